@@ -1,0 +1,231 @@
+# Build functions shared by every deliverable.
+#
+# Every shared library of the system builds as <Name>.so in ${ZUN_BIN_DIR}
+# (no lib prefix, case kept), carries a module descriptor (export table,
+# attach entry, resources) and a version block that the layer reads from the
+# file without loading it.
+
+set(ZUN_BIN_DIR ${CMAKE_BINARY_DIR}/bin CACHE INTERNAL "")
+set(ZUN_GEN_DIR ${CMAKE_BINARY_DIR}/generated CACHE INTERNAL "")
+set(ZUN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+set(ZUN_COMPANY "Halvex" CACHE STRING "CompanyName of the version blocks")
+set(ZUN_PRODUCT "ZUN" CACHE STRING "ProductName of the version blocks")
+set(ZUN_FILE_VERSION "5.2.0.0" CACHE STRING "FileVersion of the version blocks")
+
+string(TOLOWER "${CMAKE_BUILD_TYPE}" ZUN_BUILD_TYPE)
+# The tsan configuration builds only the tests labelled "threads" and what
+# they need; everything else stays out of its default target.
+if(ZUN_BUILD_TYPE STREQUAL "tsan")
+  set(ZUN_ONLY_THREAD_TESTS ON)
+else()
+  set(ZUN_ONLY_THREAD_TESTS OFF)
+endif()
+
+file(MAKE_DIRECTORY ${ZUN_BIN_DIR} ${ZUN_GEN_DIR})
+
+# Escapes TEXT for a C string literal (UTF-8 passes through).
+function(_zun_c_escape out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Reads an export table file: one export a line, "name ordinal [symbol]",
+# "-" for no ordinal, "#" starts a comment. Sets <prefix>_NAMES,
+# <prefix>_ORDINALS and <prefix>_SYMBOLS.
+function(_zun_read_exports prefix file)
+  set(names "")
+  set(ordinals "")
+  set(symbols "")
+  if(file)
+    file(STRINGS ${file} lines)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "#.*$" "" line "${line}")
+      string(STRIP "${line}" line)
+      if(line STREQUAL "")
+        continue()
+      endif()
+      string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+      list(LENGTH fields n)
+      list(GET fields 0 name)
+      set(ordinal "-")
+      set(symbol "${name}")
+      if(n GREATER 1)
+        list(GET fields 1 ordinal)
+      endif()
+      if(n GREATER 2)
+        list(GET fields 2 symbol)
+      endif()
+      list(APPEND names "${name}")
+      list(APPEND ordinals "${ordinal}")
+      list(APPEND symbols "${symbol}")
+    endforeach()
+  endif()
+  set(${prefix}_NAMES "${names}" PARENT_SCOPE)
+  set(${prefix}_ORDINALS "${ordinals}" PARENT_SCOPE)
+  set(${prefix}_SYMBOLS "${symbols}" PARENT_SCOPE)
+endfunction()
+
+# Writes the module descriptor source of NAME and, for deliverables, the
+# version script that keeps every other symbol hidden.
+function(_zun_module_source target name suffix exports description kind weak)
+  _zun_read_exports(EX "${exports}")
+  set(decls "")
+  set(rows "")
+  set(globals "ZunModule_${name};")
+  list(LENGTH EX_NAMES count)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      list(GET EX_NAMES ${i} n)
+      list(GET EX_ORDINALS ${i} o)
+      list(GET EX_SYMBOLS ${i} s)
+      if(o STREQUAL "-")
+        set(o 0)
+      endif()
+      string(APPEND decls "extern \"C\" ${weak} void ${s}();\n")
+      string(APPEND rows "  {\"${n}\", ${o}, reinterpret_cast<void*>(&${s})},\n")
+      string(APPEND globals " ${s};")
+    endforeach()
+  endif()
+  string(TOUPPER "${suffix}" suffix)
+  _zun_c_escape(desc "${description}")
+  set(version_text "ZUNVER1\nFileVersion=${ZUN_FILE_VERSION}\nProductVersion=${ZUN_FILE_VERSION}\nCompanyName=${ZUN_COMPANY}\nProductName=${ZUN_PRODUCT}\nFileDescription=${description}\nInternalName=${name}\nOriginalFilename=${name}${suffix}\nLegalCopyright=Copyright (C) ${ZUN_COMPANY}\nComments=\n")
+  _zun_c_escape(version_text "${version_text}")
+  set(ZUN_NAME "${name}")
+  set(ZUN_FILE_NAME "${name}${suffix}")
+  set(ZUN_KIND "${kind}")
+  set(ZUN_EXPORT_DECLS "${decls}")
+  set(ZUN_EXPORT_ROWS "${rows}")
+  set(ZUN_VERSION_TEXT "${version_text}")
+  configure_file(${ZUN_CMAKE_DIR}/module_descriptor.cpp.in
+                 ${ZUN_GEN_DIR}/${target}/module_descriptor.cpp @ONLY)
+  file(WRITE ${ZUN_GEN_DIR}/${target}/exports.map.tmp "{\n  global: ${globals}\n  local: *;\n};\n")
+  configure_file(${ZUN_GEN_DIR}/${target}/exports.map.tmp ${ZUN_GEN_DIR}/${target}/exports.map COPYONLY)
+  if(exports)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exports})
+  endif()
+endfunction()
+
+# zun_library(<Name> SOURCES ... [EXPORTS file] [ALIASES name ...]
+#             [LINKS target ...] [SUFFIX .DLL] [DESCRIPTION text]
+#             [LAYER] [OUTPUT_DIR dir])
+# LAYER marks a library of the Windows stand-in layer: its symbols are made
+# visible by its own headers, and the export table only serves GetProcAddress.
+function(zun_library name)
+  cmake_parse_arguments(Z "LAYER" "EXPORTS;SUFFIX;DESCRIPTION;OUTPUT_DIR" "SOURCES;ALIASES;LINKS;PRIVATE_LINKS" ${ARGN})
+  if(NOT Z_SUFFIX)
+    set(Z_SUFFIX ".DLL")
+  endif()
+  if(NOT Z_OUTPUT_DIR)
+    set(Z_OUTPUT_DIR ${ZUN_BIN_DIR})
+  endif()
+  if(Z_EXPORTS)
+    get_filename_component(Z_EXPORTS ${Z_EXPORTS} ABSOLUTE)
+  endif()
+  # The layer's table is made from its headers; an entry whose function is
+  # not (yet) defined answers GetProcAddress with 127 instead of failing the link.
+  set(weak "")
+  if(Z_LAYER)
+    set(weak "__attribute__((weak))")
+  endif()
+  _zun_module_source(${name} ${name} "${Z_SUFFIX}" "${Z_EXPORTS}" "${Z_DESCRIPTION}" 1 "${weak}")
+  add_library(${name} SHARED ${Z_SOURCES} ${ZUN_GEN_DIR}/${name}/module_descriptor.cpp)
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name} SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${Z_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  if(NOT Z_LAYER)
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${ZUN_GEN_DIR}/${name}/exports.map")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ZUN_GEN_DIR}/${name}/exports.map)
+  endif()
+  target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+  if(NOT name STREQUAL "w32base")
+    target_link_libraries(${name} PUBLIC w32base)
+  endif()
+  if(Z_LINKS)
+    target_link_libraries(${name} PUBLIC ${Z_LINKS})
+  endif()
+  if(Z_PRIVATE_LINKS)
+    target_link_libraries(${name} PRIVATE ${Z_PRIVATE_LINKS})
+  endif()
+  foreach(alias IN LISTS Z_ALIASES)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${name}.so ${Z_OUTPUT_DIR}/${alias}.so
+      VERBATIM)
+  endforeach()
+  if(ZUN_ONLY_THREAD_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+  if(Z_OUTPUT_DIR STREQUAL ZUN_BIN_DIR)
+    install(TARGETS ${name} LIBRARY DESTINATION bin)
+  endif()
+endfunction()
+
+# zun_program(<Name> SOURCES ... [LINKS target ...] [DESCRIPTION text]
+#             [OUTPUT_DIR dir])
+function(zun_program name)
+  cmake_parse_arguments(Z "" "DESCRIPTION;OUTPUT_DIR;EXPORTS" "SOURCES;LINKS" ${ARGN})
+  if(NOT Z_OUTPUT_DIR)
+    set(Z_OUTPUT_DIR ${ZUN_BIN_DIR})
+  endif()
+  if(Z_EXPORTS)
+    get_filename_component(Z_EXPORTS ${Z_EXPORTS} ABSOLUTE)
+  endif()
+  _zun_module_source(${name} ${name} ".EXE" "${Z_EXPORTS}" "${Z_DESCRIPTION}" 2 "")
+  file(WRITE ${ZUN_GEN_DIR}/${name}/dynamic.list "{ ZunModule_${name}; };\n")
+  add_executable(${name} ${Z_SOURCES} ${ZUN_GEN_DIR}/${name}/module_descriptor.cpp)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${Z_OUTPUT_DIR}
+    BUILD_RPATH "${ZUN_BIN_DIR}" INSTALL_RPATH "$ORIGIN")
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_options(${name} PRIVATE "-Wl,--dynamic-list=${ZUN_GEN_DIR}/${name}/dynamic.list")
+  target_link_libraries(${name} PRIVATE w32base ${Z_LINKS})
+  if(ZUN_ONLY_THREAD_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+  if(Z_OUTPUT_DIR STREQUAL ZUN_BIN_DIR)
+    install(TARGETS ${name} RUNTIME DESTINATION bin)
+  endif()
+endfunction()
+
+# zun_test(<Name> SOURCES ... [LINKS target ...] [LABELS label ...]
+#          [RUNTIME_DEPS target ...])
+# One GoogleTest executable of a deliverable. RUNTIME_DEPS are modules and
+# programs the tests load or start at run time. Tests labelled "threads" also
+# run under ThreadSanitizer.
+function(zun_test name)
+  cmake_parse_arguments(Z "" "" "SOURCES;LINKS;LABELS;RUNTIME_DEPS" ${ARGN})
+  list(FIND Z_LABELS threads has_threads)
+  if(ZUN_ONLY_THREAD_TESTS AND has_threads EQUAL -1)
+    return()
+  endif()
+  _zun_module_source(${name} ${name} ".EXE" "" "test program" 2 "")
+  file(WRITE ${ZUN_GEN_DIR}/${name}/dynamic.list "{ ZunModule_${name}; };\n")
+  add_executable(${name} ${Z_SOURCES} ${ZUN_GEN_DIR}/${name}/module_descriptor.cpp)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    BUILD_RPATH "${ZUN_BIN_DIR}")
+  target_link_options(${name} PRIVATE "-Wl,--dynamic-list=${ZUN_GEN_DIR}/${name}/dynamic.list")
+  target_link_libraries(${name} PRIVATE w32base zun_testmain ${Z_LINKS} GTest::gtest)
+  target_compile_definitions(${name} PRIVATE
+    ZUN_TEST_BIN_DIR="${ZUN_BIN_DIR}"
+    ZUN_TEST_OUT_DIR="${CMAKE_BINARY_DIR}/tests"
+    ZUN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(dep IN LISTS Z_RUNTIME_DEPS)
+    add_dependencies(${name} ${dep})
+  endforeach()
+  if(NOT Z_LABELS)
+    set(Z_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${Z_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

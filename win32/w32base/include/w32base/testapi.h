@@ -1,0 +1,29 @@
+// The layer's test API: hooks that tests call to steer the layer. Production
+// code never calls these, and no environment switch replaces them.
+#pragma once
+
+#include "w32base/types.h"
+
+// Sleep() sleeps its time multiplied by scale; 0 skips the sleeps, 1 (the
+// default) sleeps as asked. Retry loops of the system sleep through Sleep().
+W32API void ZunTestSetSleepScale(double scale);
+
+// The k-th next call (1 = the next one) of the layer function named fn fails
+// with error; calls before and after it behave normally. k 0 removes the rule.
+W32API void ZunTestFailCall(const char* fn, int k, DWORD error);
+// Removes every failure rule.
+W32API void ZunTestClearFailures(void);
+
+// Sets the clock that GetSystemTime, GetLocalTime, GetSystemTimeAsFileTime
+// and GetTickCount report, as milliseconds since 1970-01-01 UTC; the clock
+// then runs on from there. ZunTestAdvanceClock moves it forward.
+// ZunTestRealClock returns to the real clock.
+W32API void ZunTestSetClock(LONGLONG unixMilliseconds);
+W32API void ZunTestAdvanceClock(LONGLONG milliseconds);
+W32API void ZunTestRealClock(void);
+
+// Sets what GetVersion and GetVersionExA report.
+W32API void ZunTestSetVersion(DWORD major, DWORD minor, DWORD build, DWORD platformId, const char* csdVersion,
+                              BYTE productType, WORD suiteMask);
+// Returns to the built-in version (NT 5.1, build 2600, Service Pack 3).
+W32API void ZunTestResetVersion(void);

@@ -1,0 +1,15 @@
+// The public header of the Windows stand-in layer's base library: the
+// kernel and advapi subset that the system calls, with Windows names and
+// semantics, on POSIX.
+#pragma once
+
+#include "w32base/types.h"
+#include "w32base/errors.h"
+#include "w32base/memory.h"
+#include "w32base/files.h"
+#include "w32base/sync.h"
+#include "w32base/module.h"
+#include "w32base/registry.h"
+#include "w32base/text.h"
+#include "w32base/env.h"
+#include "w32base/testapi.h"

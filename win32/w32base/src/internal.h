@@ -1,0 +1,111 @@
+// Shared internals of w32base: the kernel-object handle table, failure
+// injection, the clock, error mapping, the installation home, path and text
+// conversion. Not part of the public header.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "w32base/w32base.h"
+
+namespace zun {
+
+// ---- errors ---------------------------------------------------------------
+// The Windows error number for a POSIX errno value.
+DWORD errorFromErrno(int e);
+// Sets the thread's last error from errno and returns it.
+DWORD setErrorFromErrno();
+inline void setError(DWORD e) { SetLastError(e); }
+
+// ---- failure injection (test API) -----------------------------------------
+// True when a ZunTestFailCall rule makes this call of fn fail; the rule's
+// error is then the thread's last error.
+bool injectedFailure(const char* fn);
+
+// ---- clock ------------------------------------------------------------------
+// Milliseconds since 1970-01-01 UTC, from the test clock when one is set.
+long long nowUnixMilliseconds();
+// Milliseconds of a monotonic clock, moved by the test clock as well.
+unsigned long long tickMilliseconds();
+// The factor Sleep() applies (test API).
+double sleepScale();
+
+// ---- kernel objects -------------------------------------------------------
+enum class ObjectKind { File, Find, Event, Mutex, Semaphore, Thread, Process, Mapping, Heap, EventSource, Other };
+
+// A kernel object that a HANDLE names. Waitable objects override the wait
+// interface; see sync.cpp.
+class KernelObject {
+ public:
+  explicit KernelObject(ObjectKind kind) : kind_(kind) {}
+  virtual ~KernelObject() = default;
+  KernelObject(const KernelObject&) = delete;
+  KernelObject& operator=(const KernelObject&) = delete;
+  ObjectKind kind() const { return kind_; }
+
+  // Waiting: a waitable object says whether it is signalled and, for a
+  // successful wait, takes the signal (auto-reset event, mutex ownership,
+  // semaphore count). Returns WAIT_OBJECT_0, WAIT_ABANDONED or WAIT_TIMEOUT.
+  virtual bool waitable() const { return false; }
+  virtual DWORD tryAcquire() { return WAIT_FAILED; }
+  // Undoes a tryAcquire that a wait-for-all could not complete.
+  virtual void releaseAcquire() {}
+
+ private:
+  ObjectKind kind_;
+};
+
+// Handle numbers fit in 32 bits, are multiples of 4 and start above 0x100.
+HANDLE insertHandle(std::shared_ptr<KernelObject> object);
+std::shared_ptr<KernelObject> lookupHandle(HANDLE h);
+// Removes the handle; false when it named nothing.
+bool removeHandle(HANDLE h);
+// The object, or null with ERROR_INVALID_HANDLE when h names none of type T.
+template <class T>
+std::shared_ptr<T> lookupAs(HANDLE h) {
+  auto object = std::dynamic_pointer_cast<T>(lookupHandle(h));
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
+}
+
+// Wakes every thread of this process waiting in WaitFor...Objects so that it
+// checks its objects again; called whenever an object becomes signalled.
+void notifyObjectChange();
+
+// ---- installation home ----------------------------------------------------
+// $ZUN_HOME, or ~/.local/share/zun; no trailing slash.
+std::string homeDirectory();
+
+// ---- text -----------------------------------------------------------------
+// Code page 932 (as Windows has it) to UTF-8 and back. Unconvertible input
+// becomes "?" (U+003F).
+std::string cp932ToUtf8(std::string_view text);
+std::string utf8ToCp932(std::string_view text);
+
+// ---- paths ----------------------------------------------------------------
+// A Windows-form (C:\x, \\?\C:\x, drive-relative, relative) or Linux path in
+// CP932 to a UTF-8 Linux path. Components that do not exist as written are
+// matched case-insensitively, and a Windows module file name (X.DLL, X.EXE)
+// in a folder holding X.so or X is mapped to that file. Empty when the path
+// names an unconfigured drive (ERROR_PATH_NOT_FOUND is then set).
+std::optional<std::string> toLinuxPath(std::string_view path);
+// A UTF-8 Linux path to its Windows form in CP932: C: for $ZUN_HOME/drive_c,
+// X: for a configured $ZUN_HOME/drive_x, Z: for the rest.
+std::string toWindowsPath(const std::string& linuxPath);
+// The folder of drive letter (upper case), or empty when not configured.
+std::string driveFolder(char letter);
+
+// Copies text with its terminating zero into a caller's buffer of size
+// characters the way most A functions do: returns the length without the
+// zero when it fits, otherwise the size needed with the zero (and writes
+// nothing), with ERROR_INSUFFICIENT_BUFFER unless keepError.
+DWORD copyOut(const std::string& text, char* buffer, DWORD size);
+
+// ---- event log (eventlog.cpp) ---------------------------------------------
+// Writes a record to the log named log ("Application", "System") as the
+// layer itself; used to report damaged registry and profile files.
+void writeLayerEvent(const char* log, const char* source, WORD type, DWORD eventId, const std::string& message);
+
+}  // namespace zun
