@@ -1,6 +1,7 @@
 // MultiByteToWideChar and WideCharToMultiByte for code page 932 (Windows'
 // own table, the ANSI and OEM code page whatever the locale) and UTF-8, and
 // the layer's own CP932 <-> UTF-8 conversion of paths and settings.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -46,10 +47,44 @@ struct Sink {
   }
 };
 
+// Eight bytes at a time: every path of the layer passes through here.
 bool isAscii(const unsigned char* s, size_t n) {
-  unsigned char any = 0;
+  std::uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    any |= word;
+  }
+  for (; i < n; ++i) any |= s[i];
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+// Plain ASCII is the same in every code page here and needs no table: paths,
+// names and settings are mostly that. Returns the result, or -1 when text is
+// not all ASCII.
+int widenAscii(const unsigned char* __restrict s, size_t n, char16_t* __restrict out, size_t cap) {
+  if (!isAscii(s, n)) return -1;
+  if (!out) return static_cast<int>(n);
+  if (cap < n) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = s[i];
+  return static_cast<int>(n);
+}
+
+int narrowAscii(const char16_t* __restrict s, size_t n, char* __restrict out, size_t cap) {
+  char16_t any = 0;
   for (size_t i = 0; i < n; ++i) any |= s[i];
-  return any < 0x80;
+  if (any >= 0x80) return -1;
+  if (!out) return static_cast<int>(n);
+  if (cap < n) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(s[i]);
+  return static_cast<int>(n);
 }
 
 // ---- code page 932 to UTF-16 ------------------------------------------------
@@ -376,8 +411,9 @@ W32API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMult
   }
   const size_t n = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
   const auto* s = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
-  const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
   Sink<char16_t> sink{cchWideChar > 0 ? lpWideCharStr : nullptr, static_cast<size_t>(cchWideChar)};
+  if (const int ascii = widenAscii(s, n, sink.out, sink.cap); ascii >= 0) return ascii;
+  const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
   auto put = [&sink](char16_t u) { return sink.put(u); };
   const Status status = codec == Codec::Utf8 ? decodeUtf8(s, n, strict, put) : decodeCp932(s, n, strict, put);
   return finish(status, sink.n);
@@ -414,6 +450,10 @@ W32API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWid
   const size_t n =
       cchWideChar == -1 ? static_cast<size_t>(lstrlenW(lpWideCharStr)) + 1 : static_cast<size_t>(cchWideChar);
   Sink<char> sink{cbMultiByte > 0 ? lpMultiByteStr : nullptr, static_cast<size_t>(cbMultiByte)};
+  if (const int ascii = narrowAscii(lpWideCharStr, n, sink.out, sink.cap); ascii >= 0) {
+    if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
+    return ascii;
+  }
   auto put = [&sink](char c) { return sink.put(c); };
   Status status;
   if (codec == Codec::Utf8) {
