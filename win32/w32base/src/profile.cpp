@@ -6,6 +6,7 @@
 // renaming a new file over it, so that every line that was not changed stays
 // exactly as it was, unreadable ones included.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,10 +290,10 @@ std::optional<std::string> profilePath(LPCSTR fileName) {
 
 // True when the file is the system profile, whose mapped sections live in the registry.
 bool isSystemProfile(LPCSTR fileName) {
-  if (!fileName) return true;
+  if (!fileName || strcasecmp(fileName, "win.ini") == 0) return true;
   auto path = profilePath(fileName);
   auto system = profilePath(nullptr);
-  return path && system && *path == *system;
+  return path && system && strcasecmp(path->c_str(), system->c_str()) == 0;
 }
 
 int lockProfiles() {

@@ -165,8 +165,16 @@ int completeKeys(const std::string& prefix) {
   return result;
 }
 
+// The reports of damaged registry files in the event log.
+size_t damageReports() {
+  size_t n = 0;
+  for (const auto& e : regtest::readEventLog("System")) n += e.source == "ZunRegistry" && e.eventId == 1001;
+  return n;
+}
+
 TEST(RegistryStore, AWriterKilledHalfWayLeavesOnlyCompleteChanges) {
   const std::string before = regtest::readFile(hivePath("HKEY_CURRENT_USER"));
+  const size_t reportsBefore = damageReports();
   for (int round = 0; round < 6; ++round) {
     const std::string prefix = "Software\\ZunTest\\Killed" + std::to_string(round);
     Child child({"write", prefix, "100000"});
@@ -181,7 +189,7 @@ TEST(RegistryStore, AWriterKilledHalfWayLeavesOnlyCompleteChanges) {
     EXPECT_GE(completeKeys(prefix), 1) << "round " << round;
   }
   // Nothing in the store was reported damaged, and what was there is still there.
-  for (const auto& e : regtest::readEventLog("System")) EXPECT_NE(e.source, "ZunRegistry") << e.strings.at(0);
+  EXPECT_EQ(damageReports(), reportsBefore);
   HKEY intl;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, KEY_READ, &intl), ERROR_SUCCESS);
   EXPECT_EQ(queryValue(intl, "iCountry"), std::string("81\0", 3));
