@@ -221,18 +221,18 @@ bool parseHexList(std::string_view text, std::string& bytes) {
 }
 
 // The data part of a value line (after '=').
-bool parseValueData(std::string_view spec, Value& value) {
-  if (!spec.empty() && spec[0] == '"') {
+bool parseValueData(std::string_view field, Value& value) {
+  if (!field.empty() && field[0] == '"') {
     size_t pos = 0;
     std::string text;
-    if (!readQuoted(spec, pos, text)) return false;
-    if (spec.find_first_not_of(" \t", pos) != std::string_view::npos) return false;
+    if (!readQuoted(field, pos, text)) return false;
+    if (field.find_first_not_of(" \t", pos) != std::string_view::npos) return false;
     value.type = REG_SZ;
     value.data = text + '\0';
     return true;
   }
-  if (spec.rfind("dword:", 0) == 0) {
-    std::string_view digits = spec.substr(6);
+  if (field.rfind("dword:", 0) == 0) {
+    std::string_view digits = field.substr(6);
     if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), isHexDigit)) return false;
     DWORD n = 0;
     for (char c : digits) n = n * 16 + static_cast<DWORD>(hexValue(c));
@@ -241,19 +241,19 @@ bool parseValueData(std::string_view spec, Value& value) {
     for (int i = 0; i < 4; ++i) value.data += static_cast<char>((n >> (8 * i)) & 0xff);
     return true;
   }
-  if (spec.rfind("hex:", 0) == 0) {
+  if (field.rfind("hex:", 0) == 0) {
     value.type = REG_BINARY;
-    return parseHexList(spec.substr(4), value.data);
+    return parseHexList(field.substr(4), value.data);
   }
-  if (spec.rfind("hex(", 0) == 0) {
-    size_t close = spec.find("):");
+  if (field.rfind("hex(", 0) == 0) {
+    size_t close = field.find("):");
     if (close == std::string_view::npos || close == 4 || close > 12) return false;
-    std::string_view digits = spec.substr(4, close - 4);
+    std::string_view digits = field.substr(4, close - 4);
     if (!std::all_of(digits.begin(), digits.end(), isHexDigit)) return false;
     DWORD type = 0;
     for (char c : digits) type = type * 16 + static_cast<DWORD>(hexValue(c));
     value.type = type;
-    return parseHexList(spec.substr(close + 2), value.data);
+    return parseHexList(field.substr(close + 2), value.data);
   }
   return false;
 }
