@@ -223,6 +223,11 @@ W32API UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UI
     return 0;
   }
   const std::string prefix = firstCharacters(lpPrefixString ? lpPrefixString : "", 3);
+  // The caller's buffer holds MAX_PATH characters.
+  if (zun::joinWindowsPath(windowsFolder, temporaryName(prefix, 0)).size() >= MAX_PATH) {
+    SetLastError(ERROR_BUFFER_OVERFLOW);
+    return 0;
+  }
   if (uUnique != 0) {
     // The caller's number: the name only, no file.
     std::strcpy(lpTempFileName, zun::joinWindowsPath(windowsFolder, temporaryName(prefix, uUnique)).c_str());
