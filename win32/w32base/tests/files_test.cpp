@@ -421,6 +421,26 @@ TEST_F(Files, MoveAndCopyByName) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(lin()), {}), 4);  // no copy left behind
 }
 
+TEST_F(Files, MoveToAnotherFileSystemCopiesFilesOnly) {
+  struct stat here, there;
+  ASSERT_EQ(stat(lin().c_str(), &here), 0);
+  if (stat("/dev/shm", &there) != 0 || there.st_dev == here.st_dev) GTEST_SKIP() << "no second file system";
+  const std::string away = "/dev/shm/zun-files-test-" + std::to_string(getpid());
+  put("f.txt", "moved");
+  mkdir(lin("dir").c_str(), 0755);
+  EXPECT_FALSE(MoveFileExA(win("f.txt").c_str(), away.c_str(), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SAME_DEVICE));
+  EXPECT_FALSE(MoveFileA(win("dir").c_str(), away.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SAME_DEVICE));
+  ASSERT_TRUE(MoveFileA(win("f.txt").c_str(), away.c_str()));
+  EXPECT_FALSE(exists("f.txt"));
+  std::ifstream in(away);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "moved");
+  unlink(away.c_str());
+}
+
 TEST_F(Files, ErrorsOfDeleteMoveAndCopy) {
   put("a.txt", "A");
   put("b.txt", "B");
