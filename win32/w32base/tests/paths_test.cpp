@@ -181,6 +181,7 @@ TEST(Folders, CurrentFolderAndRelativeNames) {
   ASSERT_TRUE(SetCurrentDirectoryA((c + "/windows").c_str()));
   EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 10u);
   EXPECT_STREQ(buffer, "C:\\windows");
+  expectRoundTrip(buffer, c + "/windows");
   struct Case {
     const char* path;
     DWORD error;
@@ -235,5 +236,6 @@ TEST(Folders, SearchPathLooksInEachFolderInTurn) {
   char buffer[MAX_PATH];
   EXPECT_GT(SearchPathA(nullptr, "form.dat", nullptr, sizeof buffer, buffer, nullptr), 0u);
   EXPECT_STREQ(buffer, "C:\\s2\\Form.DAT");
+  expectRoundTrip(buffer, c + "/s2/Form.DAT");
   ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
 }
