@@ -103,19 +103,17 @@ bool addHolder(Holder (&holders)[N]) {
   return true;
 }
 
-// Drops one (or, with all, every) hold of this process; true when a hold of
-// any process remains.
+// Drops one (or, with all, every) hold of this process; true when a living
+// process still holds it (holds of processes that died are cleared).
 template <std::size_t N>
 bool dropHolder(Holder (&holders)[N], bool all) {
   const std::int32_t pid = getpid();
-  bool remaining = false;
   for (Holder& h : holders) {
     if (h.pid == pid && h.start == processStartTime()) {
       if (all || --h.count == 0) h = Holder{};
     }
-    if (h.pid != 0) remaining = true;
   }
-  return remaining;
+  return pruneHolders(holders);
 }
 
 // The namespace of this process's home: the hub and the segments it maps.
@@ -212,7 +210,7 @@ void leaveNamespace() {
       if (!dropHolder(header->holders, true)) shm_unlink(shmName.c_str());
     }
   }
-  if (!dropHolder(ns.hub->holders, true) && !pruneHolders(ns.hub->holders)) shm_unlink(ns.prefix.c_str());
+  if (!dropHolder(ns.hub->holders, true)) shm_unlink(ns.prefix.c_str());
   ns.closed = true;
 }
 
