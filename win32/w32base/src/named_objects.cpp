@@ -28,6 +28,8 @@
 namespace zun::sync {
 namespace {
 
+std::int32_t currentPid();  // below, with the rest of the identity
+
 constexpr std::uint32_t kSegmentMagic = 0x5A554E53;  // "ZUNS"
 constexpr int kSegmentHolders = 64;
 constexpr int kHubHolders = 200;
@@ -89,7 +91,7 @@ bool pruneHolders(Holder (&holders)[N]) {
 
 template <std::size_t N>
 bool addHolder(Holder (&holders)[N]) {
-  const std::int32_t pid = getpid();
+  const std::int32_t pid = currentPid();
   Holder* free = nullptr;
   for (Holder& h : holders) {
     if (h.pid == pid && h.start == processStartTime()) {
@@ -107,7 +109,7 @@ bool addHolder(Holder (&holders)[N]) {
 // process still holds it (holds of processes that died are cleared).
 template <std::size_t N>
 bool dropHolder(Holder (&holders)[N], bool all) {
-  const std::int32_t pid = getpid();
+  const std::int32_t pid = currentPid();
   for (Holder& h : holders) {
     if (h.pid == pid && h.start == processStartTime()) {
       if (all || --h.count == 0) h = Holder{};
@@ -238,26 +240,58 @@ std::size_t segmentFileSize(std::uint64_t dataSize) {
 
 // ---- identities ---------------------------------------------------------------
 
+namespace {
+
+// This process's identity, read once; a child made by fork reads it anew.
+std::atomic<std::int32_t> cachedPid{0};
+std::atomic<std::uint64_t> cachedStart{0};
+thread_local std::int32_t cachedTid = 0;
+
+std::uint64_t readStartTime() {
+  std::ifstream in("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // Field 3 (state) comes first; the start time is field 22.
+  for (int i = 3; i < 22 && (fields >> field); ++i) {
+  }
+  std::uint64_t value = 0;
+  fields >> value;
+  return value;
+}
+
+void forgetIdentityAfterFork() {
+  cachedPid = 0;
+  cachedStart = 0;
+  cachedTid = 0;  // the forking thread's copy is the child's only thread
+}
+
+[[maybe_unused]] const int forkHandler = pthread_atfork(nullptr, nullptr, forgetIdentityAfterFork);
+
+std::int32_t currentPid() {
+  std::int32_t pid = cachedPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = static_cast<std::int32_t>(getpid());
+    cachedPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+}  // namespace
+
 std::uint64_t processStartTime() {
-  static const std::uint64_t start = [] {
-    std::ifstream in("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    if (close == std::string::npos) return std::uint64_t{0};
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    // Field 3 (state) comes first; the start time is field 22.
-    for (int i = 3; i < 22 && (fields >> field); ++i) {
-    }
-    std::uint64_t value = 0;
-    fields >> value;
-    return value;
-  }();
+  std::uint64_t start = cachedStart.load(std::memory_order_relaxed);
+  if (start == 0) {
+    start = readStartTime();
+    cachedStart.store(start, std::memory_order_relaxed);
+  }
   return start;
 }
 
 bool processAlive(std::int32_t pid, std::uint64_t start) {
-  if (pid == getpid()) return start == processStartTime();
+  if (pid == currentPid()) return start == processStartTime();
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
   std::ifstream in(path);
@@ -278,8 +312,8 @@ bool processAlive(std::int32_t pid, std::uint64_t start) {
 }
 
 Owner currentOwner() {
-  thread_local const std::int32_t tid = static_cast<std::int32_t>(syscall(SYS_gettid));
-  return Owner{static_cast<std::int32_t>(getpid()), tid, processStartTime()};
+  if (cachedTid == 0) cachedTid = static_cast<std::int32_t>(syscall(SYS_gettid));
+  return Owner{currentPid(), cachedTid, processStartTime()};
 }
 
 // ---- state locks ----------------------------------------------------------------
