@@ -80,15 +80,24 @@ TEST(Events, PulseReleasesCurrentWaitersAndLeavesItReset) {
     for (int i = 0; i < 3; ++i) {
       waiters.emplace_back([&] {
         ++waiting;
-        if (WaitForSingleObject(event, 1500) == WAIT_OBJECT_0) ++woken;
+        if (WaitForSingleObject(event, 10000) == WAIT_OBJECT_0) ++woken;
       });
     }
     while (waiting < 3) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them inside the wait
     PulseEvent(event);
-    for (auto& t : waiters) t.join();
-    EXPECT_EQ(woken.load(), manual ? 3 : 1);
+    const int expected = manual ? 3 : 1;
+    const auto start = Clock::now();
+    while (woken < expected && msSince(start) < 5000) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(woken.load(), expected);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+    for (int i = expected; i < 3; ++i) {  // lets the others go, one signal each
+      SetEvent(event);
+      while (woken <= i && msSince(start) < 8000) std::this_thread::yield();
+    }
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(woken.load(), 3);
   }
 }
 
