@@ -31,9 +31,10 @@ struct MappingStore {
 
 class MappingObject : public zun::KernelObject {
  public:
-  explicit MappingObject(std::shared_ptr<MappingStore> store)
-      : KernelObject(zun::ObjectKind::Mapping), store(std::move(store)) {}
+  MappingObject(std::shared_ptr<MappingStore> store, bool writable)
+      : KernelObject(zun::ObjectKind::Mapping), store(std::move(store)), writable(writable) {}
   std::shared_ptr<MappingStore> store;
+  const bool writable;  // the handle allows views for writing
 };
 
 struct View {
@@ -112,7 +113,8 @@ W32API HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWO
   const bool readOnly = protection == PAGE_READONLY;
   auto store = (lpName && *lpName) ? namedStore(lpName, true, size, readOnly) : unnamedStore(size, readOnly);
   if (!store) return nullptr;
-  return insertKeepingError(std::make_shared<MappingObject>(std::move(store)));
+  const bool writable = !store->readOnly;
+  return insertKeepingError(std::make_shared<MappingObject>(std::move(store), writable));
 }
 
 W32API HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL, LPCSTR lpName) {
@@ -127,7 +129,8 @@ W32API HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL, LPCSTR lpName
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  return insertKeepingError(std::make_shared<MappingObject>(std::move(store)));
+  const bool writable = (dwDesiredAccess & FILE_MAP_WRITE) != 0;
+  return insertKeepingError(std::make_shared<MappingObject>(std::move(store), writable));
 }
 
 W32API LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
@@ -147,7 +150,7 @@ W32API LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAcc
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if ((write && store.readOnly) || offset >= store.size || dwNumberOfBytesToMap > store.size - offset) {
+  if ((write && !mapping->writable) || offset >= store.size || dwNumberOfBytesToMap > store.size - offset) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }

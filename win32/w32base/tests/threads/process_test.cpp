@@ -80,6 +80,15 @@ TEST(SharedObjects, BlockSemaphoreAndEventWithAChild) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(MapViewOfFile(again, FILE_MAP_READ, 0, 0, 8192), nullptr);  // it keeps its first size
   EXPECT_TRUE(CloseHandle(again));
+  HANDLE reader = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(MapViewOfFile(reader, FILE_MAP_WRITE, 0, 0, 0), nullptr);  // opened for reading only
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  auto* readView = static_cast<const char*>(MapViewOfFile(reader, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(readView, nullptr);
+  EXPECT_EQ(std::string(readView), text);
+  UnmapViewOfFile(readView);
+  CloseHandle(reader);
   EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, name), nullptr);  // a name of another kind
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 

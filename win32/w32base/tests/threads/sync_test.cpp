@@ -272,6 +272,10 @@ TEST(Objects, CallsOnTheWrongKindFail) {
   CloseHandle(closed);
   EXPECT_FALSE(SetEvent(closed));
   EXPECT_EQ(WaitForSingleObject(closed, 0), WAIT_FAILED);
+
+  ZunTestFailCall("CreateEventA", 1, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
 }
 
 // Named objects within one process: one object, found again by name.
