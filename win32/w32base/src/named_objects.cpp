@@ -22,6 +22,7 @@
 #include <new>
 #include <sstream>
 #include <unordered_map>
+#include <vector>
 
 #include "sync_internal.h"
 
@@ -203,6 +204,8 @@ bool openHub(Namespace& ns) {
 // process image goes, since other threads may still be running.
 void leaveNamespace() {
   Namespace& ns = space();
+  // Segments that other threads let go meanwhile die here, after the locks.
+  std::vector<std::shared_ptr<NamedSegment>> held;
   std::lock_guard guard(ns.mutex);
   if (!ns.ready || ns.closed) return;
   FileLock lock(ns.hubFd);
@@ -210,6 +213,7 @@ void leaveNamespace() {
     if (auto segment = weak.lock()) {
       auto* header = static_cast<SegmentHeader*>(segment->header());
       if (!dropHolder(header->holders, true)) shm_unlink(shmName.c_str());
+      held.push_back(std::move(segment));
     }
   }
   if (!dropHolder(ns.hub->holders, true)) shm_unlink(ns.prefix.c_str());
@@ -379,6 +383,7 @@ bool NamedSegment::readOnly() const { return static_cast<SegmentHeader*>(header_
 
 SegmentResult openSegment(const SegmentRequest& request, void (*init)(SyncState&, const void*), const void* initArg) {
   SegmentResult result;
+  std::shared_ptr<NamedSegment> found;  // may be the last hold: released after the locks
   Namespace& ns = space();
   std::lock_guard guard(ns.mutex);
   if (ns.closed || !openHub(ns)) {
@@ -390,13 +395,13 @@ SegmentResult openSegment(const SegmentRequest& request, void (*init)(SyncState&
 
   // Already mapped by this process: share the mapping.
   if (auto it = ns.segments.find(shmName); it != ns.segments.end()) {
-    if (auto segment = it->second.lock()) {
-      auto* header = static_cast<SegmentHeader*>(segment->header());
+    if ((found = it->second.lock())) {
+      auto* header = static_cast<SegmentHeader*>(found->header());
       if (header->kind != request.kind || !sameName(*header, request.name)) {
         result.error = ERROR_INVALID_HANDLE;
         return result;
       }
-      result.segment = segment;
+      result.segment = found;
       result.existed = true;
       return result;
     }

@@ -317,6 +317,30 @@ TEST(NamedObjects, LastCloseRemovesTheObject) {
   EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_TIMEOUT);
 }
 
+// Threads that make and close one named object over and over always meet in
+// a single object, never see a half-made one, and leave nothing behind.
+TEST(NamedObjects, ConcurrentCreateAndClose) {
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        HANDLE h = CreateSemaphoreA(nullptr, 1, 1000, "zun-test-churn");
+        if (!h) {
+          ++failures;
+          continue;
+        }
+        if (WaitForSingleObject(h, 5000) != WAIT_OBJECT_0) ++failures;
+        if (!ReleaseSemaphore(h, 1, nullptr)) ++failures;
+        CloseHandle(h);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, "zun-test-churn"), nullptr);
+}
+
 TEST(CriticalSections, RecursiveAndExclusive) {
   CRITICAL_SECTION cs;
   InitializeCriticalSection(&cs);
