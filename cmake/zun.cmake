@@ -229,3 +229,29 @@ function(zun_test name)
     PROPERTIES LABELS "${Z_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# zun_fuzz(<name> SOURCES ... [LINKS target ...] CORPUS folder)
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput. Every build makes
+# <name>_replay, a test that runs each file of the corpus through the target,
+# so that the sanitizer run covers the parser. A build configured with clang
+# and -DZUN_FUZZ=ON (scripts/fuzz) also makes <name>, a libFuzzer program.
+function(zun_fuzz name)
+  cmake_parse_arguments(Z "" "CORPUS" "SOURCES;LINKS" ${ARGN})
+  get_filename_component(corpus ${Z_CORPUS} ABSOLUTE)
+  if(ZUN_FUZZ)
+    add_executable(${name} ${Z_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE w32base ${Z_LINKS})
+    set_target_properties(${name} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz BUILD_RPATH "${ZUN_BIN_DIR}")
+  endif()
+  if(ZUN_ONLY_THREAD_TESTS)
+    return()
+  endif()
+  add_executable(${name}_replay ${Z_SOURCES})
+  target_link_libraries(${name}_replay PRIVATE w32base zun_fuzzreplay ${Z_LINKS})
+  set_target_properties(${name}_replay PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests BUILD_RPATH "${ZUN_BIN_DIR}")
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${corpus})
+  set_tests_properties(${name}_replay PROPERTIES LABELS fuzz)
+endfunction()
