@@ -43,10 +43,11 @@ void checkJoin(const std::string& base, const std::string& relative, int mode, b
   check(ura::joinNames(base.c_str(), relative.c_str(), full.data(), needed, &fullNeeded, mode, pathRules) ==
         URA_MAKE_OK);
   check(fullNeeded == needed && std::strlen(full.data()) + 1 == needed && full[needed] == kCanary);
-  if (!withOutput) return;
+  // Both names empty give 0 without writing into a buffer of size 0.
+  if (!withOutput || size == 0) return;
   if (result == URA_MAKE_OK) {
     check(std::strcmp(output.data(), full.data()) == 0);
-  } else if (size > 0) {
+  } else {
     // Cut at the first item that did not fit: a prefix of the full result.
     check(std::strncmp(output.data(), full.data(), std::strlen(output.data())) == 0);
   }
