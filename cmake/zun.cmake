@@ -255,3 +255,18 @@ function(zun_fuzz name)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${corpus})
   set_tests_properties(${name}_replay PROPERTIES LABELS fuzz)
 endfunction()
+
+# zun_cp932_header(<target> <input.txt> <header-name> <symbol>)
+# Converts a UTF-8 text table (number TAB text) into a generated header of
+# code page 932 literals that <target>'s sources include as <header-name>.
+function(zun_cp932_header target input header symbol)
+  get_filename_component(input ${input} ABSOLUTE)
+  set(out ${ZUN_GEN_DIR}/${target}/include/${header})
+  add_custom_command(OUTPUT ${out}
+    COMMAND zun_cp932gen ${input} ${out} ${symbol}
+    DEPENDS zun_cp932gen ${input}
+    COMMENT "Code page 932 texts ${header}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${ZUN_GEN_DIR}/${target}/include)
+endfunction()
