@@ -14,4 +14,5 @@
 #include "w32base/env.h"
 #include "w32base/format.h"
 #include "w32base/volume.h"
+#include "w32base/faults.h"
 #include "w32base/testapi.h"
