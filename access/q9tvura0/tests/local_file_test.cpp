@@ -174,7 +174,7 @@ TEST(UraSearchPath, LocalSearchesGoToTheFileSystemUnchanged) {
   const std::string a = workFolder("sa");
   const std::string b = workFolder("sb");
   writeFile(b + "/form.pmd", "f");
-  writeFile(a + "/plain", "p");
+  writeFile(a + "/plain.txt", "p");
   struct Case {
     std::string path;
     const char* name;
@@ -185,7 +185,7 @@ TEST(UraSearchPath, LocalSearchesGoToTheFileSystemUnchanged) {
       {a + ";" + b, "form.pmd", nullptr, b + "/form.pmd"},
       {a + ";" + b, "form", ".pmd", b + "/form.pmd"},
       {b, "form", ".pmd", b + "/form.pmd"},
-      {a, "plain", ".pmd", a + "/plain"},
+      {a, "plain.txt", ".pmd", a + "/plain.txt"},
       {a, "form.pmd", nullptr, ""},
   };
   for (const Case& c : cases) {

@@ -108,10 +108,11 @@ TEST_F(UraUrlFiles, FailedOpensPassTheLibrarysErrorOnAndLeaveNoEntry) {
   // 0 from the library (no memory for its memory file) is a failed open too.
   EXPECT_EQ(openForRead("http://host/nomemory"), URA_HANDLE_FAILED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-  EXPECT_EQ(openForRead("http://host/a"), 1500);
   // The library's last error of a successful open stays.
-  EXPECT_EQ(UraCreateFile("http://host/a", GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr, nullptr), 1501);
+  const UraHandle file = UraCreateFile("http://host/a", GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr, nullptr);
+  EXPECT_EQ(file, 1500);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(UraCloseHandle(file));
 }
 
 TEST_F(UraUrlFiles, ServerBaseNameIsSetAsideForFullUrlsOnly) {
@@ -126,6 +127,8 @@ TEST_F(UraUrlFiles, ServerBaseNameIsSetAsideForFullUrlsOnly) {
   const UraHandle named = openForRead("form.pmd", &options);
   EXPECT_EQ(fakeText("UraFakeLastServerBase"), "http://server/cgi/");
   EXPECT_EQ(readAll(named), "through the server");
+  EXPECT_TRUE(UraCloseHandle(direct));
+  EXPECT_TRUE(UraCloseHandle(named));
 }
 
 TEST_F(UraUrlFiles, UrlSearchJoinsPathNameAndExtension) {
@@ -178,7 +181,7 @@ TEST_F(UraUrlFiles, UrlSearchJoinsPathNameAndExtension) {
 TEST_F(UraUrlFiles, UrlNameWithItsExtensionOver2083IsNotFound) {
   const std::string name = "http://host/" + std::string(2083 - 12 - 3, 'n');
   char buffer[16];
-  openForRead("http://host/none");  // binds the library
+  EXPECT_EQ(openForRead("http://host/none"), URA_HANDLE_FAILED);  // binds the library
   const int before = fakeRequests();
   SetLastError(kStaleError);
   EXPECT_EQ(UraSearchPath(nullptr, name.c_str(), ".pmd", sizeof buffer, buffer, nullptr, nullptr), 0u);
