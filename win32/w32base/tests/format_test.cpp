@@ -1,26 +1,15 @@
 // wsprintfA's Windows format rules and FormatMessageA's sources, inserts
 // and escapes.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "text_support.h"
 #include "w32base/w32base.h"
 
 namespace {
 
-std::string cp932(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* o = out.data();
-  iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 template <class... A>
 std::string ws(const char* format, A... args) {
