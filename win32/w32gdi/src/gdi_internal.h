@@ -221,6 +221,8 @@ class Painter {
   template <class F>
   void visibleParts(int y, int x0, int x1, F&& f) const;
   bool visible(int x, int y) const;
+  // Narrows the clip to a device rectangle for the rest of this painter.
+  void restrict(const RECT& r);
 
  private:
   Surface* surface_ = nullptr;

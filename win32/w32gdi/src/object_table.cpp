@@ -101,15 +101,14 @@ StockObjects makeStockObjects() {
   s.handles[WHITE_PEN] = stockPen(PS_SOLID, RGB(255, 255, 255));
   s.handles[BLACK_PEN] = stockPen(PS_SOLID, RGB(0, 0, 0));
   s.handles[NULL_PEN] = stockPen(PS_NULL, 0);
-  // The stock fonts name the Gothic face; the alias table maps it.
-  const char* gothic = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // "ＭＳ ゴシック" in CP932
-  s.handles[OEM_FIXED_FONT] = stockFont(-12, FIXED_PITCH | FF_MODERN, gothic);
-  s.handles[ANSI_FIXED_FONT] = stockFont(-12, FIXED_PITCH | FF_MODERN, gothic);
-  s.handles[ANSI_VAR_FONT] = stockFont(-12, VARIABLE_PITCH | FF_SWISS, gothic);
-  s.handles[SYSTEM_FONT] = stockFont(-16, VARIABLE_PITCH | FF_SWISS, gothic);
-  s.handles[DEVICE_DEFAULT_FONT] = stockFont(-16, VARIABLE_PITCH | FF_SWISS, gothic);
-  s.handles[SYSTEM_FIXED_FONT] = stockFont(-16, FIXED_PITCH | FF_MODERN, gothic);
-  s.handles[DEFAULT_GUI_FONT] = stockFont(-12, VARIABLE_PITCH | FF_SWISS, gothic);
+  // The stock fonts name Windows' own faces; the alias table maps them.
+  s.handles[OEM_FIXED_FONT] = stockFont(-12, FIXED_PITCH | FF_MODERN, "Terminal");
+  s.handles[ANSI_FIXED_FONT] = stockFont(-12, FIXED_PITCH | FF_MODERN, "Courier New");
+  s.handles[ANSI_VAR_FONT] = stockFont(-12, VARIABLE_PITCH | FF_SWISS, "System");
+  s.handles[SYSTEM_FONT] = stockFont(-16, VARIABLE_PITCH | FF_SWISS, "System");
+  s.handles[DEVICE_DEFAULT_FONT] = stockFont(-16, VARIABLE_PITCH | FF_SWISS, "System");
+  s.handles[SYSTEM_FIXED_FONT] = stockFont(-16, FIXED_PITCH | FF_MODERN, "FixedSys");
+  s.handles[DEFAULT_GUI_FONT] = stockFont(-12, VARIABLE_PITCH | FF_SWISS, "System");
   auto pal = std::make_shared<PaletteObject>();
   for (const RGBQUAD& q : defaultPalette(4)) pal->entries.push_back({q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
   s.handles[DEFAULT_PALETTE] = insertStock(pal);

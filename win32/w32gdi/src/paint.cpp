@@ -125,6 +125,12 @@ Painter::Painter(DcObject& dc) : surface_(dc.surface()) {
   clip_ = visible.rects;
 }
 
+void Painter::restrict(const RECT& r) {
+  Region current;
+  current.rects = clip_;
+  clip_ = Region::combine(current, Region::fromRect(r), RGN_AND).rects;
+}
+
 bool Painter::visible(int x, int y) const {
   for (const RECT& r : clip_)
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;

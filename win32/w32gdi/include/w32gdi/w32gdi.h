@@ -7,3 +7,4 @@
 #include "w32gdi/draw.h"
 #include "w32gdi/gditypes.h"
 #include "w32gdi/objects.h"
+#include "w32gdi/text.h"
