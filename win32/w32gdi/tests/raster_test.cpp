@@ -407,3 +407,21 @@ TEST(Mapping, ModesConvertLogicalToDevicePoints) {
   Rectangle(m.dc, 0, 0, 254, -254);
   EXPECT_EQ(m.count(kBlack), 96 * 96);
 }
+
+TEST(Shapes, FrameRectAndInvertRect) {
+  Canvas c(20, 20);
+  HBRUSH red = CreateSolidBrush(kRed);
+  RECT r{3, 4, 13, 10};
+  ASSERT_TRUE(FrameRect(c.dc, &r, red));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool in = x >= 3 && x < 13 && y >= 4 && y < 10;
+      const bool edge = in && (x == 3 || x == 12 || y == 4 || y == 9);
+      ASSERT_EQ(c.at(x, y), edge ? kRed : kWhite) << x << "," << y;
+    }
+  ASSERT_TRUE(InvertRect(c.dc, &r));
+  EXPECT_EQ(c.at(3, 4), RGB(0, 255, 255));  // red inverted
+  EXPECT_EQ(c.at(5, 6), kBlack);            // white inverted
+  EXPECT_EQ(c.at(13, 10), kWhite);
+  DeleteObject(red);
+}

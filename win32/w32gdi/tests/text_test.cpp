@@ -1,6 +1,7 @@
 // Fonts through the face alias table and text drawn from CP932 text, with
 // metrics from the IPA fonts and glyph positions checked against cells.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,21 @@ TEST(Text, AlignmentBackgroundAndOpaqueRectangle) {
   ExtTextOutA(c.dc, 0, 0, ETO_OPAQUE | ETO_CLIPPED, &box, text.data(), static_cast<UINT>(text.size()), nullptr);
   EXPECT_EQ(c.count(kRed) + c.count(kBlack), 15 * 30);
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+
+TEST(Fonts, WideFaceNamesArriveAsCp932) {
+  LOGFONTW lf{};
+  lf.lfHeight = -16;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  const char16_t face[] = u"ＭＳ ゴシック";
+  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+  HFONT f = CreateFontIndirectW(&lf);
+  ASSERT_NE(f, nullptr);
+  LOGFONTA back{};
+  ASSERT_EQ(GetObjectA(f, sizeof(back), &back), int(sizeof(back)));
+  EXPECT_EQ(sjis("ＭＳ ゴシック"), back.lfFaceName);
+  EXPECT_EQ(back.lfHeight, -16);
   DeleteObject(f);
 }
 
