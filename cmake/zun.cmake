@@ -229,3 +229,44 @@ function(zun_test name)
     PROPERTIES LABELS "${Z_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# zun_fuzz(<name> SOURCES ... [LINKS target ...] CORPUS folder)
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput. Every build makes
+# <name>_replay, a test that runs each file of the corpus through the target,
+# so that the sanitizer run covers the parser. A build configured with clang
+# and -DZUN_FUZZ=ON (scripts/fuzz) also makes <name>, a libFuzzer program.
+function(zun_fuzz name)
+  cmake_parse_arguments(Z "" "CORPUS" "SOURCES;LINKS" ${ARGN})
+  get_filename_component(corpus ${Z_CORPUS} ABSOLUTE)
+  if(ZUN_FUZZ)
+    add_executable(${name} ${Z_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE w32base ${Z_LINKS})
+    set_target_properties(${name} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz BUILD_RPATH "${ZUN_BIN_DIR}")
+  endif()
+  if(ZUN_ONLY_THREAD_TESTS)
+    return()
+  endif()
+  add_executable(${name}_replay ${Z_SOURCES})
+  target_link_libraries(${name}_replay PRIVATE w32base zun_fuzzreplay ${Z_LINKS})
+  set_target_properties(${name}_replay PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests BUILD_RPATH "${ZUN_BIN_DIR}")
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${corpus})
+  set_tests_properties(${name}_replay PROPERTIES LABELS fuzz)
+endfunction()
+
+# zun_cp932_header(<target> <input.txt> <header-name> <symbol>)
+# Converts a UTF-8 text table (number TAB text) into a generated header of
+# code page 932 literals that <target>'s sources include as <header-name>.
+function(zun_cp932_header target input header symbol)
+  get_filename_component(input ${input} ABSOLUTE)
+  set(out ${ZUN_GEN_DIR}/${target}/include/${header})
+  add_custom_command(OUTPUT ${out}
+    COMMAND zun_cp932gen ${input} ${out} ${symbol}
+    DEPENDS zun_cp932gen ${input}
+    COMMENT "Code page 932 texts ${header}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${ZUN_GEN_DIR}/${target}/include)
+endfunction()

@@ -84,6 +84,9 @@ std::string homeDirectory();
 std::string cp932ToUtf8(std::string_view text);
 std::string utf8ToCp932(std::string_view text);
 
+// A lead byte of a double-byte character in code page 932.
+inline bool isLeadByte932(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
 // ---- paths ----------------------------------------------------------------
 // A Windows-form (C:\x, \\?\C:\x, drive-relative, relative) or Linux path in
 // CP932 to a UTF-8 Linux path. Components that do not exist as written are

@@ -64,11 +64,16 @@ W32API void ZunRegisterModule(const ZunModuleDescriptor* descriptor);
 W32API void ZunUnregisterModule(const ZunModuleDescriptor* descriptor);
 }
 
+// Marks a function or variable as an export of its module. The build hides
+// every other symbol, and the export table names what GetProcAddress finds;
+// a module linked at load time reaches only what is marked so.
+#define ZUN_EXPORT extern "C" __attribute__((visibility("default")))
+
 // Declares the module's attach and detach entry (DllMain's role).
 #define ZUN_MODULE_ENTRY(fn)                                                         \
   extern "C" {                                                                       \
   __attribute__((visibility("hidden"))) extern const ZunModuleEntry zun_module_entry; \
-  __attribute__((visibility("hidden"))) const ZunModuleEntry zun_module_entry = (fn);  \
+  const ZunModuleEntry zun_module_entry = (fn);                                       \
   }
 
 // Declares the module's resource tables (arrays of ZunStringResource and
@@ -76,6 +81,6 @@ W32API void ZunUnregisterModule(const ZunModuleDescriptor* descriptor);
 #define ZUN_MODULE_RESOURCES(strings, stringCount, data, dataCount)                        \
   extern "C" {                                                                             \
   __attribute__((visibility("hidden"))) extern const ZunResourceTables zun_module_resources; \
-  __attribute__((visibility("hidden"))) const ZunResourceTables zun_module_resources = {     \
+  const ZunResourceTables zun_module_resources = {                                         \
       (strings), (stringCount), (data), (dataCount)};                                       \
   }

@@ -12,4 +12,7 @@
 #include "w32base/registry.h"
 #include "w32base/text.h"
 #include "w32base/env.h"
+#include "w32base/format.h"
+#include "w32base/volume.h"
+#include "w32base/faults.h"
 #include "w32base/testapi.h"

@@ -1,0 +1,39 @@
+// Every test process gets a fresh ZUN_HOME, copied from the default home that
+// scripts/setup installs, so that tests running side by side never see each
+// other's registry, logs or drives. ZUN_TEST_KEEP_HOME=1 keeps the folder for
+// a look after a failure.
+#include "test_home.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace zun_test {
+
+std::string makeFreshHome() {
+  fs::path base = fs::temp_directory_path() / "zun-test-homes";
+  fs::create_directories(base);
+  std::string pattern = (base / "home-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::exit(2);
+  }
+  fs::copy(ZUN_HOME_TEMPLATE, pattern, fs::copy_options::recursive);
+  for (const char* folder : {"drive_c/windows/system32", "drive_c/windows/temp", "registry", "log", "temp"}) {
+    fs::create_directories(fs::path(pattern) / folder);
+  }
+  setenv("ZUN_HOME", pattern.c_str(), 1);
+  return pattern;
+}
+
+void removeHome(const std::string& home) {
+  const char* keep = std::getenv("ZUN_TEST_KEEP_HOME");
+  if (keep && *keep == '1') return;
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+}
+
+}  // namespace zun_test

@@ -1,0 +1,109 @@
+// 8.3 short names and their long forms, drive types and volume queries.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "w32base/w32base.h"
+
+namespace {
+
+std::string cp932(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  char* o = out.data();
+  iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::string driveC() { return std::string(std::getenv("ZUN_HOME")) + "/drive_c"; }
+
+std::string shortPath(const std::string& path) {
+  char buffer[MAX_PATH];
+  DWORD n = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+  return n && n < sizeof buffer ? std::string(buffer, n) : "<error " + std::to_string(GetLastError()) + ">";
+}
+
+std::string longPath(const std::string& path) {
+  char buffer[MAX_PATH];
+  DWORD n = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+  return n && n < sizeof buffer ? std::string(buffer, n) : "<error " + std::to_string(GetLastError()) + ">";
+}
+
+class ShortNames : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string c = driveC();
+    for (const char* folder : {"/Program Files", "/Program Data", "/names"}) mkdir((c + folder).c_str(), 0755);
+    for (const char* file : {"readme.txt", "a+b=c.text", ".bashrc", "verylongname.html", "日本語のファイル名.txt",
+                             "two.dots.here.doc"}) {
+      std::ofstream(c + "/names/" + file) << "x";
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(ShortNames, AreMadeAsWindowsMakesThem) {
+  struct Case {
+    std::string path;
+    std::string shortForm;
+  } cases[] = {
+      {"C:\\Program Files", "C:\\PROGRA~2"},  // "Program Data" sorts first and takes ~1
+      {"C:\\Program Data", "C:\\PROGRA~1"},
+      {"C:\\names\\readme.txt", "C:\\names\\readme.txt"},  // already a valid 8.3 name
+      {"C:\\names\\a+b=c.text", "C:\\names\\A_B_C~1.TEX"},
+      {"C:\\names\\.bashrc", "C:\\names\\BASHRC~1"},
+      {"C:\\names\\verylongname.html", "C:\\names\\VERYLO~1.HTM"},
+      {"C:\\names\\two.dots.here.doc", "C:\\names\\TWODOT~1.DOC"},
+      {cp932("C:\\names\\日本語のファイル名.txt"), cp932("C:\\names\\日本語~1.TXT")},
+      {"c:/Program Files/", "c:\\PROGRA~2\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shortPath(c.path), c.shortForm) << c.path;
+    if (c.path.find('/') == std::string::npos) {
+      EXPECT_EQ(longPath(c.shortForm), c.path) << c.shortForm;
+    }
+  }
+}
+
+TEST_F(ShortNames, MissingPathsAndShortBuffers) {
+  EXPECT_EQ(shortPath("C:\\names\\missing.txt"), "<error 2>");
+  EXPECT_EQ(shortPath("C:\\nowhere\\x.txt"), "<error 3>");
+  char small[4];
+  EXPECT_EQ(GetShortPathNameA("C:\\Program Files", small, sizeof small), std::string("C:\\PROGRA~2").size() + 1);
+}
+
+TEST(Drives, TypesAndVolumes) {
+  EXPECT_EQ(GetDriveTypeA("C:\\"), DRIVE_FIXED);
+  EXPECT_EQ(GetDriveTypeA("Q:\\"), DRIVE_NO_ROOT_DIR);
+  EXPECT_TRUE(GetLogicalDrives() & (1u << ('C' - 'A')));
+  EXPECT_TRUE(GetLogicalDrives() & (1u << ('Z' - 'A')));
+
+  ULARGE_INTEGER free{}, total{};
+  ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &free, &total, nullptr));
+  EXPECT_GT(total.QuadPart, 0u);
+
+  char name[32], system[32];
+  DWORD serial = 0, length = 0, flags = 0;
+  ASSERT_TRUE(GetVolumeInformationA("C:\\", name, sizeof name, &serial, &length, &flags, system, sizeof system));
+  EXPECT_STREQ(system, "NTFS");
+  EXPECT_EQ(length, 255u);
+
+  // A configured drive whose folder is gone answers like a drive without its medium.
+  const std::string x = std::string(std::getenv("ZUN_HOME")) + "/drive_x";
+  ASSERT_EQ(symlink("/nonexistent-zun-folder", x.c_str()), 0);
+  EXPECT_EQ(GetDriveTypeA("X:\\"), DRIVE_FIXED);
+  EXPECT_FALSE(GetVolumeInformationA("X:\\", name, sizeof name, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_FALSE(GetDiskFreeSpaceExA("X:\\", &free, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+}
