@@ -6,11 +6,14 @@
 #include "test_home.h"
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (CTest's discovery) needs no home; look before
+  // GoogleTest takes its flags out of the arguments.
+  bool listing = false;
   for (int i = 1; i < argc; ++i) {
-    // Listing the tests (CTest's discovery) needs no home.
-    if (std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0) return RUN_ALL_TESTS();
+    if (std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0) listing = true;
   }
+  testing::InitGoogleTest(&argc, argv);
+  if (listing) return RUN_ALL_TESTS();
   const std::string home = zun_test::makeFreshHome();
   const int result = RUN_ALL_TESTS();
   zun_test::removeHome(home);
