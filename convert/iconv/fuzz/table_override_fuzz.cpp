@@ -1,12 +1,13 @@
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-#include "fuzz_targets.h"
 #include "joqframe.h"
 #include "table_layout.h"
 
 // An installation's table file: the first byte picks the table, the rest is
 // its content. What the check accepts must be safe for the routines' walks.
-int fuzzTableOverride(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const auto& all = joqtables::layouts();
   const joqtables::Layout& layout = all[data[0] % all.size()];

@@ -1,8 +1,9 @@
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core_master_files.h"
 #include "core_user_tables.h"
-#include "fuzz_targets.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class HeapMemory : public joqcore::Memory {
 
 // A user-character file between the master codes of its first two columns,
 // then the table the master control builds from its entries.
-int fuzzUserCharFile(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto be16 = [&](std::size_t at) { return at + 1 < size ? static_cast<WORD>((data[at] << 8) | data[at + 1]) : 0; };
   const joqcore::UserCharSide from{static_cast<WORD>(be16(144)), JOQ_UJIS};
   const joqcore::UserCharSide to{static_cast<WORD>(be16(192)), JOQ_SJIS};

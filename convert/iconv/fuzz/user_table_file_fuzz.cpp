@@ -1,7 +1,8 @@
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core_user_tables.h"
-#include "fuzz_targets.h"
 #include "joqframe.h"
 
 namespace {
@@ -16,7 +17,7 @@ class HeapMemory : public joqcore::Memory {
 
 // A user table file: read it, then look every key byte up the way the
 // routines do, copy it, merge it with itself and adjust it.
-int fuzzUserTableFile(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   HeapMemory memory;
   joqudtbl* table = nullptr;
   if (joqcore::readTableFile(memory, {data, size}, &table) != joqcore::kTableOk) return 0;
