@@ -97,6 +97,9 @@ std::optional<std::string> toLinuxPath(std::string_view path);
 // A UTF-8 Linux path to its Windows form in CP932: C: for $ZUN_HOME/drive_c,
 // X: for a configured $ZUN_HOME/drive_x, Z: for the rest.
 std::string toWindowsPath(const std::string& linuxPath);
+// The entry of folder whose name matches name without regard to the case of
+// ASCII letters, or empty.
+std::string findEntryIgnoringCase(const std::string& folder, const std::string& name);
 // The folder of drive letter (upper case), or empty when not configured.
 std::string driveFolder(char letter);
 

@@ -1,6 +1,5 @@
 // 8.3 short names and their long forms, drive types and volume queries.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,21 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "text_support.h"
 #include "w32base/w32base.h"
 
 namespace {
 
-std::string cp932(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* o = out.data();
-  iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 std::string driveC() { return std::string(std::getenv("ZUN_HOME")) + "/drive_c"; }
 
