@@ -494,3 +494,31 @@ TEST_F(FrontEnd, MasterControlBindsTheProductLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+void setMachineValue(const char* key, const char* name, const char* value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
+  RegCloseKey(k);
+}
+
+TEST_F(FrontEnd, RegistrySettingsChooseVariantsAndOffsets) {
+  setMachineValue(joqcore::kConvertTypeKey, "S-JISTYPE", "SJISMS");
+  setMachineValue(joqcore::kConvertTypeKey, "UDEFCTL", "use");
+  setMachineValue(joqcore::kOffsetKey, "S-EUCOFFSET", "1");
+  joqdesc cd = api().open("UJIS", "sjis");
+  ASSERT_NE(cd, JOQ_NO_DESC);
+  joqstate* st = lock(cd);
+  EXPECT_EQ(st->fromcode, JOQ_SJISMS);
+  EXPECT_STREQ(st->dllblock->family, "msuj");
+  EXPECT_EQ(st->udarea->udefctl, JOQ_UDEF_USE);
+  EXPECT_EQ(st->settings->eucoffset, 0);
+  EXPECT_EQ(st->settings->sjistype, 2);
+  unlock(cd);
+  api().close(cd);
+}
+
+}  // namespace

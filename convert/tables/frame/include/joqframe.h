@@ -100,6 +100,13 @@ bool putVudDouble(Call& call, WORD code, DWORD lengthOnFail);
 // (shift-in, 0x30 0xC0 when not yet open, then the code).
 bool putVudNarrow(Call& call, WORD code, DWORD lengthOnFail);
 
+// True when the extension asks for the narrow form (specmode 4): the
+// target's single-byte characters written as VUD double bytes.
+inline bool narrowForm(const joqext* ext) { return ext && ext->specmode == 4; }
+// The VUD double byte of b in the extension's table (0: VUDDVTBL, 1: the
+// EBCDIC table), 0 when the table has none (a high byte of 0).
+WORD vudCode(const joqext* ext, int table, BYTE b);
+
 // ---- substitution -----------------------------------------------------
 // What a routine does with a character that has no mapping.
 enum class Substitute {

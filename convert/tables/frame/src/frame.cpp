@@ -158,6 +158,12 @@ bool putVudNarrow(Call& call, WORD code, DWORD lengthOnFail) {
   return true;
 }
 
+WORD vudCode(const joqext* ext, int table, BYTE b) {
+  if (!ext || table < 0 || table > 1 || !ext->vudmap[table]) return 0;
+  const WORD code = codeBE(ext->vudmap[table], 2u * b);
+  return (code >> 8) ? code : 0;
+}
+
 namespace {
 
 Substitute byMode(const joqext* ext, bool doubleByte) {

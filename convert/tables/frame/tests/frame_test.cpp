@@ -221,6 +221,23 @@ TEST_F(FrameTest, NarrowFormThatDoesNotFitKeepsTheShiftIn) {
   EXPECT_EQ(Bytes(out.data(), pos), Bytes{0x28});
 }
 
+TEST(FrameNarrowForm, ModeAndCodes) {
+  std::array<BYTE, 512> dv{};
+  dv[2 * 0x41] = 0xA3;
+  dv[2 * 0x41 + 1] = 0xC1;
+  dv[2 * 0x0A + 1] = 0x25;  // a high byte of 0 counts as none
+  joqext ext{};
+  EXPECT_FALSE(narrowForm(&ext));
+  ext.specmode = 4;
+  EXPECT_TRUE(narrowForm(&ext));
+  EXPECT_FALSE(narrowForm(nullptr));
+  EXPECT_EQ(vudCode(&ext, 0, 0x41), 0);  // no table attached
+  ext.vudmap[0] = dv.data();
+  EXPECT_EQ(vudCode(&ext, 0, 0x41), 0xA3C1);
+  EXPECT_EQ(vudCode(&ext, 0, 0x0A), 0);
+  EXPECT_EQ(vudCode(&ext, 1, 0x41), 0);
+}
+
 // ---- substitution modes -----------------------------------------------------
 
 TEST(FrameSubstitution, ModesForSingleAndDoubleBytes) {
