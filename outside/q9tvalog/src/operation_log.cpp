@@ -58,7 +58,7 @@ std::string stamp(std::tm& day) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   localtime_r(&seconds, &day);
-  char text[40];
+  char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", day.tm_year + 1900, day.tm_mon + 1,
                 day.tm_mday, day.tm_hour, day.tm_min, day.tm_sec, static_cast<int>(millis));
   return text;
@@ -68,7 +68,7 @@ void appendToDayFile(const std::tm& day, const std::string& line) {
   std::string folder = homeFolder() + "/log";
   ::mkdir(homeFolder().c_str(), 0777);
   ::mkdir(folder.c_str(), 0777);
-  char name[40];
+  char name[64];
   std::snprintf(name, sizeof name, "/oplog-%04d%02d%02d.log", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
   int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;
