@@ -96,19 +96,29 @@ DWORD copyPathOut(const std::string& path, DWORD size, LPSTR buffer, LPSTR* file
 }
 
 std::string temporaryFolder() {
+  // Read through the layer so that TMP and TEMP hold their Windows forms,
+  // and a folder already written as a drive path is given back as written.
+  const DWORD savedError = GetLastError();
   for (const char* variable : {"TMP", "TEMP"}) {
-    const char* value = std::getenv(variable);
-    if (!value || !*value) continue;
+    char value[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA(variable, value, sizeof value);
+    if (n == 0 || n >= sizeof value) continue;
+    if (n >= 3 && value[1] == ':' && value[2] == '\\') {
+      SetLastError(savedError);
+      return withTrailingBackslash(value);
+    }
     if (std::optional<std::string> folder = zun::toLinuxPath(value)) {
+      SetLastError(savedError);
       return withTrailingBackslash(zun::toWindowsPath(*folder));
     }
   }
+  SetLastError(savedError);
   const std::string folder = zun::homeDirectory() + "/drive_c/windows/temp";
   if (!isDirectory(folder)) {
     mkdir((zun::homeDirectory() + "/drive_c/windows").c_str(), 0777);
     mkdir(folder.c_str(), 0777);
   }
-  return withTrailingBackslash(zun::toWindowsPath(folder));
+  return "C:\\WINDOWS\\TEMP\\";  // the folder the layer's TEMP names
 }
 
 // The first n characters of CP932 text.

@@ -115,9 +115,9 @@ TEST(Folders, TemporaryPathComesFromTmpThenTempThenTheWindowsFolder) {
     std::optional<std::string> tmp, temp;
     std::string expected;
   } cases[] = {
-      {none, none, "C:\\windows\\temp\\"},
+      {none, none, "C:\\WINDOWS\\TEMP\\"},
       {c + "/Scratch", "/var", "C:\\Scratch\\"},
-      {"", "C:\\scratch\\", "C:\\Scratch\\"},
+      {"", "C:\\scratch\\", "C:\\scratch\\"},  // a drive path comes back as written
       {none, "/var/tmp", "Z:\\var\\tmp\\"},
   };
   for (const auto& k : cases) {
