@@ -1,31 +1,22 @@
 #include "platform_calls.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-
 #include "filelayer/file_layer.h"
 #include "q9tvalog/operation_log.h"
 #include "w32base/errors.h"
+#include "w32base/memory.h"
+#include "w32base/sync.h"
 
 namespace zun::filelayer {
 
-void* allocateGlobalFixed(size_t bytes) {
-  void* block = std::malloc(bytes ? bytes : 1);
-  if (!block) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return block;
-}
+void* allocateGlobalFixed(size_t bytes) { return GlobalAlloc(GMEM_FIXED, bytes); }
 
-bool freeGlobal(void* block) {
-  std::free(block);
-  return true;
-}
+bool freeGlobal(void* block) { return GlobalFree(block) == nullptr; }
 
-void* allocateLocalFixed(size_t bytes) { return allocateGlobalFixed(bytes); }
+void* allocateLocalFixed(size_t bytes) { return LocalAlloc(LMEM_FIXED, bytes); }
 
-bool freeLocal(void* block) { return freeGlobal(block); }
+bool freeLocal(void* block) { return LocalFree(block) == nullptr; }
 
-void sleepBetweenTries(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void sleepBetweenTries(DWORD milliseconds) { Sleep(milliseconds); }
 
 void traceFileLayer(DWORD error, DWORD function, DWORD line) {
   DWORD kept = GetLastError();

@@ -1,6 +1,5 @@
-// The few layer calls that the file layer needs but that the layer does not
-// serve yet (fixed memory of the global and local heaps, Sleep). Each is one
-// place to switch to GlobalAlloc, LocalAlloc and Sleep once they are there.
+// The layer calls behind the file layer's fixed memory and retry sleeps
+// (GlobalAlloc, LocalAlloc, Sleep), and its operation-log records.
 #pragma once
 
 #include <cstddef>

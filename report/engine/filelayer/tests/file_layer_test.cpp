@@ -23,6 +23,7 @@ class FileLayer : public ::testing::Test {
     fs::create_directories(folder_);
     qalg::clearOperationLog();
     ZunTestClearFailures();
+    ZunTestSetSleepScale(0);
   }
   std::string path(const char* name) { return (folder_ / name).string(); }
   void write(const char* name, const std::string& bytes) { std::ofstream(path(name), std::ios::binary) << bytes; }
