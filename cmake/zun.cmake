@@ -248,6 +248,7 @@ function(zun_fuzz name)
     target_link_libraries(${name} PRIVATE w32base ${Z_LINKS})
     set_target_properties(${name} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz BUILD_RPATH "${ZUN_BIN_DIR}")
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${corpus}\n")  # read by scripts/fuzz
   endif()
   if(ZUN_ONLY_THREAD_TESTS)
     return()
