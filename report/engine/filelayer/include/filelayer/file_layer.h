@@ -62,6 +62,9 @@ DWORD SubPrmkCallWin32API_GetFileSize(const char* path);
 BOOL SubPrmkCallWin32API_MoveFile(const char* from, const char* to, bool replace = false);
 BOOL SubPrmkCallWin32API_WaitFileReady(const char* path);
 
+// A string value of the product key into destination (size bytes), or the
+// fallback text when the key or value is missing or unreadable.
+void GetRegString(const char* valueName, char* destination, DWORD size, const char* fallback);
 // The InstallPath value of the product key, or an empty text.
 void GetProductDirectory(char* buffer, DWORD size);
 // folder + "\" (unless it ends in one or is empty) + name into destination,
