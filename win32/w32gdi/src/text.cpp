@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fonts.h"
+#include "vector_device.h"
 
 using namespace zun::gdi;
 
@@ -89,11 +89,7 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   DcState& s = dc->state;
   RealFont font;
   if (!realizeFont(s, font)) return FALSE;
-  Painter p(*dc);
-  if (!p.ready()) return TRUE;
   const RECT clipRect = rect ? toDeviceRect(s, rect->left, rect->top, rect->right, rect->bottom) : RECT{};
-  if (rect && (options & ETO_OPAQUE)) fillDevice(p, clipRect, p.surface().fromColor(s.bkColor));
-  if (rect && (options & ETO_CLIPPED)) p.restrict(clipRect);
   const std::vector<TextChar> chars = splitCp932(text, length);
   const std::vector<int> advances = advancesOf(s, font, chars, dx);
   int total = 0;
@@ -116,6 +112,21 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
     baseline = ref.y;
   else if (s.textAlign & TA_BOTTOM)
     baseline = ref.y - font.descent;
+  if (updateCp) {
+    // The current position moves past the text, in logical units.
+    const POINT endDevice{(s.textAlign & TA_CENTER) == TA_RIGHT ? start : start + total, ref.y};
+    s.position.x = toLogical(s, endDevice).x;
+  }
+  if (auto* v = vectorOf(*dc)) {
+    TextRun run{&font, {}, advances, start, baseline, options & (ETO_OPAQUE | ETO_CLIPPED), std::nullopt};
+    for (const TextChar& c : chars) run.chars.push_back(c.code);
+    if (rect) run.rect = clipRect;
+    return BOOL(v->text(s, run));
+  }
+  Painter p(*dc);
+  if (!p.ready()) return TRUE;
+  if (rect && (options & ETO_OPAQUE)) fillDevice(p, clipRect, p.surface().fromColor(s.bkColor));
+  if (rect && (options & ETO_CLIPPED)) p.restrict(clipRect);
   // The cell background, unless the opaque rectangle already painted it.
   if (s.bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE)))
     fillDevice(p, RECT{start, baseline - font.ascent, start + total, baseline + font.descent},
@@ -131,11 +142,6 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   if (font.strikeOut) {
     const int mid = baseline - font.ascent / 3;
     fillDevice(p, RECT{start, mid, start + total, mid + thickness}, ink);
-  }
-  if (updateCp) {
-    // The current position moves past the text, in logical units.
-    const POINT endDevice{(s.textAlign & TA_CENTER) == TA_RIGHT ? start : start + total, ref.y};
-    s.position.x = toLogical(s, endDevice).x;
   }
   return TRUE;
 }

@@ -7,4 +7,5 @@
 #include "w32gdi/draw.h"
 #include "w32gdi/gditypes.h"
 #include "w32gdi/objects.h"
+#include "w32gdi/printer.h"
 #include "w32gdi/text.h"
