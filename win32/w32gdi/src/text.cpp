@@ -193,3 +193,42 @@ W32API UINT WINAPI GetTextAlign(HDC hdc) {
   auto dc = lookupDc(hdc);
   return dc ? dc->state.textAlign : GDI_ERROR;
 }
+
+namespace {
+
+// UTF-16 text as CP932 for the A calls; each character's advance goes to its
+// first byte and 0 to a trail byte, so that the sums per character hold.
+BOOL extTextOutWide(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, int count, const INT* dx) {
+  if (count < 0 || (count > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string bytes;
+  std::vector<INT> byteDx;
+  for (int i = 0; i < count; ++i) {
+    char mb[4];
+    int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
+    if (n <= 0) {
+      mb[0] = '?';
+      n = 1;
+    }
+    bytes.append(mb, static_cast<size_t>(n));
+    if (dx) {
+      byteDx.push_back(dx[i]);
+      byteDx.resize(byteDx.size() + static_cast<size_t>(n - 1), 0);
+    }
+  }
+  return extTextOut(hdc, x, y, options, rect, bytes.data(), static_cast<int>(bytes.size()),
+                    dx ? byteDx.data() : nullptr);
+}
+
+}  // namespace
+
+W32API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT c,
+                               const INT* dx) {
+  return extTextOutWide(hdc, x, y, options, rect, text, static_cast<int>(c), dx);
+}
+
+W32API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
+  return extTextOutWide(hdc, x, y, 0, nullptr, text, c, nullptr);
+}

@@ -19,3 +19,6 @@ W32API UINT WINAPI GetTextAlign(HDC hdc);
 W32API BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
 W32API BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
                                const INT* lpDx);
+W32API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+W32API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                               const INT* lpDx);
