@@ -159,12 +159,13 @@ struct DcObject : GdiObject {
                   : k == DcKind::Metafile ? OBJ_ENHMETADC
                                           : OBJ_DC),
         kind(k) {}
+  // Printer pages and metafile records; null for raster DCs.
+  std::shared_ptr<VectorDevice> vector;
   DcKind kind;
   DcState state;
   std::vector<DcState> saved;
-  std::shared_ptr<Surface> screen;       // the display surface of a display DC
-  int styleCarry = 0;                    // position in the dash pattern across LineTo calls
-  std::shared_ptr<VectorDevice> vector;  // printer pages and metafile records
+  std::shared_ptr<Surface> screen;  // the display surface of a display DC
+  int styleCarry = 0;               // position in the dash pattern across LineTo calls
   Surface* surface() {
     return kind == DcKind::Display ? screen.get() : state.bitmap ? state.bitmap->surface.get() : nullptr;
   }
