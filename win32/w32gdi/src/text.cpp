@@ -232,3 +232,48 @@ W32API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* 
 W32API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
   return extTextOutWide(hdc, x, y, 0, nullptr, text, c, nullptr);
 }
+
+// Extents of every prefix, one entry a byte: both bytes of a double-byte
+// character carry the extent up to its end. The count that fits is in bytes
+// of whole characters whose extent stays within maxExtent.
+W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  if (!dc || !size || c < 0 || (c > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RealFont font;
+  if (!realizeFont(dc->state, font)) return FALSE;
+  const DcState& s = dc->state;
+  const std::vector<TextChar> chars = splitCp932(text, c);
+  const std::vector<int> advances = advancesOf(s, font, chars, nullptr);
+  auto logicalX = [&](int device) {
+    return static_cast<int>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
+  };
+  int device = 0, bytes = 0, fitting = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    device += advances[i];
+    const int extent = logicalX(device);
+    for (int k = 0; k < chars[i].bytes; ++k)
+      if (dx) dx[bytes + k] = extent;
+    bytes += chars[i].bytes;
+    if (extent <= maxExtent && fitting == bytes - chars[i].bytes) fitting = bytes;
+  }
+  if (fit) *fit = fitting;
+  size->cx = logicalX(device);
+  size->cy =
+      static_cast<LONG>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
+  return TRUE;
+}
+
+W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int c, LPSIZE size) {
+  if (c < 0 || (c > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string bytes(static_cast<size_t>(c) * 2 + 1, '\0');
+  const int n =
+      c ? WideCharToMultiByte(932, 0, text, c, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr) : 0;
+  return GetTextExtentPoint32A(hdc, bytes.data(), std::max(n, 0), size);
+}
