@@ -69,7 +69,8 @@ std::string proxyEntryFor(const std::string& list, const std::string& scheme) {
 
 bool bypassed(const std::string& list, const std::string& host, int port) {
   std::string hostPort = host + ":" + std::to_string(port);
-  for (const std::string& pattern : splitList(list, ";, \t")) {
+  // Items are separated by ";" or ","; a blank belongs to its pattern.
+  for (const std::string& pattern : splitList(list, ";,")) {
     if (strcasecmp(pattern.c_str(), "<local>") == 0) {
       if (host.find('.') == std::string::npos) return true;
       continue;
