@@ -80,6 +80,12 @@ std::string proxyFor(const ProxySetting& setting, const std::string& scheme, con
 // Windows' wildcard match of one bypass pattern ("*", "?") without regard to case.
 bool wildcardMatch(const std::string& pattern, const std::string& text);
 
+// Gopher items: one of a type character, display text and selector, and the
+// items of a menu reply ("Tdisplay<TAB>selector<TAB>host<TAB>port" lines
+// ended by "."; information lines "i" and errors "3" are no items).
+GOPHER_FIND_DATAA itemOf(char type, const std::string& display, const std::string& selector);
+std::vector<GOPHER_FIND_DATAA> menuItems(const std::string& reply);
+
 // The time-out factor of the test API.
 double timeoutScale();
 
