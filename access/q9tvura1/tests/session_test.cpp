@@ -342,3 +342,22 @@ TEST_F(Session, ProgressStartsAndEndsEveryTransfer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run as the plug-in host, a transfer disables the topmost window even
+// outside plug-in mode.
+TEST_F(Session, HostProgramsDisableTheTopWindow) {
+  for (const char* host : {"J9KDPLG0", "Q9TVPLG0"}) {
+    std::string cmd = std::string("'") + ZUN_TEST_OUT_DIR + "/ura1_host_" + host + "' '" + http("/files/ten.bin") +
+                      "' '" + ZUN_TEST_OUT_DIR + "/ura1_modules/w32user.so'";
+    FILE* out = popen(cmd.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_STREQ(line, "10 52c:1:1 0:0:0 0:1:0 52c:1:2\n") << host;
+  }
+}
+
+}  // namespace
