@@ -1,0 +1,6 @@
+// Basic routine: a single-byte code into EUC.
+#include "single_euc.h"
+
+ZUN_EXPORT LONG joqb1buj(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j12::convertSingleByteToEuc(st, in, inleft, out, outleft, false);
+}
