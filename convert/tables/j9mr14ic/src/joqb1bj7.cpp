@@ -1,0 +1,6 @@
+// Basic routine: a single-byte code into JIS text with SO/SI kana.
+#include "single_jis.h"
+
+ZUN_EXPORT LONG joqb1bj7(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j14::convertSingleByteToJis(st, in, inleft, out, outleft, joqframe::JisForm::Shifted, false);
+}

@@ -1,0 +1,6 @@
+// Basic routine: JIS text with 8-bit kana into a single-byte code.
+#include "single_jis.h"
+
+ZUN_EXPORT LONG joqbj81b(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j14::convertJisToSingleByte(st, in, inleft, out, outleft, joqframe::JisForm::EightBit, false);
+}

@@ -1,0 +1,7 @@
+// Extended routine: a single-byte code into JIS text with SO/SI kana,
+// user-defined characters first.
+#include "single_jis.h"
+
+ZUN_EXPORT LONG joqe1bj7(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j14::convertSingleByteToJis(st, in, inleft, out, outleft, joqframe::JisForm::Shifted, true);
+}
