@@ -96,7 +96,7 @@ std::string textLine(std::string_view prepared, std::uint8_t check) {
     positions += isLetter(c) ? 2 : 1;
   }
   for (; positions < kCodePositions; ++positions) text += '*';
-  text += check < kCC1 ? static_cast<char>(check) : '*';
+  text += check >= kCC1 && check <= kCC8 ? '*' : static_cast<char>(check);
   return text;
 }
 
