@@ -200,6 +200,25 @@ TEST(Angles, TurnedSymbolsAreTheUprightOneTurned) {
   }
 }
 
+// A rectangle narrower than the symbol with its text (the print engine makes
+// it one dot narrower) keeps the bars beside the text instead of over it.
+TEST(Angles, NarrowRectangleAtNinetyKeepsBarsBesideTheText) {
+  const int full = kL + kTextHeight + kGap;
+  Canvas wide(full + 200, kAlong + 200), narrow(full + 200, kAlong + 200);
+  PostBarCodeParam p = block("1234567ABC", 100, 90, 1, RECT{100, 100, 100 + full, 100 + kAlong});
+  LONG error = 0;
+  ASSERT_TRUE(FDrawPostBarCode(wide.dc, &p, &error));
+  p.right -= 1;
+  p.bottom -= 1;
+  ASSERT_TRUE(FDrawPostBarCode(narrow.dc, &p, &error));
+  EXPECT_TRUE(narrow.read().dots == wide.read().dots);
+  // Without text the bars start at the left edge of a narrow rectangle.
+  Canvas bare(full + 200, kAlong + 200);
+  p = block("1234567ABC", 100, 90, 0, RECT{100, 100, 100 + kL - 1, 100 + kAlong});
+  ASSERT_TRUE(FDrawPostBarCode(bare.dc, &p, &error));
+  EXPECT_EQ(bare.read().inkBox().left, 100);
+}
+
 // The text line: one glyph a cell of 3 x P, centred under the data part,
 // the same glyph for the same character.
 TEST(TextLine, CellsUnderTheDataPart) {
