@@ -75,7 +75,8 @@ void drawGlyph(Painter& p, const RealFont& font, char32_t code, int x, int basel
   }
 }
 
-void fillDevice(Painter& p, const RECT& r, std::uint32_t value) {
+void fillDevice(Painter& p, const RECT& rect, std::uint32_t value) {
+  const RECT r = intersectRects(rect, p.bounds());
   for (int y = r.top; y < r.bottom; ++y) p.spanValue(y, r.left, r.right, value, R2_COPYPEN);
 }
 
