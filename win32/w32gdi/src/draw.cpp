@@ -247,6 +247,39 @@ Mask shapeMask(const RECT& box, const Inside& inside, const RECT& bounds) {
 // Masks cover only the part of the shape the painter can reach (the clip
 // and the bitmap); the one-pixel border looks one pixel further, so that a
 // shape cut by the edge has the same pixels there as the whole shape.
+struct ShapePixels {
+  Mask border, fill;
+};
+
+// The border and inside of a shape drawn with the DC's pen, within reach.
+ShapePixels shapePixels(const DcState& s, const RECT& box, const Inside& inside, const RECT& reach) {
+  const int w = penDeviceWidth(s);
+  if (w <= 1) {
+    const RECT area = intersectRects(box, reach);
+    const Mask all = shapeMask(box, inside, intersectRects(box, growRect(area, 1)));
+    ShapePixels out{Mask(area), Mask(area)};
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) {
+        if (!all.test(x, y)) continue;
+        const bool edge = !all.test(x - 1, y) || !all.test(x + 1, y) || !all.test(x, y - 1) || !all.test(x, y + 1);
+        (edge ? out.border : out.fill).put(x, y);
+      }
+    return out;
+  }
+  RECT outer = box, inner;
+  if (s.pen->dash() == PS_INSIDEFRAME) {
+    inner = growRect(box, -w);
+  } else {
+    outer = moveEdges(box, -(w - 1) / 2, -(w - 1) / 2, w / 2, w / 2);
+    inner = moveEdges(box, w / 2 + 1, w / 2 + 1, -1 - (w - 1) / 2, -1 - (w - 1) / 2);
+  }
+  const RECT area = intersectRects(outer, reach);
+  ShapePixels out{shapeMask(outer, inside, area), shapeMask(inner, inside, area)};
+  for (size_t i = 0; i < out.border.bits.size(); ++i)
+    if (out.fill.bits[i]) out.border.bits[i] = 0;
+  return out;
+}
+
 void drawShape(DcObject& dc, RECT box, const Inside& inside) {
   Painter p(dc);
   if (!p.ready()) return;
@@ -258,36 +291,86 @@ void drawShape(DcObject& dc, RECT box, const Inside& inside) {
     shapeMask(smaller, inside, intersectRects(smaller, reach)).paintBrush(p, brush, s.rop2);
     return;
   }
-  const int w = penDeviceWidth(s);
-  const std::uint32_t pen = p.surface().fromColor(s.pen->color);
-  if (w <= 1) {
-    const RECT area = intersectRects(box, reach);
-    const Mask all = shapeMask(box, inside, intersectRects(box, growRect(area, 1)));
-    Mask border(area), fill(area);
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x) {
-        if (!all.test(x, y)) continue;
-        const bool edge = !all.test(x - 1, y) || !all.test(x + 1, y) || !all.test(x, y - 1) || !all.test(x, y + 1);
-        (edge ? border : fill).put(x, y);
-      }
-    fill.paintBrush(p, brush, s.rop2);
-    border.paintValue(p, pen, s.rop2);
-    return;
+  const ShapePixels shape = shapePixels(s, box, inside, reach);
+  shape.fill.paintBrush(p, brush, s.rop2);
+  shape.border.paintValue(p, p.surface().fromColor(s.pen->color), s.rop2);
+}
+
+// ---- arcs -------------------------------------------------------------------------
+
+// The part of an ellipse between two rays from its centre, swept
+// counterclockwise on the device (y down) from the start ray to the end
+// ray; equal rays sweep the whole ellipse. Angles are measured with y up.
+struct Sweep {
+  double cx = 0, cy = 0, rx = 0, ry = 0;
+  double start = 0, span = 0;
+  POINT startRay{}, endRay{};
+
+  Sweep(const RECT& box, POINT from, POINT to)
+      : cx((double(box.left) + box.right) / 2),
+        cy((double(box.top) + box.bottom) / 2),
+        rx(widthOf(box) / 2),
+        ry(heightOf(box) / 2),
+        startRay(from),
+        endRay(to) {
+    start = angleOf(from.x, from.y);
+    span = normalised(angleOf(to.x, to.y) - start);
+    if (span == 0) span = 2 * M_PI;
   }
-  RECT outer = box, inner;
-  if (s.pen->dash() == PS_INSIDEFRAME) {
-    inner = growRect(box, -w);
-  } else {
-    outer = moveEdges(box, -(w - 1) / 2, -(w - 1) / 2, w / 2, w / 2);
-    inner = moveEdges(box, w / 2 + 1, w / 2 + 1, -1 - (w - 1) / 2, -1 - (w - 1) / 2);
+  static double normalised(double a) {
+    a = std::fmod(a, 2 * M_PI);
+    return a < 0 ? a + 2 * M_PI : a;
   }
-  const RECT area = intersectRects(outer, reach);
-  Mask fill = shapeMask(inner, inside, area);
-  Mask border = shapeMask(outer, inside, area);
-  for (size_t i = 0; i < border.bits.size(); ++i)
-    if (fill.bits[i]) border.bits[i] = 0;
-  fill.paintBrush(p, brush, s.rop2);
-  border.paintValue(p, pen, s.rop2);
+  double angleOf(double x, double y) const { return std::atan2(cy - y, x - cx); }
+  bool contains(double x, double y) const { return normalised(angleOf(x, y) - start) <= span; }
+  // Where the ray at angle a leaves the ellipse, in device coordinates.
+  std::array<double, 2> onEllipse(double a) const {
+    const double c = std::cos(a), sn = std::sin(a);
+    const double r = 1.0 / std::sqrt((c / rx) * (c / rx) + (sn / ry) * (sn / ry));
+    return {cx + r * c, cy - r * sn};
+  }
+  // The arc as a polyline through points of the ellipse, for vector devices.
+  std::vector<POINT> polyline() const {
+    const int steps = static_cast<int>(std::clamp(span * std::max(rx, ry) / 2, 8.0, 2000.0));
+    std::vector<POINT> pts;
+    for (int i = 0; i <= steps; ++i) {
+      const auto q = onEllipse(start + span * i / steps);
+      pts.push_back(POINT{static_cast<LONG>(std::lround(q[0])), static_cast<LONG>(std::lround(q[1]))});
+    }
+    return pts;
+  }
+};
+
+// A pie: the ellipse's pixels between the two rays.
+Inside insidePie(const Sweep& sweep) {
+  return [sweep](const RECT& box, double x, double y) { return insideEllipse(box, x, y) && sweep.contains(x, y); };
+}
+
+// A chord: the ellipse's pixels on the arc's side of the line joining the
+// arc's ends.
+Inside insideChord(const Sweep& sweep) {
+  const auto p = sweep.onEllipse(sweep.start), q = sweep.onEllipse(sweep.start + sweep.span);
+  return [sweep, p, q](const RECT& box, double x, double y) {
+    if (!insideEllipse(box, x, y)) return false;
+    if (sweep.span >= 2 * M_PI) return true;
+    // With y down, the counterclockwise arc lies where this cross product
+    // of (q - p) and the point less p is positive.
+    const double cross = (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+    return cross >= 0;
+  };
+}
+
+// An arc: the border pixels of the ellipse between the two rays, with the pen.
+void drawArc(DcObject& dc, const RECT& box, const Sweep& sweep) {
+  if (!drawsLines(dc.state.pen.get())) return;
+  Painter p(dc);
+  if (!p.ready()) return;
+  ShapePixels shape = shapePixels(dc.state, box, insideEllipse, p.bounds());
+  Mask& border = shape.border;
+  for (int y = border.y0; y < border.y0 + border.h; ++y)
+    for (int x = border.x0; x < border.x0 + border.w; ++x)
+      if (border.test(x, y) && !sweep.contains(x + 0.5, y + 0.5)) border.put(x, y, false);
+  border.paintValue(p, p.surface().fromColor(dc.state.pen->color), dc.state.rop2);
 }
 
 // ---- polygons ---------------------------------------------------------------------
@@ -505,6 +588,46 @@ W32API BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) 
     drawShape(dc, box, insideRoundRect(cw, ch));
     return TRUE;
   });
+}
+
+namespace {
+
+enum class ArcKind { Arc, Pie, Chord };
+
+// Arc, Pie and Chord: the rays run from the centre of the box through the
+// two points. Vector devices take the figures as lines and polygons.
+BOOL arcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return onDc(hdc, [&](DcObject& dc) {
+    const RECT box = toDeviceRect(dc.state, l, t, r, b);
+    if (widthOf(box) < 2 || heightOf(box) < 2) return TRUE;
+    const Sweep sweep(box, toDevice(dc.state, POINT{xs, ys}), toDevice(dc.state, POINT{xe, ye}));
+    if (auto* v = vectorOf(dc)) {
+      std::vector<POINT> pts = sweep.polyline();
+      if (kind == ArcKind::Arc) return BOOL(v->polyline(dc.state, pts));
+      if (kind == ArcKind::Pie && sweep.span < 2 * M_PI)
+        pts.push_back(POINT{static_cast<LONG>(std::lround(sweep.cx)), static_cast<LONG>(std::lround(sweep.cy))});
+      return BOOL(v->polyPolygon(dc.state, {pts}));
+    }
+    if (kind == ArcKind::Arc)
+      drawArc(dc, box, sweep);
+    else
+      drawShape(dc, box, kind == ArcKind::Pie ? insidePie(sweep) : insideChord(sweep));
+    return TRUE;
+  });
+}
+
+}  // namespace
+
+W32API BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return arcFigure(hdc, ArcKind::Arc, l, t, r, b, xs, ys, xe, ye);
+}
+
+W32API BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return arcFigure(hdc, ArcKind::Pie, l, t, r, b, xs, ys, xe, ye);
+}
+
+W32API BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return arcFigure(hdc, ArcKind::Chord, l, t, r, b, xs, ys, xe, ye);
 }
 
 W32API int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH hbr) {
