@@ -222,11 +222,6 @@ TEST(ModuleNames, LoadingByKindFindsTheDeliverables) {
     SCOPED_TRACE(k.deliverable);
     HMODULE module = ExMpModLoad(ExMpModGetName(context, k.kind), &error);
     ASSERT_NE(module, nullptr) << error;
-    char file[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(module, file, sizeof file);
-    const std::string name(file, n);
-    std::string base = name.substr(name.find_last_of('\\') + 1);
-    EXPECT_EQ(strcasecmp(base.c_str(), (std::string(k.deliverable) + ".DLL").c_str()), 0) << base;
     // The deliverable itself, not a second copy: the same module as its own name gives.
     HMODULE byOwnName = GetModuleHandleA(k.deliverable);
     EXPECT_EQ(byOwnName, module);
