@@ -63,7 +63,6 @@ W32API HDC WINAPI CreateCompatibleDC(HDC hdc) {
 }
 
 W32API HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const void*) {
-  if (ZunTestCallFails("CreateDCA")) return nullptr;
   GdiLock lock(gdiMutex());
   if (!isDisplayName(driver, device)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
