@@ -23,6 +23,12 @@
     (UINT codePage, DWORD flags, LPCCH narrow, int narrowCount, LPWSTR wide, int wideSize), \
     (codePage, flags, narrow, narrowCount, wide, wideSize)) \
   X(A, None, BOOL, GetVersionEx, GetVersionExA, (LPOSVERSIONINFOA version), (version)) \
+  X(G, Zero, BOOL, GetTextExtentExPoint, GetTextExtentExPointA, \
+    (HDC dc, LPCSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size), \
+    (dc, text, count, maxExtent, fit, dx, size)) \
+  X(G, NotOne, BOOL, ExtTextOutW, ExtTextOutW, \
+    (HDC dc, int x, int y, UINT options, const RECT* clip, LPCWSTR text, UINT count, const INT* dx), \
+    (dc, x, y, options, clip, text, count, dx)) \
   X(G, NotOne, BOOL, GetCharWidth32W, GetCharWidth32W, (HDC dc, UINT first, UINT last, LPINT widths), \
     (dc, first, last, widths))
 // clang-format on

@@ -11,7 +11,7 @@ namespace mp12 {
 namespace {
 
 enum class LockClass { G, A, N };
-enum class Retry { None, Zero, NotOne, AllBits, NotZero, CreateDc };
+enum class Retry { None, Zero, NotOne, AllBits, ZeroOrLess, NotZero, CreateDc };
 
 constexpr int kAttempts = 61;
 constexpr DWORD kRetryPauseMs = 500;
@@ -47,6 +47,8 @@ bool failedBy(Retry rule, R result) {
       return valueOf(result) != 1;
     case Retry::AllBits:
       return allBitsSet(result);
+    case Retry::ZeroOrLess:
+      return valueOf(result) <= 0;
     case Retry::NotZero:
       return valueOf(result) != 0;
   }

@@ -2,6 +2,8 @@
 // failures, the members with rules of their own, and the export table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -221,6 +223,29 @@ TEST_F(Wrappers, GdiFailuresWithOtherErrors) {
   EXPECT_EQ(ExApi_SetTextColor(dc, RGB(9, 9, 9), &error_), RGB(0, 0, 0));
   EXPECT_TRUE(ExApi_DeleteDC(dc, &error_));
   EXPECT_TRUE(ExApi_DeleteObject(brush, &error_));
+}
+
+// A print job on the default PDF printer through the class G members; the
+// job's file is judged by qpdf.
+TEST_F(Wrappers, PrintJobThroughTheWrappers) {
+  HDC dc = ExApi_CreateDC("WINSPOOL", "ZUN PDF", nullptr, nullptr, &error_);
+  ASSERT_NE(dc, nullptr) << error_;
+  const std::string output = ZUN_TEST_OUT_DIR "/mp12_job.pdf";
+  std::remove(output.c_str());
+  DOCINFOA document{sizeof(DOCINFOA), "platform job", output.c_str(), nullptr, 0};
+  EXPECT_GT(ExApi_StartDoc(dc, &document, &error_), 0);
+  EXPECT_GT(ExApi_StartPage(dc, &error_), 0);
+  EXPECT_TRUE(ExApi_Rectangle(dc, 100, 100, 400, 300, &error_));
+  EXPECT_GT(ExApi_EndPage(dc, &error_), 0);
+  EXPECT_GT(ExApi_EndDoc(dc, &error_), 0);
+  EXPECT_TRUE(ExApi_DeleteDC(dc, &error_));
+  const std::string check = "qpdf --check '" + output + "' >/dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0) << output;
+  // Outside a document the page calls fail with their own error, once.
+  HDC memory = ExApi_CreateCompatibleDC(nullptr, &error_);
+  EXPECT_LE(ExApi_EndPage(memory, &error_), 0);
+  EXPECT_NE(error_, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  ExApi_DeleteDC(memory, &error_);
 }
 
 TEST_F(Wrappers, MembersWithRulesOfTheirOwn) {

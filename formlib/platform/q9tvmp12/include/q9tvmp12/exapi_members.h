@@ -10,11 +10,12 @@
 //   Zero        the result is 0 (or null)
 //   NotOne      the result is not 1
 //   AllBits     the result has all bits set (-1, CLR_INVALID, GDI_ERROR)
+//   ZeroOrLess  the result is 0 or below
 //   NotZero     a registry status other than 0 (with error word 8)
 //   CreateDc    the result is 0 and the error word is 2, 8 or 122
 //
 // Members whose Windows call is served by a part of the stand-in layer that
-// is not here yet (windows, dialogs, the spooler, metafiles, print jobs) are
+// is not here yet (windows, dialogs, the spooler, old-style metafiles) are
 // listed in docs/platform.md and join the table with it.
 #pragma once
 
@@ -34,6 +35,20 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
   X(G, None, int, SetBkMode, SetBkMode, (HDC dc, int mode), (dc, mode)) \
   X(G, None, int, SetMapMode, SetMapMode, (HDC dc, int mode), (dc, mode)) \
   X(G, None, BOOL, CloseHandle, CloseHandle, (HANDLE object), (object)) \
+  X(G, None, HENHMETAFILE, CloseEnhMetaFile, CloseEnhMetaFile, (HDC dc), (dc)) \
+  X(G, Zero, HDC, CreateEnhMetaFile, CreateEnhMetaFileA, \
+    (HDC reference, LPCSTR file, const RECT* bounds, LPCSTR description), (reference, file, bounds, description)) \
+  X(G, Zero, HENHMETAFILE, GetEnhMetaFile, GetEnhMetaFileA, (LPCSTR file), (file)) \
+  X(G, Zero, UINT, GetEnhMetaFileHeader, GetEnhMetaFileHeader, \
+    (HENHMETAFILE metafile, UINT size, LPENHMETAHEADER header), (metafile, size, header)) \
+  X(G, NotOne, BOOL, DeleteEnhMetaFile, DeleteEnhMetaFile, (HENHMETAFILE metafile), (metafile)) \
+  X(G, NotOne, BOOL, PlayEnhMetaFile, PlayEnhMetaFile, (HDC dc, HENHMETAFILE metafile, const RECT* bounds), \
+    (dc, metafile, bounds)) \
+  X(G, AllBits, int, AbortDoc, AbortDoc, (HDC dc), (dc)) \
+  X(G, ZeroOrLess, int, EndDoc, EndDoc, (HDC dc), (dc)) \
+  X(G, ZeroOrLess, int, EndPage, EndPage, (HDC dc), (dc)) \
+  X(G, ZeroOrLess, int, StartDoc, StartDocA, (HDC dc, const DOCINFOA* document), (dc, document)) \
+  X(G, ZeroOrLess, int, StartPage, StartPage, (HDC dc), (dc)) \
   X(G, Zero, HBITMAP, CreateBitmap, CreateBitmap, \
     (int width, int height, UINT planes, UINT bitCount, const void* bits), (width, height, planes, bitCount, bits)) \
   X(G, Zero, HBITMAP, CreateCompatibleBitmap, CreateCompatibleBitmap, (HDC dc, int width, int height), \
