@@ -13,6 +13,17 @@ CRITICAL_SECTION locks[3];
 std::atomic<bool> gdiFlag{false};
 std::atomic<HINSTANCE> ownInstance{nullptr};
 
+CRITICAL_SECTION* lockNumbered(int number) { return number >= 0 && number <= 2 ? &locks[number] : nullptr; }
+
+// Made at attach in the order 0, 1, 2 and deleted at detach.
+void createLocks() {
+  for (CRITICAL_SECTION& lock : locks) InitializeCriticalSection(&lock);
+}
+
+void deleteLocks() {
+  for (CRITICAL_SECTION& lock : locks) DeleteCriticalSection(&lock);
+}
+
 BOOL moduleEntry(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {
     keepInstance(module);
@@ -25,14 +36,6 @@ BOOL moduleEntry(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
 
 }  // namespace
 
-void createLocks() {
-  for (CRITICAL_SECTION& lock : locks) InitializeCriticalSection(&lock);
-}
-
-void deleteLocks() {
-  for (CRITICAL_SECTION& lock : locks) DeleteCriticalSection(&lock);
-}
-
 bool gdiSerialised() { return gdiFlag.load(std::memory_order_relaxed); }
 void setGdiSerialised() { gdiFlag.store(true, std::memory_order_relaxed); }
 
@@ -42,8 +45,6 @@ HINSTANCE instance() {
   HINSTANCE kept = ownInstance.load();
   return kept ? kept : ZunModuleOfAddress(reinterpret_cast<const void*>(&moduleEntry));
 }
-
-CRITICAL_SECTION* lockNumbered(int number) { return number >= 0 && number <= 2 ? &locks[number] : nullptr; }
 
 }  // namespace mp12
 

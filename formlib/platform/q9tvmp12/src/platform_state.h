@@ -6,10 +6,6 @@
 
 namespace mp12 {
 
-// Made at library attach (locks 0, 1, 2) and deleted at detach.
-void createLocks();
-void deleteLocks();
-
 // Lock 1 held for the life of the guard.
 class Lock1 {
  public:
