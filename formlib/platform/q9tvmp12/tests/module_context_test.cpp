@@ -281,6 +281,41 @@ TEST_F(Editions, EditionFromTheFileNamePrefix) {
   }
 }
 
+// The cells of the other editions that differ from "prefix + stem".
+TEST_F(Editions, ExceptionCellsOfOtherEditions) {
+  const struct {
+    const char* file;
+    int kind;
+    const char* name;
+  } cases[] = {
+      {"j9mrmp12.so", 9, "j9mrmlcp.dll"},
+      {"j9mrmp12.so", 12, "dolmpenv.exe"},
+      {"j9mrmp12.so", 23, "j9mricnv.dll"},
+      {"j9mrmp12.so", 36, "j9mrmprc.dll"},
+      {"j9mrmp12.so", 31, ""},
+      {"L2ZYCP12.so", 1, ""},
+      {"L2ZYCP12.so", 4, "L2zycp12.dll"},
+      {"L2ZYCP12.so", 9, ""},
+      {"L2ZYCP12.so", 20, "l2zycbar.dll"},
+      {"L2ZYCP12.so", 22, "j9mrmasp.dll"},
+      {"L2ZYCP12.so", 23, "j9mricnv.dll"},
+      {"L2ZYCP12.so", 38, ""},
+      {"l2xtmp12.so", 10, "l2xtcpfm.ocx"},
+      {"l2xtmp12.so", 12, ""},
+      {"l2xtmp12.so", 20, "j9njbcod.dll"},
+      {"l2xtmp12.so", 21, "j9njpbar.dll"},
+      {"l2xtmp12.so", 36, "l2xtmprc.dll"},
+      {"l2xtmp12.so", 35, "j9ybgraf2pdf.dll"},
+  };
+  for (const auto& c : cases) {
+    HMODULE copy = loadCopy(c.file);
+    ASSERT_NE(copy, nullptr);
+    auto getName = entry<LPCSTR (*)(EXMPTBL*, int)>(copy, MAKEINTRESOURCE(1224));
+    EXMPTBL context{};
+    EXPECT_STREQ(getName(&context, c.kind), c.name) << c.file << " kind " << c.kind;
+  }
+}
+
 TEST_F(Editions, NoPrefixGivesNoEdition) {
   HMODULE copy = loadCopy("zzzzmp12.so");
   ASSERT_NE(copy, nullptr);
