@@ -11,6 +11,9 @@ W32API HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf);
 W32API BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm);
 W32API BOOL WINAPI GetCharWidthA(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 W32API BOOL WINAPI GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+// The wide forms: metrics with UCS-2 character codes, widths by UCS-2 code point.
+W32API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+W32API BOOL WINAPI GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 W32API BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl);
 W32API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR lpString, int c, LPSIZE lpsz);
 W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
