@@ -10,6 +10,7 @@
 #include "w32base/sync.h"
 #include "w32base/module.h"
 #include "w32base/registry.h"
+#include "w32base/eventlog.h"
 #include "w32base/text.h"
 #include "w32base/env.h"
 #include "w32base/format.h"
