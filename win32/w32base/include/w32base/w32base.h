@@ -11,6 +11,7 @@
 #include "w32base/module.h"
 #include "w32base/registry.h"
 #include "w32base/eventlog.h"
+#include "w32base/process.h"
 #include "w32base/text.h"
 #include "w32base/env.h"
 #include "w32base/format.h"
