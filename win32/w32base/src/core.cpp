@@ -143,6 +143,8 @@ W32API void ZunTestFailCall(const char* fn, int k, DWORD error) {
   state.failures[fn] = FailureRule{k - 1, error};
 }
 
+W32API BOOL ZunTestCallFails(const char* fn) { return zun::injectedFailure(fn) ? TRUE : FALSE; }
+
 W32API void ZunTestClearFailures(void) {
   TestState& state = testState();
   std::lock_guard lock(state.mutex);

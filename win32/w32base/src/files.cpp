@@ -12,10 +12,6 @@
 
 #include "file_object.h"
 
-// Events belong to the synchronisation part of the layer; the reference is
-// weak so that this part also links and runs in a build without it.
-#pragma weak SetEvent
-
 namespace zun {
 namespace {
 
@@ -230,7 +226,7 @@ unsigned long long offsetOf(const OVERLAPPED* ov) {
 void completeOverlapped(LPOVERLAPPED ov, DWORD error, DWORD transferred) {
   ov->Internal = error;
   ov->InternalHigh = transferred;
-  if (error == 0 && ov->hEvent && SetEvent) SetEvent(ov->hEvent);
+  if (error == 0 && ov->hEvent) SetEvent(ov->hEvent);
 }
 
 // Reads up to count bytes at offset (or at the file pointer when offset is

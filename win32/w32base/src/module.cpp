@@ -94,7 +94,9 @@ const char* layerLibraryFor(const std::string& stem) {
 // The .so file named stem (case-insensitive) in folder, or empty.
 std::string findModuleFile(const std::string& folder, const std::string& stem) {
   std::string wanted = stem + ".so";
-  std::string found = findFileIgnoringCase(folder, wanted);
+  struct stat st;
+  if (stat((folder + "/" + wanted).c_str(), &st) == 0) return folder + "/" + wanted;
+  std::string found = findEntryIgnoringCase(folder, wanted);
   return found.empty() ? std::string() : folder + "/" + found;
 }
 
@@ -262,22 +264,6 @@ std::string moduleFolder() {
     return folderOf(realPath(info.dli_fname));
   }
   return ".";
-}
-
-std::string findFileIgnoringCase(const std::string& folder, const std::string& name) {
-  struct stat st;
-  if (stat((folder + "/" + name).c_str(), &st) == 0) return name;
-  std::string found;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-        found = entry->d_name;
-        break;
-      }
-    }
-    closedir(dir);
-  }
-  return found;
 }
 
 ModuleTable& moduleTable() { return table(); }

@@ -35,7 +35,5 @@ ModuleTable& moduleTable();
 Module* findModule(HMODULE handle);
 // The folder of the layer's own modules (build/bin of an installation).
 std::string moduleFolder();
-// name as it stands in folder, or matched case-insensitively, or empty.
-std::string findFileIgnoringCase(const std::string& folder, const std::string& name);
 
 }  // namespace zun

@@ -55,8 +55,8 @@ std::string normalizeAbsolute(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-// The entry of folder whose name matches name case-insensitively (ASCII
-// letters), or empty.
+}  // namespace
+
 std::string findEntryIgnoringCase(const std::string& folder, const std::string& name) {
   DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
   if (!dir) return {};
@@ -70,6 +70,8 @@ std::string findEntryIgnoringCase(const std::string& folder, const std::string& 
   closedir(dir);
   return found;
 }
+
+namespace {
 
 bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
   size_t n = std::strlen(suffix);

@@ -1,6 +1,5 @@
 // 8.3 short names and their long forms, drive types and volume queries.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,21 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "text_support.h"
 #include "w32base/w32base.h"
 
 namespace {
 
-std::string cp932(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* o = out.data();
-  iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 std::string driveC() { return std::string(std::getenv("ZUN_HOME")) + "/drive_c"; }
 
@@ -106,4 +95,20 @@ TEST(Drives, TypesAndVolumes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
   EXPECT_FALSE(GetDiskFreeSpaceExA("X:\\", &free, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+}
+
+TEST_F(ShortNames, FindsMatchThemAndReportThem) {
+  mkdir((driveC() + "/web").c_str(), 0755);
+  std::ofstream(driveC() + "/web/page.html") << "x";
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA("C:\\web\\*.htm", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "page.html");  // found by its short name
+  EXPECT_STREQ(data.cAlternateFileName, "PAGE~1.HTM");
+  EXPECT_FALSE(FindNextFileA(find, &data));
+  FindClose(find);
+  find = FindFirstFileA("C:\\names\\readme.txt", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cAlternateFileName, "");  // a valid 8.3 name has no other
+  FindClose(find);
 }

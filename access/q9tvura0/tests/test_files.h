@@ -1,0 +1,79 @@
+// Helpers of the file API tests: files in the test's own ZUN_HOME, and the
+// stand-in download libraries put on the module path.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "q9tvura0/q9tvura0.h"
+#include "w32base/w32base.h"
+
+namespace uratest {
+
+inline std::string home() { return std::getenv("ZUN_HOME"); }
+
+// A fresh folder under ZUN_HOME for one test.
+inline std::string workFolder(const std::string& name = "work") {
+  const std::string folder = home() + "/" + name;
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+inline void writeFile(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// A file that "http://host/<path>" serves through the stand-in library.
+inline void publish(const std::string& path, const std::string& content) {
+  writeFile(home() + "/web/" + path, content);
+}
+
+// Puts the stand-in download library (or the one lacking an entry) on the
+// module path; the next URL request binds it.
+inline void useFakeUrlLibrary() { setenv("ZUN_MODULE_PATH", ZUN_TEST_OUT_DIR "/ura_modules", 1); }
+inline void usePartialUrlLibrary() { setenv("ZUN_MODULE_PATH", ZUN_TEST_OUT_DIR "/ura_modules_partial", 1); }
+
+inline UraHandle openForRead(const std::string& name, UraUrlOptions* options = nullptr) {
+  return UraCreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr, options);
+}
+
+inline std::string readAll(UraHandle file) {
+  std::string data;
+  char chunk[4096];
+  DWORD got = 0;
+  while (UraReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
+  return data;
+}
+
+// What the stand-in library was asked: "UraFakeLastName" (the name of the
+// last request) or "UraFakeLastServerBase" (the server base name it saw).
+inline std::string fakeText(const char* query) {
+  typedef const char* (*TextQuery)();
+  HMODULE module = GetModuleHandleA("q9tvura1");
+  auto fn = reinterpret_cast<TextQuery>(reinterpret_cast<void (*)()>(GetProcAddress(module, query)));
+  return fn ? fn() : "(no stand-in)";
+}
+// How many requests the stand-in served; -1 while it is not loaded.
+inline int fakeRequests() {
+  typedef int (*CountQuery)();
+  HMODULE module = GetModuleHandleA("q9tvura1");
+  auto fn = reinterpret_cast<CountQuery>(reinterpret_cast<void (*)()>(GetProcAddress(module, "UraFakeRequestCount")));
+  return fn ? fn() : -1;
+}
+
+// A last error that no call of the library sets, to see that a call set its own.
+constexpr DWORD kStaleError = 0xDEAD;
+
+}  // namespace uratest

@@ -1,0 +1,25 @@
+// Lines, shapes, fills and block transfers on a device context.
+#pragma once
+
+#include "w32gdi/gditypes.h"
+
+W32API BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+W32API BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt);
+W32API BOOL WINAPI LineTo(HDC hdc, int x, int y);
+W32API BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt);
+W32API BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz);
+W32API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+W32API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
+W32API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
+W32API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+W32API BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+W32API int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+W32API int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+W32API BOOL WINAPI InvertRect(HDC hDC, const RECT* lprc);
+W32API BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr);
+W32API COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color);
+W32API COLORREF WINAPI GetPixel(HDC hdc, int x, int y);
+W32API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+W32API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+W32API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
+                              int wSrc, int hSrc, DWORD rop);

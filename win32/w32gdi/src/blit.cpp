@@ -1,0 +1,191 @@
+// Block transfers: PatBlt, BitBlt and StretchBlt with ternary raster
+// operations, and GDI's colour rules between monochrome and colour bitmaps.
+#include <algorithm>
+#include <cstdlib>
+
+#include "gdi_internal.h"
+
+namespace zun::gdi {
+
+namespace {
+
+bool usesSource(std::uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
+bool usesPattern(std::uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
+
+// Converts source pixel values to destination values: a monochrome bitmap's
+// 0 bits become the destination DC's text colour and its 1 bits the
+// background colour; into a monochrome bitmap a source pixel of the source
+// DC's background colour becomes 1 and every other pixel 0.
+struct Converter {
+  const Surface& src;
+  const Surface& dst;
+  std::uint32_t zero = 0, one = 0, srcBk = 0;
+  enum class Mode { Same, MonoToColour, ColourToMono, ByColour } mode = Mode::ByColour;
+
+  Converter(const Surface& s, const Surface& d, const DcState& dstState, COLORREF srcBkColor) : src(s), dst(d) {
+    if (s.monoDdb && d.monoDdb) {
+      mode = Mode::Same;
+    } else if (s.monoDdb) {
+      mode = Mode::MonoToColour;
+      zero = d.fromColor(dstState.textColor);
+      one = d.fromColor(dstState.bkColor);
+    } else if (d.monoDdb) {
+      mode = Mode::ColourToMono;
+      srcBk = s.fromColor(srcBkColor);
+    } else if (s.bpp == d.bpp && (s.bpp >= 24 || samePalette(s.palette, d.palette))) {
+      mode = Mode::Same;
+    }
+  }
+  std::uint32_t operator()(std::uint32_t v) const {
+    switch (mode) {
+      case Mode::Same:
+        return v;
+      case Mode::MonoToColour:
+        return v ? one : zero;
+      case Mode::ColourToMono:
+        return v == srcBk ? 1u : 0u;
+      default:
+        return dst.fromColor(src.toColor(v));
+    }
+  }
+};
+
+// The source pixel values that shrinking folds into one destination pixel
+// are joined by AND (BLACKONWHITE) or OR (WHITEONBLACK); other modes take
+// one of them.
+std::uint32_t sampleSource(const Surface& s, const Converter& conv, int mode, int sx0, int sx1, int sy0, int sy1) {
+  if ((mode != BLACKONWHITE && mode != WHITEONBLACK) || (sx1 - sx0 <= 1 && sy1 - sy0 <= 1))
+    return conv(s.get(std::clamp(sx0, 0, s.width - 1), std::clamp(sy0, 0, s.height - 1)));
+  std::uint32_t acc = mode == BLACKONWHITE ? 0xFFFFFFFFu : 0u;
+  for (int y = sy0; y < sy1; ++y)
+    for (int x = sx0; x < sx1; ++x) {
+      const std::uint32_t v = conv(s.get(std::clamp(x, 0, s.width - 1), std::clamp(y, 0, s.height - 1)));
+      acc = mode == BLACKONWHITE ? acc & v : acc | v;
+    }
+  return acc;
+}
+
+}  // namespace
+
+bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& source, int sx, int sy, int sw, int sh,
+          DWORD rop) {
+  Painter p(dstDc);
+  if (!p.ready()) return true;
+  Surface& dst = p.surface();
+  const std::uint8_t code = static_cast<std::uint8_t>(rop >> 16);
+  const bool needSource = usesSource(code);
+  if (needSource && !source.surface) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  // Mirroring: a negative width on one side only flips the image. A
+  // negative extent covers the pixels from its start down to start + extent
+  // + 1, so that (w - 1, -w) mirrors a bitmap onto its own place.
+  const bool flipX = (dw < 0) != (sw < 0), flipY = (dh < 0) != (sh < 0);
+  auto normalise = [](int& pos, int& extent) {
+    if (extent < 0) {
+      pos += extent + 1;
+      extent = -extent;
+    }
+  };
+  normalise(dx, dw);
+  normalise(dy, dh);
+  normalise(sx, sw);
+  normalise(sy, sh);
+  if (dw == 0 || dh == 0) return true;
+  const RealBrush brush = usesPattern(code) ? realizeBrush(dstDc.state, dstDc.state.brush.get(), dst) : RealBrush{};
+  const std::uint32_t mask = dst.valueMask();
+  std::optional<Converter> conv;
+  if (needSource) conv.emplace(*source.surface, dst, dstDc.state, source.bkColor);
+  const int mode = dstDc.state.stretchMode;
+  for (int y = 0; y < dh; ++y) {
+    const int ty = dy + y;
+    const int ry = flipY ? dh - 1 - y : y;
+    const int sy0 = sy + static_cast<int>(static_cast<long long>(ry) * sh / dh);
+    const int sy1 = std::max(sy0 + 1, sy + static_cast<int>(static_cast<long long>(ry + 1) * sh / dh));
+    p.visibleParts(ty, dx, dx + dw, [&](int a, int b) {
+      for (int x = a; x < b; ++x) {
+        std::uint32_t s = 0, pat = 0;
+        if (needSource) {
+          const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
+          const int sx0 = sx + static_cast<int>(static_cast<long long>(rx) * sw / dw);
+          const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(static_cast<long long>(rx + 1) * sw / dw));
+          // Pixels outside the source leave the destination alone.
+          if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
+          s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
+        }
+        if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
+        dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
+      }
+    });
+  }
+  return true;
+}
+
+}  // namespace zun::gdi
+
+using namespace zun::gdi;
+
+namespace {
+
+BlitSource sourceOf(HDC hdc, bool& ok) {
+  BlitSource src;
+  ok = true;
+  if (!hdc) return src;
+  auto dc = lookupDc(hdc);
+  if (!dc) {
+    ok = false;
+    return src;
+  }
+  src.surface = dc->surface();
+  src.bkColor = dc->state.bkColor;
+  return src;
+}
+
+}  // namespace
+
+W32API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  if (!dc) return FALSE;
+  if (usesSource(static_cast<std::uint8_t>(rop >> 16))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const RECT r = toDeviceRect(dc->state, x, y, x + w, y + h);
+  return blit(*dc, r.left, r.top, r.right - r.left, r.bottom - r.top, BlitSource{}, 0, 0, 0, 0, rop);
+}
+
+W32API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
+                              int wSrc, int hSrc, DWORD rop) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdcDest);
+  bool ok = false;
+  BlitSource src = sourceOf(hdcSrc, ok);
+  if (!dc || !ok) return FALSE;
+  const POINT d0 = toDevice(dc->state, POINT{xDest, yDest});
+  const POINT d1 = toDevice(dc->state, POINT{xDest + wDest, yDest + hDest});
+  POINT s0{xSrc, ySrc}, s1{xSrc + wSrc, ySrc + hSrc};
+  if (hdcSrc) {
+    auto sdc = lookupDc(hdcSrc);
+    s0 = toDevice(sdc->state, s0);
+    s1 = toDevice(sdc->state, s1);
+  }
+  return blit(*dc, d0.x, d0.y, d1.x - d0.x, d1.y - d0.y, src, s0.x, s0.y, s1.x - s0.x, s1.y - s0.y, rop);
+}
+
+W32API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  GdiLock lock(gdiMutex());
+  // Without scaling, the source size follows the destination's in device units.
+  auto dc = lookupDc(hdc);
+  if (!dc) return FALSE;
+  const POINT d0 = toDevice(dc->state, POINT{x, y});
+  const POINT d1 = toDevice(dc->state, POINT{x + cx, y + cy});
+  bool ok = false;
+  BlitSource src = sourceOf(hdcSrc, ok);
+  if (!ok) return FALSE;
+  POINT s0{x1, y1};
+  if (hdcSrc) s0 = toDevice(lookupDc(hdcSrc)->state, s0);
+  const int w = d1.x - d0.x, h = d1.y - d0.y;
+  return blit(*dc, d0.x, d0.y, w, h, src, s0.x, s0.y, w, h, rop);
+}

@@ -1,0 +1,320 @@
+// Fonts: the face alias table, lookup of font files through fontconfig,
+// FreeType faces, font objects and their metrics.
+#include "fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include FT_TRUETYPE_TABLES_H
+
+using namespace zun::gdi;
+
+namespace {
+
+// CP932 to UTF-8 through the base layer's code page 932.
+std::string utf8Of(const std::string& cp932) {
+  if (cp932.empty()) return {};
+  const int n = MultiByteToWideChar(932, 0, cp932.data(), static_cast<int>(cp932.size()), nullptr, 0);
+  std::u16string wide(static_cast<size_t>(std::max(n, 0)), u'\0');
+  MultiByteToWideChar(932, 0, cp932.data(), static_cast<int>(cp932.size()), wide.data(), n);
+  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(std::max(m, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
+  return out;
+}
+
+struct AliasRow {
+  const char* face;  // UTF-8
+  const char* family;
+  bool fixedPitch;
+  BYTE familyBits;
+};
+
+// The Windows faces that forms and the system name, on the IPA fonts and
+// OCR-B. "@" forms take the row of the face without "@".
+const AliasRow kAliases[] = {
+    {"ＭＳ 明朝", "IPAMincho", true, FF_ROMAN},
+    {"ＭＳ Ｐ明朝", "IPAPMincho", false, FF_ROMAN},
+    {"ＭＳ ゴシック", "IPAGothic", true, FF_MODERN},
+    {"ＭＳ Ｐゴシック", "IPAPGothic", false, FF_SWISS},
+    {"明朝", "IPAMincho", true, FF_ROMAN},
+    {"ゴシック", "IPAGothic", true, FF_MODERN},
+    {"標準", "IPAMincho", true, FF_ROMAN},
+    {"OCR-B HX 10cpi", "OCR B", true, FF_MODERN},
+    {"OCRB", "OCR B", true, FF_MODERN},
+    {"OCR-B", "OCR B", true, FF_MODERN},
+    {"Courier New", "IPAGothic", true, FF_MODERN},
+    {"FixedSys", "IPAGothic", true, FF_MODERN},
+    {"Terminal", "IPAGothic", true, FF_MODERN},
+    {"System", "IPAPGothic", false, FF_SWISS},
+};
+
+struct FontFile {
+  std::string path;
+  int index = 0;
+};
+
+// The file fontconfig picks for a family.
+bool matchFamily(const std::string& family, FontFile& out) {
+  static bool ready = FcInit();
+  if (!ready) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return false;
+  FcChar8* file = nullptr;
+  int index = 0;
+  const bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  if (found) {
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    out.path = reinterpret_cast<const char*>(file);
+    out.index = index;
+  }
+  FcPatternDestroy(match);
+  return found;
+}
+
+FT_Library library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+  }();
+  return lib;
+}
+
+// Faces stay open for the life of the process: they are few and shared.
+FT_Face openFace(const FontFile& file) {
+  static std::map<std::pair<std::string, int>, FT_Face> faces;
+  const auto key = std::make_pair(file.path, file.index);
+  if (auto it = faces.find(key); it != faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (!library() || FT_New_Face(library(), file.path.c_str(), file.index, &face) != 0) return nullptr;
+  faces.emplace(key, face);
+  return face;
+}
+
+LONG scaled(long units, int em, int unitsPerEm) {
+  return static_cast<LONG>(std::lround(double(units) * em / unitsPerEm));
+}
+
+std::string faceOf(const LOGFONTA& lf) { return std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)); }
+
+}  // namespace
+
+namespace zun::gdi {
+
+FaceAlias resolveFace(const std::string& faceCp932) {
+  FaceAlias a;
+  std::string face = utf8Of(faceCp932);
+  if (!face.empty() && face[0] == '@') {
+    a.vertical = true;
+    face.erase(0, 1);
+  }
+  if (face.empty()) face = "ＭＳ 明朝";
+  for (const AliasRow& row : kAliases)
+    if (strcasecmp(row.face, face.c_str()) == 0) {
+      a.family = row.family;
+      a.fixedPitch = row.fixedPitch;
+      a.familyBits = row.familyBits;
+      return a;
+    }
+  a.family = face;
+  return a;
+}
+
+int RealFont::advance(char32_t c) const {
+  FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(em));
+  if (FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
+  return static_cast<int>(std::lround(face->glyph->linearHoriAdvance / 65536.0));
+}
+
+// Height: negative is the em size, positive the cell height (ascent plus
+// descent), zero a 12-point default; all in logical units of the DC.
+bool realizeFont(const DcState& s, RealFont& out) {
+  const LOGFONTA lf = s.font ? s.font->logfont : LOGFONTA{};
+  out.alias = resolveFace(faceOf(lf));
+  FontFile file;
+  if (!matchFamily(out.alias.family, file) || !(out.face = openFace(file))) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  FT_Face f = out.face;
+  const int upem = f->units_per_EM ? f->units_per_EM : 1000;
+  const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  const long winAscent = os2 ? os2->usWinAscent : f->ascender;
+  const long winDescent = os2 ? os2->usWinDescent : -f->descender;
+  const double yScale = std::fabs(double(s.viewportExt.cy) / s.windowExt.cy);
+  const double xScale = std::fabs(double(s.viewportExt.cx) / s.windowExt.cx);
+  if (lf.lfHeight < 0)
+    out.em = static_cast<int>(std::lround(-lf.lfHeight * yScale));
+  else if (lf.lfHeight > 0)
+    out.em = static_cast<int>(std::lround(lf.lfHeight * yScale * upem / double(winAscent + winDescent)));
+  else
+    out.em = 16;
+  out.em = std::max(out.em, 1);
+  const long avgUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
+  const int naturalAverage = std::max<int>(1, scaled(avgUnits, out.em, upem));
+  // A width asks for that average character width: the em stretches.
+  out.emX = lf.lfWidth > 0 ? std::max(1, static_cast<int>(std::lround(out.em * lf.lfWidth * xScale / naturalAverage)))
+                           : out.em;
+  out.ascent = scaled(winAscent, out.em, upem);
+  out.descent = scaled(winDescent, out.em, upem);
+  out.aveCharWidth = scaled(avgUnits, out.emX, upem);
+  out.maxCharWidth = scaled(f->max_advance_width, out.emX, upem);
+  out.weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : static_cast<int>(lf.lfWeight);
+  out.italic = lf.lfItalic != 0;
+  out.underline = lf.lfUnderline != 0;
+  out.strikeOut = lf.lfStrikeOut != 0;
+  if (!out.alias.fixedPitch && out.alias.familyBits == FF_DONTCARE) out.alias.fixedPitch = FT_IS_FIXED_WIDTH(f);
+  out.charSet = lf.lfCharSet == ANSI_CHARSET ? ANSI_CHARSET : SHIFTJIS_CHARSET;
+  return true;
+}
+
+}  // namespace zun::gdi
+
+namespace {
+
+// Logical units of a device length on the x axis.
+LONG logicalX(const DcState& s, int device) {
+  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
+}
+LONG logicalY(const DcState& s, int device) {
+  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cy / s.viewportExt.cy)));
+}
+
+bool withFont(HDC hdc, std::shared_ptr<DcObject>& dc, RealFont& font) {
+  dc = lookupDc(hdc);
+  return dc && realizeFont(dc->state, font);
+}
+
+// The character of a GetCharWidthA code: one byte, or a lead and a trail byte.
+char32_t charOfCode(UINT code) {
+  char bytes[2];
+  int n = 0;
+  if (code > 0xFF) bytes[n++] = static_cast<char>(code >> 8);
+  bytes[n++] = static_cast<char>(code & 0xFF);
+  WCHAR w[2] = {0, 0};
+  if (MultiByteToWideChar(932, 0, bytes, n, w, 2) < 1) return U'?';
+  return w[0];
+}
+
+}  // namespace
+
+W32API HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lf) {
+  if (!lf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto f = std::make_shared<FontObject>();
+  f->logfont = *lf;
+  f->logfont.lfFaceName[LF_FACESIZE - 1] = '\0';
+  return static_cast<HFONT>(insertObject(f));
+}
+
+W32API HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lf) {
+  if (!lf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  LOGFONTA a{};
+  std::memcpy(&a, lf, offsetof(LOGFONTA, lfFaceName));
+  int n = 0;
+  while (n < LF_FACESIZE && lf->lfFaceName[n]) ++n;
+  const int m = WideCharToMultiByte(932, 0, lf->lfFaceName, n, a.lfFaceName, LF_FACESIZE - 1, nullptr, nullptr);
+  a.lfFaceName[std::clamp(m, 0, LF_FACESIZE - 1)] = '\0';
+  return CreateFontIndirectA(&a);
+}
+
+W32API HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                                DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                                DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
+  LOGFONTA lf{height,
+              width,
+              escapement,
+              orientation,
+              weight,
+              static_cast<BYTE>(italic),
+              static_cast<BYTE>(underline),
+              static_cast<BYTE>(strikeOut),
+              static_cast<BYTE>(charSet),
+              static_cast<BYTE>(outPrecision),
+              static_cast<BYTE>(clipPrecision),
+              static_cast<BYTE>(quality),
+              static_cast<BYTE>(pitchAndFamily),
+              {}};
+  if (face) std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", face);
+  return CreateFontIndirectA(&lf);
+}
+
+W32API BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
+  GdiLock lock(gdiMutex());
+  std::shared_ptr<DcObject> dc;
+  RealFont font;
+  if (!tm || !withFont(hdc, dc, font)) return FALSE;
+  const DcState& s = dc->state;
+  *tm = TEXTMETRICA{};
+  tm->tmAscent = logicalY(s, font.ascent);
+  tm->tmDescent = logicalY(s, font.descent);
+  tm->tmHeight = tm->tmAscent + tm->tmDescent;
+  tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - logicalY(s, font.em));
+  tm->tmExternalLeading = 0;
+  tm->tmAveCharWidth = logicalX(s, font.aveCharWidth);
+  tm->tmMaxCharWidth = logicalX(s, font.maxCharWidth);
+  tm->tmWeight = font.weight;
+  tm->tmDigitizedAspectX = GetDeviceCaps(hdc, LOGPIXELSX);
+  tm->tmDigitizedAspectY = GetDeviceCaps(hdc, LOGPIXELSY);
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFC;
+  tm->tmDefaultChar = 0x1F;
+  tm->tmBreakChar = 0x20;
+  tm->tmItalic = font.italic ? 0xFF : 0;
+  tm->tmUnderlined = font.underline ? 0xFF : 0;
+  tm->tmStruckOut = font.strikeOut ? 0xFF : 0;
+  // Windows sets TMPF_FIXED_PITCH for a font that is NOT fixed-pitch.
+  tm->tmPitchAndFamily = static_cast<BYTE>((font.alias.fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
+                                           TMPF_TRUETYPE | font.alias.familyBits);
+  tm->tmCharSet = font.charSet;
+  return TRUE;
+}
+
+W32API BOOL WINAPI GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths) {
+  GdiLock lock(gdiMutex());
+  std::shared_ptr<DcObject> dc;
+  RealFont font;
+  if (!widths || first > last || last > 0xFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!withFont(hdc, dc, font)) return FALSE;
+  for (UINT code = first; code <= last; ++code)
+    widths[code - first] = logicalX(dc->state, font.advance(charOfCode(code)));
+  return TRUE;
+}
+
+W32API BOOL WINAPI GetCharWidthA(HDC hdc, UINT first, UINT last, LPINT widths) {
+  return GetCharWidth32A(hdc, first, last, widths);
+}
+
+W32API int WINAPI GetTextFaceA(HDC hdc, int c, LPSTR name) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  if (!dc) return 0;
+  const std::string face = dc->state.font ? faceOf(dc->state.font->logfont) : std::string();
+  if (!name) return static_cast<int>(face.size()) + 1;
+  if (c <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const size_t n = std::min(face.size(), static_cast<size_t>(c - 1));
+  std::memcpy(name, face.data(), n);
+  name[n] = '\0';
+  return static_cast<int>(n) + 1;
+}

@@ -1,0 +1,42 @@
+// Fonts of the drawing layer: the face alias table, fontconfig lookup and
+// FreeType faces sized for one DC.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <string>
+
+#include "gdi_internal.h"
+
+namespace zun::gdi {
+
+// Where a Windows face name leads: a fontconfig family and what the face
+// promises (fixed pitch, vertical writing, its family bits).
+struct FaceAlias {
+  std::string family;
+  bool fixedPitch = false;
+  bool vertical = false;
+  BYTE familyBits = FF_DONTCARE;
+};
+// The alias of a face name in CP932 ("@" faces included).
+FaceAlias resolveFace(const std::string& faceCp932);
+
+// A font made ready for drawing at device size.
+struct RealFont {
+  FT_Face face = nullptr;
+  int em = 0;   // pixels an em, vertically
+  int emX = 0;  // horizontally (lfWidth scales it)
+  int ascent = 0, descent = 0;
+  int aveCharWidth = 0, maxCharWidth = 0;
+  int weight = FW_NORMAL;
+  bool italic = false, underline = false, strikeOut = false;
+  FaceAlias alias;
+  BYTE charSet = SHIFTJIS_CHARSET;
+  // Advance of a character in device pixels.
+  int advance(char32_t c) const;
+};
+// Null (with an error set) when no font file can be found for the face.
+bool realizeFont(const DcState& s, RealFont& out);
+
+}  // namespace zun::gdi

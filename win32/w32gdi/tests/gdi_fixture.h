@@ -1,0 +1,66 @@
+// A memory DC drawing on a white 32-bit DIB section, whose pixels the tests
+// read directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "w32gdi/w32gdi.h"
+
+namespace gdi_test {
+
+struct Canvas {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ oldBitmap = nullptr;
+  void* bits = nullptr;
+  int width = 0, height = 0, bpp = 32;
+
+  Canvas(int w, int h, int depth = 32) : width(w), height(h), bpp(depth) {
+    dc = CreateCompatibleDC(nullptr);
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = w;
+    info.header.biHeight = -h;  // top-down
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(depth);
+    for (int i = 0; i < 256; ++i) info.colours[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    oldBitmap = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, w, h, WHITENESS);
+  }
+  ~Canvas() {
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // The pixel as 0x00RRGGBB read from the DIB memory (32 bits only).
+  std::uint32_t raw(int x, int y) const {
+    std::uint32_t v;
+    std::memcpy(&v, static_cast<const char*>(bits) + (static_cast<size_t>(y) * width + x) * 4, 4);
+    return v & 0xFFFFFF;
+  }
+  COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
+  // Pixels of colour c, read from memory whatever the clip and mapping.
+  int count(COLORREF c) const {
+    const std::uint32_t v = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) n += raw(x, y) == v;
+    return n;
+  }
+};
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+}  // namespace gdi_test
