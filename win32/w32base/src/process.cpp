@@ -170,10 +170,9 @@ DWORD programAt(const std::string& linuxPath, std::string& program) {
   return ERROR_SUCCESS;
 }
 
-// The program a name (CP932) names: as given when it holds a folder, else
-// in the search folders; ".exe" is added to a name without an extension,
-// and "x.exe" finds our program x.
-DWORD findProgram(const std::string& name, std::string& program) {
+}  // namespace
+
+DWORD zun::findProgram(const std::string& name, std::string& program) {
   if (name.empty()) return ERROR_FILE_NOT_FOUND;
   const std::string withExtension = hasExtension(name) ? name : name + ".exe";
   if (hasFolder(name)) {
@@ -188,6 +187,10 @@ DWORD findProgram(const std::string& name, std::string& program) {
   }
   return ERROR_FILE_NOT_FOUND;
 }
+
+namespace {
+
+using zun::findProgram;
 
 // The program of a command line: a quoted first token as it stands; an
 // unquoted one that holds spaces is tried at each space in turn, as
@@ -257,20 +260,20 @@ void addStandardHandles(posix_spawn_file_actions_t& actions, DWORD flags, const 
   }
 }
 
-DWORD spawnChild(const std::string& program, const std::string& commandLine, DWORD flags, LPVOID environment,
-                 LPCSTR currentDirectory, const STARTUPINFOA* startup, pid_t& pid) {
-  std::string folder;
-  if (currentDirectory) {
-    std::optional<std::string> path = zun::toLinuxPath(currentDirectory);
-    struct stat st;
-    if (!path || stat(path->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
-    folder = *path;
-  }
-  std::vector<std::string> args = zun::splitCommandLine(commandLine);
-  for (std::string& a : args) a = zun::cp932ToUtf8(a);
-  if (args.empty()) args.push_back(program);
-  args[0] = program;  // argv[0] names the file that runs, as Linux programs expect
-  std::vector<std::string> env = environmentFor(environment, commandLine);
+// The Linux folder of a Windows folder name, or ERROR_DIRECTORY.
+DWORD folderOf(LPCSTR windowsFolder, std::string& folder) {
+  if (!windowsFolder) return ERROR_SUCCESS;
+  std::optional<std::string> path = zun::toLinuxPath(windowsFolder);
+  struct stat st;
+  if (!path || stat(path->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
+  folder = *path;
+  return ERROR_SUCCESS;
+}
+
+DWORD spawn(const zun::ProcessRequest& request, pid_t& pid) {
+  std::vector<std::string> args = request.argv;
+  if (args.empty()) args.push_back(request.program);
+  std::vector<std::string> env = environmentFor(request.environment, request.commandLine);
   std::vector<char*> argv = pointersTo(args), envp = pointersTo(env);
 
   posix_spawn_file_actions_t actions;
@@ -283,14 +286,14 @@ DWORD spawnChild(const std::string& program, const std::string& commandLine, DWO
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  if (flags & CREATE_NEW_PROCESS_GROUP) {
+  if (request.flags & CREATE_NEW_PROCESS_GROUP) {
     spawnFlags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attributes, 0);
   }
   posix_spawnattr_setflags(&attributes, spawnFlags);
-  addStandardHandles(actions, flags, startup);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  const int r = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  addStandardHandles(actions, request.flags, request.startup);
+  if (!request.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
+  const int r = posix_spawn(&pid, request.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (r == 0) return ERROR_SUCCESS;
@@ -377,24 +380,34 @@ W32API BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  const std::string commandLine = lpCommandLine ? lpCommandLine : lpApplicationName;
-  std::string program;
-  DWORD e = lpApplicationName ? findProgram(lpApplicationName, program) : programOfCommandLine(commandLine, program);
-  pid_t pid = -1;
+  zun::ProcessRequest request;
+  request.commandLine = lpCommandLine ? lpCommandLine : lpApplicationName;
+  request.flags = dwCreationFlags;
+  request.environment = lpEnvironment;
+  request.startup = lpStartupInfo;
+  DWORD e = lpApplicationName ? findProgram(lpApplicationName, request.program)
+                              : programOfCommandLine(request.commandLine, request.program);
+  if (e == ERROR_SUCCESS) e = folderOf(lpCurrentDirectory, request.folder);
   if (e == ERROR_SUCCESS) {
-    e = spawnChild(program, commandLine, dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo, pid);
+    request.argv = zun::splitCommandLine(request.commandLine);
+    for (std::string& a : request.argv) a = zun::cp932ToUtf8(a);
+    // argv[0] names the file that runs, as Linux programs expect.
+    if (!request.argv.empty()) request.argv[0] = request.program;
+    e = zun::startProcess(request, *lpProcessInformation);
   }
-  if (e != ERROR_SUCCESS) {
-    SetLastError(e);
-    return FALSE;
-  }
+  return zun::succeeded(e);
+}
+
+DWORD zun::startProcess(const ProcessRequest& request, PROCESS_INFORMATION& info) {
+  pid_t pid = -1;
+  if (DWORD e = spawn(request, pid)) return e;
   auto state = std::make_shared<ChildState>(pid);
   std::thread(watchChild, state).detach();
-  lpProcessInformation->hProcess = zun::insertHandle(std::make_shared<ChildHandle>(zun::ObjectKind::Process, state));
-  lpProcessInformation->hThread = zun::insertHandle(std::make_shared<ChildHandle>(zun::ObjectKind::Thread, state));
-  lpProcessInformation->dwProcessId = static_cast<DWORD>(pid);
-  lpProcessInformation->dwThreadId = static_cast<DWORD>(pid);  // a main thread's id is its process's
-  return TRUE;
+  info.hProcess = insertHandle(std::make_shared<ChildHandle>(ObjectKind::Process, state));
+  info.hThread = insertHandle(std::make_shared<ChildHandle>(ObjectKind::Thread, state));
+  info.dwProcessId = static_cast<DWORD>(pid);
+  info.dwThreadId = static_cast<DWORD>(pid);  // a main thread's id is its process's
+  return ERROR_SUCCESS;
 }
 
 W32API UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
