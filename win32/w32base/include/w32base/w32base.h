@@ -12,6 +12,7 @@
 #include "w32base/registry.h"
 #include "w32base/eventlog.h"
 #include "w32base/process.h"
+#include "w32base/shell.h"
 #include "w32base/text.h"
 #include "w32base/env.h"
 #include "w32base/format.h"
