@@ -114,7 +114,13 @@ endfunction()
 # LAYER marks a library of the Windows stand-in layer: its symbols are made
 # visible by its own headers, and the export table only serves GetProcAddress.
 function(zun_library name)
-  cmake_parse_arguments(Z "LAYER" "EXPORTS;SUFFIX;DESCRIPTION;OUTPUT_DIR" "SOURCES;ALIASES;LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(Z "LAYER" "EXPORTS;SUFFIX;DESCRIPTION;OUTPUT_DIR;MODULE_NAME" "SOURCES;ALIASES;LINKS;PRIVATE_LINKS"
+    ${ARGN})
+  # MODULE_NAME: the module's file name when the target is named otherwise
+  # (a test's stand-in for a deliverable of the same name).
+  if(NOT Z_MODULE_NAME)
+    set(Z_MODULE_NAME ${name})
+  endif()
   if(NOT Z_SUFFIX)
     set(Z_SUFFIX ".DLL")
   endif()
@@ -130,10 +136,10 @@ function(zun_library name)
   if(Z_LAYER)
     set(weak "__attribute__((weak))")
   endif()
-  _zun_module_source(${name} ${name} "${Z_SUFFIX}" "${Z_EXPORTS}" "${Z_DESCRIPTION}" 1 "${weak}")
+  _zun_module_source(${name} ${Z_MODULE_NAME} "${Z_SUFFIX}" "${Z_EXPORTS}" "${Z_DESCRIPTION}" 1 "${weak}")
   add_library(${name} SHARED ${Z_SOURCES} ${ZUN_GEN_DIR}/${name}/module_descriptor.cpp)
   set_target_properties(${name} PROPERTIES
-    PREFIX "" OUTPUT_NAME ${name} SUFFIX ".so"
+    PREFIX "" OUTPUT_NAME ${Z_MODULE_NAME} SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${Z_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
@@ -146,7 +152,11 @@ function(zun_library name)
     target_link_options(${name} PRIVATE "-Wl,--version-script=${ZUN_GEN_DIR}/${name}/exports.map")
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ZUN_GEN_DIR}/${name}/exports.map)
   endif()
-  target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+  # Every library names what it links. (Clang's fuzzing runtime lives in the
+  # program, so the fuzz configuration leaves sanitizer symbols to it.)
+  if(NOT ZUN_BUILD_TYPE STREQUAL "fuzz")
+    target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+  endif()
   if(NOT name STREQUAL "w32base")
     target_link_libraries(${name} PUBLIC w32base)
   endif()
@@ -244,6 +254,7 @@ function(zun_fuzz name)
     target_link_libraries(${name} PRIVATE w32base ${Z_LINKS})
     set_target_properties(${name} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz BUILD_RPATH "${ZUN_BIN_DIR}")
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${corpus}\n")  # read by scripts/fuzz
   endif()
   if(ZUN_ONLY_THREAD_TESTS)
     return()

@@ -221,8 +221,9 @@ W32API int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case VERTRES:
       return kScreenHeight;
     case LOGPIXELSX:
+      return dc->dpiX > 0 ? dc->dpiX : kScreenDpi;
     case LOGPIXELSY:
-      return kScreenDpi;
+      return dc->dpiY > 0 ? dc->dpiY : kScreenDpi;
     case BITSPIXEL:
       return 32;
     case PLANES:

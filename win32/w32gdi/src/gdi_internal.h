@@ -158,6 +158,7 @@ struct DcObject : GdiObject {
   std::vector<DcState> saved;
   std::shared_ptr<Surface> screen;  // the display surface of a display DC
   int styleCarry = 0;               // position in the dash pattern across LineTo calls
+  int dpiX = 0, dpiY = 0;           // pixels an inch set for the DC; 0: the display's
   Surface* surface() {
     return kind == DcKind::Display ? screen.get() : state.bitmap ? state.bitmap->surface.get() : nullptr;
   }
