@@ -13,6 +13,8 @@
 #include "registry_helpers.h"
 #include "w32base/w32base.h"
 
+extern char** environ;
+
 namespace {
 
 const std::string kChild = ZUN_TEST_OUT_DIR "/w32base_child_process";
@@ -131,6 +133,37 @@ TEST_F(Processes, ExitCodesWhileRunningAfterTheEndAndAfterTermination) {
   CloseHandle(info.hProcess);
   EXPECT_FALSE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// The environment block given replaces the caller's; here it also keeps the
+// sanitizer from taking the fault signals first.
+TEST_F(Processes, AFaultEndsTheChildWithTheExceptionCodeWindowsGives) {
+  std::string block;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) block += std::string(*e) + '\0';
+  }
+  block += "ASAN_OPTIONS=handle_segv=0:handle_sigfpe=0:handle_sigbus=0:handle_sigill=0";
+  block += '\0';
+  block += '\0';
+  const struct {
+    const char* how;
+    DWORD code;
+  } cases[] = {{"divide", 0xC0000094u}, {"write", 0xC0000005u}};
+  for (const auto& c : cases) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // the child's report goes nowhere
+    PROCESS_INFORMATION info{};
+    std::string line = std::string("w32base_child_fault ") + c.how;
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, block.data(), nullptr, &startup, &info));
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+    EXPECT_EQ(code, c.code) << c.how;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
 }
 
 TEST_F(Processes, TheProgramIsFoundWhereWindowsLooks) {
