@@ -155,18 +155,41 @@ BOOL unregisterClass(const std::u16string& name, ATOM atom, HINSTANCE instance) 
 // Under the lock: the class's value at index, or false for a bad index.
 bool readClassLong(const WindowClass& c, int index, ULONG_PTR& value, size_t width) {
   switch (index) {
-    case GCL_STYLE: value = c.style; return true;
-    case GCLP_WNDPROC: value = reinterpret_cast<ULONG_PTR>(c.proc); return true;
-    case GCLP_HBRBACKGROUND: value = reinterpret_cast<ULONG_PTR>(c.background); return true;
-    case GCLP_HCURSOR: value = reinterpret_cast<ULONG_PTR>(c.cursor); return true;
-    case GCLP_HICON: value = reinterpret_cast<ULONG_PTR>(c.icon); return true;
-    case GCLP_HICONSM: value = reinterpret_cast<ULONG_PTR>(c.smallIcon); return true;
-    case GCLP_HMODULE: value = reinterpret_cast<ULONG_PTR>(c.instance); return true;
-    case GCLP_MENUNAME: value = static_cast<ULONG_PTR>(c.menuName); return true;
-    case GCL_CBWNDEXTRA: value = static_cast<ULONG_PTR>(c.windowExtra); return true;
-    case GCL_CBCLSEXTRA: value = static_cast<ULONG_PTR>(c.classExtra); return true;
-    case GCW_ATOM: value = c.atom; return true;
-    default: break;
+    case GCL_STYLE:
+      value = c.style;
+      return true;
+    case GCLP_WNDPROC:
+      value = reinterpret_cast<ULONG_PTR>(c.proc);
+      return true;
+    case GCLP_HBRBACKGROUND:
+      value = reinterpret_cast<ULONG_PTR>(c.background);
+      return true;
+    case GCLP_HCURSOR:
+      value = reinterpret_cast<ULONG_PTR>(c.cursor);
+      return true;
+    case GCLP_HICON:
+      value = reinterpret_cast<ULONG_PTR>(c.icon);
+      return true;
+    case GCLP_HICONSM:
+      value = reinterpret_cast<ULONG_PTR>(c.smallIcon);
+      return true;
+    case GCLP_HMODULE:
+      value = reinterpret_cast<ULONG_PTR>(c.instance);
+      return true;
+    case GCLP_MENUNAME:
+      value = static_cast<ULONG_PTR>(c.menuName);
+      return true;
+    case GCL_CBWNDEXTRA:
+      value = static_cast<ULONG_PTR>(c.windowExtra);
+      return true;
+    case GCL_CBCLSEXTRA:
+      value = static_cast<ULONG_PTR>(c.classExtra);
+      return true;
+    case GCW_ATOM:
+      value = c.atom;
+      return true;
+    default:
+      break;
   }
   if (index < 0 || static_cast<size_t>(index) + width > c.extra.size()) return false;
   value = 0;
@@ -176,16 +199,35 @@ bool readClassLong(const WindowClass& c, int index, ULONG_PTR& value, size_t wid
 
 bool writeClassLong(WindowClass& c, int index, ULONG_PTR value, size_t width) {
   switch (index) {
-    case GCL_STYLE: c.style = static_cast<UINT>(value); return true;
-    case GCLP_WNDPROC: c.proc = reinterpret_cast<WNDPROC>(value); return true;
-    case GCLP_HBRBACKGROUND: c.background = reinterpret_cast<HBRUSH>(value); return true;
-    case GCLP_HCURSOR: c.cursor = reinterpret_cast<HCURSOR>(value); return true;
-    case GCLP_HICON: c.icon = reinterpret_cast<HICON>(value); return true;
-    case GCLP_HICONSM: c.smallIcon = reinterpret_cast<HICON>(value); return true;
-    case GCLP_HMODULE: c.instance = reinterpret_cast<HINSTANCE>(value); return true;
-    case GCLP_MENUNAME: c.menuName = static_cast<LONG_PTR>(value); return true;
-    case GCL_CBWNDEXTRA: c.windowExtra = static_cast<int>(value); return true;
-    default: break;
+    case GCL_STYLE:
+      c.style = static_cast<UINT>(value);
+      return true;
+    case GCLP_WNDPROC:
+      c.proc = reinterpret_cast<WNDPROC>(value);
+      return true;
+    case GCLP_HBRBACKGROUND:
+      c.background = reinterpret_cast<HBRUSH>(value);
+      return true;
+    case GCLP_HCURSOR:
+      c.cursor = reinterpret_cast<HCURSOR>(value);
+      return true;
+    case GCLP_HICON:
+      c.icon = reinterpret_cast<HICON>(value);
+      return true;
+    case GCLP_HICONSM:
+      c.smallIcon = reinterpret_cast<HICON>(value);
+      return true;
+    case GCLP_HMODULE:
+      c.instance = reinterpret_cast<HINSTANCE>(value);
+      return true;
+    case GCLP_MENUNAME:
+      c.menuName = static_cast<LONG_PTR>(value);
+      return true;
+    case GCL_CBWNDEXTRA:
+      c.windowExtra = static_cast<int>(value);
+      return true;
+    default:
+      break;
   }
   if (index < 0 || static_cast<size_t>(index) + width > c.extra.size()) return false;
   std::memcpy(c.extra.data() + index, &value, width);
@@ -238,14 +280,12 @@ W32API ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass) {
 
 W32API ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpWndClass) {
   if (!lpWndClass || lpWndClass->cbSize != sizeof(WNDCLASSEXA)) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-  return registerChecked(specOf(*lpWndClass, lpWndClass->style, lpWndClass->hIconSm, false),
-                         lpWndClass->lpszClassName);
+  return registerChecked(specOf(*lpWndClass, lpWndClass->style, lpWndClass->hIconSm, false), lpWndClass->lpszClassName);
 }
 
 W32API ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpWndClass) {
   if (!lpWndClass || lpWndClass->cbSize != sizeof(WNDCLASSEXW)) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-  return registerChecked(specOf(*lpWndClass, lpWndClass->style, lpWndClass->hIconSm, true),
-                         lpWndClass->lpszClassName);
+  return registerChecked(specOf(*lpWndClass, lpWndClass->style, lpWndClass->hIconSm, true), lpWndClass->lpszClassName);
 }
 
 W32API BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {

@@ -123,11 +123,19 @@ LRESULT windowPosChanged(HWND hwnd, LPARAM lp, bool unicode) {
 
 LRESULT sysCommand(HWND hwnd, WPARAM wp, bool unicode) {
   switch (wp & 0xFFF0) {
-    case SC_CLOSE: return callProc(hwnd, WM_CLOSE, 0, 0, unicode);
-    case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
-    case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
-    case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
-    default: return 0;  // the menu loop and moving or sizing by hand have no meaning headless
+    case SC_CLOSE:
+      return callProc(hwnd, WM_CLOSE, 0, 0, unicode);
+    case SC_MINIMIZE:
+      ShowWindow(hwnd, SW_MINIMIZE);
+      return 0;
+    case SC_MAXIMIZE:
+      ShowWindow(hwnd, SW_MAXIMIZE);
+      return 0;
+    case SC_RESTORE:
+      ShowWindow(hwnd, SW_RESTORE);
+      return 0;
+    default:
+      return 0;  // the menu loop and moving or sizing by hand have no meaning headless
   }
 }
 
@@ -164,39 +172,55 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       }
       return TRUE;
     }
-    case WM_NCCALCSIZE: return calcSize(hwnd, wp, lp);
-    case WM_NCHITTEST: return hitTest(hwnd, lp);
-    case WM_NCACTIVATE: return TRUE;
-    case WM_SETTEXT: return setText(hwnd, lp, unicode);
-    case WM_GETTEXT: return getText(hwnd, wp, lp, unicode);
+    case WM_NCCALCSIZE:
+      return calcSize(hwnd, wp, lp);
+    case WM_NCHITTEST:
+      return hitTest(hwnd, lp);
+    case WM_NCACTIVATE:
+      return TRUE;
+    case WM_SETTEXT:
+      return setText(hwnd, lp, unicode);
+    case WM_GETTEXT:
+      return getText(hwnd, wp, lp, unicode);
     case WM_GETTEXTLENGTH: {
       const std::u16string text = textOf(hwnd);
       return static_cast<LRESULT>(unicode ? text.size() : ansiFromWide(text).size());
     }
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
     case WM_QUERYENDSESSION:
-    case WM_QUERYOPEN: return TRUE;
-    case WM_ERASEBKGND: return classBrush(hwnd) ? 1 : 0;
+    case WM_QUERYOPEN:
+      return TRUE;
+    case WM_ERASEBKGND:
+      return classBrush(hwnd) ? 1 : 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_WINDOWPOSCHANGED: return windowPosChanged(hwnd, lp, unicode);
+    case WM_WINDOWPOSCHANGED:
+      return windowPosChanged(hwnd, lp, unicode);
     case WM_ACTIVATE:
       if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) SetFocus(hwnd);
       return 0;
-    case WM_MOUSEACTIVATE: return mouseActivate(hwnd, wp, lp, unicode);
-    case WM_SETCURSOR: return FALSE;
-    case WM_SYSCOMMAND: return sysCommand(hwnd, wp, unicode);
+    case WM_MOUSEACTIVATE:
+      return mouseActivate(hwnd, wp, lp, unicode);
+    case WM_SETCURSOR:
+      return FALSE;
+    case WM_SYSCOMMAND:
+      return sysCommand(hwnd, wp, unicode);
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-    case WM_SYSCHAR: return defaultKeyHandling(hwnd, msg, wp, lp);
-    case WM_GETMINMAXINFO: return 0;
-    default: return 0;
+    case WM_SYSCHAR:
+      return defaultKeyHandling(hwnd, msg, wp, lp);
+    case WM_GETMINMAXINFO:
+      return 0;
+    default:
+      return 0;
   }
 }
 

@@ -155,8 +155,8 @@ BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
       r.right = r.left + std::max(pos.cx, 0);
       r.bottom = r.top + std::max(pos.cy, 0);
     }
-    resized = (r.right - r.left) != (w->rect.right - w->rect.left) ||
-              (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    resized =
+        (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     w->rect = r;
     if (!(pos.flags & SWP_NOZORDER)) moveInZOrder(*w, pos.hwndInsertAfter);
     if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
@@ -414,8 +414,7 @@ W32API BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     case SW_SHOWMAXIMIZED: {
       newState |= WS_MAXIMIZE;
       const int frame = GetSystemMetrics(SM_CXFRAME);
-      target = {-frame, -frame, GetSystemMetrics(SM_CXSCREEN) + frame,
-                GetSystemMetrics(SM_CYSCREEN) - 30 + frame};
+      target = {-frame, -frame, GetSystemMetrics(SM_CXSCREEN) + frame, GetSystemMetrics(SM_CYSCREEN) - 30 + frame};
       sizeKind = SIZE_MAXIMIZED;
       break;
     }
@@ -442,8 +441,7 @@ W32API BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     flags &= ~(SWP_NOSIZE | SWP_NOMOVE);
     flags |= SWP_FRAMECHANGED;
   }
-  setWindowPos(hWnd, HWND_TOP, target.left, target.top, target.right - target.left, target.bottom - target.top,
-               flags);
+  setWindowPos(hWnd, HWND_TOP, target.left, target.top, target.right - target.left, target.bottom - target.top, flags);
   return wasVisible;
 }
 

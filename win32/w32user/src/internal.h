@@ -211,7 +211,7 @@ void handleSentMessages(Lock& lock, const std::shared_ptr<Queue>& q);
 // Window changes used by several files (no lock held).
 BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 void activateWindow(HWND hwnd, int how);
-void onWindowGone(Queue& q, HWND hwnd);  // under the lock: focus, capture, active
+void onWindowGone(Queue& q, HWND hwnd);       // under the lock: focus, capture, active
 void invalidateWhole(Window& w, bool erase);  // under the lock
 // Sends WM_NCCALCSIZE and keeps the client area it gives.
 void recalcClient(HWND hwnd, bool unicode);

@@ -155,12 +155,16 @@ bool isNumpadDigit(UINT vk) { return (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) || v
 int commonKey(int vk) {
   switch (vk) {
     case VK_LSHIFT:
-    case VK_RSHIFT: return VK_SHIFT;
+    case VK_RSHIFT:
+      return VK_SHIFT;
     case VK_LCONTROL:
-    case VK_RCONTROL: return VK_CONTROL;
+    case VK_RCONTROL:
+      return VK_CONTROL;
     case VK_LMENU:
-    case VK_RMENU: return VK_MENU;
-    default: return -1;
+    case VK_RMENU:
+      return VK_MENU;
+    default:
+      return -1;
   }
 }
 
@@ -186,14 +190,22 @@ BYTE charOfKey(UINT vk, const BYTE* keys) {
   if (ctrl && !alt) {
     if (isLetter(vk)) return static_cast<BYTE>(vk - 'A' + 1);
     switch (vk) {
-      case VK_OEM_4: return 0x1B;
-      case VK_OEM_5: return 0x1C;
-      case VK_OEM_6: return 0x1D;
-      case VK_RETURN: return 0x0A;
-      case VK_BACK: return 0x7F;
-      case VK_SPACE: return ' ';
-      case VK_ESCAPE: return 0x1B;
-      default: return 0;
+      case VK_OEM_4:
+        return 0x1B;
+      case VK_OEM_5:
+        return 0x1C;
+      case VK_OEM_6:
+        return 0x1D;
+      case VK_RETURN:
+        return 0x0A;
+      case VK_BACK:
+        return 0x7F;
+      case VK_SPACE:
+        return ' ';
+      case VK_ESCAPE:
+        return 0x1B;
+      default:
+        return 0;
     }
   }
   if (kana && k->kana) return shift ? k->kanaShifted : k->kana;
@@ -255,7 +267,8 @@ LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SYSCHAR:
       // Alt with a character opens the menu of that mnemonic.
-      if ((lp >> 29) & 1) sendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp), false, 0, INFINITE, nullptr);
+      if ((lp >> 29) & 1)
+        sendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp), false, 0, INFINITE, nullptr);
       return 0;
     default:
       return 0;
@@ -338,8 +351,8 @@ bool keyForChar(char c, UINT& vk, bool& shift) {
   keys[VK_CONTROL] &= 0x01;
   keys[VK_MENU] &= 0x01;
   for (const KeyDef& k : kLayout) {
-    if (isNumpadDigit(k.vk) || k.vk == VK_DIVIDE || k.vk == VK_MULTIPLY || k.vk == VK_ADD ||
-        k.vk == VK_SUBTRACT || k.vk == VK_ESCAPE) {
+    if (isNumpadDigit(k.vk) || k.vk == VK_DIVIDE || k.vk == VK_MULTIPLY || k.vk == VK_ADD || k.vk == VK_SUBTRACT ||
+        k.vk == VK_ESCAPE) {
       continue;
     }
     for (bool withShift : {false, true}) {
@@ -436,10 +449,14 @@ W32API HKL WINAPI GetKeyboardLayout(DWORD) {
 
 W32API int WINAPI GetKeyboardType(int nTypeFlag) {
   switch (nTypeFlag) {
-    case 0: return 7;     // Japanese keyboard
-    case 1: return 2;     // the 106-key subtype
-    case 2: return 12;    // function keys
-    default: return 0;
+    case 0:
+      return 7;  // Japanese keyboard
+    case 1:
+      return 2;  // the 106-key subtype
+    case 2:
+      return 12;  // function keys
+    default:
+      return 0;
   }
 }
 

@@ -25,12 +25,16 @@ bool isButtonDown(UINT msg) { return msg == WM_LBUTTONDOWN || msg == WM_RBUTTOND
 int buttonKey(UINT msg) {
   switch (msg) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: return VK_LBUTTON;
+    case WM_LBUTTONUP:
+      return VK_LBUTTON;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: return VK_RBUTTON;
+    case WM_RBUTTONUP:
+      return VK_RBUTTON;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: return VK_MBUTTON;
-    default: return -1;
+    case WM_MBUTTONUP:
+      return VK_MBUTTON;
+    default:
+      return -1;
   }
 }
 

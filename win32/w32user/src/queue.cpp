@@ -215,9 +215,7 @@ void handleSentMessages(Lock& lock, const std::shared_ptr<Queue>& q) {
 
 namespace {
 
-bool isHung(const Queue& q) {
-  return !q.waiting && std::chrono::steady_clock::now() - q.lastPump > kHungAfter;
-}
+bool isHung(const Queue& q) { return !q.waiting && std::chrono::steady_clock::now() - q.lastPump > kHungAfter; }
 
 std::vector<HWND> topLevelWindows() {
   State& s = state();
@@ -349,8 +347,8 @@ void toCallerForm(QueuedMessage& m, std::deque<QueuedMessage>& from, bool unicod
   m.unicode = unicode;
 }
 
-bool takeFrom(std::deque<QueuedMessage>& list, Queue& q, MSG& out, HWND filter, UINT first, UINT last,
-              bool remove, bool unicode) {
+bool takeFrom(std::deque<QueuedMessage>& list, Queue& q, MSG& out, HWND filter, UINT first, UINT last, bool remove,
+              bool unicode) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (!matchesFilter(it->msg.hwnd, it->msg.message, filter, first, last)) continue;
     QueuedMessage m = *it;
@@ -390,8 +388,8 @@ bool takeTimer(Queue& q, MSG& out, HWND filter, UINT first, UINT last, bool remo
   return false;
 }
 
-bool takeMessage(Lock& lock, const std::shared_ptr<Queue>& q, MSG& out, HWND filter, UINT first, UINT last,
-                 bool remove, bool unicode) {
+bool takeMessage(Lock& lock, const std::shared_ptr<Queue>& q, MSG& out, HWND filter, UINT first, UINT last, bool remove,
+                 bool unicode) {
   handleSentMessages(lock, q);
   q->lastPump = std::chrono::steady_clock::now();
   bool found = takeFrom(q->posted, *q, out, filter, first, last, remove, unicode) ||
@@ -662,8 +660,8 @@ W32API BOOL WINAPI GetInputState(void) {
   return (queueStatus(*currentQueueLocked()) & (QS_KEY | QS_MOUSEBUTTON)) != 0;
 }
 
-W32API DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
-                                              DWORD dwMilliseconds, DWORD dwWakeMask) {
+W32API DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
+                                              DWORD dwWakeMask) {
   return MsgWaitForMultipleObjectsEx(nCount, pHandles, dwMilliseconds, dwWakeMask, fWaitAll ? MWMO_WAITALL : 0);
 }
 

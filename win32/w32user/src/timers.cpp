@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr UINT kMinimumElapse = 10;     // USER_TIMER_MINIMUM
+constexpr UINT kMinimumElapse = 10;          // USER_TIMER_MINIMUM
 constexpr UINT kMaximumElapse = 0x7FFFFFFF;  // USER_TIMER_MAXIMUM
 
 }  // namespace

@@ -278,22 +278,36 @@ HWND createWindow(CreateArgs a) {
 // The window words: the built-in indexes, then the extra bytes.
 bool readWindowLong(const Window& w, int index, LONG_PTR& value, size_t width) {
   switch (index) {
-    case GWLP_WNDPROC: value = reinterpret_cast<LONG_PTR>(w.proc); return true;
-    case GWLP_HINSTANCE: value = reinterpret_cast<LONG_PTR>(w.instance); return true;
+    case GWLP_WNDPROC:
+      value = reinterpret_cast<LONG_PTR>(w.proc);
+      return true;
+    case GWLP_HINSTANCE:
+      value = reinterpret_cast<LONG_PTR>(w.instance);
+      return true;
     case GWLP_HWNDPARENT:
       value = reinterpret_cast<LONG_PTR>((w.style & WS_CHILD) ? w.parent : w.owner);
       return true;
-    case GWLP_ID: value = (w.style & WS_CHILD) ? w.id : reinterpret_cast<LONG_PTR>(w.menu); return true;
-    case GWL_STYLE: value = static_cast<LONG>(w.style); return true;
-    case GWL_EXSTYLE: value = static_cast<LONG>(w.exStyle); return true;
-    case GWLP_USERDATA: value = w.userData; return true;
-    default: break;
+    case GWLP_ID:
+      value = (w.style & WS_CHILD) ? w.id : reinterpret_cast<LONG_PTR>(w.menu);
+      return true;
+    case GWL_STYLE:
+      value = static_cast<LONG>(w.style);
+      return true;
+    case GWL_EXSTYLE:
+      value = static_cast<LONG>(w.exStyle);
+      return true;
+    case GWLP_USERDATA:
+      value = w.userData;
+      return true;
+    default:
+      break;
   }
   if (index < 0 || static_cast<size_t>(index) + width > w.extra.size()) return false;
   ULONG_PTR raw = 0;
   std::memcpy(&raw, w.extra.data() + index, width);
-  value = width == 4 ? static_cast<LONG>(static_cast<DWORD>(raw)) : width == 2 ? static_cast<LONG_PTR>(raw)
-                                                                                : static_cast<LONG_PTR>(raw);
+  value = width == 4   ? static_cast<LONG>(static_cast<DWORD>(raw))
+          : width == 2 ? static_cast<LONG_PTR>(raw)
+                       : static_cast<LONG_PTR>(raw);
   return true;
 }
 
@@ -350,7 +364,9 @@ LONG_PTR setWindowLong(HWND hwnd, int index, LONG_PTR value, size_t width, bool 
         w->unicode = unicode;
         noteProcForm(w->proc, unicode);
         break;
-      case GWLP_HINSTANCE: w->instance = reinterpret_cast<HINSTANCE>(value); break;
+      case GWLP_HINSTANCE:
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        break;
       case GWLP_HWNDPARENT:
         if (!(w->style & WS_CHILD)) w->owner = reinterpret_cast<HWND>(value);
         break;
@@ -361,8 +377,12 @@ LONG_PTR setWindowLong(HWND hwnd, int index, LONG_PTR value, size_t width, bool 
           w->menu = reinterpret_cast<HMENU>(value);
         }
         break;
-      case GWLP_USERDATA: w->userData = value; break;
-      default: std::memcpy(w->extra.data() + index, &value, width); break;
+      case GWLP_USERDATA:
+        w->userData = value;
+        break;
+      default:
+        std::memcpy(w->extra.data() + index, &value, width);
+        break;
     }
   }
   if (index == GWL_STYLE || index == GWL_EXSTYLE) changeStyle(hwnd, index, static_cast<DWORD>(value), unicode);
@@ -409,8 +429,8 @@ HWND topLevelOf(HWND hwnd) {
 using namespace zun::user;
 
 W32API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
-                                   int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
-                                   HINSTANCE hInstance, LPVOID lpParam) {
+                                   int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                                   LPVOID lpParam) {
   if (!lpClassName) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   CreateArgs a{};
   a.exStyle = dwExStyle;
@@ -432,8 +452,8 @@ W32API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR l
 }
 
 W32API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
-                                   int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
-                                   HINSTANCE hInstance, LPVOID lpParam) {
+                                   int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                                   LPVOID lpParam) {
   if (!lpClassName) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   CreateArgs a{};
   a.exStyle = dwExStyle;
@@ -484,8 +504,7 @@ W32API BOOL WINAPI DestroyWindow(HWND hWnd) {
              false);
   }
   if (visible) {
-    setWindowPos(hWnd, nullptr, 0, 0, 0, 0,
-                 SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    setWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // Owned windows go before their owner.
   for (HWND h : owned) DestroyWindow(h);
@@ -528,14 +547,18 @@ W32API HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
   Window* w = findWindow(hwnd);
   if (!w || isRoot(hwnd)) return nullptr;
   switch (gaFlags) {
-    case GA_PARENT: return w->parent;
-    case GA_ROOT: return topLevelOf(hwnd);
+    case GA_PARENT:
+      return w->parent;
+    case GA_ROOT:
+      return topLevelOf(hwnd);
     case GA_ROOTOWNER: {
       Window* top = findWindowQuiet(topLevelOf(hwnd));
       while (top && top->owner) top = findWindowQuiet(top->owner);
       return top ? top->handle : nullptr;
     }
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
@@ -582,11 +605,17 @@ W32API HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
   const auto& siblings = parent->children;
   auto it = std::find(siblings.begin(), siblings.end(), hWnd);
   switch (uCmd) {
-    case GW_HWNDFIRST: return siblings.front();
-    case GW_HWNDLAST: return siblings.back();
-    case GW_HWNDNEXT: return (it == siblings.end() || it + 1 == siblings.end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == siblings.begin() || it == siblings.end()) ? nullptr : *(it - 1);
-    default: SetLastError(ERROR_INVALID_GW_COMMAND); return nullptr;
+    case GW_HWNDFIRST:
+      return siblings.front();
+    case GW_HWNDLAST:
+      return siblings.back();
+    case GW_HWNDNEXT:
+      return (it == siblings.end() || it + 1 == siblings.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return (it == siblings.begin() || it == siblings.end()) ? nullptr : *(it - 1);
+    default:
+      SetLastError(ERROR_INVALID_GW_COMMAND);
+      return nullptr;
   }
 }
 
@@ -654,9 +683,8 @@ W32API int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
   if (!lpString || nMaxCount <= 0) return 0;
   lpString[0] = '\0';
   if (!IsWindow(hWnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
-  return static_cast<int>(
-      sendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString), false, 0,
-                  INFINITE, nullptr));
+  return static_cast<int>(sendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
+                                      reinterpret_cast<LPARAM>(lpString), false, 0, INFINITE, nullptr));
 }
 
 W32API int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
@@ -679,15 +707,14 @@ W32API int WINAPI GetWindowTextLengthW(HWND hWnd) {
 
 W32API BOOL WINAPI SetWindowTextA(HWND hWnd, LPCSTR lpString) {
   if (!IsWindow(hWnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
-  return static_cast<BOOL>(
-      sendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString ? lpString : ""), false, 0, INFINITE,
-                  nullptr));
+  return static_cast<BOOL>(sendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString ? lpString : ""), false,
+                                       0, INFINITE, nullptr));
 }
 
 W32API BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
   if (!IsWindow(hWnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
-  return static_cast<BOOL>(sendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString ? lpString : u""),
-                                       true, 0, INFINITE, nullptr));
+  return static_cast<BOOL>(sendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString ? lpString : u""), true,
+                                       0, INFINITE, nullptr));
 }
 
 // ---- window words ---------------------------------------------------------------

@@ -298,8 +298,8 @@ W32API BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT
 W32API BOOL WINAPI WaitMessage(void);
 W32API DWORD WINAPI GetQueueStatus(UINT flags);
 W32API BOOL WINAPI GetInputState(void);
-W32API DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
-                                              DWORD dwMilliseconds, DWORD dwWakeMask);
+W32API DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
+                                              DWORD dwWakeMask);
 W32API DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
                                                 DWORD dwWakeMask, DWORD dwFlags);
 W32API BOOL WINAPI TranslateMessage(const MSG* lpMsg);

@@ -4,8 +4,8 @@
 
 #include "w32base/w32base.h"
 #include "w32user/geometry.h"
-#include "w32user/windows.h"
+#include "w32user/keyboard.h"
 #include "w32user/messages.h"
 #include "w32user/metrics.h"
-#include "w32user/keyboard.h"
 #include "w32user/testapi.h"
+#include "w32user/windows.h"
