@@ -55,7 +55,11 @@ void activateWindow(HWND hwnd, int how) {
       q = currentQueueLocked();
     }
     old = q->active;
-    if (!hwnd) hwnd = nextToActivate(*q, old);
+    if (!hwnd) {
+      // The next window takes over the activation.
+      hwnd = nextToActivate(*q, old);
+      how = WA_ACTIVE;
+    }
     if (hwnd == old) return;
     q->active = hwnd;
     if (hwnd) {

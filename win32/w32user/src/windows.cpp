@@ -506,6 +506,14 @@ W32API BOOL WINAPI DestroyWindow(HWND hWnd) {
   if (visible) {
     setWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  bool active = false;
+  {
+    Lock lock(state().mutex);
+    Window* w = findWindowQuiet(hWnd);
+    active = w && w->queue && w->queue->active == hWnd;
+  }
+  // Activation moves on to another window before this one goes.
+  if (active) activateWindow(nullptr, WA_INACTIVE);
   // Owned windows go before their owner.
   for (HWND h : owned) DestroyWindow(h);
   sendDestroy(hWnd);
