@@ -13,7 +13,8 @@ namespace {
 thread_local DWORD lastError = 0;
 
 struct FailureRule {
-  int remaining;  // calls to let pass before the failing one
+  int remaining;  // calls to let pass before the failing ones
+  int failing;    // calls that fail from then on
   DWORD error;
 };
 
@@ -90,7 +91,7 @@ bool injectedFailure(const char* fn) {
     return false;
   }
   SetLastError(it->second.error);
-  state.failures.erase(it);
+  if (--it->second.failing <= 0) state.failures.erase(it);
   return true;
 }
 
@@ -140,8 +141,20 @@ W32API void ZunTestFailCall(const char* fn, int k, DWORD error) {
     state.failures.erase(fn);
     return;
   }
-  state.failures[fn] = FailureRule{k - 1, error};
+  state.failures[fn] = FailureRule{k - 1, 1, error};
 }
+
+W32API void ZunTestFailCalls(const char* fn, int k, int count, DWORD error) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  if (k <= 0 || count <= 0) {
+    state.failures.erase(fn);
+    return;
+  }
+  state.failures[fn] = FailureRule{k - 1, count, error};
+}
+
+W32API BOOL ZunTestCallFails(const char* fn) { return zun::injectedFailure(fn) ? TRUE : FALSE; }
 
 W32API void ZunTestClearFailures(void) {
   TestState& state = testState();

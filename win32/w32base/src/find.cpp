@@ -150,7 +150,9 @@ bool findData(const std::string& folder, const std::string& name, WIN32_FIND_DAT
 }
 
 // The names of folder that match pattern, sorted without regard to case.
-std::vector<std::string> matchingNames(const std::string& folder, const std::u32string& pattern) {
+// Windows matches a pattern against the short name of an entry as well.
+std::vector<std::string> matchingNames(const std::string& folder, const std::u32string& pattern,
+                                       const std::map<std::string, std::string>& shortNames) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return names;
@@ -160,7 +162,11 @@ std::vector<std::string> matchingNames(const std::string& folder, const std::u32
   while (dirent* entry = readdir(dir)) {
     const char* n = entry->d_name;
     if (root && (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)) continue;
-    if (Matcher(pattern, decode(n)).matches()) names.emplace_back(n);
+    auto alias = shortNames.find(n);
+    if (Matcher(pattern, decode(n)).matches() ||
+        (alias != shortNames.end() && Matcher(pattern, decode(zun::cp932ToUtf8(alias->second))).matches())) {
+      names.emplace_back(n);
+    }
   }
   closedir(dir);
   auto key = [](const std::string& s) {
@@ -214,9 +220,15 @@ W32API HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFind
   }
   const std::u32string pattern = rewriteDosWildcards(decode(zun::cp932ToUtf8(patternText)));
   std::vector<WIN32_FIND_DATAA> found;
-  for (const std::string& name : matchingNames(*folder, pattern)) {
+  const std::map<std::string, std::string> shortNames = zun::shortNamesOf(*folder);
+  for (const std::string& name : matchingNames(*folder, pattern, shortNames)) {
     WIN32_FIND_DATAA data;
-    if (findData(*folder, name, data)) found.push_back(data);
+    if (!findData(*folder, name, data)) continue;
+    auto alias = shortNames.find(name);
+    if (alias != shortNames.end() && alias->second.size() < sizeof data.cAlternateFileName) {
+      std::memcpy(data.cAlternateFileName, alias->second.c_str(), alias->second.size() + 1);
+    }
+    found.push_back(data);
   }
   if (found.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -84,7 +84,8 @@ struct Spec {
   char type = 0;
 };
 
-// Reads a specification after its "%"; returns the position after it.
+// Reads a conversion (flags, width, precision, size, type) after its "%";
+// returns the position after it.
 const char* parseSpec(const char* p, Spec& spec) {
   for (;; ++p) {
     if (*p == '-') {

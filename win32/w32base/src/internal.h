@@ -3,6 +3,7 @@
 // conversion. Not part of the public header.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,9 @@ std::string toWindowsPath(const std::string& linuxPath);
 // The entry of folder whose name matches name without regard to the case of
 // ASCII letters, or empty.
 std::string findEntryIgnoringCase(const std::string& folder, const std::string& name);
+// The 8.3 short names of the entries of folder (a Linux path), keyed by the
+// entries' UTF-8 names; an entry whose name is a valid 8.3 name has none.
+std::map<std::string, std::string> shortNamesOf(const std::string& folder);
 // The folder of drive letter (upper case), or empty when not configured.
 std::string driveFolder(char letter);
 

@@ -209,6 +209,16 @@ std::optional<std::string> readyFolder(LPCSTR path) {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> shortNamesOf(const std::string& folder) {
+  std::map<std::string, std::string> names;
+  const std::vector<std::string> entries = entriesOf(folder);
+  for (const std::string& e : entries) {
+    if (!isValid83(e)) names.emplace(cp932ToUtf8(e), shortNameOf(e, entries));
+  }
+  return names;
+}
+
 }  // namespace zun
 
 using namespace zun;

@@ -68,7 +68,7 @@ TEST_F(Find, ErrorsOfASearch) {
     std::string pattern;
     DWORD error;
   } cases[] = {
-      {"*.htm", ERROR_FILE_NOT_FOUND},  // no short names to match
+      {"*.xyz", ERROR_FILE_NOT_FOUND},
       {"nothing*", ERROR_FILE_NOT_FOUND}, {"none\\*", ERROR_PATH_NOT_FOUND}, {"a.txt\\*", ERROR_PATH_NOT_FOUND},
       {"d*\\*", ERROR_INVALID_NAME},      {"dir\\", ERROR_FILE_NOT_FOUND},
   };

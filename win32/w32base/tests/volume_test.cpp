@@ -96,3 +96,19 @@ TEST(Drives, TypesAndVolumes) {
   EXPECT_FALSE(GetDiskFreeSpaceExA("X:\\", &free, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
 }
+
+TEST_F(ShortNames, FindsMatchThemAndReportThem) {
+  mkdir((driveC() + "/web").c_str(), 0755);
+  std::ofstream(driveC() + "/web/page.html") << "x";
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA("C:\\web\\*.htm", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "page.html");  // found by its short name
+  EXPECT_STREQ(data.cAlternateFileName, "PAGE~1.HTM");
+  EXPECT_FALSE(FindNextFileA(find, &data));
+  FindClose(find);
+  find = FindFirstFileA("C:\\names\\readme.txt", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cAlternateFileName, "");  // a valid 8.3 name has no other
+  FindClose(find);
+}

@@ -11,6 +11,14 @@ W32API void ZunTestSetSleepScale(double scale);
 // The k-th next call (1 = the next one) of the layer function named fn fails
 // with error; calls before and after it behave normally. k 0 removes the rule.
 W32API void ZunTestFailCall(const char* fn, int k, DWORD error);
+// The count calls from the k-th next one on (k 1 = the next one) of fn fail
+// with error, e.g. to run a retry loop to its end.
+W32API void ZunTestFailCalls(const char* fn, int k, int count, DWORD error);
+
+// For the layer's other libraries (drawing, windows, printing ...): TRUE when
+// a ZunTestFailCall rule makes this call of fn fail; the rule's error is then
+// the thread's last error. They call it first thing in fallible functions.
+W32API BOOL ZunTestCallFails(const char* fn);
 // Removes every failure rule.
 W32API void ZunTestClearFailures(void);
 

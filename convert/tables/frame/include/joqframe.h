@@ -1,0 +1,145 @@
+// The frame that every conversion routine of the table libraries follows:
+// the working copy of a call with write-back, class and single-byte maps,
+// the VUD shift codes written only when the width changes, the pair
+// exception table and substitution lists, the user-character table lookups,
+// and the extension block's substitution and double-byte forms.
+#pragma once
+
+#include <cstdint>
+
+#include "joq.h"
+
+namespace joqframe {
+
+// The VUD shift codes and control pairs.
+inline constexpr BYTE kVudShiftOut = 0x29;
+inline constexpr BYTE kVudControl = 0x30;
+inline constexpr BYTE kVudNarrowOpen = 0xC0;
+inline constexpr BYTE kVudNarrowClose = 0xC1;
+
+// One routine call: working copies of the caller's positions and counts,
+// written back on success and on failure alike.
+class Call {
+ public:
+  Call(joqstate* state, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft);
+
+  joqstate& state() { return *state_; }
+  bool atEnd() const { return inleft_ == 0; }
+  DWORD inputLeft() const { return inleft_; }
+  BYTE peek(DWORD at = 0) const { return in_[at]; }
+  bool room(DWORD bytes) const { return outleft_ >= bytes; }
+  void put(BYTE b) {
+    *out_++ = b;
+    --outleft_;
+  }
+  void consume(DWORD bytes) {
+    in_ += bytes;
+    inleft_ -= bytes;
+  }
+  void countSubstitution() { ++state_->substcount; }
+
+  // The whole input was converted: errlen 0, write back, the count.
+  LONG finish();
+  // Stops on the character at the input position: errnum and errlen set,
+  // everything written back as it stands, -1.
+  LONG fail(LONG error, DWORD length);
+
+ private:
+  void writeBack();
+
+  joqstate* state_;
+  const BYTE** inRef_;
+  DWORD* inleftRef_;
+  BYTE** outRef_;
+  DWORD* outleftRef_;
+  const BYTE* in_;
+  DWORD inleft_;
+  BYTE* out_;
+  DWORD outleft_;
+};
+
+// The class of byte b in a class map (256 little-endian 16-bit classes).
+inline WORD classOf(const BYTE* map, BYTE b) { return static_cast<WORD>(map[2 * b] | (map[2 * b + 1] << 8)); }
+
+// A 16-bit little-endian word at byte offset at.
+inline WORD wordLE(const BYTE* p, std::size_t at) { return static_cast<WORD>(p[at] | (p[at + 1] << 8)); }
+// A 16-bit big-endian code at byte offset at.
+inline WORD codeBE(const BYTE* p, std::size_t at) { return static_cast<WORD>((p[at] << 8) | p[at + 1]); }
+
+// The parts of a pair exception table that a routine reads in one call; each
+// routine gives the offsets it holds for its table.
+struct PairTable {
+  const BYTE* entries = nullptr;    // 4-byte entries, sorted, zero-ended
+  const BYTE* leadIndex = nullptr;  // 256 LE entry numbers by lead byte
+  const BYTE* list = nullptr;       // 2-byte codes, zero-ended
+  const BYTE* listIndex = nullptr;  // 256 LE positions by lead byte
+};
+PairTable pairTableAt(const BYTE* table, std::size_t leadIndexAt, std::size_t listAt = 0, std::size_t listIndexAt = 0);
+
+// Looks the code (lead, trail) up: walks the run of lead from its index; true
+// with the target code when an entry holds it.
+bool lookupPair(const PairTable& table, BYTE lead, BYTE trail, WORD* target);
+// True when the substitution list holds the code: scanned from its start, or
+// walked from its list index when the table has one.
+bool listed(const PairTable& table, BYTE lead, BYTE trail);
+
+// ---- VUD output -------------------------------------------------------
+// Writes the shift-out code when the state is inside a double-byte run.
+// False (with error 7 and length stored by call.fail) when it does not fit.
+bool leaveDoubleByte(Call& call, DWORD lengthOnFail);
+// Writes the shift-in byte when the state is in single-byte mode; closes a
+// narrow-form run (0x30 0xC1) when one is open.
+bool enterDoubleByte(Call& call, DWORD lengthOnFail);
+// A single byte into VUD: shift-out when needed, then the byte. Each writer
+// returns false after call.fail (error 7, lengthOnFail) when a byte does not
+// fit; what was written before stays written.
+bool putVudSingle(Call& call, BYTE b, DWORD lengthOnFail);
+// A real double byte into VUD: shift-in (or closing the narrow run) first.
+bool putVudDouble(Call& call, WORD code, DWORD lengthOnFail);
+// A single-byte character written as a VUD double byte in the narrow form
+// (shift-in, 0x30 0xC0 when not yet open, then the code).
+bool putVudNarrow(Call& call, WORD code, DWORD lengthOnFail);
+
+// True when the extension asks for the narrow form (specmode 4): the
+// target's single-byte characters written as VUD double bytes.
+inline bool narrowForm(const joqext* ext) { return ext && ext->specmode == 4; }
+// The VUD double byte of b in the extension's table (0: VUDDVTBL, 1: the
+// EBCDIC table), 0 when the table has none (a high byte of 0).
+WORD vudCode(const joqext* ext, int table, BYTE b);
+
+// ---- substitution -----------------------------------------------------
+// What a routine does with a character that has no mapping.
+enum class Substitute {
+  Plain,       // the state's substitute byte (basic routines, other modes)
+  CallerByte,  // the caller's single-byte substitute
+  Drop,        // consume and count, nothing written
+  Fail,        // error 50
+  CallerCode,  // the caller's double-byte substitute sequence
+};
+// The mode for a single-byte and for a double-byte character; basic routines
+// pass no extension block.
+Substitute singleByteSubstitute(const joqext* ext);
+Substitute doubleByteSubstitute(const joqext* ext);
+// The caller's substitute sequence: its bytes up to the first zero, at most 2.
+DWORD callerSequence(const joqext* ext, BYTE out[2]);
+
+// ---- user-character tables --------------------------------------------
+// The table an extended routine searches in this call: the extension's
+// merged table when a table mode asks for one, else the system-wide table
+// when UDEFCTL is not UNUSE, else none.
+const joqudtbl* chooseUserTable(const joqstate& state);
+// A single byte through the class-1 index (any of classes 1-3 present).
+const joqudent* findSingle(const joqudtbl* table, BYTE b);
+// A two-byte key in class cls: the run of the first byte, then a binary
+// search on the second.
+const joqudent* findDouble(const joqudtbl* table, int cls, BYTE first, BYTE second);
+
+// How an entry of the user table is applied.
+enum class EntryAction { SingleByte, Kana, DoubleByte, ThreeBytes, NoMapping, Delete, Invalid };
+EntryAction entryAction(const joqudent& entry);
+
+// The ONLY restriction: a user-area character that the table lacks is
+// substituted instead of converted by the area arithmetic.
+bool onlyUserTable(const joqstate& state);
+
+}  // namespace joqframe
