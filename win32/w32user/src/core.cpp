@@ -45,6 +45,7 @@ State& state() {
     auto messageRoot = makeRoot(kMessageRootHandle, u"Message");
     st->messageRoot = messageRoot->handle;
     st->windows[messageRoot->handle] = messageRoot;
+    registerSystemClasses(*st);
     return st;
   }();
   return *s;

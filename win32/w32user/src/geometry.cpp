@@ -280,14 +280,15 @@ W32API BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu) {
 
 namespace {
 
-// The deepest visible, enabled-or-not window under the screen point among
-// hwnd's children, or hwnd itself.
+// The deepest visible, enabled window under the screen point among hwnd's
+// children, or hwnd itself.
 HWND deepestAt(HWND hwnd, POINT screen) {
   Window* w = findWindowQuiet(hwnd);
   if (!w) return nullptr;
   for (HWND c : w->children) {
     Window* child = findWindowQuiet(c);
-    if (!child || !(child->style & WS_VISIBLE)) continue;
+    // Hidden and disabled windows let the point through to what lies below.
+    if (!child || !(child->style & WS_VISIBLE) || (child->style & WS_DISABLED)) continue;
     const RECT r = windowRectOnScreen(*child);
     if (PtInRect(&r, screen)) return deepestAt(c, screen);
   }

@@ -166,6 +166,9 @@ struct State {
   POINT cursor{};
 };
 
+// The system classes ("button"), made with the state.
+void registerSystemClasses(State& s);
+
 // The state, with the desktop and the message root made on first use.
 State& state();
 using Lock = std::unique_lock<std::mutex>;

@@ -88,7 +88,15 @@ W32API BOOL ZunTestMouse(UINT msg, int x, int y) {
   if (!target) target = WindowFromPoint(pt);
   if (!target) return TRUE;
   LRESULT hit = HTCLIENT;
-  if (!captured) hit = sendMessage(target, WM_NCHITTEST, 0, MAKELONG(x, y), false, 0, INFINITE, nullptr);
+  while (!captured && target) {
+    hit = sendMessage(target, WM_NCHITTEST, 0, MAKELONG(x, y), false, 0, INFINITE, nullptr);
+    if (hit != HTTRANSPARENT) break;
+    // A transparent window (a group box) leaves the point to its parent.
+    Lock lock(state().mutex);
+    Window* w = findWindowQuiet(target);
+    target = (w && (w->style & WS_CHILD)) ? w->parent : nullptr;
+  }
+  if (!target) return TRUE;
   HWND top = nullptr;
   bool activate = false;
   {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "w32base/w32base.h"
+#include "w32user/clipboard.h"
+#include "w32user/controls.h"
 #include "w32user/geometry.h"
 #include "w32user/keyboard.h"
 #include "w32user/messages.h"
 #include "w32user/metrics.h"
+#include "w32user/msgbox.h"
 #include "w32user/testapi.h"
 #include "w32user/windows.h"
