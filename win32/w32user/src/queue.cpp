@@ -190,6 +190,12 @@ LRESULT callProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     Lock lock(state().mutex);
     Window* w = findWindowQuiet(hwnd);
     if (!w) return 0;
+    if (w->queue && w->queue != currentQueueLocked()) {
+      // A procedure runs on its window's thread: what the layer itself sends
+      // to a window of another thread goes the way of a sent message.
+      lock.unlock();
+      return sendMessage(hwnd, msg, wp, lp, unicode, 0, INFINITE, nullptr);
+    }
     proc = w->proc;
     procUnicode = w->unicode;
   }

@@ -38,7 +38,7 @@ void note(UINT msg) {
 // window while handling. 2: the sender's window sends on to the receiver,
 // which is itself waiting in a send.
 LRESULT CALLBACK receiverProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg >= WM_USER) note(msg);
+  if (msg >= WM_USER || msg == WM_SIZE || msg == WM_SETTEXT) note(msg);
   switch (msg) {
     case WM_USER:
       if (scenario >= 1) SendMessageA(senderWindow, WM_USER + 1, 0, 0);
@@ -174,6 +174,21 @@ TEST(MessageThreads, SendTimeoutWithdrawsAMessageNotYetTaken) {
   receiver.stop();
   std::lock_guard lock(logMutex);
   EXPECT_EQ(seenLog, (std::vector<Seen>{{"R", WM_USER + 2}}));
+}
+
+TEST(MessageThreads, WindowCallsRunTheProcedureOnItsOwnThread) {
+  Receiver receiver;
+  {
+    std::lock_guard lock(logMutex);
+    seenLog.clear();
+  }
+  ASSERT_TRUE(MoveWindow(receiver.hwnd(), 0, 0, 40, 30, FALSE));
+  ASSERT_TRUE(SetWindowTextA(receiver.hwnd(), "moved"));
+  char text[8];
+  EXPECT_EQ(GetWindowTextA(receiver.hwnd(), text, sizeof text), 5);
+  receiver.stop();
+  std::lock_guard lock(logMutex);
+  EXPECT_EQ(seenLog, (std::vector<Seen>{{"R", WM_SIZE}, {"R", WM_SETTEXT}}));
 }
 
 TEST(MessageThreads, MsgWaitWakesForMessagesAndObjects) {
