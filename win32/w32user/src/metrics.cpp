@@ -1,7 +1,11 @@
 // System metrics, system colours and the rectangle helpers.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
 
 #include "internal.h"
+#include "w32gdi/objects.h"
 
 namespace {
 
@@ -202,4 +206,153 @@ W32API BOOL WINAPI UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* l
 W32API BOOL WINAPI EqualRect(const RECT* lprc1, const RECT* lprc2) {
   return lprc1 && lprc2 && lprc1->left == lprc2->left && lprc1->top == lprc2->top && lprc1->right == lprc2->right &&
          lprc1->bottom == lprc2->bottom;
+}
+
+// ---- system brushes and parameters ------------------------------------------------
+
+namespace {
+
+constexpr DWORD kForegroundLockDefault = 200000;  // milliseconds
+constexpr const char* kDesktopKey = "Control Panel\\Desktop";
+
+std::mutex brushMutex;
+HBRUSH sysBrushes[std::size(kColours)] = {};
+
+// The Japanese system face, "ＭＳ Ｐゴシック", 9 points at 96 dots per inch.
+LOGFONTA systemFont(LONG weight) {
+  LOGFONTA font{};
+  font.lfHeight = -12;
+  font.lfWeight = weight;
+  font.lfCharSet = SHIFTJIS_CHARSET;
+  font.lfQuality = DEFAULT_QUALITY;
+  font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+  const std::string face = zun::user::ansiFromWide(u"ＭＳ Ｐゴシック");
+  std::memcpy(font.lfFaceName, face.data(), std::min(face.size(), sizeof font.lfFaceName - 1));
+  return font;
+}
+
+void fillNonClientMetrics(NONCLIENTMETRICSA& m) {
+  const UINT size = m.cbSize;
+  m = NONCLIENTMETRICSA{};
+  m.cbSize = size;
+  m.iBorderWidth = GetSystemMetrics(SM_CXBORDER);
+  m.iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+  m.iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+  m.iCaptionWidth = GetSystemMetrics(SM_CXSIZE);
+  m.iCaptionHeight = GetSystemMetrics(SM_CYCAPTION) - 1;
+  m.lfCaptionFont = systemFont(FW_BOLD);
+  m.iSmCaptionWidth = GetSystemMetrics(SM_CXSMSIZE);
+  m.iSmCaptionHeight = GetSystemMetrics(SM_CYSMCAPTION) - 1;
+  m.lfSmCaptionFont = systemFont(FW_BOLD);
+  m.iMenuWidth = GetSystemMetrics(SM_CXMENUSIZE);
+  m.iMenuHeight = GetSystemMetrics(SM_CYMENU) - 1;
+  m.lfMenuFont = systemFont(FW_NORMAL);
+  m.lfStatusFont = systemFont(FW_NORMAL);
+  m.lfMessageFont = systemFont(FW_NORMAL);
+}
+
+// The foreground lock time-out of the user's settings, or Windows' default.
+DWORD foregroundLockTimeout() {
+  HKEY key = nullptr;
+  DWORD value = kForegroundLockDefault;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    DWORD type = 0;
+    DWORD stored = 0;
+    DWORD size = sizeof stored;
+    if (RegQueryValueExA(key, "ForegroundLockTimeout", nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD) {
+      value = stored;
+    }
+    RegCloseKey(key);
+  }
+  return value;
+}
+
+bool storeForegroundLockTimeout(DWORD value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const LONG r =
+      RegSetValueExA(key, "ForegroundLockTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS;
+}
+
+// The time-out set without SPIF_UPDATEINIFILE lasts for this process only.
+std::mutex parameterMutex;
+bool sessionLockSet = false;
+DWORD sessionLockTimeout = 0;
+
+BOOL writeInt(PVOID out, int value) {
+  if (!out) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  *static_cast<int*>(out) = value;
+  return TRUE;
+}
+
+}  // namespace
+
+W32API HBRUSH WINAPI GetSysColorBrush(int nIndex) {
+  if (nIndex < 0 || nIndex >= static_cast<int>(std::size(kColours))) return nullptr;
+  std::lock_guard lock(brushMutex);
+  HBRUSH& brush = sysBrushes[nIndex];
+  if (!brush) brush = CreateSolidBrush(kColours[nIndex]);
+  return brush;
+}
+
+W32API BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni) {
+  switch (uiAction) {
+    case SPI_GETNONCLIENTMETRICS: {
+      auto* m = static_cast<NONCLIENTMETRICSA*>(pvParam);
+      const UINT withoutPadding = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
+      if (!m || (m->cbSize != sizeof(NONCLIENTMETRICSA) && m->cbSize != withoutPadding)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      const UINT size = m->cbSize;
+      NONCLIENTMETRICSA full{};
+      full.cbSize = size;
+      fillNonClientMetrics(full);
+      std::memcpy(m, &full, size);
+      return TRUE;
+    }
+    case SPI_GETICONTITLELOGFONT:
+      if (!pvParam || uiParam < sizeof(LOGFONTA)) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+      *static_cast<LOGFONTA*>(pvParam) = systemFont(FW_NORMAL);
+      return TRUE;
+    case SPI_GETWORKAREA:
+      if (!pvParam) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+      *static_cast<RECT*>(pvParam) = {0, 0, kScreenWidth, kScreenHeight - kTaskBarHeight};
+      return TRUE;
+    case SPI_GETFOREGROUNDLOCKTIMEOUT: {
+      if (!pvParam) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+      std::lock_guard lock(parameterMutex);
+      *static_cast<DWORD*>(pvParam) = sessionLockSet ? sessionLockTimeout : foregroundLockTimeout();
+      return TRUE;
+    }
+    case SPI_SETFOREGROUNDLOCKTIMEOUT: {
+      const auto value = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(pvParam));
+      {
+        std::lock_guard lock(parameterMutex);
+        sessionLockSet = true;
+        sessionLockTimeout = value;
+      }
+      if ((fWinIni & SPIF_UPDATEINIFILE) && !storeForegroundLockTimeout(value)) return FALSE;
+      if (fWinIni & SPIF_SENDCHANGE) SendMessageA(HWND_BROADCAST, WM_SETTINGCHANGE, uiAction, 0);
+      return TRUE;
+    }
+    case SPI_GETKEYBOARDDELAY:
+      return writeInt(pvParam, 1);
+    case SPI_GETKEYBOARDSPEED:
+      return writeInt(pvParam, 31);
+    case SPI_GETBEEP:
+      return writeInt(pvParam, TRUE);
+    case SPI_GETSCREENSAVEACTIVE:
+      return writeInt(pvParam, FALSE);
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
 }

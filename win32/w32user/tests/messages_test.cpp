@@ -287,6 +287,41 @@ TEST_F(MessagesTest, FocusAndActivationSequence) {
   EXPECT_FALSE(IsWindow(edit));
 }
 
+LRESULT CALLBACK refusesToEnd(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  rec::note(hwnd, msg, wp, lp);
+  if (msg == WM_QUERYENDSESSION) return FALSE;
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+TEST_F(MessagesTest, TheSessionEndsWhenEveryWindowAgrees) {
+  HWND first = make("first", WS_POPUP);
+  HWND second = make("second", WS_POPUP);  // on top: asked first
+  rec::clear();
+  EXPECT_TRUE(ZunTestEndSession(ENDSESSION_LOGOFF));
+  auto log = rec::only(rec::take(), {WM_QUERYENDSESSION, WM_ENDSESSION});
+  std::vector<Entry> mine;
+  for (const auto& e : log) {
+    if (e.window == "first" || e.window == "second") mine.push_back(e);
+  }
+  const std::vector<Entry> expected{{"second", WM_QUERYENDSESSION, 0, 0},
+                                    {"first", WM_QUERYENDSESSION, 0, 0},
+                                    {"second", WM_ENDSESSION, 0, 0},
+                                    {"first", WM_ENDSESSION, 0, 0}};
+  EXPECT_EQ(mine, expected);
+  EXPECT_EQ(mine[0].lp, static_cast<LPARAM>(ENDSESSION_LOGOFF));
+  EXPECT_EQ(mine[2].wp, static_cast<WPARAM>(TRUE));
+
+  SetWindowLongPtrA(second, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(refusesToEnd));
+  rec::clear();
+  EXPECT_FALSE(ZunTestEndSession(0));
+  log = rec::only(rec::take(), {WM_QUERYENDSESSION, WM_ENDSESSION});
+  ASSERT_EQ(log.size(), 2u);  // the refusal stops the asking
+  EXPECT_EQ(log[1].window, "second");
+  EXPECT_EQ(log[1].msg, static_cast<UINT>(WM_ENDSESSION));
+  EXPECT_EQ(log[1].wp, static_cast<WPARAM>(FALSE));
+  (void)first;
+}
+
 TEST_F(MessagesTest, CaptureChangesAreAnnounced) {
   HWND a = make("capA", WS_POPUP);
   HWND b = make("capB", WS_POPUP);

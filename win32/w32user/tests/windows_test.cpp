@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recorder.h"
+#include "w32gdi/objects.h"
 #include "w32user/w32user.h"
 
 namespace {
@@ -302,6 +303,50 @@ TEST_F(WindowsTest, FrameGeometryAndCoordinateMapping) {
   EXPECT_EQ(s.y, 0);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
   EXPECT_EQ(GetSysColor(COLOR_WINDOW), 0xFFFFFFu);
+}
+
+TEST_F(WindowsTest, SystemParametersAgreeWithTheMetrics) {
+  NONCLIENTMETRICSA m{};
+  m.cbSize = sizeof m;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0));
+  EXPECT_EQ(m.iCaptionHeight + 1, GetSystemMetrics(SM_CYCAPTION));
+  EXPECT_EQ(m.iMenuHeight + 1, GetSystemMetrics(SM_CYMENU));
+  EXPECT_EQ(m.iScrollWidth, GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_STREQ(m.lfMessageFont.lfFaceName, "\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E");
+  EXPECT_EQ(m.lfMessageFont.lfCharSet, SHIFTJIS_CHARSET);
+  EXPECT_EQ(m.lfCaptionFont.lfWeight, FW_BOLD);
+  // The size without the padded border is taken too; another is not.
+  NONCLIENTMETRICSA old{};
+  old.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
+  EXPECT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, old.cbSize, &old, 0));
+  old.cbSize = 12;
+  EXPECT_FALSE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, 12, &old, 0));
+
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.bottom, GetSystemMetrics(SM_CYSCREEN) - 30);
+
+  DWORD timeout = 0;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0));
+  EXPECT_EQ(timeout, 200000u);
+  ASSERT_TRUE(SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(0), SPIF_UPDATEINIFILE));
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0));
+  EXPECT_EQ(timeout, 0u);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD stored = 1;
+  DWORD size = sizeof stored;
+  EXPECT_EQ(RegQueryValueExA(key, "ForegroundLockTimeout", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(stored, 0u);
+  RegCloseKey(key);
+
+  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(GetSysColorBrush(COLOR_BTNFACE), face);
+  LOGBRUSH lb{};
+  ASSERT_EQ(GetObjectA(face, sizeof lb, &lb), static_cast<int>(sizeof lb));
+  EXPECT_EQ(lb.lbColor, GetSysColor(COLOR_BTNFACE));
 }
 
 TEST_F(WindowsTest, ShowMoveAndEnable) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "w32base/types.h"
+#include "w32user/geometry.h"
 
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
@@ -119,5 +120,46 @@
 #define COLOR_MENUHILIGHT 29
 #define COLOR_MENUBAR 30
 
+// SystemParametersInfo actions and flags.
+#define SPI_GETBEEP 0x0001u
+#define SPI_GETKEYBOARDSPEED 0x000Au
+#define SPI_GETSCREENSAVEACTIVE 0x0010u
+#define SPI_GETKEYBOARDDELAY 0x0016u
+#define SPI_GETICONTITLELOGFONT 0x001Fu
+#define SPI_GETNONCLIENTMETRICS 0x0029u
+#define SPI_GETWORKAREA 0x0030u
+#define SPI_GETFOREGROUNDLOCKTIMEOUT 0x2000u
+#define SPI_SETFOREGROUNDLOCKTIMEOUT 0x2001u
+#define SPIF_UPDATEINIFILE 0x0001u
+#define SPIF_SENDWININICHANGE 0x0002u
+#define SPIF_SENDCHANGE SPIF_SENDWININICHANGE
+
+// The non-client metrics with the fonts of captions, menus, the status bar
+// and message boxes. cbSize may leave out iPaddedBorderWidth.
+typedef struct tagNONCLIENTMETRICSA {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTA lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTA lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTA lfMenuFont;
+  LOGFONTA lfStatusFont;
+  LOGFONTA lfMessageFont;
+  int iPaddedBorderWidth;
+} NONCLIENTMETRICSA, *PNONCLIENTMETRICSA, *LPNONCLIENTMETRICSA;
+
 W32API int WINAPI GetSystemMetrics(int nIndex);
 W32API DWORD WINAPI GetSysColor(int nIndex);
+// A solid brush of the system colour, owned by the system (never deleted).
+W32API HBRUSH WINAPI GetSysColorBrush(int nIndex);
+W32API BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+
+#define SystemParametersInfo SystemParametersInfoA
+#define NONCLIENTMETRICS NONCLIENTMETRICSA

@@ -24,3 +24,8 @@ W32API BOOL ZunTestTypeText(LPCSTR text);
 W32API BOOL ZunTestMouse(UINT msg, int x, int y);
 // Forgets every key and button that is down and every toggle.
 W32API void ZunTestResetInput(void);
+// Ends the session as logging off does: WM_QUERYENDSESSION(0, flags) to
+// each top-level window, then WM_ENDSESSION(TRUE, flags) to all when all
+// agreed, or WM_ENDSESSION(FALSE) to those asked when one refused. Returns
+// whether the session ended.
+W32API BOOL ZunTestEndSession(DWORD flags);
