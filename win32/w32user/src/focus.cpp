@@ -111,6 +111,7 @@ void onWindowGone(Queue& q, HWND hwnd) {
   if (q.focus == hwnd) q.focus = nullptr;
   if (q.capture == hwnd) q.capture = nullptr;
   if (q.active == hwnd) q.active = nullptr;
+  caretWindowGone(q, hwnd);
 }
 
 }  // namespace zun::user

@@ -99,8 +99,27 @@ struct Timer {
   unsigned long long due = 0;
 };
 
+// The caret of a thread.
+struct Caret {
+  HWND owner = nullptr;
+  int kind = 0;  // 0 solid, 1 grey, 2 bitmap
+  HBITMAP bitmap = nullptr;
+  SIZE size{};
+  POINT pos{};
+  int hideCount = 1;  // made hidden; visible at 0
+};
+
+struct ScrollBar {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+};
+
 struct Queue {
   DWORD threadId = 0;
+  Caret caret;
   bool alive = true;
   std::condition_variable wake;
   std::deque<std::shared_ptr<SentMessage>> sent;
@@ -148,6 +167,7 @@ struct Window {
   bool destroying = false;
   bool created = false;
   BYTE pendingLead = 0;  // a lead byte waiting for its trail byte (W procedures)
+  ScrollBar scroll[2];   // SB_HORZ, SB_VERT
 };
 
 struct State {
@@ -214,7 +234,11 @@ void handleSentMessages(Lock& lock, const std::shared_ptr<Queue>& q);
 // Window changes used by several files (no lock held).
 BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 void activateWindow(HWND hwnd, int how);
-void onWindowGone(Queue& q, HWND hwnd);       // under the lock: focus, capture, active
+// Under the lock: a window's focus, capture, activation and caret end with it.
+void onWindowGone(Queue& q, HWND hwnd);
+void caretWindowGone(Queue& q, HWND hwnd);
+// Hides (or shows again) the caret of hwnd's thread while hwnd paints.
+void hideCaretForPaint(HWND hwnd, bool hide);
 void invalidateWhole(Window& w, bool erase);  // under the lock
 // Sends WM_NCCALCSIZE and keeps the client area it gives.
 void recalcClient(HWND hwnd, bool unicode);

@@ -130,10 +130,15 @@ W32API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     w->update.clear();
     w->erase = false;
   }
+  hideCaretForPaint(hWnd, true);
   // fErase tells the procedure that the background still needs erasing.
   lpPaint->fErase = erase ? (callProc(hWnd, WM_ERASEBKGND, 0, 0, unicode) == 0) : FALSE;
   lpPaint->hdc = nullptr;
   return nullptr;
 }
 
-W32API BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) { return IsWindow(hWnd) && lpPaint; }
+W32API BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
+  if (!IsWindow(hWnd) || !lpPaint) return FALSE;
+  hideCaretForPaint(hWnd, false);
+  return TRUE;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "w32base/w32base.h"
+#include "w32user/caret.h"
 #include "w32user/clipboard.h"
 #include "w32user/controls.h"
 #include "w32user/geometry.h"
