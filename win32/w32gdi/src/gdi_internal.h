@@ -126,7 +126,9 @@ struct FontObject : GdiObject {
   LOGFONTA logfont{};
 };
 
-enum class DcKind { Memory, Display, Information };
+// Printer and metafile DCs draw through a vector device instead of a raster.
+enum class DcKind { Memory, Display, Information, Printer, Metafile };
+class VectorDevice;
 
 // What SaveDC keeps and RestoreDC puts back.
 struct DcState {
@@ -152,12 +154,19 @@ struct DcState {
 };
 
 struct DcObject : GdiObject {
-  explicit DcObject(DcKind k) : GdiObject(k == DcKind::Memory ? OBJ_MEMDC : OBJ_DC), kind(k) {}
+  explicit DcObject(DcKind k)
+      : GdiObject(k == DcKind::Memory     ? OBJ_MEMDC
+                  : k == DcKind::Metafile ? OBJ_ENHMETADC
+                                          : OBJ_DC),
+        kind(k) {}
+  // Printer pages and metafile records; null for raster DCs.
+  std::shared_ptr<VectorDevice> vector;
   DcKind kind;
   DcState state;
   std::vector<DcState> saved;
   std::shared_ptr<Surface> screen;  // the display surface of a display DC
   int styleCarry = 0;               // position in the dash pattern across LineTo calls
+  int dpiX = 0, dpiY = 0;           // pixels an inch set for the DC; 0: the display's
   Surface* surface() {
     return kind == DcKind::Display ? screen.get() : state.bitmap ? state.bitmap->surface.get() : nullptr;
   }

@@ -1,0 +1,103 @@
+// Text metrics of the built-in fonts and the rendering of one text line.
+#include <new>
+
+#include "bartext/bartext.h"
+
+namespace bartext {
+
+unsigned TextHeightForWidth(unsigned width, int font) {
+  const Font& f = builtinFont(font);
+  return (width * f.rows + f.columns - 1) / f.columns;
+}
+
+unsigned TextWidthForHeight(unsigned height, int font) {
+  const Font& f = builtinFont(font);
+  return height * f.columns / f.rows;
+}
+
+void FitTextHeight(int lineHeight, TextMetrics& m, int font) {
+  const int height = lineHeight - m.textGap;
+  const int width = height > 0 ? static_cast<int>(TextWidthForHeight(static_cast<unsigned>(height), font)) : 0;
+  if (width < m.charWidth + m.charGap) {
+    m.charGap = m.charWidth + m.charGap - width;
+    m.charWidth = width;
+    m.line = lineHeight;
+  }
+}
+
+namespace {
+
+bool bitAt(const BitImage& im, int x, int y) { return im.bits[y * im.stride + x / 8] & (0x80 >> (x % 8)); }
+void setBit(BitImage& im, int x, int y) {
+  im.bits[y * im.stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+}
+
+void allocate(BitImage& im, int width, int height) {
+  im.width = width;
+  im.height = height;
+  im.stride = (width + 15) / 16 * 2;
+  im.bits.assign(static_cast<std::size_t>(im.stride) * height, 0);
+}
+
+// Turns the line clockwise by the angle, as the symbol is turned.
+BitImage turn(const BitImage& line, int angle) {
+  if (angle == 0) return line;
+  BitImage out;
+  const int w = line.width, h = line.height;
+  if (angle == 180)
+    allocate(out, w, h);
+  else
+    allocate(out, h, w);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!bitAt(line, x, y)) continue;
+      if (angle == 180)
+        setBit(out, w - 1 - x, h - 1 - y);
+      else if (angle == 90)
+        setBit(out, h - 1 - y, x);
+      else
+        setBit(out, y, w - 1 - x);
+    }
+  return out;
+}
+
+}  // namespace
+
+short RenderTextLine(const char* text, int count, int font, int charWidth, int charGap, int angle, BitImage& out) {
+  try {
+    int n = 0;
+    while (n < count && text[n] != '\0') ++n;
+    if (font != 1 && charGap == 0) {  // font 0 keeps a one-pixel gap inside the same advance
+      charWidth -= 1;
+      charGap = 1;
+    }
+    if (charWidth <= 0) return kErrBitmap;
+    const Font& f = builtinFont(font);
+    const int height = static_cast<int>(TextHeightForWidth(static_cast<unsigned>(charWidth), font));
+    const int length = n * (charWidth + charGap) - charGap;
+    if (n == 0 || length <= 0 || height <= 0) return kErrBitmap;
+    BitImage line;
+    allocate(line, length, height);
+    const int bpr = (f.columns + 7) / 8;
+    std::vector<std::uint8_t> cell(static_cast<std::size_t>(f.rows) * bpr);
+    std::vector<std::uint8_t> scaled(static_cast<std::size_t>((charWidth + 7) / 8) * height);
+    for (int i = 0; i < n; ++i) {
+      const GlyphEntry* glyph = findGlyph(f, static_cast<std::uint8_t>(text[i]));
+      if (!glyph) return kErrChar;
+      bytes_zero(cell.data(), cell.size());
+      bytes_zero(scaled.data(), scaled.size());
+      glyph_expand(f, *glyph, cell.data());
+      glyph_scale(cell.data(), f.rows, f.columns, scaled.data(), charWidth, height, (charWidth + 7) / 8);
+      for (int y = 0; y < height; ++y)
+        bitrow_or(&line.bits[static_cast<std::size_t>(y) * line.stride], i * (charWidth + charGap),
+                  &scaled[static_cast<std::size_t>(y) * ((charWidth + 7) / 8)], charWidth);
+    }
+    out = turn(line, angle);
+    bytes_invert(out.bits.data(), out.bits.size());
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return kErrMemory;
+  }
+}
+
+}  // namespace bartext
