@@ -6,6 +6,7 @@
 #include "w32user/caret.h"
 #include "w32user/clipboard.h"
 #include "w32user/controls.h"
+#include "w32user/cursor.h"
 #include "w32user/geometry.h"
 #include "w32user/keyboard.h"
 #include "w32user/messages.h"
