@@ -388,6 +388,16 @@ TEST_F(WindowsTest, ShowMoveAndEnable) {
   EXPECT_EQ(r.right, 400);
 }
 
+TEST_F(WindowsTest, TheWindowsModuleNamesAnswerWithThisLibrary) {
+  for (const char* name : {"user32.dll", "USER32", "imm32.dll"}) {
+    HMODULE m = LoadLibraryA(name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(m, "SendMessageA")), reinterpret_cast<void*>(&SendMessageA));
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(m, "MessageBoxA")), reinterpret_cast<void*>(&MessageBoxA));
+    FreeLibrary(m);
+  }
+}
+
 TEST_F(WindowsTest, HandlesFitInThirtyTwoBitsAndDifferAcrossProcesses) {
   std::set<ULONG_PTR> mine;
   for (int i = 0; i < 5; ++i) {
