@@ -12,14 +12,14 @@ UINT blinkTime = 530;  // guarded by the state lock
 }  // namespace
 
 void caretWindowGone(Queue& q, HWND hwnd) {
-  if (q.caret.owner == hwnd) q.caret = Caret{};
+  if (q.in->caret.owner == hwnd) q.in->caret = Caret{};
 }
 
 void hideCaretForPaint(HWND hwnd, bool hide) {
   Lock lock(state().mutex);
   Window* w = findWindowQuiet(hwnd);
-  if (!w || !w->queue || w->queue->caret.owner != hwnd) return;
-  w->queue->caret.hideCount += hide ? 1 : -1;
+  if (!w || !w->queue || w->queue->in->caret.owner != hwnd) return;
+  w->queue->in->caret.hideCount += hide ? 1 : -1;
 }
 
 }  // namespace zun::user
@@ -44,23 +44,23 @@ W32API BOOL WINAPI CreateCaret(HWND hWnd, HBITMAP hBitmap, int nWidth, int nHeig
     if (GetObjectA(hBitmap, sizeof bm, &bm) == sizeof bm) c.size = {bm.bmWidth, bm.bmHeight};
     lock.lock();
   }
-  q->caret = c;
+  q->in->caret = c;
   return TRUE;
 }
 
 W32API BOOL WINAPI DestroyCaret(void) {
   Lock lock(state().mutex);
   auto q = currentQueueLocked();
-  if (!q->caret.owner) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
-  q->caret = Caret{};
+  if (!q->in->caret.owner) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
+  q->in->caret = Caret{};
   return TRUE;
 }
 
 W32API BOOL WINAPI SetCaretPos(int X, int Y) {
   Lock lock(state().mutex);
   auto q = currentQueueLocked();
-  if (!q->caret.owner) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
-  q->caret.pos = {X, Y};
+  if (!q->in->caret.owner) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
+  q->in->caret.pos = {X, Y};
   return TRUE;
 }
 
@@ -68,15 +68,15 @@ W32API BOOL WINAPI GetCaretPos(LPPOINT lpPoint) {
   if (!lpPoint) return SetLastError(ERROR_NOACCESS), FALSE;
   Lock lock(state().mutex);
   auto q = currentQueueLocked();
-  if (!q->caret.owner) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
-  *lpPoint = q->caret.pos;
+  if (!q->in->caret.owner) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
+  *lpPoint = q->in->caret.pos;
   return TRUE;
 }
 
 W32API BOOL WINAPI ShowCaret(HWND hWnd) {
   Lock lock(state().mutex);
   auto q = currentQueueLocked();
-  Caret& c = q->caret;
+  Caret& c = q->in->caret;
   if (!c.owner || (hWnd && hWnd != c.owner)) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
   // Showing more often than hiding does nothing more.
   if (c.hideCount > 0) --c.hideCount;
@@ -86,7 +86,7 @@ W32API BOOL WINAPI ShowCaret(HWND hWnd) {
 W32API BOOL WINAPI HideCaret(HWND hWnd) {
   Lock lock(state().mutex);
   auto q = currentQueueLocked();
-  Caret& c = q->caret;
+  Caret& c = q->in->caret;
   if (!c.owner || (hWnd && hWnd != c.owner)) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
   ++c.hideCount;
   return TRUE;
@@ -105,7 +105,7 @@ W32API BOOL WINAPI SetCaretBlinkTime(UINT uMSeconds) {
 
 W32API BOOL ZunTestGetCaret(HWND* owner, RECT* rect, BOOL* visible, int* kind) {
   Lock lock(state().mutex);
-  const Caret& c = currentQueueLocked()->caret;
+  const Caret& c = currentQueueLocked()->in->caret;
   if (!c.owner) return FALSE;
   if (owner) *owner = c.owner;
   if (rect) *rect = {c.pos.x, c.pos.y, c.pos.x + c.size.cx, c.pos.y + c.size.cy};

@@ -3,6 +3,7 @@
 // WM_ACTIVATE first, then the one gaining it; the default handling of
 // WM_ACTIVATE moves the focus, which sends WM_KILLFOCUS and WM_SETFOCUS.
 #include <algorithm>
+#include <cstring>
 
 #include "internal.h"
 
@@ -54,14 +55,14 @@ void activateWindow(HWND hwnd, int how) {
     } else {
       q = currentQueueLocked();
     }
-    old = q->active;
+    old = q->in->active;
     if (!hwnd) {
       // The next window takes over the activation.
       hwnd = nextToActivate(*q, old);
       how = WA_ACTIVE;
     }
     if (hwnd == old) return;
-    q->active = hwnd;
+    q->in->active = hwnd;
     if (hwnd) {
       s.foreground = hwnd;
       Window* w = findWindowQuiet(hwnd);
@@ -100,17 +101,17 @@ void activateWindow(HWND hwnd, int how) {
     HWND focus = nullptr;
     {
       Lock lock(state().mutex);
-      focus = q->focus;
-      q->focus = nullptr;
+      focus = q->in->focus;
+      q->in->focus = nullptr;
     }
     if (focus) sendMessage(focus, WM_KILLFOCUS, 0, 0, false, 0, INFINITE, nullptr);
   }
 }
 
 void onWindowGone(Queue& q, HWND hwnd) {
-  if (q.focus == hwnd) q.focus = nullptr;
-  if (q.capture == hwnd) q.capture = nullptr;
-  if (q.active == hwnd) q.active = nullptr;
+  if (q.in->focus == hwnd) q.in->focus = nullptr;
+  if (q.in->capture == hwnd) q.in->capture = nullptr;
+  if (q.in->active == hwnd) q.in->active = nullptr;
   caretWindowGone(q, hwnd);
 }
 
@@ -125,11 +126,11 @@ W32API HWND WINAPI SetFocus(HWND hWnd) {
   {
     Lock lock(state().mutex);
     q = currentQueueLocked();
-    old = q->focus;
+    old = q->in->focus;
     if (hWnd) {
       Window* w = findWindow(hWnd);
       if (!w) return nullptr;
-      if (w->queue != q) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
+      if (!w->queue || w->queue->in != q->in) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
       if (w->style & WS_DISABLED) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
       if (hWnd == old) return old;
       top = topLevelOf(hWnd);
@@ -138,7 +139,7 @@ W32API HWND WINAPI SetFocus(HWND hWnd) {
   if (!hWnd) {
     {
       Lock lock(state().mutex);
-      q->focus = nullptr;
+      q->in->focus = nullptr;
     }
     if (old) sendMessage(old, WM_KILLFOCUS, 0, 0, false, 0, INFINITE, nullptr);
     return old;
@@ -146,21 +147,21 @@ W32API HWND WINAPI SetFocus(HWND hWnd) {
   bool activeAlready = false;
   {
     Lock lock(state().mutex);
-    activeAlready = q->active == top;
+    activeAlready = q->in->active == top;
   }
   if (!activeAlready) activateWindow(top, WA_ACTIVE);
   HWND losing = nullptr;
   {
     Lock lock(state().mutex);
-    if (!findWindowQuiet(hWnd) || q->focus == hWnd) return old;
-    losing = q->focus;
-    q->focus = hWnd;
+    if (!findWindowQuiet(hWnd) || q->in->focus == hWnd) return old;
+    losing = q->in->focus;
+    q->in->focus = hWnd;
   }
   if (losing) sendMessage(losing, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0, false, 0, INFINITE, nullptr);
   bool stillFocused = false;
   {
     Lock lock(state().mutex);
-    stillFocused = q->focus == hWnd;
+    stillFocused = q->in->focus == hWnd;
   }
   if (stillFocused) {
     sendMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(losing), 0, false, 0, INFINITE, nullptr);
@@ -170,7 +171,7 @@ W32API HWND WINAPI SetFocus(HWND hWnd) {
 
 W32API HWND WINAPI GetFocus(void) {
   Lock lock(state().mutex);
-  return currentQueueLocked()->focus;
+  return currentQueueLocked()->in->focus;
 }
 
 W32API HWND WINAPI SetActiveWindow(HWND hWnd) {
@@ -178,11 +179,11 @@ W32API HWND WINAPI SetActiveWindow(HWND hWnd) {
   {
     Lock lock(state().mutex);
     auto q = currentQueueLocked();
-    old = q->active;
+    old = q->in->active;
     if (hWnd) {
       Window* w = findWindow(hWnd);
       if (!w) return nullptr;
-      if (w->queue != q) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
+      if (!w->queue || w->queue->in != q->in) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
       hWnd = topLevelOf(hWnd);
     }
   }
@@ -196,7 +197,7 @@ W32API HWND WINAPI SetActiveWindow(HWND hWnd) {
 
 W32API HWND WINAPI GetActiveWindow(void) {
   Lock lock(state().mutex);
-  return currentQueueLocked()->active;
+  return currentQueueLocked()->in->active;
 }
 
 W32API BOOL WINAPI SetForegroundWindow(HWND hWnd) {
@@ -224,10 +225,10 @@ W32API HWND WINAPI SetCapture(HWND hWnd) {
     if (hWnd) {
       Window* w = findWindow(hWnd);
       if (!w) return nullptr;
-      if (w->queue != q) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
+      if (!w->queue || w->queue->in != q->in) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
     }
-    old = q->capture;
-    q->capture = hWnd;
+    old = q->in->capture;
+    q->in->capture = hWnd;
   }
   if (old && old != hWnd) {
     sendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd), false, 0, INFINITE, nullptr);
@@ -237,7 +238,7 @@ W32API HWND WINAPI SetCapture(HWND hWnd) {
 
 W32API HWND WINAPI GetCapture(void) {
   Lock lock(state().mutex);
-  return currentQueueLocked()->capture;
+  return currentQueueLocked()->in->capture;
 }
 
 W32API BOOL WINAPI ReleaseCapture(void) {
@@ -245,9 +246,51 @@ W32API BOOL WINAPI ReleaseCapture(void) {
   {
     Lock lock(state().mutex);
     auto q = currentQueueLocked();
-    old = q->capture;
-    q->capture = nullptr;
+    old = q->in->capture;
+    q->in->capture = nullptr;
   }
   if (old) sendMessage(old, WM_CAPTURECHANGED, 0, 0, false, 0, INFINITE, nullptr);
+  return TRUE;
+}
+
+W32API BOOL WINAPI AttachThreadInput(DWORD idAttach, DWORD idAttachTo, BOOL fAttach) {
+  State& s = state();
+  Lock lock(s.mutex);
+  auto from = s.queues.find(idAttach);
+  auto to = s.queues.find(idAttachTo);
+  if (idAttach == idAttachTo || from == s.queues.end() || to == s.queues.end()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Queue& q = *from->second;
+  if (fAttach) {
+    // The attached thread takes the other's input state; its own focus and
+    // activation end, as the shared state's hold.
+    q.in = to->second->in;
+    return TRUE;
+  }
+  if (q.in != to->second->in) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  // Detached, the thread gets a state of its own with the key state and
+  // whatever of the shared state was its own windows'.
+  auto own = std::make_shared<InputState>();
+  std::memcpy(own->keys, q.in->keys, sizeof own->keys);
+  auto mine = [&](HWND& h) {
+    Window* w = findWindowQuiet(h);
+    if (w && w->queue.get() == &q) {
+      HWND taken = h;
+      h = nullptr;
+      return taken;
+    }
+    return static_cast<HWND>(nullptr);
+  };
+  own->focus = mine(q.in->focus);
+  own->active = mine(q.in->active);
+  own->capture = mine(q.in->capture);
+  if (q.in->caret.owner && findWindowQuiet(q.in->caret.owner) &&
+      findWindowQuiet(q.in->caret.owner)->queue.get() == &q) {
+    own->caret = q.in->caret;
+    q.in->caret = Caret{};
+  }
+  q.in = own;
   return TRUE;
 }

@@ -181,14 +181,14 @@ BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
       Lock lock(state().mutex);
       Window* w = findWindowQuiet(hwnd);
       if (w && w->queue) {
-        wasActive = w->queue->active == hwnd;
+        wasActive = w->queue->in->active == hwnd;
         // Focus cannot stay in a hidden window.
-        HWND focus = w->queue->focus;
+        HWND focus = w->queue->in->focus;
         while (focus && focus != hwnd) {
           Window* f = findWindowQuiet(focus);
           focus = (f && (f->style & WS_CHILD)) ? f->parent : nullptr;
         }
-        if (focus == hwnd && !wasActive) w->queue->focus = nullptr;
+        if (focus == hwnd && !wasActive) w->queue->in->focus = nullptr;
       }
     }
     if (wasActive) activateWindow(nullptr, WA_INACTIVE);
@@ -479,7 +479,7 @@ W32API BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
       w->style &= ~WS_DISABLED;
     } else {
       w->style |= WS_DISABLED;
-      loseFocus = w->queue && w->queue->focus == hWnd;
+      loseFocus = w->queue && w->queue->in->focus == hWnd;
     }
   }
   // A disabled window keeps no focus.

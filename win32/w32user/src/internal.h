@@ -117,9 +117,18 @@ struct ScrollBar {
   int trackPos = 0;
 };
 
+// Focus, activation, capture, key state and caret: a thread's own, shared
+// by the threads that AttachThreadInput joins.
+struct InputState {
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  BYTE keys[256] = {};
+  Caret caret;
+};
+
 struct Queue {
   DWORD threadId = 0;
-  Caret caret;
   bool alive = true;
   std::condition_variable wake;
   std::deque<std::shared_ptr<SentMessage>> sent;
@@ -130,11 +139,8 @@ struct Queue {
   int quitCode = 0;
   // The cross-thread sends being handled, innermost last.
   std::vector<std::shared_ptr<SentMessage>> handling;
-  // Input state of the thread.
-  HWND focus = nullptr;
-  HWND active = nullptr;
-  HWND capture = nullptr;
-  BYTE keys[256] = {};
+  // Input state: the thread's own, or the one it shares by AttachThreadInput.
+  std::shared_ptr<InputState> in = std::make_shared<InputState>();
   LONG messageTime = 0;
   DWORD messagePos = 0;
   std::chrono::steady_clock::time_point lastPump = std::chrono::steady_clock::now();

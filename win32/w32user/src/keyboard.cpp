@@ -289,13 +289,15 @@ std::shared_ptr<Queue> keyboardTarget(HWND& hwnd, bool& noFocus) {
     // Without a foreground window, the calling thread's active window.
     q = currentQueueLocked();
   }
-  hwnd = q->focus;
+  hwnd = q->in->focus;
   noFocus = false;
   if (!hwnd) {
-    hwnd = q->active;
+    hwnd = q->in->active;
     noFocus = true;
   }
-  return hwnd ? q : nullptr;
+  // With attached input the focus window may be another thread's.
+  Window* w = findWindowQuiet(hwnd);
+  return w ? w->queue : nullptr;
 }
 
 BOOL injectKey(UINT vk, bool down) {
@@ -381,7 +383,7 @@ W32API BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
   State& s = state();
   Lock lock(s.mutex);
   auto q = currentQueueLocked();
-  const BYTE c = charOfKey(static_cast<UINT>(lpMsg->wParam), q->keys);
+  const BYTE c = charOfKey(static_cast<UINT>(lpMsg->wParam), q->in->keys);
   if (!c) return TRUE;
   QueuedMessage m;
   m.msg = *lpMsg;
@@ -397,7 +399,7 @@ W32API BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
 W32API SHORT WINAPI GetKeyState(int nVirtKey) {
   if (nVirtKey < 0 || nVirtKey > 255) return 0;
   Lock lock(state().mutex);
-  const BYTE k = currentQueueLocked()->keys[nVirtKey];
+  const BYTE k = currentQueueLocked()->in->keys[nVirtKey];
   return static_cast<SHORT>(((k & 0x80) ? 0xFF80 : 0) | (k & 0x01));
 }
 
@@ -410,14 +412,14 @@ W32API SHORT WINAPI GetAsyncKeyState(int vKey) {
 W32API BOOL WINAPI GetKeyboardState(PBYTE lpKeyState) {
   if (!lpKeyState) return SetLastError(ERROR_NOACCESS), FALSE;
   Lock lock(state().mutex);
-  std::memcpy(lpKeyState, currentQueueLocked()->keys, 256);
+  std::memcpy(lpKeyState, currentQueueLocked()->in->keys, 256);
   return TRUE;
 }
 
 W32API BOOL WINAPI SetKeyboardState(LPBYTE lpKeyState) {
   if (!lpKeyState) return SetLastError(ERROR_NOACCESS), FALSE;
   Lock lock(state().mutex);
-  std::memcpy(currentQueueLocked()->keys, lpKeyState, 256);
+  std::memcpy(currentQueueLocked()->in->keys, lpKeyState, 256);
   return TRUE;
 }
 
@@ -494,5 +496,5 @@ W32API void ZunTestResetInput(void) {
   Lock lock(state().mutex);
   std::memset(state().asyncKeys, 0, sizeof state().asyncKeys);
   auto q = currentQueueLocked();
-  std::memset(q->keys, 0, sizeof q->keys);
+  std::memset(q->in->keys, 0, sizeof q->in->keys);
 }

@@ -80,8 +80,8 @@ W32API BOOL ZunTestMouse(UINT msg, int x, int y) {
     s.cursor = pt;
     if (const int key = buttonKey(msg); key >= 0) applyKeyToState(s.asyncKeys, key, isButtonDown(msg));
     Window* fg = findWindowQuiet(s.foreground);
-    if (fg && fg->queue && fg->queue->capture) {
-      target = fg->queue->capture;
+    if (fg && fg->queue && fg->queue->in->capture) {
+      target = fg->queue->in->capture;
       captured = true;
     }
   }

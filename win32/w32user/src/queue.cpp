@@ -360,7 +360,7 @@ bool takeFrom(std::deque<QueuedMessage>& list, Queue& q, MSG& out, HWND filter, 
     QueuedMessage m = *it;
     if (remove) {
       list.erase(it);
-      if (m.keyVk >= 0) applyKeyToState(q.keys, m.keyVk, m.keyDown);
+      if (m.keyVk >= 0) applyKeyToState(q.in->keys, m.keyVk, m.keyDown);
     }
     toCallerForm(m, list, unicode, remove);
     out = m.msg;

@@ -510,7 +510,7 @@ W32API BOOL WINAPI DestroyWindow(HWND hWnd) {
   {
     Lock lock(state().mutex);
     Window* w = findWindowQuiet(hWnd);
-    active = w && w->queue && w->queue->active == hWnd;
+    active = w && w->queue && w->queue->in->active == hWnd;
   }
   // Activation moves on to another window before this one goes.
   if (active) activateWindow(nullptr, WA_INACTIVE);

@@ -337,6 +337,9 @@ W32API HWND WINAPI GetForegroundWindow(void);
 W32API HWND WINAPI SetCapture(HWND hWnd);
 W32API HWND WINAPI GetCapture(void);
 W32API BOOL WINAPI ReleaseCapture(void);
+// Joins (or parts) the input state of idAttach with that of idAttachTo:
+// focus, activation, capture, key state and caret become common.
+W32API BOOL WINAPI AttachThreadInput(DWORD idAttach, DWORD idAttachTo, BOOL fAttach);
 
 #define SendMessage SendMessageA
 #define SendMessageTimeout SendMessageTimeoutA

@@ -38,7 +38,7 @@ void note(UINT msg) {
 // window while handling. 2: the sender's window sends on to the receiver,
 // which is itself waiting in a send.
 LRESULT CALLBACK receiverProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg >= WM_USER || msg == WM_SIZE || msg == WM_SETTEXT) note(msg);
+  if (msg >= WM_USER || msg == WM_SIZE || msg == WM_SETTEXT || msg == WM_SETFOCUS) note(msg);
   switch (msg) {
     case WM_USER:
       if (scenario >= 1) SendMessageA(senderWindow, WM_USER + 1, 0, 0);
@@ -189,6 +189,33 @@ TEST(MessageThreads, WindowCallsRunTheProcedureOnItsOwnThread) {
   receiver.stop();
   std::lock_guard lock(logMutex);
   EXPECT_EQ(seenLog, (std::vector<Seen>{{"R", WM_SIZE}, {"R", WM_SETTEXT}}));
+}
+
+TEST(MessageThreads, AttachedThreadsShareFocusAndKeyState) {
+  Receiver receiver;
+  MSG m;
+  PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // makes this thread's queue
+  {
+    std::lock_guard lock(logMutex);
+    seenLog.clear();
+  }
+  // Another thread's window cannot take this thread's focus until attached.
+  EXPECT_EQ(SetFocus(receiver.hwnd()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), receiver.threadId(), TRUE));
+  SetFocus(receiver.hwnd());
+  EXPECT_EQ(GetFocus(), receiver.hwnd());
+  EXPECT_EQ(GetActiveWindow(), receiver.hwnd());
+  BYTE keys[256] = {};
+  keys[VK_CAPITAL] = 1;
+  SetKeyboardState(keys);
+  ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), receiver.threadId(), FALSE));
+  EXPECT_EQ(GetFocus(), nullptr);             // the focus stays with the receiver's own state
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);  // the key state comes along
+  EXPECT_FALSE(AttachThreadInput(GetCurrentThreadId(), GetCurrentThreadId(), TRUE));
+  receiver.stop();
+  std::lock_guard lock(logMutex);
+  EXPECT_EQ(seenLog, (std::vector<Seen>{{"R", WM_SETFOCUS}}));
 }
 
 TEST(MessageThreads, MsgWaitWakesForMessagesAndObjects) {
