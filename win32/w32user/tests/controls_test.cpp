@@ -165,6 +165,47 @@ TEST_F(ButtonTest, CheckStatesAndRadioGroups) {
   EXPECT_STREQ(text, "group");
 }
 
+TEST_F(ButtonTest, DialogKeysMoveTheFocusAndPressButtons) {
+  HWND ok = button("OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 1, 10, 10);
+  HWND check = button("c", BS_AUTOCHECKBOX | WS_TABSTOP, 2, 10, 40);
+  HWND hidden = button("h", BS_PUSHBUTTON | WS_TABSTOP, 3, 10, 70);
+  HWND other = button("o", BS_PUSHBUTTON | WS_TABSTOP, 5, 10, 100);
+  ShowWindow(hidden, SW_HIDE);
+  SetFocus(ok);
+  auto press = [&](UINT vk, bool shift = false) {
+    if (shift) ZunTestKeyDown(VK_SHIFT);
+    ZunTestKeyDown(vk);
+    ZunTestKeyUp(vk);
+    if (shift) ZunTestKeyUp(VK_SHIFT);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessageA(parent_, &m)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+    }
+  };
+  std::vector<HWND> focus;
+  press(VK_TAB);
+  focus.push_back(GetFocus());
+  press(VK_TAB);
+  focus.push_back(GetFocus());
+  press(VK_TAB);
+  focus.push_back(GetFocus());
+  press(VK_TAB, true);
+  focus.push_back(GetFocus());
+  EXPECT_EQ(focus, (std::vector<HWND>{check, other, ok, other}));  // the hidden one is passed over
+  rec::clear();
+  press(VK_RETURN);  // on a push button: that button
+  SetFocus(check);
+  press(VK_RETURN);  // elsewhere: the default button
+  press(VK_ESCAPE);
+  std::vector<int> commands;
+  for (const auto& e : rec::only(rec::take(), {WM_COMMAND})) commands.push_back(LOWORD(e.wp));
+  EXPECT_EQ(commands, (std::vector<int>{5, 1, IDCANCEL}));
+  EXPECT_EQ(IsDlgButtonChecked(parent_, 2), static_cast<UINT>(BST_UNCHECKED));  // Enter does not toggle it
+}
+
 std::string iconvFromUtf16(const std::u16string& text) {
   const std::string in = std::string(ZUN_TEST_OUT_DIR) + "/clipboard_utf16.bin";
   {

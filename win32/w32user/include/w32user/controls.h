@@ -3,6 +3,7 @@
 #pragma once
 
 #include "w32base/types.h"
+#include "w32user/messages.h"
 
 // Button styles.
 #define BS_PUSHBUTTON 0x00000000u
@@ -61,6 +62,8 @@
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 
+// The keyboard interface of a dialog for a window holding controls.
+W32API BOOL WINAPI IsDialogMessageA(HWND hDlg, LPMSG lpMsg);
 W32API LRESULT WINAPI SendDlgItemMessageA(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
 W32API BOOL WINAPI SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString);
 W32API UINT WINAPI GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpString, int cchMax);
@@ -68,6 +71,7 @@ W32API BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 W32API UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton);
 W32API BOOL WINAPI CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 
+#define IsDialogMessage IsDialogMessageA
 #define SendDlgItemMessage SendDlgItemMessageA
 #define SetDlgItemText SetDlgItemTextA
 #define GetDlgItemText GetDlgItemTextA
