@@ -300,19 +300,6 @@ acl_t accessListOf(const Grants& grants, const struct stat& st) {
   return acl;
 }
 
-// True when the settings say the drive of linuxPath keeps no access lists.
-bool driveWithoutAccessLists(const std::string& linuxPath) {
-  const std::string windows = zun::toWindowsPath(linuxPath);
-  if (windows.size() < 2 || windows[1] != ':') return false;
-  HKEY key = nullptr;
-  const std::string path = std::string(kSettingsKey) + windows[0];
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  DWORD value = 0, size = sizeof value, type = 0;
-  const LONG r = RegQueryValueExA(key, kNoAccessListsValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return r == ERROR_SUCCESS && type == REG_DWORD && value != 0;
-}
-
 bool fail(DWORD e) {
   SetLastError(e);
   return false;
@@ -503,7 +490,7 @@ W32API BOOL WINAPI SetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION Secu
   if (!path) return FALSE;
   struct stat st;
   if (stat(path->c_str(), &st) != 0) return fail(zun::errorForPath(*path, errno));
-  if (driveWithoutAccessLists(*path)) return fail(ERROR_NOT_SUPPORTED);
+  if (zun::driveWithoutAccessLists(*path)) return fail(ERROR_NOT_SUPPORTED);
   if (!(SecurityInformation & DACL_SECURITY_INFORMATION)) return TRUE;
   Grants grants;
   if (DWORD e = grantsOf(sd, grants)) return fail(e);
@@ -515,3 +502,20 @@ W32API BOOL WINAPI SetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION Secu
   if (r != 0) return fail(e == ENOTSUP ? ERROR_NOT_SUPPORTED : zun::errorFromErrno(e));
   return TRUE;
 }
+
+namespace zun {
+
+// True when the settings say the drive of linuxPath keeps no access lists.
+bool driveWithoutAccessLists(const std::string& linuxPath) {
+  const std::string windows = zun::toWindowsPath(linuxPath);
+  if (windows.size() < 2 || windows[1] != ':') return false;
+  HKEY key = nullptr;
+  const std::string path = std::string(kSettingsKey) + windows[0];
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD value = 0, size = sizeof value, type = 0;
+  const LONG r = RegQueryValueExA(key, kNoAccessListsValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS && type == REG_DWORD && value != 0;
+}
+
+}  // namespace zun

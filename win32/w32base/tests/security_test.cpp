@@ -182,6 +182,14 @@ TEST(Security, ADriveWithoutAccessListsRefusesThemAndTheFileKeepsItsModes) {
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // The volume answers as a file system without access lists.
+  char system[16];
+  DWORD flags = 0;
+  ASSERT_TRUE(GetVolumeInformationA("D:\\", nullptr, 0, nullptr, nullptr, &flags, system, sizeof system));
+  EXPECT_STREQ(system, "FAT32");
+  EXPECT_EQ(flags & FILE_PERSISTENT_ACLS, 0u);
+  ASSERT_TRUE(GetVolumeInformationA("C:\\", nullptr, 0, nullptr, nullptr, &flags, system, sizeof system));
+  EXPECT_NE(flags & FILE_PERSISTENT_ACLS, 0u);
 
   EXPECT_FALSE(SetFileSecurityA("C:\\missing.txt", DACL_SECURITY_INFORMATION, &d.sd));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
