@@ -109,28 +109,41 @@ std::vector<std::uint8_t> cropped(const Canvas& c, int& w, int& h) {
   return out;
 }
 
+class EachSymbol : public ::testing::TestWithParam<SymbolCase> {};
+
 // Each angle draws the unturned symbol turned clockwise, text included;
 // negative angles and angles past a full turn reduce to the same four.
-TEST(Geometry, RotationTurnsTheUnturnedSymbol) {
-  for (const SymbolCase& c : kSymbols) {
-    Canvas upright(1300, 1300);
-    ASSERT_EQ(drawInto(upright, RECT{50, 50, 1250, 1250}, c, BCF_BRUSH | BCF_BAR_HEIGHT), 0) << c.name;
-    int w0 = 0, h0 = 0;
-    const std::vector<std::uint8_t> base = cropped(upright, w0, h0);
-    for (long angle : {90L, 180L, 270L, -90L, 450L}) {
-      Canvas turned(1300, 1300);
-      ASSERT_EQ(drawInto(turned, RECT{50, 50, 1250, 1250}, c, BCF_BRUSH | BCF_BAR_HEIGHT, angle), 0) << c.name;
-      int w = w0, h = h0;
-      const std::vector<std::uint8_t> expected =
-          turnedMap(base, w, h, static_cast<int>(((angle % 360) + 360) % 360 / 90));
-      int tw = 0, th = 0;
-      const std::vector<std::uint8_t> got = cropped(turned, tw, th);
-      EXPECT_EQ(tw, w) << c.name << " " << angle;
-      EXPECT_EQ(th, h) << c.name << " " << angle;
-      EXPECT_TRUE(got == expected) << c.name << " " << angle;
-    }
+TEST_P(EachSymbol, RotationTurnsTheUnturnedSymbol) {
+  const SymbolCase& c = GetParam();
+  Canvas upright(1300, 1300);
+  ASSERT_EQ(drawInto(upright, RECT{50, 50, 1250, 1250}, c, BCF_BRUSH | BCF_BAR_HEIGHT), 0);
+  int w0 = 0, h0 = 0;
+  const std::vector<std::uint8_t> base = cropped(upright, w0, h0);
+  for (long angle : {90L, 180L, 270L, -90L, 450L}) {
+    Canvas turned(1300, 1300);
+    ASSERT_EQ(drawInto(turned, RECT{50, 50, 1250, 1250}, c, BCF_BRUSH | BCF_BAR_HEIGHT, angle), 0) << angle;
+    int w = w0, h = h0;
+    const std::vector<std::uint8_t> expected = turnedMap(base, w, h, static_cast<int>((angle % 360 + 360) % 360 / 90));
+    int tw = 0, th = 0;
+    const std::vector<std::uint8_t> got = cropped(turned, tw, th);
+    EXPECT_EQ(tw, w) << angle;
+    EXPECT_EQ(th, h) << angle;
+    EXPECT_TRUE(got == expected) << angle;
   }
 }
+
+TEST_P(EachSymbol, PenFormEqualsBrushForm) {
+  const SymbolCase& c = GetParam();
+  for (long angle : {0L, 90L}) {
+    Canvas pen(1300, 1300), brush(1300, 1300);
+    ASSERT_EQ(drawInto(pen, RECT{50, 50, 1250, 1250}, c, BCF_BAR_HEIGHT, angle), 0);
+    ASSERT_EQ(drawInto(brush, RECT{50, 50, 1250, 1250}, c, BCF_BAR_HEIGHT | BCF_BRUSH, angle), 0);
+    EXPECT_TRUE(pen.blackMap() == brush.blackMap()) << angle;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometry, EachSymbol, ::testing::ValuesIn(kSymbols),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The turned symbols are still read, in both directions of reading.
 TEST(Geometry, TurnedSymbolsReadBack) {
@@ -146,16 +159,6 @@ TEST(Geometry, TurnedSymbolsReadBack) {
     EXPECT_EQ(zbar(png), "Zun-1234567abc") << angle;
     EXPECT_EQ(zxing(png), "Zun-1234567abc") << angle;
   }
-}
-
-TEST(Geometry, PenFormEqualsBrushForm) {
-  for (const SymbolCase& c : kSymbols)
-    for (long angle : {0L, 90L}) {
-      Canvas pen(1300, 1300), brush(1300, 1300);
-      ASSERT_EQ(drawInto(pen, RECT{50, 50, 1250, 1250}, c, BCF_BAR_HEIGHT, angle), 0) << c.name;
-      ASSERT_EQ(drawInto(brush, RECT{50, 50, 1250, 1250}, c, BCF_BAR_HEIGHT | BCF_BRUSH, angle), 0) << c.name;
-      EXPECT_TRUE(pen.blackMap() == brush.blackMap()) << c.name << " " << angle;
-    }
 }
 
 // ITF-14 with bearers: a black frame of the bearer width around the bars,
