@@ -114,7 +114,13 @@ endfunction()
 # LAYER marks a library of the Windows stand-in layer: its symbols are made
 # visible by its own headers, and the export table only serves GetProcAddress.
 function(zun_library name)
-  cmake_parse_arguments(Z "LAYER" "EXPORTS;SUFFIX;DESCRIPTION;OUTPUT_DIR" "SOURCES;ALIASES;LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(Z "LAYER" "EXPORTS;SUFFIX;DESCRIPTION;OUTPUT_DIR;MODULE_NAME" "SOURCES;ALIASES;LINKS;PRIVATE_LINKS"
+    ${ARGN})
+  # MODULE_NAME: the module's file name when the target is named otherwise
+  # (a test's stand-in for a deliverable of the same name).
+  if(NOT Z_MODULE_NAME)
+    set(Z_MODULE_NAME ${name})
+  endif()
   if(NOT Z_SUFFIX)
     set(Z_SUFFIX ".DLL")
   endif()
@@ -130,10 +136,10 @@ function(zun_library name)
   if(Z_LAYER)
     set(weak "__attribute__((weak))")
   endif()
-  _zun_module_source(${name} ${name} "${Z_SUFFIX}" "${Z_EXPORTS}" "${Z_DESCRIPTION}" 1 "${weak}")
+  _zun_module_source(${name} ${Z_MODULE_NAME} "${Z_SUFFIX}" "${Z_EXPORTS}" "${Z_DESCRIPTION}" 1 "${weak}")
   add_library(${name} SHARED ${Z_SOURCES} ${ZUN_GEN_DIR}/${name}/module_descriptor.cpp)
   set_target_properties(${name} PROPERTIES
-    PREFIX "" OUTPUT_NAME ${name} SUFFIX ".so"
+    PREFIX "" OUTPUT_NAME ${Z_MODULE_NAME} SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${Z_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gdi_internal.h"
+#include "vector_device.h"
 
 namespace zun::gdi {
 
@@ -69,15 +69,18 @@ std::uint32_t sampleSource(const Surface& s, const Converter& conv, int mode, in
 
 bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& source, int sx, int sy, int sw, int sh,
           DWORD rop) {
-  Painter p(dstDc);
-  if (!p.ready()) return true;
-  Surface& dst = p.surface();
   const std::uint8_t code = static_cast<std::uint8_t>(rop >> 16);
   const bool needSource = usesSource(code);
   if (needSource && !source.surface) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
+  if (auto* v = vectorOf(dstDc))
+    return v->blit(dstDc.state, prepareBlitImage(dstDc.state, dx, dy, dw, dh, needSource ? source.surface : nullptr, sx,
+                                                 sy, sw, sh, rop));
+  Painter p(dstDc);
+  if (!p.ready()) return true;
+  Surface& dst = p.surface();
   // Mirroring: a negative width on one side only flips the image. A
   // negative extent covers the pixels from its start down to start + extent
   // + 1, so that (w - 1, -w) mirrors a bitmap onto its own place.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gdi_internal.h"
+#include "vector_device.h"
 
 namespace zun::gdi {
 
@@ -62,21 +62,15 @@ W32API HDC WINAPI CreateCompatibleDC(HDC hdc) {
   return newDc(DcKind::Memory);
 }
 
-W32API HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const void*) {
+W32API HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const void* devmode) {
   GdiLock lock(gdiMutex());
-  if (!isDisplayName(driver, device)) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return nullptr;
-  }
+  if (!isDisplayName(driver, device)) return createPrinterDcByName(device, devmode, false);
   return newDc(DcKind::Display);
 }
 
-W32API HDC WINAPI CreateICA(LPCSTR driver, LPCSTR device, LPCSTR, const void*) {
+W32API HDC WINAPI CreateICA(LPCSTR driver, LPCSTR device, LPCSTR, const void* devmode) {
   GdiLock lock(gdiMutex());
-  if (!isDisplayName(driver, device)) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return nullptr;
-  }
+  if (!isDisplayName(driver, device)) return createPrinterDcByName(device, devmode, true);
   return newDc(DcKind::Information);
 }
 
@@ -206,6 +200,8 @@ W32API int WINAPI GetDeviceCaps(HDC hdc, int index) {
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
   if (!dc) return 0;
+  if (dc->vector)
+    if (const auto own = dc->vector->deviceCaps(index)) return *own;
   const int mm10 = 254;  // tenths of a millimetre an inch
   switch (index) {
     case DRIVERVERSION:
@@ -393,6 +389,7 @@ W32API UINT WINAPI RealizePalette(HDC hdc) {
 namespace {
 
 Region surfaceRegion(DcObject& dc) {
+  if (dc.vector) return Region::fromRect(RECT{0, 0, dc.vector->size().cx, dc.vector->size().cy});
   Surface* s = dc.surface();
   return Region::fromRect(s ? RECT{0, 0, s->width, s->height} : RECT{0, 0, 0, 0});
 }

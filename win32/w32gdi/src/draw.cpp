@@ -5,11 +5,11 @@
 #include <cmath>
 #include <functional>
 
-#include "gdi_internal.h"
+#include "vector_device.h"
 
 using namespace zun::gdi;
 
-namespace {
+namespace zun::gdi {
 
 // ---- pens ---------------------------------------------------------------------
 
@@ -44,6 +44,10 @@ int penDeviceWidth(const DcState& s) {
   if (s.pen->extended && (s.pen->style & PS_TYPE_MASK) == PS_COSMETIC) return 1;
   return std::max(1, deviceWidth(s, s.pen->width));
 }
+
+}  // namespace zun::gdi
+
+namespace {
 
 // The pixels of a one-pixel line from a to b, b left out (Bresenham).
 template <class F>
@@ -135,6 +139,10 @@ void wideSegment(Mask& m, POINT a, POINT b, int width, DWORD cap) {
 // Draws the open figure through device points pts with the DC's pen.
 void strokeDevice(DcObject& dc, const std::vector<POINT>& pts) {
   if (pts.size() < 2 || !drawsLines(dc.state.pen.get())) return;
+  if (auto* v = vectorOf(dc)) {
+    v->polyline(dc.state, pts);
+    return;
+  }
   Painter p(dc);
   if (!p.ready()) return;
   const int width = penDeviceWidth(dc.state);
@@ -291,6 +299,10 @@ Mask polygonMask(const std::vector<std::vector<POINT>>& figures, int fillMode) {
 }
 
 void fillAndStrokePolygons(DcObject& dc, const std::vector<std::vector<POINT>>& figures) {
+  if (auto* v = vectorOf(dc)) {
+    v->polyPolygon(dc.state, figures);
+    return;
+  }
   Painter p(dc);
   if (!p.ready()) return;
   const DcState& s = dc.state;
@@ -326,6 +338,10 @@ RECT deviceRectOf(const DcState& s, const RECT& r) { return toDeviceRect(s, r.le
 
 // Fills a device rectangle with a brush, ignoring the ROP2 mode.
 void fillDeviceRect(DcObject& dc, const RECT& r, const BrushObject* brush) {
+  if (auto* v = vectorOf(dc)) {
+    v->fillRect(dc.state, r, brush);
+    return;
+  }
   Painter p(dc);
   if (!p.ready()) return;
   const RealBrush real = realizeBrush(dc.state, brush, p.surface());
@@ -415,14 +431,18 @@ W32API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
 
 W32API BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b) {
   return onDc(hdc, [&](DcObject& dc) {
-    drawShape(dc, toDeviceRect(dc.state, l, t, r, b), insideRect);
+    const RECT box = toDeviceRect(dc.state, l, t, r, b);
+    if (auto* v = vectorOf(dc)) return BOOL(v->shape(dc.state, ShapeKind::Rectangle, box, SIZE{}));
+    drawShape(dc, box, insideRect);
     return TRUE;
   });
 }
 
 W32API BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) {
   return onDc(hdc, [&](DcObject& dc) {
-    drawShape(dc, toDeviceRect(dc.state, l, t, r, b), insideEllipse);
+    const RECT box = toDeviceRect(dc.state, l, t, r, b);
+    if (auto* v = vectorOf(dc)) return BOOL(v->shape(dc.state, ShapeKind::Ellipse, box, SIZE{}));
+    drawShape(dc, box, insideEllipse);
     return TRUE;
   });
 }
@@ -432,7 +452,9 @@ W32API BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) 
     const int cw = std::abs(deviceWidth(dc.state, w));
     const POINT o = toDevice(dc.state, POINT{0, 0}), c = toDevice(dc.state, POINT{0, h});
     const int ch = std::abs(c.y - o.y);
-    drawShape(dc, toDeviceRect(dc.state, l, t, r, b), insideRoundRect(cw, ch));
+    const RECT box = toDeviceRect(dc.state, l, t, r, b);
+    if (auto* v = vectorOf(dc)) return BOOL(v->shape(dc.state, ShapeKind::RoundRect, box, SIZE{cw, ch}));
+    drawShape(dc, box, insideRoundRect(cw, ch));
     return TRUE;
   });
 }
@@ -466,6 +488,7 @@ W32API int WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr) {
 W32API BOOL WINAPI InvertRect(HDC hdc, const RECT* rc) {
   if (!rc) return FALSE;
   return onDc(hdc, [&](DcObject& dc) {
+    if (auto* v = vectorOf(dc)) return BOOL(v->invertRect(dc.state, deviceRectOf(dc.state, *rc)));
     Painter p(dc);
     if (!p.ready()) return TRUE;
     const RECT r = deviceRectOf(dc.state, *rc);
@@ -488,8 +511,9 @@ W32API COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
   if (!dc) return CLR_INVALID;
-  Painter p(*dc);
   const POINT d = toDevice(dc->state, POINT{x, y});
+  if (auto* v = vectorOf(*dc)) return v->setPixel(dc->state, d, color & 0xFFFFFF) ? color & 0xFFFFFF : CLR_INVALID;
+  Painter p(*dc);
   if (!p.ready() || !p.visible(d.x, d.y)) return CLR_INVALID;
   const std::uint32_t v = p.surface().fromColor(color);
   p.pixel(d.x, d.y, v, R2_COPYPEN);

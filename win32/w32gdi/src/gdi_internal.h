@@ -128,7 +128,9 @@ struct FontObject : GdiObject {
   LOGFONTA logfont{};
 };
 
-enum class DcKind { Memory, Display, Information };
+// Printer and metafile DCs draw through a vector device instead of a raster.
+enum class DcKind { Memory, Display, Information, Printer, Metafile };
+class VectorDevice;
 
 // What SaveDC keeps and RestoreDC puts back.
 struct DcState {
@@ -154,7 +156,13 @@ struct DcState {
 };
 
 struct DcObject : GdiObject {
-  explicit DcObject(DcKind k) : GdiObject(k == DcKind::Memory ? OBJ_MEMDC : OBJ_DC), kind(k) {}
+  explicit DcObject(DcKind k)
+      : GdiObject(k == DcKind::Memory     ? OBJ_MEMDC
+                  : k == DcKind::Metafile ? OBJ_ENHMETADC
+                                          : OBJ_DC),
+        kind(k) {}
+  // Printer pages and metafile records; null for raster DCs.
+  std::shared_ptr<VectorDevice> vector;
   DcKind kind;
   DcState state;
   std::vector<DcState> saved;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fonts.h"
+#include "vector_device.h"
 
 using namespace zun::gdi;
 
@@ -89,11 +89,7 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   DcState& s = dc->state;
   RealFont font;
   if (!realizeFont(s, font)) return FALSE;
-  Painter p(*dc);
-  if (!p.ready()) return TRUE;
   const RECT clipRect = rect ? toDeviceRect(s, rect->left, rect->top, rect->right, rect->bottom) : RECT{};
-  if (rect && (options & ETO_OPAQUE)) fillDevice(p, clipRect, p.surface().fromColor(s.bkColor));
-  if (rect && (options & ETO_CLIPPED)) p.restrict(clipRect);
   const std::vector<TextChar> chars = splitCp932(text, length);
   const std::vector<int> advances = advancesOf(s, font, chars, dx);
   int total = 0;
@@ -116,6 +112,21 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
     baseline = ref.y;
   else if (s.textAlign & TA_BOTTOM)
     baseline = ref.y - font.descent;
+  if (updateCp) {
+    // The current position moves past the text, in logical units.
+    const POINT endDevice{(s.textAlign & TA_CENTER) == TA_RIGHT ? start : start + total, ref.y};
+    s.position.x = toLogical(s, endDevice).x;
+  }
+  if (auto* v = vectorOf(*dc)) {
+    TextRun run{&font, {}, advances, start, baseline, options & (ETO_OPAQUE | ETO_CLIPPED), std::nullopt};
+    for (const TextChar& c : chars) run.chars.push_back(c.code);
+    if (rect) run.rect = clipRect;
+    return BOOL(v->text(s, run));
+  }
+  Painter p(*dc);
+  if (!p.ready()) return TRUE;
+  if (rect && (options & ETO_OPAQUE)) fillDevice(p, clipRect, p.surface().fromColor(s.bkColor));
+  if (rect && (options & ETO_CLIPPED)) p.restrict(clipRect);
   // The cell background, unless the opaque rectangle already painted it.
   if (s.bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE)))
     fillDevice(p, RECT{start, baseline - font.ascent, start + total, baseline + font.descent},
@@ -131,11 +142,6 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   if (font.strikeOut) {
     const int mid = baseline - font.ascent / 3;
     fillDevice(p, RECT{start, mid, start + total, mid + thickness}, ink);
-  }
-  if (updateCp) {
-    // The current position moves past the text, in logical units.
-    const POINT endDevice{(s.textAlign & TA_CENTER) == TA_RIGHT ? start : start + total, ref.y};
-    s.position.x = toLogical(s, endDevice).x;
   }
   return TRUE;
 }
@@ -186,4 +192,88 @@ W32API UINT WINAPI GetTextAlign(HDC hdc) {
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
   return dc ? dc->state.textAlign : GDI_ERROR;
+}
+
+namespace {
+
+// UTF-16 text as CP932 for the A calls; each character's advance goes to its
+// first byte and 0 to a trail byte, so that the sums per character hold.
+BOOL extTextOutWide(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, int count, const INT* dx) {
+  if (count < 0 || (count > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string bytes;
+  std::vector<INT> byteDx;
+  for (int i = 0; i < count; ++i) {
+    char mb[4];
+    int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
+    if (n <= 0) {
+      mb[0] = '?';
+      n = 1;
+    }
+    bytes.append(mb, static_cast<size_t>(n));
+    if (dx) {
+      byteDx.push_back(dx[i]);
+      byteDx.resize(byteDx.size() + static_cast<size_t>(n - 1), 0);
+    }
+  }
+  return extTextOut(hdc, x, y, options, rect, bytes.data(), static_cast<int>(bytes.size()),
+                    dx ? byteDx.data() : nullptr);
+}
+
+}  // namespace
+
+W32API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT c,
+                               const INT* dx) {
+  return extTextOutWide(hdc, x, y, options, rect, text, static_cast<int>(c), dx);
+}
+
+W32API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
+  return extTextOutWide(hdc, x, y, 0, nullptr, text, c, nullptr);
+}
+
+// Extents of every prefix, one entry a byte: both bytes of a double-byte
+// character carry the extent up to its end. The count that fits is in bytes
+// of whole characters whose extent stays within maxExtent.
+W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  if (!dc || !size || c < 0 || (c > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RealFont font;
+  if (!realizeFont(dc->state, font)) return FALSE;
+  const DcState& s = dc->state;
+  const std::vector<TextChar> chars = splitCp932(text, c);
+  const std::vector<int> advances = advancesOf(s, font, chars, nullptr);
+  auto logicalX = [&](int device) {
+    return static_cast<int>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
+  };
+  int device = 0, bytes = 0, fitting = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    device += advances[i];
+    const int extent = logicalX(device);
+    for (int k = 0; k < chars[i].bytes; ++k)
+      if (dx) dx[bytes + k] = extent;
+    bytes += chars[i].bytes;
+    if (extent <= maxExtent && fitting == bytes - chars[i].bytes) fitting = bytes;
+  }
+  if (fit) *fit = fitting;
+  size->cx = logicalX(device);
+  size->cy =
+      static_cast<LONG>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
+  return TRUE;
+}
+
+W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int c, LPSIZE size) {
+  if (c < 0 || (c > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string bytes(static_cast<size_t>(c) * 2 + 1, '\0');
+  const int n =
+      c ? WideCharToMultiByte(932, 0, text, c, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr) : 0;
+  return GetTextExtentPoint32A(hdc, bytes.data(), std::max(n, 0), size);
 }

@@ -133,6 +133,9 @@ const joqudent* findSingle(const joqudtbl* table, BYTE b);
 // A two-byte key in class cls: the run of the first byte, then a binary
 // search on the second.
 const joqudent* findDouble(const joqudtbl* table, int cls, BYTE first, BYTE second);
+// A three-byte EUC code (SS3 b2 b3) in class 5: the run of b2 through the
+// class-5 index, then a binary search on b3.
+const joqudent* findThreeByte(const joqudtbl* table, BYTE b2, BYTE b3);
 
 // How an entry of the user table is applied.
 enum class EntryAction { SingleByte, Kana, DoubleByte, ThreeBytes, NoMapping, Delete, Invalid };

@@ -216,12 +216,16 @@ const joqudent* findSingle(const joqudtbl* table, BYTE b) {
   return e.source[0] == b ? &e : nullptr;
 }
 
-const joqudent* findDouble(const joqudtbl* table, int cls, BYTE first, BYTE second) {
+namespace {
+
+// The run of key byte k at position `at` of the source bytes in class cls,
+// then a binary search on the source byte after it.
+const joqudent* findRun(const joqudtbl* table, int cls, std::size_t at, BYTE first, BYTE second) {
   if (!table || cls < 1 || cls > 5 || !(table->classbits & (1u << (cls - 1)))) return nullptr;
   const DWORD begin = table->start[cls];
   const DWORD end = begin + table->count[cls];
   DWORD lo = table->index[cls][first];
-  if (lo < begin || lo >= end || end > table->total || table->entries[lo].source[0] != first) return nullptr;
+  if (lo < begin || lo >= end || end > table->total || table->entries[lo].source[at] != first) return nullptr;
   // The run of this first byte ends where the next larger index value starts.
   DWORD hi = end;
   for (int b = first + 1; b <= 0xFF; ++b) {
@@ -234,7 +238,7 @@ const joqudent* findDouble(const joqudtbl* table, int cls, BYTE first, BYTE seco
   // Binary search on the second byte in [lo, hi).
   while (lo < hi) {
     const DWORD mid = lo + (hi - lo) / 2;
-    const BYTE key = table->entries[mid].source[1];
+    const BYTE key = table->entries[mid].source[at + 1];
     if (key == second) return &table->entries[mid];
     if (key < second) {
       lo = mid + 1;
@@ -244,6 +248,14 @@ const joqudent* findDouble(const joqudtbl* table, int cls, BYTE first, BYTE seco
   }
   return nullptr;
 }
+
+}  // namespace
+
+const joqudent* findDouble(const joqudtbl* table, int cls, BYTE first, BYTE second) {
+  return findRun(table, cls, 0, first, second);
+}
+
+const joqudent* findThreeByte(const joqudtbl* table, BYTE b2, BYTE b3) { return findRun(table, 5, 1, b2, b3); }
 
 EntryAction entryAction(const joqudent& entry) {
   switch (entry.kind) {

@@ -7,50 +7,56 @@
 #include <cstring>
 #include <string>
 
+#include "file_block.h"
 #include "platform_calls.h"
+#include "q9tvacmn/common.h"
 #include "w32base/errors.h"
 #include "w32base/files.h"
 #include "w32base/sync.h"
 
-using zun::filelayer::traceFileLayer;
-
-struct Zun1Win32File {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  char* readBuffer = nullptr;
-  DWORD position = 0;
-  DWORD fill = 0;
-  DWORD lastConsumed = 0;
-  DWORD logicalPosition = 0;
-};
+using namespace zun::filelayer;
 
 namespace {
-
-enum Function : DWORD {
-  kOpen = 1,
-  kClose = 2,
-  kWrite = 5,
-  kGets = 7,
-  kPuts = 8,
-  kFlush = 9,
-  kMalloc = 12,
-  kFree = 13,
-  kUnlink = 14
-};
-
-constexpr char kCtrlZ = 0x1A;
-
-bool retriedOnOpen(DWORD error) { return Zun1IsResourceError(error) || error == ERROR_SHARING_VIOLATION; }
-
-// Records the failure and leaves its error as the thread's last error.
-void fail(DWORD error, Function function, DWORD line) {
-  traceFileLayer(error, function, line);
-  SetLastError(error);
-}
 
 std::string lowerMode(const char* mode) {
   std::string m = mode ? mode : "";
   for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return m;
+}
+
+// CreateFileA in the open retry loop; INVALID_HANDLE_VALUE with the error.
+HANDLE createWithRetry(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags, Function function) {
+  for (DWORD attempt = 0; attempt < ZUN1_RETRY_TIMES; ++attempt) {
+    HANDLE handle = CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    DWORD error = GetLastError();
+    traceFileLayer(error, function, __LINE__);
+    if (!retriedOnOpen(error)) break;
+    zun::filelayer::sleepBetweenTries(ZUN1_RETRY_INTERVAL_MS);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Builds the block of an open handle (with a read buffer when reading);
+// on failure closes the handle and returns null with the error.
+Zun1Win32File* makeBlock(HANDLE handle, bool reading, bool toEnd, Function function) {
+  auto* file = static_cast<Zun1Win32File*>(Zun1Win32_malloc(sizeof(Zun1Win32File)));
+  char* buffer = nullptr;
+  if (file && reading) buffer = static_cast<char*>(Zun1Win32_malloc(ZUN1_READ_UNIT));
+  if (!file || (reading && !buffer) ||
+      (toEnd && SetFilePointer(handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER)) {
+    DWORD error = GetLastError();
+    traceFileLayer(error, function, __LINE__);
+    if (buffer) Zun1Win32_free(buffer);
+    if (file) Zun1Win32_free(file);
+    CloseHandle(handle);
+    SetLastError(error);
+    return nullptr;
+  }
+  new (file) Zun1Win32File{};
+  file->handle = handle;
+  file->readBuffer = buffer;
+  return file;
 }
 
 Zun1Win32File* openFile(const char* path, const char* mode, DWORD extraShare) {
@@ -66,56 +72,9 @@ Zun1Win32File* openFile(const char* path, const char* mode, DWORD extraShare) {
     fail(ERROR_INVALID_PARAMETER, kOpen, __LINE__);
     return nullptr;
   }
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  for (DWORD attempt = 0; attempt < ZUN1_RETRY_TIMES; ++attempt) {
-    handle = CreateFileA(path, access, share | extraShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) break;
-    DWORD error = GetLastError();
-    traceFileLayer(error, kOpen, __LINE__);
-    if (!retriedOnOpen(error)) break;
-    zun::filelayer::sleepBetweenTries(ZUN1_RETRY_INTERVAL_MS);
-  }
+  HANDLE handle = createWithRetry(path, access, share | extraShare, disposition, FILE_ATTRIBUTE_NORMAL, kOpen);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  auto* file = static_cast<Zun1Win32File*>(Zun1Win32_malloc(sizeof(Zun1Win32File)));
-  char* buffer = nullptr;
-  if (file && m == "r") buffer = static_cast<char*>(Zun1Win32_malloc(ZUN1_READ_UNIT));
-  if (!file || (m == "r" && !buffer) ||
-      (m == "a+" && SetFilePointer(handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER)) {
-    DWORD error = GetLastError();
-    traceFileLayer(error, kOpen, __LINE__);
-    if (buffer) Zun1Win32_free(buffer);
-    if (file) Zun1Win32_free(file);
-    CloseHandle(handle);
-    SetLastError(error);
-    return nullptr;
-  }
-  new (file) Zun1Win32File{};
-  file->handle = handle;
-  file->readBuffer = buffer;
-  return file;
-}
-
-// Makes the next byte available; false at the end of the file (last error 0)
-// or on a read error (its error kept).
-bool refill(Zun1Win32File* file) {
-  if (file->position < file->fill) return true;
-  DWORD got = 0;
-  if (!ReadFile(file->handle, file->readBuffer, ZUN1_READ_UNIT, &got, nullptr)) {
-    DWORD error = GetLastError();
-    fail(error, kGets, __LINE__);
-    file->position = file->fill = 0;
-    return false;
-  }
-  file->position = 0;
-  file->fill = got;
-  if (got == 0) SetLastError(ERROR_SUCCESS);
-  return got != 0;
-}
-
-// Ctrl-Z: nothing after it is ever read.
-void skipToEnd(Zun1Win32File* file) {
-  SetFilePointer(file->handle, 0, nullptr, FILE_END);
-  file->position = file->fill = 0;
+  return makeBlock(handle, m == "r", m == "a+", kOpen);
 }
 
 }  // namespace
@@ -141,6 +100,39 @@ bool Zun1IsResourceError(DWORD error) {
   }
 }
 
+namespace zun::filelayer {
+
+void fail(DWORD error, Function function, DWORD line) {
+  traceFileLayer(error, function, line);
+  SetLastError(error);
+}
+
+bool retriedOnOpen(DWORD error) { return Zun1IsResourceError(error) || error == ERROR_SHARING_VIOLATION; }
+
+}  // namespace zun::filelayer
+
+Zun1Win32File* Zun1Win32_tmpfile() {
+  char folder[MAX_PATH];
+  char name[MAX_PATH];
+  if (!PrGetTempPath(sizeof folder, folder)) {
+    fail(GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND, kTmpfile, __LINE__);
+    return nullptr;
+  }
+  if (GetTempFileNameA(folder, "PVT", 0, name) == 0) {
+    fail(GetLastError(), kTmpfile, __LINE__);
+    return nullptr;
+  }
+  HANDLE handle = createWithRetry(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, kTmpfile);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    DeleteFileA(name);
+    SetLastError(error);
+    return nullptr;
+  }
+  return makeBlock(handle, true, false, kTmpfile);
+}
+
 Zun1Win32File* Zun1Win32_fopen(const char* path, const char* mode) { return openFile(path, mode, 0); }
 
 Zun1Win32File* Zun1Win32_fopenS(const char* path, const char* mode) {
@@ -160,63 +152,6 @@ int Zun1Win32_fclose(Zun1Win32File* file) {
     return -1;
   }
   return 0;
-}
-
-char* Zun1Win32_fgets(char* buffer, int size, Zun1Win32File* file) {
-  if (!file || !file->readBuffer) {
-    fail(ERROR_INVALID_HANDLE, kGets, __LINE__);
-    return nullptr;
-  }
-  if (!buffer || size < 2) {
-    fail(ERROR_INVALID_PARAMETER, kGets, __LINE__);
-    return nullptr;
-  }
-  if (!refill(file)) return nullptr;
-  file->lastConsumed = 0;
-  int room = size - 1;
-  int stored = 0;
-  DWORD consumed = 0;
-  bool ended = false;
-  while (!ended) {
-    if (!refill(file)) {
-      if (GetLastError() != ERROR_SUCCESS) return nullptr;
-      break;
-    }
-    char c = file->readBuffer[file->position];
-    if (c == kCtrlZ) {
-      skipToEnd(file);
-      if (stored == 0) {
-        SetLastError(ERROR_SUCCESS);
-        return nullptr;
-      }
-      break;
-    }
-    ++file->position;
-    ++consumed;
-    if (c == '\n') {
-      if (stored > 0 && buffer[stored - 1] == '\r') {
-        buffer[stored - 1] = '\n';
-      } else {
-        buffer[stored++] = '\n';
-      }
-      break;
-    }
-    buffer[stored++] = c;
-    if (stored == room) {
-      // A CR LF pair cut by the room still ends the line with LF.
-      if (c == '\r' && refill(file) && file->readBuffer[file->position] == '\n') {
-        buffer[stored - 1] = '\n';
-        ++file->position;
-        ++consumed;
-      }
-      ended = true;
-    }
-  }
-  buffer[stored] = '\0';
-  file->lastConsumed = consumed;
-  file->logicalPosition += consumed;
-  SetLastError(ERROR_SUCCESS);
-  return buffer;
 }
 
 size_t Zun1Win32_fwrite(const void* data, size_t size, size_t count, Zun1Win32File* file) {

@@ -14,6 +14,8 @@ bool freeGlobal(void* block) { return GlobalFree(block) == nullptr; }
 
 void* allocateLocalFixed(size_t bytes) { return LocalAlloc(LMEM_FIXED, bytes); }
 
+void* allocateLocalZeroed(size_t bytes) { return LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, bytes); }
+
 bool freeLocal(void* block) { return LocalFree(block) == nullptr; }
 
 void sleepBetweenTries(DWORD milliseconds) { Sleep(milliseconds); }

@@ -11,6 +11,7 @@ namespace zun::filelayer {
 void* allocateGlobalFixed(size_t bytes);
 bool freeGlobal(void* block);
 void* allocateLocalFixed(size_t bytes);
+void* allocateLocalZeroed(size_t bytes);
 bool freeLocal(void* block);
 void sleepBetweenTries(DWORD milliseconds);
 

@@ -1,5 +1,6 @@
 // Win32 calls that retry passing shortages, each failed try in its retry set
 // recorded in the operation log, keeping the wrapped call's contract.
+#include "file_block.h"
 #include "filelayer/file_layer.h"
 #include "platform_calls.h"
 #include "w32base/errors.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr DWORD kWaitRecordEvery = 16;
 
+bool retriedAlone(DWORD error) { return Zun1IsResourceError(error); }
+
 bool retriedWithSharing(DWORD error) { return Zun1IsResourceError(error) || error == ERROR_SHARING_VIOLATION; }
 
 bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -20,11 +23,11 @@ bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERR
 // Runs attempt until it succeeds, fails with an error outside the retry set
 // (no record) or the tries are used up; each retried failure is recorded.
 template <typename Attempt>
-bool retry(DWORD event, DWORD line, const char* path, Attempt attempt) {
+bool retry(DWORD event, DWORD line, const char* path, Attempt attempt, bool (*retried)(DWORD) = retriedWithSharing) {
   for (DWORD n = 0; n < ZUN1_RETRY_TIMES; ++n) {
     if (attempt()) return true;
     DWORD error = GetLastError();
-    if (!retriedWithSharing(error)) return false;
+    if (!retried(error)) return false;
     traceWrapper(event, line, error, path);
     sleepBetweenTries(ZUN1_RETRY_INTERVAL_MS);
   }
@@ -128,4 +131,64 @@ BOOL SubPrmkCallWin32API_MoveFile(const char* from, const char* to, bool replace
   if (!replace && !MoveFileA(to, from)) traceWrapper(ZUN1_EVENT_MOVE_FILE, __LINE__, GetLastError(), to);
   SetLastError(error);
   return FALSE;
+}
+
+BOOL SubPrmkCallWin32API_CopyFile(const char* from, const char* to, BOOL failIfExists) {
+  bool copied = false;
+  for (DWORD n = 0; n < ZUN1_RETRY_TIMES && !copied; ++n) {
+    copied = CopyFileA(from, to, failIfExists);
+    if (copied) break;
+    DWORD error = GetLastError();
+    if (!retriedWithSharing(error)) return FALSE;
+    traceWrapper(ZUN1_EVENT_COPY_FILE, __LINE__, error, from);
+    traceWrapper(ZUN1_EVENT_COPY_FILE, __LINE__, error, to);
+    sleepBetweenTries(ZUN1_RETRY_INTERVAL_MS);
+  }
+  if (!copied) return FALSE;
+  if (SubPrmkCallWin32API_WaitFileReady(to)) return TRUE;
+  DWORD error = GetLastError();
+  traceWrapper(ZUN1_EVENT_GET_ATTRIBUTES, __LINE__, error, to);
+  // A copy that cannot be seen is taken back.
+  if (!DeleteFileA(to)) traceWrapper(ZUN1_EVENT_DELETE_FILE, __LINE__, GetLastError(), to);
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL SubPrmkCallWin32API_RemoveDirectory(const char* path) {
+  return retry(
+      ZUN1_EVENT_REMOVE_DIRECTORY, __LINE__, path, [&] { return RemoveDirectoryA(path) != 0; }, retriedAlone);
+}
+
+HANDLE SubPrmkCallWin32API_FindFirstFile(const char* pattern, WIN32_FIND_DATAA* data) {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  retry(ZUN1_EVENT_FIND_FIRST, __LINE__, pattern, [&] {
+    find = FindFirstFileA(pattern, data);
+    return find != INVALID_HANDLE_VALUE;
+  });
+  return find;
+}
+
+BOOL SubPrmkCallWin32API_FindNextFile(HANDLE find, WIN32_FIND_DATAA* data) {
+  return retry(ZUN1_EVENT_FIND_NEXT, __LINE__, "", [&] { return FindNextFileA(find, data) != 0; });
+}
+
+void* Pvfralloc(size_t bytes) {
+  DWORD error = ERROR_SUCCESS;
+  for (DWORD n = 0; n < ZUN1_RETRY_TIMES; ++n) {
+    if (void* block = zun::filelayer::allocateLocalZeroed(bytes)) return block;
+    error = GetLastError();
+    zun::filelayer::traceFileLayer(error, zun::filelayer::kRunTableAlloc, __LINE__);
+    if (!Zun1IsResourceError(error)) break;
+    sleepBetweenTries(ZUN1_RETRY_INTERVAL_MS);
+  }
+  SetLastError(error);
+  return nullptr;
+}
+
+int Pvfrfree(void* block) {
+  if (!block || zun::filelayer::freeLocal(block)) return 0;
+  DWORD error = GetLastError();
+  zun::filelayer::traceFileLayer(error, zun::filelayer::kRunTableFree, __LINE__);
+  SetLastError(error);
+  return -1;
 }

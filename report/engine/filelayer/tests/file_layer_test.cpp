@@ -172,12 +172,28 @@ TEST(ProductPaths, ConnectPathJoinsWithOneBackslash) {
       {"C:\\\x95\x5c", "a", 261, "C:\\\x95\x5c\\a"},  // 0x5C as a second byte is no separator
       {"C:\\zun", "config.zun", 18, "C:\\zun\\config.zun"},
       {"C:\\zun", "config.zun", 17, "unchanged"},
+      {"abcd", "efghi", 11, "abcd\\efghi"},
+      {"abcd", "efghi", 10, "unchanged"},
   };
   for (const auto& c : cases) {
     char out[300] = "unchanged";
     ConnectPath(c.folder, c.name, out, c.size);
     EXPECT_STREQ(out, c.expected) << c.folder;
   }
+}
+
+TEST(ProductPaths, ConnectPathAppendsInPlace) {
+  char folder[32] = "C:\\zun";
+  ConnectPath(folder, "a.zun", folder, sizeof folder);
+  EXPECT_STREQ(folder, "C:\\zun\\a.zun");
+}
+
+TEST(ProductPaths, RegistryStringOrItsDefault) {
+  char buffer[16];
+  GetRegString("Missing", buffer, sizeof buffer, "fallback");
+  EXPECT_STREQ(buffer, "fallback");
+  GetRegString("Missing", buffer, 4, "fallback");
+  EXPECT_STREQ(buffer, "fal") << "a default longer than the destination is cut";
 }
 
 TEST(ProductPaths, InstallPathFromTheProductKey) {

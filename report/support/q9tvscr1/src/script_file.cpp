@@ -1,11 +1,14 @@
 // Opening a script (reading it into sections) and closing it (writing it
 // back behind a backup, in an order that leaves a complete script at every
 // moment).
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "filelayer/file_layer.h"
+#include "q9tvscr1/script_testapi.h"
 #include "script_internal.h"
 #include "w32base/env.h"
 #include "w32base/errors.h"
@@ -28,6 +31,13 @@ constexpr DWORD kEventRenameFailed = 0xC4012E28;
 constexpr DWORD kEventDeleteFailed = 0xC4012E29;
 constexpr DWORD kMaxFileSize = 0x80000000u;
 constexpr int kLastBackupNumber = 65534;
+
+// The write-back step at which a test wants the process killed (0: none).
+std::atomic<int> stopAtStep{PRSCRIPT_STEP_NONE};
+
+void reachStep(int step) {
+  if (step == stopAtStep.load(std::memory_order_relaxed)) std::raise(SIGKILL);
+}
 
 // Keeps the process's error mode quiet for the length of a call.
 class QuietErrorMode {
@@ -256,9 +266,13 @@ bool forEachLine(const Script& script, Write write) {
 int writeNewFile(Script& script, const std::string& path) {
   Zun1Win32File* file = Zun1Win32_fopen(path.c_str(), "w");
   if (!file) return failFromWindows(script, kEventOpenFailed, 40);
+  bool first = true;
   bool written = forEachLine(script, [&](const char* line) {
     size_t n = std::strlen(line);
-    return (n == 0 || Zun1Win32_fwrite(line, 1, n, file) == n) && Zun1Win32_fwrite("\n", 1, 1, file) == 1;
+    bool ok = (n == 0 || Zun1Win32_fwrite(line, 1, n, file) == n) && Zun1Win32_fwrite("\n", 1, 1, file) == 1;
+    if (ok && first) reachStep(PRSCRIPT_STEP_NEW_FILE_STARTED);
+    first = false;
+    return ok;
   });
   if (!written) {
     traceSystemCall(kEventWriteFailed, 41);
@@ -303,6 +317,7 @@ void deleteQuietly(const std::string& path, int place) {
 int writeBack(Script& script, bool deleteBackup) {
   std::string backup;
   if (chooseBackup(script, backup)) return -1;
+  reachStep(PRSCRIPT_STEP_BACKUP_CHOSEN);
   PathInfo info = queryPath(script.path, 60);
   if (info.kind == PathKind::Folder) return fail(script, SCRIPT_STATE_FILE_ACCESS, 61), -1;
   if (info.kind == PathKind::Failed) return failFromWindows(script, kEventQueryFailed, 62), -1;
@@ -312,11 +327,13 @@ int writeBack(Script& script, bool deleteBackup) {
     deleteQuietly(fresh, 63);
     return -1;
   }
+  reachStep(PRSCRIPT_STEP_NEW_FILE_FLUSHED);
   if (hadFile && !SubPrmkCallWin32API_MoveFile(script.path.c_str(), backup.c_str())) {
     failFromWindows(script, kEventRenameFailed, 64);
     deleteQuietly(fresh, 64);
     return -1;
   }
+  reachStep(PRSCRIPT_STEP_BACKUP_MADE);
   if (!SubPrmkCallWin32API_MoveFile(fresh.c_str(), script.path.c_str(), true)) {
     failFromWindows(script, kEventNotVisible, 65);
     if (hadFile && !SubPrmkCallWin32API_MoveFile(backup.c_str(), script.path.c_str(), true))
@@ -324,7 +341,9 @@ int writeBack(Script& script, bool deleteBackup) {
     deleteQuietly(fresh, 67);
     return -1;
   }
+  reachStep(PRSCRIPT_STEP_NEW_FILE_IN_PLACE);
   if (hadFile && deleteBackup) deleteQuietly(backup, 68);
+  reachStep(PRSCRIPT_STEP_BACKUP_DELETED);
   return 0;
 }
 
@@ -407,3 +426,5 @@ ZUN_EXPORT int PrScriptClose(PrScriptHandle handle, DWORD flags) {
 }
 
 ZUN_EXPORT void PrScriptCleanup(void) {}
+
+ZUN_EXPORT void PrScriptTestStopAtStep(int step) { stopAtStep.store(step, std::memory_order_relaxed); }

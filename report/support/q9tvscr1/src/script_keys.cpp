@@ -231,12 +231,14 @@ const char* nextLine(Script& script, int section, int mode, int owner, DWORD opt
     return nullptr;
   }
   Section& s = script.sections[section];
-  char probe[2];
+  // Room for one whole two-byte character: a line that starts with one is
+  // not empty.
+  char probe[3];
   while (c.position < s.lines.size()) {
     const char* line = s.lines[c.position++];
     if (!line) continue;
     if ((options & PRSCRIPT_READ_SKIP_EMPTY) &&
-        copyLine(s, line, PRSCRIPT_READ_TRIM | PRSCRIPT_READ_CUT_COMMENT, probe, sizeof probe) == 0)
+        copyLine(s, line, options & (PRSCRIPT_READ_TRIM | PRSCRIPT_READ_CUT_COMMENT), probe, sizeof probe) == 0)
       continue;
     return line;
   }

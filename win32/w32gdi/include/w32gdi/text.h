@@ -13,9 +13,15 @@ W32API BOOL WINAPI GetCharWidthA(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffe
 W32API BOOL WINAPI GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 W32API BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl);
 W32API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR lpString, int c, LPSIZE lpsz);
+W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                                         LPINT lpnDx, LPSIZE lpSize);
 W32API int WINAPI GetTextFaceA(HDC hdc, int c, LPSTR lpName);
 W32API UINT WINAPI SetTextAlign(HDC hdc, UINT align);
 W32API UINT WINAPI GetTextAlign(HDC hdc);
 W32API BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
 W32API BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
+                               const INT* lpDx);
+W32API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+W32API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
                                const INT* lpDx);

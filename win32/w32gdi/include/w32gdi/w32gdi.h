@@ -6,5 +6,7 @@
 #include "w32gdi/bitmap.h"
 #include "w32gdi/draw.h"
 #include "w32gdi/gditypes.h"
+#include "w32gdi/metafile.h"
 #include "w32gdi/objects.h"
+#include "w32gdi/printer.h"
 #include "w32gdi/text.h"

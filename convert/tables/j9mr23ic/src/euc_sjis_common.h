@@ -1,0 +1,35 @@
+// What the two directions of J9MR23IC share: the user-area bounds, the
+// user-table lookups of the extended routines and their substitutions.
+#pragma once
+
+#include "euc_sjis.h"
+
+namespace j23 {
+
+// The user table of this call (extended routines only) and the ONLY rule.
+struct Extension {
+  const joqext* ext = nullptr;
+  const joqudtbl* table = nullptr;
+  bool only = false;
+};
+Extension extensionOf(const joqstate& st, bool extended);
+
+// True when lead lies between the area's firstlead and lastlead.
+bool inUserArea(const joqstate& st, BYTE lead);
+LONG eucOffset(const joqstate& st);
+LONG sjisOffset(const joqstate& st);
+
+// A single byte whose entry the class-1 index gives, when class 1 or 2
+// (bits) holds entries.
+const joqudent* findByte(const joqudtbl* table, BYTE b, unsigned bits);
+
+// Substitutes the character of srcLen bytes at the input position by the
+// extension's substitution mode (the state's substitute byte without an
+// extension); kanaPrefix writes SS2 before a one-byte substitute. False after
+// call.fail.
+bool substitute(joqframe::Call& call, const joqext* ext, bool doubleByte, DWORD srcLen, bool kanaPrefix);
+
+// Writes n bytes and consumes srcLen; false after call.fail (error 7).
+bool emit(joqframe::Call& call, const BYTE* bytes, DWORD n, DWORD srcLen);
+
+}  // namespace j23

@@ -1,0 +1,6 @@
+// Basic routine: EUCHP into SJISMS.
+#include "euc_sjis.h"
+
+ZUN_EXPORT LONG joqbuhms(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j23::convertEucToSjis(st, in, inleft, out, outleft, j23::EucToSjis::UhMs, false);
+}

@@ -1,0 +1,6 @@
+// Extended routine: SJIS and SJISDOS into EUCHP, with the user table and substitution modes.
+#include "euc_sjis.h"
+
+ZUN_EXPORT LONG joqesjuh(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j23::convertSjisToEuc(st, in, inleft, out, outleft, j23::SjisToEuc::SjUh, true);
+}

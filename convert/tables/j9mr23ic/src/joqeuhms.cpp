@@ -1,0 +1,6 @@
+// Extended routine: EUCHP into SJISMS, with the user table and substitution modes.
+#include "euc_sjis.h"
+
+ZUN_EXPORT LONG joqeuhms(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j23::convertEucToSjis(st, in, inleft, out, outleft, j23::EucToSjis::UhMs, true);
+}

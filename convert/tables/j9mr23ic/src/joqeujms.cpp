@@ -1,0 +1,6 @@
+// Extended routine: the U90 form into SJISMS, with the user table and substitution modes.
+#include "euc_sjis.h"
+
+ZUN_EXPORT LONG joqeujms(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j23::convertEucToSjis(st, in, inleft, out, outleft, j23::EucToSjis::UjMs, true);
+}

@@ -1,0 +1,6 @@
+// Extended routine: JIS8 (8-bit kana) into Shift-JIS, with the user table and substitution modes.
+#include "sjis_jis.h"
+
+ZUN_EXPORT LONG joqej8sj(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j34::convertJisToSjis(st, in, inleft, out, outleft, joqframe::JisForm::EightBit, true);
+}

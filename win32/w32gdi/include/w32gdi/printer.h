@@ -1,0 +1,108 @@
+// Printer DCs: the device mode, documents and pages, and the layer's own
+// entry for the spooler, which names the output file and page set-up.
+#pragma once
+
+#include "w32gdi/gditypes.h"
+
+#define CCHDEVICENAME 32
+#define CCHFORMNAME 32
+
+// The printer fields of a device mode, in Windows' layout (156 bytes).
+typedef struct _devicemodeA {
+  BYTE dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  short dmOrientation;
+  short dmPaperSize;
+  short dmPaperLength;  // tenths of a millimetre
+  short dmPaperWidth;
+  short dmScale;
+  short dmCopies;
+  short dmDefaultSource;
+  short dmPrintQuality;  // dots an inch when positive
+  short dmColor;
+  short dmDuplex;
+  short dmYResolution;
+  short dmTTOption;
+  short dmCollate;
+  BYTE dmFormName[CCHFORMNAME];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmNup;
+  DWORD dmDisplayFrequency;
+  DWORD dmICMMethod;
+  DWORD dmICMIntent;
+  DWORD dmMediaType;
+  DWORD dmDitherType;
+  DWORD dmReserved1;
+  DWORD dmReserved2;
+  DWORD dmPanningWidth;
+  DWORD dmPanningHeight;
+} DEVMODEA, *PDEVMODEA, *LPDEVMODEA;
+
+#define DM_ORIENTATION 0x00000001
+#define DM_PAPERSIZE 0x00000002
+#define DM_PAPERLENGTH 0x00000004
+#define DM_PAPERWIDTH 0x00000008
+#define DM_PRINTQUALITY 0x00000400
+#define DM_YRESOLUTION 0x00002000
+
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+
+#define DMPAPER_LETTER 1
+#define DMPAPER_LEGAL 5
+#define DMPAPER_A3 8
+#define DMPAPER_A4 9
+#define DMPAPER_A5 11
+#define DMPAPER_B4 12
+#define DMPAPER_B5 13
+#define DMPAPER_USER 256
+
+typedef struct _DOCINFOA {
+  int cbSize;
+  LPCSTR lpszDocName;
+  LPCSTR lpszOutput;
+  LPCSTR lpszDatatype;
+  DWORD fwType;
+} DOCINFOA, *LPDOCINFOA;
+
+#define SP_ERROR (-1)
+#define SP_APPABORT (-2)
+#define SP_OUTOFDISK (-4)
+
+W32API int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi);
+W32API int WINAPI StartPage(HDC hdc);
+W32API int WINAPI EndPage(HDC hdc);
+W32API int WINAPI EndDoc(HDC hdc);
+W32API int WINAPI AbortDoc(HDC hdc);
+
+#define ZUN_PRINT_PDF 1
+#define ZUN_PRINT_POSTSCRIPT 2
+
+// How the spooler sets up a printer DC: where pages go and in what form,
+// the paper (portrait sizes in tenths of a millimetre), the resolution and
+// orientation, and the unprintable margin at the left and top.
+typedef struct ZunPrinterSetup {
+  const char* outputPath;  // Windows or Linux path; NULL: StartDoc's lpszOutput or a temporary file
+  int format;              // ZUN_PRINT_PDF or ZUN_PRINT_POSTSCRIPT
+  int paperWidth;
+  int paperLength;
+  int dpiX;
+  int dpiY;
+  int orientation;  // DMORIENT_PORTRAIT or DMORIENT_LANDSCAPE
+  int offsetX;      // tenths of a millimetre
+  int offsetY;
+} ZunPrinterSetup;
+
+// A printer DC (or, with informationOnly, an information DC that only
+// answers capabilities and metrics) drawing its pages as vectors.
+W32API HDC WINAPI ZunGdiCreatePrinterDC(const ZunPrinterSetup* setup, BOOL informationOnly);
+// The path of the file the current or last document of a printer DC went
+// to, as StartDoc chose it; returns its length, 0 when none.
+W32API DWORD WINAPI ZunGdiGetPrinterOutput(HDC hdc, LPSTR buffer, DWORD size);

@@ -1,0 +1,281 @@
+// Playback of enhanced metafiles: the frame is mapped onto the target
+// rectangle and each record becomes the layer's own drawing call on the
+// target DC, so that memory, printer and metafile DCs all take them.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "metafile_record.h"
+
+extern "C" {
+#include <uemf_safe.h>
+}
+
+using namespace zun::gdi;
+
+namespace {
+
+// One record, read field by field with its size checked.
+struct Record {
+  const std::uint8_t* p;
+  std::uint32_t size;
+  bool has(std::uint32_t off, std::uint32_t len) const { return off <= size && len <= size - off; }
+  std::uint32_t u32(std::uint32_t off) const {
+    if (!has(off, 4)) return 0;
+    return std::uint32_t(p[off]) | std::uint32_t(p[off + 1]) << 8 | std::uint32_t(p[off + 2]) << 16 |
+           std::uint32_t(p[off + 3]) << 24;
+  }
+  std::int32_t i32(std::uint32_t off) const { return static_cast<std::int32_t>(u32(off)); }
+  POINT point(std::uint32_t off) const { return POINT{i32(off), i32(off + 4)}; }
+  RECT rect(std::uint32_t off) const { return RECT{i32(off), i32(off + 4), i32(off + 8), i32(off + 12)}; }
+};
+
+class Player {
+ public:
+  Player(HDC hdc, const std::vector<std::uint8_t>& bytes, const RECT& target) : hdc_(hdc), bytes_(bytes) {
+    const Record header{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+    const RECT frame = header.rect(24);
+    const SIZE device{header.i32(72), header.i32(76)}, mm{header.i32(80), header.i32(84)};
+    auto px = [](long hundredths, long pixels, long millimetres) {
+      return millimetres > 0 ? static_cast<int>(std::lround(hundredths * double(pixels) / (millimetres * 100.0))) : 0;
+    };
+    frameOrg_ = POINT{px(frame.left, device.cx, mm.cx), px(frame.top, device.cy, mm.cy)};
+    frameExt_ = SIZE{std::max(1, px(frame.right, device.cx, mm.cx) - frameOrg_.x + 1),
+                     std::max(1, px(frame.bottom, device.cy, mm.cy) - frameOrg_.y + 1)};
+    POINT corners[2] = {{target.left, target.top}, {target.right, target.bottom}};
+    LPtoDP(hdc, corners, 2);
+    viewOrg_ = corners[0];
+    viewExt_ = SIZE{corners[1].x - corners[0].x, corners[1].y - corners[0].y};
+    handles_.assign(std::max<std::uint32_t>(1, header.u32(56) & 0xFFFF), nullptr);
+  }
+
+  bool play() {
+    saved_ = SaveDC(hdc_);
+    original_ = CreateRectRgn(0, 0, 0, 0);
+    hadClip_ = GetClipRgn(hdc_, original_) == 1;
+    SetMapMode(hdc_, MM_ANISOTROPIC);
+    SetWindowOrgEx(hdc_, frameOrg_.x, frameOrg_.y, nullptr);
+    SetWindowExtEx(hdc_, frameExt_.cx, frameExt_.cy, nullptr);
+    SetViewportOrgEx(hdc_, viewOrg_.x, viewOrg_.y, nullptr);
+    SetViewportExtEx(hdc_, viewExt_.cx, viewExt_.cy, nullptr);
+    bool ok = true;
+    for (size_t at = 0; at + 8 <= bytes_.size();) {
+      const Record r{bytes_.data() + at, 0};
+      const std::uint32_t size = Record{r.p, 8}.u32(4);
+      if (size < 8 || size > bytes_.size() - at) break;
+      const Record rec{r.p, size};
+      const std::uint32_t type = rec.u32(0);
+      if (type == U_EMR_EOF) break;
+      if (!U_emf_record_safe(reinterpret_cast<const char*>(rec.p)) || !playRecord(type, rec)) ok = false;
+      at += size;
+    }
+    RestoreDC(hdc_, saved_);
+    for (HGDIOBJ h : handles_)
+      if (h) DeleteObject(h);
+    DeleteObject(original_);
+    return ok;
+  }
+
+ private:
+  // A device point of the recording to a device point of the target.
+  POINT toTarget(POINT p) const {
+    return POINT{viewOrg_.x + static_cast<LONG>(std::lround(double(p.x - frameOrg_.x) * viewExt_.cx / frameExt_.cx)),
+                 viewOrg_.y + static_cast<LONG>(std::lround(double(p.y - frameOrg_.y) * viewExt_.cy / frameExt_.cy))};
+  }
+
+  HGDIOBJ& slot(std::uint32_t ih) {
+    static HGDIOBJ none = nullptr;
+    none = nullptr;
+    return ih < handles_.size() ? handles_[ih] : none;
+  }
+
+  void keep(std::uint32_t ih, HGDIOBJ object) {
+    HGDIOBJ& s = slot(ih);
+    if (s) DeleteObject(s);
+    s = object;
+  }
+
+  std::vector<POINT> points(const Record& r, std::uint32_t off, std::uint32_t count) const {
+    std::vector<POINT> out;
+    if (!r.has(off, count * 8)) return out;
+    for (std::uint32_t i = 0; i < count; ++i) out.push_back(r.point(off + i * 8));
+    return out;
+  }
+
+  bool playClip(const Record& r) {
+    const std::uint32_t cb = r.u32(8);
+    if (cb == 0) return SelectClipRgn(hdc_, hadClip_ ? original_ : nullptr) != ERROR;
+    const std::uint32_t count = r.u32(24);
+    if (!r.has(48, count * 16)) return false;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const RECT q = r.rect(48 + i * 16);
+      const POINT a = toTarget(POINT{q.left, q.top}), b = toTarget(POINT{q.right, q.bottom});
+      HRGN piece = CreateRectRgn(a.x, a.y, b.x, b.y);
+      CombineRgn(region, region, piece, RGN_OR);
+      DeleteObject(piece);
+    }
+    if (hadClip_) CombineRgn(region, region, original_, RGN_AND);
+    const bool ok = SelectClipRgn(hdc_, region) != ERROR;
+    DeleteObject(region);
+    return ok;
+  }
+
+  const BITMAPINFO* bitmapInfo(const Record& r, std::uint32_t off, std::uint32_t cb) const {
+    if (cb < sizeof(BITMAPINFOHEADER) || !r.has(off, cb)) return nullptr;
+    return reinterpret_cast<const BITMAPINFO*>(r.p + off);
+  }
+
+  bool playText(const Record& r) {
+    const POINT ref = r.point(36);
+    const std::uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
+    if (!r.has(offString, n * 2) || !r.has(offDx, n * 4)) return false;
+    std::vector<WCHAR> text(n);
+    std::memcpy(text.data(), r.p + offString, n * 2);
+    std::vector<INT> dx(n);
+    for (std::uint32_t i = 0; i < n; ++i) dx[i] = r.i32(offDx + i * 4);
+    const RECT rc = r.rect(56);
+    const bool hasRect = options & (ETO_OPAQUE | ETO_CLIPPED);
+    return ExtTextOutW(hdc_, ref.x, ref.y, options, hasRect ? &rc : nullptr, text.data(), n, dx.data());
+  }
+
+  bool playRecord(std::uint32_t type, const Record& r) {
+    switch (type) {
+      case U_EMR_HEADER:
+        return true;
+      case U_EMR_SETTEXTCOLOR:
+        return SetTextColor(hdc_, r.u32(8)) != CLR_INVALID;
+      case U_EMR_SETBKCOLOR:
+        return SetBkColor(hdc_, r.u32(8)) != CLR_INVALID;
+      case U_EMR_SETBKMODE:
+        return SetBkMode(hdc_, r.i32(8)) != 0;
+      case U_EMR_SETROP2:
+        return SetROP2(hdc_, r.i32(8)) != 0;
+      case U_EMR_SETPOLYFILLMODE:
+        return SetPolyFillMode(hdc_, r.i32(8)) != 0;
+      case U_EMR_SETSTRETCHBLTMODE:
+        return SetStretchBltMode(hdc_, r.i32(8)) != 0;
+      case U_EMR_SETTEXTALIGN:
+        SetTextAlign(hdc_, r.u32(8));
+        return true;
+      case U_EMR_SETBRUSHORGEX: {
+        // The brush origin is in device pixels: it goes through the mapping.
+        const POINT p = toTarget(r.point(8));
+        return SetBrushOrgEx(hdc_, p.x, p.y, nullptr);
+      }
+      case U_EMR_EXTSELECTCLIPRGN:
+        return playClip(r);
+      case U_EMR_CREATEPEN:
+        keep(r.u32(8), CreatePen(r.i32(12), r.i32(16), r.u32(24)));
+        return true;
+      case U_EMR_CREATEBRUSHINDIRECT: {
+        const LOGBRUSH lb{r.u32(12), r.u32(16), r.u32(20)};
+        keep(r.u32(8), CreateBrushIndirect(&lb));
+        return true;
+      }
+      case U_EMR_CREATEDIBPATTERNBRUSHPT: {
+        const BITMAPINFO* bmi = bitmapInfo(r, r.u32(16), r.u32(20));
+        if (!bmi || !r.has(r.u32(24), r.u32(28))) return false;
+        HBITMAP bm = CreateDIBitmap(nullptr, &bmi->bmiHeader, CBM_INIT, r.p + r.u32(24), bmi, DIB_RGB_COLORS);
+        keep(r.u32(8), CreatePatternBrush(bm));
+        DeleteObject(bm);
+        return true;
+      }
+      case U_EMR_EXTCREATEFONTINDIRECTW: {
+        if (!r.has(12, sizeof(LOGFONTW))) return false;
+        LOGFONTW lf;
+        std::memcpy(&lf, r.p + 12, sizeof(lf));
+        lf.lfFaceName[LF_FACESIZE - 1] = 0;
+        keep(r.u32(8), CreateFontIndirectW(&lf));
+        return true;
+      }
+      case U_EMR_SELECTOBJECT: {
+        const std::uint32_t ih = r.u32(8);
+        HGDIOBJ o = (ih & 0x80000000u) ? GetStockObject(static_cast<int>(ih & 0x7FFFFFFF)) : slot(ih);
+        return o && SelectObject(hdc_, o);
+      }
+      case U_EMR_DELETEOBJECT:
+        keep(r.u32(8), nullptr);
+        return true;
+      case U_EMR_MOVETOEX:
+        return MoveToEx(hdc_, r.i32(8), r.i32(12), nullptr);
+      case U_EMR_LINETO:
+        return LineTo(hdc_, r.i32(8), r.i32(12));
+      case U_EMR_POLYLINE:
+      case U_EMR_POLYGON: {
+        const std::vector<POINT> pts = points(r, 28, r.u32(24));
+        const int n = static_cast<int>(pts.size());
+        return type == U_EMR_POLYLINE ? Polyline(hdc_, pts.data(), n) : Polygon(hdc_, pts.data(), n);
+      }
+      case U_EMR_POLYPOLYGON:
+      case U_EMR_POLYPOLYLINE: {
+        const std::uint32_t figures = r.u32(24), total = r.u32(28);
+        if (!r.has(32, figures * 4)) return false;
+        const std::vector<POINT> pts = points(r, 32 + figures * 4, total);
+        std::vector<INT> counts(figures);
+        std::vector<DWORD> dcounts(figures);
+        std::uint64_t sum = 0;
+        for (std::uint32_t i = 0; i < figures; ++i) sum += dcounts[i] = counts[i] = r.i32(32 + i * 4);
+        if (pts.size() != total || sum != total) return false;
+        return type == U_EMR_POLYPOLYGON ? PolyPolygon(hdc_, pts.data(), counts.data(), static_cast<int>(figures))
+                                         : PolyPolyline(hdc_, pts.data(), dcounts.data(), figures);
+      }
+      case U_EMR_RECTANGLE:
+      case U_EMR_ELLIPSE: {
+        const RECT b = r.rect(8);
+        return type == U_EMR_RECTANGLE ? Rectangle(hdc_, b.left, b.top, b.right, b.bottom)
+                                       : Ellipse(hdc_, b.left, b.top, b.right, b.bottom);
+      }
+      case U_EMR_ROUNDRECT: {
+        const RECT b = r.rect(8);
+        return RoundRect(hdc_, b.left, b.top, b.right, b.bottom, r.i32(24), r.i32(28));
+      }
+      case U_EMR_SETPIXELV:
+        return SetPixel(hdc_, r.i32(8), r.i32(12), r.u32(16)) != CLR_INVALID;
+      case U_EMR_BITBLT: {
+        const RECT d{r.i32(24), r.i32(28), r.i32(32), r.i32(36)};
+        const DWORD rop = r.u32(40);
+        if (r.u32(88) == 0) return PatBlt(hdc_, d.left, d.top, d.right, d.bottom, rop);
+        const BITMAPINFO* bmi = bitmapInfo(r, r.u32(84), r.u32(88));
+        if (!bmi || !r.has(r.u32(92), r.u32(96))) return false;
+        return StretchDIBits(hdc_, d.left, d.top, d.right, d.bottom, r.i32(44), r.i32(48), d.right, d.bottom,
+                             r.p + r.u32(92), bmi, r.u32(80), rop) != 0;
+      }
+      case U_EMR_STRETCHDIBITS: {
+        const BITMAPINFO* bmi = bitmapInfo(r, r.u32(48), r.u32(52));
+        if (!bmi || !r.has(r.u32(56), r.u32(60))) return false;
+        return StretchDIBits(hdc_, r.i32(24), r.i32(28), r.i32(72), r.i32(76), r.i32(32), r.i32(36), r.i32(40),
+                             r.i32(44), r.p + r.u32(56), bmi, r.u32(64), r.u32(68)) != 0;
+      }
+      case U_EMR_EXTTEXTOUTW:
+        return playText(r);
+      default:
+        return true;  // records this layer never writes change nothing
+    }
+  }
+
+  HDC hdc_;
+  const std::vector<std::uint8_t>& bytes_;
+  POINT frameOrg_{}, viewOrg_{};
+  SIZE frameExt_{1, 1}, viewExt_{1, 1};
+  std::vector<HGDIOBJ> handles_;
+  int saved_ = 0;
+  HRGN original_ = nullptr;
+  bool hadClip_ = false;
+};
+
+}  // namespace
+
+W32API BOOL WINAPI PlayEnhMetaFile(HDC hdc, HENHMETAFILE h, const RECT* rect) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  auto m = lookupAs<EnhMetaFileObject>(h);
+  if (!dc || !m) return FALSE;
+  if (!rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::vector<std::uint8_t> bytes = m->bytes;  // the handle may go while its records play
+  return Player(hdc, bytes, *rect).play();
+}

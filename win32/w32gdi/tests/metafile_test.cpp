@@ -1,0 +1,214 @@
+// Enhanced metafiles: a drawing recorded and played back matches the same
+// drawing done directly, the files are read by an independent reader, and
+// handles, headers and bytes behave as the calls promise.
+#include <string>
+#include <vector>
+
+#include "gdi_fixture.h"
+#include "tool_support.h"
+
+using namespace gdi_test;
+
+namespace {
+
+constexpr int kW = 300, kH = 200;
+
+std::string sjis(const char* utf8) {
+  WCHAR wide[256];
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
+  char out[512];
+  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
+  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
+}
+
+// A scene touching every kind of record: shapes with wide, dashed and null
+// pens, hatch and pattern brushes with an origin, polygons by winding, text
+// with an advance array, a monochrome blit, raster operations and a clip.
+void drawScene(HDC dc) {
+  PatBlt(dc, 0, 0, kW, kH, WHITENESS);
+  HPEN wide = CreatePen(PS_SOLID, 5, RGB(0, 0, 255));
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc, wide);
+  HGDIOBJ oldBrush = SelectObject(dc, red);
+  Rectangle(dc, 10, 10, 80, 60);
+  Ellipse(dc, 90, 10, 170, 70);
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 128, 0));
+  SelectObject(dc, hatch);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SetBrushOrgEx(dc, 3, -2, nullptr);
+  RoundRect(dc, 180, 10, 290, 70, 20, 16);
+  HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 0, 0));
+  SelectObject(dc, dashed);
+  SetBkMode(dc, TRANSPARENT);
+  MoveToEx(dc, 10, 80, nullptr);
+  LineTo(dc, 290, 85);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SetPolyFillMode(dc, WINDING);
+  const POINT star[] = {{40, 100}, {60, 160}, {10, 120}, {70, 120}, {20, 160}};
+  Polygon(dc, star, 5);
+  const BYTE bits[] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+  HBITMAP pattern = CreateBitmap(8, 8, 1, 1, bits);
+  HBRUSH patternBrush = CreatePatternBrush(pattern);
+  const RECT patch{80, 100, 130, 150};
+  FillRect(dc, &patch, patternBrush);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ oldBm = SelectObject(mem, pattern);
+  SetTextColor(dc, RGB(128, 0, 128));
+  StretchBlt(dc, 140, 100, 32, 32, mem, 0, 0, 8, 8, SRCCOPY);
+  SelectObject(mem, oldBm);
+  DeleteDC(mem);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SelectObject(dc, red);
+  PatBlt(dc, 180, 100, 40, 40, PATINVERT);
+  const RECT inv{200, 120, 240, 160};
+  InvertRect(dc, &inv);
+  SetROP2(dc, R2_XORPEN);
+  HPEN xorPen = CreatePen(PS_SOLID, 3, RGB(255, 255, 0));
+  SelectObject(dc, xorPen);
+  MoveToEx(dc, 180, 150, nullptr);
+  LineTo(dc, 290, 110);
+  SetROP2(dc, R2_COPYPEN);
+  SetPixel(dc, 5, 195, RGB(1, 2, 3));
+  SaveDC(dc);
+  IntersectClipRect(dc, 0, 165, 150, 185);
+  HFONT font =
+      CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ ゴシック").c_str());
+  SelectObject(dc, font);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(255, 255, 0));
+  const std::string text = sjis("帳票A1");
+  const INT dx[] = {20, 0, 20, 0, 12, 12};
+  ExtTextOutA(dc, 10, 164, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), dx);
+  RestoreDC(dc, -1);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  for (HGDIOBJ o : {(HGDIOBJ)wide, (HGDIOBJ)red, (HGDIOBJ)hatch, (HGDIOBJ)dashed, (HGDIOBJ)pattern,
+                    (HGDIOBJ)patternBrush, (HGDIOBJ)xorPen, (HGDIOBJ)font})
+    DeleteObject(o);
+}
+
+HENHMETAFILE recordScene(const std::string& file) {
+  HDC rec = CreateEnhMetaFileA(nullptr, file.empty() ? nullptr : file.c_str(), nullptr, "test\0scene\0");
+  EXPECT_NE(rec, nullptr);
+  EXPECT_EQ(GetObjectType(rec), DWORD(OBJ_ENHMETADC));
+  drawScene(rec);
+  return CloseEnhMetaFile(rec);
+}
+
+std::vector<BYTE> bitsOf(HENHMETAFILE h) {
+  std::vector<BYTE> out(GetEnhMetaFileBits(h, 0, nullptr));
+  EXPECT_EQ(GetEnhMetaFileBits(h, static_cast<UINT>(out.size()), out.data()), out.size());
+  return out;
+}
+
+}  // namespace
+
+TEST(EnhMetaFile, PlaybackMatchesTheDirectDrawing) {
+  Canvas direct(kW, kH);
+  drawScene(direct.dc);
+  HENHMETAFILE emf = recordScene("");
+  ASSERT_NE(emf, nullptr);
+  Canvas played(kW, kH);
+  const RECT all{0, 0, kW, kH};
+  ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &all));
+  int differing = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (direct.raw(x, y) != played.raw(x, y) && differing++ < 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << direct.raw(x, y) << " vs "
+                      << played.raw(x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_LT(direct.count(kWhite), kW * kH * 3 / 4);  // the scene did draw
+  ZunGdiSaveBitmapPng(played.dc, outPath("emf-played.png").c_str());
+  // Drawn into half the size, the picture scales: the red rectangle's inside moves to half its place.
+  Canvas half(kW, kH);
+  const RECT small{0, 0, kW / 2, kH / 2};
+  ASSERT_TRUE(PlayEnhMetaFile(half.dc, emf, &small));
+  EXPECT_EQ(half.raw(22, 17), 0xFF0000u);
+  EXPECT_EQ(half.raw(200, 150), 0xFFFFFFu);
+  DeleteEnhMetaFile(emf);
+}
+
+TEST(EnhMetaFile, HeaderBitsFilesAndCopies) {
+  const std::string path = outPath("scene.emf");
+  HENHMETAFILE emf = recordScene(path);
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER h{};
+  ASSERT_EQ(GetEnhMetaFileHeader(emf, sizeof(h), &h), sizeof(h));
+  EXPECT_EQ(h.iType, DWORD(EMR_HEADER));
+  EXPECT_EQ(h.dSignature, DWORD(ENHMETA_SIGNATURE));
+  EXPECT_EQ(h.rclBounds.left, 0);
+  EXPECT_EQ(h.rclBounds.right, kW - 1);
+  EXPECT_EQ(h.rclBounds.bottom, kH - 1);
+  EXPECT_EQ(h.szlDevice.cx, 1024);
+  EXPECT_EQ(h.szlMillimeters.cx, 271);
+  EXPECT_NEAR(h.rclFrame.right, (kW - 1) * 27100 / 1024, 1);
+  const std::vector<BYTE> bytes = bitsOf(emf);
+  EXPECT_EQ(h.nBytes, bytes.size());
+  EXPECT_GT(h.nHandles, 1);
+
+  // The file holds the same bytes; a copy and a re-read agree.
+  HENHMETAFILE fromFile = GetEnhMetaFileA(path.c_str());
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(bitsOf(fromFile), bytes);
+  const std::string copyPath = outPath("scene-copy.emf");
+  HENHMETAFILE copy = CopyEnhMetaFileA(fromFile, copyPath.c_str());
+  ASSERT_NE(copy, nullptr);
+  HENHMETAFILE reread = GetEnhMetaFileA(copyPath.c_str());
+  EXPECT_EQ(bitsOf(reread), bytes);
+  HENHMETAFILE fromBits = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+  EXPECT_EQ(bitsOf(fromBits), bytes);
+  for (HENHMETAFILE m : {emf, fromFile, copy, reread, fromBits}) EXPECT_TRUE(DeleteEnhMetaFile(m));
+  EXPECT_FALSE(DeleteEnhMetaFile(emf));
+
+  // Bytes that are not a whole metafile are refused.
+  const std::vector<BYTE> truncated(bytes.begin(), bytes.end() - 20);
+  EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(truncated.size()), truncated.data()), nullptr);
+  std::vector<BYTE> badSize = bytes;
+  const size_t second = h.nSize;
+  badSize[second + 6] = 0x7F;  // the second record's size runs past the end
+  EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(badSize.size()), badSize.data()), nullptr);
+  std::vector<BYTE> junk(200, 0x41);
+  EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(junk.size()), junk.data()), nullptr);
+}
+
+// An independent reader renders the file: the shapes and the text are there.
+TEST(EnhMetaFile, AnotherReaderRendersTheFile) {
+  const std::string path = outPath("scene-svg.emf");
+  HENHMETAFILE emf = recordScene(path);
+  ASSERT_NE(emf, nullptr);
+  DeleteEnhMetaFile(emf);
+  const std::string svg = path + ".svg";
+  const ToolResult r = runTool("emf2svg-conv -i '" + path + "' -o '" + svg + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream in(svg);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  EXPECT_NE(s.find("<svg"), std::string::npos);
+  EXPECT_NE(s.find("<ellipse"), std::string::npos) << s.substr(0, 2000);
+  EXPECT_NE(s.find("<image"), std::string::npos);
+  EXPECT_NE(s.find("帳票A1"), std::string::npos);
+}
+
+// Played onto a printer page, the records become vectors and text there.
+TEST(EnhMetaFile, PlaysOntoAPrinterPage) {
+  HENHMETAFILE emf = recordScene("");
+  const std::string pdf = outPath("emf-page.pdf");
+  const ZunPrinterSetup setup{pdf.c_str(), ZUN_PRINT_PDF, 2100, 2970, 300, 300, DMORIENT_PORTRAIT, 0, 0};
+  HDC dc = ZunGdiCreatePrinterDC(&setup, FALSE);
+  DOCINFOA info{sizeof(DOCINFOA), "emf", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &info), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  const RECT target{300, 300, 300 + 3 * kW, 300 + 3 * kH};
+  EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &target));
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  DeleteEnhMetaFile(emf);
+  EXPECT_EQ(runTool("qpdf --check '" + pdf + "'").status, 0);
+  EXPECT_NE(runTool("pdftotext '" + pdf + "' -").out.find("帳票A1"), std::string::npos);
+  const Grey g = rasterisePdf(pdf, 300);
+  EXPECT_LT(g.at(300 + 3 * 45, 300 + 3 * 35), 128);  // the red rectangle's inside, dark in grey
+}

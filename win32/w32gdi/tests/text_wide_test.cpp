@@ -1,0 +1,73 @@
+// Prefix extents of CP932 text and the UTF-16 text calls, on the fixed-pitch
+// Gothic face whose cells are known: a full-width character is one em, a
+// half-width one half an em.
+#include <string>
+#include <vector>
+
+#include "gdi_fixture.h"
+
+using namespace gdi_test;
+
+namespace {
+
+std::string sjis(const char* utf8) {
+  WCHAR wide[256];
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
+  char out[512];
+  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
+  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
+}
+
+struct GothicCanvas : Canvas {
+  HFONT font;
+  HGDIOBJ old;
+  GothicCanvas() : Canvas(120, 40) {
+    font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ ゴシック").c_str());
+    old = SelectObject(dc, font);
+  }
+  ~GothicCanvas() {
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+};
+
+}  // namespace
+
+TEST(TextExtents, PrefixExtentsAndTheCountThatFits) {
+  GothicCanvas c;
+  const std::string text = sjis("帳票AB");  // 2 + 2 + 1 + 1 bytes
+  struct Case {
+    int maxExtent, fit;
+  } cases[] = {{15, 0}, {16, 2}, {35, 4}, {40, 5}, {48, 6}, {1000, 6}};
+  for (const Case& k : cases) {
+    int fit = -1;
+    std::vector<INT> dx(text.size(), -1);
+    SIZE size{};
+    ASSERT_TRUE(
+        GetTextExtentExPointA(c.dc, text.data(), static_cast<int>(text.size()), k.maxExtent, &fit, dx.data(), &size));
+    EXPECT_EQ(fit, k.fit) << k.maxExtent;
+    EXPECT_EQ(dx, (std::vector<INT>{16, 16, 32, 32, 40, 48}));
+    EXPECT_EQ(size.cx, 48);
+  }
+  SIZE size{};
+  EXPECT_FALSE(GetTextExtentExPointA(c.dc, nullptr, 3, 10, nullptr, nullptr, &size));
+}
+
+TEST(TextExtents, WideCallsMatchTheirCp932Forms) {
+  const std::u16string wide = u"帳票AB";
+  const std::string bytes = sjis("帳票AB");
+  GothicCanvas a, w;
+  SIZE sa{}, sw{};
+  ASSERT_TRUE(GetTextExtentPoint32A(a.dc, bytes.data(), static_cast<int>(bytes.size()), &sa));
+  ASSERT_TRUE(GetTextExtentPoint32W(w.dc, wide.data(), static_cast<int>(wide.size()), &sw));
+  EXPECT_EQ(sa.cx, sw.cx);
+  EXPECT_EQ(sa.cy, sw.cy);
+  // One advance a character in the W call, one a byte in the A call.
+  const INT dxA[] = {20, 0, 20, 0, 10, 10};
+  const INT dxW[] = {20, 20, 10, 10};
+  ASSERT_TRUE(ExtTextOutA(a.dc, 2, 4, 0, nullptr, bytes.data(), static_cast<UINT>(bytes.size()), dxA));
+  ASSERT_TRUE(ExtTextOutW(w.dc, 2, 4, 0, nullptr, wide.data(), static_cast<UINT>(wide.size()), dxW));
+  EXPECT_LT(a.count(kWhite), a.width * a.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) ASSERT_EQ(a.raw(x, y), w.raw(x, y)) << x << "," << y;
+}
