@@ -1,5 +1,6 @@
 // The geometry of drawn symbols: size queries against the pixels actually
 // drawn, rotation, pen and brush forms, bearer frames and mapping modes.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,54 @@ TEST(Geometry, AnisotropicExtentsSurviveTheCall) {
     EXPECT_EQ(vo.x, 5);
   }
   EXPECT_EQ(zbar(savePng(canvas.dc, "ean13_anisotropic")), "4901234567894");
+}
+
+}  // namespace
+
+namespace {
+
+// Measure only: nothing drawn, the box and used values of a real draw.
+TEST(Geometry, MeasureOnlyReportsWhatADrawWould) {
+  for (const SymbolCase& c : kSymbols) {
+    Canvas drawn(2800, 500), measured(2800, 500);
+    RECT a{100, 100, 2700, 400}, b = a;
+    BarCodeParam p{}, q{};
+    p.dwFlags = c.flags;
+    q.dwFlags = c.flags | BCF_MEASURE;
+    short error = 0;
+    ASSERT_TRUE(FBarCodeDraw(drawn.dc, &a, c.type, c.data, &p, &error)) << c.name << " " << error;
+    ASSERT_TRUE(FBarCodeDraw(measured.dc, &b, c.type, c.data, &q, &error)) << c.name << " " << error;
+    EXPECT_TRUE(std::memcmp(&a, &b, sizeof a) == 0) << c.name;
+    EXPECT_EQ(p.lModuleWidth, q.lModuleWidth) << c.name;
+    EXPECT_EQ(p.dwFlags | BCF_MEASURE, q.dwFlags) << c.name;
+    EXPECT_EQ(blackBox(measured).right, 0) << c.name;
+  }
+}
+
+// A pair too long for its rectangle drops the add-on and reports the main
+// box alone; a failing add-on gives the caller's clip region back.
+TEST(Geometry, AddOnPairsDropTheAddOnAndKeepTheClip) {
+  Canvas canvas(2400, 700);
+  RECT r{100, 100, 1250, 600};
+  MultiBarCodeParam p{};
+  p.main.dwFlags = BCF_MODULE_WIDTH;
+  p.main.lModuleWidth = 10;  // 1060 pixels of main symbol
+  short error = 0;
+  ASSERT_TRUE(FMultiBarCodeDraw(canvas.dc, &r, BCT_EAN_ADDON_MAIN13, "490123456789412", &p, &error)) << error;
+  EXPECT_LE(r.right - r.left, 1150);
+  EXPECT_EQ(zbar(savePng(canvas.dc, "ean13_addon_dropped"), "-Sean2.enable -Sean5.enable"), "4901234567894");
+
+  Canvas clipped(3000, 700);
+  HRGN clip = CreateRectRgn(0, 0, 2000, 700);
+  SelectClipRgn(clipped.dc, clip);
+  RECT pair{100, 100, 2900, 600};
+  EXPECT_FALSE(FMultiBarCodeDraw(clipped.dc, &pair, BCT_EAN_ADDON_MAIN13, "49012345678941X", nullptr, &error));
+  EXPECT_EQ(error, BCE_CHAR);
+  HRGN after = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_EQ(GetClipRgn(clipped.dc, after), 1);
+  EXPECT_TRUE(EqualRgn(after, clip));
+  DeleteObject(after);
+  DeleteObject(clip);
 }
 
 }  // namespace
