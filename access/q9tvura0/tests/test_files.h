@@ -40,9 +40,27 @@ inline void publish(const std::string& path, const std::string& content) {
 }
 
 // Puts the stand-in download library (or the one lacking an entry) on the
-// module path; the next URL request binds it.
-inline void useFakeUrlLibrary() { setenv("ZUN_MODULE_PATH", ZUN_TEST_OUT_DIR "/ura_modules", 1); }
-inline void usePartialUrlLibrary() { setenv("ZUN_MODULE_PATH", ZUN_TEST_OUT_DIR "/ura_modules_partial", 1); }
+// module path and loads it by its path, so that the name "q9tvura1" answers
+// with it and not with the real library of the module folder; the next URL
+// request binds it.
+inline HMODULE& loadedStandIn() {
+  static HMODULE module = nullptr;
+  return module;
+}
+inline void releaseStandIn() {
+  if (loadedStandIn()) FreeLibrary(loadedStandIn());
+  loadedStandIn() = nullptr;
+}
+inline void useStandIn(const char* folder) {
+  releaseStandIn();
+  setenv("ZUN_MODULE_PATH", folder, 1);
+  loadedStandIn() = LoadLibraryA((std::string(folder) + "/q9tvura1.so").c_str());
+}
+inline void useFakeUrlLibrary() { useStandIn(ZUN_TEST_OUT_DIR "/ura_modules"); }
+inline void usePartialUrlLibrary() { useStandIn(ZUN_TEST_OUT_DIR "/ura_modules_partial"); }
+// No download library can be loaded, although the real one is built into the
+// module folder.
+inline void hideUrlLibrary() { ZunTestFailCalls("LoadLibraryA", 1, 1 << 30, ERROR_MOD_NOT_FOUND); }
 
 inline UraHandle openForRead(const std::string& name, UraUrlOptions* options = nullptr) {
   return UraCreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,

@@ -13,6 +13,7 @@ using namespace uratest;
 namespace {
 
 TEST(UraUrlMissing, UrlRequestsFailQuietlyAndLocalFilesStillOpen) {
+  hideUrlLibrary();
   const std::string path = workFolder() + "/local.txt";
   writeFile(path, "local");
   UraUrlOptions serverOptions{};
@@ -57,11 +58,14 @@ TEST(UraUrlMissing, WriteAccessAndDeletesOfUrlsAreRefused) {
 
 TEST(UraUrlBinding, RetriedAtEveryRequestAndStoredOnlyWithAllEntries) {
   publish("forms/a.pmd", "form bytes");
+  hideUrlLibrary();
   EXPECT_EQ(openForRead("http://host/forms/a.pmd"), URA_HANDLE_FAILED);
+  ZunTestClearFailures();
   usePartialUrlLibrary();
   SetLastError(kStaleError);
   EXPECT_EQ(openForRead("http://host/forms/a.pmd"), URA_HANDLE_FAILED) << "a library lacking an entry is not bound";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
+  releaseStandIn();
   EXPECT_EQ(GetModuleHandleA("q9tvura1"), nullptr) << "and not kept loaded";
   useFakeUrlLibrary();
   const UraHandle file = openForRead("http://host/forms/a.pmd");

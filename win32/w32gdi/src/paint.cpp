@@ -131,6 +131,23 @@ void Painter::restrict(const RECT& r) {
   clip_ = Region::combine(current, Region::fromRect(r), RGN_AND).rects;
 }
 
+RECT Painter::bounds() const {
+  if (clip_.empty()) return RECT{0, 0, 0, 0};
+  RECT box = clip_.front();
+  for (const RECT& r : clip_) {
+    box.left = std::min(box.left, r.left);
+    box.top = std::min(box.top, r.top);
+    box.right = std::max(box.right, r.right);
+    box.bottom = std::max(box.bottom, r.bottom);
+  }
+  return box;
+}
+
+RECT moveEdges(const RECT& r, long long dl, long long dt, long long dr, long long db) {
+  auto move = [](LONG v, long long d) { return static_cast<LONG>(std::clamp<long long>(v + d, INT32_MIN, INT32_MAX)); };
+  return RECT{move(r.left, dl), move(r.top, dt), move(r.right, dr), move(r.bottom, db)};
+}
+
 bool Painter::visible(int x, int y) const {
   for (const RECT& r : clip_)
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
@@ -163,8 +180,8 @@ void Painter::spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2)
 Mask::Mask(int left, int top, int right, int bottom)
     : x0(left),
       y0(top),
-      w(std::max(0, right - left)),
-      h(std::max(0, bottom - top)),
+      w(right > left ? right - left : 0),
+      h(bottom > top ? bottom - top : 0),
       bits(static_cast<size_t>(w) * h, 0) {}
 
 namespace {

@@ -1,0 +1,6 @@
+// Basic routine: VUD into UCS-2.
+#include "unicode.h"
+
+ZUN_EXPORT LONG joqbjeun(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j27::convertToUnicode(st, in, inleft, out, outleft, j27::Code::Vud, false);
+}

@@ -1,0 +1,6 @@
+// Basic routine: UCS-2 into Windows Shift-JIS.
+#include "unicode.h"
+
+ZUN_EXPORT LONG joqbunms(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j27::convertFromUnicode(st, in, inleft, out, outleft, j27::Code::Ms, false);
+}

@@ -1,0 +1,6 @@
+// Extended routine: Shift-JIS into UCS-2, user-defined characters first.
+#include "unicode.h"
+
+ZUN_EXPORT LONG joqesjun(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j27::convertToUnicode(st, in, inleft, out, outleft, j27::Code::Sjis, true);
+}

@@ -1,0 +1,6 @@
+// Extended routine: S90 EUC into UCS-2, user-defined characters first.
+#include "unicode.h"
+
+ZUN_EXPORT LONG joqesoun(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j27::convertToUnicode(st, in, inleft, out, outleft, j27::Code::S90, true);
+}

@@ -1,0 +1,6 @@
+// Extended routine: UCS-2 into S90 EUC, user-defined characters first.
+#include "unicode.h"
+
+ZUN_EXPORT LONG joqeunso(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j27::convertFromUnicode(st, in, inleft, out, outleft, j27::Code::S90, true);
+}

@@ -1,0 +1,6 @@
+// Extended routine: UCS-2 into EUC, user-defined characters first.
+#include "unicode.h"
+
+ZUN_EXPORT LONG joqeunuj(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j27::convertFromUnicode(st, in, inleft, out, outleft, j27::Code::Ujis, true);
+}

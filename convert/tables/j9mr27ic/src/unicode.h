@@ -1,0 +1,23 @@
+// The conversions of J9MR27IC between UCS-2 (in its three forms) and the
+// Japanese codes it serves, through the library's own tables.
+#pragma once
+
+#include "joqframe.h"
+#include "w32base/module_abi.h"
+
+namespace j27 {
+
+// The Japanese side of a routine.
+enum class Code { Sjis, Ms, Ujis, S90, Vud };
+
+LONG convertToUnicode(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft, Code code,
+                      bool extended);
+LONG convertFromUnicode(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft, Code code,
+                        bool extended);
+
+// The scan of single-byte classes first..last for an entry of byte b: from
+// the larger of the class's first entry and its index at b to the class's
+// end, the first entry whose first source byte is b.
+const joqudent* scanSingle(const joqudtbl* table, int first, int last, BYTE b);
+
+}  // namespace j27
