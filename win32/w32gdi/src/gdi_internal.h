@@ -42,6 +42,8 @@ struct Surface {
   }
   std::uint32_t get(int x, int y) const;
   void set(int x, int y, std::uint32_t value);
+  // Sets pixels x0 to x1 - 1 of row y to value (span_fill.cpp).
+  void fillSpan(int y, int x0, int x1, std::uint32_t value);
   // All bits of a pixel value.
   std::uint32_t valueMask() const { return bpp >= 24 ? 0xFFFFFFu : (1u << bpp) - 1u; }
   // Pixel value to COLORREF and the nearest pixel value of a COLORREF.
@@ -207,6 +209,8 @@ struct RealBrush {
   std::array<bool, 64> paint{};
   POINT origin{0, 0};
   bool at(int x, int y, std::uint32_t& v) const;
+  // True when row y paints one value everywhere, with that value.
+  bool solidRow(int y, std::uint32_t& v) const;
 };
 RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface& target);
 

@@ -158,6 +158,7 @@ void Painter::spanValue(int y, int x0, int x1, std::uint32_t value, int rop2) {
   const std::uint32_t mask = surface_->valueMask();
   visibleParts(y, x0, x1, [&](int a, int b) {
     if (rop2 == R2_NOP) return;
+    if (rop2 == R2_COPYPEN) return surface_->fillSpan(y, a, b, value & mask);
     for (int x = a; x < b; ++x) surface_->set(x, y, applyRop2(rop2, value, surface_->get(x, y), mask));
   });
 }
@@ -165,7 +166,10 @@ void Painter::spanValue(int y, int x0, int x1, std::uint32_t value, int rop2) {
 void Painter::spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2) {
   if (brush.none) return;
   const std::uint32_t mask = surface_->valueMask();
+  std::uint32_t solid = 0;
+  const bool fill = rop2 == R2_COPYPEN && brush.solidRow(y, solid);
   visibleParts(y, x0, x1, [&](int a, int b) {
+    if (fill) return surface_->fillSpan(y, a, b, solid & mask);
     for (int x = a; x < b; ++x) {
       std::uint32_t v;
       if (brush.at(x, y, v)) surface_->set(x, y, applyRop2(rop2, v, surface_->get(x, y), mask));
