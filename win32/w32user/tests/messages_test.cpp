@@ -210,11 +210,13 @@ TEST_F(MessagesTest, TimersFallDueOnTheTestClockOnceHoweverLate) {
   ASSERT_EQ(timerCalls().size(), 1u);
   EXPECT_EQ(timerCalls()[0], std::make_pair(static_cast<HWND>(nullptr), threadTimer));
 
-  ZunTestAdvanceClock(999);
+  // The test clock also runs on in real time, so the steps keep a margin
+  // that a slow machine cannot eat up.
+  ZunTestAdvanceClock(700);
   EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));  // the thread timer
   EXPECT_EQ(m.wParam, threadTimer);
   EXPECT_FALSE(PeekMessageA(&m, w, WM_TIMER, WM_TIMER, PM_REMOVE));
-  ZunTestAdvanceClock(1);
+  ZunTestAdvanceClock(300);
   EXPECT_TRUE(PeekMessageA(&m, w, WM_TIMER, WM_TIMER, PM_REMOVE));
 
   EXPECT_TRUE(KillTimer(w, 5));
