@@ -1,0 +1,127 @@
+// MB/s of Shift-JIS to EUC, Shift-JIS (code page 932 form) to UTF-8 and EUC
+// to JIS through the front end, beside the C library's iconv converting the
+// same 10 MB text. The text mixes kanji, kana and Roman text as business
+// forms do; the program runs on a fresh home of its own.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "joq.h"
+#include "w32base/w32base.h"
+
+namespace {
+
+constexpr std::size_t kTextBytes = 10u << 20;
+
+std::string glibcConvert(const char* to, const char* from, const std::string& in) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(in.size() * 4 + 16, '\0');
+  char* ip = const_cast<char*>(in.data());
+  size_t il = in.size();
+  char* op = out.data();
+  size_t ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+// The text, whole lines of it, so that no character is cut at its end.
+const std::string& text(const char* code) {
+  static const std::string sjis = [] {
+    const std::string line =
+        glibcConvert("CP932", "UTF-8",
+                     "請求書番号 A-1024　株式会社サンプル 御中　品名：ボールペン（黒）数量 120 単価 ￥85 "
+                     "ﾃﾞﾝﾋﾟｮｳ ｶﾅ 納品日 2026年12月19日 備考：至急のこと。\n");
+    std::string s;
+    while (s.size() < kTextBytes) s += line;
+    return s;
+  }();
+  static const std::string euc = glibcConvert("EUC-JP", "SHIFT_JIS", sjis);
+  return std::strcmp(code, "EUC") == 0 ? euc : sjis;
+}
+
+struct FrontEnd {
+  joq_iconv_open_fn open = nullptr;
+  joq_iconv_fn conv = nullptr;
+  joq_iconv_close_fn close = nullptr;
+};
+
+const FrontEnd& frontEnd() {
+  static const FrontEnd f = [] {
+    HMODULE m = LoadLibraryA("Q9TVICNV");
+    FrontEnd x;
+    auto proc = [&](const char* name) { return reinterpret_cast<void (*)()>(GetProcAddress(m, name)); };
+    x.open = reinterpret_cast<joq_iconv_open_fn>(proc("iconv_open"));
+    x.conv = reinterpret_cast<joq_iconv_fn>(proc("iconv"));
+    x.close = reinterpret_cast<joq_iconv_close_fn>(proc("iconv_close"));
+    return x;
+  }();
+  return f;
+}
+
+void ours(benchmark::State& state, const char* to, const char* from, const char* input) {
+  const FrontEnd& f = frontEnd();
+  if (!f.open) return state.SkipWithError("no front end");
+  const std::string& in = text(input);
+  std::vector<BYTE> out(in.size() * 4 + 16);
+  joqdesc cd = f.open(to, from);
+  if (cd == JOQ_NO_DESC) return state.SkipWithError("pair not opened");
+  for (auto _ : state) {
+    const BYTE* ip = reinterpret_cast<const BYTE*>(in.data());
+    DWORD il = static_cast<DWORD>(in.size());
+    BYTE* op = out.data();
+    DWORD ol = static_cast<DWORD>(out.size());
+    if (f.conv(cd, &ip, &il, &op, &ol) < 0) return state.SkipWithError("conversion failed");
+    f.conv(cd, nullptr, nullptr, &op, &ol);
+    benchmark::DoNotOptimize(out.data());
+  }
+  f.close(cd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
+void theirs(benchmark::State& state, const char* to, const char* from, const char* input) {
+  const std::string& in = text(input);
+  std::vector<char> out(in.size() * 4 + 16);
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return state.SkipWithError("pair not opened");
+  for (auto _ : state) {
+    char* ip = const_cast<char*>(in.data());
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return state.SkipWithError("conversion failed");
+    iconv(cd, nullptr, nullptr, &op, &ol);
+    benchmark::DoNotOptimize(out.data());
+  }
+  iconv_close(cd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
+BENCHMARK_CAPTURE(ours, SjisToEuc, "UJIS", "SJIS", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(theirs, SjisToEuc, "EUC-JP", "SHIFT_JIS", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, SjisToUtf8, "UTF8", "SJISMS", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(theirs, SjisToUtf8, "UTF-8", "CP932", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, EucToJis, "JISKANA", "UJIS", "EUC")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(theirs, EucToJis, "ISO-2022-JP-3", "EUC-JP", "EUC")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A home of its own, so that the front end reads default settings and the
+  // user's home stays untouched.
+  char home[] = "/tmp/joqbenchXXXXXX";
+  if (!mkdtemp(home)) return 1;
+  setenv("ZUN_HOME", home, 1);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(home);
+  return 0;
+}
