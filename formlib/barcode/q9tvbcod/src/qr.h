@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace bcod::qr {
 
@@ -89,5 +91,31 @@ int QrVersionBits(int version);
 // module, row stride kMaxSize).
 int QrFirstStagePenalty(const std::uint8_t* m, int n);
 int QrSecondStagePenalty(const std::uint8_t* m, int n);
+
+}  // namespace bcod::qr
+
+namespace bcod::qr {
+
+constexpr int kMaxData = 7366;  // bytes of segment data in one request
+
+// Results of the command-text steps (the interface's error codes).
+constexpr short kOk = 0, kNoMemory = 1, kMalformed = 16, kTooLong = 17;
+
+// A finished symbol for the drawing: n x n bytes, row by row, 1 dark.
+struct QrSymbolMatrix {
+  int size = 0;
+  std::vector<std::uint8_t> cells;
+};
+
+// Character class of the automatic segmentation (a QrMode); bytes is set
+// to 1 or 2.
+int QrCharClass(const std::uint8_t* p, const std::uint8_t* end, int& bytes);
+// Cuts data into segments of the state; sets segmentCount and version.
+// Returns the characters read, or -1 when more than 200 segments are needed.
+int QrSegmentAuto(const std::uint8_t* data, int length, QrEncoderState& s);
+// Parses a command text into the state and builds the symbol; 0 or an error.
+short QrParseCommandText(const std::uint8_t* text, int length, QrEncoderState& s);
+// Parses and encodes a command text into a matrix; model 0 or 1.
+short QrEncodeSymbol(const std::string& text, int model, QrSymbolMatrix& out);
 
 }  // namespace bcod::qr
