@@ -1,0 +1,324 @@
+// The QR Code entries: the request check, the command text built from the
+// caller's segments and options, the layout of a symbol in its rectangle,
+// the painting of its dark modules and the size query.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine.h"
+#include "qr.h"
+
+namespace bcod::qr {
+
+namespace {
+
+constexpr short kBadParam = 16, kBadKind = 256, kNoBrush = 4, kRectSmall = 19;
+
+// The validated request.
+struct TwoDCodeRequest {
+  int kind = 0;
+  bool explicitSegments = false;
+  DWORD flags = 0;
+  int count = 0;
+  const TwoDCodeSegment* segments = nullptr;
+  int left = 0, top = 0, width = 0, height = 0;  // device units
+  int version = 0, eccPercent = 0;
+  int moduleWidth = 0, moduleHeight = 0;  // device units
+  int angle = 0;
+  int appendPosition = 0, appendCount = 0, appendParity = 0;
+};
+
+struct QrLayout {
+  int left = 0, top = 0, totalHeight = 0, totalWidth = 0, quietZone = 0, moduleWidth = 0, moduleHeight = 0, angle = 0;
+};
+
+// Converts a module size in the DC's current mapping to device units.
+void moduleSizeToDevice(HDC hdc, const TwoDCodeParam& p, int& width, int& height) {
+  POINT pts[2] = {{0, 0}, {p.lModuleWidth, p.lModuleHeight}};
+  LPtoDP(hdc, pts, 2);
+  width = std::abs(pts[1].x - pts[0].x);
+  height = std::abs(pts[1].y - pts[0].y);
+}
+
+short checkParam(HDC hdc, int kind, const TwoDCodeParam& p, TwoDCodeRequest& r) {
+  r.flags = p.dwFlags;
+  if (p.dwFlags & TDF_MODULE_SIZE) {
+    moduleSizeToDevice(hdc, p, r.moduleWidth, r.moduleHeight);
+    if (r.moduleWidth < 1 || r.moduleHeight < 1) return kBadParam;
+  }
+  if (p.dwFlags & TDF_VERSION) {
+    if (p.lVersion < 1 || p.lVersion > (kind == 1 ? 14 : 40)) return kBadParam;
+    r.version = p.lVersion;
+  }
+  if (p.dwFlags & TDF_ECC) {
+    if (p.lEccPercent != 7 && p.lEccPercent != 15 && p.lEccPercent != 25 && p.lEccPercent != 30) return kBadParam;
+    r.eccPercent = p.lEccPercent;
+  }
+  if (p.dwFlags & TDF_ANGLE) {
+    if (p.lAngle != 0 && p.lAngle != 90 && p.lAngle != 180 && p.lAngle != 270) return kBadParam;
+    r.angle = p.lAngle;
+  }
+  if (p.dwFlags & TDF_APPEND) {
+    if (p.lAppendCount < 2 || p.lAppendCount > 16) return kBadParam;
+    const bool position = p.lAppendPosition >= 1 && p.lAppendPosition <= p.lAppendCount;
+    if (!position && (p.lAppendPosition < -4 || p.lAppendPosition > -1)) return kBadParam;
+    r.appendPosition = p.lAppendPosition;
+    r.appendCount = p.lAppendCount;
+  }
+  return kOk;
+}
+
+// The request check shared by drawing and measuring (in the DC's current
+// mapping mode, so that the module size converts with the caller's units).
+short checkRequest(HDC hdc, int kind, int count, const TwoDCodeSegment* segments, const TwoDCodeParam* param,
+                   TwoDCodeRequest& r) {
+  if (kind != 1 && kind != 2) return kBadKind;
+  r.kind = kind;
+  if (param) {
+    const short result = checkParam(hdc, kind, *param, r);
+    if (result) return result;
+  }
+  if (count < 1 || count > kMaxSegments) return kBadParam;
+  r.count = count;
+  r.segments = segments;
+  r.explicitSegments = count > 1 || segments[0].mode != TDM_AUTO;
+  for (int i = 0; i < count; ++i) {
+    const TwoDCodeSegment& s = segments[i];
+    if (s.length < 1 || !s.data) return kBadParam;
+    if (r.explicitSegments && (s.mode < TDM_NUMERIC || s.mode > TDM_BYTE)) return kBadParam;
+  }
+  if (r.flags & TDF_APPEND)
+    for (int i = 0; i < count; ++i)
+      for (int j = 0; j < segments[i].length; ++j) r.appendParity ^= static_cast<std::uint8_t>(segments[i].data[j]);
+  return kOk;
+}
+
+char levelLetter(const TwoDCodeRequest& r) {
+  switch (r.eccPercent) {
+    case 7:
+      return 'L';
+    case 25:
+      return 'Q';
+    case 30:
+      return 'H';
+    default:
+      return 'M';
+  }
+}
+
+short QrBuildCommandText(const TwoDCodeRequest& r, std::string& text) {
+  long total = 0;
+  for (int i = 0; i < r.count; ++i) total += r.segments[i].length;
+  if (total > kMaxData) return kTooLong;
+  text.clear();
+  if (r.flags & TDF_VERSION) {
+    char field[8];
+    std::snprintf(field, sizeof field, "V%02d,", r.version);
+    text += field;
+  }
+  text += levelLetter(r);
+  text += r.explicitSegments ? "M," : "A,";
+  if (!r.explicitSegments) {
+    text.append(r.segments[0].data, static_cast<size_t>(r.segments[0].length));
+    return kOk;
+  }
+  static constexpr char kLetters[] = "?NAKB";
+  for (int i = 0; i < r.count; ++i) {
+    const TwoDCodeSegment& s = r.segments[i];
+    if (i) text += ',';
+    text += kLetters[s.mode];
+    if (s.mode == TDM_BYTE) {
+      char count[8];
+      std::snprintf(count, sizeof count, "%04d", static_cast<int>(s.length));
+      text += count;
+    }
+    text.append(s.data, static_cast<size_t>(s.length));
+  }
+  return kOk;
+}
+
+// Offset within the slack by a two-bit placement value.
+int placement(DWORD bits, int slack) { return bits == 1 ? 0 : bits == 3 ? slack : slack / 2; }
+
+// Fits a block of modulesX x modulesY (symbol axes) into the rectangle; the
+// layout's total extents are those of one symbol of n + 2q modules.
+short layoutBlock(const TwoDCodeRequest& r, int n, int modulesX, int modulesY, int shiftX, int shiftY, QrLayout& out) {
+  const bool turned = r.angle == 90 || r.angle == 270;
+  const int ax = turned ? r.height : r.width, ay = turned ? r.width : r.height;
+  int mw = r.moduleWidth, mh = r.moduleHeight;
+  if (r.flags & TDF_MODULE_SIZE) {
+    if (ax < modulesX * mw || ay < modulesY * mh) return kRectSmall;
+  } else {
+    mw = mh = std::min(ax / modulesX, ay / modulesY);
+    if (mw <= 0) return kRectSmall;
+  }
+  out.quietZone = r.flags & TDF_NO_QUIET_ZONE ? 0 : 4;
+  const int s = n + 2 * out.quietZone;
+  out.moduleWidth = turned ? mh : mw;
+  out.moduleHeight = turned ? mw : mh;
+  out.totalWidth = s * out.moduleWidth;
+  out.totalHeight = s * out.moduleHeight;
+  out.angle = r.angle;
+  const int ox = placement(r.flags & 3, ax - modulesX * mw) + shiftX * mw;
+  const int oy = placement(r.flags >> 2 & 3, ay - modulesY * mh) + shiftY * mh;
+  // The symbol's own block start is the device left, top, right or bottom.
+  int dx = ox, dy = oy;
+  switch (r.angle) {
+    case 90:
+      dx = r.width - out.totalWidth - oy, dy = ox;
+      break;
+    case 180:
+      dx = r.width - out.totalWidth - ox, dy = r.height - out.totalHeight - oy;
+      break;
+    case 270:
+      dx = oy, dy = r.height - out.totalHeight - ox;
+      break;
+    default:
+      break;
+  }
+  out.left = r.left + dx;
+  out.top = r.top + dy;
+  return kOk;
+}
+
+short QrLayoutSingle(const TwoDCodeRequest& r, const QrSymbolMatrix& m, QrLayout& out) {
+  const int s = m.size + (r.flags & TDF_NO_QUIET_ZONE ? 0 : 8);
+  return layoutBlock(r, m.size, s, s, 0, 0, out);
+}
+
+// The matrix turned clockwise by the angle into a grid of the same size.
+void QrRotateMatrix(int angle, const QrSymbolMatrix& m, std::vector<std::uint8_t>& grid) {
+  const int n = m.size;
+  grid.assign(static_cast<size_t>(n * n), 0);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) {
+      int gr = r, gc = c;
+      if (angle == 90)
+        gr = c, gc = n - 1 - r;
+      else if (angle == 180)
+        gr = n - 1 - r, gc = n - 1 - c;
+      else if (angle == 270)
+        gr = n - 1 - c, gc = r;
+      grid[static_cast<size_t>(gr * n + gc)] = m.cells[static_cast<size_t>(r * n + c)];
+    }
+}
+
+short QrPaint(HDC hdc, const QrSymbolMatrix& m, const QrLayout& l) {
+  RECT area{l.left, l.top, l.left + l.totalWidth, l.top + l.totalHeight};
+  if (l.quietZone == 0) {
+    // No quiet zone of its own: the white reaches 4 modules beyond the area.
+    area.left -= 4 * l.moduleWidth;
+    area.top -= 4 * l.moduleHeight;
+    area.right += 4 * l.moduleWidth;
+    area.bottom += 4 * l.moduleHeight;
+  }
+  FillRect(hdc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  if (!black) return kNoBrush;
+  std::vector<std::uint8_t> grid;
+  QrRotateMatrix(l.angle, m, grid);
+  const int n = m.size;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (!grid[static_cast<size_t>(i * n + j)]) continue;
+      const int x = l.left + (l.quietZone + j) * l.moduleWidth, y = l.top + (l.quietZone + i) * l.moduleHeight;
+      const RECT module{x, y, x + l.moduleWidth, y + l.moduleHeight};
+      FillRect(hdc, &module, black);
+    }
+  return kOk;
+}
+
+short encodeRequest(const TwoDCodeRequest& r, QrSymbolMatrix& m) {
+  std::string text;
+  const short built = QrBuildCommandText(r, text);
+  if (built) return built;
+  return QrEncodeSymbol(text, r.kind == 1 ? 0 : 1, m);
+}
+
+short QrDrawSingle(HDC hdc, const TwoDCodeRequest& r) {
+  QrSymbolMatrix m;
+  const short encoded = encodeRequest(r, m);
+  if (encoded) return encoded;
+  QrLayout layout;
+  const short laid = QrLayoutSingle(r, m, layout);
+  if (laid) return laid;
+  return QrPaint(hdc, m, layout);
+}
+
+short QrDraw(HDC hdc, const TwoDCodeRequest& r) {
+  if (r.flags & TDF_APPEND) return kBadParam;  // a series is not drawn yet
+  return QrDrawSingle(hdc, r);
+}
+
+// Extent of the symbol in device units (width, height).
+short QrGetSize(const TwoDCodeRequest& r, int& width, int& height) {
+  if (r.flags & TDF_APPEND) return kBadParam;
+  QrSymbolMatrix m;
+  const short encoded = encodeRequest(r, m);
+  if (encoded) return encoded;
+  const int s = m.size + (r.flags & TDF_NO_QUIET_ZONE ? 0 : 8);
+  width = s * r.moduleWidth;
+  height = s * r.moduleHeight;
+  if (r.angle == 90 || r.angle == 270) std::swap(width, height);
+  return kOk;
+}
+
+void setError(short* error, short code) {
+  if (error) *error = code;
+}
+
+}  // namespace
+
+}  // namespace bcod::qr
+
+using namespace bcod;
+using namespace bcod::qr;
+
+ZUN_EXPORT DWORD WINAPI F2DCodeGetFunc(void) { return 3; }
+
+ZUN_EXPORT BOOL WINAPI F2DCodeDraw(HDC hdc, RECT* rect, int kind, int count, const TwoDCodeSegment* segments,
+                                   const TwoDCodeParam* param, short* error) {
+  if (!hdc || !rect || !segments || count <= 0) return setError(error, kBadParam), FALSE;
+  if (!error) return FALSE;
+  *error = 0;
+  TwoDCodeRequest r;
+  // The module size converts in the caller's mapping, the rest in device units.
+  short result = checkRequest(hdc, kind, count, segments, param, r);
+  POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+  MapModeSave save;
+  const int previous = switchMapMode(hdc, MM_TEXT, corners, 2, save);
+  if (!result) {
+    r.left = std::min(corners[0].x, corners[1].x);
+    r.top = std::min(corners[0].y, corners[1].y);
+    r.width = std::abs(corners[1].x - corners[0].x);
+    r.height = std::abs(corners[1].y - corners[0].y);
+    result = QrDraw(hdc, r);
+  }
+  if (result) {
+    switchMapMode(hdc, previous, nullptr, 0, save);
+    *error = result;
+    return FALSE;
+  }
+  switchMapMode(hdc, previous, corners, 2, save);
+  *rect = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  return TRUE;
+}
+
+ZUN_EXPORT BOOL WINAPI FGet2DCodeSize(HDC hdc, int kind, int count, const TwoDCodeSegment* segments,
+                                      const TwoDCodeParam* param, int size[2], short* error) {
+  if (!hdc || !segments || !size || count <= 0) return setError(error, kBadParam), FALSE;
+  if (!error) return FALSE;
+  *error = 0;
+  TwoDCodeRequest r;
+  short result = checkRequest(hdc, kind, count, segments, param, r);
+  if (!result && !(r.flags & TDF_MODULE_SIZE)) result = kBadParam;
+  int width = 0, height = 0;
+  if (!result) result = QrGetSize(r, width, height);
+  if (result) return *error = result, FALSE;
+  // Device extents back to the caller's logical units.
+  POINT pts[2] = {{0, 0}, {width, height}};
+  DPtoLP(hdc, pts, 2);
+  size[0] = std::abs(pts[1].x - pts[0].x);
+  size[1] = std::abs(pts[1].y - pts[0].y);
+  return TRUE;
+}
