@@ -3,6 +3,7 @@
 // the painting of its dark modules and the size query.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine.h"
@@ -91,6 +92,10 @@ short checkRequest(HDC hdc, int kind, int count, const TwoDCodeSegment* segments
     for (int i = 0; i < count; ++i)
       for (int j = 0; j < segments[i].length; ++j) r.appendParity ^= static_cast<std::uint8_t>(segments[i].data[j]);
   return kOk;
+}
+
+int levelIndex(const TwoDCodeRequest& r) {
+  return r.eccPercent == 7 ? 0 : r.eccPercent == 25 ? 2 : r.eccPercent == 30 ? 3 : 1;
 }
 
 char levelLetter(const TwoDCodeRequest& r) {
@@ -245,20 +250,305 @@ short QrDrawSingle(HDC hdc, const TwoDCodeRequest& r) {
   return QrPaint(hdc, m, layout);
 }
 
-short QrDraw(HDC hdc, const TwoDCodeRequest& r) {
-  if (r.flags & TDF_APPEND) return kBadParam;  // a series is not drawn yet
-  return QrDrawSingle(hdc, r);
+// ---- structured append: one request spread over 2 ... 16 symbols ----------
+
+// One character of the request: where it lies, its size and its estimate.
+struct SeriesChar {
+  int segment, offset, bytes;
+  double estimate;
+};
+
+// The data of one symbol of a series: pieces of the caller's segments.
+struct SeriesPiece {
+  int segment, offset, length;
+};
+using QrSeriesPart = std::vector<SeriesPiece>;
+
+struct Series {
+  const TwoDCodeRequest& r;
+  int model, level;
+  std::vector<SeriesChar> chars;
+
+  int mode(int segment) const {
+    static constexpr int kModeOf[5] = {kByte, kNumeric, kAlphanumeric, kKanji, kByte};
+    return kModeOf[r.segments[segment].mode];
+  }
+  const std::uint8_t* bytes(int segment) const {
+    return reinterpret_cast<const std::uint8_t*>(r.segments[segment].data);
+  }
+
+  void classify() {
+    static constexpr double kEstimate[4] = {3.3, 5.5, 8, 13};
+    for (int sgm = 0; sgm < r.count; ++sgm) {
+      const std::uint8_t* d = bytes(sgm);
+      const int length = r.segments[sgm].length;
+      for (int i = 0; i < length;) {
+        int size = 1, cls = mode(sgm);
+        if (!r.explicitSegments)
+          cls = QrCharClass(d + i, d + length, size);
+        else if (cls == kKanji)
+          size = 2;
+        size = std::min(size, length - i);
+        chars.push_back(SeriesChar{sgm, i, size, kEstimate[cls]});
+        i += size;
+      }
+    }
+  }
+
+  // The pieces of characters [from, to).
+  QrSeriesPart piecesOf(int from, int to) const {
+    QrSeriesPart part;
+    for (int i = from; i < to; ++i) {
+      const SeriesChar& c = chars[static_cast<size_t>(i)];
+      if (part.empty() || part.back().segment != c.segment) part.push_back(SeriesPiece{c.segment, c.offset, 0});
+      part.back().length += c.bytes;
+    }
+    return part;
+  }
+
+  // Version index of a symbol holding characters [from, to), -1 when none.
+  int versionOf(int from, int to) const {
+    auto s = std::make_unique<QrEncoderState>();
+    QrResetState(*s, model, level);
+    s->appendPresent = 1;
+    const QrSeriesPart part = piecesOf(from, to);
+    if (!r.explicitSegments) {
+      const SeriesPiece& p = part.front();
+      if (QrSegmentAuto(bytes(p.segment) + p.offset, p.length, *s) < 0) return -1;
+      return s->version;
+    }
+    std::vector<QrSegment> segments;
+    for (const SeriesPiece& p : part)
+      segments.push_back(QrSegment{static_cast<std::uint8_t>(mode(p.segment)), p.length, bytes(p.segment) + p.offset});
+    return QrChooseVersion(segments.data(), static_cast<int>(segments.size()), *s);
+  }
+  bool fitsIn(int from, int to, int v) const {
+    const int found = versionOf(from, to);
+    return found >= 0 && found <= v;
+  }
+
+  int numericCapacity(int v) const {
+    const int countBits = v < 9 ? 10 : v < 26 ? 12 : 14;
+    const int bits = 8 * QrDataCodewords(model, v, level) - 4 - countBits - (model == 0 ? 4 : 0);
+    return bits / 10 * 3 + (bits % 10 >= 7 ? 2 : bits % 10 >= 4 ? 1 : 0);
+  }
+
+  // The end of the fullest symbol at version v starting at character from.
+  int fillToMaximum(int from, int v) const {
+    const int total = static_cast<int>(chars.size());
+    const int low = QrCapacity(model, v, level) - 6;
+    if (r.explicitSegments) {
+      int bytesHeld = 0, end = from;
+      while (end < total) {
+        bytesHeld += chars[static_cast<size_t>(end)].bytes;
+        if (bytesHeld >= low && !fitsIn(from, end + 1, v)) break;
+        ++end;
+      }
+      return end;
+    }
+    if (fitsIn(from, total, v)) return total;
+    // Bisection on the prefix: lo fits, hi does not.
+    int lo = from, hi = total, held = 0;
+    for (int i = from; i < total && held + chars[static_cast<size_t>(i)].bytes <= low; ++i)
+      held += chars[static_cast<size_t>(i)].bytes, lo = i + 1;
+    held = 0;
+    for (int i = from; i < total; ++i) {
+      held += chars[static_cast<size_t>(i)].bytes;
+      if (held >= numericCapacity(v)) {
+        hi = std::min(total, i + 1);
+        break;
+      }
+    }
+    if (hi <= lo) hi = lo + 1;
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) / 2;
+      (fitsIn(from, mid, v) ? lo : hi) = mid;
+    }
+    return lo;
+  }
+
+  bool fitsSeries(int v) const {
+    const int total = static_cast<int>(chars.size());
+    int from = 0;
+    for (int symbol = 0; symbol < r.appendCount && from < total; ++symbol) {
+      const int end = fillToMaximum(from, v);
+      if (end == from) return false;
+      from = end;
+    }
+    return from >= total;
+  }
+
+  // The common version index, or -1.
+  int QrSeriesVersion() const {
+    long bits = 0;
+    for (int sgm = 0; sgm < r.count; ++sgm) {
+      const int L = r.segments[sgm].length;
+      if (!r.explicitSegments)
+        bits += 8L * L + 20;
+      else if (mode(sgm) == kNumeric)
+        bits += 10L * (L / 3) + (L % 3 == 0 ? 0 : L % 3 == 1 ? 4 : 7) + 18;
+      else if (mode(sgm) == kAlphanumeric)
+        bits += 11L * (L / 2) + (L % 2 ? 6 : 0) + 17;
+      else if (mode(sgm) == kKanji)
+        bits += 13L * L + 16;
+      else
+        bits += 8L * L + 20;
+    }
+    const int last = QrLastVersion(model) - 1;
+    int start = last;
+    for (int v = 0; v <= last; ++v)
+      if (8L * QrCapacity(model, v, level) >= bits / r.appendCount + 8) {
+        start = v;
+        break;
+      }
+    if (fitsSeries(start)) {
+      while (start > 0 && fitsSeries(start - 1)) --start;
+      return start;
+    }
+    for (int v = start + 1; v <= last; ++v)
+      if (fitsSeries(v)) return v;
+    return -1;
+  }
+};
+
+// Splits the request into one part per symbol (character ranges).
+short QrSplitSeries(const TwoDCodeRequest& r, std::vector<QrSeriesPart>& parts, int& versionIndex) {
+  Series series{r, r.kind == 1 ? 0 : 1, levelIndex(r), {}};
+  series.classify();
+  const int total = static_cast<int>(series.chars.size());
+  if (total < r.appendCount) return kTooLong;
+  versionIndex = series.QrSeriesVersion();
+  if (versionIndex < 0) return kTooLong;
+  if ((r.flags & TDF_VERSION) && r.version - 1 < versionIndex) return kTooLong;
+  double sum = 0;
+  for (const SeriesChar& c : series.chars) sum += c.estimate;
+  const double budget = sum / r.appendCount;
+  std::vector<int> ends(static_cast<size_t>(r.appendCount));
+  int fixed = 0, fixedEnd = 0;
+  while (true) {
+    // Proportional pass over the unfixed symbols.
+    double b = 0;
+    int from = fixedEnd, failed = -1;
+    for (int symbol = fixed; symbol < r.appendCount; ++symbol) {
+      int end = from;
+      if (symbol == r.appendCount - 1) {
+        end = total;
+      } else {
+        b += budget;
+        if (end < total) b -= series.chars[static_cast<size_t>(end++)].estimate;
+        while (end < total && b - series.chars[static_cast<size_t>(end)].estimate > 0)
+          b -= series.chars[static_cast<size_t>(end++)].estimate;
+      }
+      ends[static_cast<size_t>(symbol)] = end;
+      if (failed < 0 && (end == from || !series.fitsIn(from, end, versionIndex))) failed = symbol;
+      from = end;
+    }
+    if (failed < 0) break;
+    // The first unfixed symbol takes as much as it can hold and is fixed.
+    fixedEnd = series.fillToMaximum(fixedEnd, versionIndex);
+    ends[static_cast<size_t>(fixed)] = fixedEnd;
+    if (++fixed == r.appendCount) {
+      if (fixedEnd < total) return kTooLong;
+      break;
+    }
+  }
+  parts.clear();
+  for (int symbol = 0, from = 0; symbol < r.appendCount; ++symbol) {
+    parts.push_back(series.piecesOf(from, ends[static_cast<size_t>(symbol)]));
+    from = ends[static_cast<size_t>(symbol)];
+  }
+  return kOk;
 }
 
-// Extent of the symbol in device units (width, height).
-short QrGetSize(const TwoDCodeRequest& r, int& width, int& height) {
-  if (r.flags & TDF_APPEND) return kBadParam;
+// The command text of symbol i (1-based) of the series.
+std::string QrSeriesText(const TwoDCodeRequest& r, const std::vector<QrSeriesPart>& parts, int versionIndex, int i) {
+  char head[32];
+  const int version = r.flags & TDF_VERSION ? r.version : versionIndex + 1;
+  std::snprintf(head, sizeof head, "D%02d%02d%02x,V%02d,%c%c,", i, r.appendCount, r.appendParity, version,
+                levelLetter(r), r.explicitSegments ? 'M' : 'A');
+  std::string text = head;
+  static constexpr char kLetters[] = "?NAKB";
+  bool first = true;
+  for (const SeriesPiece& p : parts[static_cast<size_t>(i - 1)]) {
+    const TwoDCodeSegment& s = r.segments[p.segment];
+    if (r.explicitSegments) {
+      if (!first) text += ',';
+      text += kLetters[s.mode];
+      if (s.mode == TDM_BYTE) {
+        char count[8];
+        std::snprintf(count, sizeof count, "%04d", p.length);
+        text += count;
+      }
+    }
+    first = false;
+    text.append(s.data + p.offset, static_cast<size_t>(p.length));
+  }
+  return text;
+}
+
+short QrLayoutSeries(const TwoDCodeRequest& r, const QrSymbolMatrix& m, int i, QrLayout& out) {
+  const int n = m.size, q = r.flags & TDF_NO_QUIET_ZONE ? 0 : 4;
+  const int across = n + 2 * q, along = r.appendCount * (n + 4) + 2 * q - 4;
+  const bool horizontal = r.appendPosition <= -3;
+  const int k = r.appendPosition == -1 || r.appendPosition == -3 ? i - 1 : r.appendCount - i;
+  const int shift = k * (n + 4);
+  return horizontal ? layoutBlock(r, n, along, across, shift, 0, out) : layoutBlock(r, n, across, along, 0, shift, out);
+}
+
+short QrDrawSeries(HDC hdc, const TwoDCodeRequest& r) {
+  std::vector<QrSeriesPart> parts;
+  int versionIndex = 0;
+  const short split = QrSplitSeries(r, parts, versionIndex);
+  if (split) return split;
+  const int first = r.appendPosition >= 1 ? r.appendPosition : 1;
+  const int last = r.appendPosition >= 1 ? r.appendPosition : r.appendCount;
+  for (int i = first; i <= last; ++i) {
+    QrSymbolMatrix m;
+    const short encoded = QrEncodeSymbol(QrSeriesText(r, parts, versionIndex, i), r.kind == 1 ? 0 : 1, m);
+    if (encoded) return encoded;
+    QrLayout layout;
+    const short laid = r.appendPosition >= 1 ? QrLayoutSingle(r, m, layout) : QrLayoutSeries(r, m, i, layout);
+    if (laid) return laid;
+    const short painted = QrPaint(hdc, m, layout);
+    if (painted) return painted;
+  }
+  return kOk;
+}
+
+// Modules across and along of a series drawing: n each for one symbol.
+short QrSeriesSize(const TwoDCodeRequest& r, int& modulesX, int& modulesY) {
+  std::vector<QrSeriesPart> parts;
+  int versionIndex = 0;
+  const short split = QrSplitSeries(r, parts, versionIndex);
+  if (split) return split;
   QrSymbolMatrix m;
-  const short encoded = encodeRequest(r, m);
+  const short encoded = QrEncodeSymbol(QrSeriesText(r, parts, versionIndex, 1), r.kind == 1 ? 0 : 1, m);
   if (encoded) return encoded;
-  const int s = m.size + (r.flags & TDF_NO_QUIET_ZONE ? 0 : 8);
-  width = s * r.moduleWidth;
-  height = s * r.moduleHeight;
+  const int n = m.size, row = n * r.appendCount + 4 * (r.appendCount - 1);
+  modulesX = r.appendPosition == -3 || r.appendPosition == -4 ? row : n;
+  modulesY = r.appendPosition == -1 || r.appendPosition == -2 ? row : n;
+  return kOk;
+}
+
+short QrDraw(HDC hdc, const TwoDCodeRequest& r) {
+  return r.flags & TDF_APPEND ? QrDrawSeries(hdc, r) : QrDrawSingle(hdc, r);
+}
+
+// Extent of the symbol or series in device units (width, height).
+short QrGetSize(const TwoDCodeRequest& r, int& width, int& height) {
+  int modulesX = 0, modulesY = 0;
+  if (r.flags & TDF_APPEND) {
+    const short result = QrSeriesSize(r, modulesX, modulesY);
+    if (result) return result;
+  } else {
+    QrSymbolMatrix m;
+    const short encoded = encodeRequest(r, m);
+    if (encoded) return encoded;
+    modulesX = modulesY = m.size;
+  }
+  const int q = r.flags & TDF_NO_QUIET_ZONE ? 0 : 8;
+  width = (modulesX + q) * r.moduleWidth;
+  height = (modulesY + q) * r.moduleHeight;
   if (r.angle == 90 || r.angle == 270) std::swap(width, height);
   return kOk;
 }

@@ -220,10 +220,11 @@ int QrChooseVersion(const QrSegment* segments, int count, const QrEncoderState& 
     for (int i = 0; i < count; ++i) bits += QrSegmentBits(segments[i].mode, segments[i].length, rangeVersion);
     return (bits + 7) / 8;
   };
+  // Model 1 ends at version 14: its second range ends there too.
   int bytes = needed(0);
   if (last > 8 && bytes > QrCapacity(s.model, 8, s.eccLevel)) {
     bytes = needed(9);
-    if (last > 25 && bytes > QrCapacity(s.model, 25, s.eccLevel)) bytes = needed(26);
+    if (s.model == 1 && bytes > QrCapacity(1, 25, s.eccLevel)) bytes = needed(26);
   }
   for (int v = 0; v <= last; ++v)
     if (bytes <= QrCapacity(s.model, v, s.eccLevel)) return v;
