@@ -142,7 +142,11 @@ void placeModel1Data(QrEncoderState& s, int n) {
   for (int x = n - 9; x > 8; x -= 4) {
     const bool extension = !(x < 13 || (n - 1 - x) / 4 % 2 == 1);
     p.wide(x, n - 1, extension ? 0xF0 : p.codeword());
-    for (int y = n - 3; y > 0; y -= 2) p.wide(x, y == 6 ? 5 : y, p.codeword());
+    // Rows n - 3, n - 5, ... 8, then 5, 3, 1 past the timing row.
+    for (int y = n - 3; y > 0; y -= 2) {
+      if (y == 6) y = 5;
+      p.wide(x, y, p.codeword());
+    }
   }
   for (int x : {8, 5, 3, 1})
     for (int y = n - 9; y > 8; y -= 4) p.tall(x, y, p.codeword());
