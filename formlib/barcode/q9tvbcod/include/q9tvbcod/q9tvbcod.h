@@ -113,3 +113,51 @@ ZUN_EXPORT BOOL WINAPI FFIMDraw(HDC hdc, RECT* rect, int pattern, DWORD* options
 ZUN_EXPORT BOOL WINAPI FFIMDrawEx(HDC hdc, RECT* rect, int pattern, UspBarCodeParam* param, short* error);
 ZUN_EXPORT BOOL WINAPI FGetFIMSize(HDC hdc, int size[2], short* error);
 ZUN_EXPORT BOOL WINAPI FGetFIMSizeEx(HDC hdc, UspBarCodeParam* param, int size[2], short* error);
+
+// ---- two-dimensional symbols (QR Code) --------------------------------------
+#define TDK_QR_MODEL1 1
+#define TDK_QR_MODEL2 2
+
+// TwoDCodeParam flags
+#define TDF_VERSION 0x80000000u
+#define TDF_ECC 0x40000000u
+#define TDF_APPEND 0x20000000u
+#define TDF_MODULE_SIZE 0x10000000u
+#define TDF_ANGLE 0x08000000u
+#define TDF_NO_QUIET_ZONE 0x04000000u
+// Placement along the symbol's x axis (bits 0-1) and y axis (bits 2-3):
+// 1 start, 3 end, 0 or 2 centre.
+#define TDF_X_START 0x00000001u
+#define TDF_X_END 0x00000003u
+#define TDF_Y_START 0x00000004u
+#define TDF_Y_END 0x0000000Cu
+
+// Segment modes: 0 lets the library choose (a single segment only).
+#define TDM_AUTO 0
+#define TDM_NUMERIC 1
+#define TDM_ALPHANUMERIC 2
+#define TDM_KANJI 3
+#define TDM_BYTE 4
+
+typedef struct tagTwoDCodeSegment {
+  LONG mode;
+  LONG length;  // bytes of data
+  const char* data;
+} TwoDCodeSegment;
+
+typedef struct tagTwoDCodeParam {
+  DWORD dwFlags;
+  LONG lVersion;
+  LONG lEccPercent;   // 7, 15, 25 or 30
+  LONG lModuleWidth;  // caller's logical units
+  LONG lModuleHeight;
+  LONG lAngle;           // 0, 90, 180, 270 clockwise
+  LONG lAppendPosition;  // 1 ... count, or -1 ... -4 for the whole series
+  LONG lAppendCount;     // 2 ... 16
+} TwoDCodeParam;
+
+ZUN_EXPORT BOOL WINAPI F2DCodeDraw(HDC hdc, RECT* rect, int kind, int count, const TwoDCodeSegment* segments,
+                                   const TwoDCodeParam* param, short* error);
+ZUN_EXPORT DWORD WINAPI F2DCodeGetFunc(void);
+ZUN_EXPORT BOOL WINAPI FGet2DCodeSize(HDC hdc, int kind, int count, const TwoDCodeSegment* segments,
+                                      const TwoDCodeParam* param, int size[2], short* error);
