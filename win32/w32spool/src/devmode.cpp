@@ -19,7 +19,7 @@ std::optional<OpenedPrinter> printerFor(HANDLE hPrinter, LPSTR pDeviceName) {
   }
   auto p = loadPrinter(pDeviceName);
   if (!p) return std::nullopt;
-  return OpenedPrinter{*p, defaultDevmode(*p)};
+  return OpenedPrinter{*p, defaultDevmode(*p), nullptr};
 }
 
 // The caller's device mode as far as its own size reaches (older records

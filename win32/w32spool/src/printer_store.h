@@ -2,6 +2,7 @@
 // them.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,12 +72,20 @@ namespace zun::spool {
 // Fills the private block that follows a device mode of these printers.
 void fillDriverExtra(BYTE* extra);
 
-// A printer handle: the printer it names and the device mode it was opened
-// with (the printer's default unless OpenPrinterA was given one).
+struct RawJob;
+
+// A printer handle: the printer it names, the device mode it was opened
+// with (the printer's default unless OpenPrinterA was given one) and the
+// document the spooler calls write through it.
 struct OpenedPrinter {
   PrinterDescription printer;
   DEVMODEA devmode;
+  std::shared_ptr<RawJob> job;
 };
+// Ends a document left open on a handle that is being closed, deleting
+// its partial output.
+void abandonJob(RawJob& job);
+std::shared_ptr<RawJob> newRawJob();
 // The printer behind a handle; nothing (last error ERROR_INVALID_HANDLE)
 // for a handle that is not an open printer.
 std::optional<OpenedPrinter> openedPrinter(HANDLE handle);

@@ -234,7 +234,7 @@ W32API BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTE
   }
   auto printer = loadPrinter(name);
   if (!printer) return FALSE;
-  OpenedPrinter opened{*printer, defaultDevmode(*printer)};
+  OpenedPrinter opened{*printer, defaultDevmode(*printer), newRawJob()};
   if (pDefault && pDefault->pDevMode) mergeDevmode(*printer, *pDefault->pDevMode, opened.devmode);
   std::lock_guard<std::mutex> lock(handleMutex());
   const uintptr_t handle = nextHandle();
@@ -244,11 +244,18 @@ W32API BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTE
 }
 
 W32API BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
-  std::lock_guard<std::mutex> lock(handleMutex());
-  if (handles().erase(reinterpret_cast<uintptr_t>(hPrinter)) == 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  std::shared_ptr<RawJob> job;
+  {
+    std::lock_guard<std::mutex> lock(handleMutex());
+    auto it = handles().find(reinterpret_cast<uintptr_t>(hPrinter));
+    if (it == handles().end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    job = it->second.job;
+    handles().erase(it);
   }
+  abandonJob(*job);
   return TRUE;
 }
 

@@ -179,3 +179,26 @@ W32API LONG WINAPI DocumentPropertiesA(HWND hWnd, HANDLE hPrinter, LPSTR pDevice
 // LONG pairs of resolutions); -1 for what the printer does not support.
 W32API int WINAPI DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, LPSTR pOutput,
                                       const DEVMODEA* pDevMode);
+
+typedef struct _DOC_INFO_1A {
+  LPSTR pDocName;
+  LPSTR pOutputFile;  // Windows or Linux path; NULL: the printer's port file or output folder
+  LPSTR pDatatype;
+} DOC_INFO_1A, *PDOC_INFO_1A, *LPDOC_INFO_1A;
+
+#define ERROR_INVALID_PRINTER_STATE 1906L
+#define ERROR_SPL_NO_STARTDOC 3003L
+
+// A document written as raw bytes of the printer's page language (PDF on
+// PDF printers): a job number, or 0 with the last error set. The output
+// appears whole at EndDocPrinter; AbortPrinter and ClosePrinter of an open
+// document leave no file.
+W32API DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+W32API BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
+W32API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+W32API BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
+W32API BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
+W32API BOOL WINAPI AbortPrinter(HANDLE hPrinter);
+// The file the current or last document of a printer handle went to;
+// returns its length, 0 when none.
+W32API DWORD WINAPI ZunSpoolGetJobOutput(HANDLE hPrinter, LPSTR buffer, DWORD size);
