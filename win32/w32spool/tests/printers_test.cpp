@@ -196,8 +196,26 @@ std::string enumeratedName(const Enumerated& e, DWORD level, DWORD i) {
   }
 }
 
-TEST(EnumPrinters, ListsTheStoreAtEveryLevel) {
+// Leaves the store with the default home's printer and the PNG printer,
+// whatever other tests of this process added.
+void storeOfTwo() {
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0, KEY_ALL_ACCESS, &key),
+      ERROR_SUCCESS);
+  std::vector<std::string> others;
+  char name[256];
+  for (DWORD i = 0, size = sizeof(name);
+       RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+       ++i, size = sizeof(name))
+    if (std::string(name) != "ZUN PDF") others.push_back(name);
+  for (const std::string& other : others) RegDeleteKeyA(key, other.c_str());
+  RegCloseKey(key);
   addPngPrinter();
+}
+
+TEST(EnumPrinters, ListsTheStoreAtEveryLevel) {
+  storeOfTwo();
   const std::string server = "\\\\" + computer();
   struct Case {
     DWORD flags;

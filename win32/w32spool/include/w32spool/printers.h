@@ -202,3 +202,11 @@ W32API BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 // The file the current or last document of a printer handle went to;
 // returns its length, 0 when none.
 W32API DWORD WINAPI ZunSpoolGetJobOutput(HANDLE hPrinter, LPSTR buffer, DWORD size);
+
+// The page set-up of a printer DC for a printer of the store and a device
+// mode merged into its default: the drawing layer's CreateDCA asks for it.
+// outputPath receives the port's file (empty for none). FALSE with
+// ERROR_INVALID_PRINTER_NAME for an unknown printer, ERROR_NOT_SUPPORTED
+// for a kind whose pages printer DCs cannot yet make (PNG, CUPS).
+W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode, ZunPrinterSetup* setup,
+                                        LPSTR outputPath, DWORD outputSize);
