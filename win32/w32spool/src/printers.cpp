@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -356,4 +357,43 @@ W32API BOOL WINAPI SetDefaultPrinterA(LPCSTR pszPrinter) {
   auto printer = loadPrinter(name);
   if (!printer) return FALSE;
   return setDefaultPrinter(*printer) ? TRUE : FALSE;
+}
+
+W32API BOOL WINAPI EnumPrintProcessorDatatypesA(LPSTR pName, LPSTR pPrintProcessorName, DWORD Level, LPBYTE pDatatypes,
+                                                DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (!pcbNeeded || !pcReturned) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pcbNeeded = 0;
+  *pcReturned = 0;
+  std::string server = pName ? pName : "", rest = server + "\\x";
+  if (!server.empty() && !stripLocalServer(rest, server)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  if (!pPrintProcessorName || strcasecmp(pPrintProcessorName, "winprint") != 0) {
+    SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
+    return FALSE;
+  }
+  if (Level != 1) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  static const char* const kTypes[] = {"RAW", "NT EMF 1.008"};
+  const size_t records = sizeof(DATATYPES_INFO_1A) * std::size(kTypes);
+  auto pack = [&](Packer& pk) {
+    for (size_t i = 0; i < std::size(kTypes); ++i) pk.place(i, DATATYPES_INFO_1A{pk.text(kTypes[i])});
+  };
+  Packer measure(nullptr, 0, records);
+  pack(measure);
+  *pcbNeeded = static_cast<DWORD>(measure.used());
+  if (!pDatatypes || cbBuf < *pcbNeeded) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  Packer fill(pDatatypes, cbBuf, records);
+  pack(fill);
+  *pcReturned = static_cast<DWORD>(std::size(kTypes));
+  return TRUE;
 }

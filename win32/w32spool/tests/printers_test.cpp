@@ -553,3 +553,37 @@ TEST(DeviceCapabilities, Numbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrintProcessor, DatatypesOfWinprint) {
+  DWORD needed = 0, count = 0;
+  std::string processor = "WinPrint";
+  EXPECT_FALSE(EnumPrintProcessorDatatypesA(nullptr, processor.data(), 1, nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<BYTE> buf(needed);
+  std::string server = "\\\\" + computer();
+  ASSERT_TRUE(EnumPrintProcessorDatatypesA(server.data(), processor.data(), 1, buf.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 2u);
+  const auto* types = reinterpret_cast<const DATATYPES_INFO_1A*>(buf.data());
+  EXPECT_STREQ(types[0].pName, "RAW");
+  EXPECT_STREQ(types[1].pName, "NT EMF 1.008");
+  std::string other = "lpr";
+  EXPECT_FALSE(EnumPrintProcessorDatatypesA(nullptr, other.data(), 1, buf.data(), needed, &needed, &count));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTPROCESSOR));
+}
+
+// Callers that look the spooler up by its Windows module name find it.
+TEST(SpoolerModule, FoundByItsWindowsName) {
+  HMODULE spooler = GetModuleHandleA("Winspool.DRV");
+  ASSERT_NE(spooler, nullptr);
+  using Entry = BOOL (*)(LPSTR, LPDWORD);
+  auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(spooler, "GetDefaultPrinterA")));
+  ASSERT_NE(entry, nullptr);
+  char name[64];
+  DWORD size = sizeof(name);
+  ASSERT_TRUE(entry(name, &size));
+  EXPECT_STREQ(name, "ZUN PDF");
+}
+
+}  // namespace

@@ -210,3 +210,14 @@ W32API DWORD WINAPI ZunSpoolGetJobOutput(HANDLE hPrinter, LPSTR buffer, DWORD si
 // for a kind whose pages printer DCs cannot yet make (PNG, CUPS).
 W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode, ZunPrinterSetup* setup,
                                         LPSTR outputPath, DWORD outputSize);
+
+typedef struct _DATATYPES_INFO_1A {
+  LPSTR pName;
+} DATATYPES_INFO_1A, *PDATATYPES_INFO_1A, *LPDATATYPES_INFO_1A;
+
+#define ERROR_UNKNOWN_PRINTPROCESSOR 1798L
+
+// The data types of the print processor "winprint": "RAW" and
+// "NT EMF 1.008" (level 1).
+W32API BOOL WINAPI EnumPrintProcessorDatatypesA(LPSTR pName, LPSTR pPrintProcessorName, DWORD Level, LPBYTE pDatatypes,
+                                                DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
