@@ -30,12 +30,8 @@ W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode,
     return FALSE;
   }
   DEVMODEA dm = defaultDevmode(*p);
-  if (devmode && devmode->dmSize >= offsetof(DEVMODEA, dmFormName)) {
-    DEVMODEA in{};
-    std::memcpy(&in, devmode, std::min<size_t>(devmode->dmSize, sizeof(DEVMODEA)));
-    if (devmode->dmSize < offsetof(DEVMODEA, dmFormName) + CCHFORMNAME) in.dmFields &= ~DWORD{DM_FORMNAME};
-    mergeDevmode(*p, in, dm);
-  }
+  DEVMODEA in;
+  if (devmode && readDevmode(devmode, in)) mergeDevmode(*p, in, dm);
   const bool postscript = strcasecmp(p->port.c_str(), "PS:") == 0 || endsWith(p->port, ".ps");
   const bool file = p->port.size() > 2 && p->port.back() != ':';
   *setup = ZunPrinterSetup{nullptr,           postscript ? ZUN_PRINT_POSTSCRIPT : ZUN_PRINT_PDF,

@@ -22,16 +22,6 @@ std::optional<OpenedPrinter> printerFor(HANDLE hPrinter, LPSTR pDeviceName) {
   return OpenedPrinter{*p, defaultDevmode(*p), nullptr};
 }
 
-// The caller's device mode as far as its own size reaches (older records
-// are shorter); the fields beyond it count as not named.
-bool readInput(const DEVMODEA* in, DEVMODEA& out) {
-  if (in->dmSize < offsetof(DEVMODEA, dmCollate) + sizeof(short) || in->dmSize > 4096) return false;
-  out = DEVMODEA{};
-  std::memcpy(&out, in, std::min<size_t>(in->dmSize, sizeof(DEVMODEA)));
-  if (in->dmSize < offsetof(DEVMODEA, dmFormName) + CCHFORMNAME) out.dmFields &= ~DWORD{DM_FORMNAME};
-  return true;
-}
-
 // A private block of our own driver, whole and of the same version, is the
 // caller's settings and goes back out as it came in.
 bool ownDriverExtra(const DEVMODEA* in) {
@@ -57,7 +47,7 @@ W32API LONG WINAPI DocumentPropertiesA(HWND, HANDLE hPrinter, LPSTR pDeviceName,
   fillDriverExtra(extra);
   if ((fMode & DM_IN_BUFFER) && pDevModeInput) {
     DEVMODEA in;
-    if (!readInput(pDevModeInput, in)) {
+    if (!readDevmode(pDevModeInput, in)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return -1;
     }

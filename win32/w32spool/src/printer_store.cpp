@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -257,6 +258,14 @@ bool supportsResolution(const PrinterDescription& p, int x, int y) {
 }
 
 }  // namespace
+
+bool readDevmode(const DEVMODEA* in, DEVMODEA& out) {
+  if (in->dmSize < offsetof(DEVMODEA, dmCollate) + sizeof(short) || in->dmSize > 4096) return false;
+  out = DEVMODEA{};
+  std::memcpy(&out, in, std::min<size_t>(in->dmSize, sizeof(DEVMODEA)));
+  if (in->dmSize < offsetof(DEVMODEA, dmFormName) + CCHFORMNAME) out.dmFields &= ~DWORD{DM_FORMNAME};
+  return true;
+}
 
 // Values the printer cannot honour leave the base's value, as a driver keeps
 // its settings valid; the fields the base holds stay named.

@@ -59,6 +59,10 @@ const Paper* findPaper(const PrinterDescription& p, short code);
 const Bin* findBin(const PrinterDescription& p, short code);
 // The printer's default device mode, with its private block when room follows.
 DEVMODEA defaultDevmode(const PrinterDescription& p);
+// A caller's device mode as far as its own size reaches (older records are
+// shorter; the fields beyond count as not named); false for a size too
+// small to hold the fields.
+bool readDevmode(const DEVMODEA* in, DEVMODEA& out);
 // Merges the fields a device mode names and the printer supports into a base.
 void mergeDevmode(const PrinterDescription& p, const DEVMODEA& in, DEVMODEA& base);
 

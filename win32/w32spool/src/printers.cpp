@@ -236,7 +236,8 @@ W32API BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTE
   auto printer = loadPrinter(name);
   if (!printer) return FALSE;
   OpenedPrinter opened{*printer, defaultDevmode(*printer), newRawJob()};
-  if (pDefault && pDefault->pDevMode) mergeDevmode(*printer, *pDefault->pDevMode, opened.devmode);
+  DEVMODEA in;
+  if (pDefault && pDefault->pDevMode && readDevmode(pDefault->pDevMode, in)) mergeDevmode(*printer, in, opened.devmode);
   std::lock_guard<std::mutex> lock(handleMutex());
   const uintptr_t handle = nextHandle();
   handles().emplace(handle, std::move(opened));

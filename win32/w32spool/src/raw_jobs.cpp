@@ -30,11 +30,17 @@ DWORD nextJobId() {
 }
 
 // Characters a file name may not hold become '_', so that a document name
-// never reaches outside the output folder.
+// never reaches outside the output folder; CP932 characters stay whole.
 std::string fileNamePart(const char* name) {
   std::string out;
   for (const char* c = name ? name : ""; *c; ++c) {
     const unsigned char u = static_cast<unsigned char>(*c);
+    // The second byte of a double-byte character may look like '\\'.
+    if (IsDBCSLeadByteEx(932, u) && c[1]) {
+      out += c[0];
+      out += *++c;
+      continue;
+    }
     out += (u < 0x20 || std::strchr("\\/:*?\"<>|", *c)) ? '_' : *c;
   }
   if (out.empty() || out == "." || out == "..") out = "document";

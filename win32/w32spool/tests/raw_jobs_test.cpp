@@ -21,6 +21,14 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
+std::string sjis(const char* utf8) {
+  WCHAR wide[256];
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
+  char out[512];
+  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
+  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
+}
+
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 // A one-page PDF drawn by the drawing layer: what an application hands the
@@ -125,6 +133,18 @@ TEST(RawJob, NamedByDocumentInTheOutputFolder) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].rfind(".._.._etc_passwd_x-", 0), 0u) << files[0];
   EXPECT_EQ(files[0].substr(files[0].size() - 4), ".pdf");
+  ClosePrinter(h);
+
+  // A CP932 name whose second bytes look like '\\' (表, ソ) stays whole.
+  fs::remove(dir + "/" + files[0]);
+  h = open("Folder PDF");
+  const std::string japanese = sjis("表ソ帳票");
+  ASSERT_GT(start(h, japanese.c_str(), ""), 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  char written[512];
+  ASSERT_GT(ZunSpoolGetJobOutput(h, written, sizeof(written)), 0u);
+  EXPECT_EQ(std::string(written).rfind(dir + "\\" + japanese + "-", 0), 0u);
+  ASSERT_EQ(filesIn(dir).size(), 1u);
   ClosePrinter(h);
 
   // A port naming a file is the default output.
