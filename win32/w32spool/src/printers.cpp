@@ -398,3 +398,67 @@ W32API BOOL WINAPI EnumPrintProcessorDatatypesA(LPSTR pName, LPSTR pPrintProcess
   *pcReturned = static_cast<DWORD>(std::size(kTypes));
   return TRUE;
 }
+
+namespace {
+
+// This library's module file, as the layer names it (a drive path).
+std::string driverFile() {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(GetModuleHandleA("winspool.drv"), path, sizeof(path));
+  return std::string(path, n < sizeof(path) ? n : 0);
+}
+
+void packDriver(Packer& pk, DWORD level, const PrinterDescription& p, const std::string& file) {
+  if (level == 1) {
+    pk.place(0, DRIVER_INFO_1A{pk.text(p.driver)});
+    return;
+  }
+  DRIVER_INFO_3A r{};
+  r.cVersion = 3;
+  r.pName = pk.text(p.driver);
+  r.pEnvironment = pk.text("Windows NT x86");
+  r.pDriverPath = pk.text(file);
+  r.pDataFile = pk.text(file);
+  r.pConfigFile = pk.text(file);
+  if (level == 2) {
+    DRIVER_INFO_2A two{r.cVersion, r.pName, r.pEnvironment, r.pDriverPath, r.pDataFile, r.pConfigFile};
+    pk.place(0, two);
+    return;
+  }
+  r.pHelpFile = pk.text("");
+  r.pDependentFiles = pk.text(std::string(1, '\0'));
+  r.pDefaultDataType = pk.text("RAW");
+  pk.place(0, r);
+}
+
+}  // namespace
+
+W32API BOOL WINAPI GetPrinterDriverA(HANDLE hPrinter, LPSTR, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                                     LPDWORD pcbNeeded) {
+  if (!pcbNeeded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pcbNeeded = 0;
+  auto opened = openedPrinter(hPrinter);
+  if (!opened) return FALSE;
+  const size_t record = Level == 1   ? sizeof(DRIVER_INFO_1A)
+                        : Level == 2 ? sizeof(DRIVER_INFO_2A)
+                        : Level == 3 ? sizeof(DRIVER_INFO_3A)
+                                     : 0;
+  if (record == 0) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  const std::string file = driverFile();
+  Packer measure(nullptr, 0, record);
+  packDriver(measure, Level, opened->printer, file);
+  *pcbNeeded = static_cast<DWORD>(measure.used());
+  if (!pDriverInfo || cbBuf < *pcbNeeded) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  Packer fill(pDriverInfo, cbBuf, record);
+  packDriver(fill, Level, opened->printer, file);
+  return TRUE;
+}

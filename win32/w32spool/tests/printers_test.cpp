@@ -587,3 +587,31 @@ TEST(SpoolerModule, FoundByItsWindowsName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrinterDriver, Level3NamesAFileWithAVersionBlock) {
+  HANDLE h = open("ZUN PDF");
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrinterDriverA(h, nullptr, 3, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterDriverA(h, nullptr, 3, buf.data(), needed, &needed));
+  const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(buf.data());
+  EXPECT_EQ(d->cVersion, 3u);
+  EXPECT_STREQ(d->pName, "ZUN PDF");
+  EXPECT_STREQ(d->pDefaultDataType, "RAW");
+  EXPECT_EQ(d->pDependentFiles[0], '\0');
+  EXPECT_EQ(d->pDependentFiles[1], '\0');
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(d->pDriverPath, &ignored);
+  EXPECT_GT(size, 0u) << d->pDriverPath;
+  EXPECT_NE(std::string(d->pDriverPath).find("w32spool"), std::string::npos) << d->pDriverPath;
+  EXPECT_FALSE(GetPrinterDriverA(h, nullptr, 4, buf.data(), needed, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+  ASSERT_TRUE(GetPrinterDriverA(h, nullptr, 1, buf.data(), static_cast<DWORD>(buf.size()), &needed));
+  EXPECT_STREQ(reinterpret_cast<const DRIVER_INFO_1A*>(buf.data())->pName, "ZUN PDF");
+  ClosePrinter(h);
+}
+
+}  // namespace
