@@ -273,7 +273,10 @@ W32API BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DW
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  const std::vector<Listing> one{{&opened->printer, &opened->devmode, ""}};
+  // Level 2 carries the printer's own default device mode, not the one
+  // this handle was opened with.
+  const DEVMODEA printerDefault = defaultDevmode(opened->printer);
+  const std::vector<Listing> one{{&opened->printer, &printerDefault, ""}};
   return packInto(Level, one, pPrinter, cbBuf, pcbNeeded) ? TRUE : FALSE;
 }
 

@@ -474,6 +474,8 @@ TEST(DocumentProperties, KeepsTheDriversBytesAndReadsOlderRecords) {
   HANDLE h2 = nullptr;
   ASSERT_TRUE(OpenPrinterA(name.data(), &h2, &pd));
   EXPECT_EQ(defaults(h2).dm()->dmOrientation, DMORIENT_LANDSCAPE);
+  const std::vector<BYTE> two = getPrinter(h2, 2);
+  EXPECT_EQ(reinterpret_cast<const PRINTER_INFO_2A*>(two.data())->pDevMode->dmOrientation, DMORIENT_PORTRAIT);
   ClosePrinter(h2);
   ClosePrinter(h);
 }
