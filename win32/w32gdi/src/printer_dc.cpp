@@ -78,6 +78,21 @@ int onPrinter(HDC hdc, F&& f) {
 
 }  // namespace
 
+namespace {
+
+// The spooler's page set-up for a printer of its store (papers, resolutions
+// and margins of the printer's description); nothing when no spooler is
+// installed.
+using SpoolSetupFn = BOOL(WINAPI*)(LPCSTR, const DEVMODEA*, ZunPrinterSetup*, LPSTR, DWORD);
+SpoolSetupFn spoolerSetup() {
+  HMODULE spooler = GetModuleHandleA("winspool.drv");
+  return spooler
+             ? reinterpret_cast<SpoolSetupFn>(reinterpret_cast<void*>(GetProcAddress(spooler, "ZunSpoolPrinterSetup")))
+             : nullptr;
+}
+
+}  // namespace
+
 // A port of "PS:" or a file ending in .ps prints PostScript; a port naming a
 // file is the default output; everything else prints PDF.
 HDC createPrinterDcByName(LPCSTR device, const void* devmode, bool information) {
@@ -85,6 +100,13 @@ HDC createPrinterDcByName(LPCSTR device, const void* devmode, bool information) 
   if (!printerPort(device, port)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
+  }
+  if (SpoolSetupFn fromSpooler = spoolerSetup()) {
+    ZunPrinterSetup setup{};
+    char output[MAX_PATH] = {};
+    if (!fromSpooler(device, static_cast<const DEVMODEA*>(devmode), &setup, output, sizeof(output))) return nullptr;
+    setup.outputPath = output[0] ? output : nullptr;
+    return newPrinterDc(setup, information);
   }
   ZunPrinterSetup setup{nullptr, ZUN_PRINT_PDF, 2100, 2970, 600, 600, DMORIENT_PORTRAIT, 0, 0};
   const bool postscript = strcasecmp(port.c_str(), "PS:") == 0 ||

@@ -1,0 +1,97 @@
+// The printer descriptions of the registry store, as the printing calls use
+// them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "w32spool/w32spool.h"
+
+namespace zun::spool {
+
+enum class PrinterKind { Pdf, Png, Cups };
+
+struct Paper {
+  short code;
+  std::string name;   // CP932
+  int width, length;  // tenths of a millimetre, portrait
+};
+
+struct Bin {
+  short code;
+  std::string name;  // CP932
+};
+
+struct Resolution {
+  int x, y;  // dots an inch
+};
+
+struct PrinterDescription {
+  std::string name, driver, port, comment, location, outputFolder;
+  PrinterKind kind = PrinterKind::Pdf;
+  std::vector<Paper> papers;
+  std::vector<Bin> bins;
+  std::vector<Resolution> resolutions;
+  bool duplex = false, color = false;
+  int offsetX = 0, offsetY = 0;  // unprintable margin, tenths of a millimetre
+  int maxCopies = 999;
+  short defaultPaper = DMPAPER_A4;
+  short defaultBin = DMBIN_AUTO;
+};
+
+// The size of the private block a device mode of these printers carries.
+constexpr WORD kDriverExtra = 8;
+constexpr WORD kDriverVersion = 0x0100;
+
+// The names of the printers of the store, in the store's order.
+std::vector<std::string> printerNames();
+// The description of a printer; nothing (last error ERROR_INVALID_PRINTER_NAME)
+// when the store has no such printer.
+std::optional<PrinterDescription> loadPrinter(const std::string& name);
+// The name of the default printer, empty when none is set.
+std::string defaultPrinterName();
+// Makes a printer of the store the default one; FALSE with the last error set.
+bool setDefaultPrinter(const PrinterDescription& printer);
+
+const Paper* findPaper(const PrinterDescription& p, short code);
+const Bin* findBin(const PrinterDescription& p, short code);
+// The printer's default device mode, with its private block when room follows.
+DEVMODEA defaultDevmode(const PrinterDescription& p);
+// A caller's device mode as far as its own size reaches (older records are
+// shorter; the fields beyond count as not named); false for a size too
+// small to hold the fields.
+bool readDevmode(const DEVMODEA* in, DEVMODEA& out);
+// Merges the fields a device mode names and the printer supports into a base.
+void mergeDevmode(const PrinterDescription& p, const DEVMODEA& in, DEVMODEA& base);
+
+// Text in UTF-8 source form as the system holds it (CP932).
+std::string toCp932(const char* utf8);
+
+}  // namespace zun::spool
+
+namespace zun::spool {
+
+// Fills the private block that follows a device mode of these printers.
+void fillDriverExtra(BYTE* extra);
+
+struct RawJob;
+
+// A printer handle: the printer it names, the device mode it was opened
+// with (the printer's default unless OpenPrinterA was given one) and the
+// document the spooler calls write through it.
+struct OpenedPrinter {
+  PrinterDescription printer;
+  DEVMODEA devmode;
+  std::shared_ptr<RawJob> job;
+};
+// Ends a document left open on a handle that is being closed, deleting
+// its partial output.
+void abandonJob(RawJob& job);
+std::shared_ptr<RawJob> newRawJob();
+// The printer behind a handle; nothing (last error ERROR_INVALID_HANDLE)
+// for a handle that is not an open printer.
+std::optional<OpenedPrinter> openedPrinter(HANDLE handle);
+
+}  // namespace zun::spool

@@ -1,0 +1,233 @@
+// Documents written through a printer handle as raw bytes: the bytes go to
+// a partial file beside the output, which takes the output's name only
+// when the document ends, so that no reader sees half a document.
+#include <strings.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "printer_store.h"
+
+namespace zun::spool {
+
+struct RawJob {
+  std::mutex mutex;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::string partPath, outputPath;
+  DWORD id = 0;
+  bool inPage = false;
+};
+
+std::shared_ptr<RawJob> newRawJob() { return std::make_shared<RawJob>(); }
+
+namespace {
+
+DWORD nextJobId() {
+  static std::atomic<DWORD> next{0};
+  return ++next;
+}
+
+// Characters a file name may not hold become '_', so that a document name
+// never reaches outside the output folder; CP932 characters stay whole.
+std::string fileNamePart(const char* name) {
+  std::string out;
+  for (const char* c = name ? name : ""; *c; ++c) {
+    const unsigned char u = static_cast<unsigned char>(*c);
+    // The second byte of a double-byte character may look like '\\'.
+    if (IsDBCSLeadByteEx(932, u) && c[1]) {
+      out += c[0];
+      out += *++c;
+      continue;
+    }
+    out += (u < 0x20 || std::strchr("\\/:*?\"<>|", *c)) ? '_' : *c;
+  }
+  if (out.empty() || out == "." || out == "..") out = "document";
+  return out.substr(0, 120);
+}
+
+bool isFilePort(const std::string& port) { return port.size() > 2 && port.back() != ':'; }
+
+std::string outputFolder(const PrinterDescription& p) {
+  std::string folder = p.outputFolder;
+  if (folder.empty()) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof(temp), temp);
+    folder = temp;
+  }
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
+// The output's name: the document's own output file, else the port's file,
+// else "<document>-<date>-<time>-<job>.pdf" in the printer's output folder.
+std::string outputPathFor(const PrinterDescription& p, const DOC_INFO_1A& doc, DWORD id) {
+  if (doc.pOutputFile && *doc.pOutputFile) return doc.pOutputFile;
+  if (isFilePort(p.port)) return p.port;
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  char stamp[64];
+  std::snprintf(stamp, sizeof(stamp), "-%04u%02u%02u-%02u%02u%02u-%lu.pdf", t.wYear, t.wMonth, t.wDay, t.wHour,
+                t.wMinute, t.wSecond, static_cast<unsigned long>(id));
+  return outputFolder(p) + fileNamePart(doc.pDocName) + stamp;
+}
+
+void discard(RawJob& job) {
+  if (job.file != INVALID_HANDLE_VALUE) CloseHandle(job.file);
+  job.file = INVALID_HANDLE_VALUE;
+  if (!job.partPath.empty()) DeleteFileA(job.partPath.c_str());
+  job.partPath.clear();
+  job.inPage = false;
+}
+
+bool inDocument(const RawJob& job) {
+  if (job.file != INVALID_HANDLE_VALUE) return true;
+  SetLastError(ERROR_SPL_NO_STARTDOC);
+  return false;
+}
+
+// Runs f on the document state of a printer handle.
+template <class F>
+auto withJob(HANDLE h, F&& f) -> decltype(f(std::declval<OpenedPrinter&>(), std::declval<RawJob&>())) {
+  auto opened = openedPrinter(h);
+  if (!opened) return {};
+  std::lock_guard<std::mutex> lock(opened->job->mutex);
+  return f(*opened, *opened->job);
+}
+
+DWORD startDoc(const OpenedPrinter& opened, RawJob& job, DWORD level, const DOC_INFO_1A* doc) {
+  if (level != 1) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return 0;
+  }
+  if (!doc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (job.file != INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return 0;
+  }
+  // Raw bytes are the page language of a PDF printer; pictures and queues
+  // take their pages from printer DCs.
+  if (doc->pDatatype && strcasecmp(doc->pDatatype, "RAW") != 0) {
+    SetLastError(ERROR_INVALID_DATATYPE);
+    return 0;
+  }
+  if (opened.printer.kind != PrinterKind::Pdf) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  const DWORD id = nextJobId();
+  const std::string output = outputPathFor(opened.printer, *doc, id);
+  char suffix[48];
+  std::snprintf(suffix, sizeof(suffix), ".part-%lu-%lu", static_cast<unsigned long>(GetCurrentProcessId()),
+                static_cast<unsigned long>(id));
+  const std::string part = output + suffix;
+  HANDLE file = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  job.file = file;
+  job.partPath = part;
+  job.outputPath = output;
+  job.id = id;
+  job.inPage = false;
+  return id;
+}
+
+BOOL endDoc(RawJob& job) {
+  if (!inDocument(job)) return FALSE;
+  const BOOL closed = CloseHandle(job.file);
+  job.file = INVALID_HANDLE_VALUE;
+  if (!closed || !MoveFileExA(job.partPath.c_str(), job.outputPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD error = GetLastError();
+    discard(job);
+    SetLastError(error);
+    return FALSE;
+  }
+  job.partPath.clear();
+  job.inPage = false;
+  return TRUE;
+}
+
+}  // namespace
+
+void abandonJob(RawJob& job) {
+  std::lock_guard<std::mutex> lock(job.mutex);
+  discard(job);
+}
+
+}  // namespace zun::spool
+
+using namespace zun::spool;
+
+W32API DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  if (ZunTestCallFails("StartDocPrinterA")) return 0;
+  return withJob(hPrinter, [&](OpenedPrinter& opened, RawJob& job) -> DWORD {
+    return startDoc(opened, job, Level, reinterpret_cast<const DOC_INFO_1A*>(pDocInfo));
+  });
+}
+
+W32API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
+  return withJob(hPrinter, [](OpenedPrinter&, RawJob& job) -> BOOL {
+    if (!inDocument(job)) return FALSE;
+    if (job.inPage) {
+      SetLastError(ERROR_INVALID_PRINTER_STATE);
+      return FALSE;
+    }
+    job.inPage = true;
+    return TRUE;
+  });
+}
+
+W32API BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
+  return withJob(hPrinter, [](OpenedPrinter&, RawJob& job) -> BOOL {
+    if (!inDocument(job)) return FALSE;
+    if (!job.inPage) {
+      SetLastError(ERROR_INVALID_PRINTER_STATE);
+      return FALSE;
+    }
+    job.inPage = false;
+    return TRUE;
+  });
+}
+
+W32API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  if (pcWritten) *pcWritten = 0;
+  if (ZunTestCallFails("WritePrinter")) return FALSE;
+  return withJob(hPrinter, [&](OpenedPrinter&, RawJob& job) -> BOOL {
+    if (!pcWritten || (!pBuf && cbBuf > 0)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (!inDocument(job)) return FALSE;
+    DWORD written = 0;
+    const BOOL ok = cbBuf == 0 || WriteFile(job.file, pBuf, cbBuf, &written, nullptr);
+    *pcWritten = written;
+    return ok;
+  });
+}
+
+W32API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
+  return withJob(hPrinter, [](OpenedPrinter&, RawJob& job) -> BOOL { return endDoc(job); });
+}
+
+W32API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
+  return withJob(hPrinter, [](OpenedPrinter&, RawJob& job) -> BOOL {
+    if (!inDocument(job)) return FALSE;
+    discard(job);
+    return TRUE;
+  });
+}
+
+W32API DWORD WINAPI ZunSpoolGetJobOutput(HANDLE hPrinter, LPSTR buffer, DWORD size) {
+  return withJob(hPrinter, [&](OpenedPrinter&, RawJob& job) -> DWORD {
+    const std::string& path = job.outputPath;
+    if (buffer && size > 0) {
+      const size_t n = std::min<size_t>(path.size(), size - 1);
+      std::memcpy(buffer, path.data(), n);
+      buffer[n] = '\0';
+    }
+    return static_cast<DWORD>(path.size());
+  });
+}
