@@ -5,7 +5,6 @@
 // paths, and the extended routines' table, substitution and narrow form.
 #include <algorithm>
 #include <functional>
-#include <set>
 
 #include "joq_api.h"
 
@@ -274,6 +273,170 @@ TEST(SjisVud, ShiftStateCarriesAcrossCallsAndFullOutput) {
   EXPECT_EQ(hex(step(d.get(), "\xC1\x28", 8).out), "41");
   EXPECT_EQ(hex(step(d.get(), "\xB0\xA1\x29", 8).out), "88 9F");
   EXPECT_EQ(hex(step(d.get(), "\xC1", 8).out), "41");
+}
+
+// ---- the extended routines --------------------------------------------------------
+
+// A memory block freed at the end of its scope.
+struct Global {
+  HGLOBAL handle = nullptr;
+  ~Global() {
+    if (handle) GlobalFree(handle);
+  }
+};
+
+// A descriptor with an extension block attached; set fills the block first.
+// The blocks outlive the descriptor, which is closed first.
+class Extended {
+ public:
+  Extended(const char* to, const char* from, const std::function<void(joqext&)>& set,
+           std::initializer_list<joqudent> table = {})
+      : d_(to, from) {
+    if (table.size()) {
+      list_.handle = GlobalAlloc(GHND, table.size() * sizeof(joqudent));
+      std::copy(table.begin(), table.end(), static_cast<joqudent*>(GlobalLock(list_.handle)));
+      GlobalUnlock(list_.handle);
+    }
+    auto* x = static_cast<joqext*>(GlobalLock(block_.handle));
+    if (list_.handle) {
+      x->memfmt = 1;
+      x->memmode = 1;
+      x->memdef = list_.handle;
+      x->memcount = static_cast<DWORD>(table.size());
+    }
+    set(*x);
+    GlobalUnlock(block_.handle);
+    static const auto attach = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
+    EXPECT_EQ(attach(d_.get(), block_.handle), 0);
+  }
+  joqdesc get() const { return d_.get(); }
+  // Marks the descriptor as configured by the master control with UDEFCTL ONLY.
+  void onlyUserTable() {
+    auto* st = static_cast<joqstate*>(GlobalLock(static_cast<HGLOBAL>(get())));
+    st->udarea->masterctl = 1;
+    st->udarea->udefctl = JOQ_UDEF_ONLY;
+    GlobalUnlock(static_cast<HGLOBAL>(get()));
+  }
+
+ private:
+  Global block_{GlobalAlloc(GHND, sizeof(joqext))};
+  Global list_;
+  Descriptor d_;
+};
+
+struct ExtCase {
+  const char* to;
+  const char* from;
+  LONG substmode;
+  LONG specmode;
+  Bytes in;
+  Bytes out;    // without the closing sequence
+  LONG result;  // -1: failed with error and errlen
+  LONG error = 0;
+  DWORD errlen = 0;
+};
+
+void expectExtended(std::initializer_list<ExtCase> cases, std::initializer_list<joqudent> table = {},
+                    bool only = false) {
+  for (const ExtCase& c : cases) {
+    Extended d(
+        c.to, c.from,
+        [&](joqext& x) {
+          x.substmode = c.substmode;
+          x.specmode = c.specmode;
+          x.sbsubst = 0x6F;
+          x.dbsubst[0] = static_cast<BYTE>(std::string(c.to).rfind("VUD", 0) == 0 ? 0xA1 : 0x81);
+          x.dbsubst[1] = static_cast<BYTE>(std::string(c.to).rfind("VUD", 0) == 0 ? 0xA9 : 0x48);
+        },
+        table);
+    if (only) d.onlyUserTable();
+    const Step s = step(d.get(), c.in, 64);
+    const auto what = [&] {
+      return std::string(c.from) + " to " + c.to + " " + std::to_string(c.substmode) + "/" +
+             std::to_string(c.specmode) + ": " + hex(c.in);
+    };
+    EXPECT_EQ(s.result, c.result) << what();
+    EXPECT_EQ(hex(s.out), hex(c.out)) << what();
+    if (c.result < 0) {
+      EXPECT_EQ(s.error, c.error) << what();
+      EXPECT_EQ(errlenOf(d.get()), static_cast<LONG>(c.errlen)) << what();
+    }
+  }
+}
+
+TEST(SjisVud, ExtendedIntoVudSubstitutionAndNarrowForm) {
+  expectExtended({
+      // The narrow form: letters as full-width codes inside 0x30 0xC0 and
+      // 0x30 0xC1; a control character leaves the double-byte run.
+      {"VUDAUGJAPANESE", "SJIS", 0, 4,
+       "\x88\x9F"
+       "AB\x88\x9F\x0A",
+       "\x28\xB0\xA1\x30\xC0\xA3\xC1\xA3\xC2\x30\xC1\xB0\xA1\x29\x25", 0},
+      {"VUDAUGJAPANESE", "SJIS", 0, 4, "A", "\x28\x30\xC0\xA3\xC1", 0},
+      {"VUDAUGJAPANESE", "SJIS", 0, 0, "A\x88\x9F", "\xC1\x28\xB0\xA1", 0},
+      // Substitution modes on a double byte outside every area.
+      {"VUDAUGJAPANESE", "SJIS", 1, 0, "\xFC\x9F", "\x28\x29\x6F", 1},
+      {"VUDAUGJAPANESE", "SJIS", 2, 0,
+       "\xFC\x9F"
+       "A",
+       "\x28\x29\xC1", 1},
+      {"VUDAUGJAPANESE", "SJIS", 3, 0, "A\xFC\x9F", "\xC1\x28", -1, 50, 2},
+      {"VUDAUGJAPANESE", "SJIS", 5, 0, "\xFC\x9F", "\x28\xA1\xA9", 1},
+      {"VUDAUGJAPANESE", "SJIS", 0, 0, "\xFC\x9F", "\x28\x29\x6D", 1},
+      // Under the narrow form the substitute is the EBCDIC byte's double byte.
+      {"VUDAUGJAPANESE", "SJIS", 0, 4, "\xFC\x9F", "\x28\x30\xC0\xA1\xB2", 1},
+      {"VUDAUGJAPANESE", "SJIS", 5, 4, "A\xFC\x9F", "\x28\x30\xC0\xA3\xC1\x30\xC1\xA1\xA9", 1},
+      // Single bytes: 0xB1 has no EBCDIC byte in the ASCII set.
+      {"VUDAUGJAPANESE", "SJIS", 1, 0, "\xB1", "\x6F", 1},
+      {"VUDAUGJAPANESE", "SJIS", 3, 0, "A\xB1", "\xC1", -1, 50, 1},
+  });
+}
+
+TEST(SjisVud, ExtendedIntoVudUserTable) {
+  const std::initializer_list<joqudent> table = {
+      {1, {0x41}, 1, {0xC2}},
+      {2, {0x42}, 2, {0xC3}},
+      {4, {0x88, 0x9F}, 4, {0xB0, 0xA2}},
+      {4, {0x88, 0xA0}, 7, {}},
+      {4, {0x88, 0xA1}, 6, {}},
+      {4, {0x88, 0xA2}, 5, {0x8F, 0xA1, 0xA1}},
+      {4, {0xF0, 0x41}, 4, {0xA1, 0xA2}},
+  };
+  expectExtended(
+      {
+          {"VUDAUGJAPANESE", "SJIS", 0, 0, "AB\x88\x9F\x88\xA0", "\xC2\xC3\x28\xB0\xA2", 0},
+          {"VUDAUGJAPANESE", "SJIS", 0, 4, "AB", "\xC2\x28\x30\xC0\xA3\xC3", 0},
+          {"VUDAUGJAPANESE", "SJIS", 0, 0, "\x88\xA1", "", -1, 50, 2},
+          {"VUDAUGJAPANESE", "SJIS", 0, 0, "\x88\xA2", "", -1, 54, 2},
+          {"VUDAUGJAPANESE", "SJIS", 0, 0, "\xF0\x40\xF0\x41", "\x28\x88\xA1\xA1\xA2", 0},
+      },
+      table);
+  // Under ONLY the user area converts only through the table.
+  expectExtended({{"VUDAUGJAPANESE", "SJIS", 0, 0, "\xF0\x40\xF0\x41", "\x28\x29\x6D\x28\xA1\xA2", 1}}, table, true);
+}
+
+TEST(SjisVud, ExtendedOutOfVud) {
+  expectExtended({
+      // 0x30 0xC0 ... 0x30 0xC1 carries single bytes as double bytes.
+      {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\xC0\xA3\xB0\x40\x40\x30\xC1\x40\x40", "\x30\x20\x81\x40", 0},
+      {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\xC0\xB0\xA1\x29\x28\xB0\xA1", "\x5F\x88\x9F", 1},
+      {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\x41", "\x5F", 1},
+      {"SJIS", "VUDAUGJAPANESE", 2, 2, "\x28\x30\x41\xF7\xA1\xB0\xA1", "\x88\x9F", 2},
+      {"SJIS", "VUDAUGJAPANESE", 0, 3, "\x28\xB0\xA1\x30\x41", "\x88\x9F", -1, 50, 2},
+      {"SJIS", "VUDAUGJAPANESE", 5, 0, "\x30\x28\xF7\xA1", "\x6F\x81\x48", 2},
+      {"SJIS", "VUDAUGJAPANESE", 1, 0, "\x28\xF7\xA1", "\x6F", 1},
+      {"SJIS", "VUDAUGJAPANESE", 3, 0, "\x30", "", -1, 50, 1},
+      {"SJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1", "\xF0\x40", 0},
+  });
+  const std::initializer_list<joqudent> table = {
+      {1, {0xC1}, 4, {0x82, 0x60}},
+      {4, {0x88, 0xA2}, 4, {0xF0, 0x41}},
+      {4, {0xB0, 0xA1}, 7, {}},
+      {4, {0xB0, 0xA2}, 1, {0x41}},
+  };
+  expectExtended({{"SJIS", "VUDAUGJAPANESE", 0, 0, "\xC1\x28\xB0\xA1\xB0\xA2\x88\xA2", "\x82\x60\x41\xF0\x41", 0}},
+                 table);
+  expectExtended({{"SJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1\x88\xA2", "\x5F\xF0\x41", 1}}, table, true);
 }
 
 }  // namespace
