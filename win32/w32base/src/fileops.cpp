@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "delayed_moves.h"
 #include "file_object.h"
 
 namespace {
@@ -124,7 +125,7 @@ DWORD renameFile(const std::string& from, const std::string& to, bool replace) {
 }
 
 DWORD moveFile(LPCSTR existing, LPCSTR target, DWORD flags) {
-  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return ERROR_NOT_SUPPORTED;  // no reboot to wait for
+  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return zun::scheduleDelayedMove(existing, target, flags);
   std::optional<std::string> from = zun::linuxPathOf(existing);
   if (!from) return GetLastError();
   if (!target) return ERROR_INVALID_PARAMETER;

@@ -104,6 +104,9 @@ std::string findEntryIgnoringCase(const std::string& folder, const std::string& 
 // The 8.3 short names of the entries of folder (a Linux path), keyed by the
 // entries' UTF-8 names; an entry whose name is a valid 8.3 name has none.
 std::map<std::string, std::string> shortNamesOf(const std::string& folder);
+// True when the settings say that the drive of linuxPath keeps no access
+// lists (security.cpp).
+bool driveWithoutAccessLists(const std::string& linuxPath);
 // The folder of drive letter (upper case), or empty when not configured.
 std::string driveFolder(char letter);
 

@@ -206,6 +206,13 @@ Module* openModuleFile(ModuleTable& t, const std::string& path, DWORD flags) {
   const std::string real = realPath(path);
   std::string symbol = "ZunModule_" + moduleStem(baseName(real));
   auto* descriptor = static_cast<const ZunModuleDescriptor*>(dlsym(dl, symbol.c_str()));
+  if (!descriptor) {
+    // A module file copied under another name keeps the descriptor of the
+    // name it was built as: it is the one whose code lies in this file.
+    for (const ZunModuleDescriptor* d : pending.registered) {
+      if (d->kind == ZUN_MODULE_LIBRARY && linuxPathOfDescriptor(d) == real) descriptor = d;
+    }
+  }
   // Modules the target linked arrived first: they are attached as load-time
   // modules of it, before the target.
   for (const ZunModuleDescriptor* d : pending.registered) {

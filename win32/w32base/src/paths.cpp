@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "delayed_moves.h"
 #include "internal.h"
 
 namespace zun {
@@ -151,6 +152,7 @@ std::string driveFolder(char letter) {
 }
 
 std::optional<std::string> toLinuxPath(std::string_view path) {
+  runPendingBootOperations();  // the first use of a home after a boot
   std::string p = cp932ToUtf8(path);
   const bool windowsForm = p.find('\\') != std::string::npos;
   for (char& c : p) {

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "delayed_moves.h"
+
 namespace zun::reg {
 namespace {
 
@@ -727,6 +729,7 @@ Hive parseHive(Root root, std::string_view text, long long fileTimeMs, std::vect
 }
 
 LONG withTree(Root root, bool forWrite, const TreeFunction& fn) {
+  runPendingBootOperations();  // the first use of a home after a boot
   Store& s = store();
   std::vector<std::string> problems;
   LONG result;

@@ -309,7 +309,9 @@ W32API BOOL WINAPI GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNa
     return FALSE;
   }
   const std::string volumeName = "ZUN";
-  const std::string fileSystem = "NTFS";
+  // A drive set to keep no access lists answers as a file system without them.
+  const bool withAccessLists = !driveWithoutAccessLists(*folder);
+  const std::string fileSystem = withAccessLists ? "NTFS" : "FAT32";
   if ((lpVolumeNameBuffer && volumeName.size() + 1 > nVolumeNameSize) ||
       (lpFileSystemNameBuffer && fileSystem.size() + 1 > nFileSystemNameSize)) {
     SetLastError(ERROR_BAD_LENGTH);
@@ -322,7 +324,10 @@ W32API BOOL WINAPI GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNa
     *lpVolumeSerialNumber = static_cast<DWORD>(st.st_dev * 2654435761u);
   }
   if (lpMaximumComponentLength) *lpMaximumComponentLength = 255;
-  if (lpFileSystemFlags) *lpFileSystemFlags = FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK | FILE_PERSISTENT_ACLS;
+  if (lpFileSystemFlags) {
+    *lpFileSystemFlags =
+        FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK | (withAccessLists ? FILE_PERSISTENT_ACLS : 0u);
+  }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -459,8 +459,12 @@ TEST_F(Files, ErrorsOfDeleteMoveAndCopy) {
       {"move onto existing", [&] { return MoveFileA(win("a.txt").c_str(), win("b.txt").c_str()); },
        ERROR_ALREADY_EXISTS},
       {"move missing", [&] { return MoveFileA(win("none").c_str(), win("c.txt").c_str()); }, ERROR_FILE_NOT_FOUND},
-      {"move on reboot", [&] { return MoveFileExA(win("a.txt").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); },
-       ERROR_NOT_SUPPORTED},
+      {"copy on reboot",
+       [&] {
+         return MoveFileExA(win("a.txt").c_str(), win("c.txt").c_str(),
+                            MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_COPY_ALLOWED);
+       },
+       ERROR_INVALID_PARAMETER},
       {"copy onto existing", [&] { return CopyFileA(win("a.txt").c_str(), win("b.txt").c_str(), TRUE); },
        ERROR_FILE_EXISTS},
       {"copy missing", [&] { return CopyFileA(win("none").c_str(), win("c.txt").c_str(), FALSE); },

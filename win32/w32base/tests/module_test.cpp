@@ -76,6 +76,25 @@ TEST_F(Modules, AttachOnFirstLoadDetachOnLastFree) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+// A module file copied under another name is the same module code under a
+// new file name: its exports, its attach entry and its own name all hold.
+TEST_F(Modules, CopyUnderAnotherName) {
+  const std::string copy = ZUN_TEST_OUT_DIR "/modules_copy/ZunRenamed.so";
+  std::system(
+      ("mkdir -p " ZUN_TEST_OUT_DIR "/modules_copy && cp " ZUN_TEST_OUT_DIR "/modules/ZunFakeA.so " + copy).c_str());
+  HMODULE c = LoadLibraryA(copy.c_str());
+  ASSERT_NE(c, nullptr) << GetLastError();
+  auto add = proc<int (*)(int, int)>(c, MAKEINTRESOURCE(1));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add(2, 3), 5);
+  EXPECT_EQ(proc<int (*)()>(c, "FakeAttachCount")(), 1);
+  const std::string name = moduleFileName(c);
+  EXPECT_EQ(name.substr(name.find_last_of('\\') + 1), "ZunRenamed.DLL");
+  EXPECT_EQ(GetModuleHandleA("ZunRenamed"), c);
+  EXPECT_TRUE(FreeLibrary(c));
+  EXPECT_EQ(GetModuleHandleA("ZunRenamed"), nullptr);
+}
+
 TEST_F(Modules, RefusedAttachFailsTheLoadUnlessReferencesAreNotResolved) {
   EXPECT_EQ(LoadLibraryA("ZunFakeRefuse.dll"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));

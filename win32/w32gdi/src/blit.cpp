@@ -56,10 +56,16 @@ struct Converter {
 std::uint32_t sampleSource(const Surface& s, const Converter& conv, int mode, int sx0, int sx1, int sy0, int sy1) {
   if ((mode != BLACKONWHITE && mode != WHITEONBLACK) || (sx1 - sx0 <= 1 && sy1 - sy0 <= 1))
     return conv(s.get(std::clamp(sx0, 0, s.width - 1), std::clamp(sy0, 0, s.height - 1)));
+  // Folded pixels outside the source repeat its edge, which AND and OR
+  // leave alone, so only the part inside the source is read.
+  sx0 = std::clamp(sx0, 0, s.width - 1);
+  sy0 = std::clamp(sy0, 0, s.height - 1);
+  sx1 = std::clamp(sx1, sx0 + 1, s.width);
+  sy1 = std::clamp(sy1, sy0 + 1, s.height);
   std::uint32_t acc = mode == BLACKONWHITE ? 0xFFFFFFFFu : 0u;
   for (int y = sy0; y < sy1; ++y)
     for (int x = sx0; x < sx1; ++x) {
-      const std::uint32_t v = conv(s.get(std::clamp(x, 0, s.width - 1), std::clamp(y, 0, s.height - 1)));
+      const std::uint32_t v = conv(s.get(x, y));
       acc = mode == BLACKONWHITE ? acc & v : acc | v;
     }
   return acc;
@@ -101,26 +107,31 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
   std::optional<Converter> conv;
   if (needSource) conv.emplace(*source.surface, dst, dstDc.state, source.bkColor);
   const int mode = dstDc.state.stretchMode;
-  for (int y = 0; y < dh; ++y) {
+  // Only the rows the painter can reach are visited.
+  const RECT reach = p.bounds();
+  const int firstRow = static_cast<int>(std::clamp<long long>(static_cast<long long>(reach.top) - dy, 0, dh));
+  const int lastRow = static_cast<int>(std::clamp<long long>(static_cast<long long>(reach.bottom) - dy, 0, dh));
+  for (int y = firstRow; y < lastRow; ++y) {
     const int ty = dy + y;
     const int ry = flipY ? dh - 1 - y : y;
     const int sy0 = sy + static_cast<int>(static_cast<long long>(ry) * sh / dh);
     const int sy1 = std::max(sy0 + 1, sy + static_cast<int>(static_cast<long long>(ry + 1) * sh / dh));
-    p.visibleParts(ty, dx, dx + dw, [&](int a, int b) {
-      for (int x = a; x < b; ++x) {
-        std::uint32_t s = 0, pat = 0;
-        if (needSource) {
-          const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
-          const int sx0 = sx + static_cast<int>(static_cast<long long>(rx) * sw / dw);
-          const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(static_cast<long long>(rx + 1) * sw / dw));
-          // Pixels outside the source leave the destination alone.
-          if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
-          s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
-        }
-        if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
-        dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
-      }
-    });
+    p.visibleParts(
+        ty, dx, static_cast<int>(std::min<long long>(static_cast<long long>(dx) + dw, INT32_MAX)), [&](int a, int b) {
+          for (int x = a; x < b; ++x) {
+            std::uint32_t s = 0, pat = 0;
+            if (needSource) {
+              const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
+              const int sx0 = sx + static_cast<int>(static_cast<long long>(rx) * sw / dw);
+              const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(static_cast<long long>(rx + 1) * sw / dw));
+              // Pixels outside the source leave the destination alone.
+              if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
+              s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
+            }
+            if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
+            dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
+          }
+        });
   }
   return true;
 }

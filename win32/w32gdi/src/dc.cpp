@@ -63,6 +63,7 @@ W32API HDC WINAPI CreateCompatibleDC(HDC hdc) {
 }
 
 W32API HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const void* devmode) {
+  if (ZunTestCallFails("CreateDCA")) return nullptr;
   GdiLock lock(gdiMutex());
   if (!isDisplayName(driver, device)) return createPrinterDcByName(device, devmode, false);
   return newDc(DcKind::Display);

@@ -49,35 +49,57 @@ int penDeviceWidth(const DcState& s) {
 
 namespace {
 
-// The pixels of a one-pixel line from a to b, b left out (Bresenham).
+// The pixels of a one-pixel line from a to b, b left out (Bresenham), as far
+// as they lie in window; plot(x, y, step) gets each pixel's step along the
+// line, so that dash patterns stay where they would be on the whole line.
+// The walk starts at the first step inside the window, so the work is
+// bounded by the window however long the line is.
 template <class F>
-void linePixels(POINT a, POINT b, F&& plot) {
-  const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
-  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  int x = a.x, y = a.y;
-  if (dx >= dy) {
-    int err = 2 * dy - dx;
-    for (int i = 0; i < dx; ++i) {
-      plot(x, y);
-      if (err > 0 || (err == 0 && sx < 0)) {
-        y += sy;
-        err -= 2 * dx;
-      }
-      err += 2 * dy;
-      x += sx;
+void linePixels(POINT a, POINT b, const RECT& window, F&& plot) {
+  const long long dx = std::llabs(static_cast<long long>(b.x) - a.x);
+  const long long dy = std::llabs(static_cast<long long>(b.y) - a.y);
+  const bool xMajor = dx >= dy;
+  // u is the major axis, v the minor one.
+  const long long du = xMajor ? dx : dy, dv = xMajor ? dy : dx;
+  if (du == 0) return;
+  const long long u0 = xMajor ? a.x : a.y, v0 = xMajor ? a.y : a.x;
+  const int su = (xMajor ? a.x < b.x : a.y < b.y) ? 1 : -1;
+  const int sv = (xMajor ? a.y < b.y : a.x < b.x) ? 1 : -1;
+  const long long uLo = xMajor ? window.left : window.top, uHi = xMajor ? window.right : window.bottom;
+  const long long vLo = xMajor ? window.top : window.left, vHi = xMajor ? window.bottom : window.right;
+  // A tie of the error term steps the minor axis when the line runs
+  // backwards, so that a line and its reverse cover the same pixels.
+  const bool tie = su < 0;
+  long long first = su > 0 ? uLo - u0 : u0 - uHi + 1;
+  long long last = su > 0 ? uHi - u0 : u0 - uLo + 1;  // one past
+  first = std::max(first, 0LL);
+  last = std::min(last, du);
+  if (first >= last) return;
+  // Minor steps taken before step i: floor((2 dv i + du - c) / 2 du), c = 0
+  // on ties that step and 1 otherwise; the error term follows from it.
+  const __int128 numerator = static_cast<__int128>(2 * dv) * first + du - (tie ? 0 : 1);
+  long long k = static_cast<long long>(numerator / (2 * du));
+  long long err =
+      static_cast<long long>(static_cast<__int128>(2 * dv) * (first + 1) - du - static_cast<__int128>(2 * du) * k);
+  for (long long i = first; i < last; ++i) {
+    const long long u = u0 + su * i, v = v0 + sv * k;
+    if (v >= vLo && v < vHi) {
+      if (xMajor)
+        plot(static_cast<int>(u), static_cast<int>(v), i);
+      else
+        plot(static_cast<int>(v), static_cast<int>(u), i);
     }
-  } else {
-    int err = 2 * dx - dy;
-    for (int i = 0; i < dy; ++i) {
-      plot(x, y);
-      if (err > 0 || (err == 0 && sy < 0)) {
-        x += sx;
-        err -= 2 * dy;
-      }
-      err += 2 * dx;
-      y += sy;
+    if (err > 0 || (err == 0 && tie)) {
+      ++k;
+      err -= 2 * du;
     }
+    err += 2 * dv;
   }
+}
+
+// The number of pixels of the line from a to b (b left out).
+long long lineLength(POINT a, POINT b) {
+  return std::max(std::llabs(static_cast<long long>(b.x) - a.x), std::llabs(static_cast<long long>(b.y) - a.y));
 }
 
 // A thin line in the pen's dash pattern; gaps take the background colour
@@ -87,14 +109,15 @@ void thinLine(DcObject& dc, Painter& p, POINT a, POINT b) {
   const std::uint32_t fore = p.surface().fromColor(s.pen->color);
   const std::uint32_t back = p.surface().fromColor(s.bkColor);
   const std::vector<int> dashes = dashPattern(*s.pen);
-  int period = 0;
+  long long period = 0;
   for (int d : dashes) period += d;
-  linePixels(a, b, [&](int x, int y) {
+  const int carry = dc.styleCarry;
+  linePixels(a, b, p.bounds(), [&](int x, int y, long long step) {
     if (period == 0) {
       p.pixel(x, y, fore, s.rop2);
       return;
     }
-    int pos = dc.styleCarry++ % period;
+    long long pos = (carry + step) % period;
     size_t k = 0;
     while (pos >= dashes[k]) pos -= dashes[k++];
     if (k % 2 == 0)
@@ -102,6 +125,7 @@ void thinLine(DcObject& dc, Painter& p, POINT a, POINT b) {
     else if (s.bkMode == OPAQUE)
       p.pixel(x, y, back, s.rop2);
   });
+  if (period > 0) dc.styleCarry = static_cast<int>((carry + lineLength(a, b)) % period);
 }
 
 // The pixels within half the pen width of segment a-b (pixel centres), with
@@ -111,10 +135,12 @@ void wideSegment(Mask& m, POINT a, POINT b, int width, DWORD cap) {
   const double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
   const double vx = bx - ax, vy = by - ay;
   const double len = std::sqrt(vx * vx + vy * vy);
-  const int left = std::min(a.x, b.x) - width, right = std::max(a.x, b.x) + width;
-  const int top = std::min(a.y, b.y) - width, bottom = std::max(a.y, b.y) + width;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) {
+  // Only the part of the segment's box that the mask holds is looked at.
+  const RECT reach = intersectRects(
+      growRect(RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, width + 1),
+      m.area());
+  for (int y = reach.top; y < reach.bottom; ++y)
+    for (int x = reach.left; x < reach.right; ++x) {
       const double px = x + 0.5 - ax, py = y + 0.5 - ay;
       bool in;
       if (len == 0) {
@@ -150,14 +176,14 @@ void strokeDevice(DcObject& dc, const std::vector<POINT>& pts) {
     for (size_t i = 0; i + 1 < pts.size(); ++i) thinLine(dc, p, pts[i], pts[i + 1]);
     return;
   }
-  int l = pts[0].x, t = pts[0].y, r = l, b = t;
+  RECT box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
   for (const POINT& q : pts) {
-    l = std::min<int>(l, q.x);
-    t = std::min<int>(t, q.y);
-    r = std::max<int>(r, q.x);
-    b = std::max<int>(b, q.y);
+    box.left = std::min(box.left, q.x);
+    box.top = std::min(box.top, q.y);
+    box.right = std::max(box.right, q.x);
+    box.bottom = std::max(box.bottom, q.y);
   }
-  Mask m(l - width, t - width, r + width + 1, b + width + 1);
+  Mask m(intersectRects(growRect(box, width + 1), p.bounds()));
   const DWORD cap = dc.state.pen->extended ? (dc.state.pen->style & PS_ENDCAP_MASK) : PS_ENDCAP_ROUND;
   for (size_t i = 0; i + 1 < pts.size(); ++i) wideSegment(m, pts[i], pts[i + 1], width, cap);
   m.paintValue(p, p.surface().fromColor(dc.state.pen->color), dc.state.rop2);
@@ -179,18 +205,22 @@ bool insideRect(const RECT& box, double x, double y) {
   return x > box.left && x < box.right && y > box.top && y < box.bottom;
 }
 
+// Boxes may span the whole int range, so sizes and centres are doubles.
+double widthOf(const RECT& box) { return double(box.right) - double(box.left); }
+double heightOf(const RECT& box) { return double(box.bottom) - double(box.top); }
+
 bool insideEllipse(const RECT& box, double x, double y) {
-  const double rx = (box.right - box.left) / 2.0, ry = (box.bottom - box.top) / 2.0;
+  const double rx = widthOf(box) / 2.0, ry = heightOf(box) / 2.0;
   if (rx <= 0 || ry <= 0) return false;
-  const double u = (x - (box.left + box.right) / 2.0) / rx, v = (y - (box.top + box.bottom) / 2.0) / ry;
+  const double u = (x - (double(box.left) + box.right) / 2.0) / rx, v = (y - (double(box.top) + box.bottom) / 2.0) / ry;
   return u * u + v * v <= 1.0;
 }
 
 Inside insideRoundRect(int cornerWidth, int cornerHeight) {
   return [=](const RECT& box, double x, double y) {
     if (!insideRect(box, x, y)) return false;
-    const double ew = std::min<double>(cornerWidth, box.right - box.left);
-    const double eh = std::min<double>(cornerHeight, box.bottom - box.top);
+    const double ew = std::min<double>(cornerWidth, widthOf(box));
+    const double eh = std::min<double>(cornerHeight, heightOf(box));
     if (ew <= 0 || eh <= 0) return true;
     const double cx = x < box.left + ew / 2 ? box.left + ew / 2 : x > box.right - ew / 2 ? box.right - ew / 2 : x;
     const double cy = y < box.top + eh / 2 ? box.top + eh / 2 : y > box.bottom - eh / 2 ? box.bottom - eh / 2 : y;
@@ -199,8 +229,9 @@ Inside insideRoundRect(int cornerWidth, int cornerHeight) {
   };
 }
 
+// The pixels of bounds whose centres lie inside the shape fitted to box.
 Mask shapeMask(const RECT& box, const Inside& inside, const RECT& bounds) {
-  Mask m(bounds.left, bounds.top, bounds.right, bounds.bottom);
+  Mask m(bounds);
   for (int y = bounds.top; y < bounds.bottom; ++y)
     for (int x = bounds.left; x < bounds.right; ++x)
       if (inside(box, x + 0.5, y + 0.5)) m.put(x, y);
@@ -212,87 +243,186 @@ Mask shapeMask(const RECT& box, const Inside& inside, const RECT& bounds) {
 // the shape grown and shrunk by the pen width (inside the box for
 // PS_INSIDEFRAME). Without a pen the inside loses the right and bottom
 // pixel, as in Windows.
+//
+// Masks cover only the part of the shape the painter can reach (the clip
+// and the bitmap); the one-pixel border looks one pixel further, so that a
+// shape cut by the edge has the same pixels there as the whole shape.
+struct ShapePixels {
+  Mask border, fill;
+};
+
+// The border and inside of a shape drawn with the DC's pen, within reach.
+ShapePixels shapePixels(const DcState& s, const RECT& box, const Inside& inside, const RECT& reach) {
+  const int w = penDeviceWidth(s);
+  if (w <= 1) {
+    const RECT area = intersectRects(box, reach);
+    const Mask all = shapeMask(box, inside, intersectRects(box, growRect(area, 1)));
+    ShapePixels out{Mask(area), Mask(area)};
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) {
+        if (!all.test(x, y)) continue;
+        const bool edge = !all.test(x - 1, y) || !all.test(x + 1, y) || !all.test(x, y - 1) || !all.test(x, y + 1);
+        (edge ? out.border : out.fill).put(x, y);
+      }
+    return out;
+  }
+  RECT outer = box, inner;
+  if (s.pen->dash() == PS_INSIDEFRAME) {
+    inner = growRect(box, -w);
+  } else {
+    outer = moveEdges(box, -(w - 1) / 2, -(w - 1) / 2, w / 2, w / 2);
+    inner = moveEdges(box, w / 2 + 1, w / 2 + 1, -1 - (w - 1) / 2, -1 - (w - 1) / 2);
+  }
+  const RECT area = intersectRects(outer, reach);
+  ShapePixels out{shapeMask(outer, inside, area), shapeMask(inner, inside, area)};
+  for (size_t i = 0; i < out.border.bits.size(); ++i)
+    if (out.fill.bits[i]) out.border.bits[i] = 0;
+  return out;
+}
+
 void drawShape(DcObject& dc, RECT box, const Inside& inside) {
   Painter p(dc);
   if (!p.ready()) return;
   const DcState& s = dc.state;
+  const RECT reach = p.bounds();
   const RealBrush brush = realizeBrush(s, s.brush.get(), p.surface());
   if (!drawsLines(s.pen.get())) {
-    RECT inner{box.left, box.top, box.right - 1, box.bottom - 1};
-    shapeMask(inner, inside, inner).paintBrush(p, brush, s.rop2);
+    const RECT smaller = moveEdges(box, 0, 0, -1, -1);
+    shapeMask(smaller, inside, intersectRects(smaller, reach)).paintBrush(p, brush, s.rop2);
     return;
   }
-  const int w = penDeviceWidth(s);
-  const std::uint32_t pen = p.surface().fromColor(s.pen->color);
-  if (w <= 1) {
-    Mask all = shapeMask(box, inside, box);
-    Mask border(box.left, box.top, box.right, box.bottom);
-    Mask fill(box.left, box.top, box.right, box.bottom);
-    for (int y = box.top; y < box.bottom; ++y)
-      for (int x = box.left; x < box.right; ++x) {
-        if (!all.test(x, y)) continue;
-        const bool edge = !all.test(x - 1, y) || !all.test(x + 1, y) || !all.test(x, y - 1) || !all.test(x, y + 1);
-        (edge ? border : fill).put(x, y);
-      }
-    fill.paintBrush(p, brush, s.rop2);
-    border.paintValue(p, pen, s.rop2);
-    return;
+  const ShapePixels shape = shapePixels(s, box, inside, reach);
+  shape.fill.paintBrush(p, brush, s.rop2);
+  shape.border.paintValue(p, p.surface().fromColor(s.pen->color), s.rop2);
+}
+
+// ---- arcs -------------------------------------------------------------------------
+
+// The part of an ellipse between two rays from its centre, swept
+// counterclockwise on the device (y down) from the start ray to the end
+// ray; equal rays sweep the whole ellipse. Angles are measured with y up.
+struct Sweep {
+  double cx = 0, cy = 0, rx = 0, ry = 0;
+  double start = 0, span = 0;
+  POINT startRay{}, endRay{};
+
+  Sweep(const RECT& box, POINT from, POINT to)
+      : cx((double(box.left) + box.right) / 2),
+        cy((double(box.top) + box.bottom) / 2),
+        rx(widthOf(box) / 2),
+        ry(heightOf(box) / 2),
+        startRay(from),
+        endRay(to) {
+    start = angleOf(from.x, from.y);
+    span = normalised(angleOf(to.x, to.y) - start);
+    if (span == 0) span = 2 * M_PI;
   }
-  RECT outer = box, inner;
-  if (s.pen->dash() == PS_INSIDEFRAME) {
-    inner = RECT{box.left + w, box.top + w, box.right - w, box.bottom - w};
-  } else {
-    outer = RECT{box.left - (w - 1) / 2, box.top - (w - 1) / 2, box.right + w / 2, box.bottom + w / 2};
-    inner = RECT{box.left + w / 2 + 1, box.top + w / 2 + 1, box.right - 1 - (w - 1) / 2, box.bottom - 1 - (w - 1) / 2};
+  static double normalised(double a) {
+    a = std::fmod(a, 2 * M_PI);
+    return a < 0 ? a + 2 * M_PI : a;
   }
-  Mask fill = shapeMask(inner, inside, outer);
-  Mask border = shapeMask(outer, inside, outer);
-  for (size_t i = 0; i < border.bits.size(); ++i)
-    if (fill.bits[i]) border.bits[i] = 0;
-  fill.paintBrush(p, brush, s.rop2);
-  border.paintValue(p, pen, s.rop2);
+  double angleOf(double x, double y) const { return std::atan2(cy - y, x - cx); }
+  bool contains(double x, double y) const { return normalised(angleOf(x, y) - start) <= span; }
+  // Where the ray at angle a leaves the ellipse, in device coordinates.
+  std::array<double, 2> onEllipse(double a) const {
+    const double c = std::cos(a), sn = std::sin(a);
+    const double r = 1.0 / std::sqrt((c / rx) * (c / rx) + (sn / ry) * (sn / ry));
+    return {cx + r * c, cy - r * sn};
+  }
+  // The arc as a polyline through points of the ellipse, for vector devices.
+  std::vector<POINT> polyline() const {
+    const int steps = static_cast<int>(std::clamp(span * std::max(rx, ry) / 2, 8.0, 2000.0));
+    std::vector<POINT> pts;
+    for (int i = 0; i <= steps; ++i) {
+      const auto q = onEllipse(start + span * i / steps);
+      pts.push_back(POINT{static_cast<LONG>(std::lround(q[0])), static_cast<LONG>(std::lround(q[1]))});
+    }
+    return pts;
+  }
+};
+
+// A pie: the ellipse's pixels between the two rays.
+Inside insidePie(const Sweep& sweep) {
+  return [sweep](const RECT& box, double x, double y) { return insideEllipse(box, x, y) && sweep.contains(x, y); };
+}
+
+// A chord: the ellipse's pixels on the arc's side of the line joining the
+// arc's ends.
+Inside insideChord(const Sweep& sweep) {
+  const auto p = sweep.onEllipse(sweep.start), q = sweep.onEllipse(sweep.start + sweep.span);
+  return [sweep, p, q](const RECT& box, double x, double y) {
+    if (!insideEllipse(box, x, y)) return false;
+    if (sweep.span >= 2 * M_PI) return true;
+    // With y down, the counterclockwise arc lies where this cross product
+    // of (q - p) and the point less p is positive.
+    const double cross = (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+    return cross >= 0;
+  };
+}
+
+// An arc: the border pixels of the ellipse between the two rays, with the pen.
+void drawArc(DcObject& dc, const RECT& box, const Sweep& sweep) {
+  if (!drawsLines(dc.state.pen.get())) return;
+  Painter p(dc);
+  if (!p.ready()) return;
+  ShapePixels shape = shapePixels(dc.state, box, insideEllipse, p.bounds());
+  Mask& border = shape.border;
+  for (int y = border.y0; y < border.y0 + border.h; ++y)
+    for (int x = border.x0; x < border.x0 + border.w; ++x)
+      if (border.test(x, y) && !sweep.contains(x + 0.5, y + 0.5)) border.put(x, y, false);
+  border.paintValue(p, p.surface().fromColor(dc.state.pen->color), dc.state.rop2);
 }
 
 // ---- polygons ---------------------------------------------------------------------
 
-// The pixels whose centres lie inside the figures (even-odd or non-zero
-// winding rule).
-Mask polygonMask(const std::vector<std::vector<POINT>>& figures, int fillMode) {
-  int l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
+// The pixels of reach whose centres lie inside the figures (even-odd or
+// non-zero winding rule). Rows are scanned with a list of the edges that
+// cross them, so that the work follows the rows of reach and the edges
+// there, not the size of the figures.
+Mask polygonMask(const std::vector<std::vector<POINT>>& figures, int fillMode, const RECT& reach) {
+  struct Edge {
+    double top, bottom;  // the rows whose centres lie in [top, bottom) cross it
+    POINT a, c;
+    int dir;
+  };
+  std::vector<Edge> edges;
+  RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (const auto& f : figures)
-    for (const POINT& q : f) {
-      l = std::min<int>(l, q.x);
-      t = std::min<int>(t, q.y);
-      r = std::max<int>(r, q.x);
-      b = std::max<int>(b, q.y);
+    for (size_t i = 0; i < f.size(); ++i) {
+      const POINT a = f[i], c = f[(i + 1) % f.size()];
+      box = RECT{std::min(box.left, a.x), std::min(box.top, a.y), std::max(box.right, a.x), std::max(box.bottom, a.y)};
+      if (a.y != c.y)
+        edges.push_back({double(std::min(a.y, c.y)), double(std::max(a.y, c.y)), a, c, c.y > a.y ? 1 : -1});
     }
-  if (l > r) return Mask(0, 0, 0, 0);
-  Mask m(l, t, r + 1, b + 1);
+  if (box.left > box.right) return Mask(0, 0, 0, 0);
+  const RECT area = intersectRects(moveEdges(box, 0, 0, 1, 1), reach);
+  Mask m(area);
+  if (m.w == 0 || m.h == 0) return m;
+  std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.top < q.top; });
   struct Crossing {
     double x;
     int dir;
   };
   std::vector<Crossing> xs;
-  for (int y = t; y <= b; ++y) {
+  std::vector<const Edge*> active;
+  size_t next = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
     const double yc = y + 0.5;
+    while (next < edges.size() && edges[next].top <= yc) active.push_back(&edges[next++]);
+    std::erase_if(active, [&](const Edge* e) { return yc >= e->bottom; });
     xs.clear();
-    for (const auto& f : figures)
-      for (size_t i = 0; i < f.size(); ++i) {
-        const POINT a = f[i], c = f[(i + 1) % f.size()];
-        if (a.y == c.y) continue;
-        const double y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
-        if (yc < y0 || yc >= y1) continue;
-        xs.push_back({a.x + (yc - a.y) * double(c.x - a.x) / double(c.y - a.y), c.y > a.y ? 1 : -1});
-      }
+    for (const Edge* e : active)
+      xs.push_back({e->a.x + (yc - e->a.y) * (double(e->c.x) - e->a.x) / (double(e->c.y) - e->a.y), e->dir});
     std::sort(xs.begin(), xs.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
     int winding = 0;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
       winding += xs[i].dir;
       const bool in = fillMode == WINDING ? winding != 0 : (i % 2) == 0;
       if (!in) continue;
-      const int x0 = static_cast<int>(std::ceil(xs[i].x - 0.5));
-      const int x1 = static_cast<int>(std::ceil(xs[i + 1].x - 0.5));
-      for (int x = x0; x < x1; ++x) m.put(x, y);
+      // Pixel centres in [x0, x1), kept inside the mask.
+      const double x0 = std::clamp(std::ceil(xs[i].x - 0.5), double(area.left), double(area.right));
+      const double x1 = std::clamp(std::ceil(xs[i + 1].x - 0.5), double(area.left), double(area.right));
+      for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) m.put(x, y);
     }
   }
   return m;
@@ -306,13 +436,13 @@ void fillAndStrokePolygons(DcObject& dc, const std::vector<std::vector<POINT>>& 
   Painter p(dc);
   if (!p.ready()) return;
   const DcState& s = dc.state;
-  Mask fill = polygonMask(figures, s.polyFillMode);
+  Mask fill = polygonMask(figures, s.polyFillMode, p.bounds());
   // The border is drawn over the inside, so the inside leaves it out.
   if (drawsLines(s.pen.get()) && penDeviceWidth(s) <= 1) {
     for (const auto& f : figures) {
       POINT prev = f.back();
       for (const POINT& q : f) {
-        linePixels(prev, q, [&](int x, int y) { fill.put(x, y, false); });
+        linePixels(prev, q, fill.area(), [&](int x, int y, long long) { fill.put(x, y, false); });
         prev = q;
       }
     }
@@ -345,7 +475,8 @@ void fillDeviceRect(DcObject& dc, const RECT& r, const BrushObject* brush) {
   Painter p(dc);
   if (!p.ready()) return;
   const RealBrush real = realizeBrush(dc.state, brush, p.surface());
-  for (int y = r.top; y < r.bottom; ++y) p.spanBrush(y, r.left, r.right, real, R2_COPYPEN);
+  const RECT area = intersectRects(r, p.bounds());
+  for (int y = area.top; y < area.bottom; ++y) p.spanBrush(y, area.left, area.right, real, R2_COPYPEN);
 }
 
 }  // namespace
@@ -459,6 +590,46 @@ W32API BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) 
   });
 }
 
+namespace {
+
+enum class ArcKind { Arc, Pie, Chord };
+
+// Arc, Pie and Chord: the rays run from the centre of the box through the
+// two points. Vector devices take the figures as lines and polygons.
+BOOL arcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return onDc(hdc, [&](DcObject& dc) {
+    const RECT box = toDeviceRect(dc.state, l, t, r, b);
+    if (widthOf(box) < 2 || heightOf(box) < 2) return TRUE;
+    const Sweep sweep(box, toDevice(dc.state, POINT{xs, ys}), toDevice(dc.state, POINT{xe, ye}));
+    if (auto* v = vectorOf(dc)) {
+      std::vector<POINT> pts = sweep.polyline();
+      if (kind == ArcKind::Arc) return BOOL(v->polyline(dc.state, pts));
+      if (kind == ArcKind::Pie && sweep.span < 2 * M_PI)
+        pts.push_back(POINT{static_cast<LONG>(std::lround(sweep.cx)), static_cast<LONG>(std::lround(sweep.cy))});
+      return BOOL(v->polyPolygon(dc.state, {pts}));
+    }
+    if (kind == ArcKind::Arc)
+      drawArc(dc, box, sweep);
+    else
+      drawShape(dc, box, kind == ArcKind::Pie ? insidePie(sweep) : insideChord(sweep));
+    return TRUE;
+  });
+}
+
+}  // namespace
+
+W32API BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return arcFigure(hdc, ArcKind::Arc, l, t, r, b, xs, ys, xe, ye);
+}
+
+W32API BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return arcFigure(hdc, ArcKind::Pie, l, t, r, b, xs, ys, xe, ye);
+}
+
+W32API BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return arcFigure(hdc, ArcKind::Chord, l, t, r, b, xs, ys, xe, ye);
+}
+
 W32API int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH hbr) {
   if (!rc) return FALSE;
   return onDc(hdc, [&](DcObject& dc) {
@@ -491,7 +662,7 @@ W32API BOOL WINAPI InvertRect(HDC hdc, const RECT* rc) {
     if (auto* v = vectorOf(dc)) return BOOL(v->invertRect(dc.state, deviceRectOf(dc.state, *rc)));
     Painter p(dc);
     if (!p.ready()) return TRUE;
-    const RECT r = deviceRectOf(dc.state, *rc);
+    const RECT r = intersectRects(deviceRectOf(dc.state, *rc), p.bounds());
     for (int y = r.top; y < r.bottom; ++y) p.spanValue(y, r.left, r.right, 0, R2_NOT);
     return TRUE;
   });

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include FT_TRUETYPE_TABLES_H
@@ -296,6 +297,37 @@ W32API BOOL WINAPI GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths)
   if (!withFont(hdc, dc, font)) return FALSE;
   for (UINT code = first; code <= last; ++code)
     widths[code - first] = logicalX(dc->state, font.advance(charOfCode(code)));
+  return TRUE;
+}
+
+W32API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
+  TEXTMETRICA narrow;
+  if (!tm || !GetTextMetricsA(hdc, &narrow)) return FALSE;
+  std::memcpy(tm, &narrow, offsetof(TEXTMETRICA, tmFirstChar));
+  // Codes in UCS-2: the whole plane the widths can be asked for.
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFFFF;
+  tm->tmDefaultChar = narrow.tmDefaultChar;
+  tm->tmBreakChar = 0x20;
+  tm->tmItalic = narrow.tmItalic;
+  tm->tmUnderlined = narrow.tmUnderlined;
+  tm->tmStruckOut = narrow.tmStruckOut;
+  tm->tmPitchAndFamily = narrow.tmPitchAndFamily;
+  tm->tmCharSet = narrow.tmCharSet;
+  return TRUE;
+}
+
+W32API BOOL WINAPI GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths) {
+  GdiLock lock(gdiMutex());
+  std::shared_ptr<DcObject> dc;
+  RealFont font;
+  if (!widths || first > last || last > 0xFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!withFont(hdc, dc, font)) return FALSE;
+  for (UINT code = first; code <= last; ++code)
+    widths[code - first] = logicalX(dc->state, font.advance(static_cast<char32_t>(code)));
   return TRUE;
 }
 

@@ -42,6 +42,8 @@ struct Surface {
   }
   std::uint32_t get(int x, int y) const;
   void set(int x, int y, std::uint32_t value);
+  // Sets pixels x0 to x1 - 1 of row y to value (span_fill.cpp).
+  void fillSpan(int y, int x0, int x1, std::uint32_t value);
   // All bits of a pixel value.
   std::uint32_t valueMask() const { return bpp >= 24 ? 0xFFFFFFu : (1u << bpp) - 1u; }
   // Pixel value to COLORREF and the nearest pixel value of a COLORREF.
@@ -207,6 +209,8 @@ struct RealBrush {
   std::array<bool, 64> paint{};
   POINT origin{0, 0};
   bool at(int x, int y, std::uint32_t& v) const;
+  // True when row y paints one value everywhere, with that value.
+  bool solidRow(int y, std::uint32_t& v) const;
 };
 RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface& target);
 
@@ -232,6 +236,9 @@ class Painter {
   bool visible(int x, int y) const;
   // Narrows the clip to a device rectangle for the rest of this painter.
   void restrict(const RECT& r);
+  // The box around every pixel the painter may change (empty when none):
+  // the work and memory of a drawing call stay within it.
+  RECT bounds() const;
 
  private:
   Surface* surface_ = nullptr;
@@ -248,12 +255,25 @@ void Painter::visibleParts(int y, int x0, int x1, F&& f) const {
   }
 }
 
+// The common part of two rectangles (right and bottom excluded); an empty
+// result has right <= left or bottom <= top.
+inline RECT intersectRects(const RECT& a, const RECT& b) {
+  return RECT{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+              a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+// A rectangle with its edges moved, saturating at the int range.
+RECT moveEdges(const RECT& r, long long dl, long long dt, long long dr, long long db);
+inline RECT growRect(const RECT& r, int n) { return moveEdges(r, -n, -n, n, n); }
+
 // A set of pixels of one drawing call, so that overlapping parts of a shape
-// are painted once.
+// are painted once. Callers size it to the part of the shape a painter can
+// reach, never to the shape's whole box.
 struct Mask {
   int x0 = 0, y0 = 0, w = 0, h = 0;
   std::vector<std::uint8_t> bits;
   Mask(int left, int top, int right, int bottom);
+  explicit Mask(const RECT& r) : Mask(r.left, r.top, r.right, r.bottom) {}
+  RECT area() const { return RECT{x0, y0, x0 + w, y0 + h}; }
   bool test(int x, int y) const {
     return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h && bits[static_cast<size_t>(y - y0) * w + (x - x0)];
   }

@@ -131,6 +131,23 @@ void Painter::restrict(const RECT& r) {
   clip_ = Region::combine(current, Region::fromRect(r), RGN_AND).rects;
 }
 
+RECT Painter::bounds() const {
+  if (clip_.empty()) return RECT{0, 0, 0, 0};
+  RECT box = clip_.front();
+  for (const RECT& r : clip_) {
+    box.left = std::min(box.left, r.left);
+    box.top = std::min(box.top, r.top);
+    box.right = std::max(box.right, r.right);
+    box.bottom = std::max(box.bottom, r.bottom);
+  }
+  return box;
+}
+
+RECT moveEdges(const RECT& r, long long dl, long long dt, long long dr, long long db) {
+  auto move = [](LONG v, long long d) { return static_cast<LONG>(std::clamp<long long>(v + d, INT32_MIN, INT32_MAX)); };
+  return RECT{move(r.left, dl), move(r.top, dt), move(r.right, dr), move(r.bottom, db)};
+}
+
 bool Painter::visible(int x, int y) const {
   for (const RECT& r : clip_)
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
@@ -141,6 +158,7 @@ void Painter::spanValue(int y, int x0, int x1, std::uint32_t value, int rop2) {
   const std::uint32_t mask = surface_->valueMask();
   visibleParts(y, x0, x1, [&](int a, int b) {
     if (rop2 == R2_NOP) return;
+    if (rop2 == R2_COPYPEN) return surface_->fillSpan(y, a, b, value & mask);
     for (int x = a; x < b; ++x) surface_->set(x, y, applyRop2(rop2, value, surface_->get(x, y), mask));
   });
 }
@@ -148,7 +166,10 @@ void Painter::spanValue(int y, int x0, int x1, std::uint32_t value, int rop2) {
 void Painter::spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2) {
   if (brush.none) return;
   const std::uint32_t mask = surface_->valueMask();
+  std::uint32_t solid = 0;
+  const bool fill = rop2 == R2_COPYPEN && brush.solidRow(y, solid);
   visibleParts(y, x0, x1, [&](int a, int b) {
+    if (fill) return surface_->fillSpan(y, a, b, solid & mask);
     for (int x = a; x < b; ++x) {
       std::uint32_t v;
       if (brush.at(x, y, v)) surface_->set(x, y, applyRop2(rop2, v, surface_->get(x, y), mask));
@@ -159,8 +180,8 @@ void Painter::spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2)
 Mask::Mask(int left, int top, int right, int bottom)
     : x0(left),
       y0(top),
-      w(std::max(0, right - left)),
-      h(std::max(0, bottom - top)),
+      w(right > left ? right - left : 0),
+      h(bottom > top ? bottom - top : 0),
       bits(static_cast<size_t>(w) * h, 0) {}
 
 namespace {

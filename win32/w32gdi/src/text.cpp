@@ -75,7 +75,8 @@ void drawGlyph(Painter& p, const RealFont& font, char32_t code, int x, int basel
   }
 }
 
-void fillDevice(Painter& p, const RECT& r, std::uint32_t value) {
+void fillDevice(Painter& p, const RECT& rect, std::uint32_t value) {
+  const RECT r = intersectRects(rect, p.bounds());
   for (int y = r.top; y < r.bottom; ++y) p.spanValue(y, r.left, r.right, value, R2_COPYPEN);
 }
 
@@ -276,4 +277,71 @@ W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int c, LPSIZE si
   const int n =
       c ? WideCharToMultiByte(932, 0, text, c, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr) : 0;
   return GetTextExtentPoint32A(hdc, bytes.data(), std::max(n, 0), size);
+}
+
+namespace {
+
+// The placement of characters (codes, one an entry) in logical units: each
+// caret position is the extent before the character and each advance the
+// step to the next caret, both from device sums, so that rounding does not
+// drift along the text. Fills what the caller asked for and answers the
+// extent as MAKELONG(width, height), 0 on failure.
+template <class Results, class OutChar>
+DWORD characterPlacement(HDC hdc, const std::vector<TextChar>& chars, const OutChar* text, size_t textUnits,
+                         int maxExtent, Results* results, DWORD flags) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  if (!dc) return 0;
+  RealFont font;
+  if (!realizeFont(dc->state, font)) return 0;
+  const DcState& s = dc->state;
+  size_t count = chars.size();
+  if (results && results->nGlyphs < count) count = results->nGlyphs;
+  const std::vector<int> advances = advancesOf(s, font, chars, nullptr);
+  auto logicalX = [&](long long device) {
+    return static_cast<int>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
+  };
+  long long device = 0;
+  size_t fit = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int caret = logicalX(device);
+    device += advances[i];
+    const int end = logicalX(device);
+    if (!results) continue;
+    if (results->lpDx) results->lpDx[i] = end - caret;
+    if (results->lpCaretPos) results->lpCaretPos[i] = caret;
+    if (results->lpOrder) results->lpOrder[i] = static_cast<UINT>(i);
+    if (results->lpGlyphs) results->lpGlyphs[i] = static_cast<WCHAR>(FT_Get_Char_Index(font.face, chars[i].code));
+    if (!(flags & GCP_MAXEXTENT) || end <= maxExtent) fit = fit == i ? i + 1 : fit;
+  }
+  if (results) {
+    if (results->lpOutString) std::copy(text, text + textUnits, results->lpOutString);
+    results->nGlyphs = static_cast<UINT>(count);
+    results->nMaxFit = static_cast<int>(fit);
+  }
+  const int height =
+      static_cast<int>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
+  return static_cast<DWORD>((logicalX(device) & 0xFFFF) | ((height & 0xFFFF) << 16));
+}
+
+}  // namespace
+
+W32API DWORD WINAPI GetCharacterPlacementA(HDC hdc, LPCSTR text, int count, int maxExtent, LPGCP_RESULTSA results,
+                                           DWORD flags) {
+  if (count < 0 || (count > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return characterPlacement(hdc, splitCp932(text, count), text, static_cast<size_t>(count), maxExtent, results, flags);
+}
+
+W32API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results,
+                                           DWORD flags) {
+  if (count < 0 || (count > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::vector<TextChar> chars;
+  for (int i = 0; i < count; ++i) chars.push_back({char32_t(text[i]), 1});
+  return characterPlacement(hdc, chars, text, static_cast<size_t>(count), maxExtent, results, flags);
 }

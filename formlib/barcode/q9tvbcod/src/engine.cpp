@@ -135,34 +135,29 @@ void restoreClip(HDC hdc, HRGN saved) {
   if (saved) DeleteObject(saved);
 }
 
-// Makes the monochrome text bitmap drawable on the DC and copies it there.
-short blitText(HDC hdc, const RECT& box, const bartext::BitImage& image, bool brush) {
+// Copies the monochrome text bitmap onto the DC in one transfer: the DC's
+// text and background colours, which a monochrome source takes on, are set
+// to black ink on white for it and given back afterwards.
+short blitText(HDC hdc, const RECT& box, const bartext::BitImage& image) {
   HBITMAP mono = CreateBitmap(image.width, image.height, 1, 1, image.bits.data());
   if (!mono) return BCE_OVERFLOW;
-  HBITMAP colour = CreateCompatibleBitmap(hdc, image.width, image.height);
   HDC monoDc = CreateCompatibleDC(hdc);
-  HDC colourDc = CreateCompatibleDC(hdc);
-  short error = 0;
-  if (!colour)
-    error = BCE_OVERFLOW;
-  else if (!monoDc || !colourDc)
-    error = BCE_GDI;
-  if (error == 0) {
-    HGDIOBJ oldMono = SelectObject(monoDc, mono);
-    HGDIOBJ oldColour = SelectObject(colourDc, colour);
-    paint(colourDc, RECT{0, 0, image.width, image.height}, false, brush, false);
-    BitBlt(colourDc, 0, 0, image.width, image.height, monoDc, 0, 0, SRCCOPY);
-    const int x = box.left + (box.right - box.left - image.width) / 2;
-    const int y = box.top + (box.bottom - box.top - image.height) / 2;
-    BitBlt(hdc, x, y, image.width, image.height, colourDc, 0, 0, SRCCOPY);
-    SelectObject(monoDc, oldMono);
-    SelectObject(colourDc, oldColour);
+  if (!monoDc) {
+    DeleteObject(mono);
+    return BCE_GDI;
   }
-  if (monoDc) DeleteDC(monoDc);
-  if (colourDc) DeleteDC(colourDc);
-  if (colour) DeleteObject(colour);
+  HGDIOBJ oldMono = SelectObject(monoDc, mono);
+  const COLORREF oldText = SetTextColor(hdc, RGB(0, 0, 0));
+  const COLORREF oldBack = SetBkColor(hdc, RGB(255, 255, 255));
+  const int x = box.left + (box.right - box.left - image.width) / 2;
+  const int y = box.top + (box.bottom - box.top - image.height) / 2;
+  BitBlt(hdc, x, y, image.width, image.height, monoDc, 0, 0, SRCCOPY);
+  SetTextColor(hdc, oldText);
+  SetBkColor(hdc, oldBack);
+  SelectObject(monoDc, oldMono);
+  DeleteDC(monoDc);
   DeleteObject(mono);
-  return error;
+  return 0;
 }
 
 // "\" and "~" drawn as the yen sign and the overline of the built-in fonts.
@@ -186,7 +181,7 @@ short drawTextBitmap(HDC hdc, const Frame& f, const TextItem& item, DWORD flags)
   const short error = bartext::RenderTextLine(text.data(), static_cast<int>(text.size()), item.font, item.charWidth,
                                               item.charGap, f.angle, image);
   if (error) return error;
-  return blitText(hdc, f.toDevice(item.box), image, flags & BCF_BRUSH);
+  return blitText(hdc, f.toDevice(item.box), image);
 }
 
 short checkCommonFields(const BarCodeState& s, DWORD flags) {

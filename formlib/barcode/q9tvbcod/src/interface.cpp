@@ -41,7 +41,9 @@ int runHandler(HDC hdc, DWORD type, BarCodeState& s, bool draw) {
     case BCT_GS1_128_AI91:
       return ai91Handler(hdc, s, draw);
     case BCT_ADDON:
-      return addOnHandler(hdc, s, draw);
+      if (draw) return addOnHandler(hdc, s, draw);
+      s.error = BCE_PARAM;  // the add-on is drawn only, as part of a pair
+      return 0;
     default:
       s.error = BCE_PARAM;
       return 0;
@@ -89,7 +91,8 @@ ZUN_EXPORT DWORD WINAPI FBarCodeGetFunc(void) { return BCT_SUPPORTED; }
 
 ZUN_EXPORT BOOL WINAPI FBarCodeDrawEx(HDC hdc, RECT* rect, DWORD type, const char* data, int length,
                                       BarCodeParam* param, short* error) {
-  if (!hdc || !rect || !data) return setError(error, BCE_PARAM), FALSE;
+  // The add-on type belongs to FMultiBarCodeDraw alone.
+  if (!hdc || !rect || !data || type == BCT_ADDON) return setError(error, BCE_PARAM), FALSE;
   POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
   MapModeSave save;
   const int previous = switchMapMode(hdc, MM_TEXT, corners, 2, save);

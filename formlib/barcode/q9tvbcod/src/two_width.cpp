@@ -282,8 +282,15 @@ std::string filterWords(const std::string& rest) {
 
 }  // namespace
 
+// Kept options: module width, gap, ratio, bar height, no centring, angle,
+// quiet zones outside, no text, keep text height, text gap, brushes and
+// measure only; the text-only form also the yen and overline glyphs. Neither
+// form has a check character.
+constexpr DWORD kCode39DiFlags = 0xFE908005u;
+constexpr DWORD kCode39DiTextFlags = kCode39DiFlags | BCF_YEN_OVERLINE;
+
 int code39DiHandler(HDC hdc, BarCodeState& s, bool draw, bool textForm) {
-  DWORD flags = s.flags & (textForm ? 0xF0BD8005u : 0xF0BC8005u);
+  DWORD flags = s.flags & (textForm ? kCode39DiTextFlags : kCode39DiFlags);
   const std::string data(s.data, static_cast<size_t>(std::max(0, s.length)));
   std::string text, bars;
   const size_t id = identifierLength(data);

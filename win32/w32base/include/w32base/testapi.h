@@ -35,3 +35,8 @@ W32API void ZunTestSetVersion(DWORD major, DWORD minor, DWORD build, DWORD platf
                               BYTE productType, WORD suiteMask);
 // Returns to the built-in version (NT 5.1, build 2600, Service Pack 3).
 W32API void ZunTestResetVersion(void);
+
+// Delayed file operations compare this boot id, instead of the kernel's,
+// with the one the home remembers: a new id stands for a new boot of the
+// machine. Null returns to the kernel's boot id.
+W32API void ZunTestSetBootId(LPCSTR bootId);

@@ -13,6 +13,9 @@ W32API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int cs
 W32API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
 W32API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
 W32API BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+W32API BOOL WINAPI Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+W32API BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+W32API BOOL WINAPI Chord(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
 W32API int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 W32API int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 W32API BOOL WINAPI InvertRect(HDC hDC, const RECT* lprc);

@@ -1,0 +1,201 @@
+// The platform layer under the print engine and the print log: module
+// contexts, locks, module names by kind and edition, memory, environment
+// queries and the ExApi_* Win32 call wrappers. Functions that make a Windows
+// call take the caller's error word by address, as a rule last.
+#pragma once
+
+#include "q9tvmd12/q9tvmd12.h"
+#include "q9tvmp12/exapi_members.h"
+#include "q9tvura0/q9tvura0.h"
+#include "w32base/w32base.h"
+#include "w32gdi/w32gdi.h"
+
+// Sizes of the module context's buffers.
+#define EXMP_TAG "EXMPTBL"
+#define EXMP_WORK_AREA_SIZE 8192
+#define EXMP_FACE_NAME_SIZE 32
+#define EXMP_FACE_TABLES 256
+#define EXMP_COUNTRY_TEXT_SIZE 16
+#define EXMP_SEARCH_PATH_SIZE 16384
+#define EXMP_UCS2_AREA_SIZE 65536
+#define EXMP_SYSTEM_CONVERSION_SIZE 131072
+#define EXMP_WORK_BUFFER_SIZE 65536
+#define EXMP_CONVERSION_SLOTS 6
+#define EXMP_UCS2_LITTLE_ENDIAN 7
+#define EXMP_MODULE_KINDS 39
+#define EXMP_EDITIONS 13
+
+// Platform levels of ExMpEnvPlatform.
+#define EXMP_PLATFORM_FAILED (-1)
+#define EXMP_PLATFORM_WIN95 0
+#define EXMP_PLATFORM_WIN98 1
+#define EXMP_PLATFORM_NT3 2
+#define EXMP_PLATFORM_NT4_SP1_3 3
+#define EXMP_PLATFORM_NT4_SP4 4
+#define EXMP_PLATFORM_NT4 5
+#define EXMP_PLATFORM_WIN2000 6
+#define EXMP_PLATFORM_XP 7
+
+// Module kinds the print engine and the layer itself load.
+#define EXMP_KIND_PRINT_ENGINE 0
+#define EXMP_KIND_PLATFORM 4
+#define EXMP_KIND_COUNTRY 13
+#define EXMP_KIND_URL_ACCESS 16
+#define EXMP_KIND_CODE_CONVERSION 23
+
+// The file and URL access library bound at module open: its module and the
+// nine entries, in the order of the string resources 1, 8, 2, 3, 4, 9, 5, 6, 10.
+struct ExMpUrlBinding {
+  HGLOBAL memoryHandle;
+  HMODULE library;
+  decltype(&UraCreateFile) createFile;
+  decltype(&UraWriteFile) writeFile;
+  decltype(&UraReadFile) readFile;
+  decltype(&UraCloseHandle) closeHandle;
+  decltype(&UraSetFilePointer) setFilePointer;
+  decltype(&UraDeleteFile) deleteFile;
+  decltype(&UraGetFileSize) getFileSize;
+  decltype(&UraSearchPath) searchPath;
+  decltype(&UraCreateFileAsFile) createFileAsFile;
+};
+
+// One registered conversion routine of the code-conversion front end.
+struct ExMpConversionSlot {
+  void* descriptor;
+  DWORD codeWord;
+  void* routine;
+  BYTE inUse;
+};
+
+// The module context: one per print output, from ExMpModOpen to ExMpModClose.
+struct EXMPTBL {
+  char tag[8];  // "EXMPTBL"
+  HGLOBAL blockHandle;
+  ExMpUrlBinding* urlBinding;
+  UraUrlOptions* urlOptions;
+  char doubleSpace[EXMP_COUNTRY_TEXT_SIZE];  // the system code's double-width space
+  BYTE ucs2DoubleSpace[4];                   // U+3000 little endian, two zero bytes
+  BYTE systemBlankEscape[4];                 // 0xFF, 0x01, the system double-width space
+  BYTE extendedBlankEscape[4];               // 0xFF, 0x23, 0xFF, 0x30
+  char windowTitle[EXMP_COUNTRY_TEXT_SIZE];
+  char printingText[EXMP_COUNTRY_TEXT_SIZE];
+  char cancelText[EXMP_COUNTRY_TEXT_SIZE];
+  char minchoFace[EXMP_FACE_NAME_SIZE];
+  char gothicFace[EXMP_FACE_NAME_SIZE];
+  char faceNames[EXMP_FACE_TABLES][EXMP_FACE_NAME_SIZE];
+  BYTE apiCode;  // nonzero: multi-byte text and the ANSI calls
+  BYTE edition;  // 0 until first needed
+  char upperCaseBuffers[2][EXMP_WORK_AREA_SIZE];
+  char byteReplacementArea[EXMP_WORK_AREA_SIZE];
+  char stringReplacementArea[EXMP_WORK_AREA_SIZE];
+  char blankCheckArea[EXMP_WORK_AREA_SIZE];
+  char blankCheckPattern[4 + 1];
+  char searchPathList[EXMP_SEARCH_PATH_SIZE];
+  char swapArea[EXMP_UCS2_AREA_SIZE];
+  char ucs2Intermediate[EXMP_UCS2_AREA_SIZE];
+  char systemConversionArea[EXMP_SYSTEM_CONVERSION_SIZE];
+  DWORD workAreaSize;
+  BYTE commonDoubleWidthTable[8192];
+  HGLOBAL fontTableHandle;
+  void* fontTables;
+  BYTE* currentDoubleWidthTable;
+  DWORD tableCapacity;
+  DWORD tableCount;
+  WORD currentTableIndex;
+  WORD tableAges[EXMP_FACE_TABLES];
+  BYTE allSpaceSwitch;
+  HGLOBAL widthBufferHandle;
+  void* widthBuffer;
+  ExMpConversionSlot conversionSlots[EXMP_CONVERSION_SLOTS];
+  char workBuffer[EXMP_WORK_BUFFER_SIZE];
+  HANDLE privateHeap;
+  HDC printerDc;
+  void* widthInformationTable;
+  const BYTE* defaultWidthTable1;
+  const BYTE* defaultWidthTable2;
+  BYTE widthTableMode;
+};
+
+// One sub-area of ExMpMemSpget: the address written back (0 for a size of
+// 0) and the wanted size, rounded up to a multiple of 4 in place. A list
+// ends with a size of EXMP_SUBAREA_END.
+struct ExMpSubArea {
+  void* address;
+  DWORD size;
+};
+#define EXMP_SUBAREA_END 0xFFFFFFFFu
+
+// Module context, locks and module names.
+ZUN_EXPORT EXMPTBL* ExMpModOpen(LPDWORD errorWord);
+ZUN_EXPORT int ExMpModClose(EXMPTBL* context);
+ZUN_EXPORT HMODULE ExMpModLoad(LPCSTR fileName, LPDWORD errorWord);
+ZUN_EXPORT void ExMpModUnload(HMODULE module);
+ZUN_EXPORT FARPROC ExMpModGetAddress(HMODULE module, LPCSTR entryName, LPDWORD errorWord);
+ZUN_EXPORT UraUrlOptions* ExMpModSetUrapara(EXMPTBL* context, UraUrlOptions* options);
+ZUN_EXPORT UraUrlOptions* ExMpModGetUrapara(EXMPTBL* context);
+ZUN_EXPORT void ExMpModSetWndHandle(EXMPTBL* context, HWND window);
+ZUN_EXPORT void ExMpModLockThread(int lock);
+ZUN_EXPORT void ExMpModUnlockThread(int lock);
+ZUN_EXPORT BYTE ExMpModSetAPICode(EXMPTBL* context, BYTE apiCode);
+ZUN_EXPORT BYTE ExMpModGetAPICode(EXMPTBL* context);
+ZUN_EXPORT LPCSTR ExMpModGetName(EXMPTBL* context, int kind);
+ZUN_EXPORT int ExMpModGetType(EXMPTBL* context);
+ZUN_EXPORT int ExMpModGetExecProductID(void);
+ZUN_EXPORT LPCSTR ExMpModGetEventSrcName(void);
+ZUN_EXPORT void* ExMpModGetWorkBuff(EXMPTBL* context);
+ZUN_EXPORT void ExMpModMediaLock(EXMPTBL* context);
+ZUN_EXPORT void ExMpModMediaUnlock(EXMPTBL* context);
+ZUN_EXPORT int ExMpEnvPlatform(LPDWORD major, LPDWORD minor, LPDWORD build, LPDWORD errorWord);
+
+// Memory.
+ZUN_EXPORT HGLOBAL ExMpMemSpget(ExMpSubArea* list, LPDWORD errorWord);
+ZUN_EXPORT void ExMpMemSpdel(HGLOBAL handle);
+ZUN_EXPORT HGLOBAL ExMpMemAlloc(DWORD size, LPDWORD errorWord);
+ZUN_EXPORT HGLOBAL ExMpMemReAlloc(HGLOBAL handle, DWORD size, DWORD flags, LPDWORD errorWord);
+ZUN_EXPORT void ExMpMemFree(HGLOBAL handle);
+ZUN_EXPORT void* ExMpMemLock(HGLOBAL handle, LPDWORD errorWord);
+ZUN_EXPORT void ExMpMemUnlock(HGLOBAL handle);
+ZUN_EXPORT void* ExMpMemHpSpget(EXMPTBL* context, ExMpSubArea* list, LPDWORD errorWord);
+ZUN_EXPORT void ExMpMemHpSpdel(EXMPTBL* context, void* block);
+ZUN_EXPORT void* ExMpMemHpAlloc(EXMPTBL* context, DWORD size, LPDWORD errorWord);
+ZUN_EXPORT BOOL ExMpMemHpFree(EXMPTBL* context, void* block);
+ZUN_EXPORT void* ExMpMemHpReAlloc(EXMPTBL* context, void* block, DWORD size, DWORD unused, LPDWORD errorWord);
+ZUN_EXPORT void* ExMpMemHpLock(EXMPTBL* context, void* block, LPDWORD errorWord);
+ZUN_EXPORT void ExMpMemHpUnlock(EXMPTBL* context, void* block);
+ZUN_EXPORT void ExMpMemNulClear(void* area, DWORD count);
+ZUN_EXPORT void ExMpMemSet(void* area, BYTE value, DWORD count);
+ZUN_EXPORT void ExMpMemFill(void* area, LPCSTR pattern, DWORD count);
+ZUN_EXPORT DWORD ExMpMemChange(EXMPTBL* context, void* area, LPCSTR search, LPCSTR replacement, DWORD count);
+ZUN_EXPORT void ExMpMemChangeNull(EXMPTBL* context, void* area, DWORD count);
+
+// Environment queries.
+#define EXMP_ENV_VALUE_SIZE 1040
+ZUN_EXPORT int ExMpEnvSystemCode(void);
+ZUN_EXPORT int ExMpEnvSystemlocaleCode(void);
+ZUN_EXPORT int ExMpEnvByteOrder(void);
+ZUN_EXPORT int ExMpEnvGetEnv(LPCSTR name, LPSTR value);
+ZUN_EXPORT int ExMpEnvSetEnv(LPCSTR name, LPCSTR value);
+ZUN_EXPORT LPCH ExMpEnvGetStr(void);
+ZUN_EXPORT BOOL ExMpEnvFreeStr(LPCH block);
+ZUN_EXPORT int ExMpEnvGetLand(void);
+ZUN_EXPORT int ExMpEnvUnicodeSys(LPDWORD errorWord);
+ZUN_EXPORT void ExMpEnvGetDoubleSpace(EXMPTBL* context, LPBYTE first, LPBYTE second, int codeKind);
+ZUN_EXPORT LPCSTR ExMpEnvGetWindowTitle(EXMPTBL* context);
+ZUN_EXPORT LPCSTR ExMpEnvGetPrinting(EXMPTBL* context);
+ZUN_EXPORT LPCSTR ExMpEnvGetCancelButton(EXMPTBL* context);
+ZUN_EXPORT LPCSTR ExMpEnvGetMinchoFont(EXMPTBL* context);
+ZUN_EXPORT LPCSTR ExMpEnvGetGothicFont(EXMPTBL* context);
+ZUN_EXPORT int ExMpPrtGetDefault(LPSTR name, DWORD size, LPDWORD errorWord);
+
+// The Win32 call wrappers: the Windows call's arguments in order, then the
+// error word; the Windows call's result. Members and their rules are listed
+// in exapi_members.h.
+#define EXAPI_PARAMS_WITH_ERROR(...) __VA_ARGS__ __VA_OPT__(, ) LPDWORD errorWord
+#define EXAPI_DECLARE(lockClass, rule, type, name, call, params, args) \
+  ZUN_EXPORT type ExApi_##name(EXAPI_PARAMS_WITH_ERROR params);
+EXAPI_EXPORTED_MEMBERS(EXAPI_DECLARE)
+#undef EXAPI_DECLARE
+
+ZUN_EXPORT LPSTR ExApi_CharNext(LPCSTR text, LPDWORD errorWord);
+ZUN_EXPORT void ExApi_Sleep(DWORD milliseconds, LPDWORD errorWord);
+ZUN_EXPORT void ExApi_ZeroMemory(void* address, SIZE_T count);

@@ -1,0 +1,256 @@
+// Shared internals of the windows library: the window and class tables, the
+// per-thread queues and the one lock that guards them. Window procedures are
+// never called with the lock held.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "w32user/w32user.h"
+
+namespace zun::user {
+
+// ---- regions ----------------------------------------------------------------
+// A set of non-overlapping rectangles: the update region of a window.
+class Region {
+ public:
+  void add(const RECT& r);
+  void subtract(const RECT& r);
+  void intersect(const RECT& r);
+  void clear() { rects_.clear(); }
+  bool empty() const { return rects_.empty(); }
+  RECT bounds() const;
+  const std::vector<RECT>& rects() const { return rects_; }
+
+ private:
+  std::vector<RECT> rects_;
+};
+
+bool rectEmpty(const RECT& r);
+RECT rectIntersection(const RECT& a, const RECT& b);
+
+// ---- text -----------------------------------------------------------------
+std::u16string wideFromAnsi(std::string_view text);
+std::string ansiFromWide(std::u16string_view text);
+std::u16string wideFromPointer(const WCHAR* text);
+// A class name or atom as given to the A or W calls.
+bool isAtomName(const void* name);
+std::u16string upperAscii(std::u16string text);
+
+// ---- classes ----------------------------------------------------------------
+struct WindowClass {
+  std::u16string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  bool unicode = false;
+  int classExtra = 0;
+  int windowExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON smallIcon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  LONG_PTR menuName = 0;
+  std::vector<BYTE> extra;
+  bool system = false;
+  int windows = 0;
+};
+
+// Under the lock: the class that a window of instance is made with.
+std::shared_ptr<WindowClass> findClass(const std::u16string& name, ATOM atom, HINSTANCE instance);
+
+// ---- queues -----------------------------------------------------------------
+struct Queue;
+
+// A message sent from one thread to a window of another: the sender waits
+// until done.
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  bool unicode = false;
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<Queue> sender;
+};
+
+struct QueuedMessage {
+  MSG msg{};
+  bool unicode = false;
+  // Key input updates the thread's key state when retrieved.
+  int keyVk = -1;
+  bool keyDown = false;
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT interval = 0;
+  TIMERPROC proc = nullptr;
+  unsigned long long due = 0;
+};
+
+// The caret of a thread.
+struct Caret {
+  HWND owner = nullptr;
+  int kind = 0;  // 0 solid, 1 grey, 2 bitmap
+  HBITMAP bitmap = nullptr;
+  SIZE size{};
+  POINT pos{};
+  int hideCount = 1;  // made hidden; visible at 0
+};
+
+struct ScrollBar {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+};
+
+// Focus, activation, capture, key state and caret: a thread's own, shared
+// by the threads that AttachThreadInput joins.
+struct InputState {
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  BYTE keys[256] = {};
+  Caret caret;
+};
+
+struct Queue {
+  DWORD threadId = 0;
+  bool alive = true;
+  std::condition_variable wake;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<QueuedMessage> posted;
+  std::deque<QueuedMessage> input;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  // The cross-thread sends being handled, innermost last.
+  std::vector<std::shared_ptr<SentMessage>> handling;
+  // Input state: the thread's own, or the one it shares by AttachThreadInput.
+  std::shared_ptr<InputState> in = std::make_shared<InputState>();
+  LONG messageTime = 0;
+  DWORD messagePos = 0;
+  std::chrono::steady_clock::time_point lastPump = std::chrono::steady_clock::now();
+  bool waiting = false;  // blocked in GetMessage / WaitMessage
+};
+
+// ---- windows ----------------------------------------------------------------
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  bool unicode = false;
+  std::u16string text;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;  // the desktop or message root for top-level windows
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // z-order, top first
+  RECT rect{};                 // in the parent's client coordinates
+  RECT insets{};               // client area inside rect: left, top, right, bottom widths
+  RECT restore{};              // the rectangle to restore from minimised or maximised
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  HINSTANCE instance = nullptr;
+  HMENU menu = nullptr;
+  std::vector<BYTE> extra;
+  std::shared_ptr<Queue> queue;  // null for the roots
+  Region update;
+  bool erase = false;
+  bool destroying = false;
+  bool created = false;
+  BYTE pendingLead = 0;  // a lead byte waiting for its trail byte (W procedures)
+  ScrollBar scroll[2];   // SB_HORZ, SB_VERT
+};
+
+struct State {
+  std::mutex mutex;
+  std::map<HWND, std::shared_ptr<Window>> windows;
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  std::map<DWORD, std::shared_ptr<Queue>> queues;
+  std::map<std::u16string, UINT> registeredMessages;
+  // The form (W true) in which each known window procedure takes its messages.
+  std::map<WNDPROC, bool> procForms;
+  ATOM nextAtom = 0xC000;
+  HWND desktop = nullptr;
+  HWND messageRoot = nullptr;
+  HWND foreground = nullptr;
+  BYTE asyncKeys[256] = {};
+  POINT cursor{};
+};
+
+// The system classes ("button"), made with the state.
+void registerSystemClasses(State& s);
+
+// The state, with the desktop and the message root made on first use.
+State& state();
+using Lock = std::unique_lock<std::mutex>;
+
+// The calling thread's queue, made on first use. Needs the lock.
+std::shared_ptr<Queue> currentQueueLocked();
+DWORD currentThreadId();
+DWORD tickCount();
+
+// Under the lock: the window, or null (and ERROR_INVALID_WINDOW_HANDLE).
+Window* findWindow(HWND hwnd);
+Window* findWindowQuiet(HWND hwnd);
+bool isRoot(HWND hwnd);
+// A new handle number, unique across the processes of ZUN_HOME.
+HWND allocateWindowHandle();
+
+// Under the lock: geometry helpers.
+POINT clientOriginOnScreen(const Window& w);
+RECT windowRectOnScreen(const Window& w);
+RECT clientRectOf(const Window& w);  // client coordinates: (0,0)-(cx,cy)
+RECT frameInsets(DWORD style, DWORD exStyle, bool menu);
+bool visibleChain(const Window& w);
+HWND topLevelOf(HWND hwnd);
+
+// Calls the window's procedure with the message in the given form (A or W),
+// converting text messages to the procedure's form. No lock held.
+// Records and asks the form of a window procedure (a class's or a subclass's).
+void noteProcForm(WNDPROC proc, bool unicode);  // under the lock
+bool procIsUnicode(WNDPROC proc, bool fallback);
+LRESULT callProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
+LRESULT callProcWith(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
+// Sends in the given form: direct on the owning thread, through the owner's
+// queue from another thread. timeoutMs INFINITE waits without limit.
+LRESULT sendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UINT flags, UINT timeoutMs,
+                    bool* timedOut);
+BOOL postMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
+// Under the lock: wakes the queue's thread.
+void wakeQueue(Queue& q);
+// Handles the messages other threads sent to this thread. Takes and gives
+// back the lock.
+void handleSentMessages(Lock& lock, const std::shared_ptr<Queue>& q);
+
+// Window changes used by several files (no lock held).
+BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
+void activateWindow(HWND hwnd, int how);
+// Under the lock: a window's focus, capture, activation and caret end with it.
+void onWindowGone(Queue& q, HWND hwnd);
+void caretWindowGone(Queue& q, HWND hwnd);
+// Hides (or shows again) the caret of hwnd's thread while hwnd paints.
+void hideCaretForPaint(HWND hwnd, bool hide);
+void invalidateWhole(Window& w, bool erase);  // under the lock
+// Sends WM_NCCALCSIZE and keeps the client area it gives.
+void recalcClient(HWND hwnd, bool unicode);
+
+// Keyboard (keyboard.cpp).
+void applyKeyToState(BYTE* keys, int vk, bool down);
+LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+}  // namespace zun::user
