@@ -17,9 +17,11 @@ namespace joqframe {
 bool substituteIntoVud(Call& call, const joqext* ext, bool doubleByte, DWORD srcLen, DWORD errLen);
 // A single-byte source character: through the single-byte map, or, in the
 // narrow form, as its VUDDVTBL code (control characters keep the plain form).
-// key is the byte that both maps are indexed by.
+// key is the byte that both maps are indexed by; srcLen is also the
+// offending length of a failure.
 bool singleIntoVud(Call& call, const joqext* ext, BYTE key, bool control, DWORD srcLen);
-// A user-table entry found for the source character of srcLen bytes.
+// A user-table entry found for the source character of srcLen bytes (its
+// offending length too); doubleByte chooses the substitution mode's form.
 bool entryIntoVud(Call& call, const joqext* ext, const joqudent& entry, bool doubleByte, DWORD srcLen);
 
 // ---- out of VUD -------------------------------------------------------
@@ -40,13 +42,15 @@ DWORD vudControlLength(Call& call);
 bool putPlain(Call& call, const BYTE* bytes, DWORD n, DWORD errLen, DWORD consumed);
 // Substitutes k input bytes in a target without shift codes: the state's
 // substitute byte without an extension, else by the extension's mode
-// (the caller's sequence for mode 5 only when inDoubleByte).
-bool substituteOutOfVud(Call& call, const joqext* ext, bool inDoubleByte, DWORD k);
+// (the caller's sequence for mode 5 only when inDoubleByte). With
+// kanaPrefix the caller's single-byte substitute is written behind SS2 when
+// sbmode marks it as kana, as EUC targets write kana.
+bool substituteOutOfVud(Call& call, const joqext* ext, bool inDoubleByte, DWORD k, bool kanaPrefix = false);
 // A double-byte control sequence of n bytes (the second byte at the input
 // position + 1): substituted by the basic routines, by specmode in the
 // extended ones (2 dropped and counted, 3 error 50, 4 with 0xC0/0xC1 the
 // narrow-form switch).
-bool controlOutOfVud(Call& call, const joqext* ext, DWORD n);
+bool controlOutOfVud(Call& call, const joqext* ext, DWORD n, bool kanaPrefix = false);
 // The first index of VUDDVTBL that holds the code, -1 when none does.
 int narrowByte(const joqext* ext, BYTE lead, BYTE trail);
 

@@ -54,20 +54,20 @@ bool substituteIntoVud(Call& call, const joqext* ext, bool doubleByte, DWORD src
 bool singleIntoVud(Call& call, const joqext* ext, BYTE key, bool control, DWORD srcLen) {
   if (narrowForm(ext) && !control) {
     const WORD code = vudCode(ext, 0, key);
-    if (!code) return substituteIntoVud(call, ext, false, srcLen, 1);
-    if (!putVudNarrow(call, code, 1)) return false;
+    if (!code) return substituteIntoVud(call, ext, false, srcLen, srcLen);
+    if (!putVudNarrow(call, code, srcLen)) return false;
     call.consume(srcLen);
     return true;
   }
   const BYTE mapped = call.state().sbmap[0][key];
-  if (mapped == 0xFF) return substituteIntoVud(call, ext, false, srcLen, 1);
-  if (!putVudSingle(call, mapped, 1)) return false;
+  if (mapped == 0xFF) return substituteIntoVud(call, ext, false, srcLen, srcLen);
+  if (!putVudSingle(call, mapped, srcLen)) return false;
   call.consume(srcLen);
   return true;
 }
 
 bool entryIntoVud(Call& call, const joqext* ext, const joqudent& entry, bool doubleByte, DWORD srcLen) {
-  const DWORD errLen = doubleByte ? 2 : 1;
+  const DWORD errLen = srcLen;
   bool ok = true;
   switch (entryAction(entry)) {
     case EntryAction::SingleByte:
@@ -119,7 +119,7 @@ bool putPlain(Call& call, const BYTE* bytes, DWORD n, DWORD errLen, DWORD consum
   return true;
 }
 
-bool substituteOutOfVud(Call& call, const joqext* ext, bool inDoubleByte, DWORD k) {
+bool substituteOutOfVud(Call& call, const joqext* ext, bool inDoubleByte, DWORD k, bool kanaPrefix) {
   const Substitute mode = inDoubleByte ? doubleByteSubstitute(ext) : singleByteSubstitute(ext);
   BYTE bytes[2] = {call.state().substbyte, 0};
   DWORD n = 1;
@@ -139,12 +139,19 @@ bool substituteOutOfVud(Call& call, const joqext* ext, bool inDoubleByte, DWORD 
     case Substitute::Plain:
       break;
   }
+  // The caller's substitute is kana when sbmode says so; the state's
+  // substitute byte is never written behind SS2 (it is no kana byte).
+  if (mode == Substitute::CallerByte && kanaPrefix && ext->sbmode == 3) {
+    bytes[1] = bytes[0];
+    bytes[0] = 0x8E;
+    n = 2;
+  }
   if (!putPlain(call, bytes, n, k, k)) return false;
   call.countSubstitution();
   return true;
 }
 
-bool controlOutOfVud(Call& call, const joqext* ext, DWORD n) {
+bool controlOutOfVud(Call& call, const joqext* ext, DWORD n, bool kanaPrefix) {
   if (!ext) return substituteOutOfVud(call, nullptr, true, n);
   joqstate& st = call.state();
   switch (ext->specmode) {
@@ -165,7 +172,7 @@ bool controlOutOfVud(Call& call, const joqext* ext, DWORD n) {
     default:
       break;
   }
-  return substituteOutOfVud(call, ext, true, n);
+  return substituteOutOfVud(call, ext, true, n, kanaPrefix);
 }
 
 int narrowByte(const joqext* ext, BYTE lead, BYTE trail) {
