@@ -49,8 +49,9 @@ bool substituteOutOfVud(Call& call, const joqext* ext, bool inDoubleByte, DWORD 
 // A double-byte control sequence of n bytes (the second byte at the input
 // position + 1): substituted by the basic routines, by specmode in the
 // extended ones (2 dropped and counted, 3 error 50, 4 with 0xC0/0xC1 the
-// narrow-form switch).
-bool controlOutOfVud(Call& call, const joqext* ext, DWORD n, bool kanaPrefix = false);
+// narrow-form switch). A target without double bytes passes sequence false:
+// substitution mode 5 then writes the caller's single byte.
+bool controlOutOfVud(Call& call, const joqext* ext, DWORD n, bool kanaPrefix = false, bool sequence = true);
 // The first index of VUDDVTBL that holds the code, -1 when none does.
 int narrowByte(const joqext* ext, BYTE lead, BYTE trail);
 

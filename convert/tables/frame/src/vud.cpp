@@ -151,7 +151,7 @@ bool substituteOutOfVud(Call& call, const joqext* ext, bool inDoubleByte, DWORD 
   return true;
 }
 
-bool controlOutOfVud(Call& call, const joqext* ext, DWORD n, bool kanaPrefix) {
+bool controlOutOfVud(Call& call, const joqext* ext, DWORD n, bool kanaPrefix, bool sequence) {
   if (!ext) return substituteOutOfVud(call, nullptr, true, n);
   joqstate& st = call.state();
   switch (ext->specmode) {
@@ -172,7 +172,7 @@ bool controlOutOfVud(Call& call, const joqext* ext, DWORD n, bool kanaPrefix) {
     default:
       break;
   }
-  return substituteOutOfVud(call, ext, true, n, kanaPrefix);
+  return substituteOutOfVud(call, ext, sequence, n, kanaPrefix);
 }
 
 int narrowByte(const joqext* ext, BYTE lead, BYTE trail) {
