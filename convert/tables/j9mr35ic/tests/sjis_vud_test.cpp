@@ -439,4 +439,23 @@ TEST(SjisVud, ExtendedOutOfVud) {
   expectExtended({{"SJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1\x88\xA2", "\x5F\xF0\x41", 1}}, table, true);
 }
 
+// The caller's offsets (1-based in the extension block): Shift-JIS row 1
+// meets VUD row 8, so the first half of lead 0xF0 lies before the area.
+TEST(SjisVud, OffsetsMoveTheUserAreaByHalfRows) {
+  const auto offsets = [](joqext& x) {
+    x.sjisoff = 2;
+    x.vudoff = 9;
+  };
+  const Case cases[] = {
+      {"VUDAUGJAPANESE", "SJIS", "\xF0\x40\xF0\x9F\xF1\x40", "\x28\x29\x6D\x28\x88\xA1\x89\xA1", 1},
+      {"SJIS", "VUDAUGJAPANESE", "\x28\x88\xA1\x89\xA1\x87\xFE", "\xF0\x9F\xF1\x40\x5F", 1},
+  };
+  for (const Case& c : cases) {
+    Extended d(c.to, c.from, offsets);
+    const Step s = step(d.get(), c.in, 64);
+    EXPECT_EQ(s.result, c.result) << hex(c.in);
+    EXPECT_EQ(hex(s.out), hex(c.out)) << hex(c.in);
+  }
+}
+
 }  // namespace
