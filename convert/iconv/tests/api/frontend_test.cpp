@@ -135,12 +135,12 @@ TEST_F(FrontEnd, OpensByEveryNameAndAlias) {
   }
 }
 
+// Every table library now exports all its routines, so an open refused for
+// a missing routine cannot be shown with the built libraries.
 TEST_F(FrontEnd, RefusedOpensLeaveNothingMapped) {
-  EXPECT_EQ(api().open("SJISMS", "SJIS"), JOQ_NO_DESC);        // pair "00"
-  EXPECT_EQ(api().open("SJIS", "UTF-8"), JOQ_NO_DESC);         // not a code set
-  EXPECT_EQ(api().open("ASCII", "VUDAUGASCII"), JOQ_NO_DESC);  // routine not exported
-  EXPECT_EQ(api().open("USER", "JISKANA7"), JOQ_NO_DESC);      // refused by the binding
-  EXPECT_EQ(GetModuleHandleA("J9MR15IC"), nullptr);
+  EXPECT_EQ(api().open("SJISMS", "SJIS"), JOQ_NO_DESC);    // pair "00"
+  EXPECT_EQ(api().open("SJIS", "UTF-8"), JOQ_NO_DESC);     // not a code set
+  EXPECT_EQ(api().open("USER", "JISKANA7"), JOQ_NO_DESC);  // refused by the binding
   EXPECT_EQ(GetModuleHandleA("J9MR66IC"), nullptr);
 }
 

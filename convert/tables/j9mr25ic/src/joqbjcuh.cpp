@@ -1,0 +1,6 @@
+// Basic routine: the VUD core set into EUCHP.
+#include "euc_vud.h"
+
+ZUN_EXPORT LONG joqbjcuh(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j25::convertVudToEuc(st, in, inleft, out, outleft, j25::VudToEuc::JcUh, false);
+}

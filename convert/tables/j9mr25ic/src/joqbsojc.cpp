@@ -1,0 +1,6 @@
+// Basic routine: S90 into the VUD core set.
+#include "euc_vud.h"
+
+ZUN_EXPORT LONG joqbsojc(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j25::convertEucToVud(st, in, inleft, out, outleft, j25::EucToVud::SoJc, false);
+}

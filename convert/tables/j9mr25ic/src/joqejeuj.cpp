@@ -1,0 +1,7 @@
+// Extended routine: the VUD augmented set into the U90 form of EUC, with the user table, substitution modes and the
+// control pairs.
+#include "euc_vud.h"
+
+ZUN_EXPORT LONG joqejeuj(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j25::convertVudToEuc(st, in, inleft, out, outleft, j25::VudToEuc::JeUj, true);
+}

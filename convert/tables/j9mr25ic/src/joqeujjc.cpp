@@ -1,0 +1,7 @@
+// Extended routine: the U90 form of EUC into the VUD core set, with the user table, substitution modes and the narrow
+// form.
+#include "euc_vud.h"
+
+ZUN_EXPORT LONG joqeujjc(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j25::convertEucToVud(st, in, inleft, out, outleft, j25::EucToVud::UjJc, true);
+}

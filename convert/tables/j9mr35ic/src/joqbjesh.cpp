@@ -1,0 +1,6 @@
+// Basic routine: the VUD augmented set into SJISHP.
+#include "sjis_vud.h"
+
+ZUN_EXPORT LONG joqbjesh(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j35::convertVudToSjis(st, in, inleft, out, outleft, j35::VudToSjis::JeSh, false);
+}

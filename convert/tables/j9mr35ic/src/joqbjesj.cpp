@@ -1,0 +1,6 @@
+// Basic routine: the VUD augmented set into SJIS and SJISDOS.
+#include "sjis_vud.h"
+
+ZUN_EXPORT LONG joqbjesj(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j35::convertVudToSjis(st, in, inleft, out, outleft, j35::VudToSjis::JeSj, false);
+}

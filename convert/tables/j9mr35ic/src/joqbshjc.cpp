@@ -1,0 +1,6 @@
+// Basic routine: SJISHP into the VUD core set.
+#include "sjis_vud.h"
+
+ZUN_EXPORT LONG joqbshjc(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j35::convertSjisToVud(st, in, inleft, out, outleft, j35::SjisToVud::ShJc, false);
+}

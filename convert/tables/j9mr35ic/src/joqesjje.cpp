@@ -1,0 +1,7 @@
+// Extended routine: SJIS and SJISDOS into the VUD augmented set, with the user table, substitution modes and the narrow
+// form.
+#include "sjis_vud.h"
+
+ZUN_EXPORT LONG joqesjje(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j35::convertSjisToVud(st, in, inleft, out, outleft, j35::SjisToVud::SjJe, true);
+}

@@ -1,0 +1,6 @@
+// Basic routine: JIS with 8-bit kana into the VUD augmented set.
+#include "jis_vud.h"
+
+ZUN_EXPORT LONG joqbj8je(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j45::convertJisToVud(st, in, inleft, out, outleft, joqframe::JisForm::EightBit, false, false);
+}

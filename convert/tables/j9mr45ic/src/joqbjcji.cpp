@@ -1,0 +1,6 @@
+// Basic routine: the VUD core set into JIS with ESC ( I kana.
+#include "jis_vud.h"
+
+ZUN_EXPORT LONG joqbjcji(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j45::convertVudToJis(st, in, inleft, out, outleft, joqframe::JisForm::Designated, true, false);
+}

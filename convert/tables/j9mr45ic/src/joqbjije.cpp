@@ -1,0 +1,6 @@
+// Basic routine: JIS with ESC ( I kana into the VUD augmented set.
+#include "jis_vud.h"
+
+ZUN_EXPORT LONG joqbjije(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft) {
+  return j45::convertJisToVud(st, in, inleft, out, outleft, joqframe::JisForm::Designated, false, false);
+}
