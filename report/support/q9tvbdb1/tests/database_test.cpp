@@ -474,4 +474,15 @@ TEST_F(Database, FunctionLogNeverHoldsThePassword) {
   EXPECT_EQ(trace.find("s3cret-pw"), std::string::npos);
 }
 
+TEST_F(Database, FunctionLogMasksThePasswordOfADatabaseName) {
+  const auto before = traceFiles();
+  ZunDbParam block = startupBlock("postgresql://scott:hidden-pw@127.0.0.1/db", "scott", "tiger", 1,
+                                  ZUNDB_TRACE_FUNCTIONS);
+  EXPECT_EQ(ZunDbStartup(&block), -1);  // no such database here
+  ASSERT_EQ(ZunDbCleanup(ZUNDB_TYPE_ORACLE), 0);
+  const std::string trace = newTraceAfter(before);
+  EXPECT_NE(trace.find("postgresql://scott:****@127.0.0.1/db\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("hidden-pw"), std::string::npos);
+}
+
 }  // namespace
