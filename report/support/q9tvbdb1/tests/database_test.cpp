@@ -397,6 +397,40 @@ TEST_F(Database, BreakStopsALongQueryAndStaysUntilCleanup) {
   EXPECT_EQ(allLines(), (std::vector<std::string>{"1"}));
 }
 
+TEST_F(Database, CallsWhileAnotherRunsAreRefused) {
+  const std::string db = makeDatabase("busy.db", "create table t(a int);");
+  start(db);
+  ZunDbParam sql = sqlBlock(
+      nullptr, "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", 1, ',');
+  ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
+  ZunDbParam fetch = fetchBlock();
+  std::thread worker([&] { EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Clean-up and other calls wait for no one: they fail while the fetch runs.
+  EXPECT_EQ(ZunDbCleanup(ZUNDB_TYPE_ORACLE), -1);
+  ZunDbParam other = sqlBlock(nullptr, "select a from t", 0, ',');
+  EXPECT_EQ(ZunDbSqlExecute(&other), -1);
+  EXPECT_EQ(other.result, ZUNDB_BAD_ORDER);
+  ZunDbParam stop = sqlBlock(nullptr, nullptr);
+  EXPECT_EQ(ZunDbBreak(&stop), 0);
+  worker.join();
+  EXPECT_EQ(fetch.result, ZUNDB_INTERRUPTED);
+}
+
+TEST_F(Database, Utf8ClientGetsConvertedStatementsAndWiderBuffers) {
+  // Two characters of three UTF-8 bytes each fill a VARCHAR2(2) column only
+  // because a UTF-8 client's buffers are three times the described size.
+  const std::string db = makeDatabase("utf8.db",
+                                      "create table t(v varchar2(2), n number);"
+                                      "insert into t values ('表示', 0.25);");
+  SetEnvironmentVariableA("NLS_LANG", "AMERICAN_AMERICA.UTF8");
+  start(db);
+  const std::string statement = sjis("select v, n from t where v = '表示'");
+  ZunDbParam sql = sqlBlock(nullptr, statement.c_str(), 0, ',');
+  ASSERT_EQ(ZunDbSqlExecute(&sql), 0) << std::hex << sql.result << " " << firstError();
+  EXPECT_EQ(allLines(), (std::vector<std::string>{"表示,0.25"}));
+}
+
 TEST_F(Database, HundredThousandRowsInBatches) {
   const std::string db = makeDatabase("many.db",
                                       "create table t(k integer, v varchar2(20), n number);"
@@ -476,8 +510,8 @@ TEST_F(Database, FunctionLogNeverHoldsThePassword) {
 
 TEST_F(Database, FunctionLogMasksThePasswordOfADatabaseName) {
   const auto before = traceFiles();
-  ZunDbParam block = startupBlock("postgresql://scott:hidden-pw@127.0.0.1/db", "scott", "tiger", 1,
-                                  ZUNDB_TRACE_FUNCTIONS);
+  ZunDbParam block =
+      startupBlock("postgresql://scott:hidden-pw@127.0.0.1/db", "scott", "tiger", 1, ZUNDB_TRACE_FUNCTIONS);
   EXPECT_EQ(ZunDbStartup(&block), -1);  // no such database here
   ASSERT_EQ(ZunDbCleanup(ZUNDB_TYPE_ORACLE), 0);
   const std::string trace = newTraceAfter(before);
