@@ -49,13 +49,14 @@ void padToFour(std::string& out) {
   while (out.size() % 4) out += '\0';
 }
 
+// The name GetComputerNameA gives, so that records and callers agree.
 std::string computerName() {
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) return "LOCALHOST";
-  std::string name(host, strcspn(host, "."));
-  if (name.size() > 15) name.resize(15);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name.empty() ? "LOCALHOST" : name;
+  char name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = sizeof name;
+  const DWORD saved = GetLastError();
+  const bool ok = GetComputerNameA(name, &size) && size > 0;
+  SetLastError(saved);
+  return ok ? std::string(name, size) : std::string("LOCALHOST");
 }
 
 struct EventRecord {
