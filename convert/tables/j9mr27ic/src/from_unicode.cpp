@@ -16,46 +16,6 @@ constexpr WORD kEucSubstitute = 0xA1B2;
 constexpr BYTE kSs2 = 0x8E;
 constexpr BYTE kSs3 = 0x8F;
 
-struct Context {
-  Code code;
-  const std::uint16_t* table = nullptr;
-  const joqext* ext = nullptr;
-  const joqudtbl* user = nullptr;
-  bool extended = false;
-};
-
-const std::uint16_t* reverseTable(const joqstate& st, Code code) {
-  switch (code) {
-    case Code::Sjis:
-      return kUcsToSjis;
-    case Code::Ms:
-      return kUcsToMs;
-    case Code::Ujis:
-      return kUcsToUjis;
-    case Code::S90:
-      return kUcsToS90;
-    case Code::Vud:
-      return st.tocode == JOQ_VUDAUGKANA ? kUcsToVudKana : kUcsToVudAlnum;
-  }
-  return kUcsToSjis;
-}
-
-const std::uint16_t* forwardTable(const joqstate& st, Code code) {
-  switch (code) {
-    case Code::Sjis:
-      return kSjisToUcs;
-    case Code::Ms:
-      return kMsToUcs;
-    case Code::Ujis:
-      return kUjisToUcs;
-    case Code::S90:
-      return kS90ToUcs;
-    case Code::Vud:
-      return st.tocode == JOQ_VUDAUGKANA ? kVudKanaToUcs : kVudAlnumToUcs;
-  }
-  return kSjisToUcs;
-}
-
 bool isEuc(Code code) { return code == Code::Ujis || code == Code::S90; }
 
 // Reads one code in the source form; false after call.fail.
@@ -249,8 +209,8 @@ bool character(Call& call, const Context& c) {
 LONG convertFromUnicode(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft, Code code,
                         bool extended) {
   Call call(st, in, inleft, out, outleft);
-  Context c{code, reverseTable(*st, code)};
-  st->sbmap[0] = reinterpret_cast<const BYTE*>(forwardTable(*st, code));
+  Context c{code, tableFromUcs(code, st->tocode == JOQ_VUDAUGKANA)};
+  st->sbmap[0] = reinterpret_cast<const BYTE*>(tableToUcs(code, st->tocode == JOQ_VUDAUGKANA));
   st->sbmap[1] = reinterpret_cast<const BYTE*>(c.table);
   if (extended) {
     c.extended = true;

@@ -15,46 +15,6 @@ namespace {
 
 constexpr WORD kWideUnderscore = 0xFF3F;  // fixed substitute of a double byte
 
-struct Context {
-  Code code;
-  const std::uint16_t* table = nullptr;
-  const joqext* ext = nullptr;
-  const joqudtbl* user = nullptr;
-  bool extended = false;
-};
-
-const std::uint16_t* forwardTable(const joqstate& st, Code code) {
-  switch (code) {
-    case Code::Sjis:
-      return kSjisToUcs;
-    case Code::Ms:
-      return kMsToUcs;
-    case Code::Ujis:
-      return kUjisToUcs;
-    case Code::S90:
-      return kS90ToUcs;
-    case Code::Vud:
-      return st.fromcode == JOQ_VUDAUGKANA ? kVudKanaToUcs : kVudAlnumToUcs;
-  }
-  return kSjisToUcs;
-}
-
-const std::uint16_t* reverseTable(const joqstate& st, Code code) {
-  switch (code) {
-    case Code::Sjis:
-      return kUcsToSjis;
-    case Code::Ms:
-      return kUcsToMs;
-    case Code::Ujis:
-      return kUcsToUjis;
-    case Code::S90:
-      return kUcsToS90;
-    case Code::Vud:
-      return st.fromcode == JOQ_VUDAUGKANA ? kUcsToVudKana : kUcsToVudAlnum;
-  }
-  return kUcsToSjis;
-}
-
 // Writes one UCS-2 code in the target's form, consuming len source bytes.
 bool putUnicode(Call& call, WORD u, DWORD len) {
   BYTE b[3];
@@ -258,9 +218,9 @@ const joqudent* scanSingle(const joqudtbl* table, int first, int last, BYTE b) {
 LONG convertToUnicode(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft, Code code,
                       bool extended) {
   Call call(st, in, inleft, out, outleft);
-  Context c{code, forwardTable(*st, code)};
+  Context c{code, tableToUcs(code, st->fromcode == JOQ_VUDAUGKANA)};
   st->sbmap[0] = reinterpret_cast<const BYTE*>(c.table);
-  st->sbmap[1] = reinterpret_cast<const BYTE*>(reverseTable(*st, code));
+  st->sbmap[1] = reinterpret_cast<const BYTE*>(tableFromUcs(code, st->fromcode == JOQ_VUDAUGKANA));
   if (extended) {
     c.extended = true;
     c.ext = st->ext;

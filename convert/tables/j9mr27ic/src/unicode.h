@@ -2,6 +2,8 @@
 // Japanese codes it serves, through the library's own tables.
 #pragma once
 
+#include <cstdint>
+
 #include "joqframe.h"
 #include "w32base/module_abi.h"
 
@@ -9,6 +11,19 @@ namespace j27 {
 
 // The Japanese side of a routine.
 enum class Code { Sjis, Ms, Ujis, S90, Vud };
+
+// What one conversion call works with.
+struct Context {
+  Code code;
+  const std::uint16_t* table = nullptr;
+  const joqext* ext = nullptr;
+  const joqudtbl* user = nullptr;
+  bool extended = false;
+};
+
+// The table from the code to UCS-2 and back; vudKana picks VUD's kana form.
+const std::uint16_t* tableToUcs(Code code, bool vudKana);
+const std::uint16_t* tableFromUcs(Code code, bool vudKana);
 
 LONG convertToUnicode(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft, Code code,
                       bool extended);
