@@ -12,5 +12,6 @@
 #include "w32user/messages.h"
 #include "w32user/metrics.h"
 #include "w32user/msgbox.h"
+#include "w32user/sound.h"
 #include "w32user/testapi.h"
 #include "w32user/windows.h"
