@@ -8,6 +8,7 @@
 #include "w32user/controls.h"
 #include "w32user/cursor.h"
 #include "w32user/geometry.h"
+#include "w32user/imm.h"
 #include "w32user/keyboard.h"
 #include "w32user/messages.h"
 #include "w32user/metrics.h"
