@@ -259,6 +259,13 @@ std::shared_ptr<Queue> keyboardTarget(HWND& hwnd, bool& noFocus);
 // WM_IME_CHAR messages, a WM_IME_CHAR becomes WM_CHAR (two for a
 // double-byte character in an A window).
 void imeSendResultCharacters(HWND hwnd, bool unicode);
+
+// Under the windows' lock: a window's system menu and the menu bar it still
+// holds go with it.
+void menusWindowGone(HWND hwnd, HMENU bar);
+bool menuExists(HMENU h);
+// Whether a window's frame holds a menu bar row.
+bool hasMenuBar(const Window& w);
 void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode);
 LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
