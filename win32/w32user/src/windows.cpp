@@ -95,6 +95,7 @@ void unlinkWindow(HWND hwnd) {
   }
   if (s.foreground == hwnd) s.foreground = nullptr;
   menusWindowGone(hwnd, (w->style & WS_CHILD) ? nullptr : w->menu);
+  surfacesWindowGone(hwnd);
   --w->cls->windows;
   s.windows.erase(hwnd);
 }
