@@ -125,6 +125,23 @@ TEST(GeneratedForms, CloseAfterZeroLeavesTheFileOpenUntilCancel) {
   EXPECT_EQ(s.context.convBlocks, 0);
 }
 
+TEST(GeneratedForms, SuffixSearchFindsTheFirstSuffixPresent) {
+  const std::string base = std::string(ZUN_TEST_OUT_DIR) + "/suffix" + std::to_string(getpid());
+  writeFile(base + ".SMD", readFile(generatedForms() + "/plain.pmd"));
+  char name[300] = {};
+  std::strcpy(name, base.c_str());
+  Session s;
+  s.request.name = name;
+  s.request.search = 3;
+  EXPECT_GE(s.read(), 0) << s.diag.lastCode;
+  EXPECT_EQ(std::string(name), base + ".SMD");
+  EXPECT_EQ(s.request.name, name);
+  Session none((base + "X").c_str());
+  none.request.search = 1;
+  EXPECT_EQ(none.read(), -209);
+  unlink((base + ".SMD").c_str());
+}
+
 // Damaged copies of the plain form: a byte changed at an offset.
 struct Damage {
   const char* what;

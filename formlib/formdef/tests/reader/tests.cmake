@@ -9,3 +9,9 @@ zun_test(Q9TVSMDA_reader_tests
 if(TARGET Q9TVSMDA_reader_tests)
   target_include_directories(Q9TVSMDA_reader_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()
+
+# fcrmain on mutated generated forms; the corpus holds generated forms.
+zun_fuzz(Q9TVSMDA_fcrmain_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../fuzz/fcrmain_fuzz.cpp
+  LINKS Q9TVSMDA q9tvura0
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/../../fuzz/corpus)
