@@ -74,7 +74,8 @@ struct WordKey {
 const WordKey kWordKeys[] = {
     {"ENVFLAG", &DolpEnvRecord::environmentFlags}, {"STREAM", &DolpEnvRecord::fileOutputKind},
     {"PRTLOG", &DolpEnvRecord::logSetting},        {"PRTLOGLEVEL", &DolpEnvRecord::logDetail},
-    {"STREAMENV", &DolpEnvRecord::outputMode},     {"CONTSPOOL", &DolpEnvRecord::cancelOnError},
+    {"STREAMENV", &DolpEnvRecord::outputMode},     {"CONTSPOOL", &DolpEnvRecord::controlSwitch},
+    {"ERRCANCEL", &DolpEnvRecord::errorsBecomeCancel},
     {"MEDCNT", &DolpEnvRecord::formLoadWord},      {"LFCODE", &DolpEnvRecord::linesPerInch},
     {"PRTDOT", &DolpEnvRecord::lineDots},          {"PHYPAGE", &DolpEnvRecord::formSwitch},
     {"CMPCTPRT", &DolpEnvRecord::codeSwitch},      {"CMPCTTYPE", &DolpEnvRecord::formWord},

@@ -49,7 +49,8 @@ struct DolpEnvRecord {
   WORD logSwitches[4];       // errors, printer, fonts, trace: used with log setting 0
   WORD logDetail;            // value logged with the print method record (PRTLOGLEVEL)
   WORD outputMode;           // 0x100, 0x200 or 0x300 (STREAMENV)
-  WORD cancelOnError;        // 1: errors become cancels (CONTSPOOL)
+  WORD controlSwitch;        // 1 sets control flag bit 3 of the output (CONTSPOOL)
+  WORD errorsBecomeCancel;   // 1: write and close errors become cancels (ERRCANCEL)
   WORD formLoadWord;         // handed to the form load (MEDCNT)
   WORD linesPerInch;         // first pitch value (LFCODE)
   WORD lineDots;             // second pitch value, in printer dots (PRTDOT)
