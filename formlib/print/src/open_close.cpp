@@ -196,7 +196,6 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
   o->module = s->module;
   o->log = s->log;
   o->callKind = kCallOpen;
-  o->pendingGroup[6 * 2] = 1;  // counter record words: kept by the record interpretation
   o->openFlags = open->flags;
   DITBL* d = o->device;
   d->output = o;
