@@ -145,7 +145,7 @@ TEST_F(PrintApi, ACloseReenteredDuringACallAnswersCCAndFreesNothingInUse) {
 
   int innerResult = 0;
   std::string innerCode;
-  backend_.onControl = [&](int) {
+  backend_.onControl = [&](MpStatusContext*, int) {
     if (innerCode.empty()) {
       MpFeedbackArea inner = record("  ", "        ");
       innerResult = DolpCloseEx(h, &inner);
@@ -163,6 +163,30 @@ TEST_F(PrintApi, ACloseReenteredDuringACallAnswersCCAndFreesNothingInUse) {
   backend_.onControl = nullptr;
   EXPECT_EQ(DolpCloseEx(h, &f), 0) << code(f);
   EXPECT_EQ(backend_.count("close"), 3u);
+}
+
+// The first output fails with "21", the second with "92": every output is
+// cancelled and the caller sees the "92".
+TEST_F(PrintApi, A92FromAnyOutputCancelsThemAll) {
+  writeFile("a.env", kPdf);
+  writeFile("two.env", "DISTRIBUTE  C:\\env\\a.env,C:\\env\\a.env\r\n");
+  void* h = openSession("two.env");
+  ASSERT_NE(h, reinterpret_cast<void*>(-1));
+  MpFeedbackArea f = record("  ", "GROUP1  ");
+  ASSERT_EQ(DolpWriteEx(h, &f, data_), 0);
+  int calls = 0;
+  backend_.onControl = [&](MpStatusContext* s, int) {
+    s->status = calls++ == 0 ? MpStatusWord('2', '1', 0xb2, 0) : MpStatusWord('9', '2', 0x02, 0x10);
+    return -1;
+  };
+  BYTE overlays[136] = {};
+  EXPECT_EQ(DolpChgovlEx(h, &f, overlays), -1);
+  EXPECT_EQ(code(f), "92");
+  backend_.onControl = nullptr;
+  f = record("  ", "GROUP1  ");
+  EXPECT_EQ(DolpWriteEx(h, &f, data_), -1);
+  EXPECT_EQ(f.status, 0x10003932u);  // already cancelled
+  EXPECT_EQ(DolpCloseEx(h, &f), 0);
 }
 
 TEST_F(PrintApi, BadHandlesAndAreasGiveTheirStatusWords) {

@@ -53,9 +53,9 @@ MpDeviceHead* RecordingBackend::open(MpStatusContext*, DITBL*) {
   return new MpDeviceHead();
 }
 
-int RecordingBackend::control(MpStatusContext*, DITBL*, MpDeviceHead*, int control) {
+int RecordingBackend::control(MpStatusContext* s, DITBL*, MpDeviceHead*, int control) {
   current->record("control " + std::to_string(control));
-  return current->onControl ? current->onControl(control) : 0;
+  return current->onControl ? current->onControl(s, control) : 0;
 }
 
 int RecordingBackend::pageStart(MpStatusContext*, DITBL* d, MpDeviceHead*) {

@@ -19,7 +19,7 @@ class RecordingBackend {
   void clear();
 
   // Runs inside every device control (after it is recorded).
-  std::function<int(int control)> onControl;
+  std::function<int(MpStatusContext* status, int control)> onControl;
   // The result of the close.
   int closeResult = 0;
 
