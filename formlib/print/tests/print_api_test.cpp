@@ -189,6 +189,26 @@ TEST_F(PrintApi, A92FromAnyOutputCancelsThemAll) {
   EXPECT_EQ(DolpCloseEx(h, &f), 0);
 }
 
+TEST_F(PrintApi, ReadsAnswer00WhenTheEnvironmentDisablesThem) {
+  writeFile("noread.env", std::string(kPdf) + "PRTITEMCTL  1\r\n");
+  for (const char* env : {"noread.env", "pdf.env"}) {
+    void* h = openSession(env);
+    ASSERT_NE(h, reinterpret_cast<void*>(-1));
+    MpFeedbackArea f = record("  ", "IDFIELD ");
+    char buffer[8] = "0000";
+    const int result = DolpReadEx(h, &f, buffer);
+    if (std::string(env) == "noread.env") {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(f.status, MP_STATUS_OK);
+      EXPECT_STREQ(buffer, "0000");
+    } else {
+      EXPECT_EQ(result, -1);  // no form holds the field
+      EXPECT_EQ(f.status, MpStatusWord('2', '4', 0x40, 0x20));
+    }
+    EXPECT_EQ(DolpCloseEx(h, &f), 0);
+  }
+}
+
 TEST_F(PrintApi, BadHandlesAndAreasGiveTheirStatusWords) {
   MpFeedbackArea f = record("  ", "GROUP1  ");
   struct Case {
