@@ -218,6 +218,69 @@ int slantStroke(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr& a, FoObject
   return 1;
 }
 
+// A wave line: a trapezoid zigzag of 45-degree strokes of the wave's height
+// with flat runs of one step on alternating edges, built in device pixels.
+int waveLine(HDC hdc, int x1, int y1, int x2, int y2, const FoLineAttr& a, FoObjectCache* cache) {
+  const bool vertical = std::abs(x2 - x1) < std::abs(y2 - y1);
+  if (vertical) x2 = x1;
+  else y2 = y1;
+  int px = 1, py = 1;
+  GetPixelSize(hdc, &px, &py, nullptr);
+  const int step = std::max<int>(a.waveSize / 6, vertical ? py : px);
+  const int height = deviceLengthAlong(hdc, a.waveSize, vertical);
+  const int s = deviceLengthAlong(hdc, step, !vertical);
+  const int pix = GetPixToLog(hdc);
+  const int w = RoundLineWidth(hdc, a.width);
+  StrokeObjects objects(hdc, cache);
+  objects.pen(PS_SOLID, pix >= 2 ? w + 1 : w, static_cast<COLORREF>(a.color));
+  MoveToEx(hdc, x1, y1, nullptr);
+  if (height < 1) {
+    LineTo(hdc, x2, y2);
+    return 1;
+  }
+  int sign[2];
+  GetAxisSign(hdc, sign);
+  const int crossSign = vertical ? sign[0] : sign[1];
+  POINT d[2] = {{x1, y1}, {x2, y2}};
+  LPtoDP(hdc, d, 2);
+  int along = vertical ? d[0].y : d[0].x;
+  const int end = vertical ? d[1].y : d[1].x;
+  const int forward = travelSign(along, end);
+  const int centre = vertical ? d[0].x : d[0].y;
+  // The base edge lies half the height toward smaller logical coordinates.
+  const int base = centre - height / 2 * crossSign;
+  int cross = centre;
+  int state = -1, k = 2;
+  for (;;) {
+    int next = 0;
+    if (state == -1) {
+      along += forward * (height / k);
+      cross = base;
+      next = 0;
+    } else if (state == 1) {
+      along += forward * (height / k);
+      cross = base + height / k * crossSign;
+      next = -2;
+    } else {
+      along += forward * s;
+      next = state + 1;
+    }
+    k = 1;
+    const int overshoot = (along - end) * forward;
+    if (overshoot > 0) {
+      next = -(next + 1);
+      if (next == -1 || next == 1) cross -= overshoot * next * crossSign;
+      along = end;
+    }
+    POINT p = vertical ? POINT{cross, along} : POINT{along, cross};
+    DPtoLP(hdc, &p, 1);
+    LineTo(hdc, p.x, p.y);
+    if (overshoot >= 0 && along == end) break;
+    state = next;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int foDrawAxisLine(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr* attr, FoObjectCache* cache) {
@@ -307,7 +370,7 @@ ZUN_EXPORT int foExtLine(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr* at
   if (count < 0) return 0;
   a.dashCount = count;
   if (a.style == FO_STYLE_NONE) return 1;  // no outline: nothing to draw
-  if (a.style == FO_STYLE_WAVE) return 0;  // not drawn by this library yet
+  if (a.style == FO_STYLE_WAVE && waveLine(hdc, x1, y1, x2, y2, a, cache) == 1) return 1;
   const int rc = x1 == x2 || y1 == y2 ? foDrawAxisLine(hdc, x1, y1, x2, y2, &a, cache)
                                       : foDrawSlantLine(hdc, x1, y1, x2, y2, &a, cache);
   if (rc == 1) {

@@ -1,6 +1,7 @@
 // Ruled lines drawn at 600 dpi on a memory DC, read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "q9tvovl1/ruled_lines.h"
@@ -161,6 +162,32 @@ TEST(RuledLines, SlantedLineIsDrawnFromEndToEnd) {
   for (int k = 12; k < 108; ++k) black += page.black(k, k);
   EXPECT_GE(black, 90);
   EXPECT_FALSE(page.black(150, 10));
+}
+
+TEST(RuledLines, WaveLines) {
+  Page page;
+  FoLineAttr a = attr(FO_STYLE_WAVE, 1, 3);
+  a.waveSize = 60;
+  a.dashRemain = 5;
+  ASSERT_EQ(foExtLine(page.dc(), 0, 100, 600, 102, &a, nullptr), 1);
+  EXPECT_EQ(a.dashRemain, 5);  // the phase words are left alone
+  // The zigzag runs between the edges 30 pixels either side of the centre line.
+  int top = kHeight, bottom = 0;
+  for (int x = 0; x < 600; ++x)
+    for (int y = 0; y < kHeight; ++y)
+      if (page.black(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_EQ(top, 70);
+  EXPECT_EQ(bottom, 130);
+  // Both edges have flat runs of one step (10 pixels).
+  EXPECT_GE(page.runs(70)[0], 10);
+  EXPECT_GE(page.runs(130)[0], 10);
+  EXPECT_FALSE(page.black(650, 100));
+  // A wave lower than one device pixel is a straight line.
+  Page flat;
+  FoLineAttr b = attr(FO_STYLE_WAVE, 1, 3);
+  ASSERT_EQ(foExtLine(flat.dc(), 0, 100, 600, 100, &b, nullptr), 1);
+  EXPECT_EQ(flat.runs(100), std::vector<int>{600});
+  EXPECT_EQ(flat.blackRows(300), 1);
 }
 
 TEST(RuledLines, BadPatternsAndArguments) {
