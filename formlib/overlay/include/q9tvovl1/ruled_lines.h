@@ -86,3 +86,32 @@ int foSelectPen(HDC hdc, int style, int widthX, int widthY, COLORREF color, HGDI
 int foSelectBrush(HDC hdc, int style, COLORREF color, LONG hatch, HGDIOBJ* previous, FoObjectCache* cache);
 
 }  // extern "C"
+
+extern "C" {
+
+// The box shape record (28 bytes): the open sides (one side number 1 top,
+// 2 right, 3 bottom, 4 left, or two adjacent ones as two hexadecimal digits)
+// and the corner radii in logical units.
+struct FoBoxShape {
+  LONG openSides;
+  WORD radiusTopLeft;
+  WORD radiusTopRight;
+  WORD radiusBottomRight;
+  WORD radiusBottomLeft;
+  BYTE reserved[16];
+};
+
+// Fill densities: per mille (the 17 patterns), 0 none, 1001 the brush
+// selected into the DC. Fill flag bit 0: transparent fill.
+enum : int { FO_FILL_NONE = 0, FO_FILL_SELECTED = 1001 };
+
+// Draws a box with square corners: 1, or 0 for null arguments, invalid open
+// sides (after the fill), a rejected pattern, or rounded corners (not drawn
+// by this library yet).
+int foExtRectangle(HDC hdc, int x1, int y1, int x2, int y2, int fillDensity, int fillFlags, FoLineAttr* attr,
+                   FoBoxShape* shape, FoObjectCache* cache);
+// The stock NULL_BRUSH for 0, a new pattern brush for the 17 densities (the
+// caller deletes it), else 0.
+HBRUSH foGetHatchBrush(int density);
+
+}  // extern "C"
