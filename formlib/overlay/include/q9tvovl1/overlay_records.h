@@ -55,3 +55,25 @@ int fostrlen(const char* s);
 char* foitoa(int value, char* buffer, int radix);
 
 }  // extern "C"
+
+#include "q9tvsmda/q9tvsmda.h"
+
+extern "C" {
+
+// Reads an overlay file (path or URL) into buffer: the 256-byte header, and
+// for kind 1 the block header at 256 and the checked data stream at 384, for
+// kind 2 the length and the stream at 256. mode 18 keeps the file open (its
+// handle in *handle); other modes close it. wanted (low byte) 1 or 2 asks
+// for that kind, 3 for either. Results: 0; the open error of fcsopenfile;
+// -2 not an overlay or inconsistent; -3 unsupported content; -4 capacity too
+// small; -5 read, seek or close failed.
+int foreaddata(int mode, int wanted, const char* path, BYTE* buffer, int* capacity, int* readSize, char* kind,
+               SHORT* textCode, SHORT* dataKind, UraHandle* handle, UraUrlOptions* options);
+// foreaddata with mode 32 and no handle, output units 1440 an inch.
+int pcom_foreadd33(int wanted, const char* path, BYTE* buffer, int* capacity, int* readSize, char* kind,
+                   SHORT* textCode, SHORT* dataKind, UraUrlOptions* options);
+// The buffer size to read a file with: its size rounded up to 32768, at
+// least 131072. 0, the open error, or -5.
+int pcom_fogetreadsize(const char* path, int* size, UraUrlOptions* options);
+
+}  // extern "C"
