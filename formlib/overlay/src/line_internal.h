@@ -7,8 +7,6 @@
 void GetAxisSign(HDC hdc, int out[2]);
 // The logical size of one device pixel at at (the origin when null).
 void GetPixelSize(HDC hdc, int* px, int* py, const POINT* at);
-// The angle step in radians of polygonal arcs of a radius.
-double GetArcStep(HDC hdc, int radius);
 // The nearest integer, halves away from zero.
 int RoundHalfAway(double value);
 
