@@ -64,10 +64,6 @@ Box normalise(HDC hdc, int x1, int y1, int x2, int y2) {
   return b;
 }
 
-bool brushIsSolid(HDC hdc) {
-  LOGBRUSH lb{};
-  return GetObjectA(GetCurrentObject(hdc, OBJ_BRUSH), sizeof(lb), &lb) > 0 && lb.lbStyle == BS_SOLID;
-}
 
 // Fills the box polygon with the selected brush; transparent: only the
 // pattern's dark pixels are painted, in the text colour.
@@ -81,30 +77,12 @@ void fillBox(HDC hdc, const Box& b, bool transparent, FoObjectCache* cache) {
   if (!transparent || brushIsSolid(hdc)) {
     Polygon(hdc, poly, 4);
   } else {
-    const int rop = GetROP2(hdc), stretch = GetStretchBltMode(hdc);
-    SetROP2(hdc, R2_XORPEN);
-    if (stretch != HALFTONE) SetStretchBltMode(hdc, HALFTONE);
     int px = 1, py = 1;
     GetPixelSize(hdc, &px, &py, nullptr);
     int sign[2];
     GetAxisSign(hdc, sign);
     const int ex = 5 * px * sign[0], ey = 5 * py * sign[1];
-    HBRUSH ink = CreateSolidBrush(GetTextColor(hdc));
-    HGDIOBJ pattern = SelectObject(hdc, ink);
-    Rectangle(hdc, b.left - ex, b.top - ey, b.right + ex, b.bottom + ey);
-    SelectObject(hdc, pattern);
-    SetROP2(hdc, R2_MASKPEN);
-    const COLORREF text = SetTextColor(hdc, RGB(0, 0, 0)), back = SetBkColor(hdc, RGB(255, 255, 255));
-    Polygon(hdc, poly, 4);
-    SetTextColor(hdc, text);
-    SetBkColor(hdc, back);
-    SetROP2(hdc, R2_XORPEN);
-    SelectObject(hdc, ink);
-    Rectangle(hdc, b.left - ex, b.top - ey, b.right + ex, b.bottom + ey);
-    SelectObject(hdc, pattern);
-    DeleteObject(ink);
-    SetStretchBltMode(hdc, stretch);
-    SetROP2(hdc, rop);
+    fillTransparent(hdc, RECT{b.left - ex, b.top - ey, b.right + ex, b.bottom + ey}, [&] { Polygon(hdc, poly, 4); });
   }
   if (oldPen) SelectObject(hdc, oldPen);
 }
@@ -170,6 +148,33 @@ int drawBoxBody(HDC hdc, Box b, int density, int flags, FoLineAttr& a, LONG open
 }
 
 }  // namespace
+
+bool brushIsSolid(HDC hdc) {
+  LOGBRUSH lb{};
+  return GetObjectA(GetCurrentObject(hdc, OBJ_BRUSH), sizeof(lb), &lb) > 0 && lb.lbStyle == BS_SOLID;
+}
+
+void fillTransparent(HDC hdc, const RECT& extended, const std::function<void()>& shape) {
+  const int rop = GetROP2(hdc), stretch = GetStretchBltMode(hdc);
+  SetROP2(hdc, R2_XORPEN);
+  if (stretch != HALFTONE) SetStretchBltMode(hdc, HALFTONE);
+  HBRUSH ink = CreateSolidBrush(GetTextColor(hdc));
+  HGDIOBJ pattern = SelectObject(hdc, ink);
+  Rectangle(hdc, extended.left, extended.top, extended.right, extended.bottom);
+  SelectObject(hdc, pattern);
+  SetROP2(hdc, R2_MASKPEN);
+  const COLORREF text = SetTextColor(hdc, RGB(0, 0, 0)), back = SetBkColor(hdc, RGB(255, 255, 255));
+  shape();
+  SetTextColor(hdc, text);
+  SetBkColor(hdc, back);
+  SetROP2(hdc, R2_XORPEN);
+  SelectObject(hdc, ink);
+  Rectangle(hdc, extended.left, extended.top, extended.right, extended.bottom);
+  SelectObject(hdc, pattern);
+  DeleteObject(ink);
+  SetStretchBltMode(hdc, stretch);
+  SetROP2(hdc, rop);
+}
 
 ZUN_EXPORT HBRUSH foGetHatchBrush(int density) {
   if (density == 0) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));

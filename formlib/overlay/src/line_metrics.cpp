@@ -102,6 +102,15 @@ void GetPixelSize(HDC hdc, int* px, int* py, const POINT* at) {
   *py = std::abs(p.y - from.y);
 }
 
+double GetArcStep(HDC hdc, int radius) {
+  constexpr double kPi = 3.14159265358979323846;
+  if (radius >= 32767) return kPi / 64;
+  const int d = std::min(deviceLength(hdc, radius, true), deviceLength(hdc, radius, false));
+  int n = (d + 1) / 2;
+  if (n == 0 || n > 32) n = 32;
+  return (kPi / 2) / n;
+}
+
 int RoundHalfAway(double value) { return static_cast<int>(value > 0 ? value + 0.5 : value - 0.5); }
 
 ZUN_EXPORT int foGetLineStyle(HDC hdc, int style, int width, const int* userDash, int userCount, int* out, int outCapacity,

@@ -110,6 +110,12 @@ enum : int { FO_FILL_NONE = 0, FO_FILL_SELECTED = 1001 };
 // by this library yet).
 int foExtRectangle(HDC hdc, int x1, int y1, int x2, int y2, int fillDensity, int fillFlags, FoLineAttr* attr,
                    FoBoxShape* shape, FoObjectCache* cache);
+// Draws an ellipse with centre (cx, cy) and semi-axes rx, ry, each signed
+// like its logical axis: 1, or 0 for null arguments, semi-axes of the wrong
+// sign or a rejected pattern. The dash pattern starts at angle 0 on every
+// ellipse; the phase words are left as they are.
+int foExtEllipse(HDC hdc, int cx, int cy, int rx, int ry, int fillDensity, int fillFlags, FoLineAttr* attr,
+                 FoObjectCache* cache);
 // The stock NULL_BRUSH for 0, a new pattern brush for the 17 densities (the
 // caller deletes it), else 0.
 HBRUSH foGetHatchBrush(int density);
