@@ -30,16 +30,43 @@ enum Side { kTop, kRight, kBottom, kLeft };
 // The sides drawn for an open-sides value, in clockwise order; false when invalid.
 bool sidesOf(LONG open, Side* first, int* count) {
   switch (open) {
-    case 0: *first = kTop, *count = 4; return true;
-    case 1: case 0x10: *first = kRight, *count = 3; return true;
-    case 2: case 0x20: *first = kBottom, *count = 3; return true;
-    case 3: case 0x30: *first = kLeft, *count = 3; return true;
-    case 4: case 0x40: *first = kTop, *count = 3; return true;
-    case 0x12: case 0x21: *first = kBottom, *count = 2; return true;
-    case 0x14: case 0x41: *first = kRight, *count = 2; return true;
-    case 0x23: case 0x32: *first = kLeft, *count = 2; return true;
-    case 0x34: case 0x43: *first = kTop, *count = 2; return true;
-    default: return false;
+    case 0:
+      *first = kTop, *count = 4;
+      return true;
+    case 1:
+    case 0x10:
+      *first = kRight, *count = 3;
+      return true;
+    case 2:
+    case 0x20:
+      *first = kBottom, *count = 3;
+      return true;
+    case 3:
+    case 0x30:
+      *first = kLeft, *count = 3;
+      return true;
+    case 4:
+    case 0x40:
+      *first = kTop, *count = 3;
+      return true;
+    case 0x12:
+    case 0x21:
+      *first = kBottom, *count = 2;
+      return true;
+    case 0x14:
+    case 0x41:
+      *first = kRight, *count = 2;
+      return true;
+    case 0x23:
+    case 0x32:
+      *first = kLeft, *count = 2;
+      return true;
+    case 0x34:
+    case 0x43:
+      *first = kTop, *count = 2;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -63,7 +90,6 @@ Box normalise(HDC hdc, int x1, int y1, int x2, int y2) {
   b.bottom = p[0].y <= p[1].y ? y2 : y1;
   return b;
 }
-
 
 // Fills the box polygon with the selected brush; transparent: only the
 // pattern's dark pixels are painted, in the text colour.
@@ -113,8 +139,8 @@ int drawBoxBody(HDC hdc, Box b, int density, int flags, FoLineAttr& a, LONG open
   work.width = w;
   if (work.endStyle == 2) work.endStyle = 1;
   work.dashRemain = work.dashIndex = 0;
-  work.dashCount = foGetLineStyle(hdc, work.style, work.width, reinterpret_cast<const int*>(work.dash),
-                                  work.dashCount, reinterpret_cast<int*>(work.dash), 6, work.unitsPerInch);
+  work.dashCount = foGetLineStyle(hdc, work.style, work.width, reinterpret_cast<const int*>(work.dash), work.dashCount,
+                                  reinterpret_cast<int*>(work.dash), 6, work.unitsPerInch);
   if (work.dashCount < 0) return 0;
 
   int sign[2];
@@ -131,10 +157,18 @@ int drawBoxBody(HDC hdc, Box b, int density, int flags, FoLineAttr& a, LONG open
     POINT s{}, e{};
     int dx = 0, dy = 0;  // the side's logical direction
     switch (side) {
-      case kTop: s = {b.left, b.top}, e = {b.right, b.top}, dx = sx; break;
-      case kRight: s = {b.right, b.top}, e = {b.right, b.bottom}, dy = sy; break;
-      case kBottom: s = {b.right, b.bottom}, e = {b.left, b.bottom}, dx = -sx; break;
-      case kLeft: s = {b.left, b.bottom}, e = {b.left, b.top}, dy = -sy; break;
+      case kTop:
+        s = {b.left, b.top}, e = {b.right, b.top}, dx = sx;
+        break;
+      case kRight:
+        s = {b.right, b.top}, e = {b.right, b.bottom}, dy = sy;
+        break;
+      case kBottom:
+        s = {b.right, b.bottom}, e = {b.left, b.bottom}, dx = -sx;
+        break;
+      case kLeft:
+        s = {b.left, b.bottom}, e = {b.left, b.top}, dy = -sy;
+        break;
     }
     s.x -= dx * extStart, s.y -= dy * extStart;
     e.x += dx * extEnd, e.y += dy * extEnd;

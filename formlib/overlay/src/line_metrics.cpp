@@ -29,12 +29,12 @@ struct Pattern {
   int entry[6];
 };
 const Pattern kPatterns[] = {
-    {2, {2, 2}},                    // 2 dotted
-    {2, {6, 2}},                    // 3 dashed
-    {4, {6, 2, 2, 2}},              // 4 dash-dot
-    {2, {8, 3}},                    // 5 long dash
-    {4, {8, 3, 3, 3}},              // 6 long dash-dot
-    {6, {8, 3, 3, 3, 3, 3}},        // 7 long dash-dot-dot
+    {2, {2, 2}},              // 2 dotted
+    {2, {6, 2}},              // 3 dashed
+    {4, {6, 2, 2, 2}},        // 4 dash-dot
+    {2, {8, 3}},              // 5 long dash
+    {4, {8, 3, 3, 3}},        // 6 long dash-dot
+    {6, {8, 3, 3, 3, 3, 3}},  // 7 long dash-dot-dot
 };
 
 int unitsPerInchOf(HDC hdc, int unitsPerInch) {
@@ -113,8 +113,8 @@ double GetArcStep(HDC hdc, int radius) {
 
 int RoundHalfAway(double value) { return static_cast<int>(value > 0 ? value + 0.5 : value - 0.5); }
 
-ZUN_EXPORT int foGetLineStyle(HDC hdc, int style, int width, const int* userDash, int userCount, int* out, int outCapacity,
-                   int unitsPerInch) {
+ZUN_EXPORT int foGetLineStyle(HDC hdc, int style, int width, const int* userDash, int userCount, int* out,
+                              int outCapacity, int unitsPerInch) {
   if (!hdc || !out) return -1;
   if (style == FO_STYLE_NONE) return 0;
   if (style == FO_STYLE_SOLID || style == FO_STYLE_DOUBLE || style == FO_STYLE_WAVE) return 1;

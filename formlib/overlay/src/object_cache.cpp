@@ -57,7 +57,8 @@ ZUN_EXPORT void EndMngObject(HDC hdc, FoObjectCache* cache) {
   std::memset(cache, 0, sizeof(*cache));
 }
 
-ZUN_EXPORT int foSelectPen(HDC hdc, int style, int widthX, int widthY, COLORREF color, HGDIOBJ* previous, FoObjectCache* cache) {
+ZUN_EXPORT int foSelectPen(HDC hdc, int style, int widthX, int widthY, COLORREF color, HGDIOBJ* previous,
+                           FoObjectCache* cache) {
   if (!hdc) return -1;
   HGDIOBJ replaced = nullptr;
   LOGPEN current{};

@@ -233,10 +233,14 @@ ZUN_EXPORT int foreaddata(int mode, int wanted, const char* path, BYTE* buffer, 
   const BYTE* magic = buffer + 186;
   int found = 0;
   bool ebcdic = false;
-  if (std::memcmp(magic, kOvlpEbcdic, 8) == 0) found = 1, ebcdic = true;
-  else if (std::memcmp(magic, "**OVLP**", 8) == 0) found = 1;
-  else if (std::memcmp(magic, kOvlgEbcdic, 8) == 0) found = 2, ebcdic = true;
-  else if (std::memcmp(magic, "**OVLG**", 8) == 0) found = 2;
+  if (std::memcmp(magic, kOvlpEbcdic, 8) == 0)
+    found = 1, ebcdic = true;
+  else if (std::memcmp(magic, "**OVLP**", 8) == 0)
+    found = 1;
+  else if (std::memcmp(magic, kOvlgEbcdic, 8) == 0)
+    found = 2, ebcdic = true;
+  else if (std::memcmp(magic, "**OVLG**", 8) == 0)
+    found = 2;
   const int asked = wanted & 0xFF;
   if (!found || (asked != 3 && asked != found)) return -2;
   int size = 0;

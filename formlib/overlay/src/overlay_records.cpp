@@ -61,13 +61,20 @@ ZUN_EXPORT int foreadkindget(const BYTE* record, int available) {
     const unsigned cls = static_cast<unsigned short>(cls16);
     const int whole = length ? length : available;  // bytes the checks below may read
     switch (cls) {
-      case kEnd: return FO_KIND_END;
-      case 0x4180: return FO_KIND_CIRCLE;
-      case 0x4160: return FO_KIND_RECTANGLE;
-      case 0x4080: return FO_KIND_TEXT;
-      case 0x4220: return FO_KIND_ELLIPSE;
-      case 0x4040: return FO_KIND_SEGMENT_LINE;
-      case 0x4280: return FO_KIND_TEXT2;
+      case kEnd:
+        return FO_KIND_END;
+      case 0x4180:
+        return FO_KIND_CIRCLE;
+      case 0x4160:
+        return FO_KIND_RECTANGLE;
+      case 0x4080:
+        return FO_KIND_TEXT;
+      case 0x4220:
+        return FO_KIND_ELLIPSE;
+      case 0x4040:
+        return FO_KIND_SEGMENT_LINE;
+      case 0x4280:
+        return FO_KIND_TEXT2;
       case kLine:
         if (whole >= 6) {
           const unsigned sub = be16(record + 4);
@@ -84,7 +91,8 @@ ZUN_EXPORT int foreadkindget(const BYTE* record, int available) {
           if (nibble == 5) return FO_KIND_OPTION_C;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     if (length == 0) return -1;  // a record of unknown length cannot be stepped over
     record += length;

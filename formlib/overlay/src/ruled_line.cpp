@@ -165,9 +165,7 @@ int slantStroke(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr& a, FoObject
     objects.brush(static_cast<COLORREF>(a.color));
     objects.pen(PS_NULL, 1, 0);
   }
-  auto at = [&](int p) {
-    return POINT{s.x + static_cast<int>(p * cosA * tx), s.y + static_cast<int>(p * sinA * ty)};
-  };
+  auto at = [&](int p) { return POINT{s.x + static_cast<int>(p * cosA * tx), s.y + static_cast<int>(p * sinA * ty)}; };
   auto shifted = [](POINT p, int dx, int dy) { return POINT{p.x + dx, p.y + dy}; };
 
   Phase ph = startPhase(a, pix);
@@ -222,8 +220,10 @@ int slantStroke(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr& a, FoObject
 // with flat runs of one step on alternating edges, built in device pixels.
 int waveLine(HDC hdc, int x1, int y1, int x2, int y2, const FoLineAttr& a, FoObjectCache* cache) {
   const bool vertical = std::abs(x2 - x1) < std::abs(y2 - y1);
-  if (vertical) x2 = x1;
-  else y2 = y1;
+  if (vertical)
+    x2 = x1;
+  else
+    y2 = y1;
   int px = 1, py = 1;
   GetPixelSize(hdc, &px, &py, nullptr);
   const int step = std::max<int>(a.waveSize / 6, vertical ? py : px);

@@ -75,7 +75,7 @@ TEST(HatchFill, TransparentFillKeepsWhatIsBelow) {
   FoLineAttr none = line(FO_STYLE_NONE, 1, 1);
   FoBoxShape shape{};
   ASSERT_EQ(foExtRectangle(sheet.dc(), 0, 0, 64, 64, 500, 1, &none, &shape, nullptr), 1);
-  EXPECT_EQ(sheet.count(0, 0, 32, 64), 32 * 64);  // nothing lightened
+  EXPECT_EQ(sheet.count(0, 0, 32, 64), 32 * 64);   // nothing lightened
   EXPECT_EQ(sheet.count(32, 0, 64, 64), 32 * 32);  // half of the pattern painted
 }
 

@@ -23,8 +23,8 @@ struct Expected {
 // Runs the generator into a folder of the test's home; the expected values.
 std::vector<Expected> generate(fs::path* folder) {
   *folder = fs::path(std::getenv("ZUN_HOME")) / "overlays";
-  const std::string command = std::string("/usr/bin/python3 ") + ZUN_TEST_SOURCE_DIR + "/tests/gen/make_overlay.py " +
-                              folder->string();
+  const std::string command =
+      std::string("/usr/bin/python3 ") + ZUN_TEST_SOURCE_DIR + "/tests/gen/make_overlay.py " + folder->string();
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::vector<Expected> out;
   std::ifstream in(*folder / "expect.txt");
@@ -44,8 +44,8 @@ Read read(const fs::path& file, int wanted, int capacity = 8192, int mode = FCS_
   Read r;
   r.buffer.assign(static_cast<std::size_t>(capacity), 0);
   UraHandle handle = 0;
-  r.rc = foreaddata(mode, wanted, file.string().c_str(), r.buffer.data(), &capacity, &r.readSize, &r.kind,
-                    &r.textCode, &r.dataKind, &handle, nullptr);
+  r.rc = foreaddata(mode, wanted, file.string().c_str(), r.buffer.data(), &capacity, &r.readSize, &r.kind, &r.textCode,
+                    &r.dataKind, &handle, nullptr);
   if (mode == FCS_MODE_READWRITE && r.rc == 0) {
     INT err = 0;
     EXPECT_EQ(fcsclose(handle, &err), 0);

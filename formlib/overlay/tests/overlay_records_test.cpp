@@ -1,10 +1,10 @@
 // Overlay records: lengths, kinds and header fields.
+#include "q9tvovl1/overlay_records.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "q9tvovl1/overlay_records.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ TEST(OverlayRecords, ClassAndLength) {
     Bytes data;
     int available, rc, cls, length;
   } cases[] = {
-      {{0x00, 0x1F, 0x00, 0x03, 0x01, 0x02, 0x03}, 7, 0, 0, 7},             // one chained length word
-      {{0x00, 0x1F, 0x80, 0x01, 0xAA, 0x00, 0x02, 1, 2}, 9, 0, 0, 9},       // two chained words
-      {{0x00, 0x1F, 0x00, 0x03, 0x01, 0x02}, 6, -1, 0, 0},                  // runs past the data
-      {{0x00, 0x1F, 0x80, 0x01, 0xAA}, 5, -1, 0, 0},                        // the next word is missing
-      {{0x41, 0x43, 0, 0, 0, 12, 0}, 7, 0, 0x4140, 5},                      // line, field 3
-      {{0x41, 0x44, 0, 0, 0, 4, 0, 0}, 8, 0, 0x4140, 0},                    // area: its renderer measures it
-      {{0xF0, 0x04, 0, 0}, 4, -100, 0, 4},                                  // filler
+      {{0x00, 0x1F, 0x00, 0x03, 0x01, 0x02, 0x03}, 7, 0, 0, 7},        // one chained length word
+      {{0x00, 0x1F, 0x80, 0x01, 0xAA, 0x00, 0x02, 1, 2}, 9, 0, 0, 9},  // two chained words
+      {{0x00, 0x1F, 0x00, 0x03, 0x01, 0x02}, 6, -1, 0, 0},             // runs past the data
+      {{0x00, 0x1F, 0x80, 0x01, 0xAA}, 5, -1, 0, 0},                   // the next word is missing
+      {{0x41, 0x43, 0, 0, 0, 12, 0}, 7, 0, 0x4140, 5},                 // line, field 3
+      {{0x41, 0x44, 0, 0, 0, 4, 0, 0}, 8, 0, 0x4140, 0},               // area: its renderer measures it
+      {{0xF0, 0x04, 0, 0}, 4, -100, 0, 4},                             // filler
       {{0x41}, 1, -1, 0, 0},
   };
   for (const Case& c : cases) {
@@ -136,7 +136,9 @@ TEST(OverlayRecords, HeaderFields) {
   const struct {
     BYTE name[4];
     SHORT dpi;
-  } names[] = {{{0xD7, 0xF1, 0xF6, 0xF0}, 160}, {{0xD7, 0xF2, 0xF4, 0xF0}, 240}, {{0xD7, 0xF4, 0xF0, 0xF0}, 400},
+  } names[] = {{{0xD7, 0xF1, 0xF6, 0xF0}, 160},
+               {{0xD7, 0xF2, 0xF4, 0xF0}, 240},
+               {{0xD7, 0xF4, 0xF0, 0xF0}, 400},
                {{0xD7, 0xF3, 0xF0, 0xF0}, -1}};
   for (const auto& n : names) {
     std::copy(n.name, n.name + 4, b.begin() + 214);

@@ -82,8 +82,12 @@ TEST(RuledLines, DashRunsArePatternTimesUnit) {
     LONG style;
     std::vector<int> pattern;
   } cases[] = {
-      {FO_STYLE_DOT, {2, 2}},       {FO_STYLE_DASH, {6, 2}},          {FO_STYLE_DASHDOT, {6, 2, 2, 2}},
-      {FO_STYLE_LONGDASH, {8, 3}}, {FO_STYLE_LONGDASHDOT, {8, 3, 3, 3}}, {FO_STYLE_LONGDASHDOTDOT, {8, 3, 3, 3, 3, 3}},
+      {FO_STYLE_DOT, {2, 2}},
+      {FO_STYLE_DASH, {6, 2}},
+      {FO_STYLE_DASHDOT, {6, 2, 2, 2}},
+      {FO_STYLE_LONGDASH, {8, 3}},
+      {FO_STYLE_LONGDASHDOT, {8, 3, 3, 3}},
+      {FO_STYLE_LONGDASHDOTDOT, {8, 3, 3, 3, 3, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);

@@ -1,7 +1,8 @@
 // The overlay loader's forwarders.
+#include "j9mrolod/overlay_loader.h"
+
 #include <cstring>
 
-#include "j9mrolod/overlay_loader.h"
 #include "w32base/w32base.h"
 
 namespace {

@@ -54,7 +54,9 @@ ZUN_EXPORT INT_PTR p_focreateenhmeta(INT_PTR a, int* status, J9OverlayHolder* h,
   if (status) *status = 1;
   return note<INT_PTR>("focreateenhmeta", {a, p(status), p(h), b});
 }
-ZUN_EXPORT int p_fogetreadsize(INT_PTR a, INT_PTR b, void* options) { return note("fogetreadsize", {a, b, p(options)}); }
+ZUN_EXPORT int p_fogetreadsize(INT_PTR a, INT_PTR b, void* options) {
+  return note("fogetreadsize", {a, b, p(options)});
+}
 ZUN_EXPORT int p_foreadlinedef(INT_PTR a, INT_PTR b, INT_PTR c) { return note("foreadlinedef", {a, b, c}); }
 ZUN_EXPORT int p_foreadlinekind(INT_PTR a, INT_PTR b, INT_PTR c) { return note("foreadlinekind", {a, b, c}); }
 ZUN_EXPORT int p_foreadkindget(INT_PTR a, INT_PTR b) { return note("foreadkindget", {a, b}); }

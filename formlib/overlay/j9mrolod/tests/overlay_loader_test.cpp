@@ -1,12 +1,13 @@
 // The overlay loader over a fake overlay module (build/tests/overlay_modules
 // on ZUN_MODULE_PATH), bound by name as the print engine binds it.
+#include "j9mrolod/overlay_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
 
-#include "j9mrolod/overlay_loader.h"
 #include "w32base/w32base.h"
 
 namespace {

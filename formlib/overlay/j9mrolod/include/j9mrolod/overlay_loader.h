@@ -10,11 +10,11 @@ extern "C" {
 
 // The caller's module holder (zeroed before foprintload).
 struct J9OverlayHolder {
-  HMODULE module;     // word 0: the overlay module
+  HMODULE module;  // word 0: the overlay module
   LONG reserved1[3];
-  INT_PTR word4;      // passed on by foprintove1 and foprintovcm0
+  INT_PTR word4;  // passed on by foprintove1 and foprintovcm0
   LONG reserved2[5];
-  void* options;      // word 10: the file-access options, passed on by foreadd33 and fogetreadsize
+  void* options;  // word 10: the file-access options, passed on by foreadd33 and fogetreadsize
   LONG reserved3[5];
 };
 
