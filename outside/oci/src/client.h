@@ -158,6 +158,9 @@ sword attach(OCIServer* server, OCIError* error, const std::string& name);
 void detach(OCIServer* server);
 sword beginSession(OCIServer* server, OCIError* error, const std::string& user, const std::string* password);
 void endSession(OCIServer* server);
+// The organisation id of the client-info statement, as the session setting
+// zun.org_id (read with current_setting('zun.org_id', true)).
+sword keepOrganisation(OCIServer* server, OCIError* error, const std::string& organisation);
 // Runs a statement with its bound values (nullopt for NULL); a SELECT is
 // described and opened as a cursor, its rows come with nextRow.
 sword execute(OCIStmt* statement, OCIError* error, ub4 iterations, const std::vector<std::optional<std::string>>& values);

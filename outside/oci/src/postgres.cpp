@@ -219,6 +219,15 @@ void endSession(OCIServer* server) {
   server->postgres = nullptr;
 }
 
+sword keepOrganisation(OCIServer* server, OCIError* error, const std::string& organisation) {
+  const char* value = organisation.c_str();
+  PGresult* result =
+      PQexecParams(server->postgres, "select set_config('zun.org_id', $1, false)", 1, nullptr, &value, nullptr, nullptr, 0);
+  const sword outcome = succeeded(result) ? OCI_SUCCESS : resultFailure(error, result, server->postgres);
+  PQclear(result);
+  return outcome;
+}
+
 sword execute(OCIStmt* statement, OCIError* error, ub4 iterations,
               const std::vector<std::optional<std::string>>& values) {
   PGconn* connection = statement->service->server->postgres;

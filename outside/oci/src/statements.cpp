@@ -223,6 +223,7 @@ ZUN_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCIError
     if (!bind || bind->position != 1) return oci::fail(error, 1008);
     service->session->organisation.assign(bind->value ? bind->value : "",
                                           bind->value ? static_cast<size_t>(std::max<sb4>(bind->size, 0)) : 0);
+    if (server->postgres) return oci::pg::keepOrganisation(server, error, service->session->organisation);
     return OCI_SUCCESS;
   }
   if (server->postgres) {

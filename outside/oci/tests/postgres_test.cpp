@@ -28,7 +28,7 @@ class Postgres : public ::testing::Test {
   pgtest::Server* server = nullptr;
 };
 
-TEST_F(Postgres, AttachAndSessionNeedAServerAndItsUser) {
+TEST_F(Postgres, AttachSessionUserAndOrganisation) {
   {
     Session s;  // nothing listens on this socket
     EXPECT_EQ(s.attach("postgresql:///postgres?host=/nonexistent&port=5432"), OCI_ERROR);
@@ -46,6 +46,19 @@ TEST_F(Postgres, AttachAndSessionNeedAServerAndItsUser) {
     Batch batch(s, 1, {20});
     EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
     EXPECT_EQ(batch.value(0, 0), pgtest::kUser);
+    // The client-info statement keeps the organisation for the session.
+    const std::string sql = "begin fnd_client_info.set_org_context(:Org_id);end;";
+    ASSERT_EQ(OCIStmtPrepare(s.stmt, s.err, reinterpret_cast<const OraText*>(sql.data()),
+                             static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+              OCI_SUCCESS);
+    char org[] = "101";
+    OCIBind* bind = nullptr;
+    OCIBindByPos(s.stmt, &bind, s.err, 1, org, 3, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    ASSERT_EQ(OCIStmtExecute(s.svc, s.stmt, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.firstError();
+    ASSERT_EQ(s.run("select current_setting('zun.org_id', true)"), OCI_SUCCESS);
+    Batch org_id(s, 1, {20});
+    EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(org_id.value(0, 0), "101");
   }
 }
 
