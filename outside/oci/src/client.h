@@ -51,6 +51,7 @@ struct OCIServer {
   PGconn* postgres = nullptr;
   PGcancel* cancel = nullptr;
   std::mutex cancelLock;
+  int openCursors = 0;  // the cursors of the transaction the client began
   std::atomic<bool> breakRequested{false};
   OCISession* activeSession = nullptr;  // answers client_org_id() in statements
 };
@@ -117,7 +118,6 @@ struct OCIStmt {
   sqlite3_stmt* compiled = nullptr;
   // PostgreSQL: the open cursor of a SELECT and the batch of rows in hand.
   std::string cursor;
-  bool ownsTransaction = false;
   PGresult* batch = nullptr;
   int batchRow = -1;
   bool cursorExhausted = false;

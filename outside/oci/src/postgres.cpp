@@ -217,6 +217,7 @@ void endSession(OCIServer* server) {
   if (server->postgres) PQfinish(server->postgres);
   server->cancel = nullptr;
   server->postgres = nullptr;
+  server->openCursors = 0;
 }
 
 sword keepOrganisation(OCIServer* server, OCIError* error, const std::string& organisation) {
@@ -265,19 +266,20 @@ sword execute(OCIStmt* statement, OCIError* error, ub4 iterations,
     PQclear(result);
     return outcome;
   }
-  // A cursor lives in a transaction: one of our own unless the caller's is open.
-  statement->ownsTransaction = PQtransactionStatus(connection) == PQTRANS_IDLE;
-  if (statement->ownsTransaction && !run(connection, error, "BEGIN")) return OCI_ERROR;
+  // Cursors live in a transaction: the client begins one for the first
+  // open cursor and ends it with the last.
+  OCIServer* server = statement->service->server;
+  if (server->openCursors == 0 && !run(connection, error, "BEGIN")) return OCI_ERROR;
   const std::string cursor = newCursorName();
   const std::string declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + text;
   PGresult* opened = PQexecParams(connection, declare.c_str(), count, nullptr, parameters.data(), nullptr, nullptr, 0);
   if (!succeeded(opened)) {
     const sword failure = resultFailure(error, opened, connection);
     PQclear(opened);
-    if (statement->ownsTransaction) run(connection, nullptr, "ROLLBACK");
-    statement->ownsTransaction = false;
+    if (server->openCursors == 0) run(connection, nullptr, "ROLLBACK");
     return failure;
   }
+  ++server->openCursors;
   PQclear(opened);
   statement->cursor = cursor;
   statement->batchRow = -1;
@@ -326,16 +328,16 @@ void close(OCIStmt* statement) {
   PQclear(statement->batch);
   statement->batch = nullptr;
   statement->batchRow = -1;
-  PGconn* connection = statement->service ? statement->service->server->postgres : nullptr;
-  if (connection && !statement->cursor.empty()) {
+  OCIServer* server = statement->service ? statement->service->server : nullptr;
+  if (server && server->postgres && !statement->cursor.empty() && server->openCursors > 0) {
     // After a failure or a break the transaction only takes a rollback.
-    if (statement->ownsTransaction)
-      run(connection, nullptr, PQtransactionStatus(connection) == PQTRANS_INERROR ? "ROLLBACK" : "COMMIT");
-    else
-      run(connection, nullptr, "CLOSE " + statement->cursor);
+    const bool failed = PQtransactionStatus(server->postgres) == PQTRANS_INERROR;
+    if (--server->openCursors == 0)
+      run(server->postgres, nullptr, failed ? "ROLLBACK" : "COMMIT");
+    else if (!failed)
+      run(server->postgres, nullptr, "CLOSE " + statement->cursor);
   }
   statement->cursor.clear();
-  statement->ownsTransaction = false;
 }
 
 void cancel(OCIServer* server) {

@@ -59,6 +59,28 @@ TEST_F(Postgres, AttachSessionUserAndOrganisation) {
     Batch org_id(s, 1, {20});
     EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
     EXPECT_EQ(org_id.value(0, 0), "101");
+
+    // Two statements with open cursors: the one closed first leaves the
+    // other's rows coming.
+    OCIStmt* second = nullptr;
+    ASSERT_EQ(OCIHandleAlloc(s.env, reinterpret_cast<void**>(&second), OCI_HTYPE_STMT, 0, nullptr), OCI_SUCCESS);
+    const std::string series = "select i from generate_series(1, 3000) i";
+    ASSERT_EQ(OCIStmtPrepare(second, s.err, reinterpret_cast<const OraText*>(series.data()),
+                             static_cast<ub4>(series.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(s.svc, second, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+    char number[12] = {};
+    OCIDefine* define = nullptr;
+    ASSERT_EQ(OCIDefineByPos(second, &define, s.err, 1, number, 11, SQLT_CHR, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtFetch(second, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_STREQ(number, "1");
+    ASSERT_EQ(s.run("select 1"), OCI_SUCCESS);
+    ASSERT_EQ(s.run("select 2"), OCI_SUCCESS);  // closes the cursor of "select 1"
+    for (int i = 0; i < 2999; ++i) ASSERT_EQ(OCIStmtFetch(second, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_STREQ(number, "3000");
+    EXPECT_EQ(OCIStmtFetch(second, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
+    EXPECT_EQ(OCIHandleFree(second, OCI_HTYPE_STMT), OCI_SUCCESS);
   }
 }
 
