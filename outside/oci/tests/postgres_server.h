@@ -1,8 +1,9 @@
 // A private PostgreSQL server for the tests: initdb into a temporary
 // folder, the server listening on a socket in that folder only (no TCP),
 // password authentication for the user "zun", stopped and removed at the end
-// of the test program. As root the server runs as the system user
-// "postgres", since initdb refuses root.
+// of the test program, or by a watcher within a second of the program's end
+// when it ends without its destructors (a crash, an abort). As root the
+// server runs as the system user "postgres", since initdb refuses root.
 #pragma once
 
 #include <stdlib.h>
@@ -97,6 +98,15 @@ class Server {
       return;
     }
     running_ = true;
+    watchOwner();
+  }
+
+  // Stops the server and removes its folder once this process has gone.
+  void watchOwner() const {
+    const std::string stop = asOwner() + pgBin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop";
+    const std::string watcher = "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; " +
+                                "if [ -d " + dir_ + "/data ]; then " + stop + "; rm -rf " + dir_ + "; fi";
+    std::system(("setsid sh -c '" + watcher + "' </dev/null >/dev/null 2>&1 &").c_str());
   }
 
   static std::string asOwner() { return geteuid() == 0 ? "runuser -u postgres -- " : ""; }
