@@ -3,6 +3,7 @@
 // module calls made under lock 1.
 #include <cstring>
 
+#include "double_width.h"
 #include "exapi_internal.h"
 #include "platform_state.h"
 
@@ -134,6 +135,7 @@ ZUN_EXPORT EXMPTBL* ExMpModOpen(LPDWORD errorWord) {
   }
   auto* context = static_cast<EXMPTBL*>(list[0].address);
   mp12::initialiseContext(context, handle, heap);
+  mp12::installWidthTables(context);
   mp12::loadCountryTexts(context);
   if (!mp12::bindUrlLibrary(context, errorWord)) {
     ExMpMemSpdel(handle);
