@@ -653,6 +653,11 @@ int direct(EXMPTBL* c, BYTE* destination, const BYTE* source, DWORD length, int 
   return r;
 }
 
+template <typename... Arguments>
+int unavailable(Arguments&&...) {
+  return EXMP_CONV_PAIR_NOT_CONVERTED;
+}
+
 }  // namespace
 }  // namespace mp12
 
@@ -741,7 +746,7 @@ ZUN_EXPORT int ExMpCodStrSysToExtUni(EXMP_DIRECT_CONVERTER_PARAMS) {
 
 // Conversions of extended Unicode straight into the other codes are not
 // available in this system.
-ZUN_EXPORT int ExMpCodStrExtUniToSJIS(EXMP_DIRECT_CONVERTER_PARAMS) { return EXMP_CONV_PAIR_NOT_CONVERTED; }
-ZUN_EXPORT int ExMpCodStrExtUniToEUC(EXMP_DIRECT_CONVERTER_PARAMS) { return EXMP_CONV_PAIR_NOT_CONVERTED; }
-ZUN_EXPORT int ExMpCodStrExtUniToEBCK(EXMP_DIRECT_CONVERTER_PARAMS) { return EXMP_CONV_PAIR_NOT_CONVERTED; }
-ZUN_EXPORT int ExMpCodStrExtUniToEBCA(EXMP_DIRECT_CONVERTER_PARAMS) { return EXMP_CONV_PAIR_NOT_CONVERTED; }
+ZUN_EXPORT int ExMpCodStrExtUniToSJIS(EXMP_DIRECT_CONVERTER_PARAMS) { return mp12::unavailable(EXMP_DIRECT_ARGS); }
+ZUN_EXPORT int ExMpCodStrExtUniToEUC(EXMP_DIRECT_CONVERTER_PARAMS) { return mp12::unavailable(EXMP_DIRECT_ARGS); }
+ZUN_EXPORT int ExMpCodStrExtUniToEBCK(EXMP_DIRECT_CONVERTER_PARAMS) { return mp12::unavailable(EXMP_DIRECT_ARGS); }
+ZUN_EXPORT int ExMpCodStrExtUniToEBCA(EXMP_DIRECT_CONVERTER_PARAMS) { return mp12::unavailable(EXMP_DIRECT_ARGS); }

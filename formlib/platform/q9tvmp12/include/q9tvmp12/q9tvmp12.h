@@ -309,3 +309,58 @@ ZUN_EXPORT double ExClib_sqrt(double x);
 ZUN_EXPORT double ExClib_fmod(double x, double y);
 ZUN_EXPORT int ExClib_wsprintf(LPSTR destination, LPCSTR format, ...);
 ZUN_EXPORT long ExClib_clock(void);
+
+// Files, paths and URLs. Names are local paths (split at "\" and "/",
+// joined with "\") or URLs (joined with "/"). Files go through the bound
+// file and URL access library; a use-options argument of 0 hides the
+// context's URL options for the call. Results 0 or -1 with the error word,
+// unless said otherwise.
+#define EXMP_PATH_SIZE 1040
+ZUN_EXPORT UraHandle ExMpFilUrlCreateFile(EXMPTBL* context, LPCSTR name, int mode, DWORD shareMode,
+                                          DWORD creationDisposition, DWORD flagsAndAttributes, int useOptions,
+                                          LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlReadFile(EXMPTBL* context, void* buffer, DWORD count, LPDWORD bytesRead, UraHandle file,
+                                  LPOVERLAPPED overlapped, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlWriteFile(EXMPTBL* context, const void* buffer, DWORD count, LPDWORD bytesWritten,
+                                   UraHandle file, LPOVERLAPPED overlapped, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlCloseHandle(EXMPTBL* context, UraHandle file, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlDeleteFile(EXMPTBL* context, LPCSTR name, DWORD unused, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlGetFileSize(EXMPTBL* context, UraHandle file, LPDWORD size, LPDWORD sizeHigh,
+                                     LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlSetFilePointer(EXMPTBL* context, LONG distance, PLONG distanceHigh, UraHandle file,
+                                        DWORD moveMethod, LPDWORD newPosition, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlSearchPath(EXMPTBL* context, LPCSTR searchPath, LPCSTR name, LPCSTR extension,
+                                    DWORD bufferLength, LPSTR buffer, LPSTR* filePart, int useOptions,
+                                    LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilDownLoad(EXMPTBL* context, LPCSTR source, DWORD shareMode, DWORD creationDisposition,
+                               DWORD flagsAndAttributes, LPCSTR localName, LPDWORD errorWord);
+ZUN_EXPORT DWORD ExMpFilUrlCheck(LPCSTR name);
+ZUN_EXPORT char ExMpFilGetDirCode(LPCSTR name, LPDWORD headLength);
+ZUN_EXPORT char ExMpFilGetPathCode(void);
+ZUN_EXPORT void ExMpFilCreatePath(LPCSTR folder, LPCSTR name, LPCSTR extension, LPSTR result);
+ZUN_EXPORT void ExMpFilSplitPath(LPCSTR path, LPSTR folder, LPSTR name, LPSTR extension, int mode);
+ZUN_EXPORT LPCSTR ExMpFilGetDirName(LPCSTR list, LPSTR first);
+ZUN_EXPORT int ExMpFilFullpathCheck(LPCSTR path);
+ZUN_EXPORT int ExMpFilGetTempPath(LPSTR buffer, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilGetTempFile(LPCSTR folder, LPCSTR prefix, LPSTR result, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilCreateDirectory(LPCSTR path, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilDeleteDirectory(LPCSTR path, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilCheckDir(LPCSTR path, LPDWORD errorWord);
+ZUN_EXPORT HANDLE ExMpFilFindFirstFile(LPCSTR pattern, LPSTR name, LPDWORD errorWord);
+ZUN_EXPORT BOOL ExMpFilFindNextFile(HANDLE find, LPSTR name, LPDWORD errorWord);
+ZUN_EXPORT BOOL ExMpFilFindClose(HANDLE find, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilErrorChk(DWORD error);
+ZUN_EXPORT int ExMpComErrorChk(DWORD error);
+ZUN_EXPORT int ExMpFilSetContDownload(DWORD first, DWORD second);
+
+// MpGetLocalFile flags.
+#define EXMP_FIND_DOLMDIR 1
+#define EXMP_FIND_NO_BARE_NAME 2
+#define EXMP_FIND_NO_OPTIONS 4
+#define EXMP_FIND_DOWNLOAD 8
+#define EXMP_FIND_ALWAYS_COPY 16
+#define EXMP_FIND_KEEP_EXTENSION 32
+ZUN_EXPORT int MpFindFile(EXMPTBL* context, LPCSTR searchPaths, LPCSTR name, LPSTR found, BYTE flags,
+                          LPDWORD errorWord);
+ZUN_EXPORT int MpGetLocalFile(EXMPTBL* context, LPCSTR* folders, LPCSTR name, LPCSTR defaultExtension, LPSTR found,
+                              LPCSTR tempFolder, LPCSTR tempPrefix, LPSTR localName, BYTE flags, LPDWORD errorWord);
