@@ -551,7 +551,7 @@ ZUN_EXPORT int ExMpFilErrorChk(DWORD error) {
 ZUN_EXPORT int ExMpComErrorChk(DWORD error) {
   const int c = mp12::errorClass(error);
   if (c) return c;
-  return error == kPrintCancelled ? 4 : 0;
+  return error == mp12::kPrintCancelled ? 4 : 0;
 }
 
 ZUN_EXPORT int ExMpFilSetContDownload(DWORD /*first*/, DWORD /*second*/) { return 0; }
