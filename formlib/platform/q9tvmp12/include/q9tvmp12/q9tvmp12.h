@@ -91,9 +91,10 @@ struct EXMPTBL {
   char blankCheckArea[EXMP_WORK_AREA_SIZE];
   char blankCheckPattern[4 + 1];
   char searchPathList[EXMP_SEARCH_PATH_SIZE];
-  char swapArea[EXMP_UCS2_AREA_SIZE];
-  char ucs2Intermediate[EXMP_UCS2_AREA_SIZE];
-  char systemConversionArea[EXMP_SYSTEM_CONVERSION_SIZE];
+  // UCS-2 work areas, aligned for the wide-character calls.
+  alignas(4) char swapArea[EXMP_UCS2_AREA_SIZE];
+  alignas(4) char ucs2Intermediate[EXMP_UCS2_AREA_SIZE];
+  alignas(4) char systemConversionArea[EXMP_SYSTEM_CONVERSION_SIZE];
   DWORD workAreaSize;
   BYTE commonDoubleWidthTable[8192];
   HGLOBAL fontTableHandle;
