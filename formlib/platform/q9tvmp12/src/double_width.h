@@ -23,4 +23,8 @@ void installWidthTables(EXMPTBL* context);
 // Double width by the context's current table; up to 0x7F never.
 bool isDoubleWidth(EXMPTBL* context, unsigned codePoint);
 
+// Applies the registered width information table's entry for the face (or
+// its common entry) to the current table.
+void applyWidthInformation(EXMPTBL* context, LPCSTR faceName);
+
 }  // namespace mp12

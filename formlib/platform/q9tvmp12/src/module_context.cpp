@@ -154,6 +154,7 @@ ZUN_EXPORT int ExMpModClose(EXMPTBL* context) {
   if (context->urlBinding) mp12::releaseBinding(context->urlBinding);
   if (context->fontTableHandle) ExMpMemSpdel(context->fontTableHandle);
   if (context->widthBufferHandle) ExMpMemSpdel(context->widthBufferHandle);
+  ExMpUniInfoTblDel(static_cast<ExMpUniInfoHeader*>(context->widthInformationTable));
   ExMpMemSpdel(context->blockHandle);
   DWORD ignored = 0;
   ExApi_HeapDestroy(heap, &ignored);

@@ -213,7 +213,9 @@ TEST_F(Strings, Base64AgainstCoreutils) {
       ASSERT_EQ(ExMpStrBase64Encode(data.data(), length, encoded.data(), &size, line), 0);
       EXPECT_EQ(size, encoded.size());
       EXPECT_EQ(normalisedLineBreaks(encoded), normalisedLineBreaks(reference)) << length << " " << line;
-      if (line == 76 && length > 57) EXPECT_EQ(encoded.substr(76, 2), "\r\n");
+      if (line == 76 && length > 57) {
+        EXPECT_EQ(encoded.substr(76, 2), "\r\n");
+      }
 
       std::string decoded(ExMpStrBase64StrToBinleng(static_cast<DWORD>(reference.size())) + 3, '\0');
       size = static_cast<DWORD>(decoded.size());

@@ -365,3 +365,45 @@ ZUN_EXPORT int MpFindFile(EXMPTBL* context, LPCSTR searchPaths, LPCSTR name, LPS
                           LPDWORD errorWord);
 ZUN_EXPORT int MpGetLocalFile(EXMPTBL* context, LPCSTR* folders, LPCSTR name, LPCSTR defaultExtension, LPSTR found,
                               LPCSTR tempFolder, LPCSTR tempPrefix, LPSTR localName, BYTE flags, LPDWORD errorWord);
+
+// Double-width tables: 8,192 bytes, one bit per UCS-2 code point (bit
+// 0x80 >> (c % 8) of byte c / 8), a set bit meaning double width. The width
+// information table hands the user's adjustments over: per face and for all
+// faces, a mask (set: adjusted) and a value (set: double width).
+#define EXMP_WIDTH_TABLE_SIZE 8192
+#define EXMP_WIDTH_FACES 256
+#define EXMP_WIDTH_STATUS_NO_MEMORY 1
+#define EXMP_WIDTH_STATUS_TOO_MANY_FACES 2
+#define EXMP_WIDTH_STATUS_NO_HEADER 3
+
+struct ExMpUniFaceEntry {
+  ExMpUniFaceEntry* next;
+  HGLOBAL nextHandle;
+  char faceName[EXMP_FACE_NAME_SIZE];
+  BYTE mask[EXMP_WIDTH_TABLE_SIZE];
+  BYTE value[EXMP_WIDTH_TABLE_SIZE];
+};
+
+struct ExMpUniCommonEntry {
+  BYTE mask[EXMP_WIDTH_TABLE_SIZE];
+  BYTE value[EXMP_WIDTH_TABLE_SIZE];
+};
+
+struct ExMpUniInfoHeader {
+  DWORD capacity;
+  DWORD faceCount;
+  HGLOBAL handle;
+  ExMpUniFaceEntry* firstFace;
+  HGLOBAL firstFaceHandle;
+  ExMpUniCommonEntry* common;
+  HGLOBAL commonHandle;
+};
+
+// Operation 0: a new header; 1: the common entry's mask; 2: the face's mask.
+ZUN_EXPORT void* ExMpUniInfoTblCtl(int operation, ExMpUniInfoHeader* header, LPCSTR faceName, LPDWORD status);
+ZUN_EXPORT void ExMpUniInfoTblDel(ExMpUniInfoHeader* header);
+ZUN_EXPORT ExMpUniInfoHeader* ExMpUniInfoTblAdrSet(EXMPTBL* context, ExMpUniInfoHeader* header);
+ZUN_EXPORT void ExMpUniCharWidthComCrt(EXMPTBL* context, ExMpUniInfoHeader* header, int mode);
+ZUN_EXPORT int ExMpUniCharWidthFntCrt(EXMPTBL* context, ExMpUniInfoHeader* header, int mode, LPDWORD errorWord);
+ZUN_EXPORT void ExMpUniCharWidthUse(EXMPTBL* context, LPCSTR faceName, int codeKind);
+ZUN_EXPORT HDC ExMpUniSetDChpr(EXMPTBL* context, HDC printerDc);
