@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -145,5 +147,61 @@ inline Bytes hex(const Bytes& b) {
   }
   return s;
 }
+
+// Binds an extension block to a descriptor, as iconv_ext does.
+inline LONG attach(joqdesc cd, HGLOBAL ext) {
+  static const auto fn = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
+  return fn(cd, ext);
+}
+
+// The settings of an extension block beside its memory table.
+struct ExtensionSettings {
+  LONG substmode = 1;
+  LONG specmode = 0;
+  BYTE sbmode = 0;
+  BYTE sbsubst = '#';
+  BYTE dbsubst[2] = {0, 0};
+};
+
+// The settings of the single-byte cases: their mode-3 tests take 0xA5 as the
+// single-byte substitute.
+inline ExtensionSettings singleByteSettings(LONG substmode, BYTE sbmode) {
+  return {.substmode = substmode, .sbmode = sbmode, .sbsubst = static_cast<BYTE>(sbmode == 3 ? 0xA5 : '#')};
+}
+
+// An extension block with a memory table of the given entries, freed at the
+// end of the scope (it must outlive the descriptors that read it).
+class Extension {
+ public:
+  Extension(std::initializer_list<joqudent> list, const ExtensionSettings& settings) {
+    entries_ = GlobalAlloc(GHND, list.size() * sizeof(joqudent));
+    std::copy(list.begin(), list.end(), static_cast<joqudent*>(GlobalLock(entries_)));
+    GlobalUnlock(entries_);
+    block_ = GlobalAlloc(GHND, sizeof(joqext));
+    joqext* e = static_cast<joqext*>(GlobalLock(block_));
+    e->memmode = 1;
+    e->memfmt = 1;
+    e->memdef = entries_;
+    e->memcount = static_cast<DWORD>(list.size());
+    e->substmode = settings.substmode;
+    e->specmode = settings.specmode;
+    e->sbmode = settings.sbmode;
+    e->sbsubst = settings.sbsubst;
+    e->dbsubst[0] = settings.dbsubst[0];
+    e->dbsubst[1] = settings.dbsubst[1];
+    GlobalUnlock(block_);
+  }
+  ~Extension() {
+    GlobalFree(block_);
+    GlobalFree(entries_);
+  }
+  Extension(const Extension&) = delete;
+  Extension& operator=(const Extension&) = delete;
+  HGLOBAL handle() const { return block_; }
+
+ private:
+  HGLOBAL entries_ = nullptr;
+  HGLOBAL block_ = nullptr;
+};
 
 }  // namespace joqtest

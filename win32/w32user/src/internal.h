@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "w32gdi/w32gdi.h"
 #include "w32user/w32user.h"
 
 namespace zun::user {
@@ -251,6 +252,31 @@ void recalcClient(HWND hwnd, bool unicode);
 
 // Keyboard (keyboard.cpp).
 void applyKeyToState(BYTE* keys, int vk, bool down);
+// Under the lock: the queue and window that keyboard input goes to, and
+// whether it becomes a system key for want of a focus window.
+std::shared_ptr<Queue> keyboardTarget(HWND& hwnd, bool& noFocus);
+
+// The default handling of the input method's messages: a result becomes
+// WM_IME_CHAR messages, a WM_IME_CHAR becomes WM_CHAR (two for a
+// double-byte character in an A window).
+void imeSendResultCharacters(HWND hwnd, bool unicode);
+
+// Under the windows' lock: a window's system menu and the menu bar it still
+// holds go with it.
+void menusWindowGone(HWND hwnd, HMENU bar);
+bool menuExists(HMENU h);
+// Whether a window's frame holds a menu bar row.
+bool hasMenuBar(const Window& w);
+
+// Window device contexts (window_dc.cpp): a DC with fresh attributes on the
+// window's raster, given back with releaseWindowDC; the raster goes with the
+// window.
+HDC windowDC(HWND hwnd);
+bool releaseWindowDC(HWND hwnd, HDC dc);
+void surfacesWindowGone(HWND hwnd);
+// The brush a class names, with system colour indexes plus one resolved.
+HBRUSH backgroundBrush(HBRUSH classBrush);
+void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode);
 LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 }  // namespace zun::user

@@ -8,42 +8,6 @@ using namespace joqtest;
 
 namespace {
 
-LONG attach(joqdesc cd, HGLOBAL ext) {
-  static const auto fn = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-  return fn(cd, ext);
-}
-
-// An extension block with a memory table of the given entries.
-class Extension {
- public:
-  Extension(std::initializer_list<joqudent> list, LONG substmode, LONG specmode = 0) {
-    entries_ = GlobalAlloc(GHND, list.size() * sizeof(joqudent));
-    std::copy(list.begin(), list.end(), static_cast<joqudent*>(GlobalLock(entries_)));
-    GlobalUnlock(entries_);
-    block_ = GlobalAlloc(GHND, sizeof(joqext));
-    joqext* e = static_cast<joqext*>(GlobalLock(block_));
-    e->memmode = 1;
-    e->memfmt = 1;
-    e->memdef = entries_;
-    e->memcount = static_cast<DWORD>(list.size());
-    e->substmode = substmode;
-    e->specmode = specmode;
-    e->sbsubst = '#';
-    GlobalUnlock(block_);
-  }
-  ~Extension() {
-    GlobalFree(block_);
-    GlobalFree(entries_);
-  }
-  Extension(const Extension&) = delete;
-  Extension& operator=(const Extension&) = delete;
-  HGLOBAL handle() const { return block_; }
-
- private:
-  HGLOBAL entries_ = nullptr;
-  HGLOBAL block_ = nullptr;
-};
-
 Bytes printable() {
   Bytes s;
   for (int b = 0x20; b < 0x7F; ++b) s += static_cast<char>(b);
@@ -121,7 +85,7 @@ TEST(SingleByteCodes, ExtendedRoutineAppliesEntriesAndSubstitutionModes) {
       {1, "P", -1, "", 54},                 // an unknown kind
   };
   for (const Case& c : cases) {
-    Extension ext(kTable, c.substmode);
+    Extension ext(kTable, {.substmode = c.substmode});
     Descriptor d("ASCII", "JIS8");
     ASSERT_EQ(attach(d.get(), ext.handle()), 0);
     const Step s = step(d.get(), c.in, 16);
@@ -172,7 +136,7 @@ class DirectCall {
 };
 
 TEST(SingleByteCodes, IntoShiftJisAndJis8DoubleByteEntriesWriteTheirPair) {
-  Extension ext(kTable, 1);
+  Extension ext(kTable, {.substmode = 1});
   DirectCall sj("SJIS", "ASCII", "joqe1bsj", ext);
   Step s = sj.run("CKz", 16);
   EXPECT_EQ(s.result, 0);
@@ -193,7 +157,7 @@ TEST(SingleByteCodes, IntoShiftJisAndJis8DoubleByteEntriesWriteTheirPair) {
 }
 
 TEST(SingleByteCodes, IntoVudShiftsByWidthAndNarrowRuns) {
-  Extension plain(kTable, 1);
+  Extension plain(kTable, {.substmode = 1});
   DirectCall vud("VUDAUGASCII", "ASCII", "joqe1bje", plain);
   Step s = vud.run("zKKz", 16);
   EXPECT_EQ(hex(s.out), "A9 28 88 9F 88 9F 29 A9");
@@ -207,7 +171,7 @@ TEST(SingleByteCodes, IntoVudShiftsByWidthAndNarrowRuns) {
 
   // Mode 4: graphic bytes as VUD double bytes inside the narrow run, which
   // a double-byte entry closes and a control byte leaves.
-  Extension narrow(kTable, 1, 4);
+  Extension narrow(kTable, {.substmode = 1, .specmode = 4});
   DirectCall n("VUDAUGASCII", "ASCII", "joqe1bje", narrow);
   const joqext* e = n.state().ext;
   ASSERT_TRUE(e->vudmap[0] && e->vudmap[1]);

@@ -7,48 +7,12 @@ using namespace joqtest;
 
 namespace {
 
-LONG attach(joqdesc cd, HGLOBAL ext) {
-  static const auto fn = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-  return fn(cd, ext);
-}
-
 DWORD errlen(joqdesc cd) {
   const auto* st = static_cast<const joqstate*>(GlobalLock(static_cast<HGLOBAL>(cd)));
   const DWORD n = st->errlen;
   GlobalUnlock(static_cast<HGLOBAL>(cd));
   return n;
 }
-
-// An extension block with a memory table of the given entries.
-class Extension {
- public:
-  Extension(std::initializer_list<joqudent> list, LONG substmode, BYTE sbmode = 0) {
-    entries_ = GlobalAlloc(GHND, list.size() * sizeof(joqudent));
-    std::copy(list.begin(), list.end(), static_cast<joqudent*>(GlobalLock(entries_)));
-    GlobalUnlock(entries_);
-    block_ = GlobalAlloc(GHND, sizeof(joqext));
-    joqext* e = static_cast<joqext*>(GlobalLock(block_));
-    e->memmode = 1;
-    e->memfmt = 1;
-    e->memdef = entries_;
-    e->memcount = static_cast<DWORD>(list.size());
-    e->substmode = substmode;
-    e->sbsubst = sbmode == 3 ? 0xA5 : '#';
-    e->sbmode = sbmode;
-    GlobalUnlock(block_);
-  }
-  ~Extension() {
-    GlobalFree(block_);
-    GlobalFree(entries_);
-  }
-  Extension(const Extension&) = delete;
-  Extension& operator=(const Extension&) = delete;
-  HGLOBAL handle() const { return block_; }
-
- private:
-  HGLOBAL entries_ = nullptr;
-  HGLOBAL block_ = nullptr;
-};
 
 // The JIS X 0201 text both libraries read alike (no yen sign, no overline).
 Bytes jis8Text() {
@@ -136,7 +100,7 @@ TEST(SingleByteEuc, ExtendedRoutinesApplyEntriesBothWays) {
       {1, 0, "P", -1, "", 54},
   };
   for (const Case& c : into) {
-    Extension ext(intoEuc, c.substmode, c.sbmode);
+    Extension ext(intoEuc, singleByteSettings(c.substmode, c.sbmode));
     Descriptor d("UJIS", "JIS8");
     ASSERT_EQ(attach(d.get(), ext.handle()), 0);
     const Step s = step(d.get(), c.in, 16);
@@ -156,7 +120,7 @@ TEST(SingleByteEuc, ExtendedRoutinesApplyEntriesBothWays) {
       {1, 0, "\xB0\xA3", -1, "", 54},
   };
   for (const Case& c : from) {
-    Extension ext(fromEuc, c.substmode);
+    Extension ext(fromEuc, {.substmode = c.substmode});
     Descriptor d("JIS8", "UJIS");
     ASSERT_EQ(attach(d.get(), ext.handle()), 0);
     const Step s = step(d.get(), c.in, 16);

@@ -44,41 +44,6 @@ TEST(SjisSingleByte, FailuresStopAtTheCharacter) {
 
 // ---- the extended routine ------------------------------------------------------
 
-LONG attach(joqdesc cd, HGLOBAL ext) {
-  static const auto fn = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-  return fn(cd, ext);
-}
-
-// An extension block with a memory table of the given entries.
-class Extension {
- public:
-  Extension(std::initializer_list<joqudent> list, LONG substmode) {
-    entries_ = GlobalAlloc(GHND, list.size() * sizeof(joqudent));
-    std::copy(list.begin(), list.end(), static_cast<joqudent*>(GlobalLock(entries_)));
-    GlobalUnlock(entries_);
-    block_ = GlobalAlloc(GHND, sizeof(joqext));
-    joqext* e = static_cast<joqext*>(GlobalLock(block_));
-    e->memmode = 1;
-    e->memfmt = 1;
-    e->memdef = entries_;
-    e->memcount = static_cast<DWORD>(list.size());
-    e->substmode = substmode;
-    e->sbsubst = '#';
-    GlobalUnlock(block_);
-  }
-  ~Extension() {
-    GlobalFree(block_);
-    GlobalFree(entries_);
-  }
-  Extension(const Extension&) = delete;
-  Extension& operator=(const Extension&) = delete;
-  HGLOBAL handle() const { return block_; }
-
- private:
-  HGLOBAL entries_ = nullptr;
-  HGLOBAL block_ = nullptr;
-};
-
 TEST(SjisSingleByte, UserEntriesAndSubstitutionModes) {
   const std::initializer_list<joqudent> table = {{1, {'A'}, 7, {0}},
                                                  {1, {'B'}, 6, {0}},
@@ -104,7 +69,7 @@ TEST(SjisSingleByte, UserEntriesAndSubstitutionModes) {
       {1, "\x88\xA1", -1, "", 54},         // a double-byte entry for a single-byte code
   };
   for (const Case& c : cases) {
-    Extension ext(table, c.substmode);  // outlives the descriptor that reads it
+    Extension ext(table, {.substmode = c.substmode});  // outlives the descriptor that reads it
     Descriptor d("JIS8", "SJIS");
     ASSERT_EQ(attach(d.get(), ext.handle()), 0);
     const Step s = step(d.get(), c.in, 16);

@@ -8,42 +8,6 @@ using namespace joqtest;
 
 namespace {
 
-LONG attach(joqdesc cd, HGLOBAL ext) {
-  static const auto fn = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-  return fn(cd, ext);
-}
-
-// An extension block with a memory table of the given entries.
-class Extension {
- public:
-  Extension(std::initializer_list<joqudent> list, LONG substmode, BYTE sbmode = 0) {
-    entries_ = GlobalAlloc(GHND, list.size() * sizeof(joqudent));
-    std::copy(list.begin(), list.end(), static_cast<joqudent*>(GlobalLock(entries_)));
-    GlobalUnlock(entries_);
-    block_ = GlobalAlloc(GHND, sizeof(joqext));
-    joqext* e = static_cast<joqext*>(GlobalLock(block_));
-    e->memmode = 1;
-    e->memfmt = 1;
-    e->memdef = entries_;
-    e->memcount = static_cast<DWORD>(list.size());
-    e->substmode = substmode;
-    e->sbsubst = sbmode == 3 ? 0xA5 : '#';
-    e->sbmode = sbmode;
-    GlobalUnlock(block_);
-  }
-  ~Extension() {
-    GlobalFree(block_);
-    GlobalFree(entries_);
-  }
-  Extension(const Extension&) = delete;
-  Extension& operator=(const Extension&) = delete;
-  HGLOBAL handle() const { return block_; }
-
- private:
-  HGLOBAL entries_ = nullptr;
-  HGLOBAL block_ = nullptr;
-};
-
 // Mixed Roman and kana text in JIS8 (no yen sign or overline, which the
 // decoders read differently).
 const Bytes kJis8 = "AB \xB1\xB2\xB3 cd \xDE\xDF 12\xB1";
@@ -148,7 +112,7 @@ TEST(SingleByteJis, ExtendedRoutinesApplyEntriesInTheirModes) {
       {"ASCII", "JISKANA8", 1, 0, "\x1B$B\x30\x22", -1, "", 54},
   };
   for (const Case& c : cases) {
-    Extension ext(kTable, c.substmode, c.sbmode);
+    Extension ext(kTable, singleByteSettings(c.substmode, c.sbmode));
     Descriptor d(c.to, c.from);
     ASSERT_EQ(attach(d.get(), ext.handle()), 0);
     const Step s = step(d.get(), c.in, 32);

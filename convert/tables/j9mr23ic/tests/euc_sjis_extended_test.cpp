@@ -8,42 +8,8 @@ using namespace joqtest;
 
 namespace {
 
-LONG attach(joqdesc cd, HGLOBAL ext) {
-  static const auto fn = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-  return fn(cd, ext);
-}
-
-// An extension block with a memory table of the given entries.
-class Extension {
- public:
-  Extension(std::initializer_list<joqudent> list, LONG substmode) {
-    entries_ = GlobalAlloc(GHND, list.size() * sizeof(joqudent));
-    std::copy(list.begin(), list.end(), static_cast<joqudent*>(GlobalLock(entries_)));
-    GlobalUnlock(entries_);
-    block_ = GlobalAlloc(GHND, sizeof(joqext));
-    joqext* e = static_cast<joqext*>(GlobalLock(block_));
-    e->memmode = 1;
-    e->memfmt = 1;
-    e->memdef = entries_;
-    e->memcount = static_cast<DWORD>(list.size());
-    e->substmode = substmode;
-    e->sbsubst = '#';
-    e->dbsubst[0] = 0xA2;
-    e->dbsubst[1] = 0xA3;
-    GlobalUnlock(block_);
-  }
-  ~Extension() {
-    GlobalFree(block_);
-    GlobalFree(entries_);
-  }
-  Extension(const Extension&) = delete;
-  Extension& operator=(const Extension&) = delete;
-  HGLOBAL handle() const { return block_; }
-
- private:
-  HGLOBAL entries_ = nullptr;
-  HGLOBAL block_ = nullptr;
-};
+// The EUC double-byte substitute of these cases.
+ExtensionSettings eucSubstitutes(LONG substmode) { return {.substmode = substmode, .dbsubst = {0xA2, 0xA3}}; }
 
 // A machine setting of the conversion, removed again at the end of the scope.
 class Setting {
@@ -110,7 +76,7 @@ TEST(EucSjisExtended, UserEntriesAndSubstitutionModes) {
        0, "81 40 88 9F 62", 0},
   };
   for (const Case& c : cases) {
-    Extension ext(kTable, c.substmode);
+    Extension ext(kTable, eucSubstitutes(c.substmode));
     Descriptor d(c.to, c.from);
     ASSERT_EQ(attach(d.get(), ext.handle()), 0);
     const Step s = step(d.get(), c.in, 32);
@@ -144,7 +110,7 @@ TEST(EucSjisExtended, SettingsMoveTheUserArea) {
 
 TEST(EucSjisExtended, OnlyRestrictionSubstitutesUserCodesTheTableLacks) {
   for (const bool only : {false, true}) {
-    Extension ext(kTable, 1);
+    Extension ext(kTable, eucSubstitutes(1));
     Descriptor d("UJIS", "SJIS");
     ASSERT_EQ(attach(d.get(), ext.handle()), 0);
     // The master control is what opens a descriptor under ONLY; the state

@@ -8,42 +8,8 @@ using namespace joqtest;
 
 namespace {
 
-LONG attach(joqdesc cd, HGLOBAL ext) {
-  static const auto fn = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-  return fn(cd, ext);
-}
-
-// An extension block with a memory table of the given entries.
-class Extension {
- public:
-  Extension(std::initializer_list<joqudent> list, LONG substmode) {
-    entries_ = GlobalAlloc(GHND, list.size() * sizeof(joqudent));
-    std::copy(list.begin(), list.end(), static_cast<joqudent*>(GlobalLock(entries_)));
-    GlobalUnlock(entries_);
-    block_ = GlobalAlloc(GHND, sizeof(joqext));
-    joqext* e = static_cast<joqext*>(GlobalLock(block_));
-    e->memmode = 1;
-    e->memfmt = 1;
-    e->memdef = entries_;
-    e->memcount = static_cast<DWORD>(list.size());
-    e->substmode = substmode;
-    e->sbsubst = '#';
-    e->dbsubst[0] = 0x81;
-    e->dbsubst[1] = 0x9B;
-    GlobalUnlock(block_);
-  }
-  ~Extension() {
-    GlobalFree(block_);
-    GlobalFree(entries_);
-  }
-  Extension(const Extension&) = delete;
-  Extension& operator=(const Extension&) = delete;
-  HGLOBAL handle() const { return block_; }
-
- private:
-  HGLOBAL entries_ = nullptr;
-  HGLOBAL block_ = nullptr;
-};
+// The Shift-JIS double-byte substitute of these cases.
+ExtensionSettings userSubstitutes(LONG substmode) { return {.substmode = substmode, .dbsubst = {0x81, 0x9B}}; }
 
 const std::initializer_list<joqudent> kTable = {{1, {'a'}, 1, {'A'}},       {1, {'k'}, 3, {'x', 'y', 'z'}},
                                                 {1, {'m'}, 3, {'m', 0, 0}}, {4, {0x41, 0x42}, 4, {0x88, 0x9F}},
@@ -82,7 +48,7 @@ TEST(UserCode, ConvertsThroughTheTableByKindAndMode) {
       {"SJIS", 3, "\x50\x51", -1, "", 42, 0},
   };
   for (const Case& c : cases) {
-    Extension ext(kTable, c.substmode);
+    Extension ext(kTable, userSubstitutes(c.substmode));
     Descriptor d(c.to, "USER");
     ASSERT_EQ(attach(d.get(), ext.handle()), 0);
     const Step s = step(d.get(), c.in, 32);
@@ -94,7 +60,7 @@ TEST(UserCode, ConvertsThroughTheTableByKindAndMode) {
 }
 
 TEST(UserCode, TextWithoutShiftsFindsTheWidthInTheTable) {
-  Extension ext(kTable, 1);
+  Extension ext(kTable, userSubstitutes(1));
   Descriptor d("USER", "SJIS");
   ASSERT_EQ(attach(d.get(), ext.handle()), 0);
   Step s = step(d.get(),

@@ -324,6 +324,11 @@ W32API BOOL WINAPI UpdateWindow(HWND hWnd);
 W32API BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 W32API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 W32API BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+// A window's DC draws on the window's own raster of its client area; a null
+// window gives the screen.
+W32API HDC WINAPI GetDC(HWND hWnd);
+W32API int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+W32API HWND WINAPI WindowFromDC(HDC hDC);
 
 W32API UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 W32API BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
