@@ -1,6 +1,7 @@
 // The built-in double-width tables (generated at build time) and the
 // double-width test behind the UCS-2 character class.
 #include <cstring>
+#include <string>
 
 #include "double_width.h"
 #include "platform_state.h"
@@ -61,11 +62,13 @@ void makeCommonCurrent(EXMPTBL* c) {
   c->currentTableIndex = static_cast<WORD>(c->tableCapacity);
 }
 
+// A name of 32 bytes or more is kept, and so looked up, as its first 31.
 void* faceMask(ExMpUniInfoHeader* header, LPCSTR faceName, LPDWORD status) {
+  const std::string name = std::string(faceName).substr(0, EXMP_FACE_NAME_SIZE - 1);
   ExMpUniFaceEntry* last = nullptr;
   ExMpUniFaceEntry* entry = header->firstFace;
   for (DWORD i = 0; entry && i < header->faceCount; ++i, entry = entry->next) {
-    if (std::strcmp(entry->faceName, faceName) == 0) return entry->mask;
+    if (name == entry->faceName) return entry->mask;
     last = entry;
   }
   if (header->faceCount >= header->capacity) {
@@ -75,7 +78,7 @@ void* faceMask(ExMpUniInfoHeader* header, LPCSTR faceName, LPDWORD status) {
   HGLOBAL handle = nullptr;
   auto* made = static_cast<ExMpUniFaceEntry*>(zeroedBlock(sizeof(ExMpUniFaceEntry), &handle, status));
   if (!made) return nullptr;
-  std::strncpy(made->faceName, faceName, EXMP_FACE_NAME_SIZE - 1);
+  std::memcpy(made->faceName, name.c_str(), name.size() + 1);
   if (last) {
     last->next = made;
     last->nextHandle = handle;

@@ -159,7 +159,9 @@ void removeFile(EXMPTBL* c, const std::string& name) {
   ExMpFilUrlDeleteFile(c, name.c_str(), 0, &ignored);
 }
 
-int copyInto(EXMPTBL* c, LPCSTR found, const std::string& local, LPDWORD errorWord) {
+// With flag 4 the copy is made with the URL options hidden.
+int copyInto(EXMPTBL* c, LPCSTR found, const std::string& local, BYTE flags, LPDWORD errorWord) {
+  OptionsForCall options(c, (flags & EXMP_FIND_NO_OPTIONS) ? 0 : 1);
   return ExMpFilDownLoad(c, found, FILE_SHARE_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, local.c_str(), errorWord);
 }
 
@@ -185,7 +187,8 @@ bool wantsCopy(EXMPTBL* c, LPCSTR found, BYTE flags) {
 }
 
 int copyUnderPrefix(EXMPTBL* c, LPCSTR found, const std::string& folder, LPCSTR prefix, const std::string& extension,
-                    bool keepExtension, LPSTR localName, LPDWORD errorWord) {
+                    BYTE flags, LPSTR localName, LPDWORD errorWord) {
+  const bool keepExtension = (flags & EXMP_FIND_KEEP_EXTENSION) != 0;
   for (;;) {
     char temporary[EXMP_PATH_SIZE];
     if (ExMpFilGetTempFile(folder.c_str(), prefix, temporary, errorWord) != 0) return -1;
@@ -204,7 +207,7 @@ int copyUnderPrefix(EXMPTBL* c, LPCSTR found, const std::string& folder, LPCSTR 
     }
     const bool sameName = strcasecmp(target.c_str(), temporary) == 0;
     if (sameName) removeFile(c, temporary);
-    const int copied = copyInto(c, found, target, errorWord);
+    const int copied = copyInto(c, found, target, flags, errorWord);
     if (!sameName) removeFile(c, temporary);
     if (copied == 0) {
       copyOut(localName, target);
@@ -604,20 +607,19 @@ ZUN_EXPORT int MpGetLocalFile(EXMPTBL* context, LPCSTR* folders, LPCSTR name, LP
   } else if (ExApi_GetTempPath(EXMP_PATH_SIZE - 1, folder, errorWord) == 0) {
     return -1;
   }
-  const bool keepExtension = (flags & EXMP_FIND_KEEP_EXTENSION) != 0;
   if (tempPrefix && *tempPrefix)
-    return mp12::copyUnderPrefix(context, found, folder, tempPrefix, extension, keepExtension, localName, errorWord);
+    return mp12::copyUnderPrefix(context, found, folder, tempPrefix, extension, flags, localName, errorWord);
   std::string local(std::strlen(folder) + filePart.size() + 2, '\0');
   ExMpFilCreatePath(folder, filePart.c_str(), nullptr, local.data());
   local = local.c_str();
-  if (keepExtension) local = mp12::withExtension(local.c_str(), extension);
+  if (flags & EXMP_FIND_KEEP_EXTENSION) local = mp12::withExtension(local.c_str(), extension);
   // The found file itself is never deleted to make room for its copy.
   if (strcasecmp(local.c_str(), found) == 0) {
     std::strcpy(localName, found);
     return 0;
   }
   if (mp12::exists(context, local)) mp12::removeFile(context, local);
-  if (mp12::copyInto(context, found, local, errorWord) != 0) return -1;
+  if (mp12::copyInto(context, found, local, flags, errorWord) != 0) return -1;
   mp12::copyOut(localName, local);
   return 1;
 }

@@ -113,7 +113,11 @@ TEST_F(DoubleWidth, FaceTablesAndTheirChoice) {
   ASSERT_NE(gothic, nullptr);
   ASSERT_NE(mincho, nullptr);
   EXPECT_EQ(ExMpUniInfoTblCtl(2, header, "Gothic", &status), gothic);
-  EXPECT_EQ(header->faceCount, 2u);
+  const std::string longName(40, 'L');
+  void* longFace = ExMpUniInfoTblCtl(2, header, longName.c_str(), &status);
+  EXPECT_EQ(ExMpUniInfoTblCtl(2, header, longName.c_str(), &status), longFace);
+  EXPECT_EQ(std::string(header->firstFace->next->next->faceName), longName.substr(0, 31));
+  EXPECT_EQ(header->faceCount, 3u);
   EXPECT_EQ(ExMpUniInfoTblCtl(3, header, "Gothic", &status), nullptr);
   EXPECT_EQ(status, 3u);
   EXPECT_EQ(ExMpUniInfoTblCtl(2, nullptr, "Gothic", &status), nullptr);
@@ -123,7 +127,7 @@ TEST_F(DoubleWidth, FaceTablesAndTheirChoice) {
   setBit(header->firstFace->next->value, 0x00E9, true);
 
   ASSERT_EQ(ExMpUniCharWidthFntCrt(context_, header, 1, &error_), 0);
-  EXPECT_EQ(context_->tableCount, 2u);
+  EXPECT_EQ(context_->tableCount, 3u);
   ExMpUniInfoTblDel(header);
 
   ExMpUniCharWidthUse(context_, "Gothic", EXMP_CODE_UCS2_LE);  // other kinds change nothing
