@@ -33,6 +33,7 @@
 #define WM_WININICHANGE 0x001Au
 #define WM_ACTIVATEAPP 0x001Cu
 #define WM_FONTCHANGE 0x001Du
+#define WM_COPYDATA 0x004Au
 #define WM_TIMECHANGE 0x001Eu
 #define WM_CANCELMODE 0x001Fu
 #define WM_SETCURSOR 0x0020u
@@ -267,6 +268,13 @@ typedef struct tagMSG {
 // The painting record. hdc is a null device context until the drawing
 // library provides window device contexts; the update rectangle and the
 // erase flag are real.
+// WM_COPYDATA's data, copied to the receiving process.
+typedef struct tagCOPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  PVOID lpData;
+} COPYDATASTRUCT, *PCOPYDATASTRUCT;
+
 typedef struct tagPAINTSTRUCT {
   HDC hdc;
   BOOL fErase;
