@@ -16,6 +16,10 @@ namespace {
 
 constexpr UINT_PTR kInitialTimer = 1;
 constexpr UINT_PTR kPopTimer = 2;
+// While the mouse is on a tool the tooltip looks every 100 ms whether it is
+// still there: the tool's window relays nothing once the mouse has left it.
+constexpr UINT_PTR kLeaveTimer = 3;
+constexpr UINT kLeaveCheck = 100;
 // The text kept for tools added with a text resource or a text of the
 // callback's size.
 constexpr int kTipChars = 80;
@@ -234,6 +238,38 @@ void relay(HWND tip, const MSG* m) {
   if (leave || arm || m->message == WM_NCMOUSEMOVE) KillTimer(tip, kInitialTimer);
   if (leave) hideTip(tip);
   if (arm) SetTimer(tip, kInitialTimer, static_cast<UINT>(std::max(delay, 1)), nullptr);
+  SetTimer(tip, kLeaveTimer, kLeaveCheck, nullptr);
+}
+
+// Whether the cursor is still on the tool: over its window, and inside
+// its rectangle unless the tool is the whole window.
+bool cursorOn(const Tool& tool) {
+  POINT at{};
+  GetCursorPos(&at);
+  const HWND window = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd;
+  if (WindowFromPoint(at) != window) return false;
+  if (tool.flags & TTF_IDISHWND) return true;
+  ScreenToClient(window, &at);
+  const RECT& r = tool.rect;
+  return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+}
+
+void checkLeave(HWND tip) {
+  int hover = -1;
+  {
+    TipLock lock(toolTipMutex);
+    hover = tips[tip].hover;
+  }
+  auto tool = toolAt(tip, hover);
+  if (tool && cursorOn(*tool)) return;
+  KillTimer(tip, kLeaveTimer);
+  KillTimer(tip, kInitialTimer);
+  {
+    TipLock lock(toolTipMutex);
+    tips[tip].hover = -1;
+    tips[tip].suppressed = false;
+  }
+  hideTip(tip);
 }
 
 LRESULT addTool(HWND tip, LPARAM lp, bool ansi) {
@@ -456,6 +492,10 @@ LRESULT CALLBACK toolTipProc(HWND tip, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (wp == kPopTimer) {
         hideTip(tip);
+        return 0;
+      }
+      if (wp == kLeaveTimer) {
+        checkLeave(tip);
         return 0;
       }
       break;
