@@ -744,6 +744,63 @@ TEST_F(CommonControls, AnimationPlaysOnTheClockAndTellsStartAndStop) {
   EXPECT_EQ(codes(), (std::vector<UINT>{ACN_START, ACN_STOP}));
 }
 
+// ---- in a dialog --------------------------------------------------------------
+
+// The copies field of a print dialog: an edit with an up-down buddied to it,
+// in a template given by class names.
+std::vector<BYTE> copiesTemplate() {
+  std::vector<BYTE> b;
+  auto word = [&](WORD w) { b.push_back(static_cast<BYTE>(w)), b.push_back(static_cast<BYTE>(w >> 8)); };
+  auto dword = [&](DWORD d) { word(static_cast<WORD>(d)), word(static_cast<WORD>(d >> 16)); };
+  auto text = [&](const std::u16string& t) {
+    for (char16_t c : t) word(c);
+    word(0);
+  };
+  dword(WS_POPUP | WS_CAPTION | DS_MODALFRAME), dword(0), word(3);
+  word(0), word(0), word(215), word(101), word(0), word(0);
+  text(u"印刷");
+  auto item = [&](DWORD style, WORD id, const std::u16string& cls, short x, short cx) {
+    while (b.size() % 4) b.push_back(0);
+    dword(style | WS_CHILD | WS_VISIBLE), dword(0);
+    word(static_cast<WORD>(x)), word(20), word(static_cast<WORD>(cx)), word(12), word(id);
+    text(cls), text(u""), word(0);
+  };
+  item(ES_NUMBER | WS_TABSTOP, 210, u"Edit", 20, 40);
+  item(UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_ALIGNRIGHT, 211, u"msctls_updown32", 60, 10);
+  item(BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, u"Button", 100, 50);
+  return b;
+}
+
+std::string copiesRead;
+
+INT_PTR CALLBACK copiesProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SendDlgItemMessageA(dlg, 211, UDM_SETRANGE32, 1, 999);
+    SendDlgItemMessageA(dlg, 211, UDM_SETPOS32, 0, 1);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && LOWORD(wp) == IDOK) {
+    char text[16] = {};
+    GetDlgItemTextA(dlg, 210, text, sizeof text);
+    copiesRead = text;
+    EndDialog(dlg, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(CommonControls, DialogAnswersSetTheUpDownAndItsBuddy) {
+  const std::vector<BYTE> t = copiesTemplate();
+  const auto* tpl = reinterpret_cast<LPCDLGTEMPLATEA>(t.data());
+  for (const auto& [answer, expected] : {std::pair{"211=5;button=1", "5"}, std::pair{"211=1200;button=1", "999"},
+                                         std::pair{"button=1", "1"}}) {
+    ZunTestAnswerDialog(nullptr, answer);
+    copiesRead.clear();
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, tpl, parent_, copiesProc, 0), IDOK) << answer;
+    EXPECT_EQ(copiesRead, expected) << answer;
+  }
+}
+
 TEST(CommonControlsInit, SizeOfTheRecordIsChecked) {
   InitCommonControls();
   INITCOMMONCONTROLSEX good{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
