@@ -118,22 +118,40 @@ LRESULT notifyTool(HWND tip, const Tool& tool, UINT code, NMHDR* hdr) {
   return tool.hwnd ? SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(hdr)) : 0;
 }
 
-// The text to show: the kept one, or the callback's answer.
+// The text from a callback's answer: the record's buffer, its pointer, or
+// a string resource number.
+std::u16string answeredText(const void* pointer, const void* buffer, HINSTANCE instance, bool ansi) {
+  if (!pointer) pointer = buffer;
+  if (IS_INTRESOURCE(pointer)) {
+    char text[1024] = {};
+    LoadStringA(instance, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(pointer)), text, sizeof text);
+    return wideFromAnsi(text);
+  }
+  return textIn(pointer, ansi);
+}
+
+// The text to show: the kept one, or the callback's answer, asked in the
+// form the tool's window takes its notices (WM_NOTIFYFORMAT).
 std::u16string textOf(HWND tip, const Tool& tool) {
   if (!tool.callback) return tool.text;
+  const bool ansi = tool.hwnd && SendMessageW(tool.hwnd, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(tip), NF_QUERY) ==
+                                     NFR_ANSI;
+  if (ansi) {
+    NMTTDISPINFOA info{};
+    info.hinst = tool.instance;
+    info.uFlags = tool.flags;
+    info.lParam = tool.lParam;
+    notifyTool(tip, tool, TTN_GETDISPINFOA, &info.hdr);
+    info.szText[sizeof info.szText - 1] = 0;
+    return answeredText(info.lpszText, info.szText, info.hinst, true);
+  }
   NMTTDISPINFOW info{};
-  info.szText[0] = 0;
   info.hinst = tool.instance;
   info.uFlags = tool.flags;
   info.lParam = tool.lParam;
   notifyTool(tip, tool, TTN_GETDISPINFOW, &info.hdr);
-  if (!info.lpszText) return std::u16string(info.szText, std::char_traits<char16_t>::length(info.szText));
-  if (IS_INTRESOURCE(info.lpszText)) {
-    char buffer[1024] = {};
-    LoadStringA(info.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(info.lpszText)), buffer, sizeof buffer);
-    return wideFromAnsi(buffer);
-  }
-  return wideFromPointer(info.lpszText);
+  info.szText[79] = 0;
+  return answeredText(info.lpszText, info.szText, info.hinst, false);
 }
 
 void hideTip(HWND tip) {

@@ -506,6 +506,37 @@ TEST_F(CommonControls, ProgressBarKeepsItsPositionInTheRange) {
 
 // ---- tooltip ------------------------------------------------------------------
 
+// The tool's window of the toolbar classes: relays its mouse messages and
+// records the tooltip's notices.
+HWND relayTip = nullptr;
+std::vector<UINT> tipNotices;
+
+LRESULT CALLBACK toolProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (relayTip && (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)) {
+    MSG m{hwnd, msg, wp, lp, 0, {static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))}};
+    SendMessageA(relayTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+  }
+  if (msg == WM_NOTIFY) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lp);
+    tipNotices.push_back(hdr->code);
+    if (hdr->code == TTN_GETDISPINFOA) strcpy(reinterpret_cast<NMTTDISPINFOA*>(lp)->szText, "asked in A");
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+HWND toolWindow(HWND parent) {
+  static bool registered = [] {
+    WNDCLASSA c{};
+    c.lpfnWndProc = toolProc;
+    c.lpszClassName = "CcTool";
+    return RegisterClassA(&c) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return CreateWindowExA(0, "CcTool", "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, parent, nullptr, nullptr, nullptr);
+}
+
+
+
 TEST_F(CommonControls, TooltipToolsAndTheirTexts) {
   HWND button = child("Button", BS_PUSHBUTTON, 1, 10, 10, 80, 24);
   HWND tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, 0, 0, 0, 0, 0, button, nullptr, nullptr, nullptr);
@@ -551,30 +582,26 @@ TEST_F(CommonControls, TooltipToolsAndTheirTexts) {
 
   SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
   EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+
+  // A text asked for in the form of the tool's window, an A window here.
+  TOOLINFOW asked{};
+  asked.cbSize = sizeof asked;
+  asked.hwnd = toolWindow(parent_);
+  asked.uId = 5;
+  asked.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&asked));
+  tipNotices.clear();
+  WCHAR answer[16] = {};
+  asked.lpszText = answer;
+  SendMessageW(tip, TTM_GETTEXTW, 16, reinterpret_cast<LPARAM>(&asked));
+  EXPECT_EQ(std::u16string(answer), u"asked in A");
+  EXPECT_EQ(tipNotices, std::vector<UINT>{TTN_GETDISPINFOA});
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
   DestroyWindow(tip);
 }
 
-// The tool's window of the toolbar classes: relays its mouse messages and
-// records the tooltip's notices.
-HWND relayTip = nullptr;
-std::vector<UINT> tipNotices;
-
-LRESULT CALLBACK toolProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (relayTip && (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)) {
-    MSG m{hwnd, msg, wp, lp, 0, {static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))}};
-    SendMessageA(relayTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
-  }
-  if (msg == WM_NOTIFY) tipNotices.push_back(reinterpret_cast<NMHDR*>(lp)->code);
-  return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
 TEST_F(CommonControls, TooltipShowsAfterTheMouseRestsOnTheTool) {
-  WNDCLASSA c{};
-  c.lpfnWndProc = toolProc;
-  c.lpszClassName = "CcTool";
-  RegisterClassA(&c);
-  HWND tool = CreateWindowExA(0, "CcTool", "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, parent_, nullptr, nullptr,
-                              nullptr);
+  HWND tool = toolWindow(parent_);
   HWND tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, 0, 0, 0, 0, 0, tool, nullptr, nullptr, nullptr);
   TOOLINFOA info{};
   info.cbSize = sizeof info;
