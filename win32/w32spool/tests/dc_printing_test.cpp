@@ -85,8 +85,8 @@ TEST(PrinterDc, FollowsTheDescription) {
 }
 
 TEST(PrinterDc, KindsWithoutDcPagesAreRefused) {
-  addPrinter("Card PNG", "PNG:");
-  EXPECT_EQ(CreateDCA(nullptr, "Card PNG", nullptr, nullptr), nullptr);
+  addPrinter("Card CUPS", "CUPS:cards");
+  EXPECT_EQ(CreateDCA(nullptr, "Card CUPS", nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   EXPECT_EQ(CreateDCA(nullptr, "No Such Printer", nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));

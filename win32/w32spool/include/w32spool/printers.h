@@ -207,7 +207,8 @@ W32API DWORD WINAPI ZunSpoolGetJobOutput(HANDLE hPrinter, LPSTR buffer, DWORD si
 // mode merged into its default: the drawing layer's CreateDCA asks for it.
 // outputPath receives the port's file (empty for none). FALSE with
 // ERROR_INVALID_PRINTER_NAME for an unknown printer, ERROR_NOT_SUPPORTED
-// for a kind whose pages printer DCs cannot yet make (PNG, CUPS).
+// for a kind whose pages printer DCs cannot yet make (CUPS). PNG printers
+// draw each page as a picture (ZUN_PRINT_PNG).
 W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode, ZunPrinterSetup* setup,
                                         LPSTR outputPath, DWORD outputSize);
 
