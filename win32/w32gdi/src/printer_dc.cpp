@@ -55,10 +55,12 @@ void applyDevmode(const DEVMODEA* dm, ZunPrinterSetup& setup) {
   if ((dm->dmFields & DM_YRESOLUTION) && dm->dmYResolution > 0) setup.dpiY = dm->dmYResolution;
 }
 
-HDC newPrinterDc(const ZunPrinterSetup& setup, bool information, const std::string& device = {}) {
+HDC newPrinterDc(const ZunPrinterSetup& setup, bool information, const std::string& device = {},
+                 const void* devmode = nullptr) {
   auto dc = std::make_shared<DcObject>(information ? DcKind::Information : DcKind::Printer);
   auto printer = std::make_shared<PrinterDevice>(setup, information);
   printer->setDeviceName(device);
+  printer->setDevmode(static_cast<const DEVMODEA*>(devmode));
   dc->vector = printer;
   initialiseDcState(*dc);
   HDC handle = reinterpret_cast<HDC>(insertObject(dc));
@@ -110,7 +112,7 @@ HDC createPrinterDcByName(LPCSTR device, const void* devmode, bool information) 
     char output[MAX_PATH] = {};
     if (!fromSpooler(device, static_cast<const DEVMODEA*>(devmode), &setup, output, sizeof(output))) return nullptr;
     setup.outputPath = output[0] ? output : nullptr;
-    return newPrinterDc(setup, information, device);
+    return newPrinterDc(setup, information, device, devmode);
   }
   ZunPrinterSetup setup{nullptr, ZUN_PRINT_PDF, 2100, 2970, 600, 600, DMORIENT_PORTRAIT, 0, 0};
   const bool postscript = strcasecmp(port.c_str(), "PS:") == 0 ||
@@ -123,6 +125,17 @@ HDC createPrinterDcByName(LPCSTR device, const void* devmode, bool information) 
 }
 
 PrinterDevice* printerDeviceOf(HDC hdc) { return printerOf(hdc); }
+
+bool handOverDocument(const PrinterDevice& p, const std::string& docName, const std::string& path, bool outputNamed) {
+  using DocumentDoneFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, const DEVMODEA*, BOOL);
+  HMODULE spooler = GetModuleHandleA("winspool.drv");
+  auto done = spooler ? reinterpret_cast<DocumentDoneFn>(
+                            reinterpret_cast<void*>(GetProcAddress(spooler, "ZunSpoolDocumentDone")))
+                      : nullptr;
+  if (!done) return true;
+  const auto* dm = p.devmode().empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(p.devmode().data());
+  return done(p.deviceName().c_str(), docName.c_str(), path.c_str(), dm, outputNamed);
+}
 
 // The page set-up a device mode gives a printer DC: the spooler's, merged
 // into the printer's description, else the drawing layer's own rules on

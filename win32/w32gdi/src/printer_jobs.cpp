@@ -38,6 +38,7 @@ W32API HDC WINAPI ResetDCA(HDC hdc, const DEVMODEA* lpdm) {
   ZunPrinterSetup setup{};
   if (!setupForReset(*p, lpdm, setup)) return nullptr;
   p->reset(setup);
+  p->setDevmode(lpdm);
   return hdc;
 }
 

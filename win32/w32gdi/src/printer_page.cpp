@@ -336,6 +336,8 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
   pages_ = 0;
   pageFiles_.clear();
   outputPath_ = path;
+  outputNamed_ = info && info->lpszOutput && *info->lpszOutput;
+  docName_ = info && info->lpszDocName ? info->lpszDocName : "";
   if (setup_.format == ZUN_PRINT_PNG) {
     // Pages are written one by one as they end.
     inDocument_ = true;
@@ -368,6 +370,15 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
   }
   inDocument_ = true;
   return ++jobs_;
+}
+
+void PrinterDevice::setDevmode(const DEVMODEA* dm) {
+  devmode_.clear();
+  if (!dm || dm->dmSize < offsetof(DEVMODEA, dmFormName) || dm->dmSize > 4096) return;
+  // The public fields only: the spooler reads no driver's private block.
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(dm);
+  devmode_.assign(bytes, bytes + dm->dmSize);
+  reinterpret_cast<DEVMODEA*>(devmode_.data())->dmDriverExtra = 0;
 }
 
 void PrinterDevice::reset(const ZunPrinterSetup& setup) {
@@ -513,6 +524,7 @@ int PrinterDevice::endDoc() {
   }
   partialPath_.clear();
   pageFiles_.clear();
+  if (!deviceName_.empty() && !handOverDocument(*this, docName_, outputPath_, outputNamed_)) return SP_ERROR;
   return 1;
 }
 

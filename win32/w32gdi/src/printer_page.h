@@ -53,6 +53,10 @@ class PrinterDevice : public VectorDevice {
   // a set-up), which ResetDCA asks the spooler about.
   const std::string& deviceName() const { return deviceName_; }
   void setDeviceName(const std::string& name) { deviceName_ = name; }
+  // The device mode the DC was made or last reset with (empty for none),
+  // which the spooler is given with every finished document.
+  const std::vector<BYTE>& devmode() const { return devmode_; }
+  void setDevmode(const DEVMODEA* dm);
   // The DC's own handle, which the abort procedure is given.
   void setHandle(HDC dc) { handle_ = dc; }
   const ZunPrinterSetup& setup() const { return setup_; }
@@ -93,11 +97,17 @@ class PrinterDevice : public VectorDevice {
   bool cancelled_ = false;  // the abort procedure cancelled the document
   HDC handle_ = nullptr;
   std::optional<ZunPrinterSetup> pending_;  // a reset made during a page, for the next one
+  std::vector<BYTE> devmode_;
+  std::string docName_;
+  bool outputNamed_ = false;  // the document named its output file
 };
 
 // The printer device of a printer DC, or null (last error
 // ERROR_INVALID_HANDLE); the caller holds the drawing lock.
 PrinterDevice* printerDeviceOf(HDC hdc);
+// Hands a finished document of a printer of the store to the spooler (a
+// CUPS queue prints it); false (last error set) when the spooler fails it.
+bool handOverDocument(const PrinterDevice& p, const std::string& docName, const std::string& path, bool outputNamed);
 // The page set-up a device mode gives a printer DC; false (last error set)
 // when the spooler refuses it.
 bool setupForReset(const PrinterDevice& p, const DEVMODEA* dm, ZunPrinterSetup& setup);

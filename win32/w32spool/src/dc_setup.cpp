@@ -25,10 +25,6 @@ W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode,
   }
   auto p = loadPrinter(printer);
   if (!p) return FALSE;
-  if (p->kind == PrinterKind::Cups) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
   DEVMODEA dm = defaultDevmode(*p);
   DEVMODEA in;
   if (devmode && readDevmode(devmode, in)) mergeDevmode(*p, in, dm);
