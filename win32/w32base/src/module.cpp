@@ -275,6 +275,8 @@ std::string moduleFolder() {
 
 ModuleTable& moduleTable() { return table(); }
 
+std::string locateModuleFile(const std::string& name) { return locateModule(name); }
+
 Module* findModule(HMODULE handle) {
   ModuleTable& t = table();
   auto value = reinterpret_cast<ULONG_PTR>(handle);

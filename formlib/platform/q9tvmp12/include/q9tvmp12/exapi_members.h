@@ -13,6 +13,7 @@
 //   ZeroOrLess  the result is 0 or below
 //   NotZero     a registry status other than 0 (with error word 8)
 //   CreateDc    the result is 0 and the error word is 2, 8 or 122
+//   BelowZero   the result is below 0
 //
 // Members whose Windows call is served by a part of the stand-in layer that
 // is not here yet (windows, dialogs, the spooler, old-style metafiles) are
@@ -21,6 +22,7 @@
 
 #include "w32base/w32base.h"
 #include "w32gdi/w32gdi.h"
+#include "w32spool/w32spool.h"
 
 // The TransparentBlt entry that the caller bound from its library.
 typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDest, int hDest, HDC source, int xSource,
@@ -173,4 +175,30 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
      LPVOID data), \
     (log, type, category, id, user, stringCount, dataSize, strings, data)) \
   X(N, Zero, BOOL, DeregisterEventSource, DeregisterEventSource, (HANDLE log), (log))
+// clang-format on
+
+// The spooler members. DeviceCapabilities is a spooler call but of class G.
+// clang-format off
+#define EXAPI_SPOOLER_MEMBERS(X) \
+  X(G, AllBits, int, DeviceCapabilities, DeviceCapabilitiesA, \
+    (LPCSTR device, LPCSTR port, WORD capability, LPSTR output, const DEVMODEA* devMode), \
+    (device, port, capability, output, devMode)) \
+  X(A, None, BOOL, ClosePrinter, ClosePrinter, (HANDLE printer), (printer)) \
+  X(A, None, BOOL, EnumPrinters, EnumPrintersA, \
+    (DWORD flags, LPSTR name, DWORD level, LPBYTE printers, DWORD size, LPDWORD needed, LPDWORD returned), \
+    (flags, name, level, printers, size, needed, returned)) \
+  X(A, NotOne, BOOL, EnumPrintProcessorDatatypes, EnumPrintProcessorDatatypesA, \
+    (LPSTR server, LPSTR processor, DWORD level, LPBYTE datatypes, DWORD size, LPDWORD needed, LPDWORD returned), \
+    (server, processor, level, datatypes, size, needed, returned)) \
+  X(A, NotOne, BOOL, GetPrinter, GetPrinterA, \
+    (HANDLE printer, DWORD level, LPBYTE information, DWORD size, LPDWORD needed), \
+    (printer, level, information, size, needed)) \
+  X(A, NotOne, BOOL, GetPrinterDriver, GetPrinterDriverA, \
+    (HANDLE printer, LPSTR environment, DWORD level, LPBYTE information, DWORD size, LPDWORD needed), \
+    (printer, environment, level, information, size, needed)) \
+  X(A, NotOne, BOOL, OpenPrinter, OpenPrinterA, (LPSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSA defaults), \
+    (name, printer, defaults)) \
+  X(A, BelowZero, LONG, DocumentProperties, DocumentPropertiesA, \
+    (HWND window, HANDLE printer, LPSTR device, PDEVMODEA output, PDEVMODEA input, DWORD mode), \
+    (window, printer, device, output, input, mode))
 // clang-format on

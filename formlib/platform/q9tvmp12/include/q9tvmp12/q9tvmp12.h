@@ -194,6 +194,7 @@ ZUN_EXPORT int ExMpPrtGetDefault(LPSTR name, DWORD size, LPDWORD errorWord);
 #define EXAPI_DECLARE(lockClass, rule, type, name, call, params, args) \
   ZUN_EXPORT type ExApi_##name(EXAPI_PARAMS_WITH_ERROR params);
 EXAPI_EXPORTED_MEMBERS(EXAPI_DECLARE)
+EXAPI_SPOOLER_MEMBERS(EXAPI_DECLARE)
 #undef EXAPI_DECLARE
 
 ZUN_EXPORT LPSTR ExApi_CharNext(LPCSTR text, LPDWORD errorWord);
