@@ -217,6 +217,17 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
       return defaultKeyHandling(hwnd, msg, wp, lp);
+    case WM_IME_COMPOSITION:
+      if (static_cast<DWORD>(lp) & GCS_RESULTSTR) imeSendResultCharacters(hwnd, unicode);
+      return 0;
+    case WM_IME_CHAR:
+      imePostCharacter(hwnd, wp, lp, unicode);
+      return 0;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_NOTIFY:
+    case WM_IME_SETCONTEXT:
+      return 0;
     case WM_GETMINMAXINFO:
       return 0;
     default:

@@ -251,6 +251,15 @@ void recalcClient(HWND hwnd, bool unicode);
 
 // Keyboard (keyboard.cpp).
 void applyKeyToState(BYTE* keys, int vk, bool down);
+// Under the lock: the queue and window that keyboard input goes to, and
+// whether it becomes a system key for want of a focus window.
+std::shared_ptr<Queue> keyboardTarget(HWND& hwnd, bool& noFocus);
+
+// The default handling of the input method's messages: a result becomes
+// WM_IME_CHAR messages, a WM_IME_CHAR becomes WM_CHAR (two for a
+// double-byte character in an A window).
+void imeSendResultCharacters(HWND hwnd, bool unicode);
+void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode);
 LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 }  // namespace zun::user
