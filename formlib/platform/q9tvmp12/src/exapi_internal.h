@@ -30,7 +30,12 @@
     (HDC dc, int x, int y, UINT options, const RECT* clip, LPCWSTR text, UINT count, const INT* dx), \
     (dc, x, y, options, clip, text, count, dx)) \
   X(G, NotOne, BOOL, GetCharWidth32W, GetCharWidth32W, (HDC dc, UINT first, UINT last, LPINT widths), \
-    (dc, first, last, widths))
+    (dc, first, last, widths)) \
+  X(G, NotOne, BOOL, GetCharWidthW, GetCharWidthW, (HDC dc, UINT first, UINT last, LPINT widths), \
+    (dc, first, last, widths)) \
+  X(G, Zero, BOOL, GetTextExtentExPointW, GetTextExtentExPointW, \
+    (HDC dc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size), \
+    (dc, text, count, maxExtent, fit, dx, size))
 // clang-format on
 
 #define EXAPI_DECLARE_INTERNAL(lockClass, rule, type, name, call, params, args) \

@@ -202,3 +202,14 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
     (HWND window, HANDLE printer, LPSTR device, PDEVMODEA output, PDEVMODEA input, DWORD mode), \
     (window, printer, device, output, input, mode))
 // clang-format on
+
+// The character placement calls.
+// clang-format off
+#define EXAPI_PLACEMENT_MEMBERS(X) \
+  X(G, NotOne, DWORD, GetCharacterPlacement, GetCharacterPlacementA, \
+    (HDC dc, LPCSTR text, int count, int maxExtent, LPGCP_RESULTSA results, DWORD flags), \
+    (dc, text, count, maxExtent, results, flags)) \
+  X(G, NotOne, DWORD, GetCharacterPlacementW, GetCharacterPlacementW, \
+    (HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results, DWORD flags), \
+    (dc, text, count, maxExtent, results, flags))
+// clang-format on
