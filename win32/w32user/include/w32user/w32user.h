@@ -11,6 +11,7 @@
 #include "w32user/imm.h"
 #include "w32user/keyboard.h"
 #include "w32user/messages.h"
+#include "w32user/menu.h"
 #include "w32user/metrics.h"
 #include "w32user/msgbox.h"
 #include "w32user/sound.h"
