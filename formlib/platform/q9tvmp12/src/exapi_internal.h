@@ -46,3 +46,16 @@ EXAPI_INTERNAL_MEMBERS(EXAPI_DECLARE_INTERNAL)
 // GetDefaultPrinterA of the spooler module, found at run time: 0 when the
 // module or the entry is missing.
 BOOL ExApi_GetDefaultPrinter(LPSTR buffer, LPDWORD size, LPDWORD errorWord);
+
+// PrintDlgExA of the common-dialog module, found at run time: its result,
+// or -1 when the module or the entry is missing; the step name buffer names
+// the failing step.
+HRESULT ExApi_PrintDlgEx(LPPRINTDLGEXA dialog, LPDWORD errorWord, LPSTR stepName);
+
+namespace mp12 {
+// The foreground step before a dialog of the owner window.
+void foregroundStep(HWND owner);
+// The hidden owner window's class, from the library's load to its unload.
+void registerHiddenWindowClass(HINSTANCE module);
+void unregisterHiddenWindowClass(HINSTANCE module);
+}  // namespace mp12

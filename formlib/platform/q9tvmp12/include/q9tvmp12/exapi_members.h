@@ -23,6 +23,7 @@
 #include "w32base/w32base.h"
 #include "w32gdi/w32gdi.h"
 #include "w32spool/w32spool.h"
+#include "w32user/w32user.h"
 
 // The TransparentBlt entry that the caller bound from its library.
 typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDest, int hDest, HDC source, int xSource,
@@ -212,4 +213,52 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
   X(G, NotOne, DWORD, GetCharacterPlacementW, GetCharacterPlacementW, \
     (HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results, DWORD flags), \
     (dc, text, count, maxExtent, results, flags))
+// clang-format on
+
+// The window, dialog, message and process members.
+// clang-format off
+#define EXAPI_WINDOW_MEMBERS(X) \
+  X(A, None, BOOL, EnableWindow, EnableWindow, (HWND window, BOOL enable), (window, enable)) \
+  X(A, None, HWND, GetDlgItem, GetDlgItem, (HWND dialog, int item), (dialog, item)) \
+  X(A, None, BOOL, IsWindowEnabled, IsWindowEnabled, (HWND window), (window)) \
+  X(A, None, HWND, SetActiveWindow, SetActiveWindow, (HWND window), (window)) \
+  X(A, None, BOOL, ShowWindow, ShowWindow, (HWND window, int show), (window, show)) \
+  X(A, None, BOOL, UnregisterClass, UnregisterClassA, (LPCSTR className, HINSTANCE instance), (className, instance)) \
+  X(A, None, DWORD, WaitForInputIdle, WaitForInputIdle, (HANDLE process, DWORD milliseconds), (process, milliseconds)) \
+  X(A, Zero, HWND, CreateWindow, CreateWindowExA, \
+    (LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu, \
+     HINSTANCE instance, LPVOID parameter), \
+    (0, className, windowName, style, x, y, width, height, parent, menu, instance, parameter)) \
+  X(A, Zero, HWND, CreateWindowEx, CreateWindowExA, \
+    (DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, \
+     HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter), \
+    (exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, parameter)) \
+  X(A, Zero, HCURSOR, LoadCursor, LoadCursorA, (HINSTANCE instance, LPCSTR name), (instance, name)) \
+  X(A, Zero, HICON, LoadIcon, LoadIconA, (HINSTANCE instance, LPCSTR name), (instance, name)) \
+  X(A, Zero, int, MessageBox, MessageBoxA, (HWND owner, LPCSTR text, LPCSTR caption, UINT type), \
+    (owner, text, caption, type)) \
+  X(A, Zero, ATOM, RegisterClass, RegisterClassA, (const WNDCLASSA* windowClass), (windowClass)) \
+  X(A, NotOne, BOOL, CreateProcess, CreateProcessA, \
+    (LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes, \
+     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment, LPCSTR folder, \
+     LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information), \
+    (application, commandLine, processAttributes, threadAttributes, inherit, flags, environment, folder, startup, \
+     information)) \
+  X(A, NotOne, BOOL, DestroyWindow, DestroyWindow, (HWND window), (window)) \
+  X(A, NotOne, BOOL, GetExitCodeProcess, GetExitCodeProcess, (HANDLE process, LPDWORD code), (process, code)) \
+  X(A, NotOne, BOOL, IsWindow, IsWindow, (HWND window), (window)) \
+  X(A, NotOne, BOOL, SetWindowText, SetWindowTextA, (HWND window, LPCSTR text), (window, text)) \
+  X(N, None, LRESULT, DefWindowProc, DefWindowProcA, (HWND window, UINT message, WPARAM wParam, LPARAM lParam), \
+    (window, message, wParam, lParam)) \
+  X(N, None, LRESULT, DispatchMessage, DispatchMessageA, (const MSG* message), (message)) \
+  X(N, None, HWND, GetDesktopWindow, GetDesktopWindow, (), ()) \
+  X(N, None, BOOL, GetWindowRect, GetWindowRect, (HWND window, LPRECT rect), (window, rect)) \
+  X(N, None, BOOL, IsDialogMessage, IsDialogMessageA, (HWND dialog, LPMSG message), (dialog, message)) \
+  X(N, None, BOOL, PeekMessage, PeekMessageA, (LPMSG message, HWND window, UINT first, UINT last, UINT remove), \
+    (message, window, first, last, remove)) \
+  X(N, None, BOOL, SetDlgItemText, SetDlgItemTextA, (HWND dialog, int item, LPCSTR text), (dialog, item, text)) \
+  X(N, None, BOOL, SetWindowPos, SetWindowPos, \
+    (HWND window, HWND after, int x, int y, int width, int height, UINT flags), \
+    (window, after, x, y, width, height, flags)) \
+  X(N, None, BOOL, TranslateMessage, TranslateMessage, (const MSG* message), (message))
 // clang-format on

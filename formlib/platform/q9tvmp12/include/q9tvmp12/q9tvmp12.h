@@ -247,6 +247,7 @@ ZUN_EXPORT int ExMpPrtGetDefault(LPSTR name, DWORD size, LPDWORD errorWord);
 EXAPI_EXPORTED_MEMBERS(EXAPI_DECLARE)
 EXAPI_SPOOLER_MEMBERS(EXAPI_DECLARE)
 EXAPI_PLACEMENT_MEMBERS(EXAPI_DECLARE)
+EXAPI_WINDOW_MEMBERS(EXAPI_DECLARE)
 #undef EXAPI_DECLARE
 
 ZUN_EXPORT LPSTR ExApi_CharNext(LPCSTR text, LPDWORD errorWord);
@@ -280,3 +281,37 @@ ZUN_EXPORT void ExAPi_ResetCharWidth(EXMPTBL* context, LPCSTR faceName);
 ZUN_EXPORT void ExAPi_MdwGetCharWidth(EXMPTBL* context, HDC dc);
 ZUN_EXPORT int ExAPi_EnumFontFamExProc(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD fontType,
                                        LPARAM buffer);
+
+// The print dialog request of ExApi_PrintDlgDisp.
+#define EXMP_PRINTER_NAME_SIZE 520
+#define EXMP_KEEP_DC 1
+#define EXMP_KEEP_DEVMODE 2
+#define EXMP_KEEP_DEVNAMES 4
+// Page selection bits: all pages or page numbers, and whether the newer dialog chose.
+#define EXMP_PAGES_ALL 1
+#define EXMP_PAGES_NUMBERS 2
+#define EXMP_PAGES_NEWER_DIALOG 4
+struct ExMpPrintDialogRequest {
+  DWORD keepFlags;
+  HDC printerDc;
+  HWND owner;  // null: a hidden owner window is made
+  DWORD dialogFlags;  // PD_*; PD_NOPAGENUMS also means no page information
+  HGLOBAL devMode;
+  HGLOBAL devNames;
+  char printerName[EXMP_PRINTER_NAME_SIZE];
+  BYTE pageSelection;
+  WORD fromPage;  // older dialog
+  WORD toPage;
+  WORD minPage;
+  WORD maxPage;
+  DWORD minPageEx;  // newer dialog
+  DWORD maxPageEx;
+  DWORD pageRanges;
+  DWORD maxPageRanges;
+  LPPRINTPAGERANGE ranges;
+};
+
+// 1 print chosen, 2 cancelled (or applied in the newer dialog), 0 a failure
+// whose step is named in stepName (at least 16 bytes).
+ZUN_EXPORT int ExApi_PrintDlgDisp(ExMpPrintDialogRequest* request, LPDWORD errorWord, LPSTR stepName);
+ZUN_EXPORT BOOL ExApi_PrintDlg(LPPRINTDLGA dialog, LPDWORD errorWord);
