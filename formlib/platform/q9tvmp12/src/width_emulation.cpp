@@ -181,7 +181,6 @@ bool ensureTableBlock(EXMPTBL* context) {
 // The DC the face is looked up and measured on, and how it is given back.
 struct FaceDc {
   HDC dc = nullptr;
-  bool printer = false;
   int saved = 0;
 };
 
@@ -191,18 +190,18 @@ bool takeFaceDc(EXMPTBL* context, FaceDc& taken) {
     taken.saved = ExApi_SaveDC(context->printerDc, &error);
     if (!taken.saved) return false;
     taken.dc = context->printerDc;
-    taken.printer = true;
     return true;
   }
-  // Headless, the screen's DC is a DC compatible with the screen.
-  taken.dc = ExApi_CreateCompatibleDC(nullptr, &error);
+  // The screen's DC: that of no window, as the windows library gives no DC
+  // for the desktop window itself.
+  taken.dc = ExApi_GetDC(nullptr, &error);
   return taken.dc != nullptr;
 }
 
 bool giveFaceDcBack(const FaceDc& taken) {
   DWORD error = 0;
-  if (taken.printer) return ExApi_RestoreDC(taken.dc, taken.saved, &error) == TRUE;
-  return ExApi_DeleteDC(taken.dc, &error) == TRUE;
+  if (taken.saved) return ExApi_RestoreDC(taken.dc, taken.saved, &error) == TRUE;
+  return ExApi_ReleaseDC(nullptr, taken.dc, &error) == 1;
 }
 
 // Whether the registry's font list holds a TrueType face of that name.

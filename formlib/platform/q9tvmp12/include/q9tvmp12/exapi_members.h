@@ -221,6 +221,7 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
   X(A, None, BOOL, EnableWindow, EnableWindow, (HWND window, BOOL enable), (window, enable)) \
   X(A, None, HWND, GetDlgItem, GetDlgItem, (HWND dialog, int item), (dialog, item)) \
   X(A, None, BOOL, IsWindowEnabled, IsWindowEnabled, (HWND window), (window)) \
+  X(A, None, int, ReleaseDC, ReleaseDC, (HWND window, HDC dc), (window, dc)) \
   X(A, None, HWND, SetActiveWindow, SetActiveWindow, (HWND window), (window)) \
   X(A, None, BOOL, ShowWindow, ShowWindow, (HWND window, int show), (window, show)) \
   X(A, None, BOOL, UnregisterClass, UnregisterClassA, (LPCSTR className, HINSTANCE instance), (className, instance)) \
@@ -233,6 +234,7 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
     (DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, \
      HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter), \
     (exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, parameter)) \
+  X(A, Zero, HDC, GetDC, GetDC, (HWND window), (window)) \
   X(A, Zero, HCURSOR, LoadCursor, LoadCursorA, (HINSTANCE instance, LPCSTR name), (instance, name)) \
   X(A, Zero, HICON, LoadIcon, LoadIconA, (HINSTANCE instance, LPCSTR name), (instance, name)) \
   X(A, Zero, int, MessageBox, MessageBoxA, (HWND owner, LPCSTR text, LPCSTR caption, UINT type), \
