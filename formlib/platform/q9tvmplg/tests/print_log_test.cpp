@@ -334,6 +334,26 @@ TEST_F(PrintLog, EachOutputGetsItsOwnFolderAndRecordsAppend) {
   MpLog_LibraryClose(second);
 }
 
+TEST_F(PrintLog, ModuleListOnlyOnTheNtFamilyFromNt4) {
+  struct Case {
+    DWORD major, minor, build, platform;
+    bool listed;
+  } cases[] = {{3, 51, 1057, 2, false}, {4, 10, 1998, 1, false}, {4, 0, 1381, 2, true}};
+  for (const Case& c : cases) {
+    ZunTestSetVersion(c.major, c.minor, c.build, c.platform, "", 1, 0);
+    ASSERT_EQ(MpLog_Environment(log), 1);
+    const std::string hed = readFile(hedFiles()[0]);
+    const size_t threadLine = hed.rfind("CurrentThreadId\t0x");
+    ASSERT_NE(threadLine, std::string::npos);
+    const std::string after = hed.substr(hed.find('\n', threadLine) + 1);
+    EXPECT_EQ(after.find("Modlue Name\t") == 0, c.listed) << c.major << "." << c.minor;
+    if (!c.listed) {
+      EXPECT_EQ(after, "");
+    }
+  }
+  ZunTestResetVersion();
+}
+
 TEST_F(PrintLog, TextsLongerThanTheBufferAreCut) {
   std::string longText(10000, 'x');
   LOGTEXTREC text{};
