@@ -219,22 +219,21 @@ void foregroundStep(HWND owner) {
   }
 }
 
+// Made while the loader attaches the library, under the loader's lock: the
+// calls go to the windows library directly, without lock 1, which other
+// threads hold while they reach the loader (GetModuleFileName ...).
 void registerHiddenWindowClass(HINSTANCE module) {
-  DWORD error = 0;
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = hiddenWindowProc;
   windowClass.hInstance = module;
-  windowClass.hIcon = ExApi_LoadIcon(nullptr, IDI_APPLICATION, &error);
-  windowClass.hCursor = ExApi_LoadCursor(nullptr, IDC_ARROW, &error);
-  windowClass.hbrBackground = static_cast<HBRUSH>(ExApi_GetStockObject(WHITE_BRUSH, &error));
+  windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = kHiddenWindowClass;
-  ExApi_RegisterClass(&windowClass, &error);
+  RegisterClassA(&windowClass);
 }
 
-void unregisterHiddenWindowClass(HINSTANCE module) {
-  DWORD error = 0;
-  ExApi_UnregisterClass(kHiddenWindowClass, module, &error);
-}
+void unregisterHiddenWindowClass(HINSTANCE module) { UnregisterClassA(kHiddenWindowClass, module); }
 
 }  // namespace mp12
 
