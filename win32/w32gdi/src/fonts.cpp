@@ -174,6 +174,7 @@ bool realizeFont(const DcState& s, RealFont& out) {
   out.italic = lf.lfItalic != 0;
   out.underline = lf.lfUnderline != 0;
   out.strikeOut = lf.lfStrikeOut != 0;
+  out.angle = (lf.lfEscapement % 3600) * M_PI / 1800.0;
   if (!out.alias.fixedPitch && out.alias.familyBits == FF_DONTCARE) out.alias.fixedPitch = FT_IS_FIXED_WIDTH(f);
   out.charSet = lf.lfCharSet == ANSI_CHARSET ? ANSI_CHARSET : SHIFTJIS_CHARSET;
   return true;

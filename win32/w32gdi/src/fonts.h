@@ -31,6 +31,9 @@ struct RealFont {
   int aveCharWidth = 0, maxCharWidth = 0;
   int weight = FW_NORMAL;
   bool italic = false, underline = false, strikeOut = false;
+  // The escapement in radians, counterclockwise on the device: the run's
+  // direction and the turn of its glyphs.
+  double angle = 0;
   FaceAlias alias;
   BYTE charSet = SHIFTJIS_CHARSET;
   // Advance of a character in device pixels.
