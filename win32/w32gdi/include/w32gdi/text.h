@@ -75,3 +75,5 @@ W32API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCount
 // logical units (with DT_VCENTER or DT_BOTTOM, from the top of the
 // rectangle to the bottom of the text), 0 on failure.
 W32API int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
+// The same for UTF-16 text (a count of -1: up to the terminating zero).
+W32API int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
