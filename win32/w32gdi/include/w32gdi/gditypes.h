@@ -310,6 +310,8 @@ typedef struct tagLOGPALETTE {
 // Background modes, fill modes, stretch modes.
 #define TRANSPARENT 1
 #define OPAQUE 2
+#define AD_COUNTERCLOCKWISE 1
+#define AD_CLOCKWISE 2
 #define ALTERNATE 1
 #define WINDING 2
 #define BLACKONWHITE 1
