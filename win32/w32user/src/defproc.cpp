@@ -71,8 +71,10 @@ LRESULT hitTest(HWND hwnd, LPARAM lp) {
     if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
     return left ? HTLEFT : HTRIGHT;
   }
+  int captionBottom = insideFrame.top;
   if ((w->style & WS_CAPTION) == WS_CAPTION) {
     const int caption = GetSystemMetrics((w->exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+    captionBottom += caption;
     if (pt.y < insideFrame.top + caption) {
       const int button = GetSystemMetrics(SM_CXSIZE);
       if ((w->style & WS_SYSMENU) && pt.x >= insideFrame.right - button) return HTCLOSE;
@@ -80,6 +82,7 @@ LRESULT hitTest(HWND hwnd, LPARAM lp) {
       return HTCAPTION;
     }
   }
+  if (hasMenuBar(*w) && pt.y < captionBottom + GetSystemMetrics(SM_CYMENU)) return HTMENU;
   if ((w->style & WS_VSCROLL) && pt.x >= inner.right) return HTVSCROLL;
   if ((w->style & WS_HSCROLL) && pt.y >= inner.bottom) return HTHSCROLL;
   return HTBORDER;
@@ -91,7 +94,7 @@ LRESULT calcSize(HWND hwnd, WPARAM wp, LPARAM lp) {
   Lock lock(state().mutex);
   Window* w = findWindowQuiet(hwnd);
   if (!w) return 0;
-  const RECT insets = frameInsets(w->style, w->exStyle, false);
+  const RECT insets = frameInsets(w->style, w->exStyle, hasMenuBar(*w));
   r->left += insets.left;
   r->top += insets.top;
   r->right = std::max(r->left, r->right - insets.right);
@@ -217,6 +220,17 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
       return defaultKeyHandling(hwnd, msg, wp, lp);
+    case WM_IME_COMPOSITION:
+      if (static_cast<DWORD>(lp) & GCS_RESULTSTR) imeSendResultCharacters(hwnd, unicode);
+      return 0;
+    case WM_IME_CHAR:
+      imePostCharacter(hwnd, wp, lp, unicode);
+      return 0;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_NOTIFY:
+    case WM_IME_SETCONTEXT:
+      return 0;
     case WM_GETMINMAXINFO:
       return 0;
     default:

@@ -28,6 +28,8 @@ RECT frameInsets(DWORD style, DWORD exStyle, bool menu) {
   return insets;
 }
 
+bool hasMenuBar(const Window& w) { return w.menu != nullptr && !(w.style & WS_CHILD); }
+
 POINT clientOriginOnScreen(const Window& w) {
   if (isRoot(w.handle)) return {0, 0};
   POINT origin{w.rect.left + w.insets.left, w.rect.top + w.insets.top};

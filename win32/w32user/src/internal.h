@@ -251,6 +251,22 @@ void recalcClient(HWND hwnd, bool unicode);
 
 // Keyboard (keyboard.cpp).
 void applyKeyToState(BYTE* keys, int vk, bool down);
+// Under the lock: the queue and window that keyboard input goes to, and
+// whether it becomes a system key for want of a focus window.
+std::shared_ptr<Queue> keyboardTarget(HWND& hwnd, bool& noFocus);
+
+// The default handling of the input method's messages: a result becomes
+// WM_IME_CHAR messages, a WM_IME_CHAR becomes WM_CHAR (two for a
+// double-byte character in an A window).
+void imeSendResultCharacters(HWND hwnd, bool unicode);
+
+// Under the windows' lock: a window's system menu and the menu bar it still
+// holds go with it.
+void menusWindowGone(HWND hwnd, HMENU bar);
+bool menuExists(HMENU h);
+// Whether a window's frame holds a menu bar row.
+bool hasMenuBar(const Window& w);
+void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode);
 LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 }  // namespace zun::user

@@ -277,10 +277,6 @@ LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 // ---- key injection ------------------------------------------------------------
 
-namespace {
-
-// Under the lock: the queue and window that keyboard input goes to, and
-// whether it becomes a system key for want of a focus window.
 std::shared_ptr<Queue> keyboardTarget(HWND& hwnd, bool& noFocus) {
   State& s = state();
   Window* fg = findWindowQuiet(s.foreground);
@@ -299,6 +295,8 @@ std::shared_ptr<Queue> keyboardTarget(HWND& hwnd, bool& noFocus) {
   Window* w = findWindowQuiet(hwnd);
   return w ? w->queue : nullptr;
 }
+
+namespace {
 
 BOOL injectKey(UINT vk, bool down) {
   if (vk == 0 || vk > 0xFE) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;

@@ -94,6 +94,7 @@ void unlinkWindow(HWND hwnd) {
     std::erase_if(posted, [&](const QueuedMessage& m) { return m.msg.hwnd == hwnd; });
   }
   if (s.foreground == hwnd) s.foreground = nullptr;
+  menusWindowGone(hwnd, (w->style & WS_CHILD) ? nullptr : w->menu);
   --w->cls->windows;
   s.windows.erase(hwnd);
 }
