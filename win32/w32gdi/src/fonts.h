@@ -14,6 +14,7 @@ namespace zun::gdi {
 // Where a Windows face name leads: a fontconfig family and what the face
 // promises (fixed pitch, vertical writing, its family bits).
 struct FaceAlias {
+  std::string face;  // UTF-8, without "@"
   std::string family;
   bool fixedPitch = false;
   bool vertical = false;
@@ -36,6 +37,11 @@ struct RealFont {
   double angle = 0;
   FaceAlias alias;
   BYTE charSet = SHIFTJIS_CHARSET;
+  // The EUDC font linked to the face, if any.
+  FT_Face eudc = nullptr;
+  // The face that draws a character: the EUDC font for the codes it has of
+  // the user-defined area, else the font's own.
+  FT_Face faceFor(char32_t c) const;
   // Advance of a character in device pixels.
   int advance(char32_t c) const;
 };

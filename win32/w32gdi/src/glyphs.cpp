@@ -58,15 +58,15 @@ std::vector<PlacedGlyph> placeGlyphs(const RealFont& font, const std::vector<Run
   double pen = 0;
   for (const RunChar& c : chars) {
     PlacedGlyph g;
-    g.face = font.face;
+    g.face = font.faceFor(c.code);
     g.code = c.code;
     g.turned = font.alias.vertical && c.fullWidth;
     if (g.turned) {
-      g.index = verticalGlyph(font.face, c.code);
+      g.index = verticalGlyph(g.face, c.code);
       g.u = pen + (c.advance - cell) / 2.0 + font.ascent;
       g.v = -font.descent + (cell - font.emX) / 2.0;
     } else {
-      g.index = FT_Get_Char_Index(font.face, c.code);
+      g.index = FT_Get_Char_Index(g.face, c.code);
       g.u = pen;
     }
     out.push_back(g);
