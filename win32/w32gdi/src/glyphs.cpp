@@ -15,12 +15,13 @@ namespace zun::gdi {
 
 namespace {
 
-// One HarfBuzz font a FreeType face; faces live for the whole process.
+// One HarfBuzz font a FreeType face; faces live for the whole process, and
+// so does this table (never destroyed, so that its fonts stay reachable).
 hb_font_t* shaperOf(FT_Face face) {
-  static std::map<FT_Face, hb_font_t*> fonts;
-  if (auto it = fonts.find(face); it != fonts.end()) return it->second;
+  static auto* fonts = new std::map<FT_Face, hb_font_t*>;
+  if (auto it = fonts->find(face); it != fonts->end()) return it->second;
   hb_font_t* font = hb_ft_font_create_referenced(face);
-  fonts.emplace(face, font);
+  fonts->emplace(face, font);
   return font;
 }
 
