@@ -264,6 +264,7 @@ typedef struct tagLOGPALETTE {
 #define BS_HATCHED 2
 #define BS_PATTERN 3
 #define BS_DIBPATTERN 5
+#define BS_DIBPATTERNPT 6
 #define BS_PATTERN8X8 7
 #define HS_HORIZONTAL 0
 #define HS_VERTICAL 1
