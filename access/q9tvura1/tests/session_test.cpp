@@ -300,7 +300,15 @@ TEST_F(Session, FtpGopherAndFileUrls) {
             -2);
   EXPECT_EQ(s.GetLastError(), static_cast<DWORD>(ERROR_INTERNET_EXTENDED_ERROR));
 
-  // No Save As dialog can be shown yet: taken as cancelled, nothing written.
+  // The Save As dialog answers cancel from its settings: nothing written.
+  HKEY dialog = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
+                            "Software\\ZUN\\Layer\\Dialogs\\Files\\"
+                            "\x96\xbc\x91\x4f\x82\xf0\x95\x74\x82\xaf\x82\xc4\x95\xdb\x91\xb6",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &dialog, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(dialog, "Answer", 0, REG_SZ, reinterpret_cast<const BYTE*>("CANCEL"), 7);
+  RegCloseKey(dialog);
   std::string gopher = "gopher://127.0.0.1:" + port("gopher") + "/0/text.txt";
   EXPECT_EQ(s.Session(gopher.c_str(), nullptr, 0, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(s.GetData(), nullptr);

@@ -15,38 +15,6 @@ namespace {
 
 constexpr char kPrintersKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 
-class Key {
- public:
-  Key(HKEY root, const std::string& path) {
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
-  }
-  ~Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  explicit operator bool() const { return key_ != nullptr; }
-  HKEY get() const { return key_; }
-
-  std::optional<std::string> text(const char* name) const {
-    char value[2048];
-    DWORD size = sizeof(value), type = 0;
-    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-      return std::nullopt;
-    return std::string(value, strnlen(value, size));
-  }
-  std::optional<DWORD> number(const char* name) const {
-    DWORD value = 0, size = sizeof(value), type = 0;
-    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD)
-      return std::nullopt;
-    return value;
-  }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -138,7 +106,7 @@ std::string toCp932(const char* utf8) {
 
 std::vector<std::string> printerNames() {
   std::vector<std::string> names;
-  Key root(HKEY_LOCAL_MACHINE, kPrintersKey);
+  RegistryKey root(HKEY_LOCAL_MACHINE, kPrintersKey);
   if (!root) return names;
   char name[256];
   for (DWORD i = 0;; ++i) {
@@ -156,7 +124,7 @@ std::optional<PrinterDescription> loadPrinter(const std::string& name) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return std::nullopt;
   }
-  Key key(HKEY_LOCAL_MACHINE, std::string(kPrintersKey) + "\\" + name);
+  RegistryKey key(HKEY_LOCAL_MACHINE, std::string(kPrintersKey) + "\\" + name);
   if (!key) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return std::nullopt;

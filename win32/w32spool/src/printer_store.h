@@ -2,6 +2,7 @@
 // them.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,40 @@ struct PrinterDescription {
   int maxCopies = 999;
   short defaultPaper = DMPAPER_A4;
   short defaultBin = DMBIN_AUTO;
+};
+
+// A registry key opened for reading, closed when it goes.
+class RegistryKey {
+ public:
+  RegistryKey(HKEY root, const std::string& path) {
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~RegistryKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  explicit operator bool() const { return key_ != nullptr; }
+  HKEY get() const { return key_; }
+
+  std::optional<std::string> text(const char* name) const {
+    char value[2048];
+    DWORD size = sizeof(value), type = 0;
+    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+      return std::nullopt;
+    return std::string(value, strnlen(value, size));
+  }
+  std::optional<DWORD> number(const char* name) const {
+    DWORD value = 0, size = sizeof(value), type = 0;
+    if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+      return std::nullopt;
+    return value;
+  }
+
+ private:
+  HKEY key_ = nullptr;
 };
 
 // The size of the private block a device mode of these printers carries.

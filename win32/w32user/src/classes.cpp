@@ -330,9 +330,15 @@ W32API int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
   std::string name;
   {
     Lock lock(state().mutex);
-    Window* w = findWindow(hWnd);
-    if (!w) return 0;
-    name = ansiFromWide(w->cls->name);
+    Window* w = findWindowQuiet(hWnd);
+    if (w) {
+      name = ansiFromWide(w->cls->name);
+    } else {
+      lock.unlock();
+      auto remote = remoteText(hWnd, true);
+      if (!remote) return 0;
+      name = ansiFromWide(*remote);
+    }
   }
   if (!lpClassName || nMaxCount <= 0) return SetLastError(ERROR_INSUFFICIENT_BUFFER), 0;
   // Truncated to the buffer, never splitting a double-byte character.

@@ -171,7 +171,30 @@ ULONG_PTR reserveBlock() {
   return block;
 }
 
+std::mutex blocksMutex;
+std::vector<ULONG_PTR> ownBlocks;
+
 }  // namespace
+
+std::string windowsHomeFolder() { return homeFolder(); }
+
+bool ownsHandleBlock(ULONG_PTR block) {
+  std::lock_guard<std::mutex> lock(blocksMutex);
+  return std::find(ownBlocks.begin(), ownBlocks.end(), block) != ownBlocks.end();
+}
+
+bool isFirstOwnBlock(ULONG_PTR block) {
+  std::lock_guard<std::mutex> lock(blocksMutex);
+  return !ownBlocks.empty() && ownBlocks.front() == block;
+}
+
+std::optional<ULONG_PTR> foreignHandleBlock(HWND hwnd) {
+  const ULONG_PTR v = reinterpret_cast<ULONG_PTR>(hwnd);
+  if (v < kFirstHandle || v > 0xFFFFFFFFu || (v - kFirstHandle) % kHandleStep != 0) return std::nullopt;
+  const ULONG_PTR block = (v - kFirstHandle) / kHandleStep / kBlockSize;
+  if (block >= kBlockLimit || ownsHandleBlock(block)) return std::nullopt;
+  return block;
+}
 
 HWND allocateWindowHandle() {
   // Called under the state lock.
@@ -180,6 +203,11 @@ HWND allocateWindowHandle() {
   if (used == kBlockSize) {
     block = reserveBlock();
     used = 0;
+    {
+      std::lock_guard<std::mutex> lock(blocksMutex);
+      ownBlocks.push_back(block);
+    }
+    serveHandleBlock(block);
   }
   const ULONG_PTR number = kFirstHandle + (block * kBlockSize + used++) * kHandleStep;
   return reinterpret_cast<HWND>(number);

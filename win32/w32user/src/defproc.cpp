@@ -195,8 +195,16 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     case WM_QUERYENDSESSION:
     case WM_QUERYOPEN:
       return TRUE;
-    case WM_ERASEBKGND:
-      return classBrush(hwnd) ? 1 : 0;
+    case WM_ERASEBKGND: {
+      HBRUSH brush = backgroundBrush(classBrush(hwnd));
+      if (!brush) return 0;
+      if (wp) {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wp), &client, brush);
+      }
+      return 1;
+    }
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);

@@ -205,8 +205,11 @@ using namespace zun::user;
 W32API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
   if (!lpRect) return SetLastError(ERROR_NOACCESS), FALSE;
   Lock lock(state().mutex);
-  Window* w = findWindow(hWnd);
-  if (!w) return FALSE;
+  Window* w = findWindowQuiet(hWnd);
+  if (!w) {
+    lock.unlock();
+    return remoteRects(hWnd, lpRect, nullptr);
+  }
   *lpRect = isRoot(hWnd) ? w->rect : clientRectOf(*w);
   return TRUE;
 }
@@ -214,8 +217,11 @@ W32API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 W32API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
   if (!lpRect) return SetLastError(ERROR_NOACCESS), FALSE;
   Lock lock(state().mutex);
-  Window* w = findWindow(hWnd);
-  if (!w) return FALSE;
+  Window* w = findWindowQuiet(hWnd);
+  if (!w) {
+    lock.unlock();
+    return remoteRects(hWnd, nullptr, lpRect);
+  }
   *lpRect = windowRectOnScreen(*w);
   return TRUE;
 }
@@ -327,6 +333,7 @@ W32API BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, i
 }
 
 W32API BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
+  if (foreignHandleBlock(hWnd)) return remoteMove(hWnd, X, Y, nWidth, nHeight, bRepaint != FALSE).value_or(FALSE);
   return setWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
                       SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0u : static_cast<UINT>(SWP_NOREDRAW)));
 }

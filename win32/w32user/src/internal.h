@@ -9,10 +9,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "w32gdi/w32gdi.h"
 #include "w32user/w32user.h"
 
 namespace zun::user {
@@ -266,6 +268,34 @@ void menusWindowGone(HWND hwnd, HMENU bar);
 bool menuExists(HMENU h);
 // Whether a window's frame holds a menu bar row.
 bool hasMenuBar(const Window& w);
+
+// Window device contexts (window_dc.cpp): a DC with fresh attributes on the
+// window's raster, given back with releaseWindowDC; the raster goes with the
+// window.
+HDC windowDC(HWND hwnd);
+bool releaseWindowDC(HWND hwnd, HDC dc);
+void surfacesWindowGone(HWND hwnd);
+// The brush a class names, with system colour indexes plus one resolved.
+HBRUSH backgroundBrush(HBRUSH classBrush);
+
+// Windows of other processes (remote.cpp). A handle of a block that this
+// process did not reserve is another process's; the calls answer nullopt
+// (or false) when no process serves it, with the last error set.
+std::string windowsHomeFolder();
+bool ownsHandleBlock(ULONG_PTR block);
+bool isFirstOwnBlock(ULONG_PTR block);
+std::optional<ULONG_PTR> foreignHandleBlock(HWND hwnd);
+void serveHandleBlock(ULONG_PTR block);
+bool remoteIsWindow(HWND hwnd);
+std::optional<std::u16string> remoteText(HWND hwnd, bool className);
+bool remoteRects(HWND hwnd, RECT* client, RECT* window);
+std::optional<BOOL> remoteMove(HWND hwnd, int x, int y, int cx, int cy, bool repaint);
+std::optional<HWND> remoteSetParent(HWND child, HWND parent);
+std::optional<std::pair<DWORD, DWORD>> remoteThreadProcess(HWND hwnd);
+std::optional<LRESULT> remoteSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UINT flags,
+                                  UINT timeoutMs, bool* timedOut);
+std::optional<BOOL> remotePost(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
+void remoteBroadcastPost(UINT msg, WPARAM wp, LPARAM lp, bool unicode);
 void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode);
 LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 

@@ -1,7 +1,6 @@
 // Update regions and painting. WM_PAINT is generated while a visible
-// window's update region is not empty. The painting device context is a
-// null handle until the drawing library provides window device contexts;
-// the update rectangle, the erase flag and the validation are real.
+// window's update region is not empty; BeginPaint hands out the window's DC
+// clipped to the update bounds.
 #include "internal.h"
 
 namespace zun::user {
@@ -84,7 +83,11 @@ W32API BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
     sendErase = bErase && nonEmpty && w->erase;
     if (sendErase) w->erase = false;
   }
-  if (sendErase) callProc(hWnd, WM_ERASEBKGND, 0, 0, false);
+  if (sendErase) {
+    HDC dc = windowDC(hWnd);
+    callProc(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, false);
+    if (dc) releaseWindowDC(hWnd, dc);
+  }
   return nonEmpty;
 }
 
@@ -131,14 +134,21 @@ W32API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     w->erase = false;
   }
   hideCaretForPaint(hWnd, true);
+  HDC dc = windowDC(hWnd);
+  if (dc) {
+    const RECT& r = lpPaint->rcPaint;
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+  }
   // fErase tells the procedure that the background still needs erasing.
-  lpPaint->fErase = erase ? (callProc(hWnd, WM_ERASEBKGND, 0, 0, unicode) == 0) : FALSE;
-  lpPaint->hdc = nullptr;
-  return nullptr;
+  lpPaint->fErase =
+      erase ? (callProc(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, unicode) == 0) : FALSE;
+  lpPaint->hdc = dc;
+  return dc;
 }
 
 W32API BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
   if (!IsWindow(hWnd) || !lpPaint) return FALSE;
+  if (lpPaint->hdc) releaseWindowDC(hWnd, lpPaint->hdc);
   hideCaretForPaint(hWnd, false);
   return TRUE;
 }

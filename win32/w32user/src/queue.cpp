@@ -242,7 +242,10 @@ LRESULT sendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UIN
   State& s = state();
   Lock lock(s.mutex);
   Window* w = findWindow(hwnd);
-  if (!w) return 0;
+  if (!w) {
+    lock.unlock();
+    return remoteSend(hwnd, msg, wp, lp, unicode, flags, timeoutMs, timedOut).value_or(0);
+  }
   auto self = currentQueueLocked();
   if (!w->queue || w->queue == self) {
     lock.unlock();
@@ -298,7 +301,10 @@ BOOL postMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     target = currentQueueLocked();
   } else {
     Window* w = findWindow(hwnd);
-    if (!w) return FALSE;
+    if (!w) {
+      lock.unlock();
+      return remotePost(hwnd, msg, wp, lp, unicode).value_or(FALSE);
+    }
     target = w->queue;
     if (!target) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
   }
@@ -588,11 +594,14 @@ W32API BOOL WINAPI SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM
   return TRUE;
 }
 
+// A broadcast reaches the top-level windows of every process of the home.
 W32API BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (hWnd == HWND_BROADCAST) remoteBroadcastPost(Msg, wParam, lParam, false);
   return postMessage(hWnd, Msg, wParam, lParam, false);
 }
 
 W32API BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (hWnd == HWND_BROADCAST) remoteBroadcastPost(Msg, wParam, lParam, true);
   return postMessage(hWnd, Msg, wParam, lParam, true);
 }
 

@@ -95,6 +95,7 @@ void unlinkWindow(HWND hwnd) {
   }
   if (s.foreground == hwnd) s.foreground = nullptr;
   menusWindowGone(hwnd, (w->style & WS_CHILD) ? nullptr : w->menu);
+  surfacesWindowGone(hwnd);
   --w->cls->windows;
   s.windows.erase(hwnd);
 }
@@ -523,8 +524,11 @@ W32API BOOL WINAPI DestroyWindow(HWND hWnd) {
 }
 
 W32API BOOL WINAPI IsWindow(HWND hWnd) {
-  Lock lock(state().mutex);
-  return findWindowQuiet(hWnd) != nullptr;
+  {
+    Lock lock(state().mutex);
+    if (findWindowQuiet(hWnd)) return TRUE;
+  }
+  return remoteIsWindow(hWnd);
 }
 
 W32API BOOL WINAPI IsWindowUnicode(HWND hWnd) {
@@ -572,13 +576,26 @@ W32API HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
 }
 
 W32API HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
+  if (foreignHandleBlock(hWndChild)) return remoteSetParent(hWndChild, hWndNewParent).value_or(nullptr);
   State& s = state();
   Lock lock(s.mutex);
   Window* w = findWindow(hWndChild);
   if (!w || isRoot(hWndChild)) return nullptr;
   HWND target = hWndNewParent ? (hWndNewParent == HWND_MESSAGE ? s.messageRoot : hWndNewParent) : s.desktop;
-  Window* p = findWindow(target);
-  if (!p) return nullptr;
+  Window* p = findWindowQuiet(target);
+  if (!p) {
+    // A window of another process can hold this one: it keeps the handle
+    // as its parent; the other process knows nothing of it.
+    lock.unlock();
+    if (!foreignHandleBlock(target) || !remoteIsWindow(target)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), nullptr;
+    lock.lock();
+    w = findWindow(hWndChild);
+    if (!w) return nullptr;
+    HWND old = w->parent;
+    if (Window* oldParent = findWindowQuiet(old)) std::erase(oldParent->children, hWndChild);
+    w->parent = target;
+    return old;
+  }
   // A window cannot become its own descendant.
   for (Window* up = p; up; up = findWindowQuiet(up->parent)) {
     if (up == w) {
@@ -681,16 +698,38 @@ W32API HWND WINAPI FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
 W32API DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
   Lock lock(state().mutex);
   Window* w = findWindow(hWnd);
-  if (!w) return 0;
+  if (!w) {
+    lock.unlock();
+    const auto remote = remoteThreadProcess(hWnd);
+    if (!remote) return 0;
+    if (lpdwProcessId) *lpdwProcessId = remote->second;
+    return remote->first;
+  }
   if (lpdwProcessId) *lpdwProcessId = static_cast<DWORD>(getpid());
   return w->queue ? w->queue->threadId : 0;
 }
 
 // ---- text -----------------------------------------------------------------
 
+namespace {
+
+// Copies text into a caller's buffer of count units, cut to fit, terminated.
+template <class C>
+int copyCut(const std::basic_string<C>& text, C* out, int count) {
+  const size_t n = std::min(text.size(), static_cast<size_t>(count - 1));
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), out);
+  out[n] = 0;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
 W32API int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
   if (!lpString || nMaxCount <= 0) return 0;
   lpString[0] = '\0';
+  if (auto remote = foreignHandleBlock(hWnd) ? remoteText(hWnd, false) : std::nullopt) {
+    return copyCut(ansiFromWide(*remote), lpString, nMaxCount);
+  }
   if (!IsWindow(hWnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
   return static_cast<int>(sendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
                                       reinterpret_cast<LPARAM>(lpString), false, 0, INFINITE, nullptr));
@@ -699,6 +738,9 @@ W32API int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
 W32API int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
   if (!lpString || nMaxCount <= 0) return 0;
   lpString[0] = u'\0';
+  if (auto remote = foreignHandleBlock(hWnd) ? remoteText(hWnd, false) : std::nullopt) {
+    return copyCut(*remote, reinterpret_cast<char16_t*>(lpString), nMaxCount);
+  }
   if (!IsWindow(hWnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
   return static_cast<int>(sendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
                                       reinterpret_cast<LPARAM>(lpString), true, 0, INFINITE, nullptr));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recorder.h"
+#include "w32gdi/w32gdi.h"
 #include "w32user/w32user.h"
 
 namespace {
@@ -160,8 +161,12 @@ TEST_F(MessagesTest, PaintingFollowsTheUpdateRegion) {
   ASSERT_TRUE(GetUpdateRect(w, &update, FALSE));
   EXPECT_TRUE(EqualRect(&update, &b));
   PAINTSTRUCT ps;
-  EXPECT_EQ(BeginPaint(w, &ps), nullptr);  // no painting device context yet
+  HDC dc = BeginPaint(w, &ps);
+  ASSERT_NE(dc, nullptr);
   EXPECT_TRUE(EqualRect(&ps.rcPaint, &b));
+  RECT clip{};
+  GetClipBox(dc, &clip);  // drawing reaches the update bounds only
+  EXPECT_TRUE(EqualRect(&clip, &b));
   EXPECT_FALSE(ps.fErase);
   EndPaint(w, &ps);
   EXPECT_FALSE(GetUpdateRect(w, &update, FALSE));

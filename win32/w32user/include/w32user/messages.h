@@ -33,6 +33,7 @@
 #define WM_WININICHANGE 0x001Au
 #define WM_ACTIVATEAPP 0x001Cu
 #define WM_FONTCHANGE 0x001Du
+#define WM_COPYDATA 0x004Au
 #define WM_TIMECHANGE 0x001Eu
 #define WM_CANCELMODE 0x001Fu
 #define WM_SETCURSOR 0x0020u
@@ -267,6 +268,13 @@ typedef struct tagMSG {
 // The painting record. hdc is a null device context until the drawing
 // library provides window device contexts; the update rectangle and the
 // erase flag are real.
+// WM_COPYDATA's data, copied to the receiving process.
+typedef struct tagCOPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  PVOID lpData;
+} COPYDATASTRUCT, *PCOPYDATASTRUCT;
+
 typedef struct tagPAINTSTRUCT {
   HDC hdc;
   BOOL fErase;
@@ -324,6 +332,11 @@ W32API BOOL WINAPI UpdateWindow(HWND hWnd);
 W32API BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 W32API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 W32API BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+// A window's DC draws on the window's own raster of its client area; a null
+// window gives the screen.
+W32API HDC WINAPI GetDC(HWND hWnd);
+W32API int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+W32API HWND WINAPI WindowFromDC(HDC hDC);
 
 W32API UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 W32API BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);

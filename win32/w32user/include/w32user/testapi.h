@@ -29,3 +29,6 @@ W32API void ZunTestResetInput(void);
 // agreed, or WM_ENDSESSION(FALSE) to those asked when one refused. Returns
 // whether the session ended.
 W32API BOOL ZunTestEndSession(DWORD flags);
+// Writes what the window has painted in its client area as a PNG file at a
+// Linux path.
+W32API BOOL ZunTestSaveWindowPng(HWND hWnd, const char* linuxPath);

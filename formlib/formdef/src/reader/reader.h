@@ -1,0 +1,207 @@
+// Internal declarations of the form-definition reader: codes, the layout
+// tables, the conversion state and the helpers its parts share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "q9tvsmda/q9tvsmda.h"
+
+namespace fdr {
+
+// ---- result codes ------------------------------------------------------------
+enum Code : int {
+  kOk = 0,
+  kShortRead = -204,
+  kOpenOther = -222,
+  kCloseFailed = -221,
+  kBadCodeByte = -251,
+  kBadEdition = -252,
+  kTooLarge = -253,
+  kBadHeader = -254,
+  kWriteShort = -305,
+  kWriteClose = -321,
+  kWriteTooLarge = -353,
+  kNoMemory = -401,
+  kBadRequest = -901,   // also: a table whose structure points outside its data
+  kBadField = -903,
+  kTextOther = -905,
+  kNeedsLibrary = -109,
+  kTextTooLong = -116,
+};
+
+constexpr int kTables = 72;      // rows 0 (header) to 71
+constexpr int kScratch = 0x20000;
+
+// ---- big- and little-endian values --------------------------------------------
+inline unsigned get16(const BYTE* p, bool little) {
+  return little ? unsigned(p[0]) | unsigned(p[1]) << 8 : unsigned(p[0]) << 8 | p[1];
+}
+inline DWORD get32(const BYTE* p, bool little) {
+  return little ? DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24
+                : DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3];
+}
+inline void put16(BYTE* p, unsigned v, bool little) {
+  if (little) {
+    p[0] = BYTE(v);
+    p[1] = BYTE(v >> 8);
+  } else {
+    p[0] = BYTE(v >> 8);
+    p[1] = BYTE(v);
+  }
+}
+inline void put32(BYTE* p, DWORD v, bool little) {
+  if (little) {
+    for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
+  } else {
+    for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (24 - 8 * i));
+  }
+}
+
+// ---- layout tables --------------------------------------------------------------
+struct TableRow {  // 12 bytes, as the context's table list holds them
+  WORD posSlot;
+  WORD lenSlot;
+  BYTE layout;
+  BYTE endClass;
+  BYTE converter;
+  BYTE zero1;
+  WORD mask;
+  WORD zero2;
+};
+static_assert(sizeof(TableRow) == 12);
+
+struct Layout {  // field count, first template, record size, repeat count
+  WORD fields;
+  WORD first;
+  WORD size;
+  WORD repeat;
+};
+
+struct Template {  // element size, offset, count, conversion kind
+  WORD size;
+  WORD offset;
+  WORD count;
+  WORD kind;
+};
+
+constexpr int kLayoutCount = 156;
+constexpr int kTemplateCount = 400;
+constexpr int kPairMasks = 64;
+
+// Conversion kinds of the field templates and the table masks.
+constexpr WORD kMixedText = 0x8000, kDoubleText = 0x4000, kSingleText = 0x2000, kInt16 = 0x1000,
+               kInt32 = 0x0800, kZoned = 0x0400;
+
+// The work areas of one fcrmain or fcwmain, hung on the context.
+struct WorkAreas {
+  TableRow rows[kTables];
+  Layout layouts[kLayoutCount];
+  Template templates[kTemplateCount];
+  WORD pairMasks[kPairMasks];
+};
+
+void zeroWorkAreas(FormDefContext* context, WorkAreas* work);
+INT fcrlayouttbl(FormDefContext* context);
+INT fcrtbllist(FormDefContext* context, int orderA);
+inline TableRow* rows(FormDefContext* c) { return static_cast<TableRow*>(c->tableList); }
+inline Layout* layouts(FormDefContext* c) { return static_cast<Layout*>(c->layouts); }
+inline Template* templates(FormDefContext* c) { return static_cast<Template*>(c->templates); }
+inline WORD* pairMasks(FormDefContext* c) { return static_cast<WORD*>(c->pairMasks); }
+
+// ---- the conversion state -------------------------------------------------------
+struct ConvState {
+  const BYTE* sub1;
+  const BYTE* sub2;
+  BYTE keep25, keep26;
+  BYTE passIn, passOut;
+  BYTE pair;
+  BYTE order;
+  BYTE kind;
+  BYTE edition;
+  BYTE textForm;
+  BYTE mode;
+  BYTE fileNum;
+  BYTE targetNum;
+  BYTE sub1Buf[4];
+  BYTE sub2Buf[4];
+  // working fields of the converters
+  DWORD outLen;
+  WORD curMask;
+  BYTE curTable;
+  BYTE valueOrder;  // 1: converted values are little-endian
+  BYTE startMod4;
+  WORD effective;   // the effective conversion value (code-pair mask and kinds)
+  bool write() const { return passIn == 3; }
+};
+
+// File code and target code of a state's code pair (target 128 keeps the code).
+struct CodePair {
+  int file;
+  int target;
+};
+// target 128 stores fileCode * 9, which reads back as target = fileCode.
+inline CodePair codePair(const ConvState& s) { return {s.pair / 8, s.pair % 8}; }
+
+// ---- memory blocks, status, cleanup -------------------------------------------
+INT frseterr(INT code, FormDefDiag* diag);
+INT fcrchkpath(FormDefRequest* request, FormDefDiag* diag);
+INT fcwchkpath(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag);
+INT fcrcleanup(FormDefRequest* request, FormDefRequest* other, FormDefContext* context, FormDefDiag* diag);
+int openErrorCode(DWORD error);
+
+// ---- header ------------------------------------------------------------------------
+int headerSize(const BYTE* header);  // 256, 384 or 1024 by bytes 9 and 13
+INT fcrchkhdr(const BYTE* header, FormDefRequest* request);
+
+// ---- header slot operations -------------------------------------------------------
+INT fcrhdrflag(FormDefContext* context, int which, int flagKind);
+void fcrlenfrompos(FormDefContext* context, int sameOrder);
+void fcrputlen(FormDefContext* context, int sameOrder);
+void fcrgetpos(FormDefContext* context, DWORD* positions, int sameOrder);
+void fcrputpos(FormDefContext* context, const DWORD* positions, int sameOrder);
+void fcrputaddr(FormDefContext* context, int sameOrder);
+void fcrrotate(FormDefContext* context, int direction);
+bool slotCounts(FormDefContext* context, unsigned slot);
+INT fcrplace(FormDefContext* context, bool converted, int table);
+INT fcrnewblk(FormDefContext* context, FormDefDiag* diag);
+// Room for the pointer table that FormDefTable reads, after the header.
+constexpr int kAddressTable = kTables * int(sizeof(BYTE*));
+inline int addressTableOffset(int headerLength) { return (headerLength + 7) & ~7; }
+
+// ---- field conversion ---------------------------------------------------------
+// Output sink bounded by the scratch: every write checks its room.
+struct Out {
+  BYTE* base;
+  DWORD cap;
+  DWORD len;
+  bool room(DWORD n) const { return n <= cap && len <= cap - n; }
+};
+// Input bounded by its table.
+struct In {
+  const BYTE* base;
+  DWORD len;
+  bool has(DWORD at, DWORD n) const { return at <= len && n <= len - at; }
+};
+
+WORD effectiveValue(const ConvState& s, const WORD* pairMasks);
+int convertRecords(const BYTE* src, DWORD srcRoom, Out& out, const Layout& layout, int count, ConvState& s,
+                   FormDefContext* context, FormDefDiag* diag);
+int convertFields(const BYTE* src, DWORD srcRoom, Out& out, int fieldCount, int firstTemplate, ConvState& s,
+                  FormDefContext* context, FormDefDiag* diag, DWORD* consumed);
+int convertZoned(const BYTE* src, BYTE* dst, int n, const ConvState& s);
+int convertText(WORD kind, const BYTE* src, int length, Out& out, ConvState& s, FormDefDiag* diag);
+int endBytes(Out& out, DWORD endPosition, int endClass);
+
+// ---- the table conversion driver ----------------------------------------------
+struct HeaderBlock {
+  BYTE* data;
+  HGLOBAL handle;
+  DWORD size;
+  WORD length;
+};
+int convertForm(ConvState& s, FormDefContext* context, HeaderBlock* pass1Header, FormDefDiag* diag);
+INT fcrsetconv(FormDefRequest* request, ConvState* state, FormDefDiag* diag, int passIn, int passOut);
+
+}  // namespace fdr

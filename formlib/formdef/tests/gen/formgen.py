@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""Writes form-definition files from their file layout, independently of
+the reader: a header, the tables in file order with their end bytes, and
+the header statistics and slots computed the way a written file holds them.
+
+Usage: formgen.py OUT_DIR  -- writes one .pmd file per form kind into
+OUT_DIR, with its description as .json and as flat .txt lines.
+"""
+import json
+import struct
+import sys
+
+
+def be16(v):
+    return struct.pack('>H', v & 0xFFFF)
+
+
+def end_bytes(position, cls):
+    if cls == 1:
+        return b'\xff\xff'
+    if cls == 2:
+        return b'\xff' * (8 - position % 4)
+    if cls == 3:
+        return b'\xff' * ((256 - position % 256) % 256)
+    return b''
+
+
+# Table number: (position slot, length slot, end class in order B)
+SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
+         10: (180, 234, 1), 12: (188, 238, 1), 13: (192, 240, 1), 32: (64, None, 0), 68: (208, 248, 1)}
+
+
+class Form:
+    def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False):
+        self.name, self.edition, self.hsize = name, edition, header
+        self.order_a, self.overpunch = order_a, overpunch
+        self.pmd = edition & 0x80 or edition == 14
+
+    def build(self):
+        # Items: name, attribute kind byte, a (value at 8), b (value at 10), sort key.
+        items = [('ITEM01', 0x11, 10, 20, 1), ('ITEM02', 0x52, 4, 8, 3), ('ITEM03', 0x23, 6, 2, 2)]
+        attr_len = 12
+        # Table 10: one 12-byte attribute record per item.
+        t10 = b''
+        for i, (_, kind, _, _, _) in enumerate(items):
+            t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + b'A' + b'\x00'
+        groups = [('GRPA', [0, 1]), ('GRPB', [2])]
+        t1 = b''.join(bytes([code, 0x80 if code == 1 else 0]) + nm for code, nm in
+                      ((1, b'ATR1'), (125, b'ATR2'), (3, b'ATR1')))
+        t7 = b''.join(nm.encode() + be16(i * 16) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        t8 = b'TAB801' + be16(0) + b'\xff\xff'
+        t13 = bytes([12, 0, 0, 1]) + be16(40) + be16(50) + be16(5) + be16(9) + b'\xff\xff'
+        t32 = bytes([0x01] * 6 + [0x82, 0x00])
+        t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
+                       nm.encode() + be16(0) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        head_len = 28 if self.pmd else 8
+        # Group records: head (length, bytes), members (offset of the item, flags), end mark.
+        def t12_bytes(positions9):
+            out = b''
+            offsets = []
+            for gname, members in groups:
+                offsets.append(len(out))
+                length = head_len + 4 * len(members) + 2
+                head = be16(length) + bytes([1, 2, 3, 4, 5, 6]) + (b'\x00' * 20 if self.pmd else b'')
+                body = b''.join(be16(positions9 + 16 * m) + be16(0) for m in members)
+                out += head + body + b'\xff\xff'
+            return out + b'\xff\xff', offsets
+
+        order = [1, 6, 7, 8, 9, 10, 12, 13, 32] + ([68] if self.order_a else [])
+        # Positions first (table 9's position is needed inside table 9 and 12).
+        lengths = {1: len(t1), 6: 8 * len(groups), 7: len(t7), 8: len(t8), 9: 16 * len(items) + 2,
+                   10: len(t10) + 2, 13: len(t13), 32: len(t32), 68: len(t68)}
+        lengths[12] = len(t12_bytes(0)[0])
+        pos = {}
+        at = self.hsize
+        for t in order:
+            pos[t] = at
+            at += lengths[t]
+            if t == 32 and self.order_a:
+                at += len(end_bytes(at, 2))
+        fill63 = (256 - at % 256) % 256
+        at += fill63
+        if not self.order_a:
+            pos[68] = at
+            at += lengths[68]
+        size = at + (256 - at % 256) % 256
+        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(0) + be16(3 * i) + be16(4 * i) + be16(a) + be16(b) +
+                      be16(key) + be16(0) for i, (_, _, a, b, key) in enumerate(items)) + b'\xff\xff'
+        t12, goff = t12_bytes(pos[9])
+        t6 = b''.join(g[0].ljust(6).encode() + be16(goff[i]) for i, g in enumerate(groups))
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 12: t12, 13: t13, 32: t32, 68: t68}
+        assert all(len(tables[t]) == lengths[t] for t in tables)
+
+        h = bytearray(self.hsize)
+        h[0:8] = b'FORMTEST'
+        h[9] = 0
+        h[13] = self.edition
+        struct.pack_into('>HHH', h, 20, 80, 66, 120)
+        h[28] = 0x80
+        h[30:32] = b'.,'
+        h[32] = 4 | (0x80 if self.overpunch else 0)
+        h[33] = 0x40 if self.order_a else 0
+        struct.pack_into('>H', h, 46, 9)
+        for t, (ps, ls, _) in SLOTS.items():
+            if t in pos:
+                struct.pack_into('>I', h, ps, pos[t])
+        h[136] = len(t1) // 6
+        for t, (ps, ls, _) in SLOTS.items():
+            if ls and t != 1:
+                struct.pack_into('>H', h, ls, len(tables[t]))
+        h[172:176] = h[176:180]
+        struct.pack_into('>I', h, 16, size)
+        struct.pack_into('>H', h, 230, len(t9) + len(t10) + 2)
+        # Statistics: wide items have bit 6 of the type; sized ones a low nibble
+        # below 6, 7 or above 10.
+        def wide(k): return bool(k & 0x40)
+        def sized(k): n = k & 15; return n < 6 or n == 7 or n > 10
+        bmax = max(b for _, _, _, b, _ in items)
+        wide_b = [b for _, k, _, b, _ in items if wide(k)]
+        sized_m = [max(a, b) for _, k, a, b, _ in items if sized(k)]
+        gw = max(sum(items[m][3] for m in mem if wide(items[m][1])) for _, mem in groups)
+        gs = max(sum(max(items[m][2], items[m][3]) for m in mem if sized(items[m][1])) for _, mem in groups)
+        struct.pack_into('>H', h, 126, max(gw, max(wide_b, default=0)))
+        struct.pack_into('>H', h, 124, max(gs, max(sized_m, default=0)))
+        struct.pack_into('>H', h, 100, bmax)
+        struct.pack_into('>H', h, 106, sum(wide_b))
+        out = bytes(h)
+        for t in order:
+            out += tables[t]
+            if t == 32 and self.order_a:
+                out += end_bytes(len(out), 2)
+        out += b'\xff' * fill63
+        if not self.order_a:
+            out += tables[68]
+        out += b'\xff' * ((256 - len(out) % 256) % 256)
+        assert len(out) == size
+        desc = {'size': size, 'header': self.hsize, 'positions': {str(t): p for t, p in pos.items()},
+                'lengths': {str(t): len(tables[t]) for t in tables},
+                'items': [{'name': n, 'kind': k, 'a': a, 'b': b, 'key': key} for n, k, a, b, key in items],
+                'groups': [{'name': g, 'members': m, 'memoryOffset': goff[i] + (0 if self.pmd else 20 * i)}
+                           for i, (g, m) in enumerate(groups)],
+                'stats': {o: struct.unpack_from('>H', h, o)[0] for o in (100, 106, 124, 126, 230)}}
+        return out, desc
+
+
+FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edition=14, header=1024),
+         Form('ordera', order_a=True), Form('overpunch', overpunch=True)]
+
+if __name__ == '__main__':
+    folder = sys.argv[1]
+    for f in FORMS:
+        data, desc = f.build()
+        with open(f'{folder}/{f.name}.pmd', 'wb') as fp:
+            fp.write(data)
+        with open(f'{folder}/{f.name}.json', 'w') as fp:
+            json.dump(desc, fp, indent=1)
+        # The same description as flat "key value" lines for the C++ tests.
+        with open(f'{folder}/{f.name}.txt', 'w') as fp:
+            fp.write(f"size {desc['size']}\nheader {desc['header']}\n")
+            for t, p in desc['positions'].items():
+                fp.write(f'pos.{t} {p}\nlen.{t} {desc["lengths"][t]}\n')
+            for i, it in enumerate(desc['items']):
+                fp.write(f"item.{i}.a {it['a']}\nitem.{i}.b {it['b']}\nitem.{i}.key {it['key']}\n")
+            for i, g in enumerate(desc['groups']):
+                fp.write(f"group.{i}.offset {g['memoryOffset']}\n")
+            for o, v in desc['stats'].items():
+                fp.write(f'stat.{o} {v}\n')

@@ -1,0 +1,176 @@
+// Generated forms of each kind: read into the expected tables (checked
+// against the generator's description), written back byte for byte, and
+// damaged copies refused with their codes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "support.h"
+
+namespace {
+
+using namespace fdtest;
+
+class GeneratedForm : public ::testing::TestWithParam<const char*> {
+ protected:
+  std::string path() { return generatedForms() + "/" + GetParam() + ".pmd"; }
+  std::map<std::string, long> desc() { return description(generatedForms() + "/" + GetParam() + ".txt"); }
+};
+
+TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
+  auto d = desc();
+  ASSERT_FALSE(d.empty()) << generatedForms();
+  Session s(path());
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  BYTE* h = s.header();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(s.request.kind, 0);
+  EXPECT_EQ(s.request.fileCode, 4);
+  EXPECT_EQ(s.request.size, DWORD(d["size"]));
+  EXPECT_EQ(s.table(0).length, d["header"]);
+  EXPECT_EQ(le32(h + FORMDEF_H_SIZE), DWORD(d["size"]));
+  EXPECT_EQ(le16(h + FORMDEF_H_VALUE1), 80u);
+  EXPECT_EQ(le16(h + FORMDEF_H_VALUE2), 66u);
+  for (int t : {1, 6, 7, 8, 9, 10, 12, 13, 32, 68}) {
+    const std::string k = std::to_string(t);
+    BYTE* table = FormDefTable(h, t);
+    ASSERT_NE(table, nullptr) << t;
+    EXPECT_EQ(table, s.table(t).data) << t;
+  }
+  // Position slots keep the positions in the converted file.
+  EXPECT_EQ(le32(h + 176), DWORD(d["pos.9"]));
+  EXPECT_EQ(le32(h + 172), DWORD(d["pos.9"]));
+  EXPECT_EQ(le16(h + 232), unsigned(d["len.9"]));
+  EXPECT_EQ(h[136], d["len.1"] / 6);
+  for (int o : {100, 106, 124, 126, 230})
+    EXPECT_EQ(le16(h + o), unsigned(d["stat." + std::to_string(o)])) << o;
+  // The items of table 9 in little-endian order.
+  const BYTE* items = FormDefTable(h, 9);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(le16(items + 16 * i + 8), unsigned(d["item." + std::to_string(i) + ".a"]));
+    EXPECT_EQ(le16(items + 16 * i + 10), unsigned(d["item." + std::to_string(i) + ".b"]));
+    EXPECT_EQ(le16(items + 16 * i + 12), unsigned(d["item." + std::to_string(i) + ".key"]));
+  }
+  // Group references of table 6 are offsets of the in-memory groups.
+  const BYTE* groups = FormDefTable(h, 6);
+  for (int g = 0; g < 2; ++g)
+    EXPECT_EQ(le16(groups + 8 * g + 6) & 0x7FFF, unsigned(d["group." + std::to_string(g) + ".offset"])) << g;
+  const BYTE* t12 = FormDefTable(h, 12);
+  EXPECT_EQ(le16(t12 + d["group.1.offset"]), le16(t12) - 4u);  // the second group has one member less
+  // The item list after rotation into order B.
+  EXPECT_EQ(s.table(68).length, d["len.68"]);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(FormDefTable(h, 68)) + 16, 6), "ITEM01");
+}
+
+TEST_P(GeneratedForm, WritesBackTheSameBytes) {
+  Session s(path());
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  // Hand the loaded form to the writer as its read side.
+  for (int t = 0; t < 72; ++t) {
+    s.directory[t] = s.directory[FORMDEF_CONVERTED + t];
+    s.directory[FORMDEF_CONVERTED + t] = FormDefDirEntry{};
+  }
+  const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/rewrite." + std::to_string(getpid()) + "." + GetParam();
+  FormDefRequest w = s.request;
+  w.name = out.c_str();
+  w.search = 1;
+  w.targetNum = w.fileNum;  // the representation the form was read into
+  w.openState = 0;
+  w.handle = 0;
+  s.context.loadTables = 1;
+  s.context.writeState = 0;
+  ASSERT_EQ(fcwmain(&w, &s.context, &s.diag, 1), 0) << s.diag.lastCode;
+  EXPECT_EQ(w.size, DWORD(desc()["size"]));
+  EXPECT_EQ(readFile(out), readFile(path()));
+  unlink(out.c_str());
+}
+
+TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
+  const auto bytes = readFile(path());
+  Session file(path()), image;
+  ASSERT_GE(file.read(), 0);
+  image.request.name = reinterpret_cast<const char*>(bytes.data());
+  image.request.openState = 2;
+  image.request.handle = INT(bytes.size());
+  ASSERT_GE(image.read(), 0) << image.diag.lastCode;
+  for (int t = 0; t < 72; ++t) {
+    ASSERT_EQ(file.table(t).length, image.table(t).length) << t;
+    if (t && file.table(t).length) {
+      EXPECT_EQ(0, std::memcmp(file.table(t).data, image.table(t).data, file.table(t).length)) << t;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch"));
+
+TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {
+  const std::string path = generatedForms() + "/plain.pmd";
+  Session s(path);
+  s.request.order = 1;
+  s.context.fixup = 0;
+  ASSERT_GE(s.read(), 0);
+  const auto bytes = readFile(path);
+  const BYTE* items = s.table(9).data;
+  EXPECT_EQ(0, std::memcmp(items, bytes.data() + 326, 16));
+}
+
+TEST(GeneratedForms, CloseAfterZeroLeavesTheFileOpenUntilCancel) {
+  Session s(generatedForms() + "/plain.pmd");
+  ASSERT_GE(s.read(0), 0);
+  EXPECT_EQ(s.request.openState, 1);
+  EXPECT_EQ(fcrcancel(&s.request, &s.context, &s.diag), 0);
+  EXPECT_EQ(s.request.openState, 0);
+  EXPECT_EQ(s.context.convBlocks, 0);
+}
+
+TEST(GeneratedForms, SuffixSearchFindsTheFirstSuffixPresent) {
+  const std::string base = std::string(ZUN_TEST_OUT_DIR) + "/suffix" + std::to_string(getpid());
+  writeFile(base + ".SMD", readFile(generatedForms() + "/plain.pmd"));
+  char name[300] = {};
+  std::strcpy(name, base.c_str());
+  Session s;
+  s.request.name = name;
+  s.request.search = 3;
+  EXPECT_GE(s.read(), 0) << s.diag.lastCode;
+  EXPECT_EQ(std::string(name), base + ".SMD");
+  EXPECT_EQ(s.request.name, name);
+  Session none((base + "X").c_str());
+  none.request.search = 1;
+  EXPECT_EQ(none.read(), -209);
+  unlink((base + ".SMD").c_str());
+}
+
+// Damaged copies of the plain form: a byte changed at an offset.
+struct Damage {
+  const char* what;
+  size_t offset;
+  std::vector<BYTE> bytes;
+  int code;
+};
+
+class DamagedForm : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedForm, IsRefusedWithItsCode) {
+  const Damage& c = GetParam();
+  auto bytes = readFile(generatedForms() + "/plain.pmd");
+  ASSERT_GT(bytes.size(), c.offset + c.bytes.size());
+  std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(c.offset));
+  Session s;
+  s.request.name = reinterpret_cast<const char*>(bytes.data());
+  s.request.openState = 2;
+  s.request.handle = INT(bytes.size());
+  EXPECT_EQ(s.read(), c.code) << c.what;
+  EXPECT_EQ(s.context.convBlocks, 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedForm,
+    ::testing::Values(Damage{"file size beyond the image", 16, {0, 0, 0x10, 0}, -204},
+                      Damage{"group with a huge member count", 414, {0x7F, 0xF0}, -901},
+                      Damage{"table 9 placed after the end", 176, {0, 0, 0x7F, 0}, -204},
+                      Damage{"zoned kind byte", 9, {3}, -254},
+                      Damage{"code byte 5", 32, {5}, -251}));
+
+}  // namespace
