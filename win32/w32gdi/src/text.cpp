@@ -257,6 +257,40 @@ W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExt
   return TRUE;
 }
 
+// The wide form: one extent a UTF-16 unit and the count of units that fit,
+// from the extents of the text's CP932 form.
+W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int c, int maxExtent, LPINT fit, LPINT dx,
+                                         LPSIZE size) {
+  if (c < 0 || (c > 0 && !text) || !size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string bytes;
+  std::vector<size_t> ends;  // the end of each unit in bytes
+  for (int i = 0; i < c; ++i) {
+    char mb[4];
+    int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
+    if (n <= 0) {
+      mb[0] = '?';
+      n = 1;
+    }
+    bytes.append(mb, static_cast<size_t>(n));
+    ends.push_back(bytes.size());
+  }
+  std::vector<INT> byteDx(bytes.size() + 1);
+  INT byteFit = 0;
+  if (!GetTextExtentExPointA(hdc, bytes.data(), static_cast<int>(bytes.size()), maxExtent, &byteFit, byteDx.data(),
+                             size))
+    return FALSE;
+  int units = 0;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    if (dx) dx[i] = byteDx[ends[i] - 1];
+    if (ends[i] <= static_cast<size_t>(byteFit)) units = static_cast<int>(i) + 1;
+  }
+  if (fit) *fit = units;
+  return TRUE;
+}
+
 W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int c, LPSIZE size) {
   if (c < 0 || (c > 0 && !text)) {
     SetLastError(ERROR_INVALID_PARAMETER);

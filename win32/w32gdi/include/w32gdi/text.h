@@ -19,6 +19,8 @@ W32API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR lpString, int c, LPSIZE l
 W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
                                          LPINT lpnDx, LPSIZE lpSize);
+W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                                         LPINT lpnDx, LPSIZE lpSize);
 W32API int WINAPI GetTextFaceA(HDC hdc, int c, LPSTR lpName);
 W32API UINT WINAPI SetTextAlign(HDC hdc, UINT align);
 W32API UINT WINAPI GetTextAlign(HDC hdc);
