@@ -1,17 +1,15 @@
-// Fonts: the face alias table, lookup of font files through fontconfig,
+// Fonts: faces resolved through the font catalogue,
 // FreeType faces, font objects and their metrics.
 #include "fonts.h"
 
 #include "font_catalog.h"
 
-#include <fontconfig/fontconfig.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <map>
 #include FT_TRUETYPE_TABLES_H
 
 using namespace zun::gdi;
