@@ -139,12 +139,13 @@ TEST(PrinterDc, DocumentAndPageOrder) {
   EXPECT_EQ(runTool("qpdf --check '" + path + "'").status, 0);
   EXPECT_EQ(runTool("qpdf --show-npages '" + path + "'").out, "2\n");
 
-  // An aborted document, and one left open when its DC goes, leave no file.
+  // An aborted document, and one left open when its DC goes, leave no file;
+  // nothing is found under the output's name before the document ends.
   const std::string aborted = outPath("aborted.pdf");
   DOCINFOA second{sizeof(DOCINFOA), "aborted", aborted.c_str(), nullptr, 0};
   ASSERT_GT(StartDocA(dc, &second), 0);
   ASSERT_GT(StartPage(dc), 0);
-  EXPECT_TRUE(exists(aborted));
+  EXPECT_FALSE(exists(aborted));
   EXPECT_GT(AbortDoc(dc), 0);
   EXPECT_FALSE(exists(aborted));
   ASSERT_GT(StartDocA(dc, &second), 0);
