@@ -43,6 +43,3 @@ int main(int argc, char** argv) {
   std::printf("replayed %d inputs\n", count);
   return count > 0 ? 0 : 1;
 }
-
-// As in the test main: fontconfig's configuration lives until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
