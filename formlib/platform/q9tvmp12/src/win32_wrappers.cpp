@@ -11,7 +11,7 @@ namespace mp12 {
 namespace {
 
 enum class LockClass { G, A, N };
-enum class Retry { None, Zero, NotOne, AllBits, ZeroOrLess, NotZero, CreateDc };
+enum class Retry { None, Zero, NotOne, AllBits, ZeroOrLess, NotZero, CreateDc, BelowZero };
 
 constexpr int kAttempts = 61;
 constexpr DWORD kRetryPauseMs = 500;
@@ -51,6 +51,8 @@ bool failedBy(Retry rule, R result) {
       return valueOf(result) <= 0;
     case Retry::NotZero:
       return valueOf(result) != 0;
+    case Retry::BelowZero:
+      return valueOf(result) < 0;
   }
   return false;
 }
@@ -125,6 +127,9 @@ auto callWrapped(LPDWORD errorWord, Call call) {
   ZUN_EXPORT type ExApi_##name(EXAPI_PARAMS_WITH_ERROR params) EXAPI_BODY(lockClass, rule, call, args)
 
 EXAPI_EXPORTED_MEMBERS(EXAPI_DEFINE_EXPORTED)
+EXAPI_SPOOLER_MEMBERS(EXAPI_DEFINE_EXPORTED)
+EXAPI_PLACEMENT_MEMBERS(EXAPI_DEFINE_EXPORTED)
+EXAPI_WINDOW_MEMBERS(EXAPI_DEFINE_EXPORTED)
 EXAPI_INTERNAL_MEMBERS(EXAPI_DEFINE)
 
 // CharNext leaves the thread's last error alone and reports no error.
@@ -165,4 +170,25 @@ BOOL ExApi_GetDefaultPrinter(LPSTR buffer, LPDWORD size, LPDWORD errorWord) {
   const BOOL found = entry(buffer, size);
   *errorWord = GetLastError();
   return found;
+}
+
+ZUN_EXPORT HDC ExApi_ResetDC(HDC dc, const DEVMODEA* devMode, LPDWORD errorWord) {
+  DWORD major = 0, minor = 0, build = 0, levelError = 0;
+  const int level = ExMpEnvPlatform(&major, &minor, &build, &levelError);
+  if (level == EXMP_PLATFORM_WIN95 || level == EXMP_PLATFORM_WIN98) {
+    return mp12::callWrapped<mp12::LockClass::G, mp12::Retry::None>(errorWord, [&] { return ResetDCA(dc, devMode); });
+  }
+  return mp12::callWrapped<mp12::LockClass::G, mp12::Retry::Zero>(errorWord, [&] { return ResetDCA(dc, devMode); });
+}
+
+ZUN_EXPORT HWND ExApi_CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC procedure,
+                                        LPARAM parameter, LPDWORD errorWord) {
+  // Class N around the attempt: lock 1 is taken here, over the foreground
+  // step and the call together.
+  return mp12::callWrapped<mp12::LockClass::N, mp12::Retry::Zero>(errorWord, [&] {
+    mp12::Lock1 lock;
+    mp12::foregroundStep(parent);
+    SetLastError(0);
+    return CreateDialogParamA(instance, templateName, parent, procedure, parameter);
+  });
 }
