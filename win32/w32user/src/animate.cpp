@@ -98,8 +98,7 @@ std::optional<Clip> checkClip(const BYTE* data, size_t size) {
   Survey s;
   const char* kind = nullptr;
   if (!walk(data, 12, 8 + static_cast<size_t>(riff), s, 0, &kind)) return std::nullopt;
-  if (!s.header || !s.movie || s.videoStreams != 1 || s.otherStreams != 0 || !s.playableFormat ||
-      s.clip.frames == 0) {
+  if (!s.header || !s.movie || s.videoStreams != 1 || s.otherStreams != 0 || !s.playableFormat || s.clip.frames == 0) {
     return std::nullopt;
   }
   return s.clip;
@@ -125,7 +124,9 @@ std::optional<std::vector<BYTE>> readFile(const std::string& path) {
 std::optional<Clip> loadClip(HINSTANCE instance, LPARAM lp, bool ansi) {
   const bool byNumber = IS_INTRESOURCE(lp);
   std::string name;
-  if (!byNumber) name = ansi ? std::string(reinterpret_cast<const char*>(lp)) : ansiFromWide(textIn(reinterpret_cast<const void*>(lp), false));
+  if (!byNumber)
+    name = ansi ? std::string(reinterpret_cast<const char*>(lp))
+                : ansiFromWide(textIn(reinterpret_cast<const void*>(lp), false));
   HRSRC found = FindResourceA(instance, byNumber ? reinterpret_cast<LPCSTR>(lp) : name.c_str(), "AVI");
   if (found) {
     HGLOBAL loaded = LoadResource(instance, found);
@@ -210,8 +211,8 @@ LRESULT open(HWND hwnd, WPARAM wp, LPARAM lp, bool ansi) {
     animations[hwnd].clip.reset();
     return TRUE;
   }
-  HINSTANCE instance = wp ? reinterpret_cast<HINSTANCE>(wp)
-                          : reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE));
+  HINSTANCE instance =
+      wp ? reinterpret_cast<HINSTANCE>(wp) : reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE));
   const auto clip = loadClip(instance, lp, ansi);
   {
     AnimateLock lock(animateMutex);

@@ -60,7 +60,7 @@ int compareNoCase(const std::u16string& a, const std::u16string& b) {
 
 std::u16string itemText(const Item& item, int subItem) {
   return subItem >= 0 && static_cast<size_t>(subItem) < item.texts.size() ? item.texts[static_cast<size_t>(subItem)]
-                                                                           : std::u16string();
+                                                                          : std::u16string();
 }
 
 void setItemText(Item& item, int subItem, std::u16string text) {
@@ -690,12 +690,24 @@ void keyDown(HWND hwnd, WPARAM vk) {
   const int page = std::max(1, (client.bottom - headerHeight(hwnd)) / kRowHeight - 1);
   int next = focus;
   switch (vk) {
-    case VK_DOWN: next = focus < 0 ? 0 : std::min(focus + 1, n - 1); break;
-    case VK_UP: next = focus < 0 ? 0 : std::max(focus - 1, 0); break;
-    case VK_HOME: next = 0; break;
-    case VK_END: next = n - 1; break;
-    case VK_NEXT: next = focus < 0 ? 0 : std::min(focus + page, n - 1); break;
-    case VK_PRIOR: next = focus < 0 ? 0 : std::max(focus - page, 0); break;
+    case VK_DOWN:
+      next = focus < 0 ? 0 : std::min(focus + 1, n - 1);
+      break;
+    case VK_UP:
+      next = focus < 0 ? 0 : std::max(focus - 1, 0);
+      break;
+    case VK_HOME:
+      next = 0;
+      break;
+    case VK_END:
+      next = n - 1;
+      break;
+    case VK_NEXT:
+      next = focus < 0 ? 0 : std::min(focus + page, n - 1);
+      break;
+    case VK_PRIOR:
+      next = focus < 0 ? 0 : std::max(focus - page, 0);
+      break;
     case VK_SPACE:
       if (focus >= 0) userSelects(hwnd, focus, GetKeyState(VK_CONTROL) < 0, false);
       return;
@@ -717,23 +729,40 @@ void keyDown(HWND hwnd, WPARAM vk) {
 
 std::optional<LRESULT> listViewMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case LVM_GETITEMCOUNT: return itemCount(hwnd);
-    case LVM_INSERTITEMA: return insertItem(hwnd, lp, true);
-    case LVM_INSERTITEMW: return insertItem(hwnd, lp, false);
-    case LVM_SETITEMA: return setItem(hwnd, lp, true, false, 0);
-    case LVM_SETITEMW: return setItem(hwnd, lp, false, false, 0);
-    case LVM_GETITEMA: return getItem(hwnd, lp, true, false, 0);
-    case LVM_GETITEMW: return getItem(hwnd, lp, false, false, 0);
-    case LVM_SETITEMTEXTA: return setItem(hwnd, lp, true, true, wp);
-    case LVM_SETITEMTEXTW: return setItem(hwnd, lp, false, true, wp);
-    case LVM_GETITEMTEXTA: return getItem(hwnd, lp, true, true, wp);
-    case LVM_GETITEMTEXTW: return getItem(hwnd, lp, false, true, wp);
-    case LVM_DELETEITEM: return deleteItem(hwnd, wp);
-    case LVM_DELETEALLITEMS: return deleteAllItems(hwnd);
-    case LVM_GETNEXTITEM: return nextItem(hwnd, wp, lp);
-    case LVM_FINDITEMA: return findItem(hwnd, wp, lp, true);
-    case LVM_FINDITEMW: return findItem(hwnd, wp, lp, false);
-    case LVM_SETITEMSTATE: return setItemStates(hwnd, wp, lp);
+    case LVM_GETITEMCOUNT:
+      return itemCount(hwnd);
+    case LVM_INSERTITEMA:
+      return insertItem(hwnd, lp, true);
+    case LVM_INSERTITEMW:
+      return insertItem(hwnd, lp, false);
+    case LVM_SETITEMA:
+      return setItem(hwnd, lp, true, false, 0);
+    case LVM_SETITEMW:
+      return setItem(hwnd, lp, false, false, 0);
+    case LVM_GETITEMA:
+      return getItem(hwnd, lp, true, false, 0);
+    case LVM_GETITEMW:
+      return getItem(hwnd, lp, false, false, 0);
+    case LVM_SETITEMTEXTA:
+      return setItem(hwnd, lp, true, true, wp);
+    case LVM_SETITEMTEXTW:
+      return setItem(hwnd, lp, false, true, wp);
+    case LVM_GETITEMTEXTA:
+      return getItem(hwnd, lp, true, true, wp);
+    case LVM_GETITEMTEXTW:
+      return getItem(hwnd, lp, false, true, wp);
+    case LVM_DELETEITEM:
+      return deleteItem(hwnd, wp);
+    case LVM_DELETEALLITEMS:
+      return deleteAllItems(hwnd);
+    case LVM_GETNEXTITEM:
+      return nextItem(hwnd, wp, lp);
+    case LVM_FINDITEMA:
+      return findItem(hwnd, wp, lp, true);
+    case LVM_FINDITEMW:
+      return findItem(hwnd, wp, lp, false);
+    case LVM_SETITEMSTATE:
+      return setItemStates(hwnd, wp, lp);
     case LVM_GETITEMSTATE: {
       ViewLock lock(listViewMutex);
       const ListView& v = views[hwnd];
@@ -745,13 +774,20 @@ std::optional<LRESULT> listViewMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
       const auto& items = views[hwnd].items;
       return std::count_if(items.begin(), items.end(), [](const Item& i) { return (i.state & LVIS_SELECTED) != 0; });
     }
-    case LVM_SORTITEMS: return sortItems(hwnd, wp, lp);
-    case LVM_INSERTCOLUMNA: return insertColumn(hwnd, wp, lp, true);
-    case LVM_INSERTCOLUMNW: return insertColumn(hwnd, wp, lp, false);
-    case LVM_SETCOLUMNA: return setColumn(hwnd, wp, lp, true);
-    case LVM_SETCOLUMNW: return setColumn(hwnd, wp, lp, false);
-    case LVM_GETCOLUMNA: return getColumn(hwnd, wp, lp, true);
-    case LVM_GETCOLUMNW: return getColumn(hwnd, wp, lp, false);
+    case LVM_SORTITEMS:
+      return sortItems(hwnd, wp, lp);
+    case LVM_INSERTCOLUMNA:
+      return insertColumn(hwnd, wp, lp, true);
+    case LVM_INSERTCOLUMNW:
+      return insertColumn(hwnd, wp, lp, false);
+    case LVM_SETCOLUMNA:
+      return setColumn(hwnd, wp, lp, true);
+    case LVM_SETCOLUMNW:
+      return setColumn(hwnd, wp, lp, false);
+    case LVM_GETCOLUMNA:
+      return getColumn(hwnd, wp, lp, true);
+    case LVM_GETCOLUMNW:
+      return getColumn(hwnd, wp, lp, false);
     case LVM_DELETECOLUMN: {
       ViewLock lock(listViewMutex);
       ListView& v = views[hwnd];
@@ -764,7 +800,8 @@ std::optional<LRESULT> listViewMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
       const ListView& v = views[hwnd];
       return wp < v.columns.size() ? v.columns[wp].width : 0;
     }
-    case LVM_SETCOLUMNWIDTH: return setColumnWidth(hwnd, wp, lp);
+    case LVM_SETCOLUMNWIDTH:
+      return setColumnWidth(hwnd, wp, lp);
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       ViewLock lock(listViewMutex);
       ListView& v = views[hwnd];
@@ -777,7 +814,8 @@ std::optional<LRESULT> listViewMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
       ViewLock lock(listViewMutex);
       return views[hwnd].exStyle;
     }
-    case LVM_GETSELECTIONMARK: return markOf(hwnd);
+    case LVM_GETSELECTIONMARK:
+      return markOf(hwnd);
     case LVM_SETSELECTIONMARK: {
       ViewLock lock(listViewMutex);
       ListView& v = views[hwnd];
@@ -786,8 +824,10 @@ std::optional<LRESULT> listViewMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
       v.mark = validIndex(v, index) ? index : -1;
       return previous;
     }
-    case LVM_HITTEST: return hitTestMessage(hwnd, lp);
-    case LVM_GETITEMRECT: return itemRect(hwnd, wp, lp);
+    case LVM_HITTEST:
+      return hitTestMessage(hwnd, lp);
+    case LVM_GETITEMRECT:
+      return itemRect(hwnd, wp, lp);
     case LVM_ENSUREVISIBLE: {
       ViewLock lock(listViewMutex);
       return validIndex(views[hwnd], static_cast<int>(static_cast<LONG_PTR>(wp))) ? TRUE : FALSE;

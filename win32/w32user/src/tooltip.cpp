@@ -41,8 +41,8 @@ struct ToolTip {
   int initial = 500;
   int autopop = 5000;
   int reshow = 100;
-  int hover = -1;  // the tool under the mouse
-  int shown = -1;  // the tool whose tip shows
+  int hover = -1;           // the tool under the mouse
+  int shown = -1;           // the tool whose tip shows
   bool suppressed = false;  // a button was pressed on the hover tool
 };
 
@@ -134,8 +134,8 @@ std::u16string answeredText(const void* pointer, const void* buffer, HINSTANCE i
 // form the tool's window takes its notices (WM_NOTIFYFORMAT).
 std::u16string textOf(HWND tip, const Tool& tool) {
   if (!tool.callback) return tool.text;
-  const bool ansi = tool.hwnd && SendMessageW(tool.hwnd, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(tip), NF_QUERY) ==
-                                     NFR_ANSI;
+  const bool ansi =
+      tool.hwnd && SendMessageW(tool.hwnd, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(tip), NF_QUERY) == NFR_ANSI;
   if (ansi) {
     NMTTDISPINFOA info{};
     info.hinst = tool.instance;
@@ -222,8 +222,14 @@ int toolUnder(const ToolTip& t, HWND hwnd, POINT pt) {
 
 bool isRelayed(UINT msg) {
   switch (msg) {
-    case WM_MOUSEMOVE: case WM_NCMOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
       return true;
     default:
       return false;
@@ -426,28 +432,47 @@ LRESULT setDelay(HWND tip, WPARAM which, LPARAM lp) {
       t.autopop = initial * 10;
       t.reshow = initial / 5;
       break;
-    case TTDT_INITIAL: t.initial = initial; break;
-    case TTDT_AUTOPOP: t.autopop = asked < 0 ? 5000 : asked; break;
-    case TTDT_RESHOW: t.reshow = asked < 0 ? 100 : asked; break;
-    default: break;
+    case TTDT_INITIAL:
+      t.initial = initial;
+      break;
+    case TTDT_AUTOPOP:
+      t.autopop = asked < 0 ? 5000 : asked;
+      break;
+    case TTDT_RESHOW:
+      t.reshow = asked < 0 ? 100 : asked;
+      break;
+    default:
+      break;
   }
   return 0;
 }
 
 std::optional<LRESULT> toolTipMessage(HWND tip, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case TTM_ADDTOOLA: return addTool(tip, lp, true);
-    case TTM_ADDTOOLW: return addTool(tip, lp, false);
-    case TTM_DELTOOLA: return deleteTool(tip, lp, true);
-    case TTM_DELTOOLW: return deleteTool(tip, lp, false);
-    case TTM_UPDATETIPTEXTA: return updateText(tip, lp, true);
-    case TTM_UPDATETIPTEXTW: return updateText(tip, lp, false);
-    case TTM_GETTEXTA: return getText(tip, wp, lp, true);
-    case TTM_GETTEXTW: return getText(tip, wp, lp, false);
-    case TTM_GETTOOLINFOA: return getToolInfo(tip, lp, true);
-    case TTM_GETTOOLINFOW: return getToolInfo(tip, lp, false);
-    case TTM_GETCURRENTTOOLA: return currentTool(tip, lp, true);
-    case TTM_GETCURRENTTOOLW: return currentTool(tip, lp, false);
+    case TTM_ADDTOOLA:
+      return addTool(tip, lp, true);
+    case TTM_ADDTOOLW:
+      return addTool(tip, lp, false);
+    case TTM_DELTOOLA:
+      return deleteTool(tip, lp, true);
+    case TTM_DELTOOLW:
+      return deleteTool(tip, lp, false);
+    case TTM_UPDATETIPTEXTA:
+      return updateText(tip, lp, true);
+    case TTM_UPDATETIPTEXTW:
+      return updateText(tip, lp, false);
+    case TTM_GETTEXTA:
+      return getText(tip, wp, lp, true);
+    case TTM_GETTEXTW:
+      return getText(tip, wp, lp, false);
+    case TTM_GETTOOLINFOA:
+      return getToolInfo(tip, lp, true);
+    case TTM_GETTOOLINFOW:
+      return getToolInfo(tip, lp, false);
+    case TTM_GETCURRENTTOOLA:
+      return currentTool(tip, lp, true);
+    case TTM_GETCURRENTTOOLW:
+      return currentTool(tip, lp, false);
     case TTM_NEWTOOLRECTA:
     case TTM_NEWTOOLRECTW: {
       const auto r = readTool(lp, msg == TTM_NEWTOOLRECTA);
@@ -475,7 +500,8 @@ std::optional<LRESULT> toolTipMessage(HWND tip, UINT msg, WPARAM wp, LPARAM lp) 
     case TTM_RELAYEVENT:
       relay(tip, reinterpret_cast<const MSG*>(lp));
       return 0;
-    case TTM_SETDELAYTIME: return setDelay(tip, wp, lp);
+    case TTM_SETDELAYTIME:
+      return setDelay(tip, wp, lp);
     case TTM_GETDELAYTIME: {
       TipLock lock(toolTipMutex);
       const ToolTip& t = tips[tip];

@@ -241,8 +241,8 @@ HWND setBuddy(HWND hwnd, HWND buddy) {
       if (known) it->second.upDown = hwnd;
     }
     if (!known) {
-      const auto old = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(buddyProc)));
+      const auto old =
+          reinterpret_cast<WNDPROC>(SetWindowLongPtrW(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(buddyProc)));
       UpDownLock lock(upDownMutex);
       buddies[buddy] = Buddy{hwnd, old};
     }

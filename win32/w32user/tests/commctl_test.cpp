@@ -240,7 +240,8 @@ TEST_F(CommonControls, ListViewKeepsColumnsAndTextsOfBothForms) {
 }
 
 TEST_F(CommonControls, ListViewSortedStylesPlaceItemsWithoutRegardToCase) {
-  for (const auto& [style, expected] : {std::pair{LVS_SORTASCENDING, "a B c"}, std::pair{LVS_SORTDESCENDING, "c B a"}}) {
+  for (const auto& [style, expected] :
+       {std::pair{LVS_SORTASCENDING, "a B c"}, std::pair{LVS_SORTDESCENDING, "c B a"}}) {
     HWND list = reportList(parent_, style);
     for (const char* name : {"B", "c", "a"}) addRow(list, name, "", 0);
     std::string order;
@@ -390,19 +391,16 @@ TEST_F(CommonControls, UpDownStepsThroughItsBuddy) {
     int presses;
     const char* text;
   } cases[] = {
-      {0, 1, 999, 1, VK_UP, 3, "4"},
-      {0, 1, 999, 998, VK_UP, 3, "999"},       // stops at the maximum
-      {UDS_WRAP, 1, 999, 998, VK_UP, 2, "1"},  // wraps round
-      {0, 0, 99, 5, VK_DOWN, 9, "0"},
-      {UDS_WRAP, 0, 99, 0, VK_DOWN, 1, "99"},
+      {0, 1, 999, 1, VK_UP, 3, "4"},          {0, 1, 999, 998, VK_UP, 3, "999"},  // stops at the maximum
+      {UDS_WRAP, 1, 999, 998, VK_UP, 2, "1"},                                     // wraps round
+      {0, 0, 99, 5, VK_DOWN, 9, "0"},         {UDS_WRAP, 0, 99, 0, VK_DOWN, 1, "99"},
       {0, 10, 0, 5, VK_UP, 2, "3"},  // a maximum below the minimum: up lowers
-      {0, 0, 5000, 999, VK_UP, 1, "1,000"},
-      {UDS_NOTHOUSANDS, 0, 5000, 999, VK_UP, 1, "1000"},
+      {0, 0, 5000, 999, VK_UP, 1, "1,000"},   {UDS_NOTHOUSANDS, 0, 5000, 999, VK_UP, 1, "1000"},
   };
   for (const auto& c : cases) {
     HWND edit = child("Edit", ES_NUMBER, 210, 10, 10, 60, 20);
-    HWND spin = child(UPDOWN_CLASSA, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_ALIGNRIGHT | c.style, 211,
-                      0, 0, 16, 10);
+    HWND spin = child(UPDOWN_CLASSA, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_ALIGNRIGHT | c.style, 211, 0,
+                      0, 16, 10);
     ASSERT_EQ(reinterpret_cast<HWND>(SendMessageA(spin, UDM_GETBUDDY, 0, 0)), edit);
     SendMessageA(spin, UDM_SETRANGE32, static_cast<WPARAM>(c.lower), c.upper);
     SendMessageA(spin, UDM_SETPOS32, 0, c.start);
@@ -534,8 +532,6 @@ HWND toolWindow(HWND parent) {
   EXPECT_TRUE(registered);
   return CreateWindowExA(0, "CcTool", "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, parent, nullptr, nullptr, nullptr);
 }
-
-
 
 TEST_F(CommonControls, TooltipToolsAndTheirTexts) {
   HWND button = child("Button", BS_PUSHBUTTON, 1, 10, 10, 80, 24);
@@ -678,11 +674,11 @@ struct ClipSpec {
 };
 
 std::string avi(const ClipSpec& c) {
-  std::string avih = le32(100000) + le32(0) + le32(0) + le32(0) + le32(c.frames) + le32(0) +
-                     le32(c.audio ? 2 : 1) + le32(0) + le32(32) + le32(24) + std::string(16, '\0');
+  std::string avih = le32(100000) + le32(0) + le32(0) + le32(0) + le32(c.frames) + le32(0) + le32(c.audio ? 2 : 1) +
+                     le32(0) + le32(32) + le32(24) + std::string(16, '\0');
   std::string strh = "vids" + std::string("DIB ") + std::string(48, '\0');
-  std::string strf = le32(40) + le32(32) + le32(24) + std::string("\x01\x00\x08\x00", 4) + le32(c.compression) +
-                     std::string(20, '\0');
+  std::string strf =
+      le32(40) + le32(32) + le32(24) + std::string("\x01\x00\x08\x00", 4) + le32(c.compression) + std::string(20, '\0');
   std::string header = chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf));
   if (c.audio) header += list("strl", chunk("strh", "auds" + std::string(52, '\0')));
   std::string movie;
@@ -819,8 +815,8 @@ INT_PTR CALLBACK copiesProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 TEST_F(CommonControls, DialogAnswersSetTheUpDownAndItsBuddy) {
   const std::vector<BYTE> t = copiesTemplate();
   const auto* tpl = reinterpret_cast<LPCDLGTEMPLATEA>(t.data());
-  for (const auto& [answer, expected] : {std::pair{"211=5;button=1", "5"}, std::pair{"211=1200;button=1", "999"},
-                                         std::pair{"button=1", "1"}}) {
+  for (const auto& [answer, expected] :
+       {std::pair{"211=5;button=1", "5"}, std::pair{"211=1200;button=1", "999"}, std::pair{"button=1", "1"}}) {
     ZunTestAnswerDialog(nullptr, answer);
     copiesRead.clear();
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, tpl, parent_, copiesProc, 0), IDOK) << answer;
