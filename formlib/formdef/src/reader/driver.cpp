@@ -41,6 +41,8 @@ struct Driver {
   int kindLengthSelected(int t, const TableRow& row, In in, Out& out);
   int kindHeadElements(int t, const TableRow& row, In in, Out& out);
   int kindGroupRefs(const TableRow& row, In in, Out& out);
+  int textSections(const TableRow& row, In in, Out& out);
+  int textElement(In in, DWORD& at, Out& out);
   int placeOutput(int t, const BYTE* data, DWORD length);
   void headerStatistics();
   int fixGroupReference(unsigned value, bool toMemory, unsigned* result);
@@ -268,6 +270,66 @@ int Driver::kindGroupRefs(const TableRow& row, In in, Out& out) {
   return flags;
 }
 
+// One key of the text table with its text: a 2-byte prefix (kind, length)
+// and that many bytes with texts of form 0xC0, else 16 bytes.
+int Driver::textElement(In in, DWORD& at, Out& out) {
+  WORD kind = s.textForm == 0 ? kDoubleText : kSingleText;
+  DWORD length = 16;
+  if (s.textForm == 0xC0) {
+    if (!in.has(at, 2) || !out.room(2)) return kBadRequest;
+    kind = in.base[at] == 0 ? kDoubleText : kSingleText;
+    length = in.base[at + 1];
+    std::memcpy(out.base + out.len, in.base + at, 2);
+    out.len += 2;
+    at += 2;
+  }
+  if (!in.has(at, length)) return kBadRequest;
+  int flags = 0;
+  if (kind & s.curMask) {
+    flags = convertText(WORD(kind & s.curMask), in.base + at, int(length), out, s, diag);
+    if (flags < 0) return flags;
+  } else {
+    if (!out.room(length)) return kBadRequest;
+    std::memcpy(out.base + out.len, in.base + at, length);
+    out.len += length;
+  }
+  at += length;
+  return flags;
+}
+
+// The text table (66): a base of six section entries (offset from the
+// table's start, count), each section a list of keys with their texts
+// ended by four 0xFF. The entries keep their values.
+int Driver::textSections(const TableRow& row, In in, Out& out) {
+  Layout* L = layouts(c);
+  const Layout& base = L[row.layout];
+  if (!in.has(0, base.size)) return kBadRequest;
+  const DWORD start = out.len;
+  int flags = convertRecords(in.base, in.len, out, base, 1, s, c, diag);
+  if (flags < 0) return flags;
+  for (int i = 0; i < 6; ++i) {
+    DWORD at = get16(in.base + 4 * i, rawLittle);
+    if (at == 0) continue;
+    if (at < base.size || at > in.len) return kBadRequest;
+    const Layout& key = L[row.layout + 1 + i];
+    while (at < in.len) {
+      if (in.has(at, 4) && get32(in.base + at, false) == 0xFFFFFFFF) break;
+      if (!in.has(at, key.size)) return kBadRequest;
+      int r = convertRecords(in.base + at, key.size, out, key, 1, s, c, diag);
+      if (r < 0) return r;
+      at += key.size;
+      flags |= r;
+      r = textElement(in, at, out);
+      if (r < 0) return r;
+      flags |= r;
+    }
+    const int e = endBytes(out, out.len - start, 2);
+    if (e < 0) return e;
+  }
+  while (out.len > start && out.base[out.len - 1] == 0xFF) --out.len;
+  return flags;
+}
+
 int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawLength, Out& out) {
   In in{src, rawLength};
   Layout* L = layouts(c);
@@ -281,6 +343,7 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
     case 10: return 0;
     case 13: return rawLength ? kindGroupRefs(row, in, out) : 0;
     case 15: return pmd() ? kBadRequest : kindHeadElements(t, row, in, out);
+    case 17: return t == 66 && !(pmd() && H()[10]) ? textSections(row, in, out) : kBadRequest;
     default: return kBadRequest;
   }
 }

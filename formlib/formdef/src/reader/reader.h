@@ -166,9 +166,17 @@ void fcrrotate(FormDefContext* context, int direction);
 bool slotCounts(FormDefContext* context, unsigned slot);
 INT fcrplace(FormDefContext* context, bool converted, int table);
 INT fcrnewblk(FormDefContext* context, FormDefDiag* diag);
-// Room for the pointer table that FormDefTable reads, after the header.
-constexpr int kAddressTable = kTables * int(sizeof(BYTE*));
+// Room for the pointer table that FormDefTable reads, after the header:
+// each table's address, then its position in the converted file and its
+// length (which the queries use to keep every read inside its table).
+constexpr int kAddressTable = kTables * int(sizeof(BYTE*) + 2 * sizeof(DWORD));
 inline int addressTableOffset(int headerLength) { return (headerLength + 7) & ~7; }
+struct TablePlace {
+  const BYTE* data;  // null when the table is absent or the form was read without the fix-up
+  DWORD position;
+  DWORD length;
+};
+TablePlace tablePlace(const BYTE* header, int table);
 
 // ---- field conversion ---------------------------------------------------------
 // Output sink bounded by the scratch: every write checks its room.

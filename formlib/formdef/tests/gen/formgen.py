@@ -27,34 +27,69 @@ def end_bytes(position, cls):
 
 # Table number: (position slot, length slot, end class in order B)
 SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
-         10: (180, 234, 1), 12: (188, 238, 1), 13: (192, 240, 1), 32: (64, None, 0), 68: (208, 248, 1)}
+         10: (180, 234, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 32: (64, None, 0),
+         66: (204, 246, 2), 68: (208, 248, 1)}
+
+
+def text_table(sections, pos):
+    """Table 66: a 32-byte base of six (offset, count) entries, then each
+    section's keys with their texts (a 2-byte prefix, kind 1 and the length,
+    then the text) and its end bytes, counted within the table; the last
+    section's end bytes are those of the table at its file position."""
+    body = b''
+    entries = []
+    for i in range(6):
+        keys = sections.get(i, [])
+        if not keys:
+            entries.append((0, 0))
+            continue
+        at = 32 + len(body)
+        entries.append((at, len(keys)))
+        for key, text in keys:
+            body += key.ljust(8) + bytes([1, len(text)]) + text
+        if i != max(sections):
+            body += end_bytes(32 + len(body), 2)
+    base = b''.join(be16(o) + be16(n) for o, n in entries) + b'\x00' * 8
+    out = base + body
+    return out + end_bytes(pos + len(out), 2)
 
 
 class Form:
-    def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False):
+    def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
+        # queries: no item list, a text table and table 17; rows: the row rule.
+        self.queries, self.rows = queries, rows
 
     def build(self):
-        # Items: name, attribute kind byte, a (value at 8), b (value at 10), sort key.
-        items = [('ITEM01', 0x11, 10, 20, 1), ('ITEM02', 0x52, 4, 8, 3), ('ITEM03', 0x23, 6, 2, 2)]
+        # Items: name, attribute kind byte, a (value at 8), b (value at 10),
+        # sort key, position value at 4.
+        xs = (0, 4, 1, 0) if self.rows else (0, 3, 6, 9)
+        items = [('ITEM01', 0x11, 10, 20, 10, xs[0]), ('ITEM02', 0x52, 4, 8, 30, xs[1]),
+                 ('ITEM03', 0x23, 6, 2, 20, xs[2]), ('ITEM04', 0x41, 2, 2, 40, xs[3])]
         attr_len = 12
         # Table 10: one 12-byte attribute record per item.
         t10 = b''
-        for i, (_, kind, _, _, _) in enumerate(items):
+        for i, (_, kind, _, _, _, _) in enumerate(items):
             t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + b'A' + b'\x00'
         groups = [('GRPA', [0, 1]), ('GRPB', [2])]
         t1 = b''.join(bytes([code, 0x80 if code == 1 else 0]) + nm for code, nm in
                       ((1, b'ATR1'), (125, b'ATR2'), (3, b'ATR1')))
-        t7 = b''.join(nm.encode() + be16(i * 16) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
         t8 = b'TAB801' + be16(0) + b'\xff\xff'
-        t13 = bytes([12, 0, 0, 1]) + be16(40) + be16(50) + be16(5) + be16(9) + b'\xff\xff'
+        t8x = 3 if self.rows else 40
+        t13 = bytes([20, 0, 0, 1]) + be16(t8x) + be16(50) + be16(5) + be16(9) + be16(25) + be16(77) + \
+            bytes([0x33, 0]) + be16(0) + b'\xff\xff'
+        t17 = bytes([5, 0x80]) + b'ATR3' + bytes([6, 0]) + b'ATR1' + b'\xff\xff'
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
         t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
                        nm.encode() + be16(0) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        texts = {0: [(b'FORM', b'FORM TEXT')], 1: [(b'ATR1', b'FIRST ATTRIBUTE')],
+                 2: [(it[0].encode(), f'TEXT OF {it[0]}'.encode()) for it in items] + [(b'TAB801', b'TABLE EIGHT')],
+                 3: [(b'GRPB  ', b'SECOND GROUP')]}
         head_len = 28 if self.pmd else 8
-        # Group records: head (length, bytes), members (offset of the item, flags), end mark.
+        # Group records: head (length, bytes), members (position of the item's
+        # field record, flags), end mark.
         def t12_bytes(positions9):
             out = b''
             offsets = []
@@ -66,10 +101,12 @@ class Form:
                 out += head + body + b'\xff\xff'
             return out + b'\xff\xff', offsets
 
-        order = [1, 6, 7, 8, 9, 10, 12, 13, 32] + ([68] if self.order_a else [])
-        # Positions first (table 9's position is needed inside table 9 and 12).
-        lengths = {1: len(t1), 6: 8 * len(groups), 7: len(t7), 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 13: len(t13), 32: len(t32), 68: len(t68)}
+        with_list = not self.queries
+        order = [1, 6, 7, 8, 9, 10, 12, 13] + ([17] if self.queries else []) + [32] + \
+            ([68] if self.order_a and with_list else [])
+        # Positions first (table 9's position is needed inside tables 7, 9 and 12).
+        lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
+                   10: len(t10) + 2, 13: len(t13), 17: len(t17), 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         pos = {}
         at = self.hsize
@@ -80,15 +117,23 @@ class Form:
                 at += len(end_bytes(at, 2))
         fill63 = (256 - at % 256) % 256
         at += fill63
-        if not self.order_a:
-            pos[68] = at
-            at += lengths[68]
+        tail = ([66] if self.queries else []) + ([68] if with_list and not self.order_a else [])
+        t66 = b''
+        for t in tail:
+            pos[t] = at
+            if t == 66:
+                t66 = text_table(texts, at)
+                lengths[66] = len(t66)
+            at += lengths[t]
         size = at + (256 - at % 256) % 256
-        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(0) + be16(3 * i) + be16(4 * i) + be16(a) + be16(b) +
-                      be16(key) + be16(0) for i, (_, _, a, b, key) in enumerate(items)) + b'\xff\xff'
+        t7 = b''.join(nm.encode() + be16(pos[9] + 16 * i) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(0) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
+                      be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(g[0].ljust(6).encode() + be16(goff[i]) for i, g in enumerate(groups))
-        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 12: t12, 13: t13, 32: t32, 68: t68}
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 32: t32,
+                  66: t66, 68: t68}
+        tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)
 
         h = bytearray(self.hsize)
@@ -100,13 +145,21 @@ class Form:
         h[30:32] = b'.,'
         h[32] = 4 | (0x80 if self.overpunch else 0)
         h[33] = 0x40 if self.order_a else 0
+        if self.rows:
+            # Head rows from 1 to 1 + 2 / 1, repeat rows from there to 5.
+            h[36], h[39], h[40], h[41], h[42] = 0x40, 1, 2, 1, 5
+        h[37] = 0x25
         struct.pack_into('>H', h, 46, 9)
+        struct.pack_into('>H', h, 72, len(items))
+        struct.pack_into('>H', h, 90, 1)
+        if self.queries:
+            h[158] = 0xC0
         for t, (ps, ls, _) in SLOTS.items():
             if t in pos:
                 struct.pack_into('>I', h, ps, pos[t])
         h[136] = len(t1) // 6
         for t, (ps, ls, _) in SLOTS.items():
-            if ls and t != 1:
+            if ls and t != 1 and t in tables:
                 struct.pack_into('>H', h, ls, len(tables[t]))
         h[172:176] = h[176:180]
         struct.pack_into('>I', h, 16, size)
@@ -115,9 +168,13 @@ class Form:
         # below 6, 7 or above 10.
         def wide(k): return bool(k & 0x40)
         def sized(k): n = k & 15; return n < 6 or n == 7 or n > 10
-        bmax = max(b for _, _, _, b, _ in items)
-        wide_b = [b for _, k, _, b, _ in items if wide(k)]
-        sized_m = [max(a, b) for _, k, a, b, _ in items if sized(k)]
+        # The largest b, or the larger value at 14 of a table-13 record of
+        # length 20, 24 or 28.
+        bmax = max(it[3] for it in items)
+        if t13[0] in (20, 24, 28):
+            bmax = max(bmax, struct.unpack_from('>H', t13, 14)[0])
+        wide_b = [it[3] for it in items if wide(it[1])]
+        sized_m = [max(it[2], it[3]) for it in items if sized(it[1])]
         gw = max(sum(items[m][3] for m in mem if wide(items[m][1])) for _, mem in groups)
         gs = max(sum(max(items[m][2], items[m][3]) for m in mem if sized(items[m][1])) for _, mem in groups)
         struct.pack_into('>H', h, 126, max(gw, max(wide_b, default=0)))
@@ -130,13 +187,14 @@ class Form:
             if t == 32 and self.order_a:
                 out += end_bytes(len(out), 2)
         out += b'\xff' * fill63
-        if not self.order_a:
-            out += tables[68]
+        for t in tail:
+            out += tables[t]
         out += b'\xff' * ((256 - len(out) % 256) % 256)
         assert len(out) == size
         desc = {'size': size, 'header': self.hsize, 'positions': {str(t): p for t, p in pos.items()},
                 'lengths': {str(t): len(tables[t]) for t in tables},
-                'items': [{'name': n, 'kind': k, 'a': a, 'b': b, 'key': key} for n, k, a, b, key in items],
+                'items': [{'name': n, 'kind': k, 'a': a, 'b': b, 'key': key, 'x': x}
+                          for n, k, a, b, key, x in items],
                 'groups': [{'name': g, 'members': m, 'memoryOffset': goff[i] + (0 if self.pmd else 20 * i)}
                            for i, (g, m) in enumerate(groups)],
                 'stats': {o: struct.unpack_from('>H', h, o)[0] for o in (100, 106, 124, 126, 230)}}
@@ -144,7 +202,8 @@ class Form:
 
 
 FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edition=14, header=1024),
-         Form('ordera', order_a=True), Form('overpunch', overpunch=True)]
+         Form('ordera', order_a=True), Form('overpunch', overpunch=True),
+         Form('queries', edition=8, header=384, queries=True), Form('rows', rows=True)]
 
 if __name__ == '__main__':
     folder = sys.argv[1]
