@@ -4,6 +4,7 @@
 // settings or the test API.
 #pragma once
 
+#include "w32base/module.h"
 #include "w32base/types.h"
 #include "w32gdi/gditypes.h"
 #include "w32user/windows.h"
@@ -48,7 +49,6 @@
 #define TPM_NONOTIFY 0x0080u
 #define TPM_RETURNCMD 0x0100u
 
-#define RT_MENU MAKEINTRESOURCEA(4)
 
 W32API HMENU WINAPI CreateMenu(void);
 W32API HMENU WINAPI CreatePopupMenu(void);

@@ -7,6 +7,7 @@
 #include "w32user/clipboard.h"
 #include "w32user/controls.h"
 #include "w32user/cursor.h"
+#include "w32user/dde.h"
 #include "w32user/geometry.h"
 #include "w32user/imm.h"
 #include "w32user/keyboard.h"
