@@ -13,6 +13,7 @@
 // every field before the first widened pointer.
 #pragma once
 
+#include "q9tvsmda/kanji_text.h"
 #include "q9tvura0/q9tvura0.h"
 #include "w32base/module_abi.h"
 #include "w32base/types.h"

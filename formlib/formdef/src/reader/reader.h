@@ -111,7 +111,17 @@ inline Template* templates(FormDefContext* c) { return static_cast<Template*>(c-
 inline WORD* pairMasks(FormDefContext* c) { return static_cast<WORD*>(c->pairMasks); }
 
 // ---- the conversion state -------------------------------------------------------
-struct ConvState {
+// The kanji conversion session of one read or write, released at its end.
+struct KanjiSession {
+  miconv_session block{};
+  KanjiSession() = default;
+  KanjiSession(const KanjiSession&) = delete;
+  KanjiSession& operator=(const KanjiSession&) = delete;
+  ~KanjiSession() { miconv_relase(&block); }
+};
+
+// The conversion parameters and working fields, cleared before each pass.
+struct ConvParams {
   const BYTE* sub1;
   const BYTE* sub2;
   BYTE keep25, keep26;
@@ -134,6 +144,13 @@ struct ConvState {
   BYTE startMod4;
   WORD effective;   // the effective conversion value (code-pair mask and kinds)
   bool write() const { return passIn == 3; }
+};
+
+// The state of one read or write: its parameters and its kanji session,
+// which lives through both passes of a read.
+struct ConvState : ConvParams {
+  KanjiSession kanji;
+  void clearParameters() { static_cast<ConvParams&>(*this) = ConvParams{}; }
 };
 
 // File code and target code of a state's code pair (target 128 keeps the code).

@@ -45,8 +45,8 @@ def text_table(sections, pos):
             continue
         at = 32 + len(body)
         entries.append((at, len(keys)))
-        for key, text in keys:
-            body += key.ljust(8) + bytes([1, len(text)]) + text
+        for key, kind, text in keys:
+            body += key + bytes([kind, len(text)]) + text
         if i != max(sections):
             body += end_bytes(32 + len(body), 2)
     base = b''.join(be16(o) + be16(n) for o, n in entries) + b'\x00' * 8
@@ -55,12 +55,23 @@ def text_table(sections, pos):
 
 
 class Form:
-    def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False):
+    def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
+                 code=4):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
         # queries: no item list, a text table and table 17; rows: the row rule.
         self.queries, self.rows = queries, rows
+        # The file's code: 4 Shift-JIS, 3 EUC (with a kanji item text), 0 VUD
+        # (EBCDIC single bytes).
+        self.code = code
+        self.kanji_text = '帳票の項目' if code == 3 else None
+
+    def t(self, text):
+        """A single-byte text in the file's code."""
+        if isinstance(text, bytes):
+            text = text.decode('ascii')
+        return text.encode('cp037' if self.code <= 2 else 'ascii')
 
     def build(self):
         # Items: name, attribute kind byte, a (value at 8), b (value at 10),
@@ -72,21 +83,26 @@ class Form:
         # Table 10: one 12-byte attribute record per item.
         t10 = b''
         for i, (_, kind, _, _, _, _) in enumerate(items):
-            t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + b'A' + b'\x00'
+            t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + self.t('A') + b'\x00'
         groups = [('GRPA', [0, 1]), ('GRPB', [2])]
-        t1 = b''.join(bytes([code, 0x80 if code == 1 else 0]) + nm for code, nm in
+        t1 = b''.join(bytes([code, 0x80 if code == 1 else 0]) + self.t(nm) for code, nm in
                       ((1, b'ATR1'), (125, b'ATR2'), (3, b'ATR1')))
-        t8 = b'TAB801' + be16(0) + b'\xff\xff'
+        t8 = self.t('TAB801') + be16(0) + b'\xff\xff'
         t8x = 3 if self.rows else 40
         t13 = bytes([20, 0, 0, 1]) + be16(t8x) + be16(50) + be16(5) + be16(9) + be16(25) + be16(77) + \
             bytes([0x33, 0]) + be16(0) + b'\xff\xff'
-        t17 = bytes([5, 0x80]) + b'ATR3' + bytes([6, 0]) + b'ATR1' + b'\xff\xff'
+        t17 = bytes([5, 0x80]) + self.t('ATR3') + bytes([6, 0]) + self.t('ATR1') + b'\xff\xff'
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
         t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
-                       nm.encode() + be16(0) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
-        texts = {0: [(b'FORM', b'FORM TEXT')], 1: [(b'ATR1', b'FIRST ATTRIBUTE')],
-                 2: [(it[0].encode(), f'TEXT OF {it[0]}'.encode()) for it in items] + [(b'TAB801', b'TABLE EIGHT')],
-                 3: [(b'GRPB  ', b'SECOND GROUP')]}
+                       self.t(nm) + be16(0) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        # Keys with single-byte texts (kind 1); the kanji text is a
+        # double-byte text (kind 0).
+        texts = {0: [('FORM', 'FORM TEXT')], 1: [('ATR1', 'FIRST ATTRIBUTE')],
+                 2: [(it[0], f'TEXT OF {it[0]}') for it in items] + [('TAB801', 'TABLE EIGHT')],
+                 3: [('GRPB  ', 'SECOND GROUP')]}
+        texts = {k: [(self.t(key.ljust(8)), 1, self.t(text)) for key, text in v] for k, v in texts.items()}
+        if self.kanji_text:
+            texts[2][0] = (self.t('ITEM01  '), 0, self.kanji_text.encode('euc_jp'))
         head_len = 28 if self.pmd else 8
         # Group records: head (length, bytes), members (position of the item's
         # field record, flags), end mark.
@@ -126,24 +142,24 @@ class Form:
                 lengths[66] = len(t66)
             at += lengths[t]
         size = at + (256 - at % 256) % 256
-        t7 = b''.join(nm.encode() + be16(pos[9] + 16 * i) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        t7 = b''.join(self.t(nm) + be16(pos[9] + 16 * i) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
         t9 = b''.join(be16(pos[10] + attr_len * i) + be16(0) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
-        t6 = b''.join(g[0].ljust(6).encode() + be16(goff[i]) for i, g in enumerate(groups))
+        t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
         tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 32: t32,
                   66: t66, 68: t68}
         tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)
 
         h = bytearray(self.hsize)
-        h[0:8] = b'FORMTEST'
+        h[0:8] = self.t('FORMTEST')
         h[9] = 0
         h[13] = self.edition
         struct.pack_into('>HHH', h, 20, 80, 66, 120)
         h[28] = 0x80
-        h[30:32] = b'.,'
-        h[32] = 4 | (0x80 if self.overpunch else 0)
+        h[30:32] = self.t('.,')
+        h[32] = self.code | (0x80 if self.overpunch else 0)
         h[33] = 0x40 if self.order_a else 0
         if self.rows:
             # Head rows from 1 to 1 + 2 / 1, repeat rows from there to 5.
@@ -191,7 +207,7 @@ class Form:
             out += tables[t]
         out += b'\xff' * ((256 - len(out) % 256) % 256)
         assert len(out) == size
-        desc = {'size': size, 'header': self.hsize, 'positions': {str(t): p for t, p in pos.items()},
+        desc = {'size': size, 'header': self.hsize, 'code': self.code, 'positions': {str(t): p for t, p in pos.items()},
                 'lengths': {str(t): len(tables[t]) for t in tables},
                 'items': [{'name': n, 'kind': k, 'a': a, 'b': b, 'key': key, 'x': x}
                           for n, k, a, b, key, x in items],
@@ -203,7 +219,9 @@ class Form:
 
 FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edition=14, header=1024),
          Form('ordera', order_a=True), Form('overpunch', overpunch=True),
-         Form('queries', edition=8, header=384, queries=True), Form('rows', rows=True)]
+         Form('queries', edition=8, header=384, queries=True), Form('rows', rows=True),
+         Form('euc', edition=8, header=384, queries=True, code=3),
+         Form('vud', edition=8, header=384, queries=True, code=0)]
 
 if __name__ == '__main__':
     folder = sys.argv[1]
@@ -211,11 +229,15 @@ if __name__ == '__main__':
         data, desc = f.build()
         with open(f'{folder}/{f.name}.pmd', 'wb') as fp:
             fp.write(data)
+        if f.kanji_text:
+            # The kanji item text as a Shift-JIS reader gives it back.
+            with open(f'{folder}/{f.name}.item01.sjis', 'wb') as fp:
+                fp.write(f.kanji_text.encode('shift_jis'))
         with open(f'{folder}/{f.name}.json', 'w') as fp:
             json.dump(desc, fp, indent=1)
         # The same description as flat "key value" lines for the C++ tests.
         with open(f'{folder}/{f.name}.txt', 'w') as fp:
-            fp.write(f"size {desc['size']}\nheader {desc['header']}\n")
+            fp.write(f"size {desc['size']}\nheader {desc['header']}\ncode {desc['code']}\n")
             for t, p in desc['positions'].items():
                 fp.write(f'pos.{t} {p}\nlen.{t} {desc["lengths"][t]}\n')
             for i, it in enumerate(desc['items']):

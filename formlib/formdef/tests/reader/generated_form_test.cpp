@@ -27,7 +27,7 @@ TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
   BYTE* h = s.header();
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(s.request.kind, 0);
-  EXPECT_EQ(s.request.fileCode, 4);
+  EXPECT_EQ(s.request.fileCode, d["code"]);
   EXPECT_EQ(s.request.size, DWORD(d["size"]));
   EXPECT_EQ(s.table(0).length, d["header"]);
   EXPECT_EQ(le32(h + FORMDEF_H_SIZE), DWORD(d["size"]));
@@ -81,7 +81,8 @@ TEST_P(GeneratedForm, WritesBackTheSameBytes) {
   FormDefRequest w = s.request;
   w.name = out.c_str();
   w.search = 1;
-  w.targetNum = w.fileNum;  // the representation the form was read into
+  // The representation the form was read into.
+  w.targetNum = s.directory[0].data[FORMDEF_H_CODE] & 0x80 ? 3 : w.target < 3 ? 1 : 2;
   w.openState = 0;
   w.handle = 0;
   s.context.loadTables = 1;
@@ -108,7 +109,8 @@ TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch", "queries", "rows"));
+INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch", "queries",
+                                                                  "rows", "euc", "vud"));
 
 TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {
   const std::string path = generatedForms() + "/plain.pmd";

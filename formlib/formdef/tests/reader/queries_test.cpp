@@ -228,6 +228,30 @@ TEST(FormQueries, LevelEditionAndInitChecks) {
   EXPECT_EQ(frreadinit(1, &q, 2), 0);  // no item block
 }
 
+// EUC and VUD forms read into Shift-JIS answer with Shift-JIS names and
+// texts; the kanji text agrees with the generator's own codec.
+TEST(FormQueries, FormsInOtherCodesAnswerInShiftJis) {
+  for (const char* form : {"euc", "vud"}) {
+    Loaded f(form);
+    ASSERT_GE(f.status, 0) << form << " " << f.s.diag.lastCode;
+    EXPECT_EQ(f.items(1, 2), (std::vector<std::string>{"ITEM01/1/0", "ITEM02/1/0", "ITEM03/1/0", "TAB801/1/0"}))
+        << form;
+    ASSERT_EQ(frmdgrp(1, &f.q, 1, f.text, nullptr, 0, nullptr), 1);
+    ASSERT_EQ(frmdgrp(1, &f.q, 2, f.text, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(f.name(f.group + 20), "ITEM01") << form;
+    ASSERT_EQ(frmdatmn(1, &f.q, f.text), 1);
+    EXPECT_EQ(f.prefixedText(), "FIRST ATTRIBUTE") << form;
+    ASSERT_EQ(frmdcst(1, &f.q, f.text), 1);
+    EXPECT_EQ(f.constants[0], 4) << form;
+    EXPECT_EQ(f.prefixedText(), "FORM TEXT") << form;
+  }
+  Loaded f("euc");
+  ASSERT_EQ(frmditm(1, &f.q, f.text, 2), 1);
+  const auto sjis = readFile(generatedForms() + "/euc.item01.sjis");
+  EXPECT_EQ(f.prefixedText(), std::string(sjis.begin(), sjis.end()));
+  EXPECT_EQ(f.text[1], 0);  // a double-byte text
+}
+
 // A field-record offset or a group offset that leads outside its table
 // gives 0, never a read outside the form.
 TEST(FormQueries, DamagedOffsetsGiveZero) {
