@@ -42,6 +42,7 @@ struct Driver {
   int kindHeadElements(int t, const TableRow& row, In in, Out& out);
   int kindGroupRefs(const TableRow& row, In in, Out& out);
   int textSections(const TableRow& row, In in, Out& out);
+  int nameList(const TableRow& row, In in, Out& out);
   int textElement(In in, DWORD& at, Out& out);
   int placeOutput(int t, const BYTE* data, DWORD length);
   void headerStatistics();
@@ -330,6 +331,99 @@ int Driver::textSections(const TableRow& row, In in, Out& out) {
   return flags;
 }
 
+// The length of a converted name that stays within `limit` counted bytes
+// without splitting a character, by the target code; VUD names may gain a
+// closing shift code (written into name, which has room for one more byte).
+DWORD cutName(BYTE* name, DWORD length, DWORD limit, int target) {
+  if (target == 5 || target == 6) return length;
+  if (target == 4) {
+    DWORD n = length < limit ? length : limit;
+    bool lead = false;
+    for (DWORD i = 0; i < n; ++i) lead = !lead && ((name[i] >= 0x81 && name[i] <= 0x9F) || (name[i] >= 0xE0 && name[i] <= 0xFC));
+    return lead ? n - 1 : n;
+  }
+  if (target == 3 || target == 7) {
+    DWORD counted = 0, i = 0, charStart = 0;
+    int pending = 0;  // bytes still owed by the current character
+    for (; i < length && counted < limit; ++i) {
+      const BYTE b = name[i];
+      if (b != 0x8E && b != 0x8F) ++counted;
+      if (pending) {
+        --pending;
+      } else {
+        charStart = i;
+        pending = b == 0x8E ? 1 : b == 0x8F ? 2 : b >= 0xA1 && b <= 0xFE ? 1 : 0;
+      }
+    }
+    return pending ? charStart : i;
+  }
+  // VUD: shift codes do not count.
+  DWORD counted = 0, i = 0, runBytes = 0;
+  bool inRun = false;
+  for (; i < length && counted < limit; ++i) {
+    const BYTE b = name[i];
+    if (b == 0x28) {
+      inRun = true;
+      runBytes = 0;
+    } else if (b == 0x29) {
+      inRun = false;
+    } else {
+      ++counted;
+      if (inRun) ++runBytes;
+    }
+  }
+  if (!inRun || (i < length && name[i] == 0x29)) return i;
+  if (runBytes <= 1) return i - 1;
+  if (runBytes % 2) {
+    name[i - 1] = 0x29;
+    return i;
+  }
+  name[i] = 0x29;
+  return i + 1;
+}
+
+// Table 21: records of a 12-byte head, a length byte and a name, until four
+// 0xFF. The name (up to its terminating 0x00) is converted, cut to 8 or 24
+// counted bytes, and stored with a terminating 0x00.
+int Driver::nameList(const TableRow& row, In in, Out& out) {
+  const Layout& head = layouts(c)[row.layout];
+  const CodePair cp = codePair(s);
+  const int target = s.write() ? cp.file : cp.target;
+  int flags = 0;
+  BYTE name[1100];
+  for (DWORD at = 0; at < in.len;) {
+    if (in.has(at, 4) && get32(in.base + at, false) == 0xFFFFFFFF) break;
+    if (!in.has(at, head.size + 1)) return kBadRequest;
+    const DWORD n = in.base[at + head.size];
+    if (!in.has(at + head.size + 1, n)) return kBadRequest;
+    const DWORD headOut = out.len;
+    int r = convertRecords(in.base + at, head.size, out, head, 1, s, c, diag);
+    if (r < 0) return r;
+    flags |= r;
+    const BYTE* src = in.base + at + head.size + 1;
+    DWORD length = 0;
+    while (length < n && src[length]) ++length;
+    Out text{name, sizeof name - 2, 0};
+    if (s.curMask & kMixedText) {
+      r = convertText(kMixedText, src, int(length), text, s, diag);
+      if (r < 0) return r;
+      flags |= r;
+    } else {
+      std::memcpy(name, src, length);
+      text.len = length;
+    }
+    DWORD L = cutName(name, text.len, in.base[at + 1] ? 24 : 8, target);
+    if (target != 5 && target != 6) name[L++] = 0;
+    if (12 + 1 + L > 0xFF || !out.room(1 + L)) return kBadRequest;
+    out.base[headOut] = BYTE(12 + 1 + L);
+    out.base[out.len++] = BYTE(L);
+    std::memcpy(out.base + out.len, name, L);
+    out.len += L;
+    at += head.size + 1 + n;
+  }
+  return flags;
+}
+
 int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawLength, Out& out) {
   In in{src, rawLength};
   Layout* L = layouts(c);
@@ -340,6 +434,12 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
     }
     case 2: return kindLengthSelected(t, row, in, out);
     case 3: return kindHeadElements(t, row, in, out);
+    case 5: {
+      ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
+                    present[10], present[11], positions[11], large != 0, headerKind()};
+      return pool.items ? convertItemPool(pool, in, out) : 0;
+    }
+    case 8: return nameList(row, in, out);
     case 10: return 0;
     case 13: return rawLength ? kindGroupRefs(row, in, out) : 0;
     case 15: return pmd() ? kBadRequest : kindHeadElements(t, row, in, out);

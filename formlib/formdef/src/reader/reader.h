@@ -219,6 +219,26 @@ int convertZoned(const BYTE* src, BYTE* dst, int n, const ConvState& s);
 int convertText(WORD kind, const BYTE* src, int length, Out& out, ConvState& s, FormDefDiag* diag);
 int endBytes(Out& out, DWORD endPosition, int endClass);
 
+// ---- pools ------------------------------------------------------------------------
+// What the item-data pool converter needs of the driver: the converted
+// items and attributes (whose references it rewrites) and table 11's old and
+// new positions.
+struct ItemPool {
+  ConvState& s;
+  FormDefContext* c;
+  FormDefDiag* diag;
+  BYTE* items;
+  DWORD itemsLength;
+  const BYTE* attrs;
+  DWORD attrsLength;
+  DWORD attrPosition;  // table 10's position in the source
+  DWORD oldPosition;   // table 11's position in the source
+  DWORD newPosition;   // table 11's position in the converted file
+  bool large;
+  int headerKind;
+};
+int convertItemPool(ItemPool& pool, In in, Out& out);
+
 // ---- the table conversion driver ----------------------------------------------
 struct HeaderBlock {
   BYTE* data;

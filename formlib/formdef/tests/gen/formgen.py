@@ -27,7 +27,7 @@ def end_bytes(position, cls):
 
 # Table number: (position slot, length slot, end class in order B)
 SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
-         10: (180, 234, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 32: (64, None, 0),
+         10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 32: (64, None, 0),
          66: (204, 246, 2), 68: (208, 248, 1)}
 
 
@@ -56,7 +56,7 @@ def text_table(sections, pos):
 
 class Form:
     def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
-                 code=4):
+                 code=4, pool=0):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
@@ -65,6 +65,9 @@ class Form:
         # The file's code: 4 Shift-JIS, 3 EUC (with a kanji item text), 0 VUD
         # (EBCDIC single bytes).
         self.code = code
+        # pool: table 11 with shared item data; 2 also leaves a gap at its
+        # start, which a read packs away (not a canonical file).
+        self.pool = pool
         self.kanji_text = '帳票の項目' if code == 3 else None
 
     def t(self, text):
@@ -79,6 +82,16 @@ class Form:
         xs = (0, 4, 1, 0) if self.rows else (0, 3, 6, 9)
         items = [('ITEM01', 0x11, 10, 20, 10, xs[0]), ('ITEM02', 0x52, 4, 8, 30, xs[1]),
                  ('ITEM03', 0x23, 6, 2, 20, xs[2]), ('ITEM04', 0x41, 2, 2, 40, xs[3])]
+        # Table 11: a text shared by ITEM01 (its first 4 bytes) and ITEM02
+        # (6 bytes), then a record (layout 21) shared by ITEM03 and ITEM04.
+        gap = b'\x00' * 4 if self.pool == 2 else b''
+        text11, record11 = self.t('ABCDEF'), bytes([0x00, 0x37]) + be16(0x1234) + b'\x00\x00'
+        t11 = gap + text11 + record11
+        refs = [0, 0, 0, 0]
+        if self.pool:
+            items = [('ITEM01', 0x12, 10, 4, 10, xs[0]), ('ITEM02', 0x52, 4, 6, 30, xs[1]),
+                     ('ITEM03', 0x26, 6, 2, 20, xs[2]), ('ITEM04', 0x16, 2, 2, 40, xs[3])]
+            refs = [len(gap), len(gap), len(gap) + 6, len(gap) + 6]
         attr_len = 12
         # Table 10: one 12-byte attribute record per item.
         t10 = b''
@@ -91,6 +104,13 @@ class Form:
         t8x = 3 if self.rows else 40
         t13 = bytes([20, 0, 0, 1]) + be16(t8x) + be16(50) + be16(5) + be16(9) + be16(25) + be16(77) + \
             bytes([0x33, 0]) + be16(0) + b'\xff\xff'
+        # Table 21: names with a 12-byte head (total length, flag, the
+        # 4-character attribute name at 8), a length byte and the name with
+        # its 0x00.
+        def name21(flag, attr, name):
+            body = self.t(name) + b'\x00'
+            return bytes([13 + len(body), flag]) + b'\x00' * 6 + self.t(attr) + bytes([len(body)]) + body
+        t21 = name21(0x88, 'ATR4', 'LONGNAME') + name21(0x80, 'ATR1', 'FIRST')
         t17 = bytes([5, 0x80]) + self.t('ATR3') + bytes([6, 0]) + self.t('ATR1') + b'\xff\xff'
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
         t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
@@ -118,18 +138,18 @@ class Form:
             return out + b'\xff\xff', offsets
 
         with_list = not self.queries
-        order = [1, 6, 7, 8, 9, 10, 12, 13] + ([17] if self.queries else []) + [32] + \
+        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21] if self.queries else []) + [32] + \
             ([68] if self.order_a and with_list else [])
         # Positions first (table 9's position is needed inside tables 7, 9 and 12).
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 13: len(t13), 17: len(t17), 32: len(t32), 68: len(t68)}
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         pos = {}
         at = self.hsize
         for t in order:
             pos[t] = at
             at += lengths[t]
-            if t == 32 and self.order_a:
+            if (t == 32 and self.order_a) or t == 21:
                 at += len(end_bytes(at, 2))
         fill63 = (256 - at % 256) % 256
         at += fill63
@@ -143,11 +163,11 @@ class Form:
             at += lengths[t]
         size = at + (256 - at % 256) % 256
         t7 = b''.join(self.t(nm) + be16(pos[9] + 16 * i) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
-        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(0) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
+        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(pos[11] + refs[i] if self.pool else 0) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
-        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 32: t32,
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 32: t32,
                   66: t66, 68: t68}
         tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)
@@ -170,6 +190,7 @@ class Form:
         struct.pack_into('>H', h, 90, 1)
         if self.queries:
             h[158] = 0xC0
+            h[144], h[145] = 1, 1  # the used part of table 21: two names
         for t, (ps, ls, _) in SLOTS.items():
             if t in pos:
                 struct.pack_into('>I', h, ps, pos[t])
@@ -179,7 +200,7 @@ class Form:
                 struct.pack_into('>H', h, ls, len(tables[t]))
         h[172:176] = h[176:180]
         struct.pack_into('>I', h, 16, size)
-        struct.pack_into('>H', h, 230, len(t9) + len(t10) + 2)
+        struct.pack_into('>H', h, 230, len(t9) + len(t10) + 2 + (len(t11) + 2 if self.pool else 0))
         # Statistics: wide items have bit 6 of the type; sized ones a low nibble
         # below 6, 7 or above 10.
         def wide(k): return bool(k & 0x40)
@@ -200,7 +221,7 @@ class Form:
         out = bytes(h)
         for t in order:
             out += tables[t]
-            if t == 32 and self.order_a:
+            if (t == 32 and self.order_a) or t == 21:
                 out += end_bytes(len(out), 2)
         out += b'\xff' * fill63
         for t in tail:
@@ -221,7 +242,9 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('ordera', order_a=True), Form('overpunch', overpunch=True),
          Form('queries', edition=8, header=384, queries=True), Form('rows', rows=True),
          Form('euc', edition=8, header=384, queries=True, code=3),
-         Form('vud', edition=8, header=384, queries=True, code=0)]
+         Form('vud', edition=8, header=384, queries=True, code=0),
+         Form('pool', edition=8, header=384, queries=True, pool=1),
+         Form('loosepool', edition=8, header=384, queries=True, pool=2)]
 
 if __name__ == '__main__':
     folder = sys.argv[1]

@@ -110,7 +110,7 @@ TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch", "queries",
-                                                                  "rows", "euc", "vud"));
+                                                                  "rows", "euc", "vud", "pool"));
 
 TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {
   const std::string path = generatedForms() + "/plain.pmd";

@@ -175,13 +175,15 @@ TEST(FormQueries, ConstantsAndAttributeNames) {
   EXPECT_EQ(f.prefixedText(), "FORM TEXT");
   EXPECT_EQ(frmdcst(2, &f.q, f.text), -4);
 
-  // Level 1: the first ATR1 (also in table 17), ATR2 with its special code,
-  // then ATR3 from table 17; the repeated ATR1s are left out.
+  // Level 1: the first ATR1 (also in tables 21 and 17), ATR2 with its
+  // special code, ATR4 from table 21, then ATR3 from table 17; the repeated
+  // ATR1s are left out.
   struct Want {
     const char* name;
     BYTE code, flags, mark, source;
   };
-  const Want level1[] = {{"ATR1", 1, 0x11, 0, 0x50}, {"ATR2", 125, 0x10, 0, 0xC0}, {"ATR3", 5, 0x11, 0x80, 0x10}};
+  const Want level1[] = {{"ATR1", 1, 0x11, 0, 0x70}, {"ATR2", 125, 0x10, 0, 0xC0}, {"ATR4", 0, 0x11, 0x80, 0x20},
+                         {"ATR3", 5, 0x11, 0x80, 0x10}};
   for (const Want& w : level1) {
     ASSERT_EQ(frmdatmn(1, &f.q, f.text), 1) << w.name;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(f.attribute + 4), 4), w.name);
