@@ -194,6 +194,8 @@ void registerSystemClasses(State& s) {
   button->system = true;
   s.classes.push_back(button);
   s.procForms[buttonProc] = true;
+  registerListClasses(s);
+  registerTextControlClasses(s);
 }
 
 }  // namespace zun::user

@@ -278,6 +278,14 @@ void surfacesWindowGone(HWND hwnd);
 // The brush a class names, with system colour indexes plus one resolved.
 HBRUSH backgroundBrush(HBRUSH classBrush);
 
+// The list and combo box classes (lists.cpp) and the static and edit
+// classes, made with the state; whether a message carries an item text of
+// a list or combo box (converted between the A and W forms).
+void registerListClasses(State& s);
+void registerTextControlClasses(State& s);
+// (EM_REPLACESEL of an edit control too.)
+bool isListStringMessage(HWND hwnd, UINT msg);
+
 // Windows of other processes (remote.cpp). A handle of a block that this
 // process did not reserve is another process's; the calls answer nullopt
 // (or false) when no process serves it, with the last error set.

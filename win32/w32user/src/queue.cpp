@@ -129,6 +129,52 @@ LRESULT charToAnsi(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+namespace {
+
+// An item text of a list or combo box between a caller and a procedure of
+// the other form: texts going in are converted; texts coming out are read
+// in the procedure's form and handed back in the caller's.
+LRESULT listStringThrough(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  const bool out = msg == LB_GETTEXT || msg == CB_GETLBTEXT;
+  const bool length = msg == LB_GETTEXTLEN || msg == CB_GETLBTEXTLEN;
+  if (!out && !length) {
+    if (!lp) return proc(hwnd, msg, wp, lp);
+    if (unicode) {
+      const std::string text = ansiFromWide(reinterpret_cast<LPCWSTR>(lp));
+      return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    const std::u16string text = wideFromAnsi(reinterpret_cast<LPCSTR>(lp));
+    return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  const UINT lengthMsg = (msg == LB_GETTEXT || msg == LB_GETTEXTLEN) ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
+  const UINT textMsg = lengthMsg == LB_GETTEXTLEN ? LB_GETTEXT : CB_GETLBTEXT;
+  const LRESULT n = proc(hwnd, lengthMsg, wp, 0);
+  if (n < 0) return n;
+  std::u16string text;
+  if (procUnicode) {
+    std::u16string buffer(static_cast<size_t>(n) + 1, u'\0');
+    proc(hwnd, textMsg, wp, reinterpret_cast<LPARAM>(buffer.data()));
+    text = buffer.substr(0, static_cast<size_t>(n));
+  } else {
+    std::string buffer(static_cast<size_t>(n) + 1, '\0');
+    proc(hwnd, textMsg, wp, reinterpret_cast<LPARAM>(buffer.data()));
+    text = wideFromAnsi(buffer.substr(0, static_cast<size_t>(n)));
+  }
+  if (unicode) {
+    if (out && lp) {
+      auto* dest = reinterpret_cast<char16_t*>(lp);
+      std::copy(text.begin(), text.end(), dest);
+      dest[text.size()] = 0;
+    }
+    return static_cast<LRESULT>(text.size());
+  }
+  const std::string ansi = ansiFromWide(text);
+  if (out && lp) memcpy(reinterpret_cast<char*>(lp), ansi.c_str(), ansi.size() + 1);
+  return static_cast<LRESULT>(ansi.size());
+}
+
+}  // namespace
+
 LRESULT callProcWith(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   if (!proc) return 0;
   if (procUnicode == unicode) return proc(hwnd, msg, wp, lp);
@@ -166,6 +212,7 @@ LRESULT callProcWith(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM
       return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(&cs));
     }
     default:
+      if (isListStringMessage(hwnd, msg)) return listStringThrough(proc, procUnicode, hwnd, msg, wp, lp, unicode);
       if (isCharMessage(msg)) {
         return unicode ? charToAnsi(proc, hwnd, msg, wp, lp) : charToWide(proc, hwnd, msg, wp, lp);
       }

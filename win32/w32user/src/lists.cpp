@@ -1,0 +1,489 @@
+// The system classes "listbox" and "combobox". Both keep a list of items
+// (UTF-16 text and a data word) in a table beside the window; a combo box
+// adds its edit text and its drop-down state. The user's selection (mouse
+// clicks on the list, arrow keys) notifies the parent; selections made by
+// messages do not, as on Windows.
+#include <algorithm>
+#include <cwctype>
+
+#include "internal.h"
+
+namespace zun::user {
+
+namespace {
+
+struct Item {
+  std::u16string text;
+  LONG_PTR data = 0;
+  bool selected = false;  // multiple-selection list boxes
+};
+
+struct List {
+  std::vector<Item> items;
+  int current = -1;
+  int top = 0;
+  // Combo boxes.
+  std::u16string edit;
+  bool dropped = false;
+  UINT limit = 0;
+};
+
+std::mutex listsMutex;
+std::map<HWND, List> lists;
+
+using ListLock = std::lock_guard<std::mutex>;
+
+DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+
+char16_t foldCase(char16_t c) { return static_cast<char16_t>(std::towupper(static_cast<wint_t>(c))); }
+
+bool equalNoCase(const std::u16string& a, const std::u16string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char16_t x, char16_t y) { return foldCase(x) == foldCase(y); });
+}
+
+bool startsNoCase(const std::u16string& text, const std::u16string& prefix) {
+  return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool lessNoCase(const std::u16string& a, const std::u16string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char16_t x, char16_t y) { return foldCase(x) < foldCase(y); });
+}
+
+std::u16string textArg(LPARAM lp) { return wideFromPointer(reinterpret_cast<const WCHAR*>(lp)); }
+
+// Finds the first item after start (wrapping, -1: from the top) whose text
+// equals or begins with the text, without regard to case.
+LRESULT findItem(const List& l, WPARAM start, const std::u16string& text, bool exact) {
+  const int n = static_cast<int>(l.items.size());
+  if (n == 0) return LB_ERR;
+  const int from = static_cast<int>(static_cast<LONG_PTR>(start));
+  const int first = (from < -1 || from >= n) ? 0 : from + 1;
+  for (int k = 0; k < n; ++k) {
+    const int i = (first + k) % n;
+    const auto& t = l.items[static_cast<size_t>(i)].text;
+    if (exact ? equalNoCase(t, text) : startsNoCase(t, text)) return i;
+  }
+  return LB_ERR;
+}
+
+LRESULT insertItem(List& l, int at, const std::u16string& text, bool sorted) {
+  if (sorted) {
+    const auto pos = std::upper_bound(l.items.begin(), l.items.end(), text,
+                                      [](const std::u16string& t, const Item& i) { return lessNoCase(t, i.text); });
+    at = static_cast<int>(pos - l.items.begin());
+  } else if (at < 0 || at > static_cast<int>(l.items.size())) {
+    if (at != -1) return LB_ERR;
+    at = static_cast<int>(l.items.size());
+  }
+  l.items.insert(l.items.begin() + at, Item{text, 0, false});
+  if (l.current >= at) ++l.current;
+  return at;
+}
+
+LRESULT deleteItem(List& l, WPARAM index) {
+  if (index >= l.items.size()) return LB_ERR;
+  l.items.erase(l.items.begin() + static_cast<std::ptrdiff_t>(index));
+  if (l.current == static_cast<int>(index)) {
+    l.current = -1;
+  } else if (l.current > static_cast<int>(index)) {
+    --l.current;
+  }
+  return static_cast<LRESULT>(l.items.size());
+}
+
+LRESULT copyText(const List& l, WPARAM index, LPARAM buffer) {
+  if (index >= l.items.size()) return LB_ERR;
+  const auto& t = l.items[index].text;
+  if (buffer) {
+    auto* out = reinterpret_cast<char16_t*>(buffer);
+    std::copy(t.begin(), t.end(), out);
+    out[t.size()] = 0;
+  }
+  return static_cast<LRESULT>(t.size());
+}
+
+void notifyParent(HWND hwnd, int code) {
+  HWND parent = GetParent(hwnd);
+  if (parent) {
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+  }
+}
+
+// The messages both classes answer the same way, with the combo box's
+// numbers mapped onto the list box's. Returns nullopt for others.
+std::optional<LRESULT> listMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool sorted, bool multiple) {
+  ListLock lock(listsMutex);
+  List& l = lists[hwnd];
+  switch (msg) {
+    case LB_ADDSTRING:
+      return insertItem(l, -1, textArg(lp), sorted);
+    case LB_INSERTSTRING:
+      return insertItem(l, static_cast<int>(static_cast<LONG_PTR>(wp)), textArg(lp), false);
+    case LB_DELETESTRING:
+      return deleteItem(l, wp);
+    case LB_RESETCONTENT:
+      l.items.clear();
+      l.current = -1;
+      l.top = 0;
+      return 0;
+    case LB_GETCOUNT:
+      return static_cast<LRESULT>(l.items.size());
+    case LB_GETTEXT:
+      return copyText(l, wp, lp);
+    case LB_GETTEXTLEN:
+      return copyText(l, wp, 0);
+    case LB_GETCURSEL:
+      return l.current;
+    case LB_SETCURSEL:
+      if (multiple) return LB_ERR;
+      if (static_cast<LONG_PTR>(wp) == -1) {
+        l.current = -1;
+        return LB_ERR;
+      }
+      if (wp >= l.items.size()) return LB_ERR;
+      l.current = static_cast<int>(wp);
+      return l.current;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+      return findItem(l, wp, textArg(lp), msg == LB_FINDSTRINGEXACT);
+    case LB_SELECTSTRING: {
+      const LRESULT i = findItem(l, wp, textArg(lp), false);
+      if (i != LB_ERR && !multiple) l.current = static_cast<int>(i);
+      return i;
+    }
+    case LB_GETITEMDATA:
+      return wp < l.items.size() ? l.items[wp].data : LB_ERR;
+    case LB_SETITEMDATA:
+      if (wp >= l.items.size()) return LB_ERR;
+      l.items[wp].data = lp;
+      return 0;
+    case LB_GETTOPINDEX:
+      return l.top;
+    case LB_SETTOPINDEX:
+      if (wp >= l.items.size() && !(wp == 0 && l.items.empty())) return LB_ERR;
+      l.top = static_cast<int>(wp);
+      return 0;
+    case LB_GETSEL:
+      if (wp >= l.items.size()) return LB_ERR;
+      return multiple ? l.items[wp].selected : static_cast<int>(wp) == l.current;
+    case LB_SETSEL: {
+      if (!multiple) return LB_ERR;
+      const int index = static_cast<int>(static_cast<LONG_PTR>(lp));
+      if (index == -1) {
+        for (Item& i : l.items) i.selected = wp != 0;
+        return 0;
+      }
+      if (index < 0 || index >= static_cast<int>(l.items.size())) return LB_ERR;
+      l.items[static_cast<size_t>(index)].selected = wp != 0;
+      l.current = index;
+      return 0;
+    }
+    case LB_GETSELCOUNT:
+      if (!multiple) return LB_ERR;
+      return std::count_if(l.items.begin(), l.items.end(), [](const Item& i) { return i.selected; });
+    case LB_GETSELITEMS: {
+      if (!multiple) return LB_ERR;
+      auto* out = reinterpret_cast<int*>(lp);
+      LRESULT n = 0;
+      for (size_t i = 0; i < l.items.size() && static_cast<WPARAM>(n) < wp; ++i) {
+        if (l.items[i].selected) out[n++] = static_cast<int>(i);
+      }
+      return n;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The user's choice of an item: a click or an arrow key.
+void userSelects(HWND hwnd, int index, int notifyCode, bool multiple) {
+  {
+    ListLock lock(listsMutex);
+    List& l = lists[hwnd];
+    if (index < 0 || index >= static_cast<int>(l.items.size())) return;
+    if (multiple) {
+      l.items[static_cast<size_t>(index)].selected = !l.items[static_cast<size_t>(index)].selected;
+    } else if (l.current == index) {
+      return;
+    }
+    l.current = index;
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+  if (notifyCode >= 0) notifyParent(hwnd, notifyCode);
+}
+
+int itemHeight() { return 16; }
+
+int currentOf(HWND hwnd) {
+  ListLock lock(listsMutex);
+  return lists[hwnd].current;
+}
+
+int countOf(HWND hwnd) {
+  ListLock lock(listsMutex);
+  return static_cast<int>(lists[hwnd].items.size());
+}
+
+int topOf(HWND hwnd) {
+  ListLock lock(listsMutex);
+  return lists[hwnd].top;
+}
+
+void forget(HWND hwnd) {
+  ListLock lock(listsMutex);
+  lists.erase(hwnd);
+}
+
+LRESULT CALLBACK listBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const DWORD style = styleOf(hwnd);
+  const bool multiple = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+  const bool notify = (style & LBS_NOTIFY) != 0;
+  if (auto r = listMessage(hwnd, msg, wp, lp, (style & LBS_SORT) != 0, multiple)) return *r;
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(hwnd);
+      const int y = static_cast<SHORT>(HIWORD(lp));
+      const int index = topOf(hwnd) + y / itemHeight();
+      if (style & LBS_NOSEL) return 0;
+      userSelects(hwnd, index, notify ? LBN_SELCHANGE : -1, multiple);
+      if (msg == WM_LBUTTONDBLCLK && notify) notifyParent(hwnd, LBN_DBLCLK);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      const int current = currentOf(hwnd);
+      const int count = countOf(hwnd);
+      int next = current;
+      if (wp == VK_DOWN) next = std::min(current + 1, count - 1);
+      if (wp == VK_UP) next = current <= 0 ? 0 : current - 1;
+      if (wp == VK_HOME) next = 0;
+      if (wp == VK_END) next = count - 1;
+      if (next != current && !(style & LBS_NOSEL)) userSelects(hwnd, next, notify ? LBN_SELCHANGE : -1, multiple);
+      return 0;
+    }
+    case WM_SETFOCUS:
+      if (notify) notifyParent(hwnd, LBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      if (notify) notifyParent(hwnd, LBN_KILLFOCUS);
+      return 0;
+    case WM_NCDESTROY:
+      forget(hwnd);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The combo box's numbers for the list messages it shares.
+UINT asListMessage(UINT msg) {
+  switch (msg) {
+    case CB_ADDSTRING: return LB_ADDSTRING;
+    case CB_INSERTSTRING: return LB_INSERTSTRING;
+    case CB_DELETESTRING: return LB_DELETESTRING;
+    case CB_RESETCONTENT: return LB_RESETCONTENT;
+    case CB_GETCOUNT: return LB_GETCOUNT;
+    case CB_GETLBTEXT: return LB_GETTEXT;
+    case CB_GETLBTEXTLEN: return LB_GETTEXTLEN;
+    case CB_GETCURSEL: return LB_GETCURSEL;
+    case CB_FINDSTRING: return LB_FINDSTRING;
+    case CB_FINDSTRINGEXACT: return LB_FINDSTRINGEXACT;
+    case CB_GETITEMDATA: return LB_GETITEMDATA;
+    case CB_SETITEMDATA: return LB_SETITEMDATA;
+    default: return 0;
+  }
+}
+
+// The edit text follows the current item.
+void showCurrent(HWND hwnd) {
+  ListLock lock(listsMutex);
+  List& l = lists[hwnd];
+  l.edit = l.current >= 0 ? l.items[static_cast<size_t>(l.current)].text : std::u16string();
+}
+
+void comboSelects(HWND hwnd, int index) {
+  {
+    ListLock lock(listsMutex);
+    List& l = lists[hwnd];
+    if (index < 0 || index >= static_cast<int>(l.items.size()) || index == l.current) return;
+    l.current = index;
+  }
+  showCurrent(hwnd);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  notifyParent(hwnd, CBN_SELCHANGE);
+}
+
+void setDropped(HWND hwnd, bool dropped) {
+  bool changed = false;
+  {
+    ListLock lock(listsMutex);
+    List& l = lists[hwnd];
+    changed = l.dropped != dropped;
+    l.dropped = dropped;
+  }
+  if (changed) notifyParent(hwnd, dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
+}
+
+LRESULT CALLBACK comboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const DWORD style = styleOf(hwnd);
+  const bool editable = (style & 3) != CBS_DROPDOWNLIST;
+  if (UINT shared = asListMessage(msg)) {
+    return *listMessage(hwnd, shared, wp, lp, (style & CBS_SORT) != 0, false);
+  }
+  switch (msg) {
+    case CB_SETCURSEL: {
+      const LRESULT r = *listMessage(hwnd, LB_SETCURSEL, wp, lp, false, false);
+      showCurrent(hwnd);
+      return r;
+    }
+    case CB_SELECTSTRING: {
+      const LRESULT r = *listMessage(hwnd, LB_SELECTSTRING, wp, lp, false, false);
+      if (r != CB_ERR) showCurrent(hwnd);
+      return r;
+    }
+    case CB_SHOWDROPDOWN:
+      setDropped(hwnd, wp != 0);
+      return TRUE;
+    case CB_GETDROPPEDSTATE: {
+      ListLock lock(listsMutex);
+      return lists[hwnd].dropped;
+    }
+    case CB_LIMITTEXT: {
+      ListLock lock(listsMutex);
+      lists[hwnd].limit = static_cast<UINT>(wp);
+      return TRUE;
+    }
+    case CB_GETEDITSEL:
+    case CB_SETEDITSEL:
+      return editable ? 0 : CB_ERR;
+    case WM_SETTEXT: {
+      const std::u16string text = textArg(lp);
+      ListLock lock(listsMutex);
+      List& l = lists[hwnd];
+      if (!editable) {
+        // A drop-down list shows only its items.
+        const LRESULT i = findItem(l, static_cast<WPARAM>(-1), text, true);
+        if (i == LB_ERR) return CB_ERR;
+        l.current = static_cast<int>(i);
+      }
+      l.edit = l.limit ? text.substr(0, l.limit) : text;
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      ListLock lock(listsMutex);
+      const std::u16string& t = lists[hwnd].edit;
+      if (wp == 0) return 0;
+      const size_t n = std::min(t.size(), static_cast<size_t>(wp - 1));
+      auto* out = reinterpret_cast<char16_t*>(lp);
+      std::copy(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n), out);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+      ListLock lock(listsMutex);
+      return static_cast<LRESULT>(lists[hwnd].edit.size());
+    }
+    case WM_CHAR:
+      if (editable && wp >= 0x20) {
+        {
+          ListLock lock(listsMutex);
+          List& l = lists[hwnd];
+          if (l.limit == 0 || l.edit.size() < l.limit) l.edit.push_back(static_cast<char16_t>(wp));
+        }
+        notifyParent(hwnd, CBN_EDITUPDATE);
+        notifyParent(hwnd, CBN_EDITCHANGE);
+      } else if (editable && wp == VK_BACK) {
+        {
+          ListLock lock(listsMutex);
+          List& l = lists[hwnd];
+          if (!l.edit.empty()) l.edit.pop_back();
+        }
+        notifyParent(hwnd, CBN_EDITCHANGE);
+      }
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (editable ? DLGC_HASSETSEL : 0);
+    case WM_KEYDOWN: {
+      const int current = currentOf(hwnd);
+      if (wp == VK_DOWN) comboSelects(hwnd, current + 1);
+      if (wp == VK_UP && current > 0) comboSelects(hwnd, current - 1);
+      if (wp == VK_F4) {
+        bool dropped = false;
+        {
+          ListLock lock(listsMutex);
+          dropped = lists[hwnd].dropped;
+        }
+        setDropped(hwnd, !dropped);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return SendMessageW(hwnd, WM_KEYDOWN, VK_F4, 0);
+    case WM_KILLFOCUS:
+      setDropped(hwnd, false);
+      notifyParent(hwnd, CBN_KILLFOCUS);
+      return 0;
+    case WM_SETFOCUS:
+      notifyParent(hwnd, CBN_SETFOCUS);
+      return 0;
+    case WM_NCDESTROY:
+      forget(hwnd);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+void registerListClasses(State& s) {
+  const std::pair<const char16_t*, WNDPROC> classes[] = {{u"ListBox", listBoxProc}, {u"ComboBox", comboBoxProc}};
+  for (const auto& [name, proc] : classes) {
+    auto c = std::make_shared<WindowClass>();
+    c->name = name;
+    c->atom = s.nextAtom++;
+    c->style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
+    c->proc = proc;
+    c->unicode = true;
+    c->system = true;
+    s.classes.push_back(c);
+    s.procForms[proc] = true;
+  }
+}
+
+bool isListStringMessage(HWND hwnd, UINT msg) {
+  if (msg == EM_REPLACESEL) {
+    Lock lock(state().mutex);
+    Window* w = findWindowQuiet(hwnd);
+    return w && w->cls->system && upperAscii(w->cls->name) == u"EDIT";
+  }
+  switch (msg) {
+    case LB_ADDSTRING: case LB_INSERTSTRING: case LB_SELECTSTRING: case LB_FINDSTRING: case LB_FINDSTRINGEXACT:
+    case LB_GETTEXT: case LB_GETTEXTLEN: case CB_ADDSTRING: case CB_INSERTSTRING: case CB_FINDSTRING:
+    case CB_SELECTSTRING: case CB_FINDSTRINGEXACT: case CB_GETLBTEXT: case CB_GETLBTEXTLEN:
+      break;
+    default:
+      return false;
+  }
+  Lock lock(state().mutex);
+  Window* w = findWindowQuiet(hwnd);
+  if (!w || !w->cls->system) return false;
+  const std::u16string name = upperAscii(w->cls->name);
+  const bool listBox = name == u"LISTBOX" && msg >= LB_ADDSTRING;
+  const bool comboBox = name == u"COMBOBOX" && msg < LB_ADDSTRING;
+  // Owner-drawn lists without strings keep data words, not texts.
+  const DWORD ownerDraw = listBox ? (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)
+                                  : (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
+  const DWORD hasStrings = listBox ? LBS_HASSTRINGS : CBS_HASSTRINGS;
+  if ((w->style & ownerDraw) && !(w->style & hasStrings)) return false;
+  return listBox || comboBox;
+}
+
+}  // namespace zun::user
