@@ -43,6 +43,8 @@ struct Driver {
   int kindGroupRefs(const TableRow& row, In in, Out& out);
   int textSections(const TableRow& row, In in, Out& out);
   int nameList(const TableRow& row, In in, Out& out);
+  int elementList(int t, const TableRow& row, In in, Out& out);
+  void moveReference(int t, DWORD from, DWORD to);
   int textElement(In in, DWORD& at, Out& out);
   int placeOutput(int t, const BYTE* data, DWORD length);
   void headerStatistics();
@@ -424,6 +426,141 @@ int Driver::nameList(const TableRow& row, In in, Out& out) {
   return flags;
 }
 
+// The text length of an element of a text-element list (raw values).
+long elementTextLength(int t, const BYTE* e, bool little) {
+  switch (t) {
+    case 22: return (e[1] & 0x80 ? long(get16(e + 2, little)) : long(e[0])) - 4;
+    case 38: case 39: return long(e[0]) - 4;
+    case 41: case 46: return long(get16(e + 2, little));
+    case 43: case 44: case 45: case 48: case 50: case 51: case 52: return long(get16(e + 8, little));
+    case 57: return long(get16(e, little));
+    default: return long(get16(e, little)) - 4;  // 47, 49, 53, 54, 58, 62
+  }
+}
+
+// The size that a text of trimmed length T occupies once an element list is
+// re-laid out, and the element's length fields that record it.
+DWORD elementTextSize(int t, DWORD T) {
+  switch (t) {
+    case 22: {
+      const DWORD u = T < 8 ? 8 : T;
+      return u + 2 + u % 2;
+    }
+    case 38: case 39: return T + 2 + T % 2;
+    case 43: case 44: case 45: case 48: case 50: case 51: case 52: return T + 4 - (T + 10) % 4;
+    default: return T + 4 - T % 4;
+  }
+}
+
+void putElementSize(int t, BYTE* e, DWORD S, bool little) {
+  switch (t) {
+    case 22:
+      e[0] = BYTE(S + 4);
+      if (e[1] & 0x80) put16(e + 2, S + 4, little);
+      break;
+    case 38: case 39: e[0] = BYTE(S + 4); break;
+    case 41: case 46: put16(e + 2, S, little); break;
+    case 43: case 44: case 45: case 48: case 50: case 51: case 52: put16(e + 8, S, little); break;
+    case 57: put16(e, S, little); break;
+    default: put16(e, S + 4, little); break;
+  }
+}
+
+// The references of tables 37, 55 and 56 to an element that moved from
+// `from` to `to`: matched in the raw records, rewritten in the converted.
+void Driver::moveReference(int t, DWORD from, DWORD to) {
+  int holder = 37, head = 0, size = 16, field = 0;
+  bool units = true;
+  switch (t) {
+    case 38: field = 4; units = false; break;
+    case 39: field = 6; units = false; break;
+    case 47: field = 14; break;
+    case 49: field = 12; break;
+    case 53: case 62: field = 8; break;
+    case 54: field = 10; break;
+    case 57: holder = 56; head = 24; size = 24; field = 6; units = false; break;
+    case 58: holder = 55; head = 16; size = 16; field = 6; break;
+    default: return;
+  }
+  const FormDefDirEntry& src = raw(holder);
+  const FormDefDirEntry& dst = conv(holder);
+  if (!src.data || !dst.data) return;
+  for (DWORD at = head; at + size <= src.length && at + size <= dst.length; at += size) {
+    const unsigned v = get16(src.data + at + field, rawLittle);
+    if (units ? (v & 0x8000) && (v & 0x7FFF) * 2u == from : v == from)
+      put16(dst.data + at + field, units ? 0x8000 | (to / 2) : to, little());
+  }
+}
+
+// Tables 22 (PMD editions), 38, 39, 41, 43 to 54, 57, 58, 62: elements each
+// followed by a text of their own length. From the first text whose length
+// changes on, the elements are re-laid out and the references to them
+// follow.
+int Driver::elementList(int t, const TableRow& row, In in, Out& out) {
+  Layout* L = layouts(c);
+  const bool hasHead = t == 41 || (t >= 43 && t <= 46) || t == 48 || (t >= 50 && t <= 52);
+  const DWORD start = out.len;
+  int flags = 0;
+  DWORD at = 0;
+  if (hasHead) {
+    if (!in.has(0, L[row.layout].size)) return kBadRequest;
+    flags = convertRecords(in.base, in.len, out, L[row.layout], 1, s, c, diag);
+    if (flags < 0) return flags;
+    at = L[row.layout].size;
+  }
+  const Layout& element = L[hasHead ? row.layout + 1 : row.layout];
+  const CodePair cp = codePair(s);
+  const int target = s.write() ? cp.file : cp.target;
+  bool relaid = false;
+  while (at < in.len) {
+    if (!in.has(at, element.size)) return kBadRequest;
+    const BYTE* e = in.base + at;
+    const long textLength = elementTextLength(t, e, rawLittle);
+    const DWORD n = textLength > 0 ? DWORD(textLength) : 0;
+    if (!in.has(at + element.size, n)) return kBadRequest;
+    const DWORD elementOut = out.len;
+    int r = convertRecords(e, element.size, out, element, 1, s, c, diag);
+    if (r < 0) return r;
+    flags |= r;
+    const DWORD textOut = out.len;
+    const WORD kind = t == 22 && !(e[1] & 0x40) ? kSingleText : kMixedText;
+    if (kind & s.curMask) {
+      r = convertText(WORD(kind & s.curMask), e + element.size, int(n), out, s, diag);
+      if (r < 0) return r;
+      flags |= r;
+    } else {
+      if (!out.room(n)) return kBadRequest;
+      std::memcpy(out.base + out.len, e + element.size, n);
+      out.len += n;
+    }
+    const DWORD converted = out.len - textOut;
+    if (converted != n) relaid = true;
+    if (relaid) {
+      DWORD T = converted;
+      if (target == 5 || target == 6) {
+        for (DWORD i = 0; i + 1 < converted; i += 2)
+          if (out.base[textOut + i] == 0 && out.base[textOut + i + 1] == 0) {
+            T = i;
+            break;
+          }
+      } else {
+        while (T > 0 && out.base[textOut + T - 1] == 0) --T;
+      }
+      const DWORD S = elementTextSize(t, T);
+      out.len = textOut + T;
+      if (!out.room(S - T)) return kBadRequest;
+      std::memset(out.base + out.len, 0, S - T);
+      out.len += S - T;
+      putElementSize(t, out.base + elementOut, S, little());
+      moveReference(t, at, elementOut - start);
+    }
+    if (out.len - start > 0xFFFF) return s.write() ? kWriteTooLarge : kTooLarge;
+    at += element.size + n;
+  }
+  if (hasHead && out.len - start != in.len) put16(out.base + start, out.len - start, little());
+  return flags;
+}
+
 int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawLength, Out& out) {
   In in{src, rawLength};
   Layout* L = layouts(c);
@@ -442,7 +579,8 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
     case 8: return nameList(row, in, out);
     case 10: return 0;
     case 13: return rawLength ? kindGroupRefs(row, in, out) : 0;
-    case 15: return pmd() ? kBadRequest : kindHeadElements(t, row, in, out);
+    case 15: return pmd() ? elementList(t, row, in, out) : kindHeadElements(t, row, in, out);
+    case 16: return elementList(t, row, in, out);
     case 17: return t == 66 && !(pmd() && H()[10]) ? textSections(row, in, out) : kBadRequest;
     default: return kBadRequest;
   }

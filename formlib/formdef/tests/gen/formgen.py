@@ -27,7 +27,7 @@ def end_bytes(position, cls):
 
 # Table number: (position slot, length slot, end class in order B)
 SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
-         10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 32: (64, None, 0),
+         10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 38: (532, 778, 0), 32: (64, None, 0),
          66: (204, 246, 2), 68: (208, 248, 1)}
 
 
@@ -111,6 +111,11 @@ class Form:
             body = self.t(name) + b'\x00'
             return bytes([13 + len(body), flag]) + b'\x00' * 6 + self.t(attr) + bytes([len(body)]) + body
         t21 = name21(0x88, 'ATR4', 'LONGNAME') + name21(0x80, 'ATR1', 'FIRST')
+        # Tables 37 and 38 (1024-byte headers): text elements (a length byte,
+        # three bytes, the text) and a record that refers to the second.
+        texts38 = ['帳票'.encode('shift_jis'), self.t('ABCD')]
+        t38 = b''.join(bytes([4 + len(x), 0, 0, 0]) + x for x in texts38)
+        t37 = b'\x00\x01' + be16(0) + be16(4 + len(texts38[0])) + be16(0) * 5
         t17 = bytes([5, 0x80]) + self.t('ATR3') + bytes([6, 0]) + self.t('ATR1') + b'\xff\xff'
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
         t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
@@ -138,11 +143,11 @@ class Form:
             return out + b'\xff\xff', offsets
 
         with_list = not self.queries
-        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21] if self.queries else []) + [32] + \
-            ([68] if self.order_a and with_list else [])
+        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21] if self.queries else []) + \
+            [32] + ([37, 38] if self.hsize == 1024 else []) + ([68] if self.order_a and with_list else [])
         # Positions first (table 9's position is needed inside tables 7, 9 and 12).
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 32: len(t32), 68: len(t68)}
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         pos = {}
         at = self.hsize
@@ -167,7 +172,7 @@ class Form:
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
-        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 32: t32,
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 37: t37, 38: t38, 32: t32,
                   66: t66, 68: t68}
         tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)
