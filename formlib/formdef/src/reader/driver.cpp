@@ -577,6 +577,18 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
       return pool.items ? convertItemPool(pool, in, out) : 0;
     }
     case 8: return nameList(row, in, out);
+    case 9: {
+      TableIo io{s, c, diag, rawLittle};
+      return convertDescribedData(io, in, raw(t == 25 ? 69 : 70), out);
+    }
+    case 12: {
+      TableIo io{s, c, diag, rawLittle};
+      return convertOneString(io, L[row.layout], in, out);
+    }
+    case 14: case 18: {
+      TableIo io{s, c, diag, rawLittle};
+      return convertStringTable(io, L[row.layout], L[row.layout + 1], in, out);
+    }
     case 10: return 0;
     case 13: return rawLength ? kindGroupRefs(row, in, out) : 0;
     case 15: return pmd() ? elementList(t, row, in, out) : kindHeadElements(t, row, in, out);

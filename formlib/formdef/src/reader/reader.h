@@ -239,6 +239,20 @@ struct ItemPool {
 };
 int convertItemPool(ItemPool& pool, In in, Out& out);
 
+// ---- strings and described data ---------------------------------------------------
+struct TableIo {
+  ConvState& s;
+  FormDefContext* c;
+  FormDefDiag* diag;
+  bool rawLittle;  // raw tables are little-endian (the write road, order 0)
+};
+// Keeps at most `width` bytes of a converted text without splitting a
+// character of the target code; returns the number of bytes given up.
+DWORD safeCut(BYTE* text, DWORD width, int target);
+int convertStringTable(TableIo& io, const Layout& base, const Layout& entry, In in, Out& out);
+int convertOneString(TableIo& io, const Layout& head, In in, Out& out);
+int convertDescribedData(TableIo& io, In in, const FormDefDirEntry& description, Out& out);
+
 // ---- the table conversion driver ----------------------------------------------
 struct HeaderBlock {
   BYTE* data;

@@ -27,7 +27,7 @@ def end_bytes(position, cls):
 
 # Table number: (position slot, length slot, end class in order B)
 SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
-         10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 38: (532, 778, 0), 32: (64, None, 0),
+         10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 34: (516, 770, 0), 31: (128, 132, 0), 25: (340, 372, 0), 69: (292, 314, 1), 38: (532, 778, 0), 32: (64, None, 0),
          66: (204, 246, 2), 68: (208, 248, 1)}
 
 
@@ -116,6 +116,21 @@ class Form:
         texts38 = ['帳票'.encode('shift_jis'), self.t('ABCD')]
         t38 = b''.join(bytes([4 + len(x), 0, 0, 0]) + x for x in texts38)
         t37 = b'\x00\x01' + be16(0) + be16(4 + len(texts38[0])) + be16(0) * 5
+        # Table 34 (1024-byte headers): a base, two entries, two strings.
+        strings34 = self.t('ONE') + b'\x00' + self.t('TWO') + b'\x00'
+        t34 = be16(12) + be16(len(strings34)) + be16(0) + be16(12) + be16(0) + be16(16) + strings34
+        # Table 31: its head (the table's length) and one string.
+        string31 = self.t('FORM STRING')
+        t31 = be16(4 + 2 + len(string31) + 1) + b'\x00\x00' + be16(len(string31)) + string31 + b'\x00'
+        # Tables 25 and 69: described data. The description: counts 2 and 3,
+        # the rest of its head, then each record kind's entry and its fields
+        # (size at 2, type at 4): a 4-byte text and a 3-digit number; a run
+        # of 3 and 5 bits (one byte) and a 2-digit number.
+        def field69(size, kind): return be16(0) + be16(size) + bytes([kind]) + b'\x00' * 11
+        t69 = be16(2) + be16(3) + b'\x00' * 16 + b'\x00' * 16 + field69(4, 0) + field69(3, 2) + \
+            b'\x00' * 16 + field69(3, 8) + field69(5, 8) + field69(2, 1)
+        first25, second25 = self.t('ABCD') + self.t('123'), bytes([0xA5]) + self.t('45')
+        t25 = struct.pack('>II', len(first25), len(second25)) + first25 + second25 * 2
         t17 = bytes([5, 0x80]) + self.t('ATR3') + bytes([6, 0]) + self.t('ATR1') + b'\xff\xff'
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
         t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
@@ -143,11 +158,11 @@ class Form:
             return out + b'\xff\xff', offsets
 
         with_list = not self.queries
-        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21] if self.queries else []) + \
-            [32] + ([37, 38] if self.hsize == 1024 else []) + ([68] if self.order_a and with_list else [])
+        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21, 25, 31] if self.queries else []) + \
+            [32] + ([34, 37, 38] if self.hsize == 1024 else []) + ([68] if self.order_a and with_list else [])
         # Positions first (table 9's position is needed inside tables 7, 9 and 12).
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 32: len(t32), 68: len(t68)}
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         pos = {}
         at = self.hsize
@@ -157,8 +172,14 @@ class Form:
             if (t == 32 and self.order_a) or t == 21:
                 at += len(end_bytes(at, 2))
         fill63 = (256 - at % 256) % 256
+        # In memory the group heads of files of other editions grow by 20
+        # bytes each: the tables after table 12 move, the fill before the
+        # tail tables absorbs it or grows by 256.
+        mem = at + (0 if self.pmd else 20 * len(groups))
+        mem += (256 - mem % 256) % 256
         at += fill63
-        tail = ([66] if self.queries else []) + ([68] if with_list and not self.order_a else [])
+        tail = ([66] if self.queries else []) + ([68] if with_list and not self.order_a else []) + \
+            ([69] if self.queries else [])
         t66 = b''
         for t in tail:
             pos[t] = at
@@ -167,12 +188,14 @@ class Form:
                 lengths[66] = len(t66)
             at += lengths[t]
         size = at + (256 - at % 256) % 256
+        mem += at - pos.get(tail[0], at) if tail else 0
+        memsize = mem + (256 - mem % 256) % 256
         t7 = b''.join(self.t(nm) + be16(pos[9] + 16 * i) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
         t9 = b''.join(be16(pos[10] + attr_len * i) + be16(pos[11] + refs[i] if self.pool else 0) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
-        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 37: t37, 38: t38, 32: t32,
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 37: t37, 38: t38, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
                   66: t66, 68: t68}
         tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)
@@ -233,7 +256,7 @@ class Form:
             out += tables[t]
         out += b'\xff' * ((256 - len(out) % 256) % 256)
         assert len(out) == size
-        desc = {'size': size, 'header': self.hsize, 'code': self.code, 'positions': {str(t): p for t, p in pos.items()},
+        desc = {'size': size, 'memsize': memsize, 'header': self.hsize, 'code': self.code, 'positions': {str(t): p for t, p in pos.items()},
                 'lengths': {str(t): len(tables[t]) for t in tables},
                 'items': [{'name': n, 'kind': k, 'a': a, 'b': b, 'key': key, 'x': x}
                           for n, k, a, b, key, x in items],
@@ -265,7 +288,7 @@ if __name__ == '__main__':
             json.dump(desc, fp, indent=1)
         # The same description as flat "key value" lines for the C++ tests.
         with open(f'{folder}/{f.name}.txt', 'w') as fp:
-            fp.write(f"size {desc['size']}\nheader {desc['header']}\ncode {desc['code']}\n")
+            fp.write(f"size {desc['size']}\nmemsize {desc['memsize']}\nheader {desc['header']}\ncode {desc['code']}\n")
             for t, p in desc['positions'].items():
                 fp.write(f'pos.{t} {p}\nlen.{t} {desc["lengths"][t]}\n')
             for i, it in enumerate(desc['items']):

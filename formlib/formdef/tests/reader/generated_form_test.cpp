@@ -30,7 +30,7 @@ TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
   EXPECT_EQ(s.request.fileCode, d["code"]);
   EXPECT_EQ(s.request.size, DWORD(d["size"]));
   EXPECT_EQ(s.table(0).length, d["header"]);
-  EXPECT_EQ(le32(h + FORMDEF_H_SIZE), DWORD(d["size"]));
+  EXPECT_EQ(le32(h + FORMDEF_H_SIZE), DWORD(d["memsize"]));
   EXPECT_EQ(le16(h + FORMDEF_H_VALUE1), 80u);
   EXPECT_EQ(le16(h + FORMDEF_H_VALUE2), 66u);
   for (int t : {1, 6, 7, 8, 9, 10, 12, 13, 17, 32, 66, 68}) {

@@ -165,7 +165,7 @@ TEST(FormQueries, ConstantsAndAttributeNames) {
   EXPECT_EQ(f.constants[0], 4);  // code byte
   EXPECT_EQ(f.constants[1], 8);  // edition
   EXPECT_EQ(f.constants[2], 0x80);
-  EXPECT_EQ(le32(f.constants + 4), f.s.request.size);
+  EXPECT_EQ(le32(f.constants + 4), le32(f.s.header() + FORMDEF_H_SIZE));
   EXPECT_EQ(le16(f.constants + 8), 80u);
   EXPECT_EQ(le16(f.constants + 10), 66u);
   EXPECT_EQ(le16(f.constants + 12), 120u);
