@@ -56,7 +56,7 @@ def text_table(sections, pos):
 
 class Form:
     def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
-                 code=4, pool=0):
+                 code=4, pool=0, kind=0):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
@@ -68,6 +68,10 @@ class Form:
         # pool: table 11 with shared item data; 2 also leaves a gap at its
         # start, which a read packs away (not a canonical file).
         self.pool = pool
+        # The header kind: 0, or 16 and 17 (384-byte headers, editions 1 to
+        # 7, their text form byte at 266, other statistics, and tables
+        # before tables 21 and 25 ending on a 4-byte boundary).
+        self.kind = kind
         self.kanji_text = '帳票の項目' if code == 3 else None
 
     def t(self, text):
@@ -122,6 +126,8 @@ class Form:
         # Table 31: its head (the table's length) and one string.
         string31 = self.t('FORM STRING')
         t31 = be16(4 + 2 + len(string31) + 1) + b'\x00\x00' + be16(len(string31)) + string31 + b'\x00'
+        if self.kind:
+            t31 += b'\xff\xff'  # a converted table 31 ends with end class 1 here
         # Tables 25 and 69: described data. The description: counts 2 and 3,
         # the rest of its head, then each record kind's entry and its fields
         # (size at 2, type at 4): a 4-byte text and a 3-digit number; a run
@@ -131,7 +137,8 @@ class Form:
             b'\x00' * 16 + field69(3, 8) + field69(5, 8) + field69(2, 1)
         first25, second25 = self.t('ABCD') + self.t('123'), bytes([0xA5]) + self.t('45')
         t25 = struct.pack('>II', len(first25), len(second25)) + first25 + second25 * 2
-        t17 = bytes([5, 0x80]) + self.t('ATR3') + bytes([6, 0]) + self.t('ATR1') + b'\xff\xff'
+        t17 = bytes([5, 0x80]) + self.t('ATR3') + bytes([6, 0]) + self.t('ATR1') + \
+            (bytes([7, 0]) + self.t('ATR5') if self.kind else b'') + b'\xff\xff'
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
         t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
                        self.t(nm) + be16(0) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
@@ -164,6 +171,11 @@ class Form:
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
                    10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
+        def align(t, at):
+            later = order[order.index(t) + 1:]
+            if self.kind and later and later[0] in (15, 19, 21, 25, 26):
+                return b'\xff' * ((4 - at % 4) % 4)
+            return b''
         pos = {}
         at = self.hsize
         for t in order:
@@ -171,6 +183,7 @@ class Form:
             at += lengths[t]
             if (t == 32 and self.order_a) or t == 21:
                 at += len(end_bytes(at, 2))
+            at += len(align(t, at))
         fill63 = (256 - at % 256) % 256
         # In memory the group heads of files of other editions grow by 20
         # bytes each: the tables after table 12 move, the fill before the
@@ -202,7 +215,7 @@ class Form:
 
         h = bytearray(self.hsize)
         h[0:8] = self.t('FORMTEST')
-        h[9] = 0
+        h[9] = self.kind
         h[13] = self.edition
         struct.pack_into('>HHH', h, 20, 80, 66, 120)
         h[28] = 0x80
@@ -217,7 +230,7 @@ class Form:
         struct.pack_into('>H', h, 72, len(items))
         struct.pack_into('>H', h, 90, 1)
         if self.queries:
-            h[158] = 0xC0
+            h[266 if self.kind else 158] = 0xC0
             h[144], h[145] = 1, 1  # the used part of table 21: two names
         for t, (ps, ls, _) in SLOTS.items():
             if t in pos:
@@ -242,21 +255,28 @@ class Form:
         sized_m = [max(it[2], it[3]) for it in items if sized(it[1])]
         gw = max(sum(items[m][3] for m in mem if wide(items[m][1])) for _, mem in groups)
         gs = max(sum(max(items[m][2], items[m][3]) for m in mem if sized(items[m][1])) for _, mem in groups)
-        struct.pack_into('>H', h, 126, max(gw, max(wide_b, default=0)))
-        struct.pack_into('>H', h, 124, max(gs, max(sized_m, default=0)))
-        struct.pack_into('>H', h, 100, bmax)
-        struct.pack_into('>H', h, 106, sum(wide_b))
+        if self.kind:
+            struct.pack_into('>H', h, 124, sum(max(it[2], it[3]) for it in items))
+            struct.pack_into('>H', h, 126, sum(wide_b))
+            struct.pack_into('>H', h, 100, max(it[3] for it in items))
+            struct.pack_into('>H', h, 106, sum(wide_b))
+        else:
+            struct.pack_into('>H', h, 126, max(gw, max(wide_b, default=0)))
+            struct.pack_into('>H', h, 124, max(gs, max(sized_m, default=0)))
+            struct.pack_into('>H', h, 100, bmax)
+            struct.pack_into('>H', h, 106, sum(wide_b))
         out = bytes(h)
         for t in order:
             out += tables[t]
             if (t == 32 and self.order_a) or t == 21:
                 out += end_bytes(len(out), 2)
+            out += align(t, len(out))
         out += b'\xff' * fill63
         for t in tail:
             out += tables[t]
         out += b'\xff' * ((256 - len(out) % 256) % 256)
         assert len(out) == size
-        desc = {'size': size, 'memsize': memsize, 'header': self.hsize, 'code': self.code, 'positions': {str(t): p for t, p in pos.items()},
+        desc = {'size': size, 'memsize': memsize, 'header': self.hsize, 'code': self.code, 'kind': self.kind, 'positions': {str(t): p for t, p in pos.items()},
                 'lengths': {str(t): len(tables[t]) for t in tables},
                 'items': [{'name': n, 'kind': k, 'a': a, 'b': b, 'key': key, 'x': x}
                           for n, k, a, b, key, x in items],
@@ -272,7 +292,8 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('euc', edition=8, header=384, queries=True, code=3),
          Form('vud', edition=8, header=384, queries=True, code=0),
          Form('pool', edition=8, header=384, queries=True, pool=1),
-         Form('loosepool', edition=8, header=384, queries=True, pool=2)]
+         Form('loosepool', edition=8, header=384, queries=True, pool=2),
+         Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True)]
 
 if __name__ == '__main__':
     folder = sys.argv[1]
@@ -288,7 +309,7 @@ if __name__ == '__main__':
             json.dump(desc, fp, indent=1)
         # The same description as flat "key value" lines for the C++ tests.
         with open(f'{folder}/{f.name}.txt', 'w') as fp:
-            fp.write(f"size {desc['size']}\nmemsize {desc['memsize']}\nheader {desc['header']}\ncode {desc['code']}\n")
+            fp.write(f"size {desc['size']}\nmemsize {desc['memsize']}\nheader {desc['header']}\ncode {desc['code']}\nkind {desc['kind']}\n")
             for t, p in desc['positions'].items():
                 fp.write(f'pos.{t} {p}\nlen.{t} {desc["lengths"][t]}\n')
             for i, it in enumerate(desc['items']):

@@ -26,7 +26,7 @@ TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
   ASSERT_GE(s.read(), 0) << s.diag.lastCode;
   BYTE* h = s.header();
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(s.request.kind, 0);
+  EXPECT_EQ(s.request.kind, d["kind"]);
   EXPECT_EQ(s.request.fileCode, d["code"]);
   EXPECT_EQ(s.request.size, DWORD(d["size"]));
   EXPECT_EQ(s.table(0).length, d["header"]);
@@ -110,7 +110,7 @@ TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch", "queries",
-                                                                  "rows", "euc", "vud", "pool"));
+                                                                  "rows", "euc", "vud", "pool", "kind16", "kind17"));
 
 TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {
   const std::string path = generatedForms() + "/plain.pmd";
