@@ -43,6 +43,8 @@ struct Driver {
   int kindGroupRefs(const TableRow& row, In in, Out& out);
   int textSections(const TableRow& row, In in, Out& out);
   int nameList(const TableRow& row, In in, Out& out);
+  int sectioned(int t, const TableRow& row, In in, Out& out);
+  int copyOrConvertText(WORD kind, const BYTE* src, DWORD length, Out& out);
   int elementList(int t, const TableRow& row, In in, Out& out);
   void moveReference(int t, DWORD from, DWORD to);
   int textElement(In in, DWORD& at, Out& out);
@@ -561,8 +563,104 @@ int Driver::elementList(int t, const TableRow& row, In in, Out& out) {
   return flags;
 }
 
+int Driver::copyOrConvertText(WORD kind, const BYTE* src, DWORD length, Out& out) {
+  if (kind & s.curMask) return convertText(WORD(kind & s.curMask), src, int(length), out, s, diag);
+  if (!out.room(length)) return kBadRequest;
+  std::memcpy(out.base + out.len, src, length);
+  out.len += length;
+  return 0;
+}
+
+bool fourFF(const In& in, DWORD at) { return in.has(at, 4) && get32(in.base + at, false) == 0xFFFFFFFF; }
+
+// Tables 20 and 67: a base of section entries (16-bit offset from the
+// table's start, second value), each section a list of elements ended by
+// four 0xFF. Table 20's elements carry a single-byte text of the length at
+// their start, its sections are packed and their entries rewritten; table
+// 67's elements are two fields, the second a text, and its entries keep
+// their values.
+int Driver::sectioned(int t, const TableRow& row, In in, Out& out) {
+  Layout* L = layouts(c);
+  const Layout& base = L[row.layout];
+  if (!in.has(0, base.size)) return kBadRequest;
+  const DWORD start = out.len;
+  int flags = convertRecords(in.base, base.size, out, base, 1, s, c, diag);
+  if (flags < 0) return flags;
+  struct Section {
+    DWORD entry;
+    int head, element;
+  };
+  Section list[8];
+  int count = 0;
+  if (t == 20) {
+    list[count++] = {12, 38, 39};
+    list[count++] = {20, 40, 41};
+    list[count++] = {24, 42, 43};
+  } else {
+    static const int kElements[8] = {73, 74, 75, 76, 78, 80, 81, 82};
+    const int sections = S ? 7 : 8;
+    for (int i = 0; i < sections; ++i) list[count++] = {DWORD(4 * i), i == 4 ? 77 : i == 5 ? 79 : 0, kElements[i]};
+  }
+  for (int i = 0; i < count; ++i) {
+    DWORD at = get16(in.base + list[i].entry, rawLittle);
+    if (at == 0) continue;
+    if (at < base.size || at > in.len) return kBadRequest;
+    if (t == 20) put16(out.base + start + list[i].entry, out.len - start, little());
+    if (list[i].head) {
+      const Layout& head = L[list[i].head];
+      if (!in.has(at, head.size)) return kBadRequest;
+      const int r = convertRecords(in.base + at, head.size, out, head, 1, s, c, diag);
+      if (r < 0) return r;
+      flags |= r;
+      at += head.size;
+    }
+    const Layout& element = L[list[i].element];
+    while (at < in.len && !fourFF(in, at)) {
+      if (!in.has(at, element.size)) return kBadRequest;
+      const BYTE* e = in.base + at;
+      int r = 0;
+      if (t == 20) {
+        r = convertRecords(e, element.size, out, element, 1, s, c, diag);
+        if (r < 0) return r;
+        flags |= r;
+        const DWORD n = get16(e, rawLittle);
+        at += element.size;
+        if (!in.has(at, n)) return kBadRequest;
+        r = copyOrConvertText(kSingleText, in.base + at, n, out);
+        at += n;
+      } else {
+        // The first field as its template says, the second a text:
+        // double-byte text with text form 0.
+        const Template& second = templates(c)[element.first + 1];
+        r = convertFields(e, element.size, out, 1, element.first, s, c, diag, nullptr);
+        if (r < 0) return r;
+        flags |= r;
+        const DWORD bytes = DWORD(second.size) * second.count;
+        if (second.offset + bytes > element.size) return kBadRequest;
+        r = copyOrConvertText(s.textForm == 0 ? kDoubleText : second.kind, e + second.offset, bytes, out);
+        at += element.size;
+      }
+      if (r < 0) return r;
+      flags |= r;
+    }
+    if (t == 20) {
+      const int e = endBytes(out, positions[20] + (out.len - start), 2);
+      if (e < 0) return e;
+    } else {
+      if (!out.room(4)) return kBadRequest;
+      std::memset(out.base + out.len, 0xFF, 4);
+      out.len += 4;
+    }
+  }
+  if (t == 20)
+    while (out.len > start && out.base[out.len - 1] == 0xFF) --out.len;
+  return flags;
+}
+
 int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawLength, Out& out) {
   In in{src, rawLength};
+  // Rows 63 to 68 of order A hold tables 68 and 63 to 67.
+  const int table = S && t >= 63 && t <= 68 ? (t == 63 ? 68 : t - 1) : t;
   Layout* L = layouts(c);
   switch (row.converter) {
     case 1: {
@@ -593,7 +691,8 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
     case 13: return rawLength ? kindGroupRefs(row, in, out) : 0;
     case 15: return pmd() ? elementList(t, row, in, out) : kindHeadElements(t, row, in, out);
     case 16: return elementList(t, row, in, out);
-    case 17: return t == 66 && !(pmd() && H()[10]) ? textSections(row, in, out) : kBadRequest;
+    case 4: return table == 20 || table == 67 ? sectioned(table, row, in, out) : kBadRequest;
+    case 17: return table == 66 && !(pmd() && H()[10]) ? textSections(row, in, out) : kBadRequest;
     default: return kBadRequest;
   }
 }

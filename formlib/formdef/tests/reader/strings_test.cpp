@@ -45,3 +45,20 @@ TEST(Strings, DescribedDataFollowsItsDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+// Table 67, the text table of header kinds 16 and 17: its base turns
+// little-endian and its sections keep their offsets.
+TEST(Strings, SectionedTextTableOfHeaderKind17) {
+  fdtest::Session s(fdtest::generatedForms() + "/kind17.pmd");
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  const BYTE* t67 = FormDefTable(s.header(), 67);
+  ASSERT_NE(t67, nullptr);
+  EXPECT_EQ(fdtest::le16(t67), 32u);
+  EXPECT_EQ(fdtest::le16(t67 + 2), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t67 + 32), 12), "FORM    SECT");
+  EXPECT_EQ(fdtest::le32(t67 + 56), 0xFFFFFFFFu);
+}
+
+}  // namespace
