@@ -866,9 +866,9 @@ int Driver::run(HeaderBlock* pass1Header) {
       DWORD n = rawLength;
       if ((t == 23 || t == 24)) n += 2;
       if (t == 10 && (rawLength & 1)) n += 1;
-      if (n > raw(t).length) n = raw(t).length;
+      if (n > raw(t).length || !src) n = src ? raw(t).length : 0;
       if (!out.room(n)) return fail(kBadRequest);
-      std::memcpy(scratch, src, n);
+      if (n) std::memcpy(scratch, src, n);
       out.len = n;
     }
     running += out.len;
