@@ -671,8 +671,13 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
     case 3: return kindHeadElements(t, row, in, out);
     case 5: {
       ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
-                    present[10], present[11], positions[11], large != 0, headerKind()};
+                    present[10], present[11], positions[11], large != 0, headerKind(), rawLittle};
       return pool.items ? convertItemPool(pool, in, out) : 0;
+    }
+    case 11: {
+      ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
+                    present[10], present[30], positions[30], large != 0, headerKind(), rawLittle};
+      return convertStringPool(pool, conv(14), conv(16), L[row.layout], in, out);
     }
     case 8: return nameList(row, in, out);
     case 9: {

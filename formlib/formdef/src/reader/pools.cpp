@@ -157,3 +157,74 @@ int convertItemPool(ItemPool& p, In in, Out& out) {
 }
 
 }  // namespace fdr
+
+namespace fdr {
+
+// Table 30: its head, then the strings that the head, table-14 records and
+// table-16 records refer to, packed in the order of their offsets; each
+// referring field gets its string's new offset (two fields with one offset
+// share the copy).
+int convertStringPool(ItemPool& p, const FormDefDirEntry& t14, const FormDefDirEntry& t16, const Layout& head, In in,
+                      Out& out) {
+  ConvState& s = p.s;
+  const bool lt = s.valueOrder == 1;
+  if (!in.has(0, head.size)) return kBadRequest;
+  const DWORD start = out.len;
+  int flags = convertRecords(in.base, head.size, out, head, 1, s, p.c, p.diag);
+  if (flags < 0) return flags;
+  std::vector<BYTE*> fields;
+  BYTE* h = out.base + start;
+  if (p.headerKind == 0) {
+    if (h[1] & 0x80) fields.push_back(h + 4);
+    if (h[1] & 0x40) fields.push_back(h + 6);
+    if (h[1] & 0x20) fields.push_back(h + 8);
+  }
+  for (DWORD at = 0; at + 16 <= p.itemsLength; at += 16) {
+    BYTE* item = p.items + at;
+    if (get16(item, lt) == 0xFFFF) break;
+    const unsigned attr = get16(item, lt);
+    const DWORD attrAt = p.large ? attr : attr - p.attrPosition;
+    if ((!p.large && attr < p.attrPosition) || attrAt + 4 > p.attrsLength) return kBadRequest;
+    const BYTE* a = p.attrs + attrAt;
+    const unsigned ref = get16(item + 2, lt);
+    const bool toTable14 = p.headerKind == 0 ? (ref & 0x8000) != 0 : (a[2] & 0xF0) != 0x40;
+    if (toTable14 && t14.data) {
+      const DWORD r = p.large ? DWORD(ref & 0x7FFF) * 2 : ref & 0x7FFF;
+      if (r + 12 > t14.length) return kBadRequest;
+      if (t14.data[r + 2] & 0x08) fields.push_back(t14.data + r + 10);
+    }
+    if ((a[3] & 0x10) && t16.data) {
+      if (attrAt + 20 > p.attrsLength) return kBadRequest;
+      const DWORD r = get16(a + 18, lt);
+      if (r + 8 > t16.length) return kBadRequest;
+      if (t16.data[r + 2] & 0x08) fields.push_back(t16.data + r + 6);
+    }
+  }
+  std::stable_sort(fields.begin(), fields.end(),
+                   [&](const BYTE* x, const BYTE* y) { return get16(x, lt) < get16(y, lt); });
+  TableIo io{s, p.c, p.diag, p.rawLittle};
+  bool first = true;
+  unsigned prevOld = 0, prevNew = 0;
+  for (BYTE* field : fields) {
+    const unsigned old = get16(field, lt);
+    if (!first && old == prevOld) {
+      put16(field, prevNew, lt);
+      continue;
+    }
+    first = false;
+    const unsigned now = out.len - start;
+    put16(field, now, lt);
+    const int r = convertPoolString(io, in, old, out, 0x40);
+    if (r < 0) return r;
+    flags |= r;
+    if ((out.len - start - now) % 2) {
+      if (!out.room(1)) return kBadRequest;
+      out.base[out.len++] = 0;
+    }
+    prevOld = old;
+    prevNew = now;
+  }
+  return flags;
+}
+
+}  // namespace fdr

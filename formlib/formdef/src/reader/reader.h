@@ -236,6 +236,7 @@ struct ItemPool {
   DWORD newPosition;   // table 11's position in the converted file
   bool large;
   int headerKind;
+  bool rawLittle;
 };
 int convertItemPool(ItemPool& pool, In in, Out& out);
 
@@ -252,6 +253,11 @@ DWORD safeCut(BYTE* text, DWORD width, int target);
 int convertStringTable(TableIo& io, const Layout& base, const Layout& entry, In in, Out& out);
 int convertOneString(TableIo& io, const Layout& head, In in, Out& out);
 int convertDescribedData(TableIo& io, In in, const FormDefDirEntry& description, Out& out);
+// One pool string at `at` (16-bit length, text) behind its new 2-byte length,
+// cut to 255 bytes with `cutFlag`.
+int convertPoolString(TableIo& io, In in, DWORD at, Out& out, int cutFlag);
+int convertStringPool(ItemPool& pool, const FormDefDirEntry& t14, const FormDefDirEntry& t16, const Layout& head,
+                      In in, Out& out);
 
 // ---- the table conversion driver ----------------------------------------------
 struct HeaderBlock {

@@ -27,7 +27,7 @@ def end_bytes(position, cls):
 
 # Table number: (position slot, length slot, end class in order B)
 SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
-         10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 67: (288, 312, 1), 34: (516, 770, 0), 31: (128, 132, 0), 25: (340, 372, 0), 69: (292, 314, 1), 38: (532, 778, 0), 32: (64, None, 0),
+         10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 67: (288, 312, 1), 30: (268, 362, 1), 34: (516, 770, 0), 31: (128, 132, 0), 25: (340, 372, 0), 69: (292, 314, 1), 38: (532, 778, 0), 32: (64, None, 0),
          66: (204, 246, 2), 68: (208, 248, 1)}
 
 
@@ -141,6 +141,11 @@ class Form:
         # with one key and its 16-byte text, ended by four 0xFF.
         t67 = be16(32) + be16(1) + b'\x00' * 28 + self.t('FORM    ') + self.t('SECTION TEXT'.ljust(16)) + \
             b'\xff' * 4 + b'\xff\xff'
+        # Table 30: a head whose byte 1 says that its values at 4 and 6 refer
+        # to strings (a 16-bit length and the text), which follow it.
+        s30 = [self.t('FIRST STRING'), self.t('SECOND')]
+        t30 = bytes([0, 0xC0, 0, 0]) + be16(16) + be16(16 + 2 + len(s30[0])) + be16(0) + b'\x00' * 6 + \
+            b''.join(be16(len(x)) + x for x in s30) + b'\xff\xff'
         t17 = bytes([5, 0x80]) + self.t('ATR3') + bytes([6, 0]) + self.t('ATR1') + \
             (bytes([7, 0]) + self.t('ATR5') if self.kind else b'') + b'\xff\xff'
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
@@ -169,11 +174,12 @@ class Form:
             return out + b'\xff\xff', offsets
 
         with_list = not self.queries
-        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21, 25, 31] if self.queries else []) + \
+        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21, 25] if self.queries else []) + \
+            ([30] if self.queries and not self.kind else []) + ([31] if self.queries else []) + \
             [32] + ([34, 37, 38] if self.hsize == 1024 else []) + ([68] if self.order_a and with_list else [])
         # Positions first (table 9's position is needed inside tables 7, 9 and 12).
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 67: len(t67), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         def align(t, at):
             later = order[order.index(t) + 1:]
@@ -213,7 +219,7 @@ class Form:
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
-        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 37: t37, 38: t38, 67: t67, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 37: t37, 38: t38, 67: t67, 30: t30, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
                   66: t66, 68: t68}
         tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)

@@ -28,6 +28,14 @@ TEST(Strings, StringTableAndOneStringIntoUcs2) {
   // Head, length, 22 bytes of text and two zero bytes (23 is odd).
   EXPECT_EQ(le16(t31), 30u);
   EXPECT_EQ(q.table(31).length, 30);
+  // Table 30's two strings double and move; the head follows them.
+  const BYTE* t30 = FormDefTable(q.header(), 30);
+  ASSERT_NE(t30, nullptr);
+  EXPECT_EQ(le16(t30 + 4), 16u);
+  EXPECT_EQ(le16(t30 + 6), 42u);
+  EXPECT_EQ(le16(t30 + 16), 24u);
+  EXPECT_EQ(le16(t30 + 42), 12u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t30 + 44), 4), std::string("\0S\0E", 4));
 }
 
 // Table 25 of a VUD form, not kept: the two values turn little-endian,
