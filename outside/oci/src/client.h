@@ -1,10 +1,13 @@
 // The client's handle records and the helpers its calls share.
 #pragma once
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,14 @@ struct OCIServer {
   HandleHead head;
   OCIEnv* environment = nullptr;
   sqlite3* database = nullptr;
+  // A PostgreSQL database: the name given to the attach, and the connection
+  // that the session opens with its user. The cancel object answers a break
+  // from another thread, under its lock.
+  std::string postgresName;
+  PGconn* postgres = nullptr;
+  PGcancel* cancel = nullptr;
+  std::mutex cancelLock;
+  int openCursors = 0;  // the cursors of the transaction the client began
   std::atomic<bool> breakRequested{false};
   OCISession* activeSession = nullptr;  // answers client_org_id() in statements
 };
@@ -105,6 +116,11 @@ struct OCIStmt {
   ub2 kind = 0;
   bool clientInfo = false;
   sqlite3_stmt* compiled = nullptr;
+  // PostgreSQL: the open cursor of a SELECT and the batch of rows in hand.
+  std::string cursor;
+  PGresult* batch = nullptr;
+  int batchRow = -1;
+  bool cursorExhausted = false;
   OCISvcCtx* service = nullptr;
   bool done = false;
   std::vector<OCIParam> columns;
@@ -130,5 +146,29 @@ std::string fromUtf8(ClientCharset to, const std::string& text, bool* ok);
 OCIParam describeDeclaredType(const char* declared);
 // A column value in the client's text form for its type.
 std::string numberText(sqlite3_stmt* statement, int column);
+std::string numberTextOf(const std::string& stored);
 std::string dateText(const std::string& stored);
 }  // namespace oci
+
+// The PostgreSQL back end (postgres.cpp), for database names that begin
+// with postgresql:// or postgres://.
+namespace oci::pg {
+bool isName(const std::string& name);
+sword attach(OCIServer* server, OCIError* error, const std::string& name);
+void detach(OCIServer* server);
+sword beginSession(OCIServer* server, OCIError* error, const std::string& user, const std::string* password);
+void endSession(OCIServer* server);
+// The organisation id of the client-info statement, as the session setting
+// zun.org_id (read with current_setting('zun.org_id', true)).
+sword keepOrganisation(OCIServer* server, OCIError* error, const std::string& organisation);
+// Runs a statement with its bound values (nullopt for NULL); a SELECT is
+// described and opened as a cursor, its rows come with nextRow.
+sword execute(OCIStmt* statement, OCIError* error, ub4 iterations, const std::vector<std::optional<std::string>>& values);
+// 1 when the next row is in hand, 0 after the last, -1 on a failure.
+int nextRow(OCIStmt* statement, OCIError* error);
+// The UTF-8 text of a column of the current row; false for NULL.
+bool cell(const OCIStmt* statement, int column, std::string* utf8);
+bool executed(const OCIStmt* statement);
+void close(OCIStmt* statement);
+void cancel(OCIServer* server);
+}  // namespace oci::pg

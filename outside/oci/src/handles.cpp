@@ -23,6 +23,7 @@ bool isHandle(const void* handle, ub4 type) {
 void closeStatement(OCIStmt* statement) {
   if (statement->compiled) sqlite3_finalize(statement->compiled);
   statement->compiled = nullptr;
+  oci::pg::close(statement);
 }
 
 void freeStatement(OCIStmt* statement) {
@@ -109,6 +110,7 @@ ZUN_EXPORT sword OCIHandleFree(void* handle, ub4 type) {
     case OCI_HTYPE_SERVER: {
       auto* server = static_cast<OCIServer*>(handle);
       if (server->database) sqlite3_close_v2(server->database);
+      oci::pg::detach(server);
       delete server;
       break;
     }
@@ -180,7 +182,8 @@ ZUN_EXPORT sword OCIAttrGet(const void* handle, ub4 handleType, void* value, ub4
 ZUN_EXPORT sword OCIServerAttach(OCIServer* server, OCIError* error, const OraText* name, sb4 nameLength, ub4) {
   if (!isHandle(server, OCI_HTYPE_SERVER) || !isHandle(error, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
   oci::clearErrors(error);
-  if (server->database) return oci::fail(error, 24309, "already attached to a server");
+  if (server->database || !server->postgresName.empty())
+    return oci::fail(error, 24309, "already attached to a server");
   std::string raw = name ? std::string(reinterpret_cast<const char*>(name),
                                        nameLength < 0 ? std::strlen(reinterpret_cast<const char*>(name))
                                                       : static_cast<size_t>(nameLength))
@@ -188,6 +191,8 @@ ZUN_EXPORT sword OCIServerAttach(OCIServer* server, OCIError* error, const OraTe
   bool ok = true;
   const std::string path = oci::toUtf8(server->environment->charset, raw, &ok);
   if (!ok || path.empty()) return oci::fail(error, 12154);
+  server->breakRequested = false;
+  if (oci::pg::isName(path)) return oci::pg::attach(server, error, path);
   // An existing database only: a mistyped name must not create an empty one.
   sqlite3* database = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
@@ -205,9 +210,11 @@ ZUN_EXPORT sword OCIServerAttach(OCIServer* server, OCIError* error, const OraTe
 ZUN_EXPORT sword OCIServerDetach(OCIServer* server, OCIError* error, ub4) {
   if (!isHandle(server, OCI_HTYPE_SERVER)) return OCI_INVALID_HANDLE;
   oci::clearErrors(error);
-  if (!server->database) return oci::fail(error, 24324, "service handle not initialized");
-  sqlite3_close_v2(server->database);
+  if (!server->database && server->postgresName.empty())
+    return oci::fail(error, 24324, "service handle not initialized");
+  if (server->database) sqlite3_close_v2(server->database);
   server->database = nullptr;
+  oci::pg::detach(server);
   return OCI_SUCCESS;
 }
 
@@ -216,15 +223,21 @@ ZUN_EXPORT sword OCISessionBegin(OCISvcCtx* service, OCIError* error, OCISession
       !isHandle(error, OCI_HTYPE_ERROR))
     return OCI_INVALID_HANDLE;
   oci::clearErrors(error);
-  if (!service->server || !service->server->database) return oci::fail(error, 3114);
+  OCIServer* server = service->server;
+  if (!server || (!server->database && server->postgresName.empty())) return oci::fail(error, 3114);
   if (credential == OCI_CRED_EXT) {
     session->user = operatingSystemUser();
     session->password.clear();
   } else if (credential != OCI_CRED_RDBMS || session->user.empty() || session->password.empty()) {
     return oci::fail(error, 1017);
   }
+  if (!server->postgresName.empty()) {
+    const sword connected =
+        oci::pg::beginSession(server, error, session->user, credential == OCI_CRED_RDBMS ? &session->password : nullptr);
+    if (connected != OCI_SUCCESS) return connected;
+  }
   session->begun = true;
-  service->server->activeSession = session;
+  server->activeSession = session;
   return OCI_SUCCESS;
 }
 
@@ -234,7 +247,10 @@ ZUN_EXPORT sword OCISessionEnd(OCISvcCtx* service, OCIError* error, OCISession* 
   if (!session->begun) return oci::fail(error, 1012);
   session->begun = false;
   session->organisation.clear();
-  if (service->server && service->server->activeSession == session) service->server->activeSession = nullptr;
+  if (service->server && service->server->activeSession == session) {
+    service->server->activeSession = nullptr;
+    oci::pg::endSession(service->server);
+  }
   return OCI_SUCCESS;
 }
 
@@ -264,5 +280,6 @@ ZUN_EXPORT sword OCIBreak(void* handle, OCIError*) {
   if (!server) return OCI_INVALID_HANDLE;
   server->breakRequested = true;
   if (server->database) sqlite3_interrupt(server->database);
+  oci::pg::cancel(server);
   return OCI_SUCCESS;
 }

@@ -44,6 +44,7 @@ void closeCompiled(OCIStmt* statement) {
   statement->compiled = nullptr;
   statement->done = false;
   statement->piece = {};
+  oci::pg::close(statement);
 }
 
 sword sqliteFailure(OCIError* error, sqlite3* database, int rc) {
@@ -68,6 +69,22 @@ sword bindParameters(OCIStmt* statement, OCIError* error) {
   return OCI_SUCCESS;
 }
 
+// The bound values in UTF-8 by position (nullopt for NULL), for PostgreSQL.
+sword boundValues(const OCIStmt* statement, OCIError* error, std::vector<std::optional<std::string>>* values) {
+  for (const OCIBind* bind : statement->binds) {
+    if (values->size() < bind->position) values->resize(bind->position);
+    std::optional<std::string>& slot = (*values)[bind->position - 1];
+    if ((bind->indicator && *bind->indicator == -1) || !bind->value || bind->size <= 0) {
+      slot.reset();
+      continue;
+    }
+    bool ok = true;
+    slot = oci::toUtf8(statement->environment->charset, std::string(bind->value, static_cast<size_t>(bind->size)), &ok);
+    if (!ok) return oci::fail(error, 1722, "bind value not in the client character set");
+  }
+  return OCI_SUCCESS;
+}
+
 void describeColumns(OCIStmt* statement) {
   statement->columns.clear();
   const int count = sqlite3_column_count(statement->compiled);
@@ -79,11 +96,16 @@ void describeColumns(OCIStmt* statement) {
 // The value of a column in the client's text form; false for NULL (an empty
 // text counts as NULL, as in Oracle).
 bool columnValue(OCIStmt* statement, int column, std::string* out) {
-  sqlite3_stmt* s = statement->compiled;
-  if (sqlite3_column_type(s, column) == SQLITE_NULL) return false;
   const OCIParam& param = statement->columns[static_cast<size_t>(column)];
   std::string utf8;
-  if (param.type == SQLT_NUM)
+  sqlite3_stmt* s = statement->compiled;
+  if (!s) {
+    if (!oci::pg::cell(statement, column, &utf8)) return false;
+    if (param.type == SQLT_NUM) utf8 = oci::numberTextOf(utf8);
+    if (param.type == SQLT_DAT) utf8 = oci::dateText(utf8);
+  } else if (sqlite3_column_type(s, column) == SQLITE_NULL)
+    return false;
+  else if (param.type == SQLT_NUM)
     utf8 = oci::numberText(s, column);
   else {
     const unsigned char* text = sqlite3_column_text(s, column);
@@ -137,6 +159,17 @@ bool fillRow(OCIStmt* statement, ub4 row) {
   return truncated;
 }
 
+// 1 when the statement stands on its next row, 0 after the last, -1 on a
+// failure (recorded in error).
+int nextRow(OCIStmt* statement, OCIError* error) {
+  if (!statement->compiled) return oci::pg::nextRow(statement, error);
+  const int rc = sqlite3_step(statement->compiled);
+  if (rc == SQLITE_ROW) return 1;
+  if (rc == SQLITE_DONE) return 0;
+  sqliteFailure(error, statement->service->server->database, rc);
+  return -1;
+}
+
 sword nextPiece(OCIStmt* statement, OCIError* error) {
   PieceState& piece = statement->piece;
   if (!piece.buffer || !piece.length) return oci::fail(error, 24307);
@@ -178,7 +211,8 @@ ZUN_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCIError
   if (!isHandle(service, OCI_HTYPE_SVCCTX) || !isHandle(statement, OCI_HTYPE_STMT) || !isHandle(error, OCI_HTYPE_ERROR))
     return OCI_INVALID_HANDLE;
   oci::clearErrors(error);
-  if (!service->server || !service->server->database || !service->session || !service->session->begun)
+  OCIServer* server = service->server;
+  if (!server || (!server->database && !server->postgres) || !service->session || !service->session->begun)
     return oci::fail(error, 1012);
   if (statement->text.empty()) return oci::fail(error, 24337);
   service->server->breakRequested = false;
@@ -189,9 +223,17 @@ ZUN_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCIError
     if (!bind || bind->position != 1) return oci::fail(error, 1008);
     service->session->organisation.assign(bind->value ? bind->value : "",
                                           bind->value ? static_cast<size_t>(std::max<sb4>(bind->size, 0)) : 0);
+    if (server->postgres) return oci::pg::keepOrganisation(server, error, service->session->organisation);
     return OCI_SUCCESS;
   }
-  sqlite3* database = service->server->database;
+  if (server->postgres) {
+    std::vector<std::optional<std::string>> values;
+    if (sword bound = boundValues(statement, error, &values); bound != OCI_SUCCESS) return bound;
+    const sword outcome = oci::pg::execute(statement, error, iterations, values);
+    if (outcome != OCI_SUCCESS) closeCompiled(statement);
+    return outcome;
+  }
+  sqlite3* database = server->database;
   int rc = sqlite3_prepare_v2(database, statement->text.c_str(), -1, &statement->compiled, nullptr);
   if (rc != SQLITE_OK) {
     closeCompiled(statement);
@@ -285,21 +327,21 @@ ZUN_EXPORT sword OCIBindByPos(OCIStmt* statement, OCIBind** bind, OCIError* erro
 ZUN_EXPORT sword OCIStmtFetch(OCIStmt* statement, OCIError* error, ub4 rows, ub2, ub4) {
   if (!isHandle(statement, OCI_HTYPE_STMT) || !isHandle(error, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
   oci::clearErrors(error);
-  if (!statement->compiled) return oci::fail(error, 24338);
+  if (!statement->compiled && !oci::pg::executed(statement)) return oci::fail(error, 24338);
   if (statement->piece.active) return nextPiece(statement, error);
   OCIServer* server = statement->service->server;
   bool truncated = false;
   ub4 fetched = 0;
   while (fetched < rows && !statement->done) {
     if (server->breakRequested.exchange(false)) return oci::fail(error, 1013);
-    const int rc = sqlite3_step(statement->compiled);
-    if (rc == SQLITE_DONE) {
+    const int step = nextRow(statement, error);
+    if (step == 0) {
       statement->done = true;
       break;
     }
-    if (rc != SQLITE_ROW) {
+    if (step < 0) {
       server->breakRequested = false;
-      return sqliteFailure(error, server->database, rc);
+      return OCI_ERROR;
     }
     truncated |= fillRow(statement, fetched++);
     if (statement->piece.active) return OCI_NEED_DATA;

@@ -117,14 +117,8 @@ OCIParam describeDeclaredType(const char* declaredText) {
   return {SQLT_CHR, 4000};
 }
 
-std::string numberText(sqlite3_stmt* statement, int column) {
-  const int type = sqlite3_column_type(statement, column);
-  if (type == SQLITE_INTEGER) return std::to_string(sqlite3_column_int64(statement, column));
-  if (type != SQLITE_FLOAT) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text ? reinterpret_cast<const char*>(text) : "";
-  }
-  const double value = sqlite3_column_double(statement, column);
+// Oracle's default text of a number that is not an integer.
+std::string numberTextOfDouble(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15g", value);
   std::string text = buffer;
@@ -146,6 +140,27 @@ std::string numberText(sqlite3_stmt* statement, int column) {
   else if (startsWith(text, "-0."))
     text.erase(1, 1);
   return text;
+}
+
+std::string numberText(sqlite3_stmt* statement, int column) {
+  const int type = sqlite3_column_type(statement, column);
+  if (type == SQLITE_INTEGER) return std::to_string(sqlite3_column_int64(statement, column));
+  if (type != SQLITE_FLOAT) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+  }
+  return numberTextOfDouble(sqlite3_column_double(statement, column));
+}
+
+std::string numberTextOf(const std::string& stored) {
+  // An integer stays as it is (all its digits); anything else that reads
+  // as a number takes the double's form, so 12.50 and 0.5 become 12.5, .5.
+  const size_t digits = stored.find_first_not_of("0123456789", stored[0] == '-' ? 1 : 0);
+  if (!stored.empty() && digits == std::string::npos && stored != "-") return stored;
+  char* end = nullptr;
+  const double value = std::strtod(stored.c_str(), &end);
+  if (end == stored.c_str() || *end) return stored;
+  return numberTextOfDouble(value);
 }
 
 std::string dateText(const std::string& stored) {

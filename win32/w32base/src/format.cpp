@@ -396,3 +396,16 @@ W32API DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMess
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(message.size());
 }
+
+W32API int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator) {
+  if (nDenominator == 0) return -1;
+  const long long product = static_cast<long long>(nNumber) * nNumerator;
+  const long long d = nDenominator;
+  const bool negative = (product < 0) != (d < 0);
+  const long long a = product < 0 ? -product : product;
+  const long long b = d < 0 ? -d : d;
+  const long long q = (a + b / 2) / b;
+  const long long r = negative ? -q : q;
+  if (r > 2147483647LL || r < -2147483647LL - 1) return -1;
+  return static_cast<int>(r);
+}

@@ -33,32 +33,31 @@ extern "C" {
 // every call, released with miconv_relase. It caches the bound library and
 // one open conversion per conversion kind (1 to 15).
 struct miconv_session {
-  HMODULE module;            // the bound library, none until bound
-  void* entries[5];          // its iconv_open, iconv_ext, iconv, iconv_error, iconv_close
-  LONG bindfailed;           // 1 once binding failed: no later call tries again
-  void* descriptors[16];     // the open descriptor of each kind (0: not open)
-  HGLOBAL extensions[16];    // the extension block of each kind (kept locked)
-  LONG selectors[16];        // the selector each kind was last opened with
-  LONG keep;                 // nonzero: miconv_relase releases nothing
-  LONG bound;                // 1 once a library is bound
-  BYTE* work1;               // input work area
+  HMODULE module;          // the bound library, none until bound
+  void* entries[5];        // its iconv_open, iconv_ext, iconv, iconv_error, iconv_close
+  LONG bindfailed;         // 1 once binding failed: no later call tries again
+  void* descriptors[16];   // the open descriptor of each kind (0: not open)
+  HGLOBAL extensions[16];  // the extension block of each kind (kept locked)
+  LONG selectors[16];      // the selector each kind was last opened with
+  LONG keep;               // nonzero: miconv_relase releases nothing
+  LONG bound;              // 1 once a library is bound
+  BYTE* work1;             // input work area
   DWORD work1size;
-  BYTE* work2;               // output work area
+  BYTE* work2;  // output work area
   DWORD work2size;
-  char folder[256];          // the outside product's install folder
+  char folder[256];  // the outside product's install folder
 };
 
 // VUD to Shift-JIS and Shift-JIS to VUD.
-LONG ebvudtosjis(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-                 BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
-LONG sjistoebvud(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-                 BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
+LONG ebvudtosjis(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+                 const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
+LONG sjistoebvud(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+                 const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
 
 // VUD to UCS-2 through the session only: byteorder 1 little-endian, else
 // big-endian; mode 0 acts as 3; mode 2 gives 4 (no built-in table makes UCS-2).
-LONG EbvudToUCS2(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-                 BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, BYTE byteorder,
-                 miconv_session* session);
+LONG EbvudToUCS2(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+                 const char* sbsubst, const char* dbsubst, BYTE mode, BYTE byteorder, miconv_session* session);
 
 // One VUD character (2 bytes) to its JIS code (row in the high byte):
 // 0 converted, 1 not convertible, -1 invalid, -4 no memory.

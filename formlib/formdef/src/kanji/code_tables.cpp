@@ -82,7 +82,10 @@ constexpr CodePair kKnownA[] = {
     {0x43EE, 0xD1CB}, {0x44A4, 0xF4A5}, {0x71A1, 0xFAE1}, {0x74A1, 0xFAAC}, {0xFDF1, 0xF7D6},
 };
 constexpr CodePair kKnownB[] = {
-    {0xD1CB, 0xA3EE}, {0xF4A1, 0xA7C8}, {0xFAA1, 0xD7A1}, {0xFDFE, 0xD5B6},
+    {0xD1CB, 0xA3EE},
+    {0xF4A1, 0xA7C8},
+    {0xFAA1, 0xD7A1},
+    {0xFDFE, 0xD5B6},
 };
 
 std::array<std::uint8_t, 256> expandRuns(std::span<const Run> runs) {
@@ -147,8 +150,9 @@ std::vector<CodePair> expandPairs(std::span<const Run> runs) {
 
 void sortByKey(std::vector<CodePair>& pairs) {
   std::sort(pairs.begin(), pairs.end(), [](const CodePair& x, const CodePair& y) { return x.key < y.key; });
-  pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const CodePair& x, const CodePair& y) { return x.key == y.key; }),
-              pairs.end());
+  pairs.erase(
+      std::unique(pairs.begin(), pairs.end(), [](const CodePair& x, const CodePair& y) { return x.key == y.key; }),
+      pairs.end());
 }
 
 std::vector<CodePair> inverse(std::span<const CodePair> pairs) {
@@ -241,8 +245,8 @@ struct TableStore {
 };
 
 bool find(std::span<const CodePair> table, std::uint16_t key, std::uint16_t* value) {
-  auto it = std::lower_bound(table.begin(), table.end(), key,
-                             [](const CodePair& p, std::uint16_t k) { return p.key < k; });
+  auto it =
+      std::lower_bound(table.begin(), table.end(), key, [](const CodePair& p, std::uint16_t k) { return p.key < k; });
   if (it == table.end() || it->key != key) return false;
   *value = it->value;
   return true;
@@ -350,7 +354,8 @@ int sjischartoeuc(std::uint16_t sjis, std::uint16_t* euc, bool* cs3) {
   unsigned row = 0, cell = 0;
   if (sjisToJis(sjis, &row, &cell) != 0) return -1;
   *cs3 = row >= 0x7F && row <= 0x98;
-  *euc = *cs3 ? static_cast<std::uint16_t>((row + 0x5E) << 8 | cell) : static_cast<std::uint16_t>((row << 8 | cell) | 0x8080);
+  *euc = *cs3 ? static_cast<std::uint16_t>((row + 0x5E) << 8 | cell)
+              : static_cast<std::uint16_t>((row << 8 | cell) | 0x8080);
   return 0;
 }
 

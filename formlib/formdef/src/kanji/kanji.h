@@ -38,21 +38,20 @@ LONG miconv_open(void** descriptor, HGLOBAL* extension, int kind, WORD selector,
                  miconv_session* session);
 // Converts one buffer through the bound library (see kanji_text.h for the
 // results; 4 in mode 2).
-LONG miconv_exec(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-                 BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, int kind,
-                 miconv_session* session);
+LONG miconv_exec(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+                 const char* sbsubst, const char* dbsubst, BYTE mode, int kind, miconv_session* session);
 // The session step of vudtojis.
 LONG miconv_vudtojis(const BYTE* vud, WORD* jis, BYTE mode, miconv_session* session);
 
 // EUC to Shift-JIS, EUC to VUD, Shift-JIS to EUC, VUD to EUC.
-LONG cnvkind1(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-              BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
-LONG cnvkind2(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-              BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
-LONG cnvkind3(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-              BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
-LONG cnvkind4(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-              BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
+LONG cnvkind1(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+              const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
+LONG cnvkind2(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+              const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
+LONG cnvkind3(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+              const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
+LONG cnvkind4(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+              const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session);
 
 // ANSI code page text to UCS-2: kind 9 big-endian, 12 little-endian.
 LONG ansitoucs2(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, BYTE textform,

@@ -39,18 +39,43 @@ bool swapsOutput(int kind) { return kind == 11 || kind == 13; }
 bool kindNames(int kind, WORD selector, const char** target, const char** source) {
   const char* vud = selector == 1 ? "vudkana" : "vudascii";
   switch (kind) {
-    case 1: *target = "sjis", *source = "U90"; return true;
-    case 2: *target = vud, *source = "U90"; return true;
-    case 3: *target = "U90", *source = "sjis"; return true;
-    case 4: *target = "U90", *source = vud; return true;
-    case 5: *target = vud, *source = "sjis"; return true;
-    case 6: *target = "sjis", *source = vud; return true;
-    case 7: *target = "jiskana8", *source = "vudkana"; return true;
-    case 8: case 11: *target = "UCS2", *source = "U90"; return true;
-    case 10: case 13: *target = "UCS2", *source = vud; return true;
-    case 14: *target = "S90", *source = "sjis"; return true;
-    case 15: *target = "S90", *source = vud; return true;
-    default: return false;
+    case 1:
+      *target = "sjis", *source = "U90";
+      return true;
+    case 2:
+      *target = vud, *source = "U90";
+      return true;
+    case 3:
+      *target = "U90", *source = "sjis";
+      return true;
+    case 4:
+      *target = "U90", *source = vud;
+      return true;
+    case 5:
+      *target = vud, *source = "sjis";
+      return true;
+    case 6:
+      *target = "sjis", *source = vud;
+      return true;
+    case 7:
+      *target = "jiskana8", *source = "vudkana";
+      return true;
+    case 8:
+    case 11:
+      *target = "UCS2", *source = "U90";
+      return true;
+    case 10:
+    case 13:
+      *target = "UCS2", *source = vud;
+      return true;
+    case 14:
+      *target = "S90", *source = "sjis";
+      return true;
+    case 15:
+      *target = "S90", *source = vud;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -263,8 +288,8 @@ LONG miconv_open(void** descriptor, HGLOBAL* extension, int kind, WORD selector,
   return 0;
 }
 
-LONG miconv_exec(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
-                 BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode, int kind, miconv_session* s) {
+LONG miconv_exec(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
+                 const char* sbsubst, const char* dbsubst, BYTE mode, int kind, miconv_session* s) {
   if (mode == 2) return 4;
   if (!s || !produced || (srclen && !src) || (dstsize && !dst)) return !s ? -3 : -1;
   const BYTE form = textform & 0x0F;

@@ -380,8 +380,14 @@ LONG convertText(int kind, Builtin builtin, const BYTE* src, DWORD srclen, BYTE*
   } else if (r != 4) {
     return r;
   }
-  Pass p{src, srclen, Output(dst, dstsize, produced), selector, static_cast<BYTE>(textform & 0x0F),
-         (textform & 0x10) != 0, sbsubst, dbsubst};
+  Pass p{src,
+         srclen,
+         Output(dst, dstsize, produced),
+         selector,
+         static_cast<BYTE>(textform & 0x0F),
+         (textform & 0x10) != 0,
+         sbsubst,
+         dbsubst};
   return builtin(p);
 }
 
@@ -398,26 +404,26 @@ ZUN_EXPORT LONG ebvudtosjis(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dsts
 ZUN_EXPORT LONG sjistoebvud(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector,
                             BYTE textform, const char* sbsubst, const char* dbsubst, BYTE mode,
                             miconv_session* session) {
-  return convertText(KANJI_SJIS_TO_VUD, sjisToVudText, src, srclen, dst, dstsize, produced, selector, textform,
-                     sbsubst, dbsubst, mode, session);
+  return convertText(KANJI_SJIS_TO_VUD, sjisToVudText, src, srclen, dst, dstsize, produced, selector, textform, sbsubst,
+                     dbsubst, mode, session);
 }
 
 LONG cnvkind1(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
               const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session) {
-  return convertText(KANJI_EUC_TO_SJIS, eucToSjisText, src, srclen, dst, dstsize, produced, selector, textform,
-                     sbsubst, dbsubst, mode, session);
+  return convertText(KANJI_EUC_TO_SJIS, eucToSjisText, src, srclen, dst, dstsize, produced, selector, textform, sbsubst,
+                     dbsubst, mode, session);
 }
 
 LONG cnvkind2(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
               const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session) {
-  return convertText(KANJI_EUC_TO_VUD, eucToVudText, src, srclen, dst, dstsize, produced, selector, textform,
-                     sbsubst, dbsubst, mode, session);
+  return convertText(KANJI_EUC_TO_VUD, eucToVudText, src, srclen, dst, dstsize, produced, selector, textform, sbsubst,
+                     dbsubst, mode, session);
 }
 
 LONG cnvkind3(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
               const char* sbsubst, const char* dbsubst, BYTE mode, miconv_session* session) {
-  return convertText(KANJI_SJIS_TO_EUC, sjisToEucText, src, srclen, dst, dstsize, produced, selector, textform,
-                     sbsubst, dbsubst, mode, session);
+  return convertText(KANJI_SJIS_TO_EUC, sjisToEucText, src, srclen, dst, dstsize, produced, selector, textform, sbsubst,
+                     dbsubst, mode, session);
 }
 
 LONG cnvkind4(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* produced, WORD selector, BYTE textform,
@@ -472,8 +478,8 @@ LONG ansitoucs2(const BYTE* src, DWORD srclen, BYTE* dst, DWORD dstsize, DWORD* 
     return 0;
   }
   if (form != 2 && form != 3) return -1;
-  const int count = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(src), static_cast<int>(srclen),
-                                        nullptr, 0);
+  const int count =
+      MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(src), static_cast<int>(srclen), nullptr, 0);
   if (count <= 0 || 2ull * static_cast<unsigned>(count) > dstsize) return -1;
   std::vector<WCHAR> wide(static_cast<std::size_t>(count));
   MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(src), static_cast<int>(srclen), wide.data(), count);

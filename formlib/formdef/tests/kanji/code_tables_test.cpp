@@ -1,5 +1,7 @@
 // The built-in code tables, judged by the C library's converters where it
 // has them (SHIFT_JIS, EUC-JP, EBCDIC-JP-E, EBCDIC-JP-KANA).
+#include "kanji/code_tables.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "kanji/code_tables.h"
 #include "kanji/kanji.h"
 #include "w32base/w32base.h"
 
@@ -42,7 +43,9 @@ class Glibc {
 };
 
 std::string bytes2(unsigned code) { return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
-unsigned code2(const std::string& s) { return static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]); }
+unsigned code2(const std::string& s) {
+  return static_cast<unsigned char>(s[0]) << 8 | static_cast<unsigned char>(s[1]);
+}
 
 bool inD(unsigned vud) {
   const auto& d = exceptionTables().d;
@@ -163,9 +166,8 @@ TEST(KanjiTables, ExceptionTablesAreSortedAndTheirInversesFindEveryPair) {
   EXPECT_LE(t.a.size(), kTableAPairs);
   EXPECT_LE(t.b.size(), kTableBPairs);
   for (auto table : {t.a, t.b, t.c, t.d, t.e1, t.e2})
-    EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(), [](const CodePair& x, const CodePair& y) {
-                  return x.key >= y.key;
-                }) == table.end());
+    EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(),
+                                   [](const CodePair& x, const CodePair& y) { return x.key >= y.key; }) == table.end());
   // Every pair of A and B is found from either side.
   for (const CodePair& p : t.b) {
     std::uint16_t euc = 0;
@@ -201,7 +203,8 @@ TEST(KanjiTables, ExceptionTablesAreSortedAndTheirInversesFindEveryPair) {
 // Full-width forms that the C library gives for JIS X 0201 kana, in the
 // order of the half-width ones U+FF61 to U+FF9F.
 const char16_t kFullWidthKana[] =
-    u"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
+    u"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリ"
+    u"ルレロワン゛゜";
 
 char16_t foldFullWidth(char16_t c) {
   for (int i = 0; i < 63; ++i)

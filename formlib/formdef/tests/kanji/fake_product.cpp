@@ -4,10 +4,11 @@
 // byte substitute is written); a marker pair 0x30 0xC0 is without mapping
 // until the extension block's conversion mode is 2, then it is skipped.
 // "jiskana8" output drops the leading shift code (and may start with an escape).
+#include "fake_product.h"
+
 #include <cstring>
 #include <new>
 
-#include "fake_product.h"
 #include "joq.h"
 #include "w32base/w32base.h"
 

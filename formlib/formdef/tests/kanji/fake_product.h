@@ -18,9 +18,9 @@ struct FakeProductLog {
   BYTE dbsubst[2];
   LONG substmode;
   LONG specmode;
-  LONG failAttach;   // nonzero: iconv_ext fails with this error number
-  LONG refuseOpen;   // nonzero: iconv_open fails
-  LONG jisEscape;    // nonzero: "jiskana8" output starts with ESC $ B
+  LONG failAttach;  // nonzero: iconv_ext fails with this error number
+  LONG refuseOpen;  // nonzero: iconv_open fails
+  LONG jisEscape;   // nonzero: "jiskana8" output starts with ESC $ B
 };
 
 typedef FakeProductLog* (*FakeProductLogFn)();

@@ -136,19 +136,37 @@ TEST_F(Session, DoubleByteTextReachesTheLibraryAsOneRun) {
   EXPECT_EQ(input(), "\x28\xB0\xA1\x29");
   // A leading shift code of Shift-JIS to VUD output in compact form is dropped
   // unless the text is mixed.
-  EXPECT_EQ(convert(sjistoebvud, "\x28" "AB", 2, 0, &rc), "AB");
-  EXPECT_EQ(convert(sjistoebvud, "\x28" "AB", 3, 0, &rc), "\x28" "AB");
-  EXPECT_EQ(convert(sjistoebvud, "\x28" "AB", 2 | 0x10, 0, &rc), "\x28" "AB");
+  EXPECT_EQ(convert(sjistoebvud,
+                    "\x28"
+                    "AB",
+                    2, 0, &rc),
+            "AB");
+  EXPECT_EQ(convert(sjistoebvud,
+                    "\x28"
+                    "AB",
+                    3, 0, &rc),
+            "\x28"
+            "AB");
+  EXPECT_EQ(convert(sjistoebvud,
+                    "\x28"
+                    "AB",
+                    2 | 0x10, 0, &rc),
+            "\x28"
+            "AB");
 }
 
 TEST_F(Session, LittleEndianUcs2IsSwappedAndGetsItsSubstituteSwapped) {
   useProduct();
   BYTE out[8];
   DWORD n = 0;
-  ASSERT_EQ(EbvudToUCS2(reinterpret_cast<const BYTE*>("\x00" "A\x00" "B"), 4, out, 8, &n, 1, 1, "?", "\x30\x3F", 0, 1,
-                        &s_),
+  ASSERT_EQ(EbvudToUCS2(reinterpret_cast<const BYTE*>("\x00"
+                                                      "A\x00"
+                                                      "B"),
+                        4, out, 8, &n, 1, 1, "?", "\x30\x3F", 0, 1, &s_),
             0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string("A\x00" "B\x00", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string("A\x00"
+                                                                      "B\x00",
+                                                                      4));
   EXPECT_STREQ(log_->target, "UCS2");
   ASSERT_EQ(EbvudToUCS2(reinterpret_cast<const BYTE*>("\x30\x3F"), 2, out, 8, &n, 1, 1, "?", "\x30\x3F", 0, 1, &s_), 0);
   EXPECT_EQ(log_->dbsubst[0], 0x3F);
@@ -160,12 +178,20 @@ TEST_F(Session, LibraryErrorsAndTheMarkerRetry) {
   useProduct();
   LONG rc = 0;
   // A marker pair met by the library: flag bit 1, conversion mode 2, continued.
-  EXPECT_EQ(convert(ebvudtosjis, "AB\x30\xC0" "CD", 1, 1, &rc), "ABCD");
+  EXPECT_EQ(convert(ebvudtosjis,
+                    "AB\x30\xC0"
+                    "CD",
+                    1, 1, &rc),
+            "ABCD");
   EXPECT_EQ(rc, 2);
   EXPECT_EQ(log_->specmode, 2);
   EXPECT_EQ(convert(ebvudtosjis, "A\xFD", 1, 1, &rc), "A?");
   EXPECT_EQ(rc, 1);  // the library reported a substitution
-  EXPECT_EQ(convert(ebvudtosjis, "A\xFF" "B", 1, 1, &rc), "A");
+  EXPECT_EQ(convert(ebvudtosjis,
+                    "A\xFF"
+                    "B",
+                    1, 1, &rc),
+            "A");
   EXPECT_EQ(rc, -2);  // no mapping: what came before is kept
   EXPECT_EQ(convert(ebvudtosjis, "A\xFE", 1, 1, &rc), "A");
   EXPECT_EQ(rc, -1);

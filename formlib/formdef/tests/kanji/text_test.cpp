@@ -54,7 +54,9 @@ TEST(KanjiText, Conversions) {
       {"bad selector", ebvudtosjis, "\xC1", 1, -1, "", 4},
       {"lead byte substitute refused", ebvudtosjis, "\xFF", 1, -2, "", 1, "\x81"},
       {"empty substitute", ebvudtosjis, "\xFF", 1, -2, "", 1, ""},
-      {"mixed text with marker", ebvudtosjis, std::string("\x28\x30\xC0\xB0\xA1\x29\xC1", 7), 3, 2, "\x88\x9F" "A"},
+      {"mixed text with marker", ebvudtosjis, std::string("\x28\x30\xC0\xB0\xA1\x29\xC1", 7), 3, 2,
+       "\x88\x9F"
+       "A"},
       {"double bytes", ebvudtosjis, "\x40\x40\xB0\xB3", 2, 0, "\x81\x40\xE9\xCB"},
       {"NUL in double bytes", ebvudtosjis, std::string("\x00\xB0\xA1", 3), 2, 0, std::string("\x00\x88\x9F", 3)},
       {"not convertible", ebvudtosjis, "\x9A\xA1", 2, 1, "\x81\x48"},
@@ -63,7 +65,10 @@ TEST(KanjiText, Conversions) {
       {"odd double bytes", ebvudtosjis, "\xB0\xA1\xB0", 2, -1, "\x88\x9F"},
       {"bad text form", ebvudtosjis, "\xC1", 4, -1, ""},
       // Shift-JIS to VUD
-      {"mixed text", sjistoebvud, "A\x88\x9F" "B", 3, 0, "\xC1\x28\xB0\xA1\x29\xC2"},
+      {"mixed text", sjistoebvud,
+       "A\x88\x9F"
+       "B",
+       3, 0, "\xC1\x28\xB0\xA1\x29\xC2"},
       {"run closed at the end", sjistoebvud, "A\x88\x9F", 3, 0, "\xC1\x28\xB0\xA1\x29"},
       {"lead byte in single bytes", sjistoebvud, "A\x88", 1, -1, "\xC1"},
       {"kana", sjistoebvud, "\xB1\xA0", 1, 0, "\x81\x40"},
@@ -118,7 +123,10 @@ TEST(KanjiText, OutputThatDoesNotFitGivesMinusOneAndStaysInside) {
   };
   const Bounded cases[] = {
       {ebvudtosjis, "\xC1\x28\xB0\xA1\x9A\xA1\x29\xFF", 3},
-      {sjistoebvud, "A\x88\x9F" "B\x88\x9F", 3},
+      {sjistoebvud,
+       "A\x88\x9F"
+       "B\x88\x9F",
+       3},
       {cnvkind1, "A\x8E\xB1\xB0\xA1\x8F\xDD\xA1", 3 | kStd},
       {cnvkind2, "A\xB0\xA1\x8E\xB1\x8F\xDD\xA1", 3 | kStd},
       {cnvkind3, "A\xB1\x88\x9F\xF0\x40", 3 | kStd},
@@ -204,7 +212,9 @@ TEST(KanjiText, AnsiToUcs2) {
   ASSERT_EQ(ansitoucs2(text, 3, out, 8, &n, 2, "?", "", KANJI_ANSI_TO_UCS2LE), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string("A\x00\x9C\x4E", 4));
   ASSERT_EQ(ansitoucs2(text, 3, out, 8, &n, 2, "?", "", KANJI_ANSI_TO_UCS2), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string("\x00" "A\x4E\x9C", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string("\x00"
+                                                                      "A\x4E\x9C",
+                                                                      4));
   EXPECT_EQ(ansitoucs2(text, 3, out, 3, &n, 2, "?", "", KANJI_ANSI_TO_UCS2), -1);
   ASSERT_EQ(ansitoucs2(text, 3, out, 3, &n, 1, "?", "", KANJI_ANSI_TO_UCS2), 0);
   EXPECT_EQ(n, 3u);

@@ -3,6 +3,7 @@
 // module calls made under lock 1.
 #include <cstring>
 
+#include "double_width.h"
 #include "exapi_internal.h"
 #include "platform_state.h"
 
@@ -134,6 +135,7 @@ ZUN_EXPORT EXMPTBL* ExMpModOpen(LPDWORD errorWord) {
   }
   auto* context = static_cast<EXMPTBL*>(list[0].address);
   mp12::initialiseContext(context, handle, heap);
+  mp12::installWidthTables(context);
   mp12::loadCountryTexts(context);
   if (!mp12::bindUrlLibrary(context, errorWord)) {
     ExMpMemSpdel(handle);
@@ -152,6 +154,7 @@ ZUN_EXPORT int ExMpModClose(EXMPTBL* context) {
   if (context->urlBinding) mp12::releaseBinding(context->urlBinding);
   if (context->fontTableHandle) ExMpMemSpdel(context->fontTableHandle);
   if (context->widthBufferHandle) ExMpMemSpdel(context->widthBufferHandle);
+  ExMpUniInfoTblDel(static_cast<ExMpUniInfoHeader*>(context->widthInformationTable));
   ExMpMemSpdel(context->blockHandle);
   DWORD ignored = 0;
   ExApi_HeapDestroy(heap, &ignored);

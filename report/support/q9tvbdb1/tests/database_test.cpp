@@ -15,13 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "db_support.h"
 #include "q9tvacmn/common.h"
 #include "w32base/w32base.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr char kDelimiter = '\x1f';
+using namespace dbtest;
 
 // The library's texts are code page 932; the test's literals are UTF-8.
 std::string sjis(const std::string& utf8) {
@@ -47,56 +48,6 @@ std::string makeDatabase(const std::string& name, const std::string& sql) {
   sqlite3_free(message);
   sqlite3_close(db);
   return path.string();
-}
-
-ZunDbParam startupBlock(const char* database, const char* user = "scott", const char* password = "tiger",
-                        DWORD kind = 1, DWORD trace = 0) {
-  ZunDbParam block{};
-  block.level = ZUNDB_LEVEL;
-  block.dbType = ZUNDB_TYPE_ORACLE;
-  block.startup.traceFlags = trace;
-  block.startup.credentialKind = kind;
-  block.startup.database = database;
-  block.startup.user = user;
-  block.startup.password = password;
-  return block;
-}
-
-ZunDbParam sqlBlock(const char* heading, const char* detail, DWORD rows = 0, char delimiter = kDelimiter) {
-  ZunDbParam block{};
-  block.level = ZUNDB_LEVEL;
-  block.dbType = ZUNDB_TYPE_ORACLE;
-  block.sql.rowsPerFetch = rows;
-  block.sql.heading = heading;
-  block.sql.detail = detail;
-  block.sql.delimiter = static_cast<unsigned char>(delimiter);
-  return block;
-}
-
-ZunDbParam fetchBlock() {
-  ZunDbParam block{};
-  block.level = ZUNDB_LEVEL;
-  block.dbType = ZUNDB_TYPE_ORACLE;
-  return block;
-}
-
-// Every line up to the NULL; fails the test on a failed call.
-std::vector<std::string> allLines() {
-  std::vector<std::string> lines;
-  ZunDbParam block = fetchBlock();
-  for (;;) {
-    char* line = ZunDbSqlGetNextLine(&block);
-    EXPECT_NE(line, ZUNDB_LINE_FAILED) << std::hex << block.result;
-    if (!line || line == ZUNDB_LINE_FAILED) break;
-    lines.emplace_back(line);
-  }
-  return lines;
-}
-
-std::string firstError() {
-  ZunDbErrorEntry* list = nullptr;
-  const int count = ZunDbGetLastError(ZUNDB_TYPE_ORACLE, &list);
-  return count > 0 && list ? list[0].text : "";
 }
 
 // The sqlite3 program's export of a query, a line per row.

@@ -18,6 +18,9 @@
 W32API DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                                    LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
 W32API int WINAPIV wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
+// nNumber * nNumerator / nDenominator with a 64-bit product, rounded half
+// away from zero; -1 when the denominator is 0 or the result does not fit.
+W32API int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
 W32API int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist);
 
 #define FormatMessage FormatMessageA

@@ -8,6 +8,7 @@
 #include "w32user/controls.h"
 #include "w32user/cursor.h"
 #include "w32user/dde.h"
+#include "w32user/dialogs.h"
 #include "w32user/geometry.h"
 #include "w32user/imm.h"
 #include "w32user/keyboard.h"

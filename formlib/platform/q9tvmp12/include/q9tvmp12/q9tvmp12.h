@@ -91,9 +91,10 @@ struct EXMPTBL {
   char blankCheckArea[EXMP_WORK_AREA_SIZE];
   char blankCheckPattern[4 + 1];
   char searchPathList[EXMP_SEARCH_PATH_SIZE];
-  char swapArea[EXMP_UCS2_AREA_SIZE];
-  char ucs2Intermediate[EXMP_UCS2_AREA_SIZE];
-  char systemConversionArea[EXMP_SYSTEM_CONVERSION_SIZE];
+  // UCS-2 work areas, aligned for the wide-character calls.
+  alignas(4) char swapArea[EXMP_UCS2_AREA_SIZE];
+  alignas(4) char ucs2Intermediate[EXMP_UCS2_AREA_SIZE];
+  alignas(4) char systemConversionArea[EXMP_SYSTEM_CONVERSION_SIZE];
   DWORD workAreaSize;
   BYTE commonDoubleWidthTable[8192];
   HGLOBAL fontTableHandle;
@@ -199,3 +200,210 @@ EXAPI_EXPORTED_MEMBERS(EXAPI_DECLARE)
 ZUN_EXPORT LPSTR ExApi_CharNext(LPCSTR text, LPDWORD errorWord);
 ZUN_EXPORT void ExApi_Sleep(DWORD milliseconds, LPDWORD errorWord);
 ZUN_EXPORT void ExApi_ZeroMemory(void* address, SIZE_T count);
+
+// Code conversion. Code kinds: 0 Shift-JIS (the system code), 1 and 11 EUC,
+// 2 VUD kana, 3 and 4 VUD alphanumeric, 5 UCS-2 of a registered routine, 6
+// UCS-2 big endian, 7 UCS-2 little endian, 8 UTF-8, 9 the system code of the
+// blank tests, 10 extended Unicode, 16 UCS-2 with per-face width tables, 255
+// the ANSI code page. Results: 0 or one of the EXMP_CONV_* codes.
+#define EXMP_CODE_SJIS 0
+#define EXMP_CODE_EUC 1
+#define EXMP_CODE_VUD_KANA 2
+#define EXMP_CODE_VUD_ALNUM 3
+#define EXMP_CODE_VUD_ALNUM2 4
+#define EXMP_CODE_UCS2_ROUTINE 5
+#define EXMP_CODE_UCS2_BE 6
+#define EXMP_CODE_UCS2_LE 7
+#define EXMP_CODE_UTF8 8
+#define EXMP_CODE_BLANK_TEST 9
+#define EXMP_CODE_EXT_UNICODE 10
+#define EXMP_CODE_EUC2 11
+#define EXMP_CODE_UCS2_FACES 16
+#define EXMP_CODE_ANSI 255
+
+#define EXMP_CONV_PAIR_NOT_CONVERTED (-1)
+#define EXMP_CONV_NO_FORM (-2)
+#define EXMP_CONV_BAD_SUBSTITUTE (-3)
+#define EXMP_CONV_NOTHING_CONVERTED (-4)
+#define EXMP_CONV_NO_ROUTINE (-5)
+#define EXMP_CONV_UTF8_LONG_BASE (-10)   // -14 to -16: a 4- to 6-byte sequence
+#define EXMP_CONV_UTF8_BAD_LEAD (-21)
+#define EXMP_CONV_UTF8_SHORT_BASE (-20)  // -22 to -26: a 2- to 6-byte sequence cut short
+
+// A conversion routine of the code-conversion front end, called like iconv.
+typedef LONG (*ExMpIconvRoutine)(void* descriptor, const BYTE** in, DWORD* inLeft, BYTE** out, DWORD* outLeft);
+
+// The request of ExMpCodStrConv; the field order is fixed.
+struct ExMpConvRequest {
+  BYTE sourceKind;
+  BYTE targetKind;
+  const BYTE* source;
+  DWORD sourceLength;
+  DWORD secondCount;  // out: source bytes consumed (left unconverted, through a routine)
+  BYTE* destination;
+  DWORD outputLength;  // out: bytes written, without the terminating zero bytes
+  BYTE substituteSwitch;    // 1: use one of the substitutes below
+  BYTE substituteSelector;  // 0: the one-byte substitute; 1: the two-byte one
+  char oneByteSubstitute[2];
+  char twoByteSubstitute[2];
+};
+
+ZUN_EXPORT BYTE ExMpStrCharType(EXMPTBL* context, const BYTE* character, int mode, LPBYTE shiftState, int codeKind);
+ZUN_EXPORT int ExMpCodStrConv(EXMPTBL* context, ExMpConvRequest* request);
+ZUN_EXPORT int ExMpCodRegAdrIconv(EXMPTBL* context, void* descriptor, DWORD codeWord, ExMpIconvRoutine routine);
+#define EXMP_DIRECT_CONVERTER_PARAMS                                                                    \
+  EXMPTBL *context, BYTE *destination, const BYTE *source, DWORD sourceLength, int ucs2Kind,            \
+      const char *substitute, DWORD substituteLength, LPDWORD outputLength, LPDWORD consumed
+ZUN_EXPORT int ExMpCodStrUCS2ToUTF8(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrUTF8ToUCS2(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrUCS2ToExtUni(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrExtUniToUCS2(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrUTF8ToExtUni(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrExtUniToUTF8(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrUTF8ToSys(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrSysToUTF8(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrExtUniToSys(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrSysToExtUni(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrExtUniToSJIS(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrExtUniToEUC(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrExtUniToEBCK(EXMP_DIRECT_CONVERTER_PARAMS);
+ZUN_EXPORT int ExMpCodStrExtUniToEBCA(EXMP_DIRECT_CONVERTER_PARAMS);
+
+// Strings in the system code, stepped one whole character at a time, and
+// number, hexadecimal and Base64 texts.
+ZUN_EXPORT DWORD ExMpStrGetLeng(LPCSTR text);
+ZUN_EXPORT LPSTR ExMpStrCopy(LPSTR destination, LPCSTR source);
+ZUN_EXPORT LPSTR ExMpStrCat(LPSTR destination, LPCSTR source);
+ZUN_EXPORT LPSTR ExMpStrNCopy(LPSTR destination, LPCSTR source, DWORD n);
+ZUN_EXPORT int ExMpStrComp(LPCSTR a, LPCSTR b);
+ZUN_EXPORT int ExMpStrCompi(EXMPTBL* context, LPCSTR a, LPCSTR b);
+ZUN_EXPORT int ExMpStrNComp(LPCSTR a, LPCSTR b, DWORD n);
+ZUN_EXPORT int ExMpStrNCompi(EXMPTBL* context, LPCSTR a, LPCSTR b, DWORD n);
+ZUN_EXPORT LPSTR ExMpStrSearch(LPCSTR text, LPCSTR search);
+ZUN_EXPORT LPSTR ExMpStrStrrchr(LPCSTR text, LPCSTR character);
+ZUN_EXPORT LPSTR ExMpStrGetLastChar(LPCSTR text, LPDWORD length);
+ZUN_EXPORT DWORD ExMpStrChange(EXMPTBL* context, LPSTR text, LPCSTR search, LPCSTR replacement, DWORD n);
+ZUN_EXPORT int ExMpStrToUpper(LPSTR destination, LPCSTR source, DWORD n);
+ZUN_EXPORT int ExMpStrCheckChar(const void* area, LPCSTR pattern, DWORD n);
+ZUN_EXPORT DWORD ExMpStrCharCount(EXMPTBL* context, const void* area, DWORD n, LPDWORD halfWidth, LPDWORD fullWidth);
+ZUN_EXPORT DWORD ExMpStrCharCountUCS2(EXMPTBL* context, const void* area, DWORD n, LPDWORD halfWidth,
+                                      LPDWORD fullWidth);
+ZUN_EXPORT DWORD ExMpStrGetLengUCS2(const void* text);
+ZUN_EXPORT int ExMpStrCheckSpace(EXMPTBL* context, const void* area, DWORD n, int codeKind);
+ZUN_EXPORT DWORD ExMpStrCntBackSpace(EXMPTBL* context, const void* area, DWORD n);
+ZUN_EXPORT DWORD ExMpStrDelBackSpace(EXMPTBL* context, LPSTR destination, LPCSTR source, DWORD n);
+ZUN_EXPORT DWORD ExMpStrDelFrontSpace(EXMPTBL* context, LPSTR destination, LPCSTR source, DWORD n);
+ZUN_EXPORT int ExMpStrAllSpaceCtl(EXMPTBL* context, int operation);
+ZUN_EXPORT void ExMpStrBinToStr(LPSTR destination, int fillSwitch, DWORD value, DWORD width);
+ZUN_EXPORT int ExMpStrStrToBin(LPCSTR text, DWORD n, LPDWORD value);
+ZUN_EXPORT int ExMpStrHexstrToBin(LPCSTR text, DWORD n, LPDWORD value);
+ZUN_EXPORT int ExMpStrBinToHexstr(DWORD value, DWORD byteCount, LPSTR destination);
+ZUN_EXPORT int ExMpStrBase64Encode(const void* source, DWORD sourceLength, LPSTR destination, LPDWORD size,
+                                   int lineLength);
+ZUN_EXPORT int ExMpStrBase64Decode(LPCSTR source, DWORD sourceLength, void* destination, LPDWORD size);
+ZUN_EXPORT DWORD ExMpStrBase64BinToStrleng(DWORD byteCount, int lineLength);
+ZUN_EXPORT DWORD ExMpStrBase64StrToBinleng(DWORD textLength);
+ZUN_EXPORT DWORD ExMpNumReduce(LPDWORD pair);
+ZUN_EXPORT WORD ExMpNumDoubleToStr(LPSTR destination, double value, WORD width);
+ZUN_EXPORT double ExClib_pow(double x, double y);
+ZUN_EXPORT double ExClib_sqrt(double x);
+ZUN_EXPORT double ExClib_fmod(double x, double y);
+ZUN_EXPORT int ExClib_wsprintf(LPSTR destination, LPCSTR format, ...);
+ZUN_EXPORT long ExClib_clock(void);
+
+// Files, paths and URLs. Names are local paths (split at "\" and "/",
+// joined with "\") or URLs (joined with "/"). Files go through the bound
+// file and URL access library; a use-options argument of 0 hides the
+// context's URL options for the call. Results 0 or -1 with the error word,
+// unless said otherwise.
+#define EXMP_PATH_SIZE 1040
+ZUN_EXPORT UraHandle ExMpFilUrlCreateFile(EXMPTBL* context, LPCSTR name, int mode, DWORD shareMode,
+                                          DWORD creationDisposition, DWORD flagsAndAttributes, int useOptions,
+                                          LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlReadFile(EXMPTBL* context, void* buffer, DWORD count, LPDWORD bytesRead, UraHandle file,
+                                  LPOVERLAPPED overlapped, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlWriteFile(EXMPTBL* context, const void* buffer, DWORD count, LPDWORD bytesWritten,
+                                   UraHandle file, LPOVERLAPPED overlapped, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlCloseHandle(EXMPTBL* context, UraHandle file, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlDeleteFile(EXMPTBL* context, LPCSTR name, DWORD unused, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlGetFileSize(EXMPTBL* context, UraHandle file, LPDWORD size, LPDWORD sizeHigh,
+                                     LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlSetFilePointer(EXMPTBL* context, LONG distance, PLONG distanceHigh, UraHandle file,
+                                        DWORD moveMethod, LPDWORD newPosition, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilUrlSearchPath(EXMPTBL* context, LPCSTR searchPath, LPCSTR name, LPCSTR extension,
+                                    DWORD bufferLength, LPSTR buffer, LPSTR* filePart, int useOptions,
+                                    LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilDownLoad(EXMPTBL* context, LPCSTR source, DWORD shareMode, DWORD creationDisposition,
+                               DWORD flagsAndAttributes, LPCSTR localName, LPDWORD errorWord);
+ZUN_EXPORT DWORD ExMpFilUrlCheck(LPCSTR name);
+ZUN_EXPORT char ExMpFilGetDirCode(LPCSTR name, LPDWORD headLength);
+ZUN_EXPORT char ExMpFilGetPathCode(void);
+ZUN_EXPORT void ExMpFilCreatePath(LPCSTR folder, LPCSTR name, LPCSTR extension, LPSTR result);
+ZUN_EXPORT void ExMpFilSplitPath(LPCSTR path, LPSTR folder, LPSTR name, LPSTR extension, int mode);
+ZUN_EXPORT LPCSTR ExMpFilGetDirName(LPCSTR list, LPSTR first);
+ZUN_EXPORT int ExMpFilFullpathCheck(LPCSTR path);
+ZUN_EXPORT int ExMpFilGetTempPath(LPSTR buffer, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilGetTempFile(LPCSTR folder, LPCSTR prefix, LPSTR result, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilCreateDirectory(LPCSTR path, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilDeleteDirectory(LPCSTR path, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilCheckDir(LPCSTR path, LPDWORD errorWord);
+ZUN_EXPORT HANDLE ExMpFilFindFirstFile(LPCSTR pattern, LPSTR name, LPDWORD errorWord);
+ZUN_EXPORT BOOL ExMpFilFindNextFile(HANDLE find, LPSTR name, LPDWORD errorWord);
+ZUN_EXPORT BOOL ExMpFilFindClose(HANDLE find, LPDWORD errorWord);
+ZUN_EXPORT int ExMpFilErrorChk(DWORD error);
+ZUN_EXPORT int ExMpComErrorChk(DWORD error);
+ZUN_EXPORT int ExMpFilSetContDownload(DWORD first, DWORD second);
+
+// MpGetLocalFile flags.
+#define EXMP_FIND_DOLMDIR 1
+#define EXMP_FIND_NO_BARE_NAME 2
+#define EXMP_FIND_NO_OPTIONS 4
+#define EXMP_FIND_DOWNLOAD 8
+#define EXMP_FIND_ALWAYS_COPY 16
+#define EXMP_FIND_KEEP_EXTENSION 32
+ZUN_EXPORT int MpFindFile(EXMPTBL* context, LPCSTR searchPaths, LPCSTR name, LPSTR found, BYTE flags,
+                          LPDWORD errorWord);
+ZUN_EXPORT int MpGetLocalFile(EXMPTBL* context, LPCSTR* folders, LPCSTR name, LPCSTR defaultExtension, LPSTR found,
+                              LPCSTR tempFolder, LPCSTR tempPrefix, LPSTR localName, BYTE flags, LPDWORD errorWord);
+
+// Double-width tables: 8,192 bytes, one bit per UCS-2 code point (bit
+// 0x80 >> (c % 8) of byte c / 8), a set bit meaning double width. The width
+// information table hands the user's adjustments over: per face and for all
+// faces, a mask (set: adjusted) and a value (set: double width).
+#define EXMP_WIDTH_TABLE_SIZE 8192
+#define EXMP_WIDTH_FACES 256
+#define EXMP_WIDTH_STATUS_NO_MEMORY 1
+#define EXMP_WIDTH_STATUS_TOO_MANY_FACES 2
+#define EXMP_WIDTH_STATUS_NO_HEADER 3
+
+struct ExMpUniFaceEntry {
+  ExMpUniFaceEntry* next;
+  HGLOBAL nextHandle;
+  char faceName[EXMP_FACE_NAME_SIZE];
+  BYTE mask[EXMP_WIDTH_TABLE_SIZE];
+  BYTE value[EXMP_WIDTH_TABLE_SIZE];
+};
+
+struct ExMpUniCommonEntry {
+  BYTE mask[EXMP_WIDTH_TABLE_SIZE];
+  BYTE value[EXMP_WIDTH_TABLE_SIZE];
+};
+
+struct ExMpUniInfoHeader {
+  DWORD capacity;
+  DWORD faceCount;
+  HGLOBAL handle;
+  ExMpUniFaceEntry* firstFace;
+  HGLOBAL firstFaceHandle;
+  ExMpUniCommonEntry* common;
+  HGLOBAL commonHandle;
+};
+
+// Operation 0: a new header; 1: the common entry's mask; 2: the face's mask.
+ZUN_EXPORT void* ExMpUniInfoTblCtl(int operation, ExMpUniInfoHeader* header, LPCSTR faceName, LPDWORD status);
+ZUN_EXPORT void ExMpUniInfoTblDel(ExMpUniInfoHeader* header);
+ZUN_EXPORT ExMpUniInfoHeader* ExMpUniInfoTblAdrSet(EXMPTBL* context, ExMpUniInfoHeader* header);
+ZUN_EXPORT void ExMpUniCharWidthComCrt(EXMPTBL* context, ExMpUniInfoHeader* header, int mode);
+ZUN_EXPORT int ExMpUniCharWidthFntCrt(EXMPTBL* context, ExMpUniInfoHeader* header, int mode, LPDWORD errorWord);
+ZUN_EXPORT void ExMpUniCharWidthUse(EXMPTBL* context, LPCSTR faceName, int codeKind);
+ZUN_EXPORT HDC ExMpUniSetDChpr(EXMPTBL* context, HDC printerDc);

@@ -1,0 +1,402 @@
+// The output control block: made at open, freed at close, and the timing
+// file of DOLMTIME.
+#include <cstdio>
+
+#include "engine.h"
+
+namespace {
+
+constexpr MpColour kBuiltInColours[16] = {
+    {{0x00, 0x00, 0x00}, 0}, {{0x00, 0x00, 0xFF}, 0}, {{0xFF, 0x00, 0x00}, 0}, {{0xFF, 0xFF, 0x00}, 0},
+    {{0x00, 0xFF, 0x00}, 0}, {{0xFF, 0x00, 0xFF}, 0}, {{0x00, 0xFF, 0xFF}, 0}, {{0xC0, 0xC0, 0xC0}, 0},
+    {{0x00, 0x00, 0x80}, 0}, {{0x80, 0x00, 0x00}, 0}, {{0x80, 0x80, 0x00}, 0}, {{0x00, 0x80, 0x00}, 0},
+    {{0x80, 0x00, 0x80}, 0}, {{0x00, 0x80, 0x80}, 0}, {{0x80, 0x80, 0x80}, 0}, {{0xFF, 0xFF, 0xFF}, 0},
+};
+
+// The sub-areas of the block, in the order they are cut.
+enum Area {
+  kHead, kDitbl, kPrinf, kOvname, kColours, kPageControl, kFolder, kCurrentForm, kRecordForm,
+  kOverlayRecord, kDeviceForm, kOverlayNames, kTiming, kCheckAnswer, kDeviceOptions, kLogState,
+  kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kAreaCount
+};
+
+// Error classes of a failed file or memory operation: "20" disk full,
+// "21" memory, "18" any other.
+DWORD errorClassWord(DWORD error, BYTE site, BYTE memorySite) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return MpStatusWord('2', '0', site, 0);
+  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY)
+    return MpStatusWord('2', '1', memorySite, 0);
+  return MpStatusWord('1', '8', site, 0);
+}
+
+MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR environmentFile) {
+  ExMpSubArea list[kAreaCount + 1] = {};
+  const DWORD sizes[kAreaCount] = {
+      sizeof(MpOutput), sizeof(DITBL), sizeof(PRINF), sizeof(OVNAME), sizeof(MpColour) * MP_COLOURS,
+      (open->flags & MP_OPEN_PAGE_CONTROL) ? 128u : 0u, DWORD(std::strlen(environmentFile) + 1),
+      MP_NAME_SIZE, MP_NAME_SIZE, MP_OVERLAY_RECORD_SIZE, 260, 16 * MP_NAME_SIZE, MP_NAME_SIZE,
+      DOLPENV_CHECK_ANSWER_SIZE, 1176, 4168, 64, 160, 8192, 8192, MP_NAME_SIZE};
+  for (int i = 0; i < kAreaCount; ++i) list[i].size = sizes[i];
+  list[kAreaCount].size = EXMP_SUBAREA_END;
+  DWORD errorWord = 0;
+  HGLOBAL handle = ExMpMemSpget(list, &errorWord);
+  if (!handle) {
+    mpStatus(s, MpStatusWord('2', '1', 0x10, 0), LONG(errorWord));
+    return nullptr;
+  }
+  auto* o = static_cast<MpOutput*>(list[kHead].address);
+  std::memcpy(o->tag, "DOLCT", 6);
+  o->blockHandle = handle;
+  o->device = static_cast<DITBL*>(list[kDitbl].address);
+  o->printer = static_cast<PRINF*>(list[kPrinf].address);
+  o->overlayNames = static_cast<OVNAME*>(list[kOvname].address);
+  std::memcpy(o->device->tag, "DITBL", 6);
+  std::memcpy(o->printer->tag, "PRINF", 6);
+  std::memcpy(o->overlayNames->tag, "OVNAME", 7);
+  o->device->printer = o->printer;
+  o->device->overlayNames = o->overlayNames;
+  o->device->colours = static_cast<MpColour*>(list[kColours].address);
+  o->pageControlCopy = static_cast<BYTE*>(list[kPageControl].address);
+  o->environmentFolder = static_cast<char*>(list[kFolder].address);
+  o->currentFormName = static_cast<char*>(list[kCurrentForm].address);
+  o->recordFormName = static_cast<char*>(list[kRecordForm].address);
+  o->overlayRecord = static_cast<BYTE*>(list[kOverlayRecord].address);
+  o->device->formName = static_cast<char*>(list[kDeviceForm].address);
+  for (int i = 0; i < 16; ++i)
+    o->overlayNames->names[i] = static_cast<char*>(list[kOverlayNames].address) + i * MP_NAME_SIZE;
+  o->timingFile = static_cast<char*>(list[kTiming].address);
+  o->device->checkAnswer = static_cast<char*>(list[kCheckAnswer].address);
+  o->device->deviceOptions = static_cast<BYTE*>(list[kDeviceOptions].address);
+  o->device->logState = static_cast<BYTE*>(list[kLogState].address);
+  o->pendingGroup = static_cast<BYTE*>(list[kPendingGroup].address);
+  o->date = static_cast<MpDateRecord*>(list[kDate].address);
+  o->device->glyphBitmaps[0] = static_cast<BYTE*>(list[kGlyphH].address);
+  o->device->glyphBitmaps[1] = static_cast<BYTE*>(list[kGlyphV].address);
+  o->environmentName = static_cast<char*>(list[kEnvironmentName].address);
+  std::strncpy(o->environmentName, environmentFile, MP_NAME_SIZE - 1);
+  return o;
+}
+
+void freeBlock(MpOutput* o) { ExMpMemSpdel(o->blockHandle); }
+
+void closeEnvironment(MpOutput* o) {
+  if (o->environment && o->environmentOwned) {
+    DWORD detail = 0;
+    DolpEnvClose(o->environment, nullptr, &detail);
+  }
+  o->environment = nullptr;
+}
+
+// The folder part of the environment file name (up to its last separator).
+void splitFolder(MpOutput* o, LPCSTR environmentFile) {
+  const char* last = nullptr;
+  for (const char* p = environmentFile; *p; ++p)
+    if (*p == '\\' || *p == '/') last = p;
+  if (last) std::memcpy(o->environmentFolder, environmentFile, size_t(last - environmentFile));
+}
+
+// "13" unless the record code type is usable for this output.
+BYTE recordCodeSystem(MpStatusContext* s, MpOutput* o, BYTE codeType) {
+  BYTE system = 0;
+  if (codeType == 0)
+    system = mpccm_CodeSys(o, ExMpEnvSystemCode());
+  else if ((codeType >= 1 && codeType <= 7) || codeType == 16)
+    system = codeType;
+  else {
+    MP_TRACE(s, "mpccm061_code", "mpfcm_CodeCheck", codeType);
+    return 255;
+  }
+  if (system == 16) {
+    const BYTE kind = o->printer->modelKind;
+    DWORD errorWord = 0, a = 0, b = 0, c = 0;
+    const bool unicodeOutput = kind == MP_PRINTER_PDF || kind == MP_PRINTER_XML || kind == MP_PRINTER_UNICODE;
+    if (!unicodeOutput && ExMpEnvUnicodeSys(&errorWord) != 1 &&
+        !((o->openFlags & MP_OPEN_COLOUR_LIST) && ExMpEnvPlatform(&a, &b, &c, &errorWord) == 1)) {
+      MP_TRACE(s, "mpccm061_code", "ExMpEnvUnicodeSys", errorWord);
+      return 255;
+    }
+  }
+  return system;
+}
+
+WORD linePitchOf(const MpOutput* o) {
+  const DolpEnvRecord* e = o->environment;
+  if (e->linesPerInch == 0 && e->lineDots == 0) return 720;
+  if (e->lineDots) {
+    const WORD dpi = o->printer->resolutionY ? o->printer->resolutionY : 7200;
+    return WORD(7200 / dpi * e->lineDots);
+  }
+  return WORD(7200 / e->linesPerInch);
+}
+
+// The log check after a log write of the open.
+bool logWriteFailed(MpStatusContext* s, MpOutput* o, BYTE site, BYTE memorySite) {
+  DWORD error = 0;
+  if (!mpclg_LogErrGet(o->log, &error)) return false;
+  mpStatus(s, errorClassWord(error, site, memorySite), LONG(error));
+  MP_TRACE(s, "mpcop000_open", "PreviewFileAcs", error);
+  return true;
+}
+
+int checkPrintFile(MpStatusContext* s, MpOutput* o, const MpOpenArea* open, LPCSTR environmentFile,
+                   const void* table, LPCSTR exportedFile) {
+  const char* printFile = exportedFile && *exportedFile ? exportedFile : "PRTFILE";
+  DWORD detail = 0;
+  const int result = DolpEnvCheckFile(o->environment, nullptr, printFile, open->outputIndex,
+                                      environmentFile, (open->tableFlags & 0x80) ? table : nullptr,
+                                      o->device->checkAnswer, &detail);
+  if (result >= 0) return 0;
+  if (detail == DOLPENV_DETAIL_RESOURCE)
+    mpStatus(s, MpStatusWord('2', '1', 0x17, 0), LONG(detail));
+  else if (detail == DOLPENV_DETAIL_FILE)
+    mpStatus(s, MpStatusWord('1', '8', 0x10, 0), LONG(detail));
+  else
+    return 0;
+  MP_TRACE(s, "mpcop000_open", "DolpEnvCheckFile", detail);
+  return -1;
+}
+
+}  // namespace
+
+DolpEnvRecord* mpcop002_pflopen(const MpOpenArea* open, LPCSTR environmentFile, const void* table,
+                                int* kind, DWORD* detail) {
+  *detail = 0;
+  if ((open->tableFlags & 0x80) && table) {
+    if (std::strcmp(static_cast<const char*>(table), DOLPENV_TAG) == 0) {
+      *kind = 1;
+      return const_cast<DolpEnvRecord*>(static_cast<const DolpEnvRecord*>(table));
+    }
+    *kind = 2;
+    DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, nullptr, nullptr, nullptr, 0, detail, nullptr);
+    if (record) {
+      DWORD ignored = 0;
+      DolpEnvConv(record, nullptr, table, nullptr, &ignored);
+    }
+    return record;
+  }
+  *kind = 3;
+  return DolpEnvOpenEx(nullptr, nullptr, environmentFile, nullptr, nullptr, 1, detail, nullptr);
+}
+
+int mpcop001_dvopn(MpStatusContext* s, MpOutput* o) {
+  o->deviceBlock = mpfop000_open(s, o->device);
+  if (o->deviceBlock) return 0;
+  MP_TRACE(s, "mpcop001_dvopn", "mpfop000_open", 0);
+  return -1;
+}
+
+MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environmentFile, const void* table,
+                        LPCSTR exportedFile, EXMPTBL* module, HINSTANCE instance) {
+  MpOutput* o = allocateBlock(s, open, environmentFile);
+  if (!o) {
+    MP_TRACE(s, "mpcop000_open", "ExMpMemSpget", DWORD(s->detail));
+    return nullptr;
+  }
+  o->statusContext = s;
+  o->module = s->module;
+  o->log = s->log;
+  o->callKind = kCallOpen;
+  o->openFlags = open->flags;
+  DITBL* d = o->device;
+  d->output = o;
+  d->module = module;
+  d->statusContext = s;
+  d->handleIndex = open->handleIndex;
+  d->thirdCodeSwitch = 1;
+  d->commonOffset = -1;
+
+  bool backendOpen = false;
+  auto fail = [&](const char* routine, const char* callee, DWORD code) -> MpOutput* {
+    if (routine) MP_TRACE(s, routine, callee, code);
+    if (backendOpen) {
+      if (o->printer->modelKind == MP_PRINTER_XML)
+        mpcXmlClose(s, o);
+      else
+        mpfcl000_close(s, d, o->deviceBlock);
+    }
+    mpc_FormFree(o);
+    mpcCharInfoFree(o);
+    closeEnvironment(o);
+    freeBlock(o);
+    return nullptr;
+  };
+
+  if (mpcCharInfoSetup(s, o, 4096) < 0) {
+    mpStatus(s, MpStatusWord('2', '1', 0x13, 0));
+    return fail("mpcop000_open", "mpcCharInfoSetup", 0);
+  }
+  int kind = 0;
+  DWORD detail = 0;
+  o->environment = mpcop002_pflopen(open, environmentFile, table, &kind, &detail);
+  if (!o->environment) {
+    const bool fromTable = (open->tableFlags & 0x80) && table;
+    mpStatus(s, fromTable || detail == DOLPENV_DETAIL_RESOURCE ? MpStatusWord('2', '1', 0x12, 0)
+                                                                 : MpStatusWord('C', '3', 0x10, 0x30),
+             LONG(detail));
+    return fail("mpcop002_pflopen", "DolpEnvOpenEx", detail);
+  }
+  o->environmentOwned = kind != 1;
+  DolpEnvRecord* env = o->environment;
+  d->environment = env;
+  if (env->messageName[0]) s->name = env->messageName;
+  ExMpModSetUrapara(module, &env->urlOptions);
+  const char* printing = ExMpEnvGetPrinting(module);
+  d->printing = printing && *printing;
+  splitFolder(o, environmentFile);
+
+  mpcSetupSwitches(o);
+  mpcNupReset(o);
+
+  mpclg_LogErrInit(o->log);
+  mpclg_Mark(o, "DolpOpen");
+  if (logWriteFailed(s, o, 0x11, 0x19)) return fail(nullptr, nullptr, 0);
+  mpclg_TrcOpen(o, open, table);
+  if (logWriteFailed(s, o, 0x12, 0x1a)) return fail(nullptr, nullptr, 0);
+
+  if (mpcPreviewSetup(s, o, env->environmentPath, (open->flags & MP_OPEN_PREVIEW) && open->previewValue) < 0)
+    MP_TRACE(s, "mpcop000_open", "mpcPreviewSetup", 0);
+
+  d->moduleInstance = instance;
+  if (env->controlSwitch == 1) d->controlFlags |= MP_CONTROL_ENV_BIT3;
+  const int deviceKind = mpfop_devkind(s, o);
+  if (deviceKind < 0) {
+    mpStatus(s, deviceKind == -2 ? MpStatusWord('9', 'I', 0x10, 0x30) : MpStatusWord('C', '4', 0x10, 0x30));
+    return fail("mpcop000_open", "mpfop_devkind", DWORD(deviceKind));
+  }
+
+  if (env->environmentFlags & 0x8000) o->environmentFlags |= 0x8000;
+  o->defaultRecordLength = open->defaultRecordLength;
+  o->recordSwitch = open->recordSwitch;
+  o->fieldAttributes = open->fieldAttributes;
+  o->codeSwitch = env->codeSwitch == 1 ? 1 : env->codeSwitch == 2 ? 0 : BYTE(open->codeSwitch == 1);
+  if ((open->flags & MP_OPEN_COLOUR_LIST) && open->colourList) {
+    o->colourList = open->colourList;
+    std::memcpy(d->deviceOptions + 108, &open->colourList, sizeof open->colourList);
+  }
+  d->conversionSwitch = !(open->flags & MP_OPEN_NO_CONVERSION);
+  const BYTE system = recordCodeSystem(s, o, open->codeType);
+  if (system == 255) {
+    mpStatus(s, MpStatusWord('1', '3', 0x10, 0x30));
+    return fail("mpcop000_open", "mpccm061_code", open->codeType);
+  }
+  o->recordCodeKind = system;
+  const BYTE model = o->printer->modelKind;
+  ExMpModSetAPICode(module, system == 16 && model != MP_PRINTER_PDF && model != MP_PRINTER_XML &&
+                                    model != MP_PRINTER_UNICODE
+                                ? 0
+                                : 1);
+  if (system >= 3 && system <= 6) o->recordSwitch = 1;
+  o->codeSystems[0] = d->recordCodeSystem = system == 6 ? 3 : system;
+  o->codeSystems[1] = d->outputCodeSystem = mpccm_CodeSys(o, mpccm_OutCodeKind(o));
+  o->codeSystems[2] = d->systemCodeSystem = mpccm_CodeSys(o, ExMpEnvSystemCode());
+  o->codeSystems[3] = 1;
+  if (mpcCodeConversionInit(s, o) < 0) return fail("mpcop000_open", "mpcCodeConversionInit", 0);
+
+  if (mpcFormLoad(s, o) < 0) MP_TRACE(s, "mpcop000_open", "mpcFormLoad", 0);
+  open->formContext = DWORD(reinterpret_cast<UINT_PTR>(o->formContext));
+  if (open->ownerWindow) {
+    HWND window = reinterpret_cast<HWND>(UINT_PTR(open->ownerWindow));
+    d->windowFlags |= MP_WINDOW_OWNER_SET;
+    d->ownerWindow = window;
+    ExMpModSetWndHandle(module, window);
+  }
+  if (open->flags & MP_OPEN_PREVIEW) {
+    d->controlFlags |= MP_CONTROL_PREVIEW;
+    d->previewValue = open->previewValue;
+  }
+  o->codeOption = open->codeOption;
+  std::memcpy(d->colours, kBuiltInColours, sizeof kBuiltInColours);
+  if (mpcEnvironmentCopy(s, o) < 0) return fail("mpcop000_open", "mpcEnvironmentCopy", 0);
+  mpc_UniWidthSet(module, o, d);
+  d->backendValue = open->backendValue;
+  o->unicodeFlag = env->unicodeFlag == 1;
+
+  const int opened = model == MP_PRINTER_XML ? mpcXmlOpen(s, o) : mpcop001_dvopn(s, o);
+  if (opened < 0) return fail("mpcop000_open", model == MP_PRINTER_XML ? "mpfxl000_open" : "mpcop001_dvopn", 0);
+  backendOpen = true;
+  if (checkPrintFile(s, o, open, environmentFile, table, exportedFile) < 0) return fail(nullptr, nullptr, 0);
+  if (mpcFinalSettings(s, o) < 0) return fail("mpcop000_open", "mpcFinalSettings", 0);
+  o->linePitch = linePitchOf(o);
+  o->pageEnded = 1;
+  d->pageCounter = 0;
+  o->partitionIndex = o->partitionCount = 0;
+  o->writerValue = 0;
+  o->cancelled = 0;
+  return o;
+}
+
+int mpccl000_close(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f) {
+  DITBL* d = o->device;
+  mpclg_LogErrInit(o->log);
+  mpclg_Mark(o, "DolpClose");
+  mpclg_TrcClose(o);
+  DWORD error = 0;
+  if (mpclg_LogErrGet(o->log, &error)) {
+    d->logState[1] = 1;
+    std::memcpy(d->logState + 4, &error, sizeof error);
+  }
+  o->callKind = kCallClose;
+  o->closing = 1;
+  if (!o->pageEnded && o->pageHasContent && mpcPageSkip(s, o) < 0) mpccm_StatusFreeze(s);
+  if (mpcNupFlush(s, o) < 0) mpccm_StatusFreeze(s);
+  const int closed = o->printer->modelKind == MP_PRINTER_XML ? mpcXmlClose(s, o)
+                                                              : mpfcl000_close(s, d, o->deviceBlock);
+  if (closed < 0) mpccm_StatusFreeze(s);
+  mpc_FormFree(o);
+  f->lineNumber = WORD(o->lineIndex + 1);
+  f->pageNumber = WORD(d->pageCounter);
+  f->pageNumber32 = d->pageCounter;
+  f->partitionIndex = o->partitionIndex;
+  f->partitionCount = o->partitionCount;
+
+  // The final status: a cancelled output closes with "00"; with the
+  // errors-become-cancel switch any other error becomes "92".
+  const DWORD word = mpEffectiveStatus(s);
+  if (!mpIsOk(word)) {
+    if (o->cancelled) {
+      mpccm_StatusReset(s);
+    } else if (d->cancelOnError && !mpIsCode(word, "92")) {
+      mpStatus(s, MpStatusWord('9', '2', 0x03, 0x10));
+      s->savedStatus = s->status;
+      s->savedDetail = s->savedDetail2 = 0;
+    }
+  }
+  mpcCharInfoFree(o);
+  mpcRecordStateFree(o);
+  const bool failed = !mpIsOk(mpEffectiveStatus(s));
+  if (failed) MP_TRACE(s, "mpccl000_close", nullptr, 0);
+  closeEnvironment(o);
+  freeBlock(o);
+  return failed ? -1 : 0;
+}
+
+DWORD mpc_TimeStart() {
+  const LONG now = LONG(GetTickCount());
+  return now < 0 ? 0 : DWORD(now);
+}
+
+// Appends "name TAB seconds.milliseconds TAB" to the output's timing file;
+// the open creates the file when DOLMTIME is "YES". Failures are silent.
+void mpc_TimeLog(EXMPTBL*, const char* call, char* timingFile, DWORD start, int openSwitch) {
+  if (openSwitch) {
+    char value[EXMP_ENV_VALUE_SIZE];
+    if (ExMpEnvGetEnv("DOLMTIME", value) != 0 || lstrcmpiA(value, "YES") != 0) return;
+    char folder[MAX_PATH];
+    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "MPT", 0, timingFile)) {
+      timingFile[0] = 0;
+      return;
+    }
+  }
+  if (!timingFile[0]) return;
+  const DWORD elapsed = mpc_TimeStart() - start;
+  char line[256];
+  const int n = std::snprintf(line, sizeof line, "%s\t%lu.%03hu\t\n", call, static_cast<unsigned long>(elapsed / 1000),
+                              static_cast<unsigned short>(elapsed % 1000));
+  HANDLE file = CreateFileA(timingFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  if (SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER)
+    WriteFile(file, line, DWORD(n), &written, nullptr);
+  CloseHandle(file);
+}

@@ -1,0 +1,39 @@
+// Reading and writing the print environment file, and the fields of the
+// record that its keys fill.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "q9tvmp11/q9tvmp11.h"
+
+struct DolpEnvEntries {
+  struct Entry {
+    std::string key;
+    std::string value;
+  };
+  std::vector<Entry> list;
+};
+
+namespace mp11 {
+
+// Parses the text of a file into entries; false with the 1-based line number
+// of the first line that is neither a comment nor key and value.
+bool parseEnvironmentText(const std::string& text, DolpEnvEntries& entries, int& badLine);
+
+// The file text of the entries: key, spaces up to column 12, value, CR LF.
+std::string formatEnvironmentText(const DolpEnvEntries& entries);
+
+// Sets a key: a multi-valued key adds an entry, another key replaces the
+// value of its entry (the last wins) or adds one.
+void setEntry(DolpEnvEntries& entries, const std::string& key, const std::string& value);
+const std::string* findEntry(const DolpEnvEntries& entries, const std::string& key);
+
+// Fills the record's fields from the entries (fields of absent keys keep
+// their values).
+void applyEntries(DolpEnvRecord& record, const DolpEnvEntries& entries);
+
+bool readWholeFile(LPCSTR path, std::string& text);
+bool writeWholeFile(LPCSTR path, const std::string& text);
+
+}  // namespace mp11

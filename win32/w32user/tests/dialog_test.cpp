@@ -1,0 +1,167 @@
+// Dialogs made from templates and answered headless: a dialog with an
+// edit, a combo box and a check box answered from the test API and from the
+// settings, the default button when nobody answers, and the answers in the
+// event log.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "w32user/w32user.h"
+
+namespace {
+
+constexpr int kName = 101, kPaper = 102, kDuplex = 103;
+
+// A dialog template in the resource format, as resource compilers write it.
+class TemplateWriter {
+ public:
+  TemplateWriter(const std::u16string& caption, WORD count) {
+    dword(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT);
+    dword(0);
+    word(count);
+    word(0), word(0), word(200), word(100);
+    word(0);  // no menu
+    word(0);  // the dialog class
+    text(caption);
+    word(9);
+    text(u"Gothic");
+  }
+  void item(WORD atom, DWORD style, WORD id, const std::u16string& caption) {
+    while (bytes_.size() % 4) bytes_.push_back(0);
+    dword(style | WS_CHILD | WS_VISIBLE);
+    dword(0);
+    word(10), word(10), word(80), word(14);
+    word(id);
+    word(0xFFFF), word(atom);
+    text(caption);
+    word(0);
+  }
+  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
+
+ private:
+  void word(WORD w) { bytes_.push_back(static_cast<BYTE>(w)), bytes_.push_back(static_cast<BYTE>(w >> 8)); }
+  void dword(DWORD d) { word(static_cast<WORD>(d)), word(static_cast<WORD>(d >> 16)); }
+  void text(const std::u16string& s) {
+    for (char16_t c : s) word(c);
+    word(0);
+  }
+  std::vector<BYTE> bytes_;
+};
+
+TemplateWriter printSettings() {
+  TemplateWriter t(u"印刷設定", 5);
+  t.item(0x81, ES_AUTOHSCROLL | WS_TABSTOP, kName, u"");
+  t.item(0x85, CBS_DROPDOWNLIST | WS_TABSTOP, kPaper, u"");
+  t.item(0x80, BS_AUTOCHECKBOX | WS_TABSTOP, kDuplex, u"両面");
+  t.item(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, u"OK");
+  t.item(0x80, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, u"キャンセル");
+  return t;
+}
+
+// What the dialog's procedure saw when it ended.
+struct Outcome {
+  std::string name;
+  int paper = -1;
+  UINT duplex = 0;
+  bool initialised = false;
+};
+Outcome outcome;
+
+INT_PTR CALLBACK settingsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      outcome = Outcome{};
+      outcome.initialised = true;
+      for (const char* paper : {"A4", "B5", "A3"}) {
+        SendDlgItemMessageA(dlg, kPaper, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(paper));
+      }
+      SendDlgItemMessageA(dlg, kPaper, CB_SETCURSEL, 0, 0);
+      SetDlgItemTextA(dlg, kName, "default");
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+        char name[64] = {};
+        GetDlgItemTextA(dlg, kName, name, sizeof name);
+        outcome.name = name;
+        outcome.paper = static_cast<int>(SendDlgItemMessageA(dlg, kPaper, CB_GETCURSEL, 0, 0));
+        outcome.duplex = IsDlgButtonChecked(dlg, kDuplex);
+        EndDialog(dlg, LOWORD(wp));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+std::string eventLog() {
+  std::ifstream in(std::string(std::getenv("ZUN_HOME")) + "/log/Application.evt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Dialogs, AnsweredFromTheTestApiThenTheSettingsThenTheDefaultButton) {
+  const TemplateWriter t = printSettings();
+  const std::string caption = "\x88\xF3\x8D\xFC\x90\xDD\x92\xE8";  // 印刷設定
+
+  ZunTestAnswerDialog(caption.c_str(), "101=\x8C\xA9\x90\xCF\x8F\x91;102=B5;103=1;button=1");  // 見積書
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), nullptr, settingsProc, 0), IDOK);
+  EXPECT_TRUE(outcome.initialised);
+  EXPECT_EQ(outcome.name, "\x8C\xA9\x90\xCF\x8F\x91");
+  EXPECT_EQ(outcome.paper, 1);
+  EXPECT_EQ(outcome.duplex, BST_CHECKED);
+
+  HKEY key = nullptr;
+  const std::string path = "Software\\ZUN\\Layer\\Dialogs\\" + caption;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "102", 0, REG_SZ, reinterpret_cast<const BYTE*>("#2"), 3);
+  const DWORD cancel = IDCANCEL;
+  RegSetValueExA(key, "Button", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&cancel), sizeof cancel);
+  RegCloseKey(key);
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), nullptr, settingsProc, 0), IDCANCEL);
+  EXPECT_EQ(outcome.paper, 2);
+  EXPECT_EQ(outcome.name, "default");
+  RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+
+  // Nobody answers: the default push button.
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), nullptr, settingsProc, 0), IDOK);
+  EXPECT_EQ(outcome.paper, 0);
+  EXPECT_EQ(outcome.duplex, BST_UNCHECKED);
+
+  const std::string log = eventLog();
+  EXPECT_NE(log.find("test"), std::string::npos);
+  EXPECT_NE(log.find("settings"), std::string::npos);
+  EXPECT_NE(log.find("default"), std::string::npos);
+}
+
+INT_PTR CALLBACK stubbornProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+TEST(Dialogs, AProcedureThatNeverEndsIsCancelledAndModelessDialogsStay) {
+  const TemplateWriter t = printSettings();
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), nullptr, stubbornProc, 0), IDCANCEL);
+
+  HWND modeless = CreateDialogIndirectParamA(nullptr, t.get(), nullptr, settingsProc, 0);
+  ASSERT_NE(modeless, nullptr);
+  HWND name = GetDlgItem(modeless, kName);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(GetFocus(), name);  // WM_INITDIALOG's TRUE: the first tab stop
+  char cls[16] = {};
+  GetClassNameA(name, cls, sizeof cls);
+  EXPECT_STREQ(cls, "Edit");
+  RECT r{};
+  GetWindowRect(name, &r);
+  EXPECT_GT(r.right - r.left, 80);  // dialog units became pixels
+  EXPECT_TRUE(SetDlgItemInt(modeless, kName, static_cast<UINT>(-42), TRUE));
+  BOOL ok = FALSE;
+  EXPECT_EQ(static_cast<int>(GetDlgItemInt(modeless, kName, &ok, TRUE)), -42);
+  EXPECT_TRUE(ok);
+  GetDlgItemInt(modeless, kName, &ok, FALSE);
+  EXPECT_FALSE(ok);
+  DestroyWindow(modeless);
+}
+
+}  // namespace
