@@ -266,6 +266,7 @@ int mpclb001_pgwrt(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   mpclg_LogErrInit(o->log);
   const auto* b = static_cast<const BYTE*>(block);
   mpclg_TrcPage(o, f, b);
+  MpLogTrc_PrintMethod(o, o->device, 2, b);
   if (logCheck(s, o, 0xb1, 0xb4, "mpclb001_pgwrt") < 0) return -1;
   clearPendingGroup(o);
   o->overlayChangeFlags = 0;

@@ -264,8 +264,8 @@ void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pag
   m.page = d->pageCounter + 1;
   const DolpEnvRecord* env = o->environment;
   if (kind == 4) {
-    m.format = env->paperFormat;
-    m.feed = env->paperFeed;
+    m.format = env->formKind;
+    m.feed = env->paperSource;
     m.paperSize = env->paperSize;
     std::strncpy(m.overlayName, env->overlayFolder, sizeof m.overlayName - 1);
   } else if (kind == 2 && pageControl) {

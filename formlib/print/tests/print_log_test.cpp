@@ -69,7 +69,8 @@ class PrintLog : public ::testing::Test {
     fs::create_directories(driveC() / "env");
     fs::remove_all(collection());
     SetEnvironmentVariableA("DOLMTMP", "C:\\logtmp");
-    std::ofstream(driveC() / "env" / "pdf.env", std::ios::binary) << "PRTNAME     Test\r\nSTREAM      2\r\n";
+    std::ofstream(driveC() / "env" / "pdf.env", std::ios::binary) << "PRTNAME     Test\r\nSTREAM      2\r\n"
+                                                            << "OVLPDIR     C:\\ovl\r\nMEDSUF      fmd\r\n";
     std::ofstream(driveC() / "env" / "printer.env", std::ios::binary) << "PRTNAME     Nowhere\r\n";
   }
   void TearDown() override {
@@ -124,6 +125,7 @@ TEST_F(PrintLog, ASessionLeavesItsCallsInTheTrace) {
   BYTE block[128] = {};
   block[28] = 3;
   std::memcpy(block + 29, "ABC", 3);
+  std::memcpy(block + 4, "FORM01  ", 8);
   ASSERT_EQ(DolpPgctlEx(h, &f, block), 0) << std::string(f.returnCode, 2);
 
   char buffer[] = "<memory buffer>";
@@ -154,6 +156,10 @@ TEST_F(PrintLog, ASessionLeavesItsCallsInTheTrace) {
   EXPECT_NE(header.find("DolpOpen\t"), std::string::npos);
   EXPECT_NE(header.find("DolpClose\t"), std::string::npos);
   EXPECT_TRUE(fs::exists(folder / "pdf.env"));
+  // The print methods of the open (the overlay folder) and the page control (its form).
+  const std::string methods = readAll(folder / "PRT.TMP");
+  EXPECT_NE(methods.find("C:\\ovl"), std::string::npos) << methods;
+  EXPECT_NE(methods.find("FORM01.fmd"), std::string::npos) << methods;
 }
 
 TEST_F(PrintLog, AnErrorOnlyLogWithoutErrorsIsRemovedAtClose) {

@@ -81,7 +81,7 @@ const WordKey kWordKeys[] = {
     {"CMPCTPRT", &DolpEnvRecord::codeSwitch},      {"CMPCTTYPE", &DolpEnvRecord::formWord},
     {"PRTDIALG", &DolpEnvRecord::dialogSetting},   {"QUALITYPRT", &DolpEnvRecord::previewSetting},
     {"JALIGN", &DolpEnvRecord::widthMode},         {"SIDE", &DolpEnvRecord::unicodeFlag},
-    {"FORMKIND", &DolpEnvRecord::paperFormat},     {"SUPLY", &DolpEnvRecord::paperFeed},
+    {"FORMKIND", &DolpEnvRecord::formKind},     {"SUPLY", &DolpEnvRecord::paperSource},
     {"FORMSIZE", &DolpEnvRecord::paperSize},
 };
 
