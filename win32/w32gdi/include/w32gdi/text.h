@@ -60,10 +60,8 @@ W32API DWORD WINAPI GetCharacterPlacementA(HDC hdc, LPCSTR lpString, int nCount,
                                            LPGCP_RESULTSA lpResults, DWORD dwFlags);
 W32API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCount, int nMaxExtent,
                                            LPGCP_RESULTSW lpResults, DWORD dwFlags);
-// Widths and prefix extents by UCS-2 code unit.
+// Widths by UCS-2 code unit.
 W32API BOOL WINAPI GetCharWidthW(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
-W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
-                                         LPINT lpnDx, LPSIZE lpSize);
 
 #define DT_TOP 0x00000000
 #define DT_LEFT 0x00000000
