@@ -411,7 +411,8 @@ void mpc_TimeLog(EXMPTBL*, const char* call, char* timingFile, DWORD start, int 
     if (ExMpEnvGetEnv("DOLMTIME", value) != 0 || lstrcmpiA(value, "YES") != 0) return;
     char folder[EXMP_PATH_SIZE];
     DWORD errorWord = 0;
-    if (ExMpFilGetTempPath(folder, &errorWord) != 0 || ExMpFilGetTempFile(folder, "MPT", timingFile, &errorWord) != 0) {
+    if (ExMpFilGetTempPath(folder, &errorWord) != 0 ||
+        ExMpFilGetTempFile(folder, "MPT", timingFile, &errorWord) != 0) {
       timingFile[0] = 0;
       return;
     }

@@ -3,7 +3,6 @@
 // stores the result into the feedback area.
 #include "output_calls.h"
 
-
 namespace {
 
 bool isOutput(const MpOutput* o) { return o && o != reinterpret_cast<const MpOutput*>(-1); }
