@@ -5,39 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "q9tvovl1/overlay_decoders.h"
-#include "q9tvovl1/overlay_records.h"
+#include <climits>
+
+#include "decoder_internal.h"
 #include "w32base/module_abi.h"
 
-namespace {
+namespace fodecode {
 
-constexpr unsigned kOption = 0x6020;
-
-unsigned be16(const BYTE* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
-int sbe16(const BYTE* p) { return static_cast<SHORT>(be16(p)); }
-DWORD be32(const BYTE* p) { return static_cast<DWORD>(be16(p)) << 16 | be16(p + 2); }
-DWORD le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
-WORD le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-
-int pack(const SHORT pt[2]) {
-  return static_cast<int>(static_cast<WORD>(pt[0]) | static_cast<DWORD>(static_cast<WORD>(pt[1])) << 16);
-}
-int pack(int x, int y) {
-  return static_cast<int>(static_cast<WORD>(x) | static_cast<DWORD>(static_cast<WORD>(y)) << 16);
-}
-
-// The record at the stream position: its class, its bytes (the bytes left
-// for a record whose length only its renderer knows).
-struct Record {
-  const BYTE* p = nullptr;
-  unsigned cls = 0;
-  int size = 0;
-  bool measured = false;  // length not given by the record itself
-  bool has(int end) const { return end <= size; }
-  unsigned sub() const { return p[2]; }  // sub-kind byte of the 0x6020 records
-};
-
-// Skips fillers and reads the next record; 0, or the error of foreadclassid.
 int nextRecord(const BYTE** stream, int* left, Record* r) {
   for (;;) {
     SHORT cls = 0;
@@ -58,12 +32,23 @@ int nextRecord(const BYTE** stream, int* left, Record* r) {
   }
 }
 
-void consume(const BYTE** stream, int* left, int n) {
-  *stream += n;
-  *left -= n;
+Record vouchedRecord(const BYTE* p) {
+  Record r;
+  SHORT cls = 0;
+  int length = 0;
+  r.p = p;
+  if (foreadclassid(p, INT_MAX, &cls, &length) == 0) {
+    r.cls = static_cast<WORD>(cls);
+    r.size = length;
+  }
+  return r;
 }
 
-bool validResolution(int resolution) { return resolution > 0 && resolution <= 14400; }
+}  // namespace fodecode
+
+using namespace fodecode;
+
+namespace {
 
 // A width of an attribute record in output units.
 int convertWidth(int w, int resolution) {
@@ -90,8 +75,8 @@ int penKindOf(unsigned kind) {
   }
 }
 
-void setLineDef(FoOptions* o, unsigned kind, WORD a, WORD b, WORD c, WORD d) {
-  FoLineDef& e = o->lineDefs[lineDefIndex(kind)];
+void setLineDef(FoLineDef* defs, unsigned kind, WORD a, WORD b, WORD c, WORD d) {
+  FoLineDef& e = defs[lineDefIndex(kind)];
   e.length[0] = a;
   e.length[1] = b;
   e.length[2] = c;
@@ -105,7 +90,7 @@ void copyPattern(const FoLineDef& e, FoLinePattern* out) {
 
 // The line kind records: pen kind and the kind's pattern. The fixed dash
 // kinds get their lengths written into the options first.
-void readLineKind(unsigned kind, bool second, FoDrawInfo* info, FoOptions* o) {
+void readLineKind(unsigned kind, bool second, FoDrawInfo* info, FoLineDef* o) {
   setLineDef(o, 2, 20, 5, 0, 0);
   setLineDef(o, 0xBFFF, 20, 5, 0, 0);
   setLineDef(o, 3, 5, 8, 0, 0);
@@ -114,7 +99,7 @@ void readLineKind(unsigned kind, bool second, FoDrawInfo* info, FoOptions* o) {
   setLineDef(o, 0xBFFD, 30, 5, 5, 5);
   unsigned entryKind = kind;
   if (second && kind >= 2 && kind <= 4) entryKind = 0xBFFF - (kind - 2);
-  const FoLineDef& e = o->lineDefs[lineDefIndex(entryKind)];
+  const FoLineDef& e = o[lineDefIndex(entryKind)];
   if (second) {
     info->secondPenKind = static_cast<BYTE>(penKindOf(kind));
     info->secondRawKind = static_cast<WORD>(kind);
@@ -152,12 +137,12 @@ bool readExtLineKind(const Record& r, bool second, FoDrawInfo* info) {
 }
 
 // A line definition record: lengths in 1/1440 inch to 1/240, at most 999.
-bool readLineDef(const Record& r, FoDrawInfo* info, FoOptions* o) {
+bool readLineDef(const Record& r, FoDrawInfo* info, FoLineDef* o) {
   if (!r.has(18)) return false;
   const unsigned kind = be16(r.p + 6);
   if (kind < 0xBFF0 || kind > 0xBFFF) return true;
   auto len = [&](int off) { return static_cast<WORD>(std::min(be16(r.p + off) / 6, 999u)); };
-  FoLineDef& e = o->lineDefs[kind - 0xBFF0];
+  FoLineDef& e = o[kind - 0xBFF0];
   const bool four = r.has(22) && be16(r.p + 12) >= 3;
   e.length[0] = len(14);
   e.length[1] = len(16);
@@ -175,8 +160,8 @@ int applyAttribute(const Record& r, FoDrawInfo* info, FoOptions* o, int resoluti
   const bool v16 = r.has(4);
   const unsigned value = v16 ? be16(r.p + 2) : 0;
   switch (r.cls) {
-    case 0x5040: if (!v16) return -1; readLineKind(value, false, info, o); return 1;
-    case 0x5360: if (!v16) return -1; readLineKind(value, true, info, o); return 1;
+    case 0x5040: if (!v16) return -1; readLineKind(value, false, info, o->lineDefs); return 1;
+    case 0x5360: if (!v16) return -1; readLineKind(value, true, info, o->lineDefs); return 1;
     case 0x5060: if (!v16) return -1; info->lineWidth = static_cast<BYTE>(convertWidth(value, resolution)); return 1;
     case 0x5380: if (!v16) return -1; info->secondWidth = static_cast<BYTE>(convertWidth(value, resolution)); return 1;
     case 0x5080:
@@ -194,7 +179,7 @@ int applyAttribute(const Record& r, FoDrawInfo* info, FoOptions* o, int resoluti
         case 0x13: return 1;
         case 0x14: return closedShape ? 1 : 0;
         case 0x0B: if (!r.has(8)) return -1; info->endStyle = static_cast<SHORT>(fordlineend(r.p)); return 1;
-        case 0x3F: return readLineDef(r, info, o) ? 1 : -1;
+        case 0x3F: return readLineDef(r, info, o->lineDefs) ? 1 : -1;
         default: return 0;
       }
     default: return 0;
@@ -279,6 +264,31 @@ ZUN_EXPORT int fordlinekind2(const FoDrawInfo* info, int resolution, SHORT* a, S
 
 ZUN_EXPORT int foclen_sjis(BYTE lead) {
   return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+}
+
+ZUN_EXPORT int foreadlinekind(const BYTE* record, FoDrawInfo* info, FoLineDef* lineDefs) {
+  readLineKind(be16(record + 2), false, info, lineDefs);
+  return 0;
+}
+
+ZUN_EXPORT int foreadlinekind2(const BYTE* record, FoDrawInfo* info, FoLineDef* lineDefs) {
+  readLineKind(be16(record + 2), true, info, lineDefs);
+  return 0;
+}
+
+ZUN_EXPORT int foreadlinekindEx(const BYTE* record, FoDrawInfo* info, FoLineDef*) {
+  readExtLineKind(vouchedRecord(record), false, info);
+  return 0;
+}
+
+ZUN_EXPORT int foreadlinekindEx2(const BYTE* record, FoDrawInfo* info, FoLineDef*) {
+  readExtLineKind(vouchedRecord(record), true, info);
+  return 0;
+}
+
+ZUN_EXPORT int foreadlinedef(const BYTE* record, FoDrawInfo* info, FoLineDef* lineDefs) {
+  readLineDef(vouchedRecord(record), info, lineDefs);
+  return 0;
 }
 
 ZUN_EXPORT int fordline(const BYTE** stream, int* left, FoDrawInfo* info, int resolution, int* p1, int* p2, int* p3,

@@ -158,7 +158,7 @@ TEST(OverlayDecoders, GeneratedOverlayDecodesIntoDescriptions) {
       std::string("/usr/bin/python3 ") + ZUN_TEST_SOURCE_DIR + "/tests/gen/make_overlay.py " + folder.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::vector<Expectation> expected = readExpectations(folder / "decode.txt");
-  ASSERT_EQ(expected.size(), 7u);
+  ASSERT_EQ(expected.size(), 9u);
 
   Bytes buffer(8192);
   int capacity = static_cast<int>(buffer.size()), readSize = 0;
@@ -222,6 +222,33 @@ TEST(OverlayDecoders, GeneratedOverlayDecodesIntoDescriptions) {
       EXPECT_EQ(image.header - (record + 8), e.num("headerAt"));  // behind the colour record
       EXPECT_EQ(image.word8, 8u);
       EXPECT_EQ(image.word9, 9u);
+    } else if (e.decoder == "text") {
+      FoTextInfo text{};
+      int start = 0;
+      FoTextContext context{};
+      context.startOut = &start;
+      context.dataKind = 3;
+      context.textCode = 3;
+      const BYTE* record = stream;
+      ASSERT_EQ(fordcharacter(&stream, &left, &text, 240, &context, &options), 0);
+      EXPECT_EQ(context.divisor, 60);
+      EXPECT_EQ(context.halfDivisor, 30);
+      EXPECT_EQ(text.recordKind, e.num("kind"));
+      EXPECT_EQ(lowOf(start), e.num("startx"));
+      EXPECT_EQ(highOf(start), e.num("starty"));
+      EXPECT_EQ(text.count, e.num("count"));
+      EXPECT_EQ(text.mixFlags, e.num("mix"));
+      EXPECT_EQ(text.codeKind, e.num("codeKind"));
+      EXPECT_EQ(text.length, e.num("length"));
+      EXPECT_EQ(context.text - (stream - text.length), 0);  // the text ends its record
+      EXPECT_GT(context.text, record);
+      for (const char* key : {"angle", "orientation", "color", "size5180", "boxWidth", "boxHeight"}) {
+        if (!e.values.count(key)) continue;
+        const std::map<std::string, int> got = {{"angle", text.angle},        {"orientation", text.orientation},
+                                                {"color", text.color},        {"size5180", text.size5180},
+                                                {"boxWidth", text.boxWidth}, {"boxHeight", text.boxHeight}};
+        EXPECT_EQ(got.at(key), e.num(key)) << key;
+      }
     } else {
       FAIL() << "unknown decoder";
     }
@@ -304,6 +331,128 @@ TEST(OverlayDecoders, UnexpectedAndMalformedRecords) {
   EXPECT_EQ(fordrect(&p, &left, &info, 0, &a, &b, &o), -1);
   EXPECT_EQ(fordrect(&p, &left, &info, 240, &a, &b, nullptr), -1);
   EXPECT_EQ(fordrect(&p, &left, &info, 240, &a, &b, &o), 0);
+}
+
+// Runs fordcharacter over attribute records followed by a plain text.
+struct TextRun {
+  int rc = 0;
+  FoTextInfo info{};
+  int start = 0;
+  const BYTE* text = nullptr;
+  Bytes stream;
+};
+
+TextRun decodeText(Bytes attributes, Bytes text, BYTE dataKind, SHORT textCode, const BYTE* fonts = nullptr,
+                   WORD entrySize = 0) {
+  TextRun run;
+  // Offsets 4 to 11 after the class and length words: x, y, a word, the length.
+  Bytes plain{0, 0, 0, 0, 0, 0, static_cast<BYTE>(text.size() >> 8), static_cast<BYTE>(text.size())};
+  plain.insert(plain.end(), text.begin(), text.end());
+  run.stream = join({attributes, {0x40, 0x9F, static_cast<BYTE>(plain.size() >> 8), static_cast<BYTE>(plain.size())},
+                     plain});
+  FoOptions o = defaultOptions();
+  FoTextContext context{};
+  context.startOut = &run.start;
+  context.dataKind = dataKind;
+  context.textCode = textCode;
+  context.fontTable = fonts;
+  context.entrySize = entrySize;
+  const BYTE* p = run.stream.data();
+  int left = static_cast<int>(run.stream.size());
+  run.rc = fordcharacter(&p, &left, &run.info, 1440, &context, &o);
+  run.text = context.text;
+  return run;
+}
+
+Bytes direction(int a, int b, int c, int d) {
+  auto be = [](int v) { return Bytes{static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)}; };
+  return rec(0x5200, join({be(a), be(b), be(c), be(d)}));
+}
+
+TEST(OverlayDecoders, CharacterDirections) {
+  const struct {
+    int a, b, c, d, orientation, angle;
+  } cases[] = {
+      {1000, 1000, 1000, 0, 0, 45},  {1000, 1732, 1000, 0, 0, 60},  {1000, 1733, 1000, 0, 0, 75},
+      {1000, 3733, 1000, 0, 0, 90},  {0, 1, 1, 0, 0, 90},           {-1, 0, 0, 1, 2, 90},
+      {0, -1, -1, 0, 1, 90},         {1, 0, 0, -1, 3, 90},          {-1000, 1000, 0, 1000, 2, 45},
+      {-1000, -1732, -1000, 0, 1, 60}, {1000, -1000, 0, -1000, 3, 45}, {0, 1000, 1000, 0, 0, 90},
+  };
+  for (const auto& c : cases) {
+    const TextRun run = decodeText(direction(c.a, c.b, c.c, c.d), {'A'}, 3, 2);
+    ASSERT_EQ(run.rc, 0);
+    EXPECT_EQ(run.info.orientation, c.orientation) << c.a << " " << c.b << " " << c.c << " " << c.d;
+    EXPECT_EQ(run.info.angle, c.angle) << c.a << " " << c.b << " " << c.c << " " << c.d;
+  }
+  // A combination not in the rules leaves the description as it was.
+  const TextRun other = decodeText(direction(1, 2, 3, 4), {'A'}, 3, 2);
+  EXPECT_EQ(other.rc, 0);
+  EXPECT_EQ(other.info.angle, 0);
+}
+
+TEST(OverlayDecoders, TextCountsByCode) {
+  // Mainframe text: shift-in, two double-byte characters, shift-out.
+  TextRun run = decodeText({}, {0x28, 0xA1, 0xA2, 0xB1, 0xB2, 0x29}, 0, 0);
+  ASSERT_EQ(run.rc, 0);
+  EXPECT_EQ(run.info.count, 4);
+  EXPECT_EQ(run.info.codeKind, 1);
+  EXPECT_EQ(run.info.mixFlags, 2);
+  EXPECT_EQ(*run.text, 0xA1);
+  // A control pair 30 F7 marks the text; an odd byte left over is not counted.
+  run = decodeText({}, {0x30, 0xF7, 0x28, 0xA1, 0xA2, 0xB1}, 1, 0);
+  EXPECT_EQ(run.info.textKind, 2);
+  EXPECT_EQ(run.info.count, 2);
+  EXPECT_EQ(*run.text, 0xA1);
+  // Shift-JIS: lead bytes take their trail bytes; a lead byte at the end
+  // counts alone and reads nothing past the text.
+  run = decodeText({}, {0x82, 0xA0, 'a', 0x81}, 2, 3);
+  EXPECT_EQ(run.info.count, 3);
+  EXPECT_EQ(run.info.mixFlags, 4 | 1 | 2);
+  run = decodeText({}, {'a', 'b'}, 2, 3);
+  EXPECT_EQ(run.info.mixFlags, 4 | 1);
+  run = decodeText({}, {'a', 0x82, 0xA0}, 2, 2);
+  EXPECT_EQ(run.info.count, 3);
+  EXPECT_EQ(run.info.codeKind, 2);
+  EXPECT_EQ(run.info.mixFlags, 1);
+  // Plain text starts in the stored unit: (0, 0) gives (1, 1).
+  EXPECT_EQ(run.start, 1 | 1 << 16);
+}
+
+TEST(OverlayDecoders, FontSelection) {
+  // Entry 2 of a 10-byte table carries a marked font name.
+  Bytes fonts(30, 0x40);
+  const BYTE marked[8] = {0xC8, 0xE7, 0xC1, 0xC1, 0xC1, 0xC1, 0xD3, 0xC1};
+  std::memcpy(fonts.data() + 10, marked, 8);
+  const struct {
+    int font;
+    BYTE dataKind;
+    int textKind;
+  } cases[] = {{2, 0, 0}, {2, 1, 2}, {1, 1, 0}, {2, 2, 4}};  // data kind 0 resets it at the text
+  for (const auto& c : cases) {
+    const TextRun run = decodeText(rec(0x5140, {0, static_cast<BYTE>(c.font)}), {'A', 'B'}, c.dataKind, 2,
+                                   fonts.data(), 10);
+    ASSERT_EQ(run.rc, 0);
+    EXPECT_EQ(run.info.textKind, c.textKind) << c.font << " " << int{c.dataKind};
+    EXPECT_EQ(run.info.font1, c.font);
+    EXPECT_EQ(run.info.font2, c.font);
+  }
+  // Text records that do not hold their text, and unexpected records.
+  const Bytes tooLong = rec(0x4080, {0, 0, 0, 0, 0, 0, 0, 50, 'A', 'B'});  // 50 bytes of text claimed
+  const BYTE* p = tooLong.data();
+  int left = static_cast<int>(tooLong.size());
+  FoTextInfo info{};
+  FoTextContext context{};
+  FoOptions o = defaultOptions();
+  EXPECT_EQ(fordcharacter(&p, &left, &info, 1440, &context, &o), -1);
+  EXPECT_EQ(p, tooLong.data());
+  const Bytes box = rec(0x4160, Bytes(8));
+  p = box.data();
+  left = static_cast<int>(box.size());
+  EXPECT_EQ(fordcharacter(&p, &left, &info, 1440, &context, &o), -1);
+  const Bytes option = rec(0x6020, {0x0B, 0});
+  p = option.data();
+  left = static_cast<int>(option.size());
+  EXPECT_EQ(fordcharacter(&p, &left, &info, 1440, &context, &o), -1);
 }
 
 TEST(OverlayDecoders, BitmapRecordChecks) {

@@ -106,6 +106,52 @@ struct FoImageCorners {
   int* second;
 };
 
+// The description of one text (caller-owned), filled by fordcharacter.
+struct FoTextInfo {
+  SHORT count;      // characters, or bytes of a mainframe double-byte run
+  BYTE textKind;    // 0; 2 marked font or control pair 30 F7; 4 PC font or data kind 2
+  BYTE color;
+  BYTE unused1;
+  BYTE orientation;  // 0 to 3
+  BYTE attribute;    // class 0x5220 byte 3
+  BYTE unused2[17];
+  SHORT angle;       // 45, 60, 75 or 90
+  BYTE unused3[2];
+  SHORT value51E0;
+  SHORT size51A0;    // hundredths
+  SHORT size5180;    // hundredths, rounded up
+  BYTE codeKind;     // 1 mainframe, 2 single-byte, 4 Shift-JIS
+  BYTE mixFlags;
+  SHORT font1;
+  SHORT font2;
+  SHORT value5480;
+  BYTE attributes5260[2];
+  SHORT length;      // bytes of the text
+  BYTE recordKind;   // 0 plain text, 1 text in a box
+  BYTE layoutPresent;
+  SHORT layout[6];
+  WORD boxWidth;     // 1/1440 inch
+  WORD boxHeight;
+  SHORT layoutFlags;
+};
+
+// The caller's text context, read and updated by fordcharacter.
+struct FoTextContext {
+  int* startOut;           // receives the start position (packed)
+  const BYTE* text;        // out: the first character of the text
+  const BYTE* fontTable;   // font number n selects entry n - 1
+  BYTE unused1[2];
+  WORD entrySize;          // bytes per font entry
+  BYTE dataKind;           // 0, 1 mainframe text; 2 and above PC text
+  BYTE divisor;            // out: 14400 / resolution
+  BYTE halfDivisor;        // out: (divisor + 1) / 2
+  BYTE unused2;
+  SHORT textCode;          // 2 single-byte, 3 Shift-JIS
+  BYTE unused3[2];
+  int* position1;          // receive the two positions of class 0x5280 (packed)
+  int* position2;
+};
+
 // Position conversion: x·resolution/1440 + 1, -y·resolution/1440 + 1, plus
 // the options' origin when options is given.
 void foprintchgpos(SHORT out[2], const BYTE* point, int resolution, const FoOptions* options);
@@ -115,6 +161,14 @@ int fordlineend(const BYTE* record);
 int fordlinekind(const FoDrawInfo* info, int resolution, SHORT* a, SHORT* b, SHORT* c, SHORT* d);
 int fordlinekind2(const FoDrawInfo* info, int resolution, SHORT* a, SHORT* b, SHORT* c, SHORT* d);
 int foclen_sjis(BYTE lead);
+// The attribute readers on one record (the caller vouches for its length):
+// line kind (0x5040), second line kind (0x5360), extended line kinds
+// (0x54C0, 0x54E0) and line definitions (0x6020 sub-kind 0x3F); 0.
+int foreadlinekind(const BYTE* record, FoDrawInfo* info, FoLineDef* lineDefs);
+int foreadlinekind2(const BYTE* record, FoDrawInfo* info, FoLineDef* lineDefs);
+int foreadlinekindEx(const BYTE* record, FoDrawInfo* info, FoLineDef* lineDefs);
+int foreadlinekindEx2(const BYTE* record, FoDrawInfo* info, FoLineDef* lineDefs);
+int foreadlinedef(const BYTE* record, FoDrawInfo* info, FoLineDef* lineDefs);
 
 // The decoders: each reads attribute records and one drawing record from
 // *stream (*left bytes), advancing both. 0 after the drawing record; -1 for
@@ -132,6 +186,12 @@ int fordellipse(const BYTE** stream, int* left, FoDrawInfo* info, int resolution
                 FoOptions* options);
 int fordarchatch(const BYTE** stream, int* left, FoDrawInfo* info, int resolution, int* low, int* high,
                  FoOptions* options);
+// Text attributes, then one plain (0x4080) or boxed (0x4280) text record.
+// A boxed text's start is its converted position (output units, origin
+// added once); a plain text's start stays in 1/1440 inch, plus the origin
+// scaled to that unit.
+int fordcharacter(const BYTE** stream, int* left, FoTextInfo* info, int resolution, FoTextContext* context,
+                  FoOptions* options);
 int fordbmpimg(const BYTE** stream, int* left, FoImageInfo* info, int resolution, const FoImageCorners* corners,
                FoOptions* options);
 

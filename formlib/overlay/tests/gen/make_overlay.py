@@ -174,6 +174,24 @@ def decode_overlay():
     expect.append(f"bitmap kind={2 | 0xABCD << 16} word2low={0x1234} word3={0x01020304} word4={0x05060708} "
                   f"flags={0x5A | 2 << 8 | 1 << 16} byteSize={bits} headerAt={len(prefix) + 4} "
                   f"p1x={ax} p1y={ay} p2x={bx} p2y={by}")
+    # A plain Shift-JIS text with its direction, colour and size.
+    a, b = 1000, 1732
+    t = ctrunc(ctrunc(b * 655360, a) + 5, 10)
+    angle = 45 if 1 <= t <= 65536 else 60 if t <= 113512 else 75 if t <= 244584 else 90
+    recs.append(record(0x5200, u16(a) + u16(b) + u16(1000) + u16(0)))
+    recs.append(record(0x51C0, [4, 0]))
+    recs.append(record(0x5180, u16(10) + u16(0x8000)))
+    text = b"A\x82\xa0B"
+    recs.append(long_record(0x4080, pt(1440, -720) + u16(0) + u16(len(text)) + text))
+    expect.append(f"text kind=0 startx={1440 + 1} starty={1 + 720} count=3 mix=7 codeKind=4 length={len(text)} "
+                  f"angle={angle} orientation=0 color=4 size5180={10 * 100 + (0x8000 * 100 + 65535) // 65536} "
+                  "textAt=12")
+    # A boxed single-byte text in a short record: its start in output units.
+    text = b"XYZ"
+    recs.append(record(0x4280, pt(1440, -1440) + u16(240) + u16(120) + bytes(6) + u16(len(text)) + bytes(2) + text))
+    sx, sy = conv(1440, -1440)
+    expect.append(f"text kind=1 startx={sx} starty={sy} count=3 mix=5 codeKind=4 length=3 "
+                  f"boxWidth={240 * 1440 // RES} boxHeight={120 * 1440 // RES} textAt=20")
     return recs, expect
 
 
