@@ -83,7 +83,7 @@ const char* layerLibraryFor(const std::string& stem) {
       {"kernel32", "w32base"}, {"advapi32", "w32base"}, {"version", "w32base"},  {"user32", "w32user"},
       {"imm32", "w32user"},    {"comdlg32", "w32spool"}, {"gdi32", "w32gdi"},    {"msimg32", "w32gdi"},
       {"winspool", "w32spool"}, {"wininet", "w32inet"}, {"ole32", "w32com"},     {"oleaut32", "w32com"},
-      {"shell32", "w32base"},  {"winmm", "w32user"},
+      {"shell32", "w32base"},  {"winmm", "w32user"},     {"psapi", "w32base"},
   };
   for (const auto& m : kWindowsModules) {
     if (strcasecmp(stem.c_str(), m.windowsName) == 0) return m.layer;
@@ -274,6 +274,8 @@ std::string moduleFolder() {
 }
 
 ModuleTable& moduleTable() { return table(); }
+
+std::string locateModuleFile(const std::string& name) { return locateModule(name); }
 
 Module* findModule(HMODULE handle) {
   ModuleTable& t = table();

@@ -33,6 +33,9 @@ struct ModuleTable {
 ModuleTable& moduleTable();
 // The module of handle (null: the program), or null. Call with the lock held.
 Module* findModule(HMODULE handle);
+// The Linux path of the module file that name stands for, searched as
+// LoadLibraryA searches, or empty.
+std::string locateModuleFile(const std::string& name);
 // The folder of the layer's own modules (build/bin of an installation).
 std::string moduleFolder();
 

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "internal.h"
+#include "module_internal.h"
 
 namespace zun {
 namespace {
@@ -146,7 +148,13 @@ bool loadBlob(LPCSTR fileName, std::vector<char>& blob) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  auto path = toLinuxPath(fileName);
+  // A bare file name is searched for as LoadLibraryA searches modules.
+  std::optional<std::string> path;
+  if (!std::strpbrk(fileName, "\\/:")) {
+    std::string found = locateModuleFile(fileName);
+    if (!found.empty()) path = found;
+  }
+  if (!path) path = toLinuxPath(fileName);
   if (!path) return false;
   std::string text;
   if (!readVersionSection(*path, text)) return false;

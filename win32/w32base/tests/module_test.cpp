@@ -136,8 +136,11 @@ TEST_F(Modules, ModuleFileNamesAreWindowsPaths) {
   EXPECT_EQ(name.substr(name.size() - 13), "\\ZunFakeA.DLL");
   std::string program = moduleFileName(nullptr);
   EXPECT_EQ(program.substr(program.size() - 18), "\\w32base_tests.EXE");
-  // The Windows name of a module file opens the module file.
+  // The Windows name of a module file opens the module file; a bare name
+  // is searched for as modules are, case aside.
   EXPECT_NE(GetFileVersionInfoSizeA(name.c_str(), nullptr), 0u);
+  EXPECT_NE(GetFileVersionInfoSizeA("zunfakea.dll", nullptr), 0u);
+  EXPECT_EQ(GetFileVersionInfoSizeA("ZunNoSuchModule.dll", nullptr), 0u);
 
   char small[8];
   EXPECT_EQ(GetModuleFileNameA(a, small, sizeof small), sizeof small);

@@ -55,11 +55,17 @@ void applyDevmode(const DEVMODEA* dm, ZunPrinterSetup& setup) {
   if ((dm->dmFields & DM_YRESOLUTION) && dm->dmYResolution > 0) setup.dpiY = dm->dmYResolution;
 }
 
-HDC newPrinterDc(const ZunPrinterSetup& setup, bool information) {
+HDC newPrinterDc(const ZunPrinterSetup& setup, bool information, const std::string& device = {},
+                 const void* devmode = nullptr) {
   auto dc = std::make_shared<DcObject>(information ? DcKind::Information : DcKind::Printer);
-  dc->vector = std::make_shared<PrinterDevice>(setup, information);
+  auto printer = std::make_shared<PrinterDevice>(setup, information);
+  printer->setDeviceName(device);
+  printer->setDevmode(static_cast<const DEVMODEA*>(devmode));
+  dc->vector = printer;
   initialiseDcState(*dc);
-  return reinterpret_cast<HDC>(insertObject(dc));
+  HDC handle = reinterpret_cast<HDC>(insertObject(dc));
+  printer->setHandle(handle);
+  return handle;
 }
 
 PrinterDevice* printerOf(HDC hdc) {
@@ -106,7 +112,7 @@ HDC createPrinterDcByName(LPCSTR device, const void* devmode, bool information) 
     char output[MAX_PATH] = {};
     if (!fromSpooler(device, static_cast<const DEVMODEA*>(devmode), &setup, output, sizeof(output))) return nullptr;
     setup.outputPath = output[0] ? output : nullptr;
-    return newPrinterDc(setup, information);
+    return newPrinterDc(setup, information, device, devmode);
   }
   ZunPrinterSetup setup{nullptr, ZUN_PRINT_PDF, 2100, 2970, 600, 600, DMORIENT_PORTRAIT, 0, 0};
   const bool postscript = strcasecmp(port.c_str(), "PS:") == 0 ||
@@ -115,7 +121,33 @@ HDC createPrinterDcByName(LPCSTR device, const void* devmode, bool information) 
   const bool file = port.size() > 2 && port.back() != ':';
   if (file) setup.outputPath = port.c_str();
   applyDevmode(static_cast<const DEVMODEA*>(devmode), setup);
-  return newPrinterDc(setup, information);
+  return newPrinterDc(setup, information, device);
+}
+
+PrinterDevice* printerDeviceOf(HDC hdc) { return printerOf(hdc); }
+
+bool handOverDocument(const PrinterDevice& p, const std::string& docName, const std::string& path, bool outputNamed) {
+  using DocumentDoneFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, const DEVMODEA*, BOOL);
+  HMODULE spooler = GetModuleHandleA("winspool.drv");
+  auto done = spooler ? reinterpret_cast<DocumentDoneFn>(
+                            reinterpret_cast<void*>(GetProcAddress(spooler, "ZunSpoolDocumentDone")))
+                      : nullptr;
+  if (!done) return true;
+  const auto* dm = p.devmode().empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(p.devmode().data());
+  return done(p.deviceName().c_str(), docName.c_str(), path.c_str(), dm, outputNamed);
+}
+
+// The page set-up a device mode gives a printer DC: the spooler's, merged
+// into the printer's description, else the drawing layer's own rules on
+// the DC's present set-up.
+bool setupForReset(const PrinterDevice& p, const DEVMODEA* dm, ZunPrinterSetup& setup) {
+  setup = p.setup();
+  if (SpoolSetupFn fromSpooler = spoolerSetup(); fromSpooler && !p.deviceName().empty()) {
+    char output[MAX_PATH] = {};
+    return fromSpooler(p.deviceName().c_str(), dm, &setup, output, sizeof(output));
+  }
+  applyDevmode(dm, setup);
+  return true;
 }
 
 }  // namespace zun::gdi
@@ -123,7 +155,9 @@ HDC createPrinterDcByName(LPCSTR device, const void* devmode, bool information) 
 using namespace zun::gdi;
 
 W32API HDC WINAPI ZunGdiCreatePrinterDC(const ZunPrinterSetup* setup, BOOL informationOnly) {
-  if (!setup || (setup->format != ZUN_PRINT_PDF && setup->format != ZUN_PRINT_POSTSCRIPT) || setup->paperWidth < 0 ||
+  if (!setup ||
+      (setup->format != ZUN_PRINT_PDF && setup->format != ZUN_PRINT_POSTSCRIPT && setup->format != ZUN_PRINT_PNG) ||
+      setup->paperWidth < 0 ||
       setup->paperLength < 0 || setup->dpiX < 0 || setup->dpiY < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -145,16 +179,21 @@ W32API DWORD WINAPI ZunGdiGetPrinterOutput(HDC hdc, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(path.size());
 }
 
+// The test API's ZunTestFailCall fails the k-th call of each of these.
 W32API int WINAPI StartDocA(HDC hdc, const DOCINFOA* info) {
+  if (ZunTestCallFails("StartDocA")) return SP_ERROR;
   return onPrinter(hdc, [&](PrinterDevice& p) { return p.startDoc(info); });
 }
 W32API int WINAPI StartPage(HDC hdc) {
+  if (ZunTestCallFails("StartPage")) return SP_ERROR;
   return onPrinter(hdc, [](PrinterDevice& p) { return p.startPage(); });
 }
 W32API int WINAPI EndPage(HDC hdc) {
+  if (ZunTestCallFails("EndPage")) return SP_ERROR;
   return onPrinter(hdc, [](PrinterDevice& p) { return p.endPage(); });
 }
 W32API int WINAPI EndDoc(HDC hdc) {
+  if (ZunTestCallFails("EndDoc")) return SP_ERROR;
   return onPrinter(hdc, [](PrinterDevice& p) { return p.endDoc(); });
 }
 W32API int WINAPI AbortDoc(HDC hdc) {

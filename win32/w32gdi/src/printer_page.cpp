@@ -328,10 +328,25 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
     char temp[MAX_PATH];
     const DWORD n = GetTempPathA(MAX_PATH, temp);
     if (n == 0 || n >= MAX_PATH) return SP_ERROR;
+    const char* ending = setup_.format == ZUN_PRINT_POSTSCRIPT ? ".ps" : setup_.format == ZUN_PRINT_PNG ? ".png" : ".pdf";
     path = std::string(temp) + "zunprint-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(jobs_ + 1) +
-           (setup_.format == ZUN_PRINT_POSTSCRIPT ? ".ps" : ".pdf");
+           ending;
   }
-  file_ = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  cancelled_ = false;
+  pages_ = 0;
+  pageFiles_.clear();
+  outputPath_ = path;
+  outputNamed_ = info && info->lpszOutput && *info->lpszOutput;
+  docName_ = info && info->lpszDocName ? info->lpszDocName : "";
+  if (setup_.format == ZUN_PRINT_PNG) {
+    // Pages are written one by one as they end.
+    inDocument_ = true;
+    return ++jobs_;
+  }
+  // The document is written under a name of its own and takes the output's
+  // name only when it ends, so no half-written document is ever found there.
+  partialPath_ = path + ".part-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(jobs_ + 1);
+  file_ = CreateFileA(partialPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return SP_ERROR;
   const double wPt = geometry_.widthPt, hPt = geometry_.heightPt;
   surface_ = setup_.format == ZUN_PRINT_POSTSCRIPT ? cairo_ps_surface_create_for_stream(writeToFile, &file_, wPt, hPt)
@@ -341,7 +356,7 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
     surface_ = nullptr;
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
-    DeleteFileA(path.c_str());
+    DeleteFileA(partialPath_.c_str());
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return SP_ERROR;
   }
@@ -353,15 +368,59 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
     if (n > 0 && WideCharToMultiByte(CP_UTF8, 0, wide, n, utf8, sizeof(utf8), nullptr, nullptr) > 0)
       cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, utf8);
   }
-  outputPath_ = path;
   inDocument_ = true;
   return ++jobs_;
 }
 
+void PrinterDevice::setDevmode(const DEVMODEA* dm) {
+  devmode_.clear();
+  if (!dm || dm->dmSize < offsetof(DEVMODEA, dmFormName) || dm->dmSize > 4096) return;
+  // The public fields only: the spooler reads no driver's private block.
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(dm);
+  devmode_.assign(bytes, bytes + dm->dmSize);
+  reinterpret_cast<DEVMODEA*>(devmode_.data())->dmDriverExtra = 0;
+}
+
+void PrinterDevice::reset(const ZunPrinterSetup& setup) {
+  ZunPrinterSetup next = setup;
+  next.format = setup_.format;
+  next.outputPath = nullptr;
+  if (inPage_) {
+    pending_ = next;
+    return;
+  }
+  pending_.reset();
+  setup_ = next;
+  geometry_ = geometryOf(setup_);
+}
+
 int PrinterDevice::startPage() {
+  if (cancelled_) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return SP_ERROR;
+  }
   if (!inDocument_ || inPage_) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
+  }
+  if (pending_) {
+    setup_ = *pending_;
+    geometry_ = geometryOf(setup_);
+    pending_.reset();
+  }
+  if (setup_.format == ZUN_PRINT_PNG) {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, geometry_.physicalWidth, geometry_.physicalHeight);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface_);
+      surface_ = nullptr;
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return SP_ERROR;
+    }
+  } else if (setup_.format == ZUN_PRINT_POSTSCRIPT) {
+    // Each page takes the paper of the set-up it starts with.
+    cairo_ps_surface_set_size(surface_, geometry_.widthPt, geometry_.heightPt);
+  } else {
+    cairo_pdf_surface_set_size(surface_, geometry_.widthPt, geometry_.heightPt);
   }
   cr_ = cairo_create(surface_);
   // White paper under everything, so that operations reading the page (an
@@ -369,24 +428,48 @@ int PrinterDevice::startPage() {
   cairo_set_source_rgb(cr_, 1, 1, 1);
   cairo_paint(cr_);
   // Device pixels count from the printable area's corner.
-  cairo_scale(cr_, 72.0 / geometry_.dpiX, 72.0 / geometry_.dpiY);
+  if (setup_.format != ZUN_PRINT_PNG) cairo_scale(cr_, 72.0 / geometry_.dpiX, 72.0 / geometry_.dpiY);
   cairo_translate(cr_, geometry_.offsetX, geometry_.offsetY);
   inPage_ = true;
   return 1;
 }
 
 int PrinterDevice::endPage() {
+  if (cancelled_) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return SP_ERROR;
+  }
   if (!inPage_) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
-  cairo_show_page(cr_);
-  const bool ok = cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr_);
-  cr_ = nullptr;
+  bool ok;
+  if (setup_.format == ZUN_PRINT_PNG) {
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+    ok = writePngPage();
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+  } else {
+    cairo_show_page(cr_);
+    ok = cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+  }
   inPage_ = false;
-  if (!ok) SetLastError(ERROR_WRITE_FAULT);
-  return ok ? 1 : SP_ERROR;
+  ++pages_;
+  if (!ok) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return SP_ERROR;
+  }
+  // Between pages the application may cancel the job.
+  if (abortProc_ && !abortProc_(handle_, 0)) {
+    abortDoc();
+    cancelled_ = true;
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return SP_APPABORT;
+  }
+  return 1;
 }
 
 void PrinterDevice::closeDocument() {
@@ -403,35 +486,60 @@ void PrinterDevice::closeDocument() {
   inDocument_ = false;
 }
 
+void PrinterDevice::discardOutput() {
+  if (!partialPath_.empty()) DeleteFileA(partialPath_.c_str());
+  partialPath_.clear();
+  for (const std::string& page : pageFiles_) DeleteFileA(page.c_str());
+  pageFiles_.clear();
+}
+
 int PrinterDevice::endDoc() {
+  if (cancelled_) {
+    // The cancelled job is over; the DC may print another.
+    cancelled_ = false;
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return SP_ERROR;
+  }
   if (!inDocument_) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
   // A page left open is ended, as the printer would eject it.
   if (inPage_ && endPage() <= 0) {
-    abortDoc();
+    if (inDocument_) abortDoc();
+    cancelled_ = false;
     return SP_ERROR;
   }
-  cairo_surface_finish(surface_);
-  const bool ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+  bool ok = true;
+  if (surface_) {
+    cairo_surface_finish(surface_);
+    ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+  }
   closeDocument();
+  if (ok && !partialPath_.empty()) ok = MoveFileExA(partialPath_.c_str(), outputPath_.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) {
-    DeleteFileA(outputPath_.c_str());
+    discardOutput();
     SetLastError(ERROR_WRITE_FAULT);
     return SP_ERROR;
   }
+  partialPath_.clear();
+  pageFiles_.clear();
+  if (!deviceName_.empty() && !handOverDocument(*this, docName_, outputPath_, outputNamed_)) return SP_ERROR;
   return 1;
 }
 
-// An aborted document leaves no partial file behind.
+// An aborted document leaves no output behind.
 int PrinterDevice::abortDoc() {
+  if (cancelled_) {
+    cancelled_ = false;
+    return 1;
+  }
   if (!inDocument_) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
   closeDocument();
-  DeleteFileA(outputPath_.c_str());
+  discardOutput();
   return 1;
 }
 
@@ -589,19 +697,15 @@ bool PrinterDevice::blit(const DcState& s, const BlitImage& image) {
 }
 
 // Text as glyphs of the font file, so that the file embeds the glyphs it
-// uses and keeps the characters for extraction.
+// uses and keeps the characters for extraction. The run is drawn in its own
+// frame (turned by its escapement); turned glyphs go one at a time.
 bool PrinterDevice::text(const DcState& s, const TextRun& run) {
   cairo_t* cr = begin(s);
   if (!cr) return true;
   const RealFont& font = *run.font;
-  int total = 0;
-  for (int a : run.advances) total += a;
+  const int total = run.total();
   if (run.rect && (run.options & ETO_OPAQUE)) {
     rectanglePath(cr, *run.rect);
-    fillPath(cr, colourInk(rgbValue(s.bkColor), R2_COPYPEN));
-    cairo_new_path(cr);
-  } else if (s.bkMode == OPAQUE) {
-    cairo_rectangle(cr, run.x, run.baseline - font.ascent, total, font.ascent + font.descent);
     fillPath(cr, colourInk(rgbValue(s.bkColor), R2_COPYPEN));
     cairo_new_path(cr);
   }
@@ -609,32 +713,59 @@ bool PrinterDevice::text(const DcState& s, const TextRun& run) {
     rectanglePath(cr, *run.rect);
     cairo_clip(cr);
   }
-  cairo_set_font_face(cr, cairoFace(font.face, font.weight >= 600));
-  cairo_matrix_t m;
-  cairo_matrix_init(&m, font.emX, 0, font.italic ? -0.21875 * font.em : 0, font.em, 0, 0);
-  cairo_set_font_matrix(cr, &m);
+  cairo_translate(cr, run.frame.ox, run.frame.oy);
+  cairo_rotate(cr, -run.frame.angle);
+  if (s.bkMode == OPAQUE && !(run.rect && (run.options & ETO_OPAQUE))) {
+    cairo_rectangle(cr, 0, -font.ascent, total, font.ascent + font.descent);
+    fillPath(cr, colourInk(rgbValue(s.bkColor), R2_COPYPEN));
+    cairo_new_path(cr);
+  }
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, font.emX, 0, font.italic ? -0.21875 * font.em : 0, font.em, 0, 0);
+  cairo_set_font_matrix(cr, &m);
+  setColour(cr, rgbValue(s.textColor));
   std::string utf8;
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
-  double pen = run.x;
-  for (size_t i = 0; i < run.chars.size(); ++i) {
-    const std::string bytes = utf8Of(run.chars[i]);
+  FT_Face face = nullptr;
+  auto flush = [&] {
+    if (glyphs.empty()) return;
+    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
+                           static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                           cairo_text_cluster_flags_t(0));
+    utf8.clear();
+    glyphs.clear();
+    clusters.clear();
+  };
+  for (const PlacedGlyph& g : run.glyphs) {
+    if (g.face != face || g.turned) {
+      flush();
+      face = g.face;
+      cairo_set_font_face(cr, cairoFace(g.face, font.weight >= 600));
+    }
+    const std::string bytes = utf8Of(g.code);
     utf8 += bytes;
-    glyphs.push_back(cairo_glyph_t{FT_Get_Char_Index(font.face, run.chars[i]), pen, double(run.baseline)});
     clusters.push_back(cairo_text_cluster_t{static_cast<int>(bytes.size()), 1});
-    pen += run.advances[i];
+    if (!g.turned) {
+      glyphs.push_back(cairo_glyph_t{g.index, g.u, -g.v});
+      continue;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, g.u, -g.v);
+    cairo_rotate(cr, -M_PI / 2);
+    glyphs.push_back(cairo_glyph_t{g.index, 0, 0});
+    flush();
+    cairo_restore(cr);
   }
-  setColour(cr, rgbValue(s.textColor));
-  cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(), static_cast<int>(glyphs.size()),
-                         clusters.data(), static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+  flush();
   const int thickness = std::max(1, font.em / 20);
-  if (font.underline) cairo_rectangle(cr, run.x, run.baseline + 1, total, thickness);
-  if (font.strikeOut) cairo_rectangle(cr, run.x, run.baseline - font.ascent / 3, total, thickness);
+  if (font.underline) cairo_rectangle(cr, 0, 1, total, thickness);
+  if (font.strikeOut) cairo_rectangle(cr, 0, -font.ascent / 3, total, thickness);
   cairo_fill(cr);
   end();
   return true;

@@ -1,9 +1,12 @@
-// A printer DC's pages drawn through cairo as PDF or PostScript.
+// A printer DC's pages drawn through cairo as PDF, PostScript or one PNG
+// picture a page.
 #pragma once
 
 #include <cairo.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "vector_device.h"
 #include "w32gdi/printer.h"
@@ -46,12 +49,35 @@ class PrinterDevice : public VectorDevice {
   int abortDoc();
   const std::string& outputPath() const { return outputPath_; }
 
+  // The printer of the store the DC was made for (empty for one made from
+  // a set-up), which ResetDCA asks the spooler about.
+  const std::string& deviceName() const { return deviceName_; }
+  void setDeviceName(const std::string& name) { deviceName_ = name; }
+  // The device mode the DC was made or last reset with (empty for none),
+  // which the spooler is given with every finished document.
+  const std::vector<BYTE>& devmode() const { return devmode_; }
+  void setDevmode(const DEVMODEA* dm);
+  // The DC's own handle, which the abort procedure is given.
+  void setHandle(HDC dc) { handle_ = dc; }
+  const ZunPrinterSetup& setup() const { return setup_; }
+  // A new page set-up (paper, orientation, resolution) for the pages that
+  // start after it (made during a page, from the next one); the output and
+  // its format stay.
+  void reset(const ZunPrinterSetup& setup);
+  // The procedure EndPage asks whether the job goes on; FALSE cancels it.
+  void setAbortProc(ABORTPROC proc) { abortProc_ = proc; }
+  bool inDocument() const { return inDocument_; }
+  bool inPage() const { return inPage_; }
+
  private:
   // The page's cairo context with the DC's clip applied, or null outside a
   // page (drawing there is dropped, as no page takes it).
   cairo_t* begin(const DcState& s);
   void end();
   void closeDocument();
+  // Removes everything the current document has written.
+  void discardOutput();
+  bool writePngPage();
 
   ZunPrinterSetup setup_;
   std::string setupOutput_;
@@ -63,6 +89,27 @@ class PrinterDevice : public VectorDevice {
   bool inDocument_ = false, inPage_ = false;
   int jobs_ = 0;
   std::string outputPath_;
+  std::string partialPath_;  // where a PDF or PostScript document is written until it ends
+  std::vector<std::string> pageFiles_;  // the PNG pages written so far
+  int pages_ = 0;
+  std::string deviceName_;
+  ABORTPROC abortProc_ = nullptr;
+  bool cancelled_ = false;  // the abort procedure cancelled the document
+  HDC handle_ = nullptr;
+  std::optional<ZunPrinterSetup> pending_;  // a reset made during a page, for the next one
+  std::vector<BYTE> devmode_;
+  std::string docName_;
+  bool outputNamed_ = false;  // the document named its output file
 };
+
+// The printer device of a printer DC, or null (last error
+// ERROR_INVALID_HANDLE); the caller holds the drawing lock.
+PrinterDevice* printerDeviceOf(HDC hdc);
+// Hands a finished document of a printer of the store to the spooler (a
+// CUPS queue prints it); false (last error set) when the spooler fails it.
+bool handOverDocument(const PrinterDevice& p, const std::string& docName, const std::string& path, bool outputNamed);
+// The page set-up a device mode gives a printer DC; false (last error set)
+// when the spooler refuses it.
+bool setupForReset(const PrinterDevice& p, const DEVMODEA* dm, ZunPrinterSetup& setup);
 
 }  // namespace zun::gdi

@@ -25,16 +25,13 @@ W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode,
   }
   auto p = loadPrinter(printer);
   if (!p) return FALSE;
-  if (p->kind != PrinterKind::Pdf) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
   DEVMODEA dm = defaultDevmode(*p);
   DEVMODEA in;
   if (devmode && readDevmode(devmode, in)) mergeDevmode(*p, in, dm);
   const bool postscript = strcasecmp(p->port.c_str(), "PS:") == 0 || endsWith(p->port, ".ps");
   const bool file = p->port.size() > 2 && p->port.back() != ':';
-  *setup = ZunPrinterSetup{nullptr,           postscript ? ZUN_PRINT_POSTSCRIPT : ZUN_PRINT_PDF,
+  const int format = p->kind == PrinterKind::Png ? ZUN_PRINT_PNG : postscript ? ZUN_PRINT_POSTSCRIPT : ZUN_PRINT_PDF;
+  *setup = ZunPrinterSetup{nullptr,           format,
                            dm.dmPaperWidth,   dm.dmPaperLength,
                            dm.dmPrintQuality, dm.dmYResolution,
                            dm.dmOrientation,  p->offsetX,

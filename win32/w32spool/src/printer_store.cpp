@@ -138,6 +138,7 @@ std::optional<PrinterDescription> loadPrinter(const std::string& name) {
   p.comment = key.text("Comment").value_or("");
   p.location = key.text("Location").value_or("");
   p.outputFolder = key.text("Output Folder").value_or("");
+  p.cupsServer = key.text("CUPS Server").value_or("");
   p.kind = kindOf(key.text("Kind"), p.port);
   if (auto t = key.text("Papers")) p.papers = parsePapers(*t);
   if (p.papers.empty()) p.papers = standardPapers();

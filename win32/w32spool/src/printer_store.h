@@ -31,6 +31,7 @@ struct Resolution {
 
 struct PrinterDescription {
   std::string name, driver, port, comment, location, outputFolder;
+  std::string cupsServer;  // a CUPS queue's server (host[:port] or socket); empty: libcups's default
   PrinterKind kind = PrinterKind::Pdf;
   std::vector<Paper> papers;
   std::vector<Bin> bins;

@@ -84,10 +84,7 @@ TEST(PrinterDc, FollowsTheDescription) {
   DeleteDC(dc);
 }
 
-TEST(PrinterDc, KindsWithoutDcPagesAreRefused) {
-  addPrinter("Card PNG", "PNG:");
-  EXPECT_EQ(CreateDCA(nullptr, "Card PNG", nullptr, nullptr), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+TEST(PrinterDc, UnknownPrintersAreRefused) {
   EXPECT_EQ(CreateDCA(nullptr, "No Such Printer", nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
 }

@@ -222,7 +222,37 @@ Answer runRequest(const Request& r, const std::string& data, ULONG_PTR block) {
   return a;
 }
 
+// Requests taken and not yet answered. A process that ends right after a
+// window procedure has answered (a handler that quits, say) still sends that
+// answer: the exit waits a little for the replies under way.
+struct InFlight {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int count = 0;
+  ~InFlight() {
+    std::unique_lock<std::mutex> lock(mutex);
+    idle.wait_for(lock, std::chrono::seconds(2), [&] { return count == 0; });
+  }
+};
+
+InFlight& inFlight() {
+  static InFlight f;
+  return f;
+}
+
+struct InFlightMark {
+  InFlightMark() {
+    std::lock_guard<std::mutex> lock(inFlight().mutex);
+    ++inFlight().count;
+  }
+  ~InFlightMark() {
+    std::lock_guard<std::mutex> lock(inFlight().mutex);
+    if (--inFlight().count == 0) inFlight().idle.notify_all();
+  }
+};
+
 void serveConnection(int fd, ULONG_PTR block) {
+  InFlightMark mark;
   Request r;
   std::string data;
   if (samePeerUser(fd) && readAll(fd, &r, sizeof r) && r.magic == kMagic && r.payload <= kPayloadLimit) {
@@ -323,6 +353,7 @@ std::vector<ULONG_PTR> servedBlocks() {
 }  // namespace
 
 void serveHandleBlock(ULONG_PTR block) {
+  inFlight();  // made before the listeners, so that it outlives their work
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   socklen_t length = 0;

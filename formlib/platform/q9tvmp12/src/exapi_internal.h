@@ -30,7 +30,12 @@
     (HDC dc, int x, int y, UINT options, const RECT* clip, LPCWSTR text, UINT count, const INT* dx), \
     (dc, x, y, options, clip, text, count, dx)) \
   X(G, NotOne, BOOL, GetCharWidth32W, GetCharWidth32W, (HDC dc, UINT first, UINT last, LPINT widths), \
-    (dc, first, last, widths))
+    (dc, first, last, widths)) \
+  X(G, NotOne, BOOL, GetCharWidthW, GetCharWidthW, (HDC dc, UINT first, UINT last, LPINT widths), \
+    (dc, first, last, widths)) \
+  X(G, Zero, BOOL, GetTextExtentExPointW, GetTextExtentExPointW, \
+    (HDC dc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size), \
+    (dc, text, count, maxExtent, fit, dx, size))
 // clang-format on
 
 #define EXAPI_DECLARE_INTERNAL(lockClass, rule, type, name, call, params, args) \
@@ -41,3 +46,16 @@ EXAPI_INTERNAL_MEMBERS(EXAPI_DECLARE_INTERNAL)
 // GetDefaultPrinterA of the spooler module, found at run time: 0 when the
 // module or the entry is missing.
 BOOL ExApi_GetDefaultPrinter(LPSTR buffer, LPDWORD size, LPDWORD errorWord);
+
+// PrintDlgExA of the common-dialog module, found at run time: its result,
+// or -1 when the module or the entry is missing; the step name buffer names
+// the failing step.
+HRESULT ExApi_PrintDlgEx(LPPRINTDLGEXA dialog, LPDWORD errorWord, LPSTR stepName);
+
+namespace mp12 {
+// The foreground step before a dialog of the owner window.
+void foregroundStep(HWND owner);
+// The hidden owner window's class, from the library's load to its unload.
+void registerHiddenWindowClass(HINSTANCE module);
+void unregisterHiddenWindowClass(HINSTANCE module);
+}  // namespace mp12

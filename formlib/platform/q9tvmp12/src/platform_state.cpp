@@ -2,6 +2,8 @@
 // library's attach and detach.
 #include "platform_state.h"
 
+#include "exapi_internal.h"
+
 #include <atomic>
 
 #include "w32base/module_abi.h"
@@ -28,7 +30,9 @@ BOOL moduleEntry(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {
     keepInstance(module);
     createLocks();
+    registerHiddenWindowClass(module);
   } else if (reason == DLL_PROCESS_DETACH) {
+    unregisterHiddenWindowClass(module);
     deleteLocks();
   }
   return TRUE;

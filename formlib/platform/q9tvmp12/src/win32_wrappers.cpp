@@ -11,7 +11,7 @@ namespace mp12 {
 namespace {
 
 enum class LockClass { G, A, N };
-enum class Retry { None, Zero, NotOne, AllBits, ZeroOrLess, NotZero, CreateDc };
+enum class Retry { None, Zero, NotOne, AllBits, ZeroOrLess, NotZero, CreateDc, BelowZero };
 
 constexpr int kAttempts = 61;
 constexpr DWORD kRetryPauseMs = 500;
@@ -51,6 +51,8 @@ bool failedBy(Retry rule, R result) {
       return valueOf(result) <= 0;
     case Retry::NotZero:
       return valueOf(result) != 0;
+    case Retry::BelowZero:
+      return valueOf(result) < 0;
   }
   return false;
 }
@@ -125,6 +127,9 @@ auto callWrapped(LPDWORD errorWord, Call call) {
   ZUN_EXPORT type ExApi_##name(EXAPI_PARAMS_WITH_ERROR params) EXAPI_BODY(lockClass, rule, call, args)
 
 EXAPI_EXPORTED_MEMBERS(EXAPI_DEFINE_EXPORTED)
+EXAPI_SPOOLER_MEMBERS(EXAPI_DEFINE_EXPORTED)
+EXAPI_PLACEMENT_MEMBERS(EXAPI_DEFINE_EXPORTED)
+EXAPI_WINDOW_MEMBERS(EXAPI_DEFINE_EXPORTED)
 EXAPI_INTERNAL_MEMBERS(EXAPI_DEFINE)
 
 // CharNext leaves the thread's last error alone and reports no error.

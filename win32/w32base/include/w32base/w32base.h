@@ -9,6 +9,7 @@
 #include "w32base/files.h"
 #include "w32base/sync.h"
 #include "w32base/module.h"
+#include "w32base/psapi.h"
 #include "w32base/registry.h"
 #include "w32base/eventlog.h"
 #include "w32base/process.h"

@@ -1,4 +1,5 @@
-// Printer DCs: the device mode, documents and pages, and the layer's own
+// Printer DCs: the device mode, documents and pages, abort procedures,
+// device mode changes and printer escapes, and the layer's own
 // entry for the spooler, which names the output file and page set-up.
 #pragma once
 
@@ -82,15 +83,43 @@ W32API int WINAPI EndPage(HDC hdc);
 W32API int WINAPI EndDoc(HDC hdc);
 W32API int WINAPI AbortDoc(HDC hdc);
 
+#ifndef ERROR_PRINT_CANCELLED
+#define ERROR_PRINT_CANCELLED 63L
+#endif
+
+// Asked at the end of every page whether the job goes on; FALSE cancels
+// it: EndPage then fails with SP_APPABORT and ERROR_PRINT_CANCELLED and the
+// document leaves no output.
+typedef BOOL(CALLBACK* ABORTPROC)(HDC, int);
+W32API int WINAPI SetAbortProc(HDC hdc, ABORTPROC proc);
+
+// A new device mode for the pages that start after the call (paper,
+// orientation, resolution, as the printer's description allows); the DC
+// itself, or NULL.
+W32API HDC WINAPI ResetDCA(HDC hdc, const DEVMODEA* lpdm);
+
+#define ABORTDOC 2
+#define QUERYESCSUPPORT 8
+#define SETABORTPROC 9
+#define GETPHYSPAGESIZE 12
+#define GETPRINTINGOFFSET 13
+#define PASSTHROUGH 19
+
+// The printer escapes above (the page sizes as POINTs in device pixels); 0
+// for an escape the DC does not carry out (PASSTHROUGH among them: these
+// printers take no device bytes of their own).
+W32API int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut);
+
 #define ZUN_PRINT_PDF 1
 #define ZUN_PRINT_POSTSCRIPT 2
+#define ZUN_PRINT_PNG 3  // each page a PNG file at the DC's resolution
 
 // How the spooler sets up a printer DC: where pages go and in what form,
 // the paper (portrait sizes in tenths of a millimetre), the resolution and
 // orientation, and the unprintable margin at the left and top.
 typedef struct ZunPrinterSetup {
   const char* outputPath;  // Windows or Linux path; NULL: StartDoc's lpszOutput or a temporary file
-  int format;              // ZUN_PRINT_PDF or ZUN_PRINT_POSTSCRIPT
+  int format;              // ZUN_PRINT_PDF, ZUN_PRINT_POSTSCRIPT or ZUN_PRINT_PNG
   int paperWidth;
   int paperLength;
   int dpiX;

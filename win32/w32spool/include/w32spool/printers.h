@@ -207,9 +207,20 @@ W32API DWORD WINAPI ZunSpoolGetJobOutput(HANDLE hPrinter, LPSTR buffer, DWORD si
 // mode merged into its default: the drawing layer's CreateDCA asks for it.
 // outputPath receives the port's file (empty for none). FALSE with
 // ERROR_INVALID_PRINTER_NAME for an unknown printer, ERROR_NOT_SUPPORTED
-// for a kind whose pages printer DCs cannot yet make (PNG, CUPS).
+// for a kind whose pages printer DCs cannot make. PNG printers draw each
+// page as a picture (ZUN_PRINT_PNG); CUPS queues print PDF, handed over to
+// the queue when the document ends (ZunSpoolDocumentDone).
 W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode, ZunPrinterSetup* setup,
                                         LPSTR outputPath, DWORD outputSize);
+
+// The drawing layer hands over each finished document of a printer DC of
+// the store: a CUPS queue's (port "CUPS:<queue>", server from the
+// description's "CUPS Server") goes to the queue with the copies, sides,
+// media and input slot of devmode merged into the printer's default, and
+// its file is deleted unless outputNamed; other printers keep their file.
+// FALSE with the last error when the queue refuses the job.
+W32API BOOL WINAPI ZunSpoolDocumentDone(LPCSTR printer, LPCSTR docName, LPCSTR path, const DEVMODEA* devmode,
+                                        BOOL outputNamed);
 
 typedef struct _DATATYPES_INFO_1A {
   LPSTR pName;

@@ -13,6 +13,7 @@
 //   ZeroOrLess  the result is 0 or below
 //   NotZero     a registry status other than 0 (with error word 8)
 //   CreateDc    the result is 0 and the error word is 2, 8 or 122
+//   BelowZero   the result is below 0
 //
 // Members whose Windows call is served by a part of the stand-in layer that
 // is not here yet (windows, dialogs, the spooler, old-style metafiles) are
@@ -21,6 +22,8 @@
 
 #include "w32base/w32base.h"
 #include "w32gdi/w32gdi.h"
+#include "w32spool/w32spool.h"
+#include "w32user/w32user.h"
 
 // The TransparentBlt entry that the caller bound from its library.
 typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDest, int hDest, HDC source, int xSource,
@@ -173,4 +176,91 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
      LPVOID data), \
     (log, type, category, id, user, stringCount, dataSize, strings, data)) \
   X(N, Zero, BOOL, DeregisterEventSource, DeregisterEventSource, (HANDLE log), (log))
+// clang-format on
+
+// The spooler members. DeviceCapabilities is a spooler call but of class G.
+// clang-format off
+#define EXAPI_SPOOLER_MEMBERS(X) \
+  X(G, AllBits, int, DeviceCapabilities, DeviceCapabilitiesA, \
+    (LPCSTR device, LPCSTR port, WORD capability, LPSTR output, const DEVMODEA* devMode), \
+    (device, port, capability, output, devMode)) \
+  X(A, None, BOOL, ClosePrinter, ClosePrinter, (HANDLE printer), (printer)) \
+  X(A, None, BOOL, EnumPrinters, EnumPrintersA, \
+    (DWORD flags, LPSTR name, DWORD level, LPBYTE printers, DWORD size, LPDWORD needed, LPDWORD returned), \
+    (flags, name, level, printers, size, needed, returned)) \
+  X(A, NotOne, BOOL, EnumPrintProcessorDatatypes, EnumPrintProcessorDatatypesA, \
+    (LPSTR server, LPSTR processor, DWORD level, LPBYTE datatypes, DWORD size, LPDWORD needed, LPDWORD returned), \
+    (server, processor, level, datatypes, size, needed, returned)) \
+  X(A, NotOne, BOOL, GetPrinter, GetPrinterA, \
+    (HANDLE printer, DWORD level, LPBYTE information, DWORD size, LPDWORD needed), \
+    (printer, level, information, size, needed)) \
+  X(A, NotOne, BOOL, GetPrinterDriver, GetPrinterDriverA, \
+    (HANDLE printer, LPSTR environment, DWORD level, LPBYTE information, DWORD size, LPDWORD needed), \
+    (printer, environment, level, information, size, needed)) \
+  X(A, NotOne, BOOL, OpenPrinter, OpenPrinterA, (LPSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSA defaults), \
+    (name, printer, defaults)) \
+  X(A, BelowZero, LONG, DocumentProperties, DocumentPropertiesA, \
+    (HWND window, HANDLE printer, LPSTR device, PDEVMODEA output, PDEVMODEA input, DWORD mode), \
+    (window, printer, device, output, input, mode))
+// clang-format on
+
+// The character placement calls.
+// clang-format off
+#define EXAPI_PLACEMENT_MEMBERS(X) \
+  X(G, NotOne, DWORD, GetCharacterPlacement, GetCharacterPlacementA, \
+    (HDC dc, LPCSTR text, int count, int maxExtent, LPGCP_RESULTSA results, DWORD flags), \
+    (dc, text, count, maxExtent, results, flags)) \
+  X(G, NotOne, DWORD, GetCharacterPlacementW, GetCharacterPlacementW, \
+    (HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results, DWORD flags), \
+    (dc, text, count, maxExtent, results, flags))
+// clang-format on
+
+// The window, dialog, message and process members.
+// clang-format off
+#define EXAPI_WINDOW_MEMBERS(X) \
+  X(A, None, BOOL, EnableWindow, EnableWindow, (HWND window, BOOL enable), (window, enable)) \
+  X(A, None, HWND, GetDlgItem, GetDlgItem, (HWND dialog, int item), (dialog, item)) \
+  X(A, None, BOOL, IsWindowEnabled, IsWindowEnabled, (HWND window), (window)) \
+  X(A, None, int, ReleaseDC, ReleaseDC, (HWND window, HDC dc), (window, dc)) \
+  X(A, None, HWND, SetActiveWindow, SetActiveWindow, (HWND window), (window)) \
+  X(A, None, BOOL, ShowWindow, ShowWindow, (HWND window, int show), (window, show)) \
+  X(A, None, BOOL, UnregisterClass, UnregisterClassA, (LPCSTR className, HINSTANCE instance), (className, instance)) \
+  X(A, None, DWORD, WaitForInputIdle, WaitForInputIdle, (HANDLE process, DWORD milliseconds), (process, milliseconds)) \
+  X(A, Zero, HWND, CreateWindow, CreateWindowExA, \
+    (LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu, \
+     HINSTANCE instance, LPVOID parameter), \
+    (0, className, windowName, style, x, y, width, height, parent, menu, instance, parameter)) \
+  X(A, Zero, HWND, CreateWindowEx, CreateWindowExA, \
+    (DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, \
+     HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter), \
+    (exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, parameter)) \
+  X(A, Zero, HDC, GetDC, GetDC, (HWND window), (window)) \
+  X(A, Zero, HCURSOR, LoadCursor, LoadCursorA, (HINSTANCE instance, LPCSTR name), (instance, name)) \
+  X(A, Zero, HICON, LoadIcon, LoadIconA, (HINSTANCE instance, LPCSTR name), (instance, name)) \
+  X(A, Zero, int, MessageBox, MessageBoxA, (HWND owner, LPCSTR text, LPCSTR caption, UINT type), \
+    (owner, text, caption, type)) \
+  X(A, Zero, ATOM, RegisterClass, RegisterClassA, (const WNDCLASSA* windowClass), (windowClass)) \
+  X(A, NotOne, BOOL, CreateProcess, CreateProcessA, \
+    (LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes, \
+     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment, LPCSTR folder, \
+     LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information), \
+    (application, commandLine, processAttributes, threadAttributes, inherit, flags, environment, folder, startup, \
+     information)) \
+  X(A, NotOne, BOOL, DestroyWindow, DestroyWindow, (HWND window), (window)) \
+  X(A, NotOne, BOOL, GetExitCodeProcess, GetExitCodeProcess, (HANDLE process, LPDWORD code), (process, code)) \
+  X(A, NotOne, BOOL, IsWindow, IsWindow, (HWND window), (window)) \
+  X(A, NotOne, BOOL, SetWindowText, SetWindowTextA, (HWND window, LPCSTR text), (window, text)) \
+  X(N, None, LRESULT, DefWindowProc, DefWindowProcA, (HWND window, UINT message, WPARAM wParam, LPARAM lParam), \
+    (window, message, wParam, lParam)) \
+  X(N, None, LRESULT, DispatchMessage, DispatchMessageA, (const MSG* message), (message)) \
+  X(N, None, HWND, GetDesktopWindow, GetDesktopWindow, (), ()) \
+  X(N, None, BOOL, GetWindowRect, GetWindowRect, (HWND window, LPRECT rect), (window, rect)) \
+  X(N, None, BOOL, IsDialogMessage, IsDialogMessageA, (HWND dialog, LPMSG message), (dialog, message)) \
+  X(N, None, BOOL, PeekMessage, PeekMessageA, (LPMSG message, HWND window, UINT first, UINT last, UINT remove), \
+    (message, window, first, last, remove)) \
+  X(N, None, BOOL, SetDlgItemText, SetDlgItemTextA, (HWND dialog, int item, LPCSTR text), (dialog, item, text)) \
+  X(N, None, BOOL, SetWindowPos, SetWindowPos, \
+    (HWND window, HWND after, int x, int y, int width, int height, UINT flags), \
+    (window, after, x, y, width, height, flags)) \
+  X(N, None, BOOL, TranslateMessage, TranslateMessage, (const MSG* message), (message))
 // clang-format on

@@ -67,6 +67,56 @@ struct ExMpConversionSlot {
   BYTE inUse;
 };
 
+// The character-width emulation's part of the module context: the width
+// method per request kind and the steps of the text, chosen at
+// ExApi_StartWin32Api, its work areas and its text state block.
+#define EXMP_WIDTH_AREA_SIZE 65536
+#define EXMP_TEXT_METRIC_SLOTS 16
+struct ExMpWidthMethods {
+  BYTE otherKind;   // method of width request kinds other than 1 and 2
+  BYTE kind2;
+  BYTE kind1;
+  BYTE singleStep;  // bytes per character of character kinds other than 1
+  BYTE doubleStep;  // bytes per character of character kind 1
+  BYTE singleLayout;  // 1 one extent per code unit
+  BYTE doubleLayout;  // 2 one extent per byte, the advance on the first
+  BYTE codeUnitSize;
+  BYTE outputMode;  // 2 one call per string, 1 one call per character
+  DWORD getCharWidthUsable;
+  DWORD getCharWidth32Usable;
+  DWORD getCharacterPlacementUsable;
+  DWORD getTextExtentExPointUsable;
+};
+// Width methods.
+#define EXMP_WIDTH_DEFAULT 0
+#define EXMP_WIDTH_GETCHARWIDTH 1
+#define EXMP_WIDTH_GETCHARWIDTH32 2
+#define EXMP_WIDTH_PLACEMENT 3
+#define EXMP_WIDTH_EXTENT 4
+
+// The text state block of ExApi_StartWin32Api.
+struct ExMpTextState {
+  DWORD colourValid;
+  COLORREF colour;
+  DWORD colourResult;
+  DWORD alignValid;
+  DWORD align;
+  DWORD alignResult;
+  INT defaultWidths[256];
+  DWORD defaultWidthsValid;
+  TEXTMETRICA metrics[EXMP_TEXT_METRIC_SLOTS];
+};
+
+struct ExMpTextOutput {
+  ExMpWidthMethods methods;
+  BYTE extentArea[EXMP_WIDTH_AREA_SIZE];
+  BYTE placementStringArea[EXMP_WIDTH_AREA_SIZE];
+  BYTE placementGlyphArea[EXMP_WIDTH_AREA_SIZE];
+  BYTE alignedTextArea[EXMP_WIDTH_AREA_SIZE];
+  HGLOBAL stateHandle;
+  ExMpTextState* state;
+};
+
 // The module context: one per print output, from ExMpModOpen to ExMpModClose.
 struct EXMPTBL {
   char tag[8];  // "EXMPTBL"
@@ -115,6 +165,7 @@ struct EXMPTBL {
   const BYTE* defaultWidthTable1;
   const BYTE* defaultWidthTable2;
   BYTE widthTableMode;
+  ExMpTextOutput textOutput;
 };
 
 // One sub-area of ExMpMemSpget: the address written back (0 for a size of
@@ -195,6 +246,9 @@ ZUN_EXPORT int ExMpPrtGetDefault(LPSTR name, DWORD size, LPDWORD errorWord);
 #define EXAPI_DECLARE(lockClass, rule, type, name, call, params, args) \
   ZUN_EXPORT type ExApi_##name(EXAPI_PARAMS_WITH_ERROR params);
 EXAPI_EXPORTED_MEMBERS(EXAPI_DECLARE)
+EXAPI_SPOOLER_MEMBERS(EXAPI_DECLARE)
+EXAPI_PLACEMENT_MEMBERS(EXAPI_DECLARE)
+EXAPI_WINDOW_MEMBERS(EXAPI_DECLARE)
 #undef EXAPI_DECLARE
 
 ZUN_EXPORT LPSTR ExApi_CharNext(LPCSTR text, LPDWORD errorWord);
@@ -407,3 +461,65 @@ ZUN_EXPORT void ExMpUniCharWidthComCrt(EXMPTBL* context, ExMpUniInfoHeader* head
 ZUN_EXPORT int ExMpUniCharWidthFntCrt(EXMPTBL* context, ExMpUniInfoHeader* header, int mode, LPDWORD errorWord);
 ZUN_EXPORT void ExMpUniCharWidthUse(EXMPTBL* context, LPCSTR faceName, int codeKind);
 ZUN_EXPORT HDC ExMpUniSetDChpr(EXMPTBL* context, HDC printerDc);
+
+// The character-width emulation. Character kind 1 is double-byte text;
+// width request kinds 1, 2 and others choose the method.
+ZUN_EXPORT int ExApi_StartWin32Api(EXMPTBL* context, LPDWORD errorWord);
+ZUN_EXPORT void ExApi_ResetWin32Api(EXMPTBL* context);
+ZUN_EXPORT void ExApi_EndWin32Api(EXMPTBL* context);
+ZUN_EXPORT UINT ExApi_SetTextAlignEx(EXMPTBL* context, HDC dc, UINT align, LPDWORD errorWord);
+ZUN_EXPORT COLORREF ExApi_SetTextColorEx(EXMPTBL* context, HDC dc, COLORREF colour, LPDWORD errorWord);
+ZUN_EXPORT int ExApi_SetTextMetricEx(EXMPTBL* context, const TEXTMETRICA* metrics, int slot);
+ZUN_EXPORT TEXTMETRICA* ExApi_GetTextMetricEx(EXMPTBL* context, int slot);
+ZUN_EXPORT void ExApi_SetDefAnkCharWidth(EXMPTBL* context, HDC dc);
+ZUN_EXPORT int ExApi_GetCharWidthOfStr(EXMPTBL* context, HDC dc, LPCSTR text, int length, LPINT widths,
+                                       int characterKind, int requestKind, LPCSTR* methodName, LPDWORD errorWord);
+ZUN_EXPORT int ExApi_ExtTextOutEx(EXMPTBL* context, HDC dc, int x, int y, UINT options, const RECT* rect,
+                                  LPCSTR text, int length, const INT* advances, int characterKind,
+                                  LPDWORD errorWord);
+ZUN_EXPORT BOOL ExApi_GetCharWidthEx(EXMPTBL* context, HDC dc, UINT first, UINT last, LPINT widths,
+                                     LPDWORD errorWord);
+ZUN_EXPORT BOOL ExApi_GetCharWidth32Ex(EXMPTBL* context, HDC dc, UINT first, UINT last, LPINT widths,
+                                       LPDWORD errorWord);
+ZUN_EXPORT DWORD ExApi_GetCharacterPlacementEx(EXMPTBL* context, HDC dc, LPCSTR text, int count, int maxExtent,
+                                               void* results, DWORD flags, LPDWORD errorWord);
+ZUN_EXPORT BOOL ExApi_GetTextExtentExPointEx(EXMPTBL* context, HDC dc, LPCSTR text, int count, int maxExtent,
+                                             LPINT fit, LPINT extents, LPSIZE size, LPDWORD errorWord);
+ZUN_EXPORT void ExAPi_ResetCharWidth(EXMPTBL* context, LPCSTR faceName);
+ZUN_EXPORT void ExAPi_MdwGetCharWidth(EXMPTBL* context, HDC dc);
+ZUN_EXPORT int ExAPi_EnumFontFamExProc(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD fontType,
+                                       LPARAM buffer);
+
+// The print dialog request of ExApi_PrintDlgDisp.
+#define EXMP_PRINTER_NAME_SIZE 520
+#define EXMP_KEEP_DC 1
+#define EXMP_KEEP_DEVMODE 2
+#define EXMP_KEEP_DEVNAMES 4
+// Page selection bits: all pages or page numbers, and whether the newer dialog chose.
+#define EXMP_PAGES_ALL 1
+#define EXMP_PAGES_NUMBERS 2
+#define EXMP_PAGES_NEWER_DIALOG 4
+struct ExMpPrintDialogRequest {
+  DWORD keepFlags;
+  HDC printerDc;
+  HWND owner;  // null: a hidden owner window is made
+  DWORD dialogFlags;  // PD_*; PD_NOPAGENUMS also means no page information
+  HGLOBAL devMode;
+  HGLOBAL devNames;
+  char printerName[EXMP_PRINTER_NAME_SIZE];
+  BYTE pageSelection;
+  WORD fromPage;  // older dialog
+  WORD toPage;
+  WORD minPage;
+  WORD maxPage;
+  DWORD minPageEx;  // newer dialog
+  DWORD maxPageEx;
+  DWORD pageRanges;
+  DWORD maxPageRanges;
+  LPPRINTPAGERANGE ranges;
+};
+
+// 1 print chosen, 2 cancelled (or applied in the newer dialog), 0 a failure
+// whose step is named in stepName (at least 16 bytes).
+ZUN_EXPORT int ExApi_PrintDlgDisp(ExMpPrintDialogRequest* request, LPDWORD errorWord, LPSTR stepName);
+ZUN_EXPORT BOOL ExApi_PrintDlg(LPPRINTDLGA dialog, LPDWORD errorWord);
