@@ -74,9 +74,15 @@ void readLayout(const Record& r, FoTextInfo* info) {
   info->layoutFlags = static_cast<SHORT>(be16(r.p + 4) & 3);
 }
 
+// The two positions of class 0x5280, handed out once the text is read.
+struct Positions {
+  bool given = false;
+  int first = 0, second = 0;
+};
+
 // Applies a text attribute record: 1 applied, 0 not one, -1 too short.
 int applyTextAttribute(const Record& r, FoTextInfo* info, FoTextContext* ctx, int resolution,
-                       const FoOptions* options) {
+                       const FoOptions* options, Positions* positions) {
   auto need = [&](int end) { return r.has(end) ? 1 : -1; };
   switch (r.cls) {
     case 0x5140:
@@ -117,8 +123,7 @@ int applyTextAttribute(const Record& r, FoTextInfo* info, FoTextContext* ctx, in
       SHORT a[2], b[2];
       foprintchgpos(a, r.p + 4, resolution, options);
       foprintchgpos(b, r.p + 8, resolution, options);
-      if (ctx->position1) *ctx->position1 = pack(a);
-      if (ctx->position2) *ctx->position2 = pack(b);
+      *positions = {true, pack(a), pack(b)};
       return 1;
     }
     case 0x5480:
@@ -190,10 +195,11 @@ ZUN_EXPORT int fordcharacter(const BYTE** stream, int* left, FoTextInfo* info, i
   context->divisor = static_cast<BYTE>(14400 / resolution);
   context->halfDivisor = static_cast<BYTE>((context->divisor + 1) / 2);
   Record r;
+  Positions positions;
   for (;;) {
     if (const int rc = nextRecord(stream, left, &r); rc) return rc;
     if (r.cls == 0x4080 || r.cls == 0x4280) break;
-    if (r.measured || applyTextAttribute(r, info, context, resolution, options) != 1) return -1;
+    if (r.measured || applyTextAttribute(r, info, context, resolution, options, &positions) != 1) return -1;
     consume(stream, left, r.size);
   }
   // Offsets count from the class word of a record with a length word (409F,
@@ -233,6 +239,8 @@ ZUN_EXPORT int fordcharacter(const BYTE** stream, int* left, FoTextInfo* info, i
   }
   consume(stream, left, r.size);
   if (context->startOut) *context->startOut = start;
+  if (positions.given && context->position1) *context->position1 = positions.first;
+  if (positions.given && context->position2) *context->position2 = positions.second;
   context->text = first;
   return 0;
 }

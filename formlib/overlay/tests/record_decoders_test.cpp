@@ -227,6 +227,8 @@ TEST(OverlayDecoders, GeneratedOverlayDecodesIntoDescriptions) {
       int start = 0;
       FoTextContext context{};
       context.startOut = &start;
+      context.position1 = &p1;
+      context.position2 = &p2;
       context.dataKind = 3;
       context.textCode = 3;
       const BYTE* record = stream;
@@ -259,7 +261,8 @@ TEST(OverlayDecoders, GeneratedOverlayDecodesIntoDescriptions) {
       EXPECT_EQ(info.penKind, e.num("penKind"));
     }
     using Named = std::pair<const char*, int>;
-    for (auto [key, packed] : std::initializer_list<Named>{{"p1", p1}, {"p2", p2}, {"c", p1}, {"low", p1}, {"high", p2}}) {
+    for (auto [key, packed] : std::initializer_list<Named>{{"p1", p1}, {"p2", p2}, {"c", p1}, {"low", p1}, {"high", p2},
+                                                                {"pos1", p1}, {"pos2", p2}}) {
       const std::string k(key);
       if (!e.values.count(k + "x")) continue;
       EXPECT_EQ(lowOf(packed), e.num(k + "x")) << k;
@@ -297,6 +300,31 @@ TEST(OverlayDecoders, LineDefinitionsAndSecondKinds) {
   EXPECT_EQ(list({info.secondPattern.length[0], info.secondPattern.length[1], info.secondPattern.count}), "20,5,2");
   EXPECT_EQ(info.endStyle, 2);
   EXPECT_EQ(info.shape, 1);
+}
+
+TEST(OverlayDecoders, AreaCornerRadii) {
+  // Converted at 1440 dots an inch: x + 1 and 1 - y. Each arc starts at
+  // (100, 100); its end point's side picks the corner.
+  auto be = [](int v) { return Bytes{static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)}; };
+  const struct {
+    int endX, endY, corner;
+  } cases[] = {{60, 80, 4}, {60, 130, 2}, {130, 80, 3}, {130, 130, 1}};
+  FoOptions o = defaultOptions();
+  for (const auto& c : cases) {
+    const Bytes s = join({rec(0x41A0, join({be(99), be(-99), Bytes(4), be(c.endX - 1), be(1 - c.endY)})),
+                          rec(0x5060, {0, 4}), rec(0x6020, {0x13, 0})});
+    const BYTE* p = s.data();
+    int left = static_cast<int>(s.size());
+    FoDrawInfo info{};
+    info.radius[0] = info.radius[1] = info.radius[2] = info.radius[3] = 7;  // cleared first
+    int low = 0, high = 0;
+    ASSERT_EQ(fordarchatch(&p, &left, &info, 1440, &low, &high, &o), 0);
+    EXPECT_EQ(left, 0);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(info.radius[k - 1], k == c.corner ? std::abs(c.endX - 100) : 0) << k;
+    EXPECT_EQ(lowOf(low), std::min(100, c.endX));
+    EXPECT_EQ(highOf(high), std::max(100, c.endY));
+    EXPECT_EQ(info.lineWidth, 2);  // width 4 halved at 1440
+  }
 }
 
 TEST(OverlayDecoders, UnexpectedAndMalformedRecords) {

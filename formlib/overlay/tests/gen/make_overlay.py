@@ -181,11 +181,13 @@ def decode_overlay():
     recs.append(record(0x5200, u16(a) + u16(b) + u16(1000) + u16(0)))
     recs.append(record(0x51C0, [4, 0]))
     recs.append(record(0x5180, u16(10) + u16(0x8000)))
+    recs.append(record(0x5280, u16(0) + pt(720, -720) + pt(1440, -1440)))
+    (ax, ay), (bx, by) = conv(720, -720), conv(1440, -1440)
     text = b"A\x82\xa0B"
     recs.append(long_record(0x4080, pt(1440, -720) + u16(0) + u16(len(text)) + text))
     expect.append(f"text kind=0 startx={1440 + 1} starty={1 + 720} count=3 mix=7 codeKind=4 length={len(text)} "
                   f"angle={angle} orientation=0 color=4 size5180={10 * 100 + (0x8000 * 100 + 65535) // 65536} "
-                  "textAt=12")
+                  f"textAt=12 pos1x={ax} pos1y={ay} pos2x={bx} pos2y={by}")
     # A boxed single-byte text in a short record: its start in output units.
     text = b"XYZ"
     recs.append(record(0x4280, pt(1440, -1440) + u16(240) + u16(120) + bytes(6) + u16(len(text)) + bytes(2) + text))
