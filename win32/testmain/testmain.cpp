@@ -19,3 +19,9 @@ int main(int argc, char** argv) {
   zun_test::removeHome(home);
   return result;
 }
+
+// Debian's fontconfig loses two small blocks while it parses its own
+// configuration at FcInit (the drawing library finds fonts through it): the
+// leak check of every test program leaves that library out and checks the
+// rest.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
