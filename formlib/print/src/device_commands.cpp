@@ -187,7 +187,7 @@ void monochromeColour(Run& r, BYTE* colour) {
 // Picks the face whose width table the text write uses.
 void selectWidthTable(Run& r) {
   MpCommandInfo* info = r.info;
-  if (info->widthTableSwitch) return;
+  if (info->widthTableSwitch || !r.d->module) return;
   MpPrintState& st = r.st();
   char face[MP_FACE_BUFFER] = {};
   bool fromBuffer = false;
