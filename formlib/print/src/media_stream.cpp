@@ -681,12 +681,13 @@ struct Parser {
     const WORD code = sub(2).w[0];
     const int table = tableOf(code);
     if (table < 0) return 0;
-    const DWORD copies = repeatedForm && has(14) && mode == 1 ? w.counts.repeatCount : 1;
+    const bool repeated = repeatedForm && has(14) && mode == 1;
+    const DWORD copies = repeated ? w.counts.repeatCount : 1;
     const WORD length = WORD(sub(2).w[1] * (code == 2 ? 2 : 1));
     if (has(1) && !terminated(sub(1))) return -1;
     char name[8];
     this->name(name);
-    if (copies > 1 && !pmed_StartSuffix(name)) return -1;
+    if (repeated && !pmed_StartSuffix(name)) return -1;
     const LONG offset = w.dataOffset;
     const SHORT sequence = w.sequence++;
     w.dataOffset += length;
