@@ -19,3 +19,9 @@ int main(int argc, char** argv) {
   zun_test::removeHome(home);
   return result;
 }
+
+// fontconfig keeps what it parses of its configuration for the life of the
+// process and frees it only in FcFini, which nothing may call while other
+// libraries (cairo among them) may still hold its patterns: LeakSanitizer is
+// told so rather than every test program ending with a false report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -71,9 +71,15 @@ void BitBltCopy(benchmark::State& state) {
 }
 BENCHMARK(BitBltCopy);
 
+// Argument 0: horizontal text; 1: an "@" face written downwards (vertical
+// forms, turned glyphs).
 void TextGlyphs(benchmark::State& state) {
   Target t(1000);
-  HFONT font = CreateFontA(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "System");
+  const bool vertical = state.range(0) == 1;
+  // "@ＭＳ 明朝" in CP932.
+  const char* face = vertical ? "@\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9" : "System";
+  HFONT font = CreateFontA(-24, 0, vertical ? 2700 : 0, vertical ? 2700 : 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0,
+                           0, 0, face);
   SelectObject(t.dc, font);
   SetBkMode(t.dc, TRANSPARENT);
   // Forty full-width characters: the CP932 double-byte codes 0x88A0 onwards.
@@ -82,12 +88,12 @@ void TextGlyphs(benchmark::State& state) {
     text.push_back(static_cast<char>(0x88));
     text.push_back(static_cast<char>(0xA0 + i));
   }
-  for (auto _ : state) TextOutA(t.dc, 0, 100, text.data(), static_cast<int>(text.size()));
+  for (auto _ : state) TextOutA(t.dc, vertical ? 500 : 0, vertical ? 0 : 100, text.data(), static_cast<int>(text.size()));
   state.SetItemsProcessed(state.iterations() * 40);
   SelectObject(t.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
 }
-BENCHMARK(TextGlyphs);
+BENCHMARK(TextGlyphs)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -600,7 +600,10 @@ BOOL arcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys
   return onDc(hdc, [&](DcObject& dc) {
     const RECT box = toDeviceRect(dc.state, l, t, r, b);
     if (widthOf(box) < 2 || heightOf(box) < 2) return TRUE;
-    const Sweep sweep(box, toDevice(dc.state, POINT{xs, ys}), toDevice(dc.state, POINT{xe, ye}));
+    POINT from = toDevice(dc.state, POINT{xs, ys}), to = toDevice(dc.state, POINT{xe, ye});
+    // Clockwise from the start ray to the end ray is counterclockwise back.
+    if (dc.state.arcDirection == AD_CLOCKWISE) std::swap(from, to);
+    const Sweep sweep(box, from, to);
     if (auto* v = vectorOf(dc)) {
       std::vector<POINT> pts = sweep.polyline();
       if (kind == ArcKind::Arc) return BOOL(v->polyline(dc.state, pts));
@@ -699,4 +702,23 @@ W32API COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   const POINT d = toDevice(dc->state, POINT{x, y});
   if (!p.ready() || !p.visible(d.x, d.y)) return CLR_INVALID;
   return p.surface().toColor(p.surface().get(d.x, d.y));
+}
+
+W32API int WINAPI SetArcDirection(HDC hdc, int dir) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  if (!dc) return 0;
+  if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int old = dc->state.arcDirection;
+  dc->state.arcDirection = dir;
+  return old;
+}
+
+W32API int WINAPI GetArcDirection(HDC hdc) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  return dc ? dc->state.arcDirection : 0;
 }

@@ -181,3 +181,32 @@ W32API int WINAPI DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT for
   const int bottom = top + down * height;
   return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? std::abs(bottom - rc->top) : height;
 }
+
+// UTF-16 text goes through its CP932 form, the layer's text encoding; a
+// character CP932 lacks draws as "?" (as the other W text calls do). A
+// count of -1 reads up to the terminating zero.
+W32API int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
+  if (!rc || (!text && count != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t units = 0;
+  if (count < 0)
+    while (text[units]) ++units;
+  else
+    units = static_cast<size_t>(count);
+  std::string bytes;
+  for (size_t i = 0; i < units; ++i) {
+    const bool pair = i + 1 < units && text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] < 0xE000;
+    char mb[4];
+    BOOL lost = FALSE;
+    const int n = pair ? 0 : WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, &lost);
+    i += pair;
+    if (n <= 0 || lost)
+      bytes += '?';
+    else
+      bytes.append(mb, static_cast<size_t>(n));
+  }
+  return DrawTextA(hdc, bytes.data(), static_cast<int>(bytes.size()), rc, format);
+}

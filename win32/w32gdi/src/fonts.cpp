@@ -1,15 +1,15 @@
-// Fonts: the face alias table, lookup of font files through fontconfig,
+// Fonts: faces resolved through the font catalogue,
 // FreeType faces, font objects and their metrics.
 #include "fonts.h"
 
-#include <fontconfig/fontconfig.h>
+#include "font_catalog.h"
+
 #include <strings.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <map>
 #include FT_TRUETYPE_TABLES_H
 
 using namespace zun::gdi;
@@ -26,80 +26,6 @@ std::string utf8Of(const std::string& cp932) {
   std::string out(static_cast<size_t>(std::max(m, 0)), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
   return out;
-}
-
-struct AliasRow {
-  const char* face;  // UTF-8
-  const char* family;
-  bool fixedPitch;
-  BYTE familyBits;
-};
-
-// The Windows faces that forms and the system name, on the IPA fonts and
-// OCR-B. "@" forms take the row of the face without "@".
-const AliasRow kAliases[] = {
-    {"ＭＳ 明朝", "IPAMincho", true, FF_ROMAN},
-    {"ＭＳ Ｐ明朝", "IPAPMincho", false, FF_ROMAN},
-    {"ＭＳ ゴシック", "IPAGothic", true, FF_MODERN},
-    {"ＭＳ Ｐゴシック", "IPAPGothic", false, FF_SWISS},
-    {"明朝", "IPAMincho", true, FF_ROMAN},
-    {"ゴシック", "IPAGothic", true, FF_MODERN},
-    {"標準", "IPAMincho", true, FF_ROMAN},
-    {"OCR-B HX 10cpi", "OCR B", true, FF_MODERN},
-    {"OCRB", "OCR B", true, FF_MODERN},
-    {"OCR-B", "OCR B", true, FF_MODERN},
-    {"Courier New", "IPAGothic", true, FF_MODERN},
-    {"FixedSys", "IPAGothic", true, FF_MODERN},
-    {"Terminal", "IPAGothic", true, FF_MODERN},
-    {"System", "IPAPGothic", false, FF_SWISS},
-};
-
-struct FontFile {
-  std::string path;
-  int index = 0;
-};
-
-// The file fontconfig picks for a family.
-bool matchFamily(const std::string& family, FontFile& out) {
-  static bool ready = FcInit();
-  if (!ready) return false;
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  FcChar8* file = nullptr;
-  int index = 0;
-  const bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
-  if (found) {
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    out.path = reinterpret_cast<const char*>(file);
-    out.index = index;
-  }
-  FcPatternDestroy(match);
-  return found;
-}
-
-FT_Library library() {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    return FT_Init_FreeType(&l) == 0 ? l : nullptr;
-  }();
-  return lib;
-}
-
-// Faces stay open for the life of the process: they are few and shared.
-FT_Face openFace(const FontFile& file) {
-  static std::map<std::pair<std::string, int>, FT_Face> faces;
-  const auto key = std::make_pair(file.path, file.index);
-  if (auto it = faces.find(key); it != faces.end()) return it->second;
-  FT_Face face = nullptr;
-  if (!library() || FT_New_Face(library(), file.path.c_str(), file.index, &face) != 0) return nullptr;
-  faces.emplace(key, face);
-  return face;
 }
 
 LONG scaled(long units, int em, int unitsPerEm) {
@@ -120,8 +46,9 @@ FaceAlias resolveFace(const std::string& faceCp932) {
     face.erase(0, 1);
   }
   if (face.empty()) face = "ＭＳ 明朝";
-  for (const AliasRow& row : kAliases)
-    if (strcasecmp(row.face, face.c_str()) == 0) {
+  a.face = face;
+  for (const AliasRow& row : aliasTable())
+    if (strcasecmp(row.face.c_str(), face.c_str()) == 0) {
       a.family = row.family;
       a.fixedPitch = row.fixedPitch;
       a.familyBits = row.familyBits;
@@ -131,10 +58,16 @@ FaceAlias resolveFace(const std::string& faceCp932) {
   return a;
 }
 
+FT_Face RealFont::faceFor(char32_t c) const {
+  if (eudc && c >= kEudcFirst && c <= kEudcLast && FT_Get_Char_Index(eudc, c)) return eudc;
+  return face;
+}
+
 int RealFont::advance(char32_t c) const {
-  FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(em));
-  if (FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
-  return static_cast<int>(std::lround(face->glyph->linearHoriAdvance / 65536.0));
+  FT_Face f = faceFor(c);
+  FT_Set_Pixel_Sizes(f, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(em));
+  if (FT_Load_Char(f, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
+  return static_cast<int>(std::lround(f->glyph->linearHoriAdvance / 65536.0));
 }
 
 // Height: negative is the em size, positive the cell height (ascent plus
@@ -142,11 +75,15 @@ int RealFont::advance(char32_t c) const {
 bool realizeFont(const DcState& s, RealFont& out) {
   const LOGFONTA lf = s.font ? s.font->logfont : LOGFONTA{};
   out.alias = resolveFace(faceOf(lf));
-  FontFile file;
-  if (!matchFamily(out.alias.family, file) || !(out.face = openFace(file))) {
+  // A font added under the face's name comes first, then the alias table's
+  // family, then fontconfig's choice for the name itself.
+  out.face = addedFace(out.alias.face);
+  if (!out.face) out.face = faceOfFamily(out.alias.family);
+  if (!out.face) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
+  out.eudc = eudcFace(out.alias.face);
   FT_Face f = out.face;
   const int upem = f->units_per_EM ? f->units_per_EM : 1000;
   const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
@@ -174,6 +111,7 @@ bool realizeFont(const DcState& s, RealFont& out) {
   out.italic = lf.lfItalic != 0;
   out.underline = lf.lfUnderline != 0;
   out.strikeOut = lf.lfStrikeOut != 0;
+  out.angle = (lf.lfEscapement % 3600) * M_PI / 1800.0;
   if (!out.alias.fixedPitch && out.alias.familyBits == FF_DONTCARE) out.alias.fixedPitch = FT_IS_FIXED_WIDTH(f);
   out.charSet = lf.lfCharSet == ANSI_CHARSET ? ANSI_CHARSET : SHIFTJIS_CHARSET;
   return true;

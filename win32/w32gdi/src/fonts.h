@@ -14,6 +14,7 @@ namespace zun::gdi {
 // Where a Windows face name leads: a fontconfig family and what the face
 // promises (fixed pitch, vertical writing, its family bits).
 struct FaceAlias {
+  std::string face;  // UTF-8, without "@"
   std::string family;
   bool fixedPitch = false;
   bool vertical = false;
@@ -31,8 +32,16 @@ struct RealFont {
   int aveCharWidth = 0, maxCharWidth = 0;
   int weight = FW_NORMAL;
   bool italic = false, underline = false, strikeOut = false;
+  // The escapement in radians, counterclockwise on the device: the run's
+  // direction and the turn of its glyphs.
+  double angle = 0;
   FaceAlias alias;
   BYTE charSet = SHIFTJIS_CHARSET;
+  // The EUDC font linked to the face, if any.
+  FT_Face eudc = nullptr;
+  // The face that draws a character: the EUDC font for the codes it has of
+  // the user-defined area, else the font's own.
+  FT_Face faceFor(char32_t c) const;
   // Advance of a character in device pixels.
   int advance(char32_t c) const;
 };

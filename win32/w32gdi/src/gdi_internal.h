@@ -146,6 +146,7 @@ struct DcState {
   int rop2 = R2_COPYPEN;
   int polyFillMode = ALTERNATE;
   int stretchMode = BLACKONWHITE;
+  int arcDirection = AD_COUNTERCLOCKWISE;
   UINT textAlign = TA_LEFT | TA_TOP;
   int mapMode = MM_TEXT;
   POINT windowOrg{0, 0}, viewportOrg{0, 0};

@@ -113,7 +113,7 @@ W32API HDC WINAPI CreateEnhMetaFileA(HDC ref, LPCSTR file, const RECT* frame, LP
 W32API HENHMETAFILE WINAPI CloseEnhMetaFile(HDC hdc) {
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
-  auto* recorder = dc ? dynamic_cast<EmfRecorder*>(dc->vector.get()) : nullptr;
+  auto* recorder = dc && dc->type == OBJ_ENHMETADC ? dynamic_cast<EmfRecorder*>(dc->vector.get()) : nullptr;
   if (!recorder) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;

@@ -4,6 +4,7 @@
 #include "metafile_record.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -360,11 +361,21 @@ bool EmfRecorder::text(const DcState& s, const TextRun& run) {
       dx.push_back(static_cast<uint32_t>(run.advances[i]));
     }
   }
-  int total = 0;
-  for (int a : run.advances) total += a;
-  const RECT cell{run.x, run.baseline - run.font->ascent, run.x + total, run.baseline + run.font->descent};
+  // The bounds of the cell, turned with the run.
+  const int total = run.total();
+  RECT cell{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (const auto& [u, v] : {std::pair<double, double>{0, run.font->ascent}, {total, run.font->ascent},
+                             {0, -run.font->descent}, {total, -run.font->descent}}) {
+    double x = 0, y = 0;
+    run.frame.toDevice(u, v, x, y);
+    cell.left = std::min<LONG>(cell.left, static_cast<LONG>(std::floor(x)));
+    cell.top = std::min<LONG>(cell.top, static_cast<LONG>(std::floor(y)));
+    cell.right = std::max<LONG>(cell.right, static_cast<LONG>(std::ceil(x)));
+    cell.bottom = std::max<LONG>(cell.bottom, static_cast<LONG>(std::ceil(y)));
+  }
   const RECT r = run.rect.value_or(RECT{0, 0, 0, 0});
-  char* body = emrtext_set(pointl(POINT{run.x, run.baseline}), static_cast<U_NUM_STR>(wide.size()), 2, wide.data(),
+  const POINT origin{static_cast<LONG>(std::lround(run.frame.ox)), static_cast<LONG>(std::lround(run.frame.oy))};
+  char* body = emrtext_set(pointl(origin), static_cast<U_NUM_STR>(wide.size()), 2, wide.data(),
                            run.rect ? run.options : 0, rectl(r), dx.data());
   add(U_EMREXTTEXTOUTW_set(rectl(cell), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(body)));
   std::free(body);

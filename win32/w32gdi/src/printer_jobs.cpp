@@ -28,6 +28,7 @@ W32API int WINAPI SetAbortProc(HDC hdc, ABORTPROC proc) {
 }
 
 W32API HDC WINAPI ResetDCA(HDC hdc, const DEVMODEA* lpdm) {
+  if (ZunTestCallFails("ResetDCA")) return nullptr;
   GdiLock lock(gdiMutex());
   PrinterDevice* p = printerDeviceOf(hdc);
   if (!p) return nullptr;

@@ -697,19 +697,15 @@ bool PrinterDevice::blit(const DcState& s, const BlitImage& image) {
 }
 
 // Text as glyphs of the font file, so that the file embeds the glyphs it
-// uses and keeps the characters for extraction.
+// uses and keeps the characters for extraction. The run is drawn in its own
+// frame (turned by its escapement); turned glyphs go one at a time.
 bool PrinterDevice::text(const DcState& s, const TextRun& run) {
   cairo_t* cr = begin(s);
   if (!cr) return true;
   const RealFont& font = *run.font;
-  int total = 0;
-  for (int a : run.advances) total += a;
+  const int total = run.total();
   if (run.rect && (run.options & ETO_OPAQUE)) {
     rectanglePath(cr, *run.rect);
-    fillPath(cr, colourInk(rgbValue(s.bkColor), R2_COPYPEN));
-    cairo_new_path(cr);
-  } else if (s.bkMode == OPAQUE) {
-    cairo_rectangle(cr, run.x, run.baseline - font.ascent, total, font.ascent + font.descent);
     fillPath(cr, colourInk(rgbValue(s.bkColor), R2_COPYPEN));
     cairo_new_path(cr);
   }
@@ -717,32 +713,59 @@ bool PrinterDevice::text(const DcState& s, const TextRun& run) {
     rectanglePath(cr, *run.rect);
     cairo_clip(cr);
   }
-  cairo_set_font_face(cr, cairoFace(font.face, font.weight >= 600));
-  cairo_matrix_t m;
-  cairo_matrix_init(&m, font.emX, 0, font.italic ? -0.21875 * font.em : 0, font.em, 0, 0);
-  cairo_set_font_matrix(cr, &m);
+  cairo_translate(cr, run.frame.ox, run.frame.oy);
+  cairo_rotate(cr, -run.frame.angle);
+  if (s.bkMode == OPAQUE && !(run.rect && (run.options & ETO_OPAQUE))) {
+    cairo_rectangle(cr, 0, -font.ascent, total, font.ascent + font.descent);
+    fillPath(cr, colourInk(rgbValue(s.bkColor), R2_COPYPEN));
+    cairo_new_path(cr);
+  }
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, font.emX, 0, font.italic ? -0.21875 * font.em : 0, font.em, 0, 0);
+  cairo_set_font_matrix(cr, &m);
+  setColour(cr, rgbValue(s.textColor));
   std::string utf8;
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
-  double pen = run.x;
-  for (size_t i = 0; i < run.chars.size(); ++i) {
-    const std::string bytes = utf8Of(run.chars[i]);
+  FT_Face face = nullptr;
+  auto flush = [&] {
+    if (glyphs.empty()) return;
+    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
+                           static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                           cairo_text_cluster_flags_t(0));
+    utf8.clear();
+    glyphs.clear();
+    clusters.clear();
+  };
+  for (const PlacedGlyph& g : run.glyphs) {
+    if (g.face != face || g.turned) {
+      flush();
+      face = g.face;
+      cairo_set_font_face(cr, cairoFace(g.face, font.weight >= 600));
+    }
+    const std::string bytes = utf8Of(g.code);
     utf8 += bytes;
-    glyphs.push_back(cairo_glyph_t{FT_Get_Char_Index(font.face, run.chars[i]), pen, double(run.baseline)});
     clusters.push_back(cairo_text_cluster_t{static_cast<int>(bytes.size()), 1});
-    pen += run.advances[i];
+    if (!g.turned) {
+      glyphs.push_back(cairo_glyph_t{g.index, g.u, -g.v});
+      continue;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, g.u, -g.v);
+    cairo_rotate(cr, -M_PI / 2);
+    glyphs.push_back(cairo_glyph_t{g.index, 0, 0});
+    flush();
+    cairo_restore(cr);
   }
-  setColour(cr, rgbValue(s.textColor));
-  cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(), static_cast<int>(glyphs.size()),
-                         clusters.data(), static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+  flush();
   const int thickness = std::max(1, font.em / 20);
-  if (font.underline) cairo_rectangle(cr, run.x, run.baseline + 1, total, thickness);
-  if (font.strikeOut) cairo_rectangle(cr, run.x, run.baseline - font.ascent / 3, total, thickness);
+  if (font.underline) cairo_rectangle(cr, 0, 1, total, thickness);
+  if (font.strikeOut) cairo_rectangle(cr, 0, -font.ascent / 3, total, thickness);
   cairo_fill(cr);
   end();
   return true;

@@ -1,8 +1,5 @@
 // Text output and extents from CP932 text: each character is drawn by
 // FreeType as a monochrome glyph in the text colour at its advance.
-#include <ft2build.h>
-#include FT_OUTLINE_H
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -50,34 +47,51 @@ std::vector<int> advancesOf(const DcState& s, const RealFont& font, const std::v
   return out;
 }
 
-// Renders one glyph at pen position (x, baseline) in value, synthesising
-// bold and italic on the outline.
-void drawGlyph(Painter& p, const RealFont& font, char32_t code, int x, int baseline, std::uint32_t value) {
-  FT_Face f = font.face;
-  FT_Set_Pixel_Sizes(f, static_cast<FT_UInt>(font.emX), static_cast<FT_UInt>(font.em));
-  if (FT_Load_Char(f, code, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return;
-  if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-    if (font.weight >= 600) FT_Outline_Embolden(&f->glyph->outline, std::max<FT_Pos>(64, font.em * 2));
-    if (font.italic) {
-      FT_Matrix shear{0x10000, 0x3800, 0, 0x10000};  // about 12 degrees
-      FT_Outline_Transform(&f->glyph->outline, &shear);
-    }
+// The pen start on the baseline for the reference point and the alignment,
+// along the run's direction.
+RunFrame frameOf(const DcState& s, const RealFont& font, POINT ref, int total) {
+  RunFrame f;
+  f.angle = font.angle;
+  double along = 0, up = -font.ascent;
+  switch (s.textAlign & TA_CENTER) {
+    case TA_RIGHT:
+      along = -total;
+      break;
+    case TA_CENTER:
+      along = -(total / 2);
+      break;
+    default:
+      break;
   }
-  if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_MONO) != 0) return;
-  const FT_Bitmap& bm = f->glyph->bitmap;
-  const int left = x + f->glyph->bitmap_left;
-  const int top = baseline - f->glyph->bitmap_top;
-  for (unsigned row = 0; row < bm.rows; ++row) {
-    const unsigned char* bits = bm.buffer + static_cast<long>(row) * bm.pitch;
-    for (unsigned col = 0; col < bm.width; ++col)
-      if (bits[col >> 3] & (0x80 >> (col & 7)))
-        p.pixel(left + static_cast<int>(col), top + static_cast<int>(row), value, R2_COPYPEN);
-  }
+  if ((s.textAlign & TA_BASELINE) == TA_BASELINE)
+    up = 0;
+  else if (s.textAlign & TA_BOTTOM)
+    up = font.descent;
+  f.ox = ref.x;
+  f.oy = ref.y;
+  f.toDevice(along, up, f.ox, f.oy);
+  return f;
 }
 
 void fillDevice(Painter& p, const RECT& rect, std::uint32_t value) {
   const RECT r = intersectRects(rect, p.bounds());
   for (int y = r.top; y < r.bottom; ++y) p.spanValue(y, r.left, r.right, value, R2_COPYPEN);
+}
+
+void drawRun(Painter& p, const DcState& s, const TextRun& run) {
+  const RealFont& font = *run.font;
+  const int total = run.total();
+  const bool opaqueRect = run.rect && (run.options & ETO_OPAQUE);
+  if (opaqueRect) fillDevice(p, *run.rect, p.surface().fromColor(s.bkColor));
+  if (run.rect && (run.options & ETO_CLIPPED)) p.restrict(*run.rect);
+  // The cell background, unless the opaque rectangle already painted it.
+  if (s.bkMode == OPAQUE && !opaqueRect)
+    fillRunRect(p, run.frame, 0, -font.descent, total, font.ascent, p.surface().fromColor(s.bkColor));
+  const std::uint32_t ink = p.surface().fromColor(s.textColor);
+  for (const PlacedGlyph& g : run.glyphs) renderGlyph(p, font, run.frame, g, ink);
+  const int thickness = std::max(1, font.em / 20);
+  if (font.underline) fillRunRect(p, run.frame, 0, -1 - thickness, total, -1, ink);
+  if (font.strikeOut) fillRunRect(p, run.frame, 0, font.ascent / 3 - thickness, total, font.ascent / 3, ink);
 }
 
 BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, int length, const INT* dx) {
@@ -90,60 +104,35 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   DcState& s = dc->state;
   RealFont font;
   if (!realizeFont(s, font)) return FALSE;
-  const RECT clipRect = rect ? toDeviceRect(s, rect->left, rect->top, rect->right, rect->bottom) : RECT{};
   const std::vector<TextChar> chars = splitCp932(text, length);
-  const std::vector<int> advances = advancesOf(s, font, chars, dx);
-  int total = 0;
-  for (int a : advances) total += a;
-  const bool updateCp = s.textAlign & TA_UPDATECP;
-  const POINT ref = toDevice(s, updateCp ? s.position : POINT{x, y});
-  int start = ref.x;
-  switch (s.textAlign & TA_CENTER) {
-    case TA_RIGHT:
-      start -= total;
-      break;
-    case TA_CENTER:
-      start -= total / 2;
-      break;
-    default:
-      break;
-  }
-  int baseline = ref.y + font.ascent;
-  if ((s.textAlign & TA_BASELINE) == TA_BASELINE)
-    baseline = ref.y;
-  else if (s.textAlign & TA_BOTTOM)
-    baseline = ref.y - font.descent;
-  if (updateCp) {
-    // The current position moves past the text, in logical units.
-    const POINT endDevice{(s.textAlign & TA_CENTER) == TA_RIGHT ? start : start + total, ref.y};
-    s.position.x = toLogical(s, endDevice).x;
-  }
-  if (auto* v = vectorOf(*dc)) {
-    TextRun run{&font, {}, advances, start, baseline, options & (ETO_OPAQUE | ETO_CLIPPED), std::nullopt};
-    for (const TextChar& c : chars) run.chars.push_back(c.code);
-    if (rect) run.rect = clipRect;
-    return BOOL(v->text(s, run));
-  }
-  Painter p(*dc);
-  if (!p.ready()) return TRUE;
-  if (rect && (options & ETO_OPAQUE)) fillDevice(p, clipRect, p.surface().fromColor(s.bkColor));
-  if (rect && (options & ETO_CLIPPED)) p.restrict(clipRect);
-  // The cell background, unless the opaque rectangle already painted it.
-  if (s.bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE)))
-    fillDevice(p, RECT{start, baseline - font.ascent, start + total, baseline + font.descent},
-               p.surface().fromColor(s.bkColor));
-  const std::uint32_t ink = p.surface().fromColor(s.textColor);
-  int pen = start;
+  TextRun run;
+  run.font = &font;
+  run.advances = advancesOf(s, font, chars, dx);
+  std::vector<RunChar> laid;
   for (size_t i = 0; i < chars.size(); ++i) {
-    drawGlyph(p, font, chars[i].code, pen, baseline, ink);
-    pen += advances[i];
+    run.chars.push_back(chars[i].code);
+    laid.push_back(RunChar{chars[i].code, chars[i].bytes == 2, run.advances[i]});
   }
-  const int thickness = std::max(1, font.em / 20);
-  if (font.underline) fillDevice(p, RECT{start, baseline + 1, start + total, baseline + 1 + thickness}, ink);
-  if (font.strikeOut) {
-    const int mid = baseline - font.ascent / 3;
-    fillDevice(p, RECT{start, mid, start + total, mid + thickness}, ink);
+  run.glyphs = placeGlyphs(font, laid);
+  const int total = run.total();
+  const bool updateCp = s.textAlign & TA_UPDATECP;
+  run.frame = frameOf(s, font, toDevice(s, updateCp ? s.position : POINT{x, y}), total);
+  if (updateCp) {
+    // The current position moves past the text along the baseline, in
+    // logical units (to the start of right-aligned text).
+    const double along = (s.textAlign & TA_CENTER) == TA_RIGHT ? -total : (s.textAlign & TA_CENTER) == TA_CENTER ? total - total / 2 : total;
+    const POINT ref = toDevice(s, s.position);
+    const POINT end{static_cast<LONG>(std::lround(ref.x + along * run.frame.dirX())),
+                    static_cast<LONG>(std::lround(ref.y + along * run.frame.dirY()))};
+    const POINT logical = toLogical(s, end);
+    s.position.x = logical.x;
+    if (font.angle != 0) s.position.y = logical.y;
   }
+  run.options = options & (ETO_OPAQUE | ETO_CLIPPED);
+  if (rect) run.rect = toDeviceRect(s, rect->left, rect->top, rect->right, rect->bottom);
+  if (auto* v = vectorOf(*dc)) return BOOL(v->text(s, run));
+  Painter p(*dc);
+  if (p.ready()) drawRun(p, s, run);
   return TRUE;
 }
 
@@ -268,6 +257,40 @@ W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExt
   return TRUE;
 }
 
+// The wide form: one extent a UTF-16 unit and the count of units that fit,
+// from the extents of the text's CP932 form.
+W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int c, int maxExtent, LPINT fit, LPINT dx,
+                                         LPSIZE size) {
+  if (c < 0 || (c > 0 && !text) || !size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string bytes;
+  std::vector<size_t> ends;  // the end of each unit in bytes
+  for (int i = 0; i < c; ++i) {
+    char mb[4];
+    int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
+    if (n <= 0) {
+      mb[0] = '?';
+      n = 1;
+    }
+    bytes.append(mb, static_cast<size_t>(n));
+    ends.push_back(bytes.size());
+  }
+  std::vector<INT> byteDx(bytes.size() + 1);
+  INT byteFit = 0;
+  if (!GetTextExtentExPointA(hdc, bytes.data(), static_cast<int>(bytes.size()), maxExtent, &byteFit, byteDx.data(),
+                             size))
+    return FALSE;
+  int units = 0;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    if (dx) dx[i] = byteDx[ends[i] - 1];
+    if (ends[i] <= static_cast<size_t>(byteFit)) units = static_cast<int>(i) + 1;
+  }
+  if (fit) *fit = units;
+  return TRUE;
+}
+
 W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int c, LPSIZE size) {
   if (c < 0 || (c > 0 && !text)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -311,7 +334,12 @@ DWORD characterPlacement(HDC hdc, const std::vector<TextChar>& chars, const OutC
     if (results->lpDx) results->lpDx[i] = end - caret;
     if (results->lpCaretPos) results->lpCaretPos[i] = caret;
     if (results->lpOrder) results->lpOrder[i] = static_cast<UINT>(i);
-    if (results->lpGlyphs) results->lpGlyphs[i] = static_cast<WCHAR>(FT_Get_Char_Index(font.face, chars[i].code));
+    if (results->lpGlyphs) {
+      // "@" faces answer the vertical forms of full-width characters.
+      const bool vertical = font.alias.vertical && chars[i].bytes == 2;
+      results->lpGlyphs[i] = static_cast<WCHAR>(vertical ? verticalGlyph(font.face, chars[i].code)
+                                                         : FT_Get_Char_Index(font.face, chars[i].code));
+    }
     if (!(flags & GCP_MAXEXTENT) || end <= maxExtent) fit = fit == i ? i + 1 : fit;
   }
   if (results) {
@@ -342,6 +370,10 @@ W32API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR text, int count, int
     return 0;
   }
   std::vector<TextChar> chars;
-  for (int i = 0; i < count; ++i) chars.push_back({char32_t(text[i]), 1});
+  for (int i = 0; i < count; ++i) {
+    char mb[4];
+    const int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
+    chars.push_back({char32_t(text[i]), n == 2 ? 2 : 1});
+  }
   return characterPlacement(hdc, chars, text, static_cast<size_t>(count), maxExtent, results, flags);
 }

@@ -7,20 +7,28 @@
 #include <optional>
 #include <vector>
 
-#include "fonts.h"
+#include "glyphs.h"
 
 namespace zun::gdi {
 
 enum class ShapeKind { Rectangle, Ellipse, RoundRect };
 
-// Text laid out in device pixels: pen positions start at x on the baseline.
+// Text laid out in device pixels: the frame's origin is the pen start on the
+// baseline, every character has its advance along the baseline and every
+// glyph its place in the frame.
 struct TextRun {
   const RealFont* font = nullptr;
   std::vector<char32_t> chars;
   std::vector<int> advances;
-  int x = 0, baseline = 0;
+  std::vector<PlacedGlyph> glyphs;
+  RunFrame frame;
   UINT options = 0;          // ETO_OPAQUE, ETO_CLIPPED
   std::optional<RECT> rect;  // the opaque or clipping rectangle
+  int total() const {
+    int sum = 0;
+    for (int a : advances) sum += a;
+    return sum;
+  }
 };
 
 // A block transfer made ready for a vector device: the destination rectangle

@@ -24,6 +24,7 @@ struct Case {
   // Where a pixel centre (u, v), taken from the centre with v up, lies
   // when it is inside the circle.
   std::function<Where(double u, double v)> inCircle;
+  int direction = AD_COUNTERCLOCKWISE;
 };
 
 Where byMargin(double d) { return d > 1 ? Where::In : d < -1 ? Where::Out : Where::Edge; }
@@ -50,12 +51,20 @@ TEST(Arcs, PiesAndChordsFillTheirPartOfTheEllipse) {
        [](double u, double v) { return byMargin((u + v - kR) / std::sqrt(2.0)); }},
       {"chord, north to east", Chord, kNorth, kEast,
        [](double u, double v) { return byMargin((kR - u - v) / std::sqrt(2.0)); }},
+      // Clockwise from east round to north: all but the upper right.
+      {"pie, east to north, clockwise", Pie, kEast, kNorth,
+       [](double u, double v) { return byMargin(-std::min(u, v)); }, AD_CLOCKWISE},
+      {"chord, east to north, clockwise", Chord, kEast, kNorth,
+       [](double u, double v) { return byMargin((kR - u - v) / std::sqrt(2.0)); }, AD_CLOCKWISE},
+      {"chord, north to east, clockwise", Chord, kNorth, kEast,
+       [](double u, double v) { return byMargin((u + v - kR) / std::sqrt(2.0)); }, AD_CLOCKWISE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Canvas canvas(48, 48);
     HBRUSH red = CreateSolidBrush(kRed);
     HGDIOBJ old = SelectObject(canvas.dc, red);
+    ASSERT_EQ(SetArcDirection(canvas.dc, c.direction), AD_COUNTERCLOCKWISE);
     ASSERT_TRUE(c.call(canvas.dc, 4, 4, 44, 44, c.start.x, c.start.y, c.end.x, c.end.y));
     int wrong = 0;
     for (int y = 0; y < 48; ++y)
@@ -104,4 +113,19 @@ TEST(Arcs, EqualRaysSweepTheWholeEllipse) {
       for (int x = 0; x < 48; ++x) differing += c.raw(x, y) != whole.raw(x, y);
     EXPECT_EQ(differing, 0);
   }
+}
+
+// The direction is part of the DC's saved state; other values are refused.
+TEST(Arcs, ArcDirectionIsSavedAndChecked) {
+  Canvas c(4, 4);
+  EXPECT_EQ(GetArcDirection(c.dc), AD_COUNTERCLOCKWISE);
+  const int saved = SaveDC(c.dc);
+  EXPECT_EQ(SetArcDirection(c.dc, AD_CLOCKWISE), AD_COUNTERCLOCKWISE);
+  EXPECT_EQ(GetArcDirection(c.dc), AD_CLOCKWISE);
+  SetLastError(0);
+  EXPECT_EQ(SetArcDirection(c.dc, 3), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  RestoreDC(c.dc, saved);
+  EXPECT_EQ(GetArcDirection(c.dc), AD_COUNTERCLOCKWISE);
+  EXPECT_EQ(SetArcDirection(nullptr, AD_CLOCKWISE), 0);
 }

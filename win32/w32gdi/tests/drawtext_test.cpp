@@ -205,3 +205,27 @@ TEST(CharacterPlacement, AdvancesCaretsAndGlyphsPerCharacter) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(wideDx[i], dx[i]);
   EXPECT_EQ(GetCharacterPlacementA(c.dc, nullptr, 3, 0, &results, 0), 0u);
 }
+
+// DrawTextW lays UTF-16 text out as DrawTextA does its CP932 form: the same
+// pixels and answers, a zero-terminated count, and "?" for a character
+// outside CP932 (one for a surrogate pair).
+TEST(DrawText, WideTextDrawsAsItsCp932Form) {
+  const std::u16string wide = u"帳票&A\r\n二行目\U0001F600x";
+  const std::string narrow = sjis("帳票&A\r\n二行目?x");
+  for (UINT format : {UINT(DT_LEFT), UINT(DT_CENTER | DT_WORDBREAK), UINT(DT_CALCRECT)}) {
+    SCOPED_TRACE(format);
+    TextCanvas a, w;
+    RECT ra{4, 4, 120, 70}, rw = ra;
+    const int ha = DrawTextA(a.dc, narrow.data(), static_cast<int>(narrow.size()), &ra, format);
+    const int hw = DrawTextW(w.dc, wide.c_str(), -1, &rw, format);
+    EXPECT_GT(ha, 0);
+    EXPECT_EQ(hw, ha);
+    EXPECT_EQ(rw.right, ra.right);
+    EXPECT_EQ(rw.bottom, ra.bottom);
+    EXPECT_EQ(differences(a, w), 0);
+    if (!(format & DT_CALCRECT)) EXPECT_LT(w.count(kWhite), w.width * w.height);
+  }
+  RECT r{0, 0, 10, 10};
+  EXPECT_EQ(DrawTextW(nullptr, u"x", 1, &r, 0), 0);
+  EXPECT_EQ(DrawTextW(nullptr, nullptr, 1, &r, 0), 0);
+}

@@ -23,7 +23,7 @@ std::string sjis(const char* utf8) {
 
 // A scene touching every kind of record: shapes with wide, dashed and null
 // pens, hatch and pattern brushes with an origin, polygons by winding, text
-// with an advance array, a monochrome blit, raster operations and a clip.
+// with an advance array and vertical text, a monochrome blit, raster operations and a clip.
 void drawScene(HDC dc) {
   PatBlt(dc, 0, 0, kW, kH, WHITENESS);
   HPEN wide = CreatePen(PS_SOLID, 5, RGB(0, 0, 255));
@@ -80,6 +80,14 @@ void drawScene(HDC dc) {
   const INT dx[] = {20, 0, 20, 0, 12, 12};
   ExtTextOutA(dc, 10, 164, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), dx);
   RestoreDC(dc, -1);
+  // Vertical writing: an "@" face turned to run downwards.
+  HFONT vertical = CreateFontA(-14, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                               sjis("@ＭＳ 明朝").c_str());
+  HGDIOBJ oldFont = SelectObject(dc, vertical);
+  const std::string column = sjis("縦書き、ー");
+  TextOutA(dc, 296, 100, column.c_str(), static_cast<int>(column.size()));
+  SelectObject(dc, oldFont);
+  DeleteObject(vertical);
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
   SelectObject(dc, GetStockObject(SYSTEM_FONT));

@@ -261,3 +261,46 @@ TEST(PrinterPage, PostScriptPages) {
   EXPECT_EQ(g.at(200, 150), 0);
   EXPECT_EQ(g.at(350, 150), 255);
 }
+
+// Vertical text on a page: pdftoppm's pixels of it lie where the raster core
+// puts them, and the characters stay extractable.
+TEST(PrinterPage, VerticalTextTurnsAsOnTheRaster) {
+  const std::string column = sjis("縦書き、ー");
+  auto draw = [&](HDC dc) {
+    HFONT f = CreateFontA(-40, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                          sjis("@ＭＳ 明朝").c_str());
+    HGDIOBJ old = SelectObject(dc, f);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 400, 100, column.c_str(), static_cast<int>(column.size()));
+    SelectObject(dc, old);
+    DeleteObject(f);
+  };
+  Page page("vertical.pdf", 100);
+  draw(page.dc);
+  page.finish();
+  EXPECT_EQ(runTool("qpdf --check '" + page.path + "'").status, 0);
+  const Grey grey = rasterisePdf(page.path, 100);
+  ASSERT_GT(grey.width, 400);
+  Canvas raster(grey.width, grey.height);
+  draw(raster.dc);
+  RECT pdf{grey.width, grey.height, 0, 0}, ras = pdf;
+  int pdfInk = 0, rasInk = 0;
+  for (int y = 0; y < grey.height; ++y)
+    for (int x = 0; x < grey.width; ++x) {
+      auto grow = [&](RECT& r, int& n) {
+        ++n;
+        r = RECT{std::min<LONG>(r.left, x), std::min<LONG>(r.top, y), std::max<LONG>(r.right, x + 1),
+                 std::max<LONG>(r.bottom, y + 1)};
+      };
+      if (grey.at(x, y) < 128) grow(pdf, pdfInk);
+      if (raster.raw(x, y) == 0) grow(ras, rasInk);
+    }
+  ASSERT_GT(rasInk, 100);
+  EXPECT_NEAR(pdf.left, ras.left, 2);
+  EXPECT_NEAR(pdf.top, ras.top, 2);
+  EXPECT_NEAR(pdf.right, ras.right, 2);
+  EXPECT_NEAR(pdf.bottom, ras.bottom, 2);
+  EXPECT_NEAR(pdfInk, rasInk, rasInk / 5);
+  std::string text = runTool("pdftotext '" + page.path + "' -").out;
+  for (const char* c : {"縦", "書", "き"}) EXPECT_NE(text.find(c), std::string::npos) << text;
+}

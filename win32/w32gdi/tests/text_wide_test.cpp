@@ -71,3 +71,26 @@ TEST(TextExtents, WideCallsMatchTheirCp932Forms) {
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) ASSERT_EQ(a.raw(x, y), w.raw(x, y)) << x << "," << y;
 }
+
+// The wide extents: one entry a unit, each the extent the A call gives at
+// the end of that character's bytes; the count that fits is in units.
+TEST(TextExtents, WideExtentsCountUnits) {
+  const std::u16string wide = u"帳票AB";
+  const std::string bytes = sjis("帳票AB");
+  GothicCanvas c;
+  INT byteDx[6], unitDx[4];
+  SIZE sa{}, sw{};
+  ASSERT_TRUE(GetTextExtentExPointA(c.dc, bytes.data(), 6, 0, nullptr, byteDx, &sa));
+  for (int maxExtent : {0, byteDx[1], byteDx[3] - 1, byteDx[5]}) {
+    SCOPED_TRACE(maxExtent);
+    INT byteFit = -1, unitFit = -1;
+    ASSERT_TRUE(GetTextExtentExPointA(c.dc, bytes.data(), 6, maxExtent, &byteFit, nullptr, &sa));
+    ASSERT_TRUE(GetTextExtentExPointW(c.dc, wide.data(), 4, maxExtent, &unitFit, unitDx, &sw));
+    EXPECT_EQ(unitFit, byteFit == 6 ? 4 : byteFit == 5 ? 3 : byteFit / 2);
+    EXPECT_EQ(sw.cx, sa.cx);
+  }
+  EXPECT_EQ(unitDx[0], byteDx[1]);
+  EXPECT_EQ(unitDx[1], byteDx[3]);
+  EXPECT_EQ(unitDx[2], byteDx[4]);
+  EXPECT_EQ(unitDx[3], byteDx[5]);
+}

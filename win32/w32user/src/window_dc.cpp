@@ -108,7 +108,7 @@ HBRUSH backgroundBrush(HBRUSH classBrush) {
 using namespace zun::user;
 
 W32API HDC WINAPI GetDC(HWND hWnd) {
-  if (!hWnd) {
+  if (!hWnd || hWnd == GetDesktopWindow()) {
     // The screen.
     std::lock_guard<std::mutex> lock(surfaces().mutex);
     return displayDC();
@@ -117,7 +117,7 @@ W32API HDC WINAPI GetDC(HWND hWnd) {
 }
 
 W32API int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
-  if (!hWnd) {
+  if (!hWnd || hWnd == GetDesktopWindow()) {
     std::lock_guard<std::mutex> lock(surfaces().mutex);
     return hDC && hDC == surfaces().display ? 1 : 0;
   }

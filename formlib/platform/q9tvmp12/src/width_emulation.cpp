@@ -204,18 +204,19 @@ bool giveFaceDcBack(const FaceDc& taken) {
   return ExApi_ReleaseDC(nullptr, taken.dc, &error) == 1;
 }
 
-// Whether the registry's font list holds a TrueType face of that name.
-bool listedFace(const std::string& face) {
-  DWORD error = 0;
-  HKEY fonts = nullptr;
-  if (ExApi_RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
-                         KEY_READ, &fonts, &error) != ERROR_SUCCESS)
-    return false;
-  const std::string value = face + " (TrueType)";
-  const bool listed =
-      ExApi_RegQueryValueEx(fonts, value.c_str(), nullptr, nullptr, nullptr, nullptr, &error) == ERROR_SUCCESS;
-  ExApi_RegCloseKey(fonts, &error);
-  return listed;
+// Whether the drawing library's font enumeration knows a face of that name.
+int CALLBACK noteFace(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;  // one is enough
+}
+
+bool listedFace(HDC dc, const std::string& face) {
+  LOGFONTA wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  std::memcpy(wanted.lfFaceName, face.data(), std::min<size_t>(face.size(), LF_FACESIZE - 1));
+  bool found = false;
+  EnumFontFamiliesExA(dc, &wanted, noteFace, reinterpret_cast<LPARAM>(&found), 0);
+  return found;
 }
 
 // The face that the registry's font substitutes give for face, or "".
@@ -235,16 +236,16 @@ std::string substituteOf(const std::string& face) {
 }
 
 // The installed name of a face, as the font enumeration of the drawing
-// library would give it: a face of the registry's font list, reached
-// directly or through its substitute, its vertical form ("@") kept. The
+// library gives it: an enumerated face, reached directly or through its
+// substitute, its vertical form ("@") kept. The
 // character set comes from the font realised for that name.
 bool installedFace(HDC dc, LPCSTR face, char (&name)[EXMP_FACE_NAME_SIZE], BYTE& charSet) {
   const bool vertical = face[0] == '@';
   std::string base(vertical ? face + 1 : face);
   if (base.size() > EXMP_FACE_NAME_SIZE - 1) base.resize(EXMP_FACE_NAME_SIZE - 1);
-  if (!listedFace(base)) {
+  if (!listedFace(dc, base)) {
     base = substituteOf(base);
-    if (base.empty() || !listedFace(base)) return false;
+    if (base.empty() || !listedFace(dc, base)) return false;
   }
   std::string found = (vertical ? "@" : "") + base;
   found.resize(std::min<size_t>(found.size(), EXMP_FACE_NAME_SIZE - 1));

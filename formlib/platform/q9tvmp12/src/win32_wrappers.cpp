@@ -171,3 +171,24 @@ BOOL ExApi_GetDefaultPrinter(LPSTR buffer, LPDWORD size, LPDWORD errorWord) {
   *errorWord = GetLastError();
   return found;
 }
+
+ZUN_EXPORT HDC ExApi_ResetDC(HDC dc, const DEVMODEA* devMode, LPDWORD errorWord) {
+  DWORD major = 0, minor = 0, build = 0, levelError = 0;
+  const int level = ExMpEnvPlatform(&major, &minor, &build, &levelError);
+  if (level == EXMP_PLATFORM_WIN95 || level == EXMP_PLATFORM_WIN98) {
+    return mp12::callWrapped<mp12::LockClass::G, mp12::Retry::None>(errorWord, [&] { return ResetDCA(dc, devMode); });
+  }
+  return mp12::callWrapped<mp12::LockClass::G, mp12::Retry::Zero>(errorWord, [&] { return ResetDCA(dc, devMode); });
+}
+
+ZUN_EXPORT HWND ExApi_CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC procedure,
+                                        LPARAM parameter, LPDWORD errorWord) {
+  // Class N around the attempt: lock 1 is taken here, over the foreground
+  // step and the call together.
+  return mp12::callWrapped<mp12::LockClass::N, mp12::Retry::Zero>(errorWord, [&] {
+    mp12::Lock1 lock;
+    mp12::foregroundStep(parent);
+    SetLastError(0);
+    return CreateDialogParamA(instance, templateName, parent, procedure, parameter);
+  });
+}

@@ -271,6 +271,57 @@ TEST_F(Wrappers, MembersWithRulesOfTheirOwn) {
   EXPECT_GE(now.wYear, 2024);
 }
 
+// ResetDC repeats a failure of error 8 on the NT family only.
+TEST_F(Wrappers, ResetDcRetriesOnTheNtFamilyOnly) {
+  HDC printer = CreateDCA(nullptr, "ZUN PDF", nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = DM_ORIENTATION;
+  mode.dmOrientation = DMORIENT_LANDSCAPE;
+  ZunTestFailCall("ResetDCA", 1, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(ExApi_ResetDC(printer, &mode, &error_), printer);
+  ZunTestSetVersion(4, 10, 2222, 1, "", 1, 0);  // Windows 98
+  ZunTestFailCall("ResetDCA", 1, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(ExApi_ResetDC(printer, &mode, &error_), nullptr);
+  EXPECT_EQ(error_, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  ZunTestResetVersion();
+  DeleteDC(printer);
+}
+
+// The old-style metafile, escape, font enumeration and dialog members.
+TEST_F(Wrappers, MetafileEscapeFontAndDialogMembers) {
+  HDC recorder = ExApi_CreateMetaFile(nullptr, &error_);
+  ASSERT_NE(recorder, nullptr);
+  RECT box{0, 0, 10, 10};
+  FillRect(recorder, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HMETAFILE metafile = ExApi_CloseMetaFile(recorder, &error_);
+  ASSERT_NE(metafile, nullptr);
+  HDC screen = CreateCompatibleDC(nullptr);
+  EXPECT_TRUE(ExApi_PlayMetaFile(screen, metafile, &error_));
+  EXPECT_TRUE(ExApi_DeleteMetaFile(metafile, &error_));
+  DeleteDC(screen);
+  HDC printer = CreateDCA(nullptr, "ZUN PDF", nullptr, nullptr);
+  int escape = GETPHYSPAGESIZE;
+  EXPECT_EQ(ExApi_Escape(printer, QUERYESCSUPPORT, sizeof escape, reinterpret_cast<LPCSTR>(&escape), nullptr, &error_),
+            1);
+  DeleteDC(printer);
+
+  int faces = 0;
+  auto count = [](const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM n) -> int {
+    ++*reinterpret_cast<int*>(n);
+    return 1;
+  };
+  HDC display = GetDC(nullptr);
+  ExApi_EnumFontFamilies(display, nullptr, count, reinterpret_cast<LPARAM>(&faces), &error_);
+  ReleaseDC(nullptr, display);
+  EXPECT_GT(faces, 0);
+
+  // A template the module does not have: one attempt, the loader's error.
+  EXPECT_EQ(ExApi_CreateDialogParam(nullptr, "NOSUCHDIALOG", nullptr, nullptr, 0, &error_), nullptr);
+  EXPECT_EQ(error_, static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
 // Every exported member is reached by name and by its ordinal alike.
 TEST(ExportTable, EveryExportByNameAndOrdinal) {
   HMODULE self = GetModuleHandleA("Q9TVMP12");

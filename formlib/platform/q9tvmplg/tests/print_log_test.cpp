@@ -369,14 +369,21 @@ TEST_F(PrintLog, VersionBlocksOfTheModuleKinds) {
   ASSERT_EQ(MpLog_DllVersion(log), 1);
   const std::string hed = readFile(hedFiles()[0]);
   EXPECT_EQ(hed.find(sjis("\n< 世代情報 >--------------------\n")), 0u);
-  // The country library is built here and carries a version block; the
-  // print engine's name of kind 0 is not installed in this build.
+  // The country library is built here and carries a version block; a kind
+  // whose module this build does not make is reported as not installed.
   const size_t country = hed.find("\n[File Version : q9tvmd12.dll]\n");
   ASSERT_NE(country, std::string::npos);
   EXPECT_NE(hed.find("CompanyName\t\t\"", country), std::string::npos) << hed.substr(country, 600);
   EXPECT_NE(hed.find("Comments\t\t\tCan't Collecting\n", country), std::string::npos);
-  EXPECT_NE(hed.find(std::string("\n[File Version : ") + ExMpModGetName(module, 0) +
-                     "]\nNot Install or Can't Collecting\n"),
+  const char* missing = nullptr;
+  for (int kind : {0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 37, 38, 36, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24, 25,
+                   26, 27, 28, 29, 34, 35}) {
+    if (missing) break;
+    const char* name = ExMpModGetName(module, kind);
+    if (name && GetFileVersionInfoSizeA(name, nullptr) == 0) missing = name;
+  }
+  ASSERT_NE(missing, nullptr);
+  EXPECT_NE(hed.find(std::string("\n[File Version : ") + missing + "]\nNot Install or Can't Collecting\n"),
             std::string::npos);
 }
 

@@ -22,6 +22,9 @@ W32API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWOR
 W32API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                                 int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
                                 DWORD rop);
+// A bitmap resource (RT_BITMAP, a packed DIB) of a module as a bitmap:
+// monochrome for 1 bit, otherwise 32 bits.
+W32API HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName);
 
 // Writes a bitmap, or the bitmap or screen a DC draws on, as an 8-bit RGB
 // PNG file at a Linux path (UTF-8). An extension of this layer for tests,

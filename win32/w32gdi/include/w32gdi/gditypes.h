@@ -264,6 +264,7 @@ typedef struct tagLOGPALETTE {
 #define BS_HATCHED 2
 #define BS_PATTERN 3
 #define BS_DIBPATTERN 5
+#define BS_DIBPATTERNPT 6
 #define BS_PATTERN8X8 7
 #define HS_HORIZONTAL 0
 #define HS_VERTICAL 1
@@ -310,6 +311,8 @@ typedef struct tagLOGPALETTE {
 // Background modes, fill modes, stretch modes.
 #define TRANSPARENT 1
 #define OPAQUE 2
+#define AD_COUNTERCLOCKWISE 1
+#define AD_CLOCKWISE 2
 #define ALTERNATE 1
 #define WINDING 2
 #define BLACKONWHITE 1
@@ -446,8 +449,10 @@ typedef struct tagLOGPALETTE {
 #define TMPF_DEVICE 0x08
 #define TMPF_TRUETYPE 0x04
 #define OUT_DEFAULT_PRECIS 0
+#define OUT_STROKE_PRECIS 3
 #define OUT_TT_PRECIS 4
 #define CLIP_DEFAULT_PRECIS 0
+#define CLIP_STROKE_PRECIS 2
 #define DEFAULT_QUALITY 0
 #define DRAFT_QUALITY 1
 #define PROOF_QUALITY 2

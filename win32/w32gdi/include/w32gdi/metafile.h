@@ -44,3 +44,15 @@ W32API UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE hEMF, UINT nSize, LPBYTE lpDa
 W32API HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT nSize, const BYTE* pb);
 W32API BOOL WINAPI PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect);
 W32API BOOL WINAPI DeleteEnhMetaFile(HENHMETAFILE hmf);
+
+// Windows metafiles (WMF): a recording DC of the drawing calls this layer
+// records (without clip regions and brush origins), files and bytes with or
+// without a placeable header, and playback in the target DC's mapping.
+ZUN_DECLARE_HANDLE(HMETAFILE);
+W32API HDC WINAPI CreateMetaFileA(LPCSTR pszFile);
+W32API HMETAFILE WINAPI CloseMetaFile(HDC hdc);
+W32API HMETAFILE WINAPI GetMetaFileA(LPCSTR lpName);
+W32API HMETAFILE WINAPI SetMetaFileBitsEx(UINT cbBuffer, const BYTE* lpData);
+W32API UINT WINAPI GetMetaFileBitsEx(HMETAFILE hMF, UINT cbBuffer, LPVOID lpData);
+W32API BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE hmf);
+W32API BOOL WINAPI DeleteMetaFile(HMETAFILE hmf);

@@ -19,6 +19,8 @@ W32API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR lpString, int c, LPSIZE l
 W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
                                          LPINT lpnDx, LPSIZE lpSize);
+W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                                         LPINT lpnDx, LPSIZE lpSize);
 W32API int WINAPI GetTextFaceA(HDC hdc, int c, LPSTR lpName);
 W32API UINT WINAPI SetTextAlign(HDC hdc, UINT align);
 W32API UINT WINAPI GetTextAlign(HDC hdc);
@@ -58,10 +60,8 @@ W32API DWORD WINAPI GetCharacterPlacementA(HDC hdc, LPCSTR lpString, int nCount,
                                            LPGCP_RESULTSA lpResults, DWORD dwFlags);
 W32API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCount, int nMaxExtent,
                                            LPGCP_RESULTSW lpResults, DWORD dwFlags);
-// Widths and prefix extents by UCS-2 code unit.
+// Widths by UCS-2 code unit.
 W32API BOOL WINAPI GetCharWidthW(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
-W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
-                                         LPINT lpnDx, LPSIZE lpSize);
 
 #define DT_TOP 0x00000000
 #define DT_LEFT 0x00000000
@@ -79,3 +79,5 @@ W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchStr
 // logical units (with DT_VCENTER or DT_BOTTOM, from the top of the
 // rectangle to the bottom of the text), 0 on failure.
 W32API int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
+// The same for UTF-16 text (a count of -1: up to the terminating zero).
+W32API int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);

@@ -5,6 +5,7 @@
 #include "w32base/w32base.h"
 #include "w32gdi/bitmap.h"
 #include "w32gdi/draw.h"
+#include "w32gdi/fontsys.h"
 #include "w32gdi/gditypes.h"
 #include "w32gdi/metafile.h"
 #include "w32gdi/objects.h"

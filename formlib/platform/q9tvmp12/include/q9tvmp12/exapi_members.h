@@ -15,9 +15,8 @@
 //   CreateDc    the result is 0 and the error word is 2, 8 or 122
 //   BelowZero   the result is below 0
 //
-// Members whose Windows call is served by a part of the stand-in layer that
-// is not here yet (windows, dialogs, the spooler, old-style metafiles) are
-// listed in docs/platform.md and join the table with it.
+// ExApi_ResetDC and ExApi_CreateDialogParam follow rules of their own and
+// are written out in win32_wrappers.cpp.
 #pragma once
 
 #include "w32base/w32base.h"
@@ -32,6 +31,14 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
 // clang-format off
 #define EXAPI_EXPORTED_MEMBERS(X) \
   /* class G: drawing calls */ \
+  X(G, None, HMETAFILE, CloseMetaFile, CloseMetaFile, (HDC dc), (dc)) \
+  X(G, None, int, Escape, Escape, (HDC dc, int escape, int inSize, LPCSTR in, LPVOID out), \
+    (dc, escape, inSize, in, out)) \
+  X(G, Zero, HDC, CreateMetaFile, CreateMetaFileA, (LPCSTR file), (file)) \
+  X(G, Zero, HMETAFILE, SetMetaFileBitsEx, SetMetaFileBitsEx, (UINT size, const BYTE* data), (size, data)) \
+  X(G, NotOne, BOOL, DeleteMetaFile, DeleteMetaFile, (HMETAFILE metafile), (metafile)) \
+  X(G, NotOne, BOOL, PlayMetaFile, PlayMetaFile, (HDC dc, HMETAFILE metafile), (dc, metafile)) \
+  X(G, AllBits, int, SetAbortProc, SetAbortProc, (HDC dc, ABORTPROC procedure), (dc, procedure)) \
   X(G, None, int, GetDeviceCaps, GetDeviceCaps, (HDC dc, int index), (dc, index)) \
   X(G, None, int, SelectClipRgn, SelectClipRgn, (HDC dc, HRGN region), (dc, region)) \
   X(G, None, HGDIOBJ, SelectObject, SelectObject, (HDC dc, HGDIOBJ object), (dc, object)) \
@@ -254,6 +261,8 @@ typedef BOOL (*ExApiTransparentBltEntry)(HDC dest, int xDest, int yDest, int wDe
     (window, message, wParam, lParam)) \
   X(N, None, LRESULT, DispatchMessage, DispatchMessageA, (const MSG* message), (message)) \
   X(N, None, HWND, GetDesktopWindow, GetDesktopWindow, (), ()) \
+  X(N, None, int, EnumFontFamilies, EnumFontFamiliesA, \
+    (HDC dc, LPCSTR family, FONTENUMPROCA procedure, LPARAM parameter), (dc, family, procedure, parameter)) \
   X(N, None, BOOL, GetWindowRect, GetWindowRect, (HWND window, LPRECT rect), (window, rect)) \
   X(N, None, BOOL, IsDialogMessage, IsDialogMessageA, (HWND dialog, LPMSG message), (dialog, message)) \
   X(N, None, BOOL, PeekMessage, PeekMessageA, (LPMSG message, HWND window, UINT first, UINT last, UINT remove), \

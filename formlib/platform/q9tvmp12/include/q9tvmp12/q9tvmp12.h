@@ -252,6 +252,12 @@ EXAPI_WINDOW_MEMBERS(EXAPI_DECLARE)
 #undef EXAPI_DECLARE
 
 ZUN_EXPORT LPSTR ExApi_CharNext(LPCSTR text, LPDWORD errorWord);
+// ResetDCA, repeated (result 0, error 8) only on the NT family.
+ZUN_EXPORT HDC ExApi_ResetDC(HDC dc, const DEVMODEA* devMode, LPDWORD errorWord);
+// CreateDialogParamA under lock 1 after the foreground step for its parent,
+// repeated while it gives no window with error 8.
+ZUN_EXPORT HWND ExApi_CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC procedure,
+                                        LPARAM parameter, LPDWORD errorWord);
 ZUN_EXPORT void ExApi_Sleep(DWORD milliseconds, LPDWORD errorWord);
 ZUN_EXPORT void ExApi_ZeroMemory(void* address, SIZE_T count);
 

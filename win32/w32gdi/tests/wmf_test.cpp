@@ -1,0 +1,160 @@
+// Windows metafiles: a drawing recorded into a WMF and played back matches
+// the same drawing done directly, from memory, from a file and behind a
+// placeable header; broken bytes are refused.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gdi_fixture.h"
+#include "tool_support.h"
+
+using namespace gdi_test;
+
+namespace {
+
+constexpr int kW = 240, kH = 160;
+
+std::string sjis(const char* utf8) {
+  WCHAR wide[256];
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
+  char out[512];
+  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
+  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
+}
+
+// Shapes with wide, dashed and null pens, hatch and pattern brushes, a
+// winding polygon, a monochrome blit, raster operations, pixels and text.
+void drawScene(HDC dc) {
+  PatBlt(dc, 0, 0, kW, kH, WHITENESS);
+  HPEN wide = CreatePen(PS_SOLID, 4, kBlue);
+  HBRUSH red = CreateSolidBrush(kRed);
+  HGDIOBJ oldPen = SelectObject(dc, wide);
+  HGDIOBJ oldBrush = SelectObject(dc, red);
+  Rectangle(dc, 8, 8, 70, 50);
+  Ellipse(dc, 80, 8, 150, 60);
+  HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 128, 0));
+  SelectObject(dc, hatch);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  RoundRect(dc, 160, 8, 232, 60, 16, 12);
+  HPEN dashed = CreatePen(PS_DOT, 1, kBlack);
+  SelectObject(dc, dashed);
+  MoveToEx(dc, 8, 66, nullptr);
+  LineTo(dc, 230, 72);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SetPolyFillMode(dc, WINDING);
+  const POINT star[] = {{30, 80}, {48, 130}, {8, 98}, {56, 98}, {14, 130}};
+  Polygon(dc, star, 5);
+  const BYTE bits[] = {0xCC, 0, 0x66, 0, 0x33, 0, 0x99, 0, 0xCC, 0, 0x66, 0, 0x33, 0, 0x99, 0};
+  HBITMAP pattern = CreateBitmap(8, 8, 1, 1, bits);
+  HBRUSH patternBrush = CreatePatternBrush(pattern);
+  const RECT patch{64, 80, 104, 120};
+  FillRect(dc, &patch, patternBrush);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ oldBm = SelectObject(mem, pattern);
+  SetTextColor(dc, RGB(0, 0, 160));
+  StretchBlt(dc, 110, 80, 24, 24, mem, 0, 0, 8, 8, SRCCOPY);
+  SelectObject(mem, oldBm);
+  DeleteDC(mem);
+  SetTextColor(dc, kBlack);
+  SelectObject(dc, red);
+  PatBlt(dc, 140, 80, 30, 30, PATINVERT);
+  const RECT inv{150, 95, 190, 125};
+  InvertRect(dc, &inv);
+  SetPixel(dc, 3, 155, RGB(1, 2, 3));
+  HFONT font = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 1, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ ゴシック").c_str());
+  SelectObject(dc, font);
+  SetBkColor(dc, RGB(255, 255, 0));
+  const std::string text = sjis("帳票A1");
+  const INT dx[] = {20, 0, 20, 0, 12, 12};
+  ExtTextOutA(dc, 8, 136, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), dx);
+  SetBkMode(dc, TRANSPARENT);
+  HFONT vertical =
+      CreateFontA(-14, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("@ＭＳ 明朝").c_str());
+  SelectObject(dc, vertical);
+  const std::string column = sjis("縦書き");
+  TextOutA(dc, 234, 70, column.c_str(), static_cast<int>(column.size()));
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  for (HGDIOBJ o : {(HGDIOBJ)wide, (HGDIOBJ)red, (HGDIOBJ)hatch, (HGDIOBJ)dashed, (HGDIOBJ)pattern,
+                    (HGDIOBJ)patternBrush, (HGDIOBJ)font, (HGDIOBJ)vertical})
+    DeleteObject(o);
+}
+
+int differing(const Canvas& a, const Canvas& b) {
+  int n = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (a.raw(x, y) != b.raw(x, y) && n++ < 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << a.raw(x, y) << " vs " << b.raw(x, y);
+  return n;
+}
+
+std::vector<BYTE> bitsOf(HMETAFILE h) {
+  std::vector<BYTE> out(GetMetaFileBitsEx(h, 0, nullptr));
+  EXPECT_EQ(GetMetaFileBitsEx(h, static_cast<UINT>(out.size()), out.data()), out.size());
+  return out;
+}
+
+// A placeable header before WMF bytes: the key, the box, 96 units an inch
+// and the XOR of its first ten words.
+std::vector<BYTE> placeable(const std::vector<BYTE>& wmf) {
+  const WORD words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, WORD(kW), WORD(kH), 96, 0, 0};
+  WORD sum = 0;
+  for (WORD w : words) sum ^= w;
+  std::vector<BYTE> out;
+  for (WORD w : words) out.insert(out.end(), {BYTE(w & 0xFF), BYTE(w >> 8)});
+  out.insert(out.end(), {BYTE(sum & 0xFF), BYTE(sum >> 8)});
+  out.insert(out.end(), wmf.begin(), wmf.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(WindowsMetaFile, PlaybackMatchesTheDirectDrawing) {
+  Canvas direct(kW, kH);
+  drawScene(direct.dc);
+  ASSERT_LT(direct.count(kWhite), kW * kH * 3 / 4);
+  const std::string path = outPath("scene.wmf");
+  const std::string windowsPath = "Z:" + path;
+  HDC rec = CreateMetaFileA(windowsPath.c_str());
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(GetObjectType(rec), DWORD(OBJ_METADC));
+  EXPECT_EQ(CloseEnhMetaFile(rec), nullptr);  // not an enhanced metafile DC
+  drawScene(rec);
+  HMETAFILE wmf = CloseMetaFile(rec);
+  ASSERT_NE(wmf, nullptr);
+  Canvas played(kW, kH);
+  ASSERT_TRUE(PlayMetaFile(played.dc, wmf));
+  EXPECT_EQ(differing(direct, played), 0);
+
+  // The file on disk, and the bytes behind a placeable header, play the same.
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<BYTE> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(file.size(), 18u);
+  EXPECT_EQ(file[0], 2);  // a disk metafile
+  HMETAFILE fromFile = GetMetaFileA(windowsPath.c_str());
+  ASSERT_NE(fromFile, nullptr);
+  const std::vector<BYTE> bits = bitsOf(wmf);
+  std::vector<BYTE> withHeader = placeable(bits);
+  HMETAFILE fromPlaceable = SetMetaFileBitsEx(static_cast<UINT>(withHeader.size()), withHeader.data());
+  ASSERT_NE(fromPlaceable, nullptr);
+  EXPECT_EQ(bitsOf(fromPlaceable), bits);
+  for (HMETAFILE h : {fromFile, fromPlaceable}) {
+    Canvas again(kW, kH);
+    ASSERT_TRUE(PlayMetaFile(again.dc, h));
+    EXPECT_EQ(differing(direct, again), 0);
+    DeleteMetaFile(h);
+  }
+  DeleteMetaFile(wmf);
+
+  // A wrong checksum, a cut record and a missing end record are refused.
+  withHeader[20] ^= 1;
+  std::vector<BYTE> cut(bits.begin(), bits.end() - 10), noEnd(bits.begin(), bits.end() - 6);
+  for (const std::vector<BYTE>* bad : {&withHeader, &cut, &noEnd}) {
+    SetLastError(0);
+    EXPECT_EQ(SetMetaFileBitsEx(static_cast<UINT>(bad->size()), bad->data()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+  }
+}
