@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   return result;
 }
 
-// fontconfig keeps what it parses of its configuration for the life of the
-// process and frees it only in FcFini, which nothing may call while other
-// libraries (cairo among them) may still hold its patterns: LeakSanitizer is
-// told so rather than every test program ending with a false report.
+// Debian's fontconfig loses two small blocks while it parses its own
+// configuration at FcInit (the drawing library finds fonts through it): the
+// leak check of every test program leaves that library out and checks the
+// rest.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

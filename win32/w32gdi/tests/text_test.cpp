@@ -186,8 +186,3 @@ TEST(Fonts, WideFaceNamesArriveAsCp932) {
   EXPECT_EQ(back.lfHeight, -16);
   DeleteObject(f);
 }
-
-// Debian's fontconfig loses two small blocks while it parses its own
-// configuration files at FcInit; the leak check of this test program leaves
-// that library out and still checks everything else.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -231,8 +231,3 @@ TEST(PrintJob, PrinterEscapes) {
 }
 
 }  // namespace
-
-// Debian's fontconfig loses two small blocks while it parses its own
-// configuration files at FcInit (text on a page brings it up); the leak
-// check of this test program leaves that library out and checks the rest.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

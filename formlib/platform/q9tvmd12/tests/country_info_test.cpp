@@ -185,7 +185,3 @@ TEST(CharWidthWithoutDc, InvalidDcLeavesTableUntouched) {
 }
 
 }  // namespace
-
-// Debian's fontconfig loses two small blocks while it parses its own
-// configuration at FcInit; the leak check leaves that library out.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

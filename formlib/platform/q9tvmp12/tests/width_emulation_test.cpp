@@ -301,7 +301,3 @@ TEST_F(WidthEmulation, FaceCacheBuildsTablesAndEvictsTheLeastRecentlyUsed) {
 }
 
 }  // namespace
-
-// Debian's fontconfig loses two small blocks while it parses its own
-// configuration (the drawing library finds fonts through it).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

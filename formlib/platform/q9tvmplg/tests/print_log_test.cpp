@@ -466,7 +466,3 @@ TEST(PrintLogEvents, PrinterErrorsReachTheEventLogOnlyWithASource) {
 }
 
 }  // namespace
-
-// Debian's fontconfig loses two small blocks while it parses its own
-// configuration (the drawing library finds fonts through it).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
