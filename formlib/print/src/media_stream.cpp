@@ -249,6 +249,13 @@ struct Parser {
   DWORD at = 0;  // offset of the current class 1 element
 
   PMedConst& k() { return m->constants; }
+  // Texts are referenced in place; one that does not end inside its
+  // element fails the record.
+  bool badText = false;
+  const char* textOf(int index) {
+    if (sub(index).str && !terminated(sub(index))) badText = true;
+    return reinterpret_cast<const char*>(sub(index).str);
+  }
   Sub& sub(int i) { return rec.sub[i]; }
   bool has(int i) { return rec.sub[i].present; }
 
@@ -318,7 +325,7 @@ struct Parser {
       c.bodySize = has(7) ? sub(7).w[0] : lowLines;
       c.bodyCount = has(8) ? sub(8).w[0] : lowLines;
     }
-    if (has(16)) c.formText2 = reinterpret_cast<const char*>(sub(16).str);
+    if (has(16)) c.formText2 = textOf(16);
     return 0;
   }
 
@@ -342,6 +349,7 @@ struct Parser {
     if (head[0] >= 10) return;
     BYTE* entry = head + 16 + 48 * head[0];
     if (text) {
+      if (!terminated(s)) p->badText = true;
       std::memcpy(entry, &s.str, sizeof s.str);
       head[1] |= 1;
     } else {
@@ -357,15 +365,15 @@ struct Parser {
       std::memcpy(c.decimalPoint, comma ? "," : ".", 2);
       std::memcpy(c.digitSeparator, comma ? "." : ",", 2);
     }
-    if (has(4)) c.textA = sub(4).w[0] == 255 ? reinterpret_cast<const char*>(sub(4).str) : c.textA;
-    if (has(5)) c.textB = sub(5).w[0] == 255 ? reinterpret_cast<const char*>(sub(5).str) : c.textB;
+    if (has(4)) c.textA = sub(4).w[0] == 255 ? textOf(4) : c.textA;
+    if (has(5)) c.textB = sub(5).w[0] == 255 ? textOf(5) : c.textB;
     if (has(7)) {
       const WORD code = sub(7).w[0];
       c.defaultCharSize = code == 1 ? 70 : code == 2 ? 90 : code == 4 ? 120 : code == 255 ? SHORT(sub(7).w[1]) : 105;
     }
     if (has(8)) c.value8 = sub(8).w[0];
     if (has(10)) c.value10 = sub(10).w[0];
-    if (has(11)) c.defaultText = reinterpret_cast<const char*>(sub(11).str);
+    if (has(11)) c.defaultText = textOf(11);
     if (has(12) && c.linePositions) {
       const WORD height = lineHeightOf(sub(12).w[0], sub(12).w[1]);
       if (height)
@@ -418,7 +426,7 @@ struct Parser {
     const int colourIndexes[3] = {34, 36, 37};
     for (int i = 0; i < 3; ++i)
       if (has(colourIndexes[i])) applyDefaultColour(c.defaultColours[i], sub(colourIndexes[i]).w[0], sub(colourIndexes[i]).w[1]);
-    if (has(38)) c.formText3 = reinterpret_cast<const char*>(sub(38).str);
+    if (has(38)) c.formText3 = textOf(38);
     if (has(39)) c.flag39 = sub(39).w[0] == 2;
     if (has(41)) c.flag41 = sub(41).w[0] == 2;
     if (has(42)) { c.margins[0][0] = sub(42).w[0] * 5; c.margins[0][1] = sub(42).w[1] * 5; }
@@ -542,7 +550,7 @@ struct Parser {
       DWORD next = 0;
       dec.repeated = kind == 4 ? collectDefaults : nullptr;
       if (readRecord(&next, kind == 4) < 0) return -1;
-      if (passOneRecord() < 0) return -1;
+      if (passOneRecord() < 0 || badText) return -1;
       at = next;
     }
     return 0;
@@ -551,7 +559,7 @@ struct Parser {
   int passOneRecord() {
     switch (rec.kind) {
       case 1:
-        if (has(1)) k().formText1 = reinterpret_cast<const char*>(sub(1).str);
+        if (has(1)) k().formText1 = textOf(1);
         return 0;
       case 2: return formLayout();
       case 4: return formDefaults();
@@ -729,7 +737,7 @@ struct Parser {
       g->graphic.style = 128;
       if (code != 8) {
         for (int i = 0; i < 3; ++i)
-          if (has(5 + i)) g->graphic.texts[i] = reinterpret_cast<const char*>(sub(5 + i).str);
+          if (has(5 + i)) g->graphic.texts[i] = textOf(5 + i);
         g->graphic.optionValue = sub(15).d32;
       }
     } else if (table == 5) {
@@ -748,7 +756,7 @@ struct Parser {
   }
 
   void applyFieldOptions(int table, PMedFieldHead* h) {
-    if (has(1)) h->externalName = reinterpret_cast<const char*>(sub(1).str);
+    if (has(1)) h->externalName = textOf(1);
     if (has(3)) {
       const WORD code = sub(3).w[0];
       if (code == 1) h->flags |= 0x08;
@@ -805,7 +813,7 @@ struct Parser {
     h->occurrences = 1;
     const WORD kind = sub(3).w[0];
     attributeTemplate(f->attr, BYTE(0x10 | (kind >= 1 && kind <= 3 ? 4 + kind : 2)), ' ');
-    f->attr.constant = reinterpret_cast<const char*>(sub(2).str);
+    f->attr.constant = textOf(2);
     f->attr.constantLength = h->length;
     if (has(4)) f->attr.options = BYTE(sub(4).w[0] == 1 ? f->attr.options | 1 : f->attr.options & ~1);
     return 0;
@@ -1039,7 +1047,7 @@ struct Parser {
       if (cls == 3 || cls == 4) { at += 4 + be16(dec.base + at + 2); continue; }
       if (cls != 1) return -1;
       if (readRecord(&nextAt) < 0) return -1;
-      if (passTwoRecord() < 0) return -1;
+      if (passTwoRecord() < 0 || badText) return -1;
       at = nextAt;
     }
     return 0;
@@ -1075,15 +1083,15 @@ int Parser::applyAttributes(PMedFieldHead* h, int table) {
   const bool numericOrText = a && (attrKind == 1 || attrKind == 2);
   if (has(1)) {
     if (!terminated(sub(1))) return -1;
-    h->externalName = reinterpret_cast<const char*>(sub(1).str);
+    h->externalName = textOf(1);
   }
   if (has(2)) {
     h->vertical = sub(2).w[0];
     h->horizontal = sub(2).w[1];
   }
   if (a) {
-    if (has(3)) a->text1 = sub(3).w[0] == 255 ? reinterpret_cast<const char*>(sub(3).str) : reinterpret_cast<const char*>(-1);
-    if (has(4)) a->text2 = sub(4).w[0] == 255 ? reinterpret_cast<const char*>(sub(4).str) : reinterpret_cast<const char*>(-1);
+    if (has(3)) a->text1 = sub(3).w[0] == 255 ? textOf(3) : reinterpret_cast<const char*>(-1);
+    if (has(4)) a->text2 = sub(4).w[0] == 255 ? textOf(4) : reinterpret_cast<const char*>(-1);
     if (has(6)) {
       const WORD code = sub(6).w[0];
       a->charSize = code == 1 ? 70 : code == 2 ? 90 : code == 3 ? 105 : code == 4 ? 120 : code == 255 ? SHORT(sub(6).w[1]) : 0;
@@ -1139,7 +1147,7 @@ int Parser::applyAttributes(PMedFieldHead* h, int table) {
       a->style |= 0x1000;
       ++k().secondTextCount;
       if (has(55) && sub(55).strLength) {
-        a->secondText = reinterpret_cast<const char*>(sub(55).str);
+        a->secondText = textOf(55);
         a->secondTextLength = WORD(sub(55).strLength - 1);
       }
     } else {
@@ -1172,8 +1180,8 @@ int Parser::applyAttributes(PMedFieldHead* h, int table) {
     if (sub(38).w[0] != 2) g->graphic.style |= 0x40;
   }
   h->flags = BYTE(has(56) && sub(56).w[0] == 1 ? h->flags | 1 : h->flags & ~1);
-  if (has(60)) h->text60 = reinterpret_cast<const char*>(sub(60).str);
-  if (has(64)) h->text64 = reinterpret_cast<const char*>(sub(64).str);
+  if (has(60)) h->text60 = textOf(60);
+  if (has(64)) h->text64 = textOf(64);
   h->controlHead[0] = h->controlFoot[0] = 0;
   if (has(61) && !controlName(h->controlHead, "CH", sub(61).w[0])) return -1;
   if (has(62) && !controlName(h->controlFoot, "CF", sub(62).w[0])) return -1;

@@ -229,6 +229,8 @@ TEST(MediaStream, StreamsThatLoadAndStreamsThatFail) {
       {"byte string over 4092", kHeader + "," + kLayout + field + R"(, ["sub", 1, "len", 4093, "chars", ""])", -1},
       {"kind 30 names no field", kHeader + "," + kLayout + R"(, ["rec", 30, "NONE"], ["sub", 2, "u16", [1, 1]])", -1},
       {"external name without its end", kHeader + "," + kLayout + field + R"(, ["sub", 1, "chars", "abc"])", -1},
+      {"form text without its end", kHeader + "," + kLayout + R"(, ["rec", 1], ["sub", 1, "chars", "abc"])", -1},
+      {"name-list text without its end", kHeader + "," + kLayout + R"(, ["rec", 4], ["sub", 40, "chars", "abc"])", -1},
       {"named record without its name", kHeader + "," + kLayout + R"(, ["raw", "010b0003414243"])", -1},
       {"control head level 16", kHeader + "," + kLayout + field + R"(, ["rec", 30, "F"], ["sub", 62, "u16", 16])", 0},
       {"control head level 17", kHeader + "," + kLayout + field + R"(, ["rec", 30, "F"], ["sub", 61, "u16", 17])", -1},
