@@ -26,10 +26,25 @@ void value(Bytes& b, BYTE code, LONG v) {
 Bytes fieldStream() {
   Bytes b;
   for (int field = 0; field < 50; ++field) {
-    for (const auto& [code, v] : std::vector<std::pair<BYTE, LONG>>{
-             {8, 1}, {9, 1}, {11, 0}, {12, 2}, {14, 1}, {22, 720}, {19, 720}, {24, 105}, {56, 105},
-             {81, 0}, {82, 0}, {72, 0}, {88, 0}, {5, 0}, {10, 0}, {32, 0}, {6, 7200}, {20, 1200 * field},
-             {17, 720}})
+    for (const auto& [code, v] : std::vector<std::pair<BYTE, LONG>>{{8, 1},
+                                                                    {9, 1},
+                                                                    {11, 0},
+                                                                    {12, 2},
+                                                                    {14, 1},
+                                                                    {22, 720},
+                                                                    {19, 720},
+                                                                    {24, 105},
+                                                                    {56, 105},
+                                                                    {81, 0},
+                                                                    {82, 0},
+                                                                    {72, 0},
+                                                                    {88, 0},
+                                                                    {5, 0},
+                                                                    {10, 0},
+                                                                    {32, 0},
+                                                                    {6, 7200},
+                                                                    {20, 1200 * field},
+                                                                    {17, 720}})
       value(b, code, v);
     b.push_back(MP_ESC);
     b.push_back(34);

@@ -17,10 +17,9 @@ struct LayoutInfo {
 
 // Codes that are commands at all; the rest are errors.
 bool isKnownCode(BYTE code) {
-  static const BYTE known[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
-                               22, 23, 24, 25, 26, 28, 29, 31, 32, 33, 34, 35, 40, 41, 48, 56, 57, 58,
-                               64, 66, 67, 68, 69, 72, 73, 76, 78, 81, 82, 88, 89, 91, 92, 95, 97, 98,
-                               99, 100, 101, 102, 103};
+  static const BYTE known[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 17, 18, 19,  20,  21,  22, 23,
+                               24, 25, 26, 28, 29, 31, 32, 33, 34, 35, 40, 41, 48, 56, 57, 58,  64,  66,  67, 68,
+                               69, 72, 73, 76, 78, 81, 82, 88, 89, 91, 92, 95, 97, 98, 99, 100, 101, 102, 103};
   for (BYTE k : known)
     if (k == code) return true;
   return false;
@@ -28,26 +27,42 @@ bool isKnownCode(BYTE code) {
 
 LayoutInfo layoutOf(BYTE code) {
   switch (code) {
-    case 3: return {Layout::kBare, 0, 0};
-    case 7: case 31: case 91: case 92: case 99: return {Layout::kData, 0, 0};
-    case 33: return {Layout::kFixed, 20, 0};
-    case 34: return {Layout::kFixed, 64, 0};
-    case 35: return {Layout::kFixed, 88, 0};
-    case 40: return {Layout::kFixed, 6, 0};
-    case 41: return {Layout::kFixed, 12, 0};
-    case 68: return {Layout::kFixed, 13, 0};
-    case 101: return {Layout::kFixed, 64, 0};
-    case 64: return {Layout::kCounted, 4, 0};
-    case 66: return {Layout::kHeader, 12, 2};
-    case 67: return {Layout::kHeader, 28, 10};
-    case 69: return {Layout::kHeader, 6, 4};
-    default: return {isKnownCode(code) ? Layout::kValue : Layout::kNone, 0, 0};
+    case 3:
+      return {Layout::kBare, 0, 0};
+    case 7:
+    case 31:
+    case 91:
+    case 92:
+    case 99:
+      return {Layout::kData, 0, 0};
+    case 33:
+      return {Layout::kFixed, 20, 0};
+    case 34:
+      return {Layout::kFixed, 64, 0};
+    case 35:
+      return {Layout::kFixed, 88, 0};
+    case 40:
+      return {Layout::kFixed, 6, 0};
+    case 41:
+      return {Layout::kFixed, 12, 0};
+    case 68:
+      return {Layout::kFixed, 13, 0};
+    case 101:
+      return {Layout::kFixed, 64, 0};
+    case 64:
+      return {Layout::kCounted, 4, 0};
+    case 66:
+      return {Layout::kHeader, 12, 2};
+    case 67:
+      return {Layout::kHeader, 28, 10};
+    case 69:
+      return {Layout::kHeader, 6, 4};
+    default:
+      return {isKnownCode(code) ? Layout::kValue : Layout::kNone, 0, 0};
   }
 }
 
-LONG readLong(const BYTE* p) {
-  return LONG(DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24);
-}
+LONG readLong(const BYTE* p) { return LONG(DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24); }
 WORD readWord(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
 
 }  // namespace
@@ -145,9 +160,7 @@ struct Run {
   const MpCommandRoutines* routines;
   bool stream;  // file outputs: the stream back-end
   MpPrintState& st() { return b->print; }
-  bool live() const {
-    return info->orientation != 3 || (d->printer->capabilities & MP_CAP_ORIENTATION3);
-  }
+  bool live() const { return info->orientation != 3 || (d->printer->capabilities & MP_CAP_ORIENTATION3); }
   bool cap(DWORD bit) const { return d->printer->capabilities & bit; }
   bool dbCap(BYTE bit) const { return d->printer->doubleByteCaps & bit; }
   bool sbCap(BYTE bit) const { return d->printer->singleByteCaps & bit; }
@@ -175,9 +188,7 @@ void setEnlargement(BYTE& flags, BYTE factors[2], LONG value) {
     factors[0] = factors[1] = 0;
   }
 }
-void setEnlargementMode(BYTE& flags, LONG value) {
-  flags = BYTE((flags & 0xF0) | ((DWORD(value) >> 4) & 0x0F));
-}
+void setEnlargementMode(BYTE& flags, LONG value) { flags = BYTE((flags & 0xF0) | ((DWORD(value) >> 4) & 0x0F)); }
 
 // A colour byte of a drawing block on a printer without colour.
 void monochromeColour(Run& r, BYTE* colour) {
@@ -338,16 +349,24 @@ int runAttributeCommand(Run& r, const MpCommand& c) {
   const bool live = r.live();
   static const BYTE kLayoutA[3] = {0x20, 0x10, 0x30}, kLayoutB[3] = {0x01, 0x04, 0x02};
   switch (c.code) {
-    case 4: st.auxiliaryMode = BYTE(v); return 0;
+    case 4:
+      st.auxiliaryMode = BYTE(v);
+      return 0;
     case 5:
       if (v >= 1 && v <= 6)
         st.decorationMarks |= BYTE(1u << (v - 1));
       else
         st.decorationMarks &= BYTE(~0x3F);
       return 0;
-    case 6: st.fieldWidth = v; return 0;
-    case 8: st.textKind = WORD(v); return 0;
-    case 9: st.textCodeKind = BYTE(v); return 0;
+    case 6:
+      st.fieldWidth = v;
+      return 0;
+    case 8:
+      st.textKind = WORD(v);
+      return 0;
+    case 9:
+      st.textCodeKind = BYTE(v);
+      return 0;
     case 10:
       st.lineMarks &= BYTE(~0x03);
       if (live && r.cap(MP_CAP_LINE_MARKS) && (v == 1 || v == 2)) st.lineMarks |= BYTE(v);
@@ -357,24 +376,35 @@ int runAttributeCommand(Run& r, const MpCommand& c) {
       return 0;
     case 12:
       if (v == 1) {
-        if (live)
-          st.sbStyle = r.sbCap(MP_TEXTCAP_DEVICE_FONT_A | MP_TEXTCAP_DEVICE_FONT_B) ? 1 : 3;
+        if (live) st.sbStyle = r.sbCap(MP_TEXTCAP_DEVICE_FONT_A | MP_TEXTCAP_DEVICE_FONT_B) ? 1 : 3;
       } else {
         st.sbStyle = v == 2 || v == 3 ? WORD(v) : 0;
       }
       return 0;
-    case 13: if (live) st.sbWeight = BYTE(v); return 0;
-    case 14: if (live) st.dbStyle = v == 1 && r.dbCap(MP_TEXTCAP_STYLE) ? 1 : 2; return 0;
-    case 15: if (live) st.dbWeight = BYTE(v); return 0;
-    case 24: if (live) st.dbSize = WORD(v); return 0;
+    case 13:
+      if (live) st.sbWeight = BYTE(v);
+      return 0;
+    case 14:
+      if (live) st.dbStyle = v == 1 && r.dbCap(MP_TEXTCAP_STYLE) ? 1 : 2;
+      return 0;
+    case 15:
+      if (live) st.dbWeight = BYTE(v);
+      return 0;
+    case 24:
+      if (live) st.dbSize = WORD(v);
+      return 0;
     case 25:
       if (live && r.dbCap(MP_TEXTCAP_LAYOUT_A)) st.dbLayout = BYTE((st.dbLayout & 0x0F) | layoutMarks(v, kLayoutA));
       return 0;
     case 26:
       if (live && r.dbCap(MP_TEXTCAP_LAYOUT_B)) st.dbLayout = BYTE((st.dbLayout & 0xF0) | layoutMarks(v, kLayoutB));
       return 0;
-    case 28: if (live && r.sbCap(MP_TEXTCAP_ROTATION)) st.sbRotation = v == 90; return 0;
-    case 29: if (live && r.dbCap(MP_TEXTCAP_ROTATION)) st.dbRotation = v == 90; return 0;
+    case 28:
+      if (live && r.sbCap(MP_TEXTCAP_ROTATION)) st.sbRotation = v == 90;
+      return 0;
+    case 29:
+      if (live && r.dbCap(MP_TEXTCAP_ROTATION)) st.dbRotation = v == 90;
+      return 0;
     case 32:
       st.lineMarks &= BYTE(~0xDC);
       if (live && r.cap(MP_CAP_LINE_MARKS)) {
@@ -389,23 +419,44 @@ int runAttributeCommand(Run& r, const MpCommand& c) {
           st.lineMarks |= 128;
       }
       return 0;
-    case 48: st.textFlow = v == 1 || v == 2 ? BYTE(v) : 0; return 0;
-    case 56: if (live) st.sbSize = WORD(v); return 0;
+    case 48:
+      st.textFlow = v == 1 || v == 2 ? BYTE(v) : 0;
+      return 0;
+    case 56:
+      if (live) st.sbSize = WORD(v);
+      return 0;
     case 57:
       if (live && r.sbCap(MP_TEXTCAP_LAYOUT_A)) st.sbLayout = BYTE((st.sbLayout & 0x0F) | layoutMarks(v, kLayoutA));
       return 0;
     case 58:
       if (live && r.sbCap(MP_TEXTCAP_LAYOUT_B)) st.sbLayout = BYTE((st.sbLayout & 0xF0) | layoutMarks(v, kLayoutB));
       return 0;
-    case 72: if (live && r.dbCap(MP_TEXTCAP_ENLARGE)) setEnlargement(st.dbEnlarge, st.dbFactors, v); return 0;
-    case 73: if (live && r.dbCap(MP_TEXTCAP_ENLARGE_MODE)) setEnlargementMode(st.dbEnlarge, v); return 0;
-    case 88: if (live && r.sbCap(MP_TEXTCAP_ENLARGE)) setEnlargement(st.sbEnlarge, st.sbFactors, v); return 0;
-    case 89: if (live && r.sbCap(MP_TEXTCAP_ENLARGE_MODE)) setEnlargementMode(st.sbEnlarge, v); return 0;
-    case 76: if (live) st.spacingMarks = BYTE(v & 3); return 0;
-    case 78: return 0;
-    case 81: st.dbAngle = WORD(v); return 0;
-    case 82: st.sbAngle = WORD(v); return 0;
-    case 97: if (live) st.baselineOffset = SHORT(v); return 0;
+    case 72:
+      if (live && r.dbCap(MP_TEXTCAP_ENLARGE)) setEnlargement(st.dbEnlarge, st.dbFactors, v);
+      return 0;
+    case 73:
+      if (live && r.dbCap(MP_TEXTCAP_ENLARGE_MODE)) setEnlargementMode(st.dbEnlarge, v);
+      return 0;
+    case 88:
+      if (live && r.sbCap(MP_TEXTCAP_ENLARGE)) setEnlargement(st.sbEnlarge, st.sbFactors, v);
+      return 0;
+    case 89:
+      if (live && r.sbCap(MP_TEXTCAP_ENLARGE_MODE)) setEnlargementMode(st.sbEnlarge, v);
+      return 0;
+    case 76:
+      if (live) st.spacingMarks = BYTE(v & 3);
+      return 0;
+    case 78:
+      return 0;
+    case 81:
+      st.dbAngle = WORD(v);
+      return 0;
+    case 82:
+      st.sbAngle = WORD(v);
+      return 0;
+    case 97:
+      if (live) st.baselineOffset = SHORT(v);
+      return 0;
     case 98:
       if (live) {
         st.widthScale = BYTE(v);
@@ -418,8 +469,12 @@ int runAttributeCommand(Run& r, const MpCommand& c) {
         st.baselineOffset = SHORT(v);
       }
       return 0;
-    case 102: if (r.info->unicodeOutput) st.unicodeText = BYTE(v); return 0;
-    case 103: st.textRotation = BYTE(v); return 0;
+    case 102:
+      if (r.info->unicodeOutput) st.unicodeText = BYTE(v);
+      return 0;
+    case 103:
+      st.textRotation = BYTE(v);
+      return 0;
   }
   return 1;
 }
@@ -484,12 +539,18 @@ int runBlockCommand(Run& r, const MpCommand& c) {
 
 int runCommand(Run& r, const MpCommand& c) {
   switch (c.code) {
-    case 7: return writeText(r, c, false);
-    case 99: return writeText(r, c, true);
-    case 31: return writeRun(r, c);
-    case 91: return setFace(r, c, r.st().dbFace);
-    case 92: return setFace(r, c, r.st().sbFace);
-    case 95: return MpCtl_button(r.s, r.d, r.b, c.value) < 0 ? r.fail("MpCtl_button") : 0;
+    case 7:
+      return writeText(r, c, false);
+    case 99:
+      return writeText(r, c, true);
+    case 31:
+      return writeRun(r, c);
+    case 91:
+      return setFace(r, c, r.st().dbFace);
+    case 92:
+      return setFace(r, c, r.st().sbFace);
+    case 95:
+      return MpCtl_button(r.s, r.d, r.b, c.value) < 0 ? r.fail("MpCtl_button") : 0;
   }
   int result = runPositionCommand(r, c);
   if (result == 1) result = runPitchCommand(r, c);

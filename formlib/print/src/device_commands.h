@@ -8,10 +8,10 @@
 // blocks and headers are copied into the print state's parameter area.
 struct MpCommand {
   BYTE code;
-  LONG value;          // value layout; data length of the data layout
-  const BYTE* data;    // data layout, or the data behind a header
+  LONG value;        // value layout; data length of the data layout
+  const BYTE* data;  // data layout, or the data behind a header
   DWORD dataLength;
-  DWORD size;          // bytes the command occupies
+  DWORD size;  // bytes the command occupies
 };
 
 // Parse results beside 0.
@@ -37,19 +37,18 @@ int MpCtl_button(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG kind);
 const BYTE* mpButtonBitmap(int kind, int sizeClass, DWORD* size);
 
 // Media images of the device dispatch.
-void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR folder, LPCSTR name,
-                     LPCSTR extension, int kind);
-int mpfmd005_vdwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle,
-                   int kind);
+void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR folder, LPCSTR name, LPCSTR extension,
+                     int kind);
+int mpfmd005_vdwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle, int kind);
 void mpfmd007_vddel(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media);
 
 // Character control of the text commands (code conversion of records and
 // the character control table come with their own steps).
 struct MpCharTable;
-int mpfcd_RecordConvert(MpStatusContext* s, DITBL* d, const BYTE* data, DWORD length, int dataKind,
-                        int sourceKind, int step, DWORD limit, const BYTE** out, DWORD* outLength);
-int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text,
-                            DWORD length, MpCharTable** table);
+int mpfcd_RecordConvert(MpStatusContext* s, DITBL* d, const BYTE* data, DWORD length, int dataKind, int sourceKind,
+                        int step, DWORD limit, const BYTE** out, DWORD* outLength);
+int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
+                            MpCharTable** table);
 int mpfchr_SingleLine(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);

@@ -161,8 +161,8 @@ int MpCtl_button(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG kind) {
   return result;
 }
 
-void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR folder, LPCSTR name,
-                     LPCSTR extension, int kind) {
+void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR folder, LPCSTR name, LPCSTR extension,
+                     int kind) {
   const MpCommandRoutines* k = mpBackendCommands(d);
   if (!k || !k->mediaLoad) {
     mpStatus(s, MpStatusWord('4', '2', 0x51, 0x30));

@@ -12,25 +12,25 @@ struct PMedCounts {
   // Field tables: 0 character, 1-4 option A-D, 5 barcode, 6 graphic; [1]
   // counts the fields repeated over the repeat count.
   DWORD fields[7][2];
-  DWORD optionCodes[3];   // sub-field 3 code 1, code 3, other
-  DWORD sections[7];      // other, RH, PH, CH, CF, PF, RF
+  DWORD optionCodes[3];  // sub-field 3 code 1, code 3, other
+  DWORD sections[7];     // other, RH, PH, CH, CF, PF, RF
   DWORD freeLines;
-  DWORD repeatCount;      // 1 unless a repeated body sets it
+  DWORD repeatCount;  // 1 unless a repeated body sets it
   bool groupKeys;
-  bool single;            // the data length is the total data length only
+  bool single;  // the data length is the total data length only
 };
 
 // The work area of one load.
 struct PMedWork {
   PMedCounts counts;
-  DWORD pass2Start;       // offset of the first element of pass 2, or the end
+  DWORD pass2Start;  // offset of the first element of pass 2, or the end
   bool inGroup;
-  int group;              // index of the current group, -1 before the first
-  int body;               // index of the repeated body, or -1
-  int foot;               // index of the page foot of type 5 or 105, or -1
-  LONG dataOffset;        // running data offset of pass 2
-  SHORT sequence;         // next sequence number
-  PMedLine* lineCursor;   // next free line record
+  int group;             // index of the current group, -1 before the first
+  int body;              // index of the repeated body, or -1
+  int foot;              // index of the page foot of type 5 or 105, or -1
+  LONG dataOffset;       // running data offset of pass 2
+  SHORT sequence;        // next sequence number
+  PMedLine* lineCursor;  // next free line record
 };
 
 // Makes an empty media definition with the constants' template and the

@@ -44,9 +44,7 @@ T* zeroed(DWORD count) {
   return count ? static_cast<T*>(std::calloc(count, sizeof(T))) : nullptr;
 }
 
-DWORD tableCount(const PMedCounts& c, int table) {
-  return c.fields[table][0] + c.fields[table][1] * c.repeatCount;
-}
+DWORD tableCount(const PMedCounts& c, int table) { return c.fields[table][0] + c.fields[table][1] * c.repeatCount; }
 
 }  // namespace
 
@@ -141,8 +139,7 @@ int pmed_AllocTables(PMedDef* m, PMedWork* w) {
   const bool failed = (fields && !m->directory) || (tableCount(c, 0) && !m->charFields) ||
                       (tableCount(c, 5) && !m->barcodeFields) || (tableCount(c, 6) && !m->graphicFields) ||
                       (groups && !m->groups) || (c.freeLines && !m->freeLines) ||
-                      (dataLength > 0 && !m->initialValues) ||
-                      [&] {
+                      (dataLength > 0 && !m->initialValues) || [&] {
                         for (int t = 0; t < 4; ++t)
                           if (tableCount(c, t + 1) && !m->optionFields[t]) return true;
                         return false;

@@ -21,12 +21,17 @@ void useGroupLists(PMedDef* m, PMedGroup* g) {
 void* pmed_EntryRecord(PMedDef* m, const PMedDirEntry* e) {
   if (e->tableClass == 2) return e->index < m->graphicFieldCount ? &m->graphicFields[e->index] : nullptr;
   switch (e->selector) {
-    case 1: case 2: case 4: case 8: {
+    case 1:
+    case 2:
+    case 4:
+    case 8: {
       const int t = e->selector == 1 ? 0 : e->selector == 2 ? 1 : e->selector == 4 ? 2 : 3;
       return e->index < m->optionFieldCount[t] ? &m->optionFields[t][e->index] : nullptr;
     }
-    case 16: return e->index < m->barcodeFieldCount ? &m->barcodeFields[e->index] : nullptr;
-    default: return e->index < m->charFieldCount ? &m->charFields[e->index] : nullptr;
+    case 16:
+      return e->index < m->barcodeFieldCount ? &m->barcodeFields[e->index] : nullptr;
+    default:
+      return e->index < m->charFieldCount ? &m->charFields[e->index] : nullptr;
   }
 }
 

@@ -22,7 +22,7 @@ struct Sub {
 // The sub-fields of one record and the types the kind gives its indexes.
 struct Record {
   BYTE kind;
-  const BYTE* body;   // class 1 body
+  const BYTE* body;  // class 1 body
   DWORD bodyLength;
   Sub sub[128];
   BYTE types[128];
@@ -47,43 +47,76 @@ void decodeValue(BYTE type, const BYTE* v, DWORD L, Sub& s) {
   std::memcpy(scratch, v, L < sizeof scratch ? L : sizeof scratch);
   const auto word = [&](int at) { return be16(scratch + at); };
   switch (type) {
-    case 1: s.str = v; s.strLength = L; break;
-    case 2: s.d32 = DWORD(word(0)) << 16 | word(2); std::memcpy(s.raw, scratch, 4); break;
-    case 3: s.w[0] = word(0); break;
-    case 4: case 5: case 6: {
+    case 1:
+      s.str = v;
+      s.strLength = L;
+      break;
+    case 2:
+      s.d32 = DWORD(word(0)) << 16 | word(2);
+      std::memcpy(s.raw, scratch, 4);
+      break;
+    case 3:
+      s.w[0] = word(0);
+      break;
+    case 4:
+    case 5:
+    case 6: {
       const int count = type - 2;
       s.w[0] = word(0);
       for (int i = 1; i < count; ++i)
         if (L >= DWORD(2 * i + 1)) s.w[i] = word(2 * i);
       break;
     }
-    case 7: s.raw[0] = scratch[0]; s.raw[1] = scratch[1]; break;
-    case 8: std::memcpy(s.raw, scratch, 4); break;
-    case 9: std::memcpy(s.raw, scratch, 8); break;
+    case 7:
+      s.raw[0] = scratch[0];
+      s.raw[1] = scratch[1];
+      break;
+    case 8:
+      std::memcpy(s.raw, scratch, 4);
+      break;
+    case 9:
+      std::memcpy(s.raw, scratch, 8);
+      break;
     case 10:
       s.w[0] = word(0);
-      if (L >= 3) { s.str = v + 2; s.strLength = L - 2; }
+      if (L >= 3) {
+        s.str = v + 2;
+        s.strLength = L - 2;
+      }
       break;
     case 11:
       s.w[0] = word(0);
       if (L >= 3) std::memcpy(s.raw, scratch + 2, 4);
-      if (L >= 7) { s.str = v + 6; s.strLength = L - 6; }
+      if (L >= 7) {
+        s.str = v + 6;
+        s.strLength = L - 6;
+      }
       break;
     case 12:
       s.w[0] = word(0);
       if (L >= 3) std::memcpy(s.raw, scratch + 2, 8);
-      if (L >= 11) { s.str = v + 10; s.strLength = L - 10; }
+      if (L >= 11) {
+        s.str = v + 10;
+        s.strLength = L - 10;
+      }
       break;
     case 13:
       s.w[0] = word(0);
-      if (L >= 3) { s.raw[0] = scratch[2]; s.raw[1] = scratch[3]; }
+      if (L >= 3) {
+        s.raw[0] = scratch[2];
+        s.raw[1] = scratch[3];
+      }
       break;
     case 14:
       s.w[0] = word(0);
       if (L >= 3) std::memcpy(s.raw, scratch + 2, 8);
       break;
-    case 15: case 16: std::memcpy(s.raw, scratch, 12); break;
-    default: break;
+    case 15:
+    case 16:
+      std::memcpy(s.raw, scratch, 12);
+      break;
+    default:
+      break;
   }
 }
 
@@ -135,35 +168,73 @@ void setTypes(Record& r, std::initializer_list<std::pair<int, int>> types) {
 void kindTypes(BYTE kind, Record& r) {
   std::memset(r.types, 0, sizeof r.types);
   switch (kind) {
-    case 1: setTypes(r, {{1, 1}}); break;
-    case 2: setTypes(r, {{2, 4}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {16, 1}}); break;
+    case 1:
+      setTypes(r, {{1, 1}});
+      break;
+    case 2:
+      setTypes(r, {{2, 4}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {16, 1}});
+      break;
     case 4:
-      setTypes(r, {{2, 3},  {4, 10}, {5, 10}, {7, 4},  {8, 3},  {10, 3}, {11, 1}, {12, 4}, {13, 4}, {14, 4},
-                   {15, 4}, {16, 5}, {17, 3}, {18, 3}, {19, 3}, {20, 3}, {21, 3}, {22, 4}, {24, 2}, {25, 9},
-                   {27, 3}, {28, 4}, {29, 4}, {30, 6}, {31, 4}, {32, 3}, {33, 3}, {34, 4}, {36, 4}, {37, 4},
-                   {38, 1}, {39, 3}, {40, 1}, {41, 3}, {42, 4}, {43, 4}, {44, 4}, {45, 4}, {46, 3}, {47, 3},
-                   {48, 4}, {49, 5}});
+      setTypes(r, {{2, 3},  {4, 10}, {5, 10}, {7, 4},  {8, 3},  {10, 3}, {11, 1}, {12, 4}, {13, 4}, {14, 4}, {15, 4},
+                   {16, 5}, {17, 3}, {18, 3}, {19, 3}, {20, 3}, {21, 3}, {22, 4}, {24, 2}, {25, 9}, {27, 3}, {28, 4},
+                   {29, 4}, {30, 6}, {31, 4}, {32, 3}, {33, 3}, {34, 4}, {36, 4}, {37, 4}, {38, 1}, {39, 3}, {40, 1},
+                   {41, 3}, {42, 4}, {43, 4}, {44, 4}, {45, 4}, {46, 3}, {47, 3}, {48, 4}, {49, 5}});
       break;
-    case 9: setTypes(r, {{2, 3}, {3, 3}, {4, 4}}); break;
-    case 10: setTypes(r, {{2, 3}}); break;
+    case 9:
+      setTypes(r, {{2, 3}, {3, 3}, {4, 4}});
+      break;
+    case 10:
+      setTypes(r, {{2, 3}});
+      break;
     case 11:
-      setTypes(r, {{1, 1}, {2, 5}, {3, 3}, {4, 10}, {5, 1}, {6, 1}, {7, 1}, {9, 3}, {11, 5}, {12, 3}, {13, 3},
-                   {14, 3}, {15, 2}});
+      setTypes(r, {{1, 1},
+                   {2, 5},
+                   {3, 3},
+                   {4, 10},
+                   {5, 1},
+                   {6, 1},
+                   {7, 1},
+                   {9, 3},
+                   {11, 5},
+                   {12, 3},
+                   {13, 3},
+                   {14, 3},
+                   {15, 2}});
       break;
-    case 14: setTypes(r, {{2, 1}, {3, 3}, {4, 3}}); break;
-    case 20: setTypes(r, {{2, 12}, {3, 3}, {4, 4}, {5, 4}, {6, 3}, {7, 3}, {8, 3}}); break;
-    case 22: setTypes(r, {{1, 9}}); break;
+    case 14:
+      setTypes(r, {{2, 1}, {3, 3}, {4, 3}});
+      break;
+    case 20:
+      setTypes(r, {{2, 12}, {3, 3}, {4, 4}, {5, 4}, {6, 3}, {7, 3}, {8, 3}});
+      break;
+    case 22:
+      setTypes(r, {{1, 9}});
+      break;
     case 30:
       for (int i = 1; i <= 87; ++i) r.types[i] = 3;
-      setTypes(r, {{1, 1},  {2, 4},  {3, 10}, {4, 10}, {5, 4},  {6, 4},  {7, 4},  {10, 7}, {16, 13}, {23, 7},
-                   {24, 7}, {31, 1}, {37, 4}, {45, 1}, {47, 8}, {48, 10}, {49, 14}, {55, 1}, {58, 4}, {59, 4},
-                   {60, 1}, {63, 1}, {64, 1}, {68, 4}, {69, 4}, {76, 1}, {85, 2}});
+      setTypes(r, {{1, 1},  {2, 4},  {3, 10}, {4, 10}, {5, 4},  {6, 4},  {7, 4},   {10, 7},  {16, 13},
+                   {23, 7}, {24, 7}, {31, 1}, {37, 4}, {45, 1}, {47, 8}, {48, 10}, {49, 14}, {55, 1},
+                   {58, 4}, {59, 4}, {60, 1}, {63, 1}, {64, 1}, {68, 4}, {69, 4},  {76, 1},  {85, 2}});
       break;
     case 40:
-      setTypes(r, {{2, 3}, {3, 6}, {4, 5}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {10, 3}, {11, 3}, {12, 3},
-                   {13, 3}, {14, 6}, {15, 4}, {16, 4}});
+      setTypes(r, {{2, 3},
+                   {3, 6},
+                   {4, 5},
+                   {5, 3},
+                   {6, 3},
+                   {7, 3},
+                   {8, 3},
+                   {9, 3},
+                   {10, 3},
+                   {11, 3},
+                   {12, 3},
+                   {13, 3},
+                   {14, 6},
+                   {15, 4},
+                   {16, 4}});
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -177,33 +248,54 @@ bool namedKind(BYTE kind) { return kind == 11 || kind == 14 || kind == 20 || kin
 
 SHORT pitchOf(WORD code, WORD value) {
   switch (code) {
-    case 1: return 720;
-    case 2: return 540;
-    case 3: return 450;
-    case 4: return 360;
-    case 5: return 300;
-    case 256: return 722;
-    case 257: return 538;
-    case 258: return 453;
-    case 259: return 354;
-    case 260: return 297;
-    case 255: return value ? SHORT(36000u / value) : 0;  // 0: not given
-    case 511: return SHORT(value / 4);
-    default: return 0;
+    case 1:
+      return 720;
+    case 2:
+      return 540;
+    case 3:
+      return 450;
+    case 4:
+      return 360;
+    case 5:
+      return 300;
+    case 256:
+      return 722;
+    case 257:
+      return 538;
+    case 258:
+      return 453;
+    case 259:
+      return 354;
+    case 260:
+      return 297;
+    case 255:
+      return value ? SHORT(36000u / value) : 0;  // 0: not given
+    case 511:
+      return SHORT(value / 4);
+    default:
+      return 0;
   }
 }
 
 // Line heights; 0 for code 255 with value 0 (the sub-field counts as absent).
 WORD lineHeightOf(WORD code, WORD value) {
   switch (code) {
-    case 2: return 900;
-    case 3: return 600;
-    case 256: return 1190;
-    case 257: return 907;
-    case 258: return 595;
-    case 255: return value ? WORD(72000u / value) : 0;
-    case 511: return WORD(value / 2);
-    default: return 1200;
+    case 2:
+      return 900;
+    case 3:
+      return 600;
+    case 256:
+      return 1190;
+    case 257:
+      return 907;
+    case 258:
+      return 595;
+    case 255:
+      return value ? WORD(72000u / value) : 0;
+    case 511:
+      return WORD(value / 2);
+    default:
+      return 1200;
   }
 }
 
@@ -417,21 +509,40 @@ struct Parser {
       }
     }
     if (has(27)) c.value27 = WORD(sub(27).w[0] * 30u);
-    if (has(28)) { c.values28[0] = sub(28).w[0]; c.values28[1] = sub(28).w[1]; }
-    if (has(29)) { c.values29[0] = sub(29).w[0]; c.values29[1] = sub(29).w[1]; }
+    if (has(28)) {
+      c.values28[0] = sub(28).w[0];
+      c.values28[1] = sub(28).w[1];
+    }
+    if (has(29)) {
+      c.values29[0] = sub(29).w[0];
+      c.values29[1] = sub(29).w[1];
+    }
     if (has(30)) std::memcpy(c.values30, sub(30).w, sizeof c.values30);
-    if (has(31)) { c.values31[0] = sub(31).w[1]; c.values31[1] = sub(31).w[0]; }
+    if (has(31)) {
+      c.values31[0] = sub(31).w[1];
+      c.values31[1] = sub(31).w[0];
+    }
     if (has(32)) c.value32 = sub(32).w[0];
     if (has(33)) c.defaultPattern = patternOf(sub(33).w[0], 246);
     const int colourIndexes[3] = {34, 36, 37};
     for (int i = 0; i < 3; ++i)
-      if (has(colourIndexes[i])) applyDefaultColour(c.defaultColours[i], sub(colourIndexes[i]).w[0], sub(colourIndexes[i]).w[1]);
+      if (has(colourIndexes[i]))
+        applyDefaultColour(c.defaultColours[i], sub(colourIndexes[i]).w[0], sub(colourIndexes[i]).w[1]);
     if (has(38)) c.formText3 = textOf(38);
     if (has(39)) c.flag39 = sub(39).w[0] == 2;
     if (has(41)) c.flag41 = sub(41).w[0] == 2;
-    if (has(42)) { c.margins[0][0] = sub(42).w[0] * 5; c.margins[0][1] = sub(42).w[1] * 5; }
-    if (has(44)) { c.margins[1][0] = sub(44).w[0] * 5; c.margins[1][1] = sub(44).w[1] * 5; }
-    if (has(43)) { c.margins[2][0] = sub(43).w[1] * 5; c.margins[2][1] = sub(43).w[0] * 5; }
+    if (has(42)) {
+      c.margins[0][0] = sub(42).w[0] * 5;
+      c.margins[0][1] = sub(42).w[1] * 5;
+    }
+    if (has(44)) {
+      c.margins[1][0] = sub(44).w[0] * 5;
+      c.margins[1][1] = sub(44).w[1] * 5;
+    }
+    if (has(43)) {
+      c.margins[2][0] = sub(43).w[1] * 5;
+      c.margins[2][1] = sub(43).w[0] * 5;
+    }
     if (has(45)) {
       c.bodyGrid[0] = sub(45).w[0];
       c.bodyGrid[1] = sub(45).w[1];
@@ -502,13 +613,22 @@ struct Parser {
   static int sectionOf(WORD type) {
     const WORD t = type > 100 && type <= 113 ? WORD(type - 100) : type;
     switch (t) {
-      case 3: case 7: return 2;
-      case 5: case 12: return 5;
-      case 6: return 1;
-      case 8: return 3;
-      case 11: return 4;
-      case 13: return 6;
-      default: return 0;
+      case 3:
+      case 7:
+        return 2;
+      case 5:
+      case 12:
+        return 5;
+      case 6:
+        return 1;
+      case 8:
+        return 3;
+      case 11:
+        return 4;
+      case 13:
+        return 6;
+      default:
+        return 0;
     }
   }
 
@@ -561,16 +681,20 @@ struct Parser {
       case 1:
         if (has(1)) k().formText1 = textOf(1);
         return 0;
-      case 2: return formLayout();
-      case 4: return formDefaults();
-      case 9: return lineHeights();
+      case 2:
+        return formLayout();
+      case 4:
+        return formDefaults();
+      case 9:
+        return lineHeights();
       case 10:
         if (sub(2).w[0] == 1 && has(2))
           k().recordFlags |= 1;
         else
           k().recordFlags &= BYTE(~1);
         return 0;
-      case 11: return countField();
+      case 11:
+        return countField();
       case 14:
         ++w.counts.fields[0][0];
         return 0;
@@ -578,7 +702,10 @@ struct Parser {
         w.inGroup = true;
         countGroup();
         return 0;
-      case 21: case 50: case 51: case 100:
+      case 21:
+      case 50:
+      case 51:
+      case 100:
         w.inGroup = false;
         return 0;
       case 22:
@@ -587,7 +714,8 @@ struct Parser {
       case 40:
         if (!w.inGroup) ++w.counts.freeLines;
         return 0;
-      default: return 0;
+      default:
+        return 0;
     }
   }
 
@@ -617,29 +745,49 @@ struct Parser {
 
   PMedFieldHead* recordAt(int table, WORD index) {
     switch (table) {
-      case 0: return &m->charFields[index].head;
-      case 1: case 2: case 3: case 4: return &m->optionFields[table - 1][index].head;
-      case 5: return &m->barcodeFields[index].head;
-      default: return &m->graphicFields[index].head;
+      case 0:
+        return &m->charFields[index].head;
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+        return &m->optionFields[table - 1][index].head;
+      case 5:
+        return &m->barcodeFields[index].head;
+      default:
+        return &m->graphicFields[index].head;
     }
   }
   WORD& tableUsed(int table) {
     switch (table) {
-      case 0: return m->charFieldCount;
-      case 1: case 2: case 3: case 4: return m->optionFieldCount[table - 1];
-      case 5: return m->barcodeFieldCount;
-      default: return m->graphicFieldCount;
+      case 0:
+        return m->charFieldCount;
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+        return m->optionFieldCount[table - 1];
+      case 5:
+        return m->barcodeFieldCount;
+      default:
+        return m->graphicFieldCount;
     }
   }
   static int tableOfEntry(const PMedDirEntry& e) {
     if (e.tableClass == 2) return 6;
     switch (e.selector) {
-      case 1: return 1;
-      case 2: return 2;
-      case 4: return 3;
-      case 8: return 4;
-      case 16: return 5;
-      default: return 0;
+      case 1:
+        return 1;
+      case 2:
+        return 2;
+      case 4:
+        return 3;
+      case 8:
+        return 4;
+      case 16:
+        return 5;
+      default:
+        return 0;
     }
   }
   static BYTE selectorOf(int table) {
@@ -649,10 +797,10 @@ struct Parser {
 
   // Grows a table by one record (a field placed a second time).
   bool growTable(int table) {
-    const size_t sizes[7] = {sizeof(PMedCharField), sizeof(PMedOptionField), sizeof(PMedOptionField),
+    const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
                              sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
                              sizeof(PMedGraphicField)};
-    void** slot = table == 0 ? reinterpret_cast<void**>(&m->charFields)
+    void** slot = table == 0   ? reinterpret_cast<void**>(&m->charFields)
                   : table <= 4 ? reinterpret_cast<void**>(&m->optionFields[table - 1])
                   : table == 5 ? reinterpret_cast<void**>(&m->barcodeFields)
                                : reinterpret_cast<void**>(&m->graphicFields);
@@ -759,9 +907,12 @@ struct Parser {
     if (has(1)) h->externalName = textOf(1);
     if (has(3)) {
       const WORD code = sub(3).w[0];
-      if (code == 1) h->flags |= 0x08;
-      else if (code == 3) h->flags |= 0x02;
-      else h->flags &= BYTE(~0x08);
+      if (code == 1)
+        h->flags |= 0x08;
+      else if (code == 3)
+        h->flags |= 0x02;
+      else
+        h->flags &= BYTE(~0x08);
     }
     if (has(4)) writeInitialValue(h);
     if (has(9)) h->occurrences = sub(9).w[0];
@@ -825,7 +976,10 @@ struct Parser {
     DWORD p = nextAt;
     while (p + 4 <= dec.length) {
       const BYTE cls = dec.base[p];
-      if (cls == 255) { ++p; continue; }
+      if (cls == 255) {
+        ++p;
+        continue;
+      }
       const DWORD L = be16(dec.base + p + 2);
       if (cls == 1) {
         const BYTE kind = dec.base[p + 1];
@@ -844,20 +998,42 @@ struct Parser {
     PMedConst& c = k();
     g.sectionClass = 4;
     switch (t) {
-      case 2: case 9: case 10: g.placement = 1; break;
+      case 2:
+      case 9:
+      case 10:
+        g.placement = 1;
+        break;
       case 3:
         g.sectionClass = 2;
         g.start = c.headStart;
         g.lineCount = c.headSize;
         break;
-      case 4: g.start = c.bodyStart; break;
-      case 5: g.sectionClass = 6; break;
-      case 6: g.sectionClass = 1; break;
-      case 7: g.sectionClass = 2; break;
-      case 8: g.sectionClass = 3; g.placement = 1; break;
-      case 11: g.sectionClass = 5; g.placement = 1; break;
-      case 12: g.sectionClass = 6; break;
-      case 13: g.sectionClass = 7; break;
+      case 4:
+        g.start = c.bodyStart;
+        break;
+      case 5:
+        g.sectionClass = 6;
+        break;
+      case 6:
+        g.sectionClass = 1;
+        break;
+      case 7:
+        g.sectionClass = 2;
+        break;
+      case 8:
+        g.sectionClass = 3;
+        g.placement = 1;
+        break;
+      case 11:
+        g.sectionClass = 5;
+        g.placement = 1;
+        break;
+      case 12:
+        g.sectionClass = 6;
+        break;
+      case 13:
+        g.sectionClass = 7;
+        break;
       default:
         g.start = 1;
         g.lineCount = c.lineCount;
@@ -894,8 +1070,10 @@ struct Parser {
       g->start = sub(4).w[1] & 0xFF;
     }
     if (has(5)) {
-      if (sub(5).w[0] == 2) g->optionBits |= 1;
-      else g->keyNumber = sub(5).w[1] & 0xFF;
+      if (sub(5).w[0] == 2)
+        g->optionBits |= 1;
+      else
+        g->keyNumber = sub(5).w[1] & 0xFF;
     }
     if (has(7)) g->optionBits = BYTE(sub(7).w[0] == 1 ? g->optionBits | 2 : g->optionBits & ~2);
     if (has(8) && !repeatedForm) g->optionBits = BYTE(sub(8).w[0] == 2 ? g->optionBits | 4 : g->optionBits & ~4);
@@ -930,8 +1108,9 @@ struct Parser {
     if (!g || g->keyCount >= keyCapacity) return 0;
     PMedKeyEntry& key = g->keys[g->keyCount++];
     std::memcpy(key.name, sub(1).raw, 8);
-    if (const PMedDirEntry* e = findEntry(key.name)) key.externalName = pmed_EntryRecord(m, e) ?
-        static_cast<PMedFieldHead*>(pmed_EntryRecord(m, e))->externalName : nullptr;
+    if (const PMedDirEntry* e = findEntry(key.name))
+      key.externalName =
+          pmed_EntryRecord(m, e) ? static_cast<PMedFieldHead*>(pmed_EntryRecord(m, e))->externalName : nullptr;
     return 0;
   }
 
@@ -945,9 +1124,7 @@ struct Parser {
 
   int applyAttributes(PMedFieldHead* h, int table);
 
-  LONG readingKey(const PMedFieldHead* h) {
-    return h->horizontal + (k().columnCount + 1) * h->vertical * 10;
-  }
+  LONG readingKey(const PMedFieldHead* h) { return h->horizontal + (k().columnCount + 1) * h->vertical * 10; }
 
   int placeField() {
     char name[8];
@@ -963,7 +1140,7 @@ struct Parser {
       const DWORD entryIndex = DWORD(e - m->directory);
       PMedFieldHead* copy = newRecord(table, &index);
       if (!copy) return -1;
-      const size_t sizes[7] = {sizeof(PMedCharField), sizeof(PMedOptionField), sizeof(PMedOptionField),
+      const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
                                sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
                                sizeof(PMedGraphicField)};
       std::memcpy(copy, recordAt(table, m->directory[entryIndex].index), sizes[table]);
@@ -996,7 +1173,7 @@ struct Parser {
       PMedFieldHead* h = recordAt(table, next.index);
       const char nameCopy[8] = {};
       (void)nameCopy;
-      const size_t sizes[7] = {sizeof(PMedCharField), sizeof(PMedOptionField), sizeof(PMedOptionField),
+      const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
                                sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
                                sizeof(PMedGraphicField)};
       std::memcpy(h, previous, sizes[table]);
@@ -1043,8 +1220,14 @@ struct Parser {
     for (int t = 0; t < 7; ++t) directoryCapacity += capacity[t];
     while (at < dec.length) {
       const BYTE cls = dec.base[at];
-      if (cls == 255) { ++at; continue; }
-      if (cls == 3 || cls == 4) { at += 4 + be16(dec.base + at + 2); continue; }
+      if (cls == 255) {
+        ++at;
+        continue;
+      }
+      if (cls == 3 || cls == 4) {
+        at += 4 + be16(dec.base + at + 2);
+        continue;
+      }
       if (cls != 1) return -1;
       if (readRecord(&nextAt) < 0) return -1;
       if (passTwoRecord() < 0 || badText) return -1;
@@ -1055,16 +1238,26 @@ struct Parser {
 
   int passTwoRecord() {
     switch (rec.kind) {
-      case 11: return defineField();
-      case 14: return constantField();
-      case 20: return defineGroup();
-      case 22: return groupKey();
-      case 30: return placeField();
-      case 40: return defineLine();
-      case 21: case 50: case 51: case 100:
+      case 11:
+        return defineField();
+      case 14:
+        return constantField();
+      case 20:
+        return defineGroup();
+      case 22:
+        return groupKey();
+      case 30:
+        return placeField();
+      case 40:
+        return defineLine();
+      case 21:
+      case 50:
+      case 51:
+      case 100:
         w.inGroup = false;
         return 0;
-      default: return 0;
+      default:
+        return 0;
     }
   }
 
@@ -1094,7 +1287,12 @@ int Parser::applyAttributes(PMedFieldHead* h, int table) {
     if (has(4)) a->text2 = sub(4).w[0] == 255 ? textOf(4) : reinterpret_cast<const char*>(-1);
     if (has(6)) {
       const WORD code = sub(6).w[0];
-      a->charSize = code == 1 ? 70 : code == 2 ? 90 : code == 3 ? 105 : code == 4 ? 120 : code == 255 ? SHORT(sub(6).w[1]) : 0;
+      a->charSize = code == 1     ? 70
+                    : code == 2   ? 90
+                    : code == 3   ? 105
+                    : code == 4   ? 120
+                    : code == 255 ? SHORT(sub(6).w[1])
+                                  : 0;
     }
     if (has(7)) a->pitch[0] = pitchOf(sub(7).w[0], sub(7).w[1]);
     if (has(68)) a->pitch[1] = pitchOf(sub(68).w[0], sub(68).w[1]);
@@ -1253,9 +1451,14 @@ void Parser::applyLine(PMedDrawing& d) {
   if (has(13) && d.shape != 10) d.pattern = patternOf(sub(13).w[0], 0);
   if (has(14)) {
     const WORD* v = sub(14).w;
-    if (d.lineStyle == 1) { d.cornerValues[0] = SHORT(v[0]); d.cornerValues[1] = SHORT(v[1]); }
-    else if (d.lineStyle == 3) { d.cornerValues[2] = SHORT(v[0]); d.cornerValues[3] = SHORT(v[1]); }
-    else if (d.lineStyle == 2) for (int i = 0; i < 4; ++i) d.cornerValues[4 + i] = SHORT(v[i]);
+    if (d.lineStyle == 1) {
+      d.cornerValues[0] = SHORT(v[0]);
+      d.cornerValues[1] = SHORT(v[1]);
+    } else if (d.lineStyle == 3) {
+      d.cornerValues[2] = SHORT(v[0]);
+      d.cornerValues[3] = SHORT(v[1]);
+    } else if (d.lineStyle == 2)
+      for (int i = 0; i < 4; ++i) d.cornerValues[4 + i] = SHORT(v[i]);
   }
   if (has(15)) applyColour(d.lineColour, sub(15).w[0], sub(15).w[1]);
   if (has(16) && d.shape != 10) applyColour(d.fillColour, sub(16).w[0], sub(16).w[1]);

@@ -1,5 +1,7 @@
 // The device command stream through the executor against a recording set of
 // back-end command routines.
+#include "device_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "device_commands.h"
 
 // The engine's sources run inside this program, without their module.
 HINSTANCE mpModuleInstance() { return nullptr; }
@@ -65,8 +65,8 @@ MpCommandRoutines recordingRoutines() {
     return &path;
   };
   r.mediaDraw = [](MpStatusContext* s, DITBL*, MpDeviceHead*, void*, const RECT* q, int kind) {
-    return record(s, "draw " + std::to_string(kind) + " " + std::to_string(q->left) + "," +
-                         std::to_string(q->top) + "," + std::to_string(q->right) + "," + std::to_string(q->bottom));
+    return record(s, "draw " + std::to_string(kind) + " " + std::to_string(q->left) + "," + std::to_string(q->top) +
+                         "," + std::to_string(q->right) + "," + std::to_string(q->bottom));
   };
   r.mediaRelease = [](MpStatusContext* s, DITBL*, MpDeviceHead*, void*) { record(s, "release"); };
   return r;
@@ -160,9 +160,7 @@ struct ValueCase {
 };
 
 TEST_F(Executor, EveryValueCommandSetsItsFieldAsCapabilitiesAndLivenessAllow) {
-  auto S = [](auto member) {
-    return [member](const MpDeviceHead& b) { return LONG(b.print.*member); };
-  };
+  auto S = [](auto member) { return [member](const MpDeviceHead& b) { return LONG(b.print.*member); }; };
   const std::vector<ValueCase> cases = {
       {4, 0x1234, S(&MpPrintState::auxiliaryMode), 0x34, 0x34, 0x34},
       {5, 3, S(&MpPrintState::decorationMarks), 4, 4, 4},
@@ -238,8 +236,7 @@ TEST_F(Executor, EveryValueCommandSetsItsFieldAsCapabilitiesAndLivenessAllow) {
 }
 
 TEST_F(Executor, PositionsAndTheSavedLine) {
-  ASSERT_EQ(run(value(20, 500) + value(23, 0) + value(20, 900) + value(23, 1) + value(17, 40) + Bytes{MP_ESC, 3}),
-            0);
+  ASSERT_EQ(run(value(20, 500) + value(23, 0) + value(20, 900) + value(23, 1) + value(17, 40) + Bytes{MP_ESC, 3}), 0);
   EXPECT_EQ(block->currentY, 700);
   EXPECT_EQ(block->currentX, 100);
   EXPECT_EQ(calls, (std::vector<std::string>{"hpa 40", "cr"}));
@@ -302,8 +299,8 @@ TEST_F(Executor, DashPatternsAndFieldLayout) {
 TEST_F(Executor, BarcodesIdsPostalCodesAndProtectionByFamilyAndCapability) {
   const Bytes id = fixed(64, {10, 0, 0, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
   ASSERT_EQ(id.size(), 16u);  // ten data bytes occupy 16 bytes of the stream
-  const Bytes all = headed(66, 12, 2, "4901234") + headed(67, 28, 10, "BARS") + fixed(68, Bytes(13, 7)) +
-                    headed(69, 6, 4, "PR") + id;
+  const Bytes all =
+      headed(66, 12, 2, "4901234") + headed(67, 28, 10, "BARS") + fixed(68, Bytes(13, 7)) + headed(69, 6, 4, "PR") + id;
   ASSERT_EQ(run(all), 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"barcode 4901234", "bars BARS"}));  // the stream family
   calls.clear();
@@ -391,7 +388,8 @@ TEST_F(Executor, BackEndFailureEndsTheStream) {
 }
 
 std::string identify(const std::string& path) {
-  const std::string command = "identify -units PixelsPerCentimeter -format '%m %w %h %z %[fx:round(resolution.x*100)]' '" + path + "' 2>&1";
+  const std::string command =
+      "identify -units PixelsPerCentimeter -format '%m %w %h %z %[fx:round(resolution.x*100)]' '" + path + "' 2>&1";
   FILE* p = popen(command.c_str(), "r");
   std::string out;
   char buffer[256];

@@ -24,8 +24,7 @@ Bytes readFile(const std::string& path) {
 Bytes generate(const std::string& elements, const std::string& extra = "") {
   const std::string base = std::string(std::getenv("ZUN_HOME")) + "/stream";
   std::ofstream(base + ".json") << "{\"elements\": [" << elements << "]" << extra << "}";
-  const std::string command =
-      "/usr/bin/python3 " MP10_FIXTURE_TOOL " '" + base + ".json' '" + base + ".pmd'";
+  const std::string command = "/usr/bin/python3 " MP10_FIXTURE_TOOL " '" + base + ".json' '" + base + ".pmd'";
   EXPECT_EQ(std::system(command.c_str()), 0) << elements;
   return readFile(base + ".pmd");
 }
@@ -130,7 +129,8 @@ TEST(MediaStream, WalksOfFieldsLinesAndGroups) {
   ASSERT_NE(de, nullptr);
   EXPECT_EQ(de->sectionClass, 4);
   std::vector<std::string> names;
-  while (auto* f = static_cast<PMedFieldHead*>(PMedGetFld(m.media, 1))) names.push_back(f->externalName ? f->externalName : "-");
+  while (auto* f = static_cast<PMedFieldHead*>(PMedGetFld(m.media, 1)))
+    names.push_back(f->externalName ? f->externalName : "-");
   EXPECT_EQ(names, (std::vector<std::string>{"customer_no", "customer_name", "-"}));
   EXPECT_NE(PMedGetFld(m.media, 2), nullptr);  // LOGO
   EXPECT_EQ(PMedGetFld(m.media, 2), nullptr);
@@ -169,8 +169,8 @@ TEST(MediaStream, ARepeatedBlockFormExpandsItsBody) {
   // Directory names of the repeated fields.
   std::vector<std::string> names;
   for (DWORD i = 0; i < m->directoryCount; ++i) names.push_back(std::string(m->directory[i].name, 8));
-  EXPECT_EQ(names, (std::vector<std::string>{"TITLE   ", "ITEM001 ", "QTY001  ", "ITEM002 ", "QTY002  ",
-                                              "ITEM003 ", "QTY003  "}));
+  EXPECT_EQ(names, (std::vector<std::string>{"TITLE   ", "ITEM001 ", "QTY001  ", "ITEM002 ", "QTY002  ", "ITEM003 ",
+                                             "QTY003  "}));
   // PH, BD001 to BD003 two lines each from line 5, the foot behind them.
   std::vector<std::string> groups;
   for (PMedGroup* g = nullptr; (g = PMedGetGroup(m.media, 4));) {
@@ -193,7 +193,8 @@ TEST(MediaStream, ARepeatedBlockFormExpandsItsBody) {
 
 // A form of more than 255 lines: the computed starts are not cut to 8 bits.
 TEST(MediaStream, LongRepeatedFormsKeepTheirStarts) {
-  Loaded m(generate(kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [400, 40]], ["sub", 3, "u16", 2], ["sub", 4, "u16", 200],
+  Loaded m(
+      generate(kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [400, 40]], ["sub", 3, "u16", 2], ["sub", 4, "u16", 200],
       ["rec", 11, "V"], ["sub", 2, "u16", [0, 2, 0]], ["sub", 14, "u16", 1],
       ["rec", 20, "BD"], ["sub", 2, "u16", 4, "name8", "BD"], ["sub", 3, "u16", 60], ["sub", 6, "u16", 3],
       ["rec", 30, "V001"], ["sub", 2, "u16", [2000, 10]],
@@ -234,15 +235,20 @@ TEST(MediaStream, StreamsThatLoadAndStreamsThatFail) {
       {"named record without its name", kHeader + "," + kLayout + R"(, ["raw", "010b0003414243"])", -1},
       {"control head level 16", kHeader + "," + kLayout + field + R"(, ["rec", 30, "F"], ["sub", 62, "u16", 16])", 0},
       {"control head level 17", kHeader + "," + kLayout + field + R"(, ["rec", 30, "F"], ["sub", 61, "u16", 17])", -1},
-      {"repeated 6-character name", kHeader +
+      {"repeated 6-character name",
+       kHeader +
            R"(, ["rec", 2], ["sub", 2, "u16", [20, 20]], ["sub", 3, "u16", 2], ["rec", 11, "ABCDEF"], ["sub", 2, "u16", [0, 1, 0]], ["sub", 14, "u16", 1])",
        -1},
-      {"body name of 6 characters", kHeader +
+      {"body name of 6 characters",
+       kHeader +
            R"(, ["rec", 2], ["sub", 2, "u16", [20, 20]], ["sub", 3, "u16", 2], ["rec", 20, "ABCDEF"], ["sub", 2, "u16", 4, "name8", "ABCDEF"])",
        -1},
-      {"grid line beyond the form", kHeader + "," + kLayout + field + R"(, ["rec", 30, "F"], ["sub", 2, "u16", [65535, 65535]])", 0},
-      {"line count 0", kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [0, 0]])" + field +
-           R"(, ["rec", 30, "F"], ["sub", 2, "u16", [10, 10]])", 0},
+      {"grid line beyond the form",
+       kHeader + "," + kLayout + field + R"(, ["rec", 30, "F"], ["sub", 2, "u16", [65535, 65535]])", 0},
+      {"line count 0",
+       kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [0, 0]])" + field +
+           R"(, ["rec", 30, "F"], ["sub", 2, "u16", [10, 10]])",
+       0},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,14 +305,14 @@ TEST(MediaStream, GridPositionsInDeviceUnits) {
     LONG vertical, horizontal;
   };
   for (const Case& c : {Case{"character field on line 1", 0, 10, 10, 1199, 0},
-                        Case{"graphic field on line 1", 8, 10, 10, 0, 0},
-                        Case{"column 11", 0, 20, 110, 2399, 7200}}) {
+                        Case{"graphic field on line 1", 8, 10, 10, 0, 0}, Case{"column 11", 0, 20, 110, 2399, 7200}}) {
     SCOPED_TRACE(c.what);
     Loaded m(generate(kHeader + "," + kLayout + R"(, ["rec", 11, "F"], ["sub", 2, "u16", [)" +
                       std::to_string(c.fieldKind) + R"(, 4, 0]], ["rec", 30, "F"], ["sub", 2, "u16", [)" +
                       std::to_string(c.line) + ", " + std::to_string(c.column) + "]]"));
     ASSERT_NE(m.media, nullptr);
-    const auto* h = static_cast<PMedFieldHead*>(find<void>(m.media, "F", c.fieldKind == 8 ? 2 : 1, c.fieldKind == 8 ? 2 : 1));
+    const auto* h =
+        static_cast<PMedFieldHead*>(find<void>(m.media, "F", c.fieldKind == 8 ? 2 : 1, c.fieldKind == 8 ? 2 : 1));
     EXPECT_EQ(h->vertical, c.vertical);
     EXPECT_EQ(h->horizontal, c.horizontal);
   }
@@ -333,7 +339,8 @@ TEST(MediaStream, RepeatedNamesCountUpBehindTheBaseName) {
   for (const char* base : {"AB", "ABCDE"}) {
     SCOPED_TRACE(base);
     Loaded m(generate(kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [20, 20]], ["sub", 3, "u16", 2],
-        ["rec", 11, ")" + std::string(base) + R"("], ["sub", 2, "u16", [0, 1, 0]], ["sub", 14, "u16", 1],
+        ["rec", 11, ")" +
+                      std::string(base) + R"("], ["sub", 2, "u16", [0, 1, 0]], ["sub", 14, "u16", 1],
         ["rec", 20, "B"], ["sub", 2, "u16", 4, "name8", "B"], ["sub", 6, "u16", 3])"));
     ASSERT_NE(m.media, nullptr) << m.error;
     ASSERT_EQ(m->directoryCount, 3u);
