@@ -112,8 +112,13 @@ TEST(MediaStream, TheInvoiceSampleBuildsItsRecords) {
   // Directory entries: graphic class 2 selector 0, barcode class 1 selector 16.
   for (DWORD i = 0; i < m->directoryCount; ++i) {
     const PMedDirEntry& e = m->directory[i];
-    if (name8("LOGO    ") == std::string(e.name, 8)) EXPECT_EQ(e.tableClass * 100 + e.selector, 200);
-    if (name8("CODE    ") == std::string(e.name, 8)) EXPECT_EQ(e.tableClass * 100 + e.selector, 116);
+    const std::string entryName(e.name, 8);
+    if (entryName == name8("LOGO    ")) {
+      EXPECT_EQ(e.tableClass * 100 + e.selector, 200);
+    }
+    if (entryName == name8("CODE    ")) {
+      EXPECT_EQ(e.tableClass * 100 + e.selector, 116);
+    }
   }
   const PMedDirEntry* byName = PMedPrg2FldName(m.media, "customer_name");
   ASSERT_NE(byName, nullptr);
