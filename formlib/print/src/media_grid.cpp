@@ -6,6 +6,12 @@
 
 namespace {
 
+// a x b / d in 64 bits, kept inside the 32-bit range of the records.
+LONG scaled(LONG a, LONG b, LONG d = 1) {
+  const long long v = static_cast<long long>(a) * b / d;
+  return v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFF ? -0x7FFFFFFF : LONG(v);
+}
+
 struct Lines {
   struct Entry {
     LONG position;  // bottom of the line
@@ -26,7 +32,7 @@ struct Lines {
     return n == 0 ? 0 : e[n].position - 1;
   }
   LONG pitchAt(LONG g) const { return e[clamp(g / 10)].pitch; }
-  LONG horizontal(LONG g, LONG vertical) const { return pitchAt(vertical) * (g / 10 - 1); }
+  LONG horizontal(LONG g, LONG vertical) const { return scaled(pitchAt(vertical), g / 10 - 1); }
   // Height of `lines` lines from line `first` (both plain line numbers).
   LONG height(LONG first, LONG lines) const {
     if (first < 1) first = 1;
@@ -57,7 +63,7 @@ void convertHead(const Lines& l, PMedFieldHead& h, bool measuredFromTop) {
   const LONG pitch = h.kind == 1 ? l.pitchAt(g) : 720;
   if (h.extent != 0) {
     h.conversionPitch = pitch;
-    h.extent = pitch * h.extent / 10;
+    h.extent = scaled(pitch, h.extent, 10);
   }
   h.vertical = measuredFromTop ? l.top(g) : l.bottom(g);
   h.horizontal = l.horizontal(h.horizontal, g);
@@ -68,12 +74,12 @@ void convertLine(const Lines& l, PMedLine& line) {
   PMedDrawing& d = line.draw;
   if (d.shape == 10) {
     for (int i = 0; i < 4; i += 2) {
-      d.geometry[i + 1] = l.formPitch * (d.geometry[i + 1] / 10 - 1);
+      d.geometry[i + 1] = scaled(l.formPitch, d.geometry[i + 1] / 10 - 1);
       d.geometry[i] = l.bottom(d.geometry[i]);
     }
   } else if (d.shape == 12) {
     for (int i = 0; i < 4; i += 2) {
-      d.geometry[i] = l.formPitch * (d.geometry[i] / 10 - 1);
+      d.geometry[i] = scaled(l.formPitch, d.geometry[i] / 10 - 1);
       d.geometry[i + 1] = l.bottom(d.geometry[i + 1]);
     }
   }
@@ -84,7 +90,7 @@ void convertConstants(PMedDef* m, const Lines& l) {
   c.conversionFlags |= 4;
   c.firstLineHeight = WORD(l.count ? (c.linePositions[0] & 0x7FFF) : 0);
   c.formHeight = l.e[l.count].position;
-  c.formWidth = l.e[l.count ? 1 : 0].pitch * c.columnCount;
+  c.formWidth = scaled(l.e[l.count ? 1 : 0].pitch, c.columnCount);
   auto lineTop = [&](LONG line) { return line ? l.top(line * 10) : 0; };
   auto lineBottom = [&](LONG line) { return line ? l.bottom(line * 10) : 0; };
   if (c.layoutKind == 32) {
@@ -135,7 +141,7 @@ void convertFields(PMedDef* m, const Lines& l) {
     if (line < 1) line = 1;  // a barcode on line 0 lies on line 1
     convertHead(l, f.head, true);
     f.barcode.height = l.height(line, f.barcode.height / 10);
-    f.barcode.width = f.barcode.width / 10 * l.formPitch;
+    f.barcode.width = scaled(f.barcode.width / 10, l.formPitch);
   }
   for (WORD i = 0; i < m->graphicFieldCount; ++i) {
     PMedGraphicField& f = m->graphicFields[i];
@@ -147,7 +153,7 @@ void convertFields(PMedDef* m, const Lines& l) {
     geometry[0] = l.top(first);
     geometry[1] = l.horizontal(geometry[1], first);
     geometry[2] = l.height(line, geometry[2] / 10);
-    geometry[3] = l.formPitch * geometry[3] / 10;
+    geometry[3] = scaled(l.formPitch, geometry[3], 10);
   }
 }
 

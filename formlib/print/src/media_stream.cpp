@@ -546,7 +546,7 @@ struct Parser {
     if (has(45)) {
       c.bodyGrid[0] = sub(45).w[0];
       c.bodyGrid[1] = sub(45).w[1];
-      c.bodyCount = LONG(sub(45).w[0]) * sub(45).w[1];
+      c.bodyCount = LONG(DWORD(sub(45).w[0]) * sub(45).w[1]);
     }
     if (has(46)) c.bodyGridDirection = sub(46).w[0] == 1 ? 0 : 1;
     if (has(47) && sub(47).w[0] == 2) c.optionFlags |= 0x20;
@@ -1124,7 +1124,10 @@ struct Parser {
 
   int applyAttributes(PMedFieldHead* h, int table);
 
-  LONG readingKey(const PMedFieldHead* h) { return h->horizontal + (k().columnCount + 1) * h->vertical * 10; }
+  LONG readingKey(const PMedFieldHead* h) {
+    // Unsigned arithmetic: the key wraps as a 32-bit value.
+    return LONG(DWORD(h->horizontal) + (DWORD(k().columnCount) + 1) * DWORD(h->vertical) * 10u);
+  }
 
   int placeField() {
     char name[8];

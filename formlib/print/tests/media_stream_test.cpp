@@ -250,6 +250,11 @@ TEST(MediaStream, StreamsThatLoadAndStreamsThatFail) {
        -1},
       {"grid line beyond the form",
        kHeader + "," + kLayout + field + R"(, ["rec", 30, "F"], ["sub", 2, "u16", [65535, 65535]])", 0},
+      {"largest pitch, columns and extent",
+       kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [65535, 65535]],
+           ["rec", 4], ["sub", 13, "u16", [255, 1]], ["sub", 45, "u16", [65535, 65535]])" +
+           field + R"(, ["rec", 30, "F"], ["sub", 2, "u16", [65535, 65535]], ["sub", 65, "u16", 65535])",
+       0},
       {"line count 0",
        kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [0, 0]])" + field +
            R"(, ["rec", 30, "F"], ["sub", 2, "u16", [10, 10]])",
