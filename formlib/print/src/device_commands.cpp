@@ -205,7 +205,8 @@ void selectWidthTable(Run& r) {
   auto firstOf = [&](int family, bool both) {
     const char* first = info->faces[family - 1][0];
     const char* second = info->faces[family - 1][1];
-    std::strncpy(face, first[0] || !both ? first : second, 31);
+    const char* chosen = first[0] || !both ? first : second;
+    std::memcpy(face, chosen, strnlen(chosen, 31));
   };
   if (st.textKind == 2) {
     if (st.sbFace[0]) {
@@ -228,7 +229,7 @@ void selectWidthTable(Run& r) {
     if (char* comma = std::strchr(face, ',')) *comma = 0;
     face[31] = 0;
   }
-  if (!face[0]) std::strncpy(face, info->defaultFace, sizeof info->defaultFace - 1);
+  if (!face[0]) std::memcpy(face, info->defaultFace, strnlen(info->defaultFace, sizeof info->defaultFace - 1));
   if (!face[0]) return;
   if (r.d->widthMode == 2 || r.d->widthMode == 3)
     ExMpUniCharWidthUse(r.d->module, face, r.d->output ? mpccm_OutCodeKind(r.d->output) : 0);

@@ -1124,6 +1124,23 @@ struct Parser {
 
   int applyAttributes(PMedFieldHead* h, int table);
 
+  // Symbology, option bits and rotation of barcode and device barcode fields.
+  template <typename Block>
+  void setBarcodeOptions(Block& block) {
+    static const BYTE symbologies[10] = {4, 2, 3, 4, 5, 6, 1, 7, 8, 209};
+    const WORD code = sub(73).w[0];
+    block.symbology = has(73) && code <= 9 ? symbologies[code] : 4;
+    block.options = BYTE(has(78) && sub(78).w[0] == 2 ? block.options | 4 : block.options & ~4);
+    block.options = BYTE(has(79) && sub(79).w[0] == 1 ? block.options & ~1 : block.options | 1);
+    block.options = BYTE(has(80) && sub(80).w[0] == 2 ? block.options | 2 : block.options & ~2);
+    if (!has(82)) {
+      block.rotation &= BYTE(~3);
+    } else {
+      const WORD r = sub(82).w[0];
+      if (r == 90 || r == 180 || r == 270) block.rotation = BYTE((block.rotation & ~3) | (r / 90));
+    }
+  }
+
   LONG readingKey(const PMedFieldHead* h) {
     // Unsigned arithmetic: the key wraps as a 32-bit value.
     return LONG(DWORD(h->horizontal) + (DWORD(k().columnCount) + 1) * DWORD(h->vertical) * 10u);
@@ -1397,22 +1414,8 @@ int Parser::applyAttributes(PMedFieldHead* h, int table) {
     if (has(66)) h->dataOffset = sub(66).w[0];
     if (has(85)) h->dataOffset = LONG(sub(85).d32);
   }
-  if (table == 4 || table == 5) {
-    BYTE* block = table == 5 ? &reinterpret_cast<PMedBarcodeField*>(h)->barcode.symbology
-                             : &reinterpret_cast<PMedOptionField*>(h)->option.symbology;
-    static const BYTE symbologies[10] = {4, 2, 3, 4, 5, 6, 1, 7, 8, 209};
-    const WORD code = sub(73).w[0];
-    block[0] = has(73) && code <= 9 ? symbologies[code] : 4;
-    block[2] = BYTE(has(78) && sub(78).w[0] == 2 ? block[2] | 4 : block[2] & ~4);
-    block[2] = BYTE(has(79) && sub(79).w[0] == 1 ? block[2] & ~1 : block[2] | 1);
-    block[2] = BYTE(has(80) && sub(80).w[0] == 2 ? block[2] | 2 : block[2] & ~2);
-    if (!has(82)) {
-      block[3] &= BYTE(~3);
-    } else {
-      const WORD r = sub(82).w[0];
-      if (r == 90 || r == 180 || r == 270) block[3] = BYTE((block[3] & ~3) | (r / 90));
-    }
-  }
+  if (table == 5) setBarcodeOptions(reinterpret_cast<PMedBarcodeField*>(h)->barcode);
+  if (table == 4) setBarcodeOptions(reinterpret_cast<PMedOptionField*>(h)->option);
   return 0;
 }
 
