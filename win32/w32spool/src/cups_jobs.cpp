@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cups_server.h"
 #include "printer_store.h"
 
 using namespace zun::spool;
@@ -100,10 +101,7 @@ bool sendDocument(http_t* http, const std::string& queue, int job, const std::st
 // Sends a PDF to the queue; the job number, 0 with the last error set.
 int submit(const PrinterDescription& p, const std::string& queue, const DEVMODEA& dm, const std::string& title,
            const std::string& pdf) {
-  http_t* http = p.cupsServer.empty()
-                     ? httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr)
-                     : httpConnect2(p.cupsServer.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED,
-                                    1, 30000, nullptr);
+  http_t* http = connectCups(p.cupsServer, 30000);
   if (!http) {
     SetLastError(ERROR_NOT_READY);
     return 0;
@@ -117,8 +115,14 @@ int submit(const PrinterDescription& p, const std::string& queue, const DEVMODEA
   int count = 0;
   count = cupsAddOption("copies", std::to_string(dm.dmCopies > 0 ? dm.dmCopies : 1).c_str(), count, &options);
   count = cupsAddOption("sides", sidesOf(dm), count, &options);
-  count = cupsAddOption("media", mediaOf(dm).c_str(), count, &options);
-  if (const Bin* bin = findBin(p, dm.dmDefaultSource)) count = cupsAddOption("InputSlot", bin->name.c_str(), count, &options);
+  const Paper* paper = dm.dmPaperSize == DMPAPER_USER ? nullptr : findPaper(p, dm.dmPaperSize);
+  const std::string media = paper && !paper->media.empty() ? paper->media : mediaOf(dm);
+  count = cupsAddOption("media", media.c_str(), count, &options);
+  // A bin of the server's own list goes by its IPP name, one of the store by
+  // the name the queue's PPD gives it.
+  if (const Bin* bin = findBin(p, dm.dmDefaultSource))
+    count = bin->source.empty() ? cupsAddOption("InputSlot", bin->name.c_str(), count, &options)
+                                : cupsAddOption("media-source", bin->source.c_str(), count, &options);
   const int job = cupsCreateJob(http, queue.c_str(), title.c_str(), count, options);
   cupsFreeOptions(count, options);
   if (job == 0 || !sendDocument(http, queue, job, pdf)) {
