@@ -13,6 +13,7 @@
 // every field before the first widened pointer.
 #pragma once
 
+#include "q9tvsmda/kanji_text.h"
 #include "q9tvura0/q9tvura0.h"
 #include "w32base/module_abi.h"
 #include "w32base/types.h"
@@ -119,6 +120,41 @@ ZUN_EXPORT INT fcrcancel(FormDefRequest* request, FormDefContext* context, FormD
 ZUN_EXPORT INT fcmfree(FormDefContext* context, FormDefDiag* diag, INT type);
 ZUN_EXPORT INT fcwmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter);
 ZUN_EXPORT INT fcwcancel(FormDefRequest* request, FormDefDiag* diag);
+
+// ---- queries on a loaded form ---------------------------------------------------
+//
+// The queries read a form that fcrmain loaded with the address fix-up
+// (context fixup 1) in little-endian order (request order 0). Their results:
+// 1 done, -1 nothing more, -4 level too high, -5 bad mode, 0 a null argument,
+// no definition, or a record that lies outside its table. A text buffer
+// receives at most 258 bytes: 16 text bytes and a NUL, or (texts with a
+// prefix) the length byte, the kind byte, the text and a NUL.
+#define FORMDEF_CONSTANTS_BLOCK 32
+#define FORMDEF_ITEM_BLOCK 92
+#define FORMDEF_GROUP_BLOCK 36
+#define FORMDEF_ATTRIBUTE_BLOCK 24
+#define FORMDEF_TEXT_MAX 258
+
+// The caller's query handle. The item block's state at 80 and 84 holds the
+// pending table-8 record's entry number and its offset in table 13 (32-bit
+// each), not addresses.
+struct FormDefQuery {
+  BYTE* header;     // the converted header (directory entry 100's data)
+  BYTE* constants;  // FORMDEF_CONSTANTS_BLOCK bytes, filled by frmdcst
+  BYTE* item;       // FORMDEF_ITEM_BLOCK bytes, filled by frmditm
+  BYTE* group;      // FORMDEF_GROUP_BLOCK bytes, filled by frmdgrp
+  BYTE* attribute;  // FORMDEF_ATTRIBUTE_BLOCK bytes, filled by frmdatmn
+};
+
+ZUN_EXPORT INT frflvchk(INT kind, INT level);
+ZUN_EXPORT INT frmedchk(FormDefQuery* query);
+ZUN_EXPORT INT frmdinit(FormDefQuery* query);
+ZUN_EXPORT INT frreadinit(INT level, FormDefQuery* query, INT kind);
+ZUN_EXPORT INT frmdcst(INT level, FormDefQuery* query, char* text);
+ZUN_EXPORT INT frmditm(INT level, FormDefQuery* query, char* text, INT mode);
+ZUN_EXPORT INT frmdgrp(INT level, FormDefQuery* query, INT mode, char* text, const char* groupName, INT index,
+                       char* memberName);
+ZUN_EXPORT INT frmdatmn(INT level, FormDefQuery* query, char* text);
 
 // ---- the file layer ---------------------------------------------------------
 #define FCS_MODE_READWRITE 18

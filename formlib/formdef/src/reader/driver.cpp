@@ -41,6 +41,13 @@ struct Driver {
   int kindLengthSelected(int t, const TableRow& row, In in, Out& out);
   int kindHeadElements(int t, const TableRow& row, In in, Out& out);
   int kindGroupRefs(const TableRow& row, In in, Out& out);
+  int textSections(const TableRow& row, In in, Out& out);
+  int nameList(const TableRow& row, In in, Out& out);
+  int sectioned(int t, const TableRow& row, In in, Out& out);
+  int copyOrConvertText(WORD kind, const BYTE* src, DWORD length, Out& out);
+  int elementList(int t, const TableRow& row, In in, Out& out);
+  void moveReference(int t, DWORD from, DWORD to);
+  int textElement(In in, DWORD& at, Out& out);
   int placeOutput(int t, const BYTE* data, DWORD length);
   void headerStatistics();
   int fixGroupReference(unsigned value, bool toMemory, unsigned* result);
@@ -268,8 +275,392 @@ int Driver::kindGroupRefs(const TableRow& row, In in, Out& out) {
   return flags;
 }
 
+// One key of the text table with its text: a 2-byte prefix (kind, length)
+// and that many bytes with texts of form 0xC0, else 16 bytes.
+int Driver::textElement(In in, DWORD& at, Out& out) {
+  WORD kind = s.textForm == 0 ? kDoubleText : kSingleText;
+  DWORD length = 16;
+  if (s.textForm == 0xC0) {
+    if (!in.has(at, 2) || !out.room(2)) return kBadRequest;
+    kind = in.base[at] == 0 ? kDoubleText : kSingleText;
+    length = in.base[at + 1];
+    std::memcpy(out.base + out.len, in.base + at, 2);
+    out.len += 2;
+    at += 2;
+  }
+  if (!in.has(at, length)) return kBadRequest;
+  int flags = 0;
+  if (kind & s.curMask) {
+    flags = convertText(WORD(kind & s.curMask), in.base + at, int(length), out, s, diag);
+    if (flags < 0) return flags;
+  } else {
+    if (!out.room(length)) return kBadRequest;
+    std::memcpy(out.base + out.len, in.base + at, length);
+    out.len += length;
+  }
+  at += length;
+  return flags;
+}
+
+// The text table (66): a base of six section entries (offset from the
+// table's start, count), each section a list of keys with their texts
+// ended by four 0xFF. The entries keep their values.
+int Driver::textSections(const TableRow& row, In in, Out& out) {
+  Layout* L = layouts(c);
+  const Layout& base = L[row.layout];
+  if (!in.has(0, base.size)) return kBadRequest;
+  const DWORD start = out.len;
+  int flags = convertRecords(in.base, in.len, out, base, 1, s, c, diag);
+  if (flags < 0) return flags;
+  for (int i = 0; i < 6; ++i) {
+    DWORD at = get16(in.base + 4 * i, rawLittle);
+    if (at == 0) continue;
+    if (at < base.size || at > in.len) return kBadRequest;
+    const Layout& key = L[row.layout + 1 + i];
+    while (at < in.len) {
+      if (in.has(at, 4) && get32(in.base + at, false) == 0xFFFFFFFF) break;
+      if (!in.has(at, key.size)) return kBadRequest;
+      int r = convertRecords(in.base + at, key.size, out, key, 1, s, c, diag);
+      if (r < 0) return r;
+      at += key.size;
+      flags |= r;
+      r = textElement(in, at, out);
+      if (r < 0) return r;
+      flags |= r;
+    }
+    const int e = endBytes(out, out.len - start, 2);
+    if (e < 0) return e;
+  }
+  while (out.len > start && out.base[out.len - 1] == 0xFF) --out.len;
+  return flags;
+}
+
+// The length of a converted name that stays within `limit` counted bytes
+// without splitting a character, by the target code; VUD names may gain a
+// closing shift code (written into name, which has room for one more byte).
+DWORD cutName(BYTE* name, DWORD length, DWORD limit, int target) {
+  if (target == 5 || target == 6) return length;
+  if (target == 4) {
+    DWORD n = length < limit ? length : limit;
+    bool lead = false;
+    for (DWORD i = 0; i < n; ++i) lead = !lead && ((name[i] >= 0x81 && name[i] <= 0x9F) || (name[i] >= 0xE0 && name[i] <= 0xFC));
+    return lead ? n - 1 : n;
+  }
+  if (target == 3 || target == 7) {
+    DWORD counted = 0, i = 0, charStart = 0;
+    int pending = 0;  // bytes still owed by the current character
+    for (; i < length && counted < limit; ++i) {
+      const BYTE b = name[i];
+      if (b != 0x8E && b != 0x8F) ++counted;
+      if (pending) {
+        --pending;
+      } else {
+        charStart = i;
+        pending = b == 0x8E ? 1 : b == 0x8F ? 2 : b >= 0xA1 && b <= 0xFE ? 1 : 0;
+      }
+    }
+    return pending ? charStart : i;
+  }
+  // VUD: shift codes do not count.
+  DWORD counted = 0, i = 0, runBytes = 0;
+  bool inRun = false;
+  for (; i < length && counted < limit; ++i) {
+    const BYTE b = name[i];
+    if (b == 0x28) {
+      inRun = true;
+      runBytes = 0;
+    } else if (b == 0x29) {
+      inRun = false;
+    } else {
+      ++counted;
+      if (inRun) ++runBytes;
+    }
+  }
+  if (!inRun || (i < length && name[i] == 0x29)) return i;
+  if (runBytes <= 1) return i - 1;
+  if (runBytes % 2) {
+    name[i - 1] = 0x29;
+    return i;
+  }
+  name[i] = 0x29;
+  return i + 1;
+}
+
+// Table 21: records of a 12-byte head, a length byte and a name, until four
+// 0xFF. The name (up to its terminating 0x00) is converted, cut to 8 or 24
+// counted bytes, and stored with a terminating 0x00.
+int Driver::nameList(const TableRow& row, In in, Out& out) {
+  const Layout& head = layouts(c)[row.layout];
+  const CodePair cp = codePair(s);
+  const int target = s.write() ? cp.file : cp.target;
+  int flags = 0;
+  BYTE name[1100];
+  for (DWORD at = 0; at < in.len;) {
+    if (in.has(at, 4) && get32(in.base + at, false) == 0xFFFFFFFF) break;
+    if (!in.has(at, head.size + 1)) return kBadRequest;
+    const DWORD n = in.base[at + head.size];
+    if (!in.has(at + head.size + 1, n)) return kBadRequest;
+    const DWORD headOut = out.len;
+    int r = convertRecords(in.base + at, head.size, out, head, 1, s, c, diag);
+    if (r < 0) return r;
+    flags |= r;
+    const BYTE* src = in.base + at + head.size + 1;
+    DWORD length = 0;
+    while (length < n && src[length]) ++length;
+    Out text{name, sizeof name - 2, 0};
+    if (s.curMask & kMixedText) {
+      r = convertText(kMixedText, src, int(length), text, s, diag);
+      if (r < 0) return r;
+      flags |= r;
+    } else {
+      std::memcpy(name, src, length);
+      text.len = length;
+    }
+    DWORD L = cutName(name, text.len, in.base[at + 1] ? 24 : 8, target);
+    if (target != 5 && target != 6) name[L++] = 0;
+    if (12 + 1 + L > 0xFF || !out.room(1 + L)) return kBadRequest;
+    out.base[headOut] = BYTE(12 + 1 + L);
+    out.base[out.len++] = BYTE(L);
+    std::memcpy(out.base + out.len, name, L);
+    out.len += L;
+    at += head.size + 1 + n;
+  }
+  return flags;
+}
+
+// The text length of an element of a text-element list (raw values).
+long elementTextLength(int t, const BYTE* e, bool little) {
+  switch (t) {
+    case 22: return (e[1] & 0x80 ? long(get16(e + 2, little)) : long(e[0])) - 4;
+    case 38: case 39: return long(e[0]) - 4;
+    case 41: case 46: return long(get16(e + 2, little));
+    case 43: case 44: case 45: case 48: case 50: case 51: case 52: return long(get16(e + 8, little));
+    case 57: return long(get16(e, little));
+    default: return long(get16(e, little)) - 4;  // 47, 49, 53, 54, 58, 62
+  }
+}
+
+// The size that a text of trimmed length T occupies once an element list is
+// re-laid out, and the element's length fields that record it.
+DWORD elementTextSize(int t, DWORD T) {
+  switch (t) {
+    case 22: {
+      const DWORD u = T < 8 ? 8 : T;
+      return u + 2 + u % 2;
+    }
+    case 38: case 39: return T + 2 + T % 2;
+    case 43: case 44: case 45: case 48: case 50: case 51: case 52: return T + 4 - (T + 10) % 4;
+    default: return T + 4 - T % 4;
+  }
+}
+
+void putElementSize(int t, BYTE* e, DWORD S, bool little) {
+  switch (t) {
+    case 22:
+      e[0] = BYTE(S + 4);
+      if (e[1] & 0x80) put16(e + 2, S + 4, little);
+      break;
+    case 38: case 39: e[0] = BYTE(S + 4); break;
+    case 41: case 46: put16(e + 2, S, little); break;
+    case 43: case 44: case 45: case 48: case 50: case 51: case 52: put16(e + 8, S, little); break;
+    case 57: put16(e, S, little); break;
+    default: put16(e, S + 4, little); break;
+  }
+}
+
+// The references of tables 37, 55 and 56 to an element that moved from
+// `from` to `to`: matched in the raw records, rewritten in the converted.
+void Driver::moveReference(int t, DWORD from, DWORD to) {
+  int holder = 37, head = 0, size = 16, field = 0;
+  bool units = true;
+  switch (t) {
+    case 38: field = 4; units = false; break;
+    case 39: field = 6; units = false; break;
+    case 47: field = 14; break;
+    case 49: field = 12; break;
+    case 53: case 62: field = 8; break;
+    case 54: field = 10; break;
+    case 57: holder = 56; head = 24; size = 24; field = 6; units = false; break;
+    case 58: holder = 55; head = 16; size = 16; field = 6; break;
+    default: return;
+  }
+  const FormDefDirEntry& src = raw(holder);
+  const FormDefDirEntry& dst = conv(holder);
+  if (!src.data || !dst.data) return;
+  for (DWORD at = head; at + size <= src.length && at + size <= dst.length; at += size) {
+    const unsigned v = get16(src.data + at + field, rawLittle);
+    if (units ? (v & 0x8000) && (v & 0x7FFF) * 2u == from : v == from)
+      put16(dst.data + at + field, units ? 0x8000 | (to / 2) : to, little());
+  }
+}
+
+// Tables 22 (PMD editions), 38, 39, 41, 43 to 54, 57, 58, 62: elements each
+// followed by a text of their own length. From the first text whose length
+// changes on, the elements are re-laid out and the references to them
+// follow.
+int Driver::elementList(int t, const TableRow& row, In in, Out& out) {
+  Layout* L = layouts(c);
+  const bool hasHead = t == 41 || (t >= 43 && t <= 46) || t == 48 || (t >= 50 && t <= 52);
+  const DWORD start = out.len;
+  int flags = 0;
+  DWORD at = 0;
+  if (hasHead) {
+    if (!in.has(0, L[row.layout].size)) return kBadRequest;
+    flags = convertRecords(in.base, in.len, out, L[row.layout], 1, s, c, diag);
+    if (flags < 0) return flags;
+    at = L[row.layout].size;
+  }
+  const Layout& element = L[hasHead ? row.layout + 1 : row.layout];
+  const CodePair cp = codePair(s);
+  const int target = s.write() ? cp.file : cp.target;
+  bool relaid = false;
+  while (at < in.len) {
+    if (!in.has(at, element.size)) return kBadRequest;
+    const BYTE* e = in.base + at;
+    const long textLength = elementTextLength(t, e, rawLittle);
+    const DWORD n = textLength > 0 ? DWORD(textLength) : 0;
+    if (!in.has(at + element.size, n)) return kBadRequest;
+    const DWORD elementOut = out.len;
+    int r = convertRecords(e, element.size, out, element, 1, s, c, diag);
+    if (r < 0) return r;
+    flags |= r;
+    const DWORD textOut = out.len;
+    const WORD kind = t == 22 && !(e[1] & 0x40) ? kSingleText : kMixedText;
+    if (kind & s.curMask) {
+      r = convertText(WORD(kind & s.curMask), e + element.size, int(n), out, s, diag);
+      if (r < 0) return r;
+      flags |= r;
+    } else {
+      if (!out.room(n)) return kBadRequest;
+      std::memcpy(out.base + out.len, e + element.size, n);
+      out.len += n;
+    }
+    const DWORD converted = out.len - textOut;
+    if (converted != n) relaid = true;
+    if (relaid) {
+      DWORD T = converted;
+      if (target == 5 || target == 6) {
+        for (DWORD i = 0; i + 1 < converted; i += 2)
+          if (out.base[textOut + i] == 0 && out.base[textOut + i + 1] == 0) {
+            T = i;
+            break;
+          }
+      } else {
+        while (T > 0 && out.base[textOut + T - 1] == 0) --T;
+      }
+      const DWORD S = elementTextSize(t, T);
+      out.len = textOut + T;
+      if (!out.room(S - T)) return kBadRequest;
+      std::memset(out.base + out.len, 0, S - T);
+      out.len += S - T;
+      putElementSize(t, out.base + elementOut, S, little());
+      moveReference(t, at, elementOut - start);
+    }
+    if (out.len - start > 0xFFFF) return s.write() ? kWriteTooLarge : kTooLarge;
+    at += element.size + n;
+  }
+  if (hasHead && out.len - start != in.len) put16(out.base + start, out.len - start, little());
+  return flags;
+}
+
+int Driver::copyOrConvertText(WORD kind, const BYTE* src, DWORD length, Out& out) {
+  if (kind & s.curMask) return convertText(WORD(kind & s.curMask), src, int(length), out, s, diag);
+  if (!out.room(length)) return kBadRequest;
+  std::memcpy(out.base + out.len, src, length);
+  out.len += length;
+  return 0;
+}
+
+bool fourFF(const In& in, DWORD at) { return in.has(at, 4) && get32(in.base + at, false) == 0xFFFFFFFF; }
+
+// Tables 20 and 67: a base of section entries (16-bit offset from the
+// table's start, second value), each section a list of elements ended by
+// four 0xFF. Table 20's elements carry a single-byte text of the length at
+// their start, its sections are packed and their entries rewritten; table
+// 67's elements are two fields, the second a text, and its entries keep
+// their values.
+int Driver::sectioned(int t, const TableRow& row, In in, Out& out) {
+  Layout* L = layouts(c);
+  const Layout& base = L[row.layout];
+  if (!in.has(0, base.size)) return kBadRequest;
+  const DWORD start = out.len;
+  int flags = convertRecords(in.base, base.size, out, base, 1, s, c, diag);
+  if (flags < 0) return flags;
+  struct Section {
+    DWORD entry;
+    int head, element;
+  };
+  Section list[8];
+  int count = 0;
+  if (t == 20) {
+    list[count++] = {12, 38, 39};
+    list[count++] = {20, 40, 41};
+    list[count++] = {24, 42, 43};
+  } else {
+    static const int kElements[8] = {73, 74, 75, 76, 78, 80, 81, 82};
+    const int sections = S ? 7 : 8;
+    for (int i = 0; i < sections; ++i) list[count++] = {DWORD(4 * i), i == 4 ? 77 : i == 5 ? 79 : 0, kElements[i]};
+  }
+  for (int i = 0; i < count; ++i) {
+    DWORD at = get16(in.base + list[i].entry, rawLittle);
+    if (at == 0) continue;
+    if (at < base.size || at > in.len) return kBadRequest;
+    if (t == 20) put16(out.base + start + list[i].entry, out.len - start, little());
+    if (list[i].head) {
+      const Layout& head = L[list[i].head];
+      if (!in.has(at, head.size)) return kBadRequest;
+      const int r = convertRecords(in.base + at, head.size, out, head, 1, s, c, diag);
+      if (r < 0) return r;
+      flags |= r;
+      at += head.size;
+    }
+    const Layout& element = L[list[i].element];
+    while (at < in.len && !fourFF(in, at)) {
+      if (!in.has(at, element.size)) return kBadRequest;
+      const BYTE* e = in.base + at;
+      int r = 0;
+      if (t == 20) {
+        r = convertRecords(e, element.size, out, element, 1, s, c, diag);
+        if (r < 0) return r;
+        flags |= r;
+        const DWORD n = get16(e, rawLittle);
+        at += element.size;
+        if (!in.has(at, n)) return kBadRequest;
+        r = copyOrConvertText(kSingleText, in.base + at, n, out);
+        at += n;
+      } else {
+        // The first field as its template says, the second a text:
+        // double-byte text with text form 0.
+        const Template& second = templates(c)[element.first + 1];
+        r = convertFields(e, element.size, out, 1, element.first, s, c, diag, nullptr);
+        if (r < 0) return r;
+        flags |= r;
+        const DWORD bytes = DWORD(second.size) * second.count;
+        if (second.offset + bytes > element.size) return kBadRequest;
+        r = copyOrConvertText(s.textForm == 0 ? kDoubleText : second.kind, e + second.offset, bytes, out);
+        at += element.size;
+      }
+      if (r < 0) return r;
+      flags |= r;
+    }
+    if (t == 20) {
+      const int e = endBytes(out, positions[20] + (out.len - start), 2);
+      if (e < 0) return e;
+    } else {
+      if (!out.room(4)) return kBadRequest;
+      std::memset(out.base + out.len, 0xFF, 4);
+      out.len += 4;
+    }
+  }
+  if (t == 20)
+    while (out.len > start && out.base[out.len - 1] == 0xFF) --out.len;
+  return flags;
+}
+
 int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawLength, Out& out) {
   In in{src, rawLength};
+  // Rows 63 to 68 of order A hold tables 68 and 63 to 67.
+  const int table = S && t >= 63 && t <= 68 ? (t == 63 ? 68 : t - 1) : t;
   Layout* L = layouts(c);
   switch (row.converter) {
     case 1: {
@@ -278,9 +669,35 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
     }
     case 2: return kindLengthSelected(t, row, in, out);
     case 3: return kindHeadElements(t, row, in, out);
+    case 5: {
+      ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
+                    present[10], present[11], positions[11], large != 0, headerKind(), rawLittle};
+      return pool.items ? convertItemPool(pool, in, out) : 0;
+    }
+    case 11: {
+      ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
+                    present[10], present[30], positions[30], large != 0, headerKind(), rawLittle};
+      return convertStringPool(pool, conv(14), conv(16), L[row.layout], in, out);
+    }
+    case 8: return nameList(row, in, out);
+    case 9: {
+      TableIo io{s, c, diag, rawLittle};
+      return convertDescribedData(io, in, raw(t == 25 ? 69 : 70), out);
+    }
+    case 12: {
+      TableIo io{s, c, diag, rawLittle};
+      return convertOneString(io, L[row.layout], in, out);
+    }
+    case 14: case 18: {
+      TableIo io{s, c, diag, rawLittle};
+      return convertStringTable(io, L[row.layout], L[row.layout + 1], in, out);
+    }
     case 10: return 0;
     case 13: return rawLength ? kindGroupRefs(row, in, out) : 0;
-    case 15: return pmd() ? kBadRequest : kindHeadElements(t, row, in, out);
+    case 15: return pmd() ? elementList(t, row, in, out) : kindHeadElements(t, row, in, out);
+    case 16: return elementList(t, row, in, out);
+    case 4: return table == 20 || table == 67 ? sectioned(table, row, in, out) : kBadRequest;
+    case 17: return table == 66 && !(pmd() && H()[10]) ? textSections(row, in, out) : kBadRequest;
     default: return kBadRequest;
   }
 }
@@ -454,9 +871,9 @@ int Driver::run(HeaderBlock* pass1Header) {
       DWORD n = rawLength;
       if ((t == 23 || t == 24)) n += 2;
       if (t == 10 && (rawLength & 1)) n += 1;
-      if (n > raw(t).length) n = raw(t).length;
+      if (n > raw(t).length || !src) n = src ? raw(t).length : 0;
       if (!out.room(n)) return fail(kBadRequest);
-      std::memcpy(scratch, src, n);
+      if (n) std::memcpy(scratch, src, n);
       out.len = n;
     }
     running += out.len;

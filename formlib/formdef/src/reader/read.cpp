@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reader.h"
+#include "text_route.h"
 #include "w32base/w32base.h"
 
 namespace fdr {
@@ -78,8 +79,8 @@ INT fcrsetconv(FormDefRequest* q, ConvState* s, FormDefDiag* diag, int passIn, i
   } else if (q->target == 128) {
     s->sub1 = s->sub2 = nullptr;
   } else {
-    // Converting the substitutes needs the kanji text routines.
-    return bad();
+    const int r = convertSubstitutes(q, s);
+    if (r < 0) return frseterr(r, diag);
   }
   s->passIn = BYTE(passIn);
   s->passOut = BYTE(passOut);
@@ -219,7 +220,7 @@ int ReadRoad::readTables(int closeAfter) {
 }
 
 int ReadRoad::pass1() {
-  std::memset(&state, 0, sizeof state);
+  state.clearParameters();
   if (c->loadTables == 1) fcrlayouttbl(c);
   if (int r = readHeader()) return r;
   fcrtbllist(c, c->directory[0].data[FORMDEF_H_LAYOUT] & 0x40 ? 1 : 0);
@@ -228,7 +229,7 @@ int ReadRoad::pass1() {
 }
 
 int ReadRoad::pass2(HeaderBlock* kept, int closeAfter) {
-  std::memset(&state, 0, sizeof state);
+  state.clearParameters();
   if (int r = readTables(closeAfter)) return r;
   if (q->dropExtra == 1) {
     const int t = (q->kind == 0 ? 66 : 67) + fcrhdrflag(c, 2, 1);

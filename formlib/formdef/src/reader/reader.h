@@ -111,7 +111,17 @@ inline Template* templates(FormDefContext* c) { return static_cast<Template*>(c-
 inline WORD* pairMasks(FormDefContext* c) { return static_cast<WORD*>(c->pairMasks); }
 
 // ---- the conversion state -------------------------------------------------------
-struct ConvState {
+// The kanji conversion session of one read or write, released at its end.
+struct KanjiSession {
+  miconv_session block{};
+  KanjiSession() = default;
+  KanjiSession(const KanjiSession&) = delete;
+  KanjiSession& operator=(const KanjiSession&) = delete;
+  ~KanjiSession() { miconv_relase(&block); }
+};
+
+// The conversion parameters and working fields, cleared before each pass.
+struct ConvParams {
   const BYTE* sub1;
   const BYTE* sub2;
   BYTE keep25, keep26;
@@ -134,6 +144,13 @@ struct ConvState {
   BYTE startMod4;
   WORD effective;   // the effective conversion value (code-pair mask and kinds)
   bool write() const { return passIn == 3; }
+};
+
+// The state of one read or write: its parameters and its kanji session,
+// which lives through both passes of a read.
+struct ConvState : ConvParams {
+  KanjiSession kanji;
+  void clearParameters() { static_cast<ConvParams&>(*this) = ConvParams{}; }
 };
 
 // File code and target code of a state's code pair (target 128 keeps the code).
@@ -166,9 +183,17 @@ void fcrrotate(FormDefContext* context, int direction);
 bool slotCounts(FormDefContext* context, unsigned slot);
 INT fcrplace(FormDefContext* context, bool converted, int table);
 INT fcrnewblk(FormDefContext* context, FormDefDiag* diag);
-// Room for the pointer table that FormDefTable reads, after the header.
-constexpr int kAddressTable = kTables * int(sizeof(BYTE*));
+// Room for the pointer table that FormDefTable reads, after the header:
+// each table's address, then its position in the converted file and its
+// length (which the queries use to keep every read inside its table).
+constexpr int kAddressTable = kTables * int(sizeof(BYTE*) + 2 * sizeof(DWORD));
 inline int addressTableOffset(int headerLength) { return (headerLength + 7) & ~7; }
+struct TablePlace {
+  const BYTE* data;  // null when the table is absent or the form was read without the fix-up
+  DWORD position;
+  DWORD length;
+};
+TablePlace tablePlace(const BYTE* header, int table);
 
 // ---- field conversion ---------------------------------------------------------
 // Output sink bounded by the scratch: every write checks its room.
@@ -193,6 +218,46 @@ int convertFields(const BYTE* src, DWORD srcRoom, Out& out, int fieldCount, int 
 int convertZoned(const BYTE* src, BYTE* dst, int n, const ConvState& s);
 int convertText(WORD kind, const BYTE* src, int length, Out& out, ConvState& s, FormDefDiag* diag);
 int endBytes(Out& out, DWORD endPosition, int endClass);
+
+// ---- pools ------------------------------------------------------------------------
+// What the item-data pool converter needs of the driver: the converted
+// items and attributes (whose references it rewrites) and table 11's old and
+// new positions.
+struct ItemPool {
+  ConvState& s;
+  FormDefContext* c;
+  FormDefDiag* diag;
+  BYTE* items;
+  DWORD itemsLength;
+  const BYTE* attrs;
+  DWORD attrsLength;
+  DWORD attrPosition;  // table 10's position in the source
+  DWORD oldPosition;   // table 11's position in the source
+  DWORD newPosition;   // table 11's position in the converted file
+  bool large;
+  int headerKind;
+  bool rawLittle;
+};
+int convertItemPool(ItemPool& pool, In in, Out& out);
+
+// ---- strings and described data ---------------------------------------------------
+struct TableIo {
+  ConvState& s;
+  FormDefContext* c;
+  FormDefDiag* diag;
+  bool rawLittle;  // raw tables are little-endian (the write road, order 0)
+};
+// Keeps at most `width` bytes of a converted text without splitting a
+// character of the target code; returns the number of bytes given up.
+DWORD safeCut(BYTE* text, DWORD width, int target);
+int convertStringTable(TableIo& io, const Layout& base, const Layout& entry, In in, Out& out);
+int convertOneString(TableIo& io, const Layout& head, In in, Out& out);
+int convertDescribedData(TableIo& io, In in, const FormDefDirEntry& description, Out& out);
+// One pool string at `at` (16-bit length, text) behind its new 2-byte length,
+// cut to 255 bytes with `cutFlag`.
+int convertPoolString(TableIo& io, In in, DWORD at, Out& out, int cutFlag);
+int convertStringPool(ItemPool& pool, const FormDefDirEntry& t14, const FormDefDirEntry& t16, const Layout& head,
+                      In in, Out& out);
 
 // ---- the table conversion driver ----------------------------------------------
 struct HeaderBlock {

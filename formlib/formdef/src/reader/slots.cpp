@@ -106,14 +106,26 @@ void fcrputpos(FormDefContext* c, const DWORD* positions, int sameOrder) {
 // the header; the position slots keep the tables' positions.
 void fcrputaddr(FormDefContext* c, int /*sameOrder*/) {
   BYTE* h = converted(c);
-  BYTE** table = reinterpret_cast<BYTE**>(h + addressTableOffset(convertedLength(c)));
+  BYTE* side = h + addressTableOffset(convertedLength(c));
+  BYTE** table = reinterpret_cast<BYTE**>(side);
+  DWORD* places = reinterpret_cast<DWORD*>(side + kTables * sizeof(BYTE*));
   const int s = fcrhdrflag(c, 2, 1);
-  for (int row = 0; row < kTables; ++row) {
+  // The converted tables follow each other in row order as the file holds
+  // them, from the end of the header.
+  DWORD position = convertedLength(c);
+  for (int row = 1; row < kTables; ++row) {
     // The pointer table is numbered in order B, the numbering after rotation.
     int t = row;
     if (s && row >= 63 && row <= 68) t = row == 63 ? 68 : row - 1;
-    table[t] = c->directory[FORMDEF_CONVERTED + row].length ? c->directory[FORMDEF_CONVERTED + row].data : nullptr;
+    const FormDefDirEntry& e = c->directory[FORMDEF_CONVERTED + row];
+    table[t] = e.length ? e.data : nullptr;
+    places[t] = e.length ? position : 0;
+    places[kTables + t] = e.length;
+    position += e.length;
   }
+  table[0] = h;
+  places[0] = 0;
+  places[kTables] = convertedLength(c);
   if (convertedLength(c) >= 176) std::memcpy(h + 172, h + rows(c)[9].posSlot, 4);
 }
 
@@ -160,8 +172,21 @@ INT fcrnewblk(FormDefContext* c, FormDefDiag* diag) {
 
 }  // namespace fdr
 
+namespace fdr {
+
+TablePlace tablePlace(const BYTE* header, int table) {
+  if (!header || table < 0 || table >= kTables) return {nullptr, 0, 0};
+  const BYTE* side = header + addressTableOffset(headerSize(header));
+  const DWORD* places = reinterpret_cast<const DWORD*>(side + kTables * sizeof(BYTE*));
+  BYTE* data = nullptr;
+  std::memcpy(&data, side + size_t(table) * sizeof(BYTE*), sizeof data);
+  if (!data) return {nullptr, 0, 0};
+  return {data, places[table], places[kTables + table]};
+}
+
+}  // namespace fdr
+
 ZUN_EXPORT BYTE* FormDefTable(const BYTE* header, INT table) {
-  if (!header || table < 1 || table >= fdr::kTables) return nullptr;
-  BYTE* const* pointers = reinterpret_cast<BYTE* const*>(header + fdr::addressTableOffset(fdr::headerSize(header)));
-  return pointers[table];
+  if (table < 1) return nullptr;
+  return const_cast<BYTE*>(fdr::tablePlace(header, table).data);
 }

@@ -10,5 +10,8 @@ set(FORMDEF_READER_SOURCES
   ${FORMDEF_READER_DIR}/slots.cpp
   ${FORMDEF_READER_DIR}/driver.cpp
   ${FORMDEF_READER_DIR}/read.cpp
-  ${FORMDEF_READER_DIR}/write.cpp)
+  ${FORMDEF_READER_DIR}/write.cpp
+  ${FORMDEF_READER_DIR}/pools.cpp
+  ${FORMDEF_READER_DIR}/strings.cpp
+  ${FORMDEF_READER_DIR}/queries.cpp)
 set(FORMDEF_READER_LINKS q9tvura0)

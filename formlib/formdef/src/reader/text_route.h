@@ -11,4 +11,9 @@ namespace fdr {
 // routine's flags or a negative code.
 int convertText(WORD kind, const BYTE* src, int length, Out& out, ConvState& s, FormDefDiag* diag);
 
+// Converts the request's substitutes into the target code, into the state's
+// buffers (flags bit 1): 0, -109 when that needs the library in mode 2, or
+// -901 when they do not give one and two bytes.
+int convertSubstitutes(const FormDefRequest* q, ConvState* s);
+
 }  // namespace fdr

@@ -27,34 +27,141 @@ def end_bytes(position, cls):
 
 # Table number: (position slot, length slot, end class in order B)
 SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
-         10: (180, 234, 1), 12: (188, 238, 1), 13: (192, 240, 1), 32: (64, None, 0), 68: (208, 248, 1)}
+         10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 67: (288, 312, 1), 30: (268, 362, 1), 34: (516, 770, 0), 31: (128, 132, 0), 25: (340, 372, 0), 69: (292, 314, 1), 38: (532, 778, 0), 32: (64, None, 0),
+         66: (204, 246, 2), 68: (208, 248, 1)}
+
+
+def text_table(sections, pos):
+    """Table 66: a 32-byte base of six (offset, count) entries, then each
+    section's keys with their texts (a 2-byte prefix, kind 1 and the length,
+    then the text) and its end bytes, counted within the table; the last
+    section's end bytes are those of the table at its file position."""
+    body = b''
+    entries = []
+    for i in range(6):
+        keys = sections.get(i, [])
+        if not keys:
+            entries.append((0, 0))
+            continue
+        at = 32 + len(body)
+        entries.append((at, len(keys)))
+        for key, kind, text in keys:
+            body += key + bytes([kind, len(text)]) + text
+        if i != max(sections):
+            body += end_bytes(32 + len(body), 2)
+    base = b''.join(be16(o) + be16(n) for o, n in entries) + b'\x00' * 8
+    out = base + body
+    return out + end_bytes(pos + len(out), 2)
 
 
 class Form:
-    def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False):
+    def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
+                 code=4, pool=0, kind=0):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
+        # queries: no item list, a text table and table 17; rows: the row rule.
+        self.queries, self.rows = queries, rows
+        # The file's code: 4 Shift-JIS, 3 EUC (with a kanji item text), 0 VUD
+        # (EBCDIC single bytes).
+        self.code = code
+        # pool: table 11 with shared item data; 2 also leaves a gap at its
+        # start, which a read packs away (not a canonical file).
+        self.pool = pool
+        # The header kind: 0, or 16 and 17 (384-byte headers, editions 1 to
+        # 7, their text form byte at 266, other statistics, and tables
+        # before tables 21 and 25 ending on a 4-byte boundary).
+        self.kind = kind
+        self.kanji_text = '帳票の項目' if code == 3 else None
+
+    def t(self, text):
+        """A single-byte text in the file's code."""
+        if isinstance(text, bytes):
+            text = text.decode('ascii')
+        return text.encode('cp037' if self.code <= 2 else 'ascii')
 
     def build(self):
-        # Items: name, attribute kind byte, a (value at 8), b (value at 10), sort key.
-        items = [('ITEM01', 0x11, 10, 20, 1), ('ITEM02', 0x52, 4, 8, 3), ('ITEM03', 0x23, 6, 2, 2)]
+        # Items: name, attribute kind byte, a (value at 8), b (value at 10),
+        # sort key, position value at 4.
+        xs = (0, 4, 1, 0) if self.rows else (0, 3, 6, 9)
+        items = [('ITEM01', 0x11, 10, 20, 10, xs[0]), ('ITEM02', 0x52, 4, 8, 30, xs[1]),
+                 ('ITEM03', 0x23, 6, 2, 20, xs[2]), ('ITEM04', 0x41, 2, 2, 40, xs[3])]
+        # Table 11: a text shared by ITEM01 (its first 4 bytes) and ITEM02
+        # (6 bytes), then a record (layout 21) shared by ITEM03 and ITEM04.
+        gap = b'\x00' * 4 if self.pool == 2 else b''
+        text11, record11 = self.t('ABCDEF'), bytes([0x00, 0x37]) + be16(0x1234) + b'\x00\x00'
+        t11 = gap + text11 + record11
+        refs = [0, 0, 0, 0]
+        if self.pool:
+            items = [('ITEM01', 0x12, 10, 4, 10, xs[0]), ('ITEM02', 0x52, 4, 6, 30, xs[1]),
+                     ('ITEM03', 0x26, 6, 2, 20, xs[2]), ('ITEM04', 0x16, 2, 2, 40, xs[3])]
+            refs = [len(gap), len(gap), len(gap) + 6, len(gap) + 6]
         attr_len = 12
         # Table 10: one 12-byte attribute record per item.
         t10 = b''
-        for i, (_, kind, _, _, _) in enumerate(items):
-            t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + b'A' + b'\x00'
+        for i, (_, kind, _, _, _, _) in enumerate(items):
+            t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + self.t('A') + b'\x00'
         groups = [('GRPA', [0, 1]), ('GRPB', [2])]
-        t1 = b''.join(bytes([code, 0x80 if code == 1 else 0]) + nm for code, nm in
+        t1 = b''.join(bytes([code, 0x80 if code == 1 else 0]) + self.t(nm) for code, nm in
                       ((1, b'ATR1'), (125, b'ATR2'), (3, b'ATR1')))
-        t7 = b''.join(nm.encode() + be16(i * 16) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
-        t8 = b'TAB801' + be16(0) + b'\xff\xff'
-        t13 = bytes([12, 0, 0, 1]) + be16(40) + be16(50) + be16(5) + be16(9) + b'\xff\xff'
+        t8 = self.t('TAB801') + be16(0) + b'\xff\xff'
+        t8x = 3 if self.rows else 40
+        t13 = bytes([20, 0, 0, 1]) + be16(t8x) + be16(50) + be16(5) + be16(9) + be16(25) + be16(77) + \
+            bytes([0x33, 0]) + be16(0) + b'\xff\xff'
+        # Table 21: names with a 12-byte head (total length, flag, the
+        # 4-character attribute name at 8), a length byte and the name with
+        # its 0x00.
+        def name21(flag, attr, name):
+            body = self.t(name) + b'\x00'
+            return bytes([13 + len(body), flag]) + b'\x00' * 6 + self.t(attr) + bytes([len(body)]) + body
+        t21 = name21(0x88, 'ATR4', 'LONGNAME') + name21(0x80, 'ATR1', 'FIRST')
+        # Tables 37 and 38 (1024-byte headers): text elements (a length byte,
+        # three bytes, the text) and a record that refers to the second.
+        texts38 = ['帳票'.encode('shift_jis'), self.t('ABCD')]
+        t38 = b''.join(bytes([4 + len(x), 0, 0, 0]) + x for x in texts38)
+        t37 = b'\x00\x01' + be16(0) + be16(4 + len(texts38[0])) + be16(0) * 5
+        # Table 34 (1024-byte headers): a base, two entries, two strings.
+        strings34 = self.t('ONE') + b'\x00' + self.t('TWO') + b'\x00'
+        t34 = be16(12) + be16(len(strings34)) + be16(0) + be16(12) + be16(0) + be16(16) + strings34
+        # Table 31: its head (the table's length) and one string.
+        string31 = self.t('FORM STRING')
+        t31 = be16(4 + 2 + len(string31) + 1) + b'\x00\x00' + be16(len(string31)) + string31 + b'\x00'
+        if self.kind:
+            t31 += b'\xff\xff'  # a converted table 31 ends with end class 1 here
+        # Tables 25 and 69: described data. The description: counts 2 and 3,
+        # the rest of its head, then each record kind's entry and its fields
+        # (size at 2, type at 4): a 4-byte text and a 3-digit number; a run
+        # of 3 and 5 bits (one byte) and a 2-digit number.
+        def field69(size, kind): return be16(0) + be16(size) + bytes([kind]) + b'\x00' * 11
+        t69 = be16(2) + be16(3) + b'\x00' * 16 + b'\x00' * 16 + field69(4, 0) + field69(3, 2) + \
+            b'\x00' * 16 + field69(3, 8) + field69(5, 8) + field69(2, 1)
+        first25, second25 = self.t('ABCD') + self.t('123'), bytes([0xA5]) + self.t('45')
+        t25 = struct.pack('>II', len(first25), len(second25)) + first25 + second25 * 2
+        # Table 67 (header kinds 16 and 17): eight section entries, section 0
+        # with one key and its 16-byte text, ended by four 0xFF.
+        t67 = be16(32) + be16(1) + b'\x00' * 28 + self.t('FORM    ') + self.t('SECTION TEXT'.ljust(16)) + \
+            b'\xff' * 4 + b'\xff\xff'
+        # Table 30: a head whose byte 1 says that its values at 4 and 6 refer
+        # to strings (a 16-bit length and the text), which follow it.
+        s30 = [self.t('FIRST STRING'), self.t('SECOND')]
+        t30 = bytes([0, 0xC0, 0, 0]) + be16(16) + be16(16 + 2 + len(s30[0])) + be16(0) + b'\x00' * 6 + \
+            b''.join(be16(len(x)) + x for x in s30) + b'\xff\xff'
+        t17 = bytes([5, 0x80]) + self.t('ATR3') + bytes([6, 0]) + self.t('ATR1') + \
+            (bytes([7, 0]) + self.t('ATR5') if self.kind else b'') + b'\xff\xff'
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
         t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
-                       nm.encode() + be16(0) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+                       self.t(nm) + be16(0) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        # Keys with single-byte texts (kind 1); the kanji text is a
+        # double-byte text (kind 0).
+        texts = {0: [('FORM', 'FORM TEXT')], 1: [('ATR1', 'FIRST ATTRIBUTE')],
+                 2: [(it[0], f'TEXT OF {it[0]}') for it in items] + [('TAB801', 'TABLE EIGHT')],
+                 3: [('GRPB  ', 'SECOND GROUP')]}
+        texts = {k: [(self.t(key.ljust(8)), 1, self.t(text)) for key, text in v] for k, v in texts.items()}
+        if self.kanji_text:
+            texts[2][0] = (self.t('ITEM01  '), 0, self.kanji_text.encode('euc_jp'))
         head_len = 28 if self.pmd else 8
-        # Group records: head (length, bytes), members (offset of the item, flags), end mark.
+        # Group records: head (length, bytes), members (position of the item's
+        # field record, flags), end mark.
         def t12_bytes(positions9):
             out = b''
             offsets = []
@@ -66,77 +173,124 @@ class Form:
                 out += head + body + b'\xff\xff'
             return out + b'\xff\xff', offsets
 
-        order = [1, 6, 7, 8, 9, 10, 12, 13, 32] + ([68] if self.order_a else [])
-        # Positions first (table 9's position is needed inside table 9 and 12).
-        lengths = {1: len(t1), 6: 8 * len(groups), 7: len(t7), 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 13: len(t13), 32: len(t32), 68: len(t68)}
+        with_list = not self.queries
+        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21, 25] if self.queries else []) + \
+            ([30] if self.queries and not self.kind else []) + ([31] if self.queries else []) + \
+            [32] + ([34, 37, 38] if self.hsize == 1024 else []) + ([68] if self.order_a and with_list else [])
+        # Positions first (table 9's position is needed inside tables 7, 9 and 12).
+        lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
+        def align(t, at):
+            later = order[order.index(t) + 1:]
+            if self.kind and later and later[0] in (15, 19, 21, 25, 26):
+                return b'\xff' * ((4 - at % 4) % 4)
+            return b''
         pos = {}
         at = self.hsize
         for t in order:
             pos[t] = at
             at += lengths[t]
-            if t == 32 and self.order_a:
+            if (t == 32 and self.order_a) or t == 21:
                 at += len(end_bytes(at, 2))
+            at += len(align(t, at))
         fill63 = (256 - at % 256) % 256
+        # In memory the group heads of files of other editions grow by 20
+        # bytes each: the tables after table 12 move, the fill before the
+        # tail tables absorbs it or grows by 256.
+        mem = at + (0 if self.pmd else 20 * len(groups))
+        mem += (256 - mem % 256) % 256
         at += fill63
-        if not self.order_a:
-            pos[68] = at
-            at += lengths[68]
+        tail = ([66] if self.queries else []) + ([67] if self.kind else []) + \
+            ([68] if with_list and not self.order_a else []) + \
+            ([69] if self.queries else [])
+        t66 = b''
+        for t in tail:
+            pos[t] = at
+            if t == 66:
+                t66 = text_table(texts, at)
+                lengths[66] = len(t66)
+            at += lengths[t]
         size = at + (256 - at % 256) % 256
-        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(0) + be16(3 * i) + be16(4 * i) + be16(a) + be16(b) +
-                      be16(key) + be16(0) for i, (_, _, a, b, key) in enumerate(items)) + b'\xff\xff'
+        mem += at - pos.get(tail[0], at) if tail else 0
+        memsize = mem + (256 - mem % 256) % 256
+        t7 = b''.join(self.t(nm) + be16(pos[9] + 16 * i) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(pos[11] + refs[i] if self.pool else 0) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
+                      be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
-        t6 = b''.join(g[0].ljust(6).encode() + be16(goff[i]) for i, g in enumerate(groups))
-        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 12: t12, 13: t13, 32: t32, 68: t68}
+        t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 37: t37, 38: t38, 67: t67, 30: t30, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
+                  66: t66, 68: t68}
+        tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)
 
         h = bytearray(self.hsize)
-        h[0:8] = b'FORMTEST'
-        h[9] = 0
+        h[0:8] = self.t('FORMTEST')
+        h[9] = self.kind
         h[13] = self.edition
         struct.pack_into('>HHH', h, 20, 80, 66, 120)
         h[28] = 0x80
-        h[30:32] = b'.,'
-        h[32] = 4 | (0x80 if self.overpunch else 0)
+        h[30:32] = self.t('.,')
+        h[32] = self.code | (0x80 if self.overpunch else 0)
         h[33] = 0x40 if self.order_a else 0
+        if self.rows:
+            # Head rows from 1 to 1 + 2 / 1, repeat rows from there to 5.
+            h[36], h[39], h[40], h[41], h[42] = 0x40, 1, 2, 1, 5
+        h[37] = 0x25
         struct.pack_into('>H', h, 46, 9)
+        struct.pack_into('>H', h, 72, len(items))
+        struct.pack_into('>H', h, 90, 1)
+        if self.queries:
+            h[266 if self.kind else 158] = 0xC0
+            h[144], h[145] = 1, 1  # the used part of table 21: two names
         for t, (ps, ls, _) in SLOTS.items():
             if t in pos:
                 struct.pack_into('>I', h, ps, pos[t])
         h[136] = len(t1) // 6
         for t, (ps, ls, _) in SLOTS.items():
-            if ls and t != 1:
+            if ls and t != 1 and t in tables:
                 struct.pack_into('>H', h, ls, len(tables[t]))
         h[172:176] = h[176:180]
         struct.pack_into('>I', h, 16, size)
-        struct.pack_into('>H', h, 230, len(t9) + len(t10) + 2)
+        struct.pack_into('>H', h, 230, len(t9) + len(t10) + 2 + (len(t11) + 2 if self.pool else 0))
         # Statistics: wide items have bit 6 of the type; sized ones a low nibble
         # below 6, 7 or above 10.
         def wide(k): return bool(k & 0x40)
         def sized(k): n = k & 15; return n < 6 or n == 7 or n > 10
-        bmax = max(b for _, _, _, b, _ in items)
-        wide_b = [b for _, k, _, b, _ in items if wide(k)]
-        sized_m = [max(a, b) for _, k, a, b, _ in items if sized(k)]
+        # The largest b, or the larger value at 14 of a table-13 record of
+        # length 20, 24 or 28.
+        bmax = max(it[3] for it in items)
+        if t13[0] in (20, 24, 28):
+            bmax = max(bmax, struct.unpack_from('>H', t13, 14)[0])
+        wide_b = [it[3] for it in items if wide(it[1])]
+        sized_m = [max(it[2], it[3]) for it in items if sized(it[1])]
         gw = max(sum(items[m][3] for m in mem if wide(items[m][1])) for _, mem in groups)
         gs = max(sum(max(items[m][2], items[m][3]) for m in mem if sized(items[m][1])) for _, mem in groups)
-        struct.pack_into('>H', h, 126, max(gw, max(wide_b, default=0)))
-        struct.pack_into('>H', h, 124, max(gs, max(sized_m, default=0)))
-        struct.pack_into('>H', h, 100, bmax)
-        struct.pack_into('>H', h, 106, sum(wide_b))
+        if self.kind:
+            struct.pack_into('>H', h, 124, sum(max(it[2], it[3]) for it in items))
+            struct.pack_into('>H', h, 126, sum(wide_b))
+            struct.pack_into('>H', h, 100, max(it[3] for it in items))
+            struct.pack_into('>H', h, 106, sum(wide_b))
+        else:
+            struct.pack_into('>H', h, 126, max(gw, max(wide_b, default=0)))
+            struct.pack_into('>H', h, 124, max(gs, max(sized_m, default=0)))
+            struct.pack_into('>H', h, 100, bmax)
+            struct.pack_into('>H', h, 106, sum(wide_b))
         out = bytes(h)
         for t in order:
             out += tables[t]
-            if t == 32 and self.order_a:
+            if (t == 32 and self.order_a) or t == 21:
                 out += end_bytes(len(out), 2)
+            out += align(t, len(out))
         out += b'\xff' * fill63
-        if not self.order_a:
-            out += tables[68]
+        for t in tail:
+            out += tables[t]
         out += b'\xff' * ((256 - len(out) % 256) % 256)
         assert len(out) == size
-        desc = {'size': size, 'header': self.hsize, 'positions': {str(t): p for t, p in pos.items()},
+        desc = {'size': size, 'memsize': memsize, 'header': self.hsize, 'code': self.code, 'kind': self.kind, 'positions': {str(t): p for t, p in pos.items()},
                 'lengths': {str(t): len(tables[t]) for t in tables},
-                'items': [{'name': n, 'kind': k, 'a': a, 'b': b, 'key': key} for n, k, a, b, key in items],
+                'items': [{'name': n, 'kind': k, 'a': a, 'b': b, 'key': key, 'x': x}
+                          for n, k, a, b, key, x in items],
                 'groups': [{'name': g, 'members': m, 'memoryOffset': goff[i] + (0 if self.pmd else 20 * i)}
                            for i, (g, m) in enumerate(groups)],
                 'stats': {o: struct.unpack_from('>H', h, o)[0] for o in (100, 106, 124, 126, 230)}}
@@ -144,7 +298,13 @@ class Form:
 
 
 FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edition=14, header=1024),
-         Form('ordera', order_a=True), Form('overpunch', overpunch=True)]
+         Form('ordera', order_a=True), Form('overpunch', overpunch=True),
+         Form('queries', edition=8, header=384, queries=True), Form('rows', rows=True),
+         Form('euc', edition=8, header=384, queries=True, code=3),
+         Form('vud', edition=8, header=384, queries=True, code=0),
+         Form('pool', edition=8, header=384, queries=True, pool=1),
+         Form('loosepool', edition=8, header=384, queries=True, pool=2),
+         Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True)]
 
 if __name__ == '__main__':
     folder = sys.argv[1]
@@ -152,11 +312,15 @@ if __name__ == '__main__':
         data, desc = f.build()
         with open(f'{folder}/{f.name}.pmd', 'wb') as fp:
             fp.write(data)
+        if f.kanji_text:
+            # The kanji item text as a Shift-JIS reader gives it back.
+            with open(f'{folder}/{f.name}.item01.sjis', 'wb') as fp:
+                fp.write(f.kanji_text.encode('shift_jis'))
         with open(f'{folder}/{f.name}.json', 'w') as fp:
             json.dump(desc, fp, indent=1)
         # The same description as flat "key value" lines for the C++ tests.
         with open(f'{folder}/{f.name}.txt', 'w') as fp:
-            fp.write(f"size {desc['size']}\nheader {desc['header']}\n")
+            fp.write(f"size {desc['size']}\nmemsize {desc['memsize']}\nheader {desc['header']}\ncode {desc['code']}\nkind {desc['kind']}\n")
             for t, p in desc['positions'].items():
                 fp.write(f'pos.{t} {p}\nlen.{t} {desc["lengths"][t]}\n')
             for i, it in enumerate(desc['items']):

@@ -26,16 +26,20 @@ TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
   ASSERT_GE(s.read(), 0) << s.diag.lastCode;
   BYTE* h = s.header();
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(s.request.kind, 0);
-  EXPECT_EQ(s.request.fileCode, 4);
+  EXPECT_EQ(s.request.kind, d["kind"]);
+  EXPECT_EQ(s.request.fileCode, d["code"]);
   EXPECT_EQ(s.request.size, DWORD(d["size"]));
   EXPECT_EQ(s.table(0).length, d["header"]);
-  EXPECT_EQ(le32(h + FORMDEF_H_SIZE), DWORD(d["size"]));
+  EXPECT_EQ(le32(h + FORMDEF_H_SIZE), DWORD(d["memsize"]));
   EXPECT_EQ(le16(h + FORMDEF_H_VALUE1), 80u);
   EXPECT_EQ(le16(h + FORMDEF_H_VALUE2), 66u);
-  for (int t : {1, 6, 7, 8, 9, 10, 12, 13, 32, 68}) {
+  for (int t : {1, 6, 7, 8, 9, 10, 12, 13, 17, 32, 66, 68}) {
     const std::string k = std::to_string(t);
     BYTE* table = FormDefTable(h, t);
+    if (!d.count("pos." + k)) {
+      EXPECT_EQ(table, nullptr) << t;
+      continue;
+    }
     ASSERT_NE(table, nullptr) << t;
     EXPECT_EQ(table, s.table(t).data) << t;
   }
@@ -60,6 +64,7 @@ TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
   const BYTE* t12 = FormDefTable(h, 12);
   EXPECT_EQ(le16(t12 + d["group.1.offset"]), le16(t12) - 4u);  // the second group has one member less
   // The item list after rotation into order B.
+  if (!d.count("len.68")) return;
   EXPECT_EQ(s.table(68).length, d["len.68"]);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(FormDefTable(h, 68)) + 16, 6), "ITEM01");
 }
@@ -76,7 +81,8 @@ TEST_P(GeneratedForm, WritesBackTheSameBytes) {
   FormDefRequest w = s.request;
   w.name = out.c_str();
   w.search = 1;
-  w.targetNum = w.fileNum;  // the representation the form was read into
+  // The representation the form was read into.
+  w.targetNum = s.directory[0].data[FORMDEF_H_CODE] & 0x80 ? 3 : w.target < 3 ? 1 : 2;
   w.openState = 0;
   w.handle = 0;
   s.context.loadTables = 1;
@@ -103,7 +109,8 @@ TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch"));
+INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch", "queries",
+                                                                  "rows", "euc", "vud", "pool", "kind16", "kind17"));
 
 TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {
   const std::string path = generatedForms() + "/plain.pmd";
@@ -113,7 +120,9 @@ TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {
   ASSERT_GE(s.read(), 0);
   const auto bytes = readFile(path);
   const BYTE* items = s.table(9).data;
-  EXPECT_EQ(0, std::memcmp(items, bytes.data() + 326, 16));
+  const long at = description(generatedForms() + "/plain.txt")["pos.9"];
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(0, std::memcmp(items, bytes.data() + at, 16));
 }
 
 TEST(GeneratedForms, CloseAfterZeroLeavesTheFileOpenUntilCancel) {
@@ -142,9 +151,11 @@ TEST(GeneratedForms, SuffixSearchFindsTheFirstSuffixPresent) {
   unlink((base + ".SMD").c_str());
 }
 
-// Damaged copies of the plain form: a byte changed at an offset.
+// Damaged copies of the plain form: bytes changed at an offset in the
+// header (table 0) or in a table.
 struct Damage {
   const char* what;
+  int table;
   size_t offset;
   std::vector<BYTE> bytes;
   int code;
@@ -155,8 +166,9 @@ class DamagedForm : public ::testing::TestWithParam<Damage> {};
 TEST_P(DamagedForm, IsRefusedWithItsCode) {
   const Damage& c = GetParam();
   auto bytes = readFile(generatedForms() + "/plain.pmd");
-  ASSERT_GT(bytes.size(), c.offset + c.bytes.size());
-  std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(c.offset));
+  const size_t at = c.offset + size_t(c.table ? description(generatedForms() + "/plain.txt")["pos." + std::to_string(c.table)] : 0);
+  ASSERT_GT(bytes.size(), at + c.bytes.size());
+  std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(at));
   Session s;
   s.request.name = reinterpret_cast<const char*>(bytes.data());
   s.request.openState = 2;
@@ -167,10 +179,10 @@ TEST_P(DamagedForm, IsRefusedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedForm,
-    ::testing::Values(Damage{"file size beyond the image", 16, {0, 0, 0x10, 0}, -204},
-                      Damage{"group with a huge member count", 414, {0x7F, 0xF0}, -901},
-                      Damage{"table 9 placed after the end", 176, {0, 0, 0x7F, 0}, -204},
-                      Damage{"zoned kind byte", 9, {3}, -254},
-                      Damage{"code byte 5", 32, {5}, -251}));
+    ::testing::Values(Damage{"file size beyond the image", 0, 16, {0, 0, 0x10, 0}, -204},
+                      Damage{"group with a huge member count", 12, 0, {0x7F, 0xF0}, -901},
+                      Damage{"table 9 placed after the end", 0, 176, {0, 0, 0x7F, 0}, -204},
+                      Damage{"zoned kind byte", 0, 9, {3}, -254},
+                      Damage{"code byte 5", 0, 32, {5}, -251}));
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -70,6 +71,8 @@ inline std::string generatedForms() {
     const std::string command = "mkdir -p '" + folder + "' && /usr/bin/python3 '" ZUN_TEST_SOURCE_DIR
                                 "/tests/gen/formgen.py' '" + folder + "'";
     if (std::system(command.c_str()) != 0) folder = "(generator failed)";
+    // Each test process writes its own forms; they go with it.
+    else std::atexit([] { std::filesystem::remove_all(folder); });
   }
   return folder;
 }

@@ -5,6 +5,10 @@ zun_test(Q9TVSMDA_reader_tests
     ${FORMDEF_READER_TESTS}/header_file_test.cpp
     ${FORMDEF_READER_TESTS}/generated_form_test.cpp
     ${FORMDEF_READER_TESTS}/paths_test.cpp
+    ${FORMDEF_READER_TESTS}/queries_test.cpp
+    ${FORMDEF_READER_TESTS}/pools_test.cpp
+    ${FORMDEF_READER_TESTS}/elements_test.cpp
+    ${FORMDEF_READER_TESTS}/strings_test.cpp
   LINKS Q9TVSMDA q9tvura0)
 if(TARGET Q9TVSMDA_reader_tests)
   target_include_directories(Q9TVSMDA_reader_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

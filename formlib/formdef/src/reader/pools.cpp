@@ -1,0 +1,230 @@
+// The item-data pool (table 11): the items of table 9 that refer into it
+// are collected, sorted by the offset they refer to, and their data is
+// converted into a packed pool in that order, each item getting its new
+// reference and length.
+#include <algorithm>
+#include <vector>
+
+#include "reader.h"
+#include "text_route.h"
+
+namespace fdr {
+namespace {
+
+struct Reference {
+  BYTE* offset;  // the item's 16-bit data reference (converted record)
+  BYTE* length;  // the item's 16-bit data length
+  BYTE type;
+};
+
+enum class Data { kText, kRecord, kBad };
+
+Data dataKind(int type, WORD* textKind) {
+  switch (type & 0x0F) {
+    case 2: *textKind = kSingleText; return Data::kText;
+    case 3: *textKind = kDoubleText; return Data::kText;
+    case 4: case 5: case 11: case 12: case 13: *textKind = kMixedText; return Data::kText;
+    case 6: case 7: case 14: return Data::kRecord;
+    default: return Data::kBad;
+  }
+}
+
+int targetCode(const ConvState& s) {
+  const CodePair cp = codePair(s);
+  return s.write() ? cp.file : cp.target;
+}
+
+BYTE fillerByte(int target) { return target <= 2 ? 0x40 : target == 5 || target == 6 ? 0x00 : 0x20; }
+
+}  // namespace
+
+int convertItemPool(ItemPool& p, In in, Out& out) {
+  ConvState& s = p.s;
+  const bool lt = s.valueOrder == 1;
+  std::vector<Reference> refs;
+  // The items of table 9 (16 bytes each, ended by 0xFFFF).
+  for (DWORD at = 0; at + 16 <= p.itemsLength; at += 16) {
+    BYTE* item = p.items + at;
+    if (get16(item, lt) == 0xFFFF) break;
+    const unsigned attr = get16(item, lt);
+    const DWORD attrAt = p.large ? attr : attr - p.attrPosition;
+    if ((!p.large && attr < p.attrPosition) || attrAt + 3 > p.attrsLength) return kBadRequest;
+    const BYTE type = p.attrs[attrAt + 2];
+    const unsigned ref = get16(item + 2, lt);
+    const int low = type & 0x0F;
+    bool taken = p.headerKind == 0 ? SHORT(ref) > 0 : (type & 0xF0) == 0x40 && ref != 0;
+    if (p.large && ref == 0 && (low == 6 || low == 7 || low == 14 || ((type & 0xF0) == 0x40 && low != 5)))
+      taken = true;
+    if (taken) refs.push_back({item + 2, item + 10, type});
+  }
+  std::stable_sort(refs.begin(), refs.end(), [&](const Reference& a, const Reference& b) {
+    const DWORD ka = get16(a.offset, lt) << 16 | get16(a.length, lt), kb = get16(b.offset, lt) << 16 | get16(b.length, lt);
+    return ka < kb;
+  });
+
+  const int target = targetCode(s);
+  const DWORD start = p.large ? 0 : p.newPosition;
+  DWORD counter = start;
+  int flags = 0;
+  bool first = true, prevText = false;
+  unsigned prevOld = 0, prevOldLength = 0, prevNew = 0, prevNewLength = 0;
+  Layout* L = layouts(p.c);
+  auto filler = [&]() -> int {
+    if (!prevText || !(prevNewLength & 1)) return 0;
+    if (!out.room(1)) return kBadRequest;
+    out.base[out.len++] = fillerByte(target);
+    ++counter;
+    return 0;
+  };
+  for (const Reference& r : refs) {
+    WORD textKind = 0;
+    const Data kind = dataKind(r.type, &textKind);
+    if (kind == Data::kBad) return kBadField;
+    const unsigned old = get16(r.offset, lt), oldLength = get16(r.length, lt);
+    const DWORD from = p.large ? DWORD(old) * 2 : DWORD(old) - p.oldPosition;
+    if ((!p.large && old < p.oldPosition) || from > in.len) return kBadRequest;
+    const BYTE* data = in.base + from;
+    const DWORD room = in.len - from;
+    if (!first && old == prevOld) {
+      // Shared data: records and equal texts share the previous copy; a
+      // longer text adds its further bytes behind it.
+      put16(r.offset, prevNew, lt);
+      if (kind == Data::kText) {
+        if (oldLength != prevOldLength) {
+          if (oldLength < prevOldLength || oldLength > room) return kBadRequest;
+          const DWORD before = out.len;
+          const WORD k = WORD(textKind & s.curMask);
+          if (k) {
+            const int t = convertText(k, data + prevOldLength, int(oldLength - prevOldLength), out, s, p.diag);
+            if (t < 0) return t;
+            flags |= t;
+          } else {
+            if (!out.room(oldLength - prevOldLength)) return kBadRequest;
+            std::memcpy(out.base + out.len, data + prevOldLength, oldLength - prevOldLength);
+            out.len += oldLength - prevOldLength;
+          }
+          counter += out.len - before;
+          prevNewLength += out.len - before;
+          prevOldLength = oldLength;
+        }
+        put16(r.length, prevNewLength, lt);
+        if (prevNewLength != oldLength) flags |= 0x10;
+      }
+      continue;
+    }
+    if (!first) {
+      const int f = filler();
+      if (f < 0) return f;
+    }
+    first = false;
+    const unsigned newRef = p.large ? counter / 2 : counter;
+    put16(r.offset, newRef, lt);
+    const DWORD before = out.len;
+    if (kind == Data::kRecord) {
+      const int low = r.type & 0x0F;
+      const int layout = low == 14 ? (room && data[0] == 16 ? 23 : 22) : 21;
+      if (L[layout].size > room) return kBadRequest;
+      const int c = convertRecords(data, room, out, L[layout], 1, s, p.c, p.diag);
+      if (c < 0) return c;
+      flags |= c;
+    } else {
+      if (oldLength > room) return kBadRequest;
+      const WORD k = WORD(textKind & s.curMask);
+      if (k) {
+        const int t = convertText(k, data, int(oldLength), out, s, p.diag);
+        if (t < 0) return t;
+        flags |= t;
+      } else {
+        if (!out.room(oldLength)) return kBadRequest;
+        std::memcpy(out.base + out.len, data, oldLength);
+        out.len += oldLength;
+      }
+      const unsigned converted = out.len - before;
+      put16(r.length, converted, lt);
+      if (converted != oldLength) flags |= 0x10;
+    }
+    counter += out.len - before;
+    prevText = kind == Data::kText;
+    prevOld = old;
+    prevOldLength = oldLength;
+    prevNew = newRef;
+    prevNewLength = out.len - before;
+  }
+  const int f = filler();
+  if (f < 0) return f;
+  s.outLen = counter - start;
+  return flags;
+}
+
+}  // namespace fdr
+
+namespace fdr {
+
+// Table 30: its head, then the strings that the head, table-14 records and
+// table-16 records refer to, packed in the order of their offsets; each
+// referring field gets its string's new offset (two fields with one offset
+// share the copy).
+int convertStringPool(ItemPool& p, const FormDefDirEntry& t14, const FormDefDirEntry& t16, const Layout& head, In in,
+                      Out& out) {
+  ConvState& s = p.s;
+  const bool lt = s.valueOrder == 1;
+  if (!in.has(0, head.size)) return kBadRequest;
+  const DWORD start = out.len;
+  int flags = convertRecords(in.base, head.size, out, head, 1, s, p.c, p.diag);
+  if (flags < 0) return flags;
+  std::vector<BYTE*> fields;
+  BYTE* h = out.base + start;
+  if (p.headerKind == 0) {
+    if (h[1] & 0x80) fields.push_back(h + 4);
+    if (h[1] & 0x40) fields.push_back(h + 6);
+    if (h[1] & 0x20) fields.push_back(h + 8);
+  }
+  for (DWORD at = 0; at + 16 <= p.itemsLength; at += 16) {
+    BYTE* item = p.items + at;
+    if (get16(item, lt) == 0xFFFF) break;
+    const unsigned attr = get16(item, lt);
+    const DWORD attrAt = p.large ? attr : attr - p.attrPosition;
+    if ((!p.large && attr < p.attrPosition) || attrAt + 4 > p.attrsLength) return kBadRequest;
+    const BYTE* a = p.attrs + attrAt;
+    const unsigned ref = get16(item + 2, lt);
+    const bool toTable14 = p.headerKind == 0 ? (ref & 0x8000) != 0 : (a[2] & 0xF0) != 0x40;
+    if (toTable14 && t14.data) {
+      const DWORD r = p.large ? DWORD(ref & 0x7FFF) * 2 : ref & 0x7FFF;
+      if (r + 12 > t14.length) return kBadRequest;
+      if (t14.data[r + 2] & 0x08) fields.push_back(t14.data + r + 10);
+    }
+    if ((a[3] & 0x10) && t16.data) {
+      if (attrAt + 20 > p.attrsLength) return kBadRequest;
+      const DWORD r = get16(a + 18, lt);
+      if (r + 8 > t16.length) return kBadRequest;
+      if (t16.data[r + 2] & 0x08) fields.push_back(t16.data + r + 6);
+    }
+  }
+  std::stable_sort(fields.begin(), fields.end(),
+                   [&](const BYTE* x, const BYTE* y) { return get16(x, lt) < get16(y, lt); });
+  TableIo io{s, p.c, p.diag, p.rawLittle};
+  bool first = true;
+  unsigned prevOld = 0, prevNew = 0;
+  for (BYTE* field : fields) {
+    const unsigned old = get16(field, lt);
+    if (!first && old == prevOld) {
+      put16(field, prevNew, lt);
+      continue;
+    }
+    first = false;
+    const unsigned now = out.len - start;
+    put16(field, now, lt);
+    const int r = convertPoolString(io, in, old, out, 0x40);
+    if (r < 0) return r;
+    flags |= r;
+    if ((out.len - start - now) % 2) {
+      if (!out.room(1)) return kBadRequest;
+      out.base[out.len++] = 0;
+    }
+    prevOld = old;
+    prevNew = now;
+  }
+  return flags;
+}
+
+}  // namespace fdr

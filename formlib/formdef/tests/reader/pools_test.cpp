@@ -1,0 +1,79 @@
+// The item-data pool (table 11): items that share data keep sharing one
+// packed copy, a longer text adds only its further bytes, and a read packs
+// a pool with a gap, giving every item (records shared by two items too)
+// its new reference.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+using namespace fdtest;
+
+struct PoolItem {
+  unsigned ref, length;
+};
+
+PoolItem poolItem(const BYTE* h, int i) {
+  const BYTE* item = FormDefTable(h, 9) + 16 * i;
+  return {le16(item + 2), le16(item + 10)};
+}
+
+// The record that a subkind-6 item's reference leads to, as frmditm gives it.
+void expectRecordOf(Session& s, const char* name) {
+  BYTE item[FORMDEF_ITEM_BLOCK]{};
+  char text[FORMDEF_TEXT_MAX];
+  FormDefQuery q{s.header(), nullptr, item, nullptr, nullptr};
+  for (int r; (r = frmditm(1, &q, text, 2)) == 1;) {
+    if (std::string(reinterpret_cast<char*>(item), 6) != name) continue;
+    EXPECT_EQ(item[40], 0x37) << name;
+    EXPECT_EQ(le16(item + 42), 0x1234u) << name;
+    return;
+  }
+  ADD_FAILURE() << name << " not delivered";
+}
+
+TEST(ItemPool, SharedDataStaysShared) {
+  auto d = description(generatedForms() + "/pool.txt");
+  Session s(generatedForms() + "/pool.pmd");
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  const BYTE* h = s.header();
+  const unsigned pool = unsigned(d["pos.11"]);
+  const PoolItem expected[] = {{pool, 4}, {pool, 6}, {pool + 6, 2}, {pool + 6, 2}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(poolItem(h, i).ref, expected[i].ref) << i;
+    EXPECT_EQ(poolItem(h, i).length, expected[i].length) << i;
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(FormDefTable(h, 11)), 6), "ABCDEF");
+  expectRecordOf(s, "ITEM03");
+  expectRecordOf(s, "ITEM04");
+}
+
+TEST(ItemPool, AReadPacksTheGapAway) {
+  auto d = description(generatedForms() + "/loosepool.txt");
+  Session s(generatedForms() + "/loosepool.pmd");
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  const BYTE* h = s.header();
+  const unsigned pool = unsigned(d["pos.11"]);
+  EXPECT_EQ(s.table(11).length, d["len.11"] - 4);
+  // The two items of the shared record both move with it.
+  for (int i : {2, 3}) EXPECT_EQ(poolItem(h, i).ref, pool + 6) << i;
+  for (int i : {0, 1}) EXPECT_EQ(poolItem(h, i).ref, pool) << i;
+  expectRecordOf(s, "ITEM03");
+  expectRecordOf(s, "ITEM04");
+}
+
+TEST(ItemPool, AReferenceOutsideThePoolIsATableFault) {
+  auto d = description(generatedForms() + "/pool.txt");
+  auto bytes = readFile(generatedForms() + "/pool.pmd");
+  // ITEM03's data reference points far behind table 11.
+  const size_t at = size_t(d["pos.9"]) + 16 * 2 + 2;
+  bytes[at] = 0x7F;
+  Session s;
+  s.request.name = reinterpret_cast<const char*>(bytes.data());
+  s.request.openState = 2;
+  s.request.handle = INT(bytes.size());
+  EXPECT_EQ(s.read(), -901);
+}
+
+}  // namespace
