@@ -38,14 +38,20 @@ bool parseInt(const std::string& text, int& out) {
 
 std::vector<Paper> standardPapers() {
   return {
-      {DMPAPER_A3, "A3", 2970, 4200},       {DMPAPER_A4, "A4", 2100, 2970},
-      {DMPAPER_A5, "A5", 1480, 2100},       {DMPAPER_B4, "B4", 2570, 3640},
-      {DMPAPER_B5, "B5", 1820, 2570},       {DMPAPER_LETTER, "Letter", 2159, 2794},
-      {DMPAPER_LEGAL, "Legal", 2159, 3556}, {DMPAPER_JAPANESE_POSTCARD, toCp932("はがき"), 1000, 1480},
+      {DMPAPER_A3, "A3", 2970, 4200, ""},
+      {DMPAPER_A4, "A4", 2100, 2970, ""},
+      {DMPAPER_A5, "A5", 1480, 2100, ""},
+      {DMPAPER_B4, "B4", 2570, 3640, ""},
+      {DMPAPER_B5, "B5", 1820, 2570, ""},
+      {DMPAPER_LETTER, "Letter", 2159, 2794, ""},
+      {DMPAPER_LEGAL, "Legal", 2159, 3556, ""},
+      {DMPAPER_JAPANESE_POSTCARD, toCp932("はがき"), 1000, 1480, ""},
   };
 }
 
-std::vector<Bin> standardBins() { return {{DMBIN_AUTO, "Auto"}, {DMBIN_UPPER, "Tray1"}, {DMBIN_MANUAL, "Manual"}}; }
+std::vector<Bin> standardBins() {
+  return {{DMBIN_AUTO, "Auto", ""}, {DMBIN_UPPER, "Tray1", ""}, {DMBIN_MANUAL, "Manual", ""}};
+}
 
 // "code,name,width,length;..." in tenths of a millimetre.
 std::vector<Paper> parsePapers(const std::string& text) {
@@ -54,7 +60,7 @@ std::vector<Paper> parsePapers(const std::string& text) {
     const auto f = split(item, ',');
     int code = 0, w = 0, l = 0;
     if (f.size() == 4 && parseInt(f[0], code) && parseInt(f[2], w) && parseInt(f[3], l) && code > 0 && w > 0 && l > 0)
-      papers.push_back({static_cast<short>(code), f[1].substr(0, CCHPAPERNAME - 1), w, l});
+      papers.push_back({static_cast<short>(code), f[1].substr(0, CCHPAPERNAME - 1), w, l, ""});
   }
   return papers;
 }
@@ -66,7 +72,7 @@ std::vector<Bin> parseBins(const std::string& text) {
     const auto f = split(item, ',');
     int code = 0;
     if (f.size() == 2 && parseInt(f[0], code) && code > 0)
-      bins.push_back({static_cast<short>(code), f[1].substr(0, CCHBINNAME - 1)});
+      bins.push_back({static_cast<short>(code), f[1].substr(0, CCHBINNAME - 1), ""});
   }
   return bins;
 }

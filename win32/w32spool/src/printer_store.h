@@ -134,6 +134,11 @@ struct OpenedPrinter {
   DEVMODEA devmode;
   std::shared_ptr<RawJob> job;
 };
+// Sends a raw document (the caller's page language) to a CUPS queue as one
+// job with the device mode's copies, sides, media and bin; false with the
+// last error set.
+bool printRawOnQueue(const PrinterDescription& p, const DEVMODEA& dm, const std::string& docName,
+                     const std::string& path);
 // Ends a document left open on a handle that is being closed, deleting
 // its partial output.
 void abandonJob(RawJob& job);

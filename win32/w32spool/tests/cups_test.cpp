@@ -305,6 +305,33 @@ TEST_F(CupsQueue, TheServersQueuesAppearAsPrintersDescribedByTheServer) {
   EXPECT_NE(pageLogLine("listed-job").find("listed-job tray-1"), std::string::npos) << pageLogLine("listed-job");
 }
 
+TEST_F(CupsQueue, RawDocumentsReachTheQueueAsTheyAre) {
+  addQueue("Office", "zunq");
+  addQueue("Nowhere", "no-such-queue");
+  auto rawJob = [](const char* printer, const char* name, const std::string& bytes) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, nullptr)) return FALSE;
+    DOC_INFO_1A info{const_cast<LPSTR>(name), nullptr, const_cast<LPSTR>("RAW")};
+    DWORD written = 0;
+    BOOL ok = StartDocPrinterA(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 && StartPagePrinter(h) &&
+              WritePrinter(h, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written) &&
+              written == bytes.size() && EndPagePrinter(h);
+    ok = EndDocPrinter(h) && ok;
+    const DWORD error = GetLastError();
+    ClosePrinter(h);
+    SetLastError(error);
+    return ok;
+  };
+  const std::string bytes = std::string("\x1b%-12345X@PJL JOB\r\n") + std::string(1, '\0') + "\xff page bytes\n";
+  ASSERT_TRUE(rawJob("Office", "raw-job", bytes)) << GetLastError();
+  // The scheduler took the job with the handle's device mode (the printer's default).
+  EXPECT_NE(pageLogLine("raw-job").find("1 iso_a4_210x297mm one-sided Tray1 raw-job"), std::string::npos)
+      << pageLogLine("raw-job");
+
+  EXPECT_FALSE(rawJob("Nowhere", "lost-raw-job", bytes));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+}
+
 TEST_F(CupsQueue, AQueueTheServerLacksFailsTheDocument) {
   addQueue("Nowhere", "no-such-queue");
   HDC dc = CreateDCA("WINSPOOL", "Nowhere", nullptr, nullptr);
