@@ -174,7 +174,6 @@ PrinterDescription describe(http_t* http, cups_dest_t* dest, const std::string& 
   p.port = "CUPS:" + p.name;
   p.kind = PrinterKind::Cups;
   p.cupsServer = server;
-  p.fromCups = true;
   p.comment = toCp932(optionOf(dest, "printer-info").c_str());
   p.location = toCp932(optionOf(dest, "printer-location").c_str());
   const std::string model = optionOf(dest, "printer-make-and-model");

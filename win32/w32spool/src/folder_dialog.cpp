@@ -127,12 +127,19 @@ bool registerBrowserClass() {
 std::optional<std::string> rootPath(LPCITEMIDLIST root) {
   if (!root || root->mkid.cb == 0) return std::string();
   char path[MAX_PATH] = {};
-  if (SHGetPathFromIDListA(root, path)) return folderPath(path).empty() ? std::nullopt : std::optional(std::string(path));
+  if (SHGetPathFromIDListA(root, path)) {
+    if (folderPath(path).empty()) return std::nullopt;
+    return std::string(path);
+  }
   LPITEMIDLIST drives = nullptr;
-  const bool isDrives = SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives)) &&
-                        ILGetSize(drives) == ILGetSize(root) && std::equal(reinterpret_cast<const BYTE*>(root), reinterpret_cast<const BYTE*>(root) + ILGetSize(root), reinterpret_cast<const BYTE*>(drives));
+  bool isDrives = false;
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives)) && ILGetSize(drives) == ILGetSize(root)) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(root);
+    isDrives = std::equal(bytes, bytes + ILGetSize(root), reinterpret_cast<const BYTE*>(drives));
+  }
   ILFree(drives);
-  return isDrives ? std::optional(std::string()) : std::nullopt;
+  if (!isDrives) return std::nullopt;
+  return std::string();
 }
 
 // The name the browser shows for a folder: its last element, or "C:" for a

@@ -43,7 +43,6 @@ struct PrinterDescription {
   int maxCopies = 999;
   short defaultPaper = DMPAPER_A4;
   short defaultBin = DMBIN_AUTO;
-  bool fromCups = false;  // a queue of the CUPS server rather than a printer of the store
 };
 
 // A registry key opened for reading, closed when it goes.
