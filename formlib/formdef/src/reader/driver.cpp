@@ -674,6 +674,13 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
                     present[10], present[11], positions[11], large != 0, headerKind(), rawLittle};
       return pool.items ? convertItemPool(pool, in, out) : 0;
     }
+    case 6: case 7: {
+      ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
+                    present[10], 0, 0, large != 0, headerKind(), rawLittle};
+      if (!pool.items) return 0;
+      return row.converter == 6 ? convertTextPool(pool, conv(13), conv(14), H(), in, out)
+                                : convertShortDataPool(pool, conv(14), conv(18), in, out);
+    }
     case 11: {
       ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
                     present[10], present[30], positions[30], large != 0, headerKind(), rawLittle};

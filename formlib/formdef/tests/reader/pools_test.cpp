@@ -4,6 +4,8 @@
 // its new reference.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support.h"
 
 namespace {
@@ -74,6 +76,61 @@ TEST(ItemPool, AReferenceOutsideThePoolIsATableFault) {
   s.request.openState = 2;
   s.request.handle = INT(bytes.size());
   EXPECT_EQ(s.read(), -901);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fdtest;
+
+// Tables 15 and 19 read into VUD: the fixed mixed field of width 8 gets a
+// text that grows to 9 bytes and is cut inside its double-byte run, closed
+// with 0x29; the short-data elements keep their data with a zero second byte.
+TEST(TextPools, TextsAndShortDataReadIntoVud) {
+  Session s(generatedForms() + "/textpool.pmd", 0);
+  const int r = s.read();
+  ASSERT_GE(r, 0) << s.diag.lastCode;
+  EXPECT_TRUE(r & 0x20) << r;
+  const BYTE* t14 = FormDefTable(s.header(), 14);
+  const BYTE* t15 = FormDefTable(s.header(), 15);
+  const BYTE* t19 = FormDefTable(s.header(), 19);
+  ASSERT_TRUE(t14 && t15 && t19);
+  // ITEM04's record is the fourth one of table 14.
+  const BYTE* text = t15 + le16(t14 + 3 * 16 + 6);
+  EXPECT_EQ(le16(text), 7u);
+  const BYTE expected[] = {0xC1, 0xC2, 0xC3, 0x28};
+  EXPECT_EQ(std::memcmp(text + 2, expected, 4), 0);
+  EXPECT_EQ(text[8], 0x29);
+  EXPECT_EQ(text[9], 0x40);
+  // The variable text: its length and "HELLO" in EBCDIC.
+  const BYTE* hello = t15 + le16(t14 + 16 + 6);
+  EXPECT_EQ(le16(hello), 5u);
+  EXPECT_EQ(std::memcmp(hello + 2, "\xC8\xC5\xD3\xD3\xD6", 5), 0);
+  // Table 19: two zoned elements, then the texts of the second record.
+  const BYTE lengths[] = {6, 6, 6, 4};
+  DWORD at = 0;
+  for (BYTE n : lengths) {
+    EXPECT_EQ(t19[at], n) << at;
+    EXPECT_EQ(t19[at + 1], 0) << at;
+    at += n;
+  }
+  EXPECT_EQ(std::memcmp(t19 + 14, "\xC1\xC2\xC3\xC4", 4), 0);
+}
+
+// A table-18 reference outside table 19, or a table-14 one outside table
+// 15, is a table fault.
+TEST(TextPools, AnOffsetOutsideTheTableIsATableFault) {
+  auto d = description(generatedForms() + "/textpool.txt");
+  for (size_t at : {size_t(d["pos.18"]) + 20 + 10, size_t(d["pos.14"]) + 6}) {
+    auto bytes = readFile(generatedForms() + "/textpool.pmd");
+    bytes[at] = 0x7F;
+    Session s("", 0);  // into VUD, so that table 19 is converted too
+    s.request.name = reinterpret_cast<const char*>(bytes.data());
+    s.request.openState = 2;
+    s.request.handle = INT(bytes.size());
+    EXPECT_EQ(s.read(), -901) << at;
+  }
 }
 
 }  // namespace
