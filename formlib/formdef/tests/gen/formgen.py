@@ -96,12 +96,18 @@ class Form:
         # (6 bytes), then a record (layout 21) shared by ITEM03 and ITEM04.
         gap = b'\x00' * 4 if self.pool == 2 else b''
         text11, record11 = self.t('ABCDEF'), bytes([0x00, 0x37]) + be16(0x1234) + b'\x00\x00'
+        if self.pool == 3:
+            # A single-byte text of 1 byte and a double-byte text of 2 bytes
+            # over it, the VUD double-byte space.
+            text11 = bytes([0x40, 0x40])
         t11 = gap + text11 + record11
         refs = [0, 0, 0, 0]
         if self.pool:
             items = [('ITEM01', 0x12, 10, 4, 10, xs[0]), ('ITEM02', 0x52, 4, 6, 30, xs[1]),
                      ('ITEM03', 0x26, 6, 2, 20, xs[2]), ('ITEM04', 0x16, 2, 2, 40, xs[3])]
-            refs = [len(gap), len(gap), len(gap) + 6, len(gap) + 6]
+            refs = [len(gap), len(gap), len(gap) + len(text11), len(gap) + len(text11)]
+            if self.pool == 3:
+                items[0:2] = [('ITEM01', 0x12, 10, 1, 10, xs[0]), ('ITEM02', 0x53, 4, 2, 30, xs[1])]
         if self.textpool:
             # A zoned number, a variable single-byte text, a double-byte text
             # and a fixed mixed text behind its length.
@@ -339,6 +345,7 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('euc', edition=8, header=384, queries=True, code=3),
          Form('vud', edition=8, header=384, queries=True, code=0),
          Form('pool', edition=8, header=384, queries=True, pool=1),
+         Form('vudpool', edition=8, header=384, queries=True, code=0, pool=3),
          Form('loosepool', edition=8, header=384, queries=True, pool=2),
          Form('textpool', edition=8, header=384, textpool=True),
          Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True)]

@@ -65,6 +65,46 @@ TEST(ItemPool, AReadPacksTheGapAway) {
   expectRecordOf(s, "ITEM04");
 }
 
+// Single-byte item text read for UCS-2 targets is widened: the shared text
+// of 4 and 6 bytes becomes 8 and 12 bytes, and the record behind it moves.
+TEST(ItemPool, SingleByteTextWidensToUcs2) {
+  auto d = description(generatedForms() + "/pool.txt");
+  const unsigned pool = unsigned(d["pos.11"]);
+  for (BYTE target : {5, 6}) {
+    Session s(generatedForms() + "/pool.pmd", target);
+    ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+    const BYTE* h = s.header();
+    const PoolItem expected[] = {{pool, 8}, {pool, 12}, {pool + 12, 2}, {pool + 12, 2}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(poolItem(h, i).ref, expected[i].ref) << i;
+      EXPECT_EQ(poolItem(h, i).length, expected[i].length) << i;
+    }
+    const std::u16string text = u"ABCDEF";
+    const BYTE* data = FormDefTable(h, 11);
+    for (size_t k = 0; k < text.size(); ++k) {
+      const unsigned unit = target == 5 ? unsigned(data[2 * k]) << 8 | data[2 * k + 1] : le16(data + 2 * k);
+      EXPECT_EQ(unit, unsigned(text[k])) << int(target) << " " << k;
+    }
+    expectRecordOf(s, "ITEM03");
+  }
+}
+
+// A VUD double-byte text of 2 bytes beginning with 0x40 that shares data
+// with a text of 1 byte is converted whole from the data's start, behind
+// the first text: one space, then the double-byte space (Shift-JIS 0x8140),
+// and a filler byte before the record.
+TEST(ItemPool, SharedVudTextOfTwoBytesStartsAtTheData) {
+  Session s(generatedForms() + "/vudpool.pmd", 4);
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  const BYTE* h = s.header();
+  const PoolItem first = poolItem(h, 0), second = poolItem(h, 1);
+  EXPECT_EQ(second.ref, first.ref);
+  EXPECT_EQ(first.length, 1u);
+  EXPECT_EQ(second.length, 3u);
+  EXPECT_EQ(poolItem(h, 2).ref, first.ref + 4);
+  EXPECT_EQ(std::memcmp(FormDefTable(h, 11), "\x20\x81\x40\x20", 4), 0);
+}
+
 TEST(ItemPool, AReferenceOutsideThePoolIsATableFault) {
   auto d = description(generatedForms() + "/pool.txt");
   auto bytes = readFile(generatedForms() + "/pool.pmd");
