@@ -34,11 +34,13 @@ SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1),
 END_AT = (15, 19, 21)
 
 
-def text_table(sections, pos):
+def text_table(sections, pos, packed=False):
     """Table 66: a 32-byte base of six (offset, count) entries, then each
     section's keys with their texts (a 2-byte prefix, kind 1 and the length,
     then the text) and its end bytes, counted within the table; the last
-    section's end bytes are those of the table at its file position."""
+    section's end bytes are those of the table at its file position.
+    Packed (PMD editions with header byte 10 set): every section ends with
+    its end bytes and its entry's second value is its length with them."""
     body = b''
     entries = []
     for i in range(6):
@@ -47,19 +49,21 @@ def text_table(sections, pos):
             entries.append((0, 0))
             continue
         at = 32 + len(body)
-        entries.append((at, len(keys)))
         for key, kind, text in keys:
             body += key + bytes([kind, len(text)]) + text
-        if i != max(sections):
+        if i != max(sections) or packed:
             body += end_bytes(32 + len(body), 2)
+        entries.append((at, 32 + len(body) - at if packed else len(keys)))
     base = b''.join(be16(o) + be16(n) for o, n in entries) + b'\x00' * 8
     out = base + body
+    if packed:
+        out = out.rstrip(b'\xff')
     return out + end_bytes(pos + len(out), 2)
 
 
 class Form:
     def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
-                 code=4, pool=0, kind=0, textpool=False):
+                 code=4, pool=0, kind=0, textpool=False, packed=False):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
@@ -78,6 +82,9 @@ class Form:
         # textpool: items whose data lies in table-14 records, with their
         # texts in table 15 and their short data in tables 18 and 19.
         self.textpool = textpool
+        # packed: header byte 10 set in a PMD edition, packed text sections
+        # with a mixed text (prefix kind 2).
+        self.packed = packed
         self.kanji_text = '帳票の項目' if code == 3 else None
 
     def t(self, text):
@@ -191,6 +198,8 @@ class Form:
                  2: [(it[0], f'TEXT OF {it[0]}') for it in items] + [('TAB801', 'TABLE EIGHT')],
                  3: [('GRPB  ', 'SECOND GROUP')]}
         texts = {k: [(self.t(key.ljust(8)), 1, self.t(text)) for key, text in v] for k, v in texts.items()}
+        if self.packed:
+            texts[3].append((self.t('GRPC    '), 2, self.t('AB') + '帳票'.encode('shift_jis')))
         if self.kanji_text:
             texts[2][0] = (self.t('ITEM01  '), 0, self.kanji_text.encode('euc_jp'))
         head_len = 28 if self.pmd else 8
@@ -243,7 +252,7 @@ class Form:
         for t in tail:
             pos[t] = at
             if t == 66:
-                t66 = text_table(texts, at)
+                t66 = text_table(texts, at, self.packed)
                 lengths[66] = len(t66)
             at += lengths[t]
         size = at + (256 - at % 256) % 256
@@ -269,6 +278,7 @@ class Form:
         h = bytearray(self.hsize)
         h[0:8] = self.t('FORMTEST')
         h[9] = self.kind
+        h[10] = 1 if self.packed else 0
         h[13] = self.edition
         struct.pack_into('>HHH', h, 20, 80, 66, 120)
         h[28] = 0xC0 if self.textpool else 0x80
@@ -348,6 +358,7 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('vudpool', edition=8, header=384, queries=True, code=0, pool=3),
          Form('loosepool', edition=8, header=384, queries=True, pool=2),
          Form('textpool', edition=8, header=384, textpool=True),
+         Form('packed', edition=14, header=1024, queries=True, packed=True),
          Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True)]
 
 if __name__ == '__main__':
