@@ -63,7 +63,7 @@ def text_table(sections, pos, packed=False):
 
 class Form:
     def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
-                 code=4, pool=0, kind=0, textpool=False, packed=False):
+                 code=4, pool=0, kind=0, textpool=False, packed=False, crowded=False):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
@@ -85,6 +85,10 @@ class Form:
         # packed: header byte 10 set in a PMD edition, packed text sections
         # with a mixed text (prefix kind 2).
         self.packed = packed
+        # crowded: packed sections of 251 texts of 250 bytes, 8 of them
+        # kanji, that fit the table in Shift-JIS, while their shift codes
+        # take it just past 0xFFFC bytes (not past 0xFFFF).
+        self.crowded = crowded
         self.kanji_text = '帳票の項目' if code == 3 else None
 
     def t(self, text):
@@ -200,6 +204,9 @@ class Form:
         texts = {k: [(self.t(key.ljust(8)), 1, self.t(text)) for key, text in v] for k, v in texts.items()}
         if self.packed:
             texts[3].append((self.t('GRPC    '), 2, self.t('AB') + '帳票'.encode('shift_jis')))
+        if self.crowded:
+            texts[2] += [(self.t(f'K{i:05d}  '), 2, ('帳' * 125).encode('shift_jis') if i < 8 else self.t('A' * 250))
+                         for i in range(251)]
         if self.kanji_text:
             texts[2][0] = (self.t('ITEM01  '), 0, self.kanji_text.encode('euc_jp'))
         head_len = 28 if self.pmd else 8
@@ -359,6 +366,7 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('loosepool', edition=8, header=384, queries=True, pool=2),
          Form('textpool', edition=8, header=384, textpool=True),
          Form('packed', edition=14, header=1024, queries=True, packed=True),
+         Form('crowded', edition=14, header=1024, queries=True, packed=True, crowded=True),
          Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True)]
 
 if __name__ == '__main__':

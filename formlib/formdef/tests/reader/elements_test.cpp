@@ -71,3 +71,18 @@ TEST(TextSections, PackedSectionsFollowTheirConvertedLength) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fdtest;
+
+// Packed sections that fit the table as stored but grow beyond 0xFFFC bytes
+// once converted: the read gives -253; unconverted, the form reads.
+TEST(TextSections, PackedSectionsGrowingBeyondTheLimitAreTooLarge) {
+  Session vud(generatedForms() + "/crowded.pmd", 0);
+  EXPECT_EQ(vud.read(), -253);
+  Session same(generatedForms() + "/crowded.pmd", 4);
+  EXPECT_GE(same.read(), 0) << same.diag.lastCode;
+}
+
+}  // namespace
