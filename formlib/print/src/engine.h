@@ -125,6 +125,20 @@ void mpclg_ErrTrace(void* log, const char* file, int line, const char* routine, 
 void mpclg_ErrCode(MpStatusContext* s);
 int MpLogTrc_EventLog(MpStatusContext* s);
 void* mpclg_Open(LPDWORD errorWord);
+// The log context records the module context it writes through.
+void mpclg_Link(void* log, EXMPTBL* module);
+// The environment record and the module versions at open.
+void mpclg_Header(MpOutput* output);
+void mpclg_Version(MpOutput* output);
+// The used-file collection: whether it is on, a copy of a used file
+// (kind 2 environment file, 3 media) and the folder it goes to (or null).
+bool MpLogTrc_Collects(const MpStatusContext* s);
+void MpLogTrc_DownloadFile(MpStatusContext* s, int kind, LPCSTR path);
+LPCSTR MpLogTrc_GetDir(const MpStatusContext* s);
+// Deletes the log context's collection file and its folder.
+void mpclg_RemoveCollection(void* log, EXMPTBL* module);
+// The print-method record: kind 4 at open, 2 for a page-control block.
+void MpLogTrc_PrintMethod(MpOutput* output, const DITBL* device, int kind, const BYTE* pageControl);
 bool mpLogLibraryPresent();
 
 void mpclg_Close(void* log);
@@ -138,6 +152,10 @@ void mpclg_Mark(MpOutput* output, const char* text);
 void mpclg_TrcOpen(MpOutput* output, const MpOpenArea* open, const void* table);
 void mpclg_TrcFeedback(MpOutput* output, int callNumber, const MpFeedbackArea* feedback,
                        int item, const void* data, DWORD length);
+void mpclg_TrcWrite(MpOutput* output, const MpFeedbackArea* feedback, const void* record, DWORD length);
+void mpclg_TrcControl(MpOutput* output, const MpFeedbackArea* feedback, const void* record);
+void mpclg_TrcPage(MpOutput* output, const MpFeedbackArea* feedback, const BYTE* block);
+void mpEncodeCheckPoint(const MpFeedbackArea* feedback, const MpCheckPointRecord* record, BYTE out[32]);
 void mpclg_TrcClose(MpOutput* output);
 void mpclg_TrcHwnd(MpOutput* output);
 // The 256-byte encodings of the open and feedback areas in the trace.
@@ -192,6 +210,7 @@ DITBL* mpccm_GetDitbl(MpOutput* o);
 MpDeviceHead* mpccm_GetDevtbl(MpOutput* o);
 EXMPTBL* mpccm_GetModCtx(MpOutput* o);
 MpStatusContext* mpccm_GetErrCtx(MpOutput* o);
+DWORD mpLogErrorWord(DWORD error, BYTE site, BYTE memorySite);
 
 // ---- steps of later work (least behaviour until they are built) ------------------
 int mpcCharInfoSetup(MpStatusContext* s, MpOutput* o, int entries);

@@ -14,18 +14,11 @@ int threeDigits(const char* p) {
   return value;
 }
 
-DWORD logErrorWord(DWORD error, BYTE site, BYTE memorySite) {
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return MpStatusWord('2', '0', site, 0);
-  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY)
-    return MpStatusWord('2', '1', memorySite, 0);
-  return MpStatusWord('1', '8', site, 0);
-}
-
 // A write error the print log saved fails the call.
 int logCheck(MpStatusContext* s, MpOutput* o, BYTE site, BYTE memorySite, const char* routine) {
   DWORD error = 0;
   if (!mpclg_LogErrGet(o->log, &error)) return 0;
-  mpStatus(s, logErrorWord(error, site, memorySite), LONG(error));
+  mpStatus(s, mpLogErrorWord(error, site, memorySite), LONG(error));
   MP_TRACE(s, routine, "PreviewFileAcs", error);
   return -1;
 }
@@ -225,7 +218,10 @@ int mpcwr000_write(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
       break;
     case kRecordControl:
       if (mpcControlRecord(s, o, f, record) < 0) return failed("mpcControlRecord");
-      mpclg_TrcFeedback(o, 4, f, 4, record, o->recordLength);
+      if (std::memcmp(f->verb, "CHKP", 4) == 0)
+        mpclg_TrcWrite(o, f, record, recordLengthOf(o, f, false));
+      else
+        mpclg_TrcControl(o, f, record);
       if (logCheck(s, o, 0x90, 0x90, "mpcwr000_write") < 0) return failed(nullptr);
       o->pendingControl = 0;
       return 0;
@@ -242,7 +238,7 @@ int mpcwr000_write(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
       return failed(nullptr);
   }
   mpclg_Mark(o, "DolpWrite");
-  mpclg_TrcFeedback(o, 4, f, 4, record, o->recordLength);
+  mpclg_TrcWrite(o, f, record, o->recordLength);
   if (logCheck(s, o, 0xb0, 0xb3, "mpcwr000_write") < 0) return failed(nullptr);
   copyDeviceFormName(o);
   o->callerDate = f->dateRecord;
@@ -269,7 +265,8 @@ int mpclb001_pgwrt(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   }
   mpclg_LogErrInit(o->log);
   const auto* b = static_cast<const BYTE*>(block);
-  mpclg_TrcFeedback(o, 6, f, 7, block, 128);
+  mpclg_TrcPage(o, f, b);
+  MpLogTrc_PrintMethod(o, o->device, 2, b);
   if (logCheck(s, o, 0xb1, 0xb4, "mpclb001_pgwrt") < 0) return -1;
   clearPendingGroup(o);
   o->overlayChangeFlags = 0;

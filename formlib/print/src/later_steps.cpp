@@ -116,7 +116,10 @@ int mpcLineWrite(MpStatusContext*, MpOutput* o, MpFeedbackArea* f, const void*) 
 }
 
 // XML output control.
-int mpcXmlOpen(MpStatusContext* s, MpOutput* o) { return mpfop000_open(s, o->device) ? 0 : -1; }
+int mpcXmlOpen(MpStatusContext* s, MpOutput* o) {
+  o->deviceBlock = mpfop000_open(s, o->device);
+  return o->deviceBlock ? 0 : -1;
+}
 int mpcXmlClose(MpStatusContext* s, MpOutput* o) { return mpfcl000_close(s, o->device, o->deviceBlock); }
 int mpcXmlWrite(MpStatusContext*, MpOutput*, MpFeedbackArea*, const void*) { return 0; }
 int mpcXmlRead(MpStatusContext*, MpOutput*, MpFeedbackArea*, void*) { return 0; }

@@ -6,64 +6,26 @@
 #include <mutex>
 
 #include "engine.h"
+#include "q9tvmplg/q9tvmplg.h"
 #include "texts_ja.h"
 
 namespace {
 
-// The records the print log library takes, in its layout.
-struct LogHead {  // the start of the log context
-  HGLOBAL blockHandle;
-  char tag[8];
-  DWORD flags;
-};
-struct LogSnapshot {
-  DWORD status;
-  LONG detail;
-  DWORD detail2;
-  BYTE unset1[4];
-  LPCSTR sourcePath;
-  DWORD line;
-  BYTE unset2[8];
-  LPCSTR routine;
-  DWORD routineStatus;
-  LPCSTR callee;
-  DWORD calleeCode;
-};
-struct LogErrorCode {
-  DWORD status;
-  DWORD detail;
-  DWORD detail2;
-};
-struct LogEvent {
-  LPCSTR sourceName;
-  WORD eventType;
-  DWORD eventId;
-  LPCSTR message;
-  DWORD errorCode;
-  DWORD detail1;
-  DWORD detail2;
-  DWORD unused;
-  LPCSTR printerId;
-  DWORD errorWord;
-};
-struct LogTrace {
-  BYTE kind;
-  BYTE callNumber;
-  BYTE reserved[2];
-  DWORD length;
-  const void* data;
-};
-
+// The print log library's entries, bound by name at the first open.
 struct LogLibrary {
-  void* (*open)(LPDWORD) = nullptr;
-  void (*close)(void*) = nullptr;
-  void* (*errInit)(void*) = nullptr;
-  int (*errGet)(void*, LPDWORD) = nullptr;
-  int (*snapshot)(void*, const LogSnapshot*) = nullptr;
-  int (*errorCode)(void*, const LogErrorCode*) = nullptr;
-  int (*eventOut)(LogEvent*) = nullptr;
-  void (*trace)(void*, const LogTrace*) = nullptr;
-  int (*libInfo)(void*, LPCSTR) = nullptr;
+  decltype(&MpLog_LibraryOpen) open = nullptr;
+  decltype(&MpLog_LibraryClose) close = nullptr;
+  decltype(&MpLog_LogErrInit) errInit = nullptr;
+  decltype(&MpLog_LogErrGet) errGet = nullptr;
+  decltype(&MpLog_ErrorSnapShot) snapshot = nullptr;
+  decltype(&MpLog_ErrorFileWriteCode) errorCode = nullptr;
+  decltype(&MpLog_EventlogOutDev) eventOut = nullptr;
+  decltype(&MpLog_TraceFileWrite) trace = nullptr;
+  decltype(&MpLog_LibInfo) libInfo = nullptr;
+  decltype(&MpLog_Environment) environment = nullptr;
+  decltype(&MpLog_DllVersion) version = nullptr;
+  decltype(&MpLog_DownloadFile) download = nullptr;
+  decltype(&MpLog_PrintMethod) printMethod = nullptr;
 };
 
 template <typename F>
@@ -86,14 +48,21 @@ const LogLibrary& logLibrary() {
     bind(module, "MpLog_EventlogOutDev", library.eventOut);
     bind(module, "MpLog_TraceFileWrite", library.trace);
     bind(module, "MpLog_LibInfo", library.libInfo);
+    bind(module, "MpLog_Environment", library.environment);
+    bind(module, "MpLog_DllVersion", library.version);
+    bind(module, "MpLog_DownloadFile", library.download);
+    bind(module, "MpLog_PrintMethod", library.printMethod);
   });
   return library;
 }
 
 constexpr DWORD kLogSnapshots = 0x00000001u;
+constexpr DWORD kLogPrinter = 0x00000002u;
 constexpr DWORD kLogTrace = 0x00000008u;
 constexpr DWORD kLogAnyKind = 0x00FFFFFFu;
 constexpr DWORD kLogCollect = 0x20000000u;
+
+LOGTBL* logOf(void* log) { return static_cast<LOGTBL*>(log); }
 
 const char* notGiven() { return kTextsJa[0].text; }
 
@@ -105,19 +74,19 @@ bool traceOn(const MpOutput* o) {
 
 void writeTrace(MpOutput* o, BYTE kind, const void* data, DWORD length) {
   if (!logLibrary().trace) return;
-  LogTrace t{};
+  LOGTRACE t{};
   t.kind = kind;
   t.length = length;
   t.data = data;
-  logLibrary().trace(o->log, &t);
+  logLibrary().trace(logOf(o->log), &t);
 }
 
 void writeMark(MpOutput* o, BYTE callNumber) {
   if (!logLibrary().trace) return;
-  LogTrace t{};
+  LOGTRACE t{};
   t.kind = 1;
   t.callNumber = callNumber;
-  logLibrary().trace(o->log, &t);
+  logLibrary().trace(logOf(o->log), &t);
 }
 
 void put32(BYTE* at, DWORD v) {
@@ -132,10 +101,10 @@ void putPointer(BYTE* at, const void* p) { put32(at, DWORD(reinterpret_cast<UINT
 
 }  // namespace
 
-DWORD mpLogFlags(const void* log) { return log ? static_cast<const LogHead*>(log)->flags : 0; }
+DWORD mpLogFlags(const void* log) { return log ? static_cast<const LOGTBL*>(log)->flags : 0; }
 
 void mpLogSetFlags(void* log, DWORD flags) {
-  if (log) static_cast<LogHead*>(log)->flags = flags;
+  if (log) logOf(log)->flags = flags;
 }
 
 void mpLogClearErrorSnapshots(void* log) { mpLogSetFlags(log, mpLogFlags(log) & ~kLogSnapshots); }
@@ -145,44 +114,50 @@ void* mpclg_Open(LPDWORD errorWord) {
   return logLibrary().open ? logLibrary().open(errorWord) : nullptr;
 }
 
+void mpclg_Link(void* log, EXMPTBL* module) {
+  if (log) logOf(log)->moduleContext = module;
+}
+
 bool mpLogLibraryPresent() { return logLibrary().open != nullptr; }
 
 void mpclg_Close(void* log) {
-  if (log && logLibrary().close) logLibrary().close(log);
+  if (log && logLibrary().close) logLibrary().close(logOf(log));
 }
 
 void mpclg_LogErrInit(void* log) {
-  if (log && logLibrary().errInit) logLibrary().errInit(log);
+  if (log && logLibrary().errInit) logLibrary().errInit(logOf(log));
 }
 
 int mpclg_LogErrGet(void* log, DWORD* error) {
   *error = 0;
-  return log && logLibrary().errGet ? logLibrary().errGet(log, error) : 0;
+  return log && logLibrary().errGet ? logLibrary().errGet(logOf(log), error) : 0;
 }
 
 void mpclg_ErrTrace(void*, const char* file, int line, const char* routine, MpStatusContext* s,
                     const char* callee, DWORD code) {
   if (!hasContexts(s) || !(mpLogFlags(s->log) & kLogSnapshots) || !logLibrary().snapshot) return;
   const bool saved = !mpIsOk(s->savedStatus);
-  LogSnapshot r{};
-  r.status = saved ? s->savedStatus : s->status;
-  r.detail = saved ? s->savedDetail : s->detail;
-  r.detail2 = saved ? s->savedDetail2 : s->detail2;
+  // The record starts with the effective status, its detail and second
+  // detail, which the library keeps without reading them.
+  const DWORD head[3] = {saved ? s->savedStatus : s->status, DWORD(saved ? s->savedDetail : s->detail),
+                         saved ? s->savedDetail2 : s->detail2};
+  LOGSNAPSHOT r{};
+  std::memcpy(r.reserved1, head, sizeof head);
   r.sourcePath = file;
   r.line = DWORD(line);
-  r.routine = routine ? routine : notGiven();
-  r.routineStatus = routine ? r.status : 0;
-  r.callee = callee ? callee : notGiven();
-  r.calleeCode = callee ? (code ? code : r.detail2) : 0;
-  logLibrary().snapshot(s->log, &r);
+  r.collectingName = routine ? routine : notGiven();
+  r.collectingValue = routine ? head[0] : 0;
+  r.occurringName = callee ? callee : notGiven();
+  r.occurringValue = callee ? (code ? code : head[2]) : 0;
+  logLibrary().snapshot(logOf(s->log), &r);
 }
 
 void mpclg_ErrCode(MpStatusContext* s) {
   if (!hasContexts(s) || !(mpLogFlags(s->log) & kLogSnapshots) || !logLibrary().errorCode) return;
   const bool saved = !mpIsOk(s->savedStatus);
-  const LogErrorCode r{saved ? s->savedStatus : s->status, DWORD(saved ? s->savedDetail : s->detail),
+  const LOGERRCODE r{saved ? s->savedStatus : s->status, DWORD(saved ? s->savedDetail : s->detail),
                        saved ? s->savedDetail2 : s->detail2};
-  logLibrary().errorCode(s->log, &r);
+  logLibrary().errorCode(logOf(s->log), &r);
 }
 
 int MpLogTrc_EventLog(MpStatusContext* s) {
@@ -206,7 +181,7 @@ int MpLogTrc_EventLog(MpStatusContext* s) {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return 0;
   RegCloseKey(opened);
   const bool saved = !mpIsOk(s->savedStatus);
-  LogEvent e{};
+  LOGEVENT e{};
   e.sourceName = source;
   e.eventType = s->eventLogKind == 2 ? 2 : s->eventLogKind == 1 ? 3 : 1;
   e.eventId = s->eventLogKind == 2 ? 0x80000001u : s->eventLogKind == 1 ? 0x40000001u : 0xC0000001u;
@@ -230,7 +205,79 @@ int MpLogTrc_EventLog(MpStatusContext* s) {
 
 void mpclg_Mark(MpOutput* o, const char* text) {
   if (o->log && o->module && (mpLogFlags(o->log) & kLogAnyKind) && logLibrary().libInfo)
-    logLibrary().libInfo(o->log, text);
+    logLibrary().libInfo(logOf(o->log), text);
+}
+
+void mpclg_Header(MpOutput* o) {
+  if (o->log && o->module && (mpLogFlags(o->log) & (kLogAnyKind | kLogCollect)) && logLibrary().environment)
+    logLibrary().environment(logOf(o->log));
+}
+
+void mpclg_Version(MpOutput* o) {
+  if (o->log && o->module && (mpLogFlags(o->log) & kLogAnyKind) && logLibrary().version)
+    logLibrary().version(logOf(o->log));
+}
+
+bool MpLogTrc_Collects(const MpStatusContext* s) {
+  return hasContexts(s) && (mpLogFlags(s->log) & (kLogTrace | kLogCollect));
+}
+
+void MpLogTrc_DownloadFile(MpStatusContext* s, int kind, LPCSTR path) {
+  if (MpLogTrc_Collects(s) && logLibrary().download) logLibrary().download(logOf(s->log), kind, path);
+}
+
+LPCSTR MpLogTrc_GetDir(const MpStatusContext* s) {
+  if (!hasContexts(s) || !(mpLogFlags(s->log) & (kLogAnyKind | kLogCollect))) return nullptr;
+  const char* folder = static_cast<const LOGTBL*>(s->log)->paths[0];
+  return *folder ? folder : nullptr;
+}
+
+void mpclg_RemoveCollection(void* log, EXMPTBL* module) {
+  if (!log || !module) return;
+  LOGTBL* l = logOf(log);
+  DWORD errorWord = 0;
+  if (l->paths[LOG_KIND_HED][0]) ExMpFilUrlDeleteFile(module, l->paths[LOG_KIND_HED], 0, &errorWord);
+  if (l->paths[0][0]) ExMpFilDeleteDirectory(l->paths[0], &errorWord);
+}
+
+// The form or overlay name with the extension added when it has none.
+static void nameWithExtension(char* target, const char* name, size_t length, const char* extension) {
+  size_t n = 0;
+  while (n < length && name[n] && name[n] != ' ') ++n;
+  std::memcpy(target, name, n);
+  target[n] = 0;
+  bool dotted = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (name[i] == '.') dotted = true;
+    if (name[i] == '\\' || name[i] == '/') dotted = false;
+  }
+  if (n && !dotted && extension && *extension && n + 1 + std::strlen(extension) < LOG_PRINT_METHOD_NAME_SIZE) {
+    if (*extension != '.') std::strcat(target, ".");
+    std::strcat(target, extension);
+  }
+}
+
+void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pageControl) {
+  if (!o->log || !o->module || !(mpLogFlags(o->log) & kLogPrinter) || !logLibrary().printMethod) return;
+  LOGPRINTMETHOD m{};
+  m.source = WORD(kind);
+  m.page = d->pageCounter + 1;
+  const DolpEnvRecord* env = o->environment;
+  if (kind == 4) {
+    m.format = env->formKind;
+    m.feed = env->paperSource;
+    m.paperSize = env->paperSize;
+    std::strncpy(m.overlayName, env->overlayFolder, sizeof m.overlayName - 1);
+  } else if (kind == 2 && pageControl) {
+    m.format = WORD(pageControl[12] & 0x0F);
+    m.feed = pageControl[18];
+    m.paperSize = pageControl[26];
+    nameWithExtension(m.formName, reinterpret_cast<const char*>(pageControl + 4), 8, env->formSuffix);
+    nameWithExtension(m.overlayName, reinterpret_cast<const char*>(pageControl + 60), 8, nullptr);
+  } else {
+    return;  // the form change's record joins with the form load
+  }
+  logLibrary().printMethod(logOf(o->log), &m);
 }
 
 // The open area as the trace keeps it: documented offsets, the preview
@@ -260,7 +307,12 @@ void mpEncodeFeedbackArea(const MpFeedbackArea* f, BYTE out[256]) {
   std::memcpy(out + 18, f->verb, 4);
   std::memcpy(out + 22, f->parameter, 2);
   put32(out + 24, f->callerWord);
-  std::memcpy(out + 28, f->displayArea, sizeof f->displayArea);
+  put32(out + 28, f->optionWord);
+  put16(out + 32, f->partitionNumber);
+  out[34] = BYTE(f->scope);
+  out[35] = f->reserved35;
+  put16(out + 36, f->fieldNumber);
+  std::memcpy(out + 38, f->itemName, sizeof f->itemName);
   std::memcpy(out + 80, f->returnCode, 2);
   put16(out + 82, f->lineNumber);
   put32(out + 84, f->status);
@@ -297,27 +349,118 @@ void mpclg_TrcOpen(MpOutput* o, const MpOpenArea* open, const void* table) {
   if ((open->flags & MP_OPEN_COLOUR_LIST) && open->colourList) writeTrace(o, 20, open->colourList, 576);
 }
 
-// Mark of the call, item 16 (the feedback area with its long form name) and
-// one further item.
-void mpclg_TrcFeedback(MpOutput* o, int callNumber, const MpFeedbackArea* f, int item, const void* data,
-                       DWORD length) {
-  if (!traceOn(o)) return;
-  writeMark(o, BYTE(callNumber));
-  BYTE area[1312] = {};
-  mpEncodeFeedbackArea(f, area);
-  const bool longName = (o->openFlags & MP_OPEN_LONG_NAME) && f->longFormName;
-  if (longName) put32(area + 100, 256);
-  put32(area + 256, longName ? MP_NAME_SIZE : 16);
-  if (longName)
-    std::strncpy(reinterpret_cast<char*>(area + 272), f->longFormName, MP_NAME_SIZE - 1);
-  writeTrace(o, 16, area, sizeof area);
-  if (item && data) writeTrace(o, BYTE(item), data, length);
-}
-
 void mpclg_TrcClose(MpOutput* o) {
   if (traceOn(o)) writeMark(o, 5);
 }
 
 void mpclg_TrcHwnd(MpOutput* o) {
   if (traceOn(o)) writeMark(o, 10);
+}
+
+namespace {
+
+// Mark of the call and item 16: the feedback area with its long form name.
+void writeCallHead(MpOutput* o, int callNumber, const MpFeedbackArea* f) {
+  writeMark(o, BYTE(callNumber));
+  BYTE area[1312] = {};
+  mpEncodeFeedbackArea(f, area);
+  const bool longName = (o->openFlags & MP_OPEN_LONG_NAME) && f->longFormName;
+  if (longName) put32(area + 100, 256);
+  put32(area + 256, longName ? MP_NAME_SIZE : 16);
+  if (longName) std::strncpy(reinterpret_cast<char*>(area + 272), f->longFormName, MP_NAME_SIZE - 1);
+  writeTrace(o, 16, area, sizeof area);
+}
+
+bool verbIs(const MpFeedbackArea* f, const char* verb) { return std::memcmp(f->verb, verb, 4) == 0; }
+bool qualifierIs(const MpFeedbackArea* f, const char* q) { return std::memcmp(f->parameter, q, 2) == 0; }
+
+DWORD word32(const BYTE* at) {
+  DWORD v = 0;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+
+// The length of a control record's data in the trace, by its verb.
+DWORD controlDataLength(const MpOutput* o, const MpFeedbackArea* f, const BYTE* record) {
+  if (verbIs(f, "PRCT")) return 32;
+  if (verbIs(f, "COVL")) {
+    WORD a = 0, b = 0;
+    std::memcpy(&a, record, 2);
+    std::memcpy(&b, record + 2, 2);
+    return 8 + DWORD(a) * b;
+  }
+  if (verbIs(f, "XINF")) return 540;
+  if (verbIs(f, "XFIL")) return o->recordLength;
+  if (verbIs(f, "PAPR") && (qualifierIs(f, "NA") || qualifierIs(f, "US"))) return 76;
+  if (verbIs(f, "SPLY") && qualifierIs(f, "NA")) return 68;
+  if (verbIs(f, "COPY")) return 4;
+  if (verbIs(f, "SCAL") && qualifierIs(f, "Y ")) return 16;
+  if (verbIs(f, "ORGN") && qualifierIs(f, "Y ")) return 8;
+  if ((verbIs(f, "BDIR") || verbIs(f, "BWID")) && qualifierIs(f, "Y ")) return 4;
+  return 0;
+}
+
+}  // namespace
+
+// Mark of the call, item 16 and one further item.
+void mpclg_TrcFeedback(MpOutput* o, int callNumber, const MpFeedbackArea* f, int item, const void* data,
+                       DWORD length) {
+  if (!traceOn(o)) return;
+  writeCallHead(o, callNumber, f);
+  if (item && data) writeTrace(o, BYTE(item), data, length);
+}
+
+void mpclg_TrcPage(MpOutput* o, const MpFeedbackArea* f, const BYTE* block) {
+  if (!traceOn(o)) return;
+  writeCallHead(o, 6, f);
+  writeTrace(o, 9, block + 28, DWORD(block[28]) + 1);
+  writeTrace(o, 7, block, 128);
+}
+
+// The check-point information of a "CHKP" record: the group name, the
+// placement type and line count, the data reference and, with a qualifier,
+// the further field ("PT": the 6-byte group name it points to).
+void mpEncodeCheckPoint(const MpFeedbackArea* f, const MpCheckPointRecord* r, BYTE out[32]) {
+  std::memset(out, 0, 32);
+  std::memcpy(out, r->groupName, 6);
+  put16(out + 6, r->placement);
+  put16(out + 8, r->lineCount);
+  put32(out + 10, r->dataReference);
+  if (qualifierIs(f, "  ")) return;
+  if (qualifierIs(f, "PT")) {
+    if (r->namedGroup) std::memcpy(out + 14, r->namedGroup, 6);
+  } else {
+    put32(out + 14, r->position);
+  }
+}
+
+void mpclg_TrcWrite(MpOutput* o, const MpFeedbackArea* f, const void* record, DWORD length) {
+  if (!traceOn(o)) return;
+  writeCallHead(o, 4, f);
+  const bool checkPoint = std::memcmp(f->recordKind, "CT", 2) == 0 && verbIs(f, "CHKP");
+  if (!checkPoint) {
+    writeTrace(o, 4, record, length);
+    return;
+  }
+  BYTE info[32];
+  mpEncodeCheckPoint(f, static_cast<const MpCheckPointRecord*>(record), info);
+  writeTrace(o, 18, info, sizeof info);
+  writeTrace(o, 4, static_cast<const BYTE*>(record) + 8, length > 8 ? length - 8 : 0);
+  BYTE qualifierAndVerb[6];
+  std::memcpy(qualifierAndVerb, f->parameter, 2);
+  std::memcpy(qualifierAndVerb + 2, f->verb, 4);
+  writeTrace(o, 13, qualifierAndVerb, sizeof qualifierAndVerb);
+}
+
+void mpclg_TrcControl(MpOutput* o, const MpFeedbackArea* f, const void* record) {
+  if (!traceOn(o)) return;
+  writeCallHead(o, 4, f);
+  const auto* r = static_cast<const BYTE*>(record);
+  if (verbIs(f, "XMEM")) {
+    const MpMemoryBlockRecord* m = static_cast<const MpMemoryBlockRecord*>(record);
+    if (m->address) writeTrace(o, 19, m->address, m->length);
+    return;
+  }
+  const DWORD length = controlDataLength(o, f, r);
+  if (length) writeTrace(o, 4, record, length);
 }

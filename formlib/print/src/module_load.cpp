@@ -17,7 +17,8 @@ char classNames[2][32];
 bool registered[2];
 
 LRESULT WINAPI secondClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
+  DWORD errorWord = 0;
+  return ExApi_DefWindowProc(window, message, wParam, lParam, &errorWord);
 }
 
 void registerClasses(HINSTANCE instance) {
@@ -55,5 +56,6 @@ ZUN_MODULE_RESOURCES(kStrings, sizeof kStrings / sizeof kStrings[0], nullptr, 0)
 HINSTANCE mpModuleInstance() { return moduleInstance; }
 
 ZUN_EXPORT LRESULT mpfcm300_wproc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
+  DWORD errorWord = 0;
+  return ExApi_DefWindowProc(window, message, wParam, lParam, &errorWord);
 }

@@ -20,15 +20,6 @@ enum Area {
   kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kAreaCount
 };
 
-// Error classes of a failed file or memory operation: "20" disk full,
-// "21" memory, "18" any other.
-DWORD errorClassWord(DWORD error, BYTE site, BYTE memorySite) {
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return MpStatusWord('2', '0', site, 0);
-  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY)
-    return MpStatusWord('2', '1', memorySite, 0);
-  return MpStatusWord('1', '8', site, 0);
-}
-
 MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR environmentFile) {
   ExMpSubArea list[kAreaCount + 1] = {};
   const DWORD sizes[kAreaCount] = {
@@ -80,6 +71,9 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
 void freeBlock(MpOutput* o) { ExMpMemSpdel(o->blockHandle); }
 
 void closeEnvironment(MpOutput* o) {
+  // The module context reads files with the environment's URL options: it
+  // must not keep them past the record.
+  if (o->environment && o->module) ExMpModSetUrapara(o->module, nullptr);
   if (o->environment && o->environmentOwned) {
     DWORD detail = 0;
     DolpEnvClose(o->environment, nullptr, &detail);
@@ -133,9 +127,38 @@ WORD linePitchOf(const MpOutput* o) {
 bool logWriteFailed(MpStatusContext* s, MpOutput* o, BYTE site, BYTE memorySite) {
   DWORD error = 0;
   if (!mpclg_LogErrGet(o->log, &error)) return false;
-  mpStatus(s, errorClassWord(error, site, memorySite), LONG(error));
+  mpStatus(s, mpLogErrorWord(error, site, memorySite), LONG(error));
   MP_TRACE(s, "mpcop000_open", "PreviewFileAcs", error);
   return true;
+}
+
+// The copy of the environment in the print log's collection folder: the
+// environment file's name there (or "printer.dol" without a file); a
+// record from a table is saved, a file is copied. Without a collection
+// the copy path stays empty.
+int collectEnvironment(MpStatusContext* s, MpOutput* o, bool fromTable, char* copyPath) {
+  const char* folder = MpLogTrc_Collects(s) ? MpLogTrc_GetDir(s) : nullptr;
+  if (!folder) return 0;
+  const char* source = o->environment->environmentPath;
+  const char* name = source;
+  for (const char* p = source; *p; ++p)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  const int n = std::snprintf(copyPath, MP_NAME_SIZE, "%s\\%s", folder, *name ? name : "printer.dol");
+  if (n < 0 || n >= MP_NAME_SIZE) {
+    copyPath[0] = 0;
+    return 0;
+  }
+  if (fromTable || !*source) {
+    DWORD detail = 0;
+    DolpEnvSaveFile(o->environment, nullptr, copyPath, -1, 1, 1, &detail);
+    return 0;
+  }
+  MpLogTrc_DownloadFile(s, 2, source);
+  DWORD error = 0;
+  if (!mpclg_LogErrGet(o->log, &error)) return 0;
+  mpStatus(s, mpLogErrorWord(error, 0x13, 0x13), LONG(error));
+  MP_TRACE(s, "mpcop000_open", "MpGetLocalFile", error);
+  return -1;
 }
 
 int checkPrintFile(MpStatusContext* s, MpOutput* o, const MpOpenArea* open, LPCSTR environmentFile,
@@ -248,12 +271,16 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
   mpcNupReset(o);
 
   mpclg_LogErrInit(o->log);
-  mpclg_Mark(o, "DolpOpen");
+  mpclg_Header(o);
   if (logWriteFailed(s, o, 0x11, 0x19)) return fail(nullptr, nullptr, 0);
+  mpclg_Version(o);
+  mpclg_Mark(o, "DolpOpen");
   mpclg_TrcOpen(o, open, table);
   if (logWriteFailed(s, o, 0x12, 0x1a)) return fail(nullptr, nullptr, 0);
+  char environmentCopy[MP_NAME_SIZE] = {};
+  if (collectEnvironment(s, o, kind != 3, environmentCopy) < 0) return fail(nullptr, nullptr, 0);
 
-  if (mpcPreviewSetup(s, o, env->environmentPath, (open->flags & MP_OPEN_PREVIEW) && open->previewValue) < 0)
+  if (mpcPreviewSetup(s, o, environmentCopy, (open->flags & MP_OPEN_PREVIEW) && open->previewValue) < 0)
     MP_TRACE(s, "mpcop000_open", "mpcPreviewSetup", 0);
 
   d->moduleInstance = instance;
@@ -308,6 +335,7 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
   std::memcpy(d->colours, kBuiltInColours, sizeof kBuiltInColours);
   if (mpcEnvironmentCopy(s, o) < 0) return fail("mpcop000_open", "mpcEnvironmentCopy", 0);
   mpc_UniWidthSet(module, o, d);
+  MpLogTrc_PrintMethod(o, d, 4, nullptr);
   d->backendValue = open->backendValue;
   o->unicodeFlag = env->unicodeFlag == 1;
 
@@ -381,8 +409,10 @@ void mpc_TimeLog(EXMPTBL*, const char* call, char* timingFile, DWORD start, int 
   if (openSwitch) {
     char value[EXMP_ENV_VALUE_SIZE];
     if (ExMpEnvGetEnv("DOLMTIME", value) != 0 || lstrcmpiA(value, "YES") != 0) return;
-    char folder[MAX_PATH];
-    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "MPT", 0, timingFile)) {
+    char folder[EXMP_PATH_SIZE];
+    DWORD errorWord = 0;
+    if (ExMpFilGetTempPath(folder, &errorWord) != 0 ||
+        ExMpFilGetTempFile(folder, "MPT", timingFile, &errorWord) != 0) {
       timingFile[0] = 0;
       return;
     }

@@ -3,8 +3,6 @@
 // stores the result into the feedback area.
 #include "output_calls.h"
 
-#include "w32user/w32user.h"
-
 namespace {
 
 bool isOutput(const MpOutput* o) { return o && o != reinterpret_cast<const MpOutput*>(-1); }
@@ -30,6 +28,22 @@ bool enter(MpOutput* o, MpFeedbackArea* f, const char* message, int* index) {
 }
 
 void leave(int index) { mpccm_SetSlot(index, kSlotBusy, 0); }
+
+constexpr DWORD kAnyLog = 0x00FFFFFFu;
+constexpr DWORD kCollect = 0x20000000u;
+constexpr DWORD kKeepCollection = 0x10000000u;
+constexpr DWORD kSnapshotWritten = 0x40000000u;
+constexpr DWORD kErrorsOnly = 0x80000000u;
+
+// Only the used-file collection is on: nothing else is worth keeping.
+bool onlyCollecting(DWORD flags) { return (flags & kCollect) && !(flags & kAnyLog); }
+
+// At close the collection goes when it was kept for errors and none was
+// written, or when it only collected files; bit 28 keeps it.
+bool collectionDropped(DWORD flags) {
+  if (flags & kKeepCollection) return false;
+  return ((flags & kErrorsOnly) && !(flags & kSnapshotWritten)) || onlyCollecting(flags);
+}
 
 MpStatusContext* resetContext(MpOutput* o, const char* message) {
   MpStatusContext* s = o->statusContext;
@@ -87,6 +101,7 @@ MpOutput* DolpOpenLib(MpOpenArea* open, MpFeedbackArea* f, LPCSTR environmentFil
   }
   s.module = module;
   s.log = log;
+  mpclg_Link(log, module);
   mpccm_SetStatus(f, &s);
 
   auto release = [&] {
@@ -110,6 +125,7 @@ MpOutput* DolpOpenLib(MpOpenArea* open, MpFeedbackArea* f, LPCSTR environmentFil
   MpOutput* o = mpcop000_open(&s, open, environmentFile, table, exportedFile, module, mpModuleInstance());
   if (!o) {
     mpccm_SetStatus(f, &s);
+    if (onlyCollecting(mpLogFlags(log))) mpclg_RemoveCollection(log, module);
     release();
     mpccm_HandleFree(index);
     open->handleIndex = 0;
@@ -217,6 +233,7 @@ int DolpCloseLib(MpOutput* o, MpFeedbackArea* f) {
   leave(index);
   mpccm_HandleFree(index);
   const int stored = mpccm_SetStatus(f, &s);
+  if (collectionDropped(mpLogFlags(log))) mpclg_RemoveCollection(log, module);
   mpclg_Close(log);
   ExMpModClose(module);
   return closed < 0 ? -1 : stored;
@@ -231,7 +248,8 @@ int DolpHwndLib(MpOutput* o, HWND window) {
   mpclg_TrcHwnd(o);
   DITBL* d = o->device;
   if (d->windowFlags & MP_WINDOW_USES_OWNER) {
-    if (!IsWindow(window)) {
+    DWORD errorWord = 0;
+    if (!ExApi_IsWindow(window, &errorWord)) {
       leave(index);
       return -1;
     }

@@ -120,3 +120,16 @@ int mpc_GlyphScan(DITBL* d, LPCSTR folder) {
   FindClose(find);
   return registered;
 }
+
+// The status of a failed log or file write by the platform's error class:
+// "20" disk full, "21" memory (at its own site), "18" any other.
+DWORD mpLogErrorWord(DWORD error, BYTE site, BYTE memorySite) {
+  switch (ExMpComErrorChk(error)) {
+    case 1:
+      return MpStatusWord('2', '0', site, 0);
+    case 2:
+      return MpStatusWord('2', '1', memorySite, 0);
+    default:
+      return MpStatusWord('1', '8', site, 0);
+  }
+}

@@ -159,4 +159,23 @@ TEST(Utilities, TheGlyphScanRegistersHexadecimalBmpNames) {
   EXPECT_EQ(d.glyphBitmaps[0][0xB2 / 8], 0);  // lower-case extension skipped
 }
 
+TEST(TraceRecords, TheCheckPointItemTakesTheFieldsOfItsQualifier) {
+  const char named[] = "GRPB  ";
+  const MpCheckPointRecord r{{'G', 'R', 'P', 'A', ' ', ' ', ' ', ' '}, 2, 5, 0x11223344, 0x0A0B0C0D, named};
+  MpFeedbackArea f{};
+  struct Case {
+    const char* qualifier;
+    std::string tail;  // bytes 14-19
+  } cases[] = {{"  ", std::string(6, '\0')}, {"PT", "GRPB  "}, {"PG", std::string("\x0D\x0C\x0B\x0A\0\0", 6)}};
+  for (const Case& c : cases) {
+    std::memcpy(f.parameter, c.qualifier, 2);
+    BYTE out[32];
+    mpEncodeCheckPoint(&f, &r, out);
+    const std::string bytes(reinterpret_cast<char*>(out), 32);
+    EXPECT_EQ(bytes.substr(0, 14), std::string("GRPA  \x02\0\x05\0\x44\x33\x22\x11", 14)) << c.qualifier;
+    EXPECT_EQ(bytes.substr(14, 6), c.tail) << c.qualifier;
+    EXPECT_EQ(bytes.substr(20), std::string(12, '\0')) << c.qualifier;
+  }
+}
+
 }  // namespace

@@ -116,6 +116,27 @@ TEST_F(PrintApi, ARecordNotOutputAnswersI0) {
   EXPECT_EQ(DolpCloseEx(h, &f), 0);
 }
 
+// An XML output takes the record that a PDF output does not print: the
+// "I0" answer follows the last output only.
+TEST_F(PrintApi, OnlyTheLastOutputsNotOutputGivesI0) {
+  writeFile("xml.env", "PRTNAME     Test\r\nSTREAM      3\r\n");
+  writeFile("pdf-xml.env", "DISTRIBUTE  C:\\env\\pdf.env,C:\\env\\xml.env\r\n");
+  writeFile("xml-pdf.env", "DISTRIBUTE  C:\\env\\xml.env,C:\\env\\pdf.env\r\n");
+  struct Case {
+    const char* env;
+    int result;
+    const char* code;
+  } cases[] = {{"pdf-xml.env", 0, "00"}, {"xml-pdf.env", -1, "I0"}};
+  for (const Case& c : cases) {
+    void* h = openSession(c.env);
+    ASSERT_NE(h, reinterpret_cast<void*>(-1)) << c.env << " " << code(feedback_);
+    MpFeedbackArea f = record("  ", "        ");
+    EXPECT_EQ(DolpWriteEx(h, &f, data_), c.result) << c.env;
+    EXPECT_EQ(code(f), c.code) << c.env;
+    EXPECT_EQ(DolpCloseEx(h, &f), 0) << c.env;
+  }
+}
+
 TEST_F(PrintApi, ACancelledOutputAnswers92AndClosesWith00) {
   writeFile("a.env", kPdf);
   writeFile("two.env", "DISTRIBUTE  C:\\env\\a.env,C:\\env\\a.env\r\n");

@@ -81,6 +81,8 @@ const WordKey kWordKeys[] = {
     {"CMPCTPRT", &DolpEnvRecord::codeSwitch},      {"CMPCTTYPE", &DolpEnvRecord::formWord},
     {"PRTDIALG", &DolpEnvRecord::dialogSetting},   {"QUALITYPRT", &DolpEnvRecord::previewSetting},
     {"JALIGN", &DolpEnvRecord::widthMode},         {"SIDE", &DolpEnvRecord::unicodeFlag},
+    {"FORMKIND", &DolpEnvRecord::formKind},     {"SUPLY", &DolpEnvRecord::paperSource},
+    {"FORMSIZE", &DolpEnvRecord::paperSize},
 };
 
 template <size_t N>

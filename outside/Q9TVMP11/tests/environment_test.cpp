@@ -45,6 +45,7 @@ const char kHandWritten[] =
     "STREAM      2\r\n"
     "STREAMENV   0x300\r\n"
     "LFCODE      6\r\n"
+    "FORMSIZE\t4\r\n"
     "MEDDIR      C:\\forms\r\n"
     "MAPFONT     MINCHO,Serif\r\n"
     "MAPFONT     GOTHIC,Sans\r\n"
@@ -65,6 +66,7 @@ TEST(PrintEnvironment, HandWrittenFileOpensReadsAndSavesBackTheSameKeys) {
   EXPECT_EQ(record->fileOutputKind, 2);
   EXPECT_EQ(record->outputMode, 0x300);
   EXPECT_EQ(record->linesPerInch, 6);
+  EXPECT_EQ(record->paperSize, 4);
   EXPECT_STREQ(record->formFolder, "C:\\forms");
   EXPECT_EQ(valueOf(record, "MAPINFO FORMSIZE"), ",A4,9");
   EXPECT_EQ(valueOf(record, "MAPFONT"), "MINCHO,Serif");
@@ -84,6 +86,7 @@ TEST(PrintEnvironment, HandWrittenFileOpensReadsAndSavesBackTheSameKeys) {
             "STREAM      2\r\n"
             "STREAMENV   0x300\r\n"
             "LFCODE      6\r\n"
+            "FORMSIZE    4\r\n"
             "MEDDIR      C:\\forms\r\n"
             "MAPFONT     MINCHO,Serif\r\n"
             "MAPFONT     GOTHIC,Sans\r\n"
@@ -94,7 +97,7 @@ TEST(PrintEnvironment, HandWrittenFileOpensReadsAndSavesBackTheSameKeys) {
   DolpEnvRecord* again = DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\saved.env", nullptr, nullptr, 1,
                                        &detail, nullptr);
   ASSERT_NE(again, nullptr);
-  for (const char* key : {"PRTNAME", "PRTDRV", "STREAM", "STREAMENV", "LFCODE", "MEDDIR",
+  for (const char* key : {"PRTNAME", "PRTDRV", "STREAM", "STREAMENV", "LFCODE", "FORMSIZE", "MEDDIR",
                           "MAPINFO FORMSIZE", "DISTRIBUTE"})
     EXPECT_EQ(valueOf(again, key), valueOf(record, key)) << key;
   EXPECT_EQ(again->distributeCount, 2u);

@@ -32,9 +32,15 @@ struct MpFeedbackArea {
   char formName[8];        // 10: blank-padded; all blanks: no form name
   char verb[4];            // 18: control verb or positioning word
   char parameter[2];       // 22: two-digit parameter of some verbs
-  DWORD callerWord;        // 24: display engine: the caller's word of a completion
-  BYTE displayArea[10];    // 28: reserved for the display side (it reads 34-37)
-  BYTE reserved38[42];     // 38
+  DWORD callerWord;        // 24: display engine: the caller's word, returned in its completion
+                           //     and matched by a read's cancel
+  DWORD optionWord;        // 28: display engine: option bits of a read or write
+  WORD partitionNumber;    // 32: display engine: the window partition (0 = 1)
+  char scope;              // 34: display engine: 'A', 'V', 'X' output scope, 'R' read rule
+  BYTE reserved35;         // 35
+  WORD fieldNumber;        // 36: display engine: field number of a one-field scope
+  char itemName[6];        // 38: display engine: item name ("@ALLF ", "@ALLVD")
+  BYTE reserved44[36];     // 44
   char returnCode[2];      // 80: out
   WORD lineNumber;         // 82: out, 1-based line on the form
   DWORD status;            // 84: out, the whole status word
@@ -57,11 +63,33 @@ struct MpFeedbackArea {
   BYTE reserved200[52];
   DWORD controlParameter;  // 252: 32-bit parameter of some control verbs
 };
+static_assert(offsetof(MpFeedbackArea, optionWord) == 28);
+static_assert(offsetof(MpFeedbackArea, scope) == 34);
+static_assert(offsetof(MpFeedbackArea, fieldNumber) == 36);
 static_assert(offsetof(MpFeedbackArea, returnCode) == 80);
 static_assert(offsetof(MpFeedbackArea, status) == 84);
 static_assert(offsetof(MpFeedbackArea, recordLength) == 92);
 static_assert(offsetof(MpFeedbackArea, pageNumber) == 96);
 static_assert(offsetof(MpFeedbackArea, longFormName) >= 100);
+
+// The record of a "CHKP" control record (check request): the group to
+// check, its placement type and line count, the data reference and, by the
+// qualifier (feedback bytes 22-23), the named group ("PT") or a position
+// ("PG", "FR"). The check data proper starts at byte 8.
+struct MpCheckPointRecord {
+  char groupName[8];
+  WORD placement;
+  WORD lineCount;
+  DWORD dataReference;
+  DWORD position;          // "PG", "FR"
+  const char* namedGroup;  // "PT": 6-character group name
+};
+
+// The record of an "XMEM" control record: the caller's memory buffer.
+struct MpMemoryBlockRecord {
+  DWORD length;
+  const void* address;
+};
 
 // Open area flags (bytes 4-7).
 #define MP_OPEN_COLOUR_LIST 0x00400000u    // bit 22: colour list at 240 given

@@ -49,6 +49,9 @@ struct DolpEnvRecord {
   WORD logSwitches[4];       // errors, printer, fonts, trace: used with log setting 0
   WORD logDetail;            // value logged with the print method record (PRTLOGLEVEL)
   WORD outputMode;           // 0x100, 0x200 or 0x300 (STREAMENV)
+  WORD formKind;             // paper feed kind of the form (FORMKIND)
+  WORD paperSource;          // paper source code (SUPLY)
+  WORD paperSize;            // paper size code, 240 user size (FORMSIZE)
   WORD controlSwitch;        // 1 sets control flag bit 3 of the output (CONTSPOOL)
   WORD errorsBecomeCancel;   // 1: write and close errors become cancels (ERRCANCEL)
   WORD formLoadWord;         // handed to the form load (MEDCNT)
