@@ -47,7 +47,7 @@ struct Driver {
   int copyOrConvertText(WORD kind, const BYTE* src, DWORD length, Out& out);
   int elementList(int t, const TableRow& row, In in, Out& out);
   void moveReference(int t, DWORD from, DWORD to);
-  int textElement(In in, DWORD& at, Out& out);
+  int textElement(In in, DWORD& at, Out& out, bool packed);
   int placeOutput(int t, const BYTE* data, DWORD length);
   void headerStatistics();
   int fixGroupReference(unsigned value, bool toMemory, unsigned* result);
@@ -276,14 +276,19 @@ int Driver::kindGroupRefs(const TableRow& row, In in, Out& out) {
 }
 
 // One key of the text table with its text: a 2-byte prefix (kind, length)
-// and that many bytes with texts of form 0xC0, else 16 bytes.
-int Driver::textElement(In in, DWORD& at, Out& out) {
+// and that many bytes with texts of form 0xC0, else 16 bytes. In packed
+// sections a prefix kind 2 is mixed text and the prefix's length byte
+// becomes the converted length.
+int Driver::textElement(In in, DWORD& at, Out& out, bool packed) {
   WORD kind = s.textForm == 0 ? kDoubleText : kSingleText;
   DWORD length = 16;
+  DWORD prefixAt = 0;
   if (s.textForm == 0xC0) {
     if (!in.has(at, 2) || !out.room(2)) return kBadRequest;
-    kind = in.base[at] == 0 ? kDoubleText : kSingleText;
+    const BYTE k = in.base[at];
+    kind = k == 0 ? kDoubleText : packed && k == 2 ? kMixedText : kSingleText;
     length = in.base[at + 1];
+    prefixAt = out.len;
     std::memcpy(out.base + out.len, in.base + at, 2);
     out.len += 2;
     at += 2;
@@ -298,17 +303,27 @@ int Driver::textElement(In in, DWORD& at, Out& out) {
     std::memcpy(out.base + out.len, in.base + at, length);
     out.len += length;
   }
+  if (packed && s.textForm == 0xC0) {
+    const DWORD converted = out.len - prefixAt - 2;
+    if (converted > 0xFF) return kBadField;
+    out.base[prefixAt + 1] = BYTE(converted);
+  }
   at += length;
   return flags;
 }
 
 // The text table (66): a base of six section entries (offset from the
-// table's start, count), each section a list of keys with their texts
-// ended by four 0xFF. The entries keep their values.
+// table's start, second value), each section a list of keys with their
+// texts ended by four 0xFF. The entries keep their values, except in PMD
+// editions with header byte 10 set, whose sections are packed: each entry
+// then gets its section's new offset and converted length (end bytes
+// included), and the table may not grow beyond 0xFFFC bytes.
 int Driver::textSections(const TableRow& row, In in, Out& out) {
   Layout* L = layouts(c);
   const Layout& base = L[row.layout];
   if (!in.has(0, base.size)) return kBadRequest;
+  const bool packed = pmd() && H()[10];
+  const int tooLarge = s.write() ? kWriteTooLarge : kTooLarge;
   const DWORD start = out.len;
   int flags = convertRecords(in.base, in.len, out, base, 1, s, c, diag);
   if (flags < 0) return flags;
@@ -316,20 +331,29 @@ int Driver::textSections(const TableRow& row, In in, Out& out) {
     DWORD at = get16(in.base + 4 * i, rawLittle);
     if (at == 0) continue;
     if (at < base.size || at > in.len) return kBadRequest;
+    const DWORD sectionStart = out.len - start;
     const Layout& key = L[row.layout + 1 + i];
     while (at < in.len) {
       if (in.has(at, 4) && get32(in.base + at, false) == 0xFFFFFFFF) break;
       if (!in.has(at, key.size)) return kBadRequest;
+      if (packed && out.len - start + key.size >= 0xFFFD) return tooLarge;
       int r = convertRecords(in.base + at, key.size, out, key, 1, s, c, diag);
       if (r < 0) return r;
       at += key.size;
       flags |= r;
-      r = textElement(in, at, out);
+      r = textElement(in, at, out, packed);
       if (r < 0) return r;
       flags |= r;
+      if (packed && out.len - start + 2 > 0xFFFC) return tooLarge;
     }
     const int e = endBytes(out, out.len - start, 2);
     if (e < 0) return e;
+    if (packed) {
+      if (out.len - start + 2 > 0xFFFC) return tooLarge;
+      BYTE* entry = out.base + start + 4 * i;
+      put16(entry, sectionStart, little());
+      put16(entry + 2, out.len - start - sectionStart, little());
+    }
   }
   while (out.len > start && out.base[out.len - 1] == 0xFF) --out.len;
   return flags;
@@ -674,6 +698,13 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
                     present[10], present[11], positions[11], large != 0, headerKind(), rawLittle};
       return pool.items ? convertItemPool(pool, in, out) : 0;
     }
+    case 6: case 7: {
+      ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
+                    present[10], 0, 0, large != 0, headerKind(), rawLittle};
+      if (!pool.items) return 0;
+      return row.converter == 6 ? convertTextPool(pool, conv(13), conv(14), H(), in, out)
+                                : convertShortDataPool(pool, conv(14), conv(18), in, out);
+    }
     case 11: {
       ItemPool pool{s, c, diag, conv(9).data, conv(9).length, conv(10).data, conv(10).length,
                     present[10], present[30], positions[30], large != 0, headerKind(), rawLittle};
@@ -697,7 +728,7 @@ int Driver::convertTable(int t, const TableRow& row, const BYTE* src, DWORD rawL
     case 15: return pmd() ? elementList(t, row, in, out) : kindHeadElements(t, row, in, out);
     case 16: return elementList(t, row, in, out);
     case 4: return table == 20 || table == 67 ? sectioned(table, row, in, out) : kBadRequest;
-    case 17: return table == 66 && !(pmd() && H()[10]) ? textSections(row, in, out) : kBadRequest;
+    case 17: return table == 66 ? textSections(row, in, out) : kBadRequest;
     default: return kBadRequest;
   }
 }

@@ -36,6 +36,27 @@ int targetCode(const ConvState& s) {
 
 BYTE fillerByte(int target) { return target <= 2 ? 0x40 : target == 5 || target == 6 ? 0x00 : 0x20; }
 
+// Converts (or copies, when the table's mask leaves the kind out) one item
+// text; single-byte text bound for UCS-2 is widened after its conversion.
+int itemText(WORD textKind, const BYTE* src, DWORD n, Out& out, ConvState& s, FormDefDiag* diag) {
+  const DWORD before = out.len;
+  const WORD k = WORD(textKind & s.curMask);
+  if (!k) {
+    if (!out.room(n)) return kBadRequest;
+    std::memcpy(out.base + out.len, src, n);
+    out.len += n;
+    return 0;
+  }
+  const int t = convertText(k, src, int(n), out, s, diag);
+  if (t < 0) return t;
+  const int target = targetCode(s);
+  if (textKind == kSingleText && !s.write() && (target == 5 || target == 6)) {
+    const int w = widenToUcs2(out, before, target);
+    if (w < 0) return w;
+  }
+  return t;
+}
+
 }  // namespace
 
 int convertItemPool(ItemPool& p, In in, Out& out) {
@@ -93,16 +114,15 @@ int convertItemPool(ItemPool& p, In in, Out& out) {
         if (oldLength != prevOldLength) {
           if (oldLength < prevOldLength || oldLength > room) return kBadRequest;
           const DWORD before = out.len;
-          const WORD k = WORD(textKind & s.curMask);
-          if (k) {
-            const int t = convertText(k, data + prevOldLength, int(oldLength - prevOldLength), out, s, p.diag);
-            if (t < 0) return t;
-            flags |= t;
-          } else {
-            if (!out.room(oldLength - prevOldLength)) return kBadRequest;
-            std::memcpy(out.base + out.len, data + prevOldLength, oldLength - prevOldLength);
-            out.len += oldLength - prevOldLength;
-          }
+          // A VUD double-byte text of 2 bytes that begins with 0x40 over a
+          // text of 1 byte: its one further byte is no double-byte text, so
+          // its conversion starts at the data's start and takes the pair.
+          const bool spaceStart = codePair(s).file <= 2 && textKind == kDoubleText && (textKind & s.curMask) &&
+                                  data[0] == 0x40 && oldLength == 2 && prevOldLength == 1;
+          const int t = spaceStart ? itemText(textKind, data, oldLength, out, s, p.diag)
+                                   : itemText(textKind, data + prevOldLength, oldLength - prevOldLength, out, s, p.diag);
+          if (t < 0) return t;
+          flags |= t;
           counter += out.len - before;
           prevNewLength += out.len - before;
           prevOldLength = oldLength;
@@ -129,16 +149,9 @@ int convertItemPool(ItemPool& p, In in, Out& out) {
       flags |= c;
     } else {
       if (oldLength > room) return kBadRequest;
-      const WORD k = WORD(textKind & s.curMask);
-      if (k) {
-        const int t = convertText(k, data, int(oldLength), out, s, p.diag);
-        if (t < 0) return t;
-        flags |= t;
-      } else {
-        if (!out.room(oldLength)) return kBadRequest;
-        std::memcpy(out.base + out.len, data, oldLength);
-        out.len += oldLength;
-      }
+      const int t = itemText(textKind, data, oldLength, out, s, p.diag);
+      if (t < 0) return t;
+      flags |= t;
       const unsigned converted = out.len - before;
       put16(r.length, converted, lt);
       if (converted != oldLength) flags |= 0x10;

@@ -239,6 +239,11 @@ struct ItemPool {
   bool rawLittle;
 };
 int convertItemPool(ItemPool& pool, In in, Out& out);
+// Table 15: the texts of table-14 records that items and table-13 records
+// reach; table 19: the short data of table-18 records.
+int convertTextPool(ItemPool& pool, const FormDefDirEntry& t13, const FormDefDirEntry& t14, const BYTE* header, In in,
+                    Out& out);
+int convertShortDataPool(ItemPool& pool, const FormDefDirEntry& t14, const FormDefDirEntry& t18, In in, Out& out);
 
 // ---- strings and described data ---------------------------------------------------
 struct TableIo {

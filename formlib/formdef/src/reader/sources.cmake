@@ -12,6 +12,7 @@ set(FORMDEF_READER_SOURCES
   ${FORMDEF_READER_DIR}/read.cpp
   ${FORMDEF_READER_DIR}/write.cpp
   ${FORMDEF_READER_DIR}/pools.cpp
+  ${FORMDEF_READER_DIR}/pool_texts.cpp
   ${FORMDEF_READER_DIR}/strings.cpp
   ${FORMDEF_READER_DIR}/queries.cpp)
 set(FORMDEF_READER_LINKS q9tvura0)

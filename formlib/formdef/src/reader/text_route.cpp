@@ -2,6 +2,10 @@
 // the substitutes converted into the target code.
 #include "text_route.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "kanji/kanji.h"
 
 namespace fdr {
@@ -80,6 +84,20 @@ int convertText(WORD kind, const BYTE* src, int length, Out& out, ConvState& s, 
   if (produced > room) return kBadRequest;
   out.len += produced;
   return int(r);
+}
+
+int widenToUcs2(Out& out, DWORD from, int target) {
+  const DWORD n = out.len - from;
+  if (n == 0) return 0;
+  std::unique_ptr<BYTE[]> narrow(new (std::nothrow) BYTE[n]);
+  if (!narrow) return kNoMemory;
+  std::memcpy(narrow.get(), out.base + from, n);
+  DWORD produced = 0;
+  const LONG r = ansitoucs2(narrow.get(), n, out.base + from, out.cap - from, &produced, 3, nullptr, nullptr,
+                            target == 5 ? KANJI_ANSI_TO_UCS2 : KANJI_ANSI_TO_UCS2LE);
+  if (r < 0 || produced > out.cap - from) return kBadRequest;
+  out.len = from + produced;
+  return 0;
 }
 
 // The substitutes in the target code: 1 and 2 bytes, else -901.

@@ -28,14 +28,19 @@ def end_bytes(position, cls):
 # Table number: (position slot, length slot, end class in order B)
 SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
          10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 67: (288, 312, 1), 30: (268, 362, 1), 34: (516, 770, 0), 31: (128, 132, 0), 25: (340, 372, 0), 69: (292, 314, 1), 38: (532, 778, 0), 32: (64, None, 0),
-         66: (204, 246, 2), 68: (208, 248, 1)}
+         66: (204, 246, 2), 68: (208, 248, 1), 14: (332, 368, 1), 15: (336, 370, 2), 18: (272, 380, 1),
+         19: (276, 382, 2)}
+# Tables whose end bytes (end class 2) depend on where they end.
+END_AT = (15, 19, 21)
 
 
-def text_table(sections, pos):
+def text_table(sections, pos, packed=False):
     """Table 66: a 32-byte base of six (offset, count) entries, then each
     section's keys with their texts (a 2-byte prefix, kind 1 and the length,
     then the text) and its end bytes, counted within the table; the last
-    section's end bytes are those of the table at its file position."""
+    section's end bytes are those of the table at its file position.
+    Packed (PMD editions with header byte 10 set): every section ends with
+    its end bytes and its entry's second value is its length with them."""
     body = b''
     entries = []
     for i in range(6):
@@ -44,19 +49,21 @@ def text_table(sections, pos):
             entries.append((0, 0))
             continue
         at = 32 + len(body)
-        entries.append((at, len(keys)))
         for key, kind, text in keys:
             body += key + bytes([kind, len(text)]) + text
-        if i != max(sections):
+        if i != max(sections) or packed:
             body += end_bytes(32 + len(body), 2)
+        entries.append((at, 32 + len(body) - at if packed else len(keys)))
     base = b''.join(be16(o) + be16(n) for o, n in entries) + b'\x00' * 8
     out = base + body
+    if packed:
+        out = out.rstrip(b'\xff')
     return out + end_bytes(pos + len(out), 2)
 
 
 class Form:
     def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
-                 code=4, pool=0, kind=0):
+                 code=4, pool=0, kind=0, textpool=False, packed=False, crowded=False):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
@@ -72,6 +79,16 @@ class Form:
         # 7, their text form byte at 266, other statistics, and tables
         # before tables 21 and 25 ending on a 4-byte boundary).
         self.kind = kind
+        # textpool: items whose data lies in table-14 records, with their
+        # texts in table 15 and their short data in tables 18 and 19.
+        self.textpool = textpool
+        # packed: header byte 10 set in a PMD edition, packed text sections
+        # with a mixed text (prefix kind 2).
+        self.packed = packed
+        # crowded: packed sections of 251 texts of 250 bytes, 8 of them
+        # kanji, that fit the table in Shift-JIS, while their shift codes
+        # take it just past 0xFFFC bytes (not past 0xFFFF).
+        self.crowded = crowded
         self.kanji_text = '帳票の項目' if code == 3 else None
 
     def t(self, text):
@@ -90,12 +107,39 @@ class Form:
         # (6 bytes), then a record (layout 21) shared by ITEM03 and ITEM04.
         gap = b'\x00' * 4 if self.pool == 2 else b''
         text11, record11 = self.t('ABCDEF'), bytes([0x00, 0x37]) + be16(0x1234) + b'\x00\x00'
+        if self.pool == 3:
+            # A single-byte text of 1 byte and a double-byte text of 2 bytes
+            # over it, the VUD double-byte space.
+            text11 = bytes([0x40, 0x40])
         t11 = gap + text11 + record11
         refs = [0, 0, 0, 0]
         if self.pool:
             items = [('ITEM01', 0x12, 10, 4, 10, xs[0]), ('ITEM02', 0x52, 4, 6, 30, xs[1]),
                      ('ITEM03', 0x26, 6, 2, 20, xs[2]), ('ITEM04', 0x16, 2, 2, 40, xs[3])]
-            refs = [len(gap), len(gap), len(gap) + 6, len(gap) + 6]
+            refs = [len(gap), len(gap), len(gap) + len(text11), len(gap) + len(text11)]
+            if self.pool == 3:
+                items[0:2] = [('ITEM01', 0x12, 10, 1, 10, xs[0]), ('ITEM02', 0x53, 4, 2, 30, xs[1])]
+        if self.textpool:
+            # A zoned number, a variable single-byte text, a double-byte text
+            # and a fixed mixed text behind its length.
+            items = [('ITEM01', 0x11, 3, 3, 10, xs[0]), ('ITEM02', 0x52, 4, 8, 30, xs[1]),
+                     ('ITEM03', 0x23, 6, 4, 20, xs[2]), ('ITEM04', 0x44, 2, 10, 40, xs[3])]
+        # Table 14: records of 16 bytes (flags at 2 and 3, the offset into
+        # table 15 at 6, the offset of a table-18 record at 14).
+        def rec14(b2, at15, at18=0):
+            return bytes([16, 0, b2, 0]) + be16(0) + be16(at15) + be16(0) * 2 + b'\x00\x00' + be16(at18)
+        t14 = rec14(0x90, 0) + rec14(0xD0, 4, 20) + rec14(0x80, 12) + rec14(0x80, 16) + rec14(0x80, 26) + b'\xff\xff'
+        kanji = '帳票'.encode('shift_jis')
+        t15 = self.t('123') + b'\x00' + be16(5) + self.t('HELLO') + b'\x00' + kanji + \
+            be16(7) + self.t('ABC') + kanji + self.t(' ') + self.t('TAB13X')
+        # Table 18: records of 20 bytes (flags at 2, a count at 6, offsets
+        # into table 19 at 8, 10 and 12); table 19: elements of a length
+        # byte, a zero byte and the data (zoned numbers padded to even).
+        def rec18(flags, count, a8, a10, a12):
+            return b'\x00\x00' + be16(flags) + be16(0) + bytes([count, 0]) + be16(a8) + be16(a10) + be16(a12) + b'\x00' * 6
+        t18 = rec18(0x4000, 2, 0, 0, 0) + rec18(0x3000, 0, 0, 12, 18) + b'\xff\xff'
+        t19 = bytes([6, 0]) + self.t('456') + b'\x00' + bytes([6, 0]) + self.t('789') + b'\x00' + \
+            bytes([6, 0]) + self.t('ABCD') + bytes([4, 0]) + self.t('XY')
         attr_len = 12
         # Table 10: one 12-byte attribute record per item.
         t10 = b''
@@ -106,8 +150,9 @@ class Form:
                       ((1, b'ATR1'), (125, b'ATR2'), (3, b'ATR1')))
         t8 = self.t('TAB801') + be16(0) + b'\xff\xff'
         t8x = 3 if self.rows else 40
-        t13 = bytes([20, 0, 0, 1]) + be16(t8x) + be16(50) + be16(5) + be16(9) + be16(25) + be16(77) + \
-            bytes([0x33, 0]) + be16(0) + b'\xff\xff'
+        t13 = bytes([20, 0, 0, 1]) + be16(t8x) + be16(50) + be16(5) + be16(9) + be16(25) + \
+            (be16(6) + bytes([0x33, 0x80]) + be16(64) if self.textpool else be16(77) + bytes([0x33, 0]) + be16(0)) + \
+            b'\xff\xff'
         # Table 21: names with a 12-byte head (total length, flag, the
         # 4-character attribute name at 8), a length byte and the name with
         # its 0x00.
@@ -157,6 +202,11 @@ class Form:
                  2: [(it[0], f'TEXT OF {it[0]}') for it in items] + [('TAB801', 'TABLE EIGHT')],
                  3: [('GRPB  ', 'SECOND GROUP')]}
         texts = {k: [(self.t(key.ljust(8)), 1, self.t(text)) for key, text in v] for k, v in texts.items()}
+        if self.packed:
+            texts[3].append((self.t('GRPC    '), 2, self.t('AB') + '帳票'.encode('shift_jis')))
+        if self.crowded:
+            texts[2] += [(self.t(f'K{i:05d}  '), 2, ('帳' * 125).encode('shift_jis') if i < 8 else self.t('A' * 250))
+                         for i in range(251)]
         if self.kanji_text:
             texts[2][0] = (self.t('ITEM01  '), 0, self.kanji_text.encode('euc_jp'))
         head_len = 28 if self.pmd else 8
@@ -174,12 +224,13 @@ class Form:
             return out + b'\xff\xff', offsets
 
         with_list = not self.queries
-        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([17, 21, 25] if self.queries else []) + \
+        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([14, 15] if self.textpool else []) + \
+            ([17] if self.queries else []) + ([18, 19] if self.textpool else []) + ([21, 25] if self.queries else []) + \
             ([30] if self.queries and not self.kind else []) + ([31] if self.queries else []) + \
             [32] + ([34, 37, 38] if self.hsize == 1024 else []) + ([68] if self.order_a and with_list else [])
         # Positions first (table 9's position is needed inside tables 7, 9 and 12).
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 14: len(t14), 15: len(t15), 18: len(t18), 19: len(t19), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         def align(t, at):
             later = order[order.index(t) + 1:]
@@ -191,7 +242,7 @@ class Form:
         for t in order:
             pos[t] = at
             at += lengths[t]
-            if (t == 32 and self.order_a) or t == 21:
+            if (t == 32 and self.order_a) or t in END_AT:
                 at += len(end_bytes(at, 2))
             at += len(align(t, at))
         fill63 = (256 - at % 256) % 256
@@ -208,28 +259,36 @@ class Form:
         for t in tail:
             pos[t] = at
             if t == 66:
-                t66 = text_table(texts, at)
+                t66 = text_table(texts, at, self.packed)
                 lengths[66] = len(t66)
             at += lengths[t]
         size = at + (256 - at % 256) % 256
         mem += at - pos.get(tail[0], at) if tail else 0
         memsize = mem + (256 - mem % 256) % 256
         t7 = b''.join(self.t(nm) + be16(pos[9] + 16 * i) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
-        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(pos[11] + refs[i] if self.pool else 0) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
+        def ref9(i):
+            if self.textpool:
+                return 0x8000 | 16 * i
+            return pos[11] + refs[i] if self.pool else 0
+        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(ref9(i)) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
         tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 37: t37, 38: t38, 67: t67, 30: t30, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
-                  66: t66, 68: t68}
+                  66: t66, 68: t68, 14: t14, 15: t15, 18: t18, 19: t19}
         tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)
+        for t in (15, 19):
+            if t in tables:  # their end bytes count in their length slots
+                tables[t] += end_bytes(pos[t] + len(tables[t]), 2)
 
         h = bytearray(self.hsize)
         h[0:8] = self.t('FORMTEST')
         h[9] = self.kind
+        h[10] = 1 if self.packed else 0
         h[13] = self.edition
         struct.pack_into('>HHH', h, 20, 80, 66, 120)
-        h[28] = 0x80
+        h[28] = 0xC0 if self.textpool else 0x80
         h[30:32] = self.t('.,')
         h[32] = self.code | (0x80 if self.overpunch else 0)
         h[33] = 0x40 if self.order_a else 0
@@ -303,7 +362,11 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('euc', edition=8, header=384, queries=True, code=3),
          Form('vud', edition=8, header=384, queries=True, code=0),
          Form('pool', edition=8, header=384, queries=True, pool=1),
+         Form('vudpool', edition=8, header=384, queries=True, code=0, pool=3),
          Form('loosepool', edition=8, header=384, queries=True, pool=2),
+         Form('textpool', edition=8, header=384, textpool=True),
+         Form('packed', edition=14, header=1024, queries=True, packed=True),
+         Form('crowded', edition=14, header=1024, queries=True, packed=True, crowded=True),
          Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True)]
 
 if __name__ == '__main__':

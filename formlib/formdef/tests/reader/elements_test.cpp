@@ -38,3 +38,51 @@ TEST(ElementList, UnchangedTextsAreCopied) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fdtest;
+
+// Packed text sections read into VUD: the mixed text of section 3 gains its
+// shift codes, its prefix counts the converted bytes, and every entry gives
+// its section's new place and length, the sections following each other.
+TEST(TextSections, PackedSectionsFollowTheirConvertedLength) {
+  Session s(generatedForms() + "/packed.pmd", 0);
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  const BYTE* t66 = FormDefTable(s.header(), 66);
+  ASSERT_NE(t66, nullptr);
+  unsigned next = 32;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(le16(t66 + 4 * i), next) << i;
+    next += le16(t66 + 4 * i + 2);
+    EXPECT_EQ(t66[next - 1], 0xFF) << i;
+  }
+  EXPECT_EQ(le16(t66 + 16), 0u);
+  // Section 3: the key GRPB and its text, then the key GRPC and its mixed text.
+  const BYTE* key = t66 + le16(t66 + 12);
+  key += 8 + 2 + key[9];
+  ASSERT_EQ(key[8], 2);
+  EXPECT_EQ(key[9], 8);
+  const BYTE* text = key + 10;
+  EXPECT_EQ(text[0], 0xC1);
+  EXPECT_EQ(text[1], 0xC2);
+  EXPECT_EQ(text[2], 0x28);
+  EXPECT_EQ(text[7], 0x29);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fdtest;
+
+// Packed sections that fit the table as stored but grow beyond 0xFFFC bytes
+// once converted: the read gives -253; unconverted, the form reads.
+TEST(TextSections, PackedSectionsGrowingBeyondTheLimitAreTooLarge) {
+  Session vud(generatedForms() + "/crowded.pmd", 0);
+  EXPECT_EQ(vud.read(), -253);
+  Session same(generatedForms() + "/crowded.pmd", 4);
+  EXPECT_GE(same.read(), 0) << same.diag.lastCode;
+}
+
+}  // namespace

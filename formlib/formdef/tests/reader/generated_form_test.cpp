@@ -109,7 +109,7 @@ TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch", "queries",
+INSTANTIATE_TEST_SUITE_P(Kinds, GeneratedForm, ::testing::Values("plain", "extended", "pmd", "ordera", "overpunch", "queries", "textpool", "packed",
                                                                   "rows", "euc", "vud", "pool", "kind16", "kind17"));
 
 TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {

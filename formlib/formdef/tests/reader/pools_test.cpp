@@ -4,6 +4,8 @@
 // its new reference.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support.h"
 
 namespace {
@@ -63,6 +65,46 @@ TEST(ItemPool, AReadPacksTheGapAway) {
   expectRecordOf(s, "ITEM04");
 }
 
+// Single-byte item text read for UCS-2 targets is widened: the shared text
+// of 4 and 6 bytes becomes 8 and 12 bytes, and the record behind it moves.
+TEST(ItemPool, SingleByteTextWidensToUcs2) {
+  auto d = description(generatedForms() + "/pool.txt");
+  const unsigned pool = unsigned(d["pos.11"]);
+  for (BYTE target : {5, 6}) {
+    Session s(generatedForms() + "/pool.pmd", target);
+    ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+    const BYTE* h = s.header();
+    const PoolItem expected[] = {{pool, 8}, {pool, 12}, {pool + 12, 2}, {pool + 12, 2}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(poolItem(h, i).ref, expected[i].ref) << i;
+      EXPECT_EQ(poolItem(h, i).length, expected[i].length) << i;
+    }
+    const std::u16string text = u"ABCDEF";
+    const BYTE* data = FormDefTable(h, 11);
+    for (size_t k = 0; k < text.size(); ++k) {
+      const unsigned unit = target == 5 ? unsigned(data[2 * k]) << 8 | data[2 * k + 1] : le16(data + 2 * k);
+      EXPECT_EQ(unit, unsigned(text[k])) << int(target) << " " << k;
+    }
+    expectRecordOf(s, "ITEM03");
+  }
+}
+
+// A VUD double-byte text of 2 bytes beginning with 0x40 that shares data
+// with a text of 1 byte is converted whole from the data's start, behind
+// the first text: one space, then the double-byte space (Shift-JIS 0x8140),
+// and a filler byte before the record.
+TEST(ItemPool, SharedVudTextOfTwoBytesStartsAtTheData) {
+  Session s(generatedForms() + "/vudpool.pmd", 4);
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  const BYTE* h = s.header();
+  const PoolItem first = poolItem(h, 0), second = poolItem(h, 1);
+  EXPECT_EQ(second.ref, first.ref);
+  EXPECT_EQ(first.length, 1u);
+  EXPECT_EQ(second.length, 3u);
+  EXPECT_EQ(poolItem(h, 2).ref, first.ref + 4);
+  EXPECT_EQ(std::memcmp(FormDefTable(h, 11), "\x20\x81\x40\x20", 4), 0);
+}
+
 TEST(ItemPool, AReferenceOutsideThePoolIsATableFault) {
   auto d = description(generatedForms() + "/pool.txt");
   auto bytes = readFile(generatedForms() + "/pool.pmd");
@@ -74,6 +116,61 @@ TEST(ItemPool, AReferenceOutsideThePoolIsATableFault) {
   s.request.openState = 2;
   s.request.handle = INT(bytes.size());
   EXPECT_EQ(s.read(), -901);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fdtest;
+
+// Tables 15 and 19 read into VUD: the fixed mixed field of width 8 gets a
+// text that grows to 9 bytes and is cut inside its double-byte run, closed
+// with 0x29; the short-data elements keep their data with a zero second byte.
+TEST(TextPools, TextsAndShortDataReadIntoVud) {
+  Session s(generatedForms() + "/textpool.pmd", 0);
+  const int r = s.read();
+  ASSERT_GE(r, 0) << s.diag.lastCode;
+  EXPECT_TRUE(r & 0x20) << r;
+  const BYTE* t14 = FormDefTable(s.header(), 14);
+  const BYTE* t15 = FormDefTable(s.header(), 15);
+  const BYTE* t19 = FormDefTable(s.header(), 19);
+  ASSERT_TRUE(t14 && t15 && t19);
+  // ITEM04's record is the fourth one of table 14.
+  const BYTE* text = t15 + le16(t14 + 3 * 16 + 6);
+  EXPECT_EQ(le16(text), 7u);
+  const BYTE expected[] = {0xC1, 0xC2, 0xC3, 0x28};
+  EXPECT_EQ(std::memcmp(text + 2, expected, 4), 0);
+  EXPECT_EQ(text[8], 0x29);
+  EXPECT_EQ(text[9], 0x40);
+  // The variable text: its length and "HELLO" in EBCDIC.
+  const BYTE* hello = t15 + le16(t14 + 16 + 6);
+  EXPECT_EQ(le16(hello), 5u);
+  EXPECT_EQ(std::memcmp(hello + 2, "\xC8\xC5\xD3\xD3\xD6", 5), 0);
+  // Table 19: two zoned elements, then the texts of the second record.
+  const BYTE lengths[] = {6, 6, 6, 4};
+  DWORD at = 0;
+  for (BYTE n : lengths) {
+    EXPECT_EQ(t19[at], n) << at;
+    EXPECT_EQ(t19[at + 1], 0) << at;
+    at += n;
+  }
+  EXPECT_EQ(std::memcmp(t19 + 14, "\xC1\xC2\xC3\xC4", 4), 0);
+}
+
+// A table-18 reference outside table 19, or a table-14 one outside table
+// 15, is a table fault.
+TEST(TextPools, AnOffsetOutsideTheTableIsATableFault) {
+  auto d = description(generatedForms() + "/textpool.txt");
+  for (size_t at : {size_t(d["pos.18"]) + 20 + 10, size_t(d["pos.14"]) + 6}) {
+    auto bytes = readFile(generatedForms() + "/textpool.pmd");
+    bytes[at] = 0x7F;
+    Session s("", 0);  // into VUD, so that table 19 is converted too
+    s.request.name = reinterpret_cast<const char*>(bytes.data());
+    s.request.openState = 2;
+    s.request.handle = INT(bytes.size());
+    EXPECT_EQ(s.read(), -901) << at;
+  }
 }
 
 }  // namespace
