@@ -28,12 +28,17 @@ void walk(const BYTE* data, int available) {
   }
 }
 
+void consume(const BYTE** p, int* left, int n) {
+  *p += n;
+  *left -= n;
+}
+
 // Runs every decoder over the stream until it fails or stops advancing.
 void decode(const BYTE* data, int available) {
   FoOptions options{};
   fosetlinedef(&options);
   fosetorgpoint(&options, 100, -100);
-  for (int decoder = 0; decoder < 8; ++decoder) {
+  for (int decoder = 0; decoder < 10; ++decoder) {
     const BYTE* p = data;
     int left = available;
     for (int round = 0; round < 64 && left > 0; ++round) {
@@ -53,6 +58,25 @@ void decode(const BYTE* data, int available) {
           FoImageInfo image{};
           FoImageCorners corners{&a, &b};
           rc = fordbmpimg(&p, &left, &image, 240, &corners, &options);
+          break;
+        }
+        case 8: {
+          FoImageInfo image{};
+          image.capacity = static_cast<DWORD>(round * 4096);
+          const BYTE* record = nullptr;
+          rc = fordimg(&p, &left, &image, 400, &a, &record, &b, &c, &options);
+          break;
+        }
+        case 9: {
+          // Font definitions are read where they start; the walk steps over them.
+          static const FoFontReplacement replacements[] = {{{0xC8, 0xE7}, {0xC1}}, {}};
+          FoFontTable table{};
+          table.used = round * 64;
+          foreadfontdef(p, left, &table, replacements);
+          SHORT cls = 0;
+          int length = 0;
+          rc = foreadclassid(p, left, &cls, &length);
+          if (rc == 0 && length > 0) consume(&p, &left, length);
           break;
         }
         case 7: {

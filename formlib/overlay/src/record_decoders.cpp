@@ -472,25 +472,31 @@ long long bitmapExtent(const BYTE* h, int available, DWORD* byteSize) {
   return part + size;
 }
 
+// The control records before an image: sub-kind 8 sets the colour, 9 and
+// 0x13 have no effect; false for any other or a record too short.
+bool applyImageOption(const Record& r, FoImageInfo* info, const FoOptions* options) {
+  if (!r.has(3)) return false;
+  if (r.sub() == 8) {
+    if (!r.has(7)) return false;
+    info->flags = (info->flags & ~0xFF00u) | static_cast<DWORD>(foprintcolor(r.p[6], options)) << 8;
+    return true;
+  }
+  return r.sub() == 9 || r.sub() == 0x13;
+}
+
 }  // namespace
 
 ZUN_EXPORT int fordbmpimg(const BYTE** stream, int* left, FoImageInfo* info, int resolution,
                           const FoImageCorners* corners, FoOptions* options) {
   if (!decoderArgs(stream, left, info, resolution, options) || !corners || !corners->first || !corners->second)
     return -1;
-  const DWORD keep8 = info->word8, keep9 = info->word9;
+  const DWORD keep8 = info->capacity, keep9 = info->word9;
   SHORT a[2] = {0, 0}, b[2] = {0, 0};
   for (;;) {
     Record r;
     if (const int rc = nextRecord(stream, left, &r); rc) return rc;
     if (r.cls == kOption) {
-      if (!r.has(3)) return -1;
-      if (r.sub() == 8) {
-        if (!r.has(7)) return -1;
-        info->flags = (info->flags & ~0xFF00u) | static_cast<DWORD>(foprintcolor(r.p[6], options)) << 8;
-      } else if (r.sub() != 9 && r.sub() != 0x13) {
-        return -1;
-      }
+      if (!applyImageOption(r, info, options)) return -1;
     } else if (r.cls == 0x4140) {
       if (!r.has(36) || be16(r.p + 4) != 18) return -1;
       const BYTE type = r.p[16], variant = r.p[33];
@@ -513,9 +519,74 @@ ZUN_EXPORT int fordbmpimg(const BYTE** stream, int* left, FoImageInfo* info, int
     }
     consume(stream, left, r.size);
   }
-  info->word8 = keep8;
+  info->capacity = keep8;
   info->word9 = keep9;
   *corners->first = pack(a);
   *corners->second = pack(b);
   return 0;
+}
+
+namespace {
+
+// The fixed bytes of an image placed in an area; the image bits follow.
+constexpr int kAreaImageFixed = 30;
+
+// A stored size scaled by the factor of size code code, rounded up (the
+// rounding the half factor is given, for every factor); -1 for a code
+// without a factor. 0xF1 is six fifths: its own listing wins over the
+// range 0xF0 to 0xF3 of the factor one.
+long long scaleAreaImage(unsigned v, BYTE code) {
+  int num = 0, den = 1;
+  switch (code) {
+    case 0xB1: num = 1; den = 2; break;
+    case 0xB3: num = 3; den = 5; break;
+    case 0xC0: num = 3; den = 2; break;
+    case 0xC1: case 0xF0: case 0xF2: case 0xF3: num = 1; break;
+    case 0xC2: num = 4; den = 3; break;
+    case 0xC3: case 0xF1: num = 6; den = 5; break;
+    case 0xC4: num = 4; den = 5; break;
+    case 0xD0: num = 3; break;
+    case 0xD1: num = 2; break;
+    default: return -1;
+  }
+  return (static_cast<long long>(v) * num + den - 1) / den;
+}
+
+}  // namespace
+
+ZUN_EXPORT int fordimg(const BYTE** stream, int* left, FoImageInfo* info, int resolution, int* corner,
+                       const BYTE** record, int* width, int* byteSize, FoOptions* options) {
+  if (!decoderArgs(stream, left, info, resolution, options)) return -1;
+  for (;;) {
+    Record r;
+    if (const int rc = nextRecord(stream, left, &r); rc) return rc;
+    if (r.cls == kOption) {
+      if (!applyImageOption(r, info, options)) return -1;
+      consume(stream, left, r.size);
+      continue;
+    }
+    if (r.cls != 0x4140) {
+      consume(stream, left, r.size);
+      continue;
+    }
+    // The record's own length covers only its fixed part; the bits follow
+    // it and are bounded by the bytes left.
+    if (!r.has(kAreaImageFixed) || be16(r.p + 4) != 4 || r.p[22] != 0xF9) return -1;
+    const long long w = scaleAreaImage(le16(r.p + 24), r.p[23]);
+    const long long h = scaleAreaImage(le16(r.p + 26), r.p[23]);
+    if (w < 0 || h < 0) return -1;
+    const long long size = (h + 7) / 8 * 8 * w / 8;
+    if (kAreaImageFixed + size > *left) return -1;
+    SHORT a[2], b[2], c[2];
+    foprintchgpos(a, r.p + 8, resolution, options);
+    foprintchgpos(b, r.p + 12, resolution, options);
+    foprintchgpos(c, r.p + 16, resolution, options);
+    if (corner) *corner = pack(std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]}));
+    if (record) *record = r.p;
+    if (width) *width = static_cast<int>(w);
+    if (byteSize) *byteSize = static_cast<int>(size);
+    if (info->capacity < size + kAreaImageFixed) return -4;
+    consume(stream, left, static_cast<int>(kAreaImageFixed + size));
+    return 0;
+  }
 }

@@ -152,13 +152,28 @@ std::string list(std::initializer_list<int> values) {
   return s;
 }
 
+Bytes unhex(const std::string& h) {
+  Bytes b;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(static_cast<BYTE>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+std::string hex(const BYTE* p, int n) {
+  std::string h;
+  for (int i = 0; i < n; ++i) {
+    h += "0123456789abcdef"[p[i] >> 4];
+    h += "0123456789abcdef"[p[i] & 15];
+  }
+  return h;
+}
+
 TEST(OverlayDecoders, GeneratedOverlayDecodesIntoDescriptions) {
   const fs::path folder = fs::path(std::getenv("ZUN_HOME")) / "decode";
   const std::string command =
       std::string("/usr/bin/python3 ") + ZUN_TEST_SOURCE_DIR + "/tests/gen/make_overlay.py " + folder.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::vector<Expectation> expected = readExpectations(folder / "decode.txt");
-  ASSERT_EQ(expected.size(), 9u);
+  ASSERT_EQ(expected.size(), 11u);
 
   Bytes buffer(8192);
   int capacity = static_cast<int>(buffer.size()), readSize = 0;
@@ -208,7 +223,7 @@ TEST(OverlayDecoders, GeneratedOverlayDecodesIntoDescriptions) {
     } else if (e.decoder == "bitmap") {
       FoImageInfo image{};
       image.word2 = 0x77770000;
-      image.word8 = 8;
+      image.capacity = 8;
       image.word9 = 9;
       const BYTE* record = stream;
       FoImageCorners corners{&p1, &p2};
@@ -220,7 +235,7 @@ TEST(OverlayDecoders, GeneratedOverlayDecodesIntoDescriptions) {
       EXPECT_EQ(image.flags, e.num("flags"));
       EXPECT_EQ(image.byteSize, e.num("byteSize"));
       EXPECT_EQ(image.header - (record + 8), e.num("headerAt"));  // behind the colour record
-      EXPECT_EQ(image.word8, 8u);
+      EXPECT_EQ(image.capacity, 8u);
       EXPECT_EQ(image.word9, 9u);
     } else if (e.decoder == "text") {
       FoTextInfo text{};
@@ -251,6 +266,33 @@ TEST(OverlayDecoders, GeneratedOverlayDecodesIntoDescriptions) {
                                                 {"boxWidth", text.boxWidth}, {"boxHeight", text.boxHeight}};
         EXPECT_EQ(got.at(key), e.num(key)) << key;
       }
+    } else if (e.decoder == "areaimage") {
+      FoImageInfo image{};
+      image.capacity = static_cast<DWORD>(e.num("byteSize") + 30);  // just enough
+      const BYTE* begin = stream;
+      const BYTE* record = nullptr;
+      int width = 0, byteSize = 0;
+      ASSERT_EQ(fordimg(&stream, &left, &image, 240, &p1, &record, &width, &byteSize, &options), 0);
+      EXPECT_EQ(lowOf(p1), e.num("cornerx"));
+      EXPECT_EQ(highOf(p1), e.num("cornery"));
+      EXPECT_EQ(record - begin, e.num("recordAt"));
+      EXPECT_EQ(width, e.num("width"));
+      EXPECT_EQ(byteSize, e.num("byteSize"));
+      EXPECT_EQ(stream - record, 30 + byteSize);
+    } else if (e.decoder == "fontdef") {
+      FoFontReplacement replacements[2]{};
+      std::memcpy(replacements[0].from, unhex(e.values.at("from")).data(), 8);
+      std::memcpy(replacements[0].to, unhex(e.values.at("to")).data(), 8);
+      FoFontTable table{};
+      ASSERT_EQ(foreadfontdef(stream, left, &table, replacements), 1);
+      std::string names;
+      for (int at = 0; at < table.used; at += 8) names += (names.empty() ? "" : ",") + hex(table.names + at, 8);
+      EXPECT_EQ(names, e.values.at("names"));
+      SHORT cls = 0;
+      int length = 0;
+      ASSERT_EQ(foreadclassid(stream, left, &cls, &length), 0);
+      stream += length;
+      left -= length;
     } else {
       FAIL() << "unknown decoder";
     }
@@ -534,6 +576,153 @@ TEST(OverlayDecoders, BitmapRecordChecks) {
   int left = static_cast<int>(ok.size());
   FoImageInfo image{};
   EXPECT_EQ(fordbmpimg(&p, &left, &image, 240, &none, &o), -1);
+}
+
+// An image placed in an area: 30 fixed bytes (stored width and height
+// little-endian at 24 and 26, the size code at 23), then the bits.
+Bytes areaImage(BYTE code, int storedWidth, int storedHeight, int bits) {
+  Bytes r{0x41, 0x5F, 0, 26, 0, 4};
+  r.resize(30);
+  r[22] = 0xF9;
+  r[23] = code;
+  r[24] = static_cast<BYTE>(storedWidth);
+  r[25] = static_cast<BYTE>(storedWidth >> 8);
+  r[26] = static_cast<BYTE>(storedHeight);
+  r[27] = static_cast<BYTE>(storedHeight >> 8);
+  r.resize(r.size() + static_cast<std::size_t>(bits));
+  return r;
+}
+
+TEST(OverlayDecoders, AreaImageSizes) {
+  FoOptions o = defaultOptions();
+  // Stored 10 x 9 dots; the width scaled and rounded up, the scaled height
+  // rounded up to whole 8-dot rows.
+  const struct {
+    BYTE code;
+    int width, height;
+  } cases[] = {{0xB1, 5, 5},  {0xB3, 6, 6},  {0xC0, 15, 14}, {0xC1, 10, 9},  {0xF0, 10, 9},  {0xF3, 10, 9},
+               {0xC2, 14, 12}, {0xC3, 12, 11}, {0xF1, 12, 11}, {0xC4, 8, 8},  {0xD0, 30, 27}, {0xD1, 20, 18}};
+  for (const auto& c : cases) {
+    const int size = (c.height + 7) / 8 * 8 * c.width / 8;
+    const Bytes s = areaImage(c.code, 10, 9, size);
+    const BYTE* p = s.data();
+    int left = static_cast<int>(s.size());
+    FoImageInfo image{};
+    image.capacity = 1 << 20;
+    int width = 0, byteSize = 0;
+    ASSERT_EQ(fordimg(&p, &left, &image, 240, nullptr, nullptr, &width, &byteSize, &o), 0) << int{c.code};
+    EXPECT_EQ(width, c.width) << int{c.code};
+    EXPECT_EQ(byteSize, size) << int{c.code};
+    EXPECT_EQ(left, 0) << int{c.code};
+  }
+  // Odd sizes halve upward: 33 x 13 becomes 17 x 7, stored in one 8-dot row.
+  const Bytes odd = areaImage(0xB1, 33, 13, 17);
+  const BYTE* p = odd.data();
+  int left = static_cast<int>(odd.size());
+  FoImageInfo image{};
+  image.capacity = 47;
+  int width = 0, byteSize = 0;
+  ASSERT_EQ(fordimg(&p, &left, &image, 240, nullptr, nullptr, &width, &byteSize, &o), 0);
+  EXPECT_EQ(width, 17);
+  EXPECT_EQ(byteSize, 17);
+}
+
+TEST(OverlayDecoders, AreaImageCapacityAndMalformed) {
+  FoOptions o = defaultOptions();
+  // One byte short of byte size + 30: the outputs are given, the stream
+  // stays on the image record.
+  const Bytes s = join({rec(0x6020, {0x13, 0}), areaImage(0xC1, 16, 8, 16)});
+  const BYTE* p = s.data();
+  int left = static_cast<int>(s.size());
+  FoImageInfo image{};
+  image.capacity = 45;
+  const BYTE* record = nullptr;
+  int corner = 0, width = 0, byteSize = 0;
+  EXPECT_EQ(fordimg(&p, &left, &image, 240, &corner, &record, &width, &byteSize, &o), -4);
+  EXPECT_EQ(p, s.data() + 4);
+  EXPECT_EQ(record, p);
+  EXPECT_EQ(byteSize, 16);
+  EXPECT_EQ(image.capacity, 45u);
+  image.capacity = 46;
+  EXPECT_EQ(fordimg(&p, &left, &image, 240, &corner, &record, &width, &byteSize, &o), 0);
+  EXPECT_EQ(left, 0);
+
+  struct Case {
+    const char* what;
+    Bytes stream;
+  } cases[] = {
+      {"size code without a factor", areaImage(0xB2, 8, 8, 8)},
+      {"bits cut short", areaImage(0xC1, 8, 8, 7)},
+      {"huge image in a short stream", areaImage(0xD0, 65535, 65535, 0)},
+      {"hatched area, not an image", [] { Bytes r = areaImage(0xC1, 8, 8, 8); r[22] = 0; return r; }()},
+      {"line record", [] { Bytes r = areaImage(0xC1, 8, 8, 8); r[5] = 12; return r; }()},
+      {"fixed part cut short", [] { Bytes r = areaImage(0xC1, 0, 0, 0); r.resize(28); return r; }()},
+      {"unknown control record", rec(0x6020, {0x22, 0})},
+  };
+  for (const Case& c : cases) {
+    p = c.stream.data();
+    left = static_cast<int>(c.stream.size());
+    image.capacity = 1 << 30;
+    EXPECT_EQ(fordimg(&p, &left, &image, 240, &corner, &record, &width, &byteSize, &o), -1) << c.what;
+    EXPECT_EQ(p, c.stream.data()) << c.what;
+  }
+}
+
+// A font definition record from its class word: chunks of the given sizes
+// cut from names.
+Bytes fontRecord(const std::string& names, std::initializer_list<int> chunks) {
+  Bytes r{0x11, 0xBF};
+  std::size_t at = 0;
+  for (auto it = chunks.begin(); it != chunks.end(); ++it) {
+    const int n = *it;
+    const unsigned w = static_cast<unsigned>(n) | (it + 1 != chunks.end() ? 0x8000u : 0);
+    r.push_back(static_cast<BYTE>(w >> 8));
+    r.push_back(static_cast<BYTE>(w));
+    r.insert(r.end(), names.begin() + static_cast<long>(at), names.begin() + static_cast<long>(at) + n);
+    at += static_cast<std::size_t>(n);
+  }
+  return r;
+}
+
+TEST(OverlayDecoders, FontDefinitions) {
+  const FoFontReplacement replacements[] = {{{'B', 'B', 'B', 'B', 'B', 'B', 'B', 'B'}, {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'}},
+                                            {}};
+  auto namesOf = [](const FoFontTable& t) { return std::string(reinterpret_cast<const char*>(t.names), t.used); };
+  FoFontTable table{};
+  // From the class word, then a second record from its length word: the
+  // names are appended.
+  Bytes r = fontRecord("AAAAAAAABBBBBBBB", {16});
+  ASSERT_EQ(foreadfontdef(r.data(), static_cast<int>(r.size()), &table, replacements), 1);
+  r = fontRecord("CCCCCCCCBBBBBBBB", {3, 13});
+  ASSERT_EQ(foreadfontdef(r.data() + 2, static_cast<int>(r.size()) - 2, &table, nullptr), 1);
+  EXPECT_EQ(namesOf(table), "AAAAAAAAZZZZZZZZCCCCCCCCBBBBBBBB");
+
+  // Failures leave the table as it was.
+  struct Case {
+    const char* what;
+    Bytes record;
+    int length;
+  } cases[] = {
+      {"part of a name", fontRecord("AAAAAAAABBBB", {12}), 14},
+      {"chunk past the length", fontRecord("AAAAAAAA", {8}), 9},
+      {"chained word missing", fontRecord("AAAAAAAA", {8, 0}), 12},
+      {"no length word", Bytes{0x11, 0xBF}, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(foreadfontdef(c.record.data(), c.length, &table, replacements), 0) << c.what;
+    EXPECT_EQ(table.used, 32) << c.what;
+  }
+  EXPECT_EQ(foreadfontdef(r.data(), static_cast<int>(r.size()), nullptr, nullptr), 0);
+
+  // 4095 bytes hold 511 names: the 512th fails and changes nothing.
+  FoFontTable full{};
+  full.used = 4088 - 8;
+  const Bytes one = fontRecord("DDDDDDDD", {8});
+  EXPECT_EQ(foreadfontdef(one.data(), static_cast<int>(one.size()), &full, nullptr), 1);
+  EXPECT_EQ(full.used, 4088);
+  EXPECT_EQ(foreadfontdef(one.data(), static_cast<int>(one.size()), &full, nullptr), 0);
+  EXPECT_EQ(full.used, 4088);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(full.names + 4080), 8), "DDDDDDDD");
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ struct FoDrawInfo {
   SHORT radius[4];  // corner radii 1 to 4 of a filled area
 };
 
-// The description of a bitmap image; word 7 holds an address.
+// The description of a bitmap image; word 7 holds an address. Word 8 is the
+// caller's: the bytes its image buffer holds, which fordimg checks.
 struct FoImageInfo {
   DWORD kind;      // image kind 1-4 low, record bytes 20-21 high
   DWORD word2;     // record bytes 22-23 low; high half kept
@@ -96,7 +97,7 @@ struct FoImageInfo {
   DWORD flags;     // byte 32, colour << 8, bit 16/17 for byte 33 = 1/2
   DWORD byteSize;  // of the image bits
   const BYTE* header;  // the device-independent bitmap header inside the record
-  DWORD word8;     // kept
+  DWORD capacity;  // kept; read by fordimg
   DWORD word9;     // kept
 };
 
@@ -194,5 +195,33 @@ int fordcharacter(const BYTE** stream, int* left, FoTextInfo* info, int resoluti
                   FoOptions* options);
 int fordbmpimg(const BYTE** stream, int* left, FoImageInfo* info, int resolution, const FoImageCorners* corners,
                FoOptions* options);
+// An image placed in an area (0x4140 sub-type 4, byte 22 = 0xF9): the
+// smallest x and y of its three converted corners (packed), the record's
+// address, the scaled width in dots and the byte size of the image bits,
+// which follow the record's 30 fixed bytes. 0 with the stream past the
+// bits; -4 when info->capacity is below byte size + 30 (the outputs filled,
+// the stream left on the image record); -1 as the other decoders.
+int fordimg(const BYTE** stream, int* left, FoImageInfo* info, int resolution, int* corner, const BYTE** record,
+            int* width, int* byteSize, FoOptions* options);
+
+// The font names of an overlay: 8-byte names one after another, at most
+// 4095 bytes (a text context's font table with entry size 8).
+struct FoFontTable {
+  int used;  // bytes of names held
+  BYTE names[4095];
+};
+// One replacement: a name found in a font definition record is stored as
+// its replacement. A table of them ends at an entry whose first byte is 0.
+struct FoFontReplacement {
+  BYTE from[8];
+  BYTE to[8];
+};
+// Appends the 8-byte names of a font definition record (from its class
+// word 0x11BF, or from its first length word two bytes later; length bytes
+// readable at record) to target, each replaced when replacements (may be
+// null) lists it. 1; 0 for a malformed record, a body that is not whole
+// names, or names that would take the table past 4095 bytes (target
+// unchanged).
+int foreadfontdef(const BYTE* record, int length, FoFontTable* target, const FoFontReplacement* replacements);
 
 }  // extern "C"

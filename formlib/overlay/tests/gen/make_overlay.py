@@ -194,7 +194,33 @@ def decode_overlay():
     sx, sy = conv(1440, -1440)
     expect.append(f"text kind=1 startx={sx} starty={sy} count=3 mix=5 codeKind=4 length=3 "
                   f"boxWidth={240 * 1440 // RES} boxHeight={120 * 1440 // RES} textAt=20")
+    # An image placed in an area, scaled six fifths, after a control record
+    # without effect.
+    recs.append(record(0x6020, [9, 0]))
+    stored_w, stored_h, code = 50, 11, 0xC3
+    scaled_w, scaled_h = ceil_scale(stored_w, 6, 5), ceil_scale(stored_h, 6, 5)
+    size = (scaled_h + 7) // 8 * 8 * scaled_w // 8
+    corners = [(720, -1440), (360, -1440), (720, -720)]
+    body = (u16(4) + u16(0) + b"".join(pt(x, y) for x, y in corners) + bytes(2) + bytes([0xF9, code])
+            + struct.pack("<HH", stored_w, stored_h) + bytes(2))
+    recs.append(long_record(0x4140, body) + bytes(i & 0xFF for i in range(size)))
+    conv_corners = [conv(x, y) for x, y in corners]
+    expect.append(f"areaimage cornerx={min(c[0] for c in conv_corners)} cornery={min(c[1] for c in conv_corners)} "
+                  f"width={scaled_w} byteSize={size} recordAt=4")
+    # A font definition record: three names in two chunks, the second name
+    # replaced.
+    names = [b"HXAAAADA", b"FONT0002", b"MINCHO  "]
+    replace_from, replace_to = b"FONT0002", b"GOTHIC  "
+    joined = b"".join(names)
+    recs.append(struct.pack(">HH", 0x11BF, 0x8000 | 10) + joined[:10] + u16(len(joined) - 10) + joined[10:])
+    stored = [replace_to if n == replace_from else n for n in names]
+    expect.append(f"fontdef from={replace_from.hex()} to={replace_to.hex()} names={','.join(n.hex() for n in stored)}")
     return recs, expect
+
+
+def ceil_scale(v, num, den):
+    """A size scaled by num/den, rounded up."""
+    return -(-v * num // den)
 
 
 def main():
