@@ -1,7 +1,9 @@
 // Boxes: fills with the 17 density patterns (opaque or transparent) and
 // outlines drawn side by side with the ruled-line walker, single or double.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "line_internal.h"
 
@@ -91,30 +93,113 @@ Box normalise(HDC hdc, int x1, int y1, int x2, int y2) {
   return b;
 }
 
-// Fills the box polygon with the selected brush; transparent: only the
-// pattern's dark pixels are painted, in the text colour.
-void fillBox(HDC hdc, const Box& b, bool transparent, FoObjectCache* cache) {
-  const POINT poly[4] = {{b.right, b.bottom}, {b.left, b.bottom}, {b.left, b.top}, {b.right, b.top}};
+// Corner radii in logical units: top-left, top-right, bottom-right, bottom-left.
+struct Radii {
+  int r[4] = {0, 0, 0, 0};
+};
+enum Corner { kTopLeft, kTopRight, kBottomRight, kBottomLeft };
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxFillPoints = 270;
+
+// The outline of the box fill: corner by corner from the bottom-right one,
+// a rounded corner as points on its quarter circle. False when the polygon
+// would pass its point limit.
+bool fillOutline(HDC hdc, const Box& b, const Radii& radii, std::vector<POINT>* poly) {
+  int sign[2];
+  GetAxisSign(hdc, sign);
+  const int sx = sign[0], sy = sign[1];
+  struct {
+    Corner corner;
+    int x, y, dirX, dirY;  // the corner point and the way into the box
+  } corners[] = {{kBottomRight, b.right, b.bottom, -1, -1},
+                 {kBottomLeft, b.left, b.bottom, 1, -1},
+                 {kTopLeft, b.left, b.top, 1, 1},
+                 {kTopRight, b.right, b.top, -1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    const int r = radii.r[corners[k].corner];
+    if (r == 0) {
+      poly->push_back({corners[k].x, corners[k].y});
+    } else {
+      const int cx = corners[k].x + corners[k].dirX * r * sx, cy = corners[k].y + corners[k].dirY * r * sy;
+      const double from = k * kPi / 2, to = from + kPi / 2, step = GetArcStep(hdc, r) / 2;
+      auto at = [&](double a) {
+        return POINT{cx + RoundHalfAway(std::cos(a) * r) * sx, cy + RoundHalfAway(std::sin(a) * r) * sy};
+      };
+      for (double a = from; a < to; a += step) {
+        poly->push_back(at(a));
+        if (poly->size() > kMaxFillPoints) return false;
+      }
+      poly->push_back(at(to));
+    }
+    if (poly->size() > kMaxFillPoints) return false;
+  }
+  return true;
+}
+
+// Fills the box (with rounded corners) with the selected brush; transparent:
+// only the pattern's dark pixels are painted, in the text colour.
+bool fillBox(HDC hdc, const Box& b, const Radii& radii, bool transparent, FoObjectCache* cache) {
+  std::vector<POINT> poly;
+  if (!fillOutline(hdc, b, radii, &poly)) return false;
+  const int n = static_cast<int>(poly.size());
   HGDIOBJ oldPen = nullptr;
   if (cache)
     foSelectPen(hdc, PS_NULL, 1, 1, 0, nullptr, cache);
   else
     oldPen = SelectObject(hdc, GetStockObject(NULL_PEN));
   if (!transparent || brushIsSolid(hdc)) {
-    Polygon(hdc, poly, 4);
+    Polygon(hdc, poly.data(), n);
   } else {
     int px = 1, py = 1;
     GetPixelSize(hdc, &px, &py, nullptr);
     int sign[2];
     GetAxisSign(hdc, sign);
     const int ex = 5 * px * sign[0], ey = 5 * py * sign[1];
-    fillTransparent(hdc, RECT{b.left - ex, b.top - ey, b.right + ex, b.bottom + ey}, [&] { Polygon(hdc, poly, 4); });
+    fillTransparent(hdc, RECT{b.left - ex, b.top - ey, b.right + ex, b.bottom + ey},
+                    [&] { Polygon(hdc, poly.data(), n); });
   }
   if (oldPen) SelectObject(hdc, oldPen);
+  return true;
 }
 
-// The fill and the single outline of one box with square corners.
-int drawBoxBody(HDC hdc, Box b, int density, int flags, FoLineAttr& a, LONG open, FoObjectCache* cache) {
+// The arc centre of a rounded corner moves half a device pixel where
+// snapping its reference point moves it (toward larger device coordinates
+// is "larger"): per quadrant, the direction the centre moves for a snapped
+// x or y larger (+1 on, -1 back) or smaller.
+struct CentreRule {
+  bool referenceAtCentre;  // the reference is centre + (re·sx, re·sy), else the box corner
+  bool xWhenSmaller;       // the x rule fires on a smaller snapped x
+  int xMove, yMove;
+};
+constexpr CentreRule kCentreRules[5] = {
+    {},
+    {false, false, +1, +1},  // quadrant 1, left side, top-left corner
+    {true, true, -1, +1},    // quadrant 2, top side, top-right corner
+    {false, false, -1, -1},  // quadrant 3, right side, bottom-right corner
+    {false, false, +1, -1},  // quadrant 4, bottom side, bottom-left corner
+};
+
+void adjustArcCentre(HDC hdc, int quadrant, POINT corner, int re, int sx, int sy, POINT* centre) {
+  const CentreRule& rule = kCentreRules[quadrant];
+  const POINT ref = rule.referenceAtCentre ? POINT{centre->x + re * sx, centre->y + re * sy} : corner;
+  POINT snapped = ref;
+  RoundLinePosition(hdc, &snapped);
+  int px = 1, py = 1;
+  GetPixelSize(hdc, &px, &py, &ref);
+  const int dxDevice = (snapped.x - ref.x) * sx, dyDevice = (snapped.y - ref.y) * sy;
+  if (rule.xWhenSmaller ? dxDevice < 0 : dxDevice > 0) centre->x += rule.xMove * (px / 2) * sx;
+  if (dyDevice > 0) centre->y += rule.yMove * (py / 2) * sy;
+}
+
+// The corners at the start and the end of a side, clockwise.
+Corner startCorner(Side side) { return static_cast<Corner>(side); }
+Corner endCorner(Side side) { return static_cast<Corner>((side + 1) % 4); }
+
+// The fill and the single outline of one box, each side followed by the
+// rounded corner at its end.
+int drawBoxBody(HDC hdc, Box b, int density, int flags, FoLineAttr& a, LONG open, const Radii& radii,
+                FoObjectCache* cache) {
   const int pix = GetPixToLog(hdc);
   const int w = RoundLineWidth(hdc, a.width);
   const int h = w / 2;
@@ -126,9 +211,10 @@ int drawBoxBody(HDC hdc, Box b, int density, int flags, FoLineAttr& a, LONG open
     HBRUSH brush = nullptr;
     HGDIOBJ old = nullptr;
     if (!cache && density != FO_FILL_SELECTED && (brush = foGetHatchBrush(density))) old = SelectObject(hdc, brush);
-    fillBox(hdc, b, flags & 1, cache);
+    const bool filled = fillBox(hdc, b, radii, flags & 1, cache);
     if (old) SelectObject(hdc, old);
     if (brush) DeleteObject(brush);
+    if (!filled) return 0;
   }
   if (a.style == FO_STYLE_NONE) return 1;
   Side first;
@@ -152,33 +238,64 @@ int drawBoxBody(HDC hdc, Box b, int density, int flags, FoLineAttr& a, LONG open
     if (isOpen(open, kRight)) b.right -= h * sx;
     if (isOpen(open, kBottom)) b.bottom -= h * sy;
   }
+  const POINT cornerAt[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+  const int boxWidth = std::abs(b.right - b.left), boxHeight = std::abs(b.bottom - b.top);
   for (int k = 0; k < count; ++k) {
     const Side side = static_cast<Side>((first + k) % 4);
-    POINT s{}, e{};
+    const Corner sc = startCorner(side), ec = endCorner(side);
+    const int rs = radii.r[sc], re = radii.r[ec];
     int dx = 0, dy = 0;  // the side's logical direction
     switch (side) {
-      case kTop:
-        s = {b.left, b.top}, e = {b.right, b.top}, dx = sx;
-        break;
-      case kRight:
-        s = {b.right, b.top}, e = {b.right, b.bottom}, dy = sy;
-        break;
-      case kBottom:
-        s = {b.right, b.bottom}, e = {b.left, b.bottom}, dx = -sx;
-        break;
-      case kLeft:
-        s = {b.left, b.bottom}, e = {b.left, b.top}, dy = -sy;
-        break;
+      case kTop: dx = sx; break;
+      case kRight: dy = sy; break;
+      case kBottom: dx = -sx; break;
+      case kLeft: dy = -sy; break;
     }
-    s.x -= dx * extStart, s.y -= dy * extStart;
-    e.x += dx * extEnd, e.y += dy * extEnd;
-    if (work.dashRemain) work.dashRemain += a.width / 2;
+    auto along = [&](POINT p, int d) { return POINT{p.x + dx * d, p.y + dy * d}; };
+    POINT s = cornerAt[sc], e = cornerAt[ec];
+    // Boxes too short across the side for the corner radii start and end
+    // the side half a width from its corners.
+    const int across = dx ? boxHeight : boxWidth;
+    if (endStyle != 3) {
+      if (across < radii.r[(sc + 3) % 4] - rs + a.width / 2) s = along(s, a.width / 2 - rs);
+      if (across < radii.r[(ec + 1) % 4] - re + a.width / 2) e = along(e, -(a.width / 2 - re));
+    }
+    s = along(s, rs);
+    if (rs == 0) {
+      s = along(s, -extStart);
+      if (work.dashRemain) work.dashRemain += a.width / 2;
+    } else if (endStyle != 3) {
+      s = along(s, -pix / 2);
+    }
+    e = along(e, -re);
+    if (re == 0) e = along(e, extEnd);
     const int span = (e.x - s.x) * dx + (e.y - s.y) * dy;
     if (span > 0 && foDrawAxisLine(hdc, s.x, s.y, e.x, e.y, &work, cache) != 1) return 0;
+    if (re == 0) continue;
+    // The arc's centre lies re into the box across the side from its end.
+    POINT centre = e;
+    switch (side) {
+      case kTop: centre.y += re * sy; break;
+      case kRight: centre.x -= re * sx; break;
+      case kBottom: centre.y -= re * sy; break;
+      case kLeft: centre.x += re * sx; break;
+    }
+    static constexpr int kQuadrant[4] = {2, 3, 4, 1};  // by side
+    adjustArcCentre(hdc, kQuadrant[side], cornerAt[ec], re, sx, sy, &centre);
+    if (foDrawCornerArc(hdc, centre.x, centre.y, re, kQuadrant[side], &work, cache) != 1) return 0;
   }
   a.dashRemain = work.dashRemain;
   a.dashIndex = work.dashIndex;
   return 1;
+}
+
+Radii radiiOf(const FoBoxShape& shape) {
+  Radii r;
+  r.r[kTopLeft] = shape.radiusTopLeft;
+  r.r[kTopRight] = shape.radiusTopRight;
+  r.r[kBottomRight] = shape.radiusBottomRight;
+  r.r[kBottomLeft] = shape.radiusBottomLeft;
+  return r;
 }
 
 }  // namespace
@@ -228,14 +345,14 @@ ZUN_EXPORT HBRUSH foGetHatchBrush(int density) {
 ZUN_EXPORT int foExtRectangle(HDC hdc, int x1, int y1, int x2, int y2, int fillDensity, int fillFlags, FoLineAttr* attr,
                               FoBoxShape* shape, FoObjectCache* cache) {
   if (!hdc || !attr || !shape) return 0;
-  if (shape->radiusTopLeft || shape->radiusTopRight || shape->radiusBottomRight || shape->radiusBottomLeft) return 0;
   const Box box = normalise(hdc, x1, y1, x2, y2);
   FoLineAttr a = *attr;
+  const Radii radii = radiiOf(*shape);
   const int d = a.style == FO_STYLE_DOUBLE ? deviceLengthAlong(hdc, a.width, true) : 0;
   int rc = 0;
   if (d / 3 == 0) {
     if (a.style == FO_STYLE_DOUBLE) a.style = FO_STYLE_SOLID;
-    rc = drawBoxBody(hdc, box, fillDensity, fillFlags, a, shape->openSides, cache);
+    rc = drawBoxBody(hdc, box, fillDensity, fillFlags, a, shape->openSides, radii, cache);
   } else {
     // Outer and inner outlines a third of the width each, a third outside
     // and inside the given edges; open sides keep both on their edge.
@@ -262,15 +379,23 @@ ZUN_EXPORT int foExtRectangle(HDC hdc, int x1, int y1, int x2, int y2, int fillD
     if (fillDensity != FO_FILL_NONE) {
       FoLineAttr fill = a;
       fill.style = FO_STYLE_NONE;
-      rc = drawBoxBody(hdc, box, fillDensity, fillFlags, fill, open, cache);
+      rc = drawBoxBody(hdc, box, fillDensity, fillFlags, fill, open, radii, cache);
     }
     FoLineAttr line = a;
     line.style = FO_STYLE_SOLID;
     line.width = logicalLengthOf(hdc, third);
+    // The outer outline's radii grow by the stroke's width, the inner's shrink.
+    Radii outerRadii = radii, innerRadii = radii;
+    for (int k = 0; k < 4; ++k) {
+      if (radii.r[k]) outerRadii.r[k] += line.width;
+      innerRadii.r[k] = std::max(radii.r[k] - line.width, 0);
+    }
     if (rc == 1)
-      rc = drawBoxBody(hdc, {outer[0].x, outer[0].y, outer[1].x, outer[1].y}, FO_FILL_NONE, 0, line, open, cache);
+      rc = drawBoxBody(hdc, {outer[0].x, outer[0].y, outer[1].x, outer[1].y}, FO_FILL_NONE, 0, line, open, outerRadii,
+                       cache);
     if (rc == 1)
-      rc = drawBoxBody(hdc, {inner[0].x, inner[0].y, inner[1].x, inner[1].y}, FO_FILL_NONE, 0, line, open, cache);
+      rc = drawBoxBody(hdc, {inner[0].x, inner[0].y, inner[1].x, inner[1].y}, FO_FILL_NONE, 0, line, open, innerRadii,
+                       cache);
     a.dashRemain = line.dashRemain;
     a.dashIndex = line.dashIndex;
   }

@@ -43,3 +43,8 @@ void fillTransparent(HDC hdc, const RECT& extended, const std::function<void()>&
 
 int foDrawAxisLine(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr* attr, FoObjectCache* cache);
 int foDrawSlantLine(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr* attr, FoObjectCache* cache);
+// One quarter arc of a box outline, centre (cx, cy), radius r, quadrant 1
+// top-left, 2 top-right, 3 bottom-right, 4 bottom-left, drawn clockwise and
+// carrying the dash phase of attr (a working block: width rounded, dash
+// entries in dash[0..dashCount)).
+int foDrawCornerArc(HDC hdc, int cx, int cy, int r, int quadrant, FoLineAttr* attr, FoObjectCache* cache);

@@ -1,6 +1,7 @@
 // Boxes and hatch fills at 600 dpi on a memory DC.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "q9tvovl1/ruled_lines.h"
@@ -132,6 +133,145 @@ TEST(Boxes, DoubleBoxOutlinesLieAThirdOutsideAndInside) {
   EXPECT_EQ(dark.back(), 114);
   EXPECT_FALSE(sheet.black(200, 100));  // the given edge lies between the two
   EXPECT_EQ(sheet.count(120, 120, 280, 280), 0);
+}
+
+// The box (100, 50)-(300, 250) and its corners.
+struct CornerCase {
+  const char* name;
+  int cornerX, cornerY, towardX, towardY;  // the corner and the way out of the box
+};
+constexpr CornerCase kCorners[4] = {
+    {"top-left", 100, 50, -1, -1}, {"top-right", 300, 50, 1, -1}, {"bottom-right", 300, 250, 1, 1},
+    {"bottom-left", 100, 250, -1, 1}};
+
+// The pixel at 45 degrees on the arc of radius r (from the arc's centre,
+// r inside both edges of the corner) plus offset.
+POINT arcMiddle(const CornerCase& c, int r, double radius) {
+  const double cx = c.cornerX - c.towardX * r, cy = c.cornerY - c.towardY * r;
+  const double d = radius * std::sqrt(0.5);
+  return {static_cast<LONG>(std::lround(cx + c.towardX * d)), static_cast<LONG>(std::lround(cy + c.towardY * d))};
+}
+
+FoBoxShape rounded(int tl, int tr, int br, int bl, LONG open = 0) {
+  FoBoxShape shape{};
+  shape.openSides = open;
+  shape.radiusTopLeft = static_cast<WORD>(tl);
+  shape.radiusTopRight = static_cast<WORD>(tr);
+  shape.radiusBottomRight = static_cast<WORD>(br);
+  shape.radiusBottomLeft = static_cast<WORD>(bl);
+  return shape;
+}
+
+TEST(RoundedBoxes, EachCornerTakesItsOwnRadius) {
+  const int radii[4] = {20, 40, 60, 80};
+  for (LONG endStyle : {1, 3}) {
+    Sheet sheet;
+    FoLineAttr a = line(FO_STYLE_SOLID, endStyle == 3 ? 1 : 4, endStyle);
+    FoBoxShape shape = rounded(radii[0], radii[1], radii[2], radii[3]);
+    ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1);
+    for (int k = 0; k < 4; ++k) {
+      const CornerCase& c = kCorners[k];
+      const POINT on = arcMiddle(c, radii[k], radii[k]);
+      int ink = 0;  // within a pixel of the arc's middle
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) ink += sheet.black(on.x + dx, on.y + dy);
+      EXPECT_GT(ink, 0) << c.name << " end style " << endStyle;
+      EXPECT_FALSE(sheet.black(c.cornerX, c.cornerY)) << c.name;  // the square corner is cut away
+      const POINT inside = arcMiddle(c, radii[k], radii[k] - 6);
+      EXPECT_FALSE(sheet.black(inside.x, inside.y)) << c.name;
+    }
+    // The straight parts still meet the arcs: sides are drawn between them.
+    EXPECT_TRUE(sheet.black(200, 50) && sheet.black(300, 150) && sheet.black(200, 250) && sheet.black(100, 150));
+    EXPECT_TRUE(sheet.black(100 + radii[0] + 2, 50) && sheet.black(300 - radii[1] - 2, 50));
+    EXPECT_EQ(sheet.count(110, 140, 290, 160), 0);
+  }
+}
+
+TEST(RoundedBoxes, WideArcFillsItsBand) {
+  Sheet sheet;
+  FoLineAttr a = line(FO_STYLE_SOLID, 8, 1);
+  FoBoxShape shape = rounded(0, 60, 0, 0);
+  ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1);
+  const CornerCase& c = kCorners[1];
+  // Radius 60 - 4 to 60 + 4 around the centre (240, 110) is ink, outside not.
+  for (double radius : {57.0, 60.0, 62.0}) {
+    const POINT p = arcMiddle(c, 60, radius);
+    EXPECT_TRUE(sheet.black(p.x, p.y)) << radius;
+  }
+  for (double radius : {54.0, 66.0}) {
+    const POINT p = arcMiddle(c, 60, radius);
+    EXPECT_FALSE(sheet.black(p.x, p.y)) << radius;
+  }
+  EXPECT_TRUE(sheet.black(100, 50));  // the other corners stay square
+  EXPECT_TRUE(sheet.black(300, 250));
+}
+
+TEST(RoundedBoxes, OpenSidesDrawTheArcsOfTheirDrawnSides) {
+  // Each drawn side is followed by the arc at its end: 0x21 draws the bottom
+  // and the left side, so the bottom-left and the top-left arc.
+  const struct {
+    LONG open;
+    bool drawn[4];  // top-left, top-right, bottom-right, bottom-left
+  } cases[] = {{0x21, {true, false, false, true}},
+               {0x43, {false, true, true, false}},
+               {0x4, {false, true, true, true}},
+               {0x0, {true, true, true, true}}};
+  for (const auto& tc : cases) {
+    Sheet sheet;
+    FoLineAttr a = line(FO_STYLE_SOLID, 4, 1);
+    FoBoxShape shape = rounded(40, 40, 40, 40, tc.open);
+    ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1) << tc.open;
+    for (int k = 0; k < 4; ++k) {
+      const POINT p = arcMiddle(kCorners[k], 40, 40);
+      EXPECT_EQ(sheet.black(p.x, p.y), tc.drawn[k]) << std::hex << tc.open << " " << kCorners[k].name;
+    }
+  }
+}
+
+TEST(RoundedBoxes, FillFollowsTheCorners) {
+  Sheet sheet;
+  FoLineAttr none = line(FO_STYLE_NONE, 1, 1);
+  FoBoxShape shape = rounded(50, 0, 0, 0);
+  ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 1000, 0, &none, &shape, nullptr), 1);
+  EXPECT_FALSE(sheet.black(102, 52));  // cut away by the rounded corner
+  const POINT inside = arcMiddle(kCorners[0], 50, 46);
+  EXPECT_TRUE(sheet.black(inside.x, inside.y));
+  EXPECT_TRUE(sheet.black(298, 52));  // square corners fill to their corner
+  EXPECT_TRUE(sheet.black(200, 150));
+  const POINT outside = arcMiddle(kCorners[0], 50, 54);
+  EXPECT_FALSE(sheet.black(outside.x, outside.y));
+}
+
+TEST(RoundedBoxes, DoubleBoxRadiiGrowOutsideAndShrinkInside) {
+  Sheet sheet;
+  FoLineAttr a = line(FO_STYLE_DOUBLE, 30, 1);
+  FoBoxShape shape = rounded(0, 60, 0, 5);
+  ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 100, 300, 300, 0, 0, &a, &shape, nullptr), 1);
+  // Strokes of 10 pixels: the outer arc of radius 70 and the inner of 50
+  // share the centre (240, 160); the given edge at 60 stays blank.
+  const CornerCase topRight{"top-right", 300, 100, 1, -1};
+  EXPECT_TRUE(sheet.black(arcMiddle(topRight, 60, 70).x, arcMiddle(topRight, 60, 70).y));
+  EXPECT_TRUE(sheet.black(arcMiddle(topRight, 60, 50).x, arcMiddle(topRight, 60, 50).y));
+  EXPECT_FALSE(sheet.black(arcMiddle(topRight, 60, 60).x, arcMiddle(topRight, 60, 60).y));
+  // Bottom-left radius 5 is below the stroke width: the inner corner is square.
+  EXPECT_TRUE(sheet.black(111, 289));
+}
+
+TEST(RoundedBoxes, DashPhaseCarriesAroundTheCorners) {
+  Sheet sheet;
+  FoLineAttr a = line(FO_STYLE_DASH, 4, 1);
+  FoBoxShape shape = rounded(60, 60, 60, 60);
+  ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1);
+  // Dashes and gaps alternate on the arcs too.
+  int ink = 0, gaps = 0;
+  for (int deg = 1; deg < 90; ++deg) {
+    const double t = deg * 3.14159265358979323846 / 180;
+    const int x = static_cast<int>(std::lround(240 + 60 * std::cos(t)));
+    const int y = static_cast<int>(std::lround(110 - 60 * std::sin(t)));
+    (sheet.black(x, y) ? ink : gaps) += 1;
+  }
+  EXPECT_GT(ink, 10);
+  EXPECT_GT(gaps, 10);
 }
 
 TEST(Boxes, BadArguments) {

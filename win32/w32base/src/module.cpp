@@ -84,6 +84,7 @@ const char* layerLibraryFor(const std::string& stem) {
       {"imm32", "w32user"},    {"comdlg32", "w32spool"}, {"gdi32", "w32gdi"},    {"msimg32", "w32gdi"},
       {"winspool", "w32spool"}, {"wininet", "w32inet"}, {"ole32", "w32com"},     {"oleaut32", "w32com"},
       {"shell32", "w32base"},  {"winmm", "w32user"},     {"psapi", "w32base"},
+      {"comctl32", "w32user"},
   };
   for (const auto& m : kWindowsModules) {
     if (strcasecmp(stem.c_str(), m.windowsName) == 0) return m.layer;

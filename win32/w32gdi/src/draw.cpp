@@ -128,8 +128,10 @@ void thinLine(DcObject& dc, Painter& p, POINT a, POINT b) {
   if (period > 0) dc.styleCarry = static_cast<int>((carry + lineLength(a, b)) % period);
 }
 
-// The pixels within half the pen width of segment a-b (pixel centres), with
-// the pen's end caps.
+// The pixels of a pen of the given width along segment a-b (pixel centres),
+// with the pen's end caps. Across the segment the band is half open, so that
+// a pen of width w covers exactly w pixels, as Windows paints wide pens, and
+// not w + 1 where both edges would fall on pixel centres.
 void wideSegment(Mask& m, POINT a, POINT b, int width, DWORD cap) {
   const double r = width / 2.0;
   const double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
@@ -146,16 +148,19 @@ void wideSegment(Mask& m, POINT a, POINT b, int width, DWORD cap) {
       if (len == 0) {
         in = cap == PS_ENDCAP_ROUND ? px * px + py * py <= r * r : std::fabs(px) <= r && std::fabs(py) <= r;
       } else {
-        const double t = (px * vx + py * vy) / len;           // along the segment
-        const double d = std::fabs(px * vy - py * vx) / len;  // across it
+        const double t = (px * vx + py * vy) / len;    // along the segment
+        const double d = (py * vx - px * vy) / len;    // across it, signed
+        const bool band = d >= -r && d < r;
         if (cap == PS_ENDCAP_FLAT)
-          in = t >= 0 && t < len && d <= r;
+          in = t >= 0 && t < len && band;
         else if (cap == PS_ENDCAP_SQUARE)
-          in = t >= -r && t < len + r && d <= r;
+          in = t >= -r && t < len + r && band;
+        else if (t >= 0 && t <= len)
+          in = band;
         else {
           const double c = std::clamp(t, 0.0, len);
           const double ex = px - c * vx / len, ey = py - c * vy / len;
-          in = ex * ex + ey * ey <= r * r;
+          in = ex * ex + ey * ey < r * r;
         }
       }
       if (in) m.put(x, y);

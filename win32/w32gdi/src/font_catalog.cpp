@@ -233,9 +233,11 @@ std::vector<std::string> familyNames(FT_Face face) {
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> names;
-  for (const auto& [rank, text] : found)
+  for (const auto& entry : found) {
+    const std::string& text = entry.second;
     if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return n == text; }))
       names.push_back(text);
+  }
   if (names.empty() && face->family_name) names.emplace_back(face->family_name);
   return names;
 }
@@ -279,9 +281,11 @@ void syncPublicFiles() {
                                                    [&](const auto& v) { return samePath(v.first, f.path); });
                              }),
               files.end());
-  for (const auto& [path, data] : listed)
+  for (const auto& entry : listed) {
+    const std::string& path = entry.first;
     if (std::none_of(files.begin(), files.end(), [&](const AddedFile& f) { return !f.isPrivate && samePath(f.path, path); }))
-      addFile(path, false, data == "hidden");
+      addFile(path, false, entry.second == "hidden");
+  }
 }
 
 FT_Face findAdded(const std::string& face) {

@@ -80,6 +80,28 @@ TEST(Lines, WidePenCoversHalfItsWidthEachSide) {
   DeleteObject(wide);
 }
 
+// A pen of width w covers exactly w rows across a horizontal line and w
+// columns across a vertical one, even widths as well as odd ones.
+TEST(Lines, WidePensCoverExactlyTheirWidth) {
+  for (int width = 2; width <= 6; ++width) {
+    SCOPED_TRACE(width);
+    Canvas c(40, 40);
+    HPEN pen = CreatePen(PS_SOLID, width, kBlack);
+    SelectObject(c.dc, pen);
+    MoveToEx(c.dc, 10, 20, nullptr);
+    LineTo(c.dc, 30, 20);
+    MoveToEx(c.dc, 5, 5, nullptr);
+    LineTo(c.dc, 5, 15);
+    int rows = 0, columns = 0;
+    for (int y = 0; y < 40; ++y) rows += c.at(20, y) == kBlack;
+    for (int x = 0; x < 20; ++x) columns += c.at(x, 10) == kBlack;
+    EXPECT_EQ(rows, width);
+    EXPECT_EQ(columns, width);
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+  }
+}
+
 TEST(Shapes, RectangleAndFillRectLeaveOutRightAndBottom) {
   Canvas c(30, 30);
   HBRUSH blue = CreateSolidBrush(kBlue);

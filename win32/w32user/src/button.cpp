@@ -196,6 +196,7 @@ void registerSystemClasses(State& s) {
   s.procForms[buttonProc] = true;
   registerListClasses(s);
   registerTextControlClasses(s);
+  registerCommonControlClasses(s);
 }
 
 }  // namespace zun::user

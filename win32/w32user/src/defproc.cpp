@@ -181,6 +181,9 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       return hitTest(hwnd, lp);
     case WM_NCACTIVATE:
       return TRUE;
+    case WM_NOTIFYFORMAT:
+      // The form in which the window takes the notices of its controls.
+      return lp == NF_QUERY ? (unicode ? NFR_UNICODE : NFR_ANSI) : 0;
     case WM_SETTEXT:
       return setText(hwnd, lp, unicode);
     case WM_GETTEXT:

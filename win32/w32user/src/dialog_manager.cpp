@@ -24,7 +24,6 @@ constexpr int kEndedSlot = 24;
 constexpr int kResultSlot = 32;
 constexpr int kDefaultIdSlot = 40;
 constexpr int kDialogExtra = 48;
-constexpr UINT UDM_SETPOS32 = WM_USER + 113;
 
 struct TestAnswer {
   bool anyKey;

@@ -286,6 +286,23 @@ void registerTextControlClasses(State& s);
 // (EM_REPLACESEL of an edit control too.)
 bool isListStringMessage(HWND hwnd, UINT msg);
 
+// The common controls (commctl.cpp and one file per control), made with the
+// state. sendNotify fills the header and sends WM_NOTIFY to the control's
+// parent; commandNotify sends WM_COMMAND with a notification code.
+void registerCommonControlClasses(State& s);
+void addSystemClass(State& s, const char16_t* name, WNDPROC proc, UINT style);
+LRESULT sendNotify(HWND control, UINT code, NMHDR* hdr);
+void commandNotify(HWND control, int code);
+WNDPROC listViewProcedure();
+WNDPROC upDownProcedure();
+WNDPROC toolTipProcedure();
+WNDPROC progressProcedure();
+WNDPROC animateProcedure();
+// Text of the common controls' A messages: code page 932 in and out, cut
+// at a character boundary to fit max bytes with the terminator.
+int copyTextOut(const std::u16string& text, void* buffer, int max, bool ansi);
+std::u16string textIn(const void* text, bool ansi);
+
 // Windows of other processes (remote.cpp). A handle of a block that this
 // process did not reserve is another process's; the calls answer nullopt
 // (or false) when no process serves it, with the last error set.

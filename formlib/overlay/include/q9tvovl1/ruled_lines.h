@@ -105,9 +105,8 @@ struct FoBoxShape {
 // selected into the DC. Fill flag bit 0: transparent fill.
 enum : int { FO_FILL_NONE = 0, FO_FILL_SELECTED = 1001 };
 
-// Draws a box with square corners: 1, or 0 for null arguments, invalid open
-// sides (after the fill), a rejected pattern, or rounded corners (not drawn
-// by this library yet).
+// Draws a box, its corners square or rounded by their radii: 1, or 0 for
+// null arguments, invalid open sides (after the fill) or a rejected pattern.
 int foExtRectangle(HDC hdc, int x1, int y1, int x2, int y2, int fillDensity, int fillFlags, FoLineAttr* attr,
                    FoBoxShape* shape, FoObjectCache* cache);
 // Draws an ellipse with centre (cx, cy) and semi-axes rx, ry, each signed

@@ -7,6 +7,10 @@ Writes kind-1 (record-structured, "**OVLP**") and kind-2 (length-prefixed,
 "**OVLG**") overlays in ASCII and EBCDIC, and FOLDER/expect.txt with one line a
 file: name, kind, text code, data kind, the size foreaddata places in its
 buffer, and the number of drawing records. All numbers are big-endian.
+
+decode.ovl is a kind-2 overlay of attribute and drawing records, and
+FOLDER/decode.txt lists, one line a drawing record, the decoder that reads it
+and the description values it must give at 240 dots an inch ("key=value").
 """
 import os
 import struct
@@ -89,6 +93,110 @@ def kind2(ebcdic):
     return bytes(h) + struct.pack(">I", len(st) + 4) + st, 256 + 4 + len(st), len(recs)
 
 
+def long_record(cls, body):
+    """A record with a length word after its class word (length field 31)."""
+    return struct.pack(">HH", (cls & 0xFFE0) | 0x1F, len(body)) + bytes(body)
+
+
+def pt(x, y):
+    return struct.pack(">hh", x, y)
+
+
+def ctrunc(a, b):
+    """Integer division truncating toward zero."""
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b > 0) else -q
+
+
+RES = 240
+
+
+def conv(x, y):
+    """A stored point at RES dots an inch, no origin."""
+    return ctrunc(x * RES, 1440) + 1, ctrunc(-y * RES, 1440) + 1
+
+
+def width(w):
+    return w * 10 // (14400 // RES)
+
+
+def u16(v):
+    return struct.pack(">H", v & 0xFFFF)
+
+
+def decode_overlay():
+    """The records of decode.ovl and the expected descriptions."""
+    recs, expect = [], []
+    # A line with line kind 3 (pen kind 2, dash 5 gap 8), width and colour.
+    recs += [record(0x5040, u16(3)), record(0x5060, u16(12)), record(0x5080, u16(9))]
+    body = u16(12) + u16(0) + pt(1440, -1440) + pt(2880, -1440) + pt(2880, 0) + u16(0) + u16(77) + u16(0) + u16(5) + u16(0)
+    recs.append(long_record(0x4140, body))
+    (ax, ay), (bx, by), (cx, cy) = conv(1440, -1440), conv(2880, -1440), conv(2880, 0)
+    expect.append(f"line shape=1 p1x={ax} p1y={ay} p2x={bx} p2y={by} p3x={cx} p3y={cy} value=77 "
+                  f"width={width(6)} lineWidth={width(12)} lineColor=1 penKind=2 pattern=5,8,0,0,2")
+    # A box with a hatch fill and its fill colour.
+    recs += [record(0x5300, u16(-9)), record(0x52E0, u16(7)), record(0x6020, [0x14, 0])]
+    recs.append(record(0x4160, pt(720, -720) + pt(0, 0)))
+    (ax, ay), (bx, by) = conv(720, -720), conv(0, 0)
+    expect.append(f"rect shape=16 lowx={min(ax, bx)} lowy={min(ay, by)} highx={max(ax, bx)} highy={max(ay, by)} "
+                  "fillPattern=39 fillColor=0")
+    # A circle with the fill flag.
+    recs += [record(0x53C0, u16(1)), record(0x4180, pt(1440, -2880) + u16(720))]
+    cx, cy = conv(1440, -2880)
+    expect.append(f"circle shape=48 cx={cx} cy={cy} radius={720 * RES // 1440} fillFlag=1")
+    # An ellipse whose first axis point lies above the centre.
+    recs.append(record(0x4220, pt(0, 0) + pt(0, -720) + pt(1440, 0)))
+    (cx, cy), (ax, ay), (bx, by) = conv(0, 0), conv(0, -720), conv(1440, 0)
+    expect.append(f"ellipse shape=80 cx={cx} cy={cy} rx={abs(bx - cx)} ry={abs(ay - cy)}")
+    # A filled area: one outline piece and one corner arc toward smaller x.
+    recs.append(record(0x4020, pt(0, 0) + pt(1440, 0)))
+    recs.append(record(0x41A0, pt(1440, 0) + pt(1320, -120) + pt(1200, -240)))
+    recs.append(record(0x6020, [0x13, 0]))
+    xs = [conv(0, 0)[0], conv(1440, 0)[0], conv(1200, -240)[0]]
+    ys = [conv(0, 0)[1], conv(1440, 0)[1], conv(1200, -240)[1]]
+    expect.append(f"area lowx={min(xs)} lowy={min(ys)} highx={max(xs)} highy={max(ys)} "
+                  f"radius=0,{conv(1440, 0)[0] - conv(1200, -240)[0]},0,0")
+    # A vertical segment line with extended line kind 8 (pen kind 12).
+    recs.append(record(0x54C0, u16(8) + u16(0) + u16(0x1234)))
+    recs.append(record(0x4040, pt(0, 0) + pt(0, -1440)))
+    (ax, ay), (bx, by) = conv(0, 0), conv(0, -1440)
+    expect.append(f"segline shape=2 p1x={ax} p1y={ay} p2x={bx} p2y={by} penKind=12 extValue={0x1234}")
+    # A 1-bit bitmap 33 x -8 with no image size, after a colour record.
+    recs.append(record(0x6020, [8, 0, 0, 0, 2, 0]))
+    dib_width, dib_height = 33, -8
+    bits = abs(dib_height) * (((dib_width + 31) // 32) * 4)
+    dib = struct.pack("<IiiHHIIiiII", 40, dib_width, dib_height, 1, 1, 0, 0, 2835, 2835, 0, 0)
+    palette = bytes([0, 0, 0, 0, 255, 255, 255, 0])
+    prefix = (u16(18) + u16(0) + pt(0, 0) + pt(720, -720) + bytes([0xF1, 0, 0, 0]) + bytes([0xAB, 0xCD, 0x12, 0x34])
+              + bytes([1, 2, 3, 4, 5, 6, 7, 8]) + bytes([0x5A, 1, 0, 0]))
+    recs.append(long_record(0x4140, prefix) + dib + palette + bytes(range(bits)))
+    (ax, ay), (bx, by) = conv(0, 0), conv(720, -720)
+    expect.append(f"bitmap kind={2 | 0xABCD << 16} word2low={0x1234} word3={0x01020304} word4={0x05060708} "
+                  f"flags={0x5A | 2 << 8 | 1 << 16} byteSize={bits} headerAt={len(prefix) + 4} "
+                  f"p1x={ax} p1y={ay} p2x={bx} p2y={by}")
+    # A plain Shift-JIS text with its direction, colour and size.
+    a, b = 1000, 1732
+    t = ctrunc(ctrunc(b * 655360, a) + 5, 10)
+    angle = 45 if 1 <= t <= 65536 else 60 if t <= 113512 else 75 if t <= 244584 else 90
+    recs.append(record(0x5200, u16(a) + u16(b) + u16(1000) + u16(0)))
+    recs.append(record(0x51C0, [4, 0]))
+    recs.append(record(0x5180, u16(10) + u16(0x8000)))
+    recs.append(record(0x5280, u16(0) + pt(720, -720) + pt(1440, -1440)))
+    (ax, ay), (bx, by) = conv(720, -720), conv(1440, -1440)
+    text = b"A\x82\xa0B"
+    recs.append(long_record(0x4080, pt(1440, -720) + u16(0) + u16(len(text)) + text))
+    expect.append(f"text kind=0 startx={1440 + 1} starty={1 + 720} count=3 mix=7 codeKind=4 length={len(text)} "
+                  f"angle={angle} orientation=0 color=4 size5180={10 * 100 + (0x8000 * 100 + 65535) // 65536} "
+                  f"textAt=12 pos1x={ax} pos1y={ay} pos2x={bx} pos2y={by}")
+    # A boxed single-byte text in a short record: its start in output units.
+    text = b"XYZ"
+    recs.append(record(0x4280, pt(1440, -1440) + u16(240) + u16(120) + bytes(6) + u16(len(text)) + bytes(2) + text))
+    sx, sy = conv(1440, -1440)
+    expect.append(f"text kind=1 startx={sx} starty={sy} count=3 mix=5 codeKind=4 length=3 "
+                  f"boxWidth={240 * 1440 // RES} boxHeight={120 * 1440 // RES} textAt=20")
+    return recs, expect
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -104,6 +212,12 @@ def main():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
             expect.write(f"{name} {kind} {text} {dkind} {size} {count}\n")
+    recs, lines = decode_overlay()
+    st = b"".join(recs) + record(0x00A0, [0] * 12)
+    with open(os.path.join(folder, "decode.ovl"), "wb") as f:
+        f.write(bytes(header(OVLG_ASCII, 1)) + struct.pack(">I", len(st) + 4) + st)
+    with open(os.path.join(folder, "decode.txt"), "w") as f:
+        f.write("".join(line + "\n" for line in lines))
 
 
 if __name__ == "__main__":

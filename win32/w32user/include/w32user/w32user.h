@@ -5,6 +5,7 @@
 #include "w32base/w32base.h"
 #include "w32user/caret.h"
 #include "w32user/clipboard.h"
+#include "w32user/commctrl.h"
 #include "w32user/controls.h"
 #include "w32user/cursor.h"
 #include "w32user/dde.h"
