@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "device_commands.h"
 #include "engine.h"
 
 namespace {
@@ -294,4 +295,9 @@ int mpfwr018_ovsqchk(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
     d->overlayState[1] |= 0x80;
   }
   return 0;
+}
+
+const MpCommandRoutines* mpBackendCommands(const DITBL* d) {
+  const MpBackendTable* t = backendFor(d);
+  return t ? t->commands : nullptr;
 }

@@ -131,5 +131,3 @@ int mpcReadField(MpStatusContext* s, MpOutput*, MpFeedbackArea*, void*) {
   return -1;
 }
 
-// Temporary form-button files of the device command stream.
-void mpcDeleteButtonFiles(MpOutput*) {}

@@ -101,18 +101,21 @@ SpoolSetupFn spoolerSetup() {
 
 // A port of "PS:" or a file ending in .ps prints PostScript; a port naming a
 // file is the default output; everything else prints PDF.
+// The spooler, when installed, knows every printer (its store's and the
+// CUPS server's queues).
 HDC createPrinterDcByName(LPCSTR device, const void* devmode, bool information) {
-  std::string port;
-  if (!printerPort(device, port)) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return nullptr;
-  }
-  if (SpoolSetupFn fromSpooler = spoolerSetup()) {
+  SpoolSetupFn fromSpooler = device ? spoolerSetup() : nullptr;
+  if (fromSpooler) {
     ZunPrinterSetup setup{};
     char output[MAX_PATH] = {};
     if (!fromSpooler(device, static_cast<const DEVMODEA*>(devmode), &setup, output, sizeof(output))) return nullptr;
     setup.outputPath = output[0] ? output : nullptr;
     return newPrinterDc(setup, information, device, devmode);
+  }
+  std::string port;
+  if (!printerPort(device, port)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
   }
   ZunPrinterSetup setup{nullptr, ZUN_PRINT_PDF, 2100, 2970, 600, 600, DMORIENT_PORTRAIT, 0, 0};
   const bool postscript = strcasecmp(port.c_str(), "PS:") == 0 ||

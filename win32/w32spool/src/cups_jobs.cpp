@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cups_server.h"
 #include "printer_store.h"
 
 using namespace zun::spool;
@@ -84,10 +85,10 @@ bool queueKnown(http_t* http, const std::string& queue) {
 
 // Sends the file (a path of the layer's file system) as the job's one
 // document.
-bool sendDocument(http_t* http, const std::string& queue, int job, const std::string& pdf) {
-  HANDLE file = CreateFileA(pdf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+bool sendDocument(http_t* http, const std::string& queue, int job, const std::string& path, const char* format) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = cupsStartDocument(http, queue.c_str(), job, "document", CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+  bool ok = cupsStartDocument(http, queue.c_str(), job, "document", format, 1) == HTTP_STATUS_CONTINUE;
   char buffer[65536];
   DWORD got = 0;
   while (ok && ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
@@ -97,13 +98,10 @@ bool sendDocument(http_t* http, const std::string& queue, int job, const std::st
   return ok && finished;
 }
 
-// Sends a PDF to the queue; the job number, 0 with the last error set.
+// Sends a document to the queue; the job number, 0 with the last error set.
 int submit(const PrinterDescription& p, const std::string& queue, const DEVMODEA& dm, const std::string& title,
-           const std::string& pdf) {
-  http_t* http = p.cupsServer.empty()
-                     ? httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr)
-                     : httpConnect2(p.cupsServer.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED,
-                                    1, 30000, nullptr);
+           const std::string& path, const char* format) {
+  http_t* http = connectCups(p.cupsServer, 30000);
   if (!http) {
     SetLastError(ERROR_NOT_READY);
     return 0;
@@ -117,11 +115,17 @@ int submit(const PrinterDescription& p, const std::string& queue, const DEVMODEA
   int count = 0;
   count = cupsAddOption("copies", std::to_string(dm.dmCopies > 0 ? dm.dmCopies : 1).c_str(), count, &options);
   count = cupsAddOption("sides", sidesOf(dm), count, &options);
-  count = cupsAddOption("media", mediaOf(dm).c_str(), count, &options);
-  if (const Bin* bin = findBin(p, dm.dmDefaultSource)) count = cupsAddOption("InputSlot", bin->name.c_str(), count, &options);
+  const Paper* paper = dm.dmPaperSize == DMPAPER_USER ? nullptr : findPaper(p, dm.dmPaperSize);
+  const std::string media = paper && !paper->media.empty() ? paper->media : mediaOf(dm);
+  count = cupsAddOption("media", media.c_str(), count, &options);
+  // A bin of the server's own list goes by its IPP name, one of the store by
+  // the name the queue's PPD gives it.
+  if (const Bin* bin = findBin(p, dm.dmDefaultSource))
+    count = bin->source.empty() ? cupsAddOption("InputSlot", bin->name.c_str(), count, &options)
+                                : cupsAddOption("media-source", bin->source.c_str(), count, &options);
   const int job = cupsCreateJob(http, queue.c_str(), title.c_str(), count, options);
   cupsFreeOptions(count, options);
-  if (job == 0 || !sendDocument(http, queue, job, pdf)) {
+  if (job == 0 || !sendDocument(http, queue, job, path, format)) {
     if (job != 0) cupsCancelJob2(http, queue.c_str(), job, 0);
     SetLastError(errorOfCups());
     httpClose(http);
@@ -131,7 +135,20 @@ int submit(const PrinterDescription& p, const std::string& queue, const DEVMODEA
   return job;
 }
 
+std::string queueOf(const PrinterDescription& p) {
+  return p.port.size() > 5 && p.port.compare(0, 5, "CUPS:") == 0 ? p.port.substr(5) : p.name;
+}
+
 }  // namespace
+
+namespace zun::spool {
+
+bool printRawOnQueue(const PrinterDescription& p, const DEVMODEA& dm, const std::string& docName,
+                     const std::string& path) {
+  return submit(p, queueOf(p), dm, utf8Of(docName.empty() ? "document" : docName), path, CUPS_FORMAT_RAW) > 0;
+}
+
+}  // namespace zun::spool
 
 // The drawing layer's hand-over of a finished document of a printer DC:
 // nothing to do for PDF and PNG printers, whose output is the file; a CUPS
@@ -149,9 +166,8 @@ W32API BOOL WINAPI ZunSpoolDocumentDone(LPCSTR printer, LPCSTR docName, LPCSTR p
   DEVMODEA dm = defaultDevmode(*p);
   DEVMODEA in;
   if (devmode && readDevmode(devmode, in)) mergeDevmode(*p, in, dm);
-  const std::string queue = p->port.size() > 5 && p->port.compare(0, 5, "CUPS:") == 0 ? p->port.substr(5) : p->name;
   const std::string title = utf8Of(docName && *docName ? docName : "document");
-  const int job = submit(*p, queue, dm, title, path);
+  const int job = submit(*p, queueOf(*p), dm, title, path, CUPS_FORMAT_PDF);
   if (!outputNamed) DeleteFileA(path);
   return job > 0;
 }

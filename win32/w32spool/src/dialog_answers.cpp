@@ -26,6 +26,7 @@ struct FileTestAnswer {
 std::mutex answersMutex;
 std::deque<PrintAnswer> printAnswers;
 std::deque<FileTestAnswer> fileAnswers;
+std::deque<FileTestAnswer> folderAnswers;
 
 thread_local DWORD dialogError = 0;
 
@@ -122,25 +123,43 @@ std::optional<PrintAnswer> printSettingsAnswer() {
   return a;
 }
 
-std::optional<FileAnswer> takeFileTestAnswer(const std::string& title) {
+namespace {
+
+std::optional<FileAnswer> takeAnswerFor(std::deque<FileTestAnswer>& answers, const std::string& title) {
   std::lock_guard lock(answersMutex);
-  for (auto it = fileAnswers.begin(); it != fileAnswers.end(); ++it) {
+  for (auto it = answers.begin(); it != answers.end(); ++it) {
     if (it->anyTitle || it->title == title) {
       FileAnswer a = it->answer;
-      fileAnswers.erase(it);
+      answers.erase(it);
       return a;
     }
   }
   return std::nullopt;
 }
 
-// Values of the key Files\<title>: File (the path chosen) or Answer CANCEL.
-std::optional<FileAnswer> fileSettingsAnswer(const std::string& title) {
-  RegistryKey key(HKEY_CURRENT_USER, std::string(kDialogSettingsKey) + "\\Files\\" + keyNameOf(title));
+// Values of the key <group>\<title>: <value> (the path chosen) or Answer CANCEL.
+std::optional<FileAnswer> pathSettingsAnswer(const char* group, const char* value, const std::string& title) {
+  RegistryKey key(HKEY_CURRENT_USER, std::string(kDialogSettingsKey) + "\\" + group + "\\" + keyNameOf(title));
   if (!key) return std::nullopt;
   if (auto t = key.text("Answer"); t && upper(*t) == "CANCEL") return FileAnswer{};
-  if (auto t = key.text("File"); t && !t->empty()) return FileAnswer{*t};
+  if (auto t = key.text(value); t && !t->empty()) return FileAnswer{*t};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FileAnswer> takeFileTestAnswer(const std::string& title) { return takeAnswerFor(fileAnswers, title); }
+
+std::optional<FileAnswer> takeFolderTestAnswer(const std::string& caption) {
+  return takeAnswerFor(folderAnswers, caption);
+}
+
+std::optional<FileAnswer> fileSettingsAnswer(const std::string& title) {
+  return pathSettingsAnswer("Files", "File", title);
+}
+
+std::optional<FileAnswer> folderSettingsAnswer(const std::string& caption) {
+  return pathSettingsAnswer("Folders", "Folder", caption);
 }
 
 void setDialogError(DWORD error) { dialogError = error; }
@@ -175,8 +194,14 @@ W32API void ZunTestAnswerFileDialog(LPCSTR title, LPCSTR path) {
   fileAnswers.push_back({title == nullptr, title ? title : "", FileAnswer{path ? path : ""}});
 }
 
+W32API void ZunTestAnswerFolderDialog(LPCSTR caption, LPCSTR folder) {
+  std::lock_guard lock(answersMutex);
+  folderAnswers.push_back({caption == nullptr, caption ? caption : "", FileAnswer{folder ? folder : ""}});
+}
+
 W32API void ZunTestClearDialogAnswers(void) {
   std::lock_guard lock(answersMutex);
   printAnswers.clear();
   fileAnswers.clear();
+  folderAnswers.clear();
 }

@@ -34,6 +34,11 @@ struct FileAnswer {
 std::optional<FileAnswer> takeFileTestAnswer(const std::string& title);
 std::optional<FileAnswer> fileSettingsAnswer(const std::string& title);
 
+// A folder browser's answer, chosen by the browser's window caption: a
+// folder, or a cancel when empty.
+std::optional<FileAnswer> takeFolderTestAnswer(const std::string& caption);
+std::optional<FileAnswer> folderSettingsAnswer(const std::string& caption);
+
 // The calling thread's CommDlgExtendedError.
 void setDialogError(DWORD error);
 

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -37,14 +38,20 @@ bool parseInt(const std::string& text, int& out) {
 
 std::vector<Paper> standardPapers() {
   return {
-      {DMPAPER_A3, "A3", 2970, 4200},       {DMPAPER_A4, "A4", 2100, 2970},
-      {DMPAPER_A5, "A5", 1480, 2100},       {DMPAPER_B4, "B4", 2570, 3640},
-      {DMPAPER_B5, "B5", 1820, 2570},       {DMPAPER_LETTER, "Letter", 2159, 2794},
-      {DMPAPER_LEGAL, "Legal", 2159, 3556}, {DMPAPER_JAPANESE_POSTCARD, toCp932("はがき"), 1000, 1480},
+      {DMPAPER_A3, "A3", 2970, 4200, ""},
+      {DMPAPER_A4, "A4", 2100, 2970, ""},
+      {DMPAPER_A5, "A5", 1480, 2100, ""},
+      {DMPAPER_B4, "B4", 2570, 3640, ""},
+      {DMPAPER_B5, "B5", 1820, 2570, ""},
+      {DMPAPER_LETTER, "Letter", 2159, 2794, ""},
+      {DMPAPER_LEGAL, "Legal", 2159, 3556, ""},
+      {DMPAPER_JAPANESE_POSTCARD, toCp932("はがき"), 1000, 1480, ""},
   };
 }
 
-std::vector<Bin> standardBins() { return {{DMBIN_AUTO, "Auto"}, {DMBIN_UPPER, "Tray1"}, {DMBIN_MANUAL, "Manual"}}; }
+std::vector<Bin> standardBins() {
+  return {{DMBIN_AUTO, "Auto", ""}, {DMBIN_UPPER, "Tray1", ""}, {DMBIN_MANUAL, "Manual", ""}};
+}
 
 // "code,name,width,length;..." in tenths of a millimetre.
 std::vector<Paper> parsePapers(const std::string& text) {
@@ -53,7 +60,7 @@ std::vector<Paper> parsePapers(const std::string& text) {
     const auto f = split(item, ',');
     int code = 0, w = 0, l = 0;
     if (f.size() == 4 && parseInt(f[0], code) && parseInt(f[2], w) && parseInt(f[3], l) && code > 0 && w > 0 && l > 0)
-      papers.push_back({static_cast<short>(code), f[1].substr(0, CCHPAPERNAME - 1), w, l});
+      papers.push_back({static_cast<short>(code), f[1].substr(0, CCHPAPERNAME - 1), w, l, ""});
   }
   return papers;
 }
@@ -65,7 +72,7 @@ std::vector<Bin> parseBins(const std::string& text) {
     const auto f = split(item, ',');
     int code = 0;
     if (f.size() == 2 && parseInt(f[0], code) && code > 0)
-      bins.push_back({static_cast<short>(code), f[1].substr(0, CCHBINNAME - 1)});
+      bins.push_back({static_cast<short>(code), f[1].substr(0, CCHBINNAME - 1), ""});
   }
   return bins;
 }
@@ -107,12 +114,16 @@ std::string toCp932(const char* utf8) {
 std::vector<std::string> printerNames() {
   std::vector<std::string> names;
   RegistryKey root(HKEY_LOCAL_MACHINE, kPrintersKey);
-  if (!root) return names;
   char name[256];
-  for (DWORD i = 0;; ++i) {
+  for (DWORD i = 0; root; ++i) {
     DWORD size = sizeof(name);
     if (RegEnumKeyExA(root.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     names.emplace_back(name, size);
+  }
+  // The queues of the CUPS server follow, unless the store has a printer of that name.
+  for (const std::string& queue : cupsQueueNames()) {
+    auto same = [&](const std::string& n) { return strcasecmp(n.c_str(), queue.c_str()) == 0; };
+    if (std::none_of(names.begin(), names.end(), same)) names.push_back(queue);
   }
   return names;
 }
@@ -126,6 +137,7 @@ std::optional<PrinterDescription> loadPrinter(const std::string& name) {
   }
   RegistryKey key(HKEY_LOCAL_MACHINE, std::string(kPrintersKey) + "\\" + name);
   if (!key) {
+    if (auto queue = loadCupsQueue(name)) return queue;
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return std::nullopt;
   }
@@ -141,22 +153,26 @@ std::optional<PrinterDescription> loadPrinter(const std::string& name) {
   p.cupsServer = key.text("CUPS Server").value_or("");
   p.kind = kindOf(key.text("Kind"), p.port);
   if (auto t = key.text("Papers")) p.papers = parsePapers(*t);
-  if (p.papers.empty()) p.papers = standardPapers();
   if (auto t = key.text("Bins")) p.bins = parseBins(*t);
-  if (p.bins.empty()) p.bins = standardBins();
   if (auto t = key.text("Resolutions")) p.resolutions = parseResolutions(*t);
-  if (p.resolutions.empty()) p.resolutions = {{600, 600}, {300, 300}};
   p.duplex = key.number("Duplex").value_or(0) != 0;
   p.color = key.number("Color").value_or(1) != 0;
   p.offsetX = static_cast<int>(key.number("Offset X").value_or(0));
   p.offsetY = static_cast<int>(key.number("Offset Y").value_or(0));
   p.maxCopies = static_cast<int>(std::min<DWORD>(key.number("Max Copies").value_or(999), 32767));
   if (p.maxCopies < 1) p.maxCopies = 1;
-  const auto paper = static_cast<short>(key.number("Default Paper").value_or(DMPAPER_A4));
-  p.defaultPaper = findPaper(p, paper) ? paper : p.papers.front().code;
-  const auto bin = static_cast<short>(key.number("Default Bin").value_or(DMBIN_AUTO));
-  p.defaultBin = findBin(p, bin) ? bin : p.bins.front().code;
+  p.defaultPaper = static_cast<short>(key.number("Default Paper").value_or(DMPAPER_A4));
+  p.defaultBin = static_cast<short>(key.number("Default Bin").value_or(DMBIN_AUTO));
+  completeDescription(p);
   return p;
+}
+
+void completeDescription(PrinterDescription& p) {
+  if (p.papers.empty()) p.papers = standardPapers();
+  if (p.bins.empty()) p.bins = standardBins();
+  if (p.resolutions.empty()) p.resolutions = {{600, 600}, {300, 300}};
+  if (!findPaper(p, p.defaultPaper)) p.defaultPaper = findPaper(p, DMPAPER_A4) ? DMPAPER_A4 : p.papers.front().code;
+  if (!findBin(p, p.defaultBin)) p.defaultBin = findBin(p, DMBIN_AUTO) ? DMBIN_AUTO : p.bins.front().code;
 }
 
 std::string defaultPrinterName() {

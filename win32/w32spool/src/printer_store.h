@@ -18,11 +18,13 @@ struct Paper {
   short code;
   std::string name;   // CP932
   int width, length;  // tenths of a millimetre, portrait
+  std::string media;  // a CUPS queue's PWG media name; empty for the store's papers
 };
 
 struct Bin {
   short code;
   std::string name;  // CP932
+  std::string source;  // a CUPS queue's media-source keyword; empty for the store's bins
 };
 
 struct Resolution {
@@ -86,6 +88,15 @@ std::vector<std::string> printerNames();
 // The description of a printer; nothing (last error ERROR_INVALID_PRINTER_NAME)
 // when the store has no such printer.
 std::optional<PrinterDescription> loadPrinter(const std::string& name);
+// Empty lists take the defaults of a page printer, and defaults the lists
+// lack take A4 (else the first paper) and Auto (else the first bin).
+void completeDescription(PrinterDescription& p);
+// The queues of the CUPS server of the settings (the printers key's value
+// "CUPS Server", else libcups's default; "CUPS Queues" 0 lists none), and
+// the description of one; nothing when the server lacks it or cannot be
+// reached.
+std::vector<std::string> cupsQueueNames();
+std::optional<PrinterDescription> loadCupsQueue(const std::string& name);
 // The name of the default printer, empty when none is set.
 std::string defaultPrinterName();
 // Makes a printer of the store the default one; FALSE with the last error set.
@@ -122,6 +133,11 @@ struct OpenedPrinter {
   DEVMODEA devmode;
   std::shared_ptr<RawJob> job;
 };
+// Sends a raw document (the caller's page language) to a CUPS queue as one
+// job with the device mode's copies, sides, media and bin; false with the
+// last error set.
+bool printRawOnQueue(const PrinterDescription& p, const DEVMODEA& dm, const std::string& docName,
+                     const std::string& path);
 // Ends a document left open on a handle that is being closed, deleting
 // its partial output.
 void abandonJob(RawJob& job);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <optional>
+
 #include "printer_store.h"
 
 namespace zun::spool {
@@ -18,6 +20,11 @@ struct RawJob {
   std::string partPath, outputPath;
   DWORD id = 0;
   bool inPage = false;
+  // A document for a CUPS queue: the partial file goes to the queue at the
+  // end instead of becoming the output.
+  std::optional<PrinterDescription> queue;
+  DEVMODEA devmode{};
+  std::string docName;
 };
 
 std::shared_ptr<RawJob> newRawJob() { return std::make_shared<RawJob>(); }
@@ -109,18 +116,21 @@ DWORD startDoc(const OpenedPrinter& opened, RawJob& job, DWORD level, const DOC_
     SetLastError(ERROR_INVALID_PRINTER_STATE);
     return 0;
   }
-  // Raw bytes are the page language of a PDF printer; pictures and queues
+  // Raw bytes are the page language of a PDF printer or a queue; pictures
   // take their pages from printer DCs.
   if (doc->pDatatype && strcasecmp(doc->pDatatype, "RAW") != 0) {
     SetLastError(ERROR_INVALID_DATATYPE);
     return 0;
   }
-  if (opened.printer.kind != PrinterKind::Pdf) {
+  // A queue's document with an output file of its own prints to that file.
+  const bool toQueue = opened.printer.kind == PrinterKind::Cups && !(doc->pOutputFile && *doc->pOutputFile);
+  if (opened.printer.kind == PrinterKind::Png) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
   const DWORD id = nextJobId();
-  const std::string output = outputPathFor(opened.printer, *doc, id);
+  const std::string output = toQueue ? outputFolder(opened.printer) + "raw-" + std::to_string(id)
+                                     : outputPathFor(opened.printer, *doc, id);
   char suffix[48];
   std::snprintf(suffix, sizeof(suffix), ".part-%lu-%lu", static_cast<unsigned long>(GetCurrentProcessId()),
                 static_cast<unsigned long>(id));
@@ -132,6 +142,9 @@ DWORD startDoc(const OpenedPrinter& opened, RawJob& job, DWORD level, const DOC_
   job.outputPath = output;
   job.id = id;
   job.inPage = false;
+  job.queue = toQueue ? std::optional(opened.printer) : std::nullopt;
+  job.devmode = opened.devmode;
+  job.docName = doc->pDocName ? doc->pDocName : "";
   return id;
 }
 
@@ -139,6 +152,14 @@ BOOL endDoc(RawJob& job) {
   if (!inDocument(job)) return FALSE;
   const BOOL closed = CloseHandle(job.file);
   job.file = INVALID_HANDLE_VALUE;
+  if (job.queue) {
+    const bool printed = closed && printRawOnQueue(*job.queue, job.devmode, job.docName, job.partPath);
+    const DWORD error = GetLastError();
+    discard(job);
+    job.outputPath.clear();
+    SetLastError(error);
+    return printed ? TRUE : FALSE;
+  }
   if (!closed || !MoveFileExA(job.partPath.c_str(), job.outputPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     const DWORD error = GetLastError();
     discard(job);

@@ -246,6 +246,7 @@ struct DITBL {
   BYTE* glyphBitmaps[2];   // horizontal and vertical, 8,192 bytes each
   BYTE widthMode;          // 0-3
   const DolpEnvRecord* environment;
+  struct MpCommandInfo* commandInfo;  // made at the first command, freed at close
 };
 
 // The overlay names of an output.
@@ -264,6 +265,47 @@ struct MpOverlayEntry {
   BYTE previousOutputKind;
 };
 #define MP_OVERLAY_ENTRIES 16
+
+#define MP_ESC 0x1B
+#define MP_DEL 0x7F
+#define MP_PARAMETER_AREA 65535
+#define MP_FACE_BUFFER 512
+#define MP_BUTTON_PATHS 12
+
+// The current print state that the commands set (beside the position fields
+// of the device head). "db" fields serve double-byte text, "sb" single-byte.
+struct MpPrintState {
+  SHORT baselineOffset;    // 97, 100
+  BYTE lineMarks;          // bits 0-1 underline kind, 2-4 and 6-7 strike-out kind
+  BYTE colour;             // 11
+  BYTE textFlow;           // 48
+  LONG dbPitch, sbPitch;   // 21, 22; 18, 19
+  WORD dbSize, sbSize;     // 24; 56
+  WORD dbAngle, sbAngle;   // 81; 82
+  BYTE dbStyle;            // 14
+  WORD sbStyle;            // 12
+  BYTE dbEnlarge, sbEnlarge;        // mode bits 0-3, bit 7 on (72, 73; 88, 89)
+  BYTE dbFactors[2], sbFactors[2];  // high half, low half
+  BYTE dbLayout, sbLayout;          // high nibble layout A, low nibble layout B
+  BYTE dbWeight, sbWeight;          // 15; 13
+  BYTE dbRotation, sbRotation;      // 29; 28
+  BYTE textCodeKind;       // 9
+  BYTE spacingMarks;       // 76
+  WORD dashA[2], dashB[2]; // 40
+  WORD dashDot[4];         // 41
+  WORD textKind;           // 8: 1 double-byte, 2 single-byte, 0 mixed
+  BYTE auxiliaryMode;      // 4
+  LONG fieldWidth;         // 6, 99
+  BYTE decorationMarks;    // 5
+  BYTE widthScale, heightScale;  // 98
+  BYTE unicodeText;        // 102
+  WORD fixedLinePitch;     // 100
+  BYTE textRotation;       // 103
+  BYTE fieldLayout[64];    // 101
+  BYTE parameters[MP_PARAMETER_AREA];  // blocks and headers of the running command
+  char dbFace[MP_FACE_BUFFER];         // 91
+  char sbFace[MP_FACE_BUFFER];         // 92
+};
 
 // The head that every device block (DEVTBL, STMVDI, DEVXML) starts with:
 // the fields the core reads and resets.
@@ -287,6 +329,7 @@ struct MpDeviceHead {
   BYTE overlayActive;
   BYTE overlayChanged;
   SHORT paperMap[18];      // A3 ... AUTO: the printer's numbers
+  MpPrintState print;      // the state the device command stream sets
 };
 
 // ---------------------------------------------------------------------------
@@ -309,6 +352,7 @@ struct MpBackendTable {
   int (*close)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
   // The local date and time (the Windows back-end's clock call).
   int (*localTime)(SYSTEMTIME* now);
+  const struct MpCommandRoutines* commands;  // the device command handlers
 };
 
 // Installs the routines of a family (null removes them); returns the
@@ -332,3 +376,373 @@ ZUN_EXPORT int DolpCancelEx(void* handle, MpFeedbackArea* feedback);
 
 // The first window class's procedure (the second one's does the same).
 ZUN_EXPORT LRESULT mpfcm300_wproc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ===========================================================================
+// The device command stream: ESC, a command code, a parameter part and (for
+// all but code 3) DEL. Values are 32-bit little endian.
+// Printer capability bits of PRINF::capabilities beside the two above.
+#define MP_CAP_ID_WRITE 0x00000004u
+#define MP_CAP_DRAWN_BARCODE 0x00000010u
+#define MP_CAP_PROTECTION 0x00000020u
+#define MP_CAP_COLOUR 0x00000040u
+#define MP_CAP_LINE_MARKS 0x00000080u
+#define MP_CAP_ORIENTATION3 0x00000100u
+#define MP_CAP_BARCODE 0x00000200u
+#define MP_CAP_EXACT_PITCH 0x00000400u
+// Bits of PRINF::doubleByteCaps and singleByteCaps.
+#define MP_TEXTCAP_ROTATION 0x01
+#define MP_TEXTCAP_LAYOUT_A 0x02
+#define MP_TEXTCAP_LAYOUT_B 0x04
+#define MP_TEXTCAP_STYLE 0x08        // double-byte only
+#define MP_TEXTCAP_ENLARGE 0x10
+#define MP_TEXTCAP_ENLARGE_MODE 0x20
+#define MP_TEXTCAP_DEVICE_FONT_A 0x40  // single-byte only
+#define MP_TEXTCAP_DEVICE_FONT_B 0x80  // single-byte only
+
+// What the device command executor needs of a back-end: one table per
+// family, hung on MpBackendTable::commands. A null routine does nothing and
+// succeeds. Blocks are the copies in the parameter area.
+struct MpCommandRoutines {
+  int (*carriageReturn)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*horizontalPosition)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, LONG value);
+  int (*ruledLine)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* rule64);
+  int (*box)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* box88);
+  int (*barcodeData)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* header12,
+                     const BYTE* data, WORD length);
+  int (*barcodeBars)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* header28,
+                     const BYTE* data, WORD length);
+  int (*postalCode)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* block13);
+  int (*idWrite)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* header4,
+                 const BYTE* data, WORD length);
+  // Media images (form buttons): load answers a handle or null.
+  void* (*mediaLoad)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, LPCSTR folder,
+                     LPCSTR name, LPCSTR extension, int kind);
+  int (*mediaDraw)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media,
+                   const RECT* rectangle, int kind);
+  void (*mediaRelease)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media);
+};
+
+// The device information the executor reads beside DITBL's own fields:
+// one per output, reached through DITBL::commandInfo.
+struct MpCommandInfo {
+  BYTE orientation;        // 3: output only with MP_CAP_ORIENTATION3 or printer class 3, 5
+  BYTE skipOverride;       // run the stream although the page is skipped
+  BYTE widthTableSwitch;   // 1: no width-table selection before text
+  BYTE fixedPitch;         // 1: double-byte pitch stays 1080
+  BYTE unicodeOutput;      // the output takes Unicode text (command 102)
+  BYTE byteOrder;          // 1: Unicode text is big endian
+  char defaultFace[32];
+  char faces[2][2][32];    // face families 1 and 2, first and second face
+  char buttonPaths[MP_BUTTON_PATHS][1040];  // kind by size class, "" until made
+};
+
+// ===========================================================================
+// Media definitions: a loaded form as plain records. Positions are grid
+// values (line or column x 10, from 1) until the build converts them into
+// 1/7200 inch. Names are 8 bytes padded with spaces.
+
+// Colour words: bit 15 given, bit 14 palette index (low 4 bits), else a
+// direct colour in the low 6 bits (2 bits each of red, green, blue).
+#define PMED_COLOUR_GIVEN 0x8000u
+#define PMED_COLOUR_PALETTE 0x4000u
+
+// Field directory entry (32 bytes); also the layout of group members.
+struct PMedDirEntry {
+  char name[8];
+  LONG key;           // reading order: x + (columns + 1) x y x 10
+  WORD index;         // of the record in its table
+  BYTE tableClass;    // 1 character, option, barcode; 2 graphic
+  BYTE placed;        // bit 0: placed in a group
+  BYTE reserved16[4];
+  BYTE selector;      // class 1: 0 character, 1 A, 2 B, 4 C, 8 D, 16 barcode
+  BYTE reserved21[11];
+};
+static_assert(sizeof(PMedDirEntry) == 32);
+
+// A group's key entry: the key field's name and its external name.
+struct PMedKeyEntry {
+  char name[8];
+  const char* externalName;
+};
+
+// The 192-byte field attribute block of a character field.
+struct PMedFieldAttr {
+  BYTE kind;            // 0: low 4 bits 1 numeric, 2 single-byte, 3 double-byte, 4 mixed,
+                        //    5 date, 6 time, 7 page number; bit 4 constant
+  BYTE fill;            // 1: ' ' or '0'
+  WORD editFlags;       // 2: numeric edit flags
+  BYTE currency[2];     // 4: default 0x5C
+  BYTE separator[2];    // 6: default '.'
+  SHORT charSize;       // 8: tenths of a point, 0 not given
+  SHORT pitch[3];       // 10: first, second, third pitch, 0 not given
+  SHORT linePitch;      // 16
+  WORD style;           // 18: style word
+  WORD style2;          // 20: second style word
+  BYTE decoration;      // 22: low 4 bits decoration code
+  BYTE decoration2;     // 23: bit 6 with decoration codes 7-10
+  WORD colour;          // 24: colour word
+  BYTE rotation;        // 26: 0-3 for 0, 90, 180, 270 degrees
+  BYTE options;         // 27: bit 0 constant option, bit 1 flag of sub-field 83
+  WORD subValue;        // 28: numeric sub-value (field kinds 5 and 7)
+  SHORT values52[2];    // 30: two values kept
+  BYTE optionCode;      // 34: 1, 2, 3, 5 or 0
+  BYTE value84;         // 35: 1, 2 or 0
+  BYTE value86;         // 36: 1-2 or 0
+  BYTE value87;         // 37: 1-4 or 0
+  WORD useCount;        // 38: counters of repeated use
+  WORD useCount2;       // 40
+  WORD secondTextLength;  // 42
+  WORD constantLength;  // 44
+  BYTE reserved46[114]; // 46
+  const char* text1;      // 160: attribute text of sub-field 3, or (char*)-1
+  const char* text2;      // 168: of sub-field 4, or (char*)-1
+  const char* secondText; // 176: with the second-text flag
+  const char* constant;   // 184: the text of a constant field
+};
+static_assert(sizeof(PMedFieldAttr) == 192);
+
+// Option fields A to D: four 32-bit option words. For D (device barcode)
+// the first word's bytes are symbology, a spare byte, options, rotation.
+struct PMedOptionBlock {
+  BYTE symbology;
+  BYTE spare;
+  BYTE options;    // bit 0 check digit (default set), bit 1, bit 2
+  BYTE rotation;   // low 2 bits
+  DWORD words[3];  // option words 2 to 4
+};
+static_assert(sizeof(PMedOptionBlock) == 16);
+
+// Barcode fields drawn by the engine (32 bytes).
+struct PMedBarcodeBlock {
+  BYTE symbology;
+  BYTE spare;
+  BYTE options;
+  BYTE rotation;
+  LONG height;         // a line count x 10, device units after the build
+  LONG width;          // tenths of columns, device units after the build
+  LONG moduleWidth;
+  BYTE checkOptions[16];
+};
+static_assert(sizeof(PMedBarcodeBlock) == 32);
+
+// Graphic fields (48 bytes).
+struct PMedGraphicBlock {
+  BYTE graphicClass;   // 1, 2, 3
+  BYTE style;          // 128, 129, 130; bit 6 by sub-field 38
+  BYTE options;
+  BYTE colour;
+  DWORD optionValue;   // sub-field 15
+  LONG geometry[4];    // line, column, line count x 10, width in tenths of columns
+  const char* texts[3];  // sub-fields 5, 6, 7
+};
+static_assert(sizeof(PMedGraphicBlock) == 48);
+
+// The common part of every field record and of a line record.
+struct PMedFieldHead {
+  BYTE kind;           // 1, 3 character; 4-7 option A-D; 8 barcode; 9 graphic
+  BYTE flags;          // bit 0 sub-field 56, bit 1 layout element, bit 3 option, bit 5 key field
+  WORD length;
+  LONG vertical;
+  LONG horizontal;
+  LONG extent;
+  LONG dataOffset;
+  LONG groupDataOffset;
+  SHORT itemNumber;
+  SHORT parentNumber;
+  LONG conversionPitch;
+  BYTE* initialValue;
+  const char* text64;
+  const char* text60;
+  const char* externalName;
+  WORD occurrences;
+  BYTE occurrenceFlags;
+  BYTE reserved;
+  WORD firstStep;
+  WORD secondStep;
+  WORD optionValue1;
+  WORD optionValue2;
+  const void* sourceLink;
+  char controlHead[8];   // "CHn" or first byte 0
+  char controlFoot[8];   // "CFn" or first byte 0
+};
+
+struct PMedCharField { PMedFieldHead head; PMedFieldAttr attr; };
+struct PMedOptionField { PMedFieldHead head; PMedOptionBlock option; };
+struct PMedBarcodeField { PMedFieldHead head; PMedBarcodeBlock barcode; };
+struct PMedGraphicField { PMedFieldHead head; PMedGraphicBlock graphic; };
+
+// The drawing part of a line record (112 bytes).
+struct PMedDrawing {
+  BYTE shape;            // 10 line, 11 three-value shape, 12 box
+  BYTE lineStyle;        // 0-3
+  BYTE option;
+  BYTE boxFlags;         // bits 0-3
+  LONG corner;           // boxes: corner style
+  LONG geometry[4];      // line: v1, h1, v2, h2; box: h1, v1, h2, v2
+  SHORT style[3];
+  WORD spare;
+  LONG boxValues[4];
+  DWORD width;           // bit 31 set when given
+  BYTE pattern;
+  BYTE spare2;
+  WORD lineColour;
+  WORD fillColour;
+  WORD spare3;
+  SHORT cornerValues[8]; // style 1: 0-1, style 3: 2-3, style 2: 4-7
+  BYTE reserved[36];
+};
+static_assert(sizeof(PMedDrawing) == 112);
+
+struct PMedLine { PMedFieldHead head; PMedDrawing draw; };
+
+// Group record: a section, a repeated body or a head, body or tail part.
+struct PMedGroup {
+  BYTE placement;       // bit 0 placement kind; bits 5, 6; bit 7
+  BYTE optionBits;
+  BYTE role;            // 128 head, 64 body, 32 tail
+  SHORT repetition;
+  WORD keyCount;
+  LONG lineCount;
+  PMedKeyEntry* keys;
+  char name[8];
+  const BYTE* detailText;
+  WORD detailLength;
+  BYTE optionByte;
+  BYTE lineHeightFlag;  // bit 0: lines of the form differ in height
+  LONG start;
+  LONG keyNumber;
+  LONG offsets[2];
+  void* frameLink;
+  PMedDirEntry* members;
+  PMedLine* lines;
+  WORD memberCount;
+  WORD lineRecordCount;
+  WORD sectionClass;    // 1 RH, 2 PH, 3 CH, 4 detail or body, 5 CF, 6 PF, 7 RF
+  BYTE groupFlags;      // bit 0 placement code 2, bit 1 a line count given
+  BYTE ownsLists;       // 1: members, lines and keys are this record's own blocks
+};
+
+// The form-wide record.
+struct PMedConst {
+  LONG lineCount;
+  LONG columnCount;
+  LONG dataLength;
+  LONG totalDataLength;
+  LONG repeatedDataLength;
+  WORD version;
+  BYTE recordFlags;       // bit 0 fixed data offsets; template 6
+  BYTE conversionFlags;   // bit 2 grid converted; bit 7 extended edition
+  const char* formText1;
+  const void* dataArea;
+  BYTE codeClass;         // 3 or 4
+  BYTE layoutKind;        // 0, 2, 8, 16 repeated block, 32 head-body-tail, 64 report, 128
+  char decimalPoint[2];
+  char digitSeparator[2];
+  const char* textA;      // (char*)-1 when absent
+  const char* textB;
+  SHORT defaultCharSize;
+  SHORT defaultPitch;
+  SHORT secondPitch;
+  SHORT thirdPitch;
+  WORD values31[2];
+  WORD value32;
+  BYTE defaultFlag;
+  BYTE flag39;
+  const char* formText3;
+  const char* defaultText;
+  const char* formText2;
+  WORD* linePositions;    // line count entries: bits 0-14 height, bit 15 12 cpi
+  BYTE (*colours)[4];     // the form's 16 palette entries
+  BYTE* nameList;         // 16-byte head, then 10 entries of 48 bytes
+  WORD value22;
+  BYTE styleCode2;
+  BYTE styleCode4;
+  BYTE styleCode1;
+  BYTE paperCode;
+  BYTE flag17;
+  BYTE styleCode3;
+  WORD value21;
+  WORD value10;
+  WORD value8;
+  LONG customHeight;
+  LONG customWidth;
+  WORD optionFlags;       // template 0x3800
+  WORD defaultColours[3];
+  BYTE defaultPattern;
+  BYTE flag41;
+  WORD value27;
+  WORD values28[2];
+  WORD values29[2];
+  WORD values30[4];
+  WORD tableCounts[11];
+  WORD keyFieldCount;
+  WORD secondTextCount;
+  WORD groupLineTotal;
+  DWORD directorySize;
+  LONG margins[3][2];
+  WORD bodyGrid[2];
+  BYTE bodyGridDirection;
+  WORD firstLineHeight;
+  LONG distances48[2];
+  LONG formWidth;
+  LONG formHeight;
+  char defaultGroup[8];
+  DWORD optionWord;       // template 0x10000
+  WORD code49;
+  LONG distances49[2];
+  WORD otherGroups;       // section counters: groups of no named section
+  BYTE sectionCounts[6];  // RH, PH or head, CH, CF, PF or tail, RF
+  // Section geometry: starts are lines (device units after the build).
+  LONG headStart, headSize, tailStart, tailSize, bodyStart, bodySize, bodyCount;
+};
+
+// The query state of a media definition.
+struct PMedQuery {
+  WORD cursor;
+  BYTE walkMode;          // 0 none, 1 class-1 fields, 2 graphic fields, 3 lines
+  WORD rangeEnd;
+  WORD rangeLines;
+  PMedDirEntry* list;
+  PMedLine* lineList;
+  PMedGroup* currentGroup;
+  SHORT classFilter;
+  WORD groupCursor;
+  WORD walkFlags;         // bit 0 whole-form field walk, bit 1 free-line walk
+};
+
+// A media definition ("PMACSTBL"): one per loaded form.
+struct PMedDef {
+  char tag[8];
+  PMedConst constants;
+  BYTE* source;           // the whole form file; texts point into it
+  DWORD sourceLength;
+  const BYTE* records;
+  BYTE nameWidth;         // 0: names compare on 8 bytes, 1: on 6
+  PMedDirEntry* directory;
+  DWORD directoryCount;
+  PMedGroup* groups;
+  WORD groupCount;
+  PMedLine* freeLines;
+  WORD freeLineCount;
+  PMedCharField* charFields;
+  WORD charFieldCount;
+  PMedOptionField* optionFields[4];  // A, B, C, D
+  WORD optionFieldCount[4];
+  PMedBarcodeField* barcodeFields;
+  WORD barcodeFieldCount;
+  PMedGraphicField* graphicFields;
+  WORD graphicFieldCount;
+  BYTE* initialValues;    // one data length
+  BYTE colours[16][4];
+  BYTE nameList[16 + 10 * 48];
+  PMedQuery query;
+  const void* loadParameters;
+};
+
+// Media queries (exported).
+ZUN_EXPORT int PMedSchName(void** out, PMedDef* media, const char* name, int kind);
+ZUN_EXPORT PMedConst* PMedGetConst(PMedDef* media);
+ZUN_EXPORT void* PMedGetFld(PMedDef* media, int mode);
+ZUN_EXPORT PMedGroup* PMedGetGroup(PMedDef* media, int sectionClass);
+ZUN_EXPORT PMedDirEntry* PMedPrg2FldName(PMedDef* media, const char* externalName);
+ZUN_EXPORT PMedDef* PMedChange(void* formCache, const char* formName);

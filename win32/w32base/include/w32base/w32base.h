@@ -14,6 +14,7 @@
 #include "w32base/eventlog.h"
 #include "w32base/process.h"
 #include "w32base/shell.h"
+#include "w32base/shellfolders.h"
 #include "w32base/security.h"
 #include "w32base/text.h"
 #include "w32base/env.h"

@@ -9,15 +9,6 @@
 #include "w32base/w32base.h"
 #include "w32gdi/w32gdi.h"
 
-#ifndef S_OK
-#define S_OK ((HRESULT)0L)
-#define E_FAIL ((HRESULT)0x80004005L)
-#define E_POINTER ((HRESULT)0x80004003L)
-#define E_HANDLE ((HRESULT)0x80070006L)
-#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#endif
-
 // CommDlgExtendedError's numbers.
 #define CDERR_DIALOGFAILURE 0xFFFF
 #define CDERR_STRUCTSIZE 0x0001
@@ -209,6 +200,11 @@ typedef struct tagOFNA {
 W32API BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn);
 W32API BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA ofn);
 
+// The folder browser's dialog, which SHBrowseForFolderA (shell32) runs:
+// the chosen folder's item id list from the shell's allocator, or none on a
+// cancel.
+W32API LPITEMIDLIST WINAPI ZunBrowseForFolderDialog(LPBROWSEINFOA lpbi);
+
 // The test API. Answers are used once, first given first used.
 // The next print dialog answers with action (PD_RESULT_...); printer names
 // the printer chosen (NULL: the one the dialog opened with); count ranges
@@ -219,6 +215,10 @@ W32API void ZunTestAnswerPrintDialog(DWORD action, LPCSTR printer, const PRINTPA
 // The next file dialog whose title is title (any title when NULL) answers
 // with path, or is cancelled when path is NULL.
 W32API void ZunTestAnswerFileDialog(LPCSTR title, LPCSTR path);
+// The next folder browser whose caption (after its callback's
+// BFFM_INITIALIZED) is caption (any when NULL) answers with folder, or is
+// cancelled when folder is NULL.
+W32API void ZunTestAnswerFolderDialog(LPCSTR caption, LPCSTR folder);
 W32API void ZunTestClearDialogAnswers(void);
 
 #define PrintDlg PrintDlgA

@@ -1,0 +1,57 @@
+// The device command stream's parser and executor, the form buttons and the
+// character-control steps that the text commands call.
+#pragma once
+
+#include "engine.h"
+
+// One parsed command. For the data layout `data` points into the stream;
+// blocks and headers are copied into the print state's parameter area.
+struct MpCommand {
+  BYTE code;
+  LONG value;        // value layout; data length of the data layout
+  const BYTE* data;  // data layout, or the data behind a header
+  DWORD dataLength;
+  DWORD size;  // bytes the command occupies
+};
+
+// Parse results beside 0.
+#define MP_CMD_MALFORMED (-1)
+#define MP_CMD_UNKNOWN (-2)
+#define MP_CMD_OVERSIZED (-3)
+
+// Parses the command at `p` (`left` bytes remain); blocks go into `state`.
+int mpfwr_ParseCommand(const BYTE* p, DWORD left, MpPrintState* state, MpCommand* out);
+// The command handlers of the output's back-end, or null.
+const MpCommandRoutines* mpBackendCommands(const DITBL* d);
+// Runs a whole stream against the output's back-end; 0 or -1.
+int mpfwr000_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* stream, DWORD length);
+// The output's command information, made at first use; null without memory.
+MpCommandInfo* mpfwr_CommandInfo(DITBL* d);
+// Frees it after deleting the form-button files that were made.
+void mpfwr_FreeCommandInfo(DITBL* d);
+
+// Form buttons (command 95).
+int MpCtl_button(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG kind);
+// The built-in bitmap of a button kind (1-4) and size class (0-2) as a BMP
+// file image.
+const BYTE* mpButtonBitmap(int kind, int sizeClass, DWORD* size);
+
+// Media images of the device dispatch.
+void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR folder, LPCSTR name, LPCSTR extension,
+                     int kind);
+int mpfmd005_vdwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle, int kind);
+void mpfmd007_vddel(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media);
+
+// Character control of the text commands (code conversion of records and
+// the character control table come with their own steps).
+struct MpCharTable;
+int mpfcd_RecordConvert(MpStatusContext* s, DITBL* d, const BYTE* data, DWORD length, int dataKind, int sourceKind,
+                        int step, DWORD limit, const BYTE** out, DWORD* outLength);
+int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
+                            MpCharTable** table);
+int mpfchr_SingleLine(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
+int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
+int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
+int mpfchr_StrikeOut(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
+int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
+void mpfchr_FreeTable(MpCharTable* table);

@@ -1,0 +1,143 @@
+// The shell's folders: item id lists, the shell's allocator, the special
+// folders of the user's profile and the folder browser. Served under the
+// module name shell32; the browser's dialog is the common dialog library's
+// (comdlg32), which this library calls on.
+#pragma once
+
+#include "w32base/types.h"
+
+#ifndef S_OK
+#define S_OK ((HRESULT)0L)
+#define S_FALSE ((HRESULT)1L)
+#define E_NOTIMPL ((HRESULT)0x80004001L)
+#define E_NOINTERFACE ((HRESULT)0x80004002L)
+#define E_POINTER ((HRESULT)0x80004003L)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_HANDLE ((HRESULT)0x80070006L)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
+#define E_INVALIDARG ((HRESULT)0x80070057L)
+#endif
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+
+#ifndef GUID_DEFINED
+#define GUID_DEFINED
+typedef struct _GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+} GUID;
+#endif
+typedef GUID IID;
+#define REFIID const IID&
+#define STDMETHODCALLTYPE
+
+#ifndef ZUN_IUNKNOWN_DEFINED
+#define ZUN_IUNKNOWN_DEFINED
+// {00000000-0000-0000-C000-000000000046}
+struct IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) = 0;
+  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+  virtual ULONG STDMETHODCALLTYPE Release() = 0;
+};
+#endif
+
+// {00000002-0000-0000-C000-000000000046}: the task allocator. The shell's
+// allocator is one object for the process; what it allocates is what the
+// shell calls hand out (item id lists).
+struct IMalloc : IUnknown {
+  virtual void* STDMETHODCALLTYPE Alloc(SIZE_T cb) = 0;
+  virtual void* STDMETHODCALLTYPE Realloc(void* pv, SIZE_T cb) = 0;
+  virtual void STDMETHODCALLTYPE Free(void* pv) = 0;
+  virtual SIZE_T STDMETHODCALLTYPE GetSize(void* pv) = 0;
+  virtual int STDMETHODCALLTYPE DidAlloc(void* pv) = 0;
+  virtual void STDMETHODCALLTYPE HeapMinimize() = 0;
+};
+typedef IMalloc* LPMALLOC;
+
+// An item id list: items of cb bytes (cb counting itself), ended by a cb of 0.
+#pragma pack(push, 1)
+typedef struct _SHITEMID {
+  USHORT cb;
+  BYTE abID[1];
+} SHITEMID, *LPSHITEMID;
+typedef struct _ITEMIDLIST {
+  SHITEMID mkid;
+} ITEMIDLIST, *LPITEMIDLIST;
+#pragma pack(pop)
+typedef const ITEMIDLIST* LPCITEMIDLIST;
+typedef LPITEMIDLIST PIDLIST_ABSOLUTE;
+typedef LPCITEMIDLIST PCIDLIST_ABSOLUTE;
+
+// The special folders (docs/shell.md lists their paths).
+#define CSIDL_DESKTOP 0x0000
+#define CSIDL_PROGRAMS 0x0002
+#define CSIDL_PERSONAL 0x0005
+#define CSIDL_DESKTOPDIRECTORY 0x0010
+#define CSIDL_DRIVES 0x0011
+#define CSIDL_FONTS 0x0014
+#define CSIDL_APPDATA 0x001A
+#define CSIDL_LOCAL_APPDATA 0x001C
+#define CSIDL_COMMON_APPDATA 0x0023
+#define CSIDL_WINDOWS 0x0024
+#define CSIDL_SYSTEM 0x0025
+#define CSIDL_PROGRAM_FILES 0x0026
+#define CSIDL_FLAG_CREATE 0x8000
+
+// The folder browser.
+#define BIF_RETURNONLYFSDIRS 0x0001u
+#define BIF_DONTGOBELOWDOMAIN 0x0002u
+#define BIF_STATUSTEXT 0x0004u
+#define BIF_RETURNFSANCESTORS 0x0008u
+#define BIF_EDITBOX 0x0010u
+#define BIF_VALIDATE 0x0020u
+#define BIF_NEWDIALOGSTYLE 0x0040u
+#define BIF_USENEWUI (BIF_NEWDIALOGSTYLE | BIF_EDITBOX)
+#define BIF_BROWSEFORCOMPUTER 0x1000u
+#define BIF_BROWSEFORPRINTER 0x2000u
+#define BIF_BROWSEINCLUDEFILES 0x4000u
+
+// What the browser tells its callback (uMsg) ...
+#define BFFM_INITIALIZED 1
+#define BFFM_SELCHANGED 2
+#define BFFM_VALIDATEFAILEDA 3
+// ... and what the callback may send to the browser's window.
+#define BFFM_SETSTATUSTEXTA (0x0400 + 100)
+#define BFFM_ENABLEOK (0x0400 + 101)
+#define BFFM_SETSELECTIONA (0x0400 + 102)
+
+typedef int(CALLBACK* BFFCALLBACK)(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
+
+typedef struct _browseinfoA {
+  HWND hwndOwner;
+  LPCITEMIDLIST pidlRoot;  // none: the desktop
+  LPSTR pszDisplayName;    // MAX_PATH bytes: the chosen folder's name
+  LPCSTR lpszTitle;        // the text above the tree
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;  // handed to the callback
+  int iImage;
+} BROWSEINFOA, *LPBROWSEINFOA;
+typedef BROWSEINFOA BROWSEINFO;
+typedef LPBROWSEINFOA LPBROWSEINFO;
+
+W32API HRESULT WINAPI SHGetMalloc(LPMALLOC* ppMalloc);
+// S_OK with a list the shell's allocator frees; E_INVALIDARG for a folder
+// the layer does not know.
+W32API HRESULT WINAPI SHGetSpecialFolderLocation(HWND hwndOwner, int nFolder, LPITEMIDLIST* ppidl);
+W32API BOOL WINAPI SHGetSpecialFolderPathA(HWND hwndOwner, LPSTR lpszPath, int csidl, BOOL fCreate);
+// The file-system path of a list into MAX_PATH bytes; FALSE for a list of
+// a folder that is not a file-system folder (the computer's drives).
+W32API BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath);
+// The list of an existing file or folder; none when it does not exist.
+W32API LPITEMIDLIST WINAPI ILCreateFromPathA(LPCSTR pszPath);
+W32API void WINAPI ILFree(LPITEMIDLIST pidl);
+W32API UINT WINAPI ILGetSize(LPCITEMIDLIST pidl);
+// The chosen folder's list, or none when the browser was cancelled.
+W32API LPITEMIDLIST WINAPI SHBrowseForFolderA(LPBROWSEINFOA lpbi);
+
+#define SHGetSpecialFolderPath SHGetSpecialFolderPathA
+#define SHGetPathFromIDList SHGetPathFromIDListA
+#define ILCreateFromPath ILCreateFromPathA
+#define SHBrowseForFolder SHBrowseForFolderA
