@@ -98,7 +98,7 @@ ZUN_EXPORT int DolpEnvConv(DolpEnvRecord* record, void*, const void* table, void
   const auto* info = static_cast<const DolpPrintInfoTable*>(table);
   const std::string name(info->printerName, strnlen(info->printerName, sizeof info->printerName));
   mp11::setEntry(*record->entries, "PRTNAME", name);
-  mp11::applyEntries(*record, *record->entries);
+  mp11::applyEntry(*record, "PRTNAME", name);
   return 0;
 }
 
@@ -123,7 +123,7 @@ ZUN_EXPORT int DolpEnvRead(DolpEnvRecord* record, LPCSTR key, const void** value
   return 0;
 }
 
-// Sets one key to a value of the given length and refreshes the fields.
+// Sets one key to a value of the given length and refreshes its field.
 ZUN_EXPORT int DolpEnvWrite(DolpEnvRecord* record, LPCSTR key, LPCSTR value, DWORD length,
                             LPDWORD detail) {
   setDetail(detail, 0);
@@ -133,8 +133,9 @@ ZUN_EXPORT int DolpEnvWrite(DolpEnvRecord* record, LPCSTR key, LPCSTR value, DWO
     setDetail(detail, DOLPENV_DETAIL_ARGUMENT);
     return -1;
   }
-  mp11::setEntry(*record->entries, key, std::string(value, length));
-  mp11::applyEntries(*record, *record->entries);
+  const std::string text(value, length);
+  mp11::setEntry(*record->entries, key, text);
+  mp11::applyEntry(*record, key, text);
   return 0;
 }
 
@@ -186,6 +187,7 @@ ZUN_EXPORT int DolpEnvSaveFile(DolpEnvRecord* record, void*, LPCSTR path, int, i
     setDetail(detail, DOLPENV_DETAIL_ARGUMENT);
     return -1;
   }
+  mp11::refreshEntries(*record, *record->entries);
   if (!mp11::writeWholeFile(path, mp11::formatEnvironmentText(*record->entries))) {
     setDetail(detail, DOLPENV_DETAIL_FILE);
     return -1;

@@ -1,7 +1,9 @@
 #include "environment_file.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace mp11 {
 namespace {
@@ -67,84 +69,250 @@ void applyDistribute(DolpEnvRecord& record, const std::string& value) {
   }
 }
 
-struct WordKey {
+// How a key's value is held in its field.
+enum class Kind { Word, Long, Dword, Flag, Text, Raw };
+
+struct FieldKey {
   const char* key;
-  WORD DolpEnvRecord::*field;
-};
-const WordKey kWordKeys[] = {
-    {"ENVFLAG", &DolpEnvRecord::environmentFlags}, {"STREAM", &DolpEnvRecord::fileOutputKind},
-    {"PRTLOG", &DolpEnvRecord::logSetting},        {"PRTLOGLEVEL", &DolpEnvRecord::logDetail},
-    {"STREAMENV", &DolpEnvRecord::outputMode},     {"CONTSPOOL", &DolpEnvRecord::controlSwitch},
-    {"ERRCANCEL", &DolpEnvRecord::errorsBecomeCancel},
-    {"MEDCNT", &DolpEnvRecord::formLoadWord},      {"LFCODE", &DolpEnvRecord::linesPerInch},
-    {"PRTDOT", &DolpEnvRecord::lineDots},          {"PHYPAGE", &DolpEnvRecord::formSwitch},
-    {"CMPCTPRT", &DolpEnvRecord::codeSwitch},      {"CMPCTTYPE", &DolpEnvRecord::formWord},
-    {"PRTDIALG", &DolpEnvRecord::dialogSetting},   {"QUALITYPRT", &DolpEnvRecord::previewSetting},
-    {"JALIGN", &DolpEnvRecord::widthMode},         {"SIDE", &DolpEnvRecord::unicodeFlag},
-    {"FORMKIND", &DolpEnvRecord::formKind},     {"SUPLY", &DolpEnvRecord::paperSource},
-    {"FORMSIZE", &DolpEnvRecord::paperSize},
+  Kind kind;
+  size_t offset;
+  size_t size;
 };
 
-template <size_t N>
-struct TextKey {
-  const char* key;
-  char (DolpEnvRecord::*field)[N];
-};
-const TextKey<DOLPENV_NAME_SIZE> kNameKeys[] = {
-    {"MEDDIR", &DolpEnvRecord::formFolder},       {"MEDIADIR", &DolpEnvRecord::mediaFolder},
-    {"OVLPDIR", &DolpEnvRecord::overlayFolder},   {"PRTFONT", &DolpEnvRecord::glyphFolder},
-    {"STREAMFILE", &DolpEnvRecord::streamFile},
-};
-const TextKey<DOLPENV_TEXT_SIZE> kTextKeys[] = {
-    {"PRTNAME", &DolpEnvRecord::printerName},
-    {"TITLE", &DolpEnvRecord::messageName},
-};
-const TextKey<16> kSuffixKeys[] = {
-    {"MEDSUF", &DolpEnvRecord::formSuffix},
-    {"OVLPSUF", &DolpEnvRecord::overlaySuffix},
-};
-const char* const kLogSwitchKeys[4] = {"PRTLOGERR", "PRTLOGPRT", "PRTLOGFONT", "PRTLOGTRC"};
+#define ENV_FIELD(key, kind, member) \
+  {key, Kind::kind, offsetof(DolpEnvRecord, member), sizeof(DolpEnvRecord::member)}
 
-template <size_t N, size_t M>
-bool applyText(DolpEnvRecord& record, const TextKey<N> (&keys)[M], const std::string& key,
-               const std::string& value) {
-  for (const TextKey<N>& k : keys) {
-    if (key == k.key) {
-      copyText(record.*k.field, N, value);
-      return true;
-    }
-  }
-  return false;
+// Every key that fills a field of its own; docs/print-environment.md says
+// which part of the engine reads each field.
+const FieldKey kFieldKeys[] = {
+    ENV_FIELD("PRTID", Text, printerId),
+    ENV_FIELD("PRTDRV", Raw, printerType),
+    ENV_FIELD("PRTNAME", Text, printerName),
+    ENV_FIELD("PRTDEV", Text, printerDevice),
+    ENV_FIELD("STREAM", Word, fileOutputKind),
+    ENV_FIELD("STREAMENV", Word, outputMode),
+    ENV_FIELD("STREAMFILE", Text, streamFile),
+    ENV_FIELD("PRTFORM", Word, orientation),
+    ENV_FIELD("COPYG", Word, copies),
+    ENV_FIELD("FORMKIND", Word, formKind),
+    ENV_FIELD("SUPLY", Word, paperSource),
+    ENV_FIELD("FORMSIZE", Word, paperSize),
+    ENV_FIELD("JALIGN", Word, widthMode),
+    ENV_FIELD("PRTDIALG", Text, printDialog),
+    ENV_FIELD("SETPRTDIALOG", Word, dialogSetting),
+    ENV_FIELD("PREVIEW", Word, previewSetting),
+    ENV_FIELD("PRTPOSX", Long, originX),
+    ENV_FIELD("PRTPOSY", Long, originY),
+    ENV_FIELD("PRTMPOSX", Long, secondOriginX),
+    ENV_FIELD("PRTMPOSY", Long, secondOriginY),
+    ENV_FIELD("PHYPAGE", Word, formSwitch),
+    ENV_FIELD("SIDE", Word, duplexSetting),
+    ENV_FIELD("MEDDIR", Text, formFolder),
+    ENV_FIELD("MEDSUF", Text, formSuffix),
+    ENV_FIELD("MEDIADIR", Text, mediaFolder),
+    ENV_FIELD("MEDCNT", Word, formLoadWord),
+    ENV_FIELD("OVLPDIR", Text, overlayFolder),
+    ENV_FIELD("OVLPNAME", Text, overlayFile),
+    ENV_FIELD("OVLPSUF", Text, overlaySuffix),
+    ENV_FIELD("TITLE", Text, messageName),
+    ENV_FIELD("PRTFONT", Text, glyphFolder),
+    ENV_FIELD("FONTFACE", Text, defaultFace),
+    ENV_FIELD("ANKFONT", Text, singleByteFace),
+    ENV_FIELD("PRTDOT", Word, lineDots),
+    ENV_FIELD("LFCODE", Word, linesPerInch),
+    ENV_FIELD("CMPCTPRT", Word, codeSwitch),
+    ENV_FIELD("CMPCTTYPE", Word, formWord),
+    ENV_FIELD("CONTSPOOL", Word, controlSwitch),
+    ENV_FIELD("PRTITEMCTL", Flag, readDisabled),
+    ENV_FIELD("METAOUT", Text, metafileOutput),
+    ENV_FIELD("METADC", Text, metafileDestination),
+    ENV_FIELD("METAFILE", Text, metafileFolder),
+    ENV_FIELD("ENVFLAG", Word, environmentFlags),
+    ENV_FIELD("ERRCANCEL", Word, errorsBecomeCancel),
+    ENV_FIELD("PRTLOG", Word, logSetting),
+    ENV_FIELD("PRTLOGERR", Word, logSwitches[0]),
+    ENV_FIELD("PRTLOGPRT", Word, logSwitches[1]),
+    ENV_FIELD("PRTLOGFONT", Word, logSwitches[2]),
+    ENV_FIELD("PRTLOGTRC", Word, logSwitches[3]),
+    ENV_FIELD("PRTLOGLEVEL", Word, logDetail),
+};
+
+#undef ENV_FIELD
+
+const FieldKey* fieldKeyOf(const std::string& key) {
+  for (const FieldKey& k : kFieldKeys)
+    if (key == k.key) return &k;
+  return nullptr;
 }
 
-void applyOne(DolpEnvRecord& record, const std::string& key, const std::string& value) {
-  for (const WordKey& k : kWordKeys) {
-    if (key == k.key) {
-      record.*k.field = static_cast<WORD>(numberOf(value));
-      return;
+// A path or face name may be written in double quotes: one enclosing pair
+// is not part of the value.
+std::string unquoted(const std::string& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+void decodeValue(const FieldKey& k, const std::string& value, BYTE* to) {
+  switch (k.kind) {
+    case Kind::Word: {
+      const WORD n = static_cast<WORD>(numberOf(value));
+      std::memcpy(to, &n, sizeof n);
+      break;
+    }
+    case Kind::Long: {
+      const LONG n = static_cast<LONG>(numberOf(value));
+      std::memcpy(to, &n, sizeof n);
+      break;
+    }
+    case Kind::Dword: {
+      const DWORD n = static_cast<DWORD>(numberOf(value));
+      std::memcpy(to, &n, sizeof n);
+      break;
+    }
+    case Kind::Flag:
+      *to = static_cast<BYTE>(numberOf(value) != 0);
+      break;
+    case Kind::Text:
+      copyText(reinterpret_cast<char*>(to), k.size, unquoted(value));
+      break;
+    case Kind::Raw: {
+      const std::string text = unquoted(value);
+      std::memset(to, 0, k.size);
+      std::memcpy(to, text.data(), text.size() < k.size ? text.size() : k.size);
+      break;
     }
   }
-  for (int i = 0; i < 4; ++i) {
-    if (key == kLogSwitchKeys[i]) {
-      record.logSwitches[i] = static_cast<WORD>(numberOf(value));
-      return;
+}
+
+std::string encodeValue(const FieldKey& k, const BYTE* from) {
+  switch (k.kind) {
+    case Kind::Word: {
+      WORD n;
+      std::memcpy(&n, from, sizeof n);
+      return std::to_string(n);
+    }
+    case Kind::Long: {
+      LONG n;
+      std::memcpy(&n, from, sizeof n);
+      return std::to_string(n);
+    }
+    case Kind::Dword: {
+      DWORD n;
+      std::memcpy(&n, from, sizeof n);
+      return std::to_string(n);
+    }
+    case Kind::Flag:
+      return std::to_string(*from);
+    case Kind::Text:
+    case Kind::Raw: {
+      const std::string text(reinterpret_cast<const char*>(from),
+                             strnlen(reinterpret_cast<const char*>(from), k.size));
+      // Blanks at either end would be trimmed when the file is read again.
+      const bool quote = !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+      return quote ? '"' + text + '"' : text;
     }
   }
-  if (applyText(record, kNameKeys, key, value) || applyText(record, kTextKeys, key, value) ||
-      applyText(record, kSuffixKeys, key, value))
+  return std::string();
+}
+
+// A text field ends at its first zero; the bytes after it are not its value.
+bool isUnset(const FieldKey& k, const BYTE* field) {
+  if (k.kind == Kind::Text) return field[0] == 0;
+  for (size_t i = 0; i < k.size; ++i)
+    if (field[i]) return false;
+  return true;
+}
+
+bool sameValue(const FieldKey& k, const BYTE* a, const BYTE* b) {
+  if (k.kind == Kind::Text)
+    return std::strncmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), k.size) == 0;
+  return std::memcmp(a, b, k.size) == 0;
+}
+
+const DWORD kNoLastPage = 99999;
+
+struct PageRange {
+  DWORD first;
+  DWORD last;
+};
+
+// PRTPAGE "first-last", "first-" or "1-last": the pages that are printed.
+PageRange pageRangeOf(const std::string& value) {
+  const size_t dash = value.find('-');
+  const long first = numberOf(value.substr(0, dash));
+  const long last = dash == std::string::npos ? first : numberOf(value.substr(dash + 1));
+  return {first > 0 ? static_cast<DWORD>(first) : 1, last > 0 ? static_cast<DWORD>(last) : kNoLastPage};
+}
+
+void applyPageRange(DolpEnvRecord& record, const std::string& value) {
+  const PageRange range = pageRangeOf(value);
+  record.pageSelection = 1;
+  record.firstSelectablePage = range.first;
+  record.lastSelectablePage = range.last;
+}
+
+std::string pageRangeText(const DolpEnvRecord& record) {
+  std::string text = std::to_string(record.firstSelectablePage) + "-";
+  if (record.lastSelectablePage != kNoLastPage) text += std::to_string(record.lastSelectablePage);
+  return text;
+}
+
+// The page range is written back only when the fields no longer say what
+// the file's text says, so that a hand-written "1-5" stays as written.
+void refreshPageRange(const DolpEnvRecord& record, DolpEnvEntries& entries) {
+  const std::string* written = findEntry(entries, "PRTPAGE");
+  if (!record.pageSelection) {
+    if (written) removeEntry(entries, "PRTPAGE");
     return;
-  if (key == "PRTDRV") {
-    std::memset(record.printerType, 0, sizeof record.printerType);
-    std::memcpy(record.printerType, value.data(),
-                value.size() < sizeof record.printerType ? value.size() : sizeof record.printerType);
-  } else if (key == "PRTITEMCTL") {
-    record.readDisabled = static_cast<BYTE>(numberOf(value) != 0);
-  } else if (key == "DISTRIBUTE") {
-    applyDistribute(record, value);
   }
+  if (written) {
+    const PageRange range = pageRangeOf(*written);
+    if (range.first == record.firstSelectablePage && range.last == record.lastSelectablePage) return;
+  }
+  setEntry(entries, "PRTPAGE", pageRangeText(record));
+}
+
+// A field that no longer holds what its key's text gives is written back:
+// a changed value replaces the text, a cleared text field drops its key, a
+// set field without a key adds one.
+void refreshField(const DolpEnvRecord& record, const FieldKey& k, DolpEnvEntries& entries) {
+  const BYTE* field = reinterpret_cast<const BYTE*>(&record) + k.offset;
+  const std::string* written = findEntry(entries, k.key);
+  if (written) {
+    std::vector<BYTE> probe(k.size, 0);
+    decodeValue(k, *written, probe.data());
+    if (sameValue(k, probe.data(), field)) return;
+  } else if (isUnset(k, field)) {
+    return;
+  }
+  const bool textKind = k.kind == Kind::Text || k.kind == Kind::Raw;
+  if (textKind && isUnset(k, field))
+    removeEntry(entries, k.key);
+  else
+    setEntry(entries, k.key, encodeValue(k, field));
 }
 
 }  // namespace
+
+void applyEntry(DolpEnvRecord& record, const std::string& key, const std::string& value) {
+  if (const FieldKey* k = fieldKeyOf(key)) {
+    decodeValue(*k, value, reinterpret_cast<BYTE*>(&record) + k->offset);
+  } else if (key == "DISTRIBUTE") {
+    applyDistribute(record, value);
+  } else if (key == "PRTPAGE") {
+    applyPageRange(record, value);
+  }
+}
+
+void refreshEntries(const DolpEnvRecord& record, DolpEnvEntries& entries) {
+  for (const FieldKey& k : kFieldKeys) refreshField(record, k, entries);
+  refreshPageRange(record, entries);
+}
+
+void removeEntry(DolpEnvEntries& entries, const std::string& key) {
+  std::erase_if(entries.list, [&](const DolpEnvEntries::Entry& e) { return e.key == key; });
+}
 
 void setEntry(DolpEnvEntries& entries, const std::string& key, const std::string& value) {
   if (!isMultiValued(key)) {
@@ -193,7 +361,7 @@ std::string formatEnvironmentText(const DolpEnvEntries& entries) {
 }
 
 void applyEntries(DolpEnvRecord& record, const DolpEnvEntries& entries) {
-  for (const DolpEnvEntries::Entry& e : entries.list) applyOne(record, e.key, e.value);
+  for (const DolpEnvEntries::Entry& e : entries.list) applyEntry(record, e.key, e.value);
 }
 
 bool readWholeFile(LPCSTR path, std::string& text) {

@@ -28,10 +28,19 @@ std::string formatEnvironmentText(const DolpEnvEntries& entries);
 // value of its entry (the last wins) or adds one.
 void setEntry(DolpEnvEntries& entries, const std::string& key, const std::string& value);
 const std::string* findEntry(const DolpEnvEntries& entries, const std::string& key);
+// Removes every occurrence of a key.
+void removeEntry(DolpEnvEntries& entries, const std::string& key);
 
 // Fills the record's fields from the entries (fields of absent keys keep
 // their values).
 void applyEntries(DolpEnvRecord& record, const DolpEnvEntries& entries);
+// Fills the field of one key (keys without a field change nothing).
+void applyEntry(DolpEnvRecord& record, const std::string& key, const std::string& value);
+
+// Writes the fields back into the entries before a save: a field whose
+// value differs from its key's text replaces that text; untouched keys keep
+// their text as read.
+void refreshEntries(const DolpEnvRecord& record, DolpEnvEntries& entries);
 
 bool readWholeFile(LPCSTR path, std::string& text);
 bool writeWholeFile(LPCSTR path, const std::string& text);

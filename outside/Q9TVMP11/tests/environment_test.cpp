@@ -105,6 +105,163 @@ TEST(PrintEnvironment, HandWrittenFileOpensReadsAndSavesBackTheSameKeys) {
   EXPECT_EQ(DolpEnvClose(record, nullptr, &detail), 0);
 }
 
+// One key of a file holding every key: its value as written and what the
+// record shows of it (no reader: the key has no field and is read by name).
+struct KeyRow {
+  const char* key;
+  const char* value;
+  std::string (*field)(const DolpEnvRecord&);
+  const char* expected;
+};
+
+#define NUM(member) [](const DolpEnvRecord& r) { return std::to_string(r.member); }
+#define TXT(member) [](const DolpEnvRecord& r) { return std::string(r.member); }
+
+const KeyRow kEveryKey[] = {
+    {"PRTID", "PRT01", TXT(printerId), "PRT01"},
+    {"PRTDRV", "ESC/Page", [](const DolpEnvRecord& r) { return std::string(r.printerType, 8); },
+     "ESC/Page"},
+    {"PRTNAME", "Office Laser", TXT(printerName), "Office Laser"},
+    {"PRTDEV", "LPT1:", TXT(printerDevice), "LPT1:"},
+    {"STREAM", "1", NUM(fileOutputKind), "1"},
+    {"STREAMENV", "0x300", NUM(outputMode), "768"},
+    {"STREAMFILE", "\"C:\\out\\job 1.prn\"", TXT(streamFile), "C:\\out\\job 1.prn"},
+    {"MAPFONT", "\"Mincho\" \"Serif\"", nullptr, nullptr},
+    {"PRTFORM", "2", NUM(orientation), "2"},
+    {"COPYG", "3", NUM(copies), "3"},
+    {"FORMKIND", "1", NUM(formKind), "1"},
+    {"MAPINFO FORMKIND", ",1,CUT", nullptr, nullptr},
+    {"SUPLY", "240", NUM(paperSource), "240"},
+    {"MAPINFO SUPLY", ",240,Tray 3", nullptr, nullptr},
+    {"FORMSIZE", "4", NUM(paperSize), "4"},
+    {"MAPINFO FORMSIZE", ",A4,9", nullptr, nullptr},
+    {"JALIGN", "2", NUM(widthMode), "2"},
+    {"PRTDIALG", "Y", TXT(printDialog), "Y"},
+    {"SETPRTDIALOG", "4", NUM(dialogSetting), "4"},
+    {"PREVIEW", "4", NUM(previewSetting), "4"},
+    {"PRTPOSX", "-15", NUM(originX), "-15"},
+    {"PRTPOSY", "20", NUM(originY), "20"},
+    {"PRTMPOSX", "5", NUM(secondOriginX), "5"},
+    {"PRTMPOSY", "-6", NUM(secondOriginY), "-6"},
+    {"PHYPAGE", "1", NUM(formSwitch), "1"},
+    {"SIDE", "513", NUM(duplexSetting), "513"},
+    {"BSUP", "Y", nullptr, nullptr},
+    {"MEDDIR", "\"C:\\forms\"", TXT(formFolder), "C:\\forms"},
+    {"MEDSUF", "pmd", TXT(formSuffix), "pmd"},
+    {"MEDIADIR", "C:\\media", TXT(mediaFolder), "C:\\media"},
+    {"MEDCNT", "8", NUM(formLoadWord), "8"},
+    {"OVLPDIR", "C:\\overlays", TXT(overlayFolder), "C:\\overlays"},
+    {"OVLPNAME", "letterhead", TXT(overlayFile), "letterhead"},
+    {"OVLPSUF", "ovd", TXT(overlaySuffix), "ovd"},
+    {"BANNER", "N", nullptr, nullptr},
+    {"TITLE", "Monthly invoices", TXT(messageName), "Monthly invoices"},
+    {"PRTFONT", "C:\\glyphs", TXT(glyphFolder), "C:\\glyphs"},
+    {"FONTFACE", "\"Gothic\"", TXT(defaultFace), "Gothic"},
+    {"PARAACT", "Y", nullptr, nullptr},
+    {"PRTDOT", "50", NUM(lineDots), "50"},
+    {"ANKFONT", "Courier", TXT(singleByteFace), "Courier"},
+    {"CMPCTPRT", "2", NUM(codeSwitch), "2"},
+    {"CMPCTTYPE", "7", NUM(formWord), "7"},
+    {"QUALITYPRT", "Y", nullptr, nullptr},
+    {"LFCODE", "6", NUM(linesPerInch), "6"},
+    {"CONTSPOOL", "1", NUM(controlSwitch), "1"},
+    {"PRTITEMCTL", "5", NUM(readDisabled), "1"},
+    {"FONT", "Mincho", nullptr, nullptr},
+    {"METADC", "DSP", TXT(metafileDestination), "DSP"},
+    {"LPCMPCT", "Y", nullptr, nullptr},
+    {"METAOUT", "RP", TXT(metafileOutput), "RP"},
+    {"METAFILE", "\"C:\\meta\\page.emf\"", TXT(metafileFolder), "C:\\meta\\page.emf"},
+    {"EDITPAT", "N", nullptr, nullptr},
+    {"CGIPATH!!!", "/cgi-bin/zun", nullptr, nullptr},
+    {"VUDEXTN", "Y", nullptr, nullptr},
+    {"BAR128DATALEN", "LEN", nullptr, nullptr},
+    {"AUTOMEDIATYPE!!!", "Y", nullptr, nullptr},
+    {"CORRECTPOS", "NONE", nullptr, nullptr},
+    {"QKUNDEFFONT!!!", "FLD", nullptr, nullptr},
+    {"CMPCTEVEN2E", "Y", nullptr, nullptr},
+    {"OVLCORRECT", "Y", nullptr, nullptr},
+    {"PRTPAGE", "2-9", [](const DolpEnvRecord& r) {
+       return std::to_string(r.pageSelection) + ":" + std::to_string(r.firstSelectablePage) + "-" +
+              std::to_string(r.lastSelectablePage);
+     }, "1:2-9"},
+    {"ENVFLAG", "0x8000", NUM(environmentFlags), "32768"},
+    {"ERRCANCEL", "1", NUM(errorsBecomeCancel), "1"},
+    {"PRTLOG", "0", NUM(logSetting), "0"},
+    {"PRTLOGERR", "1", NUM(logSwitches[0]), "1"},
+    {"PRTLOGPRT", "2", NUM(logSwitches[1]), "2"},
+    {"PRTLOGFONT", "3", NUM(logSwitches[2]), "3"},
+    {"PRTLOGTRC", "4", NUM(logSwitches[3]), "4"},
+    {"PRTLOGLEVEL", "9", NUM(logDetail), "9"},
+    {"DISTRIBUTE", "C:\\env\\a.env,C:\\env\\b.env", NUM(distributeCount), "2"},
+};
+
+#undef NUM
+#undef TXT
+
+// The line as the library writes it: key, blanks to column 12, value.
+std::string savedLine(const KeyRow& row) {
+  const std::string key = row.key;
+  std::string pad(key.size() < 12 ? 12 - key.size() : 1, ' ');
+  if (key.compare(0, 8, "MAPINFO ") == 0) pad.clear();
+  return key + pad + row.value + "\r\n";
+}
+
+TEST(PrintEnvironment, EveryKeyFillsItsFieldAndSavesBackAsWritten) {
+  // Written by hand: TAB or blanks after the key, LF or CR LF, comments.
+  std::string file = "* every key\r\n";
+  std::string expected;
+  int n = 0;
+  for (const KeyRow& row : kEveryKey) {
+    const std::string key = row.key;
+    const bool mapInfo = key.compare(0, 8, "MAPINFO ") == 0;
+    file += key + (mapInfo ? "" : (n % 2 ? "\t" : "   ")) + row.value + (n % 3 ? "\n" : "\r\n");
+    if (n % 10 == 0) file += "  * a comment line\r\n";
+    expected += savedLine(row);
+    ++n;
+  }
+  writeFile(driveC() / "env" / "every.env", file);
+  DWORD detail = 0;
+  DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\every.env", nullptr, nullptr, 1,
+                                        &detail, nullptr);
+  ASSERT_NE(record, nullptr) << detail;
+  for (const KeyRow& row : kEveryKey) {
+    if (std::strcmp(row.key, "DISTRIBUTE") != 0) {  // read by name, it answers the names
+      EXPECT_EQ(valueOf(record, row.key), row.value) << row.key;
+    }
+    if (row.field) {
+      EXPECT_EQ(row.field(*record), row.expected) << row.key;
+    }
+  }
+  ASSERT_EQ(DolpEnvSaveFile(record, nullptr, "C:\\env\\every-saved.env", -1, 1, 1, &detail), 0);
+  EXPECT_EQ(readFile(driveC() / "env" / "every-saved.env"), expected);
+  EXPECT_EQ(DolpEnvClose(record, nullptr, &detail), 0);
+}
+
+TEST(PrintEnvironment, ChangedFieldsAreWrittenBackOnSave) {
+  writeFile(driveC() / "env" / "change.env",
+            "STREAMENV   0x300\r\nOVLPNAME    letterhead\r\nPRTPAGE     3-\r\nTITLE       x\r\n");
+  DWORD detail = 0;
+  DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\change.env", nullptr, nullptr, 1,
+                                        &detail, nullptr);
+  ASSERT_NE(record, nullptr) << detail;
+  EXPECT_EQ(record->lastSelectablePage, 99999u);
+  record->outputMode = 0x200;          // changed: the key takes the new value
+  record->overlayFile[0] = 0;          // cleared text: the key goes
+  record->pageSelection = 0;           // page selection off: PRTPAGE goes
+  record->copies = 2;                  // set without a key: the key is added
+  std::strcpy(record->printerDevice, " LPT2: ");  // blanks at the ends survive in quotes
+  ASSERT_EQ(DolpEnvSaveFile(record, nullptr, "C:\\env\\changed.env", -1, 1, 1, &detail), 0);
+  EXPECT_EQ(readFile(driveC() / "env" / "changed.env"),
+            "STREAMENV   512\r\nTITLE       x\r\nPRTDEV      \" LPT2: \"\r\nCOPYG       2\r\n");
+  DolpEnvRecord* again = DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\changed.env", nullptr, nullptr, 1,
+                                       &detail, nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->printerDevice, " LPT2: ");
+  EXPECT_EQ(again->outputMode, 0x200);
+  EXPECT_EQ(DolpEnvClose(again, nullptr, &detail), 0);
+  EXPECT_EQ(DolpEnvClose(record, nullptr, &detail), 0);
+}
+
 TEST(PrintEnvironment, OpenFailuresGiveTheirDetails) {
   DWORD detail = 0;
   EXPECT_EQ(DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\missing.env", nullptr, nullptr, 1, &detail,

@@ -36,47 +36,114 @@ static_assert(sizeof(DolpPrintInfoTable) == DOLPENV_INFO_TABLE_SIZE);
 
 struct DolpEnvEntries;  // every key and value of the file, in file order
 
-// The environment record. Its fields are filled from the keys listed in
-// docs/print-environment.md; keys the library does not interpret are kept in
-// the entry list and saved back unchanged.
+#define DOLPENV_FACE_SIZE 32          // face families and the default face
+#define DOLPENV_BREAK_TEXT_SIZE 100   // line-break character texts
+#define DOLPENV_COMMAND_SIZE 64       // one printer command string
+#define DOLPENV_PAPER_COMMANDS 13
+#define DOLPENV_SOURCE_COMMANDS 20
+
+// The environment record. The fields are filled from the keys listed in
+// docs/print-environment.md and written back to them on save; keys the
+// library does not interpret are kept in the entry list and saved back
+// unchanged. "@n" gives the byte offset a field has in the 32-bit record
+// that callers and logs know; this record keeps the order but, with 64-bit
+// pointers and larger name slots, not the offsets.
 struct DolpEnvRecord {
-  char tag[24];              // DOLPENV_TAG
-  WORD environmentFlags;     // bit 15 copied to the output control block (ENVFLAG)
+  char tag[24];              // @0 DOLPENV_TAG
+  WORD environmentFlags;     // @50 bit 15 copied to the output control block (ENVFLAG)
   WORD fileOutputKind;       // 0 printer, 1 page-description stream, 2 PDF, 3 XML (STREAM)
-  void* unicodeInfoTable;    // Unicode information table, taken over by the engine at open
-  char printerType[12];      // printer type text (PRTDRV)
+  void* unicodeInfoTable;    // @84 Unicode information table, taken over by the engine at open
+  char printerType[12];      // @96 printer type text (PRTDRV)
   WORD logSetting;           // 0-3 (PRTLOG)
   WORD logSwitches[4];       // errors, printer, fonts, trace: used with log setting 0
   WORD logDetail;            // value logged with the print method record (PRTLOGLEVEL)
-  WORD outputMode;           // 0x100, 0x200 or 0x300 (STREAMENV)
-  WORD formKind;             // paper feed kind of the form (FORMKIND)
-  WORD paperSource;          // paper source code (SUPLY)
-  WORD paperSize;            // paper size code, 240 user size (FORMSIZE)
-  WORD controlSwitch;        // 1 sets control flag bit 3 of the output (CONTSPOOL)
+  WORD formKind;             // @212 paper feed kind of the form (FORMKIND)
+  WORD paperSource;          // @216 paper source code, 240 custom (SUPLY)
+  WORD paperSize;            // @218 paper size code, 240 user size (FORMSIZE)
+  WORD outputMode;           // @240 0x100, 0x200 or 0x300 (STREAMENV)
+  WORD controlSwitch;        // @280 1 sets control flag bit 3 of the output (CONTSPOOL)
   WORD errorsBecomeCancel;   // 1: write and close errors become cancels (ERRCANCEL)
-  WORD formLoadWord;         // handed to the form load (MEDCNT)
-  WORD linesPerInch;         // first pitch value (LFCODE)
-  WORD lineDots;             // second pitch value, in printer dots (PRTDOT)
-  char formSuffix[16];       // form file extension (MEDSUF)
-  char overlaySuffix[16];    // overlay file extension (OVLPSUF)
-  BYTE readDisabled;         // nonzero: reads answer "00" without reading (PRTITEMCTL)
-  WORD formSwitch;           // 0 is handed to the form load as a switch (PHYPAGE)
-  WORD codeSwitch;           // 1 on, 2 off, other: the open area decides (CMPCTPRT)
-  WORD formWord;             // handed to the form load (CMPCTTYPE)
-  WORD dialogSetting;        // 1-4 (PRTDIALG)
-  WORD previewSetting;       // 1-4 (QUALITYPRT)
-  WORD widthMode;            // width table mode 0-3 (JALIGN)
-  WORD unicodeFlag;          // 1 sets the flag after the code switch (SIDE)
-  char fileOutputText[2];    // "Y" or "N", written for output mode 0x300
-  UraUrlOptions urlOptions;  // URL options for file access
-  char environmentPath[DOLPENV_NAME_SIZE];  // the file the record was read from
-  char formFolder[DOLPENV_NAME_SIZE];       // MEDDIR
-  char mediaFolder[DOLPENV_NAME_SIZE];      // MEDIADIR
-  char overlayFolder[DOLPENV_NAME_SIZE];    // OVLPDIR
+  WORD formLoadWord;         // @290 capacity of the form cache, handed to the form load (MEDCNT)
+  WORD linesPerInch;         // @304 first pitch value; 0: the form's line heights (LFCODE)
+  WORD lineDots;             // @306 second pitch value, in printer dots (PRTDOT)
+  char formSuffix[16];       // @438 form file extension (MEDSUF)
+  char overlaySuffix[16];    // @440 overlay file extension (OVLPSUF)
+  BYTE readDisabled;         // @480 nonzero: reads answer "00" without reading (PRTITEMCTL)
+  WORD formSwitch;           // @702 0 is handed to the form load as a switch (PHYPAGE)
+  WORD codeSwitch;           // @704 1 on, 2 off, other: the open area decides (CMPCTPRT)
+  WORD formWord;             // @706 handed to the form load (CMPCTTYPE)
+  BYTE boxCharacter;         // @714 box character of the XML field layout
+  WORD unicodeFlag;          // @896 1 sets the output flag after the code switch
+  WORD designOption;         // @912 low byte handed to the XML output
+  WORD designView;           // @914 1: XML field mode 0 instead of 2; low byte handed on
+  // Page settings copied into the device information table at open.
+  WORD orientation;          // 6: 1 for requests other than kind 1, 0 for kind 1 (PRTFORM)
+  WORD copies;               // COPYG
+  WORD duplexSetting;        // 256 simplex, 512-767 duplex, 768 the printer's (SIDE)
+  WORD duplexSwitch;         // 0 adds 0x01 to the duplex capability
+  LONG userPaperWidth;       // user paper size in 0.1 mm (0 or -1: not given)
+  LONG userPaperLength;
+  WORD bindingFlip;          // 1: binding direction 0x4545 with both flip flags
+  LONG bindingWidth;         // -1: not set
+  WORD dropSimplexBinding;   // 1: no binding width for simplex printing
+  WORD scale;                // percent
+  LONG originX;              // origin offsets (PRTPOSX, PRTPOSY)
+  LONG originY;
+  LONG secondOriginX;        // origin offsets of the second kind (PRTMPOSX, PRTMPOSY)
+  LONG secondOriginY;
+  WORD givenSettings;        // groups that take priority over the form's settings
+  WORD pageOptions;          // bit 0 asks for page option bit 0
+  WORD orientation3Switch;   // 0 with orientation 3 sets page option bit 3
+  WORD marginKeep;           // keep the printer margins
+  WORD roundingSwitch;       // 1: line tops rounded to printer dots
+  WORD byteOrder;            // UCS-2 byte-order setting: 1 already in output order
+  WORD deviceMode;           // 1: no preview, partitions, frames or group sums
+  WORD retryInterval;        // spooler retry interval in 100 ms (0: 5)
+  WORD retryCount;           // spooler retries (0: by platform)
+  WORD dialogSetting;        // 1-4, replaces the dialog mode (SETPRTDIALOG)
+  WORD previewSetting;       // 1-4, replaces the preview mode (PREVIEW)
+  char printDialog[4];       // "Y" or "N": the print dialog was asked for (PRTDIALG)
+  WORD widthMode;            // width emulation mode 0-3 (JALIGN)
+  WORD pageNumberWidth;      // digits of page numbers with metafile output
+  char metafileOutput[4];    // "N", "RP", "MP" or "FP" (METAOUT)
+  char metafileDestination[4];  // "DSP" or "PRT" (METADC)
+  BYTE metafileMethod[2];    // method bytes of the metafile output
+  WORD pageSelection;        // 1: only pages first to last are printed (PRTPAGE)
+  DWORD firstSelectablePage;
+  DWORD lastSelectablePage;  // 99999: no last page
+  WORD nupSetting;           // 1 2-up, 2 4-up across, 3 4-up down, others grid/ratio/paper
+  WORD nupRatio;             // reduction ratio in percent
+  WORD nupPaperSize;         // fixed sheet paper size code
+  WORD readerSetting;        // 0 sets the form reader's conversion flag bit 0
+  DWORD readerOption;        // 1 selects conversion option 3 of the form reader
+  char substituteFull[2];    // full-width substitute character, system code
+  char substituteHalf;       // half-width substitute character, system code
+  char faceFamily1[2][DOLPENV_FACE_SIZE];  // first and second face of family 1
+  char faceFamily2[2][DOLPENV_FACE_SIZE];
+  char defaultFace[DOLPENV_FACE_SIZE];     // FONTFACE
+  char singleByteFace[DOLPENV_FACE_SIZE];  // face of single-byte text (ANKFONT)
+  WORD singleByteStyle;      // 1 none, 3 family 2, others family 1
+  char breakTextA[DOLPENV_BREAK_TEXT_SIZE];  // characters that must not start a line
+  char breakTextB[DOLPENV_BREAK_TEXT_SIZE];  // characters that must not end a line
+  char paperCommands[DOLPENV_PAPER_COMMANDS][DOLPENV_COMMAND_SIZE];
+  char sourceCommands[DOLPENV_SOURCE_COMMANDS][DOLPENV_COMMAND_SIZE];
+  char extraCommand[DOLPENV_COMMAND_SIZE];
+  char fileOutputText[2];    // @9862 "Y" or "N", written for output mode 0x300
+  UraUrlOptions urlOptions;  // @10464 URL options for file access
+  char environmentPath[DOLPENV_NAME_SIZE];  // @10500 the file the record was read from
+  char formFolder[DOLPENV_NAME_SIZE];       // @11540 MEDDIR
+  char mediaFolder[DOLPENV_NAME_SIZE];      // @12580 MEDIADIR
+  char overlayFolder[DOLPENV_NAME_SIZE];    // @14660 OVLPDIR
+  char overlayFile[DOLPENV_NAME_SIZE];      // overlay of every page (OVLPNAME)
   char glyphFolder[DOLPENV_NAME_SIZE];      // external-character glyph files (PRTFONT)
+  char glyphModule[DOLPENV_TEXT_SIZE];      // module drawing external characters
+  char glyphEntry[DOLPENV_TEXT_SIZE];       // its entry name
+  char metafileFolder[DOLPENV_NAME_SIZE];   // METAFILE
   char streamFile[DOLPENV_NAME_SIZE];       // file output name (STREAMFILE)
+  char printerId[DOLPENV_TEXT_SIZE];        // PRTID
+  char printerDevice[DOLPENV_TEXT_SIZE];    // port or device of the printer (PRTDEV)
   char printerName[DOLPENV_TEXT_SIZE];      // PRTNAME
-  char messageName[DOLPENV_TEXT_SIZE];      // name shown in error messages (TITLE)
+  char messageName[DOLPENV_TEXT_SIZE];      // @28180 name shown in error messages (TITLE)
   DWORD distributeCount;                    // DISTRIBUTE: number of names
   char distribute[DOLPENV_MAX_DISTRIBUTE][DOLPENV_NAME_SIZE];
   DolpEnvEntries* entries;                  // owned by the library
