@@ -70,7 +70,7 @@ void applyDistribute(DolpEnvRecord& record, const std::string& value) {
 }
 
 // How a key's value is held in its field.
-enum class Kind { Word, Long, Dword, Flag, Text, Raw };
+enum class Kind { Word, Long, Flag, Text, Raw };
 
 struct FieldKey {
   const char* key;
@@ -165,11 +165,6 @@ void decodeValue(const FieldKey& k, const std::string& value, BYTE* to) {
       std::memcpy(to, &n, sizeof n);
       break;
     }
-    case Kind::Dword: {
-      const DWORD n = static_cast<DWORD>(numberOf(value));
-      std::memcpy(to, &n, sizeof n);
-      break;
-    }
     case Kind::Flag:
       *to = static_cast<BYTE>(numberOf(value) != 0);
       break;
@@ -194,11 +189,6 @@ std::string encodeValue(const FieldKey& k, const BYTE* from) {
     }
     case Kind::Long: {
       LONG n;
-      std::memcpy(&n, from, sizeof n);
-      return std::to_string(n);
-    }
-    case Kind::Dword: {
-      DWORD n;
       std::memcpy(&n, from, sizeof n);
       return std::to_string(n);
     }
