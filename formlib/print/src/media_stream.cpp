@@ -42,6 +42,18 @@ struct Decoder {
 
 WORD be16(const BYTE* p) { return WORD(p[0] << 8 | p[1]); }
 
+// A leading word, then `bytes` fixed bytes when the value goes past the word
+// and, with `text`, the rest in place as a text when anything follows them.
+// `scratch` is the value's first bytes, zero-padded.
+void wordThenBytes(const BYTE* v, const BYTE* scratch, DWORD L, DWORD bytes, bool text, Sub& s) {
+  s.w[0] = be16(scratch);
+  if (L >= 3) std::memcpy(s.raw, scratch + 2, bytes);
+  if (text && L >= 3 + bytes) {
+    s.str = v + 2 + bytes;
+    s.strLength = L - 2 - bytes;
+  }
+}
+
 void decodeValue(BYTE type, const BYTE* v, DWORD L, Sub& s) {
   BYTE scratch[16] = {};
   std::memcpy(scratch, v, L < sizeof scratch ? L : sizeof scratch);
@@ -78,38 +90,19 @@ void decodeValue(BYTE type, const BYTE* v, DWORD L, Sub& s) {
       std::memcpy(s.raw, scratch, 8);
       break;
     case 10:
-      s.w[0] = word(0);
-      if (L >= 3) {
-        s.str = v + 2;
-        s.strLength = L - 2;
-      }
+      wordThenBytes(v, scratch, L, 0, true, s);
       break;
     case 11:
-      s.w[0] = word(0);
-      if (L >= 3) std::memcpy(s.raw, scratch + 2, 4);
-      if (L >= 7) {
-        s.str = v + 6;
-        s.strLength = L - 6;
-      }
+      wordThenBytes(v, scratch, L, 4, true, s);
       break;
     case 12:
-      s.w[0] = word(0);
-      if (L >= 3) std::memcpy(s.raw, scratch + 2, 8);
-      if (L >= 11) {
-        s.str = v + 10;
-        s.strLength = L - 10;
-      }
+      wordThenBytes(v, scratch, L, 8, true, s);
       break;
     case 13:
-      s.w[0] = word(0);
-      if (L >= 3) {
-        s.raw[0] = scratch[2];
-        s.raw[1] = scratch[3];
-      }
+      wordThenBytes(v, scratch, L, 2, false, s);
       break;
     case 14:
-      s.w[0] = word(0);
-      if (L >= 3) std::memcpy(s.raw, scratch + 2, 8);
+      wordThenBytes(v, scratch, L, 8, false, s);
       break;
     case 15:
     case 16:
