@@ -368,6 +368,24 @@ struct Parser {
 
   void name(char out[8]) { std::memcpy(out, rec.body, 8); }
 
+  // Steps `at` over fill bytes and class 3 and 4 blocks to the next element
+  // of another class or the end; false when a block does not fit.
+  bool skipToRecord() {
+    while (at < dec.length) {
+      const BYTE cls = dec.base[at];
+      if (cls == 255) {
+        ++at;
+        continue;
+      }
+      if (cls != 3 && cls != 4) return true;
+      if (dec.length - at < 4) return false;
+      const DWORD L = be16(dec.base + at + 2);
+      if (L > PMED_MAX_BLOCK || 4 + L > dec.length - at) return false;
+      at += 4 + L;
+    }
+    return true;
+  }
+
   // ---- pass 1 -------------------------------------------------------------
   int header() {
     Record& r = rec;
@@ -641,20 +659,10 @@ struct Parser {
     if (r < 0) return r;
     w.counts.repeatCount = 1;
     w.pass2Start = dec.length;
-    while (at < dec.length) {
-      const BYTE cls = dec.base[at];
-      if (cls == 255) {
-        ++at;
-        continue;
-      }
-      if (cls == 3 || cls == 4) {
-        if (dec.length - at < 4) return -1;
-        const DWORD L = be16(dec.base + at + 2);
-        if (L > PMED_MAX_BLOCK || 4 + L > dec.length - at) return -1;
-        at += 4 + L;
-        continue;
-      }
-      if (cls != 1) return -1;
+    for (;;) {
+      if (!skipToRecord()) return -1;
+      if (at >= dec.length) return 0;
+      if (dec.base[at] != 1) return -1;
       const BYTE kind = dec.base[at + 1 < dec.length ? at + 1 : at];
       if (!knownKind(kind)) return -1;
       if (w.pass2Start == dec.length &&
@@ -666,7 +674,6 @@ struct Parser {
       if (passOneRecord() < 0 || badText) return -1;
       at = next;
     }
-    return 0;
   }
 
   int passOneRecord() {
@@ -1231,22 +1238,14 @@ struct Parser {
     for (int t = 0; t < 7; ++t) capacity[t] = DWORD(m->constants.tableCounts[t]);
     directoryCapacity = 0;
     for (int t = 0; t < 7; ++t) directoryCapacity += capacity[t];
-    while (at < dec.length) {
-      const BYTE cls = dec.base[at];
-      if (cls == 255) {
-        ++at;
-        continue;
-      }
-      if (cls == 3 || cls == 4) {
-        at += 4 + be16(dec.base + at + 2);
-        continue;
-      }
-      if (cls != 1) return -1;
+    for (;;) {
+      if (!skipToRecord()) return -1;
+      if (at >= dec.length) return 0;
+      if (dec.base[at] != 1) return -1;
       if (readRecord(&nextAt) < 0) return -1;
       if (passTwoRecord() < 0 || badText) return -1;
       at = nextAt;
     }
-    return 0;
   }
 
   int passTwoRecord() {
