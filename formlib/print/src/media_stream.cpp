@@ -795,19 +795,24 @@ struct Parser {
     return selectors[table];
   }
 
+  static size_t recordSize(int table) {
+    static const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
+                                    sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
+                                    sizeof(PMedGraphicField)};
+    return sizes[table];
+  }
+
   // Grows a table by one record (a field placed a second time).
   bool growTable(int table) {
-    const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
-                             sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
-                             sizeof(PMedGraphicField)};
+    const size_t size = recordSize(table);
     void** slot = table == 0   ? reinterpret_cast<void**>(&m->charFields)
                   : table <= 4 ? reinterpret_cast<void**>(&m->optionFields[table - 1])
                   : table == 5 ? reinterpret_cast<void**>(&m->barcodeFields)
                                : reinterpret_cast<void**>(&m->graphicFields);
     const DWORD n = capacity[table] + 1;
-    void* grown = std::realloc(*slot, n * sizes[table]);
+    void* grown = std::realloc(*slot, n * size);
     if (!grown) return false;
-    std::memset(static_cast<BYTE*>(grown) + capacity[table] * sizes[table], 0, sizes[table]);
+    std::memset(static_cast<BYTE*>(grown) + capacity[table] * size, 0, size);
     *slot = grown;
     capacity[table] = n;
     return true;
@@ -1160,10 +1165,7 @@ struct Parser {
       const DWORD entryIndex = DWORD(e - m->directory);
       PMedFieldHead* copy = newRecord(table, &index);
       if (!copy) return -1;
-      const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
-                               sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
-                               sizeof(PMedGraphicField)};
-      std::memcpy(copy, recordAt(table, m->directory[entryIndex].index), sizes[table]);
+      std::memcpy(copy, recordAt(table, m->directory[entryIndex].index), recordSize(table));
       PMedDirEntry* added = appendEntry();
       if (!added) return -1;
       *added = m->directory[entryIndex];
@@ -1191,12 +1193,7 @@ struct Parser {
       PMedDirEntry& next = m->directory[at];
       if (tableOfEntry(next) != table) break;
       PMedFieldHead* h = recordAt(table, next.index);
-      const char nameCopy[8] = {};
-      (void)nameCopy;
-      const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
-                               sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
-                               sizeof(PMedGraphicField)};
-      std::memcpy(h, previous, sizes[table]);
+      std::memcpy(h, previous, recordSize(table));
       h->vertical = previous->vertical + g->lineCount * 10;
       h->dataOffset = h->groupDataOffset;
       if (table == 6) {
