@@ -235,6 +235,8 @@ bool knownKind(BYTE kind) {
   return (kind >= 1 && kind <= 14) || kind == 20 || kind == 21 || kind == 22 || kind == 30 || kind == 31 ||
          kind == 40 || kind == 50 || kind == 51 || kind == 100;
 }
+// The kinds that end the group a kind 20 record opened.
+bool closesGroup(BYTE kind) { return kind == 21 || kind == 50 || kind == 51 || kind == 100; }
 bool namedKind(BYTE kind) { return kind == 11 || kind == 14 || kind == 20 || kind == 22 || kind == 30; }
 
 // ---- value tables ------------------------------------------------------------
@@ -677,6 +679,10 @@ struct Parser {
   }
 
   int passOneRecord() {
+    if (closesGroup(rec.kind)) {
+      w.inGroup = false;
+      return 0;
+    }
     switch (rec.kind) {
       case 1:
         if (has(1)) k().formText1 = textOf(1);
@@ -701,12 +707,6 @@ struct Parser {
       case 20:
         w.inGroup = true;
         countGroup();
-        return 0;
-      case 21:
-      case 50:
-      case 51:
-      case 100:
-        w.inGroup = false;
         return 0;
       case 22:
         w.counts.groupKeys = true;
@@ -988,7 +988,7 @@ struct Parser {
       const DWORD L = be16(dec.base + p + 2);
       if (cls == 1) {
         const BYTE kind = dec.base[p + 1];
-        if (kind == 20 || kind == 21 || kind == 50 || kind == 51 || kind == 100) break;
+        if (kind == 20 || closesGroup(kind)) break;
         if (kind == 22) ++*keys;
         if (kind == 30) ++*members;
         if (kind == 40) ++*lines;
@@ -1246,6 +1246,10 @@ struct Parser {
   }
 
   int passTwoRecord() {
+    if (closesGroup(rec.kind)) {
+      w.inGroup = false;
+      return 0;
+    }
     switch (rec.kind) {
       case 11:
         return defineField();
@@ -1259,12 +1263,6 @@ struct Parser {
         return placeField();
       case 40:
         return defineLine();
-      case 21:
-      case 50:
-      case 51:
-      case 100:
-        w.inGroup = false;
-        return 0;
       default:
         return 0;
     }
