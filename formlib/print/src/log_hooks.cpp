@@ -263,7 +263,8 @@ void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pag
     m.format = env->formKind;
     m.feed = env->paperSource;
     m.paperSize = env->paperSize;
-    std::strncpy(m.overlayName, env->overlayFolder, sizeof m.overlayName - 1);
+    // The folder field need not end with a NUL: the name keeps its last byte 0.
+    std::memcpy(m.overlayName, env->overlayFolder, strnlen(env->overlayFolder, sizeof m.overlayName - 1));
   } else if (kind == 2 && pageControl) {
     m.format = WORD(pageControl[12] & 0x0F);
     m.feed = pageControl[18];
@@ -369,12 +370,6 @@ void writeCallHead(MpOutput* o, int callNumber, const MpFeedbackArea* f) {
 
 bool verbIs(const MpFeedbackArea* f, const char* verb) { return std::memcmp(f->verb, verb, 4) == 0; }
 bool qualifierIs(const MpFeedbackArea* f, const char* q) { return std::memcmp(f->parameter, q, 2) == 0; }
-
-DWORD word32(const BYTE* at) {
-  DWORD v = 0;
-  std::memcpy(&v, at, 4);
-  return v;
-}
 
 // The length of a control record's data in the trace, by its verb.
 DWORD controlDataLength(const MpOutput* o, const MpFeedbackArea* f, const BYTE* record) {
