@@ -70,6 +70,26 @@ int runEntry(MpOutput* o, MpFeedbackArea* f, const void* data, const char* messa
   return result < 0 ? result : stored;
 }
 
+// A record or line write: refused with the cancel status once the output is
+// cancelled; a failure that was a cancel cancels the output, and any other
+// becomes a cancel where the device turns errors into cancels. 0 or -1.
+template <typename Write>
+int cancellableWrite(MpOutput* o, MpStatusContext* s, Write write) {
+  if (o->cancelled) {
+    mpStatus(s, MpStatusWord('9', '2', 0x00, 0x10));
+    return -1;
+  }
+  if (write() >= 0) return 0;
+  const bool wasCancel = mpIsCode(mpEffectiveStatus(s), "92");
+  if (o->device->cancelOnError && !wasCancel) {
+    mpStatus(s, MpStatusWord('9', '2', 0x01, 0x10));
+    s->savedStatus = s->status;
+    s->savedDetail = s->savedDetail2 = 0;
+  }
+  if (wasCancel) o->cancelled = 1;
+  return -1;
+}
+
 }  // namespace
 
 MpOutput* DolpOpenLib(MpOpenArea* open, MpFeedbackArea* f, LPCSTR environmentFile, const void* table,
@@ -154,22 +174,8 @@ int DolpWriteLib(MpOutput* o, MpFeedbackArea* f, const void* record) {
   int index = -1;
   if (!enter(o, f, "WRITE error.", &index)) return -1;
   MpStatusContext* s = resetContext(o, "WRITE error.");
-  int result = 0;
-  if (o->cancelled) {
-    mpStatus(s, MpStatusWord('9', '2', 0x00, 0x10));
-    result = -1;
-  } else if (mpcwr000_write(s, o, f, record) < 0) {
-    const bool wasCancel = mpIsCode(mpEffectiveStatus(s), "92");
-    if (o->device->cancelOnError && !wasCancel) {
-      mpStatus(s, MpStatusWord('9', '2', 0x01, 0x10));
-      s->savedStatus = s->status;
-      s->savedDetail = s->savedDetail2 = 0;
-    }
-    if (wasCancel) o->cancelled = 1;
-    result = -1;
-  } else if (o->recordNotOutput) {
-    result = 99;
-  }
+  int result = cancellableWrite(o, s, [&] { return mpcwr000_write(s, o, f, record); });
+  if (result == 0 && o->recordNotOutput) result = 99;
   mpc_TimeLog(o->module, "DolpWriteLib", o->timingFile, start, 0);
   leave(index);
   if (result == 99) return 99;
@@ -189,19 +195,7 @@ int DolpChgovlLib(MpOutput* o, MpFeedbackArea* f, const void* list) {
 
 int DolpLWriteLib(MpOutput* o, MpFeedbackArea* f, const void* line) {
   return runEntry(o, f, line, "WRITE error.", "DolpLWriteLib", [&](MpStatusContext* s) {
-    if (o->cancelled) {
-      mpStatus(s, MpStatusWord('9', '2', 0x00, 0x10));
-      return -1;
-    }
-    if (mpclb003_lnwrt(s, o, f, line) >= 0) return 0;
-    const bool wasCancel = mpIsCode(mpEffectiveStatus(s), "92");
-    if (o->device->cancelOnError && !wasCancel) {
-      mpStatus(s, MpStatusWord('9', '2', 0x01, 0x10));
-      s->savedStatus = s->status;
-      s->savedDetail = s->savedDetail2 = 0;
-    }
-    if (wasCancel) o->cancelled = 1;
-    return -1;
+    return cancellableWrite(o, s, [&] { return mpclb003_lnwrt(s, o, f, line); });
   });
 }
 
