@@ -52,13 +52,10 @@ MpStatusContext* resetContext(MpOutput* o, const char* message) {
   return s;
 }
 
-// The common frame of read, page, overlay and line calls.
+// The common frame of the calls on an open output: entered, worked on the
+// output's reset context, timed, left, and the status stored.
 template <typename Work>
-int runEntry(MpOutput* o, MpFeedbackArea* f, const void* data, const char* message, const char* name,
-             Work work) {
-  const DWORD start = mpc_TimeStart();
-  if (!f) return -1;
-  if (!data) return storeLocal(f, MpStatusWord('0', '3', 0x30, 0x30), message);
+int runOnOutput(MpOutput* o, MpFeedbackArea* f, const char* message, const char* name, DWORD start, Work work) {
   if (!isOutput(o)) return storeLocal(f, badHandle(), message);
   int index = -1;
   if (!enter(o, f, message, &index)) return -1;
@@ -68,6 +65,17 @@ int runEntry(MpOutput* o, MpFeedbackArea* f, const void* data, const char* messa
   leave(index);
   const int stored = mpccm_SetStatus(f, s);
   return result < 0 ? result : stored;
+}
+
+// The frame of read, page, overlay and line calls, which refuse a missing
+// record.
+template <typename Work>
+int runEntry(MpOutput* o, MpFeedbackArea* f, const void* data, const char* message, const char* name,
+             Work work) {
+  const DWORD start = mpc_TimeStart();
+  if (!f) return -1;
+  if (!data) return storeLocal(f, MpStatusWord('0', '3', 0x30, 0x30), message);
+  return runOnOutput(o, f, message, name, start, work);
 }
 
 // A record or line write: refused with the cancel status once the output is
@@ -258,15 +266,11 @@ int DolpHwndLib(MpOutput* o, HWND window) {
 int DolpCancelLib(MpOutput* o, MpFeedbackArea* f) {
   const DWORD start = mpc_TimeStart();
   if (!f) return -1;
-  if (!isOutput(o)) return storeLocal(f, badHandle(), "CANCEL error.");
-  int index = -1;
-  if (!enter(o, f, "CANCEL error.", &index)) return -1;
-  MpStatusContext* s = resetContext(o, "CANCEL error.");
-  if (!o->cancelled) {
-    o->device->controlFlags |= MP_CONTROL_CANCEL;
-    o->cancelled = 1;
-  }
-  mpc_TimeLog(o->module, "DolpCancelLib", o->timingFile, start, 0);
-  leave(index);
-  return mpccm_SetStatus(f, s);
+  return runOnOutput(o, f, "CANCEL error.", "DolpCancelLib", start, [&](MpStatusContext*) {
+    if (!o->cancelled) {
+      o->device->controlFlags |= MP_CONTROL_CANCEL;
+      o->cancelled = 1;
+    }
+    return 0;
+  });
 }
