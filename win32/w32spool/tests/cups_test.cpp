@@ -304,7 +304,7 @@ TEST_F(CupsQueue, TheServersQueuesAppearAsPrintersDescribedByTheServer) {
   EXPECT_STREQ(info->pLocation, "Room 3");
   EXPECT_STREQ(info->pDriverName, "Form Printer 1.0");
   EXPECT_EQ(info->pDevMode->dmPaperSize, DMPAPER_A4);
-  EXPECT_EQ(info->pDevMode->dmDefaultSource, 1);  // no Auto: the first bin
+  EXPECT_EQ(info->pDevMode->dmDefaultSource, 2);  // the PPD's DefaultInputSlot: Tray2
   EXPECT_EQ(info->pDevMode->dmPrintQuality, 600);
   ClosePrinter(printer);
 
