@@ -258,14 +258,17 @@ bool driverSection(const LOGPRTINFO& printer, RecordFile& file, std::string& dri
   return true;
 }
 
-bool printerInfo1Section(const LOGPRTINFO& printer, RecordFile& file) {
+// The printer's information at one level, into `buffer`.
+bool printerLevel(const LOGPRTINFO& printer, DWORD level, std::vector<BYTE>& buffer) {
   DWORD error = 0;
+  return spoolerQuery(buffer, [&](LPBYTE data, DWORD size, LPDWORD needed) {
+    return ExApi_GetPrinter(printer.printer, level, data, size, needed, &error);
+  });
+}
+
+bool printerInfo1Section(const LOGPRTINFO& printer, RecordFile& file) {
   std::vector<BYTE> buffer;
-  if (!spoolerQuery(buffer, [&](LPBYTE data, DWORD size, LPDWORD needed) {
-        return ExApi_GetPrinter(printer.printer, 1, data, size, needed, &error);
-      })) {
-    return false;
-  }
+  if (!printerLevel(printer, 1, buffer)) return false;
   const auto& i1 = *reinterpret_cast<const PRINTER_INFO_1A*>(buffer.data());
   const char* p = "lpbPrtInfo1->";
   std::string t = "\n[LPPRINTER_INFO_1 struct Infomation]\t\n";
@@ -283,13 +286,8 @@ bool printerInfo1Section(const LOGPRTINFO& printer, RecordFile& file) {
 
 bool printerInfo2Section(const LOGPRTINFO& printer, RecordFile& file, std::string& server, std::string& processor,
                          std::vector<BYTE>& devmode) {
-  DWORD error = 0;
   std::vector<BYTE> buffer;
-  if (!spoolerQuery(buffer, [&](LPBYTE data, DWORD size, LPDWORD needed) {
-        return ExApi_GetPrinter(printer.printer, 2, data, size, needed, &error);
-      })) {
-    return false;
-  }
+  if (!printerLevel(printer, 2, buffer)) return false;
   const auto& i2 = *reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
   const char* p = "lpbPrtInfo2->";
   std::string t = "\n[LPPRINTER_INFO_2 struct Infomation]\t\n";
@@ -356,13 +354,8 @@ bool datatypesSection(std::string& server, std::string& processor, RecordFile& f
 }
 
 bool printerInfo5Section(const LOGPRTINFO& printer, RecordFile& file) {
-  DWORD error = 0;
   std::vector<BYTE> buffer;
-  if (!spoolerQuery(buffer, [&](LPBYTE data, DWORD size, LPDWORD needed) {
-        return ExApi_GetPrinter(printer.printer, 5, data, size, needed, &error);
-      })) {
-    return false;
-  }
+  if (!printerLevel(printer, 5, buffer)) return false;
   const auto& i5 = *reinterpret_cast<const PRINTER_INFO_5A*>(buffer.data());
   const char* p = "lpbPrtInfo5->";
   std::string t = "\n[LPPRINTER_INFO_5 struct Infomation]\t\n";
