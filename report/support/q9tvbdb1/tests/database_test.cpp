@@ -210,7 +210,7 @@ TEST_F(Database, HeadingAndDetailLinesAndTheirOrder) {
   ZunDbParam both = sqlBlock("select 'head' || count(*) from t", "select a, null, b from t order by b", 1, ',');
   ASSERT_EQ(ZunDbSqlExecute(&both), 0);
   EXPECT_EQ(allLines(), (std::vector<std::string>{"head2", "X,,Y", ",,Z"}));
-  ZunDbParam fetch = fetchBlock();
+  ZunDbParam fetch = headerBlock();
   EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);  // after its NULL
   EXPECT_EQ(fetch.result, ZUNDB_BAD_ORDER);
 
@@ -253,7 +253,7 @@ TEST_F(Database, StatementChecks) {
     ZunDbParam sql = sqlBlock(c.heading, c.detail, 0, c.delimiter);
     EXPECT_EQ(ZunDbSqlExecute(&sql), -1) << (c.detail ? c.detail : "");
     EXPECT_EQ(sql.result, c.result) << (c.detail ? c.detail : "");
-    ZunDbParam fetch = fetchBlock();
+    ZunDbParam fetch = headerBlock();
     EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
   }
   ZunDbParam missing = sqlBlock(nullptr, "select * from nowhere", 0, ',');
@@ -292,7 +292,7 @@ TEST_F(Database, LongValuesAndTheLineLimit) {
   start(db);
   ZunDbParam sql = sqlBlock(nullptr, "select k, l from t order by k", 100, ',');
   ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
-  ZunDbParam fetch = fetchBlock();
+  ZunDbParam fetch = headerBlock();
   char* line = ZunDbSqlGetNextLine(&fetch);
   ASSERT_NE(line, ZUNDB_LINE_FAILED);
   EXPECT_EQ(std::strlen(line), 32768u);
@@ -310,9 +310,7 @@ TEST_F(Database, ViewChangeKeepsTheOrganisation) {
                                       "insert into t values ('101', 'mine');"
                                       "insert into t values ('202', 'other');");
   start(db);
-  ZunDbParam view{};
-  view.level = ZUNDB_LEVEL;
-  view.dbType = ZUNDB_TYPE_ORACLE;
+  ZunDbParam view = headerBlock();
   EXPECT_EQ(ZunDbViewChange(&view), -1);
   EXPECT_EQ(view.result, ZUNDB_BAD_PARAMETER);
   view.view.organisation = "101";
@@ -333,7 +331,7 @@ TEST_F(Database, BreakStopsALongQueryAndStaysUntilCleanup) {
     ZunDbParam block = sqlBlock(nullptr, nullptr);
     EXPECT_EQ(ZunDbBreak(&block), 0);
   });
-  ZunDbParam fetch = fetchBlock();
+  ZunDbParam fetch = headerBlock();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
   breaker.join();
@@ -354,7 +352,7 @@ TEST_F(Database, CallsWhileAnotherRunsAreRefused) {
   ZunDbParam sql = sqlBlock(
       nullptr, "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", 1, ',');
   ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
-  ZunDbParam fetch = fetchBlock();
+  ZunDbParam fetch = headerBlock();
   std::thread worker([&] { EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // Clean-up and other calls wait for no one: they fail while the fetch runs.

@@ -13,11 +13,18 @@ namespace dbtest {
 
 constexpr char kDelimiter = '\x1f';
 
-inline ZunDbParam startupBlock(const char* database, const char* user = "scott", const char* password = "tiger",
-                        DWORD kind = 1, DWORD trace = 0) {
+// A block with only its header set, all the fetch and the view change
+// take; the other blocks start from it.
+inline ZunDbParam headerBlock() {
   ZunDbParam block{};
   block.level = ZUNDB_LEVEL;
   block.dbType = ZUNDB_TYPE_ORACLE;
+  return block;
+}
+
+inline ZunDbParam startupBlock(const char* database, const char* user = "scott", const char* password = "tiger",
+                        DWORD kind = 1, DWORD trace = 0) {
+  ZunDbParam block = headerBlock();
   block.startup.traceFlags = trace;
   block.startup.credentialKind = kind;
   block.startup.database = database;
@@ -27,9 +34,7 @@ inline ZunDbParam startupBlock(const char* database, const char* user = "scott",
 }
 
 inline ZunDbParam sqlBlock(const char* heading, const char* detail, DWORD rows = 0, char delimiter = kDelimiter) {
-  ZunDbParam block{};
-  block.level = ZUNDB_LEVEL;
-  block.dbType = ZUNDB_TYPE_ORACLE;
+  ZunDbParam block = headerBlock();
   block.sql.rowsPerFetch = rows;
   block.sql.heading = heading;
   block.sql.detail = detail;
@@ -37,17 +42,10 @@ inline ZunDbParam sqlBlock(const char* heading, const char* detail, DWORD rows =
   return block;
 }
 
-inline ZunDbParam fetchBlock() {
-  ZunDbParam block{};
-  block.level = ZUNDB_LEVEL;
-  block.dbType = ZUNDB_TYPE_ORACLE;
-  return block;
-}
-
 // Every line up to the NULL; fails the test on a failed call.
 inline std::vector<std::string> allLines() {
   std::vector<std::string> lines;
-  ZunDbParam block = fetchBlock();
+  ZunDbParam block = headerBlock();
   for (;;) {
     char* line = ZunDbSqlGetNextLine(&block);
     EXPECT_NE(line, ZUNDB_LINE_FAILED) << std::hex << block.result;

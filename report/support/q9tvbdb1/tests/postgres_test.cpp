@@ -140,7 +140,7 @@ TEST_F(Postgres, HundredThousandRowsAndABreak) {
     ZunDbParam block = sqlBlock(nullptr, nullptr);
     EXPECT_EQ(ZunDbBreak(&block), 0);
   });
-  ZunDbParam fetch = fetchBlock();
+  ZunDbParam fetch = headerBlock();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
   breaker.join();
