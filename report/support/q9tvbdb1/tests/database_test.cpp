@@ -4,8 +4,6 @@
 #include "q9tvbdb1/database.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,32 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace dbtest;
-
-// The library's texts are code page 932; the test's literals are UTF-8.
-std::string sjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 1, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* dst = out.data();
-  EXPECT_NE(iconv(cd, &in, &inLeft, &dst, &outLeft), static_cast<size_t>(-1));
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
-std::string makeDatabase(const std::string& name, const std::string& sql) {
-  const fs::path path = fs::path(ZUN_TEST_OUT_DIR) / "q9tvbdb1" / name;
-  fs::create_directories(path.parent_path());
-  fs::remove(path);
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-  return path.string();
-}
 
 // The sqlite3 program's export of a query, a line per row.
 std::vector<std::string> sqlite3Export(const std::string& database, const std::string& query) {
@@ -97,7 +69,7 @@ TEST_F(Database, DispatchRulesWithoutASession) {
   EXPECT_EQ(sql.result, ZUNDB_BAD_ORDER);
   EXPECT_EQ(ZunDbBreak(&sql), 0);  // nothing to break
   EXPECT_EQ(ZunDbSqlExecute(nullptr), -1);
-  EXPECT_EQ(firstError(), sjis("内部矛盾が発生しました。（パラメタ）(10060)"));
+  EXPECT_EQ(firstError(), cp932("内部矛盾が発生しました。（パラメタ）(10060)"));
   // A type other than Oracle is refused by every entry.
   ZunDbParam other = sqlBlock("select 1", nullptr);
   other.dbType = 1;
@@ -108,7 +80,7 @@ TEST_F(Database, DispatchRulesWithoutASession) {
   EXPECT_EQ(ZunDbCleanup(1), -1);
   ZunDbErrorEntry* list = nullptr;
   EXPECT_EQ(ZunDbGetLastError(1, &list), 1);
-  EXPECT_EQ(list->text, sjis("DBタイプを確認してください。(10010)"));
+  EXPECT_EQ(list->text, cp932("DBタイプを確認してください。(10010)"));
   EXPECT_EQ(ZunDbGetLastError(1, nullptr), 0);
 }
 
@@ -301,7 +273,7 @@ TEST_F(Database, LongValuesAndTheLineLimit) {
   EXPECT_EQ(std::string(line), "2," + pieces);
   EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
   EXPECT_EQ(fetch.result, ZUNDB_LINE_TOO_LONG);
-  EXPECT_EQ(firstError(), sjis("1レコードのデータが長すぎます。(20130)"));
+  EXPECT_EQ(firstError(), cp932("1レコードのデータが長すぎます。(20130)"));
 }
 
 TEST_F(Database, ViewChangeKeepsTheOrganisation) {
@@ -374,7 +346,7 @@ TEST_F(Database, Utf8ClientGetsConvertedStatementsAndWiderBuffers) {
                                       "insert into t values ('表示', 0.25);");
   SetEnvironmentVariableA("NLS_LANG", "AMERICAN_AMERICA.UTF8");
   start(db);
-  const std::string statement = sjis("select v, n from t where v = '表示'");
+  const std::string statement = cp932("select v, n from t where v = '表示'");
   ZunDbParam sql = sqlBlock(nullptr, statement.c_str(), 0, ',');
   ASSERT_EQ(ZunDbSqlExecute(&sql), 0) << std::hex << sql.result << " " << firstError();
   EXPECT_EQ(allLines(), (std::vector<std::string>{"表示,0.25"}));

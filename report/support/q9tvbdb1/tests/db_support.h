@@ -1,9 +1,12 @@
 // Test helpers of the database access library: the parameter blocks of
-// the entries and the lines of a query.
+// the entries, the lines of a query, code page 932 texts and SQLite files.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,34 @@ inline ZunDbParam sqlBlock(const char* heading, const char* detail, DWORD rows =
   block.sql.detail = detail;
   block.sql.delimiter = static_cast<unsigned char>(delimiter);
   return block;
+}
+
+// The library's texts are code page 932; the tests' literals are UTF-8.
+inline std::string cp932(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  std::string out(utf8.size() * 2 + 1, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  char* dst = out.data();
+  EXPECT_NE(iconv(cd, &in, &inLeft, &dst, &outLeft), static_cast<size_t>(-1));
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// A SQLite file of the test's output folder made with the SQLite library
+// itself from the statements `sql`.
+inline std::string makeDatabase(const std::string& name, const std::string& sql) {
+  const std::filesystem::path path = std::filesystem::path(ZUN_TEST_OUT_DIR) / "q9tvbdb1" / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+  return path.string();
 }
 
 // Every line up to the NULL; fails the test on a failed call.
