@@ -51,6 +51,13 @@ class Database : public ::testing::Test {
     ZunDbParam block = startupBlock(database.c_str(), "scott", "tiger", 1, trace);
     ASSERT_EQ(ZunDbStartup(&block), 0) << std::hex << block.result << " " << firstError();
   }
+  // A count that never ends by itself, fetched a row at a time: its first
+  // fetch runs until a break.
+  void executeEndlessQuery() {
+    ZunDbParam sql = sqlBlock(
+        nullptr, "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", 1, ',');
+    ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
+  }
 };
 
 const char kAllTypes[] =
@@ -295,20 +302,10 @@ TEST_F(Database, ViewChangeKeepsTheOrganisation) {
 TEST_F(Database, BreakStopsALongQueryAndStaysUntilCleanup) {
   const std::string db = makeDatabase("break.db", "create table t(a int); insert into t values (1);");
   start(db);
-  ZunDbParam sql = sqlBlock(
-      nullptr, "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", 1, ',');
-  ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
-  std::thread breaker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ZunDbParam block = sqlBlock(nullptr, nullptr);
-    EXPECT_EQ(ZunDbBreak(&block), 0);
-  });
-  ZunDbParam fetch = headerBlock();
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
-  breaker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_EQ(fetch.result, ZUNDB_INTERRUPTED);
+  ASSERT_NO_FATAL_FAILURE(executeEndlessQuery());
+  const BrokenFetch fetch = fetchWithBreakAfter(std::chrono::milliseconds(100));
+  EXPECT_LT(fetch.took, std::chrono::seconds(10));
+  EXPECT_EQ(fetch.block.result, ZUNDB_INTERRUPTED);
   ZunDbParam next = sqlBlock(nullptr, "select a from t", 0, ',');
   EXPECT_EQ(ZunDbSqlExecute(&next), -1);
   EXPECT_EQ(next.result, ZUNDB_INTERRUPTED);
@@ -321,9 +318,7 @@ TEST_F(Database, BreakStopsALongQueryAndStaysUntilCleanup) {
 TEST_F(Database, CallsWhileAnotherRunsAreRefused) {
   const std::string db = makeDatabase("busy.db", "create table t(a int);");
   start(db);
-  ZunDbParam sql = sqlBlock(
-      nullptr, "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", 1, ',');
-  ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
+  ASSERT_NO_FATAL_FAILURE(executeEndlessQuery());
   ZunDbParam fetch = headerBlock();
   std::thread worker([&] { EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

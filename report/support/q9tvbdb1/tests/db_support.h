@@ -1,13 +1,16 @@
 // Test helpers of the database access library: the parameter blocks of
-// the entries, the lines of a query, code page 932 texts and SQLite files.
+// the entries, the lines of a query, a break of a running query, code page
+// 932 texts and SQLite files.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "q9tvbdb1/database.h"
@@ -84,6 +87,27 @@ inline std::vector<std::string> allLines() {
     lines.emplace_back(line);
   }
   return lines;
+}
+
+// The first line of the running query fetched while another thread breaks
+// the query after `delay`: the fetch's block and how long the fetch took.
+struct BrokenFetch {
+  ZunDbParam block;
+  std::chrono::steady_clock::duration took;
+};
+
+inline BrokenFetch fetchWithBreakAfter(std::chrono::milliseconds delay) {
+  std::thread breaker([delay] {
+    std::this_thread::sleep_for(delay);
+    ZunDbParam block = sqlBlock(nullptr, nullptr);
+    EXPECT_EQ(ZunDbBreak(&block), 0);
+  });
+  BrokenFetch fetch{headerBlock(), {}};
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ZunDbSqlGetNextLine(&fetch.block), ZUNDB_LINE_FAILED);
+  breaker.join();
+  fetch.took = std::chrono::steady_clock::now() - started;
+  return fetch;
 }
 
 inline std::string firstError() {

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db_support.h"
@@ -107,17 +106,9 @@ TEST_F(Postgres, HundredThousandRowsAndABreak) {
 
   ZunDbParam sql = sqlBlock(nullptr, "select count(*) from generate_series(1, 1000000000)", 1, ',');
   ASSERT_EQ(ZunDbSqlExecute(&sql), 0) << firstError();
-  std::thread breaker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ZunDbParam block = sqlBlock(nullptr, nullptr);
-    EXPECT_EQ(ZunDbBreak(&block), 0);
-  });
-  ZunDbParam fetch = headerBlock();
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
-  breaker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  EXPECT_EQ(fetch.result, ZUNDB_INTERRUPTED);
+  const BrokenFetch fetch = fetchWithBreakAfter(std::chrono::milliseconds(300));
+  EXPECT_LT(fetch.took, std::chrono::seconds(20));
+  EXPECT_EQ(fetch.block.result, ZUNDB_INTERRUPTED);
 }
 
 TEST_F(Postgres, AWrongPasswordIsRefusedAtStartUp) {
