@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "oci/oci.h"
@@ -246,14 +245,9 @@ TEST(Client, BreakFromAnotherThreadStopsALongQuery) {
                   "select count(*) from n"),
             OCI_SUCCESS);
   Batch batch(s, 1, {50});
-  std::thread breaker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(OCIBreak(s.svc, s.err), OCI_SUCCESS);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_ERROR);
-  breaker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const BrokenFetch fetch = fetchWithBreakAfter(s, std::chrono::milliseconds(100));
+  EXPECT_EQ(fetch.rc, OCI_ERROR);
+  EXPECT_LT(fetch.took, std::chrono::seconds(10));
   ASSERT_FALSE(s.errors().empty());
   EXPECT_EQ(s.errors()[0].first, 1013);
   // The session stays usable.

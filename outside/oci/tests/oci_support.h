@@ -1,12 +1,14 @@
 // Test helpers of the client: a session through the calls, a long value
-// in pieces, and batch buffers laid out as the database access library lays
-// them.
+// in pieces, a break from another thread, and batch buffers laid out as the
+// database access library lays them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,26 @@ struct Session {
     return out;
   }
 };
+
+// The first row of the running statement fetched while another thread
+// breaks the statement after `delay`: the fetch's return code and how long
+// the fetch took.
+struct BrokenFetch {
+  sword rc;
+  std::chrono::steady_clock::duration took;
+};
+
+inline BrokenFetch fetchWithBreakAfter(Session& s, std::chrono::milliseconds delay) {
+  std::thread breaker([&s, delay] {
+    std::this_thread::sleep_for(delay);
+    EXPECT_EQ(OCIBreak(s.svc, s.err), OCI_SUCCESS);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  BrokenFetch fetch{OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), {}};
+  breaker.join();
+  fetch.took = std::chrono::steady_clock::now() - start;
+  return fetch;
+}
 
 // One column's cell as the database layer lays it out: indicator, length,
 // return code and a spare word.

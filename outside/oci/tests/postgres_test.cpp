@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "oci/oci.h"
@@ -173,14 +172,9 @@ TEST_F(Postgres, LongValuesPiecesBindsAndBreak) {
   // stays usable.
   ASSERT_EQ(s.run("select count(*) from generate_series(1, 1000000000)"), OCI_SUCCESS);
   Batch batch(s, 1, {20});
-  std::thread breaker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(OCIBreak(s.svc, s.err), OCI_SUCCESS);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_ERROR);
-  breaker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  const BrokenFetch fetch = fetchWithBreakAfter(s, std::chrono::milliseconds(300));
+  EXPECT_EQ(fetch.rc, OCI_ERROR);
+  EXPECT_LT(fetch.took, std::chrono::seconds(20));
   EXPECT_EQ(s.errors().at(0).first, 1013);
   ASSERT_EQ(s.run("select k from long_values order by k"), OCI_SUCCESS) << s.firstError();
   Batch after(s, 2, {10});
