@@ -31,7 +31,9 @@ class Postgres : public ::testing::Test {
     if (!server) GTEST_SKIP() << pgtest::Server::reason();
   }
   void TearDown() override {
-    if (server) EXPECT_EQ(ZunDbCleanup(ZUNDB_TYPE_ORACLE), 0);
+    if (server) {
+      EXPECT_EQ(ZunDbCleanup(ZUNDB_TYPE_ORACLE), 0);
+    }
   }
   void start(const std::string& database, const char* user = pgtest::kUser, const char* password = pgtest::kPassword) {
     ZunDbParam block = startupBlock(database.c_str(), user, password);
