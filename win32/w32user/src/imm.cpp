@@ -88,6 +88,30 @@ auto withContext(HIMC himc, F f) -> decltype(f(std::declval<Context&>())) {
   return f(*c);
 }
 
+// Changes a context under the lock, then tells the focus window of the
+// context's thread (outside the lock) with the notification.
+template <class F>
+BOOL changeAndNotify(HIMC himc, WPARAM notification, F change) {
+  DWORD thread = 0;
+  const BOOL ok = withContext(himc, [&](Context& c) {
+    change(c);
+    thread = c.threadId;
+    return TRUE;
+  });
+  if (ok) notifyFocus(thread, notification);
+  return ok;
+}
+
+// Copies one record of a context to the caller's.
+template <class T>
+BOOL copyRecordOut(HIMC himc, T* out, T Context::*record) {
+  if (!out) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  return withContext(himc, [&](Context& c) {
+    *out = c.*record;
+    return TRUE;
+  });
+}
+
 LONG copyString(const std::string& bytes, LPVOID buffer, DWORD size) {
   if (!buffer || size == 0) return static_cast<LONG>(bytes.size());
   const DWORD n = std::min<DWORD>(size, static_cast<DWORD>(bytes.size()));
@@ -270,43 +294,23 @@ W32API LONG WINAPI ImmGetCompositionStringW(HIMC hIMC, DWORD dwIndex, LPVOID lpB
 
 W32API BOOL WINAPI ImmSetCompositionWindow(HIMC hIMC, LPCOMPOSITIONFORM lpCompForm) {
   if (!lpCompForm) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  DWORD thread = 0;
-  const BOOL ok = withContext(hIMC, [&](Context& c) {
-    c.window = *lpCompForm;
-    thread = c.threadId;
-    return TRUE;
-  });
-  if (ok) notifyFocus(thread, IMN_SETCOMPOSITIONWINDOW);
-  return ok;
+  return changeAndNotify(hIMC, IMN_SETCOMPOSITIONWINDOW, [&](Context& c) { c.window = *lpCompForm; });
 }
 
 W32API BOOL WINAPI ImmGetCompositionWindow(HIMC hIMC, LPCOMPOSITIONFORM lpCompForm) {
-  if (!lpCompForm) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  return withContext(hIMC, [&](Context& c) {
-    *lpCompForm = c.window;
-    return TRUE;
-  });
+  return copyRecordOut(hIMC, lpCompForm, &Context::window);
 }
 
 W32API BOOL WINAPI ImmSetCompositionFontA(HIMC hIMC, LPLOGFONTA lplf) {
   if (!lplf) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  DWORD thread = 0;
-  const BOOL ok = withContext(hIMC, [&](Context& c) {
+  return changeAndNotify(hIMC, IMN_SETCOMPOSITIONFONT, [&](Context& c) {
     c.font = *lplf;
     c.font.lfFaceName[sizeof c.font.lfFaceName - 1] = 0;
-    thread = c.threadId;
-    return TRUE;
   });
-  if (ok) notifyFocus(thread, IMN_SETCOMPOSITIONFONT);
-  return ok;
 }
 
 W32API BOOL WINAPI ImmGetCompositionFontA(HIMC hIMC, LPLOGFONTA lplf) {
-  if (!lplf) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  return withContext(hIMC, [&](Context& c) {
-    *lplf = c.font;
-    return TRUE;
-  });
+  return copyRecordOut(hIMC, lplf, &Context::font);
 }
 
 W32API BOOL WINAPI ImmNotifyIME(HIMC hIMC, DWORD dwAction, DWORD dwIndex, DWORD) {
