@@ -2,6 +2,7 @@
 // the default handling of the WM_IME_* messages, and the test API that acts
 // as the user of the input method.
 #include <cstring>
+#include <optional>
 
 #include "internal.h"
 
@@ -179,6 +180,23 @@ size_t focusContextIndex() {
   }
   std::lock_guard<std::mutex> lock(contexts().mutex);
   return contextIndexOfThread(thread);
+}
+
+// Changes the context of the focus window's thread while its input method
+// is open. Returns whether a composition starts with the change (none was
+// under way), or nullopt with ERROR_NOT_READY when the input method is closed.
+template <class F>
+std::optional<bool> changeOpenFocusContext(F change) {
+  const size_t index = focusContextIndex();
+  std::lock_guard<std::mutex> lock(contexts().mutex);
+  Context& c = contexts().byIndex[index];
+  if (!c.open) {
+    SetLastError(ERROR_NOT_READY);
+    return std::nullopt;
+  }
+  const bool starting = !c.composing;
+  change(c);
+  return starting;
 }
 
 }  // namespace
@@ -376,17 +394,12 @@ W32API void ZunTestSetImeDescription(LPCSTR description) {
 
 W32API BOOL ZunTestImeCompose(LPCSTR text) {
   if (!text) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  const size_t index = focusContextIndex();
-  bool starting = false;
-  {
-    std::lock_guard<std::mutex> lock(contexts().mutex);
-    Context& c = contexts().byIndex[index];
-    if (!c.open) return SetLastError(ERROR_NOT_READY), FALSE;
-    starting = !c.composing;
+  const std::optional<bool> starting = changeOpenFocusContext([&](Context& c) {
     c.composing = true;
     c.composition = text;
-  }
-  if (starting) {
+  });
+  if (!starting) return FALSE;
+  if (*starting) {
     queueForFocus({{WM_IME_STARTCOMPOSITION, 0}, {WM_IME_COMPOSITION, GCS_COMPSTR | GCS_COMPREADSTR | GCS_CURSORPOS}},
                   text);
   } else {
@@ -397,19 +410,14 @@ W32API BOOL ZunTestImeCompose(LPCSTR text) {
 
 W32API BOOL ZunTestImeResult(LPCSTR text) {
   if (!text) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  const size_t index = focusContextIndex();
-  bool starting = false;
-  {
-    std::lock_guard<std::mutex> lock(contexts().mutex);
-    Context& c = contexts().byIndex[index];
-    if (!c.open) return SetLastError(ERROR_NOT_READY), FALSE;
-    starting = !c.composing;
+  const std::optional<bool> starting = changeOpenFocusContext([&](Context& c) {
     c.composing = false;
     c.composition.clear();
     c.result = text;
-  }
+  });
+  if (!starting) return FALSE;
   const LPARAM result = GCS_RESULTSTR | GCS_RESULTREADSTR;
-  if (starting) {
+  if (*starting) {
     queueForFocus({{WM_IME_STARTCOMPOSITION, 0}, {WM_IME_COMPOSITION, result}, {WM_IME_ENDCOMPOSITION, 0}}, text);
   } else {
     queueForFocus({{WM_IME_COMPOSITION, result}, {WM_IME_ENDCOMPOSITION, 0}}, text);
