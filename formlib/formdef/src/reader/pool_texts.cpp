@@ -12,11 +12,6 @@
 namespace fdr {
 namespace {
 
-int targetOf(const ConvState& s) {
-  const CodePair cp = codePair(s);
-  return s.write() ? cp.file : cp.target;
-}
-
 // The attribute record (table 10) of a converted item, or null when it lies
 // outside table 10.
 const BYTE* attributeOf(const ItemPool& p, const BYTE* item, DWORD need) {
@@ -139,7 +134,7 @@ int convertTextPool(ItemPool& p, const FormDefDirEntry& t13, const FormDefDirEnt
   std::stable_sort(refs.begin(), refs.end(),
                    [&](const TextRef& x, const TextRef& y) { return get16(x.offset, lt) < get16(y.offset, lt); });
 
-  const int target = targetOf(s);
+  const int target = outputCode(s);
   const DWORD start = out.len;
   int flags = 0;
   const TextRef* prev = nullptr;

@@ -29,11 +29,6 @@ Data dataKind(int type, WORD* textKind) {
   }
 }
 
-int targetCode(const ConvState& s) {
-  const CodePair cp = codePair(s);
-  return s.write() ? cp.file : cp.target;
-}
-
 BYTE fillerByte(int target) { return target <= 2 ? 0x40 : target == 5 || target == 6 ? 0x00 : 0x20; }
 
 // Converts (or copies, when the table's mask leaves the kind out) one item
@@ -49,7 +44,7 @@ int itemText(WORD textKind, const BYTE* src, DWORD n, Out& out, ConvState& s, Fo
   }
   const int t = convertText(k, src, int(n), out, s, diag);
   if (t < 0) return t;
-  const int target = targetCode(s);
+  const int target = outputCode(s);
   if (textKind == kSingleText && !s.write() && (target == 5 || target == 6)) {
     const int w = widenToUcs2(out, before, target);
     if (w < 0) return w;
@@ -83,7 +78,7 @@ int convertItemPool(ItemPool& p, In in, Out& out) {
     return ka < kb;
   });
 
-  const int target = targetCode(s);
+  const int target = outputCode(s);
   const DWORD start = p.large ? 0 : p.newPosition;
   DWORD counter = start;
   int flags = 0;

@@ -160,6 +160,11 @@ struct CodePair {
 };
 // target 128 stores fileCode * 9, which reads back as target = fileCode.
 inline CodePair codePair(const ConvState& s) { return {s.pair / 8, s.pair % 8}; }
+// The code a conversion writes: the file's on a write, the target's on a read.
+inline int outputCode(const ConvState& s) {
+  const CodePair cp = codePair(s);
+  return s.write() ? cp.file : cp.target;
+}
 
 // ---- memory blocks, status, cleanup -------------------------------------------
 INT frseterr(INT code, FormDefDiag* diag);
