@@ -243,6 +243,27 @@ struct ItemPool {
   int headerKind;
   bool rawLittle;
 };
+// Calls visit(item) on each 16-byte item of table 9 up to the one that
+// begins with 0xFFFF; the first negative answer ends the walk and is given.
+template <typename Visit>
+int forEachItem(const ItemPool& pool, Visit visit) {
+  const bool lt = pool.s.valueOrder == 1;
+  for (DWORD at = 0; at + 16 <= pool.itemsLength; at += 16) {
+    BYTE* item = pool.items + at;
+    if (get16(item, lt) == 0xFFFF) break;
+    const int r = visit(item);
+    if (r < 0) return r;
+  }
+  return 0;
+}
+// The attribute record (table 10) of a converted item, or null when its
+// `need` bytes lie outside table 10.
+const BYTE* attributeOf(const ItemPool& pool, const BYTE* item, DWORD need);
+// Does the item's data reference lead into table 14?
+bool refersToTable14(const ItemPool& pool, unsigned ref, BYTE type);
+// The table-14 record that such a reference leads to, or null when its
+// `need` bytes lie outside table 14.
+BYTE* table14Record(const ItemPool& pool, const FormDefDirEntry& t14, unsigned ref, DWORD need);
 int convertItemPool(ItemPool& pool, In in, Out& out);
 // Table 15: the texts of table-14 records that items and table-13 records
 // reach; table 19: the short data of table-18 records.
