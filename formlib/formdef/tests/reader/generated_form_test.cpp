@@ -97,9 +97,7 @@ TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
   const auto bytes = readFile(path());
   Session file(path()), image;
   ASSERT_GE(file.read(), 0);
-  image.request.name = reinterpret_cast<const char*>(bytes.data());
-  image.request.openState = 2;
-  image.request.handle = INT(bytes.size());
+  image.fromImage(bytes);
   ASSERT_GE(image.read(), 0) << image.diag.lastCode;
   for (int t = 0; t < 72; ++t) {
     ASSERT_EQ(file.table(t).length, image.table(t).length) << t;
@@ -170,9 +168,7 @@ TEST_P(DamagedForm, IsRefusedWithItsCode) {
   ASSERT_GT(bytes.size(), at + c.bytes.size());
   std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(at));
   Session s;
-  s.request.name = reinterpret_cast<const char*>(bytes.data());
-  s.request.openState = 2;
-  s.request.handle = INT(bytes.size());
+  s.fromImage(bytes);
   EXPECT_EQ(s.read(), c.code) << c.what;
   EXPECT_EQ(s.context.convBlocks, 0) << c.what;
 }

@@ -112,9 +112,7 @@ TEST(ItemPool, AReferenceOutsideThePoolIsATableFault) {
   const size_t at = size_t(d["pos.9"]) + 16 * 2 + 2;
   bytes[at] = 0x7F;
   Session s;
-  s.request.name = reinterpret_cast<const char*>(bytes.data());
-  s.request.openState = 2;
-  s.request.handle = INT(bytes.size());
+  s.fromImage(bytes);
   EXPECT_EQ(s.read(), -901);
 }
 
@@ -166,9 +164,7 @@ TEST(TextPools, AnOffsetOutsideTheTableIsATableFault) {
     auto bytes = readFile(generatedForms() + "/textpool.pmd");
     bytes[at] = 0x7F;
     Session s("", 0);  // into VUD, so that table 19 is converted too
-    s.request.name = reinterpret_cast<const char*>(bytes.data());
-    s.request.openState = 2;
-    s.request.handle = INT(bytes.size());
+    s.fromImage(bytes);
     EXPECT_EQ(s.read(), -901) << at;
   }
 }

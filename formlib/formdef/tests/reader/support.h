@@ -58,6 +58,13 @@ struct Session {
     if (!*table) return ::testing::AssertionFailure() << "the form has no table " << t;
     return ::testing::AssertionSuccess();
   }
+  // Reads the form from `size` bytes in memory instead of a file.
+  void fromImage(const BYTE* image, size_t size) {
+    request.name = reinterpret_cast<const char*>(image);
+    request.openState = 2;
+    request.handle = INT(size);
+  }
+  void fromImage(const std::vector<BYTE>& image) { fromImage(image.data(), image.size()); }
   BYTE* header() { return directory[FORMDEF_CONVERTED].data; }
   FormDefDirEntry& table(int t) { return directory[FORMDEF_CONVERTED + t]; }
 };
