@@ -172,6 +172,9 @@ INT fcrchkpath(FormDefRequest* request, FormDefDiag* diag);
 INT fcwchkpath(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag);
 INT fcrcleanup(FormDefRequest* request, FormDefRequest* other, FormDefContext* context, FormDefDiag* diag);
 int openErrorCode(DWORD error);
+// Closes the request's file and forgets its handle and open state; false
+// when the close fails.
+bool closeRequestFile(FormDefRequest* request);
 
 // ---- header ------------------------------------------------------------------------
 int headerSize(const BYTE* header);  // 256, 384 or 1024 by bytes 9 and 13
