@@ -69,15 +69,13 @@ TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(FormDefTable(h, 68)) + 16, 6), "ITEM01");
 }
 
-TEST_P(GeneratedForm, WritesBackTheSameBytes) {
-  Session s(path());
-  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
-  // Hand the loaded form to the writer as its read side.
+// Hands the form that s has loaded to the writer as its read side; gives
+// the write request for the file `out`.
+FormDefRequest writerOf(Session& s, const std::string& out) {
   for (int t = 0; t < 72; ++t) {
     s.directory[t] = s.directory[FORMDEF_CONVERTED + t];
     s.directory[FORMDEF_CONVERTED + t] = FormDefDirEntry{};
   }
-  const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/rewrite." + std::to_string(getpid()) + "." + GetParam();
   FormDefRequest w = s.request;
   w.name = out.c_str();
   w.search = 1;
@@ -87,10 +85,35 @@ TEST_P(GeneratedForm, WritesBackTheSameBytes) {
   w.handle = 0;
   s.context.loadTables = 1;
   s.context.writeState = 0;
+  return w;
+}
+
+TEST_P(GeneratedForm, WritesBackTheSameBytes) {
+  Session s(path());
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/rewrite." + std::to_string(getpid()) + "." + GetParam();
+  FormDefRequest w = writerOf(s, out);
   ASSERT_EQ(fcwmain(&w, &s.context, &s.diag, 1), 0) << s.diag.lastCode;
   EXPECT_EQ(w.size, DWORD(desc()["size"]));
   EXPECT_EQ(readFile(out), readFile(path()));
   unlink(out.c_str());
+}
+
+// No text routine starts from UCS-2 or from the second EUC form, so a form
+// held in one of those codes is refused before anything is written.
+TEST(GeneratedForms, FormsHeldInUcs2OrTheSecondEucFormAreNotWritten) {
+  const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/unwritten." + std::to_string(getpid());
+  for (BYTE target : {5, 6, 7}) {
+    SCOPED_TRACE(int(target));
+    // Target 7 needs the conversion library to read; the writer looks at
+    // the request's target alone.
+    Session s(generatedForms() + "/pool.pmd", target == 7 ? 4 : target);
+    ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+    FormDefRequest w = writerOf(s, out);
+    w.target = target;
+    EXPECT_EQ(fcwmain(&w, &s.context, &s.diag, 1), -901);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
