@@ -146,6 +146,22 @@ TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {
   EXPECT_EQ(0, std::memcmp(items, bytes.data() + at, 16));
 }
 
+// A raw table's length is the distance to the next table's position, so it
+// runs on over its end bytes and any fill, and the read drops its trailing
+// 0xFF bytes; a single one is the table's own last byte and stays.
+TEST(GeneratedForms, ASingleTrailing0xFFOfATableStays) {
+  auto d = description(generatedForms() + "/plain.txt");
+  auto bytes = readFile(generatedForms() + "/plain.pmd");
+  const long length = d["len.1"];  // table 1 has no end bytes
+  ASSERT_GT(length, 0);
+  bytes[size_t(d["pos.1"] + length - 1)] = 0xFF;
+  Session s;
+  s.fromImage(bytes);
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  ASSERT_EQ(s.table(1).length, length);
+  EXPECT_EQ(s.table(1).data[length - 1], 0xFF);
+}
+
 TEST(GeneratedForms, CloseAfterZeroLeavesTheFileOpenUntilCancel) {
   Session s(generatedForms() + "/plain.pmd");
   ASSERT_GE(s.read(0), 0);
