@@ -1,15 +1,27 @@
-// A memory DC drawing on a white 32-bit DIB section, whose pixels the tests
-// read directly.
+// What the drawing tests share: CP932 test text and a memory DC drawing on a
+// white 32-bit DIB section whose pixels the tests read directly.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "w32gdi/w32gdi.h"
 
 namespace gdi_test {
 
+// UTF-8 test text to CP932.
+inline std::string sjis(const char* utf8) {
+  WCHAR wide[256];
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
+  char out[512];
+  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
+  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
+}
+
+// A memory DC drawing on a white 32-bit DIB section, whose pixels the tests
+// read directly.
 struct Canvas {
   HDC dc = nullptr;
   HBITMAP bitmap = nullptr;

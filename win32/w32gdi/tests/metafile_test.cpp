@@ -13,14 +13,6 @@ namespace {
 
 constexpr int kW = 300, kH = 200;
 
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
 // A scene touching every kind of record: shapes with wide, dashed and null
 // pens, hatch and pattern brushes with an origin, polygons by winding, text
 // with an advance array and vertical text, a monochrome blit, raster operations and a clip.

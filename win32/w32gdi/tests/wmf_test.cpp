@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kW = 240, kH = 160;
 
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
 // Shapes with wide, dashed and null pens, hatch and pattern brushes, a
 // winding polygon, a monochrome blit, raster operations, pixels and text.
 void drawScene(HDC dc) {
