@@ -12,19 +12,8 @@ using namespace gdi_test;
 namespace {
 
 // A canvas with the Gothic face at 16 pixels, black on transparent.
-struct TextCanvas : Canvas {
-  HFONT font;
-  HGDIOBJ oldFont;
-  TextCanvas() : Canvas(200, 80) {
-    font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, sjis("ＭＳ ゴシック").c_str());
-    oldFont = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-  }
-  ~TextCanvas() {
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
-  }
+struct TextCanvas : GothicCanvas {
+  TextCanvas() : GothicCanvas(200, 80) { SetBkMode(dc, TRANSPARENT); }
   int extent(const std::string& s) const {
     SIZE size{};
     GetTextExtentPoint32A(dc, s.data(), static_cast<int>(s.size()), &size);

@@ -266,7 +266,7 @@ TEST(FontSystem, AliasTableIsASettingPublishedUnderTheFontsKeys) {
   ZunTestReloadFontSettings();
   EXPECT_TRUE(sameRect(inkOf(sjis("ＭＳ 明朝"), "A"), gothicA));
   Canvas c(4, 4);
-  HFONT f = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ 明朝").c_str());
+  HFONT f = cp932Font("ＭＳ 明朝", -20);
   SelectObject(c.dc, f);
   TEXTMETRICA tm{};
   ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));

@@ -70,6 +70,24 @@ struct Canvas {
   }
 };
 
+// A font of the face named in UTF-8, asked for with the Japanese character set.
+inline HFONT cp932Font(const char* faceUtf8, int height, int weight = FW_NORMAL, bool underline = false) {
+  return CreateFontA(height, 0, 0, 0, weight, FALSE, underline, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, sjis(faceUtf8).c_str());
+}
+
+// A canvas with the fixed-pitch Gothic face at 16 pixels selected, whose
+// cells are known: a full-width character is one em, a half-width one half.
+struct GothicCanvas : Canvas {
+  HFONT font;
+  HGDIOBJ oldFont;
+  GothicCanvas(int w, int h) : Canvas(w, h), font(cp932Font("ＭＳ ゴシック", -16)), oldFont(SelectObject(dc, font)) {}
+  ~GothicCanvas() {
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+  }
+};
+
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);

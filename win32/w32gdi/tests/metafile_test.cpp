@@ -63,8 +63,7 @@ void drawScene(HDC dc) {
   SetPixel(dc, 5, 195, RGB(1, 2, 3));
   SaveDC(dc);
   IntersectClipRect(dc, 0, 165, 150, 185);
-  HFONT font =
-      CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ ゴシック").c_str());
+  HFONT font = cp932Font("ＭＳ ゴシック", -16);
   SelectObject(dc, font);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, RGB(255, 255, 0));

@@ -54,7 +54,7 @@ void drawScene(HDC dc) {
   const RECT inv{150, 95, 190, 125};
   InvertRect(dc, &inv);
   SetPixel(dc, 3, 155, RGB(1, 2, 3));
-  HFONT font = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 1, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ ゴシック").c_str());
+  HFONT font = cp932Font("ＭＳ ゴシック", -16, FW_BOLD, true);
   SelectObject(dc, font);
   SetBkColor(dc, RGB(255, 255, 0));
   const std::string text = sjis("帳票A1");
