@@ -27,13 +27,6 @@ struct TextCanvas : GothicCanvas {
   void text(int x, int y, const std::string& s) const { TextOutA(dc, x, y, s.data(), static_cast<int>(s.size())); }
 };
 
-int differences(const Canvas& a, const Canvas& b) {
-  int n = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) n += a.raw(x, y) != b.raw(x, y);
-  return n;
-}
-
 }  // namespace
 
 TEST(DrawText, LinesAreAlignedBrokenAndExpandedAsTextOutWouldPlaceThem) {
@@ -127,7 +120,7 @@ TEST(DrawText, LinesAreAlignedBrokenAndExpandedAsTextOutWouldPlaceThem) {
     const int returned = (k.format & DT_VCENTER) ? (70 - h) / 2 + h : (k.format & DT_BOTTOM) ? 70 : k.lines * h;
     EXPECT_EQ(DrawTextA(drawn.dc, k.text.data(), static_cast<int>(k.text.size()), &r, k.format), returned);
     k.expected(expected);
-    EXPECT_EQ(differences(drawn, expected), 0);
+    EXPECT_EQ(differingPixels(drawn, expected), 0);
     EXPECT_LT(drawn.count(kWhite), drawn.width * drawn.height) << "something was drawn";
     RECT calc = k.rect;
     EXPECT_EQ(DrawTextA(drawn.dc, k.text.data(), static_cast<int>(k.text.size()), &calc, k.format | DT_CALCRECT),
@@ -203,7 +196,7 @@ TEST(DrawText, WideTextDrawsAsItsCp932Form) {
     EXPECT_EQ(hw, ha);
     EXPECT_EQ(rw.right, ra.right);
     EXPECT_EQ(rw.bottom, ra.bottom);
-    EXPECT_EQ(differences(a, w), 0);
+    EXPECT_EQ(differingPixels(a, w), 0);
     if (!(format & DT_CALCRECT)) EXPECT_LT(w.count(kWhite), w.width * w.height);
   }
   RECT r{0, 0, 10, 10};

@@ -70,6 +70,17 @@ struct Canvas {
   }
 };
 
+// Pixels that differ between two canvases of one size, the first five
+// reported as failures so that a mismatch shows where it is.
+inline int differingPixels(const Canvas& a, const Canvas& b) {
+  int n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (a.raw(x, y) != b.raw(x, y) && n++ < 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << a.raw(x, y) << " vs " << b.raw(x, y);
+  return n;
+}
+
 // A font of the face named in UTF-8, asked for with the Japanese character set.
 inline HFONT cp932Font(const char* faceUtf8, int height, int weight = FW_NORMAL, bool underline = false) {
   return CreateFontA(height, 0, 0, 0, weight, FALSE, underline, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,

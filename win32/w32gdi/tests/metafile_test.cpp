@@ -111,13 +111,7 @@ TEST(EnhMetaFile, PlaybackMatchesTheDirectDrawing) {
   Canvas played(kW, kH);
   const RECT all{0, 0, kW, kH};
   ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &all));
-  int differing = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      if (direct.raw(x, y) != played.raw(x, y) && differing++ < 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << direct.raw(x, y) << " vs "
-                      << played.raw(x, y);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differingPixels(direct, played), 0);
   EXPECT_LT(direct.count(kWhite), kW * kH * 3 / 4);  // the scene did draw
   ZunGdiSaveBitmapPng(played.dc, outPath("emf-played.png").c_str());
   // Drawn into half the size, the picture scales: the red rectangle's inside moves to half its place.

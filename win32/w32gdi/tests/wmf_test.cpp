@@ -74,15 +74,6 @@ void drawScene(HDC dc) {
     DeleteObject(o);
 }
 
-int differing(const Canvas& a, const Canvas& b) {
-  int n = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      if (a.raw(x, y) != b.raw(x, y) && n++ < 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << a.raw(x, y) << " vs " << b.raw(x, y);
-  return n;
-}
-
 std::vector<BYTE> bitsOf(HMETAFILE h) {
   std::vector<BYTE> out(GetMetaFileBitsEx(h, 0, nullptr));
   EXPECT_EQ(GetMetaFileBitsEx(h, static_cast<UINT>(out.size()), out.data()), out.size());
@@ -119,7 +110,7 @@ TEST(WindowsMetaFile, PlaybackMatchesTheDirectDrawing) {
   ASSERT_NE(wmf, nullptr);
   Canvas played(kW, kH);
   ASSERT_TRUE(PlayMetaFile(played.dc, wmf));
-  EXPECT_EQ(differing(direct, played), 0);
+  EXPECT_EQ(differingPixels(direct, played), 0);
 
   // The file on disk, and the bytes behind a placeable header, play the same.
   std::ifstream in(path, std::ios::binary);
@@ -136,7 +127,7 @@ TEST(WindowsMetaFile, PlaybackMatchesTheDirectDrawing) {
   for (HMETAFILE h : {fromFile, fromPlaceable}) {
     Canvas again(kW, kH);
     ASSERT_TRUE(PlayMetaFile(again.dc, h));
-    EXPECT_EQ(differing(direct, again), 0);
+    EXPECT_EQ(differingPixels(direct, again), 0);
     DeleteMetaFile(h);
   }
   DeleteMetaFile(wmf);
