@@ -193,6 +193,16 @@ void initialiseDcState(DcObject& dc);
 // The shared screen raster of display DCs.
 std::shared_ptr<Surface> screenSurface();
 
+// ---- whole files and byte buffers (file_bytes.cpp) ---------------------------
+// Reads the file a Windows path names, if it holds at most maxSize bytes;
+// ERROR_INVALID_DATA for one that opens but cannot be read whole.
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, DWORD maxSize);
+// Writes bytes as the whole file; a file not written whole is removed.
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Hands an object's bytes to a caller's buffer of size bytes: their size when
+// data is null, 0 and ERROR_INSUFFICIENT_BUFFER when they do not fit.
+UINT copyBytesOut(const std::vector<std::uint8_t>& bytes, UINT size, void* data);
+
 // ---- coordinates ------------------------------------------------------------
 POINT toDevice(const DcState& s, POINT p);
 POINT toLogical(const DcState& s, POINT p);

@@ -15,6 +15,9 @@ extern "C" {
 
 namespace zun::gdi {
 
+// Metafiles, enhanced or not, are read from files of at most this size.
+constexpr DWORD kMaxMetafileFile = 256u << 20;
+
 struct EnhMetaFileObject : GdiObject {
   EnhMetaFileObject() : GdiObject(OBJ_ENHMETAFILE) {}
   std::vector<std::uint8_t> bytes;
