@@ -91,10 +91,7 @@ namespace {
 
 template <class F>
 BOOL onState(HDC hdc, F&& f) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc) return FALSE;
-  return f(dc->state);
+  return withDc(hdc, FALSE, [&](DcObject& dc) { return f(dc.state); });
 }
 
 }  // namespace

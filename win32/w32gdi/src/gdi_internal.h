@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "w32gdi/w32gdi.h"
@@ -186,6 +187,21 @@ std::shared_ptr<T> lookupAs(HGDIOBJ h) {
   return object;
 }
 std::shared_ptr<DcObject> lookupDc(HDC hdc);
+// Runs f on the DC under the lock; failure for a handle that is no DC.
+template <class T, class F>
+T withDc(HDC hdc, T failure, F&& f) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  if (!dc) return failure;
+  return f(*dc);
+}
+// Puts value in slot and answers what was there: the Set* calls of DC attributes.
+template <class T>
+T swapValue(T& slot, T value) {
+  T old = slot;
+  slot = value;
+  return old;
+}
 // The default 1x1 monochrome bitmap of every new memory DC.
 HBITMAP defaultBitmapHandle();
 // Puts the stock pen, brush, font, bitmap and palette into a new DC.

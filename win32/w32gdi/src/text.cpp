@@ -170,18 +170,11 @@ W32API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR text, int c, LPSIZE size)
 }
 
 W32API UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc) return GDI_ERROR;
-  const UINT old = dc->state.textAlign;
-  dc->state.textAlign = align;
-  return old;
+  return withDc(hdc, UINT(GDI_ERROR), [&](DcObject& dc) { return swapValue(dc.state.textAlign, align); });
 }
 
 W32API UINT WINAPI GetTextAlign(HDC hdc) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  return dc ? dc->state.textAlign : GDI_ERROR;
+  return withDc(hdc, UINT(GDI_ERROR), [](DcObject& dc) { return dc.state.textAlign; });
 }
 
 namespace {
