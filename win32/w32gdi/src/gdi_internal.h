@@ -219,6 +219,11 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 // data is null, 0 and ERROR_INSUFFICIENT_BUFFER when they do not fit.
 UINT copyBytesOut(const std::vector<std::uint8_t>& bytes, UINT size, void* data);
 
+// ---- CP932 text (text.cpp) ---------------------------------------------------
+// Appends one UTF-16 unit as CP932, "?" for one CP932 cannot hold; answers
+// how many bytes it took.
+int appendCp932Unit(std::string& out, WCHAR unit);
+
 // ---- coordinates ------------------------------------------------------------
 POINT toDevice(const DcState& s, POINT p);
 POINT toLogical(const DcState& s, POINT p);

@@ -8,6 +8,17 @@
 
 using namespace zun::gdi;
 
+int zun::gdi::appendCp932Unit(std::string& out, WCHAR unit) {
+  char mb[4];
+  int n = WideCharToMultiByte(932, 0, &unit, 1, mb, sizeof(mb), nullptr, nullptr);
+  if (n <= 0) {
+    mb[0] = '?';
+    n = 1;
+  }
+  out.append(mb, static_cast<size_t>(n));
+  return n;
+}
+
 namespace {
 
 // One character of CP932 text: its code point and how many bytes it took.
@@ -189,13 +200,7 @@ BOOL extTextOutWide(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   std::string bytes;
   std::vector<INT> byteDx;
   for (int i = 0; i < count; ++i) {
-    char mb[4];
-    int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
-    if (n <= 0) {
-      mb[0] = '?';
-      n = 1;
-    }
-    bytes.append(mb, static_cast<size_t>(n));
+    const int n = appendCp932Unit(bytes, text[i]);
     if (dx) {
       byteDx.push_back(dx[i]);
       byteDx.resize(byteDx.size() + static_cast<size_t>(n - 1), 0);
@@ -261,13 +266,7 @@ W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int c, int maxEx
   std::string bytes;
   std::vector<size_t> ends;  // the end of each unit in bytes
   for (int i = 0; i < c; ++i) {
-    char mb[4];
-    int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
-    if (n <= 0) {
-      mb[0] = '?';
-      n = 1;
-    }
-    bytes.append(mb, static_cast<size_t>(n));
+    appendCp932Unit(bytes, text[i]);
     ends.push_back(bytes.size());
   }
   std::vector<INT> byteDx(bytes.size() + 1);

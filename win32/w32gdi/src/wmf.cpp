@@ -246,14 +246,7 @@ class EmfToWmf {
     std::string bytes;
     std::vector<std::int32_t> dx;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const WCHAR c = u16(r + offString + i * 2);
-      char mb[4];
-      int m = WideCharToMultiByte(932, 0, &c, 1, mb, sizeof(mb), nullptr, nullptr);
-      if (m <= 0) {
-        mb[0] = '?';
-        m = 1;
-      }
-      bytes.append(mb, static_cast<size_t>(m));
+      const int m = appendCp932Unit(bytes, u16(r + offString + i * 2));
       dx.push_back(i32(r + offDx + i * 4));
       dx.resize(dx.size() + static_cast<size_t>(m - 1), 0);
     }
