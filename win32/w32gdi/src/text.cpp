@@ -158,22 +158,9 @@ W32API BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int c) {
   return extTextOut(hdc, x, y, 0, nullptr, text, c, nullptr);
 }
 
+// The extent of the whole text: the last of its prefix extents.
 W32API BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, int c, LPSIZE size) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc || !size || c < 0 || (c > 0 && !text)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  RealFont font;
-  if (!realizeFont(dc->state, font)) return FALSE;
-  int total = 0;
-  for (int a : advancesOf(dc->state, font, splitCp932(text, c), nullptr)) total += a;
-  const DcState& s = dc->state;
-  size->cx = static_cast<LONG>(std::lround(std::fabs(double(total) * s.windowExt.cx / s.viewportExt.cx)));
-  size->cy =
-      static_cast<LONG>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
-  return TRUE;
+  return GetTextExtentExPointA(hdc, text, c, 0, nullptr, nullptr, size);
 }
 
 W32API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR text, int c, LPSIZE size) {
