@@ -38,6 +38,13 @@ int deviceWidth(const DcState& s, int w) {
   return d < 1 ? 1 : d;
 }
 
+LONG logicalX(const DcState& s, long long device) {
+  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
+}
+LONG logicalY(const DcState& s, long long device) {
+  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cy / s.viewportExt.cy)));
+}
+
 RECT toDeviceRect(const DcState& s, int l, int t, int r, int b) {
   const POINT a = toDevice(s, POINT{l, t});
   const POINT c = toDevice(s, POINT{r, b});

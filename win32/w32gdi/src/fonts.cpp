@@ -121,14 +121,6 @@ bool realizeFont(const DcState& s, RealFont& out) {
 
 namespace {
 
-// Logical units of a device length on the x axis.
-LONG logicalX(const DcState& s, int device) {
-  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
-}
-LONG logicalY(const DcState& s, int device) {
-  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cy / s.viewportExt.cy)));
-}
-
 bool withFont(HDC hdc, std::shared_ptr<DcObject>& dc, RealFont& font) {
   dc = lookupDc(hdc);
   return dc && realizeFont(dc->state, font);

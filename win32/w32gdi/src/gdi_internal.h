@@ -229,6 +229,10 @@ POINT toDevice(const DcState& s, POINT p);
 POINT toLogical(const DcState& s, POINT p);
 // A logical width on the x axis in device pixels (at least 1 for non-zero).
 int deviceWidth(const DcState& s, int w);
+// A device length in logical units on the x or y axis, without sign: the
+// measure of text extents, widths and heights.
+LONG logicalX(const DcState& s, long long device);
+LONG logicalY(const DcState& s, long long device);
 // A logical rectangle to device coordinates, ordered left < right.
 RECT toDeviceRect(const DcState& s, int l, int t, int r, int b);
 

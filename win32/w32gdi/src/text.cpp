@@ -223,22 +223,18 @@ W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExt
   const DcState& s = dc->state;
   const std::vector<TextChar> chars = splitCp932(text, c);
   const std::vector<int> advances = advancesOf(s, font, chars, nullptr);
-  auto logicalX = [&](int device) {
-    return static_cast<int>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
-  };
   int device = 0, bytes = 0, fitting = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     device += advances[i];
-    const int extent = logicalX(device);
+    const int extent = logicalX(s, device);
     for (int k = 0; k < chars[i].bytes; ++k)
       if (dx) dx[bytes + k] = extent;
     bytes += chars[i].bytes;
     if (extent <= maxExtent && fitting == bytes - chars[i].bytes) fitting = bytes;
   }
   if (fit) *fit = fitting;
-  size->cx = logicalX(device);
-  size->cy =
-      static_cast<LONG>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
+  size->cx = logicalX(s, device);
+  size->cy = logicalY(s, font.ascent + font.descent);
   return TRUE;
 }
 
@@ -300,15 +296,12 @@ DWORD characterPlacement(HDC hdc, const std::vector<TextChar>& chars, const OutC
   size_t count = chars.size();
   if (results && results->nGlyphs < count) count = results->nGlyphs;
   const std::vector<int> advances = advancesOf(s, font, chars, nullptr);
-  auto logicalX = [&](long long device) {
-    return static_cast<int>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
-  };
   long long device = 0;
   size_t fit = 0;
   for (size_t i = 0; i < count; ++i) {
-    const int caret = logicalX(device);
+    const int caret = logicalX(s, device);
     device += advances[i];
-    const int end = logicalX(device);
+    const int end = logicalX(s, device);
     if (!results) continue;
     if (results->lpDx) results->lpDx[i] = end - caret;
     if (results->lpCaretPos) results->lpCaretPos[i] = caret;
@@ -326,9 +319,8 @@ DWORD characterPlacement(HDC hdc, const std::vector<TextChar>& chars, const OutC
     results->nGlyphs = static_cast<UINT>(count);
     results->nMaxFit = static_cast<int>(fit);
   }
-  const int height =
-      static_cast<int>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
-  return static_cast<DWORD>((logicalX(device) & 0xFFFF) | ((height & 0xFFFF) << 16));
+  const int height = logicalY(s, font.ascent + font.descent);
+  return static_cast<DWORD>((logicalX(s, device) & 0xFFFF) | ((height & 0xFFFF) << 16));
 }
 
 }  // namespace
