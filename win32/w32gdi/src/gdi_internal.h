@@ -327,6 +327,15 @@ struct BlitSource {
   const Surface* surface = nullptr;
   COLORREF bkColor = RGB(255, 255, 255);  // of the source DC (colour to mono)
 };
+// Turns the negative extents of a block transfer's two boxes positive and
+// answers which axes the image is mirrored on: a negative extent covers the
+// pixels from its start down to start + extent + 1, so that (w - 1, -w)
+// mirrors a bitmap onto its own place, and a negative extent on one side
+// only flips the image.
+struct BlitFlip {
+  bool x = false, y = false;
+};
+BlitFlip normaliseBlitExtents(int& dx, int& dy, int& dw, int& dh, int& sx, int& sy, int& sw, int& sh);
 bool blit(DcObject& dst, int dx, int dy, int dw, int dh, const BlitSource& src, int sx, int sy, int sw, int sh,
           DWORD rop);
 
