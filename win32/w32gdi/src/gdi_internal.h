@@ -62,12 +62,15 @@ inline bool samePalette(const std::vector<RGBQUAD>& a, const std::vector<RGBQUAD
 inline std::uint32_t rgbValue(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 // ---- regions --------------------------------------------------------------
+// The box around rectangles (right and bottom excluded); empty for none.
+RECT boxAround(const std::vector<RECT>& rects);
+
 // A set of pixels as disjoint rectangles (right and bottom excluded), kept in
 // bands: sorted by top, then left.
 struct Region {
   std::vector<RECT> rects;
   bool contains(int x, int y) const;
-  RECT box() const;
+  RECT box() const { return boxAround(rects); }
   int complexity() const { return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION; }
   void offset(int dx, int dy);
   static Region fromRect(const RECT& r);
