@@ -55,6 +55,8 @@ class EmfRecorder : public VectorDevice {
  private:
   void add(char* record);
   void grow(const RECT& r);
+  // A block transfer without a source (pattern and destination only) over r.
+  void addSourcelessBlt(const RECT& r, DWORD rop);
   void syncAttributes(const DcState& s);
   void syncPen(const DcState& s);
   void syncBrush(const DcState& s, const BrushObject* brush);
