@@ -156,9 +156,7 @@ W32API int WINAPI SetMapMode(HDC hdc, int mode) {
 }
 
 W32API int WINAPI GetMapMode(HDC hdc) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  return dc ? dc->state.mapMode : 0;
+  return withDc(hdc, 0, [](DcObject& dc) { return dc.state.mapMode; });
 }
 
 W32API BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
