@@ -113,6 +113,32 @@ endfunction()
 #             [LAYER] [OUTPUT_DIR dir])
 # LAYER marks a library of the Windows stand-in layer: its symbols are made
 # visible by its own headers, and the export table only serves GetProcAddress.
+# zun_layer_exports(<var> <header>... [EXCEPT <regex>])
+# The export table of a stand-in library, which GetProcAddress searches:
+# every function its headers declare with W32API. Sets <var> to the
+# generated file's path; headers matching EXCEPT are passed over.
+function(zun_layer_exports var)
+  cmake_parse_arguments(ARG "" "EXCEPT" "" ${ARGN})
+  get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(file ${ZUN_GEN_DIR}/${dir}/exports.txt)
+  set(text "")
+  foreach(header IN LISTS ARG_UNPARSED_ARGUMENTS)
+    if(ARG_EXCEPT AND header MATCHES "${ARG_EXCEPT}")
+      continue()
+    endif()
+    file(READ ${header} content)
+    string(REGEX MATCHALL "W32API[^;(\"#]*[ *]([A-Za-z_][A-Za-z_0-9]*)\\(" decls "${content}")
+    foreach(decl IN LISTS decls)
+      string(REGEX REPLACE ".*[ *]([A-Za-z_][A-Za-z_0-9]*)\\($" "\\1" name "${decl}")
+      string(APPEND text "${name} -\n")
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  endforeach()
+  file(WRITE ${file}.tmp "${text}")
+  configure_file(${file}.tmp ${file} COPYONLY)
+  set(${var} ${file} PARENT_SCOPE)
+endfunction()
+
 function(zun_library name)
   cmake_parse_arguments(Z "LAYER" "EXPORTS;SUFFIX;DESCRIPTION;OUTPUT_DIR;MODULE_NAME" "SOURCES;ALIASES;LINKS;PRIVATE_LINKS"
     ${ARGN})

@@ -140,6 +140,17 @@ bool handOverDocument(const PrinterDevice& p, const std::string& docName, const 
   return done(p.deviceName().c_str(), docName.c_str(), path.c_str(), dm, outputNamed);
 }
 
+std::string spoolerDocumentOutput(const PrinterDevice& p, const std::string& docName) {
+  using DocumentOutputFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, int, LPSTR, DWORD);
+  HMODULE spooler = p.deviceName().empty() ? nullptr : GetModuleHandleA("winspool.drv");
+  auto output = spooler ? reinterpret_cast<DocumentOutputFn>(
+                              reinterpret_cast<void*>(GetProcAddress(spooler, "ZunSpoolDocumentOutput")))
+                        : nullptr;
+  char path[MAX_PATH] = {};
+  if (!output || !output(p.deviceName().c_str(), docName.c_str(), p.setup().format, path, sizeof(path))) return {};
+  return path;
+}
+
 // The page set-up a device mode gives a printer DC: the spooler's, merged
 // into the printer's description, else the drawing layer's own rules on
 // the DC's present set-up.

@@ -323,7 +323,9 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
+  const std::string docName = info && info->lpszDocName ? info->lpszDocName : "";
   std::string path = info && info->lpszOutput && *info->lpszOutput ? info->lpszOutput : setupOutput_;
+  if (path.empty()) path = spoolerDocumentOutput(*this, docName);
   if (path.empty()) {
     char temp[MAX_PATH];
     const DWORD n = GetTempPathA(MAX_PATH, temp);
@@ -337,7 +339,7 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
   pageFiles_.clear();
   outputPath_ = path;
   outputNamed_ = info && info->lpszOutput && *info->lpszOutput;
-  docName_ = info && info->lpszDocName ? info->lpszDocName : "";
+  docName_ = docName;
   if (setup_.format == ZUN_PRINT_PNG) {
     // Pages are written one by one as they end.
     inDocument_ = true;

@@ -108,6 +108,10 @@ PrinterDevice* printerDeviceOf(HDC hdc);
 // Hands a finished document of a printer of the store to the spooler (a
 // CUPS queue prints it); false (last error set) when the spooler fails it.
 bool handOverDocument(const PrinterDevice& p, const std::string& docName, const std::string& path, bool outputNamed);
+// The spooler's file for a document of a printer of the store that names
+// no output (by document name and time in the printer's output folder);
+// empty without the spooler or for a printer it does not know.
+std::string spoolerDocumentOutput(const PrinterDevice& p, const std::string& docName);
 // The page set-up a device mode gives a printer DC; false (last error set)
 // when the spooler refuses it.
 bool setupForReset(const PrinterDevice& p, const DEVMODEA* dm, ZunPrinterSetup& setup);

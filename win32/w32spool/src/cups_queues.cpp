@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "cups_server.h"
@@ -116,6 +117,44 @@ void describePapers(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, Printer
   }
 }
 
+// The media-source keyword of a PPD's InputSlot choice, as the server
+// names its slots: "Tray2" is "tray-2", others lower case with '-' for
+// what is not a letter or digit.
+std::string sourceOfSlot(const std::string& slot) {
+  if (slot.size() > 4 && strncasecmp(slot.c_str(), "tray", 4) == 0 &&
+      std::all_of(slot.begin() + 4, slot.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return "tray-" + slot.substr(4);
+  std::string out;
+  for (char c : slot) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    out += alnum ? static_cast<char>(c | 0x20) : '-';
+  }
+  return out;
+}
+
+// The default slot of a queue's PPD ("*DefaultInputSlot: Tray2"), as a
+// media-source keyword; empty when the queue has no PPD or names none.
+std::string ppdDefaultSource(http_t* http, const char* queue) {
+  FILE* ppd = std::tmpfile();
+  if (!ppd) return {};
+  std::string source;
+  const std::string resource = std::string("/printers/") + queue + ".ppd";
+  if (cupsGetFd(http, resource.c_str(), fileno(ppd)) == HTTP_STATUS_OK) {
+    std::rewind(ppd);
+    char line[256];
+    constexpr char kKey[] = "*DefaultInputSlot:";
+    while (source.empty() && std::fgets(line, sizeof line, ppd)) {
+      if (std::strncmp(line, kKey, sizeof kKey - 1) != 0) continue;
+      const char* v = line + sizeof kKey - 1;
+      v += std::strspn(v, " \t");
+      const std::string slot(v, std::strcspn(v, " \t\r\n/"));
+      if (!slot.empty()) source = sourceOfSlot(slot);
+    }
+  }
+  std::fclose(ppd);
+  return source;
+}
+
 void describeBins(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, PrinterDescription& p) {
   short nextOwn = kFirstOwnBin;
   ipp_attribute_t* sources = cupsFindDestSupported(http, dest, info, "media-source");
@@ -126,17 +165,19 @@ void describeBins(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, PrinterDe
     if (!findBin(p, bin.code)) p.bins.push_back(bin);
   }
   // The default source: media-source-default, else the member of the
-  // default media collection; a server that names neither (CUPS keeps a
-  // PPD's default slot to itself) leaves Auto, else the first bin.
-  const char* source = nullptr;
+  // default media collection, else (the server keeps a PPD's default slot
+  // out of its attributes) the PPD's DefaultInputSlot; none of them leaves
+  // Auto, else the first bin.
+  std::string source;
   if (ipp_attribute_t* standard = cupsFindDestDefault(http, dest, info, "media-source")) {
-    source = ippGetString(standard, 0, nullptr);
+    if (const char* s = ippGetString(standard, 0, nullptr)) source = s;
   } else if (ipp_attribute_t* col = cupsFindDestDefault(http, dest, info, "media-col")) {
     if (ipp_attribute_t* member = ippFindAttribute(ippGetCollection(col, 0), "media-source", IPP_TAG_ZERO))
-      source = ippGetString(member, 0, nullptr);
+      if (const char* s = ippGetString(member, 0, nullptr)) source = s;
   }
+  if (source.empty() && !p.bins.empty()) source = ppdDefaultSource(http, dest->name);
   for (const Bin& bin : p.bins)
-    if (source && bin.source == source) p.defaultBin = bin.code;
+    if (!source.empty() && bin.source == source) p.defaultBin = bin.code;
 }
 
 void describeResolutions(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, PrinterDescription& p) {

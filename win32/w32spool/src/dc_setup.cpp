@@ -44,3 +44,21 @@ W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode,
   }
   return TRUE;
 }
+
+W32API BOOL WINAPI ZunSpoolDocumentOutput(LPCSTR printer, LPCSTR docName, int format, LPSTR outputPath,
+                                          DWORD outputSize) {
+  if (!printer || !outputPath || outputSize == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto p = loadPrinter(printer);
+  if (!p) return FALSE;
+  const char* ending = format == ZUN_PRINT_PNG ? ".png" : format == ZUN_PRINT_POSTSCRIPT ? ".ps" : ".pdf";
+  const std::string out = documentOutputPath(*p, docName, nextJobId(), ending);
+  if (out.size() >= outputSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(outputPath, out.c_str(), out.size() + 1);
+  return TRUE;
+}

@@ -138,6 +138,19 @@ struct OpenedPrinter {
 // last error set.
 bool printRawOnQueue(const PrinterDescription& p, const DEVMODEA& dm, const std::string& docName,
                      const std::string& path);
+// Job numbers count up per process, shared by raw and DC documents.
+DWORD nextJobId();
+// A port that names a file rather than a device ("PDF:", "CUPS:<queue>").
+bool isFilePort(const std::string& port);
+// The printer's output folder (the temporary folder when it names none),
+// ending in a separator.
+std::string outputFolder(const PrinterDescription& p);
+// "<document>-<yyyymmdd>-<hhmmss>-<job><ending>" in the output folder;
+// characters a file name cannot hold become '_'.
+std::string documentOutputPath(const PrinterDescription& p, const char* docName, DWORD id, const char* ending);
+// A raw document's output: its own output file, else the port's file,
+// else its document path with ".pdf".
+std::string rawOutputPath(const PrinterDescription& p, const DOC_INFO_1A& doc, DWORD id);
 // Ends a document left open on a handle that is being closed, deleting
 // its partial output.
 void abandonJob(RawJob& job);

@@ -31,55 +31,6 @@ std::shared_ptr<RawJob> newRawJob() { return std::make_shared<RawJob>(); }
 
 namespace {
 
-DWORD nextJobId() {
-  static std::atomic<DWORD> next{0};
-  return ++next;
-}
-
-// Characters a file name may not hold become '_', so that a document name
-// never reaches outside the output folder; CP932 characters stay whole.
-std::string fileNamePart(const char* name) {
-  std::string out;
-  for (const char* c = name ? name : ""; *c; ++c) {
-    const unsigned char u = static_cast<unsigned char>(*c);
-    // The second byte of a double-byte character may look like '\\'.
-    if (IsDBCSLeadByteEx(932, u) && c[1]) {
-      out += c[0];
-      out += *++c;
-      continue;
-    }
-    out += (u < 0x20 || std::strchr("\\/:*?\"<>|", *c)) ? '_' : *c;
-  }
-  if (out.empty() || out == "." || out == "..") out = "document";
-  return out.substr(0, 120);
-}
-
-bool isFilePort(const std::string& port) { return port.size() > 2 && port.back() != ':'; }
-
-std::string outputFolder(const PrinterDescription& p) {
-  std::string folder = p.outputFolder;
-  if (folder.empty()) {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof(temp), temp);
-    folder = temp;
-  }
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  return folder;
-}
-
-// The output's name: the document's own output file, else the port's file,
-// else "<document>-<date>-<time>-<job>.pdf" in the printer's output folder.
-std::string outputPathFor(const PrinterDescription& p, const DOC_INFO_1A& doc, DWORD id) {
-  if (doc.pOutputFile && *doc.pOutputFile) return doc.pOutputFile;
-  if (isFilePort(p.port)) return p.port;
-  SYSTEMTIME t{};
-  GetLocalTime(&t);
-  char stamp[64];
-  std::snprintf(stamp, sizeof(stamp), "-%04u%02u%02u-%02u%02u%02u-%lu.pdf", t.wYear, t.wMonth, t.wDay, t.wHour,
-                t.wMinute, t.wSecond, static_cast<unsigned long>(id));
-  return outputFolder(p) + fileNamePart(doc.pDocName) + stamp;
-}
-
 void discard(RawJob& job) {
   if (job.file != INVALID_HANDLE_VALUE) CloseHandle(job.file);
   job.file = INVALID_HANDLE_VALUE;
@@ -130,7 +81,7 @@ DWORD startDoc(const OpenedPrinter& opened, RawJob& job, DWORD level, const DOC_
   }
   const DWORD id = nextJobId();
   const std::string output = toQueue ? outputFolder(opened.printer) + "raw-" + std::to_string(id)
-                                     : outputPathFor(opened.printer, *doc, id);
+                                     : rawOutputPath(opened.printer, *doc, id);
   char suffix[48];
   std::snprintf(suffix, sizeof(suffix), ".part-%lu-%lu", static_cast<unsigned long>(GetCurrentProcessId()),
                 static_cast<unsigned long>(id));

@@ -16,16 +16,13 @@
 #include <vector>
 #include <algorithm>
 
+#include "tool_output.h"
 #include "w32spool/w32spool.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spool_test::slurp;
+using spool_test::toolOutput;
 
 constexpr const char* kPpd = R"PPD(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
@@ -97,8 +94,20 @@ class CupsQueue : public ::testing::Test {
                                          << "<Location />\n Order allow,deny\n Allow all\n</Location>\n"
                                          << "<Policy default>\n <Limit All>\n  Order allow,deny\n  Allow all\n"
                                          << " </Limit>\n</Policy>\n";
+    // The server's programs are the installed ones, with one backend of the
+    // test's own that copies each document to the file its device names:
+    // the scheduler runs nothing for a file device whose queue has no filter.
+    mkdir((root_ + "/bin").c_str(), 0755);
+    mkdir((root_ + "/bin/backend").c_str(), 0755);
+    for (const char* sub : {"cgi-bin", "daemon", "filter", "monitor", "notifier", "driver"})
+      symlink((std::string("/usr/lib/cups/") + sub).c_str(), (root_ + "/bin/" + sub).c_str());
+    std::ofstream(root_ + "/bin/backend/zuncopy")
+        << "#!/bin/sh\n[ $# -eq 0 ] && { echo 'file zuncopy \"Unknown\" \"Copy to a file\"'; exit 0; }\n"
+        << "out=\"${DEVICE_URI#zuncopy:}\"\n"
+        << "if [ $# -ge 6 ]; then cat \"$6\"; else cat; fi > \"$out.part\" && mv \"$out.part\" \"$out\"\n";
+    chmod((root_ + "/bin/backend/zuncopy").c_str(), 0700);
     std::ofstream(root_ + "/cups-files.conf")
-        << "FileDevice Yes\nServerRoot " << root_ << "\nRequestRoot " << root_ << "/spool\nCacheDir " << root_
+        << "ServerBin " << root_ << "/bin\nFileDevice Yes\nServerRoot " << root_ << "\nRequestRoot " << root_ << "/spool\nCacheDir " << root_
         << "/cache\nStateDir " << root_ << "/state\nTempDir " << root_ << "/spool\nErrorLog " << root_
         << "/log/error_log\nAccessLog " << root_ << "/log/access_log\nPageLog " << root_ << "/log/page_log\n";
     pid_ = fork();
@@ -110,11 +119,13 @@ class CupsQueue : public ::testing::Test {
     struct stat st;
     for (int i = 0; i < 100 && stat(socket_.c_str(), &st) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string lpadmin = "lpadmin -h " + socket_ + " -p zunq -v file://" + root_ + "/out/job.out -E";
-    ready_ = stat(socket_.c_str(), &st) == 0 && std::system((lpadmin + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string lpadmin = "lpadmin -h " + socket_ + " -p zunq -v zuncopy:" + root_ + "/out/job.out -E";
+    const std::string rawQueue = "lpadmin -h " + socket_ + " -p zunraw -v zuncopy:" + root_ + "/out/raw.out -E";
+    ready_ = stat(socket_.c_str(), &st) == 0 && std::system((lpadmin + " >/dev/null 2>&1").c_str()) == 0 &&
+             std::system((rawQueue + " >/dev/null 2>&1").c_str()) == 0;
     // A second queue described by a PPD of its own, which takes PDF as it is.
     std::ofstream(root_ + "/zun.ppd") << kPpd;
-    const std::string withPpd = "lpadmin -h " + socket_ + " -p zunppd -v file://" + root_ + "/out/ppd.out -P " +
+    const std::string withPpd = "lpadmin -h " + socket_ + " -p zunppd -v zuncopy:" + root_ + "/out/ppd.out -P " +
                                 root_ + "/zun.ppd -D 'Floor printer' -L 'Room 3' -E";
     ppdReady_ = ready_ && std::system((withPpd + " >/dev/null 2>&1").c_str()) == 0;
   }
@@ -157,6 +168,18 @@ class CupsQueue : public ::testing::Test {
     return {};
   }
 
+  // What the queue's device file holds once it holds what is expected
+  // (the scheduler writes it after taking the job), else what it holds.
+  static std::string deviceOutput(const std::string& file, const std::function<bool(const std::string&)>& done) {
+    std::string out;
+    for (int i = 0; i < 200; ++i) {
+      out = slurp(root_ + "/out/" + file);
+      if (done(out)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return out;
+  }
+
   static int printTwoPages(HDC dc, const char* name) {
     DOCINFOA info{sizeof(DOCINFOA), name, nullptr, nullptr, 0};
     if (StartDocA(dc, &info) <= 0) return SP_ERROR;
@@ -179,10 +202,14 @@ TEST_F(CupsQueue, JobsCarryTheDeviceModesSettings) {
     const char* job;
     short copies, duplex, paper, bin;
     const char* logged;
+    const char* pageSize;  // of the PDF the queue's device received
   } cases[] = {
-      {"first-job", 3, DMDUP_VERTICAL, DMPAPER_B5, 2, "3 jis_b5_182x257mm two-sided-long-edge Tray2 first-job"},
-      {"second-job", 1, DMDUP_SIMPLEX, DMPAPER_A4, 1, "1 iso_a4_210x297mm one-sided Tray1 second-job"},
-      {"third-job", 2, DMDUP_HORIZONTAL, DMPAPER_A3, 1, "2 iso_a3_297x420mm two-sided-short-edge Tray1 third-job"},
+      {"first-job", 3, DMDUP_VERTICAL, DMPAPER_B5, 2, "3 jis_b5_182x257mm two-sided-long-edge Tray2 first-job",
+       "515.906 x 728.504 pts"},
+      {"second-job", 1, DMDUP_SIMPLEX, DMPAPER_A4, 1, "1 iso_a4_210x297mm one-sided Tray1 second-job",
+       "595.276 x 841.89 pts"},
+      {"third-job", 2, DMDUP_HORIZONTAL, DMPAPER_A3, 1, "2 iso_a3_297x420mm two-sided-short-edge Tray1 third-job",
+       "841.89 x 1190.55 pts"},
   };
   for (const auto& c : cases) {
     DEVMODEA dm{};
@@ -201,6 +228,15 @@ TEST_F(CupsQueue, JobsCarryTheDeviceModesSettings) {
     EXPECT_EQ(GetFileAttributesA(output), INVALID_FILE_ATTRIBUTES) << output;
     DeleteDC(dc);
     EXPECT_NE(pageLogLine(c.job).find(c.logged), std::string::npos) << pageLogLine(c.job);
+    // The queue passes the document to its device as it is: both pages, in the asked paper.
+    const std::string pdf = root_ + "/out/" + c.job + ".pdf";
+    std::ofstream(pdf, std::ios::binary) << deviceOutput("job.out", [&](const std::string& out) {
+      return out.find(c.job) != std::string::npos && out.find("%%EOF") != std::string::npos;
+    });
+    EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0) << pdf;
+    const std::string info = toolOutput("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    EXPECT_NE(info.find(std::string("Page size:       ") + c.pageSize), std::string::npos) << info;
   }
 }
 
@@ -268,7 +304,7 @@ TEST_F(CupsQueue, TheServersQueuesAppearAsPrintersDescribedByTheServer) {
   EXPECT_STREQ(info->pLocation, "Room 3");
   EXPECT_STREQ(info->pDriverName, "Form Printer 1.0");
   EXPECT_EQ(info->pDevMode->dmPaperSize, DMPAPER_A4);
-  EXPECT_EQ(info->pDevMode->dmDefaultSource, 1);  // no Auto: the first bin
+  EXPECT_EQ(info->pDevMode->dmDefaultSource, 2);  // the PPD's DefaultInputSlot: Tray2
   EXPECT_EQ(info->pDevMode->dmPrintQuality, 600);
   ClosePrinter(printer);
 
@@ -306,7 +342,7 @@ TEST_F(CupsQueue, TheServersQueuesAppearAsPrintersDescribedByTheServer) {
 }
 
 TEST_F(CupsQueue, RawDocumentsReachTheQueueAsTheyAre) {
-  addQueue("Office", "zunq");
+  addQueue("Raw", "zunraw");
   addQueue("Nowhere", "no-such-queue");
   auto rawJob = [](const char* printer, const char* name, const std::string& bytes) {
     HANDLE h = nullptr;
@@ -323,10 +359,12 @@ TEST_F(CupsQueue, RawDocumentsReachTheQueueAsTheyAre) {
     return ok;
   };
   const std::string bytes = std::string("\x1b%-12345X@PJL JOB\r\n") + std::string(1, '\0') + "\xff page bytes\n";
-  ASSERT_TRUE(rawJob("Office", "raw-job", bytes)) << GetLastError();
+  ASSERT_TRUE(rawJob("Raw", "raw-job", bytes)) << GetLastError();
   // The scheduler took the job with the handle's device mode (the printer's default).
   EXPECT_NE(pageLogLine("raw-job").find("1 iso_a4_210x297mm one-sided Tray1 raw-job"), std::string::npos)
       << pageLogLine("raw-job");
+  // The device received the bytes unchanged, zero and 0xFF bytes too.
+  EXPECT_EQ(deviceOutput("raw.out", [&](const std::string& out) { return out == bytes; }), bytes);
 
   EXPECT_FALSE(rawJob("Nowhere", "lost-raw-job", bytes));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));

@@ -2,25 +2,22 @@
 // description: papers, resolutions, margins and device modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tool_output.h"
 #include "w32spool/w32spool.h"
 
 namespace {
 
-std::string toolOutput(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using spool_test::slurp;
+using spool_test::toolOutput;
 
-void addPrinter(const std::string& name, const char* port) {
+void addPrinter(const std::string& name, const char* port, const std::string& outputFolder = "") {
   HKEY key = nullptr;
   ASSERT_EQ(
       RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
@@ -33,6 +30,9 @@ void addPrinter(const std::string& name, const char* port) {
   RegSetValueExA(key, "Offset X", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&offset), 4);
   RegSetValueExA(key, "Offset Y", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&offset), 4);
   RegSetValueExA(key, "Default Paper", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&paper), 4);
+  if (!outputFolder.empty())
+    RegSetValueExA(key, "Output Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(outputFolder.c_str()),
+                   static_cast<DWORD>(outputFolder.size() + 1));
   RegCloseKey(key);
 }
 
@@ -82,6 +82,50 @@ TEST(PrinterDc, FollowsTheDescription) {
   const std::string landscape = printOnePage(dc, std::string(ZUN_TEST_OUT_DIR) + "/spool-landscape.pdf");
   EXPECT_NE(landscape.find("841.89 x 595.276 pts"), std::string::npos) << landscape;
   DeleteDC(dc);
+}
+
+// The files of a folder, by name.
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A document that names no output goes to the printer's output folder
+// under its document name and the time, with a file name's forbidden
+// characters replaced; PNG printers name their pages after it.
+TEST(PrinterDc, UnnamedDocumentsGoToTheOutputFolder) {
+  struct Case {
+    const char* printer;
+    const char* port;
+    const char* ending;
+  } cases[] = {{"Folder PDF", "PDF:", ".pdf"}, {"Folder PNG", "PNG:", "-1.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const std::string folder = std::string(ZUN_TEST_OUT_DIR) + "/spool-folder-" + c.port[1];
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    addPrinter(c.printer, c.port, folder);
+    HDC dc = CreateDCA(nullptr, c.printer, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "\x8c\x8e\x8e\x9f invoice/2", nullptr, nullptr, 0};  // 月次 invoice/2
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 0, 0, 100, 100);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const auto names = filesIn(folder);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& name = names[0];
+    // "<document>-<yyyymmdd>-<hhmmss>-<job><ending>", named in UTF-8 on disk.
+    EXPECT_EQ(name.rfind("月次 invoice_2-", 0), 0u) << name;
+    EXPECT_EQ(name.size() - name.rfind(c.ending), std::strlen(c.ending)) << name;
+    const std::string path = folder + "/" + name;
+    const char* judge = c.ending[1] == 'p' ? "qpdf --check '" : "pngcheck -q '";
+    EXPECT_EQ(std::system((judge + path + "' >/dev/null 2>&1").c_str()), 0) << path;
+  }
 }
 
 TEST(PrinterDc, UnknownPrintersAreRefused) {

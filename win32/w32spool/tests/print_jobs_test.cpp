@@ -8,22 +8,15 @@
 #include <filesystem>
 #include <string>
 
+#include "tool_output.h"
 #include "w32spool/w32spool.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using spool_test::slurp;
+using spool_test::toolOutput;
 
-std::string toolOutput(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+namespace fs = std::filesystem;
 
 void addPrinter(const std::string& name, const char* port, const char* resolutions) {
   HKEY key = nullptr;

@@ -213,6 +213,14 @@ W32API DWORD WINAPI ZunSpoolGetJobOutput(HANDLE hPrinter, LPSTR buffer, DWORD si
 W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode, ZunPrinterSetup* setup,
                                         LPSTR outputPath, DWORD outputSize);
 
+// The file a document of a printer DC goes to when neither the document
+// nor the port names one: "<document>-<yyyymmdd>-<hhmmss>-<job>" in the
+// printer's output folder, ending ".pdf", ".ps" or ".png" by the DC's
+// format (ZUN_PRINT_*). FALSE with ERROR_INVALID_PRINTER_NAME for an
+// unknown printer, ERROR_INSUFFICIENT_BUFFER when the name does not fit.
+W32API BOOL WINAPI ZunSpoolDocumentOutput(LPCSTR printer, LPCSTR docName, int format, LPSTR outputPath,
+                                          DWORD outputSize);
+
 // The drawing layer hands over each finished document of a printer DC of
 // the store: a CUPS queue's (port "CUPS:<queue>", server from the
 // description's "CUPS Server") goes to the queue with the copies, sides,
