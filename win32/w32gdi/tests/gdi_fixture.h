@@ -1,5 +1,6 @@
-// What the drawing tests share: CP932 test text and a memory DC drawing on a
-// white 32-bit DIB section whose pixels the tests read directly.
+// What the drawing tests share: CP932 test text and Japanese fonts, and
+// canvases (memory DCs on white 32-bit DIB sections) whose pixels the tests
+// read directly and compare.
 #pragma once
 
 #include <gtest/gtest.h>
