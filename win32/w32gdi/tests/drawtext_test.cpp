@@ -197,7 +197,9 @@ TEST(DrawText, WideTextDrawsAsItsCp932Form) {
     EXPECT_EQ(rw.right, ra.right);
     EXPECT_EQ(rw.bottom, ra.bottom);
     EXPECT_EQ(differingPixels(a, w), 0);
-    if (!(format & DT_CALCRECT)) EXPECT_LT(w.count(kWhite), w.width * w.height);
+    if (!(format & DT_CALCRECT)) {
+      EXPECT_LT(w.count(kWhite), w.width * w.height);
+    }
   }
   RECT r{0, 0, 10, 10};
   EXPECT_EQ(DrawTextW(nullptr, u"x", 1, &r, 0), 0);
