@@ -242,6 +242,27 @@ DWORD copyRecords(EventLogReader& reader, const LockedLog& file, DWORD first, bo
   return ERROR_SUCCESS;
 }
 
+// One figure read from the index brought up to the file as it is now, for
+// the calls that ask how many records there are and which is the oldest.
+template <typename Figure>
+BOOL answerFromIndex(const char* call, HANDLE handle, PDWORD answer, Figure figure) {
+  if (zun::injectedFailure(call)) return FALSE;
+  auto reader = zun::lookupAs<EventLogReader>(handle);
+  if (!reader) return FALSE;
+  if (!answer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard guard(reader->mutex);
+  LockedLog file(reader->path());
+  if (DWORD e = reader->refresh(file)) {
+    SetLastError(e);
+    return FALSE;
+  }
+  *answer = figure(reader->entries());
+  return TRUE;
+}
+
 }  // namespace
 
 W32API HANDLE WINAPI OpenEventLogA(LPCSTR lpUNCServerName, LPCSTR lpSourceName) {
@@ -309,39 +330,14 @@ W32API BOOL WINAPI ReadEventLogA(HANDLE hEventLog, DWORD dwReadFlags, DWORD dwRe
 }
 
 W32API BOOL WINAPI GetNumberOfEventLogRecords(HANDLE hEventLog, PDWORD NumberOfRecords) {
-  if (zun::injectedFailure("GetNumberOfEventLogRecords")) return FALSE;
-  auto reader = zun::lookupAs<EventLogReader>(hEventLog);
-  if (!reader) return FALSE;
-  if (!NumberOfRecords) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::lock_guard guard(reader->mutex);
-  LockedLog file(reader->path());
-  if (DWORD e = reader->refresh(file)) {
-    SetLastError(e);
-    return FALSE;
-  }
-  *NumberOfRecords = static_cast<DWORD>(reader->entries().size());
-  return TRUE;
+  return answerFromIndex("GetNumberOfEventLogRecords", hEventLog, NumberOfRecords,
+                         [](const std::vector<IndexEntry>& entries) { return static_cast<DWORD>(entries.size()); });
 }
 
 W32API BOOL WINAPI GetOldestEventLogRecord(HANDLE hEventLog, PDWORD OldestRecord) {
-  if (zun::injectedFailure("GetOldestEventLogRecord")) return FALSE;
-  auto reader = zun::lookupAs<EventLogReader>(hEventLog);
-  if (!reader) return FALSE;
-  if (!OldestRecord) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::lock_guard guard(reader->mutex);
-  LockedLog file(reader->path());
-  if (DWORD e = reader->refresh(file)) {
-    SetLastError(e);
-    return FALSE;
-  }
-  *OldestRecord = reader->entries().empty() ? 0 : reader->entries().front().number;
-  return TRUE;
+  return answerFromIndex(
+      "GetOldestEventLogRecord", hEventLog, OldestRecord,
+      [](const std::vector<IndexEntry>& entries) -> DWORD { return entries.empty() ? 0 : entries.front().number; });
 }
 
 namespace {
