@@ -18,6 +18,7 @@
 
 #include "ansi_text.h"
 #include "internal.h"
+#include "process_internal.h"
 
 extern char** environ;
 
@@ -119,26 +120,6 @@ EnvironmentState& preparedState() {
   EnvironmentState& s = state();
   std::call_once(s.prepared, prepareEnvironment);
   return s;
-}
-
-// Quotes one argument so that Windows' command-line parsing gives it back:
-// backslashes are doubled only before a quote and at the end.
-std::string quoteArgument(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-  std::string out = "\"";
-  size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    out += c;
-    backslashes = 0;
-  }
-  out.append(backslashes * 2, '\\');
-  out += '"';
-  return out;
 }
 
 std::vector<std::string> programArguments() {

@@ -13,6 +13,11 @@ namespace zun {
 // with Windows' quote and backslash rules.
 std::vector<std::string> splitCommandLine(const std::string& line);
 
+// One argument (CP932) quoted so that splitCommandLine gives it back
+// whole: an empty one or one with white space or a quote is put in quotes, and
+// backslashes are doubled only before a quote and at the end.
+std::string quoteArgument(const std::string& arg);
+
 // The program a name (CP932) names, as CreateProcessA finds it: as given
 // when it holds a folder, else in the application, current, system and
 // Windows folders and PATH; ".exe" is added to a name without an

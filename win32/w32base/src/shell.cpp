@@ -44,24 +44,6 @@ std::optional<std::string> setting(const char* name) {
   return std::nullopt;
 }
 
-// Quoting that Windows' command-line splitting undoes.
-std::string quoted(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-  std::string out = "\"";
-  size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    out += c;
-    backslashes = 0;
-  }
-  out.append(backslashes * 2, '\\');
-  return out + '"';
-}
-
 // "http://x", "mailto:x", "file:///x": a scheme of two or more characters
 // (one is a drive letter).
 bool isUrl(const std::string& target) {
@@ -122,7 +104,7 @@ struct Call {
 DWORD startProgram(const Call& call, const Target& target, const std::string& folder, PROCESS_INFORMATION& info) {
   zun::ProcessRequest request;
   request.program = target.path;
-  request.commandLine = quoted(call.file) + (call.parameters.empty() ? "" : " " + call.parameters);
+  request.commandLine = zun::quoteArgument(call.file) + (call.parameters.empty() ? "" : " " + call.parameters);
   request.argv = zun::splitCommandLine(request.commandLine);
   for (std::string& a : request.argv) a = zun::cp932ToUtf8(a);
   request.argv[0] = target.path;
@@ -145,7 +127,7 @@ DWORD startHandler(const Target& target, const std::string& folder, PROCESS_INFO
   words.push_back(argument);
   request.argv = words;
   request.commandLine =
-      command + " " + quoted(target.kind == Kind::Url ? target.path : zun::toWindowsPath(target.path));
+      command + " " + zun::quoteArgument(target.kind == Kind::Url ? target.path : zun::toWindowsPath(target.path));
   request.folder = folder;
   return zun::startProcess(request, info);
 }
