@@ -28,6 +28,18 @@ Codec codecOf(UINT codePage) {
   }
 }
 
+// The code page of a conversion whose buffers pass the checks both
+// directions make: a source with its length (-1: up to its terminator),
+// room that is there when its size is, and no overlap. None otherwise.
+template <typename From, typename To>
+Codec conversionCodec(UINT codePage, const From* from, int fromCount, const To* to, int toCount) {
+  if (!from || fromCount == 0 || fromCount < -1 || toCount < 0 || (toCount > 0 && !to) ||
+      static_cast<const void*>(from) == static_cast<const void*>(to)) {
+    return Codec::None;
+  }
+  return codecOf(codePage);
+}
+
 enum class Status { Ok, Invalid, Short };
 
 // Collects output units into a caller's buffer of cap units, or only counts
@@ -394,12 +406,7 @@ using namespace zun;
 W32API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int cbMultiByte,
                                       LPWSTR lpWideCharStr, int cchWideChar) {
   if (injectedFailure("MultiByteToWideChar")) return 0;
-  if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
-      (cchWideChar > 0 && !lpWideCharStr) || static_cast<const void*>(lpMultiByteStr) == lpWideCharStr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const Codec codec = codecOf(CodePage);
+  const Codec codec = conversionCodec(CodePage, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
   if (codec == Codec::None) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -423,12 +430,7 @@ W32API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWid
                                       LPSTR lpMultiByteStr, int cbMultiByte, LPCCH lpDefaultChar,
                                       LPBOOL lpUsedDefaultChar) {
   if (injectedFailure("WideCharToMultiByte")) return 0;
-  if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
-      (cbMultiByte > 0 && !lpMultiByteStr) || static_cast<const void*>(lpWideCharStr) == lpMultiByteStr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const Codec codec = codecOf(CodePage);
+  const Codec codec = conversionCodec(CodePage, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte);
   if (codec == Codec::None) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
