@@ -178,11 +178,7 @@ bool writeBootId(const std::string& home, const std::string& boot) {
 void carryOutOnceForBoot(const std::string& home, const std::string& boot) {
   int fd = open((home + "/boot-id.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  int r;
-  do {
-    r = flock(fd, LOCK_EX);
-  } while (r != 0 && errno == EINTR);
-  if (r == 0 && firstLineOf(home + "/boot-id") != boot) {
+  if (zun::lockWholeFile(fd, LOCK_EX) && firstLineOf(home + "/boot-id") != boot) {
     std::vector<Pair> pending;
     zun::reg::withTree(zun::reg::Root::LocalMachine, false, [&](zun::reg::Key& root, bool&) -> LONG {
       pending = pairsOf(findSessionManager(root));

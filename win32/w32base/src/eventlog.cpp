@@ -195,12 +195,8 @@ int openLocked(const std::string& path) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    int r;
-    do {
-      r = flock(fd, LOCK_EX);
-    } while (r != 0 && errno == EINTR);
     struct stat st;
-    if (r != 0 || fstat(fd, &st) != 0) {
+    if (!zun::lockWholeFile(fd, LOCK_EX) || fstat(fd, &st) != 0) {
       close(fd);
       return -1;
     }

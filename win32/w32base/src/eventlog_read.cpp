@@ -68,11 +68,7 @@ class LockedLog {
   explicit LockedLog(const std::string& path) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;
-    int r;
-    do {
-      r = flock(fd_, LOCK_SH);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0 || fstat(fd_, &stat_) != 0) {
+    if (!zun::lockWholeFile(fd_, LOCK_SH) || fstat(fd_, &stat_) != 0) {
       close(fd_);
       fd_ = -1;
     }

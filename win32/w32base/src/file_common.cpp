@@ -1,6 +1,7 @@
 // Helpers that the file, find and folder calls share: Windows errors for
 // missing names, the checks Windows makes on names, separators in CP932
 // text and file attributes.
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,6 +20,13 @@ DWORD missingError(const std::string& linuxPath) {
 DWORD errorForPath(const std::string& linuxPath, int e) {
   if (e == ENOENT) return missingError(linuxPath);
   return errorFromErrno(e);
+}
+
+bool lockWholeFile(int fd, int operation) {
+  while (flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 bool succeeded(DWORD e) {

@@ -79,6 +79,11 @@ void notifyObjectChange();
 // $ZUN_HOME, or ~/.local/share/zun; no trailing slash.
 std::string homeDirectory();
 
+// ---- files ----------------------------------------------------------------
+// flock(fd, operation) taken again when a signal interrupts the wait: true
+// once the lock is held, false (with errno) when it cannot be.
+bool lockWholeFile(int fd, int operation);
+
 // ---- text -----------------------------------------------------------------
 // Code page 932 (as Windows has it) to UTF-8 and back. Unconvertible input
 // becomes "?" (U+003F).

@@ -139,10 +139,7 @@ std::atomic<HubBlock*> mappedHub{nullptr};
 
 class FileLock {
  public:
-  explicit FileLock(int fd) : fd_(fd) {
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  explicit FileLock(int fd) : fd_(fd) { lockWholeFile(fd_, LOCK_EX); }
   ~FileLock() { flock(fd_, LOCK_UN); }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

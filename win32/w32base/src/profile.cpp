@@ -300,11 +300,7 @@ int lockProfiles() {
   const std::string path = zun::homeDirectory() + "/.profile-lock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  int r;
-  do {
-    r = flock(fd, LOCK_EX);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
+  if (!zun::lockWholeFile(fd, LOCK_EX)) {
     close(fd);
     return -1;
   }

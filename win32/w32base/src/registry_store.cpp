@@ -517,14 +517,6 @@ LONG openLock(Store& s) {
   return s.lockFd >= 0 ? ERROR_SUCCESS : static_cast<LONG>(errorFromErrno(errno));
 }
 
-int lockExclusive(int fd) {
-  int r;
-  do {
-    r = flock(fd, LOCK_EX);
-  } while (r != 0 && errno == EINTR);
-  return r;
-}
-
 }  // namespace
 
 const char* rootName(Root root) {
@@ -742,7 +734,7 @@ LONG withTree(Root root, bool forWrite, const TreeFunction& fn) {
       bool unused = false;
       if (result == ERROR_SUCCESS) result = fn(state.hive.root, unused);
     } else if ((result = openLock(s)) == ERROR_SUCCESS) {
-      if (lockExclusive(s.lockFd) != 0) {
+      if (!lockWholeFile(s.lockFd, LOCK_EX)) {
         result = static_cast<LONG>(errorFromErrno(errno));
       } else {
         result = refresh(s.home, root, state, problems);

@@ -70,10 +70,7 @@ unsigned shareKinds(DWORD shareMode) {
   return kinds;
 }
 
-ShareGate::ShareGate(int fd) : fd_(fd) {
-  while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-  }
-}
+ShareGate::ShareGate(int fd) : fd_(fd) { lockWholeFile(fd_, LOCK_EX); }
 
 ShareGate::~ShareGate() { flock(fd_, LOCK_UN); }
 
