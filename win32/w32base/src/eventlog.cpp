@@ -13,15 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "eventlog_file.h"
 #include "registry_store.h"
 
 namespace {
 
-constexpr DWORD kSignature = 0x654c664cu;  // "LfLe"
-constexpr DWORD kFileHeaderSize = 0x30;
-constexpr DWORD kRecordHeaderSize = 56;
-constexpr DWORD kMinimumRecordSize = kRecordHeaderSize + 4;
-constexpr DWORD kServerUnavailable = 1722;  // the name of another computer
+using namespace zun::evt;
 
 class EventSourceObject : public zun::KernelObject {
  public:
@@ -34,15 +31,6 @@ class EventSourceObject : public zun::KernelObject {
 void put16(std::string& out, size_t at, WORD v) {
   out[at] = static_cast<char>(v & 0xff);
   out[at + 1] = static_cast<char>(v >> 8);
-}
-
-void put32(std::string& out, size_t at, DWORD v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-DWORD get32(const unsigned char* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
 }
 
 void padToFour(std::string& out) {
@@ -102,30 +90,6 @@ std::string encodeRecord(const EventRecord& event, DWORD number) {
   return record;
 }
 
-std::string encodeFileHeader() {
-  std::string header(kFileHeaderSize, '\0');
-  put32(header, 0, kFileHeaderSize);
-  put32(header, 4, kSignature);
-  put32(header, 8, 1);                 // major version
-  put32(header, 12, 1);                // minor version
-  put32(header, 16, kFileHeaderSize);  // the first record
-  put32(header, 44, kFileHeaderSize);
-  return header;
-}
-
-bool readAt(int fd, void* buffer, size_t size, off_t at) {
-  auto* p = static_cast<char*>(buffer);
-  while (size > 0) {
-    ssize_t n = pread(fd, p, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-    at += n;
-  }
-  return true;
-}
-
 bool writeAt(int fd, const std::string& bytes, off_t at) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -134,23 +98,6 @@ bool writeAt(int fd, const std::string& bytes, off_t at) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return true;
-}
-
-// The record at offset, when it is whole: its number and length.
-bool recordAt(int fd, off_t offset, off_t fileSize, DWORD& number, DWORD& length) {
-  unsigned char head[12];
-  if (offset + static_cast<off_t>(kMinimumRecordSize) > fileSize || !readAt(fd, head, sizeof head, offset)) {
-    return false;
-  }
-  length = get32(head);
-  if (length < kMinimumRecordSize || length % 4 || get32(head + 4) != kSignature ||
-      offset + static_cast<off_t>(length) > fileSize) {
-    return false;
-  }
-  unsigned char tail[4];
-  if (!readAt(fd, tail, 4, offset + length - 4) || get32(tail) != length) return false;
-  number = get32(head + 8);
   return true;
 }
 
@@ -176,13 +123,6 @@ void lastRecord(int fd, off_t fileSize, DWORD& lastNumber, off_t& wholeEnd) {
     wholeEnd = at + length;
   }
 }
-
-bool headerIsOurs(int fd) {
-  unsigned char head[8];
-  return readAt(fd, head, sizeof head, 0) && get32(head) == kFileHeaderSize && get32(head + 4) == kSignature;
-}
-
-std::string logPath(const std::string& log) { return zun::homeDirectory() + "/log/" + log + ".evt"; }
 
 // A file that is not an event log of ours is moved aside whole, never
 // overwritten, and a new log starts.

@@ -16,34 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "eventlog_file.h"
 #include "internal.h"
 
 namespace {
 
-constexpr DWORD kSignature = 0x654c664cu;  // "LfLe"
-constexpr DWORD kFileHeaderSize = 0x30;
-constexpr DWORD kMinimumRecordSize = 60;
-constexpr DWORD kServerUnavailable = 1722;
+using namespace zun::evt;
+
 constexpr DWORD kEventLogFileCorrupt = 1500;
 constexpr const char* kDefaultLog = "Application";
-
-DWORD get32(const unsigned char* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-
-bool readAt(int fd, void* buffer, size_t size, off_t at) {
-  auto* p = static_cast<char*>(buffer);
-  while (size > 0) {
-    ssize_t n = pread(fd, p, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-    at += n;
-  }
-  return true;
-}
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -110,25 +91,11 @@ class EventLogReader : public zun::KernelObject {
   ino_t inode_ = 0;
 };
 
-bool headerIsOurs(int fd) {
-  unsigned char head[8];
-  return readAt(fd, head, sizeof head, 0) && get32(head) == kFileHeaderSize && get32(head + 4) == kSignature;
-}
-
 // The record at offset when it is whole and framed by its two lengths.
 bool wholeRecordAt(int fd, off_t offset, off_t fileSize, IndexEntry& entry) {
-  unsigned char head[12];
-  if (offset + static_cast<off_t>(kMinimumRecordSize) > fileSize || !readAt(fd, head, sizeof head, offset)) {
-    return false;
-  }
-  const DWORD length = get32(head);
-  if (length < kMinimumRecordSize || length % 4 || get32(head + 4) != kSignature ||
-      offset + static_cast<off_t>(length) > fileSize) {
-    return false;
-  }
-  unsigned char tail[4];
-  if (!readAt(fd, tail, 4, offset + length - 4) || get32(tail) != length) return false;
-  entry = IndexEntry{get32(head + 8), offset, length};
+  DWORD number = 0, length = 0;
+  if (!recordAt(fd, offset, fileSize, number, length)) return false;
+  entry = IndexEntry{number, offset, length};
   return true;
 }
 
@@ -204,8 +171,6 @@ std::string logToOpen(const std::string& name) {
   if (usableAsFileName(bySource)) return bySource;
   return kDefaultLog;
 }
-
-std::string logPath(const std::string& log) { return zun::homeDirectory() + "/log/" + log + ".evt"; }
 
 bool validReadFlags(DWORD flags) {
   const bool sequential = flags & EVENTLOG_SEQUENTIAL_READ, seek = flags & EVENTLOG_SEEK_READ;
@@ -338,21 +303,6 @@ W32API BOOL WINAPI GetOldestEventLogRecord(HANDLE hEventLog, PDWORD OldestRecord
 
 namespace {
 
-void put32(std::string& out, size_t at, DWORD v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-std::string emptyLogHeader() {
-  std::string header(kFileHeaderSize, '\0');
-  put32(header, 0, kFileHeaderSize);
-  put32(header, 4, kSignature);
-  put32(header, 8, 1);                 // major version
-  put32(header, 12, 1);                // minor version
-  put32(header, 16, kFileHeaderSize);  // the first record
-  put32(header, 44, kFileHeaderSize);
-  return header;
-}
-
 // The header and every whole record, as one file's bytes.
 DWORD snapshotLog(EventLogReader& reader, std::string& bytes) {
   LockedLog file(reader.path());
@@ -360,7 +310,7 @@ DWORD snapshotLog(EventLogReader& reader, std::string& bytes) {
   const auto& entries = reader.entries();
   const off_t end = entries.empty() ? kFileHeaderSize : entries.back().offset + entries.back().length;
   if (file.fd() < 0) {  // a log never written to backs up as a header alone
-    bytes = emptyLogHeader();
+    bytes = encodeFileHeader();
     return ERROR_SUCCESS;
   }
   bytes.resize(static_cast<size_t>(end));
