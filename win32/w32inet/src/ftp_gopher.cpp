@@ -9,18 +9,7 @@ namespace zun::inet {
 namespace {
 
 std::string encodedPath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char ch : path) {
-    if (ch <= 0x20 || ch >= 0x7F || ch == '%' || ch == '?' || ch == '#' || ch == '\\') {
-      out += '%';
-      out += kHex[ch >> 4];
-      out += kHex[ch & 15];
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out;
+  return percentEncoded(path, [](unsigned char ch) { return ch <= 0x20 || ch >= 0x7F || std::strchr("%?#\\", ch); });
 }
 
 std::string serverUrl(const char* scheme, const Object& connect, INTERNET_PORT defaultPort) {

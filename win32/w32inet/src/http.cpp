@@ -26,20 +26,8 @@ std::string headerValue(const std::string& header) {
 
 // Bytes that cannot stand in a request line travel %-encoded.
 std::string encodedObject(const std::string& object) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  if (object.empty() || object[0] != '/') out += '/';
-  for (unsigned char ch : object) {
-    if (ch <= 0x20 || ch >= 0x7F || ch == '"' || ch == '<' || ch == '>' || ch == '\\' || ch == '^' || ch == '`' ||
-        ch == '{' || ch == '|' || ch == '}') {
-      out += '%';
-      out += kHex[ch >> 4];
-      out += kHex[ch & 15];
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out;
+  const std::string slash = object.empty() || object[0] != '/' ? "/" : "";
+  return slash + percentEncoded(object, [](unsigned char ch) { return unsafeUrlByte(ch, false); });
 }
 
 std::string hostForUrl(const std::string& host) {

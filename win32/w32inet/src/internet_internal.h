@@ -75,6 +75,27 @@ const Object& sessionOf(const Object& o);
 // The WinInet error for a libcurl result (verifyResult: the TLS peer check).
 DWORD errorFromCurl(CURLcode code, long verifyResult);
 
+// A byte that cannot stand in a URL as it is: controls, space, non-ASCII and
+// <>"{}|\^` (with spacesOnly, only a space).
+bool unsafeUrlByte(unsigned char ch, bool spacesOnly);
+
+// text with every byte for which encodes(byte) holds written as %XX.
+template <typename Encodes>
+std::string percentEncoded(const std::string& text, Encodes encodes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : text) {
+    if (encodes(ch)) {
+      out += '%';
+      out += kHex[ch >> 4];
+      out += kHex[ch & 15];
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
+}
+
 // Proxy for a URL ("" for direct) under the setting.
 std::string proxyFor(const ProxySetting& setting, const std::string& scheme, const std::string& host, int port);
 // Windows' wildcard match of one bypass pattern ("*", "?") without regard to case.

@@ -179,11 +179,6 @@ bool give(const std::string& url, const Part& part, bool decode, LPSTR& ptr, DWO
   return true;
 }
 
-bool unsafeByte(unsigned char ch, bool spacesOnly) {
-  if (spacesOnly) return ch == ' ';
-  return ch <= 0x20 || ch >= 0x7F || std::strchr("<>\"{}|\\^`", ch) != nullptr;
-}
-
 // Removes "." and ".." segments of a path.
 std::string withoutDotSegments(const std::string& path) {
   std::vector<std::string> out;
@@ -208,6 +203,11 @@ std::string withoutDotSegments(const std::string& path) {
 }
 
 }  // namespace
+
+bool unsafeUrlByte(unsigned char ch, bool spacesOnly) {
+  if (spacesOnly) return ch == ' ';
+  return ch <= 0x20 || ch >= 0x7F || std::strchr("<>\"{}|\\^`", ch) != nullptr;
+}
 
 }  // namespace zun::inet
 
@@ -266,18 +266,9 @@ W32API BOOL WINAPI InternetCanonicalizeUrlA(LPCSTR lpszUrl, LPSTR lpszBuffer, LP
   if (dwFlags & ICU_DECODE) head = decoded(head);
   if (!(dwFlags & ICU_NO_ENCODE)) {
     bool spacesOnly = (dwFlags & ICU_ENCODE_SPACES_ONLY) != 0;
-    std::string encoded;
-    static const char kHex[] = "0123456789ABCDEF";
-    for (unsigned char ch : head) {
-      if (unsafeByte(ch, spacesOnly) && !(scheme == INTERNET_SCHEME_FILE && ch == '\\')) {
-        encoded += '%';
-        encoded += kHex[ch >> 4];
-        encoded += kHex[ch & 15];
-      } else {
-        encoded += static_cast<char>(ch);
-      }
-    }
-    head = encoded;
+    head = percentEncoded(head, [&](unsigned char ch) {
+      return unsafeUrlByte(ch, spacesOnly) && !(scheme == INTERNET_SCHEME_FILE && ch == '\\');
+    });
   }
   std::string result = head + rest;
   if (!lpszBuffer || *lpdwBufferLength < result.size() + 1) {
