@@ -12,16 +12,21 @@ std::string encodedPath(const std::string& path) {
   return percentEncoded(path, [](unsigned char ch) { return ch <= 0x20 || ch >= 0x7F || std::strchr("%?#\\", ch); });
 }
 
-std::string serverUrl(const char* scheme, const Object& connect, INTERNET_PORT defaultPort) {
-  INTERNET_PORT port = connect.port ? connect.port : defaultPort;
-  return std::string(scheme) + "://" + connect.server + ":" + std::to_string(port) + "/";
+// A file name or locator as the server's path: without its leading slashes.
+std::string serverPath(LPCSTR name) {
+  std::string path = name ? name : "";
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  return path;
 }
 
-Transfer::Options baseOptions(const Object& connect, const std::string& url, const char* scheme,
-                              INTERNET_PORT defaultPort) {
+// The transfer of the path on the connection's server, once it started;
+// null with the last error when it failed first.
+std::unique_ptr<Transfer> startedTransfer(const Object& connect, const char* scheme, INTERNET_PORT defaultPort,
+                                          const std::string& path) {
+  const INTERNET_PORT port = connect.port ? connect.port : defaultPort;
   Transfer::Options o;
-  o.url = url;
-  o.proxy = proxyFor(sessionOf(connect).proxy, scheme, connect.server, connect.port ? connect.port : defaultPort);
+  o.url = std::string(scheme) + "://" + connect.server + ":" + std::to_string(port) + "/" + encodedPath(path);
+  o.proxy = proxyFor(sessionOf(connect).proxy, scheme, connect.server, port);
   if (!connect.user.empty()) {
     o.hasCredentials = true;
     o.user = connect.user;
@@ -30,7 +35,9 @@ Transfer::Options baseOptions(const Object& connect, const std::string& url, con
   o.ftpPassive = (connect.flags & INTERNET_FLAG_PASSIVE) != 0;
   o.connectTimeoutMs = connect.timeouts.connect;
   o.receiveTimeoutMs = connect.timeouts.receive;
-  return o;
+  auto transfer = std::make_unique<Transfer>(o);
+  if (!transfer->start()) return nullptr;
+  return transfer;
 }
 
 bool readAll(Transfer& t, std::string& out) {
@@ -52,22 +59,15 @@ using namespace zun::inet;
 W32API HINTERNET WINAPI FtpOpenFileA(HINTERNET hConnect, LPCSTR lpszFileName, DWORD dwAccess, DWORD dwFlags,
                                      DWORD_PTR) {
   if (ZunTestCallFails("FtpOpenFileA")) return nullptr;
-  auto connect = findObjectOf(hConnect, {Kind::Connect});
+  auto connect = connectionTo(hConnect, INTERNET_SERVICE_FTP);
   if (!connect) return nullptr;
-  if (connect->service != INTERNET_SERVICE_FTP) {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-    return nullptr;
-  }
   if (!lpszFileName || !*lpszFileName || dwAccess != GENERIC_READ) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string name = lpszFileName;
-  while (!name.empty() && name[0] == '/') name.erase(0, 1);
-  std::string url = serverUrl("ftp", *connect, INTERNET_DEFAULT_FTP_PORT) + encodedPath(name);
-  Transfer::Options options = baseOptions(*connect, url, "ftp", INTERNET_DEFAULT_FTP_PORT);
-  auto transfer = std::make_unique<Transfer>(options);
-  if (!transfer->start()) return nullptr;
+  const std::string name = serverPath(lpszFileName);
+  auto transfer = startedTransfer(*connect, "ftp", INTERNET_DEFAULT_FTP_PORT, name);
+  if (!transfer) return nullptr;
   auto o = std::make_shared<Object>(Kind::FtpFile);
   o->parent = connect;
   o->flags = dwFlags;
@@ -79,23 +79,17 @@ W32API HINTERNET WINAPI FtpOpenFileA(HINTERNET hConnect, LPCSTR lpszFileName, DW
 W32API HINTERNET WINAPI GopherFindFirstFileA(HINTERNET hConnect, LPCSTR lpszLocator, LPCSTR,
                                              LPGOPHER_FIND_DATAA lpFindData, DWORD dwFlags, DWORD_PTR) {
   if (ZunTestCallFails("GopherFindFirstFileA")) return nullptr;
-  auto connect = findObjectOf(hConnect, {Kind::Connect});
+  auto connect = connectionTo(hConnect, INTERNET_SERVICE_GOPHER);
   if (!connect) return nullptr;
-  if (connect->service != INTERNET_SERVICE_GOPHER) {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-    return nullptr;
-  }
-  std::string locator = lpszLocator ? lpszLocator : "";
-  while (!locator.empty() && locator[0] == '/') locator.erase(0, 1);
+  const std::string locator = serverPath(lpszLocator);
   auto o = std::make_shared<Object>(Kind::GopherFind);
   o->parent = connect;
   o->flags = dwFlags;
   if (locator.empty() || locator[0] == '1') {
     // A menu: its items are what the search finds.
-    std::string url = serverUrl("gopher", *connect, INTERNET_DEFAULT_GOPHER_PORT) + encodedPath(locator);
-    Transfer transfer(baseOptions(*connect, url, "gopher", INTERNET_DEFAULT_GOPHER_PORT));
+    auto transfer = startedTransfer(*connect, "gopher", INTERNET_DEFAULT_GOPHER_PORT, locator);
     std::string reply;
-    if (!transfer.start() || !readAll(transfer, reply)) return nullptr;
+    if (!transfer || !readAll(*transfer, reply)) return nullptr;
     o->items = menuItems(reply);
   } else {
     // A single item finds itself.
@@ -115,14 +109,9 @@ W32API HINTERNET WINAPI GopherFindFirstFileA(HINTERNET hConnect, LPCSTR lpszLoca
 
 W32API HINTERNET WINAPI GopherOpenFileA(HINTERNET hConnect, LPCSTR lpszLocator, LPCSTR, DWORD dwFlags, DWORD_PTR) {
   if (ZunTestCallFails("GopherOpenFileA")) return nullptr;
-  auto connect = findObjectOf(hConnect, {Kind::Connect});
+  auto connect = connectionTo(hConnect, INTERNET_SERVICE_GOPHER);
   if (!connect) return nullptr;
-  if (connect->service != INTERNET_SERVICE_GOPHER) {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-    return nullptr;
-  }
-  std::string locator = lpszLocator ? lpszLocator : "";
-  while (!locator.empty() && locator[0] == '/') locator.erase(0, 1);
+  const std::string locator = serverPath(lpszLocator);
   if (locator.empty()) {
     SetLastError(ERROR_GOPHER_INVALID_LOCATOR);
     return nullptr;
@@ -131,9 +120,8 @@ W32API HINTERNET WINAPI GopherOpenFileA(HINTERNET hConnect, LPCSTR lpszLocator, 
     SetLastError(ERROR_GOPHER_NOT_FILE);
     return nullptr;
   }
-  std::string url = serverUrl("gopher", *connect, INTERNET_DEFAULT_GOPHER_PORT) + encodedPath(locator);
-  auto transfer = std::make_unique<Transfer>(baseOptions(*connect, url, "gopher", INTERNET_DEFAULT_GOPHER_PORT));
-  if (!transfer->start()) return nullptr;
+  auto transfer = startedTransfer(*connect, "gopher", INTERNET_DEFAULT_GOPHER_PORT, locator);
+  if (!transfer) return nullptr;
   auto o = std::make_shared<Object>(Kind::GopherFile);
   o->parent = connect;
   o->flags = dwFlags;

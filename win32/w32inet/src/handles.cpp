@@ -55,6 +55,15 @@ std::shared_ptr<Object> findObjectOf(HINTERNET h, std::initializer_list<Kind> ki
   return nullptr;
 }
 
+std::shared_ptr<Object> connectionTo(HINTERNET h, DWORD service) {
+  auto connect = findObjectOf(h, {Kind::Connect});
+  if (connect && connect->service != service) {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return nullptr;
+  }
+  return connect;
+}
+
 bool closeObject(HINTERNET h) {
   std::vector<std::shared_ptr<Object>> closed;  // destroyed outside the lock
   Table& t = table();

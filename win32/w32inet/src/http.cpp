@@ -154,12 +154,8 @@ using namespace zun::inet;
 W32API HINTERNET WINAPI HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjectName, LPCSTR lpszVersion,
                                          LPCSTR, LPCSTR*, DWORD dwFlags, DWORD_PTR) {
   if (ZunTestCallFails("HttpOpenRequestA")) return nullptr;
-  auto connect = findObjectOf(hConnect, {Kind::Connect});
+  auto connect = connectionTo(hConnect, INTERNET_SERVICE_HTTP);
   if (!connect) return nullptr;
-  if (connect->service != INTERNET_SERVICE_HTTP) {
-    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-    return nullptr;
-  }
   auto o = std::make_shared<Object>(Kind::HttpRequest);
   o->parent = connect;
   o->timeouts = connect->timeouts;

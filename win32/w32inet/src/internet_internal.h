@@ -68,6 +68,9 @@ std::shared_ptr<Object> findObject(HINTERNET h);
 // The object of h when it is of one of the kinds, else null with
 // ERROR_INVALID_HANDLE or ERROR_INTERNET_INCORRECT_HANDLE_TYPE.
 std::shared_ptr<Object> findObjectOf(HINTERNET h, std::initializer_list<Kind> kinds);
+// The connection of h when it is one to the service (INTERNET_SERVICE_...),
+// else null with ERROR_INVALID_HANDLE or ERROR_INTERNET_INCORRECT_HANDLE_TYPE.
+std::shared_ptr<Object> connectionTo(HINTERNET h, DWORD service);
 bool closeObject(HINTERNET h);
 // The session object above o.
 const Object& sessionOf(const Object& o);
