@@ -41,6 +41,13 @@ HANDLE insertHandle(std::shared_ptr<KernelObject> object) {
   }
 }
 
+HANDLE insertKeepingError(std::shared_ptr<KernelObject> object) {
+  const DWORD error = GetLastError();
+  HANDLE handle = insertHandle(std::move(object));
+  SetLastError(error);
+  return handle;
+}
+
 std::shared_ptr<KernelObject> lookupHandle(HANDLE h) {
   auto value = reinterpret_cast<ULONG_PTR>(h);
   if (value > 0xFFFFFFFFu) return nullptr;

@@ -60,6 +60,9 @@ class KernelObject {
 
 // Handle numbers fit in 32 bits, are multiples of 4 and start above 0x100.
 HANDLE insertHandle(std::shared_ptr<KernelObject> object);
+// insertHandle for the create and open calls that leave ERROR_ALREADY_EXISTS
+// or ERROR_SUCCESS as their last error.
+HANDLE insertKeepingError(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> lookupHandle(HANDLE h);
 // Removes the handle; false when it named nothing.
 bool removeHandle(HANDLE h);

@@ -52,13 +52,6 @@ Views& views() {
   return *v;
 }
 
-HANDLE insertKeepingError(std::shared_ptr<zun::KernelObject> object) {
-  const DWORD error = GetLastError();
-  HANDLE handle = zun::insertHandle(std::move(object));
-  SetLastError(error);
-  return handle;
-}
-
 std::shared_ptr<MappingStore> unnamedStore(std::uint64_t size, bool readOnly) {
   int fd = memfd_create("zun-mapping", MFD_CLOEXEC);
   if (fd < 0) {
@@ -114,7 +107,7 @@ W32API HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWO
   auto store = (lpName && *lpName) ? namedStore(lpName, true, size, readOnly) : unnamedStore(size, readOnly);
   if (!store) return nullptr;
   const bool writable = !store->readOnly;
-  return insertKeepingError(std::make_shared<MappingObject>(std::move(store), writable));
+  return zun::insertKeepingError(std::make_shared<MappingObject>(std::move(store), writable));
 }
 
 W32API HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL, LPCSTR lpName) {
@@ -130,7 +123,7 @@ W32API HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL, LPCSTR lpName
     return nullptr;
   }
   const bool writable = (dwDesiredAccess & FILE_MAP_WRITE) != 0;
-  return insertKeepingError(std::make_shared<MappingObject>(std::move(store), writable));
+  return zun::insertKeepingError(std::make_shared<MappingObject>(std::move(store), writable));
 }
 
 W32API LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,

@@ -290,11 +290,11 @@ std::shared_ptr<SyncObject> makeSyncObject(StateKind kind, LPCSTR name, bool cre
   return std::make_shared<SyncObject>(objectKindOf(kind), std::move(result.segment));
 }
 
-HANDLE insertKeepingError(std::shared_ptr<zun::KernelObject> object) {
-  const DWORD error = GetLastError();
-  HANDLE handle = zun::insertHandle(std::move(object));
-  SetLastError(error);
-  return handle;
+// The handle of an existing named object of kind, or null with the error.
+HANDLE openNamed(StateKind kind, LPCSTR name) {
+  bool isNew = false;
+  auto object = makeSyncObject(kind, name, false, nullptr, nullptr, isNew);
+  return object ? zun::insertKeepingError(object) : nullptr;
 }
 
 // The object of kind behind h, or null with ERROR_INVALID_HANDLE.
@@ -316,14 +316,12 @@ W32API HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL
   EventInit init{bManualReset, bInitialState};
   bool isNew = false;
   auto object = makeSyncObject(StateKind::Event, lpName, true, initEvent, &init, isNew);
-  return object ? insertKeepingError(object) : nullptr;
+  return object ? zun::insertKeepingError(object) : nullptr;
 }
 
 W32API HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName) {
   if (zun::injectedFailure("OpenEventA")) return nullptr;
-  bool isNew = false;
-  auto object = makeSyncObject(StateKind::Event, lpName, false, nullptr, nullptr, isNew);
-  return object ? insertKeepingError(object) : nullptr;
+  return openNamed(StateKind::Event, lpName);
 }
 
 namespace {
@@ -370,14 +368,12 @@ W32API HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPC
   auto object = makeSyncObject(StateKind::Mutex, lpName, true, initMutex, &bInitialOwner, isNew);
   if (!object) return nullptr;
   if (isNew && bInitialOwner) object->adoptOwnership();
-  return insertKeepingError(object);
+  return zun::insertKeepingError(object);
 }
 
 W32API HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
   if (zun::injectedFailure("OpenMutexA")) return nullptr;
-  bool isNew = false;
-  auto object = makeSyncObject(StateKind::Mutex, lpName, false, nullptr, nullptr, isNew);
-  return object ? insertKeepingError(object) : nullptr;
+  return openNamed(StateKind::Mutex, lpName);
 }
 
 W32API BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
@@ -412,14 +408,12 @@ W32API HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount,
   SemaphoreInit init{lInitialCount, lMaximumCount};
   bool isNew = false;
   auto object = makeSyncObject(StateKind::Semaphore, lpName, true, initSemaphore, &init, isNew);
-  return object ? insertKeepingError(object) : nullptr;
+  return object ? zun::insertKeepingError(object) : nullptr;
 }
 
 W32API HANDLE WINAPI OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) {
   if (zun::injectedFailure("OpenSemaphoreA")) return nullptr;
-  bool isNew = false;
-  auto object = makeSyncObject(StateKind::Semaphore, lpName, false, nullptr, nullptr, isNew);
-  return object ? insertKeepingError(object) : nullptr;
+  return openNamed(StateKind::Semaphore, lpName);
 }
 
 W32API BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
