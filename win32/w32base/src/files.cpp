@@ -260,6 +260,13 @@ ssize_t writeAll(const FileObject& file, const void* buffer, size_t count, long 
 
 long long currentOffset(const FileObject& file) { return lseek(file.fd(), 0, SEEK_CUR); }
 
+// The error of a read or write of count bytes at at (-1: the file position)
+// that another handle's locked range is in the way of, or 0.
+DWORD lockedRangeError(const FileObject& file, long long at, DWORD count, bool write) {
+  const long long checkAt = at >= 0 ? at : currentOffset(file);
+  return checkAt >= 0 ? file.checkRangeFree(static_cast<unsigned long long>(checkAt), count, write) : 0;
+}
+
 // Moves the file pointer; the new position, or -1 with the error set.
 long long movePointer(const FileObject& file, long long distance, DWORD method) {
   long long base;
@@ -345,12 +352,7 @@ W32API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesT
   if (file->overlapped() && !lpOverlapped) return fail(ERROR_INVALID_PARAMETER);
   if (!lpBuffer && nNumberOfBytesToRead) return fail(ERROR_NOACCESS);
   const long long at = lpOverlapped ? static_cast<long long>(offsetOf(lpOverlapped)) : -1;
-  const long long checkAt = at >= 0 ? at : currentOffset(*file);
-  if (checkAt >= 0) {
-    if (DWORD e = file->checkRangeFree(static_cast<unsigned long long>(checkAt), nNumberOfBytesToRead, false)) {
-      return fail(e);
-    }
-  }
+  if (DWORD e = lockedRangeError(*file, at, nNumberOfBytesToRead, false)) return fail(e);
   ssize_t n = readSome(*file, lpBuffer, nNumberOfBytesToRead, at);
   if (n < 0) return fail(zun::errorFromErrno(errno));
   const auto got = static_cast<DWORD>(n);
@@ -383,12 +385,7 @@ W32API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfByte
     struct stat st;
     if (fstat(file->fd(), &st) == 0 && file->regular()) at = st.st_size;
   }
-  const long long checkAt = at >= 0 ? at : currentOffset(*file);
-  if (checkAt >= 0) {
-    if (DWORD e = file->checkRangeFree(static_cast<unsigned long long>(checkAt), nNumberOfBytesToWrite, true)) {
-      return fail(e);
-    }
-  }
+  if (DWORD e = lockedRangeError(*file, at, nNumberOfBytesToWrite, true)) return fail(e);
   ssize_t n = writeAll(*file, lpBuffer, nNumberOfBytesToWrite, at);
   if (n < 0) return fail(zun::errorFromErrno(errno));
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(n);
