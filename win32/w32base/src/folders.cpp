@@ -136,6 +136,22 @@ std::string temporaryName(const std::string& prefix, UINT number) {
   return prefix + digits + ".TMP";
 }
 
+// The folders of a list such as PATH, in order: its empty entries and those
+// naming no folder on a configured drive are passed over.
+void appendListedFolders(std::string_view list, char separator, std::vector<std::string>& folders) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(separator, start);
+    if (end == std::string_view::npos) end = list.size();
+    if (end > start) {
+      if (std::optional<std::string> folder = zun::toLinuxPath(list.substr(start, end - start))) {
+        folders.push_back(*folder);
+      }
+    }
+    start = end + 1;
+  }
+}
+
 // The folders SearchPathA looks in without a path: the program's folder,
 // the current folder, the system and Windows folders, then PATH.
 std::vector<std::string> defaultSearchFolders() {
@@ -153,17 +169,7 @@ std::vector<std::string> defaultSearchFolders() {
   if (const char* path = std::getenv("PATH")) {
     std::string list = path;
     const char separator = list.find(';') != std::string::npos || list.find('\\') != std::string::npos ? ';' : ':';
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t end = list.find(separator, start);
-      if (end == std::string::npos) end = list.size();
-      if (end > start) {
-        if (std::optional<std::string> folder = zun::toLinuxPath(list.substr(start, end - start))) {
-          folders.push_back(*folder);
-        }
-      }
-      start = end + 1;
-    }
+    appendListedFolders(list, separator, folders);
   }
   return folders;
 }
@@ -171,18 +177,7 @@ std::vector<std::string> defaultSearchFolders() {
 std::vector<std::string> searchFolders(LPCSTR lpPath) {
   if (!lpPath) return defaultSearchFolders();
   std::vector<std::string> folders;
-  std::string_view list(lpPath);
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(';', start);
-    if (end == std::string_view::npos) end = list.size();
-    if (end > start) {
-      if (std::optional<std::string> folder = zun::toLinuxPath(list.substr(start, end - start))) {
-        folders.push_back(*folder);
-      }
-    }
-    start = end + 1;
-  }
+  appendListedFolders(lpPath, ';', folders);
   return folders;
 }
 
