@@ -40,14 +40,7 @@ const std::vector<std::string>& sessionManagerPath() {
 }
 
 std::vector<Pair> decodePairs(const std::string& data) {
-  std::vector<std::string> strings;
-  size_t at = 0;
-  while (at < data.size()) {
-    size_t end = data.find('\0', at);
-    if (end == std::string::npos) end = data.size();
-    strings.push_back(data.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> strings = zun::splitAtZeros(data);
   std::vector<Pair> pairs;
   for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2)
     pairs.emplace_back(strings[i], strings[i + 1]);

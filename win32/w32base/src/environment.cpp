@@ -124,16 +124,8 @@ EnvironmentState& preparedState() {
 
 std::vector<std::string> programArguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  size_t i = 0;
-  while (i < all.size()) {
-    size_t end = all.find('\0', i);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(i, end - i));
-    i = end + 1;
-  }
-  return args;
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return splitAtZeros(all);
 }
 
 // argv in Windows form: the program as a drive path when it was started by

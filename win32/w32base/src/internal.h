@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "w32base/w32base.h"
 
@@ -92,6 +93,10 @@ bool lockWholeFile(int fd, int operation);
 // becomes "?" (U+003F).
 std::string cp932ToUtf8(std::string_view text);
 std::string utf8ToCp932(std::string_view text);
+
+// The strings of a block of zero-terminated strings ("a\0b\0"), the last one
+// also when its terminator is missing.
+std::vector<std::string> splitAtZeros(std::string_view block);
 
 // A lead byte of a double-byte character in code page 932.
 inline bool isLeadByte932(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }

@@ -3,7 +3,9 @@
 // lstr* calls treat a null pointer as an empty string (or fail with null)
 // instead of crashing.
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ansi_text.h"
 #include "internal.h"
@@ -48,6 +50,18 @@ int compareIgnoringAsciiCase(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+std::vector<std::string> splitAtZeros(std::string_view block) {
+  std::vector<std::string> strings;
+  size_t at = 0;
+  while (at < block.size()) {
+    size_t end = block.find('\0', at);
+    if (end == std::string_view::npos) end = block.size();
+    strings.emplace_back(block.substr(at, end - at));
+    at = end + 1;
+  }
+  return strings;
 }
 
 }  // namespace zun
