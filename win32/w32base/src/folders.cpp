@@ -27,15 +27,6 @@ std::string withTrailingBackslash(std::string path) {
   return path;
 }
 
-std::string currentLinuxDirectory() {
-  std::vector<char> buffer(4096);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
 // Splits CP932 text at unescaped \ and / (a separator byte may be the second
 // byte of a character).
 std::vector<std::string> splitPath(std::string_view text) {
@@ -162,7 +153,7 @@ std::vector<std::string> defaultSearchFolders() {
     std::string program(exe, static_cast<size_t>(n));
     folders.push_back(program.substr(0, program.find_last_of('/')));
   }
-  folders.push_back(currentLinuxDirectory());
+  folders.push_back(zun::currentLinuxDirectory());
   const std::string windows = zun::homeDirectory() + "/drive_c/windows";
   folders.push_back(windows + "/system32");
   folders.push_back(windows);
@@ -304,7 +295,7 @@ W32API DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPS
 
 W32API DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
   if (zun::injectedFailure("GetCurrentDirectoryA")) return 0;
-  return zun::copyOut(zun::toWindowsPath(currentLinuxDirectory()), lpBuffer, nBufferLength);
+  return zun::copyOut(zun::toWindowsPath(zun::currentLinuxDirectory()), lpBuffer, nBufferLength);
 }
 
 W32API BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {

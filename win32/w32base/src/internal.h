@@ -102,6 +102,8 @@ std::vector<std::string> splitAtZeros(std::string_view block);
 inline bool isLeadByte932(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // ---- paths ----------------------------------------------------------------
+// The process's current folder as a Linux path; "/" when it cannot be read.
+std::string currentLinuxDirectory();
 // A Windows-form (C:\x, \\?\C:\x, drive-relative, relative) or Linux path in
 // CP932 to a UTF-8 Linux path. Components that do not exist as written are
 // matched case-insensitively, and a Windows module file name (X.DLL, X.EXE)

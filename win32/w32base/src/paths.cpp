@@ -26,15 +26,6 @@ bool isDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string currentDirectory() {
-  std::vector<char> buffer(4096);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
 // Removes ".", ".." and repeated slashes from an absolute path.
 std::string normalizeAbsolute(const std::string& path) {
   std::vector<std::string> parts;
@@ -56,6 +47,15 @@ std::string normalizeAbsolute(const std::string& path) {
 }
 
 }  // namespace
+
+std::string currentLinuxDirectory() {
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
 
 std::string findEntryIgnoringCase(const std::string& folder, const std::string& name) {
   DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
@@ -169,7 +169,7 @@ std::optional<std::string> toLinuxPath(std::string_view path) {
     std::string rest = p.substr(2);
     if (!rest.empty() && rest[0] != '/') {
       // Drive-relative: against the current directory when it is on that drive.
-      std::string cwd = currentDirectory();
+      std::string cwd = currentLinuxDirectory();
       char drive = currentDrive(cwd);
       rest = drive == std::toupper(static_cast<unsigned char>(p[0])) ? cwd.substr(folder == "/" ? 0 : folder.size()) + "/" + rest
                                                                     : "/" + rest;
@@ -178,19 +178,19 @@ std::optional<std::string> toLinuxPath(std::string_view path) {
   } else if (!p.empty() && p[0] == '/') {
     if (windowsForm && p.rfind("//", 0) != 0) {
       // "\x" is the root of the current drive.
-      std::string folder = driveFolder(currentDrive(currentDirectory()));
+      std::string folder = driveFolder(currentDrive(currentLinuxDirectory()));
       absolute = (folder == "/" ? std::string() : folder) + p;
     } else {
       absolute = p;
     }
   } else {
-    absolute = currentDirectory() + "/" + p;
+    absolute = currentLinuxDirectory() + "/" + p;
   }
   return resolveExisting(normalizeAbsolute(absolute));
 }
 
 std::string toWindowsPath(const std::string& linuxPath) {
-  std::string path = linuxPath.empty() || linuxPath[0] != '/' ? currentDirectory() + "/" + linuxPath : linuxPath;
+  std::string path = linuxPath.empty() || linuxPath[0] != '/' ? currentLinuxDirectory() + "/" + linuxPath : linuxPath;
   path = normalizeAbsolute(path);
   std::vector<std::pair<char, std::string>> drives;
   const std::string home = homeDirectory();
