@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_output.h"
 #include "w32base/w32base.h"
 
 extern char** environ;
@@ -254,41 +255,14 @@ TEST(Version, TestApiSetsOtherPlatformLevels) {
 
 // ---- fresh processes ----------------------------------------------------------
 
-struct ChildResult {
-  std::string out;
-  int status = -1;
-};
+using ChildResult = childtest::ChildOutput;
 
 // Runs the environment child with args and exactly the environment env.
 ChildResult runChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   const std::string program = std::string(ZUN_TEST_OUT_DIR) + "/w32base_child_environment";
-  std::vector<char*> argv;
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envCopy = env;
-  std::vector<char*> envp;
-  for (auto& e : envCopy) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int pipeFds[2];
-  EXPECT_EQ(pipe(pipeFds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  pid_t pid;
-  ChildResult result;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
-  close(pipeFds[0]);
-  waitpid(pid, &result.status, 0);
-  return result;
+  return childtest::runForOutput(program, all, env);
 }
 
 // The environment a child needs to run: its library path and sanitizer

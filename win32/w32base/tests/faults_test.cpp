@@ -7,6 +7,9 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
+
+#include "child_output.h"
 
 extern char** environ;
 
@@ -18,14 +21,7 @@ struct Outcome {
 };
 
 Outcome runChild(const char* how) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string program = ZUN_TEST_OUT_DIR "/w32base_child_fault";
-  char* argv[] = {program.data(), const_cast<char*>(how), nullptr};
+  const std::string program = ZUN_TEST_OUT_DIR "/w32base_child_fault";
   // The sanitizers stand aside so that the layer's handler sees the fault.
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -34,21 +30,10 @@ Outcome runChild(const char* how) {
   }
   env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigfpe=0:handle_sigbus=0:handle_sigill=0:handle_abort=0");
   env.push_back("UBSAN_OPTIONS=halt_on_error=0");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
+  const childtest::ChildOutput child = childtest::runForOutput(program, {program, how}, env);
   Outcome outcome;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.output = child.out;
+  if (WIFSIGNALED(child.status)) outcome.signal = WTERMSIG(child.status);
   return outcome;
 }
 
