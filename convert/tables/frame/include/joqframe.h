@@ -145,4 +145,56 @@ EntryAction entryAction(const joqudent& entry);
 // substituted instead of converted by the area arithmetic.
 bool onlyUserTable(const joqstate& state);
 
+// ---- single-byte targets ----------------------------------------------
+// Writes b for the source character of len bytes and consumes it; false
+// after call.fail (error 7, len) when it does not fit.
+inline bool putSingle(Call& call, BYTE b, DWORD len) {
+  if (!call.room(1)) return call.fail(JOQ_E2BIG, len), false;
+  call.put(b);
+  call.consume(len);
+  return true;
+}
+// A character of len bytes without a form in a single-byte target: one
+// substitute byte in every writing mode (the state's without an extension,
+// the caller's single byte for modes 1 and 5), or dropped, or error 50, as
+// the extension's mode says; counted unless it fails.
+inline bool substituteIntoSingle(Call& call, const joqext* ext, bool doubleByte, DWORD len) {
+  // The basic routines pass no extension and need not ask for the mode.
+  const Substitute how = !ext ? Substitute::Plain : doubleByte ? doubleByteSubstitute(ext) : singleByteSubstitute(ext);
+  bool ok = true;
+  switch (how) {
+    case Substitute::Fail:
+      return call.fail(JOQ_ENOMAP, len), false;
+    case Substitute::Drop:
+      call.consume(len);
+      break;
+    case Substitute::CallerByte:
+    case Substitute::CallerCode:
+      ok = putSingle(call, ext->sbsubst, len);
+      break;
+    case Substitute::Plain:
+      ok = putSingle(call, call.state().substbyte, len);
+      break;
+  }
+  if (ok) call.countSubstitution();
+  return ok;
+}
+// A user-table entry applied for a single-byte target: its single byte
+// (kana too), error 50 for no mapping, nothing for a deletion, error 54
+// for any other action.
+inline bool entryIntoSingle(Call& call, const joqudent& entry, DWORD len) {
+  switch (entryAction(entry)) {
+    case EntryAction::SingleByte:
+    case EntryAction::Kana:
+      return putSingle(call, entry.target[0], len);
+    case EntryAction::NoMapping:
+      return call.fail(JOQ_ENOMAP, len), false;
+    case EntryAction::Delete:
+      call.consume(len);
+      return true;
+    default:
+      return call.fail(JOQ_EBADENT, len), false;
+  }
+}
+
 }  // namespace joqframe
