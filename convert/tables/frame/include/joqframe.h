@@ -128,6 +128,14 @@ DWORD callerSequence(const joqext* ext, BYTE out[2]);
 // merged table when a table mode asks for one, else the system-wide table
 // when UDEFCTL is not UNUSE, else none.
 const joqudtbl* chooseUserTable(const joqstate& state);
+// The entry that the index of class idx gives for key, when one of the
+// class bits holds entries and the entry's source byte at `at` is key.
+inline const joqudent* findIndexed(const joqudtbl* table, unsigned bits, int idx, BYTE key, int at = 0) {
+  if (!table || !(table->classbits & bits)) return nullptr;
+  const DWORD i = table->index[idx][key];
+  if (i < table->start[idx] || i >= table->total || table->entries[i].source[at] != key) return nullptr;
+  return &table->entries[i];
+}
 // A single byte through the class-1 index (any of classes 1-3 present).
 const joqudent* findSingle(const joqudtbl* table, BYTE b);
 // A two-byte key in class cls: the run of the first byte, then a binary

@@ -208,13 +208,7 @@ const joqudtbl* chooseUserTable(const joqstate& state) {
   return nullptr;
 }
 
-const joqudent* findSingle(const joqudtbl* table, BYTE b) {
-  if (!table || (table->classbits & 0x07) == 0) return nullptr;
-  const DWORD n = table->index[1][b];
-  if (n < table->start[1] || n >= table->total) return nullptr;
-  const joqudent& e = table->entries[n];
-  return e.source[0] == b ? &e : nullptr;
-}
+const joqudent* findSingle(const joqudtbl* table, BYTE b) { return findIndexed(table, 0x07, 1, b); }
 
 namespace {
 

@@ -22,7 +22,7 @@ bool mapped(Call& call, const Context& c, BYTE b, DWORD len) {
 
 bool convertSingle(Call& call, const Context& c) {
   const BYTE b = call.peek();
-  if (const joqudent* e = findIn(c.table, 0x03, 1, b)) return entryIntoSingle(call, *e, 1);
+  if (const joqudent* e = findIndexed(c.table, 0x03, 1, b)) return entryIntoSingle(call, *e, 1);
   return mapped(call, c, b, 1);
 }
 
@@ -30,7 +30,7 @@ bool convertKana(Call& call, const Context& c) {
   if (call.inputLeft() < 2) return call.fail(JOQ_EINVAL, call.inputLeft()), false;
   const BYTE k = call.peek(1);
   if (classOf(call.state().clsmap[1], k) != 2) return call.fail(JOQ_EILSEQ, 2), false;
-  if (const joqudent* e = findIn(c.table, 0x04, 3, k, 1)) return entryIntoSingle(call, *e, 2);
+  if (const joqudent* e = findIndexed(c.table, 0x04, 3, k, 1)) return entryIntoSingle(call, *e, 2);
   return mapped(call, c, k, 2);
 }
 

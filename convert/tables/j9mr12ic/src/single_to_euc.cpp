@@ -69,7 +69,7 @@ bool applyEntry(Call& call, const joqudent& e) {
 
 // Kana bytes are keyed in class 3, every other byte in classes 1 and 2.
 const joqudent* findEntry(const Context& c, BYTE b, bool kana) {
-  return kana ? findIn(c.table, 0x04, 3, b) : findIn(c.table, 0x03, 1, b);
+  return kana ? findIndexed(c.table, 0x04, 3, b) : findIndexed(c.table, 0x03, 1, b);
 }
 
 bool convertByte(Call& call, const Context& c, bool kana) {

@@ -10,13 +10,6 @@ using namespace joqframe;
 
 namespace {
 
-const joqudent* findIn(const joqudtbl* t, unsigned bits, int idx, BYTE b) {
-  if (!t || !(t->classbits & bits)) return nullptr;
-  const DWORD i = t->index[idx][b];
-  if (i < t->start[idx] || i >= t->total || t->entries[i].source[0] != b) return nullptr;
-  return &t->entries[i];
-}
-
 struct SingleByteSink {
   JisForm form;
   const joqext* ext = nullptr;
@@ -25,9 +18,9 @@ struct SingleByteSink {
 
   bool single(Call& call, BYTE b, WORD cls, int map) {
     if (extended) {
-      const joqudent* e = cls != 2                    ? findIn(table, 0x03, 1, b)
-                          : form == JisForm::EightBit ? findIn(table, 0x04, 1, b)
-                                                      : findIn(table, 0x04, 3, b);
+      const joqudent* e = cls != 2                    ? findIndexed(table, 0x03, 1, b)
+                          : form == JisForm::EightBit ? findIndexed(table, 0x04, 1, b)
+                                                      : findIndexed(table, 0x04, 3, b);
       if (e) return entryIntoSingle(call, *e, 1);
     }
     const BYTE* bytes = call.state().sbmap[map];

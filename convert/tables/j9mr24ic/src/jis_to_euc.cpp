@@ -8,14 +8,6 @@ using namespace joqframe;
 
 namespace {
 
-// An entry of class cls through the index of class idx.
-const joqudent* findIn(const joqudtbl* t, unsigned bits, int idx, BYTE b) {
-  if (!t || !(t->classbits & bits)) return nullptr;
-  const DWORD i = t->index[idx][b];
-  if (i < t->start[idx] || i >= t->total || t->entries[i].source[0] != b) return nullptr;
-  return &t->entries[i];
-}
-
 struct EucSink {
   JisForm form;
   const joqext* ext = nullptr;
@@ -74,12 +66,12 @@ struct EucSink {
   bool single(Call& call, BYTE b, WORD cls, int map) {
     joqstate& st = call.state();
     if (cls == 2) {
-      const joqudent* e = form == JisForm::EightBit ? findIn(table, 0x04, 1, b) : findIn(table, 0x04, 3, b);
+      const joqudent* e = form == JisForm::EightBit ? findIndexed(table, 0x04, 1, b) : findIndexed(table, 0x04, 3, b);
       if (e) return apply(call, *e, 1);
       const BYTE bytes[2] = {0x8E, st.sbmap[map][b]};
       return emit(call, bytes, 2, 1);
     }
-    if (const joqudent* e = findIn(table, 0x03, 1, b)) return apply(call, *e, 1);
+    if (const joqudent* e = findIndexed(table, 0x03, 1, b)) return apply(call, *e, 1);
     const BYTE m = st.sbmap[map][b];
     if (m == 0xFF) return substitute(call);
     return emit(call, &m, 1, 1);

@@ -199,15 +199,9 @@ bool convertDouble(Call& call, const Context& cx) {
   return putPlain(call, d.bytes, d.n, 2, 2);
 }
 
-// The entry of a single byte through the class-1 index, when the class
-// bits hold one of the given classes.
-const joqudent* findByte(const joqudtbl* table, BYTE b, unsigned bits) {
-  return table && (table->classbits & bits) ? findSingle(table, b) : nullptr;
-}
-
 bool convertSingle(Call& call, const Context& cx, bool kana) {
   const BYTE b = call.peek();
-  if (const joqudent* e = findByte(cx.userTable, b, kana ? 0x04 : 0x03)) return applyEntry(call, cx, *e, 1);
+  if (const joqudent* e = findIndexed(cx.userTable, kana ? 0x04 : 0x03, 1, b)) return applyEntry(call, cx, *e, 1);
   const BYTE m = call.state().sbmap[0][b];
   if (m == 0xFF) return substituteHere(call, cx, false, 1);
   const BYTE bytes[2] = {0x8E, m};

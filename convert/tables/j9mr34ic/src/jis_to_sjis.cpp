@@ -38,14 +38,6 @@ struct SjisSink {
     }
   }
 
-  // The entry of a single byte in the index of class idx (any of bits).
-  const joqudent* find(unsigned bits, int idx, BYTE b) const {
-    if (!table || !(table->classbits & bits)) return nullptr;
-    const DWORD i = table->index[idx][b];
-    if (i < table->start[idx] || i >= table->total || table->entries[i].source[0] != b) return nullptr;
-    return &table->entries[i];
-  }
-
   bool substitute(Call& call) {
     BYTE b = call.state().substbyte;
     switch (extended ? singleByteSubstitute(ext) : Substitute::Plain) {
@@ -71,11 +63,11 @@ struct SjisSink {
     const joqstate& st = call.state();
     const joqudent* e = nullptr;
     if (form == JisForm::EightBit) {
-      e = find(0x07, 1, b);
+      e = findIndexed(table, 0x07, 1, b);
     } else if (st.jisstate == 2) {
-      e = find(0x04, 3, b);
+      e = findIndexed(table, 0x04, 3, b);
     } else {
-      e = find(0x03, 2, b);
+      e = findIndexed(table, 0x03, 2, b);
     }
     if (e) return apply(call, *e, 1);
     const BYTE m = st.sbmap[map][b];

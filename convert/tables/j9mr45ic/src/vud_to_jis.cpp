@@ -90,15 +90,11 @@ bool applyEntry(Call& call, const Context& cx, const joqudent& e, DWORD k) {
   }
 }
 
-const joqudent* findByte(const joqudtbl* table, BYTE b, unsigned bits) {
-  return table && (table->classbits & bits) ? findSingle(table, b) : nullptr;
-}
-
 bool convertSingle(Call& call, const Context& cx, WORD cls) {
   const BYTE b = call.peek();
   const bool kanaByte = cls == 2 && cx.form != JisForm::EightBit;
   const unsigned bits = cx.form == JisForm::EightBit ? 0x07 : kanaByte ? 0x04 : 0x03;
-  if (const joqudent* e = findByte(cx.userTable, b, bits)) return applyEntry(call, cx, *e, 1);
+  if (const joqudent* e = findIndexed(cx.userTable, bits, 1, b)) return applyEntry(call, cx, *e, 1);
   const BYTE m = call.state().sbmap[0][b];
   if (m == 0xFF) return substitute(call, cx, false, 1);
   if (kanaByte) return kana(call, cx, static_cast<BYTE>(m & 0x7F), 1);
