@@ -28,6 +28,12 @@ class Call {
   DWORD inputLeft() const { return inleft_; }
   BYTE peek(DWORD at = 0) const { return in_[at]; }
   bool room(DWORD bytes) const { return outleft_ >= bytes; }
+  // True when bytes more fit; else fails (error 7, lengthOnFail) and false.
+  bool ensureRoom(DWORD bytes, DWORD lengthOnFail) {
+    if (room(bytes)) return true;
+    fail(JOQ_E2BIG, lengthOnFail);
+    return false;
+  }
   void put(BYTE b) {
     *out_++ = b;
     --outleft_;
@@ -157,7 +163,7 @@ bool onlyUserTable(const joqstate& state);
 // Writes b for the source character of len bytes and consumes it; false
 // after call.fail (error 7, len) when it does not fit.
 inline bool putSingle(Call& call, BYTE b, DWORD len) {
-  if (!call.room(1)) return call.fail(JOQ_E2BIG, len), false;
+  if (!call.ensureRoom(1, len)) return false;
   call.put(b);
   call.consume(len);
   return true;

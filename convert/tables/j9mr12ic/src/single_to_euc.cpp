@@ -17,7 +17,7 @@ struct Context {
 };
 
 bool emit(Call& call, const BYTE* bytes, DWORD n) {
-  if (!call.room(n)) return call.fail(JOQ_E2BIG, 1), false;
+  if (!call.ensureRoom(n, 1)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(bytes[i]);
   call.consume(1);
   return true;

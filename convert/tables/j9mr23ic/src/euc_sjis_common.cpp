@@ -22,10 +22,7 @@ LONG eucOffset(const joqstate& st) { return st.settings && st.settings->eucoffse
 LONG sjisOffset(const joqstate& st) { return st.settings ? st.settings->sjisoffset : 0; }
 
 bool emit(Call& call, const BYTE* bytes, DWORD n, DWORD srcLen) {
-  if (!call.room(n)) {
-    call.fail(JOQ_E2BIG, srcLen);
-    return false;
-  }
+  if (!call.ensureRoom(n, srcLen)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(bytes[i]);
   call.consume(srcLen);
   return true;

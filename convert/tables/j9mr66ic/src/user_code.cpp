@@ -59,7 +59,7 @@ bool outputWidth(Call& call, const Context& c, LONG width, DWORD len) {
   joqstate& st = call.state();
   if (st.jisstate == width) return true;
   if (c.outShift.flag == 1) {
-    if (!call.room(1)) return call.fail(JOQ_E2BIG, len), false;
+    if (!call.ensureRoom(1, len)) return false;
     call.put(width == kDouble ? c.outShift.kanjiin : c.outShift.kanjiout);
   }
   st.jisstate = width;
@@ -68,7 +68,7 @@ bool outputWidth(Call& call, const Context& c, LONG width, DWORD len) {
 
 bool write(Call& call, const Context& c, LONG width, const BYTE* bytes, DWORD n, DWORD len) {
   if (!outputWidth(call, c, width, len)) return false;
-  if (!call.room(n)) return call.fail(JOQ_E2BIG, len), false;
+  if (!call.ensureRoom(n, len)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(bytes[i]);
   call.consume(len);
   return true;
