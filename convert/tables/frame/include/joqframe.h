@@ -168,12 +168,38 @@ inline bool putSingle(Call& call, BYTE b, DWORD len) {
   call.consume(len);
   return true;
 }
-// A character of len bytes without a form in a single-byte target: one
-// substitute byte in every writing mode (the state's without an extension,
-// the caller's single byte for modes 1 and 5), or dropped, or error 50, as
-// the extension's mode says; counted unless it fails.
-inline bool substituteIntoSingle(Call& call, const joqext* ext, bool doubleByte, DWORD len) {
+// A character of len bytes that the target has no form for, substituted by
+// one byte: the state's substitute byte without an extension, else by the
+// extension's mode error 50, dropped (consumed), or the caller's single
+// byte (modes 1 and 5). write(b) writes the byte and consumes the
+// character (false after call.fail). Counted unless it fails.
+template <class Write>
+bool substituteByByte(Call& call, const joqext* ext, bool doubleByte, DWORD len, Write write) {
   // The basic routines pass no extension and need not ask for the mode.
+  const Substitute how = !ext ? Substitute::Plain : doubleByte ? doubleByteSubstitute(ext) : singleByteSubstitute(ext);
+  BYTE b = call.state().substbyte;
+  switch (how) {
+    case Substitute::Fail:
+      return call.fail(JOQ_ENOMAP, len), false;
+    case Substitute::Drop:
+      call.consume(len);
+      call.countSubstitution();
+      return true;
+    case Substitute::CallerByte:
+    case Substitute::CallerCode:
+      b = ext->sbsubst;
+      break;
+    case Substitute::Plain:
+      break;
+  }
+  if (!write(b)) return false;
+  call.countSubstitution();
+  return true;
+}
+// The same into a single-byte target: the byte as it stands. Written out
+// rather than through substituteByByte: it runs for every double byte of a
+// text, and the lambda form measured a fifth slower there.
+inline bool substituteIntoSingle(Call& call, const joqext* ext, bool doubleByte, DWORD len) {
   const Substitute how = !ext ? Substitute::Plain : doubleByte ? doubleByteSubstitute(ext) : singleByteSubstitute(ext);
   bool ok = true;
   switch (how) {

@@ -13,7 +13,6 @@ constexpr BYTE kSs2 = 0x8E;
 struct Context {
   const joqext* ext = nullptr;
   const joqudtbl* table = nullptr;
-  bool extended = false;
 };
 
 bool emit(Call& call, const BYTE* bytes, DWORD n) {
@@ -26,26 +25,11 @@ bool emit(Call& call, const BYTE* bytes, DWORD n) {
 // A byte without a form in EUC: one substitute byte, behind SS2 when the
 // caller's substitute is kana.
 bool substitute(Call& call, const Context& c) {
-  BYTE b = call.state().substbyte;
-  switch (c.extended ? singleByteSubstitute(c.ext) : Substitute::Plain) {
-    case Substitute::Fail:
-      return call.fail(JOQ_ENOMAP, 1), false;
-    case Substitute::Drop:
-      call.consume(1);
-      call.countSubstitution();
-      return true;
-    case Substitute::CallerByte:
-    case Substitute::CallerCode:
-      b = c.ext->sbsubst;
-      break;
-    case Substitute::Plain:
-      break;
-  }
-  const BYTE seq[2] = {kSs2, b};
-  const bool kana = c.extended && c.ext && c.ext->sbmode == 3;
-  if (!(kana ? emit(call, seq, 2) : emit(call, seq + 1, 1))) return false;
-  call.countSubstitution();
-  return true;
+  const bool kana = c.ext && c.ext->sbmode == 3;
+  return substituteByByte(call, c.ext, false, 1, [&](BYTE b) {
+    const BYTE seq[2] = {kSs2, b};
+    return kana ? emit(call, seq, 2) : emit(call, seq + 1, 1);
+  });
 }
 
 bool applyEntry(Call& call, const joqudent& e) {
@@ -87,7 +71,6 @@ LONG convertSingleByteToEuc(joqstate* st, const BYTE** in, DWORD* inleft, BYTE**
   Call call(st, in, inleft, out, outleft);
   Context c;
   if (extended) {
-    c.extended = true;
     c.ext = st->ext;
     c.table = chooseUserTable(*st);
   }

@@ -39,28 +39,13 @@ struct EucSink {
   }
 
   bool substitute(Call& call) {
-    BYTE seq[2];
-    DWORD n = 0;
-    BYTE b = call.state().substbyte;
-    switch (singleByteSubstitute(ext)) {
-      case Substitute::Fail:
-        return call.fail(JOQ_ENOMAP, 1), false;
-      case Substitute::Drop:
-        call.countSubstitution();
-        call.consume(1);
-        return true;
-      case Substitute::CallerByte:
-      case Substitute::CallerCode:
-        b = ext->sbsubst;
-        break;
-      case Substitute::Plain:
-        break;
-    }
-    if (ext && ext->sbmode == 3) seq[n++] = 0x8E;
-    seq[n++] = b;
-    if (!emit(call, seq, n, 1)) return false;
-    call.countSubstitution();
-    return true;
+    return substituteByByte(call, ext, false, 1, [&](BYTE b) {
+      BYTE seq[2];
+      DWORD n = 0;
+      if (ext && ext->sbmode == 3) seq[n++] = 0x8E;
+      seq[n++] = b;
+      return emit(call, seq, n, 1);
+    });
   }
 
   bool single(Call& call, BYTE b, WORD cls, int map) {

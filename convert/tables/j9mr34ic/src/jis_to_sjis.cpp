@@ -39,24 +39,7 @@ struct SjisSink {
   }
 
   bool substitute(Call& call) {
-    BYTE b = call.state().substbyte;
-    switch (extended ? singleByteSubstitute(ext) : Substitute::Plain) {
-      case Substitute::Fail:
-        return call.fail(JOQ_ENOMAP, 1), false;
-      case Substitute::Drop:
-        call.countSubstitution();
-        call.consume(1);
-        return true;
-      case Substitute::CallerByte:
-      case Substitute::CallerCode:
-        b = ext->sbsubst;
-        break;
-      case Substitute::Plain:
-        break;
-    }
-    if (!emit(call, &b, 1, 1)) return false;
-    call.countSubstitution();
-    return true;
+    return substituteByByte(call, ext, false, 1, [&](BYTE b) { return emit(call, &b, 1, 1); });
   }
 
   bool single(Call& call, BYTE b, WORD, int map) {
