@@ -113,6 +113,32 @@ endfunction()
 #             [LAYER] [OUTPUT_DIR dir])
 # LAYER marks a library of the Windows stand-in layer: its symbols are made
 # visible by its own headers, and the export table only serves GetProcAddress.
+# zun_layer_exports(<var> <header>... [EXCEPT <regex>])
+# The export table of a stand-in library, which GetProcAddress searches:
+# every function its headers declare with W32API. Sets <var> to the
+# generated file's path; headers matching EXCEPT are passed over.
+function(zun_layer_exports var)
+  cmake_parse_arguments(ARG "" "EXCEPT" "" ${ARGN})
+  get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(file ${ZUN_GEN_DIR}/${dir}/exports.txt)
+  set(text "")
+  foreach(header IN LISTS ARG_UNPARSED_ARGUMENTS)
+    if(ARG_EXCEPT AND header MATCHES "${ARG_EXCEPT}")
+      continue()
+    endif()
+    file(READ ${header} content)
+    string(REGEX MATCHALL "W32API[^;(\"#]*[ *]([A-Za-z_][A-Za-z_0-9]*)\\(" decls "${content}")
+    foreach(decl IN LISTS decls)
+      string(REGEX REPLACE ".*[ *]([A-Za-z_][A-Za-z_0-9]*)\\($" "\\1" name "${decl}")
+      string(APPEND text "${name} -\n")
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  endforeach()
+  file(WRITE ${file}.tmp "${text}")
+  configure_file(${file}.tmp ${file} COPYONLY)
+  set(${var} ${file} PARENT_SCOPE)
+endfunction()
+
 function(zun_library name)
   cmake_parse_arguments(Z "LAYER" "EXPORTS;SUFFIX;DESCRIPTION;OUTPUT_DIR;MODULE_NAME" "SOURCES;ALIASES;LINKS;PRIVATE_LINKS"
     ${ARGN})
@@ -245,6 +271,27 @@ endfunction()
 # <name>_replay, a test that runs each file of the corpus through the target,
 # so that the sanitizer run covers the parser. A build configured with clang
 # and -DZUN_FUZZ=ON (scripts/fuzz) also makes <name>, a libFuzzer program.
+# zun_bench(<name> SOURCES <src>... LINKS <lib>... [DEPENDS <target>...])
+# A benchmark program (Google Benchmark), built into bench/ beside the
+# system's modules it loads, and left out of thread-only builds. Nothing
+# when Google Benchmark is not installed.
+function(zun_bench name)
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+    BUILD_RPATH "${ZUN_BIN_DIR}")
+  if(ZUN_ONLY_THREAD_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 function(zun_fuzz name)
   cmake_parse_arguments(Z "" "CORPUS" "SOURCES;LINKS" ${ARGN})
   get_filename_component(corpus ${Z_CORPUS} ABSOLUTE)

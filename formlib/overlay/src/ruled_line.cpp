@@ -281,6 +281,14 @@ int waveLine(HDC hdc, int x1, int y1, int x2, int y2, const FoLineAttr& a, FoObj
   return 1;
 }
 
+// For a line too thin to split into three strokes of a pixel or more: a
+// double line becomes one solid line, other styles stay as they are.
+void solidIfDouble(FoLineAttr& a) {
+  if (a.style != FO_STYLE_DOUBLE) return;
+  a.style = FO_STYLE_SOLID;
+  a.dashCount = 1;
+}
+
 }  // namespace
 
 int foDrawAxisLine(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr* attr, FoObjectCache* cache) {
@@ -288,10 +296,7 @@ int foDrawAxisLine(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr* attr, Fo
   const bool vertical = x1 == x2 && y1 != y2;
   const int d = a.style == FO_STYLE_DOUBLE ? deviceLengthAlong(hdc, a.width, vertical) : 0;
   if (d / 3 == 0) {
-    if (a.style == FO_STYLE_DOUBLE) {
-      a.style = FO_STYLE_SOLID;
-      a.dashCount = 1;
-    }
+    solidIfDouble(a);
     return axisStroke(hdc, x1, y1, x2, y2, a, cache);
   }
   // Two strokes a third of the width each, a third apart, in device pixels.
@@ -319,10 +324,7 @@ int foDrawSlantLine(HDC hdc, int x1, int y1, int x2, int y2, FoLineAttr* attr, F
   FoLineAttr& a = *attr;
   const int d = a.style == FO_STYLE_DOUBLE ? deviceLengthAlong(hdc, a.width, true) : 0;
   if (d / 3 == 0) {
-    if (a.style == FO_STYLE_DOUBLE) {
-      a.style = FO_STYLE_SOLID;
-      a.dashCount = 1;
-    }
+    solidIfDouble(a);
     return slantStroke(hdc, x1, y1, x2, y2, a, cache);
   }
   if (x1 == x2 || y1 == y2) return 0;

@@ -4,52 +4,18 @@
 #include <cmath>
 #include <vector>
 
+#include "drawing_page.h"
 #include "q9tvovl1/ruled_lines.h"
-#include "w32gdi/resolution.h"
 
 namespace {
 
+using namespace ovltest;
+
 constexpr int kSize = 400;
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-class Sheet {
- public:
-  Sheet() {
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateCompatibleBitmap(dc_, kSize, kSize);
-    old_ = SelectObject(dc_, bitmap_);
-    ZunGdiSetDeviceResolution(dc_, 600, 600);
-    PatBlt(dc_, 0, 0, kSize, kSize, WHITENESS);
-  }
-  ~Sheet() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-  bool black(int x, int y) const { return GetPixel(dc_, x, y) == kBlack; }
-  int count(int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += black(x, y);
-    return n;
-  }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
+struct Sheet : DrawingPage {
+  Sheet() : DrawingPage(kSize, kSize) {}
 };
-
-FoLineAttr line(LONG style, LONG width, LONG endStyle) {
-  FoLineAttr a{};
-  a.style = style;
-  a.width = width;
-  a.endStyle = endStyle;
-  a.color = static_cast<LONG>(kBlack);
-  a.unitsPerInch = 600;
-  return a;
-}
 
 TEST(HatchFill, TilesHaveTheirDarkPixelCounts) {
   const struct {
@@ -58,7 +24,7 @@ TEST(HatchFill, TilesHaveTheirDarkPixelCounts) {
                {600, 40}, {625, 40}, {700, 48}, {750, 56}, {800, 60}, {875, 60}, {900, 62}, {1000, 64}};
   for (const auto& c : cases) {
     Sheet sheet;
-    FoLineAttr none = line(FO_STYLE_NONE, 1, 1);
+    FoLineAttr none = lineAttr(FO_STYLE_NONE, 1, 1);
     FoBoxShape shape{};
     ASSERT_EQ(foExtRectangle(sheet.dc(), 0, 0, 64, 64, c.density, 0, &none, &shape, nullptr), 1) << c.density;
     // Every 8 x 8 tile of the fill carries the pattern.
@@ -73,7 +39,7 @@ TEST(HatchFill, TilesHaveTheirDarkPixelCounts) {
 TEST(HatchFill, TransparentFillKeepsWhatIsBelow) {
   Sheet sheet;
   PatBlt(sheet.dc(), 0, 0, 32, 64, BLACKNESS);  // the left half already dark
-  FoLineAttr none = line(FO_STYLE_NONE, 1, 1);
+  FoLineAttr none = lineAttr(FO_STYLE_NONE, 1, 1);
   FoBoxShape shape{};
   ASSERT_EQ(foExtRectangle(sheet.dc(), 0, 0, 64, 64, 500, 1, &none, &shape, nullptr), 1);
   EXPECT_EQ(sheet.count(0, 0, 32, 64), 32 * 64);   // nothing lightened
@@ -83,7 +49,7 @@ TEST(HatchFill, TransparentFillKeepsWhatIsBelow) {
 TEST(Boxes, ClosedBoxSidesMeetForEveryEndStyle) {
   for (LONG endStyle : {1, 2, 3}) {
     Sheet sheet;
-    FoLineAttr a = line(FO_STYLE_SOLID, 4, endStyle);
+    FoLineAttr a = lineAttr(FO_STYLE_SOLID, 4, endStyle);
     FoBoxShape shape{};
     ASSERT_EQ(foExtRectangle(sheet.dc(), 300, 250, 100, 50, 0, 0, &a, &shape, nullptr), 1) << endStyle;
     // No gap along any edge, corners included.
@@ -103,7 +69,7 @@ TEST(Boxes, ClosedBoxSidesMeetForEveryEndStyle) {
 
 TEST(Boxes, OpenSides) {
   Sheet sheet;
-  FoLineAttr a = line(FO_STYLE_SOLID, 4, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_SOLID, 4, 1);
   FoBoxShape shape{};
   shape.openSides = 0x21;  // top and right open: bottom and left drawn
   ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1);
@@ -121,7 +87,7 @@ TEST(Boxes, OpenSides) {
 
 TEST(Boxes, DoubleBoxOutlinesLieAThirdOutsideAndInside) {
   Sheet sheet;
-  FoLineAttr a = line(FO_STYLE_DOUBLE, 30, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_DOUBLE, 30, 1);
   FoBoxShape shape{};
   ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 100, 300, 300, 0, 0, &a, &shape, nullptr), 1);
   // Along the top edge's middle column: outer stroke around y 90, inner around y 110.
@@ -166,7 +132,7 @@ TEST(RoundedBoxes, EachCornerTakesItsOwnRadius) {
   const int radii[4] = {20, 40, 60, 80};
   for (LONG endStyle : {1, 3}) {
     Sheet sheet;
-    FoLineAttr a = line(FO_STYLE_SOLID, endStyle == 3 ? 1 : 4, endStyle);
+    FoLineAttr a = lineAttr(FO_STYLE_SOLID, endStyle == 3 ? 1 : 4, endStyle);
     FoBoxShape shape = rounded(radii[0], radii[1], radii[2], radii[3]);
     ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1);
     for (int k = 0; k < 4; ++k) {
@@ -189,7 +155,7 @@ TEST(RoundedBoxes, EachCornerTakesItsOwnRadius) {
 
 TEST(RoundedBoxes, WideArcFillsItsBand) {
   Sheet sheet;
-  FoLineAttr a = line(FO_STYLE_SOLID, 8, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_SOLID, 8, 1);
   FoBoxShape shape = rounded(0, 60, 0, 0);
   ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1);
   const CornerCase& c = kCorners[1];
@@ -218,7 +184,7 @@ TEST(RoundedBoxes, OpenSidesDrawTheArcsOfTheirDrawnSides) {
                {0x0, {true, true, true, true}}};
   for (const auto& tc : cases) {
     Sheet sheet;
-    FoLineAttr a = line(FO_STYLE_SOLID, 4, 1);
+    FoLineAttr a = lineAttr(FO_STYLE_SOLID, 4, 1);
     FoBoxShape shape = rounded(40, 40, 40, 40, tc.open);
     ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1) << tc.open;
     for (int k = 0; k < 4; ++k) {
@@ -230,7 +196,7 @@ TEST(RoundedBoxes, OpenSidesDrawTheArcsOfTheirDrawnSides) {
 
 TEST(RoundedBoxes, FillFollowsTheCorners) {
   Sheet sheet;
-  FoLineAttr none = line(FO_STYLE_NONE, 1, 1);
+  FoLineAttr none = lineAttr(FO_STYLE_NONE, 1, 1);
   FoBoxShape shape = rounded(50, 0, 0, 0);
   ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 1000, 0, &none, &shape, nullptr), 1);
   EXPECT_FALSE(sheet.black(102, 52));  // cut away by the rounded corner
@@ -244,7 +210,7 @@ TEST(RoundedBoxes, FillFollowsTheCorners) {
 
 TEST(RoundedBoxes, DoubleBoxRadiiGrowOutsideAndShrinkInside) {
   Sheet sheet;
-  FoLineAttr a = line(FO_STYLE_DOUBLE, 30, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_DOUBLE, 30, 1);
   FoBoxShape shape = rounded(0, 60, 0, 5);
   ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 100, 300, 300, 0, 0, &a, &shape, nullptr), 1);
   // Strokes of 10 pixels: the outer arc of radius 70 and the inner of 50
@@ -259,7 +225,7 @@ TEST(RoundedBoxes, DoubleBoxRadiiGrowOutsideAndShrinkInside) {
 
 TEST(RoundedBoxes, DashPhaseCarriesAroundTheCorners) {
   Sheet sheet;
-  FoLineAttr a = line(FO_STYLE_DASH, 4, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_DASH, 4, 1);
   FoBoxShape shape = rounded(60, 60, 60, 60);
   ASSERT_EQ(foExtRectangle(sheet.dc(), 100, 50, 300, 250, 0, 0, &a, &shape, nullptr), 1);
   // Dashes and gaps alternate on the arcs too.
@@ -276,12 +242,12 @@ TEST(RoundedBoxes, DashPhaseCarriesAroundTheCorners) {
 
 TEST(Boxes, BadArguments) {
   Sheet sheet;
-  FoLineAttr a = line(FO_STYLE_SOLID, 4, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_SOLID, 4, 1);
   FoBoxShape shape{};
   EXPECT_EQ(foExtRectangle(nullptr, 0, 0, 10, 10, 0, 0, &a, &shape, nullptr), 0);
   EXPECT_EQ(foExtRectangle(sheet.dc(), 0, 0, 10, 10, 0, 0, nullptr, &shape, nullptr), 0);
   EXPECT_EQ(foExtRectangle(sheet.dc(), 0, 0, 10, 10, 0, 0, &a, nullptr, nullptr), 0);
-  FoLineAttr user = line(FO_STYLE_USER, 4, 1);
+  FoLineAttr user = lineAttr(FO_STYLE_USER, 4, 1);
   user.dashCount = 3;
   EXPECT_EQ(foExtRectangle(sheet.dc(), 0, 0, 10, 10, 0, 0, &user, &shape, nullptr), 0);
 }

@@ -4,62 +4,29 @@
 #include <cmath>
 #include <vector>
 
+#include "drawing_page.h"
 #include "q9tvovl1/ruled_lines.h"
-#include "w32gdi/resolution.h"
 
 namespace {
 
-constexpr int kSize = 400;
-constexpr COLORREF kBlack = RGB(0, 0, 0);
+using namespace ovltest;
 
-class Canvas {
+constexpr int kSize = 400;
+
+class Canvas : public DrawingPage {
  public:
-  Canvas() {
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateCompatibleBitmap(dc_, kSize, kSize);
-    old_ = SelectObject(dc_, bitmap_);
-    ZunGdiSetDeviceResolution(dc_, 600, 600);
-    PatBlt(dc_, 0, 0, kSize, kSize, WHITENESS);
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-  bool black(int x, int y) const { return GetPixel(dc_, x, y) == kBlack; }
-  int count() const {
-    int n = 0;
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) n += black(x, y);
-    return n;
-  }
+  Canvas() : DrawingPage(kSize, kSize) {}
   // Black runs along row y from x0 to x1.
   int runs(int y, int x0, int x1) const {
     int n = 0;
     for (int x = x0; x < x1; ++x) n += black(x, y) && !black(x - 1, y);
     return n;
   }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
 };
-
-FoLineAttr line(LONG style, LONG width, LONG endStyle) {
-  FoLineAttr a{};
-  a.style = style;
-  a.width = width;
-  a.endStyle = endStyle;
-  a.color = static_cast<LONG>(kBlack);
-  a.unitsPerInch = 600;
-  return a;
-}
 
 TEST(Ellipses, SolidOutlineAndFill) {
   Canvas c;
-  FoLineAttr a = line(FO_STYLE_SOLID, 1, 3);
+  FoLineAttr a = lineAttr(FO_STYLE_SOLID, 1, 3);
   ASSERT_EQ(foExtEllipse(c.dc(), 200, 200, 100, 50, 0, 0, &a, nullptr), 1);
   EXPECT_FALSE(c.black(200, 200));
   EXPECT_TRUE(c.black(200, 150) || c.black(200, 151));
@@ -68,14 +35,14 @@ TEST(Ellipses, SolidOutlineAndFill) {
   EXPECT_FALSE(c.black(310, 200));
   // An opaque full fill covers the ellipse's area.
   Canvas filled;
-  FoLineAttr none = line(FO_STYLE_NONE, 1, 3);
+  FoLineAttr none = lineAttr(FO_STYLE_NONE, 1, 3);
   ASSERT_EQ(foExtEllipse(filled.dc(), 200, 200, 100, 50, 1000, 0, &none, nullptr), 1);
-  EXPECT_NEAR(filled.count(), 3.14159265 * 100 * 50, 3.14159265 * 100 * 50 * 0.03);
+  EXPECT_NEAR(filled.count(0, 0, kSize, kSize), 3.14159265 * 100 * 50, 3.14159265 * 100 * 50 * 0.03);
 }
 
 TEST(Ellipses, DashedAndDoubleOutlines) {
   Canvas c;
-  FoLineAttr a = line(FO_STYLE_DASH, 5, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_DASH, 5, 1);
   ASSERT_EQ(foExtEllipse(c.dc(), 200, 200, 150, 150, 0, 0, &a, nullptr), 1);
   // Walk the circle: dashes and gaps both show.
   int on = 0, off = 0;
@@ -90,7 +57,7 @@ TEST(Ellipses, DashedAndDoubleOutlines) {
   EXPECT_EQ(a.dashRemain, 0);
   // A double outline: two rings a third of the width either side of the given one.
   Canvas d;
-  FoLineAttr dbl = line(FO_STYLE_DOUBLE, 30, 1);
+  FoLineAttr dbl = lineAttr(FO_STYLE_DOUBLE, 30, 1);
   ASSERT_EQ(foExtEllipse(d.dc(), 200, 200, 100, 100, 0, 0, &dbl, nullptr), 1);
   EXPECT_EQ(d.runs(200, 250, 330), 2);
   EXPECT_FALSE(d.black(300, 200));
@@ -100,7 +67,7 @@ TEST(Ellipses, DashedAndDoubleOutlines) {
 
 TEST(Ellipses, SemiAxesMustFollowTheAxes) {
   Canvas c;
-  FoLineAttr a = line(FO_STYLE_SOLID, 1, 3);
+  FoLineAttr a = lineAttr(FO_STYLE_SOLID, 1, 3);
   EXPECT_EQ(foExtEllipse(c.dc(), 200, 200, 100, -50, 0, 0, &a, nullptr), 0);
   EXPECT_EQ(foExtEllipse(c.dc(), 200, 200, 0, 50, 0, 0, &a, nullptr), 0);
   EXPECT_EQ(foExtEllipse(c.dc(), 200, 200, 100, 50, 0, 0, nullptr, nullptr), 0);
@@ -109,7 +76,7 @@ TEST(Ellipses, SemiAxesMustFollowTheAxes) {
   EXPECT_EQ(foExtEllipse(c.dc(), 200, -200, 100, 50, 0, 0, &a, nullptr), 0);
   EXPECT_EQ(foExtEllipse(c.dc(), 200, -200, 100, -50, 0, 0, &a, nullptr), 1);
   SetMapMode(c.dc(), MM_TEXT);
-  EXPECT_EQ(c.count() > 0, true);
+  EXPECT_EQ(c.count(0, 0, kSize, kSize) > 0, true);
 }
 
 }  // namespace

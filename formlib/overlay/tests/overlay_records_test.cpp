@@ -6,22 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "record_bytes.h"
+
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-// A record of class cls with the given body (length field under 31).
-Bytes rec(unsigned cls, Bytes body) {
-  Bytes r{static_cast<BYTE>(cls >> 8), static_cast<BYTE>((cls & 0xE0) | body.size())};
-  r.insert(r.end(), body.begin(), body.end());
-  return r;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using namespace ovltest;
 
 const Bytes kEnd = rec(0x00A0, {0, 0});
 

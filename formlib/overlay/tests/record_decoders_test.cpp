@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "q9tvovl1/overlay_records.h"
+#include "record_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes rec(unsigned cls, Bytes body) {
-  Bytes r{static_cast<BYTE>(cls >> 8), static_cast<BYTE>((cls & 0xE0) | body.size())};
-  r.insert(r.end(), body.begin(), body.end());
-  return r;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using namespace ovltest;
 
 FoOptions defaultOptions() {
   FoOptions o{};

@@ -4,37 +4,25 @@
 #include <algorithm>
 #include <vector>
 
+#include "drawing_page.h"
 #include "q9tvovl1/ruled_lines.h"
-#include "w32gdi/resolution.h"
 
 namespace {
 
-constexpr int kWidth = 1200, kHeight = 200;
-constexpr COLORREF kBlack = RGB(0, 0, 0);
+using namespace ovltest;
 
-// A white monochrome page of a 600 dpi device; twips maps 1440 units to 600 pixels.
-class Page {
+constexpr int kWidth = 1200, kHeight = 200;
+
+// A white page 1200 by 200 pixels; twips maps 1440 units to 600 pixels.
+class Page : public DrawingPage {
  public:
-  explicit Page(bool twips = false) {
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateCompatibleBitmap(dc_, kWidth, kHeight);
-    old_ = SelectObject(dc_, bitmap_);
-    ZunGdiSetDeviceResolution(dc_, 600, 600);
-    PatBlt(dc_, 0, 0, kWidth, kHeight, WHITENESS);
+  explicit Page(bool twips = false) : DrawingPage(kWidth, kHeight) {
     if (twips) {
-      SetMapMode(dc_, MM_ANISOTROPIC);
-      SetWindowExtEx(dc_, 1440, 1440, nullptr);
-      SetViewportExtEx(dc_, 600, 600, nullptr);
+      SetMapMode(dc(), MM_ANISOTROPIC);
+      SetWindowExtEx(dc(), 1440, 1440, nullptr);
+      SetViewportExtEx(dc(), 600, 600, nullptr);
     }
   }
-  ~Page() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-  // x and y: logical units of the DC's mapping (device pixels in MM_TEXT).
-  bool black(int x, int y) const { return GetPixel(dc_, x, y) == kBlack; }
   // Lengths of alternating black and white runs along device row y, from the first black pixel.
   std::vector<int> runs(int y) const {
     std::vector<int> out;
@@ -59,22 +47,7 @@ class Page {
     for (int y = 0; y < kHeight; ++y) n += black(x, y);
     return n;
   }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
 };
-
-FoLineAttr attr(LONG style, LONG width, LONG endStyle, LONG unitsPerInch = 600) {
-  FoLineAttr a{};
-  a.style = style;
-  a.width = width;
-  a.endStyle = endStyle;
-  a.color = static_cast<LONG>(kBlack);
-  a.unitsPerInch = unitsPerInch;
-  return a;
-}
 
 TEST(RuledLines, DashRunsArePatternTimesUnit) {
   // 600 units an inch: one point is 8 pixels.
@@ -92,7 +65,7 @@ TEST(RuledLines, DashRunsArePatternTimesUnit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
     Page page;
-    FoLineAttr a = attr(c.style, 5, 1);
+    FoLineAttr a = lineAttr(c.style, 5, 1);
     ASSERT_EQ(foExtLine(page.dc(), 0, 50, 1000, 50, &a, nullptr), 1);
     const std::vector<int> runs = page.runs(50);
     ASSERT_GE(runs.size(), c.pattern.size());
@@ -109,7 +82,7 @@ TEST(RuledLines, TwipsOnA600DpiDevice) {
   EXPECT_EQ(dash[0], 120);
   EXPECT_EQ(dash[1], 40);
   EXPECT_EQ(GetPixToLog(page.dc()), 2);
-  FoLineAttr a = attr(FO_STYLE_DASH, 10, 1, 1440);
+  FoLineAttr a = lineAttr(FO_STYLE_DASH, 10, 1, 1440);
   ASSERT_EQ(foExtLine(page.dc(), 0, 240, 2400, 240, &a, nullptr), 1);
   SetMapMode(page.dc(), MM_TEXT);  // read back in device pixels
   const std::vector<int> runs = page.runs(100);
@@ -119,21 +92,21 @@ TEST(RuledLines, TwipsOnA600DpiDevice) {
 
 TEST(RuledLines, ThePhaseCarriesAcrossLines) {
   Page pieces, whole;
-  FoLineAttr a = attr(FO_STYLE_DASHDOT, 5, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_DASHDOT, 5, 1);
   ASSERT_EQ(foExtLine(pieces.dc(), 0, 50, 100, 50, &a, nullptr), 1);
   // Dash 48, gap 16, dot 16, gap 16, then the next dash cut after 4: 44 owed.
   EXPECT_EQ(a.dashRemain, 44);
   EXPECT_EQ(a.dashIndex, 0);
   ASSERT_EQ(foExtLine(pieces.dc(), 100, 50, 700, 50, &a, nullptr), 1);
   ASSERT_EQ(foExtLine(pieces.dc(), 700, 50, 1000, 50, &a, nullptr), 1);
-  FoLineAttr b = attr(FO_STYLE_DASHDOT, 5, 1);
+  FoLineAttr b = lineAttr(FO_STYLE_DASHDOT, 5, 1);
   ASSERT_EQ(foExtLine(whole.dc(), 0, 50, 1000, 50, &b, nullptr), 1);
   EXPECT_EQ(pieces.row(50), whole.row(50));
   EXPECT_EQ(a.dashRemain, b.dashRemain);
   EXPECT_EQ(a.dashIndex, b.dashIndex);
   // A zeroed phase restarts the pattern.
   Page fresh;
-  FoLineAttr c = attr(FO_STYLE_DASH, 5, 1);
+  FoLineAttr c = lineAttr(FO_STYLE_DASH, 5, 1);
   c.dashRemain = 0;
   ASSERT_EQ(foExtLine(fresh.dc(), 0, 50, 300, 50, &c, nullptr), 1);
   EXPECT_EQ(fresh.runs(50)[0], 48);
@@ -141,7 +114,7 @@ TEST(RuledLines, ThePhaseCarriesAcrossLines) {
 
 TEST(RuledLines, DoubleLines) {
   Page page;
-  FoLineAttr a = attr(FO_STYLE_DOUBLE, 30, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_DOUBLE, 30, 1);
   ASSERT_EQ(foExtLine(page.dc(), 100, 100, 600, 100, &a, nullptr), 1);
   // Two strokes of 10 rows with 10 rows between them.
   int y = 0;
@@ -152,7 +125,7 @@ TEST(RuledLines, DoubleLines) {
   EXPECT_EQ(page.blackRows(300), 20);
   // Thinner than three device pixels: one solid line.
   Page thin;
-  FoLineAttr b = attr(FO_STYLE_DOUBLE, 2, 1);
+  FoLineAttr b = lineAttr(FO_STYLE_DOUBLE, 2, 1);
   ASSERT_EQ(foExtLine(thin.dc(), 100, 100, 600, 100, &b, nullptr), 1);
   EXPECT_EQ(thin.blackRows(300), 2);
   EXPECT_EQ(thin.runs(100), std::vector<int>{500});
@@ -160,7 +133,7 @@ TEST(RuledLines, DoubleLines) {
 
 TEST(RuledLines, SlantedLineIsDrawnFromEndToEnd) {
   Page page;
-  FoLineAttr a = attr(FO_STYLE_SOLID, 1, 3);
+  FoLineAttr a = lineAttr(FO_STYLE_SOLID, 1, 3);
   ASSERT_EQ(foExtLine(page.dc(), 10, 10, 110, 110, &a, nullptr), 1);
   int black = 0;
   for (int k = 12; k < 108; ++k) black += page.black(k, k);
@@ -170,7 +143,7 @@ TEST(RuledLines, SlantedLineIsDrawnFromEndToEnd) {
 
 TEST(RuledLines, WaveLines) {
   Page page;
-  FoLineAttr a = attr(FO_STYLE_WAVE, 1, 3);
+  FoLineAttr a = lineAttr(FO_STYLE_WAVE, 1, 3);
   a.waveSize = 60;
   a.dashRemain = 5;
   ASSERT_EQ(foExtLine(page.dc(), 0, 100, 600, 102, &a, nullptr), 1);
@@ -188,7 +161,7 @@ TEST(RuledLines, WaveLines) {
   EXPECT_FALSE(page.black(650, 100));
   // A wave lower than one device pixel is a straight line.
   Page flat;
-  FoLineAttr b = attr(FO_STYLE_WAVE, 1, 3);
+  FoLineAttr b = lineAttr(FO_STYLE_WAVE, 1, 3);
   ASSERT_EQ(foExtLine(flat.dc(), 0, 100, 600, 100, &b, nullptr), 1);
   EXPECT_EQ(flat.runs(100), std::vector<int>{600});
   EXPECT_EQ(flat.blackRows(300), 1);
@@ -197,17 +170,17 @@ TEST(RuledLines, WaveLines) {
 TEST(RuledLines, BadPatternsAndArguments) {
   Page page;
   for (int count : {0, 3, 7}) {
-    FoLineAttr a = attr(FO_STYLE_USER, 5, 1);
+    FoLineAttr a = lineAttr(FO_STYLE_USER, 5, 1);
     for (LONG& d : a.dash) d = 40;
     a.dashCount = count;
     EXPECT_EQ(foExtLine(page.dc(), 0, 50, 500, 50, &a, nullptr), 0) << count;
   }
-  FoLineAttr a = attr(FO_STYLE_SOLID, 5, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_SOLID, 5, 1);
   EXPECT_EQ(foExtLine(page.dc(), 0, 50, 500, 50, nullptr, nullptr), 0);
   EXPECT_EQ(foExtLine(nullptr, 0, 50, 500, 50, &a, nullptr), 0);
   EXPECT_EQ(page.blackRows(100), 0);
   // A user pattern: entries below the unit are raised to it.
-  FoLineAttr u = attr(FO_STYLE_USER, 5, 1);
+  FoLineAttr u = lineAttr(FO_STYLE_USER, 5, 1);
   u.dash[0] = 100, u.dash[1] = 2, u.dashCount = 2;
   ASSERT_EQ(foExtLine(page.dc(), 0, 50, 500, 50, &u, nullptr), 1);
   EXPECT_EQ(page.runs(50)[0], 100);
@@ -239,7 +212,7 @@ TEST(ObjectCache, KeepsTheSixLatestPensAndRestoresTheDc) {
   EXPECT_EQ(foSelectBrush(page.dc(), BS_HOLLOW, 0, 0, &previous, &cache), 1);
   EXPECT_NE(cache.hollowBrush, nullptr);
   // Lines drawn through the cache leave its objects selected.
-  FoLineAttr a = attr(FO_STYLE_DASH, 5, 1);
+  FoLineAttr a = lineAttr(FO_STYLE_DASH, 5, 1);
   ASSERT_EQ(foExtLine(page.dc(), 0, 50, 500, 50, &a, &cache), 1);
   EXPECT_EQ(page.runs(50)[0], 48);
   const HPEN kept = cache.pens[0].pen;

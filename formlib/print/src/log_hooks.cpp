@@ -11,21 +11,27 @@
 
 namespace {
 
-// The print log library's entries, bound by name at the first open.
+// The print log library's entries, bound by name at the first open: the
+// member and the exported name of each.
+#define MP_LOG_ENTRIES(X)                   \
+  X(open, MpLog_LibraryOpen)                \
+  X(close, MpLog_LibraryClose)              \
+  X(errInit, MpLog_LogErrInit)              \
+  X(errGet, MpLog_LogErrGet)                \
+  X(snapshot, MpLog_ErrorSnapShot)          \
+  X(errorCode, MpLog_ErrorFileWriteCode)    \
+  X(eventOut, MpLog_EventlogOutDev)         \
+  X(trace, MpLog_TraceFileWrite)            \
+  X(libInfo, MpLog_LibInfo)                 \
+  X(environment, MpLog_Environment)         \
+  X(version, MpLog_DllVersion)              \
+  X(download, MpLog_DownloadFile)           \
+  X(printMethod, MpLog_PrintMethod)
+
 struct LogLibrary {
-  decltype(&MpLog_LibraryOpen) open = nullptr;
-  decltype(&MpLog_LibraryClose) close = nullptr;
-  decltype(&MpLog_LogErrInit) errInit = nullptr;
-  decltype(&MpLog_LogErrGet) errGet = nullptr;
-  decltype(&MpLog_ErrorSnapShot) snapshot = nullptr;
-  decltype(&MpLog_ErrorFileWriteCode) errorCode = nullptr;
-  decltype(&MpLog_EventlogOutDev) eventOut = nullptr;
-  decltype(&MpLog_TraceFileWrite) trace = nullptr;
-  decltype(&MpLog_LibInfo) libInfo = nullptr;
-  decltype(&MpLog_Environment) environment = nullptr;
-  decltype(&MpLog_DllVersion) version = nullptr;
-  decltype(&MpLog_DownloadFile) download = nullptr;
-  decltype(&MpLog_PrintMethod) printMethod = nullptr;
+#define MP_LOG_MEMBER(member, name) decltype(&name) member = nullptr;
+  MP_LOG_ENTRIES(MP_LOG_MEMBER)
+#undef MP_LOG_MEMBER
 };
 
 template <typename F>
@@ -39,19 +45,9 @@ const LogLibrary& logLibrary() {
   std::call_once(once, [] {
     HMODULE module = LoadLibraryA("Q9TVMPLG.DLL");
     if (!module) return;
-    bind(module, "MpLog_LibraryOpen", library.open);
-    bind(module, "MpLog_LibraryClose", library.close);
-    bind(module, "MpLog_LogErrInit", library.errInit);
-    bind(module, "MpLog_LogErrGet", library.errGet);
-    bind(module, "MpLog_ErrorSnapShot", library.snapshot);
-    bind(module, "MpLog_ErrorFileWriteCode", library.errorCode);
-    bind(module, "MpLog_EventlogOutDev", library.eventOut);
-    bind(module, "MpLog_TraceFileWrite", library.trace);
-    bind(module, "MpLog_LibInfo", library.libInfo);
-    bind(module, "MpLog_Environment", library.environment);
-    bind(module, "MpLog_DllVersion", library.version);
-    bind(module, "MpLog_DownloadFile", library.download);
-    bind(module, "MpLog_PrintMethod", library.printMethod);
+#define MP_LOG_BIND(member, name) bind(module, #name, library.member);
+    MP_LOG_ENTRIES(MP_LOG_BIND)
+#undef MP_LOG_BIND
   });
   return library;
 }
@@ -267,7 +263,8 @@ void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pag
     m.format = env->formKind;
     m.feed = env->paperSource;
     m.paperSize = env->paperSize;
-    std::strncpy(m.overlayName, env->overlayFolder, sizeof m.overlayName - 1);
+    // The folder field need not end with a NUL: the name keeps its last byte 0.
+    std::memcpy(m.overlayName, env->overlayFolder, strnlen(env->overlayFolder, sizeof m.overlayName - 1));
   } else if (kind == 2 && pageControl) {
     m.format = WORD(pageControl[12] & 0x0F);
     m.feed = pageControl[18];
@@ -373,12 +370,6 @@ void writeCallHead(MpOutput* o, int callNumber, const MpFeedbackArea* f) {
 
 bool verbIs(const MpFeedbackArea* f, const char* verb) { return std::memcmp(f->verb, verb, 4) == 0; }
 bool qualifierIs(const MpFeedbackArea* f, const char* q) { return std::memcmp(f->parameter, q, 2) == 0; }
-
-DWORD word32(const BYTE* at) {
-  DWORD v = 0;
-  std::memcpy(&v, at, 4);
-  return v;
-}
 
 // The length of a control record's data in the trace, by its verb.
 DWORD controlDataLength(const MpOutput* o, const MpFeedbackArea* f, const BYTE* record) {

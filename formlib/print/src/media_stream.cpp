@@ -42,6 +42,18 @@ struct Decoder {
 
 WORD be16(const BYTE* p) { return WORD(p[0] << 8 | p[1]); }
 
+// A leading word, then `bytes` fixed bytes when the value goes past the word
+// and, with `text`, the rest in place as a text when anything follows them.
+// `scratch` is the value's first bytes, zero-padded.
+void wordThenBytes(const BYTE* v, const BYTE* scratch, DWORD L, DWORD bytes, bool text, Sub& s) {
+  s.w[0] = be16(scratch);
+  if (L >= 3) std::memcpy(s.raw, scratch + 2, bytes);
+  if (text && L >= 3 + bytes) {
+    s.str = v + 2 + bytes;
+    s.strLength = L - 2 - bytes;
+  }
+}
+
 void decodeValue(BYTE type, const BYTE* v, DWORD L, Sub& s) {
   BYTE scratch[16] = {};
   std::memcpy(scratch, v, L < sizeof scratch ? L : sizeof scratch);
@@ -78,38 +90,19 @@ void decodeValue(BYTE type, const BYTE* v, DWORD L, Sub& s) {
       std::memcpy(s.raw, scratch, 8);
       break;
     case 10:
-      s.w[0] = word(0);
-      if (L >= 3) {
-        s.str = v + 2;
-        s.strLength = L - 2;
-      }
+      wordThenBytes(v, scratch, L, 0, true, s);
       break;
     case 11:
-      s.w[0] = word(0);
-      if (L >= 3) std::memcpy(s.raw, scratch + 2, 4);
-      if (L >= 7) {
-        s.str = v + 6;
-        s.strLength = L - 6;
-      }
+      wordThenBytes(v, scratch, L, 4, true, s);
       break;
     case 12:
-      s.w[0] = word(0);
-      if (L >= 3) std::memcpy(s.raw, scratch + 2, 8);
-      if (L >= 11) {
-        s.str = v + 10;
-        s.strLength = L - 10;
-      }
+      wordThenBytes(v, scratch, L, 8, true, s);
       break;
     case 13:
-      s.w[0] = word(0);
-      if (L >= 3) {
-        s.raw[0] = scratch[2];
-        s.raw[1] = scratch[3];
-      }
+      wordThenBytes(v, scratch, L, 2, false, s);
       break;
     case 14:
-      s.w[0] = word(0);
-      if (L >= 3) std::memcpy(s.raw, scratch + 2, 8);
+      wordThenBytes(v, scratch, L, 8, false, s);
       break;
     case 15:
     case 16:
@@ -242,6 +235,8 @@ bool knownKind(BYTE kind) {
   return (kind >= 1 && kind <= 14) || kind == 20 || kind == 21 || kind == 22 || kind == 30 || kind == 31 ||
          kind == 40 || kind == 50 || kind == 51 || kind == 100;
 }
+// The kinds that end the group a kind 20 record opened.
+bool closesGroup(BYTE kind) { return kind == 21 || kind == 50 || kind == 51 || kind == 100; }
 bool namedKind(BYTE kind) { return kind == 11 || kind == 14 || kind == 20 || kind == 22 || kind == 30; }
 
 // ---- value tables ------------------------------------------------------------
@@ -374,6 +369,24 @@ struct Parser {
   }
 
   void name(char out[8]) { std::memcpy(out, rec.body, 8); }
+
+  // Steps `at` over fill bytes and class 3 and 4 blocks to the next element
+  // of another class or the end; false when a block does not fit.
+  bool skipToRecord() {
+    while (at < dec.length) {
+      const BYTE cls = dec.base[at];
+      if (cls == 255) {
+        ++at;
+        continue;
+      }
+      if (cls != 3 && cls != 4) return true;
+      if (dec.length - at < 4) return false;
+      const DWORD L = be16(dec.base + at + 2);
+      if (L > PMED_MAX_BLOCK || 4 + L > dec.length - at) return false;
+      at += 4 + L;
+    }
+    return true;
+  }
 
   // ---- pass 1 -------------------------------------------------------------
   int header() {
@@ -648,20 +661,10 @@ struct Parser {
     if (r < 0) return r;
     w.counts.repeatCount = 1;
     w.pass2Start = dec.length;
-    while (at < dec.length) {
-      const BYTE cls = dec.base[at];
-      if (cls == 255) {
-        ++at;
-        continue;
-      }
-      if (cls == 3 || cls == 4) {
-        if (dec.length - at < 4) return -1;
-        const DWORD L = be16(dec.base + at + 2);
-        if (L > PMED_MAX_BLOCK || 4 + L > dec.length - at) return -1;
-        at += 4 + L;
-        continue;
-      }
-      if (cls != 1) return -1;
+    for (;;) {
+      if (!skipToRecord()) return -1;
+      if (at >= dec.length) return 0;
+      if (dec.base[at] != 1) return -1;
       const BYTE kind = dec.base[at + 1 < dec.length ? at + 1 : at];
       if (!knownKind(kind)) return -1;
       if (w.pass2Start == dec.length &&
@@ -673,10 +676,13 @@ struct Parser {
       if (passOneRecord() < 0 || badText) return -1;
       at = next;
     }
-    return 0;
   }
 
   int passOneRecord() {
+    if (closesGroup(rec.kind)) {
+      w.inGroup = false;
+      return 0;
+    }
     switch (rec.kind) {
       case 1:
         if (has(1)) k().formText1 = textOf(1);
@@ -701,12 +707,6 @@ struct Parser {
       case 20:
         w.inGroup = true;
         countGroup();
-        return 0;
-      case 21:
-      case 50:
-      case 51:
-      case 100:
-        w.inGroup = false;
         return 0;
       case 22:
         w.counts.groupKeys = true;
@@ -795,19 +795,24 @@ struct Parser {
     return selectors[table];
   }
 
+  static size_t recordSize(int table) {
+    static const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
+                                    sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
+                                    sizeof(PMedGraphicField)};
+    return sizes[table];
+  }
+
   // Grows a table by one record (a field placed a second time).
   bool growTable(int table) {
-    const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
-                             sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
-                             sizeof(PMedGraphicField)};
+    const size_t size = recordSize(table);
     void** slot = table == 0   ? reinterpret_cast<void**>(&m->charFields)
                   : table <= 4 ? reinterpret_cast<void**>(&m->optionFields[table - 1])
                   : table == 5 ? reinterpret_cast<void**>(&m->barcodeFields)
                                : reinterpret_cast<void**>(&m->graphicFields);
     const DWORD n = capacity[table] + 1;
-    void* grown = std::realloc(*slot, n * sizes[table]);
+    void* grown = std::realloc(*slot, n * size);
     if (!grown) return false;
-    std::memset(static_cast<BYTE*>(grown) + capacity[table] * sizes[table], 0, sizes[table]);
+    std::memset(static_cast<BYTE*>(grown) + capacity[table] * size, 0, size);
     *slot = grown;
     capacity[table] = n;
     return true;
@@ -983,7 +988,7 @@ struct Parser {
       const DWORD L = be16(dec.base + p + 2);
       if (cls == 1) {
         const BYTE kind = dec.base[p + 1];
-        if (kind == 20 || kind == 21 || kind == 50 || kind == 51 || kind == 100) break;
+        if (kind == 20 || closesGroup(kind)) break;
         if (kind == 22) ++*keys;
         if (kind == 30) ++*members;
         if (kind == 40) ++*lines;
@@ -1160,10 +1165,7 @@ struct Parser {
       const DWORD entryIndex = DWORD(e - m->directory);
       PMedFieldHead* copy = newRecord(table, &index);
       if (!copy) return -1;
-      const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
-                               sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
-                               sizeof(PMedGraphicField)};
-      std::memcpy(copy, recordAt(table, m->directory[entryIndex].index), sizes[table]);
+      std::memcpy(copy, recordAt(table, m->directory[entryIndex].index), recordSize(table));
       PMedDirEntry* added = appendEntry();
       if (!added) return -1;
       *added = m->directory[entryIndex];
@@ -1191,12 +1193,7 @@ struct Parser {
       PMedDirEntry& next = m->directory[at];
       if (tableOfEntry(next) != table) break;
       PMedFieldHead* h = recordAt(table, next.index);
-      const char nameCopy[8] = {};
-      (void)nameCopy;
-      const size_t sizes[7] = {sizeof(PMedCharField),   sizeof(PMedOptionField), sizeof(PMedOptionField),
-                               sizeof(PMedOptionField), sizeof(PMedOptionField), sizeof(PMedBarcodeField),
-                               sizeof(PMedGraphicField)};
-      std::memcpy(h, previous, sizes[table]);
+      std::memcpy(h, previous, recordSize(table));
       h->vertical = previous->vertical + g->lineCount * 10;
       h->dataOffset = h->groupDataOffset;
       if (table == 6) {
@@ -1238,25 +1235,21 @@ struct Parser {
     for (int t = 0; t < 7; ++t) capacity[t] = DWORD(m->constants.tableCounts[t]);
     directoryCapacity = 0;
     for (int t = 0; t < 7; ++t) directoryCapacity += capacity[t];
-    while (at < dec.length) {
-      const BYTE cls = dec.base[at];
-      if (cls == 255) {
-        ++at;
-        continue;
-      }
-      if (cls == 3 || cls == 4) {
-        at += 4 + be16(dec.base + at + 2);
-        continue;
-      }
-      if (cls != 1) return -1;
+    for (;;) {
+      if (!skipToRecord()) return -1;
+      if (at >= dec.length) return 0;
+      if (dec.base[at] != 1) return -1;
       if (readRecord(&nextAt) < 0) return -1;
       if (passTwoRecord() < 0 || badText) return -1;
       at = nextAt;
     }
-    return 0;
   }
 
   int passTwoRecord() {
+    if (closesGroup(rec.kind)) {
+      w.inGroup = false;
+      return 0;
+    }
     switch (rec.kind) {
       case 11:
         return defineField();
@@ -1270,12 +1263,6 @@ struct Parser {
         return placeField();
       case 40:
         return defineLine();
-      case 21:
-      case 50:
-      case 51:
-      case 100:
-        w.inGroup = false;
-        return 0;
       default:
         return 0;
     }

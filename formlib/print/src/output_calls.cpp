@@ -52,13 +52,10 @@ MpStatusContext* resetContext(MpOutput* o, const char* message) {
   return s;
 }
 
-// The common frame of read, page, overlay and line calls.
+// The common frame of the calls on an open output: entered, worked on the
+// output's reset context, timed, left, and the status stored.
 template <typename Work>
-int runEntry(MpOutput* o, MpFeedbackArea* f, const void* data, const char* message, const char* name,
-             Work work) {
-  const DWORD start = mpc_TimeStart();
-  if (!f) return -1;
-  if (!data) return storeLocal(f, MpStatusWord('0', '3', 0x30, 0x30), message);
+int runOnOutput(MpOutput* o, MpFeedbackArea* f, const char* message, const char* name, DWORD start, Work work) {
   if (!isOutput(o)) return storeLocal(f, badHandle(), message);
   int index = -1;
   if (!enter(o, f, message, &index)) return -1;
@@ -68,6 +65,37 @@ int runEntry(MpOutput* o, MpFeedbackArea* f, const void* data, const char* messa
   leave(index);
   const int stored = mpccm_SetStatus(f, s);
   return result < 0 ? result : stored;
+}
+
+// The frame of read, page, overlay and line calls, which refuse a missing
+// record.
+template <typename Work>
+int runEntry(MpOutput* o, MpFeedbackArea* f, const void* data, const char* message, const char* name,
+             Work work) {
+  const DWORD start = mpc_TimeStart();
+  if (!f) return -1;
+  if (!data) return storeLocal(f, MpStatusWord('0', '3', 0x30, 0x30), message);
+  return runOnOutput(o, f, message, name, start, work);
+}
+
+// A record or line write: refused with the cancel status once the output is
+// cancelled; a failure that was a cancel cancels the output, and any other
+// becomes a cancel where the device turns errors into cancels. 0 or -1.
+template <typename Write>
+int cancellableWrite(MpOutput* o, MpStatusContext* s, Write write) {
+  if (o->cancelled) {
+    mpStatus(s, MpStatusWord('9', '2', 0x00, 0x10));
+    return -1;
+  }
+  if (write() >= 0) return 0;
+  const bool wasCancel = mpIsCode(mpEffectiveStatus(s), "92");
+  if (o->device->cancelOnError && !wasCancel) {
+    mpStatus(s, MpStatusWord('9', '2', 0x01, 0x10));
+    s->savedStatus = s->status;
+    s->savedDetail = s->savedDetail2 = 0;
+  }
+  if (wasCancel) o->cancelled = 1;
+  return -1;
 }
 
 }  // namespace
@@ -154,22 +182,8 @@ int DolpWriteLib(MpOutput* o, MpFeedbackArea* f, const void* record) {
   int index = -1;
   if (!enter(o, f, "WRITE error.", &index)) return -1;
   MpStatusContext* s = resetContext(o, "WRITE error.");
-  int result = 0;
-  if (o->cancelled) {
-    mpStatus(s, MpStatusWord('9', '2', 0x00, 0x10));
-    result = -1;
-  } else if (mpcwr000_write(s, o, f, record) < 0) {
-    const bool wasCancel = mpIsCode(mpEffectiveStatus(s), "92");
-    if (o->device->cancelOnError && !wasCancel) {
-      mpStatus(s, MpStatusWord('9', '2', 0x01, 0x10));
-      s->savedStatus = s->status;
-      s->savedDetail = s->savedDetail2 = 0;
-    }
-    if (wasCancel) o->cancelled = 1;
-    result = -1;
-  } else if (o->recordNotOutput) {
-    result = 99;
-  }
+  int result = cancellableWrite(o, s, [&] { return mpcwr000_write(s, o, f, record); });
+  if (result == 0 && o->recordNotOutput) result = 99;
   mpc_TimeLog(o->module, "DolpWriteLib", o->timingFile, start, 0);
   leave(index);
   if (result == 99) return 99;
@@ -189,19 +203,7 @@ int DolpChgovlLib(MpOutput* o, MpFeedbackArea* f, const void* list) {
 
 int DolpLWriteLib(MpOutput* o, MpFeedbackArea* f, const void* line) {
   return runEntry(o, f, line, "WRITE error.", "DolpLWriteLib", [&](MpStatusContext* s) {
-    if (o->cancelled) {
-      mpStatus(s, MpStatusWord('9', '2', 0x00, 0x10));
-      return -1;
-    }
-    if (mpclb003_lnwrt(s, o, f, line) >= 0) return 0;
-    const bool wasCancel = mpIsCode(mpEffectiveStatus(s), "92");
-    if (o->device->cancelOnError && !wasCancel) {
-      mpStatus(s, MpStatusWord('9', '2', 0x01, 0x10));
-      s->savedStatus = s->status;
-      s->savedDetail = s->savedDetail2 = 0;
-    }
-    if (wasCancel) o->cancelled = 1;
-    return -1;
+    return cancellableWrite(o, s, [&] { return mpclb003_lnwrt(s, o, f, line); });
   });
 }
 
@@ -264,15 +266,11 @@ int DolpHwndLib(MpOutput* o, HWND window) {
 int DolpCancelLib(MpOutput* o, MpFeedbackArea* f) {
   const DWORD start = mpc_TimeStart();
   if (!f) return -1;
-  if (!isOutput(o)) return storeLocal(f, badHandle(), "CANCEL error.");
-  int index = -1;
-  if (!enter(o, f, "CANCEL error.", &index)) return -1;
-  MpStatusContext* s = resetContext(o, "CANCEL error.");
-  if (!o->cancelled) {
-    o->device->controlFlags |= MP_CONTROL_CANCEL;
-    o->cancelled = 1;
-  }
-  mpc_TimeLog(o->module, "DolpCancelLib", o->timingFile, start, 0);
-  leave(index);
-  return mpccm_SetStatus(f, s);
+  return runOnOutput(o, f, "CANCEL error.", "DolpCancelLib", start, [&](MpStatusContext*) {
+    if (!o->cancelled) {
+      o->device->controlFlags |= MP_CONTROL_CANCEL;
+      o->cancelled = 1;
+    }
+    return 0;
+  });
 }

@@ -42,6 +42,15 @@ class PrintApi : public ::testing::Test {
     return DolpOpenEx(&open_, &feedback_, envPath(env).c_str(), nullptr);
   }
 
+  // A session distributing to `outputs` copies of one PDF output.
+  void* openCopies(const char* env, int outputs) {
+    writeFile("a.env", kPdf);
+    std::string list = "DISTRIBUTE  ";
+    for (int i = 0; i < outputs; ++i) list += i ? ",C:\\env\\a.env" : "C:\\env\\a.env";
+    writeFile(env, list + "\r\n");
+    return openSession(env);
+  }
+
   MpFeedbackArea record(const char* kind, const char* name, const char* verb = "    ") {
     MpFeedbackArea f;
     std::memset(&f, ' ', sizeof f);
@@ -138,9 +147,7 @@ TEST_F(PrintApi, OnlyTheLastOutputsNotOutputGivesI0) {
 }
 
 TEST_F(PrintApi, ACancelledOutputAnswers92AndClosesWith00) {
-  writeFile("a.env", kPdf);
-  writeFile("two.env", "DISTRIBUTE  C:\\env\\a.env,C:\\env\\a.env\r\n");
-  void* h = openSession("two.env");
+  void* h = openCopies("two.env", 2);
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
   MpFeedbackArea f = record("  ", "GROUP1  ");
   ASSERT_EQ(DolpCancelEx(h, &f), 0);
@@ -157,9 +164,7 @@ TEST_F(PrintApi, ACancelledOutputAnswers92AndClosesWith00) {
 // output busy: its close answers "CC", closes the outputs that are not busy
 // and leaves the session and the busy output valid for a later close.
 TEST_F(PrintApi, ACloseReenteredDuringACallAnswersCCAndFreesNothingInUse) {
-  writeFile("a.env", kPdf);
-  writeFile("three.env", "DISTRIBUTE  C:\\env\\a.env,C:\\env\\a.env,C:\\env\\a.env\r\n");
-  void* h = openSession("three.env");
+  void* h = openCopies("three.env", 3);
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
   MpFeedbackArea f = record("  ", "GROUP1  ");
   ASSERT_EQ(DolpWriteEx(h, &f, data_), 0);
@@ -189,9 +194,7 @@ TEST_F(PrintApi, ACloseReenteredDuringACallAnswersCCAndFreesNothingInUse) {
 // The first output fails with "21", the second with "92": every output is
 // cancelled and the caller sees the "92".
 TEST_F(PrintApi, A92FromAnyOutputCancelsThemAll) {
-  writeFile("a.env", kPdf);
-  writeFile("two.env", "DISTRIBUTE  C:\\env\\a.env,C:\\env\\a.env\r\n");
-  void* h = openSession("two.env");
+  void* h = openCopies("two.env", 2);
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
   MpFeedbackArea f = record("  ", "GROUP1  ");
   ASSERT_EQ(DolpWriteEx(h, &f, data_), 0);

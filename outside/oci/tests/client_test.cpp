@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "oci/oci.h"
@@ -159,41 +158,20 @@ TEST(Client, LongValuesComeInPieces) {
                                    "insert into t values (2, null);")
                                       .c_str()));
   ASSERT_EQ(s.run("select k, body from t order by k"), OCI_SUCCESS);
-  char key[51] = {};
-  Cell keyCell{}, bodyCell{};
-  OCIDefine *keyDefine = nullptr, *bodyDefine = nullptr;
-  ASSERT_EQ(OCIDefineByPos(s.stmt, &keyDefine, s.err, 1, key, 50, SQLT_CHR, &keyCell.indicator, &keyCell.length,
-                           &keyCell.returnCode, OCI_DEFAULT),
-            OCI_SUCCESS);
-  ASSERT_EQ(OCIDefineByPos(s.stmt, &bodyDefine, s.err, 2, nullptr, 32768, SQLT_LNG, &bodyCell.indicator,
-                           &bodyCell.length, &bodyCell.returnCode, OCI_DYNAMIC_FETCH),
-            OCI_SUCCESS);
-  std::string assembled;
-  int pieces = 0;
-  sword rc = OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
-  while (rc == OCI_NEED_DATA) {
-    void* handle = nullptr;
-    ub4 type = 0, iteration = 0, index = 0;
-    ub1 direction = 0, piece = 0;
-    ASSERT_EQ(OCIStmtGetPieceInfo(s.stmt, s.err, &handle, &type, &direction, &iteration, &index, &piece), OCI_SUCCESS);
-    EXPECT_EQ(handle, bodyDefine);
-    EXPECT_EQ(piece, pieces == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
-    char buffer[2048];
-    ub4 length = sizeof buffer;
-    ASSERT_EQ(
-        OCIStmtSetPieceInfo(handle, type, s.err, buffer, &length, piece, &bodyCell.indicator, &bodyCell.returnCode),
-        OCI_SUCCESS);
-    rc = OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
-    assembled.append(buffer, length);
-    ++pieces;
+  LongRow row;
+  ASSERT_NO_FATAL_FAILURE(row.define(s, 50));
+  ASSERT_NO_FATAL_FAILURE(row.fetchInPieces(s));
+  for (size_t i = 0; i < row.pieceCodes.size(); ++i) {
+    EXPECT_EQ(row.pieceHandles[i], row.bodyDefine);
+    EXPECT_EQ(row.pieceCodes[i], i == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
   }
-  EXPECT_EQ(rc, OCI_SUCCESS);
-  EXPECT_EQ(pieces, 3);
-  EXPECT_EQ(assembled, big);
-  EXPECT_STREQ(key, "1");
+  EXPECT_EQ(row.rc, OCI_SUCCESS);
+  EXPECT_EQ(row.pieces(), 3);
+  EXPECT_EQ(row.body, big);
+  EXPECT_STREQ(row.key, "1");
   // A NULL long value gives no piece at all.
   EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
-  EXPECT_EQ(bodyCell.indicator, -1);
+  EXPECT_EQ(row.bodyCell.indicator, -1);
   EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
 }
 
@@ -203,9 +181,7 @@ TEST(Client, BoundValuesNeverChangeTheStatement) {
                        "create table t(name varchar2(20)); insert into t values ('alice');"
                        "insert into t values ('bob');"));
   const std::string sql = "select name from t where name = :who";
-  ASSERT_EQ(OCIStmtPrepare(s.stmt, s.err, reinterpret_cast<const OraText*>(sql.data()), static_cast<ub4>(sql.size()),
-                           OCI_NTV_SYNTAX, OCI_DEFAULT),
-            OCI_SUCCESS);
+  ASSERT_EQ(s.prepare(sql), OCI_SUCCESS);
   char who[] = "x' or '1'='1";
   OCIBind* bind = nullptr;
   ASSERT_EQ(OCIBindByPos(s.stmt, &bind, s.err, 1, who, static_cast<sb4>(std::strlen(who)), SQLT_CHR, nullptr, nullptr,
@@ -224,9 +200,7 @@ TEST(Client, OrganisationContextIsKeptForTheSession) {
                        "create table t(org varchar2(10), v varchar2(10));"
                        "insert into t values ('101', 'mine'); insert into t values ('202', 'other');"));
   const std::string sql = "begin fnd_client_info.set_org_context(:Org_id);end;";
-  ASSERT_EQ(OCIStmtPrepare(s.stmt, s.err, reinterpret_cast<const OraText*>(sql.data()), static_cast<ub4>(sql.size()),
-                           OCI_NTV_SYNTAX, OCI_DEFAULT),
-            OCI_SUCCESS);
+  ASSERT_EQ(s.prepare(sql), OCI_SUCCESS);
   char org[] = "101";
   OCIBind* bind = nullptr;
   OCIBindByPos(s.stmt, &bind, s.err, 1, org, 3, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
@@ -271,14 +245,9 @@ TEST(Client, BreakFromAnotherThreadStopsALongQuery) {
                   "select count(*) from n"),
             OCI_SUCCESS);
   Batch batch(s, 1, {50});
-  std::thread breaker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(OCIBreak(s.svc, s.err), OCI_SUCCESS);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_ERROR);
-  breaker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const BrokenFetch fetch = fetchWithBreakAfter(s, std::chrono::milliseconds(100));
+  EXPECT_EQ(fetch.rc, OCI_ERROR);
+  EXPECT_LT(fetch.took, std::chrono::seconds(10));
   ASSERT_FALSE(s.errors().empty());
   EXPECT_EQ(s.errors()[0].first, 1013);
   // The session stays usable.

@@ -1,11 +1,14 @@
-// Test helpers of the client: a session through the calls, and batch
-// buffers laid out as the database access library lays them.
+// Test helpers of the client: a session through the calls, a long value
+// in pieces, a break from another thread, and batch buffers laid out as the
+// database access library lays them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,10 +64,13 @@ struct Session {
     const auto records = errors();
     return records.empty() ? std::string() : records.front().second;
   }
+  sword prepareOn(OCIStmt* statement, const std::string& sql) {
+    return OCIStmtPrepare(statement, err, reinterpret_cast<const OraText*>(sql.data()), static_cast<ub4>(sql.size()),
+                          OCI_NTV_SYNTAX, OCI_DEFAULT);
+  }
+  sword prepare(const std::string& sql) { return prepareOn(stmt, sql); }
   sword run(const std::string& sql, ub4 iterations = 0) {
-    sword rc = OCIStmtPrepare(stmt, err, reinterpret_cast<const OraText*>(sql.data()), static_cast<ub4>(sql.size()),
-                              OCI_NTV_SYNTAX, OCI_DEFAULT);
-    if (rc != OCI_SUCCESS) return rc;
+    if (sword rc = prepare(sql); rc != OCI_SUCCESS) return rc;
     return OCIStmtExecute(svc, stmt, err, iterations, 0, nullptr, nullptr, OCI_DEFAULT);
   }
   std::vector<std::pair<sb4, std::string>> errors() {
@@ -80,6 +86,26 @@ struct Session {
     return out;
   }
 };
+
+// The first row of the running statement fetched while another thread
+// breaks the statement after `delay`: the fetch's return code and how long
+// the fetch took.
+struct BrokenFetch {
+  sword rc;
+  std::chrono::steady_clock::duration took;
+};
+
+inline BrokenFetch fetchWithBreakAfter(Session& s, std::chrono::milliseconds delay) {
+  std::thread breaker([&s, delay] {
+    std::this_thread::sleep_for(delay);
+    EXPECT_EQ(OCIBreak(s.svc, s.err), OCI_SUCCESS);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  BrokenFetch fetch{OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), {}};
+  breaker.join();
+  fetch.took = std::chrono::steady_clock::now() - start;
+  return fetch;
+}
 
 // One column's cell as the database layer lays it out: indicator, length,
 // return code and a spare word.
@@ -128,6 +154,54 @@ struct Batch {
   void clear() {
     std::fill(data.begin(), data.end(), 0);
     std::fill(cells.begin(), cells.end(), Cell{});
+  }
+};
+
+// A row of a key and a long value: the key defined as text of `keyWidth`
+// bytes, the long value for a dynamic fetch, taken in pieces of at most
+// 2048 bytes as the client asks for them.
+struct LongRow {
+  char key[51] = {};
+  Cell keyCell{}, bodyCell{};
+  OCIDefine* keyDefine = nullptr;
+  OCIDefine* bodyDefine = nullptr;
+  // Of the last fetchInPieces: each piece's handle and piece code, the
+  // pieces put together and the return code of the fetch that ended it.
+  std::vector<void*> pieceHandles;
+  std::vector<ub1> pieceCodes;
+  std::string body;
+  sword rc = OCI_SUCCESS;
+
+  void define(Session& s, sb4 keyWidth) {
+    ASSERT_EQ(OCIDefineByPos(s.stmt, &keyDefine, s.err, 1, key, keyWidth, SQLT_CHR, &keyCell.indicator,
+                             &keyCell.length, &keyCell.returnCode, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(s.stmt, &bodyDefine, s.err, 2, nullptr, 32768, SQLT_LNG, &bodyCell.indicator,
+                             &bodyCell.length, &bodyCell.returnCode, OCI_DYNAMIC_FETCH),
+              OCI_SUCCESS);
+  }
+  int pieces() const { return static_cast<int>(pieceCodes.size()); }
+  void fetchInPieces(Session& s) {
+    pieceHandles.clear();
+    pieceCodes.clear();
+    body.clear();
+    rc = OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
+    while (rc == OCI_NEED_DATA) {
+      void* handle = nullptr;
+      ub4 type = 0, iteration = 0, index = 0;
+      ub1 direction = 0, piece = 0;
+      ASSERT_EQ(OCIStmtGetPieceInfo(s.stmt, s.err, &handle, &type, &direction, &iteration, &index, &piece),
+                OCI_SUCCESS);
+      pieceHandles.push_back(handle);
+      pieceCodes.push_back(piece);
+      char buffer[2048];
+      ub4 length = sizeof buffer;
+      ASSERT_EQ(
+          OCIStmtSetPieceInfo(handle, type, s.err, buffer, &length, piece, &bodyCell.indicator, &bodyCell.returnCode),
+          OCI_SUCCESS);
+      rc = OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
+      body.append(buffer, length);
+    }
   }
 };
 

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "oci/oci.h"
@@ -48,9 +47,7 @@ TEST_F(Postgres, AttachSessionUserAndOrganisation) {
     EXPECT_EQ(batch.value(0, 0), pgtest::kUser);
     // The client-info statement keeps the organisation for the session.
     const std::string sql = "begin fnd_client_info.set_org_context(:Org_id);end;";
-    ASSERT_EQ(OCIStmtPrepare(s.stmt, s.err, reinterpret_cast<const OraText*>(sql.data()),
-                             static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
-              OCI_SUCCESS);
+    ASSERT_EQ(s.prepare(sql), OCI_SUCCESS);
     char org[] = "101";
     OCIBind* bind = nullptr;
     OCIBindByPos(s.stmt, &bind, s.err, 1, org, 3, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
@@ -65,9 +62,7 @@ TEST_F(Postgres, AttachSessionUserAndOrganisation) {
     OCIStmt* second = nullptr;
     ASSERT_EQ(OCIHandleAlloc(s.env, reinterpret_cast<void**>(&second), OCI_HTYPE_STMT, 0, nullptr), OCI_SUCCESS);
     const std::string series = "select i from generate_series(1, 3000) i";
-    ASSERT_EQ(OCIStmtPrepare(second, s.err, reinterpret_cast<const OraText*>(series.data()),
-                             static_cast<ub4>(series.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
-              OCI_SUCCESS);
+    ASSERT_EQ(s.prepareOn(second, series), OCI_SUCCESS);
     ASSERT_EQ(OCIStmtExecute(s.svc, second, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
     char number[12] = {};
     OCIDefine* define = nullptr;
@@ -158,58 +153,28 @@ TEST_F(Postgres, LongValuesPiecesBindsAndBreak) {
   // A bound key chooses the row; the value cannot change the statement.
   const std::string key = "1";
   const std::string sql = "select k, body from long_values where k::text = :key or :key = 'all' order by k";
-  ASSERT_EQ(OCIStmtPrepare(s.stmt, s.err, reinterpret_cast<const OraText*>(sql.data()), static_cast<ub4>(sql.size()),
-                           OCI_NTV_SYNTAX, OCI_DEFAULT),
-            OCI_SUCCESS);
+  ASSERT_EQ(s.prepare(sql), OCI_SUCCESS);
   OCIBind* bind = nullptr;
   ASSERT_EQ(OCIBindByPos(s.stmt, &bind, s.err, 1, const_cast<char*>(key.data()), 1, SQLT_CHR, nullptr, nullptr, nullptr,
                          0, nullptr, OCI_DEFAULT),
             OCI_SUCCESS);
   ASSERT_EQ(OCIStmtExecute(s.svc, s.stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.firstError();
-  char keyText[11] = {};
-  Cell keyCell{}, bodyCell{};
-  OCIDefine *keyDefine = nullptr, *bodyDefine = nullptr;
-  ASSERT_EQ(OCIDefineByPos(s.stmt, &keyDefine, s.err, 1, keyText, 10, SQLT_CHR, &keyCell.indicator, &keyCell.length,
-                           &keyCell.returnCode, OCI_DEFAULT),
-            OCI_SUCCESS);
-  ASSERT_EQ(OCIDefineByPos(s.stmt, &bodyDefine, s.err, 2, nullptr, 32768, SQLT_LNG, &bodyCell.indicator,
-                           &bodyCell.length, &bodyCell.returnCode, OCI_DYNAMIC_FETCH),
-            OCI_SUCCESS);
-  std::string assembled;
-  int pieces = 0;
-  sword rc = OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
-  while (rc == OCI_NEED_DATA) {
-    void* handle = nullptr;
-    ub4 type = 0, iteration = 0, index = 0;
-    ub1 direction = 0, piece = 0;
-    ASSERT_EQ(OCIStmtGetPieceInfo(s.stmt, s.err, &handle, &type, &direction, &iteration, &index, &piece), OCI_SUCCESS);
-    char buffer[2048];
-    ub4 length = sizeof buffer;
-    ASSERT_EQ(
-        OCIStmtSetPieceInfo(handle, type, s.err, buffer, &length, piece, &bodyCell.indicator, &bodyCell.returnCode),
-        OCI_SUCCESS);
-    rc = OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
-    assembled.append(buffer, length);
-    ++pieces;
-  }
-  EXPECT_EQ(rc, OCI_SUCCESS);
-  EXPECT_EQ(pieces, 3);
-  EXPECT_EQ(assembled, big);
-  EXPECT_STREQ(keyText, "1");
+  LongRow row;
+  ASSERT_NO_FATAL_FAILURE(row.define(s, 10));
+  ASSERT_NO_FATAL_FAILURE(row.fetchInPieces(s));
+  EXPECT_EQ(row.rc, OCI_SUCCESS);
+  EXPECT_EQ(row.pieces(), 3);
+  EXPECT_EQ(row.body, big);
+  EXPECT_STREQ(row.key, "1");
   EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
 
   // A break from another thread cancels the running query; the session
   // stays usable.
   ASSERT_EQ(s.run("select count(*) from generate_series(1, 1000000000)"), OCI_SUCCESS);
   Batch batch(s, 1, {20});
-  std::thread breaker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(OCIBreak(s.svc, s.err), OCI_SUCCESS);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(OCIStmtFetch(s.stmt, s.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_ERROR);
-  breaker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  const BrokenFetch fetch = fetchWithBreakAfter(s, std::chrono::milliseconds(300));
+  EXPECT_EQ(fetch.rc, OCI_ERROR);
+  EXPECT_LT(fetch.took, std::chrono::seconds(20));
   EXPECT_EQ(s.errors().at(0).first, 1013);
   ASSERT_EQ(s.run("select k from long_values order by k"), OCI_SUCCESS) << s.firstError();
   Batch after(s, 2, {10});

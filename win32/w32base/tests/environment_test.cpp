@@ -319,8 +319,11 @@ std::map<std::string, std::string> parseLines(const std::string& out) {
 
 class FreshProcess : public testing::Test {
  protected:
+  // The children's home lies inside this process's own. The Linux temporary
+  // folder is not looked up: once an earlier test has had the layer prepare
+  // this process's environment, TEMP and TMP hold Windows paths.
   void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() / ("zun-env-" + std::to_string(getpid()));
+    home_ = std::filesystem::path(std::getenv("ZUN_HOME")) / "fresh-home";
     std::filesystem::create_directories(home_ / "drive_c");
   }
   void TearDown() override { std::filesystem::remove_all(home_); }

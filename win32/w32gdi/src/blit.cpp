@@ -73,6 +73,21 @@ std::uint32_t sampleSource(const Surface& s, const Converter& conv, int mode, in
 
 }  // namespace
 
+BlitFlip normaliseBlitExtents(int& dx, int& dy, int& dw, int& dh, int& sx, int& sy, int& sw, int& sh) {
+  const BlitFlip flip{(dw < 0) != (sw < 0), (dh < 0) != (sh < 0)};
+  auto normalise = [](int& pos, int& extent) {
+    if (extent < 0) {
+      pos += extent + 1;
+      extent = -extent;
+    }
+  };
+  normalise(dx, dw);
+  normalise(dy, dh);
+  normalise(sx, sw);
+  normalise(sy, sh);
+  return flip;
+}
+
 bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& source, int sx, int sy, int sw, int sh,
           DWORD rop) {
   const std::uint8_t code = static_cast<std::uint8_t>(rop >> 16);
@@ -87,20 +102,7 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
   Painter p(dstDc);
   if (!p.ready()) return true;
   Surface& dst = p.surface();
-  // Mirroring: a negative width on one side only flips the image. A
-  // negative extent covers the pixels from its start down to start + extent
-  // + 1, so that (w - 1, -w) mirrors a bitmap onto its own place.
-  const bool flipX = (dw < 0) != (sw < 0), flipY = (dh < 0) != (sh < 0);
-  auto normalise = [](int& pos, int& extent) {
-    if (extent < 0) {
-      pos += extent + 1;
-      extent = -extent;
-    }
-  };
-  normalise(dx, dw);
-  normalise(dy, dh);
-  normalise(sx, sw);
-  normalise(sy, sh);
+  const auto [flipX, flipY] = normaliseBlitExtents(dx, dy, dw, dh, sx, sy, sw, sh);
   if (dw == 0 || dh == 0) return true;
   const RealBrush brush = usesPattern(code) ? realizeBrush(dstDc.state, dstDc.state.brush.get(), dst) : RealBrush{};
   const std::uint32_t mask = dst.valueMask();

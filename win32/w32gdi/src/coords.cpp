@@ -38,6 +38,13 @@ int deviceWidth(const DcState& s, int w) {
   return d < 1 ? 1 : d;
 }
 
+LONG logicalX(const DcState& s, long long device) {
+  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
+}
+LONG logicalY(const DcState& s, long long device) {
+  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cy / s.viewportExt.cy)));
+}
+
 RECT toDeviceRect(const DcState& s, int l, int t, int r, int b) {
   const POINT a = toDevice(s, POINT{l, t});
   const POINT c = toDevice(s, POINT{r, b});
@@ -91,10 +98,34 @@ namespace {
 
 template <class F>
 BOOL onState(HDC hdc, F&& f) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc) return FALSE;
-  return f(dc->state);
+  return withDc(hdc, FALSE, [&](DcObject& dc) { return f(dc.state); });
+}
+
+// Replaces one of the DC's origins by what next makes of it, answering the
+// old one.
+template <class F>
+BOOL changeOrigin(HDC hdc, POINT DcState::*origin, LPPOINT old, F&& next) {
+  return onState(hdc, [&](DcState& s) {
+    if (old) *old = s.*origin;
+    s.*origin = next(s.*origin);
+    return TRUE;
+  });
+}
+
+// Extents change only in the two scalable modes; elsewhere the call
+// succeeds and is ignored, as Windows does.
+BOOL setExtent(HDC hdc, SIZE DcState::*extent, int x, int y, LPSIZE old) {
+  return onState(hdc, [&](DcState& s) {
+    if (old) *old = s.*extent;
+    if (s.mapMode != MM_ISOTROPIC && s.mapMode != MM_ANISOTROPIC) return TRUE;
+    if (x == 0 || y == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    s.*extent = SIZE{x, y};
+    fitIsotropic(s);
+    return TRUE;
+  });
 }
 
 }  // namespace
@@ -125,78 +156,36 @@ W32API int WINAPI SetMapMode(HDC hdc, int mode) {
 }
 
 W32API int WINAPI GetMapMode(HDC hdc) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  return dc ? dc->state.mapMode : 0;
+  return withDc(hdc, 0, [](DcObject& dc) { return dc.state.mapMode; });
 }
 
 W32API BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
-  return onState(hdc, [&](DcState& s) {
-    if (old) *old = s.windowOrg;
-    s.windowOrg = POINT{x, y};
-    return TRUE;
-  });
+  return changeOrigin(hdc, &DcState::windowOrg, old, [&](POINT) { return POINT{x, y}; });
 }
 W32API BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT p) {
   return onState(hdc, [&](DcState& s) { return p ? (*p = s.windowOrg, TRUE) : FALSE; });
 }
 W32API BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
-  return onState(hdc, [&](DcState& s) {
-    if (old) *old = s.viewportOrg;
-    s.viewportOrg = POINT{x, y};
-    return TRUE;
-  });
+  return changeOrigin(hdc, &DcState::viewportOrg, old, [&](POINT) { return POINT{x, y}; });
 }
 W32API BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT p) {
   return onState(hdc, [&](DcState& s) { return p ? (*p = s.viewportOrg, TRUE) : FALSE; });
 }
 W32API BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
-  return onState(hdc, [&](DcState& s) {
-    if (old) *old = s.viewportOrg;
-    s.viewportOrg.x += x;
-    s.viewportOrg.y += y;
-    return TRUE;
-  });
+  return changeOrigin(hdc, &DcState::viewportOrg, old, [&](POINT o) { return POINT{o.x + x, o.y + y}; });
 }
 W32API BOOL WINAPI OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
-  return onState(hdc, [&](DcState& s) {
-    if (old) *old = s.windowOrg;
-    s.windowOrg.x += x;
-    s.windowOrg.y += y;
-    return TRUE;
-  });
+  return changeOrigin(hdc, &DcState::windowOrg, old, [&](POINT o) { return POINT{o.x + x, o.y + y}; });
 }
 
-// Extents change only in the two scalable modes; elsewhere the call
-// succeeds and is ignored, as Windows does.
 W32API BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old) {
-  return onState(hdc, [&](DcState& s) {
-    if (old) *old = s.windowExt;
-    if (s.mapMode != MM_ISOTROPIC && s.mapMode != MM_ANISOTROPIC) return TRUE;
-    if (x == 0 || y == 0) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    s.windowExt = SIZE{x, y};
-    fitIsotropic(s);
-    return TRUE;
-  });
+  return setExtent(hdc, &DcState::windowExt, x, y, old);
 }
 W32API BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE p) {
   return onState(hdc, [&](DcState& s) { return p ? (*p = s.windowExt, TRUE) : FALSE; });
 }
 W32API BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE old) {
-  return onState(hdc, [&](DcState& s) {
-    if (old) *old = s.viewportExt;
-    if (s.mapMode != MM_ISOTROPIC && s.mapMode != MM_ANISOTROPIC) return TRUE;
-    if (x == 0 || y == 0) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    s.viewportExt = SIZE{x, y};
-    fitIsotropic(s);
-    return TRUE;
-  });
+  return setExtent(hdc, &DcState::viewportExt, x, y, old);
 }
 W32API BOOL WINAPI GetViewportExtEx(HDC hdc, LPSIZE p) {
   return onState(hdc, [&](DcState& s) { return p ? (*p = s.viewportExt, TRUE) : FALSE; });

@@ -272,25 +272,6 @@ W32API int WINAPI GetDeviceCaps(HDC hdc, int index) {
 
 // ---- attributes -------------------------------------------------------------
 
-namespace {
-
-template <class T, class F>
-T withDc(HDC hdc, T failure, F&& f) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc) return failure;
-  return f(*dc);
-}
-
-template <class T>
-T swapValue(T& slot, T value) {
-  T old = slot;
-  slot = value;
-  return old;
-}
-
-}  // namespace
-
 W32API COLORREF WINAPI SetTextColor(HDC hdc, COLORREF c) {
   return withDc(hdc, CLR_INVALID, [&](DcObject& dc) { return swapValue(dc.state.textColor, c & 0x00FFFFFF); });
 }

@@ -463,10 +463,7 @@ void fillAndStrokePolygons(DcObject& dc, const std::vector<std::vector<POINT>>& 
 
 template <class F>
 BOOL onDc(HDC hdc, F&& f) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc) return FALSE;
-  return f(*dc);
+  return withDc(hdc, FALSE, std::forward<F>(f));
 }
 
 RECT deviceRectOf(const DcState& s, const RECT& r) { return toDeviceRect(s, r.left, r.top, r.right, r.bottom); }
@@ -710,20 +707,15 @@ W32API COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
 }
 
 W32API int WINAPI SetArcDirection(HDC hdc, int dir) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc) return 0;
-  if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const int old = dc->state.arcDirection;
-  dc->state.arcDirection = dir;
-  return old;
+  return withDc(hdc, 0, [&](DcObject& dc) {
+    if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    return swapValue(dc.state.arcDirection, dir);
+  });
 }
 
 W32API int WINAPI GetArcDirection(HDC hdc) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  return dc ? dc->state.arcDirection : 0;
+  return withDc(hdc, 0, [](DcObject& dc) { return dc.state.arcDirection; });
 }

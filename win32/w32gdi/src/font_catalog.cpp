@@ -160,22 +160,6 @@ FT_Face openPath(const std::string& path, int index) {
 // Font files are at most this large.
 constexpr DWORD kMaxFontFile = 64u << 20;
 
-bool readWindowsFile(const std::string& path, std::vector<FT_Byte>& bytes) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  const DWORD size = GetFileSize(f, nullptr);
-  bool ok = size != INVALID_FILE_SIZE && size <= kMaxFontFile;
-  if (ok) {
-    bytes.resize(size);
-    DWORD got = 0;
-    ok = size == 0 || (ReadFile(f, bytes.data(), size, &got, nullptr) && got == size);
-  }
-  CloseHandle(f);
-  if (!ok) SetLastError(ERROR_INVALID_DATA);
-  return ok;
-}
-
 // The faces of a font file (or of the file a .FOT file names). The bytes
 // stay in memory for as long as the faces live: the whole process.
 std::vector<FT_Face> openWindowsFile(const std::string& path) {
@@ -183,7 +167,7 @@ std::vector<FT_Face> openWindowsFile(const std::string& path) {
   static std::vector<std::unique_ptr<std::vector<FT_Byte>>> buffers;
   if (auto it = files.find(path); it != files.end()) return it->second;
   auto bytes = std::make_unique<std::vector<FT_Byte>>();
-  if (!readWindowsFile(path, *bytes)) return {};
+  if (!readWholeFile(path, *bytes, kMaxFontFile)) return {};
   const std::string mark(kFotMark);
   if (bytes->size() > mark.size() && std::equal(mark.begin(), mark.end(), bytes->begin())) {
     std::string target(bytes->begin() + static_cast<long>(mark.size()), bytes->end());

@@ -121,14 +121,6 @@ bool realizeFont(const DcState& s, RealFont& out) {
 
 namespace {
 
-// Logical units of a device length on the x axis.
-LONG logicalX(const DcState& s, int device) {
-  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
-}
-LONG logicalY(const DcState& s, int device) {
-  return static_cast<LONG>(std::lround(std::fabs(double(device) * s.windowExt.cy / s.viewportExt.cy)));
-}
-
 bool withFont(HDC hdc, std::shared_ptr<DcObject>& dc, RealFont& font) {
   dc = lookupDc(hdc);
   return dc && realizeFont(dc->state, font);
@@ -143,6 +135,22 @@ char32_t charOfCode(UINT code) {
   WCHAR w[2] = {0, 0};
   if (MultiByteToWideChar(932, 0, bytes, n, w, 2) < 1) return U'?';
   return w[0];
+}
+
+// Advances in logical units of the characters of codes first to last, each
+// code turned into its character by charOf.
+template <class F>
+BOOL charWidths(HDC hdc, UINT first, UINT last, LPINT widths, F&& charOf) {
+  GdiLock lock(gdiMutex());
+  std::shared_ptr<DcObject> dc;
+  RealFont font;
+  if (!widths || first > last || last > 0xFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!withFont(hdc, dc, font)) return FALSE;
+  for (UINT code = first; code <= last; ++code) widths[code - first] = logicalX(dc->state, font.advance(charOf(code)));
+  return TRUE;
 }
 
 }  // namespace
@@ -225,17 +233,7 @@ W32API BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
 }
 
 W32API BOOL WINAPI GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths) {
-  GdiLock lock(gdiMutex());
-  std::shared_ptr<DcObject> dc;
-  RealFont font;
-  if (!widths || first > last || last > 0xFFFF) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!withFont(hdc, dc, font)) return FALSE;
-  for (UINT code = first; code <= last; ++code)
-    widths[code - first] = logicalX(dc->state, font.advance(charOfCode(code)));
-  return TRUE;
+  return charWidths(hdc, first, last, widths, charOfCode);
 }
 
 W32API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
@@ -256,17 +254,7 @@ W32API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
 }
 
 W32API BOOL WINAPI GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths) {
-  GdiLock lock(gdiMutex());
-  std::shared_ptr<DcObject> dc;
-  RealFont font;
-  if (!widths || first > last || last > 0xFFFF) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!withFont(hdc, dc, font)) return FALSE;
-  for (UINT code = first; code <= last; ++code)
-    widths[code - first] = logicalX(dc->state, font.advance(static_cast<char32_t>(code)));
-  return TRUE;
+  return charWidths(hdc, first, last, widths, [](UINT code) { return static_cast<char32_t>(code); });
 }
 
 W32API BOOL WINAPI GetCharWidthA(HDC hdc, UINT first, UINT last, LPINT widths) {

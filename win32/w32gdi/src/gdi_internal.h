@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "w32gdi/w32gdi.h"
@@ -61,12 +62,15 @@ inline bool samePalette(const std::vector<RGBQUAD>& a, const std::vector<RGBQUAD
 inline std::uint32_t rgbValue(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 // ---- regions --------------------------------------------------------------
+// The box around rectangles (right and bottom excluded); empty for none.
+RECT boxAround(const std::vector<RECT>& rects);
+
 // A set of pixels as disjoint rectangles (right and bottom excluded), kept in
 // bands: sorted by top, then left.
 struct Region {
   std::vector<RECT> rects;
   bool contains(int x, int y) const;
-  RECT box() const;
+  RECT box() const { return boxAround(rects); }
   int complexity() const { return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION; }
   void offset(int dx, int dy);
   static Region fromRect(const RECT& r);
@@ -186,6 +190,21 @@ std::shared_ptr<T> lookupAs(HGDIOBJ h) {
   return object;
 }
 std::shared_ptr<DcObject> lookupDc(HDC hdc);
+// Runs f on the DC under the lock; failure for a handle that is no DC.
+template <class T, class F>
+T withDc(HDC hdc, T failure, F&& f) {
+  GdiLock lock(gdiMutex());
+  auto dc = lookupDc(hdc);
+  if (!dc) return failure;
+  return f(*dc);
+}
+// Puts value in slot and answers what was there: the Set* calls of DC attributes.
+template <class T>
+T swapValue(T& slot, T value) {
+  T old = slot;
+  slot = value;
+  return old;
+}
 // The default 1x1 monochrome bitmap of every new memory DC.
 HBITMAP defaultBitmapHandle();
 // Puts the stock pen, brush, font, bitmap and palette into a new DC.
@@ -193,11 +212,30 @@ void initialiseDcState(DcObject& dc);
 // The shared screen raster of display DCs.
 std::shared_ptr<Surface> screenSurface();
 
+// ---- whole files and byte buffers (file_bytes.cpp) ---------------------------
+// Reads the file a Windows path names, if it holds at most maxSize bytes;
+// ERROR_INVALID_DATA for one that opens but cannot be read whole.
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, DWORD maxSize);
+// Writes bytes as the whole file; a file not written whole is removed.
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Hands an object's bytes to a caller's buffer of size bytes: their size when
+// data is null, 0 and ERROR_INSUFFICIENT_BUFFER when they do not fit.
+UINT copyBytesOut(const std::vector<std::uint8_t>& bytes, UINT size, void* data);
+
+// ---- CP932 text (text.cpp) ---------------------------------------------------
+// Appends one UTF-16 unit as CP932, "?" for one CP932 cannot hold; answers
+// how many bytes it took.
+int appendCp932Unit(std::string& out, WCHAR unit);
+
 // ---- coordinates ------------------------------------------------------------
 POINT toDevice(const DcState& s, POINT p);
 POINT toLogical(const DcState& s, POINT p);
 // A logical width on the x axis in device pixels (at least 1 for non-zero).
 int deviceWidth(const DcState& s, int w);
+// A device length in logical units on the x or y axis, without sign: the
+// measure of text extents, widths and heights.
+LONG logicalX(const DcState& s, long long device);
+LONG logicalY(const DcState& s, long long device);
 // A logical rectangle to device coordinates, ordered left < right.
 RECT toDeviceRect(const DcState& s, int l, int t, int r, int b);
 
@@ -292,6 +330,15 @@ struct BlitSource {
   const Surface* surface = nullptr;
   COLORREF bkColor = RGB(255, 255, 255);  // of the source DC (colour to mono)
 };
+// Turns the negative extents of a block transfer's two boxes positive and
+// answers which axes the image is mirrored on: a negative extent covers the
+// pixels from its start down to start + extent + 1, so that (w - 1, -w)
+// mirrors a bitmap onto its own place, and a negative extent on one side
+// only flips the image.
+struct BlitFlip {
+  bool x = false, y = false;
+};
+BlitFlip normaliseBlitExtents(int& dx, int& dy, int& dw, int& dh, int& sx, int& sy, int& sw, int& sh);
 bool blit(DcObject& dst, int dx, int dy, int dw, int dh, const BlitSource& src, int sx, int sy, int sw, int sh,
           DWORD rop);
 

@@ -44,30 +44,6 @@ HENHMETAFILE newMetafile(std::vector<std::uint8_t> bytes) {
   return static_cast<HENHMETAFILE>(insertObject(m));
 }
 
-bool writeFile(LPCSTR path, const std::vector<std::uint8_t>& bytes) {
-  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-  if (!ok || written != bytes.size()) {
-    DeleteFileA(path);
-    return false;
-  }
-  return true;
-}
-
-bool readFile(LPCSTR path, std::vector<std::uint8_t>& bytes) {
-  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  const DWORD size = GetFileSize(f, nullptr);
-  bytes.resize(size);
-  DWORD got = 0;
-  const BOOL ok = size == 0 || ReadFile(f, bytes.data(), size, &got, nullptr);
-  CloseHandle(f);
-  return ok && got == size;
-}
-
 std::u16string descriptionOf(LPCSTR desc) {
   if (!desc) return {};
   // "application\0picture\0\0": both strings and their terminators.
@@ -122,13 +98,13 @@ W32API HENHMETAFILE WINAPI CloseEnhMetaFile(HDC hdc) {
   const std::string path = metafilePaths()[hdc];
   metafilePaths().erase(hdc);
   removeObject(reinterpret_cast<HGDIOBJ>(hdc));
-  if (!path.empty() && !writeFile(path.c_str(), bytes)) return nullptr;
+  if (!path.empty() && !writeWholeFile(path, bytes)) return nullptr;
   return newMetafile(std::move(bytes));
 }
 
 W32API HENHMETAFILE WINAPI GetEnhMetaFileA(LPCSTR name) {
   std::vector<std::uint8_t> bytes;
-  if (!name || !readFile(name, bytes)) return nullptr;
+  if (!name || !readWholeFile(name, bytes, kMaxMetafileFile)) return nullptr;
   GdiLock lock(gdiMutex());
   return newMetafile(std::move(bytes));
 }
@@ -137,21 +113,14 @@ W32API HENHMETAFILE WINAPI CopyEnhMetaFileA(HENHMETAFILE h, LPCSTR file) {
   GdiLock lock(gdiMutex());
   auto m = lookupAs<EnhMetaFileObject>(h);
   if (!m) return nullptr;
-  if (file && !writeFile(file, m->bytes)) return nullptr;
+  if (file && !writeWholeFile(file, m->bytes)) return nullptr;
   return newMetafile(m->bytes);
 }
 
 W32API UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE h, UINT size, LPBYTE data) {
   GdiLock lock(gdiMutex());
   auto m = lookupAs<EnhMetaFileObject>(h);
-  if (!m) return 0;
-  if (!data) return static_cast<UINT>(m->bytes.size());
-  if (size < m->bytes.size()) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(data, m->bytes.data(), m->bytes.size());
-  return static_cast<UINT>(m->bytes.size());
+  return m ? copyBytesOut(m->bytes, size, data) : 0;
 }
 
 W32API HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE* data) {

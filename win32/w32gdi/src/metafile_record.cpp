@@ -299,23 +299,25 @@ bool EmfRecorder::shape(const DcState& s, ShapeKind kind, const RECT& box, SIZE 
   return true;
 }
 
+void EmfRecorder::addSourcelessBlt(const RECT& r, DWORD rop) {
+  const U_POINTL size{r.right - r.left, r.bottom - r.top};
+  add(U_EMRBITBLT_set(rectl(r), pointl(POINT{r.left, r.top}), size, U_POINTL{0, 0}, xform_set(1, 0, 0, 1, 0, 0),
+                      colourOf(0), U_DIB_RGB_COLORS, rop, nullptr, 0, nullptr));
+}
+
 // A brush fill is a pattern copy with that brush, the DC's own brush put back
 // before the next figure needs it.
 bool EmfRecorder::fillRect(const DcState& s, const RECT& r, const BrushObject* brush) {
   syncAttributes(s);
   syncBrush(s, brush);
-  const U_POINTL size{r.right - r.left, r.bottom - r.top};
-  add(U_EMRBITBLT_set(rectl(r), pointl(POINT{r.left, r.top}), size, U_POINTL{0, 0}, xform_set(1, 0, 0, 1, 0, 0),
-                      colourOf(0), U_DIB_RGB_COLORS, PATCOPY, nullptr, 0, nullptr));
+  addSourcelessBlt(r, PATCOPY);
   grow(r);
   return true;
 }
 
 bool EmfRecorder::invertRect(const DcState& s, const RECT& r) {
   syncAttributes(s);
-  const U_POINTL size{r.right - r.left, r.bottom - r.top};
-  add(U_EMRBITBLT_set(rectl(r), pointl(POINT{r.left, r.top}), size, U_POINTL{0, 0}, xform_set(1, 0, 0, 1, 0, 0),
-                      colourOf(0), U_DIB_RGB_COLORS, DSTINVERT, nullptr, 0, nullptr));
+  addSourcelessBlt(r, DSTINVERT);
   grow(r);
   return true;
 }
@@ -324,11 +326,10 @@ bool EmfRecorder::blit(const DcState& s, const BlitImage& image) {
   syncAttributes(s);
   syncBrush(s, s.brush.get());
   const RECT& d = image.dst;
-  const U_POINTL dest{d.left, d.top}, size{d.right - d.left, d.bottom - d.top};
   if (!image.hasSource) {
-    add(U_EMRBITBLT_set(rectl(d), dest, size, U_POINTL{0, 0}, xform_set(1, 0, 0, 1, 0, 0), colourOf(0),
-                        U_DIB_RGB_COLORS, image.rop, nullptr, 0, nullptr));
+    addSourcelessBlt(d, image.rop);
   } else {
+    const U_POINTL dest{d.left, d.top}, size{d.right - d.left, d.bottom - d.top};
     Dib dib = dibOf(image.width, image.height, image.pixels.data());
     U_BITMAPINFO bmi{};
     bmi.bmiHeader = dib.header;

@@ -15,6 +15,9 @@ extern "C" {
 
 namespace zun::gdi {
 
+// Metafiles, enhanced or not, are read from files of at most this size.
+constexpr DWORD kMaxMetafileFile = 256u << 20;
+
 struct EnhMetaFileObject : GdiObject {
   EnhMetaFileObject() : GdiObject(OBJ_ENHMETAFILE) {}
   std::vector<std::uint8_t> bytes;
@@ -52,6 +55,8 @@ class EmfRecorder : public VectorDevice {
  private:
   void add(char* record);
   void grow(const RECT& r);
+  // A block transfer without a source (pattern and destination only) over r.
+  void addSourcelessBlt(const RECT& r, DWORD rop);
   void syncAttributes(const DcState& s);
   void syncPen(const DcState& s);
   void syncBrush(const DcState& s, const BrushObject* brush);

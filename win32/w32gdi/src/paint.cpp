@@ -131,17 +131,7 @@ void Painter::restrict(const RECT& r) {
   clip_ = Region::combine(current, Region::fromRect(r), RGN_AND).rects;
 }
 
-RECT Painter::bounds() const {
-  if (clip_.empty()) return RECT{0, 0, 0, 0};
-  RECT box = clip_.front();
-  for (const RECT& r : clip_) {
-    box.left = std::min(box.left, r.left);
-    box.top = std::min(box.top, r.top);
-    box.right = std::max(box.right, r.right);
-    box.bottom = std::max(box.bottom, r.bottom);
-  }
-  return box;
-}
+RECT Painter::bounds() const { return boxAround(clip_); }
 
 RECT moveEdges(const RECT& r, long long dl, long long dt, long long dr, long long db) {
   auto move = [](LONG v, long long d) { return static_cast<LONG>(std::clamp<long long>(v + d, INT32_MIN, INT32_MAX)); };

@@ -44,17 +44,6 @@ std::string pagePath(const std::string& output, int page) {
   return stem + "-" + std::to_string(page) + ".png";
 }
 
-bool writeWhole(const std::string& path, const std::vector<unsigned char>& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  CloseHandle(file);
-  if (!ok) DeleteFileA(path.c_str());
-  return ok;
-}
-
 }  // namespace
 
 // The page's picture, written under a name of its own and then renamed, so
@@ -69,7 +58,7 @@ bool PrinterDevice::writePngPage() {
   png.insert(png.begin() + kAfterHeader, phys.begin(), phys.end());
   const std::string path = pagePath(outputPath_, pages_ + 1);
   const std::string partial = path + ".part-" + std::to_string(GetCurrentProcessId());
-  if (!writeWhole(partial, png)) return false;
+  if (!writeWholeFile(partial, png)) return false;
   if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileA(partial.c_str());
     return false;

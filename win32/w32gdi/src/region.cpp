@@ -11,7 +11,7 @@ bool Region::contains(int x, int y) const {
   return false;
 }
 
-RECT Region::box() const {
+RECT boxAround(const std::vector<RECT>& rects) {
   if (rects.empty()) return RECT{0, 0, 0, 0};
   RECT b = rects.front();
   for (const RECT& r : rects) {

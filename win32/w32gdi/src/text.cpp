@@ -8,6 +8,17 @@
 
 using namespace zun::gdi;
 
+int zun::gdi::appendCp932Unit(std::string& out, WCHAR unit) {
+  char mb[4];
+  int n = WideCharToMultiByte(932, 0, &unit, 1, mb, sizeof(mb), nullptr, nullptr);
+  if (n <= 0) {
+    mb[0] = '?';
+    n = 1;
+  }
+  out.append(mb, static_cast<size_t>(n));
+  return n;
+}
+
 namespace {
 
 // One character of CP932 text: its code point and how many bytes it took.
@@ -147,22 +158,9 @@ W32API BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int c) {
   return extTextOut(hdc, x, y, 0, nullptr, text, c, nullptr);
 }
 
+// The extent of the whole text: the last of its prefix extents.
 W32API BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, int c, LPSIZE size) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc || !size || c < 0 || (c > 0 && !text)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  RealFont font;
-  if (!realizeFont(dc->state, font)) return FALSE;
-  int total = 0;
-  for (int a : advancesOf(dc->state, font, splitCp932(text, c), nullptr)) total += a;
-  const DcState& s = dc->state;
-  size->cx = static_cast<LONG>(std::lround(std::fabs(double(total) * s.windowExt.cx / s.viewportExt.cx)));
-  size->cy =
-      static_cast<LONG>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
-  return TRUE;
+  return GetTextExtentExPointA(hdc, text, c, 0, nullptr, nullptr, size);
 }
 
 W32API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR text, int c, LPSIZE size) {
@@ -170,18 +168,11 @@ W32API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR text, int c, LPSIZE size)
 }
 
 W32API UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  if (!dc) return GDI_ERROR;
-  const UINT old = dc->state.textAlign;
-  dc->state.textAlign = align;
-  return old;
+  return withDc(hdc, UINT(GDI_ERROR), [&](DcObject& dc) { return swapValue(dc.state.textAlign, align); });
 }
 
 W32API UINT WINAPI GetTextAlign(HDC hdc) {
-  GdiLock lock(gdiMutex());
-  auto dc = lookupDc(hdc);
-  return dc ? dc->state.textAlign : GDI_ERROR;
+  return withDc(hdc, UINT(GDI_ERROR), [](DcObject& dc) { return dc.state.textAlign; });
 }
 
 namespace {
@@ -196,13 +187,7 @@ BOOL extTextOutWide(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   std::string bytes;
   std::vector<INT> byteDx;
   for (int i = 0; i < count; ++i) {
-    char mb[4];
-    int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
-    if (n <= 0) {
-      mb[0] = '?';
-      n = 1;
-    }
-    bytes.append(mb, static_cast<size_t>(n));
+    const int n = appendCp932Unit(bytes, text[i]);
     if (dx) {
       byteDx.push_back(dx[i]);
       byteDx.resize(byteDx.size() + static_cast<size_t>(n - 1), 0);
@@ -238,22 +223,18 @@ W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExt
   const DcState& s = dc->state;
   const std::vector<TextChar> chars = splitCp932(text, c);
   const std::vector<int> advances = advancesOf(s, font, chars, nullptr);
-  auto logicalX = [&](int device) {
-    return static_cast<int>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
-  };
   int device = 0, bytes = 0, fitting = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     device += advances[i];
-    const int extent = logicalX(device);
+    const int extent = logicalX(s, device);
     for (int k = 0; k < chars[i].bytes; ++k)
       if (dx) dx[bytes + k] = extent;
     bytes += chars[i].bytes;
     if (extent <= maxExtent && fitting == bytes - chars[i].bytes) fitting = bytes;
   }
   if (fit) *fit = fitting;
-  size->cx = logicalX(device);
-  size->cy =
-      static_cast<LONG>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
+  size->cx = logicalX(s, device);
+  size->cy = logicalY(s, font.ascent + font.descent);
   return TRUE;
 }
 
@@ -268,13 +249,7 @@ W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int c, int maxEx
   std::string bytes;
   std::vector<size_t> ends;  // the end of each unit in bytes
   for (int i = 0; i < c; ++i) {
-    char mb[4];
-    int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
-    if (n <= 0) {
-      mb[0] = '?';
-      n = 1;
-    }
-    bytes.append(mb, static_cast<size_t>(n));
+    appendCp932Unit(bytes, text[i]);
     ends.push_back(bytes.size());
   }
   std::vector<INT> byteDx(bytes.size() + 1);
@@ -321,15 +296,12 @@ DWORD characterPlacement(HDC hdc, const std::vector<TextChar>& chars, const OutC
   size_t count = chars.size();
   if (results && results->nGlyphs < count) count = results->nGlyphs;
   const std::vector<int> advances = advancesOf(s, font, chars, nullptr);
-  auto logicalX = [&](long long device) {
-    return static_cast<int>(std::lround(std::fabs(double(device) * s.windowExt.cx / s.viewportExt.cx)));
-  };
   long long device = 0;
   size_t fit = 0;
   for (size_t i = 0; i < count; ++i) {
-    const int caret = logicalX(device);
+    const int caret = logicalX(s, device);
     device += advances[i];
-    const int end = logicalX(device);
+    const int end = logicalX(s, device);
     if (!results) continue;
     if (results->lpDx) results->lpDx[i] = end - caret;
     if (results->lpCaretPos) results->lpCaretPos[i] = caret;
@@ -347,9 +319,8 @@ DWORD characterPlacement(HDC hdc, const std::vector<TextChar>& chars, const OutC
     results->nGlyphs = static_cast<UINT>(count);
     results->nMaxFit = static_cast<int>(fit);
   }
-  const int height =
-      static_cast<int>(std::lround(std::fabs(double(font.ascent + font.descent) * s.windowExt.cy / s.viewportExt.cy)));
-  return static_cast<DWORD>((logicalX(device) & 0xFFFF) | ((height & 0xFFFF) << 16));
+  const int height = logicalY(s, font.ascent + font.descent);
+  return static_cast<DWORD>((logicalX(s, device) & 0xFFFF) | ((height & 0xFFFF) << 16));
 }
 
 }  // namespace

@@ -37,17 +37,7 @@ BlitImage prepareBlitImage(const DcState& dst, int dx, int dy, int dw, int dh, c
                            int sw, int sh, DWORD rop) {
   BlitImage image;
   image.rop = rop;
-  const bool flipX = (dw < 0) != (sw < 0), flipY = (dh < 0) != (sh < 0);
-  auto normalise = [](int& pos, int& extent) {
-    if (extent < 0) {
-      pos += extent + 1;
-      extent = -extent;
-    }
-  };
-  normalise(dx, dw);
-  normalise(dy, dh);
-  normalise(sx, sw);
-  normalise(sy, sh);
+  const auto [flipX, flipY] = normaliseBlitExtents(dx, dy, dw, dh, sx, sy, sw, sh);
   image.dst = RECT{dx, dy, dx + dw, dy + dh};
   if (!src || sw == 0 || sh == 0) {
     image.width = dw;

@@ -246,14 +246,7 @@ class EmfToWmf {
     std::string bytes;
     std::vector<std::int32_t> dx;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const WCHAR c = u16(r + offString + i * 2);
-      char mb[4];
-      int m = WideCharToMultiByte(932, 0, &c, 1, mb, sizeof(mb), nullptr, nullptr);
-      if (m <= 0) {
-        mb[0] = '?';
-        m = 1;
-      }
-      bytes.append(mb, static_cast<size_t>(m));
+      const int m = appendCp932Unit(bytes, u16(r + offString + i * 2));
       dx.push_back(i32(r + offDx + i * 4));
       dx.resize(dx.size() + static_cast<size_t>(m - 1), 0);
     }
@@ -669,29 +662,6 @@ class WmfPlayer {
   std::vector<HGDIOBJ> objects_;
 };
 
-bool readWindowsFile(LPCSTR path, std::vector<std::uint8_t>& bytes) {
-  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  const DWORD size = GetFileSize(f, nullptr);
-  bool ok = size != INVALID_FILE_SIZE && size <= (256u << 20);
-  if (ok) {
-    bytes.resize(size);
-    DWORD got = 0;
-    ok = size == 0 || (ReadFile(f, bytes.data(), size, &got, nullptr) && got == size);
-  }
-  CloseHandle(f);
-  return ok;
-}
-
-bool writeWindowsFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-  return ok && written == bytes.size();
-}
-
 std::map<HDC, std::string>& wmfPaths() {
   static std::map<HDC, std::string> paths;
   return paths;
@@ -727,14 +697,14 @@ W32API HMETAFILE WINAPI CloseMetaFile(HDC hdc) {
   std::vector<std::uint8_t> wmf = EmfToWmf(emfBytes).convert();
   if (!path.empty()) {
     wmf[0] = 2;  // a metafile on disk
-    if (!writeWindowsFile(path, wmf)) return nullptr;
+    if (!writeWholeFile(path, wmf)) return nullptr;
   }
   return newMetaFile(std::move(wmf));
 }
 
 W32API HMETAFILE WINAPI GetMetaFileA(LPCSTR name) {
   std::vector<std::uint8_t> bytes;
-  if (!name || !readWindowsFile(name, bytes)) return nullptr;
+  if (!name || !readWholeFile(name, bytes, kMaxMetafileFile)) return nullptr;
   GdiLock lock(gdiMutex());
   return newMetaFile(std::move(bytes));
 }
@@ -751,14 +721,7 @@ W32API HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE* data) {
 W32API UINT WINAPI GetMetaFileBitsEx(HMETAFILE h, UINT size, LPVOID data) {
   GdiLock lock(gdiMutex());
   auto m = lookupAs<MetaFileObject>(h);
-  if (!m) return 0;
-  if (!data) return static_cast<UINT>(m->bytes.size());
-  if (size < m->bytes.size()) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(data, m->bytes.data(), m->bytes.size());
-  return static_cast<UINT>(m->bytes.size());
+  return m ? copyBytesOut(m->bytes, size, data) : 0;
 }
 
 W32API BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE h) {

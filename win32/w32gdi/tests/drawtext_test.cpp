@@ -11,28 +11,9 @@ using namespace gdi_test;
 
 namespace {
 
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
 // A canvas with the Gothic face at 16 pixels, black on transparent.
-struct TextCanvas : Canvas {
-  HFONT font;
-  HGDIOBJ oldFont;
-  TextCanvas() : Canvas(200, 80) {
-    font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, sjis("ＭＳ ゴシック").c_str());
-    oldFont = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-  }
-  ~TextCanvas() {
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
-  }
+struct TextCanvas : GothicCanvas {
+  TextCanvas() : GothicCanvas(200, 80) { SetBkMode(dc, TRANSPARENT); }
   int extent(const std::string& s) const {
     SIZE size{};
     GetTextExtentPoint32A(dc, s.data(), static_cast<int>(s.size()), &size);
@@ -45,13 +26,6 @@ struct TextCanvas : Canvas {
   }
   void text(int x, int y, const std::string& s) const { TextOutA(dc, x, y, s.data(), static_cast<int>(s.size())); }
 };
-
-int differences(const Canvas& a, const Canvas& b) {
-  int n = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) n += a.raw(x, y) != b.raw(x, y);
-  return n;
-}
 
 }  // namespace
 
@@ -146,7 +120,7 @@ TEST(DrawText, LinesAreAlignedBrokenAndExpandedAsTextOutWouldPlaceThem) {
     const int returned = (k.format & DT_VCENTER) ? (70 - h) / 2 + h : (k.format & DT_BOTTOM) ? 70 : k.lines * h;
     EXPECT_EQ(DrawTextA(drawn.dc, k.text.data(), static_cast<int>(k.text.size()), &r, k.format), returned);
     k.expected(expected);
-    EXPECT_EQ(differences(drawn, expected), 0);
+    EXPECT_EQ(differingPixels(drawn, expected), 0);
     EXPECT_LT(drawn.count(kWhite), drawn.width * drawn.height) << "something was drawn";
     RECT calc = k.rect;
     EXPECT_EQ(DrawTextA(drawn.dc, k.text.data(), static_cast<int>(k.text.size()), &calc, k.format | DT_CALCRECT),
@@ -222,8 +196,10 @@ TEST(DrawText, WideTextDrawsAsItsCp932Form) {
     EXPECT_EQ(hw, ha);
     EXPECT_EQ(rw.right, ra.right);
     EXPECT_EQ(rw.bottom, ra.bottom);
-    EXPECT_EQ(differences(a, w), 0);
-    if (!(format & DT_CALCRECT)) EXPECT_LT(w.count(kWhite), w.width * w.height);
+    EXPECT_EQ(differingPixels(a, w), 0);
+    if (!(format & DT_CALCRECT)) {
+      EXPECT_LT(w.count(kWhite), w.width * w.height);
+    }
   }
   RECT r{0, 0, 10, 10};
   EXPECT_EQ(DrawTextW(nullptr, u"x", 1, &r, 0), 0);

@@ -12,14 +12,6 @@ using namespace gdi_test;
 
 namespace {
 
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
 std::string windowsPath(const std::string& linux) {
   std::string out = "Z:" + linux;
   std::replace(out.begin(), out.end(), '/', '\\');
@@ -274,7 +266,7 @@ TEST(FontSystem, AliasTableIsASettingPublishedUnderTheFontsKeys) {
   ZunTestReloadFontSettings();
   EXPECT_TRUE(sameRect(inkOf(sjis("ＭＳ 明朝"), "A"), gothicA));
   Canvas c(4, 4);
-  HFONT f = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ 明朝").c_str());
+  HFONT f = cp932Font("ＭＳ 明朝", -20);
   SelectObject(c.dc, f);
   TEXTMETRICA tm{};
   ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));

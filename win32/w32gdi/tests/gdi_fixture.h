@@ -1,15 +1,28 @@
-// A memory DC drawing on a white 32-bit DIB section, whose pixels the tests
-// read directly.
+// What the drawing tests share: CP932 test text and Japanese fonts, and
+// canvases (memory DCs on white 32-bit DIB sections) whose pixels the tests
+// read directly and compare.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "w32gdi/w32gdi.h"
 
 namespace gdi_test {
 
+// UTF-8 test text to CP932.
+inline std::string sjis(const char* utf8) {
+  WCHAR wide[256];
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
+  char out[512];
+  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
+  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
+}
+
+// A memory DC drawing on a white 32-bit DIB section, whose pixels the tests
+// read directly.
 struct Canvas {
   HDC dc = nullptr;
   HBITMAP bitmap = nullptr;
@@ -55,6 +68,35 @@ struct Canvas {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) n += raw(x, y) == v;
     return n;
+  }
+};
+
+// Pixels that differ between two canvases of one size, the first five
+// reported as failures so that a mismatch shows where it is.
+inline int differingPixels(const Canvas& a, const Canvas& b) {
+  int n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (a.raw(x, y) != b.raw(x, y) && n++ < 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << a.raw(x, y) << " vs " << b.raw(x, y);
+  return n;
+}
+
+// A font of the face named in UTF-8, asked for with the Japanese character set.
+inline HFONT cp932Font(const char* faceUtf8, int height, int weight = FW_NORMAL, bool underline = false) {
+  return CreateFontA(height, 0, 0, 0, weight, FALSE, underline, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, sjis(faceUtf8).c_str());
+}
+
+// A canvas with the fixed-pitch Gothic face at 16 pixels selected, whose
+// cells are known: a full-width character is one em, a half-width one half.
+struct GothicCanvas : Canvas {
+  HFONT font;
+  HGDIOBJ oldFont;
+  GothicCanvas(int w, int h) : Canvas(w, h), font(cp932Font("ＭＳ ゴシック", -16)), oldFont(SelectObject(dc, font)) {}
+  ~GothicCanvas() {
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
   }
 };
 

@@ -13,14 +13,6 @@ namespace {
 
 constexpr int kW = 300, kH = 200;
 
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
 // A scene touching every kind of record: shapes with wide, dashed and null
 // pens, hatch and pattern brushes with an origin, polygons by winding, text
 // with an advance array and vertical text, a monochrome blit, raster operations and a clip.
@@ -71,8 +63,7 @@ void drawScene(HDC dc) {
   SetPixel(dc, 5, 195, RGB(1, 2, 3));
   SaveDC(dc);
   IntersectClipRect(dc, 0, 165, 150, 185);
-  HFONT font =
-      CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ ゴシック").c_str());
+  HFONT font = cp932Font("ＭＳ ゴシック", -16);
   SelectObject(dc, font);
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, RGB(255, 255, 0));
@@ -120,13 +111,7 @@ TEST(EnhMetaFile, PlaybackMatchesTheDirectDrawing) {
   Canvas played(kW, kH);
   const RECT all{0, 0, kW, kH};
   ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &all));
-  int differing = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      if (direct.raw(x, y) != played.raw(x, y) && differing++ < 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << direct.raw(x, y) << " vs "
-                      << played.raw(x, y);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differingPixels(direct, played), 0);
   EXPECT_LT(direct.count(kWhite), kW * kH * 3 / 4);  // the scene did draw
   ZunGdiSaveBitmapPng(played.dc, outPath("emf-played.png").c_str());
   // Drawn into half the size, the picture scales: the red rectangle's inside moves to half its place.

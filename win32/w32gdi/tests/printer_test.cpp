@@ -12,14 +12,6 @@ using namespace gdi_test;
 
 namespace {
 
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
 ZunPrinterSetup a4(const std::string& path, int dpi = 100, int format = ZUN_PRINT_PDF) {
   static std::string keep;
   keep = path;

@@ -11,20 +11,6 @@ using namespace gdi_test;
 
 namespace {
 
-// UTF-8 test text to CP932.
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
-HFONT font(const char* faceUtf8, int height, int weight = FW_NORMAL, bool underline = false) {
-  return CreateFontA(height, 0, 0, 0, weight, FALSE, underline, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, sjis(faceUtf8).c_str());
-}
-
 // Columns [x0, x1) of the canvas holding ink of colour c.
 std::vector<int> inkColumns(const Canvas& c, COLORREF ink) {
   std::vector<int> cols;
@@ -48,7 +34,7 @@ TEST(Fonts, MetricsAndWidthsOfTheAliasedFaces) {
                         Case{"ＭＳ Ｐゴシック", false}, Case{"@ＭＳ 明朝", true}}) {
     SCOPED_TRACE(k.face);
     Canvas c(8, 8);
-    HFONT f = font(k.face, -32);
+    HFONT f = cp932Font(k.face, -32);
     SelectObject(c.dc, f);
     TEXTMETRICA tm{};
     ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
@@ -82,13 +68,13 @@ TEST(Fonts, MetricsAndWidthsOfTheAliasedFaces) {
 
 TEST(Fonts, PositiveHeightIsTheCellHeightAndOcrFacesAreFixed) {
   Canvas c(8, 8);
-  HFONT cell = font("ＭＳ ゴシック", 40);
+  HFONT cell = cp932Font("ＭＳ ゴシック", 40);
   SelectObject(c.dc, cell);
   TEXTMETRICA tm{};
   GetTextMetricsA(c.dc, &tm);
   EXPECT_NEAR(tm.tmHeight, 40, 1);
   EXPECT_GT(tm.tmInternalLeading, 0);
-  HFONT ocr = font("OCR-B HX 10cpi", -24);
+  HFONT ocr = cp932Font("OCR-B HX 10cpi", -24);
   SelectObject(c.dc, ocr);
   int digits[10];
   ASSERT_TRUE(GetCharWidthA(c.dc, '0', '9', digits));
@@ -102,7 +88,7 @@ TEST(Fonts, PositiveHeightIsTheCellHeightAndOcrFacesAreFixed) {
 
 TEST(Text, ExtentsAddTheAdvances) {
   Canvas c(8, 8);
-  HFONT f = font("ＭＳ 明朝", -20);
+  HFONT f = cp932Font("ＭＳ 明朝", -20);
   SelectObject(c.dc, f);
   SIZE size{};
   const std::string text = sjis("あいA");
@@ -117,7 +103,7 @@ TEST(Text, ExtentsAddTheAdvances) {
 
 TEST(Text, AdvanceArrayPutsEachGlyphInItsCell) {
   Canvas c(200, 40);
-  HFONT f = font("ＭＳ ゴシック", -24);
+  HFONT f = cp932Font("ＭＳ ゴシック", -24);
   SelectObject(c.dc, f);
   SetBkMode(c.dc, TRANSPARENT);
   SetTextColor(c.dc, kBlue);
@@ -141,7 +127,7 @@ TEST(Text, AdvanceArrayPutsEachGlyphInItsCell) {
 
 TEST(Text, AlignmentBackgroundAndOpaqueRectangle) {
   Canvas c(120, 60);
-  HFONT f = font("ＭＳ 明朝", -20, FW_NORMAL, true);
+  HFONT f = cp932Font("ＭＳ 明朝", -20, FW_NORMAL, true);
   SelectObject(c.dc, f);
   TEXTMETRICA tm{};
   GetTextMetricsA(c.dc, &tm);

@@ -10,31 +10,12 @@ using namespace gdi_test;
 
 namespace {
 
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
-struct GothicCanvas : Canvas {
-  HFONT font;
-  HGDIOBJ old;
-  GothicCanvas() : Canvas(120, 40) {
-    font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ ゴシック").c_str());
-    old = SelectObject(dc, font);
-  }
-  ~GothicCanvas() {
-    SelectObject(dc, old);
-    DeleteObject(font);
-  }
-};
+constexpr int kW = 120, kH = 40;
 
 }  // namespace
 
 TEST(TextExtents, PrefixExtentsAndTheCountThatFits) {
-  GothicCanvas c;
+  GothicCanvas c(kW, kH);
   const std::string text = sjis("帳票AB");  // 2 + 2 + 1 + 1 bytes
   struct Case {
     int maxExtent, fit;
@@ -56,7 +37,7 @@ TEST(TextExtents, PrefixExtentsAndTheCountThatFits) {
 TEST(TextExtents, WideCallsMatchTheirCp932Forms) {
   const std::u16string wide = u"帳票AB";
   const std::string bytes = sjis("帳票AB");
-  GothicCanvas a, w;
+  GothicCanvas a(kW, kH), w(kW, kH);
   SIZE sa{}, sw{};
   ASSERT_TRUE(GetTextExtentPoint32A(a.dc, bytes.data(), static_cast<int>(bytes.size()), &sa));
   ASSERT_TRUE(GetTextExtentPoint32W(w.dc, wide.data(), static_cast<int>(wide.size()), &sw));
@@ -77,7 +58,7 @@ TEST(TextExtents, WideCallsMatchTheirCp932Forms) {
 TEST(TextExtents, WideExtentsCountUnits) {
   const std::u16string wide = u"帳票AB";
   const std::string bytes = sjis("帳票AB");
-  GothicCanvas c;
+  GothicCanvas c(kW, kH);
   INT byteDx[6], unitDx[4];
   SIZE sa{}, sw{};
   ASSERT_TRUE(GetTextExtentExPointA(c.dc, bytes.data(), 6, 0, nullptr, byteDx, &sa));

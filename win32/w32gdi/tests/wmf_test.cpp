@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kW = 240, kH = 160;
 
-std::string sjis(const char* utf8) {
-  WCHAR wide[256];
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-  char out[512];
-  const int m = WideCharToMultiByte(932, 0, wide, n, out, sizeof(out), nullptr, nullptr);
-  return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
-}
-
 // Shapes with wide, dashed and null pens, hatch and pattern brushes, a
 // winding polygon, a monochrome blit, raster operations, pixels and text.
 void drawScene(HDC dc) {
@@ -62,7 +54,7 @@ void drawScene(HDC dc) {
   const RECT inv{150, 95, 190, 125};
   InvertRect(dc, &inv);
   SetPixel(dc, 3, 155, RGB(1, 2, 3));
-  HFONT font = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 1, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("ＭＳ ゴシック").c_str());
+  HFONT font = cp932Font("ＭＳ ゴシック", -16, FW_BOLD, true);
   SelectObject(dc, font);
   SetBkColor(dc, RGB(255, 255, 0));
   const std::string text = sjis("帳票A1");
@@ -80,15 +72,6 @@ void drawScene(HDC dc) {
   for (HGDIOBJ o : {(HGDIOBJ)wide, (HGDIOBJ)red, (HGDIOBJ)hatch, (HGDIOBJ)dashed, (HGDIOBJ)pattern,
                     (HGDIOBJ)patternBrush, (HGDIOBJ)font, (HGDIOBJ)vertical})
     DeleteObject(o);
-}
-
-int differing(const Canvas& a, const Canvas& b) {
-  int n = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      if (a.raw(x, y) != b.raw(x, y) && n++ < 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << a.raw(x, y) << " vs " << b.raw(x, y);
-  return n;
 }
 
 std::vector<BYTE> bitsOf(HMETAFILE h) {
@@ -127,7 +110,7 @@ TEST(WindowsMetaFile, PlaybackMatchesTheDirectDrawing) {
   ASSERT_NE(wmf, nullptr);
   Canvas played(kW, kH);
   ASSERT_TRUE(PlayMetaFile(played.dc, wmf));
-  EXPECT_EQ(differing(direct, played), 0);
+  EXPECT_EQ(differingPixels(direct, played), 0);
 
   // The file on disk, and the bytes behind a placeable header, play the same.
   std::ifstream in(path, std::ios::binary);
@@ -144,7 +127,7 @@ TEST(WindowsMetaFile, PlaybackMatchesTheDirectDrawing) {
   for (HMETAFILE h : {fromFile, fromPlaceable}) {
     Canvas again(kW, kH);
     ASSERT_TRUE(PlayMetaFile(again.dc, h));
-    EXPECT_EQ(differing(direct, again), 0);
+    EXPECT_EQ(differingPixels(direct, again), 0);
     DeleteMetaFile(h);
   }
   DeleteMetaFile(wmf);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 
 #include "internal.h"
 
@@ -244,6 +245,8 @@ std::u16string upperAscii(std::u16string text) {
   }
   return text;
 }
+
+char16_t foldCase(char16_t c) { return static_cast<char16_t>(std::towupper(static_cast<wint_t>(c))); }
 
 // ---- regions ----------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // the default handling of the WM_IME_* messages, and the test API that acts
 // as the user of the input method.
 #include <cstring>
+#include <optional>
 
 #include "internal.h"
 
@@ -88,6 +89,30 @@ auto withContext(HIMC himc, F f) -> decltype(f(std::declval<Context&>())) {
   return f(*c);
 }
 
+// Changes a context under the lock, then tells the focus window of the
+// context's thread (outside the lock) with the notification.
+template <class F>
+BOOL changeAndNotify(HIMC himc, WPARAM notification, F change) {
+  DWORD thread = 0;
+  const BOOL ok = withContext(himc, [&](Context& c) {
+    change(c);
+    thread = c.threadId;
+    return TRUE;
+  });
+  if (ok) notifyFocus(thread, notification);
+  return ok;
+}
+
+// Copies one record of a context to the caller's.
+template <class T>
+BOOL copyRecordOut(HIMC himc, T* out, T Context::*record) {
+  if (!out) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  return withContext(himc, [&](Context& c) {
+    *out = c.*record;
+    return TRUE;
+  });
+}
+
 LONG copyString(const std::string& bytes, LPVOID buffer, DWORD size) {
   if (!buffer || size == 0) return static_cast<LONG>(bytes.size());
   const DWORD n = std::min<DWORD>(size, static_cast<DWORD>(bytes.size()));
@@ -155,6 +180,23 @@ size_t focusContextIndex() {
   }
   std::lock_guard<std::mutex> lock(contexts().mutex);
   return contextIndexOfThread(thread);
+}
+
+// Changes the context of the focus window's thread while its input method
+// is open. Returns whether a composition starts with the change (none was
+// under way), or nullopt with ERROR_NOT_READY when the input method is closed.
+template <class F>
+std::optional<bool> changeOpenFocusContext(F change) {
+  const size_t index = focusContextIndex();
+  std::lock_guard<std::mutex> lock(contexts().mutex);
+  Context& c = contexts().byIndex[index];
+  if (!c.open) {
+    SetLastError(ERROR_NOT_READY);
+    return std::nullopt;
+  }
+  const bool starting = !c.composing;
+  change(c);
+  return starting;
 }
 
 }  // namespace
@@ -270,43 +312,23 @@ W32API LONG WINAPI ImmGetCompositionStringW(HIMC hIMC, DWORD dwIndex, LPVOID lpB
 
 W32API BOOL WINAPI ImmSetCompositionWindow(HIMC hIMC, LPCOMPOSITIONFORM lpCompForm) {
   if (!lpCompForm) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  DWORD thread = 0;
-  const BOOL ok = withContext(hIMC, [&](Context& c) {
-    c.window = *lpCompForm;
-    thread = c.threadId;
-    return TRUE;
-  });
-  if (ok) notifyFocus(thread, IMN_SETCOMPOSITIONWINDOW);
-  return ok;
+  return changeAndNotify(hIMC, IMN_SETCOMPOSITIONWINDOW, [&](Context& c) { c.window = *lpCompForm; });
 }
 
 W32API BOOL WINAPI ImmGetCompositionWindow(HIMC hIMC, LPCOMPOSITIONFORM lpCompForm) {
-  if (!lpCompForm) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  return withContext(hIMC, [&](Context& c) {
-    *lpCompForm = c.window;
-    return TRUE;
-  });
+  return copyRecordOut(hIMC, lpCompForm, &Context::window);
 }
 
 W32API BOOL WINAPI ImmSetCompositionFontA(HIMC hIMC, LPLOGFONTA lplf) {
   if (!lplf) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  DWORD thread = 0;
-  const BOOL ok = withContext(hIMC, [&](Context& c) {
+  return changeAndNotify(hIMC, IMN_SETCOMPOSITIONFONT, [&](Context& c) {
     c.font = *lplf;
     c.font.lfFaceName[sizeof c.font.lfFaceName - 1] = 0;
-    thread = c.threadId;
-    return TRUE;
   });
-  if (ok) notifyFocus(thread, IMN_SETCOMPOSITIONFONT);
-  return ok;
 }
 
 W32API BOOL WINAPI ImmGetCompositionFontA(HIMC hIMC, LPLOGFONTA lplf) {
-  if (!lplf) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  return withContext(hIMC, [&](Context& c) {
-    *lplf = c.font;
-    return TRUE;
-  });
+  return copyRecordOut(hIMC, lplf, &Context::font);
 }
 
 W32API BOOL WINAPI ImmNotifyIME(HIMC hIMC, DWORD dwAction, DWORD dwIndex, DWORD) {
@@ -372,17 +394,12 @@ W32API void ZunTestSetImeDescription(LPCSTR description) {
 
 W32API BOOL ZunTestImeCompose(LPCSTR text) {
   if (!text) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  const size_t index = focusContextIndex();
-  bool starting = false;
-  {
-    std::lock_guard<std::mutex> lock(contexts().mutex);
-    Context& c = contexts().byIndex[index];
-    if (!c.open) return SetLastError(ERROR_NOT_READY), FALSE;
-    starting = !c.composing;
+  const std::optional<bool> starting = changeOpenFocusContext([&](Context& c) {
     c.composing = true;
     c.composition = text;
-  }
-  if (starting) {
+  });
+  if (!starting) return FALSE;
+  if (*starting) {
     queueForFocus({{WM_IME_STARTCOMPOSITION, 0}, {WM_IME_COMPOSITION, GCS_COMPSTR | GCS_COMPREADSTR | GCS_CURSORPOS}},
                   text);
   } else {
@@ -393,19 +410,14 @@ W32API BOOL ZunTestImeCompose(LPCSTR text) {
 
 W32API BOOL ZunTestImeResult(LPCSTR text) {
   if (!text) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  const size_t index = focusContextIndex();
-  bool starting = false;
-  {
-    std::lock_guard<std::mutex> lock(contexts().mutex);
-    Context& c = contexts().byIndex[index];
-    if (!c.open) return SetLastError(ERROR_NOT_READY), FALSE;
-    starting = !c.composing;
+  const std::optional<bool> starting = changeOpenFocusContext([&](Context& c) {
     c.composing = false;
     c.composition.clear();
     c.result = text;
-  }
+  });
+  if (!starting) return FALSE;
   const LPARAM result = GCS_RESULTSTR | GCS_RESULTREADSTR;
-  if (starting) {
+  if (*starting) {
     queueForFocus({{WM_IME_STARTCOMPOSITION, 0}, {WM_IME_COMPOSITION, result}, {WM_IME_ENDCOMPOSITION, 0}}, text);
   } else {
     queueForFocus({{WM_IME_COMPOSITION, result}, {WM_IME_ENDCOMPOSITION, 0}}, text);

@@ -45,6 +45,9 @@ std::u16string wideFromPointer(const WCHAR* text);
 // A class name or atom as given to the A or W calls.
 bool isAtomName(const void* name);
 std::u16string upperAscii(std::u16string text);
+// A UTF-16 unit in upper case, for the controls' comparisons without regard
+// to case.
+char16_t foldCase(char16_t c);
 
 // ---- classes ----------------------------------------------------------------
 struct WindowClass {
@@ -293,6 +296,9 @@ void registerCommonControlClasses(State& s);
 void addSystemClass(State& s, const char16_t* name, WNDPROC proc, UINT style);
 LRESULT sendNotify(HWND control, UINT code, NMHDR* hdr);
 void commandNotify(HWND control, int code);
+// A control's window style (GWL_STYLE), which its procedure reads afresh
+// for each message.
+DWORD styleOf(HWND hwnd);
 WNDPROC listViewProcedure();
 WNDPROC upDownProcedure();
 WNDPROC toolTipProcedure();

@@ -4,7 +4,6 @@
 // clicks on the list, arrow keys) notifies the parent; selections made by
 // messages do not, as on Windows.
 #include <algorithm>
-#include <cwctype>
 
 #include "internal.h"
 
@@ -32,10 +31,6 @@ std::mutex listsMutex;
 std::map<HWND, List> lists;
 
 using ListLock = std::lock_guard<std::mutex>;
-
-DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
-
-char16_t foldCase(char16_t c) { return static_cast<char16_t>(std::towupper(static_cast<wint_t>(c))); }
 
 bool equalNoCase(const std::u16string& a, const std::u16string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -102,13 +97,6 @@ LRESULT copyText(const List& l, WPARAM index, LPARAM buffer) {
     out[t.size()] = 0;
   }
   return static_cast<LRESULT>(t.size());
-}
-
-void notifyParent(HWND hwnd, int code) {
-  HWND parent = GetParent(hwnd);
-  if (parent) {
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
-  }
 }
 
 // The messages both classes answer the same way, with the combo box's
@@ -211,7 +199,7 @@ void userSelects(HWND hwnd, int index, int notifyCode, bool multiple) {
     l.current = index;
   }
   InvalidateRect(hwnd, nullptr, TRUE);
-  if (notifyCode >= 0) notifyParent(hwnd, notifyCode);
+  if (notifyCode >= 0) commandNotify(hwnd, notifyCode);
 }
 
 int itemHeight() { return 16; }
@@ -251,7 +239,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       const int index = topOf(hwnd) + y / itemHeight();
       if (style & LBS_NOSEL) return 0;
       userSelects(hwnd, index, notify ? LBN_SELCHANGE : -1, multiple);
-      if (msg == WM_LBUTTONDBLCLK && notify) notifyParent(hwnd, LBN_DBLCLK);
+      if (msg == WM_LBUTTONDBLCLK && notify) commandNotify(hwnd, LBN_DBLCLK);
       return 0;
     }
     case WM_KEYDOWN: {
@@ -266,10 +254,10 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_SETFOCUS:
-      if (notify) notifyParent(hwnd, LBN_SETFOCUS);
+      if (notify) commandNotify(hwnd, LBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
-      if (notify) notifyParent(hwnd, LBN_KILLFOCUS);
+      if (notify) commandNotify(hwnd, LBN_KILLFOCUS);
       return 0;
     case WM_NCDESTROY:
       forget(hwnd);
@@ -315,7 +303,7 @@ void comboSelects(HWND hwnd, int index) {
   }
   showCurrent(hwnd);
   InvalidateRect(hwnd, nullptr, TRUE);
-  notifyParent(hwnd, CBN_SELCHANGE);
+  commandNotify(hwnd, CBN_SELCHANGE);
 }
 
 void setDropped(HWND hwnd, bool dropped) {
@@ -326,7 +314,7 @@ void setDropped(HWND hwnd, bool dropped) {
     changed = l.dropped != dropped;
     l.dropped = dropped;
   }
-  if (changed) notifyParent(hwnd, dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
+  if (changed) commandNotify(hwnd, dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
 }
 
 LRESULT CALLBACK comboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -395,15 +383,15 @@ LRESULT CALLBACK comboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           List& l = lists[hwnd];
           if (l.limit == 0 || l.edit.size() < l.limit) l.edit.push_back(static_cast<char16_t>(wp));
         }
-        notifyParent(hwnd, CBN_EDITUPDATE);
-        notifyParent(hwnd, CBN_EDITCHANGE);
+        commandNotify(hwnd, CBN_EDITUPDATE);
+        commandNotify(hwnd, CBN_EDITCHANGE);
       } else if (editable && wp == VK_BACK) {
         {
           ListLock lock(listsMutex);
           List& l = lists[hwnd];
           if (!l.edit.empty()) l.edit.pop_back();
         }
-        notifyParent(hwnd, CBN_EDITCHANGE);
+        commandNotify(hwnd, CBN_EDITCHANGE);
       }
       return 0;
     case WM_GETDLGCODE:
@@ -427,10 +415,10 @@ LRESULT CALLBACK comboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return SendMessageW(hwnd, WM_KEYDOWN, VK_F4, 0);
     case WM_KILLFOCUS:
       setDropped(hwnd, false);
-      notifyParent(hwnd, CBN_KILLFOCUS);
+      commandNotify(hwnd, CBN_KILLFOCUS);
       return 0;
     case WM_SETFOCUS:
-      notifyParent(hwnd, CBN_SETFOCUS);
+      commandNotify(hwnd, CBN_SETFOCUS);
       return 0;
     case WM_NCDESTROY:
       forget(hwnd);

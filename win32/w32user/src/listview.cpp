@@ -6,7 +6,6 @@
 // NM_CLICK, NM_DBLCLK, NM_RETURN, LVN_KEYDOWN and LVN_COLUMNCLICK. Nothing
 // is drawn: rows are 16 pixels high below a header of 20.
 #include <algorithm>
-#include <cwctype>
 
 #include "internal.h"
 
@@ -46,14 +45,10 @@ std::map<HWND, ListView> views;
 
 using ViewLock = std::lock_guard<std::mutex>;
 
-DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
-
-char16_t fold(char16_t c) { return static_cast<char16_t>(std::towupper(static_cast<wint_t>(c))); }
-
 int compareNoCase(const std::u16string& a, const std::u16string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+    if (foldCase(a[i]) != foldCase(b[i])) return foldCase(a[i]) < foldCase(b[i]) ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }

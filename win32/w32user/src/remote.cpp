@@ -332,6 +332,18 @@ std::optional<Answer> callWindow(HWND hwnd, Request r, const std::string& data =
   return a;
 }
 
+// A request that carries a message (sent, posted or broadcast) to windows
+// of another process.
+Request messageRequest(Op op, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  Request r;
+  r.op = op;
+  r.msg = msg;
+  r.wp = wp;
+  r.lp = static_cast<uint64_t>(lp);
+  r.unicode = unicode;
+  return r;
+}
+
 // The blocks that other processes of this home serve, from the kernel's
 // list of local sockets.
 std::vector<ULONG_PTR> servedBlocks() {
@@ -426,12 +438,7 @@ std::optional<std::pair<DWORD, DWORD>> remoteThreadProcess(HWND hwnd) {
 
 std::optional<LRESULT> remoteSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UINT flags,
                                   UINT timeoutMs, bool* timedOut) {
-  Request r;
-  r.op = Op::Send;
-  r.msg = msg;
-  r.wp = wp;
-  r.lp = static_cast<uint64_t>(lp);
-  r.unicode = unicode;
+  Request r = messageRequest(Op::Send, msg, wp, lp, unicode);
   r.flags = flags;
   r.timeout = timeoutMs;
   std::string data;
@@ -460,24 +467,13 @@ std::optional<LRESULT> remoteSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, boo
 }
 
 std::optional<BOOL> remotePost(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
-  Request r;
-  r.op = Op::Post;
-  r.msg = msg;
-  r.wp = wp;
-  r.lp = static_cast<uint64_t>(lp);
-  r.unicode = unicode;
-  auto a = callWindow(hwnd, r);
+  auto a = callWindow(hwnd, messageRequest(Op::Post, msg, wp, lp, unicode));
   if (!a) return std::nullopt;
   return static_cast<BOOL>(a->reply.result);
 }
 
 void remoteBroadcastPost(UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
-  Request r;
-  r.op = Op::Broadcast;
-  r.msg = msg;
-  r.wp = wp;
-  r.lp = static_cast<uint64_t>(lp);
-  r.unicode = unicode;
+  const Request r = messageRequest(Op::Broadcast, msg, wp, lp, unicode);
   for (ULONG_PTR block : servedBlocks()) call(block, r);
 }
 

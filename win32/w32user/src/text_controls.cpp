@@ -32,21 +32,12 @@ std::map<HWND, Edit> edits;
 
 using EditLock = std::lock_guard<std::mutex>;
 
-DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
-
 std::u16string textOf(HWND hwnd) {
   const int n = GetWindowTextLengthW(hwnd);
   std::u16string t(static_cast<size_t>(n) + 1, u'\0');
   GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(t.data()), n + 1);
   t.resize(static_cast<size_t>(n));
   return t;
-}
-
-void notifyParent(HWND hwnd, int code) {
-  HWND parent = GetParent(hwnd);
-  if (parent) {
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
-  }
 }
 
 // ---- static ----------------------------------------------------------------
@@ -71,7 +62,7 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return GetWindowLongPtrW(hwnd, 0);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (style & SS_NOTIFY) notifyParent(hwnd, msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
+      if (style & SS_NOTIFY) commandNotify(hwnd, msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
       return 0;
     case WM_SETTEXT: {
       const LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
@@ -122,8 +113,8 @@ bool replaceSelection(HWND hwnd, std::u16string text, bool canUndo, bool notify)
   storeEdit(hwnd, e);
   DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(current.c_str()));
   if (notify) {
-    notifyParent(hwnd, EN_UPDATE);
-    notifyParent(hwnd, EN_CHANGE);
+    commandNotify(hwnd, EN_UPDATE);
+    commandNotify(hwnd, EN_CHANGE);
   }
   return fits;
 }
@@ -145,7 +136,7 @@ void typeCharacter(HWND hwnd, char16_t c) {
   if ((style & ES_NUMBER) && (c < u'0' || c > u'9')) return;
   std::u16string text(1, c);
   if (c == u'\r') text = u"\r\n";
-  if (!replaceSelection(hwnd, text, true, true)) notifyParent(hwnd, EN_MAXTEXT);
+  if (!replaceSelection(hwnd, text, true, true)) commandNotify(hwnd, EN_MAXTEXT);
 }
 
 void moveCaret(HWND hwnd, WPARAM key) {
@@ -187,8 +178,8 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       e.canUndo = false;
       storeEdit(hwnd, e);
       DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-      notifyParent(hwnd, EN_UPDATE);
-      notifyParent(hwnd, EN_CHANGE);
+      commandNotify(hwnd, EN_UPDATE);
+      commandNotify(hwnd, EN_CHANGE);
       return TRUE;
     }
     case EM_GETSEL: {
@@ -259,7 +250,7 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       e.undo = before;
       e.selStart = e.selEnd = 0;
       storeEdit(hwnd, e);
-      notifyParent(hwnd, EN_CHANGE);
+      commandNotify(hwnd, EN_CHANGE);
       return TRUE;
     }
     case EM_GETLINECOUNT:
@@ -312,10 +303,10 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetFocus(hwnd);
       return 0;
     case WM_SETFOCUS:
-      notifyParent(hwnd, EN_SETFOCUS);
+      commandNotify(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
-      notifyParent(hwnd, EN_KILLFOCUS);
+      commandNotify(hwnd, EN_KILLFOCUS);
       return 0;
     case WM_NCDESTROY: {
       EditLock lock(editsMutex);

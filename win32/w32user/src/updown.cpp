@@ -35,8 +35,6 @@ std::map<HWND, Buddy> buddies;
 
 using UpDownLock = std::lock_guard<std::mutex>;
 
-DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
-
 UpDown snapshot(HWND hwnd) {
   UpDownLock lock(upDownMutex);
   return upDowns[hwnd];

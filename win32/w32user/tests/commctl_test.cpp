@@ -149,8 +149,14 @@ class CommonControls : public ::testing::Test {
 HWND reportList(HWND parent, DWORD style) {
   HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, 0, 0, 300, 200, parent,
                               reinterpret_cast<HMENU>(1003), nullptr, nullptr);
-  LVCOLUMNA name{LVCF_TEXT | LVCF_WIDTH, 0, 120, const_cast<char*>("\x92\xA0\x95\x5B\x96\xBC")};  // 帳票名
-  LVCOLUMNW comment{LVCF_TEXT | LVCF_WIDTH, 0, 180, const_cast<WCHAR*>(u"コメント")};
+  LVCOLUMNA name{};
+  name.mask = LVCF_TEXT | LVCF_WIDTH;
+  name.cx = 120;
+  name.pszText = const_cast<char*>("\x92\xA0\x95\x5B\x96\xBC");  // 帳票名
+  LVCOLUMNW comment{};
+  comment.mask = LVCF_TEXT | LVCF_WIDTH;
+  comment.cx = 180;
+  comment.pszText = const_cast<WCHAR*>(u"コメント");
   SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&name));
   SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&comment));
   return list;
@@ -220,7 +226,10 @@ TEST_F(CommonControls, ListViewKeepsColumnsAndTextsOfBothForms) {
   EXPECT_EQ(SendMessageA(list, LVM_GETITEMTEXTA, 7, reinterpret_cast<LPARAM>(&w)), 0);
 
   char heading[16] = {};
-  LVCOLUMNA col{LVCF_TEXT | LVCF_WIDTH, 0, 0, heading, sizeof heading};
+  LVCOLUMNA col{};
+  col.mask = LVCF_TEXT | LVCF_WIDTH;
+  col.pszText = heading;
+  col.cchTextMax = sizeof heading;
   ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, 1, reinterpret_cast<LPARAM>(&col)));
   EXPECT_STREQ(heading, "\x83\x52\x83\x81\x83\x93\x83\x67");  // コメント
   EXPECT_EQ(col.cx, 180);
@@ -370,7 +379,9 @@ TEST_F(CommonControls, ListViewSortsByTheCallersComparison) {
   std::sort(order.begin(), order.end());
   EXPECT_EQ(order, "abcde");
 
-  LVFINDINFOA find{LVFI_PARAM, nullptr, 4};
+  LVFINDINFOA find{};
+  find.flags = LVFI_PARAM;
+  find.lParam = 4;
   const auto at = SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find));
   EXPECT_EQ(textA(list, static_cast<int>(at), 0), "d");
 }

@@ -67,15 +67,9 @@ class ButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ZunTestResetInput();
-    parent_ = rec::make("parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 200, 100, 400, 300);
-    rec::pump();
-    rec::clear();
+    parent_ = rec::makeParent(200, 100, 400, 300);
   }
-  void TearDown() override {
-    DestroyWindow(parent_);
-    rec::pump();
-    rec::clear();
-  }
+  void TearDown() override { rec::destroyParent(parent_); }
   HWND button(const char* text, DWORD style, int id, int x, int y) {
     return CreateWindowExA(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | style, x, y, 80, 20, parent_,
                            reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id)), nullptr, nullptr);

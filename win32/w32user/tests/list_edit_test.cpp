@@ -16,16 +16,8 @@ using rec::Entry;
 
 class ControlsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    parent_ = rec::make("parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-    rec::pump();
-    rec::clear();
-  }
-  void TearDown() override {
-    DestroyWindow(parent_);
-    rec::pump();
-    rec::clear();
-  }
+  void SetUp() override { parent_ = rec::makeParent(); }
+  void TearDown() override { rec::destroyParent(parent_); }
   HWND child(const char* cls, DWORD style, int id) {
     return CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 200, 100, parent_,
                            reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);

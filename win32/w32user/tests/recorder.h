@@ -126,4 +126,21 @@ inline void pump() {
   }
 }
 
+// A shown top-level window named "parent" for the controls a test makes;
+// the log starts empty of its own creation messages.
+inline HWND makeParent(int x = 100, int y = 50, int cx = 300, int cy = 200) {
+  HWND parent = make("parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, x, y, cx, cy);
+  pump();
+  clear();
+  return parent;
+}
+
+// Destroys the parent with its controls and empties the log of what that
+// sent, so that the next test starts clean.
+inline void destroyParent(HWND parent) {
+  DestroyWindow(parent);
+  pump();
+  clear();
+}
+
 }  // namespace rec

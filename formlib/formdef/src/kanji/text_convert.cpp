@@ -99,6 +99,41 @@ LONG putMapped(Pass& p, const BYTE* table, BYTE b, bool leadRefused, bool kanaPr
   return p.out.put(v) ? 0 : kFull;
 }
 
+// A source of text bound for VUD: which bytes begin a double-byte
+// character, and how one character of each kind is converted (each
+// advances i past what it read).
+struct VudSource {
+  bool (*isDouble)(unsigned b);
+  LONG (*single)(Pass& p, const BYTE* table, DWORD& i);
+  LONG (*pair)(Pass& p, DWORD& i);
+};
+
+// Text into VUD: form 1 holds single-byte characters, form 2 double-byte
+// ones, form 3 both, where each run of double-byte characters is written
+// between the shift codes 0x28 and 0x29.
+LONG intoVudText(Pass& p, const VudSource& source) {
+  const BYTE* table = reverseTable(p.selector);
+  bool dbcs = false;
+  for (DWORD i = 0; i < p.len;) {
+    LONG r = 0;
+    if (p.form == 1) {
+      r = source.single(p, table, i);
+    } else if (p.form == 2) {
+      r = source.pair(p, i);
+    } else if (p.form == 3) {
+      const bool pair = source.isDouble(p.src[i]);
+      if (pair != dbcs && !p.out.put(pair ? 0x28 : 0x29)) return kFull;
+      dbcs = pair;
+      r = pair ? source.pair(p, i) : source.single(p, table, i);
+    } else {
+      return -1;
+    }
+    if (r < 0) return r;
+  }
+  if (dbcs && !p.out.put(0x29)) return kFull;
+  return p.flags;
+}
+
 // ---- VUD sources ------------------------------------------------------------
 
 enum class VudTarget { Sjis, Euc };
@@ -189,36 +224,15 @@ LONG sjisPair(Pass& p, DWORD& i, SjisTarget target) {
   return p.out.put2(code) ? 0 : kFull;
 }
 
-LONG sjisToVudText(Pass& p) {
-  const BYTE* table = reverseTable(p.selector);
-  bool dbcs = false;
-  for (DWORD i = 0; i < p.len;) {
-    LONG r = 0;
-    const BYTE b = p.src[i];
-    if (p.form == 1) {
-      r = isSjisLead(b) ? -1 : putMapped(p, table, b, false, false);
-      ++i;
-    } else if (p.form == 2) {
-      r = sjisPair(p, i, SjisTarget::Vud);
-    } else if (p.form == 3) {
-      if (!isSjisLead(b)) {
-        if (dbcs && !p.out.put(0x29)) return kFull;
-        dbcs = false;
-        r = putMapped(p, table, b, false, false);
-        ++i;
-      } else {
-        if (!dbcs && !p.out.put(0x28)) return kFull;
-        dbcs = true;
-        r = sjisPair(p, i, SjisTarget::Vud);
-      }
-    } else {
-      return -1;
-    }
-    if (r < 0) return r;
-  }
-  if (dbcs && !p.out.put(0x29)) return kFull;
-  return p.flags;
+// A single-byte Shift-JIS character into VUD through the reverse table.
+LONG sjisSingleToVud(Pass& p, const BYTE* table, DWORD& i) {
+  const BYTE b = p.src[i++];
+  return isSjisLead(b) ? -1 : putMapped(p, table, b, false, false);
 }
+
+LONG sjisPairToVud(Pass& p, DWORD& i) { return sjisPair(p, i, SjisTarget::Vud); }
+
+LONG sjisToVudText(Pass& p) { return intoVudText(p, {isSjisLead, sjisSingleToVud, sjisPairToVud}); }
 
 LONG sjisToEucText(Pass& p) {
   if (p.form == 3 && !p.standard) return -1;
@@ -303,34 +317,12 @@ LONG eucSingleToVud(Pass& p, const BYTE* table, DWORD& i) {
   return putMapped(p, table, b, false, false);
 }
 
+LONG eucPairToVud(Pass& p, DWORD& i) { return eucChar(p, i, EucTarget::Vud); }
+bool isEucDouble(unsigned b) { return b >= 0xA1 || b == 0x8F; }
+
 LONG eucToVudText(Pass& p) {
-  const BYTE* table = reverseTable(p.selector);
   if (p.form == 3 && !p.standard) return -1;
-  bool dbcs = false;
-  for (DWORD i = 0; i < p.len;) {
-    LONG r = 0;
-    const BYTE b = p.src[i];
-    if (p.form == 1) {
-      r = eucSingleToVud(p, table, i);
-    } else if (p.form == 2) {
-      r = eucChar(p, i, EucTarget::Vud);
-    } else if (p.form == 3) {
-      if (b < 0xA1 && b != 0x8F) {
-        if (dbcs && !p.out.put(0x29)) return kFull;
-        dbcs = false;
-        r = eucSingleToVud(p, table, i);
-      } else {
-        if (!dbcs && !p.out.put(0x28)) return kFull;
-        dbcs = true;
-        r = eucChar(p, i, EucTarget::Vud);
-      }
-    } else {
-      return -1;
-    }
-    if (r < 0) return r;
-  }
-  if (dbcs && !p.out.put(0x29)) return kFull;
-  return p.flags;
+  return intoVudText(p, {isEucDouble, eucSingleToVud, eucPairToVud});
 }
 
 LONG eucToSjisText(Pass& p) {

@@ -120,8 +120,7 @@ int Driver::kindLengthSelected(int t, const TableRow& row, In in, Out& out) {
       at += ext.size;
       if (t == 10 && e == 7 && out.len - extOut > 20) {
         BYTE* x = out.base + extOut;
-        const CodePair cp = codePair(s);
-        const int target = s.write() ? cp.file : cp.target;
+        const int target = outputCode(s);
         x[14] = target == 5 || target == 6 ? (x[18] == 0 && x[19] == 0 ? 2 : 4)
                                            : x[17] == 0 ? 1 : x[18] == 0 ? 2 : x[19] == 0 ? 3 : 4;
         out.len = extOut + 20;
@@ -415,8 +414,7 @@ DWORD cutName(BYTE* name, DWORD length, DWORD limit, int target) {
 // counted bytes, and stored with a terminating 0x00.
 int Driver::nameList(const TableRow& row, In in, Out& out) {
   const Layout& head = layouts(c)[row.layout];
-  const CodePair cp = codePair(s);
-  const int target = s.write() ? cp.file : cp.target;
+  const int target = outputCode(s);
   int flags = 0;
   BYTE name[1100];
   for (DWORD at = 0; at < in.len;) {
@@ -535,8 +533,7 @@ int Driver::elementList(int t, const TableRow& row, In in, Out& out) {
     at = L[row.layout].size;
   }
   const Layout& element = L[hasHead ? row.layout + 1 : row.layout];
-  const CodePair cp = codePair(s);
-  const int target = s.write() ? cp.file : cp.target;
+  const int target = outputCode(s);
   bool relaid = false;
   while (at < in.len) {
     if (!in.has(at, element.size)) return kBadRequest;

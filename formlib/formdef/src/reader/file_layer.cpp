@@ -26,6 +26,14 @@ int openErrorCode(DWORD error) {
   }
 }
 
+bool closeRequestFile(FormDefRequest* q) {
+  INT err = 0;
+  const int r = fcsclose(q->handle, &err);
+  q->handle = 0;
+  q->openState = 0;
+  return r == 0;
+}
+
 }  // namespace fdr
 
 ZUN_EXPORT INT fccIsPmdFile(INT edition) {

@@ -12,32 +12,6 @@
 namespace fdr {
 namespace {
 
-int targetOf(const ConvState& s) {
-  const CodePair cp = codePair(s);
-  return s.write() ? cp.file : cp.target;
-}
-
-// The attribute record (table 10) of a converted item, or null when it lies
-// outside table 10.
-const BYTE* attributeOf(const ItemPool& p, const BYTE* item, DWORD need) {
-  const unsigned attr = get16(item, p.s.valueOrder == 1);
-  if (!p.large && attr < p.attrPosition) return nullptr;
-  const DWORD at = p.large ? attr : attr - p.attrPosition;
-  return at <= p.attrsLength && need <= p.attrsLength - at ? p.attrs + at : nullptr;
-}
-
-// The table-14 record that a reference with bit 15 leads to, or null when it
-// lies outside table 14.
-BYTE* table14Record(const ItemPool& p, const FormDefDirEntry& t14, unsigned ref, DWORD need) {
-  const DWORD at = p.large ? DWORD(ref & 0x7FFF) * 2 : ref & 0x7FFF;
-  return t14.data && at <= t14.length && need <= t14.length - at ? t14.data + at : nullptr;
-}
-
-// Does the item's data reference lead into table 14?
-bool refersToTable14(const ItemPool& p, unsigned ref, BYTE type) {
-  return p.headerKind == 0 ? (ref & 0x8000) != 0 : (type & 0xF0) != 0x40;
-}
-
 // Converts n bytes of the given kind (zoned number or text), or copies them
 // when the table's mask leaves the kind out.
 int convertData(WORD kind, const BYTE* src, DWORD n, Out& out, ConvState& s, FormDefDiag* diag) {
@@ -107,9 +81,7 @@ int convertTextPool(ItemPool& p, const FormDefDirEntry& t13, const FormDefDirEnt
     if (!(record[2] & 0x80)) return;
     refs.push_back({record + 6, length, type, headerVariable && (record[2] & 0x40), (record[3] & 0x80) != 0});
   };
-  for (DWORD at = 0; at + 16 <= p.itemsLength; at += 16) {
-    BYTE* item = p.items + at;
-    if (get16(item, lt) == 0xFFFF) break;
+  const int walked = forEachItem(p, [&](BYTE* item) {
     const BYTE* a = attributeOf(p, item, 3);
     if (!a) return kBadRequest;
     const BYTE type = a[2];
@@ -118,11 +90,13 @@ int convertTextPool(ItemPool& p, const FormDefDirEntry& t13, const FormDefDirEnt
       if (!(a = attributeOf(p, item, 22))) return kBadRequest;
       ref = get16(a + 20, lt);
     }
-    if (!refersToTable14(p, ref, type)) continue;
+    if (!refersToTable14(p, ref, type)) return kOk;
     BYTE* record = table14Record(p, t14, ref, 8);
     if (!record) return kBadRequest;
     take(record, item + 10, type);
-  }
+    return kOk;
+  });
+  if (walked < 0) return walked;
   // Table 13's records of lengths 20, 24 and 28 whose byte 17 has bit 7.
   for (DWORD at = 0; t13.data && at + 2 <= t13.length;) {
     BYTE* r = t13.data + at;
@@ -139,7 +113,7 @@ int convertTextPool(ItemPool& p, const FormDefDirEntry& t13, const FormDefDirEnt
   std::stable_sort(refs.begin(), refs.end(),
                    [&](const TextRef& x, const TextRef& y) { return get16(x.offset, lt) < get16(y.offset, lt); });
 
-  const int target = targetOf(s);
+  const int target = outputCode(s);
   const DWORD start = out.len;
   int flags = 0;
   const TextRef* prev = nullptr;
@@ -243,16 +217,14 @@ int convertShortDataPool(ItemPool& p, const FormDefDirEntry& t14, const FormDefD
   ConvState& s = p.s;
   const bool lt = s.valueOrder == 1;
   std::vector<DataRef> refs;
-  for (DWORD at = 0; at + 16 <= p.itemsLength; at += 16) {
-    BYTE* item = p.items + at;
-    if (get16(item, lt) == 0xFFFF) break;
+  const int walked = forEachItem(p, [&](BYTE* item) {
     const BYTE* a = attributeOf(p, item, 3);
     if (!a) return kBadRequest;
     const unsigned ref = get16(item + 2, lt);
-    if (!refersToTable14(p, ref, a[2])) continue;
+    if (!refersToTable14(p, ref, a[2])) return kOk;
     const BYTE* record = table14Record(p, t14, ref, 16);
     if (!record) return kBadRequest;
-    if (!(record[2] & 0x10)) continue;
+    if (!(record[2] & 0x10)) return kOk;
     const DWORD to = get16(record + 14, lt);
     if (!t18.data || to > t18.length || t18.length - to < 14) return kBadRequest;
     BYTE* r18 = t18.data + to;
@@ -260,7 +232,9 @@ int convertShortDataPool(ItemPool& p, const FormDefDirEntry& t14, const FormDefD
     if (which & 0x4000) refs.push_back({r18 + 8, item + 10, a[2], r18[6]});
     if (which & 0x2000) refs.push_back({r18 + 10, item + 10, a[2], 1});
     if (which & 0x1000) refs.push_back({r18 + 12, item + 10, a[2], 1});
-  }
+    return kOk;
+  });
+  if (walked < 0) return walked;
   std::stable_sort(refs.begin(), refs.end(),
                    [&](const DataRef& x, const DataRef& y) { return get16(x.offset, lt) < get16(y.offset, lt); });
   const DWORD start = out.len;

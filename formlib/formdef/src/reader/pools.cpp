@@ -29,11 +29,6 @@ Data dataKind(int type, WORD* textKind) {
   }
 }
 
-int targetCode(const ConvState& s) {
-  const CodePair cp = codePair(s);
-  return s.write() ? cp.file : cp.target;
-}
-
 BYTE fillerByte(int target) { return target <= 2 ? 0x40 : target == 5 || target == 6 ? 0x00 : 0x20; }
 
 // Converts (or copies, when the table's mask leaves the kind out) one item
@@ -49,7 +44,7 @@ int itemText(WORD textKind, const BYTE* src, DWORD n, Out& out, ConvState& s, Fo
   }
   const int t = convertText(k, src, int(n), out, s, diag);
   if (t < 0) return t;
-  const int target = targetCode(s);
+  const int target = outputCode(s);
   if (textKind == kSingleText && !s.write() && (target == 5 || target == 6)) {
     const int w = widenToUcs2(out, before, target);
     if (w < 0) return w;
@@ -59,31 +54,47 @@ int itemText(WORD textKind, const BYTE* src, DWORD n, Out& out, ConvState& s, Fo
 
 }  // namespace
 
+const BYTE* attributeOf(const ItemPool& p, const BYTE* item, DWORD need) {
+  const unsigned attr = get16(item, p.s.valueOrder == 1);
+  if (!p.large && attr < p.attrPosition) return nullptr;
+  const DWORD at = p.large ? attr : attr - p.attrPosition;
+  return at <= p.attrsLength && need <= p.attrsLength - at ? p.attrs + at : nullptr;
+}
+
+bool refersToTable14(const ItemPool& p, unsigned ref, BYTE type) {
+  return p.headerKind == 0 ? (ref & 0x8000) != 0 : (type & 0xF0) != 0x40;
+}
+
+// The reference's low 15 bits give the record's place (in 2-byte units in a
+// large form).
+BYTE* table14Record(const ItemPool& p, const FormDefDirEntry& t14, unsigned ref, DWORD need) {
+  const DWORD at = p.large ? DWORD(ref & 0x7FFF) * 2 : ref & 0x7FFF;
+  return t14.data && at <= t14.length && need <= t14.length - at ? t14.data + at : nullptr;
+}
+
 int convertItemPool(ItemPool& p, In in, Out& out) {
   ConvState& s = p.s;
   const bool lt = s.valueOrder == 1;
   std::vector<Reference> refs;
-  // The items of table 9 (16 bytes each, ended by 0xFFFF).
-  for (DWORD at = 0; at + 16 <= p.itemsLength; at += 16) {
-    BYTE* item = p.items + at;
-    if (get16(item, lt) == 0xFFFF) break;
-    const unsigned attr = get16(item, lt);
-    const DWORD attrAt = p.large ? attr : attr - p.attrPosition;
-    if ((!p.large && attr < p.attrPosition) || attrAt + 3 > p.attrsLength) return kBadRequest;
-    const BYTE type = p.attrs[attrAt + 2];
+  const int walked = forEachItem(p, [&](BYTE* item) {
+    const BYTE* a = attributeOf(p, item, 3);
+    if (!a) return kBadRequest;
+    const BYTE type = a[2];
     const unsigned ref = get16(item + 2, lt);
     const int low = type & 0x0F;
     bool taken = p.headerKind == 0 ? SHORT(ref) > 0 : (type & 0xF0) == 0x40 && ref != 0;
     if (p.large && ref == 0 && (low == 6 || low == 7 || low == 14 || ((type & 0xF0) == 0x40 && low != 5)))
       taken = true;
     if (taken) refs.push_back({item + 2, item + 10, type});
-  }
+    return kOk;
+  });
+  if (walked < 0) return walked;
   std::stable_sort(refs.begin(), refs.end(), [&](const Reference& a, const Reference& b) {
     const DWORD ka = get16(a.offset, lt) << 16 | get16(a.length, lt), kb = get16(b.offset, lt) << 16 | get16(b.length, lt);
     return ka < kb;
   });
 
-  const int target = targetCode(s);
+  const int target = outputCode(s);
   const DWORD start = p.large ? 0 : p.newPosition;
   DWORD counter = start;
   int flags = 0;
@@ -192,27 +203,24 @@ int convertStringPool(ItemPool& p, const FormDefDirEntry& t14, const FormDefDirE
     if (h[1] & 0x40) fields.push_back(h + 6);
     if (h[1] & 0x20) fields.push_back(h + 8);
   }
-  for (DWORD at = 0; at + 16 <= p.itemsLength; at += 16) {
-    BYTE* item = p.items + at;
-    if (get16(item, lt) == 0xFFFF) break;
-    const unsigned attr = get16(item, lt);
-    const DWORD attrAt = p.large ? attr : attr - p.attrPosition;
-    if ((!p.large && attr < p.attrPosition) || attrAt + 4 > p.attrsLength) return kBadRequest;
-    const BYTE* a = p.attrs + attrAt;
+  const int walked = forEachItem(p, [&](BYTE* item) {
+    const BYTE* a = attributeOf(p, item, 4);
+    if (!a) return kBadRequest;
     const unsigned ref = get16(item + 2, lt);
-    const bool toTable14 = p.headerKind == 0 ? (ref & 0x8000) != 0 : (a[2] & 0xF0) != 0x40;
-    if (toTable14 && t14.data) {
-      const DWORD r = p.large ? DWORD(ref & 0x7FFF) * 2 : ref & 0x7FFF;
-      if (r + 12 > t14.length) return kBadRequest;
-      if (t14.data[r + 2] & 0x08) fields.push_back(t14.data + r + 10);
+    if (refersToTable14(p, ref, a[2]) && t14.data) {
+      BYTE* record = table14Record(p, t14, ref, 12);
+      if (!record) return kBadRequest;
+      if (record[2] & 0x08) fields.push_back(record + 10);
     }
     if ((a[3] & 0x10) && t16.data) {
-      if (attrAt + 20 > p.attrsLength) return kBadRequest;
+      if (!attributeOf(p, item, 20)) return kBadRequest;
       const DWORD r = get16(a + 18, lt);
       if (r + 8 > t16.length) return kBadRequest;
       if (t16.data[r + 2] & 0x08) fields.push_back(t16.data + r + 6);
     }
-  }
+    return kOk;
+  });
+  if (walked < 0) return walked;
   std::stable_sort(fields.begin(), fields.end(),
                    [&](const BYTE* x, const BYTE* y) { return get16(x, lt) < get16(y, lt); });
   TableIo io{s, p.c, p.diag, p.rawLittle};

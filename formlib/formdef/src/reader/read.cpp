@@ -128,12 +128,7 @@ int openForRead(FormDefRequest* q, FormDefDiag* diag, UraUrlOptions* options) {
 }
 
 void closeRequest(FormDefRequest* q) {
-  if (q && q->openState == 1) {
-    INT err = 0;
-    fcsclose(q->handle, &err);
-    q->handle = 0;
-    q->openState = 0;
-  }
+  if (q && q->openState == 1) closeRequestFile(q);
 }
 
 struct ReadRoad {
@@ -209,13 +204,7 @@ int ReadRoad::readTables(int closeAfter) {
     if (fcrplace(c, false, t)) return frseterr(kNoMemory, diag);
     if (int r = readExactly(q, &imageAt, c->directory[t].data, c->directory[t].length, diag)) return r;
   }
-  if (q->openState == 1 && closeAfter == 1) {
-    INT err = 0;
-    const int r = fcsclose(q->handle, &err);
-    q->handle = 0;
-    q->openState = 0;
-    if (r) return kCloseFailed;
-  }
+  if (q->openState == 1 && closeAfter == 1 && !closeRequestFile(q)) return kCloseFailed;
   return 0;
 }
 

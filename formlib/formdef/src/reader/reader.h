@@ -160,6 +160,11 @@ struct CodePair {
 };
 // target 128 stores fileCode * 9, which reads back as target = fileCode.
 inline CodePair codePair(const ConvState& s) { return {s.pair / 8, s.pair % 8}; }
+// The code a conversion writes: the file's on a write, the target's on a read.
+inline int outputCode(const ConvState& s) {
+  const CodePair cp = codePair(s);
+  return s.write() ? cp.file : cp.target;
+}
 
 // ---- memory blocks, status, cleanup -------------------------------------------
 INT frseterr(INT code, FormDefDiag* diag);
@@ -167,6 +172,9 @@ INT fcrchkpath(FormDefRequest* request, FormDefDiag* diag);
 INT fcwchkpath(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag);
 INT fcrcleanup(FormDefRequest* request, FormDefRequest* other, FormDefContext* context, FormDefDiag* diag);
 int openErrorCode(DWORD error);
+// Closes the request's file and forgets its handle and open state; false
+// when the close fails.
+bool closeRequestFile(FormDefRequest* request);
 
 // ---- header ------------------------------------------------------------------------
 int headerSize(const BYTE* header);  // 256, 384 or 1024 by bytes 9 and 13
@@ -238,6 +246,27 @@ struct ItemPool {
   int headerKind;
   bool rawLittle;
 };
+// Calls visit(item) on each 16-byte item of table 9 up to the one that
+// begins with 0xFFFF; the first negative answer ends the walk and is given.
+template <typename Visit>
+int forEachItem(const ItemPool& pool, Visit visit) {
+  const bool lt = pool.s.valueOrder == 1;
+  for (DWORD at = 0; at + 16 <= pool.itemsLength; at += 16) {
+    BYTE* item = pool.items + at;
+    if (get16(item, lt) == 0xFFFF) break;
+    const int r = visit(item);
+    if (r < 0) return r;
+  }
+  return 0;
+}
+// The attribute record (table 10) of a converted item, or null when its
+// `need` bytes lie outside table 10.
+const BYTE* attributeOf(const ItemPool& pool, const BYTE* item, DWORD need);
+// Does the item's data reference lead into table 14?
+bool refersToTable14(const ItemPool& pool, unsigned ref, BYTE type);
+// The table-14 record that such a reference leads to, or null when its
+// `need` bytes lie outside table 14.
+BYTE* table14Record(const ItemPool& pool, const FormDefDirEntry& t14, unsigned ref, DWORD need);
 int convertItemPool(ItemPool& pool, In in, Out& out);
 // Table 15: the texts of table-14 records that items and table-13 records
 // reach; table 19: the short data of table-18 records.

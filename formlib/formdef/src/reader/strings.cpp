@@ -8,11 +8,6 @@
 namespace fdr {
 namespace {
 
-int targetOf(const ConvState& s) {
-  const CodePair cp = codePair(s);
-  return s.write() ? cp.file : cp.target;
-}
-
 bool ucs2(int target) { return target == 5 || target == 6; }
 
 // Converts a text of the given kind (copies it when the table's mask leaves
@@ -96,7 +91,7 @@ int convertStringTable(TableIo& io, const Layout& base, const Layout& entry, In 
   if (r < 0) return r;
   flags |= r;
   const DWORD stringsAt = out.len;
-  const int terminator = ucs2(targetOf(io.s)) ? 2 : 1;
+  const int terminator = ucs2(outputCode(io.s)) ? 2 : 1;
   for (DWORD i = 0; i < n; ++i) {
     const DWORD field = base.size + entry.size * i + 2;
     const DWORD offset = get16(in.base + field, io.rawLittle);
@@ -131,7 +126,7 @@ int convertPoolString(TableIo& io, In in, DWORD at, Out& out, int cutFlag) {
   if (flags < 0) return flags;
   DWORD converted = out.len - lengthAt - 2;
   if (converted >= 256) {
-    converted = 255 - safeCut(out.base + lengthAt + 2, 255, targetOf(io.s));
+    converted = 255 - safeCut(out.base + lengthAt + 2, 255, outputCode(io.s));
     flags |= cutFlag;
     out.len = lengthAt + 2 + converted;
   }

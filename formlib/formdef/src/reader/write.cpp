@@ -14,13 +14,7 @@ int fcwwrite(FormDefRequest* q, FormDefContext* c, FormDefDiag* diag, int closeA
   q->size = get32(h + FORMDEF_H_SIZE, false);
   const bool extended9 = (h[13] & 0x80) && (h[13] & 0x7F) >= 9;
   if (q->size >= (extended9 ? 0x60001u : 0x40001u)) return frseterr(kWriteTooLarge, diag);
-  if (q->handle || q->openState) {
-    INT err = 0;
-    const int r = fcsclose(q->handle, &err);
-    q->handle = 0;
-    q->openState = 0;
-    if (r) return kWriteClose;
-  }
+  if ((q->handle || q->openState) && !closeRequestFile(q)) return kWriteClose;
   INT err = 0;
   UraHandle handle = 0;
   const int open = fcsopenfile(q->name, FCS_MODE_CREATE, &handle, &err, nullptr);
@@ -32,12 +26,7 @@ int fcwwrite(FormDefRequest* q, FormDefContext* c, FormDefDiag* diag, int closeA
     if (!e.length) continue;
     if (fcswrite(handle, e.data, e.length, &err) != e.length) return frseterr(kWriteShort, diag);
   }
-  if (closeAfter == 1) {
-    const int r = fcsclose(q->handle, &err);
-    q->handle = 0;
-    q->openState = 0;
-    if (r) return kWriteClose;
-  }
+  if (closeAfter == 1 && !closeRequestFile(q)) return kWriteClose;
   return 0;
 }
 
@@ -80,12 +69,6 @@ ZUN_EXPORT INT fcwmain(FormDefRequest* q, FormDefContext* c, FormDefDiag* diag, 
 }
 
 ZUN_EXPORT INT fcwcancel(FormDefRequest* q, FormDefDiag* /*diag*/) {
-  if (q->openState == 1) {
-    INT err = 0;
-    const int r = fcsclose(q->handle, &err);
-    q->handle = 0;
-    q->openState = 0;
-    if (r) return kWriteClose;
-  }
+  if (q->openState == 1 && !closeRequestFile(q)) return kWriteClose;
   return 0;
 }

@@ -11,9 +11,8 @@ using namespace fdtest;
 
 TEST(ElementList, GrowingTextsAreReLaidOutWithTheirReferences) {
   Session s(generatedForms() + "/pmd.pmd", 1);
-  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
-  const BYTE* t38 = FormDefTable(s.header(), 38);
-  ASSERT_NE(t38, nullptr);
+  const BYTE* t38 = nullptr;
+  ASSERT_TRUE(s.readTable(38, &t38));
   // First element: the two kanji between 0x28 and 0x29 (6 bytes), its size
   // 6 + 2 with zero fill, so its length byte is 12.
   EXPECT_EQ(t38[0], 12);
@@ -37,20 +36,13 @@ TEST(ElementList, UnchangedTextsAreCopied) {
   EXPECT_EQ(le16(FormDefTable(s.header(), 37) + 4), 8u);
 }
 
-}  // namespace
-
-namespace {
-
-using namespace fdtest;
-
 // Packed text sections read into VUD: the mixed text of section 3 gains its
 // shift codes, its prefix counts the converted bytes, and every entry gives
 // its section's new place and length, the sections following each other.
 TEST(TextSections, PackedSectionsFollowTheirConvertedLength) {
   Session s(generatedForms() + "/packed.pmd", 0);
-  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
-  const BYTE* t66 = FormDefTable(s.header(), 66);
-  ASSERT_NE(t66, nullptr);
+  const BYTE* t66 = nullptr;
+  ASSERT_TRUE(s.readTable(66, &t66));
   unsigned next = 32;
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(le16(t66 + 4 * i), next) << i;
@@ -69,12 +61,6 @@ TEST(TextSections, PackedSectionsFollowTheirConvertedLength) {
   EXPECT_EQ(text[2], 0x28);
   EXPECT_EQ(text[7], 0x29);
 }
-
-}  // namespace
-
-namespace {
-
-using namespace fdtest;
 
 // Packed sections that fit the table as stored but grow beyond 0xFFFC bytes
 // once converted: the read gives -253; unconverted, the form reads.

@@ -69,15 +69,13 @@ TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(FormDefTable(h, 68)) + 16, 6), "ITEM01");
 }
 
-TEST_P(GeneratedForm, WritesBackTheSameBytes) {
-  Session s(path());
-  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
-  // Hand the loaded form to the writer as its read side.
+// Hands the form that s has loaded to the writer as its read side; gives
+// the write request for the file `out`.
+FormDefRequest writerOf(Session& s, const std::string& out) {
   for (int t = 0; t < 72; ++t) {
     s.directory[t] = s.directory[FORMDEF_CONVERTED + t];
     s.directory[FORMDEF_CONVERTED + t] = FormDefDirEntry{};
   }
-  const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/rewrite." + std::to_string(getpid()) + "." + GetParam();
   FormDefRequest w = s.request;
   w.name = out.c_str();
   w.search = 1;
@@ -87,19 +85,42 @@ TEST_P(GeneratedForm, WritesBackTheSameBytes) {
   w.handle = 0;
   s.context.loadTables = 1;
   s.context.writeState = 0;
+  return w;
+}
+
+TEST_P(GeneratedForm, WritesBackTheSameBytes) {
+  Session s(path());
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/rewrite." + std::to_string(getpid()) + "." + GetParam();
+  FormDefRequest w = writerOf(s, out);
   ASSERT_EQ(fcwmain(&w, &s.context, &s.diag, 1), 0) << s.diag.lastCode;
   EXPECT_EQ(w.size, DWORD(desc()["size"]));
   EXPECT_EQ(readFile(out), readFile(path()));
   unlink(out.c_str());
 }
 
+// No text routine starts from UCS-2 or from the second EUC form, so a form
+// held in one of those codes is refused before anything is written.
+TEST(GeneratedForms, FormsHeldInUcs2OrTheSecondEucFormAreNotWritten) {
+  const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/unwritten." + std::to_string(getpid());
+  for (BYTE target : {5, 6, 7}) {
+    SCOPED_TRACE(int(target));
+    // Target 7 needs the conversion library to read; the writer looks at
+    // the request's target alone.
+    Session s(generatedForms() + "/pool.pmd", target == 7 ? 4 : target);
+    ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+    FormDefRequest w = writerOf(s, out);
+    w.target = target;
+    EXPECT_EQ(fcwmain(&w, &s.context, &s.diag, 1), -901);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 TEST_P(GeneratedForm, ReadsFromAnImageAsFromTheFile) {
   const auto bytes = readFile(path());
   Session file(path()), image;
   ASSERT_GE(file.read(), 0);
-  image.request.name = reinterpret_cast<const char*>(bytes.data());
-  image.request.openState = 2;
-  image.request.handle = INT(bytes.size());
+  image.fromImage(bytes);
   ASSERT_GE(image.read(), 0) << image.diag.lastCode;
   for (int t = 0; t < 72; ++t) {
     ASSERT_EQ(file.table(t).length, image.table(t).length) << t;
@@ -123,6 +144,22 @@ TEST(GeneratedForms, BigEndianReadKeepsTheFileBytes) {
   const long at = description(generatedForms() + "/plain.txt")["pos.9"];
   ASSERT_GT(at, 0);
   EXPECT_EQ(0, std::memcmp(items, bytes.data() + at, 16));
+}
+
+// A raw table's length is the distance to the next table's position, so it
+// runs on over its end bytes and any fill, and the read drops its trailing
+// 0xFF bytes; a single one is the table's own last byte and stays.
+TEST(GeneratedForms, ASingleTrailing0xFFOfATableStays) {
+  auto d = description(generatedForms() + "/plain.txt");
+  auto bytes = readFile(generatedForms() + "/plain.pmd");
+  const long length = d["len.1"];  // table 1 has no end bytes
+  ASSERT_GT(length, 0);
+  bytes[size_t(d["pos.1"] + length - 1)] = 0xFF;
+  Session s;
+  s.fromImage(bytes);
+  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
+  ASSERT_EQ(s.table(1).length, length);
+  EXPECT_EQ(s.table(1).data[length - 1], 0xFF);
 }
 
 TEST(GeneratedForms, CloseAfterZeroLeavesTheFileOpenUntilCancel) {
@@ -170,9 +207,7 @@ TEST_P(DamagedForm, IsRefusedWithItsCode) {
   ASSERT_GT(bytes.size(), at + c.bytes.size());
   std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(at));
   Session s;
-  s.request.name = reinterpret_cast<const char*>(bytes.data());
-  s.request.openState = 2;
-  s.request.handle = INT(bytes.size());
+  s.fromImage(bytes);
   EXPECT_EQ(s.read(), c.code) << c.what;
   EXPECT_EQ(s.context.convBlocks, 0) << c.what;
 }

@@ -21,9 +21,7 @@ std::vector<BYTE> header(BYTE kind, BYTE edition, DWORD size, size_t bytes = 102
 
 int readImage(const std::vector<BYTE>& image) {
   Session s;
-  s.request.name = reinterpret_cast<const char*>(image.data());
-  s.request.openState = 2;
-  s.request.handle = INT(image.size());
+  s.fromImage(image);
   return s.read();
 }
 
@@ -69,9 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeaderRules, RecordTheirCodeInTheDiagnostics) {
   auto image = header(0, 16, 1024);
   Session s;
-  s.request.name = reinterpret_cast<const char*>(image.data());
-  s.request.openState = 2;
-  s.request.handle = INT(image.size());
+  s.fromImage(image);
   EXPECT_EQ(s.read(), -252);
   EXPECT_EQ(s.diag.lastCode, -252);
   EXPECT_EQ(s.blocks[1].pointer, nullptr);  // nothing of the form remains
@@ -90,9 +86,7 @@ TEST(ShortImages, GiveMinus204) {
 TEST(ShortImages, AnEmptyImageIsABadRequest) {
   std::vector<BYTE> none(4, 0);
   Session s;
-  s.request.name = reinterpret_cast<const char*>(none.data());
-  s.request.openState = 2;
-  s.request.handle = 0;
+  s.fromImage(none.data(), 0);
   EXPECT_EQ(s.read(), -901);
 }
 

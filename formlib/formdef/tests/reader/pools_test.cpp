@@ -21,6 +21,14 @@ PoolItem poolItem(const BYTE* h, int i) {
   return {le16(item + 2), le16(item + 10)};
 }
 
+// The references and lengths of the first four items.
+void expectItems(const BYTE* h, const PoolItem (&expected)[4]) {
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(poolItem(h, i).ref, expected[i].ref) << i;
+    EXPECT_EQ(poolItem(h, i).length, expected[i].length) << i;
+  }
+}
+
 // The record that a subkind-6 item's reference leads to, as frmditm gives it.
 void expectRecordOf(Session& s, const char* name) {
   BYTE item[FORMDEF_ITEM_BLOCK]{};
@@ -41,11 +49,7 @@ TEST(ItemPool, SharedDataStaysShared) {
   ASSERT_GE(s.read(), 0) << s.diag.lastCode;
   const BYTE* h = s.header();
   const unsigned pool = unsigned(d["pos.11"]);
-  const PoolItem expected[] = {{pool, 4}, {pool, 6}, {pool + 6, 2}, {pool + 6, 2}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(poolItem(h, i).ref, expected[i].ref) << i;
-    EXPECT_EQ(poolItem(h, i).length, expected[i].length) << i;
-  }
+  expectItems(h, {{pool, 4}, {pool, 6}, {pool + 6, 2}, {pool + 6, 2}});
   EXPECT_EQ(std::string(reinterpret_cast<char*>(FormDefTable(h, 11)), 6), "ABCDEF");
   expectRecordOf(s, "ITEM03");
   expectRecordOf(s, "ITEM04");
@@ -74,11 +78,8 @@ TEST(ItemPool, SingleByteTextWidensToUcs2) {
     Session s(generatedForms() + "/pool.pmd", target);
     ASSERT_GE(s.read(), 0) << s.diag.lastCode;
     const BYTE* h = s.header();
-    const PoolItem expected[] = {{pool, 8}, {pool, 12}, {pool + 12, 2}, {pool + 12, 2}};
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(poolItem(h, i).ref, expected[i].ref) << i;
-      EXPECT_EQ(poolItem(h, i).length, expected[i].length) << i;
-    }
+    SCOPED_TRACE(int(target));
+    expectItems(h, {{pool, 8}, {pool, 12}, {pool + 12, 2}, {pool + 12, 2}});
     const std::u16string text = u"ABCDEF";
     const BYTE* data = FormDefTable(h, 11);
     for (size_t k = 0; k < text.size(); ++k) {
@@ -112,9 +113,7 @@ TEST(ItemPool, AReferenceOutsideThePoolIsATableFault) {
   const size_t at = size_t(d["pos.9"]) + 16 * 2 + 2;
   bytes[at] = 0x7F;
   Session s;
-  s.request.name = reinterpret_cast<const char*>(bytes.data());
-  s.request.openState = 2;
-  s.request.handle = INT(bytes.size());
+  s.fromImage(bytes);
   EXPECT_EQ(s.read(), -901);
 }
 
@@ -166,9 +165,7 @@ TEST(TextPools, AnOffsetOutsideTheTableIsATableFault) {
     auto bytes = readFile(generatedForms() + "/textpool.pmd");
     bytes[at] = 0x7F;
     Session s("", 0);  // into VUD, so that table 19 is converted too
-    s.request.name = reinterpret_cast<const char*>(bytes.data());
-    s.request.openState = 2;
-    s.request.handle = INT(bytes.size());
+    s.fromImage(bytes);
     EXPECT_EQ(s.read(), -901) << at;
   }
 }

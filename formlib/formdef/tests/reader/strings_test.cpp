@@ -12,18 +12,16 @@ using namespace fdtest;
 // length follow.
 TEST(Strings, StringTableAndOneStringIntoUcs2) {
   Session pmd(generatedForms() + "/pmd.pmd", 5);
-  ASSERT_GE(pmd.read(), 0) << pmd.diag.lastCode;
-  const BYTE* t34 = FormDefTable(pmd.header(), 34);
-  ASSERT_NE(t34, nullptr);
+  const BYTE* t34 = nullptr;
+  ASSERT_TRUE(pmd.readTable(34, &t34));
   EXPECT_EQ(le16(t34 + 2), 16u);  // two strings of 6 bytes and 2 zero bytes
   EXPECT_EQ(le16(t34 + 6), 12u);
   EXPECT_EQ(le16(t34 + 10), 20u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t34 + 20), 8), std::string("\0T\0W\0O\0\0", 8));
 
   Session q(generatedForms() + "/queries.pmd", 5);
-  ASSERT_GE(q.read(), 0) << q.diag.lastCode;
-  const BYTE* t31 = FormDefTable(q.header(), 31);
-  ASSERT_NE(t31, nullptr);
+  const BYTE* t31 = nullptr;
+  ASSERT_TRUE(q.readTable(31, &t31));
   EXPECT_EQ(le16(t31 + 4), 22u);
   // Head, length, 22 bytes of text and two zero bytes (23 is odd).
   EXPECT_EQ(le16(t31), 30u);
@@ -44,29 +42,23 @@ TEST(Strings, StringTableAndOneStringIntoUcs2) {
 TEST(Strings, DescribedDataFollowsItsDescription) {
   Session s(generatedForms() + "/vud.pmd");
   s.request.keep25 = 0;
-  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
-  const BYTE* t25 = FormDefTable(s.header(), 25);
-  ASSERT_NE(t25, nullptr);
+  const BYTE* t25 = nullptr;
+  ASSERT_TRUE(s.readTable(25, &t25));
   EXPECT_EQ(le32(t25), 7u);
   EXPECT_EQ(le32(t25 + 4), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t25 + 8), 13), "ABCD123\xA5" "45\xA5" "45");
 }
 
-}  // namespace
-
-namespace {
-
 // Table 67, the text table of header kinds 16 and 17: its base turns
 // little-endian and its sections keep their offsets.
 TEST(Strings, SectionedTextTableOfHeaderKind17) {
-  fdtest::Session s(fdtest::generatedForms() + "/kind17.pmd");
-  ASSERT_GE(s.read(), 0) << s.diag.lastCode;
-  const BYTE* t67 = FormDefTable(s.header(), 67);
-  ASSERT_NE(t67, nullptr);
-  EXPECT_EQ(fdtest::le16(t67), 32u);
-  EXPECT_EQ(fdtest::le16(t67 + 2), 1u);
+  Session s(generatedForms() + "/kind17.pmd");
+  const BYTE* t67 = nullptr;
+  ASSERT_TRUE(s.readTable(67, &t67));
+  EXPECT_EQ(le16(t67), 32u);
+  EXPECT_EQ(le16(t67 + 2), 1u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t67 + 32), 12), "FORM    SECT");
-  EXPECT_EQ(fdtest::le32(t67 + 56), 0xFFFFFFFFu);
+  EXPECT_EQ(le32(t67 + 56), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "q9tvsmda/q9tvsmda.h"
 
 namespace fdtest {
@@ -47,6 +49,22 @@ struct Session {
     context.loadTables = 1;
     return fcrmain(&request, &context, &diag, closeAfter);
   }
+  // Reads the form and gives its converted table t; a failure tells the
+  // read's answer and diagnostic code, or that the table is missing.
+  ::testing::AssertionResult readTable(int t, const BYTE** table) {
+    const int r = read();
+    if (r < 0) return ::testing::AssertionFailure() << "read gave " << r << ", code " << diag.lastCode;
+    *table = FormDefTable(header(), t);
+    if (!*table) return ::testing::AssertionFailure() << "the form has no table " << t;
+    return ::testing::AssertionSuccess();
+  }
+  // Reads the form from `size` bytes in memory instead of a file.
+  void fromImage(const BYTE* image, size_t size) {
+    request.name = reinterpret_cast<const char*>(image);
+    request.openState = 2;
+    request.handle = INT(size);
+  }
+  void fromImage(const std::vector<BYTE>& image) { fromImage(image.data(), image.size()); }
   BYTE* header() { return directory[FORMDEF_CONVERTED].data; }
   FormDefDirEntry& table(int t) { return directory[FORMDEF_CONVERTED + t]; }
 };

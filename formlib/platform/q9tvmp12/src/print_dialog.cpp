@@ -39,6 +39,17 @@ void destroyHiddenWindow(HWND window) {
   if (window) ExApi_DestroyWindow(window, &error);
 }
 
+// A hidden owner window for a request that names none; false, with the
+// step named, when it cannot be made.
+bool hiddenOwnerIfNone(const ExMpPrintDialogRequest* request, const char* title, HWND* hidden, LPDWORD errorWord,
+                       LPSTR stepName) {
+  if (request->owner) return true;
+  *hidden = makeHiddenWindow(title, errorWord);
+  if (*hidden) return true;
+  copyStep(stepName, "CreateWindow");
+  return false;
+}
+
 // The chosen device name, cut to the request's field.
 void copyDeviceName(ExMpPrintDialogRequest* request, HGLOBAL devNames) {
   request->printerName[0] = 0;
@@ -79,13 +90,7 @@ void handBack(ExMpPrintDialogRequest* request, HDC dc, HGLOBAL devMode, HGLOBAL 
 
 int olderDialog(ExMpPrintDialogRequest* request, LPDWORD errorWord, LPSTR stepName) {
   HWND hidden = nullptr;
-  if (!request->owner) {
-    hidden = makeHiddenWindow("for PrintDlg", errorWord);
-    if (!hidden) {
-      copyStep(stepName, "CreateWindow");
-      return 0;
-    }
-  }
+  if (!hiddenOwnerIfNone(request, "for PrintDlg", &hidden, errorWord, stepName)) return 0;
   PRINTDLGA pd{};
   pd.lStructSize = sizeof pd;
   pd.hwndOwner = request->owner ? request->owner : hidden;
@@ -123,13 +128,7 @@ int olderDialog(ExMpPrintDialogRequest* request, LPDWORD errorWord, LPSTR stepNa
 
 int newerDialog(ExMpPrintDialogRequest* request, LPDWORD errorWord, LPSTR stepName) {
   HWND hidden = nullptr;
-  if (!request->owner) {
-    hidden = makeHiddenWindow("for PrintDlgEx", errorWord);
-    if (!hidden) {
-      copyStep(stepName, "CreateWindow");
-      return 0;
-    }
-  }
+  if (!hiddenOwnerIfNone(request, "for PrintDlgEx", &hidden, errorWord, stepName)) return 0;
   PRINTDLGEXA pd{};
   pd.lStructSize = sizeof pd;
   pd.hwndOwner = request->owner ? request->owner : hidden;

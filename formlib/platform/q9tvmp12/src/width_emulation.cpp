@@ -569,7 +569,9 @@ ZUN_EXPORT void ExAPi_MdwGetCharWidth(EXMPTBL* context, HDC dc) {
 
 ZUN_EXPORT int ExAPi_EnumFontFamExProc(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM buffer) {
   if (!font->lfFaceName[0]) return 1;
-  std::strncpy(reinterpret_cast<char*>(buffer), font->lfFaceName, EXMP_FACE_NAME_SIZE - 1);
-  reinterpret_cast<char*>(buffer)[EXMP_FACE_NAME_SIZE - 1] = 0;
+  // The whole field is written: the name, then zeros to its end.
+  char* out = reinterpret_cast<char*>(buffer);
+  std::memset(out, 0, EXMP_FACE_NAME_SIZE);
+  std::memcpy(out, font->lfFaceName, strnlen(font->lfFaceName, EXMP_FACE_NAME_SIZE - 1));
   return 0;
 }

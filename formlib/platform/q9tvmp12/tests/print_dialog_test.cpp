@@ -56,6 +56,19 @@ class PrintDialog : public testing::Test {
     error = 0xDEAD;
     return ExApi_PrintDlgDisp(&request, &error, step);
   }
+  // A request with no page information and a page selection that must stay.
+  static ExMpPrintDialogRequest withoutPageNumbers(DWORD keep) {
+    ExMpPrintDialogRequest request{};
+    request.keepFlags = keep;
+    request.dialogFlags = PD_RETURNDC | PD_NOPAGENUMS;
+    request.pageSelection = 0x7F;
+    return request;
+  }
+  static void expectNothingHandedBack(const ExMpPrintDialogRequest& request) {
+    EXPECT_EQ(request.printerDc, nullptr);
+    EXPECT_EQ(request.devMode, nullptr);
+    EXPECT_EQ(request.devNames, nullptr);
+  }
   char step[32] = {};
   DWORD error = 0;
 };
@@ -96,26 +109,17 @@ TEST_F(PrintDialog, NewerDialogAnswersOtherThanPrint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     answerFromSettings(c.answer, nullptr);
-    ExMpPrintDialogRequest request{};
-    request.keepFlags = c.keep;
-    request.dialogFlags = PD_RETURNDC | PD_NOPAGENUMS;
-    request.pageSelection = 0x7F;
+    ExMpPrintDialogRequest request = withoutPageNumbers(c.keep);
     EXPECT_EQ(show(request), 2);
-    EXPECT_EQ(request.printerDc, nullptr);
-    EXPECT_EQ(request.devMode, nullptr);
-    EXPECT_EQ(request.devNames, nullptr);
+    expectNothingHandedBack(request);
     EXPECT_EQ(request.pageSelection, 0x7F);
   }
   // Printing all pages with no page information: no page field changes and
   // what is not kept is given back.
   answerFromSettings("Print", nullptr);
-  ExMpPrintDialogRequest request{};
-  request.dialogFlags = PD_RETURNDC | PD_NOPAGENUMS;
-  request.pageSelection = 0x7F;
+  ExMpPrintDialogRequest request = withoutPageNumbers(0);
   EXPECT_EQ(show(request), 1);
-  EXPECT_EQ(request.printerDc, nullptr);
-  EXPECT_EQ(request.devMode, nullptr);
-  EXPECT_EQ(request.devNames, nullptr);
+  expectNothingHandedBack(request);
   EXPECT_EQ(request.printerName, defaultPrinter());
   EXPECT_EQ(request.pageSelection, 0x7F);
 }

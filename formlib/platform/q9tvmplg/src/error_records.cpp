@@ -159,10 +159,7 @@ ZUN_EXPORT int MpLogFnt_FileWrite_Text(LOGTBL* log, const LOGTEXTREC* record) {
 
 ZUN_EXPORT void MpLog_TraceFileWrite(LOGTBL* log, const LOGTRACE* trace) {
   RecordFile file(log, LOG_KIND_TRC);
-  if (!file.ok()) {
-    MpLog_LogErrSet(log, file.error());
-    return;
-  }
+  if (!openedOrKept(log, file)) return;
   auto step = [&](const void* data, size_t size) {
     if (file.seekEnd() && file.write(data, size)) return true;
     MpLog_LogErrSet(log, file.error());

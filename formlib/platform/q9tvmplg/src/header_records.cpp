@@ -131,17 +131,11 @@ ZUN_EXPORT int MpLog_Environment(LOGTBL* log) {
   if (!startHeaderRecord(log)) return 0;
   {
     RecordFile file(log, LOG_KIND_HED);
-    if (!file.ok()) {
-      MpLog_LogErrSet(log, file.error());
-      return 0;
-    }
+    if (!openedOrKept(log, file)) return 0;
     writeEnvironment(file);
   }
   RecordFile file(log, LOG_KIND_HED);
-  if (!file.ok()) {
-    MpLog_LogErrSet(log, file.error());
-    return 0;
-  }
+  if (!openedOrKept(log, file)) return 0;
   file.write(ja(7));
   DWORD error = 0;
   const HANDLE process = ExApi_GetCurrentProcess(&error);
@@ -161,10 +155,7 @@ ZUN_EXPORT int MpLog_Environment(LOGTBL* log) {
 ZUN_EXPORT int MpLog_DllVersion(LOGTBL* log) {
   if (!startHeaderRecord(log)) return 0;
   RecordFile file(log, LOG_KIND_HED);
-  if (!file.ok()) {
-    MpLog_LogErrSet(log, file.error());
-    return 0;
-  }
+  if (!openedOrKept(log, file)) return 0;
   file.write(ja(8));
   for (int kind : kVersionKinds) writeVersionBlock(file, ExMpModGetName(log->moduleContext, kind));
   return 1;
@@ -173,10 +164,7 @@ ZUN_EXPORT int MpLog_DllVersion(LOGTBL* log) {
 ZUN_EXPORT int MpLog_LibInfo(LOGTBL* log, LPCSTR apiName) {
   if (!startHeaderRecord(log)) return 0;
   RecordFile file(log, LOG_KIND_HED);
-  if (!file.ok()) {
-    MpLog_LogErrSet(log, file.error());
-    return 0;
-  }
+  if (!openedOrKept(log, file)) return 0;
   if (apiName && std::strcmp(apiName, "DolpOpen") == 0) file.write(ja(9));
   SYSTEMTIME now{};
   DWORD error = 0;

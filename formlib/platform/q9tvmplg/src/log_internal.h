@@ -51,6 +51,14 @@ class RecordFile {
   DWORD error_ = 0;
 };
 
+// Whether `file` opened; when it did not, its error becomes the log's saved
+// write error.
+inline bool openedOrKept(LOGTBL* log, const RecordFile& file) {
+  if (file.ok()) return true;
+  MpLog_LogErrSet(log, file.error());
+  return false;
+}
+
 // Makes the collection folder, the HED file and the log folder on the first
 // record of an output; true when the log folder stands.
 bool makeLogFolder(LOGTBL* log, DWORD* error);

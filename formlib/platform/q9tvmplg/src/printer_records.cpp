@@ -47,6 +47,17 @@ std::string tableName(const char* names, int index, int length) {
   return std::string(name, strnlen(name, length));
 }
 
+// The line of a DEVMODE field that holds a paper or bin number: the name the
+// printer's table gives the number, padded to `width`, or the number itself.
+std::string numberedLine(const char* field, SHORT value, int count, const SHORT* numbers, const char* names,
+                         int nameLength, int width) {
+  for (int i = 0; i < count && numbers && names; ++i) {
+    if (numbers[i] == value)
+      return format("lpdevmode->%s\t\"%-*s\"\n", field, width, tableName(names, i, nameLength).c_str());
+  }
+  return format("lpdevmode->%s\t%d\n", field, value);
+}
+
 template <typename T>
 bool spoolerQuery(std::vector<BYTE>& buffer, T query) {
   DWORD needed = 0;
@@ -108,28 +119,14 @@ std::string devmodeText(const LOGPRTINFO& printer, const DEVMODEA& dm) {
                  {0x1000000, "DM_ICMINTENT"},   {0x2000000, "DM_MEDIATYPE"}, {0x4000000, "DM_DITHERTYPE"}},
                 dm.dmFields);
   t += std::string("lpdevmode->dmOrientation\t") + (dm.dmOrientation == 2 ? "DMORIENT_LANDSCAPE\n" : "DMORIENT_PORTRAIT\n");
-  std::string paper;
-  for (int i = 0; i < printer.paperCount && printer.paperNumbers && printer.paperNames; ++i) {
-    if (printer.paperNumbers[i] == dm.dmPaperSize) {
-      paper = format("lpdevmode->dmPaperSize\t\"%-64s\"\n",
-                     tableName(printer.paperNames, i, printer.paperNameLength).c_str());
-      break;
-    }
-  }
-  t += paper.empty() ? format("lpdevmode->dmPaperSize\t%d\n", dm.dmPaperSize) : paper;
+  t += numberedLine("dmPaperSize", dm.dmPaperSize, printer.paperCount, printer.paperNumbers, printer.paperNames,
+                    printer.paperNameLength, 64);
   t += format("lpdevmode->dmPaperLength\t%d\n", dm.dmPaperLength);
   t += format("lpdevmode->dmPaperWidth\t%d\n", dm.dmPaperWidth);
   t += format("lpdevmode->dmScale\t%d\n", dm.dmScale);
   t += format("lpdevmode->dmCopies\t%d\n", dm.dmCopies);
-  std::string bin;
-  for (int i = 0; i < printer.binCount && printer.binNumbers && printer.binNames; ++i) {
-    if (printer.binNumbers[i] == dm.dmDefaultSource) {
-      bin = format("lpdevmode->dmDefaultSource\t\"%-24s\"\n",
-                   tableName(printer.binNames, i, printer.binNameLength).c_str());
-      break;
-    }
-  }
-  t += bin.empty() ? format("lpdevmode->dmDefaultSource\t%d\n", dm.dmDefaultSource) : bin;
+  t += numberedLine("dmDefaultSource", dm.dmDefaultSource, printer.binCount, printer.binNumbers, printer.binNames,
+                    printer.binNameLength, 24);
   t += "lpdevmode->dmPrintQuality\t";
   switch (dm.dmPrintQuality) {
     case -4: t += "DMRES_HIGH\n"; break;
@@ -258,14 +255,17 @@ bool driverSection(const LOGPRTINFO& printer, RecordFile& file, std::string& dri
   return true;
 }
 
-bool printerInfo1Section(const LOGPRTINFO& printer, RecordFile& file) {
+// The printer's information at one level, into `buffer`.
+bool printerLevel(const LOGPRTINFO& printer, DWORD level, std::vector<BYTE>& buffer) {
   DWORD error = 0;
+  return spoolerQuery(buffer, [&](LPBYTE data, DWORD size, LPDWORD needed) {
+    return ExApi_GetPrinter(printer.printer, level, data, size, needed, &error);
+  });
+}
+
+bool printerInfo1Section(const LOGPRTINFO& printer, RecordFile& file) {
   std::vector<BYTE> buffer;
-  if (!spoolerQuery(buffer, [&](LPBYTE data, DWORD size, LPDWORD needed) {
-        return ExApi_GetPrinter(printer.printer, 1, data, size, needed, &error);
-      })) {
-    return false;
-  }
+  if (!printerLevel(printer, 1, buffer)) return false;
   const auto& i1 = *reinterpret_cast<const PRINTER_INFO_1A*>(buffer.data());
   const char* p = "lpbPrtInfo1->";
   std::string t = "\n[LPPRINTER_INFO_1 struct Infomation]\t\n";
@@ -283,13 +283,8 @@ bool printerInfo1Section(const LOGPRTINFO& printer, RecordFile& file) {
 
 bool printerInfo2Section(const LOGPRTINFO& printer, RecordFile& file, std::string& server, std::string& processor,
                          std::vector<BYTE>& devmode) {
-  DWORD error = 0;
   std::vector<BYTE> buffer;
-  if (!spoolerQuery(buffer, [&](LPBYTE data, DWORD size, LPDWORD needed) {
-        return ExApi_GetPrinter(printer.printer, 2, data, size, needed, &error);
-      })) {
-    return false;
-  }
+  if (!printerLevel(printer, 2, buffer)) return false;
   const auto& i2 = *reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
   const char* p = "lpbPrtInfo2->";
   std::string t = "\n[LPPRINTER_INFO_2 struct Infomation]\t\n";
@@ -356,13 +351,8 @@ bool datatypesSection(std::string& server, std::string& processor, RecordFile& f
 }
 
 bool printerInfo5Section(const LOGPRTINFO& printer, RecordFile& file) {
-  DWORD error = 0;
   std::vector<BYTE> buffer;
-  if (!spoolerQuery(buffer, [&](LPBYTE data, DWORD size, LPDWORD needed) {
-        return ExApi_GetPrinter(printer.printer, 5, data, size, needed, &error);
-      })) {
-    return false;
-  }
+  if (!printerLevel(printer, 5, buffer)) return false;
   const auto& i5 = *reinterpret_cast<const PRINTER_INFO_5A*>(buffer.data());
   const char* p = "lpbPrtInfo5->";
   std::string t = "\n[LPPRINTER_INFO_5 struct Infomation]\t\n";

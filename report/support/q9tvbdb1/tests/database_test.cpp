@@ -4,8 +4,6 @@
 #include "q9tvbdb1/database.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,32 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace dbtest;
-
-// The library's texts are code page 932; the test's literals are UTF-8.
-std::string sjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 1, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* dst = out.data();
-  EXPECT_NE(iconv(cd, &in, &inLeft, &dst, &outLeft), static_cast<size_t>(-1));
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
-std::string makeDatabase(const std::string& name, const std::string& sql) {
-  const fs::path path = fs::path(ZUN_TEST_OUT_DIR) / "q9tvbdb1" / name;
-  fs::create_directories(path.parent_path());
-  fs::remove(path);
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-  return path.string();
-}
 
 // The sqlite3 program's export of a query, a line per row.
 std::vector<std::string> sqlite3Export(const std::string& database, const std::string& query) {
@@ -79,6 +51,13 @@ class Database : public ::testing::Test {
     ZunDbParam block = startupBlock(database.c_str(), "scott", "tiger", 1, trace);
     ASSERT_EQ(ZunDbStartup(&block), 0) << std::hex << block.result << " " << firstError();
   }
+  // A count that never ends by itself, fetched a row at a time: its first
+  // fetch runs until a break.
+  void executeEndlessQuery() {
+    ZunDbParam sql = sqlBlock(
+        nullptr, "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", 1, ',');
+    ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
+  }
 };
 
 const char kAllTypes[] =
@@ -97,7 +76,7 @@ TEST_F(Database, DispatchRulesWithoutASession) {
   EXPECT_EQ(sql.result, ZUNDB_BAD_ORDER);
   EXPECT_EQ(ZunDbBreak(&sql), 0);  // nothing to break
   EXPECT_EQ(ZunDbSqlExecute(nullptr), -1);
-  EXPECT_EQ(firstError(), sjis("内部矛盾が発生しました。（パラメタ）(10060)"));
+  EXPECT_EQ(firstError(), cp932("内部矛盾が発生しました。（パラメタ）(10060)"));
   // A type other than Oracle is refused by every entry.
   ZunDbParam other = sqlBlock("select 1", nullptr);
   other.dbType = 1;
@@ -108,7 +87,7 @@ TEST_F(Database, DispatchRulesWithoutASession) {
   EXPECT_EQ(ZunDbCleanup(1), -1);
   ZunDbErrorEntry* list = nullptr;
   EXPECT_EQ(ZunDbGetLastError(1, &list), 1);
-  EXPECT_EQ(list->text, sjis("DBタイプを確認してください。(10010)"));
+  EXPECT_EQ(list->text, cp932("DBタイプを確認してください。(10010)"));
   EXPECT_EQ(ZunDbGetLastError(1, nullptr), 0);
 }
 
@@ -210,7 +189,7 @@ TEST_F(Database, HeadingAndDetailLinesAndTheirOrder) {
   ZunDbParam both = sqlBlock("select 'head' || count(*) from t", "select a, null, b from t order by b", 1, ',');
   ASSERT_EQ(ZunDbSqlExecute(&both), 0);
   EXPECT_EQ(allLines(), (std::vector<std::string>{"head2", "X,,Y", ",,Z"}));
-  ZunDbParam fetch = fetchBlock();
+  ZunDbParam fetch = headerBlock();
   EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);  // after its NULL
   EXPECT_EQ(fetch.result, ZUNDB_BAD_ORDER);
 
@@ -253,7 +232,7 @@ TEST_F(Database, StatementChecks) {
     ZunDbParam sql = sqlBlock(c.heading, c.detail, 0, c.delimiter);
     EXPECT_EQ(ZunDbSqlExecute(&sql), -1) << (c.detail ? c.detail : "");
     EXPECT_EQ(sql.result, c.result) << (c.detail ? c.detail : "");
-    ZunDbParam fetch = fetchBlock();
+    ZunDbParam fetch = headerBlock();
     EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
   }
   ZunDbParam missing = sqlBlock(nullptr, "select * from nowhere", 0, ',');
@@ -292,7 +271,7 @@ TEST_F(Database, LongValuesAndTheLineLimit) {
   start(db);
   ZunDbParam sql = sqlBlock(nullptr, "select k, l from t order by k", 100, ',');
   ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
-  ZunDbParam fetch = fetchBlock();
+  ZunDbParam fetch = headerBlock();
   char* line = ZunDbSqlGetNextLine(&fetch);
   ASSERT_NE(line, ZUNDB_LINE_FAILED);
   EXPECT_EQ(std::strlen(line), 32768u);
@@ -301,7 +280,7 @@ TEST_F(Database, LongValuesAndTheLineLimit) {
   EXPECT_EQ(std::string(line), "2," + pieces);
   EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
   EXPECT_EQ(fetch.result, ZUNDB_LINE_TOO_LONG);
-  EXPECT_EQ(firstError(), sjis("1レコードのデータが長すぎます。(20130)"));
+  EXPECT_EQ(firstError(), cp932("1レコードのデータが長すぎます。(20130)"));
 }
 
 TEST_F(Database, ViewChangeKeepsTheOrganisation) {
@@ -310,9 +289,7 @@ TEST_F(Database, ViewChangeKeepsTheOrganisation) {
                                       "insert into t values ('101', 'mine');"
                                       "insert into t values ('202', 'other');");
   start(db);
-  ZunDbParam view{};
-  view.level = ZUNDB_LEVEL;
-  view.dbType = ZUNDB_TYPE_ORACLE;
+  ZunDbParam view = headerBlock();
   EXPECT_EQ(ZunDbViewChange(&view), -1);
   EXPECT_EQ(view.result, ZUNDB_BAD_PARAMETER);
   view.view.organisation = "101";
@@ -325,20 +302,10 @@ TEST_F(Database, ViewChangeKeepsTheOrganisation) {
 TEST_F(Database, BreakStopsALongQueryAndStaysUntilCleanup) {
   const std::string db = makeDatabase("break.db", "create table t(a int); insert into t values (1);");
   start(db);
-  ZunDbParam sql = sqlBlock(
-      nullptr, "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", 1, ',');
-  ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
-  std::thread breaker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ZunDbParam block = sqlBlock(nullptr, nullptr);
-    EXPECT_EQ(ZunDbBreak(&block), 0);
-  });
-  ZunDbParam fetch = fetchBlock();
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
-  breaker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_EQ(fetch.result, ZUNDB_INTERRUPTED);
+  ASSERT_NO_FATAL_FAILURE(executeEndlessQuery());
+  const BrokenFetch fetch = fetchWithBreakAfter(std::chrono::milliseconds(100));
+  EXPECT_LT(fetch.took, std::chrono::seconds(10));
+  EXPECT_EQ(fetch.block.result, ZUNDB_INTERRUPTED);
   ZunDbParam next = sqlBlock(nullptr, "select a from t", 0, ',');
   EXPECT_EQ(ZunDbSqlExecute(&next), -1);
   EXPECT_EQ(next.result, ZUNDB_INTERRUPTED);
@@ -351,10 +318,8 @@ TEST_F(Database, BreakStopsALongQueryAndStaysUntilCleanup) {
 TEST_F(Database, CallsWhileAnotherRunsAreRefused) {
   const std::string db = makeDatabase("busy.db", "create table t(a int);");
   start(db);
-  ZunDbParam sql = sqlBlock(
-      nullptr, "with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", 1, ',');
-  ASSERT_EQ(ZunDbSqlExecute(&sql), 0);
-  ZunDbParam fetch = fetchBlock();
+  ASSERT_NO_FATAL_FAILURE(executeEndlessQuery());
+  ZunDbParam fetch = headerBlock();
   std::thread worker([&] { EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // Clean-up and other calls wait for no one: they fail while the fetch runs.
@@ -376,7 +341,7 @@ TEST_F(Database, Utf8ClientGetsConvertedStatementsAndWiderBuffers) {
                                       "insert into t values ('表示', 0.25);");
   SetEnvironmentVariableA("NLS_LANG", "AMERICAN_AMERICA.UTF8");
   start(db);
-  const std::string statement = sjis("select v, n from t where v = '表示'");
+  const std::string statement = cp932("select v, n from t where v = '表示'");
   ZunDbParam sql = sqlBlock(nullptr, statement.c_str(), 0, ',');
   ASSERT_EQ(ZunDbSqlExecute(&sql), 0) << std::hex << sql.result << " " << firstError();
   EXPECT_EQ(allLines(), (std::vector<std::string>{"表示,0.25"}));

@@ -2,14 +2,11 @@
 // table of every type against psql's export and against the same rows in a
 // SQLite file, batch sizes, 100,000 rows, and a break.
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db_support.h"
@@ -27,32 +24,6 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-// The client gives code page 932; psql gives UTF-8.
-std::string cp932(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 1, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* dst = out.data();
-  EXPECT_NE(iconv(cd, &in, &inLeft, &dst, &outLeft), static_cast<size_t>(-1));
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
-std::string sqliteFile(const std::string& name, const std::string& sql) {
-  const auto path = std::filesystem::path(ZUN_TEST_OUT_DIR) / "q9tvbdb1" / name;
-  std::filesystem::create_directories(path.parent_path());
-  std::filesystem::remove(path);
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-  return path.string();
-}
-
 class Postgres : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,7 +31,9 @@ class Postgres : public ::testing::Test {
     if (!server) GTEST_SKIP() << pgtest::Server::reason();
   }
   void TearDown() override {
-    if (server) EXPECT_EQ(ZunDbCleanup(ZUNDB_TYPE_ORACLE), 0);
+    if (server) {
+      EXPECT_EQ(ZunDbCleanup(ZUNDB_TYPE_ORACLE), 0);
+    }
   }
   void start(const std::string& database, const char* user = pgtest::kUser, const char* password = pgtest::kPassword) {
     ZunDbParam block = startupBlock(database.c_str(), user, password);
@@ -115,7 +88,7 @@ TEST_F(Postgres, LinesMatchPsqlAndTheSameRowsOnSqlite) {
   ASSERT_EQ(ZunDbCleanup(ZUNDB_TYPE_ORACLE), 0);
 
   // The same statement on the same rows in SQLite gives the same lines.
-  start(sqliteFile("same_rows.db",
+  start(makeDatabase("same_rows.db",
                    std::string("create table t(k integer, v varchar2(12), c char(5), n number, d date, l long);") +
                        kRows),
         "scott", "tiger");
@@ -135,17 +108,9 @@ TEST_F(Postgres, HundredThousandRowsAndABreak) {
 
   ZunDbParam sql = sqlBlock(nullptr, "select count(*) from generate_series(1, 1000000000)", 1, ',');
   ASSERT_EQ(ZunDbSqlExecute(&sql), 0) << firstError();
-  std::thread breaker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ZunDbParam block = sqlBlock(nullptr, nullptr);
-    EXPECT_EQ(ZunDbBreak(&block), 0);
-  });
-  ZunDbParam fetch = fetchBlock();
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(ZunDbSqlGetNextLine(&fetch), ZUNDB_LINE_FAILED);
-  breaker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  EXPECT_EQ(fetch.result, ZUNDB_INTERRUPTED);
+  const BrokenFetch fetch = fetchWithBreakAfter(std::chrono::milliseconds(300));
+  EXPECT_LT(fetch.took, std::chrono::seconds(20));
+  EXPECT_EQ(fetch.block.result, ZUNDB_INTERRUPTED);
 }
 
 TEST_F(Postgres, AWrongPasswordIsRefusedAtStartUp) {
