@@ -271,6 +271,27 @@ endfunction()
 # <name>_replay, a test that runs each file of the corpus through the target,
 # so that the sanitizer run covers the parser. A build configured with clang
 # and -DZUN_FUZZ=ON (scripts/fuzz) also makes <name>, a libFuzzer program.
+# zun_bench(<name> SOURCES <src>... LINKS <lib>... [DEPENDS <target>...])
+# A benchmark program (Google Benchmark), built into bench/ beside the
+# system's modules it loads, and left out of thread-only builds. Nothing
+# when Google Benchmark is not installed.
+function(zun_bench name)
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+    BUILD_RPATH "${ZUN_BIN_DIR}")
+  if(ZUN_ONLY_THREAD_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 function(zun_fuzz name)
   cmake_parse_arguments(Z "" "CORPUS" "SOURCES;LINKS" ${ARGN})
   get_filename_component(corpus ${Z_CORPUS} ABSOLUTE)

@@ -1,7 +1,9 @@
 // MB/s of Shift-JIS to EUC, Shift-JIS (code page 932 form) to UTF-8 and EUC
 // to JIS through the front end, beside the C library's iconv converting the
-// same 10 MB text. The text mixes kanji, kana and Roman text as business
-// forms do; the program runs on a fresh home of its own.
+// same 10 MB text; and of the routines that no outside tool has a pair for
+// (into the single-byte codes, into and out of VUD) on the same text. The
+// text mixes kanji, kana and Roman text as business forms do; the program
+// runs on a fresh home of its own.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <stdlib.h>
@@ -32,21 +34,6 @@ std::string glibcConvert(const char* to, const char* from, const std::string& in
   return out;
 }
 
-// The text, whole lines of it, so that no character is cut at its end.
-const std::string& text(const char* code) {
-  static const std::string sjis = [] {
-    const std::string line =
-        glibcConvert("CP932", "UTF-8",
-                     "請求書番号 A-1024　株式会社サンプル 御中　品名：ボールペン（黒）数量 120 単価 ￥85 "
-                     "ﾃﾞﾝﾋﾟｮｳ ｶﾅ 納品日 2026年12月19日 備考：至急のこと。\n");
-    std::string s;
-    while (s.size() < kTextBytes) s += line;
-    return s;
-  }();
-  static const std::string euc = glibcConvert("EUC-JP", "SHIFT_JIS", sjis);
-  return std::strcmp(code, "EUC") == 0 ? euc : sjis;
-}
-
 struct FrontEnd {
   joq_iconv_open_fn open = nullptr;
   joq_iconv_fn conv = nullptr;
@@ -64,6 +51,50 @@ const FrontEnd& frontEnd() {
     return x;
   }();
   return f;
+}
+
+// The output of one whole conversion through the front end.
+std::string frontEndConvert(const char* to, const char* from, const std::string& in) {
+  const FrontEnd& f = frontEnd();
+  if (!f.open) return {};
+  joqdesc cd = f.open(to, from);
+  if (cd == JOQ_NO_DESC) return {};
+  std::string out(in.size() * 4 + 16, '\0');
+  const BYTE* ip = reinterpret_cast<const BYTE*>(in.data());
+  DWORD il = static_cast<DWORD>(in.size());
+  BYTE* op = reinterpret_cast<BYTE*>(out.data());
+  DWORD ol = static_cast<DWORD>(out.size());
+  f.conv(cd, &ip, &il, &op, &ol);
+  f.conv(cd, nullptr, nullptr, &op, &ol);
+  f.close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+// The text, whole lines of it, so that no character is cut at its end: in
+// Shift-JIS and EUC as the C library writes them, in JIS and VUD as the
+// front end does.
+const std::string& text(const char* code) {
+  static const std::string sjis = [] {
+    const std::string line =
+        glibcConvert("CP932", "UTF-8",
+                     "請求書番号 A-1024　株式会社サンプル 御中　品名：ボールペン（黒）数量 120 単価 ￥85 "
+                     "ﾃﾞﾝﾋﾟｮｳ ｶﾅ 納品日 2026年12月19日 備考：至急のこと。\n");
+    std::string s;
+    while (s.size() < kTextBytes) s += line;
+    return s;
+  }();
+  static const std::string euc = glibcConvert("EUC-JP", "SHIFT_JIS", sjis);
+  if (std::strcmp(code, "EUC") == 0) return euc;
+  if (std::strcmp(code, "JIS") == 0) {
+    static const std::string jis = frontEndConvert("JISKANA", "UJIS", euc);
+    return jis;
+  }
+  if (std::strcmp(code, "VUD") == 0) {
+    static const std::string vud = frontEndConvert("VUDAUGJAPANESE", "SJIS", sjis);
+    return vud;
+  }
+  return sjis;
 }
 
 void ours(benchmark::State& state, const char* to, const char* from, const char* input) {
@@ -110,6 +141,17 @@ BENCHMARK_CAPTURE(ours, SjisToUtf8, "UTF8", "SJISMS", "SJIS")->Unit(benchmark::k
 BENCHMARK_CAPTURE(theirs, SjisToUtf8, "UTF-8", "CP932", "SJIS")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, EucToJis, "JISKANA", "UJIS", "EUC")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(theirs, EucToJis, "ISO-2022-JP-3", "EUC-JP", "EUC")->Unit(benchmark::kMillisecond);
+// The routines without an outside counterpart.
+BENCHMARK_CAPTURE(ours, SjisToJis8, "JIS8", "SJIS", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, EucToJis8, "JIS8", "UJIS", "EUC")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, JisToJis8, "JIS8", "JISKANA", "JIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, SjisToVud, "VUDAUGJAPANESE", "SJIS", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, EucToVud, "VUDAUGJAPANESE", "UJIS", "EUC")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, JisToVud, "VUDAUGJAPANESE", "JISKANA", "JIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, VudToSjis, "SJIS", "VUDAUGJAPANESE", "VUD")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, VudToEuc, "UJIS", "VUDAUGJAPANESE", "VUD")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, VudToJis, "JISKANA", "VUDAUGJAPANESE", "VUD")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, VudToAscii, "ASCII", "VUDAUGJAPANESE", "VUD")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchanged_kanji.h"
 #include "table_layout.h"
 
 namespace {
@@ -338,18 +339,6 @@ std::map<std::string, Table> vudMaps(const std::map<std::string, Table>& maps) {
 
 // ---- pair exception tables -------------------------------------------------------
 
-// The 22 kanji pairs that JIS X 0208:1983 exchanged, as VUD code > JIS code:
-// VUD keeps them at their JIS C 6226-1978 positions.
-const Pair kExchangedKanji[44] = {
-    {0xB0B3, 0x724D}, {0xB2A9, 0x7274}, {0xB3C2, 0x695A}, {0xB3C9, 0x5978}, {0xB3F6, 0x635E}, {0xB4C3, 0x5E75},
-    {0xB4D2, 0x6B5D}, {0xB7DB, 0x7074}, {0xB9DC, 0x6268}, {0xBCC9, 0x6922}, {0xBFD9, 0x7057}, {0xC1A8, 0x6C4D},
-    {0xC4DB, 0x5464}, {0xC5D7, 0x626A}, {0xC5EE, 0x5B6D}, {0xC5F3, 0x5E39}, {0xC6F6, 0x6D6E}, {0xC7E8, 0x6A24},
-    {0xC9B0, 0x5B58}, {0xCBF9, 0x5056}, {0xCCF9, 0x692E}, {0xCFB6, 0x6446}, {0xD0D6, 0x4B79}, {0xD4E4, 0x445B},
-    {0xD9F8, 0x3349}, {0xDBD8, 0x4930}, {0xDBED, 0x456E}, {0xDEB9, 0x4573}, {0xDEF5, 0x3443}, {0xE2E8, 0x395C},
-    {0xE2EA, 0x4557}, {0xE3DE, 0x3376}, {0xE4C6, 0x4F36}, {0xE9A2, 0x3C49}, {0xE9AE, 0x4C79}, {0xE9DA, 0x3342},
-    {0xEAA4, 0x4768}, {0xEBDD, 0x3452}, {0xECCD, 0x4128}, {0xEDEE, 0x4676}, {0xF0D7, 0x3F59}, {0xF0F4, 0x375B},
-    {0xF2CD, 0x3033}, {0xF2F4, 0x3229}};
-
 enum class Side { Jis, Sjis, Euc };
 
 std::uint16_t codeIn(Side side, std::uint16_t jis) {
@@ -367,12 +356,12 @@ std::uint16_t codeIn(Side side, std::uint16_t jis) {
 // The kanji pairs from VUD to the other side, and from it to VUD.
 std::vector<Pair> outOfVud(Side side) {
   std::vector<Pair> v;
-  for (const Pair& p : kExchangedKanji) v.push_back({p.first, codeIn(side, p.second)});
+  for (const Pair& p : joqgen::kExchangedKanji) v.push_back({p.first, codeIn(side, p.second)});
   return v;
 }
 std::vector<Pair> intoVud(Side side) {
   std::vector<Pair> v;
-  for (const Pair& p : kExchangedKanji) v.push_back({codeIn(side, p.second), p.first});
+  for (const Pair& p : joqgen::kExchangedKanji) v.push_back({codeIn(side, p.second), p.first});
   return v;
 }
 

@@ -28,6 +28,12 @@ class Call {
   DWORD inputLeft() const { return inleft_; }
   BYTE peek(DWORD at = 0) const { return in_[at]; }
   bool room(DWORD bytes) const { return outleft_ >= bytes; }
+  // True when bytes more fit; else fails (error 7, lengthOnFail) and false.
+  bool ensureRoom(DWORD bytes, DWORD lengthOnFail) {
+    if (room(bytes)) return true;
+    fail(JOQ_E2BIG, lengthOnFail);
+    return false;
+  }
   void put(BYTE b) {
     *out_++ = b;
     --outleft_;
@@ -128,6 +134,14 @@ DWORD callerSequence(const joqext* ext, BYTE out[2]);
 // merged table when a table mode asks for one, else the system-wide table
 // when UDEFCTL is not UNUSE, else none.
 const joqudtbl* chooseUserTable(const joqstate& state);
+// The entry that the index of class idx gives for key, when one of the
+// class bits holds entries and the entry's source byte at `at` is key.
+inline const joqudent* findIndexed(const joqudtbl* table, unsigned bits, int idx, BYTE key, int at = 0) {
+  if (!table || !(table->classbits & bits)) return nullptr;
+  const DWORD i = table->index[idx][key];
+  if (i < table->start[idx] || i >= table->total || table->entries[i].source[at] != key) return nullptr;
+  return &table->entries[i];
+}
 // A single byte through the class-1 index (any of classes 1-3 present).
 const joqudent* findSingle(const joqudtbl* table, BYTE b);
 // A two-byte key in class cls: the run of the first byte, then a binary
@@ -144,5 +158,83 @@ EntryAction entryAction(const joqudent& entry);
 // The ONLY restriction: a user-area character that the table lacks is
 // substituted instead of converted by the area arithmetic.
 bool onlyUserTable(const joqstate& state);
+
+// ---- single-byte targets ----------------------------------------------
+// Writes b for the source character of len bytes and consumes it; false
+// after call.fail (error 7, len) when it does not fit.
+inline bool putSingle(Call& call, BYTE b, DWORD len) {
+  if (!call.ensureRoom(1, len)) return false;
+  call.put(b);
+  call.consume(len);
+  return true;
+}
+// A character of len bytes that the target has no form for, substituted by
+// one byte: the state's substitute byte without an extension, else by the
+// extension's mode error 50, dropped (consumed), or the caller's single
+// byte (modes 1 and 5). write(b) writes the byte and consumes the
+// character (false after call.fail). Counted unless it fails.
+template <class Write>
+bool substituteByByte(Call& call, const joqext* ext, bool doubleByte, DWORD len, Write write) {
+  // The basic routines pass no extension and need not ask for the mode.
+  const Substitute how = !ext ? Substitute::Plain : doubleByte ? doubleByteSubstitute(ext) : singleByteSubstitute(ext);
+  BYTE b = call.state().substbyte;
+  switch (how) {
+    case Substitute::Fail:
+      return call.fail(JOQ_ENOMAP, len), false;
+    case Substitute::Drop:
+      call.consume(len);
+      call.countSubstitution();
+      return true;
+    case Substitute::CallerByte:
+    case Substitute::CallerCode:
+      b = ext->sbsubst;
+      break;
+    case Substitute::Plain:
+      break;
+  }
+  if (!write(b)) return false;
+  call.countSubstitution();
+  return true;
+}
+// The same into a single-byte target: the byte as it stands. Written out
+// rather than through substituteByByte: it runs for every double byte of a
+// text, and the lambda form measured a fifth slower there.
+inline bool substituteIntoSingle(Call& call, const joqext* ext, bool doubleByte, DWORD len) {
+  const Substitute how = !ext ? Substitute::Plain : doubleByte ? doubleByteSubstitute(ext) : singleByteSubstitute(ext);
+  bool ok = true;
+  switch (how) {
+    case Substitute::Fail:
+      return call.fail(JOQ_ENOMAP, len), false;
+    case Substitute::Drop:
+      call.consume(len);
+      break;
+    case Substitute::CallerByte:
+    case Substitute::CallerCode:
+      ok = putSingle(call, ext->sbsubst, len);
+      break;
+    case Substitute::Plain:
+      ok = putSingle(call, call.state().substbyte, len);
+      break;
+  }
+  if (ok) call.countSubstitution();
+  return ok;
+}
+// A user-table entry applied for a single-byte target: its single byte
+// (kana too), error 50 for no mapping, nothing for a deletion, error 54
+// for any other action.
+inline bool entryIntoSingle(Call& call, const joqudent& entry, DWORD len) {
+  switch (entryAction(entry)) {
+    case EntryAction::SingleByte:
+    case EntryAction::Kana:
+      return putSingle(call, entry.target[0], len);
+    case EntryAction::NoMapping:
+      return call.fail(JOQ_ENOMAP, len), false;
+    case EntryAction::Delete:
+      call.consume(len);
+      return true;
+    default:
+      return call.fail(JOQ_EBADENT, len), false;
+  }
+}
 
 }  // namespace joqframe

@@ -52,6 +52,66 @@ bool substituteOutOfVud(Call& call, const joqext* ext, bool inDoubleByte, DWORD 
 // narrow-form switch). A target without double bytes passes sequence false:
 // substitution mode 5 then writes the caller's single byte.
 bool controlOutOfVud(Call& call, const joqext* ext, DWORD n, bool kanaPrefix = false, bool sequence = true);
+// Reads VUD text by the classes of map 0: the shift-in codes (class 4)
+// and the shift-out code (class 5) change the width, leaving the double-byte
+// run also ends a narrow-form run of the extended routines. Every other
+// byte goes to the sink by the width: classes 1, 2 and 7 to
+// sink.single(call, cls) or sink.pair(call), class 6 (0x30) to
+// sink.singleControl(call) in single-byte mode and to sink.control(call)
+// in double-byte mode. Each sink call checks and consumes its bytes and
+// returns false after call.fail.
+template <class Sink>
+LONG decodeVud(Call& call, const joqext* ext, Sink& sink) {
+  joqstate& st = call.state();
+  while (!call.atEnd()) {
+    const WORD cls = classOf(st.clsmap[0], call.peek());
+    bool ok = true;
+    if (st.width == 2) {
+      switch (cls) {
+        case 1:
+        case 2:
+        case 7:
+          ok = sink.pair(call);
+          break;
+        case 4:
+          call.consume(1);
+          break;
+        case 5:
+          st.width = 1;
+          if (ext) st.vudmode = 0;
+          call.consume(1);
+          break;
+        case 6:
+          ok = sink.control(call);
+          break;
+        default:
+          return call.fail(JOQ_EILSEQ, 1);
+      }
+    } else {
+      switch (cls) {
+        case 1:
+        case 2:
+        case 7:
+          ok = sink.single(call, cls);
+          break;
+        case 4:
+          st.width = 2;
+          call.consume(1);
+          break;
+        case 5:
+          call.consume(1);
+          break;
+        case 6:
+          ok = sink.singleControl(call);
+          break;
+        default:  // the VUD maps hold no other class
+          return call.fail(JOQ_EILSEQ, 1);
+      }
+    }
+    if (!ok) return -1;
+  }
+  return call.finish();
+}
 // The first index of VUDDVTBL that holds the code, -1 when none does.
 int narrowByte(const joqext* ext, BYTE lead, BYTE trail);
 

@@ -77,10 +77,7 @@ bool listed(const PairTable& table, BYTE lead, BYTE trail) {
 bool leaveDoubleByte(Call& call, DWORD lengthOnFail) {
   joqstate& st = call.state();
   if (st.width != 2) return true;
-  if (!call.room(1)) {
-    call.fail(JOQ_E2BIG, lengthOnFail);
-    return false;
-  }
+  if (!call.ensureRoom(1, lengthOnFail)) return false;
   call.put(kVudShiftOut);
   st.width = 1;
   st.vudmode = 0;
@@ -91,19 +88,13 @@ bool enterDoubleByte(Call& call, DWORD lengthOnFail) {
   joqstate& st = call.state();
   if (st.width == 2) {
     if (st.vudmode != 1) return true;
-    if (!call.room(2)) {
-      call.fail(JOQ_E2BIG, lengthOnFail);
-      return false;
-    }
+    if (!call.ensureRoom(2, lengthOnFail)) return false;
     call.put(kVudControl);
     call.put(kVudNarrowClose);
     st.vudmode = 0;
     return true;
   }
-  if (!call.room(1)) {
-    call.fail(JOQ_E2BIG, lengthOnFail);
-    return false;
-  }
+  if (!call.ensureRoom(1, lengthOnFail)) return false;
   call.put(st.shiftin);
   st.width = 2;
   return true;
@@ -111,20 +102,14 @@ bool enterDoubleByte(Call& call, DWORD lengthOnFail) {
 
 bool putVudSingle(Call& call, BYTE b, DWORD lengthOnFail) {
   if (!leaveDoubleByte(call, lengthOnFail)) return false;
-  if (!call.room(1)) {
-    call.fail(JOQ_E2BIG, lengthOnFail);
-    return false;
-  }
+  if (!call.ensureRoom(1, lengthOnFail)) return false;
   call.put(b);
   return true;
 }
 
 bool putVudDouble(Call& call, WORD code, DWORD lengthOnFail) {
   if (!enterDoubleByte(call, lengthOnFail)) return false;
-  if (!call.room(2)) {
-    call.fail(JOQ_E2BIG, lengthOnFail);
-    return false;
-  }
+  if (!call.ensureRoom(2, lengthOnFail)) return false;
   call.put(static_cast<BYTE>(code >> 8));
   call.put(static_cast<BYTE>(code));
   return true;
@@ -133,26 +118,17 @@ bool putVudDouble(Call& call, WORD code, DWORD lengthOnFail) {
 bool putVudNarrow(Call& call, WORD code, DWORD lengthOnFail) {
   joqstate& st = call.state();
   if (st.width != 2) {
-    if (!call.room(1)) {
-      call.fail(JOQ_E2BIG, lengthOnFail);
-      return false;
-    }
+    if (!call.ensureRoom(1, lengthOnFail)) return false;
     call.put(st.shiftin);
     st.width = 2;
   }
   if (st.vudmode != 1) {
-    if (!call.room(2)) {
-      call.fail(JOQ_E2BIG, lengthOnFail);
-      return false;
-    }
+    if (!call.ensureRoom(2, lengthOnFail)) return false;
     call.put(kVudControl);
     call.put(kVudNarrowOpen);
     st.vudmode = 1;
   }
-  if (!call.room(2)) {
-    call.fail(JOQ_E2BIG, lengthOnFail);
-    return false;
-  }
+  if (!call.ensureRoom(2, lengthOnFail)) return false;
   call.put(static_cast<BYTE>(code >> 8));
   call.put(static_cast<BYTE>(code));
   return true;
@@ -208,13 +184,7 @@ const joqudtbl* chooseUserTable(const joqstate& state) {
   return nullptr;
 }
 
-const joqudent* findSingle(const joqudtbl* table, BYTE b) {
-  if (!table || (table->classbits & 0x07) == 0) return nullptr;
-  const DWORD n = table->index[1][b];
-  if (n < table->start[1] || n >= table->total) return nullptr;
-  const joqudent& e = table->entries[n];
-  return e.source[0] == b ? &e : nullptr;
-}
+const joqudent* findSingle(const joqudtbl* table, BYTE b) { return findIndexed(table, 0x07, 1, b); }
 
 namespace {
 

@@ -23,10 +23,7 @@ bool putRomanDesignation(Call& call, BYTE final, DWORD lengthOnFail) {
 }  // namespace
 
 bool putBytes(Call& call, const BYTE* bytes, DWORD n, DWORD lengthOnFail) {
-  if (!call.room(n)) {
-    call.fail(JOQ_E2BIG, lengthOnFail);
-    return false;
-  }
+  if (!call.ensureRoom(n, lengthOnFail)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(bytes[i]);
   return true;
 }

@@ -25,10 +25,7 @@ bool substituteIntoVud(Call& call, const joqext* ext, bool doubleByte, DWORD src
       BYTE seq[2];
       const DWORD d = callerSequence(ext, seq);
       if (!enterDoubleByte(call, errLen)) return false;
-      if (!call.room(d)) {
-        call.fail(JOQ_E2BIG, errLen);
-        return false;
-      }
+      if (!call.ensureRoom(d, errLen)) return false;
       for (DWORD i = 0; i < d; ++i) call.put(seq[i]);
       return consumeCounted(call, srcLen);
     }
@@ -110,10 +107,7 @@ DWORD vudControlLength(Call& call) {
 }
 
 bool putPlain(Call& call, const BYTE* bytes, DWORD n, DWORD errLen, DWORD consumed) {
-  if (!call.room(n)) {
-    call.fail(JOQ_E2BIG, errLen);
-    return false;
-  }
+  if (!call.ensureRoom(n, errLen)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(bytes[i]);
   call.consume(consumed);
   return true;

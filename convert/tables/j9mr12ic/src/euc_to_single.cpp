@@ -12,63 +12,17 @@ namespace {
 struct Context {
   const joqext* ext = nullptr;
   const joqudtbl* table = nullptr;
-  bool extended = false;
 };
-
-bool putByte(Call& call, BYTE b, DWORD len) {
-  if (!call.room(1)) return call.fail(JOQ_E2BIG, len), false;
-  call.put(b);
-  call.consume(len);
-  return true;
-}
-
-bool substitute(Call& call, const Context& c, bool multiByte, DWORD len) {
-  const Substitute how = !c.extended ? Substitute::Plain
-                         : multiByte ? doubleByteSubstitute(c.ext)
-                                     : singleByteSubstitute(c.ext);
-  bool ok = true;
-  switch (how) {
-    case Substitute::Fail:
-      return call.fail(JOQ_ENOMAP, len), false;
-    case Substitute::Drop:
-      call.consume(len);
-      break;
-    case Substitute::CallerByte:
-    case Substitute::CallerCode:
-      ok = putByte(call, c.ext->sbsubst, len);
-      break;
-    case Substitute::Plain:
-      ok = putByte(call, call.state().substbyte, len);
-      break;
-  }
-  if (ok) call.countSubstitution();
-  return ok;
-}
-
-bool applyEntry(Call& call, const joqudent& e, DWORD len) {
-  switch (entryAction(e)) {
-    case EntryAction::SingleByte:
-    case EntryAction::Kana:
-      return putByte(call, e.target[0], len);
-    case EntryAction::NoMapping:
-      return call.fail(JOQ_ENOMAP, len), false;
-    case EntryAction::Delete:
-      call.consume(len);
-      return true;
-    default:
-      return call.fail(JOQ_EBADENT, len), false;
-  }
-}
 
 bool mapped(Call& call, const Context& c, BYTE b, DWORD len) {
   const BYTE m = call.state().sbmap[0] ? call.state().sbmap[0][b] : b;
-  if (m == 0xFF) return substitute(call, c, false, len);
-  return putByte(call, m, len);
+  if (m == 0xFF) return substituteIntoSingle(call, c.ext, false, len);
+  return putSingle(call, m, len);
 }
 
 bool convertSingle(Call& call, const Context& c) {
   const BYTE b = call.peek();
-  if (const joqudent* e = findIn(c.table, 0x03, 1, b)) return applyEntry(call, *e, 1);
+  if (const joqudent* e = findIndexed(c.table, 0x03, 1, b)) return entryIntoSingle(call, *e, 1);
   return mapped(call, c, b, 1);
 }
 
@@ -76,22 +30,22 @@ bool convertKana(Call& call, const Context& c) {
   if (call.inputLeft() < 2) return call.fail(JOQ_EINVAL, call.inputLeft()), false;
   const BYTE k = call.peek(1);
   if (classOf(call.state().clsmap[1], k) != 2) return call.fail(JOQ_EILSEQ, 2), false;
-  if (const joqudent* e = findIn(c.table, 0x04, 3, k, 1)) return applyEntry(call, *e, 2);
+  if (const joqudent* e = findIndexed(c.table, 0x04, 3, k, 1)) return entryIntoSingle(call, *e, 2);
   return mapped(call, c, k, 2);
 }
 
 bool convertTwoByte(Call& call, const Context& c) {
   if (call.inputLeft() < 2) return call.fail(JOQ_EINVAL, call.inputLeft()), false;
-  if (const joqudent* e = findDouble(c.table, 4, call.peek(), call.peek(1))) return applyEntry(call, *e, 2);
-  return substitute(call, c, true, 2);
+  if (const joqudent* e = findDouble(c.table, 4, call.peek(), call.peek(1))) return entryIntoSingle(call, *e, 2);
+  return substituteIntoSingle(call, c.ext, true, 2);
 }
 
 bool convertThreeByte(Call& call, const Context& c) {
   const joqstate& st = call.state();
   if (!st.settings || st.settings->euctype != 1) return call.fail(JOQ_EILSEQ, 1), false;
   if (call.inputLeft() < 3) return call.fail(JOQ_EINVAL, call.inputLeft()), false;
-  if (const joqudent* e = findThreeByte(c.table, call.peek(1), call.peek(2))) return applyEntry(call, *e, 3);
-  return substitute(call, c, true, 3);
+  if (const joqudent* e = findThreeByte(c.table, call.peek(1), call.peek(2))) return entryIntoSingle(call, *e, 3);
+  return substituteIntoSingle(call, c.ext, true, 3);
 }
 
 }  // namespace
@@ -100,7 +54,6 @@ LONG convertEucToSingleByte(joqstate* st, const BYTE** in, DWORD* inleft, BYTE**
   Call call(st, in, inleft, out, outleft);
   Context c;
   if (extended) {
-    c.extended = true;
     c.ext = st->ext;
     c.table = chooseUserTable(*st);
   }

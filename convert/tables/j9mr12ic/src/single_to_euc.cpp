@@ -13,11 +13,10 @@ constexpr BYTE kSs2 = 0x8E;
 struct Context {
   const joqext* ext = nullptr;
   const joqudtbl* table = nullptr;
-  bool extended = false;
 };
 
 bool emit(Call& call, const BYTE* bytes, DWORD n) {
-  if (!call.room(n)) return call.fail(JOQ_E2BIG, 1), false;
+  if (!call.ensureRoom(n, 1)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(bytes[i]);
   call.consume(1);
   return true;
@@ -26,26 +25,11 @@ bool emit(Call& call, const BYTE* bytes, DWORD n) {
 // A byte without a form in EUC: one substitute byte, behind SS2 when the
 // caller's substitute is kana.
 bool substitute(Call& call, const Context& c) {
-  BYTE b = call.state().substbyte;
-  switch (c.extended ? singleByteSubstitute(c.ext) : Substitute::Plain) {
-    case Substitute::Fail:
-      return call.fail(JOQ_ENOMAP, 1), false;
-    case Substitute::Drop:
-      call.consume(1);
-      call.countSubstitution();
-      return true;
-    case Substitute::CallerByte:
-    case Substitute::CallerCode:
-      b = c.ext->sbsubst;
-      break;
-    case Substitute::Plain:
-      break;
-  }
-  const BYTE seq[2] = {kSs2, b};
-  const bool kana = c.extended && c.ext && c.ext->sbmode == 3;
-  if (!(kana ? emit(call, seq, 2) : emit(call, seq + 1, 1))) return false;
-  call.countSubstitution();
-  return true;
+  const bool kana = c.ext && c.ext->sbmode == 3;
+  return substituteByByte(call, c.ext, false, 1, [&](BYTE b) {
+    const BYTE seq[2] = {kSs2, b};
+    return kana ? emit(call, seq, 2) : emit(call, seq + 1, 1);
+  });
 }
 
 bool applyEntry(Call& call, const joqudent& e) {
@@ -69,7 +53,7 @@ bool applyEntry(Call& call, const joqudent& e) {
 
 // Kana bytes are keyed in class 3, every other byte in classes 1 and 2.
 const joqudent* findEntry(const Context& c, BYTE b, bool kana) {
-  return kana ? findIn(c.table, 0x04, 3, b) : findIn(c.table, 0x03, 1, b);
+  return kana ? findIndexed(c.table, 0x04, 3, b) : findIndexed(c.table, 0x03, 1, b);
 }
 
 bool convertByte(Call& call, const Context& c, bool kana) {
@@ -87,7 +71,6 @@ LONG convertSingleByteToEuc(joqstate* st, const BYTE** in, DWORD* inleft, BYTE**
   Call call(st, in, inleft, out, outleft);
   Context c;
   if (extended) {
-    c.extended = true;
     c.ext = st->ext;
     c.table = chooseUserTable(*st);
   }

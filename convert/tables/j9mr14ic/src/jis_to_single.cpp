@@ -10,82 +10,32 @@ using namespace joqframe;
 
 namespace {
 
-const joqudent* findIn(const joqudtbl* t, unsigned bits, int idx, BYTE b) {
-  if (!t || !(t->classbits & bits)) return nullptr;
-  const DWORD i = t->index[idx][b];
-  if (i < t->start[idx] || i >= t->total || t->entries[i].source[0] != b) return nullptr;
-  return &t->entries[i];
-}
-
 struct SingleByteSink {
   JisForm form;
   const joqext* ext = nullptr;
   const joqudtbl* table = nullptr;
   bool extended = false;
 
-  bool emit(Call& call, BYTE b, DWORD len) {
-    if (!putBytes(call, &b, 1, len)) return false;
-    call.consume(len);
-    return true;
-  }
-
-  bool apply(Call& call, const joqudent& e, DWORD len) {
-    switch (entryAction(e)) {
-      case EntryAction::SingleByte:
-      case EntryAction::Kana:
-        return emit(call, e.target[0], len);
-      case EntryAction::NoMapping:
-        return call.fail(JOQ_ENOMAP, len), false;
-      case EntryAction::Delete:
-        call.consume(len);
-        return true;
-      default:
-        return call.fail(JOQ_EBADENT, len), false;
-    }
-  }
-
-  bool substitute(Call& call, bool pair, DWORD len) {
-    const Substitute how = !extended ? Substitute::Plain : pair ? doubleByteSubstitute(ext) : singleByteSubstitute(ext);
-    BYTE b = call.state().substbyte;
-    switch (how) {
-      case Substitute::Fail:
-        return call.fail(JOQ_ENOMAP, len), false;
-      case Substitute::Drop:
-        call.consume(len);
-        call.countSubstitution();
-        return true;
-      case Substitute::CallerByte:
-      case Substitute::CallerCode:
-        b = ext->sbsubst;
-        break;
-      case Substitute::Plain:
-        break;
-    }
-    if (!emit(call, b, len)) return false;
-    call.countSubstitution();
-    return true;
-  }
-
   bool single(Call& call, BYTE b, WORD cls, int map) {
     if (extended) {
-      const joqudent* e = cls != 2                    ? findIn(table, 0x03, 1, b)
-                          : form == JisForm::EightBit ? findIn(table, 0x04, 1, b)
-                                                      : findIn(table, 0x04, 3, b);
-      if (e) return apply(call, *e, 1);
+      const joqudent* e = cls != 2                    ? findIndexed(table, 0x03, 1, b)
+                          : form == JisForm::EightBit ? findIndexed(table, 0x04, 1, b)
+                                                      : findIndexed(table, 0x04, 3, b);
+      if (e) return entryIntoSingle(call, *e, 1);
     }
     const BYTE* bytes = call.state().sbmap[map];
     const BYTE m = bytes ? bytes[b] : b;
-    if (m == 0xFF) return substitute(call, false, 1);
-    return emit(call, m, 1);
+    if (m == 0xFF) return substituteIntoSingle(call, ext, false, 1);
+    return putSingle(call, m, 1);
   }
 
   bool pair(Call& call) {
     if (call.inputLeft() < 2) return call.fail(JOQ_EINVAL, 1), false;
-    if (!extended) return substitute(call, true, 2);
+    if (!extended) return substituteIntoSingle(call, ext, true, 2);
     const BYTE l = call.peek(), t = call.peek(1);
     if (!jisByte(l) || !jisByte(t)) return call.fail(JOQ_EILSEQ, 2), false;
-    if (const joqudent* e = findDouble(table, 4, l, t)) return apply(call, *e, 2);
-    return substitute(call, true, 2);
+    if (const joqudent* e = findDouble(table, 4, l, t)) return entryIntoSingle(call, *e, 2);
+    return substituteIntoSingle(call, ext, true, 2);
   }
 };
 

@@ -14,7 +14,6 @@ struct Context {
   JisForm form;
   const joqext* ext = nullptr;
   const joqudtbl* table = nullptr;
-  bool extended = false;
 };
 
 bool roman(Call& call, const Context& c, BYTE b) {
@@ -37,25 +36,8 @@ bool kanji(Call& call, const BYTE* pair) {
 }
 
 bool substitute(Call& call, const Context& c) {
-  BYTE b = call.state().substbyte;
-  switch (c.extended ? singleByteSubstitute(c.ext) : Substitute::Plain) {
-    case Substitute::Fail:
-      return call.fail(JOQ_ENOMAP, 1), false;
-    case Substitute::Drop:
-      call.consume(1);
-      call.countSubstitution();
-      return true;
-    case Substitute::CallerByte:
-    case Substitute::CallerCode:
-      b = c.ext->sbsubst;
-      break;
-    case Substitute::Plain:
-      break;
-  }
-  const bool asKana = c.extended && c.ext && c.ext->sbmode == 3;
-  if (!(asKana ? kana(call, c, b) : roman(call, c, b))) return false;
-  call.countSubstitution();
-  return true;
+  const bool asKana = c.ext && c.ext->sbmode == 3;
+  return substituteByByte(call, c.ext, false, 1, [&](BYTE b) { return asKana ? kana(call, c, b) : roman(call, c, b); });
 }
 
 bool applyEntry(Call& call, const Context& c, const joqudent& e) {
@@ -91,7 +73,6 @@ LONG convertSingleByteToJis(joqstate* st, const BYTE** in, DWORD* inleft, BYTE**
   Call call(st, in, inleft, out, outleft);
   Context c{form};
   if (extended) {
-    c.extended = true;
     c.ext = st->ext;
     c.table = chooseUserTable(*st);
   }

@@ -4,34 +4,21 @@
 // back with J9MR35IC, and the EBCDIC letters against the C library's IBM037.
 #include <algorithm>
 
-#include "joq_api.h"
+#include "joq_cases.h"
 
 using namespace joqtest;
 using namespace std::string_literals;
 
 namespace {
 
-struct Case {
-  const char* to;
-  const char* from;
-  Bytes in;
-  Bytes out;
-  LONG result;
-};
-
 TEST(VudSingle, BasicRoutine) {
-  const Case cases[] = {
+  expectCases({
       {"ASCII", "VUDAUGASCII", "\xC1\x28\xB0\xA1\x40\x40\x29\xC2", "\x41\x5F\x5F\x42", 2},
       {"ASCII", "VUDCOREJAPANESE", "\x28\x30\xFE\x00\x01\x99\x30\x41\x29\x30\x29\x38\x28\xB0\xA1"s, "\x5F\x5F\x5F\x5F",
        4},
       {"JIS8", "VUDAUGKANA", "\x81\xC1\x4B", "\xB1\x41\x2E", 0},
       {"ASCII", "VUDAUGKANA", "\x81", "\x5F", 1},
-  };
-  for (const Case& c : cases) {
-    const Step s = convert(c.to, c.from, c.in);
-    EXPECT_EQ(s.result, c.result) << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << hex(c.in);
-  }
+  });
   // A call that ends inside double-byte mode leaves it for the next.
   Descriptor d("ASCII", "VUDAUGASCII");
   EXPECT_EQ(hex(step(d.get(), "\xC1\x28", 8).out), "41");
@@ -62,13 +49,6 @@ TEST(VudSingle, SingleBytesThroughVudAndTheCLibrarysEbcdic) {
   ASSERT_TRUE(glibc("IBM037", "ASCII", alnum, &ebcdic));
   EXPECT_EQ(convert("ASCII", "VUDAUGASCII", ebcdic).out, alnum);
 }
-
-struct Global {
-  HGLOBAL handle = nullptr;
-  ~Global() {
-    if (handle) GlobalFree(handle);
-  }
-};
 
 struct ExtCase {
   LONG substmode;

@@ -21,19 +21,8 @@ bool inUserArea(const joqstate& st, BYTE lead) {
 LONG eucOffset(const joqstate& st) { return st.settings && st.settings->eucoffset > 0 ? st.settings->eucoffset : 0; }
 LONG sjisOffset(const joqstate& st) { return st.settings ? st.settings->sjisoffset : 0; }
 
-const joqudent* findByte(const joqudtbl* table, BYTE b, unsigned bits) {
-  if (!table || (table->classbits & bits) == 0) return nullptr;
-  const DWORD n = table->index[1][b];
-  if (n < table->start[1] || n >= table->total) return nullptr;
-  const joqudent& e = table->entries[n];
-  return e.source[0] == b ? &e : nullptr;
-}
-
 bool emit(Call& call, const BYTE* bytes, DWORD n, DWORD srcLen) {
-  if (!call.room(n)) {
-    call.fail(JOQ_E2BIG, srcLen);
-    return false;
-  }
+  if (!call.ensureRoom(n, srcLen)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(bytes[i]);
   call.consume(srcLen);
   return true;

@@ -19,10 +19,6 @@ bool inUserArea(const joqstate& st, BYTE lead);
 LONG eucOffset(const joqstate& st);
 LONG sjisOffset(const joqstate& st);
 
-// A single byte whose entry the class-1 index gives, when class 1 or 2
-// (bits) holds entries.
-const joqudent* findByte(const joqudtbl* table, BYTE b, unsigned bits);
-
 // Substitutes the character of srcLen bytes at the input position by the
 // extension's substitution mode (the state's substitute byte without an
 // extension); kanaPrefix writes SS2 before a one-byte substitute. False after

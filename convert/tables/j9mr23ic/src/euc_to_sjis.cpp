@@ -156,7 +156,7 @@ bool putOutcome(Call& call, const Extension& x, Outcome o, DWORD srcLen) {
 bool convertSingle(Call& call, const Extension& x) {
   const BYTE b = call.peek();
   call.state().width = 1;
-  if (const joqudent* e = findByte(x.table, b, 0x03)) return applyEntry(call, *e, 1);
+  if (const joqudent* e = findIndexed(x.table, 0x03, 1, b)) return applyEntry(call, *e, 1);
   const BYTE m = call.state().sbmap[0][b];
   if (m == 0xFF) return substitute(call, x.ext, false, 1, false);
   return emit(call, &m, 1, 1);
@@ -169,12 +169,7 @@ bool convertKana(Call& call, const Extension& x) {
   const BYTE k = call.peek(1);
   if (classOf(st.clsmap[1], k) != 2) return call.fail(JOQ_EILSEQ, 2), false;
   st.width = 1;
-  if (x.table && (x.table->classbits & 0x04)) {
-    const DWORD s = x.table->index[3][k];
-    if (s >= x.table->start[3] && s < x.table->total && x.table->entries[s].source[1] == k) {
-      return applyEntry(call, x.table->entries[s], 2);
-    }
-  }
+  if (const joqudent* e = findIndexed(x.table, 0x04, 3, k, 1)) return applyEntry(call, *e, 2);
   return emit(call, &st.sbmap[0][k], 1, 2);
 }
 

@@ -146,7 +146,7 @@ bool applyEntry(Call& call, SjisToEuc p, const Extension& x, const joqudent& e, 
 bool convertSingle(Call& call, SjisToEuc p, const Extension& x) {
   const BYTE b = call.peek();
   call.state().width = 1;
-  if (const joqudent* e = findByte(x.table, b, 0x03)) return applyEntry(call, p, x, *e, 1);
+  if (const joqudent* e = findIndexed(x.table, 0x03, 1, b)) return applyEntry(call, p, x, *e, 1);
   const BYTE m = call.state().sbmap[0][b];
   if (m == 0xFF) return substitute(call, x.ext, false, 1, true);
   return emit(call, &m, 1, 1);
@@ -155,7 +155,7 @@ bool convertSingle(Call& call, SjisToEuc p, const Extension& x) {
 bool convertKana(Call& call, SjisToEuc p, const Extension& x) {
   const BYTE b = call.peek();
   call.state().width = 1;
-  if (const joqudent* e = findByte(x.table, b, 0x04)) return applyEntry(call, p, x, *e, 1);
+  if (const joqudent* e = findIndexed(x.table, 0x04, 1, b)) return applyEntry(call, p, x, *e, 1);
   const BYTE bytes[2] = {0x8E, call.state().sbmap[0][b]};
   return emit(call, bytes, 2, 1);
 }

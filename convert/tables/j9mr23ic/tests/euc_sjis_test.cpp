@@ -1,13 +1,11 @@
 // J9MR23IC through the front end: Shift-JIS and EUC against the C library's
 // SHIFT_JIS and EUC-JP over every code it accepts, the arithmetic of the
 // cells it refuses, the pair rules, and the failure and resume paths.
-#include "joq_api.h"
+#include "joq_cases.h"
 
 using namespace joqtest;
 
 namespace {
-
-Bytes two(int code) { return Bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
 
 bool isLead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
@@ -65,16 +63,8 @@ TEST(EucSjis, UnassignedCellsConvertByTheArithmetic) {
   EXPECT_GT(checked, 1000);
 }
 
-struct Case {
-  const char* to;
-  const char* from;
-  Bytes in;
-  Bytes out;
-  LONG result;
-};
-
 TEST(EucSjis, PairRules) {
-  const Case cases[] = {
+  expectCases({
       {"SJIS", "UJIS", "\xB0\xA1\x8E\xB1\x41", "\x88\x9F\xB1\x41", 0},
       {"SJIS", "UJIS", "\xF5\xA1", "\xEB\x40", 0},
       {"SJIS", "UJIS", "\x8F\xFE\xA1\x8F\xFE\xFE", "\xFC\x40\xFC\x9E", 0},
@@ -89,42 +79,25 @@ TEST(EucSjis, PairRules) {
       {"EUCHP", "SJIS", "\xEB\x40", "\x5F", 1},
       {"S90", "SJISMS", "\x85\x40\x84\x9F\x98\xC1\xEA\x9F\x98\xC0\xEA\x9E", "\x5F\x5F\x5F\x5F\xD0\xC2\xF3\xFE", 4},
       {"UJIS", "SJISMS", "\x85\x40\x98\xC1\x84\x9F\xEA\x9F", "\x5F\x5F\xA8\xA1\xF4\xA1", 2},
-  };
-  for (const Case& c : cases) {
-    const Step s = convert(c.to, c.from, c.in);
-    EXPECT_EQ(s.result, c.result) << c.from << " to " << c.to << ": " << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << c.from << " to " << c.to << ": " << hex(c.in);
-  }
+  });
 }
 
-struct Failure {
-  const char* to;
-  const char* from;
-  Bytes in;
-  DWORD room;
-  LONG error;
-  DWORD consumed;
-  Bytes out;
-};
-
 TEST(EucSjis, FailuresStopAtTheCharacter) {
-  const Failure cases[] = {
-      {"SJIS", "UJIS", "\x41\x80", 8, 42, 1, "\x41"}, {"SJIS", "UJIS", "\x41\xA4", 8, 22, 1, "\x41"},
-      {"SJIS", "UJIS", "\x8E\xE0", 8, 42, 0, ""},     {"SJIS", "UJIS", "\xB0\xA0", 8, 42, 0, ""},
-      {"SJIS", "UJIS", "\x8F\xA1", 8, 22, 0, ""},     {"SJIS", "S90", "\x8F", 8, 42, 0, ""},
-      {"SJIS", "EUCHP", "\x8F\xA1", 8, 22, 0, ""},    {"SJIS", "UJIS", "\x41\xB0\xA1", 2, 7, 1, "\x41"},
-      {"UJIS", "SJIS", "\x81\x7F", 8, 42, 0, ""},     {"UJIS", "SJIS", "\x41\x88", 8, 22, 1, "\x41"},
-      {"UJIS", "SJIS", "\xB1", 1, 7, 0, ""},          {"UJIS", "SJIS", "\xFC\x40", 2, 7, 0, ""},
+  expectStops<Stop>({
+      {"SJIS", "UJIS", "\x41\x80", 8, 42, 1, "\x41"},
+      {"SJIS", "UJIS", "\x41\xA4", 8, 22, 1, "\x41"},
+      {"SJIS", "UJIS", "\x8E\xE0", 8, 42, 0, ""},
+      {"SJIS", "UJIS", "\xB0\xA0", 8, 42, 0, ""},
+      {"SJIS", "UJIS", "\x8F\xA1", 8, 22, 0, ""},
+      {"SJIS", "S90", "\x8F", 8, 42, 0, ""},
+      {"SJIS", "EUCHP", "\x8F\xA1", 8, 22, 0, ""},
+      {"SJIS", "UJIS", "\x41\xB0\xA1", 2, 7, 1, "\x41"},
+      {"UJIS", "SJIS", "\x81\x7F", 8, 42, 0, ""},
+      {"UJIS", "SJIS", "\x41\x88", 8, 22, 1, "\x41"},
+      {"UJIS", "SJIS", "\xB1", 1, 7, 0, ""},
+      {"UJIS", "SJIS", "\xFC\x40", 2, 7, 0, ""},
       {"UJIS", "SJIS", "\x80", 8, 42, 0, ""},
-  };
-  for (const Failure& c : cases) {
-    Descriptor d(c.to, c.from);
-    const Step s = step(d.get(), c.in, c.room);
-    EXPECT_EQ(s.result, -1) << hex(c.in);
-    EXPECT_EQ(s.error, c.error) << hex(c.in);
-    EXPECT_EQ(c.in.size() - s.inLeft, c.consumed) << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << hex(c.in);
-  }
+  });
 }
 
 // Output that fills at every byte resumes where it stopped.

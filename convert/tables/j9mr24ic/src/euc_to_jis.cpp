@@ -51,20 +51,6 @@ bool applyEntry(Call& call, const Context& c, const joqudent& e, DWORD len) {
   return ok;
 }
 
-const joqudent* findKana(const joqudtbl* t, BYTE k) {
-  if (!t || !(t->classbits & 0x04)) return nullptr;
-  const DWORD i = t->index[3][k];
-  if (i < t->start[3] || i >= t->total || t->entries[i].source[1] != k) return nullptr;
-  return &t->entries[i];
-}
-
-const joqudent* findByte(const joqudtbl* t, BYTE b) {
-  if (!t || !(t->classbits & 0x03)) return nullptr;
-  const DWORD i = t->index[1][b];
-  if (i < t->start[1] || i >= t->total || t->entries[i].source[0] != b) return nullptr;
-  return &t->entries[i];
-}
-
 // The substitute of an SS3 code: the basic routines go to Roman mode by
 // ESC ( F from any other mode; the extended ones follow the caller's mode.
 bool substituteThreeByte(Call& call, const Context& c) {
@@ -103,7 +89,7 @@ bool substituteThreeByte(Call& call, const Context& c) {
 
 bool convertSingle(Call& call, const Context& c) {
   const BYTE b = call.peek();
-  if (const joqudent* e = findByte(c.table, b)) return applyEntry(call, c, *e, 1);
+  if (const joqudent* e = findIndexed(c.table, 0x03, 1, b)) return applyEntry(call, c, *e, 1);
   if (!roman(call, c, call.state().sbmap[0][b], 1)) return false;
   call.consume(1);
   return true;
@@ -114,7 +100,7 @@ bool convertKana(Call& call, const Context& c) {
   if (call.inputLeft() < 2) return call.fail(JOQ_EINVAL, call.inputLeft()), false;
   const BYTE k = call.peek(1);
   if (classOf(st.clsmap[1], k) != 2) return call.fail(JOQ_EILSEQ, 2), false;
-  if (const joqudent* e = findKana(c.table, k)) return applyEntry(call, c, *e, 2);
+  if (const joqudent* e = findIndexed(c.table, 0x04, 3, k, 1)) return applyEntry(call, c, *e, 2);
   const BYTE m = st.sbmap[0][k];
   const bool ok = c.form == JisForm::EightBit ? roman(call, c, m, 2) : kana(call, c, m & 0x7F, 2);
   if (ok) call.consume(2);

@@ -8,14 +8,6 @@ using namespace joqframe;
 
 namespace {
 
-// An entry of class cls through the index of class idx.
-const joqudent* findIn(const joqudtbl* t, unsigned bits, int idx, BYTE b) {
-  if (!t || !(t->classbits & bits)) return nullptr;
-  const DWORD i = t->index[idx][b];
-  if (i < t->start[idx] || i >= t->total || t->entries[i].source[0] != b) return nullptr;
-  return &t->entries[i];
-}
-
 struct EucSink {
   JisForm form;
   const joqext* ext = nullptr;
@@ -47,39 +39,24 @@ struct EucSink {
   }
 
   bool substitute(Call& call) {
-    BYTE seq[2];
-    DWORD n = 0;
-    BYTE b = call.state().substbyte;
-    switch (singleByteSubstitute(ext)) {
-      case Substitute::Fail:
-        return call.fail(JOQ_ENOMAP, 1), false;
-      case Substitute::Drop:
-        call.countSubstitution();
-        call.consume(1);
-        return true;
-      case Substitute::CallerByte:
-      case Substitute::CallerCode:
-        b = ext->sbsubst;
-        break;
-      case Substitute::Plain:
-        break;
-    }
-    if (ext && ext->sbmode == 3) seq[n++] = 0x8E;
-    seq[n++] = b;
-    if (!emit(call, seq, n, 1)) return false;
-    call.countSubstitution();
-    return true;
+    return substituteByByte(call, ext, false, 1, [&](BYTE b) {
+      BYTE seq[2];
+      DWORD n = 0;
+      if (ext && ext->sbmode == 3) seq[n++] = 0x8E;
+      seq[n++] = b;
+      return emit(call, seq, n, 1);
+    });
   }
 
   bool single(Call& call, BYTE b, WORD cls, int map) {
     joqstate& st = call.state();
     if (cls == 2) {
-      const joqudent* e = form == JisForm::EightBit ? findIn(table, 0x04, 1, b) : findIn(table, 0x04, 3, b);
+      const joqudent* e = form == JisForm::EightBit ? findIndexed(table, 0x04, 1, b) : findIndexed(table, 0x04, 3, b);
       if (e) return apply(call, *e, 1);
       const BYTE bytes[2] = {0x8E, st.sbmap[map][b]};
       return emit(call, bytes, 2, 1);
     }
-    if (const joqudent* e = findIn(table, 0x03, 1, b)) return apply(call, *e, 1);
+    if (const joqudent* e = findIndexed(table, 0x03, 1, b)) return apply(call, *e, 1);
     const BYTE m = st.sbmap[map][b];
     if (m == 0xFF) return substitute(call);
     return emit(call, &m, 1, 1);

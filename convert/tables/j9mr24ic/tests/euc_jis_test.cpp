@@ -1,7 +1,7 @@
 // J9MR24IC through the front end: EUC into the three JIS forms, judged by
 // the C library's ISO-2022-JP decoders and nkf, and JIS text back into EUC
 // with its escape sequences, splits and failures.
-#include "joq_api.h"
+#include "joq_cases.h"
 
 using namespace joqtest;
 
@@ -43,56 +43,35 @@ TEST(EucJis, HalfWidthKanaDecodesAsTheOutsideToolsRead) {
             hex("\xB6" + kEsc + "$B0!" + kEsc + "(J\xB1"));
 }
 
-struct Case {
-  const char* to;
-  const char* from;
-  Bytes in;
-  Bytes out;
-  LONG result;
-};
-
 TEST(EucJis, ModeChangesAndSubstitutes) {
-  const Case cases[] = {
-      {"JIS7", "UJIS", "\x41", "\x41", 0},
-      {"JIS7", "UJIS", "\xA4\xA2\x41", kEsc + "$B$\"" + kEsc + "(JA", 0},
-      {"JISKANA", "UJIS", "\xA4\xA2\x41", kEsc + "$B$\"" + kEsc + "(JA", 0},
-      {"JISKANA8", "UJIS", "\xA4\xA2\x41", kEsc + "$B$\"" + kEsc + "(JA", 0},
-      {"JIS7", "UJIS", "\x8E\xB1\x41", "\x0E\x31\x0F\x41", 0},
-      {"JISKANA", "UJIS", "\x8E\xB1\x41", kEsc + "(I1" + kEsc + "(JA", 0},
-      {"JISKANA8", "UJIS", "\x8E\xB1\x41", "\xB1\x41", 0},
-      {"JIS7", "UJIS", "\xB0\xA1\x8E\xB1\xB0\xA1", kEsc + "$B0!" + kEsc + "(J\x0E\x31" + kEsc + "$B0!", 0},
-      {"JIS7", "UJIS", "\xA1\xA1", kEsc + "$B!!", 0},
-      {"JIS7", "UJIS", "\xB0\xA1\x8F\xA1\xA1\x41", kEsc + "$B0!" + kEsc + "(J\x5F\x41", 1},
-      {"JIS7", "UJIS", "\x8E\xB1\x8F\xA1\xA1", "\x0E\x31" + kEsc + "(J\x5F", 1},
-      {"UJIS", "JIS7", kEsc + "$B$\"" + kEsc + "(JA", "\xA4\xA2\x41", 0},
-      {"UJIS", "JIS7", "\x0E\x31\x0F\x41", "\x8E\xB1\x41", 0},
-      {"UJIS", "JISKANA", kEsc + "(I1" + kEsc + "(BA", "\x8E\xB1\x41", 0},
-      {"UJIS", "JISKANA8", "\xB1\x41", "\x8E\xB1\x41", 0},
-      {"UJIS", "JIS7", "\x0E\x60\x20\x0E", "\x5F\x20\x0E", 1},
-      {"UJIS", "JISKANA", "\x0E\x0F", "\x0E\x0F", 0},
-      {"UJIS", "JISKANA8", "\x80\xA0\xE0", "\x5F\xA0\x5F", 2},
-      {"UJIS", "JIS7", kEsc + "&@" + kEsc + "$B0!", "\xB0\xA1", 0},
-      {"UJIS", "JIS7", kEsc + "$B", "", 0},
-  };
-  for (const Case& c : cases) {
-    const Step s = convert(c.to, c.from, c.in, false);
-    EXPECT_EQ(s.result, c.result) << c.from << " to " << c.to << ": " << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << c.from << " to " << c.to << ": " << hex(c.in);
-  }
+  expectCases(
+      {
+          {"JIS7", "UJIS", "\x41", "\x41", 0},
+          {"JIS7", "UJIS", "\xA4\xA2\x41", kEsc + "$B$\"" + kEsc + "(JA", 0},
+          {"JISKANA", "UJIS", "\xA4\xA2\x41", kEsc + "$B$\"" + kEsc + "(JA", 0},
+          {"JISKANA8", "UJIS", "\xA4\xA2\x41", kEsc + "$B$\"" + kEsc + "(JA", 0},
+          {"JIS7", "UJIS", "\x8E\xB1\x41", "\x0E\x31\x0F\x41", 0},
+          {"JISKANA", "UJIS", "\x8E\xB1\x41", kEsc + "(I1" + kEsc + "(JA", 0},
+          {"JISKANA8", "UJIS", "\x8E\xB1\x41", "\xB1\x41", 0},
+          {"JIS7", "UJIS", "\xB0\xA1\x8E\xB1\xB0\xA1", kEsc + "$B0!" + kEsc + "(J\x0E\x31" + kEsc + "$B0!", 0},
+          {"JIS7", "UJIS", "\xA1\xA1", kEsc + "$B!!", 0},
+          {"JIS7", "UJIS", "\xB0\xA1\x8F\xA1\xA1\x41", kEsc + "$B0!" + kEsc + "(J\x5F\x41", 1},
+          {"JIS7", "UJIS", "\x8E\xB1\x8F\xA1\xA1", "\x0E\x31" + kEsc + "(J\x5F", 1},
+          {"UJIS", "JIS7", kEsc + "$B$\"" + kEsc + "(JA", "\xA4\xA2\x41", 0},
+          {"UJIS", "JIS7", "\x0E\x31\x0F\x41", "\x8E\xB1\x41", 0},
+          {"UJIS", "JISKANA", kEsc + "(I1" + kEsc + "(BA", "\x8E\xB1\x41", 0},
+          {"UJIS", "JISKANA8", "\xB1\x41", "\x8E\xB1\x41", 0},
+          {"UJIS", "JIS7", "\x0E\x60\x20\x0E", "\x5F\x20\x0E", 1},
+          {"UJIS", "JISKANA", "\x0E\x0F", "\x0E\x0F", 0},
+          {"UJIS", "JISKANA8", "\x80\xA0\xE0", "\x5F\xA0\x5F", 2},
+          {"UJIS", "JIS7", kEsc + "&@" + kEsc + "$B0!", "\xB0\xA1", 0},
+          {"UJIS", "JIS7", kEsc + "$B", "", 0},
+      },
+      false);
 }
 
-struct Failure {
-  const char* to;
-  const char* from;
-  Bytes in;
-  DWORD room;
-  LONG error;
-  DWORD consumed;
-  Bytes out;
-};
-
 TEST(EucJis, FailuresStopAtTheCharacterOrSequence) {
-  const Failure cases[] = {
+  expectStops<Stop>({
       {"JIS7", "UJIS", "\x41\xA4", 8, 22, 1, "\x41"},
       {"JIS7", "UJIS", "\xFF", 8, 42, 0, ""},
       {"JIS7", "S90", "\x8F\xA1\xA1", 8, 42, 0, ""},
@@ -104,15 +83,7 @@ TEST(EucJis, FailuresStopAtTheCharacterOrSequence) {
       {"UJIS", "JIS7", kEsc + "&A" + kEsc + "$B", 8, 42, 0, ""},
       {"UJIS", "JIS7", kEsc + "$A", 8, 42, 0, ""},
       {"UJIS", "JIS7", "\x80", 8, 42, 0, ""},
-  };
-  for (const Failure& c : cases) {
-    Descriptor d(c.to, c.from);
-    const Step s = step(d.get(), c.in, c.room);
-    EXPECT_EQ(s.result, -1) << hex(c.in);
-    EXPECT_EQ(s.error, c.error) << hex(c.in);
-    EXPECT_EQ(c.in.size() - s.inLeft, c.consumed) << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << hex(c.in);
-  }
+  });
 }
 
 // A designation that fitted alone is not written again on the next call.

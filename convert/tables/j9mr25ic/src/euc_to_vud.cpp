@@ -100,22 +100,9 @@ BYTE userLead(const joqstate& st, Source src, BYTE l) {
   return static_cast<BYTE>(vudOffset(st) - eucOffset(st) + l - (src == Source::Uh ? 0x77 : 0x75));
 }
 
-// The user-table entry of an SS2 kana: the class-3 index by the kana byte.
-const joqudent* findKana(const joqudtbl* table, BYTE k) {
-  if (!table || !(table->classbits & 0x04)) return nullptr;
-  const DWORD s = table->index[3][k];
-  if (s < table->start[3] || s >= table->total) return nullptr;
-  return table->entries[s].source[1] == k ? &table->entries[s] : nullptr;
-}
-
-// The entry of a single byte: the class-1 index, when class 1 or 2 holds entries.
-const joqudent* findByte(const joqudtbl* table, BYTE b) {
-  return table && (table->classbits & 0x03) ? findSingle(table, b) : nullptr;
-}
-
 bool convertSingle(Call& call, const Context& cx, bool control) {
   const BYTE b = call.peek();
-  if (const joqudent* e = findByte(cx.userTable, b)) return entryIntoVud(call, cx.ext, *e, false, 1);
+  if (const joqudent* e = findIndexed(cx.userTable, 0x03, 1, b)) return entryIntoVud(call, cx.ext, *e, false, 1);
   return singleIntoVud(call, cx.ext, b, control, 1);
 }
 
@@ -123,7 +110,7 @@ bool convertKana(Call& call, const Context& cx) {
   if (call.inputLeft() < 2) return call.fail(JOQ_EINVAL, call.inputLeft()), false;
   const BYTE k = call.peek(1);
   if (classOf(call.state().clsmap[1], k) != 2) return call.fail(JOQ_EILSEQ, 2), false;
-  if (const joqudent* e = findKana(cx.userTable, k)) return entryIntoVud(call, cx.ext, *e, false, 2);
+  if (const joqudent* e = findIndexed(cx.userTable, 0x04, 3, k, 1)) return entryIntoVud(call, cx.ext, *e, false, 2);
   return singleIntoVud(call, cx.ext, k, false, 2);
 }
 

@@ -199,65 +199,26 @@ bool convertDouble(Call& call, const Context& cx) {
   return putPlain(call, d.bytes, d.n, 2, 2);
 }
 
-// The entry of a single byte through the class-1 index, when the class
-// bits hold one of the given classes.
-const joqudent* findByte(const joqudtbl* table, BYTE b, unsigned bits) {
-  return table && (table->classbits & bits) ? findSingle(table, b) : nullptr;
-}
-
 bool convertSingle(Call& call, const Context& cx, bool kana) {
   const BYTE b = call.peek();
-  if (const joqudent* e = findByte(cx.userTable, b, kana ? 0x04 : 0x03)) return applyEntry(call, cx, *e, 1);
+  if (const joqudent* e = findIndexed(cx.userTable, kana ? 0x04 : 0x03, 1, b)) return applyEntry(call, cx, *e, 1);
   const BYTE m = call.state().sbmap[0][b];
   if (m == 0xFF) return substituteHere(call, cx, false, 1);
   const BYTE bytes[2] = {0x8E, m};
   return kana ? putPlain(call, bytes, 2, 1, 1) : putPlain(call, bytes + 1, 1, 1, 1);
 }
 
-bool singleMode(Call& call, const Context& cx, WORD cls) {
-  switch (cls) {
-    case 1:
-    case 7:
-      return convertSingle(call, cx, false);
-    case 2:
-      return convertSingle(call, cx, true);
-    case 4:
-      call.state().width = 2;
-      call.consume(1);
-      return true;
-    case 5:
-      call.consume(1);
-      return true;
-    case 6:
-      return substituteHere(call, cx, false, 1);
-    default:  // the VUD maps hold no other class
-      return call.fail(JOQ_EILSEQ, 1), false;
+// The VUD reader's sink: class 2 is kana, written behind SS2.
+struct Reader {
+  const Context& cx;
+  bool single(Call& call, WORD cls) { return convertSingle(call, cx, cls == 2); }
+  bool pair(Call& call) { return convertDouble(call, cx); }
+  bool singleControl(Call& call) { return substituteHere(call, cx, false, 1); }
+  bool control(Call& call) {
+    const DWORD n = vudControlLength(call);
+    return n != 0 && controlOutOfVud(call, cx.ext, n, true);
   }
-}
-
-bool doubleMode(Call& call, const Context& cx, WORD cls) {
-  joqstate& st = call.state();
-  switch (cls) {
-    case 1:
-    case 2:
-    case 7:
-      return convertDouble(call, cx);
-    case 4:
-      call.consume(1);
-      return true;
-    case 5:
-      st.width = 1;
-      if (cx.ext) st.vudmode = 0;
-      call.consume(1);
-      return true;
-    case 6: {
-      const DWORD n = vudControlLength(call);
-      return n != 0 && controlOutOfVud(call, cx.ext, n, true);
-    }
-    default:
-      return call.fail(JOQ_EILSEQ, 1), false;
-  }
-}
+};
 
 }  // namespace
 
@@ -271,12 +232,8 @@ LONG convertVudToEuc(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, D
     cx.only = onlyUserTable(*st);
     cx.udefOnly = st->udarea && st->udarea->udefctl == JOQ_UDEF_ONLY;
   }
-  while (!call.atEnd()) {
-    const WORD cls = classOf(st->clsmap[0], call.peek());
-    const bool ok = st->width == 2 ? doubleMode(call, cx, cls) : singleMode(call, cx, cls);
-    if (!ok) return -1;
-  }
-  return call.finish();
+  Reader reader{cx};
+  return decodeVud(call, cx.ext, reader);
 }
 
 }  // namespace j25

@@ -3,17 +3,12 @@
 // against the C library's own conversion, the 3-byte codes and the user
 // areas of the three EUC forms, the failure and resume paths, and the
 // extended routines' substitution, narrow form and user table.
-#include <algorithm>
-#include <functional>
-
-#include "joq_api.h"
+#include "joq_cases.h"
 
 using namespace joqtest;
 using namespace std::string_literals;
 
 namespace {
-
-Bytes two(int code) { return Bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
 
 // Every 2-byte code of the C library's EUC-JP that its SHIFT_JIS also has.
 std::vector<std::pair<int, Bytes>> glibcEucCodes() {
@@ -27,22 +22,6 @@ std::vector<std::pair<int, Bytes>> glibcEucCodes() {
     }
   }
   return codes;
-}
-
-std::map<int, int> exceptionEntries(const char* name) {
-  HMODULE fe = LoadLibraryA("Q9TVICNV");
-  const BYTE* p = static_cast<const BYTE*>(LockResource(LoadResource(fe, FindResourceExA(fe, RT_RCDATA, name, 0x411))));
-  std::map<int, int> m;
-  for (; p && (p[0] | p[1]); p += 4) m[(p[0] << 8) | p[1]] = (p[2] << 8) | p[3];
-  return m;
-}
-
-Bytes withoutShifts(const Bytes& vud) {
-  Bytes s;
-  for (char c : vud) {
-    if (c != 0x28 && c != 0x29) s += c;
-  }
-  return s;
 }
 
 TEST(EucVud, EveryCodeOfTheCLibraryKeepsItsBytesInVudAndComesBack) {
@@ -129,22 +108,6 @@ TEST(EucVud, ThreeByteCodesGoToTheVudRowsAndReturn) {
   }
 }
 
-struct Case {
-  const char* to;
-  const char* from;
-  Bytes in;
-  Bytes out;  // with the closing sequence
-  LONG result;
-};
-
-void expectCases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    const Step s = convert(c.to, c.from, c.in);
-    EXPECT_EQ(s.result, c.result) << c.from << " to " << c.to << ": " << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << c.from << " to " << c.to << ": " << hex(c.in);
-  }
-}
-
 TEST(EucVud, IntoVud) {
   expectCases({
       {"VUDCOREJAPANESE", "UJIS", "", "", 0},
@@ -189,26 +152,8 @@ TEST(EucVud, OutOfVud) {
   });
 }
 
-struct Failure {
-  const char* to;
-  const char* from;
-  Bytes in;
-  DWORD room;
-  LONG error;
-  DWORD errlen;
-  DWORD consumed;
-  Bytes out;
-};
-
-LONG errlenOf(joqdesc cd) {
-  auto* st = static_cast<joqstate*>(GlobalLock(static_cast<HGLOBAL>(cd)));
-  const LONG n = static_cast<LONG>(st->errlen);
-  GlobalUnlock(static_cast<HGLOBAL>(cd));
-  return n;
-}
-
 TEST(EucVud, FailuresStopAtTheCharacter) {
-  const Failure cases[] = {
+  expectStops<Failure>({
       {"VUDAUGJAPANESE", "UJIS", "A\x80", 8, 42, 1, 1, "\xC1"},
       {"VUDAUGJAPANESE", "UJIS", "A\xB0", 8, 22, 1, 1, "\xC1"},
       {"VUDAUGJAPANESE", "UJIS", "\x8F\xA1", 8, 22, 2, 0, ""},
@@ -227,16 +172,7 @@ TEST(EucVud, FailuresStopAtTheCharacter) {
       {"UJIS", "VUDAUGKANA", "\x81", 1, 7, 1, 0, ""},
       {"EUCHP", "VUDCOREJAPANESE", "\x28\xB0\xB3", 1, 7, 2, 1, ""},
       {"UJIS", "VUDAUGJAPANESE", "\x28\x30\xFE\x00\x02\xAA"s, 8, 22, 5, 1, ""},
-  };
-  for (const Failure& c : cases) {
-    Descriptor d(c.to, c.from);
-    const Step s = step(d.get(), c.in, c.room);
-    EXPECT_EQ(s.result, -1) << hex(c.in);
-    EXPECT_EQ(s.error, c.error) << hex(c.in);
-    EXPECT_EQ(errlenOf(d.get()), static_cast<LONG>(c.errlen)) << hex(c.in);
-    EXPECT_EQ(c.in.size() - s.inLeft, c.consumed) << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << hex(c.in);
-  }
+  });
   // A repeated call with room goes on without a second shift-in byte.
   Descriptor d("VUDAUGJAPANESE", "UJIS");
   const Step s = step(d.get(), "\xB0\xA1", 1);
@@ -250,135 +186,60 @@ TEST(EucVud, FailuresStopAtTheCharacter) {
 
 // ---- the extended routines --------------------------------------------------------
 
-struct Global {
-  HGLOBAL handle = nullptr;
-  ~Global() {
-    if (handle) GlobalFree(handle);
-  }
-};
-
-// A descriptor with an extension block attached; the blocks outlive it.
-class Extended {
- public:
-  Extended(const char* to, const char* from, const std::function<void(joqext&)>& set,
-           std::initializer_list<joqudent> table = {})
-      : d_(to, from) {
-    if (table.size()) {
-      list_.handle = GlobalAlloc(GHND, table.size() * sizeof(joqudent));
-      std::copy(table.begin(), table.end(), static_cast<joqudent*>(GlobalLock(list_.handle)));
-      GlobalUnlock(list_.handle);
-    }
-    auto* x = static_cast<joqext*>(GlobalLock(block_.handle));
-    if (list_.handle) {
-      x->memfmt = 1;
-      x->memmode = 1;
-      x->memdef = list_.handle;
-      x->memcount = static_cast<DWORD>(table.size());
-    }
-    set(*x);
-    GlobalUnlock(block_.handle);
-    static const auto attach = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-    EXPECT_EQ(attach(d_.get(), block_.handle), 0);
-  }
-  joqdesc get() const { return d_.get(); }
-  void userControl(BYTE masterctl, BYTE udefctl) {
-    auto* st = static_cast<joqstate*>(GlobalLock(static_cast<HGLOBAL>(get())));
-    st->udarea->masterctl = masterctl;
-    st->udarea->udefctl = udefctl;
-    GlobalUnlock(static_cast<HGLOBAL>(get()));
-  }
-
- private:
-  Global block_{GlobalAlloc(GHND, sizeof(joqext))};
-  Global list_;
-  Descriptor d_;
-};
-
-struct ExtCase {
-  const char* to;
-  const char* from;
-  LONG substmode;
-  LONG specmode;
-  Bytes in;
-  Bytes out;  // without the closing sequence
-  LONG result;
-  LONG error = 0;
-  DWORD errlen = 0;
-};
-
-void expectExtended(std::initializer_list<ExtCase> cases, std::initializer_list<joqudent> table = {},
-                    BYTE masterctl = 0, BYTE udefctl = JOQ_UDEF_UNSET) {
-  for (const ExtCase& c : cases) {
-    const bool intoVud = std::string(c.to).rfind("VUD", 0) == 0;
-    Extended d(
-        c.to, c.from,
-        [&](joqext& x) {
-          x.substmode = c.substmode;
-          x.specmode = c.specmode;
-          x.sbsubst = intoVud ? 0x6F : 0x3F;
-          x.dbsubst[0] = intoVud ? 0xA1 : 0xA2;
-          x.dbsubst[1] = intoVud ? 0xA9 : 0xAE;
-        },
-        table);
-    if (udefctl != JOQ_UDEF_UNSET) d.userControl(masterctl, udefctl);
-    const Step s = step(d.get(), c.in, 64);
-    const auto what = [&] {
-      return std::string(c.from) + " to " + c.to + " " + std::to_string(c.substmode) + "/" +
-             std::to_string(c.specmode) + ": " + hex(c.in);
-    };
-    EXPECT_EQ(s.result, c.result) << what();
-    EXPECT_EQ(hex(s.out), hex(c.out)) << what();
-    if (c.result < 0) {
-      EXPECT_EQ(s.error, c.error) << what();
-      EXPECT_EQ(errlenOf(d.get()), static_cast<LONG>(c.errlen)) << what();
-    }
-  }
-}
+// The caller's substitutes: 0x6F and 0xA1A9 into VUD, 0x3F and 0xA2AE out of it.
+constexpr Substitutes kSubstitutes{0x6F, {0xA1, 0xA9}, 0x3F, {0xA2, 0xAE}};
 
 TEST(EucVud, ExtendedIntoVud) {
-  expectExtended({
-      {"VUDAUGJAPANESE", "UJIS", 0, 4, "A\xB0\xA1\x0A", "\x28\x30\xC0\xA3\xC1\x30\xC1\xB0\xA1\x29\x25", 0},
-      {"VUDAUGKANA", "UJIS", 0, 4, "\x8E\xB1", "\x28\x30\xC0\xA5\xA2", 0},
-      {"VUDAUGJAPANESE", "EUCHP", 2, 0,
-       "\x8F\xA1\xA1"
-       "A",
-       "\xC1", 1},
-      {"VUDAUGJAPANESE", "EUCHP", 3, 0, "\x8F\xA1\xA1", "", -1, 50, 3},
-      {"VUDAUGJAPANESE", "S90", 5, 0, "\xF4\xA1\xF5\xA1\xFE\xFE", "\x28\xF4\xA1\x88\xA1\x91\xFE", 0},
-      {"VUDAUGJAPANESE", "UJIS", 1, 0, "\x8E\xB1", "\x6F", 1},
-      {"VUDAUGJAPANESE", "UJIS", 0, 0, "\x8F\xDD\xA1\x8F\xFD\xFE", "\x28\x80\xA1\xA0\xFE", 0},
-  });
+  expectExtended(
+      kSubstitutes,
+      {
+          {"VUDAUGJAPANESE", "UJIS", 0, 4, "A\xB0\xA1\x0A", "\x28\x30\xC0\xA3\xC1\x30\xC1\xB0\xA1\x29\x25", 0},
+          {"VUDAUGKANA", "UJIS", 0, 4, "\x8E\xB1", "\x28\x30\xC0\xA5\xA2", 0},
+          {"VUDAUGJAPANESE", "EUCHP", 2, 0,
+           "\x8F\xA1\xA1"
+           "A",
+           "\xC1", 1},
+          {"VUDAUGJAPANESE", "EUCHP", 3, 0, "\x8F\xA1\xA1", "", -1, 50, 3},
+          {"VUDAUGJAPANESE", "S90", 5, 0, "\xF4\xA1\xF5\xA1\xFE\xFE", "\x28\xF4\xA1\x88\xA1\x91\xFE", 0},
+          {"VUDAUGJAPANESE", "UJIS", 1, 0, "\x8E\xB1", "\x6F", 1},
+          {"VUDAUGJAPANESE", "UJIS", 0, 0, "\x8F\xDD\xA1\x8F\xFD\xFE", "\x28\x80\xA1\xA0\xFE", 0},
+      });
   // ONLY: the user areas convert only through the table.
-  expectExtended({{"VUDAUGJAPANESE", "UJIS", 3, 0, "\x8F\xDD\xA1", "", -1, 50, 3},
+  expectExtended(kSubstitutes,
+                 {{"VUDAUGJAPANESE", "UJIS", 3, 0, "\x8F\xDD\xA1", "", -1, 50, 3},
                   {"VUDAUGJAPANESE", "S90", 0, 0, "\xF5\xA1", "\x6D", 1}},
                  {}, 1, JOQ_UDEF_ONLY);
-  expectExtended({{"VUDAUGJAPANESE", "S90", 0, 0, "\xF5\xA1", "\x28\x88\xA1", 0}}, {}, 0, JOQ_UDEF_ONLY);
+  expectExtended(kSubstitutes, {{"VUDAUGJAPANESE", "S90", 0, 0, "\xF5\xA1", "\x28\x88\xA1", 0}}, {}, 0, JOQ_UDEF_ONLY);
   const std::initializer_list<joqudent> table = {
       {1, {0x41}, 1, {0xC2}},   {3, {0x8E, 0xB1}, 3, {0x81}},   {4, {0xB0, 0xA1}, 4, {0xB0, 0xA2}},
       {4, {0xB0, 0xA2}, 7, {}}, {5, {0x8F, 0xA1, 0xA1}, 6, {}}, {5, {0x8F, 0xA1, 0xA2}, 9, {}},
   };
-  expectExtended({{"VUDAUGKANA", "UJIS", 0, 0, "A\x8E\xB1\xB0\xA1\xB0\xA2", "\xC2\x81\x28\xB0\xA2", 0},
+  expectExtended(kSubstitutes,
+                 {{"VUDAUGKANA", "UJIS", 0, 0, "A\x8E\xB1\xB0\xA1\xB0\xA2", "\xC2\x81\x28\xB0\xA2", 0},
                   {"VUDAUGKANA", "UJIS", 0, 0, "\x8F\xA1\xA1", "", -1, 50, 3},
                   {"VUDAUGKANA", "UJIS", 0, 0, "\x8F\xA1\xA2", "", -1, 54, 3}},
                  table);
 }
 
 TEST(EucVud, ExtendedOutOfVud) {
-  expectExtended({
-      {"UJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\xC0\xA3\xC1\x40\x40\xA1\xA3\x30\xC1\x29", "\x41\x20\x8E\xA1", 0},
-      {"UJIS", "VUDAUGJAPANESE", 0, 3, "\x28\x30\x41", "", -1, 50, 2},
-      {"UJIS", "VUDAUGJAPANESE", 0, 3, "\x30", "\x5F", 1},
-      {"UJIS", "VUDAUGJAPANESE", 2, 0, "\x28\xF7\xA1\xB0\xA1", "\xB0\xA1", 1},
-      {"UJIS", "VUDAUGJAPANESE", 5, 0, "\x28\xF7\xA1\x29\x30", "\xA2\xAE\x3F", 2},
-      {"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x80\xA1", "\x8F\xDD\xA1", 0},
-  });
-  expectExtended({{"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x80\xA1", "\x5F", 1}}, {}, 0, JOQ_UDEF_ONLY);
-  expectExtended({{"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x80\xA1", "\x8F\xDD\xA1", 0}}, {}, 0, JOQ_UDEF_USE);
-  expectExtended({{"S90", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1", "\xF5\xA1", 0}}, {}, 0, JOQ_UDEF_ONLY);
-  expectExtended({{"S90", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1", "\x5F", 1}}, {}, 1, JOQ_UDEF_ONLY);
+  expectExtended(kSubstitutes, {
+                                   {"UJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\xC0\xA3\xC1\x40\x40\xA1\xA3\x30\xC1\x29",
+                                    "\x41\x20\x8E\xA1", 0},
+                                   {"UJIS", "VUDAUGJAPANESE", 0, 3, "\x28\x30\x41", "", -1, 50, 2},
+                                   {"UJIS", "VUDAUGJAPANESE", 0, 3, "\x30", "\x5F", 1},
+                                   {"UJIS", "VUDAUGJAPANESE", 2, 0, "\x28\xF7\xA1\xB0\xA1", "\xB0\xA1", 1},
+                                   {"UJIS", "VUDAUGJAPANESE", 5, 0, "\x28\xF7\xA1\x29\x30", "\xA2\xAE\x3F", 2},
+                                   {"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x80\xA1", "\x8F\xDD\xA1", 0},
+                               });
+  expectExtended(kSubstitutes, {{"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x80\xA1", "\x5F", 1}}, {}, 0, JOQ_UDEF_ONLY);
+  expectExtended(kSubstitutes, {{"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x80\xA1", "\x8F\xDD\xA1", 0}}, {}, 0,
+                 JOQ_UDEF_USE);
+  expectExtended(kSubstitutes, {{"S90", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1", "\xF5\xA1", 0}}, {}, 0, JOQ_UDEF_ONLY);
+  expectExtended(kSubstitutes, {{"S90", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1", "\x5F", 1}}, {}, 1, JOQ_UDEF_ONLY);
   const std::initializer_list<joqudent> table = {
       {4, {0xB0, 0xA1}, 5, {0x8F, 0xB0, 0xA1}}, {4, {0xB0, 0xA2}, 7, {}}, {4, {0xB0, 0xA3}, 9, {}}};
-  expectExtended({{"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\xB0\xA1\xB0\xA2", "\x8F\xB0\xA1", 0},
+  expectExtended(kSubstitutes,
+                 {{"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\xB0\xA1\xB0\xA2", "\x8F\xB0\xA1", 0},
                   {"EUCHP", "VUDAUGJAPANESE", 0, 0, "\x28\xB0\xA1", "\x5F", 1},
                   {"UJIS", "VUDAUGJAPANESE", 0, 0, "\x28\xB0\xA3", "", -1, 54, 2}},
                  table);

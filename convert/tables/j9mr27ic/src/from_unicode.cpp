@@ -55,7 +55,7 @@ bool readCode(Call& call, WORD* u, DWORD* len) {
 
 // Writes the target bytes of a code; a value below 0x100 is one byte.
 bool putBytes(Call& call, const BYTE* b, DWORD n, DWORD len) {
-  if (!call.room(n)) return call.fail(JOQ_E2BIG, len), false;
+  if (!call.ensureRoom(n, len)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(b[i]);
   return true;
 }

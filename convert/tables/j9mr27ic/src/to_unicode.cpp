@@ -38,7 +38,7 @@ bool putUnicode(Call& call, WORD u, DWORD len) {
     b[n++] = static_cast<BYTE>(u >> 8);
     b[n++] = static_cast<BYTE>(u);
   }
-  if (!call.room(n)) return call.fail(JOQ_E2BIG, len), false;
+  if (!call.ensureRoom(n, len)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(b[i]);
   call.consume(len);
   return true;

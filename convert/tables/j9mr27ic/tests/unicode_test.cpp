@@ -4,7 +4,7 @@
 // output, and the commutation with the EUC library.
 #include <map>
 
-#include "joq_api.h"
+#include "joq_cases.h"
 
 using namespace joqtest;
 
@@ -152,16 +152,8 @@ TEST(Unicode, S90IsEucJpWithTheSixSymbolsAndThePrivateRows) {
   EXPECT_EQ(nextPrivate, 0xE3ACu);
 }
 
-struct Case {
-  const char* to;
-  const char* from;
-  Bytes in;
-  Bytes out;
-  LONG result;
-};
-
 TEST(Unicode, DocumentedCases) {
-  const Case cases[] = {
+  expectCases({
       {"UTF8", "SJISMS", "\x82\xA0", "\xE3\x81\x82", 0},
       {"UCS2LE", "SJISMS", "\x82\xA0", "\x42\x30", 0},
       {"UCS2", "SJISMS", "\x87\x90", be(0x2252), 0},
@@ -190,12 +182,7 @@ TEST(Unicode, DocumentedCases) {
       {"UCS2", "VUDAUGASCII", "\x28\x88\xA1\x80\xA1\xB0\xB3\x29\xC1", be(0xE000) + be(0xE92E) + be(0x9C3A) + be('A'),
        0},
       {"UCS2", "VUDAUGASCII", Bytes("\x28\x30\x41\x30\xFE\x00\x01\x7F\x29", 9), be(0xFF3F) + be(0xFF3F), 2},
-  };
-  for (const Case& c : cases) {
-    const Step s = convert(c.to, c.from, c.in);
-    EXPECT_EQ(s.result, c.result) << c.from << " to " << c.to << ": " << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << c.from << " to " << c.to << ": " << hex(c.in);
-  }
+  });
 }
 
 TEST(Unicode, FailuresStopAtTheUnit) {

@@ -38,44 +38,19 @@ struct SjisSink {
     }
   }
 
-  // The entry of a single byte in the index of class idx (any of bits).
-  const joqudent* find(unsigned bits, int idx, BYTE b) const {
-    if (!table || !(table->classbits & bits)) return nullptr;
-    const DWORD i = table->index[idx][b];
-    if (i < table->start[idx] || i >= table->total || table->entries[i].source[0] != b) return nullptr;
-    return &table->entries[i];
-  }
-
   bool substitute(Call& call) {
-    BYTE b = call.state().substbyte;
-    switch (extended ? singleByteSubstitute(ext) : Substitute::Plain) {
-      case Substitute::Fail:
-        return call.fail(JOQ_ENOMAP, 1), false;
-      case Substitute::Drop:
-        call.countSubstitution();
-        call.consume(1);
-        return true;
-      case Substitute::CallerByte:
-      case Substitute::CallerCode:
-        b = ext->sbsubst;
-        break;
-      case Substitute::Plain:
-        break;
-    }
-    if (!emit(call, &b, 1, 1)) return false;
-    call.countSubstitution();
-    return true;
+    return substituteByByte(call, ext, false, 1, [&](BYTE b) { return emit(call, &b, 1, 1); });
   }
 
   bool single(Call& call, BYTE b, WORD, int map) {
     const joqstate& st = call.state();
     const joqudent* e = nullptr;
     if (form == JisForm::EightBit) {
-      e = find(0x07, 1, b);
+      e = findIndexed(table, 0x07, 1, b);
     } else if (st.jisstate == 2) {
-      e = find(0x04, 3, b);
+      e = findIndexed(table, 0x04, 3, b);
     } else {
-      e = find(0x03, 2, b);
+      e = findIndexed(table, 0x03, 2, b);
     }
     if (e) return apply(call, *e, 1);
     const BYTE m = st.sbmap[map][b];

@@ -92,20 +92,11 @@ bool substitute(Call& call, const Context& c, bool doubleByte, DWORD len) {
   return true;
 }
 
-// The entry of a single byte: class-1 index, when one of the classes in
-// bits holds entries.
-const joqudent* findByte(const joqudtbl* t, unsigned bits, BYTE b) {
-  if (!t || !(t->classbits & bits)) return nullptr;
-  const DWORD i = t->index[1][b];
-  if (i < t->start[1] || i >= t->total || t->entries[i].source[0] != b) return nullptr;
-  return &t->entries[i];
-}
-
 bool convertSingle(Call& call, const Context& c, WORD cls) {
   const BYTE b = call.peek();
   const bool eight = c.form == JisForm::EightBit;
   const unsigned bits = eight ? 0x07 : cls == 2 ? 0x04 : 0x03;
-  if (const joqudent* e = findByte(c.table, bits, b)) return applyEntry(call, c, *e, 1);
+  if (const joqudent* e = findIndexed(c.table, bits, 1, b)) return applyEntry(call, c, *e, 1);
   const BYTE m = call.state().sbmap[0][b];
   if (m == 0xFF) return substitute(call, c, false, 1);
   const bool ok = (cls == 2 && !eight) ? kana(call, c, m & 0x7F, 1) : roman(call, c, m, 1);

@@ -1,7 +1,7 @@
 // J9MR34IC through the front end: Shift-JIS into the JIS forms, judged by
 // the C library's decoders and nkf, JIS back into Shift-JIS, and the
 // commutation with the EUC libraries.
-#include "joq_api.h"
+#include "joq_cases.h"
 
 using namespace joqtest;
 
@@ -31,57 +31,46 @@ TEST(SjisJis, OutputDecodesAsTheOutsideToolsRead) {
   EXPECT_EQ(tool("nkf -J -x -w", convert("JIS7", "SJIS", kana).out), "ｶﾅ漢字ｱｲｳ ABC ﾝ");
 }
 
-struct Case {
-  const char* to;
-  const char* from;
-  Bytes in;
-  Bytes out;
-  LONG result;
-};
-
 TEST(SjisJis, ModeChangesAndSubstitutes) {
-  const Case cases[] = {
-      {"JIS7", "SJIS",
-       "A\x88\xA0"
-       "B",
-       "A" + kEsc + "$B0\"" + kEsc + "(JB", 0},
-      {"JISKANA", "SJIS",
-       "A\x88\xA0"
-       "B",
-       "A" + kEsc + "$B0\"" + kEsc + "(JB", 0},
-      {"JISKANA8", "SJIS",
-       "A\x88\xA0"
-       "B",
-       "A" + kEsc + "$B0\"" + kEsc + "(JB", 0},
-      {"JIS7", "SJIS",
-       "\xB1"
-       "A",
-       "\x0E\x31\x0F"
-       "A",
-       0},
-      {"JISKANA", "SJIS",
-       "\xB1"
-       "A",
-       kEsc + "(I1" + kEsc + "(JA", 0},
-      {"JISKANA8", "SJIS",
-       "\xB1"
-       "A",
-       "\xB1"
-       "A",
-       0},
-      {"JIS7", "SJIS", "\xF0\x40", "\x5F", 1},
-      {"JIS7", "SJIS", "\x88\x9F", kEsc + "$B0!", 0},
-      {"JIS7", "SJIS", "\xEA\xA4\xEF\xFC", kEsc + "$Bt&~~", 0},
-      {"SJIS", "JIS7", "\x0E\x31\x0F", "\xB1", 0},
-      {"SJIS", "JISKANA", kEsc + "(I1", "\xB1", 0},
-      {"SJIS", "JIS7", kEsc + "(BA", "A", 0},
-      {"SJIS", "JIS7", kEsc + "$@0!" + kEsc + "$Bu!", "\x88\x9F\xEB\x40", 0},
-  };
-  for (const Case& c : cases) {
-    const Step s = convert(c.to, c.from, c.in, false);
-    EXPECT_EQ(s.result, c.result) << c.from << " to " << c.to << ": " << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << c.from << " to " << c.to << ": " << hex(c.in);
-  }
+  expectCases(
+      {
+          {"JIS7", "SJIS",
+           "A\x88\xA0"
+           "B",
+           "A" + kEsc + "$B0\"" + kEsc + "(JB", 0},
+          {"JISKANA", "SJIS",
+           "A\x88\xA0"
+           "B",
+           "A" + kEsc + "$B0\"" + kEsc + "(JB", 0},
+          {"JISKANA8", "SJIS",
+           "A\x88\xA0"
+           "B",
+           "A" + kEsc + "$B0\"" + kEsc + "(JB", 0},
+          {"JIS7", "SJIS",
+           "\xB1"
+           "A",
+           "\x0E\x31\x0F"
+           "A",
+           0},
+          {"JISKANA", "SJIS",
+           "\xB1"
+           "A",
+           kEsc + "(I1" + kEsc + "(JA", 0},
+          {"JISKANA8", "SJIS",
+           "\xB1"
+           "A",
+           "\xB1"
+           "A",
+           0},
+          {"JIS7", "SJIS", "\xF0\x40", "\x5F", 1},
+          {"JIS7", "SJIS", "\x88\x9F", kEsc + "$B0!", 0},
+          {"JIS7", "SJIS", "\xEA\xA4\xEF\xFC", kEsc + "$Bt&~~", 0},
+          {"SJIS", "JIS7", "\x0E\x31\x0F", "\xB1", 0},
+          {"SJIS", "JISKANA", kEsc + "(I1", "\xB1", 0},
+          {"SJIS", "JIS7", kEsc + "(BA", "A", 0},
+          {"SJIS", "JIS7", kEsc + "$@0!" + kEsc + "$Bu!", "\x88\x9F\xEB\x40", 0},
+      },
+      false);
 }
 
 TEST(SjisJis, FailuresStopAtTheCharacterOrSequence) {

@@ -135,7 +135,7 @@ bool convertDouble(Call& call, const Context& cx) {
   }
   if (inUserArea(st, l)) return userArea(call, cx, l, t);
   if (outsideArea(st, cx.family, l)) return substituteDouble(call, cx);
-  if (!call.room(2)) return call.fail(JOQ_E2BIG, 2), false;
+  if (!call.ensureRoom(2, 2)) return false;
   WORD code = 0;
   if (lookupPair(cx.table, l, t, &code)) return writeDouble(call, code);
   if (cx.pair == SjisToVud::MsJe && listed(cx.table, l, t)) return substituteDouble(call, cx);

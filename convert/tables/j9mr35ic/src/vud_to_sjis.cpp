@@ -210,51 +210,17 @@ bool convertSingle(Call& call, const Context& cx) {
   return putPlain(call, &m, 1, 1, 1);
 }
 
-// One piece of input in single-byte mode, by the byte's class.
-bool singleMode(Call& call, const Context& cx, WORD cls) {
-  joqstate& st = call.state();
-  switch (cls) {
-    case 1:
-    case 2:
-    case 7:
-      return convertSingle(call, cx);
-    case 4:
-      st.width = 2;
-      call.consume(1);
-      return true;
-    case 5:
-      call.consume(1);
-      return true;
-    case 6:
-      return substituteOutOfVud(call, cx.ext, false, 1);
-    default:  // the VUD maps hold no other class
-      return call.fail(JOQ_EILSEQ, 1), false;
+// The VUD reader's sink.
+struct Reader {
+  const Context& cx;
+  bool single(Call& call, WORD) { return convertSingle(call, cx); }
+  bool pair(Call& call) { return convertDouble(call, cx); }
+  bool singleControl(Call& call) { return substituteOutOfVud(call, cx.ext, false, 1); }
+  bool control(Call& call) {
+    const DWORD n = vudControlLength(call);
+    return n != 0 && controlOutOfVud(call, cx.ext, n);
   }
-}
-
-bool doubleMode(Call& call, const Context& cx, WORD cls) {
-  joqstate& st = call.state();
-  switch (cls) {
-    case 1:
-    case 2:
-    case 7:
-      return convertDouble(call, cx);
-    case 4:
-      call.consume(1);
-      return true;
-    case 5:
-      st.width = 1;
-      if (cx.ext) st.vudmode = 0;
-      call.consume(1);
-      return true;
-    case 6: {
-      const DWORD n = vudControlLength(call);
-      return n != 0 && controlOutOfVud(call, cx.ext, n);
-    }
-    default:
-      return call.fail(JOQ_EILSEQ, 1), false;
-  }
-}
+};
 
 }  // namespace
 
@@ -267,12 +233,8 @@ LONG convertVudToSjis(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, 
     cx.userTable = chooseUserTable(*st);
     cx.only = onlyUserTable(*st);
   }
-  while (!call.atEnd()) {
-    const WORD cls = classOf(st->clsmap[0], call.peek());
-    const bool ok = st->width == 2 ? doubleMode(call, cx, cls) : singleMode(call, cx, cls);
-    if (!ok) return -1;
-  }
-  return call.finish();
+  Reader reader{cx};
+  return decodeVud(call, cx.ext, reader);
 }
 
 }  // namespace j35

@@ -3,17 +3,13 @@
 // pair rules and rows of each family, the user areas and their offsets,
 // shift codes and control sequences across calls, the failure and resume
 // paths, and the extended routines' table, substitution and narrow form.
-#include <algorithm>
-#include <functional>
-
-#include "joq_api.h"
+#include "joq_cases.h"
 
 using namespace joqtest;
 using namespace std::string_literals;
 
 namespace {
 
-Bytes two(int code) { return Bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
 bool isLead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Every double byte that the C library's SHIFT_JIS reads, with its EUC-JP bytes.
@@ -29,24 +25,6 @@ std::vector<std::pair<int, Bytes>> glibcSjisCodes() {
     }
   }
   return codes;
-}
-
-// The pair exception entries of one of the front end's tables, source to target.
-std::map<int, int> exceptionEntries(const char* name) {
-  HMODULE fe = LoadLibraryA("Q9TVICNV");
-  const BYTE* p = static_cast<const BYTE*>(LockResource(LoadResource(fe, FindResourceExA(fe, RT_RCDATA, name, 0x411))));
-  std::map<int, int> m;
-  for (; p && (p[0] | p[1]); p += 4) m[(p[0] << 8) | p[1]] = (p[2] << 8) | p[3];
-  return m;
-}
-
-// Runs one conversion and drops the VUD shift codes of the output.
-Bytes withoutShifts(const Bytes& vud) {
-  Bytes s;
-  for (char c : vud) {
-    if (c != 0x28 && c != 0x29) s += c;
-  }
-  return s;
 }
 
 TEST(SjisVud, EveryCodeOfTheCLibraryIsItsEucCodeInVudAndComesBack) {
@@ -97,22 +75,6 @@ TEST(SjisVud, EveryCodeOfTheCLibraryIsItsEucCodeInVudAndComesBack) {
       EXPECT_EQ(s.result, substituted) << from << " to " << to;
       EXPECT_TRUE(s.out == expected) << from << " to " << to;
     }
-  }
-}
-
-struct Case {
-  const char* to;
-  const char* from;
-  Bytes in;
-  Bytes out;  // with the closing sequence
-  LONG result;
-};
-
-void expectCases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    const Step s = convert(c.to, c.from, c.in);
-    EXPECT_EQ(s.result, c.result) << c.from << " to " << c.to << ": " << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << c.from << " to " << c.to << ": " << hex(c.in);
   }
 }
 
@@ -172,26 +134,8 @@ TEST(SjisVud, OutOfVudRowsAndAreas) {
   });
 }
 
-struct Failure {
-  const char* to;
-  const char* from;
-  Bytes in;
-  DWORD room;
-  LONG error;
-  DWORD errlen;
-  DWORD consumed;
-  Bytes out;
-};
-
-LONG errlenOf(joqdesc cd) {
-  auto* st = static_cast<joqstate*>(GlobalLock(static_cast<HGLOBAL>(cd)));
-  const LONG n = static_cast<LONG>(st->errlen);
-  GlobalUnlock(static_cast<HGLOBAL>(cd));
-  return n;
-}
-
 TEST(SjisVud, FailuresStopAtTheCharacter) {
-  const Failure cases[] = {
+  expectStops<Failure>({
       {"VUDAUGJAPANESE", "SJIS", "A\x80", 8, 42, 1, 1, "\xC1"},
       {"VUDAUGJAPANESE", "SJIS", "\xFD", 8, 42, 1, 0, ""},
       {"VUDAUGJAPANESE", "SJIS", "\x81\x7F", 8, 42, 2, 0, ""},
@@ -217,16 +161,7 @@ TEST(SjisVud, FailuresStopAtTheCharacter) {
       {"SJIS", "VUDAUGJAPANESE", "\x28\x30\xFE\x00\x01\x01"s, 0, 7, 5, 1, ""},
       {"SJIS", "VUDAUGJAPANESE", "\xC1", 0, 7, 1, 0, ""},
       {"SJISHP", "VUDCOREJAPANESE", "\x28\xB0\xB3", 1, 7, 2, 1, ""},
-  };
-  for (const Failure& c : cases) {
-    Descriptor d(c.to, c.from);
-    const Step s = step(d.get(), c.in, c.room);
-    EXPECT_EQ(s.result, -1) << hex(c.in);
-    EXPECT_EQ(s.error, c.error) << hex(c.in);
-    EXPECT_EQ(errlenOf(d.get()), static_cast<LONG>(c.errlen)) << hex(c.in);
-    EXPECT_EQ(c.in.size() - s.inLeft, c.consumed) << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << hex(c.in);
-  }
+  });
 }
 
 // Feeds the text in pieces of `piece` input bytes with `room` output bytes
@@ -277,119 +212,36 @@ TEST(SjisVud, ShiftStateCarriesAcrossCallsAndFullOutput) {
 
 // ---- the extended routines --------------------------------------------------------
 
-// A memory block freed at the end of its scope.
-struct Global {
-  HGLOBAL handle = nullptr;
-  ~Global() {
-    if (handle) GlobalFree(handle);
-  }
-};
-
-// A descriptor with an extension block attached; set fills the block first.
-// The blocks outlive the descriptor, which is closed first.
-class Extended {
- public:
-  Extended(const char* to, const char* from, const std::function<void(joqext&)>& set,
-           std::initializer_list<joqudent> table = {})
-      : d_(to, from) {
-    if (table.size()) {
-      list_.handle = GlobalAlloc(GHND, table.size() * sizeof(joqudent));
-      std::copy(table.begin(), table.end(), static_cast<joqudent*>(GlobalLock(list_.handle)));
-      GlobalUnlock(list_.handle);
-    }
-    auto* x = static_cast<joqext*>(GlobalLock(block_.handle));
-    if (list_.handle) {
-      x->memfmt = 1;
-      x->memmode = 1;
-      x->memdef = list_.handle;
-      x->memcount = static_cast<DWORD>(table.size());
-    }
-    set(*x);
-    GlobalUnlock(block_.handle);
-    static const auto attach = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-    EXPECT_EQ(attach(d_.get(), block_.handle), 0);
-  }
-  joqdesc get() const { return d_.get(); }
-  // Marks the descriptor as configured by the master control with UDEFCTL ONLY.
-  void onlyUserTable() {
-    auto* st = static_cast<joqstate*>(GlobalLock(static_cast<HGLOBAL>(get())));
-    st->udarea->masterctl = 1;
-    st->udarea->udefctl = JOQ_UDEF_ONLY;
-    GlobalUnlock(static_cast<HGLOBAL>(get()));
-  }
-
- private:
-  Global block_{GlobalAlloc(GHND, sizeof(joqext))};
-  Global list_;
-  Descriptor d_;
-};
-
-struct ExtCase {
-  const char* to;
-  const char* from;
-  LONG substmode;
-  LONG specmode;
-  Bytes in;
-  Bytes out;    // without the closing sequence
-  LONG result;  // -1: failed with error and errlen
-  LONG error = 0;
-  DWORD errlen = 0;
-};
-
-void expectExtended(std::initializer_list<ExtCase> cases, std::initializer_list<joqudent> table = {},
-                    bool only = false) {
-  for (const ExtCase& c : cases) {
-    Extended d(
-        c.to, c.from,
-        [&](joqext& x) {
-          x.substmode = c.substmode;
-          x.specmode = c.specmode;
-          x.sbsubst = 0x6F;
-          x.dbsubst[0] = static_cast<BYTE>(std::string(c.to).rfind("VUD", 0) == 0 ? 0xA1 : 0x81);
-          x.dbsubst[1] = static_cast<BYTE>(std::string(c.to).rfind("VUD", 0) == 0 ? 0xA9 : 0x48);
-        },
-        table);
-    if (only) d.onlyUserTable();
-    const Step s = step(d.get(), c.in, 64);
-    const auto what = [&] {
-      return std::string(c.from) + " to " + c.to + " " + std::to_string(c.substmode) + "/" +
-             std::to_string(c.specmode) + ": " + hex(c.in);
-    };
-    EXPECT_EQ(s.result, c.result) << what();
-    EXPECT_EQ(hex(s.out), hex(c.out)) << what();
-    if (c.result < 0) {
-      EXPECT_EQ(s.error, c.error) << what();
-      EXPECT_EQ(errlenOf(d.get()), static_cast<LONG>(c.errlen)) << what();
-    }
-  }
-}
+// The caller's substitutes: 0x6F both ways, 0xA1A9 into VUD and 0x8148 out of it.
+constexpr Substitutes kSubstitutes{0x6F, {0xA1, 0xA9}, 0x6F, {0x81, 0x48}};
 
 TEST(SjisVud, ExtendedIntoVudSubstitutionAndNarrowForm) {
-  expectExtended({
-      // The narrow form: letters as full-width codes inside 0x30 0xC0 and
-      // 0x30 0xC1; a control character leaves the double-byte run.
-      {"VUDAUGJAPANESE", "SJIS", 0, 4,
-       "\x88\x9F"
-       "AB\x88\x9F\x0A",
-       "\x28\xB0\xA1\x30\xC0\xA3\xC1\xA3\xC2\x30\xC1\xB0\xA1\x29\x25", 0},
-      {"VUDAUGJAPANESE", "SJIS", 0, 4, "A", "\x28\x30\xC0\xA3\xC1", 0},
-      {"VUDAUGJAPANESE", "SJIS", 0, 0, "A\x88\x9F", "\xC1\x28\xB0\xA1", 0},
-      // Substitution modes on a double byte outside every area.
-      {"VUDAUGJAPANESE", "SJIS", 1, 0, "\xFC\x9F", "\x28\x29\x6F", 1},
-      {"VUDAUGJAPANESE", "SJIS", 2, 0,
-       "\xFC\x9F"
-       "A",
-       "\x28\x29\xC1", 1},
-      {"VUDAUGJAPANESE", "SJIS", 3, 0, "A\xFC\x9F", "\xC1\x28", -1, 50, 2},
-      {"VUDAUGJAPANESE", "SJIS", 5, 0, "\xFC\x9F", "\x28\xA1\xA9", 1},
-      {"VUDAUGJAPANESE", "SJIS", 0, 0, "\xFC\x9F", "\x28\x29\x6D", 1},
-      // Under the narrow form the substitute is the EBCDIC byte's double byte.
-      {"VUDAUGJAPANESE", "SJIS", 0, 4, "\xFC\x9F", "\x28\x30\xC0\xA1\xB2", 1},
-      {"VUDAUGJAPANESE", "SJIS", 5, 4, "A\xFC\x9F", "\x28\x30\xC0\xA3\xC1\x30\xC1\xA1\xA9", 1},
-      // Single bytes: 0xB1 has no EBCDIC byte in the ASCII set.
-      {"VUDAUGJAPANESE", "SJIS", 1, 0, "\xB1", "\x6F", 1},
-      {"VUDAUGJAPANESE", "SJIS", 3, 0, "A\xB1", "\xC1", -1, 50, 1},
-  });
+  expectExtended(kSubstitutes,
+                 {
+                     // The narrow form: letters as full-width codes inside 0x30 0xC0 and
+                     // 0x30 0xC1; a control character leaves the double-byte run.
+                     {"VUDAUGJAPANESE", "SJIS", 0, 4,
+                      "\x88\x9F"
+                      "AB\x88\x9F\x0A",
+                      "\x28\xB0\xA1\x30\xC0\xA3\xC1\xA3\xC2\x30\xC1\xB0\xA1\x29\x25", 0},
+                     {"VUDAUGJAPANESE", "SJIS", 0, 4, "A", "\x28\x30\xC0\xA3\xC1", 0},
+                     {"VUDAUGJAPANESE", "SJIS", 0, 0, "A\x88\x9F", "\xC1\x28\xB0\xA1", 0},
+                     // Substitution modes on a double byte outside every area.
+                     {"VUDAUGJAPANESE", "SJIS", 1, 0, "\xFC\x9F", "\x28\x29\x6F", 1},
+                     {"VUDAUGJAPANESE", "SJIS", 2, 0,
+                      "\xFC\x9F"
+                      "A",
+                      "\x28\x29\xC1", 1},
+                     {"VUDAUGJAPANESE", "SJIS", 3, 0, "A\xFC\x9F", "\xC1\x28", -1, 50, 2},
+                     {"VUDAUGJAPANESE", "SJIS", 5, 0, "\xFC\x9F", "\x28\xA1\xA9", 1},
+                     {"VUDAUGJAPANESE", "SJIS", 0, 0, "\xFC\x9F", "\x28\x29\x6D", 1},
+                     // Under the narrow form the substitute is the EBCDIC byte's double byte.
+                     {"VUDAUGJAPANESE", "SJIS", 0, 4, "\xFC\x9F", "\x28\x30\xC0\xA1\xB2", 1},
+                     {"VUDAUGJAPANESE", "SJIS", 5, 4, "A\xFC\x9F", "\x28\x30\xC0\xA3\xC1\x30\xC1\xA1\xA9", 1},
+                     // Single bytes: 0xB1 has no EBCDIC byte in the ASCII set.
+                     {"VUDAUGJAPANESE", "SJIS", 1, 0, "\xB1", "\x6F", 1},
+                     {"VUDAUGJAPANESE", "SJIS", 3, 0, "A\xB1", "\xC1", -1, 50, 1},
+                 });
 }
 
 TEST(SjisVud, ExtendedIntoVudUserTable) {
@@ -402,41 +254,46 @@ TEST(SjisVud, ExtendedIntoVudUserTable) {
       {4, {0x88, 0xA2}, 5, {0x8F, 0xA1, 0xA1}},
       {4, {0xF0, 0x41}, 4, {0xA1, 0xA2}},
   };
-  expectExtended(
-      {
-          {"VUDAUGJAPANESE", "SJIS", 0, 0, "AB\x88\x9F\x88\xA0", "\xC2\xC3\x28\xB0\xA2", 0},
-          {"VUDAUGJAPANESE", "SJIS", 0, 4, "AB", "\xC2\x28\x30\xC0\xA3\xC3", 0},
-          {"VUDAUGJAPANESE", "SJIS", 0, 0, "\x88\xA1", "", -1, 50, 2},
-          {"VUDAUGJAPANESE", "SJIS", 0, 0, "\x88\xA2", "", -1, 54, 2},
-          {"VUDAUGJAPANESE", "SJIS", 0, 0, "\xF0\x40\xF0\x41", "\x28\x88\xA1\xA1\xA2", 0},
-      },
-      table);
+  expectExtended(kSubstitutes,
+                 {
+                     {"VUDAUGJAPANESE", "SJIS", 0, 0, "AB\x88\x9F\x88\xA0", "\xC2\xC3\x28\xB0\xA2", 0},
+                     {"VUDAUGJAPANESE", "SJIS", 0, 4, "AB", "\xC2\x28\x30\xC0\xA3\xC3", 0},
+                     {"VUDAUGJAPANESE", "SJIS", 0, 0, "\x88\xA1", "", -1, 50, 2},
+                     {"VUDAUGJAPANESE", "SJIS", 0, 0, "\x88\xA2", "", -1, 54, 2},
+                     {"VUDAUGJAPANESE", "SJIS", 0, 0, "\xF0\x40\xF0\x41", "\x28\x88\xA1\xA1\xA2", 0},
+                 },
+                 table);
   // Under ONLY the user area converts only through the table.
-  expectExtended({{"VUDAUGJAPANESE", "SJIS", 0, 0, "\xF0\x40\xF0\x41", "\x28\x29\x6D\x28\xA1\xA2", 1}}, table, true);
+  expectExtended(kSubstitutes, {{"VUDAUGJAPANESE", "SJIS", 0, 0, "\xF0\x40\xF0\x41", "\x28\x29\x6D\x28\xA1\xA2", 1}},
+                 table, 1, JOQ_UDEF_ONLY);
 }
 
 TEST(SjisVud, ExtendedOutOfVud) {
-  expectExtended({
-      // 0x30 0xC0 ... 0x30 0xC1 carries single bytes as double bytes.
-      {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\xC0\xA3\xB0\x40\x40\x30\xC1\x40\x40", "\x30\x20\x81\x40", 0},
-      {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\xC0\xB0\xA1\x29\x28\xB0\xA1", "\x5F\x88\x9F", 1},
-      {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\x41", "\x5F", 1},
-      {"SJIS", "VUDAUGJAPANESE", 2, 2, "\x28\x30\x41\xF7\xA1\xB0\xA1", "\x88\x9F", 2},
-      {"SJIS", "VUDAUGJAPANESE", 0, 3, "\x28\xB0\xA1\x30\x41", "\x88\x9F", -1, 50, 2},
-      {"SJIS", "VUDAUGJAPANESE", 5, 0, "\x30\x28\xF7\xA1", "\x6F\x81\x48", 2},
-      {"SJIS", "VUDAUGJAPANESE", 1, 0, "\x28\xF7\xA1", "\x6F", 1},
-      {"SJIS", "VUDAUGJAPANESE", 3, 0, "\x30", "", -1, 50, 1},
-      {"SJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1", "\xF0\x40", 0},
-  });
+  expectExtended(
+      kSubstitutes,
+      {
+          // 0x30 0xC0 ... 0x30 0xC1 carries single bytes as double bytes.
+          {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\xC0\xA3\xB0\x40\x40\x30\xC1\x40\x40", "\x30\x20\x81\x40", 0},
+          {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\xC0\xB0\xA1\x29\x28\xB0\xA1", "\x5F\x88\x9F", 1},
+          {"SJIS", "VUDAUGJAPANESE", 0, 4, "\x28\x30\x41", "\x5F", 1},
+          {"SJIS", "VUDAUGJAPANESE", 2, 2, "\x28\x30\x41\xF7\xA1\xB0\xA1", "\x88\x9F", 2},
+          {"SJIS", "VUDAUGJAPANESE", 0, 3, "\x28\xB0\xA1\x30\x41", "\x88\x9F", -1, 50, 2},
+          {"SJIS", "VUDAUGJAPANESE", 5, 0, "\x30\x28\xF7\xA1", "\x6F\x81\x48", 2},
+          {"SJIS", "VUDAUGJAPANESE", 1, 0, "\x28\xF7\xA1", "\x6F", 1},
+          {"SJIS", "VUDAUGJAPANESE", 3, 0, "\x30", "", -1, 50, 1},
+          {"SJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1", "\xF0\x40", 0},
+      });
   const std::initializer_list<joqudent> table = {
       {1, {0xC1}, 4, {0x82, 0x60}},
       {4, {0x88, 0xA2}, 4, {0xF0, 0x41}},
       {4, {0xB0, 0xA1}, 7, {}},
       {4, {0xB0, 0xA2}, 1, {0x41}},
   };
-  expectExtended({{"SJIS", "VUDAUGJAPANESE", 0, 0, "\xC1\x28\xB0\xA1\xB0\xA2\x88\xA2", "\x82\x60\x41\xF0\x41", 0}},
+  expectExtended(kSubstitutes,
+                 {{"SJIS", "VUDAUGJAPANESE", 0, 0, "\xC1\x28\xB0\xA1\xB0\xA2\x88\xA2", "\x82\x60\x41\xF0\x41", 0}},
                  table);
-  expectExtended({{"SJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1\x88\xA2", "\x5F\xF0\x41", 1}}, table, true);
+  expectExtended(kSubstitutes, {{"SJIS", "VUDAUGJAPANESE", 0, 0, "\x28\x88\xA1\x88\xA2", "\x5F\xF0\x41", 1}}, table, 1,
+                 JOQ_UDEF_ONLY);
 }
 
 // The caller's offsets (1-based in the extension block): Shift-JIS row 1

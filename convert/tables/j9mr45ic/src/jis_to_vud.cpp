@@ -28,10 +28,7 @@ const joqudent* findByte(const joqstate& st, const Context& cx, BYTE b) {
   if (cx.form == JisForm::EightBit) return findSingle(t, b);
   const bool kana = st.jisstate == 2;
   const int cls = kana ? 3 : 2;
-  if (!(t->classbits & (kana ? 0x04 : 0x03))) return nullptr;
-  const DWORD n = t->index[cls][b];
-  if (n < t->start[cls] || n >= t->total) return nullptr;
-  return t->entries[n].source[0] == b ? &t->entries[n] : nullptr;
+  return findIndexed(t, kana ? 0x04 : 0x03, cls, b);
 }
 
 bool convertSingle(Call& call, const Context& cx, BYTE b, int map) {

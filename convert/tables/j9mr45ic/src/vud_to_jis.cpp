@@ -90,15 +90,11 @@ bool applyEntry(Call& call, const Context& cx, const joqudent& e, DWORD k) {
   }
 }
 
-const joqudent* findByte(const joqudtbl* table, BYTE b, unsigned bits) {
-  return table && (table->classbits & bits) ? findSingle(table, b) : nullptr;
-}
-
 bool convertSingle(Call& call, const Context& cx, WORD cls) {
   const BYTE b = call.peek();
   const bool kanaByte = cls == 2 && cx.form != JisForm::EightBit;
   const unsigned bits = cx.form == JisForm::EightBit ? 0x07 : kanaByte ? 0x04 : 0x03;
-  if (const joqudent* e = findByte(cx.userTable, b, bits)) return applyEntry(call, cx, *e, 1);
+  if (const joqudent* e = findIndexed(cx.userTable, bits, 1, b)) return applyEntry(call, cx, *e, 1);
   const BYTE m = call.state().sbmap[0][b];
   if (m == 0xFF) return substitute(call, cx, false, 1);
   if (kanaByte) return kana(call, cx, static_cast<BYTE>(m & 0x7F), 1);
@@ -130,7 +126,7 @@ bool convertDouble(Call& call, const Context& cx) {
   return kanji(call, static_cast<BYTE>(l - 0x80), static_cast<BYTE>(t - 0x80), 2);
 }
 
-bool control(Call& call, const Context& cx) {
+bool controlSequence(Call& call, const Context& cx) {
   const DWORD n = vudControlLength(call);
   if (n == 0) return false;
   if (cx.ext) {
@@ -156,47 +152,14 @@ bool control(Call& call, const Context& cx) {
   return substitute(call, cx, true, n);
 }
 
-bool step(Call& call, const Context& cx) {
-  joqstate& st = call.state();
-  const WORD cls = classOf(st.clsmap[0], call.peek());
-  if (st.width == 2) {
-    switch (cls) {
-      case 1:
-      case 2:
-      case 7:
-        return convertDouble(call, cx);
-      case 4:
-        call.consume(1);
-        return true;
-      case 5:
-        st.width = 1;
-        if (cx.ext) st.vudmode = 0;
-        call.consume(1);
-        return true;
-      case 6:
-        return control(call, cx);
-      default:
-        return call.fail(JOQ_EILSEQ, 1), false;
-    }
-  }
-  switch (cls) {
-    case 1:
-    case 2:
-    case 7:
-      return convertSingle(call, cx, cls);
-    case 4:
-      st.width = 2;
-      call.consume(1);
-      return true;
-    case 5:
-      call.consume(1);
-      return true;
-    case 6:
-      return substitute(call, cx, false, 1);
-    default:  // the VUD maps hold no other class
-      return call.fail(JOQ_EILSEQ, 1), false;
-  }
-}
+// The VUD reader's sink.
+struct Reader {
+  const Context& cx;
+  bool single(Call& call, WORD cls) { return convertSingle(call, cx, cls); }
+  bool pair(Call& call) { return convertDouble(call, cx); }
+  bool singleControl(Call& call) { return substitute(call, cx, false, 1); }
+  bool control(Call& call) { return controlSequence(call, cx); }
+};
 
 }  // namespace
 
@@ -208,10 +171,8 @@ LONG convertVudToJis(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, D
     cx.ext = st->ext;
     cx.userTable = chooseUserTable(*st);
   }
-  while (!call.atEnd()) {
-    if (!step(call, cx)) return -1;
-  }
-  return call.finish();
+  Reader reader{cx};
+  return decodeVud(call, cx.ext, reader);
 }
 
 }  // namespace j45

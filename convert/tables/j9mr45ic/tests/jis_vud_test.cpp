@@ -2,28 +2,12 @@
 // forms, the designations and shifts across calls, the kanji rows, the
 // user rows written as computed bytes, the EBCDIC kana, failures, and the
 // paths from JIS through VUD checked against the C library's ISO-2022-JP.
-#include "joq_api.h"
+#include "joq_cases.h"
 
 using namespace joqtest;
 using namespace std::string_literals;
 
 namespace {
-
-struct Case {
-  const char* to;
-  const char* from;
-  Bytes in;
-  Bytes out;  // with the closing sequence
-  LONG result;
-};
-
-void expectCases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    const Step s = convert(c.to, c.from, c.in);
-    EXPECT_EQ(s.result, c.result) << c.from << " to " << c.to << ": " << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << c.from << " to " << c.to << ": " << hex(c.in);
-  }
-}
 
 TEST(JisVud, IntoVud) {
   expectCases({
@@ -89,26 +73,8 @@ TEST(JisVud, EveryKanjiThroughVudAndOnToEuc) {
   }
 }
 
-struct Failure {
-  const char* to;
-  const char* from;
-  Bytes in;
-  DWORD room;
-  LONG error;
-  DWORD errlen;
-  DWORD consumed;
-  Bytes out;
-};
-
-LONG errlenOf(joqdesc cd) {
-  auto* st = static_cast<joqstate*>(GlobalLock(static_cast<HGLOBAL>(cd)));
-  const LONG n = static_cast<LONG>(st->errlen);
-  GlobalUnlock(static_cast<HGLOBAL>(cd));
-  return n;
-}
-
 TEST(JisVud, FailuresStopAtTheCharacter) {
-  const Failure cases[] = {
+  expectStops<Failure>({
       {"VUDCOREASCII", "JISKANA8", "\x1B(BA", 8, 42, 3, 0, ""},
       {"VUDCOREASCII", "JISKANA7", "\x1B(I", 8, 42, 3, 0, ""},
       {"VUDCOREASCII", "JISKANA7", "\x1B$B\x0A\x41", 8, 42, 2, 3, ""},
@@ -123,16 +89,7 @@ TEST(JisVud, FailuresStopAtTheCharacter) {
       {"JISKANA7", "VUDCOREASCII", "\x28\xA4", 8, 22, 1, 1, ""},
       {"JISKANA7", "VUDCOREASCII", "\x28\x30\xFE\x00\x02\xAA"s, 8, 22, 5, 1, ""},
       {"JISKANA7", "VUDCOREASCII", "\x28\xB0\xA1", 4, 7, 2, 1, "\x1B$B"},
-  };
-  for (const Failure& c : cases) {
-    Descriptor d(c.to, c.from);
-    const Step s = step(d.get(), c.in, c.room);
-    EXPECT_EQ(s.result, -1) << hex(c.in);
-    EXPECT_EQ(s.error, c.error) << hex(c.in);
-    EXPECT_EQ(errlenOf(d.get()), static_cast<LONG>(c.errlen)) << hex(c.in);
-    EXPECT_EQ(c.in.size() - s.inLeft, c.consumed) << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << hex(c.in);
-  }
+  });
   // The states carry across calls: the designation of one call governs the next.
   Descriptor d("VUDCOREASCII", "JISKANA7");
   EXPECT_EQ(hex(step(d.get(), "\x1B$B", 8).out), "");
@@ -142,62 +99,31 @@ TEST(JisVud, FailuresStopAtTheCharacter) {
   EXPECT_EQ(hex(step(back.get(), "\xB0\xA1", 8).out), "30 21");
 }
 
-struct Global {
-  HGLOBAL handle = nullptr;
-  ~Global() {
-    if (handle) GlobalFree(handle);
-  }
-};
-
-struct ExtCase {
-  const char* to;
-  const char* from;
-  LONG substmode;
-  LONG specmode;
-  Bytes in;
-  Bytes out;
-  LONG result;
-};
-
-void expectExtended(std::initializer_list<ExtCase> cases) {
-  for (const ExtCase& c : cases) {
-    Global block{GlobalAlloc(GHND, sizeof(joqext))};
-    auto* x = static_cast<joqext*>(GlobalLock(block.handle));
-    x->substmode = c.substmode;
-    x->specmode = c.specmode;
-    x->sbsubst = 0x40;
-    x->dbsubst[0] = std::string(c.to).rfind("VUD", 0) == 0 ? 0x44 : 0x22;
-    x->dbsubst[1] = std::string(c.to).rfind("VUD", 0) == 0 ? 0x45 : 0x2E;
-    GlobalUnlock(block.handle);
-    Descriptor d(c.to, c.from);
-    static const auto attach = bind<joq_iconv_ext_fn>(LoadLibraryA("Q9TVICNV"), "iconv_ext");
-    ASSERT_EQ(attach(d.get(), block.handle), 0);
-    const Step s = step(d.get(), c.in, 64);
-    EXPECT_EQ(s.result, c.result) << c.substmode << "/" << c.specmode << ": " << hex(c.in);
-    EXPECT_EQ(hex(s.out), hex(c.out)) << c.substmode << "/" << c.specmode << ": " << hex(c.in);
-  }
-}
+// The caller's substitutes: 0x40 both ways, 0x4445 into VUD and 0x222E out of it.
+constexpr Substitutes kSubstitutes{0x40, {0x44, 0x45}, 0x40, {0x22, 0x2E}};
 
 TEST(JisVud, ExtendedRoutines) {
-  expectExtended({
-      {"VUDCOREASCII", "JISKANA7", 0, 4, "AB\x1B$B0!\x1B(B\x0D", "\x28\x30\xC0\xA3\xC1\xA3\xC2\x30\xC1\xB0\xA1\x29\x0D",
-       0},
-      {"VUDCOREASCII", "JISKANA7", 0, 4, "\x0E\x31\x0F", "\x28\x30\xC0\xA5\xA2", 0},
-      {"VUDCOREASCII", "JISKANA8", 0, 4, "\xB1", "\x28\x30\xC0\xA5\xA2", 0},
-      {"VUDCOREASCII", "JISKANA", 0, 4, "\x0E\x31\x0F", "\x0E\x28\x30\xC0\xA3\xB1\x29\x0F", 0},
-      {"VUDCOREASCII", "JISKANA7", 2, 0, "\x1B$B}u0!", "\x28\xB0\xA1", 1},
-      {"VUDCOREASCII", "JISKANA7", 5, 0, "\x1B$B}u0!", "\x28\x44\x45\xB0\xA1", 1},
-      {"VUDCOREASCII", "JISKANA7", 1, 0, "A\x1B$B}u", "\xC1\x40", 1},
-      {"VUDCOREASCII", "JISKANA7", 0, 4, "\x1B$B}u0!", "\x28\x30\xC0\xA1\xB2\x30\xC1\xB0\xA1", 1},
-      {"VUDCOREASCII", "JISKANA7", 5, 4, "A\x1B$B}u0!", "\x28\x30\xC0\xA3\xC1\x30\xC1\x44\x45\xB0\xA1", 1},
-      {"JISKANA7", "VUDCOREASCII", 0, 4, "\x28\x30\xC0\xA3\xC1\x40\x40\x30\xC1\xA3\xC1", "\x41\x20\x1B$B#A", 0},
-      {"JISKANA7", "VUDCOREASCII", 0, 4, "\x28\x30\xC0\xA5\xA2\xA5\xA4", "\x0E\x31\x32", 0},
-      {"JISKANA8", "VUDCOREASCII", 0, 4, "\x28\x30\xC0\xA5\xA2\xA5\xA4", "\xB1\xB2", 0},
-      {"JISKANA", "VUDCOREASCII", 0, 4, "\x28\x30\xC0\xA5\xA2\xA5\xA4", "\x1B(I12", 0},
-      {"JISKANA7", "VUDCOREASCII", 2, 0, "\x28\x7A\xB8\xB0\xA1", "\x1B$B0!", 1},
-      {"JISKANA7", "VUDCOREASCII", 5, 0, "\x28\x7A\xB8", "\x1B$B\x22\x2E", 1},
-      {"JISKANA7", "VUDCOREASCII", 0, 0, "\x28\x80\xA1", "\x1B$B\x7F\x21", 0},
-  });
+  expectExtended(
+      kSubstitutes,
+      {
+          {"VUDCOREASCII", "JISKANA7", 0, 4, "AB\x1B$B0!\x1B(B\x0D",
+           "\x28\x30\xC0\xA3\xC1\xA3\xC2\x30\xC1\xB0\xA1\x29\x0D", 0},
+          {"VUDCOREASCII", "JISKANA7", 0, 4, "\x0E\x31\x0F", "\x28\x30\xC0\xA5\xA2", 0},
+          {"VUDCOREASCII", "JISKANA8", 0, 4, "\xB1", "\x28\x30\xC0\xA5\xA2", 0},
+          {"VUDCOREASCII", "JISKANA", 0, 4, "\x0E\x31\x0F", "\x0E\x28\x30\xC0\xA3\xB1\x29\x0F", 0},
+          {"VUDCOREASCII", "JISKANA7", 2, 0, "\x1B$B}u0!", "\x28\xB0\xA1", 1},
+          {"VUDCOREASCII", "JISKANA7", 5, 0, "\x1B$B}u0!", "\x28\x44\x45\xB0\xA1", 1},
+          {"VUDCOREASCII", "JISKANA7", 1, 0, "A\x1B$B}u", "\xC1\x40", 1},
+          {"VUDCOREASCII", "JISKANA7", 0, 4, "\x1B$B}u0!", "\x28\x30\xC0\xA1\xB2\x30\xC1\xB0\xA1", 1},
+          {"VUDCOREASCII", "JISKANA7", 5, 4, "A\x1B$B}u0!", "\x28\x30\xC0\xA3\xC1\x30\xC1\x44\x45\xB0\xA1", 1},
+          {"JISKANA7", "VUDCOREASCII", 0, 4, "\x28\x30\xC0\xA3\xC1\x40\x40\x30\xC1\xA3\xC1", "\x41\x20\x1B$B#A", 0},
+          {"JISKANA7", "VUDCOREASCII", 0, 4, "\x28\x30\xC0\xA5\xA2\xA5\xA4", "\x0E\x31\x32", 0},
+          {"JISKANA8", "VUDCOREASCII", 0, 4, "\x28\x30\xC0\xA5\xA2\xA5\xA4", "\xB1\xB2", 0},
+          {"JISKANA", "VUDCOREASCII", 0, 4, "\x28\x30\xC0\xA5\xA2\xA5\xA4", "\x1B(I12", 0},
+          {"JISKANA7", "VUDCOREASCII", 2, 0, "\x28\x7A\xB8\xB0\xA1", "\x1B$B0!", 1},
+          {"JISKANA7", "VUDCOREASCII", 5, 0, "\x28\x7A\xB8", "\x1B$B\x22\x2E", 1},
+          {"JISKANA7", "VUDCOREASCII", 0, 0, "\x28\x80\xA1", "\x1B$B\x7F\x21", 0},
+      });
 }
 
 }  // namespace

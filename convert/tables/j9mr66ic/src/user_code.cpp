@@ -31,21 +31,14 @@ struct Character {
   const joqudent* entry = nullptr;
 };
 
-const joqudent* findIn(const joqudtbl* t, unsigned bits, int idx, BYTE key, int at) {
-  if (!(t->classbits & bits)) return nullptr;
-  const DWORD i = t->index[idx][key];
-  if (i < t->start[idx] || i >= t->total || t->entries[i].source[at] != key) return nullptr;
-  return &t->entries[i];
-}
-
 // A single-byte character; for an EUC source an SS2 kana pair is looked up
 // in the kana class first, then the byte itself in classes 1 and 2.
 Character singleByte(const Call& call, const Context& c) {
   const BYTE b = call.peek();
   if (c.eucSource && b == kSs2 && call.inputLeft() >= 2) {
-    if (const joqudent* e = findIn(c.table, 0x04, 3, call.peek(1), 1)) return {2, e};
+    if (const joqudent* e = findIndexed(c.table, 0x04, 3, call.peek(1), 1)) return {2, e};
   }
-  return {1, findIn(c.table, 0x03, 1, b, 0)};
+  return {1, findIndexed(c.table, 0x03, 1, b, 0)};
 }
 
 // A double-byte character (three bytes for an EUC SS3 code); length 0 when
@@ -66,7 +59,7 @@ bool outputWidth(Call& call, const Context& c, LONG width, DWORD len) {
   joqstate& st = call.state();
   if (st.jisstate == width) return true;
   if (c.outShift.flag == 1) {
-    if (!call.room(1)) return call.fail(JOQ_E2BIG, len), false;
+    if (!call.ensureRoom(1, len)) return false;
     call.put(width == kDouble ? c.outShift.kanjiin : c.outShift.kanjiout);
   }
   st.jisstate = width;
@@ -75,7 +68,7 @@ bool outputWidth(Call& call, const Context& c, LONG width, DWORD len) {
 
 bool write(Call& call, const Context& c, LONG width, const BYTE* bytes, DWORD n, DWORD len) {
   if (!outputWidth(call, c, width, len)) return false;
-  if (!call.room(n)) return call.fail(JOQ_E2BIG, len), false;
+  if (!call.ensureRoom(n, len)) return false;
   for (DWORD i = 0; i < n; ++i) call.put(bytes[i]);
   call.consume(len);
   return true;
