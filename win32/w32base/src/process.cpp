@@ -369,7 +369,8 @@ std::string quoteArgument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
   std::string out = "\"";
   size_t backslashes = 0;
-  for (char c : arg) {
+  for (size_t i = 0; i < arg.size(); ++i) {
+    const char c = arg[i];
     if (c == '\\') {
       ++backslashes;
       continue;
@@ -377,6 +378,9 @@ std::string quoteArgument(const std::string& arg) {
     out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
     out += c;
     backslashes = 0;
+    // A double-byte character goes whole: its trail byte 0x5C is no
+    // backslash, as the splitter reads it.
+    if (isLeadByte932(static_cast<unsigned char>(c)) && i + 1 < arg.size()) out += arg[++i];
   }
   out.append(backslashes * 2, '\\');
   out += '"';

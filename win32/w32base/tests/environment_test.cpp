@@ -333,12 +333,17 @@ TEST_F(FreshProcess, TempAndTmpAreSetAndAgree) {
 TEST_F(FreshProcess, CommandLineInWindowsForm) {
   const std::string program = std::string(ZUN_TEST_OUT_DIR) + "/w32base_child_environment";
   const ChildResult r =
-      runChild({"cmdline", "plain", "two words", "say \"hi\"", "end\\", "", "日本"}, baseEnvironment(home_.string()));
+      runChild({"cmdline", "plain", "two words", "say \"hi\"", "end\\", "", "日本", "a 表", "b 表\\"},
+               baseEnvironment(home_.string()));
   ASSERT_EQ(r.status, 0);
   // The program as its drive path (Z: outside the home), arguments in CP932.
   std::string expectedProgram = "Z:" + program;
   std::replace(expectedProgram.begin(), expectedProgram.end(), '/', '\\');
-  EXPECT_EQ(r.out, expectedProgram + " cmdline plain \"two words\" \"say \\\"hi\\\"\" end\\ \"\" \x93\xFA\x96\x7B");
+  // The trail byte 0x5C of 表 is no backslash: only the real one before a
+  // closing quote is doubled.
+  EXPECT_EQ(r.out, expectedProgram +
+                       " cmdline plain \"two words\" \"say \\\"hi\\\"\" end\\ \"\" \x93\xFA\x96\x7B \"a \x95\x5C\""
+                       " \"b \x95\x5C\\\\\"");
 }
 
 TEST_F(FreshProcess, HandedCommandLineIsReturnedAsIsAndRemoved) {
