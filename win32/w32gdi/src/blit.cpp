@@ -102,7 +102,9 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
   Painter p(dstDc);
   if (!p.ready()) return true;
   Surface& dst = p.surface();
-  const auto [flipX, flipY] = normaliseBlitExtents(dx, dy, dw, dh, sx, sy, sw, sh);
+  // Plain copies, not a structured binding: the row loop's lambda captures them.
+  const BlitFlip flip = normaliseBlitExtents(dx, dy, dw, dh, sx, sy, sw, sh);
+  const bool flipX = flip.x, flipY = flip.y;
   if (dw == 0 || dh == 0) return true;
   const RealBrush brush = usesPattern(code) ? realizeBrush(dstDc.state, dstDc.state.brush.get(), dst) : RealBrush{};
   const std::uint32_t mask = dst.valueMask();
