@@ -122,9 +122,35 @@ class Player {
     return ok;
   }
 
-  const BITMAPINFO* bitmapInfo(const Record& r, std::uint32_t off, std::uint32_t cb) const {
-    if (cb < sizeof(BITMAPINFOHEADER) || !r.has(off, cb)) return nullptr;
-    return reinterpret_cast<const BITMAPINFO*>(r.p + off);
+  // A record's DIB: its BITMAPINFO (copied so that it is aligned) and its
+  // rows. The drawing calls trust a DIB's header, so the header, masks and
+  // colour table must fit in the info's bytes and every row in the bits'.
+  struct Dib {
+    std::vector<std::uint32_t> words;
+    const BITMAPINFO* info = nullptr;
+    const std::uint8_t* bits = nullptr;
+  };
+  static Dib dibOf(const Record& r, std::uint32_t offInfo, std::uint32_t cbInfo, std::uint32_t offBits,
+                   std::uint32_t cbBits) {
+    Dib d;
+    if (cbInfo < sizeof(BITMAPINFOHEADER) || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits)) return d;
+    d.words.resize((cbInfo + 3) / 4);
+    std::memcpy(d.words.data(), r.p + offInfo, cbInfo);
+    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(d.words.data());
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    const long long bpp = h.biBitCount, width = h.biWidth;
+    const long long rows = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || bpp < 1 || bpp > 32 || width <= 0 || width > 0x7FFFFF || rows == 0 ||
+        rows > 0x7FFFFF)
+      return d;
+    const long long colours = bpp <= 8 ? (h.biClrUsed ? std::min<long long>(h.biClrUsed, 1LL << bpp) : 1LL << bpp) : 0;
+    const long long masks = h.biCompression == BI_BITFIELDS ? 3 * sizeof(DWORD) : 0;
+    const long long stride = (width * bpp + 31) / 32 * 4;
+    if (h.biSize + masks + colours * static_cast<long long>(sizeof(RGBQUAD)) > cbInfo || stride * rows > cbBits)
+      return d;
+    d.info = bmi;
+    d.bits = r.p + offBits;
+    return d;
   }
 
   bool playText(const Record& r) {
@@ -175,9 +201,9 @@ class Player {
         return true;
       }
       case U_EMR_CREATEDIBPATTERNBRUSHPT: {
-        const BITMAPINFO* bmi = bitmapInfo(r, r.u32(16), r.u32(20));
-        if (!bmi || !r.has(r.u32(24), r.u32(28))) return false;
-        HBITMAP bm = CreateDIBitmap(nullptr, &bmi->bmiHeader, CBM_INIT, r.p + r.u32(24), bmi, DIB_RGB_COLORS);
+        const Dib dib = dibOf(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28));
+        if (!dib.info) return false;
+        HBITMAP bm = CreateDIBitmap(nullptr, &dib.info->bmiHeader, CBM_INIT, dib.bits, dib.info, DIB_RGB_COLORS);
         keep(r.u32(8), CreatePatternBrush(bm));
         DeleteObject(bm);
         return true;
@@ -237,16 +263,16 @@ class Player {
         const RECT d{r.i32(24), r.i32(28), r.i32(32), r.i32(36)};
         const DWORD rop = r.u32(40);
         if (r.u32(88) == 0) return PatBlt(hdc_, d.left, d.top, d.right, d.bottom, rop);
-        const BITMAPINFO* bmi = bitmapInfo(r, r.u32(84), r.u32(88));
-        if (!bmi || !r.has(r.u32(92), r.u32(96))) return false;
+        const Dib dib = dibOf(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96));
+        if (!dib.info) return false;
         return StretchDIBits(hdc_, d.left, d.top, d.right, d.bottom, r.i32(44), r.i32(48), d.right, d.bottom,
-                             r.p + r.u32(92), bmi, r.u32(80), rop) != 0;
+                             dib.bits, dib.info, r.u32(80), rop) != 0;
       }
       case U_EMR_STRETCHDIBITS: {
-        const BITMAPINFO* bmi = bitmapInfo(r, r.u32(48), r.u32(52));
-        if (!bmi || !r.has(r.u32(56), r.u32(60))) return false;
+        const Dib dib = dibOf(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60));
+        if (!dib.info) return false;
         return StretchDIBits(hdc_, r.i32(24), r.i32(28), r.i32(72), r.i32(76), r.i32(32), r.i32(36), r.i32(40),
-                             r.i32(44), r.p + r.u32(56), bmi, r.u32(64), r.u32(68)) != 0;
+                             r.i32(44), dib.bits, dib.info, r.u32(64), r.u32(68)) != 0;
       }
       case U_EMR_EXTTEXTOUTW:
         return playText(r);

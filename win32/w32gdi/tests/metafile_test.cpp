@@ -1,6 +1,7 @@
 // Enhanced metafiles: a drawing recorded and played back matches the same
 // drawing done directly, the files are read by an independent reader, and
 // handles, headers and bytes behave as the calls promise.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -204,4 +205,65 @@ TEST(EnhMetaFile, PlaysOntoAPrinterPage) {
   EXPECT_NE(runTool("pdftotext '" + pdf + "' -").out.find("帳票A1"), std::string::npos);
   const Grey g = rasterisePdf(pdf, 300);
   EXPECT_LT(g.at(300 + 3 * 45, 300 + 3 * 35), 128);  // the red rectangle's inside, dark in grey
+}
+
+namespace {
+
+std::uint32_t le32(const std::vector<BYTE>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+void putLe32(std::vector<BYTE>& b, size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+// The records that carry a DIB, with the places of its info and bits fields.
+struct DibRecord {
+  std::uint32_t type, offInfo, offBits;
+};
+constexpr DibRecord kStretchDibits{81, 48, 56}, kDibPatternBrush{94, 16, 24};
+
+}  // namespace
+
+// A DIB whose header asks for more than its record holds is refused: the
+// playback reports the failure, reads nothing outside the file and still
+// plays every other record.
+TEST(EnhMetaFile, DibsLargerThanTheirRecordAreRefused) {
+  HENHMETAFILE emf = recordScene("");
+  ASSERT_NE(emf, nullptr);
+  const std::vector<BYTE> bytes = bitsOf(emf);
+  DeleteEnhMetaFile(emf);
+  struct Case {
+    const char* name;
+    DibRecord record;
+    size_t field;         // byte within the info, or past the info's end for the bits' count
+    std::uint32_t value;
+  } cases[] = {
+      {"rows far past the bits", kStretchDibits, 8, 0x10000},
+      {"header past the info", kStretchDibits, 0, 0x1000},
+      {"bits count short of the rows", kStretchDibits, SIZE_MAX, 4},
+      {"pattern rows far past the bits", kDibPatternBrush, 8, 0x10000},
+      {"pattern header past the info", kDibPatternBrush, 0, 0x1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> doctored = bytes;
+    bool found = false;
+    for (size_t at = 0; at + 8 <= doctored.size() && !found; at += le32(doctored, at + 4)) {
+      if (le32(doctored, at) != c.record.type) continue;
+      found = true;
+      const std::uint32_t info = le32(doctored, at + c.record.offInfo);
+      if (c.field == SIZE_MAX)
+        putLe32(doctored, at + c.record.offBits + 4, c.value);
+      else
+        putLe32(doctored, at + info + c.field, c.value);
+    }
+    ASSERT_TRUE(found);
+    HENHMETAFILE bad = SetEnhMetaFileBits(static_cast<UINT>(doctored.size()), doctored.data());
+    ASSERT_NE(bad, nullptr);
+    Canvas played(kW, kH);
+    const RECT all{0, 0, kW, kH};
+    EXPECT_FALSE(PlayEnhMetaFile(played.dc, bad, &all));
+    EXPECT_EQ(played.raw(40, 30), 0xFF0000u);  // the red rectangle before it still plays
+    DeleteEnhMetaFile(bad);
+  }
 }
