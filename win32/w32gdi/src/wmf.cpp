@@ -468,7 +468,8 @@ class WmfPlayer {
     return out;
   }
   // A packed DIB from byte on, copied so that its header is aligned; its
-  // rows follow the header and colour table, if they fit in the record.
+  // rows follow the header, the bit-field masks and the colour table, if
+  // they all fit in the record.
   struct Dib {
     std::vector<std::uint32_t> words;
     const BITMAPINFO* info = nullptr;
@@ -487,7 +488,8 @@ class WmfPlayer {
     const size_t colours = bpp <= 8 ? (h.biClrUsed ? h.biClrUsed : size_t(1) << bpp) : h.biClrUsed;
     const size_t rows = static_cast<size_t>(h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight);
     const size_t stride = ((static_cast<size_t>(std::max<LONG>(h.biWidth, 0)) * bpp + 31) / 32) * 4;
-    const size_t offset = h.biSize + colours * sizeof(RGBQUAD);
+    const size_t masks = h.biCompression == BI_BITFIELDS ? 3 * sizeof(DWORD) : 0;
+    const size_t offset = h.biSize + masks + colours * sizeof(RGBQUAD);
     if (colours > 256 || offset > n || (stride && rows > (n - offset) / stride)) return d;
     d.info = bmi;
     d.bits = reinterpret_cast<const std::uint8_t*>(d.words.data()) + offset;

@@ -1,6 +1,7 @@
 // Windows metafiles: a drawing recorded into a WMF and played back matches
 // the same drawing done directly, from memory, from a file and behind a
 // placeable header; broken bytes are refused.
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -139,5 +140,64 @@ TEST(WindowsMetaFile, PlaybackMatchesTheDirectDrawing) {
     SetLastError(0);
     EXPECT_EQ(SetMetaFileBitsEx(static_cast<UINT>(bad->size()), bad->data()), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+  }
+}
+
+namespace {
+
+void putWord(std::vector<BYTE>& b, unsigned v) { b.insert(b.end(), {BYTE(v & 0xFF), BYTE(v >> 8)}); }
+void putDword(std::vector<BYTE>& b, std::uint32_t v) {
+  putWord(b, v & 0xFFFF);
+  putWord(b, v >> 16);
+}
+
+// A memory WMF of one StretchDIB record that stretches the packed DIB over
+// 10 x 10 pixels at the origin.
+std::vector<BYTE> stretchDibFile(const std::vector<BYTE>& dib) {
+  const std::uint32_t recordWords = 3 + 11 + static_cast<std::uint32_t>(dib.size() / 2);
+  std::vector<BYTE> b;
+  for (unsigned w : {1u, 9u, 0x300u}) putWord(b, w);
+  putDword(b, 9 + recordWords + 3);
+  putWord(b, 0);
+  putDword(b, recordWords);
+  putWord(b, 0);
+  putDword(b, recordWords);
+  putWord(b, 0x0F43);
+  putDword(b, SRCCOPY);
+  for (unsigned w : {unsigned(DIB_RGB_COLORS), 1u, 1u, 0u, 0u, 10u, 10u, 0u, 0u}) putWord(b, w);
+  b.insert(b.end(), dib.begin(), dib.end());
+  putDword(b, 3);
+  putWord(b, 0);
+  return b;
+}
+
+}  // namespace
+
+// A bit-field DIB's rows start after its three masks; masks the record cuts
+// short make the record draw nothing, and nothing past it is read.
+TEST(WindowsMetaFile, BitFieldDibsKeepTheirMasksApart) {
+  std::vector<BYTE> header;
+  for (std::uint32_t v : {40u, 1u, 1u}) putDword(header, v);
+  putWord(header, 1);
+  putWord(header, 32);
+  for (std::uint32_t v : {std::uint32_t(BI_BITFIELDS), 4u, 0u, 0u, 0u, 0u}) putDword(header, v);
+  std::vector<BYTE> whole = header;
+  for (std::uint32_t v : {0xFF0000u, 0xFF00u, 0xFFu, 0x0000FFu}) putDword(whole, v);  // masks, one blue pixel
+  std::vector<BYTE> cut = header;
+  putDword(cut, 0xFF0000u);  // one mask word, nothing after
+  struct Case {
+    const char* name;
+    const std::vector<BYTE>* dib;
+    std::uint32_t expected;
+  } cases[] = {{"masks then the pixel", &whole, 0x0000FFu}, {"masks cut short", &cut, 0xFFFFFFu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BYTE> file = stretchDibFile(*c.dib);
+    HMETAFILE wmf = SetMetaFileBitsEx(static_cast<UINT>(file.size()), file.data());
+    ASSERT_NE(wmf, nullptr);
+    Canvas played(20, 20);
+    PlayMetaFile(played.dc, wmf);
+    EXPECT_EQ(played.raw(5, 5), c.expected);
+    DeleteMetaFile(wmf);
   }
 }
