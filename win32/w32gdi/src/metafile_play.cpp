@@ -21,6 +21,11 @@ struct Record {
   const std::uint8_t* p;
   std::uint32_t size;
   bool has(std::uint32_t off, std::uint32_t len) const { return off <= size && len <= size - off; }
+  // count items of each bytes from off; counted wide, so that a huge count
+  // cannot wrap round to a size that fits.
+  bool hasArray(std::uint32_t off, std::uint32_t count, std::uint32_t each) const {
+    return off <= size && std::uint64_t(count) * each <= size - off;
+  }
   std::uint32_t u32(std::uint32_t off) const {
     if (!has(off, 4)) return 0;
     return std::uint32_t(p[off]) | std::uint32_t(p[off + 1]) << 8 | std::uint32_t(p[off + 2]) << 16 |
@@ -98,7 +103,7 @@ class Player {
 
   std::vector<POINT> points(const Record& r, std::uint32_t off, std::uint32_t count) const {
     std::vector<POINT> out;
-    if (!r.has(off, count * 8)) return out;
+    if (!r.hasArray(off, count, 8)) return out;
     for (std::uint32_t i = 0; i < count; ++i) out.push_back(r.point(off + i * 8));
     return out;
   }
@@ -107,7 +112,7 @@ class Player {
     const std::uint32_t cb = r.u32(8);
     if (cb == 0) return SelectClipRgn(hdc_, hadClip_ ? original_ : nullptr) != ERROR;
     const std::uint32_t count = r.u32(24);
-    if (!r.has(48, count * 16)) return false;
+    if (!r.hasArray(48, count, 16)) return false;
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
       const RECT q = r.rect(48 + i * 16);
@@ -156,7 +161,7 @@ class Player {
   bool playText(const Record& r) {
     const POINT ref = r.point(36);
     const std::uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
-    if (!r.has(offString, n * 2) || !r.has(offDx, n * 4)) return false;
+    if (!r.hasArray(offString, n, 2) || !r.hasArray(offDx, n, 4)) return false;
     std::vector<WCHAR> text(n);
     std::memcpy(text.data(), r.p + offString, n * 2);
     std::vector<INT> dx(n);
@@ -237,7 +242,7 @@ class Player {
       case U_EMR_POLYPOLYGON:
       case U_EMR_POLYPOLYLINE: {
         const std::uint32_t figures = r.u32(24), total = r.u32(28);
-        if (!r.has(32, figures * 4)) return false;
+        if (!r.hasArray(32, figures, 4)) return false;
         const std::vector<POINT> pts = points(r, 32 + figures * 4, total);
         std::vector<INT> counts(figures);
         std::vector<DWORD> dcounts(figures);

@@ -267,3 +267,39 @@ TEST(EnhMetaFile, DibsLargerThanTheirRecordAreRefused) {
     DeleteEnhMetaFile(bad);
   }
 }
+
+// A count so large that its bytes wrap round to a size that fits is refused
+// at once: no endless loop over regions, points or characters.
+TEST(EnhMetaFile, CountsThatWrapRoundAreRefused) {
+  HENHMETAFILE emf = recordScene("");
+  ASSERT_NE(emf, nullptr);
+  const std::vector<BYTE> bytes = bitsOf(emf);
+  DeleteEnhMetaFile(emf);
+  struct Case {
+    const char* name;
+    std::uint32_t type, field, value;
+  } cases[] = {
+      {"clip rectangles", 75, 24, 0x10000001},   // 16-byte rectangles: 16 bytes
+      {"line points", 4, 24, 0x20000001},        // 8-byte points: 8 bytes
+      {"polygon figures", 8, 24, 0x40000001},    // 4-byte counts: 4 bytes
+      {"text characters", 84, 44, 0x80000001},   // 2-byte characters, 4-byte advances: 2 and 4 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> doctored = bytes;
+    bool found = false;
+    for (size_t at = 0; at + 8 <= doctored.size() && !found; at += le32(doctored, at + 4)) {
+      if (le32(doctored, at) != c.type) continue;
+      found = true;
+      putLe32(doctored, at + c.field, c.value);
+    }
+    ASSERT_TRUE(found);
+    HENHMETAFILE bad = SetEnhMetaFileBits(static_cast<UINT>(doctored.size()), doctored.data());
+    ASSERT_NE(bad, nullptr);
+    Canvas played(kW, kH);
+    const RECT all{0, 0, kW, kH};
+    EXPECT_FALSE(PlayEnhMetaFile(played.dc, bad, &all));
+    EXPECT_EQ(played.raw(40, 30), 0xFF0000u);
+    DeleteEnhMetaFile(bad);
+  }
+}
