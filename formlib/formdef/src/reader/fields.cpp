@@ -83,7 +83,8 @@ int endBytes(Out& out, DWORD endPosition, int endClass) {
   switch (endClass) {
     case 0: break;
     case 1: n = 2; break;
-    case 2: n = 8 - endPosition % 4; break;
+    // Up to the next multiple of 4, plus 4: four bytes at a multiple of 4.
+    case 2: n = endPosition % 4 ? 8 - endPosition % 4 : 4; break;
     case 3: n = endPosition % 256 ? 256 - endPosition % 256 : 0; break;
     default: return kBadField;
   }

@@ -19,7 +19,7 @@ def end_bytes(position, cls):
     if cls == 1:
         return b'\xff\xff'
     if cls == 2:
-        return b'\xff' * (8 - position % 4)
+        return b'\xff' * ((8 - position % 4) if position % 4 else 4)
     if cls == 3:
         return b'\xff' * ((256 - position % 256) % 256)
     return b''
