@@ -88,6 +88,13 @@ struct MpOutput {
   DWORD lineIndex;         // current line of the form (0-based)
   WORD partitionIndex;
   WORD partitionCount;
+  // Record interpretation: what the form change, the request checks and the
+  // record writer share about the record being written.
+  PMedDef* media;              // the current form's media definition, or null
+  const BYTE* record;          // the data record of the running write
+  PMedGroup* currentGroup;     // the group the record fills, or null
+  PMedFieldHead* currentField; // the field being written, or null
+  BYTE controlMode;            // 0-4: set by the control records
 };
 
 // ---- status operations -----------------------------------------------------
