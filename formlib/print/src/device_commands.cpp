@@ -135,6 +135,7 @@ MpCommandInfo* mpfwr_CommandInfo(DITBL* d) {
 }
 
 void mpfwr_FreeCommandInfo(DITBL* d) {
+  mpfchr_ReleaseTable(d);
   if (!d->commandInfo) return;
   for (const char* path : d->commandInfo->buttonPaths) {
     if (path[0]) DeleteFileA(path);

@@ -23,11 +23,14 @@ struct MpCommand {
 int mpfwr_ParseCommand(const BYTE* p, DWORD left, MpPrintState* state, MpCommand* out);
 // The command handlers of the output's back-end, or null.
 const MpCommandRoutines* mpBackendCommands(const DITBL* d);
+// The character metrics and text run routines of the output's back-end, or null.
+const MpTextRoutines* mpBackendText(const DITBL* d);
 // Runs a whole stream against the output's back-end; 0 or -1.
 int mpfwr000_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* stream, DWORD length);
 // The output's command information, made at first use; null without memory.
 MpCommandInfo* mpfwr_CommandInfo(DITBL* d);
-// Frees it after deleting the form-button files that were made.
+// Frees it after deleting the form-button files that were made, and the
+// character control table.
 void mpfwr_FreeCommandInfo(DITBL* d);
 
 // Form buttons (command 95).
@@ -44,7 +47,6 @@ void mpfmd007_vddel(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media);
 
 // Character control of the text commands (code conversion of records and
 // the character control table come with their own steps).
-struct MpCharTable;
 int mpfcd_RecordConvert(MpStatusContext* s, DITBL* d, const BYTE* data, DWORD length, int dataKind, int sourceKind,
                         int step, DWORD limit, const BYTE** out, DWORD* outLength);
 int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
@@ -55,3 +57,5 @@ int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTa
 int mpfchr_StrikeOut(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 void mpfchr_FreeTable(MpCharTable* table);
+// Frees the output's character control table at close.
+void mpfchr_ReleaseTable(DITBL* d);

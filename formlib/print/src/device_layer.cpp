@@ -301,3 +301,8 @@ const MpCommandRoutines* mpBackendCommands(const DITBL* d) {
   const MpBackendTable* t = backendFor(d);
   return t ? t->commands : nullptr;
 }
+
+const MpTextRoutines* mpBackendText(const DITBL* d) {
+  const MpBackendTable* t = backendFor(d);
+  return t ? t->text : nullptr;
+}

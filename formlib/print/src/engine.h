@@ -29,6 +29,31 @@ struct MpDateRecord {
   BYTE second;
 };
 
+// One attribute set of the field character attributes: A for double-byte
+// text, B for single-byte text.
+struct MpFieldCharSet {
+  char face[DOLPENV_FACE_SIZE + 64];  // after the face alias lookup; "" none
+  LONG size;                          // tenths of a point
+  LONG pitch;                         // 1/7200 inch
+  WORD angle;
+  BYTE style;                         // bit 1 outline, bits 2-3 weight
+  BYTE enlarge[2];
+  BYTE enlargeMode;                   // bits 3-5
+};
+
+// The field character attributes, rebuilt for every field.
+struct MpFieldChars {
+  MpFieldCharSet a, b;
+  BYTE rotation;      // the rotation mark
+  BYTE proportional;  // a pitch was derived from a size
+  BYTE textKind;      // 0 mixed, 1 double-byte, 2 single-byte
+  BYTE textFlow;      // 0, 1 or 2
+  BYTE dataKind;      // conversion data kind of the field's texts
+  BYTE alignment;     // low 4 bits of the field's second attribute byte
+  LONG fieldWidth;
+  LONG spacing;       // ten times the field's characters
+};
+
 // The output control block ("DOLCT"): one allocation cut into sub-areas.
 struct MpOutput {
   char tag[8];
@@ -95,6 +120,62 @@ struct MpOutput {
   PMedGroup* currentGroup;     // the group the record fills, or null
   PMedFieldHead* currentField; // the field being written, or null
   BYTE controlMode;            // 0-4: set by the control records
+
+  // The pending device commands that the record writers append and the page
+  // control executes (ESC, code, value or block, DEL).
+  BYTE* commands;
+  DWORD commandLength;
+  DWORD commandCapacity;
+  // The line table of one page: boundary 0 is 0, boundary i the top of line
+  // i + 1; the page length is normally the last boundary.
+  WORD lineCount;
+  LONG* lineBoundaries;        // lineCount + 1 entries
+  DWORD lineTableCapacity;     // boundaries the table holds
+  LONG pageLength;
+  // The column table: positions are i x the column pitch.
+  WORD columnPitch;
+  WORD columnCount;
+  LONG lineWidth;
+  LONG lineHeight;             // height of the current line, refreshed by the queries
+  WORD lineControl;            // high byte: placement of the next group or line
+  DWORD lineControlCount;      // n of the line control
+  BYTE lineShiftLayout;        // the page layout comes from a line-shift request
+  // Page state.
+  BYTE pageOpen;               // a page started and its end-of-page control has not run
+  BYTE pageOutput;             // something was sent for the current page
+  WORD pageContentFlags;       // marks of the writers during a page
+  BYTE stateFlags;             // bit 1 commands pending, bit 3 overlays pending
+  BYTE blockSkipMark;          // a block change while "new block after printing" was asked
+  DWORD pageNumberLimit;       // 999, 9,999 or 99,999
+  LONG savedLeftOrigin;
+  // The standard record write's classification and the group placement.
+  BYTE writeKind;              // record kind chosen by the classification
+  BYTE groupMode;              // 1 plain, 2 or 4 report group, 8 without data, 0x80 member
+  BYTE recordFlags;            // bit 0 page skip after the record, bit 1 printed on the line
+  BYTE placementMode;          // bit 1 line-follow, bit 2 fixed, bit 3 no request check
+  LONG groupBase;              // top of the group being written
+  LONG groupHeight;            // height of the current group
+  LONG savedLinePosition;
+  LONG frameX;
+  BYTE checkMode;              // the record is a trial run of a check request
+  BYTE overflowMark;
+  DWORD overflowStatus;        // what a group that does not fit fails with
+  // Field writing.
+  WORD fieldPitch;             // column pitch handed to the field writer
+  BYTE fillerMode;             // the environment's filler mode
+  BYTE fillerUsed;
+  BYTE fillCharacter;          // fill character of the field being written
+  BYTE lastVerb;               // code of the last control verb
+  MpFieldChars fieldChars;     // the field character attributes
+  const BYTE* fieldData;       // the record data of the field being written
+  BYTE sheetState;             // bits 0-1 a sheet is loaded, bit 2 eject after the line
+  // Attributes of the field being written, from the record's attribute area.
+  WORD fieldEmphasis;
+  BYTE fieldLine;              // line byte: bits 1-3 strike-out, bits 4-6 emphasis
+  BYTE fieldLine2;             // second line byte: bit 0 ruled underline, bit 7 underline
+  BYTE fieldDecoration;
+  BYTE fieldColour;
+  WORD recordAttributes;       // per-record attribute bits of the field
 };
 
 // ---- status operations -----------------------------------------------------
@@ -236,7 +317,6 @@ void mpcRecordReset(MpOutput* o);
 void mpcRecordStateFree(MpOutput* o);
 int mpcControlRecord(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
 int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
-int mpcPageSkip(MpStatusContext* s, MpOutput* o);
 int mpcLineWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* line);
 int mpcXmlOpen(MpStatusContext* s, MpOutput* o);
 int mpcXmlClose(MpStatusContext* s, MpOutput* o);

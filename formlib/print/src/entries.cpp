@@ -1,6 +1,6 @@
 // The record, page, overlay and line entries that the per-output calls run
 // once they have entered their output.
-#include "engine.h"
+#include "writer.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int pendingFlush(MpStatusContext* s, MpOutput* o, const char* routine) {
   if (mpfwr001_ioctl(s, d, o->deviceBlock, 6) < 0) return -1;
   d->deviceState &= BYTE(~MP_DEVSTATE_FLUSH_PENDING);
   o->pendingCount = 0;
-  if (mpcPageSkip(s, o) < 0) {
+  if (mpccm231_pgskp(s, o) < 0) {
     MP_TRACE(s, routine, "mpccm231_pgskp", 0);
     return -1;
   }
@@ -289,11 +289,11 @@ int mpclb001_pgwrt(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
     o->currentFormName[0] = 0;
     if (mpcFormChange(s, o, f, noFormValue) < 0) return -1;
     o->pageFlags |= 0x02;
-    if (endPage && mpcPageSkip(s, o) < 0) return -1;
+    if (endPage && mpccm231_pgskp(s, o) < 0) return -1;
   } else {
     const int changed = mpcFormChange(s, o, f, 0);
     if (changed != 0 && changed != 1) return -1;
-    if (changed == 1 && endPage && mpcPageSkip(s, o) < 0) return -1;
+    if (changed == 1 && endPage && mpccm231_pgskp(s, o) < 0) return -1;
     o->pageFlags &= BYTE(~0x02);
   }
   o->pageEnded = 1;
@@ -309,7 +309,7 @@ int mpclb002_ovchg(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   clearPendingGroup(o);
   o->overlayChangeFlags = 0;
   o->callKind = kCallOverlay;
-  if ((o->verticalPosition != 0 || o->pageHasContent) && mpcPageSkip(s, o) < 0) {
+  if ((o->verticalPosition != 0 || o->pageHasContent) && mpccm231_pgskp(s, o) < 0) {
     MP_TRACE(s, "mpccm231_pgskp", nullptr, 0);
     return -1;
   }

@@ -1,11 +1,12 @@
 // Steps of open, close and the record entries that later work fills in:
 // each has its final signature and the least behaviour that lets an output
 // open, take records and close.
-#include "engine.h"
+#include "device_commands.h"
+#include "writer.h"
 
 // Character information tables (4,096 entries at open).
 int mpcCharInfoSetup(MpStatusContext*, MpOutput*, int) { return 0; }
-void mpcCharInfoFree(MpOutput*) {}
+void mpcCharInfoFree(MpOutput* o) { mpfchr_ReleaseTable(o->device); }
 
 // Preview set-up and the N-up state.
 int mpcPreviewSetup(MpStatusContext*, MpOutput*, LPCSTR, int) { return 0; }
@@ -38,8 +39,12 @@ int mpcFormChange(MpStatusContext*, MpOutput* o, MpFeedbackArea* f, DWORD) {
   return 1;
 }
 
-// Final settings after the back-end open.
-int mpcFinalSettings(MpStatusContext*, MpOutput*) { return 0; }
+// Final settings after the back-end open: the first page is open for
+// writing.
+int mpcFinalSettings(MpStatusContext*, MpOutput* o) {
+  o->pageOpen = 1;
+  return 0;
+}
 
 // The environment's print settings into the device information: only the
 // errors-become-cancel switch and the glyph folder scan so far.
@@ -82,28 +87,14 @@ void mpcRecordStateFree(MpOutput*) {}
 // Control records are accepted without effect.
 int mpcControlRecord(MpStatusContext*, MpOutput*, MpFeedbackArea*, const void*) { return 0; }
 
-// Record writer: the record puts content on the page; a record name of all
-// blanks is accepted and not output.
-int mpcRecordWrite(MpStatusContext*, MpOutput* o, MpFeedbackArea* f, const void*) {
-  const bool blank = std::memcmp(f->recordName, "        ", 8) == 0;
-  o->recordNotOutput = blank;
-  if (!blank) {
-    o->pageHasContent = 1;
-    o->pageEnded = 0;
-  }
+// Record writer: a record name of all blanks is accepted and not output;
+// any other name goes through the standard record write.
+int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record) {
+  o->recordNotOutput = std::memcmp(f->recordName, "        ", 8) == 0;
   o->writerValue = 0;
-  return 0;
-}
-
-// Page skip: the page goes to the device with page control 1.
-int mpcPageSkip(MpStatusContext* s, MpOutput* o) {
-  if (mpfwr001_ioctl(s, o->device, o->deviceBlock, 1) < 0) return -1;
-  ++o->device->pageCounter;
-  o->pageHasContent = 0;
-  o->pageEnded = 1;
-  o->verticalPosition = 0;
-  o->lineIndex = 0;
-  return 0;
+  if (o->recordNotOutput) return 0;
+  o->record = static_cast<const BYTE*>(record);
+  return mpcwr010_stdwt(s, o, f->recordName);
 }
 
 // Line write of the data sequence: the line goes on the page.
@@ -114,6 +105,39 @@ int mpcLineWrite(MpStatusContext*, MpOutput* o, MpFeedbackArea* f, const void*) 
   mpcAnswer(o, f, 0);
   return 0;
 }
+
+// Group sums and check mode: no forced break, no saved state (a check
+// request cannot run yet: it fails with "09").
+int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }
+int mpccm400_SaveInfo(MpStatusContext* s, MpOutput*) {
+  mpStatus(s, MpStatusWord('0', '9', 0x90, 0x30));
+  MP_TRACE(s, "mpccm400_SaveInfo", nullptr, 0);
+  return -1;
+}
+void mpccm401_RestoreInfo(MpOutput*) {}
+
+// Page settings merge: the page keeps the settings it has.
+int Mpccm_MergeCtl(MpStatusContext*, MpOutput*) { return 0; }
+
+// Ruled lines, boxes, field emphasis, IDs, postal codes, barcodes,
+// protection marks and media fields draw nothing yet.
+int mpcwr100_otksn(MpStatusContext*, MpOutput* o) {
+  o->stateFlags &= BYTE(~0x08);
+  return 0;
+}
+int mpcwr110_fpksn(MpStatusContext*, MpOutput*) { return 0; }
+int mpcwr250_idwrt(MpStatusContext*, MpOutput*) { return 0; }
+int mpcwr251_zip(MpStatusContext*, MpOutput*) { return 0; }
+int mpcwr255_zip(MpStatusContext*, MpOutput*) { return 0; }
+int mpcwr252_bcwrt(MpStatusContext*, MpOutput*) { return 0; }
+int mpcwr253_prtct(MpStatusContext*, MpOutput*) { return 0; }
+int mpcwr254_arbcd(MpStatusContext*, MpOutput*) { return 0; }
+int mpcvd000_vdwrt(MpStatusContext*, MpOutput*) { return 0; }
+
+// Request check before a field write: every field may be written.
+int mpccm201_chk(MpStatusContext*, MpOutput*, int) { return 0; }
+// Print suppression of repeated fields: every field prints.
+bool mpccm_FieldSuppressed(const MpOutput*, const PMedFieldHead*) { return false; }
 
 // XML output control.
 int mpcXmlOpen(MpStatusContext* s, MpOutput* o) {

@@ -2,7 +2,7 @@
 // file of DOLMTIME.
 #include <cstdio>
 
-#include "engine.h"
+#include "writer.h"
 
 namespace {
 
@@ -239,6 +239,7 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
     }
     mpc_FormFree(o);
     mpcCharInfoFree(o);
+    mpcWriterFree(o);
     closeEnvironment(o);
     freeBlock(o);
     return nullptr;
@@ -365,7 +366,7 @@ int mpccl000_close(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f) {
   }
   o->callKind = kCallClose;
   o->closing = 1;
-  if (!o->pageEnded && o->pageHasContent && mpcPageSkip(s, o) < 0) mpccm_StatusFreeze(s);
+  if (!o->pageEnded && o->pageHasContent && mpccm231_pgskp(s, o) < 0) mpccm_StatusFreeze(s);
   if (mpcNupFlush(s, o) < 0) mpccm_StatusFreeze(s);
   const int closed = o->printer->modelKind == MP_PRINTER_XML ? mpcXmlClose(s, o)
                                                               : mpfcl000_close(s, d, o->deviceBlock);
@@ -391,6 +392,7 @@ int mpccl000_close(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f) {
   }
   mpcCharInfoFree(o);
   mpcRecordStateFree(o);
+  mpcWriterFree(o);
   const bool failed = !mpIsOk(mpEffectiveStatus(s));
   if (failed) MP_TRACE(s, "mpccl000_close", nullptr, 0);
   closeEnvironment(o);

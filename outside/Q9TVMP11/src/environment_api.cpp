@@ -93,6 +93,7 @@ ZUN_EXPORT int DolpEnvConv(DolpEnvRecord* record, void*, const void* table, void
     *entries = source->entries ? *source->entries : DolpEnvEntries();
     *record = *source;
     record->entries = entries;
+    mp11::indexFaceAliases(*record, *entries);
     return 0;
   }
   const auto* info = static_cast<const DolpPrintInfoTable*>(table);

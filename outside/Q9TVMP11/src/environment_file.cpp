@@ -235,11 +235,17 @@ PageRange pageRangeOf(const std::string& value) {
   return {first > 0 ? static_cast<DWORD>(first) : 1, last > 0 ? static_cast<DWORD>(last) : kNoLastPage};
 }
 
+// The bitmap gets the bits of the pages first to last (at most 99,999).
 void applyPageRange(DolpEnvRecord& record, const std::string& value) {
   const PageRange range = pageRangeOf(value);
   record.pageSelection = 1;
   record.firstSelectablePage = range.first;
   record.lastSelectablePage = range.last;
+  BYTE* bits = record.pageSelectionBitmap;
+  std::memset(bits, 0, DOLPENV_PAGE_BITMAP_SIZE);
+  const DWORD last = range.last < 8 * DOLPENV_PAGE_BITMAP_SIZE ? range.last : 8 * DOLPENV_PAGE_BITMAP_SIZE - 1;
+  for (DWORD page = range.first; page <= last; ++page) bits[page / 8] |= BYTE(0x80 >> (page % 8));
+  bits[0] |= 0x80;
 }
 
 std::string pageRangeText(const DolpEnvRecord& record) {
@@ -350,8 +356,24 @@ std::string formatEnvironmentText(const DolpEnvEntries& entries) {
   return text;
 }
 
-void applyEntries(DolpEnvRecord& record, const DolpEnvEntries& entries) {
+void applyEntries(DolpEnvRecord& record, DolpEnvEntries& entries) {
   for (const DolpEnvEntries::Entry& e : entries.list) applyEntry(record, e.key, e.value);
+  indexFaceAliases(record, entries);
+}
+
+void indexFaceAliases(DolpEnvRecord& record, DolpEnvEntries& entries) {
+  entries.aliasTexts.clear();
+  entries.aliases.clear();
+  for (const DolpEnvEntries::Entry& e : entries.list) {
+    const size_t comma = e.value.find(',');
+    if (e.key != "MAPFONT" || comma == std::string::npos) continue;
+    entries.aliasTexts.push_back(trimmed(e.value.substr(0, comma)));
+    entries.aliasTexts.push_back(trimmed(e.value.substr(comma + 1)));
+  }
+  for (size_t i = 0; i + 1 < entries.aliasTexts.size(); i += 2)
+    entries.aliases.push_back({entries.aliasTexts[i].c_str(), entries.aliasTexts[i + 1].c_str()});
+  record.faceAliases = entries.aliases.empty() ? nullptr : entries.aliases.data();
+  record.faceAliasCount = DWORD(entries.aliases.size());
 }
 
 bool readWholeFile(LPCSTR path, std::string& text) {

@@ -13,6 +13,9 @@ struct DolpEnvEntries {
     std::string value;
   };
   std::vector<Entry> list;
+  // The face alias table's texts and lines, made from the MAPFONT entries.
+  std::vector<std::string> aliasTexts;
+  std::vector<DolpEnvFaceAlias> aliases;
 };
 
 namespace mp11 {
@@ -33,7 +36,9 @@ void removeEntry(DolpEnvEntries& entries, const std::string& key);
 
 // Fills the record's fields from the entries (fields of absent keys keep
 // their values).
-void applyEntries(DolpEnvRecord& record, const DolpEnvEntries& entries);
+void applyEntries(DolpEnvRecord& record, DolpEnvEntries& entries);
+// Makes the face alias table from the MAPFONT entries ("name,alias").
+void indexFaceAliases(DolpEnvRecord& record, DolpEnvEntries& entries);
 // Fills the field of one key (keys without a field change nothing).
 void applyEntry(DolpEnvRecord& record, const std::string& key, const std::string& value);
 

@@ -247,6 +247,26 @@ struct DITBL {
   BYTE widthMode;          // 0-3
   const DolpEnvRecord* environment;
   struct MpCommandInfo* commandInfo;  // made at the first command, freed at close
+  struct MpCharTable* charTable;      // character control table, grown, never shrunk
+  // Page control and record writing.
+  BYTE feedKind;           // 2 cut-sheet feeder, 3 sheet feed in control mode 1
+  BYTE paperSource;
+  BYTE outputStacker;
+  BYTE pageAttribute;      // the loaded form's page attribute byte
+  BYTE formPageFlag;       // bit 14 of the form's page flags (control modes 2 and 4)
+  BYTE pageMarkFlag;       // the group sums' page mark: flag and count
+  WORD pageMarkCount;
+  BYTE trialMark;          // a check request's trial write runs
+  BYTE checkModeMark;      // a group is measured, not written
+  BYTE emphasisWriting;    // the emphasis fields are being written
+  BYTE overflowFlag;
+  BYTE groupCheckMark;     // the group being written has its check bit
+  LONG groupGrowth;        // extra height that variable fields added to the group
+  LONG pageLength;         // page length of line-shift writes
+  BYTE lineShiftMargin;    // line-shift writes keep the top and bottom margin
+  BYTE unicodeSwitch;      // the output writes Unicode text fields
+  BYTE postalMark;         // 1: the device prints postal codes itself
+  BYTE printingFlags;      // bit 1: line tops may be rounded to printer dots
 };
 
 // The overlay names of an output.
@@ -353,6 +373,7 @@ struct MpBackendTable {
   // The local date and time (the Windows back-end's clock call).
   int (*localTime)(SYSTEMTIME* now);
   const struct MpCommandRoutines* commands;  // the device command handlers
+  const struct MpTextRoutines* text;         // character metrics and text runs
 };
 
 // Installs the routines of a family (null removes them); returns the
@@ -389,6 +410,7 @@ ZUN_EXPORT LRESULT mpfcm300_wproc(HWND window, UINT message, WPARAM wParam, LPAR
 #define MP_CAP_ORIENTATION3 0x00000100u
 #define MP_CAP_BARCODE 0x00000200u
 #define MP_CAP_EXACT_PITCH 0x00000400u
+#define MP_CAP_BOTTOM_PLACEMENT 0x00000800u
 // Bits of PRINF::doubleByteCaps and singleByteCaps.
 #define MP_TEXTCAP_ROTATION 0x01
 #define MP_TEXTCAP_LAYOUT_A 0x02
@@ -420,6 +442,89 @@ struct MpCommandRoutines {
   int (*mediaDraw)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media,
                    const RECT* rectangle, int kind);
   void (*mediaRelease)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media);
+};
+
+// ===========================================================================
+// Character control: the text of one write cut into characters, with the
+// metrics the back-end gives and the state of the line being laid out.
+
+// One character (20 bytes).
+struct MpCharEntry {
+  BYTE character[4];  // 0-terminated when shorter than 4
+  BYTE length;        // 1-4
+  BYTE classes;       // MP_CHAR_*
+  BYTE fullWidth;     // 1 for a full-width character
+  BYTE escapeKind;    // 4-byte escapes: the kind byte when 2-4, else 1; 0 otherwise
+  LONG advance;       // to the next character; 0: the width is used
+  LONG width;         // the character's own width
+  BYTE widthCorrection;
+  BYTE glyphFile;     // 1: printed from a glyph file
+  BYTE reduced;       // bit 0: printed at the reduced size
+  BYTE spare;
+};
+static_assert(sizeof(MpCharEntry) == 20);
+#define MP_CHAR_SPACE 0x01
+#define MP_CHAR_HANGS 0x04
+#define MP_CHAR_COMPRESSIBLE 0x08
+#define MP_CHAR_FORCED_END 0x10
+#define MP_CHAR_WORD 0x20
+#define MP_CHAR_NO_START 0x40
+#define MP_CHAR_NO_END 0x80
+
+// The metrics of one character width class, from the back-end.
+struct MpCharMetrics {
+  LONG pitch;
+  LONG width;
+  LONG height;
+  LONG ascent;
+  LONG descent;
+  LONG size;  // character size in 1/720 inch
+};
+
+// The character control table: its head, then one entry per character. The
+// table lives in DITBL, is grown for a longer text and never shrunk.
+struct MpCharTable {
+  HGLOBAL block;         // the allocation
+  DWORD capacity;        // entries the block holds
+  DWORD count;           // characters of the text
+  DWORD byteCount;       // total bytes counted
+  DWORD lastByteCount;   // bytes of the last character counted
+  DWORD start;           // first character of the current line (run)
+  DWORD lineCount;       // characters of the current line (run)
+  LONG startX, endX;     // horizontal extent of the current line
+  LONG baselineY;        // vertical position of the characters
+  LONG availableWidth;   // field width, or the line width in a rectangle
+  BYTE rightAligned;
+  BYTE oneByOne;
+  BYTE direction;        // 0, 1 horizontal; 2, 3, 4 rotated fonts
+  BYTE decorationSelector;  // 0 mixed, 1 full-width only, 2 half-width only
+  BYTE forcedBreak;
+  BYTE correction;       // results of the line-break compression
+  BYTE reductionPercent;
+  BYTE reductionFlags;
+  BYTE breakSwitches;    // which line-break tables apply (bits 3, 4, 5)
+  MpCharMetrics fullWidth;
+  MpCharMetrics halfWidth;
+  LONG fixedTotal;       // when not 0: the measured length of the line
+  const BYTE* text;      // the text the entries were cut from
+  DWORD textLength;
+  MpCharEntry* entries;  // `capacity` entries behind the head
+};
+
+// What character control needs of a back-end: one table per family, hung
+// on MpBackendTable::text. Each takes the output's character control table
+// but the glyph-file routine, which takes the field's UCS-2 text.
+struct MpTextRoutines {
+  // The full-width and half-width metrics of the current sizes.
+  void (*charSize)(DITBL* device, MpDeviceHead* block, MpCharTable* table);
+  // Each entry's advance and width for proportional text; 0 or -1.
+  int (*charInfo)(DITBL* device, MpDeviceHead* block, MpCharTable* table);
+  // Draws the table's current run (start, lineCount) at its start x and
+  // baseline with the current font; 0 or -1 with the status set.
+  int (*runWrite)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, MpCharTable* table);
+  int (*writeCheck)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, MpCharTable* table);
+  int (*lineCheck)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, MpCharTable* table);
+  int (*glyphFiles)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const WCHAR* text);
 };
 
 // The device information the executor reads beside DITBL's own fields:
@@ -493,13 +598,52 @@ struct PMedFieldAttr {
   WORD useCount2;       // 40
   WORD secondTextLength;  // 42
   WORD constantLength;  // 44
-  BYTE reserved46[114]; // 46
+  // What the field text writer reads beside the values above.
+  BYTE textFlags;       // 46: PMED_TEXT_*
+  BYTE alignment;       // 47: low 4 bits alignment code; bit 7 hidden
+  WORD layout;          // 48: bit 1 scale, bits 4-5 layout A, bits 8-10 layout B
+  BYTE styleA;          // 50: bit 1 outline, bits 2-3 weight, bit 6 underline, bit 7 double strike-out
+  BYTE styleB;          // 51
+  BYTE enlargeA[2];     // 52: the two factors of set A
+  BYTE enlargeB[2];     // 54
+  BYTE enlargeModeA;    // 56: mode bits 3-5
+  BYTE enlargeModeB;    // 57
+  WORD angleA;          // 58: 0 the form's angle
+  WORD angleB;          // 60
+  SHORT sizeB;          // 62: size of set B, 0 as set A
+  SHORT pitchCommon;    // 64: the common pitch of size-pitch forms
+  WORD negativeColour;  // 66: colour word of negative values, 0 none
+  BYTE faceIndex;       // 68: entry of the environment's face table (face-from-table bit)
+  BYTE buttonKind;      // 69: 4 and 5 buttons
+  BYTE boxKind;         // 70: the box-kind byte of the field layout block
+  BYTE reserved71[89];  // 71
   const char* text1;      // 160: attribute text of sub-field 3, or (char*)-1
   const char* text2;      // 168: of sub-field 4, or (char*)-1
   const char* secondText; // 176: with the second-text flag
   const char* constant;   // 184: the text of a constant field
+  const char* faceA;      // 192: face name of set A, or null
+  const char* faceB;      // 200: face name of set B, or null
+  const struct PMedFieldBox* box;  // 208: the field box record, or null
 };
-static_assert(sizeof(PMedFieldAttr) == 192);
+static_assert(sizeof(PMedFieldAttr) == 216);
+// Bits of PMedFieldAttr::textFlags.
+#define PMED_TEXT_FACE_TABLE 0x01
+#define PMED_TEXT_FIXED_PITCH 0x02
+#define PMED_TEXT_SET_B_PITCH 0x04
+#define PMED_TEXT_SUPPRESS 0x08
+#define PMED_TEXT_HASH 0x10      // data beginning with "#" is not printed
+#define PMED_TEXT_BLANK 0x20     // prints blanks of its length
+#define PMED_TEXT_SPACING 0x40   // character-spacing bit
+#define PMED_TEXT_WIDTH 0x80     // the field width is sent
+
+// A field's box of its own (32 bytes): flags, kind and seven distances.
+struct PMedFieldBox {
+  BYTE flags;
+  BYTE kind;
+  BYTE spare[2];
+  LONG values[7];
+};
+static_assert(sizeof(PMedFieldBox) == 32);
 
 // Option fields A to D: four 32-bit option words. For D (device barcode)
 // the first word's bytes are symbology, a spare byte, options, rotation.
@@ -622,6 +766,15 @@ struct PMedGroup {
   BYTE ownsLists;       // 1: members, lines and keys are this record's own blocks
 };
 
+// One entry of the page part table (16 bytes): width and gap that a change
+// to the next partition adds to the left origin.
+struct PMedPagePart {
+  LONG width;
+  LONG gap;
+  LONG spare[2];
+};
+static_assert(sizeof(PMedPagePart) == 16);
+
 // The form-wide record.
 struct PMedConst {
   LONG lineCount;
@@ -694,6 +847,15 @@ struct PMedConst {
   BYTE sectionCounts[6];  // RH, PH or head, CH, CF, PF or tail, RF
   // Section geometry: starts are lines (device units after the build).
   LONG headStart, headSize, tailStart, tailSize, bodyStart, bodySize, bodyCount;
+  // Page layout that the reader road fills (zero on the stream road).
+  WORD formFlags;          // 0x08, 0x40 overflow options; 0x24 repeat or range
+  BYTE pitchFlag;          // 1: columns use the form's pitch
+  BYTE printDefinition;    // the print-definition flag
+  BYTE sizePitch;          // pitches follow the character sizes
+  BYTE pageAttribute;      // handed to the device at every page control
+  WORD pageFlags;          // bit 14 taken in control modes 2 and 4
+  WORD pagePartCount;      // entries of the page part table
+  const PMedPagePart* pageParts;
 };
 
 // The query state of a media definition.

@@ -42,6 +42,16 @@ struct DolpEnvEntries;  // every key and value of the file, in file order
 #define DOLPENV_PAPER_COMMANDS 13
 #define DOLPENV_SOURCE_COMMANDS 20
 
+// One line of the face alias table: a face name and the face that replaces it.
+struct DolpEnvFaceAlias {
+  const char* name;
+  const char* alias;
+};
+
+// The page-selection bitmap: bit 7 of byte 0 switches selection on, page n
+// is printed when bit 7 - (n mod 8) of byte n / 8 is set.
+#define DOLPENV_PAGE_BITMAP_SIZE 12500
+
 // The environment record. The fields are filled from the keys listed in
 // docs/print-environment.md and written back to them on save; keys the
 // library does not interpret are kept in the entry list and saved back
@@ -76,6 +86,10 @@ struct DolpEnvRecord {
   WORD unicodeFlag;          // @896 1 sets the output flag after the code switch
   WORD designOption;         // @912 low byte handed to the XML output
   WORD designView;           // @914 1: XML field mode 0 instead of 2; low byte handed on
+  WORD word370;              // @370 1: single-byte text gets style 2 (no key)
+  WORD word718;              // @718 1: box text mode 1 instead of 2 (no key)
+  WORD minimumGroupHeight;   // 1: groups lower than the first line stay as they are (no key)
+  WORD emphasisMode;         // 5: emphasis frames of the fields are drawn (no key)
   // Page settings copied into the device information table at open.
   WORD orientation;          // 6: 1 for requests other than kind 1, 0 for kind 1 (PRTFORM)
   WORD copies;               // COPYG
@@ -111,6 +125,9 @@ struct DolpEnvRecord {
   WORD pageSelection;        // 1: only pages first to last are printed (PRTPAGE)
   DWORD firstSelectablePage;
   DWORD lastSelectablePage;  // 99999: no last page
+  BYTE pageSelectionBitmap[DOLPENV_PAGE_BITMAP_SIZE];  // from PRTPAGE's range
+  const DolpEnvFaceAlias* faceAliases;  // from the MAPFONT lines, owned by the library
+  DWORD faceAliasCount;
   WORD nupSetting;           // 1 2-up, 2 4-up across, 3 4-up down, others grid/ratio/paper
   WORD nupRatio;             // reduction ratio in percent
   WORD nupPaperSize;         // fixed sheet paper size code

@@ -1,0 +1,285 @@
+// Group placement and the data sequence: where a group starts, the new page
+// or partition it needs, the fields it writes in form order, and the line
+// position below it; the fit check before a group is written and the
+// all-fields write.
+#include "device_commands.h"
+#include "media.h"
+#include "writer.h"
+
+namespace {
+
+BYTE lineControlOf(const MpOutput* o) { return BYTE(o->lineControl >> 8); }
+LONG countOf(const MpOutput* o) { return LONG(o->lineControlCount); }
+bool partitioned(const MpOutput* o) { return o->partitionCount > 0; }
+bool overflowOptions(const MpOutput* o) { return o->media && (o->media->constants.formFlags & 0x48); }
+
+int failed(MpStatusContext* s, const char* routine, const char* callee) {
+  MP_TRACE(s, routine, callee, 0);
+  return -1;
+}
+
+// The item kind of a field record, as the classification gives it.
+int itemKindOf(const PMedFieldHead* f) {
+  if (f->flags & 0x02) return MP_ITEM_NOTHING_3;
+  switch (f->kind) {
+    case 1:
+    case 3:
+      return MP_ITEM_TEXT;
+    case 4:
+      return MP_ITEM_ID;
+    case 5:
+      return MP_ITEM_PROTECTION;
+    case 6:
+      return MP_ITEM_POSTAL;
+    case 7:
+      return MP_ITEM_DEVICE_BARCODE;
+    case 8:
+      return MP_ITEM_BARCODE;
+    default:
+      return -1;
+  }
+}
+
+// Writes one field by its item kind (text, barcodes, postal codes, IDs).
+int writeField(MpStatusContext* s, MpOutput* o, PMedFieldHead* f, const char* routine) {
+  const int kind = itemKindOf(f);
+  mpfchr_SetField(o, f);
+  o->writeKind = BYTE(kind < 0 ? MP_ITEM_NOTHING_3 : kind);
+  switch (kind) {
+    case MP_ITEM_TEXT:
+    case MP_ITEM_DEVICE_BARCODE:
+    case MP_ITEM_BARCODE:
+      if (mpccm_FieldSuppressed(o, f)) return 0;
+      return mpcdt102_fld(s, o) < 0 ? failed(s, routine, "mpcdt102_fld") : 0;
+    case MP_ITEM_POSTAL: {
+      const bool own = o->device->postalMark == 1;
+      if ((own ? mpcwr251_zip(s, o) : mpcwr255_zip(s, o)) < 0)
+        return failed(s, routine, own ? "mpcwr251_zip" : "mpcwr255_zip");
+      return 0;
+    }
+    case MP_ITEM_ID:
+      return mpcwr250_idwrt(s, o) < 0 ? failed(s, routine, "mpcwr250_idwrt") : 0;
+    default:
+      return 0;
+  }
+}
+
+// Base position of a line-follow group outside frames.
+int lineFollowBase(MpStatusContext* s, MpOutput* o, LONG* base) {
+  const BYTE control = lineControlOf(o);
+  const LONG n = countOf(o);
+  o->savedLinePosition = o->verticalPosition;
+  if (control == 0x08 && mpcdt130_lndotpos(s, o, mpcdt_Distance(o, o->verticalPosition, n + 1), 0) < 0)
+    return failed(s, "mpcdt101_grp", "mpcdt130_lndotpos");
+  switch (control) {
+    case 0x01:
+      *base = mpcdt_Distance(o, 0, n);
+      break;
+    case 0x02:
+      *base = n;
+      break;
+    case 0x20:
+    case 0x80:
+      *base = 0;
+      break;
+    default:
+      *base = o->verticalPosition;
+  }
+  if (control == 0x80 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, "mpcdt101_grp", "Mpccm_SkipBlock");
+  if (control == 0x20 && mpccm231_pgskp(s, o) < 0) return failed(s, "mpcdt101_grp", "mpccm231_pgskp");
+  return 0;
+}
+
+int fixedBase(MpStatusContext* s, MpOutput* o, LONG* base) {
+  const BYTE control = lineControlOf(o);
+  *base = o->currentGroup ? o->currentGroup->start : 0;
+  if (control == 0x20 && mpccm231_pgskp(s, o) < 0) return failed(s, "mpcdt101_grp", "mpccm231_pgskp");
+  if (control == 0x80 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, "mpcdt101_grp", "Mpccm_SkipBlock");
+  return 0;
+}
+
+// The bottom a group of kind 4 needs, by its placement and line control;
+// false when the combination always fits.
+bool reportGroupBottom(const MpOutput* o, LONG* bottom, LONG* extra) {
+  const BYTE control = lineControlOf(o);
+  const LONG n = countOf(o), h = o->groupHeight, now = o->verticalPosition;
+  *extra = 0;
+  if (o->placementMode & 0x02) {
+    switch (control) {
+      case 0x20:
+      case 0x80:
+        *bottom = h;
+        return true;
+      case 0x10:
+      case 0x40:
+        *bottom = now + h;
+        return true;
+      case 0x08:
+        *bottom = now + mpcdt_Distance(o, now, n) + h;
+        return true;
+      case 0x04:
+        *bottom = now + h;
+        *extra = mpcdt_Distance(o, now, n);
+        return true;
+      case 0x01:
+        *bottom = mpcdt_Distance(o, 0, n) + h;
+        return true;
+      case 0x02:
+        *bottom = n + h;
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (control == 0 || (control & (control - 1))) return false;
+  const LONG fixed = o->currentGroup ? o->currentGroup->start : 0;
+  *bottom = fixed + h;
+  if (control == 0x04) *extra = mpcdt_Distance(o, fixed, n);
+  return true;
+}
+
+}  // namespace
+
+int mpcdt020_ftdotchk(MpStatusContext* s, MpOutput* o) {
+  o->overflowMark = 0;
+  const LONG available = o->pageLength;
+  auto overflow = [&]() {
+    if (o->checkMode) {
+      o->overflowMark = 1;
+      return -1;
+    }
+    mpStatus(s, o->overflowStatus);
+    return failed(s, "mpcdt020_ftdotchk", nullptr);
+  };
+  auto refuse = [&](char second) {
+    mpStatus(s, MpStatusWord('8', second, 0x90, 0x30));
+    return failed(s, "mpcdt020_ftdotchk", nullptr);
+  };
+  const BYTE control = lineControlOf(o);
+  if (o->controlMode >= 2 && o->controlMode <= 4 && (control == 0x20 || control == 0x10)) return refuse('3');
+  const bool placed = o->placementMode & 0x06;
+  LONG bottom = 0, extra = 0;
+  switch (o->groupMode) {
+    case 1:
+      if (!overflowOptions(o)) return 0;
+      if (!placed) return refuse('4');
+      bottom = ((o->placementMode & 0x02) ? o->verticalPosition : o->currentGroup->start) + o->groupHeight;
+      break;
+    case 2:
+      if (!overflowOptions(o)) return 0;
+      return refuse('5');
+    case 4:
+      if (!overflowOptions(o)) return refuse('5');
+      if (!placed) return refuse('4');
+      if (!reportGroupBottom(o, &bottom, &extra)) return 0;
+      break;
+    default:
+      return 0;
+  }
+  if (bottom + extra > available) return overflow();
+  if (!o->environment->marginKeep) return 0;
+  const LONG margin = mpcdt_Margin(o);
+  const LONG top = bottom - o->groupHeight;
+  if (o->groupMode == 4 && top < margin) {
+    if (!(o->placementMode & 0x02)) {
+      mpStatus(s, MpStatusWord('6', '1', 0xb0, 0x00));
+      return failed(s, "mpcdt020_ftdotchk", nullptr);
+    }
+    bottom += margin - top;
+  }
+  return available - margin < bottom ? overflow() : 0;
+}
+
+int mpcdt200_SetUnderLimit(MpStatusContext*, MpOutput* o) {
+  // Only forms with the overflow options keep an under-limit; the check
+  // limit itself belongs to check mode.
+  if (!overflowOptions(o)) return 0;
+  return 0;
+}
+
+int mpcdt150_PmdFieldEmphasis(MpStatusContext* s, MpOutput* o) {
+  if (o->environment->emphasisMode != 5 || !o->media || !(o->media->constants.optionFlags & 0x0400) ||
+      !(o->controlMode == 0 || o->controlMode > 2))
+    return 0;
+  return mpccm_QuietFlush(s, o) < 0 ? failed(s, "mpcdt150_PmdFieldEmphasis", "mpccm_QuietFlush") : 0;
+}
+
+int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
+  const char* const routine = "mpcdt101_grp";
+  DITBL* d = o->device;
+  PMedGroup* g = o->currentGroup;
+  if (o->checkMode) {
+    if (mpccm234_stmwt(s, o) < 0) return failed(s, routine, "mpccm234_stmwt err rtn");
+    d->checkModeMark = 1;
+  } else {
+    d->checkModeMark = 0;
+  }
+  if (!(o->placementMode & 0x08) && mpccm201_chk(s, o, 3) < 0) return failed(s, routine, "mpccm201_chk");
+  LONG base = 0;
+  if (o->controlMode != 2) {
+    if ((o->placementMode & 0x02) && lineFollowBase(s, o, &base) < 0) return -1;
+    if ((o->placementMode & 0x04) && fixedBase(s, o, &base) < 0) return -1;
+  }
+  o->groupBase = base;
+  if (o->controlMode != 2 && (o->placementMode & 0x06) && base < o->verticalPosition) {
+    if ((partitioned(o) ? Mpccm_SkipBlock(s, o, 1) : Mpccm_SkipPage(s, o)) < 0)
+      return failed(s, routine, partitioned(o) ? "Mpccm_SkipBlock" : "Mpccm_SkipPage");
+    o->pageEnded = 0;
+  } else {
+    if (Mpccm_MergeCtl(s, o) < 0) return failed(s, routine, "Mpccm_MergeCtl");
+    if (mpccm237_pgctl(s, o) < 0) return failed(s, routine, "mpccm237_pgctl");
+  }
+  const bool morePartitions = partitioned(o) && o->partitionIndex < o->partitionCount;
+  o->overflowStatus = o->checkMode ? MpStatusWord('I', '0', 0x90, 0x30)
+                      : morePartitions ? MpStatusWord('6', '5', 0xb0, 0x00)
+                                       : MpStatusWord('6', '2', 0xb0, 0x00);
+  if (MpCommandInfo* info = mpfwr_CommandInfo(d)) info->skipOverride = g && (g->optionByte & 0x40) ? 1 : 0;
+  if (o->checkMode) {
+    o->groupHeight += d->groupGrowth;
+    o->commandLength = 0;
+    return 0;
+  }
+  if (mpcdt150_PmdFieldEmphasis(s, o) < 0) return failed(s, routine, "mpcdt150_PmdFieldEmphasis");
+  if (g && mpcvd000_vdwrt(s, o) < 0) {
+    mpccm_StatusFreeze(s);
+    MP_TRACE(s, routine, "mpcvd000_vdwrt", 0);
+  }
+  for (WORD i = 0; g && i < g->memberCount; ++i) {
+    auto* f = static_cast<PMedFieldHead*>(pmed_EntryRecord(o->media, &g->members[i]));
+    if (f && writeField(s, o, f, routine) < 0) return -1;
+  }
+  if (o->controlMode != 2 && (o->placementMode & 0x06)) {
+    LONG bottom = o->groupBase + o->groupHeight + d->groupGrowth;
+    if (lineControlOf(o) == 0x04) bottom += mpcdt_Distance(o, bottom, countOf(o));
+    if (mpcdt130_lndotpos(s, o, bottom - o->verticalPosition, 0) < 0)
+      return failed(s, routine, "mpcdt130_lndotpos");
+    if (lineControlOf(o) == 0x40 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, routine, "Mpccm_SkipBlock");
+    if (lineControlOf(o) == 0x10 && mpccm231_pgskp(s, o) < 0) return failed(s, routine, "mpccm231_pgskp");
+  }
+  return mpcwr207_dtwt(s, o) < 0 ? failed(s, routine, "mpccm207_dtwt") : 0;
+}
+
+int mpcdt100_all(MpStatusContext* s, MpOutput* o) {
+  const char* const routine = "mpcdt100_all";
+  if (mpccm201_chk(s, o, 3) < 0) return failed(s, routine, "mpccm201_chk");
+  if (overflowOptions(o)) {
+    mpStatus(s, MpStatusWord('8', '5', 0x90, 0x30));
+    return failed(s, routine, nullptr);
+  }
+  PMedDef* m = o->media;
+  const bool noFields = !m->charFieldCount && !m->barcodeFieldCount && !m->optionFieldCount[3] &&
+                        !m->graphicFieldCount;
+  if (mpcFormHasOverlays(o) && noFields && o->controlMode <= 1)
+    return mpccm231_pgskp(s, o) < 0 ? failed(s, routine, "mpccm231_pgskp") : 0;
+  o->groupBase = 0;
+  for (DWORD i = 0; i < m->directoryCount; ++i) {
+    const PMedDirEntry& e = m->directory[i];
+    if (e.tableClass != 1) continue;
+    auto* f = static_cast<PMedFieldHead*>(pmed_EntryRecord(m, &e));
+    if (!f) continue;
+    const int kind = itemKindOf(f);
+    if (kind != MP_ITEM_TEXT && kind != MP_ITEM_BARCODE && kind != MP_ITEM_DEVICE_BARCODE) continue;
+    if (writeField(s, o, f, routine) < 0) return -1;
+  }
+  return mpcwr207_dtwt(s, o) < 0 ? failed(s, routine, "mpcwr207_dtwt") : 0;
+}

@@ -1,0 +1,99 @@
+// The record writer: the pending command buffer, the line and column
+// tables, page control, group and field placement, the standard record
+// write and the field text writer.
+#pragma once
+
+#include "engine.h"
+
+// ---- pending command buffer ---------------------------------------------------
+int mpcCmdBare(MpStatusContext* s, MpOutput* o, BYTE code);
+int mpcCmdValue(MpStatusContext* s, MpOutput* o, BYTE code, LONG value);
+int mpcCmdBlock(MpStatusContext* s, MpOutput* o, BYTE code, const void* block, DWORD size);
+int mpcCmdData(MpStatusContext* s, MpOutput* o, BYTE code, const void* data, DWORD length);
+// Frees the pending buffer and the line table at close.
+void mpcWriterFree(MpOutput* o);
+
+// ---- page control -------------------------------------------------------------
+int mpccm234_stmwt(MpStatusContext* s, MpOutput* o);
+// Flush without the deferred-error report; a skipped page drops the commands.
+int mpccm_QuietFlush(MpStatusContext* s, MpOutput* o);
+int mpccm235_ioctl(MpStatusContext* s, MpOutput* o, int control);
+int mpccm231_pgskp(MpStatusContext* s, MpOutput* o);
+int Mpccm_SkipPage(MpStatusContext* s, MpOutput* o);
+int Mpccm_SkipBlock(MpStatusContext* s, MpOutput* o, int merge);
+int mpccm232_csins(MpStatusContext* s, MpOutput* o);
+int mpccm233_csejc(MpStatusContext* s, MpOutput* o);
+int mpccm237_pgctl(MpStatusContext* s, MpOutput* o);
+bool mpcFormHasOverlays(const MpOutput* o);
+
+// ---- line and column tables ------------------------------------------------
+// Builds the tables from the loaded form, or from a line-shift request's
+// count and spacing codes; 0 or -1 ("21").
+int mpcdt_FormLines(MpStatusContext* s, MpOutput* o);
+int mpcdt_RequestLines(MpStatusContext* s, MpOutput* o, WORD count, const BYTE* codes, int orientation,
+                       int paperSize);
+DWORD mpcdt_LineIndex(const MpOutput* o, LONG position);
+LONG mpcdt_LineHeight(MpOutput* o, LONG position);
+LONG mpcdt_Distance(const MpOutput* o, LONG position, LONG lines);
+LONG mpcdt_RelativeDistance(const MpOutput* o, LONG position, LONG lines);
+// Top and bottom margin of margin keeping: 2 lines, 3 on fine line pitches.
+LONG mpcdt_Margin(const MpOutput* o);
+int mpcdt130_lndotpos(MpStatusContext* s, MpOutput* o, LONG distance, int mode);
+int mpcdt131_colum(MpStatusContext* s, MpOutput* o, LONG x, WORD pitch);
+#define MP_LINE_FLUSH 1
+#define MP_LINE_MOVE 2
+#define MP_LINE_NEW_PAGE 4
+int mpcdt120_line(MpStatusContext* s, MpOutput* o, LONG position, LONG* distance);
+int mpcdt102_fld(MpStatusContext* s, MpOutput* o);
+int mpcdt103_lndotwrt(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
+
+// ---- groups -----------------------------------------------------------------
+int mpcdt101_grp(MpStatusContext* s, MpOutput* o);
+int mpcdt100_all(MpStatusContext* s, MpOutput* o);
+int mpcdt020_ftdotchk(MpStatusContext* s, MpOutput* o);
+int mpcdt200_SetUnderLimit(MpStatusContext* s, MpOutput* o);
+int mpcdt150_PmdFieldEmphasis(MpStatusContext* s, MpOutput* o);
+
+// ---- standard record write ------------------------------------------------------
+int mpcwr010_stdwt(MpStatusContext* s, MpOutput* o, const char name[8]);
+int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]);
+int mpcwr204_psrch(MpStatusContext* s, MpOutput* o);
+int mpcwr207_dtwt(MpStatusContext* s, MpOutput* o);
+int mpcwr021_ainld(MpStatusContext* s, MpOutput* o);
+int mpcwr022_ainej(MpStatusContext* s, MpOutput* o);
+// The item kinds of the classification.
+#define MP_ITEM_GROUP 0
+#define MP_ITEM_TEXT 1
+#define MP_ITEM_MEMBER 2
+#define MP_ITEM_ALL 3
+#define MP_ITEM_POSTAL 9
+#define MP_ITEM_DEVICE_BARCODE 10
+#define MP_ITEM_ID 11
+#define MP_ITEM_PROTECTION 12
+#define MP_ITEM_FIRST_PAGE 13
+#define MP_ITEM_BARCODE 14
+#define MP_ITEM_NOTHING_2 16
+#define MP_ITEM_NOTHING_3 32
+
+// ---- field text -----------------------------------------------------------------
+void mpfchr_SetField(MpOutput* o, PMedFieldHead* field);
+int mpcwr213_flded(MpStatusContext* s, MpOutput* o);
+// The edited value of the current field: 0 with the text, -3 nothing to print.
+int mpcwr214_edadr(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* length);
+
+// ---- steps of later work ------------------------------------------------------
+int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
+int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o);
+int mpccm400_SaveInfo(MpStatusContext* s, MpOutput* o);
+void mpccm401_RestoreInfo(MpOutput* o);
+int mpcwr100_otksn(MpStatusContext* s, MpOutput* o);
+int mpcwr110_fpksn(MpStatusContext* s, MpOutput* o);
+int mpcwr250_idwrt(MpStatusContext* s, MpOutput* o);
+int mpcwr251_zip(MpStatusContext* s, MpOutput* o);
+int mpcwr255_zip(MpStatusContext* s, MpOutput* o);
+int mpcwr252_bcwrt(MpStatusContext* s, MpOutput* o);
+int mpcwr253_prtct(MpStatusContext* s, MpOutput* o);
+int mpcwr254_arbcd(MpStatusContext* s, MpOutput* o);
+int mpcvd000_vdwrt(MpStatusContext* s, MpOutput* o);
+int mpccm201_chk(MpStatusContext* s, MpOutput* o, int kind);
+bool mpccm_FieldSuppressed(const MpOutput* o, const PMedFieldHead* field);
