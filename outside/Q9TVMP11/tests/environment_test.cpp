@@ -71,6 +71,11 @@ TEST(PrintEnvironment, HandWrittenFileOpensReadsAndSavesBackTheSameKeys) {
   EXPECT_EQ(valueOf(record, "MAPINFO FORMSIZE"), ",A4,9");
   EXPECT_EQ(valueOf(record, "MAPFONT"), "MINCHO,Serif");
   EXPECT_EQ(valueOf(record, "NOSUCHKEY"), "<absent>");
+  ASSERT_EQ(record->faceAliasCount, 2u);  // the face alias table of the MAPFONT lines
+  EXPECT_STREQ(record->faceAliases[0].name, "MINCHO");
+  EXPECT_STREQ(record->faceAliases[0].alias, "Serif");
+  EXPECT_STREQ(record->faceAliases[1].name, "GOTHIC");
+  EXPECT_STREQ(record->faceAliases[1].alias, "Sans");
 
   const void* names = nullptr;
   DWORD count = 0;
@@ -319,6 +324,29 @@ TEST(PrintEnvironment, CheckFileAnswersTheOutputFile) {
   EXPECT_EQ(DolpEnvCheckFile(record, nullptr, "PRTFILE", -1, "", nullptr, answer, &detail), -1);
   EXPECT_EQ(detail, static_cast<DWORD>('<'));
   EXPECT_EQ(DolpEnvClose(record, nullptr, &detail), 0);
+}
+
+// PRTPAGE's range becomes the page-selection bitmap: bit 7 of byte 0 on,
+// page n at bit 7 - (n mod 8) of byte n / 8.
+TEST(PrintEnvironment, PageRangeFillsTheSelectionBitmap) {
+  struct Case {
+    const char* range;
+    DWORD first, last;
+  };
+  for (const Case& c : {Case{"2-3", 2, 3}, Case{"7-", 7, 99999}, Case{"1-9", 1, 9}}) {
+    writeFile(driveC() / "env" / "pages.env", std::string("PRTPAGE     ") + c.range + "\r\n");
+    DWORD detail = 0;
+    DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\pages.env", nullptr, nullptr, 1,
+                                          &detail, nullptr);
+    ASSERT_NE(record, nullptr) << detail;
+    const BYTE* bits = record->pageSelectionBitmap;
+    EXPECT_TRUE(bits[0] & 0x80) << c.range;
+    for (DWORD page = 1; page < 8 * DOLPENV_PAGE_BITMAP_SIZE; ++page) {
+      const bool on = bits[page / 8] & (0x80 >> (page % 8));
+      ASSERT_EQ(on, page >= c.first && page <= c.last) << c.range << " page " << page;
+    }
+    DolpEnvClose(record, nullptr, &detail);
+  }
 }
 
 }  // namespace
