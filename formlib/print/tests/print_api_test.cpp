@@ -305,7 +305,7 @@ TEST_F(PrintApi, PositioningWordsAreCheckedAsTheyArrive) {
       {"PW", "APAG", MP_STATUS_OK},
       {"PW", "BBLK", MP_STATUS_OK},
       {"PW", "NONE", MpStatusWord('2', '6', 0x45, 0x30)},
-      {"ZZ", "    ", MpStatusWord('2', '5', 0x41, 0x30)},
+      {"ZZ", "    ", MpStatusWord('2', '5', 0x40, 0x30)},
   };
   for (const Case& c : cases) {
     MpFeedbackArea f = record(c.kind, "GROUP1  ", c.word);
