@@ -6,6 +6,8 @@
 // Marks are single bytes of the record's code; the record and output codes
 // of every output so far are the same code system, so an area is read as
 // the record gives it.
+#include <utility>
+
 #include "engine.h"
 
 namespace {
@@ -38,17 +40,11 @@ const BYTE* before(const MpOutput* o, int n) {
 }
 
 WORD emphasisOf(BYTE mark) {
-  switch (mark) {
-    case '*': return 8;
-    case '-': return 32;
-    case '=': return 64;
-    case 'E': return 512;
-    case 'K': return 16;
-    case 'W': return 1024;
-    case 'X': return 1;
-    case 'Z': return 2048;
-    default: return 0;
-  }
+  static constexpr std::pair<char, WORD> kMarks[] = {{'*', 8},  {'-', 32},   {'=', 64}, {'E', 512},
+                                                     {'K', 16}, {'W', 1024}, {'X', 1},  {'Z', 2048}};
+  for (auto [m, emphasis] : kMarks)
+    if (BYTE(m) == mark) return emphasis;
+  return 0;
 }
 
 // Line kind and decoration of a line mark.
@@ -91,17 +87,29 @@ void decodeBinary(MpOutput* o) {
   if (word & 0x0100) o->fieldEmphasis |= 1;
   if (word & 0x0200) o->fieldExtraMarks |= 0x10;
   switch ((word >> 10) & 3) {
-    case 3: o->fieldLineKind = 64; break;
-    case 1: o->fieldLineKind = 32; break;
-    case 2: o->fieldLineKind = 16; break;
-    default: break;
+    case 3:
+      o->fieldLineKind = 64;
+      break;
+    case 1:
+      o->fieldLineKind = 32;
+      break;
+    case 2:
+      o->fieldLineKind = 16;
+      break;
+    default:
+      break;
   }
   if (word & 0x1000) o->fieldDecoration |= 0x80;
   if (word & 0x2000) o->fieldDecoration |= 0x01;
   switch ((word >> 14) & 3) {
-    case 1: o->fieldExtraMarks |= 0x20; break;
-    case 2: o->fieldEmphasis |= 0x40; break;
-    default: break;
+    case 1:
+      o->fieldExtraMarks |= 0x20;
+      break;
+    case 2:
+      o->fieldEmphasis |= 0x40;
+      break;
+    default:
+      break;
   }
   if (isFill(entry->fill)) {
     std::memcpy(o->fillCharacter, entry->fill, 2);
@@ -198,24 +206,12 @@ BYTE mpccm_FieldColour(const MpOutput* o) {
     if (own & PMED_COLOUR_GIVEN) code = own;
   }
   if (code & PMED_COLOUR_PALETTE) return BYTE((code & 0xFF) + 16);
-  switch (code & 0x3F) {
-    case 3: return 6;
-    case 4: return 15;
-    case 7: return 3;
-    case 8: return 2;
-    case 11: return 5;
-    case 15: return 1;
-    case 16: return 4;
-    case 23: return 7;
-    case 35: return 13;
-    case 39: return 10;
-    case 40: return 9;
-    case 43: return 12;
-    case 47: return 8;
-    case 48: return 11;
-    case 55: return 14;
-    default: return 0;
-  }
+  static constexpr std::pair<BYTE, BYTE> kClasses[] = {{3, 6},  {4, 15},  {7, 3},  {8, 2},   {11, 5},
+                                                       {15, 1}, {16, 4},  {23, 7}, {35, 13}, {39, 10},
+                                                       {40, 9}, {43, 12}, {47, 8}, {48, 11}, {55, 14}};
+  for (auto [colourClass, colour] : kClasses)
+    if (colourClass == (code & 0x3F)) return colour;
+  return 0;
 }
 
 void mpccm_NonPrintCheck(MpOutput* o) {

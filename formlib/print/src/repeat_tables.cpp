@@ -11,8 +11,7 @@ bool requestIsLoadedForm(const MpOutput* o) {
 }
 
 MpRepeatEntry* entryAt(const MpOutput* o, WORD row, WORD column) {
-  if (!o->repeatTable || row < 1 || column < 1 || row > o->repeatRows || column > o->repeatColumns)
-    return nullptr;
+  if (!o->repeatTable || row < 1 || column < 1 || row > o->repeatRows || column > o->repeatColumns) return nullptr;
   return &o->repeatTable[size_t(row) * (o->repeatColumns + 1u) + column];
 }
 
@@ -110,6 +109,5 @@ void mpccm_RepeatCheck(MpOutput* o) {
   const MpRepeatEntry* upper = entryAt(o, WORD(row - 1), field->repeatColumn);
   const BYTE* data = fieldData(o, field);
   if (!upper || !upper->data || upper->mark || !data) return;
-  if (upper->length == field->length && std::memcmp(upper->data, data, field->length) == 0)
-    o->repeatSuppressed = 1;
+  if (upper->length == field->length && std::memcmp(upper->data, data, field->length) == 0) o->repeatSuppressed = 1;
 }

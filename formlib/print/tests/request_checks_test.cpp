@@ -56,14 +56,13 @@ TEST_F(RecordInterpretation, TheThirtySevenVerbsGiveTheirCodesAndHandleTheirQual
     char handling;  // n none, 2 two digits, w the 32-bit word, c kept characters, k check request
   };
   const Row rows[] = {
-      {"INS ", 1, 'n'},  {"BIN ", 2, 'n'},  {"AIN ", 3, 'n'},  {"RST ", 4, 'n'},  {"LHP ", 5, 'n'},
-      {"LMS ", 6, 'n'},  {"UMS ", 7, 'n'},  {"US1 ", 8, 'n'},  {"US2 ", 9, 'n'},  {"PAGE", 10, 'n'},
-      {"LVP ", 11, '2'}, {"#MDT", 12, 'n'}, {"#MDL", 13, 'n'}, {"#NUM", 16, 'w'}, {"#STP", 17, '2'},
-      {"PRCT", 18, 'n'}, {"CAN ", 19, 'n'}, {"BLCK", 20, 'n'}, {"BKNO", 21, '2'}, {"COVL", 22, 'n'},
-      {"XMEM", 23, 'n'}, {"XINF", 24, 'n'}, {"XFIL", 25, 'n'}, {"PAPR", 64, 'c'}, {"FTYP", 65, 'c'},
-      {"SPLY", 66, 'c'}, {"COPY", 67, 'n'}, {"BOTH", 68, 'c'}, {"SCAL", 69, 'c'}, {"ORGN", 70, 'c'},
-      {"BDIR", 71, 'c'}, {"BWID", 72, 'c'}, {"CHKP", 80, 'k'}, {"BKMK", 81, 'n'}, {"GLIN", 82, 'n'},
-      {"GRPS", 83, 'n'}, {"GRPB", 84, 'n'},
+      {"INS ", 1, 'n'},  {"BIN ", 2, 'n'},  {"AIN ", 3, 'n'},  {"RST ", 4, 'n'},  {"LHP ", 5, 'n'},  {"LMS ", 6, 'n'},
+      {"UMS ", 7, 'n'},  {"US1 ", 8, 'n'},  {"US2 ", 9, 'n'},  {"PAGE", 10, 'n'}, {"LVP ", 11, '2'}, {"#MDT", 12, 'n'},
+      {"#MDL", 13, 'n'}, {"#NUM", 16, 'w'}, {"#STP", 17, '2'}, {"PRCT", 18, 'n'}, {"CAN ", 19, 'n'}, {"BLCK", 20, 'n'},
+      {"BKNO", 21, '2'}, {"COVL", 22, 'n'}, {"XMEM", 23, 'n'}, {"XINF", 24, 'n'}, {"XFIL", 25, 'n'}, {"PAPR", 64, 'c'},
+      {"FTYP", 65, 'c'}, {"SPLY", 66, 'c'}, {"COPY", 67, 'n'}, {"BOTH", 68, 'c'}, {"SCAL", 69, 'c'}, {"ORGN", 70, 'c'},
+      {"BDIR", 71, 'c'}, {"BWID", 72, 'c'}, {"CHKP", 80, 'k'}, {"BKMK", 81, 'n'}, {"GLIN", 82, 'n'}, {"GRPS", 83, 'n'},
+      {"GRPB", 84, 'n'},
   };
   size_t tableRows = 0;
   while (kMpControlVerbs[tableRows].verb[0]) ++tableRows;
@@ -98,18 +97,12 @@ TEST_F(RecordInterpretation, RecordKindsByCallAndTheirStatuses) {
     DWORD status;
   };
   const Case cases[] = {
-      {kCallWrite, "  ", "    ", "  ", 0, 1, MP_STATUS_OK},
-      {kCallWrite, "CT", "PAGE", "  ", 0, 2, MP_STATUS_OK},
-      {kCallWrite, "FW", "A001", "  ", 0, 3, MP_STATUS_OK},
-      {kCallWrite, "PW", "P001", "  ", 0, 4, MP_STATUS_OK},
-      {kCallWrite, "ZZ", "    ", "  ", -2, 0, 0x30403235},
-      {kCallRead, "  ", "    ", "  ", 0, 1, MP_STATUS_OK},
-      {kCallRead, "CT", "PAGE", "  ", -2, 0, 0x30403235},
-      {kCallOpen, "  ", "    ", "  ", -2, 0, 0x30403235},
-      {kCallWrite, "CT", "ABCD", "  ", -3, 2, 0x30403236},
-      {kCallWrite, "CT", "LVP ", "5A", -4, 2, 0x30473236},
-      {kCallWrite, "CT", "BKNO", " 5", -4, 2, 0x30473236},
-      {kCallWrite, "CT", "PAPR", "\x01Z", 0, 2, MP_STATUS_OK},
+      {kCallWrite, "  ", "    ", "  ", 0, 1, MP_STATUS_OK}, {kCallWrite, "CT", "PAGE", "  ", 0, 2, MP_STATUS_OK},
+      {kCallWrite, "FW", "A001", "  ", 0, 3, MP_STATUS_OK}, {kCallWrite, "PW", "P001", "  ", 0, 4, MP_STATUS_OK},
+      {kCallWrite, "ZZ", "    ", "  ", -2, 0, 0x30403235},  {kCallRead, "  ", "    ", "  ", 0, 1, MP_STATUS_OK},
+      {kCallRead, "CT", "PAGE", "  ", -2, 0, 0x30403235},   {kCallOpen, "  ", "    ", "  ", -2, 0, 0x30403235},
+      {kCallWrite, "CT", "ABCD", "  ", -3, 2, 0x30403236},  {kCallWrite, "CT", "LVP ", "5A", -4, 2, 0x30473236},
+      {kCallWrite, "CT", "BKNO", " 5", -4, 2, 0x30473236},  {kCallWrite, "CT", "PAPR", "\x01Z", 0, 2, MP_STATUS_OK},
   };
   for (const Case& c : cases) {
     mpccm_StatusReset(&s_);
@@ -176,10 +169,14 @@ TEST_F(RecordInterpretation, TheStateCheckBeforeIdWrites) {
     WORD sheetAfter;
   };
   const Case cases[] = {
-      {0x1000, 2, 1, 0, 1, -1, 0x30B03633, 1},      {0, 0, 1, 0, 1, -1, 0x30903832, 1},
-      {0, 3, 1, 0, 1, -1, 0x30903832, 1},           {0, 2, 0x10, 0, 1, -1, 0x30903738, 0x10},
-      {0, 4, 0x05, 0, 1, -1, 0x30903831, 0x05},     {0, 2, 0x25, 1, 1, -1, 0x30903831, 0x25},
-      {0, 2, 0x25, 9, 1, 0, MP_STATUS_OK, 0x8005},  {0, 2, 0x02, 0, 0x80, -1, 0x30803830, 0x02},
+      {0x1000, 2, 1, 0, 1, -1, 0x30B03633, 1},
+      {0, 0, 1, 0, 1, -1, 0x30903832, 1},
+      {0, 3, 1, 0, 1, -1, 0x30903832, 1},
+      {0, 2, 0x10, 0, 1, -1, 0x30903738, 0x10},
+      {0, 4, 0x05, 0, 1, -1, 0x30903831, 0x05},
+      {0, 2, 0x25, 1, 1, -1, 0x30903831, 0x25},
+      {0, 2, 0x25, 9, 1, 0, MP_STATUS_OK, 0x8005},
+      {0, 2, 0x02, 0, 0x80, -1, 0x30803830, 0x02},
       {0x0FFF, 4, 0x02, 0, 0x40, 0, MP_STATUS_OK, 0x8002},
   };
   for (const Case& c : cases) {
@@ -296,20 +293,17 @@ TEST_F(FieldAttributes, EveryMarkOfTheThreeAreas) {
     int colour;  // -1: the field's
   };
   const Mark marks[] = {
-      {'e', '*', 8, 0, 0, -1},     {'e', '-', 32, 0, 0, -1},    {'e', '=', 64, 0, 0, -1},
-      {'e', 'E', 512, 0, 0, -1},   {'e', 'K', 16, 0, 0, -1},    {'e', 'W', 1024, 0, 0, -1},
-      {'e', 'X', 1, 0, 0, -1},     {'e', 'Z', 2048, 0, 0, -1},  {'e', 'Q', 0, 0, 0, -1},
-      {'l', '-', 0, 2, 0, -1},     {'l', '=', 0, 4, 0, -1},     {'l', 'E', 0, 16, 0x01, -1},
-      {'l', 'F', 0, 32, 0x01, -1}, {'l', 'G', 0, 64, 0x01, -1}, {'l', 'H', 0, 0, 0x80, -1},
-      {'l', 'J', 0, 16, 0x80, -1}, {'l', 'O', 0, 16, 0, -1},    {'l', 'K', 0, 32, 0x80, -1},
-      {'l', 'I', 0, 32, 0, -1},    {'l', 'L', 0, 64, 0x80, -1}, {'l', 'C', 0, 64, 0, -1},
-      {'l', 'U', 0, 0, 0x01, -1},  {'l', 'Q', 0, 0, 0, -1},     {'c', 'A', 0, 0, 0, 0},
-      {'c', 'B', 0, 0, 0, 1},      {'c', 'C', 0, 0, 0, 10},     {'c', 'D', 0, 0, 0, 7},
-      {'c', 'E', 0, 0, 0, 11},     {'c', 'F', 0, 0, 0, 9},      {'c', 'G', 0, 0, 0, 4},
-      {'c', 'I', 0, 0, 0, 13},     {'c', 'J', 0, 0, 0, 12},     {'c', 'K', 0, 0, 0, 8},
-      {'c', 'N', 1, 0, 0, 0},      {'c', 'O', 0, 0, 0, 14},     {'c', 'P', 0, 0, 0, 5},
-      {'c', 'R', 0, 0, 0, 2},      {'c', 'T', 0, 0, 0, 6},      {'c', 'W', 0, 0, 0, 15},
-      {'c', 'Y', 0, 0, 0, 3},      {'c', 'Q', 0, 0, 0, -1},
+      {'e', '*', 8, 0, 0, -1},     {'e', '-', 32, 0, 0, -1},    {'e', '=', 64, 0, 0, -1},   {'e', 'E', 512, 0, 0, -1},
+      {'e', 'K', 16, 0, 0, -1},    {'e', 'W', 1024, 0, 0, -1},  {'e', 'X', 1, 0, 0, -1},    {'e', 'Z', 2048, 0, 0, -1},
+      {'e', 'Q', 0, 0, 0, -1},     {'l', '-', 0, 2, 0, -1},     {'l', '=', 0, 4, 0, -1},    {'l', 'E', 0, 16, 0x01, -1},
+      {'l', 'F', 0, 32, 0x01, -1}, {'l', 'G', 0, 64, 0x01, -1}, {'l', 'H', 0, 0, 0x80, -1}, {'l', 'J', 0, 16, 0x80, -1},
+      {'l', 'O', 0, 16, 0, -1},    {'l', 'K', 0, 32, 0x80, -1}, {'l', 'I', 0, 32, 0, -1},   {'l', 'L', 0, 64, 0x80, -1},
+      {'l', 'C', 0, 64, 0, -1},    {'l', 'U', 0, 0, 0x01, -1},  {'l', 'Q', 0, 0, 0, -1},    {'c', 'A', 0, 0, 0, 0},
+      {'c', 'B', 0, 0, 0, 1},      {'c', 'C', 0, 0, 0, 10},     {'c', 'D', 0, 0, 0, 7},     {'c', 'E', 0, 0, 0, 11},
+      {'c', 'F', 0, 0, 0, 9},      {'c', 'G', 0, 0, 0, 4},      {'c', 'I', 0, 0, 0, 13},    {'c', 'J', 0, 0, 0, 12},
+      {'c', 'K', 0, 0, 0, 8},      {'c', 'N', 1, 0, 0, 0},      {'c', 'O', 0, 0, 0, 14},    {'c', 'P', 0, 0, 0, 5},
+      {'c', 'R', 0, 0, 0, 2},      {'c', 'T', 0, 0, 0, 6},      {'c', 'W', 0, 0, 0, 15},    {'c', 'Y', 0, 0, 0, 3},
+      {'c', 'Q', 0, 0, 0, -1},
   };
   for (const Layout& l : layouts) {
     media_.constants.recordFlags = l.formFlags;
@@ -339,7 +333,11 @@ TEST_F(FieldAttributes, EveryMarkOfTheThreeAreas) {
     mpccm_NonPrintSet(o_.get(), 'Y');
     mpccm_NonPrintCheck(o_.get());
     EXPECT_EQ(o_->fieldEmphasis, 0) << l.length;
-    EXPECT_EQ(record_[fields_[0].head.dataOffset - l.length + (l.length == 8 ? 5 : l.length == 5 ? 3 : 0)], 'X')
+    EXPECT_EQ(record_[fields_[0].head.dataOffset - l.length +
+                      (l.length == 8   ? 5
+                       : l.length == 5 ? 3
+                                       : 0)],
+              'X')
         << "the caller's record is not written";
   }
 }
@@ -371,8 +369,8 @@ TEST_F(FieldAttributes, TheLocatorFindsTheAreaOrNone) {
     BYTE formFlags;
     int result;
     BYTE kind, length;
-  } cases[] = {{0x02, 0, 0, 8}, {0x00, -1, 0, 0}, {0x50, 0, 1, 5}, {0x30, 0, 2, 3}, {0x70, 0, 2, 3},
-               {0x10, -1, 0, 0}, {0x06, -1, 0, 0}};
+  } cases[] = {{0x02, 0, 0, 8}, {0x00, -1, 0, 0}, {0x50, 0, 1, 5}, {0x30, 0, 2, 3},
+               {0x70, 0, 2, 3}, {0x10, -1, 0, 0}, {0x06, -1, 0, 0}};
   for (const Case& c : cases) {
     media_.constants.recordFlags = c.formFlags;
     ASSERT_EQ(mpccm_AttrArea(o_.get(), &at, &kind, &length), c.result) << int(c.formFlags);
@@ -419,10 +417,18 @@ TEST_F(FieldAttributes, BinaryAttributesByBit) {
     WORD emphasis;
     BYTE extra, line, decoration, colour;
   } cases[] = {
-      {0x0000, 0, 0, 0, 0, 0},      {0x0007, 0, 0, 0, 0, 7},       {0x0100, 1, 0, 0, 0, 0},
-      {0x0200, 0, 0x10, 0, 0, 0},   {0x0C00, 0, 0, 64, 0, 0},      {0x0400, 0, 0, 32, 0, 0},
-      {0x0800, 0, 0, 16, 0, 0},     {0x1000, 0, 0, 0, 0x80, 0},    {0x2000, 0, 0, 0, 0x01, 0},
-      {0x4000, 0, 0x20, 0, 0, 0},   {0x8000, 0x40, 0, 0, 0, 0},    {0xC000, 0, 0, 0, 0, 0},
+      {0x0000, 0, 0, 0, 0, 0},
+      {0x0007, 0, 0, 0, 0, 7},
+      {0x0100, 1, 0, 0, 0, 0},
+      {0x0200, 0, 0x10, 0, 0, 0},
+      {0x0C00, 0, 0, 64, 0, 0},
+      {0x0400, 0, 0, 32, 0, 0},
+      {0x0800, 0, 0, 16, 0, 0},
+      {0x1000, 0, 0, 0, 0x80, 0},
+      {0x2000, 0, 0, 0, 0x01, 0},
+      {0x4000, 0, 0x20, 0, 0, 0},
+      {0x8000, 0x40, 0, 0, 0, 0},
+      {0xC000, 0, 0, 0, 0, 0},
       {0x00013FFF, 1, 0x10, 64, 0x81, 0xFF},
   };
   for (const Case& c : cases) {
@@ -444,9 +450,9 @@ TEST_F(FieldAttributes, BinaryAttributesByBit) {
 }
 
 TEST_F(FieldAttributes, TheColourClassMap) {
-  const std::pair<int, int> classes[] = {{3, 6},   {4, 15},  {7, 3},   {8, 2},   {11, 5},  {15, 1},
-                                         {16, 4},  {23, 7},  {35, 13}, {39, 10}, {40, 9},  {43, 12},
-                                         {47, 8},  {48, 11}, {55, 14}, {0, 0},   {1, 0},   {63, 0}};
+  const std::pair<int, int> classes[] = {{3, 6},  {4, 15},  {7, 3},   {8, 2},   {11, 5}, {15, 1},
+                                         {16, 4}, {23, 7},  {35, 13}, {39, 10}, {40, 9}, {43, 12},
+                                         {47, 8}, {48, 11}, {55, 14}, {0, 0},   {1, 0},  {63, 0}};
   for (auto [colourClass, colour] : classes) {
     fields_[0].attr.colour = WORD(PMED_COLOUR_GIVEN | colourClass | 0x0300);  // high bits ignored
     EXPECT_EQ(mpccm_FieldColour(o_.get()), colour) << colourClass;
@@ -506,9 +512,9 @@ TEST_F(FieldAttributes, TheRepeatControlHidesFieldsOfTheLoadedFormOnly) {
     WORD row, firstRow, lastRow;
     int suppressed;
   } cases[] = {
-      {32, 0, 1, 0, 0, 0, 1}, {32, 1, 0, 0, 0, 0, 0}, {128, 1, 0, 0, 0, 0, 1}, {128, 0, 1, 0, 0, 0, 0},
-      {64, 0, 0, 3, 2, 4, 0}, {64, 0, 0, 5, 2, 4, 1}, {64, 0, 0, 1, 2, 4, 1},  {64, 0, 0, 1, 0, 0, 0},
-      {0, 1, 1, 1, 2, 4, 0},
+      {32, 0, 1, 0, 0, 0, 1},  {32, 1, 0, 0, 0, 0, 0}, {128, 1, 0, 0, 0, 0, 1},
+      {128, 0, 1, 0, 0, 0, 0}, {64, 0, 0, 3, 2, 4, 0}, {64, 0, 0, 5, 2, 4, 1},
+      {64, 0, 0, 1, 2, 4, 1},  {64, 0, 0, 1, 0, 0, 0}, {0, 1, 1, 1, 2, 4, 0},
   };
   for (const Case& c : cases) {
     h.repeatKind = c.repeatKind;
