@@ -101,7 +101,7 @@ void mpccm_RepeatTableFree(MpOutput* o) {
 void mpccm_RepeatCheck(MpOutput* o) {
   o->repeatSuppressed = 0;
   const PMedFieldHead* field = o->currentField;
-  if (!field || !field->repeatField) return;
+  if (!field || !field->repeatField || !o->media) return;
   const WORD row = field->repeatRow;
   const WORD block = o->media->constants.repeatBlockRows;
   const bool blockStart = block ? (row - 1) % block == 0 : row == 1;
