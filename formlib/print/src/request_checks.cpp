@@ -68,12 +68,9 @@ int mpccm205_dcchk(MpStatusContext* s, MpCheckResult* result, MpFeedbackArea* f,
   if (!kind) return checkFailed(s, kBadKind, "mpccm205_dcchk", -2);
   result->recordKind = kind->code;
   o->request.kindCode = kind->code;
-  if (!kind->verbs) {
-    if (kind->code != kRecordPartition) o->positionFlags = 0;
-    return 0;
-  }
+  if (kind->code != kRecordPartition) o->positionFlags = 0;
+  if (!kind->verbs) return 0;
   std::memcpy(o->request.verb, f->verb, 4);
-  o->positionFlags = 0;
   const MpControlVerb* verb = findVerb(f->verb);
   if (!verb) return checkFailed(s, MpStatusWord('2', '6', 0x40, 0x30), "mpccm205_dcchk", -3);
   result->verbCode = verb->code;
