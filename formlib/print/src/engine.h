@@ -54,6 +54,34 @@ struct MpFieldChars {
   LONG spacing;       // ten times the field's characters
 };
 
+// The answer of the request check: record kind, verb code and the low byte
+// of the line count (byte 0 is not used).
+struct MpCheckResult {
+  BYTE spare;
+  BYTE recordKind;
+  BYTE verbCode;
+  BYTE lineCount;
+};
+
+// One row of the control verb table.
+struct MpControlVerb {
+  char verb[4];
+  BYTE code;
+  BYTE parameterKind;  // 0 none, 1 two digits, 2 the 32-bit word, 3 two characters, 4 check
+};
+
+// An entry of a repeat table: the field's data and its mark (8 emphasis
+// "*", 1 non-print).
+struct MpRepeatEntry {
+  const BYTE* data;
+  WORD length;
+  BYTE mark;
+  BYTE spare[5];
+};
+static_assert(sizeof(MpRepeatEntry) == 16);
+
+#define MP_RECORD_WORK_SIZE 65535
+
 // The output control block ("DOLCT"): one allocation cut into sub-areas.
 struct MpOutput {
   char tag[8];
@@ -66,7 +94,7 @@ struct MpOutput {
   DWORD recordLength;
   DWORD defaultRecordLength;
   void* formContext;
-  const DWORD* fieldAttributes;
+  const MpFieldAttribute* fieldAttributes;  // the caller's table, or null
   DITBL* device;
   PRINF* printer;
   MpDeviceHead* deviceBlock;
@@ -137,14 +165,10 @@ struct MpOutput {
   WORD columnCount;
   LONG lineWidth;
   LONG lineHeight;             // height of the current line, refreshed by the queries
-  WORD lineControl;            // high byte: placement of the next group or line
-  DWORD lineControlCount;      // n of the line control
   BYTE lineShiftLayout;        // the page layout comes from a line-shift request
   // Page state.
   BYTE pageOpen;               // a page started and its end-of-page control has not run
   BYTE pageOutput;             // something was sent for the current page
-  WORD pageContentFlags;       // marks of the writers during a page
-  BYTE stateFlags;             // bit 1 commands pending, bit 3 overlays pending
   BYTE blockSkipMark;          // a block change while "new block after printing" was asked
   DWORD pageNumberLimit;       // 999, 9,999 or 99,999
   LONG savedLeftOrigin;
@@ -152,30 +176,70 @@ struct MpOutput {
   BYTE writeKind;              // record kind chosen by the classification
   BYTE groupMode;              // 1 plain, 2 or 4 report group, 8 without data, 0x80 member
   BYTE recordFlags;            // bit 0 page skip after the record, bit 1 printed on the line
-  BYTE placementMode;          // bit 1 line-follow, bit 2 fixed, bit 3 no request check
   LONG groupBase;              // top of the group being written
   LONG groupHeight;            // height of the current group
   LONG savedLinePosition;
   LONG frameX;
-  BYTE checkMode;              // the record is a trial run of a check request
-  BYTE overflowMark;
   DWORD overflowStatus;        // what a group that does not fit fails with
   // Field writing.
   WORD fieldPitch;             // column pitch handed to the field writer
   BYTE fillerMode;             // the environment's filler mode
   BYTE fillerUsed;
-  BYTE fillCharacter;          // fill character of the field being written
   BYTE lastVerb;               // code of the last control verb
   MpFieldChars fieldChars;     // the field character attributes
   const BYTE* fieldData;       // the record data of the field being written
-  BYTE sheetState;             // bits 0-1 a sheet is loaded, bit 2 eject after the line
   // Attributes of the field being written, from the record's attribute area.
-  WORD fieldEmphasis;
-  BYTE fieldLine;              // line byte: bits 1-3 strike-out, bits 4-6 emphasis
   BYTE fieldLine2;             // second line byte: bit 0 ruled underline, bit 7 underline
-  BYTE fieldDecoration;
+  // Request checks, the per-record state and the attributes of the current
+  // field.
+  BYTE stateFlags;             // bit 0 page ends after the record, bit 1 commands pending
+                               // (something printed), bit 3 overlays pending; the
+                               // per-record reset keeps bits 2-5
+  WORD lineControl;            // line control word: high byte how the next group or line goes
+  BYTE writeState;             // bit 6: a data write passed its request check
+  WORD pageContentFlags;       // marks of the writers during a page
+  WORD sheetState;             // low 4 bits 1 "LHP ", 2 "LMS "; bit 2 eject after the record;
+                               // bits 5 and 15 the ID writer, 14 protection and postal code
+  BYTE currentItemKind;        // item kind of the field being written (9 postal code ...)
+  BYTE checkMode;              // 1 after "CHKP"
+  DWORD lineControlCount;      // line count n of the line control: the verb's control parameter
+  LONG lineOffset;
+  LONG xOffset;
+  BYTE placementMode;          // bit 1 line-follow, bit 2 fixed, bit 3 no request check
+  BYTE checkLimitFlags;
+  BYTE overflowMark;
+  struct {
+    char kind[2];              // feedback bytes 0-1
+    char verb[4];              // 18-21
+    char qualifier[2];         // 22-23: the two-character parameter
+    BYTE kindCode;             // MpRecordKind
+    BYTE verbCode;             // the current control code
+  } request;
+  MpCheckResult checkResult;   // the write entry's answer of mpccm205_dcchk
+  BYTE* recordWork;            // 65,535 bytes, cleared before every record
+  // What the attribute decode found for the current field.
+  WORD fieldEmphasis;          // 1 non-print, 8 "*", 16, 32, 64, 512, 1024, 2048: the
+                               // per-record attributes the field writer reads
+  BYTE fieldLineKind;          // line byte: 2, 4 strike-out kinds; 16, 32, 64 emphasis
+  BYTE fieldDecoration;        // 0x01, 0x80
+  BYTE fieldExtraMarks;        // 0x10, 0x20 (binary attributes)
   BYTE fieldColour;
-  WORD recordAttributes;       // per-record attribute bits of the field
+  BYTE fillCharacter[2];
+  BYTE fillMark;               // 1: fillCharacter holds the field's fill
+  BYTE attributeKind;          // 0 8 bytes, 1 5 bytes, 2 3 bytes, 255 none
+  BYTE attributeArea[8];       // copy of the area: the non-print mark set writes here
+  // Repeat printing: the table of the group being written and the control
+  // of print suppression.
+  MpRepeatEntry* repeatTable;  // (columns + 1) x (rows + 1) entries, or null
+  HGLOBAL repeatTableHandle;
+  WORD repeatRows;
+  WORD repeatColumns;
+  BYTE repeatSuppressed;       // the current field repeats the row above
+  struct {
+    BYTE firstSwitch;          // suppresses repeat kind 128
+    BYTE secondSwitch;         // suppresses repeat kind 32
+    WORD firstRow, lastRow;    // row range of kind 64; last row 0: no range
+  } repeatControl;
 };
 
 // ---- status operations -----------------------------------------------------
@@ -312,9 +376,6 @@ void mpc_FormFree(MpOutput* o);
 int mpcFormChange(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, DWORD noFormValue);
 int mpcFinalSettings(MpStatusContext* s, MpOutput* o);
 int mpcEnvironmentCopy(MpStatusContext* s, MpOutput* o);
-int mpcRecordCheck(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, BYTE* kind);
-void mpcRecordReset(MpOutput* o);
-void mpcRecordStateFree(MpOutput* o);
 int mpcControlRecord(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
 int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
 int mpcLineWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* line);
@@ -326,6 +387,38 @@ int mpcReadField(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, void* data)
 void mpcDeleteButtonFiles(MpOutput* o);
 int mpc_GlyphScan(DITBL* device, LPCSTR folder);
 int mpc_UniWidthSet(EXMPTBL* module, MpOutput* o, DITBL* device);
+
+// ---- request checks, per-record state, field attributes, repeat tables ------------
+// The 37 control verbs in table order, ended by an empty row.
+extern const MpControlVerb kMpControlVerbs[38];
+int mpccm205_dcchk(MpStatusContext* s, MpCheckResult* result, MpFeedbackArea* f, MpOutput* o);
+int mpccm201_chk(MpStatusContext* s, MpOutput* o, int kind);
+// Clears the per-record state before every record.
+void mpcRecordReset(MpOutput* o);
+// Frees what the record interpretation holds (at close).
+void mpcRecordStateFree(MpOutput* o);
+// The form name of a request in the output's record form name buffer.
+char* mpccm_ReqFormName(MpOutput* o, const MpFeedbackArea* f);
+// The current field's attribute area: 0 with its address, kind (0 8 bytes,
+// 1 5 bytes, 2 3 bytes) and length, or -1 when it has none.
+int mpccm_AttrArea(const MpOutput* o, const BYTE** area, BYTE* kind, BYTE* length);
+// Decodes the current field's attributes; plainField 1 for plain fields.
+void mpccm_FieldAttr(MpOutput* o, int plainField);
+BYTE mpccm_FieldColour(const MpOutput* o);
+void mpccm_NonPrintCheck(MpOutput* o);
+void mpccm_NonPrintSet(MpOutput* o, char mark);
+// Nonzero when the field is not to be printed by the repeat control.
+int mpccm_PrintSuppressed(const MpOutput* o, const PMedFieldHead* field);
+int mpccm_RepeatTableMake(MpStatusContext* s, MpOutput* o);
+void mpccm_RepeatTableFill(MpOutput* o);
+void mpccm_RepeatTableFree(MpOutput* o);
+void mpccm_RepeatCheck(MpOutput* o);
+int mpccm214_ntob(MpStatusContext* s, BYTE out[5], const char digits[12]);
+// A length-prefixed number of up to 5 bytes (big endian) as 13 digits.
+void mpccm_BinToDigits(const BYTE* value, char out[13]);
+WORD mpccm_Ucs2Unit(const MpOutput* o, WORD unit);
+// The record writer's start check (built with the standard record write).
+int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]);
 
 // The common answer written into the feedback area after a successful call.
 void mpcAnswer(MpOutput* o, MpFeedbackArea* f, DWORD writerValue);

@@ -177,8 +177,7 @@ int mpcrd000_read(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, void* data
     mpclg_TrcFeedback(o, 3, f, 4, data, o->recordLength);
     if (logCheck(s, o, 0x70, 0x70, "mpcrd000_read") < 0) return -1;
     mpcRecordReset(o);
-    BYTE kind = 0;
-    if (mpcRecordCheck(s, o, f, &kind) < 0) return -1;
+    if (mpccm205_dcchk(s, &o->checkResult, f, o) < 0) return -1;
     result = mpcReadField(s, o, f, data);
   }
   if (result < 0) {
@@ -195,13 +194,15 @@ int mpcwr000_write(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   o->callKind = kCallWrite;
   o->recordNotOutput = 0;
   mpcRecordReset(o);
-  BYTE kind = 0;
   auto failed = [&](const char* callee) {
     o->pendingControl = 0;
     MP_TRACE(s, "mpcwr000_write", callee, 0);
     return -1;
   };
-  if (mpcRecordCheck(s, o, f, &kind) < 0) return failed("mpcRecordCheck");
+  if (mpccm205_dcchk(s, &o->checkResult, f, o) < 0) return failed("mpccm205_dcchk");
+  // A check request ("CHKP", kind 4) still runs as the control record it
+  // came as: the check mode that takes its records is not built yet.
+  const BYTE kind = o->checkResult.verbCode == 80 ? BYTE(kRecordControl) : o->checkResult.recordKind;
   o->recordKind = kind;
   o->recordLength = recordLengthOf(o, f, true);
   takeColourList(o);

@@ -17,17 +17,6 @@ const PMedCharField* charField(const MpOutput* o) {
 BYTE attributeKind(const PMedFieldAttr& a) { return BYTE(a.kind & 0x0F); }
 bool isConstant(const PMedFieldAttr& a) { return a.kind & 0x10; }
 
-// The colour code of a colour word: a palette index, or a colour class.
-BYTE colourOfWord(WORD word) {
-  if (word & 0x4000) return BYTE((word & 0xFF) + 16);
-  static const BYTE classes[][2] = {{3, 6},   {4, 15},  {7, 3},   {8, 2},   {11, 5},  {15, 1},
-                                    {16, 4},  {23, 7},  {35, 13}, {39, 10}, {40, 9},  {43, 12},
-                                    {47, 8},  {48, 11}, {55, 14}};
-  for (const auto& c : classes)
-    if (c[0] == (word & 0x3F)) return c[1];
-  return 0;
-}
-
 // The face alias table of the environment replaces a face by its alias.
 void aliasFace(const DolpEnvRecord* env, char* face, size_t size) {
   for (DWORD i = 0; i < env->faceAliasCount; ++i) {
@@ -238,7 +227,7 @@ int fieldText(MpStatusContext* s, MpOutput* o, const PMedCharField* f, const BYT
   const PMedFieldAttr& a = f->attr;
   MpFieldChars& ch = o->fieldChars;
   Writer w{s, o};
-  BYTE line = o->fieldLine;
+  BYTE line = o->fieldLineKind;
   if ((line & 0x70) || (o->fieldLine2 & 0x81)) {
     ch.a.style &= BYTE(~0x0C);
     ch.b.style &= BYTE(~0x0C);
@@ -317,7 +306,7 @@ int fieldText(MpStatusContext* s, MpOutput* o, const PMedCharField* f, const BYT
   }
   if (a.textFlags & PMED_TEXT_WIDTH) w.value(6, ch.fieldWidth);
   if (ch.textFlow) w.value(48, ch.textFlow);
-  const WORD attrs = o->recordAttributes;
+  const WORD attrs = o->fieldEmphasis;
   const bool doubled = (line & 0x08) || (o->openFlags & MP_OPEN_COLOUR_LIST);
   if ((line & 0x02) || (attrs & 0x20))
     w.value(32, doubled ? 5 : 1);
@@ -389,6 +378,7 @@ int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
   if (f->head.flags & 0x01) o->recordFlags |= 0x01;
   if (a.rotation && !(o->printer->doubleByteCaps & MP_TEXTCAP_ROTATION)) return 0;
   if ((a.textFlags & PMED_TEXT_SUPPRESS) && !(o->environment->designView == 1 && !isConstant(a))) return 0;
+  mpccm_FieldAttr(o, 0);
   prepareChars(o, f);
   const BYTE* text = nullptr;
   DWORD length = 0;
@@ -399,29 +389,31 @@ int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
   }
   if (edited < 0) return 0;
   if ((a.alignment & 0x80) || ((a.textFlags & PMED_TEXT_HASH) && text[0] == '#')) return 0;
-  if (f->head.flags & 0x18) o->fillCharacter = a.fill;
-  if (o->recordAttributes & 0x01) return 0;
+  if (f->head.flags & 0x18) o->fillCharacter[0] = a.fill;
+  if (o->fieldEmphasis & 0x01) return 0;
   const BYTE kind = attributeKind(a);
   bool filled = false;
-  if (kind == 1 && (o->recordAttributes & 0x08)) {
+  if (kind == 1 && (o->fieldEmphasis & 0x08)) {
     filled = true;
+    if (!(o->media->constants.recordFlags & 0x02) && !(o->openFlags & MP_OPEN_FIELD_ATTRS))
+      o->fillCharacter[0] = o->fieldData ? o->fieldData[0] : 0;
   } else if ((kind == 2 || kind == 3 || kind == 4) && (f->head.flags & 0x08)) {
     const DWORD skip = kind == 4 && length >= 2 ? 2 : 0;
     if (onlyFill(text + skip, length - skip, a.fill)) return 0;
   }
   BYTE filler[1024];
   if (filled) {
-    if (!o->fillCharacter) return 0;
+    if (!o->fillCharacter[0]) return 0;
     const DWORD count = f->head.conversionPitch ? DWORD(f->head.extent / f->head.conversionPitch) : 0;
     length = count < sizeof filler ? count : DWORD(sizeof filler);
-    std::memset(filler, o->fillCharacter, length);
+    std::memset(filler, o->fillCharacter[0], length);
     text = filler;
   }
-  if (((a.styleA | a.styleB) & 0x80) && !(o->fieldLine & 0x06) && !(o->recordAttributes & 0x0E60) &&
+  if (((a.styleA | a.styleB) & 0x80) && !(o->fieldLineKind & 0x06) && !(o->fieldEmphasis & 0x0E60) &&
       (isConstant(a) || o->environment->designView != 1))
-    o->fieldLine = 10;
+    o->fieldLineKind = 10;
   Writer w{s, o};
-  const BYTE colour = o->fieldColour ? o->fieldColour : colourOfWord(a.colour);
+  const BYTE colour = o->fieldColour;
   if (colour) w.value(11, colour);
   resetSequence(w, !(kind == 3 && o->recordCodeKind != 16));
   if (!w.ok || fieldText(s, o, f, text, length) < 0) {

@@ -49,7 +49,11 @@ int writeField(MpStatusContext* s, MpOutput* o, PMedFieldHead* f, const char* ro
     case MP_ITEM_TEXT:
     case MP_ITEM_DEVICE_BARCODE:
     case MP_ITEM_BARCODE:
-      if (mpccm_FieldSuppressed(o, f)) return 0;
+      if (mpccm_PrintSuppressed(o, f)) return 0;
+      if (o->repeatTable) {
+        mpccm_RepeatCheck(o);
+        if (o->repeatSuppressed) return 0;
+      }
       return mpcdt102_fld(s, o) < 0 ? failed(s, routine, "mpcdt102_fld") : 0;
     case MP_ITEM_POSTAL: {
       const bool own = o->device->postalMark == 1;
@@ -244,10 +248,18 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
     mpccm_StatusFreeze(s);
     MP_TRACE(s, routine, "mpcvd000_vdwrt", 0);
   }
+  if (o->media->constants.repeatOptions & 0x20) {
+    if (mpccm_RepeatTableMake(s, o) < 0) return failed(s, routine, "ExMpMemSpget");
+    mpccm_RepeatTableFill(o);
+  }
   for (WORD i = 0; g && i < g->memberCount; ++i) {
     auto* f = static_cast<PMedFieldHead*>(pmed_EntryRecord(o->media, &g->members[i]));
-    if (f && writeField(s, o, f, routine) < 0) return -1;
+    if (f && writeField(s, o, f, routine) < 0) {
+      mpccm_RepeatTableFree(o);
+      return -1;
+    }
   }
+  mpccm_RepeatTableFree(o);
   if (o->controlMode != 2 && (o->placementMode & 0x06)) {
     LONG bottom = o->groupBase + o->groupHeight + d->groupGrowth;
     if (lineControlOf(o) == 0x04) bottom += mpcdt_Distance(o, bottom, countOf(o));

@@ -59,31 +59,6 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
 // Unicode width tables: built by the platform layer's width services.
 int mpc_UniWidthSet(EXMPTBL*, MpOutput*, DITBL*) { return 0; }
 
-// Record check: the record kind from bytes 0-1 of the feedback area.
-int mpcRecordCheck(MpStatusContext* s, MpOutput*, MpFeedbackArea* f, BYTE* kind) {
-  const char* k = f->recordKind;
-  if (k[0] == ' ' && k[1] == ' ')
-    *kind = kRecordData;
-  else if (k[0] == 'C' && k[1] == 'T')
-    *kind = kRecordControl;
-  else if (k[0] == 'F' && k[1] == 'W')
-    *kind = kRecordLineShift;
-  else if (k[0] == 'P' && k[1] == 'W')
-    *kind = kRecordPartition;
-  else {
-    mpStatus(s, MpStatusWord('2', '5', 0x41, 0x30));
-    return -1;
-  }
-  return 0;
-}
-void mpcRecordReset(MpOutput* o) {
-  o->positioningCode = 0;
-  o->lineFlags = 0;
-  o->positionFlags = 0;
-  o->positioningValue = 0;
-}
-void mpcRecordStateFree(MpOutput*) {}
-
 // Control records are accepted without effect.
 int mpcControlRecord(MpStatusContext*, MpOutput*, MpFeedbackArea*, const void*) { return 0; }
 
@@ -134,10 +109,6 @@ int mpcwr253_prtct(MpStatusContext*, MpOutput*) { return 0; }
 int mpcwr254_arbcd(MpStatusContext*, MpOutput*) { return 0; }
 int mpcvd000_vdwrt(MpStatusContext*, MpOutput*) { return 0; }
 
-// Request check before a field write: every field may be written.
-int mpccm201_chk(MpStatusContext*, MpOutput*, int) { return 0; }
-// Print suppression of repeated fields: every field prints.
-bool mpccm_FieldSuppressed(const MpOutput*, const PMedFieldHead*) { return false; }
 
 // XML output control.
 int mpcXmlOpen(MpStatusContext* s, MpOutput* o) {

@@ -56,7 +56,6 @@ int mpcdt150_PmdFieldEmphasis(MpStatusContext* s, MpOutput* o);
 
 // ---- standard record write ------------------------------------------------------
 int mpcwr010_stdwt(MpStatusContext* s, MpOutput* o, const char name[8]);
-int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]);
 int mpcwr204_psrch(MpStatusContext* s, MpOutput* o);
 int mpcwr207_dtwt(MpStatusContext* s, MpOutput* o);
 int mpcwr021_ainld(MpStatusContext* s, MpOutput* o);
@@ -95,5 +94,3 @@ int mpcwr252_bcwrt(MpStatusContext* s, MpOutput* o);
 int mpcwr253_prtct(MpStatusContext* s, MpOutput* o);
 int mpcwr254_arbcd(MpStatusContext* s, MpOutput* o);
 int mpcvd000_vdwrt(MpStatusContext* s, MpOutput* o);
-int mpccm201_chk(MpStatusContext* s, MpOutput* o, int kind);
-bool mpccm_FieldSuppressed(const MpOutput* o, const PMedFieldHead* field);

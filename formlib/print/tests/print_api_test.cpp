@@ -305,7 +305,11 @@ TEST_F(PrintApi, PositioningWordsAreCheckedAsTheyArrive) {
       {"PW", "APAG", MP_STATUS_OK},
       {"PW", "BBLK", MP_STATUS_OK},
       {"PW", "NONE", MpStatusWord('2', '6', 0x45, 0x30)},
-      {"ZZ", "    ", MpStatusWord('2', '5', 0x41, 0x30)},
+      {"ZZ", "    ", MpStatusWord('2', '5', 0x40, 0x30)},
+      // Control verbs pass the same request check.
+      {"CT", "ABCD", MpStatusWord('2', '6', 0x40, 0x30)},
+      {"CT", "LVP ", MpStatusWord('2', '6', 0x47, 0x30)},  // its qualifier holds no digits
+      {"CT", "PAPR", MP_STATUS_OK},
   };
   for (const Case& c : cases) {
     MpFeedbackArea f = record(c.kind, "GROUP1  ", c.word);

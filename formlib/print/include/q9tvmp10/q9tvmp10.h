@@ -100,6 +100,20 @@ struct MpMemoryBlockRecord {
 #define MP_OPEN_FIELD_ATTRS 0x40000000u    // bit 30: field attribute table at 24 given
 #define MP_OPEN_PAGE_CONTROL 0x80000000u   // bit 31: page-control mode
 
+// One entry of the caller's field attribute table (open area byte 24, open
+// flag bit 30), indexed by the field's item number less 1. The caller fills
+// it before each write; the engine only reads it.
+struct MpFieldAttribute {
+  DWORD attributes;    // 0: binary attributes: colour (low byte), emphasis bit 8, extra mark
+                       //    0x10 bit 9, line kinds bits 10-11, decoration bits 12-13, bits 14-15;
+                       //    the mixed-text mark in bit 4 of byte 2
+  BYTE reserved4[4];
+  BYTE fill[2];        // 8: fill character (one or two bytes; blank or NUL: none)
+  BYTE reserved10[6];
+  BYTE area[8];        // 16: the field's 8-byte attribute area (form flags 0x02 and 0x04)
+};
+static_assert(sizeof(MpFieldAttribute) == 24);
+
 // The open area: 256 bytes owned by the caller, first argument of the opens.
 struct MpOpenArea {
   BYTE codeType;             // 0: 0 system code, 1-7 and 16 the code systems
@@ -111,7 +125,7 @@ struct MpOpenArea {
   DWORD ownerWindow;         // 12: 0 none
   BYTE recordSwitch;         // 16
   BYTE reserved17[7];
-  const DWORD* fieldAttributes;  // 24
+  const MpFieldAttribute* fieldAttributes;  // 24
   DWORD formContext;         // 28: out
   DWORD handleIndex;         // 32: during the open
   LONG outputIndex;          // 36: 0 ... N-1, or -1 without distribution
@@ -708,6 +722,12 @@ struct PMedFieldHead {
   const void* sourceLink;
   char controlHead[8];   // "CHn" or first byte 0
   char controlFoot[8];   // "CFn" or first byte 0
+  // Repeat printing of the record interpretation (reader road; 0 on the
+  // stream road, which has no sub-field for them).
+  BYTE repeatKind;       // print suppression: 32 second switch, 128 first switch, 64 row field
+  BYTE repeatField;      // 1: a field of the form's repeat table
+  WORD repeatRow;        // 1-based row and column of the repeat table (and the row of kind 64)
+  WORD repeatColumn;
 };
 
 struct PMedCharField { PMedFieldHead head; PMedFieldAttr attr; };
@@ -783,7 +803,10 @@ struct PMedConst {
   LONG totalDataLength;
   LONG repeatedDataLength;
   WORD version;
-  BYTE recordFlags;       // bit 0 fixed data offsets; template 6
+  BYTE recordFlags;       // bit 0 fixed data offsets; template 6. Attribute areas of the
+                          // fields: 0x02 8 bytes before the data, with 0x04 in the caller's
+                          // field attribute table instead; 0x10 short areas before the
+                          // data: 0x20 3 bytes, 0x40 5 bytes
   BYTE conversionFlags;   // bit 2 grid converted; bit 7 extended edition
   const char* formText1;
   const void* dataArea;
@@ -848,7 +871,7 @@ struct PMedConst {
   // Section geometry: starts are lines (device units after the build).
   LONG headStart, headSize, tailStart, tailSize, bodyStart, bodySize, bodyCount;
   // Page layout that the reader road fills (zero on the stream road).
-  WORD formFlags;          // 0x08, 0x40 overflow options; 0x24 repeat or range
+  WORD formFlags;          // 0x08, 0x40 overflow options
   BYTE pitchFlag;          // 1: columns use the form's pitch
   BYTE printDefinition;    // the print-definition flag
   BYTE sizePitch;          // pitches follow the character sizes
@@ -856,6 +879,13 @@ struct PMedConst {
   WORD pageFlags;          // bit 14 taken in control modes 2 and 4
   WORD pagePartCount;      // entries of the page part table
   const PMedPagePart* pageParts;
+  // Repeat tables of the record interpretation (reader road; 0 on the
+  // stream road): the options 0x20 repeat tables, 0x04 row range, 0x01
+  // group print flags; the table's rows and columns; the rows of a block.
+  BYTE repeatOptions;
+  WORD repeatRows;
+  WORD repeatColumns;
+  WORD repeatBlockRows;
 };
 
 // The query state of a media definition.
