@@ -367,7 +367,14 @@ int mpccl000_close(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f) {
   }
   o->callKind = kCallClose;
   o->closing = 1;
-  if (!o->pageEnded && o->pageHasContent && mpccm231_pgskp(s, o) < 0) mpccm_StatusFreeze(s);
+  // A page with content ends with a page skip; a pending sheet eject is an
+  // eject on cut-sheet feeds.
+  const BYTE feed = o->printer->paperFeedKind;
+  if (!o->pageEnded && o->pageHasContent) {
+    if (mpccm231_pgskp(s, o) < 0) mpccm_StatusFreeze(s);
+  } else if (o->sheetState & 0x04) {
+    if (((feed == 1 || feed == 2) ? mpccm233_csejc(s, o) : mpccm231_pgskp(s, o)) < 0) mpccm_StatusFreeze(s);
+  }
   if (mpcNupFlush(s, o) < 0) mpccm_StatusFreeze(s);
   const int closed = o->printer->modelKind == MP_PRINTER_XML ? mpcXmlClose(s, o)
                                                               : mpfcl000_close(s, d, o->deviceBlock);
