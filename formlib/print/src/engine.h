@@ -378,7 +378,6 @@ int mpcFinalSettings(MpStatusContext* s, MpOutput* o);
 int mpcEnvironmentCopy(MpStatusContext* s, MpOutput* o);
 int mpcControlRecord(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
 int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
-int mpcLineWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* line);
 int mpcXmlOpen(MpStatusContext* s, MpOutput* o);
 int mpcXmlClose(MpStatusContext* s, MpOutput* o);
 int mpcXmlWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);

@@ -345,5 +345,5 @@ int mpclb003_lnwrt(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   mpclg_TrcFeedback(o, 8, f, 4, line, DWORD(length) + 2);
   if (logCheck(s, o, 0xb3, 0xb6, "mpclb003_lnwrt") < 0) return -1;
   clearPendingGroup(o);
-  return mpcLineWrite(s, o, f, line);
+  return mpcdt103_lndotwrt(s, o, f, line);
 }

@@ -72,15 +72,6 @@ int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   return mpcwr010_stdwt(s, o, f->recordName);
 }
 
-// Line write of the data sequence: the line goes on the page.
-int mpcLineWrite(MpStatusContext*, MpOutput* o, MpFeedbackArea* f, const void*) {
-  o->pageHasContent = 1;
-  o->pageEnded = 0;
-  ++o->lineIndex;
-  mpcAnswer(o, f, 0);
-  return 0;
-}
-
 // Group sums and check mode: no forced break, no saved state (a check
 // request cannot run yet: it fails with "09").
 int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }

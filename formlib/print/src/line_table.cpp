@@ -2,7 +2,9 @@
 // vertical position is a distance in 1/7200 inch from the top of the page.
 // Also the move to a new line position, the column move, the line check of
 // a field, the field write and the line-shift write.
+#include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "device_commands.h"
 #include "writer.h"
@@ -57,20 +59,6 @@ LONG topOfLine(const MpOutput* o, LONG index) {
   return pages * lastBoundary(o) + o->lineBoundaries[index - pages * count];
 }
 
-// Columns of the line-shift page by paper size code and orientation.
-WORD columnsOf(int paperSize, int orientation) {
-  if (orientation == 3) return 136;
-  struct Row {
-    int code;
-    WORD portrait, landscape;
-  };
-  static const Row rows[] = {{3, 110, 159}, {4, 77, 110}, {5, 52, 77},   {20, 95, 136},
-                             {21, 65, 95},  {32, 36, 54}, {33, 136, 136}, {64, 136, 136}};
-  for (const Row& r : rows)
-    if (r.code == paperSize) return orientation == 2 ? r.landscape : r.portrait;
-  return 77;
-}
-
 void setColumns(MpOutput* o, WORD pitch, WORD count, LONG width) {
   o->columnPitch = pitch;
   o->columnCount = count;
@@ -101,24 +89,6 @@ int mpcdt_FormLines(MpStatusContext* s, MpOutput* o) {
   const WORD pitch = c.pitchFlag ? WORD(c.defaultPitch ? c.defaultPitch : 720) : o->linePitch;
   setColumns(o, pitch, WORD(c.columnCount), c.formWidth);
   o->lineShiftLayout = 0;
-  return 0;
-}
-
-int mpcdt_RequestLines(MpStatusContext* s, MpOutput* o, WORD count, const BYTE* codes, int orientation,
-                       int paperSize) {
-  if (o->controlMode == 2) return 0;
-  if (!sizeTable(s, o, count)) return -1;
-  const WORD lpi = o->environment->linesPerInch;
-  for (DWORD i = 1; i <= count; ++i) {
-    const BYTE code = codes[i - 1];
-    const LONG height = lpi ? 7200 / lpi : code == 1 ? 900 : code == 2 ? 600 : 1200;
-    o->lineBoundaries[i] = o->lineBoundaries[i - 1] + height;
-  }
-  o->pageLength = lastBoundary(o);
-  if (orientation == 4 || orientation == 5) orientation -= 3;
-  const WORD columns = columnsOf(paperSize, orientation);
-  setColumns(o, o->linePitch, columns, LONG(o->linePitch) * columns);
-  o->lineShiftLayout = 1;
   return 0;
 }
 
@@ -297,5 +267,125 @@ int mpcdt102_fld(MpStatusContext* s, MpOutput* o) {
     mpccm_StatusFreeze(s);
     MP_TRACE(s, "mpcdt102_fld", device ? "mpcwr252_bcwrt" : "mpcwr254_arbcd", 0);
   }
+  return 0;
+}
+
+namespace {
+
+// The reset sequence before every line of a line-shift write.
+int lineShiftReset(MpStatusContext* s, MpOutput* o) {
+  static const char empty = 0;
+  struct Value {
+    BYTE code;
+    LONG value;
+  };
+  const Value head[] = {{9, LONG(mpccm_OutCodeKind(o))}, {14, 0}, {24, 105}, {22, 1440}, {29, 0}, {26, 0}, {25, 0}};
+  for (const Value& v : head)
+    if (mpcCmdValue(s, o, v.code, v.value) < 0) return -1;
+  if (mpcCmdData(s, o, 91, &empty, 1) < 0) return -1;
+  const Value middle[] = {{15, 0}, {12, 0}, {56, 105}, {19, 720}, {28, 0}, {58, 0}, {57, 0}};
+  for (const Value& v : middle)
+    if (mpcCmdValue(s, o, v.code, v.value) < 0) return -1;
+  if (mpcCmdData(s, o, 92, &empty, 1) < 0) return -1;
+  const Value tail[] = {{13, 0}, {81, 0}, {82, 0}, {5, 0}, {76, 0}, {6, 0}, {4, 0}};
+  for (const Value& v : tail)
+    if (mpcCmdValue(s, o, v.code, v.value) < 0) return -1;
+  if (mpcCmdBare(s, o, 3) < 0) return -1;
+  for (BYTE code : {48, 32, 10, 102})
+    if (mpcCmdValue(s, o, code, 0) < 0) return -1;
+  return 0;
+}
+
+// Advances n lines from the current line, starting new pages for the part
+// of the move that passes the page end.
+int advanceLines(MpStatusContext* s, MpOutput* o, LONG n) {
+  LONG target = o->verticalPosition + mpcdt_Distance(o, o->verticalPosition, n);
+  while (target >= o->device->pageLength && o->device->pageLength > 0) {
+    target -= o->device->pageLength;
+    if (Mpccm_SkipPage(s, o) < 0) return -1;
+  }
+  const LONG height = mpcdt_LineHeight(o, target);
+  return mpcdt130_lndotpos(s, o, target + height - o->verticalPosition, 0);
+}
+
+int currentLineDown(MpStatusContext* s, MpOutput* o) {
+  return mpcdt130_lndotpos(s, o, mpcdt_LineHeight(o, o->verticalPosition), 0);
+}
+
+}  // namespace
+
+int mpcdt103_lndotwrt(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record) {
+  auto fail = [&](const char* callee) {
+    MP_TRACE(s, "mpcdt103_lndotwrt", callee, 0);
+    return -1;
+  };
+  auto refuse = [&](DWORD word) {
+    mpStatus(s, word);
+    return fail(nullptr);
+  };
+  if (!(o->openFlags & MP_OPEN_PAGE_CONTROL) || !(o->pageFlags & 0x02))
+    return refuse(MpStatusWord('9', '0', 0x63, 0x30));
+  if (o->partitionCount > 0) return refuse(MpStatusWord('6', 'A', 0x60, 0x30));
+  const char* word = f->verb;
+  const bool digits = std::isdigit(BYTE(word[1])) && std::isdigit(BYTE(word[2])) && std::isdigit(BYTE(word[3]));
+  const LONG n = digits ? (word[1] - '0') * 100 + (word[2] - '0') * 10 + (word[3] - '0') : 0;
+  const char control = digits ? word[0] : std::memcmp(word, "APAG", 4) == 0 ? 'a'
+                                         : std::memcmp(word, "BPAG", 4) == 0 ? 'b'
+                                                                               : 0;
+  if (!control) return refuse(MpStatusWord('2', '6', 0x63, 0x30));
+  if (digits && control != 'A' && control != 'B' && control != 'P') return refuse(MpStatusWord('2', '6', 0x62, 0x30));
+  if (o->lineCount == 0) return refuse(MpStatusWord('2', '6', 0x63, 0x30));
+  o->record = static_cast<const BYTE*>(record);
+  if (Mpccm_MergeCtl(s, o) < 0) return fail("Mpccm_MergeCtl");
+  if (mpccm237_pgctl(s, o) < 0) return fail("mpccm237_pgctl");
+  if ((o->stateFlags & 0x08) && mpcwr100_otksn(s, o) < 0) return fail("mpcwr100_otksn");
+  MpDeviceHead* b = o->deviceBlock;
+  const WORD fixed = b->print.fixedLinePitch;
+  b->print.fixedLinePitch = 0;
+  int moved = 0;
+  switch (control) {
+    case 'A':
+      moved = advanceLines(s, o, n);
+      break;
+    case 'P': {
+      const LONG target = n ? mpcdt_Distance(o, 0, n) : 0;
+      if (n == 0 || target > o->pageLength) {
+        b->print.fixedLinePitch = fixed;
+        return refuse(MpStatusWord('2', '6', 0x61, 0x30));
+      }
+      if (target <= o->verticalPosition && Mpccm_SkipPage(s, o) < 0) moved = -1;
+      if (moved == 0) moved = mpcdt130_lndotpos(s, o, target - o->verticalPosition, 0);
+      break;
+    }
+    case 'a':
+      moved = Mpccm_SkipPage(s, o) < 0 ? -1 : currentLineDown(s, o);
+      break;
+    default:  // "B" and "BPAG" print on the current line
+      moved = currentLineDown(s, o);
+      break;
+  }
+  if (moved == 0 && o->device->lineShiftMargin) {
+    const LONG margin = mpcdt_Margin(o);
+    if (o->verticalPosition < margin) moved = mpcdt130_lndotpos(s, o, margin - o->verticalPosition, 0);
+    else if (o->verticalPosition > o->device->pageLength - margin)
+      moved = Mpccm_SkipPage(s, o) < 0 ? -1 : mpcdt130_lndotpos(s, o, margin, 0);
+  }
+  b->print.fixedLinePitch = fixed;
+  if (moved < 0) return fail("mpcdt130_lndotpos");
+  if (mpccm234_stmwt(s, o) < 0) return fail("mpccm234_stmwt");
+  WORD length = 0;
+  std::memcpy(&length, record, 2);
+  if (length > 0) {
+    if (lineShiftReset(s, o) < 0 || mpccm234_stmwt(s, o) < 0) return fail("mpccm234_stmwt");
+    if (mpfwr000_write(s, o->device, b, static_cast<const BYTE*>(record) + 2, length) < 0)
+      return fail("mpfwr000_write");
+    o->pageOutput = 1;
+    o->pageHasContent = 1;
+    o->pageEnded = 0;
+  }
+  if (control == 'B' && advanceLines(s, o, n) < 0) return fail("Mpccm_SkipPage");
+  if (control == 'b' && mpccm231_pgskp(s, o) < 0) return fail("mpccm231_pgskp");
+  if (mpccm234_stmwt(s, o) < 0) return fail("mpccm234_stmwt");
+  mpcAnswer(o, f, 0);
   return 0;
 }

@@ -27,11 +27,8 @@ int mpccm237_pgctl(MpStatusContext* s, MpOutput* o);
 bool mpcFormHasOverlays(const MpOutput* o);
 
 // ---- line and column tables ------------------------------------------------
-// Builds the tables from the loaded form, or from a line-shift request's
-// count and spacing codes; 0 or -1 ("21").
+// Builds the tables from the loaded form; 0 or -1 ("21").
 int mpcdt_FormLines(MpStatusContext* s, MpOutput* o);
-int mpcdt_RequestLines(MpStatusContext* s, MpOutput* o, WORD count, const BYTE* codes, int orientation,
-                       int paperSize);
 DWORD mpcdt_LineIndex(const MpOutput* o, LONG position);
 LONG mpcdt_LineHeight(MpOutput* o, LONG position);
 LONG mpcdt_Distance(const MpOutput* o, LONG position, LONG lines);

@@ -450,4 +450,41 @@ TEST_F(Writer, RecordNamesAreGroupsFieldsOrSpecialNames) {
   EXPECT_EQ(status(), 0x30503232u);
 }
 
+// Line-shift writes: the output must be in line-shift mode, the carriage
+// control must be one of the words, and a table without lines moves nothing.
+TEST_F(Writer, LineShiftWritesCheckTheirModeAndCarriageControl) {
+  open_.flags = MP_OPEN_PAGE_CONTROL;
+  open();
+  struct Case {
+    const char* word;
+    bool lineShiftMode;
+    WORD lines;
+    DWORD status;
+  };
+  const Case cases[] = {{"A001", false, 20, 0x30633930}, {"X001", true, 20, 0x30623236},
+                        {"AB12", true, 20, 0x30633236}, {"P000", true, 20, 0x30613236},
+                        {"P099", true, 20, 0x30613236}, {"A001", true, 0, 0x30633236},
+                        {"A003", true, 20, MP_STATUS_OK}, {"BPAG", true, 20, MP_STATUS_OK}};
+  const BYTE line[] = {0, 0};
+  for (const Case& c : cases) {
+    if (media_) {
+      o_->media = nullptr;
+      media_->constants.linePositions = nullptr;
+      pmed_Release(media_, 0);
+    }
+    form(c.lines);
+    o_->verticalPosition = 0;
+    o_->pageFlags = c.lineShiftMode ? 0x02 : 0;
+    mpccm_StatusReset(s_);
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    std::memcpy(f.verb, c.word, 4);
+    const DWORD pages = o_->device->pageCounter;
+    EXPECT_EQ(mpcdt103_lndotwrt(s_, o_, &f, line), mpIsOk(c.status) ? 0 : -1) << c.word;
+    EXPECT_EQ(status(), c.status) << c.word;
+    if (std::string(c.word) == "A003") EXPECT_EQ(o_->verticalPosition, 3 * 1200);
+    if (std::string(c.word) == "BPAG") EXPECT_EQ(o_->device->pageCounter, pages + 1);
+  }
+}
+
 }  // namespace
