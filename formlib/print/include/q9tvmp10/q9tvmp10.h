@@ -388,6 +388,7 @@ struct MpBackendTable {
   int (*localTime)(SYSTEMTIME* now);
   const struct MpCommandRoutines* commands;  // the device command handlers
   const struct MpTextRoutines* text;         // character metrics and text runs
+  const struct MpCodeRoutines* codes;        // character converters of records
 };
 
 // Installs the routines of a family (null removes them); returns the
@@ -539,6 +540,42 @@ struct MpTextRoutines {
   int (*writeCheck)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, MpCharTable* table);
   int (*lineCheck)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, MpCharTable* table);
   int (*glyphFiles)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const WCHAR* text);
+};
+
+// ===========================================================================
+// Code conversion: one engine conversion record per conversion kind of an
+// output (record to output, form to output, system to output, record to
+// system), handed to the back-end's character converters.
+struct MpConversionRecord {
+  BYTE sourceCode;       // code system of the text
+  BYTE targetCode;       // code system wanted
+  BYTE dataKind;         // 1 double-byte field, 2 single-byte field, 0 mixed text
+  const BYTE* source;
+  LONG sourceLength;
+  BYTE* destination;
+  LONG outputLength;     // out: bytes written
+  DWORD capacity;        // bytes the destination holds
+  BYTE keepEscapes;      // 1: 4-byte escapes stay in the output
+  BYTE escapeState;      // set to 1 by a converter that wrote a 4-byte escape
+  BYTE unicodeSource;    // platform code kinds of Unicode records
+  BYTE unicodeTarget;
+  WORD reserved;         // 0xFFFF
+  LONG consumedLength;   // out: source bytes consumed
+};
+
+// What the conversion of records needs of a back-end: one table per
+// family, hung on MpBackendTable::codes.
+struct MpCodeRoutines {
+  // One single-byte and one double-byte character of the record.
+  void (*singleByte)(DITBL* device, PRINF* printer, MpConversionRecord* record);
+  void (*doubleByte)(DITBL* device, PRINF* printer, MpConversionRecord* record);
+  // Re-binds the conversions for a new record code system; 0 or -1.
+  int (*change)(DITBL* device, PRINF* printer, int codeSystem);
+  // The code system of an open area's code type, 255 for none.
+  int (*codeCheck)(MpStatusContext* status, int codeType);
+  int (*recordCode)(int codeSystem);
+  int (*outputCode)(int codeKind);
+  int (*deviceCode)();
 };
 
 // The device information the executor reads beside DITBL's own fields:
