@@ -482,8 +482,12 @@ TEST_F(Writer, LineShiftWritesCheckTheirModeAndCarriageControl) {
     const DWORD pages = o_->device->pageCounter;
     EXPECT_EQ(mpcdt103_lndotwrt(s_, o_, &f, line), mpIsOk(c.status) ? 0 : -1) << c.word;
     EXPECT_EQ(status(), c.status) << c.word;
-    if (std::string(c.word) == "A003") EXPECT_EQ(o_->verticalPosition, 3 * 1200);
-    if (std::string(c.word) == "BPAG") EXPECT_EQ(o_->device->pageCounter, pages + 1);
+    if (std::string(c.word) == "A003") {
+      EXPECT_EQ(o_->verticalPosition, 3 * 1200);
+    }
+    if (std::string(c.word) == "BPAG") {
+      EXPECT_EQ(o_->device->pageCounter, pages + 1);
+    }
   }
 }
 
