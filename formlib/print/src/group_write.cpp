@@ -18,31 +18,9 @@ int failed(MpStatusContext* s, const char* routine, const char* callee) {
   return -1;
 }
 
-// The item kind of a field record, as the classification gives it.
-int itemKindOf(const PMedFieldHead* f) {
-  if (f->flags & 0x02) return MP_ITEM_NOTHING_3;
-  switch (f->kind) {
-    case 1:
-    case 3:
-      return MP_ITEM_TEXT;
-    case 4:
-      return MP_ITEM_ID;
-    case 5:
-      return MP_ITEM_PROTECTION;
-    case 6:
-      return MP_ITEM_POSTAL;
-    case 7:
-      return MP_ITEM_DEVICE_BARCODE;
-    case 8:
-      return MP_ITEM_BARCODE;
-    default:
-      return -1;
-  }
-}
-
 // Writes one field by its item kind (text, barcodes, postal codes, IDs).
 int writeField(MpStatusContext* s, MpOutput* o, PMedFieldHead* f, const char* routine) {
-  const int kind = itemKindOf(f);
+  const int kind = mpcwr_ItemKind(f);
   mpfchr_SetField(o, f);
   o->writeKind = BYTE(kind < 0 ? MP_ITEM_NOTHING_3 : kind);
   switch (kind) {
@@ -289,7 +267,7 @@ int mpcdt100_all(MpStatusContext* s, MpOutput* o) {
     if (e.tableClass != 1) continue;
     auto* f = static_cast<PMedFieldHead*>(pmed_EntryRecord(m, &e));
     if (!f) continue;
-    const int kind = itemKindOf(f);
+    const int kind = mpcwr_ItemKind(f);
     if (kind != MP_ITEM_TEXT && kind != MP_ITEM_BARCODE && kind != MP_ITEM_DEVICE_BARCODE) continue;
     if (writeField(s, o, f, routine) < 0) return -1;
   }

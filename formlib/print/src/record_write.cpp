@@ -23,14 +23,27 @@ int failed(MpStatusContext* s, const char* routine, const char* callee) {
   return -1;
 }
 
-// The item kind of a field named by a record; -1 for none.
-int fieldItemKind(const PMedFieldHead* f) {
+// The placement, fixed position and height of the group a record fills.
+void prepareGroup(MpOutput* o, PMedGroup* g) {
+  o->currentGroup = g;
+  if (g->placement & 1) {
+    o->placementMode = 0x02;
+    o->groupHeight = mpcdt_Distance(o, o->verticalPosition, g->lineCount);
+  } else {
+    o->placementMode = 0x04;
+    o->groupHeight = g->lineCount;
+  }
+}
+
+bool groupKind(BYTE kind) { return kind == MP_ITEM_GROUP || kind == MP_ITEM_FIRST_PAGE; }
+
+}  // namespace
+
+int mpcwr_ItemKind(const PMedFieldHead* f) {
   if (f->flags & 0x02) return MP_ITEM_NOTHING_3;
   switch (f->kind) {
-    case 1: {
-      // Character fields of attribute kind 0 or above 7 are written as text.
-      return MP_ITEM_TEXT;
-    }
+    case 1:
+      return MP_ITEM_TEXT;  // character fields of attribute kind 0 or above 7 too
     case 2:
       return MP_ITEM_NOTHING_2;
     case 3:
@@ -49,22 +62,6 @@ int fieldItemKind(const PMedFieldHead* f) {
       return -1;
   }
 }
-
-// The placement, fixed position and height of the group a record fills.
-void prepareGroup(MpOutput* o, PMedGroup* g) {
-  o->currentGroup = g;
-  if (g->placement & 1) {
-    o->placementMode = 0x02;
-    o->groupHeight = mpcdt_Distance(o, o->verticalPosition, g->lineCount);
-  } else {
-    o->placementMode = 0x04;
-    o->groupHeight = g->lineCount;
-  }
-}
-
-bool groupKind(BYTE kind) { return kind == MP_ITEM_GROUP || kind == MP_ITEM_FIRST_PAGE; }
-
-}  // namespace
 
 int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]) {
   const char* const routine = "mpcwr205_stchk err rtn";
@@ -92,7 +89,7 @@ int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]) {
   }
   if (answer == 1) {
     auto* f = static_cast<PMedFieldHead*>(found);
-    const int kind = fieldItemKind(f);
+    const int kind = mpcwr_ItemKind(f);
     if (kind < 0) {
       mpStatus(s, MpStatusWord('2', '4', 0x40, 0x20));
       return failed(s, routine, "PMedSchName");

@@ -54,6 +54,8 @@ int mpcdt150_PmdFieldEmphasis(MpStatusContext* s, MpOutput* o);
 // ---- standard record write ------------------------------------------------------
 int mpcwr010_stdwt(MpStatusContext* s, MpOutput* o, const char name[8]);
 int mpcwr204_psrch(MpStatusContext* s, MpOutput* o);
+// The item kind of a field record (MP_ITEM_*), -1 for a kind no writer takes.
+int mpcwr_ItemKind(const PMedFieldHead* field);
 int mpcwr207_dtwt(MpStatusContext* s, MpOutput* o);
 int mpcwr021_ainld(MpStatusContext* s, MpOutput* o);
 int mpcwr022_ainej(MpStatusContext* s, MpOutput* o);
