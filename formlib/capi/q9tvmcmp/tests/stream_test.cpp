@@ -94,22 +94,25 @@ Stream recordLengths() {
 // Literal blocks that fill up at 32,767 bytes, with a short unchanged run
 // and a short fill run across the boundaries, and a fill item right after a
 // full block.
+// Plain bytes that differ from previous at every position.
+Bytes changedEverywhere(std::mt19937& random, const Bytes& previous) {
+  Bytes record = plainBytes(random, previous.size());
+  for (size_t k = 0; k < record.size(); ++k) {
+    if (record[k] == previous[k]) record[k] = static_cast<BYTE>(previous[k] == 0x01 ? 0x02 : 0x01);
+  }
+  return record;
+}
+
 Stream blockSplits() {
   std::mt19937 random(32767);
   Stream s{"block splits", {}};
   const Bytes first = plainBytes(random, CMP_MAX_RECORD);
   s.records.push_back(first);
-  Bytes second = plainBytes(random, CMP_MAX_RECORD);
-  for (size_t k = 0; k < second.size(); ++k) {
-    if (second[k] == first[k]) second[k] = static_cast<BYTE>(first[k] == 0x01 ? 0x02 : 0x01);
-  }
+  Bytes second = changedEverywhere(random, first);
   std::copy_n(first.begin() + 32764, 6, second.begin() + 32764);
   std::fill_n(second.begin() + 2 * 32767 - 4, 5, kFill);
   s.records.push_back(second);
-  Bytes third = plainBytes(random, CMP_MAX_RECORD);
-  for (size_t k = 0; k < third.size(); ++k) {
-    if (third[k] == second[k]) third[k] = static_cast<BYTE>(second[k] == 0x01 ? 0x02 : 0x01);
-  }
+  Bytes third = changedEverywhere(random, second);
   std::fill_n(third.begin() + 32767, 20, 0x00);
   s.records.push_back(third);
   return s;
