@@ -85,6 +85,10 @@ void notifyObjectChange();
 // $ZUN_HOME, or ~/.local/share/zun; no trailing slash.
 std::string homeDirectory();
 
+// Whether path is folder or lies under it (both Linux paths), with the rest
+// of path after the folder.
+bool pathUnder(const std::string& path, const std::string& folder, std::string& rest);
+
 // ---- the home's own parts (private_home.cpp) ------------------------------
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kPrivateFolderMode = 0700;

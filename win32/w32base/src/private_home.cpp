@@ -23,21 +23,9 @@ namespace {
 
 constexpr DWORD kEventOpenHome = 4001;
 
-bool under(const std::string& path, const std::string& folder, std::string& rest) {
-  if (path == folder) {
-    rest.clear();
-    return true;
-  }
-  if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/') {
-    rest = path.substr(folder.size() + 1);
-    return true;
-  }
-  return false;
-}
-
 bool startsWithFolder(const std::string& rest, const char* folder) {
   std::string ignored;
-  return under(rest, folder, ignored);
+  return pathUnder(rest, folder, ignored);
 }
 
 bool isDriveFolderName(const std::string& rest) {
@@ -77,7 +65,7 @@ void reportOpenHome(const std::string& home, mode_t mode) {
 bool inPrivatePart(const std::string& linuxPath) {
   const std::string home = homeDirectory();
   std::string rest;
-  if (!under(linuxPath, home, rest) && !under(linuxPath, realFolder(home), rest)) return false;
+  if (!pathUnder(linuxPath, home, rest) && !pathUnder(linuxPath, realFolder(home), rest)) return false;
   if (!isDriveFolderName(rest)) return true;
   return startsWithFolder(rest, "drive_c/windows/temp");
 }
