@@ -64,13 +64,29 @@ std::string stamp(std::tm& day) {
   return text;
 }
 
+// The home and its log folder are private to the user (docs/home.md): a
+// folder made here is 0700 and a day's file 0600, whatever the umask; what
+// exists keeps its mode.
+void makePrivateFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
+}
+
+int openDayFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    return fd;
+  }
+  return errno == EEXIST ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+}
+
 void appendToDayFile(const std::tm& day, const std::string& line) {
   std::string folder = homeFolder() + "/log";
-  ::mkdir(homeFolder().c_str(), 0777);
-  ::mkdir(folder.c_str(), 0777);
+  makePrivateFolder(homeFolder());
+  makePrivateFolder(folder);
   char name[64];
   std::snprintf(name, sizeof name, "/oplog-%04d%02d%02d.log", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
-  int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = openDayFile(folder + name);
   if (fd < 0) return;
   ssize_t ignored = ::write(fd, line.data(), line.size());
   (void)ignored;

@@ -3,6 +3,10 @@
 #include "q9tvalog/operation_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "q9tvalog/log_reader.h"
 #include "w32base/w32base.h"
@@ -38,6 +42,29 @@ TEST(OperationLog, NullTextAndMissingFolderDoNotFail) {
   auto records = qalg::readOperationLog();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].values[0].type, "STRI");
+}
+
+// The log folder and the day's file are private to the user whatever the
+// umask; an existing day file keeps the mode its owner gave it.
+TEST(OperationLog, ANewLogIsPrivate) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(std::getenv("ZUN_HOME")) / "log";
+  fs::remove_all(folder);
+  const mode_t saved = umask(0);
+  QalgObsWriteA(nullptr, QALG_TAG_ZUNS, QALG_LEVEL_INFO, 0x440132CC, 0);
+  umask(saved);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  const fs::path day = fs::directory_iterator(folder)->path();
+  ASSERT_EQ(stat(day.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  chmod(day.c_str(), 0640);
+  QalgObsWriteA(nullptr, QALG_TAG_ZUNS, QALG_LEVEL_INFO, 0x440132CC, 0);
+  ASSERT_EQ(stat(day.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(qalg::readOperationLog().size(), 2u);
 }
 
 }  // namespace

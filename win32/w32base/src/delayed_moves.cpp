@@ -158,18 +158,18 @@ void dropCarriedOut(const std::vector<Pair>& done) {
 
 bool writeBootId(const std::string& home, const std::string& boot) {
   const std::string path = home + "/boot-id", temporary = path + ".tmp-" + std::to_string(getpid());
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << boot << '\n';
-    if (!out.flush()) return false;
-  }
+  int fd = zun::openPrivateFile(temporary, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string line = boot + '\n';
+  const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (close(fd) != 0 || !written) return false;
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 // Under a lock that every process of the home takes, so that one of them
 // carries the operations out and the others find the boot id written.
 void carryOutOnceForBoot(const std::string& home, const std::string& boot) {
-  int fd = open((home + "/boot-id.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = zun::openPrivateFile(home + "/boot-id.lock", O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
   if (zun::lockWholeFile(fd, LOCK_EX) && firstLineOf(home + "/boot-id") != boot) {
     std::vector<Pair> pending;

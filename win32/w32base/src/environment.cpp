@@ -81,12 +81,6 @@ bool setLocked(std::string_view name, const char* value) {
   return setenv(spelling.c_str(), value, 1) == 0;
 }
 
-void makeFolders(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
-  }
-}
-
 // TEMP or TMP in Windows form: a Linux path becomes its drive path.
 std::optional<std::string> windowsTempValue(std::string_view name) {
   std::optional<std::string> value = lookupLocked(name);
@@ -109,7 +103,7 @@ void prepareEnvironment() {
   std::optional<std::string> temp = windowsTempValue("TEMP");
   std::optional<std::string> tmp = windowsTempValue("TMP");
   if (!temp && !tmp) {
-    makeFolders(homeDirectory() + "/drive_c/windows/temp");
+    makePrivateFolders("drive_c/windows/temp");
     temp = tmp = std::string(kWindowsFolder) + "\\TEMP";
   }
   setLocked("TEMP", (temp ? *temp : *tmp).c_str());

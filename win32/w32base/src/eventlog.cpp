@@ -133,7 +133,7 @@ void setAsideForeignLog(const std::string& path) {
 
 int openLocked(const std::string& path) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = zun::openPrivateFile(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     if (!zun::lockWholeFile(fd, LOCK_EX) || fstat(fd, &st) != 0) {
@@ -150,8 +150,7 @@ int openLocked(const std::string& path) {
 
 // Appends the event to the log; ERROR_SUCCESS or the error.
 DWORD appendEvent(const std::string& log, const EventRecord& event) {
-  const std::string folder = zun::homeDirectory() + "/log";
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return zun::errorFromErrno(errno);
+  if (!zun::makePrivateFolders("log")) return zun::errorFromErrno(errno);
   const std::string path = logPath(log);
   int fd = openLocked(path);
   if (fd < 0) return zun::errorFromErrno(errno);

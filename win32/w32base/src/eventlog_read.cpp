@@ -322,7 +322,7 @@ DWORD snapshotLog(EventLogReader& reader, std::string& bytes) {
 DWORD writeNewFile(const std::string& path, const std::string& bytes) {
   static std::atomic<unsigned> counter{0};
   const std::string temporary = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = zun::createNewFile(temporary, O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return zun::errorFromErrno(errno);
   DWORD result = ERROR_SUCCESS;
   if (!writeAll(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) result = zun::errorFromErrno(errno ? errno : EIO);

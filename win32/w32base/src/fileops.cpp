@@ -78,7 +78,9 @@ DWORD copyContents(int from, const struct stat& st, const std::string& to, bool 
     at += n;
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (!error && (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0)) {
+  // A copy into the home's own parts keeps only the owner's permissions.
+  const mode_t mode = zun::inPrivatePart(to) ? st.st_mode & zun::kPrivateFolderMode : st.st_mode & 07777;
+  if (!error && (fchmod(out, mode) != 0 || futimens(out, times) != 0)) {
     error = zun::errorFromErrno(errno);
   }
   if (close(out) != 0 && !error) error = zun::errorFromErrno(errno);
@@ -199,7 +201,7 @@ W32API BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   if (zun::injectedFailure("CreateDirectoryA")) return FALSE;
   std::optional<std::string> path = zun::linuxPathOf(lpPathName);
   if (!path) return FALSE;
-  if (mkdir(path->c_str(), 0777) == 0) return TRUE;
+  if (zun::createFolder(*path) == 0) return TRUE;
   return fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : zun::errorFromErrno(errno));
 }
 

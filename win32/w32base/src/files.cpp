@@ -192,7 +192,7 @@ Opened openByDisposition(const std::string& path, DWORD disposition, unsigned ki
     if (!createsWhenMissing(disposition)) return {-1, false, zun::missingError(path)};
     if (trailingSeparator) return {-1, false, ERROR_INVALID_NAME};
     const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    out.fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    out.fd = zun::createNewFile(path, O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
     if (out.fd >= 0) return out;
     if (errno != EEXIST) return {-1, false, zun::errorForPath(path, errno)};
     // made by someone else meanwhile: decide again

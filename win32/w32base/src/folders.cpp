@@ -105,10 +105,7 @@ std::string temporaryFolder() {
   }
   SetLastError(savedError);
   const std::string folder = zun::homeDirectory() + "/drive_c/windows/temp";
-  if (!isDirectory(folder)) {
-    mkdir((zun::homeDirectory() + "/drive_c/windows").c_str(), 0777);
-    mkdir(folder.c_str(), 0777);
-  }
+  if (!isDirectory(folder)) zun::makePrivateFolders("drive_c/windows/temp");
   return "C:\\WINDOWS\\TEMP\\";  // the folder the layer's TEMP names
 }
 
@@ -235,7 +232,7 @@ W32API UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UI
     if (number == 0) continue;
     const std::string name = temporaryName(prefix, number);
     const std::string path = *folder + (*folder == "/" ? "" : "/") + zun::cp932ToUtf8(name);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = zun::createNewFile(path, O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);
       std::strcpy(lpTempFileName, zun::joinWindowsPath(windowsFolder, name).c_str());

@@ -3,6 +3,8 @@
 // conversion. Not part of the public header.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +84,34 @@ void notifyObjectChange();
 // ---- installation home ----------------------------------------------------
 // $ZUN_HOME, or ~/.local/share/zun; no trailing slash.
 std::string homeDirectory();
+
+// Whether path is folder or lies under it (both Linux paths), with the rest
+// of path after the folder.
+bool pathUnder(const std::string& path, const std::string& folder, std::string& rest);
+
+// ---- the home's own parts (private_home.cpp) ------------------------------
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
+// Makes the home (0700) when it is missing; a home that its group or others
+// can write is reported once in the event log and left as it is.
+void prepareHome();
+// Whether a Linux path lies in the home's own parts: the home and what is
+// under it, except the drive folders, of which only the temporary folder
+// (drive_c/windows/temp) is the home's.
+bool inPrivatePart(const std::string& linuxPath);
+// A folder made with mode 0700 exactly; true when it stands afterwards.
+bool makePrivateFolder(const std::string& path);
+// The home (prepared) and the folders of relative under it, each made 0700
+// when missing.
+bool makePrivateFolders(const std::string& relative);
+// Opens path, creating it with mode 0600 exactly when it is missing; an
+// existing file keeps its mode. -1 with errno.
+int openPrivateFile(const std::string& path, int flags);
+// open(path, flags | O_CREAT | O_EXCL, mode) and mkdir(path, 0777) as the
+// calls that make files and folders for callers use them: in the home's own
+// parts only the owner's part of the mode is given, whatever the umask.
+int createNewFile(const std::string& path, int flags, mode_t mode);
+int createFolder(const std::string& path);
 
 // ---- files ----------------------------------------------------------------
 // flock(fd, operation) taken again when a signal interrupts the wait: true

@@ -129,6 +129,18 @@ char currentDrive(const std::string& cwd) {
 
 }  // namespace
 
+bool pathUnder(const std::string& path, const std::string& folder, std::string& rest) {
+  if (path == folder) {
+    rest.clear();
+    return true;
+  }
+  if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/') {
+    rest = path.substr(folder.size() + 1);
+    return true;
+  }
+  return false;
+}
+
 std::string homeDirectory() {
   const char* home = std::getenv("ZUN_HOME");
   std::string h;
@@ -206,17 +218,6 @@ std::string toWindowsPath(const std::string& linuxPath) {
     }
     closedir(dir);
   }
-  auto under = [](const std::string& p, const std::string& folder, std::string& rest) {
-    if (p == folder) {
-      rest.clear();
-      return true;
-    }
-    if (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 && p[folder.size()] == '/') {
-      rest = p.substr(folder.size() + 1);
-      return true;
-    }
-    return false;
-  };
   std::string canonical;
   if (char* real = realpath(path.c_str(), nullptr)) {
     canonical = real;
@@ -226,7 +227,7 @@ std::string toWindowsPath(const std::string& linuxPath) {
   std::string rest = path.substr(1);
   bool matched = false;
   for (const auto& [drive, folder] : drives) {
-    if (under(path, folder, rest)) {
+    if (pathUnder(path, folder, rest)) {
       letter = drive;
       matched = true;
       break;
@@ -238,7 +239,7 @@ std::string toWindowsPath(const std::string& linuxPath) {
       if (!realFolder) continue;
       std::string f = realFolder;
       std::free(realFolder);
-      if (under(canonical, f, rest)) {
+      if (pathUnder(canonical, f, rest)) {
         letter = drive;
         matched = true;
         break;

@@ -298,7 +298,7 @@ bool isSystemProfile(LPCSTR fileName) {
 
 int lockProfiles() {
   const std::string path = zun::homeDirectory() + "/.profile-lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = zun::openPrivateFile(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return -1;
   if (!zun::lockWholeFile(fd, LOCK_EX)) {
     close(fd);
@@ -310,7 +310,10 @@ int lockProfiles() {
 // Writes lines to path through a temporary file and a rename.
 DWORD storeProfile(const std::string& path, const std::vector<Line>& lines, mode_t mode) {
   const std::string temporary = path + ".zun-" + std::to_string(getpid()) + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A new file in the home's own parts is private; an existing one keeps its mode.
+  if (mode == 0 && zun::inPrivatePart(path)) mode = zun::kPrivateFileMode;
+  int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? mode & zun::kPrivateFolderMode : 0666);
   if (fd < 0) return zun::errorFromErrno(errno);
   const std::string text = serializeProfile(lines);
   DWORD result = ERROR_SUCCESS;

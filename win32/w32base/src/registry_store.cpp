@@ -486,8 +486,12 @@ void syncFolder(const std::string& folder) {
 LONG save(const std::string& home, Root root, HiveState& state) {
   const std::string path = hivePath(home, root);
   const std::string temporary = path + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A hive file keeps the mode its owner gave it; a new one is private.
+  struct stat old;
+  const mode_t mode = stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : kPrivateFileMode;
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) return static_cast<LONG>(errorFromErrno(errno));
+  fchmod(fd, mode);
   LONG result = writeAll(fd, serializeHive(root, state.hive));
   if (result == ERROR_SUCCESS && fsync(fd) != 0) result = static_cast<LONG>(errorFromErrno(errno));
   if (close(fd) != 0 && result == ERROR_SUCCESS) result = static_cast<LONG>(errorFromErrno(errno));
@@ -510,10 +514,8 @@ LONG save(const std::string& home, Root root, HiveState& state) {
 
 LONG openLock(Store& s) {
   if (s.lockFd >= 0) return ERROR_SUCCESS;
-  const std::string folder = s.home + "/registry";
-  if (mkdir(s.home.c_str(), 0777) != 0 && errno != EEXIST) return static_cast<LONG>(errorFromErrno(errno));
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return static_cast<LONG>(errorFromErrno(errno));
-  s.lockFd = open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (!makePrivateFolders("registry")) return static_cast<LONG>(errorFromErrno(errno));
+  s.lockFd = openPrivateFile(s.home + "/registry/.lock", O_RDWR | O_CLOEXEC);
   return s.lockFd >= 0 ? ERROR_SUCCESS : static_cast<LONG>(errorFromErrno(errno));
 }
 
@@ -721,6 +723,7 @@ Hive parseHive(Root root, std::string_view text, long long fileTimeMs, std::vect
 }
 
 LONG withTree(Root root, bool forWrite, const TreeFunction& fn) {
+  prepareHome();               // the layer's first use of a home makes it
   runPendingBootOperations();  // the first use of a home after a boot
   Store& s = store();
   std::vector<std::string> problems;

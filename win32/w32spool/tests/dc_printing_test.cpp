@@ -1,6 +1,7 @@
 // Printer DCs of the drawing layer take their pages from the printer's
 // description: papers, resolutions, margins and device modes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -131,6 +132,36 @@ TEST(PrinterDc, UnnamedDocumentsGoToTheOutputFolder) {
 TEST(PrinterDc, UnknownPrintersAreRefused) {
   EXPECT_EQ(CreateDCA(nullptr, "No Such Printer", nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+}
+
+// Printed pages are output for others: in a printer's output folder they
+// keep the umask's mode, unlike the home's own private files.
+TEST(PrinterDc, PrintedPagesKeepTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{000}}) {
+    for (const char* port : {"PDF:", "PNG:"}) {
+      SCOPED_TRACE(std::string(port) + " umask " + std::to_string(mask));
+      const std::string folder = std::string(ZUN_TEST_OUT_DIR) + "/spool-umask-" + port[1] + std::to_string(mask);
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      addPrinter("Umask printer", port, folder);
+      const mode_t saved = umask(mask);
+      HDC dc = CreateDCA(nullptr, "Umask printer", nullptr, nullptr);
+      ASSERT_NE(dc, nullptr);
+      DOCINFOA info{sizeof(DOCINFOA), "shared", nullptr, nullptr, 0};
+      EXPECT_GT(StartDocA(dc, &info), 0);
+      EXPECT_GT(StartPage(dc), 0);
+      Rectangle(dc, 0, 0, 100, 100);
+      EXPECT_GT(EndPage(dc), 0);
+      EXPECT_GT(EndDoc(dc), 0);
+      DeleteDC(dc);
+      umask(saved);
+      const auto names = filesIn(folder);
+      ASSERT_EQ(names.size(), 1u);
+      struct stat st {};
+      ASSERT_EQ(stat((folder + "/" + names[0]).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << names[0];
+    }
+  }
 }
 
 }  // namespace

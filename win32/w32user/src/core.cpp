@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -146,14 +147,31 @@ std::string homeFolder() {
   return std::string(user ? user : "") + "/.local/share/zun";
 }
 
+}  // namespace
+
+void makePrivateFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
+}
+
+int openPrivateFile(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    return fd;
+  }
+  return errno == EEXIST ? ::open(path.c_str(), flags) : -1;
+}
+
+namespace {
+
 // The next free block number, or the one after a private fallback when the
 // counter file cannot be used.
 ULONG_PTR reserveBlock() {
   const std::string folder = homeFolder() + "/run";
-  ::mkdir(homeFolder().c_str(), 0755);
-  ::mkdir(folder.c_str(), 0755);
+  makePrivateFolder(homeFolder());
+  makePrivateFolder(folder);
   const std::string path = folder + "/window-handles";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = openPrivateFile(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     // Without a shared counter this process still needs unique numbers of its own.
     return static_cast<ULONG_PTR>(getpid()) % kBlockLimit;

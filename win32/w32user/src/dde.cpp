@@ -6,6 +6,7 @@
 // its own thread. A request's data comes back as a WM_COPYDATA to the
 // client's window while the client still waits in its send.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,10 +105,11 @@ std::string windowFileName(HWND hwnd) {
 
 void registerService(const std::string& service, HWND window) {
   const std::string folder = servicesFolder(service);
-  ::mkdir((windowsHomeFolder() + "/run").c_str(), 0755);
-  ::mkdir((windowsHomeFolder() + "/run/dde").c_str(), 0755);
-  ::mkdir(folder.c_str(), 0755);
-  if (FILE* f = fopen((folder + "/" + windowFileName(window)).c_str(), "w")) fclose(f);
+  makePrivateFolder(windowsHomeFolder() + "/run");
+  makePrivateFolder(windowsHomeFolder() + "/run/dde");
+  makePrivateFolder(folder);
+  const int fd = openPrivateFile(folder + "/" + windowFileName(window), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
 }
 
 void unregisterService(const std::string& service, HWND window) {
@@ -226,8 +228,8 @@ LRESULT serveConnect(DWORD instance, HWND client, Unpacker in) {
     auto it = dde().instances.find(instance);
     if (it == dde().instances.end()) return 0;
     const auto& names = it->second.services;
-    const bool offered = std::any_of(names.begin(), names.end(),
-                                     [&](const std::string& n) { return strcasecmp(n.c_str(), service->c_str()) == 0; });
+    const bool offered = std::any_of(
+        names.begin(), names.end(), [&](const std::string& n) { return strcasecmp(n.c_str(), service->c_str()) == 0; });
     if (!offered) return 0;
   }
   const CallbackTarget target = callbackOf(instance);
@@ -556,8 +558,8 @@ W32API BOOL WINAPI DdeDisconnect(HCONV hConv) {
   return TRUE;
 }
 
-W32API HDDEDATA WINAPI DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem, UINT wFmt,
-                                            UINT wType, DWORD dwTimeout, LPDWORD pdwResult) {
+W32API HDDEDATA WINAPI DdeClientTransaction(LPBYTE pData, DWORD cbData, HCONV hConv, HSZ hszItem, UINT wFmt, UINT wType,
+                                            DWORD dwTimeout, LPDWORD pdwResult) {
   const ULONG_PTR conv = reinterpret_cast<ULONG_PTR>(hConv);
   auto c = conversationOf(conv);
   if (!c || c->server) return nullptr;

@@ -313,6 +313,11 @@ std::u16string textIn(const void* text, bool ansi);
 // process did not reserve is another process's; the calls answer nullopt
 // (or false) when no process serves it, with the last error set.
 std::string windowsHomeFolder();
+// The home's own folders and files are private to the user (docs/home.md):
+// a folder made 0700 and a file made 0600 exactly, whatever the umask; what
+// exists keeps its mode. openPrivateFile answers -1 with errno.
+void makePrivateFolder(const std::string& folder);
+int openPrivateFile(const std::string& path, int flags);
 bool ownsHandleBlock(ULONG_PTR block);
 bool isFirstOwnBlock(ULONG_PTR block);
 std::optional<ULONG_PTR> foreignHandleBlock(HWND hwnd);
