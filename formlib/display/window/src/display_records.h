@@ -445,7 +445,6 @@ struct WCT {
   MdListHead hyperlinkNotices;
   char helpDirectory[MAX_PATH];
   UraUrlOptions* urlOptions;  // held by pointer: no dump carries its password
-  BYTE communicationArea[256];  // the session's communication area
 };
 
 // ---------------------------------------------------------------------------
