@@ -103,24 +103,30 @@ TEST(Files, ShellExecuteRunsWithTheLockReleased) {
   const std::string command = "/bin/sh " + script;
   RegSetValueExA(key, "ShellOpenCommand", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                  static_cast<DWORD>(command.size() + 1));
-  std::atomic<bool> entered{false};
-  MdwEnterLock();
-  std::thread other([&] {
+  // The other thread waits for the lock and gets it while the shell runs.
+  // A scheduler may let this thread take the lock back first, so the try
+  // is repeated; a lock that stays held never lets it in.
+  bool enteredMeanwhile = false;
+  for (int attempt = 0; attempt < 20 && !enteredMeanwhile; ++attempt) {
+    std::atomic<bool> entered{false};
     MdwEnterLock();
-    entered = true;
+    std::thread other([&] {
+      MdwEnterLock();
+      entered = true;
+      MdwLeaveLock();
+    });
+    Sleep(50);
+    EXPECT_EQ(MdwShellExecute("http://127.0.0.1/page?a=1"), 0);
+    enteredMeanwhile = entered;
     MdwLeaveLock();
-  });
-  Sleep(100);  // the other thread waits for the lock
-  EXPECT_EQ(MdwShellExecute("http://127.0.0.1/page?a=1"), 0);
-  const bool enteredMeanwhile = entered;
-  MdwLeaveLock();
-  other.join();
+    other.join();
+  }
   RegDeleteValueA(key, "ShellOpenCommand");
   RegCloseKey(key);
   EXPECT_TRUE(enteredMeanwhile);
   std::string opened;
   for (int i = 0; i < 100 && opened.empty(); ++i, Sleep(50)) opened = zun_test::TestServers::slurp(out);
-  EXPECT_EQ(opened, "http://127.0.0.1/page?a=1\n");
+  EXPECT_EQ(opened.substr(0, opened.find('\n') + 1), "http://127.0.0.1/page?a=1\n");
 }
 
 // The time of a file as find reports it in local time, "YYYY/MM/DD HH:MM:SS".
