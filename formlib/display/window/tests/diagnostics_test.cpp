@@ -1,9 +1,9 @@
 // The return-code box, the dump helpers and the memory-error log.
-#include <iconv.h>
 
 #include <ctime>
 
 #include "engine_fixture.h"
+#include "text_support.h"
 
 namespace {
 
@@ -104,18 +104,6 @@ TEST(DumpBlock, CompleteLinesOfSixteenBytesOnly) {
   });
   EXPECT_EQ(first, "\nX\n\t57 43 54 20 00 01 20 21 61 7f 80 ff 7a 7e 1f 30 : WCT    !a\x7f\x80\xffz~ 0\n");
   EXPECT_EQ(written("C:\\dump_block.txt", [](HANDLE f) { MdwDumpBlock(f, "NONE", nullptr, 64); }), "\nNONE\n");
-}
-
-std::string cp932(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* o = out.data();
-  iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 TEST(MemErrorLog, RecordsAreAppendedInTheirFormat) {

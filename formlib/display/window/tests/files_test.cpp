@@ -48,6 +48,21 @@ TEST(Files, ShortReadsLeaveTheFillByte) {
             MD_FILE_FAILED);
 }
 
+TEST(Files, SearchAndUrlJoinPassThrough) {
+  writeLocal("C:\\found.txt", "x");
+  char found[MAX_PATH] = {};
+  const MdSearchRequest request{"C:\\", "found.txt", found, sizeof found, nullptr};
+  EXPECT_EQ(MdwSearchPath(&request), std::strlen("C:\\found.txt"));
+  EXPECT_STREQ(found, "C:\\found.txt");
+  const MdSearchRequest missing{"C:\\", "missing.txt", found, sizeof found, nullptr};
+  EXPECT_EQ(MdwSearchPath(&missing), 0u);
+  char url[64];
+  DWORD needed = 0;
+  EXPECT_EQ(MdwMakeUrl("http://127.0.0.1/forms/", "a.smd", url, sizeof url, &needed, URA_MAKE_VERBATIM), URA_MAKE_OK);
+  EXPECT_STREQ(url, "http://127.0.0.1/forms/a.smd");
+  EXPECT_EQ(MdwMakeUrl("http://127.0.0.1/forms/", "a.smd", url, 8, &needed, URA_MAKE_VERBATIM), URA_MAKE_TOO_SMALL);
+}
+
 TEST(Files, CopyOntoAnExistingFileWithFailIfExistsAnswersZero) {
   writeLocal("C:\\from.txt", "new text");
   writeLocal("C:\\to.txt", "old text");

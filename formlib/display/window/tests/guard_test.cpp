@@ -1,7 +1,6 @@
 // The exception guard of the router: a fault in an I/O-window dispatcher
 // leaves the exception dump and ends the process as the fault would.
 #include <fcntl.h>
-#include <iconv.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,22 +10,11 @@
 #include <cstdio>
 
 #include "engine_fixture.h"
+#include "text_support.h"
 
 extern char** environ;
 
 namespace {
-
-std::string cp932(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* o = out.data();
-  iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 std::string linuxFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
