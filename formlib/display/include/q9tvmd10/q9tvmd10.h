@@ -41,9 +41,9 @@ struct WCT;
 // counted from the start of data (offset 16 of the 32-bit layout).
 struct DoldCompletion {
   WCT* session;
-  WORD kind;                      // MD_COMPLETION_*
-  DWORD callerWord;               // the feedback area's word 24
-  MpFeedbackArea* feedbackArea;   // the caller's feedback area, or null
+  WORD kind;                     // MD_COMPLETION_*
+  DWORD callerWord;              // the feedback area's word 24
+  MpFeedbackArea* feedbackArea;  // the caller's feedback area, or null
   BYTE data[48];
 
   DWORD dataDword(size_t at) const {

@@ -51,7 +51,8 @@ LONG MdwReadBarcode(WCT* session) {
     auto* buffer = static_cast<BYTE*>(MdwHeapAlloc(MD_DEVICE_DATA_SIZE));
     if (!buffer) return -1;
     DWORD length = 0;
-    if (session->barcodeRead(session->frameWindow, session->barcodePort, buffer, MD_DEVICE_DATA_SIZE, &length, 0) != 0) {
+    if (session->barcodeRead(session->frameWindow, session->barcodePort, buffer, MD_DEVICE_DATA_SIZE, &length, 0) !=
+        0) {
       MdwHeapFree(buffer);
       return -1;
     }

@@ -120,11 +120,10 @@ void MdwDumpBlock(HANDLE file, const char* label, const void* block, size_t size
     writeFormatted(file,
                    "\t%02x %02x %02x %02x %02x %02x %02x %02x %02x %02x %02x %02x %02x %02x %02x %02x : "
                    "%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c\n",
-                   b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                   b[15], printable(b[0]), printable(b[1]), printable(b[2]), printable(b[3]), printable(b[4]),
-                   printable(b[5]), printable(b[6]), printable(b[7]), printable(b[8]), printable(b[9]),
-                   printable(b[10]), printable(b[11]), printable(b[12]), printable(b[13]), printable(b[14]),
-                   printable(b[15]));
+                   b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15],
+                   printable(b[0]), printable(b[1]), printable(b[2]), printable(b[3]), printable(b[4]), printable(b[5]),
+                   printable(b[6]), printable(b[7]), printable(b[8]), printable(b[9]), printable(b[10]),
+                   printable(b[11]), printable(b[12]), printable(b[13]), printable(b[14]), printable(b[15]));
   }
 }
 
@@ -158,22 +157,23 @@ void MdwWriteMemErrorLog(WCT* session, const char* tableName, const void* table,
   MdDateTime now;
   MdwGetLocalTime(&now);
   char digits[15];
-  std::snprintf(digits, sizeof digits, "%04u%02u%02u%02u%02u%02u", now.year % 10000u, now.month % 100u,
-                now.day % 100u, now.hour % 100u, now.minute % 100u, now.second % 100u);
+  std::snprintf(digits, sizeof digits, "%04u%02u%02u%02u%02u%02u", now.year % 10000u, now.month % 100u, now.day % 100u,
+                now.hour % 100u, now.minute % 100u, now.second % 100u);
   BYTE head[16] = {};
   if (table) std::memcpy(head, table, sizeof head);
   const char* kindText = text(kKindInput + (kind >= 0 && kind <= 2 ? kind : 3));
   char record[1024];
-  const int n = std::snprintf(
-      record, sizeof record, text(kMemErrorRecord), digits[0], digits[1], digits[2], digits[3], digits[4],
-      digits[5], digits[6], digits[7], digits[8], digits[9], digits[10], digits[11], digits[12], digits[13], title,
-      form[0], form[1], form[2], form[3], form[4], form[5], form[6], form[7], kindText, tableName ? tableName : "",
-      head[0], head[1], head[2], head[3], head[4], head[5], head[6], head[7], head[8], head[9], head[10], head[11],
-      head[12], head[13], head[14], head[15]);
+  const int n =
+      std::snprintf(record, sizeof record, text(kMemErrorRecord), digits[0], digits[1], digits[2], digits[3], digits[4],
+                    digits[5], digits[6], digits[7], digits[8], digits[9], digits[10], digits[11], digits[12],
+                    digits[13], title, form[0], form[1], form[2], form[3], form[4], form[5], form[6], form[7], kindText,
+                    tableName ? tableName : "", head[0], head[1], head[2], head[3], head[4], head[5], head[6], head[7],
+                    head[8], head[9], head[10], head[11], head[12], head[13], head[14], head[15]);
   if (n <= 0) return;
   DWORD size = 0;
   MdFile file = MdwOpenFile(kMemErrorFile, &size, MD_OPEN_READ | MD_OPEN_WRITE, session);
-  if (file == MD_FILE_FAILED) file = MdwOpenFile(kMemErrorFile, &size, MD_OPEN_CREATE | MD_OPEN_READ | MD_OPEN_WRITE, session);
+  if (file == MD_FILE_FAILED)
+    file = MdwOpenFile(kMemErrorFile, &size, MD_OPEN_CREATE | MD_OPEN_READ | MD_OPEN_WRITE, session);
   if (file == MD_FILE_FAILED) return;
   MdwSeekFile(file, 0, FILE_END);
   const MdFileTransfer transfer{file, record, static_cast<DWORD>(n < int(sizeof record) ? n : int(sizeof record) - 1)};

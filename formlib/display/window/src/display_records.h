@@ -66,7 +66,7 @@ struct MdRequestKey {
   BYTE routing;
   union {
     struct {
-      BYTE operation;     // the transfer mode for reads
+      BYTE operation;  // the transfer mode for reads
       BYTE subOperation;
     } op;
     WORD eventCode;
@@ -81,25 +81,25 @@ struct MdRequestFields {
   void* recordArea;
   HWND notifyWindow;  // feedback word 92, else the session's default
   // Request data.
-  void* boundObject;     // the bound form (MEDT), menu or saved window state
-  WORD dataFlags;        // bit 0: the form is new to the window
-  WORD itemNumber;       // field number, or its place in the form's list
-  char outputMode;       // output scope letter of a write
-  char readMode;         // read mode character
-  BYTE step;             // input step requests
+  void* boundObject;  // the bound form (MEDT), menu or saved window state
+  WORD dataFlags;     // bit 0: the form is new to the window
+  WORD itemNumber;    // field number, or its place in the form's list
+  char outputMode;    // output scope letter of a write
+  char readMode;      // read mode character
+  BYTE step;          // input step requests
   BYTE stepFlags;
-  void* alternativeItem; // the form's alternative item entry
-  void* recordCopy;      // the record area as the frame side bound it
+  void* alternativeItem;  // the form's alternative item entry
+  void* recordCopy;       // the record area as the frame side bound it
 };
 
 // The fields of a window event that a window procedure fills.
 struct MdEventFields {
-  WORD eventWord;   // low byte the kind byte, high byte the class byte
+  WORD eventWord;  // low byte the kind byte, high byte the class byte
   BYTE detail;
-  BYTE held;        // buttons held
-  WORD length;      // length in characters of a string event, width of a size event
-  WORD modifiers;   // low byte: 1 Alt, 2 Shift, 4 Ctrl; height of a size event
-  LONG_PTR x;       // also a text or data pointer, or an OLE item entry's address
+  BYTE held;       // buttons held
+  WORD length;     // length in characters of a string event, width of a size event
+  WORD modifiers;  // low byte: 1 Alt, 2 Shift, 4 Ctrl; height of a size event
+  LONG_PTR x;      // also a text or data pointer, or an OLE item entry's address
   LONG y;
   DWORD messageTime;
 
@@ -156,7 +156,7 @@ struct MdWindowInfo {
   DWORD presence;  // MD_SET_*: which optional groups were given
   DWORD optionWord;
   BYTE optionByte;
-  DWORD flags2;  // bit 15: scroll bars without input
+  DWORD flags2;           // bit 15: scroll bars without input
   BYTE keyTable[8][256];  // key functions per shift state
   WORD rangeKeyCode;
   WORD rangeKeyShift;
@@ -410,6 +410,10 @@ struct WCT {
   void* ownFormWork;
 
   // Menus.
+  MdPool menuPool;  // "RMCT" entries
+  MdListHead loadedMenus;
+  MdPool formMenuPool;
+  MdListHead formMenus;
   BYTE closeItemGrey;  // bit 0 grey during processing, bit 1 greyed now
 
   // Status line.
@@ -423,7 +427,10 @@ struct WCT {
   BYTE deviceFlags;  // MD_DEVICE_*
   BYTE devicesRequested;
   DWORD pollInterval;
+  WORD cardPort;
+  WORD cardMode;
   WORD barcodePort;
+  WORD barcodeMode;
   HMODULE barcodeDriver;
   MdBarcodeOpen barcodeOpen;
   MdBarcodeRead barcodeRead;
@@ -437,6 +444,7 @@ struct WCT {
   BYTE frame3d;
   BYTE cursorShapeSetting;  // 1: wait cursor during DDE
   BYTE cursorShape;
+  void* backgroundPicture;
 
   // Exchange and helpers.
   void* graphLibrary;
@@ -464,8 +472,8 @@ struct WCT {
 struct PCT {
   // Identity.
   MdListLinks links;
-  BYTE kind;     // MD_PCT_IO_WINDOW or MD_PCT_BLOCK_WINDOW
-  PCT* owner;    // a block window's I/O window
+  BYTE kind;   // MD_PCT_IO_WINDOW or MD_PCT_BLOCK_WINDOW
+  PCT* owner;  // a block window's I/O window
   WCT* session;
   HWND window;
   WORD number;
@@ -514,6 +522,8 @@ struct PCT {
   DWORD controlLetterOffset;
   char* supplementaryNames;  // six bytes per field
   MdListHead images;
+  MdListHead pictureItems;
+  MdListHead graphItems;
 
   // Screen.
   void* characterPlane;

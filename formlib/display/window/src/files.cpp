@@ -44,12 +44,13 @@ bool isDots(const char* name) { return std::strcmp(name, ".") == 0 || std::strcm
 // A folder that a link names is listed as an entry but not entered: a link
 // to a parent folder would make the listing endless.
 bool isFolderToEnter(const WIN32_FIND_DATAA& entry) {
-  return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-         !isDots(entry.cFileName);
+  return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !isDots(entry.cFileName);
 }
 
 bool isListedEntry(const WIN32_FIND_DATAA& entry) {
-  return !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  return !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+         (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool entryLine(const WIN32_FIND_DATAA& entry, std::string& line) {
@@ -72,8 +73,9 @@ MdFile MdwOpenFile(const char* name, DWORD* size, DWORD flags, WCT* session) {
   const DWORD disposition = create ? CREATE_ALWAYS : OPEN_EXISTING;
   const DWORD attributes = create ? FILE_ATTRIBUTE_ARCHIVE : 0;
   if (flags & MD_OPEN_WRITE) {
-    HANDLE file = CreateFileA(name, GENERIC_WRITE | (read ? GENERIC_READ : 0),
-                              FILE_SHARE_WRITE | (read ? FILE_SHARE_READ : 0), nullptr, disposition, attributes, nullptr);
+    HANDLE file =
+        CreateFileA(name, GENERIC_WRITE | (read ? GENERIC_READ : 0), FILE_SHARE_WRITE | (read ? FILE_SHARE_READ : 0),
+                    nullptr, disposition, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) return MD_FILE_FAILED;
     if (size) *size = GetFileSize(file, nullptr);
     return reinterpret_cast<MdFile>(file);

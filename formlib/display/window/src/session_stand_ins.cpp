@@ -11,33 +11,43 @@ MdListLinks* takeFirst(MdListHead& list) {
   MdListLinks* node = list.first;
   if (!node) return nullptr;
   list.first = node->next;
-  if (list.first) list.first->previous = nullptr;
-  else list.last = nullptr;
+  if (list.first)
+    list.first->previous = nullptr;
+  else
+    list.last = nullptr;
   node->next = node->previous = nullptr;
   return node;
 }
 
 void unlink(MdListHead& list, MdListLinks* node) {
-  if (node->previous) node->previous->next = node->next;
-  else list.first = node->next;
-  if (node->next) node->next->previous = node->previous;
-  else list.last = node->previous;
+  if (node->previous)
+    node->previous->next = node->next;
+  else
+    list.first = node->next;
+  if (node->next)
+    node->next->previous = node->previous;
+  else
+    list.last = node->previous;
   node->next = node->previous = nullptr;
 }
 
 void pushFront(MdListHead& list, MdListLinks* node) {
   node->previous = nullptr;
   node->next = list.first;
-  if (list.first) list.first->previous = node;
-  else list.last = node;
+  if (list.first)
+    list.first->previous = node;
+  else
+    list.last = node;
   list.first = node;
 }
 
 void append(MdListHead& list, MdListLinks* node) {
   node->next = nullptr;
   node->previous = list.last;
-  if (list.last) list.last->next = node;
-  else list.first = node;
+  if (list.last)
+    list.last->next = node;
+  else
+    list.first = node;
   list.last = node;
 }
 

@@ -55,7 +55,7 @@ struct MdwEngine {
   HINSTANCE instance;
   char classNames[4][MD_CLASS_NAME_CHARS + 1];
   WCHAR classNamesWide[4][MD_CLASS_NAME_CHARS + 1];
-  WNDPROC ctrlProc;   // saved for the subclassing of buttons
+  WNDPROC ctrlProc;  // saved for the subclassing of buttons
   WNDPROC frameProc;
   HBRUSH controlBrush;
   HGDIOBJ stockObjects[MD_STOCK_OBJECTS];  // null brush, null pen, light grey, dark grey, black pen

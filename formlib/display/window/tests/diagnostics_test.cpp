@@ -122,10 +122,11 @@ TEST(MemErrorLog, RecordsAreAppendedInTheirFormat) {
   ZunTestRealClock();
   const std::string hex1 = "a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac ad ae af ";
   const std::string hex2 = "a4 a5 a6 a7 a8 a9 aa ab ac ad ae af b0 b1 b2 b3 ";
-  const std::string expected =
-      cp932(std::string(stamp) + "\nｳｨﾝﾄﾞｳﾀｲﾄﾙ = \n定義体名   =         \n処理種別   = 入力処理\nﾃｰﾌﾞﾙ名    = FIT\n内容       = " +
-            hex1 + "\n\n" + stamp + "\nｳｨﾝﾄﾞｳﾀｲﾄﾙ = \n定義体名   =         \n処理種別   = 端末制御\nﾃｰﾌﾞﾙ名    = ITT\n内容       = " +
-            hex2 + "\n\n");
+  const std::string expected = cp932(
+      std::string(stamp) +
+      "\nｳｨﾝﾄﾞｳﾀｲﾄﾙ = \n定義体名   =         \n処理種別   = 入力処理\nﾃｰﾌﾞﾙ名    = FIT\n内容       = " + hex1 + "\n\n" +
+      stamp + "\nｳｨﾝﾄﾞｳﾀｲﾄﾙ = \n定義体名   =         \n処理種別   = 端末制御\nﾃｰﾌﾞﾙ名    = ITT\n内容       = " + hex2 +
+      "\n\n");
   EXPECT_EQ(md10_test::readWholeFile("C:\\DolmMemErr.TXT"), expected);
 }
 

@@ -28,8 +28,10 @@ class ModulePath {
     setenv("ZUN_MODULE_PATH", (std::string(kModules) + "/" + folder).c_str(), 1);
   }
   ~ModulePath() {
-    if (had_) setenv("ZUN_MODULE_PATH", old_.c_str(), 1);
-    else unsetenv("ZUN_MODULE_PATH");
+    if (had_)
+      setenv("ZUN_MODULE_PATH", old_.c_str(), 1);
+    else
+      unsetenv("ZUN_MODULE_PATH");
   }
 
  private:
@@ -146,15 +148,21 @@ class Session {
   static void append(MdListHead& list, MdListLinks* node) {
     node->next = nullptr;
     node->previous = list.last;
-    if (list.last) list.last->next = node;
-    else list.first = node;
+    if (list.last)
+      list.last->next = node;
+    else
+      list.first = node;
     list.last = node;
   }
   static void unlink(MdListHead& list, MdListLinks* node) {
-    if (node->previous) node->previous->next = node->next;
-    else list.first = node->next;
-    if (node->next) node->next->previous = node->previous;
-    else list.last = node->previous;
+    if (node->previous)
+      node->previous->next = node->next;
+    else
+      list.first = node->next;
+    if (node->next)
+      node->next->previous = node->previous;
+    else
+      list.last = node->previous;
   }
   void giveBack(MdRequestNode& node) {
     append(wct_->nodePool.freeList, &node.links);

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   session.nodePool.freeCount = 1;
   std::memcpy(nodes[0].links.tag, "RPB ", 4);
   session.nodePool.freeList.first = session.nodePool.freeList.last = &nodes[0].links;
-  session.frameWindow = CreateWindowExA(0, MdwState().classNames[0], "Fault test", WS_OVERLAPPEDWINDOW, 0, 0, 300,
-                                        200, nullptr, nullptr, MdwState().instance, nullptr);
+  session.frameWindow = CreateWindowExA(0, MdwState().classNames[0], "Fault test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                                        nullptr, nullptr, MdwState().instance, nullptr);
   std::memcpy(feedback.recordKind, "  ", 2);
   std::memcpy(feedback.formName, "FORM01  ", 8);
   std::memcpy(feedback.returnCode, "00", 2);
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   std::memcpy(block.links.tag, "PCT ", 4);
   block.session = &session;
   block.number = 1;
-  block.window = CreateWindowExA(0, MdwState().classNames[2], "", WS_CHILD, 0, 0, 100, 50, session.frameWindow,
-                                 nullptr, MdwState().instance, nullptr);
+  block.window = CreateWindowExA(0, MdwState().classNames[2], "", WS_CHILD, 0, 0, 100, 50, session.frameWindow, nullptr,
+                                 MdwState().instance, nullptr);
   MdwReportReturnCode("00", 321);
 
   MdRequestNode click{};

@@ -112,9 +112,9 @@ TEST(Files, ShellExecuteRunsWithTheLockReleased) {
   const std::string script = work + "/record.sh", out = work + "/opened.txt";
   std::ofstream(script) << "printf '%s\\n' \"$1\" >> '" << out << "'\n";
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zun\\Layer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zun\\Layer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const std::string command = "/bin/sh " + script;
   RegSetValueExA(key, "ShellOpenCommand", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                  static_cast<DWORD>(command.size() + 1));

@@ -116,7 +116,8 @@ TEST_F(Router, PostKindsChooseTheMessage) {
   struct Case {
     int kind;
     UINT message;
-  } cases[] = {{MD_POST_REQUEST, MD_MSG_REQUEST}, {MD_POST_QUEUED, MD_MSG_REQUEST}, {MD_POST_COMPLETION, MD_MSG_COMPLETION}};
+  } cases[] = {
+      {MD_POST_REQUEST, MD_MSG_REQUEST}, {MD_POST_QUEUED, MD_MSG_REQUEST}, {MD_POST_COMPLETION, MD_MSG_COMPLETION}};
   for (const Case& c : cases) {
     EXPECT_EQ(MdwPostRequest(c.kind, &s->frameWindow, s.node(0)), 0);
     MSG msg{};
@@ -125,6 +126,11 @@ TEST_F(Router, PostKindsChooseTheMessage) {
     EXPECT_EQ(msg.wParam, 0u);
     EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(s.node(0)));
   }
+  EXPECT_EQ(MdwPostNotify(s->frameWindow, s.node(1)), 0);
+  MSG notice{};
+  ASSERT_TRUE(PeekMessageA(&notice, s->frameWindow, 0, 0, PM_REMOVE));
+  EXPECT_EQ(notice.message, static_cast<UINT>(MD_MSG_NOTIFY));
+  EXPECT_EQ(notice.lParam, reinterpret_cast<LPARAM>(s.node(1)));
   HWND gone = s->frameWindow;
   DestroyWindow(gone);
   EXPECT_EQ(MdwPostRequest(MD_POST_COMPLETION, &gone, s.node(0)), -1);

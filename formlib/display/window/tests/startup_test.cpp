@@ -46,8 +46,8 @@ TEST(Startup, LoadedUnderItsNameRegistersItsEightClasses) {
     EXPECT_EQ(info.hbrBackground, nullptr);
     const std::string wide = className("Q9TVMD10", n, true);
     const std::u16string wideName(wide.begin(), wide.end());
-    HWND window = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(wideName.c_str()), u"", WS_POPUP, 0, 0, 10, 10,
-                                  nullptr, nullptr, engine, nullptr);
+    HWND window = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(wideName.c_str()), u"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                  nullptr, engine, nullptr);
     EXPECT_NE(window, nullptr) << wide;
     EXPECT_TRUE(IsWindowUnicode(window));
     DestroyWindow(window);
@@ -67,8 +67,8 @@ TEST(Startup, DoubleClicksReachClassesThreeAndFourOnly) {
   ASSERT_NE(engine, nullptr);
   for (int n = 1; n <= 4; ++n) {
     const int x = 100 * n, y = 300;
-    HWND window = CreateWindowExA(0, className("Q9TVMD10", n, false).c_str(), "", WS_POPUP | WS_VISIBLE, x, y, 50,
-                                  50, nullptr, nullptr, engine, nullptr);
+    HWND window = CreateWindowExA(0, className("Q9TVMD10", n, false).c_str(), "", WS_POPUP | WS_VISIBLE, x, y, 50, 50,
+                                  nullptr, nullptr, engine, nullptr);
     ASSERT_NE(window, nullptr);
     SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordMouse));
     received().clear();
@@ -141,10 +141,10 @@ TEST(Startup, OsLevelFollowsTheVersion) {
     DWORD major, minor, platform;
     WORD level;
   } rows[] = {
-      {4, 0, VER_PLATFORM_WIN32_WINDOWS, 400}, {4, 0, VER_PLATFORM_WIN32_NT, 405},
+      {4, 0, VER_PLATFORM_WIN32_WINDOWS, 400},  {4, 0, VER_PLATFORM_WIN32_NT, 405},
       {4, 10, VER_PLATFORM_WIN32_WINDOWS, 410}, {5, 0, VER_PLATFORM_WIN32_NT, 500},
-      {6, 1, VER_PLATFORM_WIN32_NT, 500},      {3, 51, VER_PLATFORM_WIN32_NT, 351},
-      {3, 50, VER_PLATFORM_WIN32_NT, 350},     {3, 10, VER_PLATFORM_WIN32_NT, 310},
+      {6, 1, VER_PLATFORM_WIN32_NT, 500},       {3, 51, VER_PLATFORM_WIN32_NT, 351},
+      {3, 50, VER_PLATFORM_WIN32_NT, 350},      {3, 10, VER_PLATFORM_WIN32_NT, 310},
   };
   for (const Row& r : rows) {
     ZunTestSetVersion(r.major, r.minor, 1000, r.platform, "", 1, 0);
