@@ -391,7 +391,7 @@ struct WCT {
   WORD keyReadCount;
 
   // Requests.
-  MdPool nodePool;  // "RPB " request nodes
+  MdPool nodePool;  // "RPB " request nodes: an array of MdRequestNode in one block
   MdPool eventQueue;
   MpFeedbackArea* currentFeedback;
   void* currentRecord;

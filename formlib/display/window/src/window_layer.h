@@ -65,7 +65,12 @@ struct MdwEngine {
   MdJudgeEntry judgeEntry;
   HANDLE heap;
   LPTOP_LEVEL_EXCEPTION_FILTER previousFilter;
-  MdListHead sessions;  // the open sessions (WCT)
+  // The open sessions (WCT), under the API lock: the open processing links
+  // each session here and the close unlinks it. DoldJudgeEx recognises a
+  // completion node only in the node pool of a session on this list.
+  MdListHead sessions;
+  // The session half's request entries (MdfFrameRequest, MdfIoRequest); the
+  // router serves nothing while they are unset.
   MdFrameDispatch frameDispatch;
   MdIoDispatch ioDispatch;
   WORD lastFailCode;  // two characters, first in the high byte
