@@ -3,6 +3,14 @@
 
 #include "display_records.h"
 
+// List operations on a list head: link at the head or the tail (the tail
+// form returns the node), take the first node off (null when empty),
+// unlink a given node.
+void MdfListPrepend(MdListHead* list, MdListLinks* node);
+MdListLinks* MdfListAppend(MdListHead* list, MdListLinks* node);
+MdListLinks* MdfListTakeHead(MdListHead* list);
+void MdfListUnlink(MdListHead* list, MdListLinks* node);
+
 // A request node from the session's pool with its body zeroed, or null
 // when the pool is empty.
 MdRequestNode* MdfGetNode(WCT* session);

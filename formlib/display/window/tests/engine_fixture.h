@@ -99,12 +99,12 @@ class Session {
     SetWindowLongPtrA(wct_->frameWindow, 0, reinterpret_cast<LONG_PTR>(wct_.get()));
     wct_->notifyWindow = wct_->frameWindow;
     MdwEnterLock();
-    append(MdwState().sessions, &wct_->links);
+    MdfListAppend(&MdwState().sessions, &wct_->links);
     MdwLeaveLock();
   }
   ~Session() {
     MdwEnterLock();
-    unlink(MdwState().sessions, &wct_->links);
+    MdfListUnlink(&MdwState().sessions, &wct_->links);
     MdwLeaveLock();
     if (IsWindow(wct_->frameWindow)) DestroyWindow(wct_->frameWindow);
     for (PCT* block : blocks_) {
@@ -145,27 +145,8 @@ class Session {
   }
 
  private:
-  static void append(MdListHead& list, MdListLinks* node) {
-    node->next = nullptr;
-    node->previous = list.last;
-    if (list.last)
-      list.last->next = node;
-    else
-      list.first = node;
-    list.last = node;
-  }
-  static void unlink(MdListHead& list, MdListLinks* node) {
-    if (node->previous)
-      node->previous->next = node->next;
-    else
-      list.first = node->next;
-    if (node->next)
-      node->next->previous = node->previous;
-    else
-      list.last = node->previous;
-  }
   void giveBack(MdRequestNode& node) {
-    append(wct_->nodePool.freeList, &node.links);
+    MdfListAppend(&wct_->nodePool.freeList, &node.links);
     ++wct_->nodePool.freeCount;
   }
 
