@@ -83,7 +83,8 @@ int mpccm101_medts(MpStatusContext* s, MpOutput* o, WORD capacity, const char* f
     pushTail(c->freeList, &c->entries[i]);
   }
   copyText(c->formDirectory, formDirectory, sizeof c->formDirectory);
-  if (o->environment) copyText(c->searchPath, o->environment->mediaFolder, sizeof c->searchPath);
+  // Without a form folder, forms are looked for beside the environment file.
+  copyText(c->searchPath, o->environmentFolder, sizeof c->searchPath);
   copyText(c->suffix, suffix, sizeof c->suffix);
   if (o->environmentFlags & 0x8000) c->flagWord |= PMED_TRY_ALL_SUFFIXES;
   c->optionFlags = PMED_CHECK_EDITION;

@@ -210,7 +210,7 @@ TEST_F(FormCacheTest, SuffixesAreTriedInOrder) {
 struct FolderCase {
   const char* what;
   const char* formDirectory;
-  const char* mediaFolder;
+  const char* environmentFolder;
   std::vector<const char*> holding;  // folders under C:\forms holding F.pmd
   const char* found;                 // end of the last path, or null
 };
@@ -220,7 +220,7 @@ TEST_F(FormCacheTest, FoldersAreSearchedInTurnThenByName) {
       {"first folder", "C:\\forms\\a;C:\\forms\\b", "", {"a", "b"}, "\\forms\\a\\F.pmd"},
       {"second folder", "C:\\forms\\a;C:\\forms\\b", "", {"b"}, "\\forms\\b\\F.pmd"},
       {"name mode after the folders", "C:\\forms\\a;C:\\forms\\b", "", {"c"}, "\\forms\\c\\F.pmd"},
-      {"the search path without a form directory", "", "C:\\forms\\b", {"b"}, "\\forms\\b\\F.pmd"},
+      {"the environment's folder without a form directory", "", "C:\\forms\\b", {"b"}, "\\forms\\b\\F.pmd"},
       {"the form directory hides the search path", "C:\\forms\\a", "C:\\forms\\b", {"b"}, nullptr},
       {"nowhere", "C:\\forms\\a;C:\\forms\\b", "", {}, nullptr},
   };
@@ -229,7 +229,9 @@ TEST_F(FormCacheTest, FoldersAreSearchedInTurnThenByName) {
     fs::remove_all(driveC() / "forms");
     fs::create_directories(driveC() / "forms" / "a");
     for (const char* folder : k.holding) put(std::string(folder) + "/F.pmd", streamForm(60));
-    std::strcpy(env_->mediaFolder, k.mediaFolder);
+    char environmentFolder[MP_NAME_SIZE] = {};
+    std::strcpy(environmentFolder, k.environmentFolder);
+    o_->environmentFolder = environmentFolder;
     MpFormCache* c = make(4, k.formDirectory);
     PMedDef* m = nullptr;
     const int result = mpccm110_mrfr(c, "F", &m);
@@ -242,6 +244,7 @@ TEST_F(FormCacheTest, FoldersAreSearchedInTurnThenByName) {
       EXPECT_EQ(c->lastError, -6) << k.what;
     }
     mpc_FormFree(o_.get());
+    o_->environmentFolder = nullptr;
   }
 }
 
