@@ -475,6 +475,48 @@ TEST_F(FormCacheTest, AFormChangeSetsTheCurrentForm) {
   EXPECT_EQ(s_.status, 0x30503232u);
 }
 
+// With the file collection on (which also keeps log write errors), a form
+// file that cannot be copied into the collection fails the change by the
+// error's class.
+TEST_F(FormCacheTest, AFailedCopyIntoTheCollectionFailsTheChange) {
+  put("A.pmd", streamForm(60));
+  put("B.pmd", streamForm(30));
+  fs::create_directories(driveC() / "logtmp");
+  SetEnvironmentVariableA("DOLMTMP", "C:\\logtmp");
+  DWORD errorWord = 0;
+  void* log = mpclg_Open(&errorWord);
+  ASSERT_NE(log, nullptr);
+  mpclg_Link(log, module_);
+  mpLogSetFlags(log, 0x20000000u);
+  o_->log = s_.log = log;
+  make(1);  // every change reads its file again
+  o_->pageEnded = 1;
+  ASSERT_EQ(mpccm203_mdchg(&s_, o_.get(), "A"), 0);  // the collection folder is made
+  struct Case {
+    DWORD error;
+    DWORD status;
+  };
+  const Case cases[] = {{ERROR_DISK_FULL, 0x00503230}, {ERROR_NOT_ENOUGH_MEMORY, 0x00513231},
+                        {ERROR_ACCESS_DENIED, 0x00503138}};
+  const char* forms[] = {"B", "A", "B"};
+  for (int i = 0; i < 3; ++i) {
+    mpccm_StatusInit(&s_);
+    s_.module = module_;
+    s_.log = log;
+    mpclg_LogErrInit(log);
+    // Loading a form writes nothing: the first write is the copy's.
+    ZunTestFailCall("WriteFile", 1, cases[i].error);
+    EXPECT_EQ(mpccm203_mdchg(&s_, o_.get(), forms[i]), -1) << i;
+    ZunTestClearFailures();
+    EXPECT_EQ(s_.status, cases[i].status) << i << std::hex << " 0x" << s_.status;
+    EXPECT_EQ(s_.detail, LONG(cases[i].error)) << i;
+  }
+  mpclg_RemoveCollection(log, module_);
+  mpclg_Close(log);
+  o_->log = nullptr;
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+}
+
 TEST_F(FormCacheTest, PMedChangeAnswersTheFormOrKeepsTheLoadError) {
   put("A.pmd", streamForm(60));
   MpFormCache* c = make(4);
