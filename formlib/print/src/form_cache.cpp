@@ -31,12 +31,14 @@ void pushTail(PMedEntryList& list, PMedCacheEntry* e) {
   list.tail = e;
 }
 
-// A released media definition is no longer the output's current form.
+// A released media definition is no longer the output's current form; the
+// output's next record that names it loads it again.
 void forgetMedia(MpFormCache* c, const PMedDef* media) {
   MpOutput* o = c->output;
   if (!o || !media || o->media != media) return;
   o->media = nullptr;
   mpcDropFormReferences(o);
+  if (o->currentFormName) o->currentFormName[0] = 0;
 }
 
 // Releases the entry's media definition and puts the entry back on the
@@ -62,9 +64,8 @@ int mpccm101_medts(MpStatusContext* s, MpOutput* o, WORD capacity, const char* f
                    const BYTE halfSubstitute[2], const BYTE fullSubstitute[3], DWORD conversionOption,
                    EXMPTBL* module) {
   if (capacity == 0) capacity = kDefaultCapacity;
-  ExMpSubArea list[3] = {{nullptr, sizeof(MpFormCache)},
-                         {nullptr, DWORD(sizeof(PMedCacheEntry) * capacity)},
-                         {nullptr, EXMP_SUBAREA_END}};
+  ExMpSubArea list[3] = {
+      {nullptr, sizeof(MpFormCache)}, {nullptr, DWORD(sizeof(PMedCacheEntry) * capacity)}, {nullptr, EXMP_SUBAREA_END}};
   DWORD errorWord = 0;
   HGLOBAL block = ExMpMemSpget(list, &errorWord);
   if (!block) {

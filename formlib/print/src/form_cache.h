@@ -12,10 +12,10 @@ struct PMedLoadParams {
   BYTE readerFlag;        // 1: bit 0 of the reader's conversion flag byte
   BYTE recordCodeSystem;  // the output's record code system (6 kept)
   BYTE recordSwitch;
-  BYTE byteOrderSwitch;   // 1: UCS-2 records little endian
-  BYTE halfSubstitute[2]; // one character, then 0
-  BYTE fullSubstitute[3]; // two bytes, then 0
-  DWORD conversionOption; // 1 selects the reader's conversion option 3
+  BYTE byteOrderSwitch;    // 1: UCS-2 records little endian
+  BYTE halfSubstitute[2];  // one character, then 0
+  BYTE fullSubstitute[3];  // two bytes, then 0
+  DWORD conversionOption;  // 1 selects the reader's conversion option 3
   EXMPTBL* module;
   MpStatusContext* status;  // the running call's context during a load
 };
@@ -46,11 +46,11 @@ struct MpFormCache {
   char tag[4];
   HGLOBAL block;
   PMedEntryList freeList;
-  PMedEntryList inUse;     // head: the most recently used form
-  PMedCacheEntry* current; // the entry of the output's current form, or null
-  WORD counters[4];        // entries of kinds 1, 2, 3 (index 0 unused)
+  PMedEntryList inUse;      // head: the most recently used form
+  PMedCacheEntry* current;  // the entry of the output's current form, or null
+  WORD counters[4];         // entries of kinds 1, 2, 3 (index 0 unused)
   WORD capacity;
-  LONG lastError;          // load error of the last failed load (0 none)
+  LONG lastError;  // load error of the last failed load (0 none)
   LONG lastDetail;
   char formDirectory[MP_NAME_SIZE];  // folder list, "" when none
   char searchPath[MP_NAME_SIZE];     // folder list, "" when none
@@ -58,9 +58,9 @@ struct MpFormCache {
   WORD flagWord;
   WORD optionFlags;
   PMedLoadParams load;
-  char lastPath[MP_NAME_SIZE];       // the last form file found
-  MpOutput* output;        // the output whose current form the cache holds
-  PMedCacheEntry* entries; // capacity entries
+  char lastPath[MP_NAME_SIZE];  // the last form file found
+  MpOutput* output;             // the output whose current form the cache holds
+  PMedCacheEntry* entries;      // capacity entries
 };
 
 // The form-definition reader's entries.
@@ -91,14 +91,14 @@ struct PMedReaderBinding {
 #define PMED_WORK_NAME_AREA 1024
 #define PMED_WORK_AREA 16384
 struct PMedLoadWork {
-  LONG* lastError;         // the form cache's last load error and detail
+  LONG* lastError;  // the form cache's last load error and detail
   LONG* lastDetail;
-  WORD optionFlags;        // a copy of the form cache's option flags
-  BYTE* fileBlock;         // the form file read whole, until a road takes it
+  WORD optionFlags;  // a copy of the form cache's option flags
+  BYTE* fileBlock;   // the form file read whole, until a road takes it
   DWORD fileLength;
-  const BYTE* records;     // the start of the file's records
+  const BYTE* records;            // the start of the file's records
   FormDefContext* readerContext;  // the reader's context of a form read through the reader
-  const BYTE* header;      // the reader's converted header (directory entry 100)
+  const BYTE* header;             // the reader's converted header (directory entry 100)
   char names[PMED_WORK_NAME_AREA];
   BYTE work[PMED_WORK_AREA];
 };
@@ -129,10 +129,8 @@ int PMedFcRead(PMedDef* media, PMedLoadWork* work, const char* name, const PMedL
 void PMedFcFree(PMedDef* media);
 // The reader's request as PMedFcRead fills it before the call (also for
 // tests, which compare it with what the reader is asked).
-void pmed_FillRequest(FormDefRequest* request, BYTE fullSubstitute[4], const char* name,
-                      const PMedLoadParams* load);
+void pmed_FillRequest(FormDefRequest* request, BYTE fullSubstitute[4], const char* name, const PMedLoadParams* load);
 
 // Builds a media definition from the reader's tables; 0, or -1 with the
 // load error written through the work area.
-int pmed_BuildFromTables(PMedDef* media, PMedLoadWork* work, FormDefContext* context,
-                         const PMedLoadParams* load);
+int pmed_BuildFromTables(PMedDef* media, PMedLoadWork* work, FormDefContext* context, const PMedLoadParams* load);

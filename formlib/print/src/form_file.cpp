@@ -114,8 +114,8 @@ int pmed_ReadFormFile(EXMPTBL* module, const char* path, BYTE** block, DWORD* le
   *block = nullptr;
   *length = 0;
   DWORD errorWord = 0, ignored = 0;
-  const UraHandle file = ExMpFilUrlCreateFile(module, path, 0, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                              1, &errorWord);
+  const UraHandle file =
+      ExMpFilUrlCreateFile(module, path, 0, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 1, &errorWord);
   if (file == URA_HANDLE_FAILED || file == URA_HANDLE_REFUSED) return -6;
   DWORD size = 0, high = 0;
   if (ExMpFilUrlGetFileSize(module, file, &size, &high, &errorWord) != 0 || high != 0) {
@@ -130,8 +130,8 @@ int pmed_ReadFormFile(EXMPTBL* module, const char* path, BYTE** block, DWORD* le
   // A failed, empty or short read: the tail of the block would never be
   // written, so the form is not built from it.
   DWORD done = 0;
-  const bool whole = size > 0 && ExMpFilUrlReadFile(module, data, size, &done, file, nullptr, &errorWord) == 0 &&
-                     done == size;
+  const bool whole =
+      size > 0 && ExMpFilUrlReadFile(module, data, size, &done, file, nullptr, &errorWord) == 0 && done == size;
   ExMpFilUrlCloseHandle(module, file, &ignored);
   if (!whole) {
     std::free(data);

@@ -37,24 +37,21 @@ int failed(PMedLoadWork* w, LONG loadError, LONG detail) {
   return -1;
 }
 
-// The load error of a negative answer of fcrmain.
+// The load errors of the reader's answers; any other answer is -9 with the
+// answer as detail.
+struct ReadFailure {
+  INT code;
+  LONG loadError, detail;
+};
+const ReadFailure kReadFailures[] = {{-401, -1, -4}, {-254, -3, -254}, {-252, -5, -252}, {-223, -2, -223}};
+
 void mapReadFailure(PMedLoadWork* w, INT code) {
-  switch (code) {
-    case -401:
-      failed(w, -1, -4);
-      break;
-    case -254:
-      failed(w, -3, -254);
-      break;
-    case -252:
-      failed(w, -5, -252);
-      break;
-    case -223:
-      failed(w, -2, -223);
-      break;
-    default:
-      failed(w, -9, code);
-  }
+  for (const ReadFailure& f : kReadFailures)
+    if (f.code == code) {
+      failed(w, f.loadError, f.detail);
+      return;
+    }
+  failed(w, -9, code);
 }
 
 template <typename F>
@@ -67,8 +64,7 @@ bool entry(HMODULE module, const char* name, F* out) {
 
 }  // namespace
 
-void pmed_FillRequest(FormDefRequest* request, BYTE fullSubstitute[4], const char* name,
-                      const PMedLoadParams* load) {
+void pmed_FillRequest(FormDefRequest* request, BYTE fullSubstitute[4], const char* name, const PMedLoadParams* load) {
   FormDefRequest& r = *request;
   r = FormDefRequest{};
   r.keep25 = r.keep26 = 1;

@@ -1,6 +1,8 @@
 // The form cache of an output: lookups and eviction, the search for the
 // form file, its read and classification, the reader road through the real
 // form-definition reader, the load control's statuses and PMedChange.
+#include "form_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "form_cache.h"
 #include "w32base/testapi.h"
 
 namespace {
@@ -90,13 +91,12 @@ class FormCacheTest : public ::testing::Test {
     unsetenv("DOLMDIR");
   }
 
-  MpFormCache* make(WORD capacity, const char* folders = "C:\\forms", BYTE codeSystem = 1,
-                    const char* suffix = "pmd", bool allSuffixes = false) {
+  MpFormCache* make(WORD capacity, const char* folders = "C:\\forms", BYTE codeSystem = 1, const char* suffix = "pmd",
+                    bool allSuffixes = false) {
     o_->environmentFlags = allSuffixes ? 0x8000 : 0;
     const BYTE half[2] = {'_', 0};
     const BYTE full[3] = {0x81, 0x51, 0};
-    EXPECT_EQ(mpccm101_medts(&s_, o_.get(), capacity, folders, suffix, 1, codeSystem, 0, 0, half, full, 0, module_),
-              0);
+    EXPECT_EQ(mpccm101_medts(&s_, o_.get(), capacity, folders, suffix, 1, codeSystem, 0, 0, half, full, 0, module_), 0);
     return mpcFormCache(o_.get());
   }
   static void put(const std::string& relative, const Bytes& bytes) { writeBytes(driveC() / "forms" / relative, bytes); }
@@ -183,7 +183,7 @@ struct SuffixCase {
   const char* what;
   std::vector<const char*> present;  // suffixes of files of the form F
   bool allSuffixes;
-  LONG expectedLines;                // -1: not found
+  LONG expectedLines;  // -1: not found
 };
 
 TEST_F(FormCacheTest, SuffixesAreTriedInOrder) {
@@ -198,7 +198,9 @@ TEST_F(FormCacheTest, SuffixesAreTriedInOrder) {
   for (const SuffixCase& k : cases) {
     fs::remove_all(driveC() / "forms");
     for (const char* suffix : k.present)
-      put(std::string("F.") + suffix, streamForm(suffix[0] == 'p' && suffix[1] == 'm' ? 60 : suffix[1] == 'x' ? 30 : 45));
+      put(std::string("F.") + suffix, streamForm(suffix[0] == 'p' && suffix[1] == 'm' ? 60
+                                                 : suffix[1] == 'x'                   ? 30
+                                                                                      : 45));
     MpFormCache* c = make(4, "C:\\forms", 1, "pxd", k.allSuffixes);
     PMedDef* m = nullptr;
     EXPECT_EQ(mpccm110_mrfr(c, "F", &m), k.expectedLines < 0 ? -1 : 0) << k.what;
@@ -324,12 +326,12 @@ struct RequestCase {
 TEST_F(FormCacheTest, TheReadersRequestFollowsTheRecordCodeSystem) {
   ASSERT_EQ(ExMpEnvGetLand(), 0);  // the test home is a Japanese system
   const RequestCase cases[] = {
-      {1, 0, 0, 0x81, 0x51, 1, 0, 4, 2, 0x03, 0, false},   {1, 1, 0, 0x81, 0x51, 0, 0, 4, 3, 0x02, 0, false},
-      {1, 2, 0, 0x81, 0x51, 0, 1, 4, 0, 0x02, 3, false},   {2, 0, 0, 0x81, 0x51, 0, 0, 3, 2, 0x02, 0, false},
-      {3, 1, 0, 0x81, 0x51, 0, 0, 0, 1, 0x02, 0, false},   {4, 1, 0, 0x81, 0x51, 0, 0, 1, 1, 0x02, 0, false},
-      {5, 1, 0, 0x81, 0x51, 0, 0, 2, 1, 0x02, 0, false},   {6, 1, 0, 0x81, 0x51, 0, 0, 128, 0, 0x02, 0, false},
-      {7, 1, 0, 0x81, 0x51, 0, 0, 7, 3, 0x02, 3, false},   {16, 0, 0, 0x81, 0x51, 0, 0, 5, 2, 0x00, 0, true},
-      {16, 0, 1, 0x81, 0x51, 1, 0, 6, 2, 0x01, 0, true},   {16, 0, 0, 0x81, 0x40, 0, 0, 5, 2, 0x02, 0, false},
+      {1, 0, 0, 0x81, 0x51, 1, 0, 4, 2, 0x03, 0, false}, {1, 1, 0, 0x81, 0x51, 0, 0, 4, 3, 0x02, 0, false},
+      {1, 2, 0, 0x81, 0x51, 0, 1, 4, 0, 0x02, 3, false}, {2, 0, 0, 0x81, 0x51, 0, 0, 3, 2, 0x02, 0, false},
+      {3, 1, 0, 0x81, 0x51, 0, 0, 0, 1, 0x02, 0, false}, {4, 1, 0, 0x81, 0x51, 0, 0, 1, 1, 0x02, 0, false},
+      {5, 1, 0, 0x81, 0x51, 0, 0, 2, 1, 0x02, 0, false}, {6, 1, 0, 0x81, 0x51, 0, 0, 128, 0, 0x02, 0, false},
+      {7, 1, 0, 0x81, 0x51, 0, 0, 7, 3, 0x02, 3, false}, {16, 0, 0, 0x81, 0x51, 0, 0, 5, 2, 0x00, 0, true},
+      {16, 0, 1, 0x81, 0x51, 1, 0, 6, 2, 0x01, 0, true}, {16, 0, 0, 0x81, 0x40, 0, 0, 5, 2, 0x02, 0, false},
       {9, 0, 0, 0x81, 0x51, 0, 0, 0, 0, 0x02, 0, false},
   };
   for (const RequestCase& k : cases) {
@@ -373,8 +375,8 @@ TEST_F(FormCacheTest, TheReadersRequestFollowsTheRecordCodeSystem) {
 
 struct ReaderCase {
   const char* what;
-  const char* form;   // a form of the reader's generator
-  int offset;         // a byte to damage, or -1
+  const char* form;  // a form of the reader's generator
+  int offset;        // a byte to damage, or -1
   BYTE value;
   LONG lastError, lastDetail;
   DWORD status;
@@ -496,8 +498,8 @@ TEST_F(FormCacheTest, AFailedCopyIntoTheCollectionFailsTheChange) {
     DWORD error;
     DWORD status;
   };
-  const Case cases[] = {{ERROR_DISK_FULL, 0x00503230}, {ERROR_NOT_ENOUGH_MEMORY, 0x00513231},
-                        {ERROR_ACCESS_DENIED, 0x00503138}};
+  const Case cases[] = {
+      {ERROR_DISK_FULL, 0x00503230}, {ERROR_NOT_ENOUGH_MEMORY, 0x00513231}, {ERROR_ACCESS_DENIED, 0x00503138}};
   const char* forms[] = {"B", "A", "B"};
   for (int i = 0; i < 3; ++i) {
     mpccm_StatusInit(&s_);
@@ -515,6 +517,18 @@ TEST_F(FormCacheTest, AFailedCopyIntoTheCollectionFailsTheChange) {
   mpclg_Close(log);
   o_->log = nullptr;
   SetEnvironmentVariableA("DOLMTMP", nullptr);
+}
+
+TEST_F(FormCacheTest, AFormEvictedByPMedChangeIsLoadedAgainByTheNextChange) {
+  put("A.pmd", streamForm(60));
+  put("B.pmd", streamForm(30));
+  MpFormCache* c = make(1);
+  o_->pageEnded = 1;
+  ASSERT_EQ(mpccm203_mdchg(&s_, o_.get(), "A"), 0);
+  ASSERT_NE(PMedChange(c, "B"), nullptr);  // the output's form goes
+  EXPECT_EQ(o_->media, nullptr);
+  EXPECT_EQ(mpccm203_mdchg(&s_, o_.get(), "A"), 0);
+  EXPECT_EQ(lines(o_->media), 60);
 }
 
 TEST_F(FormCacheTest, PMedChangeAnswersTheFormOrKeepsTheLoadError) {
