@@ -410,6 +410,35 @@ TEST_F(FormCacheTest, TheReadersAnswersBecomeStatuses) {
   }
 }
 
+TEST_F(FormCacheTest, ARealReadKeepsTheReaderAndItsTablesUntilReleased) {
+  put("F.pmd", readBytes(definitionForms() / "plain.pmd"));
+  MpFormCache* c = make(4);
+  c->load.status = &s_;
+  PMedDef* m = pmed_NewDef();
+  PMedLoadWork* w = nullptr;
+  ASSERT_NE(pmed_NewWork(&w), nullptr);
+  w->lastError = &c->lastError;
+  w->lastDetail = &c->lastDetail;
+  ASSERT_EQ(PMedFcRead(m, w, "C:\\forms\\F.pmd", &c->load), 0) << c->lastError << " " << c->lastDetail;
+  const PMedReaderBinding* b = m->reader;
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(b->module, nullptr);
+  // The request as built for Shift-JIS records with record switch 0.
+  EXPECT_EQ(b->request.target, 4);
+  EXPECT_EQ(b->request.targetNum, 2);
+  EXPECT_EQ(b->request.flags, 0x03);
+  EXPECT_EQ(b->request.kind, 0);  // copied from the file by the reader
+  EXPECT_EQ(w->header, b->directory[FORMDEF_CONVERTED].data);
+  EXPECT_EQ(w->readerContext, &b->context);
+  ASSERT_GT(b->context.convBlocks, 0);
+  const HGLOBAL table = b->blocks[10].handle;  // the first block of converted tables
+  ASSERT_NE(GlobalSize(table), 0u);
+  // The release frees the reader's tables and unloads it.
+  pmed_FreeWork(w);
+  pmed_Release(m, 0);
+  EXPECT_EQ(GlobalSize(table), 0u);
+}
+
 TEST_F(FormCacheTest, TheReadersMemoryFailureIsAMemoryStatus) {
   put("F.pmd", readBytes(definitionForms() / "plain.pmd"));
   MpFormCache* c = make(4);
