@@ -21,6 +21,8 @@ struct FailureRule {
 struct TestState {
   std::mutex mutex;
   std::map<std::string, FailureRule> failures;
+  int shortReadAfter = -1;  // ReadFile calls to let pass before the short one; -1 none
+  DWORD shortReadBytes = 0;
   double sleepScale = 1.0;
   bool clockSet = false;
   long long clockBase = 0;                               // unix ms at the time it was set
@@ -95,6 +97,14 @@ bool injectedFailure(const char* fn) {
   return true;
 }
 
+DWORD shortReadLimit(DWORD asked) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  if (state.shortReadAfter < 0) return asked;
+  if (state.shortReadAfter-- > 0) return asked;
+  return asked < state.shortReadBytes ? asked : state.shortReadBytes;
+}
+
 long long nowUnixMilliseconds() {
   TestState& state = testState();
   std::lock_guard lock(state.mutex);
@@ -156,10 +166,18 @@ W32API void ZunTestFailCalls(const char* fn, int k, int count, DWORD error) {
 
 W32API BOOL ZunTestCallFails(const char* fn) { return zun::injectedFailure(fn) ? TRUE : FALSE; }
 
+W32API void ZunTestShortReadFile(int k, DWORD delivered) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  state.shortReadAfter = k > 0 ? k - 1 : -1;
+  state.shortReadBytes = delivered;
+}
+
 W32API void ZunTestClearFailures(void) {
   TestState& state = testState();
   std::lock_guard lock(state.mutex);
   state.failures.clear();
+  state.shortReadAfter = -1;
 }
 
 W32API void ZunTestSetClock(LONGLONG unixMilliseconds) {

@@ -19,8 +19,14 @@ W32API void ZunTestFailCalls(const char* fn, int k, int count, DWORD error);
 // a ZunTestFailCall rule makes this call of fn fail; the rule's error is then
 // the thread's last error. They call it first thing in fallible functions.
 W32API BOOL ZunTestCallFails(const char* fn);
-// Removes every failure rule.
+// Removes every failure rule and the short-read rule.
 W32API void ZunTestClearFailures(void);
+
+// The k-th next ReadFile call (1 = the next one) succeeds but delivers at
+// most `delivered` bytes, fewer than it was asked for, as a pipe or a
+// network file may; calls before and after it read as usual. k 0 removes
+// the rule.
+W32API void ZunTestShortReadFile(int k, DWORD delivered);
 
 // Sets the clock that GetSystemTime, GetLocalTime, GetSystemTimeAsFileTime
 // and GetTickCount report, as milliseconds since 1970-01-01 UTC; the clock
