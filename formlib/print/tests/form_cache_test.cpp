@@ -2,6 +2,7 @@
 // form file, its read and classification, the reader road through the real
 // form-definition reader, the load control's statuses and PMedChange.
 #include "form_cache.h"
+#include "writer.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ class FormCacheTest : public ::testing::Test {
   }
   void TearDown() override {
     mpc_FormFree(o_.get());
+    mpcWriterFree(o_.get());
     ExMpModClose(module_);
     ZunTestClearFailures();
     unsetenv("DOLMDIR");
