@@ -136,23 +136,22 @@ void imgReleaseData(ImgContext context, ImgObjectRecord* object) {
   ImgAttributes& a = object->attributes;
   imgHeapFree(object->name);
   object->name = nullptr;
-  if (a.repository == IPI_FILE) {
-    // A temporary file that cannot be deleted is reported; the rest of the
-    // object's data is released all the same.
-    if ((object->flags & IPI_FLAG_TMPNAM) && (object->flags & IPI_FLAG_INITED) && a.fileName &&
-        !DeleteFileA(a.fileName)) {
-      imgReportError(context, IPI_SYSTEM_ERROR);
-    }
-    object->flags &= ~IPI_FLAG_TMPNAM;
-    imgHeapFree(a.fileName);
-    a.fileName = nullptr;
-  } else if (a.repository == IPI_LIBRARY_MEMORY && a.workSpace) {
+  // A temporary file that cannot be deleted is reported; the rest of the
+  // object's data is released all the same.
+  if (a.repository == IPI_FILE && (object->flags & IPI_FLAG_TMPNAM) && (object->flags & IPI_FLAG_INITED) &&
+      a.fileName && !DeleteFileA(a.fileName)) {
+    imgReportError(context, IPI_SYSTEM_ERROR);
+  }
+  object->flags &= ~IPI_FLAG_TMPNAM;
+  imgHeapFree(a.fileName);  // the library's copy, whatever the repository
+  a.fileName = nullptr;
+  if (a.repository == IPI_LIBRARY_MEMORY && a.workSpace) {
     GlobalUnlock(a.workSpaceHandle);
     GlobalFree(a.workSpaceHandle);
     a.workSpace = nullptr;
     a.workSpaceHandle = nullptr;
   }
-  if (a.fileFormat != 0) imgFreeFormatInfo(context, object);
+  imgFreeFormatInfo(context, object);
   object->flags &= ~IPI_FLAG_INITED;
 }
 
