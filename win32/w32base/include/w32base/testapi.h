@@ -22,6 +22,12 @@ W32API BOOL ZunTestCallFails(const char* fn);
 // Removes every failure rule.
 W32API void ZunTestClearFailures(void);
 
+// Call counts of the layer functions that can be failed by a rule: from the
+// first ZunTestResetCallCounts on, every call of such a function is counted
+// by name; a reset sets every count back to 0.
+W32API void ZunTestResetCallCounts(void);
+W32API LONG ZunTestCallCount(const char* fn);
+
 // Sets the clock that GetSystemTime, GetLocalTime, GetSystemTimeAsFileTime
 // and GetTickCount report, as milliseconds since 1970-01-01 UTC; the clock
 // then runs on from there. ZunTestAdvanceClock moves it forward.
