@@ -133,7 +133,8 @@ struct ImgObjectRecord {
   ImgObjectRecord* parent;
   ImgAttributes attributes;
   ImgFormatInfo* formatInfo;
-  std::uint32_t id;  // the handle's number; 0 while the record is dead
+  std::uint32_t id;            // the handle's number; 0 while the record is dead
+  std::int32_t writingViews;  // open file views with write access
 };
 
 inline ImgObject imgHandleOf(const ImgObjectRecord* record) {
@@ -225,6 +226,96 @@ int imgSetFormatEntry(ImgContext context, ImgObjectRecord* object, const char* n
                       const ImgAttr* attributes, int count, ImgApplyPass pass);
 // Reproduces the parent's group on a new child, as copies.
 void imgInheritFormatInfo(ImgContext context, ImgObjectRecord* child, const ImgObjectRecord* parent);
+
+// ---- storage views ------------------------------------------------------------------
+// The view through which the library reaches an object's data. Sizes and
+// offsets are 64-bit; a data size above IPI_MAX_DATA_BYTES is refused.
+inline constexpr std::int64_t IPI_MAX_DATA_BYTES = 2147483647;
+inline constexpr std::int32_t IPI_IO_BUFFER_BYTES = 512;
+
+struct ImgStorage {
+  std::uint8_t* data;          // the current line buffer (file) or the start of the data (memory)
+  std::uint8_t* windowBuffer;  // file repository: the window lines, from imgAlloc
+  std::uint8_t* centreLine;
+  std::int32_t compression;
+  std::int32_t elementBits;
+  ImgDataType dataType;
+  std::int32_t existing;  // the object was "inited" at open
+  ImgObject object;
+  ImgObjectRecord* record;  // the object's record, valid while the view is open
+  std::int64_t lineBytes;
+  std::int64_t elementsPerLine;
+  std::int32_t windowLines;  // as given at open
+  std::int64_t filePosition;
+  std::int64_t centreOffset;
+  ImgRepository repository;
+  std::uint8_t lastByteWritten;
+  std::int64_t dataSize;
+  std::int32_t elementBytes;
+  std::int64_t capacity;
+  char* mode;  // "r", "w" or null
+  std::uint32_t bitMask;
+  std::uint32_t pendingByte;
+  std::int64_t byteCounter;
+  HANDLE file;  // null while no file is open
+  std::uint8_t* ioBuffer;
+  std::int32_t ioPosition;
+  std::int32_t ioLimit;  // bytes the I/O buffer holds for the bit reader
+  bool ioAtEnd;          // a refill delivered less than a whole buffer: the file ends there
+};
+
+ImgStorage* imgOpenStorage(ImgContext context, ImgObject object, const char* mode, std::int32_t windowLines);
+void imgCloseStorage(ImgContext context, ImgStorage* view);
+// The byte offset of element offset in the view's data.
+inline std::int64_t imgByteOffset(const ImgStorage* view, std::int64_t offset) {
+  return offset * view->elementBits / 8;
+}
+bool imgIsMemoryView(const ImgStorage* view);
+bool imgIsWriteView(const ImgStorage* view);
+// Moves the view's file to position (recording -1 on failure).
+bool imgSeekStorage(ImgContext context, ImgStorage* view, std::int64_t position);
+// Reads or writes exactly count bytes at the file position (recording -1 on
+// failure or a short read) and moves the position on.
+bool imgReadStorage(ImgContext context, ImgStorage* view, void* buffer, std::int64_t count);
+bool imgWriteStorage(ImgContext context, ImgStorage* view, const void* buffer, std::int64_t count);
+
+// ---- line accessors -------------------------------------------------------------------
+struct ImgAccessor {
+  std::int32_t bitOrder;
+  std::int32_t byteOrder;
+  std::int32_t precision;
+  ImgDataType dataType;
+  const std::uint8_t* clearMasks;  // 8 byte masks by bit position; null for an unknown bit order
+  const std::uint8_t* setMasks;
+  ImgObject object;
+  std::int32_t matchPointState;
+  ImgStorage* dataView;
+  ImgObject maskObject;
+  ImgStorage* maskView;
+  std::int32_t roiState;
+  std::int32_t xDimension, yDimension, zDimension, tDimension, bDimension;
+  std::int32_t xMatchPoint, yMatchPoint, zMatchPoint, tMatchPoint, bMatchPoint;
+};
+
+ImgAccessor* imgOpenAccessor(ImgContext context, ImgObject object, const char* mode, std::int32_t windowLines,
+                             const ImgAttr* requests, int count);
+void imgCloseAccessor(ImgContext context, ImgAccessor* accessor);
+std::uint8_t* imgLineForRead(ImgContext context, ImgStorage* view, std::int64_t offset);
+std::uint8_t* imgLineForWrite(ImgContext context, ImgStorage* view, std::int64_t offset);
+std::uint8_t* imgCommitLine(ImgContext context, ImgStorage* view, std::int64_t offset);
+std::uint8_t* imgWindowLine(ImgContext context, ImgStorage* view, std::int64_t offset);
+
+// ---- byte and bit streams ----------------------------------------------------------------
+std::int64_t imgReadBytes(ImgContext context, ImgStorage* view, std::int64_t offset, void* buffer, std::int64_t count);
+std::int64_t imgWriteBytes(ImgContext context, ImgStorage* view, std::int64_t offset, const void* buffer,
+                           std::int64_t count);
+int imgReadBits(ImgContext context, ImgStorage* view, std::uint32_t* result, int n);
+int imgReadBitsStart(ImgContext context, ImgStorage* view, std::uint32_t* result, int n);
+int imgReadBit(ImgContext context, ImgStorage* view, std::uint32_t* result);
+int imgWriteBits(ImgContext context, ImgStorage* view, std::uint32_t value, int n);
+int imgFlushBits(ImgContext context, ImgStorage* view, std::uint32_t value, int n);
+// Puts a finished byte into the view's stream (the close puts the last one).
+int imgPutStreamByte(ImgContext context, ImgStorage* view, std::uint8_t byte);
 
 // ---- work-space memory --------------------------------------------------------------
 void* imgAlloc(ImgContext context, std::size_t size);

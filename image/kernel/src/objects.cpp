@@ -136,10 +136,10 @@ void imgReleaseData(ImgContext context, ImgObjectRecord* object) {
   ImgAttributes& a = object->attributes;
   imgHeapFree(object->name);
   object->name = nullptr;
-  // A temporary file that cannot be deleted is reported; the rest of the
-  // object's data is released all the same.
-  if (a.repository == IPI_FILE && (object->flags & IPI_FLAG_TMPNAM) && (object->flags & IPI_FLAG_INITED) &&
-      a.fileName && !DeleteFileA(a.fileName)) {
+  // The library's temporary file goes with the object, whether or not its
+  // data was complete; one that cannot be deleted is reported, and the rest
+  // of the object's data is released all the same.
+  if ((object->flags & IPI_FLAG_TMPNAM) && a.fileName && !DeleteFileA(a.fileName)) {
     imgReportError(context, IPI_SYSTEM_ERROR);
   }
   object->flags &= ~IPI_FLAG_TMPNAM;

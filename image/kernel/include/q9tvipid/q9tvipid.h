@@ -255,6 +255,12 @@ ZUN_EXPORT ImgClass Ipi097(ImgContext context, ImgObject object);
 ZUN_EXPORT ImgObject Ipi098(ImgContext context, ImgObject object);
 ZUN_EXPORT ImgObject Ipi099(ImgContext context, ImgObject start, const char* name);
 
+// ---- composite arrays ----------------------------------------------------------------
+// The object id stored at index of a "CompositeIDArray", or null.
+ZUN_EXPORT ImgObject Ipi010(ImgContext context, ImgObject composite, std::int32_t index);
+// Stores member at index; 0 or an error code.
+ZUN_EXPORT int Ipi011(ImgContext context, ImgObject member, ImgObject composite, std::int32_t index);
+
 // ---- object attributes ----------------------------------------------------------------
 ZUN_EXPORT int Ipi005(ImgContext context, ImgObject object, const ImgAttr* attributes, int count);
 ZUN_EXPORT std::intptr_t Ipi005a(ImgContext context, ImgObject object, const char* name);
