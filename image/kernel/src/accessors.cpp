@@ -63,8 +63,8 @@ bool applyRequests(ImgContext context, ImgAccessor* accessor, const ImgObjectRec
       accessor->maskView = imgOpenStorage(context, accessor->maskObject, "r", 1);
       if (!accessor->maskView) return false;
       // One mask byte per element of the masked object.
-      const std::int64_t elements = static_cast<std::int64_t>(a.xDimension) * a.yDimension * a.zDimension *
-                                    a.tDimension * a.bDimension;
+      const std::int64_t elements =
+          static_cast<std::int64_t>(a.xDimension) * a.yDimension * a.zDimension * a.tDimension * a.bDimension;
       if (accessor->maskView->dataSize < elements) {
         imgReportError(context, IPI_INSUFFICIENT_SIZE);
         return false;

@@ -133,7 +133,7 @@ struct ImgObjectRecord {
   ImgObjectRecord* parent;
   ImgAttributes attributes;
   ImgFormatInfo* formatInfo;
-  std::uint32_t id;            // the handle's number; 0 while the record is dead
+  std::uint32_t id;           // the handle's number; 0 while the record is dead
   std::int32_t writingViews;  // open file views with write access
 };
 

@@ -101,7 +101,8 @@ bool openFile(ImgContext context, ImgStorage* view, ImgObjectRecord* r) {
       disposition = OPEN_ALWAYS;
     }
   }
-  HANDLE file = CreateFileA(r->attributes.fileName, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(r->attributes.fileName, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     imgReportError(context, IPI_FILE_OPEN_FAILURE);
     return false;

@@ -105,8 +105,7 @@ int imgPutStreamByte(ImgContext context, ImgStorage* view, std::uint8_t byte) {
   return IPI_NO_ERROR;
 }
 
-std::int64_t imgReadBytes(ImgContext context, ImgStorage* view, std::int64_t offset, void* buffer,
-                          std::int64_t count) {
+std::int64_t imgReadBytes(ImgContext context, ImgStorage* view, std::int64_t offset, void* buffer, std::int64_t count) {
   if (imgIsMemoryView(view)) {
     if (!withinCapacity(view, offset, count)) {
       imgReportError(context, IPI_SYSTEM_ERROR);

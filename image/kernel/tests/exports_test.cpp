@@ -22,8 +22,8 @@ const Export kExports[] = {
     {"Ipi000f", 8},  {"Ipi000g", 9},  {"Ipi000h", 10}, {"Ipi000i", 11}, {"Ipi000j", 12}, {"Ipi000k", 13},
     {"Ipi000l", 14}, {"Ipi000m", 15}, {"Ipi000n", 16}, {"Ipi000z", 22}, {"Ipi001", 23},  {"Ipi002", 24},
     {"Ipi003b", 25}, {"Ipi004", 26},  {"Ipi005", 27},  {"Ipi005a", 28}, {"Ipi006", 29},  {"Ipi006a", 30},
-    {"Ipi007", 31},  {"Ipi007a", 32}, {"Ipi008", 33},  {"Ipi008a", 34}, {"Ipi010", 35}, {"Ipi011", 36}, {"Ipi097", 37},  {"Ipi098", 38},
-    {"Ipi099", 39},
+    {"Ipi007", 31},  {"Ipi007a", 32}, {"Ipi008", 33},  {"Ipi008a", 34}, {"Ipi010", 35},  {"Ipi011", 36},
+    {"Ipi097", 37},  {"Ipi098", 38},  {"Ipi099", 39},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {

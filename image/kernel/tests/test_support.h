@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,7 +48,8 @@ class ContextTest : public testing::Test {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ipi-test-XXXXXX").string();
+    // Beside the test program: the layer gives TMP and TEMP their Windows forms.
+    std::string pattern = ZUN_TEST_OUT_DIR "/ipi-test-XXXXXX";
     path_ = mkdtemp(pattern.data());
   }
   ~TempFolder() { std::filesystem::remove_all(path_); }
@@ -56,6 +58,18 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Runs a command and returns what it printed on standard output.
+inline std::string runCommand(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
