@@ -156,3 +156,27 @@ TEST_F(ContextTest, NamedFileIsNeverDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+using ipi_test::ContextTest;
+
+TEST_F(ContextTest, ChildOfALibraryMemoryParentWritesItsOwnBlock) {
+  const ImgAttr pairs[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 4}};
+  ImgObject parent = Ipi000b(context, nullptr, nullptr, pairs, 2);
+  ImgStorage* view = imgOpenStorage(context, parent, "w", 1);
+  ASSERT_NE(view, nullptr);
+  std::memcpy(view->data, "keep", 4);
+  imgCloseStorage(context, view);
+  ImgObject child = Ipi000b(context, nullptr, parent, nullptr, 0);
+  view = imgOpenStorage(context, child, "w", 1);
+  ASSERT_NE(view, nullptr);
+  std::memcpy(view->data, "lose", 4);
+  imgCloseStorage(context, view);
+  const auto* parentData = reinterpret_cast<const char*>(get(parent, "workSpace"));
+  EXPECT_EQ(std::string(parentData, 4), "keep");
+  EXPECT_NE(get(child, "workSpaceHandle"), get(parent, "workSpaceHandle"));
+  // Closing the context frees each block once (the sanitizer run checks it).
+}
+
+}  // namespace
