@@ -261,6 +261,37 @@ ZUN_EXPORT ImgObject Ipi010(ImgContext context, ImgObject composite, std::int32_
 // Stores member at index; 0 or an error code.
 ZUN_EXPORT int Ipi011(ImgContext context, ImgObject member, ImgObject composite, std::int32_t index);
 
+// ---- tuples ----------------------------------------------------------------------------
+// A new "Tuple" of count entries of dataType, filled from values.
+ZUN_EXPORT ImgObject Ipi000o(ImgContext context, const void* values, std::int32_t count, ImgDataType dataType);
+// A five-entry 32-bit tuple of the five values.
+ZUN_EXPORT ImgObject Ipi000p(ImgContext context, std::int32_t first, std::int32_t second, std::int32_t third,
+                             std::int32_t fourth, std::int32_t fifth);
+// A 32-bit tuple of count (at most 4) values.
+ZUN_EXPORT ImgObject Ipi000p2(ImgContext context, const std::int32_t* values, std::int32_t count);
+// The first five 32-bit entries of a tuple (null targets are skipped).
+ZUN_EXPORT int Ipi000q(ImgContext context, ImgObject tuple, std::int32_t* r1, std::int32_t* r2, std::int32_t* r3,
+                       std::int32_t* r4, std::int32_t* r5);
+// The first count (at most 4) 32-bit entries of a tuple.
+ZUN_EXPORT int Ipi000q2(ImgContext context, ImgObject tuple, std::int32_t* values, std::int32_t count);
+
+// ---- data copies ---------------------------------------------------------------------------
+// Copies the source's data into the destination, converting element by
+// element, over the common part of the two placed by their match points.
+ZUN_EXPORT int Ipi601(ImgContext context, ImgObject source, ImgObject destination);
+// Ipi601 with the destination's (Ipi600) or the source's (Ipi603) z, t and b
+// match points at the plane z, t, b; every match point and the context's
+// "matchPointState" are restored afterwards.
+ZUN_EXPORT int Ipi600(ImgContext context, ImgObject source, ImgObject destination, std::int32_t z, std::int32_t t,
+                      std::int32_t b);
+ZUN_EXPORT int Ipi603(ImgContext context, ImgObject source, ImgObject destination, std::int32_t z, std::int32_t t,
+                      std::int32_t b);
+// Copies an object's data to the caller's memory at address, or from it into
+// an object, in the library's layout; attributes adjust the description of
+// that memory.
+ZUN_EXPORT int Ipi605(ImgContext context, ImgObject object, void* address, const ImgAttr* attributes, int count);
+ZUN_EXPORT int Ipi609(ImgContext context, const void* address, ImgObject object, const ImgAttr* attributes, int count);
+
 // ---- object attributes ----------------------------------------------------------------
 ZUN_EXPORT int Ipi005(ImgContext context, ImgObject object, const ImgAttr* attributes, int count);
 ZUN_EXPORT std::intptr_t Ipi005a(ImgContext context, ImgObject object, const char* name);
