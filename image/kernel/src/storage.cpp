@@ -135,11 +135,13 @@ bool placeInFile(ImgContext context, ImgStorage* view, ImgObjectRecord* r, std::
   return true;
 }
 
-// An object that is not "inited" (or has no block yet) gets a fresh
-// zero-filled block; an "inited" one keeps its data.
+// An object that is not "inited" gets a fresh zero-filled block; an
+// "inited" one keeps its data, unless its block is smaller than the data
+// (the caller marked it "inited" after changing its layout).
 bool placeInLibraryMemory(ImgContext context, ImgStorage* view, ImgObjectRecord* r) {
   ImgAttributes& a = r->attributes;
-  if ((r->flags & IPI_FLAG_INITED) && a.workSpace) {
+  if ((r->flags & IPI_FLAG_INITED) && a.workSpace &&
+      static_cast<std::int64_t>(GlobalSize(a.workSpaceHandle)) >= view->dataSize) {
     view->data = static_cast<std::uint8_t*>(a.workSpace);
     return true;
   }
