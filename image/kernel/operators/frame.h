@@ -16,6 +16,7 @@
 #include "kernel.h"
 
 inline constexpr int IPI_FRAME_MAX_SOURCES = 2;
+inline constexpr int IPI_FRAME_MAX_BANDS = 4;
 // Region-of-interest flags: an active mask on the first source, the second
 // source, the destination.
 inline constexpr int IPI_ROI_SOURCE1 = 1;
@@ -27,6 +28,12 @@ struct ImgOperatorFrame {
   ImgAccessor* sources[IPI_FRAME_MAX_SOURCES] = {};
   int sourceCount = 0;
   ImgAccessor* destination = nullptr;
+  // Colour operators: one accessor per band (band 0 is sources[k] and
+  // destination), the bands taken as the components of one colour.
+  ImgAccessor* sourceBands[IPI_FRAME_MAX_SOURCES][IPI_FRAME_MAX_BANDS] = {};
+  ImgAccessor* destinationBands[IPI_FRAME_MAX_BANDS] = {};
+  int sourceBandCount = 1;
+  int destinationBandCount = 1;
   int roiFlags = 0;
   // Per axis x, y, z, t, b: the destination range and the shift of each
   // source (destination index i reads source index i - shift).
@@ -67,6 +74,48 @@ inline bool imgFrameMasked(const ImgFrameLine& line) {
 // an accessor cannot be had.
 bool imgFrameOpen(ImgOperatorFrame& frame, ImgContext context, std::initializer_list<ImgObject> sources,
                   ImgObject destination);
+// The colour variant: sourceBands bands of each source and destinationBands
+// of the destination (1 to 4), one accessor per band; x, y, z and t are
+// intersected, b is not. An object with fewer bands than taken gives 18
+// before anything is written.
+bool imgFrameOpenColour(ImgOperatorFrame& frame, ImgContext context, std::initializer_list<ImgObject> sources,
+                        ImgObject destination, int sourceBands, int destinationBands);
+
+// One colour line: the lines of every band. Element x of band j of the
+// destination is computed from element x - shift[k] of the bands of source k.
+struct ImgColourLine {
+  const std::uint8_t* sources[IPI_FRAME_MAX_SOURCES][IPI_FRAME_MAX_BANDS];
+  std::int64_t shift[IPI_FRAME_MAX_SOURCES];
+  std::uint8_t* destination[IPI_FRAME_MAX_BANDS];
+  // Null when not active; an element is admitted when every active mask
+  // byte of every band it uses is nonzero.
+  const std::uint8_t* sourceMasks[IPI_FRAME_MAX_SOURCES][IPI_FRAME_MAX_BANDS];
+  const std::uint8_t* destinationMasks[IPI_FRAME_MAX_BANDS];
+  std::int64_t start, end;
+  int sourceCount, sourceBands, destinationBands;
+};
+
+inline bool imgColourAdmits(const ImgColourLine& line, std::int64_t x) {
+  for (int k = 0; k < line.sourceCount; ++k) {
+    for (int j = 0; j < line.sourceBands; ++j) {
+      if (line.sourceMasks[k][j] && !line.sourceMasks[k][j][x - line.shift[k]]) return false;
+    }
+  }
+  for (int j = 0; j < line.destinationBands; ++j) {
+    if (line.destinationMasks[j] && !line.destinationMasks[j][x]) return false;
+  }
+  return true;
+}
+
+using ImgColourLineFunction = void (*)(const ImgColourLine& line, void* state);
+void imgFrameRunColourLines(ImgOperatorFrame& frame, ImgColourLineFunction function, void* state);
+
+template <class Function>
+void imgFrameRunColour(ImgOperatorFrame& frame, Function function) {
+  imgFrameRunColourLines(
+      frame, [](const ImgColourLine& line, void* state) { (*static_cast<Function*>(state))(line); }, &function);
+}
+
 // Records code as the operator's result (a refused pair of data types, an
 // unknown parameter).
 void imgFrameRefuse(ImgOperatorFrame& frame, int code);
