@@ -261,20 +261,25 @@ ZUN_EXPORT int Ipi603(ImgContext context, ImgObject source, ImgObject destinatio
   return copyPlane(context, source, destination, source, z, t, b);
 }
 
-ZUN_EXPORT int Ipi605(ImgContext context, ImgObject object, void* address, const ImgAttr* attributes, int count) {
+namespace {
+
+// Ipi605 and Ipi609: the copy between object and the caller's memory.
+int copyWithCallerMemory(ImgContext context, ImgObject object, const void* address, const ImgAttr* attributes,
+                         int count, bool toCaller) {
   if (imgCheckContext(context) != IPI_NO_ERROR) return IPI_INVALID_HANDLE;
   ImgObject temporary = describeCallerMemory(context, object, address, attributes, count);
   if (!temporary) return Ipi003b(context);
-  const int result = Ipi601(context, object, temporary);
+  const int result = toCaller ? Ipi601(context, object, temporary) : Ipi601(context, temporary, object);
   Ipi002(context, temporary);
   return result;
 }
 
+}  // namespace
+
+ZUN_EXPORT int Ipi605(ImgContext context, ImgObject object, void* address, const ImgAttr* attributes, int count) {
+  return copyWithCallerMemory(context, object, address, attributes, count, true);
+}
+
 ZUN_EXPORT int Ipi609(ImgContext context, const void* address, ImgObject object, const ImgAttr* attributes, int count) {
-  if (imgCheckContext(context) != IPI_NO_ERROR) return IPI_INVALID_HANDLE;
-  ImgObject temporary = describeCallerMemory(context, object, address, attributes, count);
-  if (!temporary) return Ipi003b(context);
-  const int result = Ipi601(context, temporary, object);
-  Ipi002(context, temporary);
-  return result;
+  return copyWithCallerMemory(context, object, address, attributes, count, false);
 }

@@ -82,14 +82,20 @@ TEST_F(ContextTest, CallerMemoryNeedsAnAddress) {
   EXPECT_EQ(imgOpenStorage(context, object, "r", 1), nullptr) << "no repository, no view";
 }
 
-TEST_F(ContextTest, LibraryMemoryIsKeptWhileInited) {
+// A four-byte library-memory object whose data is text, written through a view.
+ImgObject libraryMemoryHolding(ImgContext context, const char* text) {
   const ImgAttr pairs[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 4}};
   ImgObject object = Ipi000b(context, nullptr, nullptr, pairs, 2);
   ImgStorage* view = imgOpenStorage(context, object, "w", 1);
-  ASSERT_NE(view, nullptr);
-  std::memcpy(view->data, "abcd", 4);
+  EXPECT_NE(view, nullptr);
+  if (view) std::memcpy(view->data, text, 4);
   imgCloseStorage(context, view);
-  view = imgOpenStorage(context, object, "w", 1);
+  return object;
+}
+
+TEST_F(ContextTest, LibraryMemoryIsKeptWhileInited) {
+  ImgObject object = libraryMemoryHolding(context, "abcd");
+  ImgStorage* view = imgOpenStorage(context, object, "w", 1);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(std::memcmp(view->data, "abcd", 4), 0);
   imgCloseStorage(context, view);
@@ -155,21 +161,10 @@ TEST_F(ContextTest, NamedFileIsNeverDeleted) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
-}  // namespace
-
-namespace {
-
-using ipi_test::ContextTest;
-
 TEST_F(ContextTest, ChildOfALibraryMemoryParentWritesItsOwnBlock) {
-  const ImgAttr pairs[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 4}};
-  ImgObject parent = Ipi000b(context, nullptr, nullptr, pairs, 2);
-  ImgStorage* view = imgOpenStorage(context, parent, "w", 1);
-  ASSERT_NE(view, nullptr);
-  std::memcpy(view->data, "keep", 4);
-  imgCloseStorage(context, view);
+  ImgObject parent = libraryMemoryHolding(context, "keep");
   ImgObject child = Ipi000b(context, nullptr, parent, nullptr, 0);
-  view = imgOpenStorage(context, child, "w", 1);
+  ImgStorage* view = imgOpenStorage(context, child, "w", 1);
   ASSERT_NE(view, nullptr);
   std::memcpy(view->data, "lose", 4);
   imgCloseStorage(context, view);
