@@ -167,6 +167,22 @@ TEST_F(FileLinesTest, WindowsCentreTheLineAskedFor) {
   imgCloseAccessor(context, reader);
 }
 
+TEST_F(FileLinesTest, WritingAnExistingFileChangesOnlyWhatIsWritten) {
+  ImgAccessor* writer = imgOpenAccessor(context, image, "w", 1, nullptr, 0);
+  ASSERT_NE(writer, nullptr);
+  std::uint8_t* line = imgLineForWrite(context, writer->dataView, 3 * 16);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line[1], 49) << "the stored line is read first";
+  line[1] = 0xEE;
+  ASSERT_NE(imgCommitLine(context, writer->dataView, 3 * 16), nullptr);
+  imgCloseAccessor(context, writer);
+  const std::string content = readFile(path);
+  ASSERT_EQ(content.size(), 128u) << "an existing file is not padded or cut";
+  for (int i = 0; i < 128; ++i) {
+    ASSERT_EQ(static_cast<std::uint8_t>(content[i]), i == 49 ? 0xEE : i) << i;
+  }
+}
+
 TEST_F(FileLinesTest, ShortFileFailsWithMinusOne) {
   std::ofstream(path, std::ios::binary) << std::string(20, 'x');  // a line and a bit
   ImgAccessor* reader = imgOpenAccessor(context, image, "r", 1, nullptr, 0);

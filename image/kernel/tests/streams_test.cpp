@@ -83,6 +83,16 @@ TEST_F(StreamTest, ReaderUnstuffsAndRejectsMarkers) {
   imgCloseStorage(context, view);
 }
 
+TEST_F(StreamTest, PartialByteBeyondTheDataAtCloseGives8) {
+  ImgStorage* view = memoryView(4, "w");
+  ASSERT_EQ(imgWriteBits(context, view, 0x01020304, 32), 0);
+  ASSERT_EQ(imgWriteBits(context, view, 1, 1), 0);
+  imgCloseStorage(context, view);
+  EXPECT_EQ(Ipi003b(context), IPI_INSUFFICIENT_SIZE);
+  EXPECT_EQ(get(object, "inited"), 0) << "the close ended there";
+  EXPECT_EQ(get(object, "size"), 0);
+}
+
 TEST_F(StreamTest, FifthByteIntoFourFailsWith8) {
   ImgStorage* view = memoryView(4, "w");
   ASSERT_EQ(imgWriteBits(context, view, 0x01020304, 32), 0);
