@@ -1,6 +1,7 @@
 // Line accessors: what a loop over an object's data needs, its data view and
 // its region-of-interest mask view, and the line calls by element offset.
 #include <cstring>
+#include <initializer_list>
 
 #include "kernel.h"
 
@@ -17,6 +18,18 @@ std::int64_t lineSpan(const ImgStorage* view, std::int64_t offset) {
   if (view->dataType != IPI_BOOLEAN) return view->lineBytes;
   const std::int64_t endBits = (offset + view->elementsPerLine) * view->elementBits;
   return (endBits + 7) / 8 - imgByteOffset(view, offset);
+}
+
+// A line of a memory view, checked against the data: extents that the data
+// size does not count (the y extent of a histogram, say) cannot lead a loop
+// past the end of the block.
+std::uint8_t* memoryLine(ImgContext context, ImgStorage* view, std::int64_t offset) {
+  const std::int64_t b = imgByteOffset(view, offset);
+  if (offset < 0 || b + lineSpan(view, offset) > view->dataSize) {
+    imgReportError(context, IPI_SYSTEM_ERROR);
+    return nullptr;
+  }
+  return view->data + b;
 }
 
 bool moveTo(ImgContext context, ImgStorage* view, std::int64_t position) {
@@ -41,6 +54,18 @@ bool readIntoLastLine(ImgContext context, ImgStorage* view) {
   return imgReadStorage(context, view, view->data, view->lineBytes);
 }
 
+// True when a mask of size bytes holds a byte for every element of an
+// object of these extents (the product saturates instead of overflowing).
+bool maskCovers(std::int64_t size, const ImgAttributes& a) {
+  std::int64_t elements = 1;
+  for (std::int64_t extent : {a.xDimension, a.yDimension, a.zDimension, a.tDimension, a.bDimension}) {
+    if (extent <= 0) return true;  // no elements (a negative extent is refused by the data view)
+    if (elements > size / extent) return false;
+    elements *= extent;
+  }
+  return elements <= size;
+}
+
 // Takes the accessor's match points and mask view as its requests ask.
 bool applyRequests(ImgContext context, ImgAccessor* accessor, const ImgObjectRecord* r, const ImgAttr* requests,
                    int count) {
@@ -63,9 +88,7 @@ bool applyRequests(ImgContext context, ImgAccessor* accessor, const ImgObjectRec
       accessor->maskView = imgOpenStorage(context, accessor->maskObject, "r", 1);
       if (!accessor->maskView) return false;
       // One mask byte per element of the masked object.
-      const std::int64_t elements =
-          static_cast<std::int64_t>(a.xDimension) * a.yDimension * a.zDimension * a.tDimension * a.bDimension;
-      if (accessor->maskView->dataSize < elements) {
+      if (!maskCovers(accessor->maskView->dataSize, a)) {
         imgReportError(context, IPI_INSUFFICIENT_SIZE);
         return false;
       }
@@ -124,12 +147,12 @@ void imgCloseAccessor(ImgContext context, ImgAccessor* accessor) {
 
 std::uint8_t* imgLineForRead(ImgContext context, ImgStorage* view, std::int64_t offset) {
   if (view->windowLines > 1) return imgWindowLine(context, view, offset);
-  if (imgIsMemoryView(view)) return view->data + imgByteOffset(view, offset);
+  if (imgIsMemoryView(view)) return memoryLine(context, view, offset);
   return readLineAt(context, view, offset);
 }
 
 std::uint8_t* imgLineForWrite(ImgContext context, ImgStorage* view, std::int64_t offset) {
-  if (imgIsMemoryView(view)) return view->data + imgByteOffset(view, offset);
+  if (imgIsMemoryView(view)) return memoryLine(context, view, offset);
   if (view->existing) return readLineAt(context, view, offset);  // the caller changes only what it writes
   std::memset(view->data, 0, static_cast<std::size_t>(view->lineBytes));
   // A boolean line that starts inside a byte keeps the end of the previous line in that byte.
@@ -138,7 +161,7 @@ std::uint8_t* imgLineForWrite(ImgContext context, ImgStorage* view, std::int64_t
 }
 
 std::uint8_t* imgCommitLine(ImgContext context, ImgStorage* view, std::int64_t offset) {
-  if (imgIsMemoryView(view)) return view->data + imgByteOffset(view, offset);
+  if (imgIsMemoryView(view)) return memoryLine(context, view, offset);
   const std::int64_t span = lineSpan(view, offset);
   if (!moveTo(context, view, imgByteOffset(view, offset)) || !imgWriteStorage(context, view, view->data, span)) {
     return nullptr;

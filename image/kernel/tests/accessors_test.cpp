@@ -262,4 +262,18 @@ TEST_F(ContextTest, BooleanObjectWithAnUnknownBitOrderIsRefused) {
   EXPECT_EQ(Ipi003b(context), IPI_NON_PERMISSIBLE_OPTION);
 }
 
+TEST_F(ContextTest, MemoryLinesStayInsideTheData) {
+  // A histogram's data counts X entries only; a y extent cannot lead past them.
+  const ImgAttr pairs[] = {{"xDimension", 4}, {"yDimension", 3}};
+  ImgObject histogram = Ipi000d(context, nullptr, nullptr, pairs, 2);
+  ImgAccessor* a = imgOpenAccessor(context, histogram, "w", 1, nullptr, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(imgLineForWrite(context, a->dataView, 0), nullptr);
+  EXPECT_EQ(imgLineForWrite(context, a->dataView, 4), nullptr);
+  EXPECT_EQ(Ipi003b(context), IPI_SYSTEM_ERROR);
+  imgCloseAccessor(context, a);
+  ImgObject copy = Ipi000d(context, nullptr, nullptr, pairs, 2);
+  EXPECT_EQ(Ipi601(context, histogram, copy), IPI_SYSTEM_ERROR);
+}
+
 }  // namespace
