@@ -28,6 +28,8 @@ struct TestState {
   long long clockBase = 0;                               // unix ms at the time it was set
   std::chrono::steady_clock::time_point clockSetAt{};    // when it was set
   long long tickOffset = 0;                              // added to the tick count
+  bool counting = false;                                 // since the first ZunTestResetCallCounts
+  std::map<std::string, long> calls;
 };
 
 TestState& testState() {
@@ -85,6 +87,7 @@ DWORD setErrorFromErrno() {
 bool injectedFailure(const char* fn) {
   TestState& state = testState();
   std::lock_guard lock(state.mutex);
+  if (state.counting) ++state.calls[fn];
   if (state.failures.empty()) return false;
   auto it = state.failures.find(fn);
   if (it == state.failures.end()) return false;
@@ -171,6 +174,20 @@ W32API void ZunTestShortReadFile(int k, DWORD delivered) {
   std::lock_guard lock(state.mutex);
   state.shortReadAfter = k > 0 ? k - 1 : -1;
   state.shortReadBytes = delivered;
+}
+
+W32API void ZunTestResetCallCounts(void) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  state.counting = true;
+  state.calls.clear();
+}
+
+W32API LONG ZunTestCallCount(const char* fn) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  auto it = state.calls.find(fn);
+  return it == state.calls.end() ? 0 : static_cast<LONG>(it->second);
 }
 
 W32API void ZunTestClearFailures(void) {

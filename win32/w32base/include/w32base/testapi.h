@@ -27,6 +27,11 @@ W32API void ZunTestClearFailures(void);
 // network file may; calls before and after it read as usual. k 0 removes
 // the rule.
 W32API void ZunTestShortReadFile(int k, DWORD delivered);
+// Call counts of the layer functions that can be failed by a rule: from the
+// first ZunTestResetCallCounts on, every call of such a function is counted
+// by name; a reset sets every count back to 0.
+W32API void ZunTestResetCallCounts(void);
+W32API LONG ZunTestCallCount(const char* fn);
 
 // Sets the clock that GetSystemTime, GetLocalTime, GetSystemTimeAsFileTime
 // and GetTickCount report, as milliseconds since 1970-01-01 UTC; the clock
