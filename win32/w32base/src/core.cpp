@@ -1,6 +1,7 @@
-// The thread's last error, its mapping from errno, failure injection and the
-// clock of the test API.
+// The thread's last error, its mapping from errno, failure injection, kill
+// checkpoints and the clock of the test API.
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -26,6 +27,7 @@ struct TestState {
   long long clockBase = 0;                               // unix ms at the time it was set
   std::chrono::steady_clock::time_point clockSetAt{};    // when it was set
   long long tickOffset = 0;                              // added to the tick count
+  std::string killAt;                                    // checkpoint that kills the process
 };
 
 TestState& testState() {
@@ -155,6 +157,22 @@ W32API void ZunTestFailCalls(const char* fn, int k, int count, DWORD error) {
 }
 
 W32API BOOL ZunTestCallFails(const char* fn) { return zun::injectedFailure(fn) ? TRUE : FALSE; }
+
+W32API void ZunTestKillAtCheckpoint(const char* name) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  state.killAt = name ? name : "";
+}
+
+W32API void ZunTestCheckpoint(const char* name) {
+  TestState& state = testState();
+  bool kill;
+  {
+    std::lock_guard lock(state.mutex);
+    kill = !state.killAt.empty() && state.killAt == name;
+  }
+  if (kill) std::raise(SIGKILL);
+}
 
 W32API void ZunTestClearFailures(void) {
   TestState& state = testState();

@@ -22,6 +22,15 @@ W32API BOOL ZunTestCallFails(const char* fn);
 // Removes every failure rule.
 W32API void ZunTestClearFailures(void);
 
+// Kills the process with SIGKILL when it reaches the checkpoint named name,
+// so that a test sees what a crash at that moment leaves on disk; null or ""
+// turns it off.
+W32API void ZunTestKillAtCheckpoint(const char* name);
+// For the system's libraries: marks a moment at which a crash matters (the
+// steps of replacing a file). Does nothing unless a test asked for a kill
+// there.
+W32API void ZunTestCheckpoint(const char* name);
+
 // Sets the clock that GetSystemTime, GetLocalTime, GetSystemTimeAsFileTime
 // and GetTickCount report, as milliseconds since 1970-01-01 UTC; the clock
 // then runs on from there. ZunTestAdvanceClock moves it forward.
