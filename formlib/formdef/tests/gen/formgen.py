@@ -63,7 +63,7 @@ def text_table(sections, pos, packed=False):
 
 class Form:
     def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
-                 code=4, pool=0, kind=0, textpool=False, packed=False, crowded=False):
+                 code=4, pool=0, kind=0, textpool=False, packed=False, crowded=False, names=None):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
@@ -90,6 +90,9 @@ class Form:
         # take it just past 0xFFFC bytes (not past 0xFFFF).
         self.crowded = crowded
         self.kanji_text = '帳票の項目' if code == 3 else None
+        # names: the table-21 names (flag, attribute, name; Shift-JIS and EUC
+        # files only) in place of the two built-in ones.
+        self.names = names
 
     def t(self, text):
         """A single-byte text in the file's code."""
@@ -157,9 +160,10 @@ class Form:
         # 4-character attribute name at 8), a length byte and the name with
         # its 0x00.
         def name21(flag, attr, name):
-            body = self.t(name) + b'\x00'
+            body = (name.encode('euc_jp' if self.code == 3 else 'shift_jis') if self.names else self.t(name)) + b'\x00'
             return bytes([13 + len(body), flag]) + b'\x00' * 6 + self.t(attr) + bytes([len(body)]) + body
-        t21 = name21(0x88, 'ATR4', 'LONGNAME') + name21(0x80, 'ATR1', 'FIRST')
+        names = self.names or [(0x88, 'ATR4', 'LONGNAME'), (0x80, 'ATR1', 'FIRST')]
+        t21 = b''.join(name21(*n) for n in names)
         # Tables 37 and 38 (1024-byte headers): text elements (a length byte,
         # three bytes, the text) and a record that refers to the second.
         texts38 = ['帳票'.encode('shift_jis'), self.t('ABCD')]
@@ -356,6 +360,11 @@ class Form:
         return out, desc
 
 
+# Table-21 names whose limit (8, or 24 with a flag) falls inside or at the
+# end of a kanji run.
+NAMES21 = [(0, 'ATR1', 'ABCDEF帳'), (0, 'ATR2', 'ABCDEFG帳'), (0, 'ATR3', 'ABCDE帳票'),
+           (0x80, 'ATR4', 'ABCDEFGHIJKLMNOPQRSTUVW帳'), (0, 'ATR5', 'ABCDEFGHIJ')]
+
 FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edition=14, header=1024),
          Form('ordera', order_a=True), Form('overpunch', overpunch=True),
          Form('queries', edition=8, header=384, queries=True), Form('rows', rows=True),
@@ -367,7 +376,10 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('textpool', edition=8, header=384, textpool=True),
          Form('packed', edition=14, header=1024, queries=True, packed=True),
          Form('crowded', edition=14, header=1024, queries=True, packed=True, crowded=True),
-         Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True)]
+         Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True),
+         # Names whose limit falls inside or at the end of a kanji run.
+         Form('names', edition=8, header=384, queries=True, names=NAMES21),
+         Form('eucnames', edition=8, header=384, queries=True, code=3, names=NAMES21)]
 
 if __name__ == '__main__':
     folder = sys.argv[1]

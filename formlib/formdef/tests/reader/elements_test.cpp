@@ -3,6 +3,9 @@
 // and the table-37 reference to the second element follows it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support.h"
 
 namespace {
@@ -69,6 +72,61 @@ TEST(TextSections, PackedSectionsGrowingBeyondTheLimitAreTooLarge) {
   EXPECT_EQ(vud.read(), -253);
   Session same(generatedForms() + "/crowded.pmd", 4);
   EXPECT_GE(same.read(), 0) << same.diag.lastCode;
+}
+
+// A name as its bytes: A to Z as the target writes them (EBCDIC for VUD),
+// other bytes as given.
+std::string nameBytes(const std::string& text, BYTE target) {
+  std::string out;
+  for (char c : text) {
+    if (target <= 2 && c >= 'A' && c <= 'Z') {
+      const int n = c - 'A';
+      out += char(n < 9 ? 0xC1 + n : n < 18 ? 0xD1 + n - 9 : 0xE2 + n - 18);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Table-21 names cut to their limit (8, or 24 with the head's flag byte):
+// a character is never split, and a VUD name never ends inside a kanji run.
+// 帳 is C4 A2 in VUD and EUC, 92 A0 in Shift-JIS; 票 C9 BC and 95 5B.
+TEST(NameList, NamesAreCutToTheirLimitByTheTargetCode) {
+  const std::string letters23 = "ABCDEFGHIJKLMNOPQRSTUVW";
+  const struct {
+    const char* form;  // a Shift-JIS file, or an EUC one for the Shift-JIS target
+    BYTE target;
+    std::vector<std::string> names;  // each with its closing NUL
+  } cases[] = {
+      // VUD: a run that reaches the limit at its end keeps its closing 0x29;
+      // one cut after an odd byte closes in place of it; one cut after its
+      // first byte goes with its 0x28.
+      {"names", 0, {"ABCDEF\x28\xC4\xA2\x29" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
+           "ABCDE\x28\xC4\xA2\x29" + std::string(1, '\0'), letters23 + std::string(1, '\0'),
+           "ABCDEFGH" + std::string(1, '\0')}},
+      {"names", 3, {"ABCDEF\xC4\xA2" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
+           "ABCDE\xC4\xA2" + std::string(1, '\0'), letters23 + std::string(1, '\0'),
+           "ABCDEFGH" + std::string(1, '\0')}},
+      {"eucnames", 4, {"ABCDEF\x92\xA0" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
+           "ABCDE\x92\xA0" + std::string(1, '\0'), letters23 + std::string(1, '\0'),
+           "ABCDEFGH" + std::string(1, '\0')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("target " + std::to_string(c.target));
+    Session s(generatedForms() + "/" + c.form + ".pmd", c.target);
+    const BYTE* t21 = nullptr;
+    ASSERT_TRUE(s.readTable(21, &t21));
+    size_t at = 0;
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      SCOPED_TRACE("name " + std::to_string(i));
+      const std::string expected = nameBytes(c.names[i], c.target);
+      const BYTE length = t21[at + 12];
+      EXPECT_EQ(t21[at], 13 + length);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(t21 + at + 13), length), expected);
+      at += t21[at];
+    }
+  }
 }
 
 }  // namespace
