@@ -282,9 +282,13 @@ TEST_F(Session, PluginModeTakesTheBrowsersProxy) {
       port("http") +
       ");\n"
       "user_pref(\"network.proxy.type\", 1);\n");
-  r = s.Session("http://zun.example/files/ten.bin", nullptr, 0, nullptr, nullptr, nullptr);
-  EXPECT_EQ(body(s, r).rfind("proxied http://zun.example", 0), 0u) << body(s, r);
-  EXPECT_EQ(s.proxyName(), "127.0.0.1:" + port("http"));
+  {
+    CQWInet fresh(testWindow());
+    r = fresh.Session("http://zun.example/files/ten.bin", nullptr, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(body(fresh, r).rfind("proxied http://zun.example", 0), 0u) << body(fresh, r);
+    EXPECT_EQ(fresh.proxyName(), "127.0.0.1:" + port("http"));
+    takeMessages();
+  }
 
   // Type 0 goes direct even with a proxy of the session's own.
   writeBrowserPrefs("user_pref(\"network.proxy.type\", 0);\n");
