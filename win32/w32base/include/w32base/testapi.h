@@ -31,6 +31,13 @@ W32API void ZunTestKillAtCheckpoint(const char* name);
 // there.
 W32API void ZunTestCheckpoint(const char* name);
 
+// Runs the detach entry of the library module, then its attach entry, as a
+// process that freed the library and loaded it again would, while its code
+// stays loaded (a library linked at load time included): what the library
+// keeps for the process starts afresh. FALSE for a handle that is no library,
+// or when the attach refuses (error 1114).
+W32API BOOL ZunTestRestartModule(HMODULE module);
+
 // Sets the clock that GetSystemTime, GetLocalTime, GetSystemTimeAsFileTime
 // and GetTickCount report, as milliseconds since 1970-01-01 UTC; the clock
 // then runs on from there. ZunTestAdvanceClock moves it forward.
