@@ -100,10 +100,10 @@ TEST(NameList, NamesAreCutToTheirLimitByTheTargetCode) {
     std::vector<std::string> names;  // each with its closing NUL
   } cases[] = {
       // VUD: a run that reaches the limit at its end keeps its closing 0x29;
-      // one cut after an odd byte closes in place of it; one cut after its
-      // first byte goes with its 0x28.
-      {"names", 0, {"ABCDEF\x28\xC4\xA2\x29" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
-           "ABCDE\x28\xC4\xA2\x29" + std::string(1, '\0'), letters23 + std::string(1, '\0'),
+      // one cut after an odd number of bytes (its first byte included) ends
+      // with 0x29 in place of the last.
+      {"names", 0, {"ABCDEF\x28\xC4\xA2\x29" + std::string(1, '\0'), "ABCDEFG\x28\x29" + std::string(1, '\0'),
+           "ABCDE\x28\xC4\xA2\x29" + std::string(1, '\0'), letters23 + "\x28\x29" + std::string(1, '\0'),
            "ABCDEFGH" + std::string(1, '\0')}},
       {"names", 3, {"ABCDEF\xC4\xA2" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
            "ABCDE\xC4\xA2" + std::string(1, '\0'), letters23 + std::string(1, '\0'),
