@@ -387,10 +387,24 @@ int writeBack(Script& script, bool deleteBackup) {
     return -1;
   }
   reachStep(PRSCRIPT_STEP_BACKUP_MADE);
+  // A read-only script is replaced as renaming it away would replace it;
+  // the replace needs it writable.
+  DWORD attributes = hadFile ? SubPrmkCallWin32API_GetFileAttributes(script.path.c_str()) : 0;
+  bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly &&
+      !SubPrmkCallWin32API_SetFileAttributes(script.path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    failFromWindows(script, kEventAttributeFailed, 69);
+    deleteQuietly(fresh, 69);
+    return -1;
+  }
   if (!SubPrmkCallWin32API_MoveFile(fresh.c_str(), script.path.c_str(), true)) {
     failFromWindows(script, kEventNotVisible, 65);
     // A replace that did not happen leaves the new file beside the old one.
-    if (queryPath(fresh, 66).kind == PathKind::File) deleteQuietly(fresh, 67);
+    if (queryPath(fresh, 66).kind == PathKind::File) {
+      deleteQuietly(fresh, 67);
+      if (readOnly && !SubPrmkCallWin32API_SetFileAttributes(script.path.c_str(), attributes))
+        traceSystemCall(kEventAttributeFailed, 67);
+    }
     return -1;
   }
   reachStep(PRSCRIPT_STEP_NEW_FILE_IN_PLACE);

@@ -355,10 +355,20 @@ TEST_F(Script, BackupNamesAndReadOnlyHandles) {
   EXPECT_EQ(read("s.zun.bak1"), "[JOB]\ntitle=1\n");
   EXPECT_EQ(read("s.zun"), "[JOB]\r\ntitle=1\r\n");
 
+  // A read-only script is written back; the backup keeps the old one.
+  fs::permissions(path("s.zun"), fs::perms::owner_write, fs::perm_options::remove);
+  ASSERT_NE(GetFileAttributesA(path("s.zun").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  h = PrScriptOpen(path("s.zun").c_str(), 0);
+  ASSERT_EQ(PrScriptSetKeyValue(h, 9, 0, "title", "2", 0), 0);
+  ASSERT_EQ(PrScriptClose(h, PRSCRIPT_CLOSE_WRITE), 0);
+  EXPECT_EQ(read("s.zun"), "[JOB]\r\ntitle=2\r\n");
+  EXPECT_EQ(read("s.zun.bak1"), "[JOB]\r\ntitle=1\r\n");
+  EXPECT_FALSE(fs::exists(path("s.zun.new")));
+
   h = PrScriptOpen(path("s.zun").c_str(), 0x100);
   EXPECT_EQ(PrScriptClose(h, PRSCRIPT_CLOSE_WRITE), -1);
   EXPECT_EQ(PrScriptGetLastError(-1, nullptr, 0), SCRIPT_STATE_READ_ONLY);
-  EXPECT_EQ(read("s.zun"), "[JOB]\r\ntitle=1\r\n");
+  EXPECT_EQ(read("s.zun"), "[JOB]\r\ntitle=2\r\n");
 
   h = PrScriptOpen(path("new.zun").c_str(), PRSCRIPT_OPEN_CREATE);
   ASSERT_NE(h, PRSCRIPT_NO_HANDLE);
