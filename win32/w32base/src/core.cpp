@@ -1,8 +1,8 @@
 // The thread's last error, its mapping from errno, failure injection, kill
 // checkpoints and the clock of the test API.
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <string>

@@ -2,7 +2,6 @@
 // so it and every later element are re-laid out with their length bytes,
 // and the table-37 reference to the second element follows it.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -91,7 +90,10 @@ TEST(ElementList, ShrinkingTextsAreReLaidOutWithTheirReferences) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t47 + 4), 4), "ABCD");
   // Second: 10 bytes of EUC become 6 (four kana and "AB"), size 8, length 12.
   EXPECT_EQ(le16(t47 + 8), 12u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t47 + 12), 8), "\xB1\xB2\xB3\xB4" "AB" + std::string(2, '\0'));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t47 + 12), 8),
+            "\xB1\xB2\xB3\xB4"
+            "AB" +
+                std::string(2, '\0'));
   // Third: moved from 22 to 20, "EFGH" in a size of 8.
   EXPECT_EQ(le16(t47 + 20), 12u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t47 + 24), 8), "EFGH" + std::string(4, '\0'));
@@ -103,7 +105,10 @@ TEST(ElementList, ShrinkingTextsAreReLaidOutWithTheirReferences) {
   ASSERT_NE(t22, nullptr);
   // "ｱAB" (4 bytes of EUC) becomes 3 bytes: T' 8, size 10, length byte 14.
   EXPECT_EQ(t22[0], 14);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t22 + 4), 10), "\xB1" "AB" + std::string(7, '\0'));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t22 + 4), 10),
+            "\xB1"
+            "AB" +
+                std::string(7, '\0'));
   // The next name follows at its new place, re-laid out too: "NAME", size 10.
   EXPECT_EQ(t22[14], 14);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t22 + 18), 4), "NAME");
@@ -168,15 +173,19 @@ TEST(NameList, NamesAreCutToTheirLimitByTheTargetCode) {
       // VUD: a run that reaches the limit at its end keeps its closing 0x29;
       // one cut after an odd number of bytes (its first byte included) ends
       // with 0x29 in place of the last.
-      {"names", 0, {"ABCDEF\x28\xC4\xA2\x29" + std::string(1, '\0'), "ABCDEFG\x28\x29" + std::string(1, '\0'),
-           "ABCDE\x28\xC4\xA2\x29" + std::string(1, '\0'), letters23 + "\x28\x29" + std::string(1, '\0'),
-           "ABCDEFGH" + std::string(1, '\0')}},
-      {"names", 3, {"ABCDEF\xC4\xA2" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
-           "ABCDE\xC4\xA2" + std::string(1, '\0'), letters23 + std::string(1, '\0'),
-           "ABCDEFGH" + std::string(1, '\0')}},
-      {"eucnames", 4, {"ABCDEF\x92\xA0" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
-           "ABCDE\x92\xA0" + std::string(1, '\0'), letters23 + std::string(1, '\0'),
-           "ABCDEFGH" + std::string(1, '\0')}},
+      {"names",
+       0,
+       {"ABCDEF\x28\xC4\xA2\x29" + std::string(1, '\0'), "ABCDEFG\x28\x29" + std::string(1, '\0'),
+        "ABCDE\x28\xC4\xA2\x29" + std::string(1, '\0'), letters23 + "\x28\x29" + std::string(1, '\0'),
+        "ABCDEFGH" + std::string(1, '\0')}},
+      {"names",
+       3,
+       {"ABCDEF\xC4\xA2" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
+        "ABCDE\xC4\xA2" + std::string(1, '\0'), letters23 + std::string(1, '\0'), "ABCDEFGH" + std::string(1, '\0')}},
+      {"eucnames",
+       4,
+       {"ABCDEF\x92\xA0" + std::string(1, '\0'), "ABCDEFG" + std::string(1, '\0'),
+        "ABCDE\x92\xA0" + std::string(1, '\0'), letters23 + std::string(1, '\0'), "ABCDEFGH" + std::string(1, '\0')}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("target " + std::to_string(c.target));

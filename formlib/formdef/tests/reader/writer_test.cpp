@@ -2,7 +2,6 @@
 // file, the size limit of each edition, short writes, failed closes, and a
 // file left open for fcwcancel.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,8 +64,8 @@ TEST_F(Writer, SizeLimitOfEachEdition) {
     BYTE edition;
     INT result;
   } cases[] = {
-      {0x40000, 5, 0},       {0x40001, 5, -353},    {0x40001, 0x88, -353},
-      {0x60000, 0x89, 0},    {0x60001, 0x89, -353}, {0x60000, 9, -353},
+      {0x40000, 5, 0},    {0x40001, 5, -353},    {0x40001, 0x88, -353},
+      {0x60000, 0x89, 0}, {0x60001, 0x89, -353}, {0x60000, 9, -353},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " edition " + std::to_string(c.edition));

@@ -33,11 +33,11 @@ void record(DWORD event, int module, int place, int nValues, DWORD v1, DWORD v2 
             DWORD level = QALG_LEVEL_ERROR) {
   DWORD kept = GetLastError();
   if (nValues == 1) {
-    QalgObsWriteA(nullptr, QALG_TAG_ZUNS, level, event, 3, QALG_TYPE_2BYT, DWORD(module), QALG_TYPE_2BYT,
-                  DWORD(place), QALG_TYPE_4BYT, v1);
+    QalgObsWriteA(nullptr, QALG_TAG_ZUNS, level, event, 3, QALG_TYPE_2BYT, DWORD(module), QALG_TYPE_2BYT, DWORD(place),
+                  QALG_TYPE_4BYT, v1);
   } else {
-    QalgObsWriteA(nullptr, QALG_TAG_ZUNS, level, event, 5, QALG_TYPE_2BYT, DWORD(module), QALG_TYPE_2BYT,
-                  DWORD(place), QALG_TYPE_4BYT, v1, QALG_TYPE_4BYT, v2, QALG_TYPE_STRI, text ? text : "");
+    QalgObsWriteA(nullptr, QALG_TAG_ZUNS, level, event, 5, QALG_TYPE_2BYT, DWORD(module), QALG_TYPE_2BYT, DWORD(place),
+                  QALG_TYPE_4BYT, v1, QALG_TYPE_4BYT, v2, QALG_TYPE_STRI, text ? text : "");
   }
   SetLastError(kept);
 }

@@ -391,8 +391,7 @@ int writeBack(Script& script, bool deleteBackup) {
   // the replace needs it writable.
   DWORD attributes = hadFile ? SubPrmkCallWin32API_GetFileAttributes(script.path.c_str()) : 0;
   bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-  if (readOnly &&
-      !SubPrmkCallWin32API_SetFileAttributes(script.path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+  if (readOnly && !SubPrmkCallWin32API_SetFileAttributes(script.path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
     failFromWindows(script, kEventAttributeFailed, 69);
     deleteQuietly(fresh, 69);
     return -1;
