@@ -124,21 +124,10 @@ TEST(ElementList, GrowingBeyondTheLimitIsTooLarge) {
   ASSERT_GE(same.read(), 0) << same.diag.lastCode;
   EXPECT_EQ(same.table(38).length, 160u * 204);
   const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/crowdedlist." + std::to_string(getpid()) + ".pmd";
-  for (int t = 0; t < 72; ++t) {
-    same.directory[t] = same.directory[FORMDEF_CONVERTED + t];
-    same.directory[FORMDEF_CONVERTED + t] = FormDefDirEntry{};
-  }
-  FormDefRequest w = same.request;
-  w.name = out.c_str();
-  w.search = 1;
+  FormDefRequest w = writerOf(same, out);
   // The form in memory is Shift-JIS; the file is to be VUD.
   w.fileCode = 0;
   w.fileNum = 1;
-  w.targetNum = 2;
-  w.openState = 0;
-  w.handle = 0;
-  same.context.loadTables = 1;
-  same.context.writeState = 0;
   EXPECT_EQ(fcwmain(&w, &same.context, &same.diag, 1), -353);
   EXPECT_EQ(same.diag.lastCode, -353);
   EXPECT_FALSE(std::filesystem::exists(out)) << "nothing is written";
