@@ -1,7 +1,8 @@
-// The thread's last error, its mapping from errno, failure injection and the
-// clock of the test API.
+// The thread's last error, its mapping from errno, failure injection, kill
+// checkpoints and the clock of the test API.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@ struct TestState {
   long long tickOffset = 0;                              // added to the tick count
   bool counting = false;                                 // since the first ZunTestResetCallCounts
   std::map<std::string, long> calls;
+  std::string killAt;                                    // checkpoint that kills the process
 };
 
 TestState& testState() {
@@ -188,6 +190,22 @@ W32API LONG ZunTestCallCount(const char* fn) {
   std::lock_guard lock(state.mutex);
   auto it = state.calls.find(fn);
   return it == state.calls.end() ? 0 : static_cast<LONG>(it->second);
+}
+
+W32API void ZunTestKillAtCheckpoint(const char* name) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  state.killAt = name ? name : "";
+}
+
+W32API void ZunTestCheckpoint(const char* name) {
+  TestState& state = testState();
+  bool kill;
+  {
+    std::lock_guard lock(state.mutex);
+    kill = !state.killAt.empty() && state.killAt == name;
+  }
+  if (kill) std::raise(SIGKILL);
 }
 
 W32API void ZunTestClearFailures(void) {
