@@ -491,4 +491,61 @@ TEST_F(Writer, LineShiftWritesCheckTheirModeAndCarriageControl) {
   }
 }
 
+// A field with a box of its own sends the field layout block: the box's
+// flags and kind, the box-kind byte, its seven values and, for a box that
+// does not follow the record, its first value twice.
+TEST_F(FieldText, AFieldBoxSendsItsLayoutBlock) {
+  open();
+  form(20);
+  FieldFixture text(2, "ABC");
+  PMedFieldBox box{0x01, 0x02, {}, {100, 200, 300, 400, 500, 600, 700}};
+  text.field.attr.box = &box;
+  text.field.attr.boxKind = 9;
+  const auto cmds = write(text);
+  bool sixSent = false;
+  std::string block;
+  for (const Cmd& c : cmds) {
+    if (c.code == 5 && c.value == 6) sixSent = true;
+    if (c.code == 101) block = c.data;
+  }
+  EXPECT_TRUE(sixSent);
+  ASSERT_EQ(block.size(), 64u);
+  EXPECT_EQ(BYTE(block[0]), 0x01);
+  EXPECT_EQ(BYTE(block[1]), 0x02);
+  EXPECT_EQ(BYTE(block[2]), 9);
+  LONG values[9];
+  std::memcpy(values, block.data() + 4, 28);
+  std::memcpy(values + 7, block.data() + 40, 8);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(values[i], 100 * (i + 1));
+  EXPECT_EQ(values[7], 100);
+  EXPECT_EQ(values[8], 100);
+}
+
+// A record naming a field of kind 2 or 3 writes nothing and succeeds.
+TEST_F(Writer, FieldsOfKindsTwoAndThreeWriteNothing) {
+  open();
+  form(20);
+  PMedCharField field{};
+  field.head.kind = 2;
+  PMedDirEntry entry{};
+  std::memcpy(entry.name, "QUIET   ", 8);
+  entry.tableClass = 1;
+  media_->charFields = &field;
+  media_->charFieldCount = 1;
+  media_->directory = &entry;
+  media_->directoryCount = 1;
+  for (BYTE kind : {2, 3}) {
+    field.head.kind = kind;
+    mpccm_StatusReset(s_);
+    o_->commandLength = 0;
+    EXPECT_EQ(mpcwr010_stdwt(s_, o_, "QUIET   "), 0) << int(kind);
+    EXPECT_EQ(status(), MP_STATUS_OK);
+    EXPECT_FALSE(sendsCode(pending(o_), 31));
+  }
+  media_->charFields = nullptr;
+  media_->charFieldCount = 0;
+  media_->directory = nullptr;
+  media_->directoryCount = 0;
+}
+
 }  // namespace
