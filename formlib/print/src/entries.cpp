@@ -292,9 +292,11 @@ int mpclb001_pgwrt(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
     o->pageFlags |= 0x02;
     if (endPage && mpccm231_pgskp(s, o) < 0) return -1;
   } else {
+    // A changed form has ended the page before it was loaded; the same form
+    // ends it by the block's rule.
     const int changed = mpcFormChange(s, o, f, 0);
     if (changed != 0 && changed != 1) return -1;
-    if (changed == 1 && endPage && mpccm231_pgskp(s, o) < 0) return -1;
+    if (changed == 0 && endPage && mpccm231_pgskp(s, o) < 0) return -1;
     o->pageFlags &= BYTE(~0x02);
   }
   o->pageEnded = 1;
