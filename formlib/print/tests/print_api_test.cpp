@@ -33,8 +33,10 @@ class PrintApi : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(driveC() / "forms");
-    fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / "invoice.pmd", driveC() / "forms" / "INVOICE.pmd",
-                  fs::copy_options::overwrite_existing);
+    for (const char* form : {"invoice", "repeated"})
+      fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / (std::string(form) + ".pmd"),
+                    driveC() / "forms" / (std::string(form == std::string("invoice") ? "INVOICE" : "REPEATED") + ".pmd"),
+                    fs::copy_options::overwrite_existing);
     writeFile("pdf.env", kPdf);
     open_ = MpOpenArea{};
     std::memset(&feedback_, ' ', sizeof feedback_);
@@ -378,6 +380,22 @@ TEST_F(PrintApi, DolmtimeWritesOneTimingLinePerCall) {
                                                   "DolpWriteLib\t[0-9]+\\.[0-9]{3}\t\n"
                                                   "DolpCloseLib\t[0-9]+\\.[0-9]{3}\t\n")))
       << timing;
+}
+
+// A page write that names another form ends the page once: the form
+// change ends it before the new form is loaded.
+TEST_F(PrintApi, APageWriteChangingTheFormEndsThePageOnce) {
+  void* h = openSession("pdf.env", MP_OPEN_PAGE_CONTROL);
+  ASSERT_NE(h, reinterpret_cast<void*>(-1)) << code(feedback_);
+  MpFeedbackArea f = record("  ", "CUSTNO  ");
+  ASSERT_EQ(DolpWriteEx(h, &f, data_), 0) << code(f);
+  const size_t pages = backend_.count("control 2");
+  BYTE block[128] = {};
+  f = record("  ", "CUSTNO  ");
+  std::memcpy(f.formName, "REPEATED", 8);
+  ASSERT_EQ(DolpPgctlEx(h, &f, block), 0) << code(f);
+  EXPECT_EQ(backend_.count("control 2"), pages + 1);
+  EXPECT_EQ(DolpCloseEx(h, &f), 0);
 }
 
 }  // namespace
