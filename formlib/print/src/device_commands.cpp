@@ -25,7 +25,7 @@ bool isKnownCode(BYTE code) {
   return false;
 }
 
-LayoutInfo layoutOf(BYTE code) {
+LayoutInfo layoutOfCode(BYTE code) {
   switch (code) {
     case 3:
       return {Layout::kBare, 0, 0};
@@ -62,6 +62,18 @@ LayoutInfo layoutOf(BYTE code) {
   }
 }
 
+// The layouts of all codes, looked up once per command.
+const LayoutInfo& layoutOf(BYTE code) {
+  static const auto table = [] {
+    struct Table {
+      LayoutInfo rows[256];
+    } t{};
+    for (int c = 0; c < 256; ++c) t.rows[c] = layoutOfCode(BYTE(c));
+    return t;
+  }();
+  return table.rows[code];
+}
+
 LONG readLong(const BYTE* p) { return LONG(DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24); }
 WORD readWord(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
 
@@ -71,7 +83,7 @@ int mpfwr_ParseCommand(const BYTE* p, DWORD left, MpPrintState* state, MpCommand
   *out = MpCommand{};
   if (left < 2 || p[0] != MP_ESC) return MP_CMD_MALFORMED;
   out->code = p[1];
-  const LayoutInfo info = layoutOf(p[1]);
+  const LayoutInfo& info = layoutOf(p[1]);
   switch (info.layout) {
     case Layout::kNone:
       return MP_CMD_UNKNOWN;
