@@ -76,7 +76,8 @@ LONG MdfLoadBackground(WCT* session, PCT* partition) {
   void* record = MdwHeapAlloc(MD_BITMAP_RECORD_SIZE);
   if (!record) return -1;
   const char* name = reinterpret_cast<const char*>(info) + info->texts[MD_TX_BACKMEDIA];
-  const char* folders = info->texts[MD_TX_MEDIADIR] ? reinterpret_cast<const char*>(info) + info->texts[MD_TX_MEDIADIR] : nullptr;
+  const char* folders =
+      info->texts[MD_TX_MEDIADIR] ? reinterpret_cast<const char*>(info) + info->texts[MD_TX_MEDIADIR] : nullptr;
   if (MdwLoadBitmapFile(session->frameWindow, record, folders, name, session) != 0) {
     MdwHeapFree(record);
     return -2;

@@ -18,8 +18,8 @@ struct MdEntryName {
 struct MdPoolEntry {
   MdListLinks links;
   MdEntryName name;
-  WORD useCount;  // 0: not in use
-  BYTE useFlags;  // bit 0: held
+  WORD useCount;   // 0: not in use
+  BYTE useFlags;   // bit 0: held
   BYTE menuFlags;  // bit 0: the entry owns all of its menus, else its one menu bar
   WORD key;
 };

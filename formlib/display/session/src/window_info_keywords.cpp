@@ -18,14 +18,14 @@ struct SwitchBit {
   DWORD bit;
 };
 constexpr SwitchBit kSwitchBits[] = {
-    {MD_SW_PAGELAP, 'N', 0x00000001},  {MD_SW_NLCNTL, 'Y', 0x00000002},   {MD_SW_NOCHGMOUSP, 'Y', 0x00000010},
+    {MD_SW_PAGELAP, 'N', 0x00000001},   {MD_SW_NLCNTL, 'Y', 0x00000002},    {MD_SW_NOCHGMOUSP, 'Y', 0x00000010},
     {MD_SW_MENUFOCUS, 'Y', 0x00000020}, {MD_SW_SIFTONIND, 'Y', 0x00000040}, {MD_SW_SETOVRMD, 'Y', 0x00000080},
-    {MD_SW_PRBSSCR, 'Y', 0x00000200},  {MD_SW_SFTCNTL, 'N', 0x00000400},  {MD_SW_NONRSVMN, 'Y', 0x00001000},
-    {MD_SW_NOTBZR, 'Y', 0x00002000},   {MD_SW_BCRINEND, 'Y', 0x00010000}, {MD_SW_CURCNTL, 'Y', 0x00020000},
-    {MD_SW_IFPOST, 'Y', 0x00040000},   {MD_SW_INAPOST, 'Y', 0x00080000},  {MD_SW_ACTPOST, 'Y', 0x00100000},
-    {MD_SW_REFPOST, 'Y', 0x00200000},  {MD_SW_SIZEPOST, 'Y', 0x00400000}, {MD_SW_SYNCSCRL, 'Y', 0x00800000},
-    {MD_SW_CANEND, 'Y', 0x01000000},   {MD_SW_ATTENENT, 'Y', 0x02000000}, {MD_SW_MOUSEPRE, 'N', 0x04000000},
-    {MD_SW_MOUSEEVT, 'Y', 0x08000000}, {MD_SW_WINPFK, 'Y', 0x10000000},   {MD_SW_CLSASYNC, 'Y', 0x20000000},
+    {MD_SW_PRBSSCR, 'Y', 0x00000200},   {MD_SW_SFTCNTL, 'N', 0x00000400},   {MD_SW_NONRSVMN, 'Y', 0x00001000},
+    {MD_SW_NOTBZR, 'Y', 0x00002000},    {MD_SW_BCRINEND, 'Y', 0x00010000},  {MD_SW_CURCNTL, 'Y', 0x00020000},
+    {MD_SW_IFPOST, 'Y', 0x00040000},    {MD_SW_INAPOST, 'Y', 0x00080000},   {MD_SW_ACTPOST, 'Y', 0x00100000},
+    {MD_SW_REFPOST, 'Y', 0x00200000},   {MD_SW_SIZEPOST, 'Y', 0x00400000},  {MD_SW_SYNCSCRL, 'Y', 0x00800000},
+    {MD_SW_CANEND, 'Y', 0x01000000},    {MD_SW_ATTENENT, 'Y', 0x02000000},  {MD_SW_MOUSEPRE, 'N', 0x04000000},
+    {MD_SW_MOUSEEVT, 'Y', 0x08000000},  {MD_SW_WINPFK, 'Y', 0x10000000},    {MD_SW_CLSASYNC, 'Y', 0x20000000},
     {MD_SW_CLSPOST, 'Y', 0x40000000},
 };
 
@@ -92,8 +92,8 @@ typedef LONG (*Setter)(Target& t, const Entry& e, const char* value);
 struct Entry {
   const char* keyword;
   Setter set;
-  size_t offset;        // of the setting in the block
-  const void* values;   // letters, or a null-ended list of words
+  size_t offset;       // of the setting in the block
+  const void* values;  // letters, or a null-ended list of words
   unsigned long low;
   unsigned long high;
   int index;
@@ -414,9 +414,9 @@ bool functionKeyName(const std::string& name, BYTE& code) {
 }
 
 constexpr KeyName kLogicalKeys[] = {
-    {"ENTER", 0x7D},  {"SLCTMODE", 0xA9}, {"HELP", 0xA8},   {"ERASE", 0x80},  {"EL", 0x81},      {"CLEAR", 0x6D},
-    {"STOP", 0x69},   {"PLUS", 0xA3},     {"TAB", 0x59},    {"BKTAB", 0x5A},  {"MINUS", 0xA6},   {"INPUTCLR", 0xA7},
-    {"UBSCRL", 0x9C}, {"DBSCRL", 0x9D},   {"LBSCRL", 0x9E}, {"RBSCRL", 0x9F}, {"USSCRL", 0xAC},  {"DSSCRL", 0xAD},
+    {"ENTER", 0x7D},  {"SLCTMODE", 0xA9}, {"HELP", 0xA8},    {"ERASE", 0x80},  {"EL", 0x81},     {"CLEAR", 0x6D},
+    {"STOP", 0x69},   {"PLUS", 0xA3},     {"TAB", 0x59},     {"BKTAB", 0x5A},  {"MINUS", 0xA6},  {"INPUTCLR", 0xA7},
+    {"UBSCRL", 0x9C}, {"DBSCRL", 0x9D},   {"LBSCRL", 0x9E},  {"RBSCRL", 0x9F}, {"USSCRL", 0xAC}, {"DSSCRL", 0xAD},
     {"LSSCRL", 0xAE}, {"RSSCRL", 0xAF},   {"NEWLINE", 0x5D},
 };
 
@@ -437,12 +437,12 @@ bool extendedKeyName(const std::string& name, BYTE& code) {
 }
 
 constexpr KeyName kPhysicalKeys[] = {
-    {"NEWLINE", 0x5D},  {"PLUS", 0xA3},   {"TAB", 0x59},     {"BKTAB", 0x5A},  {"CSRUP", 0x5E},    {"CSRDOWN", 0x5F},
-    {"CSRLEFT", 0x4E},  {"CSRRIGHT", 0x4F}, {"HOME", 0x58},  {"PAGEUP", 0x5B}, {"PAGEDOWN", 0x5C}, {"ESC", 0x6A},
-    {"END", 0x8E},      {"INS", 0x87},    {"DEL", 0x88},     {"BKSPACE", 0x89}, {"PAUSE", 0x8F},   {"BREAK", 0x8D},
-    {"COPY", 0x90},     {"CUT", 0xB0},    {"PASTE", 0xB1},   {"HELP", 0xD8},   {"CANCEL", 0x69},   {"PA1", 0x6C},
-    {"PA2", 0x6E},      {"PA3", 0x6B},    {"EXT1", 0xA4},    {"EXT2", 0xA5},   {"CLEAR", 0x6D},    {"SysReq", 0x8A},
-    {"RESET", 0x8B},    {"ATTN", 0x8C},
+    {"NEWLINE", 0x5D}, {"PLUS", 0xA3},     {"TAB", 0x59},   {"BKTAB", 0x5A},   {"CSRUP", 0x5E},    {"CSRDOWN", 0x5F},
+    {"CSRLEFT", 0x4E}, {"CSRRIGHT", 0x4F}, {"HOME", 0x58},  {"PAGEUP", 0x5B},  {"PAGEDOWN", 0x5C}, {"ESC", 0x6A},
+    {"END", 0x8E},     {"INS", 0x87},      {"DEL", 0x88},   {"BKSPACE", 0x89}, {"PAUSE", 0x8F},    {"BREAK", 0x8D},
+    {"COPY", 0x90},    {"CUT", 0xB0},      {"PASTE", 0xB1}, {"HELP", 0xD8},    {"CANCEL", 0x69},   {"PA1", 0x6C},
+    {"PA2", 0x6E},     {"PA3", 0x6B},      {"EXT1", 0xA4},  {"EXT2", 0xA5},    {"CLEAR", 0x6D},    {"SysReq", 0x8A},
+    {"RESET", 0x8B},   {"ATTN", 0x8C},
 };
 
 template <size_t N>
@@ -606,15 +606,15 @@ const std::vector<Entry>& keywordTable() {
       for (int i = 0; i < 4; ++i) t.push_back({windowKeywords[cells][i], setWindowValue, 0, nullptr, cells, 0, i});
     }
 
-    static const char* const kTexts[MD_TX_COUNT] = {"BACKMEDIA", "COMPODPRJ", "HELPDIR",  "HPLNKBASE",
-                                                    "ICONRSRC",  "MEDDIR",    "MEDIADIR", "MENUDIR",
+    static const char* const kTexts[MD_TX_COUNT] = {"BACKMEDIA", "COMPODPRJ", "HELPDIR",   "HPLNKBASE",
+                                                    "ICONRSRC",  "MEDDIR",    "MEDIADIR",  "MENUDIR",
                                                     "METAFILE",  "TRACEFILE", "WDFONTNAME"};
     for (int i = 0; i < MD_TX_COUNT; ++i) {
       t.push_back({kTexts[i], setPoolText, OFF(texts) + i * sizeof(WORD), nullptr, 0, 0, i});
     }
     static const char* const kColours[MD_COLOUR_COUNT] = {
-        "RGB_BLUE",     "RGB_RED",      "RGB_PINK",     "RGB_GREEN",     "RGB_CYAN",     "RGB_YELLOW",
-        "RGB_WHITE",    "RGB_BLACK",    "RGB_DARKGRAY", "RGB_DARKBLUE",  "RGB_DARKRED",  "RGB_DARKPINK",
+        "RGB_BLUE",      "RGB_RED",      "RGB_PINK",       "RGB_GREEN",    "RGB_CYAN",    "RGB_YELLOW",
+        "RGB_WHITE",     "RGB_BLACK",    "RGB_DARKGRAY",   "RGB_DARKBLUE", "RGB_DARKRED", "RGB_DARKPINK",
         "RGB_DARKGREEN", "RGB_DARKCYAN", "RGB_DARKYELLOW", "RGB_GRAY"};
     for (int i = 0; i < MD_COLOUR_COUNT; ++i) {
       t.push_back({kColours[i], setPoolText, OFF(colourTexts) + i * sizeof(WORD), nullptr, 0, 0, i});
@@ -661,17 +661,83 @@ const Entry* findKeyword(const char* keyword) {
 
 // The keywords that a strict check (DOLMWDCHK Y) refuses.
 constexpr const char* kRefusedInStrictCheck[] = {
-    "PRE",          "PRECNT",      "RECTMENU",       "SYSMODE",     "CLSASYNC",       "WINPFK",          "MOUSEEVT",
-    "MOUSEPRE",     "ATTENENT",    "SIZEPOST",       "REFPOST",     "ACTPOST",        "INAPOST",         "IFPOST",
-    "NLCNTL",       "PAGELAP",     "BCRINEND",       "NOTBZR",      "MENUFOCUS",      "NOCHGMOUSP",      "HCARET",
-    "VCARET",       "MENUDIR",     "ALPHA",          "MEDIACNT",    "DSMENUONELN",    "LINESIZE",        "KANAMODE",
-    "MCRPORT",      "MCRBPS",      "MCRTIME",        "BCRPORT",     "BCRBPS",         "BCRTIME",         "UBSCRLSKY",
-    "DBSCRLSKY",    "LBSCRLSKY",   "RBSCRLSKY",      "USSCRLSKY",   "DSSCRLSKY",      "LSSCRLSKY",       "RSSCRLSKY",
-    "REPKANJI",     "REPANK",      "LINEBASE",       "BUTTONSZ",    "KBTYPE",         "TRACEFILE",       "TRACEMODE",
-    "TRACECNTL",    "ALLSTRREAD",  "BCRNOTIME",      "HSPACE",      "SYSOWNER",       "EDITPAT",         "ENGDTCHK",
-    "SLCTPASS",     "URLPOST!!!",  "ACCESSNOW!!!",   "ASPSCRL!!!",  "COMP!!!",        "JPUCDREV!!!",     "DOLICONV!!!",
-    "METAOUT",      "METAFILE",    "JPNSHIFT",       "CLICKLF",     "CGIPATH!!!",     "URAUSERNAME!!!",  "URAPASSWORD!!!",
-    "URAPROXY!!!",  "URACASHE!!!", "URAPROXYBYPASS!!!", "URAPROXYTYPE!!!", "BLINKTIME!!!", "COMPOD",       "COMPODPRJ",
+    "PRE",
+    "PRECNT",
+    "RECTMENU",
+    "SYSMODE",
+    "CLSASYNC",
+    "WINPFK",
+    "MOUSEEVT",
+    "MOUSEPRE",
+    "ATTENENT",
+    "SIZEPOST",
+    "REFPOST",
+    "ACTPOST",
+    "INAPOST",
+    "IFPOST",
+    "NLCNTL",
+    "PAGELAP",
+    "BCRINEND",
+    "NOTBZR",
+    "MENUFOCUS",
+    "NOCHGMOUSP",
+    "HCARET",
+    "VCARET",
+    "MENUDIR",
+    "ALPHA",
+    "MEDIACNT",
+    "DSMENUONELN",
+    "LINESIZE",
+    "KANAMODE",
+    "MCRPORT",
+    "MCRBPS",
+    "MCRTIME",
+    "BCRPORT",
+    "BCRBPS",
+    "BCRTIME",
+    "UBSCRLSKY",
+    "DBSCRLSKY",
+    "LBSCRLSKY",
+    "RBSCRLSKY",
+    "USSCRLSKY",
+    "DSSCRLSKY",
+    "LSSCRLSKY",
+    "RSSCRLSKY",
+    "REPKANJI",
+    "REPANK",
+    "LINEBASE",
+    "BUTTONSZ",
+    "KBTYPE",
+    "TRACEFILE",
+    "TRACEMODE",
+    "TRACECNTL",
+    "ALLSTRREAD",
+    "BCRNOTIME",
+    "HSPACE",
+    "SYSOWNER",
+    "EDITPAT",
+    "ENGDTCHK",
+    "SLCTPASS",
+    "URLPOST!!!",
+    "ACCESSNOW!!!",
+    "ASPSCRL!!!",
+    "COMP!!!",
+    "JPUCDREV!!!",
+    "DOLICONV!!!",
+    "METAOUT",
+    "METAFILE",
+    "JPNSHIFT",
+    "CLICKLF",
+    "CGIPATH!!!",
+    "URAUSERNAME!!!",
+    "URAPASSWORD!!!",
+    "URAPROXY!!!",
+    "URACASHE!!!",
+    "URAPROXYBYPASS!!!",
+    "URAPROXYTYPE!!!",
+    "BLINKTIME!!!",
+    "COMPOD",
+    "COMPODPRJ",
 };
 static_assert(sizeof kRefusedInStrictCheck / sizeof kRefusedInStrictCheck[0] == 77);
 

@@ -1,9 +1,9 @@
 // The least behaviour of window-layer calls whose Parts have not landed: no
 // menu is left to destroy, no bitmap loads, and conversions give the text
 // unchanged. The window-layer issues that build those Parts replace them.
-#include <cstring>
-
 #include "window_stand_ins.h"
+
+#include <cstring>
 
 LONG MdwDestroyMenus(void*) { return 0; }
 

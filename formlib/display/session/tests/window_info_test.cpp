@@ -1,6 +1,8 @@
 // Window-information files: the syntax, the vocabulary against files that a
 // generator writes, the check report, the search by name and the
 // window-information calls.
+#include "window_info.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include "test_servers.h"
 #include "w32base/eventlog.h"
 #include "w32base/testapi.h"
-#include "window_info.h"
 #include "window_layer.h"
 
 namespace {
@@ -78,18 +79,22 @@ std::string settingOf(const MdWindowInfo* b, const std::string& k) {
   if (k == keyword) return std::string(1, MdfSwitchLetter(b, MD_SW_##id));
   MD_WINFO_SWITCHES(SWITCH_CASE)
 #undef SWITCH_CASE
-  const std::map<std::string, char> letters = {
-      {"3DMODE", b->choice3dMode},       {"ATTNIGNO", b->attentionIgnore},   {"AUTOACTIVATE", b->autoActivate},
-      {"CARET", b->caret},               {"CHARCL", b->characterColour},     {"SYSDEFCL", b->systemDefaultColour},
-      {"UDLCOL", b->underlineColour},    {"WINBC", b->windowBackColour},     {"READBC", b->readBackColour},
-      {"CLICKLF", b->clickLineFeed},     {"CLIENTEDGE", b->clientEdge},      {"COMP!!!", b->compress},
-      {"CTLFEP", b->inputMethodControl}, {"EDTSPACE", b->editSpace},         {"JPNSHIFT", b->japaneseShift},
-      {"JPUCDREV!!!", b->ucsReverse},    {"KBTYPE", b->keyboardType},        {"MCRKBD", b->cardKeyboard},
-      {"MENUBAR", b->menuBar},           {"NOTINHIBIT", b->notInhibit},      {"NUMSHIFT", b->numericShift},
-      {"OWMODE", b->overwriteMode},      {"RETRYCSR", b->retryCursor},       {"TRACEMODE", b->traceMode},
-      {"WDVUDFONT", b->vudFont},         {"WINEDIT", b->windowEdit},         {"WINOPEN", b->windowOpen},
-      {"VUDEXTN", b->vudExtension},      {"URACASHE!!!", b->urlCache},       {"URAPROXYTYPE!!!", b->urlProxyType},
-      {"KEYBOARD", b->keyboard},         {"METAOUT", b->metaOut}};
+  const std::map<std::string, char> letters = {{"3DMODE", b->choice3dMode},       {"ATTNIGNO", b->attentionIgnore},
+                                               {"AUTOACTIVATE", b->autoActivate}, {"CARET", b->caret},
+                                               {"CHARCL", b->characterColour},    {"SYSDEFCL", b->systemDefaultColour},
+                                               {"UDLCOL", b->underlineColour},    {"WINBC", b->windowBackColour},
+                                               {"READBC", b->readBackColour},     {"CLICKLF", b->clickLineFeed},
+                                               {"CLIENTEDGE", b->clientEdge},     {"COMP!!!", b->compress},
+                                               {"CTLFEP", b->inputMethodControl}, {"EDTSPACE", b->editSpace},
+                                               {"JPNSHIFT", b->japaneseShift},    {"JPUCDREV!!!", b->ucsReverse},
+                                               {"KBTYPE", b->keyboardType},       {"MCRKBD", b->cardKeyboard},
+                                               {"MENUBAR", b->menuBar},           {"NOTINHIBIT", b->notInhibit},
+                                               {"NUMSHIFT", b->numericShift},     {"OWMODE", b->overwriteMode},
+                                               {"RETRYCSR", b->retryCursor},      {"TRACEMODE", b->traceMode},
+                                               {"WDVUDFONT", b->vudFont},         {"WINEDIT", b->windowEdit},
+                                               {"WINOPEN", b->windowOpen},        {"VUDEXTN", b->vudExtension},
+                                               {"URACASHE!!!", b->urlCache},      {"URAPROXYTYPE!!!", b->urlProxyType},
+                                               {"KEYBOARD", b->keyboard},         {"METAOUT", b->metaOut}};
   if (auto it = letters.find(k); it != letters.end()) return letterOrEmpty(it->second);
   const std::map<std::string, std::pair<char, std::vector<std::string>>> words = {
       {"ALPHA", {b->alphaCase, {"UPPER", "LOWER"}}}, {"ANKMODE", {b->ankMode, {"AN", "ANK"}}},
@@ -99,15 +104,24 @@ std::string settingOf(const MdWindowInfo* b, const std::string& k) {
     return it->second.first ? it->second.second.at(static_cast<size_t>(it->second.first - 1)) : "";
   }
   const std::map<std::string, std::pair<int, unsigned>> numbers = {
-      {"BASESCRR", {MD_NUM_BASESCRR, b->baseScrollRows}},   {"BASESCRC", {MD_NUM_BASESCRC, b->baseScrollColumns}},
-      {"SCRNSCRR", {MD_NUM_SCRNSCRR, b->screenScrollRows}}, {"SCRNSCRC", {MD_NUM_SCRNSCRC, b->screenScrollColumns}},
-      {"BCRBPS", {MD_NUM_BCRBPS, b->barcodeBps}},           {"MCRBPS", {MD_NUM_MCRBPS, b->cardBps}},
-      {"BCRTIME", {MD_NUM_BCRTIME, b->barcodeTime}},        {"MCRTIME", {MD_NUM_MCRTIME, b->cardTime}},
-      {"BLINKTIME!!!", {MD_NUM_BLINKTIME, b->blinkTime}},   {"BTFONTHIG", {MD_NUM_BTFONTHIG, b->buttonFontHeight}},
-      {"WDFONTHIG", {MD_NUM_WDFONTHIG, b->fontHeight}},     {"HCARET", {MD_NUM_HCARET, b->horizontalCaret}},
-      {"VCARET", {MD_NUM_VCARET, b->verticalCaret}},        {"ICONID", {MD_NUM_ICONID, b->iconId}},
-      {"MEDCNT", {MD_NUM_MEDCNT, b->vdtCount}},             {"MEDIACNT", {MD_NUM_MEDIACNT, b->formCacheCount}},
-      {"PRECNT", {MD_NUM_PRECNT, b->pibCount}},             {"SHIFTTIMER", {MD_NUM_SHIFTTIMER, b->shiftTimer}},
+      {"BASESCRR", {MD_NUM_BASESCRR, b->baseScrollRows}},
+      {"BASESCRC", {MD_NUM_BASESCRC, b->baseScrollColumns}},
+      {"SCRNSCRR", {MD_NUM_SCRNSCRR, b->screenScrollRows}},
+      {"SCRNSCRC", {MD_NUM_SCRNSCRC, b->screenScrollColumns}},
+      {"BCRBPS", {MD_NUM_BCRBPS, b->barcodeBps}},
+      {"MCRBPS", {MD_NUM_MCRBPS, b->cardBps}},
+      {"BCRTIME", {MD_NUM_BCRTIME, b->barcodeTime}},
+      {"MCRTIME", {MD_NUM_MCRTIME, b->cardTime}},
+      {"BLINKTIME!!!", {MD_NUM_BLINKTIME, b->blinkTime}},
+      {"BTFONTHIG", {MD_NUM_BTFONTHIG, b->buttonFontHeight}},
+      {"WDFONTHIG", {MD_NUM_WDFONTHIG, b->fontHeight}},
+      {"HCARET", {MD_NUM_HCARET, b->horizontalCaret}},
+      {"VCARET", {MD_NUM_VCARET, b->verticalCaret}},
+      {"ICONID", {MD_NUM_ICONID, b->iconId}},
+      {"MEDCNT", {MD_NUM_MEDCNT, b->vdtCount}},
+      {"MEDIACNT", {MD_NUM_MEDIACNT, b->formCacheCount}},
+      {"PRECNT", {MD_NUM_PRECNT, b->pibCount}},
+      {"SHIFTTIMER", {MD_NUM_SHIFTTIMER, b->shiftTimer}},
       {"WDFONTSIZE", {MD_NUM_WDFONTSIZE, b->fontSize}}};
   if (auto it = numbers.find(k); it != numbers.end()) {
     return (b->numbersGiven & (1u << it->second.first)) ? std::to_string(it->second.second) : "";
@@ -122,26 +136,29 @@ std::string settingOf(const MdWindowInfo* b, const std::string& k) {
     }
   }
   if (k == "LINESIZE") return std::to_string(b->lineSize);
-  const char* texts[MD_TX_COUNT] = {"BACKMEDIA", "COMPODPRJ", "HELPDIR",   "HPLNKBASE", "ICONRSRC",  "MEDDIR",
+  const char* texts[MD_TX_COUNT] = {"BACKMEDIA", "COMPODPRJ", "HELPDIR",  "HPLNKBASE", "ICONRSRC",  "MEDDIR",
                                     "MEDIADIR",  "MENUDIR",   "METAFILE", "TRACEFILE", "WDFONTNAME"};
   for (int i = 0; i < MD_TX_COUNT; ++i) {
     if (k == texts[i]) return textAt(b, b->texts[i]);
   }
-  const char* colours[MD_COLOUR_COUNT] = {"BLUE",     "RED",     "PINK",      "GREEN",    "CYAN",       "YELLOW",
-                                          "WHITE",    "BLACK",   "DARKGRAY",  "DARKBLUE", "DARKRED",    "DARKPINK",
+  const char* colours[MD_COLOUR_COUNT] = {"BLUE",      "RED",      "PINK",       "GREEN",    "CYAN",    "YELLOW",
+                                          "WHITE",     "BLACK",    "DARKGRAY",   "DARKBLUE", "DARKRED", "DARKPINK",
                                           "DARKGREEN", "DARKCYAN", "DARKYELLOW", "GRAY"};
   for (int i = 0; i < MD_COLOUR_COUNT; ++i) {
     if (k == std::string("RGB_") + colours[i]) return textAt(b, b->colourTexts[i]);
   }
   const UraUrlOptions* u = b->urlAccess;
-  const std::map<std::string, LPCSTR> urlTexts = {
-      {"URAUSERNAME!!!", u ? u->UserName : nullptr},  {"URAPASSWORD!!!", u ? u->Password : nullptr},
-      {"CGIPATH!!!", u ? u->ServerBaseName : nullptr}, {"URAPROXY!!!", u ? u->ProxyName : nullptr},
-      {"URAPROXYBYPASS!!!", u ? u->ProxyBypass : nullptr}};
+  const std::map<std::string, LPCSTR> urlTexts = {{"URAUSERNAME!!!", u ? u->UserName : nullptr},
+                                                  {"URAPASSWORD!!!", u ? u->Password : nullptr},
+                                                  {"CGIPATH!!!", u ? u->ServerBaseName : nullptr},
+                                                  {"URAPROXY!!!", u ? u->ProxyName : nullptr},
+                                                  {"URAPROXYBYPASS!!!", u ? u->ProxyBypass : nullptr}};
   if (auto it = urlTexts.find(k); it != urlTexts.end()) return it->second ? it->second : "";
   if (k == "TITLE") return std::string(b->title, strnlen(b->title, sizeof b->title));
   if (k == "MEDSUF") return std::string(b->formSuffix);
-  if (k == "REPKANJI") return std::string(reinterpret_cast<const char*>(b->doubleFill), strnlen(reinterpret_cast<const char*>(b->doubleFill), 2));
+  if (k == "REPKANJI")
+    return std::string(reinterpret_cast<const char*>(b->doubleFill),
+                       strnlen(reinterpret_cast<const char*>(b->doubleFill), 2));
   if (k == "REPANK") return letterOrEmpty(b->singleFill);
   if (k == "PASSWORDCHAR") return letterOrEmpty(b->passwordChar);
   const char* mice[3] = {"LMOUSE", "MMOUSE", "RMOUSE"};
@@ -258,9 +275,9 @@ TEST_F(WindowInfoFiles, SyntaxEdgeCases) {
       {"LINESIZE 7\n", "LINESIZE", "6"},
       {"LINESIZE 1\n", "LINESIZE", "1"},
       {"LINESIZE L\n", "LINESIZE", "2"},
-      {"UBSCRLSKY S+3\n", "UBSCRLSKY", "755"},   // 0x2F3
-      {"DBSCRLSKY C+25\n", "DBSCRLSKY", "1115"}, // 0x45B
-      {"LBSCRLSKY 12\n", "LBSCRLSKY", "124"},    // 0x7C
+      {"UBSCRLSKY S+3\n", "UBSCRLSKY", "755"},    // 0x2F3
+      {"DBSCRLSKY C+25\n", "DBSCRLSKY", "1115"},  // 0x45B
+      {"LBSCRLSKY 12\n", "LBSCRLSKY", "124"},     // 0x7C
       {"RBSCRLSKY 27\n", "RBSCRLSKY", "0"},
       {"EUCGAIJI G369\n", "EUCGAIJI", "G369"},
       {"EUCGAIJI G999\n", "EUCGAIJI", "G999"},  // stored, though refused
@@ -300,12 +317,13 @@ TEST_F(WindowInfoFiles, AFullPoolGrowsAndKeepsEveryText) {
   for (int i = 0; i < 27; ++i) {
     values.push_back(std::string(100, static_cast<char>('a' + i % 26)) + std::to_string(i));
   }
-  const char* keys[] = {"BACKMEDIA", "COMPODPRJ", "HELPDIR", "HPLNKBASE", "ICONRSRC", "MEDDIR", "MEDIADIR",
-                        "MENUDIR", "METAFILE", "TRACEFILE", "WDFONTNAME"};
+  const char* keys[] = {"BACKMEDIA", "COMPODPRJ", "HELPDIR",  "HPLNKBASE", "ICONRSRC",  "MEDDIR",
+                        "MEDIADIR",  "MENUDIR",   "METAFILE", "TRACEFILE", "WDFONTNAME"};
   for (int i = 0; i < 11; ++i) text += std::string(keys[i]) + " " + values[i] + "\r\n";
   for (int i = 0; i < 16; ++i) {
-    const char* colours[] = {"BLUE", "RED", "PINK", "GREEN", "CYAN", "YELLOW", "WHITE", "BLACK",
-                             "DARKGRAY", "DARKBLUE", "DARKRED", "DARKPINK", "DARKGREEN", "DARKCYAN", "DARKYELLOW", "GRAY"};
+    const char* colours[] = {"BLUE",      "RED",      "PINK",       "GREEN",    "CYAN",    "YELLOW",
+                             "WHITE",     "BLACK",    "DARKGRAY",   "DARKBLUE", "DARKRED", "DARKPINK",
+                             "DARKGREEN", "DARKCYAN", "DARKYELLOW", "GRAY"};
     text += std::string("RGB_") + colours[i] + " " + values[11 + i] + "\r\n";
   }
   MdWindowInfo* b = parse(text);

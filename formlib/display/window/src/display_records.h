@@ -161,33 +161,97 @@ typedef WORD (*MdBarcodeClose)(HWND window, WORD port);
 
 // The switches (value Y or N): identifier, keyword as written in the file,
 // the letter that counts when the keyword is not given.
-#define MD_WINFO_SWITCHES(X)                                                                                         \
-  X(ACCESSNOW, "ACCESSNOW!!!", 'N') X(ACTPOST, "ACTPOST", 'N') X(ALLSTRREAD, "ALLSTRREAD", 'N')                     \
-  X(ASPEBCCONV, "ASPEBCCONV", 'N') X(ASPJPNSETN, "ASPJPNSETN", 'N') X(ASPSCRL, "ASPSCRL!!!", 'N')                   \
-  X(ATTENENT, "ATTENENT", 'N') X(BCRINEND, "BCRINEND", 'N') X(BCRNOTIME, "BCRNOTIME", 'N') X(BLINK, "BLINK", 'N')    \
-  X(BORDER, "BORDER", 'N') X(BUTTONSZ, "BUTTONSZ", 'N') X(CANEND, "CANEND", 'N') X(CENTERING, "CENTERING", 'N')      \
-  X(CHGUPPER, "CHGUPPER", 'N') X(CLSASYNC, "CLSASYNC", 'N') X(CLSPOST, "CLSPOST", 'N')                              \
-  X(COMPATCOLOR, "COMPATCOLOR", 'N') X(COMPOD, "COMPOD", 'N') X(CSRESCGP, "CSRESCGP", 'N')                          \
-  X(CSRNOTICE, "CSRNOTICE", 'N') X(CURCNTL, "CURCNTL", 'N') X(DOLICONV, "DOLICONV!!!", 'N')                         \
-  X(DSMENUONELN, "DSMENUONELN", 'N') X(EDITPAT, "EDITPAT", 'N') X(ENDKEYCNTL, "ENDKEYCNTL", 'N')                    \
-  X(ERRSAVE, "ERRSAVE", 'N') X(EXTEDIT, "EXTEDIT!!!", 'N') X(FIXSIZE, "FIXSIZE", 'N')                               \
-  X(HOMEKEYCNTL, "HOMEKEYCNTL", 'N') X(HSPACE, "HSPACE", 'N') X(HYPERLINK, "HYPERLINK", 'N') X(IFPOST, "IFPOST", 'N') \
-  X(INAPOST, "INAPOST", 'N') X(LINEBASE, "LINEBASE", 'N') X(MENUFOCUS, "MENUFOCUS", 'N')                            \
-  X(MINUSENTER, "MINUSENTER", 'N') X(MOUSEEVT, "MOUSEEVT", 'N') X(NLCNTL, "NLCNTL", 'N')                            \
-  X(NOCHGMOUSP, "NOCHGMOUSP", 'N') X(NOMVSLCT, "NOMVSLCT", 'N') X(NOTBZR, "NOTBZR", 'N')                            \
-  X(PADCNUMDSP, "PADCNUMDSP", 'N') X(PADCRTYDSP, "PADCRTYDSP", 'N') X(PADCZONE, "PADCZONE", 'N')                    \
-  X(PRBSSCR, "PRBSSCR", 'N') X(PRE, "PRE", 'N') X(REFPOST, "REFPOST", 'N') X(REMOVEEMPHASIS, "REMOVEEMPHASIS", 'N') \
-  X(RSHIFT, "RSHIFT", 'N') X(SETOVRMD, "SETOVRMD", 'N') X(SIFTONIND, "SIFTONIND", 'N') X(SIZEPOST, "SIZEPOST", 'N') \
-  X(SLCSTATECHG, "SLCSTATECHG", 'N') X(SLCTPASS, "SLCTPASS", 'N') X(SYNCPOS, "SYNCPOS", 'N')                        \
-  X(SYNCSCRL, "SYNCSCRL", 'N') X(SYSMODE, "SYSMODE", 'N') X(SYSOWNER, "SYSOWNER", 'N') X(TOPMOST, "TOPMOST", 'N')    \
-  X(TOUCHPANEL, "TOUCHPANEL", 'N') X(URLPOST, "URLPOST!!!", 'N') X(VSPACE, "VSPACE", 'N') X(WINPFK, "WINPFK", 'N')  \
-  X(YSUP, "YSUP", 'N') X(ASPSPPAD, "ASPSPPAD", 'Y') X(CAPSCNTL, "CAPSCNTL", 'Y') X(ENGDTCHK, "ENGDTCHK", 'Y')        \
-  X(ENTERASE, "ENTERASE", 'Y') X(HSCRLBAR, "HSCRLBAR", 'Y') X(INDICATE, "INDICATE", 'Y') X(LASTOVRD, "LASTOVRD", 'Y') \
-  X(LINESHADE, "LINESHADE", 'Y') X(MAXBOX, "MAXBOX", 'Y') X(MENUAREA, "MENUAREA", 'Y') X(MINBOX, "MINBOX", 'Y')      \
-  X(MIXLENG, "MIXLENG", 'Y') X(MOUSEPRE, "MOUSEPRE", 'Y') X(NONRSVMN, "NONRSVMN", 'Y')                              \
-  X(PADCNOTICE, "PADCNOTICE", 'Y') X(PAGELAP, "PAGELAP", 'Y') X(RECTMENU, "RECTMENU", 'Y') X(RSHIFTS, "RSHIFTS", 'Y') \
-  X(SFTCNTL, "SFTCNTL", 'Y') X(SIZEB, "SIZEB", 'Y') X(SYSMENU, "SYSMENU", 'Y') X(TTLBAR, "TTLBAR", 'Y')              \
+// clang-format off
+#define MD_WINFO_SWITCHES(X) \
+  X(ACCESSNOW, "ACCESSNOW!!!", 'N') \
+  X(ACTPOST, "ACTPOST", 'N') \
+  X(ALLSTRREAD, "ALLSTRREAD", 'N') \
+  X(ASPEBCCONV, "ASPEBCCONV", 'N') \
+  X(ASPJPNSETN, "ASPJPNSETN", 'N') \
+  X(ASPSCRL, "ASPSCRL!!!", 'N') \
+  X(ATTENENT, "ATTENENT", 'N') \
+  X(BCRINEND, "BCRINEND", 'N') \
+  X(BCRNOTIME, "BCRNOTIME", 'N') \
+  X(BLINK, "BLINK", 'N') \
+  X(BORDER, "BORDER", 'N') \
+  X(BUTTONSZ, "BUTTONSZ", 'N') \
+  X(CANEND, "CANEND", 'N') \
+  X(CENTERING, "CENTERING", 'N') \
+  X(CHGUPPER, "CHGUPPER", 'N') \
+  X(CLSASYNC, "CLSASYNC", 'N') \
+  X(CLSPOST, "CLSPOST", 'N') \
+  X(COMPATCOLOR, "COMPATCOLOR", 'N') \
+  X(COMPOD, "COMPOD", 'N') \
+  X(CSRESCGP, "CSRESCGP", 'N') \
+  X(CSRNOTICE, "CSRNOTICE", 'N') \
+  X(CURCNTL, "CURCNTL", 'N') \
+  X(DOLICONV, "DOLICONV!!!", 'N') \
+  X(DSMENUONELN, "DSMENUONELN", 'N') \
+  X(EDITPAT, "EDITPAT", 'N') \
+  X(ENDKEYCNTL, "ENDKEYCNTL", 'N') \
+  X(ERRSAVE, "ERRSAVE", 'N') \
+  X(EXTEDIT, "EXTEDIT!!!", 'N') \
+  X(FIXSIZE, "FIXSIZE", 'N') \
+  X(HOMEKEYCNTL, "HOMEKEYCNTL", 'N') \
+  X(HSPACE, "HSPACE", 'N') \
+  X(HYPERLINK, "HYPERLINK", 'N') \
+  X(IFPOST, "IFPOST", 'N') \
+  X(INAPOST, "INAPOST", 'N') \
+  X(LINEBASE, "LINEBASE", 'N') \
+  X(MENUFOCUS, "MENUFOCUS", 'N') \
+  X(MINUSENTER, "MINUSENTER", 'N') \
+  X(MOUSEEVT, "MOUSEEVT", 'N') \
+  X(NLCNTL, "NLCNTL", 'N') \
+  X(NOCHGMOUSP, "NOCHGMOUSP", 'N') \
+  X(NOMVSLCT, "NOMVSLCT", 'N') \
+  X(NOTBZR, "NOTBZR", 'N') \
+  X(PADCNUMDSP, "PADCNUMDSP", 'N') \
+  X(PADCRTYDSP, "PADCRTYDSP", 'N') \
+  X(PADCZONE, "PADCZONE", 'N') \
+  X(PRBSSCR, "PRBSSCR", 'N') \
+  X(PRE, "PRE", 'N') \
+  X(REFPOST, "REFPOST", 'N') \
+  X(REMOVEEMPHASIS, "REMOVEEMPHASIS", 'N') \
+  X(RSHIFT, "RSHIFT", 'N') \
+  X(SETOVRMD, "SETOVRMD", 'N') \
+  X(SIFTONIND, "SIFTONIND", 'N') \
+  X(SIZEPOST, "SIZEPOST", 'N') \
+  X(SLCSTATECHG, "SLCSTATECHG", 'N') \
+  X(SLCTPASS, "SLCTPASS", 'N') \
+  X(SYNCPOS, "SYNCPOS", 'N') \
+  X(SYNCSCRL, "SYNCSCRL", 'N') \
+  X(SYSMODE, "SYSMODE", 'N') \
+  X(SYSOWNER, "SYSOWNER", 'N') \
+  X(TOPMOST, "TOPMOST", 'N') \
+  X(TOUCHPANEL, "TOUCHPANEL", 'N') \
+  X(URLPOST, "URLPOST!!!", 'N') \
+  X(VSPACE, "VSPACE", 'N') \
+  X(WINPFK, "WINPFK", 'N') \
+  X(YSUP, "YSUP", 'N') \
+  X(ASPSPPAD, "ASPSPPAD", 'Y') \
+  X(CAPSCNTL, "CAPSCNTL", 'Y') \
+  X(ENGDTCHK, "ENGDTCHK", 'Y') \
+  X(ENTERASE, "ENTERASE", 'Y') \
+  X(HSCRLBAR, "HSCRLBAR", 'Y') \
+  X(INDICATE, "INDICATE", 'Y') \
+  X(LASTOVRD, "LASTOVRD", 'Y') \
+  X(LINESHADE, "LINESHADE", 'Y') \
+  X(MAXBOX, "MAXBOX", 'Y') \
+  X(MENUAREA, "MENUAREA", 'Y') \
+  X(MINBOX, "MINBOX", 'Y') \
+  X(MIXLENG, "MIXLENG", 'Y') \
+  X(MOUSEPRE, "MOUSEPRE", 'Y') \
+  X(NONRSVMN, "NONRSVMN", 'Y') \
+  X(PADCNOTICE, "PADCNOTICE", 'Y') \
+  X(PAGELAP, "PAGELAP", 'Y') \
+  X(RECTMENU, "RECTMENU", 'Y') \
+  X(RSHIFTS, "RSHIFTS", 'Y') \
+  X(SFTCNTL, "SFTCNTL", 'Y') \
+  X(SIZEB, "SIZEB", 'Y') \
+  X(SYSMENU, "SYSMENU", 'Y') \
+  X(TTLBAR, "TTLBAR", 'Y') \
   X(VSCRLBAR, "VSCRLBAR", 'Y')
+// clang-format on
 
 #define MD_WINFO_SWITCH_ID(id, keyword, fallback) MD_SW_##id,
 enum MdWindowInfoSwitch : BYTE { MD_WINFO_SWITCHES(MD_WINFO_SWITCH_ID) MD_SW_COUNT };
@@ -246,8 +310,8 @@ struct MdFrame3d {
 struct MdDdeDefinition {
   MdListLinks links;  // tag "DDE "
   char* name;
-  char* topic;        // null when the definition names none
-  char* items;        // itemCount items of four characters, back to back
+  char* topic;  // null when the definition names none
+  char* items;  // itemCount items of four characters, back to back
   WORD itemCount;
   BYTE connectAtOpen;
 };
@@ -258,57 +322,57 @@ struct MdWindowInfo {
   BYTE sourceMark;
   BYTE lineSize;  // LINESIZE: 4 in a new block
   BYTE lineSizeGiven;
-  BYTE cellForms;  // MD_CELLS_*
-  BYTE keyboardMarks;  // MD_KEYBOARD_*
-  BYTE enterEraseExtra;  // ENTERASEEX bits
-  BYTE overwriteClear;   // OWCLR bits
-  BYTE traceControl;     // TRACECNTL bits
+  BYTE cellForms;                    // MD_CELLS_*
+  BYTE keyboardMarks;                // MD_KEYBOARD_*
+  BYTE enterEraseExtra;              // ENTERASEEX bits
+  BYTE overwriteClear;               // OWCLR bits
+  BYTE traceControl;                 // TRACECNTL bits
   char title[MD_WINFO_TITLE_CHARS];  // TITLE: NUL-terminated unless 128 characters long
   // WINPOSX/WINPOSCX, WINPOSY/WINPOSCY, WINSIZEX/WINSIZECX, WINSIZEY/WINSIZECY:
   // in pixels, or in cells where cellForms says so; 0 when never set.
   WORD window[4];
   // Choices: the letter given; word choices their place in the list from 1.
-  char choice3dMode;      // 3DMODE I O S
-  char alphaCase;         // ALPHA 1 UPPER 2 LOWER
-  char ankMode;           // ANKMODE 1 AN 2 ANK
-  char attentionIgnore;   // ATTNIGNO 0 to 3
-  char windowBackColour;  // WINBC colour letter; 'S' from the C interface
-  char autoActivate;      // AUTOACTIVATE N O R A
-  char caret;             // CARET P F H B U N T S C R
-  char characterColour;   // CHARCL
-  char systemDefaultColour;  // SYSDEFCL
-  char underlineColour;      // UDLCOL
-  char readBackColour;       // READBC
-  char clickLineFeed;        // CLICKLF N E
-  char clientEdge;           // CLIENTEDGE Y N S
-  char compress;             // COMP!!! N R
-  char inputMethodControl;   // CTLFEP Y N O K
-  char editSpace;            // EDTSPACE N Y S
-  DWORD sessionOptions;      // the session option bits
-  char jisType;           // JISTYPE 1 "90" (new block), 2 "78", 3 "83"
-  char japaneseShift;     // JPNSHIFT N J D
-  char ucsReverse;        // JPUCDREV!!! Y N
-  char kanaMode;          // KANAMODE 1 KANA 2 RKANA
-  char keyboardType;      // KBTYPE L R H
-  char keyboard;          // KEYBOARD N E K
-  char cardKeyboard;      // MCRKBD 0 1 2
-  char menuBar;           // MENUBAR Y N F
-  char metaOut;           // METAOUT N M F
-  char defaultInput;      // NDEFLT 1 ANK 2 JPN
-  char notInhibit;        // NOTINHIBIT N A S
-  char numericShift;      // NUMSHIFT N Y S
-  char overwriteMode;     // OWMODE 0 1 2
-  char owner;             // OWNER 1 FIRST 2 LAST
-  char retryCursor;       // RETRYCSR F E
-  char traceMode;         // TRACEMODE 0 1 2
-  char urlCache;          // URACASHE!!! Y N
-  char urlProxyType;      // URAPROXYTYPE!!! 0 1 2
-  char vudExtension;      // VUDEXTN N 1 Y 2
-  char vudFont;           // WDVUDFONT M G
-  char windowEdit;        // WINEDIT N Y R
-  char windowOpen;        // WINOPEN N M H
-  BYTE cardPort;          // MCRPORT: 1..5 COMn, MD_PORT_KEYBOARD
-  BYTE barcodePort;       // BCRPORT
+  char choice3dMode;           // 3DMODE I O S
+  char alphaCase;              // ALPHA 1 UPPER 2 LOWER
+  char ankMode;                // ANKMODE 1 AN 2 ANK
+  char attentionIgnore;        // ATTNIGNO 0 to 3
+  char windowBackColour;       // WINBC colour letter; 'S' from the C interface
+  char autoActivate;           // AUTOACTIVATE N O R A
+  char caret;                  // CARET P F H B U N T S C R
+  char characterColour;        // CHARCL
+  char systemDefaultColour;    // SYSDEFCL
+  char underlineColour;        // UDLCOL
+  char readBackColour;         // READBC
+  char clickLineFeed;          // CLICKLF N E
+  char clientEdge;             // CLIENTEDGE Y N S
+  char compress;               // COMP!!! N R
+  char inputMethodControl;     // CTLFEP Y N O K
+  char editSpace;              // EDTSPACE N Y S
+  DWORD sessionOptions;        // the session option bits
+  char jisType;                // JISTYPE 1 "90" (new block), 2 "78", 3 "83"
+  char japaneseShift;          // JPNSHIFT N J D
+  char ucsReverse;             // JPUCDREV!!! Y N
+  char kanaMode;               // KANAMODE 1 KANA 2 RKANA
+  char keyboardType;           // KBTYPE L R H
+  char keyboard;               // KEYBOARD N E K
+  char cardKeyboard;           // MCRKBD 0 1 2
+  char menuBar;                // MENUBAR Y N F
+  char metaOut;                // METAOUT N M F
+  char defaultInput;           // NDEFLT 1 ANK 2 JPN
+  char notInhibit;             // NOTINHIBIT N A S
+  char numericShift;           // NUMSHIFT N Y S
+  char overwriteMode;          // OWMODE 0 1 2
+  char owner;                  // OWNER 1 FIRST 2 LAST
+  char retryCursor;            // RETRYCSR F E
+  char traceMode;              // TRACEMODE 0 1 2
+  char urlCache;               // URACASHE!!! Y N
+  char urlProxyType;           // URAPROXYTYPE!!! 0 1 2
+  char vudExtension;           // VUDEXTN N 1 Y 2
+  char vudFont;                // WDVUDFONT M G
+  char windowEdit;             // WINEDIT N Y R
+  char windowOpen;             // WINOPEN N M H
+  BYTE cardPort;               // MCRPORT: 1..5 COMn, MD_PORT_KEYBOARD
+  BYTE barcodePort;            // BCRPORT
   char switches[MD_SW_COUNT];  // 'Y', 'N', or 0 for the keyword's fallback
   // Numbers; numbersGiven has bit MD_NUM_* for those given.
   DWORD numbersGiven;
@@ -320,21 +384,21 @@ struct MdWindowInfo {
   WORD iconId, pibCount, shiftTimer;
   WORD scrollKeys[8];  // UBSCRLSKY..RSSCRLSKY: key code, +0x200 Shift, +0x400 Ctrl
   // Short fixed texts.
-  char formSuffix[4];     // MEDSUF: "smd" in a new block, empty for NONE
-  BYTE doubleFill[2];     // REPKANJI
-  char singleFill;        // REPANK
-  char passwordChar;      // PASSWORDCHAR
-  char mouseKeys[3][4];   // LMOUSE, MMOUSE, RMOUSE: four characters each
-  char userCharacters[4]; // EUCGAIJI as given (up to four characters)
-  MdFrame3d frames3d[4];  // 3DFLDI, 3DFLDO, 3DFLDL, 3DFLDM
+  char formSuffix[4];      // MEDSUF: "smd" in a new block, empty for NONE
+  BYTE doubleFill[2];      // REPKANJI
+  char singleFill;         // REPANK
+  char passwordChar;       // PASSWORDCHAR
+  char mouseKeys[3][4];    // LMOUSE, MMOUSE, RMOUSE: four characters each
+  char userCharacters[4];  // EUCGAIJI as given (up to four characters)
+  MdFrame3d frames3d[4];   // 3DFLDI, 3DFLDO, 3DFLDL, 3DFLDM
   // Texts in the pool: offsets from the block's start, 0 when not set.
   WORD texts[MD_TX_COUNT];
   WORD colourTexts[MD_COLOUR_COUNT];  // RGB_BLUE .. RGB_GRAY
   // Hanging records, each from the private heap.
-  BYTE* keyTable;              // KEYDEF, KEYBOARD K: [modifiers * 256 + physical key] = logical key
-  MdListHead ddeDefinitions;   // DDEATTN: MdDdeDefinition
+  BYTE* keyTable;                // KEYDEF, KEYBOARD K: [modifiers * 256 + physical key] = logical key
+  MdListHead ddeDefinitions;     // DDEATTN: MdDdeDefinition
   MdListHead colourDefinitions;  // made from the RGB_ texts by the session open
-  UraUrlOptions* urlAccess;    // the URL access record with its heap texts
+  UraUrlOptions* urlAccess;      // the URL access record with its heap texts
 };
 static_assert(offsetof(MdWindowInfo, title) == 8);
 static_assert(offsetof(MdWindowInfo, window) == 136);
