@@ -10,6 +10,8 @@
 namespace {
 
 constexpr char kEndOfFile = 0x1A;
+// The event of a window-information file that exists but cannot be read.
+constexpr DWORD kUnreadableEvent = 2100;
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == kEndOfFile; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -73,7 +75,7 @@ void warnUnreadable(const char* name) {
   HANDLE log = RegisterEventSourceA(nullptr, "Q9TVMD10");
   if (!log) return;
   LPCSTR strings[] = {text.c_str()};
-  ReportEventA(log, EVENTLOG_WARNING_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+  ReportEventA(log, EVENTLOG_WARNING_TYPE, 0, kUnreadableEvent, nullptr, 1, 0, strings, nullptr);
   DeregisterEventSource(log);
 }
 
@@ -164,6 +166,12 @@ LONG MdfReadWholeFile(const char* name, const UraUrlOptions* url, std::string& t
   const MdFile file = MdwOpenFile(name, &size, MD_OPEN_READ, carrier);
   MdwHeapFree(carrier);
   if (file == MD_FILE_FAILED) return -2;
+  if (size == INVALID_FILE_SIZE) {
+    // No size, no whole-file read: the buffer would be sized from -1.
+    MdwCloseReadFile(file);
+    warnUnreadable(name);
+    return -2;
+  }
   text.assign(size + 1, kEndOfFile);
   DWORD done = 0;
   LONG result = 0;

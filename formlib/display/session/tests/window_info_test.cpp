@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "session_helpers.h"
 #include "test_servers.h"
-#include "w32base/eventlog.h"
 #include "w32base/testapi.h"
 #include "window_layer.h"
 
@@ -410,22 +410,12 @@ TEST_F(WindowInfoFiles, DamagedFilesKeepTheirValidLinesAndTheReportMarksExactlyT
 
 TEST_F(WindowInfoFiles, AFailedReadGivesMinusTwoAndOneWarning) {
   const std::string file = write("unreadable.txt", "TITLE never\r\n");
+  // Warnings (event 2100) that name the file.
   const auto warnings = [] {
     size_t n = 0;
-    HANDLE log = OpenEventLogA(nullptr, "Application");
-    std::vector<BYTE> buffer(1 << 20);
-    DWORD read = 0, needed = 0;
-    if (log && ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
-                             static_cast<DWORD>(buffer.size()), &read, &needed)) {
-      for (DWORD at = 0; at + sizeof(EVENTLOGRECORD) <= read;) {
-        const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
-        if (r->Length == 0) break;
-        const char* text = reinterpret_cast<const char*>(r) + r->StringOffset;
-        if (r->EventType == EVENTLOG_WARNING_TYPE && std::strstr(text, "unreadable.txt")) ++n;
-        at += r->Length;
-      }
+    for (const auto& strings : md10_test::eventStrings(2100)) {
+      if (!strings.empty() && strings[0].find("unreadable.txt") != std::string::npos) ++n;
     }
-    if (log) CloseEventLog(log);
     return n;
   };
   const size_t before = warnings();
@@ -443,6 +433,30 @@ TEST_F(WindowInfoFiles, AFailedReadGivesMinusTwoAndOneWarning) {
 
 // ---------------------------------------------------------------------------
 // Search and the window-information calls.
+TEST_F(WindowInfoFiles, TheNameMessageTellsWhichFileIsUsed) {
+  const std::string file = write("shown.smd", "TITLE x\r\n");
+  SetEnvironmentVariableA("DOLMWDNAME", "Y");
+  const size_t before = md10_test::eventStrings(2001).size();
+  MdWindowInfo* b = MdfNewWindowInfo();
+  DWORD size = MD_WINFO_BLOCK_STEP;
+  EXPECT_EQ(MdfParseWindowInfoFile(file.c_str(), &b, &size, nullptr), 0);
+  EXPECT_EQ(MdfParseWindowInfoFile(path("gone.smd").c_str(), &b, &size, nullptr), -2);
+  MdfShowWindowInfoName(nullptr, false);
+  MdfFreeWindowInfo(b);
+  const auto boxes = md10_test::eventStrings(2001);
+  ASSERT_EQ(boxes.size(), before + 3);
+  const std::vector<std::string> texts = {"'" + file + "' is used.", "'" + path("gone.smd") + "' is not found.",
+                                          "          null"};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_GE(boxes[before + i].size(), 2u);
+    EXPECT_EQ(boxes[before + i][0], "Window information file");
+    EXPECT_EQ(boxes[before + i][1], texts[i]);
+  }
+  SetEnvironmentVariableA("DOLMWDNAME", "YES");
+  MdfShowWindowInfoName("x", true);
+  EXPECT_EQ(md10_test::eventStrings(2001).size(), before + 3);
+}
+
 TEST_F(WindowInfoFiles, PlainNamesThroughDolmdirTheFolderListOrAsGiven) {
   mkdir(path("one").c_str(), 0700);
   mkdir(path("two").c_str(), 0700);
