@@ -55,6 +55,10 @@ LONG MdfParseTextWith(const char* text, size_t length, MdWindowInfo** block, DWO
 LONG MdfParseLines(const char* text, size_t length, MdWindowInfo** block, DWORD* size, const MdParseContext& ctx,
                    int mode);
 LONG MdfSetKeyword(const UraUrlOptions* url, const char* keyword, const char* value, MdWindowInfo* block, DWORD size);
+// MdfSetKeyword, enlarging the block while its pool is full; a block that
+// cannot grow gives MD_SET_NO_MEMORY.
+LONG MdfSetKeywordGrowing(const UraUrlOptions* url, const char* keyword, const char* value, MdWindowInfo** block,
+                          DWORD* size);
 // Whether the strict check refuses the keyword.
 bool MdfCheckRefuses(const char* keyword);
 LONG MdfCheckWindowInfo(const char* name, const char* text, size_t length, const MdParseContext& ctx);

@@ -95,6 +95,13 @@ bool makeUrlAccess(MdWindowInfo* block, const UraUrlOptions* url) {
   return true;
 }
 
+// The error of missing arguments, 0 when all are there.
+LONG argumentError(const DoldEnvHandle* handle, const char* keyword, const void* third, LONG thirdMissing) {
+  if (!handle) return DOLD_ENV_NO_HANDLE;
+  if (!keyword || !keyword[0]) return DOLD_ENV_BAD_KEYWORD;
+  return third ? 0 : thirdMissing;
+}
+
 void writeNumber(char* output, WORD value) { std::snprintf(output, 6, "%u", static_cast<unsigned>(value)); }
 
 bool startsWith(const char* keyword, const char* name) { return std::strncmp(keyword, name, std::strlen(name)) == 0; }
@@ -136,25 +143,11 @@ DoldEnvHandle* DoldEnvOpen(LONG_PTR, LONG_PTR, const char* name, const char* fol
 }
 
 LONG DoldEnvWrite(DoldEnvHandle* handle, const char* keyword, const char* value, LONG_PTR, LONG* error) {
-  setError(error, 0);
-  LONG code = 0;
-  if (!handle) {
-    code = DOLD_ENV_NO_HANDLE;
-  } else if (!keyword || !keyword[0]) {
-    code = DOLD_ENV_BAD_KEYWORD;
-  } else if (!value) {
-    code = DOLD_ENV_NO_VALUE;
-  }
+  LONG code = argumentError(handle, keyword, value, DOLD_ENV_NO_VALUE);
   if (code == 0) {
     DWORD size = handle->size;
-    LONG r;
-    while ((r = MdfSetKeyword(handle->block->urlAccess, keyword, value, handle->block, size)) == MD_SET_POOL_FULL) {
-      if (MdfGrowWindowInfo(&handle->block, &size) != 0) {
-        r = MD_SET_NO_MEMORY;
-        break;
-      }
-      handle->size = static_cast<WORD>(size);
-    }
+    const LONG r = MdfSetKeywordGrowing(handle->block->urlAccess, keyword, value, &handle->block, &size);
+    handle->size = static_cast<WORD>(size);
     if (r == MD_SET_UNKNOWN) code = DOLD_ENV_BAD_KEYWORD;
     if (r == MD_SET_NO_MEMORY) code = DOLD_ENV_NO_MEMORY;
   }
@@ -163,19 +156,9 @@ LONG DoldEnvWrite(DoldEnvHandle* handle, const char* keyword, const char* value,
 }
 
 LONG DoldEnvRead(DoldEnvHandle* handle, const char* keyword, char* output, LONG_PTR, LONG* error) {
-  setError(error, 0);
-  LONG code = 0;
-  if (!handle) {
-    code = DOLD_ENV_NO_HANDLE;
-  } else if (!keyword || !keyword[0]) {
-    code = DOLD_ENV_BAD_KEYWORD;
-  } else if (!output) {
-    code = DOLD_ENV_NO_BUFFER;
-  }
-  if (code) {
-    setError(error, code);
-    return -1;
-  }
+  const LONG code = argumentError(handle, keyword, output, DOLD_ENV_NO_BUFFER);
+  setError(error, code);
+  if (code) return -1;
   const MdWindowInfo* b = handle->block;
   if (startsWith(keyword, "MENUBAR")) {
     const char c = b->menuBar;

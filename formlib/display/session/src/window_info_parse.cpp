@@ -60,16 +60,6 @@ LONG parseInclude(const std::string& name, MdWindowInfo** block, DWORD* size, co
   return MdfParseTextWith(text.data(), text.size(), block, size, inner);
 }
 
-// Sets one line's keyword, growing the block while its pool is full.
-LONG setLine(const std::string& keyword, const std::string& value, MdWindowInfo** block, DWORD* size,
-             const MdParseContext& ctx) {
-  for (;;) {
-    const LONG r = MdfSetKeyword(ctx.url, keyword.c_str(), value.c_str(), *block, *size);
-    if (r != MD_SET_POOL_FULL) return r;
-    if (MdfGrowWindowInfo(block, size) != 0) return MD_SET_NO_MEMORY;
-  }
-}
-
 void warnUnreadable(const char* name) {
   const std::string text = std::string("window information file cannot be read, defaults kept: ") + name;
   HANDLE log = RegisterEventSourceA(nullptr, "Q9TVMD10");
@@ -80,6 +70,15 @@ void warnUnreadable(const char* name) {
 }
 
 }  // namespace
+
+LONG MdfSetKeywordGrowing(const UraUrlOptions* url, const char* keyword, const char* value, MdWindowInfo** block,
+                          DWORD* size) {
+  for (;;) {
+    const LONG r = MdfSetKeyword(url, keyword, value, *block, *size);
+    if (r != MD_SET_POOL_FULL) return r;
+    if (MdfGrowWindowInfo(block, size) != 0) return MD_SET_NO_MEMORY;
+  }
+}
 
 MdWindowInfo* MdfNewWindowInfo() {
   auto* b = static_cast<MdWindowInfo*>(MdwHeapAlloc(MD_WINFO_BLOCK_STEP));
@@ -133,13 +132,13 @@ LONG MdfParseLines(const char* text, size_t length, MdWindowInfo** block, DWORD*
       if (!set) return 1;
       if (keyword == "INCLUDE") return 0;
       if (mode == MD_PARSE_CHECK_STRICT && MdfCheckRefuses(keyword.c_str())) return 1;
-      const LONG r = setLine(keyword, value, block, size, ctx);
+      const LONG r = MdfSetKeywordGrowing(ctx.url, keyword.c_str(), value.c_str(), block, size);
       if (r == MD_SET_NO_MEMORY) return -1;
       return r == MD_SET_DONE ? 0 : 1;
     }
     if (set && keyword == "INCLUDE") {
       if (ctx.depth == 0 && parseInclude(value, block, size, ctx) != 0) return -1;
-    } else if (set && setLine(keyword, value, block, size, ctx) == MD_SET_NO_MEMORY) {
+    } else if (set && MdfSetKeywordGrowing(ctx.url, keyword.c_str(), value.c_str(), block, size) == MD_SET_NO_MEMORY) {
       return -1;
     }
     start = end + 1;
