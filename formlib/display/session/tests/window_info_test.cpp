@@ -304,11 +304,53 @@ TEST_F(WindowInfoFiles, SyntaxEdgeCases) {
       {"TITLE a\rMENUBAR N", "TITLE", "a"},
       {"TI\0TLE x\nMENUBAR F\n"s, "MENUBAR", "F"},
       {"TITLE ab\0cd\n"s, "TITLE", "ab"},
+      {"KEYBOARD K\nKEYBOARD N\n", "KEYDEF", ""},
+      {"KEYDEF /ENTER/PF01\nKEYBOARD K\nKEYBOARD N\n", "KEYDEF", "241=125"},
+      {"KEYBOARD K\n", "KEYDEF",
+       "91=172;92=173;634=74;635=75;636=76;753=193;754=194;755=195;756=196;757=197;758=198;759=199;760=200;"
+       "761=201;1614=174;1615=175;1624=240;1627=166;1658=110;1659=107;1678=129;1779=105;1780=128;1781=170;"
+       "1782=109;1783=240;1784=240;1785=108;1914=240;2035=240;2036=240;2037=167;2041=240"},
   };
   for (const auto& c : cases) {
     MdfFreeWindowInfo(block_);
     EXPECT_EQ(settingOf(parse(c.text), c.keyword), c.setting) << c.text;
   }
+}
+
+TEST_F(WindowInfoFiles, SessionOptionBits) {
+  const struct {
+    const char* text;
+    DWORD bits;
+  } cases[] = {
+      {"", 0x00001000},
+      {"NONRSVMN N\n", 0},
+      {"PAGELAP N\nSFTCNTL N\nMOUSEPRE N\n", 0x04001401},
+      {"PAGELAP Y\nCLSASYNC Y\nCLSPOST Y\n", 0x60001000},
+      {"CTLFEP O\n", 0x00005004},
+      {"CTLFEP N\n", 0x00005000},
+      {"CTLFEP O\nCTLFEP Y\n", 0x00001000},
+      {"WINEDIT R\n", 0x00009008},
+      {"WINEDIT Y\n", 0x00009000},
+      {"VUDEXTN 2\n", 0x00001100},
+      {"VUDEXTN Y\nVUDEXTN 1\n", 0x00001800},
+      {"NLCNTL Y\nNOCHGMOUSP Y\nMENUFOCUS Y\nSIFTONIND Y\nSETOVRMD Y\nPRBSSCR Y\nNOTBZR Y\n", 0x000032F2},
+      {"BCRINEND Y\nCURCNTL Y\nIFPOST Y\nINAPOST Y\nACTPOST Y\nREFPOST Y\nSIZEPOST Y\nSYNCSCRL Y\n", 0x00FF1000},
+      {"CANEND Y\nATTENENT Y\nMOUSEEVT Y\nWINPFK Y\n", 0x1B001000},
+  };
+  for (const auto& c : cases) {
+    MdfFreeWindowInfo(block_);
+    EXPECT_EQ(parse(c.text)->sessionOptions, c.bits) << c.text;
+  }
+}
+
+TEST(WindowInfoPaths, Kinds) {
+  const struct {
+    const char* name;
+    int kind;
+  } cases[] = {{"http://h/a", MD_PATH_URL}, {"https://h/a", MD_PATH_URL}, {"C:\\a", MD_PATH_QUALIFIED},
+               {"./a", MD_PATH_QUALIFIED},  {"/a", MD_PATH_QUALIFIED},    {"\\a", MD_PATH_QUALIFIED},
+               {"a.smd", MD_PATH_PLAIN},    {"httpx", MD_PATH_PLAIN},     {"", MD_PATH_PLAIN}};
+  for (const auto& c : cases) EXPECT_EQ(MdfPathKind(c.name), c.kind) << c.name;
 }
 
 TEST_F(WindowInfoFiles, AFullPoolGrowsAndKeepsEveryText) {
