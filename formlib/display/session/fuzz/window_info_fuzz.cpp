@@ -29,7 +29,8 @@ LONG readFromMemory(const char* name, const UraUrlOptions*, std::string& text, v
 
 bool attachOnce() {
   static const bool attached = [] {
-    SetEnvironmentVariableA("DOLMTMP", "C:\\winfo_fuzz");
+    // Check reports go to the temporary folder.
+    SetEnvironmentVariableA("DOLMTMP", nullptr);
     return MdwAttach(GetModuleHandleA(nullptr)) != FALSE;
   }();
   return attached;

@@ -435,7 +435,8 @@ TEST_F(WindowInfoFiles, StrictCheckMarksRefusedKeywordsAndAllDoesNot) {
 TEST_F(WindowInfoFiles, DamagedFilesKeepTheirValidLinesAndTheReportMarksExactlyTheDamage) {
   SetEnvironmentVariableA("DOLMTMP", dir_.c_str());
   SetEnvironmentVariableA("DOLMWDCHK", "ALL");
-  for (const char* kind : {"random", "nulkeyword", "longline", "longkeyword", "digits", "unknown", "badvalue"}) {
+  for (const char* kind : {"random", "nulkeyword", "longline", "longkeyword", "digits", "unknown", "badvalue", "lonecr",
+                           "endoffile", "unclosed", "nulvalue", "includeself", "includemissing"}) {
     const std::string name = std::string("damaged_") + kind;
     generate(std::string("damaged ") + kind + " " + path(name) + " " + path(name + ".want"));
     MdWindowInfo* b = MdfNewWindowInfo();

@@ -38,7 +38,7 @@ LETTERS = {
     "KBTYPE": "LRH", "MCRKBD": "012", "MENUBAR": "YNF", "NOTINHIBIT": "NAS", "NUMSHIFT": "NYS",
     "OWMODE": "012", "RETRYCSR": "FE", "TRACEMODE": "012", "WDVUDFONT": "MG", "WINEDIT": "NYR",
     "WINOPEN": "NMH", "VUDEXTN": "N1Y2", "URACASHE!!!": "YN", "URAPROXYTYPE!!!": "012",
-    "KEYBOARD": "EN",
+    "KEYBOARD": "EN", "METAOUT": "N",
 }
 WORDS = {"ALPHA": ["UPPER", "LOWER"], "ANKMODE": ["AN", "ANK"], "JISTYPE": ["90", "78", "83"],
          "KANAMODE": ["KANA", "RKANA"], "NDEFLT": ["ANK", "JPN"], "OWNER": ["FIRST", "LAST"]}
@@ -192,13 +192,16 @@ def valid(seed):
     return lines, expect
 
 
-# Damaged lines, each with the settings that the valid lines around it keep.
-def damaged(kind):
+# Damaged lines between valid ones; the valid lines' settings must hold.
+GOOD_BEFORE = [b"TITLE before", b"MEDIACNT 7"]
+GOOD_AFTER = [b"MENUBAR F", b"WINPOSCX 12"]
+
+
+def damaged(kind, path):
     """(bytes of the file, bytes of the expected check report)."""
     rng = random.Random(kind)
-    good_before = [b"TITLE before", b"MEDIACNT 7"]
-    good_after = [b"MENUBAR F", b"WINPOSCX 12"]
-    bad = {
+    # Lines that no check may pass, and lines that only look damaged.
+    invalid = {
         "random": bytes([0x23] + [rng.choice([b for b in range(1, 256) if b not in (10, 13, 26)])
                                   for _ in range(200)]),
         "nulkeyword": b"MEDI\0ACNT 9",
@@ -207,13 +210,24 @@ def damaged(kind):
         "digits": b"MEDIACNT " + b"123456789012345678901234567890",
         "unknown": b"NOSUCHKEY Y",
         "badvalue": b"MENUBAR Q",
-    }[kind]
-    body = b"\r\n".join(good_before + [bad] + good_after) + b"\r\n"
-    report = b"\r\n".join(good_before + [b"*(INVALID) : " + bad] + good_after) + b"\r\n"
+    }
+    valid = {
+        "lonecr": b"RETRYCSR E\rOWMODE 1",
+        "endoffile": b"RETRYCSR E\x1aOWMODE 1",
+        "unclosed": b'HELPDIR "never closed',
+        "nulvalue": b"HELPDIR ab\0cd",
+        "includeself": b"INCLUDE " + path.encode(),
+        "includemissing": b"INCLUDE /nonexistent/winfo/none.smd",
+    }
+    bad = invalid.get(kind, valid.get(kind))
+    body = b"\r\n".join(GOOD_BEFORE + [bad] + GOOD_AFTER) + b"\r\n"
+    mark = b"*(INVALID) : " if kind in invalid else b""
+    report = b"\r\n".join(GOOD_BEFORE + [mark + bad] + GOOD_AFTER) + b"\r\n"
     return body, report
 
 
-DAMAGED_KINDS = ["random", "nulkeyword", "longline", "longkeyword", "digits", "unknown", "badvalue"]
+DAMAGED_KINDS = ["random", "nulkeyword", "longline", "longkeyword", "digits", "unknown", "badvalue",
+                 "lonecr", "endoffile", "unclosed", "nulvalue", "includeself", "includemissing"]
 
 
 def main(argv):
@@ -225,7 +239,7 @@ def main(argv):
             for k in sorted(expect):
                 f.write("%s\t%s\n" % (k, expect[k]))
     elif argv[1] == "damaged":
-        body, report = damaged(argv[2])
+        body, report = damaged(argv[2], argv[3])
         with open(argv[3], "wb") as f:
             f.write(body)
         with open(argv[4], "wb") as f:
@@ -236,9 +250,10 @@ def main(argv):
             lines, _ = valid(seed)
             with open(os.path.join(argv[2], "valid%d" % seed), "wb") as f:
                 f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
-        for kind in ("random", "nulkeyword", "digits", "unknown", "badvalue"):
-            with open(os.path.join(argv[2], kind), "wb") as f:
-                f.write(damaged(kind)[0])
+        for kind in DAMAGED_KINDS:
+            if kind not in ("longline", "longkeyword", "includeself"):
+                with open(os.path.join(argv[2], kind), "wb") as f:
+                    f.write(damaged(kind, "inc1")[0])
     else:
         sys.exit("usage: winfo_gen.py valid|damaged|corpus ...")
 
