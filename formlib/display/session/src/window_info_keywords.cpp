@@ -404,10 +404,17 @@ struct KeyName {
   BYTE code;
 };
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A name of two letters and a two-digit number: the number, else -1.
+int numberedName(const std::string& name, const char* letters) {
+  if (name.size() != 4 || name.compare(0, 2, letters) != 0 || !isDigit(name[2]) || !isDigit(name[3])) return -1;
+  return (name[2] - '0') * 10 + (name[3] - '0');
+}
+
 // Function keys PF01..PF24 are named by number for both kinds of names.
 bool functionKeyName(const std::string& name, BYTE& code) {
-  if (name.size() != 4 || name.compare(0, 2, "PF") != 0 || !isdigit(name[2]) || !isdigit(name[3])) return false;
-  const int n = (name[2] - '0') * 10 + (name[3] - '0');
+  const int n = numberedName(name, "PF");
   if (n < 1 || n > 24) return false;
   code = static_cast<BYTE>(functionKeyCode(static_cast<unsigned long>(n)));
   return true;
@@ -422,8 +429,7 @@ constexpr KeyName kLogicalKeys[] = {
 
 // XF01 0x40, XF02..XF64 0x01..0x3F, XF65..XF88 in four runs of six.
 bool extendedKeyName(const std::string& name, BYTE& code) {
-  if (name.size() != 4 || name.compare(0, 2, "XF") != 0 || !isdigit(name[2]) || !isdigit(name[3])) return false;
-  const int n = (name[2] - '0') * 10 + (name[3] - '0');
+  const int n = numberedName(name, "XF");
   if (n < 1 || n > 88) return false;
   if (n == 1) {
     code = 0x40;
