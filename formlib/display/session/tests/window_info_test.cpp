@@ -635,3 +635,41 @@ TEST_F(WindowInfoFiles, WritesGrowTheBlockInStepsUpToTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+typedef DoldEnvHandle* (*EnvOpen)(LONG_PTR, LONG_PTR, const char*, const char*, const char*, LONG, LONG*,
+                                  const UraUrlOptions*);
+typedef LONG (*EnvWrite)(DoldEnvHandle*, const char*, const char*, LONG_PTR, LONG*);
+typedef LONG (*EnvRead)(DoldEnvHandle*, const char*, char*, LONG_PTR, LONG*);
+typedef LONG (*EnvClose)(DoldEnvHandle*, LONG_PTR, LONG*);
+
+template <class Entry>
+Entry byOrdinal(HMODULE module, int ordinal) {
+  return MdwBindEntry<Entry>(module, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));
+}
+
+TEST_F(WindowInfoFiles, TheEngineModuleExportsTheCallsByOrdinal) {
+  const std::string file = write("module.smd", "MENUBAR F\r\n");
+  HMODULE engine = LoadLibraryA("Q9TVMD10.DLL");
+  ASSERT_NE(engine, nullptr);
+  const auto open = byOrdinal<EnvOpen>(engine, 30);
+  const auto write = byOrdinal<EnvWrite>(engine, 31);
+  const auto read = byOrdinal<EnvRead>(engine, 32);
+  const auto close = byOrdinal<EnvClose>(engine, 33);
+  ASSERT_TRUE(open && write && read && close);
+  EXPECT_EQ(open, MdwBindEntry<EnvOpen>(engine, "DoldEnvOpen"));
+  LONG error = -1;
+  DoldEnvHandle* h = open(0, 0, file.c_str(), nullptr, nullptr, 0, &error, nullptr);
+  ASSERT_NE(h, nullptr) << error;
+  char out[8] = {};
+  EXPECT_EQ(read(h, "MENUBAR", out, 0, &error), 0);
+  EXPECT_STREQ(out, "F");
+  EXPECT_EQ(write(h, "WINSIZEX", "640", 0, &error), 0);
+  EXPECT_EQ(read(h, "WINSIZEX", out, 0, &error), 0);
+  EXPECT_STREQ(out, "640");
+  EXPECT_EQ(close(h, 0, &error), 0);
+  FreeLibrary(engine);
+}
+
+}  // namespace
