@@ -1,6 +1,6 @@
-// The least behaviour of window-layer calls whose Parts have not landed: no
-// menu is left to destroy, no bitmap loads, and conversions give the text
-// unchanged. The window-layer issues that build those Parts replace them.
+// The least behaviour of window-layer calls whose code has not landed yet:
+// no menu is left to destroy, no bitmap loads, and conversions give the
+// text unchanged. The window layer's own versions replace them.
 #include "window_stand_ins.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// Calls of the window layer whose Parts land with later window-layer
-// issues: their signatures, with the least behaviour until then.
+// Calls of the window layer whose code lands later: their signatures, with
+// the least behaviour until then.
 #pragma once
 
 #include "display_records.h"
