@@ -1,9 +1,9 @@
 // The least behaviour of window-layer calls whose code has not landed yet:
 // no menu is left to destroy, no bitmap loads, and conversions give the
 // text unchanged. The window layer's own versions replace them.
-#include "window_stand_ins.h"
-
 #include <cstring>
+
+#include "window_stand_ins.h"
 
 LONG MdwDestroyMenus(void*) { return 0; }
 
