@@ -13,6 +13,9 @@
 
 // A display session (the session block); its address is the session handle.
 struct WCT;
+// A window-information file read without a session (DoldEnvOpen).
+struct DoldEnvHandle;
+struct UraUrlOptions;
 
 // ---------------------------------------------------------------------------
 // The engine's messages.
@@ -80,3 +83,32 @@ struct DoldCompletion {
 // completion of this engine (or its window is gone), else the completion is
 // copied into *completion and 0 or the judge library's verdict is returned.
 ZUN_EXPORT LONG DoldJudgeEx(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DoldCompletion* completion);
+
+// Error codes of the window-information calls (0: success).
+#define DOLD_ENV_NO_MEMORY 10
+#define DOLD_ENV_NO_NAME 20
+#define DOLD_ENV_NOT_FOUND 21
+#define DOLD_ENV_NO_HANDLE 30
+#define DOLD_ENV_BAD_KEYWORD 50
+#define DOLD_ENV_NO_VALUE 51
+#define DOLD_ENV_NO_BUFFER 52
+
+// Search mode of DoldEnvOpen: look through DOLMDIR first.
+#define DOLD_ENV_SEARCH_DOLMDIR 1
+
+// Reads a window-information file into a handle: the name (given a 3-letter
+// suffix when suffix is not null) is looked for through DOLMDIR (search mode
+// 1), then in the ';'-separated folders or URL bases, then as given. The
+// URL options, which may be null, serve the reads and become the block's URL
+// access settings. The handle, or null with *error set.
+ZUN_EXPORT DoldEnvHandle* DoldEnvOpen(LONG_PTR reserved1, LONG_PTR reserved2, const char* name, const char* folders,
+                                      const char* suffix, LONG searchMode, LONG* error, const UraUrlOptions* url);
+// Sets a keyword as a file line would; 0, or -1 with *error set. An invalid
+// value is ignored, as in a file.
+ZUN_EXPORT LONG DoldEnvWrite(DoldEnvHandle* handle, const char* keyword, const char* value, LONG_PTR reserved,
+                             LONG* error);
+// Reads MENUBAR, AUTOACTIVATE or a window position or size as a text; 0, or
+// -1 with *error set (a value kept in the other unit: 0 with error 50).
+ZUN_EXPORT LONG DoldEnvRead(DoldEnvHandle* handle, const char* keyword, char* output, LONG_PTR reserved, LONG* error);
+// Frees the handle with everything it holds; 0, or -1 with *error set.
+ZUN_EXPORT LONG DoldEnvClose(DoldEnvHandle* handle, LONG_PTR reserved, LONG* error);

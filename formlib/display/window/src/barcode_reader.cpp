@@ -9,7 +9,9 @@ namespace {
 
 constexpr char kBarcodeDriver[] = "w7qd0bcr.dll";
 
-bool readAllWaiting(const WCT* session) { return session->windowInfo && session->windowInfo->barcodeReadAll; }
+bool readAllWaiting(const WCT* session) {
+  return session->windowInfo && MdfSwitchOn(session->windowInfo, MD_SW_ALLSTRREAD);
+}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The records that both halves of the display engine share: the list links
 // and pools, the request node (which is also the event record that window
-// procedures fill), the window-information settings block, the session
+// procedures fill), the window-information block, the session
 // block WCT and the I/O-window block PCT. Each half adds here the fields that
 // only its own code names; nobody declares a second copy.
 #pragma once
@@ -144,122 +144,297 @@ typedef WORD (*MdBarcodeRead)(HWND window, WORD port, BYTE* buffer, DWORD size, 
 typedef WORD (*MdBarcodeClose)(HWND window, WORD port);
 
 // ---------------------------------------------------------------------------
-// Presence bits of the window-information settings block.
-#define MD_SET_EMPHASIS_OPTION 0x0400
-#define MD_SET_KEY_TABLE 0x0800
-#define MD_SET_OPTION_WORD 0x4000
-#define MD_SET_OPTION_BYTE 0x8000
+// The window-information block: the parsed settings of a window-information
+// file. A fixed settings part, then from byte 512 a pool of NUL-separated
+// texts that settings name by their 16-bit offset from the block's start.
+// The block grows by 2,048 bytes when the pool is full; the C interface
+// hands over a block of 512 bytes (its display ID block's open information)
+// whose title, four words, background letter and option word stand where
+// it writes them.
+#define MD_WINFO_BLOCK_STEP 2048
+#define MD_WINFO_POOL_START 512
+// The largest block: its size is kept in 16 bits and its texts are named by
+// 16-bit offsets.
+#define MD_WINFO_SIZE_LIMIT 63488
+#define MD_WINFO_TITLE_CHARS 128
+#define MD_KEY_TABLE_SIZE 2048
 
-// The parsed settings of a session's window-information file, read-only for
-// the window layer. The file's parser fills it and owns the defaults.
-struct MdWindowInfo {
-  DWORD presence;  // MD_SET_*: which optional groups were given
-  DWORD optionWord;
-  BYTE optionByte;
-  DWORD flags2;           // bit 15: scroll bars without input
-  BYTE keyTable[8][256];  // key functions per shift state
-  WORD rangeKeyCode;
-  WORD rangeKeyShift;
-  BYTE caretStyle8;
-  BYTE caretStyle9;
-  BYTE rightToLeftIndicator;
-  DWORD statusLineOptions;
-  // Windows.
-  DWORD windowFlags;
-  WORD showState;
-  BYTE cellUnitFlags;
-  WORD iconResource;
-  char iconLibrary[MAX_PATH];
-  // Fonts.
-  char fontFace[LF_FACESIZE];
-  WORD fontOrdinal;
-  WORD fontHeight;
-  DWORD fontOptions;
-  WORD fieldHeight;
-  // Frame.
-  BYTE frameSizeLocked;
-  BYTE frameRelativeToOwner;
-  BYTE frameFollowsOwner;
-  DWORD focusRestoreDelay;
-  BYTE statusLine;
-  BYTE statusLineHidden;
-  // Colours.
-  BYTE colourSwitch;
-  char colourTexts[16][16];
-  char foregroundLetter;
-  char backgroundLetter;
-  BYTE backgroundIndex;
-  BYTE underlineColour;
-  // Caret.
-  WORD caretWidth;
-  WORD caretHeight;
-  BYTE caretStyle;
-  // Keyboard.
-  BYTE keyboardOption;
-  BYTE keyboardSwitches;
-  BYTE keepCapsLock;
-  BYTE upperCaseOption;
-  WORD keyAssignments[32][2];  // key code and shift state pairs
-  BYTE remapTable[256];
-  // Wedge devices.
-  BYTE wedgeSwitches;
-  BYTE barcodeNoticeMode;
-  BYTE barcodeReadAll;
-  BYTE cardContinuous;
-  // Lines and frames.
-  BYTE gridSwitch;
-  BYTE lineSwitch;
-  BYTE boxSwitch;
-  BYTE border3dSwitch;
-  BYTE lineColours[4];
-  BYTE flat3dFrames;
-  BYTE single3dFrames;
-  BYTE windowItem3dFrames;
-  // Characters.
-  char maskCharacters[4];
-  char substituteCharacters[4];
-  BYTE wholeRun;
-  BYTE userAreaKind;
-  DWORD userAreaParameter;
-  BYTE recordCharacterSet;
-  char helpFolder[MAX_PATH];
-  // Menus and scrolling.
-  BYTE popupMenuMode;
-  BYTE menuAsPopup;
-  char menuLibrary[MAX_PATH];
-  char menuName[32];
-  BYTE noHorizontalScrollBar;
-  BYTE noVerticalScrollBar;
-  BYTE liveThumbTracking;
-  BYTE blinkEnabled;
-  DWORD blinkInterval;  // ms, default 500
-  BYTE voidSoundOff;
-  // Option group and words.
-  BYTE optionGroup;
-  DWORD optionWords[4];  // edit options bits 11-14, input options bits 15-18 ...
-  // Mouse.
-  BYTE mouseOption;  // bit 5 mouse keys, bit 6 click completes, bit 7 drag mode
-  WORD leftMouseKey;
-  WORD middleMouseKey;
-  WORD rightMouseKey;
-  // Hyperlinks and devices.
-  char hyperlinkBase[MAX_PATH];
-  BYTE hyperlinkBits;  // the base bit and the URL notification bit
-  BYTE barcodeInputEnd;
-  BYTE cardInputEverywhere;
-  // Navigation and modes.
-  BYTE refuseConfirmWithoutField;
-  BYTE homeKeyOption;
-  BYTE endKeyOption;
-  BYTE navigationOptions;
-  BYTE selectionOption;
-  DWORD modeOptions;
-  BYTE imeRule;
-  DWORD imeRuleValue;
-  void* ddeDefinitions;  // the DDEATTN list
-  BYTE formReadOptions[2];
-  char formExtension[4];
+// The switches (value Y or N): identifier, keyword as written in the file,
+// the letter that counts when the keyword is not given.
+// clang-format off
+#define MD_WINFO_SWITCHES(X) \
+  X(ACCESSNOW, "ACCESSNOW!!!", 'N') \
+  X(ACTPOST, "ACTPOST", 'N') \
+  X(ALLSTRREAD, "ALLSTRREAD", 'N') \
+  X(ASPEBCCONV, "ASPEBCCONV", 'N') \
+  X(ASPJPNSETN, "ASPJPNSETN", 'N') \
+  X(ASPSCRL, "ASPSCRL!!!", 'N') \
+  X(ATTENENT, "ATTENENT", 'N') \
+  X(BCRINEND, "BCRINEND", 'N') \
+  X(BCRNOTIME, "BCRNOTIME", 'N') \
+  X(BLINK, "BLINK", 'N') \
+  X(BORDER, "BORDER", 'N') \
+  X(BUTTONSZ, "BUTTONSZ", 'N') \
+  X(CANEND, "CANEND", 'N') \
+  X(CENTERING, "CENTERING", 'N') \
+  X(CHGUPPER, "CHGUPPER", 'N') \
+  X(CLSASYNC, "CLSASYNC", 'N') \
+  X(CLSPOST, "CLSPOST", 'N') \
+  X(COMPATCOLOR, "COMPATCOLOR", 'N') \
+  X(COMPOD, "COMPOD", 'N') \
+  X(CSRESCGP, "CSRESCGP", 'N') \
+  X(CSRNOTICE, "CSRNOTICE", 'N') \
+  X(CURCNTL, "CURCNTL", 'N') \
+  X(DOLICONV, "DOLICONV!!!", 'N') \
+  X(DSMENUONELN, "DSMENUONELN", 'N') \
+  X(EDITPAT, "EDITPAT", 'N') \
+  X(ENDKEYCNTL, "ENDKEYCNTL", 'N') \
+  X(ERRSAVE, "ERRSAVE", 'N') \
+  X(EXTEDIT, "EXTEDIT!!!", 'N') \
+  X(FIXSIZE, "FIXSIZE", 'N') \
+  X(HOMEKEYCNTL, "HOMEKEYCNTL", 'N') \
+  X(HSPACE, "HSPACE", 'N') \
+  X(HYPERLINK, "HYPERLINK", 'N') \
+  X(IFPOST, "IFPOST", 'N') \
+  X(INAPOST, "INAPOST", 'N') \
+  X(LINEBASE, "LINEBASE", 'N') \
+  X(MENUFOCUS, "MENUFOCUS", 'N') \
+  X(MINUSENTER, "MINUSENTER", 'N') \
+  X(MOUSEEVT, "MOUSEEVT", 'N') \
+  X(NLCNTL, "NLCNTL", 'N') \
+  X(NOCHGMOUSP, "NOCHGMOUSP", 'N') \
+  X(NOMVSLCT, "NOMVSLCT", 'N') \
+  X(NOTBZR, "NOTBZR", 'N') \
+  X(PADCNUMDSP, "PADCNUMDSP", 'N') \
+  X(PADCRTYDSP, "PADCRTYDSP", 'N') \
+  X(PADCZONE, "PADCZONE", 'N') \
+  X(PRBSSCR, "PRBSSCR", 'N') \
+  X(PRE, "PRE", 'N') \
+  X(REFPOST, "REFPOST", 'N') \
+  X(REMOVEEMPHASIS, "REMOVEEMPHASIS", 'N') \
+  X(RSHIFT, "RSHIFT", 'N') \
+  X(SETOVRMD, "SETOVRMD", 'N') \
+  X(SIFTONIND, "SIFTONIND", 'N') \
+  X(SIZEPOST, "SIZEPOST", 'N') \
+  X(SLCSTATECHG, "SLCSTATECHG", 'N') \
+  X(SLCTPASS, "SLCTPASS", 'N') \
+  X(SYNCPOS, "SYNCPOS", 'N') \
+  X(SYNCSCRL, "SYNCSCRL", 'N') \
+  X(SYSMODE, "SYSMODE", 'N') \
+  X(SYSOWNER, "SYSOWNER", 'N') \
+  X(TOPMOST, "TOPMOST", 'N') \
+  X(TOUCHPANEL, "TOUCHPANEL", 'N') \
+  X(URLPOST, "URLPOST!!!", 'N') \
+  X(VSPACE, "VSPACE", 'N') \
+  X(WINPFK, "WINPFK", 'N') \
+  X(YSUP, "YSUP", 'N') \
+  X(ASPSPPAD, "ASPSPPAD", 'Y') \
+  X(CAPSCNTL, "CAPSCNTL", 'Y') \
+  X(ENGDTCHK, "ENGDTCHK", 'Y') \
+  X(ENTERASE, "ENTERASE", 'Y') \
+  X(HSCRLBAR, "HSCRLBAR", 'Y') \
+  X(INDICATE, "INDICATE", 'Y') \
+  X(LASTOVRD, "LASTOVRD", 'Y') \
+  X(LINESHADE, "LINESHADE", 'Y') \
+  X(MAXBOX, "MAXBOX", 'Y') \
+  X(MENUAREA, "MENUAREA", 'Y') \
+  X(MINBOX, "MINBOX", 'Y') \
+  X(MIXLENG, "MIXLENG", 'Y') \
+  X(MOUSEPRE, "MOUSEPRE", 'Y') \
+  X(NONRSVMN, "NONRSVMN", 'Y') \
+  X(PADCNOTICE, "PADCNOTICE", 'Y') \
+  X(PAGELAP, "PAGELAP", 'Y') \
+  X(RECTMENU, "RECTMENU", 'Y') \
+  X(RSHIFTS, "RSHIFTS", 'Y') \
+  X(SFTCNTL, "SFTCNTL", 'Y') \
+  X(SIZEB, "SIZEB", 'Y') \
+  X(SYSMENU, "SYSMENU", 'Y') \
+  X(TTLBAR, "TTLBAR", 'Y') \
+  X(VSCRLBAR, "VSCRLBAR", 'Y')
+// clang-format on
+
+#define MD_WINFO_SWITCH_ID(id, keyword, fallback) MD_SW_##id,
+enum MdWindowInfoSwitch : BYTE { MD_WINFO_SWITCHES(MD_WINFO_SWITCH_ID) MD_SW_COUNT };
+#undef MD_WINFO_SWITCH_ID
+
+// The texts kept in the pool, by their offset.
+enum MdWindowInfoText : BYTE {
+  MD_TX_BACKMEDIA,
+  MD_TX_COMPODPRJ,
+  MD_TX_HELPDIR,
+  MD_TX_HPLNKBASE,
+  MD_TX_ICONRSRC,
+  MD_TX_MEDDIR,
+  MD_TX_MEDIADIR,
+  MD_TX_MENUDIR,
+  MD_TX_METAFILE,
+  MD_TX_TRACEFILE,
+  MD_TX_WDFONTNAME,
+  MD_TX_COUNT
 };
+#define MD_COLOUR_COUNT 16
+
+// Ports of the card and barcode readers: 1 to 5 are COM1 to COM5.
+#define MD_PORT_KEYBOARD 6
+// Bits of ENTERASEEX and OWCLR (letters 9, M, N, X).
+#define MD_CLEAR_9 0x01
+#define MD_CLEAR_M 0x02
+#define MD_CLEAR_N 0x04
+#define MD_CLEAR_X 0x08
+// Bits of TRACECNTL (letters B, C, K, M, T).
+#define MD_TRACE_B 0x01
+#define MD_TRACE_C 0x02
+#define MD_TRACE_K 0x04
+#define MD_TRACE_M 0x08
+#define MD_TRACE_T 0x10
+// KEYBOARD marks: E marks the extended keyboard, K also wrote its keys.
+#define MD_KEYBOARD_EXTENDED 0x01
+#define MD_KEYBOARD_KEYS_WRITTEN 0x02
+// Bits of cellForms: the window position or size was given in cells.
+#define MD_CELLS_POSX 0x01
+#define MD_CELLS_POSY 0x02
+#define MD_CELLS_SIZEX 0x04
+#define MD_CELLS_SIZEY 0x08
+// The four window values, in the order of the C interface's words.
+enum MdWindowValue : BYTE { MD_WIN_POSX, MD_WIN_POSY, MD_WIN_SIZEX, MD_WIN_SIZEY };
+
+// One frame of a three-dimensional field kind: the joining mode ('|' or
+// '&') and its two colour letters (0 when the value gave the mode alone).
+struct MdFrame3d {
+  char firstColour;
+  char mode;
+  char secondColour;
+};
+
+// One DDEATTN definition: a heap block holding its texts after it.
+struct MdDdeDefinition {
+  MdListLinks links;  // tag "DDE "
+  char* name;
+  char* topic;  // null when the definition names none
+  char* items;  // itemCount items of four characters, back to back
+  WORD itemCount;
+  BYTE connectAtOpen;
+};
+
+struct MdWindowInfo {
+  // A parse leaves 0 here; the C interface's display ID block puts 16. The
+  // engine reads nothing of it.
+  BYTE sourceMark;
+  BYTE lineSize;  // LINESIZE: 4 in a new block
+  BYTE lineSizeGiven;
+  BYTE cellForms;                    // MD_CELLS_*
+  BYTE keyboardMarks;                // MD_KEYBOARD_*
+  BYTE enterEraseExtra;              // ENTERASEEX bits
+  BYTE overwriteClear;               // OWCLR bits
+  BYTE traceControl;                 // TRACECNTL bits
+  char title[MD_WINFO_TITLE_CHARS];  // TITLE: NUL-terminated unless 128 characters long
+  // WINPOSX/WINPOSCX, WINPOSY/WINPOSCY, WINSIZEX/WINSIZECX, WINSIZEY/WINSIZECY:
+  // in pixels, or in cells where cellForms says so; 0 when never set.
+  WORD window[4];
+  // Choices: the letter given; word choices their place in the list from 1.
+  char choice3dMode;           // 3DMODE I O S
+  char alphaCase;              // ALPHA 1 UPPER 2 LOWER
+  char ankMode;                // ANKMODE 1 AN 2 ANK
+  char attentionIgnore;        // ATTNIGNO 0 to 3
+  char windowBackColour;       // WINBC colour letter; 'S' from the C interface
+  char autoActivate;           // AUTOACTIVATE N O R A
+  char caret;                  // CARET P F H B U N T S C R
+  char characterColour;        // CHARCL
+  char systemDefaultColour;    // SYSDEFCL
+  char underlineColour;        // UDLCOL
+  char readBackColour;         // READBC
+  char clickLineFeed;          // CLICKLF N E
+  char clientEdge;             // CLIENTEDGE Y N S
+  char compress;               // COMP!!! N R
+  char inputMethodControl;     // CTLFEP Y N O K
+  char editSpace;              // EDTSPACE N Y S
+  DWORD sessionOptions;        // the session option bits
+  char jisType;                // JISTYPE 1 "90" (new block), 2 "78", 3 "83"
+  char japaneseShift;          // JPNSHIFT N J D
+  char ucsReverse;             // JPUCDREV!!! Y N
+  char kanaMode;               // KANAMODE 1 KANA 2 RKANA
+  char keyboardType;           // KBTYPE L R H
+  char keyboard;               // KEYBOARD N E K
+  char cardKeyboard;           // MCRKBD 0 1 2
+  char menuBar;                // MENUBAR Y N F
+  char metaOut;                // METAOUT N M F
+  char defaultInput;           // NDEFLT 1 ANK 2 JPN
+  char notInhibit;             // NOTINHIBIT N A S
+  char numericShift;           // NUMSHIFT N Y S
+  char overwriteMode;          // OWMODE 0 1 2
+  char owner;                  // OWNER 1 FIRST 2 LAST
+  char retryCursor;            // RETRYCSR F E
+  char traceMode;              // TRACEMODE 0 1 2
+  char urlCache;               // URACASHE!!! Y N
+  char urlProxyType;           // URAPROXYTYPE!!! 0 1 2
+  char vudExtension;           // VUDEXTN N 1 Y 2
+  char vudFont;                // WDVUDFONT M G
+  char windowEdit;             // WINEDIT N Y R
+  char windowOpen;             // WINOPEN N M H
+  BYTE cardPort;               // MCRPORT: 1..5 COMn, MD_PORT_KEYBOARD
+  BYTE barcodePort;            // BCRPORT
+  char switches[MD_SW_COUNT];  // 'Y', 'N', or 0 for the keyword's fallback
+  // Numbers; numbersGiven has bit MD_NUM_* for those given.
+  DWORD numbersGiven;
+  WORD baseScrollRows, baseScrollColumns, screenScrollRows, screenScrollColumns;
+  WORD barcodeBps, cardBps, barcodeTime, cardTime, blinkTime;
+  BYTE buttonFontHeight, fontHeight, fontSize;
+  BYTE horizontalCaret, verticalCaret;
+  BYTE vdtCount, formCacheCount;
+  WORD iconId, pibCount, shiftTimer;
+  WORD scrollKeys[8];  // UBSCRLSKY..RSSCRLSKY: key code, +0x200 Shift, +0x400 Ctrl
+  // Short fixed texts.
+  char formSuffix[4];      // MEDSUF: "smd" in a new block, empty for NONE
+  BYTE doubleFill[2];      // REPKANJI
+  char singleFill;         // REPANK
+  char passwordChar;       // PASSWORDCHAR
+  char mouseKeys[3][4];    // LMOUSE, MMOUSE, RMOUSE: four characters each
+  char userCharacters[4];  // EUCGAIJI as given (up to four characters)
+  MdFrame3d frames3d[4];   // 3DFLDI, 3DFLDO, 3DFLDL, 3DFLDM
+  // Texts in the pool: offsets from the block's start, 0 when not set.
+  WORD texts[MD_TX_COUNT];
+  WORD colourTexts[MD_COLOUR_COUNT];  // RGB_BLUE .. RGB_GRAY
+  // Hanging records, each from the private heap.
+  BYTE* keyTable;                // KEYDEF, KEYBOARD K: [modifiers * 256 + physical key] = logical key
+  MdListHead ddeDefinitions;     // DDEATTN: MdDdeDefinition
+  MdListHead colourDefinitions;  // made from the RGB_ texts by the session open
+  UraUrlOptions* urlAccess;      // the URL access record with its heap texts
+};
+static_assert(offsetof(MdWindowInfo, title) == 8);
+static_assert(offsetof(MdWindowInfo, window) == 136);
+static_assert(offsetof(MdWindowInfo, windowBackColour) == 148);
+static_assert(offsetof(MdWindowInfo, sessionOptions) == 160);
+static_assert(sizeof(MdWindowInfo) <= MD_WINFO_POOL_START);
+
+// Which numbers were given (numbersGiven).
+enum MdWindowInfoNumber : BYTE {
+  MD_NUM_BASESCRR,
+  MD_NUM_BASESCRC,
+  MD_NUM_SCRNSCRR,
+  MD_NUM_SCRNSCRC,
+  MD_NUM_BCRBPS,
+  MD_NUM_MCRBPS,
+  MD_NUM_BCRTIME,
+  MD_NUM_MCRTIME,
+  MD_NUM_BLINKTIME,
+  MD_NUM_BTFONTHIG,
+  MD_NUM_WDFONTHIG,
+  MD_NUM_WDFONTSIZE,
+  MD_NUM_HCARET,
+  MD_NUM_VCARET,
+  MD_NUM_MEDCNT,
+  MD_NUM_MEDIACNT,
+  MD_NUM_ICONID,
+  MD_NUM_PRECNT,
+  MD_NUM_SHIFTTIMER,
+  MD_NUM_COUNT
+};
+
+// The switch's letter in effect: as given, or the keyword's fallback.
+char MdfSwitchLetter(const MdWindowInfo* info, MdWindowInfoSwitch which);
+inline bool MdfSwitchOn(const MdWindowInfo* info, MdWindowInfoSwitch which) {
+  return MdfSwitchLetter(info, which) == 'Y';
+}
 
 // ---------------------------------------------------------------------------
 // Session state flags.
@@ -299,6 +474,7 @@ struct WCT {
   WORD pendingReads;
   DWORD options;
   DWORD sessionOptions;
+  WORD flags2;  // the second flag word; 0x20: Unicode text high byte first
 
   // Codes.
   BYTE codeKind;  // 16: Unicode session
@@ -413,6 +589,7 @@ struct WCT {
   MdPool menuPool;  // "RMCT" entries
   MdListHead loadedMenus;
   MdPool formMenuPool;
+  MdPool pibPools[2];  // "PIB " entries: PRECNT of them, and 20
   MdListHead formMenus;
   BYTE closeItemGrey;  // bit 0 grey during processing, bit 1 greyed now
 
@@ -444,7 +621,7 @@ struct WCT {
   BYTE frame3d;
   BYTE cursorShapeSetting;  // 1: wait cursor during DDE
   BYTE cursorShape;
-  void* backgroundPicture;
+  void* backgroundPicture;  // the session's background bitmap record
 
   // Exchange and helpers.
   void* graphLibrary;
@@ -618,4 +795,6 @@ struct PCT {
   WORD selectionGroup;
   void* extensionArea;
   void* workBuffers[2];
+  void* background;       // the partition's background bitmap record
+  BYTE backgroundShared;  // 1: background is the session's
 };

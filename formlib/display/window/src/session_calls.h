@@ -6,9 +6,9 @@
 // List operations on a list head: link at the head or the tail (the tail
 // form returns the node), take the first node off (null when empty),
 // unlink a given node.
-void MdfListPrepend(MdListHead* list, MdListLinks* node);
+void MdfListPushFront(MdListHead* list, MdListLinks* node);
 MdListLinks* MdfListAppend(MdListHead* list, MdListLinks* node);
-MdListLinks* MdfListTakeHead(MdListHead* list);
+MdListLinks* MdfListPopFront(MdListHead* list);
 void MdfListUnlink(MdListHead* list, MdListLinks* node);
 
 // A request node from the session's pool with its body zeroed, or null

@@ -7,32 +7,9 @@
 
 namespace {
 
-constexpr char kCaption[] = "Please tell this information to the developer of Dolm";
+using md10_test::eventStrings;
 
-// The texts of the Application event log's records with event id.
-std::vector<std::vector<std::string>> eventStrings(DWORD id) {
-  std::vector<std::vector<std::string>> found;
-  HANDLE log = OpenEventLogA(nullptr, "Application");
-  if (!log) return found;
-  std::vector<BYTE> buffer(1 << 20);
-  DWORD read = 0, needed = 0;
-  if (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
-                    static_cast<DWORD>(buffer.size()), &read, &needed)) {
-    for (DWORD at = 0; at + sizeof(EVENTLOGRECORD) <= read;) {
-      const auto* record = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
-      if (record->Length == 0) break;
-      if ((record->EventID & 0xFFFF) == id) {
-        std::vector<std::string> strings;
-        const char* s = reinterpret_cast<const char*>(record) + record->StringOffset;
-        for (WORD i = 0; i < record->NumStrings; ++i, s += std::strlen(s) + 1) strings.emplace_back(s);
-        found.push_back(strings);
-      }
-      at += record->Length;
-    }
-  }
-  CloseEventLog(log);
-  return found;
-}
+constexpr char kCaption[] = "Please tell this information to the developer of Dolm";
 
 TEST(ReturnCodeBox, ShownForTheCodesThatDolmErrLists) {
   struct Case {

@@ -155,6 +155,31 @@ class Session {
   std::vector<PCT*> blocks_;
 };
 
+// The texts of the Application event log's records with event id.
+inline std::vector<std::vector<std::string>> eventStrings(DWORD id) {
+  std::vector<std::vector<std::string>> found;
+  HANDLE log = OpenEventLogA(nullptr, "Application");
+  if (!log) return found;
+  std::vector<BYTE> buffer(1 << 20);
+  DWORD read = 0, needed = 0;
+  if (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
+                    static_cast<DWORD>(buffer.size()), &read, &needed)) {
+    for (DWORD at = 0; at + sizeof(EVENTLOGRECORD) <= read;) {
+      const auto* record = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
+      if (record->Length == 0) break;
+      if ((record->EventID & 0xFFFF) == id) {
+        std::vector<std::string> strings;
+        const char* s = reinterpret_cast<const char*>(record) + record->StringOffset;
+        for (WORD i = 0; i < record->NumStrings; ++i, s += std::strlen(s) + 1) strings.emplace_back(s);
+        found.push_back(strings);
+      }
+      at += record->Length;
+    }
+  }
+  CloseEventLog(log);
+  return found;
+}
+
 // Reads the whole file at a drive path.
 inline std::string readWholeFile(const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -65,7 +65,7 @@ class BarcodeReader : public testing::Test {
 
 TEST_F(BarcodeReader, ReadAllTakesEveryWaitingScanInOnePoll) {
   for (const char* s : {"4901234567894", "12345", "ABC"}) scan_(kPort, s);
-  info_.barcodeReadAll = 1;
+  info_.switches[MD_SW_ALLSTRREAD] = 'Y';
   EXPECT_EQ(MdwReadBarcode(session_.get()), 0);
   ASSERT_EQ(dispatched().size(), 3u);
   EXPECT_EQ(routed(0), "4901234567894");
@@ -94,7 +94,7 @@ TEST_F(BarcodeReader, DataIsCutAtALineEndOrAfter128Characters) {
   scan_(kPort, "1234\r\n");
   scan_(kPort, std::string(200, '7').c_str());
   scan_(kPort, "98\n76");
-  info_.barcodeReadAll = 1;
+  info_.switches[MD_SW_ALLSTRREAD] = 'Y';
   EXPECT_EQ(MdwReadBarcode(session_.get()), 0);
   ASSERT_EQ(dispatched().size(), 3u);
   EXPECT_EQ(routed(0), "1234");
