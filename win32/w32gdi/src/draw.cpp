@@ -476,9 +476,7 @@ void fillDeviceRect(DcObject& dc, const RECT& r, const BrushObject* brush) {
   }
   Painter p(dc);
   if (!p.ready()) return;
-  const RealBrush real = realizeBrush(dc.state, brush, p.surface());
-  const RECT area = intersectRects(r, p.bounds());
-  for (int y = area.top; y < area.bottom; ++y) p.spanBrush(y, area.left, area.right, real, R2_COPYPEN);
+  p.fillBrush(r, realizeBrush(dc.state, brush, p.surface()));
 }
 
 }  // namespace

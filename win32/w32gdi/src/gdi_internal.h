@@ -45,12 +45,21 @@ struct Surface {
   void set(int x, int y, std::uint32_t value);
   // Sets pixels x0 to x1 - 1 of row y to value (span_fill.cpp).
   void fillSpan(int y, int x0, int x1, std::uint32_t value);
+  // Sets the pixels of rows y0 to y1 - 1, columns x0 to x1 - 1, to value.
+  void fillRect(const RECT& r, std::uint32_t value);
+  // Reads or writes the n pixel values of row y from x0 on, as get() and
+  // set() do one at a time (surface_rows.cpp).
+  void readRow(int y, int x0, int n, std::uint32_t* out) const;
+  void writeRow(int y, int x0, int n, const std::uint32_t* in);
   // All bits of a pixel value.
   std::uint32_t valueMask() const { return bpp >= 24 ? 0xFFFFFFu : (1u << bpp) - 1u; }
   // Pixel value to COLORREF and the nearest pixel value of a COLORREF.
   COLORREF toColor(std::uint32_t value) const;
   std::uint32_t fromColor(COLORREF color) const;
 };
+
+// True unless ZunGdiUseRowPaths turned the row-at-a-time paths off.
+bool rowPaths();
 
 // A new zeroed surface; rowAlign is 2 for device bitmaps and 4 for DIBs.
 std::shared_ptr<Surface> makeSurface(int width, int height, int bpp, int rowAlign);
@@ -250,6 +259,8 @@ struct RealBrush {
   bool at(int x, int y, std::uint32_t& v) const;
   // True when row y paints one value everywhere, with that value.
   bool solidRow(int y, std::uint32_t& v) const;
+  // True when every cell paints one value, with that value.
+  bool uniform(std::uint32_t& v) const;
 };
 RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface& target);
 
@@ -269,6 +280,9 @@ class Painter {
   // Paints [x0, x1) of row y with a brush through the ROP2 mode.
   void spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2);
   void pixel(int x, int y, std::uint32_t value, int rop2) { spanValue(y, x, x + 1, value, rop2); }
+  // Paints the visible part of a device rectangle with a brush in the copy
+  // mode: a uniform brush as one fill for each clip rectangle it meets.
+  void fillBrush(const RECT& r, const RealBrush& brush);
   // Calls f(x0, x1) for the visible parts of [x0, x1) on row y.
   template <class F>
   void visibleParts(int y, int x0, int x1, F&& f) const;

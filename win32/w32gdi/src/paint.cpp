@@ -167,6 +167,19 @@ void Painter::spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2)
   });
 }
 
+void Painter::fillBrush(const RECT& r, const RealBrush& brush) {
+  if (brush.none) return;
+  std::uint32_t v = 0;
+  if (!rowPaths() || !brush.uniform(v)) {
+    const RECT area = intersectRects(r, bounds());
+    for (int y = area.top; y < area.bottom; ++y) spanBrush(y, area.left, area.right, brush, R2_COPYPEN);
+    return;
+  }
+  // The clip rectangles are disjoint: each part is filled once.
+  const std::uint32_t value = v & surface_->valueMask();
+  for (const RECT& c : clip_) surface_->fillRect(intersectRects(c, r), value);
+}
+
 Mask::Mask(int left, int top, int right, int bottom)
     : x0(left),
       y0(top),
