@@ -253,6 +253,7 @@ RECT toDeviceRect(const DcState& s, int l, int t, int r, int b);
 // value, or nothing where a hatch's background stays transparent.
 struct RealBrush {
   bool none = true;
+  bool single = false;  // made from one colour: every cell paints value[0]
   std::array<std::uint32_t, 64> value{};
   std::array<bool, 64> paint{};
   POINT origin{0, 0};

@@ -112,6 +112,7 @@ RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface
     default:
       r.value.fill(target.fromColor(brush->color));
       r.paint.fill(true);
+      r.single = true;
       break;
   }
   return r;

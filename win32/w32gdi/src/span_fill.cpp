@@ -118,6 +118,7 @@ void Surface::fillRect(const RECT& r, std::uint32_t value) {
 
 bool RealBrush::uniform(std::uint32_t& v) const {
   v = value[0];
+  if (single) return true;
   for (int i = 0; i < 64; ++i)
     if (!paint[i] || value[i] != v) return false;
   return true;
