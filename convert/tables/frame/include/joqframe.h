@@ -44,6 +44,19 @@ class Call {
   }
   void countSubstitution() { ++state_->substcount; }
 
+  // The positions as they stand, for a routine's direct loop over the
+  // characters that need no more than a table lookup; advance() moves past
+  // what such a loop consumed and wrote.
+  const BYTE* input() const { return in_; }
+  BYTE* output() const { return out_; }
+  DWORD outputLeft() const { return outleft_; }
+  void advance(DWORD consumed, DWORD written) {
+    in_ += consumed;
+    inleft_ -= consumed;
+    out_ += written;
+    outleft_ -= written;
+  }
+
   // The whole input was converted: errlen 0, write back, the count.
   LONG finish();
   // Stops on the character at the input position: errnum and errlen set,
