@@ -1,6 +1,7 @@
 // Shift-JIS text into EUC: single bytes through the byte map, kana behind
 // SS2, 2-byte codes by each pair's rules (the FE row, the user area,
 // substituted rows, the pair exception table, the JIS arithmetic).
+#include <algorithm>
 #include <initializer_list>
 
 #include "euc_sjis_common.h"
@@ -171,6 +172,65 @@ bool convertTwoByte(Call& call, SjisToEuc p, const Tables& tb, const Extension& 
   return emit(call, o.bytes, o.n, 2);
 }
 
+// The characters that need no user table, substitution or error, in one
+// loop up to the first that does or no longer fits: single bytes through the
+// byte map, kana behind SS2, 2-byte codes by their pair's rules; the rest
+// goes the general way. Leaves the width of the last one converted.
+void convertDirect(Call& call, SjisToEuc p, const Tables& tb) {
+  joqstate& st = call.state();
+  const BYTE* const start = call.input();
+  const BYTE* const end = start + call.inputLeft();
+  BYTE* const outStart = call.output();
+  const BYTE* const outEnd = outStart + call.outputLeft();
+  const BYTE* in = start;
+  BYTE* out = outStart;
+  int width = 0;
+  const bool copies = asciiUnchanged(call.inputLeft(), [&](BYTE b) {
+    const WORD cls = classOf(st.clsmap[0], b);
+    return (cls == 1 || cls == 7) && st.sbmap[0][b] == b;
+  });
+  while (in < end) {
+    if (copies) {
+      const std::size_t n = copyAsciiRun(in, out, std::min(end - in, outEnd - out));
+      in += n;
+      out += n;
+      if (n) width = 1;
+      if (in == end) break;
+    }
+    const BYTE b = *in;
+    const WORD cls = classOf(st.clsmap[0], b);
+    if (cls == 1 || cls == 7) {
+      const BYTE m = st.sbmap[0][b];
+      if (m == 0xFF || out == outEnd) break;
+      *out++ = m;
+      ++in;
+      width = 1;
+    } else if (cls == 2) {
+      if (outEnd - out < 2) break;
+      *out++ = 0x8E;
+      *out++ = st.sbmap[0][b];
+      ++in;
+      width = 1;
+    } else if (cls == 3) {
+      if (end - in < 2 || !validTrail(in[1])) break;
+      // The common case of the plain pair first: JIS X 0208 by arithmetic.
+      const bool plain = p == SjisToEuc::SjUj && b < 0xEB && !inUserArea(st, b);
+      const Outcome o = plain ? codeOf(sjisToEucCode(b, in[1])) : twoByteRule(st, p, tb, b, in[1], false);
+      if (o.n == 0 || static_cast<DWORD>(outEnd - out) < o.n) break;
+      out[0] = o.bytes[0];
+      if (o.n > 1) out[1] = o.bytes[1];
+      if (o.n > 2) out[2] = o.bytes[2];
+      out += o.n;
+      in += 2;
+      width = 2;
+    } else {
+      break;
+    }
+  }
+  if (width) st.width = width;
+  call.advance(static_cast<DWORD>(in - start), static_cast<DWORD>(out - outStart));
+}
+
 }  // namespace
 
 WORD sjisToEucCode(BYTE lead, BYTE trail) {
@@ -193,6 +253,10 @@ LONG convertSjisToEuc(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, 
   const Tables tables = tablesOf(*st, pair);
   const Extension x = extensionOf(*st, extended);
   while (!call.atEnd()) {
+    if (!x.table) {  // without a user table, runs of plain characters take the direct loop
+      convertDirect(call, pair, tables);
+      if (call.atEnd()) break;
+    }
     bool ok = false;
     switch (classOf(st->clsmap[0], call.peek())) {
       case 1:

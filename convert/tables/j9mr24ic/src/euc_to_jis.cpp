@@ -128,6 +128,34 @@ bool convertThreeByte(Call& call, const Context& c) {
   return substituteThreeByte(call, c);
 }
 
+// The characters that need no mode change, user table or substitute, in one
+// loop up to the first that does or no longer fits: single bytes while the
+// output is in Roman mode, 2-byte codes while it is in kanji mode; the rest
+// goes the general way.
+void convertDirect(Call& call) {
+  const joqstate& st = call.state();
+  const BYTE* const start = call.input();
+  const BYTE* const end = start + call.inputLeft();
+  BYTE* const outStart = call.output();
+  const BYTE* const outEnd = outStart + call.outputLeft();
+  const BYTE* in = start;
+  BYTE* out = outStart;
+  if (st.jisstate == 1) {
+    while (in < end && out < outEnd) {
+      const WORD cls = classOf(st.clsmap[0], *in);
+      if (cls != 1 && cls != 7) break;
+      *out++ = st.sbmap[0][*in++];
+    }
+  } else if (inKanji(st)) {
+    while (end - in >= 2 && outEnd - out >= 2 && classOf(st.clsmap[0], in[0]) == 3 && eucByte(in[1])) {
+      *out++ = static_cast<BYTE>(in[0] & 0x7F);
+      *out++ = static_cast<BYTE>(in[1] & 0x7F);
+      in += 2;
+    }
+  }
+  call.advance(static_cast<DWORD>(in - start), static_cast<DWORD>(out - outStart));
+}
+
 }  // namespace
 
 LONG convertEucToJis(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft, JisForm form,
@@ -139,6 +167,10 @@ LONG convertEucToJis(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, D
     c.table = chooseUserTable(*st);
   }
   while (!call.atEnd()) {
+    if (!c.table) {  // without a user table, runs in the output's mode take the direct loop
+      convertDirect(call);
+      if (call.atEnd()) break;
+    }
     bool ok = false;
     switch (classOf(st->clsmap[0], call.peek())) {
       case 1:

@@ -243,7 +243,17 @@ void convertDirect(Call& call, const BYTE* classes, const std::uint16_t* table) 
   const BYTE* const outEnd = outStart + call.outputLeft();
   const BYTE* p = start;
   BYTE* out = outStart;
+  const bool copies = Form == JOQ_UTF8 && asciiUnchanged(call.inputLeft(), [&](BYTE b) {
+                        const WORD cls = classOf(classes, b);
+                        return (cls == 1 || cls == 7 || (!Euc && cls == 2)) && table[b] == b;
+                      });
   while (p < end) {
+    if (copies) {
+      const std::size_t n = copyAsciiRun(p, out, std::min(end - p, outEnd - out));
+      p += n;
+      out += n;
+      if (p == end) break;
+    }
     const BYTE b = *p;
     const WORD cls = classOf(classes, b);
     unsigned code;

@@ -241,6 +241,7 @@ TEST(Unicode, SmallOutputAreasGiveTheWholeText) {
   Bytes sjis, euc;
   ASSERT_TRUE(glibc("CP932", "UTF-8", "Form 帳票 ｶﾅ漢字 No.1「東京都」ｱｲｳ END ①", &sjis));
   sjis += two(0x88B0) + "tail";  // no mapping: the wide underscore
+  for (int i = 0; i < 3; ++i) sjis += sjis;  // long enough for the block copies of ASCII runs
   ASSERT_TRUE(glibc("EUC-JP", "UTF-8", "請求書 ｶﾅ A-1 漢字", &euc));
   const Bytes ucs = be(0xFEFF) + convert("UCS2", "SJISMS", sjis).out;
   const Bytes ucsLe = convert("UCS2LE", "SJISMS", sjis).out;
@@ -258,19 +259,8 @@ TEST(Unicode, SmallOutputAreasGiveTheWholeText) {
     const Step whole = convert(p.to, p.from, p.in, false);
     ASSERT_GE(whole.result, 0) << p.from << " to " << p.to;
     // From the size of the longest character written up.
-    for (DWORD room = 3; room <= 8; ++room) {
-      Descriptor d(p.to, p.from);
-      Bytes in = p.in, out;
-      for (int calls = 0; !in.empty() && calls < 1000; ++calls) {
-        const Step s = step(d.get(), in, room);
-        out += s.out;
-        if (s.result < 0) {
-          ASSERT_EQ(s.error, 7) << p.from << " to " << p.to << " room " << room;
-        }
-        in = in.substr(in.size() - s.inLeft);
-      }
-      EXPECT_EQ(hex(out), hex(whole.out)) << p.from << " to " << p.to << " room " << room;
-    }
+    for (DWORD room = 3; room <= 8; ++room)
+      EXPECT_EQ(hex(throughArea(p.to, p.from, p.in, room)), hex(whole.out)) << p.from << " to " << p.to << " room " << room;
   }
 }
 
