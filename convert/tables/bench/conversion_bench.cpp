@@ -148,7 +148,7 @@ void ours(benchmark::State& state, const char* to, const char* from, const char*
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
-void theirs(benchmark::State& state, const char* to, const char* from, const char* input) {
+void glibc(benchmark::State& state, const char* to, const char* from, const char* input) {
   const std::string& in = text(input);
   std::vector<char> out(in.size() * 4 + 16);
   iconv_t cd = iconv_open(to, from);
@@ -167,11 +167,11 @@ void theirs(benchmark::State& state, const char* to, const char* from, const cha
 }
 
 BENCHMARK_CAPTURE(ours, SjisToEuc, "UJIS", "SJIS", "SJIS")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(theirs, SjisToEuc, "EUC-JP", "SHIFT_JIS", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(glibc, SjisToEuc, "EUC-JP", "SHIFT_JIS", "SJIS")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, SjisToUtf8, "UTF8", "SJISMS", "SJIS")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(theirs, SjisToUtf8, "UTF-8", "CP932", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(glibc, SjisToUtf8, "UTF-8", "CP932", "SJIS")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, EucToJis, "JISKANA", "UJIS", "EUC")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(theirs, EucToJis, "ISO-2022-JP-3", "EUC-JP", "EUC")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(glibc, EucToJis, "ISO-2022-JP-3", "EUC-JP", "EUC")->Unit(benchmark::kMillisecond);
 // The routines without an outside counterpart.
 BENCHMARK_CAPTURE(ours, SjisToJis8, "JIS8", "SJIS", "SJIS")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, EucToJis8, "JIS8", "UJIS", "EUC")->Unit(benchmark::kMillisecond);

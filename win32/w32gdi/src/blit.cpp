@@ -269,7 +269,7 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
   const int firstRow = static_cast<int>(std::clamp<long long>(static_cast<long long>(reach.top) - dy, 0, dh));
   const int lastRow = static_cast<int>(std::clamp<long long>(static_cast<long long>(reach.bottom) - dy, 0, dh));
   const long long endX = std::min<long long>(static_cast<long long>(dx) + dw, INT32_MAX);
-  if (rowPaths() && sw == dw && sh == dh && !flipX && !flipY && (!needSource || source.surface != &dst)) {
+  if (rowPaths() && !flipX && !flipY && (!needSource || (sw == dw && sh == dh && source.surface != &dst))) {
     const long long reachWidth = static_cast<long long>(reach.right) - reach.left;
     RowBlit rows(dst, needSource ? source.surface : nullptr, conv ? &*conv : nullptr, brush, code,
                  static_cast<int>(std::clamp<long long>(std::min<long long>(dw, reachWidth), 0, dw)));

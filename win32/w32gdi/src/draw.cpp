@@ -3,6 +3,7 @@
 // border is drawn with the pen and its inside with the brush.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "vector_device.h"
@@ -235,8 +236,24 @@ Inside insideRoundRect(int cornerWidth, int cornerHeight) {
 }
 
 // The pixels of bounds whose centres lie inside the shape fitted to box.
+// True for the rectangle's test, whose pixels are known without testing each.
+bool isRectangle(const Inside& inside) {
+  const auto* test = inside.target<bool (*)(const RECT&, double, double)>();
+  return rowPaths() && test && *test == insideRect;
+}
+
 Mask shapeMask(const RECT& box, const Inside& inside, const RECT& bounds) {
   Mask m(bounds);
+  if (isRectangle(inside)) {
+    // The pixel centres inside a box are its pixels: [left, right) by
+    // [top, bottom), set a row at a time.
+    const RECT r = intersectRects(box, bounds);
+    if (r.right > r.left)
+      for (int y = r.top; y < r.bottom; ++y)
+        std::memset(m.bits.data() + static_cast<size_t>(y - m.y0) * m.w + (r.left - m.x0), 1,
+                    static_cast<size_t>(r.right - r.left));
+    return m;
+  }
   for (int y = bounds.top; y < bounds.bottom; ++y)
     for (int x = bounds.left; x < bounds.right; ++x)
       if (inside(box, x + 0.5, y + 0.5)) m.put(x, y);
@@ -285,12 +302,53 @@ ShapePixels shapePixels(const DcState& s, const RECT& box, const Inside& inside,
   return out;
 }
 
+// The rectangles of a rectangle's border and inside as shapePixels makes
+// them: the inside is inner, the border the rest of outer.
+void borderBoxes(const DcState& s, const RECT& box, RECT& outer, RECT& inner) {
+  const int w = penDeviceWidth(s);
+  outer = box;
+  if (w <= 1) {
+    inner = growRect(box, -1);  // the pixels with a neighbour outside form the border
+  } else if (s.pen->dash() == PS_INSIDEFRAME) {
+    inner = growRect(box, -w);
+  } else {
+    outer = moveEdges(box, -(w - 1) / 2, -(w - 1) / 2, w / 2, w / 2);
+    inner = moveEdges(box, w / 2 + 1, w / 2 + 1, -1 - (w - 1) / 2, -1 - (w - 1) / 2);
+  }
+}
+
+// A rectangle painted a row at a time: the same pixels as its masks, each
+// once, without making them.
+void drawRectangle(Painter& p, const DcState& s, const RECT& box, const RealBrush& brush) {
+  if (!drawsLines(s.pen.get())) {
+    const RECT area = intersectRects(moveEdges(box, 0, 0, -1, -1), p.bounds());
+    for (int y = area.top; y < area.bottom; ++y) p.spanBrush(y, area.left, area.right, brush, s.rop2);
+    return;
+  }
+  RECT outer, inner;
+  borderBoxes(s, box, outer, inner);
+  const RECT area = intersectRects(outer, p.bounds());
+  RECT in = intersectRects(inner, area);
+  if (in.left >= in.right || in.top >= in.bottom) in = RECT{area.left, area.top, area.left, area.top};
+  const std::uint32_t pen = p.surface().fromColor(s.pen->color);
+  for (int y = area.top; y < area.bottom; ++y) {
+    if (y >= in.top && y < in.bottom) {
+      p.spanBrush(y, in.left, in.right, brush, s.rop2);
+      p.spanValue(y, area.left, in.left, pen, s.rop2);
+      p.spanValue(y, in.right, area.right, pen, s.rop2);
+    } else {
+      p.spanValue(y, area.left, area.right, pen, s.rop2);
+    }
+  }
+}
+
 void drawShape(DcObject& dc, RECT box, const Inside& inside) {
   Painter p(dc);
   if (!p.ready()) return;
   const DcState& s = dc.state;
   const RECT reach = p.bounds();
   const RealBrush brush = realizeBrush(s, s.brush.get(), p.surface());
+  if (isRectangle(inside)) return drawRectangle(p, s, box, brush);
   if (!drawsLines(s.pen.get())) {
     const RECT smaller = moveEdges(box, 0, 0, -1, -1);
     shapeMask(smaller, inside, intersectRects(smaller, reach)).paintBrush(p, brush, s.rop2);
@@ -474,6 +532,7 @@ void fillDeviceRect(DcObject& dc, const RECT& r, const BrushObject* brush) {
     v->fillRect(dc.state, r, brush);
     return;
   }
+  if (rowPaths() && paintsOneColour(brush)) return fillOneColour(dc, r, brush->color);
   Painter p(dc);
   if (!p.ready()) return;
   p.fillBrush(r, realizeBrush(dc.state, brush, p.surface()));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -59,7 +60,8 @@ struct Surface {
 };
 
 // True unless ZunGdiUseRowPaths turned the row-at-a-time paths off.
-bool rowPaths();
+inline std::atomic<bool> rowPathsOn{true};
+inline bool rowPaths() { return rowPathsOn.load(std::memory_order_relaxed); }
 
 // A new zeroed surface; rowAlign is 2 for device bitmaps and 4 for DIBs.
 std::shared_ptr<Surface> makeSurface(int width, int height, int bpp, int rowAlign);
@@ -264,6 +266,11 @@ struct RealBrush {
   bool uniform(std::uint32_t& v) const;
 };
 RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface& target);
+// True when the brush realizes as one colour in every cell (its colour).
+bool paintsOneColour(const BrushObject* brush);
+// Fills the visible part of a device rectangle of a raster DC with one
+// colour: what a one-colour brush paints, without realizing it.
+void fillOneColour(DcObject& dc, const RECT& r, COLORREF color);
 
 // Applies a two-operand raster mode to pixel values.
 std::uint32_t applyRop2(int rop2, std::uint32_t pen, std::uint32_t dst, std::uint32_t mask);

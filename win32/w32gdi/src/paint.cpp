@@ -118,9 +118,40 @@ RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface
   return r;
 }
 
+bool paintsOneColour(const BrushObject* brush) {
+  if (!brush) return false;
+  switch (brush->style) {
+    case BS_NULL:
+    case BS_HATCHED:
+      return false;
+    case BS_PATTERN:
+    case BS_DIBPATTERN:
+    case BS_PATTERN8X8:
+      return !(brush->pattern && brush->pattern->width > 0 && brush->pattern->height > 0);
+    default:
+      return true;
+  }
+}
+
+void fillOneColour(DcObject& dc, const RECT& r, COLORREF color) {
+  Surface* s = dc.surface();
+  if (!s) return;
+  const std::uint32_t value = s->fromColor(color) & s->valueMask();
+  const RECT bounds{0, 0, s->width, s->height};
+  const RECT area = intersectRects(r, bounds);
+  if (!dc.state.clip) return s->fillRect(area, value);
+  // The clip's rectangles are disjoint: each part is filled once.
+  for (const RECT& c : dc.state.clip->rects) s->fillRect(intersectRects(c, area), value);
+}
+
 Painter::Painter(DcObject& dc) : surface_(dc.surface()) {
   if (!surface_) return;
   const RECT bounds{0, 0, surface_->width, surface_->height};
+  if (dc.state.clip && dc.state.clip->rects.size() == 1) {  // a clip rectangle: its part inside the surface
+    const RECT r = intersectRects(dc.state.clip->rects.front(), bounds);
+    if (r.left < r.right && r.top < r.bottom) clip_.push_back(r);
+    return;
+  }
   const Region visible =
       dc.state.clip ? Region::combine(*dc.state.clip, Region::fromRect(bounds), RGN_AND) : Region::fromRect(bounds);
   clip_ = visible.rects;
@@ -212,6 +243,7 @@ void Mask::paintValue(Painter& p, std::uint32_t value, int rop2) const {
 }
 
 void Mask::paintBrush(Painter& p, const RealBrush& brush, int rop2) const {
+  if (brush.none) return;  // a null brush paints no run
   forRuns(*this, [&](int y, int a, int b) { p.spanBrush(y, a, b, brush, rop2); });
 }
 

@@ -104,8 +104,18 @@ void Surface::fillRect(const RECT& r, std::uint32_t value) {
     for (int y = r.top + 1; y < r.bottom; ++y) fillSpan(y, r.left, r.right, value);
     return;
   }
-  if (bpp == 32) {  // stores only: each row filled as the first
-    for (int y = r.top + 1; y < r.bottom; ++y) fillSpan(y, r.left, r.right, value);
+  if (bpp == 32) {  // stores only: each row filled as the first, stepping through the rows
+    const std::uint32_t pixel = value & 0xFFFFFFu;
+    const size_t n = static_cast<size_t>(r.right - r.left);
+    const std::ptrdiff_t step = bottomUp ? -static_cast<std::ptrdiff_t>(stride) : stride;
+    std::uint8_t* p = row(r.top) + static_cast<std::ptrdiff_t>(r.left) * 4;
+    for (int y = r.top + 1; y < r.bottom; ++y) {
+      p += step;
+      if (n <= kShortSpan)
+        for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, &pixel, 4);
+      else
+        fillWords(p, pixel, n);
+    }
     return;
   }
   // Whole bytes a pixel: the first row, copied onto the others.

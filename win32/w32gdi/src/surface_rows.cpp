@@ -1,6 +1,5 @@
 // Whole runs of a row read and written at once, for the block transfers'
 // row paths: each pixel is read and written as get() and set() do it.
-#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -10,14 +9,6 @@
 namespace zun::gdi {
 
 static_assert(std::endian::native == std::endian::little, "32-bit pixels are read as little-endian words");
-
-namespace {
-
-std::atomic<bool> rowPathsOn{true};
-
-}  // namespace
-
-bool rowPaths() { return rowPathsOn.load(std::memory_order_relaxed); }
 
 void Surface::readRow(int y, int x0, int n, std::uint32_t* out) const {
   const std::uint8_t* r = row(y);

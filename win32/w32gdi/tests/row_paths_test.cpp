@@ -131,7 +131,7 @@ void randomClip(HDC dc, std::mt19937& rng, int w, int h) {
 TEST(RowPaths, DrawWhatThePixelRulesDraw) {
   std::mt19937 rng(20261219);
   int compared = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 1800; ++round) {
     const Format& df = kFormats[rng() % std::size(kFormats)];
     const Format& sf = kFormats[rng() % std::size(kFormats)];
     const int dw = 1 + static_cast<int>(rng() % 40), dh = 1 + static_cast<int>(rng() % 12);
@@ -152,7 +152,10 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
     const int cy = static_cast<int>(rng() % 16) - (rng() % 8 == 0 ? 16 : 0);
     const int sx = static_cast<int>(rng() % (sw + 3)) - 3, sy = static_cast<int>(rng() % (sh + 3)) - 3;
     const DWORD rop = rng() % 4 == 0 ? (static_cast<DWORD>(rng() % 256) << 16) : kRops[rng() % std::size(kRops)];
-    const int op = static_cast<int>(rng() % 5);
+    const int op = static_cast<int>(rng() % 6);
+    HPEN pen = CreatePen(rng() % 4 == 0 ? PS_INSIDEFRAME : PS_SOLID, static_cast<int>(rng() % 5), randomColour(rng));
+    HGDIOBJ oldPen = SelectObject(dst.dc, pen);
+    SetROP2(dst.dc, rng() % 3 == 0 ? R2_XORPEN : R2_COPYPEN);
     auto draw = [&] {
       switch (op) {
         case 0:
@@ -165,8 +168,10 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
           const RECT r{x, y, x + cx, y + cy};
           return FillRect(dst.dc, &r, brush) != 0 ? TRUE : FALSE;
         }
-        default:
+        case 4:
           return PatBlt(dst.dc, x, y, cx, cy, rop);
+        default:  // the pen's border and the brush inside
+          return Rectangle(dst.dc, x, y, x + cx, y + cy);
       }
     };
     SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " rop " << std::hex << rop << std::dec
@@ -186,6 +191,8 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
     ASSERT_EQ(byRows, byPixels);
     compared += byRows != before;
     SelectObject(dst.dc, oldBrush);
+    SelectObject(dst.dc, oldPen);
+    DeleteObject(pen);
     DeleteObject(brush);
     if (pattern) DeleteObject(pattern);
   }

@@ -58,7 +58,7 @@ void ours(benchmark::State& state, const Symbol& s) {
   DeleteDC(dc);
 }
 
-void theirs(benchmark::State& state, const Symbol& s) {
+void zint(benchmark::State& state, const Symbol& s) {
   const int length = static_cast<int>(std::strlen(s.data));
   for (auto _ : state) {
     zint_symbol* z = ZBarcode_Create();
@@ -77,7 +77,7 @@ void theirs(benchmark::State& state, const Symbol& s) {
 }  // namespace
 
 BENCHMARK_CAPTURE(ours, Ean13, kEan13);
-BENCHMARK_CAPTURE(theirs, Ean13, kEan13);
+BENCHMARK_CAPTURE(zint, Ean13, kEan13);
 BENCHMARK_CAPTURE(ours, Code128, kCode128);
-BENCHMARK_CAPTURE(theirs, Code128, kCode128);
+BENCHMARK_CAPTURE(zint, Code128, kCode128);
 BENCHMARK_MAIN();
