@@ -138,34 +138,52 @@ void wideSegment(Mask& m, POINT a, POINT b, int width, DWORD cap) {
   const double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
   const double vx = bx - ax, vy = by - ay;
   const double len = std::sqrt(vx * vx + vy * vy);
+  auto inside = [&](int x, int y) {
+    const double px = x + 0.5 - ax, py = y + 0.5 - ay;
+    if (len == 0)
+      return cap == PS_ENDCAP_ROUND ? px * px + py * py <= r * r : std::fabs(px) <= r && std::fabs(py) <= r;
+    const double t = (px * vx + py * vy) / len;  // along the segment
+    const double d = (py * vx - px * vy) / len;  // across it, signed
+    const bool band = d >= -r && d < r;
+    if (cap == PS_ENDCAP_FLAT) return t >= 0 && t < len && band;
+    if (cap == PS_ENDCAP_SQUARE) return t >= -r && t < len + r && band;
+    if (t >= 0 && t <= len) return band;
+    const double c = std::clamp(t, 0.0, len);
+    const double ex = px - c * vx / len, ey = py - c * vy / len;
+    return ex * ex + ey * ey < r * r;
+  };
   // Only the part of the segment's box that the mask holds is looked at.
   const RECT reach = intersectRects(
       growRect(RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, width + 1),
       m.area());
-  for (int y = reach.top; y < reach.bottom; ++y)
-    for (int x = reach.left; x < reach.right; ++x) {
-      const double px = x + 0.5 - ax, py = y + 0.5 - ay;
-      bool in;
-      if (len == 0) {
-        in = cap == PS_ENDCAP_ROUND ? px * px + py * py <= r * r : std::fabs(px) <= r && std::fabs(py) <= r;
-      } else {
-        const double t = (px * vx + py * vy) / len;    // along the segment
-        const double d = (py * vx - px * vy) / len;    // across it, signed
-        const bool band = d >= -r && d < r;
-        if (cap == PS_ENDCAP_FLAT)
-          in = t >= 0 && t < len && band;
-        else if (cap == PS_ENDCAP_SQUARE)
-          in = t >= -r && t < len + r && band;
-        else if (t >= 0 && t <= len)
-          in = band;
-        else {
-          const double c = std::clamp(t, 0.0, len);
-          const double ex = px - c * vx / len, ey = py - c * vy / len;
-          in = ex * ex + ey * ey < r * r;
-        }
-      }
-      if (in) m.put(x, y);
+  // Along a level or upright segment, the pixels more than width + 1 from
+  // both ends are in the band or out of it whatever their place along: a
+  // level segment's middle of each row is set at once, an upright one's
+  // middle rows take the pixels of the first of them.
+  const bool level = rowPaths() && a.y == b.y && a.x != b.x;
+  const bool upright = rowPaths() && a.x == b.x && a.y != b.y;
+  const long long from = static_cast<long long>(level ? std::min(a.x, b.x) : std::min(a.y, b.y)) + width + 2;
+  const long long to = static_cast<long long>(level ? std::max(a.x, b.x) : std::max(a.y, b.y)) - width - 1;
+  std::vector<int> middleRow;
+  bool middleKnown = false;
+  for (int y = reach.top; y < reach.bottom; ++y) {
+    if (upright && y > from && y < to && middleKnown) {
+      for (int x : middleRow) m.put(x, y);
+      continue;
     }
+    for (int x = reach.left; x < reach.right; ++x) {
+      if (level && x >= from && x < to) {
+        const int last = static_cast<int>(std::min<long long>(to, reach.right));
+        if (inside(x, y)) std::memset(&m.bits[static_cast<size_t>(y - m.y0) * m.w + (x - m.x0)], 1, last - x);
+        x = last - 1;
+        continue;
+      }
+      if (!inside(x, y)) continue;
+      m.put(x, y);
+      if (upright && y == from) middleRow.push_back(x);
+    }
+    if (upright && y == from) middleKnown = true;
+  }
 }
 
 // Draws the open figure through device points pts with the DC's pen.

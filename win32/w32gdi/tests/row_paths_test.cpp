@@ -131,7 +131,7 @@ void randomClip(HDC dc, std::mt19937& rng, int w, int h) {
 TEST(RowPaths, DrawWhatThePixelRulesDraw) {
   std::mt19937 rng(20261219);
   int compared = 0;
-  for (int round = 0; round < 1800; ++round) {
+  for (int round = 0; round < 2100; ++round) {
     const Format& df = kFormats[rng() % std::size(kFormats)];
     const Format& sf = kFormats[rng() % std::size(kFormats)];
     const int dw = 1 + static_cast<int>(rng() % 40), dh = 1 + static_cast<int>(rng() % 12);
@@ -152,10 +152,16 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
     const int cy = static_cast<int>(rng() % 16) - (rng() % 8 == 0 ? 16 : 0);
     const int sx = static_cast<int>(rng() % (sw + 3)) - 3, sy = static_cast<int>(rng() % (sh + 3)) - 3;
     const DWORD rop = rng() % 4 == 0 ? (static_cast<DWORD>(rng() % 256) << 16) : kRops[rng() % std::size(kRops)];
-    const int op = static_cast<int>(rng() % 6);
-    HPEN pen = CreatePen(rng() % 4 == 0 ? PS_INSIDEFRAME : PS_SOLID, static_cast<int>(rng() % 5), randomColour(rng));
+    const int op = static_cast<int>(rng() % 7);
+    const LOGBRUSH penBrush{BS_SOLID, randomColour(rng), 0};
+    const DWORD caps[] = {PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE, PS_ENDCAP_FLAT};
+    HPEN pen = rng() % 3 == 0 ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | caps[rng() % 3], 1 + rng() % 6, &penBrush, 0, nullptr)
+                              : CreatePen(rng() % 4 == 0 ? PS_INSIDEFRAME : PS_SOLID, static_cast<int>(rng() % 7),
+                                          randomColour(rng));
     HGDIOBJ oldPen = SelectObject(dst.dc, pen);
     SetROP2(dst.dc, rng() % 3 == 0 ? R2_XORPEN : R2_COPYPEN);
+    const int ex = rng() % 2 ? x + cx : x;
+    const POINT lineEnd{ex, ex == x ? y + cy : (rng() % 2 ? y : y + cy)};
     auto draw = [&] {
       switch (op) {
         case 0:
@@ -170,8 +176,11 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
         }
         case 4:
           return PatBlt(dst.dc, x, y, cx, cy, rop);
-        default:  // the pen's border and the brush inside
+        case 5:  // the pen's border and the brush inside
           return Rectangle(dst.dc, x, y, x + cx, y + cy);
+        default:  // a line, level or upright half the time, with a pen of any end cap
+          MoveToEx(dst.dc, x, y, nullptr);
+          return LineTo(dst.dc, lineEnd.x, lineEnd.y);
       }
     };
     SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " rop " << std::hex << rop << std::dec
