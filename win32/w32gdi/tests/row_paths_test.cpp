@@ -10,6 +10,8 @@
 #include "gdi_fixture.h"
 #include "w32gdi/raster_paths.h"
 
+using namespace gdi_test;
+
 namespace {
 
 struct Format {
@@ -33,19 +35,11 @@ HBITMAP makeBitmap(const Format& f, int w, int h, std::mt19937& rng) {
   if (!f.dib) {
     bm = CreateBitmap(w, h, 1, static_cast<UINT>(f.bpp), nullptr);
   } else {
-    struct {
-      BITMAPINFOHEADER header;
-      RGBQUAD colours[256];
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = w;
-    info.header.biHeight = f.bottomUp ? h : -h;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<WORD>(f.bpp);
     // A random colour table: conversions between tables take the nearest colour.
-    for (RGBQUAD& q : info.colours) q = RGBQUAD{BYTE(rng()), BYTE(rng()), BYTE(rng()), 0};
+    RGBQUAD colours[256];
+    for (RGBQUAD& q : colours) q = RGBQUAD{BYTE(rng()), BYTE(rng()), BYTE(rng()), 0};
     void* bits = nullptr;
-    bm = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    bm = dibSection(w, h, f.bpp, f.bottomUp, colours, &bits);
   }
   BITMAP b{};
   GetObjectA(bm, sizeof(b), &b);
@@ -62,21 +56,6 @@ std::vector<BYTE> bytesOf(HBITMAP bm) {
   GetBitmapBits(bm, static_cast<LONG>(bytes.size()), bytes.data());
   return bytes;
 }
-
-struct Surface {
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
-  Surface(const Format& f, int w, int h, std::mt19937& rng)
-      : dc(CreateCompatibleDC(nullptr)), bitmap(makeBitmap(f, w, h, rng)), old(SelectObject(dc, bitmap)) {}
-  ~Surface() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-};
 
 COLORREF randomColour(std::mt19937& rng) { return RGB(rng() % 256, rng() % 256, rng() % 256); }
 
@@ -136,7 +115,7 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
     const Format& sf = kFormats[rng() % std::size(kFormats)];
     const int dw = 1 + static_cast<int>(rng() % 40), dh = 1 + static_cast<int>(rng() % 12);
     const int sw = 1 + static_cast<int>(rng() % 40), sh = 1 + static_cast<int>(rng() % 12);
-    Surface dst(df, dw, dh, rng), src(sf, sw, sh, rng);
+    BitmapDc dst(makeBitmap(df, dw, dh, rng)), src(makeBitmap(sf, sw, sh, rng));
     SetTextColor(dst.dc, randomColour(rng));
     SetBkColor(dst.dc, randomColour(rng));
     SetBkMode(dst.dc, rng() % 2 ? OPAQUE : TRANSPARENT);

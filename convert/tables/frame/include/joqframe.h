@@ -78,6 +78,38 @@ class Call {
   DWORD outleft_;
 };
 
+// The caller's buffers as a routine's direct loop walks them: in and out
+// move on from where the call stands, and what they passed over is handed
+// back to the call when the walk ends.
+class DirectWalk {
+ public:
+  explicit DirectWalk(Call& call)
+      : call_(call),
+        start_(call.input()),
+        outStart_(call.output()),
+        end(start_ + call.inputLeft()),
+        outEnd(outStart_ + call.outputLeft()),
+        in(start_),
+        out(outStart_) {}
+  ~DirectWalk() { call_.advance(static_cast<DWORD>(in - start_), static_cast<DWORD>(out - outStart_)); }
+  DirectWalk(const DirectWalk&) = delete;
+  DirectWalk& operator=(const DirectWalk&) = delete;
+
+  std::ptrdiff_t inputLeft() const { return end - in; }
+  std::ptrdiff_t room() const { return outEnd - out; }
+
+ private:
+  Call& call_;
+  const BYTE* const start_;
+  BYTE* const outStart_;
+
+ public:
+  const BYTE* const end;
+  const BYTE* const outEnd;
+  const BYTE* in;
+  BYTE* out;
+};
+
 // The class of byte b in a class map (256 little-endian 16-bit classes).
 inline WORD classOf(const BYTE* map, BYTE b) { return static_cast<WORD>(map[2 * b] | (map[2 * b + 1] << 8)); }
 

@@ -178,57 +178,51 @@ bool convertTwoByte(Call& call, SjisToEuc p, const Tables& tb, const Extension& 
 // goes the general way. Leaves the width of the last one converted.
 void convertDirect(Call& call, SjisToEuc p, const Tables& tb) {
   joqstate& st = call.state();
-  const BYTE* const start = call.input();
-  const BYTE* const end = start + call.inputLeft();
-  BYTE* const outStart = call.output();
-  const BYTE* const outEnd = outStart + call.outputLeft();
-  const BYTE* in = start;
-  BYTE* out = outStart;
+  DirectWalk w(call);
   int width = 0;
   const bool copies = asciiUnchanged(call.inputLeft(), [&](BYTE b) {
     const WORD cls = classOf(st.clsmap[0], b);
     return (cls == 1 || cls == 7) && st.sbmap[0][b] == b;
   });
-  while (in < end) {
+  while (w.in < w.end) {
     if (copies) {
-      const std::size_t n = copyAsciiRun(in, out, std::min(end - in, outEnd - out));
-      in += n;
-      out += n;
+      const std::size_t n = copyAsciiRun(w.in, w.out, std::min(w.inputLeft(), w.room()));
+      w.in += n;
+      w.out += n;
       if (n) width = 1;
-      if (in == end) break;
+      if (w.in == w.end) break;
     }
-    const BYTE b = *in;
+    const BYTE b = *w.in;
     const WORD cls = classOf(st.clsmap[0], b);
     if (cls == 1 || cls == 7) {
       const BYTE m = st.sbmap[0][b];
-      if (m == 0xFF || out == outEnd) break;
-      *out++ = m;
-      ++in;
+      if (m == 0xFF || w.room() < 1) break;
+      *w.out++ = m;
+      ++w.in;
       width = 1;
     } else if (cls == 2) {
-      if (outEnd - out < 2) break;
-      *out++ = 0x8E;
-      *out++ = st.sbmap[0][b];
-      ++in;
+      if (w.room() < 2) break;
+      *w.out++ = 0x8E;
+      *w.out++ = st.sbmap[0][b];
+      ++w.in;
       width = 1;
     } else if (cls == 3) {
-      if (end - in < 2 || !validTrail(in[1])) break;
+      if (w.inputLeft() < 2 || !validTrail(w.in[1])) break;
       // The common case of the plain pair first: JIS X 0208 by arithmetic.
       const bool plain = p == SjisToEuc::SjUj && b < 0xEB && !inUserArea(st, b);
-      const Outcome o = plain ? codeOf(sjisToEucCode(b, in[1])) : twoByteRule(st, p, tb, b, in[1], false);
-      if (o.n == 0 || static_cast<DWORD>(outEnd - out) < o.n) break;
-      out[0] = o.bytes[0];
-      if (o.n > 1) out[1] = o.bytes[1];
-      if (o.n > 2) out[2] = o.bytes[2];
-      out += o.n;
-      in += 2;
+      const Outcome o = plain ? codeOf(sjisToEucCode(b, w.in[1])) : twoByteRule(st, p, tb, b, w.in[1], false);
+      if (o.n == 0 || w.room() < static_cast<std::ptrdiff_t>(o.n)) break;
+      w.out[0] = o.bytes[0];
+      if (o.n > 1) w.out[1] = o.bytes[1];
+      if (o.n > 2) w.out[2] = o.bytes[2];
+      w.out += o.n;
+      w.in += 2;
       width = 2;
     } else {
       break;
     }
   }
   if (width) st.width = width;
-  call.advance(static_cast<DWORD>(in - start), static_cast<DWORD>(out - outStart));
 }
 
 }  // namespace

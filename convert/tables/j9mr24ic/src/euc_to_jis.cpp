@@ -134,26 +134,20 @@ bool convertThreeByte(Call& call, const Context& c) {
 // goes the general way.
 void convertDirect(Call& call) {
   const joqstate& st = call.state();
-  const BYTE* const start = call.input();
-  const BYTE* const end = start + call.inputLeft();
-  BYTE* const outStart = call.output();
-  const BYTE* const outEnd = outStart + call.outputLeft();
-  const BYTE* in = start;
-  BYTE* out = outStart;
+  DirectWalk w(call);
   if (st.jisstate == 1) {
-    while (in < end && out < outEnd) {
-      const WORD cls = classOf(st.clsmap[0], *in);
+    while (w.in < w.end && w.room() > 0) {
+      const WORD cls = classOf(st.clsmap[0], *w.in);
       if (cls != 1 && cls != 7) break;
-      *out++ = st.sbmap[0][*in++];
+      *w.out++ = st.sbmap[0][*w.in++];
     }
   } else if (inKanji(st)) {
-    while (end - in >= 2 && outEnd - out >= 2 && classOf(st.clsmap[0], in[0]) == 3 && eucByte(in[1])) {
-      *out++ = static_cast<BYTE>(in[0] & 0x7F);
-      *out++ = static_cast<BYTE>(in[1] & 0x7F);
-      in += 2;
+    while (w.inputLeft() >= 2 && w.room() >= 2 && classOf(st.clsmap[0], w.in[0]) == 3 && eucByte(w.in[1])) {
+      *w.out++ = static_cast<BYTE>(w.in[0] & 0x7F);
+      *w.out++ = static_cast<BYTE>(w.in[1] & 0x7F);
+      w.in += 2;
     }
   }
-  call.advance(static_cast<DWORD>(in - start), static_cast<DWORD>(out - outStart));
 }
 
 }  // namespace

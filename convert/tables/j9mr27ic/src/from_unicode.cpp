@@ -244,32 +244,26 @@ DWORD readDirect(const BYTE* p, const BYTE* end, WORD* u) {
 // the general path writes.
 template <BYTE Form>
 void convertDirect(Call& call, const BYTE* classes, const std::uint16_t* table) {
-  const BYTE* const start = call.input();
-  const BYTE* const end = start + call.inputLeft();
-  BYTE* const outStart = call.output();
-  const BYTE* const outEnd = outStart + call.outputLeft();
-  const BYTE* p = start;
-  BYTE* out = outStart;
-  while (p < end) {
+  DirectWalk w(call);
+  while (w.in < w.end) {
     WORD u;
-    const DWORD length = readDirect<Form>(p, end, &u);
+    const DWORD length = readDirect<Form>(w.in, w.end, &u);
     if (length == 0) break;
     if (u != 0xFEFF) {
       if (classOf(classes, static_cast<BYTE>(u >> 8)) == 0) break;
       const std::uint16_t v = table[u];
       if (v == kNoMapping || v == kThreeByteCode) break;
       if (v < 0x100) {
-        if (outEnd - out < 1) break;
-        *out++ = static_cast<BYTE>(v);
+        if (w.room() < 1) break;
+        *w.out++ = static_cast<BYTE>(v);
       } else {
-        if (outEnd - out < 2) break;
-        *out++ = static_cast<BYTE>(v >> 8);
-        *out++ = static_cast<BYTE>(v);
+        if (w.room() < 2) break;
+        *w.out++ = static_cast<BYTE>(v >> 8);
+        *w.out++ = static_cast<BYTE>(v);
       }
     }
-    p += length;
+    w.in += length;
   }
-  call.advance(static_cast<DWORD>(p - start), static_cast<DWORD>(out - outStart));
 }
 
 using DirectLoop = void (*)(Call&, const BYTE*, const std::uint16_t*);

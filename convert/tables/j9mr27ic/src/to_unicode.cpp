@@ -237,44 +237,38 @@ DWORD writeUnicode(WORD u, BYTE* out, const BYTE* end) {
 // of classes 1 and 7, SS2 kana (class 2) and double bytes of class 3.
 template <BYTE Form, bool Euc>
 void convertDirect(Call& call, const BYTE* classes, const std::uint16_t* table) {
-  const BYTE* const start = call.input();
-  const BYTE* const end = start + call.inputLeft();
-  BYTE* const outStart = call.output();
-  const BYTE* const outEnd = outStart + call.outputLeft();
-  const BYTE* p = start;
-  BYTE* out = outStart;
+  DirectWalk w(call);
   const bool copies = Form == JOQ_UTF8 && asciiUnchanged(call.inputLeft(), [&](BYTE b) {
                         const WORD cls = classOf(classes, b);
                         return (cls == 1 || cls == 7 || (!Euc && cls == 2)) && table[b] == b;
                       });
-  while (p < end) {
+  while (w.in < w.end) {
     if (copies) {
-      const std::size_t n = copyAsciiRun(p, out, std::min(end - p, outEnd - out));
-      p += n;
-      out += n;
-      if (p == end) break;
+      const std::size_t n = copyAsciiRun(w.in, w.out, std::min(w.inputLeft(), w.room()));
+      w.in += n;
+      w.out += n;
+      if (w.in == w.end) break;
     }
-    const BYTE b = *p;
+    const BYTE b = *w.in;
     const WORD cls = classOf(classes, b);
     unsigned code;
     DWORD length = 1;
     if (cls == 1 || cls == 7 || (!Euc && cls == 2)) {
       code = b;
     } else if (cls == 3 || (Euc && cls == 2)) {
-      if (end - p < 2) break;
-      code = Euc && cls == 2 ? 0x8E00u | p[1] : (static_cast<unsigned>(b) << 8) | p[1];
+      if (w.inputLeft() < 2) break;
+      code = Euc && cls == 2 ? 0x8E00u | w.in[1] : (static_cast<unsigned>(b) << 8) | w.in[1];
       length = 2;
     } else {
       break;
     }
     const std::uint16_t u = table[code];
     if (u == kNoMapping) break;
-    const DWORD written = writeUnicode<Form>(u, out, outEnd);
+    const DWORD written = writeUnicode<Form>(u, w.out, w.outEnd);
     if (written == 0) break;
-    out += written;
-    p += length;
+    w.out += written;
+    w.in += length;
   }
-  call.advance(static_cast<DWORD>(p - start), static_cast<DWORD>(out - outStart));
 }
 
 using DirectLoop = void (*)(Call&, const BYTE*, const std::uint16_t*);
