@@ -190,8 +190,23 @@ void Painter::spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2)
   const std::uint32_t mask = surface_->valueMask();
   std::uint32_t solid = 0;
   const bool fill = rop2 == R2_COPYPEN && brush.solidRow(y, solid);
+  // A row that paints every cell in the copy mode (an opaque hatch, a
+  // pattern) is written in chunks of its repeating values.
+  const int base = positiveModulo(y - brush.origin.y, 8) * 8;
+  const bool opaque = !fill && rop2 == R2_COPYPEN && rowPaths() &&
+                      std::all_of(brush.paint.begin() + base, brush.paint.begin() + base + 8, [](bool b) { return b; });
   visibleParts(y, x0, x1, [&](int a, int b) {
     if (fill) return surface_->fillSpan(y, a, b, solid & mask);
+    if (opaque) {
+      std::uint32_t chunk[64];
+      for (int x = a; x < b; x += 64) {
+        const int n = std::min(64, b - x);
+        const int phase = positiveModulo(x - brush.origin.x, 8);
+        for (int i = 0; i < n; ++i) chunk[i] = brush.value[base + ((phase + i) & 7)] & mask;
+        surface_->writeRow(y, x, n, chunk);
+      }
+      return;
+    }
     for (int x = a; x < b; ++x) {
       std::uint32_t v;
       if (brush.at(x, y, v)) surface_->set(x, y, applyRop2(rop2, v, surface_->get(x, y), mask));
