@@ -204,16 +204,26 @@ class RowBlit {
   bool expandsMono() const {
     return src_ && src_->bpp == 1 && dst_.bpp == 32 && conv_->mode == Converter::Mode::MonoToColour;
   }
-  // Copies the bits in one pass, each as the background or text colour.
+  // Copies the bits in one pass, each as the background or text colour: a
+  // source byte at a time where the run is aligned to one.
   void copyMonoRow(int y, int a, int n, int sy, int sxa) {
     const std::uint8_t* bits = src_->row(sy);
     std::uint8_t* out = dst_.row(y) + static_cast<std::ptrdiff_t>(a) * 4;
     const std::uint32_t one = conv_->one & 0xFFFFFFu, zero = conv_->zero & 0xFFFFFFu;
-    for (int i = 0; i < n; ++i) {
+    auto single = [&](int i) {
       const int x = sxa + i;
       const std::uint32_t v = ((bits[x >> 3] >> (7 - (x & 7))) & 1u) ? one : zero;
       std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &v, 4);
+    };
+    int i = 0;
+    for (; i < n && ((sxa + i) & 7); ++i) single(i);
+    for (; i + 8 <= n; i += 8) {
+      const std::uint8_t byte = bits[(sxa + i) >> 3];
+      std::uint32_t eight[8];
+      for (int k = 0; k < 8; ++k) eight[k] = ((byte >> (7 - k)) & 1u) ? one : zero;
+      std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, eight, sizeof eight);
     }
+    for (; i < n; ++i) single(i);
   }
 
   Surface& dst_;
