@@ -101,7 +101,6 @@ std::uint32_t sampleSource(const Surface& s, const Converter& conv, int mode, in
   return acc;
 }
 
-
 // Combines n pixels of a row by the raster operation: the common codes as
 // one expression each, the rest through the truth table. pat is the pattern
 // row, or null for the one value patValue.
@@ -193,8 +192,8 @@ class RowBlit {
         std::uint32_t v;
         p_[i] = brush_.at(a + i, y, v) ? v : d_[i];  // a transparent hatch background takes the destination
       }
-    combineRow(code_, solid ? nullptr : p_.data(), patValue, src_ ? s_.data() : nullptr,
-               withDst ? d_.data() : nullptr, out_.data(), n, mask_);
+    combineRow(code_, solid ? nullptr : p_.data(), patValue, src_ ? s_.data() : nullptr, withDst ? d_.data() : nullptr,
+               out_.data(), n, mask_);
     dst_.writeRow(y, a, n, out_.data());
   }
 
@@ -293,7 +292,8 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
         const int from = static_cast<int>(std::max<long long>(a, srcFrom));
         const int to = static_cast<int>(std::min<long long>(b, srcTo));
         if (from < to)
-          rows.run(dy + y, from, to, static_cast<int>(syRow), static_cast<int>(static_cast<long long>(sx) + (from - dx)));
+          rows.run(dy + y, from, to, static_cast<int>(syRow),
+                   static_cast<int>(static_cast<long long>(sx) + (from - dx)));
       });
     }
     return true;
@@ -303,22 +303,21 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
     const int ry = flipY ? dh - 1 - y : y;
     const int sy0 = sy + static_cast<int>(static_cast<long long>(ry) * sh / dh);
     const int sy1 = std::max(sy0 + 1, sy + static_cast<int>(static_cast<long long>(ry + 1) * sh / dh));
-    p.visibleParts(
-        ty, dx, static_cast<int>(endX), [&](int a, int b) {
-          for (int x = a; x < b; ++x) {
-            std::uint32_t s = 0, pat = 0;
-            if (needSource) {
-              const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
-              const int sx0 = sx + static_cast<int>(static_cast<long long>(rx) * sw / dw);
-              const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(static_cast<long long>(rx + 1) * sw / dw));
-              // Pixels outside the source leave the destination alone.
-              if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
-              s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
-            }
-            if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
-            dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
-          }
-        });
+    p.visibleParts(ty, dx, static_cast<int>(endX), [&](int a, int b) {
+      for (int x = a; x < b; ++x) {
+        std::uint32_t s = 0, pat = 0;
+        if (needSource) {
+          const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
+          const int sx0 = sx + static_cast<int>(static_cast<long long>(rx) * sw / dw);
+          const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(static_cast<long long>(rx + 1) * sw / dw));
+          // Pixels outside the source leave the destination alone.
+          if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
+          s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
+        }
+        if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
+        dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
+      }
+    });
   }
   return true;
 }

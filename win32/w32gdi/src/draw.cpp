@@ -140,8 +140,7 @@ void wideSegment(Mask& m, POINT a, POINT b, int width, DWORD cap) {
   const double len = std::sqrt(vx * vx + vy * vy);
   auto inside = [&](int x, int y) {
     const double px = x + 0.5 - ax, py = y + 0.5 - ay;
-    if (len == 0)
-      return cap == PS_ENDCAP_ROUND ? px * px + py * py <= r * r : std::fabs(px) <= r && std::fabs(py) <= r;
+    if (len == 0) return cap == PS_ENDCAP_ROUND ? px * px + py * py <= r * r : std::fabs(px) <= r && std::fabs(py) <= r;
     const double t = (px * vx + py * vy) / len;  // along the segment
     const double d = (py * vx - px * vy) / len;  // across it, signed
     const bool band = d >= -r && d < r;

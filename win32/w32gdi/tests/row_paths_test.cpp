@@ -21,14 +21,14 @@ struct Format {
 };
 // Device bitmaps (the monochrome one follows the text and background colour
 // rules) and DIB sections of every depth, both row orders.
-constexpr Format kFormats[] = {{1, false, false}, {32, false, false}, {1, true, true},  {4, true, false},
-                               {8, true, true},   {24, true, false},  {24, true, true}, {32, true, false},
-                               {32, true, true}};
+constexpr Format kFormats[] = {{1, false, false}, {32, false, false}, {1, true, true},
+                               {4, true, false},  {8, true, true},    {24, true, false},
+                               {24, true, true},  {32, true, false},  {32, true, true}};
 
 // Named operations and the codes that mask and overlay drawing uses.
-constexpr DWORD kRops[] = {SRCCOPY,   SRCAND,     SRCPAINT,   SRCINVERT,  NOTSRCCOPY, MERGECOPY,  MERGEPAINT,
-                           PATCOPY,   PATINVERT,  BLACKNESS,  WHITENESS,  DSTINVERT,  SRCERASE,   NOTSRCERASE,
-                           PATPAINT,  0x00B8074A, 0x00E20746, 0x00220326, 0x00A000C9, 0x00FA0089, 0x00AA0029};
+constexpr DWORD kRops[] = {SRCCOPY,  SRCAND,     SRCPAINT,   SRCINVERT,  NOTSRCCOPY, MERGECOPY,  MERGEPAINT,
+                           PATCOPY,  PATINVERT,  BLACKNESS,  WHITENESS,  DSTINVERT,  SRCERASE,   NOTSRCERASE,
+                           PATPAINT, 0x00B8074A, 0x00E20746, 0x00220326, 0x00A000C9, 0x00FA0089, 0x00AA0029};
 
 HBITMAP makeBitmap(const Format& f, int w, int h, std::mt19937& rng) {
   HBITMAP bm = nullptr;
@@ -134,9 +134,10 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
     const int op = static_cast<int>(rng() % 7);
     const LOGBRUSH penBrush{BS_SOLID, randomColour(rng), 0};
     const DWORD caps[] = {PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE, PS_ENDCAP_FLAT};
-    HPEN pen = rng() % 3 == 0 ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | caps[rng() % 3], 1 + rng() % 6, &penBrush, 0, nullptr)
-                              : CreatePen(rng() % 4 == 0 ? PS_INSIDEFRAME : PS_SOLID, static_cast<int>(rng() % 7),
-                                          randomColour(rng));
+    HPEN pen =
+        rng() % 3 == 0
+            ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | caps[rng() % 3], 1 + rng() % 6, &penBrush, 0, nullptr)
+            : CreatePen(rng() % 4 == 0 ? PS_INSIDEFRAME : PS_SOLID, static_cast<int>(rng() % 7), randomColour(rng));
     HGDIOBJ oldPen = SelectObject(dst.dc, pen);
     SetROP2(dst.dc, rng() % 3 == 0 ? R2_XORPEN : R2_COPYPEN);
     const int ex = rng() % 2 ? x + cx : x;

@@ -129,7 +129,8 @@ TEST(EucSjis, SmallOutputAreasGiveTheWholeText) {
   for (int i = 0; i < 3; ++i) sjis += sjis;  // long enough for the block copies of ASCII runs
   for (const char* to : {"UJIS", "S90"}) {
     const Bytes whole = convert(to, "SJIS", sjis, false).out;
-    for (DWORD room = 3; room <= 8; ++room) EXPECT_EQ(hex(throughArea(to, "SJIS", sjis, room)), hex(whole)) << to << room;
+    for (DWORD room = 3; room <= 8; ++room)
+      EXPECT_EQ(hex(throughArea(to, "SJIS", sjis, room)), hex(whole)) << to << room;
   }
 }
 

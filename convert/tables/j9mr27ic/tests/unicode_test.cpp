@@ -240,7 +240,7 @@ TEST(Unicode, FullOutputResumes) {
 TEST(Unicode, SmallOutputAreasGiveTheWholeText) {
   Bytes sjis, euc;
   ASSERT_TRUE(glibc("CP932", "UTF-8", "Form 帳票 ｶﾅ漢字 No.1「東京都」ｱｲｳ END ①", &sjis));
-  sjis += two(0x88B0) + "tail";  // no mapping: the wide underscore
+  sjis += two(0x88B0) + "tail";              // no mapping: the wide underscore
   for (int i = 0; i < 3; ++i) sjis += sjis;  // long enough for the block copies of ASCII runs
   ASSERT_TRUE(glibc("EUC-JP", "UTF-8", "請求書 ｶﾅ A-1 漢字", &euc));
   const Bytes ucs = be(0xFEFF) + convert("UCS2", "SJISMS", sjis).out;
@@ -260,7 +260,8 @@ TEST(Unicode, SmallOutputAreasGiveTheWholeText) {
     ASSERT_GE(whole.result, 0) << p.from << " to " << p.to;
     // From the size of the longest character written up.
     for (DWORD room = 3; room <= 8; ++room)
-      EXPECT_EQ(hex(throughArea(p.to, p.from, p.in, room)), hex(whole.out)) << p.from << " to " << p.to << " room " << room;
+      EXPECT_EQ(hex(throughArea(p.to, p.from, p.in, room)), hex(whole.out))
+          << p.from << " to " << p.to << " room " << room;
   }
 }
 
