@@ -1,12 +1,13 @@
 // MB/s of Shift-JIS to EUC, Shift-JIS (code page 932 form) to UTF-8 and EUC
 // to JIS through the front end, beside the C library's iconv converting the
-// same 10 MB text; and of the routines that no outside tool has a pair for
-// (into the single-byte codes, into and out of VUD) on the same text. The
-// text mixes kanji, kana and Roman text as business forms do; the program
-// runs on a fresh home of its own.
+// same 10 MB text in the same process; and of the routines that no outside
+// tool has a pair for (into the single-byte codes, into and out of VUD) on
+// the same text. The text is Japanese manual pages (manpages-ja); the
+// program runs on a fresh home of its own.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::size_t kTextBytes = 10u << 20;
 
+// The C library's conversion of a whole text; empty when it stops on any of it.
 std::string glibcConvert(const char* to, const char* from, const std::string& in) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
@@ -28,8 +30,10 @@ std::string glibcConvert(const char* to, const char* from, const std::string& in
   size_t il = in.size();
   char* op = out.data();
   size_t ol = out.size();
-  iconv(cd, &ip, &il, &op, &ol);
+  const bool whole = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
+                     iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
   iconv_close(cd);
+  if (!whole) return {};
   out.resize(out.size() - ol);
   return out;
 }
@@ -71,17 +75,44 @@ std::string frontEndConvert(const char* to, const char* from, const std::string&
   return out;
 }
 
-// The text, whole lines of it, so that no character is cut at its end: in
+// Japanese text of the installed manual pages (manpages-ja), UTF-8.
+std::vector<std::string> manualLines() {
+  std::vector<std::string> lines;
+  std::size_t bytes = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/man/ja", ec)) {
+    if (bytes >= 2 * kTextBytes) break;
+    if (!entry.is_regular_file() || entry.path().extension() != ".gz") continue;
+    gzFile f = gzopen(entry.path().c_str(), "rb");
+    if (!f) continue;
+    char buffer[4096];
+    while (gzgets(f, buffer, sizeof buffer)) {
+      lines.emplace_back(buffer);
+      bytes += lines.back().size();
+    }
+    gzclose(f);
+  }
+  return lines;
+}
+
+// The text, whole lines of it, so that no character is cut at its end: the
+// manual pages' lines that Shift-JIS, code page 932 and EUC hold alike, in
 // Shift-JIS and EUC as the C library writes them, in JIS and VUD as the
-// front end does.
+// front end does; the manual pages are read in again until the text is long
+// enough.
 const std::string& text(const char* code) {
   static const std::string sjis = [] {
-    const std::string line =
-        glibcConvert("CP932", "UTF-8",
-                     "請求書番号 A-1024　株式会社サンプル 御中　品名：ボールペン（黒）数量 120 単価 ￥85 "
-                     "ﾃﾞﾝﾋﾟｮｳ ｶﾅ 納品日 2026年12月19日 備考：至急のこと。\n");
+    std::vector<std::string> kept;
+    for (const std::string& line : manualLines()) {
+      const std::string s = glibcConvert("SHIFT_JIS", "UTF-8", line);
+      if (s.empty() || glibcConvert("CP932", "UTF-8", line) != s) continue;
+      const std::string euc = glibcConvert("EUC-JP", "SHIFT_JIS", s);
+      if (euc.empty() || glibcConvert("ISO-2022-JP-3", "EUC-JP", euc).empty()) continue;
+      kept.push_back(s);
+    }
     std::string s;
-    while (s.size() < kTextBytes) s += line;
+    while (!kept.empty() && s.size() < kTextBytes)
+      for (const std::string& line : kept) s += line;
     return s;
   }();
   static const std::string euc = glibcConvert("EUC-JP", "SHIFT_JIS", sjis);
@@ -117,7 +148,7 @@ void ours(benchmark::State& state, const char* to, const char* from, const char*
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
-void theirs(benchmark::State& state, const char* to, const char* from, const char* input) {
+void glibc(benchmark::State& state, const char* to, const char* from, const char* input) {
   const std::string& in = text(input);
   std::vector<char> out(in.size() * 4 + 16);
   iconv_t cd = iconv_open(to, from);
@@ -136,11 +167,11 @@ void theirs(benchmark::State& state, const char* to, const char* from, const cha
 }
 
 BENCHMARK_CAPTURE(ours, SjisToEuc, "UJIS", "SJIS", "SJIS")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(theirs, SjisToEuc, "EUC-JP", "SHIFT_JIS", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(glibc, SjisToEuc, "EUC-JP", "SHIFT_JIS", "SJIS")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, SjisToUtf8, "UTF8", "SJISMS", "SJIS")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(theirs, SjisToUtf8, "UTF-8", "CP932", "SJIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(glibc, SjisToUtf8, "UTF-8", "CP932", "SJIS")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, EucToJis, "JISKANA", "UJIS", "EUC")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(theirs, EucToJis, "ISO-2022-JP-3", "EUC-JP", "EUC")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(glibc, EucToJis, "ISO-2022-JP-3", "EUC-JP", "EUC")->Unit(benchmark::kMillisecond);
 // The routines without an outside counterpart.
 BENCHMARK_CAPTURE(ours, SjisToJis8, "JIS8", "SJIS", "SJIS")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, EucToJis8, "JIS8", "UJIS", "EUC")->Unit(benchmark::kMillisecond);

@@ -92,6 +92,24 @@ inline Bytes finish(joqdesc cd) {
   return Bytes(reinterpret_cast<char*>(out), sizeof out - ol);
 }
 
+// A text converted on a fresh descriptor through an output area of room
+// bytes, call after call, each resuming where the last stopped full (error
+// 7 is the only failure it expects); without the closing sequence.
+inline Bytes throughArea(const char* to, const char* from, Bytes in, DWORD room) {
+  Descriptor d(to, from);
+  Bytes out;
+  for (int calls = 0; !in.empty() && calls < 100000; ++calls) {
+    const Step s = step(d.get(), in, room);
+    out += s.out;
+    if (s.result < 0 && s.error != 7) {
+      ADD_FAILURE() << from << " to " << to << " room " << room << ": error " << s.error;
+      break;
+    }
+    in = in.substr(in.size() - s.inLeft);
+  }
+  return out;
+}
+
 // Converts a whole text on a fresh descriptor, with its closing sequence.
 inline Step convert(const char* to, const char* from, const Bytes& in, bool close = true) {
   Descriptor d(to, from);

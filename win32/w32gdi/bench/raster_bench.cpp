@@ -1,6 +1,8 @@
 // The raster core's hot paths: fills, lines, shapes, blits, and text
-// output in glyphs a second.
+// output in glyphs a second; and a form page of ruled lines and boxes
+// beside cairo drawing the same on an image surface in the same process.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <string>
 
@@ -94,6 +96,82 @@ void TextGlyphs(benchmark::State& state) {
   DeleteObject(font);
 }
 BENCHMARK(TextGlyphs)->Arg(0)->Arg(1);
+
+// A 600 dpi A4 page of a form: cleared white, 200 ruled lines (100 across,
+// 100 down, 2 pixels wide) and 50 boxes (4 pixels wide) drawn in black.
+constexpr int kPageWidth = 4961, kPageHeight = 7016;
+constexpr int kRule = 2, kBoxPen = 4;
+struct Box {
+  int left, top, right, bottom;
+};
+Box boxAt(int i) {
+  const int x = 200 + (i % 5) * 900, y = 300 + (i / 5) * 650;
+  return Box{x, y, x + 700, y + 500};
+}
+
+void oursPage(benchmark::State& state) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kPageWidth, kPageHeight);
+  DeleteDC(screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  HPEN rule = CreatePen(PS_SOLID, kRule, RGB(0, 0, 0));
+  HPEN boxPen = CreatePen(PS_SOLID, kBoxPen, RGB(0, 0, 0));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  for (auto _ : state) {
+    PatBlt(dc, 0, 0, kPageWidth, kPageHeight, WHITENESS);
+    SelectObject(dc, rule);
+    for (int i = 0; i < 100; ++i) {
+      MoveToEx(dc, 0, 60 + i * 69, nullptr);
+      LineTo(dc, kPageWidth, 60 + i * 69);
+      MoveToEx(dc, 40 + i * 49, 0, nullptr);
+      LineTo(dc, 40 + i * 49, kPageHeight);
+    }
+    SelectObject(dc, boxPen);
+    for (int i = 0; i < 50; ++i) {
+      const Box b = boxAt(i);
+      Rectangle(dc, b.left, b.top, b.right, b.bottom);
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  SelectObject(dc, old);
+  DeleteObject(rule);
+  DeleteObject(boxPen);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+void cairoPage(benchmark::State& state) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPageWidth, kPageHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);  // whole pixels, as the raster core draws
+  for (auto _ : state) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, kRule);
+    for (int i = 0; i < 100; ++i) {
+      cairo_move_to(cr, 0, 60 + i * 69 + 0.5 * kRule);
+      cairo_line_to(cr, kPageWidth, 60 + i * 69 + 0.5 * kRule);
+      cairo_move_to(cr, 40 + i * 49 + 0.5 * kRule, 0);
+      cairo_line_to(cr, 40 + i * 49 + 0.5 * kRule, kPageHeight);
+    }
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, kBoxPen);
+    for (int i = 0; i < 50; ++i) {
+      const Box b = boxAt(i);
+      cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    }
+    cairo_stroke(cr);
+    cairo_surface_flush(surface);
+  }
+  state.SetItemsProcessed(state.iterations());
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+BENCHMARK(oursPage)->Name("ours/A4Page")->Unit(benchmark::kMillisecond);
+BENCHMARK(cairoPage)->Name("cairo/A4Page")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

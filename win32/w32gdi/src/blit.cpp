@@ -1,7 +1,10 @@
 // Block transfers: PatBlt, BitBlt and StretchBlt with ternary raster
 // operations, and GDI's colour rules between monochrome and colour bitmaps.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "vector_device.h"
 
@@ -11,6 +14,7 @@ namespace {
 
 bool usesSource(std::uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
 bool usesPattern(std::uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
+bool usesDestination(std::uint8_t code) { return ((code >> 1) & 0x55) != (code & 0x55); }
 
 // Converts source pixel values to destination values: a monochrome bitmap's
 // 0 bits become the destination DC's text colour and its 1 bits the
@@ -48,6 +52,32 @@ struct Converter {
         return dst.fromColor(src.toColor(v));
     }
   }
+  // The same for n values in place; runs of one colour are looked up once.
+  void convertRow(std::uint32_t* v, int n) const {
+    switch (mode) {
+      case Mode::Same:
+        return;
+      case Mode::MonoToColour:
+        for (int i = 0; i < n; ++i) v[i] = v[i] ? one : zero;
+        return;
+      case Mode::ColourToMono:
+        for (int i = 0; i < n; ++i) v[i] = v[i] == srcBk ? 1u : 0u;
+        return;
+      default: {
+        std::uint32_t from = 0, to = 0;
+        bool known = false;
+        for (int i = 0; i < n; ++i) {
+          if (!known || v[i] != from) {
+            from = v[i];
+            to = (*this)(from);
+            known = true;
+          }
+          v[i] = to;
+        }
+        return;
+      }
+    }
+  }
 };
 
 // The source pixel values that shrinking folds into one destination pixel
@@ -71,6 +101,138 @@ std::uint32_t sampleSource(const Surface& s, const Converter& conv, int mode, in
   return acc;
 }
 
+// Combines n pixels of a row by the raster operation: the common codes as
+// one expression each, the rest through the truth table. pat is the pattern
+// row, or null for the one value patValue.
+void combineRow(std::uint8_t code, const std::uint32_t* pat, std::uint32_t patValue, const std::uint32_t* s,
+                const std::uint32_t* d, std::uint32_t* out, int n, std::uint32_t mask) {
+  auto each = [&](auto f) {
+    for (int i = 0; i < n; ++i) out[i] = f(i) & mask;
+  };
+  auto p = [&](int i) { return pat ? pat[i] : patValue; };
+  switch (code) {
+    case 0xCC:  // SRCCOPY
+      return each([&](int i) { return s[i]; });
+    case 0x33:  // NOTSRCCOPY
+      return each([&](int i) { return ~s[i]; });
+    case 0x88:  // SRCAND
+      return each([&](int i) { return s[i] & d[i]; });
+    case 0xEE:  // SRCPAINT
+      return each([&](int i) { return s[i] | d[i]; });
+    case 0x66:  // SRCINVERT
+      return each([&](int i) { return s[i] ^ d[i]; });
+    case 0x44:  // SRCERASE
+      return each([&](int i) { return s[i] & ~d[i]; });
+    case 0x22:  // the mask's background kept: ~S & D
+      return each([&](int i) { return ~s[i] & d[i]; });
+    case 0xBB:  // MERGEPAINT
+      return each([&](int i) { return ~s[i] | d[i]; });
+    case 0xC0:  // MERGECOPY
+      return each([&](int i) { return p(i) & s[i]; });
+    case 0xB8:  // the pattern where the source is 0, the destination where it is 1
+      return each([&](int i) { return (s[i] & d[i]) | (~s[i] & p(i)); });
+    case 0xE2:  // the pattern where the source is 1, the destination where it is 0
+      return each([&](int i) { return (s[i] & p(i)) | (~s[i] & d[i]); });
+    case 0x5A:  // PATINVERT
+      return each([&](int i) { return p(i) ^ d[i]; });
+    case 0xA0:
+      return each([&](int i) { return p(i) & d[i]; });
+    case 0xFA:
+      return each([&](int i) { return p(i) | d[i]; });
+    case 0x55:  // DSTINVERT
+      return each([&](int i) { return ~d[i]; });
+    default:
+      return each([&](int i) { return applyRop3(code, p(i), s ? s[i] : 0, d ? d[i] : 0, mask); });
+  }
+}
+
+// A block transfer without scaling or mirroring, onto a surface other than
+// its source, done a visible run of a row at a time: the source run read and
+// converted at once, the pattern taken as one value where its row is solid,
+// and fills for the operations that give one value. Pixel for pixel what
+// the general path gives.
+class RowBlit {
+ public:
+  RowBlit(Surface& dst, const Surface* src, const Converter* conv, const RealBrush& brush, std::uint8_t code, int width)
+      : dst_(dst), src_(src), conv_(conv), brush_(brush), code_(code), mask_(dst.valueMask()) {
+    const size_t n = static_cast<size_t>(width);
+    if (src_) s_.resize(n);
+    d_.resize(n);
+    out_.resize(n);
+    if (usesPattern(code_) && !brush_.none) p_.resize(n);
+  }
+
+  // Pixels [a, b) of destination row y from source row sy, column sxa on.
+  void run(int y, int a, int b, int sy, int sxa) {
+    const int n = b - a;
+    const bool withPattern = usesPattern(code_) && !brush_.none;
+    std::uint32_t patValue = 0;
+    const bool solid = !withPattern || brush_.solidRow(y, patValue);
+    const bool withDst = usesDestination(code_) || !solid;
+    if (!src_ && !withDst) {
+      // BLACKNESS, WHITENESS and a solid PATCOPY: one value for the run.
+      dst_.fillSpan(y, a, b, applyRop3(code_, patValue, 0, 0, mask_));
+      return;
+    }
+    if (code_ == 0xCC && expandsMono()) {
+      copyMonoRow(y, a, n, sy, sxa);
+      return;
+    }
+    if (src_) {
+      src_->readRow(sy, sxa, n, s_.data());
+      conv_->convertRow(s_.data(), n);
+    }
+    if (code_ == 0xCC) {  // SRCCOPY: the converted source as it stands
+      dst_.writeRow(y, a, n, s_.data());
+      return;
+    }
+    if (withDst) dst_.readRow(y, a, n, d_.data());
+    if (!solid)
+      for (int i = 0; i < n; ++i) {
+        std::uint32_t v;
+        p_[i] = brush_.at(a + i, y, v) ? v : d_[i];  // a transparent hatch background takes the destination
+      }
+    combineRow(code_, solid ? nullptr : p_.data(), patValue, src_ ? s_.data() : nullptr, withDst ? d_.data() : nullptr,
+               out_.data(), n, mask_);
+    dst_.writeRow(y, a, n, out_.data());
+  }
+
+ private:
+  // A monochrome source onto a 32-bit destination: the text bitmaps of
+  // barcodes and forms.
+  bool expandsMono() const {
+    return src_ && src_->bpp == 1 && dst_.bpp == 32 && conv_->mode == Converter::Mode::MonoToColour;
+  }
+  // Copies the bits in one pass, each as the background or text colour: a
+  // source byte at a time where the run is aligned to one.
+  void copyMonoRow(int y, int a, int n, int sy, int sxa) {
+    const std::uint8_t* bits = src_->row(sy);
+    std::uint8_t* out = dst_.row(y) + static_cast<std::ptrdiff_t>(a) * 4;
+    const std::uint32_t one = conv_->one & 0xFFFFFFu, zero = conv_->zero & 0xFFFFFFu;
+    auto single = [&](int i) {
+      const int x = sxa + i;
+      const std::uint32_t v = ((bits[x >> 3] >> (7 - (x & 7))) & 1u) ? one : zero;
+      std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &v, 4);
+    };
+    int i = 0;
+    for (; i < n && ((sxa + i) & 7); ++i) single(i);
+    for (; i + 8 <= n; i += 8) {
+      const std::uint8_t byte = bits[(sxa + i) >> 3];
+      std::uint32_t eight[8];
+      for (int k = 0; k < 8; ++k) eight[k] = ((byte >> (7 - k)) & 1u) ? one : zero;
+      std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, eight, sizeof eight);
+    }
+    for (; i < n; ++i) single(i);
+  }
+
+  Surface& dst_;
+  const Surface* src_;
+  const Converter* conv_;
+  const RealBrush& brush_;
+  std::uint8_t code_;
+  std::uint32_t mask_;
+  std::vector<std::uint32_t> s_, d_, p_, out_;
+};
 }  // namespace
 
 BlitFlip normaliseBlitExtents(int& dx, int& dy, int& dw, int& dh, int& sx, int& sy, int& sw, int& sh) {
@@ -115,27 +277,47 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
   const RECT reach = p.bounds();
   const int firstRow = static_cast<int>(std::clamp<long long>(static_cast<long long>(reach.top) - dy, 0, dh));
   const int lastRow = static_cast<int>(std::clamp<long long>(static_cast<long long>(reach.bottom) - dy, 0, dh));
+  const long long endX = std::min<long long>(static_cast<long long>(dx) + dw, INT32_MAX);
+  if (rowPaths() && !flipX && !flipY && (!needSource || (sw == dw && sh == dh && source.surface != &dst))) {
+    const long long reachWidth = static_cast<long long>(reach.right) - reach.left;
+    RowBlit rows(dst, needSource ? source.surface : nullptr, conv ? &*conv : nullptr, brush, code,
+                 static_cast<int>(std::clamp<long long>(std::min<long long>(dw, reachWidth), 0, dw)));
+    // Columns whose source pixel lies inside the source; the rest stay alone.
+    const long long srcFrom = needSource ? static_cast<long long>(dx) - sx : LLONG_MIN;
+    const long long srcTo = needSource ? srcFrom + source.surface->width : LLONG_MAX;
+    for (int y = firstRow; y < lastRow; ++y) {
+      const long long syRow = static_cast<long long>(sy) + y;
+      if (needSource && (syRow < 0 || syRow >= source.surface->height)) continue;
+      p.visibleParts(dy + y, dx, static_cast<int>(endX), [&](int a, int b) {
+        const int from = static_cast<int>(std::max<long long>(a, srcFrom));
+        const int to = static_cast<int>(std::min<long long>(b, srcTo));
+        if (from < to)
+          rows.run(dy + y, from, to, static_cast<int>(syRow),
+                   static_cast<int>(static_cast<long long>(sx) + (from - dx)));
+      });
+    }
+    return true;
+  }
   for (int y = firstRow; y < lastRow; ++y) {
     const int ty = dy + y;
     const int ry = flipY ? dh - 1 - y : y;
     const int sy0 = sy + static_cast<int>(static_cast<long long>(ry) * sh / dh);
     const int sy1 = std::max(sy0 + 1, sy + static_cast<int>(static_cast<long long>(ry + 1) * sh / dh));
-    p.visibleParts(
-        ty, dx, static_cast<int>(std::min<long long>(static_cast<long long>(dx) + dw, INT32_MAX)), [&](int a, int b) {
-          for (int x = a; x < b; ++x) {
-            std::uint32_t s = 0, pat = 0;
-            if (needSource) {
-              const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
-              const int sx0 = sx + static_cast<int>(static_cast<long long>(rx) * sw / dw);
-              const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(static_cast<long long>(rx + 1) * sw / dw));
-              // Pixels outside the source leave the destination alone.
-              if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
-              s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
-            }
-            if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
-            dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
-          }
-        });
+    p.visibleParts(ty, dx, static_cast<int>(endX), [&](int a, int b) {
+      for (int x = a; x < b; ++x) {
+        std::uint32_t s = 0, pat = 0;
+        if (needSource) {
+          const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
+          const int sx0 = sx + static_cast<int>(static_cast<long long>(rx) * sw / dw);
+          const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(static_cast<long long>(rx + 1) * sw / dw));
+          // Pixels outside the source leave the destination alone.
+          if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
+          s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
+        }
+        if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
+        dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
+      }
+    });
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // border is drawn with the pen and its inside with the brush.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "vector_device.h"
@@ -137,34 +138,51 @@ void wideSegment(Mask& m, POINT a, POINT b, int width, DWORD cap) {
   const double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
   const double vx = bx - ax, vy = by - ay;
   const double len = std::sqrt(vx * vx + vy * vy);
+  auto inside = [&](int x, int y) {
+    const double px = x + 0.5 - ax, py = y + 0.5 - ay;
+    if (len == 0) return cap == PS_ENDCAP_ROUND ? px * px + py * py <= r * r : std::fabs(px) <= r && std::fabs(py) <= r;
+    const double t = (px * vx + py * vy) / len;  // along the segment
+    const double d = (py * vx - px * vy) / len;  // across it, signed
+    const bool band = d >= -r && d < r;
+    if (cap == PS_ENDCAP_FLAT) return t >= 0 && t < len && band;
+    if (cap == PS_ENDCAP_SQUARE) return t >= -r && t < len + r && band;
+    if (t >= 0 && t <= len) return band;
+    const double c = std::clamp(t, 0.0, len);
+    const double ex = px - c * vx / len, ey = py - c * vy / len;
+    return ex * ex + ey * ey < r * r;
+  };
   // Only the part of the segment's box that the mask holds is looked at.
   const RECT reach = intersectRects(
       growRect(RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, width + 1),
       m.area());
-  for (int y = reach.top; y < reach.bottom; ++y)
-    for (int x = reach.left; x < reach.right; ++x) {
-      const double px = x + 0.5 - ax, py = y + 0.5 - ay;
-      bool in;
-      if (len == 0) {
-        in = cap == PS_ENDCAP_ROUND ? px * px + py * py <= r * r : std::fabs(px) <= r && std::fabs(py) <= r;
-      } else {
-        const double t = (px * vx + py * vy) / len;    // along the segment
-        const double d = (py * vx - px * vy) / len;    // across it, signed
-        const bool band = d >= -r && d < r;
-        if (cap == PS_ENDCAP_FLAT)
-          in = t >= 0 && t < len && band;
-        else if (cap == PS_ENDCAP_SQUARE)
-          in = t >= -r && t < len + r && band;
-        else if (t >= 0 && t <= len)
-          in = band;
-        else {
-          const double c = std::clamp(t, 0.0, len);
-          const double ex = px - c * vx / len, ey = py - c * vy / len;
-          in = ex * ex + ey * ey < r * r;
-        }
-      }
-      if (in) m.put(x, y);
+  // Along a level or upright segment, the pixels more than width + 1 from
+  // both ends are in the band or out of it whatever their place along: a
+  // level segment's middle of each row is set at once, an upright one's
+  // middle rows take the pixels of the first of them.
+  const bool level = rowPaths() && a.y == b.y && a.x != b.x;
+  const bool upright = rowPaths() && a.x == b.x && a.y != b.y;
+  const long long from = static_cast<long long>(level ? std::min(a.x, b.x) : std::min(a.y, b.y)) + width + 2;
+  const long long to = static_cast<long long>(level ? std::max(a.x, b.x) : std::max(a.y, b.y)) - width - 1;
+  std::vector<int> middleRow;
+  bool middleKnown = false;
+  for (int y = reach.top; y < reach.bottom; ++y) {
+    if (upright && y > from && y < to && middleKnown) {
+      for (int x : middleRow) m.put(x, y);
+      continue;
     }
+    for (int x = reach.left; x < reach.right; ++x) {
+      if (level && x >= from && x < to) {
+        const int last = static_cast<int>(std::min<long long>(to, reach.right));
+        if (inside(x, y)) std::memset(&m.bits[static_cast<size_t>(y - m.y0) * m.w + (x - m.x0)], 1, last - x);
+        x = last - 1;
+        continue;
+      }
+      if (!inside(x, y)) continue;
+      m.put(x, y);
+      if (upright && y == from) middleRow.push_back(x);
+    }
+    if (upright && y == from) middleKnown = true;
+  }
 }
 
 // Draws the open figure through device points pts with the DC's pen.
@@ -235,8 +253,24 @@ Inside insideRoundRect(int cornerWidth, int cornerHeight) {
 }
 
 // The pixels of bounds whose centres lie inside the shape fitted to box.
+// True for the rectangle's test, whose pixels are known without testing each.
+bool isRectangle(const Inside& inside) {
+  const auto* test = inside.target<bool (*)(const RECT&, double, double)>();
+  return rowPaths() && test && *test == insideRect;
+}
+
 Mask shapeMask(const RECT& box, const Inside& inside, const RECT& bounds) {
   Mask m(bounds);
+  if (isRectangle(inside)) {
+    // The pixel centres inside a box are its pixels: [left, right) by
+    // [top, bottom), set a row at a time.
+    const RECT r = intersectRects(box, bounds);
+    if (r.right > r.left)
+      for (int y = r.top; y < r.bottom; ++y)
+        std::memset(m.bits.data() + static_cast<size_t>(y - m.y0) * m.w + (r.left - m.x0), 1,
+                    static_cast<size_t>(r.right - r.left));
+    return m;
+  }
   for (int y = bounds.top; y < bounds.bottom; ++y)
     for (int x = bounds.left; x < bounds.right; ++x)
       if (inside(box, x + 0.5, y + 0.5)) m.put(x, y);
@@ -285,12 +319,53 @@ ShapePixels shapePixels(const DcState& s, const RECT& box, const Inside& inside,
   return out;
 }
 
+// The rectangles of a rectangle's border and inside as shapePixels makes
+// them: the inside is inner, the border the rest of outer.
+void borderBoxes(const DcState& s, const RECT& box, RECT& outer, RECT& inner) {
+  const int w = penDeviceWidth(s);
+  outer = box;
+  if (w <= 1) {
+    inner = growRect(box, -1);  // the pixels with a neighbour outside form the border
+  } else if (s.pen->dash() == PS_INSIDEFRAME) {
+    inner = growRect(box, -w);
+  } else {
+    outer = moveEdges(box, -(w - 1) / 2, -(w - 1) / 2, w / 2, w / 2);
+    inner = moveEdges(box, w / 2 + 1, w / 2 + 1, -1 - (w - 1) / 2, -1 - (w - 1) / 2);
+  }
+}
+
+// A rectangle painted a row at a time: the same pixels as its masks, each
+// once, without making them.
+void drawRectangle(Painter& p, const DcState& s, const RECT& box, const RealBrush& brush) {
+  if (!drawsLines(s.pen.get())) {
+    const RECT area = intersectRects(moveEdges(box, 0, 0, -1, -1), p.bounds());
+    for (int y = area.top; y < area.bottom; ++y) p.spanBrush(y, area.left, area.right, brush, s.rop2);
+    return;
+  }
+  RECT outer, inner;
+  borderBoxes(s, box, outer, inner);
+  const RECT area = intersectRects(outer, p.bounds());
+  RECT in = intersectRects(inner, area);
+  if (in.left >= in.right || in.top >= in.bottom) in = RECT{area.left, area.top, area.left, area.top};
+  const std::uint32_t pen = p.surface().fromColor(s.pen->color);
+  for (int y = area.top; y < area.bottom; ++y) {
+    if (y >= in.top && y < in.bottom) {
+      p.spanBrush(y, in.left, in.right, brush, s.rop2);
+      p.spanValue(y, area.left, in.left, pen, s.rop2);
+      p.spanValue(y, in.right, area.right, pen, s.rop2);
+    } else {
+      p.spanValue(y, area.left, area.right, pen, s.rop2);
+    }
+  }
+}
+
 void drawShape(DcObject& dc, RECT box, const Inside& inside) {
   Painter p(dc);
   if (!p.ready()) return;
   const DcState& s = dc.state;
   const RECT reach = p.bounds();
   const RealBrush brush = realizeBrush(s, s.brush.get(), p.surface());
+  if (isRectangle(inside)) return drawRectangle(p, s, box, brush);
   if (!drawsLines(s.pen.get())) {
     const RECT smaller = moveEdges(box, 0, 0, -1, -1);
     shapeMask(smaller, inside, intersectRects(smaller, reach)).paintBrush(p, brush, s.rop2);
@@ -474,11 +549,10 @@ void fillDeviceRect(DcObject& dc, const RECT& r, const BrushObject* brush) {
     v->fillRect(dc.state, r, brush);
     return;
   }
+  if (rowPaths() && paintsOneColour(brush)) return fillOneColour(dc, r, brush->color);
   Painter p(dc);
   if (!p.ready()) return;
-  const RealBrush real = realizeBrush(dc.state, brush, p.surface());
-  const RECT area = intersectRects(r, p.bounds());
-  for (int y = area.top; y < area.bottom; ++y) p.spanBrush(y, area.left, area.right, real, R2_COPYPEN);
+  p.fillBrush(r, realizeBrush(dc.state, brush, p.surface()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -45,12 +46,22 @@ struct Surface {
   void set(int x, int y, std::uint32_t value);
   // Sets pixels x0 to x1 - 1 of row y to value (span_fill.cpp).
   void fillSpan(int y, int x0, int x1, std::uint32_t value);
+  // Sets the pixels of rows y0 to y1 - 1, columns x0 to x1 - 1, to value.
+  void fillRect(const RECT& r, std::uint32_t value);
+  // Reads or writes the n pixel values of row y from x0 on, as get() and
+  // set() do one at a time (surface_rows.cpp).
+  void readRow(int y, int x0, int n, std::uint32_t* out) const;
+  void writeRow(int y, int x0, int n, const std::uint32_t* in);
   // All bits of a pixel value.
   std::uint32_t valueMask() const { return bpp >= 24 ? 0xFFFFFFu : (1u << bpp) - 1u; }
   // Pixel value to COLORREF and the nearest pixel value of a COLORREF.
   COLORREF toColor(std::uint32_t value) const;
   std::uint32_t fromColor(COLORREF color) const;
 };
+
+// True unless ZunGdiUseRowPaths turned the row-at-a-time paths off.
+inline std::atomic<bool> rowPathsOn{true};
+inline bool rowPaths() { return rowPathsOn.load(std::memory_order_relaxed); }
 
 // A new zeroed surface; rowAlign is 2 for device bitmaps and 4 for DIBs.
 std::shared_ptr<Surface> makeSurface(int width, int height, int bpp, int rowAlign);
@@ -244,14 +255,22 @@ RECT toDeviceRect(const DcState& s, int l, int t, int r, int b);
 // value, or nothing where a hatch's background stays transparent.
 struct RealBrush {
   bool none = true;
+  bool single = false;  // made from one colour: every cell paints value[0]
   std::array<std::uint32_t, 64> value{};
   std::array<bool, 64> paint{};
   POINT origin{0, 0};
   bool at(int x, int y, std::uint32_t& v) const;
   // True when row y paints one value everywhere, with that value.
   bool solidRow(int y, std::uint32_t& v) const;
+  // True when every cell paints one value, with that value.
+  bool uniform(std::uint32_t& v) const;
 };
 RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface& target);
+// True when the brush realizes as one colour in every cell (its colour).
+bool paintsOneColour(const BrushObject* brush);
+// Fills the visible part of a device rectangle of a raster DC with one
+// colour: what a one-colour brush paints, without realizing it.
+void fillOneColour(DcObject& dc, const RECT& r, COLORREF color);
 
 // Applies a two-operand raster mode to pixel values.
 std::uint32_t applyRop2(int rop2, std::uint32_t pen, std::uint32_t dst, std::uint32_t mask);
@@ -269,6 +288,9 @@ class Painter {
   // Paints [x0, x1) of row y with a brush through the ROP2 mode.
   void spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2);
   void pixel(int x, int y, std::uint32_t value, int rop2) { spanValue(y, x, x + 1, value, rop2); }
+  // Paints the visible part of a device rectangle with a brush in the copy
+  // mode: a uniform brush as one fill for each clip rectangle it meets.
+  void fillBrush(const RECT& r, const RealBrush& brush);
   // Calls f(x0, x1) for the visible parts of [x0, x1) on row y.
   template <class F>
   void visibleParts(int y, int x0, int x1, F&& f) const;

@@ -112,14 +112,46 @@ RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface
     default:
       r.value.fill(target.fromColor(brush->color));
       r.paint.fill(true);
+      r.single = true;
       break;
   }
   return r;
 }
 
+bool paintsOneColour(const BrushObject* brush) {
+  if (!brush) return false;
+  switch (brush->style) {
+    case BS_NULL:
+    case BS_HATCHED:
+      return false;
+    case BS_PATTERN:
+    case BS_DIBPATTERN:
+    case BS_PATTERN8X8:
+      return !(brush->pattern && brush->pattern->width > 0 && brush->pattern->height > 0);
+    default:
+      return true;
+  }
+}
+
+void fillOneColour(DcObject& dc, const RECT& r, COLORREF color) {
+  Surface* s = dc.surface();
+  if (!s) return;
+  const std::uint32_t value = s->fromColor(color) & s->valueMask();
+  const RECT bounds{0, 0, s->width, s->height};
+  const RECT area = intersectRects(r, bounds);
+  if (!dc.state.clip) return s->fillRect(area, value);
+  // The clip's rectangles are disjoint: each part is filled once.
+  for (const RECT& c : dc.state.clip->rects) s->fillRect(intersectRects(c, area), value);
+}
+
 Painter::Painter(DcObject& dc) : surface_(dc.surface()) {
   if (!surface_) return;
   const RECT bounds{0, 0, surface_->width, surface_->height};
+  if (dc.state.clip && dc.state.clip->rects.size() == 1) {  // a clip rectangle: its part inside the surface
+    const RECT r = intersectRects(dc.state.clip->rects.front(), bounds);
+    if (r.left < r.right && r.top < r.bottom) clip_.push_back(r);
+    return;
+  }
   const Region visible =
       dc.state.clip ? Region::combine(*dc.state.clip, Region::fromRect(bounds), RGN_AND) : Region::fromRect(bounds);
   clip_ = visible.rects;
@@ -158,13 +190,41 @@ void Painter::spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2)
   const std::uint32_t mask = surface_->valueMask();
   std::uint32_t solid = 0;
   const bool fill = rop2 == R2_COPYPEN && brush.solidRow(y, solid);
+  // A row that paints every cell in the copy mode (an opaque hatch, a
+  // pattern) is written in chunks of its repeating values.
+  const int base = positiveModulo(y - brush.origin.y, 8) * 8;
+  const bool opaque = !fill && rop2 == R2_COPYPEN && rowPaths() &&
+                      std::all_of(brush.paint.begin() + base, brush.paint.begin() + base + 8, [](bool b) { return b; });
   visibleParts(y, x0, x1, [&](int a, int b) {
     if (fill) return surface_->fillSpan(y, a, b, solid & mask);
+    if (opaque) {
+      std::uint32_t chunk[64];
+      for (int x = a; x < b; x += 64) {
+        const int n = std::min(64, b - x);
+        const int phase = positiveModulo(x - brush.origin.x, 8);
+        for (int i = 0; i < n; ++i) chunk[i] = brush.value[base + ((phase + i) & 7)] & mask;
+        surface_->writeRow(y, x, n, chunk);
+      }
+      return;
+    }
     for (int x = a; x < b; ++x) {
       std::uint32_t v;
       if (brush.at(x, y, v)) surface_->set(x, y, applyRop2(rop2, v, surface_->get(x, y), mask));
     }
   });
+}
+
+void Painter::fillBrush(const RECT& r, const RealBrush& brush) {
+  if (brush.none) return;
+  std::uint32_t v = 0;
+  if (!rowPaths() || !brush.uniform(v)) {
+    const RECT area = intersectRects(r, bounds());
+    for (int y = area.top; y < area.bottom; ++y) spanBrush(y, area.left, area.right, brush, R2_COPYPEN);
+    return;
+  }
+  // The clip rectangles are disjoint: each part is filled once.
+  const std::uint32_t value = v & surface_->valueMask();
+  for (const RECT& c : clip_) surface_->fillRect(intersectRects(c, r), value);
 }
 
 Mask::Mask(int left, int top, int right, int bottom)
@@ -198,6 +258,7 @@ void Mask::paintValue(Painter& p, std::uint32_t value, int rop2) const {
 }
 
 void Mask::paintBrush(Painter& p, const RealBrush& brush, int rop2) const {
+  if (brush.none) return;  // a null brush paints no run
   forRuns(*this, [&](int y, int a, int b) { p.spanBrush(y, a, b, brush, rop2); });
 }
 

@@ -21,38 +21,55 @@ inline std::string sjis(const char* utf8) {
   return std::string(out, static_cast<size_t>(m > 0 ? m - 1 : 0));
 }
 
-// A memory DC drawing on a white 32-bit DIB section, whose pixels the tests
-// read directly.
-struct Canvas {
-  HDC dc = nullptr;
+// A memory DC with a bitmap selected into it; both go with it.
+struct BitmapDc {
+  HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = nullptr;
   HGDIOBJ oldBitmap = nullptr;
-  void* bits = nullptr;
-  int width = 0, height = 0, bpp = 32;
 
-  Canvas(int w, int h, int depth = 32) : width(w), height(h), bpp(depth) {
-    dc = CreateCompatibleDC(nullptr);
-    struct {
-      BITMAPINFOHEADER header;
-      RGBQUAD colours[256];
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = w;
-    info.header.biHeight = -h;  // top-down
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<WORD>(depth);
-    for (int i = 0; i < 256; ++i) info.colours[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
-    bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    oldBitmap = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, w, h, WHITENESS);
+  BitmapDc() = default;
+  explicit BitmapDc(HBITMAP b) { select(b); }
+  void select(HBITMAP b) {
+    bitmap = b;
+    oldBitmap = SelectObject(dc, b);
   }
-  ~Canvas() {
+  ~BitmapDc() {
     SelectObject(dc, oldBitmap);
     DeleteObject(bitmap);
     DeleteDC(dc);
   }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
+  BitmapDc(const BitmapDc&) = delete;
+  BitmapDc& operator=(const BitmapDc&) = delete;
+};
+
+// A DIB section of w x h pixels at depth bits, top-down unless bottomUp, with
+// the 256 colours given (the first 2^depth are its table).
+inline HBITMAP dibSection(int w, int h, int depth, bool bottomUp, const RGBQUAD* colours, void** bits) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = w;
+  info.header.biHeight = bottomUp ? h : -h;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = static_cast<WORD>(depth);
+  std::memcpy(info.colours, colours, sizeof info.colours);
+  return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// A memory DC drawing on a white 32-bit DIB section, whose pixels the tests
+// read directly.
+struct Canvas : BitmapDc {
+  void* bits = nullptr;
+  int width = 0, height = 0, bpp = 32;
+
+  Canvas(int w, int h, int depth = 32) : width(w), height(h), bpp(depth) {
+    RGBQUAD grey[256];
+    for (int i = 0; i < 256; ++i) grey[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    select(dibSection(w, h, depth, false, grey, &bits));
+    PatBlt(dc, 0, 0, w, h, WHITENESS);
+  }
 
   // The pixel as 0x00RRGGBB read from the DIB memory (32 bits only).
   std::uint32_t raw(int x, int y) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "joq.h"
 
@@ -44,6 +45,19 @@ class Call {
   }
   void countSubstitution() { ++state_->substcount; }
 
+  // The positions as they stand, for a routine's direct loop over the
+  // characters that need no more than a table lookup; advance() moves past
+  // what such a loop consumed and wrote.
+  const BYTE* input() const { return in_; }
+  BYTE* output() const { return out_; }
+  DWORD outputLeft() const { return outleft_; }
+  void advance(DWORD consumed, DWORD written) {
+    in_ += consumed;
+    inleft_ -= consumed;
+    out_ += written;
+    outleft_ -= written;
+  }
+
   // The whole input was converted: errlen 0, write back, the count.
   LONG finish();
   // Stops on the character at the input position: errnum and errlen set,
@@ -64,8 +78,66 @@ class Call {
   DWORD outleft_;
 };
 
+// The caller's buffers as a routine's direct loop walks them: in and out
+// move on from where the call stands, and what they passed over is handed
+// back to the call when the walk ends.
+class DirectWalk {
+ public:
+  explicit DirectWalk(Call& call)
+      : call_(call),
+        start_(call.input()),
+        outStart_(call.output()),
+        end(start_ + call.inputLeft()),
+        outEnd(outStart_ + call.outputLeft()),
+        in(start_),
+        out(outStart_) {}
+  ~DirectWalk() { call_.advance(static_cast<DWORD>(in - start_), static_cast<DWORD>(out - outStart_)); }
+  DirectWalk(const DirectWalk&) = delete;
+  DirectWalk& operator=(const DirectWalk&) = delete;
+
+  std::ptrdiff_t inputLeft() const { return end - in; }
+  std::ptrdiff_t room() const { return outEnd - out; }
+
+ private:
+  Call& call_;
+  const BYTE* const start_;
+  BYTE* const outStart_;
+
+ public:
+  const BYTE* const end;
+  const BYTE* const outEnd;
+  const BYTE* in;
+  BYTE* out;
+};
+
 // The class of byte b in a class map (256 little-endian 16-bit classes).
 inline WORD classOf(const BYTE* map, BYTE b) { return static_cast<WORD>(map[2 * b] | (map[2 * b + 1] << 8)); }
+
+// ---- ASCII runs ---------------------------------------------------------
+// A routine's direct loop copies runs of bytes below 0x80 in blocks when
+// each of them converts to itself: unchanged(b) for every one. Asked once a
+// call, and only of inputs long enough to repay the 128 questions.
+inline constexpr DWORD kAsciiRunInput = 256;
+template <class Unchanged>
+bool asciiUnchanged(DWORD inputLeft, Unchanged unchanged) {
+  if (inputLeft < kAsciiRunInput) return false;
+  for (unsigned b = 0; b < 0x80; ++b)
+    if (!unchanged(static_cast<BYTE>(b))) return false;
+  return true;
+}
+// Copies the bytes below 0x80 at in to out, eight at a time, at most limit
+// of them; the count copied (a multiple of eight; the rest of a run goes
+// byte by byte).
+inline std::size_t copyAsciiRun(const BYTE* in, BYTE* out, std::size_t limit) {
+  std::size_t n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, in + n, 8);
+    if (v & 0x8080808080808080ull) break;
+    std::memcpy(out + n, &v, 8);
+  }
+  return n;
+}
 
 // A 16-bit little-endian word at byte offset at.
 inline WORD wordLE(const BYTE* p, std::size_t at) { return static_cast<WORD>(p[at] | (p[at + 1] << 8)); }

@@ -13,11 +13,6 @@ Extension extensionOf(const joqstate& st, bool extended) {
   return e;
 }
 
-bool inUserArea(const joqstate& st, BYTE lead) {
-  const joqarea* area = st.udarea ? st.udarea->udlimits : nullptr;
-  return area && area->firstlead != 0 && lead >= area->firstlead && lead <= area->lastlead;
-}
-
 LONG eucOffset(const joqstate& st) { return st.settings && st.settings->eucoffset > 0 ? st.settings->eucoffset : 0; }
 LONG sjisOffset(const joqstate& st) { return st.settings ? st.settings->sjisoffset : 0; }
 

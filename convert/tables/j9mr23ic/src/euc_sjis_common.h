@@ -14,8 +14,12 @@ struct Extension {
 };
 Extension extensionOf(const joqstate& st, bool extended);
 
-// True when lead lies between the area's firstlead and lastlead.
-bool inUserArea(const joqstate& st, BYTE lead);
+// True when lead lies between the area's firstlead and lastlead (inline: it
+// is asked for every 2-byte character).
+inline bool inUserArea(const joqstate& st, BYTE lead) {
+  const joqarea* area = st.udarea ? st.udarea->udlimits : nullptr;
+  return area && area->firstlead != 0 && lead >= area->firstlead && lead <= area->lastlead;
+}
 LONG eucOffset(const joqstate& st);
 LONG sjisOffset(const joqstate& st);
 

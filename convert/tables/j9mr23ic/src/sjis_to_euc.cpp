@@ -1,6 +1,7 @@
 // Shift-JIS text into EUC: single bytes through the byte map, kana behind
 // SS2, 2-byte codes by each pair's rules (the FE row, the user area,
 // substituted rows, the pair exception table, the JIS arithmetic).
+#include <algorithm>
 #include <initializer_list>
 
 #include "euc_sjis_common.h"
@@ -171,6 +172,59 @@ bool convertTwoByte(Call& call, SjisToEuc p, const Tables& tb, const Extension& 
   return emit(call, o.bytes, o.n, 2);
 }
 
+// The characters that need no user table, substitution or error, in one
+// loop up to the first that does or no longer fits: single bytes through the
+// byte map, kana behind SS2, 2-byte codes by their pair's rules; the rest
+// goes the general way. Leaves the width of the last one converted.
+void convertDirect(Call& call, SjisToEuc p, const Tables& tb) {
+  joqstate& st = call.state();
+  DirectWalk w(call);
+  int width = 0;
+  const bool copies = asciiUnchanged(call.inputLeft(), [&](BYTE b) {
+    const WORD cls = classOf(st.clsmap[0], b);
+    return (cls == 1 || cls == 7) && st.sbmap[0][b] == b;
+  });
+  while (w.in < w.end) {
+    if (copies) {
+      const std::size_t n = copyAsciiRun(w.in, w.out, std::min(w.inputLeft(), w.room()));
+      w.in += n;
+      w.out += n;
+      if (n) width = 1;
+      if (w.in == w.end) break;
+    }
+    const BYTE b = *w.in;
+    const WORD cls = classOf(st.clsmap[0], b);
+    if (cls == 1 || cls == 7) {
+      const BYTE m = st.sbmap[0][b];
+      if (m == 0xFF || w.room() < 1) break;
+      *w.out++ = m;
+      ++w.in;
+      width = 1;
+    } else if (cls == 2) {
+      if (w.room() < 2) break;
+      *w.out++ = 0x8E;
+      *w.out++ = st.sbmap[0][b];
+      ++w.in;
+      width = 1;
+    } else if (cls == 3) {
+      if (w.inputLeft() < 2 || !validTrail(w.in[1])) break;
+      // The common case of the plain pair first: JIS X 0208 by arithmetic.
+      const bool plain = p == SjisToEuc::SjUj && b < 0xEB && !inUserArea(st, b);
+      const Outcome o = plain ? codeOf(sjisToEucCode(b, w.in[1])) : twoByteRule(st, p, tb, b, w.in[1], false);
+      if (o.n == 0 || w.room() < static_cast<std::ptrdiff_t>(o.n)) break;
+      w.out[0] = o.bytes[0];
+      if (o.n > 1) w.out[1] = o.bytes[1];
+      if (o.n > 2) w.out[2] = o.bytes[2];
+      w.out += o.n;
+      w.in += 2;
+      width = 2;
+    } else {
+      break;
+    }
+  }
+  if (width) st.width = width;
+}
+
 }  // namespace
 
 WORD sjisToEucCode(BYTE lead, BYTE trail) {
@@ -193,6 +247,10 @@ LONG convertSjisToEuc(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, 
   const Tables tables = tablesOf(*st, pair);
   const Extension x = extensionOf(*st, extended);
   while (!call.atEnd()) {
+    if (!x.table) {  // without a user table, runs of plain characters take the direct loop
+      convertDirect(call, pair, tables);
+      if (call.atEnd()) break;
+    }
     bool ok = false;
     switch (classOf(st->clsmap[0], call.peek())) {
       case 1:

@@ -120,4 +120,18 @@ TEST(EucSjis, OutputFullResumesAtTheCharacter) {
   EXPECT_EQ(hex(out), hex(whole));
 }
 
+// A longer text through small output areas: runs of characters stop where
+// the next one no longer fits, and resume there.
+TEST(EucSjis, SmallOutputAreasGiveTheWholeText) {
+  Bytes sjis;
+  ASSERT_TRUE(glibc("SHIFT_JIS", "UTF-8", "請求書番号 A-1024 株式会社 ｶﾅ 品名：ボールペン（黒） 数量 120\n", &sjis));
+  sjis += "\xFC\x40 end";
+  for (int i = 0; i < 3; ++i) sjis += sjis;  // long enough for the block copies of ASCII runs
+  for (const char* to : {"UJIS", "S90"}) {
+    const Bytes whole = convert(to, "SJIS", sjis, false).out;
+    for (DWORD room = 3; room <= 8; ++room)
+      EXPECT_EQ(hex(throughArea(to, "SJIS", sjis, room)), hex(whole)) << to << room;
+  }
+}
+
 }  // namespace

@@ -128,6 +128,28 @@ bool convertThreeByte(Call& call, const Context& c) {
   return substituteThreeByte(call, c);
 }
 
+// The characters that need no mode change, user table or substitute, in one
+// loop up to the first that does or no longer fits: single bytes while the
+// output is in Roman mode, 2-byte codes while it is in kanji mode; the rest
+// goes the general way.
+void convertDirect(Call& call) {
+  const joqstate& st = call.state();
+  DirectWalk w(call);
+  if (st.jisstate == 1) {
+    while (w.in < w.end && w.room() > 0) {
+      const WORD cls = classOf(st.clsmap[0], *w.in);
+      if (cls != 1 && cls != 7) break;
+      *w.out++ = st.sbmap[0][*w.in++];
+    }
+  } else if (inKanji(st)) {
+    while (w.inputLeft() >= 2 && w.room() >= 2 && classOf(st.clsmap[0], w.in[0]) == 3 && eucByte(w.in[1])) {
+      *w.out++ = static_cast<BYTE>(w.in[0] & 0x7F);
+      *w.out++ = static_cast<BYTE>(w.in[1] & 0x7F);
+      w.in += 2;
+    }
+  }
+}
+
 }  // namespace
 
 LONG convertEucToJis(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft, JisForm form,
@@ -139,6 +161,10 @@ LONG convertEucToJis(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, D
     c.table = chooseUserTable(*st);
   }
   while (!call.atEnd()) {
+    if (!c.table) {  // without a user table, runs in the output's mode take the direct loop
+      convertDirect(call);
+      if (call.atEnd()) break;
+    }
     bool ok = false;
     switch (classOf(st->clsmap[0], call.peek())) {
       case 1:

@@ -43,6 +43,20 @@ TEST(EucJis, HalfWidthKanaDecodesAsTheOutsideToolsRead) {
             hex("\xB6" + kEsc + "$B0!" + kEsc + "(J\xB1"));
 }
 
+// A longer text through small output areas: runs in one mode stop where the
+// next character no longer fits, and mode changes resume whole.
+TEST(EucJis, SmallOutputAreasGiveTheWholeText) {
+  Bytes euc;
+  ASSERT_TRUE(
+      glibc("EUC-JP", "UTF-8", "請求書番号 A-1024 株式会社 ｶﾅ 品名：ボールペン（黒） 数量 120 ﾃﾞﾝﾋﾟｮｳ\n", &euc));
+  for (int i = 0; i < 3; ++i) euc += euc;  // long enough for the block copies of ASCII runs
+  for (const char* to : {"JIS7", "JISKANA", "JISKANA8"}) {
+    const Bytes whole = convert(to, "UJIS", euc, false).out;
+    for (DWORD room = 6; room <= 10; ++room)
+      EXPECT_EQ(hex(throughArea(to, "UJIS", euc, room)), hex(whole)) << to << room;
+  }
+}
+
 TEST(EucJis, ModeChangesAndSubstitutes) {
   expectCases(
       {

@@ -204,6 +204,76 @@ bool character(Call& call, const Context& c) {
   return true;
 }
 
+// Reads one code of the form at p, if whole and valid before end; its
+// length, or 0 for the general path to judge.
+template <BYTE Form>
+DWORD readDirect(const BYTE* p, const BYTE* end, WORD* u) {
+  const auto left = end - p;
+  if (Form != JOQ_UTF8) {
+    if (left < 2) return 0;
+    *u = Form == JOQ_UCS2LE ? static_cast<WORD>((p[1] << 8) | p[0]) : static_cast<WORD>((p[0] << 8) | p[1]);
+    return 2;
+  }
+  const BYTE b0 = p[0];
+  if (b0 < 0x80) {
+    *u = b0;
+    return 1;
+  }
+  if ((b0 & 0xE0) == 0xC0) {
+    if (left < 2 || (p[1] & 0xC0) != 0x80) return 0;
+    const unsigned v = ((b0 & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    if (v < 0x80) return 0;
+    *u = static_cast<WORD>(v);
+    return 2;
+  }
+  if ((b0 & 0xF0) == 0xE0) {
+    if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+    const unsigned v = ((b0 & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    if (v < 0x800) return 0;
+    *u = static_cast<WORD>(v);
+    return 3;
+  }
+  return 0;
+}
+
+// The codes that the table alone converts, in one loop, up to the first that
+// needs more (a class-0 high byte, a three-byte EUC code, a substitution, an
+// error, room that runs out): that one and the rest go the general way.
+// Byte-order marks are dropped as the general path drops them. Only for
+// targets other than VUD and without a user table, where this writes what
+// the general path writes.
+template <BYTE Form>
+void convertDirect(Call& call, const BYTE* classes, const std::uint16_t* table) {
+  DirectWalk w(call);
+  while (w.in < w.end) {
+    WORD u;
+    const DWORD length = readDirect<Form>(w.in, w.end, &u);
+    if (length == 0) break;
+    if (u != 0xFEFF) {
+      if (classOf(classes, static_cast<BYTE>(u >> 8)) == 0) break;
+      const std::uint16_t v = table[u];
+      if (v == kNoMapping || v == kThreeByteCode) break;
+      if (v < 0x100) {
+        if (w.room() < 1) break;
+        *w.out++ = static_cast<BYTE>(v);
+      } else {
+        if (w.room() < 2) break;
+        *w.out++ = static_cast<BYTE>(v >> 8);
+        *w.out++ = static_cast<BYTE>(v);
+      }
+    }
+    w.in += length;
+  }
+}
+
+using DirectLoop = void (*)(Call&, const BYTE*, const std::uint16_t*);
+
+DirectLoop directLoopFor(BYTE form) {
+  if (form == JOQ_UTF8) return convertDirect<JOQ_UTF8>;
+  if (form == JOQ_UCS2LE) return convertDirect<JOQ_UCS2LE>;
+  return convertDirect<JOQ_UCS2>;
+}
+
 }  // namespace
 
 LONG convertFromUnicode(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, DWORD* outleft, Code code,
@@ -217,7 +287,13 @@ LONG convertFromUnicode(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out
     c.ext = st->ext;
     c.user = chooseUserTable(*st);
   }
+  // Without a user table, runs of table-mapped codes take the direct loop.
+  const DirectLoop direct = c.user || code == Code::Vud ? nullptr : directLoopFor(st->fromcode);
   while (!call.atEnd()) {
+    if (direct) {
+      direct(call, st->clsmap[0], c.table);
+      if (call.atEnd()) break;
+    }
     if (!character(call, c)) return -1;
   }
   return call.finish();

@@ -201,6 +201,88 @@ bool vudCharacter(Call& call, const Context& c, WORD cls) {
   return vudPair(call, c);
 }
 
+// Writes u in the form at out, if it fits before end; the bytes written, or 0.
+template <BYTE Form>
+DWORD writeUnicode(WORD u, BYTE* out, const BYTE* end) {
+  const auto room = end - out;
+  if (Form == JOQ_UTF8) {
+    if (u < 0x80) {
+      if (room < 1) return 0;
+      out[0] = static_cast<BYTE>(u);
+      return 1;
+    }
+    if (u < 0x800) {
+      if (room < 2) return 0;
+      out[0] = static_cast<BYTE>(0xC0 | (u >> 6));
+      out[1] = static_cast<BYTE>(0x80 | (u & 0x3F));
+      return 2;
+    }
+    if (room < 3) return 0;
+    out[0] = static_cast<BYTE>(0xE0 | (u >> 12));
+    out[1] = static_cast<BYTE>(0x80 | ((u >> 6) & 0x3F));
+    out[2] = static_cast<BYTE>(0x80 | (u & 0x3F));
+    return 3;
+  }
+  if (room < 2) return 0;
+  out[0] = static_cast<BYTE>(Form == JOQ_UCS2LE ? u : u >> 8);
+  out[1] = static_cast<BYTE>(Form == JOQ_UCS2LE ? u >> 8 : u);
+  return 2;
+}
+
+// The characters that the table alone converts, in one loop, up to the first
+// that needs more (a user table, a substitution, an error, a three-byte EUC
+// code, room that runs out): that one and the rest go the general way. With
+// no user table this writes what the general path writes. Shift-JIS: single
+// bytes of classes 1, 2 and 7 and double bytes of class 3; EUC: single bytes
+// of classes 1 and 7, SS2 kana (class 2) and double bytes of class 3.
+template <BYTE Form, bool Euc>
+void convertDirect(Call& call, const BYTE* classes, const std::uint16_t* table) {
+  DirectWalk w(call);
+  const bool copies = Form == JOQ_UTF8 && asciiUnchanged(call.inputLeft(), [&](BYTE b) {
+                        const WORD cls = classOf(classes, b);
+                        return (cls == 1 || cls == 7 || (!Euc && cls == 2)) && table[b] == b;
+                      });
+  while (w.in < w.end) {
+    if (copies) {
+      const std::size_t n = copyAsciiRun(w.in, w.out, std::min(w.inputLeft(), w.room()));
+      w.in += n;
+      w.out += n;
+      if (w.in == w.end) break;
+    }
+    const BYTE b = *w.in;
+    const WORD cls = classOf(classes, b);
+    unsigned code;
+    DWORD length = 1;
+    if (cls == 1 || cls == 7 || (!Euc && cls == 2)) {
+      code = b;
+    } else if (cls == 3 || (Euc && cls == 2)) {
+      if (w.inputLeft() < 2) break;
+      code = Euc && cls == 2 ? 0x8E00u | w.in[1] : (static_cast<unsigned>(b) << 8) | w.in[1];
+      length = 2;
+    } else {
+      break;
+    }
+    const std::uint16_t u = table[code];
+    if (u == kNoMapping) break;
+    const DWORD written = writeUnicode<Form>(u, w.out, w.outEnd);
+    if (written == 0) break;
+    w.out += written;
+    w.in += length;
+  }
+}
+
+using DirectLoop = void (*)(Call&, const BYTE*, const std::uint16_t*);
+
+// The direct loop of the code and target form; none for VUD, whose shift
+// bytes change the mode.
+DirectLoop directLoopFor(Code code, BYTE form) {
+  const bool euc = code == Code::Ujis || code == Code::S90;
+  if (code == Code::Vud) return nullptr;
+  if (form == JOQ_UTF8) return euc ? convertDirect<JOQ_UTF8, true> : convertDirect<JOQ_UTF8, false>;
+  if (form == JOQ_UCS2LE) return euc ? convertDirect<JOQ_UCS2LE, true> : convertDirect<JOQ_UCS2LE, false>;
+  return euc ? convertDirect<JOQ_UCS2, true> : convertDirect<JOQ_UCS2, false>;
+}
+
 }  // namespace
 
 const joqudent* scanSingle(const joqudtbl* table, int first, int last, BYTE b) {
@@ -226,7 +308,13 @@ LONG convertToUnicode(joqstate* st, const BYTE** in, DWORD* inleft, BYTE** out, 
     c.ext = st->ext;
     c.user = chooseUserTable(*st);
   }
+  // Without a user table, runs of table-mapped characters take the direct loop.
+  const DirectLoop direct = c.user ? nullptr : directLoopFor(code, st->tocode);
   while (!call.atEnd()) {
+    if (direct) {
+      direct(call, st->clsmap[0], c.table);
+      if (call.atEnd()) break;
+    }
     const WORD cls = classOf(st->clsmap[0], call.peek());
     bool ok;
     switch (code) {

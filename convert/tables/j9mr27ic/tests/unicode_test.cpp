@@ -234,6 +234,37 @@ TEST(Unicode, FullOutputResumes) {
   EXPECT_EQ(hex(finish(v.get())), "29");
 }
 
+// Every output area size gives the whole text's bytes: each call stops
+// where the next character no longer fits, in the middle of runs of mapped
+// characters and around the ones that take a substitute or a byte-order mark.
+TEST(Unicode, SmallOutputAreasGiveTheWholeText) {
+  Bytes sjis, euc;
+  ASSERT_TRUE(glibc("CP932", "UTF-8", "Form 帳票 ｶﾅ漢字 No.1「東京都」ｱｲｳ END ①", &sjis));
+  sjis += two(0x88B0) + "tail";              // no mapping: the wide underscore
+  for (int i = 0; i < 3; ++i) sjis += sjis;  // long enough for the block copies of ASCII runs
+  ASSERT_TRUE(glibc("EUC-JP", "UTF-8", "請求書 ｶﾅ A-1 漢字", &euc));
+  const Bytes ucs = be(0xFEFF) + convert("UCS2", "SJISMS", sjis).out;
+  const Bytes ucsLe = convert("UCS2LE", "SJISMS", sjis).out;
+  const Bytes ucsEuc = convert("UCS2", "UJIS", euc).out + be(0xFEFF) + be(0x3042);
+  const Bytes utf8 = convert("UTF8", "SJISMS", sjis).out + "\xEF\xBB\xBF" + "A\xE3\x81\x82";
+  struct Pair {
+    const char* to;
+    const char* from;
+    Bytes in;
+  };
+  const Pair pairs[] = {{"UTF8", "SJISMS", sjis}, {"UCS2LE", "SJISMS", sjis}, {"UCS2", "SJIS", sjis},
+                        {"UCS2", "UJIS", euc},    {"SJISMS", "UCS2", ucs},    {"SJISMS", "UCS2LE", ucsLe},
+                        {"UJIS", "UCS2", ucsEuc}, {"SJISMS", "UTF8", utf8}};
+  for (const Pair& p : pairs) {
+    const Step whole = convert(p.to, p.from, p.in, false);
+    ASSERT_GE(whole.result, 0) << p.from << " to " << p.to;
+    // From the size of the longest character written up.
+    for (DWORD room = 3; room <= 8; ++room)
+      EXPECT_EQ(hex(throughArea(p.to, p.from, p.in, room)), hex(whole.out))
+          << p.from << " to " << p.to << " room " << room;
+  }
+}
+
 // Shift-JIS to UCS-2 equals Shift-JIS to EUC to UCS-2, and back, on a text
 // whose every leg is defined.
 TEST(Unicode, ConversionsCommute) {

@@ -1,6 +1,8 @@
 // The bit routines of the text bitmaps: glyph expansion, nearest-neighbour
 // scaling and ORing rows into a line.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bartext/bartext.h"
 
@@ -30,6 +32,17 @@ namespace {
 bool bitAt(const std::uint8_t* row, int i) { return row[i / 8] & (0x80 >> (i % 8)); }
 void setBit(std::uint8_t* row, int i) { row[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8)); }
 
+// Sets bits from to to - 1: whole bytes at once, the edges bit by bit.
+void setBits(std::uint8_t* row, int from, int to) {
+  int x = from;
+  for (; x < to && x % 8; ++x) setBit(row, x);
+  if (to - x >= 8) {
+    std::memset(row + x / 8, 0xFF, static_cast<std::size_t>((to - x) / 8));
+    x += (to - x) / 8 * 8;
+  }
+  for (; x < to; ++x) setBit(row, x);
+}
+
 // Where source element i ends in the output (single precision as the
 // human-readable text has always been scaled).
 int scaledEnd(float ratio, int i) {
@@ -38,14 +51,46 @@ int scaledEnd(float ratio, int i) {
 
 }  // namespace
 
+namespace {
+
+// Where each source element's output range ends, elements 0 to srcBits.
+std::vector<int> scaledEnds(int srcBits, int dstBits) {
+  const float ratio = static_cast<float>(dstBits) / static_cast<float>(srcBits);
+  std::vector<int> ends(static_cast<std::size_t>(srcBits) + 1);
+  for (int i = 0; i <= srcBits; ++i) ends[static_cast<std::size_t>(i)] = scaledEnd(ratio, i);
+  return ends;
+}
+
+// bitrow_scale with the ends worked out: the output ranges of neighbouring
+// set bits join into one run, set a byte at a time; zero source bytes are
+// passed over whole.
+void scaleRow(const std::uint8_t* src, int srcBits, std::uint8_t* dst, int dstBits, const int* ends) {
+  int runFrom = 0, runTo = 0;
+  auto flush = [&] {
+    if (runFrom < runTo) setBits(dst, runFrom, std::min(runTo, dstBits));
+  };
+  for (int i = 0; i < srcBits; ++i) {
+    if (i % 8 == 0 && src[i / 8] == 0) {
+      i += 7;
+      continue;
+    }
+    if (!bitAt(src, i)) continue;
+    const int from = ends[i], to = ends[i + 1];
+    if (to <= from) continue;
+    if (from != runTo) {
+      flush();
+      runFrom = from;
+    }
+    runTo = to;
+  }
+  flush();
+}
+
+}  // namespace
+
 void bitrow_scale(const std::uint8_t* src, int srcBits, std::uint8_t* dst, int dstBits) {
   if (srcBits <= 0 || dstBits <= 0) return;
-  const float ratio = static_cast<float>(dstBits) / static_cast<float>(srcBits);
-  for (int i = 0; i < srcBits; ++i) {
-    if (!bitAt(src, i)) continue;
-    const int from = scaledEnd(ratio, i), to = scaledEnd(ratio, i + 1);
-    for (int x = from; x < to && x < dstBits; ++x) setBit(dst, x);
-  }
+  scaleRow(src, srcBits, dst, dstBits, scaledEnds(srcBits, dstBits).data());
 }
 
 void glyph_scale(const std::uint8_t* cell, int rows, int columns, std::uint8_t* out, int width, int height,
@@ -53,17 +98,43 @@ void glyph_scale(const std::uint8_t* cell, int rows, int columns, std::uint8_t* 
   if (rows <= 0 || height <= 0) return;
   const int bpr = (columns + 7) / 8;
   const float ratio = static_cast<float>(height) / static_cast<float>(rows);
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+  const bool across = columns > 0 && width > 0;
+  const std::vector<int> ends = across ? scaledEnds(columns, width) : std::vector<int>{};
+  // Zeroed rows scaled from equal cell rows come out alike: each is scaled
+  // once and copied where it repeats, within one cell row or from the last.
+  const std::uint8_t* lastCell = nullptr;
+  const std::uint8_t* lastOut = nullptr;
   int y = 0;
   for (int i = 0; i < rows; ++i) {
     const int end = scaledEnd(ratio, i + 1);
-    for (; y < end && y < height; ++y)
-      bitrow_scale(cell + static_cast<std::size_t>(i) * bpr, columns, out + y * outStride, width);
+    if (y >= end || y >= height) continue;
+    const std::uint8_t* source = cell + static_cast<std::size_t>(i) * bpr;
+    std::uint8_t* first = out + y * outStride;
+    if (lastCell && std::memcmp(source, lastCell, static_cast<std::size_t>(bpr)) == 0)
+      std::memcpy(first, lastOut, rowBytes);
+    else if (across)
+      scaleRow(source, columns, first, width, ends.data());
+    lastCell = source;
+    lastOut = first;
+    for (++y; y < end && y < height; ++y) std::memcpy(out + y * outStride, first, rowBytes);
   }
 }
 
 void bitrow_or(std::uint8_t* dst, int dstBit, const std::uint8_t* src, int nbits) {
-  for (int i = 0; i < nbits; ++i)
-    if (bitAt(src, i)) setBit(dst, dstBit + i);
+  // A source byte at a time, split over the two destination bytes it meets;
+  // the last byte keeps only the bits below nbits.
+  for (int i = 0; i * 8 < nbits; ++i) {
+    std::uint8_t b = src[i];
+    const int left = nbits - i * 8;
+    if (left < 8) b &= static_cast<std::uint8_t>(0xFF00u >> left);
+    if (!b) continue;
+    const int at = dstBit + i * 8;
+    const int shift = at % 8;
+    dst[at / 8] |= static_cast<std::uint8_t>(b >> shift);
+    const auto spill = static_cast<std::uint8_t>(b << (8 - shift));
+    if (shift && spill) dst[at / 8 + 1] |= spill;
+  }
 }
 
 const GlyphEntry* findGlyph(const Font& font, std::uint8_t code) {

@@ -1,4 +1,8 @@
 // Text metrics of the built-in fonts and the rendering of one text line.
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "bartext/bartext.h"
@@ -37,6 +41,56 @@ void allocate(BitImage& im, int width, int height) {
   im.height = height;
   im.stride = (width + 15) / 16 * 2;
   im.bits.assign(static_cast<std::size_t>(im.stride) * height, 0);
+}
+
+// Scaled glyphs by font, code, width and height: a glyph scaled once serves
+// every later line of that size (the digits of a run of symbols). Shared by
+// all threads under a lock, and emptied when it grows past its bound.
+class ScaledGlyphs {
+ public:
+  using Bits = std::shared_ptr<const std::vector<std::uint8_t>>;
+  using Key = std::array<int, 4>;
+
+  Bits find(const Key& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = glyphs_.find(key);
+    return it == glyphs_.end() ? nullptr : it->second;
+  }
+  void keep(const Key& key, const Bits& bits) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes_ + bits->size() > kBound) {
+      glyphs_.clear();
+      bytes_ = 0;
+    }
+    if (glyphs_.emplace(key, bits).second) bytes_ += bits->size();
+  }
+
+ private:
+  static constexpr std::size_t kBound = 4u << 20;
+  std::mutex mutex_;
+  std::map<Key, Bits> glyphs_;
+  std::size_t bytes_ = 0;
+};
+
+ScaledGlyphs& scaledGlyphs() {
+  static ScaledGlyphs* cache = new ScaledGlyphs;  // outlives every static destructor
+  return *cache;
+}
+
+// The glyph of code scaled to width x height, rows of (width + 7) / 8 bytes;
+// null when the font has no such glyph.
+ScaledGlyphs::Bits scaledGlyph(const Font& f, int font, std::uint8_t code, int width, int height) {
+  const ScaledGlyphs::Key key{font, code, width, height};
+  if (ScaledGlyphs::Bits known = scaledGlyphs().find(key)) return known;
+  const GlyphEntry* glyph = findGlyph(f, code);
+  if (!glyph) return nullptr;
+  const int bpr = (f.columns + 7) / 8;
+  std::vector<std::uint8_t> cell(static_cast<std::size_t>(f.rows) * bpr, 0);
+  auto scaled = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>((width + 7) / 8) * height, 0);
+  glyph_expand(f, *glyph, cell.data());
+  glyph_scale(cell.data(), f.rows, f.columns, scaled->data(), width, height, (width + 7) / 8);
+  scaledGlyphs().keep(key, scaled);
+  return scaled;
 }
 
 // Turns the line clockwise by the angle, as the symbol is turned.
@@ -78,19 +132,12 @@ short RenderTextLine(const char* text, int count, int font, int charWidth, int c
     if (n == 0 || length <= 0 || height <= 0) return kErrBitmap;
     BitImage line;
     allocate(line, length, height);
-    const int bpr = (f.columns + 7) / 8;
-    std::vector<std::uint8_t> cell(static_cast<std::size_t>(f.rows) * bpr);
-    std::vector<std::uint8_t> scaled(static_cast<std::size_t>((charWidth + 7) / 8) * height);
     for (int i = 0; i < n; ++i) {
-      const GlyphEntry* glyph = findGlyph(f, static_cast<std::uint8_t>(text[i]));
-      if (!glyph) return kErrChar;
-      bytes_zero(cell.data(), cell.size());
-      bytes_zero(scaled.data(), scaled.size());
-      glyph_expand(f, *glyph, cell.data());
-      glyph_scale(cell.data(), f.rows, f.columns, scaled.data(), charWidth, height, (charWidth + 7) / 8);
+      const ScaledGlyphs::Bits scaled = scaledGlyph(f, font, static_cast<std::uint8_t>(text[i]), charWidth, height);
+      if (!scaled) return kErrChar;
       for (int y = 0; y < height; ++y)
         bitrow_or(&line.bits[static_cast<std::size_t>(y) * line.stride], i * (charWidth + charGap),
-                  &scaled[static_cast<std::size_t>(y) * ((charWidth + 7) / 8)], charWidth);
+                  scaled->data() + static_cast<std::size_t>(y) * ((charWidth + 7) / 8), charWidth);
     }
     out = turn(line, angle);
     bytes_invert(out.bits.data(), out.bits.size());

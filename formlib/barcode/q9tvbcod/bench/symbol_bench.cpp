@@ -1,28 +1,56 @@
-// Symbols a second: EAN-13 and Code 128 encoded and drawn into a 600 dpi
-// memory DC, beside zint drawing the same data (a batch of symbols written
-// as bitmap files of a like size, process start included).
+// Symbols a second: EAN-13 and Code 128 encoded and drawn at 4 pixels a
+// module, text on, into a 600 dpi memory DC (a 32-bit bitmap of the peer's
+// size), beside libzint encoding and rendering the same data into its own
+// raster at the same module size in the same process.
 #include <benchmark/benchmark.h>
+#include <zint.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <string>
+#include <cstring>
 
 #include "q9tvbcod/q9tvbcod.h"
 #include "w32gdi/resolution.h"
 
 namespace {
 
-void drawSymbols(benchmark::State& state, DWORD type, const char* data, DWORD flags) {
+constexpr int kModule = 4;
+
+struct Symbol {
+  DWORD type;
+  DWORD flags;
+  int zintType;
+  const char* data;
+};
+constexpr Symbol kEan13{BCT_EAN, 0, BARCODE_EANX, "4901234567894"};
+constexpr Symbol kCode128{BCT_CODE128, BCF_ADD_CHECK, BARCODE_CODE128, "Zun-1234567abc"};
+
+// One libzint symbol at the module size: the raster's size in pixels, or 0
+// on failure.
+SIZE zintRaster(const Symbol& s) {
+  zint_symbol* z = ZBarcode_Create();
+  z->symbology = s.zintType;
+  z->scale = kModule / 2.0f;  // libzint's raster scale 1 draws 2 pixels a module
+  SIZE size{0, 0};
+  if (ZBarcode_Encode_and_Buffer(z, reinterpret_cast<const unsigned char*>(s.data),
+                                 static_cast<int>(std::strlen(s.data)), 0) < ZINT_ERROR)
+    size = SIZE{z->bitmap_width, z->bitmap_height};
+  ZBarcode_Delete(z);
+  return size;
+}
+
+void ours(benchmark::State& state, const Symbol& s) {
+  const SIZE size = zintRaster(s);
+  if (size.cx == 0) return state.SkipWithError("no peer size");
   HDC dc = CreateCompatibleDC(nullptr);
   ZunGdiSetDeviceResolution(dc, 600, 600);
-  HBITMAP bitmap = CreateBitmap(2400, 700, 1, 32, nullptr);
+  HBITMAP bitmap = CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
   HGDIOBJ old = SelectObject(dc, bitmap);
   for (auto _ : state) {
-    RECT r{100, 100, 2300, 600};
+    RECT r{0, 0, size.cx, size.cy};
     BarCodeParam p{};
-    p.dwFlags = flags | BCF_BRUSH;
+    p.dwFlags = s.flags | BCF_BRUSH | BCF_MODULE_WIDTH;
+    p.lModuleWidth = kModule;
     short error = 0;
-    benchmark::DoNotOptimize(FBarCodeDraw(dc, &r, type, data, &p, &error));
+    if (!FBarCodeDraw(dc, &r, s.type, s.data, &p, &error)) return state.SkipWithError("draw failed");
   }
   state.SetItemsProcessed(state.iterations());
   SelectObject(dc, old);
@@ -30,33 +58,26 @@ void drawSymbols(benchmark::State& state, DWORD type, const char* data, DWORD fl
   DeleteDC(dc);
 }
 
-// zint's batch mode on a file of `count` lines of the data.
-void zintSymbols(benchmark::State& state, int symbology, const char* data) {
-  constexpr int count = 100;
-  char folder[] = "/tmp/bcod_bench_XXXXXX";
-  if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
-  const std::string dir = folder;
-  {
-    std::ofstream lines(dir + "/data.txt");
-    for (int i = 0; i < count; ++i) lines << data << '\n';
+void zint(benchmark::State& state, const Symbol& s) {
+  const int length = static_cast<int>(std::strlen(s.data));
+  for (auto _ : state) {
+    zint_symbol* z = ZBarcode_Create();
+    z->symbology = s.zintType;
+    z->scale = kModule / 2.0f;
+    if (ZBarcode_Encode_and_Buffer(z, reinterpret_cast<const unsigned char*>(s.data), length, 0) >= ZINT_ERROR) {
+      ZBarcode_Delete(z);
+      return state.SkipWithError("libzint failed");
+    }
+    benchmark::DoNotOptimize(z->bitmap);
+    ZBarcode_Delete(z);
   }
-  const std::string command = "zint -b " + std::to_string(symbology) + " --batch -i " + dir +
-                              "/data.txt --filetype=bmp --scale=10 -o " + dir + "/s~~~.bmp >/dev/null 2>&1";
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) return state.SkipWithError("zint failed");
-  state.SetItemsProcessed(state.iterations() * count);
-  std::system(("rm -rf " + dir).c_str());
+  state.SetItemsProcessed(state.iterations());
 }
-
-void BM_Ean13(benchmark::State& state) { drawSymbols(state, 1, "4901234567894", 0); }
-void BM_Code128(benchmark::State& state) { drawSymbols(state, BCT_CODE128, "Zun-1234567abc", BCF_ADD_CHECK); }
-void BM_ZintEan13(benchmark::State& state) { zintSymbols(state, 13, "4901234567894"); }
-void BM_ZintCode128(benchmark::State& state) { zintSymbols(state, 20, "Zun-1234567abc"); }
 
 }  // namespace
 
-BENCHMARK(BM_Ean13);
-BENCHMARK(BM_ZintEan13)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Code128);
-BENCHMARK(BM_ZintCode128)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, Ean13, kEan13);
+BENCHMARK_CAPTURE(zint, Ean13, kEan13);
+BENCHMARK_CAPTURE(ours, Code128, kCode128);
+BENCHMARK_CAPTURE(zint, Code128, kCode128);
 BENCHMARK_MAIN();

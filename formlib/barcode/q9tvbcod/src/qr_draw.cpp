@@ -223,13 +223,21 @@ short QrPaint(HDC hdc, const QrSymbolMatrix& m, const QrLayout& l) {
   std::vector<std::uint8_t> grid;
   QrRotateMatrix(l.angle, m, grid);
   const int n = m.size;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      if (!grid[static_cast<size_t>(i * n + j)]) continue;
-      const int x = l.left + (l.quietZone + j) * l.moduleWidth, y = l.top + (l.quietZone + i) * l.moduleHeight;
-      const RECT module{x, y, x + l.moduleWidth, y + l.moduleHeight};
-      FillRect(hdc, &module, black);
+  // One fill for each run of dark modules along a row.
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t* row = grid.data() + static_cast<size_t>(i * n);
+    for (int j = 0; j < n;) {
+      if (!row[j]) {
+        ++j;
+        continue;
+      }
+      const int start = j;
+      while (j < n && row[j]) ++j;
+      const int x = l.left + (l.quietZone + start) * l.moduleWidth, y = l.top + (l.quietZone + i) * l.moduleHeight;
+      const RECT run{x, y, x + (j - start) * l.moduleWidth, y + l.moduleHeight};
+      FillRect(hdc, &run, black);
     }
+  }
   return kOk;
 }
 

@@ -2,8 +2,10 @@
 // mask patterns with the two-stage choice and the format and version
 // information.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "qr.h"
@@ -152,24 +154,35 @@ void placeModel1Data(QrEncoderState& s, int n) {
     for (int y = n - 9; y > 8; y -= 4) p.tall(x, y, p.codeword());
 }
 
-bool maskBit(int mask, int x, int y) {
+// XORs the data modules with a mask pattern; the pattern's test is made
+// once for the loop rather than chosen for every module.
+template <class Bit>
+void maskWith(QrEncoderState& s, int n, Bit bit) {
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const size_t i = static_cast<size_t>(y * kMaxSize + x);
+      s.masked[i] = static_cast<std::uint8_t>(s.modules[i] ^ (s.dataArea[i] & bit(x, y)));
+    }
+}
+
+void maskData(int mask, QrEncoderState& s, int n) {
   switch (mask) {
     case 0:
-      return (x + y) % 2 == 0;
+      return maskWith(s, n, [](int x, int y) { return (x + y) % 2 == 0; });
     case 1:
-      return y % 2 == 0;
+      return maskWith(s, n, [](int, int y) { return y % 2 == 0; });
     case 2:
-      return x % 3 == 0;
+      return maskWith(s, n, [](int x, int) { return x % 3 == 0; });
     case 3:
-      return (x + y) % 3 == 0;
+      return maskWith(s, n, [](int x, int y) { return (x + y) % 3 == 0; });
     case 4:
-      return (y / 2 + x / 3) % 2 == 0;
+      return maskWith(s, n, [](int x, int y) { return (y / 2 + x / 3) % 2 == 0; });
     case 5:
-      return x * y % 2 + x * y % 3 == 0;
+      return maskWith(s, n, [](int x, int y) { return x * y % 2 + x * y % 3 == 0; });
     case 6:
-      return (x * y % 2 + x * y % 3) % 2 == 0;
+      return maskWith(s, n, [](int x, int y) { return (x * y % 2 + x * y % 3) % 2 == 0; });
     default:
-      return (x * y % 3 + (x + y) % 2) % 2 == 0;
+      return maskWith(s, n, [](int x, int y) { return (x * y % 3 + (x + y) % 2) % 2 == 0; });
   }
 }
 
@@ -184,26 +197,40 @@ void placeFormat(QrEncoderState& s, int n, int bits) {
   for (int i = 8; i < 15; ++i) cell(s.modules, 8, n - 15 + i) = bit(i);
 }
 
-// N1 and N3 over one line of modules read through a stride.
-int linePenalty(const std::uint8_t* line, int n, int stride) {
-  int penalty = 0;
-  std::vector<int> runs;  // alternate light, dark, ...; first and last light runs unlimited
-  runs.push_back(INT_MAX / 8);
-  int colour = 0;
-  for (int i = 0; i < n;) {
-    int j = i;
-    while (j < n && line[j * stride] == line[i * stride]) ++j;
-    const int length = j - i;
-    if (length >= 5) penalty += length - 2;
-    if (line[i * stride] == colour) {
-      runs.back() += length;  // a light run at the start joins the outside
-    } else {
-      runs.push_back(length);
-      colour = line[i * stride];
-    }
-    i = j;
+// The runs of one line: at most one a module and the two outside runs.
+class LineRuns {
+ public:
+  void push_back(int v) { runs_[size_++] = v; }
+  int& back() { return runs_[size_ - 1]; }
+  size_t size() const { return size_; }
+  int operator[](size_t i) const { return runs_[i]; }
+
+ private:
+  std::array<int, kMaxSize + 2> runs_;  // only the first size_ are set
+  size_t size_ = 0;
+};
+
+// N1 and N3 over one line of n modules.
+int linePenalty(const std::uint8_t* line, int n) {
+  if (n <= 0) return 0;
+  // The lengths of the line's runs, found without a branch for each module.
+  std::array<int, kMaxSize> lengths;
+  int count = 0, start = 0;
+  for (int i = 1; i < n; ++i) {
+    lengths[count] = i - start;
+    const bool boundary = line[i] != line[i - 1];
+    count += boundary;
+    start = boundary ? i : start;
   }
-  if (colour == 1)
+  lengths[count++] = n - start;
+  int penalty = 0;
+  for (int k = 0; k < count; ++k) penalty += lengths[k] >= 5 ? lengths[k] - 2 : 0;
+  LineRuns runs;  // alternate light, dark, ...; first and last light runs unlimited
+  runs.push_back(INT_MAX / 8);
+  int k = 0;
+  if (line[0] == 0) runs.back() += lengths[k++];  // a light run at the start joins the outside
+  for (; k < count; ++k) runs.push_back(lengths[k]);
+  if (line[n - 1] == 1)
     runs.push_back(INT_MAX / 8);
   else
     runs.back() = INT_MAX / 8;
@@ -258,28 +285,54 @@ void QrBuildMatrix(QrEncoderState& s) {
 void QrApplyMask(int mask, QrEncoderState& s) {
   const int n = 17 + 4 * (s.version + 1);
   placeFormat(s, n, QrFormatBits(s.model, s.eccLevel, mask));
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const size_t i = static_cast<size_t>(y * kMaxSize + x);
-      s.masked[i] = static_cast<std::uint8_t>(s.modules[i] ^ (s.dataArea[i] & maskBit(mask, x, y)));
-    }
+  maskData(mask, s, n);
 }
+
+namespace {
+
+std::uint64_t eightBytes(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The windows at x to x + 7 whose four modules are alike, eight at a time:
+// a byte of the OR of the differences is zero where all four agree.
+int alikeWindows(const std::uint8_t* p) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t a = eightBytes(p);
+  const std::uint64_t d = (a ^ eightBytes(p + 1)) | (a ^ eightBytes(p + kMaxSize)) | (a ^ eightBytes(p + kMaxSize + 1));
+  const std::uint64_t zero = ~(((d & kLow7) + kLow7) | d | kLow7);
+  // One high bit a window: their count gathers in the top byte.
+  return static_cast<int>(((zero >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
 
 int QrFirstStagePenalty(const std::uint8_t* m, int n) {
   int blocks = 0;
-  for (int y = 0; y + 1 < n; ++y)
-    for (int x = 0; x + 1 < n; ++x) {
-      const std::uint8_t* p = m + y * kMaxSize + x;
+  for (int y = 0; y + 1 < n; ++y) {
+    const std::uint8_t* row = m + y * kMaxSize;
+    int x = 0;
+    // Eight windows reach 9 modules across; the last ones go one by one.
+    for (; x + 9 <= n; x += 8) blocks += alikeWindows(row + x);
+    for (; x + 1 < n; ++x) {
+      const std::uint8_t* p = row + x;
       if (p[0] == p[1] && p[0] == p[kMaxSize] && p[0] == p[kMaxSize + 1]) ++blocks;
     }
+  }
   return 3 * blocks;
 }
 
 int QrSecondStagePenalty(const std::uint8_t* m, int n) {
   int penalty = 0, dark = 0;
+  // The columns are read from a turned copy, a line at a time in memory.
+  std::vector<std::uint8_t> columns(static_cast<size_t>(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) columns[static_cast<size_t>(x) * n + y] = m[y * kMaxSize + x];
   for (int i = 0; i < n; ++i) {
-    penalty += linePenalty(m + i * kMaxSize, n, 1);
-    penalty += linePenalty(m + i, n, kMaxSize);
+    penalty += linePenalty(m + i * kMaxSize, n);
+    penalty += linePenalty(columns.data() + static_cast<size_t>(i) * n, n);
     for (int x = 0; x < n; ++x) dark += m[i * kMaxSize + x];
   }
   const int percent = dark / (n * n / 100);
