@@ -240,7 +240,15 @@ struct MpOutput {
     BYTE secondSwitch;         // suppresses repeat kind 32
     WORD firstRow, lastRow;    // row range of kind 64; last row 0: no range
   } repeatControl;
+  // Field value editing.
+  BYTE* editBuffer;            // MP_EDIT_BUFFER_SIZE bytes: the edited text of a field
+  DWORD pageNumberCounter;     // printed by page fields; 1 at open
+  BYTE pageCounted;            // a page field of this write counted the page
+  BYTE useInitialValue;        // absent data takes the field's initial value
+  const BYTE* storedTexts;     // 16 texts of 520 bytes of text-from-table fields, or null
 };
+#define MP_EDIT_BUFFER_SIZE (4 * 65536 + 64)
+#define MP_STORED_TEXT_SIZE 520
 
 // ---- status operations -----------------------------------------------------
 void mpccm_StatusReset(MpStatusContext* s);
@@ -347,6 +355,9 @@ int mpfwr001_ioctl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int control);
 int mpfcl000_close(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfdv_today(MpStatusContext* s, DITBL* d, MpDateRecord* date);
 BYTE mpfdv_eraYear(WORD year, BYTE month, BYTE day);
+// The era of a date: 0 Meiji ... 4 Reiwa, -1 before Meiji; `eraYear` the
+// year within the era.
+int mpfdv_Era(int year, int month, int day, int* eraYear);
 int mpfwr015_ovint(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr017_ovseach(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr018_ovsqchk(MpStatusContext* s, DITBL* d, MpDeviceHead* b);

@@ -351,19 +351,6 @@ void mpfchr_SetField(MpOutput* o, PMedFieldHead* field) {
   o->fieldData = o->record ? o->record + field->dataOffset : nullptr;
 }
 
-int mpcwr214_edadr(MpStatusContext*, MpOutput* o, const BYTE** text, DWORD* length) {
-  const PMedFieldHead* f = o->currentField;
-  const PMedFieldAttr& a = charField(o)->attr;
-  const BYTE* data = isConstant(a) && a.constant ? reinterpret_cast<const BYTE*>(a.constant) : o->fieldData;
-  DWORD n = isConstant(a) && a.constant ? DWORD(std::strlen(a.constant)) : f->length;
-  if (!data || (!isConstant(a) && DWORD(f->dataOffset) + f->length > o->recordLength)) return -3;
-  while (n > 0 && data[n - 1] == ' ') --n;
-  if (n == 0) return -3;
-  *text = data;
-  *length = n;
-  return 0;
-}
-
 int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
   const PMedCharField* f = charField(o);
   const PMedFieldAttr& a = f->attr;

@@ -43,6 +43,8 @@ int mpcFormChange(MpStatusContext*, MpOutput* o, MpFeedbackArea* f, DWORD) {
 // writing.
 int mpcFinalSettings(MpStatusContext*, MpOutput* o) {
   o->pageOpen = 1;
+  o->pageNumberCounter = 1;
+  o->useInitialValue = 1;
   return 0;
 }
 
@@ -69,6 +71,7 @@ int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   o->writerValue = 0;
   if (o->recordNotOutput) return 0;
   o->record = static_cast<const BYTE*>(record);
+  o->pageCounted = 0;
   return mpcwr010_stdwt(s, o, f->recordName);
 }
 

@@ -17,7 +17,7 @@ constexpr MpColour kBuiltInColours[16] = {
 enum Area {
   kHead, kDitbl, kPrinf, kOvname, kColours, kPageControl, kFolder, kCurrentForm, kRecordForm,
   kOverlayRecord, kDeviceForm, kOverlayNames, kTiming, kCheckAnswer, kDeviceOptions, kLogState,
-  kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kRecordWork, kAreaCount
+  kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kRecordWork, kEditBuffer, kAreaCount
 };
 
 MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR environmentFile) {
@@ -26,7 +26,8 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
       sizeof(MpOutput), sizeof(DITBL), sizeof(PRINF), sizeof(OVNAME), sizeof(MpColour) * MP_COLOURS,
       (open->flags & MP_OPEN_PAGE_CONTROL) ? 128u : 0u, DWORD(std::strlen(environmentFile) + 1),
       MP_NAME_SIZE, MP_NAME_SIZE, MP_OVERLAY_RECORD_SIZE, 260, 16 * MP_NAME_SIZE, MP_NAME_SIZE,
-      DOLPENV_CHECK_ANSWER_SIZE, 1176, 4168, 64, 160, 8192, 8192, MP_NAME_SIZE, MP_RECORD_WORK_SIZE};
+      DOLPENV_CHECK_ANSWER_SIZE, 1176, 4168, 64, 160, 8192, 8192, MP_NAME_SIZE, MP_RECORD_WORK_SIZE,
+      MP_EDIT_BUFFER_SIZE};
   for (int i = 0; i < kAreaCount; ++i) list[i].size = sizes[i];
   list[kAreaCount].size = EXMP_SUBAREA_END;
   DWORD errorWord = 0;
@@ -65,6 +66,7 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
   o->device->glyphBitmaps[1] = static_cast<BYTE*>(list[kGlyphV].address);
   o->environmentName = static_cast<char*>(list[kEnvironmentName].address);
   o->recordWork = static_cast<BYTE*>(list[kRecordWork].address);
+  o->editBuffer = static_cast<BYTE*>(list[kEditBuffer].address);
   std::strncpy(o->environmentName, environmentFile, MP_NAME_SIZE - 1);
   return o;
 }

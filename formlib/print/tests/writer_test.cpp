@@ -350,7 +350,7 @@ class FieldText : public Writer {
 TEST_F(FieldText, EachTextKindSendsItsAttributeSets) {
   open();
   form(20);
-  FieldFixture numeric(1, "00123");
+  FieldFixture numeric(1, "00123", 5);  // zoned digits, no edit flags: printed as they stand
   const auto n = write(numeric);
   EXPECT_FALSE(sends(n, 22, 2 * 105 * 10 / 2));  // no set A pitch of a size
   EXPECT_TRUE(sendsCode(n, 19));
