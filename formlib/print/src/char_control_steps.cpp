@@ -6,14 +6,6 @@
 
 #include "device_commands.h"
 
-// The record conversion: the text stays as it stands.
-int mpfcd_RecordConvert(MpStatusContext*, DITBL*, const BYTE* data, DWORD length, int, int, int, DWORD,
-                        const BYTE** out, DWORD* outLength) {
-  *out = data;
-  *outLength = length;
-  return 0;
-}
-
 // The table keeps the text whole as the line of one run, from the current
 // x and on the current line's baseline.
 int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,

@@ -342,3 +342,8 @@ const MpTextRoutines* mpBackendText(const DITBL* d) {
   const MpBackendTable* t = backendFor(d);
   return t ? t->text : nullptr;
 }
+
+const MpCodeRoutines* mpBackendCodes(const DITBL* d) {
+  const MpBackendTable* t = backendFor(d);
+  return t ? t->codes : nullptr;
+}

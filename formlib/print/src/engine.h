@@ -246,7 +246,20 @@ struct MpOutput {
   BYTE pageCounted;            // a page field of this write counted the page
   BYTE useInitialValue;        // absent data takes the field's initial value
   const BYTE* storedTexts;     // 16 texts of 520 bytes of text-from-table fields, or null
+  // Code conversion: the four conversion records (record, form text,
+  // system, record to Shift-JIS), the platform request, the work buffers
+  // and the default destinations, MP_CONVERSION_BUFFER bytes each.
+  MpConversionRecord conversions[4];
+  ExMpConvRequest conversionRequest;
+  BYTE byteOrderSwitch;        // 1: UCS-2 record data is little endian
+  BYTE* conversionWork[2];
+  BYTE* recordTextBuffer;
+  BYTE* formTextBuffer;
 };
+// The longest text converted is 65,535 bytes; every byte may grow into a
+// 4-byte escape after the EUC expansion doubled it.
+#define MP_CONVERSION_SOURCE_MAX 65535
+#define MP_CONVERSION_BUFFER (8 * 65536 + 64)
 #define MP_EDIT_BUFFER_SIZE (4 * 65536 + 64)
 #define MP_STORED_TEXT_SIZE 520
 
@@ -381,7 +394,6 @@ void mpcCharInfoFree(MpOutput* o);
 int mpcPreviewSetup(MpStatusContext* s, MpOutput* o, LPCSTR path, int previewSwitch);
 void mpcNupReset(MpOutput* o);
 int mpcNupFlush(MpStatusContext* s, MpOutput* o);
-int mpcCodeConversionInit(MpStatusContext* s, MpOutput* o);
 int mpcFormLoad(MpStatusContext* s, MpOutput* o);
 void mpc_FormFree(MpOutput* o);
 int mpcFormChange(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, DWORD noFormValue);

@@ -99,17 +99,43 @@ void trimFront(const MpOutput* o, Bytes& b) {
   b.resize(n);
 }
 
-// Conversion of a text into the output code. `fromRecord` picks the
-// record's code system as the source, else the form's (the system code).
-Bytes toOutput(MpOutput* o, int dataKind, const Bytes& text, bool fromRecord) {
+// Where a text comes from: the record, the form, or the engine itself (the
+// system code).
+enum class From { kRecord, kForm, kSystem };
+
+// Conversion of a text into the output code.
+Bytes toOutput(MpOutput* o, int dataKind, const Bytes& text, From from) {
   Bytes out(text.size() * 4 + 16, '\0');
-  DWORD n = 0;
+  LONG n = 0;
+  int error = 0;
   const BYTE* source = reinterpret_cast<const BYTE*>(text.data());
   BYTE* target = reinterpret_cast<BYTE*>(out.data());
-  const int r = fromRecord ? mpfcd_RecToOutBuf(o, dataKind, source, DWORD(text.size()), target, DWORD(out.size()), &n)
-                           : mpfcd_MedToOutBuf(o, dataKind, source, DWORD(text.size()), target, DWORD(out.size()), &n);
-  if (r < 0) return text;
-  out.resize(n);
+  const LONG length = LONG(text.size());
+  const DWORD capacity = DWORD(out.size());
+  switch (from) {
+    case From::kRecord:
+      mpfcd_RecToOutBuf(o, dataKind, source, length, target, capacity, &n, nullptr, &error, 0);
+      break;
+    case From::kForm:
+      mpfcd_MedToOutBuf(o, dataKind, source, length, target, capacity, &n, nullptr, &error, 0);
+      break;
+    case From::kSystem:
+      mpfcd_SysToOutBuf(o, dataKind, source, length, target, capacity, &n, nullptr, &error);
+      break;
+  }
+  out.resize(size_t(n));
+  return out;
+}
+
+// Record data in the system code (numbers are read there).
+Bytes toSystem(MpOutput* o, const Bytes& data) {
+  if (o->codeSystems[0] == o->codeSystems[2] || o->codeSystems[0] == 16) return data;
+  Bytes out(data.size() * 4 + 16, '\0');
+  LONG n = 0;
+  int error = 0;
+  mpfcd_RecToSysBuf(o, 2, reinterpret_cast<const BYTE*>(data.data()), LONG(data.size()),
+                    reinterpret_cast<BYTE*>(out.data()), DWORD(out.size()), &n, nullptr, &error);
+  out.resize(size_t(n));
   return out;
 }
 
@@ -378,7 +404,7 @@ bool unicodePath(const MpOutput* o) {
 }
 
 Bytes eraText(MpOutput* o, const Bytes& sjis) {
-  return unicodePath(o) ? toOutput(o, 1, sjis, false) : sjis;
+  return unicodePath(o) ? toOutput(o, 1, sjis, From::kSystem) : sjis;
 }
 
 Bytes formatDate(MpOutput* o, const Bytes& pattern, const Date& d, bool suppress) {
@@ -499,6 +525,7 @@ int numericField(Edit& e) {
       data.assign(reinterpret_cast<const char*>(e.f->head.initialValue), e.f->head.length);
       if (allOf(data, '\0')) return e.blankOrNothing();
     }
+    data = toSystem(e.o, data);
     if (allOf(data, ' ')) return e.blankOrNothing();
     if (allOf(data, '0') && (a.editBits & PMED_EDIT_ZERO_NOTHING) &&
         !(a.decimals && (a.rounding & 0x30) == 0x10))
@@ -508,7 +535,7 @@ int numericField(Edit& e) {
       const Bytes pattern = patternOf(e);
       if ((a.editBits & PMED_EDIT_BLANK_DATE) && allOf(data.substr(0, 8), '0')) return -3;
       if (!readDate(data, pattern.find("ZZ") != Bytes::npos, &d)) {
-        e.out = toOutput(e.o, 2, data, true);
+        e.out = toOutput(e.o, 2, data, From::kRecord);
         return 0;
       }
       e.out = formatDate(e.o, pattern, d, flags & 0x8000);
@@ -519,7 +546,7 @@ int numericField(Edit& e) {
   if (flags & 0x0407) {
     Bytes text;
     if (!allDigits(data)) {
-      e.out = toOutput(e.o, 2, data, true);
+      e.out = toOutput(e.o, 2, data, From::kRecord);
       return -1;
     }
     if (!sample && allOf(data, '0') && (flags & 0x0100)) {
@@ -528,16 +555,16 @@ int numericField(Edit& e) {
       return 0;
     }
     specialForm(e, flags, data, sample, &text);
-    e.out = toOutput(e.o, 2, text, false);
+    e.out = toOutput(e.o, 2, text, From::kSystem);
     return 0;
   }
   const bool zonedSwitch = e.o->recordSwitch || (e.o->recordCodeKind >= 3 && e.o->recordCodeKind <= 6);
   if (!readZoned(data, zonedSwitch, &n)) {
-    e.out = toOutput(e.o, 2, data, true);
+    e.out = toOutput(e.o, 2, e.data, From::kRecord);
     return -1;
   }
   Bytes text = editNumber(e, flags, n, sample);
-  text = toOutput(e.o, 2, text, false);
+  text = toOutput(e.o, 2, text, From::kSystem);
   if ((flags & 0x2000) && e.o->printer->modelKind == MP_PRINTER_PDF && unicodePath(e.o)) {
     // The yen sign of the system code becomes U+00A5 in extended Unicode.
     const Bytes yen = mpccm_OutByteOrder(e.o) == 6 ? Bytes("\xFF\xA3\xFF\xA5", 4) : Bytes("\xFF\xA2\xA5\xFF", 4);
@@ -635,7 +662,7 @@ void reshapeDigits(Edit& e) {
     if (!isDigit(c) && c != ' ' && c != '\0') return;
   const PMedFieldAttr& a = e.a;
   if ((a.editBits & PMED_EDIT_POSTAL) && e.out.size() >= 4) {
-    e.out.insert(3, toOutput(e.o, 2, fieldSeparator(a), false));
+    e.out.insert(3, toOutput(e.o, 2, fieldSeparator(a), From::kForm));
     return;
   }
   if (!(a.editBits & PMED_EDIT_DATE_TEXT) || e.out.size() < 8 || !allDigits(e.out.substr(0, 8))) return;
@@ -668,18 +695,18 @@ void reshapeDigits(Edit& e) {
 int textField(Edit& e, int dataKind) {
   const PMedFieldAttr& a = e.a;
   if (isConstant(a)) {
-    e.out = toOutput(e.o, dataKind, a.constant ? Bytes(a.constant) : Bytes(), false);
+    e.out = toOutput(e.o, dataKind, a.constant ? Bytes(a.constant) : Bytes(), From::kForm);
     trimBack(e.o, e.out);
     return e.out.empty() ? -3 : 0;
   }
   if (!allOf(e.data, '\0')) {
-    e.out = toOutput(e.o, dataKind, e.data, true);
+    e.out = toOutput(e.o, dataKind, e.data, From::kRecord);
     trimBack(e.o, e.out);
   }
   if (e.out.empty() && takesInitialValue(e)) {
     const Bytes initial(reinterpret_cast<const char*>(e.f->head.initialValue), e.f->head.length);
     if (!allOf(initial, '\0')) {
-      e.out = toOutput(e.o, dataKind, initial, true);
+      e.out = toOutput(e.o, dataKind, initial, From::kForm);
       trimBack(e.o, e.out);
     }
   }
@@ -694,7 +721,7 @@ int mixedField(Edit& e) {
   if (o->fieldExtraMarks & 0x11) {
     const Bytes alternate = a.alternateText ? Bytes(reinterpret_cast<const char*>(a.alternateText), a.alternateLength)
                                             : Bytes();
-    e.out = toOutput(o, 0, alternate, false);
+    e.out = toOutput(o, 0, alternate, From::kForm);
     trimBack(o, e.out);
     return e.out.empty() ? -3 : 0;
   }
@@ -708,7 +735,7 @@ int mixedField(Edit& e) {
       text = a.constant;
     }
     if (text.empty()) return -3;
-    e.out = toOutput(o, 0, text, false);
+    e.out = toOutput(o, 0, text, From::kForm);
   } else {
     const bool noWord = (o->media->constants.optionFlags & 0x0200) || (o->environment && o->environment->noLengthWord == 1) ||
                         a.buttonKind == 4 || a.buttonKind == 5;
@@ -725,7 +752,7 @@ int mixedField(Edit& e) {
       data = data.substr(2, n);
     }
     if (allOf(data, '\0')) data.clear();
-    e.out = toOutput(o, 0, data, true);
+    e.out = toOutput(o, 0, data, From::kRecord);
   }
   trimBack(o, e.out);
   if (e.out.empty()) return -3;
@@ -739,11 +766,11 @@ int unicodeField(Edit& e) {
   if (data.size() & 1) data.pop_back();
   if (allOf(data, '\0')) return -1;
   Bytes out(data.size() * 4 + 16, '\0');
-  DWORD n = 0;
-  if (mpfcd_ConvertBuf(e.o, 16, reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size()),
-                       reinterpret_cast<BYTE*>(out.data()), DWORD(out.size()), &n) < 0)
+  LONG n = 0;
+  if (mpfcd_UnicodeToOutBuf(e.o, reinterpret_cast<const BYTE*>(data.data()), LONG(data.size()),
+                            reinterpret_cast<BYTE*>(out.data()), DWORD(out.size()), &n) < 0)
     return -1;
-  out.resize(n);
+  out.resize(size_t(n));
   trimBack(e.o, out);
   if (out.empty()) return -1;
   e.out = out;

@@ -13,9 +13,6 @@ int mpcPreviewSetup(MpStatusContext*, MpOutput*, LPCSTR, int) { return 0; }
 void mpcNupReset(MpOutput*) {}
 int mpcNupFlush(MpStatusContext*, MpOutput*) { return 0; }
 
-// Code conversion of records.
-int mpcCodeConversionInit(MpStatusContext*, MpOutput*) { return 0; }
-
 // Form load and release: no form is loaded yet, the record's form name
 // becomes the current form.
 int mpcFormLoad(MpStatusContext*, MpOutput* o) {

@@ -2,6 +2,7 @@
 // file of DOLMTIME.
 #include <cstdio>
 
+#include "code_conversion.h"
 #include "writer.h"
 
 namespace {
@@ -17,7 +18,8 @@ constexpr MpColour kBuiltInColours[16] = {
 enum Area {
   kHead, kDitbl, kPrinf, kOvname, kColours, kPageControl, kFolder, kCurrentForm, kRecordForm,
   kOverlayRecord, kDeviceForm, kOverlayNames, kTiming, kCheckAnswer, kDeviceOptions, kLogState,
-  kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kRecordWork, kEditBuffer, kAreaCount
+  kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kRecordWork, kEditBuffer, kConversionWork1,
+  kConversionWork2, kRecordText, kFormText, kAreaCount
 };
 
 MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR environmentFile) {
@@ -27,7 +29,8 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
       (open->flags & MP_OPEN_PAGE_CONTROL) ? 128u : 0u, DWORD(std::strlen(environmentFile) + 1),
       MP_NAME_SIZE, MP_NAME_SIZE, MP_OVERLAY_RECORD_SIZE, 260, 16 * MP_NAME_SIZE, MP_NAME_SIZE,
       DOLPENV_CHECK_ANSWER_SIZE, 1176, 4168, 64, 160, 8192, 8192, MP_NAME_SIZE, MP_RECORD_WORK_SIZE,
-      MP_EDIT_BUFFER_SIZE};
+      MP_EDIT_BUFFER_SIZE, MP_CONVERSION_BUFFER, MP_CONVERSION_BUFFER, MP_CONVERSION_BUFFER,
+      MP_CONVERSION_BUFFER};
   for (int i = 0; i < kAreaCount; ++i) list[i].size = sizes[i];
   list[kAreaCount].size = EXMP_SUBAREA_END;
   DWORD errorWord = 0;
@@ -67,6 +70,10 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
   o->environmentName = static_cast<char*>(list[kEnvironmentName].address);
   o->recordWork = static_cast<BYTE*>(list[kRecordWork].address);
   o->editBuffer = static_cast<BYTE*>(list[kEditBuffer].address);
+  o->conversionWork[0] = static_cast<BYTE*>(list[kConversionWork1].address);
+  o->conversionWork[1] = static_cast<BYTE*>(list[kConversionWork2].address);
+  o->recordTextBuffer = static_cast<BYTE*>(list[kRecordText].address);
+  o->formTextBuffer = static_cast<BYTE*>(list[kFormText].address);
   std::strncpy(o->environmentName, environmentFile, MP_NAME_SIZE - 1);
   return o;
 }
@@ -321,7 +328,7 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
   o->codeSystems[1] = d->outputCodeSystem = mpccm_CodeSys(o, mpccm_OutCodeKind(o));
   o->codeSystems[2] = d->systemCodeSystem = mpccm_CodeSys(o, ExMpEnvSystemCode());
   o->codeSystems[3] = 1;
-  if (mpcCodeConversionInit(s, o) < 0) return fail("mpcop000_open", "mpcCodeConversionInit", 0);
+  mpfcd_SetCnvRecs(o);
 
   if (mpcFormLoad(s, o) < 0) MP_TRACE(s, "mpcop000_open", "mpcFormLoad", 0);
   open->formContext = DWORD(reinterpret_cast<UINT_PTR>(o->formContext));

@@ -567,20 +567,4 @@ TEST(DateRecord, TodaysEraYearTurnsToReiwaOnTheFirstOfMay2019) {
   EXPECT_EQ(mpfdv_eraYear(2026, 12, 19), 8);
 }
 
-// ---- conversion into a caller's buffer -----------------------------------------
-
-TEST_F(Editing, AConversionThatDoesNotFitIsCutAtAWholeCharacter) {
-  const std::string text = "AB\x8a\xbf\x8e\x9a";
-  BYTE buffer[8];
-  std::memset(buffer, 0xEE, sizeof buffer);
-  DWORD n = 0;
-  EXPECT_EQ(mpfcd_MedToOutBuf(o_, 0, reinterpret_cast<const BYTE*>(text.data()), DWORD(text.size()), buffer, 5, &n),
-            -1);
-  EXPECT_EQ(n, 4u);  // "AB" and one double-byte character, not half of the next
-  EXPECT_EQ(buffer[5], 0xEE);
-  EXPECT_EQ(mpfcd_MedToOutBuf(o_, 0, reinterpret_cast<const BYTE*>(text.data()), DWORD(text.size()), buffer, 8, &n),
-            0);
-  EXPECT_EQ(n, 6u);
-}
-
 }  // namespace

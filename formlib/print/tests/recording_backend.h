@@ -72,6 +72,8 @@ class RecordingBackend {
   static int ruledLine(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* rule64);
   static int box(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* box88);
   static int runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCharTable* table);
+  static void singleByte(DITBL* d, PRINF*, MpConversionRecord* r);
+  static void doubleByte(DITBL* d, PRINF*, MpConversionRecord* r);
 
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
@@ -81,4 +83,5 @@ class RecordingBackend {
   MpBackendTable table_{};
   MpCommandRoutines commands_{};
   MpTextRoutines text_{};
+  MpCodeRoutines codes_{};
 };

@@ -282,6 +282,16 @@ struct DITBL {
   BYTE postalMark;         // 1: the device prints postal codes itself
   BYTE printingFlags;      // bit 1: line tops may be rounded to printer dots
   BYTE blankFields;        // bit 0 keep blank fields, bit 1 a blank field was printed
+  // Substitutes of characters that do not convert: in the record code
+  // (set by the record code system) and in the system code (from the
+  // print environment).
+  BYTE substituteFull[4];
+  BYTE substituteFullLength;
+  BYTE substituteHalf[4];
+  BYTE substituteHalfLength;
+  char systemSubstituteFull[2];
+  char systemSubstituteHalf;
+  BYTE passCharacters;     // 1: single-byte characters go to Unicode unchanged
 };
 
 // The overlay names of an output.
