@@ -58,5 +58,3 @@ int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTa
 int mpfchr_StrikeOut(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 void mpfchr_FreeTable(MpCharTable* table);
-// Frees the output's character control table at close.
-void mpfchr_ReleaseTable(DITBL* d);

@@ -389,8 +389,10 @@ MpStatusContext* mpccm_GetErrCtx(MpOutput* o);
 DWORD mpLogErrorWord(DWORD error, BYTE site, BYTE memorySite);
 
 // ---- steps of later work (least behaviour until they are built) ------------------
-int mpcCharInfoSetup(MpStatusContext* s, MpOutput* o, int entries);
-void mpcCharInfoFree(MpOutput* o);
+// The character control table: made at open for 4,096 characters, grown
+// for longer texts, released at close; 0 or -1 ("21").
+int mpfchr000_getcharctltbl(MpStatusContext* s, DITBL* d, DWORD characters);
+void mpfchr_ReleaseTable(DITBL* d);
 int mpcPreviewSetup(MpStatusContext* s, MpOutput* o, LPCSTR path, int previewSwitch);
 void mpcNupReset(MpOutput* o);
 int mpcNupFlush(MpStatusContext* s, MpOutput* o);

@@ -4,10 +4,6 @@
 #include "device_commands.h"
 #include "writer.h"
 
-// Character information tables (4,096 entries at open).
-int mpcCharInfoSetup(MpStatusContext*, MpOutput*, int) { return 0; }
-void mpcCharInfoFree(MpOutput* o) { mpfchr_ReleaseTable(o->device); }
-
 // Preview set-up and the N-up state.
 int mpcPreviewSetup(MpStatusContext*, MpOutput*, LPCSTR, int) { return 0; }
 void mpcNupReset(MpOutput*) {}

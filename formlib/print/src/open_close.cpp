@@ -248,16 +248,16 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
         mpfcl000_close(s, d, o->deviceBlock);
     }
     mpc_FormFree(o);
-    mpcCharInfoFree(o);
+    mpfchr_ReleaseTable(o->device);
     mpcWriterFree(o);
     closeEnvironment(o);
     freeBlock(o);
     return nullptr;
   };
 
-  if (mpcCharInfoSetup(s, o, 4096) < 0) {
+  if (mpfchr000_getcharctltbl(s, o->device, 4096) < 0) {
     mpStatus(s, MpStatusWord('2', '1', 0x13, 0));
-    return fail("mpcop000_open", "mpcCharInfoSetup", 0);
+    return fail("mpcop000_open", "mpfchr000_getcharctltbl", 0);
   }
   int kind = 0;
   DWORD detail = 0;
@@ -407,7 +407,7 @@ int mpccl000_close(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f) {
       s->savedDetail = s->savedDetail2 = 0;
     }
   }
-  mpcCharInfoFree(o);
+  mpfchr_ReleaseTable(o->device);
   mpcRecordStateFree(o);
   mpcWriterFree(o);
   const bool failed = !mpIsOk(mpEffectiveStatus(s));

@@ -13,6 +13,8 @@ RecordingBackend::RecordingBackend() {
   commands_.ruledLine = ruledLine;
   commands_.box = box;
   text_.runWrite = runWrite;
+  text_.charSize = charSize;
+  text_.charInfo = charInfo;
   table_.chooseKind = chooseKind;
   table_.open = open;
   table_.control = control;
@@ -149,7 +151,12 @@ int RecordingBackend::runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCh
   r.startX = t->startX;
   r.baselineY = t->baselineY;
   r.baselineOffset = p.baselineOffset;
-  r.text.assign(reinterpret_cast<const char*>(t->text) + t->start, t->lineCount);
+  for (DWORD i = t->start; i < t->start + t->lineCount && i < t->count; ++i) {
+    const MpCharEntry& e = t->entries[i];
+    r.text.append(reinterpret_cast<const char*>(e.character), e.length);
+    r.advances.push_back(e.advance ? e.advance : e.width);
+  }
+  r.reductionPercent = t->reductionPercent;
   r.textKind = p.textKind;
   r.textCodeKind = p.textCodeKind;
   r.dbSize = p.dbSize;
@@ -277,4 +284,44 @@ void RecordingBackend::doubleByte(DITBL* d, PRINF*, MpConversionRecord* r) {
   const BYTE escape[4] = {0xFF, kind, out[0], out[1]};
   put(r, escape, 4);
   r->escapeState = 1;
+}
+
+LONG mpRecordingWidth(BYTE c) {
+  switch (c) {
+    case 'i':
+    case 'j':
+    case 'l':
+    case 'I':
+    case '.':
+    case ',':
+    case ':':
+    case ' ':
+      return 250;
+    case 'm':
+    case 'w':
+    case 'M':
+    case 'W':
+      return 750;
+    default:
+      return 500;
+  }
+}
+
+void RecordingBackend::charSize(DITBL*, MpDeviceHead* b, MpCharTable* t) {
+  const MpPrintState& p = b->print;
+  const LONG percent = t->reductionPercent ? t->reductionPercent : 100;
+  const LONG full = LONG(p.dbSize) * 10 * percent / 100, half = LONG(p.sbSize) * 5 * percent / 100;
+  t->fullWidth = {p.dbPitch * percent / 100, full, full, full * 8 / 10, full - full * 8 / 10, LONG(p.dbSize)};
+  t->halfWidth = {p.sbPitch * percent / 100, half, 2 * half, 2 * half * 8 / 10, 2 * half - 2 * half * 8 / 10,
+                  LONG(p.sbSize)};
+}
+
+int RecordingBackend::charInfo(DITBL*, MpDeviceHead*, MpCharTable* t) {
+  for (DWORD i = 0; i < t->count; ++i) {
+    MpCharEntry& e = t->entries[i];
+    if (e.fullWidth) continue;
+    e.width = 2 * t->halfWidth.width * mpRecordingWidth(e.character[0]) / 1000;
+    e.advance = 0;
+  }
+  return 0;
 }

@@ -292,6 +292,7 @@ struct DITBL {
   char systemSubstituteFull[2];
   char systemSubstituteHalf;
   BYTE passCharacters;     // 1: single-byte characters go to Unicode unchanged
+  BYTE widthCorrectionMode;  // full-width correction: 0 when a line does not fit, 1 always, 2 never
 };
 
 // The overlay names of an output.
