@@ -3,6 +3,7 @@
 // the same description, independently of the engine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,14 +35,26 @@ void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0
 struct Expected {
   struct Run {
     DWORD page;
-    LONG x, y, baseline;
+    LONG x, y, baseline, startX;
+    std::string text;
+  };
+  struct Pattern {
+    std::string field;
+    BYTE kind;
     std::string text;
   };
   std::vector<Run> runs;
+  std::vector<Pattern> patterns;
   std::vector<std::pair<int, DWORD>> controls;
   std::vector<std::pair<std::string, std::pair<DWORD, DWORD>>> offsets;
   DWORD recordLength = 0;
 };
+
+std::string unhex(const std::string& hex) {
+  std::string b;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) b += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return b;
+}
 
 Expected readExpected(const fs::path& path) {
   Expected e;
@@ -60,9 +73,18 @@ Expected readExpected(const fs::path& path) {
       e.offsets.push_back({name, {at, length}});
     } else if (kind == "run") {
       Expected::Run r{};
-      words >> r.page >> r.x >> r.y >> r.baseline;
+      words >> r.page >> r.x >> r.y >> r.baseline >> r.startX;
       std::getline(words >> std::ws, r.text);
+      if (r.text.rfind("hex:", 0) == 0) r.text = unhex(r.text.substr(4));
       e.runs.push_back(r);
+    } else if (kind == "pattern") {
+      Expected::Pattern p;
+      int k = 0;
+      std::string hex;
+      words >> p.field >> k >> hex;
+      p.kind = BYTE(k);
+      p.text = unhex(hex);
+      e.patterns.push_back(p);
     } else if (kind == "control") {
       int control = 0;
       DWORD page = 0;
@@ -111,10 +133,13 @@ const std::vector<RecordSpec> kRecords = {
 
 class RecordWrite : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const fs::path dir = home() / "milestone";
+  void SetUp() override { prepare(kDescription, "milestone"); }
+
+  // Lays the description out with the generator and makes its form.
+  void prepare(const char* description, const std::string& folder) {
+    const fs::path dir = home() / folder;
     fs::create_directories(dir);
-    std::ofstream(dir / "form.json") << kDescription;
+    std::ofstream(dir / "form.json") << description;
     run("/usr/bin/python3 " MP10_LAYOUT_TOOL " " + (dir / "form.json").string() + " " +
         (dir / "stream.json").string() + " " + (dir / "expected.txt").string());
     expected_ = readExpected(dir / "expected.txt");
@@ -161,7 +186,9 @@ class RecordWrite : public ::testing::Test {
     return f;
   }
 
-  void TearDown() override { pmed_Release(media_, 0); }
+  void TearDown() override {
+    if (media_) pmed_Release(media_, 0);
+  }
 
   RecordingBackend backend_;
   Bytes form_;
@@ -200,6 +227,99 @@ TEST_F(RecordWrite, FieldTextsArriveWhereThePlacementRulesPutThem) {
   std::vector<std::pair<int, DWORD>> controls;
   for (const RecordedControl& c : backend_.controls()) controls.push_back({c.control, c.page});
   EXPECT_EQ(controls, expected_.controls);
+}
+
+// The milestone again with edited fields: zoned numbers with zero
+// suppression, separators and signs, right-aligned in their width by the
+// character control; a date field (era name and year) and a page field in
+// the head, the head written twice.
+const char kEditedDescription[] = R"({
+  "lines": 20, "columns": 80, "lineHeight": 1200, "pitch": 720, "today": [2019, 5, 1],
+  "groups": [
+    {"name": "HEAD", "type": 6, "fixedStart": 1, "lineCount": 2,
+     "fields": [{"name": "TITLE", "line": 1, "column": 30, "length": 20},
+                {"name": "PAGE", "line": 1, "column": 70, "length": 5, "kind": 7, "pattern": "P.###"},
+                {"name": "DATE", "line": 2, "column": 60, "length": 12, "kind": 5, "pattern": "GGGGZZ/MM/DD"}]},
+    {"name": "DETAIL", "type": 2, "lineCount": 1,
+     "fields": [{"name": "ITEM", "line": 1, "column": 5, "length": 16},
+                {"name": "QTY", "line": 1, "column": 30, "length": 6,
+                 "numeric": {"suppress": true, "sign": true}},
+                {"name": "PRICE", "line": 1, "column": 50, "length": 10,
+                 "numeric": {"suppress": true, "separators": true}}]}],
+  "fields": [{"name": "TOTAL", "line": 18, "column": 50, "length": 10,
+              "numeric": {"suppress": true, "separators": true, "sign": true}}],
+  "records": [
+    {"name": "HEAD", "data": {"TITLE": "INVOICE"}},
+    {"name": "DETAIL", "position": "A001", "data": {"ITEM": "PENCILS", "QTY": "000012", "PRICE": "0000000240"}},
+    {"name": "DETAIL", "position": "A001", "data": {"ITEM": "RETURNED", "QTY": "00000S", "PRICE": "0000012345"}},
+    {"name": "TOTAL", "data": {"TOTAL": "0000012580"}},
+    {"name": "HEAD", "data": {"TITLE": "COPY"}},
+    {"name": "DETAIL", "position": "APAG", "data": {"ITEM": "NOTEBOOK", "QTY": "000002", "PRICE": "0001234567"}}]
+})";
+
+const std::vector<RecordSpec> kEditedRecords = {
+    {"HEAD", "", {{"TITLE", "INVOICE"}}},
+    {"DETAIL", "A001", {{"ITEM", "PENCILS"}, {"QTY", "000012"}, {"PRICE", "0000000240"}}},
+    {"DETAIL", "A001", {{"ITEM", "RETURNED"}, {"QTY", "00000S"}, {"PRICE", "0000012345"}}},
+    {"TOTAL", "", {{"TOTAL", "0000012580"}}},
+    {"HEAD", "", {{"TITLE", "COPY"}}},
+    {"DETAIL", "APAG", {{"ITEM", "NOTEBOOK"}, {"QTY", "000002"}, {"PRICE", "0001234567"}}}};
+
+TEST_F(RecordWrite, EditedFieldsArriveEditedAndLaidOut) {
+  prepare(kEditedDescription, "milestone_edited");
+  backend_.clock = [](SYSTEMTIME* now) {
+    *now = SYSTEMTIME{};
+    now->wYear = 2019;
+    now->wMonth = 5;
+    now->wDay = 1;
+    now->wDayOfWeek = 3;
+    now->wHour = 10;
+    return 0;
+  };
+  void* h = openOutput();
+  ASSERT_NE(h, reinterpret_cast<void*>(-1));
+  MpOutput* o = attachForm();
+  ASSERT_TRUE(o->media);
+  // The date and page kinds and their patterns; numbers send their width.
+  for (WORD i = 0; i < o->media->charFieldCount; ++i) {
+    PMedFieldAttr& a = o->media->charFields[i].attr;
+    if ((a.kind & 0x0F) == 1) a.textFlags |= PMED_TEXT_WIDTH;
+  }
+  for (const Expected::Pattern& p : expected_.patterns) {
+    void* found = nullptr;
+    char name[9] = {};
+    std::snprintf(name, sizeof name, "%-8s", p.field.c_str());
+    ASSERT_EQ(PMedSchName(&found, o->media, name, 1), 1) << p.field;
+    PMedFieldAttr& a = static_cast<PMedCharField*>(found)->attr;
+    a.kind = p.kind;
+    a.pattern = p.text.c_str();
+    a.editBits |= PMED_EDIT_PATTERN;
+  }
+  for (const RecordSpec& r : kEditedRecords) {
+    std::vector<char> data;
+    MpFeedbackArea f = record(r, data);
+    ASSERT_EQ(DolpWriteEx(h, &f, data.data()), 0) << r.name << " " << std::string(f.returnCode, 2);
+  }
+  o->media = nullptr;
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+
+  const auto runs = backend_.runs();
+  std::string got, wanted;
+  for (const auto& r : runs) got += std::to_string(r.startX - r.originX) + " [" + r.text + "]\n";
+  for (const auto& r : expected_.runs) wanted += std::to_string(r.startX) + " [" + r.text + "]\n";
+  ASSERT_EQ(runs.size(), expected_.runs.size()) << "received:\n" << got << "expected:\n" << wanted;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const auto& want = expected_.runs[i];
+    SCOPED_TRACE("run " + std::to_string(i) + " " + want.text);
+    EXPECT_EQ(runs[i].text, want.text);
+    EXPECT_EQ(runs[i].page, want.page);
+    EXPECT_EQ(runs[i].x - runs[i].originX, want.x);
+    EXPECT_EQ(runs[i].startX - runs[i].originX, want.startX);
+    EXPECT_EQ(runs[i].y - runs[i].originY, want.y);
+    EXPECT_EQ(runs[i].baselineOffset, want.baseline);
+  }
 }
 
 }  // namespace
