@@ -859,3 +859,42 @@ int mpcwr214_edadr(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* le
   *length = n;
   return int(n);
 }
+
+int mpcwredt_wrtbtn(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* length) {
+  const PMedCharField* f = charField(o);
+  const PMedFieldAttr& a = f->attr;
+  MpFieldChars& ch = o->fieldChars;
+  const LONG button = LONG(a.sizeA) * 10;
+  if (ch.fieldWidth < button) {
+    ch.fieldWidth = 1;
+    *length = 0;
+    return 0;
+  }
+  ch.fieldWidth = std::max<LONG>(1, ch.fieldWidth - button);
+  // On when the field's data is the on-value text.
+  Bytes value = toOutput(o, 0, fieldData(o), From::kRecord);
+  trimBack(o, value);
+  Bytes on = a.onValue ? toOutput(o, 0, a.onValue, From::kForm) : Bytes();
+  trimBack(o, on);
+  const bool selected = !value.empty() && value == on;
+  const LONG state = a.buttonKind == 4 ? (selected ? 1 : 2) : (selected ? 3 : 4);
+  if (mpcCmdValue(s, o, 24, a.sizeA) < 0 || mpcCmdValue(s, o, 95, state) < 0 ||
+      mpcCmdValue(s, o, 17, o->currentField->horizontal + LONG(a.buttonOffset) * 10) < 0) {
+    MP_TRACE(s, "mpcwredt_wrtbtn", "mpcCmdValue", 0);
+    return -1;
+  }
+  if (*length == 0) return 0;
+  Bytes caption(reinterpret_cast<const char*>(*text), *length);
+  trimBack(o, caption);
+  if (caption.empty()) {
+    // A caption of blanks: the field write fails with a status of its own.
+    mpStatus(s, MpStatusWord('0', '9', 0xb0, 0x0b));
+    MP_TRACE(s, "mpcwredt_wrtbtn", nullptr, 0);
+    return -3;
+  }
+  const DWORD n = DWORD(std::min<size_t>(caption.size(), MP_EDIT_BUFFER_SIZE));
+  std::memcpy(o->editBuffer, caption.data(), n);
+  *text = o->editBuffer;
+  *length = n;
+  return 0;
+}
