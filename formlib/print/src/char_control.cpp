@@ -21,19 +21,17 @@ int textCodeKind(const DITBL* d) {
   return o->codeSystems[1] == 2 || o->codeSystems[1] == 7 ? EXMP_CODE_EUC : EXMP_CODE_SJIS;
 }
 
-// The back-end's metrics of the current sizes.
+// The back-end's metrics of the current sizes: printers and PDF outputs
+// measure with their back-end, the page-description stream by the cells of
+// its sizes.
 void charSize(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
   const MpTextRoutines* text = mpBackendText(d);
-  if (text && text->charSize) {
+  const bool stream = d->deviceKind == MP_DEVICE_FILE && d->printer && d->printer->modelKind == MP_PRINTER_STREAM;
+  if (!stream && text && text->charSize) {
     text->charSize(d, b, t);
     return;
   }
-  // Without the back-end's measurement: the cells of the sizes.
-  const MpPrintState& p = b->print;
-  t->fullWidth = {p.dbPitch, LONG(p.dbSize) * 10, LONG(p.dbSize) * 10, LONG(p.dbSize) * 8, LONG(p.dbSize) * 2,
-                  LONG(p.dbSize)};
-  t->halfWidth = {p.sbPitch, LONG(p.sbSize) * 5, LONG(p.sbSize) * 10, LONG(p.sbSize) * 8, LONG(p.sbSize) * 2,
-                  LONG(p.sbSize)};
+  mpfcm_StmCharInfo(d, b, t);
 }
 
 bool proportional(const MpDeviceHead* b) { return b->print.spacingMarks & 0x01; }
@@ -261,6 +259,46 @@ bool sameRun(const MpCharEntry& a, const MpCharEntry& b) {
 }
 
 }  // namespace
+
+void mpfcm_StmCharInfo(DITBL*, MpDeviceHead* b, MpCharTable* t) {
+  const MpPrintState& p = b->print;
+  const LONG widthPercent = t->reductionPercent ? t->reductionPercent : p.widthScale;
+  const LONG heightPercent = p.heightScale;
+  struct Class {
+    LONG pitch, size;
+    BYTE flags, sizeMode;
+    const BYTE* factors;
+    bool half;
+    MpCharMetrics* out;
+  };
+  const Class classes[2] = {{p.dbPitch, p.dbSize, p.dbEnlarge, BYTE((p.dbLayout & 0xF0) | (p.dbLayout & 0x07)),
+                             p.dbFactors, false, &t->fullWidth},
+                            {p.sbPitch, p.sbSize, p.sbEnlarge, BYTE((p.sbLayout & 0xF0) | (p.sbLayout & 0x07)),
+                             p.sbFactors, true, &t->halfWidth}};
+  for (const Class& c : classes) {
+    LONG pitch = c.pitch, height = c.size * 10, width = c.half ? c.size * 10 / 2 : c.size * 10;
+    const bool magnified = c.flags & 0x80;
+    BYTE mode = c.sizeMode;
+    if (magnified) mode &= BYTE(~0x30);
+    if (widthPercent) width = width * widthPercent / 100;
+    if (heightPercent) height = height * heightPercent / 100;
+    if ((mode & 0x30) == 0x10 || (mode & 0x30) == 0x30) {
+      width *= 2;
+      pitch *= 2;
+    }
+    if (mode & 0x20) height *= 2;
+    if (mode & 0x07) {
+      width /= 2;
+      pitch /= 2;
+    }
+    if (magnified) {
+      width *= c.factors[0];
+      pitch *= c.factors[0];
+      height *= c.factors[1];
+    }
+    *c.out = {pitch, width, height, height * 8 / 10, height - height * 8 / 10, c.size};
+  }
+}
 
 int mpfchr000_getcharctltbl(MpStatusContext* s, DITBL* d, DWORD characters) {
   MpCharTable* t = d->charTable;

@@ -52,6 +52,9 @@ int mpfcd_RecordConvert(MpStatusContext* s, DITBL* d, const BYTE* data, DWORD le
                         int step, DWORD limit, const BYTE** out, DWORD* outLength);
 int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
                             MpCharTable** table);
+// The character metrics of the page-description stream from the sizes,
+// size modes, magnifications and percentages of the print state.
+void mpfcm_StmCharInfo(DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_SingleLine(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);

@@ -201,4 +201,42 @@ TEST_F(CharControl, TheTableGrowsAndIsNeverShrunk) {
   EXPECT_EQ(d_->charTable->capacity, 5000u);
 }
 
+TEST(StreamMetrics, CellsFollowSizesModesMagnificationAndPercentages) {
+  struct Case {
+    const char* name;
+    BYTE layout, enlarge, factors[2], widthScale, heightScale;
+    LONG dbWidth, dbHeight, dbPitch, sbWidth, sbHeight, sbPitch;
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, {0, 0}, 0, 0, 100, 100, 1000, 50, 100, 500},
+      {"width 50 %", 0, 0, {0, 0}, 50, 0, 50, 100, 1000, 25, 100, 500},
+      {"height 50 %", 0, 0, {0, 0}, 0, 50, 100, 50, 1000, 50, 50, 500},
+      {"doubled width", 0x10, 0, {0, 0}, 0, 0, 200, 100, 2000, 100, 100, 1000},
+      {"doubled height", 0x20, 0, {0, 0}, 0, 0, 100, 200, 1000, 50, 200, 500},
+      {"doubled both", 0x30, 0, {0, 0}, 0, 0, 200, 200, 2000, 100, 200, 1000},
+      {"halved", 0x01, 0, {0, 0}, 0, 0, 50, 100, 500, 25, 100, 250},
+      {"magnified 3 x 2, modes cleared", 0x30, 0x80, {3, 2}, 0, 0, 300, 200, 3000, 150, 200, 1500},
+  };
+  for (const Case& c : cases) {
+    MpDeviceHead b{};
+    b.print.dbSize = b.print.sbSize = 10;
+    b.print.dbPitch = 1000;
+    b.print.sbPitch = 500;
+    b.print.dbLayout = b.print.sbLayout = c.layout;
+    b.print.dbEnlarge = b.print.sbEnlarge = c.enlarge;
+    std::memcpy(b.print.dbFactors, c.factors, 2);
+    std::memcpy(b.print.sbFactors, c.factors, 2);
+    b.print.widthScale = c.widthScale;
+    b.print.heightScale = c.heightScale;
+    MpCharTable t{};
+    mpfcm_StmCharInfo(nullptr, &b, &t);
+    EXPECT_EQ(t.fullWidth.width, c.dbWidth) << c.name;
+    EXPECT_EQ(t.fullWidth.height, c.dbHeight) << c.name;
+    EXPECT_EQ(t.fullWidth.pitch, c.dbPitch) << c.name;
+    EXPECT_EQ(t.halfWidth.width, c.sbWidth) << c.name;
+    EXPECT_EQ(t.halfWidth.height, c.sbHeight) << c.name;
+    EXPECT_EQ(t.halfWidth.pitch, c.sbPitch) << c.name;
+  }
+}
+
 }  // namespace
