@@ -144,24 +144,30 @@ DWORD platformCharacter(MpOutput* o, const BYTE* c, DWORD n, int codeKind, bool 
   return q.outputLength;
 }
 
+// One character through the back-end's converter into `out` (16 bytes);
+// a back-end without converters copies it.
+DWORD backendCharacter(MpOutput* o, MpConversionRecord* r, const BYTE* c, DWORD n, BYTE* out, bool full) {
+  const MpCodeRoutines* codes = mpBackendCodes(o->device);
+  auto* convert = codes ? (full ? codes->doubleByte : codes->singleByte) : nullptr;
+  if (!convert) {
+    std::memcpy(out, c, n);
+    return n;
+  }
+  MpConversionRecord one = *r;
+  one.source = c;
+  one.sourceLength = LONG(n);
+  one.destination = out;
+  one.capacity = 16;
+  one.outputLength = 0;
+  one.escapeState = 0;
+  convert(o->device, o->printer, &one);
+  if (one.escapeState) r->escapeState = 1;
+  return DWORD(std::min<LONG>(std::max<LONG>(one.outputLength, 0), 16));
+}
+
 // Step 7: one single-byte character.
 DWORD singleByte(MpOutput* o, MpConversionRecord* r, const BYTE* c, DWORD n, int codeKind, BYTE* out) {
-  if (r->targetCode != 16) {
-    const MpCodeRoutines* codes = mpBackendCodes(o->device);
-    if (!codes || !codes->singleByte) {
-      std::memcpy(out, c, n);
-      return n;
-    }
-    MpConversionRecord one = *r;
-    one.source = c;
-    one.sourceLength = LONG(n);
-    one.destination = out;
-    one.capacity = 16;
-    one.outputLength = 0;
-    codes->singleByte(o->device, o->printer, &one);
-    if (one.escapeState) r->escapeState = 1;
-    return DWORD(std::min<LONG>(std::max<LONG>(one.outputLength, 0), 16));
-  }
+  if (r->targetCode != 16) return backendCharacter(o, r, c, n, out, false);
   BYTE b[2] = {c[0], 0};
   DWORD m = 1;
   if (o->device->passCharacters) {
@@ -182,23 +188,7 @@ DWORD singleByte(MpOutput* o, MpConversionRecord* r, const BYTE* c, DWORD n, int
 
 // Step 8: one double-byte character.
 DWORD doubleByte(MpOutput* o, MpConversionRecord* r, const BYTE* c, DWORD n, int codeKind, BYTE* out) {
-  if (r->targetCode != 16) {
-    const MpCodeRoutines* codes = mpBackendCodes(o->device);
-    if (!codes || !codes->doubleByte) {
-      std::memcpy(out, c, n);
-      return n;
-    }
-    MpConversionRecord one = *r;
-    one.source = c;
-    one.sourceLength = LONG(n);
-    one.destination = out;
-    one.capacity = 16;
-    one.outputLength = 0;
-    one.escapeState = 0;
-    codes->doubleByte(o->device, o->printer, &one);
-    if (one.escapeState) r->escapeState = 1;
-    return DWORD(std::min<LONG>(std::max<LONG>(one.outputLength, 0), 16));
-  }
+  if (r->targetCode != 16) return backendCharacter(o, r, c, n, out, true);
   BYTE wrapped[6];
   DWORD m = n;
   if (codeKind == EXMP_CODE_VUD_KANA || codeKind == EXMP_CODE_VUD_ALNUM || codeKind == EXMP_CODE_VUD_ALNUM2) {

@@ -397,6 +397,33 @@ size_t runAt(const Bytes& p, size_t at) {
   return n;
 }
 
+// Scans a pattern: double-byte characters are copied whole; at every other
+// position `token` gets the letter and the length of its run of equal
+// letters, puts in the text for it and answers how many letters it took
+// (0: the letter is copied and the scan goes on one letter later).
+template <typename Token>
+Bytes expandPattern(const Bytes& pattern, Token token) {
+  Bytes out;
+  for (size_t at = 0; at < pattern.size();) {
+    const BYTE c = BYTE(pattern[at]);
+    if (leadByte(c) && at + 1 < pattern.size()) {
+      out += pattern.substr(at, 2);
+      at += 2;
+      continue;
+    }
+    Bytes piece;
+    const size_t taken = token(c, runAt(pattern, at), &piece);
+    if (taken) {
+      out += piece;
+      at += taken;
+    } else {
+      out += char(c);
+      ++at;
+    }
+  }
+  return out;
+}
+
 // True for a text path in Unicode: the double-byte texts are converted first.
 bool unicodePath(const MpOutput* o) {
   const BYTE model = o->printer->modelKind;
@@ -411,69 +438,51 @@ Bytes formatDate(MpOutput* o, const Bytes& pattern, const Date& d, bool suppress
   int eraYear = 0;
   const int era = mpfdv_Era(d.year, d.month, d.day, &eraYear);
   const bool yearBlank = suppress && o->environment && o->environment->yearBlankFill != 0;
-  Bytes out;
-  for (size_t at = 0; at < pattern.size();) {
-    const BYTE c = BYTE(pattern[at]);
-    if (leadByte(c) && at + 1 < pattern.size()) {
-      out += pattern.substr(at, 2);
-      at += 2;
-      continue;
-    }
-    const size_t run = runAt(pattern, at);
-    Bytes piece;
-    bool token = true;
+  return expandPattern(pattern, [&](BYTE c, size_t run, Bytes* piece) -> size_t {
     switch (c) {
       case 'Y':
         if (run == 4) {
           const int y = ((d.year % 10000) + 10000) % 10000;
-          piece = twoDigits(y / 100, false) + twoDigits(y % 100, false);
+          *piece = twoDigits(y / 100, false) + twoDigits(y % 100, false);
         } else if (run == 2) {
-          piece = twoDigits(d.year % 100, yearBlank);
+          *piece = twoDigits(d.year % 100, yearBlank);
         } else {
-          token = false;
+          return 0;
         }
-        break;
+        return run;
       case 'M':
-        if (run == 4) piece = kMonthNames[d.month - 1];
-        else if (run == 3) piece = kMonthShort[d.month - 1];
-        else if (run == 2) piece = twoDigits(d.month, suppress);
-        else token = false;
-        break;
+        if (run == 4) *piece = kMonthNames[d.month - 1];
+        else if (run == 3) *piece = kMonthShort[d.month - 1];
+        else if (run == 2) *piece = twoDigits(d.month, suppress);
+        else return 0;
+        return run;
       case 'D':
-        if (run == 2) piece = twoDigits(d.day, suppress);
-        else token = false;
-        break;
+        if (run != 2) return 0;
+        *piece = twoDigits(d.day, suppress);
+        return run;
       case 'Z':
-        if (run == 2) piece = era < 0 ? Bytes(2, ' ') : twoDigits(eraYear % 100, suppress);
-        else token = false;
-        break;
+        if (run != 2) return 0;
+        *piece = era < 0 ? Bytes(2, ' ') : twoDigits(eraYear % 100, suppress);
+        return run;
       case 'G':
-        if (run == 4) piece = era < 0 ? Bytes(4, ' ') : eraText(o, kEraNames[era]);
-        else if (run == 2) piece = era < 0 ? Bytes(2, ' ') : eraText(o, kEraWide[era]);
-        else if (run == 1) piece = era < 0 ? Bytes(1, ' ') : Bytes(1, kEraLetters[era]);
-        else token = false;
-        break;
+        if (run == 4) *piece = era < 0 ? Bytes(4, ' ') : eraText(o, kEraNames[era]);
+        else if (run == 2) *piece = era < 0 ? Bytes(2, ' ') : eraText(o, kEraWide[era]);
+        else if (run == 1) *piece = era < 0 ? Bytes(1, ' ') : Bytes(1, kEraLetters[era]);
+        else return 0;
+        return run;
       case 'W':
-        if (run == 4) piece = kDayNames[d.weekday];
-        else if (run == 3) piece = kDayShort[d.weekday];
-        else token = false;
-        break;
+        if (run == 4) *piece = kDayNames[d.weekday];
+        else if (run == 3) *piece = kDayShort[d.weekday];
+        else return 0;
+        return run;
       case 'S':
-        if (run == 2) piece = eraText(o, kDayKanji[d.weekday]);
-        else token = false;
-        break;
+        if (run != 2) return 0;
+        *piece = eraText(o, kDayKanji[d.weekday]);
+        return run;
       default:
-        token = false;
+        return 0;
     }
-    if (token) {
-      out += piece;
-      at += run;
-    } else {
-      out += char(c);
-      ++at;
-    }
-  }
-  return out;
+  });
 }
 
 // "YYYYMMDD" of the data; false when it is not a valid date.
@@ -600,22 +609,11 @@ int timeField(Edit& e) {
   const MpDateRecord* r = dateRecord(e.o);
   if (!r) return -3;
   const bool blank = e.a.editFlags & 0x8000;
-  for (size_t at = 0; at < pattern.size();) {
-    const BYTE c = BYTE(pattern[at]);
-    if (leadByte(c) && at + 1 < pattern.size()) {
-      e.out += pattern.substr(at, 2);
-      at += 2;
-      continue;
-    }
-    const size_t run = runAt(pattern, at);
-    if (run == 2 && (c == 'H' || c == 'M' || c == 'S')) {
-      e.out += twoDigits(c == 'H' ? r->hour : c == 'M' ? r->minute : r->second, blank);
-      at += 2;
-    } else {
-      e.out += char(c);
-      ++at;
-    }
-  }
+  e.out = expandPattern(pattern, [&](BYTE c, size_t run, Bytes* piece) -> size_t {
+    if (run != 2 || (c != 'H' && c != 'M' && c != 'S')) return 0;
+    *piece = twoDigits(c == 'H' ? r->hour : c == 'M' ? r->minute : r->second, blank);
+    return 2;
+  });
   return e.out.empty() ? -3 : 0;
 }
 
@@ -632,27 +630,16 @@ int pageField(Edit& e) {
     o->pageCounted = 1;
   }
   const bool blank = e.a.editFlags & 0x8000;
-  for (size_t at = 0; at < pattern.size();) {
-    const BYTE c = BYTE(pattern[at]);
-    if (leadByte(c) && at + 1 < pattern.size()) {
-      e.out += pattern.substr(at, 2);
-      at += 2;
-      continue;
-    }
-    const size_t run = runAt(pattern, at);
-    if (c == '#' && run <= 8) {
-      Bytes number(run, '0');
-      DWORD rest = page;
-      for (size_t i = run; i-- > 0; rest /= 10) number[i] = char('0' + rest % 10);
-      if (blank)
-        for (size_t i = 0; i + 1 < number.size() && number[i] == '0'; ++i) number[i] = ' ';
-      e.out += number;
-      at += run;
-    } else {
-      e.out += char(c);
-      ++at;
-    }
-  }
+  e.out = expandPattern(pattern, [&](BYTE c, size_t run, Bytes* piece) -> size_t {
+    if (c != '#' || run > 8) return 0;
+    Bytes number(run, '0');
+    DWORD rest = page;
+    for (size_t i = run; i-- > 0; rest /= 10) number[i] = char('0' + rest % 10);
+    if (blank)
+      for (size_t i = 0; i + 1 < number.size() && number[i] == '0'; ++i) number[i] = ' ';
+    *piece = number;
+    return run;
+  });
   return e.out.empty() ? -3 : 0;
 }
 

@@ -190,6 +190,26 @@ class RecordWrite : public ::testing::Test {
     if (media_) pmed_Release(media_, 0);
   }
 
+  // The runs the back-end received against the generator's: text, page,
+  // position, start and baseline.
+  void expectRuns() {
+    const auto runs = backend_.runs();
+    std::string got, wanted;
+    for (const auto& r : runs) got += std::to_string(r.startX - r.originX) + " [" + r.text + "]\n";
+    for (const auto& r : expected_.runs) wanted += std::to_string(r.startX) + " [" + r.text + "]\n";
+    ASSERT_EQ(runs.size(), expected_.runs.size()) << "received:\n" << got << "expected:\n" << wanted;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const auto& want = expected_.runs[i];
+      SCOPED_TRACE("run " + std::to_string(i) + " " + want.text);
+      EXPECT_EQ(runs[i].text, want.text);
+      EXPECT_EQ(runs[i].page, want.page);
+      EXPECT_EQ(runs[i].x - runs[i].originX, want.x);
+      EXPECT_EQ(runs[i].startX - runs[i].originX, want.startX);
+      EXPECT_EQ(runs[i].y - runs[i].originY, want.y);
+      EXPECT_EQ(runs[i].baselineOffset, want.baseline);
+    }
+  }
+
   RecordingBackend backend_;
   Bytes form_;
   Expected expected_;
@@ -213,17 +233,7 @@ TEST_F(RecordWrite, FieldTextsArriveWhereThePlacementRulesPutThem) {
   std::memset(&f, ' ', sizeof f);
   ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
 
-  const auto runs = backend_.runs();
-  ASSERT_EQ(runs.size(), expected_.runs.size());
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const auto& want = expected_.runs[i];
-    SCOPED_TRACE("run " + std::to_string(i) + " " + want.text);
-    EXPECT_EQ(runs[i].text, want.text);
-    EXPECT_EQ(runs[i].page, want.page);
-    EXPECT_EQ(runs[i].x - runs[i].originX, want.x);
-    EXPECT_EQ(runs[i].y - runs[i].originY, want.y);
-    EXPECT_EQ(runs[i].baselineOffset, want.baseline);
-  }
+  expectRuns();
   std::vector<std::pair<int, DWORD>> controls;
   for (const RecordedControl& c : backend_.controls()) controls.push_back({c.control, c.page});
   EXPECT_EQ(controls, expected_.controls);
@@ -305,21 +315,7 @@ TEST_F(RecordWrite, EditedFieldsArriveEditedAndLaidOut) {
   std::memset(&f, ' ', sizeof f);
   ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
 
-  const auto runs = backend_.runs();
-  std::string got, wanted;
-  for (const auto& r : runs) got += std::to_string(r.startX - r.originX) + " [" + r.text + "]\n";
-  for (const auto& r : expected_.runs) wanted += std::to_string(r.startX) + " [" + r.text + "]\n";
-  ASSERT_EQ(runs.size(), expected_.runs.size()) << "received:\n" << got << "expected:\n" << wanted;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const auto& want = expected_.runs[i];
-    SCOPED_TRACE("run " + std::to_string(i) + " " + want.text);
-    EXPECT_EQ(runs[i].text, want.text);
-    EXPECT_EQ(runs[i].page, want.page);
-    EXPECT_EQ(runs[i].x - runs[i].originX, want.x);
-    EXPECT_EQ(runs[i].startX - runs[i].originX, want.startX);
-    EXPECT_EQ(runs[i].y - runs[i].originY, want.y);
-    EXPECT_EQ(runs[i].baselineOffset, want.baseline);
-  }
+  expectRuns();
 }
 
 }  // namespace
