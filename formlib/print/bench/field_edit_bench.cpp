@@ -36,6 +36,7 @@ std::string folder() { return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/
 // One output for every benchmark.
 MpOutput* output() {
   static MpOutput* o = [] {
+    setenv("ZUN_MODULE_PATH", ZUN_BENCH_BIN_DIR, 1);
     const std::string env = folder() + "/mp10_edit_bench.env";
     std::ofstream(env, std::ios::binary) << "STREAM      2\r\n";
     MpSetBackend(MP_BACKEND_FILE, &kBackend);

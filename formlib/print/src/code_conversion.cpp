@@ -247,6 +247,32 @@ DWORD removeEscapes(MpOutput* o, MpConversionRecord* r, BYTE* text, DWORD n) {
   return k;
 }
 
+// Shift-JIS and EUC text into Unicode in one platform call: the same result as
+// character by character while every character converts; false (and the
+// text goes character by character) when one does not.
+bool wholeToUnicode(MpOutput* o, MpConversionRecord* r, int codeKind, const BYTE* text, DWORD n, DWORD* length) {
+  const bool euc = codeKind == EXMP_CODE_EUC || codeKind == EXMP_CODE_EUC2;
+  if (r->targetCode != 16 || (codeKind != EXMP_CODE_SJIS && !euc) || n == 0) return false;
+  // Half-width kana of EUC convert by their first byte alone, character by
+  // character.
+  if (euc && std::memchr(text, 0x8E, n)) return false;
+  ExMpConvRequest& q = o->conversionRequest;
+  const BYTE substitute = q.substituteSwitch;
+  q.substituteSwitch = 0;  // a character that does not convert must fail the call
+  q.sourceKind = BYTE(codeKind);
+  q.targetKind = EXMP_CODE_EXT_UNICODE;
+  q.source = text;
+  q.sourceLength = n;
+  q.destination = o->conversionWork[1];
+  const int result = ExMpCodStrConv(o->module, &q);
+  q.substituteSwitch = substitute;
+  // The count is what was consumed, or through a routine (EUC) what was
+  // left over.
+  if (result != 0 || q.secondCount != (euc ? 0 : n)) return false;
+  *length = q.outputLength;
+  return true;
+}
+
 // The multi-byte path.
 int multiBytePath(MpOutput* o, MpConversionRecord* r) {
   const DWORD n = DWORD(std::min<LONG>(r->sourceLength, MP_CONVERSION_SOURCE_MAX));
@@ -256,7 +282,9 @@ int multiBytePath(MpOutput* o, MpConversionRecord* r) {
   BYTE* result = text;
   DWORD length = k;
   bool cut = DWORD(std::max<LONG>(r->sourceLength, 0)) > n;
-  if (r->sourceCode != r->targetCode) {
+  if (r->sourceCode != r->targetCode && wholeToUnicode(o, r, codeKind, text, k, &length)) {
+    result = o->conversionWork[1];
+  } else if (r->sourceCode != r->targetCode) {
     Sink out{o->conversionWork[1], 0, MP_CONVERSION_BUFFER};
     const int mode = r->dataKind == 1 ? 1 : r->dataKind == 2 ? 2 : 0;
     BYTE shift = 0;

@@ -130,6 +130,17 @@ TEST_F(Conversion, EbcdicRecordsConvertThroughTheBackendsConverters) {
   EXPECT_EQ(kept.substr(2), kanji);
 }
 
+TEST_F(Conversion, ACharacterThatDoesNotConvertToUnicodeIsSubstitutedAlone) {
+  codes(1, 16);
+  // 0x85 0x40 is no character of code page 932.
+  // The text falls back to one character at a time: the others convert,
+  // the bad one becomes one 4-byte escape of the platform's substitute.
+  const Bytes out = recToOut(1, "A\x85\x40" "B\x82\xa0");
+  ASSERT_EQ(out.size(), 10u);
+  EXPECT_EQ(out.substr(0, 2), "A\xFF");
+  EXPECT_EQ(out.substr(5), ExMpEnvByteOrder() == 6 ? Bytes("B\xFF\x21\x30\x42", 5) : Bytes("B\xFF\x21\x42\x30", 5));
+}
+
 TEST_F(Conversion, SubstitutesFollowTheRecordCodeSystem) {
   struct Case {
     BYTE code;
