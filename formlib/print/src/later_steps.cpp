@@ -1,6 +1,7 @@
 // Steps of open, close and the record entries that later work fills in:
 // each has its final signature and the least behaviour that lets an output
 // open, take records and close.
+#include "code_conversion.h"
 #include "device_commands.h"
 #include "writer.h"
 
@@ -35,6 +36,8 @@ int mpcFormChange(MpStatusContext*, MpOutput* o, MpFeedbackArea* f, DWORD) {
 // Final settings after the back-end open: the first page is open for
 // writing.
 int mpcFinalSettings(MpStatusContext*, MpOutput* o) {
+  // The substitutes convert through the back-end, which is open now.
+  mpfcd_SetSubstChar(o);
   o->pageOpen = 1;
   o->pageNumberCounter = 1;
   o->useInitialValue = 1;
