@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "code_conversion.h"
+#include "device_commands.h"
 #include "writer.h"
 
 namespace {
@@ -101,12 +102,18 @@ void splitFolder(MpOutput* o, LPCSTR environmentFile) {
 
 // "13" unless the record code type is usable for this output.
 BYTE recordCodeSystem(MpStatusContext* s, MpOutput* o, BYTE codeType) {
+  // The back-end's code check answers when it has one.
+  const MpCodeRoutines* codes = mpBackendCodes(o->device);
   BYTE system = 0;
-  if (codeType == 0)
+  if (codes && codes->codeCheck)
+    system = BYTE(codes->codeCheck(s, codeType));
+  else if (codeType == 0)
     system = mpccm_CodeSys(o, ExMpEnvSystemCode());
   else if ((codeType >= 1 && codeType <= 7) || codeType == 16)
     system = codeType;
-  else {
+  else
+    system = 255;
+  if (system == 255) {
     MP_TRACE(s, "mpccm061_code", "mpfcm_CodeCheck", codeType);
     return 255;
   }
