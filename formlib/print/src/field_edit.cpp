@@ -585,12 +585,15 @@ int numericField(Edit& e) {
   return 0;
 }
 
+// Sample print shows a pattern field's pattern as it stands.
+int showPattern(Edit& e, const Bytes& pattern) {
+  e.out = pattern;
+  return e.out.empty() ? -3 : 0;
+}
+
 int dateField(Edit& e) {
   const Bytes pattern = patternOf(e);
-  if (samplePrint(e.o)) {
-    e.out = pattern;
-    return e.out.empty() ? -3 : 0;
-  }
+  if (samplePrint(e.o)) return showPattern(e, pattern);
   const MpDateRecord* r = dateRecord(e.o);
   if (!r) return -3;
   Date d{r->year, r->month, r->day, 0};
@@ -602,10 +605,7 @@ int dateField(Edit& e) {
 
 int timeField(Edit& e) {
   const Bytes pattern = patternOf(e);
-  if (samplePrint(e.o)) {
-    e.out = pattern;
-    return e.out.empty() ? -3 : 0;
-  }
+  if (samplePrint(e.o)) return showPattern(e, pattern);
   const MpDateRecord* r = dateRecord(e.o);
   if (!r) return -3;
   const bool blank = e.a.editFlags & 0x8000;
@@ -619,10 +619,7 @@ int timeField(Edit& e) {
 
 int pageField(Edit& e) {
   const Bytes pattern = patternOf(e);
-  if (samplePrint(e.o)) {
-    e.out = pattern;
-    return e.out.empty() ? -3 : 0;
-  }
+  if (samplePrint(e.o)) return showPattern(e, pattern);
   MpOutput* o = e.o;
   const DWORD page = o->pageCounted ? o->pageNumberCounter - 1 : o->pageNumberCounter;
   if (!o->pageCounted) {

@@ -190,6 +190,19 @@ class RecordWrite : public ::testing::Test {
     if (media_) pmed_Release(media_, 0);
   }
 
+  // Writes the records and closes the output.
+  void writeAndClose(void* h, MpOutput* o, const std::vector<RecordSpec>& records) {
+    for (const RecordSpec& r : records) {
+      std::vector<char> data;
+      MpFeedbackArea f = record(r, data);
+      ASSERT_EQ(DolpWriteEx(h, &f, data.data()), 0) << r.name << " " << std::string(f.returnCode, 2);
+    }
+    o->media = nullptr;
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  }
+
   // The runs the back-end received against the generator's: text, page,
   // position, start and baseline.
   void expectRuns() {
@@ -223,15 +236,7 @@ TEST_F(RecordWrite, FieldTextsArriveWhereThePlacementRulesPutThem) {
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
   MpOutput* o = attachForm();
   ASSERT_TRUE(o->media);
-  for (const RecordSpec& r : kRecords) {
-    std::vector<char> data;
-    MpFeedbackArea f = record(r, data);
-    ASSERT_EQ(DolpWriteEx(h, &f, data.data()), 0) << r.name << " " << std::string(f.returnCode, 2);
-  }
-  o->media = nullptr;
-  MpFeedbackArea f;
-  std::memset(&f, ' ', sizeof f);
-  ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  writeAndClose(h, o, kRecords);
 
   expectRuns();
   std::vector<std::pair<int, DWORD>> controls;
@@ -305,15 +310,7 @@ TEST_F(RecordWrite, EditedFieldsArriveEditedAndLaidOut) {
     a.pattern = p.text.c_str();
     a.editBits |= PMED_EDIT_PATTERN;
   }
-  for (const RecordSpec& r : kEditedRecords) {
-    std::vector<char> data;
-    MpFeedbackArea f = record(r, data);
-    ASSERT_EQ(DolpWriteEx(h, &f, data.data()), 0) << r.name << " " << std::string(f.returnCode, 2);
-  }
-  o->media = nullptr;
-  MpFeedbackArea f;
-  std::memset(&f, ' ', sizeof f);
-  ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  writeAndClose(h, o, kEditedRecords);
 
   expectRuns();
 }
