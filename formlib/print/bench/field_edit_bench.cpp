@@ -28,8 +28,8 @@ int chooseFile(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   return 0;
 }
 MpDeviceHead* openBlock(MpStatusContext*, DITBL*) { return &deviceBlock; }
-const MpBackendTable kBackend = {chooseFile, openBlock, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr,    nullptr,   nullptr, nullptr};
+const MpBackendTable kBackend = {chooseFile, openBlock, nullptr, nullptr, nullptr,
+                                 nullptr,    nullptr,   nullptr, nullptr, nullptr};
 
 std::string folder() { return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"; }
 
@@ -43,7 +43,8 @@ MpOutput* output() {
     static MpOpenArea open{};
     static MpFeedbackArea f{};
     std::memset(&f, ' ', sizeof f);
-    if (DolpOpenEx(&open, &f, env.c_str(), nullptr) == reinterpret_cast<void*>(-1)) return static_cast<MpOutput*>(nullptr);
+    if (DolpOpenEx(&open, &f, env.c_str(), nullptr) == reinterpret_cast<void*>(-1))
+      return static_cast<MpOutput*>(nullptr);
     UINT_PTR value = 0;
     mpccm_GetSlot(int(open.handleIndex), kSlotOutput, &value);
     auto* out = reinterpret_cast<MpOutput*>(value);

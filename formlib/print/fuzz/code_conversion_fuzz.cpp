@@ -35,8 +35,8 @@ void substitute(DITBL*, PRINF*, MpConversionRecord* r) {
   r->escapeState = 1;
 }
 const MpCodeRoutines kCodes = {substitute, substitute, nullptr, nullptr, nullptr, nullptr, nullptr};
-const MpBackendTable kBackend = {choosePrinter, openBlock, nullptr, nullptr, nullptr, closeBlock, nullptr, nullptr,
-                                 nullptr, &kCodes};
+const MpBackendTable kBackend = {choosePrinter, openBlock, nullptr, nullptr, nullptr,
+                                 closeBlock,    nullptr,   nullptr, nullptr, &kCodes};
 
 MpOutput* session() {
   static MpOutput* output = [] {
@@ -47,7 +47,8 @@ MpOutput* session() {
     MpOpenArea open{};
     MpFeedbackArea f;
     std::memset(&f, ' ', sizeof f);
-    if (DolpOpenEx(&open, &f, path.c_str(), nullptr) == reinterpret_cast<void*>(-1)) return static_cast<MpOutput*>(nullptr);
+    if (DolpOpenEx(&open, &f, path.c_str(), nullptr) == reinterpret_cast<void*>(-1))
+      return static_cast<MpOutput*>(nullptr);
     UINT_PTR value = 0;
     mpccm_GetSlot(int(open.handleIndex), kSlotOutput, &value);
     return reinterpret_cast<MpOutput*>(value);

@@ -26,8 +26,8 @@ int choosePrinter(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   d->printer->modelKind = 1;
   return 0;
 }
-const MpBackendTable kBackend = {choosePrinter, openBlock, nullptr, nullptr, nullptr, closeBlock, nullptr, nullptr,
-                                 nullptr, nullptr};
+const MpBackendTable kBackend = {choosePrinter, openBlock, nullptr, nullptr, nullptr,
+                                 closeBlock,    nullptr,   nullptr, nullptr, nullptr};
 
 struct Session {
   void* handle = nullptr;

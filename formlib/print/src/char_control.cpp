@@ -128,8 +128,10 @@ void alignRight(MpCharTable* t, LONG width) {
 }
 
 void align(MpCharTable* t, LONG width) {
-  if (t->rightAligned) alignRight(t, width);
-  else alignLeft(t, width);
+  if (t->rightAligned)
+    alignRight(t, width);
+  else
+    alignLeft(t, width);
 }
 
 // The full-width correction by the device's mode: 2 never, 1 always, 0
@@ -304,8 +306,8 @@ int mpfchr000_getcharctltbl(MpStatusContext* s, DITBL* d, DWORD characters) {
   MpCharTable* t = d->charTable;
   if (t && t->capacity >= characters) return 0;
   const DWORD capacity = std::max<DWORD>(characters, t ? t->capacity : 0);
-  ExMpSubArea list[3] = {{nullptr, sizeof(MpCharTable)}, {nullptr, DWORD(capacity * sizeof(MpCharEntry))},
-                         {nullptr, EXMP_SUBAREA_END}};
+  ExMpSubArea list[3] = {
+      {nullptr, sizeof(MpCharTable)}, {nullptr, DWORD(capacity * sizeof(MpCharEntry))}, {nullptr, EXMP_SUBAREA_END}};
   DWORD errorWord = 0;
   HGLOBAL block = ExMpMemSpget(list, &errorWord);
   if (!block) {
@@ -436,11 +438,16 @@ int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTa
   const BYTE flags = b->print.decorationMarks;
   const LONG width = t->availableWidth > 0 ? t->availableWidth : measure(t, 0, t->count);
   int r = 0;
-  if (flags & kAutoSize) r = automaticSize(s, d, b, t, width);
-  else if (flags & kCentred) centred(d, b, t, width);
-  else if (flags & kEqualPitch) equalPitch(d, b, t, width);
-  else if (flags & kEvenlySpread) evenlySpread(d, b, t, width);
-  else alignCorrected(d, b, t, width);
+  if (flags & kAutoSize)
+    r = automaticSize(s, d, b, t, width);
+  else if (flags & kCentred)
+    centred(d, b, t, width);
+  else if (flags & kEqualPitch)
+    equalPitch(d, b, t, width);
+  else if (flags & kEvenlySpread)
+    evenlySpread(d, b, t, width);
+  else
+    alignCorrected(d, b, t, width);
   if (r < 0) return -1;
   const BYTE reduced = t->reductionPercent;
   if (mpfchr300_write(s, d, b, t) < 0) return -1;

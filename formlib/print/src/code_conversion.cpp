@@ -74,8 +74,8 @@ int unicodePath(MpOutput* o, MpConversionRecord* r) {
   q.substituteSelector = r->dataKind == 1 ? 1 : 0;
   const int result = ExMpCodStrConv(o->module, &q);
   r->consumedLength = LONG(q.secondCount);
-  const int targetKind = r->unicodeTarget == EXMP_CODE_EUC || r->unicodeTarget == EXMP_CODE_EUC2 ? r->unicodeTarget
-                                                                                                   : EXMP_CODE_SJIS;
+  const int targetKind =
+      r->unicodeTarget == EXMP_CODE_EUC || r->unicodeTarget == EXMP_CODE_EUC2 ? r->unicodeTarget : EXMP_CODE_SJIS;
   const DWORD fits = wholeCharacters(o->module, converted, q.outputLength, r->capacity, targetKind);
   std::memcpy(r->destination, converted, fits);
   r->outputLength = LONG(fits);
@@ -174,10 +174,14 @@ DWORD singleByte(MpOutput* o, MpConversionRecord* r, const BYTE* c, DWORD n, int
     m = n;
     b[1] = n > 1 ? c[1] : 0;
   } else if (codeKind == EXMP_CODE_VUD_KANA || codeKind == EXMP_CODE_VUD_ALNUM) {
-    if (b[0] == 0x4F) b[0] = 0x6A;
-    else if (b[0] == 0x5A) b[0] = 0x4F;
-    else if (codeKind == EXMP_CODE_VUD_ALNUM && b[0] == 0x5B) b[0] = 0xE0;
-    else if (codeKind == EXMP_CODE_VUD_ALNUM && b[0] == 0xE0) b[0] = 0x5B;
+    if (b[0] == 0x4F)
+      b[0] = 0x6A;
+    else if (b[0] == 0x5A)
+      b[0] = 0x4F;
+    else if (codeKind == EXMP_CODE_VUD_ALNUM && b[0] == 0x5B)
+      b[0] = 0xE0;
+    else if (codeKind == EXMP_CODE_VUD_ALNUM && b[0] == 0xE0)
+      b[0] = 0x5B;
   }
   const DWORD written = platformCharacter(o, b, m, codeKind, false, out);
   if (written) return written;
@@ -294,8 +298,10 @@ int multiBytePath(MpOutput* o, MpConversionRecord* r) {
       if (at + len > k) break;
       BYTE piece[16];
       DWORD m = 0;
-      if (cls == 0x11 || cls == 0x12) m = singleByte(o, r, text + at, len, codeKind, piece);
-      else if (cls == 0x22 || cls == 0x23 || cls == 0x24) m = doubleByte(o, r, text + at, len, codeKind, piece);
+      if (cls == 0x11 || cls == 0x12)
+        m = singleByte(o, r, text + at, len, codeKind, piece);
+      else if (cls == 0x22 || cls == 0x23 || cls == 0x24)
+        m = doubleByte(o, r, text + at, len, codeKind, piece);
       if (!out.put(piece, m)) {
         cut = true;
         break;
@@ -462,24 +468,24 @@ int mpfcd000_cdcnv(MpOutput* o, MpConversionRecord* r) {
 
 #define MP_CONV_OWN(buffer) o->buffer, MP_CONVERSION_BUFFER
 BYTE* mpfcd_RecToOut(MP_CONV_ENTRY_ARGS, int keepEscapes) {
-  return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToOut", 10, dataKind, source, length, MP_CONV_OWN(recordTextBuffer),
-                        keepEscapes, outLength, s, error);
+  return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToOut", 10, dataKind, source, length,
+                        MP_CONV_OWN(recordTextBuffer), keepEscapes, outLength, s, error);
 }
 BYTE* mpfcd_RecToOutBuf(MP_CONV_BUFFER_ARGS, int keepEscapes) {
   return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToOutBuf", 10, dataKind, source, length, destination, capacity,
                         keepEscapes, outLength, s, error);
 }
 BYTE* mpfcd_RecToSys(MP_CONV_ENTRY_ARGS) {
-  return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToSys", 255, dataKind, source, length, MP_CONV_OWN(recordTextBuffer),
-                        0, outLength, s, error);
+  return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToSys", 255, dataKind, source, length,
+                        MP_CONV_OWN(recordTextBuffer), 0, outLength, s, error);
 }
 BYTE* mpfcd_RecToSysBuf(MP_CONV_BUFFER_ARGS) {
   return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToSysBuf", 255, dataKind, source, length, destination, capacity, 0,
                         outLength, s, error);
 }
 BYTE* mpfcd_RecToSjis(MP_CONV_ENTRY_ARGS) {
-  return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToSjis", 1, dataKind, source, length, MP_CONV_OWN(recordTextBuffer),
-                        0, outLength, s, error);
+  return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToSjis", 1, dataKind, source, length,
+                        MP_CONV_OWN(recordTextBuffer), 0, outLength, s, error);
 }
 BYTE* mpfcd_RecToSjisBuf(MP_CONV_BUFFER_ARGS) {
   return callConversion(o, MP_CONV_RECORD, "mpfcd_RecToSjisBuf", 1, dataKind, source, length, destination, capacity, 0,
@@ -498,8 +504,8 @@ BYTE* mpfcd_MedToOutBuf(MP_CONV_BUFFER_ARGS, int keepEscapes) {
                         keepEscapes, outLength, s, error);
 }
 BYTE* mpfcd_MedToSys(MP_CONV_ENTRY_ARGS) {
-  return callConversion(o, MP_CONV_FORM, "mpfcd_MedToSys", 255, dataKind, source, length, MP_CONV_OWN(formTextBuffer), 0,
-                        outLength, s, error);
+  return callConversion(o, MP_CONV_FORM, "mpfcd_MedToSys", 255, dataKind, source, length, MP_CONV_OWN(formTextBuffer),
+                        0, outLength, s, error);
 }
 BYTE* mpfcd_MedToSysBuf(MP_CONV_BUFFER_ARGS) {
   return callConversion(o, MP_CONV_FORM, "mpfcd_MedToSysBuf", 255, dataKind, source, length, destination, capacity, 0,
@@ -599,14 +605,14 @@ int mpfcd_UnicodeToOutBuf(MpOutput* o, const BYTE* source, LONG length, BYTE* de
 }
 
 BYTE* mpfcd_medtoreccnvbuff(MP_CONV_BUFFER_ARGS, int keepEscapes) {
-  return callConversion(o, MP_CONV_TO_SJIS, "mpfcd_medtoreccnvbuff", 0, dataKind, source, length, destination,
-                        capacity, keepEscapes, outLength, s, error);
+  return callConversion(o, MP_CONV_TO_SJIS, "mpfcd_medtoreccnvbuff", 0, dataKind, source, length, destination, capacity,
+                        keepEscapes, outLength, s, error);
 }
 
 // The record conversion of the text commands 7 and 99: the record's code
 // into the output's, into the output's record buffer.
-int mpfcd_RecordConvert(MpStatusContext* s, DITBL* d, const BYTE* data, DWORD length, int dataKind, int sourceKind,
-                        int, DWORD limit, const BYTE** out, DWORD* outLength) {
+int mpfcd_RecordConvert(MpStatusContext* s, DITBL* d, const BYTE* data, DWORD length, int dataKind, int sourceKind, int,
+                        DWORD limit, const BYTE** out, DWORD* outLength) {
   MpOutput* o = d->output;
   if (!o || !o->recordTextBuffer) {
     *out = data;

@@ -31,7 +31,7 @@ int mpfcd000_cdcnv(MpOutput* o, MpConversionRecord* r);
 // trace goes to the output's own context otherwise).
 #define MP_CONV_ENTRY_ARGS \
   MpOutput *o, int dataKind, const BYTE *source, LONG length, LONG *outLength, MpStatusContext *s, int *error
-#define MP_CONV_BUFFER_ARGS                                                                                        \
+#define MP_CONV_BUFFER_ARGS                                                                                       \
   MpOutput *o, int dataKind, const BYTE *source, LONG length, BYTE *destination, DWORD capacity, LONG *outLength, \
       MpStatusContext *s, int *error
 BYTE* mpfcd_RecToOut(MP_CONV_ENTRY_ARGS, int keepEscapes);

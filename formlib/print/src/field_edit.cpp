@@ -3,20 +3,19 @@
 // printed. Numbers get zero suppression, separators, decimal point, sign,
 // currency and negative symbols; dates, times and page numbers come from
 // edit patterns; texts are converted to the output code.
+#include "field_edit.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "field_edit.h"
 #include "writer.h"
 
 namespace {
 
 using Bytes = std::string;
 
-const PMedCharField* charField(const MpOutput* o) {
-  return reinterpret_cast<const PMedCharField*>(o->currentField);
-}
+const PMedCharField* charField(const MpOutput* o) { return reinterpret_cast<const PMedCharField*>(o->currentField); }
 BYTE attributeKind(const PMedFieldAttr& a) { return BYTE(a.kind & 0x0F); }
 bool isConstant(const PMedFieldAttr& a) { return a.kind & 0x10; }
 
@@ -50,8 +49,7 @@ const char* const kEraNames[5] = {"\x96\xbe\x8e\xa1", "\x91\xe5\x90\xb3", "\x8f\
                                   "\x97\xdf\x98\x61"};
 const char* const kEraWide[5] = {"\x82\x6c", "\x82\x73", "\x82\x72", "\x82\x67", "\x82\x71"};
 const char kEraLetters[5] = {'M', 'T', 'S', 'H', 'R'};
-const char* const kDayKanji[7] = {"\x93\xfa", "\x8c\x8e", "\x89\xce", "\x90\x85",
-                                  "\x96\xd8", "\x8b\xe0", "\x93\x79"};
+const char* const kDayKanji[7] = {"\x93\xfa", "\x8c\x8e", "\x89\xce", "\x90\x85", "\x96\xd8", "\x8b\xe0", "\x93\x79"};
 const char* const kNegativeSymbols[3] = {nullptr, "\x81\xa2", "\x81\xa3"};
 
 // ---- the result -----------------------------------------------------------------
@@ -161,12 +159,17 @@ bool readZoned(const Bytes& data, bool zonedSwitch, Number* n) {
   } else if (last >= 'A' && last <= 'I') {
     digit = last - 'A' + 1;
   } else if (zonedSwitch) {
-    if (last == '{') digit = 0;
-    else if (last == '}') digit = 0, negative = true;
-    else if (last >= 'J' && last <= 'R') digit = last - 'J' + 1, negative = true;
+    if (last == '{')
+      digit = 0;
+    else if (last == '}')
+      digit = 0, negative = true;
+    else if (last >= 'J' && last <= 'R')
+      digit = last - 'J' + 1, negative = true;
   } else {
-    if (last == 0x40) digit = 0;
-    else if (last >= 'P' && last <= 'Y') digit = last - 'P', negative = true;
+    if (last == 0x40)
+      digit = 0;
+    else if (last >= 'P' && last <= 'Y')
+      digit = last - 'P', negative = true;
   }
   if (digit < 0) return false;
   n->digits.back() = char('0' + digit);
@@ -186,9 +189,7 @@ Bytes formByte(const char pair[2], char fallback) {
   if (!pair[0]) return Bytes(1, fallback);
   return leadByte(BYTE(pair[0])) && pair[1] ? Bytes(pair, 2) : Bytes(1, pair[0]);
 }
-Bytes fieldSeparator(const PMedFieldAttr& a) {
-  return formByte(reinterpret_cast<const char*>(a.separator), '.');
-}
+Bytes fieldSeparator(const PMedFieldAttr& a) { return formByte(reinterpret_cast<const char*>(a.separator), '.'); }
 
 // A position of the edited number: empty, or a text; an empty position
 // prints as `room` blanks.
@@ -210,8 +211,10 @@ bool specialForm(const Edit& e, WORD flags, const Bytes& digits, bool sample, By
   if (flags & 0x0001) {
     const size_t g = (e.a.grouping & 7) ? (e.a.grouping & 7) : 3;
     if (e.a.grouping & 0x08) {
-      if (g < d) groups = {digits.substr(0, d - g), digits.substr(d - g)};
-      else groups = {digits};
+      if (g < d)
+        groups = {digits.substr(0, d - g), digits.substr(d - g)};
+      else
+        groups = {digits};
     } else {
       const size_t first = d % g ? d % g : std::min(g, d);
       groups.push_back(digits.substr(0, first));
@@ -220,9 +223,11 @@ bool specialForm(const Edit& e, WORD flags, const Bytes& digits, bool sample, By
   } else if (flags & 0x0400) {
     for (size_t at = 0; at < d; at += 2) groups.push_back(digits.substr(at, 2));
   } else if (flags & 0x0004) {
-    groups = {digits.substr(0, std::min<size_t>(4, d)), d > 4 ? digits.substr(4, 2) : "", d > 6 ? digits.substr(6) : ""};
+    groups = {digits.substr(0, std::min<size_t>(4, d)), d > 4 ? digits.substr(4, 2) : "",
+              d > 6 ? digits.substr(6) : ""};
   } else {
-    groups = {digits.substr(0, std::min<size_t>(2, d)), d > 2 ? digits.substr(2, 2) : "", d > 4 ? digits.substr(4) : ""};
+    groups = {digits.substr(0, std::min<size_t>(2, d)), d > 2 ? digits.substr(2, 2) : "",
+              d > 4 ? digits.substr(4) : ""};
   }
   const bool yearFirst = !(flags & 0x0001) && !(flags & 0x0400) && (flags & 0x0004);
   out->clear();
@@ -317,19 +322,27 @@ Bytes editNumber(const Edit& e, WORD flags, const Number& n, bool sample) {
 
   // Step 7: currency and sign.
   if (currency && !currencyAfter && !zeroGone && !integerEmpty) {
-    if (currencyFixed) cells[integerStart - 1].text = money;
-    else if (shown > 0) cells[--shown].text = money;
+    if (currencyFixed)
+      cells[integerStart - 1].text = money;
+    else if (shown > 0)
+      cells[--shown].text = money;
   }
   Bytes sign;
   if (signed_) {
-    if (sample) sign = (flags & 0x0040) ? "CR" : (flags & 0x0008) ? "DB" : "-";
-    else if (flags & 0x0040) sign = n.negative ? "CR" : "  ";
-    else if (flags & 0x0008) sign = n.negative ? "DB" : "  ";
-    else sign = n.negative ? "-" : (plus && !n.zero) ? "+" : "";
+    if (sample)
+      sign = (flags & 0x0040) ? "CR" : (flags & 0x0008) ? "DB" : "-";
+    else if (flags & 0x0040)
+      sign = n.negative ? "CR" : "  ";
+    else if (flags & 0x0008)
+      sign = n.negative ? "DB" : "  ";
+    else
+      sign = n.negative ? "-" : (plus && !n.zero) ? "+" : "";
   }
   if (signed_ && !trailingSign && !sign.empty()) {
-    if ((flags & 0x0200) || sample) cells[0].text = sign;
-    else if (shown > 0) cells[--shown].text = sign;
+    if ((flags & 0x0200) || sample)
+      cells[0].text = sign;
+    else if (shown > 0)
+      cells[--shown].text = sign;
   }
   // Step 6: check protection fills the empty digit positions.
   if (stars)
@@ -355,8 +368,10 @@ Bytes editNumber(const Edit& e, WORD flags, const Number& n, bool sample) {
   // Step 9: the negative symbol.
   if (n.negative && !sample) {
     Bytes symbol;
-    if (a.negativeKind == 1 || a.negativeKind == 2) symbol = kNegativeSymbols[a.negativeKind];
-    else if (a.negativeKind == 255 && a.negativeText) symbol = a.negativeText;
+    if (a.negativeKind == 1 || a.negativeKind == 2)
+      symbol = kNegativeSymbols[a.negativeKind];
+    else if (a.negativeKind == 255 && a.negativeText)
+      symbol = a.negativeText;
     if (!symbol.empty()) {
       Bytes replaced;
       for (char ch : text) replaced += ch == '-' ? symbol : Bytes(1, ch);
@@ -430,9 +445,7 @@ bool unicodePath(const MpOutput* o) {
   return o->recordCodeKind == 16 || model == MP_PRINTER_PDF || model == MP_PRINTER_UNICODE;
 }
 
-Bytes eraText(MpOutput* o, const Bytes& sjis) {
-  return unicodePath(o) ? toOutput(o, 1, sjis, From::kSystem) : sjis;
-}
+Bytes eraText(MpOutput* o, const Bytes& sjis) { return unicodePath(o) ? toOutput(o, 1, sjis, From::kSystem) : sjis; }
 
 Bytes formatDate(MpOutput* o, const Bytes& pattern, const Date& d, bool suppress) {
   int eraYear = 0;
@@ -451,10 +464,14 @@ Bytes formatDate(MpOutput* o, const Bytes& pattern, const Date& d, bool suppress
         }
         return run;
       case 'M':
-        if (run == 4) *piece = kMonthNames[d.month - 1];
-        else if (run == 3) *piece = kMonthShort[d.month - 1];
-        else if (run == 2) *piece = twoDigits(d.month, suppress);
-        else return 0;
+        if (run == 4)
+          *piece = kMonthNames[d.month - 1];
+        else if (run == 3)
+          *piece = kMonthShort[d.month - 1];
+        else if (run == 2)
+          *piece = twoDigits(d.month, suppress);
+        else
+          return 0;
         return run;
       case 'D':
         if (run != 2) return 0;
@@ -465,15 +482,22 @@ Bytes formatDate(MpOutput* o, const Bytes& pattern, const Date& d, bool suppress
         *piece = era < 0 ? Bytes(2, ' ') : twoDigits(eraYear % 100, suppress);
         return run;
       case 'G':
-        if (run == 4) *piece = era < 0 ? Bytes(4, ' ') : eraText(o, kEraNames[era]);
-        else if (run == 2) *piece = era < 0 ? Bytes(2, ' ') : eraText(o, kEraWide[era]);
-        else if (run == 1) *piece = era < 0 ? Bytes(1, ' ') : Bytes(1, kEraLetters[era]);
-        else return 0;
+        if (run == 4)
+          *piece = era < 0 ? Bytes(4, ' ') : eraText(o, kEraNames[era]);
+        else if (run == 2)
+          *piece = era < 0 ? Bytes(2, ' ') : eraText(o, kEraWide[era]);
+        else if (run == 1)
+          *piece = era < 0 ? Bytes(1, ' ') : Bytes(1, kEraLetters[era]);
+        else
+          return 0;
         return run;
       case 'W':
-        if (run == 4) *piece = kDayNames[d.weekday];
-        else if (run == 3) *piece = kDayShort[d.weekday];
-        else return 0;
+        if (run == 4)
+          *piece = kDayNames[d.weekday];
+        else if (run == 3)
+          *piece = kDayShort[d.weekday];
+        else
+          return 0;
         return run;
       case 'S':
         if (run != 2) return 0;
@@ -536,8 +560,7 @@ int numericField(Edit& e) {
     }
     data = toSystem(e.o, data);
     if (allOf(data, ' ')) return e.blankOrNothing();
-    if (allOf(data, '0') && (a.editBits & PMED_EDIT_ZERO_NOTHING) &&
-        !(a.decimals && (a.rounding & 0x30) == 0x10))
+    if (allOf(data, '0') && (a.editBits & PMED_EDIT_ZERO_NOTHING) && !(a.decimals && (a.rounding & 0x30) == 0x10))
       return -3;
     if (a.editBits & PMED_EDIT_PATTERN) {
       Date d{};
@@ -703,8 +726,8 @@ int mixedField(Edit& e) {
   const PMedFieldAttr& a = e.a;
   MpOutput* o = e.o;
   if (o->fieldExtraMarks & 0x11) {
-    const Bytes alternate = a.alternateText ? Bytes(reinterpret_cast<const char*>(a.alternateText), a.alternateLength)
-                                            : Bytes();
+    const Bytes alternate =
+        a.alternateText ? Bytes(reinterpret_cast<const char*>(a.alternateText), a.alternateLength) : Bytes();
     e.out = toOutput(o, 0, alternate, From::kForm);
     trimBack(o, e.out);
     return e.out.empty() ? -3 : 0;
@@ -721,8 +744,8 @@ int mixedField(Edit& e) {
     if (text.empty()) return -3;
     e.out = toOutput(o, 0, text, From::kForm);
   } else {
-    const bool noWord = (o->media->constants.optionFlags & 0x0200) || (o->environment && o->environment->noLengthWord == 1) ||
-                        a.buttonKind == 4 || a.buttonKind == 5;
+    const bool noWord = (o->media->constants.optionFlags & 0x0200) ||
+                        (o->environment && o->environment->noLengthWord == 1) || a.buttonKind == 4 || a.buttonKind == 5;
     Bytes data = e.data;
     if (!noWord) {
       if (data.size() < 2) return -1;

@@ -375,8 +375,10 @@ int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
     o->pageEnded = 0;
     return 0;
   }
-  if (edited == -3) length = 0;
-  else if (edited < 0) return 0;
+  if (edited == -3)
+    length = 0;
+  else if (edited < 0)
+    return 0;
   if ((a.alignment & 0x80) || ((a.textFlags & PMED_TEXT_HASH) && length && text[0] == '#')) return 0;
   if (f->head.flags & 0x18) o->fillCharacter[0] = a.fill;
   if (o->fieldEmphasis & 0x01) return 0;

@@ -58,10 +58,13 @@ class CharControl : public ::testing::Test {
     b_->print.decorationMarks = flags;
     MpCharTable* t = nullptr;
     MpStatusContext* s = &o_->ownStatus;
-    EXPECT_EQ(mpfchr001_setcharctltbl(s, d_, b_, reinterpret_cast<const BYTE*>(text.data()), DWORD(text.size()), &t), 0);
+    EXPECT_EQ(mpfchr001_setcharctltbl(s, d_, b_, reinterpret_cast<const BYTE*>(text.data()), DWORD(text.size()), &t),
+              0);
     const int r = mpfchr100_devwrtmain(s, d_, b_, t);
-    if (result) *result = r;
-    else EXPECT_EQ(r, 0);
+    if (result)
+      *result = r;
+    else
+      EXPECT_EQ(r, 0);
     return backend_.runs();
   }
 
@@ -111,10 +114,16 @@ TEST_F(CharControl, LayoutModesPlaceTheLineByTheirArithmetic) {
       {"centred", "ABC", 5000, 0x04, {{"ABC", 2750, {500, 500, 500}}}},
       {"equal pitch", "ABCD", 4000, 0x08, {{"ABCD", 1000, {1000, 1000, 1000, 1000}}}},
       {"even distribution", "ABCD", 5000, 0x10, {{"ABCD", 1000, {1500, 1500, 1500, 500}}}},
-      {"even distribution, squeezed", "ABCDEFGHIJ", 3200, 0x10,
+      {"even distribution, squeezed",
+       "ABCDEFGHIJ",
+       3200,
+       0x10,
        {{"ABCDEFGHIJ", 1000, {300, 300, 300, 300, 300, 300, 300, 300, 300, 500}}}},
       {"even distribution of one", "A", 5000, 0x10, {{"A", 1000, {500}}}},
-      {"runs by font", "AB" + kKanji.substr(0, 4) + "C", 9000, 0,
+      {"runs by font",
+       "AB" + kKanji.substr(0, 4) + "C",
+       9000,
+       0,
        {{"AB", 1000, {500, 500}}, {kKanji.substr(0, 4), 2000, {1000, 1000}}, {"C", 4000, {500}}}},
       {"empty", "", 5000, 0, {}},
   };

@@ -2,20 +2,20 @@
 // the multi-byte path's steps, the Unicode path, the back-end's converters,
 // substitutes, escapes and caller buffers. Conversions to and from Unicode
 // are judged by Python's cp932, euc_jp and UTF-16 codecs.
+#include "code_conversion.h"
+
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <sstream>
+#include <string>
 #include <vector>
 
-#include <iconv.h>
-#include <unistd.h>
-
-#include "code_conversion.h"
 #include "recording_backend.h"
 
 namespace {
@@ -135,7 +135,9 @@ TEST_F(Conversion, ACharacterThatDoesNotConvertToUnicodeIsSubstitutedAlone) {
   // 0x85 0x40 is no character of code page 932.
   // The text falls back to one character at a time: the others convert,
   // the bad one becomes one 4-byte escape of the platform's substitute.
-  const Bytes out = recToOut(1, "A\x85\x40" "B\x82\xa0");
+  const Bytes out = recToOut(1,
+                             "A\x85\x40"
+                             "B\x82\xa0");
   ASSERT_EQ(out.size(), 10u);
   EXPECT_EQ(out.substr(0, 2), "A\xFF");
   EXPECT_EQ(out.substr(5), ExMpEnvByteOrder() == 6 ? Bytes("B\xFF\x21\x30\x42", 5) : Bytes("B\xFF\x21\x42\x30", 5));
@@ -180,21 +182,21 @@ TEST_F(Conversion, AResultThatDoesNotFitIsCutAtAWholeCharacterAndFails) {
   std::memset(buffer, 0xEE, sizeof buffer);
   LONG n = 0;
   int error = 0;
-  mpfcd_MedToOutBuf(o_, 0, reinterpret_cast<const BYTE*>(text.data()), LONG(text.size()), buffer, 5, &n,
-                    &o_->ownStatus, &error, 0);
+  mpfcd_MedToOutBuf(o_, 0, reinterpret_cast<const BYTE*>(text.data()), LONG(text.size()), buffer, 5, &n, &o_->ownStatus,
+                    &error, 0);
   EXPECT_EQ(error, MP_CONV_TOO_LONG);
   EXPECT_EQ(n, 4);  // "AB" and one double-byte character, not half of the next
   EXPECT_EQ(buffer[4], 0xEE);
-  mpfcd_MedToOutBuf(o_, 0, reinterpret_cast<const BYTE*>(text.data()), LONG(text.size()), buffer, 8, &n,
-                    &o_->ownStatus, &error, 0);
+  mpfcd_MedToOutBuf(o_, 0, reinterpret_cast<const BYTE*>(text.data()), LONG(text.size()), buffer, 8, &n, &o_->ownStatus,
+                    &error, 0);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(n, 6);
   // Unicode records into a small buffer.
   codes(16, 16);
   const Bytes ucs2 = o_->byteOrderSwitch ? Bytes("A\0B\0C\0", 6) : Bytes("\0A\0B\0C", 6);
   std::memset(buffer, 0xEE, sizeof buffer);
-  mpfcd_RecToOutBuf(o_, 1, reinterpret_cast<const BYTE*>(ucs2.data()), LONG(ucs2.size()), buffer, 2, &n,
-                    &o_->ownStatus, &error, 0);
+  mpfcd_RecToOutBuf(o_, 1, reinterpret_cast<const BYTE*>(ucs2.data()), LONG(ucs2.size()), buffer, 2, &n, &o_->ownStatus,
+                    &error, 0);
   EXPECT_EQ(error, MP_CONV_TOO_LONG);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(buffer), 2), "AB");

@@ -2,6 +2,8 @@
 // judged by GnuCOBOL's numeric-edited MOVE, dates and era names judged by
 // glibc's Japanese locale, and the forms neither knows as a table of their
 // own.
+#include "field_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "field_edit.h"
 #include "media.h"
 #include "recording_backend.h"
 #include "w32base/testapi.h"
@@ -172,8 +173,10 @@ std::string zoned(std::mt19937& random, int d, bool negative, bool zero) {
   for (int i = 0; i < d; ++i) s += zero ? '0' : char('0' + random() % 10);
   if (!zero && s.find_first_not_of('0') == std::string::npos) s.back() = '7';
   const int last = s.back() - '0';
-  if (negative && !zero) s.back() = last == 0 ? '}' : char('J' + last - 1);
-  else if (random() % 2) s.back() = last == 0 ? '{' : char('A' + last - 1);
+  if (negative && !zero)
+    s.back() = last == 0 ? '}' : char('J' + last - 1);
+  else if (random() % 2)
+    s.back() = last == 0 ? '{' : char('A' + last - 1);
   return s;
 }
 
@@ -184,11 +187,11 @@ std::vector<NumericCase> numericCases() {
     bool decimalsAllowed;
   };
   const Shape shapes[] = {
-      {0x0000, 0, true},  {0x8000, 0, true},  {0x8010, 0, true},  {0x8080, 0, true},  {0x8090, 0, true},
-      {0xC000, 0, true},  {0x4000, 0, true},  {0x9000, 0, true},  {0x9800, 0, true},  {0x1000, 0, true},
-      {0x9200, 0, true},  {0x9020, 0, true},  {0x9820, 0, true},  {0x9040, 0, true},  {0x9008, 0, true},
-      {0x8100, 0, true},  {0x8110, 0, false}, {0xA000, 0, true},  {0xA000, 8, true},  {0xD000, 0, true},
-      {0xC080, 0, true},  {0x9010, 0, false}, {0xE000, 0, false}, {0xD200, 0, true},  {0x2000, 0, true},
+      {0x0000, 0, true}, {0x8000, 0, true},  {0x8010, 0, true},  {0x8080, 0, true}, {0x8090, 0, true},
+      {0xC000, 0, true}, {0x4000, 0, true},  {0x9000, 0, true},  {0x9800, 0, true}, {0x1000, 0, true},
+      {0x9200, 0, true}, {0x9020, 0, true},  {0x9820, 0, true},  {0x9040, 0, true}, {0x9008, 0, true},
+      {0x8100, 0, true}, {0x8110, 0, false}, {0xA000, 0, true},  {0xA000, 8, true}, {0xD000, 0, true},
+      {0xC080, 0, true}, {0x9010, 0, false}, {0xE000, 0, false}, {0xD200, 0, true}, {0x2000, 0, true},
   };
   std::mt19937 random(29);
   std::vector<NumericCase> cases;
@@ -220,11 +223,13 @@ std::vector<std::string> cobolEdits(const std::vector<NumericCase>& cases) {
     cob << ".\n";
   }
   cob << "PROCEDURE DIVISION.\n";
-  for (size_t i = 0; i < cases.size(); ++i) cob << "    MOVE N" << i << " TO E" << i << "\n    DISPLAY \"[\" E" << i << " \"]\"\n";
+  for (size_t i = 0; i < cases.size(); ++i)
+    cob << "    MOVE N" << i << " TO E" << i << "\n    DISPLAY \"[\" E" << i << " \"]\"\n";
   cob << "    STOP RUN.\n";
   const fs::path source = scratch("edits.cob"), program = scratch("edits");
   std::ofstream(source) << cob.str();
-  const std::string compile = "cobc -free -x -fsign=EBCDIC -o '" + program.string() + "' '" + source.string() + "' 2>&1";
+  const std::string compile =
+      "cobc -free -x -fsign=EBCDIC -o '" + program.string() + "' '" + source.string() + "' 2>&1";
   const std::string messages = run(compile);
   EXPECT_TRUE(fs::exists(program)) << messages;
   std::vector<std::string> out;
@@ -244,7 +249,8 @@ TEST_F(Editing, NumbersEditAsGnuCobolsNumericEditedMove) {
     field.f.attr.rounding = c.rounding;
     field.f.attr.currency[0] = '$';
     EXPECT_EQ(edit(field), expected[i]) << c.data << " flags 0x" << std::hex << c.flags << std::dec << " decimals "
-                                        << c.decimals << " PIC " << pictureOf(c.length, c.decimals, c.flags, c.rounding);
+                                        << c.decimals << " PIC "
+                                        << pictureOf(c.length, c.decimals, c.flags, c.rounding);
   }
 }
 
@@ -260,8 +266,10 @@ TEST_F(Editing, NumericFormsWithoutAPicture) {
   };
   const Case cases[] = {
       {"00012J", 0x9000, 0, 0, 0, 0, 0, nullptr, "   -121"},
-      {"00012J", 0x9000, 0, 0, 1, 0, 0, nullptr, "   \x81\xa2" "121"},          // △
-      {"00012J", 0x9020, 0, 0, 2, 0, 0, nullptr, "   121\x81\xa3"},             // ▲ after the number
+      {"00012J", 0x9000, 0, 0, 1, 0, 0, nullptr,
+       "   \x81\xa2"
+       "121"},                                                       // △
+      {"00012J", 0x9020, 0, 0, 2, 0, 0, nullptr, "   121\x81\xa3"},  // ▲ after the number
       {"0000000", 0x0100, 0, 0, 0, 0, 0, nullptr, "       "},
       {"0000000", 0x8000, 0, 0, 0, PMED_EDIT_ZERO_NOTHING, 0, nullptr, kNothing},
       {"0000000", 0x8000, 2, 0x10, 0, PMED_EDIT_ZERO_NOTHING, 0, nullptr, "     0.0"},  // stripped, still edited
@@ -272,10 +280,10 @@ TEST_F(Editing, NumericFormsWithoutAPicture) {
       {"012300", 0x8000, 2, 0x30, 0, 0, 0, nullptr, "    123"},  // all of them, and the point
       {"012300", 0x8000, 2, 0x34, 0, 0, 0, nullptr, "   123"},   // one shorter without the point
       {"012345", 0x8000, 2, 0x10, 0, 0, 0, nullptr, " 123.45"},
-      {"000123", 0xA000, 0, 0x40, 0, 0, 0, "EUR", "   123EUR"},  // currency text after the number
+      {"000123", 0xA000, 0, 0x40, 0, 0, 0, "EUR", "   123EUR"},   // currency text after the number
       {"00012L", 0xB020, 0, 0x48, 0, 0, 0, "EUR", "   123EUR-"},  // between the number and the sign
       {"00012L", 0xB020, 0, 0x40, 0, 0, 0, "EUR", "   123-EUR"},
-      {"000000", 0xA010, 0, 0, 0, 0, 0, "EUR", "         "},    // fully suppressed: no currency
+      {"000000", 0xA010, 0, 0, 0, 0, 0, "EUR", "         "},  // fully suppressed: no currency
       {"123456", 0x0400, 0, 0, 0, 0, 0, nullptr, "12-34-56"},
       {"12345", 0x0400, 0, 0, 0, 0, 0, nullptr, "12-34-5"},
       {"20240131", 0x0004, 0, 0, 0, 0, 0, nullptr, "2024-01-31"},
@@ -382,9 +390,13 @@ TEST_F(Editing, PostalCodesAndDateTexts) {
 }
 
 TEST_F(Editing, MixedFieldsReadTheirLengthWord) {
-  Field field(4, std::string("\x05\x00" "ABCDE   ", 10));
+  Field field(4, std::string("\x05\x00"
+                             "ABCDE   ",
+                             10));
   EXPECT_EQ(edit(field), "ABCDE");
-  Field tooLong(4, std::string("\x09\x00" "ABCDEFGH", 10));
+  Field tooLong(4, std::string("\x09\x00"
+                               "ABCDEFGH",
+                               10));
   EXPECT_EQ(edit(tooLong), "<failed>");
   o_->environment->noLengthWord = 1;
   Field plain(4, "ABCDE     ");
@@ -435,15 +447,35 @@ TEST_F(Editing, DatePatternsAndTheirEdgeCases) {
     std::string pattern, expected;
   };
   const Case cases[] = {
-      {1989, 1, 7, "GGGGZZ\x94\x4e" "MM\x8c\x8e" "DD\x93\xfa", "\x8f\xba\x98\x61" "64\x94\x4e" "01\x8c\x8e" "07\x93\xfa"},
-      {1989, 1, 8, "GGGGZZ\x94\x4e" "MM\x8c\x8e" "DD\x93\xfa", "\x95\xbd\x90\xac" "01\x94\x4e" "01\x8c\x8e" "08\x93\xfa"},
-      {2019, 4, 30, "GGZZ G", "\x82\x67" "31 H"},
-      {2019, 5, 1, "GGZZ G", "\x82\x71" "01 R"},
+      {1989, 1, 7,
+       "GGGGZZ\x94\x4e"
+       "MM\x8c\x8e"
+       "DD\x93\xfa",
+       "\x8f\xba\x98\x61"
+       "64\x94\x4e"
+       "01\x8c\x8e"
+       "07\x93\xfa"},
+      {1989, 1, 8,
+       "GGGGZZ\x94\x4e"
+       "MM\x8c\x8e"
+       "DD\x93\xfa",
+       "\x95\xbd\x90\xac"
+       "01\x94\x4e"
+       "01\x8c\x8e"
+       "08\x93\xfa"},
+      {2019, 4, 30, "GGZZ G",
+       "\x82\x67"
+       "31 H"},
+      {2019, 5, 1, "GGZZ G",
+       "\x82\x71"
+       "01 R"},
       {2000, 2, 29, "YYYY/MM/DD WWW", "2000/02/29 Tue"},
       {2000, 2, 29, "YYYYY", "Y2000"},
       {2024, 3, 5, "MMMM MMM WWWW DD YY", "March Mar Tuesday 05 24"},
       {1868, 9, 7, "[GGGG][GG][G][ZZ]", "[    ][  ][ ][  ]"},
-      {1868, 9, 8, "GGGGZZ", "\x96\xbe\x8e\xa1" "01"},
+      {1868, 9, 8, "GGGGZZ",
+       "\x96\xbe\x8e\xa1"
+       "01"},
   };
   for (const Case& c : cases) {
     setDate(o_->date, c.y, c.m, c.d);
@@ -530,9 +562,9 @@ TEST_F(Editing, ErasAndWeekdaysAgreeWithGlibcsJapaneseLocale) {
   }
   const std::string toCp932 =
       "python3 -c \"import sys; sys.stdout.buffer.write(sys.stdin.buffer.read().decode('utf-8').encode('cp932'))\"";
-  const std::vector<std::string> japanese = lines(run("LOCPATH='" + locales.string() +
-                                                      "' LC_ALL=ja_JP.UTF-8 date -f '" + list.string() +
-                                                      "' '+%EC%Ey|%a' | " + toCp932));
+  const std::vector<std::string> japanese =
+      lines(run("LOCPATH='" + locales.string() + "' LC_ALL=ja_JP.UTF-8 date -f '" + list.string() +
+                "' '+%EC%Ey|%a' | " + toCp932));
   const std::vector<std::string> english = lines(run("LC_ALL=C date -f '" + list.string() + "' '+%B %b %A %a'"));
   ASSERT_EQ(japanese.size(), dates.size());
   ASSERT_EQ(english.size(), dates.size());

@@ -122,14 +122,13 @@ struct RecordSpec {
   std::string name, position;
   std::vector<std::pair<std::string, std::string>> data;
 };
-const std::vector<RecordSpec> kRecords = {
-    {"HEAD", "", {{"TITLE", "INVOICE"}, {"DATE", "2026-12-19"}}},
-    {"DETAIL", "A001", {{"ITEM", "PENCILS"}, {"QTY", "12"}, {"PRICE", "240"}}},
-    {"DETAIL", "A001", {{"ITEM", "ERASERS"}, {"QTY", "3"}, {"PRICE", "180"}}},
-    {"DETAIL", "A001", {{"ITEM", "RULER"}, {"QTY", "1"}, {"PRICE", "95"}}},
-    {"TOTAL", "", {{"TOTAL", "515"}}},
-    {"DETAIL", "APAG", {{"ITEM", "NOTEBOOK"}, {"QTY", "2"}, {"PRICE", "300"}}},
-    {"@ALLF  ", "", {{"TITLE", "COPY"}, {"ITEM", "ALL"}, {"TOTAL", "1"}}}};
+const std::vector<RecordSpec> kRecords = {{"HEAD", "", {{"TITLE", "INVOICE"}, {"DATE", "2026-12-19"}}},
+                                          {"DETAIL", "A001", {{"ITEM", "PENCILS"}, {"QTY", "12"}, {"PRICE", "240"}}},
+                                          {"DETAIL", "A001", {{"ITEM", "ERASERS"}, {"QTY", "3"}, {"PRICE", "180"}}},
+                                          {"DETAIL", "A001", {{"ITEM", "RULER"}, {"QTY", "1"}, {"PRICE", "95"}}},
+                                          {"TOTAL", "", {{"TOTAL", "515"}}},
+                                          {"DETAIL", "APAG", {{"ITEM", "NOTEBOOK"}, {"QTY", "2"}, {"PRICE", "300"}}},
+                                          {"@ALLF  ", "", {{"TITLE", "COPY"}, {"ITEM", "ALL"}, {"TOTAL", "1"}}}};
 
 class RecordWrite : public ::testing::Test {
  protected:
@@ -140,15 +139,13 @@ class RecordWrite : public ::testing::Test {
     const fs::path dir = home() / folder;
     fs::create_directories(dir);
     std::ofstream(dir / "form.json") << description;
-    run("/usr/bin/python3 " MP10_LAYOUT_TOOL " " + (dir / "form.json").string() + " " +
-        (dir / "stream.json").string() + " " + (dir / "expected.txt").string());
+    run("/usr/bin/python3 " MP10_LAYOUT_TOOL " " + (dir / "form.json").string() + " " + (dir / "stream.json").string() +
+        " " + (dir / "expected.txt").string());
     expected_ = readExpected(dir / "expected.txt");
-    run("/usr/bin/python3 " MP10_FIXTURE_TOOL " " + (dir / "stream.json").string() + " " +
-        (dir / "MILE.pmd").string());
+    run("/usr/bin/python3 " MP10_FIXTURE_TOOL " " + (dir / "stream.json").string() + " " + (dir / "MILE.pmd").string());
     form_ = readFile(dir / "MILE.pmd");
     fs::create_directories(home() / "drive_c" / "env");
-    std::ofstream(home() / "drive_c" / "env" / "pdf.env", std::ios::binary)
-        << "PRTNAME     Test\r\nSTREAM      2\r\n";
+    std::ofstream(home() / "drive_c" / "env" / "pdf.env", std::ios::binary) << "PRTNAME     Test\r\nSTREAM      2\r\n";
   }
 
   void* openOutput() {

@@ -1,9 +1,9 @@
 #include "recording_backend.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <iconv.h>
 
 RecordingBackend* RecordingBackend::current = nullptr;
 
@@ -201,9 +201,8 @@ bool convertedSide(BYTE codeSystem) { return codeSystem == 2 || codeSystem == 7 
 // alphabetic ones IBM939; the platform's shift bytes 0x28 and 0x29 are the
 // host's 0x0E and 0x0F).
 DWORD throughIconv(const MpConversionRecord* r, const BYTE* source, DWORD length, BYTE* out) {
-  const char* host = r->sourceCode == 3 || r->sourceCode == 6 || r->targetCode == 3 || r->targetCode == 6
-                         ? "IBM930"
-                         : "IBM939";
+  const char* host =
+      r->sourceCode == 3 || r->sourceCode == 6 || r->targetCode == 3 || r->targetCode == 6 ? "IBM930" : "IBM939";
   const bool fromHost = ebcdic(r->sourceCode);
   iconv_t cd = fromHost ? iconv_open("CP932", host) : iconv_open(host, "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
@@ -312,8 +311,8 @@ void RecordingBackend::charSize(DITBL*, MpDeviceHead* b, MpCharTable* t) {
   const LONG percent = t->reductionPercent ? t->reductionPercent : 100;
   const LONG full = LONG(p.dbSize) * 10 * percent / 100, half = LONG(p.sbSize) * 5 * percent / 100;
   t->fullWidth = {p.dbPitch * percent / 100, full, full, full * 8 / 10, full - full * 8 / 10, LONG(p.dbSize)};
-  t->halfWidth = {p.sbPitch * percent / 100, half, 2 * half, 2 * half * 8 / 10, 2 * half - 2 * half * 8 / 10,
-                  LONG(p.sbSize)};
+  t->halfWidth = {p.sbPitch * percent / 100,    half,          2 * half, 2 * half * 8 / 10,
+                  2 * half - 2 * half * 8 / 10, LONG(p.sbSize)};
 }
 
 int RecordingBackend::charInfo(DITBL*, MpDeviceHead*, MpCharTable* t) {
