@@ -3,7 +3,7 @@
 // printed. Numbers get zero suppression, separators, decimal point, sign,
 // currency and negative symbols; dates, times and page numbers come from
 // edit patterns; texts are converted to the output code.
-#include "field_edit.h"
+#include "code_conversion.h"
 
 #include <algorithm>
 #include <string>

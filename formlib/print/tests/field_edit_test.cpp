@@ -2,7 +2,7 @@
 // judged by GnuCOBOL's numeric-edited MOVE, dates and era names judged by
 // glibc's Japanese locale, and the forms neither knows as a table of their
 // own.
-#include "field_edit.h"
+#include "code_conversion.h"
 
 #include <gtest/gtest.h>
 

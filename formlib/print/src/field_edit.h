@@ -1,4 +1,0 @@
-// Field value editing.
-#pragma once
-
-#include "code_conversion.h"
