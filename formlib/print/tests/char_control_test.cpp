@@ -3,7 +3,10 @@
 // each case computed from the layout arithmetic by hand (size 100: a
 // full-width cell of 1,000, a half-width one of 500, at 600 dpi).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 
 #include "device_commands.h"
 #include "recording_backend.h"
+#include "w32spool/w32spool.h"
 #include "writer.h"
 
 namespace {
@@ -249,3 +253,113 @@ TEST(StreamMetrics, CellsFollowSizesModesMagnificationAndPercentages) {
 }
 
 }  // namespace
+
+// ---- positions judged by pdftotext ---------------------------------------------
+
+namespace {
+
+std::string toolOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// A word of pdftotext -bbox: its box in points.
+struct Word {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+std::vector<Word> words(const std::string& html) {
+  std::vector<Word> out;
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    Word w{};
+    char text[256] = {};
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &w.xMin,
+                    &w.yMin, &w.xMax, &w.yMax, text) == 5) {
+      w.text = text;
+      out.push_back(w);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Each run the back-end receives, drawn at its start x and baseline on a
+// page of the layer's PDF printer (600 dpi: 12 units a dot), lands where
+// pdftotext finds its word: xMin = x / 100 and yMax less the face's descent
+// = baseline / 100, in points.
+TEST_F(CharControl, RunsLandWherePdftotextFindsThem) {
+  if (toolOutput("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string descent = toolOutput(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; "
+      "f = TTFont('/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf'); "
+      "print(-f['hhea'].descent / f['head'].unitsPerEm)\" 2>/dev/null");
+  if (descent.empty()) GTEST_SKIP() << "fontTools or the IPA Gothic font is missing";
+  const double descentRatio = std::stod(descent);
+
+  struct Field {
+    const char* text;
+    BYTE flags;
+    LONG y;
+  };
+  b_->print.sbPitch = 600;
+  std::vector<RecordedRun> runs;
+  for (const Field& f :
+       {Field{"LEFT", 0, 12000}, Field{"RGHT", 0x01, 24000}, Field{"CNTR", 0x04, 36000}, Field{"EQUL", 0x08, 48000}}) {
+    b_->print.fieldWidth = 12000;
+    const std::vector<RecordedRun> r = write(f.text, 12000, f.flags);
+    ASSERT_EQ(r.size(), 1u) << f.text;
+    RecordedRun run = r[0];
+    run.baselineY = f.y;  // one field a line
+    runs.push_back(run);
+  }
+  EXPECT_EQ(runs[0].startX, 1000);
+  EXPECT_EQ(runs[1].startX, 1000 + 12000 - 2400);
+  EXPECT_EQ(runs[2].startX, 1000 + 4800);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Layout PDF", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>("PDF:"), 5);
+  const char* resolutions = "600";
+  RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolutions), 4);
+  RegCloseKey(key);
+  HDC dc = CreateDCA(nullptr, "Layout PDF", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+  const LONG offsetX = GetDeviceCaps(dc, PHYSICALOFFSETX), offsetY = GetDeviceCaps(dc, PHYSICALOFFSETY);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string pdf = std::string(tmp ? tmp : "/tmp") + "/mp10_runs_" + std::to_string(getpid()) + ".pdf";
+  DOCINFOA info{sizeof(DOCINFOA), "runs", pdf.c_str(), nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &info), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  HFONT font = CreateFontA(-88, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "IPAGothic");
+  HGDIOBJ old = SelectObject(dc, font);
+  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+  for (const RecordedRun& r : runs)
+    TextOutA(dc, r.startX / 12 - offsetX, r.baselineY / 12 - offsetY, r.text.c_str(), int(r.text.size()));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  const std::vector<Word> found = words(toolOutput("pdftotext -bbox '" + pdf + "' - 2>/dev/null"));
+  const double size = 88.0 * 72 / 600;  // the face's size in points
+  for (const RecordedRun& r : runs) {
+    SCOPED_TRACE(r.text);
+    const auto w = std::find_if(found.begin(), found.end(), [&](const Word& x) { return x.text == r.text; });
+    ASSERT_NE(w, found.end());
+    EXPECT_NEAR(w->xMin, r.startX / 100.0, 0.05);
+    EXPECT_NEAR(w->yMax - descentRatio * size, r.baselineY / 100.0, 0.05);
+  }
+  EXPECT_NE(toolOutput("pdffonts '" + pdf + "' 2>/dev/null").find("IPAGothic"), std::string::npos);
+  std::remove(pdf.c_str());
+}
