@@ -633,7 +633,7 @@ struct PMedKeyEntry {
   const char* externalName;
 };
 
-// The 192-byte field attribute block of a character field.
+// The field attribute block of a character field (256 bytes on 64 bits).
 struct PMedFieldAttr {
   BYTE kind;            // 0: low 4 bits 1 numeric, 2 single-byte, 3 double-byte, 4 mixed,
                         //    5 date, 6 time, 7 page number; bit 4 constant
