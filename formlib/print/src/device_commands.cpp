@@ -142,7 +142,10 @@ int mpfwr_ParseCommand(const BYTE* p, DWORD left, MpPrintState* state, MpCommand
 }
 
 MpCommandInfo* mpfwr_CommandInfo(DITBL* d) {
-  if (!d->commandInfo) d->commandInfo = new (std::nothrow) MpCommandInfo();
+  if (!d->commandInfo) {
+    d->commandInfo = new (std::nothrow) MpCommandInfo();
+    if (d->commandInfo && d->output) d->commandInfo->byteOrder = d->output->byteOrderSwitch;
+  }
   return d->commandInfo;
 }
 

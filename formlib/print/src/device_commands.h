@@ -25,6 +25,7 @@ int mpfwr_ParseCommand(const BYTE* p, DWORD left, MpPrintState* state, MpCommand
 const MpCommandRoutines* mpBackendCommands(const DITBL* d);
 // The character metrics and text run routines of the output's back-end, or null.
 const MpTextRoutines* mpBackendText(const DITBL* d);
+const MpCodeRoutines* mpBackendCodes(const DITBL* d);
 // Runs a whole stream against the output's back-end; 0 or -1.
 int mpfwr000_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* stream, DWORD length);
 // The output's command information, made at first use; null without memory.
@@ -51,11 +52,12 @@ int mpfcd_RecordConvert(MpStatusContext* s, DITBL* d, const BYTE* data, DWORD le
                         int step, DWORD limit, const BYTE** out, DWORD* outLength);
 int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
                             MpCharTable** table);
+// The character metrics of the page-description stream from the sizes,
+// size modes, magnifications and percentages of the print state.
+void mpfcm_StmCharInfo(DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_SingleLine(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_StrikeOut(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 void mpfchr_FreeTable(MpCharTable* table);
-// Frees the output's character control table at close.
-void mpfchr_ReleaseTable(DITBL* d);

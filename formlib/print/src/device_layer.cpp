@@ -183,9 +183,45 @@ int mpfcl000_close(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
   return r;
 }
 
+namespace {
+
+// The eras by their last day as year x 366 + month x 31 + day, and the
+// year each counts from.
+struct Era {
+  int lastKey;
+  int base;
+};
+constexpr int kMeijiFirst = 1868 * 366 + 9 * 31 + 8;
+constexpr Era kEras[] = {
+    {1912 * 366 + 7 * 31 + 29, 1867},   // Meiji to 1912-07-29
+    {1926 * 366 + 12 * 31 + 24, 1911},  // Taisho to 1926-12-24
+    {1989 * 366 + 1 * 31 + 7, 1925},    // Showa to 1989-01-07
+    {2019 * 366 + 4 * 31 + 30, 1988},   // Heisei to 2019-04-30
+    {0x7FFFFFFF, 2018},                 // Reiwa
+};
+
+}  // namespace
+
+int mpfdv_Era(int year, int month, int day, int* eraYear) {
+  const int key = year * 366 + month * 31 + day;
+  *eraYear = 0;
+  if (key < kMeijiFirst) return -1;
+  for (int i = 0; i < 5; ++i)
+    if (key <= kEras[i].lastKey) {
+      *eraYear = year - kEras[i].base;
+      return i;
+    }
+  return -1;
+}
+
+// The era byte of the date record: Showa years for every date up to
+// 1989-01-07 (the byte of earlier eras counts on from Showa), then the
+// Heisei and the Reiwa year.
 BYTE mpfdv_eraYear(WORD year, BYTE month, BYTE day) {
-  const bool showa = year < 1989 || (year == 1989 && month == 1 && day <= 7);
-  return BYTE(showa ? year + 123 : year + 60);
+  int eraYear = 0;
+  const int era = mpfdv_Era(year, month, day, &eraYear);
+  if (era < 3) return BYTE(year + 123);
+  return BYTE(eraYear);
 }
 
 int mpfdv_today(MpStatusContext*, DITBL*, MpDateRecord* date) {
@@ -305,4 +341,9 @@ const MpCommandRoutines* mpBackendCommands(const DITBL* d) {
 const MpTextRoutines* mpBackendText(const DITBL* d) {
   const MpBackendTable* t = backendFor(d);
   return t ? t->text : nullptr;
+}
+
+const MpCodeRoutines* mpBackendCodes(const DITBL* d) {
+  const MpBackendTable* t = backendFor(d);
+  return t ? t->codes : nullptr;
 }

@@ -240,7 +240,28 @@ struct MpOutput {
     BYTE secondSwitch;         // suppresses repeat kind 32
     WORD firstRow, lastRow;    // row range of kind 64; last row 0: no range
   } repeatControl;
+  // Field value editing.
+  BYTE* editBuffer;            // MP_EDIT_BUFFER_SIZE bytes: the edited text of a field
+  DWORD pageNumberCounter;     // printed by page fields; 1 at open
+  BYTE pageCounted;            // a page field of this write counted the page
+  BYTE useInitialValue;        // absent data takes the field's initial value
+  const BYTE* storedTexts;     // 16 texts of 520 bytes of text-from-table fields, or null
+  // Code conversion: the four conversion records (record, form text,
+  // system, record to Shift-JIS), the platform request, the work buffers
+  // and the default destinations, MP_CONVERSION_BUFFER bytes each.
+  MpConversionRecord conversions[4];
+  ExMpConvRequest conversionRequest;
+  BYTE byteOrderSwitch;        // 1: UCS-2 record data is little endian
+  BYTE* conversionWork[2];
+  BYTE* recordTextBuffer;
+  BYTE* formTextBuffer;
 };
+// The longest text converted is 65,535 bytes; every byte may grow into a
+// 4-byte escape after the EUC expansion doubled it.
+#define MP_CONVERSION_SOURCE_MAX 65535
+#define MP_CONVERSION_BUFFER (8 * 65536 + 64)
+#define MP_EDIT_BUFFER_SIZE (4 * 65536 + 64)
+#define MP_STORED_TEXT_SIZE 520
 
 // ---- status operations -----------------------------------------------------
 void mpccm_StatusReset(MpStatusContext* s);
@@ -347,6 +368,9 @@ int mpfwr001_ioctl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int control);
 int mpfcl000_close(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfdv_today(MpStatusContext* s, DITBL* d, MpDateRecord* date);
 BYTE mpfdv_eraYear(WORD year, BYTE month, BYTE day);
+// The era of a date: 0 Meiji ... 4 Reiwa, -1 before Meiji; `eraYear` the
+// year within the era.
+int mpfdv_Era(int year, int month, int day, int* eraYear);
 int mpfwr015_ovint(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr017_ovseach(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr018_ovsqchk(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
@@ -365,12 +389,13 @@ MpStatusContext* mpccm_GetErrCtx(MpOutput* o);
 DWORD mpLogErrorWord(DWORD error, BYTE site, BYTE memorySite);
 
 // ---- steps of later work (least behaviour until they are built) ------------------
-int mpcCharInfoSetup(MpStatusContext* s, MpOutput* o, int entries);
-void mpcCharInfoFree(MpOutput* o);
+// The character control table: made at open for 4,096 characters, grown
+// for longer texts, released at close; 0 or -1 ("21").
+int mpfchr000_getcharctltbl(MpStatusContext* s, DITBL* d, DWORD characters);
+void mpfchr_ReleaseTable(DITBL* d);
 int mpcPreviewSetup(MpStatusContext* s, MpOutput* o, LPCSTR path, int previewSwitch);
 void mpcNupReset(MpOutput* o);
 int mpcNupFlush(MpStatusContext* s, MpOutput* o);
-int mpcCodeConversionInit(MpStatusContext* s, MpOutput* o);
 int mpcFormLoad(MpStatusContext* s, MpOutput* o);
 void mpc_FormFree(MpOutput* o);
 int mpcFormChange(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, DWORD noFormValue);
@@ -437,7 +462,6 @@ void mpcDropFormReferences(MpOutput* o);
 // Steps of other work that the form change runs (least behaviour until
 // they are built).
 int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
-int mpfcd001_chgiconv(MpStatusContext* s, MpOutput* o);
 // The form's page parts and whether it has frames.
 WORD mpcFormPartitionCount(const PMedDef* media);
 bool mpcFormHasFrames(const PMedDef* media);

@@ -351,19 +351,6 @@ void mpfchr_SetField(MpOutput* o, PMedFieldHead* field) {
   o->fieldData = o->record ? o->record + field->dataOffset : nullptr;
 }
 
-int mpcwr214_edadr(MpStatusContext*, MpOutput* o, const BYTE** text, DWORD* length) {
-  const PMedFieldHead* f = o->currentField;
-  const PMedFieldAttr& a = charField(o)->attr;
-  const BYTE* data = isConstant(a) && a.constant ? reinterpret_cast<const BYTE*>(a.constant) : o->fieldData;
-  DWORD n = isConstant(a) && a.constant ? DWORD(std::strlen(a.constant)) : f->length;
-  if (!data || (!isConstant(a) && DWORD(f->dataOffset) + f->length > o->recordLength)) return -3;
-  while (n > 0 && data[n - 1] == ' ') --n;
-  if (n == 0) return -3;
-  *text = data;
-  *length = n;
-  return 0;
-}
-
 int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
   const PMedCharField* f = charField(o);
   const PMedFieldAttr& a = f->attr;
@@ -383,12 +370,16 @@ int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
   const BYTE* text = nullptr;
   DWORD length = 0;
   const int edited = mpcwr214_edadr(s, o, &text, &length);
-  if (edited == -3) {
+  const bool button = a.buttonKind == 4 || a.buttonKind == 5;
+  if (edited == -3 && !button) {
     o->pageEnded = 0;
     return 0;
   }
-  if (edited < 0) return 0;
-  if ((a.alignment & 0x80) || ((a.textFlags & PMED_TEXT_HASH) && text[0] == '#')) return 0;
+  if (edited == -3)
+    length = 0;
+  else if (edited < 0)
+    return 0;
+  if ((a.alignment & 0x80) || ((a.textFlags & PMED_TEXT_HASH) && length && text[0] == '#')) return 0;
   if (f->head.flags & 0x18) o->fillCharacter[0] = a.fill;
   if (o->fieldEmphasis & 0x01) return 0;
   const BYTE kind = attributeKind(a);
@@ -415,6 +406,13 @@ int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
   Writer w{s, o};
   const BYTE colour = o->fieldColour;
   if (colour) w.value(11, colour);
+  if (button && w.ok) {
+    const int r = mpcwredt_wrtbtn(s, o, &text, &length);
+    if (r < 0) {
+      MP_TRACE(s, kRoutine, "mpcwredt_wrtbtn", 0);
+      return r;
+    }
+  }
   resetSequence(w, !(kind == 3 && o->recordCodeKind != 16));
   if (!w.ok || fieldText(s, o, f, text, length) < 0) {
     MP_TRACE(s, kRoutine, "mpcwr_fldtext", 0);

@@ -2,6 +2,7 @@
 // to another form through the output's form cache (page end before it,
 // download log entry, print-method record) and the check of the new form
 // against the output.
+#include "code_conversion.h"
 #include "form_cache.h"
 #include "writer.h"
 
@@ -34,7 +35,9 @@ int takeFormCodeSystem(MpStatusContext* s, MpOutput* o) {
   const BYTE system = BYTE(reader->directory[FORMDEF_CONVERTED].data[FORMDEF_H_CODE] + 3);
   if (system == o->codeSystems[0]) return 0;
   o->codeSystems[0] = o->device->recordCodeSystem = system;
-  if (mpfcd001_chgiconv(s, o) < 0) {
+  mpfcd_SetCnvRecs(o);
+  mpfcd_SetSubstChar(o);
+  if (mpfcd001_chgiconv(o->device, o->printer, system) < 0) {
     mpStatus(s, MpStatusWord('3', '1', 0x55, 0x30));
     MP_TRACE(s, "mpccm203_mdchg", "mpfcd001_chgiconv", 0);
     return -1;

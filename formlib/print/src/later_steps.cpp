@@ -1,29 +1,19 @@
 // Steps of open, close and the record entries that later work fills in:
 // each has its final signature and the least behaviour that lets an output
 // open, take records and close.
+#include "code_conversion.h"
 #include "device_commands.h"
 #include "writer.h"
 #include "form_cache.h"
-
-// Character information tables (4,096 entries at open).
-int mpcCharInfoSetup(MpStatusContext*, MpOutput*, int) { return 0; }
-void mpcCharInfoFree(MpOutput* o) { mpfchr_ReleaseTable(o->device); }
 
 // Preview set-up and the N-up state.
 int mpcPreviewSetup(MpStatusContext*, MpOutput*, LPCSTR, int) { return 0; }
 void mpcNupReset(MpOutput*) {}
 int mpcNupFlush(MpStatusContext*, MpOutput*) { return 0; }
 
-// Code conversion of records.
-int mpcCodeConversionInit(MpStatusContext*, MpOutput*) { return 0; }
-
 // The group break that a form change forces (group sums and check mode):
 // nothing is open yet.
 int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }
-
-// The back-end's code conversion re-bound after the record code system
-// changed with the form.
-int mpfcd001_chgiconv(MpStatusContext*, MpOutput*) { return 0; }
 
 // Frames come from the reader's tables only: no form has them yet.
 bool mpcFormHasFrames(const PMedDef*) { return false; }
@@ -39,7 +29,11 @@ int pmed_BuildFromTables(PMedDef*, PMedLoadWork* work, FormDefContext*, const PM
 // Final settings after the back-end open: the first page is open for
 // writing.
 int mpcFinalSettings(MpStatusContext*, MpOutput* o) {
+  // The substitutes convert through the back-end, which is open now.
+  mpfcd_SetSubstChar(o);
   o->pageOpen = 1;
+  o->pageNumberCounter = 1;
+  o->useInitialValue = 1;
   return 0;
 }
 
@@ -66,6 +60,7 @@ int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   o->writerValue = 0;
   if (o->recordNotOutput) return 0;
   o->record = static_cast<const BYTE*>(record);
+  o->pageCounted = 0;
   return mpcwr010_stdwt(s, o, f->recordName);
 }
 

@@ -2,6 +2,8 @@
 // file of DOLMTIME.
 #include <cstdio>
 
+#include "code_conversion.h"
+#include "device_commands.h"
 #include "writer.h"
 
 namespace {
@@ -17,7 +19,8 @@ constexpr MpColour kBuiltInColours[16] = {
 enum Area {
   kHead, kDitbl, kPrinf, kOvname, kColours, kPageControl, kFolder, kCurrentForm, kRecordForm,
   kOverlayRecord, kDeviceForm, kOverlayNames, kTiming, kCheckAnswer, kDeviceOptions, kLogState,
-  kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kRecordWork, kAreaCount
+  kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kRecordWork, kEditBuffer, kConversionWork1,
+  kConversionWork2, kRecordText, kFormText, kAreaCount
 };
 
 MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR environmentFile) {
@@ -26,7 +29,9 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
       sizeof(MpOutput), sizeof(DITBL), sizeof(PRINF), sizeof(OVNAME), sizeof(MpColour) * MP_COLOURS,
       (open->flags & MP_OPEN_PAGE_CONTROL) ? 128u : 0u, DWORD(std::strlen(environmentFile) + 1),
       MP_NAME_SIZE, MP_NAME_SIZE, MP_OVERLAY_RECORD_SIZE, 260, 16 * MP_NAME_SIZE, MP_NAME_SIZE,
-      DOLPENV_CHECK_ANSWER_SIZE, 1176, 4168, 64, 160, 8192, 8192, MP_NAME_SIZE, MP_RECORD_WORK_SIZE};
+      DOLPENV_CHECK_ANSWER_SIZE, 1176, 4168, 64, 160, 8192, 8192, MP_NAME_SIZE, MP_RECORD_WORK_SIZE,
+      MP_EDIT_BUFFER_SIZE, MP_CONVERSION_BUFFER, MP_CONVERSION_BUFFER, MP_CONVERSION_BUFFER,
+      MP_CONVERSION_BUFFER};
   for (int i = 0; i < kAreaCount; ++i) list[i].size = sizes[i];
   list[kAreaCount].size = EXMP_SUBAREA_END;
   DWORD errorWord = 0;
@@ -65,6 +70,11 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
   o->device->glyphBitmaps[1] = static_cast<BYTE*>(list[kGlyphV].address);
   o->environmentName = static_cast<char*>(list[kEnvironmentName].address);
   o->recordWork = static_cast<BYTE*>(list[kRecordWork].address);
+  o->editBuffer = static_cast<BYTE*>(list[kEditBuffer].address);
+  o->conversionWork[0] = static_cast<BYTE*>(list[kConversionWork1].address);
+  o->conversionWork[1] = static_cast<BYTE*>(list[kConversionWork2].address);
+  o->recordTextBuffer = static_cast<BYTE*>(list[kRecordText].address);
+  o->formTextBuffer = static_cast<BYTE*>(list[kFormText].address);
   std::strncpy(o->environmentName, environmentFile, MP_NAME_SIZE - 1);
   return o;
 }
@@ -92,12 +102,18 @@ void splitFolder(MpOutput* o, LPCSTR environmentFile) {
 
 // "13" unless the record code type is usable for this output.
 BYTE recordCodeSystem(MpStatusContext* s, MpOutput* o, BYTE codeType) {
+  // The back-end's code check answers when it has one.
+  const MpCodeRoutines* codes = mpBackendCodes(o->device);
   BYTE system = 0;
-  if (codeType == 0)
+  if (codes && codes->codeCheck)
+    system = BYTE(codes->codeCheck(s, codeType));
+  else if (codeType == 0)
     system = mpccm_CodeSys(o, ExMpEnvSystemCode());
   else if ((codeType >= 1 && codeType <= 7) || codeType == 16)
     system = codeType;
-  else {
+  else
+    system = 255;
+  if (system == 255) {
     MP_TRACE(s, "mpccm061_code", "mpfcm_CodeCheck", codeType);
     return 255;
   }
@@ -239,16 +255,16 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
         mpfcl000_close(s, d, o->deviceBlock);
     }
     mpc_FormFree(o);
-    mpcCharInfoFree(o);
+    mpfchr_ReleaseTable(o->device);
     mpcWriterFree(o);
     closeEnvironment(o);
     freeBlock(o);
     return nullptr;
   };
 
-  if (mpcCharInfoSetup(s, o, 4096) < 0) {
+  if (mpfchr000_getcharctltbl(s, o->device, 4096) < 0) {
     mpStatus(s, MpStatusWord('2', '1', 0x13, 0));
-    return fail("mpcop000_open", "mpcCharInfoSetup", 0);
+    return fail("mpcop000_open", "mpfchr000_getcharctltbl", 0);
   }
   int kind = 0;
   DWORD detail = 0;
@@ -319,7 +335,7 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
   o->codeSystems[1] = d->outputCodeSystem = mpccm_CodeSys(o, mpccm_OutCodeKind(o));
   o->codeSystems[2] = d->systemCodeSystem = mpccm_CodeSys(o, ExMpEnvSystemCode());
   o->codeSystems[3] = 1;
-  if (mpcCodeConversionInit(s, o) < 0) return fail("mpcop000_open", "mpcCodeConversionInit", 0);
+  mpfcd_SetCnvRecs(o);
 
   if (mpcFormLoad(s, o) < 0) MP_TRACE(s, "mpcop000_open", "mpcFormLoad", 0);
   open->formContext = o->formContext;
@@ -398,7 +414,7 @@ int mpccl000_close(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f) {
       s->savedDetail = s->savedDetail2 = 0;
     }
   }
-  mpcCharInfoFree(o);
+  mpfchr_ReleaseTable(o->device);
   mpcRecordStateFree(o);
   mpcWriterFree(o);
   const bool failed = !mpIsOk(mpEffectiveStatus(s));

@@ -78,6 +78,10 @@ void mpfchr_SetField(MpOutput* o, PMedFieldHead* field);
 int mpcwr213_flded(MpStatusContext* s, MpOutput* o);
 // The edited value of the current field: 0 with the text, -3 nothing to print.
 int mpcwr214_edadr(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* length);
+// The button step of form buttons (button kinds 4 and 5): the size, button
+// and position commands, and the caption in place of the edit result; 0,
+// or -3 with "09" for a caption that is blank after trimming.
+int mpcwredt_wrtbtn(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* length);
 
 // ---- steps of later work ------------------------------------------------------
 int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);

@@ -1,8 +1,9 @@
-// Data records written on a form (loaded by name from the forms folder) reach the device as field texts at the
+// Data records written on a form reach the device as field texts at the
 // positions the placement rules give; a Python generator computes them from
 // the same description, independently of the engine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,13 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "media.h"
 #include "recording_backend.h"
+#include "writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<BYTE>;
 
 fs::path home() { return fs::path(std::getenv("ZUN_HOME")); }
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
@@ -26,14 +35,26 @@ void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0
 struct Expected {
   struct Run {
     DWORD page;
-    LONG x, y, baseline;
+    LONG x, y, baseline, startX;
+    std::string text;
+  };
+  struct Pattern {
+    std::string field;
+    BYTE kind;
     std::string text;
   };
   std::vector<Run> runs;
+  std::vector<Pattern> patterns;
   std::vector<std::pair<int, DWORD>> controls;
   std::vector<std::pair<std::string, std::pair<DWORD, DWORD>>> offsets;
   DWORD recordLength = 0;
 };
+
+std::string unhex(const std::string& hex) {
+  std::string b;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) b += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return b;
+}
 
 Expected readExpected(const fs::path& path) {
   Expected e;
@@ -52,9 +73,18 @@ Expected readExpected(const fs::path& path) {
       e.offsets.push_back({name, {at, length}});
     } else if (kind == "run") {
       Expected::Run r{};
-      words >> r.page >> r.x >> r.y >> r.baseline;
+      words >> r.page >> r.x >> r.y >> r.baseline >> r.startX;
       std::getline(words >> std::ws, r.text);
+      if (r.text.rfind("hex:", 0) == 0) r.text = unhex(r.text.substr(4));
       e.runs.push_back(r);
+    } else if (kind == "pattern") {
+      Expected::Pattern p;
+      int k = 0;
+      std::string hex;
+      words >> p.field >> k >> hex;
+      p.kind = BYTE(k);
+      p.text = unhex(hex);
+      e.patterns.push_back(p);
     } else if (kind == "control") {
       int control = 0;
       DWORD page = 0;
@@ -92,27 +122,30 @@ struct RecordSpec {
   std::string name, position;
   std::vector<std::pair<std::string, std::string>> data;
 };
-const std::vector<RecordSpec> kRecords = {
-    {"HEAD", "", {{"TITLE", "INVOICE"}, {"DATE", "2026-12-19"}}},
-    {"DETAIL", "A001", {{"ITEM", "PENCILS"}, {"QTY", "12"}, {"PRICE", "240"}}},
-    {"DETAIL", "A001", {{"ITEM", "ERASERS"}, {"QTY", "3"}, {"PRICE", "180"}}},
-    {"DETAIL", "A001", {{"ITEM", "RULER"}, {"QTY", "1"}, {"PRICE", "95"}}},
-    {"TOTAL", "", {{"TOTAL", "515"}}},
-    {"DETAIL", "APAG", {{"ITEM", "NOTEBOOK"}, {"QTY", "2"}, {"PRICE", "300"}}},
-    {"@ALLF  ", "", {{"TITLE", "COPY"}, {"ITEM", "ALL"}, {"TOTAL", "1"}}}};
+const std::vector<RecordSpec> kRecords = {{"HEAD", "", {{"TITLE", "INVOICE"}, {"DATE", "2026-12-19"}}},
+                                          {"DETAIL", "A001", {{"ITEM", "PENCILS"}, {"QTY", "12"}, {"PRICE", "240"}}},
+                                          {"DETAIL", "A001", {{"ITEM", "ERASERS"}, {"QTY", "3"}, {"PRICE", "180"}}},
+                                          {"DETAIL", "A001", {{"ITEM", "RULER"}, {"QTY", "1"}, {"PRICE", "95"}}},
+                                          {"TOTAL", "", {{"TOTAL", "515"}}},
+                                          {"DETAIL", "APAG", {{"ITEM", "NOTEBOOK"}, {"QTY", "2"}, {"PRICE", "300"}}},
+                                          {"@ALLF  ", "", {{"TITLE", "COPY"}, {"ITEM", "ALL"}, {"TOTAL", "1"}}}};
 
 class RecordWrite : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const fs::path dir = home() / "milestone";
+  void SetUp() override { prepare(kDescription, "milestone"); }
+
+  // Lays the description out with the generator and makes its form.
+  void prepare(const char* description, const std::string& folder) {
+    const fs::path dir = home() / folder;
     fs::create_directories(dir);
-    std::ofstream(dir / "form.json") << kDescription;
-    run("/usr/bin/python3 " MP10_LAYOUT_TOOL " " + (dir / "form.json").string() + " " +
-        (dir / "stream.json").string() + " " + (dir / "expected.txt").string());
+    std::ofstream(dir / "form.json") << description;
+    run("/usr/bin/python3 " MP10_LAYOUT_TOOL " " + (dir / "form.json").string() + " " + (dir / "stream.json").string() +
+        " " + (dir / "expected.txt").string());
     expected_ = readExpected(dir / "expected.txt");
+    run("/usr/bin/python3 " MP10_FIXTURE_TOOL " " + (dir / "stream.json").string() + " " + (dir / "MILE.pmd").string());
+    form_ = readFile(dir / "MILE.pmd");
     fs::create_directories(home() / "drive_c" / "forms");
-    run("/usr/bin/python3 " MP10_FIXTURE_TOOL " " + (dir / "stream.json").string() + " " +
-        (home() / "drive_c" / "forms" / "MILE.pmd").string());
+    fs::copy_file(dir / "MILE.pmd", home() / "drive_c" / "forms" / "MILE.pmd", fs::copy_options::overwrite_existing);
     fs::create_directories(home() / "drive_c" / "env");
     std::ofstream(home() / "drive_c" / "env" / "pdf.env", std::ios::binary)
         << "PRTNAME     Test\r\nSTREAM      2\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n";
@@ -124,13 +157,27 @@ class RecordWrite : public ::testing::Test {
     return DolpOpenEx(&open_, &feedback_, "C:\\env\\pdf.env", nullptr);
   }
 
+  // The output of a session of one output, and the form on it, made by the
+  // test (for the attributes no stream sub-field gives); records then name
+  // no form.
+  MpOutput* attachForm() {
+    UINT_PTR value = 0;
+    mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
+    auto* o = reinterpret_cast<MpOutput*>(value);
+    int error = 0;
+    media_ = pmed_LoadStream(form_.data(), DWORD(form_.size()), &error);
+    o->media = media_;
+    EXPECT_EQ(mpcdt_FormLines(&o->ownStatus, o), 0);
+    return o;
+  }
+
   MpFeedbackArea record(const RecordSpec& r, std::vector<char>& data) {
     MpFeedbackArea f;
     std::memset(&f, ' ', sizeof f);
     std::memcpy(f.recordKind, r.position.empty() ? "  " : "PW", 2);
     std::memcpy(f.recordName, r.name.c_str(), std::min<size_t>(8, r.name.size()));
-    std::memcpy(f.formName, "MILE    ", 8);
     if (!r.position.empty()) std::memcpy(f.verb, r.position.c_str(), 4);
+    if (!media_) std::memcpy(f.formName, "MILE    ", 8);  // loaded by name from the forms folder
     data.assign(expected_.recordLength, ' ');
     for (const auto& [field, text] : r.data)
       for (const auto& [name, place] : expected_.offsets)
@@ -142,8 +189,47 @@ class RecordWrite : public ::testing::Test {
     return f;
   }
 
+  void TearDown() override {
+    if (media_) pmed_Release(media_, 0);
+  }
+
+  // Writes the records and closes the output.
+  void writeAndClose(void* h, MpOutput* o, const std::vector<RecordSpec>& records) {
+    for (const RecordSpec& r : records) {
+      std::vector<char> data;
+      MpFeedbackArea f = record(r, data);
+      ASSERT_EQ(DolpWriteEx(h, &f, data.data()), 0) << r.name << " " << std::string(f.returnCode, 2);
+    }
+    if (o) o->media = nullptr;
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  }
+
+  // The runs the back-end received against the generator's: text, page,
+  // position, start and baseline.
+  void expectRuns() {
+    const auto runs = backend_.runs();
+    std::string got, wanted;
+    for (const auto& r : runs) got += std::to_string(r.startX - r.originX) + " [" + r.text + "]\n";
+    for (const auto& r : expected_.runs) wanted += std::to_string(r.startX) + " [" + r.text + "]\n";
+    ASSERT_EQ(runs.size(), expected_.runs.size()) << "received:\n" << got << "expected:\n" << wanted;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const auto& want = expected_.runs[i];
+      SCOPED_TRACE("run " + std::to_string(i) + " " + want.text);
+      EXPECT_EQ(runs[i].text, want.text);
+      EXPECT_EQ(runs[i].page, want.page);
+      EXPECT_EQ(runs[i].x - runs[i].originX, want.x);
+      EXPECT_EQ(runs[i].startX - runs[i].originX, want.startX);
+      EXPECT_EQ(runs[i].y - runs[i].originY, want.y);
+      EXPECT_EQ(runs[i].baselineOffset, want.baseline);
+    }
+  }
+
   RecordingBackend backend_;
+  Bytes form_;
   Expected expected_;
+  PMedDef* media_ = nullptr;
   MpOpenArea open_{};
   MpFeedbackArea feedback_{};
 };
@@ -151,29 +237,83 @@ class RecordWrite : public ::testing::Test {
 TEST_F(RecordWrite, FieldTextsArriveWhereThePlacementRulesPutThem) {
   void* h = openOutput();
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
-  for (const RecordSpec& r : kRecords) {
-    std::vector<char> data;
-    MpFeedbackArea f = record(r, data);
-    ASSERT_EQ(DolpWriteEx(h, &f, data.data()), 0) << r.name << " " << std::string(f.returnCode, 2);
-  }
-  MpFeedbackArea f;
-  std::memset(&f, ' ', sizeof f);
-  ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  writeAndClose(h, nullptr, kRecords);
 
-  const auto runs = backend_.runs();
-  ASSERT_EQ(runs.size(), expected_.runs.size());
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const auto& want = expected_.runs[i];
-    SCOPED_TRACE("run " + std::to_string(i) + " " + want.text);
-    EXPECT_EQ(runs[i].text, want.text);
-    EXPECT_EQ(runs[i].page, want.page);
-    EXPECT_EQ(runs[i].x - runs[i].originX, want.x);
-    EXPECT_EQ(runs[i].y - runs[i].originY, want.y);
-    EXPECT_EQ(runs[i].baselineOffset, want.baseline);
-  }
+  expectRuns();
   std::vector<std::pair<int, DWORD>> controls;
   for (const RecordedControl& c : backend_.controls()) controls.push_back({c.control, c.page});
   EXPECT_EQ(controls, expected_.controls);
+}
+
+// The milestone again with edited fields: zoned numbers with zero
+// suppression, separators and signs, right-aligned in their width by the
+// character control; a date field (era name and year) and a page field in
+// the head, the head written twice.
+const char kEditedDescription[] = R"({
+  "lines": 20, "columns": 80, "lineHeight": 1200, "pitch": 720, "today": [2019, 5, 1],
+  "groups": [
+    {"name": "HEAD", "type": 6, "fixedStart": 1, "lineCount": 2,
+     "fields": [{"name": "TITLE", "line": 1, "column": 30, "length": 20},
+                {"name": "PAGE", "line": 1, "column": 70, "length": 5, "kind": 7, "pattern": "P.###"},
+                {"name": "DATE", "line": 2, "column": 60, "length": 12, "kind": 5, "pattern": "GGGGZZ/MM/DD"}]},
+    {"name": "DETAIL", "type": 2, "lineCount": 1,
+     "fields": [{"name": "ITEM", "line": 1, "column": 5, "length": 16},
+                {"name": "QTY", "line": 1, "column": 30, "length": 6,
+                 "numeric": {"suppress": true, "sign": true}},
+                {"name": "PRICE", "line": 1, "column": 50, "length": 10,
+                 "numeric": {"suppress": true, "separators": true}}]}],
+  "fields": [{"name": "TOTAL", "line": 18, "column": 50, "length": 10,
+              "numeric": {"suppress": true, "separators": true, "sign": true}}],
+  "records": [
+    {"name": "HEAD", "data": {"TITLE": "INVOICE"}},
+    {"name": "DETAIL", "position": "A001", "data": {"ITEM": "PENCILS", "QTY": "000012", "PRICE": "0000000240"}},
+    {"name": "DETAIL", "position": "A001", "data": {"ITEM": "RETURNED", "QTY": "00000S", "PRICE": "0000012345"}},
+    {"name": "TOTAL", "data": {"TOTAL": "0000012580"}},
+    {"name": "HEAD", "data": {"TITLE": "COPY"}},
+    {"name": "DETAIL", "position": "APAG", "data": {"ITEM": "NOTEBOOK", "QTY": "000002", "PRICE": "0001234567"}}]
+})";
+
+const std::vector<RecordSpec> kEditedRecords = {
+    {"HEAD", "", {{"TITLE", "INVOICE"}}},
+    {"DETAIL", "A001", {{"ITEM", "PENCILS"}, {"QTY", "000012"}, {"PRICE", "0000000240"}}},
+    {"DETAIL", "A001", {{"ITEM", "RETURNED"}, {"QTY", "00000S"}, {"PRICE", "0000012345"}}},
+    {"TOTAL", "", {{"TOTAL", "0000012580"}}},
+    {"HEAD", "", {{"TITLE", "COPY"}}},
+    {"DETAIL", "APAG", {{"ITEM", "NOTEBOOK"}, {"QTY", "000002"}, {"PRICE", "0001234567"}}}};
+
+TEST_F(RecordWrite, EditedFieldsArriveEditedAndLaidOut) {
+  prepare(kEditedDescription, "milestone_edited");
+  backend_.clock = [](SYSTEMTIME* now) {
+    *now = SYSTEMTIME{};
+    now->wYear = 2019;
+    now->wMonth = 5;
+    now->wDay = 1;
+    now->wDayOfWeek = 3;
+    now->wHour = 10;
+    return 0;
+  };
+  void* h = openOutput();
+  ASSERT_NE(h, reinterpret_cast<void*>(-1));
+  MpOutput* o = attachForm();
+  ASSERT_TRUE(o->media);
+  // The date and page kinds and their patterns; numbers send their width.
+  for (WORD i = 0; i < o->media->charFieldCount; ++i) {
+    PMedFieldAttr& a = o->media->charFields[i].attr;
+    if ((a.kind & 0x0F) == 1) a.textFlags |= PMED_TEXT_WIDTH;
+  }
+  for (const Expected::Pattern& p : expected_.patterns) {
+    void* found = nullptr;
+    char name[9] = {};
+    std::snprintf(name, sizeof name, "%-8s", p.field.c_str());
+    ASSERT_EQ(PMedSchName(&found, o->media, name, 1), 1) << p.field;
+    PMedFieldAttr& a = static_cast<PMedCharField*>(found)->attr;
+    a.kind = p.kind;
+    a.pattern = p.text.c_str();
+    a.editBits |= PMED_EDIT_PATTERN;
+  }
+  writeAndClose(h, o, kEditedRecords);
+
+  expectRuns();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "recording_backend.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cstring>
 
 RecordingBackend* RecordingBackend::current = nullptr;
 
@@ -10,6 +13,8 @@ RecordingBackend::RecordingBackend() {
   commands_.ruledLine = ruledLine;
   commands_.box = box;
   text_.runWrite = runWrite;
+  text_.charSize = charSize;
+  text_.charInfo = charInfo;
   table_.chooseKind = chooseKind;
   table_.open = open;
   table_.control = control;
@@ -18,6 +23,9 @@ RecordingBackend::RecordingBackend() {
   table_.localTime = localTime;
   table_.commands = &commands_;
   table_.text = &text_;
+  codes_.singleByte = singleByte;
+  codes_.doubleByte = doubleByte;
+  table_.codes = &codes_;
   current = this;
   MpSetBackend(MP_BACKEND_FILE, &table_);
   MpSetBackend(MP_BACKEND_PRINTER, &table_);
@@ -143,7 +151,12 @@ int RecordingBackend::runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCh
   r.startX = t->startX;
   r.baselineY = t->baselineY;
   r.baselineOffset = p.baselineOffset;
-  r.text.assign(reinterpret_cast<const char*>(t->text) + t->start, t->lineCount);
+  for (DWORD i = t->start; i < t->start + t->lineCount && i < t->count; ++i) {
+    const MpCharEntry& e = t->entries[i];
+    r.text.append(reinterpret_cast<const char*>(e.character), e.length);
+    r.advances.push_back(e.advance ? e.advance : e.width);
+  }
+  r.reductionPercent = t->reductionPercent;
   r.textKind = p.textKind;
   r.textCodeKind = p.textCodeKind;
   r.dbSize = p.dbSize;
@@ -158,5 +171,156 @@ int RecordingBackend::runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCh
   r.textFlow = p.textFlow;
   std::lock_guard<std::mutex> lock(current->mutex_);
   current->runs_.push_back(r);
+  return 0;
+}
+
+namespace {
+
+// Platform code kinds of the engine's code systems.
+int codeKindOf(BYTE codeSystem) {
+  switch (codeSystem) {
+    case 2:
+      return EXMP_CODE_EUC;
+    case 3:
+    case 6:
+      return EXMP_CODE_VUD_KANA;
+    case 4:
+      return EXMP_CODE_VUD_ALNUM;
+    case 5:
+      return EXMP_CODE_VUD_ALNUM2;
+    case 7:
+      return EXMP_CODE_EUC2;
+    default:
+      return EXMP_CODE_SJIS;
+  }
+}
+bool ebcdic(BYTE codeSystem) { return codeSystem >= 3 && codeSystem <= 6; }
+bool convertedSide(BYTE codeSystem) { return codeSystem == 2 || codeSystem == 7 || ebcdic(codeSystem); }
+
+// EBCDIC sides through glibc's iconv (host code with kana IBM930, the
+// alphabetic ones IBM939; the platform's shift bytes 0x28 and 0x29 are the
+// host's 0x0E and 0x0F).
+DWORD throughIconv(const MpConversionRecord* r, const BYTE* source, DWORD length, BYTE* out) {
+  const char* host =
+      r->sourceCode == 3 || r->sourceCode == 6 || r->targetCode == 3 || r->targetCode == 6 ? "IBM930" : "IBM939";
+  const bool fromHost = ebcdic(r->sourceCode);
+  iconv_t cd = fromHost ? iconv_open("CP932", host) : iconv_open(host, "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char in[8];
+  size_t inLeft = 0;
+  if (fromHost && length == 2) {
+    in[inLeft++] = 0x0E;
+    in[inLeft++] = char(source[0]);
+    in[inLeft++] = char(source[1]);
+    in[inLeft++] = 0x0F;
+  } else {
+    std::memcpy(in, source, std::min<DWORD>(length, 4));
+    inLeft = std::min<DWORD>(length, 4);
+  }
+  char work[16];
+  char* inAt = in;
+  char* outAt = work;
+  size_t outLeft = sizeof work;
+  const size_t done = iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
+  iconv(cd, nullptr, nullptr, &outAt, &outLeft);
+  iconv_close(cd);
+  if (done == size_t(-1)) return 0;
+  DWORD n = DWORD(sizeof work - outLeft);
+  // Host text loses its shift bytes: the record's character stands alone.
+  DWORD k = 0;
+  for (DWORD i = 0; i < n; ++i)
+    if (fromHost || (work[i] != 0x0E && work[i] != 0x0F)) out[k++] = BYTE(work[i]);
+  return k;
+}
+
+// One character through the platform (EUC) or iconv (EBCDIC); 0 bytes
+// when it does not convert.
+DWORD convert(DITBL* d, const MpConversionRecord* r, const BYTE* source, DWORD length, BYTE* out) {
+  if (ebcdic(r->sourceCode) || ebcdic(r->targetCode)) return throughIconv(r, source, length, out);
+  ExMpConvRequest q{};
+  q.sourceKind = BYTE(codeKindOf(r->sourceCode));
+  q.targetKind = BYTE(codeKindOf(r->targetCode));
+  q.source = source;
+  q.sourceLength = length;
+  BYTE work[32] = {};
+  q.destination = work;
+  if (ExMpCodStrConv(d->module, &q) < 0 || q.outputLength == 0 || q.outputLength > 8) return 0;
+  std::memcpy(out, work, q.outputLength);
+  return q.outputLength;
+}
+
+void put(MpConversionRecord* r, const BYTE* bytes, DWORD n) {
+  n = std::min<DWORD>(n, r->capacity);
+  std::memcpy(r->destination, bytes, n);
+  r->outputLength = LONG(n);
+}
+
+}  // namespace
+
+void RecordingBackend::singleByte(DITBL* d, PRINF*, MpConversionRecord* r) {
+  const DWORD n = DWORD(r->sourceLength);
+  if (!convertedSide(r->sourceCode) && !convertedSide(r->targetCode)) return put(r, r->source, n);
+  BYTE out[8];
+  const DWORD m = convert(d, r, r->source, n, out);
+  if (m) return put(r, out, m);
+  const BYTE half = BYTE(d->systemSubstituteHalf ? d->systemSubstituteHalf : '_');
+  put(r, &half, 1);
+}
+
+void RecordingBackend::doubleByte(DITBL* d, PRINF*, MpConversionRecord* r) {
+  const DWORD n = DWORD(r->sourceLength);
+  if (!convertedSide(r->sourceCode) && !convertedSide(r->targetCode)) return put(r, r->source, n);
+  BYTE out[8];
+  DWORD m = convert(d, r, r->source, n, out);
+  BYTE kind = 2;
+  if (m != 2) {
+    out[0] = BYTE(d->systemSubstituteFull[0] ? d->systemSubstituteFull[0] : 0x81);
+    out[1] = BYTE(d->systemSubstituteFull[1] ? d->systemSubstituteFull[1] : 0x51);
+    m = 2;
+    kind = 1;
+  }
+  if (!ebcdic(r->sourceCode)) return put(r, out, m);
+  const BYTE escape[4] = {0xFF, kind, out[0], out[1]};
+  put(r, escape, 4);
+  r->escapeState = 1;
+}
+
+LONG mpRecordingWidth(BYTE c) {
+  switch (c) {
+    case 'i':
+    case 'j':
+    case 'l':
+    case 'I':
+    case '.':
+    case ',':
+    case ':':
+    case ' ':
+      return 250;
+    case 'm':
+    case 'w':
+    case 'M':
+    case 'W':
+      return 750;
+    default:
+      return 500;
+  }
+}
+
+void RecordingBackend::charSize(DITBL*, MpDeviceHead* b, MpCharTable* t) {
+  const MpPrintState& p = b->print;
+  const LONG percent = t->reductionPercent ? t->reductionPercent : 100;
+  const LONG full = LONG(p.dbSize) * 10 * percent / 100, half = LONG(p.sbSize) * 5 * percent / 100;
+  t->fullWidth = {p.dbPitch * percent / 100, full, full, full * 8 / 10, full - full * 8 / 10, LONG(p.dbSize)};
+  t->halfWidth = {p.sbPitch * percent / 100,    half,          2 * half, 2 * half * 8 / 10,
+                  2 * half - 2 * half * 8 / 10, LONG(p.sbSize)};
+}
+
+int RecordingBackend::charInfo(DITBL*, MpDeviceHead*, MpCharTable* t) {
+  for (DWORD i = 0; i < t->count; ++i) {
+    MpCharEntry& e = t->entries[i];
+    if (e.fullWidth) continue;
+    e.width = 2 * t->halfWidth.width * mpRecordingWidth(e.character[0]) / 1000;
+    e.advance = 0;
+  }
   return 0;
 }

@@ -29,6 +29,8 @@ struct RecordedRun {
   BYTE decoration;
   BYTE lineMarks;
   BYTE textFlow;
+  std::vector<LONG> advances;  // of the run's characters (advance, or the width where it is 0)
+  BYTE reductionPercent;       // of the table while the run was written
 };
 
 // One device control (1 page control ... 6 print clear) with its page.
@@ -36,6 +38,9 @@ struct RecordedControl {
   int control;
   DWORD page;
 };
+
+// Per-mille widths of proportional half-width characters (others 500).
+LONG mpRecordingWidth(BYTE c);
 
 class RecordingBackend {
  public:
@@ -72,6 +77,10 @@ class RecordingBackend {
   static int ruledLine(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* rule64);
   static int box(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* box88);
   static int runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCharTable* table);
+  static void charSize(DITBL*, MpDeviceHead* b, MpCharTable* t);
+  static int charInfo(DITBL*, MpDeviceHead* b, MpCharTable* t);
+  static void singleByte(DITBL* d, PRINF*, MpConversionRecord* r);
+  static void doubleByte(DITBL* d, PRINF*, MpConversionRecord* r);
 
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
@@ -81,4 +90,5 @@ class RecordingBackend {
   MpBackendTable table_{};
   MpCommandRoutines commands_{};
   MpTextRoutines text_{};
+  MpCodeRoutines codes_{};
 };

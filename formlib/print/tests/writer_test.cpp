@@ -350,7 +350,7 @@ class FieldText : public Writer {
 TEST_F(FieldText, EachTextKindSendsItsAttributeSets) {
   open();
   form(20);
-  FieldFixture numeric(1, "00123");
+  FieldFixture numeric(1, "00123", 5);  // zoned digits, no edit flags: printed as they stand
   const auto n = write(numeric);
   EXPECT_FALSE(sends(n, 22, 2 * 105 * 10 / 2));  // no set A pitch of a size
   EXPECT_TRUE(sendsCode(n, 19));
@@ -371,6 +371,55 @@ TEST_F(FieldText, EachTextKindSendsItsAttributeSets) {
   EXPECT_TRUE(sends(t, 22, 1050));
   EXPECT_TRUE(sends(t, 19, 525));
   EXPECT_TRUE(sends(t, 8, 0));
+}
+
+// Form buttons: size, button state and position before the caption; a
+// caption of blanks fails the field with "09".
+TEST_F(FieldText, ButtonsSendTheirStateAndTheCaption) {
+  open();
+  form(20);
+  struct Case {
+    BYTE buttonKind;
+    std::string data;
+    LONG state;
+  };
+  for (const Case& c : {Case{5, "Y         ", 3}, Case{5, "N         ", 4}, Case{4, "Y         ", 1},
+                        Case{4, "          ", 2}}) {
+    FieldFixture button(2, c.data);
+    button.field.attr.buttonKind = c.buttonKind;
+    button.field.attr.sizeA = 20;
+    button.field.attr.buttonOffset = 3;
+    button.field.attr.onValue = "Y";
+    button.field.head.horizontal = 1000;
+    button.field.attr.textFlags = PMED_TEXT_WIDTH;
+    const auto cmds = write(button);
+    EXPECT_TRUE(sends(cmds, 24, 20)) << c.data;
+    EXPECT_TRUE(sends(cmds, 95, c.state)) << c.data;
+    EXPECT_TRUE(sends(cmds, 17, 1030)) << c.data;
+    EXPECT_TRUE(sends(cmds, 6, 720 * 10 - 200)) << c.data;  // the caption's width
+    EXPECT_EQ(cmds.back().code, 31);
+    EXPECT_EQ(cmds.back().data, c.data.substr(0, c.data.find(' ')));
+  }
+  // Narrower than the button: no button, an empty caption.
+  FieldFixture narrow(2, "Y", 1);
+  narrow.field.attr.buttonKind = 5;
+  narrow.field.attr.sizeA = 200;
+  narrow.field.attr.onValue = "Y";
+  const auto cmds = write(narrow);
+  EXPECT_FALSE(sendsCode(cmds, 95));
+  EXPECT_EQ(cmds.back().data, "");
+  // A caption of blanks that the output keeps fails the field.
+  o_->device->blankFields = 0x01;
+  FieldFixture blank(2, "          ");
+  blank.field.attr.buttonKind = 5;
+  blank.field.attr.sizeA = 2;
+  o_->commandLength = 0;
+  o_->record = reinterpret_cast<const BYTE*>(blank.data.data());
+  o_->recordLength = DWORD(blank.data.size());
+  mpfchr_SetField(o_, &blank.field.head);
+  EXPECT_EQ(mpcwr213_flded(s_, o_), -3);
+  EXPECT_EQ(s_->status, MpStatusWord('0', '9', 0xb0, 0x0b));
+  o_->device->blankFields = 0;
 }
 
 // The reset sequence comes first, in its order.

@@ -281,6 +281,18 @@ struct DITBL {
   BYTE unicodeSwitch;      // the output writes Unicode text fields
   BYTE postalMark;         // 1: the device prints postal codes itself
   BYTE printingFlags;      // bit 1: line tops may be rounded to printer dots
+  BYTE blankFields;        // bit 0 keep blank fields, bit 1 a blank field was printed
+  // Substitutes of characters that do not convert: in the record code
+  // (set by the record code system) and in the system code (from the
+  // print environment).
+  BYTE substituteFull[4];
+  BYTE substituteFullLength;
+  BYTE substituteHalf[4];
+  BYTE substituteHalfLength;
+  char systemSubstituteFull[2];
+  char systemSubstituteHalf;
+  BYTE passCharacters;     // 1: single-byte characters go to Unicode unchanged
+  BYTE widthCorrectionMode;  // full-width correction: 0 when a line does not fit, 1 always, 2 never
 };
 
 // The overlay names of an output.
@@ -621,7 +633,7 @@ struct PMedKeyEntry {
   const char* externalName;
 };
 
-// The 192-byte field attribute block of a character field.
+// The field attribute block of a character field (256 bytes on 64 bits).
 struct PMedFieldAttr {
   BYTE kind;            // 0: low 4 bits 1 numeric, 2 single-byte, 3 double-byte, 4 mixed,
                         //    5 date, 6 time, 7 page number; bit 4 constant
@@ -667,7 +679,21 @@ struct PMedFieldAttr {
   BYTE faceIndex;       // 68: entry of the environment's face table (face-from-table bit)
   BYTE buttonKind;      // 69: 4 and 5 buttons
   BYTE boxKind;         // 70: the box-kind byte of the field layout block
-  BYTE reserved71[89];  // 71
+  // Value editing.
+  BYTE decimals;        // 71: decimal places of a numeric field
+  BYTE rounding;        // 72: bit 1 keep leading blanks, bit 2 one shorter without the point,
+                        //     bit 3 currency fixed (or before the sign), bit 4 strip trailing
+                        //     decimal zeros, bit 5 with bit 4 strip all, bit 6 currency after
+  BYTE grouping;        // 73: low 3 bits digits per group (0: 3), bit 3 one separator only
+  BYTE negativeKind;    // 74: 1 "△", 2 "▲", 255 negativeText, other none
+  BYTE editBits;        // 75: PMED_EDIT_*
+  BYTE dateTextKind;    // 76: 1-4, the reshaping of a date text
+  BYTE sizeA;           // 77: button size A (x 10 of the field width)
+  BYTE storedTextIndex; // 78: 0-15, the output's stored text of a text-from-table field
+  BYTE reserved79;
+  WORD alternateLength; // 80: bytes of alternateText
+  SHORT buttonOffset;   // 82: x 10 added to the button's position
+  BYTE reserved84[76];  // 84
   const char* text1;      // 160: attribute text of sub-field 3, or (char*)-1
   const char* text2;      // 168: of sub-field 4, or (char*)-1
   const char* secondText; // 176: with the second-text flag
@@ -675,8 +701,22 @@ struct PMedFieldAttr {
   const char* faceA;      // 192: face name of set A, or null
   const char* faceB;      // 200: face name of set B, or null
   const struct PMedFieldBox* box;  // 208: the field box record, or null
+  const char* pattern;       // 216: edit pattern of date, time, page and numeric date fields
+  const char* currencyText;  // 224: up to 64 bytes; null: the one-character currency
+  const char* negativeText;  // 232: the field's own negative symbol (kind 255)
+  const BYTE* alternateText; // 240: printed when the record marks the field as mixed
+  const char* onValue;       // 248: button fields: the data that turns the button on
 };
-static_assert(sizeof(PMedFieldAttr) == 216);
+static_assert(sizeof(PMedFieldAttr) == 256);
+// Bits of PMedFieldAttr::editBits.
+#define PMED_EDIT_ZERO_NOTHING 0x01  // a value of all "0" prints nothing
+#define PMED_EDIT_PATTERN 0x02       // the field has an edit pattern text
+#define PMED_EDIT_BLANK_DATE 0x04    // a date of all "0" prints nothing
+#define PMED_EDIT_POSTAL 0x08        // a digit text gets the separator after its third byte
+#define PMED_EDIT_DATE_TEXT 0x10     // a digit text is rewritten by dateTextKind
+#define PMED_EDIT_DAY_SUPPRESS 0x20  // a day "0n" of a date text becomes " n"
+#define PMED_EDIT_TEXT_TABLE 0x40    // a constant field prints a stored text of the output
+#define PMED_EDIT_UNICODE_DATA 0x80  // the field's data is UCS-2
 // Bits of PMedFieldAttr::textFlags.
 #define PMED_TEXT_FACE_TABLE 0x01
 #define PMED_TEXT_FIXED_PITCH 0x02

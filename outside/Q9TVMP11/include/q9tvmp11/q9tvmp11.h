@@ -88,6 +88,9 @@ struct DolpEnvRecord {
   WORD designView;           // @914 1: XML field mode 0 instead of 2; low byte handed on
   WORD word370;              // @370 1: single-byte text gets style 2 (no key)
   WORD word718;              // @718 1: box text mode 1 instead of 2 (no key)
+  WORD samplePrint;          // @482 1 with readDisabled set: fields print sample contents (no key)
+  WORD yearBlankFill;        // @654 nonzero: "YY" of zero-suppressed date fields is blank-filled (no key)
+  WORD noLengthWord;         // @410 1: mixed fields' data has no 16-bit length word (no key)
   WORD minimumGroupHeight;   // 1: groups lower than the first line stay as they are (no key)
   WORD emphasisMode;         // 5: emphasis frames of the fields are drawn (no key)
   // Page settings copied into the device information table at open.

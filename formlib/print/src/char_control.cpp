@@ -1,0 +1,467 @@
+// Character control: the text of a write cut into characters with their
+// kinds and the back-end's metrics, laid out in the field by its layout
+// mode (left, right, centred, equal pitch, even distribution, automatic
+// size) and handed to the back-end's run writer in runs of one font.
+#include <algorithm>
+
+#include "device_commands.h"
+
+namespace {
+
+// Layout flags of the attribute block (decoration marks of command 5).
+constexpr BYTE kRightAligned = 0x01, kAutoSize = 0x02, kCentred = 0x04, kEqualPitch = 0x08, kEvenlySpread = 0x10;
+
+LONG extent(const MpCharEntry& e) { return e.advance ? e.advance : e.width; }
+
+// The classifier's code kind of the output text: extended Unicode steps
+// like the system code (0xFF starts a 4-byte escape).
+int textCodeKind(const DITBL* d) {
+  const MpOutput* o = d->output;
+  if (!o) return EXMP_CODE_SJIS;
+  return o->codeSystems[1] == 2 || o->codeSystems[1] == 7 ? EXMP_CODE_EUC : EXMP_CODE_SJIS;
+}
+
+// The back-end's metrics of the current sizes: printers and PDF outputs
+// measure with their back-end, the page-description stream by the cells of
+// its sizes.
+void charSize(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
+  const MpTextRoutines* text = mpBackendText(d);
+  const bool stream = d->deviceKind == MP_DEVICE_FILE && d->printer && d->printer->modelKind == MP_PRINTER_STREAM;
+  if (!stream && text && text->charSize) {
+    text->charSize(d, b, t);
+    return;
+  }
+  mpfcm_StmCharInfo(d, b, t);
+}
+
+bool proportional(const MpDeviceHead* b) { return b->print.spacingMarks & 0x01; }
+
+// Advance and width of every entry from the table's metrics.
+void resetEntries(const MpDeviceHead* b, MpCharTable* t) {
+  const bool prop = proportional(b);
+  for (DWORD i = 0; i < t->count; ++i) {
+    MpCharEntry& e = t->entries[i];
+    const MpCharMetrics& m = e.fullWidth ? t->fullWidth : t->halfWidth;
+    e.advance = prop ? 0 : m.pitch;
+    e.width = m.width;
+    e.widthCorrection = 0;
+  }
+}
+
+// mpfchr003_charinfo: the back-end's widths of proportional text.
+int charInfo(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
+  const MpTextRoutines* text = mpBackendText(d);
+  if (!proportional(b) || !text || !text->charInfo) return 0;
+  if (text->charInfo(d, b, t) < 0) {
+    MP_TRACE(s, "mpfchr003_charinfo", "mpfchr_charinfo", 0);
+    return -1;
+  }
+  return 0;
+}
+
+// The length of characters [from, from + n): the sum of their advances;
+// when the last one's advance is smaller than its width, the rest of it.
+LONG measure(const MpCharTable* t, DWORD from, DWORD n, bool widths = false) {
+  LONG sum = 0;
+  for (DWORD i = from; i < from + n; ++i) {
+    const MpCharEntry& e = t->entries[i];
+    sum += widths ? e.width : extent(e);
+  }
+  if (n > 0 && !widths) {
+    const MpCharEntry& last = t->entries[t->rightAligned ? from : from + n - 1];
+    if (last.advance && last.advance < last.width) sum += last.width - last.advance;
+  }
+  return sum;
+}
+
+// One device pixel in 1/7200 inch when a full-width character's cell
+// rounds unevenly at the printer's resolution; a resolution of 0 gives none.
+LONG fullWidthCorrection(const DITBL* d, const MpDeviceHead* b) {
+  const LONG r = d->printer ? d->printer->resolutionX : 0;
+  if (r <= 0) return 0;
+  const LONG size = b->print.dbSize;
+  const LONG whole = (10 * size * r + 3600) / 7200;
+  const LONG half = (5 * size * r + 3600) / 7200;
+  return whole < 2 * half ? (7200 + r / 2) / r : 0;
+}
+
+void applyCorrection(MpCharTable* t, LONG pixel) {
+  for (DWORD i = t->start; i < t->start + t->lineCount; ++i) {
+    MpCharEntry& e = t->entries[i];
+    if (!e.fullWidth || !pixel) continue;
+    e.widthCorrection = 1;
+    if (e.advance) e.advance -= pixel;
+    e.width -= pixel;
+  }
+}
+
+// Left aligned: the characters that fit from the start index.
+void alignLeft(MpCharTable* t, LONG width) {
+  LONG used = 0;
+  DWORD n = 0;
+  for (DWORD i = t->start; i < t->count; ++i) {
+    const MpCharEntry& e = t->entries[i];
+    if (used + extent(e) > width || used + e.width > width) break;
+    used += extent(e);
+    ++n;
+    if ((e.classes & MP_CHAR_FORCED_END) && !t->forcedBreak) break;
+  }
+  t->lineCount = n;
+  t->endX = t->startX + measure(t, t->start, n);
+}
+
+// Right aligned: the characters that fit from the last one backwards.
+void alignRight(MpCharTable* t, LONG width) {
+  LONG used = 0;
+  DWORD n = 0;
+  for (DWORD i = t->count; i > t->start; --i) {
+    const MpCharEntry& e = t->entries[i - 1];
+    if (used + std::max(extent(e), e.width) > width) break;
+    used += extent(e);
+    ++n;
+  }
+  t->start = t->count - n;
+  t->lineCount = n;
+  const LONG length = measure(t, t->start, n);
+  t->startX = t->startX + width - length;
+  t->endX = t->startX + length;
+}
+
+void align(MpCharTable* t, LONG width) {
+  if (t->rightAligned)
+    alignRight(t, width);
+  else
+    alignLeft(t, width);
+}
+
+// The full-width correction by the device's mode: 2 never, 1 always, 0
+// only when the line does not fit without it.
+void alignCorrected(const DITBL* d, const MpDeviceHead* b, MpCharTable* t, LONG width) {
+  const LONG pixel = fullWidthCorrection(d, b);
+  const DWORD start = t->start, count = t->count;
+  if (pixel && d->widthCorrectionMode == 1) applyCorrection(t, pixel);
+  align(t, width);
+  if (pixel && d->widthCorrectionMode == 0 && t->start + t->lineCount < count) {
+    t->start = start;
+    t->lineCount = count - start;
+    applyCorrection(t, pixel);
+    align(t, width);
+  }
+}
+
+void centred(const DITBL* d, const MpDeviceHead* b, MpCharTable* t, LONG width) {
+  const LONG length = measure(t, t->start, t->count - t->start);
+  if (length < width) {
+    const LONG half = (width - length) / 2;
+    if (!t->rightAligned) t->startX += half;
+    width = length + half;
+  }
+  alignCorrected(d, b, t, width);
+}
+
+void equalPitch(const DITBL* d, const MpDeviceHead* b, MpCharTable* t, LONG width) {
+  const DWORD n = t->count - t->start;
+  const LONG pitch = std::max<LONG>(1, n ? width / LONG(n) : width);
+  for (DWORD i = t->start; i < t->count; ++i) t->entries[i].advance = pitch;
+  alignCorrected(d, b, t, width);
+}
+
+void evenlySpread(const DITBL* d, const MpDeviceHead* b, MpCharTable* t, LONG width) {
+  const DWORD n = t->count - t->start;
+  if (n < 2 || width < t->entries[t->start].width) {
+    alignCorrected(d, b, t, width);
+    return;
+  }
+  const LONG widths = measure(t, t->start, n, true);
+  if (widths <= width) {
+    const LONG gap = (width - widths) / LONG(n - 1);
+    for (DWORD i = t->start; i < t->count; ++i) t->entries[i].advance = t->entries[i].width + gap;
+    t->entries[t->count - 1].advance = t->entries[t->count - 1].width;
+    t->lineCount = n;
+    t->endX = t->startX + measure(t, t->start, n);
+    if (t->rightAligned) {
+      t->endX = t->startX + width;
+    }
+    return;
+  }
+  const LONG cut = (widths - width) / LONG(n - 1);
+  bool narrow = false;
+  for (DWORD i = t->start; i < t->count; ++i) {
+    MpCharEntry& e = t->entries[i];
+    if (e.width < cut) narrow = true;
+    e.advance = std::max<LONG>(1, e.width - cut);
+  }
+  if (narrow) {
+    t->lineCount = 1;
+    t->endX = t->startX + t->entries[t->start].width;
+    return;
+  }
+  t->entries[t->count - 1].advance = t->entries[t->count - 1].width;
+  t->lineCount = n;
+  t->endX = t->startX + measure(t, t->start, n);
+}
+
+// The size-reduction loop of automatic size; 0 or -1 ("86").
+int reduceSize(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, LONG width) {
+  LONG length = measure(t, t->start, t->count - t->start);
+  if (length <= width || length <= 0) return 0;
+  const LONG ratio = width * 100 / length;
+  for (LONG percent = std::max<LONG>(1, ratio); percent > 0; --percent) {
+    t->reductionPercent = BYTE(std::min<LONG>(percent, 100));
+    charSize(d, b, t);
+    resetEntries(b, t);
+    if (charInfo(s, d, b, t) < 0) {
+      mpStatus(s, MpStatusWord('8', '6', 0xb1, 0x00));
+      MP_TRACE(s, "mpfchr004_autocharinfo", "mpfchr003_charinfo", 0);
+      return -1;
+    }
+    length = measure(t, t->start, t->count - t->start);
+    if (length <= width) break;
+  }
+  return 0;
+}
+
+int automaticSize(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, LONG width) {
+  if (reduceSize(s, d, b, t, width) < 0) {
+    MP_TRACE(s, "mpfchr103_auto", "mpfchr004_autocharinfo", 0);
+    return -1;
+  }
+  if (measure(t, t->start, t->count - t->start) > width && proportional(b)) {
+    b->print.spacingMarks &= BYTE(~0x01);
+    t->oneByOne = 1;
+    evenlySpread(d, b, t, width);
+    return 0;
+  }
+  alignCorrected(d, b, t, width);
+  return 0;
+}
+
+// One run: characters [from, from + n) at x.
+int writeRun(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, DWORD from, DWORD n, LONG x) {
+  const MpTextRoutines* text = mpBackendText(d);
+  if (!text || !text->runWrite || n == 0) return 0;
+  const DWORD start = t->start, count = t->lineCount;
+  const LONG startX = t->startX;
+  t->start = from;
+  t->lineCount = n;
+  t->startX = x;
+  const int r = text->runWrite(s, d, b, t);
+  t->start = start;
+  t->lineCount = count;
+  t->startX = startX;
+  if (r < 0) {
+    MP_TRACE(s, "mpfchr310_detawrite", "mpfwr_CharWrite", 0);
+    return -1;
+  }
+  return 0;
+}
+
+bool sameRun(const MpCharEntry& a, const MpCharEntry& b) {
+  return a.fullWidth == b.fullWidth && (!a.fullWidth || (a.escapeKind == b.escapeKind && a.reduced == b.reduced));
+}
+
+}  // namespace
+
+void mpfcm_StmCharInfo(DITBL*, MpDeviceHead* b, MpCharTable* t) {
+  const MpPrintState& p = b->print;
+  const LONG widthPercent = t->reductionPercent ? t->reductionPercent : p.widthScale;
+  const LONG heightPercent = p.heightScale;
+  struct Class {
+    LONG pitch, size;
+    BYTE flags, sizeMode;
+    const BYTE* factors;
+    bool half;
+    MpCharMetrics* out;
+  };
+  const Class classes[2] = {{p.dbPitch, p.dbSize, p.dbEnlarge, BYTE((p.dbLayout & 0xF0) | (p.dbLayout & 0x07)),
+                             p.dbFactors, false, &t->fullWidth},
+                            {p.sbPitch, p.sbSize, p.sbEnlarge, BYTE((p.sbLayout & 0xF0) | (p.sbLayout & 0x07)),
+                             p.sbFactors, true, &t->halfWidth}};
+  for (const Class& c : classes) {
+    LONG pitch = c.pitch, height = c.size * 10, width = c.half ? c.size * 10 / 2 : c.size * 10;
+    const bool magnified = c.flags & 0x80;
+    BYTE mode = c.sizeMode;
+    if (magnified) mode &= BYTE(~0x30);
+    if (widthPercent) width = width * widthPercent / 100;
+    if (heightPercent) height = height * heightPercent / 100;
+    if ((mode & 0x30) == 0x10 || (mode & 0x30) == 0x30) {
+      width *= 2;
+      pitch *= 2;
+    }
+    if (mode & 0x20) height *= 2;
+    if (mode & 0x07) {
+      width /= 2;
+      pitch /= 2;
+    }
+    if (magnified) {
+      width *= c.factors[0];
+      pitch *= c.factors[0];
+      height *= c.factors[1];
+    }
+    *c.out = {pitch, width, height, height * 8 / 10, height - height * 8 / 10, c.size};
+  }
+}
+
+int mpfchr000_getcharctltbl(MpStatusContext* s, DITBL* d, DWORD characters) {
+  MpCharTable* t = d->charTable;
+  if (t && t->capacity >= characters) return 0;
+  const DWORD capacity = std::max<DWORD>(characters, t ? t->capacity : 0);
+  ExMpSubArea list[3] = {
+      {nullptr, sizeof(MpCharTable)}, {nullptr, DWORD(capacity * sizeof(MpCharEntry))}, {nullptr, EXMP_SUBAREA_END}};
+  DWORD errorWord = 0;
+  HGLOBAL block = ExMpMemSpget(list, &errorWord);
+  if (!block) {
+    mpStatus(s, MpStatusWord('2', '1', 0xb2, 0x00), LONG(errorWord));
+    return -1;
+  }
+  auto* grown = static_cast<MpCharTable*>(list[0].address);
+  grown->block = block;
+  grown->capacity = capacity;
+  grown->entries = static_cast<MpCharEntry*>(list[1].address);
+  if (t) ExMpMemSpdel(t->block);
+  d->charTable = grown;
+  return 0;
+}
+
+void mpfchr_ReleaseTable(DITBL* d) {
+  if (d->charTable) ExMpMemSpdel(d->charTable->block);
+  d->charTable = nullptr;
+}
+
+int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
+                            MpCharTable** table) {
+  const int codeKind = textCodeKind(d);
+  // Count first: the table grows before it is filled.
+  DWORD count = 0;
+  BYTE shift = 0;
+  for (DWORD at = 0; at < length; ++count) {
+    BYTE c[4] = {};
+    std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
+    const DWORD n = std::max<DWORD>(1, ExMpStrCharType(d->module, c, 0, &shift, codeKind) & 0x0F);
+    at += n;
+  }
+  if (mpfchr000_getcharctltbl(s, d, std::max<DWORD>(count, 1)) < 0) {
+    MP_TRACE(s, "mpfchr001_setcharctltbl", "mpfchr000_getcharctltbl", 0);
+    return -1;
+  }
+  MpCharTable* t = d->charTable;
+  const MpPrintState& p = b->print;
+  t->text = text;
+  t->textLength = length;
+  t->start = 0;
+  t->startX = t->endX = b->currentX;
+  t->baselineY = b->currentY + p.baselineOffset;
+  t->availableWidth = p.fieldWidth;
+  t->rightAligned = p.decorationMarks & kRightAligned;
+  t->oneByOne = 0;
+  t->direction = p.textRotation == 1 || p.textRotation == 3 ? BYTE(p.textRotation == 3 ? 4 : 2) : 0;
+  t->forcedBreak = 0;
+  t->reductionPercent = 0;
+  t->correction = 0;
+  t->fixedTotal = 0;
+  charSize(d, b, t);
+  DWORD byteCount = 0, i = 0;
+  shift = 0;
+  for (DWORD at = 0; at < length && i < count; ++i) {
+    MpCharEntry& e = t->entries[i];
+    e = MpCharEntry{};
+    BYTE c[4] = {};
+    std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
+    const BYTE cls = ExMpStrCharType(d->module, c, 0, &shift, codeKind);
+    const DWORD n = std::min<DWORD>(std::max<DWORD>(1, cls & 0x0F), length - at);
+    std::memcpy(e.character, text + at, n);
+    e.length = BYTE(n);
+    e.fullWidth = cls >= 0x22 && cls <= 0x24;
+    if (cls == 0x24 && n == 4) e.escapeKind = text[at + 1] >= 2 && text[at + 1] <= 4 ? text[at + 1] : 1;
+    if (!e.fullWidth && n == 1 && text[at] == ' ') e.classes |= MP_CHAR_SPACE;
+    if (e.fullWidth && d->module) {
+      BYTE first = 0, second = 0;
+      ExMpEnvGetDoubleSpace(d->module, &first, &second, codeKind);
+      const BYTE* tail = cls == 0x24 ? e.character + 2 : e.character;
+      if (tail[0] == first && tail[1] == second && (cls != 0x24 || e.escapeKind == 1)) e.classes |= MP_CHAR_SPACE;
+    }
+    at += n;
+    byteCount = at;
+  }
+  t->count = i;
+  t->byteCount = byteCount;
+  t->lastByteCount = i ? t->entries[i - 1].length : 0;
+  t->lineCount = t->count;
+  resetEntries(b, t);
+  if (charInfo(s, d, b, t) < 0) {
+    MP_TRACE(s, "mpfchr001_setcharctltbl", "mpfchr003_charinfo", 0);
+    return -1;
+  }
+  *table = t;
+  return 0;
+}
+
+int mpfchr_SingleLine(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable* t) {
+  t->start = 0;
+  t->lineCount = t->count;
+  t->endX = t->startX + measure(t, 0, t->count);
+  return 0;
+}
+
+int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
+  if (!t || t->lineCount == 0) return 0;
+  const MpTextRoutines* text = mpBackendText(d);
+  if (text && text->writeCheck && text->writeCheck(s, d, b, t) < 0) {
+    MP_TRACE(s, "mpfchr300_write", "mpfchr_wrchk", 0);
+    return -1;
+  }
+  LONG x = t->startX;
+  const DWORD end = t->start + t->lineCount;
+  for (DWORD from = t->start; from < end;) {
+    DWORD to = from + 1;
+    while (to < end && sameRun(t->entries[from], t->entries[to])) ++to;
+    if (t->oneByOne) {
+      for (DWORD i = from; i < to; ++i) {
+        if (writeRun(s, d, b, t, i, 1, x) < 0) return -1;
+        x += extent(t->entries[i]);
+      }
+    } else {
+      if (writeRun(s, d, b, t, from, to - from, x) < 0) {
+        MP_TRACE(s, "mpfchr300_write", "mpfchr301_devwrite", 0);
+        return -1;
+      }
+      for (DWORD i = from; i < to; ++i) x += extent(t->entries[i]);
+    }
+    from = to;
+  }
+  b->currentX = t->startX + measure(t, t->start, t->lineCount);
+  return 0;
+}
+
+int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
+  if (d->pageSelectionSkip || !t) return 0;
+  const BYTE flags = b->print.decorationMarks;
+  const LONG width = t->availableWidth > 0 ? t->availableWidth : measure(t, 0, t->count);
+  int r = 0;
+  if (flags & kAutoSize)
+    r = automaticSize(s, d, b, t, width);
+  else if (flags & kCentred)
+    centred(d, b, t, width);
+  else if (flags & kEqualPitch)
+    equalPitch(d, b, t, width);
+  else if (flags & kEvenlySpread)
+    evenlySpread(d, b, t, width);
+  else
+    alignCorrected(d, b, t, width);
+  if (r < 0) return -1;
+  const BYTE reduced = t->reductionPercent;
+  if (mpfchr300_write(s, d, b, t) < 0) return -1;
+  if (reduced) {
+    t->reductionPercent = 0;
+    charSize(d, b, t);
+  }
+  if ((b->print.lineMarks & 0xCC) && mpfchr_StrikeOut(s, d, b, t) < 0) return -1;
+  if ((b->print.lineMarks & 0x03) && mpfchr_Underline(s, d, b, t) < 0) return -1;
+  return 0;
+}
+
+// Strike-out lines and underlines are not drawn yet: they come with the
+// rectangle fields.
+int mpfchr_StrikeOut(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; }
+int mpfchr_Underline(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; }
+void mpfchr_FreeTable(MpCharTable*) {}
