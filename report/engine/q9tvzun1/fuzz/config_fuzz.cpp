@@ -8,11 +8,10 @@
 #include "w32base/w32base.h"
 
 namespace {
-const char* const kKeys[] = {"PRTINF",  "MEDDIR",   "MEDSUF",     "ITEMTYPE",   "FIELDTYPE", "DELIMITER",
-                             "ROUND",   "PAGING",   "ZERODIV",    "LPQID",      "BEFEXEC",   "PAGEDIV",
-                             "CURRENCY", "WARNMSG", "ERRMSG",     "ZUNDIR",     "ZUNNET",    "ZUNCODE",
-                             "ZUNTMOUT", "RESOURCEDIR", "NUMNULL", "BARNULL",   "MAXLEN-TTL", "CONTSPOOL",
-                             "UNKNOWN"};
+const char* const kKeys[] = {"PRTINF",  "MEDDIR",     "MEDSUF",    "ITEMTYPE", "FIELDTYPE", "DELIMITER",   "ROUND",
+                             "PAGING",  "ZERODIV",    "LPQID",     "BEFEXEC",  "PAGEDIV",   "CURRENCY",    "WARNMSG",
+                             "ERRMSG",  "ZUNDIR",     "ZUNNET",    "ZUNCODE",  "ZUNTMOUT",  "RESOURCEDIR", "NUMNULL",
+                             "BARNULL", "MAXLEN-TTL", "CONTSPOOL", "UNKNOWN"};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -123,13 +123,13 @@ bool keyIs(const char* key, std::initializer_list<const char*> names) {
 
 Form simpleForm(const char* key) {
   if (keyIs(key, {"PRTINF", "ZUNDIR", "ZUXDIR", "ZUNTMPDIR"})) return Form::LongWord;
-  if (keyIs(key, {"ZUNNET", "CONTSPOOL", "RECORDCAL", "BARNLEND", "AUTOMEDIATYPE!!!", "XML_EXPARAMENT",
-                  "XML_VALIDATION", "EFPF-OLD-OPERATE", "CSVOVERSEPARATE", "QKUNDEFFONT!!!", "CMPCTEVEN2E",
-                  "OVLCORRECT"}))
+  if (keyIs(key,
+            {"ZUNNET", "CONTSPOOL", "RECORDCAL", "BARNLEND", "AUTOMEDIATYPE!!!", "XML_EXPARAMENT", "XML_VALIDATION",
+             "EFPF-OLD-OPERATE", "CSVOVERSEPARATE", "QKUNDEFFONT!!!", "CMPCTEVEN2E", "OVLCORRECT"}))
     return Form::Word;
   if (keyIs(key, {"BEFEXEC", "AFTEXEC"})) return Form::CommandRest;
-  if (keyIs(key, {"SKIPBCD", "ERRMSG", "ZUNRETRY", "MAXLEN-TTL", "ATTL-MODE", "MAXLEN-ATTL-TTL",
-                  "MAXLEN-ATTL-KEY", "MAXLEN-ATTL-NUM", "MAXLEN-PTTL-TTL", "MAXLEN-PTTL-NUM"}))
+  if (keyIs(key, {"SKIPBCD", "ERRMSG", "ZUNRETRY", "MAXLEN-TTL", "ATTL-MODE", "MAXLEN-ATTL-TTL", "MAXLEN-ATTL-KEY",
+                  "MAXLEN-ATTL-NUM", "MAXLEN-PTTL-TTL", "MAXLEN-PTTL-NUM"}))
     return Form::Rest;
   if (keyIs(key, {"WARNMSG"})) return Form::Warn;
   if (keyIs(key, {"PAGEDIV"})) return Form::Digits;
@@ -172,8 +172,8 @@ bool parseDelimiter(std::string_view text, std::string& value) {
   if (!takeWord(text, word)) {
     return false;
   }
-  static const WordCode kWords[] = {{"SHARP", "#"},    {"ASTERISK", "*"}, {"NONE", "\x01"},
-                                    {"BLANK", " "},    {"TAB", "\t"},     {"SPACES", "\x02"}};
+  static const WordCode kWords[] = {{"SHARP", "#"}, {"ASTERISK", "*"}, {"NONE", "\x01"},
+                                    {"BLANK", " "}, {"TAB", "\t"},     {"SPACES", "\x02"}};
   for (const WordCode& w : kWords) {
     if (word == w.word) {
       value = w.code;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "destinations_ja.h"
+#include "engine.h"
 #include "message_texts_ja.h"
 #include "nomsg_ja.h"
 #include "q9tvacmn/common.h"
@@ -29,7 +29,6 @@ constexpr const char* kUsageProgram = "Zun2prt.exe";
 constexpr int kUsageMessage = 100;
 constexpr int kPageTotalMessage = 115;
 constexpr int kMaxInserts = 5;
-
 
 // One row of MsgHandleTbl: a form-library return code and its message for
 // print, archive, file (document generator present) and any other case.
@@ -141,11 +140,16 @@ void makePrefixedText(ReportingState& s) {
 
 long styleOf(int kind) {
   switch (kind) {
-    case ZUN_MSG_ERROR: return MB_ICONSTOP | MB_SETFOREGROUND;
-    case ZUN_MSG_INFO: return MB_ICONINFORMATION | MB_SETFOREGROUND;
-    case ZUN_MSG_WARNING: return MB_ICONWARNING | MB_SETFOREGROUND;
-    case ZUN_MSG_INFO_QUIET: return MB_ICONINFORMATION;
-    default: return MB_ICONQUESTION;
+    case ZUN_MSG_ERROR:
+      return MB_ICONSTOP | MB_SETFOREGROUND;
+    case ZUN_MSG_INFO:
+      return MB_ICONINFORMATION | MB_SETFOREGROUND;
+    case ZUN_MSG_WARNING:
+      return MB_ICONWARNING | MB_SETFOREGROUND;
+    case ZUN_MSG_INFO_QUIET:
+      return MB_ICONINFORMATION;
+    default:
+      return MB_ICONQUESTION;
   }
 }
 
@@ -193,8 +197,7 @@ int reportEvent(int msgNo, int kind, const std::vector<std::string>& values) {
 std::vector<std::string> modeInserts() {
   const PvEnvTbl* env = gpPvEnvTbl;
   const std::string report = std::string("[") + (env ? reportName(*env) : "-") + "]";
-  if (modeWithDestination(iCommandFlag))
-    return {report, std::string("[") + (env ? destinationName(*env) : "-") + "]"};
+  if (modeWithDestination(iCommandFlag)) return {report, std::string("[") + (env ? destinationName(*env) : "-") + "]"};
   if (modeWithReport(iCommandFlag)) return {report, ""};
   return {"", ""};
 }

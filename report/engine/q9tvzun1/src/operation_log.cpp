@@ -167,14 +167,14 @@ int PvLogGetReg(PvEnvTbl* env) {
   char file[kLogFileRoom + 1] = {};
   DWORD type = 0;
   DWORD size = kLogFileRoom;
-  const bool haveFile = RegQueryValueExA(key, "File", nullptr, &type, reinterpret_cast<BYTE*>(file), &size) ==
-                            ERROR_SUCCESS &&
-                        type == REG_SZ;
+  const bool haveFile =
+      RegQueryValueExA(key, "File", nullptr, &type, reinterpret_cast<BYTE*>(file), &size) == ERROR_SUCCESS &&
+      type == REG_SZ;
   DWORD logSize = 0;
   size = sizeof logSize;
-  const bool haveSize = RegQueryValueExA(key, "Size", nullptr, &type, reinterpret_cast<BYTE*>(&logSize), &size) ==
-                            ERROR_SUCCESS &&
-                        type == REG_DWORD;
+  const bool haveSize =
+      RegQueryValueExA(key, "Size", nullptr, &type, reinterpret_cast<BYTE*>(&logSize), &size) == ERROR_SUCCESS &&
+      type == REG_DWORD;
   RegCloseKey(key);
   if (haveFile) std::snprintf(env->caLogFile, sizeof env->caLogFile, "%s", file);
   if (haveSize) env->dwLogSize = logSize;

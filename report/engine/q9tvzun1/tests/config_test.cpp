@@ -107,9 +107,9 @@ TEST_F(ConfigTest, DelimiterWordsAndKeysThatAreMissing) {
     std::string expected;
   };
   const Case cases[] = {
-      {"DELIMITER SPACES\n", "\x02"}, {"DELIMITER SHARP\n", "#"},  {"DELIMITER NONE\n", "\x01"},
-      {"DELIMITER TAB\n", "\t"},      {"DELIMITER BLANK\n", " "},  {"DELIMITER ab\n", "<92:1>"},
-      {"DELIMITER\n", "<92:1>"},      {"# DELIMITER ;\n", "<NULL>"}, {"DELIMITER ; x\n", "<92:1>"},
+      {"DELIMITER SPACES\n", "\x02"},   {"DELIMITER SHARP\n", "#"},    {"DELIMITER NONE\n", "\x01"},
+      {"DELIMITER TAB\n", "\t"},        {"DELIMITER BLANK\n", " "},    {"DELIMITER ab\n", "<92:1>"},
+      {"DELIMITER\n", "<92:1>"},        {"# DELIMITER ;\n", "<NULL>"}, {"DELIMITER ; x\n", "<92:1>"},
       {"\n\n  \t\nDELIMITER *\n", "*"},
   };
   for (const Case& c : cases) {

@@ -49,8 +49,8 @@ TEST(MessageData, Cp932TableDecodesToTheSource) {
 
 TEST(MessageData, TextsStandInExactlyTheNumberedSlots) {
   std::set<unsigned> expected;
-  const unsigned ranges[][2] = {{1, 105},   {109, 122}, {125, 212}, {226, 230}, {233, 300}, {304, 316},
-                                {323, 333}, {335, 335}, {351, 532}, {534, 566}};
+  const unsigned ranges[][2] = {{1, 105},   {109, 122}, {125, 212}, {226, 230}, {233, 300},
+                                {304, 316}, {323, 333}, {335, 335}, {351, 532}, {534, 566}};
   for (const auto& r : ranges)
     for (unsigned n = r[0]; n <= r[1]; ++n) expected.insert(n);
   std::set<unsigned> present;

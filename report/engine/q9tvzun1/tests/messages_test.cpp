@@ -41,7 +41,7 @@ TEST_P(RoutingTest, MessageGoesToBoxOrEventWithItsPrefix) {
   cErrMsg = c.errMsg;
   zunerr(13, ZUN_MSG_ERROR, "A.med");
 
-  const std::string prefix = std::string(c.prefix) == "RD" ? kReport + " " + kPrint + " "
+  const std::string prefix = std::string(c.prefix) == "RD"  ? kReport + " " + kPrint + " "
                              : std::string(c.prefix) == "R" ? kReport + " "
                                                             : "";
   const std::vector<zun1test::Event> events = newEvents();
@@ -186,12 +186,18 @@ TEST_F(EngineTest, FormLibraryCodesBecomeMessagesByDestination) {
   };
   const std::string code50 = sjis("帳票出力処理中にエラーが発生しました。(エラーコード:");
   const Code codes[] = {
-      {1, 0, 'C', '4', sjis("帳票出力中にエラーが発生しました。指定されたプリンタドライバに問題がある可能性があります。詳細コード:[C4]\n")},
+      {1, 0, 'C', '4',
+       sjis("帳票出力中にエラーが発生しました。指定されたプリンタドライバに問題がある可能性があります。詳細コード:[C4]"
+            "\n")},
       {2, 0, 'C', '4', code50 + "C4)\n"},
       {1, 0, 'Z', 'Q', code50 + "ZQ)\n"},
-      {2, 0, '1', '0', sjis("電子保存時にエラーが発生しました。Ostravのログ情報でエラーの詳細を確認してください。詳細コード:[10]\n")},
-      {6, 1, '1', '0', sjis("PDF出力時にエラーが発生しました。PDFファイル名が指定されていない可能性があります。詳細コード:[10]\n")},
-      {6, 2, '1', '0', sjis("プリンタのオープン時に異常が発生しました。プリンタにアクセスする権限が無い、またはプリンタが存在しない、またはシステムのリソースが不足している可能性があります。詳細コード:[10]\n")},
+      {2, 0, '1', '0',
+       sjis("電子保存時にエラーが発生しました。Ostravのログ情報でエラーの詳細を確認してください。詳細コード:[10]\n")},
+      {6, 1, '1', '0',
+       sjis("PDF出力時にエラーが発生しました。PDFファイル名が指定されていない可能性があります。詳細コード:[10]\n")},
+      {6, 2, '1', '0',
+       sjis("プリンタのオープン時に異常が発生しました。プリンタにアクセスする権限が無い、またはプリンタが存在しない、ま"
+            "たはシステムのリソースが不足している可能性があります。詳細コード:[10]\n")},
   };
   useTable();
   iCommandFlag = 12;

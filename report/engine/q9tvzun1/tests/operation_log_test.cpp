@@ -83,14 +83,13 @@ TEST_F(OperationLogTest, AttributeFileThatCannotBeOpenedOrRead) {
 
 TEST_F(OperationLogTest, StepsWithTheirAttributeFilesAndPasswordsMasked) {
   const std::string print = file("print.atr", "[PRINTER]\nPRTDRV x\n");
-  const std::string pdf =
-      file("pdf.atr", "[MF-PDF]\nPDF-TITLE t\nPDF-OPENPWD \"open secret\"\nPDF-SECUPWD=sec\n");
+  const std::string pdf = file("pdf.atr", "[MF-PDF]\nPDF-TITLE t\nPDF-OPENPWD \"open secret\"\nPDF-SECUPWD=sec\n");
   const std::string job = file("job.atr", "[JOB]\nprtid 1\n");
   const std::string corvanel = file("rq.atr", "[CORVANEL]\nUser u\nPassword \"pw\"\n");
   PrMAParam request{};
   request.dwType = 6;
   request.dwFileOutputKind = 1;
-  char* paths[6] = {const_cast<char*>(print.c_str()), const_cast<char*>(job.c_str()), nullptr, nullptr,
+  char* paths[6] = {const_cast<char*>(print.c_str()),    const_cast<char*>(job.c_str()), nullptr, nullptr,
                     const_cast<char*>(corvanel.c_str()), const_cast<char*>(pdf.c_str())};
   for (int i = 0; i < 6; ++i) request.pResultPath[i] = paths[i];
   PvLogOutput(6, &table_, &request);
@@ -115,8 +114,7 @@ TEST_F(OperationLogTest, StepsWithTheirAttributeFilesAndPasswordsMasked) {
 }
 
 TEST(CommandLineMask, PasswordWordIsMasked) {
-  EXPECT_EQ(PvMaskCommandLine("prog -u scott -w tiger -b db  \"rep 1\""),
-            "prog -u scott -w ******** -b db  \"rep 1\"");
+  EXPECT_EQ(PvMaskCommandLine("prog -u scott -w tiger -b db  \"rep 1\""), "prog -u scott -w ******** -b db  \"rep 1\"");
   EXPECT_EQ(PvMaskCommandLine("prog -W \"a b\" x"), "prog -W ******** x");
   EXPECT_EQ(PvMaskCommandLine("prog -wtiger x"), "prog -w******** x");
   EXPECT_EQ(PvMaskCommandLine("prog -w"), "prog -w");

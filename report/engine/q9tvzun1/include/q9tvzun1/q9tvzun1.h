@@ -13,9 +13,9 @@ inline constexpr int ZUN_MSG_INFO = 1;
 inline constexpr int ZUN_MSG_WARNING = 2;
 inline constexpr int ZUN_MSG_INFO_QUIET = 3;  // information, the box not brought to the front
 // Special message numbers.
-inline constexpr int ZUN_MSG_SET_OWNER = 0;    // first value: the owner window of later boxes
-inline constexpr int ZUN_MSG_HOLD = -1;        // later messages are formatted and logged, not shown
-inline constexpr int ZUN_MSG_END_HOLD = -2;    // shows the last message formatted
+inline constexpr int ZUN_MSG_SET_OWNER = 0;      // first value: the owner window of later boxes
+inline constexpr int ZUN_MSG_HOLD = -1;          // later messages are formatted and logged, not shown
+inline constexpr int ZUN_MSG_END_HOLD = -2;      // shows the last message formatted
 inline constexpr int ZUN_MSG_FORM_LIBRARY = 50;  // values: the two characters of a return code
 
 // Reports engine message msgNo (1 to 566) with up to three values that
