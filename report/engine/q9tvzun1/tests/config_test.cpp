@@ -11,14 +11,8 @@ namespace {
 class ConfigTest : public EngineTest {
  protected:
   std::string write(const std::string& content) {
-    char folder[MAX_PATH];
-    GetTempPathA(sizeof folder, folder);
-    path_ = std::string(folder) + "test-config.zun";
     zungetcfg0(nullptr, nullptr);
-    HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(file);
+    path_ = zun1test::writeTempFile("test-config.zun", content);
     return path_;
   }
   // The value, "<NULL>", or "<92:line>" for a reported bad line.

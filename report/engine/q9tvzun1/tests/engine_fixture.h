@@ -28,6 +28,18 @@ inline std::string sjis(const std::string& utf8) {
   return out;
 }
 
+// Writes content to name in the layer's temporary folder; returns the path.
+inline std::string writeTempFile(const std::string& name, const std::string& content) {
+  char folder[MAX_PATH];
+  GetTempPathA(sizeof folder, folder);
+  const std::string path = std::string(folder) + name;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+  return path;
+}
+
 struct Event {
   std::string source;
   DWORD id = 0;

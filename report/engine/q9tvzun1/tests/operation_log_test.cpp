@@ -18,14 +18,7 @@ namespace {
 class OperationLogTest : public EngineTest {
  protected:
   std::string file(const std::string& name, const std::string& content) {
-    char folder[MAX_PATH];
-    GetTempPathA(sizeof folder, folder);
-    const std::string path = std::string(folder) + name;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(f, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(f);
-    return path;
+    return zun1test::writeTempFile(name, content);
   }
   void TearDown() override {
     ZunTestClearFailures();
