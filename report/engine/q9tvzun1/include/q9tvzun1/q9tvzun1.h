@@ -2,6 +2,8 @@
 // the environment file config.zun, the message pump and the option state.
 #pragma once
 
+#include <cstddef>
+
 #include "w32base/module_abi.h"
 #include "w32base/types.h"
 
