@@ -425,3 +425,26 @@ W32API FILE* _fsopen(const char* filename, const char* mode, int shflag) {
 W32API FILE* zun_crt_fopen(const char* filename, const char* mode) { return _fsopen(filename, mode, _SH_DENYNO); }
 
 W32API int zun_crt_errno(void) { return crtErrno; }
+
+W32API int _stat(const char* path, struct _stat* buffer) {
+  if (!path || !buffer) return failWith(ZUN_CRT_EINVAL);
+  if (std::strpbrk(path, "*?")) return failWith(ZUN_CRT_ENOENT);
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failWith(ZUN_CRT_ENOENT);
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  DWORD size = 0;
+  if (!folder) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(path, &data);
+    if (find == INVALID_HANDLE_VALUE) return failWith(ZUN_CRT_ENOENT);
+    FindClose(find);
+    size = data.nFileSizeLow;
+  }
+  std::memset(buffer, 0, sizeof *buffer);
+  unsigned mode = (folder ? _S_IFDIR : _S_IFREG) | _S_IREAD;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) mode |= _S_IWRITE;
+  buffer->st_mode = static_cast<unsigned short>(mode);
+  buffer->st_nlink = 1;
+  buffer->st_size = static_cast<LONG>(size);
+  return 0;
+}

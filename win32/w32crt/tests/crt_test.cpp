@@ -164,3 +164,24 @@ TEST(CrtFiles, FailuresSetTheRuntimesErrno) {
 }
 
 }  // namespace
+
+TEST(CrtStat, DescribesFilesAndFoldersByWindowsAndLinuxPath) {
+  const std::string linux = std::string(std::getenv("ZUN_HOME")) + "/drive_c/stat-test.txt";
+  {
+    FILE* f = std::fopen(linux.c_str(), "wb");
+    std::fputs("12345", f);
+    std::fclose(f);
+  }
+  struct _stat info;
+  ASSERT_EQ(_stat("C:\\stat-test.txt", &info), 0);
+  EXPECT_EQ(info.st_size, 5);
+  EXPECT_EQ(info.st_mode & (_S_IFREG | _S_IFDIR), _S_IFREG);
+  EXPECT_NE(info.st_mode & _S_IWRITE, 0);
+  ASSERT_EQ(_stat(linux.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 5);
+  ASSERT_EQ(_stat("C:\\", &info), 0);
+  EXPECT_EQ(info.st_mode & _S_IFDIR, _S_IFDIR);
+  EXPECT_EQ(_stat("C:\\no-such-file", &info), -1);
+  EXPECT_EQ(zun_crt_errno(), ZUN_CRT_ENOENT);
+  EXPECT_EQ(_stat("C:\\stat-*.txt", &info), -1);
+}

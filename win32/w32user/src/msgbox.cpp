@@ -4,6 +4,7 @@
 // button. An answer that is not one of the box's buttons gives the default
 // button. Every box is written to the Application event log.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -121,12 +122,14 @@ std::optional<int> settingsAnswer(const std::string& caption) {
   return std::nullopt;
 }
 
-void logMessageBox(const std::string& caption, const std::string& text, int answer, const char* origin) {
+void logMessageBox(const std::string& caption, const std::string& text, int answer, const char* origin, UINT type) {
   static HANDLE source = RegisterEventSourceA(nullptr, "ZunUser");
   if (!source) return;
   const std::string answerText = nameOfButton(answer);
-  LPCSTR strings[] = {caption.c_str(), text.c_str(), answerText.c_str(), origin};
-  ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, kMessageBoxEvent, nullptr, 4, 0, strings, nullptr);
+  char style[16];
+  std::snprintf(style, sizeof style, "0x%08X", type);
+  LPCSTR strings[] = {caption.c_str(), text.c_str(), answerText.c_str(), origin, style};
+  ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, kMessageBoxEvent, nullptr, 5, 0, strings, nullptr);
 }
 
 int messageBox(const std::string& text, const std::string& caption, UINT type) {
@@ -148,7 +151,7 @@ int messageBox(const std::string& text, const std::string& caption, UINT type) {
       origin = "default (the answer given is not a button of the box)";
     }
   }
-  logMessageBox(caption, text, answer, origin);
+  logMessageBox(caption, text, answer, origin, type);
   return answer;
 }
 

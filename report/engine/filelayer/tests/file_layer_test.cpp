@@ -199,7 +199,7 @@ TEST(ProductPaths, RegistryStringOrItsDefault) {
 TEST(ProductPaths, InstallPathFromTheProductKey) {
   char buffer[261] = "stale";
   GetProductDirectory(buffer, 260);
-  EXPECT_STREQ(buffer, "");
+  EXPECT_STREQ(buffer, "C:\\ZUN") << "the default home's install folder";
   HKEY key;
   ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\ZUN2000", &key), ERROR_SUCCESS);
   const char value[] = "C:\\Program Files\\ZUN";

@@ -54,6 +54,24 @@ W32API FILE* _fsopen(const char* filename, const char* mode, int shflag);
 // fopen of the Windows runtime: _fsopen with _SH_DENYNO. (The C library's
 // own fopen keeps its name and knows no text mode.)
 W32API FILE* zun_crt_fopen(const char* filename, const char* mode);
+// _stat: what the directory says of a file or folder, without opening it
+// (so an unreadable file is described too). Names may be Windows or Linux
+// paths; wildcards are refused (ENOENT). st_mode holds _S_IFDIR or _S_IFREG
+// with _S_IREAD and, unless read-only, _S_IWRITE. (The time fields are left
+// out: the C library's headers make their names macros.)
+#define _S_IFDIR 0x4000
+#define _S_IFREG 0x8000
+struct _stat {
+  unsigned int st_dev;
+  unsigned short st_ino;
+  unsigned short st_mode;
+  short st_nlink;
+  short st_uid;
+  short st_gid;
+  unsigned int st_rdev;
+  LONG st_size;
+};
+W32API int _stat(const char* path, struct _stat* buffer);
 // The runtime's errno after a failed call. errno is set to the same number
 // (these values are the same on Linux).
 W32API int zun_crt_errno(void);
