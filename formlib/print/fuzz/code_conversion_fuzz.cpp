@@ -11,17 +11,13 @@
 #include <vector>
 
 #include "code_conversion.h"
+#include "fuzz_output.h"
 #include "writer.h"
 
 HINSTANCE mpModuleInstance() { return nullptr; }
 
 namespace {
 
-MpDeviceHead* openBlock(MpStatusContext*, DITBL*) { return new MpDeviceHead(); }
-int closeBlock(MpStatusContext*, DITBL*, MpDeviceHead* b) {
-  delete b;
-  return 0;
-}
 int choosePrinter(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   d->printer->modelKind = 1;
   return 0;
@@ -35,23 +31,13 @@ void substitute(DITBL*, PRINF*, MpConversionRecord* r) {
   r->escapeState = 1;
 }
 const MpCodeRoutines kCodes = {substitute, substitute, nullptr, nullptr, nullptr, nullptr, nullptr};
-const MpBackendTable kBackend = {choosePrinter, openBlock, nullptr, nullptr, nullptr,
-                                 closeBlock,    nullptr,   nullptr, nullptr, &kCodes};
+const MpBackendTable kBackend = {choosePrinter, fuzzOpenBlock, nullptr, nullptr, nullptr,
+                                 fuzzCloseBlock, nullptr, nullptr, nullptr, &kCodes};
 
 MpOutput* session() {
   static MpOutput* output = [] {
-    const char* folder = std::getenv("TMPDIR");
-    const std::string path = std::string(folder ? folder : "/tmp") + "/mp10_conversion_fuzz.env";
-    std::ofstream(path, std::ios::binary) << "PRTNAME     Fuzz\r\nSTREAM      2\r\n";
-    MpSetBackend(MP_BACKEND_FILE, &kBackend);
-    MpOpenArea open{};
-    MpFeedbackArea f;
-    std::memset(&f, ' ', sizeof f);
-    if (DolpOpenEx(&open, &f, path.c_str(), nullptr) == reinterpret_cast<void*>(-1))
-      return static_cast<MpOutput*>(nullptr);
-    UINT_PTR value = 0;
-    mpccm_GetSlot(int(open.handleIndex), kSlotOutput, &value);
-    return reinterpret_cast<MpOutput*>(value);
+    void* handle = nullptr;
+    return fuzzOpenOutput(&kBackend, "mp10_conversion_fuzz", &handle);
   }();
   return output;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_output.h"
 #include "media.h"
 #include "writer.h"
 
@@ -17,35 +18,20 @@ HINSTANCE mpModuleInstance() { return nullptr; }
 
 namespace {
 
-MpDeviceHead* openBlock(MpStatusContext*, DITBL*) { return new MpDeviceHead(); }
-int closeBlock(MpStatusContext*, DITBL*, MpDeviceHead* b) {
-  delete b;
-  return 0;
-}
 int choosePrinter(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   d->printer->modelKind = 1;
   return 0;
 }
-const MpBackendTable kBackend = {choosePrinter, openBlock, nullptr, nullptr, nullptr,
-                                 closeBlock,    nullptr,   nullptr, nullptr, nullptr};
+const MpBackendTable kBackend = {choosePrinter, fuzzOpenBlock, nullptr, nullptr, nullptr,
+                                 fuzzCloseBlock, nullptr, nullptr, nullptr, nullptr};
 
 struct Session {
   void* handle = nullptr;
   MpOutput* o = nullptr;
   PMedDef* media = nullptr;
   Session() {
-    const char* folder = std::getenv("TMPDIR");
-    const std::string path = std::string(folder ? folder : "/tmp") + "/mp10_edit_fuzz.env";
-    std::ofstream(path, std::ios::binary) << "PRTNAME     Fuzz\r\nSTREAM      2\r\n";
-    MpSetBackend(MP_BACKEND_FILE, &kBackend);
-    MpOpenArea open{};
-    MpFeedbackArea f;
-    std::memset(&f, ' ', sizeof f);
-    handle = DolpOpenEx(&open, &f, path.c_str(), nullptr);
-    if (handle == reinterpret_cast<void*>(-1)) return;
-    UINT_PTR value = 0;
-    mpccm_GetSlot(int(open.handleIndex), kSlotOutput, &value);
-    o = reinterpret_cast<MpOutput*>(value);
+    o = fuzzOpenOutput(&kBackend, "mp10_edit_fuzz", &handle);
+    if (!o) return;
     media = pmed_NewDef();
     std::memcpy(media->constants.decimalPoint, ".", 2);
     std::memcpy(media->constants.digitSeparator, ",", 2);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_output.h"
 #include "media.h"
 #include "writer.h"
 
@@ -17,11 +18,6 @@ HINSTANCE mpModuleInstance() { return nullptr; }
 
 namespace {
 
-MpDeviceHead* openBlock(MpStatusContext*, DITBL*) { return new MpDeviceHead(); }
-int closeBlock(MpStatusContext*, DITBL*, MpDeviceHead* b) {
-  delete b;
-  return 0;
-}
 int chooseFile(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   d->printer->modelKind = MP_PRINTER_PDF;
   d->printer->resolutionX = d->printer->resolutionY = 600;
@@ -30,18 +26,8 @@ int chooseFile(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
 int writeRun(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; }
 
 const MpTextRoutines kText = {nullptr, nullptr, writeRun, nullptr, nullptr, nullptr};
-const MpBackendTable kBackend = {chooseFile, openBlock, nullptr, nullptr, nullptr, closeBlock, nullptr, nullptr,
+const MpBackendTable kBackend = {chooseFile, fuzzOpenBlock, nullptr, nullptr, nullptr, fuzzCloseBlock, nullptr, nullptr,
                                  &kText, nullptr};
-
-const std::string& environmentFile() {
-  static const std::string path = [] {
-    const char* folder = std::getenv("TMPDIR");
-    std::string p = std::string(folder ? folder : "/tmp") + "/mp10_record_fuzz.env";
-    std::ofstream(p, std::ios::binary) << "PRTNAME     Fuzz\r\nSTREAM      2\r\n";
-    return p;
-  }();
-  return path;
-}
 
 void write(void* handle, const char* kind, const char name[8], const char* verb, std::vector<char>& data) {
   MpFeedbackArea f;
@@ -63,15 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int error = 0;
   PMedDef* m = pmed_LoadStream(data, DWORD(size), &error);
   if (!m) return 0;
-  MpSetBackend(MP_BACKEND_FILE, &kBackend);
-  MpOpenArea open{};
-  MpFeedbackArea f;
-  std::memset(&f, ' ', sizeof f);
-  void* handle = DolpOpenEx(&open, &f, environmentFile().c_str(), nullptr);
-  if (handle != reinterpret_cast<void*>(-1)) {
-    UINT_PTR value = 0;
-    mpccm_GetSlot(int(open.handleIndex), kSlotOutput, &value);
-    auto* o = reinterpret_cast<MpOutput*>(value);
+  void* handle = nullptr;
+  if (MpOutput* o = fuzzOpenOutput(&kBackend, "mp10_record_fuzz", &handle)) {
     o->media = m;
     if (mpcdt_FormLines(&o->ownStatus, o) == 0) {
       const LONG length = m->constants.totalDataLength;
@@ -85,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       write(handle, "  ", "@ALLF   ", "    ", record);
     }
     o->media = nullptr;
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
     DolpCloseEx(handle, &f);
   }
   MpSetBackend(MP_BACKEND_FILE, nullptr);
