@@ -102,20 +102,17 @@ class PendingRequest {
   Request* request_ = nullptr;
 };
 
-// Bytes 2-9: a group of up to 6 characters, blank padded in 2-7, or
-// "@ALLF" and three blanks for all fields.
-void fillGroup(MpFeedbackArea* a, const char* group) {
-  if (group && *group) {
-    std::memset(a->recordName, ' ', 6);
-    for (int i = 0; i < 6 && group[i]; ++i) a->recordName[i] = group[i];
-  } else {
-    std::memcpy(a->recordName, "@ALLF   ", 8);
-  }
+// Bytes 2-9: a group of up to 6 characters, blank padded (the print
+// engine compares the whole 8-byte name), or, for data records without a
+// group, "@ALLF" and three blanks for all fields.
+void fillGroupName(MpFeedbackArea* a, const char* group) {
+  std::memset(a->recordName, ' ', sizeof a->recordName);
+  for (int i = 0; group && i < 6 && group[i]; ++i) a->recordName[i] = group[i];
 }
 
-void fillBlankGroup(MpFeedbackArea* a, const char* group) {
-  std::memset(a->recordName, ' ', 6);
-  for (int i = 0; group && i < 6 && group[i]; ++i) a->recordName[i] = group[i];
+void fillGroup(MpFeedbackArea* a, const char* group) {
+  if (group && *group) fillGroupName(a, group);
+  else std::memcpy(a->recordName, "@ALLF   ", 8);
 }
 
 void fillMode(MpFeedbackArea* a, const char* mode) { std::memcpy(a->recordKind, mode, 2); }
@@ -243,7 +240,7 @@ int positionedWrite(int operation, void* handle, const char* group, int kind, in
       target, record,
       [&](MpFeedbackArea* a) {
         fillMode(a, partition ? "PW" : "FW");
-        fillBlankGroup(a, group);
+        fillGroupName(a, group);
         std::memcpy(a->formName, target->formName, sizeof a->formName);
         a->recordLength = target->formatSize;
         positioningWord(a->verb, partition, kind, value);
