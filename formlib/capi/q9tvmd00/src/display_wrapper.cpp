@@ -84,8 +84,7 @@ ZUN_EXPORT LONG WINAPI DoldClose(WCT* handle, MpFeedbackArea* feedback) {
   return viaWeb("DoldCloseWeb", LONG(-1), feedback, handle, feedback);
 }
 
-ZUN_EXPORT LONG WINAPI DoldJudge(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                 DoldCompletion* completion) {
+ZUN_EXPORT LONG WINAPI DoldJudge(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DoldCompletion* completion) {
   MpFeedbackArea* const noStatus = nullptr;
   if (!webswitch::requested()) {
     return viaEngine(kJudgeEx, LONG(1), noStatus, window, message, wParam, lParam, completion);

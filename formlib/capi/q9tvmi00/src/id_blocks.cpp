@@ -135,8 +135,8 @@ ZUN_EXPORT int WINAPI ps_set_IDstring(void* id, int kind, const char* text) {
   const IdFound found = findId(id);
   if (!found || found.partition || !text) return 2;
   if (kind == 0 && idTag(found.block) == PS_DISPLAY_ID_TAG) {
-    char* format = reinterpret_cast<char*>(static_cast<PsDisplayIdBlock*>(found.block)->openInformation +
-                                           PS_DISPLAY_INFO_FORMAT);
+    char* format =
+        reinterpret_cast<char*>(static_cast<PsDisplayIdBlock*>(found.block)->openInformation + PS_DISPLAY_INFO_FORMAT);
     std::strncpy(format, text, PS_DISPLAY_INFO_FORMAT_SIZE - 1);
     format[PS_DISPLAY_INFO_FORMAT_SIZE - 1] = '\0';
     return 0;
@@ -177,7 +177,7 @@ ZUN_EXPORT int WINAPI ps_setID_message(void* id, DWORD flags) {
   static constexpr struct {
     DWORD request;
     DWORD message;
-  } kFlags[] = {{0x100, 0x20000000}, {0x1000, 0x400000},    {0x10000, 0x200000},
+  } kFlags[] = {{0x100, 0x20000000},  {0x1000, 0x400000},   {0x10000, 0x200000},
                 {0x100000, 0x100000}, {0x1000000, 0x80000}, {0x10000000, 0x40000}};
   Locked lock;
   PsDisplayIdBlock* block = displayBlock(findId(id));

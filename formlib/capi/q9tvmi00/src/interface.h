@@ -41,16 +41,22 @@ struct List {
   void append(Node* node) {
     node->next = nullptr;
     node->previous = tail;
-    if (tail) tail->next = node;
-    else head = node;
+    if (tail)
+      tail->next = node;
+    else
+      head = node;
     tail = node;
     ++count;
   }
   void remove(Node* node) {
-    if (node->previous) node->previous->next = node->next;
-    else head = node->next;
-    if (node->next) node->next->previous = node->previous;
-    else tail = node->previous;
+    if (node->previous)
+      node->previous->next = node->next;
+    else
+      head = node->next;
+    if (node->next)
+      node->next->previous = node->previous;
+    else
+      tail = node->previous;
     node->next = node->previous = nullptr;
     --count;
   }
@@ -75,13 +81,13 @@ struct Target {
   WORD windowNumber;  // 0 the session's default target, else the I/O window
   WORD temporary;     // 1: made for one call
   Session* session;
-  char formName[8];   // zero-padded
+  char formName[8];  // zero-padded
   char returnCode[2];
   char attention[4];
   MpFeedbackArea* currentArea;
   const void* currentRecord;
   List<Request> requests;
-  DWORD requestKey;   // nonzero while a request is pending: unique among live requests
+  DWORD requestKey;  // nonzero while a request is pending: unique among live requests
   char positioningMode;
   WORD fieldNumber;
   WORD lastFieldNumber;
@@ -100,17 +106,17 @@ struct Event {
 struct Session {
   Session* next;
   Session* previous;
-  BYTE kind;                // MI_SESSION_*
-  WORD mode;                // 0xF000: asynchronous
+  BYTE kind;  // MI_SESSION_*
+  WORD mode;  // 0xF000: asynchronous
   HWND applicationWindow;
   void* engineHandle;
   HWND hiddenWindow;
   DWORD partitionCount;
   List<Target> targets;
-  char* name;               // the name given to ps_open, or null
-  void* idBlock;            // PsDisplayIdBlock or PsPrinterIdBlock
-  BYTE ownsIdBlock;         // 1: ps_open made it (freed at close)
-  void* openArea;           // DoldOpenArea or MpOpenArea inside idBlock
+  char* name;        // the name given to ps_open, or null
+  void* idBlock;     // PsDisplayIdBlock or PsPrinterIdBlock
+  BYTE ownsIdBlock;  // 1: ps_open made it (freed at close)
+  void* openArea;    // DoldOpenArea or MpOpenArea inside idBlock
   MpFeedbackArea* feedback;
   DoldCompletion* lastCompletion;
   PsSessionCallback endProc;
@@ -167,12 +173,14 @@ void release(void* block);
 
 // The interception hook: -2 declines, and the entry does its own work.
 constexpr LONG_PTR kHookDeclines = -2;
-LONG_PTR consultHook(int operation, LONG_PTR a = 0, LONG_PTR b = 0, LONG_PTR c = 0, LONG_PTR d = 0,
-                     LONG_PTR e = 0, LONG_PTR f = 0);
+LONG_PTR consultHook(int operation, LONG_PTR a = 0, LONG_PTR b = 0, LONG_PTR c = 0, LONG_PTR d = 0, LONG_PTR e = 0,
+                     LONG_PTR f = 0);
 template <typename T>
 LONG_PTR arg(T value) {
-  if constexpr (std::is_pointer_v<T>) return reinterpret_cast<LONG_PTR>(value);
-  else return static_cast<LONG_PTR>(value);
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<LONG_PTR>(value);
+  else
+    return static_cast<LONG_PTR>(value);
 }
 
 // A handle looked up under the lock: its session and target (the session's

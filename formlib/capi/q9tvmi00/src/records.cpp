@@ -111,8 +111,10 @@ void fillGroupName(MpFeedbackArea* a, const char* group) {
 }
 
 void fillGroup(MpFeedbackArea* a, const char* group) {
-  if (group && *group) fillGroupName(a, group);
-  else std::memcpy(a->recordName, "@ALLF   ", 8);
+  if (group && *group)
+    fillGroupName(a, group);
+  else
+    std::memcpy(a->recordName, "@ALLF   ", 8);
 }
 
 void fillMode(MpFeedbackArea* a, const char* mode) { std::memcpy(a->recordKind, mode, 2); }
@@ -311,7 +313,9 @@ ControlRequest controlRequest(int kind, int q) {
   }
   if (kind < 5 || kind > 21) return c;
   c.verb = kDataVerbs[kind - 5];
-  c.data = (kind == 6 || kind == 7) ? ControlData::kZeroRecord : kind == 11 ? ControlData::kCopyCount : ControlData::kData;
+  c.data = (kind == 6 || kind == 7) ? ControlData::kZeroRecord
+           : kind == 11             ? ControlData::kCopyCount
+                                    : ControlData::kData;
   switch (kind) {
     case 8:
       c.qualifier = pick(kPaper, 16, q);
@@ -320,9 +324,12 @@ ControlRequest controlRequest(int kind, int q) {
       c.qualifier = pick(kFeed, 4, q);
       break;
     case 10:
-      if (q == 0) c.qualifier = "  ";
-      else if (q >= 900 && q <= 904) c.qualifier = kSupplyNames[q - 900];
-      else digits(c.digits, q, 2), c.qualifier = c.digits;
+      if (q == 0)
+        c.qualifier = "  ";
+      else if (q >= 900 && q <= 904)
+        c.qualifier = kSupplyNames[q - 900];
+      else
+        digits(c.digits, q, 2), c.qualifier = c.digits;
       break;
     case 12:
       c.qualifier = letterQualifier(q, "BFN");

@@ -158,8 +158,8 @@ bool lastOfThread(const Session* session) {
 
 HWND createHiddenWindow() {
   return CreateWindowExA(0, state().className, kHiddenWindowTitle, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE | WS_CLIPCHILDREN,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                         state().instance, nullptr);
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, state().instance,
+                         nullptr);
 }
 
 DWORD handleNumber(HWND window) { return DWORD(reinterpret_cast<ULONG_PTR>(window)); }

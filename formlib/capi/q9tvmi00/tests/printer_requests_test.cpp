@@ -148,8 +148,8 @@ TEST_F(PrinterRequests, PositioningWords) {
     const char* word;  // 4 bytes, "" for none
   };
   const Case cases[] = {
-      {true, 0, 7, "A007"},   {true, 1, 12, "B012"},  {true, 2, 5, "P005"},   {true, 3, 99, "APAG"},
-      {true, 4, 0, "BPAG"},   {true, 5, 0, "ABLK"},   {true, 6, 0, "BBLK"},   {true, 9, 7, ""},
+      {true, 0, 7, "A007"},    {true, 1, 12, "B012"}, {true, 2, 5, "P005"},  {true, 3, 99, "APAG"},
+      {true, 4, 0, "BPAG"},    {true, 5, 0, "ABLK"},  {true, 6, 0, "BBLK"},  {true, 9, 7, ""},
       {true, 0, 1234, "A234"}, {false, 0, 7, "A007"}, {false, 1, 3, "S003"}, {false, 2, 5, ""},
       {false, 3, 5, ""},
   };
@@ -180,27 +180,27 @@ TEST_F(PrinterRequests, EveryControlKindAndQualifier) {
     Record record;
   };
   const Case cases[] = {
-      {0, 5, "PAGE", "", kZero},    {1, 7, "LVP ", "07", kZero},  {1, 123, "LVP ", "23", kZero},
-      {2, 0, "RST ", "", kZero},    {2, 1, "AIN ", "", kZero},    {2, 2, "BIN ", "", kZero},
-      {2, 3, "INS ", "", kZero},    {2, 4, "", "", kZero},        {3, 0, "LMS ", "", kZero},
-      {3, 1, "LHP ", "", kZero},    {3, 2, "", "", kZero},        {4, 0, "UMS ", "", kZero},
-      {4, 1, "US1 ", "", kZero},    {4, 2, "US2 ", "", kZero},    {4, 3, "", "", kZero},
-      {5, 0, "PRCT", "", kData},    {6, 0, "CAN ", "", kZero},    {7, 0, "BLCK", "", kZero},
-      {8, 0, "PAPR", "  ", kData},  {8, 3, "PAPR", "A4", kData},  {8, 10, "PAPR", "PS", kData},
-      {8, 15, "PAPR", "SY", kData}, {8, 16, "PAPR", "", kData},   {9, 0, "FTYP", "  ", kData},
-      {9, 1, "FTYP", "PO", kData},  {9, 2, "FTYP", "LA", kData},  {9, 3, "FTYP", "SY", kData},
-      {9, 4, "FTYP", "", kData},    {10, 0, "SPLY", "  ", kData}, {10, 3, "SPLY", "03", kData},
+      {0, 5, "PAGE", "", kZero},      {1, 7, "LVP ", "07", kZero},    {1, 123, "LVP ", "23", kZero},
+      {2, 0, "RST ", "", kZero},      {2, 1, "AIN ", "", kZero},      {2, 2, "BIN ", "", kZero},
+      {2, 3, "INS ", "", kZero},      {2, 4, "", "", kZero},          {3, 0, "LMS ", "", kZero},
+      {3, 1, "LHP ", "", kZero},      {3, 2, "", "", kZero},          {4, 0, "UMS ", "", kZero},
+      {4, 1, "US1 ", "", kZero},      {4, 2, "US2 ", "", kZero},      {4, 3, "", "", kZero},
+      {5, 0, "PRCT", "", kData},      {6, 0, "CAN ", "", kZero},      {7, 0, "BLCK", "", kZero},
+      {8, 0, "PAPR", "  ", kData},    {8, 3, "PAPR", "A4", kData},    {8, 10, "PAPR", "PS", kData},
+      {8, 15, "PAPR", "SY", kData},   {8, 16, "PAPR", "", kData},     {9, 0, "FTYP", "  ", kData},
+      {9, 1, "FTYP", "PO", kData},    {9, 2, "FTYP", "LA", kData},    {9, 3, "FTYP", "SY", kData},
+      {9, 4, "FTYP", "", kData},      {10, 0, "SPLY", "  ", kData},   {10, 3, "SPLY", "03", kData},
       {10, 900, "SPLY", "CF", kData}, {10, 901, "SPLY", "MA", kData}, {10, 902, "SPLY", "AT", kData},
       {10, 903, "SPLY", "NA", kData}, {10, 904, "SPLY", "SY", kData}, {10, 905, "SPLY", "05", kData},
-      {11, 2, "COPY", "", kCopies}, {12, ' ', "BOTH", "  ", kData}, {12, 'B', "BOTH", "B ", kData},
+      {11, 2, "COPY", "", kCopies},   {12, ' ', "BOTH", "  ", kData}, {12, 'B', "BOTH", "B ", kData},
       {12, 'F', "BOTH", "F ", kData}, {12, 'N', "BOTH", "N ", kData}, {12, 'Y', "BOTH", "", kData},
       {13, ' ', "SCAL", "  ", kData}, {13, 'N', "SCAL", "N ", kData}, {13, 'Y', "SCAL", "Y ", kData},
-      {13, 'B', "SCAL", "", kData}, {14, 'Y', "ORGN", "Y ", kData}, {14, 'N', "ORGN", "", kData},
+      {13, 'B', "SCAL", "", kData},   {14, 'Y', "ORGN", "Y ", kData}, {14, 'N', "ORGN", "", kData},
       {15, ' ', "BDIR", "  ", kData}, {15, 'Y', "BDIR", "Y ", kData}, {16, 'Y', "BWID", "Y ", kData},
-      {17, 0, "XFIL", "", kData},   {18, 0, "XMEM", "", kData},   {19, 0, "XINF", "", kData},
-      {20, 0, "CHKP", "  ", kData}, {20, 1, "CHKP", "PT", kData}, {20, 2, "CHKP", "PG", kData},
-      {20, 3, "CHKP", "FR", kData}, {20, 4, "CHKP", "", kData},   {21, 0, "BKMK", "", kData},
-      {22, 0, "", "", kZero},       {99, 3, "", "", kZero},
+      {17, 0, "XFIL", "", kData},     {18, 0, "XMEM", "", kData},     {19, 0, "XINF", "", kData},
+      {20, 0, "CHKP", "  ", kData},   {20, 1, "CHKP", "PT", kData},   {20, 2, "CHKP", "PG", kData},
+      {20, 3, "CHKP", "FR", kData},   {20, 4, "CHKP", "", kData},     {21, 0, "BKMK", "", kData},
+      {22, 0, "", "", kZero},         {99, 3, "", "", kZero},
   };
   char data[32] = "C:\\out\\x.pdf";
   for (const Case& c : cases) {

@@ -52,8 +52,8 @@ TEST_F(Sessions, IdBlocks) {
   EXPECT_EQ(ps_get_iowindowSID(asId(part), 1), 2);
   EXPECT_EQ(ps_set_IDshort(asId(part), 5, 0x1234), 0);
   EXPECT_EQ(entry[6] | entry[7] << 8, 0x1234);
-  EXPECT_EQ(ps_set_IDshort(asId(part), 1, 1), 2);      // block words need the block
-  EXPECT_EQ(ps_set_IDshort(asId(display), 5, 1), 2);   // partition words need a partition
+  EXPECT_EQ(ps_set_IDshort(asId(part), 1, 1), 2);     // block words need the block
+  EXPECT_EQ(ps_set_IDshort(asId(display), 5, 1), 2);  // partition words need a partition
   EXPECT_EQ(ps_set_IDshort(asId(display), 2, 0x55), 0);
   EXPECT_EQ(block->openInformation[PS_DISPLAY_INFO_SHORTS + 4], 0x55);
   EXPECT_EQ(ps_set_IDlong(asId(part), 0, 7), 0);
@@ -125,11 +125,11 @@ TEST_F(Sessions, FailedOpensLeaveNothingBehind) {
     const char* code;
   };
   const Case cases[] = {
-      {"LocalAlloc", 1, 0, nullptr, "21"},              // the session
-      {"LocalAlloc", 2, 0, nullptr, "21"},              // the name copy
-      {"LocalAlloc", 3, 0, nullptr, "21"},              // the session's own block
-      {"LocalAlloc", 4, 0, nullptr, "21"},              // the feedback area
-      {"LocalAlloc", 4, PS_OPEN_DISPLAY, nullptr, "21"},  // the display block's partition count
+      {"LocalAlloc", 1, 0, nullptr, "21"},                 // the session
+      {"LocalAlloc", 2, 0, nullptr, "21"},                 // the name copy
+      {"LocalAlloc", 3, 0, nullptr, "21"},                 // the session's own block
+      {"LocalAlloc", 4, 0, nullptr, "21"},                 // the feedback area
+      {"LocalAlloc", 4, PS_OPEN_DISPLAY, nullptr, "21"},   // the display block's partition count
       {"LocalAlloc", 4, PS_OPEN_DISPLAY, asId(id), "10"},  // the hidden window's record
       {"CreateWindowExA", 1, 0, nullptr, "10"},
   };
@@ -209,11 +209,16 @@ TEST_F(Wrappers, WithoutAWebLibraryEveryEntryFails) {
     const char* name;
     int result;
   } results[] = {
-      {"DolpRead", DolpRead(nullptr, &f, nullptr)},     {"DolpWrite", DolpWrite(nullptr, &f, nullptr)},
-      {"DolpClose", DolpClose(nullptr, &f)},            {"DolpPgctl", DolpPgctl(nullptr, &f, nullptr)},
-      {"DolpChgovl", DolpChgovl(nullptr, &f, nullptr)}, {"DolpLWrite", DolpLWrite(nullptr, &f, nullptr)},
-      {"DoldRead", DoldRead(nullptr, &f, nullptr)},     {"DoldWrite", DoldWrite(nullptr, &f, nullptr)},
-      {"DoldClose", DoldClose(nullptr, &f)},            {"DoldCancel", DoldCancel(nullptr, &f, nullptr)},
+      {"DolpRead", DolpRead(nullptr, &f, nullptr)},
+      {"DolpWrite", DolpWrite(nullptr, &f, nullptr)},
+      {"DolpClose", DolpClose(nullptr, &f)},
+      {"DolpPgctl", DolpPgctl(nullptr, &f, nullptr)},
+      {"DolpChgovl", DolpChgovl(nullptr, &f, nullptr)},
+      {"DolpLWrite", DolpLWrite(nullptr, &f, nullptr)},
+      {"DoldRead", DoldRead(nullptr, &f, nullptr)},
+      {"DoldWrite", DoldWrite(nullptr, &f, nullptr)},
+      {"DoldClose", DoldClose(nullptr, &f)},
+      {"DoldCancel", DoldCancel(nullptr, &f, nullptr)},
   };
   for (const auto& r : results) EXPECT_EQ(r.result, -1) << r.name;
   std::memset(f.returnCode, 0, 2);

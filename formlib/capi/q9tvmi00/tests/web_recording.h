@@ -11,9 +11,9 @@
 
 struct WebCall {
   char entry[16];
-  MpFeedbackArea area;      // as the call received it
+  MpFeedbackArea area;  // as the call received it
   BYTE record[12 + 520 * 17];
-  size_t recordSize;        // "COVL": its slots; other records: 16 bytes
+  size_t recordSize;  // "COVL": its slots; other records: 16 bytes
   const void* recordAddress;
   BYTE openArea[sizeof(MpOpenArea) > sizeof(DoldOpenArea) ? sizeof(MpOpenArea) : sizeof(DoldOpenArea)];
   const void* openInformation;

@@ -27,7 +27,9 @@ const SignTable* integerTable(WORD attribute) {
 // The decimal conversions pick the table by bit 11 alone.
 const SignTable& decimalTable(WORD attribute) { return (attribute & ZONED_TABLE_B) ? kTableB : kTableA; }
 
-WORD unsignedAttribute(WORD attribute) { return attribute == ZONED_TABLE_B ? attribute : WORD(attribute | ZONED_UNSIGNED); }
+WORD unsignedAttribute(WORD attribute) {
+  return attribute == ZONED_TABLE_B ? attribute : WORD(attribute | ZONED_UNSIGNED);
+}
 WORD signedAttribute(WORD attribute) { return WORD(attribute | ZONED_SIGNED); }
 
 int digitOf(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }

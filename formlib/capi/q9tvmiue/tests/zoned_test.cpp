@@ -144,9 +144,12 @@ TEST(ZonedOracle, IntegerWritersMatchTheRules) {
   std::ostringstream input;
   for (const Writer& w : writers) {
     std::vector<long> values;
-    if (!w.isSigned) values.assign(std::begin(unsignedValues), std::end(unsignedValues));
-    else if (w.maxDigits == 4) values.assign(std::begin(shortValues), std::end(shortValues));
-    else values.assign(std::begin(longValues), std::end(longValues));
+    if (!w.isSigned)
+      values.assign(std::begin(unsignedValues), std::end(unsignedValues));
+    else if (w.maxDigits == 4)
+      values.assign(std::begin(shortValues), std::end(shortValues));
+    else
+      values.assign(std::begin(longValues), std::end(longValues));
     for (long v : values) {
       if (w.maxDigits == 4 && !w.isSigned) v &= 0xFFFF;
       for (WORD a : attributes) {
@@ -167,8 +170,8 @@ TEST(ZonedOracle, IntegerWritersMatchTheRules) {
   ASSERT_EQ(expected.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    EXPECT_EQ(c.got, expected[i]) << c.writer->name << " value " << c.value << " attribute " << c.attribute
-                                  << " count " << c.count;
+    EXPECT_EQ(c.got, expected[i]) << c.writer->name << " value " << c.value << " attribute " << c.attribute << " count "
+                                  << c.count;
   }
   fs::remove_all(dir);
 }

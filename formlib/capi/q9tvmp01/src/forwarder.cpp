@@ -82,8 +82,7 @@ ZUN_EXPORT DolpEnvRecord* DolpEnvOpen(void* reserved1, void* reserved2, LPCSTR f
   return b.open(reserved1, reserved2, fileName, reserved4, reserved5, readSwitch, detail, reserved8);
 }
 
-ZUN_EXPORT int DolpEnvConv(DolpEnvRecord* record, void* reserved, const void* table, void* reserved4,
-                           LPDWORD detail) {
+ZUN_EXPORT int DolpEnvConv(DolpEnvRecord* record, void* reserved, const void* table, void* reserved4, LPDWORD detail) {
   const Bound b = current();
   return b.conv ? b.conv(record, reserved, table, reserved4, detail) : -1;
 }

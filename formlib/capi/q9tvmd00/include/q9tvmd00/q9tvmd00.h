@@ -14,25 +14,25 @@
 // argument of DoldOpen: the fields the C interface fills.
 #define DOLD_OPEN_INFORMATION_GIVEN 0x80  // openFlags: the fourth argument is a parsed block
 struct DoldOpenArea {
-  BYTE codeType;              // 0: code type of the caller's records
-  BYTE openFlags;             // 1: 0x20 binary definition, 0x40 definition text, 0x80 parsed block
-  BYTE windowFlags;           // 2: 0x01 owner window, 0x02 parent window given
-  BYTE codeOption;            // 3
-  DWORD optionWord;           // 4: message flags, OR-ed into the session flags
-  DWORD notificationWindow;   // 8: the default notification window's handle number
-  void* partitionTable;       // 12: 16-bit count, two reserved bytes, 64-byte entries
-  DWORD ownerWindow;          // 20
-  DWORD parentWindow;         // 24
-  BYTE recordForm;            // 28
+  BYTE codeType;             // 0: code type of the caller's records
+  BYTE openFlags;            // 1: 0x20 binary definition, 0x40 definition text, 0x80 parsed block
+  BYTE windowFlags;          // 2: 0x01 owner window, 0x02 parent window given
+  BYTE codeOption;           // 3
+  DWORD optionWord;          // 4: message flags, OR-ed into the session flags
+  DWORD notificationWindow;  // 8: the default notification window's handle number
+  void* partitionTable;      // 12: 16-bit count, two reserved bytes, 64-byte entries
+  DWORD ownerWindow;         // 20
+  DWORD parentWindow;        // 24
+  BYTE recordForm;           // 28
   BYTE reserved29;
-  BYTE secondFlag;            // 30
+  BYTE secondFlag;  // 30
   BYTE reserved31;
-  DWORD openValue;            // 32
-  const char* definitionText; // 36
-  WORD definitionLength;      // 40
-  const void* definition;     // 44: binary window definition
+  DWORD openValue;             // 32
+  const char* definitionText;  // 36
+  WORD definitionLength;       // 40
+  const void* definition;      // 44: binary window definition
   BYTE reserved48[204];
-  DWORD guard;                // 252
+  DWORD guard;  // 252
 };
 static_assert(offsetof(DoldOpenArea, notificationWindow) == 8);
 
@@ -41,7 +41,6 @@ ZUN_EXPORT WCT* WINAPI DoldOpen(DoldOpenArea* open, MpFeedbackArea* feedback, LP
 ZUN_EXPORT LONG WINAPI DoldRead(WCT* handle, MpFeedbackArea* feedback, void* record);
 ZUN_EXPORT LONG WINAPI DoldWrite(WCT* handle, MpFeedbackArea* feedback, const void* record);
 ZUN_EXPORT LONG WINAPI DoldClose(WCT* handle, MpFeedbackArea* feedback);
-ZUN_EXPORT LONG WINAPI DoldJudge(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                 DoldCompletion* completion);
+ZUN_EXPORT LONG WINAPI DoldJudge(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DoldCompletion* completion);
 ZUN_EXPORT LONG WINAPI DoldCancel(WCT* handle, MpFeedbackArea* feedback, void* record);
 ZUN_EXPORT void WINAPI DoldTrace(LONG_PTR value);

@@ -34,20 +34,20 @@ constexpr WORD PsReturnCode(char first, char second) { return WORD((BYTE(first) 
 // the display open area and the post window. Offsets in the comments are
 // those of the 32-bit block.
 struct PsDisplayIdBlock {
-  char tag;                     // 0: 'D'
+  char tag;  // 0: 'D'
   BYTE reserved1[15];
-  BYTE openInformation[512];    // 16: the display engine's bytes (byte layout)
-  DoldOpenArea openArea;        // 528: partitionTable is the partition table's address
-  DWORD postWindow;             // 784: handle number of the post window
+  BYTE openInformation[512];  // 16: the display engine's bytes (byte layout)
+  DoldOpenArea openArea;      // 528: partitionTable is the partition table's address
+  DWORD postWindow;           // 784: handle number of the post window
 };
 
 // Bytes of the open information (counted from ID block byte 16).
-#define PS_DISPLAY_INFO_HEADER 0        // 16
-#define PS_DISPLAY_INFO_FORMAT 8        // 24: format name, up to 128 characters, terminated
+#define PS_DISPLAY_INFO_HEADER 0  // 16
+#define PS_DISPLAY_INFO_FORMAT 8  // 24: format name, up to 128 characters, terminated
 #define PS_DISPLAY_INFO_FORMAT_SIZE 128
-#define PS_DISPLAY_INFO_SHORTS 136      // 152, 154, 156, 158: four 16-bit values
-#define PS_DISPLAY_INFO_ATTRIBUTE 148   // 164: 'S'
-#define PS_DISPLAY_INFO_FLAGS 160       // 176: 0x20000000
+#define PS_DISPLAY_INFO_SHORTS 136     // 152, 154, 156, 158: four 16-bit values
+#define PS_DISPLAY_INFO_ATTRIBUTE 148  // 164: 'S'
+#define PS_DISPLAY_INFO_FLAGS 160      // 176: 0x20000000
 
 // The partition table: a 16-bit count, two reserved bytes, then one 64-byte
 // entry per partition: byte 1 'S', four 16-bit values at 4-10, a 32-bit
@@ -64,11 +64,11 @@ struct PsDisplayIdBlock {
 #define PS_PRINT_INFORMATION_SIZE 8736
 #define PS_PRINTER_NAME_SIZE 16
 struct PsPrinterIdBlock {
-  char tag;                     // 0: 'P'
+  char tag;  // 0: 'P'
   BYTE reserved1[11];
-  DWORD idNumber;               // 12: blocks in the ID list when it was made, plus 200
+  DWORD idNumber;                                    // 12: blocks in the ID list when it was made, plus 200
   BYTE printInformation[PS_PRINT_INFORMATION_SIZE];  // 16
-  MpOpenArea openArea;          // 8752
+  MpOpenArea openArea;                               // 8752
 };
 static_assert(offsetof(PsPrinterIdBlock, idNumber) == 12);
 
