@@ -6,11 +6,7 @@ namespace {
 
 webswitch::WebLibrary web("Q9TVWS00.dll");
 
-BOOL moduleEntry(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) web.attach();
-  if (reason == DLL_PROCESS_DETACH) web.detach();
-  return TRUE;
-}
+BOOL moduleEntry(HINSTANCE, DWORD reason, LPVOID) { return web.onModuleEvent(reason); }
 
 }  // namespace
 
@@ -18,6 +14,5 @@ ZUN_MODULE_ENTRY(moduleEntry)
 
 ZUN_EXPORT LONG WINAPI DoldACancel(const void* block) {
   if (!webswitch::requested()) return DoldACancelEx(block);
-  auto cancel = web.bind<LONG (*)(const void*)>("DoldACancelWeb");
-  return cancel ? cancel(block) : -1;
+  return web.call("DoldACancelWeb", LONG(-1), nullptr, block);
 }

@@ -9,19 +9,13 @@ webswitch::WebLibrary web("J9MRWS00.dll");
 
 void* const kOpenFailed = reinterpret_cast<void*>(-1);
 
-// The web entry's answer, or the failure value with "N9" when it is missing.
+// The web entry's answer, or the failure value with "N9".
 template <typename Result, typename... Args>
 Result viaWeb(const char* name, Result failure, MpFeedbackArea* feedback, Args... args) {
-  if (auto entry = web.bind<Result (*)(Args...)>(name)) return entry(args...);
-  webswitch::markUnavailable(feedback ? feedback->returnCode : nullptr);
-  return failure;
+  return web.call(name, failure, feedback ? feedback->returnCode : nullptr, args...);
 }
 
-BOOL moduleEntry(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) web.attach();
-  if (reason == DLL_PROCESS_DETACH) web.detach();
-  return TRUE;
-}
+BOOL moduleEntry(HINSTANCE, DWORD reason, LPVOID) { return web.onModuleEvent(reason); }
 
 }  // namespace
 
