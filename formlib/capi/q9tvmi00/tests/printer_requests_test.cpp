@@ -110,6 +110,20 @@ TEST_F(PrinterRequests, FormNamesAreCutToEightAndZeroPadded) {
   EXPECT_EQ(web_.last()->area.recordLength, 0u);  // ps_set_format sets no size
 }
 
+TEST_F(PrinterRequests, AsynchronousSessionsTakeNoRecords) {
+  WORD rc = 0;
+  void* s = ps_open(nullptr, PS_OPEN_ASYNCHRONOUS, &rc, nullptr);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(ps_set_format(s, "F"), 0);
+  char record[16] = {};
+  MpFeedbackArea area{};
+  EXPECT_EQ(ps_write(s, 0, nullptr, record, 0), 2);
+  EXPECT_EQ(ps_read(s, 0, nullptr, record, 0), 2);
+  EXPECT_EQ(ps_write_through(s, &area, record), 2);
+  EXPECT_EQ(ps_control_printer(s, 0, 0, nullptr), 0);  // printer requests of its own
+  EXPECT_EQ(ps_close(s, nullptr), 0);
+}
+
 TEST_F(PrinterRequests, ARequestBeforeAnyFormGives22) {
   WORD rc = 0;
   void* fresh = ps_open(nullptr, 0, &rc, nullptr);
@@ -300,6 +314,8 @@ TEST_F(PrinterRequests, OwnerWindowAndClose) {
   EXPECT_EQ(ps_close(session_, &rc), 1);  // freed all the same
   session_ = nullptr;
   EXPECT_EQ(rc, PsReturnCode('C', '9'));
+  EXPECT_STREQ(web_.last()->entry, "DolpCloseWeb");
+  EXPECT_EQ(web_.last()->area.recordLength, 1234u);  // the session's feedback area carries it
 }
 
 // The display web library accepts opens, so that a display session exists.
@@ -347,6 +363,7 @@ TEST_F(DisplaySessions, PrinterEntriesRefuseThemAndTheOpenAreaIsFilled) {
   EXPECT_EQ(ps_get_return_code(reinterpret_cast<void*>(io)), 0);
   EXPECT_EQ(ps_close(s, nullptr), 0);
   EXPECT_STREQ(display.last()->entry, "DoldCloseWeb");
+  EXPECT_EQ(display.last()->area.formatSize, 77u);  // the session's feedback area carries it
   EXPECT_EQ(ps_release_idata(reinterpret_cast<void*>(id)), 0);
 }
 
