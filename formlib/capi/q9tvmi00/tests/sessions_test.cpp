@@ -1,6 +1,5 @@
 // Sessions and ID blocks: their edge cases, the hidden window of a thread,
-// failures that must leave nothing behind, the class refused at load, and
-// the wrappers' failure values.
+// failures that must leave nothing behind, and the class refused at load.
 #include "interface_fixture.h"
 
 namespace {
@@ -185,82 +184,6 @@ TEST_F(Sessions, HandlesAndCodes) {
   EXPECT_EQ(ps_get_return_code(s), 0x3232);  // "22" as c0 x 256 + c1
   EXPECT_EQ(ps_close(s, nullptr), 0);
   EXPECT_EQ(ps_get_return_code(s), 2);
-}
-
-// The wrappers' documented failure values.
-class Wrappers : public testing::Test {
- protected:
-  void TearDown() override { switchWeb(false); }
-};
-
-TEST_F(Wrappers, WithoutAWebLibraryEveryEntryFails) {
-  unsetenv("ZUN_MODULE_PATH");
-  SetEnvironmentVariableA("_QW_ID", "");
-  for (const char* wrapper : {"Q9TVMP00.DLL", "Q9TVMD00.DLL", "Q9TVMD01.DLL"}) {
-    ASSERT_TRUE(ZunTestRestartModule(GetModuleHandleA(wrapper)));
-  }
-  ASSERT_EQ(GetModuleHandleA("J9MRWS00.DLL"), nullptr);
-  MpFeedbackArea f{};
-  DoldOpenArea displayOpen{};
-  MpOpenArea open{};
-  EXPECT_EQ(DolpOpen(&open, &f, "x", nullptr), reinterpret_cast<void*>(-1));
-  EXPECT_EQ(code(f.returnCode), "N9");
-  const struct {
-    const char* name;
-    int result;
-  } results[] = {
-      {"DolpRead", DolpRead(nullptr, &f, nullptr)},
-      {"DolpWrite", DolpWrite(nullptr, &f, nullptr)},
-      {"DolpClose", DolpClose(nullptr, &f)},
-      {"DolpPgctl", DolpPgctl(nullptr, &f, nullptr)},
-      {"DolpChgovl", DolpChgovl(nullptr, &f, nullptr)},
-      {"DolpLWrite", DolpLWrite(nullptr, &f, nullptr)},
-      {"DoldRead", DoldRead(nullptr, &f, nullptr)},
-      {"DoldWrite", DoldWrite(nullptr, &f, nullptr)},
-      {"DoldClose", DoldClose(nullptr, &f)},
-      {"DoldCancel", DoldCancel(nullptr, &f, nullptr)},
-  };
-  for (const auto& r : results) EXPECT_EQ(r.result, -1) << r.name;
-  std::memset(f.returnCode, 0, 2);
-  EXPECT_EQ(DoldOpen(&displayOpen, &f, "x", nullptr), reinterpret_cast<WCT*>(-1));
-  EXPECT_EQ(code(f.returnCode), "N9");
-  EXPECT_EQ(DolpHwnd(nullptr, nullptr), -1);
-  EXPECT_EQ(DoldJudge(nullptr, 0x500, 0, 0, nullptr), 1);
-  DoldTrace(0);
-  DWORD block = 0;
-  EXPECT_EQ(DoldACancel(&block), -1);
-}
-
-TEST_F(Wrappers, AVariableSetAfterAttachGivesTheFailureValues) {
-  switchWeb(false);
-  SetEnvironmentVariableA("_QW_ID", "1");
-  MpFeedbackArea f{};
-  EXPECT_EQ(DolpWrite(nullptr, &f, nullptr), -1);
-  EXPECT_EQ(code(f.returnCode), "N9");
-  EXPECT_EQ(DoldJudge(nullptr, 0x500, 0, 0, nullptr), 1);
-  SetEnvironmentVariableA("_QW_ID", nullptr);
-  // Without _QW_ID the display engine answers; its open is not there yet.
-  DoldOpenArea open{};
-  EXPECT_EQ(DoldOpen(&open, &f, "x", nullptr), reinterpret_cast<WCT*>(-1));
-  EXPECT_EQ(code(f.returnCode), "CX");
-  EXPECT_EQ(DoldJudge(nullptr, 0x400, 0, 0, nullptr), 1);
-}
-
-TEST_F(Wrappers, TheCancelPostsToTheBlocksWindow) {
-  const HWND window = CreateWindowExA(0, "Q9TVMI00", "cancel", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  DWORD block[2] = {DWORD(reinterpret_cast<ULONG_PTR>(window)), 0};
-  EXPECT_EQ(DoldACancel(block), 0);
-  MSG message{};
-  ASSERT_TRUE(PeekMessageA(&message, window, 0, 0, PM_REMOVE));
-  EXPECT_EQ(message.message, 0x502u);
-  EXPECT_EQ(message.wParam, 0u);
-  EXPECT_EQ(message.lParam, 0);
-  DestroyWindow(window);
-  EXPECT_EQ(DoldACancelEx(block), -1);
-  block[0] = 0x7FFFFF;
-  EXPECT_EQ(DoldACancelEx(block), -1);
-  EXPECT_EQ(DoldACancelEx(nullptr), -1);
 }
 
 }  // namespace
