@@ -280,6 +280,7 @@ W32API ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass) {
 }
 
 W32API ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpWndClass) {
+  if (ZunTestCallFails("RegisterClassExA")) return 0;
   if (!lpWndClass || lpWndClass->cbSize != sizeof(WNDCLASSEXA)) return SetLastError(ERROR_INVALID_PARAMETER), 0;
   return registerChecked(specOf(*lpWndClass, lpWndClass->style, lpWndClass->hIconSm, false), lpWndClass->lpszClassName);
 }

@@ -433,6 +433,7 @@ using namespace zun::user;
 W32API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
                                    int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                                    LPVOID lpParam) {
+  if (ZunTestCallFails("CreateWindowExA")) return nullptr;
   if (!lpClassName) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   CreateArgs a{};
   a.exStyle = dwExStyle;

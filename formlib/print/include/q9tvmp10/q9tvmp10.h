@@ -60,7 +60,9 @@ struct MpFeedbackArea {
   WORD partitionCount;     // 190: out
   DWORD pageNumber32;      // 192: out
   DWORD writerValue;       // 196: out
-  BYTE reserved200[52];
+  BYTE reserved200[4];
+  DWORD formatSize;        // 204: display requests: the target's format size
+  BYTE reserved208[44];
   DWORD controlParameter;  // 252: 32-bit parameter of some control verbs
 };
 static_assert(offsetof(MpFeedbackArea, optionWord) == 28);
