@@ -42,7 +42,10 @@ int penDeviceWidth(const DcState& s) {
   if (!s.pen) return 0;
   // Cosmetic pens are always one pixel wide.
   if (s.pen->extended && (s.pen->style & PS_TYPE_MASK) == PS_COSMETIC) return 1;
-  return std::max(1, deviceWidth(s, s.pen->width));
+  // Wider than any surface already covers it whole; held there so that the
+  // shape's box plus the width stays inside the int range.
+  constexpr int kWidest = 1 << 24;
+  return std::clamp(deviceWidth(s, s.pen->width), 1, kWidest);
 }
 
 }  // namespace zun::gdi
@@ -148,8 +151,8 @@ void wideSegment(Mask& m, POINT a, POINT b, int width, DWORD cap) {
       if (len == 0) {
         in = cap == PS_ENDCAP_ROUND ? px * px + py * py <= r * r : std::fabs(px) <= r && std::fabs(py) <= r;
       } else {
-        const double t = (px * vx + py * vy) / len;    // along the segment
-        const double d = (py * vx - px * vy) / len;    // across it, signed
+        const double t = (px * vx + py * vy) / len;  // along the segment
+        const double d = (py * vx - px * vy) / len;  // across it, signed
         const bool band = d >= -r && d < r;
         if (cap == PS_ENDCAP_FLAT)
           in = t >= 0 && t < len && band;
