@@ -3,6 +3,8 @@
 // border is drawn with the pen and its inside with the brush.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 #include "vector_device.h"
@@ -587,7 +589,7 @@ W32API BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) 
   return onDc(hdc, [&](DcObject& dc) {
     const int cw = std::abs(deviceWidth(dc.state, w));
     const POINT o = toDevice(dc.state, POINT{0, 0}), c = toDevice(dc.state, POINT{0, h});
-    const int ch = std::abs(c.y - o.y);
+    const int ch = static_cast<int>(std::min<long long>(std::llabs(static_cast<long long>(c.y) - o.y), INT32_MAX));
     const RECT box = toDeviceRect(dc.state, l, t, r, b);
     if (auto* v = vectorOf(dc)) return BOOL(v->shape(dc.state, ShapeKind::RoundRect, box, SIZE{cw, ch}));
     drawShape(dc, box, insideRoundRect(cw, ch));
