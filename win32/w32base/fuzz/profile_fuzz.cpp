@@ -1,6 +1,7 @@
 // Any bytes as a private profile file: every section, key and value read
 // back, then a section added and removed again through the line rewriter.
 // The rewritten file must read back the same sections, keys and values.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -54,7 +55,10 @@ std::string snapshot() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zun_fuzz::replaceFile(zun_fuzz::folder("drive_c/windows") + "/" + kFile, data, size);
   const std::string before = snapshot();
-  if (before.find(std::string("[") + kProbe + "]") != std::string::npos) return 0;
+  // Sections compare without case: a file that has the probe's is left alone.
+  std::string folded = before;
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (folded.find("[zun fuzz probe]") != std::string::npos) return 0;
   if (!WritePrivateProfileStringA(kProbe, "key", "value", kFile)) std::abort();
   if (!WritePrivateProfileStringA(kProbe, nullptr, nullptr, kFile)) std::abort();
   if (snapshot() != before) std::abort();
