@@ -2,6 +2,7 @@
 // enabling. The non-client frame follows the headless frame geometry of
 // GetSystemMetrics.
 #include <algorithm>
+#include <cstdint>
 
 #include "internal.h"
 
@@ -107,6 +108,12 @@ bool isTopOfZOrder(const Window& w) {
 
 }  // namespace
 
+RECT windowRect(long long x, long long y, long long cx, long long cy) {
+  auto edge = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, -(1LL << 30), 1LL << 30)); };
+  const LONG left = edge(x), top = edge(y);
+  return RECT{left, top, edge(left + cx), edge(top + cy)};
+}
+
 BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS pos{};
   bool unicode = false;
@@ -151,14 +158,14 @@ BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     Lock lock(state().mutex);
     Window* w = findWindowQuiet(hwnd);
     if (!w) return FALSE;
-    RECT r = w->rect;
-    if (!(pos.flags & SWP_NOMOVE)) OffsetRect(&r, pos.x - r.left, pos.y - r.top);
-    if (!(pos.flags & SWP_NOSIZE)) {
-      r.right = r.left + std::max(pos.cx, 0);
-      r.bottom = r.top + std::max(pos.cy, 0);
-    }
+    const long long oldWidth = static_cast<long long>(w->rect.right) - w->rect.left;
+    const long long oldHeight = static_cast<long long>(w->rect.bottom) - w->rect.top;
+    const RECT r =
+        windowRect((pos.flags & SWP_NOMOVE) ? w->rect.left : pos.x, (pos.flags & SWP_NOMOVE) ? w->rect.top : pos.y,
+                   (pos.flags & SWP_NOSIZE) ? oldWidth : std::max(pos.cx, 0),
+                   (pos.flags & SWP_NOSIZE) ? oldHeight : std::max(pos.cy, 0));
     resized =
-        (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+        static_cast<long long>(r.right) - r.left != oldWidth || static_cast<long long>(r.bottom) - r.top != oldHeight;
     w->rect = r;
     if (!(pos.flags & SWP_NOZORDER)) moveInZOrder(*w, pos.hwndInsertAfter);
     if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
