@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t calls = 0;; ++calls) {
     if (calls > most) std::abort();
     if (reader == 3) {
-      const size_t left = Zun1Win32_freadEx(buffer.data(), 1, buffer.size(), file);
-      if (left == buffer.size()) break;
+      if (Zun1Win32_freadEx(buffer.data(), 1, buffer.size(), file) == 0) break;  // the items read
       if (calls == 1) Zun1Win32_fseek(file, static_cast<long>(data[1] % 7), 1);
       continue;
     }

@@ -16,6 +16,7 @@
 
 #include "fuzz_support.h"
 #include "q9tvbdb1/database.h"
+#include "w32base/w32base.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ ZunDbParam param() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The client library stays loaded between runs: libFuzzer keeps counting
+  // coverage in it after the layer's clean-up lets it go.
+  static const HMODULE client = LoadLibraryA("oci.dll");
+  (void)client;
   const std::string file = zun_fuzz::home() + "/fuzz-table.db";
   const int rows = makeTable(file, std::string(reinterpret_cast<const char*>(data), size));
   if (rows < 0) return 0;

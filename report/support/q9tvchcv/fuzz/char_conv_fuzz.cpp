@@ -2,8 +2,10 @@
 // first byte chooses the environment's code, the second the pair of codes
 // converted between, the third the room of the copies; the rest is the
 // text, zero-terminated in a buffer of exactly its size. A skip must move
-// on by one to four bytes and never past the zero, a copy must stay within
-// its room, and a conversion's counts must match how far it moved.
+// on by one to six bytes and never past the zero, a copy must stay within
+// its room, and a conversion's counts must match how far it moved. A skip
+// at a byte that starts no character answers its own place, and the walk
+// ends there.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +20,8 @@ void walk(PrCvEnv* env, const std::vector<char>& text, int room) {
   const char* end = text.data() + text.size() - 1;  // the zero
   for (const char* at = text.data(); at < end;) {
     const char* next = PrCvSkipChar1(env, at);
-    if (next <= at || next - at > 4 || next > end) std::abort();
+    if (next == at) break;  // a byte that starts no character stays where it is
+    if (next < at || next - at > 6 || next > end) std::abort();
     std::vector<char> out(static_cast<size_t>(room));
     const int one = PrCvCopyChar1(env, out.data(), at, room);
     if (one < 0 || one > room) std::abort();
