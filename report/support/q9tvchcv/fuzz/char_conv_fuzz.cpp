@@ -16,6 +16,14 @@
 
 namespace {
 
+// A copy's source: zero bytes are characters to the copies and the room
+// alone ends them, so the source holds room bytes (the text, then zeros).
+std::vector<char> sourceOf(const char* at, const char* end, int room) {
+  std::vector<char> source(at, end);
+  source.resize(std::max(source.size(), static_cast<size_t>(room)), '\0');
+  return source;
+}
+
 void walk(PrCvEnv* env, const std::vector<char>& text, int room) {
   const char* end = text.data() + text.size() - 1;  // the zero
   for (const char* at = text.data(); at < end;) {
@@ -23,12 +31,12 @@ void walk(PrCvEnv* env, const std::vector<char>& text, int room) {
     if (next == at) break;  // a byte that starts no character stays where it is
     if (next < at || next - at > 6 || next > end) std::abort();
     std::vector<char> out(static_cast<size_t>(room));
-    const int one = PrCvCopyChar1(env, out.data(), at, room);
+    const int one = PrCvCopyChar1(env, out.data(), sourceOf(at, end, room).data(), room);
     if (one < 0 || one > room) std::abort();
     at = next;
   }
   std::vector<char> out(static_cast<size_t>(room));
-  const int copied = PrCvCopyMultiByteChar(env, out.data(), text.data(), room);
+  const int copied = PrCvCopyMultiByteChar(env, out.data(), sourceOf(text.data(), end, room).data(), room);
   if (copied < 0 || copied > room) std::abort();
 }
 
