@@ -243,9 +243,12 @@ void wakeQueue(Queue& q);
 void handleSentMessages(Lock& lock, const std::shared_ptr<Queue>& q);
 
 // Window changes used by several files (no lock held).
+// Window coordinates (a window's edges, a client origin on the screen) are
+// counted wide and held within 2^30 of the origin, so that a width, a
+// height, an inset or the difference of two origins fits an int.
+LONG windowCoordinate(long long v);
 // A window's rectangle from a position and a size that callers and other
-// processes give: its edges counted wide and held within 2^30 of the
-// origin, so that a width, a height and the client insets fit an int.
+// processes give.
 RECT windowRect(long long x, long long y, long long cx, long long cy);
 BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 void activateWindow(HWND hwnd, int how);
