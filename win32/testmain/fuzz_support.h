@@ -2,7 +2,11 @@
 // the way the layer's own writers replace them.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +44,21 @@ inline void replaceFile(const std::string& path, const void* data, size_t size) 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A listening TCP socket on the loopback, its port in port: the server a
+// target answers the layer's requests with. Aborts when none can be made.
+inline int loopbackListener(int& port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 16) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+    std::abort();
+  port = ntohs(a.sin_port);
+  return s;
 }
 
 }  // namespace zun_fuzz

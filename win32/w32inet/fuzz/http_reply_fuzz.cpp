@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "fuzz_support.h"
 #include "internet_internal.h"
 
 namespace {
@@ -54,16 +55,9 @@ void serve(int listener) {
 
 int serverPort() {
   static const int port = [] {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 16) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-      std::abort();
-    std::thread(serve, s).detach();
-    return ntohs(a.sin_port);
+    int p = 0;
+    std::thread(serve, zun_fuzz::loopbackListener(p)).detach();
+    return p;
   }();
   return port;
 }

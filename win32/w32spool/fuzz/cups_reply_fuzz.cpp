@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "w32spool/w32spool.h"
 
 namespace {
@@ -70,15 +71,9 @@ void serve(int listener) {
 // The server, started once; the settings name it.
 void startServer() {
   static const bool started = [] {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 16) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-      std::abort();
-    setenv("IPP_PORT", std::to_string(ntohs(a.sin_port)).c_str(), 1);
+    int port = 0;
+    const int s = zun_fuzz::loopbackListener(port);
+    setenv("IPP_PORT", std::to_string(port).c_str(), 1);
     std::thread(serve, s).detach();
     HKEY key = nullptr;
     if (RegCreateKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print", &key) != ERROR_SUCCESS)
