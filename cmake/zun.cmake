@@ -285,6 +285,8 @@ endfunction()
 # <name>_replay, a test that runs each file of the corpus through the target,
 # so that the sanitizer run covers the parser. A build configured with clang
 # and -DZUN_FUZZ=ON (scripts/fuzz) also makes <name>, a libFuzzer program.
+# Both work in a fresh ZUN_HOME made from the default home; fuzz_support.h
+# (win32/testmain) holds what targets share.
 # zun_bench(<name> SOURCES <src>... LINKS <lib>... [DEPENDS <target>...])
 # A benchmark program (Google Benchmark), built into bench/ beside the
 # system's modules it loads, and left out of thread-only builds. Nothing
@@ -310,9 +312,9 @@ function(zun_fuzz name)
   cmake_parse_arguments(Z "" "CORPUS" "SOURCES;LINKS" ${ARGN})
   get_filename_component(corpus ${Z_CORPUS} ABSOLUTE)
   if(ZUN_FUZZ)
-    add_executable(${name} ${Z_SOURCES})
+    add_executable(${name} ${Z_SOURCES} ${PROJECT_SOURCE_DIR}/win32/testmain/fuzz_home.cpp)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE w32base ${Z_LINKS})
+    target_link_libraries(${name} PRIVATE w32base zun_testhome ${Z_LINKS})
     set_target_properties(${name} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz BUILD_RPATH "${ZUN_BIN_DIR}")
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${corpus}\n")  # read by scripts/fuzz

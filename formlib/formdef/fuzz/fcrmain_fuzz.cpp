@@ -1,10 +1,16 @@
 // Fuzz target: fcrmain on a form-definition image in memory, then the
-// queries on what it loaded.
+// queries on what it loaded. Built with FORMDEF_FUZZ_BY_PATH, the image is
+// a file that fcrmain opens by its path through the file layer.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "q9tvsmda/q9tvsmda.h"
+#ifdef FORMDEF_FUZZ_BY_PATH
+#include <string>
+
+#include "fuzz_support.h"
+#endif
 
 namespace {
 
@@ -45,11 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FormDefContext context{};
   FormDefDiag diag{};
   diag.quiet = 1;
+#ifdef FORMDEF_FUZZ_BY_PATH
+  const std::string path = zun_fuzz::home() + "/fuzz-form.pmd";
+  zun_fuzz::replaceFile(path, data, size);
+  request.name = path.c_str();
+  request.openState = 0;
+  request.openMode = 1;
+#else
   request.name = reinterpret_cast<const char*>(image.data());
-  request.sub1 = sub1;
-  request.sub2 = sub2;
   request.openState = 2;
   request.handle = INT(image.size());
+#endif
+  request.sub1 = sub1;
+  request.sub2 = sub2;
   static const BYTE kTargets[] = {4, 128, 1, 3};
   request.target = kTargets[size % 4];
   request.order = (size / 4) % 2;

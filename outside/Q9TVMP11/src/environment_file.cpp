@@ -20,12 +20,19 @@ std::string trimmed(const std::string& s) {
 // Keys that may occur more than once; every occurrence is kept.
 bool isMultiValued(const std::string& key) { return key == "MAPFONT"; }
 
+// "MAPINFO" and a blank (a space or a tab): the line names its key up to
+// the comma, and its entry is written back without padding so that it
+// reads the same way again.
+bool isMapInfo(const std::string& text) {
+  return text.compare(0, 7, "MAPINFO") == 0 && text.size() > 7 && isBlank(text[7]);
+}
+
 // One line: false when it is neither blank, a comment, nor key and value.
 bool parseLine(const std::string& raw, DolpEnvEntries& entries) {
   std::string line = trimmed(raw);
   if (line.empty() || line[0] == '*') return true;
   std::string key, value;
-  if (line.compare(0, 8, "MAPINFO ") == 0) {
+  if (isMapInfo(line)) {
     // "MAPINFO name,value": the key runs to the comma, the value starts at it.
     const size_t comma = line.find(',');
     if (comma == std::string::npos) return false;
@@ -80,7 +87,7 @@ struct FieldKey {
 };
 
 #define ENV_FIELD(key, kind, member) \
-  {key, Kind::kind, offsetof(DolpEnvRecord, member), sizeof(DolpEnvRecord::member)}
+  { key, Kind::kind, offsetof(DolpEnvRecord, member), sizeof(DolpEnvRecord::member) }
 
 // Every key that fills a field of its own; docs/print-environment.md says
 // which part of the engine reads each field.
@@ -148,8 +155,7 @@ const FieldKey* fieldKeyOf(const std::string& key) {
 // A path or face name may be written in double quotes: one enclosing pair
 // is not part of the value.
 std::string unquoted(const std::string& value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    return value.substr(1, value.size() - 2);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
   return value;
 }
 
@@ -196,8 +202,7 @@ std::string encodeValue(const FieldKey& k, const BYTE* from) {
       return std::to_string(*from);
     case Kind::Text:
     case Kind::Raw: {
-      const std::string text(reinterpret_cast<const char*>(from),
-                             strnlen(reinterpret_cast<const char*>(from), k.size));
+      const std::string text(reinterpret_cast<const char*>(from), strnlen(reinterpret_cast<const char*>(from), k.size));
       // Blanks at either end would be trimmed when the file is read again.
       const bool quote = !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
       return quote ? '"' + text + '"' : text;
@@ -348,8 +353,7 @@ std::string formatEnvironmentText(const DolpEnvEntries& entries) {
   std::string text;
   for (const DolpEnvEntries::Entry& e : entries.list) {
     text += e.key;
-    if (e.key.compare(0, 8, "MAPINFO ") != 0)
-      text.append(e.key.size() < 12 ? 12 - e.key.size() : 1, ' ');
+    if (!isMapInfo(e.key)) text.append(e.key.size() < 12 ? 12 - e.key.size() : 1, ' ');
     text += e.value;
     text += "\r\n";
   }
@@ -377,8 +381,8 @@ void indexFaceAliases(DolpEnvRecord& record, DolpEnvEntries& entries) {
 }
 
 bool readWholeFile(LPCSTR path, std::string& text) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   text.clear();
   char buffer[4096];
@@ -390,12 +394,11 @@ bool readWholeFile(LPCSTR path, std::string& text) {
 }
 
 bool writeWholeFile(LPCSTR path, const std::string& text) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                  written == text.size();
+  const bool ok =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
   return CloseHandle(file) && ok;
 }
 

@@ -78,11 +78,17 @@ class EventLogReader : public zun::KernelObject {
   DWORD refresh(const LockedLog& file);
   const std::vector<IndexEntry>& entries() const { return entries_; }
   const IndexEntry* find(DWORD number) const;
+  // Where a sequential read from number starts in the index: that record,
+  // else reading forwards the first one after it and backwards the last one
+  // before it (entries().size() for none), so that a gap in the numbering
+  // of a damaged file loses no record.
+  size_t startOf(long long number, bool forwards) const;
   const std::string& path() const { return path_; }
 
-  // The record a sequential read starts at; none before the first read.
-  // Reading backwards past record 1 leaves 0, which names no record.
-  std::optional<DWORD> next;
+  // The record number a sequential read starts at; none before the first
+  // read. Past either end it names no record (0, or one above the last), so
+  // that a record appended later is the next one read forwards.
+  std::optional<long long> next;
 
  private:
   std::string path_;
@@ -114,7 +120,8 @@ DWORD EventLogReader::refresh(const LockedLog& file) {
   if (file.size() > 0 && !headerIsOurs(file.fd())) return kEventLogFileCorrupt;
   IndexEntry entry{};
   while (wholeRecordAt(file.fd(), indexedEnd_, file.size(), entry)) {
-    if (!entries_.empty() && entry.number <= entries_.back().number) break;  // numbering must rise
+    // Numbering starts at 1 and must rise.
+    if (entry.number == 0 || (!entries_.empty() && entry.number <= entries_.back().number)) break;
     entries_.push_back(entry);
     indexedEnd_ += entry.length;
   }
@@ -125,6 +132,14 @@ const IndexEntry* EventLogReader::find(DWORD number) const {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), number,
                              [](const IndexEntry& e, DWORD n) { return e.number < n; });
   return it != entries_.end() && it->number == number ? &*it : nullptr;
+}
+
+size_t EventLogReader::startOf(long long number, bool forwards) const {
+  auto after = std::lower_bound(entries_.begin(), entries_.end(), number,
+                                [](const IndexEntry& e, long long n) { return e.number < n; });
+  if (forwards) return static_cast<size_t>(after - entries_.begin());
+  if (after != entries_.end() && after->number == number) return static_cast<size_t>(after - entries_.begin());
+  return after == entries_.begin() ? entries_.size() : static_cast<size_t>(after - entries_.begin()) - 1;
 }
 
 bool isThisComputer(LPCSTR server) {
@@ -181,25 +196,30 @@ bool validReadFlags(DWORD flags) {
 
 // Copies whole records from first on, in the direction asked, while they
 // fit; returns the error for the call (ERROR_SUCCESS when one was copied).
-DWORD copyRecords(EventLogReader& reader, const LockedLog& file, DWORD first, bool forwards, BYTE* buffer, DWORD size,
-                  DWORD& read, DWORD& needed) {
+DWORD copyRecords(EventLogReader& reader, const LockedLog& file, long long first, bool forwards, BYTE* buffer,
+                  DWORD size, DWORD& read, DWORD& needed) {
   read = 0;
   needed = 0;
-  DWORD number = first;
-  for (const IndexEntry* e = reader.find(number); e; e = reader.find(number)) {
-    if (e->length > size - read) {
+  const std::vector<IndexEntry>& entries = reader.entries();
+  const size_t none = entries.size();
+  size_t at = reader.startOf(first, forwards);
+  for (; at != none; at = forwards ? at + 1 : (at == 0 ? none : at - 1)) {
+    const IndexEntry& e = entries[at];
+    if (e.length > size - read) {
       if (read == 0) {
-        needed = e->length;
+        needed = e.length;
         return ERROR_INSUFFICIENT_BUFFER;
       }
       break;
     }
-    if (!readAt(file.fd(), buffer + read, e->length, e->offset)) return zun::errorFromErrno(errno ? errno : EIO);
-    read += e->length;
-    number = forwards ? number + 1 : number - 1;
+    if (!readAt(file.fd(), buffer + read, e.length, e.offset)) return zun::errorFromErrno(errno ? errno : EIO);
+    read += e.length;
   }
   if (read == 0) return ERROR_HANDLE_EOF;
-  reader.next = number;
+  if (at != none)
+    reader.next = entries[at].number;
+  else
+    reader.next = forwards ? entries.back().number + 1LL : entries.front().number - 1LL;
   return ERROR_SUCCESS;
 }
 
@@ -263,7 +283,7 @@ W32API BOOL WINAPI ReadEventLogA(HANDLE hEventLog, DWORD dwReadFlags, DWORD dwRe
   }
   const bool forwards = dwReadFlags & EVENTLOG_FORWARDS_READ;
   const auto& entries = reader->entries();
-  DWORD first;
+  long long first;
   if (dwReadFlags & EVENTLOG_SEEK_READ) {
     if (!reader->find(dwRecordOffset)) {
       SetLastError(ERROR_INVALID_PARAMETER);

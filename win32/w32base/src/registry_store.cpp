@@ -277,7 +277,9 @@ std::vector<std::string> splitLines(std::string_view text) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string line(text.substr(pos, end - pos));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every CR before the LF goes: a line kept verbatim is written back with
+    // an LF alone, so a CR left at its end would be lost on the next read.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     pos = end + 1;
   }

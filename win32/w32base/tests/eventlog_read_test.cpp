@@ -2,7 +2,11 @@
 // the size a too-small buffer needs, the log a name opens, and backups.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +134,49 @@ TEST(EventLogRead, BackwardsAndSeekReadsGoWhereTheyAreSent) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   CloseEventLog(log);
+}
+
+// Numbers of a damaged file that rise with gaps: sequential reads in both
+// directions still hand out every record the log counts.
+TEST(EventLogRead, AGapInTheNumberingLosesNoRecord) {
+  report("ZunReadSource", {701, 702, 703});
+  const std::string path = std::string(std::getenv("ZUN_HOME")) + "/log/Application.evt";
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string original = bytes;
+  DWORD step = 0;
+  for (size_t at = 0x30; at + 12 <= bytes.size();) {  // each record's number grows by its place
+    DWORD length = 0, number = 0;
+    std::memcpy(&length, &bytes[at], 4);
+    std::memcpy(&number, &bytes[at + 8], 4);
+    number += 3 * step++;
+    std::memcpy(&bytes[at + 8], &number, 4);
+    at += length;
+  }
+  auto replace = [&](const std::string& text) {
+    std::ofstream(path + ".new", std::ios::binary) << text;
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  };
+  replace(bytes);
+  HANDLE log = OpenEventLogA(nullptr, "Application");
+  ASSERT_NE(log, nullptr);
+  DWORD count = 0;
+  ASSERT_TRUE(GetNumberOfEventLogRecords(log, &count));
+  ASSERT_EQ(count, step);
+  std::vector<BYTE> one(64 * 1024);
+  for (DWORD direction : {EVENTLOG_FORWARDS_READ, EVENTLOG_BACKWARDS_READ}) {
+    std::vector<DWORD> seen;
+    for (ReadResult r; (r = readInto(log, EVENTLOG_SEQUENTIAL_READ | direction, 0, one)).ok;)
+      for (DWORD n : numbers(r)) seen.push_back(n);
+    EXPECT_EQ(seen.size(), count) << direction;
+    CloseEventLog(log);
+    log = OpenEventLogA(nullptr, "Application");
+  }
+  CloseEventLog(log);
+  replace(original);
 }
 
 TEST(EventLogRead, BadCallsFail) {

@@ -1,6 +1,7 @@
 // Bitmaps: device-dependent bitmaps, DIB sections and the transfers between
 // bitmaps and device-independent bitmaps.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "gdi_internal.h"
@@ -307,8 +308,10 @@ W32API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hD
   }
   const Surface view = dibView(f, bits, f.height, f.bottomUp);
   const POINT d0 = toDevice(dc->state, POINT{xDest, yDest});
-  const POINT d1 = toDevice(dc->state, POINT{xDest + wDest, yDest + hDest});
-  const int top = f.bottomUp ? f.height - ySrc - hSrc : ySrc;
-  if (!blit(*dc, d0.x, d0.y, d1.x - d0.x, d1.y - d0.y, BlitSource{&view}, xSrc, top, wSrc, hSrc, rop)) return 0;
-  return hSrc < 0 ? -hSrc : hSrc;
+  const POINT d1 = toDevice(dc->state, POINT{sumSaturated(xDest, wDest), sumSaturated(yDest, hDest)});
+  const int top = f.bottomUp ? saturateInt(static_cast<long long>(f.height) - ySrc - hSrc) : ySrc;
+  if (!blit(*dc, d0.x, d0.y, extentBetween(d0.x, d1.x), extentBetween(d0.y, d1.y), BlitSource{&view}, xSrc, top, wSrc,
+            hSrc, rop))
+    return 0;
+  return static_cast<int>(std::min(std::llabs(hSrc), static_cast<long long>(INT32_MAX)));
 }

@@ -233,14 +233,21 @@ class RowBlit {
   std::uint32_t mask_;
   std::vector<std::uint32_t> s_, d_, p_, out_;
 };
+
+// The source pixel that destination step i of n reads, at most the int
+// range away (sx0 + 1 must still fit).
+int sourceAt(int start, int i, int extent, int n) {
+  return saturateInt(std::min<long long>(start + static_cast<long long>(i) * extent / n, INT32_MAX - 1));
+}
+
 }  // namespace
 
 BlitFlip normaliseBlitExtents(int& dx, int& dy, int& dw, int& dh, int& sx, int& sy, int& sw, int& sh) {
   const BlitFlip flip{(dw < 0) != (sw < 0), (dh < 0) != (sh < 0)};
   auto normalise = [](int& pos, int& extent) {
     if (extent < 0) {
-      pos += extent + 1;
-      extent = -extent;
+      pos = saturateInt(static_cast<long long>(pos) + extent + 1);
+      extent = saturateInt(-static_cast<long long>(extent));
     }
   };
   normalise(dx, dw);
@@ -301,23 +308,22 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
   for (int y = firstRow; y < lastRow; ++y) {
     const int ty = dy + y;
     const int ry = flipY ? dh - 1 - y : y;
-    const int sy0 = sy + static_cast<int>(static_cast<long long>(ry) * sh / dh);
-    const int sy1 = std::max(sy0 + 1, sy + static_cast<int>(static_cast<long long>(ry + 1) * sh / dh));
-    p.visibleParts(ty, dx, static_cast<int>(endX), [&](int a, int b) {
-      for (int x = a; x < b; ++x) {
-        std::uint32_t s = 0, pat = 0;
-        if (needSource) {
-          const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
-          const int sx0 = sx + static_cast<int>(static_cast<long long>(rx) * sw / dw);
-          const int sx1 = std::max(sx0 + 1, sx + static_cast<int>(static_cast<long long>(rx + 1) * sw / dw));
-          // Pixels outside the source leave the destination alone.
-          if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
-          s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
-        }
-        if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
-        dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
-      }
-    });
+    const int sy0 = sourceAt(sy, ry, sh, dh), sy1 = std::max(sy0 + 1, sourceAt(sy, ry + 1, sh, dh));
+    p.visibleParts(
+        ty, dx, static_cast<int>(endX), [&](int a, int b) {
+          for (int x = a; x < b; ++x) {
+            std::uint32_t s = 0, pat = 0;
+            if (needSource) {
+              const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
+              const int sx0 = sourceAt(sx, rx, sw, dw), sx1 = std::max(sx0 + 1, sourceAt(sx, rx + 1, sw, dw));
+              // Pixels outside the source leave the destination alone.
+              if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
+              s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
+            }
+            if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
+            dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
+          }
+        });
   }
   return true;
 }
@@ -352,8 +358,9 @@ W32API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const RECT r = toDeviceRect(dc->state, x, y, x + w, y + h);
-  return blit(*dc, r.left, r.top, r.right - r.left, r.bottom - r.top, BlitSource{}, 0, 0, 0, 0, rop);
+  const RECT r = toDeviceRect(dc->state, x, y, sumSaturated(x, w), sumSaturated(y, h));
+  return blit(*dc, r.left, r.top, extentBetween(r.left, r.right), extentBetween(r.top, r.bottom), BlitSource{}, 0, 0, 0,
+              0, rop);
 }
 
 W32API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
@@ -364,14 +371,15 @@ W32API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int 
   BlitSource src = sourceOf(hdcSrc, ok);
   if (!dc || !ok) return FALSE;
   const POINT d0 = toDevice(dc->state, POINT{xDest, yDest});
-  const POINT d1 = toDevice(dc->state, POINT{xDest + wDest, yDest + hDest});
-  POINT s0{xSrc, ySrc}, s1{xSrc + wSrc, ySrc + hSrc};
+  const POINT d1 = toDevice(dc->state, POINT{sumSaturated(xDest, wDest), sumSaturated(yDest, hDest)});
+  POINT s0{xSrc, ySrc}, s1{sumSaturated(xSrc, wSrc), sumSaturated(ySrc, hSrc)};
   if (hdcSrc) {
     auto sdc = lookupDc(hdcSrc);
     s0 = toDevice(sdc->state, s0);
     s1 = toDevice(sdc->state, s1);
   }
-  return blit(*dc, d0.x, d0.y, d1.x - d0.x, d1.y - d0.y, src, s0.x, s0.y, s1.x - s0.x, s1.y - s0.y, rop);
+  return blit(*dc, d0.x, d0.y, extentBetween(d0.x, d1.x), extentBetween(d0.y, d1.y), src, s0.x, s0.y,
+              extentBetween(s0.x, s1.x), extentBetween(s0.y, s1.y), rop);
 }
 
 W32API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
@@ -380,12 +388,12 @@ W32API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int
   auto dc = lookupDc(hdc);
   if (!dc) return FALSE;
   const POINT d0 = toDevice(dc->state, POINT{x, y});
-  const POINT d1 = toDevice(dc->state, POINT{x + cx, y + cy});
+  const POINT d1 = toDevice(dc->state, POINT{sumSaturated(x, cx), sumSaturated(y, cy)});
   bool ok = false;
   BlitSource src = sourceOf(hdcSrc, ok);
   if (!ok) return FALSE;
   POINT s0{x1, y1};
   if (hdcSrc) s0 = toDevice(lookupDc(hdcSrc)->state, s0);
-  const int w = d1.x - d0.x, h = d1.y - d0.y;
+  const int w = extentBetween(d0.x, d1.x), h = extentBetween(d0.y, d1.y);
   return blit(*dc, d0.x, d0.y, w, h, src, s0.x, s0.y, w, h, rop);
 }

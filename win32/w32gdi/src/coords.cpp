@@ -1,6 +1,8 @@
 // Mapping modes: window and viewport origins and extents, and the
 // conversion of points between logical and device coordinates.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "gdi_internal.h"
@@ -9,33 +11,48 @@ namespace zun::gdi {
 
 namespace {
 
-// Rounds a / b to the nearest integer, halves away from zero.
-LONG divRound(long long a, long long b) {
+// Rounds a / b to the nearest integer, halves away from zero. Every caller's
+// a is a difference of two ints times an int, far inside the range.
+long long divRound(long long a, long long b) {
   if (b < 0) {
     a = -a;
     b = -b;
   }
-  return static_cast<LONG>(a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b));
+  return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+// org2 + (v - org1) * ext2 / ext1 on one axis, counted wide.
+long long mapAxis(LONG v, LONG org1, LONG ext1, LONG org2, LONG ext2) {
+  return divRound((static_cast<long long>(v) - org1) * ext2, ext1) + org2;
 }
 
 }  // namespace
 
+int saturateInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
+
+int saturateInt(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::round(v), double(INT32_MIN), double(INT32_MAX)));
+}
+
+int sumSaturated(int a, int b) { return saturateInt(static_cast<long long>(a) + b); }
+
+int extentBetween(int a, int b) { return saturateInt(static_cast<long long>(b) - a); }
+
 POINT toDevice(const DcState& s, POINT p) {
-  return POINT{
-      divRound(static_cast<long long>(p.x - s.windowOrg.x) * s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x,
-      divRound(static_cast<long long>(p.y - s.windowOrg.y) * s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y};
+  return POINT{saturateInt(mapAxis(p.x, s.windowOrg.x, s.windowExt.cx, s.viewportOrg.x, s.viewportExt.cx)),
+               saturateInt(mapAxis(p.y, s.windowOrg.y, s.windowExt.cy, s.viewportOrg.y, s.viewportExt.cy))};
 }
 
 POINT toLogical(const DcState& s, POINT p) {
-  return POINT{
-      divRound(static_cast<long long>(p.x - s.viewportOrg.x) * s.windowExt.cx, s.viewportExt.cx) + s.windowOrg.x,
-      divRound(static_cast<long long>(p.y - s.viewportOrg.y) * s.windowExt.cy, s.viewportExt.cy) + s.windowOrg.y};
+  return POINT{saturateInt(mapAxis(p.x, s.viewportOrg.x, s.viewportExt.cx, s.windowOrg.x, s.windowExt.cx)),
+               saturateInt(mapAxis(p.y, s.viewportOrg.y, s.viewportExt.cy, s.windowOrg.y, s.windowExt.cy))};
 }
 
 int deviceWidth(const DcState& s, int w) {
   if (w == 0) return 0;
-  const LONG d = std::abs(divRound(static_cast<long long>(w) * s.viewportExt.cx, s.windowExt.cx));
-  return d < 1 ? 1 : d;
+  const long long d = std::llabs(divRound(static_cast<long long>(w) * s.viewportExt.cx, s.windowExt.cx));
+  return static_cast<int>(std::clamp<long long>(d, 1, INT32_MAX));
 }
 
 LONG logicalX(const DcState& s, long long device) {

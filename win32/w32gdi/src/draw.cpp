@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 #include "vector_device.h"
@@ -43,7 +45,10 @@ int penDeviceWidth(const DcState& s) {
   if (!s.pen) return 0;
   // Cosmetic pens are always one pixel wide.
   if (s.pen->extended && (s.pen->style & PS_TYPE_MASK) == PS_COSMETIC) return 1;
-  return std::max(1, deviceWidth(s, s.pen->width));
+  // Wider than any surface already covers it whole; held there so that the
+  // shape's box plus the width stays inside the int range.
+  constexpr int kWidest = 1 << 24;
+  return std::clamp(deviceWidth(s, s.pen->width), 1, kWidest);
 }
 
 }  // namespace zun::gdi
@@ -658,7 +663,7 @@ W32API BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) 
   return onDc(hdc, [&](DcObject& dc) {
     const int cw = std::abs(deviceWidth(dc.state, w));
     const POINT o = toDevice(dc.state, POINT{0, 0}), c = toDevice(dc.state, POINT{0, h});
-    const int ch = std::abs(c.y - o.y);
+    const int ch = static_cast<int>(std::min<long long>(std::llabs(static_cast<long long>(c.y) - o.y), INT32_MAX));
     const RECT box = toDeviceRect(dc.state, l, t, r, b);
     if (auto* v = vectorOf(dc)) return BOOL(v->shape(dc.state, ShapeKind::RoundRect, box, SIZE{cw, ch}));
     drawShape(dc, box, insideRoundRect(cw, ch));

@@ -2,14 +2,14 @@
 // FreeType faces, font objects and their metrics.
 #include "fonts.h"
 
-#include "font_catalog.h"
-
 #include <strings.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+
+#include "font_catalog.h"
 #include FT_TRUETYPE_TABLES_H
 
 using namespace zun::gdi;
@@ -30,6 +30,13 @@ std::string utf8Of(const std::string& cp932) {
 
 LONG scaled(long units, int em, int unitsPerEm) {
   return static_cast<LONG>(std::lround(double(units) * em / unitsPerEm));
+}
+
+// An em in whole pixels, from 1 up to the 16 bits FreeType keeps for a
+// size's pixels per em.
+int emPixels(double pixels) {
+  if (!(pixels >= 1)) return 1;
+  return static_cast<int>(std::lround(std::min(pixels, double(0xFFFF))));
 }
 
 std::string faceOf(const LOGFONTA& lf) { return std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)); }
@@ -92,17 +99,15 @@ bool realizeFont(const DcState& s, RealFont& out) {
   const double yScale = std::fabs(double(s.viewportExt.cy) / s.windowExt.cy);
   const double xScale = std::fabs(double(s.viewportExt.cx) / s.windowExt.cx);
   if (lf.lfHeight < 0)
-    out.em = static_cast<int>(std::lround(-lf.lfHeight * yScale));
+    out.em = emPixels(-double(lf.lfHeight) * yScale);
   else if (lf.lfHeight > 0)
-    out.em = static_cast<int>(std::lround(lf.lfHeight * yScale * upem / double(winAscent + winDescent)));
+    out.em = emPixels(lf.lfHeight * yScale * upem / double(winAscent + winDescent));
   else
     out.em = 16;
-  out.em = std::max(out.em, 1);
   const long avgUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
   const int naturalAverage = std::max<int>(1, scaled(avgUnits, out.em, upem));
   // A width asks for that average character width: the em stretches.
-  out.emX = lf.lfWidth > 0 ? std::max(1, static_cast<int>(std::lround(out.em * lf.lfWidth * xScale / naturalAverage)))
-                           : out.em;
+  out.emX = lf.lfWidth > 0 ? emPixels(double(out.em) * lf.lfWidth * xScale / naturalAverage) : out.em;
   out.ascent = scaled(winAscent, out.em, upem);
   out.descent = scaled(winDescent, out.em, upem);
   out.aveCharWidth = scaled(avgUnits, out.emX, upem);

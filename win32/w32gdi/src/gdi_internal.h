@@ -239,6 +239,14 @@ UINT copyBytesOut(const std::vector<std::uint8_t>& bytes, UINT size, void* data)
 int appendCp932Unit(std::string& out, WCHAR unit);
 
 // ---- coordinates ------------------------------------------------------------
+// Values counted wide (a mapped point, a far corner, a sum of advances)
+// come back to the int range by saturating there instead of wrapping; a
+// double is rounded half away from zero first, NaN as 0.
+int saturateInt(long long v);
+int saturateInt(double v);
+int sumSaturated(int a, int b);
+// The extent from a to b, saturating.
+int extentBetween(int a, int b);
 POINT toDevice(const DcState& s, POINT p);
 POINT toLogical(const DcState& s, POINT p);
 // A logical width on the x axis in device pixels (at least 1 for non-zero).

@@ -43,15 +43,15 @@ class Player {
     const RECT frame = header.rect(24);
     const SIZE device{header.i32(72), header.i32(76)}, mm{header.i32(80), header.i32(84)};
     auto px = [](long hundredths, long pixels, long millimetres) {
-      return millimetres > 0 ? static_cast<int>(std::lround(hundredths * double(pixels) / (millimetres * 100.0))) : 0;
+      return millimetres > 0 ? saturateInt(hundredths * double(pixels) / (millimetres * 100.0)) : 0;
     };
     frameOrg_ = POINT{px(frame.left, device.cx, mm.cx), px(frame.top, device.cy, mm.cy)};
-    frameExt_ = SIZE{std::max(1, px(frame.right, device.cx, mm.cx) - frameOrg_.x + 1),
-                     std::max(1, px(frame.bottom, device.cy, mm.cy) - frameOrg_.y + 1)};
+    frameExt_ = SIZE{std::max(1, sumSaturated(extentBetween(frameOrg_.x, px(frame.right, device.cx, mm.cx)), 1)),
+                     std::max(1, sumSaturated(extentBetween(frameOrg_.y, px(frame.bottom, device.cy, mm.cy)), 1))};
     POINT corners[2] = {{target.left, target.top}, {target.right, target.bottom}};
     LPtoDP(hdc, corners, 2);
     viewOrg_ = corners[0];
-    viewExt_ = SIZE{corners[1].x - corners[0].x, corners[1].y - corners[0].y};
+    viewExt_ = SIZE{extentBetween(corners[0].x, corners[1].x), extentBetween(corners[0].y, corners[1].y)};
     handles_.assign(std::max<std::uint32_t>(1, header.u32(56) & 0xFFFF), nullptr);
   }
 
@@ -85,8 +85,11 @@ class Player {
  private:
   // A device point of the recording to a device point of the target.
   POINT toTarget(POINT p) const {
-    return POINT{viewOrg_.x + static_cast<LONG>(std::lround(double(p.x - frameOrg_.x) * viewExt_.cx / frameExt_.cx)),
-                 viewOrg_.y + static_cast<LONG>(std::lround(double(p.y - frameOrg_.y) * viewExt_.cy / frameExt_.cy))};
+    auto axis = [](LONG v, LONG from, LONG fromExt, LONG to, LONG toExt) {
+      return saturateInt(to + std::round((double(v) - from) * toExt / fromExt));
+    };
+    return POINT{axis(p.x, frameOrg_.x, frameExt_.cx, viewOrg_.x, viewExt_.cx),
+                 axis(p.y, frameOrg_.y, frameExt_.cy, viewOrg_.y, viewExt_.cy)};
   }
 
   HGDIOBJ& slot(std::uint32_t ih) {
@@ -163,7 +166,7 @@ class Player {
     const std::uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
     if (!r.hasArray(offString, n, 2) || !r.hasArray(offDx, n, 4)) return false;
     std::vector<WCHAR> text(n);
-    std::memcpy(text.data(), r.p + offString, n * 2);
+    if (n) std::memcpy(text.data(), r.p + offString, n * 2);
     std::vector<INT> dx(n);
     for (std::uint32_t i = 0; i < n; ++i) dx[i] = r.i32(offDx + i * 4);
     const RECT rc = r.rect(56);
@@ -270,8 +273,8 @@ class Player {
         if (r.u32(88) == 0) return PatBlt(hdc_, d.left, d.top, d.right, d.bottom, rop);
         const Dib dib = dibOf(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96));
         if (!dib.info) return false;
-        return StretchDIBits(hdc_, d.left, d.top, d.right, d.bottom, r.i32(44), r.i32(48), d.right, d.bottom,
-                             dib.bits, dib.info, r.u32(80), rop) != 0;
+        return StretchDIBits(hdc_, d.left, d.top, d.right, d.bottom, r.i32(44), r.i32(48), d.right, d.bottom, dib.bits,
+                             dib.info, r.u32(80), rop) != 0;
       }
       case U_EMR_STRETCHDIBITS: {
         const Dib dib = dibOf(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60));

@@ -252,7 +252,7 @@ PrinterGeometry geometryOf(const ZunPrinterSetup& setup) {
   g.dpiY = setup.dpiY > 0 ? setup.dpiY : g.dpiX;
   int w = setup.paperWidth > 0 ? setup.paperWidth : 2100, h = setup.paperLength > 0 ? setup.paperLength : 2970;
   if (setup.orientation == DMORIENT_LANDSCAPE) std::swap(w, h);
-  auto pixels = [](int tenths, int dpi) { return static_cast<int>(std::lround(tenths * dpi / kTenthsOfMmPerInch)); };
+  auto pixels = [](int tenths, int dpi) { return saturateInt(double(tenths) * dpi / kTenthsOfMmPerInch); };
   g.physicalWidth = pixels(w, g.dpiX);
   g.physicalHeight = pixels(h, g.dpiY);
   g.offsetX = pixels(std::max(0, setup.offsetX), g.dpiX);
@@ -330,7 +330,9 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
     char temp[MAX_PATH];
     const DWORD n = GetTempPathA(MAX_PATH, temp);
     if (n == 0 || n >= MAX_PATH) return SP_ERROR;
-    const char* ending = setup_.format == ZUN_PRINT_POSTSCRIPT ? ".ps" : setup_.format == ZUN_PRINT_PNG ? ".png" : ".pdf";
+    const char* ending = setup_.format == ZUN_PRINT_POSTSCRIPT ? ".ps"
+                         : setup_.format == ZUN_PRINT_PNG      ? ".png"
+                                                               : ".pdf";
     path = std::string(temp) + "zunprint-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(jobs_ + 1) +
            ending;
   }
@@ -518,7 +520,8 @@ int PrinterDevice::endDoc() {
     ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
   }
   closeDocument();
-  if (ok && !partialPath_.empty()) ok = MoveFileExA(partialPath_.c_str(), outputPath_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (ok && !partialPath_.empty())
+    ok = MoveFileExA(partialPath_.c_str(), outputPath_.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) {
     discardOutput();
     SetLastError(ERROR_WRITE_FAULT);

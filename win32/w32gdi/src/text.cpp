@@ -49,7 +49,7 @@ std::vector<int> advancesOf(const DcState& s, const RealFont& font, const std::v
     if (dx) {
       long logical = 0;
       for (int k = 0; k < c.bytes; ++k) logical += dx[byte + k];
-      out.push_back(static_cast<int>(std::lround(logical * double(s.viewportExt.cx) / s.windowExt.cx)));
+      out.push_back(saturateInt(logical * double(s.viewportExt.cx) / s.windowExt.cx));
     } else {
       out.push_back(font.advance(c.code));
     }
@@ -131,10 +131,11 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   if (updateCp) {
     // The current position moves past the text along the baseline, in
     // logical units (to the start of right-aligned text).
-    const double along = (s.textAlign & TA_CENTER) == TA_RIGHT ? -total : (s.textAlign & TA_CENTER) == TA_CENTER ? total - total / 2 : total;
+    const double along = (s.textAlign & TA_CENTER) == TA_RIGHT    ? -total
+                         : (s.textAlign & TA_CENTER) == TA_CENTER ? total - total / 2
+                                                                  : total;
     const POINT ref = toDevice(s, s.position);
-    const POINT end{static_cast<LONG>(std::lround(ref.x + along * run.frame.dirX())),
-                    static_cast<LONG>(std::lround(ref.y + along * run.frame.dirY()))};
+    const POINT end{saturateInt(ref.x + along * run.frame.dirX()), saturateInt(ref.y + along * run.frame.dirY())};
     const POINT logical = toLogical(s, end);
     s.position.x = logical.x;
     if (font.angle != 0) s.position.y = logical.y;

@@ -16,8 +16,8 @@ COLORREF paintedColour(const Surface& src, std::uint32_t value, const DcState& d
 }
 
 struct Transfer {
-  RECT dst;          // device pixels of the destination
-  RECT src;          // device pixels of the source
+  RECT dst;  // device pixels of the destination
+  RECT src;  // device pixels of the source
   COLORREF transparent;
   // The source pixel that destination pixel (x, y) samples (nearest).
   POINT sample(int x, int y) const {
@@ -73,8 +73,9 @@ W32API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, 
   auto sdc = lookupDc(hdcSrc);
   if (!dc || !sdc) return FALSE;
   const Surface* src = sdc->surface();
-  const Transfer t{toDeviceRect(dc->state, xDest, yDest, xDest + wDest, yDest + hDest),
-                   toDeviceRect(sdc->state, xSrc, ySrc, xSrc + wSrc, ySrc + hSrc), crTransparent & 0xFFFFFF};
+  const Transfer t{toDeviceRect(dc->state, xDest, yDest, sumSaturated(xDest, wDest), sumSaturated(yDest, hDest)),
+                   toDeviceRect(sdc->state, xSrc, ySrc, sumSaturated(xSrc, wSrc), sumSaturated(ySrc, hSrc)),
+                   crTransparent & 0xFFFFFF};
   if (!src || wDest <= 0 || hDest <= 0 || wSrc <= 0 || hSrc <= 0 || t.dst.right <= t.dst.left ||
       t.dst.bottom <= t.dst.top || t.src.right <= t.src.left || t.src.bottom <= t.src.top || t.src.left < 0 ||
       t.src.top < 0 || t.src.right > src->width || t.src.bottom > src->height) {

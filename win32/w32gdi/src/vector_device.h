@@ -24,10 +24,11 @@ struct TextRun {
   RunFrame frame;
   UINT options = 0;          // ETO_OPAQUE, ETO_CLIPPED
   std::optional<RECT> rect;  // the opaque or clipping rectangle
+  // The run's length, saturating however many advances add up.
   int total() const {
-    int sum = 0;
+    long long sum = 0;
     for (int a : advances) sum += a;
-    return sum;
+    return saturateInt(sum);
   }
 };
 

@@ -3,6 +3,7 @@
 // enough to hold it, and their memory and work follow the visible area
 // (a mask the size of the figure would exhaust memory under ASan here).
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -189,4 +190,47 @@ TEST(BoundedDrawing, HugeStretchBltExtents) {
   ASSERT_TRUE(StretchBlt(shrunk.dc, 0, 0, 8, 8, source.dc, 0, 0, 2000000000, 2000000000, SRCCOPY));
   EXPECT_EQ(shrunk.at(0, 0), kBlack);  // the AND of every source pixel
   EXPECT_EQ(shrunk.count(kWhite), kSmallW * kSmallH - 1);
+}
+
+// Values at the ends of the int range: a far corner, a mapped point or a
+// run of advances that does not fit saturates at the range instead of
+// wrapping round to the other side of the bitmap.
+TEST(BoundedDrawing, ExtremeValuesSaturate) {
+  constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
+  Canvas filled(kSmallW, kSmallH);
+  ASSERT_TRUE(PatBlt(filled.dc, -10, -10, kMax, kMax, BLACKNESS));  // the corner saturates
+  EXPECT_EQ(filled.count(kBlack), kSmallW * kSmallH);
+  Canvas left(kSmallW, kSmallH);
+  ASSERT_TRUE(PatBlt(left.dc, kMax - 5, 0, kMax, kSmallH, BLACKNESS));  // wholly to the right
+  EXPECT_EQ(left.count(kWhite), kSmallW * kSmallH);
+
+  // Scaled by 4 from a window origin far off, the points map past the int
+  // range: the line saturates to the bitmap's right and bottom.
+  Canvas mapped(kSmallW, kSmallH);
+  SetMapMode(mapped.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(mapped.dc, 1, 1, nullptr);
+  SetViewportExtEx(mapped.dc, 4, 4, nullptr);
+  SetWindowOrgEx(mapped.dc, kMin, kMin, nullptr);
+  const POINT line[] = {{kMax, kMax}, {kMax - 1, kMax}};
+  withPenAndBrush(mapped.dc, PS_SOLID, 1, [&] { EXPECT_TRUE(Polyline(mapped.dc, line, 2)); });
+  EXPECT_EQ(mapped.count(kWhite), kSmallW * kSmallH);
+
+  // A DIB stretched from source rectangles at the ends of the range.
+  struct {
+    BITMAPINFOHEADER header;
+    std::uint32_t pixels[4];
+  } dib{{sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0}, {0, 0, 0, 0}};
+  Canvas stretched(kSmallW, kSmallH);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.header);
+  EXPECT_EQ(StretchDIBits(stretched.dc, 0, 0, kSmallW, kSmallH, kMin, kMax, kMax, kMin, dib.pixels, info,
+                          DIB_RGB_COLORS, SRCCOPY),
+            kMax);
+  EXPECT_EQ(stretched.count(kWhite), kSmallW * kSmallH);  // nothing of the source lies there
+
+  // Advances adding up past the int range, right-aligned so that the sum
+  // places the text.
+  Canvas text(kSmallW, kSmallH);
+  SetTextAlign(text.dc, TA_RIGHT | TA_TOP);
+  const INT dx[] = {kMax, kMax, kMax};
+  EXPECT_TRUE(ExtTextOutA(text.dc, 10, 10, 0, nullptr, "abc", 3, dx));
 }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr char kPrintersKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 
-
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -38,14 +37,10 @@ bool parseInt(const std::string& text, int& out) {
 
 std::vector<Paper> standardPapers() {
   return {
-      {DMPAPER_A3, "A3", 2970, 4200, ""},
-      {DMPAPER_A4, "A4", 2100, 2970, ""},
-      {DMPAPER_A5, "A5", 1480, 2100, ""},
-      {DMPAPER_B4, "B4", 2570, 3640, ""},
-      {DMPAPER_B5, "B5", 1820, 2570, ""},
-      {DMPAPER_LETTER, "Letter", 2159, 2794, ""},
-      {DMPAPER_LEGAL, "Legal", 2159, 3556, ""},
-      {DMPAPER_JAPANESE_POSTCARD, toCp932("はがき"), 1000, 1480, ""},
+      {DMPAPER_A3, "A3", 2970, 4200, ""},       {DMPAPER_A4, "A4", 2100, 2970, ""},
+      {DMPAPER_A5, "A5", 1480, 2100, ""},       {DMPAPER_B4, "B4", 2570, 3640, ""},
+      {DMPAPER_B5, "B5", 1820, 2570, ""},       {DMPAPER_LETTER, "Letter", 2159, 2794, ""},
+      {DMPAPER_LEGAL, "Legal", 2159, 3556, ""}, {DMPAPER_JAPANESE_POSTCARD, toCp932("はがき"), 1000, 1480, ""},
   };
 }
 
@@ -157,8 +152,13 @@ std::optional<PrinterDescription> loadPrinter(const std::string& name) {
   if (auto t = key.text("Resolutions")) p.resolutions = parseResolutions(*t);
   p.duplex = key.number("Duplex").value_or(0) != 0;
   p.color = key.number("Color").value_or(1) != 0;
-  p.offsetX = static_cast<int>(key.number("Offset X").value_or(0));
-  p.offsetY = static_cast<int>(key.number("Offset Y").value_or(0));
+  // Offsets are tenths of a millimetre, held like paper sizes to what a
+  // DEVMODE's short fields can say.
+  auto offset = [&](const char* name) {
+    return static_cast<int>(std::clamp<long long>(static_cast<LONG>(key.number(name).value_or(0)), -32768, 32767));
+  };
+  p.offsetX = offset("Offset X");
+  p.offsetY = offset("Offset Y");
   p.maxCopies = static_cast<int>(std::min<DWORD>(key.number("Max Copies").value_or(999), 32767));
   if (p.maxCopies < 1) p.maxCopies = 1;
   p.defaultPaper = static_cast<short>(key.number("Default Paper").value_or(DMPAPER_A4));

@@ -2,6 +2,7 @@
 // enabling. The non-client frame follows the headless frame geometry of
 // GetSystemMetrics.
 #include <algorithm>
+#include <cstdint>
 
 #include "internal.h"
 
@@ -36,8 +37,8 @@ POINT clientOriginOnScreen(const Window& w) {
   if (w.style & WS_CHILD) {
     if (Window* p = findWindowQuiet(w.parent)) {
       const POINT up = clientOriginOnScreen(*p);
-      origin.x += up.x;
-      origin.y += up.y;
+      origin = POINT{windowCoordinate(static_cast<long long>(origin.x) + up.x),
+                     windowCoordinate(static_cast<long long>(origin.y) + up.y)};
     }
   }
   return origin;
@@ -48,7 +49,10 @@ RECT windowRectOnScreen(const Window& w) {
   if ((w.style & WS_CHILD) && !isRoot(w.handle)) {
     if (Window* p = findWindowQuiet(w.parent)) {
       const POINT up = clientOriginOnScreen(*p);
-      OffsetRect(&r, up.x, up.y);
+      r = RECT{windowCoordinate(static_cast<long long>(r.left) + up.x),
+               windowCoordinate(static_cast<long long>(r.top) + up.y),
+               windowCoordinate(static_cast<long long>(r.right) + up.x),
+               windowCoordinate(static_cast<long long>(r.bottom) + up.y)};
     }
   }
   return r;
@@ -107,6 +111,13 @@ bool isTopOfZOrder(const Window& w) {
 
 }  // namespace
 
+LONG windowCoordinate(long long v) { return static_cast<LONG>(std::clamp<long long>(v, -(1LL << 30), 1LL << 30)); }
+
+RECT windowRect(long long x, long long y, long long cx, long long cy) {
+  const LONG left = windowCoordinate(x), top = windowCoordinate(y);
+  return RECT{left, top, windowCoordinate(left + cx), windowCoordinate(top + cy)};
+}
+
 BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS pos{};
   bool unicode = false;
@@ -151,14 +162,14 @@ BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     Lock lock(state().mutex);
     Window* w = findWindowQuiet(hwnd);
     if (!w) return FALSE;
-    RECT r = w->rect;
-    if (!(pos.flags & SWP_NOMOVE)) OffsetRect(&r, pos.x - r.left, pos.y - r.top);
-    if (!(pos.flags & SWP_NOSIZE)) {
-      r.right = r.left + std::max(pos.cx, 0);
-      r.bottom = r.top + std::max(pos.cy, 0);
-    }
+    const long long oldWidth = static_cast<long long>(w->rect.right) - w->rect.left;
+    const long long oldHeight = static_cast<long long>(w->rect.bottom) - w->rect.top;
+    const RECT r =
+        windowRect((pos.flags & SWP_NOMOVE) ? w->rect.left : pos.x, (pos.flags & SWP_NOMOVE) ? w->rect.top : pos.y,
+                   (pos.flags & SWP_NOSIZE) ? oldWidth : std::max(pos.cx, 0),
+                   (pos.flags & SWP_NOSIZE) ? oldHeight : std::max(pos.cy, 0));
     resized =
-        (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+        static_cast<long long>(r.right) - r.left != oldWidth || static_cast<long long>(r.bottom) - r.top != oldHeight;
     w->rect = r;
     if (!(pos.flags & SWP_NOZORDER)) moveInZOrder(*w, pos.hwndInsertAfter);
     if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
@@ -262,11 +273,14 @@ W32API int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, 
     if (!w) return 0;
     to = clientOriginOnScreen(*w);
   }
-  const LONG dx = from.x - to.x;
+  const LONG dx = from.x - to.x;  // origins within 2^30: the difference fits
   const LONG dy = from.y - to.y;
+  auto moved = [](LONG v, LONG d) {
+    return static_cast<LONG>(std::clamp<long long>(static_cast<long long>(v) + d, INT32_MIN, INT32_MAX));
+  };
   for (UINT i = 0; lpPoints && i < cPoints; ++i) {
-    lpPoints[i].x += dx;
-    lpPoints[i].y += dy;
+    lpPoints[i].x = moved(lpPoints[i].x, dx);
+    lpPoints[i].y = moved(lpPoints[i].y, dy);
   }
   SetLastError(0);
   return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));

@@ -243,6 +243,13 @@ void wakeQueue(Queue& q);
 void handleSentMessages(Lock& lock, const std::shared_ptr<Queue>& q);
 
 // Window changes used by several files (no lock held).
+// Window coordinates (a window's edges, a client origin on the screen) are
+// counted wide and held within 2^30 of the origin, so that a width, a
+// height, an inset or the difference of two origins fits an int.
+LONG windowCoordinate(long long v);
+// A window's rectangle from a position and a size that callers and other
+// processes give.
+RECT windowRect(long long x, long long y, long long cx, long long cy);
 BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 void activateWindow(HWND hwnd, int how);
 // Under the lock: a window's focus, capture, activation and caret end with it.
@@ -328,8 +335,8 @@ bool remoteRects(HWND hwnd, RECT* client, RECT* window);
 std::optional<BOOL> remoteMove(HWND hwnd, int x, int y, int cx, int cy, bool repaint);
 std::optional<HWND> remoteSetParent(HWND child, HWND parent);
 std::optional<std::pair<DWORD, DWORD>> remoteThreadProcess(HWND hwnd);
-std::optional<LRESULT> remoteSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UINT flags,
-                                  UINT timeoutMs, bool* timedOut);
+std::optional<LRESULT> remoteSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UINT flags, UINT timeoutMs,
+                                  bool* timedOut);
 std::optional<BOOL> remotePost(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
 void remoteBroadcastPost(UINT msg, WPARAM wp, LPARAM lp, bool unicode);
 void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode);

@@ -1,6 +1,7 @@
 // System metrics, system colours and the rectangle helpers.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -162,10 +163,11 @@ W32API BOOL WINAPI PtInRect(const RECT* lprc, POINT pt) {
 
 W32API BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy) {
   if (!lprc) return FALSE;
-  lprc->left += dx;
-  lprc->right += dx;
-  lprc->top += dy;
-  lprc->bottom += dy;
+  // Edges that would leave the int range saturate there instead of wrapping.
+  auto moved = [](LONG v, int d) {
+    return static_cast<LONG>(std::clamp<long long>(static_cast<long long>(v) + d, INT32_MIN, INT32_MAX));
+  };
+  *lprc = RECT{moved(lprc->left, dx), moved(lprc->top, dy), moved(lprc->right, dx), moved(lprc->bottom, dy)};
   return TRUE;
 }
 

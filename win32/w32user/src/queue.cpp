@@ -326,8 +326,12 @@ LRESULT sendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UIN
     }
     if (self->wake.wait_until(lock, deadline) == std::cv_status::timeout && !sm->done) {
       // A message not yet taken is withdrawn, so that the receiver never
-      // reads the sender's parameters after the sender has returned.
-      std::erase(target->sent, sm);
+      // reads the sender's parameters after the sender has returned; one
+      // the receiver has taken is reading them now, so it is awaited.
+      if (std::erase(target->sent, sm) == 0) {
+        timeoutMs = INFINITE;
+        continue;
+      }
       if (timedOut) *timedOut = true;
       SetLastError(ERROR_TIMEOUT);
       return 0;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -142,8 +143,7 @@ Answer runSend(const Request& r, const std::string& data) {
       buffer.assign(static_cast<size_t>(wp) * (r.unicode ? 2 : 1) + 2, '\0');
       lp = reinterpret_cast<LPARAM>(buffer.data());
       break;
-    case WM_COPYDATA:
-      if (data.size() < sizeof(uint64_t)) break;
+    case WM_COPYDATA:  // its tag is there: peerMaySend checked
       memcpy(&copy.dwData, data.data(), sizeof(uint64_t));
       buffer = data.substr(sizeof(uint64_t));
       copy.cbData = static_cast<DWORD>(buffer.size());
@@ -163,9 +163,35 @@ Answer runSend(const Request& r, const std::string& data) {
   return a;
 }
 
+// Messages below WM_USER whose parameters point at the sender's memory. A
+// peer's pointer means nothing here, so only the three messages that
+// travel with their data are taken, and those only as sends; messages from
+// WM_USER on carry their values as Windows passes them, unmarshalled.
+bool carriesPointers(UINT msg) {
+  static constexpr UINT kPointerMessages[] = {
+      WM_CREATE,           WM_SETTEXT,        WM_GETTEXT,    WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING,
+      WM_WINDOWPOSCHANGED, WM_COPYDATA,       WM_NCCREATE,   WM_NCCALCSIZE,    WM_TIMER,
+      EM_GETSEL,           EM_REPLACESEL,     EM_GETLINE,    LB_ADDSTRING,     LB_INSERTSTRING,
+      LB_GETTEXT,          LB_SELECTSTRING,   LB_FINDSTRING, LB_GETSELITEMS,   LB_FINDSTRINGEXACT,
+      CB_GETEDITSEL,       CB_ADDSTRING,      CB_GETLBTEXT,  CB_INSERTSTRING,  CB_FINDSTRING,
+      CB_SELECTSTRING,     CB_FINDSTRINGEXACT};
+  return std::find(std::begin(kPointerMessages), std::end(kPointerMessages), msg) != std::end(kPointerMessages);
+}
+
+bool peerMaySend(const Request& r, const std::string& data) {
+  if (!carriesPointers(r.msg)) return true;
+  if (r.op != Op::Send) return false;
+  if (r.msg == WM_COPYDATA) return data.size() >= sizeof(uint64_t);
+  return r.msg == WM_SETTEXT || r.msg == WM_GETTEXT;
+}
+
 Answer runRequest(const Request& r, const std::string& data, ULONG_PTR block) {
   Answer a;
   HWND hwnd = reinterpret_cast<HWND>(r.hwnd);
+  if ((r.op == Op::Send || r.op == Op::Post || r.op == Op::Broadcast) && !peerMaySend(r, data)) {
+    a.reply.error = ERROR_INVALID_PARAMETER;
+    return a;
+  }
   if (r.op != Op::Broadcast && !IsWindow(hwnd)) {
     a.reply.error = ERROR_INVALID_WINDOW_HANDLE;
     return a;
@@ -436,8 +462,8 @@ std::optional<std::pair<DWORD, DWORD>> remoteThreadProcess(HWND hwnd) {
   return std::make_pair(static_cast<DWORD>(v & 0xFFFFFFFFu), static_cast<DWORD>(v >> 32));
 }
 
-std::optional<LRESULT> remoteSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UINT flags,
-                                  UINT timeoutMs, bool* timedOut) {
+std::optional<LRESULT> remoteSend(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UINT flags, UINT timeoutMs,
+                                  bool* timedOut) {
   Request r = messageRequest(Op::Send, msg, wp, lp, unicode);
   r.flags = flags;
   r.timeout = timeoutMs;

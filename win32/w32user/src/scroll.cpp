@@ -159,7 +159,9 @@ W32API BOOL WINAPI ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT*
     if (!lpRect) {
       for (HWND c : w->children) {
         Window* child = findWindowQuiet(c);
-        if (child) moves.emplace_back(c, POINT{child->rect.left + XAmount, child->rect.top + YAmount});
+        if (child)
+          moves.emplace_back(c, POINT{windowCoordinate(static_cast<long long>(child->rect.left) + XAmount),
+                                      windowCoordinate(static_cast<long long>(child->rect.top) + YAmount)});
       }
     }
   }

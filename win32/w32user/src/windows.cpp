@@ -193,7 +193,7 @@ HWND createWindow(CreateArgs a) {
     w->exStyle = a.exStyle;
     w->parent = parent;
     w->owner = owner;
-    w->rect = {a.x, a.y, a.x + a.cx, a.y + a.cy};
+    w->rect = windowRect(a.x, a.y, a.cx, a.cy);
     w->restore = w->rect;
     w->instance = a.instance;
     if (a.style & WS_CHILD) {
@@ -588,7 +588,8 @@ W32API HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
     // A window of another process can hold this one: it keeps the handle
     // as its parent; the other process knows nothing of it.
     lock.unlock();
-    if (!foreignHandleBlock(target) || !remoteIsWindow(target)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), nullptr;
+    if (!foreignHandleBlock(target) || !remoteIsWindow(target))
+      return SetLastError(ERROR_INVALID_WINDOW_HANDLE), nullptr;
     lock.lock();
     w = findWindow(hWndChild);
     if (!w) return nullptr;

@@ -62,6 +62,7 @@ bool code128ToValues(const std::uint8_t* d, int n, std::vector<int>& out) {
         continue;
       }
       const std::uint8_t c = d[++i];
+      if (c > 127) return false;  // a shift takes one ASCII character
       const int k = c < 32 ? kSetA : (c >= 96 && c <= 127) ? kSetB : kSetAB;
       if (!((current == kSetA && k != kSetB) || (current == kSetB && k != kSetA)))
         out.push_back(current = k == kSetB ? kSetB : kSetA);

@@ -320,6 +320,7 @@ struct Series {
     QrResetState(*s, model, level);
     s->appendPresent = 1;
     const QrSeriesPart part = piecesOf(from, to);
+    if (part.empty()) return -1;  // no character: nothing for a symbol of the series to hold
     if (!r.explicitSegments) {
       const SeriesPiece& p = part.front();
       if (QrSegmentAuto(bytes(p.segment) + p.offset, p.length, *s) < 0) return -1;

@@ -20,3 +20,13 @@ zun_fuzz(Q9TVSMDA_fcrmain_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../fuzz/fcrmain_fuzz.cpp
   LINKS Q9TVSMDA q9tvura0
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/../../fuzz/corpus)
+# The same reader on a file opened by its path.
+zun_fuzz(Q9TVSMDA_fcrmain_path_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../fuzz/fcrmain_fuzz.cpp
+  LINKS Q9TVSMDA q9tvura0
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/../../fuzz/corpus)
+foreach(t Q9TVSMDA_fcrmain_path_fuzz Q9TVSMDA_fcrmain_path_fuzz_replay)
+  if(TARGET ${t})
+    target_compile_definitions(${t} PRIVATE FORMDEF_FUZZ_BY_PATH)
+  endif()
+endforeach()

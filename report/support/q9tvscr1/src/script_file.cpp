@@ -152,9 +152,11 @@ int readLines(Script& script, Zun1Win32File* file, DWORD fileSize) {
     const void* lineFeed = std::memchr(line, '\n', left);
     if (lineFeed && static_cast<const char*>(lineFeed) != line + length - 1)
       return fail(script, SCRIPT_STATE_FILE_FORMAT, 27);
+    // The line end goes with every CR before it: a line is written back with
+    // one CR LF, so a CR kept at its end would be lost at the next reading.
     if (length && (line[length - 1] == '\r' || line[length - 1] == '\n')) {
       line[--length] = '\0';
-      if (length && line[length - 1] == '\r') line[--length] = '\0';
+      while (length && line[length - 1] == '\r') line[--length] = '\0';
     }
     // The next line starts right after this one's NUL, where its line end was.
     rest += length + 1;
