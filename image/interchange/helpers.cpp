@@ -25,6 +25,6 @@ ImgAttr* imgJoinAttributes(ImgContext context, const ImgAttr* attributes, int co
       static_cast<ImgAttr*>(imgAlloc(context, (static_cast<std::size_t>(count) + extraCount) * sizeof(ImgAttr)));
   if (!list) return nullptr;
   if (count > 0) std::memcpy(list, attributes, static_cast<std::size_t>(count) * sizeof(ImgAttr));
-  std::memcpy(list + count, extra, static_cast<std::size_t>(extraCount) * sizeof(ImgAttr));
+  if (extraCount > 0) std::memcpy(list + count, extra, static_cast<std::size_t>(extraCount) * sizeof(ImgAttr));
   return list;
 }

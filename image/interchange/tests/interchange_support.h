@@ -14,7 +14,7 @@ inline std::string tool(const std::string& arguments) {
 }
 
 // Runs command through the shell and says whether it succeeded.
-inline bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
 inline std::vector<std::uint8_t> bytesOf(const std::string& path) {
   const std::string text = readFile(path);
