@@ -42,10 +42,6 @@ int writeWith(ImgContext context, ImgObject object, ImgObject destination, ImgFi
   return imgFail(context, IPI_OUT_OF_RANGE);
 }
 
-ImgObject makeChild(ImgContext context, ImgObject parent, const ImgAttr* attributes, int count) {
-  return Ipi000(context, nullptr, Ipi097(context, parent), parent, attributes, count);
-}
-
 // A composite destination: one destination member made from each member.
 int makeCompositeDestination(ImgContext context, ImgObject object, const ImgAttr* list, int count,
                              ImgObject* destination) {
@@ -58,7 +54,7 @@ int makeCompositeDestination(ImgContext context, ImgObject object, const ImgAttr
   for (std::int32_t j = 0; j < n; ++j) {
     const ImgObject member = Ipi010(context, object, j);
     if (!member) return imgFail(context, IPI_INVALID_INSTANCE);
-    const ImgObject page = makeChild(context, member, list, count);
+    const ImgObject page = imgMakeChild(context, member, list, count);
     if (!page) return Ipi003b(context);
     if (int code = Ipi011(context, page, *destination, j)) {
       Ipi002(context, page);
@@ -164,7 +160,7 @@ ImgObject makeCodedObject(ImgContext context, ImgObject plain, ImgFileFormat fil
                            {"repository", IPI_FILE},
                            {isJpeg(fileFormat) ? "restartInterval" : nullptr, c.restartInterval},
                            {isJpeg(fileFormat) ? "progressive" : nullptr, c.progressive}};
-  const ImgObject coded = makeChild(context, plain, place, 4);
+  const ImgObject coded = imgMakeChild(context, plain, place, 4);
   if (!coded) return nullptr;
   const bool byteRows = context->attributes.byteBoundary && c.dataPrecision == 1 && fileFormat == IPI_FILE_TIFF;
   const ImgAttr coding[] = {
@@ -192,7 +188,7 @@ ImgObject preparedImage(ImgContext context, ImgObject object, ImgObject* made) {
     return object;
   }
   const ImgAttr size[] = {{"xDimension", kPreparedWidth}, {"yDimension", kPreparedHeight}};
-  *made = makeChild(context, object, size, 2);
+  *made = imgMakeChild(context, object, size, 2);
   if (*made && Ipi601(context, object, *made) != IPI_NO_ERROR) {
     Ipi002(context, *made);
     *made = nullptr;
@@ -277,7 +273,7 @@ ZUN_EXPORT int Ipi702(ImgContext context, ImgObject object, const char* fileName
   if (composite) {
     code = makeCompositeDestination(context, object, list, count + 3, &destination);
   } else {
-    destination = makeChild(context, object, list, count + 3);
+    destination = imgMakeChild(context, object, list, count + 3);
     if (!destination) code = Ipi003b(context);
   }
   if (code == IPI_NO_ERROR) code = writeWith(context, object, destination, fileFormat);
@@ -332,7 +328,7 @@ ZUN_EXPORT int Ipi702z(ImgContext context, ImgObject object, void* address, ImgF
                               {"fileFormat", fileFormat},
                               {"dataPrecision", choice.dataPrecision},
                               {"repository", IPI_FILE}};
-    coded = makeChild(context, object, coding, 4);
+    coded = imgMakeChild(context, object, coding, 4);
     code = coded ? Ipi700(context, object, coded) : Ipi003b(context);  // the BMP run-length coder
   }
   const ImgObject written = coded ? coded : object;
@@ -343,8 +339,9 @@ ZUN_EXPORT int Ipi702z(ImgContext context, ImgObject object, void* address, ImgF
   ImgAttr* list =
       head ? imgJoinAttributes(context, head, count + 1, memory, fileFormat == IPI_FILE_BMP ? 2 : 1) : nullptr;
   if (code == IPI_NO_ERROR && !list) code = Ipi003b(context);
-  const ImgObject destination =
-      code == IPI_NO_ERROR ? makeChild(context, written, list, count + (fileFormat == IPI_FILE_BMP ? 3 : 2)) : nullptr;
+  const ImgObject destination = code == IPI_NO_ERROR
+                                    ? imgMakeChild(context, written, list, count + (fileFormat == IPI_FILE_BMP ? 3 : 2))
+                                    : nullptr;
   if (code == IPI_NO_ERROR && !destination) code = Ipi003b(context);
   if (code == IPI_NO_ERROR) {
     code = Ipi006a(context, destination, "applicationAddressSpace", reinterpret_cast<std::intptr_t>(address));

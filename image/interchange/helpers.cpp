@@ -18,6 +18,10 @@ bool imgObjectIs(ImgContext context, ImgObject object, ImgClassIndex index) {
   return r && r->objectClass == imgClass(index);
 }
 
+ImgObject imgMakeChild(ImgContext context, ImgObject parent, const ImgAttr* attributes, int count) {
+  return Ipi000(context, nullptr, Ipi097(context, parent), parent, attributes, count);
+}
+
 ImgAttr* imgJoinAttributes(ImgContext context, const ImgAttr* attributes, int count, const ImgAttr* extra,
                            int extraCount) {
   if (count < 0 || !attributes) count = 0;

@@ -45,10 +45,6 @@ bool validMode(std::int32_t mode) {
   return mode == IPI_IMPORT_ALL || mode == IPI_IMPORT_DATA || mode == IPI_IMPORT_HEADER;
 }
 
-ImgObject makeChild(ImgContext context, ImgObject parent, const ImgAttr* attributes, int count) {
-  return Ipi000(context, nullptr, Ipi097(context, parent), parent, attributes, count);
-}
-
 int readWith(ImgContext context, ImgObject source, ImgObject object, ImgFileFormat fileFormat, std::int32_t mode) {
   if (fileFormat == IPI_FILE_RAW) {
     return mode == IPI_IMPORT_HEADER ? IPI_NO_ERROR : Ipi601(context, source, object);
@@ -73,7 +69,7 @@ std::int64_t rawSizeEstimate(ImgContext context, ImgObject object) {
 ImgObject makeCodedObject(ImgContext context, ImgObject object) {
   const bool small = imgAttributeOf(context, object, "size") < rawSizeEstimate(context, object);
   const ImgAttr repository{"repository", small ? IPI_LIBRARY_MEMORY : IPI_FILE};
-  return makeChild(context, object, &repository, 1);
+  return imgMakeChild(context, object, &repository, 1);
 }
 
 // Makes object plain before its data is decoded into it; a 1-bit TIFF page
@@ -203,7 +199,7 @@ int readBmpData(ImgContext context, ImgObject source, ImgObject object, ImgFileF
   if (compression == IPI_COMPRESSION_NONE) return imgReadBmp(context, source, object, IPI_IMPORT_DATA, fileFormat);
   if (compression != IPI_COMPRESSION_BMP_RLE) return imgFail(context, IPI_NON_PERMISSIBLE_OPTION);
   const ImgAttr inFile{"repository", IPI_FILE};
-  const ImgObject coded = makeChild(context, object, &inFile, 1);
+  const ImgObject coded = imgMakeChild(context, object, &inFile, 1);
   if (!coded) return Ipi003b(context);
   int code = imgReadBmp(context, source, coded, IPI_IMPORT_ALL, fileFormat);
   if (code == IPI_NO_ERROR) code = Ipi006a(context, object, "compression", IPI_COMPRESSION_NONE);
@@ -234,7 +230,7 @@ ZUN_EXPORT int Ipi703(ImgContext context, const char* fileName, ImgObject object
       source = nullptr;
     }
   } else {
-    source = makeChild(context, object, list, count + 2);
+    source = imgMakeChild(context, object, list, count + 2);
   }
   int code = source ? IPI_NO_ERROR : Ipi003b(context);
   if (code == IPI_NO_ERROR && address) code = Ipi006a(context, source, "applicationAddressSpace", address);
@@ -309,7 +305,7 @@ ZUN_EXPORT int Ipi703z(ImgContext context, const void* address, ImgObject object
   const ImgAttr memory{"repository", IPI_CALLER_MEMORY};
   ImgAttr* list = imgJoinAttributes(context, attributes, count, &memory, 1);
   if (!list) return Ipi003b(context);
-  const ImgObject source = makeChild(context, object, list, count + 1);
+  const ImgObject source = imgMakeChild(context, object, list, count + 1);
   const ImgAttr place[] = {{"size", lastValue(attributes, count, "size", 0)},
                            {"applicationAddressSpace", reinterpret_cast<std::intptr_t>(address)}};
   int code = source ? Ipi006(context, source, place, 2) : Ipi003b(context);

@@ -39,6 +39,8 @@ std::intptr_t imgAttributeOf(ImgContext context, ImgObject object, const char* n
 ImgObjectRecord* imgFindObject(ImgContext context, ImgObject object);
 // True when object is of the class index.
 bool imgObjectIs(ImgContext context, ImgObject object, ImgClassIndex index);
+// A new object of parent's class made as parent's child from attributes.
+ImgObject imgMakeChild(ImgContext context, ImgObject parent, const ImgAttr* attributes, int count);
 // A block of count pairs: first the given pairs, then the extra ones.
 ImgAttr* imgJoinAttributes(ImgContext context, const ImgAttr* attributes, int count, const ImgAttr* extra,
                            int extraCount);
