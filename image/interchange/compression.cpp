@@ -14,7 +14,9 @@ struct CoderRow {
 };
 
 // One row per coder built; a code without a row is answered with 12.
-constexpr std::array<CoderRow, 0> kCoders{};
+constexpr std::array<CoderRow, 1> kCoders{{
+    {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
+}};
 
 const CoderRow* findCoder(ImgCompression code) {
   for (const CoderRow& row : kCoders) {

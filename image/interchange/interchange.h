@@ -15,6 +15,11 @@ int imgReadBmp(ImgContext context, ImgObject source, ImgObject destination, std:
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
 
+// ---- coders (context, source, destination) -----------------------------------------
+// PackBits, compression 156.
+int imgPackBitsCompress(ImgContext context, ImgObject source, ImgObject destination);
+int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destination);
+
 // ---- header fields ---------------------------------------------------------------------
 inline std::uint16_t imgGetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t imgGetLe32(const std::uint8_t* p) {

@@ -24,8 +24,8 @@ const Fixture kFixtures[] = {
     {"index8-124", "convert -size 17x9 plasma:fractal -colors 100 -type palette -compress none BMP:%s", 8},
     {"rgb24-40", "convert -size 13x7 plasma:fractal -type truecolor BMP3:%s", 24},
     {"rgb24-124", "convert -size 13x7 plasma:fractal -type truecolor BMP:%s", 24},
-    {"rgb16", "/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/bmp_tool.py make16 %s 9 5", 16},
-    {"rgba32", "/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/bmp_tool.py makergba %s 7 4", 32},
+    {"rgb16", "/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/image_tool.py make16 %s 9 5", 16},
+    {"rgba32", "/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/image_tool.py makergba %s 7 4", 32},
 };
 
 class BmpReaderFixtures : public InterchangeTest, public testing::WithParamInterface<Fixture> {};

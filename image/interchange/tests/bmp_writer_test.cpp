@@ -223,7 +223,7 @@ TEST_F(BmpWriterTest, EndToEndFilesCompareIdentical) {
       {"", "convert -size 17x9 plasma:fractal -colors 100 -type palette -compress none BMP:%s"},
       {"", "convert -size 13x7 plasma:fractal -type truecolor BMP3:%s"},
       {"", "convert -size 13x7 plasma:fractal -type truecolor BMP:%s"},
-      {"-alpha off", "/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/bmp_tool.py makergba %s 7 4"},
+      {"-alpha off", "/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/image_tool.py makergba %s 7 4"},
   };
   for (const auto& [options, command] : inputs) {
     const std::string in = folder.file("in.bmp"), out = folder.file("out.bmp");

@@ -117,8 +117,8 @@ TEST_F(EntryRulesTest, ExportCodesAsTheFormatWants) {
   ImgObject image = imageWith(IPI_MONOCHROME_IMAGE, 576, 4, 1, IPI_NONNEGATIVE, 8, data);
   const std::string out = folder.file("out");
   EXPECT_EQ(Ipi702x(context, image, out.c_str(), IPI_FILE_GIF, nullptr, 0), IPI_NON_PERMISSIBLE_OPTION);
-  // 241 is coded with PackBits first; without that coder the export stops there.
-  EXPECT_EQ(Ipi702x(context, image, out.c_str(), IPI_FILE_PREPARED_576X720, nullptr, 0), IPI_NON_PERMISSIBLE_OPTION);
+  // 241: a 576 x 720 copy coded with PackBits, then no writer.
+  EXPECT_EQ(Ipi702x(context, image, out.c_str(), IPI_FILE_PREPARED_576X720, nullptr, 0), IPI_OUT_OF_RANGE);
   const ImgAttr plain{"compression", 0};
   EXPECT_EQ(Ipi702x(context, image, out.c_str(), IPI_FILE_PREPARED_576X720, &plain, 1), IPI_OUT_OF_RANGE);
   const ImgAttr runLengths{"compression", IPI_COMPRESSION_BMP_RLE};
@@ -135,9 +135,9 @@ TEST_F(EntryRulesTest, CodesWithoutCodersTouchNothing) {
   ImgObject plain = makeImage(nullptr), coded = makeImage(nullptr);
   const ImgAttr lzw[] = {{"compression", IPI_COMPRESSION_LZW}, {"size", 5}};
   ASSERT_EQ(Ipi006(context, coded, lzw, 2), 0);
-  const ImgCompression codes[] = {IPI_COMPRESSION_LZW,      IPI_COMPRESSION_T4_1D,     IPI_COMPRESSION_DCT,
-                                  IPI_COMPRESSION_PACKBITS, IPI_COMPRESSION_LINE_CODE, IPI_COMPRESSION_BMP_RLE,
-                                  IPI_COMPRESSION_PCX_RLE,  IPI_COMPRESSION_DEFLATE,   12345};
+  const ImgCompression codes[] = {
+      IPI_COMPRESSION_LZW,     IPI_COMPRESSION_T4_1D,   IPI_COMPRESSION_DCT,     IPI_COMPRESSION_LINE_CODE,
+      IPI_COMPRESSION_BMP_RLE, IPI_COMPRESSION_PCX_RLE, IPI_COMPRESSION_DEFLATE, 12345};
   for (ImgCompression code : codes) {
     ASSERT_EQ(Ipi006a(context, coded, "compression", code), 0);
     EXPECT_EQ(Ipi701(context, coded, plain), IPI_NON_PERMISSIBLE_OPTION) << code;

@@ -10,7 +10,7 @@
 namespace ipi_test {
 
 inline std::string tool(const std::string& arguments) {
-  return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/bmp_tool.py " + arguments + " 2>&1");
+  return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/image_tool.py " + arguments + " 2>&1");
 }
 
 // Runs command through the shell and says whether it succeeded.

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Fixtures and an independent reader for the image library's BMP tests.
+"""Fixtures and independent readers for the image library's interchange tests.
 
   decode IMAGE OUT        Pillow's decoding of IMAGE (any format Pillow reads):
                           OUT.rgb  the red, green and blue planes, rows top-down;
@@ -11,6 +11,11 @@
   makedib OUT W H         an 8-bit bitmap without its file header (colours used 0).
   edge OUT KIND           one damaged or unusual BMP file (see EDGES).
   edges                   the names of EDGES.
+  packbits MODE W H OUT   an image of Pillow's MODE (1, L, RGB) coded by libtiff's
+                          PackBits: OUT.pb the strips back to back, OUT.raw the samples
+                          (one byte per pixel, bands as planes).
+  unpack STREAM MODE W H OUT  libtiff's decoding of a PackBits stream wrapped in a
+                          one-strip TIFF file: OUT.raw as above.
 """
 import struct
 import sys
@@ -129,6 +134,49 @@ EDGES = {
 }
 
 
+def samples(im):
+    a = np.asarray(im, dtype=np.uint8)
+    if im.mode == "1":
+        a = (a != 0).astype(np.uint8)
+    if a.ndim == 3:
+        a = a.transpose(2, 0, 1)
+    return np.ascontiguousarray(a).tobytes()
+
+
+def packbits(mode, w, h, out):
+    rng = np.random.default_rng(w * 1000 + h)
+    bands = 3 if mode == "RGB" else 1
+    # Runs and noise, so that both kinds of PackBits records occur.
+    base = rng.integers(0, 256, size=(h, w, bands), dtype=np.uint8)
+    base[:, : w // 2] = base[:, :1]
+    arr = base[:, :, 0] if bands == 1 else base
+    im = Image.fromarray(arr, "L" if bands == 1 else "RGB")
+    if mode == "1":
+        im = im.point(lambda v: 255 if v > 127 else 0).convert("1")
+    path = out + ".tif"
+    im.save(path, compression="packbits")
+    tif = Image.open(path)
+    data = open(path, "rb").read()
+    stream = b"".join(data[o:o + n] for o, n in zip(tif.tag_v2[273], tif.tag_v2[279]))
+    open(out + ".pb", "wb").write(stream)
+    open(out + ".raw", "wb").write(samples(Image.open(path)))
+
+
+def unpack(stream_path, mode, w, h, out):
+    stream = open(stream_path, "rb").read()
+    bands = 3 if mode == "RGB" else 1
+    bits = 1 if mode == "1" else 8
+    tags = [(256, 4, w), (257, 4, h), (258, 3, bits), (259, 3, 32773), (262, 3, 2 if bands == 3 else 1),
+            (273, 4, 8), (277, 3, bands), (278, 4, h), (279, 4, len(stream)), (284, 3, 1)]
+    ifd = struct.pack("<H", len(tags)) + b"".join(
+        struct.pack("<HHII", tag, kind, 1, value) if kind == 4 else struct.pack("<HHIHH", tag, kind, 1, value, 0)
+        for tag, kind, value in tags) + struct.pack("<I", 0)
+    header = b"II*\0" + struct.pack("<I", 8 + len(stream))
+    path = out + ".tif"
+    open(path, "wb").write(header + stream + ifd)
+    open(out + ".raw", "wb").write(samples(Image.open(path)))
+
+
 def main():
     command = sys.argv[1]
     if command == "decode":
@@ -139,6 +187,10 @@ def main():
         open(sys.argv[2], "wb").write(EDGES[sys.argv[3]]())
     elif command == "edges":
         print(" ".join(EDGES))
+    elif command == "packbits":
+        packbits(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
+    elif command == "unpack":
+        unpack(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
     else:
         {"make16": make16, "makergba": makergba, "makedib": makedib}[command](
             sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
