@@ -147,6 +147,15 @@ TEST_F(PackBitsTest, DecoderEdges) {
     ASSERT_EQ(Ipi701(context, coded, plain), 0);
     EXPECT_EQ(samplesOf(plain), (std::vector<std::uint8_t>{1, 1}));
   }
+  {  // bottom-up three-band rows: stored blue, green, red, the first row at the bottom
+    const std::vector<std::uint8_t> stream = {0x05, 1, 2, 3, 4, 5, 6, 0x05, 7, 8, 9, 10, 11, 12};
+    const ImgAttr attributes[] = {
+        {"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 6}, {"yDimension", 2}, {"pixelInterpretation", 225}};
+    ImgObject plain = Ipi000b(context, nullptr, nullptr, attributes, 4);
+    ImgObject coded = codedOver(stream, 2, 2, 3, IPI_NONNEGATIVE);
+    ASSERT_EQ(Ipi701(context, coded, plain), 0);
+    EXPECT_EQ(samplesOf(plain), (std::vector<std::uint8_t>{9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}));
+  }
   {  // coded objects of other formats are refused
     const std::vector<std::uint8_t> stream = {0x00, 1};
     ImgObject plain = plainLike(1, 1, 1, IPI_NONNEGATIVE, 8);
