@@ -30,6 +30,7 @@ struct ReaderRow {
 
 // One row per reader built; a format without a row is answered with 18.
 constexpr ReaderRow kReaders[] = {
+    {IPI_FILE_TIFF, imgReadTiff},
     {IPI_FILE_BMP, readBmpFile},
     {IPI_FILE_DIB, readDib},
 };

@@ -11,6 +11,9 @@
 int imgReadBmp(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode,
                ImgFileFormat fileFormat);
 
+// Format 207: the first directory, or pages into a composite's members.
+int imgReadTiff(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);

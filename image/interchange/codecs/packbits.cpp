@@ -356,6 +356,8 @@ int encode(Encoder* e, const Settings& settings, ImgObject destination) {
 int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destination) {
   Settings settings;
   if (int code = settingsOf(context, source, destination, true, &settings)) return code;
+  // The decoded rows are most significant bit first, whatever order the file kept.
+  if (int code = Ipi006a(context, destination, "bitOrder", IPI_MSB_FIRST)) return code;
   ImgAccessor* reader = imgOpenAccessor(context, source, "r", 1, nullptr, 0);
   ImgAccessor* writer = reader ? imgOpenAccessor(context, destination, "w", 1, nullptr, 0) : nullptr;
   if (!writer) {
@@ -382,7 +384,6 @@ int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destin
   imgFree(context, r.window);
   imgCloseAccessor(context, writer);
   imgCloseAccessor(context, reader);
-  if (code == IPI_NO_ERROR) code = Ipi006a(context, destination, "bitOrder", IPI_MSB_FIRST);
   return code;
 }
 

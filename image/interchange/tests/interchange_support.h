@@ -54,13 +54,14 @@ class InterchangeTest : public ContextTest {
     EXPECT_EQ(Ipi605(context, object, bytes.data(), nullptr, 0), 0);
     return bytes;
   }
-  // One byte per element; boolean data unpacked, most significant bit first.
+  // One byte per element; boolean data unpacked in the object's bit order.
   std::vector<std::uint8_t> samplesOf(ImgObject object) {
     std::vector<std::uint8_t> data = dataOf(object);
     if (get(object, "dataType") != IPI_BOOLEAN) return data;
     const std::int64_t n = get(object, "xDimension") * get(object, "yDimension");
+    const bool lsbFirst = get(object, "bitOrder") == IPI_LSB_FIRST;
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) samples[i] = (data[i / 8] >> (7 - i % 8)) & 1;
+    for (std::int64_t i = 0; i < n; ++i) samples[i] = (data[i / 8] >> (lsbFirst ? i % 8 : 7 - i % 8)) & 1;
     return samples;
   }
   // A new image of class cls in library memory holding samples (one byte each,
