@@ -275,6 +275,7 @@ int imgTiffReadStrips(TiffPage& p) {
   if (nb == 0 || no == 0 || nb != no) return syntax(p.context);
   if (p.rowsGiven && p.rowsPerStrip == 0) return syntax(p.context);  // no strip count
   const std::uint32_t rows = !p.rowsGiven || p.rowsPerStrip == 0xFFFFFFFFu ? p.length : p.rowsPerStrip;
+  if (rows == 0) return syntax(p.context);
   p.rowsPerStrip = rows;
   const std::uint32_t strips = static_cast<std::uint32_t>((static_cast<std::uint64_t>(p.length) + rows - 1) / rows);
   if (!readArray(p, p.offsets, no, &p.stripOffsets)) return Ipi003b(p.context);
@@ -298,6 +299,7 @@ bool expectedClass(ImgContext context, ImgObject destination, ImgClassIndex expe
 // The tags as attributes of the file object.
 int imgTiffApplyTags(TiffPage& p) {
   ImgContext context = p.context;
+  if (p.width == 0 || p.length == 0) return syntax(context);  // a page without pixels
   if (int code = sampleLayout(p)) return code;
   if (int code = compressionOf(p)) return code;
   p.xDimension = p.width;

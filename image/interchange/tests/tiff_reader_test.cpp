@@ -118,3 +118,96 @@ TEST_F(TiffReaderTest, DamagedFilesGiveCodes) {
 
 }  // namespace
 }  // namespace ipi_test
+
+namespace ipi_test {
+namespace {
+
+class TiffEdgeTest : public InterchangeTest {
+ protected:
+  std::string tiff(const std::string& kind) {
+    const std::string path = folder.file(kind + ".tif");
+    EXPECT_EQ(tool("tiff '" + path + "' " + kind), "");
+    return path;
+  }
+  ImgObject header(const std::string& kind, int* code) {
+    ImgObject image = makeImage(nullptr);
+    *code = Ipi703(context, tiff(kind).c_str(), image, IPI_FILE_TIFF, IPI_IMPORT_HEADER, nullptr, 0);
+    return image;
+  }
+};
+
+TEST_F(TiffEdgeTest, TagsAndStripRules) {
+  int code = 0;
+  ImgObject fax = header("fax_t4_options5", &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(get(fax, "compression"), IPI_COMPRESSION_T4_2D);
+  EXPECT_EQ(get(fax, "eolState"), 1);
+  ImgObject turned = header("orientation6", &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(get(turned, "orientation"), 2);
+  ImgObject image = makeImage(nullptr);
+  ASSERT_EQ(Ipi703x(context, tiff("orientation6").c_str(), image, IPI_FILE_TIFF, nullptr, 0), 0);
+  EXPECT_EQ(samplesOf(image), (std::vector<std::uint8_t>{1, 2}));  // not turned
+  ImgObject plain = makeImage(nullptr);
+  ASSERT_EQ(Ipi703x(context, tiff("plain_without_counts").c_str(), plain, IPI_FILE_TIFF, nullptr, 0), 0);
+  EXPECT_EQ(samplesOf(plain), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  ImgObject extra = makeImage(nullptr);
+  ASSERT_EQ(Ipi703x(context, tiff("counts_one_more").c_str(), extra, IPI_FILE_TIFF, nullptr, 0), 0);
+  EXPECT_EQ(samplesOf(extra), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  ImgObject nibbles = makeImage(nullptr);
+  ASSERT_EQ(Ipi703x(context, tiff("nibbles_fill2").c_str(), nibbles, IPI_FILE_TIFF, nullptr, 0), 0);
+  EXPECT_EQ(samplesOf(nibbles), (std::vector<std::uint8_t>{4, 8}));
+  EXPECT_EQ(get(nibbles, "bitOrder"), IPI_MSB_FIRST);
+}
+
+TEST_F(TiffEdgeTest, CodedStripsStayCodedBackToBack) {
+  const ImgAttr inFile{"repository", IPI_FILE};  // the coded bytes outnumber the plain ones
+  ImgObject image = Ipi000b(context, nullptr, nullptr, &inFile, 1);
+  ASSERT_EQ(Ipi703(context, tiff("g4_two_strips").c_str(), image, IPI_FILE_TIFF, IPI_IMPORT_ALL, nullptr, 0), 0);
+  EXPECT_EQ(get(image, "compression"), IPI_COMPRESSION_T6);
+  EXPECT_EQ(get(image, "size"), 5);
+  const std::vector<std::uint8_t> data = dataOf(image);
+  EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+TEST_F(TiffEdgeTest, RefusedFiles) {
+  const std::pair<const char*, int> cases[] = {
+      {"coded_without_counts", IPI_SYNTAX_ERROR}, {"counts_disagree", IPI_SYNTAX_ERROR},
+      {"rows_per_strip0", IPI_SYNTAX_ERROR},      {"compression6", IPI_SYNTAX_ERROR},
+      {"photometric7", IPI_SYNTAX_ERROR},         {"planar2", IPI_SYNTAX_ERROR},
+      {"wrong_type", IPI_SYNTAX_ERROR},           {"samples2", IPI_SEMANTIC_ERROR},
+      {"strip_past_end", IPI_SYSTEM_ERROR},
+  };
+  for (const auto& [kind, expected] : cases) {
+    ImgObject image = makeImage(nullptr);
+    EXPECT_EQ(Ipi703x(context, tiff(kind).c_str(), image, IPI_FILE_TIFF, nullptr, 0), expected) << kind;
+  }
+}
+
+TEST_F(TiffEdgeTest, PagesIntoAComposite) {
+  const std::string a = folder.file("a.tif"), b = folder.file("b.tif"), c = folder.file("c.tif"),
+                    three = folder.file("three.tif");
+  ASSERT_TRUE(shell("convert -size 5x3 gradient: -type grayscale -depth 8 TIFF:'" + a + "'"));
+  ASSERT_TRUE(shell("convert -size 4x2 xc:gray50 -type grayscale -depth 8 TIFF:'" + b + "'"));
+  ASSERT_TRUE(shell("convert -size 9x4 pattern:checkerboard -type bilevel -depth 1 TIFF:'" + c + "'"));
+  ASSERT_TRUE(shell("tiffcp -c packbits '" + a + "' '" + b + "' '" + c + "' '" + three + "'"));
+  const ImgAttr ten[] = {{"repository", IPI_LIBRARY_MEMORY}, {"entries", 10}};
+  ImgObject pages = Ipi000z(context, nullptr, nullptr, ten, 2);
+  std::vector<ImgObject> members;
+  for (int j = 0; j < 10; ++j) {
+    members.push_back(makeImage(nullptr));
+    ASSERT_EQ(Ipi011(context, members.back(), pages, j), 0);
+  }
+  ASSERT_EQ(Ipi703x(context, three.c_str(), pages, IPI_FILE_TIFF, nullptr, 0), 0);
+  EXPECT_EQ(get(pages, "xDimension"), 3);
+  EXPECT_EQ(get(members[0], "xDimension"), 5);
+  EXPECT_EQ(get(members[1], "yDimension"), 2);
+  EXPECT_EQ(get(members[2], "dataType"), IPI_BOOLEAN);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(get(members[j], "compression"), 0) << j;  // decoded
+  EXPECT_EQ(samplesOf(members[1]), std::vector<std::uint8_t>(8, samplesOf(members[1])[0]));
+  ASSERT_EQ(Ipi006a(context, pages, "xMatchPoint", 3), 0);
+  EXPECT_EQ(Ipi703x(context, three.c_str(), pages, IPI_FILE_TIFF, nullptr, 0), IPI_NON_PERMISSIBLE_OPTION);
+}
+
+}  // namespace
+}  // namespace ipi_test

@@ -11,6 +11,7 @@
   makedib OUT W H         an 8-bit bitmap without its file header (colours used 0).
   edge OUT KIND           one damaged or unusual BMP file (see EDGES).
   edges                   the names of EDGES.
+  tiff OUT KIND           one small TIFF file of TIFFS, written from the TIFF layout.
   packbits MODE W H OUT   an image of Pillow's MODE (1, L, RGB) coded by libtiff's
                           PackBits: OUT.pb the strips back to back, OUT.raw the samples
                           (one byte per pixel, bands as planes).
@@ -177,6 +178,54 @@ def unpack(stream_path, mode, w, h, out):
     open(out + ".raw", "wb").write(samples(Image.open(path)))
 
 
+def tiff_file(width, height, strips, tags, bits=8, compression=1):
+    """A little-endian TIFF file: strips (bytes each), then one directory of
+    the standard tags and the extra ones (tag: (type, values)); None drops
+    a standard tag."""
+    data = b"".join(strips)
+    offsets, at = [], 8
+    for strip in strips:
+        offsets.append(at)
+        at += len(strip)
+    standard = {256: (4, [width]), 257: (4, [height]), 258: (3, [bits]), 259: (3, [compression]),
+                262: (3, [1]), 273: (4, offsets), 277: (3, [1]), 278: (4, [max(1, -(-height // len(strips)))]),
+                279: (4, [len(x) for x in strips])}
+    standard.update(tags)
+    entries = sorted((t, v) for t, v in standard.items() if v is not None)
+    ifd_at = 8 + len(data)
+    extra_at = ifd_at + 2 + 12 * len(entries) + 4
+    ifd, extra = struct.pack("<H", len(entries)), b""
+    for tag, (kind, values) in entries:
+        packed = b"".join(struct.pack("<H" if kind == 3 else "<I", v) for v in values)
+        if len(packed) <= 4:
+            field = packed + bytes(4 - len(packed))
+        else:
+            field = struct.pack("<I", extra_at + len(extra))
+            extra += packed
+        ifd += struct.pack("<HHI", tag, kind, len(values)) + field
+    return b"II*\0" + struct.pack("<I", ifd_at) + data + ifd + struct.pack("<I", 0) + extra
+
+
+TIFFS = {
+    "fax_t4_options5": lambda: tiff_file(8, 2, [bytes(4)], {292: (4, [5]), 266: (3, [1])}, bits=1, compression=3),
+    "plain_without_counts": lambda: tiff_file(4, 2, [bytes([1, 2, 3, 4, 5, 6, 7, 8])], {279: None}),
+    "coded_without_counts": lambda: tiff_file(4, 2, [bytes(8)], {279: None}, compression=32773),
+    "counts_one_more": lambda: tiff_file(2, 4, [bytes([1, 2]), bytes([3, 4]), bytes([5, 6]), bytes([7, 8])],
+                                         {273: (4, [8, 10, 12, 14, 16]), 279: (4, [2, 2, 2, 2, 0]), 278: (4, [1])}),
+    "counts_disagree": lambda: tiff_file(2, 4, [bytes(4), bytes(4)], {279: (4, [4, 4, 4])}),
+    "orientation6": lambda: tiff_file(2, 1, [bytes([1, 2])], {274: (3, [6])}),
+    "nibbles_fill2": lambda: tiff_file(2, 1, [bytes([0x12])], {266: (3, [2])}, bits=4),
+    "rows_per_strip0": lambda: tiff_file(2, 2, [bytes(4)], {278: (4, [0])}),
+    "compression6": lambda: tiff_file(2, 2, [bytes(4)], {}, compression=6),
+    "photometric7": lambda: tiff_file(2, 2, [bytes(4)], {262: (3, [7])}),
+    "planar2": lambda: tiff_file(2, 2, [bytes(4)], {284: (3, [2])}),
+    "wrong_type": lambda: tiff_file(2, 2, [bytes(4)], {259: (4, [1])}),
+    "samples2": lambda: tiff_file(2, 2, [bytes(8)], {277: (3, [2])}),
+    "g4_two_strips": lambda: tiff_file(8, 4, [bytes([1, 2, 3]), bytes([4, 5])], {}, bits=1, compression=4),
+    "strip_past_end": lambda: tiff_file(4, 2, [bytes(8)], {273: (4, [100000])}),
+}
+
+
 def main():
     command = sys.argv[1]
     if command == "decode":
@@ -187,6 +236,8 @@ def main():
         open(sys.argv[2], "wb").write(EDGES[sys.argv[3]]())
     elif command == "edges":
         print(" ".join(EDGES))
+    elif command == "tiff":
+        open(sys.argv[2], "wb").write(TIFFS[sys.argv[3]]())
     elif command == "packbits":
         packbits(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
     elif command == "unpack":
