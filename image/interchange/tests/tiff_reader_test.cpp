@@ -1,6 +1,7 @@
 // The TIFF reader through Ipi703x, judged by Pillow's decoding (through
 // libtiff) of files that ImageMagick makes and libtiff's tiffcp rewrites.
 #include "interchange_support.h"
+#include "w32base/testapi.h"
 
 namespace ipi_test {
 namespace {
@@ -207,6 +208,25 @@ TEST_F(TiffEdgeTest, PagesIntoAComposite) {
   EXPECT_EQ(samplesOf(members[1]), std::vector<std::uint8_t>(8, samplesOf(members[1])[0]));
   ASSERT_EQ(Ipi006a(context, pages, "xMatchPoint", 3), 0);
   EXPECT_EQ(Ipi703x(context, three.c_str(), pages, IPI_FILE_TIFF, nullptr, 0), IPI_NON_PERMISSIBLE_OPTION);
+}
+
+}  // namespace
+}  // namespace ipi_test
+
+namespace ipi_test {
+namespace {
+
+TEST_F(InterchangeTest, ATiffFileAboveFiveMegabytesIsReadByName) {
+  const std::string path = folder.file("big.tif"), oracle = folder.file("oracle");
+  ASSERT_TRUE(
+      shell("convert -size 1450x1450 gradient:red-blue -type truecolor -depth 8 -compress none TIFF:'" + path + "'"));
+  ASSERT_GT(bytesOf(path).size(), 6000000u);
+  ImgObject image = makeImage(nullptr);
+  ZunTestResetCallCounts();
+  ASSERT_EQ(Ipi703x(context, path.c_str(), image, IPI_FILE_TIFF, nullptr, 0), 0);
+  EXPECT_GT(ZunTestCallCount("CreateFileA"), 1);  // opened by name for the reads
+  ASSERT_EQ(tool("decode '" + path + "' '" + oracle + "'"), "");
+  EXPECT_EQ(samplesOf(image), bytesOf(oracle + ".rgb"));
 }
 
 }  // namespace
