@@ -46,7 +46,23 @@ struct TiffPage {
   std::int64_t xDimension = 1;
   std::vector<std::uint32_t> stripOffsets, stripCounts;
   std::int64_t codedBytes = 0;
+  std::int64_t sourceBytes = -1;  // the length of the file or memory block, -1 when unknown
 };
+
+// True when count bytes can lie in the data: tables that a damaged count
+// would make huge are refused before anything is allocated for them.
+bool withinData(const TiffPage& p, std::int64_t count) {
+  return count <= IPI_MAX_DATA_BYTES && (p.sourceBytes < 0 || count <= p.sourceBytes);
+}
+
+std::int64_t lengthOf(ImgContext context, ImgObject file, const ImgStorage* view) {
+  if (view->repository == IPI_FILE) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(view->file, &size) ? size.QuadPart : -1;
+  }
+  const std::intptr_t size = imgAttributeOf(context, file, "size");
+  return size > 0 ? size : -1;
+}
 
 std::uint32_t get16(bool little, const std::uint8_t* b) {
   return little ? imgGetLe16(b) : static_cast<std::uint32_t>(b[0] << 8 | b[1]);
@@ -254,8 +270,9 @@ bool lookup(std::uint32_t value, std::initializer_list<std::int32_t> codes, std:
 
 // The SHORT or LONG values of an array entry: held in the entry when they fit.
 bool readArray(TiffPage& p, const Entry& e, std::uint32_t n, std::vector<std::uint32_t>* out) {
-  out->assign(n, 0);
   const std::int64_t width = e.type == kShort ? 2 : 4;
+  if (!withinData(p, n * width)) return imgFail(p.context, IPI_SYSTEM_ERROR) == 0;
+  out->assign(n, 0);
   if (n * width <= 4) {
     for (std::uint32_t i = 0; i < n; ++i)
       (*out)[i] = e.type == kShort ? get16(p.little, e.raw + 2 * i) : get32(p.little, e.raw);
@@ -417,6 +434,7 @@ int imgTiffCopyHeader(TiffPage& p) {
                            {"bDimension", 3}};
   if (int code = Ipi006(context, lut, table, 4)) return code;
   if (entries == 0) return IPI_NO_ERROR;
+  if (!withinData(p, 2 * static_cast<std::int64_t>(c))) return imgFail(context, IPI_SYSTEM_ERROR);
   std::vector<std::uint8_t> values(2 * static_cast<std::size_t>(c)), planes(3 * static_cast<std::size_t>(entries));
   if (!readAt(p, get32(p.little, p.colorMap.raw), values.data(), 2 * static_cast<std::int64_t>(c)))
     return Ipi003b(context);
@@ -606,13 +624,7 @@ int imgTiffTransferStrips(TiffPage& p) {
   int code = writer ? IPI_NO_ERROR : Ipi003b(context);
   std::uint8_t* row = nullptr;
   if (code == IPI_NO_ERROR) {
-    std::int64_t length = -1;
-    if (file->dataView->repository == IPI_FILE) {
-      LARGE_INTEGER size{};
-      if (GetFileSizeEx(file->dataView->file, &size)) length = size.QuadPart;
-    } else if (const std::intptr_t size = imgAttributeOf(context, p.file, "size"); size > 0) {
-      length = size;
-    }
+    const std::int64_t length = lengthOf(context, p.file, file->dataView);
     const std::int64_t c = rowBytesOf(p, context, writer);
     // A row longer than the data cannot be read: refused before its buffer is made.
     if (c > IPI_MAX_DATA_BYTES || (length >= 0 && c > length)) code = imgFail(context, IPI_SYSTEM_ERROR);
@@ -653,6 +665,7 @@ int imgReadTiffPage(ImgContext context, ImgObject file, ImgObject destination, s
   ImgAccessor* reader = imgOpenAccessor(context, file, "r", 1, nullptr, 0);
   if (!reader) return Ipi003b(context);
   p.view = reader->dataView;
+  p.sourceBytes = lengthOf(context, file, p.view);
   std::uint32_t first = 0;
   int code = readHeader(context, p.view, &p.little, &first) ? IPI_NO_ERROR : Ipi003b(context);
   if (code == IPI_NO_ERROR) code = imgTiffParseDirectory(p, directory);
