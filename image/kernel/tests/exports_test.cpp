@@ -18,14 +18,15 @@ F* entryAt(HMODULE module, WORD ordinal, F*) {
 }
 
 const Export kExports[] = {
-    {"Ipi000", 2},   {"Ipi000a", 3},   {"Ipi000b", 4},  {"Ipi000c", 5},  {"Ipi000d", 6},  {"Ipi000e", 7},
-    {"Ipi000f", 8},  {"Ipi000g", 9},   {"Ipi000h", 10}, {"Ipi000i", 11}, {"Ipi000j", 12}, {"Ipi000k", 13},
-    {"Ipi000l", 14}, {"Ipi000m", 15},  {"Ipi000n", 16}, {"Ipi000o", 17}, {"Ipi000p", 18}, {"Ipi000p2", 19},
-    {"Ipi000q", 20}, {"Ipi000q2", 21}, {"Ipi000z", 22}, {"Ipi001", 23},  {"Ipi002", 24},  {"Ipi003b", 25},
-    {"Ipi004", 26},  {"Ipi005", 27},   {"Ipi005a", 28}, {"Ipi006", 29},  {"Ipi006a", 30}, {"Ipi007", 31},
-    {"Ipi007a", 32}, {"Ipi008", 33},   {"Ipi008a", 34}, {"Ipi010", 35},  {"Ipi011", 36},  {"Ipi097", 37},
-    {"Ipi098", 38},  {"Ipi099", 39},   {"Ipi600", 84},  {"Ipi601", 85},  {"Ipi603", 86},  {"Ipi605", 87},
-    {"Ipi609", 88},
+    {"Ipi000", 2},   {"Ipi000a", 3},   {"Ipi000b", 4},  {"Ipi000c", 5},  {"Ipi000d", 6},   {"Ipi000e", 7},
+    {"Ipi000f", 8},  {"Ipi000g", 9},   {"Ipi000h", 10}, {"Ipi000i", 11}, {"Ipi000j", 12},  {"Ipi000k", 13},
+    {"Ipi000l", 14}, {"Ipi000m", 15},  {"Ipi000n", 16}, {"Ipi000o", 17}, {"Ipi000p", 18},  {"Ipi000p2", 19},
+    {"Ipi000q", 20}, {"Ipi000q2", 21}, {"Ipi000z", 22}, {"Ipi001", 23},  {"Ipi002", 24},   {"Ipi003b", 25},
+    {"Ipi004", 26},  {"Ipi005", 27},   {"Ipi005a", 28}, {"Ipi006", 29},  {"Ipi006a", 30},  {"Ipi007", 31},
+    {"Ipi007a", 32}, {"Ipi008", 33},   {"Ipi008a", 34}, {"Ipi010", 35},  {"Ipi011", 36},   {"Ipi097", 37},
+    {"Ipi098", 38},  {"Ipi099", 39},   {"Ipi600", 84},  {"Ipi601", 85},  {"Ipi603", 86},   {"Ipi605", 87},
+    {"Ipi609", 88},  {"Ipi700", 89},   {"Ipi701", 90},  {"Ipi702", 91},  {"Ipi702x", 92},  {"Ipi702z", 93},
+    {"Ipi703", 94},  {"Ipi703x", 95},  {"Ipi703z", 96}, {"Ipi705", 98},  {"Ipi703w", 101}, {"Ipi705w", 103},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
@@ -36,7 +37,7 @@ TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
     EXPECT_NE(byName, nullptr) << entry.name;
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(entry.ordinal)), byName) << entry.name;
   }
-  for (WORD unbuilt : {1, 40, 83, 89, 98, 106}) {
+  for (WORD unbuilt : {1, 40, 83, 97, 99, 102, 106}) {
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(unbuilt)), nullptr) << unbuilt;
   }
   EXPECT_EQ(GetProcAddress(module, "imgAlloc"), nullptr) << "internal helpers stay hidden";

@@ -298,3 +298,6 @@ ZUN_EXPORT std::intptr_t Ipi005a(ImgContext context, ImgObject object, const cha
 ZUN_EXPORT int Ipi006(ImgContext context, ImgObject object, const ImgAttr* attributes, int count);
 ZUN_EXPORT int Ipi006a(ImgContext context, ImgObject object, const char* name, std::intptr_t value);
 }
+
+// File formats, compressions and the interchange entries.
+#include "q9tvipid/interchange.h"

@@ -1,0 +1,51 @@
+// Ipi700 and Ipi701: the coder of each compression code.
+#include <array>
+
+#include "interchange.h"
+
+namespace {
+
+using Coder = int (*)(ImgContext context, ImgObject source, ImgObject destination);
+
+struct CoderRow {
+  ImgCompression code;
+  Coder encode;
+  Coder decode;
+};
+
+// One row per coder built; a code without a row is answered with 12.
+constexpr std::array<CoderRow, 1> kCoders{{
+    {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
+}};
+
+const CoderRow* findCoder(ImgCompression code) {
+  for (const CoderRow& row : kCoders) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
+
+// The plain side must be plain and the coded side name a coder.
+const CoderRow* checkPair(ImgContext context, ImgObject plain, ImgObject coded) {
+  const ImgObjectRecord* p = imgCheckObject(context, plain);
+  const ImgObjectRecord* c = p ? imgCheckObject(context, coded) : nullptr;
+  if (!c) return nullptr;
+  const CoderRow* row =
+      p->attributes.compression == IPI_COMPRESSION_NONE ? findCoder(c->attributes.compression) : nullptr;
+  if (!row) imgReportError(context, IPI_NON_PERMISSIBLE_OPTION);
+  return row;
+}
+
+}  // namespace
+
+ZUN_EXPORT int Ipi700(ImgContext context, ImgObject source, ImgObject destination) {
+  if (imgCheckContext(context) != IPI_NO_ERROR) return IPI_INVALID_HANDLE;
+  const CoderRow* row = checkPair(context, source, destination);
+  return row ? row->encode(context, source, destination) : Ipi003b(context);
+}
+
+ZUN_EXPORT int Ipi701(ImgContext context, ImgObject source, ImgObject destination) {
+  if (imgCheckContext(context) != IPI_NO_ERROR) return IPI_INVALID_HANDLE;
+  const CoderRow* row = checkPair(context, destination, source);
+  return row ? row->decode(context, source, destination) : Ipi003b(context);
+}

@@ -1,0 +1,59 @@
+// The interchange's own helpers: the readers and writers behind the import
+// and export entries, and the little-endian fields of file headers.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel.h"
+
+// ---- readers (context, file object, destination, mode) ------------------------------
+// Formats 225 (with the 14-byte file header) and 255 (without it).
+int imgReadBmp(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode,
+               ImgFileFormat fileFormat);
+
+// Format 207: the first directory, or pages into a composite's members.
+int imgReadTiff(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
+// ---- writers (context, source, destination) ----------------------------------------
+// Formats 225, 255 and 271 into the destination's repository.
+int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
+
+// ---- coders (context, source, destination) -----------------------------------------
+// PackBits, compression 156.
+int imgPackBitsCompress(ImgContext context, ImgObject source, ImgObject destination);
+int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destination);
+
+// ---- header fields ---------------------------------------------------------------------
+inline std::uint16_t imgGetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t imgGetLe32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::int32_t imgGetLeSigned32(const std::uint8_t* p) { return static_cast<std::int32_t>(imgGetLe32(p)); }
+inline void imgPutLe16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void imgPutLe32(std::uint8_t* p, std::uint32_t v) {
+  imgPutLe16(p, v);
+  imgPutLe16(p + 2, v >> 16);
+}
+
+// ---- small object helpers ---------------------------------------------------------------
+// An attribute of a live object (0 when the object is not one).
+std::intptr_t imgAttributeOf(ImgContext context, ImgObject object, const char* name);
+// The record of object when it is a live object of context, without
+// recording anything when it is not.
+ImgObjectRecord* imgFindObject(ImgContext context, ImgObject object);
+// True when object is of the class index.
+bool imgObjectIs(ImgContext context, ImgObject object, ImgClassIndex index);
+// A new object of parent's class made as parent's child from attributes.
+ImgObject imgMakeChild(ImgContext context, ImgObject parent, const ImgAttr* attributes, int count);
+// A block of count pairs: first the given pairs, then the extra ones.
+ImgAttr* imgJoinAttributes(ImgContext context, const ImgAttr* attributes, int count, const ImgAttr* extra,
+                           int extraCount);
+// Records code as the context's last error and returns it.
+inline int imgFail(ImgContext context, int code) {
+  imgReportError(context, code);
+  return code;
+}

@@ -1,0 +1,87 @@
+// Helpers of the interchange tests: fixtures made by outside tools, and the
+// samples of an object as bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace ipi_test {
+
+inline std::string tool(const std::string& arguments) {
+  return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/image_tool.py " + arguments + " 2>&1");
+}
+
+// Runs command through the shell and says whether it succeeded.
+inline bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+inline std::vector<std::uint8_t> bytesOf(const std::string& path) {
+  const std::string text = readFile(path);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class InterchangeTest : public ContextTest {
+ protected:
+  // A lookup table of 256 entries in library memory.
+  ImgObject makeTable() {
+    const ImgAttr memory{"repository", IPI_LIBRARY_MEMORY};
+    return Ipi000e(context, nullptr, nullptr, &memory, 1);
+  }
+  // An image in library memory carrying lut (the converter's import target).
+  ImgObject makeImage(ImgObject lut, ImgClassIndex cls = IPI_GENERIC_IMAGE) {
+    const ImgAttr image[] = {{"repository", IPI_LIBRARY_MEMORY}, {"lut", address(lut)}};
+    return Ipi000(context, nullptr, imgClass(cls), nullptr, image, lut ? 2 : 1);
+  }
+  // The object's data bytes in the library's layout.
+  std::vector<std::uint8_t> dataOf(ImgObject object) {
+    std::int64_t bits = get(object, "dataPrecision");
+    if (get(object, "dataType") == IPI_NONNEGATIVE && bits < 8) bits = 8;
+    const bool table = Ipi097(context, object) == imgClass(IPI_LOOKUP_TABLE);
+    for (const char* name : {"xDimension", "yDimension", "zDimension", "tDimension", "bDimension"}) {
+      if (table && (std::string(name) == "yDimension" || std::string(name) == "zDimension" ||
+                    std::string(name) == "tDimension")) {
+        continue;
+      }
+      bits *= get(object, name);
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>((bits + 7) / 8));
+    EXPECT_EQ(Ipi605(context, object, bytes.data(), nullptr, 0), 0);
+    return bytes;
+  }
+  // One byte per element; boolean data unpacked in the object's bit order.
+  std::vector<std::uint8_t> samplesOf(ImgObject object) {
+    std::vector<std::uint8_t> data = dataOf(object);
+    if (get(object, "dataType") != IPI_BOOLEAN) return data;
+    const std::int64_t n = get(object, "xDimension") * get(object, "yDimension");
+    const bool lsbFirst = get(object, "bitOrder") == IPI_LSB_FIRST;
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) samples[i] = (data[i / 8] >> (lsbFirst ? i % 8 : 7 - i % 8)) & 1;
+    return samples;
+  }
+  // A new image of class cls in library memory holding samples (one byte each,
+  // packed for boolean data), with the given geometry.
+  ImgObject imageWith(ImgClassIndex cls, std::int32_t x, std::int32_t y, std::int32_t b, ImgDataType type,
+                      std::int32_t precision, const std::vector<std::uint8_t>& data, ImgObject lut = nullptr) {
+    const ImgAttr attributes[] = {{"repository", IPI_LIBRARY_MEMORY},
+                                  {"xDimension", x},
+                                  {"yDimension", y},
+                                  {"bDimension", b},
+                                  {"dataType", type},
+                                  {"dataPrecision", precision},
+                                  {"lut", address(lut)}};
+    ImgObject object = Ipi000(context, nullptr, imgClass(cls), nullptr, attributes, lut ? 7 : 6);
+    EXPECT_NE(object, nullptr);
+    EXPECT_EQ(Ipi609(context, data.data(), object, nullptr, 0), 0);
+    return object;
+  }
+
+  TempFolder folder;
+};
+
+}  // namespace ipi_test
