@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   const icu::UnicodeString text = unicodeText();
   const double engine = timed(2000, [] { benchmark::DoNotOptimize(engineLayout()); });
   const double icu = timed(2000, [&] { benchmark::DoNotOptimize(icuLayout(breaks.get(), text)); });
-  std::printf("rectangle field layout / ICU line breaks: %.2f (engine %.1f us, ICU %.1f us per field)\n",
-              engine / icu, engine / 2000 * 1e6, icu / 2000 * 1e6);
+  std::printf("rectangle field layout / ICU line breaks: %.2f (engine %.1f us, ICU %.1f us per field)\n", engine / icu,
+              engine / 2000 * 1e6, icu / 2000 * 1e6);
   return 0;
 }

@@ -534,8 +534,10 @@ int writeLines(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, co
   const bool trim = (r.breakFlags & kJustify) || d->trimTrailingSpaces;
   LONG top = f.top;
   if (r.verticalAlign == 2) {
-    const LONG used = LONG(std::min(lines, f.lines)) * f.pitch;
-    top += std::max<LONG>(0, (f.height - r.topOffset - r.topMargin - used) / 2);
+    // Centred: the lines the text takes, in the middle of the box.
+    Pass pass;
+    if (fillLines(s, d, b, t, f, lines, &pass) < 0 || refresh(s, d, b, t) < 0) return -1;
+    top += std::max<LONG>(0, (f.height - r.topOffset - r.topMargin - LONG(pass.lines) * f.pitch) / 2);
   }
   const BYTE marks = b->print.glyphFileField ? 0 : b->print.lineMarks;
   bool corrected = false;

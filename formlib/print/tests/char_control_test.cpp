@@ -584,6 +584,17 @@ TEST_F(RectField, LineBreakRules) {
   }
 }
 
+TEST_F(RectField, JustifiedAndCentredLines) {
+  // Justified: widths of 1,500 spread over 2,000 with gaps of 250; the
+  // trailing space goes.
+  rect().breakFlags = 0x04;
+  EXPECT_EQ(lay("ABC "), (std::vector<Line>{{"ABC", 1100, 2850, {750, 750, 500}, 0}}));
+  // Centred: one line of 1,000 in a room of 2,950 moves down by 975.
+  rect().breakFlags = 0;
+  rect().verticalAlign = 2;
+  EXPECT_EQ(lay("AB"), (std::vector<Line>{{"AB", 1100, 2850 + 975, times(2, 500), 0}}));
+}
+
 TEST_F(RectField, WordWrapMovesWholeWords) {
   rect().breakFlags = 0x80;
   std::vector<std::string> texts;
