@@ -338,10 +338,12 @@ void mpfchr_ReleaseTable(DITBL* d) {
 int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
                             MpCharTable** table) {
   const int codeKind = textCodeKind(d);
-  // Count first: the table grows before it is filled.
-  DWORD count = 0;
+  // Count first: the table grows before it is filled. A table with an
+  // entry for every byte holds the text without counting.
+  const bool roomy = d->charTable && d->charTable->capacity >= length;
+  DWORD count = roomy ? length : 0;
   BYTE shift = 0;
-  for (DWORD at = 0; at < length; ++count) {
+  for (DWORD at = 0; !roomy && at < length; ++count) {
     BYTE c[4] = {};
     std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
     const DWORD n = std::max<DWORD>(1, ExMpStrCharType(d->module, c, 0, &shift, codeKind) & 0x0F);
@@ -367,6 +369,9 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   t->correction = 0;
   t->fixedTotal = 0;
   charSize(d, b, t);
+  // The double-width space of the output code, asked once for the text.
+  BYTE space[2] = {};
+  if (d->module) ExMpEnvGetDoubleSpace(d->module, &space[0], &space[1], codeKind);
   DWORD byteCount = 0, i = 0;
   shift = 0;
   for (DWORD at = 0; at < length && i < count; ++i) {
@@ -382,10 +387,8 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
     if (cls == 0x24 && n == 4) e.escapeKind = text[at + 1] >= 2 && text[at + 1] <= 4 ? text[at + 1] : 1;
     if (!e.fullWidth && n == 1 && text[at] == ' ') e.classes |= MP_CHAR_SPACE;
     if (e.fullWidth && d->module) {
-      BYTE first = 0, second = 0;
-      ExMpEnvGetDoubleSpace(d->module, &first, &second, codeKind);
       const BYTE* tail = cls == 0x24 ? e.character + 2 : e.character;
-      if (tail[0] == first && tail[1] == second && (cls != 0x24 || e.escapeKind == 1)) e.classes |= MP_CHAR_SPACE;
+      if (tail[0] == space[0] && tail[1] == space[1] && (cls != 0x24 || e.escapeKind == 1)) e.classes |= MP_CHAR_SPACE;
     }
     at += n;
     byteCount = at;

@@ -5,7 +5,9 @@
 // the character pitches and the character size), and the strike-out lines
 // and underlines drawn over written text.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "char_layout.h"
 
@@ -46,23 +48,48 @@ DWORD entryLength(const MpBreakEntry& k) { return k.kind == 1 ? 1 : k.kind == 2 
 // The kind byte of a 4-byte escape (2, 3, 4), else 1.
 BYTE escapeKindOf(const BYTE* escape) { return escape[1] >= 2 && escape[1] <= 4 ? escape[1] : 1; }
 
+// A character as a key: its length and bytes. A 4-byte escape of kind 1
+// also stands for its last one or two bytes: those are its alternate keys.
+uint64_t key(const BYTE* bytes, DWORD n) {
+  uint64_t v = uint64_t(n) << 32;
+  for (DWORD i = 0; i < n; ++i) v |= uint64_t(bytes[i]) << (8 * i);
+  return v;
+}
+
+// The keys of one list: its characters, and the alternates of its escapes.
+struct ListKeys {
+  std::vector<uint64_t> primary, alternate;
+};
+
+ListKeys keysOf(ListView list) {
+  ListKeys keys;
+  for (DWORD i = 0; i < list.count; ++i) {
+    const MpBreakEntry& k = list.entries[i];
+    const DWORD n = entryLength(k);
+    if (n == 0) continue;
+    keys.primary.push_back(key(k.bytes, n));
+    if (n == 4 && escapeKindOf(k.bytes) == 1) {
+      keys.alternate.push_back(key(k.bytes + 2, 2));
+      keys.alternate.push_back(key(k.bytes + 3, 1));
+    }
+  }
+  return keys;
+}
+
+bool contains(const std::vector<uint64_t>& keys, uint64_t k) {
+  return std::find(keys.begin(), keys.end(), k) != keys.end();
+}
+
 // A text character matches a list entry when kind and bytes agree, or when
 // one side is a 4-byte escape of kind 1 whose last bytes are the other
 // side's character.
-bool matches(const MpCharEntry& e, const MpBreakEntry& k) {
-  const DWORD n = entryLength(k);
-  if (n == 0) return false;
-  if (e.length == n) return std::memcmp(e.character, k.bytes, n) == 0;
-  if (e.length == 4 && n < 4 && e.escapeKind == 1) return std::memcmp(e.character + 4 - n, k.bytes, n) == 0;
-  if (n == 4 && e.length < 4 && escapeKindOf(k.bytes) == 1)
-    return std::memcmp(k.bytes + 4 - e.length, e.character, e.length) == 0;
-  return false;
-}
-
-bool inList(const MpCharEntry& e, ListView list) {
-  for (DWORD i = 0; i < list.count; ++i)
-    if (matches(e, list.entries[i])) return true;
-  return false;
+bool inList(const MpCharEntry& e, const ListKeys& list) {
+  if (list.primary.empty()) return false;
+  const uint64_t own = key(e.character, e.length);
+  if (contains(list.primary, own)) return true;
+  if (e.length < 4) return contains(list.alternate, own);
+  return e.escapeKind == 1 &&
+         (contains(list.primary, key(e.character + 2, 2)) || contains(list.primary, key(e.character + 3, 1)));
 }
 
 bool isLineEnd(const MpRectSettings& r, const MpCharEntry& e) {
@@ -667,6 +694,15 @@ void mpfchr_MarkRectClasses(DITBL* d, const MpDeviceHead* b, MpCharTable* t) {
   const bool compress = d->compressLineStarts && noStart.count;
   t->breakSwitches =
       BYTE((noEnd.count ? kNoEndList : 0) | (noStart.count ? kNoStartList : 0) | (hanging ? kHangingOn : 0));
+  const ListKeys hangingList = keysOf(hanging ? view(k.hanging) : ListView{nullptr, 0});
+  const ListKeys compressible = keysOf(compress ? view(k.compressible) : ListView{nullptr, 0});
+  const ListKeys noStartKeys = keysOf(noStart), noEndKeys = keysOf(noEnd);
+  // First bytes that some list holds: other characters (but escapes) skip
+  // the lists.
+  bool candidate[256] = {};
+  for (const ListKeys* keys : {&hangingList, &compressible, &noStartKeys, &noEndKeys})
+    for (const std::vector<uint64_t>* list : {&keys->primary, &keys->alternate})
+      for (uint64_t value : *list) candidate[value & 0xFF] = true;
   for (DWORD i = 0; i < t->count; ++i) {
     MpCharEntry& e = t->entries[i];
     if (isLineEnd(r, e)) {
@@ -675,10 +711,11 @@ void mpfchr_MarkRectClasses(DITBL* d, const MpDeviceHead* b, MpCharTable* t) {
     }
     if ((r.breakFlags & kWordWrap) && !e.fullWidth && e.length == 1 && e.character[0] >= 0x21 && e.character[0] <= 0x7E)
       e.classes |= MP_CHAR_WORD;
-    if (hanging && inList(e, view(k.hanging))) e.classes |= MP_CHAR_HANGS;
-    if (inList(e, noStart)) e.classes |= MP_CHAR_NO_START;
-    if (compress && inList(e, view(k.compressible))) e.classes |= MP_CHAR_COMPRESSIBLE;
-    if (inList(e, noEnd)) e.classes |= MP_CHAR_NO_END;
+    if (e.length < 4 && !candidate[e.character[0]]) continue;
+    if (inList(e, hangingList)) e.classes |= MP_CHAR_HANGS;
+    if (inList(e, noStartKeys)) e.classes |= MP_CHAR_NO_START;
+    if (inList(e, compressible)) e.classes |= MP_CHAR_COMPRESSIBLE;
+    if (inList(e, noEndKeys)) e.classes |= MP_CHAR_NO_END;
   }
 }
 
