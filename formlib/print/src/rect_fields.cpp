@@ -101,6 +101,9 @@ bool isLineEnd(const MpRectSettings& r, const MpCharEntry& e) {
 // ---- the box -----------------------------------------------------------------
 
 // The lines of a box and where they lie.
+// Positions from outside values, kept in range.
+LONG clamped(int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 struct Frame {
   LONG x, top;  // the first line's left edge and top
   LONG width;   // line width between the margins
@@ -116,7 +119,7 @@ LONG largerHeight(const MpCharTable* t) { return std::max(t->fullWidth.height, t
 LONG effectivePitch(LONG pitch, const MpCharTable* t) { return std::max<LONG>(1, pitch > 0 ? pitch : largerHeight(t)); }
 
 DWORD lineCapacity(const MpRectSettings& r, LONG height, LONG pitch) {
-  const LONG room = height - r.topOffset - r.topMargin;
+  const int64_t room = int64_t(height) - r.topOffset - r.topMargin;
   return room > 0 ? DWORD(room / pitch) : 0;
 }
 
@@ -129,9 +132,9 @@ LONG modeHeight(const DITBL* d, const MpRectSettings& r) {
 Frame frameOf(const DITBL* d, const MpDeviceHead* b, const MpCharTable* t, LONG linePitch) {
   const MpRectSettings& r = b->print.rect;
   Frame f;
-  f.x = b->currentX + r.leftMargin;
-  f.top = b->currentY + r.topMargin;
-  f.width = r.width - r.leftMargin - r.rightMargin;
+  f.x = clamped(int64_t(b->currentX) + r.leftMargin);
+  f.top = clamped(int64_t(b->currentY) + r.topMargin);
+  f.width = clamped(int64_t(r.width) - r.leftMargin - r.rightMargin);
   f.height = modeHeight(d, r);
   f.pitch = effectivePitch(linePitch, t);
   f.lines = lineCapacity(r, f.height, f.pitch);
@@ -208,7 +211,7 @@ int compressProportional(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTa
   const LONG shortfall = measure(t, start, n + run) - width;
   if (compressible < 3 || compressibleWidth <= shortfall) return 0;
   const LONG current = t->reductionPercent ? t->reductionPercent : 100;
-  const LONG first = (compressibleWidth - shortfall) * 100 / compressibleWidth * current / 100;
+  const LONG first = LONG(int64_t(compressibleWidth - shortfall) * 100 / compressibleWidth * current / 100);
   if (first < kLowestCompression) return 0;
   MpCharTable* copy = copyLine(s, t, start, n + run);
   if (!copy) {
@@ -225,7 +228,7 @@ int compressProportional(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTa
       result = -1;
       break;
     }
-    LONG length = 0;
+    int64_t length = 0;
     for (DWORD i = 0; i < n + run; ++i) {
       const MpCharEntry& original = t->entries[start + i];
       length += extent(i < n && (original.classes & MP_CHAR_COMPRESSIBLE) ? copy->entries[i] : original);
@@ -251,10 +254,11 @@ int compressProportional(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTa
 int compressFixed(MpCharTable* t, LONG width, DWORD run) {
   const DWORD start = t->start, n = t->lineCount + run;
   for (LONG percent = 99; percent >= kLowestFixedCompression; --percent) {
-    LONG length = 0;
-    for (DWORD i = start; i < start + n; ++i) length += extent(t->entries[i]) * percent / 100;
+    int64_t length = 0;
+    for (DWORD i = start; i < start + n; ++i) length += int64_t(extent(t->entries[i])) * percent / 100;
     if (length > width) continue;
-    for (DWORD i = start; i < start + n; ++i) t->entries[i].advance = extent(t->entries[i]) * percent / 100;
+    for (DWORD i = start; i < start + n; ++i)
+      t->entries[i].advance = LONG(int64_t(extent(t->entries[i])) * percent / 100);
     return 1;
   }
   return 0;
@@ -298,7 +302,7 @@ int breakLine(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, con
   const MpCharEntry& following = e[next];
   if ((t->breakSwitches & kHangingOn) && (following.classes & MP_CHAR_HANGS) && !(following.classes & MP_CHAR_NO_END) &&
       !line.inWord(next) && !(next + 1 < t->count && (e[next + 1].classes & MP_CHAR_NO_START)) &&
-      t->endX + following.width <= f.x + f.width + r.rightMargin) {
+      int64_t(t->endX) + following.width <= int64_t(f.x) + f.width + r.rightMargin) {
     ++t->lineCount;
     setLineEnd(t);
     return 0;
@@ -564,7 +568,8 @@ int writeLines(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, co
     // Centred: the lines the text takes, in the middle of the box.
     Pass pass;
     if (fillLines(s, d, b, t, f, lines, &pass) < 0 || refresh(s, d, b, t) < 0) return -1;
-    top += std::max<LONG>(0, (f.height - r.topOffset - r.topMargin - LONG(pass.lines) * f.pitch) / 2);
+    const int64_t room = int64_t(f.height) - r.topOffset - r.topMargin - int64_t(pass.lines) * f.pitch;
+    top = clamped(top + std::max<int64_t>(0, room / 2));
   }
   const BYTE marks = b->print.glyphFileField ? 0 : b->print.lineMarks;
   bool corrected = false;
@@ -582,7 +587,7 @@ int writeLines(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, co
       while (t->lineCount && (t->entries[t->start + t->lineCount - 1].classes & MP_CHAR_SPACE)) --t->lineCount;
     setLineEnd(t);
     if (r.breakFlags & kJustify) justify(t, f.width);
-    t->baselineY = top + LONG(i) * f.pitch + maxAscent(t);
+    t->baselineY = clamped(int64_t(top) + int64_t(i) * f.pitch + maxAscent(t));
     if (mpfchr300_write(s, d, b, t) < 0) {
       MP_TRACE(s, "mpfchr107_rectfld", "mpfchr300_write", 0);
       return -1;
@@ -748,8 +753,8 @@ int mpfchr107_rectfld(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable
   if (mode) {
     Pass needed = pass;
     if (!pass.all && fillLines(s, d, b, t, f, kAllLines, &needed) < 0) return finish(-1);
-    const LONG used = r.topOffset + LONG(needed.lines) * f.pitch + r.topMargin;
-    reportOverflow(d, r, std::max<LONG>(0, used - (pass.all ? r.heights[0] : f.height)));
+    const int64_t used = int64_t(r.topOffset) + int64_t(needed.lines) * f.pitch + r.topMargin;
+    reportOverflow(d, r, clamped(std::max<int64_t>(0, used - (pass.all ? r.heights[0] : f.height))));
     if (!pass.all && mode == kReport && d->failOnOverflow) {
       mpStatus(s, d->overflowStatus);
       MP_TRACE(s, "mpfchr107_rectfld", "overflow", 0);
