@@ -595,6 +595,26 @@ TEST_F(RectField, JustifiedAndCentredLines) {
   EXPECT_EQ(lay("AB"), (std::vector<Line>{{"AB", 1100, 2850 + 975, times(2, 500), 0}}));
 }
 
+TEST_F(RectField, TheCorrectionModeOfTheMeasuringPass) {
+  // At 600 dpi a full-width cell of size 100 loses a pixel of 12: three
+  // characters of 988 fit on a line of 2,990, three of 1,000 do not.
+  d_->widthCorrectionMode = 0;
+  b_->print.textKind = 1;
+  rect().width = 3190;
+  const std::string text = kA + kA + kA + kA + kA + kA;
+  // With an overflow mode the pass starts again with the correction on
+  // every line.
+  rect().boxFlags = 0x08;
+  EXPECT_EQ(lay(text), (std::vector<Line>{{kA + kA + kA, 1100, 2850, times(3, 988), 0},
+                                          {kA + kA + kA, 1100, 3850, times(3, 988), 0}}));
+  EXPECT_EQ(overflow_, 0);
+  // Without one the mode becomes "never" for the writing pass.
+  rect().boxFlags = 0;
+  EXPECT_EQ(lay(text),
+            (std::vector<Line>{{kA + kA, 1100, 2850, times(2, 1000), 0}, {kA + kA, 1100, 3850, times(2, 1000), 0}}));
+  EXPECT_EQ(d_->widthCorrectionMode, 0);  // restored after the field
+}
+
 TEST_F(RectField, WordWrapMovesWholeWords) {
   rect().breakFlags = 0x80;
   std::vector<std::string> texts;
