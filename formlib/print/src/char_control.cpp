@@ -4,12 +4,13 @@
 // size) and handed to the back-end's run writer in runs of one font.
 #include <algorithm>
 
-#include "device_commands.h"
+#include "char_layout.h"
 
-namespace {
+namespace charctl {
 
 // Layout flags of the attribute block (decoration marks of command 5).
-constexpr BYTE kRightAligned = 0x01, kAutoSize = 0x02, kCentred = 0x04, kEqualPitch = 0x08, kEvenlySpread = 0x10;
+constexpr BYTE kRightAligned = 0x01, kAutoSize = 0x02, kCentred = 0x04, kEqualPitch = 0x08, kEvenlySpread = 0x10,
+               kRectangle = 0x20;
 
 LONG extent(const MpCharEntry& e) { return e.advance ? e.advance : e.width; }
 
@@ -61,7 +62,7 @@ int charInfo(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
 
 // The length of characters [from, from + n): the sum of their advances;
 // when the last one's advance is smaller than its width, the rest of it.
-LONG measure(const MpCharTable* t, DWORD from, DWORD n, bool widths = false) {
+LONG measure(const MpCharTable* t, DWORD from, DWORD n, bool widths) {
   LONG sum = 0;
   for (DWORD i = from; i < from + n; ++i) {
     const MpCharEntry& e = t->entries[i];
@@ -88,7 +89,7 @@ LONG fullWidthCorrection(const DITBL* d, const MpDeviceHead* b) {
 void applyCorrection(MpCharTable* t, LONG pixel) {
   for (DWORD i = t->start; i < t->start + t->lineCount; ++i) {
     MpCharEntry& e = t->entries[i];
-    if (!e.fullWidth || !pixel) continue;
+    if (!e.fullWidth || !pixel || e.widthCorrection) continue;
     e.widthCorrection = 1;
     if (e.advance) e.advance -= pixel;
     e.width -= pixel;
@@ -242,10 +243,13 @@ int writeRun(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, DWOR
   if (!text || !text->runWrite || n == 0) return 0;
   const DWORD start = t->start, count = t->lineCount;
   const LONG startX = t->startX;
+  const BYTE percent = t->reductionPercent;
   t->start = from;
   t->lineCount = n;
   t->startX = x;
+  if ((t->entries[from].reduced & 1) && t->correction) t->reductionPercent = t->correction;
   const int r = text->runWrite(s, d, b, t);
+  t->reductionPercent = percent;
   t->start = start;
   t->lineCount = count;
   t->startX = startX;
@@ -257,10 +261,13 @@ int writeRun(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, DWOR
 }
 
 bool sameRun(const MpCharEntry& a, const MpCharEntry& b) {
+  if (a.glyphFile || b.glyphFile) return false;
   return a.fullWidth == b.fullWidth && (!a.fullWidth || (a.escapeKind == b.escapeKind && a.reduced == b.reduced));
 }
 
-}  // namespace
+}  // namespace charctl
+
+using namespace charctl;
 
 void mpfcm_StmCharInfo(DITBL*, MpDeviceHead* b, MpCharTable* t) {
   const MpPrintState& p = b->print;
@@ -331,10 +338,12 @@ void mpfchr_ReleaseTable(DITBL* d) {
 int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
                             MpCharTable** table) {
   const int codeKind = textCodeKind(d);
-  // Count first: the table grows before it is filled.
-  DWORD count = 0;
+  // Count first: the table grows before it is filled. A table with an
+  // entry for every byte holds the text without counting.
+  const bool roomy = d->charTable && d->charTable->capacity >= length;
+  DWORD count = roomy ? length : 0;
   BYTE shift = 0;
-  for (DWORD at = 0; at < length; ++count) {
+  for (DWORD at = 0; !roomy && at < length; ++count) {
     BYTE c[4] = {};
     std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
     const DWORD n = std::max<DWORD>(1, ExMpStrCharType(d->module, c, 0, &shift, codeKind) & 0x0F);
@@ -360,6 +369,9 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   t->correction = 0;
   t->fixedTotal = 0;
   charSize(d, b, t);
+  // The double-width space of the output code, asked once for the text.
+  BYTE space[2] = {};
+  if (d->module) ExMpEnvGetDoubleSpace(d->module, &space[0], &space[1], codeKind);
   DWORD byteCount = 0, i = 0;
   shift = 0;
   for (DWORD at = 0; at < length && i < count; ++i) {
@@ -375,10 +387,8 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
     if (cls == 0x24 && n == 4) e.escapeKind = text[at + 1] >= 2 && text[at + 1] <= 4 ? text[at + 1] : 1;
     if (!e.fullWidth && n == 1 && text[at] == ' ') e.classes |= MP_CHAR_SPACE;
     if (e.fullWidth && d->module) {
-      BYTE first = 0, second = 0;
-      ExMpEnvGetDoubleSpace(d->module, &first, &second, codeKind);
       const BYTE* tail = cls == 0x24 ? e.character + 2 : e.character;
-      if (tail[0] == first && tail[1] == second && (cls != 0x24 || e.escapeKind == 1)) e.classes |= MP_CHAR_SPACE;
+      if (tail[0] == space[0] && tail[1] == space[1] && (cls != 0x24 || e.escapeKind == 1)) e.classes |= MP_CHAR_SPACE;
     }
     at += n;
     byteCount = at;
@@ -388,10 +398,13 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   t->lastByteCount = i ? t->entries[i - 1].length : 0;
   t->lineCount = t->count;
   resetEntries(b, t);
-  if (charInfo(s, d, b, t) < 0) {
+  if (p.glyphFileField) {
+    mpfchr005_webgaijiinfo(d, b, t);
+  } else if (charInfo(s, d, b, t) < 0) {
     MP_TRACE(s, "mpfchr001_setcharctltbl", "mpfchr003_charinfo", 0);
     return -1;
   }
+  if (p.decorationMarks & kRectangle) mpfchr_MarkRectClasses(d, b, t);
   *table = t;
   return 0;
 }
@@ -413,6 +426,14 @@ int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* 
   LONG x = t->startX;
   const DWORD end = t->start + t->lineCount;
   for (DWORD from = t->start; from < end;) {
+    if (t->entries[from].glyphFile) {
+      if (mpfchr400_GaijiBitMap(s, d, b, t, from, &x) < 0) {
+        MP_TRACE(s, "mpfchr300_write", "mpfchr400_GaijiBitMap", 0);
+        return -1;
+      }
+      ++from;
+      continue;
+    }
     DWORD to = from + 1;
     while (to < end && sameRun(t->entries[from], t->entries[to])) ++to;
     if (t->oneByOne) {
@@ -434,8 +455,10 @@ int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* 
 }
 
 int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
-  if (d->pageSelectionSkip || !t) return 0;
+  if (!t) return 0;
   const BYTE flags = b->print.decorationMarks;
+  if (flags & kRectangle) return mpfchr107_rectfld(s, d, b, t);
+  if (d->pageSelectionSkip) return 0;
   const LONG width = t->availableWidth > 0 ? t->availableWidth : measure(t, 0, t->count);
   int r = 0;
   if (flags & kAutoSize)
@@ -455,13 +478,10 @@ int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTa
     t->reductionPercent = 0;
     charSize(d, b, t);
   }
+  if (b->print.glyphFileField) return 0;
   if ((b->print.lineMarks & 0xCC) && mpfchr_StrikeOut(s, d, b, t) < 0) return -1;
   if ((b->print.lineMarks & 0x03) && mpfchr_Underline(s, d, b, t) < 0) return -1;
   return 0;
 }
 
-// Strike-out lines and underlines are not drawn yet: they come with the
-// rectangle fields.
-int mpfchr_StrikeOut(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; }
-int mpfchr_Underline(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; }
 void mpfchr_FreeTable(MpCharTable*) {}

@@ -549,6 +549,7 @@ int runBlockCommand(Run& r, const MpCommand& c) {
       return 0;  // protection data: accepted, nothing is drawn
     case 101:
       std::memcpy(st.fieldLayout, block, sizeof st.fieldLayout);
+      mpfchr_RectSettings(&st);
       return 0;
   }
   return 1;

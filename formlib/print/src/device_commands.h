@@ -58,6 +58,8 @@ void mpfcm_StmCharInfo(DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_SingleLine(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
+// The rectangle settings of the print state from its field layout block.
+void mpfchr_RectSettings(MpPrintState* p);
 int mpfchr_StrikeOut(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 void mpfchr_FreeTable(MpCharTable* table);

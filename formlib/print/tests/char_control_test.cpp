@@ -363,3 +363,350 @@ TEST_F(CharControl, RunsLandWherePdftotextFindsThem) {
   EXPECT_NE(toolOutput("pdffonts '" + pdf + "' 2>/dev/null").find("IPAGothic"), std::string::npos);
   std::remove(pdf.c_str());
 }
+
+// ---- rectangle fields ----------------------------------------------------------
+// A box at (1,000, 2,000) with margins of 100 left and right and 50 on top:
+// lines of 2,000 (four half-width or two full-width characters at size 100
+// before the right margin's 100), the first baseline at 2,050 + the ascent.
+namespace {
+
+struct Line {
+  std::string text;
+  LONG startX, baselineY;
+  std::vector<LONG> advances;
+  BYTE percent;
+};
+bool operator==(const Line& a, const Line& b) {
+  return a.text == b.text && a.startX == b.startX && a.baselineY == b.baselineY && a.advances == b.advances &&
+         a.percent == b.percent;
+}
+void PrintTo(const Line& r, std::ostream* os) {
+  *os << "{\"" << r.text << "\" at " << r.startX << "," << r.baselineY << " %" << int(r.percent) << ":";
+  for (LONG a : r.advances) *os << " " << a;
+  *os << "}";
+}
+
+// Shift-JIS characters of the line-break cases.
+const std::string kA = "\x82\xa0", kI = "\x82\xa2", kU = "\x82\xa4", kE = "\x82\xa6";  // あいうえ
+const std::string kStop = "\x81\x42", kOpen = "\x81\x75", kClose = "\x81\x76";         // 。「」
+
+template <WORD N>
+void fillList(MpBreakList<N>& list, std::initializer_list<std::string> characters) {
+  list.head = {N, 0, 0, {}};
+  for (const std::string& c : characters) {
+    MpBreakEntry& e = list.entries[list.head.count++];
+    e = {};
+    e.kind = BYTE(c.size() == 1 ? 1 : c.size() == 2 ? 2 : 3);
+    std::memcpy(e.bytes, c.data(), c.size());
+  }
+}
+
+class RectField : public CharControl {
+ protected:
+  void SetUp() override {
+    CharControl::SetUp();
+    d_->widthCorrectionMode = 2;
+    MpRectSettings& r = b_->print.rect;
+    r = MpRectSettings{};
+    r.heights[0] = 3000;
+    r.heights[1] = 2500;
+    r.heights[2] = 4000;
+    r.width = 2200;
+    r.linePitch = 1000;
+    r.topMargin = 50;
+    r.leftMargin = r.rightMargin = 100;
+    r.overflowAmount = &overflow_;
+    b_->print.textKind = 2;
+  }
+  MpRectSettings& rect() { return b_->print.rect; }
+
+  std::vector<Line> lay(const std::string& text, int* result = nullptr) {
+    overflow_ = -1;
+    write(text, 0, 0x20, result);
+    std::vector<Line> out;
+    for (const RecordedRun& r : backend_.runs())
+      out.push_back({r.text, r.startX, r.baselineY, r.advances, r.reductionPercent});
+    return out;
+  }
+  LONG overflow_ = -1;
+};
+
+std::vector<LONG> times(size_t n, LONG v) { return std::vector<LONG>(n, v); }
+
+TEST_F(RectField, OverflowModesReportAndReduce) {
+  struct Case {
+    const char* name;
+    BYTE boxFlags;
+    std::vector<Line> lines;
+    LONG overflow;
+  };
+  const std::vector<LONG> four = times(4, 500);
+  const Case cases[] = {
+      {"mode 0 cuts at the box", 0x00, {{"ABCD", 1100, 2850, four, 0}, {"EFGH", 1100, 3850, four, 0}}, -1},
+      // Three lines need 0 + 3 x 1,000 + 50: 550 past the second height.
+      {"mode 8, second height", 0x08, {{"ABCD", 1100, 2850, four, 0}, {"EFGH", 1100, 3850, four, 0}}, 550},
+      {"mode 8, third height",
+       0x09,
+       {{"ABCD", 1100, 2850, four, 0}, {"EFGH", 1100, 3850, four, 0}, {"IJ", 1100, 4850, times(2, 500), 0}},
+       50},
+      // The pitches are at their lowest; the size trial finds 98 percent:
+      // line pitch 980 (three lines), half-width pitch 490.
+      {"mode 4 reduces the size",
+       0x04,
+       {{"ABCD", 1100, 2834, times(4, 490), 98},
+        {"EFGH", 1100, 3814, times(4, 490), 98},
+        {"IJ", 1100, 4794, times(2, 490), 98}},
+       50},
+      // Against the second height: 81 percent, line pitch 810.
+      {"mode 12 reports, then reduces",
+       0x0C,
+       {{"ABCD", 1100, 2698, times(4, 405), 81},
+        {"EFGH", 1100, 3508, times(4, 405), 81},
+        {"IJ", 1100, 4318, times(2, 405), 81}},
+       550},
+  };
+  for (const Case& c : cases) {
+    rect().boxFlags = c.boxFlags;
+    EXPECT_EQ(lay("ABCDEFGHIJ"), c.lines) << c.name;
+    EXPECT_EQ(overflow_, c.overflow) << c.name;
+  }
+  // Sizes and pitches are back after the reduced field.
+  EXPECT_EQ(b_->print.sbPitch, 500);
+  EXPECT_EQ(d_->charTable->reductionPercent, 0);
+  // Report mode fails with the status the device table holds.
+  rect().boxFlags = 0x08;
+  d_->failOnOverflow = 1;
+  d_->overflowStatus = MpStatusWord('8', '8', 0xb3, 0x00);
+  int result = 0;
+  lay("ABCDEFGHIJ", &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(o_->ownStatus.status, d_->overflowStatus);
+}
+
+TEST_F(RectField, TheSizeTrialStopsAtThreePoints) {
+  // Size 100 (1/720 inch) gives 30 percent at the lowest; forty characters
+  // fit nowhere: one line of 2,000 / 150 at 30 percent is written.
+  rect().boxFlags = 0x04;
+  rect().heights[0] = 400;
+  const std::vector<Line> lines = lay(std::string(40, 'A'));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], (Line{std::string(13, 'A'), 1100, 2050 + 240, times(13, 150), 30}));
+}
+
+TEST_F(RectField, PitchTrialsFollowBoxBitOne) {
+  // One line of pitch 1,500 at a half-width pitch of 600 holds three.
+  rect().linePitch = 1500;
+  b_->print.sbPitch = 600;
+  rect().boxFlags = 0x04;  // character pitches first: 500 puts four on the line
+  EXPECT_EQ(lay("ABCD"), (std::vector<Line>{{"ABCD", 1100, 2850, times(4, 500), 0}}));
+  rect().boxFlags = 0x06;  // line pitch first: 1,475 is the largest that gives two lines
+  EXPECT_EQ(lay("ABCD"),
+            (std::vector<Line>{{"ABC", 1100, 2850, times(3, 600), 0}, {"D", 1100, 2850 + 1475, {600}, 0}}));
+}
+
+TEST_F(RectField, ZeroPitchesAndSizesNeverDivideByZero) {
+  // A line pitch of 0 is the larger character height.
+  rect().linePitch = 0;
+  EXPECT_EQ(lay("ABCDEF"),
+            (std::vector<Line>{{"ABCD", 1100, 2850, times(4, 500), 0}, {"EF", 1100, 3850, times(2, 500), 0}}));
+  // A size of 0 skips the size trial.
+  b_->print.dbSize = b_->print.sbSize = 0;
+  rect().boxFlags = 0x04;
+  int result = -1;
+  lay("ABCDEF", &result);
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(RectField, LineBreakRules) {
+  b_->print.textKind = 1;
+  rect().width = 4100;  // three full-width characters, a right margin of one
+  rect().rightMargin = 1000;
+  MpBreakTables& k = d_->breakTables;
+  struct Case {
+    const char* name;
+    BYTE breakFlags;
+    std::function<void()> lists;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const auto none = [] {};
+  const Case cases[] = {
+      {"a short text needs no rule", 0, none, kA + kI, {kA + kI}},
+      {"hanging into the right margin",
+       0x20,
+       [&] { fillList(k.hanging, {kStop}); },
+       kA + kI + kU + kStop + kE,
+       {kA + kI + kU + kStop, kE}},
+      {"hanging not asked for",
+       0,
+       [&] { fillList(k.hanging, {kStop}); },
+       kA + kI + kU + kStop + kE,
+       {kA + kI + kU, kStop + kE}},
+      {"push-out before a must-not-start character",
+       0,
+       [&] { fillList(k.environmentA, {kStop}); },
+       kA + kI + kU + kStop + kE,
+       {kA + kI, kU + kStop + kE}},
+      {"push-out after a must-not-end character",
+       0,
+       [&] { fillList(k.environmentB, {kOpen}); },
+       kA + kI + kOpen + kU + kE,
+       {kA + kI, kOpen + kU + kE}},
+      {"the form's list in place of the environment's",
+       0x10,
+       [&] {
+         fillList(k.environmentA, {kStop});
+         fillList(k.formA, {kE});
+       },
+       kA + kI + kU + kE,
+       {kA + kI, kU + kE}},
+      {"a form list of count 0 falls back",
+       0x10,
+       [&] {
+         fillList(k.environmentA, {kE});
+         fillList(k.formA, {});
+       },
+       kA + kI + kU + kE,
+       {kA + kI, kU + kE}},
+      {"a line that would empty keeps its characters",
+       0,
+       [&] { fillList(k.environmentA, {kA}); },
+       kA + kA + kA + kA,
+       {kA + kA + kA, kA}},
+  };
+  for (const Case& c : cases) {
+    std::memset(&k, 0, sizeof k);
+    c.lists();
+    rect().breakFlags = c.breakFlags;
+    std::vector<std::string> texts;
+    for (const Line& l : lay(c.text)) texts.push_back(l.text);
+    EXPECT_EQ(texts, c.lines) << c.name;
+  }
+}
+
+TEST_F(RectField, JustifiedAndCentredLines) {
+  // Justified: widths of 1,500 spread over 2,000 with gaps of 250; the
+  // trailing space goes.
+  rect().breakFlags = 0x04;
+  EXPECT_EQ(lay("ABC "), (std::vector<Line>{{"ABC", 1100, 2850, {750, 750, 500}, 0}}));
+  // Centred: one line of 1,000 in a room of 2,950 moves down by 975.
+  rect().breakFlags = 0;
+  rect().verticalAlign = 2;
+  EXPECT_EQ(lay("AB"), (std::vector<Line>{{"AB", 1100, 2850 + 975, times(2, 500), 0}}));
+}
+
+TEST_F(RectField, TheCorrectionModeOfTheMeasuringPass) {
+  // At 600 dpi a full-width cell of size 100 loses a pixel of 12: three
+  // characters of 988 fit on a line of 2,990, three of 1,000 do not.
+  d_->widthCorrectionMode = 0;
+  b_->print.textKind = 1;
+  rect().width = 3190;
+  const std::string text = kA + kA + kA + kA + kA + kA;
+  // With an overflow mode the pass starts again with the correction on
+  // every line.
+  rect().boxFlags = 0x08;
+  EXPECT_EQ(lay(text), (std::vector<Line>{{kA + kA + kA, 1100, 2850, times(3, 988), 0},
+                                          {kA + kA + kA, 1100, 3850, times(3, 988), 0}}));
+  EXPECT_EQ(overflow_, 0);
+  // Without one the mode becomes "never" for the writing pass.
+  rect().boxFlags = 0;
+  EXPECT_EQ(lay(text),
+            (std::vector<Line>{{kA + kA, 1100, 2850, times(2, 1000), 0}, {kA + kA, 1100, 3850, times(2, 1000), 0}}));
+  EXPECT_EQ(d_->widthCorrectionMode, 0);  // restored after the field
+}
+
+TEST_F(RectField, WordWrapMovesWholeWords) {
+  rect().breakFlags = 0x80;
+  std::vector<std::string> texts;
+  for (const Line& l : lay("AB CDEF")) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"AB ", "CDEF"}));
+  texts.clear();
+  for (const Line& l : lay("ABCDEFGH")) texts.push_back(l.text);  // a word that starts the line is cut
+  EXPECT_EQ(texts, (std::vector<std::string>{"ABCD", "EFGH"}));
+}
+
+TEST_F(RectField, CompressionPullsMustNotStartCharactersBack) {
+  d_->compressLineStarts = 1;
+  MpBreakTables& k = d_->breakTables;
+  std::memset(&k, 0, sizeof k);
+  // Fixed pitch: 39 + 1 half-width characters of 500 on a line of 19,500
+  // fit at 97 percent.
+  fillList(k.environmentA, {")"});
+  rect().width = 19700;
+  const std::vector<Line> fixed = lay(std::string(39, 'A') + ")BC");
+  ASSERT_EQ(fixed.size(), 2u);
+  EXPECT_EQ(fixed[0], (Line{std::string(39, 'A') + ")", 1100, 2850, times(40, 485), 0}));
+  EXPECT_EQ(fixed[1].text, "BC");
+  // Proportional: four compressible characters of 1,000 and a shortfall of
+  // 1,000 start at 75 percent, which fits: they are written reduced.
+  b_->print.spacingMarks = 0x01;
+  b_->print.textKind = 1;
+  fillList(k.environmentA, {kStop});
+  fillList(k.compressible, {kOpen, kClose});
+  rect().width = 5200;
+  const std::vector<Line> prop = lay(kOpen + kClose + kOpen + kClose + kA + kStop + kI);
+  EXPECT_EQ(prop, (std::vector<Line>{{kOpen + kClose + kOpen + kClose, 1100, 2850, times(4, 750), 75},
+                                     {kA + kStop, 4100, 2850, times(2, 1000), 0},
+                                     {kI, 1100, 3850, {1000}, 0}}));
+}
+
+// The ruled lines drawn: thickness, y, x0 and x1.
+struct Rule {
+  LONG thickness, y, x0, x1;
+  bool operator==(const Rule&) const = default;
+};
+void PrintTo(const Rule& r, std::ostream* os) {
+  *os << "{" << r.thickness << " at " << r.y << " from " << r.x0 << " to " << r.x1 << "}";
+}
+LONG le32At(const std::vector<BYTE>& b, size_t at) {
+  return LONG(DWORD(b[at]) | DWORD(b[at + 1]) << 8 | DWORD(b[at + 2]) << 16 | DWORD(b[at + 3]) << 24);
+}
+
+TEST_F(RectField, StrikeOutAndUnderlineGeometry) {
+  // Half-width size 100: thickness 100 x 30 / 105 = 28; the characters'
+  // bottom at 2,850 + 200, their middle 5 + 500 above it.
+  struct Case {
+    const char* name;
+    BYTE marks, underlineOffset;
+    std::string text;
+    std::vector<Rule> rules;
+  };
+  const Case cases[] = {
+      {"one strike-out line", 0x04, 0, "AB", {{28, 2545, 1100, 2100}}},
+      {"two strike-out lines", 0x08, 0, "AB", {{28, 2545 - 83, 1100, 2100}, {28, 2545 + 83, 1100, 2100}}},
+      {"spaces are not struck", 0x40, 0, " AB ", {{28, 2545, 1600, 2600}}},
+      {"underline", 0x01, 0, "AB", {{30, 3065, 1100, 2100}}},
+      {"thick underline", 0x02, 0, "AB", {{57, 3078, 1100, 2100}}},
+      {"underline at the device's offset", 0x01, 10, "AB", {{30, 3100, 1100, 2100}}},
+      {"blank lines get none", 0x05, 0, "  ", {}},
+  };
+  for (const Case& c : cases) {
+    b_->print.lineMarks = c.marks;
+    d_->underlineOffset = c.underlineOffset;
+    lay(c.text);
+    std::vector<Rule> rules;
+    for (const std::vector<BYTE>& b : backend_.blocks())
+      rules.push_back({le32At(b, 4), le32At(b, 52), le32At(b, 48), le32At(b, 56)});
+    EXPECT_EQ(rules, c.rules) << c.name;
+  }
+  // A strike-out above the top of the page fails.
+  b_->print.lineMarks = 0x04;
+  backend_.clear();
+  b_->print.fieldWidth = 5000;
+  b_->print.decorationMarks = 0;
+  b_->currentY = -3000;
+  MpCharTable* t = nullptr;
+  ASSERT_EQ(mpfchr001_setcharctltbl(&o_->ownStatus, d_, b_, reinterpret_cast<const BYTE*>("AB"), 2, &t), 0);
+  EXPECT_EQ(mpfchr100_devwrtmain(&o_->ownStatus, d_, b_, t), -1);
+}
+
+TEST_F(RectField, GlyphFileCharactersAdvanceAndDrawNothing) {
+  b_->print.glyphFileField = 1;
+  b_->print.lineMarks = 0x05;
+  EXPECT_EQ(lay(kA + kI), std::vector<Line>{});
+  EXPECT_EQ(b_->currentX, 1100 + 2000);
+  EXPECT_TRUE(backend_.blocks().empty());
+  b_->print.glyphFileField = 0;
+}
+
+}  // namespace

@@ -213,6 +213,36 @@ struct MpColour {
 #define MP_COLOURS 176
 
 // The device information table.
+// A line-break character list: its head (maximum, count, code kind) and
+// 8-byte entries (kind at 0: 1 one byte, 2 two bytes, 3 and 4 a 4-byte
+// escape; the character's bytes at 4 to 7).
+struct MpBreakEntry {
+  BYTE kind;
+  BYTE spare[3];
+  BYTE bytes[4];
+};
+static_assert(sizeof(MpBreakEntry) == 8);
+struct MpBreakListHead {
+  WORD maximum;
+  WORD count;
+  BYTE codeKind;           // the code the entries are written in
+  BYTE spare[3];
+};
+template <WORD N>
+struct MpBreakList {
+  MpBreakListHead head;
+  MpBreakEntry entries[N];
+};
+// The line-break tables of an output: table A must not start a line, table
+// B must not end one; the print environment's and the form's lists, and the
+// built-in hanging and compressible characters.
+struct MpBreakTables {
+  MpBreakList<100> environmentA, environmentB;
+  MpBreakList<255> formA, formB;
+  MpBreakList<8> hanging;
+  MpBreakList<32> compressible;
+};
+
 struct DITBL {
   char tag[8];             // "DITBL"
   BYTE deviceKind;         // MP_DEVICE_*
@@ -295,6 +325,16 @@ struct DITBL {
   char systemSubstituteHalf;
   BYTE passCharacters;     // 1: single-byte characters go to Unicode unchanged
   BYTE widthCorrectionMode;  // full-width correction: 0 when a line does not fit, 1 always, 2 never
+  // Rectangle fields.
+  MpBreakTables breakTables;  // filled when a form is set
+  BYTE compressLineStarts; // the printer compresses lines to pull must-not-start characters back
+  BYTE forceHanging;       // hanging characters whatever the field says
+  BYTE trimTrailingSpaces; // written lines drop their trailing spaces
+  BYTE useThirdHeight;     // report modes measure against the third height
+  BYTE failOnOverflow;     // report mode fails with `overflowStatus`
+  DWORD overflowStatus;
+  LONG pageOverflow;       // the largest overflow of the page
+  BYTE underlineOffset;    // in 5 units below the characters; 0 none
 };
 
 // The overlay names of an output.
@@ -322,6 +362,23 @@ struct MpOverlayEntry {
 
 // The current print state that the commands set (beside the position fields
 // of the device head). "db" fields serve double-byte text, "sb" single-byte.
+// The rectangle settings of a field with a box (layout bit 5), decoded from
+// the field layout block (command 101); the caller may point
+// `overflowAmount` at a LONG that receives the field's overflow.
+struct MpRectSettings {
+  LONG heights[3];         // normal, second and third box height
+  LONG width;              // box width
+  LONG linePitch;          // 0: the larger character height
+  LONG topOffset, topMargin;
+  LONG leftMargin, rightMargin;
+  BYTE verticalAlign;      // 2 centred
+  BYTE boxFlags;           // bit 0 third height, bit 1 line pitch first, bits 2-3 overflow mode
+  BYTE breakFlags;         // bits 2 justify, 3, 4 form lists, 5 hanging, 7 word wrap
+  BYTE lineEndMode;        // 0 none; else `lineEnd` ends a line
+  BYTE lineEnd[2];
+  LONG* overflowAmount;    // null: not reported
+};
+
 struct MpPrintState {
   SHORT baselineOffset;    // 97, 100
   BYTE lineMarks;          // bits 0-1 underline kind, 2-4 and 6-7 strike-out kind
@@ -350,6 +407,8 @@ struct MpPrintState {
   WORD fixedLinePitch;     // 100
   BYTE textRotation;       // 103
   BYTE fieldLayout[64];    // 101
+  MpRectSettings rect;     // 101, decoded
+  BYTE glyphFileField;     // 1: the field's characters come from glyph files
   BYTE parameters[MP_PARAMETER_AREA];  // blocks and headers of the running command
   char dbFace[MP_FACE_BUFFER];         // 91
   char sbFace[MP_FACE_BUFFER];         // 92

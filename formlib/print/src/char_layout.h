@@ -1,0 +1,37 @@
+// The line layout of character control that rectangle fields share with the
+// single-line layout, and the entries of the rectangle fields.
+#pragma once
+
+#include "device_commands.h"
+
+namespace charctl {
+
+// The distance a character takes: its advance, or its width when that is 0.
+LONG extent(const MpCharEntry& e);
+bool proportional(const MpDeviceHead* b);
+// The back-end's full-width and half-width metrics of the current sizes.
+void charSize(DITBL* d, MpDeviceHead* b, MpCharTable* t);
+// Advance and width of every entry from the table's metrics.
+void resetEntries(const MpDeviceHead* b, MpCharTable* t);
+// The back-end's widths of proportional text; 0 or -1.
+int charInfo(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t);
+// The length of characters [from, from + n).
+LONG measure(const MpCharTable* t, DWORD from, DWORD n, bool widths = false);
+// One device pixel in 1/7200 inch when the full-width cells round unevenly.
+LONG fullWidthCorrection(const DITBL* d, const MpDeviceHead* b);
+void applyCorrection(MpCharTable* t, LONG pixel);
+// The characters from the start index that fit in `width`.
+void alignLeft(MpCharTable* t, LONG width);
+void evenlySpread(const DITBL* d, const MpDeviceHead* b, MpCharTable* t, LONG width);
+
+}  // namespace charctl
+
+// Marks the line-break classes of a rectangle field's characters.
+void mpfchr_MarkRectClasses(DITBL* d, const MpDeviceHead* b, MpCharTable* t);
+// Lays out and writes a rectangle field; 0 or -1.
+int mpfchr107_rectfld(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t);
+
+// A glyph-file field: every character one by one at the full-width metrics.
+void mpfchr005_webgaijiinfo(DITBL* d, const MpDeviceHead* b, MpCharTable* t);
+// Writes the character at `index` as a picture and advances `x`; 0 or -1.
+int mpfchr400_GaijiBitMap(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, DWORD index, LONG* x);
