@@ -45,6 +45,7 @@ extern const MaTypeRow AttrNo[9];
 struct MaEntry {
   bool wanted = false;
   bool made = false;
+  bool hadBackup = false;  // the write-back's backup name was taken before the call
   LONG handle = PRSCRIPT_NO_HANDLE;
   std::string source;
   std::string path;

@@ -30,6 +30,7 @@ int makeFile(MaEdit& edit, MaEntry& entry, int index, DWORD* number) {
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       entry.made = true;
+      entry.hadBackup = GetFileAttributesA((entry.path + ".bak").c_str()) != INVALID_FILE_ATTRIBUTES;
       ++*number;
       break;
     }
@@ -90,13 +91,15 @@ bool requestValid(const PrMAParam* r) {
          r->pPrintEnvPath && r->pDefaultTitle && r->pDefaultMediaDir && r->dwFileOutputKind <= 2;
 }
 
-// Closes every handle without saving and deletes every file made.
+// Closes every handle without saving and deletes every file made, the
+// backup copy a failed write-back leaves included.
 void undo(MaEdit& edit) {
   edit.closeInputs();
   for (MaEntry& entry : edit.entries) {
     if (entry.handle != PRSCRIPT_NO_HANDLE) PrScriptClose(entry.handle, kCloseUnsaved);
     entry.handle = PRSCRIPT_NO_HANDLE;
     if (entry.made) DeleteFileA(entry.path.c_str());
+    if (entry.made && !entry.hadBackup) DeleteFileA((entry.path + ".bak").c_str());
   }
 }
 
