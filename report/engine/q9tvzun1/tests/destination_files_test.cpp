@@ -12,6 +12,7 @@
 
 #include "engine.h"
 #include "engine_fixture.h"
+#include "q9tvmp11/q9tvmp11.h"
 #include "q9tvscr1/script.h"
 #include "w32base/testapi.h"
 #include "w32base/w32base.h"
@@ -323,6 +324,35 @@ TEST_F(DestinationFiles, HoldResumeTimeWithDays) {
   ASSERT_NE(fgets(text, sizeof text, date), nullptr);
   pclose(date);
   EXPECT_EQ(std::string("0930") + std::string(text, 8), expected);
+}
+
+// The print environment library reads what the print attribute file holds.
+TEST_F(DestinationFiles, PrintFileOpensInThePrintEnvironment) {
+  script("[ENVIRONMENT]\n");
+  request_.dwRequest = PRMA_REQUEST_VALID;
+  request_.pTitle = "Sales/2026";
+  request_.pCopies = "4";
+  request_.pMediaDir2 = "C:\\media2";
+  request_.pPrinterDriver = "Drv";
+  request_.pPrintSide = "Y";
+  ASSERT_EQ(PrMACreateFile(&request_), 0);
+  DWORD detail = 0;
+  DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, request_.pResultPath[0], nullptr, nullptr, 1, &detail, nullptr);
+  ASSERT_NE(record, nullptr) << detail;
+  EXPECT_STREQ(record->printerId, "Sales-2026");
+  EXPECT_STREQ(record->printerType, "Drv");
+  EXPECT_EQ(record->copies, 4);
+  EXPECT_EQ(record->formLoadWord, 1);
+  EXPECT_STREQ(record->formFolder, "C:\\forms");
+  EXPECT_STREQ(record->mediaFolder, "C:\\media2");
+  EXPECT_STREQ(record->overlayFolder, "C:\\ovl");
+  EXPECT_STREQ(record->overlayFile, "");
+  EXPECT_NE(record->readDisabled, 0) << "PRTITEMCTL 5";
+  EXPECT_EQ(record->paperSource, 0) << "SUPLY NO";
+  EXPECT_NE(record->duplexSetting, 256);
+  EXPECT_STREQ(record->printerName, "");
+  DolpEnvClose(record, nullptr, &detail);
+  EXPECT_EQ(request_.dwPrintSideNo, 2u);
 }
 
 }  // namespace
