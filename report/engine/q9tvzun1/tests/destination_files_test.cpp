@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "destination_edits.h"
 #include "engine.h"
 #include "engine_fixture.h"
 #include "q9tvmp11/q9tvmp11.h"
@@ -324,6 +325,47 @@ TEST_F(DestinationFiles, HoldResumeTimeWithDays) {
   ASSERT_NE(fgets(text, sizeof text, date), nullptr);
   pclose(date);
   EXPECT_EQ(std::string("0930") + std::string(text, 8), expected);
+}
+
+void addBinPrinter(const char* name, const char* bins) {
+  HKEY key = nullptr;
+  const std::string path = std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + name;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+  RegSetValueExA(key, "Bins", 0, REG_SZ, reinterpret_cast<const BYTE*>(bins), static_cast<DWORD>(std::strlen(bins) + 1));
+  RegCloseKey(key);
+}
+
+TEST_F(DestinationFiles, PrinterBinNames) {
+  addBinPrinter("ZunBinPrinter", "1,Upper tray;2,Lower tray;7,Auto");
+  const struct {
+    const char* code;
+    const char* name;
+  } cases[] = {{"H2", "Lower tray"}, {"h1", "Upper tray"}, {"AT", "Auto"}, {"MA", ""}, {"CF", ""}, {"ZZ", ""}};
+  for (const auto& c : cases) {
+    std::string name = "x";
+    EXPECT_EQ(SubPrMappedPrintBinName("ZunBinPrinter", c.code, &name), 0);
+    EXPECT_EQ(name, c.name) << c.code;
+  }
+  std::string name = "x";
+  EXPECT_EQ(SubPrMappedPrintBinName("NoSuchPrinter", "H1", &name), 0);
+  EXPECT_EQ(name, "");
+}
+
+TEST_F(DestinationFiles, BannerBinFromTheDefaultPrinter) {
+  addBinPrinter("ZunBannerPrinter", "1,Upper tray;2,Banner tray");
+  char saved[512];
+  GetProfileStringA("windows", "device", "", saved, sizeof saved);
+  WriteProfileStringA("windows", "device", "ZunBannerPrinter,winspool,PDF:");
+  write(env_path_, "FORMKIND    C\n");
+  script("[PRPRINT FLAG]\nJOB-BANNERSUPLYFLAG=1\nJOB-BANNERSUPLY=H2\n[JOB]\nbanner=@yes\n");
+  const int code = PrMACreateFile(&request_);
+  WriteProfileStringA("windows", "device", saved[0] ? saved : nullptr);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(key(1, 9, "bannersuply"), "Banner tray");
+  PrMADeleteFile(&request_);
+  write(env_path_, "FORMKIND    F\n");  // continuous forms take no banner bin
+  ASSERT_EQ(PrMACreateFile(&request_), 0);
+  EXPECT_EQ(key(1, 9, "bannersuply"), kAbsent);
 }
 
 // The print environment library reads what the print attribute file holds.
