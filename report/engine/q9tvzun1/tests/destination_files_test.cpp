@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -366,6 +368,65 @@ TEST_F(DestinationFiles, BannerBinFromTheDefaultPrinter) {
   write(env_path_, "FORMKIND    F\n");  // continuous forms take no banner bin
   ASSERT_EQ(PrMACreateFile(&request_), 0);
   EXPECT_EQ(key(1, 9, "bannersuply"), kAbsent);
+}
+
+struct SampleKey {
+  int file;
+  int section;
+  const char* key;
+  const char* value;
+};
+
+struct SampleCase {
+  const char* script;
+  DWORD type;
+  DWORD request;
+  std::vector<SampleKey> keys;
+};
+
+// The sample scripts of every destination type and the keys their files get.
+TEST_F(DestinationFiles, SampleScriptsOfEveryType) {
+  const DWORD all = PRMA_REQUEST_VALID | PRMA_REQUEST_JOB;
+  const std::vector<SampleCase> cases = {
+      {"printer.zun", 1, all,
+       {{1, 9, "printmode", "@HOLD"}, {1, 9, "sendmsghost", "host1"}, {1, 9, "savemode", "@SAVE"},
+        {1, 9, "savetime", kAbsent}, {1, 9, "saveday", kAbsent}, {1, 9, "pcodestr", kAbsent},
+        {1, 9, "hresumeflag", "@NO"}, {1, 9, "comment", "monthly sales"}, {1, 9, "title", "Sales"},
+        {0, 1, "COPYG", "2"}, {0, 1, "STREAM", kAbsent}}},
+      {"archive.zun", 2, all | PRMA_REQUEST_ARCHIVE,
+       {{1, 9, "printmode", "@SPOOL"}, {1, 9, "hresumeflag", "@NO"}, {0, 1, "PRTDRV", "\"ArchiveDriver\""},
+        {0, 1, "STREAM", "QK"}, {0, 1, "COPYG", kAbsent}, {2, 10, "TERM", "30"}, {2, 10, "DELTYPE", "1"},
+        {2, 10, "TOL-FLG", "1"}, {2, 10, "TOL-REC", "rec"}, {2, 10, "TOL-OVL", "2"}, {2, 10, "TITLE", "Sales"},
+        {2, 10, "OVL-NAME", "C:\\ovl\\over.ovd"}, {2, 15, "SENDER", "archive"}, {2, 15, "COVERSHEET", "@YES"},
+        {2, 15, "HEADER", "@OUTSIDE"}}},
+      {"fax.zun", 3, all | PRMA_REQUEST_FAX,
+       {{1, 9, "printmode", "@SPOOL"}, {1, 9, "savemode", kAbsent}, {1, 9, "pcode", "@NO"},
+        {0, 1, "PRTDRV", "\"FaxDriver\""}, {3, 15, "RECEIVERS", "1"}}},
+      {"notes.zun", 4, all | PRMA_REQUEST_DELIVERY,
+       {{4, 17, "Proxy", "proxy1"}, {4, 17, "Title", kAbsent}, {0, 1, "PRTDRV", "\"NotesDriver\""}}},
+      {"groupware.zun", 5, all | PRMA_REQUEST_DELIVERY, {{4, 19, "Proxy", kAbsent}, {1, 9, "pcode", "@NO"}}},
+      {"file.zun", 6, all | PRMA_REQUEST_DELIVERY | PRMA_REQUEST_PDF,
+       {{0, 1, "STREAM", "PDF"}, {0, 1, "STREAMFILE", "\"C:\\out\""}, {0, 1, "PRTDRV", "\"EnvPrinter\""},
+        {4, 21, "Folder", "C:\\out"}, {5, 30, "PDF-EMBED", "font"}, {5, 30, "PDF-DIRCREATE", "ON"},
+        {5, 30, "PDF-TITLE", "Sales"}}},
+      {"email.zun", 7, all | PRMA_REQUEST_DELIVERY,
+       {{4, 23, "AttachLimit", kAbsent}, {0, 1, "PRTDRV", "\"MailDriver\""}}},
+      {"application.zun", 8, all, {{1, 9, "pcode", "@NO"}, {0, 1, "PRTDRV", "\"AplDriver\""}}},
+  };
+  for (const SampleCase& c : cases) {
+    std::ifstream in(std::string(ZUN_ATTRIBUTE_SAMPLES) + "/" + c.script, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << c.script;
+    script(text.str());
+    request_.dwType = c.type;
+    request_.dwRequest = c.request;
+    ASSERT_EQ(PrMACreateFile(&request_), 0) << c.script;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(request_.pResultPath[i] != nullptr, i == 0 || (c.request & (1u << (i - 1)))) << c.script << " " << i;
+    for (const SampleKey& k : c.keys) EXPECT_EQ(key(k.file, k.section, k.key), k.value) << c.script << " " << k.key;
+    PrMADeleteFile(&request_);
+  }
 }
 
 // The print environment library reads what the print attribute file holds.
