@@ -1,6 +1,7 @@
 // Deleting a run's work files after it: a form's files in an asset folder,
 // the data file and the asset folder itself. Read-only files are made
 // writable and deleted again; files already gone count as deleted.
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -33,10 +34,11 @@ bool parseFlags(const char* text, DWORD* flags) {
   if (!t.empty() && t.back() == '"') t.pop_back();
   *flags = 0;
   if (t.empty()) return true;
+  for (char c : t)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   errno = 0;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(t.c_str(), &end, 16);
-  if (errno || *end || end == t.c_str() || value > 0xFFFFFFFFull || t[0] == '-' || t[0] == '+') return false;
+  const unsigned long long value = std::strtoull(t.c_str(), nullptr, 16);
+  if (errno || value > 0xFFFFFFFFull) return false;
   *flags = static_cast<DWORD>(value) & 0xFF;
   return true;
 }

@@ -84,28 +84,46 @@ int checkReadableFile(const std::string& path) {
 
 bool checkWord(DWORD checkType, const std::string& v) {
   switch (checkType) {
-    case PRMA_CHECK_ARCHIVE_DATE: return v.size() == 8 && allDigits(v);
-    case PRMA_CHECK_HOLD_TIME: return isHoldResumeTime(v);
-    case PRMA_CHECK_COPIES: return !v.empty() && isCopies(v);
-    case PRMA_CHECK_TWO_PARTS: return partCount(v) <= 2;
-    case PRMA_CHECK_THREE_PARTS: return partCount(v) <= 3;
-    case PRMA_CHECK_PDF_EMBED: return inList(v, kPdfEmbed);
-    case PRMA_CHECK_PRINT_BIN: return inList(v, kPrintBins);
-    case PRMA_CHECK_NUMBER_9999: return PrMAIsNumberIn(v, 0, 9999);
-    case PRMA_CHECK_YES_NO: return inList(v, kYesNo);
-    case PRMA_CHECK_ARCHIVE_SEARCH: return inList(v, kArchiveSearch);
-    case PRMA_CHECK_ARCHIVE_MAIL: return inList(v, kArchiveMail);
-    case PRMA_CHECK_NOT_EMPTY: return !v.empty() && v[0] != ',';
-    case PRMA_CHECK_ARCHIVE_TIME: return isHourMinute(v);
-    case PRMA_CHECK_NUMBER_99: return PrMAIsNumberIn(v, 1, 99);
-    case PRMA_CHECK_PRINT_SIDE: return inList(v, kPrintSides);
-    case PRMA_CHECK_OUTPUT_SCALE: return inList(v, kOutputScales);
+    case PRMA_CHECK_ARCHIVE_DATE:
+      return v.size() == 8 && allDigits(v);
+    case PRMA_CHECK_HOLD_TIME:
+      return isHoldResumeTime(v);
+    case PRMA_CHECK_COPIES:
+      return !v.empty() && isCopies(v);
+    case PRMA_CHECK_TWO_PARTS:
+      return partCount(v) <= 2;
+    case PRMA_CHECK_THREE_PARTS:
+      return partCount(v) <= 3;
+    case PRMA_CHECK_PDF_EMBED:
+      return inList(v, kPdfEmbed);
+    case PRMA_CHECK_PRINT_BIN:
+      return inList(v, kPrintBins);
+    case PRMA_CHECK_NUMBER_9999:
+      return PrMAIsNumberIn(v, 0, 9999);
+    case PRMA_CHECK_YES_NO:
+      return inList(v, kYesNo);
+    case PRMA_CHECK_ARCHIVE_SEARCH:
+      return inList(v, kArchiveSearch);
+    case PRMA_CHECK_ARCHIVE_MAIL:
+      return inList(v, kArchiveMail);
+    case PRMA_CHECK_NOT_EMPTY:
+      return !v.empty() && v[0] != ',';
+    case PRMA_CHECK_ARCHIVE_TIME:
+      return isHourMinute(v);
+    case PRMA_CHECK_NUMBER_99:
+      return PrMAIsNumberIn(v, 1, 99);
+    case PRMA_CHECK_PRINT_SIDE:
+      return inList(v, kPrintSides);
+    case PRMA_CHECK_OUTPUT_SCALE:
+      return inList(v, kOutputScales);
     case PRMA_CHECK_POSITION: {
       long x = 0, y = 0;
       return SubPrSetAtPos(v.c_str(), &x, &y) == 0;
     }
-    case PRMA_CHECK_TEXT_64: return v.size() <= 64;
-    default: return false;
+    case PRMA_CHECK_TEXT_64:
+      return v.size() <= 64;
+    default:
+      return false;
   }
 }
 
@@ -170,26 +188,54 @@ bool PrMAIsNumberIn(const std::string& text, long low, long high) {
 
 int PrMAWin32ErrorCode(DWORD error) {
   switch (error) {
-    case 8: case 14: case 84: case 1130: return PRMA_NO_MEMORY;
-    case 4: case 36: case 100: case 147: case 155: case 164: case 170: case 1450: case 1721: return PRMA_NO_RESOURCES;
-    case 2: case 3: return PRMA_NOT_FOUND;
-    case 5: return PRMA_ACCESS_DENIED;
-    case 32: return PRMA_SHARING;
-    case 39: case 112: return PRMA_DISK_FULL;
-    default: return PRMA_FAILED;
+    case 8:
+    case 14:
+    case 84:
+    case 1130:
+      return PRMA_NO_MEMORY;
+    case 4:
+    case 36:
+    case 100:
+    case 147:
+    case 155:
+    case 164:
+    case 170:
+    case 1450:
+    case 1721:
+      return PRMA_NO_RESOURCES;
+    case 2:
+    case 3:
+      return PRMA_NOT_FOUND;
+    case 5:
+      return PRMA_ACCESS_DENIED;
+    case 32:
+      return PRMA_SHARING;
+    case 39:
+    case 112:
+      return PRMA_DISK_FULL;
+    default:
+      return PRMA_FAILED;
   }
 }
 
 int PrMAScriptStateCode(int state) {
   switch (state) {
-    case SCRIPT_STATE_FILE_ACCESS: return PRMA_FAILED;
-    case SCRIPT_STATE_WRITE_DENIED: return PRMA_SHARING;
-    case SCRIPT_STATE_NO_FILE: return PRMA_NOT_FOUND;
-    case SCRIPT_STATE_NO_MEMORY: return PRMA_NO_MEMORY;
-    case SCRIPT_STATE_NO_RESOURCES: return PRMA_NO_RESOURCES;
-    case SCRIPT_STATE_DISK_FULL: return PRMA_DISK_FULL;
-    case SCRIPT_STATE_ACCESS_DENIED: return PRMA_ACCESS_DENIED;
-    default: return PRMA_BAD_VALUE;
+    case SCRIPT_STATE_FILE_ACCESS:
+      return PRMA_FAILED;
+    case SCRIPT_STATE_WRITE_DENIED:
+      return PRMA_SHARING;
+    case SCRIPT_STATE_NO_FILE:
+      return PRMA_NOT_FOUND;
+    case SCRIPT_STATE_NO_MEMORY:
+      return PRMA_NO_MEMORY;
+    case SCRIPT_STATE_NO_RESOURCES:
+      return PRMA_NO_RESOURCES;
+    case SCRIPT_STATE_DISK_FULL:
+      return PRMA_DISK_FULL;
+    case SCRIPT_STATE_ACCESS_DENIED:
+      return PRMA_ACCESS_DENIED;
+    default:
+      return PRMA_BAD_VALUE;
   }
 }
 
@@ -201,8 +247,8 @@ DWORD dwInternalErrorLogMsgNo(int code) {
 
 void PrMALogRecord(DWORD event, WORD module, DWORD line, DWORD detail, const char* text) {
   const DWORD kept = GetLastError();
-  QalgObsWriteA(nullptr, QALG_TAG_ZUNS, QALG_LEVEL_ERROR, event, 4, QALG_TYPE_2BYT, DWORD(module), QALG_TYPE_2BYT,
-                line, QALG_TYPE_4BYT, detail, QALG_TYPE_STRI, text ? text : "");
+  QalgObsWriteA(nullptr, QALG_TAG_ZUNS, QALG_LEVEL_ERROR, event, 4, QALG_TYPE_2BYT, DWORD(module), QALG_TYPE_2BYT, line,
+                QALG_TYPE_4BYT, detail, QALG_TYPE_STRI, text ? text : "");
   SetLastError(kept);
 }
 
@@ -223,8 +269,15 @@ int PrMACheckParam(DWORD checkType, const char* value) {
   if (!value) return PRMA_BAD_VALUE;
   const std::string v = PrMACleanValue(value);
   switch (checkType) {
-    case 0x1: case 0x2: case 0x4: case 0x8: case 0x10: case PRMA_CHECK_FILE: return checkReadableFile(v);
-    default: break;
+    case 0x1:
+    case 0x2:
+    case 0x4:
+    case 0x8:
+    case 0x10:
+    case PRMA_CHECK_FILE:
+      return checkReadableFile(v);
+    default:
+      break;
   }
   return checkWord(checkType, v) ? PRMA_OK : PRMA_BAD_VALUE;
 }
@@ -235,10 +288,17 @@ int PrMACheckAttribute(DWORD kind, const char* value) {
   if (v.empty() || kind == 0) return PRMA_OK;
   bool allowed = false;
   switch (kind) {
-    case PRMA_CHECK_PRINT_BIN: allowed = inList(v, kPrintBins); break;
-    case PRMA_CHECK_NUMBER_999: allowed = PrMAIsNumberIn(v, 1, 999); break;
-    case PRMA_CHECK_PRINT_SIDE: allowed = inList(v, kPrintSides); break;
-    default: return PRMA_BAD_VALUE;
+    case PRMA_CHECK_PRINT_BIN:
+      allowed = inList(v, kPrintBins);
+      break;
+    case PRMA_CHECK_NUMBER_999:
+      allowed = PrMAIsNumberIn(v, 1, 999);
+      break;
+    case PRMA_CHECK_PRINT_SIDE:
+      allowed = inList(v, kPrintSides);
+      break;
+    default:
+      return PRMA_BAD_VALUE;
   }
   return allowed ? PRMA_OK : PRMA_NOT_ALLOWED;
 }

@@ -88,7 +88,8 @@ void editPrinter(MaEdit& e) {
     e.set(env, kSecPrinter, "MEDIADIR", r->pDefaultMediaDir, true);
   e.setIfAbsent(env, kSecPrinter, "QUALITYPRT", "Y");
   e.setIfAbsent(env, kSecPrinter, "PRTITEMCTL", "5");
-  for (const char* key : {"PRTNAME", "PRTDEV", "BANNER", "TITLE", "PRTFONT", "FONTFACE", "PARAACT", "PRTDOT", "ANKFONT"})
+  for (const char* key :
+       {"PRTNAME", "PRTDEV", "BANNER", "TITLE", "PRTFONT", "FONTFACE", "PARAACT", "PRTDOT", "ANKFONT"})
     e.remove(env, kSecPrinter, key);
 }
 
@@ -248,7 +249,8 @@ bool readListLines(MaEdit& e, const char* path, size_t max, std::vector<std::str
   for (int mode = 0; lines->size() < max; mode = 1) {
     const char* line = PrScriptGetLineAddr(handle, 7, mode, 0, &end);
     if (!line) {
-      if (PrScriptGetLastError(handle, nullptr, 0) != SCRIPT_STATE_NO_SECTION) e.scriptError(__LINE__, handle, list.c_str());
+      if (PrScriptGetLastError(handle, nullptr, 0) != SCRIPT_STATE_NO_SECTION)
+        e.scriptError(__LINE__, handle, list.c_str());
       break;
     }
     if (end) break;
@@ -424,9 +426,7 @@ void editBannerBin(MaEdit& e, bool cForms) {
   if (!name.empty()) e.set(job, kSecJob, "bannersuply", name);
 }
 
-std::string deleteTypeWord(const char* value) {
-  return equalsNoCase(clean(value), "NO") ? "0" : "1";
-}
+std::string deleteTypeWord(const char* value) { return equalsNoCase(clean(value), "NO") ? "0" : "1"; }
 
 // C12: the request's values of the form-archive file.
 void editArchiveValues(MaEdit& e, const std::string& title) {
@@ -494,8 +494,8 @@ void editArchiveValues(MaEdit& e, const std::string& title) {
     e.set(file, kSecArchive, "TIME", clean(r->pArchiveTime));
     e.set(file, kSecArchive, "TIME-TYPE", "0");
   }
-  editFaxValues(e, file, r->pArchiveFaxSender, r->pArchiveFaxSubject, r->pArchiveFaxComment,
-                r->pArchiveFaxReceiverFile, r->pArchiveFaxReceiver);
+  editFaxValues(e, file, r->pArchiveFaxSender, r->pArchiveFaxSubject, r->pArchiveFaxComment, r->pArchiveFaxReceiverFile,
+                r->pArchiveFaxReceiver);
 }
 
 // C14: the request's values of the delivery file.

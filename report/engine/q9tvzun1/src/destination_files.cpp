@@ -26,7 +26,8 @@ int makeFile(MaEdit& edit, MaEntry& entry, int index, DWORD* number) {
   for (;; ++*number) {
     if (*number > kMaxNumber) return edit.internalError(__LINE__, PRMA_BAD_VALUE);
     entry.path = std::string(edit.request->pPrintEnvPath) + std::to_string(*number);
-    HANDLE file = SubPrmkCallWin32API_CreateFile(entry.path.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    HANDLE file =
+        SubPrmkCallWin32API_CreateFile(entry.path.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       entry.made = true;
@@ -35,7 +36,8 @@ int makeFile(MaEdit& edit, MaEntry& entry, int index, DWORD* number) {
       break;
     }
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return edit.win32Error(__LINE__, error, entry.path);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return edit.win32Error(__LINE__, error, entry.path);
   }
   if (index >= 1 && index <= 4 && !entry.source.empty() &&
       !SubPrmkCallWin32API_CopyFile(entry.source.c_str(), entry.path.c_str(), FALSE))

@@ -45,8 +45,7 @@ constexpr DWORD kScriptReadOptions = PRSCRIPT_READ_UNQUOTE | PRSCRIPT_READ_TRIM;
 
 }  // namespace
 
-const PrStrMap PrintSideStrAssocTable[4] = {
-    {"SINGLE", "N"}, {"BOTH", "Y"}, {"SINGLEFOLLOW", "N"}, {"BOTHFOLLOW", "Y"}};
+const PrStrMap PrintSideStrAssocTable[4] = {{"SINGLE", "N"}, {"BOTH", "Y"}, {"SINGLEFOLLOW", "N"}, {"BOTHFOLLOW", "Y"}};
 const PrStrMap SideChangeStrAssocTable[4] = {
     {"SINGLE", "1"}, {"BOTH", "1"}, {"SINGLEFOLLOW", "0"}, {"BOTHFOLLOW", "0"}};
 
@@ -55,10 +54,10 @@ const PrRAttrInfo PrRAttrInfoTbl[PRRA_COUNT] = {
      &PvEnvTbl::pItemFormSize},
     {PRRA_FORM_NAME, "-itemformname", kSectionEnvironment, "FORMNAME", 0x10000, kAnyDestination, 0, nullptr, nullptr,
      &PvEnvTbl::pItemFormName},
-    {PRRA_PRINT_BIN, "-itemprintbin", kSectionPrinter, "SUPLY", 0x40000, kPrinter, PRMA_CHECK_PRINT_BIN, "CF",
-     nullptr, &PvEnvTbl::pItemPrintBin},
-    {PRRA_PRINT_BIN_NAME, "-itemprintbinname", kSectionPrinter, "MAPINFO SUPLY", 0x20000, kPrinter, 0, nullptr,
-     nullptr, &PvEnvTbl::pItemPrintBinName},
+    {PRRA_PRINT_BIN, "-itemprintbin", kSectionPrinter, "SUPLY", 0x40000, kPrinter, PRMA_CHECK_PRINT_BIN, "CF", nullptr,
+     &PvEnvTbl::pItemPrintBin},
+    {PRRA_PRINT_BIN_NAME, "-itemprintbinname", kSectionPrinter, "MAPINFO SUPLY", 0x20000, kPrinter, 0, nullptr, nullptr,
+     &PvEnvTbl::pItemPrintBinName},
     {PRRA_COPIES, "-itemcopy", kSectionPrinter, "COPYG", 0, kPrinter, PRMA_CHECK_NUMBER_999, "1", nullptr,
      &PvEnvTbl::pItemCopy},
     {PRRA_PRINT_SIDE, "-itemprintside", kSectionPrinter, "SIDE", 0x40000, kPrinter, PRMA_CHECK_PRINT_SIDE, "N",

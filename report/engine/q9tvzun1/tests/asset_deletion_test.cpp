@@ -50,7 +50,7 @@ TEST_F(AssetDeletion, QuotedFlagsRemoveTheFolder) {
 }
 
 TEST_F(AssetDeletion, BadFlagsDeleteNothing) {
-  for (const char* flags : {"12G", "-1", "100000000", "0x"}) {
+  for (const char* flags : {"12G", "-1", "+5", "100000000", "0x5", " 5"}) {
     EXPECT_EQ(PrprintDeleteAssets(flags, "form", folder_.c_str(), data_.c_str()), 0) << flags;
     EXPECT_TRUE(exists(folder_ + "\\form.psf"));
     EXPECT_TRUE(exists(data_));

@@ -1,7 +1,6 @@
 // The value checks of destination options and data-record attributes, the
 // print position in twips and the association tables.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,35 +24,61 @@ struct CheckCase {
 
 TEST(PrMACheckParam, AcceptsAndRefusesByCheckType) {
   const CheckCase cases[] = {
-      {PRMA_CHECK_ARCHIVE_DATE, "20261219", 0},   {PRMA_CHECK_ARCHIVE_DATE, "2026121", -2},
-      {PRMA_CHECK_ARCHIVE_DATE, "2026121x", -2},  {PRMA_CHECK_HOLD_TIME, "2359", 0},
-      {PRMA_CHECK_HOLD_TIME, "2460", -2},         {PRMA_CHECK_HOLD_TIME, "0060", -2},
-      {PRMA_CHECK_HOLD_TIME, "1230999", 0},       {PRMA_CHECK_HOLD_TIME, "123099", -2},
-      {PRMA_CHECK_COPIES, "!12", 0},              {PRMA_CHECK_COPIES, "1000", -2},
-      {PRMA_CHECK_COPIES, "0", -2},               {PRMA_CHECK_COPIES, " \"999\" ", 0},
-      {PRMA_CHECK_COPIES, "!!3", -2},             {PRMA_CHECK_COPIES, "+3", -2},
-      {PRMA_CHECK_TWO_PARTS, "a,b", 0},           {PRMA_CHECK_TWO_PARTS, "a,b,c", -2},
-      {PRMA_CHECK_THREE_PARTS, "a,,c", 0},        {PRMA_CHECK_THREE_PARTS, "a,b,c,d", -2},
-      {PRMA_CHECK_PDF_EMBED, "font+vud", 0},      {PRMA_CHECK_PDF_EMBED, "FONT+ALL", -2},
-      {PRMA_CHECK_PRINT_BIN, "h2", 0},            {PRMA_CHECK_PRINT_BIN, "H5", -2},
-      {PRMA_CHECK_NUMBER_9999, "0", 0},           {PRMA_CHECK_NUMBER_9999, "10000", -2},
+      {PRMA_CHECK_ARCHIVE_DATE, "20261219", 0},
+      {PRMA_CHECK_ARCHIVE_DATE, "2026121", -2},
+      {PRMA_CHECK_ARCHIVE_DATE, "2026121x", -2},
+      {PRMA_CHECK_HOLD_TIME, "2359", 0},
+      {PRMA_CHECK_HOLD_TIME, "2460", -2},
+      {PRMA_CHECK_HOLD_TIME, "0060", -2},
+      {PRMA_CHECK_HOLD_TIME, "1230999", 0},
+      {PRMA_CHECK_HOLD_TIME, "123099", -2},
+      {PRMA_CHECK_COPIES, "!12", 0},
+      {PRMA_CHECK_COPIES, "1000", -2},
+      {PRMA_CHECK_COPIES, "0", -2},
+      {PRMA_CHECK_COPIES, " \"999\" ", 0},
+      {PRMA_CHECK_COPIES, "!!3", -2},
+      {PRMA_CHECK_COPIES, "+3", -2},
+      {PRMA_CHECK_TWO_PARTS, "a,b", 0},
+      {PRMA_CHECK_TWO_PARTS, "a,b,c", -2},
+      {PRMA_CHECK_THREE_PARTS, "a,,c", 0},
+      {PRMA_CHECK_THREE_PARTS, "a,b,c,d", -2},
+      {PRMA_CHECK_PDF_EMBED, "font+vud", 0},
+      {PRMA_CHECK_PDF_EMBED, "FONT+ALL", -2},
+      {PRMA_CHECK_PRINT_BIN, "h2", 0},
+      {PRMA_CHECK_PRINT_BIN, "H5", -2},
+      {PRMA_CHECK_NUMBER_9999, "0", 0},
+      {PRMA_CHECK_NUMBER_9999, "10000", -2},
       {PRMA_CHECK_NUMBER_9999, "99999999999999999999", -2},
-      {PRMA_CHECK_YES_NO, "yes", 0},              {PRMA_CHECK_YES_NO, "Y", -2},
-      {PRMA_CHECK_ARCHIVE_SEARCH, "Folder", 0},   {PRMA_CHECK_ARCHIVE_SEARCH, "FILE", -2},
-      {PRMA_CHECK_ARCHIVE_MAIL, "entry", 0},      {PRMA_CHECK_ARCHIVE_MAIL, "YES", -2},
-      {PRMA_CHECK_NOT_EMPTY, "a", 0},             {PRMA_CHECK_NOT_EMPTY, ",a", -2},
-      {PRMA_CHECK_NOT_EMPTY, "\"\"", -2},         {PRMA_CHECK_ARCHIVE_TIME, "0000", 0},
-      {PRMA_CHECK_ARCHIVE_TIME, "2400", -2},      {PRMA_CHECK_NUMBER_99, "99", 0},
-      {PRMA_CHECK_NUMBER_99, "0", -2},            {PRMA_CHECK_PRINT_SIDE, "bothfollow", 0},
-      {PRMA_CHECK_PRINT_SIDE, "DOUBLE", -2},      {PRMA_CHECK_OUTPUT_SCALE, "lt", 0},
-      {PRMA_CHECK_OUTPUT_SCALE, "A2", -2},        {PRMA_CHECK_POSITION, "10.5m,2i", 0},
-      {PRMA_CHECK_POSITION, ",", -2},             {PRMA_CHECK_POSITION, ",3i", 0},
-      {PRMA_CHECK_POSITION, "1000m,1i", -2},      {PRMA_CHECK_POSITION, "1i,2", -2},
-      {PRMA_CHECK_POSITION, "22.51i,0i", -2},     {PRMA_CHECK_POSITION, "22.504i,571.54m", 0},
-      {0x1C0000, "A4", -2},                       {0x1C0000, "", -2},
+      {PRMA_CHECK_YES_NO, "yes", 0},
+      {PRMA_CHECK_YES_NO, "Y", -2},
+      {PRMA_CHECK_ARCHIVE_SEARCH, "Folder", 0},
+      {PRMA_CHECK_ARCHIVE_SEARCH, "FILE", -2},
+      {PRMA_CHECK_ARCHIVE_MAIL, "entry", 0},
+      {PRMA_CHECK_ARCHIVE_MAIL, "YES", -2},
+      {PRMA_CHECK_NOT_EMPTY, "a", 0},
+      {PRMA_CHECK_NOT_EMPTY, ",a", -2},
+      {PRMA_CHECK_NOT_EMPTY, "\"\"", -2},
+      {PRMA_CHECK_ARCHIVE_TIME, "0000", 0},
+      {PRMA_CHECK_ARCHIVE_TIME, "2400", -2},
+      {PRMA_CHECK_NUMBER_99, "99", 0},
+      {PRMA_CHECK_NUMBER_99, "0", -2},
+      {PRMA_CHECK_PRINT_SIDE, "bothfollow", 0},
+      {PRMA_CHECK_PRINT_SIDE, "DOUBLE", -2},
+      {PRMA_CHECK_OUTPUT_SCALE, "lt", 0},
+      {PRMA_CHECK_OUTPUT_SCALE, "A2", -2},
+      {PRMA_CHECK_POSITION, "10.5m,2i", 0},
+      {PRMA_CHECK_POSITION, ",", -2},
+      {PRMA_CHECK_POSITION, ",3i", 0},
+      {PRMA_CHECK_POSITION, "1000m,1i", -2},
+      {PRMA_CHECK_POSITION, "1i,2", -2},
+      {PRMA_CHECK_POSITION, "22.51i,0i", -2},
+      {PRMA_CHECK_POSITION, "22.504i,571.54m", 0},
+      {0x1C0000, "A4", -2},
+      {0x1C0000, "", -2},
       {0x70000, "1", -2},
   };
-  for (const CheckCase& c : cases) EXPECT_EQ(PrMACheckParam(c.type, c.value), c.result) << std::hex << c.type << " " << c.value;
+  for (const CheckCase& c : cases)
+    EXPECT_EQ(PrMACheckParam(c.type, c.value), c.result) << std::hex << c.type << " " << c.value;
   EXPECT_EQ(PrMACheckParam(PRMA_CHECK_TEXT_64, std::string(64, 'x').c_str()), 0);
   EXPECT_EQ(PrMACheckParam(PRMA_CHECK_TEXT_64, std::string(65, 'x').c_str()), -2);
   EXPECT_EQ(PrMACheckParam(PRMA_CHECK_COPIES, nullptr), -2);
@@ -73,8 +98,8 @@ TEST(PrMACheckParam, FilesMustExistAndOpen) {
 }
 
 TEST(PrMACheckAttribute, KindsAndCodes) {
-  const CheckCase cases[] = {{PRMA_CHECK_PRINT_BIN, "cf", 0},   {PRMA_CHECK_PRINT_BIN, "XX", -11},
-                             {PRMA_CHECK_NUMBER_999, "999", 0}, {PRMA_CHECK_NUMBER_999, "1000", -11},
+  const CheckCase cases[] = {{PRMA_CHECK_PRINT_BIN, "cf", 0},    {PRMA_CHECK_PRINT_BIN, "XX", -11},
+                             {PRMA_CHECK_NUMBER_999, "999", 0},  {PRMA_CHECK_NUMBER_999, "1000", -11},
                              {PRMA_CHECK_PRINT_SIDE, "BOTH", 0}, {PRMA_CHECK_PRINT_SIDE, "DOUBLE", -11},
                              {PRMA_CHECK_COPIES, "1", -2},       {0, "anything", 0},
                              {PRMA_CHECK_PRINT_BIN, "", 0}};
@@ -165,7 +190,8 @@ TEST(DestinationCodes, WindowsErrorsAndScriptStates) {
   const struct {
     DWORD error;
     int code;
-  } errors[] = {{8, -1}, {1130, -1}, {4, -8}, {1721, -8}, {2, -6}, {3, -6}, {5, -9}, {32, -5}, {39, -7}, {112, -7}, {87, -4}};
+  } errors[] = {{8, -1}, {1130, -1}, {4, -8},  {1721, -8}, {2, -6}, {3, -6},
+                {5, -9}, {32, -5},   {39, -7}, {112, -7},  {87, -4}};
   for (const auto& e : errors) EXPECT_EQ(PrMAWin32ErrorCode(e.error), e.code) << e.error;
   const int states[][2] = {{1, -4}, {2, -5}, {4, -6}, {7, -1}, {8, -8}, {17, -7}, {18, -9}, {12, -2}};
   for (const auto& s : states) EXPECT_EQ(PrMAScriptStateCode(s[0]), s[1]) << s[0];

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -332,8 +332,10 @@ TEST_F(DestinationFiles, HoldResumeTimeWithDays) {
 void addBinPrinter(const char* name, const char* bins) {
   HKEY key = nullptr;
   const std::string path = std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + name;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
-  RegSetValueExA(key, "Bins", 0, REG_SZ, reinterpret_cast<const BYTE*>(bins), static_cast<DWORD>(std::strlen(bins) + 1));
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            0);
+  RegSetValueExA(key, "Bins", 0, REG_SZ, reinterpret_cast<const BYTE*>(bins),
+                 static_cast<DWORD>(std::strlen(bins) + 1));
   RegCloseKey(key);
 }
 
@@ -388,28 +390,64 @@ struct SampleCase {
 TEST_F(DestinationFiles, SampleScriptsOfEveryType) {
   const DWORD all = PRMA_REQUEST_VALID | PRMA_REQUEST_JOB;
   const std::vector<SampleCase> cases = {
-      {"printer.zun", 1, all,
-       {{1, 9, "printmode", "@HOLD"}, {1, 9, "sendmsghost", "host1"}, {1, 9, "savemode", "@SAVE"},
-        {1, 9, "savetime", kAbsent}, {1, 9, "saveday", kAbsent}, {1, 9, "pcodestr", kAbsent},
-        {1, 9, "hresumeflag", "@NO"}, {1, 9, "comment", "monthly sales"}, {1, 9, "title", "Sales"},
-        {0, 1, "COPYG", "2"}, {0, 1, "STREAM", kAbsent}}},
-      {"archive.zun", 2, all | PRMA_REQUEST_ARCHIVE,
-       {{1, 9, "printmode", "@SPOOL"}, {1, 9, "hresumeflag", "@NO"}, {0, 1, "PRTDRV", "\"ArchiveDriver\""},
-        {0, 1, "STREAM", "QK"}, {0, 1, "COPYG", kAbsent}, {2, 10, "TERM", "30"}, {2, 10, "DELTYPE", "1"},
-        {2, 10, "TOL-FLG", "1"}, {2, 10, "TOL-REC", "rec"}, {2, 10, "TOL-OVL", "2"}, {2, 10, "TITLE", "Sales"},
-        {2, 10, "OVL-NAME", "C:\\ovl\\over.ovd"}, {2, 15, "SENDER", "archive"}, {2, 15, "COVERSHEET", "@YES"},
+      {"printer.zun",
+       1,
+       all,
+       {{1, 9, "printmode", "@HOLD"},
+        {1, 9, "sendmsghost", "host1"},
+        {1, 9, "savemode", "@SAVE"},
+        {1, 9, "savetime", kAbsent},
+        {1, 9, "saveday", kAbsent},
+        {1, 9, "pcodestr", kAbsent},
+        {1, 9, "hresumeflag", "@NO"},
+        {1, 9, "comment", "monthly sales"},
+        {1, 9, "title", "Sales"},
+        {0, 1, "COPYG", "2"},
+        {0, 1, "STREAM", kAbsent}}},
+      {"archive.zun",
+       2,
+       all | PRMA_REQUEST_ARCHIVE,
+       {{1, 9, "printmode", "@SPOOL"},
+        {1, 9, "hresumeflag", "@NO"},
+        {0, 1, "PRTDRV", "\"ArchiveDriver\""},
+        {0, 1, "STREAM", "QK"},
+        {0, 1, "COPYG", kAbsent},
+        {2, 10, "TERM", "30"},
+        {2, 10, "DELTYPE", "1"},
+        {2, 10, "TOL-FLG", "1"},
+        {2, 10, "TOL-REC", "rec"},
+        {2, 10, "TOL-OVL", "2"},
+        {2, 10, "TITLE", "Sales"},
+        {2, 10, "OVL-NAME", "C:\\ovl\\over.ovd"},
+        {2, 15, "SENDER", "archive"},
+        {2, 15, "COVERSHEET", "@YES"},
         {2, 15, "HEADER", "@OUTSIDE"}}},
-      {"fax.zun", 3, all | PRMA_REQUEST_FAX,
-       {{1, 9, "printmode", "@SPOOL"}, {1, 9, "savemode", kAbsent}, {1, 9, "pcode", "@NO"},
-        {0, 1, "PRTDRV", "\"FaxDriver\""}, {3, 15, "RECEIVERS", "1"}}},
-      {"notes.zun", 4, all | PRMA_REQUEST_DELIVERY,
+      {"fax.zun",
+       3,
+       all | PRMA_REQUEST_FAX,
+       {{1, 9, "printmode", "@SPOOL"},
+        {1, 9, "savemode", kAbsent},
+        {1, 9, "pcode", "@NO"},
+        {0, 1, "PRTDRV", "\"FaxDriver\""},
+        {3, 15, "RECEIVERS", "1"}}},
+      {"notes.zun",
+       4,
+       all | PRMA_REQUEST_DELIVERY,
        {{4, 17, "Proxy", "proxy1"}, {4, 17, "Title", kAbsent}, {0, 1, "PRTDRV", "\"NotesDriver\""}}},
       {"groupware.zun", 5, all | PRMA_REQUEST_DELIVERY, {{4, 19, "Proxy", kAbsent}, {1, 9, "pcode", "@NO"}}},
-      {"file.zun", 6, all | PRMA_REQUEST_DELIVERY | PRMA_REQUEST_PDF,
-       {{0, 1, "STREAM", "PDF"}, {0, 1, "STREAMFILE", "\"C:\\out\""}, {0, 1, "PRTDRV", "\"EnvPrinter\""},
-        {4, 21, "Folder", "C:\\out"}, {5, 30, "PDF-EMBED", "font"}, {5, 30, "PDF-DIRCREATE", "ON"},
+      {"file.zun",
+       6,
+       all | PRMA_REQUEST_DELIVERY | PRMA_REQUEST_PDF,
+       {{0, 1, "STREAM", "PDF"},
+        {0, 1, "STREAMFILE", "\"C:\\out\""},
+        {0, 1, "PRTDRV", "\"EnvPrinter\""},
+        {4, 21, "Folder", "C:\\out"},
+        {5, 30, "PDF-EMBED", "font"},
+        {5, 30, "PDF-DIRCREATE", "ON"},
         {5, 30, "PDF-TITLE", "Sales"}}},
-      {"email.zun", 7, all | PRMA_REQUEST_DELIVERY,
+      {"email.zun",
+       7,
+       all | PRMA_REQUEST_DELIVERY,
        {{4, 23, "AttachLimit", kAbsent}, {0, 1, "PRTDRV", "\"MailDriver\""}}},
       {"application.zun", 8, all, {{1, 9, "pcode", "@NO"}, {0, 1, "PRTDRV", "\"AplDriver\""}}},
   };
@@ -440,7 +478,8 @@ TEST_F(DestinationFiles, PrintFileOpensInThePrintEnvironment) {
   request_.pPrintSide = "Y";
   ASSERT_EQ(PrMACreateFile(&request_), 0);
   DWORD detail = 0;
-  DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, request_.pResultPath[0], nullptr, nullptr, 1, &detail, nullptr);
+  DolpEnvRecord* record =
+      DolpEnvOpenEx(nullptr, nullptr, request_.pResultPath[0], nullptr, nullptr, 1, &detail, nullptr);
   ASSERT_NE(record, nullptr) << detail;
   EXPECT_STREQ(record->printerId, "Sales-2026");
   EXPECT_STREQ(record->printerType, "Drv");

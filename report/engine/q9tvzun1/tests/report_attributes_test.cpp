@@ -54,7 +54,8 @@ TEST_F(ReportAttributes, CopiesFromScriptChangedOnlyOnFirstRead) {
   env_.pItemCopy = const_cast<char*>("!REPORT");
   ASSERT_EQ(PrRAMakeRepAttr(&env_), 0);
   ASSERT_EQ(PrRAInit(&env_), 0);
-  const std::string script = zun1test::writeTempFile("prra_copies.zun", "[ENVIRONMENT]\nMEDNAME a\n[PRINTER]\nPRTID x\n");
+  const std::string script =
+      zun1test::writeTempFile("prra_copies.zun", "[ENVIRONMENT]\nMEDNAME a\n[PRINTER]\nPRTID x\n");
   PrMAParam request = requestOf();
   ASSERT_EQ(PrRAGetScriptAttr(script.c_str(), 0, &request), 0);
   EXPECT_STREQ(entry(PRRA_COPIES).pCurValue, "1");
