@@ -820,7 +820,7 @@ void EditByParameter(MaEdit& e) {
     editFaxValues(e, e.file(PRMA_FAX_FILE), r->pFaxSender, r->pFaxSubject, r->pFaxComment, r->pFaxReceiverFile,
                   r->pFaxReceiver);
   if (e.wanted(PRMA_DELIVERY_FILE) && e.row().destination >= 0) editDeliveryValues(e);
-  if (e.wanted(PRMA_PDF_FILE) && e.row().pdf >= 0) editPdfValues(e, title);
+  if (e.wanted(PRMA_PDF_FILE)) editPdfValues(e, title);
 }
 
 void ReadBackNumbers(MaEdit& e) {

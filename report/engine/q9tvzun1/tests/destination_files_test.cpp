@@ -372,6 +372,26 @@ TEST_F(DestinationFiles, BannerBinFromTheDefaultPrinter) {
   EXPECT_EQ(key(1, 9, "bannersuply"), kAbsent);
 }
 
+// Passwords reach their files and never the operation log, also when the
+// call fails after writing them.
+TEST_F(DestinationFiles, PasswordsStayOutOfTheLog) {
+  script("[ENVIRONMENT]\nPDFRQDRV d\n[CORVANEL]\n");
+  request_.dwType = 5;
+  request_.dwRequest = PRMA_REQUEST_VALID | PRMA_REQUEST_DELIVERY | PRMA_REQUEST_PDF;
+  request_.pGroupwareConnection = "GroupSecret1,user,server";
+  request_.pPdfOpenPassword = "PdfSecret2";
+  ASSERT_EQ(PrMACreateFile(&request_), 0);
+  EXPECT_EQ(key(4, 19, "Password"), "\"GroupSecret1\"");
+  EXPECT_EQ(key(5, 30, "PDF-OPENPWD"), "PdfSecret2");
+  PrMADeleteFile(&request_);
+  ZunTestFailCall("MoveFileExA", 2, ERROR_DISK_FULL);
+  EXPECT_EQ(PrMACreateFile(&request_), -7);
+  for (const qalg::Record& r : qalg::readOperationLog())
+    for (const qalg::Value& v : r.values) {
+      EXPECT_EQ(v.text.find("Secret"), std::string::npos) << std::hex << r.event << " " << v.text;
+    }
+}
+
 struct SampleKey {
   int file;
   int section;
