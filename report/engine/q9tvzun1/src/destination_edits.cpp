@@ -619,10 +619,10 @@ bool MaEdit::keyExists(LONG handle, int section, const char* key) {
   return get(handle, section, key, &value);
 }
 
-bool MaEdit::get(LONG handle, int section, const char* key, std::string* value) {
+bool MaEdit::get(LONG handle, int section, const char* key, std::string* value, bool raw) {
   if (code || handle == PRSCRIPT_NO_HANDLE || !key) return false;
   char buffer[kValueRoom];
-  if (PrScriptGetKeyValue(handle, section, 0, key, buffer, sizeof buffer, kReadOptions) >= 0) {
+  if (PrScriptGetKeyValue(handle, section, 0, key, buffer, sizeof buffer, raw ? 0 : kReadOptions) >= 0) {
     *value = buffer;
     return true;
   }
@@ -748,7 +748,7 @@ void EditAfterCopy(MaEdit& e) {
   for (const char* key : {"MEDDIR", "MEDSUF", "OVLPDIR", "OVLPSUF"}) {
     e.remove(print, kSecPrinter, key);
     std::string value;
-    if (e.get(e.env, kSecPrinter, key, &value)) e.set(print, kSecPrinter, key, value, true);
+    if (e.get(e.env, kSecPrinter, key, &value, true)) e.set(print, kSecPrinter, key, value);
   }
   e.remove(print, kSecPrinter, "OVLPNAME");
   if (noCopies) e.remove(print, kSecPrinter, "COPYG");

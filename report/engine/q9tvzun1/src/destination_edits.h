@@ -77,8 +77,8 @@ struct MaEdit {
   void closeInputs();
   bool sectionExists(LONG handle, int section);
   bool keyExists(LONG handle, int section, const char* key);
-  // The value (unquoted and trimmed) when the key is there.
-  bool get(LONG handle, int section, const char* key, std::string* value);
+  // The value (unquoted and trimmed unless raw) when the key is there.
+  bool get(LONG handle, int section, const char* key, std::string* value, bool raw = false);
   void set(LONG handle, int section, const char* key, const std::string& value, bool quoted = false);
   void setIfAbsent(LONG handle, int section, const char* key, const char* value);
   void remove(LONG handle, int section, const char* key);
