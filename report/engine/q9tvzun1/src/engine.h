@@ -9,8 +9,6 @@
 #include "q9tvzun1/q9tvzun1.h"
 #include "w32base/types.h"
 
-struct PrMAParam;
-
 // The output-environment table of one engine call, published through
 // gpPvEnvTbl while the call runs. Text fields are copies the call owns.
 struct PvEnvTbl {
@@ -116,7 +114,7 @@ struct PvEnvTbl {
   char* pInCodeFirstReportName;
   BYTE cRepAttrBits;
   int iRepAttrCount;
-  void* pRepAttrTbl;
+  PrRepAttr* pRepAttrTbl;
   int iWhitePages;
   int iWhitePageCapacity;
   void* pWhitePages;
@@ -124,87 +122,6 @@ struct PvEnvTbl {
   BYTE cRecordCal;
   BYTE cBarNlEnd;
 };
-
-// The output-destination request of a run; strings belong to the caller,
-// NULL for a value not given.
-struct PrMAParam {
-  DWORD dwType;  // destination type 1..8
-  DWORD dwRequest;
-  DWORD dwMode;
-  const char* pScriptPath;
-  const char* pPrintEnvPath;
-  const char* pDefaultTitle;
-  const char* pDefaultMediaDir;
-  const char* pSourceAttrFile[6];
-  const char* pTitle;
-  const char* pPrinterDriver;
-  const char* pCopies;
-  const char* pMediaDir2;
-  const char* pMessageHost;
-  const char* pHoldResumeTime;
-  const char* pArchiveDate;
-  const char* pNotesConnection;
-  const char* pGroupwareConnection;
-  DWORD dwJobPrintMode;
-  const char* pFaxReceiverFile;
-  const char* pMailReceiverFile;
-  const char* pArchiveFaxReceiverFile;
-  const char* pArchiveMailRecord;
-  const char* pArchiveDbPath;
-  const char* pFileFolder;
-  DWORD dwFileOutputKind;
-  const char* pPdfSubtitle;
-  const char* pPdfAuthor;
-  BYTE cPdfPrint;
-  BYTE cPdfModify;
-  BYTE cPdfSelect;
-  BYTE cPdfAnnotate;
-  BYTE cPdfArchiveMode;
-  const char* pPdfEmbed;
-  const char* pPdfOpenPassword;
-  const char* pPdfSecurityPassword;
-  const char* pMediaDir3;
-  const char* pMediaDir1;
-  const char* pComment;
-  const char* pPaperBin;
-  const char* pMappedPaperBin;
-  const char* pArchiveMaker;
-  const char* pArchiveSubtitle[4];
-  const char* pArchiveTerm;
-  const char* pArchiveDeleteType;
-  const char* pArchiveSearchIndex;
-  const char* pArchiveMailMode;
-  const char* pArchiveFaxSender;
-  const char* pArchiveFaxReceiver;
-  const char* pArchiveFaxSubject;
-  const char* pArchiveFaxComment;
-  const char* pFaxSender;
-  const char* pFaxReceiver;
-  const char* pFaxSubject;
-  const char* pFaxComment;
-  const char* pMailTo;
-  const char* pArchiveTime;
-  const char* pJobPriority;
-  DWORD dwBannerOff;
-  const char* pPrintSide;
-  const char* pSideChange;
-  DWORD dwRepAttrBits;
-  DWORD dwRepAttrCount;
-  void* pRepAttrTbl;
-  char* pResultPath[6];  // out: the attribute files #0-#5
-  DWORD dwHoldFlags;
-  DWORD dwCompactType;
-  DWORD dwPrintSideNo;
-  DWORD dwSideChangeNo;
-};
-
-// Indexes of the attribute files in PrMAParam's results.
-inline constexpr int PRMA_PRINT_FILE = 0;
-inline constexpr int PRMA_JOB_FILE = 1;
-inline constexpr int PRMA_ARCHIVE_FILE = 2;
-inline constexpr int PRMA_FAX_FILE = 3;
-inline constexpr int PRMA_DELIVERY_FILE = 4;
-inline constexpr int PRMA_PDF_FILE = 5;
 
 // The table of the running call, NULL between calls.
 extern PvEnvTbl* gpPvEnvTbl;
@@ -243,3 +160,73 @@ std::string PvMaskCommandLine(const char* line);
 int PvLogOutput(int slot, PvEnvTbl* env, const PrMAParam* request);
 int PvLogAttrFileOut(PvEnvTbl* env, const char* path);
 int PvLogGetReg(PvEnvTbl* env);
+
+// Association rows (a word and its number), ended by a row whose word is
+// NULL and that holds the default.
+struct PrAssocStr {
+  const char* pStr;
+  DWORD dwValue;
+};
+extern const PrAssocStr PrMACmpctTypeNumAssocTable[5];
+extern const PrAssocStr PrMAPrintSideNumAssocTable[3];
+extern const PrAssocStr PrMASideChangeAssocTable[3];
+// The first row whose word is key (case-sensitive when exact), the default
+// row for a NULL key, NULL when none of the count rows matches.
+const PrAssocStr* PrAssocStrGetData(const PrAssocStr* table, int count, const char* key, int exact);
+
+// Check types of PrMACheckParam and PrMACheckAttribute.
+inline constexpr DWORD PRMA_CHECK_ARCHIVE_DATE = 0x10000;
+inline constexpr DWORD PRMA_CHECK_HOLD_TIME = 0x20000;
+inline constexpr DWORD PRMA_CHECK_COPIES = 0x30000;
+inline constexpr DWORD PRMA_CHECK_TWO_PARTS = 0x40000;
+inline constexpr DWORD PRMA_CHECK_THREE_PARTS = 0x50000;
+inline constexpr DWORD PRMA_CHECK_FILE = 0x60000;
+inline constexpr DWORD PRMA_CHECK_PDF_EMBED = 0x80000;
+inline constexpr DWORD PRMA_CHECK_PRINT_BIN = 0x90000;
+inline constexpr DWORD PRMA_CHECK_NUMBER_9999 = 0xA0000;
+inline constexpr DWORD PRMA_CHECK_YES_NO = 0xB0000;
+inline constexpr DWORD PRMA_CHECK_ARCHIVE_SEARCH = 0xC0000;
+inline constexpr DWORD PRMA_CHECK_ARCHIVE_MAIL = 0xD0000;
+inline constexpr DWORD PRMA_CHECK_NOT_EMPTY = 0xE0000;
+inline constexpr DWORD PRMA_CHECK_ARCHIVE_TIME = 0xF0000;
+inline constexpr DWORD PRMA_CHECK_NUMBER_99 = 0x100000;
+inline constexpr DWORD PRMA_CHECK_NUMBER_999 = 0x110000;
+inline constexpr DWORD PRMA_CHECK_PRINT_SIDE = 0x120000;
+inline constexpr DWORD PRMA_CHECK_OUTPUT_SCALE = 0x130000;
+inline constexpr DWORD PRMA_CHECK_POSITION = 0x140000;
+inline constexpr DWORD PRMA_CHECK_TEXT_64 = 0x1D0000;
+
+// A request value with one pair of surrounding double quotes and the
+// blanks around it removed.
+std::string PrMACleanValue(const char* value);
+// A run of decimal digits within low..high, nothing else.
+bool PrMAIsNumberIn(const std::string& text, long low, long high);
+// The result code of a Windows error and of a script-library state.
+int PrMAWin32ErrorCode(DWORD error);
+int PrMAScriptStateCode(int state);
+int PrMACheckParam(DWORD checkType, const char* value);
+int PrMACheckAttribute(DWORD kind, const char* value);
+int PrMAGetDolmCopyG(const char* value, WORD* copies);
+// A print position "x,y" in twips; 0, or -1 when it does not parse.
+int SubPrSetAtPos(const char* text, long* x, long* y);
+// An operation-log record of the destination code (module number, source
+// line, a number and a text).
+void PrMALogRecord(DWORD event, WORD module, DWORD line, DWORD detail, const char* text);
+// The internal-error event of a result code.
+DWORD dwInternalErrorLogMsgNo(int code);
+
+// Report attributes.
+int PrRAMakeRepAttr(PvEnvTbl* env);
+void PrRAFreeRepAttr(PvEnvTbl* env);
+int PrRAInit(PvEnvTbl* env);
+int PrRAGetScriptAttr(const char* scriptPath, LONG script, PrMAParam* request);
+int PrRASetAttrDataFromFile(PrRepAttr* entry, const char* value);
+int SubPrRAGetAttrData(LONG script, PrRepAttr* entry);
+
+// Form asset deletion: 1 when every requested action succeeded.
+int PrprintDeleteAssets(const char* flags, const char* formName, const char* folder, const char* dataFile);
+int SubPrprintDeleteFile(const char* path);
+int SubPrprintRemoveDir(const char* folder);
+int SubPrprintResetAttributes(const char* path, DWORD attributes);
+int SubPrprintDeleteForm(const char* folder, const char* formName);
+int SubSearchAndDeleteFile(const char* folder, const char* pattern);

@@ -41,3 +41,146 @@ ZUN_EXPORT void SetZunFgets(int value);
 // thread's queue, up to and including a WM_QUIT (which is not posted
 // again). Returns 0.
 ZUN_EXPORT int ZunWinGetmsg(void);
+
+// One entry of a run's report attribute table: the attribute's id, its
+// state (the descriptor's flags plus PRRA_STATE_*), its descriptor, the
+// option text (not owned, NULL when not given) and an owned copy of its
+// current value (NULL when none).
+struct PrRAttrInfo;
+struct PrRepAttr {
+  int iId;
+  DWORD dwState;
+  const PrRAttrInfo* pInfo;
+  const char* pOptValue;
+  char* pCurValue;
+};
+inline constexpr DWORD PRRA_STATE_FROM_SCRIPT = 0x01;  // option value "!REPORT"
+inline constexpr DWORD PRRA_STATE_DIRECT = 0x02;       // a direct option value
+inline constexpr DWORD PRRA_STATE_APPLIES = 0x10;      // applies to the current destination
+inline constexpr DWORD PRRA_STATE_CHANGED = 0x20;      // the current value changed
+inline constexpr int PRRA_COUNT = 7;
+// Entries of the table by id.
+enum : int {
+  PRRA_FORM_SIZE = 0,
+  PRRA_FORM_NAME = 1,
+  PRRA_PRINT_BIN = 2,
+  PRRA_PRINT_BIN_NAME = 3,
+  PRRA_COPIES = 4,
+  PRRA_PRINT_SIDE = 5,
+  PRRA_SIDE_CHANGE = 6,
+};
+
+// The output-destination request of a run; strings belong to the caller,
+// NULL for a value not given.
+struct PrMAParam {
+  DWORD dwType;  // destination type 1..8
+  DWORD dwRequest;
+  DWORD dwMode;
+  const char* pScriptPath;
+  const char* pPrintEnvPath;
+  const char* pDefaultTitle;
+  const char* pDefaultMediaDir;
+  const char* pSourceAttrFile[6];
+  const char* pTitle;
+  const char* pPrinterDriver;
+  const char* pCopies;
+  const char* pMediaDir2;
+  const char* pMessageHost;
+  const char* pHoldResumeTime;
+  const char* pArchiveDate;
+  const char* pNotesConnection;
+  const char* pGroupwareConnection;
+  DWORD dwJobPrintMode;
+  const char* pFaxReceiverFile;
+  const char* pMailReceiverFile;
+  const char* pArchiveFaxReceiverFile;
+  const char* pArchiveMailRecord;
+  const char* pArchiveDbPath;
+  const char* pFileFolder;
+  DWORD dwFileOutputKind;
+  const char* pPdfSubtitle;
+  const char* pPdfAuthor;
+  BYTE cPdfPrint;
+  BYTE cPdfModify;
+  BYTE cPdfSelect;
+  BYTE cPdfAnnotate;
+  BYTE cPdfArchiveMode;
+  const char* pPdfEmbed;
+  const char* pPdfOpenPassword;
+  const char* pPdfSecurityPassword;
+  const char* pMediaDir3;
+  const char* pMediaDir1;
+  const char* pComment;
+  const char* pPaperBin;
+  const char* pMappedPaperBin;
+  const char* pArchiveMaker;
+  const char* pArchiveSubtitle[4];
+  const char* pArchiveTerm;
+  const char* pArchiveDeleteType;
+  const char* pArchiveSearchIndex;
+  const char* pArchiveMailMode;
+  const char* pArchiveFaxSender;
+  const char* pArchiveFaxReceiver;
+  const char* pArchiveFaxSubject;
+  const char* pArchiveFaxComment;
+  const char* pFaxSender;
+  const char* pFaxReceiver;
+  const char* pFaxSubject;
+  const char* pFaxComment;
+  const char* pMailTo;
+  const char* pArchiveTime;
+  const char* pJobPriority;
+  DWORD dwBannerOff;
+  const char* pPrintSide;
+  const char* pSideChange;
+  DWORD dwRepAttrBits;
+  DWORD dwRepAttrCount;
+  PrRepAttr* pRepAttrTbl;
+  char* pResultPath[6];  // out: the attribute files #0-#5
+  DWORD dwHoldFlags;
+  DWORD dwCompactType;
+  DWORD dwPrintSideNo;
+  DWORD dwSideChangeNo;
+};
+
+// Indexes of the attribute files in PrMAParam's results.
+inline constexpr int PRMA_PRINT_FILE = 0;
+inline constexpr int PRMA_JOB_FILE = 1;
+inline constexpr int PRMA_ARCHIVE_FILE = 2;
+inline constexpr int PRMA_FAX_FILE = 3;
+inline constexpr int PRMA_DELIVERY_FILE = 4;
+inline constexpr int PRMA_PDF_FILE = 5;
+
+// Request flags and mode flags of PrMAParam.
+inline constexpr DWORD PRMA_REQUEST_JOB = 0x01;
+inline constexpr DWORD PRMA_REQUEST_ARCHIVE = 0x02;
+inline constexpr DWORD PRMA_REQUEST_FAX = 0x04;
+inline constexpr DWORD PRMA_REQUEST_DELIVERY = 0x08;
+inline constexpr DWORD PRMA_REQUEST_PDF = 0x10;
+inline constexpr DWORD PRMA_REQUEST_VALID = 0x100;
+inline constexpr DWORD PRMA_MODE_NO_OVERLAY_NAME = 0x02;
+inline constexpr DWORD PRMA_MODE_NO_COPIES = 0x20;
+inline constexpr DWORD PRMA_MODE_NO_PRTDRV = 0x200;
+
+// Result codes of the destination attribute files.
+enum : int {
+  PRMA_OK = 0,
+  PRMA_NO_MEMORY = -1,
+  PRMA_BAD_VALUE = -2,
+  PRMA_NO_DRIVER = -3,
+  PRMA_FAILED = -4,
+  PRMA_SHARING = -5,
+  PRMA_NOT_FOUND = -6,
+  PRMA_DISK_FULL = -7,
+  PRMA_NO_RESOURCES = -8,
+  PRMA_ACCESS_DENIED = -9,
+  PRMA_NOT_ALLOWED = -11,
+};
+
+// Writes the destination attribute files of the request next to its print
+// environment file and stores their paths in its results; on failure no
+// file is left and the results are zero. Returns a PRMA_* code.
+ZUN_EXPORT int PrMACreateFile(PrMAParam* request);
+// Deletes the attribute files named by the request's results, frees the
+// paths and zeroes the fields.
+ZUN_EXPORT void PrMADeleteFile(PrMAParam* request);
