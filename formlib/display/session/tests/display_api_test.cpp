@@ -1,0 +1,468 @@
+// The display API on the engine's sources: sessions opened from
+// window-information files with their windows, the open's failures, the
+// mode tables on the request road, cancels, completions and the close.
+#include "display_api.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "engine_fixture.h"
+#include "w32base/testapi.h"
+
+namespace {
+
+std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
+
+WORD wordAt(const MpFeedbackArea& f, size_t at) {
+  WORD v;
+  std::memcpy(&v, reinterpret_cast<const BYTE*>(&f) + at, 2);
+  return v;
+}
+
+class DisplaySessions : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dsession_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    md10_test::dispatched().clear();
+  }
+  void TearDown() override {
+    ZunTestClearFailures();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::string winfo(const std::string& text) {
+    const std::string path = dir_ + "/w" + std::to_string(++files_) + ".wdi";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  WCT* open(const std::string& text, MpFeedbackArea& f, const DoldPartitionTable* table = nullptr) {
+    DoldOpenArea area{};
+    area.codeType = 1;
+    area.partitionTable = table;
+    const std::string path = winfo(text);
+    return DoldOpenEx(&area, &f, path.c_str(), nullptr);
+  }
+  static bool failed(WCT* s) { return s == reinterpret_cast<WCT*>(-1); }
+
+  std::string dir_;
+  int files_ = 0;
+};
+
+TEST_F(DisplaySessions, OpenMakesTheFrameAndOneIoWindowPerPartitionAndCloseDestroysThem) {
+  DoldPartitionTable table{};
+  table.count = 2;
+  table.partitions[0] = {0x01, 0, 0, 0, 10, 20, 100, 50, 0, 0, 0, 0, {}, {}};
+  table.partitions[1] = {0x00, 0, 0, 0, 3, 2, 10, 4, 0, 0, 0, 0, {}, {}};
+  MpFeedbackArea f{};
+  WCT* s =
+      open("TITLE \"Orders\"\r\nWINPOSX 30\r\nWINPOSY 40\r\nWINSIZEX 400\r\nWINSIZEY 300\r\nLINESIZE 2\r\n", f, &table);
+  ASSERT_FALSE(failed(s)) << code(f);
+  EXPECT_EQ(code(f), "00");
+  char title[64] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "Orders");
+  char cls[32] = {};
+  GetClassNameA(s->frameWindow, cls, sizeof cls);
+  EXPECT_EQ(std::string(cls), MdwState().classNames[0]);
+  RECT r{};
+  GetWindowRect(s->frameWindow, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(r.bottom - r.top, 300);
+  EXPECT_TRUE(IsWindowVisible(s->frameWindow));
+  EXPECT_EQ(wordAt(f, 86), s->cellWidth);
+  EXPECT_EQ(wordAt(f, 84), s->cellHeight);
+  ASSERT_EQ(s->ioWindowCount, 2);
+  PCT* first = MdfFindPartition(s, 1);
+  PCT* second = MdfFindPartition(s, 2);
+  ASSERT_TRUE(first && second);
+  GetWindowRect(first->window, &r);
+  RECT client{};
+  GetWindowRect(s->clientWindow, &client);
+  EXPECT_EQ(r.left - client.left, 10);
+  EXPECT_EQ(r.right - r.left, 100);
+  EXPECT_EQ(r.bottom - r.top, 50);
+  // Cells from 1: x = width * (3 - 1) + 1, y = (height + spacing) * (2 - 1) + 1.
+  GetWindowRect(second->window, &r);
+  EXPECT_EQ(r.left - client.left, s->cellWidth * 2 + 1);
+  EXPECT_EQ(r.top - client.top, s->cellHeight + 2 + 1);
+  EXPECT_EQ(r.right - r.left, 10 * s->cellWidth);
+  EXPECT_EQ(r.bottom - r.top, 4 * (s->cellHeight + 2));
+  EXPECT_EQ(s->nodePool.count, 64);
+  const HWND windows[] = {s->frameWindow, s->clientWindow, first->window, second->window};
+  MpFeedbackArea c{};
+  EXPECT_EQ(DoldCloseEx(s, &c), 0);
+  EXPECT_EQ(code(c), "00");
+  for (HWND w : windows) EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(DoldCloseEx(s, &c), -1);
+  EXPECT_EQ(code(c), "03");
+}
+
+TEST_F(DisplaySessions, WindowStatesFromWinopenAndMetaout) {
+  struct Case {
+    const char* text;
+    bool visible;
+    bool maximised;
+  } cases[] = {{"WINOPEN H\r\n", false, false},
+               {"METAOUT M\r\n", false, false},
+               {"WINOPEN M\r\n", true, true},
+               {"", true, false}};
+  for (const Case& c : cases) {
+    MpFeedbackArea f{};
+    WCT* s = open(c.text, f);
+    ASSERT_FALSE(failed(s)) << c.text << code(f);
+    EXPECT_EQ(IsWindowVisible(s->frameWindow) != 0, c.visible) << c.text;
+    EXPECT_EQ(IsZoomed(s->frameWindow) != 0, c.maximised) << c.text;
+    EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  }
+}
+
+TEST_F(DisplaySessions, OpenFailuresLeaveNothingBehind) {
+  MpFeedbackArea f{};
+  DoldOpenArea area{};
+  EXPECT_TRUE(failed(DoldOpenPPEx(&area, &f, nullptr, nullptr)));
+  EXPECT_EQ(code(f), "F1");
+  EXPECT_TRUE(failed(DoldOpenEx(&area, &f, nullptr, nullptr)));
+  EXPECT_EQ(code(f), "C3");
+  area.flags = DOLD_OPEN_PARSED_BLOCK;
+  EXPECT_TRUE(failed(DoldOpenEx(&area, &f, nullptr, nullptr)));
+  EXPECT_EQ(code(f), "C4");
+  const struct {
+    std::string text;
+    const char* code;
+  } files[] = {
+      {"TRACEFILE " + std::string(116, 'T') + "\r\n", "GI"}, {"MCRPORT COM1\r\n", "G4"}, {"COMPOD Y\r\n", "GO"}};
+  for (const auto& c : files) {
+    EXPECT_TRUE(failed(open(c.text, f))) << c.code;
+    EXPECT_EQ(code(f), c.code);
+  }
+  EXPECT_EQ(MdwState().sessions.first, nullptr);
+  ZunTestFailCall("CreateWindowExA", 2, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_TRUE(failed(open("", f)));
+  EXPECT_EQ(code(f), "10");
+  EXPECT_EQ(MdwState().sessions.first, nullptr);
+}
+
+TEST_F(DisplaySessions, EveryPrivateHeapFailureOfAnOpenGives21) {
+  const std::string path = winfo("TITLE \"k\"\r\n");
+  for (int k = 1;; ++k) {
+    MpFeedbackArea f{};
+    DoldOpenArea area{};
+    area.codeType = 1;
+    ZunTestFailCall("HeapAlloc", k, ERROR_NOT_ENOUGH_MEMORY);
+    WCT* s = DoldOpenEx(&area, &f, path.c_str(), nullptr);
+    ZunTestClearFailures();
+    if (!failed(s)) {
+      EXPECT_GT(k, 5);
+      EXPECT_EQ(DoldCloseEx(s, &f), 0);
+      break;
+    }
+    EXPECT_EQ(code(f), "21") << k;
+    EXPECT_EQ(MdwState().sessions.first, nullptr) << k;
+  }
+}
+
+TEST_F(DisplaySessions, OwnerLastMakesTheSecondSessionDependent) {
+  MpFeedbackArea f{};
+  WCT* first = open("", f);
+  WCT* second = open("OWNER LAST\r\n", f);
+  ASSERT_FALSE(failed(first) || failed(second));
+  EXPECT_EQ(second->parentSession, first);
+  EXPECT_EQ(GetParent(second->frameWindow) ? GetParent(second->frameWindow) : GetWindow(second->frameWindow, GW_OWNER),
+            first->frameWindow);
+  EXPECT_EQ(DoldCloseEx(first, &f), -1);
+  EXPECT_EQ(code(f), "GE");
+  EXPECT_TRUE(IsWindow(first->frameWindow));
+  EXPECT_EQ(DoldCloseEx(second, &f), 0);
+  EXPECT_EQ(DoldCloseEx(first, &f), 0);
+}
+
+TEST_F(DisplaySessions, AFailedCloseRepeatedEndsWithEverythingReleasedOnce) {
+  MpFeedbackArea f{};
+  WCT* s = open("", f);
+  ASSERT_FALSE(failed(s));
+  const HWND frame = s->frameWindow;
+  ZunTestFailCall("DestroyWindow", 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DoldCloseEx(s, &f), -1);
+  EXPECT_EQ(code(f), "CX");
+  EXPECT_TRUE(IsWindow(frame));
+  ZunTestFailCall("HeapFree", 1, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DoldCloseEx(s, &f), -1);
+  EXPECT_EQ(code(f), "CX");
+  EXPECT_FALSE(IsWindow(frame));
+  ZunTestClearFailures();
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  EXPECT_EQ(code(f), "00");
+}
+
+// ---------------------------------------------------------------------------
+// The request road: the recording dispatchers of the fixture serve it.
+class Requests : public DisplaySessions {
+ protected:
+  void SetUp() override {
+    DisplaySessions::SetUp();
+    MpFeedbackArea f{};
+    DoldOpenArea area{};
+    area.codeType = 1;
+    session_ = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
+    ASSERT_FALSE(failed(session_)) << code(f);
+    session_->notifyWindow = session_->frameWindow;
+  }
+  void TearDown() override {
+    MpFeedbackArea f{};
+    EXPECT_EQ(DoldCloseEx(session_, &f), 0);
+    DisplaySessions::TearDown();
+  }
+  static MpFeedbackArea feedback(const char* mode, const char* verb = "    ", const char* qualifier = "  ") {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, mode, 2);
+    std::memcpy(f.formName, "FORM01  ", 8);
+    std::memcpy(f.verb, verb, 4);
+    std::memcpy(f.parameter, qualifier, 2);
+    return f;
+  }
+  // Clears every pending mark, as the dispatcher does when a request ends.
+  void endRequests() {
+    session_->stateFlags &= ~(MD_WCT_READS_PENDING | MD_WCT_KEY_READS_PENDING | MD_WCT_MOUSE_READ_PENDING);
+    session_->pendingReads = session_->pendingKeyReads = 0;
+    for (MdListLinks* l = session_->ioWindows.first; l; l = l->next) reinterpret_cast<PCT*>(l)->stateFlags = 0;
+    while (MdListLinks* l = session_->nodePool.busyList.first) MdfPoolGive(&session_->nodePool, l);
+  }
+  WCT* session_ = nullptr;
+};
+
+TEST_F(Requests, EveryReadModeReachesTheFrameWindowWithItsKey) {
+  const struct {
+    const char* mode;
+    BYTE routing, kind;
+    DWORD options;
+  } rows[] = {{"  ", 0x21, 1, 0},          {"CL", 0x21, 3, 0},          {"NE", 0x21, 2, 0},
+              {"AL", 0x21, 2, 0x40000000}, {"NI", 0x21, 2, 0x20000000}, {"AI", 0x21, 2, 0x60000000},
+              {"RC", 0x21, 7, 0x08000000}, {"AC", 0x21, 7, 0x48000000}, {"SL", 0x21, 1, 0},
+              {"RW", 0x21, 4, 0},          {"AR", 0x21, 4, 0x40000000}, {"SN", 0x21, 8, 0},
+              {"AS", 0x21, 8, 0x40000000}, {"FK", 0x21, 5, 0},          {"ME", 0x11, 6, 0}};
+  for (const auto& row : rows) {
+    md10_test::dispatched().clear();
+    MpFeedbackArea f = feedback(row.mode);
+    f.optionWord = 0x00000001;
+    EXPECT_EQ(DoldReadEx(session_, &f, nullptr), 1) << row.mode << code(f);
+    ASSERT_EQ(md10_test::dispatched().size(), 1u) << row.mode;
+    const MdRequestKey& key = md10_test::dispatched()[0].copy.body.key;
+    EXPECT_EQ(key.requestClass, MD_CLASS_READ) << row.mode;
+    EXPECT_EQ(key.routing, row.routing) << row.mode;
+    EXPECT_EQ(key.op.operation, row.kind) << row.mode;
+    EXPECT_EQ(key.optionBits & ~0x1u, row.options) << row.mode;
+    EXPECT_EQ(md10_test::dispatched()[0].copy.body.request.feedbackArea, &f);
+    endRequests();
+  }
+}
+
+TEST_F(Requests, TheRRuleAndTheOptionMasks) {
+  MpFeedbackArea f = feedback("AL");
+  f.scope = 'R';
+  f.optionWord = 0x80010000 | 0x00028000 | 0x4;
+  ASSERT_EQ(DoldReadEx(session_, &f, nullptr), 1);
+  EXPECT_EQ(md10_test::dispatched().back().copy.body.key.optionBits, 0x08000000u | 0x4u);
+  endRequests();
+  f = feedback("RC");
+  f.scope = 'R';
+  ASSERT_EQ(DoldReadEx(session_, &f, nullptr), 1);
+  EXPECT_EQ(md10_test::dispatched().back().copy.body.key.optionBits, 0x08000000u);
+  endRequests();
+}
+
+TEST_F(Requests, WritesAndControlsWithTheirKeysAndTargets) {
+  const struct {
+    const char* mode;
+    const char* verb;
+    const char* qualifier;
+    BYTE group, routing, kind, sub;
+    LONG result;
+  } rows[] = {
+      {"  ", "    ", "  ", 1, 0x21, 0, 0, 1},    {"CL", "    ", "  ", 1, 0x21, 1, 0, 1},
+      {"MD", "    ", "  ", 1, 0x21, 2, 0, 1},    {"NT", "    ", "  ", 1, 0x21, 3, 0, 1},
+      {"PF", "    ", "  ", 2, 0x21, 0x12, 2, 1}, {"PN", "    ", "  ", 2, 0x21, 0x13, 2, 1},
+      {"CT", "#WID", "  ", 2, 0x11, 0x04, 0, 0}, {"CT", "#WIN", "SZ", 2, 0x21, 0x02, 2, 1},
+      {"CT", "#PAN", "AP", 2, 0x21, 0x03, 5, 1}, {"CT", "#PAN", "MV", 2, 0x22, 0x10, 0, 1},
+      {"CT", "#ISC", "NL", 2, 0x12, 0x23, 8, 0}, {"CT", "BZ32", "  ", 2, 0x11, 0x0B, 6, 0},
+      {"CT", "#FMT", "IT", 2, 0x11, 0x06, 1, 0}, {"CT", "MASK", "OF", 2, 0x21, 0x29, 1, 1},
+      {"CT", "#EKY", "  ", 2, 0x11, 0x2A, 0, 0}, {"CT", "#PSC", "AB", 2, 0x22, 0x1C, 8, 1},
+  };
+  PCT* partition = MdfFindPartition(session_, 1);
+  partition->stateFlags = 0x0003;  // a form is shown
+  for (const auto& row : rows) {
+    md10_test::dispatched().clear();
+    MpFeedbackArea f = feedback(row.mode, row.verb, row.qualifier);
+    EXPECT_EQ(DoldWriteEx(session_, &f, nullptr), row.result) << row.verb << code(f);
+    ASSERT_EQ(md10_test::dispatched().size(), 1u) << row.verb;
+    const md10_test::Dispatched& d = md10_test::dispatched()[0];
+    EXPECT_EQ(d.copy.body.key.requestClass, row.group) << row.verb;
+    EXPECT_EQ(d.copy.body.key.routing, row.routing) << row.verb;
+    EXPECT_EQ(d.copy.body.key.op.operation, row.kind) << row.verb;
+    EXPECT_EQ(d.copy.body.key.op.subOperation, row.sub) << row.verb;
+    EXPECT_EQ(d.block, (row.routing & MD_ROUTE_FRAME) ? nullptr : partition) << row.verb;
+    endRequests();
+    partition->stateFlags = 0x0003;
+  }
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+TEST_F(Requests, RefusalsGiveTheirCodesAndLeaveNothingBusy) {
+  MpFeedbackArea f = feedback("  ");
+  EXPECT_EQ(DoldReadEx(reinterpret_cast<WCT*>(&f), &f, nullptr), -1);
+  EXPECT_EQ(code(f), "03");
+  const char* pointer = "";
+  const struct {
+    bool write;
+    const char* mode;
+    const char* verb;
+    const char* qualifier;
+    bool noForm;
+    WORD partition;
+    const char* code;
+  } cases[] = {
+      {false, "  ", "    ", "  ", true, 0, "22"},  {true, "CT", "#EVD", "  ", true, 0, "42"},
+      {true, "CT", "#DVD", "  ", true, 0, "D7"},   {false, "  ", "    ", "  ", false, 2, "CF"},
+      {false, "XX", "    ", "  ", false, 0, "25"}, {true, "XX", "    ", "  ", false, 0, "25"},
+      {true, "CT", "#XYZ", "  ", false, 0, "26"},  {true, "CT", "#WIN", "QQ", false, 0, "26"},
+      {true, "CT", "CVD ", "  ", false, 0, "CC"},
+  };
+  for (const auto& c : cases) {
+    MpFeedbackArea g = feedback(c.mode, c.verb, c.qualifier);
+    if (c.noForm) {
+      g.formName[0] = 0;
+      // The pointer at 220 counts, but not for #EVD and #DVD.
+      std::memcpy(reinterpret_cast<BYTE*>(&g) + 220, &pointer, sizeof pointer);
+    }
+    g.partitionNumber = c.partition;
+    const LONG r = c.write ? DoldWriteEx(session_, &g, nullptr) : DoldReadEx(session_, &g, nullptr);
+    EXPECT_EQ(r, -1) << c.code;
+    EXPECT_EQ(code(g), c.code) << c.verb;
+  }
+  // A second ME read, and a read while an output is pending.
+  MpFeedbackArea me = feedback("ME");
+  EXPECT_EQ(DoldReadEx(session_, &me, nullptr), 1);
+  MpFeedbackArea me2 = feedback("ME");
+  EXPECT_EQ(DoldReadEx(session_, &me2, nullptr), -1);
+  EXPECT_EQ(code(me2), "CC");
+  MdfFindPartition(session_, 1)->stateFlags |= MD_PCT_WRITE_PENDING;
+  MpFeedbackArea read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(code(read), "CC");
+  endRequests();
+  // No notification window for an asynchronous request.
+  session_->notifyWindow = nullptr;
+  read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(code(read), "GA");
+  session_->notifyWindow = session_->frameWindow;
+  // The pool exhausted.
+  for (int i = 0; i < 64; ++i) MdfPoolTake(&session_->nodePool);
+  read = feedback("FK");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(code(read), "G3");
+  endRequests();
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+TEST_F(Requests, CancelsMatchAPendingReadOrAreSent) {
+  MpFeedbackArea read = feedback("  ");
+  read.callerWord = 77;
+  ASSERT_EQ(DoldReadEx(session_, &read, nullptr), 1);
+  md10_test::dispatched().clear();
+  MpFeedbackArea cancel = feedback("  ");
+  cancel.callerWord = 77;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0);
+  EXPECT_TRUE(md10_test::dispatched().empty());
+  EXPECT_EQ(session_->stateFlags & MD_WCT_READS_PENDING, 0u);
+  EXPECT_EQ(session_->pendingReads, 0);
+  EXPECT_EQ(reinterpret_cast<MdRequestNode*>(session_->nodePool.busyList.first)->cancelled & 1, 1);
+  endRequests();
+  cancel.callerWord = 78;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0);
+  ASSERT_EQ(md10_test::dispatched().size(), 1u);
+  const MdRequestKey& key = md10_test::dispatched()[0].copy.body.key;
+  EXPECT_EQ(key.routing, MD_ROUTE_SYNC | MD_ROUTE_FRAME);
+  EXPECT_EQ(key.op.operation, 0x10);
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+TEST_F(Requests, CompletionsReachTheWindowAndAreJudged) {
+  MpFeedbackArea f = feedback("  ");
+  f.callerWord = 0x1234;
+  HWND window = session_->frameWindow;
+  ASSERT_EQ(MdfCompleteRequest(session_, &window, &f, MD_COMPLETION_WRITE), 0);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, window, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE));
+  DoldCompletion done{};
+  EXPECT_EQ(DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &done), 0);
+  EXPECT_EQ(done.session, session_);
+  EXPECT_EQ(done.kind, MD_COMPLETION_WRITE);
+  EXPECT_EQ(done.callerWord, 0x1234u);
+  EXPECT_EQ(done.feedbackArea, &f);
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+  for (int i = 0; i < 64; ++i) MdfPoolTake(&session_->nodePool);
+  EXPECT_EQ(MdfCompleteRequest(session_, &window, &f, MD_COMPLETION_WRITE), -2);
+  EXPECT_EQ(MdwGetFailCode(), MdCode('G', '3'));
+  endRequests();
+  HWND gone = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  EXPECT_EQ(MdfCompleteRequest(session_, &gone, &f, MD_COMPLETION_WRITE), -1);
+  EXPECT_EQ(MdwGetFailCode(), MdCode('F', '3'));
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+  EXPECT_EQ(DoldGetInfEx(1), nullptr);
+  EXPECT_EQ(DoldGetInfEx(0), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+TEST(WindowDefinitions, ItemsBecomeLines) {
+  const BYTE def[] = {0,  0,                             // total, set below
+                      3,  5, 0, 'A',  'b',  'c',         // TITLE
+                      4,  6, 0, 0x00, 0x0A, 0xFF, 0xFE,  // WINPOSX 10, WINPOSY -2
+                      3,  4, 0, 'X',  'Y',               // a repeat: skipped
+                      99, 3, 0, 1,                       // unknown: skipped
+                      6,  3, 0, 2,                       // WINOPEN H
+                      7,  3, 0, 1,                       // bars
+                      12, 3, 0, 7};                      // WINBC P
+  BYTE copy[sizeof def];
+  std::memcpy(copy, def, sizeof def);
+  copy[0] = sizeof def;
+  char text[MD_WINDOW_DEF_TEXT];
+  const DWORD n = MdfConvertWindowDef(copy, text);
+  EXPECT_EQ(std::string(text, n),
+            "TITLE \"Abc\"\r\nWINPOSX    10\r\nWINPOSY    -2\r\nWINOPEN H\r\nTTLBAR Y\r\nVSCRLBAR N\r\n"
+            "HSCRLBAR N\r\nSIZEB Y\r\nWINBC P\r\n\x1A");
+  const BYTE unknown[] = {7, 0, 99, 4, 0, 1, 2};
+  EXPECT_EQ(MdfConvertWindowDef(unknown, text), 0u);
+  // An item that runs past the total ends the conversion.
+  const BYTE runs[] = {9, 0, 6, 3, 0, 1, 12, 9, 0};
+  EXPECT_EQ(std::string(text, MdfConvertWindowDef(runs, text)), "WINOPEN M\r\n\x1A");
+}
+
+TEST_F(DisplaySessions, ABinaryDefinitionOpensItsWindow) {
+  const BYTE def[] = {14, 0, 3, 4, 0, 'Q', 'R', 5, 6, 0, 0x01, 0x2C, 0x00, 0xC8};
+  DoldOpenArea area{};
+  area.codeType = 1;
+  area.flags = DOLD_OPEN_BINARY_DEF;
+  area.binaryDefinition = def;
+  MpFeedbackArea f{};
+  WCT* s = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
+  ASSERT_FALSE(failed(s)) << code(f);
+  EXPECT_TRUE(area.flags & DOLD_OPEN_DEF_TEXT);
+  char title[16] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "QR");
+  RECT r{};
+  GetWindowRect(s->frameWindow, &r);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+}  // namespace
