@@ -12,6 +12,7 @@
 
 #include "engine_fixture.h"
 #include "w32base/testapi.h"
+#include "window_info.h"
 
 namespace {
 
@@ -463,6 +464,90 @@ TEST_F(DisplaySessions, ABinaryDefinitionOpensItsWindow) {
   EXPECT_EQ(r.right - r.left, 300);
   EXPECT_EQ(r.bottom - r.top, 200);
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplaySessions, AParsedBlockIsCopiedWithItsSubBlocks) {
+  MdWindowInfo* block = MdfNewWindowInfo();
+  DWORD size = MD_WINFO_BLOCK_STEP;
+  const std::string text =
+      "TITLE \"Parsed\"\r\nKEYDEF /ENTER/PF01\r\nDDEATTN srv,N,+t,ABCD\r\nURAUSERNAME!!! me\r\n"
+      "URAPASSWORD!!! pw\r\n";
+  ASSERT_EQ(MdfParseWindowInfoText(text.data(), text.size(), &block, &size, nullptr), 0);
+  DoldOpenArea area{};
+  area.codeType = 1;
+  area.flags = DOLD_OPEN_PARSED_BLOCK;
+  MpFeedbackArea f{};
+  WCT* s = DoldOpenEx(&area, &f, nullptr, block);
+  ASSERT_FALSE(failed(s)) << code(f);
+  const MdWindowInfo* own = s->windowInfo;
+  ASSERT_NE(own, block);
+  ASSERT_TRUE(own->keyTable && own->urlAccess && own->ddeDefinitions.first);
+  EXPECT_NE(own->keyTable, block->keyTable);
+  EXPECT_EQ(std::memcmp(own->keyTable, block->keyTable, MD_KEY_TABLE_SIZE), 0);
+  EXPECT_STREQ(own->urlAccess->Password, "pw");
+  EXPECT_NE(own->urlAccess->Password, block->urlAccess->Password);
+  const auto* dde = reinterpret_cast<const MdDdeDefinition*>(own->ddeDefinitions.first);
+  EXPECT_STREQ(dde->name, "srv");
+  EXPECT_STREQ(dde->topic, "t");
+  EXPECT_EQ(std::string(dde->items, 4), "ABCD");
+  char title[16] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "Parsed");
+  // The caller's block stays the caller's: both are freed, each once.
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  EXPECT_EQ(MdfFreeWindowInfo(block), 0);
+}
+
+TEST_F(DisplaySessions, CodeTypesBindTheLibrariesTheyNeed) {
+  const struct {
+    BYTE codeType;
+    BYTE libraries;
+    BYTE conversionState;
+  } cases[] = {{1, 0, 0}, {2, MD_LIBRARY_ICONV, 3}, {5, MD_LIBRARY_ICONV, 5}};
+  for (const auto& c : cases) {
+    DoldOpenArea area{};
+    area.codeType = c.codeType;
+    MpFeedbackArea f{};
+    WCT* s = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
+    ASSERT_FALSE(failed(s)) << code(f);
+    // The VUD library is not installed: its load leaves the flag clear.
+    EXPECT_EQ(s->conversionLibraries, c.libraries) << int(c.codeType);
+    EXPECT_EQ(s->conversionOption, c.conversionState) << int(c.codeType);
+    EXPECT_EQ(s->conversionBuffer != nullptr, c.conversionState != 0);
+    EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  }
+}
+
+TEST_F(DisplaySessions, TheFileFolderIsTheFormDirectoryUnlessMeddirIsGiven) {
+  MpFeedbackArea f{};
+  WCT* s = open("", f);
+  ASSERT_FALSE(failed(s));
+  EXPECT_EQ(std::string(s->formDirectory), dir_ + "/");
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  s = open("MEDDIR /forms\r\n", f);
+  ASSERT_FALSE(failed(s));
+  EXPECT_STREQ(s->formDirectory, "/forms");
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+TEST(SessionHelpers, BaseNamesAndPortCodes) {
+  char buffer[8];
+  const struct {
+    const char* name;
+    const char* base;
+  } names[] = {{"C:\\a\\srv.exe", "srv"}, {"/x/y:z.t.u", "z"}, {"plain", "plain"}, {"longername1", "longerna"}};
+  for (const auto& n : names) {
+    MdfBaseName(n.name, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, strnlen(buffer, sizeof buffer)), n.base);
+  }
+  EXPECT_EQ(MdfPortCode(1), 0);
+  EXPECT_EQ(MdfPortCode(5), 4);
+  EXPECT_EQ(MdfPortCode(MD_PORT_KEYBOARD), 0x8000);
+  EXPECT_EQ(MdfPortCode(9), 0xFFFF);
 }
 
 }  // namespace
