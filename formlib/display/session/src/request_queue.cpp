@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "display_api.h"
+#include "display_trace.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ void MdfSetReturnCode(char* returnCode, WORD code, int site) {
   returnCode[0] = static_cast<char>(code >> 8);
   returnCode[1] = static_cast<char>(code & 0xFF);
   MdwReportReturnCode(returnCode, site);
+  MdfTraceReturnCode(returnCode, site);
 }
 
 LONG MdfReadRequest(WCT* session, MpFeedbackArea* feedback, void* record) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display_api.h"
+#include "display_trace.h"
 #include "window_info.h"
 #include "window_stand_ins.h"
 
@@ -89,13 +90,25 @@ LONG bindConversions(const DoldOpenArea* open, WCT* session) {
   return 0;
 }
 
+// The window-information file, its copy, the block and the install folder
+// in the trace.
+void traceWindowInfo(const DoldOpenArea* open, const char* file, const MdWindowInfo* info) {
+  if (!(open->flags & DOLD_OPEN_PARSED_BLOCK) && file) {
+    MdfTraceWindowInfoFile(file);
+    char* located = nullptr;
+    if (MdfLocateWindowInfo(file, &located, nullptr) == 0 && located) MdfTraceFile(located);
+    MdwHeapFree(located);
+  }
+  MdfTraceWindowInfo(info);
+  MdfTraceInstallInfo();
+}
+
 // The steps after the window-information block; the return code is set on
 // failure.
 LONG openSteps(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, WCT* session) {
   const MdWindowInfo* info = session->windowInfo;
-  if (info->texts[MD_TX_TRACEFILE] && std::strlen(MdfWindowInfoText(info, info->texts[MD_TX_TRACEFILE])) > 115) {
-    return setCode(feedback, 'G', 'I', 2204), -1;
-  }
+  if (MdfTraceOpen(info) != 0) return setCode(feedback, 'G', 'I', 2204), -1;
+  if (MdfTraceIsOn()) traceWindowInfo(open, file, info);
   if (info->cardPort && MdwLoadCardReader(session) != 0) return setCode(feedback, 'G', '4', 2205), -1;
   if (info->barcodePort && MdwLoadBarcodeReader(session) != 0) return setCode(feedback, 'G', '5', 2206), -1;
   if (MdfSwitchOn(info, MD_SW_TOUCHPANEL) && MdwLoadTouchPanel() != 0) {
@@ -149,12 +162,14 @@ WCT* DoldOpenPPEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file
     MdfFeedbackSetWord(feedback, 84, session->cellHeight);
     MdfFeedbackSetWord(feedback, 82, session->frameSizeValue);
     ++MdfApi().openSessions;
+    result = session;
     MdwOpenDoneHook(session);
     const char activate = session->windowInfo->autoActivate;
     if (activate == 'O' || activate == 'A') MdwBringToForeground(session);
-    result = session;
   }
   MdfApi().apiKind = 0;
+  MdfTraceReturn(0, reinterpret_cast<LONG_PTR>(result), open, feedback);
+  if (result == failed()) MdfTraceCloseIfIdle();
   MdwLeaveLock();
   return result;
 }

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "display_trace.h"
 #include "engine_fixture.h"
 #include "w32base/testapi.h"
 #include "window_info.h"
@@ -137,8 +141,9 @@ TEST_F(DisplaySessions, OpenFailuresLeaveNothingBehind) {
   const struct {
     std::string text;
     const char* code;
-  } files[] = {
-      {"TRACEFILE " + std::string(116, 'T') + "\r\n", "GI"}, {"MCRPORT COM1\r\n", "G4"}, {"COMPOD Y\r\n", "GO"}};
+  } files[] = {{"TRACEMODE 1\r\nTRACEFILE " + std::string(116, 'T') + "\r\n", "GI"},
+               {"MCRPORT COM1\r\n", "G4"},
+               {"COMPOD Y\r\n", "GO"}};
   for (const auto& c : files) {
     EXPECT_TRUE(failed(open(c.text, f))) << c.code;
     EXPECT_EQ(code(f), c.code);
@@ -548,6 +553,103 @@ TEST(SessionHelpers, BaseNamesAndPortCodes) {
   EXPECT_EQ(MdfPortCode(5), 4);
   EXPECT_EQ(MdfPortCode(MD_PORT_KEYBOARD), 0x8000);
   EXPECT_EQ(MdfPortCode(9), 0xFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+struct TraceRecord {
+  std::string tag;
+  std::string bytes;  // all 32
+  DWORD dword(size_t at) const {
+    DWORD v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  }
+};
+
+std::vector<TraceRecord> traceRecords(const std::string& log) {
+  std::ifstream in(log, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<TraceRecord> records;
+  if (all.size() < 16) return records;
+  WORD next;
+  std::memcpy(&next, all.data(), 2);
+  for (size_t i = 0; i < next && 16 + 32 * (i + 1) <= all.size(); ++i) {
+    const std::string r = all.substr(16 + 32 * i, 32);
+    records.push_back({r.substr(0, 4), r});
+  }
+  return records;
+}
+
+// The trace stays on for the process once started: one test covers it.
+TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
+  const std::string folder = dir_ + "/trace";
+  MpFeedbackArea f{};
+  WCT* s = open("TRACEMODE 1\r\nTRACECNTL C\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);
+  ASSERT_FALSE(failed(s)) << code(f);
+  s->notifyWindow = s->frameWindow;
+  MpFeedbackArea r{};
+  std::memcpy(r.recordKind, "  ", 2);
+  std::memcpy(r.formName, "FORM01  ", 8);
+  r.callerWord = 5;
+  EXPECT_EQ(DoldReadEx(s, &r, nullptr), 1);
+  MpFeedbackArea w{};
+  std::memcpy(w.recordKind, "CT", 2);
+  std::memcpy(w.verb, "#WID", 4);
+  EXPECT_EQ(DoldWriteEx(s, &w, nullptr), 0);
+  MpFeedbackArea c{};
+  c.callerWord = 5;
+  EXPECT_EQ(DoldCancelEx(s, &c, nullptr), 0);
+  const std::string text(60, 'x');
+  MdfTraceText("DSPF", text.data(), text.size());
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  const std::vector<TraceRecord> records = traceRecords(folder + "/DOLMRACE.LOG");
+  std::string tags;
+  for (const TraceRecord& t : records) tags += t.tag + " ";
+  EXPECT_NE(tags.find("DSPF FILE ENVI OPEN READ RTNC SEND R--- WRIT RTNC SEND W--- CANR RTNC RTNC RTNC C--- "
+                      "DSPF D--- D--- CLOS RTNC"),
+            std::string::npos)
+      << tags;
+  for (const TraceRecord& t : records) {
+    if (t.tag == "OPEN") {
+      EXPECT_EQ(t.dword(16), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(s)));
+    }
+    if (t.tag == "RTNC" && t.bytes.substr(4, 2) == "00") {
+      EXPECT_GE(t.dword(8), 2201u);
+    }
+  }
+  const TraceRecord& last = *std::find_if(records.rbegin(), records.rend(), [](auto& t) { return t.tag == "D---"; });
+  EXPECT_EQ(last.bytes.substr(4, 4), "xxxx");
+  EXPECT_EQ(last.bytes.substr(8), std::string(24, '\0'));
+  std::ifstream copy(dir_ + "/trace/" + "w" + std::to_string(files_) + ".wdi");
+  std::string copied((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+  EXPECT_NE(copied.find("URAPASSWORD!!! ****"), std::string::npos) << copied;
+  EXPECT_EQ(copied.find("secret"), std::string::npos);
+  std::ifstream ins(folder + "/dolmrace.ins");
+  std::string listing((std::istreambuf_iterator<char>(ins)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(listing.rfind("Dolm install directory", 0), 0u);
+  EXPECT_NE(listing.find("Directory : "), std::string::npos);
+  std::ifstream env(folder + "/DOLMRACE.ENV", std::ios::binary);
+  std::string block((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+  EXPECT_GE(block.size(), size_t{MD_WINFO_POOL_START});
+  // The ring wraps after 65,536 records; DoldTraceEx writes LOOP.
+  WCT* again = open("", f);
+  ASSERT_FALSE(failed(again));
+  for (int i = 0; i < 65536; ++i) DoldTraceEx(0);
+  EXPECT_EQ(DoldCloseEx(again, &f), 0);
+  std::ifstream wrapped(folder + "/DOLMRACE.LOG", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(wrapped)), std::istreambuf_iterator<char>());
+  ASSERT_GE(all.size(), 16u + 32u * 65536u);
+  WORD next;
+  std::memcpy(&next, all.data(), 2);
+  // After the loops only the close's two records: CLOS and its RTNC.
+  ASSERT_GE(next, 3);
+  EXPECT_LT(next, 64);
+  EXPECT_EQ(all.substr(16 + 32 * (next - 3), 4), "LOOP");
+  EXPECT_EQ(all.substr(16 + 32 * (next - 2), 4), "CLOS");
+  EXPECT_EQ(all.substr(16 + 32 * 65535, 4), "LOOP");
 }
 
 }  // namespace
