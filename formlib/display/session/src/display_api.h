@@ -31,6 +31,8 @@ MdfApiState& MdfApi();
 void MdfLinkSession(WCT* session);
 void MdfUnlinkSession(WCT* session);
 HWND MdfFirstBarcodeFrame();
+// Clears the device bits that DoldGetInfEx reads, under the list's lock.
+void MdfClearDevices(WCT* session);
 
 // Feedback-area fields of the display view that the print header keeps as
 // reserved bytes.

@@ -87,6 +87,12 @@ void MdfUnlinkSession(WCT* session) {
   MdfListUnlink(&MdwState().sessions, &session->links);
 }
 
+void MdfClearDevices(WCT* session) {
+  std::lock_guard<std::mutex> guard(listLock());
+  session->deviceFlags = 0;
+  session->devicesRequested = 0;
+}
+
 HWND MdfFirstBarcodeFrame() {
   std::lock_guard<std::mutex> guard(listLock());
   for (MdListLinks* l = MdwState().sessions.first; l; l = l->next) {

@@ -30,8 +30,7 @@ void releaseDevices(WCT* session) {
   if (session->deviceFlags & MD_DEVICE_CARD_OPEN) MdwCloseCardReader(session);
   if (session->deviceFlags & MD_DEVICE_BARCODE_OPEN) MdwCloseBarcodeReader(session);
   if (session->deviceFlags & MD_DEVICE_PANEL_STARTED) MdwEndTouchPanel(session);
-  session->deviceFlags = 0;
-  session->devicesRequested = 0;
+  MdfClearDevices(session);
   MdwFreeCardReader(session);
   MdwFreeBarcodeReader(session);
   MdwFreeTouchPanel();

@@ -653,3 +653,23 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayApiModule, TheExportsAreBoundByOrdinal) {
+  HMODULE engine = LoadLibraryA("Q9TVMD10.DLL");
+  ASSERT_NE(engine, nullptr);
+  const struct {
+    int ordinal;
+    const char* name;
+  } exports[] = {{2, "DoldOpenEx"},  {3, "DoldOpenPPEx"}, {4, "DoldReadEx"},  {5, "DoldWriteEx"},  {6, "DoldCloseEx"},
+                 {7, "DoldJudgeEx"}, {8, "DoldCancelEx"}, {9, "DoldTraceEx"}, {10, "DoldGetInfEx"}};
+  for (const auto& e : exports) {
+    const FARPROC byOrdinal = GetProcAddress(engine, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(e.ordinal)));
+    ASSERT_NE(byOrdinal, nullptr) << e.name;
+    EXPECT_EQ(byOrdinal, GetProcAddress(engine, e.name)) << e.name;
+  }
+  FreeLibrary(engine);
+}
+
+}  // namespace
