@@ -60,6 +60,10 @@ LONG MdfCloseSession(WCT* session, MpFeedbackArea* feedback);
 LONG MdfCompleteRequest(WCT* session, HWND* window, MpFeedbackArea* feedback, WORD kind);
 LONG MdfPostCompletion(WCT* session, HWND* window, const BYTE record[80]);
 void MdfSetReturnCode(char* returnCode, WORD code, int site);
+// The code of the two characters into the feedback area's return code.
+inline void MdfSetCode(MpFeedbackArea* feedback, char first, char second, int site) {
+  MdfSetReturnCode(feedback->returnCode, MdCode(first, second), site);
+}
 
 // The binary window definition as window-information text; the length
 // written (with the closing 0x1A), 0 for none. The text holds at most

@@ -66,10 +66,6 @@ void unmarkReadPending(WCT* session, const MdRequestKey& key, PCT* partition) {
 
 bool isDone(const MpFeedbackArea* feedback) { return feedback->returnCode[0] == '0' && feedback->returnCode[1] == '0'; }
 
-void setCode(MpFeedbackArea* feedback, char a, char b, int site) {
-  MdfSetReturnCode(feedback->returnCode, MdCode(a, b), site);
-}
-
 }  // namespace
 
 MdfApiState& MdfApi() {
@@ -143,25 +139,25 @@ void MdfSetReturnCode(char* returnCode, WORD code, int site) {
 
 LONG MdfReadRequest(WCT* session, MpFeedbackArea* feedback, void* record) {
   MdfApi().apiKind = MD_API_READ;
-  setCode(feedback, '0', '0', 2214);
-  if (MdfFindSession(session) != 0) return setCode(feedback, '0', '3', 2215), -1;
+  MdfSetCode(feedback, '0', '0', 2214);
+  if (MdfFindSession(session) != 0) return MdfSetCode(feedback, '0', '3', 2215), -1;
   MdRequestKey key{};
   switch (MdfLookupReadMode(feedback, session, &key)) {
     case 0:
       break;
     case -1:
-      return setCode(feedback, '2', '2', 2216), -1;
+      return MdfSetCode(feedback, '2', '2', 2216), -1;
     case -2:
-      return setCode(feedback, 'C', 'F', 2217), -1;
+      return MdfSetCode(feedback, 'C', 'F', 2217), -1;
     case -3:
-      return setCode(feedback, '2', '5', 2218), -1;
+      return MdfSetCode(feedback, '2', '5', 2218), -1;
     default:
-      return setCode(feedback, 'C', 'C', 2219), -1;
+      return MdfSetCode(feedback, 'C', 'C', 2219), -1;
   }
   HWND notify = notifyWindowFor(session, feedback);
-  if ((key.routing & MD_ROUTE_ASYNC) && !notify) return setCode(feedback, 'G', 'A', 2220), -1;
+  if ((key.routing & MD_ROUTE_ASYNC) && !notify) return MdfSetCode(feedback, 'G', 'A', 2220), -1;
   MdRequestNode* node = MdfGetNode(session);
-  if (!node) return setCode(feedback, 'G', '3', 2221), -1;
+  if (!node) return MdfSetCode(feedback, 'G', '3', 2221), -1;
   fillNode(node, key, feedback, record, notify);
   PCT* partition = MdfFindPartition(session, feedback->partitionNumber);
   markReadPending(session, key, partition);
@@ -169,37 +165,37 @@ LONG MdfReadRequest(WCT* session, MpFeedbackArea* feedback, void* record) {
     // The refused read leaves nothing pending.
     unmarkReadPending(session, key, partition);
     MdfFreeNode(session, node);
-    return setCode(feedback, 'C', 'X', 2222), -1;
+    return MdfSetCode(feedback, 'C', 'X', 2222), -1;
   }
   return 1;
 }
 
 LONG MdfWriteRequest(WCT* session, MpFeedbackArea* feedback, void* record) {
   MdfApi().apiKind = MD_API_WRITE;
-  setCode(feedback, '0', '0', 2223);
-  if (MdfFindSession(session) != 0) return setCode(feedback, '0', '3', 2224), -1;
+  MdfSetCode(feedback, '0', '0', 2223);
+  if (MdfFindSession(session) != 0) return MdfSetCode(feedback, '0', '3', 2224), -1;
   MdRequestKey key{};
   const bool control = feedback->recordKind[0] == 'C' && feedback->recordKind[1] == 'T';
   switch (MdfLookupWriteMode(feedback, session, &key)) {
     case 0:
       break;
     case -1:
-      if (control && std::memcmp(feedback->verb, "#EVD", 4) == 0) return setCode(feedback, '4', '2', 2225), -1;
-      if (control && std::memcmp(feedback->verb, "#DVD", 4) == 0) return setCode(feedback, 'D', '7', 2226), -1;
-      return setCode(feedback, '2', '2', 2227), -1;
+      if (control && std::memcmp(feedback->verb, "#EVD", 4) == 0) return MdfSetCode(feedback, '4', '2', 2225), -1;
+      if (control && std::memcmp(feedback->verb, "#DVD", 4) == 0) return MdfSetCode(feedback, 'D', '7', 2226), -1;
+      return MdfSetCode(feedback, '2', '2', 2227), -1;
     case -2:
-      return setCode(feedback, 'C', 'F', 2228), -1;
+      return MdfSetCode(feedback, 'C', 'F', 2228), -1;
     case -3:
-      return setCode(feedback, '2', '5', 2229), -1;
+      return MdfSetCode(feedback, '2', '5', 2229), -1;
     case -4:
-      return setCode(feedback, '2', '6', 2230), -1;
+      return MdfSetCode(feedback, '2', '6', 2230), -1;
     default:
-      return setCode(feedback, 'C', 'C', 2231), -1;
+      return MdfSetCode(feedback, 'C', 'C', 2231), -1;
   }
   HWND notify = notifyWindowFor(session, feedback);
-  if ((key.routing & MD_ROUTE_ASYNC) && !notify) return setCode(feedback, 'G', 'A', 2232), -1;
+  if ((key.routing & MD_ROUTE_ASYNC) && !notify) return MdfSetCode(feedback, 'G', 'A', 2232), -1;
   MdRequestNode* node = MdfGetNode(session);
-  if (!node) return setCode(feedback, 'G', '3', 2234), -1;
+  if (!node) return MdfSetCode(feedback, 'G', '3', 2234), -1;
   fillNode(node, key, feedback, record, notify);
   const bool synchronous = key.routing & MD_ROUTE_SYNC;
   node->keepNode = synchronous ? 1 : 0;
@@ -209,7 +205,7 @@ LONG MdfWriteRequest(WCT* session, MpFeedbackArea* feedback, void* record) {
   if (synchronous) {
     const LRESULT sent = MdwSendRequest(&target, node);
     MdfFreeNode(session, node);
-    if (sent == -1) setCode(feedback, 'C', 'X', 2235);
+    if (sent == -1) MdfSetCode(feedback, 'C', 'X', 2235);
     return isDone(feedback) ? 0 : -1;
   }
   const bool marks = partition && (key.requestClass == MD_CLASS_WRITE || !toFrame);
@@ -217,15 +213,15 @@ LONG MdfWriteRequest(WCT* session, MpFeedbackArea* feedback, void* record) {
   if (MdwSendRequest(&target, node) == -1) {
     if (marks) partition->stateFlags &= ~MD_PCT_WRITE_PENDING;
     MdfFreeNode(session, node);
-    return setCode(feedback, 'C', 'X', 2236), -1;
+    return MdfSetCode(feedback, 'C', 'X', 2236), -1;
   }
   return 1;
 }
 
 LONG MdfCancelRequest(WCT* session, MpFeedbackArea* feedback, void* record) {
   MdfApi().apiKind = MD_API_CANCEL;
-  setCode(feedback, '0', '0', 2243);
-  if (MdfFindSession(session) != 0) return setCode(feedback, '0', '3', 2244), -1;
+  MdfSetCode(feedback, '0', '0', 2243);
+  if (MdfFindSession(session) != 0) return MdfSetCode(feedback, '0', '3', 2244), -1;
   MdPool& pool = session->nodePool;
   int busy = pool.count - pool.freeCount;
   for (MdListLinks* l = pool.busyList.first; l && busy > 0; l = l->next, --busy) {
@@ -233,18 +229,18 @@ LONG MdfCancelRequest(WCT* session, MpFeedbackArea* feedback, void* record) {
     if (node->kind != MD_NODE_REQUEST || node->body.key.requestClass != MD_CLASS_READ) continue;
     MpFeedbackArea* read = node->body.request.feedbackArea;
     if (!read || read->callerWord != feedback->callerWord || (node->cancelled & 0x01)) continue;
-    setCode(feedback, '0', '0', 2245);
-    setCode(read, '0', '0', 2246);
+    MdfSetCode(feedback, '0', '0', 2245);
+    MdfSetCode(read, '0', '0', 2246);
     node->cancelled |= 0x01;
     unmarkReadPending(session, node->body.key, MdfFindPartition(session, read->partitionNumber));
     return 0;
   }
   MdRequestNode* node = MdfGetNode(session);
-  if (!node) return setCode(feedback, 'G', '3', 2247), -1;
+  if (!node) return MdfSetCode(feedback, 'G', '3', 2247), -1;
   const MdRequestKey cancelKey{MD_CLASS_READ, MD_ROUTE_SYNC | MD_ROUTE_FRAME, {{0x10, 0}}, 0};
   fillNode(node, cancelKey, feedback, record, session->notifyWindow);
   node->keepNode = 1;
-  if (MdwSendRequest(&session->frameWindow, node) == -1) setCode(feedback, 'C', 'X', 2248);
+  if (MdwSendRequest(&session->frameWindow, node) == -1) MdfSetCode(feedback, 'C', 'X', 2248);
   MdfFreeNode(session, node);
   return isDone(feedback) ? 0 : -1;
 }

@@ -13,10 +13,6 @@ namespace {
 
 constexpr int kSiteStart = 2201;
 
-void setCode(MpFeedbackArea* feedback, char a, char b, int site) {
-  MdfSetReturnCode(feedback->returnCode, MdCode(a, b), site);
-}
-
 bool timerRuns(const WCT* session) {
   const bool card = session->deviceFlags & MD_DEVICE_CARD_OPEN;
   const bool barcode = (session->deviceFlags & MD_DEVICE_BARCODE_OPEN) &&
@@ -106,29 +102,29 @@ void traceWindowInfo(const DoldOpenArea* open, const char* file, const MdWindowI
 // failure.
 LONG openSteps(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, WCT* session) {
   const MdWindowInfo* info = session->windowInfo;
-  if (MdfTraceOpen(info) != 0) return setCode(feedback, 'G', 'I', 2204), -1;
+  if (MdfTraceOpen(info) != 0) return MdfSetCode(feedback, 'G', 'I', 2204), -1;
   if (MdfTraceIsOn()) traceWindowInfo(open, file, info);
-  if (info->cardPort && MdwLoadCardReader(session) != 0) return setCode(feedback, 'G', '4', 2205), -1;
-  if (info->barcodePort && MdwLoadBarcodeReader(session) != 0) return setCode(feedback, 'G', '5', 2206), -1;
+  if (info->cardPort && MdwLoadCardReader(session) != 0) return MdfSetCode(feedback, 'G', '4', 2205), -1;
+  if (info->barcodePort && MdwLoadBarcodeReader(session) != 0) return MdfSetCode(feedback, 'G', '5', 2206), -1;
   if (MdfSwitchOn(info, MD_SW_TOUCHPANEL) && MdwLoadTouchPanel() != 0) {
     // No code of its own: the engine's last-failure code.
     const WORD code = MdwGetFailCode();
     MdfSetReturnCode(feedback->returnCode, code, 2207);
     return -1;
   }
-  if (bindConversions(open, session) != 0) return setCode(feedback, 'G', 'G', 2208), -1;
+  if (bindConversions(open, session) != 0) return MdfSetCode(feedback, 'G', 'G', 2208), -1;
   if (MdfOpenWindows(open, feedback, file, session) != 0) return -1;
   if (session->sessionOptions & 0x02000000) {
     // The form cache has not landed: the first form is never found.
-    return setCode(feedback, '2', '2', 2210), -1;
+    return MdfSetCode(feedback, '2', '2', 2210), -1;
   }
   switch (MdfConnectDde(session)) {
     case 0:
       return 0;
     case -2:
-      return setCode(feedback, 'G', '6', 2213), -1;
+      return MdfSetCode(feedback, 'G', '6', 2213), -1;
     default:
-      return setCode(feedback, 'G', '7', 2212), -1;
+      return MdfSetCode(feedback, 'G', '7', 2212), -1;
   }
 }
 
@@ -136,13 +132,13 @@ LONG openSteps(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, W
 
 WCT* DoldOpenPPEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, const void* parsed) {
   MdwEnterLock();
-  setCode(feedback, '0', '0', kSiteStart);
+  MdfSetCode(feedback, '0', '0', kSiteStart);
   MdfApi().apiKind = MD_API_OPEN;
   WCT* result = failed();
   if (open->guard != MP_OPEN_GUARD) {
-    setCode(feedback, 'F', '1', 2202);
+    MdfSetCode(feedback, 'F', '1', 2202);
   } else if (auto* session = static_cast<WCT*>(MdwHeapAlloc(sizeof(WCT))); !session) {
-    setCode(feedback, '2', '1', 2203);
+    MdfSetCode(feedback, '2', '1', 2203);
   } else if (MdfOpenWindowInfo(open, feedback, file, parsed, session) != 0) {
     MdfFreeSession(session);
   } else if (MdfSwitchOn(session->windowInfo, MD_SW_COMPOD)) {
@@ -175,19 +171,19 @@ WCT* DoldOpenPPEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file
 
 LONG MdfCloseSession(WCT* session, MpFeedbackArea* feedback) {
   MdfApi().apiKind = MD_API_CLOSE;
-  setCode(feedback, '0', '0', 2237);
-  if (MdfFindSession(session) != 0) return setCode(feedback, '0', '3', 2238), -1;
-  if (session->dependentCount != 0) return setCode(feedback, 'G', 'E', 2239), -1;
+  MdfSetCode(feedback, '0', '0', 2237);
+  if (MdfFindSession(session) != 0) return MdfSetCode(feedback, '0', '3', 2238), -1;
+  if (session->dependentCount != 0) return MdfSetCode(feedback, 'G', 'E', 2239), -1;
   leaveParent(session);
   releaseDevices(session);
   MdwCloseHook(session);
-  if (MdwDestroyFrameWindow(session) != 0) return setCode(feedback, 'C', 'X', 2240), -1;
-  if (freePartitions(session) != 0) return setCode(feedback, 'C', 'X', 2241), -1;
+  if (MdwDestroyFrameWindow(session) != 0) return MdfSetCode(feedback, 'C', 'X', 2240), -1;
+  if (freePartitions(session) != 0) return MdfSetCode(feedback, 'C', 'X', 2241), -1;
   MdwFreeOleClient(session);
   MdwFreeGraph(session);
   releaseLibraries(session);
   MdfUnlinkSession(session);
-  if (MdfFreeSession(session) != 0) setCode(feedback, 'C', 'X', 2242);
+  if (MdfFreeSession(session) != 0) MdfSetCode(feedback, 'C', 'X', 2242);
   if (feedback->returnCode[0] != '0' || feedback->returnCode[1] != '0') return -1;
   if (MdfApi().openSessions) --MdfApi().openSessions;
   return 0;

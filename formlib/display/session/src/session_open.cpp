@@ -24,10 +24,6 @@ constexpr size_t kWorkBufferSize = 128;
 constexpr size_t kExtensionAreaSize = 512;
 constexpr WORD kRequestNodes = 64;
 
-void setCode(MpFeedbackArea* feedback, char a, char b, int site) {
-  MdfSetReturnCode(feedback->returnCode, MdCode(a, b), site);
-}
-
 WORD partitionCount(const DoldOpenArea* open) {
   const DoldPartitionTable* table = open->partitionTable;
   if (!table || table->count == 0) return 1;
@@ -129,7 +125,7 @@ LONG MdfOpenWindowInfo(DoldOpenArea* open, MpFeedbackArea* feedback, const char*
   DWORD size = 0;
   const auto fail = [&](char a, char b, int site) {
     MdfFreeWindowInfo(block);
-    setCode(feedback, a, b, site);
+    MdfSetCode(feedback, a, b, site);
     return -1;
   };
   if (open->flags & DOLD_OPEN_PARSED_BLOCK) {
@@ -337,14 +333,14 @@ LONG loadInitialMenu(MpFeedbackArea* feedback, WCT* session) {
   const BYTE* bytes = reinterpret_cast<const BYTE*>(feedback);
   if (bytes[kInitialMenuAt] == 0 || bytes[kInitialMenuAt] == ' ') return 0;
   auto* menu = reinterpret_cast<MdPoolEntry*>(MdfPoolTake(&session->menuPool));
-  if (!menu) return setCode(feedback, '2', '1', 2315), -1;
+  if (!menu) return MdfSetCode(feedback, '2', '1', 2315), -1;
   size_t n = 0;
   while (n < 8 && bytes[kInitialMenuAt + n] != ' ' && bytes[kInitialMenuAt + n] != 0) ++n;
   std::memset(menu->name.inlineName, ' ', sizeof menu->name.inlineName);
   std::memcpy(menu->name.inlineName, bytes + kInitialMenuAt, n);
   std::memcpy(&menu->key, bytes + kInitialMenuAt + 8, sizeof menu->key);
   session->initialMenu = menu;
-  if (MdwLoadMenuDll(session, menu) != 0) return setCode(feedback, 'F', '5', 2314), -1;
+  if (MdwLoadMenuDll(session, menu) != 0) return MdfSetCode(feedback, 'F', '5', 2314), -1;
   return 0;
 }
 
@@ -361,14 +357,14 @@ LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* fi
   fillParents(open, session);
   fillDevices(session);
   if (session->conversionOption && !(session->conversionBuffer = MdwHeapAlloc(kConversionBufferSize))) {
-    return setCode(feedback, '2', '1', 2307), -1;
+    return MdfSetCode(feedback, '2', '1', 2307), -1;
   }
   std::memcpy(session->fillDouble, info->doubleFill, 2);
   session->fillSingle = static_cast<BYTE>(info->singleFill);
   if (session->conversionOption >= 4)
     MdfConvertFillChars(session, session->conversionOption, session->fillDouble, &session->fillSingle);
-  if (MdfMakePools(session, feedback) != 0) return setCode(feedback, '2', '1', 2308), -1;
-  if (!(session->workBuffer = MdwHeapAlloc(kWorkBufferSize))) return setCode(feedback, '2', '1', 2309), -1;
+  if (MdfMakePools(session, feedback) != 0) return MdfSetCode(feedback, '2', '1', 2308), -1;
+  if (!(session->workBuffer = MdwHeapAlloc(kWorkBufferSize))) return MdfSetCode(feedback, '2', '1', 2309), -1;
   const bool given[4] = {
       (info->numbersGiven >> MD_NUM_SCRNSCRC & 1) != 0, (info->numbersGiven >> MD_NUM_SCRNSCRR & 1) != 0,
       (info->numbersGiven >> MD_NUM_BASESCRC & 1) != 0, (info->numbersGiven >> MD_NUM_BASESCRR & 1) != 0};
@@ -377,31 +373,31 @@ LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* fi
   const WORD defaults[4] = {4, 1, 4, 1};
   for (int i = 0; i < 4; ++i) session->scrollSteps[i] = given[i] ? steps[i] : defaults[i];
   session->lineSpacing = info->lineSize;
-  if (formDirectoryOf(file, session) != 0) return setCode(feedback, '2', '1', 2310), -1;
+  if (formDirectoryOf(file, session) != 0) return MdfSetCode(feedback, '2', '1', 2310), -1;
   MdfLinkSession(session);
   switch (MdwCreateFrameWindow(session, file)) {
     case 0:
       break;
     case -2:
-      return setCode(feedback, 'F', '4', 2312), -1;
+      return MdfSetCode(feedback, 'F', '4', 2312), -1;
     case -3:
-      return setCode(feedback, '1', '3', 2329), -1;
+      return MdfSetCode(feedback, '1', '3', 2329), -1;
     default:
-      return setCode(feedback, '1', '0', 2311), -1;
+      return MdfSetCode(feedback, '1', '0', 2311), -1;
   }
   if (MdfSwitchLetter(info, MD_SW_SYSMENU) != 'N') {
     session->closeItemGrey |= 0x01;
     const bool bothPosts = (session->sessionOptions & kClosePost) && (session->sessionOptions & kCloseAsync);
-    if (!bothPosts && MdwDisableCloseMenu(session) != 0) return setCode(feedback, 'C', 'X', 2313), -1;
+    if (!bothPosts && MdwDisableCloseMenu(session) != 0) return MdfSetCode(feedback, 'C', 'X', 2313), -1;
   }
   if (loadInitialMenu(feedback, session) != 0) return -1;
   switch (MdfLoadBackground(session, nullptr)) {
     case 0:
       break;
     case -2:
-      return setCode(feedback, '4', '2', 2317), -1;
+      return MdfSetCode(feedback, '4', '2', 2317), -1;
     default:
-      return setCode(feedback, '2', '1', 2316), -1;
+      return MdfSetCode(feedback, '2', '1', 2316), -1;
   }
   session->passwordCharacter = info->passwordChar ? static_cast<BYTE>(info->passwordChar) : '*';
   return 0;
@@ -416,7 +412,7 @@ LONG MdfCreatePartitions(DoldOpenArea* open, MpFeedbackArea* feedback, WCT* sess
     const DoldPartitionDef& def =
         open->partitionTable && open->partitionTable->count ? open->partitionTable->partitions[i] : fallback;
     auto* partition = static_cast<PCT*>(MdwHeapAlloc(sizeof(PCT)));
-    if (!partition) return setCode(feedback, '2', '1', 2318), -1;
+    if (!partition) return MdfSetCode(feedback, '2', '1', 2318), -1;
     std::memcpy(partition->links.tag, "PCT ", 4);
     partition->session = session;
     partition->number = static_cast<WORD>(i + 1);
@@ -435,7 +431,7 @@ LONG MdfCreatePartitions(DoldOpenArea* open, MpFeedbackArea* feedback, WCT* sess
     }
     MdfListAppend(&session->ioWindows, &partition->links);
     ++session->ioWindowCount;
-    if (MdwCreateIoWindow(session, partition) != 0) return setCode(feedback, '1', '0', 2319), -1;
+    if (MdwCreateIoWindow(session, partition) != 0) return MdfSetCode(feedback, '1', '0', 2319), -1;
   }
   return 0;
 }
