@@ -620,6 +620,19 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
       EXPECT_GE(t.dword(8), 2201u);
     }
   }
+  // The independent reader of the record table gives the same fields.
+  const std::string readout = folder + "/read.txt";
+  ASSERT_EQ(std::system(("python3 '" ZUN_TRACE_READER "' '" + folder + "/DOLMRACE.LOG' > '" + readout + "'").c_str()),
+            0);
+  std::ifstream read(readout);
+  const std::string lines((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find("READ session="), std::string::npos) << lines;
+  EXPECT_NE(lines.find("caller=5 form='FORM01  '"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("RTNC rc=00 site=2214"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("W--- session="), std::string::npos) << lines;
+  EXPECT_NE(lines.find("result=0 rc=00"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("DSPF text='" + text + "'"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("ENVI file=2 bytes="), std::string::npos) << lines;
   const TraceRecord& last = *std::find_if(records.rbegin(), records.rend(), [](auto& t) { return t.tag == "D---"; });
   EXPECT_EQ(last.bytes.substr(4, 4), "xxxx");
   EXPECT_EQ(last.bytes.substr(8), std::string(24, '\0'));
