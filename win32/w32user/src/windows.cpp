@@ -457,6 +457,7 @@ W32API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR l
 W32API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
                                    int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                                    LPVOID lpParam) {
+  if (ZunTestCallFails("CreateWindowExW")) return nullptr;
   if (!lpClassName) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   CreateArgs a{};
   a.exStyle = dwExStyle;
@@ -478,6 +479,7 @@ W32API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR
 }
 
 W32API BOOL WINAPI DestroyWindow(HWND hWnd) {
+  if (ZunTestCallFails("DestroyWindow")) return FALSE;
   HWND parent = nullptr;
   bool notifyParent = false;
   bool visible = false;

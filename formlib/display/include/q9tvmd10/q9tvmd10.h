@@ -112,3 +112,88 @@ ZUN_EXPORT LONG DoldEnvWrite(DoldEnvHandle* handle, const char* keyword, const c
 ZUN_EXPORT LONG DoldEnvRead(DoldEnvHandle* handle, const char* keyword, char* output, LONG_PTR reserved, LONG* error);
 // Frees the handle with everything it holds; 0, or -1 with *error set.
 ZUN_EXPORT LONG DoldEnvClose(DoldEnvHandle* handle, LONG_PTR reserved, LONG* error);
+
+// ---------------------------------------------------------------------------
+// The display API.
+
+// One partition definition of an open: position and size in pixels (flags
+// bit 0) or in character cells counted from 1; a zero field takes the
+// default definition's value (pixels, 0, 0, 0x5FFF, 0x5FFF).
+struct DoldPartitionDef {
+  BYTE flags;      // 0: bit 0 pixels
+  BYTE attribute;  // 1: character attribute, 0 the window information's default
+  BYTE flags2;     // 2: bit 0 kept in the partition
+  BYTE reserved3;
+  WORD x, y, width, height;  // 4
+  DWORD value;               // 12
+  WORD flagWord;             // 16: bit 1 the partition's special mode
+  BYTE flagByte;             // 18
+  BYTE reserved19;
+  DWORD values[4];  // 20
+  BYTE reserved36[28];
+};
+static_assert(sizeof(DoldPartitionDef) == 64);
+static_assert(offsetof(DoldPartitionDef, x) == 4);
+static_assert(offsetof(DoldPartitionDef, value) == 12);
+static_assert(offsetof(DoldPartitionDef, values) == 20);
+
+// The partition table of an open: a 16-bit count, two bytes, then the
+// definitions.
+#define DOLD_MAX_PARTITIONS 64
+struct DoldPartitionTable {
+  WORD count;
+  BYTE reserved2[2];
+  DoldPartitionDef partitions[DOLD_MAX_PARTITIONS];
+};
+static_assert(offsetof(DoldPartitionTable, partitions) == 4);
+
+// Flags of the open area's byte 1.
+#define DOLD_OPEN_BINARY_DEF 0x20
+#define DOLD_OPEN_DEF_TEXT 0x40
+#define DOLD_OPEN_PARSED_BLOCK 0x80
+// Flags of its byte 2.
+#define DOLD_OPEN_OWNER 0x01
+#define DOLD_OPEN_PARENT 0x02
+
+// The display open area: what the caller of DoldOpenEx prepares. Window
+// handles fit 32 bits.
+struct DoldOpenArea {
+  BYTE codeType;                             // 0: 1 Shift-JIS, 2 EUC, 3 to 6 VUD variants, 16 Unicode, 0 the system's
+  BYTE flags;                                // 1: DOLD_OPEN_*
+  BYTE windowFlags;                          // 2: DOLD_OPEN_OWNER, DOLD_OPEN_PARENT
+  BYTE codeOption;                           // 3: 1 the session's code-option flag
+  DWORD optionWord;                          // 4: OR-ed into the session flags
+  DWORD notifyWindow;                        // 8: the default notification window
+  const DoldPartitionTable* partitionTable;  // 12 in the 32-bit layout; null: one default partition
+  DWORD ownerWindow;                         // owner window (byte 2 bit 0)
+  DWORD parentWindow;                        // parent window (byte 2 bit 1)
+  BYTE recordForm;                           // 28 in the 32-bit layout: 1 the record-form flag
+  BYTE reserved29;
+  BYTE highByteFirst;  // 30 in the 32-bit layout: 1 Unicode text high byte first
+  BYTE reserved31;
+  DWORD value;                 // kept in the session
+  const char* definitionText;  // window-definition text (flags DOLD_OPEN_DEF_TEXT)
+  WORD definitionLength;
+  const BYTE* binaryDefinition;  // binary window definition (flags DOLD_OPEN_BINARY_DEF)
+  DWORD guard;                   // MP_OPEN_GUARD, stamped by DoldOpenEx
+};
+static_assert(offsetof(DoldOpenArea, optionWord) == 4);
+static_assert(offsetof(DoldOpenArea, notifyWindow) == 8);
+
+// Opens a display session: the session handle, or -1 with the return code
+// in the feedback area. DoldOpenEx stamps the guard and converts a binary
+// window definition; DoldOpenPPEx refuses an open area without the guard.
+ZUN_EXPORT WCT* DoldOpenEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* windowInfoFile,
+                           const void* parsedBlock);
+ZUN_EXPORT WCT* DoldOpenPPEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* windowInfoFile,
+                             const void* parsedBlock);
+// A read: 1 accepted (completed later by message 0x500), -1 refused.
+ZUN_EXPORT LONG DoldReadEx(WCT* session, MpFeedbackArea* feedback, void* record);
+// A write or control: 1 accepted (asynchronous), 0 done with "00", -1.
+ZUN_EXPORT LONG DoldWriteEx(WCT* session, MpFeedbackArea* feedback, void* record);
+ZUN_EXPORT LONG DoldCloseEx(WCT* session, MpFeedbackArea* feedback);
+ZUN_EXPORT LONG DoldCancelEx(WCT* session, MpFeedbackArea* feedback, void* record);
+ZUN_EXPORT void DoldTraceEx(LONG_PTR unused);
+// flag 0: the frame window of the first active session with a barcode
+// reader in use and open; otherwise null.
+ZUN_EXPORT HWND DoldGetInfEx(LONG flag);

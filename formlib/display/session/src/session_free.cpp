@@ -99,7 +99,11 @@ LONG MdfFreeSession(WCT* session) {
   ok = freeBlock(session->formPool.block) && ok;
   for (int kind = 0; kind < 2; ++kind) ok = MdfReleasePibPool(&session->pibPools[kind], kind) == 0 && ok;
   ok = freeBlock(session->nodePool.block) && ok;
+  ok = freeBlock(session->vdtPool.block) && ok;
   ok = freeBlock(session->workBuffer) && ok;
+  ok = freeBlock(session->conversionBuffer) && ok;
+  ok = freeBlock(session->extensionArea) && ok;
+  if (session->ownFormDirectory) ok = freeBlock(session->formDirectory) && ok;
   ok = MdfFreeWindowInfo(session->windowInfo) == 0 && ok;
   session->windowInfo = nullptr;
   ok = MdfFreeBackground(session, nullptr) == 0 && ok;

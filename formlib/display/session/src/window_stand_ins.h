@@ -26,3 +26,34 @@ LONG MdwSjisToEuc(WCT* session, MdConversionBlock* block);
 LONG MdwAnsiToUcs2(WCT* session, MdConversionBlock* block);
 LONG MdwVudToDisplay(WCT* session, MdConversionBlock* block);
 LONG MdwDisplayToVud(WCT* session, MdConversionBlock* block);
+
+// Session open and close. Frame window: 0, or -1 (window not created), -2,
+// -3 for the layer's further failure kinds; it leaves the cell sizes in the
+// session. Each other call: 0, or -1 on failure.
+LONG MdwCreateFrameWindow(WCT* session, const char* name);
+LONG MdwCreateIoWindow(WCT* session, PCT* partition);
+LONG MdwDestroyFrameWindow(WCT* session);
+LONG MdwDisableCloseMenu(WCT* session);
+LONG MdwLoadMenuDll(WCT* session, MdPoolEntry* menu);
+void MdwSetCursorShape(WCT* session, int shape);
+void MdwBringToForeground(WCT* session);
+LONG MdwKillTimer(HWND window, UINT_PTR id);
+LONG MdwLoadCardReader(WCT* session);
+void MdwFreeCardReader(WCT* session);
+LONG MdwCloseCardReader(WCT* session);
+LONG MdwLoadTouchPanel();
+void MdwEndTouchPanel(WCT* session);
+void MdwFreeTouchPanel();
+LONG MdwLoadIconv();
+LONG MdwFreeIconv();
+LONG MdwLoadVudDll(int kind);
+LONG MdwFreeVudDll();
+void MdwFreeOleClient(WCT* session);
+void MdwFreeGraph(WCT* session);
+void MdwOpenDoneHook(WCT* session);
+void MdwCloseHook(WCT* session);
+LONG MdwDdeConnect(WCT* session, const char* program, const char* service, const char* topic);
+// The alternative display engine.
+bool MdwIsAltSession(const WCT* session);
+WCT* MdwAltOpen(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, const MdWindowInfo* block);
+#define MD_DEVICE_TIMER 123

@@ -12,7 +12,8 @@
 #include "w32base/w32base.h"
 #include "w32gdi/w32gdi.h"
 
-struct MEDT;  // a loaded form of the session's form cache
+struct MEDT;         // a loaded form of the session's form cache
+struct MdPoolEntry;  // a pooled entry found by name (session_helpers.h)
 struct PCT;
 
 // ---------------------------------------------------------------------------
@@ -446,6 +447,10 @@ inline bool MdfSwitchOn(const MdWindowInfo* info, MdWindowInfoSwitch which) {
 #define MD_WCT_INPUT_MODE_HELD 0x0400
 #define MD_WCT_SOUND_OFF 0x2000
 
+// Libraries a session holds (conversionLibraries).
+#define MD_LIBRARY_ICONV 0x01
+#define MD_LIBRARY_VUD 0x02
+
 // Code kind of a Unicode session.
 #define MD_CODE_KIND_UNICODE 16
 
@@ -630,6 +635,29 @@ struct WCT {
   MdListHead hyperlinkNotices;
   char helpDirectory[MAX_PATH];
   UraUrlOptions* urlOptions;  // held by pointer: no dump carries its password
+
+  // Session open and close.
+  WCT* parentSession;        // the session this one depends on, or null
+  BYTE dependentCount;       // sessions that depend on this one
+  BYTE recordForm;           // 1: the record-form flag
+  BYTE vudVariant;           // 0, 1 or 2 by code type
+  BYTE conversionLibraries;  // MD_LIBRARY_*: holds released by the close
+  BYTE frameSizeValue;       // the size value the frame window creation keeps
+  BYTE fillDouble[2];        // REPKANJI in the record code
+  BYTE fillSingle;           // REPANK in the record code
+  WORD passwordCharacter;    // UCS-2 in Unicode sessions
+  DWORD ownerThread;
+  DWORD openValue;  // the open area's value
+  WORD cardPortCode, cardSpeed, barcodePortCode, barcodeSpeed;
+  WORD deviceTimerInterval;
+  WORD pendingKeyReads;    // pending function-key reads
+  WORD scrollSteps[4];     // SCRNSCRC, SCRNSCRR, BASESCRC, BASESCRR
+  char* formDirectory;     // a copy of the window-information file's folder when MEDDIR is not given
+  BYTE ownFormDirectory;   // 1: formDirectory is a heap copy
+  void* conversionBuffer;  // 2,048 bytes when record codes are converted
+  void* extensionArea;     // 512 bytes
+  MdPool vdtPool;          // "VDT " entries
+  MdPoolEntry* initialMenu;
 };
 
 // ---------------------------------------------------------------------------

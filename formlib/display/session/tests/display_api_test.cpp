@@ -1,0 +1,688 @@
+// The display API on the engine's sources: sessions opened from
+// window-information files with their windows, the open's failures, the
+// mode tables on the request road, cancels, completions and the close.
+#include "display_api.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "display_trace.h"
+#include "engine_fixture.h"
+#include "w32base/testapi.h"
+#include "window_info.h"
+
+namespace {
+
+std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
+
+WORD wordAt(const MpFeedbackArea& f, size_t at) {
+  WORD v;
+  std::memcpy(&v, reinterpret_cast<const BYTE*>(&f) + at, 2);
+  return v;
+}
+
+class DisplaySessions : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dsession_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    md10_test::dispatched().clear();
+  }
+  void TearDown() override {
+    ZunTestClearFailures();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::string winfo(const std::string& text) {
+    const std::string path = dir_ + "/w" + std::to_string(++files_) + ".wdi";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  WCT* open(const std::string& text, MpFeedbackArea& f, const DoldPartitionTable* table = nullptr) {
+    DoldOpenArea area{};
+    area.codeType = 1;
+    area.partitionTable = table;
+    const std::string path = winfo(text);
+    return DoldOpenEx(&area, &f, path.c_str(), nullptr);
+  }
+  static bool failed(WCT* s) { return s == reinterpret_cast<WCT*>(-1); }
+
+  std::string dir_;
+  int files_ = 0;
+};
+
+TEST_F(DisplaySessions, OpenMakesTheFrameAndOneIoWindowPerPartitionAndCloseDestroysThem) {
+  DoldPartitionTable table{};
+  table.count = 2;
+  table.partitions[0] = {0x01, 0, 0, 0, 10, 20, 100, 50, 0, 0, 0, 0, {}, {}};
+  table.partitions[1] = {0x00, 0, 0, 0, 3, 2, 10, 4, 0, 0, 0, 0, {}, {}};
+  MpFeedbackArea f{};
+  WCT* s =
+      open("TITLE \"Orders\"\r\nWINPOSX 30\r\nWINPOSY 40\r\nWINSIZEX 400\r\nWINSIZEY 300\r\nLINESIZE 2\r\n", f, &table);
+  ASSERT_FALSE(failed(s)) << code(f);
+  EXPECT_EQ(code(f), "00");
+  char title[64] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "Orders");
+  char cls[32] = {};
+  GetClassNameA(s->frameWindow, cls, sizeof cls);
+  EXPECT_EQ(std::string(cls), MdwState().classNames[0]);
+  RECT r{};
+  GetWindowRect(s->frameWindow, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(r.bottom - r.top, 300);
+  EXPECT_TRUE(IsWindowVisible(s->frameWindow));
+  EXPECT_EQ(wordAt(f, 86), s->cellWidth);
+  EXPECT_EQ(wordAt(f, 84), s->cellHeight);
+  ASSERT_EQ(s->ioWindowCount, 2);
+  PCT* first = MdfFindPartition(s, 1);
+  PCT* second = MdfFindPartition(s, 2);
+  ASSERT_TRUE(first && second);
+  GetWindowRect(first->window, &r);
+  RECT client{};
+  GetWindowRect(s->clientWindow, &client);
+  EXPECT_EQ(r.left - client.left, 10);
+  EXPECT_EQ(r.right - r.left, 100);
+  EXPECT_EQ(r.bottom - r.top, 50);
+  // Cells from 1: x = width * (3 - 1) + 1, y = (height + spacing) * (2 - 1) + 1.
+  GetWindowRect(second->window, &r);
+  EXPECT_EQ(r.left - client.left, s->cellWidth * 2 + 1);
+  EXPECT_EQ(r.top - client.top, s->cellHeight + 2 + 1);
+  EXPECT_EQ(r.right - r.left, 10 * s->cellWidth);
+  EXPECT_EQ(r.bottom - r.top, 4 * (s->cellHeight + 2));
+  EXPECT_EQ(s->nodePool.count, 64);
+  const HWND windows[] = {s->frameWindow, s->clientWindow, first->window, second->window};
+  MpFeedbackArea c{};
+  EXPECT_EQ(DoldCloseEx(s, &c), 0);
+  EXPECT_EQ(code(c), "00");
+  for (HWND w : windows) EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(DoldCloseEx(s, &c), -1);
+  EXPECT_EQ(code(c), "03");
+}
+
+TEST_F(DisplaySessions, WindowStatesFromWinopenAndMetaout) {
+  struct Case {
+    const char* text;
+    bool visible;
+    bool maximised;
+  } cases[] = {{"WINOPEN H\r\n", false, false},
+               {"METAOUT M\r\n", false, false},
+               {"WINOPEN M\r\n", true, true},
+               {"", true, false}};
+  for (const Case& c : cases) {
+    MpFeedbackArea f{};
+    WCT* s = open(c.text, f);
+    ASSERT_FALSE(failed(s)) << c.text << code(f);
+    EXPECT_EQ(IsWindowVisible(s->frameWindow) != 0, c.visible) << c.text;
+    EXPECT_EQ(IsZoomed(s->frameWindow) != 0, c.maximised) << c.text;
+    EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  }
+}
+
+TEST_F(DisplaySessions, OpenFailuresLeaveNothingBehind) {
+  MpFeedbackArea f{};
+  DoldOpenArea area{};
+  EXPECT_TRUE(failed(DoldOpenPPEx(&area, &f, nullptr, nullptr)));
+  EXPECT_EQ(code(f), "F1");
+  EXPECT_TRUE(failed(DoldOpenEx(&area, &f, nullptr, nullptr)));
+  EXPECT_EQ(code(f), "C3");
+  area.flags = DOLD_OPEN_PARSED_BLOCK;
+  EXPECT_TRUE(failed(DoldOpenEx(&area, &f, nullptr, nullptr)));
+  EXPECT_EQ(code(f), "C4");
+  const struct {
+    std::string text;
+    const char* code;
+  } files[] = {{"TRACEMODE 1\r\nTRACEFILE " + std::string(116, 'T') + "\r\n", "GI"},
+               {"MCRPORT COM1\r\n", "G4"},
+               {"COMPOD Y\r\n", "GO"}};
+  for (const auto& c : files) {
+    EXPECT_TRUE(failed(open(c.text, f))) << c.code;
+    EXPECT_EQ(code(f), c.code);
+  }
+  EXPECT_EQ(MdwState().sessions.first, nullptr);
+  ZunTestFailCall("CreateWindowExA", 2, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_TRUE(failed(open("", f)));
+  EXPECT_EQ(code(f), "10");
+  EXPECT_EQ(MdwState().sessions.first, nullptr);
+}
+
+TEST_F(DisplaySessions, EveryPrivateHeapFailureOfAnOpenGives21) {
+  const std::string path = winfo("TITLE \"k\"\r\n");
+  for (int k = 1;; ++k) {
+    MpFeedbackArea f{};
+    DoldOpenArea area{};
+    area.codeType = 1;
+    ZunTestFailCall("HeapAlloc", k, ERROR_NOT_ENOUGH_MEMORY);
+    WCT* s = DoldOpenEx(&area, &f, path.c_str(), nullptr);
+    ZunTestClearFailures();
+    if (!failed(s)) {
+      EXPECT_GT(k, 5);
+      EXPECT_EQ(DoldCloseEx(s, &f), 0);
+      break;
+    }
+    EXPECT_EQ(code(f), "21") << k;
+    EXPECT_EQ(MdwState().sessions.first, nullptr) << k;
+  }
+}
+
+TEST_F(DisplaySessions, OwnerLastMakesTheSecondSessionDependent) {
+  MpFeedbackArea f{};
+  WCT* first = open("", f);
+  WCT* second = open("OWNER LAST\r\n", f);
+  ASSERT_FALSE(failed(first) || failed(second));
+  EXPECT_EQ(second->parentSession, first);
+  EXPECT_EQ(GetParent(second->frameWindow) ? GetParent(second->frameWindow) : GetWindow(second->frameWindow, GW_OWNER),
+            first->frameWindow);
+  EXPECT_EQ(DoldCloseEx(first, &f), -1);
+  EXPECT_EQ(code(f), "GE");
+  EXPECT_TRUE(IsWindow(first->frameWindow));
+  EXPECT_EQ(DoldCloseEx(second, &f), 0);
+  EXPECT_EQ(DoldCloseEx(first, &f), 0);
+}
+
+TEST_F(DisplaySessions, AFailedCloseRepeatedEndsWithEverythingReleasedOnce) {
+  MpFeedbackArea f{};
+  WCT* s = open("", f);
+  ASSERT_FALSE(failed(s));
+  const HWND frame = s->frameWindow;
+  ZunTestFailCall("DestroyWindow", 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DoldCloseEx(s, &f), -1);
+  EXPECT_EQ(code(f), "CX");
+  EXPECT_TRUE(IsWindow(frame));
+  ZunTestFailCall("HeapFree", 1, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DoldCloseEx(s, &f), -1);
+  EXPECT_EQ(code(f), "CX");
+  EXPECT_FALSE(IsWindow(frame));
+  ZunTestClearFailures();
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  EXPECT_EQ(code(f), "00");
+}
+
+// ---------------------------------------------------------------------------
+// The request road: the recording dispatchers of the fixture serve it.
+class Requests : public DisplaySessions {
+ protected:
+  void SetUp() override {
+    DisplaySessions::SetUp();
+    MpFeedbackArea f{};
+    DoldOpenArea area{};
+    area.codeType = 1;
+    session_ = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
+    ASSERT_FALSE(failed(session_)) << code(f);
+    session_->notifyWindow = session_->frameWindow;
+  }
+  void TearDown() override {
+    MpFeedbackArea f{};
+    EXPECT_EQ(DoldCloseEx(session_, &f), 0);
+    DisplaySessions::TearDown();
+  }
+  static MpFeedbackArea feedback(const char* mode, const char* verb = "    ", const char* qualifier = "  ") {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, mode, 2);
+    std::memcpy(f.formName, "FORM01  ", 8);
+    std::memcpy(f.verb, verb, 4);
+    std::memcpy(f.parameter, qualifier, 2);
+    return f;
+  }
+  // Clears every pending mark, as the dispatcher does when a request ends.
+  void endRequests() {
+    session_->stateFlags &= ~(MD_WCT_READS_PENDING | MD_WCT_KEY_READS_PENDING | MD_WCT_MOUSE_READ_PENDING);
+    session_->pendingReads = session_->pendingKeyReads = 0;
+    for (MdListLinks* l = session_->ioWindows.first; l; l = l->next) reinterpret_cast<PCT*>(l)->stateFlags = 0;
+    while (MdListLinks* l = session_->nodePool.busyList.first) MdfPoolGive(&session_->nodePool, l);
+  }
+  WCT* session_ = nullptr;
+};
+
+TEST_F(Requests, EveryReadModeReachesTheFrameWindowWithItsKey) {
+  const struct {
+    const char* mode;
+    BYTE routing, kind;
+    DWORD options;
+  } rows[] = {{"  ", 0x21, 1, 0},          {"CL", 0x21, 3, 0},          {"NE", 0x21, 2, 0},
+              {"AL", 0x21, 2, 0x40000000}, {"NI", 0x21, 2, 0x20000000}, {"AI", 0x21, 2, 0x60000000},
+              {"RC", 0x21, 7, 0x08000000}, {"AC", 0x21, 7, 0x48000000}, {"SL", 0x21, 1, 0},
+              {"RW", 0x21, 4, 0},          {"AR", 0x21, 4, 0x40000000}, {"SN", 0x21, 8, 0},
+              {"AS", 0x21, 8, 0x40000000}, {"FK", 0x21, 5, 0},          {"ME", 0x11, 6, 0}};
+  for (const auto& row : rows) {
+    md10_test::dispatched().clear();
+    MpFeedbackArea f = feedback(row.mode);
+    f.optionWord = 0x00000001;
+    EXPECT_EQ(DoldReadEx(session_, &f, nullptr), 1) << row.mode << code(f);
+    ASSERT_EQ(md10_test::dispatched().size(), 1u) << row.mode;
+    const MdRequestKey& key = md10_test::dispatched()[0].copy.body.key;
+    EXPECT_EQ(key.requestClass, MD_CLASS_READ) << row.mode;
+    EXPECT_EQ(key.routing, row.routing) << row.mode;
+    EXPECT_EQ(key.op.operation, row.kind) << row.mode;
+    EXPECT_EQ(key.optionBits & ~0x1u, row.options) << row.mode;
+    EXPECT_EQ(md10_test::dispatched()[0].copy.body.request.feedbackArea, &f);
+    endRequests();
+  }
+}
+
+TEST_F(Requests, TheRRuleAndTheOptionMasks) {
+  MpFeedbackArea f = feedback("AL");
+  f.scope = 'R';
+  f.optionWord = 0x80010000 | 0x00028000 | 0x4;
+  ASSERT_EQ(DoldReadEx(session_, &f, nullptr), 1);
+  EXPECT_EQ(md10_test::dispatched().back().copy.body.key.optionBits, 0x08000000u | 0x4u);
+  endRequests();
+  f = feedback("RC");
+  f.scope = 'R';
+  ASSERT_EQ(DoldReadEx(session_, &f, nullptr), 1);
+  EXPECT_EQ(md10_test::dispatched().back().copy.body.key.optionBits, 0x08000000u);
+  endRequests();
+}
+
+TEST_F(Requests, WritesAndControlsWithTheirKeysAndTargets) {
+  const struct {
+    const char* mode;
+    const char* verb;
+    const char* qualifier;
+    BYTE group, routing, kind, sub;
+    LONG result;
+  } rows[] = {
+      {"  ", "    ", "  ", 1, 0x21, 0, 0, 1},    {"CL", "    ", "  ", 1, 0x21, 1, 0, 1},
+      {"MD", "    ", "  ", 1, 0x21, 2, 0, 1},    {"NT", "    ", "  ", 1, 0x21, 3, 0, 1},
+      {"PF", "    ", "  ", 2, 0x21, 0x12, 2, 1}, {"PN", "    ", "  ", 2, 0x21, 0x13, 2, 1},
+      {"CT", "#WID", "  ", 2, 0x11, 0x04, 0, 0}, {"CT", "#WIN", "SZ", 2, 0x21, 0x02, 2, 1},
+      {"CT", "#PAN", "AP", 2, 0x21, 0x03, 5, 1}, {"CT", "#PAN", "MV", 2, 0x22, 0x10, 0, 1},
+      {"CT", "#ISC", "NL", 2, 0x12, 0x23, 8, 0}, {"CT", "BZ32", "  ", 2, 0x11, 0x0B, 6, 0},
+      {"CT", "#FMT", "IT", 2, 0x11, 0x06, 1, 0}, {"CT", "MASK", "OF", 2, 0x21, 0x29, 1, 1},
+      {"CT", "#EKY", "  ", 2, 0x11, 0x2A, 0, 0}, {"CT", "#PSC", "AB", 2, 0x22, 0x1C, 8, 1},
+  };
+  PCT* partition = MdfFindPartition(session_, 1);
+  partition->stateFlags = 0x0003;  // a form is shown
+  for (const auto& row : rows) {
+    md10_test::dispatched().clear();
+    MpFeedbackArea f = feedback(row.mode, row.verb, row.qualifier);
+    EXPECT_EQ(DoldWriteEx(session_, &f, nullptr), row.result) << row.verb << code(f);
+    ASSERT_EQ(md10_test::dispatched().size(), 1u) << row.verb;
+    const md10_test::Dispatched& d = md10_test::dispatched()[0];
+    EXPECT_EQ(d.copy.body.key.requestClass, row.group) << row.verb;
+    EXPECT_EQ(d.copy.body.key.routing, row.routing) << row.verb;
+    EXPECT_EQ(d.copy.body.key.op.operation, row.kind) << row.verb;
+    EXPECT_EQ(d.copy.body.key.op.subOperation, row.sub) << row.verb;
+    EXPECT_EQ(d.block, (row.routing & MD_ROUTE_FRAME) ? nullptr : partition) << row.verb;
+    endRequests();
+    partition->stateFlags = 0x0003;
+  }
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+TEST_F(Requests, RefusalsGiveTheirCodesAndLeaveNothingBusy) {
+  MpFeedbackArea f = feedback("  ");
+  EXPECT_EQ(DoldReadEx(reinterpret_cast<WCT*>(&f), &f, nullptr), -1);
+  EXPECT_EQ(code(f), "03");
+  const char* pointer = "";
+  const struct {
+    bool write;
+    const char* mode;
+    const char* verb;
+    const char* qualifier;
+    bool noForm;
+    WORD partition;
+    const char* code;
+  } cases[] = {
+      {false, "  ", "    ", "  ", true, 0, "22"},  {true, "CT", "#EVD", "  ", true, 0, "42"},
+      {true, "CT", "#DVD", "  ", true, 0, "D7"},   {false, "  ", "    ", "  ", false, 2, "CF"},
+      {false, "XX", "    ", "  ", false, 0, "25"}, {true, "XX", "    ", "  ", false, 0, "25"},
+      {true, "CT", "#XYZ", "  ", false, 0, "26"},  {true, "CT", "#WIN", "QQ", false, 0, "26"},
+      {true, "CT", "CVD ", "  ", false, 0, "CC"},
+  };
+  for (const auto& c : cases) {
+    MpFeedbackArea g = feedback(c.mode, c.verb, c.qualifier);
+    if (c.noForm) {
+      g.formName[0] = 0;
+      // The pointer at 220 counts, but not for #EVD and #DVD.
+      std::memcpy(reinterpret_cast<BYTE*>(&g) + 220, &pointer, sizeof pointer);
+    }
+    g.partitionNumber = c.partition;
+    const LONG r = c.write ? DoldWriteEx(session_, &g, nullptr) : DoldReadEx(session_, &g, nullptr);
+    EXPECT_EQ(r, -1) << c.code;
+    EXPECT_EQ(code(g), c.code) << c.verb;
+  }
+  // A second ME read, and a read while an output is pending.
+  MpFeedbackArea me = feedback("ME");
+  EXPECT_EQ(DoldReadEx(session_, &me, nullptr), 1);
+  MpFeedbackArea me2 = feedback("ME");
+  EXPECT_EQ(DoldReadEx(session_, &me2, nullptr), -1);
+  EXPECT_EQ(code(me2), "CC");
+  MdfFindPartition(session_, 1)->stateFlags |= MD_PCT_WRITE_PENDING;
+  MpFeedbackArea read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(code(read), "CC");
+  endRequests();
+  // No notification window for an asynchronous request.
+  session_->notifyWindow = nullptr;
+  read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(code(read), "GA");
+  session_->notifyWindow = session_->frameWindow;
+  // The pool exhausted.
+  for (int i = 0; i < 64; ++i) MdfPoolTake(&session_->nodePool);
+  read = feedback("FK");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(code(read), "G3");
+  endRequests();
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+TEST_F(Requests, CancelsMatchAPendingReadOrAreSent) {
+  MpFeedbackArea read = feedback("  ");
+  read.callerWord = 77;
+  ASSERT_EQ(DoldReadEx(session_, &read, nullptr), 1);
+  md10_test::dispatched().clear();
+  MpFeedbackArea cancel = feedback("  ");
+  cancel.callerWord = 77;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0);
+  EXPECT_TRUE(md10_test::dispatched().empty());
+  EXPECT_EQ(session_->stateFlags & MD_WCT_READS_PENDING, 0u);
+  EXPECT_EQ(session_->pendingReads, 0);
+  EXPECT_EQ(reinterpret_cast<MdRequestNode*>(session_->nodePool.busyList.first)->cancelled & 1, 1);
+  endRequests();
+  cancel.callerWord = 78;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0);
+  ASSERT_EQ(md10_test::dispatched().size(), 1u);
+  const MdRequestKey& key = md10_test::dispatched()[0].copy.body.key;
+  EXPECT_EQ(key.routing, MD_ROUTE_SYNC | MD_ROUTE_FRAME);
+  EXPECT_EQ(key.op.operation, 0x10);
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+TEST_F(Requests, CompletionsReachTheWindowAndAreJudged) {
+  MpFeedbackArea f = feedback("  ");
+  f.callerWord = 0x1234;
+  HWND window = session_->frameWindow;
+  ASSERT_EQ(MdfCompleteRequest(session_, &window, &f, MD_COMPLETION_WRITE), 0);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, window, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE));
+  DoldCompletion done{};
+  EXPECT_EQ(DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &done), 0);
+  EXPECT_EQ(done.session, session_);
+  EXPECT_EQ(done.kind, MD_COMPLETION_WRITE);
+  EXPECT_EQ(done.callerWord, 0x1234u);
+  EXPECT_EQ(done.feedbackArea, &f);
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+  for (int i = 0; i < 64; ++i) MdfPoolTake(&session_->nodePool);
+  EXPECT_EQ(MdfCompleteRequest(session_, &window, &f, MD_COMPLETION_WRITE), -2);
+  EXPECT_EQ(MdwGetFailCode(), MdCode('G', '3'));
+  endRequests();
+  HWND gone = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  EXPECT_EQ(MdfCompleteRequest(session_, &gone, &f, MD_COMPLETION_WRITE), -1);
+  EXPECT_EQ(MdwGetFailCode(), MdCode('F', '3'));
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+  EXPECT_EQ(DoldGetInfEx(1), nullptr);
+  EXPECT_EQ(DoldGetInfEx(0), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+TEST(WindowDefinitions, ItemsBecomeLines) {
+  const BYTE def[] = {0,  0,                             // total, set below
+                      3,  5, 0, 'A',  'b',  'c',         // TITLE
+                      4,  6, 0, 0x00, 0x0A, 0xFF, 0xFE,  // WINPOSX 10, WINPOSY -2
+                      3,  4, 0, 'X',  'Y',               // a repeat: skipped
+                      99, 3, 0, 1,                       // unknown: skipped
+                      6,  3, 0, 2,                       // WINOPEN H
+                      7,  3, 0, 1,                       // bars
+                      12, 3, 0, 7};                      // WINBC P
+  BYTE copy[sizeof def];
+  std::memcpy(copy, def, sizeof def);
+  copy[0] = sizeof def;
+  char text[MD_WINDOW_DEF_TEXT];
+  const DWORD n = MdfConvertWindowDef(copy, text);
+  EXPECT_EQ(std::string(text, n),
+            "TITLE \"Abc\"\r\nWINPOSX    10\r\nWINPOSY    -2\r\nWINOPEN H\r\nTTLBAR Y\r\nVSCRLBAR N\r\n"
+            "HSCRLBAR N\r\nSIZEB Y\r\nWINBC P\r\n\x1A");
+  const BYTE unknown[] = {7, 0, 99, 4, 0, 1, 2};
+  EXPECT_EQ(MdfConvertWindowDef(unknown, text), 0u);
+  // An item that runs past the total ends the conversion.
+  const BYTE runs[] = {9, 0, 6, 3, 0, 1, 12, 9, 0};
+  EXPECT_EQ(std::string(text, MdfConvertWindowDef(runs, text)), "WINOPEN M\r\n\x1A");
+}
+
+TEST_F(DisplaySessions, ABinaryDefinitionOpensItsWindow) {
+  const BYTE def[] = {14, 0, 3, 4, 0, 'Q', 'R', 5, 6, 0, 0x01, 0x2C, 0x00, 0xC8};
+  DoldOpenArea area{};
+  area.codeType = 1;
+  area.flags = DOLD_OPEN_BINARY_DEF;
+  area.binaryDefinition = def;
+  MpFeedbackArea f{};
+  WCT* s = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
+  ASSERT_FALSE(failed(s)) << code(f);
+  EXPECT_TRUE(area.flags & DOLD_OPEN_DEF_TEXT);
+  char title[16] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "QR");
+  RECT r{};
+  GetWindowRect(s->frameWindow, &r);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplaySessions, AParsedBlockIsCopiedWithItsSubBlocks) {
+  MdWindowInfo* block = MdfNewWindowInfo();
+  DWORD size = MD_WINFO_BLOCK_STEP;
+  const std::string text =
+      "TITLE \"Parsed\"\r\nKEYDEF /ENTER/PF01\r\nDDEATTN srv,N,+t,ABCD\r\nURAUSERNAME!!! me\r\n"
+      "URAPASSWORD!!! pw\r\n";
+  ASSERT_EQ(MdfParseWindowInfoText(text.data(), text.size(), &block, &size, nullptr), 0);
+  DoldOpenArea area{};
+  area.codeType = 1;
+  area.flags = DOLD_OPEN_PARSED_BLOCK;
+  MpFeedbackArea f{};
+  WCT* s = DoldOpenEx(&area, &f, nullptr, block);
+  ASSERT_FALSE(failed(s)) << code(f);
+  const MdWindowInfo* own = s->windowInfo;
+  ASSERT_NE(own, block);
+  ASSERT_TRUE(own->keyTable && own->urlAccess && own->ddeDefinitions.first);
+  EXPECT_NE(own->keyTable, block->keyTable);
+  EXPECT_EQ(std::memcmp(own->keyTable, block->keyTable, MD_KEY_TABLE_SIZE), 0);
+  EXPECT_STREQ(own->urlAccess->Password, "pw");
+  EXPECT_NE(own->urlAccess->Password, block->urlAccess->Password);
+  const auto* dde = reinterpret_cast<const MdDdeDefinition*>(own->ddeDefinitions.first);
+  EXPECT_STREQ(dde->name, "srv");
+  EXPECT_STREQ(dde->topic, "t");
+  EXPECT_EQ(std::string(dde->items, 4), "ABCD");
+  char title[16] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "Parsed");
+  // The caller's block stays the caller's: both are freed, each once.
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  EXPECT_EQ(MdfFreeWindowInfo(block), 0);
+}
+
+TEST_F(DisplaySessions, CodeTypesBindTheLibrariesTheyNeed) {
+  const struct {
+    BYTE codeType;
+    BYTE libraries;
+    BYTE conversionState;
+  } cases[] = {{1, 0, 0}, {2, MD_LIBRARY_ICONV, 3}, {5, MD_LIBRARY_ICONV, 5}};
+  for (const auto& c : cases) {
+    DoldOpenArea area{};
+    area.codeType = c.codeType;
+    MpFeedbackArea f{};
+    WCT* s = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
+    ASSERT_FALSE(failed(s)) << code(f);
+    // The VUD library is not installed: its load leaves the flag clear.
+    EXPECT_EQ(s->conversionLibraries, c.libraries) << int(c.codeType);
+    EXPECT_EQ(s->conversionOption, c.conversionState) << int(c.codeType);
+    EXPECT_EQ(s->conversionBuffer != nullptr, c.conversionState != 0);
+    EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  }
+}
+
+TEST_F(DisplaySessions, TheFileFolderIsTheFormDirectoryUnlessMeddirIsGiven) {
+  MpFeedbackArea f{};
+  WCT* s = open("", f);
+  ASSERT_FALSE(failed(s));
+  EXPECT_EQ(std::string(s->formDirectory), dir_ + "/");
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  s = open("MEDDIR /forms\r\n", f);
+  ASSERT_FALSE(failed(s));
+  EXPECT_STREQ(s->formDirectory, "/forms");
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+TEST(SessionHelpers, BaseNamesAndPortCodes) {
+  char buffer[8];
+  const struct {
+    const char* name;
+    const char* base;
+  } names[] = {{"C:\\a\\srv.exe", "srv"}, {"/x/y:z.t.u", "z"}, {"plain", "plain"}, {"longername1", "longerna"}};
+  for (const auto& n : names) {
+    MdfBaseName(n.name, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, strnlen(buffer, sizeof buffer)), n.base);
+  }
+  EXPECT_EQ(MdfPortCode(1), 0);
+  EXPECT_EQ(MdfPortCode(5), 4);
+  EXPECT_EQ(MdfPortCode(MD_PORT_KEYBOARD), 0x8000);
+  EXPECT_EQ(MdfPortCode(9), 0xFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+struct TraceRecord {
+  std::string tag;
+  std::string bytes;  // all 32
+  DWORD dword(size_t at) const {
+    DWORD v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  }
+};
+
+std::vector<TraceRecord> traceRecords(const std::string& log) {
+  std::ifstream in(log, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<TraceRecord> records;
+  if (all.size() < 16) return records;
+  WORD next;
+  std::memcpy(&next, all.data(), 2);
+  for (size_t i = 0; i < next && 16 + 32 * (i + 1) <= all.size(); ++i) {
+    const std::string r = all.substr(16 + 32 * i, 32);
+    records.push_back({r.substr(0, 4), r});
+  }
+  return records;
+}
+
+// The trace stays on for the process once started: one test covers it.
+TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
+  const std::string folder = dir_ + "/trace";
+  MpFeedbackArea f{};
+  WCT* s = open("TRACEMODE 1\r\nTRACECNTL C\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);
+  ASSERT_FALSE(failed(s)) << code(f);
+  s->notifyWindow = s->frameWindow;
+  MpFeedbackArea r{};
+  std::memcpy(r.recordKind, "  ", 2);
+  std::memcpy(r.formName, "FORM01  ", 8);
+  r.callerWord = 5;
+  EXPECT_EQ(DoldReadEx(s, &r, nullptr), 1);
+  MpFeedbackArea w{};
+  std::memcpy(w.recordKind, "CT", 2);
+  std::memcpy(w.verb, "#WID", 4);
+  EXPECT_EQ(DoldWriteEx(s, &w, nullptr), 0);
+  MpFeedbackArea c{};
+  c.callerWord = 5;
+  EXPECT_EQ(DoldCancelEx(s, &c, nullptr), 0);
+  const std::string text(60, 'x');
+  MdfTraceText("DSPF", text.data(), text.size());
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  const std::vector<TraceRecord> records = traceRecords(folder + "/DOLMRACE.LOG");
+  std::string tags;
+  for (const TraceRecord& t : records) tags += t.tag + " ";
+  EXPECT_NE(tags.find("DSPF FILE ENVI OPEN READ RTNC SEND R--- WRIT RTNC SEND W--- CANR RTNC RTNC RTNC C--- "
+                      "DSPF D--- D--- CLOS RTNC"),
+            std::string::npos)
+      << tags;
+  for (const TraceRecord& t : records) {
+    if (t.tag == "OPEN") {
+      EXPECT_EQ(t.dword(16), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(s)));
+    }
+    if (t.tag == "RTNC" && t.bytes.substr(4, 2) == "00") {
+      EXPECT_GE(t.dword(8), 2201u);
+    }
+  }
+  // The independent reader of the record table gives the same fields.
+  const std::string readout = folder + "/read.txt";
+  ASSERT_EQ(std::system(("python3 '" ZUN_TRACE_READER "' '" + folder + "/DOLMRACE.LOG' > '" + readout + "'").c_str()),
+            0);
+  std::ifstream read(readout);
+  const std::string lines((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find("READ session="), std::string::npos) << lines;
+  EXPECT_NE(lines.find("caller=5 form='FORM01  '"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("RTNC rc=00 site=2214"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("W--- session="), std::string::npos) << lines;
+  EXPECT_NE(lines.find("result=0 rc=00"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("DSPF text='" + text + "'"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("ENVI file=2 bytes="), std::string::npos) << lines;
+  const TraceRecord& last = *std::find_if(records.rbegin(), records.rend(), [](auto& t) { return t.tag == "D---"; });
+  EXPECT_EQ(last.bytes.substr(4, 4), "xxxx");
+  EXPECT_EQ(last.bytes.substr(8), std::string(24, '\0'));
+  std::ifstream copy(dir_ + "/trace/" + "w" + std::to_string(files_) + ".wdi");
+  std::string copied((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+  EXPECT_NE(copied.find("URAPASSWORD!!! ****"), std::string::npos) << copied;
+  EXPECT_EQ(copied.find("secret"), std::string::npos);
+  std::ifstream ins(folder + "/dolmrace.ins");
+  std::string listing((std::istreambuf_iterator<char>(ins)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(listing.rfind("Dolm install directory", 0), 0u);
+  EXPECT_NE(listing.find("Directory : "), std::string::npos);
+  std::ifstream env(folder + "/DOLMRACE.ENV", std::ios::binary);
+  std::string block((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+  EXPECT_GE(block.size(), size_t{MD_WINFO_POOL_START});
+  // The ring wraps after 65,536 records; DoldTraceEx writes LOOP.
+  WCT* again = open("", f);
+  ASSERT_FALSE(failed(again));
+  for (int i = 0; i < 65536; ++i) DoldTraceEx(0);
+  EXPECT_EQ(DoldCloseEx(again, &f), 0);
+  std::ifstream wrapped(folder + "/DOLMRACE.LOG", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(wrapped)), std::istreambuf_iterator<char>());
+  ASSERT_GE(all.size(), 16u + 32u * 65536u);
+  WORD next;
+  std::memcpy(&next, all.data(), 2);
+  // After the loops only the close's two records: CLOS and its RTNC.
+  ASSERT_GE(next, 3);
+  EXPECT_LT(next, 64);
+  EXPECT_EQ(all.substr(16 + 32 * (next - 3), 4), "LOOP");
+  EXPECT_EQ(all.substr(16 + 32 * (next - 2), 4), "CLOS");
+  EXPECT_EQ(all.substr(16 + 32 * 65535, 4), "LOOP");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DisplayApiModule, TheExportsAreBoundByOrdinal) {
+  HMODULE engine = LoadLibraryA("Q9TVMD10.DLL");
+  ASSERT_NE(engine, nullptr);
+  const struct {
+    int ordinal;
+    const char* name;
+  } exports[] = {{2, "DoldOpenEx"},  {3, "DoldOpenPPEx"}, {4, "DoldReadEx"},  {5, "DoldWriteEx"},  {6, "DoldCloseEx"},
+                 {7, "DoldJudgeEx"}, {8, "DoldCancelEx"}, {9, "DoldTraceEx"}, {10, "DoldGetInfEx"}};
+  for (const auto& e : exports) {
+    const FARPROC byOrdinal = GetProcAddress(engine, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(e.ordinal)));
+    ASSERT_NE(byOrdinal, nullptr) << e.name;
+    EXPECT_EQ(byOrdinal, GetProcAddress(engine, e.name)) << e.name;
+  }
+  FreeLibrary(engine);
+}
+
+}  // namespace
