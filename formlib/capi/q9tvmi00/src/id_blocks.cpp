@@ -15,7 +15,7 @@ IdFound findId(void* id) {
       return found;
     }
     if (idTag(e->block) != PS_DISPLAY_ID_TAG) continue;
-    auto* table = static_cast<BYTE*>(static_cast<PsDisplayIdBlock*>(e->block)->openArea.partitionTable);
+    auto* table = partitionBytes(static_cast<PsDisplayIdBlock*>(e->block)->openArea);
     WORD count = 0;
     std::memcpy(&count, table, sizeof count);
     for (WORD n = 0; n < count; ++n) {
@@ -44,7 +44,7 @@ void unlistId(void* block) {
 
 void freeIdBlock(void* block, bool display) {
   if (!block) return;
-  if (display) release(static_cast<PsDisplayIdBlock*>(block)->openArea.partitionTable);
+  if (display) release(partitionBytes(static_cast<PsDisplayIdBlock*>(block)->openArea));
   release(block);
 }
 
@@ -91,7 +91,7 @@ ZUN_EXPORT LONG_PTR WINAPI ps_create_displayID(int count) {
     entry[1] = 'S';
     put32(entry + PS_PARTITION_LONG, 0x7FFFFFFFu);
   }
-  block->openArea.partitionTable = table;
+  block->openArea.partitionTable = static_cast<const DoldPartitionTable*>(static_cast<void*>(table));
   block->openArea.guard = 0;
   Locked lock;
   if (!listId(block)) {
@@ -210,7 +210,7 @@ ZUN_EXPORT LONG_PTR WINAPI ps_get_iowindowSID(void* id, int number) {
   const IdFound found = findId(id);
   PsDisplayIdBlock* block = displayBlock(found);
   if (!block || found.partition) return 2;
-  auto* table = static_cast<BYTE*>(block->openArea.partitionTable);
+  auto* table = partitionBytes(block->openArea);
   WORD count = 0;
   std::memcpy(&count, table, sizeof count);
   if (number < 1 || number > count) return 1;

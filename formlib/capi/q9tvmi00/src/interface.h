@@ -214,3 +214,9 @@ void unlistId(void* block);
 void freeIdBlock(void* block, bool display);
 
 }  // namespace mi
+
+// The partition table of a display ID block, which the interface allocates
+// and fills: its bytes.
+inline BYTE* partitionBytes(const DoldOpenArea& open) {
+  return static_cast<BYTE*>(const_cast<void*>(static_cast<const void*>(open.partitionTable)));
+}

@@ -186,7 +186,7 @@ bool makeOwnBlock(Session* s) {
       release(table);
       return false;
     }
-    block->openArea.partitionTable = table;
+    block->openArea.partitionTable = static_cast<const DoldPartitionTable*>(static_cast<void*>(table));
     s->idBlock = block;
     s->openArea = &block->openArea;
   } else {
@@ -209,7 +209,7 @@ bool useGivenBlock(Session* s, void* id, const void*& openInformation) {
   s->idBlock = found.block;
   if (s->kind == MI_SESSION_DISPLAY) {
     auto* block = static_cast<PsDisplayIdBlock*>(found.block);
-    block->openArea.openFlags = DOLD_OPEN_INFORMATION_GIVEN;
+    block->openArea.flags = DOLD_OPEN_INFORMATION_GIVEN;
     s->applicationWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(block->postWindow));
     s->openArea = &block->openArea;
     openInformation = block->openInformation;
@@ -233,7 +233,7 @@ DWORD partitionCountOf(const Session* s) {
 void* openEngine(Session* s, const char* name, const void* openInformation) {
   if (s->kind == MI_SESSION_DISPLAY) {
     auto* open = static_cast<DoldOpenArea*>(s->openArea);
-    open->notificationWindow = handleNumber(s->hiddenWindow);
+    open->notifyWindow = handleNumber(s->hiddenWindow);
     open->codeType = codeType.load();
     open->codeOption = codeOption.load();
     return DoldOpen(open, s->feedback, name, openInformation);

@@ -344,10 +344,10 @@ TEST_F(DisplaySessions, PrinterEntriesRefuseThemAndTheOpenAreaIsFilled) {
   EXPECT_STREQ(c->entry, "DoldOpenWeb");
   DoldOpenArea open;
   std::memcpy(&open, c->openArea, sizeof open);
-  EXPECT_EQ(open.openFlags, DOLD_OPEN_INFORMATION_GIVEN);
+  EXPECT_EQ(open.flags, DOLD_OPEN_INFORMATION_GIVEN);
   EXPECT_EQ(open.codeType, 3);
   EXPECT_EQ(open.optionWord, 0x20000000u | 0x40000u);
-  EXPECT_TRUE(IsWindow(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(open.notificationWindow))));
+  EXPECT_TRUE(IsWindow(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(open.notifyWindow))));
   EXPECT_EQ(c->openInformation, reinterpret_cast<PsDisplayIdBlock*>(id)->openInformation);
 
   ASSERT_EQ(ps_set_formatsize(s, "SCREEN", 77), 0);
