@@ -1,0 +1,576 @@
+// The Windows printer back-end below the print API: printer families, print
+// methods, shading patterns, spooler retries, paper and bin codes, duplex
+// values and the printer open on the layer's printers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "w32base/testapi.h"
+#include "winprinter/winprinter.h"
+
+// The engine's module instance (the load step is not built in).
+HINSTANCE mpModuleInstance() { return nullptr; }
+
+namespace {
+
+struct Family {
+  const char* type;
+  BYTE deviceOverlays, deviceClass, options;
+  BYTE family, printerClass, modelKind, capByte5, duplexForms, colour;
+  WORD commandSupport, overlayCapability;
+};
+
+// Every prefix and variation of the family table.
+const Family kFamilies[] = {
+    {"KVLBP", 0, 2, 0, 1, 3, 0x0B, 14, 0, 0, 0x1390, 0x10},
+    {"KVLBP", 1, 2, 0, 1, 3, 1, 14, 0, 0, 0x1390, 0x11},
+    {"KVLBP-1X", 1, 2, 0, 1, 3, 0x0B, 0, 0, 0, 0x1390, 0x10},  // series character is '-'
+    {"KVLBP1", 1, 2, 0, 1, 3, 1, 0, 0, 0, 0x1390, 0x11},
+    {"KVLBP1", 0, 2, 0, 1, 3, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"KVLBP225PS", 1, 2, 0, 1, 3, 3, 0, 0, 0, 0x1390, 0x10},
+    {"KVLBP211PS", 0, 2, 0, 1, 3, 3, 0, 0, 0, 0x1390, 0x10},
+    {"KVLBP223D2", 0, 2, 0, 1, 3, 0x0B, 0, 1, 0, 0x1390, 0x10},
+    {"KVLBP223D2", 1, 2, 0, 1, 3, 1, 0, 1, 0, 0x1390, 0x11},
+    {"KVLBP2999", 1, 2, 0, 1, 3, 1, 0, 0, 0, 0x1390, 0x11},
+    {"GDI", 0, 2, 0, 2, 5, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"GDI", 0, 1, 0, 2, 5, 0x0B, 14, 1, 0, 0x139E, 0x10},
+    {"KVPR-6", 0, 2, 0, 3, 2, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"KVPR-671A", 0, 2, 0, 3, 2, 0x0B, 14, 1, 0, 0x139E, 0x10},
+    {"KVPR-67", 0, 2, 0, 3, 2, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"KVMPP", 0, 2, 0, 4, 2, 0x0B, 0x0E, 3, 1, 0x139E, 0x10},
+    {"KVPR-", 0, 2, 0, 5, 1, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"KVP-PR", 0, 2, 0, 5, 1, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"KVSP", 0, 2, 0, 6, 1, 0x0B, 0x0E, 3, 1, 0x139E, 0x10},
+    {"LIPS3", 0, 2, 0, 7, 3, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"LIPS3", 1, 2, 0, 7, 3, 5, 0, 0, 0, 0x1390, 0x11},
+    {"ESC/Page", 1, 2, 0, 8, 3, 8, 0, 0, 0, 0x1390, 0x11},
+    {"C/30", 0, 2, 0, 9, 3, 9, 0, 0, 0, 0x1390, 0x10},
+    {"C/Base", 0, 2, 0, 9, 3, 9, 0, 0, 0, 0x1390, 0x10},
+    {"KVLP-", 0, 2, 0, 10, 1, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"KVJP-211", 0, 2, 0, 11, 1, 0x0B, 0, 0, 1, 0x1390, 0x10},
+    {"KVJP-210", 0, 2, 0, 11, 1, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"ESC/P", 0, 2, 0, 2, 5, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"KVESC/P", 0, 2, 0, 2, 5, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"", 0, 2, 0, 2, 5, 0x0B, 0, 0, 0, 0x1390, 0x10},
+    {"kvlbp", 0, 2, 0, 2, 5, 0x0B, 0, 0, 0, 0x1390, 0x10},  // case-sensitive
+};
+
+class FamilyTable : public testing::TestWithParam<Family> {};
+
+TEST_P(FamilyTable, FillsThePrinterInformation) {
+  const Family& f = GetParam();
+  PRINF p{};
+  DITBL d{};
+  d.printer = &p;
+  d.deviceOverlays = f.deviceOverlays;
+  d.deviceClass = f.deviceClass;
+  DolpEnvRecord env{};
+  std::strncpy(env.printerType, f.type, sizeof env.printerType);
+  EXPECT_EQ(mpfop_PrtType(nullptr, &d, &env), 0);
+  EXPECT_EQ(p.outputClass, 1);
+  EXPECT_EQ(p.family, f.family);
+  EXPECT_EQ(p.printerClass, f.printerClass);
+  EXPECT_EQ(p.modelKind, f.modelKind);
+  EXPECT_EQ(p.capByte5, f.capByte5);
+  EXPECT_EQ(p.duplexForms, f.duplexForms);
+  EXPECT_EQ(p.colour, f.colour);
+  EXPECT_EQ(p.commandSupport, f.commandSupport);
+  EXPECT_EQ(p.overlayCapability, f.overlayCapability);
+  EXPECT_EQ(p.commandMasks[0], 3871);
+  EXPECT_EQ(p.commandMasks[1], 26399);
+  EXPECT_EQ(p.capByte8, 0x10);
+  EXPECT_EQ(p.generalDriver, f.family == 2 ? 1 : 0);
+  // The role fields the core reads follow the family's values.
+  EXPECT_EQ((p.capabilities & MP_CAP_COLOUR) != 0, f.colour == 1);
+  EXPECT_EQ((p.capabilities & MP_CAP_BARCODE) != 0, (f.commandSupport & 0x10) != 0);
+  EXPECT_EQ((p.capabilities & MP_CAP_DRAWN_BARCODE) != 0, (f.commandSupport & 0x80) != 0);
+  EXPECT_EQ((p.capabilities & MP_CAP_ID_READ) != 0, (f.commandSupport & 0x02) != 0);
+  EXPECT_TRUE(p.capabilities & MP_CAP_LINE_MARKS);
+  EXPECT_TRUE(p.doubleByteCaps & MP_TEXTCAP_ROTATION);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, FamilyTable, testing::ValuesIn(kFamilies));
+
+TEST(FamilyTable, FamilyValuesAndOptionBit) {
+  PRINF p{};
+  DITBL d{};
+  d.printer = &p;
+  mpfop_FillFamily(&p, &d, "ESC/Page", 8);
+  EXPECT_EQ(p.capByte4, 0x36);
+  EXPECT_EQ(p.capWord6, 0x1181Cu);
+  EXPECT_EQ(p.capByte7, 3);
+  p = PRINF{};
+  d.printerOptions = 0x04;
+  mpfop_FillFamily(&p, &d, "KVJP-100", 8);
+  EXPECT_EQ(p.capByte4, 0x01);
+  p = PRINF{};
+  mpfop_FillFamily(&p, &d, "KVPR-123", 8);
+  EXPECT_EQ(p.capByte4, 0x13);  // whatever the option bit says
+  EXPECT_EQ(p.capByte7, 1);
+}
+
+// A type text that fills its 12 bytes without a terminator is compared
+// within them (ASan sees any read past the field).
+TEST(FamilyTable, UnterminatedTypeTextStaysInItsField) {
+  struct Case {
+    const char text[12];
+    BYTE family;
+    BYTE modelKind;
+  };
+  const Case cases[] = {
+      {{'K', 'V', 'L', 'B', 'P', '2', '2', '5', 'P', 'S', 'X', 'Y'}, 1, 3},
+      {{'K', 'V', 'P', 'R', '-', '6', '7', '1', 'A', 'B', 'C', 'D'}, 3, 0x0B},
+      {{'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'}, 2, 0x0B},
+  };
+  for (const Case& c : cases) {
+    auto* heap = new char[12];
+    std::memcpy(heap, c.text, 12);
+    PRINF p{};
+    DITBL d{};
+    d.printer = &p;
+    mpfop_FillFamily(&p, &d, heap, 12);
+    EXPECT_EQ(p.family, c.family);
+    EXPECT_EQ(p.modelKind, c.modelKind);
+    delete[] heap;
+  }
+}
+
+struct Method {
+  const char* outputType;
+  BYTE modelKind;
+  WORD overlayCapability;
+  WORD outputMode;
+  BYTE driverOverlay;
+  BYTE method;
+};
+
+TEST(PrintMethod, FirstMatchingTestDecides) {
+  const Method cases[] = {
+      {"emf", 9, 0x11, 0x100, 2, 1}, {"WMF", 11, 0x10, 0x100, 0, 1}, {"Bmp", 9, 0x10, 0x100, 0, 5},
+      {"JPG", 11, 0x10, 0x100, 0, 5}, {"tif", 11, 0x10, 0x100, 0, 5}, {"", 9, 0x11, 0x100, 2, 2},
+      {"", 11, 0x10, 0x100, 2, 6},   {"", 1, 0x11, 0x200, 2, 4},    {"", 1, 0x11, 0x100, 0, 3},
+      {"", 1, 0x11, 0x300, 0, 3},    {"", 11, 0x11, 0x100, 0, 4},   {"", 1, 0x10, 0x100, 0, 4},
+      {"PDF", 1, 0x11, 0x200, 0, 4},
+  };
+  for (const Method& c : cases) {
+    PRINF p{};
+    DITBL d{};
+    d.printer = &p;
+    p.modelKind = c.modelKind;
+    p.overlayCapability = c.overlayCapability;
+    d.outputMode = c.outputMode;
+    d.driverOverlay = c.driverOverlay;
+    std::strncpy(d.outputType, c.outputType, sizeof d.outputType);
+    mpfop_prtmethod(nullptr, &d, nullptr);
+    EXPECT_EQ(d.printMethod, c.method) << c.outputType << " kind " << int(c.modelKind);
+  }
+}
+
+TEST(Shading, PatternsHaveTheirInkBitsAndRowPadding) {
+  const int inkBits[MP_SHADINGS] = {0, 1, 2, 4, 4, 8, 8, 16, 32, 48, 64};
+  for (int i = 0; i < MP_SHADINGS; ++i) {
+    WORD rows[8];
+    mpShadingPattern(i, rows);
+    int ink = 0;
+    for (WORD row : rows) {
+      const auto* bytes = reinterpret_cast<const BYTE*>(&row);
+      EXPECT_EQ(bytes[1], 0);
+      ink += 8 - __builtin_popcount(bytes[0]);
+    }
+    EXPECT_EQ(ink, inkBits[i]) << "pattern " << i;
+  }
+  WORD rows[8];
+  mpShadingPattern(6, rows);
+  EXPECT_EQ(reinterpret_cast<const BYTE*>(&rows[2])[0], 0xEE);
+  EXPECT_EQ(reinterpret_cast<const BYTE*>(&rows[6])[0], 0xBB);
+}
+
+TEST(Sizes, RoundUpToTenthsAndHundredthsOfAMillimetre) {
+  EXPECT_EQ(mpfop_sizeto01mm(7200), 254u);
+  EXPECT_EQ(mpfop_sizeto01mm(7201), 255u);
+  EXPECT_EQ(mpfop_sizeto01mm(0), 0u);
+  EXPECT_EQ(mpfop_sizeto001mm(14400), 5080u);
+  EXPECT_EQ(mpfop_sizeto001mm(1), 1u);
+}
+
+// ---- paper and bin codes on hand-made capability lists ---------------------------
+
+struct Lists {
+  std::vector<std::string> paperNames, binNames;
+  std::vector<WORD> papers, bins;
+  std::vector<POINT> sizes;
+  std::vector<char> paperNameBytes, binNameBytes;
+
+  void into(DEVTBL* b) {
+    paperNameBytes.assign(paperNames.size() * MP_PAPER_NAME, 0);
+    for (size_t i = 0; i < paperNames.size(); ++i)
+      std::memcpy(&paperNameBytes[i * MP_PAPER_NAME], paperNames[i].data(),
+                  std::min<size_t>(paperNames[i].size(), MP_PAPER_NAME));
+    binNameBytes.assign(binNames.size() * MP_BIN_NAME, 0);
+    for (size_t i = 0; i < binNames.size(); ++i)
+      std::memcpy(&binNameBytes[i * MP_BIN_NAME], binNames[i].data(), std::min<size_t>(binNames[i].size(), MP_BIN_NAME));
+    b->lists.paperCount = WORD(papers.size());
+    b->lists.paperNameCount = WORD(paperNames.size());
+    b->lists.binCount = WORD(bins.size());
+    b->lists.binNameCount = WORD(binNames.size());
+    b->lists.papers = papers.data();
+    b->lists.bins = bins.data();
+    b->lists.paperSizes = sizes.data();
+    b->lists.paperNames = reinterpret_cast<char(*)[MP_PAPER_NAME]>(paperNameBytes.data());
+    b->lists.binNames = reinterpret_cast<char(*)[MP_BIN_NAME]>(binNameBytes.data());
+  }
+};
+
+TEST(BinMatch, NumberNameContainmentAndSize) {
+  DEVTBL b{};
+  Lists l;
+  l.papers = {300, 301, 9, 302};
+  l.paperNames = {"A4 (210 x 297 mm)", "A3", "Letterish", "Free"};
+  l.sizes = {{2100, 2970}, {3000, 4300}, {2160, 2790}, {1000, 1000}};
+  l.bins = {20, 21, 22};
+  l.binNames = {"Side", "Upper tray", "MPF Tray"};
+  l.into(&b);
+  EXPECT_EQ(mpfop_BinMatch(&b, 1), 9);    // A4: the Windows number is listed
+  l.papers[2] = 303;
+  EXPECT_EQ(mpfop_BinMatch(&b, 1), 300);  // A4 by containment with its size
+  EXPECT_EQ(mpfop_BinMatch(&b, 0), 301);  // A3 by name though 2 % too large
+  EXPECT_EQ(mpfop_BinMatch(&b, 6), 303);  // Letter by size alone
+  EXPECT_EQ(mpfop_BinMatch(&b, 4), 0);    // B4: no name, no size
+  EXPECT_EQ(mpfop_BinMatch(&b, 9), 302);  // user size by name
+  EXPECT_EQ(mpfop_BinMatch(&b, 15), 22);  // manual: "MPF" contained
+  l.binNames[0] = "Tray";
+  l.into(&b);
+  EXPECT_EQ(mpfop_BinMatch(&b, 15), 20);  // "Tray" only by equality
+  l.binNames[0] = "Tray X";
+  l.binNames[2] = "Side tray";
+  l.into(&b);
+  EXPECT_EQ(mpfop_BinMatch(&b, 15), 0);   // never by containment
+  EXPECT_EQ(mpfop_BinMatch(&b, 11), 21);  // "Upper" contained
+}
+
+TEST(BinMatch, NamesFillingTheirFieldsAreComparedWithinThem) {
+  DEVTBL b{};
+  Lists l;
+  l.papers = {400};
+  l.paperNames = {std::string(MP_PAPER_NAME - 2, 'x') + "A4"};
+  l.sizes = {{2100, 2970}};
+  l.bins = {500};
+  l.binNames = {std::string(MP_BIN_NAME - 5, 'y') + "Upper"};
+  l.into(&b);
+  EXPECT_EQ(mpfop_BinMatch(&b, 1), 400);
+  EXPECT_EQ(mpfop_BinMatch(&b, 11), 500);
+  EXPECT_EQ(mpfop_namenumber(&b, l.paperNames[0].c_str(), 2), 400);
+  EXPECT_EQ(mpfop_namenumber(&b, "other", 2), 0);
+}
+
+TEST(CodeTable, CountsThatDifferTakeTheDefaults) {
+  DEVTBL b{};
+  Lists l;
+  l.papers = {9, 8};
+  l.paperNames = {"A4"};
+  l.sizes = {{2100, 2970}, {2970, 4200}};
+  l.bins = {7, 1, 4, 2, 3};
+  l.binNames = {"Auto", "Tray1", "Manual", "Lower"};
+  l.into(&b);
+  mpfop_codetable(&b);
+  const WORD* codes = mpPaperCodes(&b);
+  const WORD expected[18] = {8, 9, 11, 0, 12, 13, 1, 5, 0, 0, 8, 1, 2, 3, 0, 4, 0, 7};
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(codes[i], expected[i]) << "entry " << i;
+}
+
+TEST(Duplex, NineRowsOfTheSideTable) {
+  struct Row {
+    bool previousTwo, previousBack, two, back;
+    BYTE state;
+    bool blank;
+  };
+  const Row rows[] = {
+      {false, false, false, false, 0, false}, {false, false, true, true, 3, true},
+      {false, false, true, false, 1, false},  {true, false, false, false, 0, true},
+      {true, true, false, false, 0, false},   {true, false, true, false, 1, true},
+      {true, false, true, true, 3, false},    {true, true, true, true, 3, true},
+      {true, true, true, false, 1, false},
+  };
+  for (const Row& r : rows) {
+    DITBL d{};
+    DEVTBL b{};
+    b.duplexState = BYTE((r.previousTwo ? 1 : 0) | (r.previousBack ? 2 : 0));
+    d.duplexPage = r.two ? (r.back ? 0x202 : 0x201) : 0x100;
+    const short value = mpfop_duplexvalue(&d, &b);
+    EXPECT_EQ(b.duplexState, r.state);
+    EXPECT_EQ((b.state & MP_DEVTBL_NEW_SHEET) != 0, r.blank);
+    EXPECT_EQ(value, r.two ? DMDUP_VERTICAL : DMDUP_SIMPLEX);
+  }
+  DITBL d{};
+  DEVTBL b{};
+  d.duplexPage = 0x201;
+  d.orientationCode = 2;
+  EXPECT_EQ(mpfop_duplexvalue(&d, &b), DMDUP_HORIZONTAL);
+  d.orientationCode = 3;  // landscape turned: the portrait value
+  EXPECT_EQ(mpfop_duplexvalue(&d, &b), DMDUP_VERTICAL);
+  d.bindingBits = 0x30;
+  EXPECT_EQ(mpfop_duplexvalue(&d, &b), DMDUP_HORIZONTAL);
+  d.skipMode = 1;
+  b.duplexState = 0;
+  mpfop_duplexvalue(&d, &b);
+  EXPECT_EQ(b.duplexState, 0);  // skipped pages leave the state
+}
+
+// ---- the layer's printers ------------------------------------------------------
+
+void addPrinter(const std::string& name, const char* port, const char* papers = nullptr, const char* bins = nullptr) {
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
+  auto text = [key](const char* value, const char* v) {
+    if (v) RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(v), DWORD(std::strlen(v) + 1));
+  };
+  text("Port", port);
+  text("Papers", papers);
+  text("Bins", bins);
+  const DWORD offset = 50;
+  RegSetValueExA(key, "Offset X", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&offset), 4);
+  RegSetValueExA(key, "Offset Y", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&offset), 4);
+  RegCloseKey(key);
+}
+
+class PrinterOutput : public testing::Test {
+ protected:
+  void SetUp() override {
+    ZunTestSetSleepScale(0);
+    DWORD error = 0;
+    module_ = ExMpModOpen(&error);
+    ASSERT_NE(module_, nullptr);
+    device_.printer = &printer_;
+    device_.statusContext = &status_;
+    device_.module = module_;
+    device_.outputMode = 0x100;
+    device_.handleIndex = 5;
+    status_.status = MP_STATUS_OK;
+    mpRetryDefaults(&device_, 0, 0, 0);
+    mpfop_FillFamily(&printer_, &device_, "GDI", 3);
+  }
+  void TearDown() override {
+    ZunTestClearFailures();
+    ZunTestSetSleepScale(1);
+    ExMpModClose(module_);
+  }
+  DEVTBL* open() { return reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_)); }
+  std::string statusCode() const { return {char(status_.status >> 8), char(status_.status & 0xFF)}; }
+  WORD detail() const { return WORD(status_.status >> 16); }
+
+  EXMPTBL* module_ = nullptr;
+  PRINF printer_{};
+  DITBL device_{};
+  MpStatusContext status_{};
+  char first_[64] = {};
+};
+
+TEST_F(PrinterOutput, RetryDefaultsFollowThePlatformAndTheOpenFlags) {
+  EXPECT_EQ(device_.spoolRetryCount, 3);
+  EXPECT_EQ(device_.printerRetryCount, 40);
+  EXPECT_EQ(device_.spoolRetryInterval, 5);
+  mpRetryDefaults(&device_, 1u << 27, 0, 0);
+  EXPECT_EQ(device_.printerRetryCount, 3);
+  mpRetryDefaults(&device_, 0, 7, 2);
+  EXPECT_EQ(device_.spoolRetryCount, 7);
+  EXPECT_EQ(device_.printerRetryCount, 7);
+  EXPECT_EQ(device_.printerRetryInterval, 2);
+}
+
+TEST_F(PrinterOutput, PageAndDocumentWrappersRetry) {
+  addPrinter("WP Retry", "PDF:");
+  HDC dc = CreateDCA("WINSPOOL", "WP Retry", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DEVTBL b{};
+  const std::string out = ::testing::TempDir() + "wp_retry.pdf";
+  DOCINFOA info{sizeof(DOCINFOA), "retry", out.c_str(), nullptr, 0};
+  ZunTestFailCall("StartDocA", 1, 1722);
+  EXPECT_EQ(mpfpg392_startdoc(dc, &device_, &b, &info), 1);
+  EXPECT_EQ(device_.lastSpoolerError, 1722u);
+  // A page already started is not started again.
+  ZunTestResetCallCounts();
+  EXPECT_EQ(mpfpg390_startpage(dc, &device_, &b), 0);
+  EXPECT_TRUE(b.state & MP_DEVTBL_PAGE_STARTED);
+  EXPECT_EQ(mpfpg390_startpage(dc, &device_, &b), 0);
+  EXPECT_EQ(ZunTestCallCount("StartPage"), 1);
+  // The spooler's cancel ends at once.
+  ZunTestFailCall("EndPage", 1, 63);
+  EXPECT_EQ(mpfpg391_endpage(dc, &device_, &b), -3);
+  EXPECT_EQ(device_.printCancelled, 1);
+  EXPECT_EQ(mpfpg391_endpage(dc, &device_, &b), 0);
+  EXPECT_EQ(device_.printCancelled, 0);
+  EXPECT_FALSE(b.state & MP_DEVTBL_PAGE_STARTED);
+  // Count 0: one call; a cancel request ends the retries with -2.
+  device_.spoolRetryCount = 0;
+  ZunTestFailCall("StartPage", 1, 1722);
+  EXPECT_EQ(mpfpg390_startpage(dc, &device_, &b), -1);
+  device_.spoolRetryCount = 3;
+  ZunTestFailCalls("StartPage", 1, 4, 1722);
+  ZunTestResetCallCounts();
+  EXPECT_EQ(mpfpg390_startpage(dc, &device_, &b), -1);
+  EXPECT_EQ(ZunTestCallCount("StartPage"), 4);
+  b.cancelRequest = 1;
+  ZunTestFailCall("StartPage", 1, 1722);
+  EXPECT_EQ(mpfpg390_startpage(dc, &device_, &b), -2);
+  b.cancelRequest = 0;
+  EXPECT_EQ(mpfpg390_startpage(dc, &device_, &b), 0);
+  EXPECT_EQ(mpfpg391_endpage(dc, &device_, &b), 0);
+  EXPECT_EQ(mpfpg393_enddoc(dc, &device_, &b), 0);
+  DeleteDC(dc);
+  EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(PrinterOutput, ResetDcAnswersTheContextOrZero) {
+  addPrinter("WP Reset", "PDF:");
+  HDC dc = CreateDCA("WINSPOOL", "WP Reset", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DEVTBL b{};
+  std::vector<BYTE> devMode(DocumentPropertiesA(nullptr, nullptr, const_cast<LPSTR>("WP Reset"), nullptr, nullptr, 0));
+  b.secondDevMode = reinterpret_cast<DEVMODEA*>(devMode.data());
+  ASSERT_GE(DocumentPropertiesA(nullptr, nullptr, const_cast<LPSTR>("WP Reset"), b.secondDevMode, nullptr,
+                                DM_OUT_BUFFER), 0);
+  ZunTestFailCall("ResetDCA", 1, 1722);
+  EXPECT_EQ(mpfpg394_resetdc(dc, &device_, &b), dc);
+  EXPECT_EQ(device_.lastSpoolerError, 1722u);
+  ZunTestFailCall("ResetDCA", 1, 63);
+  EXPECT_EQ(mpfpg394_resetdc(dc, &device_, &b), nullptr);
+  EXPECT_EQ(device_.printCancelled, 1);
+  DeleteDC(dc);
+}
+
+TEST_F(PrinterOutput, OpenPrinterRetriesOnlyParameterErrors) {
+  addPrinter("WP Open", "PDF:");
+  DEVTBL b{};
+  HANDLE printer = nullptr;
+  char name[] = "WP Open";
+  ZunTestResetCallCounts();
+  ZunTestFailCall("OpenPrinterA", 1, 5);
+  EXPECT_EQ(mpfpg395_OpenPrinter(&device_, &b, name, &printer, nullptr), -1);
+  EXPECT_EQ(ZunTestCallCount("OpenPrinterA"), 1);
+  EXPECT_EQ(device_.lastSpoolerError, 5u);
+  device_.printerRetryCount = 3;
+  ZunTestFailCalls("OpenPrinterA", 1, 2, 87);
+  EXPECT_EQ(mpfpg395_OpenPrinter(&device_, &b, name, &printer, nullptr), 2);
+  ASSERT_NE(printer, nullptr);
+  ZunTestFailCalls("OpenPrinterA", 1, 10, 87);
+  HANDLE other = nullptr;
+  ZunTestResetCallCounts();
+  EXPECT_EQ(mpfpg395_OpenPrinter(&device_, &b, name, &other, nullptr), -1);
+  EXPECT_EQ(ZunTestCallCount("OpenPrinterA"), 4);
+  ZunTestFailCall("DocumentPropertiesA", 1, 87);
+  EXPECT_GT(mpfpg396_DocumentProperties(&device_, &b, nullptr, printer, name, nullptr, nullptr, 0), 0);
+  ClosePrinter(printer);
+}
+
+TEST_F(PrinterOutput, OpensOnPdfAndPngPrintersWithTheirLists) {
+  addPrinter("WP Pdf", "PDF:", "9,A4 (210 x 297 mm),2100,2970;8,A3,2970,4200;256,Free,1000,1000",
+             "7,Auto;1,Upper;2,Lower;4,Manual;3,");
+  addPrinter("WP Png", "PNG:");
+  for (const char* name : {"WP Pdf", "WP Png"}) {
+    std::strcpy(first_, name);
+    device_.firstPrinter = first_;
+    char answer[MP_PRINTER_NAME] = {};
+    device_.printerAnswers[0] = answer;
+    DEVTBL* b = open();
+    ASSERT_NE(b, nullptr) << name << " " << statusCode();
+    EXPECT_STREQ(b->head.tag, "DEVTBL");
+    EXPECT_STREQ(b->overlayControl->tag, "OVLCTL");
+    EXPECT_STREQ(b->fonts->tag, "FONTTBL");
+    EXPECT_EQ(b->fonts->block, b->block);
+    EXPECT_STREQ(answer, name);
+    EXPECT_NE(b->printerDc, nullptr);
+    ASSERT_NE(b->devMode, nullptr);
+    EXPECT_EQ(b->devModeSize, DWORD(b->devMode->dmSize + b->devMode->dmDriverExtra));
+    EXPECT_EQ(printer_.resolutionX, GetDeviceCaps(b->printerDc, LOGPIXELSX));
+    EXPECT_TRUE(printer_.functionFlags & 0x20);
+    for (const MpShading& s : std::vector<MpShading>(b->shadings, b->shadings + MP_SHADINGS)) EXPECT_NE(s.brush, nullptr);
+    const int papers = DeviceCapabilitiesA(name, nullptr, DC_PAPERS, nullptr, nullptr);
+    EXPECT_EQ(b->lists.paperCount, papers);
+    std::vector<POINT> sizes(papers);
+    DeviceCapabilitiesA(name, nullptr, DC_PAPERSIZE, reinterpret_cast<LPSTR>(sizes.data()), nullptr);
+    for (int i = 0; i < papers; ++i) EXPECT_EQ(b->lists.paperSizes[i].x, sizes[i].x);
+    const WORD* codes = mpPaperCodes(b);
+    if (std::string(name) == "WP Pdf") {
+      EXPECT_EQ(b->lists.binCount, 5);
+      EXPECT_EQ(b->lists.binNameCount, 4);
+      EXPECT_EQ(codes[0], 8);
+      EXPECT_EQ(codes[1], 9);
+      EXPECT_EQ(codes[9], 256);
+      EXPECT_EQ(codes[10], 8);  // bins take the defaults
+      EXPECT_EQ(codes[15], 4);
+      LONG w = 1, h = 2;
+      mpfop_papersize(b, "Free", &w, &h);
+      EXPECT_EQ(w, 1000 * 7200 / 254);
+      mpfop_papersize(b, "Nowhere", &w, &h);
+      EXPECT_EQ(h, 1000 * 7200 / 254);
+      LONG margins[2] = {};
+      mpfop_physofs(&device_, b, margins);
+      EXPECT_NEAR(margins[0], 5 * 7200 / 25.4, 30);
+    }
+    EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  }
+}
+
+TEST_F(PrinterOutput, FallsBackToTheDefaultPrinter) {
+  addPrinter("WP Default", "PDF:");
+  ASSERT_TRUE(SetDefaultPrinterA("WP Default"));
+  std::strcpy(first_, "WP Missing");
+  device_.firstPrinter = first_;
+  DEVTBL* b = open();
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->printerName, "WP Default");
+  EXPECT_EQ(statusCode(), "00");
+  mpfcl_close(&status_, &device_, &b->head);
+  // A second choice that fails falls back silently; the no-fallback flag fails.
+  device_.firstPrinter = nullptr;
+  char second[] = "WP Missing";
+  device_.secondPrinter = second;
+  b = open();
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->printerName, "WP Default");
+  mpfcl_close(&status_, &device_, &b->head);
+  device_.noFallback = 1;
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(), "10");
+  EXPECT_EQ(detail(), 0x0210);
+}
+
+TEST_F(PrinterOutput, PreviewWithoutPrinterOpensOnTheScreen) {
+  std::strcpy(first_, "WP Missing");
+  device_.firstPrinter = first_;
+  device_.noFallback = 1;
+  device_.previewMode = 1;
+  DEVTBL* b = open();
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(device_.displayFlag & 0x01);
+  EXPECT_NE(b->printerDc, nullptr);
+  mpfcl_close(&status_, &device_, &b->head);
+}
+
+TEST_F(PrinterOutput, CallerDevmodeSmallerThanItsHeaderFails) {
+  addPrinter("WP Caller", "PDF:");
+  std::strcpy(first_, "WP Caller");
+  device_.firstPrinter = first_;
+  DWORD error = 0;
+  const DWORD small = sizeof(DEVMODEA);
+  HGLOBAL memory = ExMpMemAlloc(small, &error);
+  auto* dm = static_cast<DEVMODEA*>(ExMpMemLock(memory, &error));
+  std::memset(dm, 0, small);
+  dm->dmSize = sizeof(DEVMODEA);
+  dm->dmDriverExtra = 64;  // more than the block holds
+  ExMpMemUnlock(memory);
+  device_.callerDevModeFlag = 1;
+  device_.callerDevMode = memory;
+  device_.callerDevModeSize = small;
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(), "10");
+  EXPECT_EQ(detail(), 0x0216);
+  ExMpMemFree(memory);
+}
+
+}  // namespace
