@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "w32base/eventlog.h"
 #include "w32base/testapi.h"
 #include "winprinter/winprinter.h"
 
@@ -350,7 +355,7 @@ class PrinterOutput : public testing::Test {
     device_.module = module_;
     device_.outputMode = 0x100;
     device_.handleIndex = 5;
-    status_.status = MP_STATUS_OK;
+    status_.status = status_.savedStatus = MP_STATUS_OK;
     mpRetryDefaults(&device_, 0, 0, 0);
     mpfop_FillFamily(&printer_, &device_, "GDI", 3);
   }
@@ -571,6 +576,104 @@ TEST_F(PrinterOutput, CallerDevmodeSmallerThanItsHeaderFails) {
   EXPECT_EQ(statusCode(), "10");
   EXPECT_EQ(detail(), 0x0216);
   ExMpMemFree(memory);
+}
+
+// ---- the viewer call --------------------------------------------------------------
+
+// The strings of every event the stand-in viewer recorded, oldest first.
+std::vector<std::string> viewerCalls() {
+  std::vector<std::string> calls;
+  HANDLE log = OpenEventLogA(nullptr, "q9tvprvw");
+  if (!log) return calls;
+  std::vector<BYTE> buffer(65536);
+  DWORD read = 0, needed = 0;
+  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(), DWORD(buffer.size()),
+                       &read, &needed)) {
+    for (DWORD at = 0; at < read;) {
+      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
+      if (r->NumStrings) calls.emplace_back(reinterpret_cast<const char*>(buffer.data() + at + r->StringOffset));
+      at += r->Length;
+    }
+  }
+  CloseEventLog(log);
+  return calls;
+}
+
+TEST(ViewerCommandLine, FormatAndLogOptions) {
+  DITBL d{};
+  d.jobFile = "C:\\job\\j.dat";
+  d.environmentCopy = "C:\\job\\env.ini";
+  d.jobFolder = "C:\\job";
+  d.pageCounter = 12;
+  const std::string head = std::string("prvw.exe -i\"") + d.jobFile + "\" -pi\"" + d.environmentCopy + "\" -f\"" +
+                           d.jobFolder + "\" -p  -w -e\"pvw\" -ep\"12\" ";
+  const struct {
+    DWORD flags;
+    const char* options;
+  } cases[] = {{0, ""},
+               {0x0F | (1u << 27) | (1u << 31), " -xa"},
+               {0x0F | (1u << 31), " -x1"},
+               {0x0F, " -xe -xp -xf -xt"},
+               {0x05, " -xe -xf"},
+               {0x08, " -xt"}};
+  for (const auto& c : cases) {
+    char line[4160];
+    ASSERT_EQ(mpViewerCommandLine(line, sizeof line, "prvw.exe", &d, c.flags), 0);
+    EXPECT_EQ(line, head + c.options);
+  }
+  char small[40];
+  EXPECT_EQ(mpViewerCommandLine(small, sizeof small, "prvw.exe", &d, 0), -1);
+}
+
+class ViewerCall : public PrinterOutput {
+ protected:
+  void SetUp() override {
+    PrinterOutput::SetUp();
+    const std::string path = std::string(ZUN_TEST_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    setenv("PATH", path.c_str(), 1);
+    folder_ = std::filesystem::path(::testing::TempDir()) / "wp_viewer_job";
+    std::filesystem::create_directories(folder_);
+    job_ = (folder_ / "job.dat").string();
+    env_ = (folder_ / "env.ini").string();
+    std::ofstream(job_) << "job";
+    std::ofstream(env_) << "[env]";
+    jobFolder_ = folder_.string();
+    device_.jobFile = job_.c_str();
+    device_.environmentCopy = env_.c_str();
+    device_.jobFolder = jobFolder_.c_str();
+    device_.pageCounter = 3;
+  }
+  std::filesystem::path folder_;
+  std::string job_, env_, jobFolder_;
+};
+
+TEST_F(ViewerCall, ModeTwoWaitsForTheViewer) {
+  const size_t before = viewerCalls().size();
+  device_.previewMode = 2;
+  EXPECT_EQ(mpfpv_callviewer(&device_, nullptr), 0);
+  const auto calls = viewerCalls();
+  ASSERT_EQ(calls.size(), before + 1);
+  char expected[4160];
+  mpViewerCommandLine(expected, sizeof expected, ExMpModGetName(module_, 37), &device_, 0);
+  EXPECT_EQ(calls.back(), expected);
+  device_.previewMode = 1;
+  EXPECT_EQ(mpfpv_callviewer(&device_, nullptr), 0);
+}
+
+TEST_F(ViewerCall, NoViewerAfterAnErrorOrForTooManyPages) {
+  const size_t before = viewerCalls().size();
+  device_.previewMode = 2;
+  status_.status = MpStatusWord('8', '6', 0, 0);
+  EXPECT_EQ(mpfpv_callviewer(&device_, nullptr), 0);
+  status_.status = MP_STATUS_OK;
+  device_.previewMode = 3;
+  EXPECT_EQ(mpfpv_callviewer(&device_, nullptr), 0);
+  device_.previewMode = 2;
+  device_.pageCounter = 100000;
+  EXPECT_EQ(mpfpv_callviewer(&device_, nullptr), -1);
+  EXPECT_EQ(statusCode(), "9N");
+  EXPECT_EQ(detail(), 0x0221);
+  EXPECT_EQ(viewerCalls().size(), before);
 }
 
 }  // namespace

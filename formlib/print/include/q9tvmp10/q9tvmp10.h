@@ -346,6 +346,14 @@ struct DITBL {
   WORD dialogCopies;       // 0xFFFF: none chosen
   BYTE duplexAnswer;       // 0 no duplex, 1 simplex selected, 2 duplex selected
   BYTE cancelButton;       // 1: the abort dialog offers its cancel button
+  // The preview record (viewer call): the preview environment file's write
+  // failure and error, the print log's job folder and job file, and the job's
+  // copy of the print environment.
+  BYTE previewFileFailed;
+  DWORD previewFileError;
+  const char* jobFolder;
+  const char* jobFile;
+  const char* environmentCopy;
 };
 
 // The overlay names of an output.

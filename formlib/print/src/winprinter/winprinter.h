@@ -169,3 +169,8 @@ void mpfop_prtlistdel(MpCapabilityLists* lists);
 int mpfcl_close(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
 // The printer seam table the engine installs when it loads.
 const MpBackendTable* mpWinPrinterTable();
+
+// The viewer call after a preview job, and its command line (0, or -1 when
+// it does not fit).
+int mpfpv_callviewer(DITBL* device, DEVTBL* block);
+int mpViewerCommandLine(char* out, size_t size, const char* program, const DITBL* device, DWORD logFlags);
