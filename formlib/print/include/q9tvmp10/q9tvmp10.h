@@ -164,7 +164,9 @@ struct MpStatusContext {
 // Capability bits.
 #define MP_CAP_ID_READ 0x00000002u
 #define MP_CAP_BARCODE_READ 0x00000008u
-struct PRINF {
+// Aligned to 8 so that the sub-area after it in an output's block stays
+// aligned for its pointers.
+struct alignas(8) PRINF {
   char tag[8];             // "PRINF"
   BYTE modelKind;          // 14 stream, 15 PDF, 16 XML, 18, others by family
   BYTE family;             // families 4 and 6 widen ruled lines; 4, 6, 10, 11 take long faces

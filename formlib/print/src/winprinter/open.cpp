@@ -75,11 +75,6 @@ void forgetModules(MpStatusContext* s, DITBL* d, DEVTBL* b, const char* extensio
   unloadDevmodeModules(b);
 }
 
-void releaseLists(DEVTBL* b) {
-  freeMemory(&b->lists.memory);
-  b->lists = MpCapabilityLists{};
-}
-
 void releaseBlock(DEVTBL* b) {
   const HGLOBAL block = b->block;
   ExMpMemSpdel(block);
@@ -117,7 +112,7 @@ void mpfop_openfail(DITBL*, DEVTBL* b, int brushesMade) {
   closePrinter(b);
   mpfop_freedevmode(b);
   freeMemory(&b->printerInfoMemory);
-  releaseLists(b);
+  mpfop_prtlistdel(&b->lists);
   unloadDevmodeModules(b);
   releaseBlock(b);
 }
@@ -442,23 +437,24 @@ int mpfop042_dspop(MpStatusContext* s, DITBL* d, DEVTBL* b) {
 
 // ---- capability lists ------------------------------------------------------------
 
-int mpfop_prtlist(DEVTBL* b, MpCapabilityLists* l) {
-  DWORD error = 0;
-  auto count = [b, &error](WORD which) {
-    const int n = ExApi_DeviceCapabilities(b->printerName, b->portName, which, nullptr, b->devMode, &error);
+int mpfop_prtlist(const char* printerName, MpCapabilityLists* l, DWORD* errorWord, EXMPTBL* module) {
+  *l = MpCapabilityLists{};
+  auto count = [printerName, errorWord](WORD which) {
+    const int n = ExApi_DeviceCapabilities(printerName, nullptr, which, nullptr, nullptr, errorWord);
     return n < 0 ? 0 : n;
   };
-  const int binNames = count(DC_BINNAMES), papers = count(DC_PAPERS), paperNames = count(DC_PAPERNAMES),
-            bins = count(DC_BINS);
+  // Editions 7 and 8 size the number lists from the names, with room for 32 more.
+  const int edition = ExMpModGetType(module);
+  const bool roomy = edition == 7 || edition == 8;
+  const int binNames = count(DC_BINNAMES), paperNames = count(DC_PAPERNAMES);
+  int bins = roomy ? binNames + 32 : count(DC_BINS);
+  int papers = roomy ? paperNames + 32 : count(DC_PAPERS);
+  if (!binNames && !paperNames && !bins && !papers) return 0;
   const DWORD size = DWORD(binNames) * MP_BIN_NAME + DWORD(paperNames) * MP_PAPER_NAME + DWORD(bins) * 2 +
                      DWORD(papers) * 2 + DWORD(papers) * sizeof(POINT) + 16;
-  auto* p = static_cast<BYTE*>(lockedBlock(size, &l->memory, &error));
+  auto* p = static_cast<BYTE*>(lockedBlock(size, &l->memory, errorWord));
   if (!p) return -1;
-  l->binNameCount = WORD(binNames);
-  l->paperNameCount = WORD(paperNames);
-  l->binCount = WORD(bins);
-  l->paperCount = WORD(papers);
-  l->paperSizes = reinterpret_cast<POINT*>(p);
+  l->paperSizes = reinterpret_cast<POINT*>(p);  // first: the 32-bit pairs stay aligned
   p += DWORD(papers) * sizeof(POINT);
   l->binNames = reinterpret_cast<char(*)[MP_BIN_NAME]>(p);
   p += DWORD(binNames) * MP_BIN_NAME;
@@ -467,14 +463,35 @@ int mpfop_prtlist(DEVTBL* b, MpCapabilityLists* l) {
   l->bins = reinterpret_cast<WORD*>(p);
   p += DWORD(bins) * 2;
   l->papers = reinterpret_cast<WORD*>(p);
-  auto fill = [b, &error](WORD which, void* out, int n) {
-    if (n) ExApi_DeviceCapabilities(b->printerName, b->portName, which, static_cast<LPSTR>(out), b->devMode, &error);
+  auto fill = [printerName, errorWord](WORD which, void* out) {
+    return ExApi_DeviceCapabilities(printerName, nullptr, which, static_cast<LPSTR>(out), nullptr, errorWord);
   };
-  fill(DC_BINNAMES, l->binNames, binNames);
-  fill(DC_PAPERNAMES, l->paperNames, paperNames);
-  fill(DC_BINS, l->bins, bins);
-  fill(DC_PAPERS, l->papers, papers);
-  fill(DC_PAPERSIZE, l->paperSizes, papers);
+  // The numbers fetched must fit the room the names gave them.
+  auto numbers = [&](WORD which, void* out, int* room) {
+    if (roomy && count(which) > *room) return false;
+    const int got = fill(which, out);
+    if (roomy) *room = got < 0 ? 0 : got;
+    return true;
+  };
+  if (binNames) {
+    fill(DC_BINNAMES, l->binNames);
+    if (!numbers(DC_BINS, l->bins, &bins)) {
+      mpfop_prtlistdel(l);
+      return -1;
+    }
+  }
+  if (paperNames) {
+    fill(DC_PAPERNAMES, l->paperNames);
+    if (!numbers(DC_PAPERS, l->papers, &papers)) {
+      mpfop_prtlistdel(l);
+      return -1;
+    }
+    fill(DC_PAPERSIZE, l->paperSizes);
+  }
+  l->binNameCount = WORD(binNames);
+  l->paperNameCount = WORD(paperNames);
+  l->binCount = WORD(bins);
+  l->paperCount = WORD(papers);
   return 0;
 }
 
@@ -484,9 +501,10 @@ void mpfop_prtlistdel(MpCapabilityLists* l) {
 }
 
 int mpfop305_gtmap(MpStatusContext* s, DITBL* d, DEVTBL* b) {
-  if (mpfop_prtlist(b, &b->lists) < 0) {
-    fail(s, "21", 0x0218, 0);
-    MP_TRACE(s, "mpfop305_gtmap", "mpfop_prtlist", 0);
+  DWORD error = 0;
+  if (mpfop_prtlist(b->printerName, &b->lists, &error, d->module) < 0) {
+    fail(s, "21", 0x0218, error);
+    MP_TRACE(s, "mpfop305_gtmap", "mpfop_prtlist", error);
     mpfop_openfail(d, b, 0);
     return -1;
   }

@@ -164,7 +164,9 @@ int mpfop330_code(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfop332_kcode(MpStatusContext* status, DITBL* device, DEVTBL* block);
 void mpfop_freedevmode(DEVTBL* block);
 void mpfop_openfail(DITBL* device, DEVTBL* block, int brushesMade);
-int mpfop_prtlist(DEVTBL* block, MpCapabilityLists* lists);
+// The printer's capability lists (editions 7 and 8: room for 32 more numbers
+// than names); 0 or -1 with the platform's error in *errorWord.
+int mpfop_prtlist(const char* printerName, MpCapabilityLists* lists, DWORD* errorWord, EXMPTBL* module);
 void mpfop_prtlistdel(MpCapabilityLists* lists);
 int mpfcl_close(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
 // The printer seam table the engine installs when it loads.
