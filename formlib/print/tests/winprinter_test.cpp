@@ -323,6 +323,68 @@ TEST(Duplex, NineRowsOfTheSideTable) {
   EXPECT_EQ(b.duplexState, 0);  // skipped pages leave the state
 }
 
+TEST(PageDevmode, OrdinaryPathWritesWhatDiffersAndReportsIt) {
+  DEVTBL b{};
+  Lists l;
+  l.papers = {9, 8, 13, 256};
+  l.paperNames = {"A4", "A3", "B5", "Free"};
+  l.sizes = {{2100, 2970}, {2970, 4200}, {1820, 2570}, {0, 0}};
+  l.bins = {7, 1, 2, 4};
+  l.binNames = {"Auto", "Upper", "Lower", "Manual"};
+  l.into(&b);
+  mpfop_codetable(&b);
+  struct Case {
+    BYTE orientation, paperCode, source;
+    WORD copies, duplexPage;
+    LONG userWidth, userLength;
+    const char* paperName;
+    DWORD bits;
+    short paper, bin, orient, duplex;
+  };
+  const LONG b5w = 51591, b5l = 72851;  // 182 x 257 mm in 1/7200 inch, rounded up
+  const Case cases[] = {
+      {2, 4, 1, 2, 0x100, 0, 0, nullptr, 1 | 4 | 8, 9, 1, DMORIENT_LANDSCAPE, DMDUP_SIMPLEX},
+      {1, 3, 0x10, 1, 0x100, 0, 0, nullptr, 2, 8, 7, DMORIENT_PORTRAIT, DMDUP_SIMPLEX},
+      {0, 22, 7, 1, 0x100, 0, 0, nullptr, 0, 9, 7, DMORIENT_PORTRAIT, DMDUP_SIMPLEX},  // B6 -> A4; entry 14 is 0
+      {0, 0, 2, 1, 0x100, 0, 0, nullptr, 8, 9, 2, DMORIENT_PORTRAIT, DMDUP_SIMPLEX},
+      {0, 0xFF, 3, 1, 0x100, 0, 0, nullptr, 8, 9, 4, DMORIENT_PORTRAIT, DMDUP_SIMPLEX},  // 0 x 0 keeps the paper
+      {0, 0xFF, 0x10, 1, 0x100, b5w, b5l, nullptr, 2, 13, 7, DMORIENT_PORTRAIT, DMDUP_SIMPLEX},
+      {0, 21, 0x10, 1, 0x100, 0, 0, "A3", 2, 8, 7, DMORIENT_PORTRAIT, DMDUP_SIMPLEX},
+      {3, 4, 0x10, 1, 0x201, 0, 0, nullptr, 1 | 32, 9, 7, DMORIENT_LANDSCAPE, DMDUP_VERTICAL},
+  };
+  for (const Case& c : cases) {
+    PRINF p{};
+    p.duplexForms = 1;
+    DITBL d{};
+    d.printer = &p;
+    d.outputMode = 0x100;
+    d.orientationCode = c.orientation;
+    d.paperCode = c.paperCode;
+    d.paperSource = c.source;
+    d.pageCopies = c.copies;
+    d.duplexPage = c.duplexPage;
+    d.userWidth = c.userWidth;
+    d.userLength = c.userLength;
+    d.paperNames[c.paperCode] = c.paperName;
+    DEVMODEA dm{};
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_DUPLEX;
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    dm.dmPaperSize = 9;
+    dm.dmDefaultSource = 7;
+    dm.dmCopies = 1;
+    dm.dmDuplex = DMDUP_SIMPLEX;
+    b.devMode = &dm;
+    b.driverFields = dm.dmFields;
+    b.duplexState = 0;
+    EXPECT_EQ(mpfop_pagedevmode(&d, &b), c.bits) << int(c.paperCode) << "/" << int(c.source);
+    EXPECT_EQ(dm.dmPaperSize, c.paper);
+    EXPECT_EQ(dm.dmDefaultSource, c.bin);
+    EXPECT_EQ(dm.dmOrientation, c.orient);
+    EXPECT_EQ(dm.dmDuplex, c.duplex);
+    EXPECT_EQ(dm.dmCopies, c.copies);
+  }
+}
+
 // ---- the layer's printers ------------------------------------------------------
 
 void addPrinter(const std::string& name, const char* port, const char* papers = nullptr, const char* bins = nullptr) {

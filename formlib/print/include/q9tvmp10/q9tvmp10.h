@@ -330,6 +330,12 @@ struct DITBL {
   BYTE orientationCode;    // page attributes: 0 none, 1 portrait, 2 landscape, 3 turned
   BYTE bindingBits;        // page attributes: bits 4 and 5 binding side
   WORD duplexPage;         // page attributes: 0x100, 0x201 front, 0x202 back
+  BYTE paperCode;          // page attributes: 0 none, 3 A3, 4 A4 ... 0xF0 and 0xFF user size
+  WORD pageCopies;         // page attributes: copies of the page
+  LONG userLength, userWidth;  // page attributes: user paper size, 1/7200 inch (0 none)
+  const char* paperNames[256]; // page attributes: configured paper name by paper code (null none)
+  const char* binNames[256];   // page attributes: configured bin name by paper-source code
+  const char* continuousBin;   // page attributes: configured bin of continuous forms
   // Printer open and print dialog.
   char* firstPrinter;      // tried first; the dialog's choice replaces it
   char* secondPrinter;     // tried when the first is empty

@@ -176,3 +176,116 @@ DWORD mpfop_sizeto001mm(LONG size) {
   const DWORD s = DWORD(size);
   return s / 7200 * 2540 + (s % 7200 * 2540 + 7199) / 7200;
 }
+
+namespace {
+
+bool listsPaper(const MpCapabilityLists& l, WORD number, POINT* size) {
+  for (WORD i = 0; i < l.paperCount; ++i)
+    if (l.papers[i] == number) {
+      *size = l.paperSizes ? l.paperSizes[i] : POINT{0, 0};
+      return true;
+    }
+  return false;
+}
+
+// The code table's entry that stands for a paper code, -1 for no change and
+// -2 for the user size.
+int paperEntry(BYTE code) {
+  switch (code) {
+    case 3: return 0;
+    case 5: return 2;
+    case 6: return 3;
+    case 20: return 4;
+    case 21: return 5;
+    case 32: return 8;
+    case 33: return 6;
+    case 128: return 7;
+    case 0: return -1;
+    case 0xF0:
+    case 0xFF: return -2;
+    default: return 1;
+  }
+}
+
+int binEntry(BYTE source, bool continuous) {
+  switch (source) {
+    case 2: return 12;
+    case 3: return 15;
+    case 6: return 13;
+    case 7: return 14;
+    case 0xFF: return 17;
+    case 0x10: return -1;
+    default: return continuous ? 16 : 11;
+  }
+}
+
+template <typename T, typename V>
+bool changeField(T& field, V value) {
+  if (field == T(value)) return false;
+  field = T(value);
+  return true;
+}
+
+}  // namespace
+
+bool mpContinuousReady(const DITBL* d, DEVTBL* b) {
+  return mpPaperCodes(b)[10] != 0 || d->printer->continuousPaper || (d->continuousBin && *d->continuousBin);
+}
+
+DWORD mpfop_pagedevmode(DITBL* d, DEVTBL* b) {
+  DEVMODEA* dm = (d->outputMode >> 8) == 3 ? b->thirdDevMode : b->devMode;
+  if (!dm) return 0;
+  const WORD* codes = mpPaperCodes(b);
+  const DWORD fields = b->driverFields;
+  DWORD changed = 0;
+  const bool continuousReady = mpContinuousReady(d, b);
+  if ((fields & DM_ORIENTATION) && d->orientationCode != 0) {
+    const short orientation = d->orientationCode == 2 || d->orientationCode == 3 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    if (changeField(dm->dmOrientation, orientation)) changed |= 1;
+  }
+  bool manual = false;
+  if (fields & DM_PAPERSIZE) {
+    WORD number = mpfop_namenumber(b, d->paperNames[d->paperCode], 2);
+    const int entry = number ? 0 : paperEntry(d->paperCode);
+    const DWORD width = mpfop_sizeto01mm(d->userWidth), length = mpfop_sizeto01mm(d->userLength);
+    if (entry >= 0) {
+      number = codes[entry];
+    } else if (entry == -2) {
+      if (width && length) {
+        number = mpfop_papermatch(b, width, length);
+        if (!number && codes[9] && codes[15]) {
+          number = codes[9];
+          manual = true;
+        }
+      }
+    }
+    POINT size{};
+    if (entry != -1 && number) {
+      if (!listsPaper(b->lists, number, &size) || (size.x == 0 && size.y == 0)) {
+        if (dm->dmPaperSize == DMPAPER_USER && width && length &&
+            (changeField(dm->dmPaperLength, length) | changeField(dm->dmPaperWidth, width)))
+          changed |= 2;
+      } else {
+        if (changeField(dm->dmPaperSize, number)) changed |= 2;
+        if (number != DMPAPER_USER && (changeField(dm->dmPaperLength, 0) | changeField(dm->dmPaperWidth, 0)))
+          changed |= 2;
+        if (manual && (changeField(dm->dmPaperLength, length) | changeField(dm->dmPaperWidth, width))) changed |= 2;
+      }
+    }
+  }
+  if ((fields & DM_COPIES) && d->pageCopies && changeField(dm->dmCopies, d->pageCopies)) changed |= 4;
+  if (fields & DM_DEFAULTSOURCE) {
+    WORD bin = 0;
+    if (manual) {
+      bin = codes[15];
+    } else if (!(bin = mpfop_namenumber(b, d->binNames[d->paperSource], 1))) {
+      const int entry = binEntry(d->paperSource, continuousReady);
+      bin = entry >= 0 ? codes[entry] : 0;
+    }
+    if (bin && changeField(dm->dmDefaultSource, bin)) changed |= 8;
+  }
+  if ((d->outputMode >> 8) == 1 && (fields & DM_DUPLEX) && (d->printer->duplexForms & 0x01) &&
+      changeField(dm->dmDuplex, mpfop_duplexvalue(d, b)))
+    changed |= 32;
+  return changed;
+}

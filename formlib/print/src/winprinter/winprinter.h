@@ -176,3 +176,8 @@ const MpBackendTable* mpWinPrinterTable();
 // it does not fit).
 int mpfpv_callviewer(DITBL* device, DEVTBL* block);
 int mpViewerCommandLine(char* out, size_t size, const char* program, const DITBL* device, DWORD logFlags);
+
+// The page's attributes into the working DEVMODE (the ordinary path); the
+// change bits 1 orientation, 2 paper, 4 copies, 8 bin, 32 duplex.
+DWORD mpfop_pagedevmode(DITBL* device, DEVTBL* block);
+bool mpContinuousReady(const DITBL* device, DEVTBL* block);
