@@ -1,19 +1,19 @@
 // The Windows printer back-end below the print API: printer families, print
 // methods, shading patterns, spooler retries, paper and bin codes, duplex
 // values and the printer open on the layer's printers.
+#include "winprinter/winprinter.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "w32base/eventlog.h"
 #include "w32base/testapi.h"
-#include "winprinter/winprinter.h"
 
 // The engine's module instance (the load step is not built in).
 HINSTANCE mpModuleInstance() { return nullptr; }
@@ -153,10 +153,10 @@ struct Method {
 
 TEST(PrintMethod, FirstMatchingTestDecides) {
   const Method cases[] = {
-      {"emf", 9, 0x11, 0x100, 2, 1}, {"WMF", 11, 0x10, 0x100, 0, 1}, {"Bmp", 9, 0x10, 0x100, 0, 5},
+      {"emf", 9, 0x11, 0x100, 2, 1},  {"WMF", 11, 0x10, 0x100, 0, 1}, {"Bmp", 9, 0x10, 0x100, 0, 5},
       {"JPG", 11, 0x10, 0x100, 0, 5}, {"tif", 11, 0x10, 0x100, 0, 5}, {"", 9, 0x11, 0x100, 2, 2},
-      {"", 11, 0x10, 0x100, 2, 6},   {"", 1, 0x11, 0x200, 2, 4},    {"", 1, 0x11, 0x100, 0, 3},
-      {"", 1, 0x11, 0x300, 0, 3},    {"", 11, 0x11, 0x100, 0, 4},   {"", 1, 0x10, 0x100, 0, 4},
+      {"", 11, 0x10, 0x100, 2, 6},    {"", 1, 0x11, 0x200, 2, 4},     {"", 1, 0x11, 0x100, 0, 3},
+      {"", 1, 0x11, 0x300, 0, 3},     {"", 11, 0x11, 0x100, 0, 4},    {"", 1, 0x10, 0x100, 0, 4},
       {"PDF", 1, 0x11, 0x200, 0, 4},
   };
   for (const Method& c : cases) {
@@ -215,7 +215,8 @@ struct Lists {
                   std::min<size_t>(paperNames[i].size(), MP_PAPER_NAME));
     binNameBytes.assign(binNames.size() * MP_BIN_NAME, 0);
     for (size_t i = 0; i < binNames.size(); ++i)
-      std::memcpy(&binNameBytes[i * MP_BIN_NAME], binNames[i].data(), std::min<size_t>(binNames[i].size(), MP_BIN_NAME));
+      std::memcpy(&binNameBytes[i * MP_BIN_NAME], binNames[i].data(),
+                  std::min<size_t>(binNames[i].size(), MP_BIN_NAME));
     b->lists.paperCount = WORD(papers.size());
     b->lists.paperNameCount = WORD(paperNames.size());
     b->lists.binCount = WORD(bins.size());
@@ -237,7 +238,7 @@ TEST(BinMatch, NumberNameContainmentAndSize) {
   l.bins = {20, 21, 22};
   l.binNames = {"Side", "Upper tray", "MPF Tray"};
   l.into(&b);
-  EXPECT_EQ(mpfop_BinMatch(&b, 1), 9);    // A4: the Windows number is listed
+  EXPECT_EQ(mpfop_BinMatch(&b, 1), 9);  // A4: the Windows number is listed
   l.papers[2] = 303;
   EXPECT_EQ(mpfop_BinMatch(&b, 1), 300);  // A4 by containment with its size
   EXPECT_EQ(mpfop_BinMatch(&b, 0), 301);  // A3 by name though 2 % too large
@@ -499,8 +500,8 @@ TEST_F(PrinterOutput, ResetDcAnswersTheContextOrZero) {
   DEVTBL b{};
   std::vector<BYTE> devMode(DocumentPropertiesA(nullptr, nullptr, const_cast<LPSTR>("WP Reset"), nullptr, nullptr, 0));
   b.secondDevMode = reinterpret_cast<DEVMODEA*>(devMode.data());
-  ASSERT_GE(DocumentPropertiesA(nullptr, nullptr, const_cast<LPSTR>("WP Reset"), b.secondDevMode, nullptr,
-                                DM_OUT_BUFFER), 0);
+  ASSERT_GE(
+      DocumentPropertiesA(nullptr, nullptr, const_cast<LPSTR>("WP Reset"), b.secondDevMode, nullptr, DM_OUT_BUFFER), 0);
   ZunTestFailCall("ResetDCA", 1, 1722);
   EXPECT_EQ(mpfpg394_resetdc(dc, &device_, &b), dc);
   EXPECT_EQ(device_.lastSpoolerError, 1722u);
@@ -555,7 +556,8 @@ TEST_F(PrinterOutput, OpensOnPdfAndPngPrintersWithTheirLists) {
     EXPECT_EQ(b->devModeSize, DWORD(b->devMode->dmSize + b->devMode->dmDriverExtra));
     EXPECT_EQ(printer_.resolutionX, GetDeviceCaps(b->printerDc, LOGPIXELSX));
     EXPECT_TRUE(printer_.functionFlags & 0x20);
-    for (const MpShading& s : std::vector<MpShading>(b->shadings, b->shadings + MP_SHADINGS)) EXPECT_NE(s.brush, nullptr);
+    for (const MpShading& s : std::vector<MpShading>(b->shadings, b->shadings + MP_SHADINGS))
+      EXPECT_NE(s.brush, nullptr);
     const int papers = DeviceCapabilitiesA(name, nullptr, DC_PAPERS, nullptr, nullptr);
     EXPECT_EQ(b->lists.paperCount, papers);
     std::vector<POINT> sizes(papers);

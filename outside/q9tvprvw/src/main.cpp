@@ -36,8 +36,8 @@ void record(const std::string& line, bool complete) {
   HANDLE source = RegisterEventSourceA(nullptr, "q9tvprvw");
   if (!source) return;
   const char* strings[1] = {line.c_str()};
-  ReportEventA(source, WORD(complete ? EVENTLOG_INFORMATION_TYPE : EVENTLOG_ERROR_TYPE), 0, complete ? 1 : 2,
-               nullptr, 1, 0, strings, nullptr);
+  ReportEventA(source, WORD(complete ? EVENTLOG_INFORMATION_TYPE : EVENTLOG_ERROR_TYPE), 0, complete ? 1 : 2, nullptr,
+               1, 0, strings, nullptr);
   DeregisterEventSource(source);
 }
 
@@ -45,8 +45,8 @@ void record(const std::string& line, bool complete) {
 
 int main() {
   const std::string line = GetCommandLineA();
-  const bool complete = isFile(quotedOption(line, "-i")) && isFile(quotedOption(line, "-pi")) &&
-                        isFolder(quotedOption(line, "-f"));
+  const bool complete =
+      isFile(quotedOption(line, "-i")) && isFile(quotedOption(line, "-pi")) && isFolder(quotedOption(line, "-f"));
   record(line, complete);
   if (!complete) return 2;
   const char* code = std::getenv("Q9TVPRVW_EXIT");

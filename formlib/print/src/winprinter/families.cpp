@@ -28,9 +28,9 @@ struct Prefix {
 
 // Compared in this order, exactly and case-sensitively over the prefix.
 constexpr Prefix kPrefixes[] = {
-    {"KVLBP", kKvlbp}, {"GDI", kGeneral},  {"KVPR-6", kKvpr6},   {"KVMPP", kKvmpp}, {"KVPR-", kKvpr},
-    {"KVP-PR", kKvpr}, {"KVSP", kKvsp},    {"LIPS3", kLips3},    {"ESC/Page", kEscPage}, {"C/30", kC30},
-    {"C/Base", kC30},  {"KVLP-", kKvlp},   {"KVJP-", kKvjp},
+    {"KVLBP", kKvlbp}, {"GDI", kGeneral}, {"KVPR-6", kKvpr6}, {"KVMPP", kKvmpp},      {"KVPR-", kKvpr},
+    {"KVP-PR", kKvpr}, {"KVSP", kKvsp},   {"LIPS3", kLips3},  {"ESC/Page", kEscPage}, {"C/30", kC30},
+    {"C/Base", kC30},  {"KVLP-", kKvlp},  {"KVJP-", kKvjp},
 };
 
 // One family's values; -1 leaves the field as the core made it.
@@ -165,8 +165,8 @@ void deriveRoles(PRINF* p) {
   if (p->colour == 1) caps |= MP_CAP_COLOUR;
   caps |= MP_CAP_LINE_MARKS;  // GDI underlines and strikes out on every printer
   p->capabilities = caps;
-  const BYTE drawn = MP_TEXTCAP_ROTATION | MP_TEXTCAP_LAYOUT_A | MP_TEXTCAP_LAYOUT_B | MP_TEXTCAP_ENLARGE |
-                     MP_TEXTCAP_ENLARGE_MODE;
+  const BYTE drawn =
+      MP_TEXTCAP_ROTATION | MP_TEXTCAP_LAYOUT_A | MP_TEXTCAP_LAYOUT_B | MP_TEXTCAP_ENLARGE | MP_TEXTCAP_ENLARGE_MODE;
   p->doubleByteCaps = drawn | MP_TEXTCAP_STYLE;
   p->singleByteCaps = drawn;
   p->paperHandling = p->capByte7;
@@ -253,4 +253,8 @@ void mpfop_papersize(DEVTBL* b, const char* name, LONG* width, LONG* height) {
     *height = LONG(LONGLONG(l.paperSizes[i].y) * 7200 / 254);
     return;
   }
+}
+
+void mpWinStatus(MpStatusContext* s, const char* code, WORD detail, DWORD error) {
+  mpStatus(s, MpStatusWord(code[0], code[1], BYTE(detail), BYTE(detail >> 8)), LONG(error));
 }

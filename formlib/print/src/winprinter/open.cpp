@@ -13,9 +13,7 @@ constexpr DWORD kOverlayDataSize = 256;
 constexpr DWORD kRangeRoom = 50000;
 constexpr DWORD kLastPage = 99999;
 
-void fail(MpStatusContext* s, const char* code, WORD detail, DWORD error) {
-  mpStatus(s, MpStatusWord(code[0], code[1], BYTE(detail), BYTE(detail >> 8)), LONG(error));
-}
+void fail(MpStatusContext* s, const char* code, WORD detail, DWORD error) { mpWinStatus(s, code, detail, error); }
 
 bool previewTolerated(const DITBL* d) { return d->previewMode == 1 || d->previewMode == 2; }
 
@@ -57,8 +55,8 @@ void loadDevmodeModule(const char* name, MpDevmodeModule* m) {
   if (!name[0]) return;
   m->module = LoadLibraryA(name);
   if (!m->module) return;
-  m->entry = reinterpret_cast<MpSetDevmodeExtra>(
-      reinterpret_cast<void (*)()>(GetProcAddress(m->module, "SetDEVMODEExtra")));
+  m->entry =
+      reinterpret_cast<MpSetDevmodeExtra>(reinterpret_cast<void (*)()>(GetProcAddress(m->module, "SetDEVMODEExtra")));
   if (!m->entry) unloadModule(m);
 }
 
@@ -364,8 +362,8 @@ int mpfop304_stprt(MpStatusContext*, DITBL* d, DEVTBL* b) {
   if (raster & RC_STRETCHDIB) p->functionFlags |= 0x40;
   p->resolutionX = WORD(ExApi_GetDeviceCaps(b->printerDc, LOGPIXELSX, &error));
   p->resolutionY = WORD(ExApi_GetDeviceCaps(b->printerDc, LOGPIXELSY, &error));
-  const LONG colours = ExApi_DeviceCapabilities(b->printerName, b->portName, DC_COLORDEVICE, nullptr, b->devMode,
-                                                &error);
+  const LONG colours =
+      ExApi_DeviceCapabilities(b->printerName, b->portName, DC_COLORDEVICE, nullptr, b->devMode, &error);
   p->colour = colours == 1 ? 1 : 0;
   if (colours == 1)
     p->capabilities |= MP_CAP_COLOUR;
@@ -379,9 +377,8 @@ int mpfop304_stprt(MpStatusContext*, DITBL* d, DEVTBL* b) {
     d->duplexAnswer = 0;
   }
   if (GetACP() != 932) p->overlayCapability &= ~0x01;
-  if (b->devMode->dmFields & DM_COPIES) d->dialogCopies = (b->state & MP_DEVTBL_DIALOG_DEVMODE)
-                                                              ? WORD(b->devMode->dmCopies)
-                                                              : 0xFFFF;
+  if (b->devMode->dmFields & DM_COPIES)
+    d->dialogCopies = (b->state & MP_DEVTBL_DIALOG_DEVMODE) ? WORD(b->devMode->dmCopies) : 0xFFFF;
   return 0;
 }
 
@@ -544,8 +541,8 @@ void startTextEmulation(MpStatusContext* s, DITBL* d, DEVTBL*) {
       ExApi_ReleaseDC(nullptr, desktop, &error);
     }
   } else if (d->environment) {
-    const char* face = d->environment->faceFamily1[0][0] ? d->environment->faceFamily1[0]
-                                                          : d->environment->faceFamily1[1];
+    const char* face =
+        d->environment->faceFamily1[0][0] ? d->environment->faceFamily1[0] : d->environment->faceFamily1[1];
     ExAPi_ResetCharWidth(d->module, face);
   }
 }
@@ -605,18 +602,12 @@ MpDeviceHead* mpfop_open(MpStatusContext* s, DITBL* d) {
   enum { kHead, kOvl, kFonts, kShadings, kName, kText1, kFace, kText2, kText3, kOverlayData, kText4, kDialog, kEnd };
   // Sizes rounded up to 16 bytes keep every sub-area aligned for its records.
   auto aligned = [](size_t size) { return DWORD((size + 15) & ~size_t(15)); };
-  ExMpSubArea list[] = {{nullptr, aligned(sizeof(DEVTBL))},
-                        {nullptr, aligned(sizeof(OVLCTL))},
-                        {nullptr, aligned(sizeof(FONTTBL))},
-                        {nullptr, aligned(sizeof(MpShading) * MP_SHADINGS)},
-                        {nullptr, aligned(MP_PRINTER_NAME)},
-                        {nullptr, aligned(MP_TEXT_AREA)},
-                        {nullptr, aligned(MP_FACE_NAME)},
-                        {nullptr, aligned(MP_TEXT_AREA)},
-                        {nullptr, aligned(MP_TEXT_AREA)},
-                        {nullptr, aligned(kOverlayDataSize)},
-                        {nullptr, aligned(MP_TEXT_AREA)},
-                        {nullptr, aligned(MP_DIALOG_PRINTER_NAME)},
+  ExMpSubArea list[] = {{nullptr, aligned(sizeof(DEVTBL))},  {nullptr, aligned(sizeof(OVLCTL))},
+                        {nullptr, aligned(sizeof(FONTTBL))}, {nullptr, aligned(sizeof(MpShading) * MP_SHADINGS)},
+                        {nullptr, aligned(MP_PRINTER_NAME)}, {nullptr, aligned(MP_TEXT_AREA)},
+                        {nullptr, aligned(MP_FACE_NAME)},    {nullptr, aligned(MP_TEXT_AREA)},
+                        {nullptr, aligned(MP_TEXT_AREA)},    {nullptr, aligned(kOverlayDataSize)},
+                        {nullptr, aligned(MP_TEXT_AREA)},    {nullptr, aligned(MP_DIALOG_PRINTER_NAME)},
                         {nullptr, EXMP_SUBAREA_END}};
   static_assert(kEnd == 12);
   DWORD error = 0;

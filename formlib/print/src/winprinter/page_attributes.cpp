@@ -25,7 +25,9 @@ constexpr WORD kDefaultPapers[kPaperEntries] = {8, 9, 11, 0, 12, 13, 1, 5, 0, 0}
 constexpr WORD kDefaultBins[8] = {8, 1, 2, 3, 0, 4, 0, 7};
 
 // The entry's names end at the first empty slot.
-const char* entryName(int entry, int slot) { return slot < kNameSlots ? mpWinText(1000 + kNameSlots * entry + slot) : ""; }
+const char* entryName(int entry, int slot) {
+  return slot < kNameSlots ? mpWinText(1000 + kNameSlots * entry + slot) : "";
+}
 
 // The manual entry's tray names match only by equality.
 bool trayName(const char* name) {
@@ -49,10 +51,10 @@ struct PrinterList {
 PrinterList listFor(const DEVTBL* b, bool papers) {
   const MpCapabilityLists& l = b->lists;
   if (papers)
-    return {l.paperCount, l.papers, l.paperNames ? l.paperNames[0] : nullptr, MP_PAPER_NAME, l.paperSizes,
-            l.paperNames && l.paperNameCount == l.paperCount};
-  return {l.binCount, l.bins, l.binNames ? l.binNames[0] : nullptr, MP_BIN_NAME, nullptr,
-          l.binNames && l.binNameCount == l.binCount};
+    return {l.paperCount,  l.papers,     l.paperNames ? l.paperNames[0] : nullptr,
+            MP_PAPER_NAME, l.paperSizes, l.paperNames && l.paperNameCount == l.paperCount};
+  return {l.binCount,  l.bins,  l.binNames ? l.binNames[0] : nullptr,
+          MP_BIN_NAME, nullptr, l.binNames && l.binNameCount == l.binCount};
 }
 
 bool sizeMatches(const POINT& paper, DWORD width, DWORD height) {
@@ -192,30 +194,48 @@ bool listsPaper(const MpCapabilityLists& l, WORD number, POINT* size) {
 // -2 for the user size.
 int paperEntry(BYTE code) {
   switch (code) {
-    case 3: return 0;
-    case 5: return 2;
-    case 6: return 3;
-    case 20: return 4;
-    case 21: return 5;
-    case 32: return 8;
-    case 33: return 6;
-    case 128: return 7;
-    case 0: return -1;
+    case 3:
+      return 0;
+    case 5:
+      return 2;
+    case 6:
+      return 3;
+    case 20:
+      return 4;
+    case 21:
+      return 5;
+    case 32:
+      return 8;
+    case 33:
+      return 6;
+    case 128:
+      return 7;
+    case 0:
+      return -1;
     case 0xF0:
-    case 0xFF: return -2;
-    default: return 1;
+    case 0xFF:
+      return -2;
+    default:
+      return 1;
   }
 }
 
 int binEntry(BYTE source, bool continuous) {
   switch (source) {
-    case 2: return 12;
-    case 3: return 15;
-    case 6: return 13;
-    case 7: return 14;
-    case 0xFF: return 17;
-    case 0x10: return -1;
-    default: return continuous ? 16 : 11;
+    case 2:
+      return 12;
+    case 3:
+      return 15;
+    case 6:
+      return 13;
+    case 7:
+      return 14;
+    case 0xFF:
+      return 17;
+    case 0x10:
+      return -1;
+    default:
+      return continuous ? 16 : 11;
   }
 }
 
@@ -240,7 +260,8 @@ DWORD mpfop_pagedevmode(DITBL* d, DEVTBL* b) {
   DWORD changed = 0;
   const bool continuousReady = mpContinuousReady(d, b);
   if ((fields & DM_ORIENTATION) && d->orientationCode != 0) {
-    const short orientation = d->orientationCode == 2 || d->orientationCode == 3 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    const short orientation =
+        d->orientationCode == 2 || d->orientationCode == 3 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     if (changeField(dm->dmOrientation, orientation)) changed |= 1;
   }
   bool manual = false;

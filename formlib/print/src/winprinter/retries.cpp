@@ -19,10 +19,8 @@ struct CallNames {
   const char* callee;
 };
 constexpr CallNames kSpoolCalls[] = {
-    {"StartPage()", "mpfpg390_startpage", "ExApi_StartPage"},
-    {"EndPage()", "mpfpg391_endpage", "ExApi_EndPage"},
-    {"StartDoc()", "mpfpg392_startdoc", "ExApi_StartDoc"},
-    {"EndDoc()", "mpfpg393_enddoc", "ExApi_EndDoc"},
+    {"StartPage()", "mpfpg390_startpage", "ExApi_StartPage"}, {"EndPage()", "mpfpg391_endpage", "ExApi_EndPage"},
+    {"StartDoc()", "mpfpg392_startdoc", "ExApi_StartDoc"},    {"EndDoc()", "mpfpg393_enddoc", "ExApi_EndDoc"},
     {"ResetDC()", "mpfpg394_resetdc", "ExApi_ResetDC"},
 };
 constexpr CallNames kPrinterCalls[] = {
@@ -200,8 +198,8 @@ HDC mpfpg394_resetdc(HDC dc, DITBL* d, DEVTBL* b) {
 int mpfpg395_OpenPrinter(DITBL* d, DEVTBL* b, LPSTR name, HANDLE* printer, PRINTER_DEFAULTSA* defaults) {
   LONG unused = 0;
   return int(printerLoop(
-      d, b, kOpenPrinter,
-      [=](DWORD* e, LONG*) { return ExApi_OpenPrinter(name, printer, defaults, e) != FALSE; }, &unused));
+      d, b, kOpenPrinter, [=](DWORD* e, LONG*) { return ExApi_OpenPrinter(name, printer, defaults, e) != FALSE; },
+      &unused));
 }
 
 LONG mpfpg396_DocumentProperties(DITBL* d, DEVTBL* b, HWND owner, HANDLE printer, LPSTR name, DEVMODEA* output,

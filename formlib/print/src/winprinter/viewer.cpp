@@ -14,7 +14,7 @@ constexpr DWORD kLogFailedJob = 1u << 26;
 constexpr DWORD kLogViewerStarted = 1u << 28;
 
 void fail(MpStatusContext* s, const char* code, WORD detail, DWORD error, const char* callee) {
-  mpStatus(s, MpStatusWord(code[0], code[1], BYTE(detail), BYTE(detail >> 8)), LONG(error));
+  mpWinStatus(s, code, detail, error);
   MP_TRACE(s, "mpfpv_callviewer", callee, error);
 }
 

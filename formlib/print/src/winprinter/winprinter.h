@@ -129,8 +129,8 @@ int mpfpg392_startdoc(HDC dc, DITBL* device, DEVTBL* block, const DOCINFOA* docu
 int mpfpg393_enddoc(HDC dc, DITBL* device, DEVTBL* block);
 HDC mpfpg394_resetdc(HDC dc, DITBL* device, DEVTBL* block);
 int mpfpg395_OpenPrinter(DITBL* device, DEVTBL* block, LPSTR name, HANDLE* printer, PRINTER_DEFAULTSA* defaults);
-LONG mpfpg396_DocumentProperties(DITBL* device, DEVTBL* block, HWND owner, HANDLE printer, LPSTR name,
-                                 DEVMODEA* output, DEVMODEA* input, DWORD mode);
+LONG mpfpg396_DocumentProperties(DITBL* device, DEVTBL* block, HWND owner, HANDLE printer, LPSTR name, DEVMODEA* output,
+                                 DEVMODEA* input, DWORD mode);
 void mpRetryDefaults(DITBL* device, DWORD openFlags, WORD environmentCount, WORD environmentInterval);
 void MpLogTrc_Retry(DEVTBL* block, const char* call, const char* message, DWORD count);
 
@@ -142,6 +142,10 @@ WORD mpfop_namenumber(DEVTBL* block, const char* name, int kind);
 short mpfop_duplexvalue(DITBL* device, DEVTBL* block);
 DWORD mpfop_sizeto01mm(LONG size);
 DWORD mpfop_sizeto001mm(LONG size);
+
+// A failure's two-character status, its 16-bit detail (site in the low
+// byte, group in the high byte) and the system's error code.
+void mpWinStatus(MpStatusContext* status, const char* code, WORD detail, DWORD error);
 
 // The back-end's Japanese texts by number.
 const char* mpWinText(unsigned id);
