@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -640,6 +648,141 @@ TEST_F(PrinterOutput, CallerDevmodeSmallerThanItsHeaderFails) {
   EXPECT_EQ(statusCode(), "10");
   EXPECT_EQ(detail(), 0x0216);
   ExMpMemFree(memory);
+}
+
+// ---- a CUPS queue -----------------------------------------------------------------
+
+// A PPD with Japanese paper and bin choices.
+constexpr const char* kQueuePpd = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "ZUNWP.PPD"
+*Manufacturer: "Test"
+*Product: "(Form Printer)"
+*ModelName: "Form Printer"
+*ShortNickName: "Form Printer"
+*NickName: "Form Printer 1.0"
+*PSVersion: "(3010.000) 0"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*cupsFilter2: "application/pdf application/vnd.cups-pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageSize B5/B5 (JIS): "<</PageSize[516 729]>>setpagedevice"
+*PageSize Postcard/Hagaki: "<</PageSize[283 420]>>setpagedevice"
+*CloseUI: *PageSize
+*DefaultImageableArea: A4
+*ImageableArea A4: "14.17 14.17 581 828"
+*ImageableArea B5: "14.17 14.17 502 715"
+*ImageableArea Postcard: "14.17 14.17 269 406"
+*DefaultPaperDimension: A4
+*PaperDimension A4: "595 842"
+*PaperDimension B5: "516 729"
+*PaperDimension Postcard: "283 420"
+*OpenUI *InputSlot/Source: PickOne
+*DefaultInputSlot: Tray1
+*InputSlot Tray1/Upper Tray: "<</MediaPosition 1>>setpagedevice"
+*InputSlot Tray2/Lower Tray: "<</MediaPosition 2>>setpagedevice"
+*InputSlot Manual/Manual Feed: "<</ManualFeed true>>setpagedevice"
+*CloseUI: *InputSlot
+*DefaultFont: Courier
+*Font Courier: Standard "(002.004S)" Standard ROM
+)PPD";
+
+class CupsQueueOutput : public PrinterOutput {
+ protected:
+  static void SetUpTestSuite() {
+    char folder[] = "/tmp/zun-wp-XXXXXX";  // short: the socket's path must fit sun_path
+    if (!mkdtemp(folder)) return;
+    root_ = folder;
+    for (const char* sub : {"/spool", "/cache", "/state", "/log", "/bin"}) mkdir((root_ + sub).c_str(), 0755);
+    socket_ = root_ + "/cups.sock";
+    std::ofstream(root_ + "/cupsd.conf") << "Listen " << socket_ << "\nLogLevel warn\n"
+                                         << "<Location />\n Order allow,deny\n Allow all\n</Location>\n"
+                                         << "<Policy default>\n <Limit All>\n  Order allow,deny\n  Allow all\n"
+                                         << " </Limit>\n</Policy>\n";
+    for (const char* sub : {"backend", "cgi-bin", "daemon", "filter", "monitor", "notifier", "driver"})
+      symlink((std::string("/usr/lib/cups/") + sub).c_str(), (root_ + "/bin/" + sub).c_str());
+    std::ofstream(root_ + "/cups-files.conf")
+        << "ServerBin " << root_ << "/bin\nFileDevice Yes\nServerRoot " << root_ << "\nRequestRoot " << root_
+        << "/spool\nCacheDir " << root_ << "/cache\nStateDir " << root_ << "/state\nTempDir " << root_
+        << "/spool\nErrorLog " << root_ << "/log/error_log\nAccessLog " << root_ << "/log/access_log\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (root_ + "/cupsd.conf").c_str(), "-s",
+            (root_ + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    struct stat st;
+    for (int i = 0; i < 100 && stat(socket_.c_str(), &st) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ofstream(root_ + "/wp.ppd") << kQueuePpd;
+    const std::string add = "lpadmin -h " + socket_ + " -p wpq -v file:///dev/null -P " + root_ + "/wp.ppd -E";
+    ready_ = stat(socket_.c_str(), &st) == 0 && std::system((add + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  static void TearDownTestSuite() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  void SetUp() override {
+    PrinterOutput::SetUp();
+    ASSERT_TRUE(ready_) << "the test's cupsd did not start";
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key_, nullptr);
+    RegSetValueExA(key_, "CUPS Server", 0, REG_SZ, reinterpret_cast<const BYTE*>(socket_.c_str()),
+                   DWORD(socket_.size() + 1));
+  }
+  void TearDown() override {
+    RegDeleteValueA(key_, "CUPS Server");
+    RegCloseKey(key_);
+    PrinterOutput::TearDown();
+  }
+  // The choices of one option in the PPD the server keeps for the queue
+  // (lpoptions cannot reach a queue of a server on a socket path).
+  static size_t choices(const std::string& option) {
+    std::ifstream ppd(root_ + "/ppd/wpq.ppd");
+    size_t n = 0;
+    for (std::string line; std::getline(ppd, line);)
+      if (line.rfind("*" + option + " ", 0) == 0) ++n;
+    return n;
+  }
+  static inline std::string root_, socket_;
+  static inline pid_t pid_ = -1;
+  static inline bool ready_ = false;
+  HKEY key_ = nullptr;
+};
+
+TEST_F(CupsQueueOutput, OpensWithThePapersAndBinsOfTheQueue) {
+  std::strcpy(first_, "wpq");
+  device_.firstPrinter = first_;
+  DEVTBL* b = open();
+  ASSERT_NE(b, nullptr) << statusCode();
+  EXPECT_STREQ(b->printerName, "wpq");
+  EXPECT_EQ(b->lists.paperCount, choices("PageSize"));
+  EXPECT_EQ(b->lists.binCount, choices("InputSlot"));
+  EXPECT_EQ(b->lists.paperNameCount, b->lists.paperCount);
+  // The PPD's dimensions in 0.1 mm: A4 595 x 842 points, B5 516 x 729.
+  const WORD* codes = mpPaperCodes(b);
+  EXPECT_EQ(codes[1], DMPAPER_A4);
+  EXPECT_EQ(codes[5], DMPAPER_B5);
+  for (WORD i = 0; i < b->lists.paperCount; ++i) {
+    if (b->lists.papers[i] == DMPAPER_A4) {
+      EXPECT_EQ(b->lists.paperSizes[i].x, 2100);
+      EXPECT_EQ(b->lists.paperSizes[i].y, 2970);
+    }
+    if (b->lists.papers[i] == DMPAPER_B5) {
+      EXPECT_EQ(b->lists.paperSizes[i].x, 1820);
+      EXPECT_EQ(b->lists.paperSizes[i].y, 2570);
+    }
+  }
+  EXPECT_EQ(codes[15], 4);  // the manual slot
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
 }
 
 // ---- the viewer call --------------------------------------------------------------
