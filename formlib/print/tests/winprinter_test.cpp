@@ -4,7 +4,6 @@
 #include "winprinter/winprinter.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,12 +11,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
-#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "w32base/eventlog.h"
@@ -648,6 +647,40 @@ TEST_F(PrinterOutput, CallerDevmodeSmallerThanItsHeaderFails) {
   EXPECT_EQ(statusCode(), "10");
   EXPECT_EQ(detail(), 0x0216);
   ExMpMemFree(memory);
+}
+
+TEST_F(PrinterOutput, OutsideDevmodeModuleAdjustsEachPage) {
+  addPrinter("WP Module", "PDF:");
+  setenv("ZUN_MODULE_PATH", MP10_FAKE_MODULES, 1);
+  const std::string log = ::testing::TempDir() + "wp_devmode.log";
+  std::remove(log.c_str());
+  setenv("WP_DEVMODE_LOG", log.c_str(), 1);
+  setenv("WP_DEVMODE_COPIES", "3", 1);
+  std::strcpy(first_, "WP Module");
+  device_.firstPrinter = first_;
+  std::strcpy(device_.extensionModule, "wpdmext");
+  std::strcpy(device_.extensionParameter, "P1");
+  char form[] = "C:\\forms\\INVOICE.pmd";
+  device_.formName = form;
+  device_.pageCounter = 4;
+  DEVTBL* b = open();
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_NE(b->extension.entry, nullptr);
+  EXPECT_EQ(mpfpg340_intdv(&status_, &device_, b), 0);
+  EXPECT_EQ(b->secondDevMode->dmCopies, 3);
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "INVOICE.pmd|P1|5");
+  mpfcl_close(&status_, &device_, &b->head);
+  // A module that is missing leaves the open successful.
+  std::strcpy(device_.extensionModule, "wpnomodule");
+  b = open();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->extension.module, nullptr);
+  EXPECT_EQ(mpfpg340_intdv(&status_, &device_, b), 0);
+  mpfcl_close(&status_, &device_, &b->head);
+  unsetenv("WP_DEVMODE_COPIES");
 }
 
 // ---- a CUPS queue -----------------------------------------------------------------

@@ -310,3 +310,21 @@ DWORD mpfop_pagedevmode(DITBL* d, DEVTBL* b) {
     changed |= 32;
   return changed;
 }
+
+int mpfpg340_intdv(MpStatusContext* s, DITBL* d, DEVTBL* b) {
+  const MpDevmodeModule& m = b->extension.entry ? b->extension : b->exitModule;
+  if (m.entry) {
+    const char* form = d->formName ? d->formName : "";
+    for (const char* p = form; *p; ++p)
+      if (*p == '\\' || *p == '/') form = p + 1;
+    const char* parameter = &m == &b->extension ? d->extensionParameter : d->exitParameter;
+    m.entry(b->devMode, form, parameter, int(d->pageCounter) + 1);
+  }
+  if (mpfpg396_DocumentProperties(d, b, b->owner, b->printer, b->printerName, b->secondDevMode, b->devMode,
+                                  DM_IN_BUFFER | DM_OUT_BUFFER) < 0) {
+    mpWinStatus(s, "86", 0x02B4, d->lastSpoolerError);
+    MP_TRACE(s, "mpfpg340_intdv", "mpfpg396_DocumentProperties", d->lastSpoolerError);
+    return -1;
+  }
+  return 0;
+}

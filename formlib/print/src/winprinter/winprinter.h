@@ -185,3 +185,6 @@ int mpViewerCommandLine(char* out, size_t size, const char* program, const DITBL
 // change bits 1 orientation, 2 paper, 4 copies, 8 bin, 32 duplex.
 DWORD mpfop_pagedevmode(DITBL* device, DEVTBL* block);
 bool mpContinuousReady(const DITBL* device, DEVTBL* block);
+// The outside module's SetDEVMODEExtra for the page, then the working
+// DEVMODE merged by the driver into the second one; 0 or -1 ("86").
+int mpfpg340_intdv(MpStatusContext* status, DITBL* device, DEVTBL* block);
