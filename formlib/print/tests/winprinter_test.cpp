@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -681,6 +682,65 @@ TEST_F(PrinterOutput, OutsideDevmodeModuleAdjustsEachPage) {
   EXPECT_EQ(mpfpg340_intdv(&status_, &device_, b), 0);
   mpfcl_close(&status_, &device_, &b->head);
   unsetenv("WP_DEVMODE_COPIES");
+}
+
+TEST_F(PrinterOutput, PrintDialogAnswersFromTheLayer) {
+  addPrinter("WP Dialog", "PDF:");
+  addPrinter("WP Chosen", "PDF:");
+  std::strcpy(first_, "WP Dialog");
+  auto env = std::make_unique<DolpEnvRecord>();
+  device_.environment = env.get();
+  // Mode 1: a cancelled dialog goes on with the configured printer.
+  device_.firstPrinter = first_;
+  device_.dialogMode = 1;
+  ZunTestAnswerPrintDialog(PD_RESULT_CANCEL, nullptr, nullptr, 0, 0);
+  DEVTBL* b = open();
+  ASSERT_NE(b, nullptr) << statusCode();
+  EXPECT_STREQ(b->printerName, "WP Dialog");
+  mpfcl_close(&status_, &device_, &b->head);
+  // OK: the chosen printer is used and the dialog's DEVMODE is the base.
+  ZunTestAnswerPrintDialog(PD_RESULT_PRINT, "WP Chosen", nullptr, 0, 2);
+  b = open();
+  ASSERT_NE(b, nullptr) << statusCode();
+  EXPECT_STREQ(b->printerName, "WP Chosen");
+  EXPECT_TRUE(b->state & MP_DEVTBL_DIALOG_OK);
+  EXPECT_TRUE(b->state & MP_DEVTBL_DIALOG_DEVMODE);
+  mpfcl_close(&status_, &device_, &b->head);
+  // Mode 2: cancelling stops the job.
+  device_.firstPrinter = first_;
+  device_.dialogMode = 3;
+  ZunTestAnswerPrintDialog(PD_RESULT_CANCEL, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(), "9L");
+  EXPECT_EQ(detail(), 0x0210);
+}
+
+TEST(DialogPages, RangesIntoThePageSelection) {
+  auto env = std::make_unique<DolpEnvRecord>();
+  DITBL d{};
+  d.environment = env.get();
+  PRINTPAGERANGE ranges[2] = {{5, 3}, {9, 9}};
+  ExMpPrintDialogRequest r{};
+  r.pageSelection = EXMP_PAGES_NUMBERS | EXMP_PAGES_NEWER_DIALOG;
+  r.pageRanges = 2;
+  r.ranges = ranges;
+  ASSERT_EQ(mpfop_dlgpages(&d, &r), 0);
+  const BYTE* bits = env->pageSelectionBitmap;
+  auto selected = [bits](int page) { return (bits[page / 8] & (0x80 >> (page % 8))) != 0; };
+  EXPECT_TRUE(bits[0] & 0x80);
+  for (int page = 1; page <= 10; ++page) EXPECT_EQ(selected(page), (page >= 3 && page <= 5) || page == 9) << page;
+  for (const PRINTPAGERANGE bad : {PRINTPAGERANGE{0, 4}, PRINTPAGERANGE{1, 100000}}) {
+    ranges[0] = bad;
+    EXPECT_EQ(mpfop_dlgpages(&d, &r), -1);
+    EXPECT_FALSE(bits[0] & 0x80);
+  }
+  // The older dialog's one pair.
+  r = ExMpPrintDialogRequest{};
+  r.pageSelection = EXMP_PAGES_NUMBERS;
+  r.fromPage = 12;
+  r.toPage = 11;
+  ASSERT_EQ(mpfop_dlgpages(&d, &r), 0);
+  EXPECT_TRUE(selected(11) && selected(12));
 }
 
 // ---- a CUPS queue -----------------------------------------------------------------
