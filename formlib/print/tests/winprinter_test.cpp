@@ -14,9 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -392,6 +392,25 @@ TEST(PageDevmode, OrdinaryPathWritesWhatDiffersAndReportsIt) {
     EXPECT_EQ(dm.dmDuplex, c.duplex);
     EXPECT_EQ(dm.dmCopies, c.copies);
   }
+}
+
+// The first string of every event of a source, oldest first.
+std::vector<std::string> eventTexts(const char* source) {
+  std::vector<std::string> calls;
+  HANDLE log = OpenEventLogA(nullptr, source);
+  if (!log) return calls;
+  std::vector<BYTE> buffer(65536);
+  DWORD read = 0, needed = 0;
+  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(), DWORD(buffer.size()),
+                       &read, &needed)) {
+    for (DWORD at = 0; at < read;) {
+      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
+      if (r->NumStrings) calls.emplace_back(reinterpret_cast<const char*>(buffer.data() + at + r->StringOffset));
+      at += r->Length;
+    }
+  }
+  CloseEventLog(log);
+  return calls;
 }
 
 // ---- the layer's printers ------------------------------------------------------
@@ -880,24 +899,7 @@ TEST_F(CupsQueueOutput, OpensWithThePapersAndBinsOfTheQueue) {
 
 // ---- the viewer call --------------------------------------------------------------
 
-// The strings of every event the stand-in viewer recorded, oldest first.
-std::vector<std::string> viewerCalls() {
-  std::vector<std::string> calls;
-  HANDLE log = OpenEventLogA(nullptr, "q9tvprvw");
-  if (!log) return calls;
-  std::vector<BYTE> buffer(65536);
-  DWORD read = 0, needed = 0;
-  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(), DWORD(buffer.size()),
-                       &read, &needed)) {
-    for (DWORD at = 0; at < read;) {
-      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
-      if (r->NumStrings) calls.emplace_back(reinterpret_cast<const char*>(buffer.data() + at + r->StringOffset));
-      at += r->Length;
-    }
-  }
-  CloseEventLog(log);
-  return calls;
-}
+std::vector<std::string> viewerCalls() { return eventTexts("q9tvprvw"); }
 
 TEST(ViewerCommandLine, FormatAndLogOptions) {
   DITBL d{};
