@@ -413,6 +413,62 @@ std::vector<std::string> eventTexts(const char* source) {
   return calls;
 }
 
+TEST(PageDevmode, ContinuousFormsTakeTheTractorAndTheFormLength) {
+  DEVTBL b{};
+  Lists l;
+  l.papers = {9, 256, 400};
+  l.paperNames = {"A4", "User", "Fanfold 15x11"};
+  l.sizes = {{2100, 2970}, {0, 0}, {3810, 2794}};
+  l.bins = {7, 8};
+  l.binNames = {"Auto", "Tractor"};
+  l.into(&b);
+  mpfop_codetable(&b);
+  ASSERT_EQ(mpPaperCodes(&b)[10], 8);
+  ASSERT_EQ(mpPaperCodes(&b)[9], 256);
+  struct Case {
+    BYTE paperCode, mode, byName;
+    const char* name;
+    DWORD bits;
+    short paper, length, width;
+  };
+  // A page of 7200 x 14400 (1 x 2 inches) below an origin of 720 x 720.
+  const Case cases[] = {
+      {4, 0, 0, nullptr, 1 | 2 | 8, 256, 508, 254},      // the form's size as a user paper
+      {0, 0, 0, nullptr, 1 | 8, 9, 0, 0},                // no paper code: no paper change
+      {4, 0, 1, "Fanfold 15x11", 1 | 2 | 8, 400, 0, 0},  // by name
+      {4, 2, 0, nullptr, 1 | 2 | 8, 256, 0, 0},          // user size 0 x 0 on a user paper
+  };
+  for (const Case& c : cases) {
+    PRINF p{};
+    DITBL d{};
+    d.printer = &p;
+    d.outputMode = 0x100;
+    d.feedKind = 1;
+    d.paperSource = 1;
+    d.paperCode = c.paperCode;
+    d.paperSizeMode = c.mode;
+    d.paperByName = c.byName;
+    d.paperNames[c.paperCode] = c.name;
+    d.pageWidth = 7200 - 720;
+    d.pageHeight = 14400 - 720;
+    b.head.originX = b.head.originY = 720;
+    DEVMODEA dm{};
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE;
+    dm.dmOrientation = DMORIENT_LANDSCAPE;
+    dm.dmPaperSize = 9;
+    dm.dmDefaultSource = 7;
+    dm.dmCopies = 1;
+    b.devMode = &dm;
+    b.driverFields = dm.dmFields;
+    EXPECT_EQ(mpfop_pagedevmode(&d, &b), c.bits) << int(c.paperCode) << "/" << int(c.mode);
+    EXPECT_EQ(dm.dmOrientation, DMORIENT_PORTRAIT);
+    EXPECT_EQ(dm.dmDefaultSource, 8);
+    EXPECT_EQ(dm.dmPaperSize, c.paper);
+    EXPECT_EQ(dm.dmPaperLength, c.length);
+    EXPECT_EQ(dm.dmPaperWidth, c.width);
+  }
+}
+
 // ---- the layer's printers ------------------------------------------------------
 
 void addPrinter(const std::string& name, const char* port, const char* papers = nullptr, const char* bins = nullptr) {

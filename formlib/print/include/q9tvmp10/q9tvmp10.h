@@ -336,6 +336,9 @@ struct DITBL {
   const char* paperNames[256]; // page attributes: configured paper name by paper code (null none)
   const char* binNames[256];   // page attributes: configured bin name by paper-source code
   const char* continuousBin;   // page attributes: configured bin of continuous forms
+  BYTE paperByName;        // page attributes: 1 the paper is always chosen by its configured name
+  BYTE paperSizeMode;      // page attributes: 0 default, 1 the form's size, others the configured name
+  LONG pageWidth, pageHeight;  // page attributes: 1/7200 inch
   // Printer open and print dialog.
   char* firstPrinter;      // tried first; the dialog's choice replaces it
   char* secondPrinter;     // tried when the first is empty

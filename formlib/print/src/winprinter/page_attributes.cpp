@@ -252,9 +252,64 @@ bool mpContinuousReady(const DITBL* d, DEVTBL* b) {
   return mpPaperCodes(b)[10] != 0 || d->printer->continuousPaper || (d->continuousBin && *d->continuousBin);
 }
 
+namespace {
+
+// The continuous-form path: portrait, the tractor bin, and the form's length
+// as a user paper unless a named paper serves.
+DWORD continuousForms(DITBL* d, DEVTBL* b, DEVMODEA* dm) {
+  const WORD* codes = mpPaperCodes(b);
+  DWORD changed = 0;
+  if (changeField(dm->dmOrientation, DMORIENT_PORTRAIT)) changed |= 1;
+  if (d->paperSource != 0x10) {
+    WORD bin = mpfop_namenumber(b, d->continuousBin, 1);
+    if (!bin) bin = codes[10];
+    if (bin && changeField(dm->dmDefaultSource, bin)) changed |= 8;
+  }
+  if ((b->driverFields & DM_COPIES) && d->pageCopies && changeField(dm->dmCopies, d->pageCopies)) changed |= 4;
+  if (d->paperCode == 0) return changed;
+  const char* named = d->paperNames[d->paperCode];
+  if (d->paperByName) {
+    const WORD number = mpfop_namenumber(b, named, 2);
+    if (number && changeField(dm->dmPaperSize, number)) changed |= 2;
+    if (number) {
+      const bool user = number == DMPAPER_USER && b->secondDevMode;
+      if (changeField(dm->dmPaperLength, user ? b->secondDevMode->dmPaperLength : 0) |
+          changeField(dm->dmPaperWidth, user ? b->secondDevMode->dmPaperWidth : 0))
+        changed |= 2;
+    }
+    return changed;
+  }
+  DWORD length = mpfop_sizeto01mm(d->userLength), width = mpfop_sizeto01mm(d->userWidth);
+  WORD number = 0;
+  const bool userPaper = codes[9] == DMPAPER_USER;
+  const BYTE mode = d->paperSizeMode;
+  if (userPaper || mode != 0) {
+    if (mode == 1 || (mode == 0 && d->paperCode != 0xFF)) {
+      length = mpfop_sizeto01mm(b->head.originY + d->pageHeight);
+      width = mpfop_sizeto01mm(b->head.originX + d->pageWidth);
+    } else if (!userPaper) {
+      number = mpfop_namenumber(b, named, 2);
+      if (!number) number = mpfop_papermatch(b, width, length);
+    }
+  } else {
+    number = mpfop_namenumber(b, named, 2);
+    length = width = 0;
+  }
+  if (number) {
+    if (changeField(dm->dmPaperSize, number)) changed |= 2;
+  } else if (userPaper && changeField(dm->dmPaperSize, DMPAPER_USER)) {
+    changed |= 2;
+  }
+  if (changeField(dm->dmPaperLength, length) | changeField(dm->dmPaperWidth, width)) changed |= 2;
+  return changed;
+}
+
+}  // namespace
+
 DWORD mpfop_pagedevmode(DITBL* d, DEVTBL* b) {
   DEVMODEA* dm = (d->outputMode >> 8) == 3 ? b->thirdDevMode : b->devMode;
   if (!dm) return 0;
+  if (d->feedKind == 1 && mpContinuousReady(d, b)) return continuousForms(d, b, dm);
   const WORD* codes = mpPaperCodes(b);
   const DWORD fields = b->driverFields;
   DWORD changed = 0;
