@@ -313,6 +313,8 @@ void mpclg_RemoveCollection(void* log, EXMPTBL* module);
 // The print-method record: kind 4 at open, 2 for a page-control block.
 void MpLogTrc_PrintMethod(MpOutput* output, const DITBL* device, int kind, const BYTE* pageControl);
 bool mpLogLibraryPresent();
+// One attempt or end of a spooler call's retries (the printer log's retry file).
+void MpLogTrc_RetryRecord(void* log, const char* call, const char* message, DWORD count);
 
 void mpclg_Close(void* log);
 DWORD mpLogFlags(const void* log);

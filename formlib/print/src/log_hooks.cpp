@@ -26,7 +26,8 @@ namespace {
   X(environment, MpLog_Environment)         \
   X(version, MpLog_DllVersion)              \
   X(download, MpLog_DownloadFile)           \
-  X(printMethod, MpLog_PrintMethod)
+  X(printMethod, MpLog_PrintMethod)         \
+  X(retry, MpLog_RetryInfomation)
 
 struct LogLibrary {
 #define MP_LOG_MEMBER(member, name) decltype(&name) member = nullptr;
@@ -326,6 +327,12 @@ void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pag
     return;
   }
   logLibrary().printMethod(logOf(o->log), &m);
+}
+
+void MpLogTrc_RetryRecord(void* log, const char* call, const char* message, DWORD count) {
+  if (!log || !(mpLogFlags(log) & kLogPrinter) || !logLibrary().retry) return;
+  const LOGRETRY r{call, message, count};
+  logLibrary().retry(logOf(log), &r);
 }
 
 // The open area as the trace keeps it: documented offsets, the preview

@@ -1,6 +1,8 @@
 // Load and unload of the print engine: the two window classes the Windows
-// back-end creates its windows from, and the cleared handle table.
+// back-end creates its windows from, the cleared handle table and the
+// Windows printer back-end as the printers' seam table.
 #include "engine.h"
+#include "winprinter/winprinter.h"
 #include "w32user/w32user.h"
 
 namespace {
@@ -41,6 +43,7 @@ BOOL WINAPI attachDetach(HINSTANCE instance, DWORD reason, LPVOID) {
     moduleInstance = instance;
     registerClasses(instance);
     mpccm_HandleClear();
+    MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
   } else if (reason == DLL_PROCESS_DETACH) {
     for (int i = 0; i < 2; ++i)
       if (registered[i]) UnregisterClassA(classNames[i], instance);

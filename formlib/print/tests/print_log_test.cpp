@@ -99,8 +99,10 @@ TEST(PrintLogOff, NothingIsWrittenWithoutTheSwitch) {
 
 TEST_F(PrintLog, AFailingOpenIsTracedWhenTheLogIsOn) {
   SetEnvironmentVariableA("DOLMLOG", "yes");
-  // No printer back-end is installed: the device kind cannot be chosen.
+  // Without the printer back-end the device kind cannot be chosen.
+  const MpBackendTable* printers = MpSetBackend(MP_BACKEND_PRINTER, nullptr);
   EXPECT_EQ(open("C:\\env\\printer.env"), reinterpret_cast<void*>(-1));
+  MpSetBackend(MP_BACKEND_PRINTER, printers);
   EXPECT_EQ(feedback_.status, MpStatusWord('C', '4', 0x10, 0x30));
   const fs::path folder = logFolder();
   ASSERT_FALSE(folder.empty());

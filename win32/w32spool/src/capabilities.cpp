@@ -49,8 +49,12 @@ int capability(const PrinterDescription& p, WORD what, LPSTR out) {
       return extent(p, true);
     case DC_BINS:
       return list(p.bins, out, sizeof(WORD), [](BYTE* at, const Bin& x) { put<WORD>(at, x.code); });
-    case DC_BINNAMES:
-      return list(p.bins, out, CCHBINNAME, [](BYTE* at, const Bin& x) { putName(at, CCHBINNAME, x.name); });
+    case DC_BINNAMES: {
+      std::vector<Bin> named;
+      for (const Bin& b : p.bins)
+        if (!b.name.empty()) named.push_back(b);
+      return list(named, out, CCHBINNAME, [](BYTE* at, const Bin& x) { putName(at, CCHBINNAME, x.name); });
+    }
     case DC_ENUMRESOLUTIONS:
       return list(p.resolutions, out, 2 * sizeof(LONG), [](BYTE* at, const Resolution& r) {
         put<LONG>(at, r.x);

@@ -35,6 +35,7 @@ bool ownDriverExtra(const DEVMODEA* in) {
 
 W32API LONG WINAPI DocumentPropertiesA(HWND, HANDLE hPrinter, LPSTR pDeviceName, PDEVMODEA pDevModeOutput,
                                        PDEVMODEA pDevModeInput, DWORD fMode) {
+  if (ZunTestCallFails("DocumentPropertiesA")) return -1;
   auto opened = printerFor(hPrinter, pDeviceName);
   if (!opened) return -1;
   if (fMode == 0) return static_cast<LONG>(sizeof(DEVMODEA) + kDriverExtra);

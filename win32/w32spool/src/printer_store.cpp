@@ -60,7 +60,8 @@ std::vector<Paper> parsePapers(const std::string& text) {
   return papers;
 }
 
-// "code,name;..."
+// "code,name;..."; "code," is a bin without a name, which some drivers
+// count among their bins but leave out of their bin names.
 std::vector<Bin> parseBins(const std::string& text) {
   std::vector<Bin> bins;
   for (const std::string& item : split(text, ';')) {
@@ -68,6 +69,8 @@ std::vector<Bin> parseBins(const std::string& text) {
     int code = 0;
     if (f.size() == 2 && parseInt(f[0], code) && code > 0)
       bins.push_back({static_cast<short>(code), f[1].substr(0, CCHBINNAME - 1), ""});
+    else if (f.size() == 1 && item.back() == ',' && parseInt(f[0], code) && code > 0)
+      bins.push_back({static_cast<short>(code), "", ""});
   }
   return bins;
 }

@@ -219,6 +219,7 @@ std::optional<OpenedPrinter> openedPrinter(HANDLE handle) {
 using namespace zun::spool;
 
 W32API BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault) {
+  if (ZunTestCallFails("OpenPrinterA")) return FALSE;
   if (!phPrinter || !pPrinterName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

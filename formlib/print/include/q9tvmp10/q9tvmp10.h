@@ -166,7 +166,9 @@ struct MpStatusContext {
 // Capability bits.
 #define MP_CAP_ID_READ 0x00000002u
 #define MP_CAP_BARCODE_READ 0x00000008u
-struct PRINF {
+// Aligned to 8 so that the sub-area after it in an output's block stays
+// aligned for its pointers.
+struct alignas(8) PRINF {
   char tag[8];             // "PRINF"
   BYTE modelKind;          // 14 stream, 15 PDF, 16 XML, 18, others by family
   BYTE family;             // families 4 and 6 widen ruled lines; 4, 6, 10, 11 take long faces
@@ -183,7 +185,36 @@ struct PRINF {
   BYTE overlayCapacity;
   BYTE paperFeedKind;      // 1 and 2 cut sheets
   char printerType[12];
+  // The printer family's own fields, in the Windows printer back-end's
+  // order; the role fields above are derived from them by the family table
+  // (docs/print-engine.md, "Printer information").
+  BYTE outputClass;        // 1 for every printer family and file output
+  WORD functionFlags;      // 2 or 3; bit 5 bitmap copy, bit 6 DIB stretch
+  BYTE capByte1, capByte2, capByte3;  // file outputs only
+  BYTE colour;             // 1: colour printer
+  BYTE capByte4;
+  BYTE capByte5;           // 0 or 14
+  DWORD capWord6;
+  WORD commandSupport;     // MP_CMDSUP_*
+  BYTE capByte7;           // 1 or 3
+  BYTE capByte8;           // 16
+  BYTE duplexForms;        // bit 0 duplex offered
+  BYTE capByte9;
+  WORD capWord10;          // file outputs only
+  BYTE capByte11;          // file outputs only
+  BYTE capByte12;
+  WORD commandMasks[2];    // 3871 and 26399 for every printer family
+  WORD overlayCapability;  // 0x10; bit 0 the printer holds overlays itself
+  BYTE continuousPaper;    // the driver is marked for continuous forms
+  BYTE specialPageControl; // set by the special-device open
+  BYTE generalDriver;      // 1 for the general family (and PDF)
 };
+// Bits of PRINF::commandSupport.
+#define MP_CMDSUP_ID_READ 0x0002
+#define MP_CMDSUP_ID_WRITE 0x0004
+#define MP_CMDSUP_BARCODE_READ 0x0008
+#define MP_CMDSUP_BARCODE_DATA 0x0010   // device command 66
+#define MP_CMDSUP_BARCODE_BARS 0x0080   // device command 67
 
 // Device kinds of DITBL.
 #define MP_DEVICE_PRINTER1 1
@@ -335,6 +366,59 @@ struct DITBL {
   DWORD overflowStatus;
   LONG pageOverflow;       // the largest overflow of the page
   BYTE underlineOffset;    // in 5 units below the characters; 0 none
+  // Settings of the Windows printer back-end, filled from the print
+  // environment at open (or by the caller of the back-end's entries).
+  BYTE deviceOverlays;     // 1: the output asks for device overlays (printer family)
+  BYTE deviceClass;        // 1 special-device library, 2 Windows printer (family, open)
+  BYTE printerOptions;     // the environment's option byte: bit 2 (family)
+  BYTE driverOverlay;      // 2: overlays registered with the driver (print method)
+  char outputType[8];      // "EMF", "WMF", "BMP" ... (print method)
+  BYTE printMethod;        // chosen before every page (print method)
+  WORD spoolRetryCount;    // page, document and ResetDC retries
+  WORD spoolRetryInterval; // 100 ms units
+  WORD printerRetryCount;  // OpenPrinter and DocumentProperties retries
+  WORD printerRetryInterval;
+  DWORD lastSpoolerError;  // the first error a retry wrapper met
+  BYTE printCancelled;     // 1: the spooler answered ERROR_PRINT_CANCELLED
+  BYTE skipMode;           // 1: the page is composed, not output (duplex state)
+  BYTE orientationCode;    // page attributes: 0 none, 1 portrait, 2 landscape, 3 turned
+  BYTE bindingBits;        // page attributes: bits 4 and 5 binding side
+  WORD duplexPage;         // page attributes: 0x100, 0x201 front, 0x202 back
+  BYTE paperCode;          // page attributes: 0 none, 3 A3, 4 A4 ... 0xF0 and 0xFF user size
+  WORD pageCopies;         // page attributes: copies of the page
+  LONG userLength, userWidth;  // page attributes: user paper size, 1/7200 inch (0 none)
+  const char* paperNames[256]; // page attributes: configured paper name by paper code (null none)
+  const char* binNames[256];   // page attributes: configured bin name by paper-source code
+  const char* continuousBin;   // page attributes: configured bin of continuous forms
+  BYTE paperByName;        // page attributes: 1 the paper is always chosen by its configured name
+  BYTE paperSizeMode;      // page attributes: 0 default, 1 the form's size, others the configured name
+  LONG pageWidth, pageHeight;  // page attributes: 1/7200 inch
+  // Printer open and print dialog.
+  char* firstPrinter;      // tried first; the dialog's choice replaces it
+  char* secondPrinter;     // tried when the first is empty
+  BYTE noFallback;         // 1: never fall back to the default printer
+  BYTE previewMode;        // 0, 3 none; 1, 2 preview (a failed printer open is tolerated)
+  BYTE dialogMode;         // bit 0 show, 1 cancel stops, 2 preset, 3 keep the form's attributes
+  BYTE displayFlag;        // bit 0: the output draws on the screen context
+  BYTE callerDevModeFlag;  // the open area's DEVMODE flag
+  HGLOBAL callerDevMode;   // the caller's DEVMODE (dmSize + dmDriverExtra bytes)
+  DWORD callerDevModeSize; // bytes the caller's block holds
+  char extensionModule[260];  // DEVMODE-extension module and its parameter
+  char extensionParameter[260];
+  char exitModule[260];       // exit module and its parameter
+  char exitParameter[260];
+  char* printerAnswers[2]; // caller buffers that receive the printer used (4,096 bytes)
+  WORD dialogCopies;       // 0xFFFF: none chosen
+  BYTE duplexAnswer;       // 0 no duplex, 1 simplex selected, 2 duplex selected
+  BYTE cancelButton;       // 1: the abort dialog offers its cancel button
+  // The preview record (viewer call): the preview environment file's write
+  // failure and error, the print log's job folder and job file, and the job's
+  // copy of the print environment.
+  BYTE previewFileFailed;
+  DWORD previewFileError;
+  const char* jobFolder;
+  const char* jobFile;
+  const char* environmentCopy;
 };
 
 // The overlay names of an output.
