@@ -1,0 +1,64 @@
+// The outside tools that judge PDF files (qpdf, poppler's tools), run on
+// a file and answered with their output.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace pdf_tools {
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+inline Output run(const std::string& command) {
+  Output out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.text.append(buffer, n);
+  const int status = pclose(p);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+inline std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
+
+inline bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// pdffonts' table rows below its two header lines.
+inline std::string fonts(const std::string& pdf) { return run("pdffonts " + shellQuoted(pdf)).text; }
+
+// The words of pdftotext -raw: blanks and U+3000 break words.
+inline std::string words(const std::string& pdf) {
+  std::string text = run("pdftotext -raw -enc UTF-8 " + shellQuoted(pdf) + " -").text;
+  std::string out;
+  std::string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += word;
+    word.clear();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r') {
+      flush();
+    } else if (text.compare(i, 3, "\xE3\x80\x80") == 0) {
+      flush();
+      i += 2;
+    } else {
+      word += static_cast<char>(c);
+    }
+  }
+  flush();
+  return out;
+}
+
+}  // namespace pdf_tools
