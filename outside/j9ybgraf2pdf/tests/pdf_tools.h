@@ -35,6 +35,36 @@ inline bool exists(const std::string& path) { return std::ifstream(path).good();
 // pdffonts' table rows below its two header lines.
 inline std::string fonts(const std::string& pdf) { return run("pdffonts " + shellQuoted(pdf)).text; }
 
+// Whether pdffonts lists fonts and marks every one embedded.
+inline bool allEmbedded(const std::string& pdf) {
+  std::istringstream lines(fonts(pdf));
+  std::string header, rule, row;
+  if (!std::getline(lines, header) || !std::getline(lines, rule)) return false;
+  const size_t emb = header.find(" emb ");
+  if (emb == std::string::npos) return false;
+  int rows = 0;
+  while (std::getline(lines, row)) {
+    if (row.compare(emb + 1, 3, "yes") != 0) return false;
+    ++rows;
+  }
+  return rows > 0;
+}
+
+// pdfinfo's page count and the size line of a page ("595.27 x 841.88").
+inline int pages(const std::string& pdf) {
+  const std::string info = run("pdfinfo " + shellQuoted(pdf)).text;
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+inline std::string pageSize(const std::string& pdf, int page) {
+  const std::string p = std::to_string(page);
+  const std::string info = run("pdfinfo -f " + p + " -l " + p + " " + shellQuoted(pdf)).text;
+  const size_t at = info.find("Page" + std::string(5 - p.size(), ' ') + p + " size:");
+  if (at == std::string::npos) return "";
+  const size_t start = info.find_first_not_of(' ', info.find(':', at) + 1);
+  return info.substr(start, info.find(" pts", start) - start);
+}
+
 // The words of pdftotext -raw: blanks and U+3000 break words.
 inline std::string words(const std::string& pdf) {
   std::string text = run("pdftotext -raw -enc UTF-8 " + shellQuoted(pdf) + " -").text;

@@ -80,7 +80,7 @@ TEST_F(WriterLibrary, TextIsEmbeddedAndExtractable) {
   EXPECT_EQ(pdf_tools::run("qpdf --check " + shellQuoted(out)).status, 0);
   const std::string fonts = pdf_tools::fonts(out);
   EXPECT_NE(fonts.find("IPAGothic"), std::string::npos) << fonts;
-  EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;  // the "emb" column
+  EXPECT_TRUE(pdf_tools::allEmbedded(out)) << fonts;
   EXPECT_EQ(pdf_tools::words(out), "請求書 No.12");
   EXPECT_NE(pdf_tools::run("pdfinfo " + shellQuoted(out)).text.find("595.27 x 841.88"), std::string::npos);
 }

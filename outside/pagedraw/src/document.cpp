@@ -7,7 +7,10 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 #include <hb.h>
+
+#include <cstring>
 
 #include <mutex>
 #include <vector>
@@ -49,6 +52,59 @@ FT_Face openFace(const FontFile& file) {
 void releaseFace(void* face) {
   std::lock_guard<std::mutex> hold(libraryLock());
   FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+// cairo 1.16 writes no font object for some OpenType fonts with CFF
+// outlines: those faces are drawn as Type 3 fonts whose glyphs are the
+// real face's outlines.
+const cairo_user_data_key_t kOutlineKey{};
+
+struct OutlineFace {
+  cairo_font_face_t* real;
+  double ascent, descent;  // em units
+};
+
+void releaseOutline(void* data) {
+  auto* outline = static_cast<OutlineFace*>(data);
+  cairo_font_face_destroy(outline->real);
+  delete outline;
+}
+
+OutlineFace* outlineOf(cairo_scaled_font_t* font) {
+  return static_cast<OutlineFace*>(cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font), &kOutlineKey));
+}
+
+cairo_status_t outlineInit(cairo_scaled_font_t* font, cairo_t*, cairo_font_extents_t* extents) {
+  const OutlineFace* outline = outlineOf(font);
+  extents->ascent = outline->ascent;
+  extents->descent = outline->descent;
+  extents->height = outline->ascent + outline->descent;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t outlineGlyph(cairo_scaled_font_t* font, unsigned long glyph, cairo_t* cr, cairo_text_extents_t* extents) {
+  cairo_set_font_face(cr, outlineOf(font)->real);
+  cairo_set_font_size(cr, 1.0);
+  const cairo_glyph_t g{glyph, 0, 0};
+  cairo_glyph_extents(cr, &g, 1, extents);
+  cairo_glyph_path(cr, &g, 1);
+  cairo_fill(cr);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool hasCffOutlines(FT_Face face) {
+  const char* format = FT_Get_Font_Format(face);
+  return format && std::strcmp(format, "CFF") == 0;
+}
+
+cairo_font_face_t* outlineFace(cairo_font_face_t* real, FT_Face face) {
+  cairo_font_face_t* user = cairo_user_font_face_create();
+  auto* outline = new OutlineFace{real, double(face->ascender) / face->units_per_EM,
+                                  -double(face->descender) / face->units_per_EM};
+  cairo_font_face_set_user_data(user, &kOutlineKey, outline, releaseOutline);
+  cairo_user_font_face_set_init_func(user, outlineInit);
+  cairo_user_font_face_set_render_glyph_func(user, outlineGlyph);
+  return user;
 }
 
 struct Face {
@@ -118,6 +174,7 @@ int Document::face(const FontFile& file, const FaceStyle& style) {
   if (style.bold) synthesize |= CAIRO_FT_SYNTHESIZE_BOLD;
   if (style.italic) synthesize |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
   cairo_ft_font_face_set_synthesize(f.cairoFace, synthesize);
+  if (hasCffOutlines(ftFace)) f.cairoFace = outlineFace(f.cairoFace, ftFace);
   hb_blob_t* blob = hb_blob_create_from_file(file.path.c_str());
   hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(file.index));
   f.shaper = hb_font_create(hbFace);

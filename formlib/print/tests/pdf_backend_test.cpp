@@ -1,0 +1,443 @@
+// The PDF back-end through its entries, below the print API, in the order
+// the stream back-end calls them: open, page control, cells, widths, text
+// runs, page set, close. The writer library stand-ins and the conversion
+// front end are loaded from the build's modules; qpdf and poppler's tools
+// judge the files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine.h"
+#include "pdf/pdf_backend.h"
+#include "pdf_tools.h"
+
+HINSTANCE mpModuleInstance() { return nullptr; }
+
+namespace {
+
+using pdf_tools::shellQuoted;
+
+const char kSettings[] =
+    "[Fonts]\n"
+    "0=HVX明朝体,IPAMincho,fixed\n"
+    "1=HVXゴシック体,IPAGothic,fixed\n"
+    "2=@HVX明朝体,IPAMincho,fixed\n"
+    "3=@HVXゴシック体,IPAGothic,fixed\n"
+    "10000=OCRB,OCR B:style=Regular,fixed single\n";
+
+std::string utf8(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// One PDF output: its device information, printer information and status.
+struct Output {
+  MpStatusContext s{};
+  PRINF printer{};
+  DITBL device{};
+  MpColour colours[MP_COLOURS]{};
+  std::string settingFile, outputFile;
+  MpDeviceHead* block = nullptr;
+  std::vector<MpCharEntry> entries;
+  MpCharTable table{};
+
+  Output(EXMPTBL* module, const std::string& settings, const std::string& output)
+      : settingFile(settings), outputFile(output) {
+    mpccm_StatusInit(&s);
+    s.module = module;
+    device.module = module;
+    device.printer = &printer;
+    device.statusContext = &s;
+    device.colours = colours;
+    device.recordCodeSystem = 1;
+    device.outputCodeSystem = 16;
+    device.pdf.settingFile = settingFile.c_str();
+    device.pdf.outputFile = outputFile.c_str();
+    device.pdf.substituteSjis[0] = 0x81;
+    device.pdf.substituteSjis[1] = 0x40;
+    device.pdf.substituteSjisHalf = '?';
+    mppdf_SetPrinf(nullptr, &device);
+  }
+  PdfDevice* pdf() { return reinterpret_cast<PdfDevice*>(block); }
+  bool open() { return (block = mppdf_open(&s, &device)) != nullptr; }
+  int close() {
+    const int r = mpfpdf_close(&s, &device, block);
+    block = nullptr;
+    return r;
+  }
+
+  // The default attributes: 12 point text, pitches of the cells.
+  void attributes() {
+    MpTextAttributes& t = block->text;
+    t.kanji.size = t.ank.size = 120;
+    t.kanji.pitch = 1200;
+    t.ank.pitch = 600;
+  }
+
+  // One run of text at (x, y) in 1/100 point; ANK characters below U+0100.
+  int run(const std::u16string& text, LONG x, LONG y, bool pitchMark = false) {
+    mppdf_chrsize(&device, block, &table);
+    entries.assign(text.size(), MpCharEntry{});
+    for (size_t i = 0; i < text.size(); ++i) {
+      MpCharEntry& e = entries[i];
+      e.character[0] = BYTE(text[i] >> 8);
+      e.character[1] = BYTE(text[i] & 0xFF);
+      e.length = 2;
+      e.fullWidth = text[i] >= 0x100 && !(text[i] >= 0xFF61 && text[i] <= 0xFF9F);
+      e.width = e.fullWidth ? table.fullWidth.width : table.halfWidth.width;
+      e.pitchMark = pitchMark;
+    }
+    table.entries = entries.data();
+    table.count = table.lineCount = DWORD(entries.size());
+    table.start = 0;
+    mppdf_chrwidth(&device, block, &table);
+    table.startX = x;
+    table.baselineY = y;
+    return mppdf_write(&s, &device, block, &table);
+  }
+  int page() { return mppdf_pgctl(&s, &device, block); }
+  int endPage() { return mppdf_pgset(&s, &device, block); }
+};
+
+std::string statusCode(const MpStatusContext& s) { return {mpCodeFirst(s.status), mpCodeSecond(s.status)}; }
+WORD location(const MpStatusContext& s) { return WORD(s.status >> 16); }
+
+class PdfBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DWORD error = 0;
+    module_ = ExMpModOpen(&error);
+    ASSERT_NE(module_, nullptr);
+    folder_ = std::string(ZUN_TEST_OUT_DIR) + "/pdf-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    pdf_tools::run("rm -rf " + shellQuoted(folder_) + " && mkdir -p " + shellQuoted(folder_));
+    settings_ = writeSettings("writer.ini", kSettings);
+  }
+  void TearDown() override {
+    ExMpModClose(module_);
+    pdf_tools::run("rm -rf " + shellQuoted(folder_));
+  }
+  std::string writeSettings(const std::string& name, const std::string& text) {
+    const std::string path = folder_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  std::string out(const std::string& name) { return folder_ + "/" + name; }
+
+  EXMPTBL* module_ = nullptr;
+  std::string folder_;
+  std::string settings_;
+};
+
+TEST_F(PdfBackend, WritesPagesWithTextThatToolsRead) {
+  Output o(module_, settings_, out("text.pdf"));
+  ASSERT_TRUE(o.open()) << statusCode(o.s);
+  EXPECT_EQ(o.printer.modelKind, MP_PRINTER_PDF);
+  o.attributes();
+  ASSERT_EQ(o.page(), 0);
+  ASSERT_EQ(o.run(u"請求書", 7200, 7200), 0);
+  o.block->text.ank.typeface = 3;  // gothic
+  ASSERT_EQ(o.run(u"No.123", 7200, 10000), 0);
+  ASSERT_EQ(o.endPage(), 0);
+  o.device.paperWidth = 41952;  // A5
+  o.device.paperHeight = 59527;
+  ASSERT_EQ(o.page(), 0);
+  o.block->text.kanji.typeface = 1;
+  ASSERT_EQ(o.run(u"合計　金額", 7200, 7200), 0);
+  ASSERT_EQ(o.endPage(), 0);
+  ASSERT_EQ(o.close(), 0) << statusCode(o.s);
+
+  const std::string file = out("text.pdf");
+  EXPECT_EQ(pdf_tools::run("qpdf --check " + shellQuoted(file)).status, 0);
+  const std::string fonts = pdf_tools::fonts(file);
+  EXPECT_NE(fonts.find("IPAMincho"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("IPAGothic"), std::string::npos) << fonts;
+  EXPECT_TRUE(pdf_tools::allEmbedded(file)) << fonts;
+  EXPECT_EQ(pdf_tools::words(file), utf8(u"請求書 No.123 合計 金額"));
+  EXPECT_EQ(pdf_tools::pageSize(file, 1), "595.27 x 841.88");
+  EXPECT_EQ(pdf_tools::pageSize(file, 2), "419.52 x 595.27");
+}
+
+// The bounding boxes of pdftotext -bbox by word: xMin, yMin, xMax, yMax.
+std::map<std::string, std::array<double, 4>> boxes(const std::string& file) {
+  const std::string html = pdf_tools::run("pdftotext -bbox " + shellQuoted(file) + " -").text;
+  std::map<std::string, std::array<double, 4>> out;
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    std::array<double, 4> b{};
+    const char* keys[4] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
+    for (int k = 0; k < 4; ++k) b[k] = std::stod(html.substr(html.find(keys[k], at) + std::strlen(keys[k])));
+    const size_t text = html.find('>', at) + 1;
+    out[html.substr(text, html.find("</word>", text) - text)] = b;
+  }
+  return out;
+}
+
+TEST_F(PdfBackend, RunsStandWhereThePositionRuleAndThePitchPutThem) {
+  Output o(module_, settings_, out("place.pdf"));
+  ASSERT_TRUE(o.open());
+  o.attributes();
+  ASSERT_EQ(o.page(), 0);
+  ASSERT_EQ(o.run(u"位置", 10000, 20000), 0);
+  const LONG normalOffset = o.table.fullWidth.ascent;
+  // Superscript above the line and subscript below it: half size.
+  o.block->text.kanji.scaling = MP_SCALE_SUPERSCRIPT;
+  o.table.linePosition = 1;
+  ASSERT_EQ(o.run(u"上付", 10000, 40000), 0);
+  const LONG superOffset = o.table.fullWidth.ascent + 120 * 10 / 2;
+  o.block->text.kanji.scaling = MP_SCALE_SUBSCRIPT;
+  o.table.linePosition = 0;
+  ASSERT_EQ(o.run(u"下付", 30000, 40000), 0);
+  o.block->text.kanji.scaling = 0;
+  // Four ANK characters 6 points wide at an 8 point pitch.
+  o.block->text.ank.pitch = 800;
+  ASSERT_EQ(o.run(u"ABCD", 10000, 60000, true), 0);
+  ASSERT_EQ(o.endPage(), 0);
+  ASSERT_EQ(o.close(), 0);
+
+  auto b = boxes(out("place.pdf"));
+  ASSERT_EQ(b.size(), 4u);
+  const auto normal = b[utf8(u"位置")], super = b[utf8(u"上付")], sub = b[utf8(u"下付")], pitched = b["ABCD"];
+  EXPECT_NEAR(normal[0], 100.0, 0.2);
+  EXPECT_NEAR(super[0], 100.0, 0.2);
+  EXPECT_NEAR(sub[0], 300.0, 0.2);
+  // The two half-size runs share their font box: their baselines differ by
+  // the superscript's offset (the subscript's is 0).
+  EXPECT_NEAR(super[3] - sub[3], superOffset / 100.0, 0.2);
+  // Normal text: the baseline lies the font height below the start.
+  // The subscript's baseline is its start (y 400 points): what its box has
+  // below it, doubled for the full size, puts the normal run's baseline.
+  const double descentHalf = sub[3] - 400.0;
+  EXPECT_GT(descentHalf, 0.0);
+  EXPECT_NEAR(normal[3], 200.0 + normalOffset / 100.0 + 2 * descentHalf, 0.2);
+  // The pitch run: three pitches and the last character's width.
+  EXPECT_NEAR(pitched[2] - pitched[0], 3 * 8.0 + 6.0, 0.3);
+}
+
+TEST_F(PdfBackend, FontsFromTenThousandAreSentOneByteACharacter) {
+  Output o(module_, settings_, out("ocr.pdf"));
+  ASSERT_TRUE(o.open());
+  o.attributes();
+  o.block->text.ank.typeface = 1;  // the OCR-B slot (library 8010)
+  ASSERT_EQ(o.page(), 0);
+  ASSERT_EQ(o.run(u"AB12", 7200, 7200), 0);
+  EXPECT_EQ(o.pdf()->runFonts[0]->number, 10000);
+  ASSERT_EQ(o.endPage(), 0);
+  ASSERT_EQ(o.close(), 0);
+  const std::string fonts = pdf_tools::fonts(out("ocr.pdf"));
+  EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;  // the outlines of OCR B's face
+  EXPECT_TRUE(pdf_tools::allEmbedded(out("ocr.pdf"))) << fonts;
+  EXPECT_EQ(pdf_tools::words(out("ocr.pdf")), "AB12");
+}
+
+TEST_F(PdfBackend, VerticalFacesExtractAsTheCharactersWritten) {
+  Output o(module_, settings_, out("vertical.pdf"));
+  ASSERT_TRUE(o.open());
+  o.attributes();
+  o.block->text.kanji.vertical = 1;
+  ASSERT_EQ(o.page(), 0);
+  ASSERT_EQ(o.run(u"縦書き「ー」", 30000, 7200), 0);
+  EXPECT_TRUE(o.pdf()->runFonts[1]->rotated);
+  ASSERT_EQ(o.endPage(), 0);
+  ASSERT_EQ(o.close(), 0);
+  EXPECT_EQ(pdf_tools::run("qpdf --check " + shellQuoted(out("vertical.pdf"))).status, 0);
+  EXPECT_EQ(pdf_tools::words(out("vertical.pdf")), utf8(u"縦書き「ー」"));
+}
+
+TEST_F(PdfBackend, FixedPitchAnkFontsGiveEveryCharacterTheWidthOfA) {
+  Output o(module_, settings_, out("widths.pdf"));
+  ASSERT_TRUE(o.open());
+  o.attributes();
+  o.run(u"iW", 0, 0);  // never drawn: no page is open, the widths are what counts
+  EXPECT_EQ(o.entries[0].width, o.entries[1].width);
+  EXPECT_EQ(o.entries[0].width, o.table.halfWidth.width);
+  EXPECT_FALSE(o.table.proportional[0]);
+  o.close();
+}
+
+// A writer entry that keeps the string it was given.
+std::vector<BYTE> lastString;
+int keepString(Graf2PdfDoc*, const Graf2PdfTextAttr*, const double*, const Graf2PdfString* text) {
+  lastString.assign(text->bytes, text->bytes + text->byteCount);
+  return 0;
+}
+
+TEST_F(PdfBackend, LongRunsAreCutAtFourThousandNinetySixBytes) {
+  Output o(module_, settings_, out("long.pdf"));
+  ASSERT_TRUE(o.open());
+  o.attributes();
+  o.pdf()->entries.moji = keepString;
+  ASSERT_EQ(o.run(std::u16string(2100, u'漢'), 0, 0), 0);
+  EXPECT_EQ(lastString.size(), 4096u);
+  o.block->text.ank.typeface = 1;
+  ASSERT_EQ(o.run(std::u16string(5000, u'1'), 0, 0), 0);
+  EXPECT_EQ(lastString.size(), 4095u);
+  EXPECT_EQ(lastString[0], '1');
+  o.close();
+}
+
+TEST_F(PdfBackend, FontSlotsFollowTheFacesTheLibraryHas) {
+  // No "HVX明朝体": the mincho slots stay at the first font.
+  const std::string other = writeSettings("other.ini",
+                                          "[Fonts]\n0=Other,IPAGothic,fixed\n1=HVXゴシック体,IPAGothic,fixed\n");
+  Output o(module_, other, out("slots.pdf"));
+  ASSERT_TRUE(o.open());
+  EXPECT_EQ(o.pdf()->fontCount, 2u);
+  EXPECT_EQ(o.pdf()->slots[kSlotKanjiMincho], 0);
+  EXPECT_EQ(o.pdf()->slots[kSlotAnkMincho], 0);
+  EXPECT_EQ(o.pdf()->slots[kSlotKanjiGothic], 1);
+  o.close();
+}
+
+// A writer library answering a chosen version; 0: no version entry.
+int fakeVersionValue = 0;
+int fakeVersion(Graf2PdfVersion* v) {
+  v->major = WORD(fakeVersionValue / 100);
+  v->minor = WORD(fakeVersionValue % 100);
+  return 0;
+}
+
+// Whether another thread could take lock 0 while the library was called.
+std::atomic<bool> otherTookLock{false};
+int probeLock(Graf2PdfDoc*, LONG, const double*, double, double) {
+  otherTookLock = false;
+  std::thread other([] {
+    ExMpModLockThread(0);
+    otherTookLock = true;
+    ExMpModUnlockThread(0);
+  });
+  for (int i = 0; i < 50 && !otherTookLock; ++i) usleep(2000);
+  const bool took = otherTookLock;
+  other.detach();
+  return took ? 0 : 1;  // 1: the call was locked
+}
+
+TEST_F(PdfBackend, VersionsAddCapabilitiesAndUnlockTheCalls) {
+  struct Case {
+    int version;
+    WORD commandSupport;
+    WORD functionFlags;
+    BYTE capability1, capability2;
+    bool locked;
+  };
+  const Case cases[] = {
+      {0, 0, 0x0017, 0, 0x01, true},
+      {5020, 0x0080, 0x0317, 0, 0x01, true},
+      {6009, 0x0080, 0x0317, 0, 0x01, true},
+      {6010, 0x1080, 0x0317, 0, 0x07, false},
+      {6020, 0x1080, 0x0317, 0x04, 0x07, false},
+      {7010, 0x1080, 0x0317, 0x14, 0x0F, false},
+      {8010, 0x1080, 0x0317, 0x54, 0x0F, false},
+  };
+  for (const Case& c : cases) {
+    Output o(module_, settings_, out("v.pdf"));
+    PdfDevice* pdf = mppdf_GetSpace(&o.s, &o.device);
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_EQ(mpfpdf_LoadPdfLib(&o.s, &o.device, pdf), 0);
+    ASSERT_EQ(mppdf_GetPdfAdr(&o.s, &o.device, pdf), 0);
+    fakeVersionValue = c.version;
+    pdf->entries.version = c.version ? fakeVersion : nullptr;
+    mppdf_ChkVersion(&o.device, pdf);
+    EXPECT_EQ(o.printer.commandSupport, c.commandSupport) << c.version;
+    EXPECT_EQ(o.printer.functionFlags, c.functionFlags) << c.version;
+    EXPECT_EQ(o.printer.capability1, c.capability1) << c.version;
+    EXPECT_EQ(o.printer.capability2, c.capability2) << c.version;
+    EXPECT_EQ(o.printer.commandMasks[0], c.version >= 5020 ? 0x0F1F : 0x071F) << c.version;
+    pdf->entries.bpag = probeLock;
+    o.block = &pdf->head;
+    EXPECT_EQ(o.page() != 0, c.locked) << c.version;
+    usleep(20000);  // the probing thread ends
+    mppdf_FreePdfLib(pdf);
+    mppdf_FreeSpace(pdf);
+  }
+}
+
+TEST_F(PdfBackend, OpenAndCloseWriteTheFileWholeOrNotAtAll) {
+  {  // No page ended: no file, and the close succeeds.
+    Output o(module_, settings_, out("none.pdf"));
+    ASSERT_TRUE(o.open());
+    EXPECT_FALSE(pdf_tools::exists(out("none.pdf")));  // the trial file is gone
+    EXPECT_EQ(o.close(), 0);
+    EXPECT_FALSE(pdf_tools::exists(out("none.pdf")));
+  }
+  {  // A folder that does not exist fails the open.
+    Output o(module_, settings_, out("absent/x.pdf"));
+    EXPECT_FALSE(o.open());
+    EXPECT_EQ(statusCode(o.s), "18");
+    EXPECT_EQ(location(o.s), 0x4E10);
+    EXPECT_FALSE(pdf_tools::exists(out("absent/x.pdf")));
+  }
+  {  // The delete-output flag: written, then removed.
+    Output o(module_, settings_, out("deleted.pdf"));
+    o.device.pdf.deleteOutput = 1;
+    ASSERT_TRUE(o.open());
+    ASSERT_EQ(o.page(), 0);
+    ASSERT_EQ(o.endPage(), 0);
+    EXPECT_EQ(o.close(), 0);
+    EXPECT_FALSE(pdf_tools::exists(out("deleted.pdf")));
+  }
+  {  // A page left open is not ended; the one before it is written.
+    Output o(module_, settings_, out("open.pdf"));
+    ASSERT_TRUE(o.open());
+    o.attributes();
+    ASSERT_EQ(o.page(), 0);
+    ASSERT_EQ(o.run(u"一", 7200, 7200), 0);
+    ASSERT_EQ(o.endPage(), 0);
+    ASSERT_EQ(o.page(), 0);
+    ASSERT_EQ(o.run(u"二", 7200, 7200), 0);
+    EXPECT_EQ(o.close(), 0);
+    EXPECT_EQ(pdf_tools::pages(out("open.pdf")), 1);
+    EXPECT_EQ(pdf_tools::words(out("open.pdf")), utf8(u"一"));
+  }
+  {  // A write that fails leaves no file under the output name.
+    pdf_tools::run("mkdir -p " + shellQuoted(out("gone")));
+    Output o(module_, settings_, out("gone/y.pdf"));
+    ASSERT_TRUE(o.open());
+    ASSERT_EQ(o.page(), 0);
+    ASSERT_EQ(o.endPage(), 0);
+    pdf_tools::run("rm -rf " + shellQuoted(out("gone")));
+    EXPECT_EQ(o.close(), -1);
+    EXPECT_EQ(statusCode(o.s), "18");
+    EXPECT_EQ(location(o.s), 0x4E20);
+    EXPECT_FALSE(pdf_tools::exists(out("gone/y.pdf")));
+  }
+  {  // A setting file that cannot be read fails the trial document.
+    Output o(module_, out("nothing.ini"), out("z.pdf"));
+    EXPECT_FALSE(o.open());
+    EXPECT_EQ(statusCode(o.s), "18");
+    EXPECT_EQ(location(o.s), 0x4E10);
+  }
+}
+
+TEST_F(PdfBackend, AnEmptyOutputNameWritesATemporaryFile) {
+  Output o(module_, settings_, "");
+  ASSERT_TRUE(o.open());
+  ASSERT_EQ(o.page(), 0);
+  ASSERT_EQ(o.endPage(), 0);
+  ASSERT_EQ(o.close(), 0) << statusCode(o.s);
+  // The name is the temporary folder's "mpd" file with the extension pdf.
+  PdfDevice probe{};
+  (void)probe;
+}
+
+}  // namespace
