@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -438,6 +439,137 @@ TEST_F(PdfBackend, AnEmptyOutputNameWritesATemporaryFile) {
   // The name is the temporary folder's "mpd" file with the extension pdf.
   PdfDevice probe{};
   (void)probe;
+}
+
+// Bytes that Python's codecs give for a text ("euc_jp", "shift_jis").
+std::string encoded(const std::string& text, const char* codec) {
+  const std::string hex = pdf_tools::run("/usr/bin/python3 -c \"import sys; print('" + text + "'.encode('" + codec +
+                                         "').hex())\"").text;
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// One character through a converter: the bytes it wrote.
+using Converter = void (*)(DITBL*, MpDeviceHead*, MpConversionRecord*);
+std::string converted(Output& o, Converter convert, BYTE from, BYTE to, const std::string& source) {
+  BYTE destination[16] = {};
+  MpConversionRecord r{};
+  r.sourceCode = from;
+  r.targetCode = to;
+  r.source = reinterpret_cast<const BYTE*>(source.data());
+  r.sourceLength = LONG(source.size());
+  r.destination = destination;
+  r.capacity = sizeof destination;
+  convert(&o.device, o.block, &r);
+  return std::string(reinterpret_cast<char*>(destination), size_t(r.outputLength));
+}
+
+class PdfConversion : public PdfBackend {
+ protected:
+  // The front end's table libraries keep what they build in static storage
+  // while they are loaded; the test process keeps them loaded throughout.
+  static void SetUpTestSuite() {
+    for (const char* name : {"J9MR23IC", "J9MR35IC", "J9MR27IC"}) LoadLibraryA(name);
+  }
+  // An output of a record code, opened as far as its conversions.
+  std::unique_ptr<Output> output(BYTE recordCode) {
+    auto o = std::make_unique<Output>(module_, settings_, out("c.pdf"));
+    o->device.recordCodeSystem = recordCode;
+    o->device.pdf.noAsciiEbcdic = 1;  // the VUD single bytes go through iconv
+    o->device.pdf.substituteRecord[0] = 0x40;
+    o->device.pdf.substituteRecord[1] = 0x40;
+    o->device.pdf.substituteRecordLength = 2;
+    PdfDevice* pdf = mppdf_GetSpace(&o->s, &o->device);
+    EXPECT_NE(pdf, nullptr);
+    o->block = &pdf->head;
+    EXPECT_EQ(mppdf_OpenCode(&o->s, &o->device, pdf), 0) << statusCode(o->s) << std::hex << location(o->s);
+    return o;
+  }
+  void release(Output& o) {
+    mppdf_CloseCode(o.pdf());
+    mppdf_FreeSpace(o.pdf());
+  }
+};
+
+// First of the conversion tests: the front end is loaded here under the
+// outside converter's name for the first time.
+class OutsideConverter : public PdfConversion {};
+
+TEST_F(OutsideConverter, TheRegistryFolderGivesTheOutsideConverter) {
+  const std::string folder = out("insdir");
+  pdf_tools::run("mkdir -p " + shellQuoted(folder) + " && ln -s " + shellQuoted(std::string(ZUN_TEST_BIN_DIR) + "/Q9TVICNV.so") +
+                 " " + shellQuoted(folder + "/j9rnicnv.so"));
+  setenv("ZUN_MODULE_PATH", folder.c_str(), 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvex\\KORVEN\\Korven", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "insdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           DWORD(folder.size() + 1)),
+            ERROR_SUCCESS);
+  auto o = output(2);
+  char name[1040] = "";
+  GetModuleFileNameA(o->pdf()->iconvModule, name, sizeof name);
+  EXPECT_NE(std::string(name).find("j9rnicnv"), std::string::npos) << name;
+  LoadLibraryA(name);  // kept loaded, as the table libraries are
+  release(*o);
+  RegDeleteValueA(key, "insdir");
+  RegCloseKey(key);
+  unsetenv("ZUN_MODULE_PATH");
+}
+
+TEST_F(PdfConversion, EucRecordsGiveTheShiftJisOfPythonsCodecs) {
+  const std::string text = utf8(u"請求書漢字");
+  const std::string euc = encoded(text, "euc_jp"), sjis = encoded(text, "shift_jis");
+  ASSERT_EQ(euc.size(), 10u);
+  for (BYTE code : {BYTE(2), BYTE(7)}) {
+    auto o = output(code);
+    EXPECT_NE(o->pdf()->currentDescriptor, nullptr);
+    for (size_t i = 0; i < euc.size(); i += 2) {
+      EXPECT_EQ(converted(*o, mppdf_jpncnv, code, 1, euc.substr(i, 2)), sjis.substr(i, 2)) << int(code);
+      EXPECT_EQ(converted(*o, mppdf_jpncnv, 1, code, sjis.substr(i, 2)), euc.substr(i, 2)) << int(code);
+    }
+    // Half-width katakana: the single shift goes and comes back.
+    EXPECT_EQ(converted(*o, mppdf_ankcnv, code, 1, "\x8E\xB1"), "\xB1");
+    EXPECT_EQ(converted(*o, mppdf_ankcnv, 1, code, "\xB1"), "\x8E\xB1");
+    EXPECT_EQ(converted(*o, mppdf_ankcnv, 1, code, "A"), "A");
+    // The Unicode descriptor is registered for output code 16.
+    EXPECT_EQ(module_->conversionSlots[1].codeWord, code == 2 ? 0x10005u : 0xB0005u);
+    release(*o);
+  }
+}
+
+TEST_F(PdfConversion, VudRecordsGoBothWaysAndUnmappedOnesAreReplaced) {
+  const std::string sjis = encoded(utf8(u"漢字"), "shift_jis");
+  for (BYTE code : {BYTE(3), BYTE(4)}) {
+    auto o = output(code);
+    for (size_t i = 0; i < sjis.size(); i += 2) {
+      const std::string vud = converted(*o, mppdf_jpncnv, 1, code, sjis.substr(i, 2));
+      ASSERT_FALSE(vud.empty());
+      // The VUD form travels without its shift codes (the descriptor keeps
+      // its shift state from one character to the next).
+      std::string bare = vud;
+      if (BYTE(bare.front()) == 0x28) bare.erase(0, 1);
+      if (BYTE(bare.back()) == 0x29) bare.pop_back();
+      ASSERT_EQ(bare.size(), 2u);
+      EXPECT_EQ(converted(*o, mppdf_jpncnv, code, 1, bare), sjis.substr(i, 2)) << int(code);
+    }
+    EXPECT_EQ(converted(*o, mppdf_jpncnv, code, 1, "\xFF\xFF"), "\x81\x40");  // the two-byte replacement
+    EXPECT_EQ(module_->conversionSlots[code == 3 ? 2 : 3].codeWord, code == 3 ? 0x20005u : 0x40005u);
+    release(*o);
+  }
+}
+
+TEST_F(PdfConversion, ShiftJisAndUnicodeRecordsLoadNoConverter) {
+  for (BYTE code : {BYTE(1), BYTE(16)}) {
+    auto o = output(code);
+    EXPECT_EQ(o->pdf()->iconvModule, nullptr);
+    EXPECT_EQ(mppdf_LoadAsp(&o->s, &o->device, o->pdf()), 0);
+    EXPECT_EQ(o->pdf()->aspModule, nullptr);
+    EXPECT_EQ(converted(*o, mppdf_jpncnv, code, 1, "\x8A\xBF"), "\x8A\xBF");
+    release(*o);
+  }
 }
 
 }  // namespace
