@@ -19,6 +19,7 @@
 
 #include "engine.h"
 #include "pdf/pdf_backend.h"
+#include "pdf_output.h"
 #include "pdf_tools.h"
 
 HINSTANCE mpModuleInstance() { return nullptr; }
@@ -26,103 +27,7 @@ HINSTANCE mpModuleInstance() { return nullptr; }
 namespace {
 
 using pdf_tools::shellQuoted;
-
-const char kSettings[] =
-    "[Fonts]\n"
-    "0=HVX明朝体,IPAMincho,fixed\n"
-    "1=HVXゴシック体,IPAGothic,fixed\n"
-    "2=@HVX明朝体,IPAMincho,fixed\n"
-    "3=@HVXゴシック体,IPAGothic,fixed\n"
-    "10000=OCRB,OCR B:style=Regular,fixed single\n";
-
-std::string utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// One PDF output: its device information, printer information and status.
-struct Output {
-  MpStatusContext s{};
-  PRINF printer{};
-  DITBL device{};
-  MpColour colours[MP_COLOURS]{};
-  std::string settingFile, outputFile;
-  MpDeviceHead* block = nullptr;
-  std::vector<MpCharEntry> entries;
-  MpCharTable table{};
-
-  Output(EXMPTBL* module, const std::string& settings, const std::string& output)
-      : settingFile(settings), outputFile(output) {
-    mpccm_StatusInit(&s);
-    s.module = module;
-    device.module = module;
-    device.printer = &printer;
-    device.statusContext = &s;
-    device.colours = colours;
-    device.recordCodeSystem = 1;
-    device.outputCodeSystem = 16;
-    device.pdf.settingFile = settingFile.c_str();
-    device.pdf.outputFile = outputFile.c_str();
-    device.pdf.substituteSjis[0] = 0x81;
-    device.pdf.substituteSjis[1] = 0x40;
-    device.pdf.substituteSjisHalf = '?';
-    mppdf_SetPrinf(nullptr, &device);
-  }
-  PdfDevice* pdf() { return reinterpret_cast<PdfDevice*>(block); }
-  bool open() { return (block = mppdf_open(&s, &device)) != nullptr; }
-  int close() {
-    const int r = mpfpdf_close(&s, &device, block);
-    block = nullptr;
-    return r;
-  }
-
-  // The default attributes: 12 point text, pitches of the cells.
-  void attributes() {
-    MpTextAttributes& t = block->text;
-    t.kanji.size = t.ank.size = 120;
-    t.kanji.pitch = 1200;
-    t.ank.pitch = 600;
-  }
-
-  // One run of text at (x, y) in 1/100 point; ANK characters below U+0100.
-  int run(const std::u16string& text, LONG x, LONG y, bool pitchMark = false) {
-    mppdf_chrsize(&device, block, &table);
-    entries.assign(text.size(), MpCharEntry{});
-    for (size_t i = 0; i < text.size(); ++i) {
-      MpCharEntry& e = entries[i];
-      e.character[0] = BYTE(text[i] >> 8);
-      e.character[1] = BYTE(text[i] & 0xFF);
-      e.length = 2;
-      e.fullWidth = text[i] >= 0x100 && !(text[i] >= 0xFF61 && text[i] <= 0xFF9F);
-      e.width = e.fullWidth ? table.fullWidth.width : table.halfWidth.width;
-      e.pitchMark = pitchMark;
-    }
-    table.entries = entries.data();
-    table.count = table.lineCount = DWORD(entries.size());
-    table.start = 0;
-    mppdf_chrwidth(&device, block, &table);
-    table.startX = x;
-    table.baselineY = y;
-    return mppdf_write(&s, &device, block, &table);
-  }
-  int page() { return mppdf_pgctl(&s, &device, block); }
-  int endPage() { return mppdf_pgset(&s, &device, block); }
-};
-
-std::string statusCode(const MpStatusContext& s) { return {mpCodeFirst(s.status), mpCodeSecond(s.status)}; }
-WORD location(const MpStatusContext& s) { return WORD(s.status >> 16); }
+using namespace pdf_output;
 
 class PdfBackend : public ::testing::Test {
  protected:
@@ -435,10 +340,17 @@ TEST_F(PdfBackend, AnEmptyOutputNameWritesATemporaryFile) {
   ASSERT_TRUE(o.open());
   ASSERT_EQ(o.page(), 0);
   ASSERT_EQ(o.endPage(), 0);
-  ASSERT_EQ(o.close(), 0) << statusCode(o.s);
-  // The name is the temporary folder's "mpd" file with the extension pdf.
-  PdfDevice probe{};
-  (void)probe;
+  PdfDevice* pdf = o.pdf();
+  ASSERT_EQ(mppdf_EndPdf(&o.s, &o.device, pdf), 0) << statusCode(o.s);
+  // The temporary folder's "mpd" file, with the extension pdf.
+  const std::string name = pdf->temporaryOutput;
+  const size_t base = name.find_last_of("\\/") + 1;
+  EXPECT_EQ(name.compare(base, 3, "mpd"), 0) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".pdf") << name;
+  EXPECT_NE(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+  DeleteFileA(name.c_str());
+  pdf->pagesEnded = 0;
+  EXPECT_EQ(o.close(), 0);
 }
 
 // Bytes that Python's codecs give for a text ("euc_jp", "shift_jis").
