@@ -278,6 +278,77 @@ TEST_F(PdfBackend, VersionsAddCapabilitiesAndUnlockTheCalls) {
   }
 }
 
+// Closes what openAt opened, without writing.
+void dropOpen(Output& o) {
+  PdfDevice* pdf = o.pdf();
+  pdfLocked(pdf, pdf->entries.quit, &pdf->doc);
+  mppdf_FreeFontTbl(pdf);
+  mppdf_FreePdfLib(pdf);
+  mppdf_FreeSpace(pdf);
+  o.block = nullptr;
+}
+
+// The open's steps with a chosen library version.
+PdfDevice* openAt(Output& o, int version) {
+  PdfDevice* pdf = mppdf_GetSpace(&o.s, &o.device);
+  if (!pdf || mpfpdf_LoadPdfLib(&o.s, &o.device, pdf) != 0 || mppdf_GetPdfAdr(&o.s, &o.device, pdf) != 0) return nullptr;
+  fakeVersionValue = version;
+  pdf->entries.version = fakeVersion;
+  mppdf_ChkVersion(&o.device, pdf);
+  if (mppdf_StartPdf(&o.s, &o.device, pdf) != 0 || mppdf_InitFontTbl(&o.s, &o.device, pdf) != 0) return nullptr;
+  o.block = &pdf->head;
+  return pdf;
+}
+
+TEST_F(PdfBackend, BothFormsOfFontInformationGiveOneTable) {
+  Output first(module_, settings_, out("f1.pdf")), second(module_, settings_, out("f2.pdf"));
+  PdfDevice* one = openAt(first, 5020);
+  PdfDevice* two = openAt(second, 8010);
+  ASSERT_TRUE(one && two);
+  EXPECT_FALSE(one->formTwo);
+  EXPECT_TRUE(two->formTwo);
+  ASSERT_EQ(one->fontCount, 5u);
+  ASSERT_EQ(two->fontCount, one->fontCount);
+  for (DWORD i = 0; i < one->fontCount * PDF_STYLES; ++i) {
+    const PdfFontEntry &a = one->fonts[i], &b = two->fonts[i];
+    EXPECT_STREQ(a.face, b.face);
+    EXPECT_EQ(a.number, b.number);
+    EXPECT_EQ(a.descent, b.descent);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.defaultWidth, b.defaultWidth);
+    EXPECT_EQ(std::memcmp(a.singleWidths, b.singleWidths, sizeof a.singleWidths), 0) << i;
+  }
+  // 12 points: the gothic font's half-width katakana and "A" are half the
+  // cell of a kanji, whichever form was read.
+  for (Output* o : {&first, &second}) {
+    o->attributes();
+    o->block->text.kanji.typeface = 1;
+    o->block->text.fixedPitch = 0;
+    o->run(u"ｱ漢", 0, 0);
+    EXPECT_EQ(o->entries[1].width, 1200);
+    EXPECT_EQ(o->entries[0].width, 600);
+  }
+  // The slots: OCR-B from 5020 on (both here), the gothic faces.
+  EXPECT_EQ(one->fonts[one->slots[kSlotOcrB] * PDF_STYLES].number, 10000);
+  EXPECT_EQ(one->slots[kSlotKanjiGothic], 1);
+  EXPECT_EQ(one->slots[kSlotKanjiGothicVertical], 3);
+  for (Output* o : {&first, &second}) {
+    dropOpen(*o);
+  }
+}
+
+TEST_F(PdfBackend, OcrBBeforeVersion5020StaysOnTheGothicFont) {
+  Output o(module_, settings_, out("old.pdf"));
+  PdfDevice* pdf = openAt(o, 5010);
+  ASSERT_NE(pdf, nullptr);
+  EXPECT_EQ(pdf->slots[kSlotOcrB], pdf->slots[kSlotAnkGothic]);
+  o.attributes();
+  o.block->text.ank.typeface = 1;
+  mppdf_chrsize(&o.device, o.block, &o.table);
+  EXPECT_EQ(pdf->runFonts[0]->number, 1);
+  dropOpen(o);
+}
+
 TEST_F(PdfBackend, OpenAndCloseWriteTheFileWholeOrNotAtAll) {
   {  // No page ended: no file, and the close succeeds.
     Output o(module_, settings_, out("none.pdf"));

@@ -2,12 +2,11 @@
 // a file and answered with their output.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "tool_support.h"
 
 namespace pdf_tools {
 
@@ -17,15 +16,8 @@ struct Output {
 };
 
 inline Output run(const std::string& command) {
-  Output out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.text.append(buffer, n);
-  const int status = pclose(p);
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
+  const gdi_test::ToolResult r = gdi_test::runTool(command);
+  return {r.status, r.out};
 }
 
 inline std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }

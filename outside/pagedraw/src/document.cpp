@@ -133,8 +133,16 @@ struct Document::State {
   double pageHeight = 0;
 };
 
+// cairo reads the local time when a PDF surface starts and ends, and the
+// C library's time zone set-up is not safe to run on two threads at once.
+static std::mutex& clockLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 Document::Document() : state_(std::make_unique<State>()) {
   State& s = *state_;
+  std::lock_guard<std::mutex> hold(clockLock());
   s.surface = cairo_pdf_surface_create_for_stream(appendBytes, &s.bytes, 595.28, 841.89);
   s.pdf = cairo_create(s.surface);
 }
@@ -148,6 +156,7 @@ Document::~Document() {
   if (s.cr) cairo_destroy(s.cr);
   if (s.page) cairo_surface_destroy(s.page);
   cairo_destroy(s.pdf);
+  std::lock_guard<std::mutex> hold(clockLock());  // an unfinished surface finishes here
   cairo_surface_destroy(s.surface);
 }
 
@@ -297,7 +306,10 @@ bool Document::finish(std::string* pdf) {
   s.cr = nullptr;
   s.page = nullptr;
   s.pageOpen = false;
-  cairo_surface_finish(s.surface);
+  {
+    std::lock_guard<std::mutex> hold(clockLock());
+    cairo_surface_finish(s.surface);
+  }
   if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return false;
   pdf->swap(s.bytes);
   return true;

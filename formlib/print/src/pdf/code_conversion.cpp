@@ -20,16 +20,9 @@ constexpr BYTE kUnicodeOutput = 16;
 constexpr BYTE kSingleShift2 = 0x8E;
 const char kRegistryKey[] = "SOFTWARE\\Halvex\\KORVEN\\Korven";
 
-PdfDevice* pdfOf(MpDeviceHead* block) { return reinterpret_cast<PdfDevice*>(block); }
-
 bool isEuc(int code) { return code == 2 || code == 7; }
 bool isVud(int code) { return code >= 3 && code <= 6; }
 
-template <class F>
-void bind(HMODULE module, const char* name, F* entry) {
-  DWORD error = 0;
-  *entry = reinterpret_cast<F>(reinterpret_cast<void*>(ExMpModGetAddress(module, name, &error)));
-}
 
 void fail(MpStatusContext* s, WORD location, DWORD error, const char* routine, const char* callee) {
   if (!s) return;
@@ -130,9 +123,9 @@ int loadConverter(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
     fail(s, 0x0E10, error, "mppdf_OpenCode", "ExMpModLoad");
     return -1;
   }
-  bind(pdf->iconvModule, "iconv_open", &pdf->iconvOpen);
-  bind(pdf->iconvModule, "iconv", &pdf->iconv);
-  bind(pdf->iconvModule, "iconv_close", &pdf->iconvClose);
+  pdfBind(pdf->iconvModule, "iconv_open", &pdf->iconvOpen);
+  pdfBind(pdf->iconvModule, "iconv", &pdf->iconv);
+  pdfBind(pdf->iconvModule, "iconv_close", &pdf->iconvClose);
   if (!pdf->iconvOpen || !pdf->iconv || !pdf->iconvClose) {
     fail(s, 0x0E11, 0, "mppdf_GetIconvAdr", "ExMpModGetAddress");
     mppdf_CloseCode(pdf);
@@ -197,8 +190,8 @@ int mppdf_LoadAsp(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
     fail(s, 0x0E17, error, "mppdf_LoadAsp", "ExMpModLoad");
     return -1;
   }
-  bind(pdf->aspModule, "ChkEbcd", &pdf->chkEbcd);
-  bind(pdf->aspModule, code == 4 ? "CnvAscEbs" : code == 5 ? "CnvAscEba" : "CnvAscEbk", &pdf->asciiToEbcdic);
+  pdfBind(pdf->aspModule, "ChkEbcd", &pdf->chkEbcd);
+  pdfBind(pdf->aspModule, code == 4 ? "CnvAscEbs" : code == 5 ? "CnvAscEba" : "CnvAscEbk", &pdf->asciiToEbcdic);
   if (!pdf->chkEbcd || !pdf->asciiToEbcdic) {
     fail(s, 0x0E18, 0, "mppdf_GetAspAdr", "ExMpModGetAddress");
     mppdf_FreeAsp(pdf);

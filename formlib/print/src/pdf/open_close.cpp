@@ -17,20 +17,7 @@ void lockZero() { ExMpModLockThread(0); }
 void unlockZero() { ExMpModUnlockThread(0); }
 void noLock() {}
 
-// One writer library call between the device block's lock routines.
-template <class F, class... A>
-int locked(PdfDevice* pdf, F entry, A... args) {
-  pdf->lock();
-  const int result = entry(args...);
-  pdf->unlock();
-  return result;
-}
 
-template <class F>
-void bind(HMODULE module, const char* name, F* entry) {
-  DWORD error = 0;
-  *entry = reinterpret_cast<F>(reinterpret_cast<void*>(ExMpModGetAddress(module, name, &error)));
-}
 
 // The three writer options, copied from the device information table.
 void takeOptions(DITBL* device, PdfDevice* pdf) {
@@ -46,7 +33,7 @@ void failLibrary(MpStatusContext* s, int result, WORD location, const char* rout
 
 // Releases a document that is not written.
 void dropDocument(PdfDevice* pdf) {
-  if (pdf->doc.document && pdf->entries.quit) locked(pdf, pdf->entries.quit, &pdf->doc);
+  if (pdf->doc.document && pdf->entries.quit) pdfLocked(pdf, pdf->entries.quit, &pdf->doc);
   std::memset(&pdf->doc, 0, sizeof pdf->doc);
 }
 
@@ -118,16 +105,16 @@ int mpfpdf_LoadPdfLib(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
 
 int mppdf_GetPdfAdr(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   PdfEntries& e = pdf->entries;
-  bind(pdf->initModule, "GRAF2PDF_initF", &e.initF);
-  bind(pdf->writerModule, "GRAF2PDF_bpag", &e.bpag);
-  bind(pdf->writerModule, "GRAF2PDF_epag", &e.epag);
-  bind(pdf->writerModule, "GRAF2PDF_moji", &e.moji);
-  bind(pdf->writerModule, "GRAF2PDF_gogo", &e.gogo);
-  bind(pdf->writerModule, "GRAF2PDF_QFontInfo", &e.fontInfo);
-  bind(pdf->writerModule, "GRAF2PDF_Qgogo", &e.quickGogo);
-  bind(pdf->writerModule, "GRAF2PDF_QFontInfo2", &e.fontInfo2);
-  bind(pdf->writerModule, "GRAF2PDF_version", &e.version);
-  bind(pdf->writerModule, "GRAF2PDF_quit", &e.quit);
+  pdfBind(pdf->initModule, "GRAF2PDF_initF", &e.initF);
+  pdfBind(pdf->writerModule, "GRAF2PDF_bpag", &e.bpag);
+  pdfBind(pdf->writerModule, "GRAF2PDF_epag", &e.epag);
+  pdfBind(pdf->writerModule, "GRAF2PDF_moji", &e.moji);
+  pdfBind(pdf->writerModule, "GRAF2PDF_gogo", &e.gogo);
+  pdfBind(pdf->writerModule, "GRAF2PDF_QFontInfo", &e.fontInfo);
+  pdfBind(pdf->writerModule, "GRAF2PDF_Qgogo", &e.quickGogo);
+  pdfBind(pdf->writerModule, "GRAF2PDF_QFontInfo2", &e.fontInfo2);
+  pdfBind(pdf->writerModule, "GRAF2PDF_version", &e.version);
+  pdfBind(pdf->writerModule, "GRAF2PDF_quit", &e.quit);
   if (!e.initF || !e.bpag || !e.epag || !e.moji || !e.gogo || !e.fontInfo) {
     mpStatus(s, pdfStatus("9H", 0x0E13));
     MP_TRACE(s, "mppdf_GetPdfAdr", "ExMpModGetAddress", 0);
@@ -135,7 +122,7 @@ int mppdf_GetPdfAdr(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   }
   if (device->pdf.textOption <= 1) {
     decltype(&GRAF2PDF_moji2) second = nullptr;
-    bind(pdf->writerModule, "GRAF2PDF_moji2", &second);
+    pdfBind(pdf->writerModule, "GRAF2PDF_moji2", &second);
     if (second) e.moji = second;
   }
   return 0;
@@ -153,7 +140,7 @@ void mppdf_ChkVersion(DITBL* device, PdfDevice* pdf) {
   pdf->unlock = unlockZero;
   if (!pdf->entries.version) return;
   Graf2PdfVersion v{};
-  if (locked(pdf, pdf->entries.version, &v) != 0) return;
+  if (pdfLocked(pdf, pdf->entries.version, &v) != 0) return;
   const int version = v.major * 100 + v.minor;
   pdf->version = version;
   PRINF* p = device->printer;
@@ -185,24 +172,24 @@ int mppdf_ChkOutPdf(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   if (!*pdf->outputFile) return 0;
   std::memset(&pdf->doc, 0, sizeof pdf->doc);
   const PdfEntries& e = pdf->entries;
-  int result = locked(pdf, e.initF, &pdf->doc, pdf->settingFile);
+  int result = pdfLocked(pdf, e.initF, &pdf->doc, pdf->settingFile);
   if (result != 0) {
     failLibrary(s, result, 0x4E10, "mppdf_ChkOutPdf", "GRAF2PDF_initF");
     std::memset(&pdf->doc, 0, sizeof pdf->doc);
     return -1;
   }
   const char* callee = "GRAF2PDF_bpag";
-  result = locked(pdf, e.bpag, &pdf->doc, LONG(1), kIdentity, kTrialPage, kTrialPage);
+  result = pdfLocked(pdf, e.bpag, &pdf->doc, LONG(1), kIdentity, kTrialPage, kTrialPage);
   if (result == 0) {
     callee = "GRAF2PDF_epag";
-    result = locked(pdf, e.epag, &pdf->doc);
+    result = pdfLocked(pdf, e.epag, &pdf->doc);
   }
   if (result != 0) {
     failLibrary(s, result, 0x4E10, "mppdf_ChkOutPdf", callee);
     dropDocument(pdf);
     return -1;
   }
-  result = locked(pdf, e.quickGogo ? e.quickGogo : e.gogo, &pdf->doc, pdf->outputFile);
+  result = pdfLocked(pdf, e.quickGogo ? e.quickGogo : e.gogo, &pdf->doc, pdf->outputFile);
   std::memset(&pdf->doc, 0, sizeof pdf->doc);
   if (result != 0) {
     failLibrary(s, result, 0x4E10, "mppdf_ChkOutPdf", "GRAF2PDF_gogo");
@@ -215,7 +202,7 @@ int mppdf_ChkOutPdf(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
 int mppdf_StartPdf(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   takeOptions(device, pdf);
   std::memset(&pdf->doc, 0, sizeof pdf->doc);
-  const int result = locked(pdf, pdf->entries.initF, &pdf->doc, pdf->settingFile);
+  const int result = pdfLocked(pdf, pdf->entries.initF, &pdf->doc, pdf->settingFile);
   if (result != 0) {
     failLibrary(s, result, 0x4E10, "mppdf_StartPdf", "GRAF2PDF_initF");
     std::memset(&pdf->doc, 0, sizeof pdf->doc);
@@ -279,7 +266,7 @@ int mppdf_EndPdf(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
     dropDocument(pdf);
     return 0;
   }
-  const int result = locked(pdf, pdf->entries.gogo, &pdf->doc, name);
+  const int result = pdfLocked(pdf, pdf->entries.gogo, &pdf->doc, name);
   std::memset(&pdf->doc, 0, sizeof pdf->doc);
   MpLogTrc_DownloadFile(s, 0, name);
   if (result != 0) failLibrary(s, result, 0x4E20, "mppdf_EndPdf", "GRAF2PDF_gogo");

@@ -10,8 +10,6 @@ namespace {
 constexpr LONG kA4Width = 59527;  // 1/100 point
 constexpr LONG kA4Height = 84188;
 
-PdfDevice* pdfOf(MpDeviceHead* block) { return reinterpret_cast<PdfDevice*>(block); }
-
 }  // namespace
 
 int mppdf_regovl(MpStatusContext*, DITBL*, MpDeviceHead*) { return 0; }
@@ -22,10 +20,8 @@ int mppdf_pgctl(MpStatusContext* s, DITBL* device, MpDeviceHead* block) {
   pdf->pageWidth = (given ? device->paperWidth : kA4Width) / 100.0;
   pdf->pageHeight = (given ? device->paperHeight : kA4Height) / 100.0;
   const double identity[6] = {1, 0, 0, 1, 0, 0};
-  pdf->lock();
-  const int result = pdf->entries.bpag(&pdf->doc, LONG(pdf->pagesEnded + 1), identity, pdf->pageWidth,
-                                       pdf->pageHeight);
-  pdf->unlock();
+  const int result = pdfLocked(pdf, pdf->entries.bpag, &pdf->doc, LONG(pdf->pagesEnded + 1),
+                               static_cast<const double*>(identity), pdf->pageWidth, pdf->pageHeight);
   if (result != 0) {
     mpStatus(s, pdfLibraryStatus(result, 0x4E30), result);
     MP_TRACE(s, "mppdf_pgctl", "GRAF2PDF_bpag", DWORD(result));
@@ -37,9 +33,7 @@ int mppdf_pgctl(MpStatusContext* s, DITBL* device, MpDeviceHead* block) {
 
 int mppdf_pgset(MpStatusContext* s, DITBL*, MpDeviceHead* block) {
   PdfDevice* pdf = pdfOf(block);
-  pdf->lock();
-  const int result = pdf->entries.epag(&pdf->doc);
-  pdf->unlock();
+  const int result = pdfLocked(pdf, pdf->entries.epag, &pdf->doc);
   pdf->pageOpen = 0;
   if (result != 0) {
     mpStatus(s, pdfLibraryStatus(result, 0x4E31), result);

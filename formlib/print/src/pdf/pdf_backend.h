@@ -129,6 +129,24 @@ struct PdfDevice {
   const PdfFontEntry* runFonts[2];   // ANK, Japanese
 };
 
+inline PdfDevice* pdfOf(MpDeviceHead* block) { return reinterpret_cast<PdfDevice*>(block); }
+
+// One writer library call between the device block's lock routines.
+template <class F, class... A>
+int pdfLocked(PdfDevice* pdf, F entry, A... args) {
+  pdf->lock();
+  const int result = entry(args...);
+  pdf->unlock();
+  return result;
+}
+
+// An entry of a loaded module by name, or null.
+template <class F>
+void pdfBind(HMODULE module, const char* name, F* entry) {
+  DWORD error = 0;
+  *entry = reinterpret_cast<F>(reinterpret_cast<void*>(ExMpModGetAddress(module, name, &error)));
+}
+
 // Locations of the status word (its upper half).
 constexpr DWORD pdfStatus(const char* code, WORD location) {
   return MpStatusWord(code[0], code[1], BYTE(location & 0xFF), BYTE(location >> 8));

@@ -18,8 +18,6 @@ constexpr LONG kHalfUnits = 525;
 constexpr DWORD kStringLimit = 4094;  // a run's string holds at most this much before the last character
 constexpr DWORD kStringBuffer = 4096;
 
-PdfDevice* pdfOf(MpDeviceHead* block) { return reinterpret_cast<PdfDevice*>(block); }
-
 // The default face names in the system code.
 enum DefaultFace { kMincho, kGothic, kMinchoVertical, kGothicVertical, kOcrB };
 std::string systemCode(const char* utf8) {
@@ -37,13 +35,6 @@ const std::string& defaultFace(DefaultFace which) {
 
 LONG scaled(LONG value) { return value * 105 / 100; }
 
-template <class F, class... A>
-int locked(PdfDevice* pdf, F entry, A... args) {
-  pdf->lock();
-  const int result = entry(args...);
-  pdf->unlock();
-  return result;
-}
 
 // The font numbers of the library in table order: 0 upwards, then 10000 upwards.
 struct FontWalk {
@@ -82,7 +73,7 @@ int mppdf_getfontnum(MpStatusContext* s, PdfDevice* pdf, DWORD* count, DWORD* ra
   *rangeValues = 0;
   for (FontWalk walk; !walk.numbered || walk.number < kNumberedFrom * 2; ++walk.number) {
     Graf2PdfFontInfo info{};
-    const int result = locked(pdf, pdf->entries.fontInfo, walk.number, LONG(0), LONG(0), &info);
+    const int result = pdfLocked(pdf, pdf->entries.fontInfo, walk.number, LONG(0), LONG(0), &info);
     if (result == GRAF2PDF_NO_FONT) {
       if (walk.numbered) break;
       walk.toNumbered();
@@ -92,7 +83,7 @@ int mppdf_getfontnum(MpStatusContext* s, PdfDevice* pdf, DWORD* count, DWORD* ra
     if (result != 0) return failCount(s, result);
     if (pdf->formTwo) {
       LONG values = 0;
-      const int second = locked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, static_cast<LONG*>(nullptr),
+      const int second = pdfLocked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, static_cast<LONG*>(nullptr),
                                 static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
       if (second != 0) return failCount(s, second);
       *rangeValues += DWORD(values);
@@ -173,7 +164,7 @@ int mppdf_mkfontinftbl(MpStatusContext* s, DITBL* device, PdfDevice* pdf, DWORD 
     bool complete = true;
     for (int style = 0; style < PDF_STYLES && complete; ++style) {
       Graf2PdfFontInfo info{};
-      const int result = locked(pdf, pdf->entries.fontInfo, walk.number, LONG(style & 1), LONG(style >> 1), &info);
+      const int result = pdfLocked(pdf, pdf->entries.fontInfo, walk.number, LONG(style & 1), LONG(style >> 1), &info);
       if (result == GRAF2PDF_NO_FONT) {
         complete = false;
         break;
@@ -184,9 +175,9 @@ int mppdf_mkfontinftbl(MpStatusContext* s, DITBL* device, PdfDevice* pdf, DWORD 
         LONG* shared = pdf->sharedRanges + sharedUsed;
         if (style == 0) {
           LONG values = 0;
-          locked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, static_cast<LONG*>(nullptr),
+          pdfLocked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, static_cast<LONG*>(nullptr),
                  static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
-          const int filled = locked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, shared,
+          const int filled = pdfLocked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, shared,
                                     static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
           if (filled != 0) return failCount(s, filled);
           info.widthCount = values;
@@ -497,7 +488,7 @@ int mppdf_write(MpStatusContext* s, DITBL* device, MpDeviceHead* block, MpCharTa
     bytes[length++] = c.character[1];
   }
   const Graf2PdfString text{singleByte ? GRAF2PDF_STRING_SINGLE_BYTE : GRAF2PDF_STRING_UCS2, LONG(length), bytes};
-  const int result = locked(pdf, pdf->entries.moji, &pdf->doc, static_cast<const Graf2PdfTextAttr*>(&attr),
+  const int result = pdfLocked(pdf, pdf->entries.moji, &pdf->doc, static_cast<const Graf2PdfTextAttr*>(&attr),
                             static_cast<const double*>(position), &text);
   if (result != 0) {
     mpStatus(s, pdfLibraryStatus(result, 0x4EC0), result);
