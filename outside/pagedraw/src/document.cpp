@@ -133,22 +133,26 @@ struct Document::State {
   double pageHeight = 0;
 };
 
-// cairo reads the local time when a PDF surface starts and ends, and the
-// C library's time zone set-up is not safe to run on two threads at once.
-static std::mutex& clockLock() {
+// cairo is entered by one document at a time: its shared caches (glyphs,
+// fonts) are kept with atomic operations that a thread checker cannot
+// follow, and it reads the local time when a PDF surface starts and ends,
+// which the C library's time zone set-up does not allow on two threads at
+// once. Shaping and the documents' own state need no turn.
+static std::mutex& cairoLock() {
   static std::mutex lock;
   return lock;
 }
 
 Document::Document() : state_(std::make_unique<State>()) {
   State& s = *state_;
-  std::lock_guard<std::mutex> hold(clockLock());
+  std::lock_guard<std::mutex> hold(cairoLock());
   s.surface = cairo_pdf_surface_create_for_stream(appendBytes, &s.bytes, 595.28, 841.89);
   s.pdf = cairo_create(s.surface);
 }
 
 Document::~Document() {
   State& s = *state_;
+  std::lock_guard<std::mutex> hold(cairoLock());
   for (Face& f : s.faces) {
     hb_font_destroy(f.shaper);
     cairo_font_face_destroy(f.cairoFace);
@@ -156,7 +160,6 @@ Document::~Document() {
   if (s.cr) cairo_destroy(s.cr);
   if (s.page) cairo_surface_destroy(s.page);
   cairo_destroy(s.pdf);
-  std::lock_guard<std::mutex> hold(clockLock());  // an unfinished surface finishes here
   cairo_surface_destroy(s.surface);
 }
 
@@ -171,6 +174,7 @@ int Document::face(const FontFile& file, const FaceStyle& style) {
   }
   FT_Face ftFace = openFace(file);
   if (!ftFace) return -1;
+  std::lock_guard<std::mutex> hold(cairoLock());
   Face f{file, style};
   f.unitsPerEm = ftFace->units_per_EM ? ftFace->units_per_EM : 1000;
   f.cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
@@ -197,6 +201,7 @@ int Document::face(const FontFile& file, const FaceStyle& style) {
 bool Document::beginPage(double width, double height, const double m[6]) {
   State& s = *state_;
   if (s.pageOpen || s.finished || width <= 0 || height <= 0) return false;
+  std::lock_guard<std::mutex> hold(cairoLock());
   const cairo_rectangle_t extents{0, 0, width, height};
   s.page = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
   s.cr = cairo_create(s.page);
@@ -216,6 +221,7 @@ bool Document::beginPage(double width, double height, const double m[6]) {
 bool Document::endPage() {
   State& s = *state_;
   if (!s.pageOpen) return false;
+  std::lock_guard<std::mutex> hold(cairoLock());
   const bool drawn = cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(s.cr);
   s.cr = nullptr;
@@ -235,6 +241,10 @@ bool Document::drawText(int faceIndex, const TextStyle& style, double x, double 
   if (!s.pageOpen || faceIndex < 0 || static_cast<size_t>(faceIndex) >= s.faces.size()) return false;
   if (utf8.empty()) return true;
   const Face& f = s.faces[faceIndex];
+  // HarfBuzz fills its language and script caches lazily, without a lock
+  // that two threads would both see: shaping takes turns.
+  static std::mutex shapeLock;
+  std::unique_lock<std::mutex> shaping(shapeLock);
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
   hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
@@ -271,7 +281,9 @@ bool Document::drawText(int faceIndex, const TextStyle& style, double x, double 
     c.num_bytes = static_cast<int>(end - start);
   }
   hb_buffer_destroy(buffer);
+  shaping.unlock();
 
+  std::lock_guard<std::mutex> hold(cairoLock());
   cairo_t* cr = s.cr;
   cairo_save(cr);
   cairo_translate(cr, x, y);
@@ -301,15 +313,13 @@ bool Document::finish(std::string* pdf) {
   State& s = *state_;
   if (s.finished) return false;
   s.finished = true;
+  std::lock_guard<std::mutex> hold(cairoLock());
   if (s.cr) cairo_destroy(s.cr);
   if (s.page) cairo_surface_destroy(s.page);
   s.cr = nullptr;
   s.page = nullptr;
   s.pageOpen = false;
-  {
-    std::lock_guard<std::mutex> hold(clockLock());
-    cairo_surface_finish(s.surface);
-  }
+  cairo_surface_finish(s.surface);
   if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return false;
   pdf->swap(s.bytes);
   return true;
