@@ -164,7 +164,8 @@ struct MpStatusContext {
 // Capability bits.
 #define MP_CAP_ID_READ 0x00000002u
 #define MP_CAP_BARCODE_READ 0x00000008u
-struct PRINF {
+// Aligned as a pointer: the output's sub-area after it holds pointers.
+struct alignas(8) PRINF {
   char tag[8];             // "PRINF"
   BYTE modelKind;          // 14 stream, 15 PDF, 16 XML, 18, others by family
   BYTE family;             // families 4 and 6 widen ruled lines; 4, 6, 10, 11 take long faces
