@@ -16,9 +16,10 @@ UraHandle copyTo(const std::string& source, const std::string& local, UraUrlOpti
                              options, local.c_str());
 }
 
-class UraCopyToLocal : public testing::Test {
+class UraCopyToLocal : public UraTest {
  protected:
   void SetUp() override {
+    UraTest::SetUp();
     folder_ = workFolder();
     useFakeUrlLibrary();
   }

@@ -12,7 +12,12 @@ using namespace uratest;
 
 namespace {
 
-TEST(UraHandles, NumberedFrom1500AndReusedAtOnce) {
+class UraHandles : public UraTest {};
+class UraCreateFileCalls : public UraTest {};
+class UraFiles : public UraTest {};
+class UraSearchPathCalls : public UraTest {};
+
+TEST_F(UraHandles, NumberedFrom1500AndReusedAtOnce) {
   const std::string path = workFolder() + "/a.txt";
   writeFile(path, "x");
   const UraHandle first = openForRead(path);
@@ -26,7 +31,7 @@ TEST(UraHandles, NumberedFrom1500AndReusedAtOnce) {
   EXPECT_EQ(openForRead(path), 1503);
 }
 
-TEST(UraHandles, TableGrowsBy100AndKeepsOpenFiles) {
+TEST_F(UraHandles, TableGrowsBy100AndKeepsOpenFiles) {
   const std::string folder = workFolder();
   std::vector<UraHandle> handles;
   for (int i = 0; i < 101; ++i) {
@@ -41,7 +46,7 @@ TEST(UraHandles, TableGrowsBy100AndKeepsOpenFiles) {
   }
 }
 
-TEST(UraHandles, NoEntryWhenTheTableCannotGrow) {
+TEST_F(UraHandles, NoEntryWhenTheTableCannotGrow) {
   const std::string path = workFolder() + "/a.txt";
   writeFile(path, "x");
   for (int i = 0; i < 100; ++i) ASSERT_EQ(openForRead(path), 1500 + i);
@@ -53,7 +58,7 @@ TEST(UraHandles, NoEntryWhenTheTableCannotGrow) {
   EXPECT_EQ(openForRead(path), 1600) << "the next open grows the table";
 }
 
-TEST(UraHandles, InvalidHandlesAreRefused) {
+TEST_F(UraHandles, InvalidHandlesAreRefused) {
   const std::string path = workFolder() + "/a.txt";
   writeFile(path, "abc");
   const UraHandle closed = openForRead(path);
@@ -85,7 +90,7 @@ struct DispositionCase {
   const char* contentAfter;  // null: the file does not exist afterwards
 };
 
-TEST(UraCreateFile, EveryDispositionLeavesTheLastErrorOfItsOpen) {
+TEST_F(UraCreateFileCalls, EveryDispositionLeavesTheLastErrorOfItsOpen) {
   const DispositionCase cases[] = {
       {CREATE_NEW, false, true, NO_ERROR, ""},
       {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
@@ -122,7 +127,7 @@ TEST(UraCreateFile, EveryDispositionLeavesTheLastErrorOfItsOpen) {
   }
 }
 
-TEST(UraCreateFile, FtpNamesAreLocalNames) {
+TEST_F(UraCreateFileCalls, FtpNamesAreLocalNames) {
   // "FTP:" is no URL for this library: the name goes to the file system.
   UraUrlOptions options{};
   SetLastError(kStaleError);
@@ -134,7 +139,7 @@ TEST(UraCreateFile, FtpNamesAreLocalNames) {
   EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << "deleted through the file system";
 }
 
-TEST(UraFiles, ReadWriteSeekAndSizeThroughHandles) {
+TEST_F(UraFiles, ReadWriteSeekAndSizeThroughHandles) {
   const std::string path = workFolder() + "/rw.txt";
   const UraHandle file = UraCreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr, nullptr);
@@ -170,7 +175,7 @@ TEST(UraFiles, ReadWriteSeekAndSizeThroughHandles) {
   EXPECT_FALSE(exists(path));
 }
 
-TEST(UraSearchPath, LocalSearchesGoToTheFileSystemUnchanged) {
+TEST_F(UraSearchPathCalls, LocalSearchesGoToTheFileSystemUnchanged) {
   const std::string a = workFolder("sa");
   const std::string b = workFolder("sb");
   writeFile(b + "/form.pmd", "f");
@@ -217,7 +222,7 @@ TEST(UraSearchPath, LocalSearchesGoToTheFileSystemUnchanged) {
   }
 }
 
-TEST(UraSearchPath, OverLongNamesAreNotFound) {
+TEST_F(UraSearchPathCalls, OverLongNamesAreNotFound) {
   struct Case {
     size_t pathLength;
     size_t nameLength;

@@ -1,6 +1,9 @@
-// Helpers of the file API tests: files in the test's own ZUN_HOME, and the
-// stand-in download libraries put on the module path.
+// Helpers of the file API tests: files in the test's own ZUN_HOME, the
+// stand-in download libraries put on the module path, and the fixture that
+// gives every test the library as freshly loaded.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@ inline std::string home() { return std::getenv("ZUN_HOME"); }
 // A fresh folder under ZUN_HOME for one test.
 inline std::string workFolder(const std::string& name = "work") {
   const std::string folder = home() + "/" + name;
+  std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
 }
@@ -93,5 +97,24 @@ inline int fakeRequests() {
 
 // A last error that no call of the library sets, to see that a call set its own.
 constexpr DWORD kStaleError = 0xDEAD;
+
+// The library as a process that has just loaded it sees it: no failure
+// rules, no stand-in on the module path or bound, an empty handle table
+// (handles from 1500 again) and nothing published.
+inline void freshLibrary() {
+  ZunTestClearFailures();
+  ZunTestRestartModule(GetModuleHandleA("q9tvura0"));
+  releaseStandIn();
+  unsetenv("ZUN_MODULE_PATH");
+  std::filesystem::remove_all(home() + "/web");
+}
+
+// Every test of the library's state starts and ends with a fresh library,
+// so that the tests pass in any order in one process.
+class UraTest : public testing::Test {
+ protected:
+  void SetUp() override { freshLibrary(); }
+  void TearDown() override { freshLibrary(); }
+};
 
 }  // namespace uratest

@@ -12,7 +12,10 @@ using namespace uratest;
 
 namespace {
 
-TEST(UraUrlMissing, UrlRequestsFailQuietlyAndLocalFilesStillOpen) {
+class UraUrlMissing : public UraTest {};
+class UraUrlBinding : public UraTest {};
+
+TEST_F(UraUrlMissing, UrlRequestsFailQuietlyAndLocalFilesStillOpen) {
   hideUrlLibrary();
   const std::string path = workFolder() + "/local.txt";
   writeFile(path, "local");
@@ -45,7 +48,7 @@ TEST(UraUrlMissing, UrlRequestsFailQuietlyAndLocalFilesStillOpen) {
   EXPECT_EQ(options.NameKind, URA_NAME_URL);
 }
 
-TEST(UraUrlMissing, WriteAccessAndDeletesOfUrlsAreRefused) {
+TEST_F(UraUrlMissing, WriteAccessAndDeletesOfUrlsAreRefused) {
   for (const DWORD access : {GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE}) {
     SetLastError(kStaleError);
     EXPECT_EQ(UraCreateFile("http://host/a", access, 0, nullptr, OPEN_ALWAYS, 0, nullptr, nullptr), URA_HANDLE_REFUSED);
@@ -56,7 +59,7 @@ TEST(UraUrlMissing, WriteAccessAndDeletesOfUrlsAreRefused) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
-TEST(UraUrlBinding, RetriedAtEveryRequestAndStoredOnlyWithAllEntries) {
+TEST_F(UraUrlBinding, RetriedAtEveryRequestAndStoredOnlyWithAllEntries) {
   publish("forms/a.pmd", "form bytes");
   hideUrlLibrary();
   EXPECT_EQ(openForRead("http://host/forms/a.pmd"), URA_HANDLE_FAILED);
@@ -74,9 +77,12 @@ TEST(UraUrlBinding, RetriedAtEveryRequestAndStoredOnlyWithAllEntries) {
   EXPECT_TRUE(UraCloseHandle(file));
 }
 
-class UraUrlFiles : public testing::Test {
+class UraUrlFiles : public UraTest {
  protected:
-  void SetUp() override { useFakeUrlLibrary(); }
+  void SetUp() override {
+    UraTest::SetUp();
+    useFakeUrlLibrary();
+  }
 };
 
 TEST_F(UraUrlFiles, ReadSeekAndSizeLikeLocalFiles) {

@@ -15,18 +15,16 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
-// The value that follows key on a preference line.
+// The value that follows key on a preference line: the text after its
+// opening quote, when it has one, up to the closing quote, or up to the
+// first ")" when no quote closes it.
 std::string valueAfter(const std::string& line, size_t keyEnd) {
   std::string v = trimmed(line.substr(keyEnd));
   size_t quote = v.find('"');
-  if (quote != std::string::npos) {
-    v.erase(0, quote + 1);
-    size_t close = v.find('"');
-    if (close != std::string::npos) v.resize(close);
-    return v;
-  }
-  size_t paren = v.find(')');
-  if (paren != std::string::npos) v.resize(paren);
+  if (quote != std::string::npos) v.erase(0, quote + 1);
+  size_t end = quote != std::string::npos ? v.find('"') : std::string::npos;
+  if (end == std::string::npos) end = v.find(')');
+  if (end != std::string::npos) v.resize(end);
   return v;
 }
 

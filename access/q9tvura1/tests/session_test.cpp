@@ -275,6 +275,21 @@ TEST_F(Session, PluginModeTakesTheBrowsersProxy) {
   EXPECT_EQ(s.proxyName(), "127.0.0.1:" + port("http"));
   EXPECT_EQ(s.bypassList(), "*localhost*,* 10.0.0.1*");
 
+  // A value whose opening quote is not closed ends before ")".
+  writeBrowserPrefs(
+      "user_pref(\"network.proxy.http\", \"127.0.0.1);\n"
+      "user_pref(\"network.proxy.http_port\", \"" +
+      port("http") +
+      ");\n"
+      "user_pref(\"network.proxy.type\", 1);\n");
+  {
+    CQWInet fresh(testWindow());
+    r = fresh.Session("http://zun.example/files/ten.bin", nullptr, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(body(fresh, r).rfind("proxied http://zun.example", 0), 0u) << body(fresh, r);
+    EXPECT_EQ(fresh.proxyName(), "127.0.0.1:" + port("http"));
+    takeMessages();
+  }
+
   // Type 0 goes direct even with a proxy of the session's own.
   writeBrowserPrefs("user_pref(\"network.proxy.type\", 0);\n");
   s.SetProxyname(2, ("127.0.0.1:" + port("reset")).c_str(), "");

@@ -448,18 +448,30 @@ ZUN_EXPORT int fordarchatch(const BYTE** stream, int* left, FoDrawInfo* info, in
 
 namespace {
 
+// The bytes of the image bits of a width by height bitmap (both signed in
+// the header) of bits per pixel, rows padded to 32 bits; -1 when that does
+// not fit in 32 bits. Width times bits fits in 64 bits, the product with the
+// height need not, so it is checked before it is formed.
+long long imageBytes(DWORD widthField, DWORD heightField, int bits) {
+  const long long width = std::llabs(static_cast<long long>(static_cast<int>(widthField)));
+  const long long height = std::llabs(static_cast<long long>(static_cast<int>(heightField)));
+  const long long row = (width * bits + 31) / 32 * 4;
+  constexpr long long kLargest = 0xFFFFFFFFLL;
+  if (row != 0 && height > kLargest / row) return -1;
+  return height * row;
+}
+
 // The bytes of a bitmap record behind its 36-byte prefix: the header part
 // and the image bits; -1 for a header the record cannot hold.
 long long bitmapExtent(const BYTE* h, int available, DWORD* byteSize) {
   if (available < 40) return -1;
   const long long headerSize = le32(h);
-  const long long width = std::llabs(static_cast<int>(le32(h + 4)));
-  const long long height = std::llabs(static_cast<int>(le32(h + 8)));
   const int bits = le16(h + 14);
   const DWORD compression = le32(h + 16);
   const DWORD imageSize = le32(h + 20);
   const DWORD used = le32(h + 32);
-  const long long size = imageSize ? imageSize : height * (((width * bits + 31) / 32) * 4);
+  const long long size = imageSize ? imageSize : imageBytes(le32(h + 4), le32(h + 8), bits);
+  if (size < 0) return -1;
   long long colours = used;
   if (!used) colours = bits == 1 || bits == 4 || bits == 8 ? 1LL << bits : 0;
   long long part = 0;
@@ -467,7 +479,6 @@ long long bitmapExtent(const BYTE* h, int available, DWORD* byteSize) {
     part = headerSize + 12;
   else if (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)
     part = headerSize + 4 * colours;
-  if (size > 0xFFFFFFFFLL) return -1;
   *byteSize = static_cast<DWORD>(size);
   return part + size;
 }

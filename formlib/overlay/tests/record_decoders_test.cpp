@@ -517,17 +517,20 @@ TEST(OverlayDecoders, FontSelection) {
 TEST(OverlayDecoders, BitmapRecordChecks) {
   FoOptions o = defaultOptions();
   // The 36-byte prefix of a bitmap record; type byte 16, variant byte 33.
-  auto bitmap = [](BYTE type, BYTE variant, int bits, int dataBytes) {
+  auto bitmap = [](BYTE type, BYTE variant, int bits, int dataBytes, DWORD width = 8, DWORD height = 8) {
     Bytes r{0x41, 0x5F, 0, 32, 0, 18};
     r.resize(36);
     r[16] = type;
     r[33] = variant;
     Bytes dib(40);
     dib[0] = 40;
-    dib[4] = 8;
-    dib[8] = 8;
+    for (int i = 0; i < 4; ++i) {
+      dib[4 + i] = static_cast<BYTE>(width >> 8 * i);
+      dib[8 + i] = static_cast<BYTE>(height >> 8 * i);
+    }
     dib[12] = 1;
     dib[14] = static_cast<BYTE>(bits);
+    dib[15] = static_cast<BYTE>(bits >> 8);
     r.insert(r.end(), dib.begin(), dib.end());
     r.resize(r.size() + static_cast<std::size_t>(dataBytes));
     return r;
@@ -541,8 +544,26 @@ TEST(OverlayDecoders, BitmapRecordChecks) {
       {"image bits cut short", bitmap(0xF0, 0, 8, 1024 + 63), -1},
       {"type byte not an image kind", bitmap(0xE0, 0, 1, 8 + 32), -1},
       {"variant byte 3", bitmap(0xF3, 3, 1, 8 + 32), -1},
-      {"header cut short", [&] { Bytes r = bitmap(0xF0, 0, 1, 0); r.pop_back(); return r; }(), -1},
-      {"other sub-type", [] { Bytes r{0x41, 0x5F, 0, 32, 0, 12}; r.resize(36); return r; }(), -1},
+      {"header cut short",
+       [&] {
+         Bytes r = bitmap(0xF0, 0, 1, 0);
+         r.pop_back();
+         return r;
+       }(),
+       -1},
+      {"other sub-type",
+       [] {
+         Bytes r{0x41, 0x5F, 0, 32, 0, 12};
+         r.resize(36);
+         return r;
+       }(),
+       -1},
+      // Sizes past 32 bits: the largest header, and one whose size is
+      // 2^64 + 64, which a 64-bit product wraps to the 64 bytes that follow.
+      {"width, height and bit count at their largest", bitmap(0xF0, 0, 0xFFFF, 64, 0x80000000u, 0x80000000u), -1},
+      {"size that wraps to what follows",
+       bitmap(0xF0, 0, 512, 64, (1u << 29) + (1u << 15) + 1, (1u << 29) - (1u << 15) + 1), -1},
+      {"size just past 32 bits", bitmap(0xF0, 0, 32, 64, 0x4000, 0x10000), -1},
   };
   for (const Case& c : cases) {
     FoImageInfo image{};

@@ -31,7 +31,7 @@ int writeRun(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; 
 
 const MpTextRoutines kText = {nullptr, nullptr, writeRun, nullptr, nullptr, nullptr};
 const MpBackendTable kBackend = {chooseFile, openBlock, nullptr, nullptr, nullptr, closeBlock, nullptr, nullptr,
-                                 &kText};
+                                 &kText, nullptr};
 
 const std::string& environmentFile() {
   static const std::string path = [] {

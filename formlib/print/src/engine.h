@@ -419,5 +419,28 @@ WORD mpccm_Ucs2Unit(const MpOutput* o, WORD unit);
 // The record writer's start check (built with the standard record write).
 int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]);
 
+// ---- form cache, form load and form change ---------------------------------------
+struct MpFormCache;
+// Makes the output's form cache (kept in formContext); 0, or -1 with "21".
+int mpccm101_medts(MpStatusContext* s, MpOutput* o, WORD capacity, const char* formDirectory,
+                   const char* suffix, BYTE readerFlag, BYTE recordCodeSystem, BYTE recordSwitch,
+                   BYTE byteOrderSwitch, const BYTE halfSubstitute[2], const BYTE fullSubstitute[3],
+                   DWORD conversionOption, EXMPTBL* module);
+MpFormCache* mpcFormCache(const MpOutput* o);
+// Makes the named form the output's current form (MpOutput::media); 0 or -1.
+int mpccm100_mcntl(MpStatusContext* s, MpOutput* o, const char* name);
+// Changes to the named form: 0 changed, 1 the same form, -1 error.
+int mpccm203_mdchg(MpStatusContext* s, MpOutput* o, const char* name);
+int mpccm206_medchk(MpStatusContext* s, MpOutput* o, int changed);
+// Clears the output's pointers into the records of the form it leaves.
+void mpcDropFormReferences(MpOutput* o);
+// Steps of other work that the form change runs (least behaviour until
+// they are built).
+int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
+int mpfcd001_chgiconv(MpStatusContext* s, MpOutput* o);
+// The form's page parts and whether it has frames.
+WORD mpcFormPartitionCount(const PMedDef* media);
+bool mpcFormHasFrames(const PMedDef* media);
+
 // The common answer written into the feedback area after a successful call.
 void mpcAnswer(MpOutput* o, MpFeedbackArea* f, DWORD writerValue);

@@ -3,6 +3,7 @@
 // open, take records and close.
 #include "device_commands.h"
 #include "writer.h"
+#include "form_cache.h"
 
 // Character information tables (4,096 entries at open).
 int mpcCharInfoSetup(MpStatusContext*, MpOutput*, int) { return 0; }
@@ -16,27 +17,23 @@ int mpcNupFlush(MpStatusContext*, MpOutput*) { return 0; }
 // Code conversion of records.
 int mpcCodeConversionInit(MpStatusContext*, MpOutput*) { return 0; }
 
-// Form load and release: no form is loaded yet, the record's form name
-// becomes the current form.
-int mpcFormLoad(MpStatusContext*, MpOutput* o) {
-  o->formContext = nullptr;
-  return 0;
-}
-void mpc_FormFree(MpOutput* o) { o->formContext = nullptr; }
+// The group break that a form change forces (group sums and check mode):
+// nothing is open yet.
+int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }
 
-// Form change: answers 1 when the record names another form than the
-// current one, 0 when it is the same or names none.
-int mpcFormChange(MpStatusContext*, MpOutput* o, MpFeedbackArea* f, DWORD) {
-  char name[MP_NAME_SIZE] = {};
-  if ((o->openFlags & MP_OPEN_LONG_NAME) && f->longFormName)
-    std::strncpy(name, f->longFormName, 518);
-  else
-    std::memcpy(name, f->formName, sizeof f->formName);
-  size_t n = std::strlen(name);
-  while (n > 0 && name[n - 1] == ' ') name[--n] = 0;
-  if (n == 0 || std::strcmp(name, o->currentFormName) == 0) return 0;
-  std::memcpy(o->currentFormName, name, MP_NAME_SIZE);
-  return 1;
+// The back-end's code conversion re-bound after the record code system
+// changed with the form.
+int mpfcd001_chgiconv(MpStatusContext*, MpOutput*) { return 0; }
+
+// Frames come from the reader's tables only: no form has them yet.
+bool mpcFormHasFrames(const PMedDef*) { return false; }
+
+// The build of a media definition from the reader's tables: such a form is
+// refused as a file of an unsupported kind.
+int pmed_BuildFromTables(PMedDef*, PMedLoadWork* work, FormDefContext*, const PMedLoadParams*) {
+  *work->lastError = -3;
+  *work->lastDetail = -1;
+  return -1;
 }
 
 // Final settings after the back-end open: the first page is open for
@@ -72,9 +69,8 @@ int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   return mpcwr010_stdwt(s, o, f->recordName);
 }
 
-// Group sums and check mode: no forced break, no saved state (a check
-// request cannot run yet: it fails with "09").
-int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }
+// Check mode: no saved state (a check request cannot run yet: it fails
+// with "09").
 int mpccm400_SaveInfo(MpStatusContext* s, MpOutput*) {
   mpStatus(s, MpStatusWord('0', '9', 0x90, 0x30));
   MP_TRACE(s, "mpccm400_SaveInfo", nullptr, 0);

@@ -253,6 +253,50 @@ static void nameWithExtension(char* target, const char* name, size_t length, con
   }
 }
 
+// Codes of the print-method record of a form change: the form's paper-feed
+// kind, paper source (bits 7-5) and paper size code (low 5 bits).
+static WORD feedKindCode(BYTE kind) { return kind == 0 ? 1 : kind == 1 ? 2 : kind == 255 ? 3 : 0; }
+static WORD paperSourceCode(BYTE source) {
+  switch (source) {
+    case 32: return 1;
+    case 64: return 2;
+    case 96: return 6;
+    case 192: return 255;
+    case 224: return 3;
+    default: return 16;
+  }
+}
+static WORD paperSizeCode(BYTE code) {
+  const BYTE size = code & 0x1F;
+  return size == 7 ? 33 : size == 8 ? 128 : size;
+}
+
+// The form's first overlay name: a text entry of its name list is taken as
+// it stands when it is a full path, any other name joined with the
+// environment's overlay folder.
+static void formOverlayPath(char* target, const PMedDef* media, const char* folder) {
+  const BYTE* head = media->constants.nameList;
+  if (!head || head[0] == 0) return;
+  char name[LOG_PRINT_METHOD_NAME_SIZE] = {};
+  if (head[1] & 1) {
+    const char* text = nullptr;
+    std::memcpy(&text, head + 16, sizeof text);
+    if (!text) return;
+    std::strncpy(name, text, sizeof name - 1);
+  } else {
+    size_t n = 0;
+    while (n < 8 && head[16 + n] && head[16 + n] != ' ') ++n;
+    std::memcpy(name, head + 16, n);
+  }
+  if (!name[0]) return;
+  if (ExMpFilFullpathCheck(name) == 0 || !*folder) {
+    std::memcpy(target, name, sizeof name);
+    return;
+  }
+  if (std::strlen(folder) + std::strlen(name) + 2 > LOG_PRINT_METHOD_NAME_SIZE) return;
+  ExMpFilCreatePath(folder, name, nullptr, target);
+}
+
 void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pageControl) {
   if (!o->log || !o->module || !(mpLogFlags(o->log) & kLogPrinter) || !logLibrary().printMethod) return;
   LOGPRINTMETHOD m{};
@@ -271,8 +315,15 @@ void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pag
     m.paperSize = pageControl[26];
     nameWithExtension(m.formName, reinterpret_cast<const char*>(pageControl + 4), 8, env->formSuffix);
     nameWithExtension(m.overlayName, reinterpret_cast<const char*>(pageControl + 60), 8, nullptr);
+  } else if (kind == 1 && o->media) {
+    const PMedConst& c = o->media->constants;
+    m.format = feedKindCode(c.flag17);
+    m.feed = paperSourceCode(c.styleCode1);
+    m.paperSize = paperSizeCode(c.paperCode);
+    nameWithExtension(m.formName, o->currentFormName, std::strlen(o->currentFormName), env->formSuffix);
+    formOverlayPath(m.overlayName, o->media, env->overlayFolder);
   } else {
-    return;  // the form change's record joins with the form load
+    return;
   }
   logLibrary().printMethod(logOf(o->log), &m);
 }
@@ -289,7 +340,7 @@ void mpEncodeOpenArea(const MpOpenArea* a, BYTE out[256]) {
   put32(out + 8, a->defaultRecordLength);
   out[16] = a->recordSwitch;
   putPointer(out + 24, a->fieldAttributes);
-  put32(out + 28, a->formContext);
+  putPointer(out + 28, a->formContext);
   put32(out + 32, a->handleIndex);
   put32(out + 36, DWORD(a->outputIndex));
   putPointer(out + 240, a->colourList);

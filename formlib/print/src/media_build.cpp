@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "media.h"
+#include "form_cache.h"
 
 namespace {
 
@@ -100,8 +100,10 @@ void pmed_FreeTables(PMedDef* m) {
   m->initialValues = nullptr;
 }
 
-void pmed_Release(PMedDef* m, int) {
+void pmed_Release(PMedDef* m, int userMedium) {
   if (!m) return;
+  // A user medium's tables belong to the caller that handed them over.
+  if (!userMedium) PMedFcFree(m);
   pmed_FreeTables(m);
   std::free(m->constants.linePositions);
   std::free(m->source);

@@ -1,6 +1,6 @@
 // Queries of a media definition: fields and groups by name, walks of the
 // fields, lines and groups, and the exported PMed* calls.
-#include "media.h"
+#include "form_cache.h"
 
 namespace {
 
@@ -178,6 +178,15 @@ ZUN_EXPORT PMedDirEntry* PMedPrg2FldName(PMedDef* m, const char* externalName) {
   return nullptr;
 }
 
-// Changing the output's form needs the form cache, which comes with the
-// form loading; until then no form can be made current.
-ZUN_EXPORT PMedDef* PMedChange(void*, const char*) { return nullptr; }
+// Makes the named form the current form of the output whose form cache is
+// given (the open area's formContext), loading it when it is not cached.
+// The extended-edition check is left off for these loads.
+ZUN_EXPORT PMedDef* PMedChange(void* formCache, const char* formName) {
+  auto* cache = static_cast<MpFormCache*>(formCache);
+  if (!cache) return nullptr;  // an output whose open could not make its form cache
+  cache->optionFlags &= WORD(~PMED_CHECK_EDITION);
+  PMedDef* media = nullptr;
+  const int found = mpccm110_mrfr(cache, formName, &media);
+  cache->optionFlags &= WORD(~PMED_CHECK_EDITION);
+  return found < 0 ? nullptr : media;
+}

@@ -322,7 +322,7 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
   if (mpcCodeConversionInit(s, o) < 0) return fail("mpcop000_open", "mpcCodeConversionInit", 0);
 
   if (mpcFormLoad(s, o) < 0) MP_TRACE(s, "mpcop000_open", "mpcFormLoad", 0);
-  open->formContext = DWORD(reinterpret_cast<UINT_PTR>(o->formContext));
+  open->formContext = o->formContext;
   if (open->ownerWindow) {
     HWND window = reinterpret_cast<HWND>(UINT_PTR(open->ownerWindow));
     d->windowFlags |= MP_WINDOW_OWNER_SET;

@@ -212,3 +212,5 @@ int mpccm237_pgctl(MpStatusContext* s, MpOutput* o) {
   if (!o->lineShiftLayout && mpcFormHasOverlays(o)) o->stateFlags |= 0x08;
   return 0;
 }
+
+WORD mpcFormPartitionCount(const PMedDef* media) { return media->constants.pagePartCount; }

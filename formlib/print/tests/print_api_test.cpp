@@ -24,13 +24,17 @@ void writeFile(const std::string& name, const std::string& text) {
 
 std::string envPath(const std::string& name) { return "C:\\env\\" + name; }
 
-const char kPdf[] = "PRTNAME     Test\r\nSTREAM      2\r\nLFCODE      6\r\n";
+// Records name a field of the invoice form, found in the forms folder.
+const char kPdf[] = "PRTNAME     Test\r\nSTREAM      2\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n";
 
 std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
 
 class PrintApi : public ::testing::Test {
  protected:
   void SetUp() override {
+    fs::create_directories(driveC() / "forms");
+    fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / "invoice.pmd", driveC() / "forms" / "INVOICE.pmd",
+                  fs::copy_options::overwrite_existing);
     writeFile("pdf.env", kPdf);
     open_ = MpOpenArea{};
     std::memset(&feedback_, ' ', sizeof feedback_);
@@ -57,7 +61,8 @@ class PrintApi : public ::testing::Test {
     std::memcpy(f.recordKind, kind, 2);
     std::memcpy(f.recordName, name, 8);
     std::memcpy(f.verb, verb, 4);
-    f.recordLength = 4;
+    if (std::memcmp(name, "        ", 8) != 0) std::memcpy(f.formName, "INVOICE ", 8);
+    f.recordLength = sizeof data_;
     f.longFormName = nullptr;
     f.dateRecord = nullptr;
     f.userFormData = nullptr;
@@ -67,7 +72,7 @@ class PrintApi : public ::testing::Test {
   RecordingBackend backend_;
   MpOpenArea open_{};
   MpFeedbackArea feedback_{};
-  char data_[8] = "DATA";
+  char data_[100] = "12345678";
 };
 
 TEST_F(PrintApi, OneOutputOpensWritesAndCloses) {
@@ -77,7 +82,7 @@ TEST_F(PrintApi, OneOutputOpensWritesAndCloses) {
   EXPECT_EQ(open_.outputIndex, -1);
   EXPECT_EQ(open_.handleIndex, 0u);
 
-  MpFeedbackArea f = record("  ", "GROUP1  ");
+  MpFeedbackArea f = record("  ", "CUSTNO  ");
   ASSERT_EQ(DolpWriteEx(h, &f, data_), 0);
   EXPECT_EQ(code(f), "00");
   EXPECT_EQ(f.status, MP_STATUS_OK);
@@ -86,7 +91,7 @@ TEST_F(PrintApi, OneOutputOpensWritesAndCloses) {
   ASSERT_EQ(DolpCloseEx(h, &f), 0);
   EXPECT_EQ(code(f), "00");
   EXPECT_EQ(f.pageNumber, 1);  // after close: pages output
-  EXPECT_EQ(backend_.calls(), (std::vector<std::string>{"file", "open", "control 1", "close"}));
+  EXPECT_EQ(backend_.calls(), (std::vector<std::string>{"file", "open", "control 1", "control 2", "close"}));
 }
 
 TEST_F(PrintApi, ThreeDistributedOutputsOpenAndCloseTogether) {
@@ -98,7 +103,7 @@ TEST_F(PrintApi, ThreeDistributedOutputsOpenAndCloseTogether) {
   ASSERT_NE(h, reinterpret_cast<void*>(-1)) << code(feedback_);
   EXPECT_EQ(open_.outputIndex, 2);
   EXPECT_EQ(backend_.count("open"), 3u);
-  MpFeedbackArea f = record("  ", "GROUP1  ");
+  MpFeedbackArea f = record("  ", "CUSTNO  ");
   EXPECT_EQ(DolpWriteEx(h, &f, data_), 0);
   EXPECT_EQ(DolpCloseEx(h, &f), 0);
   EXPECT_EQ(backend_.count("close"), 3u);
@@ -149,7 +154,7 @@ TEST_F(PrintApi, OnlyTheLastOutputsNotOutputGivesI0) {
 TEST_F(PrintApi, ACancelledOutputAnswers92AndClosesWith00) {
   void* h = openCopies("two.env", 2);
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
-  MpFeedbackArea f = record("  ", "GROUP1  ");
+  MpFeedbackArea f = record("  ", "CUSTNO  ");
   ASSERT_EQ(DolpCancelEx(h, &f), 0);
   EXPECT_EQ(DolpWriteEx(h, &f, data_), -1);
   EXPECT_EQ(code(f), "92");
@@ -166,7 +171,7 @@ TEST_F(PrintApi, ACancelledOutputAnswers92AndClosesWith00) {
 TEST_F(PrintApi, ACloseReenteredDuringACallAnswersCCAndFreesNothingInUse) {
   void* h = openCopies("three.env", 3);
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
-  MpFeedbackArea f = record("  ", "GROUP1  ");
+  MpFeedbackArea f = record("  ", "CUSTNO  ");
   ASSERT_EQ(DolpWriteEx(h, &f, data_), 0);
 
   int innerResult = 0;
@@ -196,7 +201,7 @@ TEST_F(PrintApi, ACloseReenteredDuringACallAnswersCCAndFreesNothingInUse) {
 TEST_F(PrintApi, A92FromAnyOutputCancelsThemAll) {
   void* h = openCopies("two.env", 2);
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
-  MpFeedbackArea f = record("  ", "GROUP1  ");
+  MpFeedbackArea f = record("  ", "CUSTNO  ");
   ASSERT_EQ(DolpWriteEx(h, &f, data_), 0);
   int calls = 0;
   backend_.onControl = [&](MpStatusContext* s, int) {
@@ -207,7 +212,7 @@ TEST_F(PrintApi, A92FromAnyOutputCancelsThemAll) {
   EXPECT_EQ(DolpChgovlEx(h, &f, overlays), -1);
   EXPECT_EQ(code(f), "92");
   backend_.onControl = nullptr;
-  f = record("  ", "GROUP1  ");
+  f = record("  ", "CUSTNO  ");
   EXPECT_EQ(DolpWriteEx(h, &f, data_), -1);
   EXPECT_EQ(f.status, 0x10003932u);  // already cancelled
   EXPECT_EQ(DolpCloseEx(h, &f), 0);
@@ -219,7 +224,7 @@ TEST_F(PrintApi, ReadsAnswer00WhenTheEnvironmentDisablesThem) {
     void* h = openSession(env);
     ASSERT_NE(h, reinterpret_cast<void*>(-1));
     MpFeedbackArea f = record("  ", "IDFIELD ");
-    char buffer[8] = "0000";
+    char buffer[100] = "0000";
     const int result = DolpReadEx(h, &f, buffer);
     if (std::string(env) == "noread.env") {
       EXPECT_EQ(result, 0);
@@ -234,7 +239,7 @@ TEST_F(PrintApi, ReadsAnswer00WhenTheEnvironmentDisablesThem) {
 }
 
 TEST_F(PrintApi, BadHandlesAndAreasGiveTheirStatusWords) {
-  MpFeedbackArea f = record("  ", "GROUP1  ");
+  MpFeedbackArea f = record("  ", "CUSTNO  ");
   struct Case {
     const char* call;
     int (*run)(void*, MpFeedbackArea*);
@@ -312,7 +317,7 @@ TEST_F(PrintApi, PositioningWordsAreCheckedAsTheyArrive) {
       {"CT", "PAPR", MP_STATUS_OK},
   };
   for (const Case& c : cases) {
-    MpFeedbackArea f = record(c.kind, "GROUP1  ", c.word);
+    MpFeedbackArea f = record(c.kind, "CUSTNO  ", c.word);
     DolpWriteEx(h, &f, data_);
     EXPECT_EQ(f.status, c.status) << c.kind << " " << c.word;
   }
@@ -350,7 +355,7 @@ TEST_F(PrintApi, DolmtimeWritesOneTimingLinePerCall) {
   void* h = openSession("pdf.env");
   SetEnvironmentVariableA("DOLMTIME", nullptr);
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
-  MpFeedbackArea f = record("  ", "GROUP1  ");
+  MpFeedbackArea f = record("  ", "CUSTNO  ");
   ASSERT_EQ(DolpWriteEx(h, &f, data_), 0);
   ASSERT_EQ(DolpCloseEx(h, &f), 0);
 

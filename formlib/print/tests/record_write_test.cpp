@@ -1,4 +1,4 @@
-// Data records written on a form reach the device as field texts at the
+// Data records written on a form (loaded by name from the forms folder) reach the device as field texts at the
 // positions the placement rules give; a Python generator computes them from
 // the same description, independently of the engine.
 #include <gtest/gtest.h>
@@ -11,21 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "media.h"
 #include "recording_backend.h"
-#include "writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<BYTE>;
 
 fs::path home() { return fs::path(std::getenv("ZUN_HOME")); }
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
@@ -118,12 +110,12 @@ class RecordWrite : public ::testing::Test {
     run("/usr/bin/python3 " MP10_LAYOUT_TOOL " " + (dir / "form.json").string() + " " +
         (dir / "stream.json").string() + " " + (dir / "expected.txt").string());
     expected_ = readExpected(dir / "expected.txt");
+    fs::create_directories(home() / "drive_c" / "forms");
     run("/usr/bin/python3 " MP10_FIXTURE_TOOL " " + (dir / "stream.json").string() + " " +
-        (dir / "MILE.pmd").string());
-    form_ = readFile(dir / "MILE.pmd");
+        (home() / "drive_c" / "forms" / "MILE.pmd").string());
     fs::create_directories(home() / "drive_c" / "env");
     std::ofstream(home() / "drive_c" / "env" / "pdf.env", std::ios::binary)
-        << "PRTNAME     Test\r\nSTREAM      2\r\n";
+        << "PRTNAME     Test\r\nSTREAM      2\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n";
   }
 
   void* openOutput() {
@@ -132,23 +124,12 @@ class RecordWrite : public ::testing::Test {
     return DolpOpenEx(&open_, &feedback_, "C:\\env\\pdf.env", nullptr);
   }
 
-  // The output of a session of one output, and the form on it.
-  MpOutput* attachForm() {
-    UINT_PTR value = 0;
-    mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
-    auto* o = reinterpret_cast<MpOutput*>(value);
-    int error = 0;
-    media_ = pmed_LoadStream(form_.data(), DWORD(form_.size()), &error);
-    o->media = media_;
-    EXPECT_EQ(mpcdt_FormLines(&o->ownStatus, o), 0);
-    return o;
-  }
-
   MpFeedbackArea record(const RecordSpec& r, std::vector<char>& data) {
     MpFeedbackArea f;
     std::memset(&f, ' ', sizeof f);
     std::memcpy(f.recordKind, r.position.empty() ? "  " : "PW", 2);
     std::memcpy(f.recordName, r.name.c_str(), std::min<size_t>(8, r.name.size()));
+    std::memcpy(f.formName, "MILE    ", 8);
     if (!r.position.empty()) std::memcpy(f.verb, r.position.c_str(), 4);
     data.assign(expected_.recordLength, ' ');
     for (const auto& [field, text] : r.data)
@@ -161,12 +142,8 @@ class RecordWrite : public ::testing::Test {
     return f;
   }
 
-  void TearDown() override { pmed_Release(media_, 0); }
-
   RecordingBackend backend_;
-  Bytes form_;
   Expected expected_;
-  PMedDef* media_ = nullptr;
   MpOpenArea open_{};
   MpFeedbackArea feedback_{};
 };
@@ -174,14 +151,11 @@ class RecordWrite : public ::testing::Test {
 TEST_F(RecordWrite, FieldTextsArriveWhereThePlacementRulesPutThem) {
   void* h = openOutput();
   ASSERT_NE(h, reinterpret_cast<void*>(-1));
-  MpOutput* o = attachForm();
-  ASSERT_TRUE(o->media);
   for (const RecordSpec& r : kRecords) {
     std::vector<char> data;
     MpFeedbackArea f = record(r, data);
     ASSERT_EQ(DolpWriteEx(h, &f, data.data()), 0) << r.name << " " << std::string(f.returnCode, 2);
   }
-  o->media = nullptr;
   MpFeedbackArea f;
   std::memset(&f, ' ', sizeof f);
   ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);

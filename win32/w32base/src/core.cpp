@@ -1,7 +1,8 @@
-// The thread's last error, its mapping from errno, failure injection and the
-// clock of the test API.
+// The thread's last error, its mapping from errno, failure injection, kill
+// checkpoints and the clock of the test API.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,11 +22,16 @@ struct FailureRule {
 struct TestState {
   std::mutex mutex;
   std::map<std::string, FailureRule> failures;
+  int shortReadAfter = -1;  // ReadFile calls to let pass before the short one; -1 none
+  DWORD shortReadBytes = 0;
   double sleepScale = 1.0;
   bool clockSet = false;
   long long clockBase = 0;                               // unix ms at the time it was set
   std::chrono::steady_clock::time_point clockSetAt{};    // when it was set
   long long tickOffset = 0;                              // added to the tick count
+  bool counting = false;                                 // since the first ZunTestResetCallCounts
+  std::map<std::string, long> calls;
+  std::string killAt;                                    // checkpoint that kills the process
 };
 
 TestState& testState() {
@@ -83,6 +89,7 @@ DWORD setErrorFromErrno() {
 bool injectedFailure(const char* fn) {
   TestState& state = testState();
   std::lock_guard lock(state.mutex);
+  if (state.counting) ++state.calls[fn];
   if (state.failures.empty()) return false;
   auto it = state.failures.find(fn);
   if (it == state.failures.end()) return false;
@@ -93,6 +100,14 @@ bool injectedFailure(const char* fn) {
   SetLastError(it->second.error);
   if (--it->second.failing <= 0) state.failures.erase(it);
   return true;
+}
+
+DWORD shortReadLimit(DWORD asked) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  if (state.shortReadAfter < 0) return asked;
+  if (state.shortReadAfter-- > 0) return asked;
+  return asked < state.shortReadBytes ? asked : state.shortReadBytes;
 }
 
 long long nowUnixMilliseconds() {
@@ -156,10 +171,48 @@ W32API void ZunTestFailCalls(const char* fn, int k, int count, DWORD error) {
 
 W32API BOOL ZunTestCallFails(const char* fn) { return zun::injectedFailure(fn) ? TRUE : FALSE; }
 
+W32API void ZunTestShortReadFile(int k, DWORD delivered) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  state.shortReadAfter = k > 0 ? k - 1 : -1;
+  state.shortReadBytes = delivered;
+}
+
+W32API void ZunTestResetCallCounts(void) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  state.counting = true;
+  state.calls.clear();
+}
+
+W32API LONG ZunTestCallCount(const char* fn) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  auto it = state.calls.find(fn);
+  return it == state.calls.end() ? 0 : static_cast<LONG>(it->second);
+}
+
+W32API void ZunTestKillAtCheckpoint(const char* name) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  state.killAt = name ? name : "";
+}
+
+W32API void ZunTestCheckpoint(const char* name) {
+  TestState& state = testState();
+  bool kill;
+  {
+    std::lock_guard lock(state.mutex);
+    kill = !state.killAt.empty() && state.killAt == name;
+  }
+  if (kill) std::raise(SIGKILL);
+}
+
 W32API void ZunTestClearFailures(void) {
   TestState& state = testState();
   std::lock_guard lock(state.mutex);
   state.failures.clear();
+  state.shortReadAfter = -1;
 }
 
 W32API void ZunTestSetClock(LONGLONG unixMilliseconds) {

@@ -345,6 +345,7 @@ W32API HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD
 W32API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                             LPOVERLAPPED lpOverlapped) {
   if (zun::injectedFailure("ReadFile")) return FALSE;
+  nNumberOfBytesToRead = zun::shortReadLimit(nNumberOfBytesToRead);
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
   auto file = fileOf(hFile);
   if (!file) return FALSE;

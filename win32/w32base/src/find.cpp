@@ -137,6 +137,8 @@ bool findData(const std::string& folder, const std::string& name, WIN32_FIND_DAT
   zun::FileTimes times = zun::fileTimesOf(AT_FDCWD, path.c_str(), 0, st);
   data = {};
   data.dwFileAttributes = zun::attributesOf(st);
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) data.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   data.ftCreationTime = times.creation;
   data.ftLastAccessTime = times.lastAccess;
   data.ftLastWriteTime = times.lastWrite;

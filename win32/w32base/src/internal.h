@@ -27,6 +27,9 @@ inline void setError(DWORD e) { SetLastError(e); }
 // True when a ZunTestFailCall rule makes this call of fn fail; the rule's
 // error is then the thread's last error.
 bool injectedFailure(const char* fn);
+// The byte count a ReadFile call asked for `asked` may deliver under the
+// short-read rule of the test API.
+DWORD shortReadLimit(DWORD asked);
 
 // ---- clock ------------------------------------------------------------------
 // Milliseconds since 1970-01-01 UTC, from the test clock when one is set.

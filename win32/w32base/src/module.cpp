@@ -372,6 +372,20 @@ W32API BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   return TRUE;
 }
 
+W32API BOOL ZunTestRestartModule(HMODULE module) {
+  ModuleTable& t = table();
+  std::lock_guard lock(t.mutex);
+  Module* m = module ? findModule(module) : nullptr;
+  if (!m || !m->descriptor || m->descriptor->kind != ZUN_MODULE_LIBRARY) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (m->attached) runEntry(*m, DLL_PROCESS_DETACH, nullptr);
+  m->attached = runEntry(*m, DLL_PROCESS_ATTACH, nullptr);
+  if (!m->attached) SetLastError(ERROR_DLL_INIT_FAILED);
+  return m->attached ? TRUE : FALSE;
+}
+
 W32API FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   ModuleTable& t = table();
   std::lock_guard lock(t.mutex);

@@ -562,6 +562,21 @@ TEST_F(Files, InjectedFailureReachesTheCaller) {
   CloseHandle(h);
 }
 
+TEST_F(Files, ShortReadDeliversFewerBytesOnItsCallOnly) {
+  put("f.txt", "abcdefgh");
+  HANDLE h = open(win("f.txt"), R, SR);
+  ZunTestShortReadFile(2, 3);
+  char buffer[8];
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(h, buffer, 2, &n, nullptr));
+  EXPECT_EQ(n, 2u);
+  ASSERT_TRUE(ReadFile(h, buffer, 5, &n, nullptr));  // the short one
+  EXPECT_EQ(std::string(buffer, n), "cde");
+  ASSERT_TRUE(ReadFile(h, buffer, 5, &n, nullptr));
+  EXPECT_EQ(std::string(buffer, n), "fgh");
+  CloseHandle(h);
+}
+
 // ---- file times ---------------------------------------------------------------
 
 FILETIME fileTime(unsigned long long ticks) { return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }

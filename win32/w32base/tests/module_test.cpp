@@ -76,6 +76,31 @@ TEST_F(Modules, AttachOnFirstLoadDetachOnLastFree) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+// The test API's restart runs the detach and then the attach entry of a
+// loaded library, which stays loaded; a handle that names no library, or an
+// attach that refuses, fails.
+TEST_F(Modules, TestRestartRunsDetachThenAttach) {
+  HMODULE a = LoadLibraryA("ZunFakeA");
+  ASSERT_NE(a, nullptr);
+  auto attaches = proc<int (*)()>(a, "FakeAttachCount");
+  auto detaches = proc<int (*)()>(a, "FakeDetachCount");
+  const int attached = attaches(), detached = detaches();
+  EXPECT_TRUE(ZunTestRestartModule(a));
+  EXPECT_EQ(attaches(), attached + 1);
+  EXPECT_EQ(detaches(), detached + 1);
+  EXPECT_EQ(GetModuleHandleA("ZunFakeA"), a);
+  EXPECT_TRUE(FreeLibrary(a));
+  EXPECT_EQ(GetModuleHandleA("ZunFakeA"), nullptr);
+
+  EXPECT_FALSE(ZunTestRestartModule(nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  HMODULE r = LoadLibraryExA("ZunFakeRefuse.dll", nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FALSE(ZunTestRestartModule(r));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+  FreeLibrary(r);
+}
+
 // A module file copied under another name is the same module code under a
 // new file name: its exports, its attach entry and its own name all hold.
 TEST_F(Modules, CopyUnderAnotherName) {

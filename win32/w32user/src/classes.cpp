@@ -269,6 +269,7 @@ void fillClassInfo(const WindowClass& c, Text& wc) {
 using namespace zun::user;
 
 W32API ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
+  if (ZunTestCallFails("RegisterClassA")) return 0;
   if (!lpWndClass) return SetLastError(ERROR_INVALID_PARAMETER), 0;
   return registerChecked(specOf(*lpWndClass, lpWndClass->style, nullptr, false), lpWndClass->lpszClassName);
 }

@@ -86,6 +86,29 @@ TEST(EucJis, FailuresStopAtTheCharacterOrSequence) {
   });
 }
 
+// The extended routines: an SS3 code substituted by the caller's mode
+// (the plain substitute in Roman state, so SI in the JIS7 kana state; drop;
+// the caller's code, or only the designation when it is empty), and a user
+// entry of kind 7 that drops a double byte.
+TEST(EucJis, ExtendedSubstitutesAndUserEntries) {
+  const Substitutes code{0x40, {0, 0}, 0x40, {0x22, 0x2E}}, empty{0x40, {0, 0}, 0x40, {0, 0}};
+  expectExtended(code, {
+                           {"JIS7", "UJIS", 0, 0, "\x8E\xB1\x8F\xA1\xA1", "\x0E\x31\x0F\x5F", 1},
+                           {"JISKANA", "UJIS", 0, 0, "\x8E\xB1\x8F\xA1\xA1", kEsc + "(I1" + kEsc + "(J\x5F", 1},
+                           {"JIS7", "UJIS", 2, 0, "\x8F\xA1\xA1\x41", "\x41", 1},
+                           {"JISKANA8", "UJIS", 2, 0, "\xB0\xA1\x8F\xA1\xA1\xB0\xA1", kEsc + "$B0!0!", 1},
+                           {"JIS7", "UJIS", 5, 0, "\x41\x8F\xA1\xA1", "\x41" + kEsc + "$B\x22\x2E", 1},
+                           {"JIS7", "UJIS", 3, 0, "\x41\x8F\xA1\xA1", "\x41", -1, 50, 3},
+                       });
+  expectExtended(empty, {{"JISKANA", "UJIS", 5, 0, "\x8F\xA1\xA1", kEsc + "$B", 1}});
+  expectExtended(code,
+                 {
+                     {"JIS7", "UJIS", 0, 0, "\xB0\xA1\x41", "\x41", 0},
+                     {"JIS7", "UJIS", 0, 0, "\xB0\xA2\xB0\xA1", kEsc + "$B0\"", 0},
+                 },
+                 {{4, {0xB0, 0xA1}, 7, {0}}});
+}
+
 // A designation that fitted alone is not written again on the next call.
 TEST(EucJis, RoomForTheDesignationOnlyResumesWithoutRepeatingIt) {
   Descriptor d("JIS7", "UJIS");

@@ -96,8 +96,10 @@ bool convertSingle(Call& call, const Context& cx, WORD cls) {
   const unsigned bits = cx.form == JisForm::EightBit ? 0x07 : kanaByte ? 0x04 : 0x03;
   if (const joqudent* e = findIndexed(cx.userTable, bits, 1, b)) return applyEntry(call, cx, *e, 1);
   const BYTE m = call.state().sbmap[0][b];
-  if (m == 0xFF) return substitute(call, cx, false, 1);
+  // Kana bytes of the 7-bit forms go out with their top bit cleared; their
+  // map is not tested for 0xFF.
   if (kanaByte) return kana(call, cx, static_cast<BYTE>(m & 0x7F), 1);
+  if (m == 0xFF) return substitute(call, cx, false, 1);
   return roman(call, cx, m, 1);
 }
 

@@ -361,6 +361,9 @@ int Driver::textSections(const TableRow& row, In in, Out& out) {
 // The length of a converted name that stays within `limit` counted bytes
 // without splitting a character, by the target code; VUD names may gain a
 // closing shift code (written into name, which has room for one more byte).
+// A VUD name never ends inside a double-byte run: a run cut after an odd
+// number of bytes (its first byte included) ends with 0x29 in place of the
+// last one, and an opening 0x28 with nothing after it goes.
 DWORD cutName(BYTE* name, DWORD length, DWORD limit, int target) {
   if (target == 5 || target == 6) return length;
   if (target == 4) {
@@ -399,8 +402,9 @@ DWORD cutName(BYTE* name, DWORD length, DWORD limit, int target) {
       if (inRun) ++runBytes;
     }
   }
-  if (!inRun || (i < length && name[i] == 0x29)) return i;
-  if (runBytes <= 1) return i - 1;
+  if (!inRun) return i;
+  if (runBytes % 2 == 0 && i < length && name[i] == 0x29) return i + 1;  // the name's own closing code
+  if (runBytes == 0) return i - 1;
   if (runBytes % 2) {
     name[i - 1] = 0x29;
     return i;

@@ -29,9 +29,9 @@ def end_bytes(position, cls):
 SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
          10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 67: (288, 312, 1), 30: (268, 362, 1), 34: (516, 770, 0), 31: (128, 132, 0), 25: (340, 372, 0), 69: (292, 314, 1), 38: (532, 778, 0), 32: (64, None, 0),
          66: (204, 246, 2), 68: (208, 248, 1), 14: (332, 368, 1), 15: (336, 370, 2), 18: (272, 380, 1),
-         19: (276, 382, 2)}
+         19: (276, 382, 2), 22: (196, 242, 1), 47: (568, 796, 2)}
 # Tables whose end bytes (end class 2) depend on where they end.
-END_AT = (15, 19, 21)
+END_AT = (15, 19, 21, 47)
 
 
 def text_table(sections, pos, packed=False):
@@ -63,7 +63,8 @@ def text_table(sections, pos, packed=False):
 
 class Form:
     def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
-                 code=4, pool=0, kind=0, textpool=False, packed=False, crowded=False):
+                 code=4, pool=0, kind=0, textpool=False, packed=False, crowded=False, names=None, elements=False,
+                 crowded38=False):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
@@ -90,6 +91,17 @@ class Form:
         # take it just past 0xFFFC bytes (not past 0xFFFF).
         self.crowded = crowded
         self.kanji_text = '帳票の項目' if code == 3 else None
+        # names: the table-21 names (flag, attribute, name; Shift-JIS and EUC
+        # files only) in place of the two built-in ones.
+        self.names = names
+        # elements: text-element tables 22 and 47 (a PMD EUC file), whose
+        # mixed texts shrink when read into Shift-JIS, and a table-37 record
+        # that refers to an element of table 47 in 2-byte units.
+        self.elements = elements
+        # crowded38: table 38 of 160 elements of 100 kanji (32,640 bytes),
+        # whose shift codes take it past the 32,768 bytes that a table of a
+        # form with byte offsets may hold, in VUD.
+        self.crowded38 = crowded38
 
     def t(self, text):
         """A single-byte text in the file's code."""
@@ -157,14 +169,30 @@ class Form:
         # 4-character attribute name at 8), a length byte and the name with
         # its 0x00.
         def name21(flag, attr, name):
-            body = self.t(name) + b'\x00'
+            body = (name.encode('euc_jp' if self.code == 3 else 'shift_jis') if self.names else self.t(name)) + b'\x00'
             return bytes([13 + len(body), flag]) + b'\x00' * 6 + self.t(attr) + bytes([len(body)]) + body
-        t21 = name21(0x88, 'ATR4', 'LONGNAME') + name21(0x80, 'ATR1', 'FIRST')
+        names = self.names or [(0x88, 'ATR4', 'LONGNAME'), (0x80, 'ATR1', 'FIRST')]
+        t21 = b''.join(name21(*n) for n in names)
         # Tables 37 and 38 (1024-byte headers): text elements (a length byte,
         # three bytes, the text) and a record that refers to the second.
-        texts38 = ['帳票'.encode('shift_jis'), self.t('ABCD')]
+        texts38 = ['帳票'.encode('euc_jp' if self.code == 3 else 'shift_jis'), self.t('ABCD')]
+        if self.crowded38:
+            texts38 = [('帳' * 100).encode('shift_jis')] * 160
         t38 = b''.join(bytes([4 + len(x), 0, 0, 0]) + x for x in texts38)
         t37 = b'\x00\x01' + be16(0) + be16(4 + len(texts38[0])) + be16(0) * 5
+        t22 = t47 = b''
+        if self.elements:
+            # Table 22: elements of a length byte (text + 4), a flag byte
+            # (bit 6: mixed text) and two bytes, then the text.
+            texts22 = [(0x40, 'ｱ'.encode('euc_jp') + self.t('AB')), (0x00, self.t('NAME'))]
+            t22 = b''.join(bytes([4 + len(x), f, 0, 0]) + x for f, x in texts22) + b'\xff\xff'
+            # Table 47: elements of a 16-bit length (text + 4) and two bytes,
+            # then the text; the second text is four half-width kana and two
+            # letters (10 bytes in EUC, 6 in Shift-JIS).
+            texts47 = [self.t('ABCD'), 'ｱｲｳｴ'.encode('euc_jp') + self.t('AB'), self.t('EFGH')]
+            t47 = b''.join(be16(4 + len(x)) + b'\x00\x00' + x for x in texts47)
+            third = (4 + len(texts47[0])) + (4 + len(texts47[1]))  # the third element's offset
+            t37 += be16(0) * 7 + be16(0x8000 | third // 2)
         # Table 34 (1024-byte headers): a base, two entries, two strings.
         strings34 = self.t('ONE') + b'\x00' + self.t('TWO') + b'\x00'
         t34 = be16(12) + be16(len(strings34)) + be16(0) + be16(12) + be16(0) + be16(16) + strings34
@@ -225,12 +253,14 @@ class Form:
 
         with_list = not self.queries
         order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([14, 15] if self.textpool else []) + \
-            ([17] if self.queries else []) + ([18, 19] if self.textpool else []) + ([21, 25] if self.queries else []) + \
+            ([17] if self.queries else []) + ([18, 19] if self.textpool else []) + ([21] if self.queries else []) + \
+            ([22] if self.elements else []) + ([25] if self.queries else []) + \
             ([30] if self.queries and not self.kind else []) + ([31] if self.queries else []) + \
-            [32] + ([34, 37, 38] if self.hsize == 1024 else []) + ([68] if self.order_a and with_list else [])
+            [32] + ([34, 37, 38] if self.hsize == 1024 else []) + ([47] if self.elements else []) + \
+            ([68] if self.order_a and with_list else [])
         # Positions first (table 9's position is needed inside tables 7, 9 and 12).
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 14: len(t14), 15: len(t15), 18: len(t18), 19: len(t19), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 22: len(t22), 47: len(t47), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 14: len(t14), 15: len(t15), 18: len(t18), 19: len(t19), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         def align(t, at):
             later = order[order.index(t) + 1:]
@@ -274,11 +304,11 @@ class Form:
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
-        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 37: t37, 38: t38, 67: t67, 30: t30, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 22: t22, 47: t47, 37: t37, 38: t38, 67: t67, 30: t30, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
                   66: t66, 68: t68, 14: t14, 15: t15, 18: t18, 19: t19}
         tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables)
-        for t in (15, 19):
+        for t in (15, 19, 47):
             if t in tables:  # their end bytes count in their length slots
                 tables[t] += end_bytes(pos[t] + len(tables[t]), 2)
 
@@ -356,6 +386,11 @@ class Form:
         return out, desc
 
 
+# Table-21 names whose limit (8, or 24 with a flag) falls inside or at the
+# end of a kanji run.
+NAMES21 = [(0, 'ATR1', 'ABCDEF帳'), (0, 'ATR2', 'ABCDEFG帳'), (0, 'ATR3', 'ABCDE帳票'),
+           (0x80, 'ATR4', 'ABCDEFGHIJKLMNOPQRSTUVW帳'), (0, 'ATR5', 'ABCDEFGHIJ')]
+
 FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edition=14, header=1024),
          Form('ordera', order_a=True), Form('overpunch', overpunch=True),
          Form('queries', edition=8, header=384, queries=True), Form('rows', rows=True),
@@ -367,7 +402,12 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('textpool', edition=8, header=384, textpool=True),
          Form('packed', edition=14, header=1024, queries=True, packed=True),
          Form('crowded', edition=14, header=1024, queries=True, packed=True, crowded=True),
-         Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True)]
+         Form('kind16', edition=5, header=384, kind=16), Form('kind17', edition=5, header=384, kind=17, queries=True),
+         # Names whose limit falls inside or at the end of a kanji run.
+         Form('names', edition=8, header=384, queries=True, names=NAMES21),
+         Form('eucnames', edition=8, header=384, queries=True, code=3, names=NAMES21),
+         Form('elements', edition=14, header=1024, code=3, elements=True),
+         Form('crowdedlist', edition=14, header=1024, crowded38=True)]
 
 if __name__ == '__main__':
     folder = sys.argv[1]

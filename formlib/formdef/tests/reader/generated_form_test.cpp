@@ -69,25 +69,6 @@ TEST_P(GeneratedForm, ReadsIntoTheDescribedTables) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(FormDefTable(h, 68)) + 16, 6), "ITEM01");
 }
 
-// Hands the form that s has loaded to the writer as its read side; gives
-// the write request for the file `out`.
-FormDefRequest writerOf(Session& s, const std::string& out) {
-  for (int t = 0; t < 72; ++t) {
-    s.directory[t] = s.directory[FORMDEF_CONVERTED + t];
-    s.directory[FORMDEF_CONVERTED + t] = FormDefDirEntry{};
-  }
-  FormDefRequest w = s.request;
-  w.name = out.c_str();
-  w.search = 1;
-  // The representation the form was read into.
-  w.targetNum = s.directory[0].data[FORMDEF_H_CODE] & 0x80 ? 3 : w.target < 3 ? 1 : 2;
-  w.openState = 0;
-  w.handle = 0;
-  s.context.loadTables = 1;
-  s.context.writeState = 0;
-  return w;
-}
-
 TEST_P(GeneratedForm, WritesBackTheSameBytes) {
   Session s(path());
   ASSERT_GE(s.read(), 0) << s.diag.lastCode;

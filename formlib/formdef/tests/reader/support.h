@@ -69,6 +69,25 @@ struct Session {
   FormDefDirEntry& table(int t) { return directory[FORMDEF_CONVERTED + t]; }
 };
 
+// Hands the form that s has loaded to the writer as its read side; gives
+// the write request for the file `out`.
+inline FormDefRequest writerOf(Session& s, const std::string& out) {
+  for (int t = 0; t < 72; ++t) {
+    s.directory[t] = s.directory[FORMDEF_CONVERTED + t];
+    s.directory[FORMDEF_CONVERTED + t] = FormDefDirEntry{};
+  }
+  FormDefRequest w = s.request;
+  w.name = out.c_str();
+  w.search = 1;
+  // The representation the form was read into.
+  w.targetNum = s.directory[0].data[FORMDEF_H_CODE] & 0x80 ? 3 : w.target < 3 ? 1 : 2;
+  w.openState = 0;
+  w.handle = 0;
+  s.context.loadTables = 1;
+  s.context.writeState = 0;
+  return w;
+}
+
 inline unsigned le16(const BYTE* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 inline unsigned le32(const BYTE* p) { return le16(p) | le16(p + 2) << 16; }
 

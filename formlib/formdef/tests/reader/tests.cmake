@@ -9,6 +9,7 @@ zun_test(Q9TVSMDA_reader_tests
     ${FORMDEF_READER_TESTS}/pools_test.cpp
     ${FORMDEF_READER_TESTS}/elements_test.cpp
     ${FORMDEF_READER_TESTS}/strings_test.cpp
+    ${FORMDEF_READER_TESTS}/writer_test.cpp
   LINKS Q9TVSMDA q9tvura0)
 if(TARGET Q9TVSMDA_reader_tests)
   target_include_directories(Q9TVSMDA_reader_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -126,7 +126,7 @@ struct MpOpenArea {
   BYTE recordSwitch;         // 16
   BYTE reserved17[7];
   const MpFieldAttribute* fieldAttributes;  // 24
-  DWORD formContext;         // 28: out
+  void* formContext;         // 28: out, the output's form cache (PMedChange)
   DWORD handleIndex;         // 32: during the open
   LONG outputIndex;          // 36: 0 ... N-1, or -1 without distribution
   BYTE reserved40[200];
@@ -1052,6 +1052,9 @@ struct PMedDef {
   BYTE nameList[16 + 10 * 48];
   PMedQuery query;
   const void* loadParameters;
+  // The form-definition reader's module and tables of a form read through
+  // the reader, kept until the definition is released; null otherwise.
+  struct PMedReaderBinding* reader;
 };
 
 // Media queries (exported).

@@ -21,11 +21,16 @@ int runSession(int records) {
   void* h = DolpOpenEx(&open, &f, "C:\\env\\pdf.env", nullptr);
   if (h == reinterpret_cast<void*>(-1)) return -1;
   int failures = 0;
+  const char data[100] = "12345678";
   for (int i = 0; i < records; ++i) {
     std::memcpy(f.recordKind, "  ", 2);
-    std::memcpy(f.recordName, "GROUP1  ", 8);
-    f.recordLength = 4;
-    if (DolpWriteEx(h, &f, "DATA") != 0) ++failures;
+    std::memcpy(f.recordName, "CUSTNO  ", 8);
+    std::memcpy(f.formName, "INVOICE ", 8);
+    f.recordLength = sizeof data;
+    if (DolpWriteEx(h, &f, data) != 0) {
+      ++failures;
+      if (failures == 1) ADD_FAILURE() << std::string(f.returnCode, 2) << " " << std::hex << f.status;
+    }
     if (i % 10 == 9) {
       BYTE list[136] = {};
       if (DolpChgovlEx(h, &f, list) != 0) ++failures;
@@ -38,7 +43,11 @@ int runSession(int records) {
 TEST(PrintSessions, TwoThreadsPrintAtOnce) {
   const auto folder = std::filesystem::path(std::getenv("ZUN_HOME")) / "drive_c" / "env";
   std::filesystem::create_directories(folder);
-  std::ofstream(folder / "pdf.env", std::ios::binary) << "STREAM      2\r\n";
+  const auto forms = folder.parent_path() / "forms";
+  std::filesystem::create_directories(forms);
+  std::filesystem::copy_file(std::filesystem::path(MP10_SAMPLE_FORMS) / "invoice.pmd", forms / "INVOICE.pmd",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(folder / "pdf.env", std::ios::binary) << "STREAM      2\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n";
   RecordingBackend backend;
   int results[2] = {-2, -2};
   std::thread first([&] { results[0] = runSession(200); });

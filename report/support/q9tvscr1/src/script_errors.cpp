@@ -13,10 +13,10 @@ namespace scr {
 
 namespace {
 
-constexpr DWORD kModuleLibrary = 1;
 constexpr DWORD kEventStateSet = 0xC4012CEF;
 constexpr DWORD kEventInnerStep = 0xC4012CEE;
 constexpr DWORD kEventResult = 0xC4012CED;
+constexpr DWORD kEventWriteBackRecovered = 0x44012E2A;
 constexpr int kDetailBase = 100000;
 
 std::mutex otherMutex;
@@ -27,14 +27,17 @@ std::mutex tableMutex;
 std::map<PrScriptHandle, std::unique_ptr<Script>> table;
 PrScriptHandle nextHandle = 1;
 
-void record(DWORD event, int place, int nValues, DWORD v1, DWORD v2 = 0, const char* text = nullptr) {
+// A record of the library (module) at place with one value, or with two
+// values and a text; the thread's last error is kept.
+void record(DWORD event, int module, int place, int nValues, DWORD v1, DWORD v2 = 0, const char* text = nullptr,
+            DWORD level = QALG_LEVEL_ERROR) {
   DWORD kept = GetLastError();
   if (nValues == 1) {
-    QalgObsWriteA(nullptr, QALG_TAG_ZUNS, QALG_LEVEL_ERROR, event, 3, QALG_TYPE_2BYT, kModuleLibrary, QALG_TYPE_2BYT,
-                  DWORD(place), QALG_TYPE_4BYT, v1);
+    QalgObsWriteA(nullptr, QALG_TAG_ZUNS, level, event, 3, QALG_TYPE_2BYT, DWORD(module), QALG_TYPE_2BYT, DWORD(place),
+                  QALG_TYPE_4BYT, v1);
   } else {
-    QalgObsWriteA(nullptr, QALG_TAG_ZUNS, QALG_LEVEL_ERROR, event, 5, QALG_TYPE_2BYT, kModuleLibrary, QALG_TYPE_2BYT,
-                  DWORD(place), QALG_TYPE_4BYT, v1, QALG_TYPE_4BYT, v2, QALG_TYPE_STRI, text ? text : "");
+    QalgObsWriteA(nullptr, QALG_TAG_ZUNS, level, event, 5, QALG_TYPE_2BYT, DWORD(module), QALG_TYPE_2BYT, DWORD(place),
+                  QALG_TYPE_4BYT, v1, QALG_TYPE_4BYT, v2, QALG_TYPE_STRI, text ? text : "");
   }
   SetLastError(kept);
 }
@@ -50,13 +53,16 @@ int failNoRecord(Script& script, int state, int place) {
 int fail(Script& script, int state, int place) {
   failNoRecord(script, state, place);
   if (state != SCRIPT_STATE_NO_SECTION && state != SCRIPT_STATE_NO_KEY)
-    record(kEventStateSet, place, 3, DWORD(state), DWORD(script.handle), script.path.c_str());
+    record(kEventStateSet, kModuleLibrary, place, 3, DWORD(state), DWORD(script.handle), script.path.c_str());
   return state;
 }
 
-void traceResult(int place, int result) { record(kEventResult, place, 1, DWORD(result)); }
-void traceInner(int place, int result) { record(kEventInnerStep, place, 1, DWORD(result)); }
-void traceSystemCall(DWORD event, int place) { record(event, place, 1, GetLastError()); }
+void traceResult(int place, int result) { record(kEventResult, kModuleLibrary, place, 1, DWORD(result)); }
+void traceInner(int place, int result) { record(kEventInnerStep, kModuleLibrary, place, 1, DWORD(result)); }
+void traceSystemCall(DWORD event, int place, int module) { record(event, module, place, 1, GetLastError()); }
+void traceRecovered(int place, int how, const std::string& path) {
+  record(kEventWriteBackRecovered, kModuleLibrary, place, 3, DWORD(how), 0, path.c_str(), QALG_LEVEL_INFO);
+}
 
 void setOtherError(int state, int detail) {
   std::lock_guard lock(otherMutex);

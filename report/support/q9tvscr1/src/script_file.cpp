@@ -1,8 +1,6 @@
 // Opening a script (reading it into sections) and closing it (writing it
 // back behind a backup, in an order that leaves a complete script at every
 // moment).
-#include <atomic>
-#include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
@@ -13,6 +11,7 @@
 #include "w32base/env.h"
 #include "w32base/errors.h"
 #include "w32base/files.h"
+#include "w32base/testapi.h"
 
 namespace scr {
 
@@ -32,12 +31,8 @@ constexpr DWORD kEventDeleteFailed = 0xC4012E29;
 constexpr DWORD kMaxFileSize = 0x80000000u;
 constexpr int kLastBackupNumber = 65534;
 
-// The write-back step at which a test wants the process killed (0: none).
-std::atomic<int> stopAtStep{PRSCRIPT_STEP_NONE};
-
-void reachStep(int step) {
-  if (step == stopAtStep.load(std::memory_order_relaxed)) std::raise(SIGKILL);
-}
+// A moment of the write-back at which a test may have the process killed.
+void reachStep(int step) { ZunTestCheckpoint(PrScriptStepCheckpoint(step)); }
 
 // Keeps the process's error mode quiet for the length of a call.
 class QuietErrorMode {
@@ -71,7 +66,7 @@ PathInfo queryPath(const std::string& path, int place) {
   DWORD size = SubPrmkCallWin32API_GetFileSize(path.c_str());
   if (size == INVALID_FILE_SIZE) return info;
   if (size >= kMaxFileSize) {
-    traceSystemCall(kEventTooLarge, place);
+    traceSystemCall(kEventTooLarge, place, kModuleFileQuery);
     SetLastError(ERROR_SUCCESS);
     return info;
   }
@@ -120,7 +115,12 @@ int storeLine(Script& script, ReadPlace place, char* line) {
   }
 }
 
-int readLines(Script& script, Zun1Win32File* file) {
+// True when the file holds bytes behind the end the line reader saw: a
+// Ctrl-Z that is not the file's last byte. Those bytes would be lost at the
+// next write-back.
+bool bytesAfterEnd(const Zun1Win32File* file, DWORD fileSize) { return file->logicalPosition + 1 < fileSize; }
+
+int readLines(Script& script, Zun1Win32File* file, DWORD fileSize) {
   DWORD mode = script.mode();
   bool tolerant = script.flags & PRSCRIPT_OPEN_TOLERANT;
   ReadPlace place;
@@ -143,6 +143,7 @@ int readLines(Script& script, Zun1Win32File* file) {
         traceSystemCall(kEventReadFailed, 21);
         return fail(script, SCRIPT_STATE_FILE_ACCESS, 21);
       }
+      if (bytesAfterEnd(file, fileSize)) return fail(script, SCRIPT_STATE_FILE_FORMAT, 28);
       return 0;
     }
     size_t length = std::strlen(line);
@@ -162,7 +163,7 @@ int readLines(Script& script, Zun1Win32File* file) {
     if (mode != PRSCRIPT_MODE_RAW && *first == '[') {
       if (mode == PRSCRIPT_MODE_ENVIRONMENT_FILE || mode == PRSCRIPT_MODE_PRINTER_ONLY) {
         if (!tolerant) return fail(script, SCRIPT_STATE_FILE_FORMAT, 22);
-        traceInner(23, SCRIPT_STATE_FILE_FORMAT);
+        traceInner(23, -1);
         continue;
       }
       int section = resolveSectionLine(line);
@@ -187,7 +188,7 @@ int readLines(Script& script, Zun1Win32File* file) {
     }
     if (int state = storeLine(script, place, line)) {
       if (state == SCRIPT_STATE_LINE_FORMAT && tolerant) {
-        traceInner(25, state);
+        traceInner(25, -1);
         continue;
       }
       traceInner(26, -1);
@@ -196,8 +197,55 @@ int readLines(Script& script, Zun1Win32File* file) {
   }
 }
 
+struct BackupName {
+  std::string path;
+  PathInfo info;
+};
+
+// The backup name of a write-back of path: the first of path.bak, path.bak0
+// ... path.bak65534 that is not a folder, with what stands there (a folder
+// when every name is one).
+BackupName backupName(const std::string& path, int place) {
+  BackupName name;
+  for (int n = -1; n <= kLastBackupNumber; ++n) {
+    name.path = path + ".bak" + (n < 0 ? std::string() : std::to_string(n));
+    name.info = queryPath(name.path, place);
+    if (name.info.kind != PathKind::Folder) return name;
+  }
+  return name;
+}
+
+// A write-back of the earlier order (the old file renamed to the backup,
+// then the new file moved in) that was cut short between its two renames
+// leaves the path missing, the old script as the backup and the new one,
+// flushed before the rename, as path.new. An open that finds that puts the
+// newest whole copy on the path, path.new, or the backup when path.new cannot
+// be moved, and deletes nothing. A backup alone is what a finished
+// write-back keeps, so it is left where it is. True when a copy was put back;
+// otherwise the thread's last error is kept.
+bool finishInterruptedWriteBack(const Script& script) {
+  DWORD kept = GetLastError();
+  BackupName backup = backupName(script.path, 70);
+  std::string fresh = script.path + ".new";
+  if (backup.info.kind == PathKind::File && queryPath(fresh, 71).kind == PathKind::File) {
+    if (SubPrmkCallWin32API_MoveFile(fresh.c_str(), script.path.c_str())) {
+      traceRecovered(72, kRecoveredNewFile, fresh);
+      return true;
+    }
+    traceSystemCall(kEventRenameFailed, 73);
+    if (SubPrmkCallWin32API_MoveFile(backup.path.c_str(), script.path.c_str())) {
+      traceRecovered(74, kRecoveredBackup, backup.path);
+      return true;
+    }
+    traceSystemCall(kEventRenameFailed, 75);
+  }
+  SetLastError(kept);
+  return false;
+}
+
 int readScript(Script& script) {
   PathInfo info = queryPath(script.path, 30);
+  if (info.kind == PathKind::Missing && finishInterruptedWriteBack(script)) info = queryPath(script.path, 30);
   size_t size = 0;
   switch (info.kind) {
     case PathKind::Folder:
@@ -227,7 +275,7 @@ int readScript(Script& script) {
   script.bufferSize = size;
   Zun1Win32File* file = Zun1Win32_fopen(script.path.c_str(), "r");
   if (!file) return failFromWindows(script, kEventOpenFailed, 38);
-  int state = readLines(script, file);
+  int state = readLines(script, file, info.size);
   closeQuietly(file, 39);
   return state;
 }
@@ -288,32 +336,37 @@ int writeNewFile(Script& script, const std::string& path) {
   return 0;
 }
 
-// path.bak, or path.bak0 ... path.bak65534 past folders of those names; an
-// old backup file of the chosen name is deleted.
+// The backup name for a write-back; an old backup file of that name is
+// deleted.
 int chooseBackup(Script& script, std::string& backup) {
-  for (int n = -1; n <= kLastBackupNumber; ++n) {
-    backup = script.path + ".bak" + (n < 0 ? std::string() : std::to_string(n));
-    PathInfo info = queryPath(backup, 50);
-    if (info.kind == PathKind::Folder) continue;
-    if (info.kind == PathKind::Missing) return 0;
-    if (info.kind == PathKind::Failed) return failFromWindows(script, kEventQueryFailed, 51);
-    DWORD attributes = SubPrmkCallWin32API_GetFileAttributes(backup.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        !SubPrmkCallWin32API_SetFileAttributes(backup.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
-      return failFromWindows(script, kEventAttributeFailed, 52);
-    if (Zun1Win32_unlink(backup.c_str()) != 0) return failFromWindows(script, kEventDeleteFailed, 53);
-    return 0;
+  BackupName name = backupName(script.path, 50);
+  backup = name.path;
+  switch (name.info.kind) {
+    case PathKind::Missing:
+      return 0;
+    case PathKind::Folder:
+      traceSystemCall(kEventQueryFailed, 54);
+      return fail(script, SCRIPT_STATE_FILE_ACCESS, 54);
+    case PathKind::Failed:
+      return failFromWindows(script, kEventQueryFailed, 51);
+    case PathKind::File:
+      break;
   }
-  traceSystemCall(kEventQueryFailed, 54);
-  return fail(script, SCRIPT_STATE_FILE_ACCESS, 54);
+  DWORD attributes = SubPrmkCallWin32API_GetFileAttributes(backup.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !SubPrmkCallWin32API_SetFileAttributes(backup.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+    return failFromWindows(script, kEventAttributeFailed, 52);
+  if (Zun1Win32_unlink(backup.c_str()) != 0) return failFromWindows(script, kEventDeleteFailed, 53);
+  return 0;
 }
 
 void deleteQuietly(const std::string& path, int place) {
   if (Zun1Win32_unlink(path.c_str()) != 0) traceSystemCall(kEventDeleteFailed, place);
 }
 
-// The new file is complete and flushed before the old one is touched; the
-// old one is kept as the backup until the new one stands in its place.
+// The path holds the old script whole until one atomic replace puts the
+// flushed new file there: the new file is written beside it, the backup is
+// a copy of the old file, and only then does the new file take the path.
 int writeBack(Script& script, bool deleteBackup) {
   std::string backup;
   if (chooseBackup(script, backup)) return -1;
@@ -328,17 +381,29 @@ int writeBack(Script& script, bool deleteBackup) {
     return -1;
   }
   reachStep(PRSCRIPT_STEP_NEW_FILE_FLUSHED);
-  if (hadFile && !SubPrmkCallWin32API_MoveFile(script.path.c_str(), backup.c_str())) {
+  if (hadFile && !SubPrmkCallWin32API_CopyFile(script.path.c_str(), backup.c_str(), TRUE)) {
     failFromWindows(script, kEventRenameFailed, 64);
     deleteQuietly(fresh, 64);
     return -1;
   }
   reachStep(PRSCRIPT_STEP_BACKUP_MADE);
+  // A read-only script is replaced as renaming it away would replace it;
+  // the replace needs it writable.
+  DWORD attributes = hadFile ? SubPrmkCallWin32API_GetFileAttributes(script.path.c_str()) : 0;
+  bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly && !SubPrmkCallWin32API_SetFileAttributes(script.path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    failFromWindows(script, kEventAttributeFailed, 69);
+    deleteQuietly(fresh, 69);
+    return -1;
+  }
   if (!SubPrmkCallWin32API_MoveFile(fresh.c_str(), script.path.c_str(), true)) {
     failFromWindows(script, kEventNotVisible, 65);
-    if (hadFile && !SubPrmkCallWin32API_MoveFile(backup.c_str(), script.path.c_str(), true))
-      traceSystemCall(kEventRenameFailed, 66);
-    deleteQuietly(fresh, 67);
+    // A replace that did not happen leaves the new file beside the old one.
+    if (queryPath(fresh, 66).kind == PathKind::File) {
+      deleteQuietly(fresh, 67);
+      if (readOnly && !SubPrmkCallWin32API_SetFileAttributes(script.path.c_str(), attributes))
+        traceSystemCall(kEventAttributeFailed, 67);
+    }
     return -1;
   }
   reachStep(PRSCRIPT_STEP_NEW_FILE_IN_PLACE);
@@ -426,5 +491,3 @@ ZUN_EXPORT int PrScriptClose(PrScriptHandle handle, DWORD flags) {
 }
 
 ZUN_EXPORT void PrScriptCleanup(void) {}
-
-ZUN_EXPORT void PrScriptTestStopAtStep(int step) { stopAtStep.store(step, std::memory_order_relaxed); }

@@ -72,12 +72,23 @@ struct Script {
   char* newLine(std::string_view text);
 };
 
+// The module numbers of the records: the library, and its file query.
+inline constexpr int kModuleLibrary = 1;
+inline constexpr int kModuleFileQuery = 2;
+
+// How an open completed an interrupted write-back (the value of its record).
+inline constexpr int kRecoveredNewFile = 1;  // the flushed new file moved onto the path
+inline constexpr int kRecoveredBackup = 2;   // the backup, the only copy, moved back
+
 // Error handling: sets the state and its detail and writes the records.
 int fail(Script& script, int state, int place);
 int failNoRecord(Script& script, int state, int place);
 void traceResult(int place, int result);
 void traceInner(int place, int result);
-void traceSystemCall(DWORD event, int place);
+void traceSystemCall(DWORD event, int place, int module = kModuleLibrary);
+// An information record: an open found the path missing after an
+// interrupted write-back and put a whole copy back (how, the copy's path).
+void traceRecovered(int place, int how, const std::string& path);
 void setOtherError(int state, int detail);
 void otherError(int& state, int& detail);
 int stateFromWindowsError(DWORD error);

@@ -1,7 +1,7 @@
 // A second process for the write-back tests:
 //   child_writeback PATH STEP CLOSEFLAGS
 // opens the script at PATH, gives MEDNAME in ENVIRONMENT the value "changed",
-// and writes it back with CLOSEFLAGS, killed by the library at write-back
+// and writes it back with CLOSEFLAGS, killed at the checkpoint of write-back
 // step STEP (0: runs to the end). Exits 0 when the write-back succeeded,
 // 1 when it failed, 2 when the script did not open.
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "q9tvscr1/script.h"
 #include "q9tvscr1/script_testapi.h"
+#include "w32base/testapi.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -18,6 +19,6 @@ int main(int argc, char** argv) {
   PrScriptHandle h = PrScriptOpen(argv[1], PRSCRIPT_OPEN_TOLERANT);
   if (h == PRSCRIPT_NO_HANDLE) return 2;
   if (PrScriptSetKeyValue(h, 0, 1, nullptr, "changed", 0) != 0) return 1;
-  PrScriptTestStopAtStep(std::atoi(argv[2]));
+  ZunTestKillAtCheckpoint(PrScriptStepCheckpoint(std::atoi(argv[2])));
   return PrScriptClose(h, static_cast<DWORD>(std::strtoul(argv[3], nullptr, 0))) == 0 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "q9tvalog/log_reader.h"
 #include "w32base/w32base.h"
 
 namespace {
@@ -230,6 +231,120 @@ TEST_F(Script, RefusedLinesAndBadInput) {
   EXPECT_EQ(PrScriptGetLastError(h, nullptr, 0), SCRIPT_STATE_BAD_HANDLE);
 }
 
+// Ctrl-Z ends the file as the line reader reads it; bytes behind it would be
+// lost at the next write-back, so such a file is no script, as with a NUL.
+TEST_F(Script, CtrlZEndsTheFileOnlyAsItsLastByte) {
+  const struct {
+    const char* what;
+    std::string file;
+    int state;
+    std::string writtenBack;
+  } cases[] = {
+      {"inside a line", "[SQL]\na\x1a b\n[JOB]\ntitle=1\n", SCRIPT_STATE_FILE_FORMAT, ""},
+      {"at the start of a line", "[SQL]\na\n\x1a\r\n", SCRIPT_STATE_FILE_FORMAT, ""},
+      {"last byte after a line end", "[SQL]\na\n\x1a", 0, "[SQL]\r\na\r\n"},
+      {"last byte of a line", "[SQL]\na\x1a", 0, "[SQL]\r\na\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrScriptHandle h = open(c.file, 0x8);
+    if (c.state) {
+      EXPECT_EQ(h, PRSCRIPT_NO_HANDLE);
+      EXPECT_EQ(PrScriptGetLastError(-1, nullptr, 0), c.state);
+      EXPECT_EQ(read("t.zun"), c.file);
+      continue;
+    }
+    ASSERT_NE(h, PRSCRIPT_NO_HANDLE);
+    EXPECT_EQ(PrScriptClose(h, PRSCRIPT_CLOSE_WRITE), 0);
+    EXPECT_EQ(read("t.zun"), c.writtenBack);
+  }
+}
+
+// Each error record as the operation log holds it: the module number (2 for
+// the file query), and the state, result or Windows error that it carries.
+TEST_F(Script, ErrorRecordsInTheOperationLog) {
+  constexpr DWORD kAny = 0xFFFFFFFE;
+  enum Action { Open, OpenMissing, OpenTolerant, WriteBack, WriteBackOverOldBackup, OpenTooLarge };
+  const struct {
+    DWORD event;
+    Action action;
+    const char* call;  // the layer call that fails, or null
+    int k;
+    DWORD error;
+    int module;
+    DWORD value;  // the record's value after the module and place numbers
+  } cases[] = {
+      {0xC4012CEF, OpenMissing, nullptr, 0, 0, 1, SCRIPT_STATE_NO_FILE},
+      {0xC4012CEE, OpenTolerant, nullptr, 0, 0, 1, DWORD(-1)},
+      {0xC4012CED, OpenMissing, nullptr, 0, 0, 1, DWORD(-1)},
+      {0xC4012E1F, Open, "CreateFileA", 2, 5, 1, 5},  // after the size query's open
+      {0xC4012E20, Open, "CloseHandle", 2, 6, 1, 6},
+      {0xC4012E21, Open, "ReadFile", 1, 23, 1, 23},
+      {0xC4012E22, WriteBack, "WriteFile", 1, 112, 1, 112},
+      {0xC4012E23, OpenTooLarge, nullptr, 0, 0, 2, kAny},
+      {0xC4012E24, WriteBack, "FlushFileBuffers", 1, 112, 1, 112},
+      {0xC4012E25, OpenMissing, nullptr, 0, 0, 1, 2},
+      {0xC4012E26, WriteBack, "MoveFileExA", 1, 5, 1, 5},
+      {0xC4012E27, WriteBackOverOldBackup, "SetFileAttributesA", 1, 5, 1, 5},
+      {0xC4012E28, WriteBack, "CopyFileA", 1, 5, 1, 5},
+      {0xC4012E29, WriteBack, "DeleteFileA", 1, 5, 1, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.event));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    write("t.zun", "[ENVIRONMENT]\nMEDDIR\nMEDNAME a\n");
+    qalg::clearOperationLog();
+    auto inject = [&] {
+      if (c.call) ZunTestFailCall(c.call, c.k, c.error);
+    };
+    switch (c.action) {
+      case Open:
+      case OpenTolerant:
+      case OpenMissing:
+      case OpenTooLarge: {
+        if (c.action == OpenTooLarge) fs::resize_file(path("t.zun"), 0x80000000u);
+        inject();
+        PrScriptHandle h = PrScriptOpen(path(c.action == OpenMissing ? "missing.zun" : "t.zun").c_str(),
+                                        c.action == OpenTolerant ? 0x8 : 0);
+        if (h != PRSCRIPT_NO_HANDLE) PrScriptClose(h, 0);
+        break;
+      }
+      case WriteBack:
+      case WriteBackOverOldBackup: {
+        if (c.action == WriteBackOverOldBackup) write("t.zun.bak", "old");
+        PrScriptHandle h = PrScriptOpen(path("t.zun").c_str(), 0x8);
+        ASSERT_NE(h, PRSCRIPT_NO_HANDLE);
+        inject();
+        PrScriptClose(h, PRSCRIPT_CLOSE_WRITE | PRSCRIPT_CLOSE_DELETE_BACKUP);
+        break;
+      }
+    }
+    ZunTestClearFailures();
+    std::vector<qalg::Record> found;
+    for (const qalg::Record& r : qalg::readOperationLog())
+      if (r.event == c.event) found.push_back(r);
+    ASSERT_FALSE(found.empty());
+    const qalg::Record& r = found.front();
+    EXPECT_EQ(r.module, "ZUNS");
+    EXPECT_EQ(r.level, 1u);
+    ASSERT_GE(r.values.size(), 3u);
+    EXPECT_EQ(r.values[0].type, "2BYT");
+    EXPECT_EQ(r.values[0].number, unsigned(c.module));
+    EXPECT_EQ(r.values[1].type, "2BYT");
+    EXPECT_EQ(r.values[2].type, "4BYT");
+    if (c.value != kAny) {
+      EXPECT_EQ(r.values[2].number, c.value);
+    }
+    if (c.event == 0xC4012CEF) {
+      ASSERT_EQ(r.values.size(), 5u);
+      EXPECT_NE(r.values[4].text.find("missing.zun"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.values.size(), 3u);
+    }
+  }
+}
+
 TEST_F(Script, BackupNamesAndReadOnlyHandles) {
   write("s.zun", "[JOB]\ntitle=1\n");
   fs::create_directories(folder_ / "s.zun.bak");
@@ -240,10 +355,20 @@ TEST_F(Script, BackupNamesAndReadOnlyHandles) {
   EXPECT_EQ(read("s.zun.bak1"), "[JOB]\ntitle=1\n");
   EXPECT_EQ(read("s.zun"), "[JOB]\r\ntitle=1\r\n");
 
+  // A read-only script is written back; the backup keeps the old one.
+  fs::permissions(path("s.zun"), fs::perms::owner_write, fs::perm_options::remove);
+  ASSERT_NE(GetFileAttributesA(path("s.zun").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  h = PrScriptOpen(path("s.zun").c_str(), 0);
+  ASSERT_EQ(PrScriptSetKeyValue(h, 9, 0, "title", "2", 0), 0);
+  ASSERT_EQ(PrScriptClose(h, PRSCRIPT_CLOSE_WRITE), 0);
+  EXPECT_EQ(read("s.zun"), "[JOB]\r\ntitle=2\r\n");
+  EXPECT_EQ(read("s.zun.bak1"), "[JOB]\r\ntitle=1\r\n");
+  EXPECT_FALSE(fs::exists(path("s.zun.new")));
+
   h = PrScriptOpen(path("s.zun").c_str(), 0x100);
   EXPECT_EQ(PrScriptClose(h, PRSCRIPT_CLOSE_WRITE), -1);
   EXPECT_EQ(PrScriptGetLastError(-1, nullptr, 0), SCRIPT_STATE_READ_ONLY);
-  EXPECT_EQ(read("s.zun"), "[JOB]\r\ntitle=1\r\n");
+  EXPECT_EQ(read("s.zun"), "[JOB]\r\ntitle=2\r\n");
 
   h = PrScriptOpen(path("new.zun").c_str(), PRSCRIPT_OPEN_CREATE);
   ASSERT_NE(h, PRSCRIPT_NO_HANDLE);
@@ -266,7 +391,7 @@ TEST_F(Script, WriteBackInterruptedAtEachStepLeavesACompleteScript) {
   } steps[] = {
       {"CreateFileA", 2, 5, false},  // opening the new file (after the size query's open)
       {"WriteFile", 1, 112, false},  // writing it
-      {"FlushFileBuffers", 1, 112, false}, {"MoveFileA", 1, 5, false},  // old file to its backup
+      {"FlushFileBuffers", 1, 112, false}, {"CopyFileA", 1, 5, false},  // old file copied to its backup
       {"MoveFileExA", 1, 5, false},                                     // new file into place
       {"DeleteFileA", 1, 5, true},                                      // the backup, asked to go
   };

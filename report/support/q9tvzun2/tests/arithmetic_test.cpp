@@ -1,5 +1,5 @@
 // dpad, dpsd, dpmd and dpdd: generated operands judged by Python's decimal
-// module, the documented examples, the quotient layout and bad input. Every
+// module, worked examples, the quotient layout and bad input. Every
 // buffer is a vector of exactly the field's size, so AddressSanitizer catches
 // any write outside the caller's bytes.
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ struct Example {
   const char* result;  // op1 after the call (for dpdd the whole area)
 };
 
-TEST(DecimalArithmetic, DocumentedExamples) {
+TEST(DecimalArithmetic, WorkedExamples) {
   const Example examples[] = {
       {"999 + 1 overflows", dpad, "999c", 3, "1c", 1, DP_TRUNCATED, "000c"},
       {"the carry lands in the pad nibble", dpad, "099c", 2, "1c", 1, DP_TRUNCATED, "100c"},

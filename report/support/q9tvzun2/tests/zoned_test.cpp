@@ -1,6 +1,6 @@
 // dppack, dpunpk and dpczd: the overpunch convention against GnuCOBOL's own
 // MOVEs (EBCDIC sign characters), the EBCDIC and ASCII conventions and the
-// comparison against Python, the documented examples and bad input; and
+// comparison against Python, worked examples and bad input; and
 // ZUNbintodec. Buffers are vectors of exactly the field's size.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -223,7 +223,7 @@ TEST(ZonedDecimal, MatchesPythonOracle) {
 }
 
 // ---------------------------------------------------------------------------
-// Documented examples and bad input.
+// Worked examples and bad input.
 
 struct PackCase {
   const char* what;

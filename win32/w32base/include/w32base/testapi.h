@@ -19,8 +19,34 @@ W32API void ZunTestFailCalls(const char* fn, int k, int count, DWORD error);
 // a ZunTestFailCall rule makes this call of fn fail; the rule's error is then
 // the thread's last error. They call it first thing in fallible functions.
 W32API BOOL ZunTestCallFails(const char* fn);
-// Removes every failure rule.
+// Removes every failure rule and the short-read rule.
 W32API void ZunTestClearFailures(void);
+
+// The k-th next ReadFile call (1 = the next one) succeeds but delivers at
+// most `delivered` bytes, fewer than it was asked for, as a pipe or a
+// network file may; calls before and after it read as usual. k 0 removes
+// the rule.
+W32API void ZunTestShortReadFile(int k, DWORD delivered);
+// Call counts of the layer functions that can be failed by a rule: from the
+// first ZunTestResetCallCounts on, every call of such a function is counted
+// by name; a reset sets every count back to 0.
+W32API void ZunTestResetCallCounts(void);
+W32API LONG ZunTestCallCount(const char* fn);
+// Kills the process with SIGKILL when it reaches the checkpoint named name,
+// so that a test sees what a crash at that moment leaves on disk; null or ""
+// turns it off.
+W32API void ZunTestKillAtCheckpoint(const char* name);
+// For the system's libraries: marks a moment at which a crash matters (the
+// steps of replacing a file). Does nothing unless a test asked for a kill
+// there.
+W32API void ZunTestCheckpoint(const char* name);
+
+// Runs the detach entry of the library module, then its attach entry, as a
+// process that freed the library and loaded it again would, while its code
+// stays loaded (a library linked at load time included): what the library
+// keeps for the process starts afresh. FALSE for a handle that is no library,
+// or when the attach refuses (error 1114).
+W32API BOOL ZunTestRestartModule(HMODULE module);
 
 // Sets the clock that GetSystemTime, GetLocalTime, GetSystemTimeAsFileTime
 // and GetTickCount report, as milliseconds since 1970-01-01 UTC; the clock

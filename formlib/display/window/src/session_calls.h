@@ -1,0 +1,25 @@
+// The calls of the session half that the window layer makes.
+#pragma once
+
+#include "display_records.h"
+
+// List operations on a list head: link at the head or the tail (the tail
+// form returns the node), take the first node off (null when empty),
+// unlink a given node.
+void MdfListPrepend(MdListHead* list, MdListLinks* node);
+MdListLinks* MdfListAppend(MdListHead* list, MdListLinks* node);
+MdListLinks* MdfListTakeHead(MdListHead* list);
+void MdfListUnlink(MdListHead* list, MdListLinks* node);
+
+// A request node from the session's pool with its body zeroed, or null
+// when the pool is empty.
+MdRequestNode* MdfGetNode(WCT* session);
+// Returns a node to the end of the session's free list.
+void MdfFreeNode(WCT* session, MdRequestNode* node);
+// Trace records POST (kind 7) and SEND (kind 8) of a message and its node.
+void MdfTraceMessage(int kind, HWND window, const MdRequestNode* node);
+// Trace record JUDG of a judged completion.
+void MdfTraceJudge(HWND window, const DoldCompletion* completion);
+
+#define MD_TRACE_POST 7
+#define MD_TRACE_SEND 8

@@ -1,0 +1,300 @@
+// The image library q9tvipid: images and their companion arrays kept as typed
+// objects inside contexts, with attributes set and read by name.
+//
+// Every call but Ipi004 takes the context first. A call that returns an int
+// returns 0 or an error code; one that returns a handle or a value returns
+// null or 0 on failure, and the caller reads the code with Ipi003b. The code
+// of the last failure stays recorded in the context until the next failure.
+// An invalid context is answered with IPI_INVALID_HANDLE (24), an object that
+// is not a live object of the context with IPI_INVALID_INSTANCE (9).
+//
+// Handles on LP64 (see docs/image-library.md): a context is the address of
+// its record; an object is a pointer-sized value whose number is the
+// object's 32-bit id, so that a stale handle is recognised without touching
+// freed memory; a class is the address of a static class record.
+#pragma once
+
+#include <cstdint>
+
+#include "w32base/module_abi.h"
+#include "w32base/types.h"
+
+extern "C" {
+
+// ---- error codes ------------------------------------------------------------
+enum : int {
+  IPI_SYSTEM_ERROR = -1,  // memory exhausted or a file operation failed
+  IPI_NO_ERROR = 0,
+  IPI_CLOSURE_FAILURE = 1,
+  IPI_DIVISION_BY_ZERO = 2,
+  IPI_EXCEED_IMPLEMENTATION = 3,
+  IPI_ILLEGAL_CONVERSION = 4,
+  IPI_INCORRECT_DATA_TYPE = 5,
+  IPI_INCORRECT_CLASS = 6,
+  IPI_INITIALIZATION_FAILURE = 7,
+  IPI_INSUFFICIENT_SIZE = 8,
+  IPI_INVALID_INSTANCE = 9,
+  IPI_MISMATCH_DATA_TYPE = 10,
+  IPI_MISMATCH_CLASS = 11,
+  IPI_NON_PERMISSIBLE_OPTION = 12,
+  IPI_NOT_BLOCK_MULTIPLE = 13,
+  IPI_NOT_POSITIVE = 14,
+  IPI_NOT_POSITIVE_EVEN = 15,
+  IPI_NOT_POSITIVE_ODD = 16,
+  IPI_NOT_POWER_OF_TWO = 17,
+  IPI_OUT_OF_RANGE = 18,
+  IPI_SEMANTIC_ERROR = 19,
+  IPI_STATE_CLOSED = 20,
+  IPI_STATE_OPEN = 21,
+  IPI_SYNTAX_ERROR = 22,
+  IPI_BOUNDS_REVERSED = 23,
+  IPI_INVALID_HANDLE = 24,
+  IPI_FILE_OPEN_FAILURE = 25,
+  IPI_FILE_NOT_FOUND = 26,
+};
+
+// ---- codes of the shared code space -------------------------------------------
+typedef std::int32_t ImgDataType;
+enum : ImgDataType {
+  IPI_BOOLEAN = 18,       // 1 bit, packed
+  IPI_NONNEGATIVE = 153,  // 8 bits unsigned
+  IPI_SIGNED = 174,       // 16 bits signed
+  IPI_REAL = 161,         // 32-bit IEEE float
+  IPI_COMPLEX = 35,
+  IPI_INTEGER32 = 175,  // counts, object ids
+};
+
+typedef std::int32_t ImgRepository;
+enum : ImgRepository {
+  IPI_CALLER_MEMORY = 9,
+  IPI_FILE = 83,
+  IPI_LIBRARY_MEMORY = 223,
+};
+
+enum : std::int32_t {
+  IPI_MSB_FIRST = 150,  // bit and byte orders
+  IPI_LSB_FIRST = 135,
+  IPI_STATE_OPEN_CODE = 155,  // "operationalState"
+  IPI_STATE_CLOSED_CODE = 31,
+};
+
+inline constexpr std::uint32_t IPI_CONTEXT_MAGIC = 0x49504900u;  // 00 'I' 'P' 'I' in memory
+inline constexpr std::uint32_t IPI_WORKSPACE_SLOTS = 16384;
+
+// ---- handles ------------------------------------------------------------------
+struct ImgContextRecord;
+struct ImgObjectRecord;  // the library's own; callers hold ids
+typedef ImgContextRecord* ImgContext;
+typedef struct ImgObjectId_* ImgObject;  // the number is the object's 32-bit id
+typedef const struct ImgClassRecord* ImgClass;
+
+// One name and value pair. Setting: the value itself (an integer, or an
+// address for attributes that name memory, text, objects or tables).
+// Getting: the address of the word that receives the value, a std::intptr_t
+// for object attributes (Ipi005) and a std::int32_t for context attributes
+// (Ipi007).
+struct ImgAttr {
+  const char* name;
+  std::intptr_t value;
+};
+
+// A number passed by value with its data type: value.real when dataType is
+// IPI_REAL, value.integer for any other code.
+struct ImgTypedValue {
+  ImgDataType dataType;
+  union {
+    double real;
+    std::int32_t integer;
+  } value;
+};
+
+// The 39 attributes of an object, in their documented order. Words that hold
+// addresses or handles are pointer-sized; "lut" and "roi" hold object ids.
+struct ImgAttributes {
+  void* applicationAddressSpace;  // 1: caller memory (repository 9)
+  std::int32_t bitOrder;
+  std::int32_t byteOrder;
+  std::int32_t colourSpace;
+  std::int32_t compression;  // 5, alias "compressionMethod"
+  std::int32_t k;
+  std::int32_t eolState;  // alias "predictor"
+  std::int32_t dataPrecision;
+  ImgDataType dataType;
+  std::int32_t fileFormat;  // 10
+  char* fileName;           // 11: the object's own copy
+  std::int32_t jIndexAssignment;
+  std::int32_t kIndexAssignment;
+  std::int32_t lIndexAssignment;
+  std::int32_t mIndexAssignment;
+  std::int32_t nIndexAssignment;
+  ImgRepository repository;  // 17
+  std::uint32_t lut;         // 18: id of a "LookupTable" object, 0 for none
+  std::uint32_t roi;         // 19: id of a "ROI" object, 0 for none
+  std::int32_t samplingFactor;
+  std::int32_t scaleFactor;  // 21, alias "quarityFactor"
+  std::int32_t size;
+  std::int32_t xDimension;  // 23, alias "entries"
+  std::int32_t yDimension;
+  std::int32_t zDimension;
+  std::int32_t tDimension;
+  std::int32_t bDimension;
+  std::int32_t xMatchPoint;  // 28
+  std::int32_t yMatchPoint;
+  std::int32_t zMatchPoint;
+  std::int32_t tMatchPoint;
+  std::int32_t bMatchPoint;
+  void* workSpace;                       // 33: library memory (repository 223)
+  std::intptr_t applAddressSpaceHandle;  // 34: kept for the caller
+  HGLOBAL workSpaceHandle;               // 35: the library memory block
+  std::int32_t pixelInterpretation;
+  std::int32_t widthByteBoundary;
+  std::int32_t compressionLevel;
+  std::int32_t filter;  // 39
+};
+
+// A class: its name first, then the defaults of its objects' attributes.
+struct ImgClassRecord {
+  const char* className;
+  ImgAttributes defaults;
+};
+
+// The 28 implementation and state attributes of a context, in order.
+struct ImgContextAttributes {
+  std::int32_t booleanPrecision;
+  std::int32_t nonnegativeIntegerPrecision;
+  std::int32_t signedIntegerPrecision;
+  std::int32_t realArithmeticPrecision;
+  std::int32_t complexArithmeticPrecision;
+  std::int32_t boundaryCondition;
+  std::int32_t colourQuantization;
+  std::int32_t comformanceProfile;
+  std::int32_t errorDiffusion;
+  std::int32_t errorReportingState;
+  std::int32_t indexAssignmentState;
+  std::int32_t interpolation;
+  std::int32_t matchPointState;
+  std::int32_t morphologicalOperation;
+  std::int32_t operationalState;
+  std::int32_t realArithmeticImplementation;
+  std::int32_t roiState;
+  std::int32_t synchronicityState;
+  std::int32_t thresholdRamp;
+  std::int32_t byteBoundary;
+  std::int32_t progressive;
+  std::int32_t interlacePass;
+  std::int32_t debugState;
+  std::int32_t xDimensionLimit;
+  std::int32_t yDimensionLimit;
+  std::int32_t zDimensionLimit;
+  std::int32_t tDimensionLimit;
+  std::int32_t bDimensionLimit;
+};
+
+// A context, allocated by Ipi004 and owned by the caller until Ipi001. The
+// fields up to the work-space table are the documented record; the table of
+// object ids follows them.
+struct ImgContextRecord {
+  std::uint32_t magic;     // IPI_CONTEXT_MAGIC while open
+  std::int32_t lastError;  // sticky: changed only by a reported error
+  char* logFileName;       // owned, or null
+  ImgObjectRecord* firstObject;
+  ImgContextAttributes attributes;
+  void** workSpaceTable;  // IPI_WORKSPACE_SLOTS slots, each null or a block
+  std::uint32_t workSpaceSlots;
+  ImgObjectRecord** idSlots;  // open addressing by id, a power of two long
+  std::uint32_t idCapacity;
+  std::uint32_t idCount;
+};
+
+// ---- contexts and errors --------------------------------------------------------
+ZUN_EXPORT ImgContext Ipi004(const char* logFileName);
+ZUN_EXPORT int Ipi001(ImgContext context);
+ZUN_EXPORT int Ipi003b(ImgContext context);
+
+// ---- context attributes -----------------------------------------------------------
+ZUN_EXPORT int Ipi007(ImgContext context, const ImgAttr* attributes, int count);
+ZUN_EXPORT std::int32_t Ipi007a(ImgContext context, const char* name);
+ZUN_EXPORT int Ipi008(ImgContext context, const ImgAttr* attributes, int count);
+ZUN_EXPORT int Ipi008a(ImgContext context, const char* name, std::int32_t value);
+
+// ---- objects and classes ------------------------------------------------------------
+ZUN_EXPORT ImgObject Ipi000(ImgContext context, const char* name, ImgClass objectClass, ImgObject parent,
+                            const ImgAttr* attributes, int count);
+ZUN_EXPORT ImgObject Ipi000a(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "ColourImage"
+ZUN_EXPORT ImgObject Ipi000b(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "GenericImage"
+ZUN_EXPORT ImgObject Ipi000c(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "MonochromeImage"
+ZUN_EXPORT ImgObject Ipi000d(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "Histogram"
+ZUN_EXPORT ImgObject Ipi000e(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "LookupTable"
+ZUN_EXPORT ImgObject Ipi000f(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "Matrix"
+ZUN_EXPORT ImgObject Ipi000g(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "DitherArray"
+ZUN_EXPORT ImgObject Ipi000h(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "ImpulseResponseArray"
+ZUN_EXPORT ImgObject Ipi000i(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "MaskArray"
+ZUN_EXPORT ImgObject Ipi000j(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "ROI"
+ZUN_EXPORT ImgObject Ipi000k(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "PowerSpectrumArray"
+ZUN_EXPORT ImgObject Ipi000l(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "TransferFunctionArray"
+ZUN_EXPORT ImgObject Ipi000m(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "WindowFunctionArray"
+ZUN_EXPORT ImgObject Ipi000n(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "Tuple"
+ZUN_EXPORT ImgObject Ipi000z(ImgContext context, const char* name, ImgObject parent, const ImgAttr* attributes,
+                             int count);  // "CompositeIDArray"
+ZUN_EXPORT int Ipi002(ImgContext context, ImgObject object);
+ZUN_EXPORT ImgClass Ipi097(ImgContext context, ImgObject object);
+ZUN_EXPORT ImgObject Ipi098(ImgContext context, ImgObject object);
+ZUN_EXPORT ImgObject Ipi099(ImgContext context, ImgObject start, const char* name);
+
+// ---- composite arrays ----------------------------------------------------------------
+// The object id stored at index of a "CompositeIDArray", or null.
+ZUN_EXPORT ImgObject Ipi010(ImgContext context, ImgObject composite, std::int32_t index);
+// Stores member at index; 0 or an error code.
+ZUN_EXPORT int Ipi011(ImgContext context, ImgObject member, ImgObject composite, std::int32_t index);
+
+// ---- tuples ----------------------------------------------------------------------------
+// A new "Tuple" of count entries of dataType, filled from values.
+ZUN_EXPORT ImgObject Ipi000o(ImgContext context, const void* values, std::int32_t count, ImgDataType dataType);
+// A five-entry 32-bit tuple of the five values.
+ZUN_EXPORT ImgObject Ipi000p(ImgContext context, std::int32_t first, std::int32_t second, std::int32_t third,
+                             std::int32_t fourth, std::int32_t fifth);
+// A 32-bit tuple of count (at most 4) values.
+ZUN_EXPORT ImgObject Ipi000p2(ImgContext context, const std::int32_t* values, std::int32_t count);
+// The first five 32-bit entries of a tuple (null targets are skipped).
+ZUN_EXPORT int Ipi000q(ImgContext context, ImgObject tuple, std::int32_t* r1, std::int32_t* r2, std::int32_t* r3,
+                       std::int32_t* r4, std::int32_t* r5);
+// The first count (at most 4) 32-bit entries of a tuple.
+ZUN_EXPORT int Ipi000q2(ImgContext context, ImgObject tuple, std::int32_t* values, std::int32_t count);
+
+// ---- data copies ---------------------------------------------------------------------------
+// Copies the source's data into the destination, converting element by
+// element, over the common part of the two placed by their match points.
+ZUN_EXPORT int Ipi601(ImgContext context, ImgObject source, ImgObject destination);
+// Ipi601 with the destination's (Ipi600) or the source's (Ipi603) z, t and b
+// match points at the plane z, t, b; every match point and the context's
+// "matchPointState" are restored afterwards.
+ZUN_EXPORT int Ipi600(ImgContext context, ImgObject source, ImgObject destination, std::int32_t z, std::int32_t t,
+                      std::int32_t b);
+ZUN_EXPORT int Ipi603(ImgContext context, ImgObject source, ImgObject destination, std::int32_t z, std::int32_t t,
+                      std::int32_t b);
+// Copies an object's data to the caller's memory at address, or from it into
+// an object, in the library's layout; attributes adjust the description of
+// that memory.
+ZUN_EXPORT int Ipi605(ImgContext context, ImgObject object, void* address, const ImgAttr* attributes, int count);
+ZUN_EXPORT int Ipi609(ImgContext context, const void* address, ImgObject object, const ImgAttr* attributes, int count);
+
+// ---- object attributes ----------------------------------------------------------------
+ZUN_EXPORT int Ipi005(ImgContext context, ImgObject object, const ImgAttr* attributes, int count);
+ZUN_EXPORT std::intptr_t Ipi005a(ImgContext context, ImgObject object, const char* name);
+ZUN_EXPORT int Ipi006(ImgContext context, ImgObject object, const ImgAttr* attributes, int count);
+ZUN_EXPORT int Ipi006a(ImgContext context, ImgObject object, const char* name, std::intptr_t value);
+}
