@@ -62,7 +62,8 @@ void invoiceThroughBackend(benchmark::State& state) {
     o.close();
   }
   ExMpModClose(module);
-  state.counters["pages/s"] = benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 std::string fontFile(const char* family) {
@@ -111,7 +112,8 @@ void invoiceWithCairo(benchmark::State& state) {
   cairo_font_face_destroy(font);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  state.counters["pages/s"] = benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(invoiceThroughBackend)->Unit(benchmark::kMillisecond)->MinTime(2.0);

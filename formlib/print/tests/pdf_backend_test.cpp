@@ -3,22 +3,23 @@
 // runs, page set, close. The writer library stand-ins and the conversion
 // front end are loaded from the build's modules; qpdf and poppler's tools
 // judge the files.
+#include "pdf/pdf_backend.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
-#include <cmath>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine.h"
-#include "pdf/pdf_backend.h"
 #include "pdf_output.h"
 #include "pdf_tools.h"
 
@@ -204,8 +205,8 @@ TEST_F(PdfBackend, LongRunsAreCutAtFourThousandNinetySixBytes) {
 
 TEST_F(PdfBackend, FontSlotsFollowTheFacesTheLibraryHas) {
   // No "HVX明朝体": the mincho slots stay at the first font.
-  const std::string other = writeSettings("other.ini",
-                                          "[Fonts]\n0=Other,IPAGothic,fixed\n1=HVXゴシック体,IPAGothic,fixed\n");
+  const std::string other =
+      writeSettings("other.ini", "[Fonts]\n0=Other,IPAGothic,fixed\n1=HVXゴシック体,IPAGothic,fixed\n");
   Output o(module_, other, out("slots.pdf"));
   ASSERT_TRUE(o.open());
   EXPECT_EQ(o.pdf()->fontCount, 2u);
@@ -291,7 +292,8 @@ void dropOpen(Output& o) {
 // The open's steps with a chosen library version.
 PdfDevice* openAt(Output& o, int version) {
   PdfDevice* pdf = mppdf_GetSpace(&o.s, &o.device);
-  if (!pdf || mpfpdf_LoadPdfLib(&o.s, &o.device, pdf) != 0 || mppdf_GetPdfAdr(&o.s, &o.device, pdf) != 0) return nullptr;
+  if (!pdf || mpfpdf_LoadPdfLib(&o.s, &o.device, pdf) != 0 || mppdf_GetPdfAdr(&o.s, &o.device, pdf) != 0)
+    return nullptr;
   fakeVersionValue = version;
   pdf->entries.version = fakeVersion;
   mppdf_ChkVersion(&o.device, pdf);
@@ -426,10 +428,11 @@ TEST_F(PdfBackend, AnEmptyOutputNameWritesATemporaryFile) {
 
 // Bytes that Python's codecs give for a text ("euc_jp", "shift_jis").
 std::string encoded(const std::string& text, const char* codec) {
-  const std::string hex = pdf_tools::run("/usr/bin/python3 -c \"import sys; print('" + text + "'.encode('" + codec +
-                                         "').hex())\"").text;
+  const std::string hex =
+      pdf_tools::run("/usr/bin/python3 -c \"import sys; print('" + text + "'.encode('" + codec + "').hex())\"").text;
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2)
+    bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -481,16 +484,17 @@ class OutsideConverter : public PdfConversion {};
 
 TEST_F(OutsideConverter, TheRegistryFolderGivesTheOutsideConverter) {
   const std::string folder = out("insdir");
-  pdf_tools::run("mkdir -p " + shellQuoted(folder) + " && ln -s " + shellQuoted(std::string(ZUN_TEST_BIN_DIR) + "/Q9TVICNV.so") +
-                 " " + shellQuoted(folder + "/j9rnicnv.so"));
+  pdf_tools::run("mkdir -p " + shellQuoted(folder) + " && ln -s " +
+                 shellQuoted(std::string(ZUN_TEST_BIN_DIR) + "/Q9TVICNV.so") + " " +
+                 shellQuoted(folder + "/j9rnicnv.so"));
   setenv("ZUN_MODULE_PATH", folder.c_str(), 1);
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvex\\KORVEN\\Korven", 0, nullptr, 0, KEY_ALL_ACCESS,
                             nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, "insdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                           DWORD(folder.size() + 1)),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExA(key, "insdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()), DWORD(folder.size() + 1)),
+      ERROR_SUCCESS);
   auto o = output(2);
   char name[1040] = "";
   GetModuleFileNameA(o->pdf()->iconvModule, name, sizeof name);

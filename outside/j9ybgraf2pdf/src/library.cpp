@@ -59,10 +59,9 @@ std::string toSystemCode(const std::string& utf8) {
   const int wide = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   if (wide <= 0) return {};
   std::u16string w(static_cast<size_t>(wide), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), reinterpret_cast<LPWSTR>(w.data()),
-                      wide);
-  const int bytes = WideCharToMultiByte(932, 0, reinterpret_cast<LPCWSTR>(w.data()), wide, nullptr, 0, nullptr,
-                                        nullptr);
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), reinterpret_cast<LPWSTR>(w.data()), wide);
+  const int bytes =
+      WideCharToMultiByte(932, 0, reinterpret_cast<LPCWSTR>(w.data()), wide, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return {};
   std::string out(static_cast<size_t>(bytes), '\0');
   WideCharToMultiByte(932, 0, reinterpret_cast<LPCWSTR>(w.data()), wide, out.data(), bytes, nullptr, nullptr);
@@ -149,9 +148,7 @@ void fillCommon(const LoadedFont& font, const MeasuredFont& m, Graf2PdfFontInfo*
 }
 
 // Single-byte and numbered fonts: one width per byte value.
-bool perByteWidths(const LoadedFont& font) {
-  return font.setting.singleByte || font.setting.number >= kNumberedFrom;
-}
+bool perByteWidths(const LoadedFont& font) { return font.setting.singleByte || font.setting.number >= kNumberedFrom; }
 
 void byteWidths(const MeasuredFont& m, LONG* out) {
   for (unsigned b = 0; b < GRAF2PDF_WIDTH_VALUES; ++b) {
@@ -162,13 +159,13 @@ void byteWidths(const MeasuredFont& m, LONG* out) {
 
 int writeFile(const std::string& pdf, const char* outputName) {
   static std::atomic<unsigned> counter{0};
-  const std::string temporary = std::string(outputName) + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                                std::to_string(counter++) + ".tmp";
+  const std::string temporary =
+      std::string(outputName) + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GRAF2PDF_FILE_ERROR;
   DWORD written = 0;
-  const bool ok = WriteFile(file, pdf.data(), static_cast<DWORD>(pdf.size()), &written, nullptr) &&
-                  written == pdf.size();
+  const bool ok =
+      WriteFile(file, pdf.data(), static_cast<DWORD>(pdf.size()), &written, nullptr) && written == pdf.size();
   const bool closed = CloseHandle(file);
   if (ok && closed && MoveFileExA(temporary.c_str(), outputName, MOVEFILE_REPLACE_EXISTING)) return GRAF2PDF_OK;
   DeleteFileA(temporary.c_str());
@@ -203,7 +200,7 @@ int drawText(Graf2PdfDoc* doc, const Graf2PdfTextAttr* a, const double position[
   std::memcpy(style.matrix, a->matrix, sizeof style.matrix);
   std::memcpy(style.rgb, a->rgb, sizeof style.rgb);
   return object->pages.drawText(face, style, position[0], position[1], textOf(*text)) ? GRAF2PDF_OK
-                                                                                         : GRAF2PDF_NO_MEMORY;
+                                                                                      : GRAF2PDF_NO_MEMORY;
 }
 
 }  // namespace
@@ -257,8 +254,7 @@ int GRAF2PDF_quit(Graf2PdfDoc* doc) {
 int GRAF2PDF_moji(Graf2PdfDoc* doc, const Graf2PdfTextAttr* a, const double position[2], const Graf2PdfString* text) {
   return drawText(doc, a, position, text);
 }
-int GRAF2PDF_moji2(Graf2PdfDoc* doc, const Graf2PdfTextAttr* a, const double position[2],
-                   const Graf2PdfString* text) {
+int GRAF2PDF_moji2(Graf2PdfDoc* doc, const Graf2PdfTextAttr* a, const double position[2], const Graf2PdfString* text) {
   return drawText(doc, a, position, text);
 }
 

@@ -11,9 +11,9 @@
 namespace graf2pdf {
 
 struct FontSetting {
-  LONG number = 0;        // 0 upwards, or 10000 upwards
-  std::string face;       // UTF-8; a leading "@" makes a vertical face
-  std::string source;     // font file or fontconfig pattern
+  LONG number = 0;     // 0 upwards, or 10000 upwards
+  std::string face;    // UTF-8; a leading "@" makes a vertical face
+  std::string source;  // font file or fontconfig pattern
   bool singleByte = false;
   bool fixedPitch = false;
   bool vertical = false;

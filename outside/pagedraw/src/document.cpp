@@ -11,7 +11,6 @@
 #include <hb.h>
 
 #include <cstring>
-
 #include <mutex>
 #include <vector>
 
@@ -82,7 +81,8 @@ cairo_status_t outlineInit(cairo_scaled_font_t* font, cairo_t*, cairo_font_exten
   return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_status_t outlineGlyph(cairo_scaled_font_t* font, unsigned long glyph, cairo_t* cr, cairo_text_extents_t* extents) {
+cairo_status_t outlineGlyph(cairo_scaled_font_t* font, unsigned long glyph, cairo_t* cr,
+                            cairo_text_extents_t* extents) {
   cairo_set_font_face(cr, outlineOf(font)->real);
   cairo_set_font_size(cr, 1.0);
   const cairo_glyph_t g{glyph, 0, 0};
@@ -99,8 +99,8 @@ bool hasCffOutlines(FT_Face face) {
 
 cairo_font_face_t* outlineFace(cairo_font_face_t* real, FT_Face face) {
   cairo_font_face_t* user = cairo_user_font_face_create();
-  auto* outline = new OutlineFace{real, double(face->ascender) / face->units_per_EM,
-                                  -double(face->descender) / face->units_per_EM};
+  auto* outline =
+      new OutlineFace{real, double(face->ascender) / face->units_per_EM, -double(face->descender) / face->units_per_EM};
   cairo_font_face_set_user_data(user, &kOutlineKey, outline, releaseOutline);
   cairo_user_font_face_set_init_func(user, outlineInit);
   cairo_user_font_face_set_render_glyph_func(user, outlineGlyph);

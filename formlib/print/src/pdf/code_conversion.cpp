@@ -23,7 +23,6 @@ const char kRegistryKey[] = "SOFTWARE\\Halvex\\KORVEN\\Korven";
 bool isEuc(int code) { return code == 2 || code == 7; }
 bool isVud(int code) { return code >= 3 && code <= 6; }
 
-
 void fail(MpStatusContext* s, WORD location, DWORD error, const char* routine, const char* callee) {
   if (!s) return;
   mpStatus(s, pdfStatus("GG", location), LONG(error));
@@ -106,13 +105,18 @@ int openSet(MpStatusContext* s, DITBL* device, PdfDevice* pdf, const ConversionS
 
 const ConversionSet* setOf(int code) {
   switch (code) {
-    case 2: return &kEuc;
-    case 7: return &kS90;
+    case 2:
+      return &kEuc;
+    case 7:
+      return &kS90;
     case 3:
-    case 6: return &kKana;
+    case 6:
+      return &kKana;
     case 4:
-    case 5: return &kAscii;
-    default: return nullptr;
+    case 5:
+      return &kAscii;
+    default:
+      return nullptr;
   }
 }
 

@@ -17,8 +17,6 @@ void lockZero() { ExMpModLockThread(0); }
 void unlockZero() { ExMpModUnlockThread(0); }
 void noLock() {}
 
-
-
 // The three writer options, copied from the device information table.
 void takeOptions(DITBL* device, PdfDevice* pdf) {
   pdf->settingFile = device->pdf.settingFile ? device->pdf.settingFile : "";
@@ -63,7 +61,8 @@ DWORD pdfLibraryStatus(int result, WORD location) {
 }
 
 PdfDevice* mppdf_GetSpace(MpStatusContext* s, DITBL* device) {
-  ExMpSubArea list[] = {{nullptr, sizeof(PdfDevice)}, {nullptr, sizeof(PdfOverlayControl)}, {nullptr, EXMP_SUBAREA_END}};
+  ExMpSubArea list[] = {
+      {nullptr, sizeof(PdfDevice)}, {nullptr, sizeof(PdfOverlayControl)}, {nullptr, EXMP_SUBAREA_END}};
   DWORD error = 0;
   HGLOBAL handle = ExMpMemSpget(list, &error);
   if (!handle) {

@@ -26,19 +26,19 @@ struct PdfEntries {
 #define PDF_STYLES 4
 #define PDF_WIDTH_VALUES 256
 struct PdfFontEntry {
-  SHORT number;                   // the library's font number
+  SHORT number;  // the library's font number
   char face[256];
   char secondName[256];
   BYTE proportional;
-  BYTE style;                     // 1 bold, 2 italic
-  BYTE rotated;                   // a vertical font
+  BYTE style;    // 1 bold, 2 italic
+  BYTE rotated;  // a vertical font
   LONG descent;
   LONG height;
   LONG singleWidths[PDF_WIDTH_VALUES];
   LONG rangeCount;                // values in ranges (or sharedRanges)
   LONG ranges[PDF_WIDTH_VALUES];  // triples first code, last code, width
   LONG defaultWidth;
-  const LONG* sharedRanges;       // form 2: the font's ranges in the shared block
+  const LONG* sharedRanges;  // form 2: the font's ranges in the shared block
 };
 
 // The font slots: table indexes of fonts.
@@ -85,7 +85,7 @@ enum PdfDescriptor {
 };
 
 struct PdfDevice {
-  MpDeviceHead head;                 // tag "DEVTBL", the fields the core keeps current
+  MpDeviceHead head;  // tag "DEVTBL", the fields the core keeps current
   HGLOBAL blockHandle;
   PdfOverlayControl* overlayControl;
   EXMPTBL* module;
@@ -100,12 +100,12 @@ struct PdfDevice {
   PdfChkEbcd chkEbcd;
   PdfCnvAscEb asciiToEbcdic;
   // The writer library.
-  HMODULE initModule;                // kind 34
-  HMODULE writerModule;              // kind 35
+  HMODULE initModule;    // kind 34
+  HMODULE writerModule;  // kind 35
   PdfEntries entries;
   void (*lock)();
   void (*unlock)();
-  int version;                       // major x 100 + minor, 0 unknown
+  int version;  // major x 100 + minor, 0 unknown
   // Writer options, copied at document start.
   const char* settingFile;
   const char* outputFile;
@@ -115,18 +115,18 @@ struct PdfDevice {
   // Page state.
   BYTE pageOpen;
   DWORD pagesEnded;
-  double pageWidth, pageHeight;      // points
+  double pageWidth, pageHeight;  // points
   LONG translation[2];
   // Fonts.
   HGLOBAL fontBlock;
-  PdfFontEntry* fonts;               // fontCount x PDF_STYLES entries
+  PdfFontEntry* fonts;  // fontCount x PDF_STYLES entries
   DWORD fontCount;
   HGLOBAL rangeBlock;
   LONG* sharedRanges;
-  BYTE formTwo;                      // the font table reads GRAF2PDF_QFontInfo2
+  BYTE formTwo;  // the font table reads GRAF2PDF_QFontInfo2
   WORD slots[kPdfSlots];
   // The entries the current run draws with (mppdf_chrfont).
-  const PdfFontEntry* runFonts[2];   // ANK, Japanese
+  const PdfFontEntry* runFonts[2];  // ANK, Japanese
 };
 
 inline PdfDevice* pdfOf(MpDeviceHead* block) { return reinterpret_cast<PdfDevice*>(block); }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include <string>
 
 #include "engine.h"
 #include "pdf/pdf_backend.h"
@@ -13,7 +12,7 @@
 namespace {
 
 constexpr LONG kNumberedFrom = 10000;
-constexpr LONG kUnits = 1050;         // the font table's units per em
+constexpr LONG kUnits = 1050;  // the font table's units per em
 constexpr LONG kHalfUnits = 525;
 constexpr DWORD kStringLimit = 4094;  // a run's string holds at most this much before the last character
 constexpr DWORD kStringBuffer = 4096;
@@ -28,13 +27,12 @@ std::string systemCode(const char* utf8) {
   return out;
 }
 const std::string& defaultFace(DefaultFace which) {
-  static const std::string faces[] = {systemCode("HVX明朝体"), systemCode("HVXゴシック体"),
-                                      systemCode("@HVX明朝体"), systemCode("@HVXゴシック体"), "OCRB"};
+  static const std::string faces[] = {systemCode("HVX明朝体"), systemCode("HVXゴシック体"), systemCode("@HVX明朝体"),
+                                      systemCode("@HVXゴシック体"), "OCRB"};
   return faces[which];
 }
 
 LONG scaled(LONG value) { return value * 105 / 100; }
-
 
 // The font numbers of the library in table order: 0 upwards, then 10000 upwards.
 struct FontWalk {
@@ -83,8 +81,9 @@ int mppdf_getfontnum(MpStatusContext* s, PdfDevice* pdf, DWORD* count, DWORD* ra
     if (result != 0) return failCount(s, result);
     if (pdf->formTwo) {
       LONG values = 0;
-      const int second = pdfLocked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, static_cast<LONG*>(nullptr),
-                                static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
+      const int second =
+          pdfLocked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, static_cast<LONG*>(nullptr),
+                    static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
       if (second != 0) return failCount(s, second);
       *rangeValues += DWORD(values);
     }
@@ -176,9 +175,9 @@ int mppdf_mkfontinftbl(MpStatusContext* s, DITBL* device, PdfDevice* pdf, DWORD 
         if (style == 0) {
           LONG values = 0;
           pdfLocked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, static_cast<LONG*>(nullptr),
-                 static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
+                    static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
           const int filled = pdfLocked(pdf, pdf->entries.fontInfo2, walk.number, &info, &values, shared,
-                                    static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
+                                       static_cast<LONG*>(nullptr), static_cast<LONG*>(nullptr));
           if (filled != 0) return failCount(s, filled);
           info.widthCount = values;
           for (LONG k = 2; k < values; k += 3) shared[k] = scaled(shared[k]);
@@ -207,7 +206,8 @@ int mppdf_mkfontinftbl(MpStatusContext* s, DITBL* device, PdfDevice* pdf, DWORD 
 // The cell size rules of one class: the scaling flags that hold.
 BYTE effectiveScaling(const MpCharAttributes& a, BYTE linePosition) {
   BYTE scaling = a.scaling;
-  if ((linePosition == 1 && (scaling & MP_SCALE_SUPERSCRIPT)) || (linePosition == 0 && (scaling & MP_SCALE_SUBSCRIPT))) {
+  if ((linePosition == 1 && (scaling & MP_SCALE_SUPERSCRIPT)) ||
+      (linePosition == 0 && (scaling & MP_SCALE_SUBSCRIPT))) {
     scaling &= BYTE(~MP_SCALE_DOUBLE_HEIGHT);
   }
   if (a.switches & MP_SWITCH_MAGNIFY) scaling &= BYTE(~(MP_SCALE_DOUBLE_WIDTH | MP_SCALE_DOUBLE_HEIGHT));
@@ -322,10 +322,14 @@ Matrix runMatrix(const MpTextAttributes& t, const MpCharAttributes& a, BYTE scal
     }
   }
   switch (t.rotation) {
-    case 1: return {-m.b, m.a, -m.d, m.c};
-    case 2: return {-m.a, -m.b, -m.c, -m.d};
-    case 3: return {m.b, -m.a, m.d, -m.c};
-    default: return m;
+    case 1:
+      return {-m.b, m.a, -m.d, m.c};
+    case 2:
+      return {-m.a, -m.b, -m.c, -m.d};
+    case 3:
+      return {m.b, -m.a, m.d, -m.c};
+    default:
+      return m;
   }
 }
 
@@ -471,10 +475,18 @@ int mppdf_write(MpStatusContext* s, DITBL* device, MpDeviceHead* block, MpCharTa
   if ((scaling & MP_SCALE_SUBSCRIPT) && table->linePosition == 0) o = 0;
   LONG x = table->startX, y = table->baselineY;
   switch (t.rotation) {
-    case 1: x += o; break;
-    case 2: y -= o; break;
-    case 3: x -= o; break;
-    default: y += o; break;
+    case 1:
+      x += o;
+      break;
+    case 2:
+      y -= o;
+      break;
+    case 3:
+      x -= o;
+      break;
+    default:
+      y += o;
+      break;
   }
   const double position[2] = {x / 100.0, pdf->pageHeight - y / 100.0};
 
@@ -489,7 +501,7 @@ int mppdf_write(MpStatusContext* s, DITBL* device, MpDeviceHead* block, MpCharTa
   }
   const Graf2PdfString text{singleByte ? GRAF2PDF_STRING_SINGLE_BYTE : GRAF2PDF_STRING_UCS2, LONG(length), bytes};
   const int result = pdfLocked(pdf, pdf->entries.moji, &pdf->doc, static_cast<const Graf2PdfTextAttr*>(&attr),
-                            static_cast<const double*>(position), &text);
+                               static_cast<const double*>(position), &text);
   if (result != 0) {
     mpStatus(s, pdfLibraryStatus(result, 0x4EC0), result);
     MP_TRACE(s, "mppdf_write", "GRAF2PDF_moji", DWORD(result));

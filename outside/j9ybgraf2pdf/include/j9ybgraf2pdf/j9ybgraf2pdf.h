@@ -37,13 +37,13 @@ struct Graf2PdfTextAttr {
   double horizontalScale;  // 32: percent
   double matrix[6];        // 40: a, b, c, d, e, f (e and f are 0)
   BYTE reserved88[24];
-  double lineWidth;        // 112: -1.0
+  double lineWidth;  // 112: -1.0
   BYTE reserved120[40];
-  LONG fillKind;           // 160: 0
+  LONG fillKind;  // 160: 0
   BYTE reserved164[4];
-  LONG colourSpace;        // 168: 3 red, green, blue
+  LONG colourSpace;  // 168: 3 red, green, blue
   BYTE reserved172[4];
-  double rgb[3];           // 176: 0 to 1
+  double rgb[3];  // 176: 0 to 1
   BYTE reserved200[8];
 };
 static_assert(offsetof(Graf2PdfTextAttr, size) == 16);
@@ -63,24 +63,24 @@ static_assert(sizeof(Graf2PdfTextAttr) == 208);
 // What GRAF2PDF_QFontInfo tells of a font, in 1000 units per em. Codes are
 // UCS-2 code points (single-byte fonts: the byte).
 struct Graf2PdfFontInfo {
-  LONG ascent;                 // 0
+  LONG ascent;  // 0
   LONG reserved4;
-  LONG descent;                // 8: negative below the baseline
-  LONG flags;                  // 12: GRAF2PDF_FONT_FIXED_PITCH
+  LONG descent;  // 8: negative below the baseline
+  LONG flags;    // 12: GRAF2PDF_FONT_FIXED_PITCH
   BYTE reserved16[32];
-  char faceName[256];          // 48: system code
-  char faceName2[256];         // 304: the face name of GRAF2PDF_QFontInfo2
-  char secondName[256];        // 560: the font file's family name
+  char faceName[256];    // 48: system code
+  char faceName2[256];   // 304: the face name of GRAF2PDF_QFontInfo2
+  char secondName[256];  // 560: the font file's family name
   BYTE reserved816[8];
-  LONG numberedDefaultWidth;   // 824: default width of fonts numbered from 10000
+  LONG numberedDefaultWidth;  // 824: default width of fonts numbered from 10000
   BYTE reserved828[276];
-  LONG kind;                   // 1104: GRAF2PDF_FONT_*, 0 two-byte
-  LONG firstCode;              // 1108: code of widths[0] (fonts numbered from 10000)
-  LONG lastCode;               // 1112: GRAF2PDF_QFontInfo2: the highest code of the ranges
+  LONG kind;       // 1104: GRAF2PDF_FONT_*, 0 two-byte
+  LONG firstCode;  // 1108: code of widths[0] (fonts numbered from 10000)
+  LONG lastCode;   // 1112: GRAF2PDF_QFontInfo2: the highest code of the ranges
   BYTE reserved1116[4];
-  LONG defaultWidth;           // 1120
+  LONG defaultWidth;  // 1120
   BYTE reserved1124[12];
-  LONG widthCount;             // 1136: values in widths
+  LONG widthCount;                     // 1136: values in widths
   LONG widths[GRAF2PDF_WIDTH_VALUES];  // 1140: per code, or triples first, last, width
   BYTE reserved2164[4];
 };

@@ -47,11 +47,11 @@ struct FaceStyle {
 // The state of one text run. The matrix maps text space (points, y up)
 // onto the page at the run's position.
 struct TextStyle {
-  double size = 10;                   // points
-  double spacing = 0;                 // added after each character, in text space
-  double horizontalScale = 100;       // percent
-  double matrix[4] = {1, 0, 0, 1};    // a, b, c, d
-  double rgb[3] = {0, 0, 0};          // 0 to 1
+  double size = 10;                 // points
+  double spacing = 0;               // added after each character, in text space
+  double horizontalScale = 100;     // percent
+  double matrix[4] = {1, 0, 0, 1};  // a, b, c, d
+  double rgb[3] = {0, 0, 0};        // 0 to 1
 };
 
 class Document {
