@@ -41,6 +41,10 @@ std::string settingFile() {
 void invoiceThroughBackend(benchmark::State& state) {
   DWORD error = 0;
   EXMPTBL* module = ExMpModOpen(&error);
+  if (!module) {
+    state.SkipWithError("no module context");
+    return;
+  }
   const std::string settings = settingFile();
   for (auto _ : state) {
     Output o(module, settings, folder() + "/backend.pdf");
