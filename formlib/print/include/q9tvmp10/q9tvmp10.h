@@ -209,6 +209,24 @@ struct alignas(8) PRINF {
   BYTE specialPageControl; // set by the special-device open
   BYTE generalDriver;      // 1 for the general family (and PDF)
 };
+
+// What a PDF output takes from its print environment; the stream
+// back-end's file-output set-up fills it before the PDF back-end's open.
+struct MpPdfSettings {
+  const char* settingFile;      // the writer library's setting file
+  const char* outputFile;       // the PDF file; "": a temporary file is made
+  DWORD option;                 // the writer's third option word
+  BYTE deleteOutput;            // 1: the file is removed once written
+  BYTE textOption;              // 0 and 1 take the writer's second text entry
+  BYTE noAsciiEbcdic;           // 1: no ASCII-EBCDIC module is used
+  const char* faces[4];         // ANK mincho, kanji mincho, ANK gothic, kanji gothic; null: default
+  BYTE substituteSjis[2];       // two-byte Shift-JIS replacement
+  BYTE substituteSjisHalf;      // one-byte Shift-JIS replacement
+  BYTE substituteRecord[4];     // double-byte replacement in the record code
+  BYTE substituteRecordLength;
+  BYTE substituteRecordHalf[2]; // single-byte replacement in the record code
+  BYTE substituteRecordHalfLength;
+};
 // Bits of PRINF::commandSupport.
 #define MP_CMDSUP_ID_READ 0x0002
 #define MP_CMDSUP_ID_WRITE 0x0004
@@ -419,6 +437,9 @@ struct DITBL {
   const char* jobFolder;
   const char* jobFile;
   const char* environmentCopy;
+  LONG paperWidth;         // the page's paper in 1/7200 inch (1/100 point); 0: not given
+  LONG paperHeight;
+  MpPdfSettings pdf;       // PDF outputs (printer model kind 15)
 };
 
 // The overlay names of an output.
@@ -498,6 +519,37 @@ struct MpPrintState {
   char sbFace[MP_FACE_BUFFER];         // 92
 };
 
+// The character attributes of one character class (ANK or Japanese) that
+// character control keeps current for the file back-ends.
+#define MP_ATTR_ITALIC 0x01       // attributes
+#define MP_ATTR_BOLD 0x02
+#define MP_SWITCH_SLANT 0x08      // switches
+#define MP_SWITCH_MAGNIFY 0x80
+#define MP_SCALE_DOUBLE_WIDTH 0x10  // scaling
+#define MP_SCALE_DOUBLE_HEIGHT 0x20
+#define MP_SCALE_HALF_WIDTH 0x01
+#define MP_SCALE_SUPERSCRIPT 0x02
+#define MP_SCALE_SUBSCRIPT 0x04
+struct MpCharAttributes {
+  WORD size;               // 1/10 point
+  LONG pitch;              // 1/100 point
+  const char* face;        // face name in the system code, null or "" for none
+  BYTE typeface;           // 1 gothic (ANK: OCR-B), 2 mincho, 3 gothic (ANK)
+  BYTE vertical;           // 1: the vertical ("@") form
+  BYTE attributes;         // MP_ATTR_*
+  BYTE switches;           // MP_SWITCH_*
+  BYTE scaling;            // MP_SCALE_*
+  BYTE factors[2];         // magnification: horizontal, vertical
+};
+struct MpTextAttributes {
+  MpCharAttributes ank;    // class 0
+  MpCharAttributes kanji;  // class 1
+  WORD scaleX, scaleY;     // percent, 0 none
+  BYTE fixedPitch;         // 1: proportional widths are not used
+  BYTE colour;             // index into DITBL's colour table
+  BYTE rotation;           // 0, 1 = 90, 2 = 180, 3 = 270 degrees
+};
+
 // The head that every device block (DEVTBL, STMVDI, DEVXML) starts with:
 // the fields the core reads and resets.
 struct MpDeviceHead {
@@ -521,6 +573,7 @@ struct MpDeviceHead {
   BYTE overlayChanged;
   SHORT paperMap[18];      // A3 ... AUTO: the printer's numbers
   MpPrintState print;      // the state the device command stream sets
+  MpTextAttributes text;   // the character attributes character control keeps current
 };
 
 // ---------------------------------------------------------------------------
@@ -632,7 +685,7 @@ struct MpCharEntry {
   BYTE widthCorrection;
   BYTE glyphFile;     // 1: printed from a glyph file
   BYTE reduced;       // bit 0: printed at the reduced size
-  BYTE spare;
+  BYTE pitchMark;     // 1: the character advances by its class's pitch
 };
 static_assert(sizeof(MpCharEntry) == 20);
 #define MP_CHAR_SPACE 0x01
@@ -677,6 +730,11 @@ struct MpCharTable {
   BYTE breakSwitches;    // which line-break tables apply (bits 3, 4, 5)
   MpCharMetrics fullWidth;
   MpCharMetrics halfWidth;
+  // Per class (0 half-width, 1 full-width), from the back-end's widths: the
+  // text is laid out proportionally; the font itself is proportional.
+  BYTE proportional[2];
+  BYTE fontProportional[2];
+  BYTE linePosition;     // the line-position mark: 1 above, 0 below the line
   LONG fixedTotal;       // when not 0: the measured length of the line
   const BYTE* text;      // the text the entries were cut from
   DWORD textLength;

@@ -1,0 +1,84 @@
+// Vector pages on cairo: a document of pages of any size, text drawn with
+// embedded font subsets whose glyphs carry their Unicode text, and the
+// font metrics the writers report to their callers. Coordinates are points
+// with the origin at the lower left of the page, as in PDF.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagedraw {
+
+// A font file and the face in it.
+struct FontFile {
+  std::string path;
+  int index = 0;
+};
+
+// The font file of a path (taken as it is when the file exists) or of a
+// fontconfig pattern ("IPAGothic", "OCR B:style=Regular"); false when
+// neither finds a file.
+bool resolveFont(const std::string& fileOrPattern, FontFile* out);
+
+// Metrics in 1000 units per em.
+struct FontMetrics {
+  int ascent = 0;
+  int descent = 0;  // negative below the baseline
+  int defaultWidth = 0;
+};
+struct CodeWidth {
+  char32_t code;
+  int width;
+};
+// The metrics and the advance of every character of the font's map in the
+// basic plane, in code order; false when the file is no font.
+bool measureFont(const FontFile& file, FontMetrics* metrics, std::vector<CodeWidth>* widths);
+
+// How a face is drawn: synthesised emboldening and slant, and the
+// vertical forms ("vert") of a face used for vertical text.
+struct FaceStyle {
+  bool bold = false;
+  bool italic = false;
+  bool vertical = false;
+};
+
+// The state of one text run. The matrix maps text space (points, y up)
+// onto the page at the run's position.
+struct TextStyle {
+  double size = 10;                 // points
+  double spacing = 0;               // added after each character, in text space
+  double horizontalScale = 100;     // percent
+  double matrix[4] = {1, 0, 0, 1};  // a, b, c, d
+  double rgb[3] = {0, 0, 0};        // 0 to 1
+};
+
+class Document {
+ public:
+  Document();
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // The face of a font file in a style, loaded once per document; -1 when
+  // it cannot be loaded.
+  int face(const FontFile& file, const FaceStyle& style);
+  // Begins a page of width x height points whose drawing the matrix (a, b,
+  // c, d, e, f) maps onto it; false while a page is open or after finish.
+  bool beginPage(double width, double height, const double matrix[6]);
+  bool endPage();
+  // Draws text (UTF-8) at (x, y) with a face of this document.
+  bool drawText(int face, const TextStyle& style, double x, double y, std::string_view utf8);
+  int pagesEnded() const;
+  bool pageOpen() const;
+  // Ends the document and gives the PDF file's bytes; false when cairo
+  // failed or the document was finished already.
+  bool finish(std::string* pdf);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace pagedraw

@@ -1,0 +1,328 @@
+// A PDF document on cairo's PDF surface, written into memory: pages begin
+// with their own size and matrix; text is shaped with HarfBuzz (vertical
+// forms for vertical faces) and drawn with its UTF-8 clusters, so that
+// cairo embeds font subsets whose glyphs map back to the characters.
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
+#include <hb.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "pagedraw/pagedraw.h"
+
+namespace pagedraw {
+namespace {
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+const cairo_user_data_key_t kFaceKey{};
+
+// One FreeType library for the process: cairo may keep a face in its font
+// caches after the document that made it is gone. Faces are opened and
+// closed under its lock; each face is drawn by one document only.
+std::mutex& libraryLock() {
+  static std::mutex lock;
+  return lock;
+}
+FT_Library library() {
+  static FT_Library shared = [] {
+    FT_Library l = nullptr;
+    return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+  }();
+  return shared;
+}
+
+FT_Face openFace(const FontFile& file) {
+  std::lock_guard<std::mutex> hold(libraryLock());
+  FT_Face face = nullptr;
+  if (!library() || FT_New_Face(library(), file.path.c_str(), file.index, &face) != 0) return nullptr;
+  return face;
+}
+
+void releaseFace(void* face) {
+  std::lock_guard<std::mutex> hold(libraryLock());
+  FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+// cairo 1.16 writes no font object for some OpenType fonts with CFF
+// outlines: those faces are drawn as Type 3 fonts whose glyphs are the
+// real face's outlines.
+const cairo_user_data_key_t kOutlineKey{};
+
+struct OutlineFace {
+  cairo_font_face_t* real;
+  double ascent, descent;  // em units
+};
+
+void releaseOutline(void* data) {
+  auto* outline = static_cast<OutlineFace*>(data);
+  cairo_font_face_destroy(outline->real);
+  delete outline;
+}
+
+OutlineFace* outlineOf(cairo_scaled_font_t* font) {
+  return static_cast<OutlineFace*>(cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font), &kOutlineKey));
+}
+
+cairo_status_t outlineInit(cairo_scaled_font_t* font, cairo_t*, cairo_font_extents_t* extents) {
+  const OutlineFace* outline = outlineOf(font);
+  extents->ascent = outline->ascent;
+  extents->descent = outline->descent;
+  extents->height = outline->ascent + outline->descent;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t outlineGlyph(cairo_scaled_font_t* font, unsigned long glyph, cairo_t* cr,
+                            cairo_text_extents_t* extents) {
+  cairo_set_font_face(cr, outlineOf(font)->real);
+  cairo_set_font_size(cr, 1.0);
+  const cairo_glyph_t g{glyph, 0, 0};
+  cairo_glyph_extents(cr, &g, 1, extents);
+  cairo_glyph_path(cr, &g, 1);
+  cairo_fill(cr);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool hasCffOutlines(FT_Face face) {
+  const char* format = FT_Get_Font_Format(face);
+  return format && std::strcmp(format, "CFF") == 0;
+}
+
+cairo_font_face_t* outlineFace(cairo_font_face_t* real, FT_Face face) {
+  cairo_font_face_t* user = cairo_user_font_face_create();
+  auto* outline =
+      new OutlineFace{real, double(face->ascender) / face->units_per_EM, -double(face->descender) / face->units_per_EM};
+  cairo_font_face_set_user_data(user, &kOutlineKey, outline, releaseOutline);
+  cairo_user_font_face_set_init_func(user, outlineInit);
+  cairo_user_font_face_set_render_glyph_func(user, outlineGlyph);
+  return user;
+}
+
+struct Face {
+  FontFile file;
+  FaceStyle style;
+  cairo_font_face_t* cairoFace = nullptr;
+  hb_font_t* shaper = nullptr;
+  unsigned unitsPerEm = 1000;
+};
+
+}  // namespace
+
+struct Document::State {
+  std::string bytes;
+  cairo_surface_t* surface = nullptr;  // the PDF file
+  cairo_t* pdf = nullptr;
+  // The open page is recorded and handed to the file when it ends, so that
+  // a page never ended leaves nothing in the file.
+  cairo_surface_t* page = nullptr;
+  cairo_t* cr = nullptr;
+  double pageWidth = 0;
+  std::vector<Face> faces;
+  bool pageOpen = false;
+  bool finished = false;
+  int pagesEnded = 0;
+  double pageHeight = 0;
+};
+
+// cairo is entered by one document at a time: its shared caches (glyphs,
+// fonts) are kept with atomic operations that a thread checker cannot
+// follow, and it reads the local time when a PDF surface starts and ends,
+// which the C library's time zone set-up does not allow on two threads at
+// once. Shaping and the documents' own state need no turn.
+static std::mutex& cairoLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Document::Document() : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  s.surface = cairo_pdf_surface_create_for_stream(appendBytes, &s.bytes, 595.28, 841.89);
+  s.pdf = cairo_create(s.surface);
+}
+
+Document::~Document() {
+  State& s = *state_;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  for (Face& f : s.faces) {
+    hb_font_destroy(f.shaper);
+    cairo_font_face_destroy(f.cairoFace);
+  }
+  if (s.cr) cairo_destroy(s.cr);
+  if (s.page) cairo_surface_destroy(s.page);
+  cairo_destroy(s.pdf);
+  cairo_surface_destroy(s.surface);
+}
+
+int Document::face(const FontFile& file, const FaceStyle& style) {
+  State& s = *state_;
+  for (size_t i = 0; i < s.faces.size(); ++i) {
+    const Face& f = s.faces[i];
+    if (f.file.path == file.path && f.file.index == file.index && f.style.bold == style.bold &&
+        f.style.italic == style.italic && f.style.vertical == style.vertical) {
+      return static_cast<int>(i);
+    }
+  }
+  FT_Face ftFace = openFace(file);
+  if (!ftFace) return -1;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  Face f{file, style};
+  f.unitsPerEm = ftFace->units_per_EM ? ftFace->units_per_EM : 1000;
+  f.cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
+  if (cairo_font_face_set_user_data(f.cairoFace, &kFaceKey, ftFace, releaseFace) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(f.cairoFace);
+    releaseFace(ftFace);
+    return -1;
+  }
+  unsigned synthesize = 0;
+  if (style.bold) synthesize |= CAIRO_FT_SYNTHESIZE_BOLD;
+  if (style.italic) synthesize |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+  cairo_ft_font_face_set_synthesize(f.cairoFace, synthesize);
+  if (hasCffOutlines(ftFace)) f.cairoFace = outlineFace(f.cairoFace, ftFace);
+  hb_blob_t* blob = hb_blob_create_from_file(file.path.c_str());
+  hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(file.index));
+  f.shaper = hb_font_create(hbFace);
+  hb_font_set_scale(f.shaper, static_cast<int>(f.unitsPerEm), static_cast<int>(f.unitsPerEm));
+  hb_face_destroy(hbFace);
+  hb_blob_destroy(blob);
+  s.faces.push_back(f);
+  return static_cast<int>(s.faces.size() - 1);
+}
+
+bool Document::beginPage(double width, double height, const double m[6]) {
+  State& s = *state_;
+  if (s.pageOpen || s.finished || width <= 0 || height <= 0) return false;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  const cairo_rectangle_t extents{0, 0, width, height};
+  s.page = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  s.cr = cairo_create(s.page);
+  // PDF's y axis points up from the lower left corner.
+  cairo_matrix_t flip;
+  cairo_matrix_init(&flip, 1, 0, 0, -1, 0, height);
+  cairo_transform(s.cr, &flip);
+  cairo_matrix_t page;
+  cairo_matrix_init(&page, m[0], m[1], m[2], m[3], m[4], m[5]);
+  cairo_transform(s.cr, &page);
+  s.pageWidth = width;
+  s.pageHeight = height;
+  s.pageOpen = true;
+  return cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Document::endPage() {
+  State& s = *state_;
+  if (!s.pageOpen) return false;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  const bool drawn = cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(s.cr);
+  s.cr = nullptr;
+  cairo_pdf_surface_set_size(s.surface, s.pageWidth, s.pageHeight);
+  cairo_set_source_surface(s.pdf, s.page, 0, 0);
+  cairo_paint(s.pdf);
+  cairo_show_page(s.pdf);
+  cairo_surface_destroy(s.page);
+  s.page = nullptr;
+  s.pageOpen = false;
+  ++s.pagesEnded;
+  return drawn && cairo_status(s.pdf) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Document::drawText(int faceIndex, const TextStyle& style, double x, double y, std::string_view utf8) {
+  State& s = *state_;
+  if (!s.pageOpen || faceIndex < 0 || static_cast<size_t>(faceIndex) >= s.faces.size()) return false;
+  if (utf8.empty()) return true;
+  const Face& f = s.faces[faceIndex];
+  // HarfBuzz fills its language and script caches lazily, without a lock
+  // that two threads would both see: shaping takes turns.
+  static std::mutex shapeLock;
+  std::unique_lock<std::mutex> shaping(shapeLock);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
+  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+  hb_buffer_guess_segment_properties(buffer);
+  // Forms are taken one for one, so that every character keeps its cell.
+  std::vector<hb_feature_t> features = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
+                                        {HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u}};
+  if (f.style.vertical) features.push_back({HB_TAG('v', 'e', 'r', 't'), 1, 0, ~0u});
+  hb_shape(f.shaper, buffer, features.data(), static_cast<unsigned>(features.size()));
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
+
+  const double unit = style.size / f.unitsPerEm;
+  std::vector<cairo_glyph_t> glyphs(count);
+  std::vector<cairo_text_cluster_t> clusters;
+  double pen = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    glyphs[i].index = info[i].codepoint;
+    glyphs[i].x = pen + position[i].x_offset * unit;
+    glyphs[i].y = -position[i].y_offset * unit;
+    pen += position[i].x_advance * unit + style.spacing;
+    if (i == 0 || info[i].cluster != info[i - 1].cluster) {
+      clusters.push_back({0, 0});
+    }
+    ++clusters.back().num_glyphs;
+  }
+  // Each cluster's byte count runs to the next cluster's first byte.
+  size_t glyph = 0;
+  for (cairo_text_cluster_t& c : clusters) {
+    const unsigned start = info[glyph].cluster;
+    glyph += static_cast<size_t>(c.num_glyphs);
+    const unsigned end = glyph < count ? info[glyph].cluster : static_cast<unsigned>(utf8.size());
+    c.num_bytes = static_cast<int>(end - start);
+  }
+  hb_buffer_destroy(buffer);
+  shaping.unlock();
+
+  std::lock_guard<std::mutex> hold(cairoLock());
+  cairo_t* cr = s.cr;
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_matrix_t text;
+  cairo_matrix_init(&text, style.matrix[0], style.matrix[1], style.matrix[2], style.matrix[3], 0, 0);
+  cairo_transform(cr, &text);
+  cairo_scale(cr, style.horizontalScale / 100.0, -1);  // glyphs are drawn y down
+  cairo_set_source_rgb(cr, style.rgb[0], style.rgb[1], style.rgb[2]);
+  cairo_set_font_face(cr, f.cairoFace);
+  cairo_set_font_size(cr, style.size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(), static_cast<int>(count),
+                         clusters.data(), static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_restore(cr);
+  return ok;
+}
+
+int Document::pagesEnded() const { return state_->pagesEnded; }
+bool Document::pageOpen() const { return state_->pageOpen; }
+
+bool Document::finish(std::string* pdf) {
+  State& s = *state_;
+  if (s.finished) return false;
+  s.finished = true;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  if (s.cr) cairo_destroy(s.cr);
+  if (s.page) cairo_surface_destroy(s.page);
+  s.cr = nullptr;
+  s.page = nullptr;
+  s.pageOpen = false;
+  cairo_surface_finish(s.surface);
+  if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return false;
+  pdf->swap(s.bytes);
+  return true;
+}
+
+}  // namespace pagedraw
