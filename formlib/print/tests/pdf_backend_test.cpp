@@ -456,9 +456,13 @@ class PdfConversion : public PdfBackend {
   // The front end's table libraries keep what they build in static storage
   // while they are loaded; the test process keeps them loaded throughout.
   static void SetUpTestSuite() {
-    for (const char* name : {"Q9TVICNV", "J9MR23IC", "J9MR35IC", "J9MR27IC", "J9MR11IC", "J9MR13IC", "J9MR15IC"})
+    for (const char* name : {"J9MR23IC", "J9MR35IC", "J9MR27IC", "J9MR11IC", "J9MR13IC", "J9MR15IC"})
       LoadLibraryA(name);
   }
+  // The front end keeps what its opens build while it is loaded: the tests
+  // that convert keep it loaded (the outside converter's test loads it under
+  // its other name first).
+  static void keepFrontEnd() { LoadLibraryA("Q9TVICNV"); }
   // An output of a record code, opened as far as its conversions.
   std::unique_ptr<Output> output(BYTE recordCode) {
     auto o = std::make_unique<Output>(module_, settings_, out("c.pdf"));
@@ -508,6 +512,7 @@ TEST_F(OutsideConverter, TheRegistryFolderGivesTheOutsideConverter) {
 }
 
 TEST_F(PdfConversion, EucRecordsGiveTheShiftJisOfPythonsCodecs) {
+  keepFrontEnd();
   const std::string text = utf8(u"請求書漢字");
   const std::string euc = encoded(text, "euc_jp"), sjis = encoded(text, "shift_jis");
   ASSERT_EQ(euc.size(), 10u);
@@ -529,6 +534,7 @@ TEST_F(PdfConversion, EucRecordsGiveTheShiftJisOfPythonsCodecs) {
 }
 
 TEST_F(PdfConversion, VudRecordsGoBothWaysAndUnmappedOnesAreReplaced) {
+  keepFrontEnd();
   const std::string sjis = encoded(utf8(u"漢字"), "shift_jis");
   for (BYTE code : {BYTE(3), BYTE(4)}) {
     auto o = output(code);
