@@ -146,7 +146,8 @@ void writeFormRecords(benchmark::State& state) {
     std::memcpy(f.recordName, "DETAIL  ", 8);
     std::memcpy(f.formName, "BENCH   ", 8);
     std::memcpy(f.verb, records % 50 == 0 ? "APAG" : "A001", 4);
-    for (int i = 0; i < kFields; ++i) std::snprintf(&data[i * kLength], kLength, "%07ld", records * kFields + i);
+    for (int i = 0; i < kFields; ++i)
+      std::snprintf(&data[i * kLength], kLength, "%07ld", (records * kFields + i) % 10000000);
     f.recordLength = DWORD(data.size());
     if (DolpWriteEx(h, &f, data.data()) != 0) {
       state.SkipWithError(("write failed: " + std::string(f.returnCode, 2)).c_str());

@@ -80,7 +80,7 @@ TEST_P(FamilyTable, FillsThePrinterInformation) {
   d.deviceOverlays = f.deviceOverlays;
   d.deviceClass = f.deviceClass;
   DolpEnvRecord env{};
-  std::strncpy(env.printerType, f.type, sizeof env.printerType);
+  std::memcpy(env.printerType, f.type, strnlen(f.type, sizeof env.printerType));  // a full field has no NUL
   EXPECT_EQ(mpfop_PrtType(nullptr, &d, &env), 0);
   EXPECT_EQ(p.outputClass, 1);
   EXPECT_EQ(p.family, f.family);
@@ -175,7 +175,8 @@ TEST(PrintMethod, FirstMatchingTestDecides) {
     p.overlayCapability = c.overlayCapability;
     d.outputMode = c.outputMode;
     d.driverOverlay = c.driverOverlay;
-    std::strncpy(d.outputType, c.outputType, sizeof d.outputType);
+    std::memset(d.outputType, 0, sizeof d.outputType);
+    std::memcpy(d.outputType, c.outputType, strnlen(c.outputType, sizeof d.outputType));
     mpfop_prtmethod(nullptr, &d, nullptr);
     EXPECT_EQ(d.printMethod, c.method) << c.outputType << " kind " << int(c.modelKind);
   }

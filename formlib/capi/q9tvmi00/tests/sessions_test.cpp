@@ -146,7 +146,9 @@ TEST_F(Sessions, FailedOpensLeaveNothingBehind) {
   switchWeb(false);
   WORD rc = 0;
   void* session = ps_open("window.wdf", PS_OPEN_DISPLAY, &rc, nullptr);
-  if (session) EXPECT_EQ(ps_close(session, &rc), 0);
+  if (session) {
+    EXPECT_EQ(ps_close(session, &rc), 0);
+  }
   EXPECT_EQ(hiddenWindow(), nullptr);
   switchWeb(true);
   EXPECT_EQ(ps_release_idata(asId(id)), 0);

@@ -288,8 +288,9 @@ LONG setFormSuffix(Target& t, const Entry& e, const char* value) {
 
 // EUCGAIJI: the value is kept, but only the three known tables are valid.
 LONG setUserCharacters(Target& t, const Entry&, const char* value) {
+  // A fixed field of 4 characters without a terminator when full.
   std::memset(t.block->userCharacters, 0, sizeof t.block->userCharacters);
-  std::strncpy(t.block->userCharacters, value, sizeof t.block->userCharacters);
+  std::memcpy(t.block->userCharacters, value, strnlen(value, sizeof t.block->userCharacters));
   for (const char* known : {"G369", "G301", "G185"}) {
     if (std::strcmp(value, known) == 0) return MD_SET_DONE;
   }
