@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device_commands.h"
+#include "engine_output.h"
 #include "recording_backend.h"
 #include "w32spool/w32spool.h"
 #include "writer.h"
@@ -25,15 +26,8 @@ namespace fs = std::filesystem;
 class CharControl : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path dir = fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "env";
-    fs::create_directories(dir);
-    std::ofstream(dir / "chars.env", std::ios::binary) << "PRTNAME     Test\r\nSTREAM      2\r\n";
-    std::memset(&feedback_, ' ', sizeof feedback_);
-    handle_ = DolpOpenEx(&open_, &feedback_, "C:\\env\\chars.env", nullptr);
-    ASSERT_NE(handle_, reinterpret_cast<void*>(-1)) << std::string(feedback_.returnCode, 2);
-    UINT_PTR value = 0;
-    mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
-    o_ = reinterpret_cast<MpOutput*>(value);
+    o_ = openTestOutput("chars.env", &open_, &feedback_, &handle_);
+    ASSERT_NE(o_, nullptr) << std::string(feedback_.returnCode, 2);
     d_ = o_->device;
     b_ = o_->deviceBlock;
     ASSERT_NE(b_, nullptr);

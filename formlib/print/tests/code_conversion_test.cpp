@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_output.h"
 #include "recording_backend.h"
 
 namespace {
@@ -43,15 +44,8 @@ Bytes unhex(const std::string& hex) {
 class Conversion : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path dir = fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "env";
-    fs::create_directories(dir);
-    std::ofstream(dir / "conv.env", std::ios::binary) << "PRTNAME     Test\r\nSTREAM      2\r\n";
-    std::memset(&feedback_, ' ', sizeof feedback_);
-    handle_ = DolpOpenEx(&open_, &feedback_, "C:\\env\\conv.env", nullptr);
-    ASSERT_NE(handle_, reinterpret_cast<void*>(-1)) << std::string(feedback_.returnCode, 2);
-    UINT_PTR value = 0;
-    mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
-    o_ = reinterpret_cast<MpOutput*>(value);
+    o_ = openTestOutput("conv.env", &open_, &feedback_, &handle_);
+    ASSERT_NE(o_, nullptr) << std::string(feedback_.returnCode, 2);
   }
   void TearDown() override {
     MpFeedbackArea f;

@@ -3,6 +3,7 @@
 // glibc's Japanese locale, and the forms neither knows as a table of their
 // own.
 #include "code_conversion.h"
+#include "engine_output.h"
 
 #include <gtest/gtest.h>
 
@@ -78,15 +79,8 @@ struct Field {
 class Editing : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path dir = fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "env";
-    fs::create_directories(dir);
-    std::ofstream(dir / "edit.env", std::ios::binary) << "PRTNAME     Test\r\nSTREAM      2\r\n";
-    std::memset(&feedback_, ' ', sizeof feedback_);
-    handle_ = DolpOpenEx(&open_, &feedback_, "C:\\env\\edit.env", nullptr);
-    ASSERT_NE(handle_, reinterpret_cast<void*>(-1)) << std::string(feedback_.returnCode, 2);
-    UINT_PTR value = 0;
-    mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
-    o_ = reinterpret_cast<MpOutput*>(value);
+    o_ = openTestOutput("edit.env", &open_, &feedback_, &handle_);
+    ASSERT_NE(o_, nullptr) << std::string(feedback_.returnCode, 2);
     s_ = &o_->ownStatus;
     media_ = pmed_NewDef();
     std::memcpy(media_->constants.decimalPoint, ".", 2);

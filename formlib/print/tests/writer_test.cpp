@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device_commands.h"
+#include "engine_output.h"
 #include "media.h"
 #include "recording_backend.h"
 #include "writer.h"
@@ -17,12 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeEnvironment(const std::string& name, const std::string& text) {
-  const fs::path dir = fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "env";
-  fs::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary) << "PRTNAME     Test\r\nSTREAM      2\r\n" << text;
-}
 
 // One command of the pending buffer: code, value, data.
 struct Cmd {
@@ -60,13 +55,8 @@ bool sendsCode(const std::vector<Cmd>& cmds, BYTE code) {
 class Writer : public ::testing::Test {
  protected:
   void open(const std::string& environment = "") {
-    writeEnvironment("w.env", environment);
-    std::memset(&feedback_, ' ', sizeof feedback_);
-    handle_ = DolpOpenEx(&open_, &feedback_, "C:\\env\\w.env", nullptr);
-    ASSERT_NE(handle_, reinterpret_cast<void*>(-1)) << std::string(feedback_.returnCode, 2);
-    UINT_PTR value = 0;
-    mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
-    o_ = reinterpret_cast<MpOutput*>(value);
+    o_ = openTestOutput("w.env", &open_, &feedback_, &handle_, environment);
+    ASSERT_NE(o_, nullptr) << std::string(feedback_.returnCode, 2);
     s_ = &o_->ownStatus;
     mpccm_StatusReset(s_);
   }
