@@ -157,7 +157,7 @@ TEST(RawJob, NamedByDocumentInTheOutputFolder) {
 }
 
 TEST(RawJob, AbortedDocumentsLeaveNoFile) {
-  const std::string dir = folder("spool-abort");
+  const std::string dir = folder("spool-raw-abort");
   HANDLE h = open("ZUN PDF");
   ASSERT_GT(start(h, "doc", dir + "/a.pdf"), 0u);
   ASSERT_TRUE(write(h, "%PDF-1.4\n"));
