@@ -237,22 +237,64 @@ int automaticSize(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t,
   return 0;
 }
 
-// One run: characters [from, from + n) at x.
+void turnAboutOrigin(const MpCharTable* t, BYTE direction, LONG* x, LONG* y) {
+  const LONG dx = *x - t->originX, dy = *y - t->originY;
+  switch (direction) {
+    case 1:  // 90 degrees
+      *x = t->originX + dy;
+      *y = t->originY - dx;
+      break;
+    case 2:  // 180 degrees
+      *x = t->originX - dx;
+      *y = t->originY - dy;
+      break;
+    case 3:  // 270 degrees
+      *x = t->originX - dy;
+      *y = t->originY + dx;
+      break;
+    default:
+      break;
+  }
+}
+
+// Where a run starting with `first` at x stands: a rotated font centres
+// the characters on the field's line, a character narrower than its cell
+// (the class pitch, or the pitch of equal-pitch layout) stands in its middle
+// (right-aligned text at its end), and turned text turns the point about
+// the field origin. Advances that spread a line (even distribution,
+// justified lines) put their gaps between the characters, not before them.
+void placeRun(const MpDeviceHead* b, const MpCharTable* t, const MpCharEntry& first, LONG* x, LONG* y) {
+  const MpCharMetrics& cell = first.fullWidth ? t->fullWidth : t->halfWidth;
+  *y = t->baselineY;
+  if (t->direction >= 2) *y = t->originY + b->print.baselineOffset / 2 - cell.height / 2;
+  const bool inCell = first.advance == cell.pitch || (b->print.decorationMarks & kEqualPitch);
+  if (inCell && first.advance > first.width) {
+    const LONG spare = first.advance - first.width;
+    *x += t->rightAligned ? spare : spare / 2;
+  }
+  turnAboutOrigin(t, b->print.textRotation, x, y);
+}
+
+// mpfchr310_detawrite: characters [from, from + n) written at x.
 int writeRun(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, DWORD from, DWORD n, LONG x) {
   const MpTextRoutines* text = mpBackendText(d);
   if (!text || !text->runWrite || n == 0) return 0;
   const DWORD start = t->start, count = t->lineCount;
-  const LONG startX = t->startX;
+  const LONG startX = t->startX, baselineY = t->baselineY;
   const BYTE percent = t->reductionPercent;
+  LONG y = 0;
+  placeRun(b, t, t->entries[from], &x, &y);
   t->start = from;
   t->lineCount = n;
   t->startX = x;
+  t->baselineY = y;
   if ((t->entries[from].reduced & 1) && t->correction) t->reductionPercent = t->correction;
   const int r = text->runWrite(s, d, b, t);
   t->reductionPercent = percent;
   t->start = start;
   t->lineCount = count;
   t->startX = startX;
+  t->baselineY = baselineY;
   if (r < 0) {
     MP_TRACE(s, "mpfchr310_detawrite", "mpfwr_CharWrite", 0);
     return -1;
@@ -363,7 +405,11 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   t->availableWidth = p.fieldWidth;
   t->rightAligned = p.decorationMarks & kRightAligned;
   t->oneByOne = 0;
-  t->direction = p.textRotation == 1 || p.textRotation == 3 ? BYTE(p.textRotation == 3 ? 4 : 2) : 0;
+  t->originX = b->currentX;
+  t->originY = b->currentY;
+  // Rotated fonts (commands 28 and 29) set the direction code.
+  const bool rotated = p.textKind == 1 ? p.dbRotation : p.textKind == 2 ? p.sbRotation : (p.dbRotation | p.sbRotation);
+  t->direction = rotated ? 2 : 0;
   t->forcedBreak = 0;
   t->reductionPercent = 0;
   t->correction = 0;

@@ -23,6 +23,9 @@ void applyCorrection(MpCharTable* t, LONG pixel);
 // The characters from the start index that fit in `width`.
 void alignLeft(MpCharTable* t, LONG width);
 void evenlySpread(const DITBL* d, const MpDeviceHead* b, MpCharTable* t, LONG width);
+// A point of the field turned with its text (direction 1, 2, 3: 90, 180,
+// 270 degrees) about the field origin.
+void turnAboutOrigin(const MpCharTable* t, BYTE direction, LONG* x, LONG* y);
 
 }  // namespace charctl
 

@@ -643,7 +643,7 @@ void lineMetrics(const MpCharTable* t, LONG* height, LONG* descent) {
   *descent = std::max(full ? t->fullWidth.descent : 0, half ? t->halfWidth.descent : 0);
 }
 
-int drawRule(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG thickness, LONG x0, LONG y, LONG x1,
+int drawRule(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpCharTable* t, LONG thickness, LONG x0, LONG y, LONG x1,
              const char* step) {
   const MpCommandRoutines* k = mpBackendCommands(d);
   if (!k || !k->ruledLine) return 0;
@@ -652,10 +652,14 @@ int drawRule(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG thickness, LONG
   rule[1] = b->print.colour;
   putLe32(rule + 4, thickness);
   rule[8] = 1;  // flat ends
+  // The line turns with its text.
+  LONG y0 = y, y1 = y;
+  charctl::turnAboutOrigin(t, b->print.textRotation, &x0, &y0);
+  charctl::turnAboutOrigin(t, b->print.textRotation, &x1, &y1);
   putLe32(rule + 48, x0);
-  putLe32(rule + 52, y);
+  putLe32(rule + 52, y0);
   putLe32(rule + 56, x1);
-  putLe32(rule + 60, y);
+  putLe32(rule + 60, y1);
   if (k->ruledLine(s, d, b, rule) < 0) {
     MP_TRACE(s, step, "mpfwr_vck", 0);
     return -1;
@@ -790,9 +794,9 @@ int mpfchr_StrikeOut(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable*
     MP_TRACE(s, "mpfchr200_strikeout", "mpfchr201_strendpos", 0);
     return -1;
   }
-  if (single) return drawRule(s, d, b, thickness, span.x0, middle, span.x1, "mpfchr200_strikeout");
-  if (drawRule(s, d, b, thickness, span.x0, middle - height / 12, span.x1, "mpfchr200_strikeout") < 0) return -1;
-  return drawRule(s, d, b, thickness, span.x0, middle + height / 12, span.x1, "mpfchr200_strikeout");
+  if (single) return drawRule(s, d, b, t, thickness, span.x0, middle, span.x1, "mpfchr200_strikeout");
+  if (drawRule(s, d, b, t, thickness, span.x0, middle - height / 12, span.x1, "mpfchr200_strikeout") < 0) return -1;
+  return drawRule(s, d, b, t, thickness, span.x0, middle + height / 12, span.x1, "mpfchr200_strikeout");
 }
 
 int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
@@ -804,5 +808,5 @@ int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable*
   const LONG offset = LONG(d->underlineOffset) * 5;
   const LONG bottom = t->baselineY + descent;
   const LONG y = offset && offset < height / 2 ? bottom + offset : bottom + thickness / 2;
-  return drawRule(s, d, b, thickness, span.x0, y, span.x1, "mpfchr_Underline");
+  return drawRule(s, d, b, t, thickness, span.x0, y, span.x1, "mpfchr_Underline");
 }

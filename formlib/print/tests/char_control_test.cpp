@@ -110,7 +110,8 @@ TEST_F(CharControl, LayoutModesPlaceTheLineByTheirArithmetic) {
       {"right", "ABC", 5000, 0x01, {{"ABC", 4500, {500, 500, 500}}}},
       {"right, the last ones that fit", "ABCDEF", 1600, 0x01, {{"DEF", 1100, {500, 500, 500}}}},
       {"centred", "ABC", 5000, 0x04, {{"ABC", 2750, {500, 500, 500}}}},
-      {"equal pitch", "ABCD", 4000, 0x08, {{"ABCD", 1000, {1000, 1000, 1000, 1000}}}},
+      // A character narrower than its cell stands in its middle.
+      {"equal pitch", "ABCD", 4000, 0x08, {{"ABCD", 1250, {1000, 1000, 1000, 1000}}}},
       {"even distribution", "ABCD", 5000, 0x10, {{"ABCD", 1000, {1500, 1500, 1500, 500}}}},
       {"even distribution, squeezed",
        "ABCDEFGHIJ",
@@ -195,6 +196,65 @@ TEST_F(CharControl, EscapesOfOtherKindsWriteRunsOfTheirOwn) {
   EXPECT_EQ(runs[1].text, text.substr(8, 4));
   EXPECT_EQ(runs[1].startX, 3000);
   EXPECT_EQ(runs[2].text, text.substr(12, 4));
+}
+
+// Turned text (90, 180, 270 degrees) turns each run's start and baseline
+// about the field origin (1,000, 2,000); the ruled lines under it turn with
+// it. A rotated font puts the characters in the middle of the field's line.
+TEST_F(CharControl, TurnedTextTurnsAboutTheFieldOrigin) {
+  b_->print.baselineOffset = 800;
+  struct Point {
+    LONG x, y;
+    bool operator==(const Point&) const = default;
+  };
+  struct Case {
+    BYTE rotation;
+    Point first, second;  // "A" at (1,000, 2,800), the kanji at (1,500, 2,800) unturned
+  };
+  const Case cases[] = {
+      {0, {1000, 2800}, {1500, 2800}},
+      {1, {1800, 2000}, {1800, 1500}},
+      {2, {1000, 1200}, {500, 1200}},
+      {3, {200, 2000}, {200, 2500}},
+  };
+  for (const Case& c : cases) {
+    b_->print.textRotation = c.rotation;
+    const std::vector<RecordedRun> runs = write("A" + kKanji.substr(0, 2), 9000, 0);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ((Point{runs[0].startX, runs[0].baselineY}), c.first) << int(c.rotation);
+    EXPECT_EQ((Point{runs[1].startX, runs[1].baselineY}), c.second) << int(c.rotation);
+  }
+  // The underline of "AB": horizontal from (x0, y) to (x1, y) unturned, the
+  // same points turned by 90 degrees.
+  const auto rule = [&](BYTE rotation) {
+    b_->print.textRotation = rotation;
+    b_->print.lineMarks = 0x01;
+    write("AB", 9000, 0);
+    const std::vector<std::vector<BYTE>> blocks = backend_.blocks();
+    EXPECT_EQ(blocks.size(), 1u);
+    std::vector<LONG> points;
+    for (size_t at = 48; !blocks.empty() && at < 64; at += 4)
+      points.push_back(LONG(DWORD(blocks[0][at]) | DWORD(blocks[0][at + 1]) << 8 | DWORD(blocks[0][at + 2]) << 16 |
+                            DWORD(blocks[0][at + 3]) << 24));
+    return points;
+  };
+  const std::vector<LONG> flat = rule(0), turned = rule(1);
+  ASSERT_EQ(flat.size(), 4u);
+  ASSERT_EQ(flat[1], flat[3]);
+  EXPECT_EQ(turned, (std::vector<LONG>{1000 + flat[1] - 2000, 2000 - (flat[0] - 1000), 1000 + flat[3] - 2000,
+                                       2000 - (flat[2] - 1000)}));
+  b_->print.lineMarks = 0;
+  b_->print.textRotation = 0;
+  // A rotated double-byte font: the baseline at the line's middle less half
+  // the characters' height.
+  b_->print.baselineOffset = 1200;
+  b_->print.textKind = 1;
+  b_->print.dbRotation = 1;
+  const std::vector<RecordedRun> runs = write(kKanji.substr(0, 2), 9000, 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].baselineY, 2000 + 600 - d_->charTable->fullWidth.height / 2);
+  EXPECT_NE(d_->charTable->fullWidth.height, 0);
+  b_->print.dbRotation = 0;
 }
 
 TEST_F(CharControl, TheTableGrowsAndIsNeverShrunk) {
@@ -313,9 +373,11 @@ TEST_F(CharControl, RunsLandWherePdftotextFindsThem) {
     run.baselineY = f.y;  // one field a line
     runs.push_back(run);
   }
-  EXPECT_EQ(runs[0].startX, 1000);
-  EXPECT_EQ(runs[1].startX, 1000 + 12000 - 2400);
-  EXPECT_EQ(runs[2].startX, 1000 + 4800);
+  // Characters of width 500 in cells of 600: each stands in its cell's
+  // middle, right-aligned ones at its end.
+  EXPECT_EQ(runs[0].startX, 1000 + 50);
+  EXPECT_EQ(runs[1].startX, 1000 + 12000 - 2400 + 100);
+  EXPECT_EQ(runs[2].startX, 1000 + 4800 + 50);
 
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Layout PDF", 0,
@@ -338,7 +400,7 @@ TEST_F(CharControl, RunsLandWherePdftotextFindsThem) {
   HGDIOBJ old = SelectObject(dc, font);
   SetTextAlign(dc, TA_BASELINE | TA_LEFT);
   for (const RecordedRun& r : runs)
-    TextOutA(dc, r.startX / 12 - offsetX, r.baselineY / 12 - offsetY, r.text.c_str(), int(r.text.size()));
+    TextOutA(dc, (r.startX + 6) / 12 - offsetX, (r.baselineY + 6) / 12 - offsetY, r.text.c_str(), int(r.text.size()));
   SelectObject(dc, old);
   DeleteObject(font);
   ASSERT_GT(EndPage(dc), 0);
@@ -351,8 +413,9 @@ TEST_F(CharControl, RunsLandWherePdftotextFindsThem) {
     SCOPED_TRACE(r.text);
     const auto w = std::find_if(found.begin(), found.end(), [&](const Word& x) { return x.text == r.text; });
     ASSERT_NE(w, found.end());
-    EXPECT_NEAR(w->xMin, r.startX / 100.0, 0.05);
-    EXPECT_NEAR(w->yMax - descentRatio * size, r.baselineY / 100.0, 0.05);
+    // Within half a device dot (0.12 point at 600 dpi).
+    EXPECT_NEAR(w->xMin, r.startX / 100.0, 0.061);
+    EXPECT_NEAR(w->yMax - descentRatio * size, r.baselineY / 100.0, 0.061);
   }
   EXPECT_NE(toolOutput("pdffonts '" + pdf + "' 2>/dev/null").find("IPAGothic"), std::string::npos);
   std::remove(pdf.c_str());
@@ -493,9 +556,11 @@ TEST_F(RectField, PitchTrialsFollowBoxBitOne) {
   b_->print.sbPitch = 600;
   rect().boxFlags = 0x04;  // character pitches first: 500 puts four on the line
   EXPECT_EQ(lay("ABCD"), (std::vector<Line>{{"ABCD", 1100, 2850, times(4, 500), 0}}));
-  rect().boxFlags = 0x06;  // line pitch first: 1,475 is the largest that gives two lines
+  // Line pitch first: 1,475 is the largest that gives two lines; the
+  // characters of 500 stand in the middle of their cells of 600.
+  rect().boxFlags = 0x06;
   EXPECT_EQ(lay("ABCD"),
-            (std::vector<Line>{{"ABC", 1100, 2850, times(3, 600), 0}, {"D", 1100, 2850 + 1475, {600}, 0}}));
+            (std::vector<Line>{{"ABC", 1150, 2850, times(3, 600), 0}, {"D", 1150, 2850 + 1475, {600}, 0}}));
 }
 
 TEST_F(RectField, ZeroPitchesAndSizesNeverDivideByZero) {

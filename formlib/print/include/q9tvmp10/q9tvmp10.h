@@ -718,6 +718,7 @@ struct MpCharTable {
   DWORD lineCount;       // characters of the current line (run)
   LONG startX, endX;     // horizontal extent of the current line
   LONG baselineY;        // vertical position of the characters
+  LONG originX, originY; // the field origin that turned text turns about
   LONG availableWidth;   // field width, or the line width in a rectangle
   BYTE rightAligned;
   BYTE oneByOne;
