@@ -307,6 +307,26 @@ bool sameRun(const MpCharEntry& a, const MpCharEntry& b) {
   return a.fullWidth == b.fullWidth && (!a.fullWidth || (a.escapeKind == b.escapeKind && a.reduced == b.reduced));
 }
 
+// The platform's character classes of one text. A Shift-JIS character's
+// class follows from its first byte alone (but for the 4-byte escapes that
+// 0xFF starts), so each lead byte is asked for once: the platform's query
+// takes a lock for every call.
+class CharClassifier {
+ public:
+  CharClassifier(EXMPTBL* module, int codeKind) : module_(module), codeKind_(codeKind) {}
+  BYTE operator()(const BYTE* c, BYTE* shift) {
+    if (codeKind_ != EXMP_CODE_SJIS || c[0] == 0xFF) return ExMpStrCharType(module_, c, 0, shift, codeKind_);
+    BYTE& known = byFirstByte_[c[0]];
+    if (!known) known = ExMpStrCharType(module_, c, 0, shift, codeKind_);
+    return known;
+  }
+
+ private:
+  EXMPTBL* module_;
+  int codeKind_;
+  BYTE byFirstByte_[256] = {};
+};
+
 }  // namespace charctl
 
 using namespace charctl;
@@ -385,10 +405,11 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   const bool roomy = d->charTable && d->charTable->capacity >= length;
   DWORD count = roomy ? length : 0;
   BYTE shift = 0;
+  CharClassifier classify(d->module, codeKind);
   for (DWORD at = 0; !roomy && at < length; ++count) {
     BYTE c[4] = {};
     std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
-    const DWORD n = std::max<DWORD>(1, ExMpStrCharType(d->module, c, 0, &shift, codeKind) & 0x0F);
+    const DWORD n = std::max<DWORD>(1, classify(c, &shift) & 0x0F);
     at += n;
   }
   if (mpfchr000_getcharctltbl(s, d, std::max<DWORD>(count, 1)) < 0) {
@@ -425,7 +446,7 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
     e = MpCharEntry{};
     BYTE c[4] = {};
     std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
-    const BYTE cls = ExMpStrCharType(d->module, c, 0, &shift, codeKind);
+    const BYTE cls = classify(c, &shift);
     const DWORD n = std::min<DWORD>(std::max<DWORD>(1, cls & 0x0F), length - at);
     std::memcpy(e.character, text + at, n);
     e.length = BYTE(n);

@@ -274,6 +274,7 @@ bool putCp932Code(std::uint16_t code, Put&& put) {
 // character without a code) becomes one default character.
 template <class Put>
 Status encodeCp932(const char16_t* s, size_t n, bool bestFit, const DefaultChar& def, bool* usedDefault, Put&& put) {
+  const std::uint16_t* encode = cp932::table().encode;
   for (size_t i = 0; i < n;) {
     const char16_t c = s[i];
     if (c < 0x80) {
@@ -281,9 +282,17 @@ Status encodeCp932(const char16_t* s, size_t n, bool bestFit, const DefaultChar&
       ++i;
       continue;
     }
-    Utf8Step step = nextUtf16(s + i, n - i);
-    i += step.length;
-    const std::uint16_t code = step.cp < 0x10000 ? cp932CodeOf(static_cast<char16_t>(step.cp), bestFit) : 0;
+    std::uint16_t code = 0;
+    if (c < 0xD800 || c > 0xDFFF) {
+      // A character of one unit: straight from the table.
+      code = encode[c];
+      if (code != 0 && !bestFit && cp932::isBestFit(c)) code = 0;
+      ++i;
+    } else {
+      const Utf8Step step = nextUtf16(s + i, n - i);
+      i += step.length;
+      code = step.cp < 0x10000 ? cp932CodeOf(static_cast<char16_t>(step.cp), bestFit) : 0;
+    }
     if (code != 0) {
       if (!putCp932Code(code, put)) return Status::Short;
       continue;

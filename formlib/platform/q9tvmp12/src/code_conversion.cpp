@@ -217,6 +217,10 @@ int ucs2ToExtended(EXMPTBL* c, const Output& out, const BYTE* source, DWORD leng
   counts = {};
   const DWORD units = (length + 1) / 2;
   DWORD at = 0;
+  // The width table is read under lock 1 once for the whole text rather
+  // than once a character.
+  Lock1 lock;
+  const BYTE* widths = c->currentDoubleWidthTable;
   for (DWORD i = 0; i < units; ++i) {
     const WORD u = readUnit(source, length, i, order);
     const DWORD n = u < 0x80 ? 1 : 4;
@@ -224,7 +228,7 @@ int ucs2ToExtended(EXMPTBL* c, const Output& out, const BYTE* source, DWORD leng
     if (u < 0x80) {
       out.data[at] = static_cast<BYTE>(u);
     } else {
-      extendedEscape(out.data + at, u, isDoubleWidth(c, u));
+      extendedEscape(out.data + at, u, tableBit(widths, u));
     }
     at += n;
   }
