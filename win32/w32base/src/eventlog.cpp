@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "eventlog_file.h"
@@ -218,6 +220,32 @@ void writeLayerEvent(const char* log, const char* source, WORD type, DWORD event
   if (DWORD e = appendEvent(log, event)) {
     std::fprintf(stderr, "zun: cannot write to the %s event log (error %u): %s\n", log, e, message.c_str());
   }
+}
+
+bool firstReportOfVersion(const std::string& path, long long size, long long modifiedNs) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string mark = folder + "/." + name + ".reported";
+  const int fd = open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return true;
+  // The lock makes the read and the rewrite of the mark one step, so two
+  // processes never both see an old mark.
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const std::string version = std::to_string(size) + " " + std::to_string(modifiedNs) + "\n";
+  char seen[64] = {};
+  ssize_t n;
+  do {
+    n = pread(fd, seen, sizeof seen - 1, 0);
+  } while (n < 0 && errno == EINTR);
+  const bool first = n < 0 || std::string(seen, size_t(std::max<ssize_t>(n, 0))) != version;
+  if (first && ftruncate(fd, 0) == 0) {
+    const ssize_t written = pwrite(fd, version.data(), version.size(), 0);
+    (void)written;  // an unwritten mark only means a later process reports again
+  }
+  close(fd);  // releases the lock
+  return first;
 }
 
 }  // namespace zun

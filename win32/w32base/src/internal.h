@@ -168,5 +168,10 @@ DWORD copyOut(const std::string& text, char* buffer, DWORD size);
 // Writes a record to the log named log ("Application", "System") as the
 // layer itself; used to report damaged registry and profile files.
 void writeLayerEvent(const char* log, const char* source, WORD type, DWORD eventId, const std::string& message);
+// True the first time any process asks for this version (size and
+// modification time) of a damaged file: the mark ".NAME.reported" beside
+// it remembers the version reported. Without a writable folder the answer
+// is true, and the caller's own per-process mark keeps the count down.
+bool firstReportOfVersion(const std::string& path, long long size, long long modifiedNs);
 
 }  // namespace zun

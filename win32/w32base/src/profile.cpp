@@ -142,6 +142,11 @@ Line classify(std::string text) {
   return line;
 }
 
+// The longest line a read takes: Windows' profile calls handle sections of
+// at most 32,767 characters, so a line of more is damage; only this much of
+// it is kept.
+constexpr size_t kLongestLine = 65536;
+
 std::vector<Line> parseProfile(std::string_view text) {
   std::vector<Line> lines;
   size_t pos = 0;
@@ -150,7 +155,11 @@ std::vector<Line> parseProfile(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view raw = text.substr(pos, end - pos);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    lines.push_back(classify(std::string(raw)));
+    if (raw.size() > kLongestLine) {
+      lines.push_back(Line{std::string(raw.substr(0, kLongestLine)), LineKind::Unreadable, {}, {}});
+    } else {
+      lines.push_back(classify(std::string(raw)));
+    }
     pos = end + 1;
   }
   return lines;
@@ -254,6 +263,7 @@ void reportUnreadable(const std::string& path, const FileIdentity& identity, con
     if (it != c.reported.end() && it->second == identity) return;
     c.reported[path] = identity;
   }
+  if (!zun::firstReportOfVersion(path, identity.size, identity.mtimeNs)) return;
   zun::writeLayerEvent(
       "Application", "ZunProfile", EVENTLOG_WARNING_TYPE, 1002,
       "The profile file " + path + " has lines that cannot be read; they are kept as they stand." + message);

@@ -269,6 +269,11 @@ std::string_view trimBlanks(std::string_view text) {
   return text.substr(begin, end - begin + 1);
 }
 
+// The longest line a read takes: a value of 1 MB (the most Windows
+// stores) written as a hex list, with its name. The rest of a longer line is
+// damage and is not kept.
+constexpr size_t kLongestLine = size_t(4) << 20;
+
 std::vector<std::string> splitLines(std::string_view text) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
   std::vector<std::string> lines;
@@ -276,7 +281,8 @@ std::vector<std::string> splitLines(std::string_view text) {
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(pos, end - pos));
+    // A cut line keeps one byte more than the limit, so that it reads as too long.
+    std::string line(text.substr(pos, std::min(end - pos, kLongestLine + 1)));
     // Every CR before the LF goes: a line kept verbatim is written back with
     // an LF alone, so a CR left at its end would be lost on the next read.
     while (!line.empty() && line.back() == '\r') line.pop_back();
@@ -446,12 +452,14 @@ LONG refresh(const std::string& home, Root root, HiveState& state, std::vector<s
   if (result != ERROR_SUCCESS) return result;
   const long long fileTimeMs = static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
   std::vector<std::string> found;
+  // A file that was written and is now empty has lost every key it held.
+  if (text.empty()) found.push_back("the file is empty: the keys and values it held are lost");
   state.hive = parseHive(root, text, fileTimeMs, found);
   state.identity = identityOf(st);
   state.loaded = true;
   if (found != state.reportedProblems) {
     state.reportedProblems = found;
-    if (!found.empty()) {
+    if (!found.empty() && firstReportOfVersion(path, state.identity.size, state.identity.mtimeNs)) {
       std::string message =
           "The registry file " + path + " has lines that cannot be read; they are kept as they stand.";
       const size_t shown = std::min<size_t>(found.size(), 20);
@@ -656,7 +664,7 @@ Hive parseHive(Root root, std::string_view text, long long fileTimeMs, std::vect
   Hive hive;
   hive.root.name = rootName(root);
   hive.root.lastWriteMs = fileTimeMs;
-  const std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> lines = splitLines(text);
   Key* current = nullptr;
   std::vector<std::string>* stray = nullptr;
   auto keep = [&](const std::string& line) {
@@ -670,7 +678,14 @@ Hive parseHive(Root root, std::string_view text, long long fileTimeMs, std::vect
   };
   bool sawHeader = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+    std::string& line = lines[i];
+    if (line.size() > kLongestLine) {
+      line.resize(kLongestLine);
+      problems.push_back(describeProblem(i + 1, line) + " (longer than " + std::to_string(kLongestLine) +
+                         " bytes: the rest is not kept)");
+      keep(line);
+      continue;
+    }
     std::string_view trimmed = trimBlanks(line);
     if (trimmed.empty()) continue;
     if (!sawHeader) {
@@ -708,12 +723,14 @@ Hive parseHive(Root root, std::string_view text, long long fileTimeMs, std::vect
     const size_t dataStart = valueDataStart(joined);
     const bool hexData =
         dataStart != std::string::npos && trimBlanks(std::string_view(joined).substr(dataStart)).rfind("hex", 0) == 0;
-    while (hexData && !joined.empty() && joined.back() == '\\' && last + 1 < lines.size()) {
+    while (hexData && !joined.empty() && joined.back() == '\\' && last + 1 < lines.size() &&
+           joined.size() <= kLongestLine) {
       joined.pop_back();
       joined += trimBlanks(lines[++last]);
     }
     Value value;
-    if (current && (trimmed.front() == '"' || trimmed.front() == '@') && parseValueLine(joined, value)) {
+    if (current && (trimmed.front() == '"' || trimmed.front() == '@') && joined.size() <= kLongestLine &&
+        parseValueLine(joined, value)) {
       current->setValue(value.name, value.type, std::move(value.data));
       i = last;
       continue;

@@ -145,6 +145,20 @@ TEST(PrivateProfile, ADamagedFileIsReportedAndItsLinesAreKept) {
   EXPECT_NE(text.find("key=changed\r\n"), std::string::npos);
 }
 
+TEST(PrivateProfile, ALineLongerThanAnySectionIsCutAndReported) {
+  const std::string huge(100000, 'x');
+  const std::string file = makeProfile("huge.ini", "[S]\r\nbefore=1\r\n" + huge + "\r\nafter=2\r\n");
+  EXPECT_EQ(GetPrivateProfileIntA("S", "before", 0, file.c_str()), 1u);
+  EXPECT_EQ(GetPrivateProfileIntA("S", "after", 0, file.c_str()), 2u);
+  const auto events = regtest::readEventLog("Application");
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(events.back().strings.at(0).find("line 3: xxx"), std::string::npos);
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "new", "3", file.c_str()));
+  const std::string text = regtest::readFile(windowsFolder() + "/" + file);
+  EXPECT_NE(text.find("\r\n" + huge.substr(0, 65536) + "\r\n"), std::string::npos);
+  EXPECT_LT(text.size(), size_t(65536 + 100));
+}
+
 TEST(SystemProfile, MappedSectionsAreRegistryValues) {
   char buffer[64];
   DWORD n = GetProfileStringA("windows", "device", "", buffer, sizeof buffer);

@@ -242,6 +242,54 @@ TEST(RegistryStore, ADamagedFileIsReportedAndItsLinesAreKept) {
   EXPECT_EQ(regtest::readEventLog("System").size(), events.size());
 }
 
+// A damaged file is reported once for each of its versions, whichever
+// processes read it; an empty file is damage; a line longer than a value can
+// be is cut and the lines around it still read.
+TEST(RegistryStore, DamageIsReportedOncePerVersionOfTheFile) {
+  const std::string path = hivePath("HKEY_CURRENT_USER");
+  const std::string good = regtest::readFile(path);
+  const auto dumpInChildren = [](int n) {
+    for (int i = 0; i < n; ++i) {
+      Child child({"dump", "Control Panel\\International"});
+      std::string line;
+      while (child.readLine(line)) {
+      }
+      EXPECT_EQ(child.wait(), 0);
+    }
+  };
+  const size_t before = damageReports();
+  regtest::writeFile(path, good + "garbage line\n");
+  dumpInChildren(2);
+  EXPECT_EQ(damageReports(), before + 1);
+  // A new version of the file is reported again, once.
+  regtest::writeFile(path, good + "garbage line\nmore garbage\n");
+  dumpInChildren(2);
+  EXPECT_EQ(damageReports(), before + 2);
+  regtest::writeFile(path, good);
+
+  // An empty file: the keys it held are gone, and that is reported.
+  regtest::writeFile(hivePath("HKEY_USERS"), "");
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, ".DEFAULT", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(damageReports(), before + 3);
+  EXPECT_NE(regtest::readEventLog("System").back().strings.at(0).find("is empty"), std::string::npos);
+
+  // A line of 5 MB: only its first 4 MiB are kept, the other lines read.
+  const std::string huge(5u << 20, 'x');
+  regtest::writeFile(hivePath("HKEY_USERS"),
+                     "REGEDIT4\n\n[HKEY_USERS\\Huge]\n\"before\"=\"b\"\n" + huge + "\n\"after\"=\"a\"\n");
+  ASSERT_EQ(RegOpenKeyExA(HKEY_USERS, "Huge", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  EXPECT_EQ(queryValue(key, "before"), std::string("b\0", 2));
+  EXPECT_EQ(queryValue(key, "after"), std::string("a\0", 2));
+  EXPECT_EQ(damageReports(), before + 4);
+  EXPECT_NE(regtest::readEventLog("System").back().strings.at(0).find("longer than 4194304 bytes"), std::string::npos);
+  ASSERT_EQ(setValue(key, "new", REG_SZ, std::string("n\0", 2)), ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string written = regtest::readFile(hivePath("HKEY_USERS"));
+  EXPECT_NE(written.find("\n" + huge.substr(0, 4u << 20) + "\n"), std::string::npos);
+  EXPECT_LT(written.size(), size_t(4u << 20) + 200);
+}
+
 TEST(RegistryApi, ErrorsAndBufferSizes) {
   HKEY key = createKey("Software\\ZunTest\\Errors");
   ASSERT_EQ(setValue(key, "v", REG_SZ, std::string("hello\0", 6)), ERROR_SUCCESS);
