@@ -1,6 +1,8 @@
 // Any bytes as a file read in the C runtime's text mode, by _read in pieces
 // of a size the first byte chooses and by a text stream: both must give
 // the bytes with CR LF as LF, a lone CR kept and nothing from Ctrl-Z on.
+// The first byte's top bits choose the open: read only or read and write,
+// text asked for or taken as the default.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zun_fuzz::replaceFile(path, raw.data(), raw.size());
   const std::string expected = translated(raw);
 
-  const int fd = _open(path.c_str(), _O_RDONLY, 0);
+  const unsigned open = data[0] >> 6;
+  static const int flags[] = {_O_RDONLY, _O_RDWR | _O_TEXT, _O_RDONLY | _O_TEXT, _O_RDWR};
+  static const char* const modes[] = {"rt", "r+t", "r", "r+"};
+  const int fd = _open(path.c_str(), flags[open], 0);
   if (fd < 0) std::abort();
   std::string got;
   std::vector<char> buffer(piece);
@@ -39,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (got != expected || !_eof(fd) || _read(fd, buffer.data(), piece) != 0) std::abort();
   _close(fd);
 
-  FILE* stream = zun_crt_fopen(path.c_str(), "rt");
+  FILE* stream = zun_crt_fopen(path.c_str(), modes[open]);
   if (!stream) std::abort();
   got.clear();
   for (size_t n; (n = std::fread(buffer.data(), 1, piece, stream)) > 0;) got.append(buffer.data(), n);
