@@ -213,6 +213,22 @@ TEST_F(PdfBackend, FontSlotsFollowTheFacesTheLibraryHas) {
   EXPECT_EQ(o.pdf()->slots[kSlotKanjiMincho], 0);
   EXPECT_EQ(o.pdf()->slots[kSlotAnkMincho], 0);
   EXPECT_EQ(o.pdf()->slots[kSlotKanjiGothic], 1);
+  // A Japanese face name finds its font: in UTF-8 under output code 16, in
+  // the system code under any other.
+  o.attributes();
+  const std::string utf8 = "HVXゴシック体", sjis = "HVX\x83\x53\x83\x56\x83\x62\x83\x4e\x91\xcc";
+  for (const auto& [code, face] : {std::pair<BYTE, std::string>{16, utf8}, {1, sjis}}) {
+    o.device.outputCodeSystem = code;
+    o.block->text.kanji.face = face.c_str();
+    mppdf_chrfont(&o.device, o.pdf());
+    EXPECT_EQ(o.pdf()->runFonts[1], &o.pdf()->fonts[1 * PDF_STYLES]) << int(code);
+  }
+  o.device.outputCodeSystem = 1;
+  o.block->text.kanji.face = utf8.c_str();  // a UTF-8 name under another code is no face of the library
+  mppdf_chrfont(&o.device, o.pdf());
+  EXPECT_EQ(o.pdf()->runFonts[1], &o.pdf()->fonts[0]);
+  o.block->text.kanji.face = nullptr;
+  o.device.outputCodeSystem = 16;
   o.close();
 }
 

@@ -250,10 +250,25 @@ int variantOf(const MpCharAttributes& a) {
   return ((a.attributes & MP_ATTR_BOLD) ? 1 : 0) + (italic ? 2 : 0);
 }
 
-int kanjiFont(const PdfDevice* pdf, const MpCharAttributes& a) {
+// The Japanese face name in the system code: under output code 16 the
+// name arrives in UTF-8, while the library reports its faces in the system
+// code.
+std::string systemFace(const DITBL* device, const PdfDevice* pdf, const char* face) {
+  if (!device || device->outputCodeSystem != 16) return face;
+  BYTE converted[MP_FACE_BUFFER * 2] = {};
+  DWORD length = 0, consumed = 0;
+  const DWORD n = DWORD(strnlen(face, MP_FACE_BUFFER));
+  if (ExMpCodStrUTF8ToSys(pdf->module, converted, reinterpret_cast<const BYTE*>(face), n, 0, nullptr, 0, &length,
+                          &consumed) < 0)
+    return face;
+  return std::string(reinterpret_cast<const char*>(converted), std::min<DWORD>(length, sizeof converted));
+}
+
+int kanjiFont(const DITBL* device, const PdfDevice* pdf, const MpCharAttributes& a) {
   const bool v = a.vertical;
   if (a.face && *a.face) {
-    const int found = fontOfFace(pdf, v ? std::string("@") + a.face : std::string(a.face));
+    const std::string face = systemFace(device, pdf, a.face);
+    const int found = fontOfFace(pdf, v ? "@" + face : face);
     if (found >= 0) return found;
     return pdf->slots[v ? kSlotKanjiMinchoVertical : kSlotKanjiMincho];
   }
@@ -403,12 +418,12 @@ void mppdf_chrsize(DITBL* device, MpDeviceHead* block, MpCharTable* table) {
   mppdf_chrfont(device, pdfOf(block));
 }
 
-void mppdf_chrfont(DITBL*, PdfDevice* pdf) {
+void mppdf_chrfont(DITBL* device, PdfDevice* pdf) {
   pdf->runFonts[0] = pdf->runFonts[1] = nullptr;
   if (pdf->fontCount == 0) return;
   const MpTextAttributes& t = pdf->head.text;
   pdf->runFonts[0] = &pdf->fonts[ankFont(pdf, t.ank) * PDF_STYLES + variantOf(t.ank)];
-  pdf->runFonts[1] = &pdf->fonts[kanjiFont(pdf, t.kanji) * PDF_STYLES + variantOf(t.kanji)];
+  pdf->runFonts[1] = &pdf->fonts[kanjiFont(device, pdf, t.kanji) * PDF_STYLES + variantOf(t.kanji)];
 }
 
 void mppdf_chrwidth(DITBL*, MpDeviceHead* block, MpCharTable* table) {
