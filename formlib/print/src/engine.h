@@ -82,6 +82,30 @@ static_assert(sizeof(MpRepeatEntry) == 16);
 
 #define MP_RECORD_WORK_SIZE 65535
 
+// The print attribute change block: what the attribute verbs ("PAPR" to
+// "BWID") ask of the next pages, one bit of `flags` a verb (0x01 "PAPR" to
+// 0x100 "BWID"); lengths in 1/7200 inch. The settings merge applies it.
+struct MpAttributeChange {
+  WORD flags;
+  BYTE paperCode;              // 255: named paper or the size below
+  char paperName[65];
+  LONG paperWidth, paperHeight;
+  BYTE orientation;            // 1 portrait, 2 landscape, 0 the system's
+  BYTE source;                 // 240: named tray
+  char sourceName[65];
+  WORD copies;                 // 1-999
+  WORD duplex;                 // 256 simplex, 513 and 514 duplex
+  BYTE duplexGiven;
+  BYTE scaling;                // "SCAL" "Y " or "N "
+  WORD scalePercent;           // at most 9,999
+  BYTE fitting, secondFit;     // fit to the size below
+  LONG fitWidth, fitHeight;
+  LONG originX, originY;
+  BYTE bindingEdge;            // 1 "D", 2 "L", 3 "R", 0 other
+  BYTE bindingSide;            // 2 "L", 3 "R", 0 "U", 1 other
+  LONG bindingWidth;
+};
+
 // The output control block ("DOLCT"): one allocation cut into sub-areas.
 struct MpOutput {
   char tag[8];
@@ -255,6 +279,14 @@ struct MpOutput {
   BYTE* conversionWork[2];
   BYTE* recordTextBuffer;
   BYTE* formTextBuffer;
+  // Control records: what the verbs set for the pages that follow.
+  DWORD nupStartCell;          // "#STP"
+  struct {
+    BYTE switches[2];
+    WORD first, last;          // 1 to 999
+  } pageRange;                 // "PRCT"
+  BYTE cancelRequested;        // "CAN " was taken once
+  MpAttributeChange attributeChange;
 };
 // The longest text converted is 65,535 bytes; every byte may grow into a
 // 4-byte escape after the EUC expansion doubled it.
@@ -403,7 +435,17 @@ void mpc_FormFree(MpOutput* o);
 int mpcFormChange(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, DWORD noFormValue);
 int mpcFinalSettings(MpStatusContext* s, MpOutput* o);
 int mpcEnvironmentCopy(MpStatusContext* s, MpOutput* o);
-int mpcControlRecord(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
+// The control-record writer; 0 or -1.
+int mpcwr011_ctwt(MpStatusContext* s, MpFeedbackArea* f, MpOutput* o, const void* record);
+// User forms ("#MDT" enters, "#MDL" deletes the form of the request).
+int mpcUserFormRecord(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, bool enter);
+// XML buffers ("XMEM", "XINF", "XFIL").
+int mpcxl314_setmem(MpStatusContext* s, MpOutput* o, const BYTE* record);
+int mpcxl315_getinf(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const BYTE* record);
+int mpcxl316_setxfile(MpStatusContext* s, MpOutput* o, const BYTE* record);
+// Group sums ("GRPS", "GRPB").
+int mpcwr331_grpsstart(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const BYTE* record);
+int mpcwr332_grpsbreak(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const BYTE* record);
 int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
 int mpcXmlOpen(MpStatusContext* s, MpOutput* o);
 int mpcXmlClose(MpStatusContext* s, MpOutput* o);

@@ -218,7 +218,7 @@ int mpcwr000_write(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
       if (mpcFormChange(s, o, f, 0) < 0) return failed("mpcFormChange");
       break;
     case kRecordControl:
-      if (mpcControlRecord(s, o, f, record) < 0) return failed("mpcControlRecord");
+      if (mpcwr011_ctwt(s, f, o, record) < 0) return failed("mpcwr011_ctwt");
       if (std::memcmp(f->verb, "CHKP", 4) == 0)
         mpclg_TrcWrite(o, f, record, recordLengthOf(o, f, false));
       else

@@ -50,8 +50,15 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
 // Unicode width tables: built by the platform layer's width services.
 int mpc_UniWidthSet(EXMPTBL*, MpOutput*, DITBL*) { return 0; }
 
-// Control records are accepted without effect.
-int mpcControlRecord(MpStatusContext*, MpOutput*, MpFeedbackArea*, const void*) { return 0; }
+// The control verbs whose Parts come later are accepted without effect:
+// user forms (they need the user media of the form cache), the XML buffers
+// (XML output control) and group sums.
+int mpcUserFormRecord(MpStatusContext*, MpOutput*, MpFeedbackArea*, bool) { return 0; }
+int mpcxl314_setmem(MpStatusContext*, MpOutput*, const BYTE*) { return 0; }
+int mpcxl315_getinf(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
+int mpcxl316_setxfile(MpStatusContext*, MpOutput*, const BYTE*) { return 0; }
+int mpcwr331_grpsstart(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
+int mpcwr332_grpsbreak(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
 
 // Record writer: a record name of all blanks is accepted and not output;
 // any other name goes through the standard record write.

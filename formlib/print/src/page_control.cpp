@@ -114,7 +114,7 @@ int Mpccm_SkipPage(MpStatusContext* s, MpOutput* o) {
   };
   if (mpccm231_pgskp(s, o) < 0) return fail("mpccm231_pgskp");
   if (Mpccm_MergeCtl(s, o) < 0) return fail("Mpccm_MergeCtl");
-  if (!o->checkMode && o->device->pageMarkCount) o->device->pageMarkFlag = 1;
+  if (!o->checkMode && o->device->bookmark.count) o->device->bookmark.pending = 1;
   if (mpccm237_pgctl(s, o) < 0) return fail("mpccm237_pgctl");
   if ((o->stateFlags & 0x08) && mpcwr100_otksn(s, o) < 0) return fail("mpcwr100_otksn");
   return 0;
@@ -145,7 +145,7 @@ int Mpccm_SkipBlock(MpStatusContext* s, MpOutput* o, int merge) {
     return 0;
   }
   if (Mpccm_MergeCtl(s, o) < 0) return fail("Mpccm_MergeCtl");
-  if (!o->checkMode && o->device->pageMarkCount) o->device->pageMarkFlag = 1;
+  if (!o->checkMode && o->device->bookmark.count) o->device->bookmark.pending = 1;
   if (mpccm237_pgctl(s, o) < 0) return fail("mpccm237_pgctl");
   if ((o->stateFlags & 0x08) && mpcwr100_otksn(s, o) < 0) return fail("mpcwr100_otksn");
   return 0;
@@ -197,7 +197,7 @@ int mpccm237_pgctl(MpStatusContext* s, MpOutput* o) {
   }
   if ((o->controlMode == 2 || o->controlMode == 4) && !o->lineShiftLayout)
     d->formPageFlag = o->media && (o->media->constants.pageFlags & 0x4000) ? 1 : 0;
-  if (!((o->lineControl >> 8) & 0x20) && !o->checkMode && d->pageMarkCount) d->pageMarkFlag = 1;
+  if (!((o->lineControl >> 8) & 0x20) && !o->checkMode && d->bookmark.count) d->bookmark.pending = 1;
   if (mpccm235_ioctl(s, o, 1) < 0) {
     MP_TRACE(s, "mpccm237_pgctl", "mpccm235_ioctl", 1);
     return -1;

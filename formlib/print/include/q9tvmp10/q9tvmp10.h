@@ -251,6 +251,21 @@ struct MpPdfSettings {
 #define MP_WINDOW_USES_OWNER 0x01
 #define MP_WINDOW_OWNER_SET 0x02
 
+// The bookmark of the next page of a PDF output, filled by the "BKMK"
+// control record; the page control sets `pending` when `count` is not 0,
+// and the PDF back-end writes the bookmark and clears both.
+struct MpBookmarkBlock {
+  BYTE pending;
+  BYTE count;              // bookmarks given since the last page (at most 255)
+  BYTE truncated;          // the title was cut to 512 bytes
+  BYTE spare;
+  DWORD word0, word4;      // the record's 32-bit words at 0 and 4
+  BYTE codes[2];           // the record's bytes 8 and 9 in the system code
+  WORD words[4];           // the record's 16-bit words at 10, 12, 14 and 16
+  WORD titleLength;        // bytes of the title
+  BYTE title[512];         // UCS-2
+};
+
 struct OVNAME;
 struct MpOutput;  // the output control block (DOLCT)
 
@@ -349,8 +364,7 @@ struct DITBL {
   BYTE outputStacker;
   BYTE pageAttribute;      // the loaded form's page attribute byte
   BYTE formPageFlag;       // bit 14 of the form's page flags (control modes 2 and 4)
-  BYTE pageMarkFlag;       // the group sums' page mark: flag and count
-  WORD pageMarkCount;
+  MpBookmarkBlock bookmark; // the PDF bookmark of the next page ("BKMK")
   BYTE trialMark;          // a check request's trial write runs
   BYTE checkModeMark;      // a group is measured, not written
   BYTE emphasisWriting;    // the emphasis fields are being written
@@ -636,6 +650,10 @@ ZUN_EXPORT LRESULT mpfcm300_wproc(HWND window, UINT message, WPARAM wParam, LPAR
 #define MP_CAP_BARCODE 0x00000200u
 #define MP_CAP_EXACT_PITCH 0x00000400u
 #define MP_CAP_BOTTOM_PLACEMENT 0x00000800u
+#define MP_CAP_SHEET_INSERT 0x00001000u  // inserts single sheets ("INS ", "LMS ")
+#define MP_CAP_AUTO_INSERT 0x00002000u   // inserts sheets by itself ("AIN ", "LHP ")
+// PMedConst::formFlags: the form is printed on inserted sheets.
+#define MP_FORM_INSERT_MARK 0x8000
 // Bits of PRINF::doubleByteCaps and singleByteCaps.
 #define MP_TEXTCAP_ROTATION 0x01
 #define MP_TEXTCAP_LAYOUT_A 0x02
@@ -1152,7 +1170,7 @@ struct PMedConst {
   // Section geometry: starts are lines (device units after the build).
   LONG headStart, headSize, tailStart, tailSize, bodyStart, bodySize, bodyCount;
   // Page layout that the reader road fills (zero on the stream road).
-  WORD formFlags;          // 0x08, 0x40 overflow options
+  WORD formFlags;          // 0x08, 0x40 overflow options; MP_FORM_INSERT_MARK
   BYTE pitchFlag;          // 1: columns use the form's pitch
   BYTE printDefinition;    // the print-definition flag
   BYTE sizePitch;          // pitches follow the character sizes

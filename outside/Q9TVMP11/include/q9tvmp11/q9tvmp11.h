@@ -115,6 +115,8 @@ struct DolpEnvRecord {
   WORD roundingSwitch;       // 1: line tops rounded to printer dots
   WORD byteOrder;            // UCS-2 byte-order setting: 1 already in output order
   WORD deviceMode;           // 1: no preview, partitions, frames or group sums
+  WORD secondDeviceSetting;  // @214: 1 refuses the sheet-control records with device mode 1 too
+  WORD advanceLinesPerInch;  // @226: the line pitch of "LVP " (0: 6 lines an inch)
   WORD retryInterval;        // spooler retry interval in 100 ms (0: 5)
   WORD retryCount;           // spooler retries (0: by platform)
   WORD dialogSetting;        // 1-4, replaces the dialog mode (SETPRTDIALOG)

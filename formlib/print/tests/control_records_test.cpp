@@ -1,0 +1,253 @@
+// Control records through DolpWriteEx on the recording back-end: each verb's
+// answer and what it leaves in the output for the pages that follow.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_output.h"
+#include "recording_backend.h"
+
+namespace {
+
+class ControlRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend_.configurePrinter = [](PRINF* p) { p->paperHandling = 3; };
+    o_ = openTestOutput("control.env", &open_, &feedback_, &handle_);
+    ASSERT_NE(o_, nullptr) << std::string(feedback_.returnCode, 2);
+  }
+  void TearDown() override {
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    DolpCloseEx(handle_, &f);
+  }
+
+  // Sends "CT" `verb` with the two-character parameter and the record;
+  // the status word of the answer.
+  DWORD send(const char* verb, const char* qualifier = "  ", const void* record = nullptr, DWORD word = 0) {
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    std::memcpy(f.recordKind, "CT", 2);
+    std::memcpy(f.verb, verb, 4);
+    std::memcpy(f.parameter, qualifier, 2);
+    f.controlParameter = word;
+    f.recordLength = 0;
+    f.longFormName = nullptr;
+    f.dateRecord = nullptr;
+    f.userFormData = nullptr;
+    DolpWriteEx(handle_, &f, record);
+    last_ = f;
+    return f.status;
+  }
+
+  RecordingBackend backend_;
+  MpOpenArea open_{};
+  MpFeedbackArea feedback_{}, last_{};
+  void* handle_ = nullptr;
+  MpOutput* o_ = nullptr;
+};
+
+constexpr DWORD kOk = MP_STATUS_OK;
+
+TEST_F(ControlRecords, SheetControlFollowsTheDeviceModeAndTheSheetState) {
+  // Sheet control needs device mode 1 and a second setting other than 1.
+  EXPECT_EQ(send("INS "), MpStatusWord('6', '4', 0x90, 0x30));
+  o_->environment->deviceMode = 1;
+  o_->environment->secondDeviceSetting = 1;
+  EXPECT_EQ(send("BIN "), MpStatusWord('6', '4', 0x90, 0x30));
+  o_->environment->secondDeviceSetting = 0;
+  struct Step {
+    const char* verb;
+    DWORD status;
+    BYTE controlMode;
+    WORD sheet;
+  };
+  const Step steps[] = {
+      {"LHP ", MpStatusWord('6', '9', 0x90, 0x30), 0, 0},  // control mode 0: nothing to load into
+      {"US1 ", MpStatusWord('7', '3', 0x90, 0x30), 0, 0},
+      {"BIN ", kOk, 4, 0},
+      {"UMS ", MpStatusWord('7', '4', 0x90, 0x30), 4, 0},  // no sheet
+      {"LHP ", kOk, 4, 1},                                  // paper handling 3: the load is recorded
+      {"LMS ", MpStatusWord('7', '0', 0x90, 0x30), 4, 1},
+      {"INS ", MpStatusWord('6', '7', 0x90, 0x30), 4, 1},
+      {"RST ", MpStatusWord('7', '6', 0x90, 0x30), 4, 1},
+      {"UMS ", MpStatusWord('7', '5', 0x90, 0x30), 4, 1},  // not loaded by "LMS "
+      {"US1 ", kOk, 4, 0},
+      {"INS ", kOk, 2, 0},  // a form without the insert mark
+      {"RST ", kOk, 0, 0},
+  };
+  for (const Step& st : steps) {
+    EXPECT_EQ(send(st.verb), st.status) << st.verb;
+    EXPECT_EQ(o_->controlMode, st.controlMode) << st.verb;
+    EXPECT_EQ(o_->sheetState & 0x0F, st.sheet) << st.verb;
+  }
+  // "AIN " needs paper handling other than 1 or the automatic-insert
+  // capability; "CAN " is refused in device mode 1.
+  o_->printer->paperHandling = 1;
+  EXPECT_EQ(send("AIN "), MpStatusWord('6', '6', 0x90, 0x40));
+  o_->printer->capabilities |= MP_CAP_AUTO_INSERT;
+  EXPECT_EQ(send("AIN "), kOk);
+  EXPECT_EQ(o_->controlMode, 3);
+  EXPECT_EQ(send("CAN "), MpStatusWord('7', 'A', 0x90, 0x30));
+}
+
+TEST_F(ControlRecords, AdvanceWritesThePitchAndTheNewPosition) {
+  o_->environment->deviceMode = 1;
+  EXPECT_EQ(send("LVP ", "03"), MpStatusWord('7', '2', 0x90, 0x30));  // no sheet loaded
+  ASSERT_EQ(send("BIN "), kOk);
+  ASSERT_EQ(send("LHP "), kOk);
+  o_->environment->advanceLinesPerInch = 8;  // a pitch of 900
+  backend_.clear();
+  ASSERT_EQ(send("LVP ", "03"), kOk);
+  EXPECT_EQ(o_->verticalPosition, 2700);
+  EXPECT_EQ(o_->deviceBlock->print.baselineOffset, 900);
+  const auto controls = backend_.controls();
+  ASSERT_FALSE(controls.empty());
+  EXPECT_EQ(controls.back().control, 5);
+}
+
+TEST_F(ControlRecords, AttributeVerbsFillTheChangeBlock) {
+  struct Case {
+    const char* verb;
+    const char* qualifier;
+    std::vector<BYTE> record;
+    WORD flags;
+    std::function<bool(const MpAttributeChange&)> holds;
+  };
+  auto le = [](std::initializer_list<DWORD> words) {
+    std::vector<BYTE> out;
+    for (DWORD w : words)
+      for (int i = 0; i < 4; ++i) out.push_back(BYTE(w >> (8 * i)));
+    out.resize(80, 0);
+    return out;
+  };
+  const Case cases[] = {
+      {"PAPR", "B6", {}, 0x01, [](const MpAttributeChange& a) { return a.paperCode == 22; }},
+      {"PAPR", "US", le({1440, 2880}), 0x01,
+       [](const MpAttributeChange& a) { return a.paperCode == 255 && a.paperWidth == 7200 && a.paperHeight == 14400; }},
+      {"PAPR", "  ", {}, 0x00, nullptr},
+      {"FTYP", "LA", {}, 0x02, [](const MpAttributeChange& a) { return a.orientation == 2; }},
+      {"SPLY", "03", {}, 0x06, [](const MpAttributeChange& a) { return a.source == 6; }},
+      {"COPY", "  ", {0xDC, 0x05}, 0x0E, [](const MpAttributeChange& a) { return a.copies == 999; }},  // 1,500
+      {"COPY", "  ", {0, 0}, 0x06, nullptr},  // 0 clears the copies
+      {"BOTH", "B ", {}, 0x16, [](const MpAttributeChange& a) { return a.duplex == 514 && a.duplexGiven; }},
+      {"SCAL", "N ", {}, 0x36, [](const MpAttributeChange& a) { return a.scaling == 0; }},
+      {"ORGN", "Y ", le({100, 2000000}), 0x76,
+       [](const MpAttributeChange& a) { return a.originX == 500 && a.originY == 4999995; }},
+      {"BDIR", "Y ", {'L', 'U'}, 0xF6,
+       [](const MpAttributeChange& a) { return a.bindingEdge == 2 && a.bindingSide == 0; }},
+      {"BWID", "Y ", le({720}), 0x1F6, [](const MpAttributeChange& a) { return a.bindingWidth == 3600; }},
+      {"FTYP", "XX", {}, 0x1F6, nullptr},  // an unknown value changes nothing
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(send(c.verb, c.qualifier, c.record.empty() ? nullptr : c.record.data()), kOk) << c.verb;
+    EXPECT_EQ(o_->attributeChange.flags, c.flags) << c.verb << " " << c.qualifier;
+    if (c.holds) EXPECT_TRUE(c.holds(o_->attributeChange)) << c.verb << " " << c.qualifier;
+  }
+}
+
+TEST_F(ControlRecords, PageNumbersRangesAndCancel) {
+  EXPECT_EQ(send("#NUM", "  ", nullptr, 41), kOk);
+  EXPECT_EQ(o_->pageNumberCounter, 41u);
+  EXPECT_EQ(send("#STP", "03"), kOk);
+  EXPECT_EQ(o_->nupStartCell, 3u);
+  std::vector<BYTE> range(32, 0);
+  range[0] = 1;
+  range[1] = 7;  // not a switch value: kept as it was
+  std::memcpy(range.data() + 24, "00500010", 8);
+  EXPECT_EQ(send("PRCT", "  ", range.data()), kOk);
+  EXPECT_EQ(o_->pageRange.switches[0], 1);
+  EXPECT_EQ(o_->pageRange.switches[1], 0);
+  EXPECT_EQ(o_->pageRange.first, 1);  // a last page below the first gives 1 to 999
+  EXPECT_EQ(o_->pageRange.last, 999);
+  std::memcpy(range.data() + 24, "00050012", 8);
+  EXPECT_EQ(send("PRCT", "  ", range.data()), kOk);
+  EXPECT_EQ(o_->pageRange.first, 5);
+  EXPECT_EQ(o_->pageRange.last, 12);
+  EXPECT_EQ(send("CAN "), kOk);
+  EXPECT_TRUE(o_->device->controlFlags & MP_CONTROL_CANCEL);
+  EXPECT_EQ(send("ABCD"), MpStatusWord('2', '6', 0x40, 0x30));
+}
+
+TEST_F(ControlRecords, OverlayNamesStayInTheirSlots) {
+  std::vector<BYTE> list(8 + 17 * 520, 0);
+  list[0] = 17;
+  EXPECT_EQ(send("COVL", "  ", list.data()), MpStatusWord('2', '6', 0x48, 0x30));
+  // One name of 520 bytes without a NUL: 519 are kept, then the NUL.
+  list.assign(8 + 2 * 520, 0);
+  list[0] = 2;
+  std::memset(list.data() + 8, 'A', 520);
+  std::memcpy(list.data() + 8 + 520, "SECOND", 6);
+  ASSERT_EQ(send("COVL", "  ", list.data()), kOk);
+  const char* first = reinterpret_cast<const char*>(o_->overlayRecord + 8);
+  EXPECT_EQ(std::strlen(first), 519u);
+  EXPECT_STREQ(first + 520, "SECOND");
+  EXPECT_TRUE(o_->overlayChangeFlags & 0x01);
+  EXPECT_EQ(last_.pageNumber, 1);
+  // One blank name clears the overlay mark.
+  list.assign(8 + 520, ' ');
+  list[0] = 1;
+  list[1] = 0;
+  ASSERT_EQ(send("COVL", "  ", list.data()), kOk);
+  EXPECT_FALSE(o_->overlayChangeFlags & 0x01);
+}
+
+TEST_F(ControlRecords, BookmarksOfPdfOutputs) {
+  std::vector<BYTE> mark(20 + 600, 0);
+  mark[0] = 3;
+  mark[18] = 0x58;  // a title of 600 single-byte characters
+  mark[19] = 0x02;
+  std::memset(mark.data() + 20, 'T', 600);
+  o_->printer->modelKind = 11;  // a printer: accepted, nothing kept
+  EXPECT_EQ(send("BKMK", "  ", mark.data()), kOk);
+  EXPECT_EQ(o_->device->bookmark.count, 0);
+  o_->printer->modelKind = MP_PRINTER_PDF;
+  o_->printer->capByte1 &= BYTE(~0x10);
+  EXPECT_EQ(send("BKMK", "  ", mark.data()), MpStatusWord('9', 'H', 0x90, 0x00));
+  o_->printer->capByte1 |= 0x10;
+  EXPECT_EQ(send("BKMK"), MpStatusWord('9', 'S', 0x90, 0x30));
+  ASSERT_EQ(send("BKMK", "  ", mark.data()), kOk);
+  const MpBookmarkBlock& b = o_->device->bookmark;
+  EXPECT_EQ(b.count, 1);
+  EXPECT_EQ(b.word0, 3u);
+  EXPECT_EQ(b.titleLength, 512);
+  EXPECT_EQ(b.truncated, 1);
+  for (int i = 0; i < 512; i += 2) {  // UCS-2, the high byte first
+    ASSERT_EQ(b.title[i], 0) << i;
+    ASSERT_EQ(b.title[i + 1], 'T') << i;
+  }
+  // A page break with the bookmark still pending is refused.
+  EXPECT_EQ(send("PAGE"), MpStatusWord('9', 'S', 0x91, 0x30));
+}
+
+TEST_F(ControlRecords, AFreeLineIsDrawnAtOnce) {
+  std::vector<BYTE> line(24, 0);
+  const LONG points[4] = {100, 200, 5000, 200}, width = 30;
+  std::memcpy(line.data(), points, 16);
+  std::memcpy(line.data() + 16, &width, 4);
+  line[20] = 2;   // kind 4
+  line[21] = 40;  // no colour of the table: 0
+  EXPECT_EQ(send("GLIN"), MpStatusWord('9', 'S', 0x92, 0x30));
+  backend_.clear();
+  ASSERT_EQ(send("GLIN", "  ", line.data()), kOk);
+  const auto blocks = backend_.blocks();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0][0], 4);
+  EXPECT_EQ(blocks[0][1], 0);
+  EXPECT_EQ(std::memcmp(blocks[0].data() + 48, points, 16), 0);
+  EXPECT_EQ(std::memcmp(blocks[0].data() + 4, &width, 4), 0);
+}
+
+TEST_F(ControlRecords, PageBreaksNeedControlModeZeroOrOne) {
+  backend_.clear();
+  ASSERT_EQ(send("PAGE"), kOk);
+  EXPECT_EQ(o_->device->pageCounter, 1u);
+  o_->environment->deviceMode = 1;
+  ASSERT_EQ(send("BIN "), kOk);
+  EXPECT_EQ(send("PAGE"), MpStatusWord('8', '3', 0x90, 0x30));
+}
+
+}  // namespace
