@@ -435,6 +435,10 @@ void mpc_FormFree(MpOutput* o);
 int mpcFormChange(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, DWORD noFormValue);
 int mpcFinalSettings(MpStatusContext* s, MpOutput* o);
 int mpcEnvironmentCopy(MpStatusContext* s, MpOutput* o);
+// The character tables of line breaking: kind 0 the built-in ones (at
+// open), 1 the form's (at a form change), 2 the print environment's (at
+// open and at every settings merge).
+void mpccm_SetCharTables(MpStatusContext* s, MpOutput* o, int kind);
 // The control-record writer; 0 or -1.
 int mpcwr011_ctwt(MpStatusContext* s, MpFeedbackArea* f, MpOutput* o, const void* record);
 // User forms ("#MDT" enters, "#MDL" deletes the form of the request).

@@ -254,6 +254,7 @@ int mpccm100_mcntl(MpStatusContext* s, MpOutput* o, const char* name) {
     MP_TRACE(s, "mpccm100_mcntl", "mpcdt_FormLines", 0);
     return -1;
   }
+  mpccm_SetCharTables(s, o, 1);
   if (o->controlMode != 2) o->pageHasContent = 1;
   return 0;
 }

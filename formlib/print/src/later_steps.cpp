@@ -28,9 +28,11 @@ int pmed_BuildFromTables(PMedDef*, PMedLoadWork* work, FormDefContext*, const PM
 
 // Final settings after the back-end open: the first page is open for
 // writing.
-int mpcFinalSettings(MpStatusContext*, MpOutput* o) {
+int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {
   // The substitutes convert through the back-end, which is open now.
   mpfcd_SetSubstChar(o);
+  mpccm_SetCharTables(s, o, 0);
+  mpccm_SetCharTables(s, o, 2);
   o->pageOpen = 1;
   o->pageNumberCounter = 1;
   o->useInitialValue = 1;
@@ -80,8 +82,12 @@ int mpccm400_SaveInfo(MpStatusContext* s, MpOutput*) {
 }
 void mpccm401_RestoreInfo(MpOutput*) {}
 
-// Page settings merge: the page keeps the settings it has.
-int Mpccm_MergeCtl(MpStatusContext*, MpOutput*) { return 0; }
+// Page settings merge: the page keeps the settings it has; the print
+// environment's character tables are rebuilt.
+int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
+  if (o->pageOpen) mpccm_SetCharTables(s, o, 2);
+  return 0;
+}
 
 // Ruled lines, boxes, field emphasis, IDs, postal codes, barcodes,
 // protection marks and media fields draw nothing yet.

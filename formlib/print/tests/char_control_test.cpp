@@ -344,6 +344,53 @@ std::vector<Word> words(const std::string& html) {
 
 }  // namespace
 
+// The built-in tables hold their texts in the output code, one character an
+// entry: the Shift-JIS of Python's cp932 codec on a Shift-JIS output. The
+// environment's lists leave out half-width and full-width blanks.
+TEST_F(CharControl, CharacterTablesHoldTheirTextsWithoutBlanks) {
+  const std::string python = toolOutput(
+      "/usr/bin/python3 -c \"import sys; "
+      "[sys.stdout.write(t.encode('cp932').hex() + '\\n') for t in "
+      "('\\u3002\\u3001\\uff61\\uff64\\uff0e\\uff0c,.', "
+      "'\\u301d\\u301f\\u2018\\u2019\\u201c\\u201d\\u3014\\u3015\\uff08\\uff09\\u300a\\u300b\\uff3b\\uff3d"
+      "\\u3008\\u3009\\u300c\\u300d\\u300e\\u300f\\uff5b\\uff5d\\u3010\\u3011\\u3001\\u3002\\uff0c\\uff0e"
+      "\\uff01\\uff1a\\uff1b\\uff1f')]\"");
+  ASSERT_FALSE(python.empty());
+  const std::string hanging = python.substr(0, python.find('\n'));
+  const std::string compressible = python.substr(python.find('\n') + 1, python.rfind('\n') - python.find('\n') - 1);
+  o_->codeSystems[1] = 1;
+  mpccm_SetCharTables(&o_->ownStatus, o_, 0);
+  const auto hex = [](const auto& list) {
+    std::string out;
+    char two[3];
+    for (WORD i = 0; i < list.head.count; ++i)
+      for (BYTE k = 0; k < list.entries[i].kind; ++k) {
+        std::snprintf(two, sizeof two, "%02x", list.entries[i].bytes[k]);
+        out += two;
+      }
+    return out;
+  };
+  const MpBreakTables& t = d_->breakTables;
+  EXPECT_EQ(t.hanging.head.count, 8);
+  EXPECT_EQ(hex(t.hanging), hanging);
+  EXPECT_EQ(t.compressible.head.count, 32);
+  EXPECT_EQ(hex(t.compressible), compressible);
+  // "ぁ ぃ　ぅ" and "ー": the blanks are left out.
+  std::strcpy(o_->environment->breakTextA, "\x82\x9f \x82\xa1\x81\x40\x82\xa3");
+  std::strcpy(o_->environment->breakTextB, "\x81\x5b");
+  mpccm_SetCharTables(&o_->ownStatus, o_, 2);
+  EXPECT_EQ(hex(t.environmentA), "829f82a182a3");
+  EXPECT_EQ(t.environmentA.head.maximum, 100);
+  EXPECT_EQ(hex(t.environmentB), "815b");
+  o_->environment->breakTextB[0] = 0;
+  mpccm_SetCharTables(&o_->ownStatus, o_, 2);
+  EXPECT_EQ(t.environmentB.head.count, 0);
+  // The forms of the media record stream give no lists of their own.
+  mpccm_SetCharTables(&o_->ownStatus, o_, 1);
+  EXPECT_EQ(t.formA.head.count, 0);
+  EXPECT_EQ(t.formA.head.maximum, 255);
+}
+
 // Each run the back-end receives, drawn at its start x and baseline on a
 // page of the layer's PDF printer (600 dpi: 12 units a dot), lands where
 // pdftotext finds its word: xMin = x / 100 and yMax less the face's descent
