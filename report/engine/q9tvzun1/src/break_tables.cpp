@@ -138,10 +138,9 @@ int PvFstMakeTOprTbl(ZunRunTbl* run, UsrRec* item, MedItem* med, int opr) {
     if (!validLevel(item->sSumBreakLevel)) return fail();
     if (!entry->pLevels && PvMakeBreakTOprTbl(&entry->pLevels) != 0) return fail();
     LevelTotalEntry& level = entry->pLevels->level[item->sSumBreakLevel - 1];
-    if (!level.pFirst) {
-      if (PvMakePointTOprTbl(&level.pFirst) != 0) return fail();
-      level.pCurrent = level.pFirst;
-    }
+    if (!level.pFirst && PvMakePointTOprTbl(&level.pFirst) != 0) return fail();
+    // A new pass binds the items again and starts at the first group.
+    level.pCurrent = level.pFirst;
   }
   run->pItemTotalTbl = table;
   med->pBreakSum = entry;
@@ -172,7 +171,7 @@ int PvFstMakeBreakTbl(ZunRunTbl* run, UsrRec* item, int opr) {
       if (made) PvBreakTblFree(table);
       return -1;
     }
-    if (!level->pCurrent) level->pCurrent = level->pFirst;
+    level->pCurrent = level->pFirst;
   }
   run->pBreakTbl = table;
   return 0;

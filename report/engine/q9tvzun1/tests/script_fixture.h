@@ -78,9 +78,11 @@ class ScriptTest : public EngineTest {
   int parse(const std::string& script, int mode = 0) {
     PvScriptTblFree(&run_, pProcTbl, pIfTbl);
     scriptPath_ = writeTempFile(own(".zun"), script);
-    mark_ = newEvents().size();
+    markMessages();
     return ScriptInfo(scriptPath_.c_str(), &run_, pProcTbl, pIfTbl, mode);
   }
+  // Messages from here on are the ones messages() returns.
+  void markMessages() { mark_ = newEvents().size(); }
   // The messages of the last parse, each as "number" or "number:value".
   std::vector<std::string> messages() const {
     std::vector<std::string> out;

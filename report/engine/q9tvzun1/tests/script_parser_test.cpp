@@ -624,3 +624,63 @@ TEST_F(ScriptParserTest, TablesRefuseTheRecordThatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptParserTest, FilesReplacementTextAndDatabaseSections) {
+  // A script that cannot be opened.
+  scriptPath_ = "C:\\no such folder\\report.zun";
+  markMessages();
+  EXPECT_EQ(ScriptInfo(scriptPath_.c_str(), &run_, pProcTbl, pIfTbl, 0), -1);
+  EXPECT_EQ(messages(), std::vector<std::string>{"13:" + scriptPath_});
+
+  // The SET replacement text must stand in double quotes.
+  char bad[] = "\"12;13";
+  db_.pRepText = bad;
+  EXPECT_EQ(outcome("[DATA FORMAT]\nA SET(%)\n"), "138");
+  char two[] = "\"12;-3.5\"";
+  db_.pRepText = two;
+  ASSERT_EQ(parse("[DATA FORMAT RH]\nA 1 SET(%)\n[DATA FORMAT]\nB SET( % )\nC SET(%)\n"), -1);
+  EXPECT_EQ(messages(), std::vector<std::string>{"137"});
+  EXPECT_STREQ(pUsrTbl[0]->caOperand1, "12");
+  EXPECT_STREQ(pUsrTbl[1]->caOperand1, "-3.5");
+
+  // SQL lines beyond the first 50 grow the list; without ORACLE, or in a
+  // multi-form run, the sections are not stored.
+  std::memset(&db_, 0, sizeof db_);
+  std::string script = "[DB CONNECT]\nDBTYPE ORACLE\n[SQL]\n";
+  std::string expected;
+  for (int i = 0; i < 120; ++i) {
+    script += "L" + std::to_string(i) + "\n";
+    expected += "L" + std::to_string(i) + " ";
+  }
+  ASSERT_EQ(parse(script), 0);
+  ASSERT_NE(db_.pStatement, nullptr);
+  EXPECT_EQ(std::string(db_.pStatement), expected);
+  EXPECT_EQ(db_.iSqlCapacity, 150);
+  Pvfrfree(db_.pStatement);
+  db_ = ZunDbTbl{};
+  ASSERT_EQ(parse("[DB CONNECT]\nDBTYPE DATAFILE\n[SQL]\nSELECT 1\n"), 0);
+  EXPECT_EQ(db_.pStatement, nullptr);
+  FreeSql(db_.pSql);
+  db_ = ZunDbTbl{};
+  env_.cMultiForm = 1;
+  ASSERT_EQ(parse("[DB CONNECT]\nDBTYPE ORACLE\nDBCOLOR red\n[SQL]\nSELECT 1\n"), 0);
+  EXPECT_EQ(db_.iDbType, 0);
+  EXPECT_EQ(db_.pStatement, nullptr);
+}
+
+TEST_F(ScriptParserTest, PrtWordCheckKnowsThePrintEnvironmentKeys) {
+  EXPECT_EQ(PrtWordCheck("PRTDRV x"), 0);
+  EXPECT_EQ(PrtWordCheck("MAPINFO SUPLY 1"), 0);
+  EXPECT_EQ(PrtWordCheck("PRTPOSY 3"), 0);
+  EXPECT_EQ(PrtWordCheck("MAPINFO X"), -1);
+  EXPECT_EQ(PrtWordCheck(" PRTDRV x"), -1);
+  EXPECT_EQ(iOvlpf, 0);
+  cMedf = 1;
+  EXPECT_EQ(PrtWordCheck("OVLPDIR C:\\o"), 0);
+  EXPECT_EQ(iOvlpf, 1);
+  EXPECT_EQ(cMedf, 2);
+}
+
+}  // namespace
