@@ -35,6 +35,26 @@ void freeList(Node* node) {
   }
 }
 
+// Makes node the one after the current node and the current one.
+template <typename Node>
+void insertAfterCurrent(Node*& current, Node* node) {
+  node->pPrev = current;
+  node->pNext = current->pNext;
+  if (node->pNext) node->pNext->pPrev = node;
+  current->pNext = node;
+  current = node;
+}
+
+// Frees the current node; the one before it becomes current.
+template <typename Node>
+void dropCurrent(Node*& current) {
+  Node* made = current;
+  current = made->pPrev;
+  current->pNext = made->pNext;
+  if (made->pNext) made->pNext->pPrev = current;
+  Pvfrfree(made);
+}
+
 LevelTotalEntry* sumLevel(MedItem* med, int level) {
   ItemTotalEntry* entry = med->pBreakSum;
   if (!entry || !entry->pLevels || !validLevel(level)) return nullptr;
@@ -46,8 +66,8 @@ int sumLevelOf(const MedItem* med) { return med->sBreakLevel[MED_LEVEL_BSUM]; }
 // Every BSUM item of the form linked to an entry with a level total table.
 template <typename Visit>
 int forEachBreakSumItem(ZunRunTbl* run, Visit visit) {
-  if (!run->ppMedTbl) return 0;
-  for (MedItem** p = run->ppMedTbl; *p; ++p) {
+  if (!run->pMedTbl) return 0;
+  for (MedItem** p = run->pMedTbl; *p; ++p) {
     MedItem* med = *p;
     if (med->cOpr != OPR_BSUM || !med->pBreakSum || !med->pBreakSum->pLevels) continue;
     if (visit(med) != 0) return -1;
@@ -281,11 +301,7 @@ int PvReadMakeItPointTbl(ZunRunTbl* /*run*/, ItemTotalEntry* entry, int level) {
   if (!l.pCurrent) return 0;
   SumNode* node = nullptr;
   if (PvMakePointTOprTbl(&node) != 0) return -1;
-  node->pPrev = l.pCurrent;
-  node->pNext = l.pCurrent->pNext;
-  if (node->pNext) node->pNext->pPrev = node;
-  l.pCurrent->pNext = node;
-  l.pCurrent = node;
+  insertAfterCurrent(l.pCurrent, node);
   return 0;
 }
 
@@ -310,12 +326,8 @@ void PvBreakOprSetBack(ZunRunTbl* run, MedItem* med, int counting) {
 void PvReadMakeItPointTblBack(MedItem* med, int level) {
   LevelTotalEntry* l = sumLevel(med, level);
   if (!l || !l->pCurrent || !l->pCurrent->pPrev) return;
-  SumNode* made = l->pCurrent;
-  l->pCurrent = made->pPrev;
+  dropCurrent(l->pCurrent);
   if (med->pAcc[MED_ACC_TOTAL]) std::memcpy(med->pAcc[MED_ACC_TOTAL], l->pCurrent->caValue, ZUN_PACKED_SIZE);
-  l->pCurrent->pNext = made->pNext;
-  if (made->pNext) made->pNext->pPrev = l->pCurrent;
-  Pvfrfree(made);
 }
 
 void PvWriteMoveItPointTblBack(ZunRunTbl* /*run*/, ItemTotalEntry* entry, int level) {
@@ -355,11 +367,7 @@ int PvReadMakePointTbl(ZunRunTbl* run, int level) {
     if (!l.pCurrent) continue;
     PageNode* node = nullptr;
     if (PvMakePointTbl(&node) != 0) return -1;
-    node->pPrev = l.pCurrent;
-    node->pNext = l.pCurrent->pNext;
-    if (node->pNext) node->pNext->pPrev = node;
-    l.pCurrent->pNext = node;
-    l.pCurrent = node;
+    insertAfterCurrent(l.pCurrent, node);
   }
   return 0;
 }
@@ -431,12 +439,8 @@ void PvReadMakePointTblBack(ZunRunTbl* run, int level) {
   for (int i = firstIndex(level); i < ZUN_BREAK_LEVELS; ++i) {
     BreakPageLevel& l = run->pBreakTbl->level[i];
     if (!l.pCurrent || !l.pCurrent->pPrev) continue;
-    PageNode* made = l.pCurrent;
-    l.pCurrent = made->pPrev;
+    dropCurrent(l.pCurrent);
     l.iCounter = l.pCurrent->iValue + 1;
-    l.pCurrent->pNext = made->pNext;
-    if (made->pNext) made->pNext->pPrev = l.pCurrent;
-    Pvfrfree(made);
   }
 }
 

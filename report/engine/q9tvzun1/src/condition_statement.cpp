@@ -117,22 +117,30 @@ ProcRec** computeStatement(char* p, ProcRec** slot, int nameLength, long lineNo,
   return slot;
 }
 
-ProcRec** moveStatement(char* p, ProcRec** slot, int nameLength, long lineNo, ProcRec** end) {
-  char source[ZUN_NAME_SIZE] = {};
-  char target[ZUN_NAME_SIZE] = {};
-  if (!takeStatementName(p, source, nameLength) || !takeTo(p) || !takeStatementName(p, target, nameLength)) {
-    zunerr(36, ZUN_MSG_ERROR, lineNo);
+// Stores a MOVE or SET record once its parts were read (else message
+// msgNo) and nothing but blanks follows them (else message 404).
+ProcRec** storeStatement(bool read, char* rest, int msgNo, long lineNo, ProcRec** slot, ProcRec** end, BYTE kind,
+                         const char* name, const char* operand) {
+  if (!read) {
+    zunerr(msgNo, ZUN_MSG_ERROR, lineNo);
     return nullptr;
   }
-  if (!onlyBlanksFollow(p)) {
+  if (!onlyBlanksFollow(rest)) {
     zunerr(404, ZUN_MSG_ERROR, lineNo);
     return nullptr;
   }
-  ProcRec* record = newStatement(slot, end, PROC_MOVE);
+  ProcRec* record = newStatement(slot, end, kind);
   if (!record) return nullptr;
-  std::strcpy(record->caName, source);
-  std::strcpy(record->caOperand, target);
+  std::strcpy(record->caName, name);
+  std::strcpy(record->caOperand, operand);
   return slot + 1;
+}
+
+ProcRec** moveStatement(char* p, ProcRec** slot, int nameLength, long lineNo, ProcRec** end) {
+  char source[ZUN_NAME_SIZE] = {};
+  char target[ZUN_NAME_SIZE] = {};
+  const bool read = takeStatementName(p, source, nameLength) && takeTo(p) && takeStatementName(p, target, nameLength);
+  return storeStatement(read, p, 36, lineNo, slot, end, PROC_MOVE, source, target);
 }
 
 // The value of SET: a quoted literal whose closing quote stands before a
@@ -158,19 +166,8 @@ bool takeSetValue(char*& p, char* out) {
 ProcRec** setStatement(char* p, ProcRec** slot, int nameLength, long lineNo, ProcRec** end) {
   char target[ZUN_NAME_SIZE] = {};
   char value[ZUN_OPERAND_SIZE] = {};
-  if (!takeStatementName(p, target, nameLength) || !takeTo(p) || !takeSetValue(p, value)) {
-    zunerr(37, ZUN_MSG_ERROR, lineNo);
-    return nullptr;
-  }
-  if (!onlyBlanksFollow(p)) {
-    zunerr(404, ZUN_MSG_ERROR, lineNo);
-    return nullptr;
-  }
-  ProcRec* record = newStatement(slot, end, PROC_SET);
-  if (!record) return nullptr;
-  std::strcpy(record->caName, target);
-  std::strcpy(record->caOperand, value);
-  return slot + 1;
+  const bool read = takeStatementName(p, target, nameLength) && takeTo(p) && takeSetValue(p, value);
+  return storeStatement(read, p, 37, lineNo, slot, end, PROC_SET, target, value);
 }
 
 bool wordIs(const char* p, const char* word) {

@@ -267,7 +267,7 @@ struct ZunRunTbl {
   ItemTotalEntry* pItemTotalTbl;
   short sBreakLevelNow;
   MedItem* pBreakItem[ZUN_BREAK_LEVELS];
-  MedItem** ppMedTbl;  // the form's items, null-ended
+  MedItem** pMedTbl;  // the form's items, null-ended
 };
 
 // The tables the report run owns and the parser fills.

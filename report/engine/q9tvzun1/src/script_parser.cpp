@@ -67,8 +67,8 @@ bool onlyBlanks(const char* p) {
 PvEnvTbl* envOf(const ZunRunTbl* run) { return run->pEnvTbl; }
 bool formChanging(const ZunRunTbl* run) { return envOf(run) && envOf(run)->cReportChange; }
 bool multiFormMode(const ZunRunTbl* run) { return envOf(run) && envOf(run)->cMultiForm; }
-// The form changed in a multi-form output (the state block exists).
-bool multiFormState(const ZunRunTbl* run) { return envOf(run) && envOf(run)->pMfState; }
+// A multi-form output replays the reports of a TPAGE-ALL pass.
+bool multiFormReplay(const ZunRunTbl* run) { return envOf(run) && envOf(run)->cReplay; }
 
 // Writes one line to the print control file; a failure is message 12.
 void writeControlLine(const char* key, const char* value) {
@@ -741,7 +741,7 @@ void Parser::readOperator(UsrRec* item, char*& p) {
       if (iTpage == 0) iTpage = 1;
       break;
     case OPR_TPAGE_ALL:
-      if (!multiFormState(run) && iTpage != 2) iTpage = 3;
+      if (!multiFormReplay(run) && iTpage != 2) iTpage = 3;
       break;
     default:
       break;

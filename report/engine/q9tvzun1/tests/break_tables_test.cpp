@@ -61,7 +61,7 @@ class BreakTablesTest : public zun1test::EngineTest {
     std::memcpy(total_, packed(0).data(), ZUN_PACKED_SIZE);
     medSlots_[0] = &key_;
     medSlots_[1] = &sum_;
-    run_.ppMedTbl = medSlots_;
+    run_.pMedTbl = medSlots_;
     bind();
   }
   // The binding of the items, at the start of each pass.
