@@ -182,7 +182,7 @@ struct Parser {
 
   // CONTROL.
   ExtRec* newParagraph(BYTE kind);
-  void paragraph(char* p, const char* word, BYTE kind);
+  void paragraph(char* p, BYTE kind);
   void statement(char* p);
   bool readName(char*& p, char* out, size_t room) const;
   void readPartition(char*& p, ExtRec* ext) const;
@@ -894,12 +894,12 @@ const ParagraphRow kParagraphs[] = {
 
 void Parser::control(char* p) {
   for (const ParagraphRow& row : kParagraphs) {
-    if (startsWith(p, row.word)) return paragraph(p + std::strlen(row.word), row.word, row.kind);
+    if (startsWith(p, row.word)) return paragraph(p + std::strlen(row.word), row.kind);
   }
   statement(p);
 }
 
-void Parser::paragraph(char* p, const char* /*word*/, BYTE kind) {
+void Parser::paragraph(char* p, BYTE kind) {
   ExtRec* ext = newParagraph(kind);
   ExtRec** slot = run->ppExtTbl + (extCount - 1);
   switch (kind) {
