@@ -335,4 +335,99 @@ TEST_F(BreakTablesTest, UndoRightAfterARecordRestoresIt) {
   EXPECT_EQ(sumLevel(1).cPending, 1);
 }
 
+// Two levels: the outer key and the inner key, a BSUM and a BTPAGE item at
+// each. The n-th group of every level reads the n-th node of its level.
+TEST_F(BreakTablesTest, EveryLevelKeepsItsOwnGroups) {
+  // The item total table is sized by the names of all BSUM items.
+  UsrRec* innerSum = user(2, OPR_BSUM, "QTY", 2);
+  UsrRec* innerPages = user(3, OPR_BTPAGE, "", 2);
+  bindReport();
+  MedItem inner{}, qty{};
+  char innerInput[1] = {};
+  BYTE innerPrevious[ZUN_PACKED_SIZE] = {};
+  BYTE qtyTotal[ZUN_PACKED_SIZE] = {};
+  inner.wLength = 1;
+  inner.pInput = innerInput;
+  inner.pAcc[MED_ACC_FIRST] = innerPrevious;
+  run_.pBreakItem[1] = &inner;
+  qty.cOpr = OPR_BSUM;
+  qty.sBreakLevel[MED_LEVEL_BSUM] = 2;
+  qty.pAcc[MED_ACC_TOTAL] = qtyTotal;
+  MedItem* items[] = {&key_, &sum_, &inner, &qty, nullptr};
+  run_.pMedTbl = items;
+  auto bindAll = [&] {
+    bind();
+    ASSERT_EQ(PvFstMakeTOprTbl(&run_, innerSum, &qty, OPR_BSUM), 0);
+    ASSERT_EQ(PvFstMakeBreakTbl(&run_, innerPages, OPR_BTPAGE), 0);
+  };
+  using Head = std::vector<std::pair<int, std::vector<BYTE>>>;
+  auto heads = [&] {
+    Head h;
+    for (int level = 1; level <= 2; ++level) {
+      const PageNode* page = pageLevel(level).pCurrent;
+      const SumNode* sum = run_.pItemTotalTbl[level - 1].pLevels->level[level - 1].pCurrent;
+      h.push_back({page ? page->iValue : -1, sum ? bytesOf(sum->caValue) : std::vector<BYTE>{}});
+    }
+    return h;
+  };
+  std::vector<Head> seen;
+  auto step = [&](char outer, char innerKey, unsigned long amount, unsigned long quantity, int counting) {
+    keyInput_[0] = outer;
+    innerInput[0] = innerKey;
+    const short level = PvGetBreakLevelNow(&run_);
+    if (level) {
+      PvBkBreakPageFlag(&run_, level);
+      PvSetBreakFlag(&run_, level);
+      ASSERT_EQ(PvBreakTblSet(&run_, counting), 0);
+      seen.push_back(heads());
+    }
+    keyPrevious_[0] = static_cast<BYTE>(outer);
+    innerPrevious[0] = static_cast<BYTE>(innerKey);
+    std::memcpy(total_, packed(amount).data(), ZUN_PACKED_SIZE);
+    std::memcpy(qtyTotal, packed(quantity).data(), ZUN_PACKED_SIZE);
+  };
+  auto pass = [&](int counting) {
+    bindAll();
+    PvBreakOprInit(&run_);
+    keyPrevious_[0] = 'A';
+    innerPrevious[0] = 'x';
+    seen.assign(1, heads());
+    PvBreakPageCount(&run_);
+    step('A', 'x', 10, 1, counting);
+    step('A', 'x', 30, 3, counting);
+    step('A', 'y', 40, 4, counting);  // the inner level breaks
+    PvBreakPageCount(&run_);
+    step('B', 'y', 5, 5, counting);  // the outer level breaks, and with it the inner
+    PvBreakPageCount(&run_);
+    run_.sBreakLevelNow = 1;
+    PvBkBreakPageFlag(&run_, 1);
+    PvSetBreakFlag(&run_, 1);
+    ASSERT_EQ(PvBreakTblSet(&run_, counting), 0);
+  };
+  pass(1);
+  auto pages = [&](int level) {
+    std::vector<int> values;
+    for (const PageNode* n = pageLevel(level).pFirst; n; n = n->pNext) values.push_back(n->iValue);
+    return values;
+  };
+  auto sums = [&](int level) {
+    std::vector<std::vector<BYTE>> values;
+    for (const SumNode* n = run_.pItemTotalTbl[level - 1].pLevels->level[level - 1].pFirst; n; n = n->pNext)
+      values.push_back(bytesOf(n->caValue));
+    return values;
+  };
+  EXPECT_EQ(pages(1), (std::vector<int>{2, 1, 1}));
+  EXPECT_EQ(pages(2), (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(sums(1), (std::vector<std::vector<BYTE>>{packed(40), packed(5), packed(0)}));
+  EXPECT_EQ(sums(2), (std::vector<std::vector<BYTE>>{packed(3), packed(4), packed(5), packed(0)}));
+
+  pass(0);
+  const std::vector<Head> expected = {
+      {{2, packed(40)}, {1, packed(3)}},  // the first group of each level
+      {{2, packed(40)}, {1, packed(4)}},  // the second inner group, in the same outer one
+      {{1, packed(5)}, {1, packed(5)}},   // the second outer group and the third inner one
+  };
+  EXPECT_EQ(seen, expected);
+}
+
 }  // namespace
