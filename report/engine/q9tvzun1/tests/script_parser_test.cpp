@@ -684,3 +684,71 @@ TEST_F(ScriptParserTest, PrtWordCheckKnowsThePrintEnvironmentKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptParserTest, EveryOperatorWordGivesItsCode) {
+  const struct {
+    const char* line;
+    unsigned char code;
+  } cases[] = {
+      {"ADD(A, 1)", OPR_ADD},
+      {"SUB(A, B)", OPR_SUB},
+      {"MUL(A, 2)", OPR_MUL},
+      {"DIV(A, 3)", OPR_DIV},
+      {"CAL(A + 1)", OPR_CAL},
+      {"SUM(A)", OPR_SUM},
+      {"BSUM(A)", OPR_BSUM},
+      {"TSUM(A)", OPR_TSUM},
+      {"PAGE-ALL", OPR_PAGE_ALL},
+      {"TPAGE-ALL", OPR_TPAGE_ALL},
+      {"PAGE", OPR_PAGE},
+      {"TPAGE", OPR_TPAGE},
+      {"SPAGE", OPR_SPAGE},
+      {"STPAGE", OPR_STPAGE},
+      {"BPAGE-3", OPR_BPAGE},
+      {"BTPAGE", OPR_BTPAGE},
+      {"LINE", OPR_LINE},
+      {"BODYT", OPR_BODYT},
+      {"BODY", OPR_BODY},
+      {"ALL(A)", OPR_ALL},
+      {"SET(\"x\")", OPR_SET},
+      {"CVTZ2C(A)", OPR_CVTZ2C},
+      {"BREAK-2", OPR_BREAK},
+      {"MEAN(A)", OPR_MEAN},
+      {"MAX(A)", OPR_MAX},
+      {"MIN(A)", OPR_MIN},
+      {"CNT", OPR_CNT},
+      {"-", OPR_DASH},
+      {"SHARED", OPR_SHARED},
+      {"MEDIA-J", OPR_MEDIA},
+      {"HEADSTR(A)", OPR_HEADSTR},
+      {"TAILSTR(A)", OPR_TAILSTR},
+      {"XMEDIA-P(A)", OPR_XMEDIA},
+  };
+  std::string script = "[DATA FORMAT]\n";
+  for (const auto& c : cases) script += std::string("I ") + c.line + "\n";
+  ASSERT_EQ(parse(script), 0) << ::testing::PrintToString(messages());
+  ASSERT_EQ(items(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(pUsrTbl[i]->cOpr, cases[i].code) << cases[i].line;
+  EXPECT_EQ(pUsrTbl[14]->sPageBreakLevel, 3);
+  EXPECT_EQ(pUsrTbl[15]->sTpageBreakLevel, 1);
+  EXPECT_EQ(pUsrTbl[29]->cMediaKind, 'J');
+  EXPECT_EQ(pUsrTbl[32]->cMediaKind, 'P');
+  EXPECT_STREQ(pUsrTbl[1]->caOperand2, "B");
+  EXPECT_EQ(iTpage, 3);  // TPAGE-ALL, with no replay of a multi-form output
+
+  // In a replay TPAGE-ALL leaves the total-page mode alone; the others raise 0 to 1.
+  iTpage = 0;
+  env_.cReplay = 1;
+  ASSERT_EQ(parse("[DATA FORMAT]\nA TPAGE-ALL\n"), 0);
+  EXPECT_EQ(iTpage, 0);
+  ASSERT_EQ(parse("[DATA FORMAT]\nA STPAGE\n"), 0);
+  EXPECT_EQ(iTpage, 1);
+  iTpage = 2;
+  env_.cReplay = 0;
+  ASSERT_EQ(parse("[DATA FORMAT]\nA TPAGE-ALL\nB TSUM(A)\n"), 0);
+  EXPECT_EQ(iTpage, 2);
+}
+
+}  // namespace
