@@ -46,19 +46,27 @@ class BreakTablesTest : public zun1test::EngineTest {
     usrSlots_[i] = &u;
     return &u;
   }
+  // A one-byte break key of the form, its value and its previous value.
+  static void breakKey(MedItem& key, char* input, BYTE* previous) {
+    key.wLength = 1;
+    key.pInput = input;
+    key.pAcc[MED_ACC_FIRST] = previous;
+  }
+  // A BSUM item of the form at level, with its total accumulator.
+  static void sumItem(MedItem& item, short level, BYTE* total) {
+    item.cOpr = OPR_BSUM;
+    item.sBreakLevel[MED_LEVEL_BSUM] = level;
+    item.pAcc[MED_ACC_TOTAL] = total;
+    std::memcpy(total, packed(0).data(), ZUN_PACKED_SIZE);
+  }
   // One break key at level 1, one BSUM item over AMT at level 1 and one
   // BTPAGE item at level 1, bound as the item binding binds them.
   void bindReport() {
     user(0, OPR_BSUM, "AMT", 1);
     user(1, OPR_BTPAGE, "", 1);
-    key_.wLength = 1;
-    key_.pInput = keyInput_;
-    key_.pAcc[MED_ACC_FIRST] = keyPrevious_;
+    breakKey(key_, keyInput_, keyPrevious_);
     run_.pBreakItem[0] = &key_;
-    sum_.cOpr = OPR_BSUM;
-    sum_.sBreakLevel[MED_LEVEL_BSUM] = 1;
-    sum_.pAcc[MED_ACC_TOTAL] = total_;
-    std::memcpy(total_, packed(0).data(), ZUN_PACKED_SIZE);
+    sumItem(sum_, 1, total_);
     medSlots_[0] = &key_;
     medSlots_[1] = &sum_;
     run_.pMedTbl = medSlots_;
@@ -225,9 +233,8 @@ TEST_F(BreakTablesTest, LevelsAndFlags) {
   MedItem inner{};
   char innerInput[2] = {'x', 'y'};
   BYTE innerPrevious[ZUN_PACKED_SIZE] = {'x', 'z'};
+  breakKey(inner, innerInput, innerPrevious);
   inner.wLength = 2;
-  inner.pInput = innerInput;
-  inner.pAcc[MED_ACC_FIRST] = innerPrevious;
   run_.pBreakItem[0] = &key_;
   run_.pBreakItem[2] = &inner;
   keyInput_[0] = keyPrevious_[0] = 'K';
@@ -346,13 +353,9 @@ TEST_F(BreakTablesTest, EveryLevelKeepsItsOwnGroups) {
   char innerInput[1] = {};
   BYTE innerPrevious[ZUN_PACKED_SIZE] = {};
   BYTE qtyTotal[ZUN_PACKED_SIZE] = {};
-  inner.wLength = 1;
-  inner.pInput = innerInput;
-  inner.pAcc[MED_ACC_FIRST] = innerPrevious;
+  breakKey(inner, innerInput, innerPrevious);
   run_.pBreakItem[1] = &inner;
-  qty.cOpr = OPR_BSUM;
-  qty.sBreakLevel[MED_LEVEL_BSUM] = 2;
-  qty.pAcc[MED_ACC_TOTAL] = qtyTotal;
+  sumItem(qty, 2, qtyTotal);
   MedItem* items[] = {&key_, &sum_, &inner, &qty, nullptr};
   run_.pMedTbl = items;
   auto bindAll = [&] {
