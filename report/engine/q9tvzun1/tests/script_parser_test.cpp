@@ -752,3 +752,33 @@ TEST_F(ScriptParserTest, EveryOperatorWordGivesItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptParserTest, NoMemoryForARecordEndsTheParseWithMessage10) {
+  // Records come from LocalAlloc (Pvfralloc); the script file's buffers do not.
+  const struct {
+    const char* what;
+    const char* script;
+    int failingCall;
+  } cases[] = {
+      {"a user item", "[DATA FORMAT RH]\nA 1\nB 2\n", 2},
+      {"a CAL expression", "[DATA FORMAT RH]\nA 1 CAL(B + 1)\n", 2},
+      {"a paragraph", "[CONTROL]\nDETAIL\n", 1},
+      {"a condition", "[CONTROL]\nDETAIL (A = 1)\n", 2},
+      {"a statement", "[CONTROL]\nDETAIL\nMOVE A TO B\n", 2},
+      {"a command block", "[ENVIRONMENT]\nBEFEXEC run\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qalg::clearOperationLog();
+    ZunTestFailCall("LocalAlloc", c.failingCall, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(outcome(c.script), "10");
+    ZunTestClearFailures();
+    bool traced = false;
+    for (const qalg::Record& r : qalg::readOperationLog()) traced = traced || r.event == ZUN_EVENT_ALLOCATION_FAILED;
+    EXPECT_TRUE(traced);
+  }
+}
+
+}  // namespace
