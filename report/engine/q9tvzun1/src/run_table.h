@@ -1,0 +1,292 @@
+// The run table of one report run and the records the definition script
+// parser builds into it: user items, paragraphs, conditions and statements,
+// the form's item records, and the control break tables.
+#pragma once
+
+#include <cstddef>
+
+#include "engine.h"
+
+struct MedItem;
+struct ZunDbTbl;
+struct ZunCaseTbl;
+struct ZunConnectStrTbl;
+struct ZunAttrTbl;
+
+// Lengths of names and operands, terminator included.
+inline constexpr size_t ZUN_NAME_SIZE = 91;
+inline constexpr size_t ZUN_OPERAND_SIZE = 201;
+inline constexpr size_t ZUN_PARTITION_SIZE = 36;
+inline constexpr size_t ZUN_EXPR_SIZE = 1024;
+inline constexpr size_t ZUN_COMMAND_SIZE = 128;
+inline constexpr int ZUN_BREAK_LEVELS = 16;
+inline constexpr short ZUN_NO_BREAK = 32767;
+inline constexpr size_t ZUN_PACKED_SIZE = 19;
+
+// Slots of the four tables the parser fills.
+inline constexpr size_t ZUN_USR_SLOTS = 2001;
+inline constexpr size_t ZUN_EXT_SLOTS = 256;
+inline constexpr size_t ZUN_IF_SLOTS = 601;
+inline constexpr size_t ZUN_PROC_SLOTS = 1024;
+
+// Operator codes of user items.
+enum : unsigned char {
+  OPR_ADD = 1,
+  OPR_SUB = 2,
+  OPR_MUL = 3,
+  OPR_DIV = 4,
+  OPR_CAL = 5,
+  OPR_SUM = 6,
+  OPR_SPAGE = 7,
+  OPR_LINE = 8,
+  OPR_BODY = 9,
+  OPR_BODYT = 10,
+  OPR_ALL = 11,
+  OPR_SET = 12,
+  OPR_STPAGE = 13,
+  OPR_CVTZ2C = 14,
+  OPR_BPAGE = 15,
+  OPR_BREAK = 16,
+  OPR_MEAN = 17,
+  OPR_MAX = 18,
+  OPR_MIN = 19,
+  OPR_CNT = 20,
+  OPR_MEDIA = 21,
+  OPR_BSUM = 22,
+  OPR_TSUM = 23,
+  OPR_DASH = 32,
+  OPR_SHARED = 48,
+  OPR_PAGE = 80,
+  OPR_TPAGE = 81,
+  OPR_PAGE_ALL = 82,
+  OPR_TPAGE_ALL = 83,
+  OPR_BTPAGE = 84,
+  OPR_CASE = 96,
+  OPR_HEADSTR = 97,
+  OPR_TAILSTR = 98,
+  OPR_XMEDIA = 99,
+  OPR_CONNECTSTR = 100,
+};
+
+// Paragraph kinds.
+enum : unsigned char {
+  PARA_PAGE_HEAD = 1,
+  PARA_CNTL_HEAD = 2,
+  PARA_DETAIL = 3,
+  PARA_CNTL_FOOT = 4,
+  PARA_PAGE_FOOT = 5,
+  PARA_EXTRA_HEAD = 6,
+  PARA_EXTRA_FOOT = 7,
+  PARA_REPORT_HEAD = 8,
+  PARA_HEAD = 9,
+  PARA_FRAME = 10,
+  PARA_BODY = 11,
+  PARA_FOOT = 12,
+  PARA_EOF_HEAD = 13,
+  PARA_EOF_FOOT = 14,
+};
+
+// One data item of the script's DATA FORMAT sections.
+struct UsrRec {
+  BYTE cRh;
+  char caName[ZUN_NAME_SIZE];
+  short sLength;
+  BYTE cWork1;
+  unsigned char cOpr;
+  BYTE cMediaKind;
+  BYTE cWork2;
+  short sBreakLevel;
+  short sRepeat;
+  BYTE caWork3[2];
+  char* pExpr;  // ZUN_EXPR_SIZE bytes
+  short sPageBreakLevel;
+  short sTpageBreakLevel;
+  short sSumBreakLevel;
+  char caOperand1[ZUN_OPERAND_SIZE];
+  char caOperand2[ZUN_OPERAND_SIZE];
+  BYTE caWork4[4];
+  MedItem* pOperandItem;
+  ZunCaseTbl* pCaseTbl;
+  ZunConnectStrTbl* pConnectStrTbl;
+  ZunAttrTbl* pAttrTbl;
+};
+
+struct IfRec;
+struct ProcRec;
+
+// One control paragraph of the CONTROL section.
+struct ExtRec {
+  BYTE cKind;
+  char caName[ZUN_NAME_SIZE];
+  char caPartition[ZUN_PARTITION_SIZE];
+  IfRec** ppIf;      // its condition's slot, or null
+  ProcRec** ppProc;  // its first statement's slot, or null
+};
+
+// One clause of a condition; up to three are joined by AND.
+struct IfClause {
+  char caName[ZUN_NAME_SIZE];
+  char caOpr[2];  // "= ", "!=", ... ; "EL" in the first clause for ELSE
+  char caOperand[ZUN_OPERAND_SIZE];
+};
+inline constexpr int ZUN_IF_CLAUSES = 3;
+struct IfRec {
+  IfClause clause[ZUN_IF_CLAUSES];
+};
+
+// Statement kinds.
+enum : BYTE { PROC_COMPUTE = 1, PROC_MOVE = 2, PROC_SET = 3 };
+struct ProcRec {
+  BYTE cKind;
+  char caName[ZUN_NAME_SIZE];
+  char caOperand[ZUN_OPERAND_SIZE];
+};
+
+// A record of the loaded form's fields (filled by the form load).
+struct MedItem {
+  char caName[ZUN_NAME_SIZE];
+  char caShortName[7];
+  BYTE cLayout;
+  BYTE cType;
+  BYTE cSign;
+  BYTE cSubKind;
+  BYTE cMark;
+  WORD wLength;
+  WORD wSlotWidth;
+  WORD wDigits;
+  WORD wResultScale;
+  WORD wRecordLength;
+  WORD wRecordOffset;
+  WORD wFormValue;
+  WORD wRepeat;
+  char* pData;
+  char* pInput;
+  BYTE cBufferFlags;
+  BYTE cGroupMark;
+  char* pWork;
+  unsigned char cOpr;
+  char* pExpr;
+  short sBreakLevel[3];  // BPAGE, BTPAGE, BSUM
+  struct ItemTotalEntry* pBreakSum;
+  char caOperand[2][ZUN_OPERAND_SIZE];
+  BYTE* pAcc[5];  // 19-byte packed accumulators; [1] is the total of BSUM
+  MedItem** ppMembers;
+  char* pSubstitute;
+  BYTE cBreakMessage;
+  BYTE cAttrFlags;
+  char* pLinkName;
+  BYTE cExtFlag;
+  MedItem* pOperandItem;
+  ZunCaseTbl* pCaseList;
+  ZunConnectStrTbl* pConnectStrList;
+  ZunAttrTbl* pAttrList;
+};
+inline constexpr int MED_LEVEL_BPAGE = 0;
+inline constexpr int MED_LEVEL_BTPAGE = 1;
+inline constexpr int MED_LEVEL_BSUM = 2;
+inline constexpr int MED_ACC_FIRST = 0;
+inline constexpr int MED_ACC_TOTAL = 1;
+
+// Control break tables: pages of each group for BTPAGE, sums of each group
+// for BSUM, one node a group in the counting pass.
+struct PageNode {
+  PageNode* pPrev;
+  PageNode* pNext;
+  int iValue;
+};
+struct BreakPageLevel {
+  PageNode* pFirst;
+  PageNode* pCurrent;
+  int iCounter;
+  BYTE cPending;
+  BYTE cDone;
+  BYTE caPad[2];
+};
+struct BreakPageTbl {
+  BreakPageLevel level[ZUN_BREAK_LEVELS];
+};
+struct SumNode {
+  SumNode* pPrev;
+  SumNode* pNext;
+  BYTE caValue[ZUN_PACKED_SIZE];
+  BYTE cPad;
+};
+struct LevelTotalEntry {
+  SumNode* pFirst;
+  SumNode* pCurrent;
+  BYTE cPending;
+  BYTE cDone;
+  BYTE caPad[2];
+};
+struct LevelTotalTbl {
+  LevelTotalEntry level[ZUN_BREAK_LEVELS];
+};
+inline constexpr size_t ZUN_TOTAL_NAME_SIZE = 112;
+inline constexpr BYTE ZUN_TOTAL_END = 0xFF;
+struct ItemTotalEntry {
+  LevelTotalTbl* pLevels;
+  char caName[ZUN_TOTAL_NAME_SIZE];
+};
+
+// Item name modes.
+enum : BYTE { ITEMTYPE_AN = 1, ITEMTYPE_IT = 2, ITEMTYPE_LONG = 3 };
+// Input formats.
+enum : BYTE { FIELD_VARIABLE = 1, FIELD_FIXED = 2, FIELD_CSV = 3, FIELD_PRO = 4, FIELD_XML = 5 };
+// Delimiter codes beside a character.
+enum : BYTE { DELIM_NONE = 1, DELIM_SPACES = 2 };
+
+// The run table of one report run. Later parts of the run add their fields.
+struct ZunRunTbl {
+  BYTE cMode;
+  char caPrtInf[261];
+  char caMedName[9];
+  char caMedDir[781];
+  char caMedSuf[5];
+  BYTE cItemType;
+  char caDataFile[261];
+  BYTE cFieldType;
+  BYTE cDelimiter;
+  BYTE cRound;
+  BYTE cPaging;
+  BYTE cCurrency;
+  BYTE cGroupItemData;
+  UsrRec** ppUsrTbl;
+  ExtRec** ppExtTbl;
+  ExtRec** ppPageHead;
+  ExtRec** ppPageFoot;
+  ExtRec** ppEopHead;
+  ExtRec** ppEopFoot;
+  ExtRec** ppBody;
+  char* pBefExec;
+  char* pAftExec;
+  ZunDbTbl* pDbTbl;
+  PvEnvTbl* pEnvTbl;
+  int iRhCount;
+  // Control breaks.
+  BreakPageTbl* pBreakTbl;
+  ItemTotalEntry* pItemTotalTbl;
+  short sBreakLevelNow;
+  MedItem* pBreakItem[ZUN_BREAK_LEVELS];
+  MedItem** pMedTbl;  // the form's items, null-ended
+};
+
+// The tables the report run owns and the parser fills.
+extern UsrRec* pUsrTbl[ZUN_USR_SLOTS];
+extern ExtRec* pExtTbl[ZUN_EXT_SLOTS];
+extern IfRec* pIfTbl[ZUN_IF_SLOTS];
+extern ProcRec* pProcTbl[ZUN_PROC_SLOTS];
+
+// Run globals the parser reads and sets.
+extern int iTpgeNo;               // the counting pass of total pages is running
+extern int iTpage;                // total-page mode: 0 none, 1 needed, 2 page count, 3 over all forms
+extern char cPrtf;                // 2: the printer driver was given by option
+extern char cMedf;                // the form was given by option
+extern int iOvlpf;                // an OVLPDIR line was written
+extern int iViewFlag;             // preview
+extern Zun1Win32File* fpPrtCsen;  // the print control file
+extern int iSheelf;
+extern int iZeroDiv;
+extern int iNotPrBar;
+extern int iPrintDiv;
+extern int iConditionf;
+extern char cWarn;
