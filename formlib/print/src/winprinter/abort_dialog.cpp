@@ -17,8 +17,8 @@ constexpr WORD hi(DWORD v) { return WORD(v >> 16); }
 constexpr WORD kStaticAtom = 0x0082, kButtonAtom = 0x0080;
 
 alignas(4) constexpr WORD kTemplate[] = {
-    lo(kDialogStyle), hi(kDialogStyle), 0, 0, 3, 72, 68, 101, 61,
-    0, 0, u'帳', u'票', u'印', u'刷', 0,  // no menu, the dialog class, the caption
+    lo(kDialogStyle), hi(kDialogStyle), 0, 0, 3, 72, 68, 101, 61, 0, 0, u'帳', u'票', u'印', u'刷',
+    0,  // no menu, the dialog class, the caption
     // 601: the "printing" text.
     lo(kStaticStyle), hi(kStaticStyle), 0, 0, 25, 10, 44, 8, MP_ABORT_PRINTING, 0xFFFF, kStaticAtom, 0, 0, 0,
     // 602: the document name.

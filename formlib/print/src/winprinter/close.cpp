@@ -126,8 +126,8 @@ void unloadModules(DEVTBL* b) {
     handle = nullptr;
   }
   m.conversionRelease = nullptr;
-  for (HMODULE* module : {&m.conversion, &m.asciiEbcdic, &m.charInfo, &m.barcode, &m.postalBarcode,
-                          &m.mediaConverter, &m.externalChars, &m.mediaImage})
+  for (HMODULE* module : {&m.conversion, &m.asciiEbcdic, &m.charInfo, &m.barcode, &m.postalBarcode, &m.mediaConverter,
+                          &m.externalChars, &m.mediaImage})
     unload(module);
   unload(&b->extension);
   unload(&b->exitModule);

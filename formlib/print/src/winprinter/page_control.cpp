@@ -47,9 +47,7 @@ int overlayFailure(MpStatusContext* s, DITBL* d) {
   return 0;
 }
 
-int overlayEntry(MpStatusContext* s, DITBL* d, DEVTBL* b) {
-  return specialTypes(d) ? 0 : mpfvd094_ovlent(s, d, b, 2);
-}
+int overlayEntry(MpStatusContext* s, DITBL* d, DEVTBL* b) { return specialTypes(d) ? 0 : mpfvd094_ovlent(s, d, b, 2); }
 
 // Screen output and confirmed print dialogs: only the next page metafile.
 int mpfwr055_dspctl(MpStatusContext* s, DITBL* d, DEVTBL* b) {
@@ -66,9 +64,8 @@ bool deviceOverlays(const DITBL* d) {
 }  // namespace
 
 void mpfwr_origin(DITBL* d, DEVTBL* b) {
-  if (d->marginSetting == -1) return;
   MpDeviceHead& h = b->head;
-  if (h.originX != b->correctedX || h.originY != b->correctedY) {
+  if (d->marginSetting != -1 && (h.originX != b->correctedX || h.originY != b->correctedY)) {
     LONG margins[2] = {};
     mpfop_physofs(d, b, margins);
     h.originX -= margins[0];

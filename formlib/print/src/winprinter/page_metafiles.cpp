@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kNameLimit = MP_NAME_SIZE;     // names stay shorter than this
+constexpr size_t kNameLimit = MP_NAME_SIZE;        // names stay shorter than this
 constexpr size_t kPrefixLimit = MP_NAME_SIZE - 7;  // room for five digits and ".EMF"
 
 bool empty(const char* text) { return !text || !text[0]; }
@@ -99,8 +99,8 @@ int mpfwr069_gettmpf(MpStatusContext* s, DITBL* d) {
     callee = "ExMpFilGetTempFile";
     if (ExMpFilGetTempFile(folder, "EMF", d->temporaryPageFile, &error) == 0) {
       callee = "ExMpFilUrlCreateFile";
-      const UraHandle file = ExMpFilUrlCreateFile(d->module, d->temporaryPageFile, 1, 0, CREATE_ALWAYS,
-                                                  FILE_ATTRIBUTE_NORMAL, 0, &error);
+      const UraHandle file =
+          ExMpFilUrlCreateFile(d->module, d->temporaryPageFile, 1, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0, &error);
       if (file != URA_HANDLE_FAILED && file != URA_HANDLE_REFUSED) {
         ExMpFilUrlCloseHandle(d->module, file, &error);
         return 1;

@@ -60,9 +60,9 @@ int mpfwr320_crwin(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   DWORD error = 0;
   char className[64] = {};
   ExApi_LoadString(d->moduleInstance, 170, className, sizeof className, &error);
-  HWND window = ExApi_CreateWindow(className, "Dolm", WS_OVERLAPPEDWINDOW | WS_DISABLED, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, d->moduleInstance,
-                                   nullptr, &b->errorWord);
+  HWND window =
+      ExApi_CreateWindow(className, "Dolm", WS_OVERLAPPEDWINDOW | WS_DISABLED, CW_USEDEFAULT, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, d->moduleInstance, nullptr, &b->errorWord);
   if (!window) {
     mpWinStatus(s, "86", 0x0AB8, b->errorWord);
     MP_TRACE(s, "mpfwr320_crwin", "ExApi_CreateWindow", b->errorWord);
@@ -90,11 +90,10 @@ int mpfpg273_winsplchk(MpStatusContext* s, DITBL*, DEVTBL* b, const char* dataty
   if (info && ExApi_GetPrinter(b->printer, 2, reinterpret_cast<LPBYTE>(info), needed, &needed, &error)) {
     callee = "ExApi_EnumPrintProcessorDatatypes";
     needed = 0;
-    ExApi_EnumPrintProcessorDatatypes(info->pServerName, info->pPrintProcessor, 1, nullptr, 0, &needed, &count,
-                                      &error);
+    ExApi_EnumPrintProcessorDatatypes(info->pServerName, info->pPrintProcessor, 1, nullptr, 0, &needed, &count, &error);
     auto* types = needed ? static_cast<BYTE*>(lockedMemory(needed, &typesMemory, &callee, &error)) : nullptr;
-    if (types && ExApi_EnumPrintProcessorDatatypes(info->pServerName, info->pPrintProcessor, 1, types, needed,
-                                                   &needed, &count, &error)) {
+    if (types && ExApi_EnumPrintProcessorDatatypes(info->pServerName, info->pPrintProcessor, 1, types, needed, &needed,
+                                                   &count, &error)) {
       const auto* list = reinterpret_cast<const DATATYPES_INFO_1A*>(types);
       answer = 0;
       for (DWORD i = 0; i < count && answer == 0; ++i)
