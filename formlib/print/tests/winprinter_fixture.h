@@ -143,9 +143,10 @@ constexpr const char* kQueuePpd = R"PPD(*PPD-Adobe: "4.3"
 *Font Courier: Standard "(002.004S)" Standard ROM
 )PPD";
 
-class CupsQueueOutput : public PrinterOutput {
- protected:
-  static void SetUpTestSuite() {
+// A cupsd of the test's own with the queue "wpq", on a socket in a private
+// folder; a test points the layer's spooler at it with `use`.
+struct TestCupsServer {
+  static void start() {
     char folder[] = "/tmp/zun-wp-XXXXXX";  // short: the socket's path must fit sun_path
     if (!mkdtemp(folder)) return;
     root_ = folder;
@@ -174,38 +175,55 @@ class CupsQueueOutput : public PrinterOutput {
     const std::string add = "lpadmin -h " + socket_ + " -p wpq -v file:///dev/null -P " + root_ + "/wp.ppd -E";
     ready_ = stat(socket_.c_str(), &st) == 0 && std::system((add + " >/dev/null 2>&1").c_str()) == 0;
   }
-  static void TearDownTestSuite() {
+  static void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
     if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
   }
+  // The spooler's "CUPS Server" setting names the test's server (a key
+  // to hand to `unuse`).
+  static HKEY use() {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    RegSetValueExA(key, "CUPS Server", 0, REG_SZ, reinterpret_cast<const BYTE*>(socket_.c_str()),
+                   DWORD(socket_.size() + 1));
+    return key;
+  }
+  static void unuse(HKEY key) {
+    RegDeleteValueA(key, "CUPS Server");
+    RegCloseKey(key);
+  }
+  static inline std::string root_, socket_;
+  static inline pid_t pid_ = -1;
+  static inline bool ready_ = false;
+};
+
+class CupsQueueOutput : public PrinterOutput {
+ protected:
+  static void SetUpTestSuite() { TestCupsServer::start(); }
+  static void TearDownTestSuite() { TestCupsServer::stop(); }
   void SetUp() override {
     PrinterOutput::SetUp();
-    ASSERT_TRUE(ready_) << "the test's cupsd did not start";
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key_, nullptr);
-    RegSetValueExA(key_, "CUPS Server", 0, REG_SZ, reinterpret_cast<const BYTE*>(socket_.c_str()),
-                   DWORD(socket_.size() + 1));
+    ASSERT_TRUE(TestCupsServer::ready_) << "the test's cupsd did not start";
+    key_ = TestCupsServer::use();
   }
   void TearDown() override {
-    RegDeleteValueA(key_, "CUPS Server");
-    RegCloseKey(key_);
+    TestCupsServer::unuse(key_);
     PrinterOutput::TearDown();
   }
   // The choices of one option in the PPD the server keeps for the queue
   // (lpoptions cannot reach a queue of a server on a socket path).
   static size_t choices(const std::string& option) {
-    std::ifstream ppd(root_ + "/ppd/wpq.ppd");
+    std::ifstream ppd(TestCupsServer::root_ + "/ppd/wpq.ppd");
     size_t n = 0;
     for (std::string line; std::getline(ppd, line);)
       if (line.rfind("*" + option + " ", 0) == 0) ++n;
     return n;
   }
-  static inline std::string root_, socket_;
-  static inline pid_t pid_ = -1;
-  static inline bool ready_ = false;
   HKEY key_ = nullptr;
 };
 

@@ -306,6 +306,87 @@ TEST_F(JobOutput, StartPageRetriesThenPrintsThePage) {
   EXPECT_EQ(pageText(pdfs[0], 1), "PAGE1");
 }
 
+// ---- a CUPS queue ----------------------------------------------------------------------
+
+class CupsJobOutput : public JobOutput {
+ protected:
+  static void SetUpTestSuite() { TestCupsServer::start(); }
+  static void TearDownTestSuite() { TestCupsServer::stop(); }
+  void SetUp() override {
+    JobOutput::SetUp();
+    ASSERT_TRUE(TestCupsServer::ready_) << "the test's cupsd did not start";
+    key_ = TestCupsServer::use();
+  }
+  void TearDown() override {
+    TestCupsServer::unuse(key_);
+    JobOutput::TearDown();
+  }
+  // What ipptool reads of the queue's jobs (Get-Jobs, then
+  // Get-Job-Attributes of each), oldest first: "copies sides" each.
+  std::vector<std::string> jobs() const {
+    std::string uri = "ipp://";
+    for (char c : TestCupsServer::socket_) uri += c == '/' ? std::string("%2F") : std::string(1, c);
+    uri += "/printers/wpq";
+    const std::string head =
+        "{\n OPERATION $op\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+        " ATTR naturalLanguage attributes-natural-language en\n ATTR uri printer-uri $uri\n";
+    const fs::path list = folder_ / "jobs.test", one = folder_ / "job.test";
+    std::ofstream(list) << head << " ATTR keyword which-jobs all\n ATTR keyword requested-attributes job-id\n"
+                        << " DISPLAY job-id\n}\n";
+    std::ofstream(one) << head << " ATTR integer job-id $job\n DISPLAY copies\n"
+                       << " DISPLAY sides\n}\n";
+    std::vector<std::string> found;
+    // CSV: a heading line, then one line per value.
+    std::istringstream ids(run("ipptool -c -d op=Get-Jobs '" + uri + "' '" + list.string() + "'"));
+    std::string line;
+    std::getline(ids, line);
+    while (std::getline(ids, line)) {
+      const int id = std::atoi(line.c_str());
+      if (id <= 0) continue;
+      std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(id) + " '" + uri +
+                                 "' '" + one.string() + "'"));
+      std::string heading, values;
+      std::getline(row, heading);
+      std::getline(row, values);
+      const size_t comma = values.find(',');
+      if (comma != std::string::npos) found.push_back(values.substr(0, comma) + " " + values.substr(comma + 1));
+    }
+    return found;
+  }
+  HKEY key_ = nullptr;
+};
+
+TEST_F(CupsJobOutput, ACopiesChangeMakesASecondJob) {
+  const size_t before = jobs().size();
+  device_.contextChangeMode = 2;
+  DEVTBL* b = openOn("wpq");
+  ASSERT_NE(b, nullptr) << statusCode();
+  device_.pageCopies = 1;
+  page(b, 1);
+  device_.pageCopies = 2;
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto made = jobs();
+  ASSERT_EQ(made.size(), before + 2);
+  EXPECT_EQ(made[before], "1 one-sided");
+  EXPECT_EQ(made[before + 1], "2 one-sided");
+}
+
+TEST_F(CupsJobOutput, TwoSidedPagesMakeALongEdgeJob) {
+  const size_t before = jobs().size();
+  DEVTBL* b = openOn("wpq");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_TRUE(printer_.duplexForms & 0x01);
+  device_.duplexPage = 0x201;
+  page(b, 1);
+  device_.duplexPage = 0x202;
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto made = jobs();
+  ASSERT_EQ(made.size(), before + 1);
+  EXPECT_EQ(made[before], "1 two-sided-long-edge");
+}
+
 // ---- page metafiles -----------------------------------------------------------------
 
 TEST_F(JobOutput, PageMetafileNamesFollowTheirKinds) {
