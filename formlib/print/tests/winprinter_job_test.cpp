@@ -289,8 +289,28 @@ TEST_F(JobOutput, MarginCorrectionMovesTheOriginByThePrintersOffsets) {
   EXPECT_NEAR(place[1].second - place[0].second, 14.17, 1.5);
 }
 
-TEST_F(JobOutput, StartPageRetriesThenPrintsThePage) {
+// How often a text occurs in the files under a folder.
+size_t occurrences(const fs::path& folder, const std::string& text) {
+  size_t n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = data.find(text); at != std::string::npos; at = data.find(text, at + 1)) ++n;
+  }
+  return n;
+}
+
+TEST_F(JobOutput, StartPageRetriesThenPrintsThePageAndLogsTheRetries) {
   addFolderPrinter("WP Retries");
+  SetEnvironmentVariableA("DOLMTMP", windowsPath(folder_ / "log").c_str());
+  fs::create_directories(folder_ / "log");
+  DWORD error = 0;
+  void* log = mpclg_Open(&error);
+  ASSERT_NE(log, nullptr);
+  mpclg_Link(log, module_);
+  mpLogSetFlags(log, 0x00000002u);  // the printer records
+  status_.log = log;
   DEVTBL* b = openOn("WP Retries");
   ASSERT_NE(b, nullptr) << statusCode();
   ZunTestResetCallCounts();
@@ -301,6 +321,11 @@ TEST_F(JobOutput, StartPageRetriesThenPrintsThePage) {
   marker(b, "PAGE1");
   ASSERT_EQ(control(b, 2), 0) << statusCode();
   EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  // Two failed attempts and the success after them.
+  EXPECT_EQ(occurrences(folder_ / "log", "StartPage()"), 3u);
+  status_.log = nullptr;
+  mpclg_Close(log);
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
   const auto pdfs = files(".pdf");
   ASSERT_EQ(pdfs.size(), 1u);
   EXPECT_EQ(pageText(pdfs[0], 1), "PAGE1");
