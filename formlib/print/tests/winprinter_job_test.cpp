@@ -247,6 +247,28 @@ TEST_F(JobOutput, DuplexBlankPagesKeepTheSides) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(pageText(pdfs[0], int(i + 1)), expected[i]) << i + 1;
 }
 
+// The layer's print processor offers "RAW" and "NT EMF 1.008": "RAW" and
+// "EMF" need only be contained in an offered name, others must equal one.
+TEST_F(JobOutput, DatatypesOfferedByThePrintProcessor) {
+  addFolderPrinter("WP Datatypes");
+  DEVTBL* b = openOn("WP Datatypes");
+  ASSERT_NE(b, nullptr) << statusCode();
+  const struct {
+    const char* datatype;
+    int offered;
+  } cases[] = {{"EMF", 1}, {"RAW", 1}, {"NT EMF 1.008", 1}, {"NT EMF", 0}, {"TEXT", 0}, {"emf", 0}};
+  for (const auto& c : cases) EXPECT_EQ(mpfpg273_winsplchk(&status_, &device_, b, c.datatype), c.offered) << c.datatype;
+  EXPECT_TRUE(mpDatatypeOffered("NT EMF 1.003", "EMF"));
+  EXPECT_FALSE(mpDatatypeOffered("RAW", "TEXT"));
+  // An offered datatype or one that is not: the document starts either way.
+  for (const char* datatype : {"EMF", "TEXT"}) {
+    device_.datatype = datatype;
+    page(b, 1);
+  }
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  ASSERT_EQ(files(".pdf").size(), 1u);
+}
+
 // Where the marker's word begins on the page (points), from pdftotext's boxes.
 std::pair<double, double> markerPlace(const fs::path& pdf) {
   std::istringstream boxes(run("pdftotext -bbox '" + pdf.string() + "' -"));
@@ -551,6 +573,11 @@ TEST_F(JobOutput, CancelFromTheAbortDialogFailsTheNextOperationAndLeavesNoFile) 
   GetWindowTextA(dialog, name, sizeof name);
   EXPECT_STREQ(name, ExMpEnvGetWindowTitle(module_));
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, MP_ABORT_CANCEL)));
+  RECT desktop{}, box{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  GetWindowRect(dialog, &box);
+  EXPECT_EQ(box.left, (desktop.right - (box.right - box.left) - desktop.left) / 2);
+  EXPECT_EQ(box.top, (desktop.bottom - (box.bottom - box.top) - desktop.top) / 2);
   // The button pressed while the page is drawn.
   marker(b, "PAGE1");
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(MP_ABORT_CANCEL, BN_CLICKED),
