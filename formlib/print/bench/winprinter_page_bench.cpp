@@ -141,7 +141,7 @@ class CostReporter : public benchmark::ConsoleReporter {
       const auto found = r.counters.find("pages/s");
       if (found == r.counters.end()) continue;
       const std::string name = r.benchmark_name();
-      const bool marked = name.substr(name.size() - 2) == "/1";
+      const bool marked = (name + "/").find("/1/") != std::string::npos;  // the argument
       (name.rfind("throughBackend", 0) == 0 ? backend_ : layer_)[marked] = found->second.value;
     }
   }
