@@ -202,19 +202,26 @@ struct TestCupsServer {
   static inline bool ready_ = false;
 };
 
-class CupsQueueOutput : public PrinterOutput {
+// A fixture whose tests print on the test's cupsd.
+template <class Base>
+class OnTestCups : public Base {
  protected:
   static void SetUpTestSuite() { TestCupsServer::start(); }
   static void TearDownTestSuite() { TestCupsServer::stop(); }
   void SetUp() override {
-    PrinterOutput::SetUp();
+    Base::SetUp();
     ASSERT_TRUE(TestCupsServer::ready_) << "the test's cupsd did not start";
     key_ = TestCupsServer::use();
   }
   void TearDown() override {
     TestCupsServer::unuse(key_);
-    PrinterOutput::TearDown();
+    Base::TearDown();
   }
+  HKEY key_ = nullptr;
+};
+
+class CupsQueueOutput : public OnTestCups<PrinterOutput> {
+ protected:
   // The choices of one option in the PPD the server keeps for the queue
   // (lpoptions cannot reach a queue of a server on a socket path).
   static size_t choices(const std::string& option) {
@@ -224,7 +231,6 @@ class CupsQueueOutput : public PrinterOutput {
       if (line.rfind("*" + option + " ", 0) == 0) ++n;
     return n;
   }
-  HKEY key_ = nullptr;
 };
 
 }  // namespace winprinter_test

@@ -355,19 +355,8 @@ TEST_F(JobOutput, StartPageRetriesThenPrintsThePageAndLogsTheRetries) {
 
 // ---- a CUPS queue ----------------------------------------------------------------------
 
-class CupsJobOutput : public JobOutput {
+class CupsJobOutput : public OnTestCups<JobOutput> {
  protected:
-  static void SetUpTestSuite() { TestCupsServer::start(); }
-  static void TearDownTestSuite() { TestCupsServer::stop(); }
-  void SetUp() override {
-    JobOutput::SetUp();
-    ASSERT_TRUE(TestCupsServer::ready_) << "the test's cupsd did not start";
-    key_ = TestCupsServer::use();
-  }
-  void TearDown() override {
-    TestCupsServer::unuse(key_);
-    JobOutput::TearDown();
-  }
   // What ipptool reads of the queue's jobs (Get-Jobs, then
   // Get-Job-Attributes of each), oldest first: "copies sides" each.
   std::vector<std::string> jobs() const {
@@ -400,7 +389,6 @@ class CupsJobOutput : public JobOutput {
     }
     return found;
   }
-  HKEY key_ = nullptr;
 };
 
 TEST_F(CupsJobOutput, ACopiesChangeMakesASecondJob) {
