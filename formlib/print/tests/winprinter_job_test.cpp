@@ -499,6 +499,40 @@ TEST_F(JobOutput, ModeTwoWritesEachPageAsAMetafile) {
   }
 }
 
+// Without a base name the page files take the printer's printable area as
+// frame: a paper change resets the printer context, a copies change under
+// context-change mode 2 makes it anew.
+TEST_F(JobOutput, ModeTwoPageChangesResetOrRemakeThePrinterContext) {
+  addFolderPrinter("WP Metafile Papers");
+  device_.outputMode = 0x200;
+  device_.contextChangeMode = 2;
+  device_.metafileKind = 2;
+  const std::string prefix = windowsPath(folder_) + "\\sheet";
+  device_.metafilePath = prefix.c_str();
+  DEVTBL* b = openOn("WP Metafile Papers");
+  ASSERT_NE(b, nullptr) << statusCode();
+  device_.paperCode = 4;
+  page(b, 1);
+  const HDC first = b->printerDc;
+  device_.paperCode = 21;
+  page(b, 2);
+  EXPECT_EQ(b->printerDc, first);
+  device_.pageCopies = 2;
+  page(b, 3);
+  EXPECT_NE(b->printerDc, first);
+  EXPECT_EQ(b->secondDevMode->dmCopies, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  // A4 and B5 less the printer's 5 mm margins on each side.
+  const char* frames[] = {"{0,0,20000,28700}", "{0,0,17200,24700}", "{0,0,17200,24700}"};
+  for (int n = 1; n <= 3; ++n) {
+    const fs::path file = folder_ / ("sheet0000" + std::to_string(n) + ".EMF");
+    const std::string dump = run("emf2svg-conv -v -i '" + file.string() + "' -o /dev/null");
+    EXPECT_NE(dump.find(std::string("rclFrame:       ") + frames[n - 1]), std::string::npos)
+        << n << dump.substr(0, 800);
+    EXPECT_NE(dump.find("string16:<PAGE" + std::to_string(n) + ">"), std::string::npos);
+  }
+}
+
 TEST_F(JobOutput, ModeThreeKeepsItsTemporaryPagesUntilTheyAreDeleted) {
   addFolderPrinter("WP Nup");
   const std::string temporary = windowsPath(folder_);
