@@ -691,6 +691,41 @@ TEST_F(JobOutput, ACancelledEndDocFailsTheCloseButTheRestRuns) {
   device_.extensionModule[0] = 0;
 }
 
+// The special-device library's print start and close: a clean job closes
+// with 0, a failure of either with its status and the error mark.
+TEST_F(JobOutput, SpecialDeviceCloseAnswersByTheLibrarysCalls) {
+  addFolderPrinter("WP Special");
+  const struct {
+    MpImppStartPrint start;
+    MpImppClose close;
+    int answer;
+    const char* code;
+    WORD detail;
+  } cases[] = {
+      {[](HDC) -> WORD { return 0; }, [](HDC) -> WORD { return 0; }, 0, "00", 0},
+      {[](HDC) -> WORD { return 8; }, [](HDC) -> WORD { return 0; }, -1, "40", 0x0220},
+      {[](HDC) -> WORD { return 1; }, [](HDC) -> WORD { return 0; }, -1, "86", 0x0223},
+      {[](HDC) -> WORD { return 0; }, [](HDC) -> WORD { return 5; }, -1, "40", 0x0221},
+  };
+  for (const auto& c : cases) {
+    mpStatus(&status_, MP_STATUS_OK);
+    device_.specialDeviceError = 0;
+    device_.deviceClass = 2;
+    DEVTBL* b = openOn("WP Special");
+    ASSERT_NE(b, nullptr) << statusCode();
+    device_.deviceClass = 1;
+    printer_.specialPageControl = 1;
+    b->modules.startPrint = c.start;
+    b->modules.closeDevice = c.close;
+    b->state |= MP_DEVTBL_SPECIAL_PENDING;
+    EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), c.answer);
+    EXPECT_EQ(statusCode(), c.code);
+    EXPECT_EQ(detail(), c.detail);
+    EXPECT_EQ(device_.specialDeviceError, c.answer < 0 ? 1 : 0);
+  }
+  printer_.specialPageControl = 0;
+}
+
 TEST_F(JobOutput, APreviewOnTheScreenReleasesItAndStartsTheViewer) {
   const std::string path = std::string(ZUN_TEST_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
   setenv("PATH", path.c_str(), 1);

@@ -89,11 +89,12 @@ void destroyWindows(DEVTBL* b) {
   b->modules.printerOptionWindow = nullptr;
 }
 
-// Step 4 of an ordinary printer: the contexts, the driver overlay and the
-// printer.
+// Step 4: the contexts (of every device class: the special device's
+// context is made at open as well), and for ordinary printers the driver
+// overlay and the printer (the special-device close released that).
 bool releaseContexts(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   bool ok = true;
-  b->cancelDisabled = 0;
+  if (d->deviceClass != 1) b->cancelDisabled = 0;
   if (!mpOnScreen(d) && b->referenceDc && b->referenceDc != b->printerDc) deleteContext(&b->referenceDc);
   b->referenceDc = nullptr;
   if (printing(d)) {
@@ -105,6 +106,7 @@ bool releaseContexts(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   }
   deleteContext(&b->printerDc);
   mpccm_SetSlot(int(d->handleIndex), kSlotPrinterDc, 0);
+  if (d->deviceClass == 1) return ok;
   if (d->printMethod == 6 && b->modules.printerOverlay) {
     if (mpfvd036_devovlclr(s, d, b) < 0) ok = false;
     unload(&b->modules.printerOverlay);
@@ -156,8 +158,10 @@ void mpfcl_abortdoc(DITBL* d, DEVTBL* b) {
   b->state &= ~MP_DEVTBL_DOC_STARTED;
 }
 
-void mpfcl_freeprt(DITBL* d, DEVTBL* b) {
-  if (d->deviceClass != 1) mpfop_freedevmode(b);
+// The DEVMODE buffers are freed for every device class: the printer open
+// makes them for the special device too.
+void mpfcl_freeprt(DITBL*, DEVTBL* b) {
+  mpfop_freedevmode(b);
   freeLocked(&b->printerInfoMemory);
   b->printerInfo = nullptr;
   DWORD error = 0;
@@ -228,7 +232,7 @@ int mpfcl_closedev(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   deleteBrushes(b);
   if (!endOrAbort(s, d, b)) ok = false;
   destroyWindows(b);
-  if (d->deviceClass != 1 && !releaseContexts(s, d, b)) ok = false;
+  if (!releaseContexts(s, d, b)) ok = false;
   unloadModules(b);
   mpfop_prtlistdel(&b->lists);
   ExApi_EndWin32Api(d->module);
