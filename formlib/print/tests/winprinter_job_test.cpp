@@ -625,6 +625,30 @@ TEST_F(JobOutput, CancelFromTheAbortDialogFailsTheNextOperationAndLeavesNoFile) 
   EXPECT_EQ(eventTexts("q9tvprvw").size(), viewerCalls);
 }
 
+// A press that waits in the queue reaches the dialog while the spooler calls
+// the abort procedure at the end of the page: the page set fails.
+TEST_F(JobOutput, ACancelServedByTheAbortProcedureFailsThePageSet) {
+  addFolderPrinter("WP Abort Procedure");
+  device_.abortDialogFlags = 1;
+  device_.cancelButton = 1;
+  DEVTBL* b = openOn("WP Abort Procedure");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_EQ(control(b, 1), 0) << statusCode();
+  marker(b, "PAGE1");
+  HWND dialog = b->abortDialog;
+  ASSERT_NE(dialog, nullptr);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(MP_ABORT_CANCEL, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, MP_ABORT_CANCEL)));
+  EXPECT_EQ(b->cancelRequest, 0u);
+  EXPECT_EQ(control(b, 2), -1);
+  EXPECT_EQ(statusCode(), "92");
+  EXPECT_EQ(detail(), 0x12B6);
+  EXPECT_TRUE(b->state & MP_DEVTBL_ABORTED);
+  mpStatus(&status_, MP_STATUS_OK);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  EXPECT_TRUE(files(".pdf").empty());
+}
+
 TEST_F(JobOutput, WithoutItsButtonTheDialogIgnoresCommands) {
   addFolderPrinter("WP No Button");
   device_.abortDialogFlags = 1;
