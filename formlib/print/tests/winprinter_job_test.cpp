@@ -203,6 +203,19 @@ TEST_F(JobOutput, PaperChangesUnderResetDcComeOutAsOneDocument) {
   }
 }
 
+TEST_F(JobOutput, PngPrinterWritesAPictureAPage) {
+  addFolderPrinter("WP Pictures", "PNG:");
+  DEVTBL* b = openOn("WP Pictures");
+  ASSERT_NE(b, nullptr) << statusCode();
+  page(b, 1);
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto pictures = files(".png");
+  ASSERT_EQ(pictures.size(), 2u);
+  for (const fs::path& p : pictures)
+    EXPECT_EQ(std::system(("pngcheck -q '" + p.string() + "' >/dev/null").c_str()), 0) << p;
+}
+
 TEST_F(JobOutput, CopiesChangeUnderModeTwoStartsANewDocument) {
   addFolderPrinter("WP Copies");
   device_.contextChangeMode = 2;
