@@ -282,6 +282,32 @@ TEST_F(JobOutput, DatatypesOfferedByThePrintProcessor) {
   ASSERT_EQ(files(".pdf").size(), 1u);
 }
 
+// A page composed in skip mode starts no page of its own; a paper change on
+// it after a front side still puts the blank back side out, and the next
+// front follows without another.
+TEST_F(JobOutput, SkipModeKeepsTheSidesWithoutPrinting) {
+  addFolderPrinter("WP Skip", "PDF:", 1);
+  DEVTBL* b = openOn("WP Skip");
+  ASSERT_NE(b, nullptr) << statusCode();
+  device_.duplexPage = 0x201;
+  page(b, 1);
+  device_.skipMode = 1;
+  device_.paperCode = 21;
+  ASSERT_EQ(control(b, 1), 0) << statusCode();
+  EXPECT_FALSE(b->state & MP_DEVTBL_PAGE_STARTED);
+  EXPECT_TRUE(b->duplexState & 0x02);
+  device_.skipMode = 0;
+  device_.paperCode = 4;
+  page(b, 3);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  ASSERT_EQ(pageCount(pdfs[0]), 3);
+  EXPECT_EQ(pageText(pdfs[0], 1), "PAGE1");
+  EXPECT_EQ(pageText(pdfs[0], 2), "");
+  EXPECT_EQ(pageText(pdfs[0], 3), "PAGE3");
+}
+
 // Where the marker's word begins on the page (points), from pdftotext's boxes.
 std::pair<double, double> markerPlace(const fs::path& pdf) {
   std::istringstream boxes(run("pdftotext -bbox '" + pdf.string() + "' -"));
