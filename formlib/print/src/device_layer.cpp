@@ -183,6 +183,14 @@ int mpfcl000_close(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
   return r;
 }
 
+int mpfmt001_deltmpf(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpTempFileList* files, int closeFlag) {
+  const MpBackendTable* t = backendFor(d);
+  const MpCommandRoutines* k = t ? t->commands : nullptr;
+  const int r = k && k->deleteTemporaryFiles ? k->deleteTemporaryFiles(s, d, b, files, closeFlag) : 0;
+  if (r < 0) MP_TRACE(s, "mpfmt001_deltmpf err rtn", nullptr, 0);
+  return r;
+}
+
 namespace {
 
 // The eras by their last day as year x 366 + month x 31 + day, and the

@@ -405,6 +405,8 @@ BYTE mpfdv_eraYear(WORD year, BYTE month, BYTE day);
 // The era of a date: 0 Meiji ... 4 Reiwa, -1 before Meiji; `eraYear` the
 // year within the era.
 int mpfdv_Era(int year, int month, int day, int* eraYear);
+// The page's temporary files through the back-end (file outputs answer 0).
+int mpfmt001_deltmpf(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpTempFileList* files, int closeFlag);
 int mpfwr015_ovint(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr017_ovseach(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr018_ovsqchk(MpStatusContext* s, DITBL* d, MpDeviceHead* b);

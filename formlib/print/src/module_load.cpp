@@ -1,6 +1,7 @@
 // Load and unload of the print engine: the two window classes the Windows
-// back-end creates its windows from, the cleared handle table and the
-// Windows printer back-end as the printers' seam table.
+// back-end creates its windows from, its abort dialog's template, the
+// cleared handle table and the Windows printer back-end as the printers'
+// seam table.
 #include "engine.h"
 #include "winprinter/winprinter.h"
 #include "w32user/w32user.h"
@@ -54,7 +55,7 @@ BOOL WINAPI attachDetach(HINSTANCE instance, DWORD reason, LPVOID) {
 }  // namespace
 
 ZUN_MODULE_ENTRY(attachDetach)
-ZUN_MODULE_RESOURCES(kStrings, sizeof kStrings / sizeof kStrings[0], nullptr, 0)
+ZUN_MODULE_RESOURCES(kStrings, sizeof kStrings / sizeof kStrings[0], &kMpAbortDialogResource, 1)
 
 HINSTANCE mpModuleInstance() { return moduleInstance; }
 

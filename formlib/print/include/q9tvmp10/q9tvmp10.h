@@ -443,6 +443,25 @@ struct DITBL {
   WORD dialogCopies;       // 0xFFFF: none chosen
   BYTE duplexAnswer;       // 0 no duplex, 1 simplex selected, 2 duplex selected
   BYTE cancelButton;       // 1: the abort dialog offers its cancel button
+  // Print job, page control and page metafiles of the Windows printer
+  // back-end, filled from the print environment at open (or by the caller
+  // of the back-end's entries).
+  BYTE abortDialogFlags;   // bit 0: the abort dialog is shown and the cancel checks run
+  BYTE dialogCancelled;    // 1: the user pressed cancel in the abort dialog, until it was handled
+  const char* dialogTitle;   // the output's own title of the abort dialog; null or "": the country's
+  const char* documentName;  // in the spooler queue and the abort dialog
+  const char* datatype;      // the spooler datatype asked for; null or "": the driver's default
+  BYTE contextChangeMode;  // 1 ResetDC; 2 ResetDC unless copies or duplex changed; other: a new context
+  LONG marginSetting;      // -1: positions are not corrected for the unprintable margins
+  BYTE specialOutputTypes; // with model kind 9 the output types "ESC", "EC3", "EG3" skip the overlay entry
+  const char* backgroundImage;  // the page's background image; null or "": none
+  BYTE exitModulePerPage;  // 1: the exit module asks for a new context on every page
+  BYTE specialDeviceError; // the special-device library failed (close retries its print)
+  BYTE metafileKind;       // 1-6: how page metafiles are named and framed
+  const char* metafilePath;      // file, folder or prefix of the page metafiles; may be empty
+  const char* metafileBaseName;  // base name of the page metafiles; may be empty
+  BYTE pageNumberDigits;   // digits of the page number in page metafile names (5)
+  char temporaryPageFile[1040];  // the current temporary page metafile (output mode 3)
   // The preview record (viewer call): the preview environment file's write
   // failure and error, the print log's job folder and job file, and the job's
   // copy of the print environment.
@@ -636,6 +655,10 @@ ZUN_EXPORT int DolpCancelEx(void* handle, MpFeedbackArea* feedback);
 
 // The first window class's procedure (the second one's does the same).
 ZUN_EXPORT LRESULT mpfcm300_wproc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The Windows printer's abort dialog procedure and the spooler's abort
+// procedure.
+ZUN_EXPORT INT_PTR mpfcm302_abdlg(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+ZUN_EXPORT BOOL mpfcm301_abprc(HDC dc, int code);
 
 // ===========================================================================
 // The device command stream: ESC, a command code, a parameter part and (for
@@ -685,6 +708,17 @@ struct MpCommandRoutines {
   int (*mediaDraw)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media,
                    const RECT* rectangle, int kind);
   void (*mediaRelease)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media);
+  // The page's temporary files: closeFlag 1 first closes the open page
+  // metafile; the listed files are deleted.
+  int (*deleteTemporaryFiles)(MpStatusContext* status, DITBL* device, MpDeviceHead* block,
+                              const struct MpTempFileList* files, int closeFlag);
+};
+
+// A list of temporary files of a page: `used` of its `count` names are set.
+struct MpTempFileList {
+  WORD count;
+  WORD used;
+  char (*names)[1040];
 };
 
 // ===========================================================================

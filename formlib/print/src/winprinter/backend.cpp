@@ -5,17 +5,43 @@ namespace {
 
 MpDeviceHead* openEntry(MpStatusContext* s, DITBL* d) { return mpfop_open(s, d); }
 
-// Page control, page set, sheet insert, sheet eject and print come with the
-// job and page control; print clear does nothing on a Windows printer.
-int controlEntry(MpStatusContext*, DITBL*, MpDeviceHead*, int) { return 0; }
+DEVTBL* blockOf(MpDeviceHead* b) { return reinterpret_cast<DEVTBL*>(b); }
+
+// Page control, page set, sheet insert, sheet eject and print; print clear
+// does nothing on a Windows printer.
+int controlEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int control) {
+  switch (control) {
+    case 1:
+      return mpfwr_pgctl(s, d, blockOf(b));
+    case 2:
+      return mpfwr032_pgset(s, d, blockOf(b));
+    case 3:
+      return mpfwr033_csins(s, d, blockOf(b));
+    case 4:
+      return mpfwr034_csejc(s, d, blockOf(b));
+    case 5:
+      return mpfwr035_print(s, d, blockOf(b));
+    default:
+      return 0;
+  }
+}
 
 int pageStartEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfop_prtmethod(s, d, b); }
 
 int readEntry(MpStatusContext*, DITBL*, MpDeviceHead*, int, void*) { return 0; }
 
+int carriageReturnEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfwr022_cr(s, d, blockOf(b)); }
+int positionEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG x) { return mpfwr023_hpa(s, d, blockOf(b), x); }
+
 // The device command handlers: a null routine lets the core move the
 // position itself and draws nothing, until the drawing entries come.
-const MpCommandRoutines kCommands{};
+const MpCommandRoutines kCommands = [] {
+  MpCommandRoutines c{};
+  c.carriageReturn = carriageReturnEntry;
+  c.horizontalPosition = positionEntry;
+  c.deleteTemporaryFiles = mpfmt_deltmpf;
+  return c;
+}();
 
 const MpBackendTable kTable = [] {
   MpBackendTable t{};

@@ -640,17 +640,3 @@ MpDeviceHead* mpfop_open(MpStatusContext* s, DITBL* d) {
   }
   return &b->head;
 }
-
-// Releases what the open made (the close sequence that prints comes with the
-// page control).
-int mpfcl_close(MpStatusContext*, DITBL* d, MpDeviceHead* head) {
-  auto* b = reinterpret_cast<DEVTBL*>(head);
-  DWORD error = 0;
-  if (b->state & MP_DEVTBL_METAFILE_OPEN) {
-    HENHMETAFILE m = ExApi_CloseEnhMetaFile(b->drawing, &error);
-    if (m) ExApi_DeleteEnhMetaFile(m, &error);
-  }
-  if (b->printerDc) mpccm_SetSlot(int(d->handleIndex), kSlotPrinterDc, 0);
-  mpfop_openfail(d, b, b->shadings[MP_SHADINGS - 1].brush ? MP_SHADINGS : 0);
-  return 0;
-}

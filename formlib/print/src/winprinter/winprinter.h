@@ -64,6 +64,32 @@ struct MpDevmodeModule {
   MpSetDevmodeExtra entry;
 };
 
+// ---- print job and close: the modules an output loads ------------------------
+// Each Part that loads one of these keeps its handle here; close unloads
+// every one that is set (a conversion handle is released under lock 0).
+typedef void (*MpConversionRelease)(void* handle);
+typedef WORD (*MpImppStartPrint)(HDC dc);
+typedef WORD (*MpImppRetry)(HDC dc, WORD mode);
+typedef WORD (*MpImppClose)(HDC dc);
+struct MpOutputModules {
+  HMODULE conversion;  // the code-conversion front end
+  MpConversionRelease conversionRelease;
+  void* conversionHandles[4];
+  HMODULE asciiEbcdic, charInfo, barcode, postalBarcode, mediaConverter, externalChars, mediaImage;
+  HMODULE overlayLoader;   // module kind 17
+  HMODULE overlayDrawing;  // module kind 18; its work area's first word
+  HMODULE printerOverlay;  // the printer overlay library of print method 6
+  HMODULE printerOption;   // module kind 27
+  HWND printerOptionWindow;
+  HENHMETAFILE overlayMetafile;  // the cached overlay of print method 0
+  // The special-device library (device class 1) and its bound entries.
+  HMODULE specialDevice;
+  HGLOBAL specialWork;
+  MpImppStartPrint startPrint;
+  MpImppRetry retry;
+  MpImppClose closeDevice;
+};
+
 struct DEVTBL {
   MpDeviceHead head;  // tag "DEVTBL"; overlays, paper map (unsigned codes) and print state
   HGLOBAL block;
@@ -107,6 +133,8 @@ struct DEVTBL {
   char* rememberedFace;
   BYTE* overlayData;
   char* dialogPrinterName;
+  // ---- print job and close -------------------------------------------------
+  MpOutputModules modules;  // what close unloads
 };
 
 inline WORD* mpPaperCodes(DEVTBL* d) { return reinterpret_cast<WORD*>(d->head.paperMap); }
@@ -188,3 +216,98 @@ bool mpContinuousReady(const DITBL* device, DEVTBL* block);
 // The outside module's SetDEVMODEExtra for the page, then the working
 // DEVMODE merged by the driver into the second one; 0 or -1 ("86").
 int mpfpg340_intdv(MpStatusContext* status, DITBL* device, DEVTBL* block);
+
+// ---- print job, page control, page metafiles, abort dialog and close --------
+// Abort dialog controls.
+#define MP_ABORT_PRINTING 601
+#define MP_ABORT_DOCUMENT 602
+#define MP_ABORT_CANCEL 603
+extern const ZunDataResource kMpAbortDialogResource;  // "w7qnmpdlg"
+
+inline int mpOutputMode(const DITBL* d) { return d->outputMode >> 8; }
+inline bool mpOnScreen(const DITBL* d) { return d->displayFlag & 0x01; }
+
+// Abort dialog and cancellation.
+int mpfwr093_abtdlg(MpStatusContext* status, DITBL* device, DEVTBL* block);
+void mpfwr_destroydlg(DITBL* device, DEVTBL* block);
+void mpfcm_centerdlg(HWND window);
+// 1 cancelled (now or before), 0 go on.
+int mpfwr360_brkchk(DITBL* device, DEVTBL* block);
+// The cancel check of an entry: 0, or -1 with "92" and the entry's detail.
+int mpfwr_cancelcheck(MpStatusContext* status, DITBL* device, DEVTBL* block, WORD detail);
+// The cancel handling: request and dialog-cancel mark cleared, aborted.
+void mpfwr_cancelled(DITBL* device, DEVTBL* block);
+void mpfwr_pumpmsg(DEVTBL* block);
+
+// Print job and page control.
+int mpfwr_pgctl(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr031_pgctl(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr032_pgset(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr033_csins(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr034_csejc(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr035_print(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr022_cr(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr023_hpa(MpStatusContext* status, DITBL* device, DEVTBL* block, LONG x);
+int mpfwr_pgattr(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr_stdoc(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr320_crwin(MpStatusContext* status, DITBL* device, DEVTBL* block);
+// 1 the print processor offers the datatype, 0 not, -1 failure.
+int mpfpg273_winsplchk(MpStatusContext* status, DITBL* device, DEVTBL* block, const char* datatype);
+bool mpDatatypeOffered(const char* offered, const char* requested);
+int mpfwr_stpage(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr_newsheet(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfpg293_pgskip(MpStatusContext* status, DITBL* device, DEVTBL* block);
+// 1 ResetDC, 0 a new context, -1 failure.
+int mpfpg292_chgsel(MpStatusContext* status, DITBL* device, DEVTBL* block, DWORD changed, int overlayAnswer);
+int mpfpg290_chgdeldc(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfpg291_chgresetdc(MpStatusContext* status, DITBL* device, DEVTBL* block);
+void mpfwr_mapmode(DITBL* device, DEVTBL* block, HDC dc);
+void mpfwr_origin(DITBL* device, DEVTBL* block);
+int mpfwr037_bkptn(MpStatusContext* status, DITBL* device, DEVTBL* block);
+void mpfwr_readresolution(DITBL* device, DEVTBL* block);
+// A spooler failure: "92" with the first detail when the spooler cancelled,
+// else "86" with the second, and the last spooler error.
+void mpSpoolStatus(MpStatusContext* status, const DITBL* device, const DEVTBL* block, WORD cancelled, WORD other);
+
+// Page metafiles.
+HDC mpfwr064_opnemf(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr066_clsemf(MpStatusContext* status, DITBL* device, DEVTBL* block, int closeMode);
+int mpfwr067_emfname(MpStatusContext* status, DITBL* device, DEVTBL* block, char name[MP_NAME_SIZE]);
+int mpfwr069_gettmpf(MpStatusContext* status, DITBL* device);
+int mpfwr063_deldcemf(MpStatusContext* status, DITBL* device, DEVTBL* block, int form);
+int mpfwr038_emfctl(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr_nextemf(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfmt_deltmpf(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const MpTempFileList* files,
+                  int closeFlag);
+
+// Close.
+int mpfcl_closedev(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr393_enddoc(MpStatusContext* status, DITBL* device, DEVTBL* block);
+void mpfcl_abortdoc(DITBL* device, DEVTBL* block);
+void mpfcl_freeprt(DITBL* device, DEVTBL* block);
+int mpfcl_ovlend(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfcl302_imdcls(MpStatusContext* status, DITBL* device, DEVTBL* block);
+
+// Steps of later Parts that page control and close call (least behaviour
+// until those Parts are built).
+int mpfvd094_ovlent(MpStatusContext* status, DITBL* device, DEVTBL* block, int form);
+int mpfvd_ovlchgsel(DITBL* device, DEVTBL* block);
+int mpfvd033_ovref(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfvd032_ovget(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfvd035_devovl(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfvd036_devovlclr(MpStatusContext* status, DITBL* device, DEVTBL* block);
+void mpfvd_freeoverlaylib(DITBL* device, DEVTBL* block);
+int mpfmd037_bkptn(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr357_defft(MpStatusContext* status, DITBL* device, DEVTBL* block, HDC dc);
+void mpfcm_FontReset(DITBL* device, DEVTBL* block, HDC dc);
+int mpfwr041_impgctl(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr042_impgset(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr043_imcsins(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr044_imcsejc(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr045_imprint(MpStatusContext* status, DITBL* device, DEVTBL* block);
+void mpfwr095_imderr(MpStatusContext* status, DITBL* device, DEVTBL* block, WORD detail);
+// The device overlays' pass-through data at the end of a page: before
+// (atEnd 1) and after (0) the page ends.
+int mpfwr_devovlesc(MpStatusContext* status, DITBL* device, DEVTBL* block, int atEnd);
+// The working DEVMODE into the print log.
+void MpLogTrc_Devmode(MpStatusContext* status, const DEVMODEA* devMode);

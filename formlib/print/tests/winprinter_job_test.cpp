@@ -1,0 +1,819 @@
+// The Windows printer back-end's print job below the print API: page
+// control and page set on the layer's PDF printer and a CUPS queue, context
+// changes, duplex blank pages, margin correction, page metafiles, the abort
+// dialog and the close. After each page control the test draws a marker
+// (the page's number) on the back-end's current drawing context.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "winprinter_fixture.h"
+
+// The engine's module instance (the load step is not built in): the test
+// program itself, which carries the engine's dialog and window-class name.
+const ZunStringResource kJobStrings[] = {{170, "Q9TVMP10 WClass"}};
+ZUN_MODULE_RESOURCES(kJobStrings, 1, &kMpAbortDialogResource, 1)
+
+namespace {
+
+using namespace winprinter_test;
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+std::string trimmed(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\f' || c == '\n' || c == ' '; }),
+             text.end());
+  return text;
+}
+
+// The Windows name of a Linux path.
+std::string windowsPath(const fs::path& path) {
+  char out[MAX_PATH] = {};
+  GetFullPathNameA(path.string().c_str(), sizeof out, out, nullptr);
+  return out;
+}
+
+LRESULT WINAPI ownerClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class JobOutput : public PrinterOutput {
+ protected:
+  void SetUp() override {
+    PrinterOutput::SetUp();
+    static const bool registered = [] {
+      WNDCLASSA c{};
+      c.lpfnWndProc = ownerClassProc;
+      c.lpszClassName = "Q9TVMP10 WClass";
+      return RegisterClassA(&c) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::path(testing::TempDir()) / (std::string("wpjob_") + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const int index = mpccm_HandleTake();
+    ASSERT_GE(index, 0);
+    device_.handleIndex = DWORD(index);
+    previous_ = MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
+    output_ = std::make_unique<MpOutput>();
+    output_->device = &device_;
+    device_.output = output_.get();
+    mpccm_SetSlot(int(device_.handleIndex), kSlotOutput, reinterpret_cast<UINT_PTR>(output_.get()));
+    device_.documentName = "WP job";
+    device_.contextChangeMode = 1;
+    device_.pageNumberDigits = 5;
+    device_.pageWidth = 59528;  // A4
+    device_.pageHeight = 84189;
+  }
+  void TearDown() override {
+    mpccm_HandleFree(int(device_.handleIndex));
+    MpSetBackend(MP_BACKEND_PRINTER, previous_);
+    PrinterOutput::TearDown();
+  }
+
+  // A printer of the layer's store whose documents go to the test's folder.
+  void addFolderPrinter(const std::string& name, const char* port = "PDF:", DWORD duplex = 0) {
+    addPrinter(name, port);
+    HKEY key = nullptr;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
+                  KEY_ALL_ACCESS, &key);
+    const std::string folder = folder_.string() + "/";
+    RegSetValueExA(key, "Output Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   DWORD(folder.size() + 1));
+    RegSetValueExA(key, "Duplex", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&duplex), 4);
+    RegCloseKey(key);
+  }
+  DEVTBL* openOn(const char* printer) {
+    std::strcpy(first_, printer);
+    device_.firstPrinter = first_;
+    DEVTBL* b = open();
+    if (b) output_->deviceBlock = &b->head;
+    return b;
+  }
+  int control(DEVTBL* b, int which) { return mpWinPrinterTable()->control(&status_, &device_, &b->head, which); }
+  // The marker of a page, at the current position (1/7200 inch) an inch
+  // lower.
+  void marker(DEVTBL* b, const std::string& text) {
+    LOGFONTA font{};
+    font.lfHeight = -240;
+    std::strcpy(font.lfFaceName, "IPAGothic");
+    HFONT f = CreateFontIndirectA(&font);
+    HGDIOBJ old = SelectObject(b->drawing, f);
+    TextOutA(b->drawing, b->head.currentX / 5, b->head.currentY / 5 + 1440, text.c_str(), int(text.size()));
+    SelectObject(b->drawing, old);
+    DeleteObject(f);
+  }
+  // Page control, the marker "PAGEn", page set.
+  void page(DEVTBL* b, int n) {
+    ASSERT_EQ(control(b, 1), 0) << statusCode() << " detail " << std::hex << detail();
+    marker(b, "PAGE" + std::to_string(n));
+    ASSERT_EQ(control(b, 2), 0) << statusCode() << " detail " << std::hex << detail();
+    ++device_.pageCounter;
+  }
+  std::vector<fs::path> files(const std::string& extension) const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(folder_))
+      if (e.path().extension() == extension) found.push_back(e.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  static std::string pageText(const fs::path& pdf, int page) {
+    return trimmed(
+        run("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf.string() + "' -"));
+  }
+  static int pageCount(const fs::path& pdf) {
+    const std::string info = run("pdfinfo '" + pdf.string() + "'");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+  }
+  static bool qpdfClean(const fs::path& pdf) {
+    return std::system(("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  fs::path folder_;
+  std::unique_ptr<MpOutput> output_;
+  const MpBackendTable* previous_ = nullptr;
+};
+
+// ---- page control and page set on the PDF printer -----------------------------------
+
+struct PageSize {
+  double width, height;
+  int rotation;
+};
+
+std::vector<PageSize> pageSizes(const fs::path& pdf, int pages) {
+  std::vector<PageSize> sizes(pages);
+  std::istringstream info(run("pdfinfo -f 1 -l " + std::to_string(pages) + " '" + pdf.string() + "'"));
+  for (std::string line; std::getline(info, line);) {
+    int n = 0, rotation = 0;
+    double width = 0, height = 0;
+    if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &n, &width, &height) == 3 && n >= 1 && n <= pages) {
+      sizes[n - 1].width = width;
+      sizes[n - 1].height = height;
+    } else if (std::sscanf(line.c_str(), "Page %d rot: %d", &n, &rotation) == 2 && n >= 1 && n <= pages) {
+      sizes[n - 1].rotation = rotation;
+    }
+  }
+  return sizes;
+}
+
+TEST_F(JobOutput, PaperChangesUnderResetDcComeOutAsOneDocument) {
+  addFolderPrinter("WP Papers");
+  DEVTBL* b = openOn("WP Papers");
+  ASSERT_NE(b, nullptr) << statusCode();
+  const struct {
+    BYTE paper, orientation;
+    double width, height;  // points, as the page is seen
+  } pages[] = {{4, 1, 595.3, 841.9}, {21, 1, 515.9, 728.5}, {3, 2, 1190.6, 841.9}};
+  for (int i = 0; i < 3; ++i) {
+    device_.paperCode = pages[i].paper;
+    device_.orientationCode = pages[i].orientation;
+    page(b, i + 1);
+  }
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_TRUE(qpdfClean(pdfs[0]));
+  ASSERT_EQ(pageCount(pdfs[0]), 3);
+  const auto sizes = pageSizes(pdfs[0], 3);
+  for (int i = 0; i < 3; ++i) {
+    const bool turned = sizes[i].rotation == 90 || sizes[i].rotation == 270;
+    EXPECT_NEAR(turned ? sizes[i].height : sizes[i].width, pages[i].width, 1.0) << "page " << i + 1;
+    EXPECT_NEAR(turned ? sizes[i].width : sizes[i].height, pages[i].height, 1.0) << "page " << i + 1;
+    EXPECT_EQ(pageText(pdfs[0], i + 1), "PAGE" + std::to_string(i + 1));
+  }
+}
+
+TEST_F(JobOutput, PngPrinterWritesAPictureAPage) {
+  addFolderPrinter("WP Pictures", "PNG:");
+  DEVTBL* b = openOn("WP Pictures");
+  ASSERT_NE(b, nullptr) << statusCode();
+  page(b, 1);
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto pictures = files(".png");
+  ASSERT_EQ(pictures.size(), 2u);
+  for (const fs::path& p : pictures)
+    EXPECT_EQ(std::system(("pngcheck -q '" + p.string() + "' >/dev/null").c_str()), 0) << p;
+}
+
+TEST_F(JobOutput, CopiesChangeUnderModeTwoStartsANewDocument) {
+  addFolderPrinter("WP Copies");
+  device_.contextChangeMode = 2;
+  DEVTBL* b = openOn("WP Copies");
+  ASSERT_NE(b, nullptr) << statusCode();
+  device_.pageCopies = 1;
+  page(b, 1);
+  device_.paperCode = 21;  // the paper alone keeps the document
+  page(b, 2);
+  device_.pageCopies = 2;
+  page(b, 3);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 2u);
+  std::vector<std::string> texts;
+  for (const fs::path& pdf : pdfs) {
+    EXPECT_TRUE(qpdfClean(pdf));
+    texts.push_back(trimmed(run("pdftotext '" + pdf.string() + "' -")));
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts[0], "PAGE1PAGE2");
+  EXPECT_EQ(texts[1], "PAGE3");
+}
+
+TEST_F(JobOutput, DuplexBlankPagesKeepTheSides) {
+  addFolderPrinter("WP Duplex", "PDF:", 1);
+  DEVTBL* b = openOn("WP Duplex");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_TRUE(printer_.duplexForms & 0x01);
+  // One-sided, a back side first, a front after it, two fronts in a row, and
+  // one-sided again after a front.
+  const WORD sides[] = {0x100, 0x202, 0x201, 0x201, 0x100};
+  for (int i = 0; i < 5; ++i) {
+    device_.duplexPage = sides[i];
+    page(b, i + 1);
+  }
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::vector<std::string> expected = {"PAGE1", "", "PAGE2", "PAGE3", "", "PAGE4", "", "PAGE5"};
+  ASSERT_EQ(pageCount(pdfs[0]), int(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(pageText(pdfs[0], int(i + 1)), expected[i]) << i + 1;
+}
+
+// The layer's print processor offers "RAW" and "NT EMF 1.008": "RAW" and
+// "EMF" need only be contained in an offered name, others must equal one.
+TEST_F(JobOutput, DatatypesOfferedByThePrintProcessor) {
+  addFolderPrinter("WP Datatypes");
+  DEVTBL* b = openOn("WP Datatypes");
+  ASSERT_NE(b, nullptr) << statusCode();
+  const struct {
+    const char* datatype;
+    int offered;
+  } cases[] = {{"EMF", 1}, {"RAW", 1}, {"NT EMF 1.008", 1}, {"NT EMF", 0}, {"TEXT", 0}, {"emf", 0}};
+  for (const auto& c : cases) EXPECT_EQ(mpfpg273_winsplchk(&status_, &device_, b, c.datatype), c.offered) << c.datatype;
+  EXPECT_TRUE(mpDatatypeOffered("NT EMF 1.003", "EMF"));
+  EXPECT_FALSE(mpDatatypeOffered("RAW", "TEXT"));
+  // An offered datatype or one that is not: the document starts either way.
+  for (const char* datatype : {"EMF", "TEXT"}) {
+    device_.datatype = datatype;
+    page(b, 1);
+  }
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  ASSERT_EQ(files(".pdf").size(), 1u);
+}
+
+// A page composed in skip mode starts no page of its own; a paper change on
+// it after a front side still puts the blank back side out, and the next
+// front follows without another.
+TEST_F(JobOutput, SkipModeKeepsTheSidesWithoutPrinting) {
+  addFolderPrinter("WP Skip", "PDF:", 1);
+  DEVTBL* b = openOn("WP Skip");
+  ASSERT_NE(b, nullptr) << statusCode();
+  device_.duplexPage = 0x201;
+  page(b, 1);
+  device_.skipMode = 1;
+  device_.paperCode = 21;
+  ASSERT_EQ(control(b, 1), 0) << statusCode();
+  EXPECT_FALSE(b->state & MP_DEVTBL_PAGE_STARTED);
+  EXPECT_TRUE(b->duplexState & 0x02);
+  device_.skipMode = 0;
+  device_.paperCode = 4;
+  page(b, 3);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  ASSERT_EQ(pageCount(pdfs[0]), 3);
+  EXPECT_EQ(pageText(pdfs[0], 1), "PAGE1");
+  EXPECT_EQ(pageText(pdfs[0], 2), "");
+  EXPECT_EQ(pageText(pdfs[0], 3), "PAGE3");
+}
+
+// Where the marker's word begins on the page (points), from pdftotext's boxes.
+std::pair<double, double> markerPlace(const fs::path& pdf) {
+  std::istringstream boxes(run("pdftotext -bbox '" + pdf.string() + "' -"));
+  for (std::string line; std::getline(boxes, line);) {
+    const size_t at = line.find("<word xMin=");
+    if (at == std::string::npos || line.find(">PAGE1<") == std::string::npos) continue;
+    double x = 0, y = 0;
+    if (std::sscanf(line.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2) return {x, y};
+  }
+  return {-1, -1};
+}
+
+TEST_F(JobOutput, MarginCorrectionMovesTheOriginByThePrintersOffsets) {
+  addFolderPrinter("WP Margins");
+  std::pair<double, double> place[2];
+  for (int run = 0; run < 2; ++run) {
+    device_.marginSetting = run == 0 ? 0 : -1;
+    DEVTBL* b = openOn("WP Margins");
+    ASSERT_NE(b, nullptr) << statusCode();
+    b->head.originX = b->head.originY = 7200;
+    LONG margins[2] = {};
+    mpfop_physofs(&device_, b, margins);
+    EXPECT_NEAR(margins[0], 5 * 7200 / 25.4, 30);
+    page(b, 1);
+    if (run == 0) {
+      EXPECT_EQ(b->head.originX, 7200 - margins[0]);
+      EXPECT_EQ(b->head.originY, 7200 - margins[1]);
+    } else {
+      EXPECT_EQ(b->head.originX, 7200);
+    }
+    EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+    const auto pdfs = files(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    place[run] = markerPlace(pdfs[0]);
+    fs::remove(pdfs[0]);
+    device_.pageCounter = 0;
+  }
+  // Uncorrected, the marker lies 5 mm (14.17 points) further right and down.
+  EXPECT_NEAR(place[1].first - place[0].first, 14.17, 1.5);
+  EXPECT_NEAR(place[1].second - place[0].second, 14.17, 1.5);
+}
+
+// How often a text occurs in the files under a folder.
+size_t occurrences(const fs::path& folder, const std::string& text) {
+  size_t n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = data.find(text); at != std::string::npos; at = data.find(text, at + 1)) ++n;
+  }
+  return n;
+}
+
+TEST_F(JobOutput, StartPageRetriesThenPrintsThePageAndLogsTheRetries) {
+  addFolderPrinter("WP Retries");
+  SetEnvironmentVariableA("DOLMTMP", windowsPath(folder_ / "log").c_str());
+  fs::create_directories(folder_ / "log");
+  DWORD error = 0;
+  void* log = mpclg_Open(&error);
+  ASSERT_NE(log, nullptr);
+  mpclg_Link(log, module_);
+  mpLogSetFlags(log, 0x00000002u);  // the printer records
+  status_.log = log;
+  DEVTBL* b = openOn("WP Retries");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ZunTestResetCallCounts();
+  ZunTestFailCalls("StartPage", 1, 2, 1722);
+  ASSERT_EQ(control(b, 1), 0) << statusCode();
+  EXPECT_EQ(ZunTestCallCount("StartPage"), 3);
+  EXPECT_EQ(device_.lastSpoolerError, 1722u);
+  marker(b, "PAGE1");
+  ASSERT_EQ(control(b, 2), 0) << statusCode();
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  // Two failed attempts and the success after them.
+  EXPECT_EQ(occurrences(folder_ / "log", "StartPage()"), 3u);
+  status_.log = nullptr;
+  mpclg_Close(log);
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(pageText(pdfs[0], 1), "PAGE1");
+}
+
+// ---- a CUPS queue ----------------------------------------------------------------------
+
+class CupsJobOutput : public OnTestCups<JobOutput> {
+ protected:
+  // What ipptool reads of the queue's jobs (Get-Jobs, then
+  // Get-Job-Attributes of each), oldest first: "copies sides" each.
+  std::vector<std::string> jobs() const {
+    std::string uri = "ipp://";
+    for (char c : TestCupsServer::socket_) uri += c == '/' ? std::string("%2F") : std::string(1, c);
+    uri += "/printers/wpq";
+    const std::string head =
+        "{\n OPERATION $op\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+        " ATTR naturalLanguage attributes-natural-language en\n ATTR uri printer-uri $uri\n";
+    const fs::path list = folder_ / "jobs.test", one = folder_ / "job.test";
+    std::ofstream(list) << head << " ATTR keyword which-jobs all\n ATTR keyword requested-attributes job-id\n"
+                        << " DISPLAY job-id\n}\n";
+    std::ofstream(one) << head << " ATTR integer job-id $job\n DISPLAY copies\n"
+                       << " DISPLAY sides\n}\n";
+    std::vector<std::string> found;
+    // CSV: a heading line, then one line per value.
+    std::istringstream ids(run("ipptool -c -d op=Get-Jobs '" + uri + "' '" + list.string() + "'"));
+    std::string line;
+    std::getline(ids, line);
+    while (std::getline(ids, line)) {
+      const int id = std::atoi(line.c_str());
+      if (id <= 0) continue;
+      std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(id) + " '" + uri +
+                                 "' '" + one.string() + "'"));
+      std::string heading, values;
+      std::getline(row, heading);
+      std::getline(row, values);
+      const size_t comma = values.find(',');
+      if (comma != std::string::npos) found.push_back(values.substr(0, comma) + " " + values.substr(comma + 1));
+    }
+    return found;
+  }
+};
+
+TEST_F(CupsJobOutput, ACopiesChangeMakesASecondJob) {
+  const size_t before = jobs().size();
+  device_.contextChangeMode = 2;
+  DEVTBL* b = openOn("wpq");
+  ASSERT_NE(b, nullptr) << statusCode();
+  device_.pageCopies = 1;
+  page(b, 1);
+  device_.pageCopies = 2;
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto made = jobs();
+  ASSERT_EQ(made.size(), before + 2);
+  EXPECT_EQ(made[before], "1 one-sided");
+  EXPECT_EQ(made[before + 1], "2 one-sided");
+}
+
+TEST_F(CupsJobOutput, TwoSidedPagesMakeALongEdgeJob) {
+  const size_t before = jobs().size();
+  DEVTBL* b = openOn("wpq");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_TRUE(printer_.duplexForms & 0x01);
+  device_.duplexPage = 0x201;
+  page(b, 1);
+  device_.duplexPage = 0x202;
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto made = jobs();
+  ASSERT_EQ(made.size(), before + 1);
+  EXPECT_EQ(made[before], "1 two-sided-long-edge");
+}
+
+// ---- page metafiles -----------------------------------------------------------------
+
+TEST_F(JobOutput, PageMetafileNamesFollowTheirKinds) {
+  const std::string existing = windowsPath(folder_);
+  char current[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof current, current);
+  const struct {
+    BYTE kind;
+    std::string path;
+    const char* base;
+    DWORD pageCounter;
+    std::string name;  // "": refused
+  } cases[] = {
+      {2, "C:\\out\\page", "", 0, "C:\\out\\page00001.EMF"},
+      {2, "C:\\out\\page", "", 1, "C:\\out\\page00002.EMF"},
+      {5, "C:\\out\\page", "", 123455, "C:\\out\\page23456.EMF"},
+      {2, existing, "SALES", 0, existing + "\\SALES00001.EMF"},
+      {2, "", "SALES", 9, std::string(current) + "\\SALES00010.EMF"},
+      {1, "C:\\out\\one.emf", "", 7, "C:\\out\\one.emf"},
+      {3, "", "PAGES", 0, std::string(current) + "\\PAGES.EMF"},
+      {6, "C:\\out\\", "PAGES", 0, "C:\\out\\PAGES.EMF"},
+      {1, "out\\one.emf", "", 0, ""},
+      {4, "", "", 0, ""},
+      {3, "", "", 0, ""},
+      {2, "", "", 0, ""},
+      {3, "out", "PAGES", 0, ""},
+      {2, "C:\\" + std::string(1040, 'x'), "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    device_.metafileKind = c.kind;
+    device_.metafilePath = c.path.c_str();
+    device_.metafileBaseName = c.base;
+    device_.pageCounter = c.pageCounter;
+    mpStatus(&status_, MP_STATUS_OK);
+    char name[MP_NAME_SIZE] = {};
+    const int answer = mpfwr067_emfname(&status_, &device_, nullptr, name);
+    if (c.name.empty()) {
+      EXPECT_EQ(answer, 0) << int(c.kind) << " " << c.path.substr(0, 40) << " " << name;
+      EXPECT_EQ(statusCode(), "GM");
+      EXPECT_EQ(detail(), 0x02B4);
+    } else {
+      EXPECT_EQ(answer, 1) << int(c.kind) << " " << c.path;
+      EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
+TEST_F(JobOutput, ModeTwoWritesEachPageAsAMetafile) {
+  addFolderPrinter("WP Metafiles");
+  device_.outputMode = 0x200;
+  device_.metafileKind = 2;
+  const std::string prefix = windowsPath(folder_) + "\\page";
+  device_.metafilePath = prefix.c_str();
+  device_.metafileBaseName = "X";  // the page's own frame
+  device_.pageWidth = 61200;       // 8.5 inches
+  device_.pageHeight = 79201;      // 11 inches and a little
+  DEVTBL* b = openOn("WP Metafiles");
+  ASSERT_NE(b, nullptr) << statusCode();
+  page(b, 1);
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  for (int n = 1; n <= 2; ++n) {
+    const fs::path file = folder_ / ("page0000" + std::to_string(n) + ".EMF");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    const fs::path svg = folder_ / ("page" + std::to_string(n) + ".svg");
+    const std::string dump = run("emf2svg-conv -v -i '" + file.string() + "' -o '" + svg.string() + "'");
+    // The page's frame in 0.01 mm, rounded up; the marker's 240 logical
+    // units (1/6 inch) at the printer's resolution.
+    EXPECT_NE(dump.find("rclFrame:       {0,0,21590,27941}"), std::string::npos) << dump.substr(0, 1500);
+    EXPECT_NE(dump.find("lfHeight:" + std::to_string(-240 * printer_.resolutionY / 1440) + " "), std::string::npos);
+    EXPECT_NE(dump.find("string16:<PAGE" + std::to_string(n) + ">"), std::string::npos);
+    std::ifstream in(svg);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("PAGE" + std::to_string(n)), std::string::npos);
+  }
+}
+
+// Without a base name the page files take the printer's printable area as
+// frame: a paper change resets the printer context, a copies change under
+// context-change mode 2 makes it anew.
+TEST_F(JobOutput, ModeTwoPageChangesResetOrRemakeThePrinterContext) {
+  addFolderPrinter("WP Metafile Papers");
+  device_.outputMode = 0x200;
+  device_.contextChangeMode = 2;
+  device_.metafileKind = 2;
+  const std::string prefix = windowsPath(folder_) + "\\sheet";
+  device_.metafilePath = prefix.c_str();
+  DEVTBL* b = openOn("WP Metafile Papers");
+  ASSERT_NE(b, nullptr) << statusCode();
+  device_.paperCode = 4;
+  page(b, 1);
+  const HDC first = b->printerDc;
+  device_.paperCode = 21;
+  page(b, 2);
+  EXPECT_EQ(b->printerDc, first);
+  device_.pageCopies = 2;
+  page(b, 3);
+  EXPECT_NE(b->printerDc, first);
+  EXPECT_EQ(b->secondDevMode->dmCopies, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  // A4 and B5 less the printer's 5 mm margins on each side.
+  const char* frames[] = {"{0,0,20000,28700}", "{0,0,17200,24700}", "{0,0,17200,24700}"};
+  for (int n = 1; n <= 3; ++n) {
+    const fs::path file = folder_ / ("sheet0000" + std::to_string(n) + ".EMF");
+    const std::string dump = run("emf2svg-conv -v -i '" + file.string() + "' -o /dev/null");
+    EXPECT_NE(dump.find(std::string("rclFrame:       ") + frames[n - 1]), std::string::npos)
+        << n << dump.substr(0, 800);
+    EXPECT_NE(dump.find("string16:<PAGE" + std::to_string(n) + ">"), std::string::npos);
+  }
+}
+
+TEST_F(JobOutput, ModeThreeKeepsItsTemporaryPagesUntilTheyAreDeleted) {
+  addFolderPrinter("WP Nup");
+  const std::string temporary = windowsPath(folder_);
+  SetEnvironmentVariableA("DOLMTMP", temporary.c_str());
+  device_.outputMode = 0x300;
+  DEVTBL* b = openOn("WP Nup");
+  ASSERT_NE(b, nullptr) << statusCode();
+  char names[2][1040] = {};
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_EQ(control(b, 1), 0) << statusCode();
+    EXPECT_NE(b->referenceDc, nullptr);
+    std::strcpy(names[n], device_.temporaryPageFile);
+    marker(b, "PAGE" + std::to_string(n + 1));
+    ASSERT_EQ(control(b, 2), 0) << statusCode();
+    ++device_.pageCounter;
+  }
+  EXPECT_STRNE(names[0], names[1]);
+  const auto pages = files(".TMP");
+  ASSERT_EQ(pages.size(), 2u);
+  for (const fs::path& p : pages) EXPECT_EQ(p.filename().string().rfind("EMF", 0), 0u) << p;
+  const MpTempFileList list{2, 2, names};
+  EXPECT_EQ(mpfmt001_deltmpf(&status_, &device_, &b->head, &list, 1), 0);
+  EXPECT_TRUE(files(".TMP").empty());
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+}
+
+// ---- the abort dialog and cancellation ------------------------------------------------
+
+std::string itemText(HWND dialog, int item) {
+  char text[256] = {};
+  GetDlgItemTextA(dialog, item, text, sizeof text);
+  return text;
+}
+
+TEST_F(JobOutput, CancelFromTheAbortDialogFailsTheNextOperationAndLeavesNoFile) {
+  addFolderPrinter("WP Cancel");
+  device_.abortDialogFlags = 1;
+  device_.cancelButton = 1;
+  device_.previewMode = 1;
+  const size_t viewerCalls = eventTexts("q9tvprvw").size();
+  DEVTBL* b = openOn("WP Cancel");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ZunTestResetCallCounts();
+  ASSERT_EQ(control(b, 1), 0) << statusCode();
+  // The hidden owner window of the engine's class, and the dialog.
+  ASSERT_NE(b->owner, nullptr);
+  char name[64] = {};
+  GetClassNameA(b->owner, name, sizeof name);
+  EXPECT_STREQ(name, "Q9TVMP10 WClass");
+  GetWindowTextA(b->owner, name, sizeof name);
+  EXPECT_STREQ(name, "Dolm");
+  EXPECT_FALSE(IsWindowVisible(b->owner));
+  HWND dialog = b->abortDialog;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_EQ(itemText(dialog, MP_ABORT_PRINTING), ExMpEnvGetPrinting(module_));
+  EXPECT_EQ(itemText(dialog, MP_ABORT_DOCUMENT), "WP job");
+  EXPECT_EQ(itemText(dialog, MP_ABORT_CANCEL), ExMpEnvGetCancelButton(module_));
+  GetWindowTextA(dialog, name, sizeof name);
+  EXPECT_STREQ(name, ExMpEnvGetWindowTitle(module_));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, MP_ABORT_CANCEL)));
+  RECT desktop{}, box{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  GetWindowRect(dialog, &box);
+  EXPECT_EQ(box.left, (desktop.right - (box.right - box.left) - desktop.left) / 2);
+  EXPECT_EQ(box.top, (desktop.bottom - (box.bottom - box.top) - desktop.top) / 2);
+  // The button pressed while the page is drawn.
+  marker(b, "PAGE1");
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(MP_ABORT_CANCEL, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, MP_ABORT_CANCEL)));
+  EXPECT_EQ(b->cancelRequest, 1u);
+  EXPECT_EQ(device_.dialogCancelled, 1);
+  EXPECT_EQ(control(b, 2), -1);
+  EXPECT_EQ(statusCode(), "92");
+  EXPECT_EQ(detail(), 0x12B5);
+  EXPECT_TRUE(b->state & MP_DEVTBL_ABORTED);
+  EXPECT_EQ(b->cancelRequest, 0u);
+  EXPECT_EQ(device_.dialogCancelled, 0);
+  // Every later operation fails with its own detail.
+  EXPECT_EQ(mpWinPrinterTable()->commands->carriageReturn(&status_, &device_, &b->head), -1);
+  EXPECT_EQ(detail(), 0x12B2);
+  EXPECT_EQ(control(b, 1), -1);
+  EXPECT_EQ(detail(), 0x12B4);
+  mpStatus(&status_, MP_STATUS_OK);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  EXPECT_EQ(ZunTestCallCount("EndDoc"), 0);
+  EXPECT_TRUE(files(".pdf").empty());
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(eventTexts("q9tvprvw").size(), viewerCalls);
+}
+
+// A press that waits in the queue reaches the dialog while the spooler calls
+// the abort procedure at the end of the page: the page set fails.
+TEST_F(JobOutput, ACancelServedByTheAbortProcedureFailsThePageSet) {
+  addFolderPrinter("WP Abort Procedure");
+  device_.abortDialogFlags = 1;
+  device_.cancelButton = 1;
+  DEVTBL* b = openOn("WP Abort Procedure");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_EQ(control(b, 1), 0) << statusCode();
+  marker(b, "PAGE1");
+  HWND dialog = b->abortDialog;
+  ASSERT_NE(dialog, nullptr);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(MP_ABORT_CANCEL, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, MP_ABORT_CANCEL)));
+  EXPECT_EQ(b->cancelRequest, 0u);
+  EXPECT_EQ(control(b, 2), -1);
+  EXPECT_EQ(statusCode(), "92");
+  EXPECT_EQ(detail(), 0x12B6);
+  EXPECT_TRUE(b->state & MP_DEVTBL_ABORTED);
+  mpStatus(&status_, MP_STATUS_OK);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  EXPECT_TRUE(files(".pdf").empty());
+}
+
+TEST_F(JobOutput, WithoutItsButtonTheDialogIgnoresCommands) {
+  addFolderPrinter("WP No Button");
+  device_.abortDialogFlags = 1;
+  device_.cancelButton = 0;
+  DEVTBL* b = openOn("WP No Button");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_EQ(control(b, 1), 0) << statusCode();
+  HWND dialog = b->abortDialog;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, MP_ABORT_CANCEL)));
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(MP_ABORT_CANCEL, BN_CLICKED), 0);
+  EXPECT_EQ(b->cancelRequest, 0u);
+  marker(b, "PAGE1");
+  EXPECT_EQ(control(b, 2), 0);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(pageText(pdfs[0], 1), "PAGE1");
+}
+
+TEST_F(JobOutput, WithoutTheDialogNoOwnerWindowAndNoCancel) {
+  addFolderPrinter("WP No Dialog");
+  DEVTBL* b = openOn("WP No Dialog");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_EQ(control(b, 1), 0);
+  EXPECT_EQ(b->owner, nullptr);
+  EXPECT_FALSE(b->state & MP_DEVTBL_OWN_WINDOW);
+  EXPECT_EQ(b->abortDialog, nullptr);
+  b->cancelRequest = 1;
+  EXPECT_EQ(mpfwr360_brkchk(&device_, b), 0);
+  b->cancelRequest = 0;
+  EXPECT_EQ(control(b, 2), 0);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+}
+
+// ---- close ----------------------------------------------------------------------------
+
+TEST_F(JobOutput, CloseAfterTheApiCancelAbortsTheDocument) {
+  addFolderPrinter("WP Api Cancel");
+  DEVTBL* b = openOn("WP Api Cancel");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ZunTestResetCallCounts();
+  page(b, 1);
+  device_.controlFlags |= MP_CONTROL_CANCEL;
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  EXPECT_EQ(ZunTestCallCount("EndDoc"), 0);
+  EXPECT_TRUE(files(".pdf").empty());
+}
+
+TEST_F(JobOutput, ACancelledEndDocFailsTheCloseButTheRestRuns) {
+  addFolderPrinter("WP End Fails");
+  setenv("ZUN_MODULE_PATH", MP10_FAKE_MODULES, 1);
+  std::strcpy(device_.extensionModule, "wpdmext");
+  DEVTBL* b = openOn("WP End Fails");
+  ASSERT_NE(b, nullptr) << statusCode();
+  ASSERT_NE(b->extension.module, nullptr);
+  ASSERT_NE(GetModuleHandleA("wpdmext"), nullptr);
+  page(b, 1);
+  ZunTestFailCall("EndDoc", 1, 63);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), -1);
+  EXPECT_EQ(statusCode(), "92");
+  EXPECT_EQ(detail(), 0x1BB4);
+  EXPECT_EQ(GetModuleHandleA("wpdmext"), nullptr);
+  device_.extensionModule[0] = 0;
+}
+
+// The special-device library's print start and close: a clean job closes
+// with 0, a failure of either with its status and the error mark.
+TEST_F(JobOutput, SpecialDeviceCloseAnswersByTheLibrarysCalls) {
+  addFolderPrinter("WP Special");
+  const struct {
+    MpImppStartPrint start;
+    MpImppClose close;
+    int answer;
+    const char* code;
+    WORD detail;
+  } cases[] = {
+      {[](HDC) -> WORD { return 0; }, [](HDC) -> WORD { return 0; }, 0, "00", 0},
+      {[](HDC) -> WORD { return 8; }, [](HDC) -> WORD { return 0; }, -1, "40", 0x0220},
+      {[](HDC) -> WORD { return 1; }, [](HDC) -> WORD { return 0; }, -1, "86", 0x0223},
+      {[](HDC) -> WORD { return 0; }, [](HDC) -> WORD { return 5; }, -1, "40", 0x0221},
+  };
+  for (const auto& c : cases) {
+    mpStatus(&status_, MP_STATUS_OK);
+    device_.specialDeviceError = 0;
+    device_.deviceClass = 2;
+    DEVTBL* b = openOn("WP Special");
+    ASSERT_NE(b, nullptr) << statusCode();
+    device_.deviceClass = 1;
+    printer_.specialPageControl = 1;
+    b->modules.startPrint = c.start;
+    b->modules.closeDevice = c.close;
+    b->state |= MP_DEVTBL_SPECIAL_PENDING;
+    EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), c.answer);
+    EXPECT_EQ(statusCode(), c.code);
+    EXPECT_EQ(detail(), c.detail);
+    EXPECT_EQ(device_.specialDeviceError, c.answer < 0 ? 1 : 0);
+  }
+  printer_.specialPageControl = 0;
+}
+
+TEST_F(JobOutput, APreviewOnTheScreenReleasesItAndStartsTheViewer) {
+  const std::string path = std::string(ZUN_TEST_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  setenv("PATH", path.c_str(), 1);
+  const std::string job = (folder_ / "job.dat").string(), env = (folder_ / "env.ini").string(),
+                    jobFolder = folder_.string();
+  std::ofstream(job) << "job";
+  std::ofstream(env) << "[env]";
+  device_.jobFile = job.c_str();
+  device_.environmentCopy = env.c_str();
+  device_.jobFolder = jobFolder.c_str();
+  // The preview's pages are metafiles on the screen's context.
+  device_.displayFlag = 1;
+  device_.previewMode = 2;
+  device_.outputMode = 0x200;
+  device_.metafileKind = 2;
+  const std::string prefix = windowsPath(folder_) + "\\preview";
+  device_.metafilePath = prefix.c_str();
+  const size_t before = eventTexts("q9tvprvw").size();
+  DEVTBL* b = openOn("");
+  ASSERT_NE(b, nullptr) << statusCode();
+  EXPECT_EQ(b->printer, nullptr);
+  page(b, 1);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  EXPECT_EQ(eventTexts("q9tvprvw").size(), before + 1);
+  EXPECT_TRUE(fs::exists(folder_ / "preview00001.EMF"));
+}
+
+}  // namespace
