@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "interchange.h"
+#include "w32base/files.h"
 
 std::intptr_t imgAttributeOf(ImgContext context, ImgObject object, const char* name) {
   return Ipi005a(context, object, name);
@@ -31,4 +32,13 @@ ImgAttr* imgJoinAttributes(ImgContext context, const ImgAttr* attributes, int co
   if (count > 0) std::memcpy(list, attributes, static_cast<std::size_t>(count) * sizeof(ImgAttr));
   if (extraCount > 0) std::memcpy(list + count, extra, static_cast<std::size_t>(extraCount) * sizeof(ImgAttr));
   return list;
+}
+
+std::int64_t imgSourceLength(ImgContext context, ImgObject source, const ImgStorage* view) {
+  if (view->repository == IPI_FILE) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(view->file, &size) ? size.QuadPart : -1;
+  }
+  const std::intptr_t size = imgAttributeOf(context, source, "size");
+  return size > 0 ? size : -1;
 }
