@@ -113,6 +113,7 @@ std::int32_t samplingCode(const jpeg_decompress_struct& c) {
 int fillGreyRamp(JfifRead* j, ImgObject lut) {
   const std::intptr_t entries = imgAttributeOf(j->context, lut, "xDimension");
   if (entries <= 0 || imgAttributeOf(j->context, lut, "dataType") != IPI_NONNEGATIVE) return IPI_NO_ERROR;
+  if (int code = Ipi006a(j->context, lut, "bDimension", 3)) return code;  // the three planes
   auto* planes = static_cast<std::uint8_t*>(imgAlloc(j->context, 3 * static_cast<std::size_t>(entries)));
   if (!planes) return Ipi003b(j->context);
   for (std::intptr_t i = 0; i < entries; ++i) {
