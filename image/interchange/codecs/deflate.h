@@ -104,11 +104,14 @@ inline std::uint32_t imgRowBytesOf(std::uint64_t pixels, std::uint32_t pixelDept
 // passes sees every row of the image once per pass).
 bool imgAdam7RowInPass(const ImgDeflateState* s, int pass, std::uint32_t rowNumber);
 
-// The PNG Paeth predictor.
+// The PNG Paeth predictor (left a, above b, upper left c), written without
+// branches: the unfiltering of a row runs it once a byte.
 inline std::uint8_t imgPaethPredictor(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
-  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+  const int pa = b - c < 0 ? c - b : b - c;  // |p - a|
+  const int pb = a - c < 0 ? c - a : a - c;  // |p - b|
+  const int pc = a + b - 2 * c < 0 ? 2 * c - a - b : a + b - 2 * c;
+  const int bc = pb <= pc ? b : c;
+  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : bc);
 }
 
 // ---- writer ---------------------------------------------------------------------------

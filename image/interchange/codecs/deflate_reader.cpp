@@ -112,6 +112,36 @@ int imgUnfilterRow(ImgContext context, ImgDeflateState* s) {
   return IPI_NO_ERROR;
 }
 
+// Copies a pixel of bytes bytes.
+inline void copyPixel(const std::uint8_t* from, std::uint8_t* to, std::uint32_t bytes) {
+  switch (bytes) {
+    case 1:
+      *to = *from;
+      break;
+    case 3:
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    default:
+      std::memcpy(to, from, bytes);
+      break;
+  }
+}
+
+inline std::uint32_t subPixel(const std::uint8_t* row, std::uint32_t i, std::uint32_t depth) {
+  const std::uint32_t perByte = 8 / depth;
+  return (row[i / perByte] >> (8 - depth - (i % perByte) * depth)) & ((1u << depth) - 1);
+}
+
+inline void putSubPixel(std::uint8_t* row, std::uint32_t j, std::uint32_t depth, std::uint32_t v) {
+  const std::uint32_t perByte = 8 / depth, shift = 8 - depth - (j % perByte) * depth;
+  row[j / perByte] = static_cast<std::uint8_t>((row[j / perByte] & ~(((1u << depth) - 1) << shift)) | v << shift);
+}
+
 // Every pixel of the pass's row written column-step times, from the last
 // one backwards, so that pixel i covers the columns of its block.
 void imgExpandInterlaceRow(ImgDeflateState* s) {
@@ -121,18 +151,14 @@ void imgExpandInterlaceRow(ImgDeflateState* s) {
     const std::uint32_t bytes = depth / 8;
     for (std::uint32_t i = n; i-- > 0;) {
       for (std::uint32_t k = step; k-- > 0;) {
-        if (i * step + k != i) std::memcpy(row + (i * step + k) * bytes, row + i * bytes, bytes);
+        if (i * step + k != i) copyPixel(row + i * bytes, row + (i * step + k) * bytes, bytes);
       }
     }
     return;
   }
-  const std::uint32_t perByte = 8 / depth, mask = (1u << depth) - 1;
   for (std::uint32_t i = n; i-- > 0;) {
-    const std::uint32_t v = (row[i / perByte] >> (8 - depth - (i % perByte) * depth)) & mask;
-    for (std::uint32_t k = step; k-- > 0;) {
-      const std::uint32_t j = i * step + k, shift = 8 - depth - (j % perByte) * depth;
-      row[j / perByte] = static_cast<std::uint8_t>((row[j / perByte] & ~(mask << shift)) | v << shift);
-    }
+    const std::uint32_t v = subPixel(row, i, depth);
+    for (std::uint32_t k = step; k-- > 0;) putSubPixel(row, i * step + k, depth, v);
   }
 }
 
@@ -144,18 +170,38 @@ void imgInflateCombineRow(const ImgDeflateState* s, const std::uint8_t* from, st
     std::memcpy(to, from, imgRowBytesOf(width, depth));
     return;
   }
-  if (depth >= 8) {
-    const std::uint32_t bytes = depth / 8;
-    for (std::uint32_t j = 0; j < width; ++j) {
-      if (mask & (0x80 >> (j % 8))) std::memcpy(to + j * bytes, from + j * bytes, bytes);
+  std::uint32_t columns[8], count = 0;
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    if (mask & (0x80 >> k)) columns[count++] = k;
+  }
+  for (std::uint32_t group = 0; group < width; group += 8) {
+    for (std::uint32_t c = 0; c < count && group + columns[c] < width; ++c) {
+      const std::uint32_t j = group + columns[c];
+      if (depth >= 8) {
+        copyPixel(from + j * (depth / 8), to + j * (depth / 8), depth / 8);
+      } else {
+        putSubPixel(to, j, depth, subPixel(from, j, depth));
+      }
     }
+  }
+}
+
+// The pass's pixels (the row as inflated, before any spreading) put at
+// their places in the image row to, the others left as they are.
+void imgScatterPassRow(const ImgDeflateState* s, std::uint8_t* to) {
+  const std::uint32_t depth = s->pixelDepth, start = kAdam7ColumnStart[s->pass], step = kAdam7ColumnStep[s->pass];
+  const std::uint8_t* from = s->rowBuffer + 1;
+  if (step == 1) {
+    std::memcpy(to, from, imgRowBytesOf(s->passWidth, depth));
     return;
   }
-  const std::uint32_t perByte = 8 / depth, bits = (1u << depth) - 1;
-  for (std::uint32_t j = 0; j < width; ++j) {
-    if (!(mask & (0x80 >> (j % 8)))) continue;
-    const std::uint32_t shift = 8 - depth - (j % perByte) * depth, keep = bits << shift;
-    to[j / perByte] = static_cast<std::uint8_t>((to[j / perByte] & ~keep) | (from[j / perByte] & keep));
+  for (std::uint32_t i = 0; i < s->passWidth; ++i) {
+    const std::uint32_t j = start + i * step;
+    if (depth >= 8) {
+      copyPixel(from + i * (depth / 8), to + j * (depth / 8), depth / 8);
+    } else {
+      putSubPixel(to, j, depth, subPixel(from, i, depth));
+    }
   }
 }
 
@@ -202,8 +248,9 @@ int imgInflateFinishRow(ImgContext context, ImgAccessor* source, ImgDeflateState
   return IPI_NO_ERROR;
 }
 
-// Reads one image row: the pass's own pixels into plain, the pass's pixels
-// spread over their blocks into display (either may be null).
+// Reads one image row: the pass's own pixels into plain (its other pixels
+// kept), the pass's pixels spread over their blocks into display (either
+// may be null).
 int imgInflateReadRow(ImgContext context, ImgAccessor* source, ImgDeflateState* s, std::uint8_t* plain,
                       std::uint8_t* display) {
   if (!(s->decoderFlags & IPI_DEFLATE_ROWS_MADE)) {
@@ -222,9 +269,11 @@ int imgInflateReadRow(ImgContext context, ImgAccessor* source, ImgDeflateState* 
   if (int code = inflateRow(context, source, s)) return code;
   if (int code = imgUnfilterRow(context, s)) return code;
   if (passes) {
+    // The pass's own pixels go straight to their places; the spread row
+    // serves the display and the rows below it.
+    if (plain) imgScatterPassRow(s, plain);
     if (s->pass < 6) imgExpandInterlaceRow(s);
     if (display) imgInflateCombineRow(s, s->rowBuffer + 1, display, kAdam7DisplayMask[s->pass]);
-    if (plain) imgInflateCombineRow(s, s->rowBuffer + 1, plain, kAdam7PassMask[s->pass]);
   } else {
     const std::size_t bytes = imgRowBytesOf(s->width, s->pixelDepth);
     if (display) std::memcpy(display, s->rowBuffer + 1, bytes);
@@ -256,7 +305,7 @@ int rowCaseOf(Decoding* d) {
   if (from->dataType == IPI_BOOLEAN && s->bitDepth == 1 && s->channels == 1) {
     if (to->dataType != IPI_BOOLEAN) return imgFail(d->context, IPI_MISMATCH_DATA_TYPE);
     d->rows = from->bitOrder == to->bitOrder && to->xDimension % 8 == 0 && !s->interlaced ? RowCase::BitsCopied
-                                                                                         : RowCase::Bits;
+                                                                                          : RowCase::Bits;
     return IPI_NO_ERROR;
   }
   if (from->dataType != IPI_NONNEGATIVE || to->dataType != IPI_NONNEGATIVE) {
@@ -316,10 +365,10 @@ int putBand(const Decoding& d, std::int64_t line, const std::uint8_t* row, int b
       std::memcpy(out, row, static_cast<std::size_t>(n));
       break;
     case RowCase::Rgb:
-      for (std::int64_t i = 0; i < n; ++i) out[i] = row[3 * i + band];
+      imgTakeBand<3>(row + band, out, n);
       break;
     case RowCase::Rgba:
-      for (std::int64_t i = 0; i < n; ++i) out[i] = row[4 * i + band];
+      imgTakeBand<4>(row + band, out, n);
       break;
   }
   return imgCommitLine(d.context, view, offset) ? IPI_NO_ERROR : Ipi003b(d.context);
@@ -332,8 +381,9 @@ int deliverRow(const Decoding& d, std::int64_t y, std::uint8_t* row) {
   const std::int64_t line = d.bottomUp ? to->yDimension - 1 - y : y;
   const std::uint32_t decodedBytes = imgRowBytesOf(d.state->width, d.state->pixelDepth);
   if (d.bottomUp && d.rows == RowCase::Nibbles) {
-    return writeRun(d, line, static_cast<std::int64_t>(4) * to->xDimension / 8, row,
-                    std::min<std::int64_t>(decodedBytes, (static_cast<std::int64_t>(4) * to->bDimension * to->xDimension + 7) / 8));
+    return writeRun(
+        d, line, static_cast<std::int64_t>(4) * to->xDimension / 8, row,
+        std::min<std::int64_t>(decodedBytes, (static_cast<std::int64_t>(4) * to->bDimension * to->xDimension + 7) / 8));
   }
   if (d.bottomUp && d.rows == RowCase::Rgb) {
     for (std::uint32_t i = 0; i + 2 < decodedBytes; i += 3) std::swap(row[i], row[i + 2]);
@@ -357,52 +407,38 @@ int decodePlain(Decoding& d, std::uint8_t* row) {
   return IPI_NO_ERROR;
 }
 
+// The temporary image: one decoded row after another in library memory.
 struct Gathering {
-  ImgStorage* view;  // the temporary image: one decoded row after another
-  std::uint8_t* line;
-  std::int64_t bytes;
+  std::uint8_t* data;
+  std::int64_t bytes;  // of a row
 };
 
-bool gatheredRow(const Decoding& d, const Gathering& g, std::uint32_t y, bool write) {
-  const std::int64_t at = static_cast<std::int64_t>(y) * g.bytes;
-  const std::int64_t done = write ? imgWriteBytes(d.context, g.view, at, g.line, g.bytes)
-                                  : imgReadBytes(d.context, g.view, at, g.line, g.bytes);
-  return done == g.bytes;
-}
-
-// Interlaced: every pass's own pixels ORed into the gathered rows, which go
-// to the destination in the last pass; with the progressive preview, the
-// passes up to lastPass fill their blocks and the gathered rows go out
-// after that pass.
-int decodeInterlaced(Decoding& d, const Gathering& g, std::uint8_t* row) {
+// Interlaced: every pass's own pixels put at their places in the gathered
+// rows, which go to the destination in the last pass; with the progressive
+// preview, the passes up to lastPass fill their blocks and the gathered
+// rows go out after that pass.
+int decodeInterlaced(Decoding& d, const Gathering& g, std::uint8_t* row, bool firstPlane) {
   ImgDeflateState* s = d.state;
-  const std::size_t bytes = static_cast<std::size_t>(g.bytes);
+  const auto bytes = static_cast<std::size_t>(g.bytes);
+  if (!firstPlane) std::memset(g.data, 0, bytes * s->height);
   for (int pass = 0; pass <= s->lastPass; ++pass) {
     for (std::uint32_t y = 0; y < s->height; ++y) {
-      std::memset(row, 0, bytes);
+      std::uint8_t* line = g.data + y * bytes;
       if (s->progressive) {
+        std::memset(row, 0, bytes);
         if (int code = imgInflateReadRow(d.context, d.source, s, nullptr, row)) return code;
-        if (kAdam7ProgressiveRowMask[pass] & (1u << (y % 8))) {
-          if (pass > 0 && !gatheredRow(d, g, y, false)) return Ipi003b(d.context);
-          if (pass == 0) std::memset(g.line, 0, bytes);
-          imgInflateCombineRow(s, row, g.line, kAdam7DisplayMask[pass]);
-          if (!gatheredRow(d, g, y, true)) return Ipi003b(d.context);
-        }
-      } else {
-        if (int code = imgInflateReadRow(d.context, d.source, s, row, nullptr)) return code;
-        if (pass > 0 && !gatheredRow(d, g, y, false)) return Ipi003b(d.context);
-        for (std::size_t i = 0; i < bytes; ++i) g.line[i] = static_cast<std::uint8_t>(pass > 0 ? g.line[i] | row[i] : row[i]);
-        if (pass < 6 && !gatheredRow(d, g, y, true)) return Ipi003b(d.context);
-        if (pass == 6) {
-          if (int code = deliverRow(d, y, g.line)) return code;
-        }
+        if (kAdam7ProgressiveRowMask[pass] & (1u << (y % 8)))
+          imgInflateCombineRow(s, row, line, kAdam7DisplayMask[pass]);
+        continue;
+      }
+      if (int code = imgInflateReadRow(d.context, d.source, s, line, nullptr)) return code;
+      if (pass == 6) {
+        if (int code = deliverRow(d, y, line)) return code;
       }
     }
   }
-  if (!s->progressive) return IPI_NO_ERROR;
-  for (std::uint32_t y = 0; y < s->height; ++y) {
-    if (!gatheredRow(d, g, y, false)) return Ipi003b(d.context);
-    if (int code = deliverRow(d, y, g.line)) return code;
+  for (std::uint32_t y = 0; s->progressive && y < s->height; ++y) {
+    if (int code = deliverRow(d, y, g.data + y * bytes)) return code;
   }
   return IPI_NO_ERROR;
 }
@@ -454,7 +490,7 @@ int decodePlanes(Decoding& d, const Gathering* g, std::uint8_t* row) {
     for (std::int64_t z = 0; z < zs; ++z) {
       d.plane = t * tStep + z * zStep;
       s->lastPlane = t == ts - 1 && z == zs - 1;
-      if (int code = g ? decodeInterlaced(d, *g, row) : decodePlain(d, row)) return code;
+      if (int code = g ? decodeInterlaced(d, *g, row, t == 0 && z == 0) : decodePlain(d, row)) return code;
       // A preview of the first passes leaves the stream inside the first plane.
       if (s->interlaced && s->lastPass < 6) return IPI_NO_ERROR;
     }
@@ -489,11 +525,10 @@ int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destina
     d.n = std::min(reader->xDimension, writer->xDimension);
     code = rowCaseOf(&d);
   }
-  // Row buffers wide enough for the decoded row and for the spread pass rows.
+  // A row buffer wide enough for the decoded row and for the spread pass rows.
   const std::size_t rowBytes = state ? static_cast<std::size_t>(state->rowBytes) + 8 : 0;
   auto* plain = code == IPI_NO_ERROR ? static_cast<std::uint8_t*>(imgAlloc(context, rowBytes)) : nullptr;
-  auto* gatheredLine = plain && state->interlaced ? static_cast<std::uint8_t*>(imgAlloc(context, rowBytes)) : nullptr;
-  if (code == IPI_NO_ERROR && (!plain || (state->interlaced && !gatheredLine))) code = Ipi003b(context);
+  if (code == IPI_NO_ERROR && !plain) code = Ipi003b(context);
   ImgObject gathering = nullptr;
   ImgAccessor* gatheringWriter = nullptr;
   if (code == IPI_NO_ERROR && state->interlaced) {
@@ -503,12 +538,12 @@ int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destina
   }
   if (code == IPI_NO_ERROR) code = startInflate(context, state);
   if (code == IPI_NO_ERROR) {
-    const Gathering g{gatheringWriter ? gatheringWriter->dataView : nullptr, gatheredLine,
+    // The gathering image is in library memory: its rows are reached in place.
+    const Gathering g{gatheringWriter ? gatheringWriter->dataView->data : nullptr,
                       static_cast<std::int64_t>(state->rowBytes)};
     code = decodePlanes(d, gatheringWriter ? &g : nullptr, plain);
   }
   imgDeflateRelease(context, state, true);
-  imgFree(context, gatheredLine);
   imgFree(context, plain);
   imgCloseAccessor(context, gatheringWriter);
   if (gathering) Ipi002(context, gathering);

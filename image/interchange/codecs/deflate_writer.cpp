@@ -142,8 +142,7 @@ const std::uint8_t* imgDeflateChooseFilter(ImgDeflateState* s) {
   return best;
 }
 
-int imgDeflateWriteFiltered(ImgContext context, ImgAccessor* destination, ImgDeflateState* s,
-                            const std::uint8_t* row) {
+int imgDeflateWriteFiltered(ImgContext context, ImgAccessor* destination, ImgDeflateState* s, const std::uint8_t* row) {
   z_stream* z = s->zstream;
   z->next_in = const_cast<Bytef*>(row);
   z->avail_in = s->rowInfo.rowBytes + 1;
@@ -196,10 +195,10 @@ int imgDeflateFinishRow(ImgContext context, ImgAccessor* destination, ImgDeflate
   // The next plane starts a stream of its own.
   s->pass = 0;
   s->rowNumber = 0;
-  s->rowsInPass = s->interlaced && !(s->transformations & IPI_DEFLATE_INTERLACE) ? imgAdam7PassRows(s->height, 0)
-                                                                                : s->height;
-  s->passWidthOut = s->interlaced && !(s->transformations & IPI_DEFLATE_INTERLACE) ? imgAdam7PassWidth(s->width, 0)
-                                                                                  : s->width;
+  s->rowsInPass =
+      s->interlaced && !(s->transformations & IPI_DEFLATE_INTERLACE) ? imgAdam7PassRows(s->height, 0) : s->height;
+  s->passWidthOut =
+      s->interlaced && !(s->transformations & IPI_DEFLATE_INTERLACE) ? imgAdam7PassWidth(s->width, 0) : s->width;
   if (s->previousRow) std::memset(s->previousRow, 0, imgRowBytesOf(s->width, s->pixelDepth) + 1);
   return IPI_NO_ERROR;
 }
@@ -211,8 +210,8 @@ int imgDeflateWriteRow(ImgContext context, ImgAccessor* destination, ImgDeflateS
   const bool passes = s->interlaced && (s->transformations & IPI_DEFLATE_INTERLACE);
   if (passes && !imgAdam7RowInPass(s, s->pass, s->rowNumber)) return imgDeflateFinishRow(context, destination, s);
   const std::uint8_t depth = static_cast<std::uint8_t>(s->userBitDepth * s->userChannels);
-  s->rowInfo = {s->passWidthOut, imgRowBytesOf(s->passWidthOut, depth), s->colourType, s->userBitDepth,
-                s->userChannels, depth};
+  s->rowInfo = {
+      s->passWidthOut, imgRowBytesOf(s->passWidthOut, depth), s->colourType, s->userBitDepth, s->userChannels, depth};
   std::memcpy(s->rowBuffer + 1, row, s->rowInfo.rowBytes);
   if (passes && s->pass < 6) {
     imgPackInterlacePass(s, s->rowBuffer + 1);
@@ -371,9 +370,8 @@ int imgDeflateWrite(ImgContext context, ImgObject, ImgObject, ImgAccessor* sourc
   if (s->channels > 1 && source->bDimension < s->channels) return imgFail(context, IPI_MISMATCH_DATA_TYPE);
   PackCase c{};
   if (int code = packCase(p, &c)) return code;
-  const auto rowBytes =
-      static_cast<std::size_t>(imgRowBytesOf(static_cast<std::uint64_t>(destination->xDimension) * s->channels,
-                                             s->bitDepth));
+  const auto rowBytes = static_cast<std::size_t>(
+      imgRowBytesOf(static_cast<std::uint64_t>(destination->xDimension) * s->channels, s->bitDepth));
   auto* row = static_cast<std::uint8_t*>(imgAlloc(context, rowBytes));
   if (!row) return Ipi003b(context);
   const int passes = s->interlaced && (s->transformations & IPI_DEFLATE_INTERLACE) ? 7 : 1;

@@ -168,7 +168,7 @@ int putLine(JfifRead* j, std::int64_t offset, std::int64_t width, int band, int 
   if (bands == 1) {
     std::memcpy(line, j->row, static_cast<std::size_t>(width));
   } else {
-    for (std::int64_t i = 0; i < width; ++i) line[i] = j->row[3 * i + band];
+    imgTakeBand<3>(j->row + band, line, width);
   }
   return imgCommitLine(j->context, view, offset) ? IPI_NO_ERROR : Ipi003b(j->context);
 }

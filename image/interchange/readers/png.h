@@ -16,7 +16,7 @@ struct PngReadState {
   std::int64_t offset;  // the next byte to read in the source
   std::uint32_t crc;
   bool crcTablePresent;
-  std::uint32_t crcTable[256];
+  std::uint32_t crcTable[8][256];  // [0] the CRC-32 table; [k] eight bytes at a time
   std::uint32_t seen;
   std::uint8_t* work;
   std::uint32_t workSize;
@@ -26,7 +26,7 @@ struct PngReadState {
   std::int64_t rowBytes;
   std::uint8_t* palette;  // RGB triplets
   std::uint32_t paletteEntries;
-  std::int64_t plteOffset;  // the palette's data
+  std::int64_t plteOffset;     // the palette's data
   std::uint32_t transparency;  // 0 none, 1 grey, 3 RGB, n palette alpha values
   std::uint8_t bitDepth, colourType, interlace;
   std::uint8_t channels, bitsPerPixel;
@@ -43,7 +43,9 @@ inline std::uint32_t imgGetU32(const std::uint8_t* p) {
 inline std::uint16_t imgGetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 inline void imgCrcReset(PngReadState* state) { state->crc = 0xFFFFFFFFu; }
-// The CRC-32 of ISO 3309 as PNG uses it.
+// The CRC-32 of ISO 3309 as PNG uses it: entry n is n shifted right eight
+// times, each time XOR EDB88320 when the bit shifted out is 1; tables 1 to 7
+// let the update take eight bytes at a time.
 void imgCrcMakeTable(PngReadState* state);
 // Feeds length bytes into the running CRC (the table built on first use).
 int imgCrcUpdate(ImgContext context, PngReadState* state, const std::uint8_t* bytes, std::uint32_t length);
@@ -51,5 +53,4 @@ int imgCrcUpdate(ImgContext context, PngReadState* state, const std::uint8_t* by
 inline bool imgCrcMatches(const PngReadState* state, std::uint32_t stored) { return stored == ~state->crc; }
 // Reads n bytes at the state's offset into buffer, moves the offset on and
 // feeds them into the CRC; a short read returns the context's error.
-int imgPngGetChunk(ImgContext context, ImgStorage* source, PngReadState* state, std::uint8_t* buffer,
-                   std::uint32_t n);
+int imgPngGetChunk(ImgContext context, ImgStorage* source, PngReadState* state, std::uint8_t* buffer, std::uint32_t n);

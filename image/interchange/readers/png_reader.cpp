@@ -281,8 +281,8 @@ int imgPngReadPalette(const PngReader& r, ImgObject lut, std::uint32_t entries) 
   PngReadState* s = r.state;
   const std::uint32_t bytes = s->paletteEntries * 3;
   s->palette = static_cast<std::uint8_t*>(imgAlloc(r.context, std::max<std::uint32_t>(bytes, 1)));
-  auto* planes = s->palette ? static_cast<std::uint8_t*>(imgAlloc(r.context, 3 * static_cast<std::size_t>(entries)))
-                            : nullptr;
+  auto* planes =
+      s->palette ? static_cast<std::uint8_t*>(imgAlloc(r.context, 3 * static_cast<std::size_t>(entries))) : nullptr;
   if (!planes) return Ipi003b(r.context);
   s->offset = s->plteOffset;
   imgCrcReset(s);
@@ -296,8 +296,9 @@ int imgPngReadPalette(const PngReader& r, ImgObject lut, std::uint32_t entries) 
   }
   ImgAccessor* writer = code == IPI_NO_ERROR ? imgOpenAccessor(r.context, lut, "w", 1, nullptr, 0) : nullptr;
   if (code == IPI_NO_ERROR && !writer) code = Ipi003b(r.context);
-  if (code == IPI_NO_ERROR && imgWriteBytes(r.context, writer->dataView, 0, planes, 3 * static_cast<std::int64_t>(entries)) !=
-                                  3 * static_cast<std::int64_t>(entries)) {
+  if (code == IPI_NO_ERROR &&
+      imgWriteBytes(r.context, writer->dataView, 0, planes, 3 * static_cast<std::int64_t>(entries)) !=
+          3 * static_cast<std::int64_t>(entries)) {
     code = Ipi003b(r.context);
   }
   imgCloseAccessor(r.context, writer);
@@ -409,21 +410,34 @@ void imgCrcMakeTable(PngReadState* state) {
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    state->crcTable[n] = c;
+    state->crcTable[0][n] = c;
+  }
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    for (int k = 1; k < 8; ++k) {
+      const std::uint32_t c = state->crcTable[k - 1][n];
+      state->crcTable[k][n] = state->crcTable[0][c & 0xFF] ^ (c >> 8);
+    }
   }
   state->crcTablePresent = true;
 }
 
 int imgCrcUpdate(ImgContext, PngReadState* state, const std::uint8_t* bytes, std::uint32_t length) {
   if (!state->crcTablePresent) imgCrcMakeTable(state);
-  std::uint32_t c = state->crc;
-  for (std::uint32_t i = 0; i < length; ++i) c = state->crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  const auto& t = state->crcTable;
+  std::uint32_t c = state->crc, i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const std::uint32_t low =
+        c ^ (static_cast<std::uint32_t>(bytes[i]) | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
+             static_cast<std::uint32_t>(bytes[i + 2]) << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^ t[3][bytes[i + 4]] ^
+        t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+  }
+  for (; i < length; ++i) c = t[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
   state->crc = c;
   return IPI_NO_ERROR;
 }
 
-int imgPngGetChunk(ImgContext context, ImgStorage* source, PngReadState* state, std::uint8_t* buffer,
-                   std::uint32_t n) {
+int imgPngGetChunk(ImgContext context, ImgStorage* source, PngReadState* state, std::uint8_t* buffer, std::uint32_t n) {
   if (n == 0) return IPI_NO_ERROR;
   if (imgReadBytes(context, source, state->offset, buffer, n) != n) return Ipi003b(context);
   state->offset += n;

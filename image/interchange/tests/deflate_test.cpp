@@ -3,9 +3,10 @@
 // reference of the five PNG filters, the decoder on the writer's streams,
 // interlaced PNG files against Pillow, the progressive preview and the
 // bottom-up form.
+#include "codecs/deflate.h"
+
 #include <zlib.h>
 
-#include "codecs/deflate.h"
 #include "interchange_support.h"
 
 namespace ipi_test {
@@ -174,8 +175,9 @@ TEST_F(DeflateTest, WriterEdges) {
 // The coder's own passes: an interlaced state (as the PNG writer sets it up)
 // over the writer's rows, read back by the Python reference and the decoder.
 TEST_F(DeflateTest, InterlacedRowsThroughTheState) {
-  for (const Picture& p : {Picture{"one", IPI_NONNEGATIVE, 8, 1, 1, 1}, Picture{"rgb", IPI_NONNEGATIVE, 8, 3, 11, 9},
-                           Picture{"bits", IPI_BOOLEAN, 1, 1, 13, 10}, Picture{"nibbles", IPI_NONNEGATIVE, 4, 1, 9, 7}}) {
+  for (const Picture& p :
+       {Picture{"one", IPI_NONNEGATIVE, 8, 1, 1, 1}, Picture{"rgb", IPI_NONNEGATIVE, 8, 3, 11, 9},
+        Picture{"bits", IPI_BOOLEAN, 1, 1, 13, 10}, Picture{"nibbles", IPI_NONNEGATIVE, 4, 1, 9, 7}}) {
     SCOPED_TRACE(p.name);
     const std::vector<std::uint8_t> samples = samplesFor(p);
     ImgObject plain = source(p, samples);
@@ -236,10 +238,11 @@ TEST_F(DeflateTest, InterlacedRowsThroughTheState) {
 }
 
 TEST_F(DeflateTest, BilevelPlanesStartingInsideAByte) {
-  const ImgAttr attributes[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 10}, {"yDimension", 3},
-                                {"zDimension", 2},                  {"tDimension", 2},  {"dataType", IPI_BOOLEAN},
-                                {"dataPrecision", 1}};
-  ImgObject plain = Ipi000b(context, nullptr, nullptr, attributes, 7), back = Ipi000b(context, nullptr, nullptr, attributes, 7);
+  const ImgAttr attributes[] = {
+      {"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 10},  {"yDimension", 3}, {"zDimension", 2}, {"tDimension", 2},
+      {"dataType", IPI_BOOLEAN},          {"dataPrecision", 1}};
+  ImgObject plain = Ipi000b(context, nullptr, nullptr, attributes, 7),
+            back = Ipi000b(context, nullptr, nullptr, attributes, 7);
   std::vector<std::uint8_t> data(15);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 73 + 41);
   ASSERT_EQ(Ipi609(context, data.data(), plain, nullptr, 0), 0);
