@@ -49,21 +49,9 @@ inline void imgPutLe32(std::uint8_t* p, std::uint32_t v) {
 }
 
 // ---- rows ----------------------------------------------------------------------------
-// GCC's -O2 cost model leaves the strided gathers of the plane split scalar;
-// the dynamic model vectorises them (a split of a decoded picture would
-// otherwise cost as much as its decoding).
-#if defined(__GNUC__) && !defined(__clang__)
-#define IPI_VECTORISED __attribute__((optimize("vect-cost-model=dynamic")))
-#else
-#define IPI_VECTORISED
-#endif
-// One band of n pixels of Stride interleaved samples (the band's first
-// sample at from) into one plane's line.
-template <int Stride>
-IPI_VECTORISED inline void imgTakeBand(const std::uint8_t* __restrict from, std::uint8_t* __restrict to,
-                                       std::int64_t n) {
-  for (std::int64_t i = 0; i < n; ++i) to[i] = from[i * Stride];
-}
+// One band of n pixels of stride interleaved samples (3 or 4; the band's
+// first sample at from) into one plane's line.
+void imgTakeBand(const std::uint8_t* from, int stride, std::uint8_t* to, std::int64_t n);
 
 // ---- small object helpers ---------------------------------------------------------------
 // An attribute of a live object (0 when the object is not one).

@@ -365,10 +365,10 @@ int putBand(const Decoding& d, std::int64_t line, const std::uint8_t* row, int b
       std::memcpy(out, row, static_cast<std::size_t>(n));
       break;
     case RowCase::Rgb:
-      imgTakeBand<3>(row + band, out, n);
+      imgTakeBand(row + band, 3, out, n);
       break;
     case RowCase::Rgba:
-      imgTakeBand<4>(row + band, out, n);
+      imgTakeBand(row + band, 4, out, n);
       break;
   }
   return imgCommitLine(d.context, view, offset) ? IPI_NO_ERROR : Ipi003b(d.context);

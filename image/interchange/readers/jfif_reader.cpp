@@ -168,7 +168,7 @@ int putLine(JfifRead* j, std::int64_t offset, std::int64_t width, int band, int 
   if (bands == 1) {
     std::memcpy(line, j->row, static_cast<std::size_t>(width));
   } else {
-    imgTakeBand<3>(j->row + band, line, width);
+    imgTakeBand(j->row + band, 3, line, width);
   }
   return imgCommitLine(j->context, view, offset) ? IPI_NO_ERROR : Ipi003b(j->context);
 }
