@@ -1,29 +1,17 @@
 // Fuzz target: the PNG reader and the deflate decoder through Ipi703w on a
 // memory block, into an image that carries a lookup table, once plainly and
 // once with the progressive preview of the first passes.
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "q9tvipid/q9tvipid.h"
+#include "fuzz_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 20)) return 0;
-  const std::vector<std::uint8_t> block(data, data + size);  // an exact block: reads past it are caught
-  ImgContext context = Ipi004(nullptr);
+  if (size > ipi_fuzz::kLargestInput) return 0;
+  const std::vector<std::uint8_t> block(data, data + size);
+  ImgContext context = ipi_fuzz::quietContext();
   if (!context) return 0;
-  Ipi008a(context, "errorReportingState", 0);
-  const auto length = static_cast<std::int32_t>(size);
-  const ImgAttr memory{"repository", IPI_LIBRARY_MEMORY};
   for (int progressive = 0; progressive < 2; ++progressive) {
     Ipi008a(context, "progressive", progressive);
     Ipi008a(context, "interlacePass", 3);
-    ImgObject table = Ipi000e(context, nullptr, nullptr, &memory, 1);
-    const ImgAttr image[] = {{"repository", IPI_LIBRARY_MEMORY}, {"lut", reinterpret_cast<std::intptr_t>(table)}};
-    ImgObject picture = Ipi000b(context, nullptr, nullptr, image, 2);
-    Ipi703w(context, block.data(), picture, IPI_FILE_PNG, length, nullptr, 0);
-    Ipi002(context, picture);
-    Ipi002(context, table);
+    ipi_fuzz::importInto(context, block, IPI_FILE_PNG, true);
   }
   Ipi001(context);
   return 0;

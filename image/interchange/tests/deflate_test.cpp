@@ -12,10 +12,6 @@
 namespace ipi_test {
 namespace {
 
-std::string pngTool(const std::string& arguments) {
-  return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/png_tool.py " + arguments + " 2>&1");
-}
-
 struct Picture {
   const char* name;
   ImgDataType type;

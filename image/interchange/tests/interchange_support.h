@@ -15,6 +15,11 @@ inline std::string tool(const std::string& arguments) {
   return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/image_tool.py " + arguments + " 2>&1");
 }
 
+// The PNG fixtures and the numpy reference of the PNG filters.
+inline std::string pngTool(const std::string& arguments) {
+  return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/png_tool.py " + arguments + " 2>&1");
+}
+
 // Runs command through the shell and says whether it succeeded.
 inline bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
