@@ -181,9 +181,10 @@ BENCHMARK(BM_LibjpegRead)->Unit(benchmark::kMillisecond);
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
+    for (const Run& run : runs) {  // single runs, or the median of repetitions
       const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+      const bool kept = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+      if (it != run.counters.end() && kept) rates_[run.run_name.str()] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -77,8 +77,8 @@ int inflateRow(ImgContext context, ImgAccessor* source, ImgDeflateState* s) {
 }
 
 int imgUnfilterRow(ImgContext context, ImgDeflateState* s) {
-  std::uint8_t* raw = s->rowBuffer + 1;
-  const std::uint8_t* prior = s->previousRow + 1;
+  std::uint8_t* __restrict raw = s->rowBuffer + 1;
+  const std::uint8_t* __restrict prior = s->previousRow + 1;
   const std::uint32_t n = static_cast<std::uint32_t>(s->passRowBytes - 1), bpp = (s->pixelDepth + 7u) / 8u;
   switch (s->rowBuffer[0]) {
     case 0:
@@ -250,7 +250,7 @@ int imgInflateFinishRow(ImgContext context, ImgAccessor* source, ImgDeflateState
 
 // Reads one image row: the pass's own pixels into plain (its other pixels
 // kept), the pass's pixels spread over their blocks into display (either
-// may be null).
+// may be null; a run of the image gives display rows always or never).
 int imgInflateReadRow(ImgContext context, ImgAccessor* source, ImgDeflateState* s, std::uint8_t* plain,
                       std::uint8_t* display) {
   if (!(s->decoderFlags & IPI_DEFLATE_ROWS_MADE)) {
@@ -272,8 +272,10 @@ int imgInflateReadRow(ImgContext context, ImgAccessor* source, ImgDeflateState* 
     // The pass's own pixels go straight to their places; the spread row
     // serves the display and the rows below it.
     if (plain) imgScatterPassRow(s, plain);
-    if (s->pass < 6) imgExpandInterlaceRow(s);
-    if (display) imgInflateCombineRow(s, s->rowBuffer + 1, display, kAdam7DisplayMask[s->pass]);
+    if (display) {  // the spread row also serves the rows below this one
+      if (s->pass < 6) imgExpandInterlaceRow(s);
+      imgInflateCombineRow(s, s->rowBuffer + 1, display, kAdam7DisplayMask[s->pass]);
+    }
   } else {
     const std::size_t bytes = imgRowBytesOf(s->width, s->pixelDepth);
     if (display) std::memcpy(display, s->rowBuffer + 1, bytes);
