@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::uint32_t kBufferBytes = 4096;
+constexpr int kBatchRows = 16;  // the tallest row group of a 2 x 2 sampled file
 constexpr std::int32_t kColourSpaceRgb = 121;
 constexpr JOCTET kEndOfImage[2] = {0xFF, 0xD9};
 
@@ -161,14 +162,14 @@ int copyHeader(JfifRead* j) {
   return j->writer ? IPI_NO_ERROR : Ipi003b(context);
 }
 
-int putLine(JfifRead* j, std::int64_t offset, std::int64_t width, int band, int bands) {
+int putLine(JfifRead* j, const JSAMPLE* row, std::int64_t offset, std::int64_t width, int band, int bands) {
   ImgStorage* view = j->writer->dataView;
   std::uint8_t* line = imgLineForWrite(j->context, view, offset);
   if (!line) return Ipi003b(j->context);
   if (bands == 1) {
-    std::memcpy(line, j->row, static_cast<std::size_t>(width));
+    std::memcpy(line, row, static_cast<std::size_t>(width));
   } else {
-    imgTakeBand(j->row + band, 3, line, width);
+    imgTakeBand(row + band, 3, line, width);
   }
   return imgCommitLine(j->context, view, offset) ? IPI_NO_ERROR : Ipi003b(j->context);
 }
@@ -186,13 +187,18 @@ int readScanlines(JfifRead* j) {
       static_cast<std::int64_t>(d->xDimension) * d->yDimension * d->zDimension * d->tDimension;
   const int planes = bands < d->bDimension ? bands : d->bDimension;
   jpeg_start_decompress(&c);
-  JSAMPROW rows[1] = {j->row};
+  // Several rows a call let the library upsample and convert them in place.
+  JSAMPROW rows[kBatchRows];
+  const std::size_t rowBytes = static_cast<std::size_t>(c.image_width) * static_cast<std::size_t>(bands);
+  for (int k = 0; k < kBatchRows; ++k) rows[k] = j->row + k * rowBytes;
   while (c.output_scanline < c.output_height) {
-    const std::int64_t y = c.output_scanline;
-    jpeg_read_scanlines(&c, rows, 1);
-    if (y >= d->yDimension) continue;
-    for (int band = 0; band < planes; ++band) {
-      if (int code = putLine(j, band * planeStep + y * d->xDimension, width, band, bands)) return code;
+    const std::int64_t first = c.output_scanline;
+    const JDIMENSION got = jpeg_read_scanlines(&c, rows, kBatchRows);
+    for (JDIMENSION k = 0; k < got && first + k < d->yDimension; ++k) {
+      for (int band = 0; band < planes; ++band) {
+        const std::int64_t offset = band * planeStep + (first + k) * d->xDimension;
+        if (int code = putLine(j, rows[k], offset, width, band, bands)) return code;
+      }
     }
   }
   jpeg_finish_decompress(&c);
@@ -220,8 +226,8 @@ int runDecoder(JfifRead* j) {
     if (int code = copyHeader(j)) return code;
   }
   if (j->mode == IPI_IMPORT_HEADER) return IPI_NO_ERROR;
-  j->row = static_cast<JSAMPLE*>(
-      imgAlloc(j->context, static_cast<std::size_t>(c.image_width) * static_cast<std::size_t>(c.num_components)));
+  j->row = static_cast<JSAMPLE*>(imgAlloc(
+      j->context, static_cast<std::size_t>(c.image_width) * static_cast<std::size_t>(c.num_components) * kBatchRows));
   if (!j->row) return Ipi003b(j->context);
   return readScanlines(j);
 }
