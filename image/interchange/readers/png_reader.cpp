@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint32_t kLongestChunk = 0x7FFFFFFFu;
+constexpr std::int64_t kDeflateMostExpansion = 1032;
 constexpr std::int32_t kColourSpaceRgb = 121;
 constexpr char kCopyrightKeyword[] = "Copyright";  // with its zero byte: 10 bytes
 
@@ -243,6 +244,11 @@ int imgPngSetUpImage(const PngReader& r, ImgDataType* type) {
     *type = IPI_NONNEGATIVE;
   } else {
     return syntax(r.context);  // 2 and 16 bits
+  }
+  // Deflate gives at most 1032 bytes for one coded byte: more rows than the
+  // IDAT data can hold would only run it dry after the image was made.
+  if (static_cast<std::int64_t>(s->height) * s->rowBytes / kDeflateMostExpansion > s->idatTotal) {
+    return syntax(r.context);
   }
   const bool colour = s->channels > 2;
   const ImgAttr image[] = {{"xDimension", static_cast<std::intptr_t>(s->width)},

@@ -142,6 +142,7 @@ TEST_F(PngReaderTest, RefusedFiles) {
       {nullptr, "made idat_before_ihdr"},
       {nullptr, "made bad_signature"},
       {nullptr, "made length_wraps"},  // a length above 2^31 - 1
+      {nullptr, "made bomb"},          // more rows than the IDAT data can hold, refused before they are made
   };
   int n = 0;
   for (const auto& r : refused) {

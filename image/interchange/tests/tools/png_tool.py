@@ -149,6 +149,9 @@ MADE = {
     "idat_before_ihdr": lambda: SIGNATURE + chunk(b"IDAT", b"x") + ihdr(4, 3, 8, 0) + chunk(b"IEND", b""),
     "grey_alpha": lambda: SIGNATURE + ihdr(2, 2, 8, 4) + chunk(b"IDAT", zlib.compress(bytes(10))) + chunk(b"IEND", b""),
     "bad_signature": lambda: b"\x89PNX" + grey_png()[4:],
+    # 900 MB of rows from a stream of a few bytes
+    "bomb": lambda: (SIGNATURE + ihdr(30000, 30000, 8, 0) + chunk(b"IDAT", zlib.compress(bytes(30001) * 3))
+                     + chunk(b"IEND", b"")),
 }
 
 
