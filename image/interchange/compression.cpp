@@ -14,8 +14,9 @@ struct CoderRow {
 };
 
 // One row per coder built; a code without a row is answered with 12.
-constexpr std::array<CoderRow, 1> kCoders{{
+constexpr std::array<CoderRow, 2> kCoders{{
     {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
+    {IPI_COMPRESSION_DEFLATE, imgDeflateCompress, imgDeflateDecompress},
 }};
 
 const CoderRow* findCoder(ImgCompression code) {

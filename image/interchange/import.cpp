@@ -33,6 +33,8 @@ constexpr ReaderRow kReaders[] = {
     {IPI_FILE_TIFF, imgReadTiff},
     {IPI_FILE_BMP, readBmpFile},
     {IPI_FILE_DIB, readDib},
+    {IPI_FILE_PNG, imgReadPng},
+    {IPI_FILE_JFIF, imgReadJfif},
 };
 
 Reader findReader(ImgFileFormat format) {

@@ -14,6 +14,12 @@ int imgReadBmp(ImgContext context, ImgObject source, ImgObject destination, std:
 // Format 207: the first directory, or pages into a composite's members.
 int imgReadTiff(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 
+// Format 259: the chunks checked, the IDAT contents left deflate-coded (264).
+int imgReadPng(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
+// Format 274: decoded through the JPEG library into one or three planes.
+int imgReadJfif(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
@@ -22,6 +28,9 @@ int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, Img
 // PackBits, compression 156.
 int imgPackBitsCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destination);
+// Deflate of PNG-filtered rows, compression 264.
+int imgDeflateCompress(ImgContext context, ImgObject source, ImgObject destination);
+int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destination);
 
 // ---- header fields ---------------------------------------------------------------------
 inline std::uint16_t imgGetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -39,9 +48,17 @@ inline void imgPutLe32(std::uint8_t* p, std::uint32_t v) {
   imgPutLe16(p + 2, v >> 16);
 }
 
+// ---- rows ----------------------------------------------------------------------------
+// One band of n pixels of stride interleaved samples (3 or 4; the band's
+// first sample at from) into one plane's line.
+void imgTakeBand(const std::uint8_t* from, int stride, std::uint8_t* to, std::int64_t n);
+
 // ---- small object helpers ---------------------------------------------------------------
 // An attribute of a live object (0 when the object is not one).
 std::intptr_t imgAttributeOf(ImgContext context, ImgObject object, const char* name);
+// The byte length of a file object's data: the file's size, or the "size"
+// of a block in memory; -1 when unknown.
+std::int64_t imgSourceLength(ImgContext context, ImgObject source, const ImgStorage* view);
 // The record of object when it is a live object of context, without
 // recording anything when it is not.
 ImgObjectRecord* imgFindObject(ImgContext context, ImgObject object);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "interchange.h"
-#include "w32base/files.h"
 
 namespace {
 
@@ -53,15 +52,6 @@ struct TiffPage {
 // would make huge are refused before anything is allocated for them.
 bool withinData(const TiffPage& p, std::int64_t count) {
   return count <= IPI_MAX_DATA_BYTES && (p.sourceBytes < 0 || count <= p.sourceBytes);
-}
-
-std::int64_t lengthOf(ImgContext context, ImgObject file, const ImgStorage* view) {
-  if (view->repository == IPI_FILE) {
-    LARGE_INTEGER size{};
-    return GetFileSizeEx(view->file, &size) ? size.QuadPart : -1;
-  }
-  const std::intptr_t size = imgAttributeOf(context, file, "size");
-  return size > 0 ? size : -1;
 }
 
 std::uint32_t get16(bool little, const std::uint8_t* b) {
@@ -624,7 +614,7 @@ int imgTiffTransferStrips(TiffPage& p) {
   int code = writer ? IPI_NO_ERROR : Ipi003b(context);
   std::uint8_t* row = nullptr;
   if (code == IPI_NO_ERROR) {
-    const std::int64_t length = lengthOf(context, p.file, file->dataView);
+    const std::int64_t length = imgSourceLength(context, p.file, file->dataView);
     const std::int64_t c = rowBytesOf(p, context, writer);
     // A row longer than the data cannot be read: refused before its buffer is made.
     if (c > IPI_MAX_DATA_BYTES || (length >= 0 && c > length)) code = imgFail(context, IPI_SYSTEM_ERROR);
@@ -665,7 +655,7 @@ int imgReadTiffPage(ImgContext context, ImgObject file, ImgObject destination, s
   ImgAccessor* reader = imgOpenAccessor(context, file, "r", 1, nullptr, 0);
   if (!reader) return Ipi003b(context);
   p.view = reader->dataView;
-  p.sourceBytes = lengthOf(context, file, p.view);
+  p.sourceBytes = imgSourceLength(context, file, p.view);
   std::uint32_t first = 0;
   int code = readHeader(context, p.view, &p.little, &first) ? IPI_NO_ERROR : Ipi003b(context);
   if (code == IPI_NO_ERROR) code = imgTiffParseDirectory(p, directory);

@@ -6,11 +6,18 @@
 #include <vector>
 
 #include "test_support.h"
+#include "w32base/files.h"
+#include "w32base/sync.h"
 
 namespace ipi_test {
 
 inline std::string tool(const std::string& arguments) {
   return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/image_tool.py " + arguments + " 2>&1");
+}
+
+// The PNG fixtures and the numpy reference of the PNG filters.
+inline std::string pngTool(const std::string& arguments) {
+  return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/png_tool.py " + arguments + " 2>&1");
 }
 
 // Runs command through the shell and says whether it succeeded.
@@ -79,6 +86,44 @@ class InterchangeTest : public ContextTest {
     EXPECT_NE(object, nullptr);
     EXPECT_EQ(Ipi609(context, data.data(), object, nullptr, 0), 0);
     return object;
+  }
+
+  // An empty generic image in library memory.
+  ImgObject plainLike(std::int32_t x, std::int32_t y, std::int32_t b, ImgDataType type, std::int32_t precision) {
+    const ImgAttr attributes[] = {
+        {"repository", IPI_LIBRARY_MEMORY}, {"xDimension", x}, {"yDimension", y}, {"bDimension", b}, {"dataType", type},
+        {"dataPrecision", precision}};
+    return Ipi000b(context, nullptr, nullptr, attributes, 6);
+  }
+  // An object over a coded stream in caller memory.
+  ImgObject codedStream(const std::vector<std::uint8_t>& stream, ImgCompression compression, std::int32_t x,
+                        std::int32_t y, std::int32_t b, ImgDataType type, std::int32_t precision,
+                        ImgFileFormat format = IPI_FILE_RAW) {
+    const ImgAttr attributes[] = {{"repository", IPI_CALLER_MEMORY},
+                                  {"applicationAddressSpace", address(stream.data())},
+                                  {"xDimension", x},
+                                  {"yDimension", y},
+                                  {"bDimension", b},
+                                  {"dataType", type},
+                                  {"dataPrecision", precision},
+                                  {"fileFormat", format},
+                                  {"compression", compression},
+                                  {"size", static_cast<std::intptr_t>(stream.size())}};
+    return Ipi000b(context, nullptr, nullptr, attributes, 10);
+  }
+  // The first size bytes of the coded object's file, read through the layer
+  // (the file has the layer's form of a name).
+  std::vector<std::uint8_t> dataOfFile(ImgObject coded, std::intptr_t size) {
+    const auto* name = reinterpret_cast<const char*>(get(coded, "fileName"));
+    HANDLE file =
+        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    DWORD got = 0;
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(ReadFile(file, bytes.data(), static_cast<DWORD>(size), &got, nullptr));
+    EXPECT_EQ(got, static_cast<DWORD>(size));
+    CloseHandle(file);
+    return bytes;
   }
 
   TempFolder folder;

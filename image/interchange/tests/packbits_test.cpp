@@ -1,34 +1,15 @@
 // PackBits (compression 156) through Ipi700 and Ipi701, judged against
 // libtiff's coder and decoder (through Pillow).
 #include "interchange_support.h"
-#include "w32base/files.h"
-#include "w32base/sync.h"
 
 namespace ipi_test {
 namespace {
 
 class PackBitsTest : public InterchangeTest {
  protected:
-  // An object over a coded stream in caller memory.
   ImgObject codedOver(const std::vector<std::uint8_t>& stream, std::int32_t x, std::int32_t y, std::int32_t b,
                       ImgDataType type, ImgFileFormat format = IPI_FILE_RAW) {
-    const ImgAttr attributes[] = {{"repository", IPI_CALLER_MEMORY},
-                                  {"applicationAddressSpace", address(stream.data())},
-                                  {"xDimension", x},
-                                  {"yDimension", y},
-                                  {"bDimension", b},
-                                  {"dataType", type},
-                                  {"dataPrecision", type == IPI_BOOLEAN ? 1 : 8},
-                                  {"fileFormat", format},
-                                  {"compression", IPI_COMPRESSION_PACKBITS},
-                                  {"size", static_cast<std::intptr_t>(stream.size())}};
-    return Ipi000b(context, nullptr, nullptr, attributes, 10);
-  }
-  ImgObject plainLike(std::int32_t x, std::int32_t y, std::int32_t b, ImgDataType type, std::int32_t precision) {
-    const ImgAttr attributes[] = {
-        {"repository", IPI_LIBRARY_MEMORY}, {"xDimension", x}, {"yDimension", y}, {"bDimension", b}, {"dataType", type},
-        {"dataPrecision", precision}};
-    return Ipi000b(context, nullptr, nullptr, attributes, 6);
+    return codedStream(stream, IPI_COMPRESSION_PACKBITS, x, y, b, type, type == IPI_BOOLEAN ? 1 : 8, format);
   }
   // Codes plain into a new coded object of format and returns the coded bytes.
   std::vector<std::uint8_t> encode(ImgObject plain, ImgFileFormat format = IPI_FILE_RAW, ImgObject* made = nullptr) {
@@ -40,20 +21,6 @@ class PackBitsTest : public InterchangeTest {
     const std::vector<std::uint8_t> all = dataOfFile(coded, size);
     if (made) *made = coded;
     return all;
-  }
-  // The first size bytes of the coded object's file, read through the layer
-  // (the file has the layer's form of a name).
-  std::vector<std::uint8_t> dataOfFile(ImgObject coded, std::intptr_t size) {
-    const auto* name = reinterpret_cast<const char*>(get(coded, "fileName"));
-    HANDLE file =
-        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    DWORD got = 0;
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(ReadFile(file, bytes.data(), static_cast<DWORD>(size), &got, nullptr));
-    EXPECT_EQ(got, static_cast<DWORD>(size));
-    CloseHandle(file);
-    return bytes;
   }
 };
 

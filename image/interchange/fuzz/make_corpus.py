@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Makes the seeds of the PNG and JFIF fuzz targets at test time.
+
+  make_corpus.py png DIR    PNG files of Pillow and of the PNG-layout generator,
+                            good and damaged, one interlaced
+  make_corpus.py jfif DIR   JPEG files of Pillow (baseline, progressive, grey,
+                            subsampled, four components) and cut ones
+"""
+import io
+import os
+import sys
+import zlib
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "tools"))
+import png_tool  # noqa: E402
+
+
+def adam7_png(w, h):
+    """An interlaced 8-bit grey file, every pass row Sub-filtered."""
+    image = png_tool.pattern(w, h)
+    raw = b""
+    for x0, y0, dx, dy in png_tool.ADAM7:
+        sub = image[y0::dy, x0::dx]
+        if sub.size == 0:
+            continue
+        for row in sub:
+            r = row.astype(np.int64)
+            raw += b"\1" + bytes(((r - np.concatenate([[0], r[:-1]])) % 256).astype(np.uint8))
+    return (png_tool.SIGNATURE + png_tool.ihdr(w, h, 8, 0, 1) + png_tool.chunk(b"IDAT", zlib.compress(raw))
+            + png_tool.chunk(b"IEND", b""))
+
+
+def png_corpus(folder):
+    for kind, make in png_tool.PILLOW.items():
+        make(os.path.join(folder, "pillow_" + kind + ".png"))
+    for kind, make in png_tool.MADE.items():
+        open(os.path.join(folder, "made_" + kind + ".png"), "wb").write(make())
+    open(os.path.join(folder, "adam7.png"), "wb").write(adam7_png(11, 9))
+
+
+def jpeg_bytes(im, **options):
+    out = io.BytesIO()
+    im.save(out, "JPEG", **options)
+    return out.getvalue()
+
+
+def jfif_corpus(folder):
+    rgb = png_tool.rgb_image(21, 13)
+    files = {
+        "baseline": jpeg_bytes(rgb, quality=80),
+        "progressive": jpeg_bytes(rgb, progressive=True),
+        "grey": jpeg_bytes(rgb.convert("L")),
+        "sample444": jpeg_bytes(rgb, subsampling=0),
+        "sample422": jpeg_bytes(rgb, subsampling=1),
+        "cmyk": jpeg_bytes(rgb.convert("CMYK")),
+    }
+    files["cut_scan"] = files["baseline"][: len(files["baseline"]) * 2 // 3]
+    files["cut_header"] = files["baseline"][:100]
+    for name, data in files.items():
+        open(os.path.join(folder, name + ".jpg"), "wb").write(data)
+
+
+def main():
+    os.makedirs(sys.argv[2], exist_ok=True)
+    {"png": png_corpus, "jfif": jfif_corpus}[sys.argv[1]](sys.argv[2])
+
+
+if __name__ == "__main__":
+    main()
