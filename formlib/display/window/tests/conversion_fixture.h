@@ -70,7 +70,7 @@ struct Block {
   std::string destination;
   MdConversionBlock block{};
   Block(const std::string& text, WORD room, BYTE wholeRun = 0, BYTE areaKind = 0, BYTE areaParameter = 0)
-      : source(text), destination(room, '\0') {
+      : source(text), destination(2 * room, '\0') {  // room enough for UCS-2 too
     block.source = reinterpret_cast<const BYTE*>(source.data());
     block.destination = reinterpret_cast<BYTE*>(destination.data());
     block.sourceLength = static_cast<WORD>(source.size());
