@@ -261,7 +261,9 @@ void MdwFreeConversionBuffer();
 HGLOBAL MdwCreateFontSet(WCT* session, const char* face, int ordinal, int height, DWORD options);
 #define MD_FONTSET_HEIGHT 0x01
 #define MD_FONTSET_FIELD_HEIGHT 0x02
-int CALLBACK MdwFontCallBack(const LOGFONTA* logFont, const TEXTMETRICA* metrics, DWORD fontType, LPARAM record);
+// The enumeration callback (export ordinal 25): keeps the ordinal-th font.
+ZUN_EXPORT int CALLBACK MdwFontCallBack(const LOGFONTA* logFont, const TEXTMETRICA* metrics, DWORD fontType,
+                                        LPARAM record);
 LONG MdwFreeFontSet(HGLOBAL record);
 // The request of MdwCharWidthClass.
 struct MdCharWidthRequest {
