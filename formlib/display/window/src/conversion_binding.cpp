@@ -212,8 +212,8 @@ bool loadConverter() {
   gVud.ejOpen = MdwBindEntry<XcnvOpen>(module, "XCnv_Ejopen");
   gVud.ejClose = MdwBindEntry<XcnvClose>(module, "XCnv_Ejclose");
   gVud.ejConv = MdwBindEntry<XcnvConvert>(module, "XCnv_Ejconv");
-  if (!(bound(gVud.jeOpen) && bound(gVud.jeClose) && bound(gVud.jeConv) && bound(gVud.ejOpen) &&
-        bound(gVud.ejClose) && bound(gVud.ejConv))) {
+  if (!(bound(gVud.jeOpen) && bound(gVud.jeClose) && bound(gVud.jeConv) && bound(gVud.ejOpen) && bound(gVud.ejClose) &&
+        bound(gVud.ejConv))) {
     FreeLibrary(module);
     gVud = VudLibraries{};
     return false;

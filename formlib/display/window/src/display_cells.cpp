@@ -160,9 +160,8 @@ int MdwEucToCells(const MdConversionHandle* handle, const BYTE* text, WORD lengt
       fits = w.single(text[i + 1]);
       i += 2;
     } else if (b == 0x8F && left >= 3) {
-      fits = text[i + 1] == 0xFE && text[i + 2] >= 0xA1
-                 ? w.pair(substitute[0], substitute[1], MD_ATTR_RECORD_CODE)
-                 : converted(text + i, 3);
+      fits = text[i + 1] == 0xFE && text[i + 2] >= 0xA1 ? w.pair(substitute[0], substitute[1], MD_ATTR_RECORD_CODE)
+                                                        : converted(text + i, 3);
       i += 3;
     } else if (b != 0x8F && left >= 2 && !(text[i + 1] & 0x80)) {
       // A three-byte character whose second byte lost its high bit.
@@ -358,8 +357,8 @@ int MdwCellsToClipText(const WORD* codes, const MdCellPair* pairs, WORD count, B
   return clipText(codes, pairs, count, output, room, [](const MdCellPair&, BYTE*) { return size_t{2}; });
 }
 
-int MdwCellsToClipTextEsc(WCT* session, const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output,
-                          WORD room, const BYTE substitute[2]) {
+int MdwCellsToClipTextEsc(WCT* session, const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output, WORD room,
+                          const BYTE substitute[2]) {
   const bool escapes = MdwVudDisplayInfoLoaded() && MdwIsQirImeActiveNow();
   return clipText(codes, pairs, count, output, room, [&](const MdCellPair& pair, BYTE* bytes) {
     if (!(pair.attribute & MD_ATTR_RECORD_CODE) || session->recordCodeType != 5) return size_t{2};
@@ -406,8 +405,7 @@ int MdwSplitCells(const MdDisplayCell* cells, WORD* codes, MdCellPair* pairs, WO
 int MdwMakeCells(const WORD* codes, const MdCellPair* pairs, MdDisplayCell* cells, WORD count) {
   for (size_t i = 0; i < count; ++i)
     cells[i] = MdDisplayCell{static_cast<BYTE>(pairs[i].flags & ~MD_PAIR_CHANGED),
-                             static_cast<BYTE>(pairs[i].attribute & (MD_ATTR_RECORD_CODE | MD_ATTR_CARRIED)),
-                             codes[i]};
+                             static_cast<BYTE>(pairs[i].attribute & (MD_ATTR_RECORD_CODE | MD_ATTR_CARRIED)), codes[i]};
   return 0;
 }
 

@@ -534,8 +534,8 @@ struct MdFontRecord {
   LOGFONTA logFont;
   HFONT fonts[MD_FONT_COUNT];
   DWORD fontType;
-  BYTE ordinal;  // the enumerated font wanted, from 1
-  BYTE count;    // fonts enumerated so far
+  BYTE ordinal;         // the enumerated font wanted, from 1
+  BYTE count;           // fonts enumerated so far
   TEXTMETRICA metrics;  // of the normal font
 };
 

@@ -87,12 +87,15 @@ std::u16string wideOf(const BYTE* bytes, WORD characters) {
   return text;
 }
 
+// A size of 0 would ask the code-page calls for the size needed: no room
+// is a failure here.
 LONG wideToMultiByte(UINT codePage, MdConversionBlock* block) {
   if (block->sourceLength == 0) return block->resultLength = 0, 0;
+  if (block->destinationSize == 0) return block->resultLength = 0, -1;
   const std::u16string text = wideOf(block->source, block->sourceLength);
-  const int n = WideCharToMultiByte(codePage, 0, text.data(), block->sourceLength,
-                                    reinterpret_cast<char*>(block->destination), block->destinationSize, nullptr,
-                                    nullptr);
+  const int n =
+      WideCharToMultiByte(codePage, 0, text.data(), block->sourceLength, reinterpret_cast<char*>(block->destination),
+                          block->destinationSize, nullptr, nullptr);
   if (n <= 0) return block->resultLength = 1, -1;
   block->resultLength = static_cast<WORD>(n);
   return 0;
@@ -194,8 +197,8 @@ LONG MdwUtf8ToUcs2(MdConversionBlock* block) {
       break;
     }
     WCHAR units[2];
-    const int got = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(s + consumed),
-                                        n, units, 2);
+    const int got =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(s + consumed), n, units, 2);
     if (got <= 0) {
       put(kUtf8Substitute);
       ++consumed;
@@ -215,6 +218,7 @@ LONG MdwUcs2ToAnsi(MdConversionBlock* block) { return wideToMultiByte(CP_ACP, bl
 
 LONG MdwAnsiToUcs2(MdConversionBlock* block) {
   if (block->sourceLength == 0) return block->resultLength = 0, 0;
+  if (block->destinationSize == 0) return block->resultLength = 0, -1;
   std::u16string wide(block->destinationSize, u'\0');
   const int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(block->source), block->sourceLength,
                                     wide.data(), block->destinationSize);
@@ -480,10 +484,10 @@ struct RecordCopy {
   size_t convertedLength;
   BYTE substitute[2];
   Output out;
-  size_t c = 0;             // converted position
-  size_t s = 0;             // display position
+  size_t c = 0;  // converted position
+  size_t s = 0;  // display position
   bool convertedRun = false;
-  bool openRun = false;     // a "(" written and not yet closed
+  bool openRun = false;        // a "(" written and not yet closed
   size_t closedAt = SIZE_MAX;  // the output length right after a ")" of the converted text
   bool stopped = false;
 
@@ -618,7 +622,10 @@ LONG MdwConvertToRecord(WCT* session, MdConversionBlock* block) {
   if (MdwXcnvJeOpen(vudKind(session)) != 0) return -1;
   bool failed = false;
   const int converted = displayToRecord(session, block->source, block->sourceLength, work, room, &failed);
-  RecordCopy copy{block, work, static_cast<size_t>(converted), {kRecordSpace, kRecordSpace},
+  RecordCopy copy{block,
+                  work,
+                  static_cast<size_t>(converted),
+                  {kRecordSpace, kRecordSpace},
                   Output{block->destination, block->destinationSize}};
   BYTE substitute[8];
   bool substituteFailed = false;

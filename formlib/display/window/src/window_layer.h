@@ -320,8 +320,8 @@ int MdwCellsToVud(const MdConversionHandle* handle, const MdDisplayCell* cells, 
                   BYTE mode);
 int MdwCellsToUtf8(const MdDisplayCell* cells, WORD count, BYTE* output, WORD room, BYTE format, int byteOrder);
 int MdwCellsToClipText(const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output, WORD room);
-int MdwCellsToClipTextEsc(WCT* session, const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output,
-                          WORD room, const BYTE substitute[2]);
+int MdwCellsToClipTextEsc(WCT* session, const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output, WORD room,
+                          const BYTE substitute[2]);
 int MdwCellsToCodes(const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output, WORD room);
 int MdwSplitCells(const MdDisplayCell* cells, WORD* codes, MdCellPair* pairs, WORD count);
 int MdwMakeCells(const WORD* codes, const MdCellPair* pairs, MdDisplayCell* cells, WORD count);

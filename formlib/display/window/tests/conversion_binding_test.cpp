@@ -111,12 +111,10 @@ TEST_F(PairLibrary, FourUserAreaCharactersKeepTheirCodesInVud) {
   struct Case {
     std::string in, converterOut, expected;
   } cases[] = {
-      {"\xF7\xA7", "\xA2\xCC", "\x76\xA7"},
-      {"\xF7\xA8", "(\xA2\xE8)", "(\x76\xA8)"},
-      {"\xF7\xA9", "(\xA2\xE2)", "(\x76\xA9)"},
-      {"\xF7\xAA", "\xA2\xE1", "\x76\xAA"},
-      {"\xF7\xA6", "\xA2\xCC", "\xA2\xCC"},     // not one of the four
-      {"\xF7\xA8", "\xA2\xCC", "\xA2\xCC"},     // another symbol than the one it stands for
+      {"\xF7\xA7", "\xA2\xCC", "\x76\xA7"},     {"\xF7\xA8", "(\xA2\xE8)", "(\x76\xA8)"},
+      {"\xF7\xA9", "(\xA2\xE2)", "(\x76\xA9)"}, {"\xF7\xAA", "\xA2\xE1", "\x76\xAA"},
+      {"\xF7\xA6", "\xA2\xCC", "\xA2\xCC"},      // not one of the four
+      {"\xF7\xA8", "\xA2\xCC", "\xA2\xCC"},      // another symbol than the one it stands for
       {"\x81\x40", "(\xA2\xE8)", "(\xA2\xE8)"},  // another input
   };
   ConversionSession s(MD_CODE_SJIS, MD_CODE_VUD);

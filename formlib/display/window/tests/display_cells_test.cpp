@@ -36,23 +36,31 @@ TEST(SjisCells, CharactersLeadBytesAndTheDoubledLayout) {
   std::vector<MdDisplayCell> cells(8);
   EXPECT_EQ(MdwSjisToCells(bytesOf("A\x82"), 2, cells.data(), 8, 0), 3);
   EXPECT_EQ(used(cells, 4), (std::vector<Cell>{{0x02, 0, 'A'}, {0x06, 0, ' '}, {0x06, 0, ' '}, {0, 0, 0}}));
-  EXPECT_EQ(MdwSjisToCells(bytesOf("\x82\xA0" "B"), 3, cells.data(), 8, 0x10), 6);
-  EXPECT_EQ(used(cells, 7), (std::vector<Cell>{{0x13, 0, 0x82},
-                                               {0x11, 0, 0xA0},
-                                               {0x11, 0, 0},
-                                               {0x11, 0, 0},
-                                               {0x12, 0, 'B'},
-                                               {0x10, 0, 0},
-                                               {0x10, 0, 0}}));
+  EXPECT_EQ(MdwSjisToCells(bytesOf("\x82\xA0"
+                                   "B"),
+                           3, cells.data(), 8, 0x10),
+            6);
+  EXPECT_EQ(
+      used(cells, 7),
+      (std::vector<Cell>{
+          {0x13, 0, 0x82}, {0x11, 0, 0xA0}, {0x11, 0, 0}, {0x11, 0, 0}, {0x12, 0, 'B'}, {0x10, 0, 0}, {0x10, 0, 0}}));
   EXPECT_EQ(MdwCountChars(cells.data(), 6), 3);
   EXPECT_EQ(MdwSjisToCells(bytesOf("AB"), 2, cells.data(), 2, 0x60), 2);  // half width wins
   EXPECT_EQ(cells[1].flags, 0x42);
   EXPECT_EQ(MdwSjisToCells(bytesOf("ABC"), 3, cells.data(), 2, 0), -1);
   // Text that does not fit is dropped; the cells back to Shift-JIS.
-  EXPECT_EQ(MdwSjisToCells(bytesOf("A\x82\xA0" "B"), 4, cells.data(), 4, 0x10), 2);
+  EXPECT_EQ(MdwSjisToCells(bytesOf("A\x82\xA0"
+                                   "B"),
+                           4, cells.data(), 4, 0x10),
+            2);
   std::vector<BYTE> out(8);
-  EXPECT_EQ(MdwSjisToCells(bytesOf("A\x82\xA0" "B"), 4, cells.data(), 8, 0), 4);
-  EXPECT_EQ(text(out, MdwCellsToSjis(cells.data(), 8, out.data(), 8)), "A\x82\xA0" "B");
+  EXPECT_EQ(MdwSjisToCells(bytesOf("A\x82\xA0"
+                                   "B"),
+                           4, cells.data(), 8, 0),
+            4);
+  EXPECT_EQ(text(out, MdwCellsToSjis(cells.data(), 8, out.data(), 8)),
+            "A\x82\xA0"
+            "B");
   EXPECT_EQ(text(out, MdwCellsToSjis(cells.data(), 8, out.data(), 2)), "A");  // no half character
 }
 
@@ -75,7 +83,13 @@ TEST_F(RecordCells, EucIntoCellsAndBack) {
     BYTE backMode;
   } cases[] = {
       {"\xA1\xA1", 0, {{0x03, 0, 0x81}, {0x01, 0, 0x40}}, "\xA1\xA1", 0},
-      {"\xB0\xA1" "A", 0, {{0x03, 0x80, 0x88}, {0x01, 0x80, 0x9F}, {0x02, 0, 'A'}}, "\xB0\xA1" "A", 0},
+      {"\xB0\xA1"
+       "A",
+       0,
+       {{0x03, 0x80, 0x88}, {0x01, 0x80, 0x9F}, {0x02, 0, 'A'}},
+       "\xB0\xA1"
+       "A",
+       0},
       {"\x8E\xB1", 0, {{0x02, 0, 0xB1}}, "\x8E\xB1", 0x04},
       {"\x8E\xB1", 0, {{0x02, 0, 0xB1}}, "\xB1", 0},
       {"\xB1", 0x01, {{0x02, 0, 0xB1}}, "\xB1", 0},
@@ -107,8 +121,7 @@ TEST_F(RecordCells, VudIntoCellsAndBack) {
   } cases[] = {
       {"(\x40\x40)", 0, {{0x03, 0, 0x81}, {0x01, 0, 0x40}}, "(\x40\x40)", 0},
       {"(\xB0\xA1)" + a, 0, {{0x03, 0x80, 0xB0}, {0x01, 0x80, 0xA1}, {0x02, 0, 'A'}}, "(\xB0\xA1)" + a, 0},
-      {"\xB0\xA1\x40\x40", 0x02, {{0x03, 0x80, 0xB0}, {0x01, 0x80, 0xA1}, {0x03, 0, 0x81}}, "\xB0\xA1\x40\x40",
-       0x02},
+      {"\xB0\xA1\x40\x40", 0x02, {{0x03, 0x80, 0xB0}, {0x01, 0x80, 0xA1}, {0x03, 0, 0x81}}, "\xB0\xA1\x40\x40", 0x02},
       {"(\xB0", 0, {{0x03, 0, 0x81}, {0x01, 0, 0x40}}, "(\x40\x40)", 0},  // a cut pair shows as a space
   };
   for (const Case& c : cases) {
@@ -126,13 +139,16 @@ TEST(Utf8Cells, Utf8AndUcs2InBothByteOrders) {
   std::vector<BYTE> out(16);
   const std::string utf8 = "A\xFF\xE3\x81\x82\xF0\x9F\x98\x80";  // "A", an invalid byte, "あ", an emoji
   EXPECT_EQ(MdwUtf8ToCells(nullptr, bytesOf(utf8), lengthOf(utf8), cells.data(), 8, 0, 0), 0);
-  EXPECT_EQ(used(cells, 5), (std::vector<Cell>{{0x02, 0, 'A'}, {0x02, 0, '_'}, {0x03, 0, 0x42}, {0x01, 0, 0x30},
-                                               {0x02, 0, '_'}}));
+  EXPECT_EQ(used(cells, 5),
+            (std::vector<Cell>{{0x02, 0, 'A'}, {0x02, 0, '_'}, {0x03, 0, 0x42}, {0x01, 0, 0x30}, {0x02, 0, '_'}}));
   EXPECT_EQ(text(out, MdwCellsToUtf8(cells.data(), 5, out.data(), 16, 0, 0)), "A_\xE3\x81\x82_");
   EXPECT_EQ(text(out, MdwCellsToUtf8(cells.data(), 5, out.data(), 4, 0, 0)), "<-1>");
   EXPECT_EQ(text(out, MdwCellsToUtf8(cells.data(), 5, out.data(), 16, 2, 0)), std::string("\0A\0_\x30\x42\0_", 8));
   EXPECT_EQ(text(out, MdwCellsToUtf8(cells.data(), 5, out.data(), 16, 2, 2)), std::string("A\0_\0\x42\x30_\0", 8));
-  const std::string big("\x30\x42\0B", 4), little("\x42\x30" "B\0", 4);
+  const std::string big("\x30\x42\0B", 4), little(
+                                               "\x42\x30"
+                                               "B\0",
+                                               4);
   for (const auto& [ucs2, order] : {std::pair{big, 0}, std::pair{little, 2}}) {
     EXPECT_EQ(MdwUtf8ToCells(nullptr, bytesOf(ucs2), 4, cells.data(), 8, 0x22, order), 0);
     EXPECT_EQ(used(cells, 3), (std::vector<Cell>{{0x23, 0, 0x42}, {0x21, 0, 0x30}, {0x22, 0, 'B'}})) << order;
@@ -165,10 +181,14 @@ TEST(SplitForm, PairsKeepTheChangedMarkAndCarryTwoAttributeBits) {
   EXPECT_EQ(made[1].attribute, 0x10);
   BYTE clip[8] = {};
   EXPECT_EQ(MdwCellsToClipText(codes, pairs, 3, clip, sizeof clip), 0);
-  EXPECT_STREQ(reinterpret_cast<char*>(clip), "\x82\xA0" "A");
+  EXPECT_STREQ(reinterpret_cast<char*>(clip),
+               "\x82\xA0"
+               "A");
   BYTE codeBytes[8] = {};
   EXPECT_EQ(MdwCellsToCodes(codes, pairs, 3, codeBytes, sizeof codeBytes), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(codeBytes), 4), std::string("\x82\xA0" "A\0", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(codeBytes), 4), std::string("\x82\xA0"
+                                                                            "A\0",
+                                                                            4));
 }
 
 TEST(SplitForm, FillCellsKeepsTheReverseBitAndLeavesColoursAndBlocks) {

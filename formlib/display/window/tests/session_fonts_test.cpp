@@ -91,8 +91,7 @@ TEST_F(SessionFonts, TheVariantsOfAFontSevenPixelsWide) {
   addFace("Md10Seven", 500);
   info_.fontHeight = 20;
   session_->windowInfo = &info_;
-  session_->fontSet =
-      MdwCreateFontSet(session_.get(), "Md10Seven", 0, 14, MD_FONTSET_HEIGHT | MD_FONTSET_FIELD_HEIGHT);
+  session_->fontSet = MdwCreateFontSet(session_.get(), "Md10Seven", 0, 14, MD_FONTSET_HEIGHT | MD_FONTSET_FIELD_HEIGHT);
   ASSERT_NE(session_->fontSet, nullptr);
   auto* record = static_cast<MdFontRecord*>(GlobalLock(session_->fontSet));
   ASSERT_EQ(record->metrics.tmAveCharWidth, 7);

@@ -12,7 +12,9 @@ using md10_test::iconvTool;
 using md10_test::ModulePath;
 using md10_test::shell;
 
-std::string utf16le(const std::u16string& s) { return std::string(reinterpret_cast<const char*>(s.data()), 2 * s.size()); }
+std::string utf16le(const std::u16string& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), 2 * s.size());
+}
 
 TEST(Utf8Ucs2, BothWaysAgreeWithIconv) {
   const std::string text = "Form 帳票 ｱｲｳ é ∑ かな 〒100-0001";
@@ -33,11 +35,11 @@ TEST(Utf8Ucs2, EdgeCases) {
     WORD room;
     std::u16string out;
   } cases[] = {
-      {"A\xE3\x81\x82\x80", 8, u"A\u3042_"},          // a continuation byte alone
-      {"A\xC0\x80Z", 8, u"A__Z"},                       // invalid lead bytes, one at a time
-      {"A\xE3\x81", 8, u"A_"},                          // cut by the end: nothing past it is read
-      {"\xF8\x88\x80\x80\x80!", 8, u"_____!"},          // a five-byte form is no character
-      {"A\xF0\x9F\x98\x80", 2, u"A"},                   // two units where one is left: the end
+      {"A\xE3\x81\x82\x80", 8, u"A\u3042_"},    // a continuation byte alone
+      {"A\xC0\x80Z", 8, u"A__Z"},               // invalid lead bytes, one at a time
+      {"A\xE3\x81", 8, u"A_"},                  // cut by the end: nothing past it is read
+      {"\xF8\x88\x80\x80\x80!", 8, u"_____!"},  // a five-byte form is no character
+      {"A\xF0\x9F\x98\x80", 2, u"A"},           // two units where one is left: the end
       {"A\xF0\x9F\x98\x80", 3, u"A\xD83D\xDE00"},
       {"", 4, u""},
       {"ABCDEF", 3, u"ABC"},
@@ -52,7 +54,7 @@ TEST(Utf8Ucs2, EdgeCases) {
 
 TEST(Utf8Ucs2, SequenceLengthsByLeadByte) {
   const std::pair<BYTE, int> cases[] = {{0x41, 1}, {0x80, 0}, {0xBF, 0}, {0xC0, -1}, {0xC1, -1}, {0xC2, 2},
-                                        {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, 5},
+                                        {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4},  {0xF7, 4},  {0xF8, 5},
                                         {0xFB, 5}, {0xFC, 6}, {0xFD, 6}, {0xFE, -1}, {0xFF, -1}};
   for (auto [lead, length] : cases) EXPECT_EQ(MdwUtf8SequenceLength(lead), length) << int(lead);
 }
@@ -113,9 +115,14 @@ TEST_F(FrontEndEuc, ThreeByteCharactersOutsideTheAreaBecomeTheSubstitute) {
   iconvTool("\x8F\xB0\xA1", "EUC-JP", "CP932", &status);
   EXPECT_NE(status, 0);  // no Shift-JIS character for it either
   ConversionSession s(MD_CODE_EUC, MD_CODE_SJIS);
-  Block b("A\x8F\xB0\xA1" "B", 8);
+  Block b(
+      "A\x8F\xB0\xA1"
+      "B",
+      8);
   EXPECT_EQ(MdwEucToSjis(s.get(), &b.block), 0);
-  EXPECT_EQ(b.result(), "A\x81\xA0" "B");
+  EXPECT_EQ(b.result(),
+            "A\x81\xA0"
+            "B");
   // In an area of three-byte rows they map like the two-byte rows.
   Block area("\x8F\xF5\xA1", 8, 0, MD_USER_AREA_EUC3, 85);
   EXPECT_EQ(MdwEucToSjis(s.get(), &area.block), 0);
@@ -150,7 +157,7 @@ TEST(UserArea, StartAndEndByParameter) {
     WORD start, end;
   } cases[] = {
       {1, 1, 0xA1A1, 0xB3FE},  {1, 69, 0xE5A1, 0xF8FE}, {3, 75, 0xEBA1, 0xFFFE}, {1, 76, 0xECA1, 0xFFFE},
-      {1, 85, 0xF5A1, 0xFEFE}, {3, 2, 0xA2A1, 0xB6FE},  {2, 85, 0, 0},             {0, 1, 0, 0},
+      {1, 85, 0xF5A1, 0xFEFE}, {3, 2, 0xA2A1, 0xB6FE},  {2, 85, 0, 0},           {0, 1, 0, 0},
   };
   for (const Case& c : cases) {
     WORD start = 1, end = 1;
@@ -171,7 +178,7 @@ TEST_F(FrontEndEuc, PackedRecordTextAndShortDestinations) {
   } cases[] = {
       {"A\xB1", 8, "A\x8E\xB1", "A\xB1", 0},
       {"\x88\x9F", 8, "\xB0\xA1", "\xB0\xA1", 0},
-      {"AB\x88\x9F", 3, "AB", "AB", -1},  // a double-byte character that does not fit
+      {"AB\x88\x9F", 3, "AB", "AB", -1},          // a double-byte character that does not fit
       {"A\x88", 8, "A\xA2\xA2", "A\xA2\xA2", 0},  // a cut lead byte gives the substitute
   };
   for (const Case& c : cases) {
@@ -257,7 +264,9 @@ TEST_F(FrontEndVud, ShiftCodesAroundDoubleByteRuns) {
   EXPECT_EQ(toRecord("ABC\x92\xA0\x92\xA0", 8, 0, &answer), abc + "(" + pair + ")");
   EXPECT_EQ(answer, -1);  // the last character did not fit
   EXPECT_EQ(toDisplay(pair + pair, 8, 1), "\x92\xA0\x92\xA0");
-  EXPECT_EQ(toDisplay("(" + pair + ")" + abc.substr(0, 1), 8), "\x92\xA0" "A");
+  EXPECT_EQ(toDisplay("(" + pair + ")" + abc.substr(0, 1), 8),
+            "\x92\xA0"
+            "A");
   // A pair cut by the end of the source, and a last character with one
   // byte of room.
   EXPECT_EQ(toDisplay("(" + pair.substr(0, 1), 8), "\x81\xA0");

@@ -97,8 +97,8 @@ ZUN_EXPORT int XCnv_Ejopen(int flag) { return open(&g_ej, flag, false); }
 ZUN_EXPORT int XCnv_Ejclose() { return close(&g_ej); }
 ZUN_EXPORT int XCnv_Ejconv(const BYTE* input, WORD inputLength, BYTE* output, WORD room, WORD* length) {
   if (!g_ej) return 1;
-  const int rc = convert(g_ej, std::string(reinterpret_cast<const char*>(input), inputLength), output, room, length,
-                         false);
+  const int rc =
+      convert(g_ej, std::string(reinterpret_cast<const char*>(input), inputLength), output, room, length, false);
   std::string text(reinterpret_cast<const char*>(output), *length);
   substitute(text);
   std::memcpy(output, text.data(), text.size());
