@@ -339,9 +339,12 @@ LONG MdwVudCharInfo(const MdConversionHandle* handle, WORD code, BYTE output[2],
     return 0;
   }
   if (gVud.ejConv) {
+    // A conversion of its own, opened for the handle's VUD code kind.
     const BYTE in[3] = {0x28, first, second};
     WORD length = 0;
-    return gVud.ejConv(in, 3, output, 2, &length) == 0 ? 0 : -1;
+    if (MdwXcnvEjOpen(handle ? handle->vudVariant : 0) != 0) return -1;
+    const bool converted = gVud.ejConv(in, 3, output, 2, &length) == 0;
+    return MdwXcnvEjClose() == 0 && converted ? 0 : -1;
   }
   const BYTE in[4] = {0x28, first, second, 0x29};
   MdConversionRun run{in, output, 4, 2, 0};

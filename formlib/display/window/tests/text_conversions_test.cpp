@@ -264,6 +264,15 @@ TEST_F(FrontEndVud, ShiftCodesAroundDoubleByteRuns) {
   EXPECT_EQ(toRecord("ABC\x92\xA0\x92\xA0", 8, 0, &answer), abc + "(" + pair + ")");
   EXPECT_EQ(answer, -1);  // the last character did not fit
   EXPECT_EQ(toDisplay(pair + pair, 8, 1), "\x92\xA0\x92\xA0");
+  // The display information of a VUD character without the VUD libraries:
+  // through the handle.
+  s_.reopen(MD_CODE_VUD, MD_CODE_SJIS);
+  BYTE info[2] = {};
+  BYTE kind = 9;
+  const WORD code = static_cast<WORD>(static_cast<BYTE>(pair[0]) << 8 | static_cast<BYTE>(pair[1]));
+  EXPECT_EQ(MdwVudCharInfo(s_->conversion, code, info, &kind), 0);
+  EXPECT_EQ(md10_test::bytes(info, 2), "\x92\xA0");
+  EXPECT_EQ(kind, 0);
   EXPECT_EQ(toDisplay("(" + pair + ")" + abc.substr(0, 1), 8),
             "\x92\xA0"
             "A");
@@ -306,6 +315,12 @@ TEST(VudConverter, ItsWhiteSquareGivesTheSessionsSubstituteBothWays) {
   choose(0);
   ASSERT_EQ(MdwConvertToDisplay(s.get(), &display.block), 0);
   EXPECT_EQ(display.result(), "\x92\xA0");
+  // The display information through the converter.
+  BYTE info[2] = {};
+  BYTE kind = 9;
+  const WORD code = static_cast<WORD>(static_cast<BYTE>(pair[0]) << 8 | static_cast<BYTE>(pair[1]));
+  EXPECT_EQ(MdwVudCharInfo(nullptr, code, info, &kind), 0);
+  EXPECT_EQ(md10_test::bytes(info, 2), "\x92\xA0");
 }
 
 }  // namespace
