@@ -487,8 +487,7 @@ struct RecordCopy {
   size_t c = 0;  // converted position
   size_t s = 0;  // display position
   bool convertedRun = false;
-  bool openRun = false;        // a "(" written and not yet closed
-  size_t closedAt = SIZE_MAX;  // the output length right after a ")" of the converted text
+  bool openRun = false;  // a "(" written and not yet closed
   bool stopped = false;
 
   bool displayDoubleAt(size_t at) const { return at < block->sourceLength && !isSingleDisplay(block->source[at]); }
@@ -530,7 +529,6 @@ struct RecordCopy {
     if (openRun && (out.room() == 1 || nextSingle)) {
       out.put(kShiftOut);
       openRun = false;
-      closedAt = out.used;
     }
   }
 
@@ -555,15 +553,14 @@ struct RecordCopy {
   }
 
   // A double-byte display character that the converter gave no run for:
-  // the record substitute inside a run.
+  // the record substitute inside a run. (A ")" is written only before a
+  // single-byte character or in the last byte of room, so there is never
+  // one to take back here.)
   void doubleOutsideRun() {
     if (openRun || block->wholeRun) {
       putRecordPair(substitute);
-    } else if (out.room() >= 3) {
-      if (closedAt == out.used)
-        --out.used;  // the ")" just written is taken back
-      else
-        out.put(kShiftIn);
+    } else if (out.room() >= 1 + pairRoom()) {
+      out.put(kShiftIn);
       openRun = true;
       putRecordPair(substitute);
     } else {
@@ -596,6 +593,8 @@ struct RecordCopy {
         doubleOutsideRun();
       }
     }
+    // A run the converted text left open ends with the text.
+    if (openRun && !block->wholeRun && !stopped) out.put(kShiftOut);
   }
 };
 

@@ -7,6 +7,7 @@
 
 namespace {
 
+using md10_test::Block;
 using md10_test::ConversionSession;
 using md10_test::InstallFolder;
 using md10_test::ModulePath;
@@ -149,6 +150,27 @@ TEST_F(PairLibrary, OptionOneTakesSingleBytesThroughTheAsciiEbcdicLibrary) {
   }
   ConversionSession without(MD_CODE_SJIS, MD_CODE_VUD, 0, 0);
   EXPECT_EQ(run(without.handle(), "A"), "<A>");
+}
+
+TEST_F(PairLibrary, ACharacterTheConverterGaveNoRunForIsTheSubstituteInARun) {
+  set("\x81\xA0", "(\xA2\xA2)");           // the display substitute in VUD
+  set("AB\x92\xA0", "\xC1\xC2?");          // one byte for the kanji: no run
+  set("\x92\xA0\x93\xA0", "(\x50\x51)?");  // a run, then a kanji without one
+  ConversionSession s(MD_CODE_SJIS, MD_CODE_VUD);
+  const struct {
+    std::string display;
+    WORD room;
+    std::string record;
+  } cases[] = {
+      {"AB\x92\xA0", 16, "\xC1\xC2(\xA2\xA2)"},
+      {"\x92\xA0\x93\xA0", 16, "(\x50\x51\xA2\xA2)"},
+      {"AB\x92\xA0", 5, "\xC1\xC2\x40"},  // no room for a run: the record space
+  };
+  for (const auto& c : cases) {
+    Block b(c.display, c.room);
+    EXPECT_EQ(MdwConvertToRecord(s.get(), &b.block), 0);
+    EXPECT_EQ(b.result(), c.record);
+  }
 }
 
 TEST(VudLibraries, OnlyOneOfTheTwoIsBoundInAProcess) {
