@@ -1,46 +1,32 @@
-// The ASCII/EBCDIC library: single bytes between EBCDIC and JIS X 0201
-// through the EBCDIC tables of a variant (0 kana, 1 and 2 lower case).
+// Single bytes between EBCDIC and JIS X 0201 (ASCII and half-width kana):
+// the kana table for EBCDIC with kana, the lower-case table for the two
+// alphabetic forms. A byte without a mapping gives "?" of the target code.
+#include <cstdint>
+
 #include "kanji/code_tables.h"
 #include "w32base/w32base.h"
 
 namespace {
 
-constexpr std::uint8_t kNoMapping = 0xFF;
-// ChkEbcd mode 0's answer for a byte its table does not map.
-constexpr int kUnmapped = 0x60;
-constexpr int kClassControl = 0;
-constexpr int kClassGraphic = 1;
-constexpr int kUnmappedByte = 0x20;
+constexpr BYTE kNoMapping = 0xFF;
+constexpr BYTE kAsciiQuestion = 0x3F, kEbcdicQuestion = 0x6F;
 
-int selectorOf(int table) { return table >= 0 && table <= 2 ? table + 1 : 0; }
+// The table selector of a variant: 0 kana, 1 and 2 the alphabetic forms.
+int selectorOf(int variant) { return variant == 1 ? 2 : variant == 2 ? 3 : 1; }
 
-int toEbcdic(int selector, int byte) {
-  const std::uint8_t* table = smdakanji::reverseTable(selector);
-  if (!table || byte < 0 || byte > 0xFF) return 0;
-  return table[byte] == kNoMapping ? 0 : table[byte];
+BYTE lookUp(const std::uint8_t* table, BYTE byte, BYTE otherwise) {
+  const BYTE mapped = table ? table[byte] : kNoMapping;
+  return mapped == kNoMapping ? otherwise : mapped;
 }
 
 }  // namespace
 
-extern "C" {
-
-// Mode 0: the class of an EBCDIC byte (0 control, 1 graphic), or 0x60 when
-// the variant's table does not map it. Mode 1: the byte in JIS X 0201, or a
-// space when it has no mapping.
-ZUN_EXPORT int ChkEbcd(int mode, int byte, int table) {
-  const std::uint8_t* forward = smdakanji::forwardTable(selectorOf(table));
-  const bool mapped = forward && byte >= 0 && byte <= 0xFF && forward[byte] != kNoMapping;
-  if (mode == 0) {
-    if (!mapped) return kUnmapped;
-    const int jis = forward[byte];
-    return jis < 0x20 || jis == 0x7F ? kClassControl : kClassGraphic;
-  }
-  return mapped ? forward[byte] : kUnmappedByte;
+// Mode 1: the EBCDIC byte as JIS X 0201; other modes answer the byte.
+ZUN_EXPORT BYTE ChkEbcd(int mode, BYTE character, int variant) {
+  if (mode != 1) return character;
+  return lookUp(smdakanji::forwardTable(selectorOf(variant)), character, kAsciiQuestion);
 }
 
-// A JIS X 0201 byte in EBCDIC of the kana, lower-case and alphabetic
-// variants; 0 when the table has no EBCDIC byte for it.
-ZUN_EXPORT int CnvAscEbk(int byte) { return toEbcdic(1, byte); }
-ZUN_EXPORT int CnvAscEbs(int byte) { return toEbcdic(2, byte); }
-ZUN_EXPORT int CnvAscEba(int byte) { return toEbcdic(3, byte); }
-}
+ZUN_EXPORT BYTE CnvAscEbk(BYTE character) { return lookUp(smdakanji::reverseTable(1), character, kEbcdicQuestion); }
+ZUN_EXPORT BYTE CnvAscEbs(BYTE character) { return lookUp(smdakanji::reverseTable(2), character, kEbcdicQuestion); }
+ZUN_EXPORT BYTE CnvAscEba(BYTE character) { return lookUp(smdakanji::reverseTable(3), character, kEbcdicQuestion); }
