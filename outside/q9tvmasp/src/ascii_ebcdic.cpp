@@ -19,10 +19,22 @@ BYTE lookUp(const std::uint8_t* table, BYTE byte, BYTE otherwise) {
   return mapped == kNoMapping ? otherwise : mapped;
 }
 
+// ChkEbcd mode 0's answer for a byte without a mapping, and its classes.
+constexpr BYTE kUnmapped = 0x60, kControl = 0, kGraphic = 1;
+
+BYTE classOf(const std::uint8_t* table, BYTE byte) {
+  const BYTE mapped = table ? table[byte] : kNoMapping;
+  if (mapped == kNoMapping) return kUnmapped;
+  return mapped < 0x20 || mapped == 0x7F ? kControl : kGraphic;
+}
+
 }  // namespace
 
-// Mode 1: the EBCDIC byte as JIS X 0201; other modes answer the byte.
+// Mode 0: 0x60 for a byte that the variant's table does not map, else the
+// byte's class (0 a control character, 1 a graphic character). Mode 1: the
+// EBCDIC byte as JIS X 0201; other modes answer the byte.
 ZUN_EXPORT BYTE ChkEbcd(int mode, BYTE character, int variant) {
+  if (mode == 0) return classOf(smdakanji::forwardTable(selectorOf(variant)), character);
   if (mode != 1) return character;
   return lookUp(smdakanji::forwardTable(selectorOf(variant)), character, kAsciiQuestion);
 }

@@ -32,8 +32,8 @@ struct IconvFamily {
 IconvFamily gIconv;
 
 // The ASCII/EBCDIC library of the single-byte path.
-typedef int (*AsciiToEbcdic)(int byte);
-typedef int (*CheckEbcdic)(int mode, int byte, int table);
+typedef BYTE (*AsciiToEbcdic)(BYTE byte);
+typedef BYTE (*CheckEbcdic)(int mode, BYTE byte, int table);
 struct AsciiEbcdic {
   bool tried = false;
   HMODULE module = nullptr;
@@ -44,7 +44,7 @@ AsciiEbcdic gAsp;
 constexpr int kEbcdicUnmapped = 0x60;  // ChkEbcd mode 0: the byte has no mapping
 
 // The VUD libraries: only one of them is bound in a process.
-typedef int (*DisplayCharInfo)(int code, int option, BYTE* output, BYTE* kind);
+typedef int (*DisplayCharInfo)(WORD code, BYTE option, BYTE* output, BYTE* kind);
 typedef int (*XcnvOpen)(int flag);
 typedef int (*XcnvClose)();
 typedef int (*XcnvConvert)(const BYTE* input, WORD inputLength, BYTE* output, WORD outputRoom, WORD* outputLength);
@@ -153,7 +153,7 @@ bool convertSingleByte(const MdConversionHandle* handle, MdConversionRun* run, L
       return true;
     }
     const AsciiToEbcdic toEbcdic = gAsp.toEbcdic[handle->vudVariant];
-    const int out = toEbcdic ? toEbcdic(byte) & 0xFF : 0;
+    const BYTE out = toEbcdic ? toEbcdic(byte) : 0;
     if (!out || run->outputRoom < 1) return false;
     run->output[0] = static_cast<BYTE>(out);
     run->outputLength = 1;
@@ -162,8 +162,8 @@ bool convertSingleByte(const MdConversionHandle* handle, MdConversionRun* run, L
   }
   if (handle->sourceKind == MD_CODE_VUD && handle->targetKind == MD_CODE_SJIS && gAsp.check) {
     const int table = handle->vudVariant;
-    if ((gAsp.check(0, byte, table) & 0xFF) == kEbcdicUnmapped || run->outputRoom < 1) return false;
-    run->output[0] = static_cast<BYTE>(gAsp.check(1, byte, table));
+    if (gAsp.check(0, byte, table) == kEbcdicUnmapped || run->outputRoom < 1) return false;
+    run->output[0] = gAsp.check(1, byte, table);
     run->outputLength = 1;
     *answer = 0;
     return true;
@@ -330,7 +330,7 @@ LONG MdwVudCharInfo(const MdConversionHandle* handle, WORD code, BYTE output[2],
   const BYTE first = static_cast<BYTE>(code >> 8);
   const BYTE second = static_cast<BYTE>(code & 0xFF);
   if (gVud.charInfo) {
-    if (gVud.charInfo(first | second << 8, 0, output, kind) != 0) return -1;
+    if (gVud.charInfo(static_cast<WORD>(first | second << 8), 0, output, kind) != 0) return -1;
     if (code == 0x4040) {
       output[0] = 0x21;
       output[1] = 0x21;

@@ -186,6 +186,26 @@ TEST(VudLibraries, OnlyOneOfTheTwoIsBoundInAProcess) {
   EXPECT_TRUE(MdwVudConverterLoaded());  // bound for the life of the process
 }
 
+TEST(VudLibraries, TheDisplayInformationLibraryAnswersTheDoubleByteSpaceAs2121) {
+  ModulePath path("vud_converter");  // the converter could load, but the first library bound stays alone
+  ASSERT_EQ(MdwLoadIconv(), 0);
+  ASSERT_EQ(MdwLoadVudDll(MD_VUD_DISPLAY_INFO), 0);
+  EXPECT_EQ(MdwLoadVudDll(MD_VUD_CONVERTER), 0);
+  EXPECT_EQ(GetModuleHandleA("j9nfcnvs"), nullptr);
+  ConversionSession s(MD_CODE_SJIS, MD_CODE_VUD);
+  const std::string kanji = run(s.handle(), "\x92\xA0");  // "(", the VUD pair, ")"
+  ASSERT_EQ(kanji.size(), 4u);
+  BYTE out[2] = {};
+  BYTE kind = 9;
+  EXPECT_EQ(MdwVudCharInfo(s.handle(), 0x4040, out, &kind), 0);
+  EXPECT_EQ(md10_test::bytes(out, 2), "\x21\x21");
+  EXPECT_EQ(kind, 0);
+  const WORD code = static_cast<WORD>(static_cast<BYTE>(kanji[1]) << 8 | static_cast<BYTE>(kanji[2]));
+  EXPECT_EQ(MdwVudCharInfo(s.handle(), code, out, &kind), 0);
+  EXPECT_EQ(md10_test::bytes(out, 2), "\x92\xA0");
+  EXPECT_EQ(MdwVudCharInfo(s.handle(), 0xFFFF, out, &kind), -1);
+}
+
 TEST(VudLibraries, WrappersDoNothingWithoutTheConverterAndIsSubstitutedNamesTheWhiteSquare) {
   MdConversionRun r{nullptr, nullptr, 0, 0, 7};
   EXPECT_EQ(MdwXcnvJeOpen(0), 0);
