@@ -186,11 +186,6 @@ void fixUserAreaPairs(const MdConversionRun* run) {
   run->output[at + 1] = trail;
 }
 
-template <class Entry>
-bool bound(Entry entry) {
-  return entry != nullptr;
-}
-
 bool loadDisplayInfo() {
   HMODULE module = LoadLibraryA("j9nfdsp.dll");
   if (!module) return false;
@@ -212,8 +207,7 @@ bool loadConverter() {
   gVud.ejOpen = MdwBindEntry<XcnvOpen>(module, "XCnv_Ejopen");
   gVud.ejClose = MdwBindEntry<XcnvClose>(module, "XCnv_Ejclose");
   gVud.ejConv = MdwBindEntry<XcnvConvert>(module, "XCnv_Ejconv");
-  if (!(bound(gVud.jeOpen) && bound(gVud.jeClose) && bound(gVud.jeConv) && bound(gVud.ejOpen) && bound(gVud.ejClose) &&
-        bound(gVud.ejConv))) {
+  if (!gVud.jeOpen || !gVud.jeClose || !gVud.jeConv || !gVud.ejOpen || !gVud.ejClose || !gVud.ejConv) {
     FreeLibrary(module);
     gVud = VudLibraries{};
     return false;

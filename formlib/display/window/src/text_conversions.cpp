@@ -73,8 +73,6 @@ bool eucToSjisPair(const WCT* session, const MdConversionBlock* block, const BYT
   return true;
 }
 
-bool putPair(Output& out, const BYTE pair[2]) { return out.put(pair, 2); }
-
 LONG finish(MdConversionBlock* block, const Output& out, LONG answer) {
   block->resultLength = static_cast<WORD>(out.used);
   return answer;
@@ -101,7 +99,7 @@ LONG wideToMultiByte(UINT codePage, MdConversionBlock* block) {
   return 0;
 }
 
-// The record substitute and the VUD code kind flag of the converter.
+// The VUD code kind that the converter's conversions are opened for.
 int vudKind(const WCT* session) { return session->vudVariant; }
 
 // A VUD double-byte character (wrapped in the shift codes) to two display
@@ -297,7 +295,7 @@ LONG MdwEucToSjis(WCT* session, MdConversionBlock* block) {
         std::memcpy(pair, block->substituteDouble, 2);
       }
     }
-    if (!putPair(out, pair)) return finish(block, out, -1);
+    if (!out.put(pair, 2)) return finish(block, out, -1);
     i += n;
   }
   return finish(block, out, i < length ? -1 : 0);
