@@ -6,26 +6,19 @@
 // process-wide and runs under the API lock.
 #include <cstring>
 
+#include "joq.h"
 #include "window_layer.h"
 
 namespace {
 
-// The iconv family's entries.
-typedef void* (*IconvOpen)(const char* target, const char* source);
-typedef LONG (*IconvConvert)(void* descriptor, const BYTE** in, DWORD* inLeft, BYTE** out, DWORD* outLeft);
-typedef LONG (*IconvClose)(void* descriptor);
-typedef LONG (*IconvExt)(void* descriptor, HGLOBAL block);
-typedef LONG (*IconvError)(void* descriptor);
-
-void* const kNoDescriptor = reinterpret_cast<void*>(-1);
-
+// The iconv family's entries are those of the front end (joq.h).
 struct IconvFamily {
   HMODULE module = nullptr;
-  IconvOpen open = nullptr;
-  IconvConvert convert = nullptr;
-  IconvClose close = nullptr;
-  IconvExt ext = nullptr;
-  IconvError error = nullptr;
+  joq_iconv_open_fn open = nullptr;
+  joq_iconv_fn convert = nullptr;
+  joq_iconv_close_fn close = nullptr;
+  joq_iconv_ext_fn ext = nullptr;
+  joq_iconv_error_fn error = nullptr;
   bool fromInstallFolder = false;  // EUC is "U90"
   void* cache[8] = {};             // null: not opened
 };
@@ -88,11 +81,11 @@ bool installedConverterPath(char* path, size_t size) {
 }
 
 bool bindIconv(HMODULE module) {
-  gIconv.open = MdwBindEntry<IconvOpen>(module, "iconv_open");
-  gIconv.close = MdwBindEntry<IconvClose>(module, "iconv_close");
-  gIconv.convert = MdwBindEntry<IconvConvert>(module, "iconv");
-  gIconv.ext = MdwBindEntry<IconvExt>(module, "iconv_ext");
-  gIconv.error = MdwBindEntry<IconvError>(module, "iconv_error");
+  gIconv.open = MdwBindEntry<joq_iconv_open_fn>(module, "iconv_open");
+  gIconv.close = MdwBindEntry<joq_iconv_close_fn>(module, "iconv_close");
+  gIconv.convert = MdwBindEntry<joq_iconv_fn>(module, "iconv");
+  gIconv.ext = MdwBindEntry<joq_iconv_ext_fn>(module, "iconv_ext");
+  gIconv.error = MdwBindEntry<joq_iconv_error_fn>(module, "iconv_error");
   return gIconv.open && gIconv.close && gIconv.convert && gIconv.ext && gIconv.error;
 }
 
@@ -264,7 +257,7 @@ MdConversionHandle* MdwOpenConversion(int sourceKind, int targetKind, const WCT*
   void* descriptor = slot >= 0 ? gIconv.cache[slot] : nullptr;
   if (!descriptor) {
     descriptor = gIconv.open(target, source);
-    if (!descriptor || descriptor == kNoDescriptor) return MdNoConversion();
+    if (!descriptor || descriptor == JOQ_NO_DESC) return MdNoConversion();
     if (slot >= 0) gIconv.cache[slot] = descriptor;
   }
   auto* handle = static_cast<MdConversionHandle*>(MdwHeapAlloc(sizeof(MdConversionHandle)));
