@@ -81,10 +81,24 @@ const WORD kFullWidthEuc[256] = {
 
 constexpr BYTE kCodeEbcdic = 5;
 
-LONG convert(WCT* session, LONG (*step)(WCT*, MdConversionBlock*), BYTE text[2]) {
+// One step of the conversion, through a conversion handle of its own
+// opened for the pair of code kinds.
+LONG convert(WCT* session, int source, int target, LONG (*step)(WCT*, MdConversionBlock*), const BYTE* text,
+             WORD length, BYTE* out, WORD room) {
+  MdConversionHandle* handle = MdwOpenConversion(source, target, session);
+  if (handle == MdNoConversion()) return -1;
+  MdConversionHandle* kept = session->conversion;
+  session->conversion = handle;
+  MdConversionBlock block{text, out, length, room, 1, 0, {session->substitute[0], session->substitute[1]}, ' ', 0, 0};
+  const LONG rc = step(session, &block);
+  session->conversion = kept;
+  MdwCloseConversion(handle);
+  return rc == 0 && block.resultLength == room ? 0 : -1;
+}
+
+LONG convertPair(WCT* session, int target, LONG (*step)(WCT*, MdConversionBlock*), BYTE text[2]) {
   BYTE out[2];
-  MdConversionBlock block{text, 2, out, 2, 0};
-  if (step(session, &block) != 0 || block.resultLength != 2) return -1;
+  if (convert(session, MD_CODE_SJIS, target, step, text, 2, out, 2) != 0) return -1;
   text[0] = out[0];
   text[1] = out[1];
   return 0;
@@ -94,10 +108,9 @@ LONG convert(WCT* session, LONG (*step)(WCT*, MdConversionBlock*), BYTE text[2])
 
 LONG MdfConvertChar(WCT* session, BYTE character, BYTE output[2]) {
   BYTE single = character;
-  if (session->codeType == kCodeEbcdic) {
-    MdConversionBlock block{&character, 1, &single, 1, 0};
-    if (MdwVudToDisplay(session, &block) != 0) return -1;
-  }
+  if (session->codeType == kCodeEbcdic &&
+      convert(session, MD_CODE_VUD, MD_CODE_SJIS, MdwConvertToDisplay, &character, 1, &single, 1) != 0)
+    return -1;
   const WORD wide = MdwGetSystemCodeType() == 1 ? kFullWidthSjis[single] : kFullWidthEuc[single];
   output[0] = static_cast<BYTE>(wide >> 8);
   output[1] = static_cast<BYTE>(wide & 0xFF);
@@ -105,14 +118,18 @@ LONG MdfConvertChar(WCT* session, BYTE character, BYTE output[2]) {
     case 1:
     case 3:
     case 4:
-      if (convert(session, MdwSjisToEuc, output) != 0) return -1;
+      if (convertPair(session, MD_CODE_EUC, MdwSjisToEuc, output) != 0) return -1;
       break;
     case 5:
-      if (convert(session, MdwDisplayToVud, output) != 0) return -1;
+      if (convertPair(session, MD_CODE_VUD, MdwConvertToRecord, output) != 0) return -1;
       break;
     default:
       break;
   }
-  if (session->codeKind == MD_CODE_KIND_UNICODE) return convert(session, MdwAnsiToUcs2, output);
+  if (session->codeKind == MD_CODE_KIND_UNICODE) {
+    const BYTE in[2] = {output[0], output[1]};
+    MdConversionBlock block{in, output, 2, 1, 0, 0, {0, 0}, 0, 0, 0};
+    if (MdwAnsiToUcs2(&block) != 0 || block.resultLength != 1) return -1;
+  }
   return 0;
 }

@@ -186,5 +186,10 @@ LONG MdfCloseSession(WCT* session, MpFeedbackArea* feedback) {
   if (MdfFreeSession(session) != 0) MdfSetCode(feedback, 'C', 'X', 2242);
   if (feedback->returnCode[0] != '0' || feedback->returnCode[1] != '0') return -1;
   if (MdfApi().openSessions) --MdfApi().openSessions;
+  // The last session leaves no conversion descriptor or work buffer behind.
+  if (MdfApi().openSessions == 0) {
+    MdwFreeIconvCache();
+    MdwFreeConversionBuffer();
+  }
   return 0;
 }

@@ -1,6 +1,5 @@
 // The least behaviour of window-layer calls whose code has not landed yet:
-// no menu is left to destroy, no bitmap loads, and conversions give the
-// text unchanged. The window layer's own versions replace them.
+// no menu is left to destroy and no bitmap loads. The window layer's own versions replace them.
 #include "window_stand_ins.h"
 
 #include <cstring>
@@ -15,33 +14,13 @@ LONG MdwLoadBitmapFile(HWND, void*, const char*, const char*, WCT*) { return -1;
 
 LONG MdwFreeBitmap(void*) { return 0; }
 
-namespace {
-
-LONG copyUnchanged(MdConversionBlock* block) {
-  const DWORD n = block->sourceLength < block->targetSize ? block->sourceLength : block->targetSize;
-  std::memmove(block->target, block->source, n);
-  block->resultLength = n;
-  return 0;
-}
-
-}  // namespace
-
-LONG MdwSjisToEuc(WCT*, MdConversionBlock* block) { return copyUnchanged(block); }
-
-LONG MdwAnsiToUcs2(WCT*, MdConversionBlock* block) { return copyUnchanged(block); }
-
-LONG MdwVudToDisplay(WCT*, MdConversionBlock* block) { return copyUnchanged(block); }
-
-LONG MdwDisplayToVud(WCT*, MdConversionBlock* block) { return copyUnchanged(block); }
-
 // ---------------------------------------------------------------------------
-// Session open and close until the frame-window, device, conversion, DDE
-// and alternative-engine Parts of the layer land: the frame and client
-// windows with the window information's title, place and state, and a
-// fixed 8 x 16 cell; I/O windows at the partition's place; no card reader
-// driver, touch panel library, VUD library or alternative engine is found;
-// the C library's iconv is always bound; the menu, cursor, foreground,
-// timer, hooks, OLE and graph calls change nothing.
+// Session open and close until the frame-window, device, DDE and
+// alternative-engine Parts of the layer land: the frame and client windows
+// with the window information's title, place and state, and a fixed 8 x 16
+// cell; I/O windows at the partition's place; no card reader driver, touch
+// panel library or alternative engine is found; the menu, cursor,
+// foreground, timer, hooks, OLE and graph calls change nothing.
 namespace {
 
 constexpr BYTE kCellWidth = 8;
@@ -133,10 +112,6 @@ LONG MdwCloseCardReader(WCT*) { return 0; }
 LONG MdwLoadTouchPanel() { return -1; }
 void MdwEndTouchPanel(WCT*) {}
 void MdwFreeTouchPanel() {}
-LONG MdwLoadIconv() { return 0; }
-LONG MdwFreeIconv() { return 0; }
-LONG MdwLoadVudDll(int) { return -1; }
-LONG MdwFreeVudDll() { return 0; }
 void MdwFreeOleClient(WCT*) {}
 void MdwFreeGraph(WCT*) {}
 void MdwOpenDoneHook(WCT*) {}

@@ -14,19 +14,6 @@ LONG MdwDestroyMenu(void* menuNode);
 LONG MdwLoadBitmapFile(HWND window, void* bitmapRecord, const char* folders, const char* name, WCT* session);
 LONG MdwFreeBitmap(void* bitmapRecord);
 
-// A conversion of the window layer: source text in, target text out.
-struct MdConversionBlock {
-  const BYTE* source;
-  DWORD sourceLength;
-  BYTE* target;
-  DWORD targetSize;
-  DWORD resultLength;
-};
-LONG MdwSjisToEuc(WCT* session, MdConversionBlock* block);
-LONG MdwAnsiToUcs2(WCT* session, MdConversionBlock* block);
-LONG MdwVudToDisplay(WCT* session, MdConversionBlock* block);
-LONG MdwDisplayToVud(WCT* session, MdConversionBlock* block);
-
 // Session open and close. Frame window: 0, or -1 (window not created), -2,
 // -3 for the layer's further failure kinds; it leaves the cell sizes in the
 // session. Each other call: 0, or -1 on failure.
@@ -44,10 +31,6 @@ LONG MdwCloseCardReader(WCT* session);
 LONG MdwLoadTouchPanel();
 void MdwEndTouchPanel(WCT* session);
 void MdwFreeTouchPanel();
-LONG MdwLoadIconv();
-LONG MdwFreeIconv();
-LONG MdwLoadVudDll(int kind);
-LONG MdwFreeVudDll();
 void MdwFreeOleClient(WCT* session);
 void MdwFreeGraph(WCT* session);
 void MdwOpenDoneHook(WCT* session);

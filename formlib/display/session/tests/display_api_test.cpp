@@ -512,14 +512,14 @@ TEST_F(DisplaySessions, CodeTypesBindTheLibrariesTheyNeed) {
     BYTE codeType;
     BYTE libraries;
     BYTE conversionState;
-  } cases[] = {{1, 0, 0}, {2, MD_LIBRARY_ICONV, 3}, {5, MD_LIBRARY_ICONV, 5}};
+  } cases[] = {{1, 0, 0}, {2, MD_LIBRARY_ICONV, 3}, {5, MD_LIBRARY_ICONV | MD_LIBRARY_VUD, 5}};
   for (const auto& c : cases) {
     DoldOpenArea area{};
     area.codeType = c.codeType;
     MpFeedbackArea f{};
     WCT* s = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
     ASSERT_FALSE(failed(s)) << code(f);
-    // The VUD library is not installed: its load leaves the flag clear.
+    // VUD records bind the display-information library too.
     EXPECT_EQ(s->conversionLibraries, c.libraries) << int(c.codeType);
     EXPECT_EQ(s->conversionOption, c.conversionState) << int(c.codeType);
     EXPECT_EQ(s->conversionBuffer != nullptr, c.conversionState != 0);

@@ -438,6 +438,108 @@ inline bool MdfSwitchOn(const MdWindowInfo* info, MdWindowInfoSwitch which) {
 }
 
 // ---------------------------------------------------------------------------
+// Code conversion, display cells and session fonts (window layer).
+
+// Code kinds of a conversion handle.
+#define MD_CODE_SJIS 0
+#define MD_CODE_EUC 1
+#define MD_CODE_VUD 2
+
+// An open code conversion of the engine, from its private heap. The
+// descriptor is the iconv-family library's (a cached one for the pairs
+// between Shift-JIS and one other code, else this handle's own).
+struct MdConversionHandle {
+  void* descriptor;
+  WORD sourceKind;  // MD_CODE_*
+  WORD targetKind;
+  BYTE vudVariant;  // 0 kana, 1 and 2 ASCII
+  BYTE option;      // 1: single bytes between Shift-JIS and VUD through the ASCII/EBCDIC library
+};
+
+// The run of MdwConvertRun: the output length is written.
+struct MdConversionRun {
+  const BYTE* input;
+  BYTE* output;
+  WORD inputLength;
+  WORD outputRoom;
+  WORD outputLength;
+};
+
+// User-defined area kinds of a conversion block.
+#define MD_USER_AREA_EUC2 1  // two-byte EUC rows
+#define MD_USER_AREA_EUC3 3  // three-byte (SS3) EUC rows
+
+// The request record of the text conversions: the caller fills it, the
+// routines write only the result length. Lengths count bytes, or UCS-2
+// characters for a UCS-2 source or destination.
+struct MdConversionBlock {
+  const BYTE* source;
+  BYTE* destination;
+  WORD sourceLength;
+  WORD destinationSize;
+  BYTE wholeRun;  // 1: the record text is one double-byte run without shift codes
+  WORD resultLength;
+  BYTE substituteDouble[2];  // in the display code
+  BYTE substituteSingle;
+  BYTE userAreaKind;  // MD_USER_AREA_*, other values none
+  BYTE userAreaParameter;
+};
+
+// Cell flags.
+#define MD_CELL_DOUBLE 0x01  // part of a double-byte (double-width) character
+#define MD_CELL_START 0x02   // the cell starts a (nonzero) character
+#define MD_CELL_LEAD 0x03    // the first cell of a double-byte character
+#define MD_CELL_CUT 0x04     // a character cut at the end of the text
+#define MD_CELL_WIDE 0x10    // double width: the doubled layout
+#define MD_CELL_TALL 0x20    // double height
+#define MD_CELL_HALF 0x40    // half width
+#define MD_CELL_MODES 0xF0
+// Cell attributes the window layer gives meaning to.
+#define MD_ATTR_RECORD_CODE 0x80  // a double-byte character of the record's own code
+#define MD_ATTR_CARRIED 0x10
+// The field logic's "changed" mark in a split-form pair.
+#define MD_PAIR_CHANGED 0x80
+
+// One character position of a field.
+struct MdDisplayCell {
+  BYTE flags;
+  BYTE attribute;
+  WORD code;
+};
+static_assert(sizeof(MdDisplayCell) == 4);
+static_assert(offsetof(MdDisplayCell, flags) == 0 && offsetof(MdDisplayCell, attribute) == 1 &&
+              offsetof(MdDisplayCell, code) == 2);
+
+// A flag/attribute pair of the split form (in the attribute buffer, the
+// state pair at_stflg / at_outflg); the other pairs are colour and block.
+struct MdCellPair {
+  BYTE flags;
+  BYTE attribute;
+};
+static_assert(sizeof(MdCellPair) == 2);
+
+// The six fonts of a session, in this order.
+enum MdFontVariant : int {
+  MD_FONT_NORMAL,
+  MD_FONT_DOUBLE_WIDTH,
+  MD_FONT_DOUBLE_HEIGHT,
+  MD_FONT_DOUBLE_BOTH,
+  MD_FONT_HALF_WIDTH,
+  MD_FONT_FIELD_HEIGHT,
+  MD_FONT_COUNT
+};
+
+// The font record of a session, held in a movable global block.
+struct MdFontRecord {
+  LOGFONTA logFont;
+  HFONT fonts[MD_FONT_COUNT];
+  DWORD fontType;
+  BYTE ordinal;         // the enumerated font wanted, from 1
+  BYTE count;           // fonts enumerated so far
+  TEXTMETRICA metrics;  // of the normal font
+};
+
+// ---------------------------------------------------------------------------
 // Session state flags.
 #define MD_WCT_ACTIVE 0x0008
 #define MD_WCT_READS_PENDING 0x0010
@@ -658,6 +760,10 @@ struct WCT {
   void* extensionArea;     // 512 bytes
   MdPool vdtPool;          // "VDT " entries
   MdPoolEntry* initialMenu;
+
+  // Code conversion of the window layer.
+  MdConversionHandle* conversion;  // the handle the session's text conversions use
+  HGLOBAL fontSet;                 // the session's MdFontRecord (MdwCreateFontSet)
 };
 
 // ---------------------------------------------------------------------------

@@ -217,3 +217,117 @@ void MdwBuildClassNames(const char* moduleFileName, MdwEngine& engine);
 // The judge library's file name for the engine's module file name, or
 // empty when the name is too short to carry it.
 void MdwJudgeLibraryName(const char* moduleFileName, char* name, size_t size);
+
+// ---------------------------------------------------------------------------
+// Code-conversion and VUD library binding.
+// The failure answer of MdwOpenConversion.
+inline MdConversionHandle* MdNoConversion() { return reinterpret_cast<MdConversionHandle*>(-1); }
+
+LONG MdwLoadIconv();
+LONG MdwFreeIconv();
+void MdwFreeIconvCache();
+// 1 when the iconv family came from the external-character product's folder
+// (EUC is then "U90", and its converter handles the user-defined rows).
+bool MdwOutsideIconv();
+MdConversionHandle* MdwOpenConversion(int sourceKind, int targetKind, const WCT* session);
+LONG MdwCloseConversion(MdConversionHandle* handle);
+// 0, or -1 when the library refused the run (the output length is still
+// what it wrote).
+LONG MdwConvertRun(const MdConversionHandle* handle, MdConversionRun* run);
+#define MD_VUD_DISPLAY_INFO 1
+#define MD_VUD_CONVERTER 2
+LONG MdwLoadVudDll(int kind);
+LONG MdwFreeVudDll();
+bool MdwVudDisplayInfoLoaded();
+bool MdwVudConverterLoaded();
+// Display information of one double-byte VUD code (first byte high): the
+// two output bytes and the output kind.
+LONG MdwVudCharInfo(const MdConversionHandle* handle, WORD code, BYTE output[2], BYTE* kind);
+LONG MdwXcnvJeOpen(int flag);
+LONG MdwXcnvJeClose();
+LONG MdwXcnvJeConv(MdConversionRun* run);
+LONG MdwXcnvEjOpen(int flag);
+LONG MdwXcnvEjClose();
+LONG MdwXcnvEjConv(MdConversionRun* run);
+#define MD_TO_SJIS 1
+#define MD_TO_EUC 2
+int MdwIsSubstituted(WORD source, WORD result, int direction);
+// The grow-only work buffer of the conversions, or null when it cannot grow.
+BYTE* MdwConversionBuffer(size_t size);
+void MdwFreeConversionBuffer();
+
+// ---------------------------------------------------------------------------
+// Session fonts.
+HGLOBAL MdwCreateFontSet(WCT* session, const char* face, int ordinal, int height, DWORD options);
+#define MD_FONTSET_HEIGHT 0x01
+#define MD_FONTSET_FIELD_HEIGHT 0x02
+// The enumeration callback (export ordinal 25): keeps the ordinal-th font.
+ZUN_EXPORT int CALLBACK MdwFontCallBack(const LOGFONTA* logFont, const TEXTMETRICA* metrics, DWORD fontType,
+                                        LPARAM record);
+LONG MdwFreeFontSet(HGLOBAL record);
+// The request of MdwCharWidthClass.
+struct MdCharWidthRequest {
+  WCT* session;
+  WCHAR character;
+};
+int MdwCharWidthClass(const MdCharWidthRequest* request);
+
+// ---------------------------------------------------------------------------
+// Text conversions. 0 on success, -1 on failure (the result length counts
+// what was converted).
+void MdwUserArea(int kind, int parameter, WORD* start, WORD* end);
+int MdwUtf8SequenceLength(BYTE lead);
+LONG MdwUtf8ToUcs2(MdConversionBlock* block);
+LONG MdwUcs2ToUtf8(MdConversionBlock* block);
+LONG MdwUcs2ToAnsi(MdConversionBlock* block);
+LONG MdwAnsiToUcs2(MdConversionBlock* block);
+LONG MdwEucToSjis(WCT* session, MdConversionBlock* block);
+LONG MdwSjisToEuc(WCT* session, MdConversionBlock* block);
+LONG MdwEucToSjisCopy(WCT* session, MdConversionBlock* block);
+LONG MdwSjisToEucCopy(WCT* session, MdConversionBlock* block);
+void MdwEucUserToSjis(WORD areaStart, WORD euc, BYTE out[2]);
+void MdwSjisUserToEuc(WORD areaStart, WORD sjis, BYTE out[2], const BYTE substitute[2]);
+LONG MdwConvertToDisplay(WCT* session, MdConversionBlock* block);
+LONG MdwConvertToRecord(WCT* session, MdConversionBlock* block);
+LONG MdwConvertInputToRecord(WCT* session, MdConversionBlock* block);
+// The input method's calls that the conversions use (the input-method
+// Part of this layer; least behaviour until it lands: the maker's input
+// method is never active, and no escape is decoded or made).
+// 1 when the current keyboard layout is the maker's input method.
+int MdwIsQirImeActiveNow();
+// Decodes the geta-mark escapes at the start of text into double-byte
+// codes (two bytes each) in output; the bytes consumed, 7 per character.
+LONG MdwDecodeGetaEscapes(const BYTE* text, BYTE* output);
+// Writes the geta-mark escape of a double-byte code (7 bytes); the bytes
+// written.
+LONG MdwEncodeGetaEscape(WORD pair, BYTE* output);
+
+// ---------------------------------------------------------------------------
+// Display cells.
+int MdwSjisToCells(const BYTE* text, WORD length, MdDisplayCell* cells, WORD count, BYTE mode);
+int MdwEucToCells(const MdConversionHandle* handle, const BYTE* text, WORD length, MdDisplayCell* cells, WORD count,
+                  BYTE mode, const BYTE substitute[2]);
+int MdwVudToCells(const MdConversionHandle* handle, const BYTE* text, WORD length, MdDisplayCell* cells, WORD count,
+                  BYTE mode);
+// format: low four bits 1 single-byte, 2 UCS-2, else UTF-8; high four bits
+// the mode. byteOrder 2: UCS-2 low byte first.
+int MdwUtf8ToCells(WCT* session, const BYTE* text, WORD length, MdDisplayCell* cells, WORD count, BYTE format,
+                   int byteOrder);
+int MdwCellsToSjis(const MdDisplayCell* cells, WORD count, BYTE* output, WORD room);
+int MdwCellsToEuc(const MdConversionHandle* handle, const MdDisplayCell* cells, WORD count, BYTE* output, WORD room,
+                  BYTE mode);
+int MdwCellsToVud(const MdConversionHandle* handle, const MdDisplayCell* cells, WORD count, BYTE* output, WORD room,
+                  BYTE mode);
+int MdwCellsToUtf8(const MdDisplayCell* cells, WORD count, BYTE* output, WORD room, BYTE format, int byteOrder);
+int MdwCellsToClipText(const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output, WORD room);
+int MdwCellsToClipTextEsc(WCT* session, const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output, WORD room,
+                          const BYTE substitute[2]);
+int MdwCellsToCodes(const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* output, WORD room);
+int MdwSplitCells(const MdDisplayCell* cells, WORD* codes, MdCellPair* pairs, WORD count);
+int MdwMakeCells(const WORD* codes, const MdCellPair* pairs, MdDisplayCell* cells, WORD count);
+int MdwCountChars(const MdDisplayCell* cells, WORD count);
+// The cells into a field's buffers: codes, and the state pairs' at_stflg
+// (its reverse bit kept) and at_outflg (bits 0x80 and 0x10); the colour and
+// block pairs are left as they are.
+int MdwFillCells(const MdDisplayCell* cells, WORD count, WORD* characters, MdCellPair* colours, MdCellPair* states,
+                 MdCellPair* blocks);
