@@ -441,6 +441,16 @@ int mpcEnvironmentCopy(MpStatusContext* s, MpOutput* o);
 // open), 1 the form's (at a form change), 2 the print environment's (at
 // open and at every settings merge).
 void mpccm_SetCharTables(MpStatusContext* s, MpOutput* o, int kind);
+// The duplex capability bits of an output (0x10 duplex setting 512, 0x20
+// or 0x40 the printer's choice, 0x01 the environment's duplex switch off).
+WORD mpcDuplexCapability(MpOutput* o);
+// Groups of DolpEnvRecord::givenSettings that win over the form's.
+#define MP_GIVEN_SCALE 0x01
+#define MP_GIVEN_PAPER 0x02
+#define MP_GIVEN_SOURCE 0x04
+#define MP_GIVEN_ORIENTATION 0x08
+#define MP_GIVEN_ORIGIN 0x10
+#define MP_GIVEN_OVERLAY 0x20
 // The control-record writer; 0 or -1.
 int mpcwr011_ctwt(MpStatusContext* s, MpFeedbackArea* f, MpOutput* o, const void* record);
 // User forms ("#MDT" enters, "#MDL" deletes the form of the request).

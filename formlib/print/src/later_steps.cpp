@@ -82,12 +82,6 @@ int mpccm400_SaveInfo(MpStatusContext* s, MpOutput*) {
 }
 void mpccm401_RestoreInfo(MpOutput*) {}
 
-// Page settings merge: the page keeps the settings it has; the print
-// environment's character tables are rebuilt.
-int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
-  if (o->pageOpen) mpccm_SetCharTables(s, o, 2);
-  return 0;
-}
 
 // Ruled lines, boxes, field emphasis, IDs, postal codes, barcodes,
 // protection marks and media fields draw nothing yet.

@@ -94,6 +94,8 @@ struct MpMemoryBlockRecord {
 };
 
 // Open area flags (bytes 4-7).
+#define MP_OPEN_ENV_PRIORITY 0x00100000u   // bit 20: the environment's given settings win over the form's
+#define MP_OPEN_ENV_PRINTER 0x00200000u    // bit 21: the environment's printer settings win too
 #define MP_OPEN_COLOUR_LIST 0x00400000u    // bit 22: colour list at 240 given
 #define MP_OPEN_PREVIEW 0x00800000u        // bit 23: preview value at 244 given
 #define MP_OPEN_NO_CONVERSION 0x02000000u  // bit 25: set = conversion switch off
@@ -265,6 +267,14 @@ struct MpBookmarkBlock {
   WORD titleLength;        // bytes of the title
   BYTE title[512];         // UCS-2
 };
+
+// The engine's paper codes and their sizes in 1/7200 inch (the millimetre
+// sizes times 7200 / 25.4); code 0 ends the table.
+struct MpPaperSize {
+  WORD code;
+  LONG width, height;
+};
+extern "C" const MpPaperSize MpPaperSizes[];
 
 struct OVNAME;
 struct MpOutput;  // the output control block (DOLCT)
@@ -472,6 +482,19 @@ struct DITBL {
   const char* environmentCopy;
   LONG paperWidth;         // the page's paper in 1/7200 inch (1/100 point); 0: not given
   LONG paperHeight;
+  // Page settings that the settings merge lays over each other once a page.
+  const char* userPaperName;  // user size 255 by name ("PAPR" "NA"), or null
+  WORD secondCopies;
+  WORD duplexSetting;         // the output's copy of the environment's duplex setting
+  WORD bindingDirection;      // four 4-bit codes; 0x4545 and 0x2323 the defaults
+  BYTE bindingFlip[2];        // flags A and B of the direction word's code pairs
+  LONG bindingWidth;          // -1: none
+  LONG originOffsets[2][2];   // x and y, kept twice
+  BYTE scalePercent;          // 100 normal
+  BYTE scaleKind;             // 0 none, 1 percent, 2 fit
+  BYTE scaleOptions;          // bit 0 the environment's fit, 1 and 2 the control record's fit switches
+  LONG scaleOffsets[2];       // the size fitted to
+  BYTE pageOptions;           // bits 0-3 of the page options
   MpPdfSettings pdf;       // PDF outputs (printer model kind 15)
 };
 

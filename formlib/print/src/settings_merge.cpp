@@ -1,0 +1,269 @@
+// The page settings merge: once a page, the print environment, the form,
+// the overlay change and the caller's control records are laid over each
+// other, in that order, into the device information table that the
+// back-ends read.
+#include <algorithm>
+#include <cstring>
+
+#include "code_conversion.h"
+#include "writer.h"
+
+const MpPaperSize MpPaperSizes[] = {
+    {3, 84188, 119055},  {4, 59527, 84188},   {5, 41952, 59527},  {6, 29763, 41952},
+    {20, 72850, 103181}, {21, 51590, 72850},  {22, 36283, 51590}, {32, 28346, 41952},
+    {33, 61228, 79086},  {128, 61228, 100913}, {0, 0, 0},
+};
+
+namespace {
+
+// Sources of a merge, in the order they are applied.
+constexpr BYTE kEnvironment = 0x80, kForm = 0x40, kFormKeepsPaper = 0x20, kOverlayChange = 0x08,
+               kEnvironmentPriority = 0x04, kEnvironmentPrinter = 0x01, kControlRecords = 0x02;
+
+const MpPaperSize* paperOf(WORD code) {
+  for (const MpPaperSize& p : MpPaperSizes)
+    if (p.code == code) return &p;
+  return nullptr;
+}
+
+bool given(LONG v) { return v != 0 && v != -1; }
+LONG tenthsOfMillimetre(LONG v) { return LONG(int64_t(v) * 7200 / 254); }
+LONG hundredthsOfMillimetre(LONG v) { return given(v) ? LONG(int64_t(v) * 720 / 254) : 0; }
+LONG tenthsOfInch(LONG v) { return given(v) ? v * 720 : 0; }
+
+// Flags A and B of the binding direction word's two code pairs.
+void bindingFlips(DITBL* d) {
+  const WORD w = d->bindingDirection;
+  auto pair = [](int high, int low, BYTE& flag) {
+    if ((high == 4 && low == 5) || (high == 5 && low == 4) || (high == 2 && low == 2) || (high == 3 && low == 3))
+      flag = 1;
+    else if ((high == 2 && low == 3) || (high == 3 && low == 2) || (high == 4 && low == 4) || (high == 5 && low == 5))
+      flag = 0;
+  };
+  pair((w >> 12) & 0xF, (w >> 8) & 0xF, d->bindingFlip[0]);
+  pair((w >> 4) & 0xF, w & 0xF, d->bindingFlip[1]);
+}
+
+void environmentBinding(DITBL* d, const DolpEnvRecord* env) {
+  const bool flipped = env->bindingFlip == 1;
+  d->bindingDirection = flipped ? 0x4545 : 0x2323;
+  d->bindingFlip[0] = d->bindingFlip[1] = flipped ? 1 : 0;
+}
+
+void environmentOrigin(DITBL* d, const DolpEnvRecord* env) {
+  LONG x, y;
+  if (env->originX == -1 && env->originY == -1) {
+    x = tenthsOfInch(env->secondOriginX);
+    y = tenthsOfInch(env->secondOriginY);
+  } else {
+    x = hundredthsOfMillimetre(env->originX);
+    y = hundredthsOfMillimetre(env->originY);
+  }
+  for (auto& pair : d->originOffsets) {
+    pair[0] = x;
+    pair[1] = y;
+  }
+  const bool none = env->originX == -1 && env->originY == -1 && env->secondOriginX == -1 && env->secondOriginY == -1;
+  d->bindingWidth = none ? -1 : 0;
+}
+
+void environmentScale(DITBL* d, const DolpEnvRecord* env) {
+  if (env->scale == 1 || env->scale == 2) {
+    d->scalePercent = 0;
+    d->scaleKind = 2;
+    d->scaleOptions = BYTE((d->scaleOptions & ~0x01) | (env->scale == 2 ? 0x01 : 0));
+  } else {
+    d->scalePercent = 100;
+    d->scaleKind = 0;
+  }
+}
+
+void environmentPaper(DITBL* d, const DolpEnvRecord* env) {
+  d->paperCode = BYTE(env->paperSize == 240 ? 255 : env->paperSize);
+  if (given(env->userPaperWidth) && given(env->userPaperLength)) {
+    d->userWidth = tenthsOfMillimetre(env->userPaperWidth);
+    d->userLength = tenthsOfMillimetre(env->userPaperLength);
+  }
+}
+
+void setOverlayFile(MpOutput* o, const char* folder, const char* name) {
+  OVNAME* n = o->overlayNames;
+  if (!name || !name[0]) return;
+  ExMpFilCreatePath(folder, name, nullptr, n->names[0]);
+  n->count = 1;
+}
+
+void applyEnvironment(MpOutput* o, WORD savedDuplex) {
+  DITBL* d = o->device;
+  const DolpEnvRecord* env = o->environment;
+  d->pageWidth = d->pageHeight = 0;
+  d->deferredStatus = 0;
+  d->deferredDetail = 0;
+  d->paperWidth = d->paperHeight = 0;
+  environmentPaper(d, env);
+  d->orientationCode = BYTE(env->orientation == 6 ? (o->recordKind == 1 ? 0 : 1) : env->orientation);
+  d->feedKind = o->controlMode == 1 ? 3 : BYTE(env->formKind);
+  d->paperSource = BYTE(env->paperSource);
+  d->pageCopies = env->copies;
+  d->secondCopies = env->copies;
+  if (mpcDuplexCapability(o) & 0x20)
+    d->duplexPage = savedDuplex == 0x201 ? 0x202 : 0x201;
+  else
+    d->duplexPage = 0x100;
+  environmentBinding(d, env);
+  d->outputStacker = 1;
+  environmentOrigin(d, env);
+  environmentScale(d, env);
+  if (o->recordKind != 1 && o->controlMode != 2) setOverlayFile(o, env->overlayFolder, env->overlayFile);
+}
+
+// The form's paper (unless it keeps the environment's) and its page size.
+void applyForm(MpOutput* o, BYTE sources) {
+  DITBL* d = o->device;
+  const PMedConst& c = o->media->constants;
+  d->pageWidth = c.formWidth;
+  d->pageHeight = c.formHeight;
+  if (sources & kFormKeepsPaper) return;
+  if (c.paperCode & 0x20) {
+    d->paperCode = 255;
+    d->userWidth = c.customWidth;
+    d->userLength = c.customHeight;
+  } else if (c.paperCode == 7) {
+    d->paperCode = 33;
+  } else if (c.paperCode == 8) {
+    d->paperCode = 128;
+  } else if (paperOf(c.paperCode) && c.paperCode != 0) {
+    d->paperCode = c.paperCode;
+  }
+}
+
+// The environment's given settings win over the form's: one bit of
+// `givenSettings` a group.
+void applyEnvironmentPriority(MpOutput* o) {
+  DITBL* d = o->device;
+  const DolpEnvRecord* env = o->environment;
+  const WORD g = env->givenSettings;
+  if (g & MP_GIVEN_SCALE) environmentScale(d, env);
+  if (g & MP_GIVEN_PAPER) environmentPaper(d, env);
+  if (g & MP_GIVEN_SOURCE) d->paperSource = BYTE(env->paperSource);
+  if (g & MP_GIVEN_ORIENTATION)
+    d->orientationCode = BYTE(env->orientation == 6 ? (o->recordKind == 1 ? 0 : 1) : env->orientation);
+  if (g & MP_GIVEN_ORIGIN) environmentOrigin(d, env);
+  if (g & MP_GIVEN_OVERLAY) setOverlayFile(o, env->overlayFolder, env->overlayFile);
+}
+
+void applyControlRecords(MpOutput* o) {
+  DITBL* d = o->device;
+  MpAttributeChange& a = o->attributeChange;
+  if (a.flags & 0x01) {
+    d->paperCode = a.paperCode;
+    if (a.paperCode == 255) {
+      if (a.paperWidth || a.paperHeight) {
+        d->userWidth = a.paperWidth;
+        d->userLength = a.paperHeight;
+      }
+      d->userPaperName = a.paperName[0] ? a.paperName : nullptr;
+    }
+  }
+  if (a.flags & 0x02) d->orientationCode = a.orientation;
+  if (a.flags & 0x04) d->paperSource = a.source;
+  if (a.flags & 0x08) d->pageCopies = a.copies;
+  if ((a.flags & 0x10) && o->environment->duplexSetting != 768) {
+    d->duplexPage = a.duplex;
+    // A duplex start alternates the sides of the pages that follow.
+    if (!o->checkMode && a.duplex >= 512 && a.duplex <= 767) a.duplex = (a.duplex & 1) ? 514 : 513;
+  }
+  if (a.flags & 0x20) {
+    if (!a.scaling) {
+      d->scaleKind = 0;
+      d->scalePercent = 100;
+    } else if (a.scalePercent == 0) {
+      d->scaleKind = 2;
+      d->scalePercent = 0;
+      d->scaleOptions = BYTE((a.fitting ? 0x02 : 0) | (a.secondFit ? 0x04 : 0));
+      d->scaleOffsets[0] = a.fitWidth;
+      d->scaleOffsets[1] = a.fitHeight;
+    } else {
+      d->scalePercent = BYTE(std::min<WORD>(a.scalePercent, 255));
+      d->scaleKind = a.scalePercent == 100 ? 0 : 1;
+    }
+  }
+  if (a.flags & 0x40)
+    for (auto& pair : d->originOffsets) {
+      pair[0] = a.originX;
+      pair[1] = a.originY;
+    }
+  if (a.flags & 0x80) {
+    static const BYTE codes[4] = {4, 5, 2, 3};
+    WORD w = d->bindingDirection;
+    if (a.bindingEdge <= 3) w = WORD((w & 0x0F0F) | (codes[a.bindingEdge] << 12) | (codes[a.bindingEdge] << 4));
+    if (a.bindingSide <= 3) w = WORD((w & 0xF0F0) | (codes[a.bindingSide] << 8) | codes[a.bindingSide]);
+    d->bindingDirection = w;
+    bindingFlips(d);
+  }
+  if (a.flags & 0x100) d->bindingWidth = a.bindingWidth;
+}
+
+void finish(MpOutput* o, BYTE sources) {
+  DITBL* d = o->device;
+  const DolpEnvRecord* env = o->environment;
+  if (d->orientationCode == 3 && o->printer->printerClass != 3 && o->printer->printerClass != 5)
+    d->orientationCode = 1;
+  if (const MpPaperSize* p = paperOf(d->paperCode)) {
+    d->paperWidth = p->width;
+    d->paperHeight = p->height;
+  } else if (d->paperCode == 255) {
+    d->paperWidth = d->userWidth;
+    d->paperHeight = d->userLength;
+  }
+  if ((sources & kForm) && o->media->constants.printDefinition) d->printingFlags &= BYTE(~0x02);
+  if (given(d->bindingWidth) && d->duplexPage == 0x202) d->bindingWidth = 0;
+  if (d->duplexPage == 0x100 && env->dropSimplexBinding == 1 && d->bindingWidth != -1) d->bindingWidth = 0;
+  BYTE options = 0;
+  if (env->pageOptions & 0x01) options |= 0x01;
+  if (d->orientationCode == 3 && env->orientation3Switch == 0) options |= 0x08;
+  if (d->scalePercent != 100 || (d->scaleOptions & 0x01)) options |= 0x04;
+  if (d->paperCode == 0) options &= BYTE(~0x04);
+  d->pageOptions = options;
+}
+
+}  // namespace
+
+WORD mpcDuplexCapability(MpOutput* o) {
+  DolpEnvRecord* env = o->environment;
+  DITBL* d = o->device;
+  if (d->duplexSetting == 768 || env->duplexSetting == 768)
+    env->duplexSetting = d->duplexSetting;
+  else
+    d->duplexSetting = env->duplexSetting;
+  const WORD setting = d->duplexSetting;
+  WORD bits = WORD(setting >> 8);
+  if (setting == 512) bits |= 0x10;
+  if (setting == 768) bits |= 0x40;
+  if (env->duplexSwitch == 0) bits |= 0x01;
+  return bits;
+}
+
+int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
+  if (!o->pageOpen) return 0;
+  const WORD savedDuplex = o->device->duplexPage;
+  BYTE sources = kEnvironment;
+  if (o->controlMode != 2) {
+    if (o->media && !o->lineShiftLayout) sources |= kForm;
+    if (o->overlayChangeFlags & 0x01) sources |= kOverlayChange;
+  }
+  if (o->openFlags & MP_OPEN_ENV_PRIORITY)
+    sources |= kEnvironmentPriority;
+  else if (o->openFlags & MP_OPEN_ENV_PRINTER)
+    sources |= kEnvironmentPrinter;
+  if (o->attributeChange.flags) sources |= kControlRecords;
+  applyEnvironment(o, savedDuplex);
+  if (sources & kForm) applyForm(o, sources);
+  if (sources & kOverlayChange)
+    setOverlayFile(o, o->environment->overlayFolder, reinterpret_cast<const char*>(o->overlayRecord + 8));
+  if (sources & (kEnvironmentPriority | kEnvironmentPrinter)) applyEnvironmentPriority(o);
+  if (sources & kControlRecords) applyControlRecords(o);
+  mpccm_SetCharTables(s, o, 2);
+  finish(o, sources);
+  return 0;
+}

@@ -1,0 +1,146 @@
+// The page settings merge on the recording back-end: what the environment,
+// the form and the control records leave in the device information table,
+// and the paper sizes beside libcups' own.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine_output.h"
+#include "recording_backend.h"
+#include "writer.h"
+
+namespace {
+
+// The engine's sizes are libcups' sizes (hundredths of millimetres) in
+// 1/7200 inch, truncated.
+TEST(PaperSizes, AreThoseOfTheStandards) {
+  const struct {
+    WORD code;
+    const char* pwg;
+  } papers[] = {{3, "iso_a3_297x420mm"},   {4, "iso_a4_210x297mm"},       {5, "iso_a5_148x210mm"},
+                {6, "iso_a6_105x148mm"},   {20, "jis_b4_257x364mm"},      {21, "jis_b5_182x257mm"},
+                {22, "jis_b6_128x182mm"},  {32, "jpn_hagaki_100x148mm"}};
+  for (const auto& p : papers) {
+    pwg_media_t* m = pwgMediaForPWG(p.pwg);
+    ASSERT_NE(m, nullptr) << p.pwg;
+    const MpPaperSize* found = nullptr;
+    for (const MpPaperSize* s = MpPaperSizes; s->code; ++s)
+      if (s->code == p.code) found = s;
+    ASSERT_NE(found, nullptr) << p.code;
+    EXPECT_EQ(found->width, LONG(int64_t(m->width) * 7200 / 2540)) << p.pwg;
+    EXPECT_EQ(found->height, LONG(int64_t(m->length) * 7200 / 2540)) << p.pwg;
+  }
+}
+
+class SettingsMerge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    o_ = openTestOutput("merge.env", &open_, &feedback_, &handle_);
+    ASSERT_NE(o_, nullptr) << std::string(feedback_.returnCode, 2);
+    d_ = o_->device;
+  }
+  void TearDown() override {
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    o_->media = nullptr;
+    DolpCloseEx(handle_, &f);
+  }
+  int merge() { return Mpccm_MergeCtl(&o_->ownStatus, o_); }
+
+  RecordingBackend backend_;
+  MpOpenArea open_{};
+  MpFeedbackArea feedback_{};
+  void* handle_ = nullptr;
+  MpOutput* o_ = nullptr;
+  DITBL* d_ = nullptr;
+};
+
+TEST_F(SettingsMerge, TheEnvironmentGivesThePage) {
+  DolpEnvRecord* env = o_->environment;
+  env->paperSize = 240;  // user size
+  env->userPaperWidth = 2540;  // 254 mm
+  env->userPaperLength = 1270;
+  env->copies = 3;
+  env->bindingFlip = 1;
+  env->originX = env->originY = -1;
+  env->secondOriginX = 10;  // 1 inch
+  env->secondOriginY = 0;
+  env->scale = 2;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->paperCode, 255);
+  EXPECT_EQ(d_->paperWidth, 72000);
+  EXPECT_EQ(d_->paperHeight, 36000);
+  EXPECT_EQ(d_->pageCopies, 3);
+  EXPECT_EQ(d_->bindingDirection, 0x4545);
+  EXPECT_EQ(d_->bindingFlip[0], 1);
+  EXPECT_EQ(d_->originOffsets[0][0], 7200);
+  EXPECT_EQ(d_->originOffsets[1][1], 0);
+  EXPECT_EQ(d_->scaleKind, 2);
+  EXPECT_EQ(d_->scaleOptions & 0x01, 0x01);
+  // Paper codes of the table: A4, and B6 at 128 mm.
+  env->paperSize = 22;
+  env->scale = 0;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->paperWidth, 36283);
+  EXPECT_EQ(d_->paperHeight, 51590);
+  EXPECT_EQ(d_->scalePercent, 100);
+  EXPECT_EQ(d_->bindingWidth, 0);
+}
+
+TEST_F(SettingsMerge, TheFormAndTheControlRecordsFollowInTheirOrder) {
+  PMedDef form{};
+  form.constants.paperCode = 8;  // 216 x 356 mm
+  form.constants.formWidth = 50000;
+  form.constants.formHeight = 70000;
+  o_->media = &form;
+  o_->environment->paperSize = 4;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->paperCode, 128);
+  EXPECT_EQ(d_->paperWidth, 61228);
+  EXPECT_EQ(d_->paperHeight, 100913);
+  EXPECT_EQ(d_->pageWidth, 50000);
+  // Control records come last: "PAPR" A5, "FTYP" landscape, "BDIR" with
+  // codes 0 and 1 (0x4545, both flip flags), "COPY" 2.
+  MpAttributeChange& a = o_->attributeChange;
+  a.flags = 0x01 | 0x02 | 0x08 | 0x80;
+  a.paperCode = 5;
+  a.orientation = 2;
+  a.copies = 2;
+  a.bindingEdge = 0;
+  a.bindingSide = 1;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->paperCode, 5);
+  EXPECT_EQ(d_->paperWidth, 41952);
+  EXPECT_EQ(d_->orientationCode, 2);
+  EXPECT_EQ(d_->pageCopies, 2);
+  EXPECT_EQ(d_->bindingDirection, 0x4545);
+  EXPECT_EQ(d_->bindingFlip[0], 1);
+  EXPECT_EQ(d_->bindingFlip[1], 1);
+  // Orientation 3 is kept only by printer classes 3 and 5.
+  a.orientation = 3;
+  o_->printer->printerClass = 1;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->orientationCode, 1);
+  o_->printer->printerClass = 3;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->orientationCode, 3);
+  // With the environment's priority its given paper wins over the form's.
+  a.flags = 0;
+  o_->openFlags |= MP_OPEN_ENV_PRIORITY;
+  o_->environment->givenSettings = MP_GIVEN_PAPER;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->paperCode, 4);
+  EXPECT_EQ(d_->paperWidth, 59527);
+}
+
+TEST_F(SettingsMerge, NothingHappensOnAClosedPage) {
+  o_->pageOpen = 0;
+  o_->environment->copies = 7;
+  d_->pageCopies = 1;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->pageCopies, 1);
+}
+
+}  // namespace
