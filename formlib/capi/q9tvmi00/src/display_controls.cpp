@@ -124,10 +124,15 @@ class Control {
     if (request_) endRequest(request_);
     release(ownRecord_);
     if (!target_) return;
-    if (dropTarget_)
+    if (dropTarget_) {
       freeTarget(session_, target_);
-    else if (target_->temporary && spec_.target == TargetUse::kTemporary)
-      passToSession(target_, false);
+    } else if (target_->temporary && spec_.target == TargetUse::kTemporary) {
+      // A request still with the engine keeps its target until ps_close.
+      if (target_->requests.count)
+        copyCode(session_->returnCode, target_->returnCode);
+      else
+        passToSession(target_, false);
+    }
   }
 
   ControlSpec spec_;

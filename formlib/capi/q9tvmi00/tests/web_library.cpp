@@ -11,14 +11,15 @@ namespace {
 std::mutex mutex;
 std::vector<WebCall> calls;
 int answerResult = 0;
+bool answerSet = false;
 char answerStatus[2] = {'0', '0'};
 char answerAttention[4] = {};
 WORD answerField = 0;
 // Each open answers a handle of its own.
 int sessionTokens[256];
 int nextToken = 0;
+int autoCompleteKind = 0;  // the display library's WebAutoComplete
 #ifdef WEB_DISPLAY
-int autoCompleteKind = 0;
 std::set<DoldCompletion*> posted;
 #endif
 
@@ -54,13 +55,15 @@ WebCall& record(const char* entry, const MpFeedbackArea* area, const void* data)
   return c;
 }
 
-int answer(MpFeedbackArea* area) {
+int answer(MpFeedbackArea* area, bool request = false) {
   area->returnCode[0] = answerStatus[0];
   area->returnCode[1] = answerStatus[1];
   if (answerAttention[0]) std::memcpy(&area->lineNumber, answerAttention, sizeof answerAttention);
   if (answerField) area->fieldNumberOut = answerField;
-  const int result = answerResult;
+  // While completions are automatic, requests are accepted unless told.
+  const int result = answerSet ? answerResult : autoCompleteKind && request ? 1 : 0;
   answerResult = 0;
+  answerSet = false;
   answerStatus[0] = answerStatus[1] = '0';
   std::memset(answerAttention, 0, sizeof answerAttention);
   answerField = 0;
@@ -101,9 +104,10 @@ void* opened(const char* entry, const void* open, size_t openSize, MpFeedbackAre
 int recorded(const char* entry, MpFeedbackArea* area, const void* data, void* session = nullptr) {
   std::lock_guard lock(mutex);
   record(entry, area, data).session = session;
-  const int result = answer(area);
+  const bool request = std::strcmp(entry, "DoldWriteWeb") == 0 || std::strcmp(entry, "DoldReadWeb") == 0;
+  const int result = answer(area, request);
 #ifdef WEB_DISPLAY
-  if (result > 0 && autoCompleteKind && session) {
+  if (result > 0 && autoCompleteKind && request) {
     const HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(area->recordLength));
     postCompletion(window, session, WORD(autoCompleteKind), area, nullptr);
   }
@@ -128,6 +132,7 @@ ZUN_EXPORT void WebClear() {
 ZUN_EXPORT void WebAnswer(int result, const char* status) {
   std::lock_guard lock(mutex);
   answerResult = result;
+  answerSet = true;
   answerStatus[0] = status[0];
   answerStatus[1] = status[1];
 }

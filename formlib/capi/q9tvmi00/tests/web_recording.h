@@ -31,7 +31,8 @@ typedef void (*WebAnswerFn)(int result, const char* status);
 typedef void (*WebAnswerInputFn)(const char* attention, WORD field);
 // Display library: every accepted (positive) write, read or control is
 // completed at once with a completion of kind (0: none) posted to the
-// area's notification window, as the engine posts its own.
+// area's notification window, as the engine posts its own; while it is
+// on, requests are accepted (1) unless an answer says otherwise.
 typedef void (*WebAutoCompleteFn)(int kind);
 // Display library: posts a completion of kind for session (the handle the
 // open answered) to window; words are the block's 16-bit values at 24-31.

@@ -84,7 +84,9 @@ struct MpFeedbackArea {
   DWORD writerValue;       // 196: out
   BYTE reserved200[4];
   DWORD formatSize;        // 204: display requests: the target's format size
-  BYTE reserved208[44];
+  BYTE reserved208[12];
+  const char* formNamePointer;  // 220: display engine: the form name when bytes 10-17 name none
+  BYTE reserved224[28];
   DWORD controlParameter;  // 252: 32-bit parameter of some control verbs
 };
 static_assert(offsetof(MpFeedbackArea, optionWord) == 28);
