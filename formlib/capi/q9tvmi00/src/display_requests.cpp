@@ -110,6 +110,16 @@ void copyRefusal(bool read, Target* t, const MpFeedbackArea* a) {
     copyCode(t->returnCode, a->returnCode);
 }
 
+// A request that ended when it was sent: refused (sent < 0), or a write
+// the engine completed at once. Caller holds the lock.
+void endAtOnce(bool read, Request* q, LONG sent) {
+  if (sent < 0)
+    copyRefusal(read, q->target, q->area);
+  else
+    copyCode(q->target->returnCode, q->area->returnCode);
+  endRequest(q);
+}
+
 // After a wait: the request whose completion was reported is freed; one
 // still with the engine (a wait ended by a failure or a quit message) is
 // freed when its completion is reported, so that the engine never writes
@@ -139,11 +149,7 @@ int asynchronousRecord(bool read, bool post, void* handle, int kind, const char*
   const LONG sent = send(read, target, q->area, record);
   if (sent > 0) return 0;
   Locked lock;
-  if (sent < 0)
-    copyRefusal(read, target, q->area);
-  else
-    copyCode(target->returnCode, q->area->returnCode);
-  endRequest(q);
+  endAtOnce(read, q, sent);
   return sent < 0 ? 1 : 0;
 }
 
@@ -174,11 +180,7 @@ int asynchronousThrough(bool read, void* handle, MpFeedbackArea* area, void* rec
   if (sent >= 0 && pendingOut) *pendingOut = 0;
   if (sent > 0) return 0;
   Locked lock;
-  if (sent < 0)
-    copyRefusal(read, target, area);
-  else
-    copyCode(target->returnCode, area->returnCode);
-  endRequest(q);
+  endAtOnce(read, q, sent);
   if (target->temporary) passToSession(target, read);
   return 0;
 }
@@ -196,13 +198,8 @@ int displayRecordRequest(bool read, void* handle, Target* target, int kind, cons
   }
   const LONG sent = send(read, target, q->area, record);
   if (sent <= 0) {
-    // Refused, or a write the engine completed at once.
     Locked lock;
-    if (sent < 0)
-      copyRefusal(read, target, q->area);
-    else
-      copyCode(target->returnCode, q->area->returnCode);
-    endRequest(q);
+    endAtOnce(read, q, sent);
     return sent < 0 ? 1 : 0;
   }
   const int result = waitFor(handle, nullptr, false, true);
@@ -232,11 +229,7 @@ int displayThroughRequest(bool read, void* handle, MpFeedbackArea* area, void* r
   const LONG sent = send(read, target, area, record);
   if (sent < 0 || (sent == 0 && !read)) {
     Locked lock;
-    if (sent < 0)
-      copyRefusal(read, target, area);
-    else
-      copyCode(target->returnCode, area->returnCode);
-    endRequest(q);
+    endAtOnce(read, q, sent);
     if (target->temporary) passToSession(target, read);
     return sent < 0 ? 1 : 0;
   }

@@ -28,6 +28,9 @@ constexpr int kFatalExitCode = 1;
 
 bool isAsynchronous(const Session* s) { return s->mode == PS_OPEN_ASYNCHRONOUS; }
 
+// A report's result: 1 unless the code is "00".
+int resultOf(const char* code) { return code[0] == '0' && code[1] == '0' ? 0 : 1; }
+
 // Caller holds the lock for all of these.
 Session* sessionOfEngine(const void* engine) {
   if (!engine) return nullptr;
@@ -200,8 +203,7 @@ bool report(Session* s, const DoldCompletion& c, int& result, void*& reported) {
         q->flags |= MI_REQUEST_COMPLETED;
         if (q->flags & MI_REQUEST_FREE_ON_COMPLETION) endRequest(q);
       }
-      const char* code = s->targets.head ? s->targets.head->returnCode : s->returnCode;
-      result = code[0] == '0' && code[1] == '0' ? 0 : 1;
+      result = resultOf(s->targets.head ? s->targets.head->returnCode : s->returnCode);
       return true;
     }
     case MD_COMPLETION_CLOSE_FROM_OUTSIDE:
@@ -345,8 +347,7 @@ ZUN_EXPORT int WINAPI ps_get_messageID(void* handle, DWORD* messageOut) {
   const WORD kind = c.kind;
   freeEvent(e);
   if (kind != MD_COMPLETION_READ && kind != MD_COMPLETION_WRITE) return 0;
-  const char* code = r.target ? r.target->returnCode : s->returnCode;
-  return code[0] == '0' && code[1] == '0' ? 0 : 1;
+  return resultOf(r.target ? r.target->returnCode : s->returnCode);
 }
 
 ZUN_EXPORT int WINAPI ps_get_redrawsize(void* handle, SHORT* out) {

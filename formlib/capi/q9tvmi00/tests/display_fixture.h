@@ -6,40 +6,9 @@
 #include <vector>
 
 #include "interface_fixture.h"
-#include "w32base/eventlog.h"
 #include "w32user/testapi.h"
 
 namespace mi_test {
-
-// The Application event log as the layer keeps it.
-struct LogEvent {
-  std::string source;
-  std::vector<std::string> strings;
-};
-inline std::vector<LogEvent> readApplicationLog() {
-  std::vector<LogEvent> events;
-  HANDLE log = OpenEventLogA(nullptr, "Application");
-  if (!log) return events;
-  std::vector<char> buffer(0x10000);
-  DWORD read = 0, needed = 0;
-  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(), DWORD(buffer.size()),
-                       &read, &needed)) {
-    for (DWORD at = 0; at < read;) {
-      const auto* record = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
-      LogEvent e;
-      e.source = reinterpret_cast<const char*>(record) + sizeof(EVENTLOGRECORD);
-      const char* text = reinterpret_cast<const char*>(record) + record->StringOffset;
-      for (WORD i = 0; i < record->NumStrings; ++i) {
-        e.strings.emplace_back(text);
-        text += e.strings.back().size() + 1;
-      }
-      events.push_back(e);
-      at += record->Length;
-    }
-  }
-  CloseEventLog(log);
-  return events;
-}
 
 inline HWND hiddenWindow() { return FindWindowA("Q9TVMI00", "Dolm-I"); }
 
