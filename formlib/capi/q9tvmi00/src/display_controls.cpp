@@ -101,11 +101,7 @@ class Control {
     if (spec_.completion == Completion::kQueued && sent > 0) {
       const int result = waitFor(handle, nullptr, false, true);
       Locked lock;
-      if (request_->flags & MI_REQUEST_COMPLETED) {
-        endRequest(request_);
-      } else {
-        request_->flags |= MI_REQUEST_FREE_ON_COMPLETION;
-      }
+      settle(request_);
       request_ = nullptr;
       return result;
     }

@@ -120,17 +120,6 @@ void endAtOnce(bool read, Request* q, LONG sent) {
   endRequest(q);
 }
 
-// After a wait: the request whose completion was reported is freed; one
-// still with the engine (a wait ended by a failure or a quit message) is
-// freed when its completion is reported, so that the engine never writes
-// into a freed area.
-void settle(Request* q) {
-  if (q->flags & MI_REQUEST_COMPLETED)
-    endRequest(q);
-  else
-    q->flags |= MI_REQUEST_FREE_ON_COMPLETION;
-}
-
 // The asynchronous entries: checked, built, sent; the request is freed when
 // its completion is reported (by a wait, or by the window procedure for
 // asynchronous sessions).
@@ -188,6 +177,17 @@ int asynchronousThrough(bool read, void* handle, MpFeedbackArea* area, void* rec
 }  // namespace
 
 namespace mi {
+
+// After a wait: the request whose completion was reported is freed; one
+// still with the engine (a wait ended by a failure or a quit message) is
+// freed when its completion is reported, so that the engine never writes
+// into a freed area.
+void settle(Request* q) {
+  if (q->flags & MI_REQUEST_COMPLETED)
+    endRequest(q);
+  else
+    q->flags |= MI_REQUEST_FREE_ON_COMPLETION;
+}
 
 int displayRecordRequest(bool read, void* handle, Target* target, int kind, const char* group, void* record) {
   Request* q;

@@ -270,6 +270,9 @@ inline DWORD handleNumber(HWND window) { return DWORD(reinterpret_cast<ULONG_PTR
 // the target.
 int displayRecordRequest(bool read, void* handle, Target* target, int kind, const char* group, void* record);
 int displayThroughRequest(bool read, void* handle, MpFeedbackArea* area, void* record);
+// After a wait: frees the request whose completion was reported, or marks
+// one still with the engine to be freed when it is (caller holds the lock).
+void settle(Request* request);
 // The wait of ps_wait (onePass false) and ps_check.
 int waitFor(void* handle, void** handleOut, bool onePass, bool removes);
 
