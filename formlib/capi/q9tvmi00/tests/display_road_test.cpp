@@ -187,6 +187,13 @@ TEST_F(DisplayRoad, WaitsDropSizeCompletionsAndReportCloses) {
   EXPECT_EQ(out, nullptr);
   int bad = 0;
   EXPECT_EQ(ps_wait(&bad, &out), 2);
+  // With two targets the completion reports the target of its request.
+  void* io = reinterpret_cast<void*>(ps_get_iowindow(session_, 1));
+  ASSERT_EQ(ps_set_format(io, "IOFORM"), 0);
+  web_.answer(1, "00");
+  ASSERT_EQ(ps_awrite(io, 0, nullptr, record, 0), 0);
+  EXPECT_EQ(ps_wait(nullptr, &out), 0);
+  EXPECT_EQ(out, io);
 }
 
 TEST_F(DisplayRoad, ThroughVariants) {
