@@ -60,6 +60,11 @@ TEST_F(DisplayEngine, WritesWaitForTheEnginesCompletion) {
   EXPECT_EQ(ps_check(s, &out, 1), 0);
   EXPECT_EQ(out, nullptr);
 
+  // A queued control waits for its completion; an immediate one does not.
+  const LONG size[2] = {320, 200};
+  EXPECT_EQ(ps_move_window(s, 2, nullptr, size), 0) << code(ps_get_return_code(s));
+  EXPECT_EQ(ps_buzzer(s, 0x8011), 0) << code(ps_get_return_code(s));
+
   // A read waits for input; its cancel finds it pending.
   ASSERT_EQ(ps_aread(s, 0, nullptr, record, 0), 0);
   EXPECT_EQ(ps_cancel_aread(s), 0);
