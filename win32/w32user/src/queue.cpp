@@ -690,6 +690,7 @@ W32API void WINAPI PostQuitMessage(int nExitCode) {
 }
 
 W32API BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+  if (ZunTestCallFails("GetMessageA")) return -1;
   return getMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, false);
 }
 

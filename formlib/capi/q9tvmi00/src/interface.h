@@ -25,6 +25,16 @@ enum Operation {
   kOpWriteLineshift = 17,
   kOpWritePartition = 18,
   kOpControlPrinter = 19,
+  // Display controls.
+  kOpControlPreread = 9,
+  kOpMoveWindowLc = 10,
+  kOpMoveWindow = 11,
+  kOpHandleWindow = 12,
+  kOpGetCaret = 13,
+  kOpSetCaret = 14,
+  kOpModifyMenu = 15,
+  kOpBuzzer = 16,
+  kOpRegisterAttention = 21,
 };
 
 struct Session;
@@ -63,6 +73,7 @@ struct List {
 };
 
 #define MI_REQUEST_FREE_ON_COMPLETION 0x0001
+#define MI_REQUEST_COMPLETED 0x0002  // its completion was reported
 #define MI_REQUEST_CALLERS_AREA 0x8000
 
 // One pending request of a target.
@@ -100,6 +111,7 @@ struct Event {
   Event* previous;
   DoldCompletion completion;
   ULONG_PTR key;  // engine handle (synchronous session) or application window
+  UINT message;   // asynchronous sessions: the message posted for it
 };
 
 // A session of either kind.
@@ -120,9 +132,9 @@ struct Session {
   MpFeedbackArea* feedback;
   DoldCompletion* lastCompletion;
   PsSessionCallback endProc;
-  LONG_PTR endUser;
+  LONG endUser;
   PsSessionCallback queryEndProc;
-  LONG_PTR queryEndUser;
+  LONG queryEndUser;
   char returnCode[2];
   char attention[4];
   BYTE* attentionRegistration;  // 164 bytes, ps_register_attention
@@ -147,6 +159,9 @@ struct State {
   };
   List<IdEntry> ids;
   DWORD nextRequestKey = 0;
+  // Set for good when the window procedure could not allocate: every later
+  // wait fails at once with "21".
+  std::atomic<bool> failed{false};
   char className[16] = {};
   HINSTANCE instance = nullptr;
 };
@@ -201,6 +216,65 @@ WORD returnCodeOf(const char* code);
 // Targets.
 Target* addTarget(Session* session, WORD windowNumber, WORD temporary);  // null: no memory
 void freeTarget(Session* session, Target* target);
+
+// Events (caller holds the lock): unlisted and freed.
+void freeEvent(Event* event);
+
+// ---------------------------------------------------------------------------
+// Requests.
+
+#define MI_WRONG_SESSION 2
+#define MI_PASS_THROUGH_KIND 0x8000
+
+// A nonzero request key unique among the live requests (caller holds the lock).
+DWORD nextRequestKey();
+
+// What the entries check before a request: the handle, the session kind,
+// and a target (2, or 1 with "22" on the session). Caller holds the lock.
+enum class Kind { kAny, kPrinter, kDisplay, kSynchronous, kSynchronousDisplay, kAsynchronousDisplay };
+struct Checked {
+  Resolved r;
+  int refusal = 0;  // nonzero: the entry's result
+};
+Checked check(void* handle, Kind kind, bool needsTarget);
+
+// Bytes 0-9 of a request area.
+void fillMode(MpFeedbackArea* a, const char* mode);
+void fillGroupName(MpFeedbackArea* a, const char* group);
+void fillGroup(MpFeedbackArea* a, const char* group);
+// Copies up to 8 characters, zero padded.
+void copyFormName(char* to, const char* name);
+
+// A new request of a target with its own zeroed area, or with the caller's;
+// null (with "21" on the target) when memory runs out. It becomes the
+// target's current request. Caller holds the lock.
+Request* startRequest(Target* target, const void* record, MpFeedbackArea* callersArea = nullptr);
+// Unlists and frees the request (and its area unless it is the caller's);
+// clears the target's current area. Caller holds the lock.
+void endRequest(Request* request);
+// The request of session whose area is area, or null (caller holds the lock).
+Request* findRequest(const Session* session, const MpFeedbackArea* area);
+
+// A temporary target gives its return code (and, for reads, its attention
+// code) to its session and is freed (caller holds the lock).
+void passToSession(Target* target, bool withAttention);
+
+// Status copies from a display area into a target.
+void copyFullStatus(Target* target, const MpFeedbackArea* area);  // code, attention, field number
+
+// The handle number that a 32-bit word carries.
+inline DWORD handleNumber(HWND window) { return DWORD(reinterpret_cast<ULONG_PTR>(window)); }
+
+// Display record requests (ps_write, ps_read and their through variants on
+// display sessions); the caller checked the handle and, for data records,
+// the target.
+int displayRecordRequest(bool read, void* handle, Target* target, int kind, const char* group, void* record);
+int displayThroughRequest(bool read, void* handle, MpFeedbackArea* area, void* record);
+// After a wait: frees the request whose completion was reported, or marks
+// one still with the engine to be freed when it is (caller holds the lock).
+void settle(Request* request);
+// The wait of ps_wait (onePass false) and ps_check.
+int waitFor(void* handle, void** handleOut, bool onePass, bool removes);
 
 // ID blocks (caller holds the lock). The partition is null for a block.
 struct IdFound {

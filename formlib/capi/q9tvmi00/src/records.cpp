@@ -11,20 +11,8 @@
 
 using namespace mi;
 
-namespace {
+namespace mi {
 
-constexpr int kWrongSession = 2;
-constexpr int kPassThroughKind = 0x8000;
-
-void put32(BYTE* at, DWORD value) { std::memcpy(at, &value, sizeof value); }
-
-// Digits of verbs: the unsigned 16-bit conversion without a sign zone; a
-// longer value keeps its low-order digits.
-void digits(char* to, int value, int count) {
-  zoned::writeUnsigned(WORD(value), ZONED_UNSIGNED, to, count, zoned::kShortDigits);
-}
-
-// A nonzero request key unique among the live requests (caller holds the lock).
 DWORD nextRequestKey() {
   State& s = state();
   for (;;) {
@@ -38,20 +26,34 @@ DWORD nextRequestKey() {
   }
 }
 
-// What the entries check before a request: the handle, the session kind,
-// and a target (2, or 1 with "22" on the session).
-enum class Kind { kPrinter, kSynchronous };
-struct Checked {
-  Resolved r;
-  int refusal = 0;  // nonzero: the entry's result
-};
 Checked check(void* handle, Kind kind, bool needsTarget) {
   Checked c;
   c.r = resolve(handle);
-  if (!c.r) return c.refusal = kWrongSession, c;
+  if (!c.r) return c.refusal = MI_WRONG_SESSION, c;
   const Session* s = c.r.session;
-  if (kind == Kind::kPrinter && s->kind != MI_SESSION_PRINTER) return c.refusal = kWrongSession, c;
-  if (kind == Kind::kSynchronous && s->mode == PS_OPEN_ASYNCHRONOUS) return c.refusal = kWrongSession, c;
+  const bool display = s->kind == MI_SESSION_DISPLAY;
+  const bool asynchronous = s->mode == PS_OPEN_ASYNCHRONOUS;
+  bool fits = true;
+  switch (kind) {
+    case Kind::kAny:
+      break;
+    case Kind::kPrinter:
+      fits = !display;
+      break;
+    case Kind::kDisplay:
+      fits = display;
+      break;
+    case Kind::kSynchronous:
+      fits = !asynchronous;
+      break;
+    case Kind::kSynchronousDisplay:
+      fits = display && !asynchronous;
+      break;
+    case Kind::kAsynchronousDisplay:
+      fits = display && asynchronous;
+      break;
+  }
+  if (!fits) return c.refusal = MI_WRONG_SESSION, c;
   if (needsTarget && !c.r.target) {
     setCode(c.r.session->returnCode, '2', '2');
     c.refusal = 1;
@@ -59,48 +61,45 @@ Checked check(void* handle, Kind kind, bool needsTarget) {
   return c;
 }
 
-// One request of a target from its start to its end.
-class PendingRequest {
- public:
-  // Starts a request with its own zeroed area, or with the caller's; false
-  // (with "21" on the target) when memory runs out. Caller holds the lock.
-  bool start(Target* target, const void* record, MpFeedbackArea* callersArea = nullptr) {
-    target_ = target;
-    request_ = allocate<Request>();
-    MpFeedbackArea* area = callersArea ? callersArea : allocate<MpFeedbackArea>();
-    if (!request_ || !area) {
-      release(request_);
-      if (!callersArea) release(area);
-      request_ = nullptr;
-      setCode(target->returnCode, '2', '1');
-      return false;
-    }
-    request_->flags = callersArea ? MI_REQUEST_CALLERS_AREA : 0;
-    request_->area = area;
-    request_->target = target;
-    target->requests.append(request_);
-    target->currentArea = area;
-    target->currentRecord = record;
-    target->requestKey = nextRequestKey();
-    return true;
+Request* startRequest(Target* target, const void* record, MpFeedbackArea* callersArea) {
+  auto* request = allocate<Request>();
+  MpFeedbackArea* area = callersArea ? callersArea : allocate<MpFeedbackArea>();
+  if (!request || !area) {
+    release(request);
+    if (!callersArea) release(area);
+    setCode(target->returnCode, '2', '1');
+    return nullptr;
   }
-  MpFeedbackArea* area() const { return request_->area; }
-  // Copies the engine's status to the target and frees the request.
-  void finish() {
-    Locked lock;
-    copyCode(target_->returnCode, request_->area->returnCode);
-    target_->currentArea = nullptr;
-    target_->currentRecord = nullptr;
-    target_->requestKey = 0;
-    target_->requests.remove(request_);
-    if (!(request_->flags & MI_REQUEST_CALLERS_AREA)) release(request_->area);
-    release(request_);
-  }
+  request->flags = callersArea ? MI_REQUEST_CALLERS_AREA : 0;
+  request->area = area;
+  request->target = target;
+  target->requests.append(request);
+  target->currentArea = area;
+  target->currentRecord = record;
+  target->requestKey = nextRequestKey();
+  return request;
+}
 
- private:
-  Target* target_ = nullptr;
-  Request* request_ = nullptr;
-};
+void endRequest(Request* request) {
+  Target* target = request->target;
+  if (target->currentArea == request->area) {
+    target->currentArea = nullptr;
+    target->currentRecord = nullptr;
+  }
+  target->requests.remove(request);
+  if (!(request->flags & MI_REQUEST_CALLERS_AREA)) release(request->area);
+  release(request);
+}
+
+Request* findRequest(const Session* session, const MpFeedbackArea* area) {
+  if (!area) return nullptr;
+  for (Target* t = session->targets.head; t; t = t->next) {
+    for (Request* q = t->requests.head; q; q = q->next) {
+      if (q->area == area) return q;
+    }
+  }
+  return nullptr;
+}
 
 // Bytes 2-9: a group of up to 6 characters, blank padded (the print
 // engine compares the whole 8-byte name), or, for data records without a
@@ -118,6 +117,65 @@ void fillGroup(MpFeedbackArea* a, const char* group) {
 }
 
 void fillMode(MpFeedbackArea* a, const char* mode) { std::memcpy(a->recordKind, mode, 2); }
+
+void copyFormName(char* to, const char* name) {
+  std::memset(to, 0, 8);
+  for (size_t i = 0; i < 8 && name[i]; ++i) to[i] = name[i];
+}
+
+void passToSession(Target* target, bool withAttention) {
+  Session* s = target->session;
+  copyCode(s->returnCode, target->returnCode);
+  if (withAttention) std::memcpy(s->attention, target->attention, sizeof s->attention);
+  freeTarget(s, target);
+}
+
+// A display area's full return code is six characters: the two status
+// characters, then the four of the attention code (the bytes that the
+// print engine reads as its line number and status word).
+void copyFullStatus(Target* target, const MpFeedbackArea* area) {
+  copyCode(target->returnCode, area->returnCode);
+  std::memcpy(target->attention, &area->lineNumber, sizeof target->attention);
+  target->lastFieldNumber = area->fieldNumberOut;
+}
+
+}  // namespace mi
+
+namespace {
+
+constexpr int kWrongSession = MI_WRONG_SESSION;
+constexpr int kPassThroughKind = MI_PASS_THROUGH_KIND;
+
+void put32(BYTE* at, DWORD value) { std::memcpy(at, &value, sizeof value); }
+
+// Digits of verbs: the unsigned 16-bit conversion without a sign zone; a
+// longer value keeps its low-order digits.
+void digits(char* to, int value, int count) {
+  zoned::writeUnsigned(WORD(value), ZONED_UNSIGNED, to, count, zoned::kShortDigits);
+}
+
+// One request of a printer target from its start to its end.
+class PendingRequest {
+ public:
+  // Caller holds the lock; false (with "21" on the target) when memory runs out.
+  bool start(Target* target, const void* record, MpFeedbackArea* callersArea = nullptr) {
+    target_ = target;
+    request_ = startRequest(target, record, callersArea);
+    return request_ != nullptr;
+  }
+  MpFeedbackArea* area() const { return request_->area; }
+  // Copies the engine's status to the target and frees the request.
+  void finish() {
+    Locked lock;
+    copyCode(target_->returnCode, request_->area->returnCode);
+    target_->requestKey = 0;
+    endRequest(request_);
+  }
+
+ private:
+  Target* target_ = nullptr;
+  Request* request_ = nullptr;
+};
 
 // A printer data record or read: mode "  ", group, form name, format size.
 void fillDataRecord(MpFeedbackArea* a, const Target* t, int kind, const char* group) {
@@ -152,10 +210,7 @@ int setFormat(void* handle, const char* formName, const DWORD* size) {
     setCode(r.session->returnCode, '2', '1');
     return 1;
   }
-  if (formName) {
-    std::memset(t->formName, 0, sizeof t->formName);
-    for (size_t i = 0; i < sizeof t->formName && formName[i]; ++i) t->formName[i] = formName[i];
-  }
+  if (formName) copyFormName(t->formName, formName);
   t->formatSize = size ? *size : 0;
   if (size && r.session->kind == MI_SESSION_DISPLAY) r.session->feedback->formatSize = *size;
   if (size && r.session->kind == MI_SESSION_PRINTER) r.session->feedback->recordLength = *size;
@@ -169,14 +224,16 @@ int dataRequest(int operation, void* handle, int kind, const char* group, const 
   const LONG_PTR hooked = consultHook(operation, arg(handle), arg(kind), arg(group), arg(record), arg(extra));
   if (hooked != kHookDeclines) return int(hooked);
   Target* target;
+  bool display;
   {
     Locked lock;
     const Checked c = check(handle, Kind::kSynchronous, true);
     if (c.refusal) return c.refusal;
-    // Display requests are built and waited for with the display completions.
-    if (c.r.session->kind != MI_SESSION_PRINTER) return kWrongSession;
     target = c.r.target;
+    display = c.r.session->kind == MI_SESSION_DISPLAY;
   }
+  if (display)
+    return displayRecordRequest(operation == kOpRead, handle, target, kind, group, const_cast<void*>(record));
   const int result = printerRequest(
       target, record, [&](MpFeedbackArea* a) { fillDataRecord(a, target, kind, group); }, send);
   return result < 0 ? 1 : 0;
@@ -186,29 +243,33 @@ int dataRequest(int operation, void* handle, int kind, const char* group, const 
 // area as it stands; a session without a target lends a temporary one.
 template <typename Send>
 int throughRequest(void* handle, MpFeedbackArea* area, const void* record, bool isRead, Send send) {
-  Target* target;
+  Target* target = nullptr;
+  bool display;
   PendingRequest request;
   {
     Locked lock;
     const Checked c = check(handle, Kind::kSynchronous, false);
     if (c.refusal) return c.refusal;
     if (!area || !record) return 1;
-    if (c.r.session->kind != MI_SESSION_PRINTER) return kWrongSession;
-    target = c.r.target;
-    if (!target && !(target = addTarget(c.r.session, 0, 1))) {
-      setCode(c.r.session->returnCode, '2', '1');
-      return 1;
+    display = c.r.session->kind == MI_SESSION_DISPLAY;
+    if (!display) {
+      target = c.r.target;
+      if (!target && !(target = addTarget(c.r.session, 0, 1))) {
+        setCode(c.r.session->returnCode, '2', '1');
+        return 1;
+      }
+      if (!request.start(target, record, area)) {
+        if (target->temporary) passToSession(target, isRead);
+        return 1;
+      }
     }
-    request.start(target, record, area);
   }
+  if (display) return displayThroughRequest(isRead, handle, area, const_cast<void*>(record));
   const int result = send(target->session->engineHandle, area);
   request.finish();
   if (target->temporary) {
     Locked lock;
-    Session* s = target->session;
-    copyCode(s->returnCode, target->returnCode);
-    if (isRead) std::memcpy(s->attention, target->attention, sizeof s->attention);
-    freeTarget(s, target);
+    passToSession(target, isRead);
   }
   return result < 0 ? 1 : 0;
 }

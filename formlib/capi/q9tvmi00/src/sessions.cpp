@@ -162,8 +162,6 @@ HWND createHiddenWindow() {
                          nullptr);
 }
 
-DWORD handleNumber(HWND window) { return DWORD(reinterpret_cast<ULONG_PTR>(window)); }
-
 // Frees what ps_open made for an unlisted session.
 void discardSession(Session* s) {
   while (Target* t = s->targets.head) freeTarget(s, t);
@@ -346,10 +344,7 @@ ZUN_EXPORT int WINAPI ps_close(void* handle, WORD* returnCode) {
     State& st = state();
     for (Event* e = st.events.head; e;) {
       Event* next = e->next;
-      if (e->key == reinterpret_cast<ULONG_PTR>(s->engineHandle)) {
-        st.events.remove(e);
-        release(e);
-      }
+      if (e->completion.session == s->engineHandle) freeEvent(e);
       e = next;
     }
     destroyWindow = lastOfThread(s);
@@ -396,7 +391,7 @@ ZUN_EXPORT int WINAPI ps_set_window(void* handle, HWND window) {
   return 0;
 }
 
-ZUN_EXPORT int WINAPI ps_register_callback(void* handle, int which, PsSessionCallback proc, LONG_PTR user) {
+ZUN_EXPORT int WINAPI ps_register_callback(void* handle, int which, PsSessionCallback proc, LONG user) {
   Locked lock;
   const Resolved r = resolve(handle);
   if (!r || r.session->kind != MI_SESSION_DISPLAY) return 2;
@@ -410,7 +405,7 @@ ZUN_EXPORT int WINAPI ps_register_callback(void* handle, int which, PsSessionCal
   return 0;
 }
 
-ZUN_EXPORT int WINAPI ps_set_endproc(void* handle, PsSessionCallback proc, LONG_PTR user) {
+ZUN_EXPORT int WINAPI ps_set_endproc(void* handle, PsSessionCallback proc, LONG user) {
   return ps_register_callback(handle, 1, proc, user);
 }
 

@@ -46,7 +46,8 @@ TEST_F(Sessions, IdBlocks) {
   EXPECT_EQ(block->openInformation[PS_DISPLAY_INFO_ATTRIBUTE], 'S');
   const LONG_PTR part = ps_get_iowindowSID(asId(display), 3);
   auto* entry = reinterpret_cast<BYTE*>(part);
-  EXPECT_EQ(entry, static_cast<BYTE*>(const_cast<void*>(static_cast<const void*>(block->openArea.partitionTable))) + 4 + 64 * 2);
+  EXPECT_EQ(entry, static_cast<BYTE*>(const_cast<void*>(static_cast<const void*>(block->openArea.partitionTable))) + 4 +
+                       64 * 2);
   EXPECT_EQ(entry[1], 'S');
   EXPECT_EQ(ps_get_iowindowSID(asId(part), 1), 2);
   EXPECT_EQ(ps_set_IDshort(asId(part), 5, 0x1234), 0);
@@ -124,12 +125,11 @@ TEST_F(Sessions, FailedOpensLeaveNothingBehind) {
     const char* code;
   };
   const Case cases[] = {
-      {"LocalAlloc", 1, 0, nullptr, "21"},                 // the session
-      {"LocalAlloc", 2, 0, nullptr, "21"},                 // the name copy
-      {"LocalAlloc", 3, 0, nullptr, "21"},                 // the session's own block
-      {"LocalAlloc", 4, 0, nullptr, "21"},                 // the feedback area
-      {"LocalAlloc", 4, PS_OPEN_DISPLAY, nullptr, "21"},   // the display block's partition count
-      {"LocalAlloc", 4, PS_OPEN_DISPLAY, asId(id), "10"},  // the hidden window's record
+      {"LocalAlloc", 1, 0, nullptr, "21"},                // the session
+      {"LocalAlloc", 2, 0, nullptr, "21"},                // the name copy
+      {"LocalAlloc", 3, 0, nullptr, "21"},                // the session's own block
+      {"LocalAlloc", 4, 0, nullptr, "21"},                // the feedback area
+      {"LocalAlloc", 4, PS_OPEN_DISPLAY, nullptr, "21"},  // the display block's partition count
       {"CreateWindowExA", 1, 0, nullptr, "10"},
   };
   for (const Case& c : cases) {
@@ -152,6 +152,21 @@ TEST_F(Sessions, FailedOpensLeaveNothingBehind) {
   EXPECT_EQ(hiddenWindow(), nullptr);
   switchWeb(true);
   EXPECT_EQ(ps_release_idata(asId(id)), 0);
+}
+
+// The hidden window's record that cannot be had fails the window and sets
+// the process's failure flag for good: in a child process.
+TEST_F(Sessions, AHiddenWindowWithoutItsRecordFailsTheOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const LONG_PTR id = ps_create_displayID(1);
+        ZunTestFailCall("LocalAlloc", 4, ERROR_NOT_ENOUGH_MEMORY);
+        WORD rc = 0;
+        const bool refused = ps_open("name.env", PS_OPEN_DISPLAY, &rc, asId(id)) == nullptr;
+        std::_Exit(refused && code(rc) == "10" && !hiddenWindow() ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Sessions, ARefusedClassFailsTheLoad) {

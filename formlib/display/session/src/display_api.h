@@ -58,6 +58,11 @@ LONG MdfWriteRequest(WCT* session, MpFeedbackArea* feedback, void* record);
 LONG MdfCancelRequest(WCT* session, MpFeedbackArea* feedback, void* record);
 LONG MdfCloseSession(WCT* session, MpFeedbackArea* feedback);
 LONG MdfCompleteRequest(WCT* session, HWND* window, MpFeedbackArea* feedback, WORD kind);
+// The router's request entries of the session and I/O windows, installed
+// by the first open unless others were installed before it.
+LONG MdfFrameRequest(WORD code, MdRequestNode* node, WCT* session);
+LONG MdfIoRequest(WORD code, MdRequestNode* node, WCT* session, PCT* block);
+void MdfInstallDispatchers();
 LONG MdfPostCompletion(WCT* session, HWND* window, const BYTE record[80]);
 void MdfSetReturnCode(char* returnCode, WORD code, int site);
 // The code of the two characters into the feedback area's return code.

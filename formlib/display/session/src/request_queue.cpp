@@ -16,7 +16,6 @@ std::mutex& listLock() {
   return lock;
 }
 
-constexpr size_t kFormNamePointerAt = 220;
 constexpr DWORD kReadPendingState = MD_WCT_READS_PENDING;
 
 // The work record of a completion: kind at 20, caller word at 24, the
@@ -100,11 +99,7 @@ HWND MdfFirstBarcodeFrame() {
   return nullptr;
 }
 
-const char* MdfFeedbackFormNamePointer(const MpFeedbackArea* feedback) {
-  const char* pointer;
-  std::memcpy(&pointer, reinterpret_cast<const BYTE*>(feedback) + kFormNamePointerAt, sizeof pointer);
-  return pointer;
-}
+const char* MdfFeedbackFormNamePointer(const MpFeedbackArea* feedback) { return feedback->formNamePointer; }
 
 void MdfFeedbackSetWord(MpFeedbackArea* feedback, size_t offset, WORD value) {
   std::memcpy(reinterpret_cast<BYTE*>(feedback) + offset, &value, sizeof value);

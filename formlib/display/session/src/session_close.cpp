@@ -132,6 +132,7 @@ LONG openSteps(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, W
 
 WCT* DoldOpenPPEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, const void* parsed) {
   MdwEnterLock();
+  MdfInstallDispatchers();
   MdfSetCode(feedback, '0', '0', kSiteStart);
   MdfApi().apiKind = MD_API_OPEN;
   WCT* result = failed();

@@ -344,7 +344,7 @@ TEST_F(Requests, RefusalsGiveTheirCodesAndLeaveNothingBusy) {
     if (c.noForm) {
       g.formName[0] = 0;
       // The pointer at 220 counts, but not for #EVD and #DVD.
-      std::memcpy(reinterpret_cast<BYTE*>(&g) + 220, &pointer, sizeof pointer);
+      g.formNamePointer = pointer;
     }
     g.partitionNumber = c.partition;
     const LONG r = c.write ? DoldWriteEx(session_, &g, nullptr) : DoldReadEx(session_, &g, nullptr);

@@ -23,6 +23,13 @@ constexpr DWORD MpStatusWord(char first, char second, BYTE site, BYTE group) {
 #define MP_OPEN_GUARD 0x5A4D5050u
 
 // ---------------------------------------------------------------------------
+// Bytes 38-43 of a display "#MDT" or "#FMT" request: the first two bytes
+// of the item name, then a 32-bit option value (unaligned in the area).
+struct __attribute__((packed)) MpItemNameValue {
+  char itemNameHead[2];
+  DWORD value;
+};
+
 // The feedback area: 256 bytes owned by the caller, given to every call but
 // the window call. Offsets before the first pointer (100) are the
 // documented ones; a pointer widens its slot.
@@ -39,8 +46,18 @@ struct MpFeedbackArea {
   char scope;              // 34: display engine: 'A', 'V', 'X' output scope, 'R' read rule
   BYTE reserved35;         // 35
   WORD fieldNumber;        // 36: display engine: field number of a one-field scope
-  char itemName[6];        // 38: display engine: item name ("@ALLF ", "@ALLVD")
-  BYTE reserved44[36];     // 44
+  union {
+    char itemName[6];        // 38: display engine: item name ("@ALLF ", "@ALLVD")
+    MpItemNameValue option;  // 38: display "#MDT" and "#FMT": the 32-bit option value at 40
+  };
+  WORD optionShort44;      // 44: display "#MDT" and "#FMT" option values
+  BYTE reserved46[2];
+  DWORD optionLong48;      // 48
+  WORD optionShort52;      // 52
+  BYTE reserved54[2];
+  DWORD optionLong56;      // 56
+  WORD optionShort60;      // 60
+  BYTE reserved62[18];     // 62
   char returnCode[2];      // 80: out
   WORD lineNumber;         // 82: out, 1-based line on the form
   DWORD status;            // 84: out, the whole status word
@@ -49,12 +66,17 @@ struct MpFeedbackArea {
   WORD pageNumber;         // 96: out, pages output + 1 (after close: pages output)
   BYTE reserved98[2];      // 98
   const char* longFormName;  // 100: with open flags bit 28
-  BYTE reserved104[60];
+  WORD fieldNumberOut;     // 104 of the 32-bit layout: display engine, out: the field an input ended in
+  BYTE reserved106[58];
   const void* userFormData;  // 164: form data of the user-form control records
   BYTE reserved168[4];
   LONG detail;             // 172: out
-  DWORD detail2;           // 176: out
-  BYTE reserved180[4];
+  union {
+    DWORD detail2;         // 176: out
+    DWORD optionItem;      // 176: display "#MDT" and "#FMT" with qualifier "IT": the item value
+  };
+  BYTE optionFlags;        // 180: display "#MDT" and "#FMT": option bits 0x1 and 0x2
+  BYTE reserved181[3];
   const void* dateRecord;  // 184: caller's date and time record, or null
   WORD partitionIndex;     // 188: out
   WORD partitionCount;     // 190: out
@@ -62,7 +84,9 @@ struct MpFeedbackArea {
   DWORD writerValue;       // 196: out
   BYTE reserved200[4];
   DWORD formatSize;        // 204: display requests: the target's format size
-  BYTE reserved208[44];
+  BYTE reserved208[12];
+  const char* formNamePointer;  // 220: display engine: the form name when bytes 10-17 name none
+  BYTE reserved224[28];
   DWORD controlParameter;  // 252: 32-bit parameter of some control verbs
 };
 static_assert(offsetof(MpFeedbackArea, optionWord) == 28);
@@ -73,6 +97,9 @@ static_assert(offsetof(MpFeedbackArea, status) == 84);
 static_assert(offsetof(MpFeedbackArea, recordLength) == 92);
 static_assert(offsetof(MpFeedbackArea, pageNumber) == 96);
 static_assert(offsetof(MpFeedbackArea, longFormName) >= 100);
+static_assert(offsetof(MpFeedbackArea, option) == 38);
+static_assert(offsetof(MpFeedbackArea, optionShort44) == 44);
+static_assert(offsetof(MpFeedbackArea, optionShort60) == 60);
 
 // The record of a "CHKP" control record (check request): the group to
 // check, its placement type and line count, the data reference and, by the

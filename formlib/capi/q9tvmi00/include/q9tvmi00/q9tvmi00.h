@@ -72,9 +72,42 @@ struct PsPrinterIdBlock {
 };
 static_assert(offsetof(PsPrinterIdBlock, idNumber) == 12);
 
-// End-session and query-end-session callbacks (window, 1 or 2, wParam,
-// lParam, user word).
-typedef LONG(WINAPI* PsSessionCallback)(HWND window, LONG which, WPARAM wParam, LPARAM lParam, LONG_PTR user);
+// End-session and query-end-session callbacks: five 32-bit words (the
+// hidden window's handle number, 1 end or 2 query, wParam, lParam, the user
+// word); a query callback answers 0 to refuse the end of the session.
+typedef LONG(WINAPI* PsSessionCallback)(DWORD window, LONG which, DWORD wParam, LONG lParam, LONG user);
+
+// Message numbers posted to the application window of an asynchronous
+// session, by completion kind.
+#define PS_MSG_READ_DONE 0x500
+#define PS_MSG_WRITE_DONE 0x501
+#define PS_MSG_CLOSE_BY_MENU 0x502
+#define PS_MSG_CLOSE_FROM_OUTSIDE 0x503
+#define PS_MSG_SIZE_CHANGED 0x504
+#define PS_MSG_REDRAW 0x505
+#define PS_MSG_ACTIVATED 0x506
+#define PS_MSG_DEACTIVATED 0x507
+#define PS_MSG_FOCUS_MOVED 0x508
+
+// The options of ps_register_med and ps_get_user_info ("#MDT", "#FMT").
+// Offsets in the comments are those of the 32-bit record.
+#define PS_MEDIA_ITEM 0x8000u  // qualifier "IT", itemValue to area bytes 176-179
+#define PS_MEDIA_FLAG_BITS 0x3u
+struct PsMediaOptions {
+  DWORD flags;       // 0: PS_MEDIA_ITEM; bits PS_MEDIA_FLAG_BITS to area byte 180
+  const void* data;  // 4: the record of the request
+  WORD itemValue;    // 8
+  BYTE reserved10[2];
+  DWORD long40;  // 12: to area bytes 40-43
+  WORD short44;  // 16: to 44
+  BYTE reserved18[2];
+  DWORD long48;  // 20: to 48
+  WORD short52;  // 24: to 52
+  BYTE reserved26[2];
+  DWORD long56;  // 28: to 56
+  WORD short60;  // 32: to 60
+  BYTE reserved34[2];
+};
 
 // ---------------------------------------------------------------------------
 // Sessions.
@@ -84,8 +117,8 @@ ZUN_EXPORT int WINAPI ps_get_return_code(void* handle);
 ZUN_EXPORT int WINAPI ps_get_attention(void* handle, char* out);
 ZUN_EXPORT void WINAPI ps_set_codetype(int type, int option);
 ZUN_EXPORT int WINAPI ps_set_window(void* handle, HWND window);
-ZUN_EXPORT int WINAPI ps_set_endproc(void* handle, PsSessionCallback proc, LONG_PTR user);
-ZUN_EXPORT int WINAPI ps_register_callback(void* handle, int which, PsSessionCallback proc, LONG_PTR user);
+ZUN_EXPORT int WINAPI ps_set_endproc(void* handle, PsSessionCallback proc, LONG user);
+ZUN_EXPORT int WINAPI ps_register_callback(void* handle, int which, PsSessionCallback proc, LONG user);
 // A new target of a display session: its address, or 1 or 2.
 ZUN_EXPORT LONG_PTR WINAPI ps_get_iowindow(void* handle, int number);
 
@@ -116,6 +149,54 @@ ZUN_EXPORT int WINAPI ps_write_lineshift(void* handle, const char* group, int ki
 ZUN_EXPORT int WINAPI ps_control_printer(void* handle, int kind, int qualifier, const void* data);
 ZUN_EXPORT int WINAPI ps_set_overlay(void* handle, int count, const char* const* names);
 ZUN_EXPORT int WINAPI ps_set_hwnd(void* handle, HWND window);
+
+// ---------------------------------------------------------------------------
+// Display completions, waiting and asynchronous requests. The waits answer
+// the report's result (0, 1 with the return code kept, -1 for a session
+// closed from outside), 2 for a bad handle; handleOut receives the handle
+// whose request completed, or 0.
+ZUN_EXPORT int WINAPI ps_wait(void* handle, void** handleOut);
+// One pass: mode 1 removes the reported completion, any other mode leaves it.
+ZUN_EXPORT int WINAPI ps_check(void* handle, void** handleOut, int mode);
+ZUN_EXPORT int WINAPI ps_aread(void* handle, int kind, const char* group, void* record, LONG_PTR extra);
+ZUN_EXPORT int WINAPI ps_awrite(void* handle, int kind, const char* group, const void* record, LONG_PTR extra);
+ZUN_EXPORT int WINAPI ps_post_aread(void* handle, int kind, const char* group, void* record, LONG_PTR extra);
+ZUN_EXPORT int WINAPI ps_post_awrite(void* handle, int kind, const char* group, const void* record, LONG_PTR extra);
+ZUN_EXPORT int WINAPI ps_aread_through(void* handle, MpFeedbackArea* requestArea, void* record, WORD* pendingOut);
+ZUN_EXPORT int WINAPI ps_awrite_through(void* handle, MpFeedbackArea* requestArea, const void* record,
+                                        WORD* pendingOut);
+ZUN_EXPORT int WINAPI ps_get_messageID(void* handle, DWORD* messageOut);
+ZUN_EXPORT int WINAPI ps_get_redrawsize(void* handle, SHORT* out);
+ZUN_EXPORT int WINAPI ps_get_sizechanged(void* handle, SHORT* out);
+ZUN_EXPORT int WINAPI ps_cancel_aread(void* handle);
+ZUN_EXPORT int WINAPI ps_cancel_read(HWND window, DWORD word);
+
+// ---------------------------------------------------------------------------
+// Display control requests.
+ZUN_EXPORT int WINAPI ps_get_caret_lc(void* handle, LONG* position);
+ZUN_EXPORT int WINAPI ps_set_caret_lc(void* handle, const LONG* position);
+ZUN_EXPORT int WINAPI ps_buzzer(void* handle, int flags);
+ZUN_EXPORT HWND WINAPI ps_get_window(void* handle, LONG_PTR unused);
+ZUN_EXPORT int WINAPI ps_get_clicked_field(void* handle);
+ZUN_EXPORT int WINAPI ps_control_preread(void* handle, int kind);
+ZUN_EXPORT int WINAPI ps_write_indicater(void* handle, const void* data, LONG_PTR unused1, LONG_PTR unused2);
+ZUN_EXPORT int WINAPI ps_add_attention(void* handle, const void* data);
+ZUN_EXPORT int WINAPI ps_delete_attention(void* handle);
+ZUN_EXPORT int WINAPI ps_enable_attention(void* handle, int enable, int count, const char* const* names);
+ZUN_EXPORT int WINAPI ps_register_attention(void* handle, DWORD mask);
+ZUN_EXPORT int WINAPI ps_register_endkey(void* handle, DWORD mask);
+ZUN_EXPORT int WINAPI ps_modify_menu(void* handle, int kind, int count, const char* const* items);
+ZUN_EXPORT int WINAPI ps_enable_menu(void* handle, int flag);
+ZUN_EXPORT int WINAPI ps_move_window_lc(void* handle, int kind, const LONG* position, const LONG* size);
+ZUN_EXPORT int WINAPI ps_move_window(void* handle, int kind, const LONG* position, const LONG* size);
+ZUN_EXPORT int WINAPI ps_handle_window(void* handle, int kind, LONG_PTR unused);
+ZUN_EXPORT int WINAPI ps_set_title(void* handle, const char* title);
+ZUN_EXPORT int WINAPI ps_clear_media(void* handle, int flag, const char* group, const void* record, LONG_PTR extra);
+ZUN_EXPORT int WINAPI ps_register_med(void* handle, const char* formName, DWORD value, const PsMediaOptions* options);
+ZUN_EXPORT int WINAPI ps_unregister_med(void* handle, const char* formName);
+ZUN_EXPORT int WINAPI ps_get_user_info(void* handle, const char* formName, const PsMediaOptions* options);
+ZUN_EXPORT int WINAPI ps_set_field_number(void* handle, int mode, int field);
+ZUN_EXPORT int WINAPI ps_get_field_number(void* handle);
 
 // The hidden windows' procedure.
 ZUN_EXPORT LRESULT WINAPI MiWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "../interface_fixture.h"
+#include "../display_fixture.h"
 
 namespace {
 
@@ -91,6 +91,39 @@ TEST_F(SessionThreads, ThreadsWorkAtOnceWithTheirOwnHiddenWindows) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
   for (int t = 0; t < kThreads; ++t) {
     for (int u = t + 1; u < kThreads; ++u) EXPECT_NE(windows[size_t(t)], windows[size_t(u)]);
+  }
+}
+
+// Each thread's display completions reach its own hidden window and only
+// its own waits, also a wait for any session.
+TEST_F(SessionThreads, DisplayCompletionsStayWithTheirThread) {
+  WebDisplay web;
+  ASSERT_TRUE(web.bind());
+  web.autoComplete(MD_COMPLETION_WRITE);
+  constexpr int kRounds = 100;
+  struct Outcome {
+    int written = 0, waited = 0;
+  } outcome[2];
+  auto run = [&](Outcome& out) {
+    WORD rc = 0;
+    void* s = ps_open("window.wdf", PS_OPEN_DISPLAY, &rc, nullptr);
+    if (!s || ps_set_format(s, "THREAD") != 0) return;
+    char record[16] = {};
+    for (int i = 0; i < kRounds; ++i) {
+      out.written += ps_write(s, 0, nullptr, record, 0) == 0;
+      void* reported = nullptr;
+      if (ps_awrite(s, 0, nullptr, record, 0) == 0 && ps_wait(nullptr, &reported) == 0 && reported == s) ++out.waited;
+    }
+    ps_close(s, nullptr);
+  };
+  std::thread first(run, std::ref(outcome[0]));
+  std::thread second(run, std::ref(outcome[1]));
+  first.join();
+  second.join();
+  web.autoComplete(0);
+  for (const Outcome& o : outcome) {
+    EXPECT_EQ(o.written, kRounds);
+    EXPECT_EQ(o.waited, kRounds);
   }
 }
 
