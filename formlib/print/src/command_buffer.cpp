@@ -86,4 +86,5 @@ void mpcWriterFree(MpOutput* o) {
   std::free(o->lineBoundaries);
   o->lineBoundaries = nullptr;
   o->lineTableCapacity = o->lineCount = 0;
+  mpccm_CheckFree(o);
 }

@@ -82,6 +82,20 @@ static_assert(sizeof(MpRepeatEntry) == 16);
 
 #define MP_RECORD_WORK_SIZE 65535
 
+// The check limit of the last check request: the check data's kind (1
+// blank, 2 "PT", 3 "PG", 4 "FR"), its positioning code and line count, the
+// group measured, the group named by "PT", the limit position of "PG" and
+// "FR", and whether the group is measured as if it started at the top.
+struct MpCheckLimit {
+  BYTE kind;
+  BYTE verbCode;
+  WORD lineCount;
+  char groupName[8];
+  const struct PMedGroup* namedGroup;
+  LONG position;
+  BYTE topCheck;
+};
+
 // The print attribute change block: what the attribute verbs ("PAPR" to
 // "BWID") ask of the next pages, one bit of `flags` a verb (0x01 "PAPR" to
 // 0x100 "BWID"); lengths in 1/7200 inch. The settings merge applies it.
@@ -287,6 +301,11 @@ struct MpOutput {
   } pageRange;                 // "PRCT"
   BYTE cancelRequested;        // "CAN " was taken once
   MpAttributeChange attributeChange;
+  // Check mode ("CHKP"): the check's limit, the caller's data of the
+  // measured group and the save area (made at the first check).
+  MpCheckLimit checkLimit;
+  const BYTE* checkData;
+  struct MpCheckSave* checkSave;
 };
 // The longest text converted is 65,535 bytes; every byte may grow into a
 // 4-byte escape after the EUC expansion doubled it.
@@ -437,6 +456,12 @@ void mpc_FormFree(MpOutput* o);
 int mpcFormChange(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, DWORD noFormValue);
 int mpcFinalSettings(MpStatusContext* s, MpOutput* o);
 int mpcEnvironmentCopy(MpStatusContext* s, MpOutput* o);
+// Check mode: the check data of a "CHKP" record, the report of the
+// measured height into the writer value, the save and restore around the
+// measuring, and the release of the save area at close.
+int mpccm402_SetCheckData(MpStatusContext* s, MpOutput* o, const void* data);
+void mpccm403_CheckReport(MpOutput* o);
+void mpccm_CheckFree(MpOutput* o);
 // The character tables of line breaking: kind 0 the built-in ones (at
 // open), 1 the form's (at a form change), 2 the print environment's (at
 // open and at every settings merge).

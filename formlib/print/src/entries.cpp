@@ -196,13 +196,15 @@ int mpcwr000_write(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   mpcRecordReset(o);
   auto failed = [&](const char* callee) {
     o->pendingControl = 0;
+    o->checkMode = 0;
     MP_TRACE(s, "mpcwr000_write", callee, 0);
     return -1;
   };
   if (mpccm205_dcchk(s, &o->checkResult, f, o) < 0) return failed("mpccm205_dcchk");
-  // A check request ("CHKP", kind 4) still runs as the control record it
-  // came as: the check mode that takes its records is not built yet.
-  const BYTE kind = o->checkResult.verbCode == 80 ? BYTE(kRecordControl) : o->checkResult.recordKind;
+  // A check request ("CHKP") comes as a partition record whose data is the
+  // check data: the group it names is measured, not printed.
+  const BYTE kind = o->checkResult.recordKind;
+  if (o->checkResult.verbCode == 80) o->pendingControl = 1;
   o->recordKind = kind;
   o->recordLength = recordLengthOf(o, f, true);
   takeColourList(o);
@@ -232,7 +234,11 @@ int mpcwr000_write(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
       break;
     case kRecordPartition:
       if (mpcFormChange(s, o, f, 0) < 0) return failed("mpcFormChange");
-      if (!o->pendingControl && mpcPositionPartition(s, o, f->verb) < 0) return failed(nullptr);
+      if (o->pendingControl) {
+        if (mpccm402_SetCheckData(s, o, record) < 0) return failed("mpccm402_SetCheckData");
+      } else if (mpcPositionPartition(s, o, f->verb) < 0) {
+        return failed(nullptr);
+      }
       break;
     default:
       mpStatus(s, MpStatusWord('2', '5', 0x41, 0x30));
@@ -255,6 +261,7 @@ int mpcwr000_write(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   mpcAnswer(o, f, o->writerValue);
   if (!o->pendingControl) o->pageFlags &= BYTE(~0x01);
   o->pendingControl = 0;
+  o->checkMode = 0;  // check mode is one record long
   return 0;
 }
 

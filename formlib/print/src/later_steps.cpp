@@ -65,22 +65,25 @@ int mpcwr332_grpsbreak(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*
 // Record writer: a record name of all blanks is accepted and not output;
 // any other name goes through the standard record write.
 int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record) {
-  o->recordNotOutput = std::memcmp(f->recordName, "        ", 8) == 0;
   o->writerValue = 0;
+  if (o->pendingControl) {
+    // A check request measures the group it named, on the caller's data.
+    char name[8];
+    std::memcpy(name, o->pendingGroup + 4, 8);
+    o->recordNotOutput = 0;
+    o->record = o->checkData;
+    o->pageCounted = 0;
+    if (mpcwr010_stdwt(s, o, name) < 0) return -1;
+    if (!o->recordNotOutput) mpccm403_CheckReport(o);
+    return 0;
+  }
+  o->recordNotOutput = std::memcmp(f->recordName, "        ", 8) == 0;
   if (o->recordNotOutput) return 0;
   o->record = static_cast<const BYTE*>(record);
   o->pageCounted = 0;
   return mpcwr010_stdwt(s, o, f->recordName);
 }
 
-// Check mode: no saved state (a check request cannot run yet: it fails
-// with "09").
-int mpccm400_SaveInfo(MpStatusContext* s, MpOutput*) {
-  mpStatus(s, MpStatusWord('0', '9', 0x90, 0x30));
-  MP_TRACE(s, "mpccm400_SaveInfo", nullptr, 0);
-  return -1;
-}
-void mpccm401_RestoreInfo(MpOutput*) {}
 
 
 // Ruled lines, boxes, field emphasis, IDs, postal codes, barcodes,

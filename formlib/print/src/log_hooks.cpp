@@ -474,7 +474,7 @@ void mpEncodeCheckPoint(const MpFeedbackArea* f, const MpCheckPointRecord* r, BY
   std::memcpy(out, r->groupName, 6);
   put16(out + 6, r->placement);
   put16(out + 8, r->lineCount);
-  put32(out + 10, r->dataReference);
+  put32(out + 10, DWORD(reinterpret_cast<UINT_PTR>(r->data)));  // the address's low half, as the trace keeps it
   if (qualifierIs(f, "  ")) return;
   if (qualifierIs(f, "PT")) {
     if (r->namedGroup) std::memcpy(out + 14, r->namedGroup, 6);

@@ -161,7 +161,9 @@ TEST(Utilities, TheGlyphScanRegistersHexadecimalBmpNames) {
 
 TEST(TraceRecords, TheCheckPointItemTakesTheFieldsOfItsQualifier) {
   const char named[] = "GRPB  ";
-  const MpCheckPointRecord r{{'G', 'R', 'P', 'A', ' ', ' ', ' ', ' '}, 2, 5, 0x11223344, 0x0A0B0C0D, named};
+  // The data address is kept by its low half.
+  const MpCheckPointRecord r{{'G', 'R', 'P', 'A', ' ', ' ', ' ', ' '}, 2, 5,
+                             reinterpret_cast<const void*>(UINT_PTR(0x11223344)), 0x0A0B0C0D, named};
   MpFeedbackArea f{};
   struct Case {
     const char* qualifier;

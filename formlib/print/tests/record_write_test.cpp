@@ -245,6 +245,69 @@ TEST_F(RecordWrite, FieldTextsArriveWhereThePlacementRulesPutThem) {
   EXPECT_EQ(controls, expected_.controls);
 }
 
+// A check request measures the group it names on the caller's data: the
+// back-end receives nothing, the line position and the page stay as they
+// were, and the feedback answers the group's height. Then the milestone's
+// records print as if no check had been made.
+TEST_F(RecordWrite, CheckRequestsMeasureWithoutPrinting) {
+  void* h = openOutput();
+  ASSERT_NE(h, reinterpret_cast<void*>(-1));
+  UINT_PTR value = 0;
+  mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
+  auto* o = reinterpret_cast<MpOutput*>(value);
+  std::vector<char> head;
+  MpFeedbackArea f = record(kRecords[0], head);
+  ASSERT_EQ(DolpWriteEx(h, &f, head.data()), 0);
+  const size_t runs = backend_.runs().size();
+  const LONG position = o->verticalPosition;
+  const DWORD pages = o->device->pageCounter;
+  std::vector<char> detail;
+  record(kRecords[1], detail);
+  struct Case {
+    const char* qualifier;
+    WORD placement, lines;
+    DWORD status;
+    DWORD height;
+  };
+  const Case cases[] = {
+      {"  ", 0, 1, MP_STATUS_OK, 1200},
+      {"  ", 1, 2, MP_STATUS_OK, 1200},
+      {"  ", 2, 0, MpStatusWord('2', '6', 0x49, 0x30), 0},  // type 2 needs a count
+      {"  ", 7, 1, MpStatusWord('2', '6', 0x49, 0x30), 0},  // no such placement type
+      {"PT", 0, 1, MpStatusWord('2', '4', 0x40, 0x00), 0},  // the named group is missing
+      {"XX", 0, 1, MpStatusWord('2', '6', 0x47, 0x30), 0},
+  };
+  const char missing[] = "NOSUCH  ";
+  for (const Case& c : cases) {
+    MpCheckPointRecord check{{'D', 'E', 'T', 'A', 'I', 'L', ' ', ' '}, c.placement, c.lines, detail.data(), 0, missing};
+    MpFeedbackArea k;
+    std::memset(&k, ' ', sizeof k);
+    std::memcpy(k.recordKind, "CT", 2);
+    std::memcpy(k.verb, "CHKP", 4);
+    std::memcpy(k.parameter, c.qualifier, 2);
+    std::memcpy(k.formName, "MILE    ", 8);
+    k.recordLength = expected_.recordLength;
+    k.longFormName = nullptr;
+    k.dateRecord = nullptr;
+    k.userFormData = nullptr;
+    DolpWriteEx(h, &k, &check);
+    EXPECT_EQ(k.status, c.status) << c.qualifier << " " << c.placement;
+    if (c.status == MP_STATUS_OK) EXPECT_EQ(k.writerValue, c.height) << c.placement;
+    EXPECT_EQ(backend_.runs().size(), runs) << c.placement;
+    EXPECT_EQ(o->verticalPosition, position) << c.placement;
+    EXPECT_EQ(o->device->pageCounter, pages) << c.placement;
+    EXPECT_EQ(o->checkMode, 0);
+  }
+  writeAndClose(h, nullptr, std::vector<RecordSpec>(kRecords.begin() + 1, kRecords.end()));
+  // The same runs as the milestone without checks.
+  const auto got = backend_.runs();
+  ASSERT_EQ(got.size(), expected_.runs.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].text, expected_.runs[i].text) << i;
+    EXPECT_EQ(got[i].y - got[i].originY, expected_.runs[i].y) << i;
+  }
+}
+
 // The milestone again with edited fields: zoned numbers with zero
 // suppression, separators and signs, right-aligned in their width by the
 // character control; a date field (era name and year) and a page field in

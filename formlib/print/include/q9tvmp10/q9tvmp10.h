@@ -109,7 +109,7 @@ struct MpCheckPointRecord {
   char groupName[8];
   WORD placement;
   WORD lineCount;
-  DWORD dataReference;
+  const void* data;        // the record data of the group to measure
   DWORD position;          // "PG", "FR"
   const char* namedGroup;  // "PT": 6-character group name
 };
