@@ -1,6 +1,7 @@
 // The import entries: Ipi703 (header, data or both, coded data left coded),
 // Ipi703w and Ipi703x (imported and decoded), Ipi703z (a BMP image in caller
 // memory, run lengths decoded).
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -56,13 +57,15 @@ int readWith(ImgContext context, ImgObject source, ImgObject object, ImgFileForm
   return read ? read(context, source, object, mode) : imgFail(context, IPI_OUT_OF_RANGE);
 }
 
-// The bytes of the coded data when it were plain: the geometry's bits.
+// The bytes of the coded data when it were plain: the geometry's bits,
+// held at the largest value when a header's extents multiply past it.
 std::int64_t rawSizeEstimate(ImgContext context, ImgObject object) {
   const ImgObjectRecord* r = imgFindObject(context, object);
   const ImgAttributes& a = r->attributes;
   std::int64_t bits = a.dataPrecision == 4 ? context->attributes.nonnegativeIntegerPrecision : a.dataPrecision;
+  constexpr std::int64_t kLargest = INT64_MAX - 7;
   for (std::int64_t extent : {a.xDimension, a.yDimension, a.zDimension, a.tDimension, a.bDimension}) {
-    bits *= extent;
+    if (__builtin_mul_overflow(bits, extent, &bits) || bits > kLargest) return kLargest / 8;
   }
   return (bits + 7) / 8;
 }
