@@ -896,7 +896,8 @@ struct PMedFieldAttr {
   BYTE reserved79;
   WORD alternateLength; // 80: bytes of alternateText
   SHORT buttonOffset;   // 82: x 10 added to the button's position
-  BYTE reserved84[76];  // 84
+  BYTE readerPitch;     // 84: reader road: 1 pitch given, 2 the standard pitch, 0 the line's pitch
+  BYTE reserved85[75];  // 85
   const char* text1;      // 160: attribute text of sub-field 3, or (char*)-1
   const char* text2;      // 168: of sub-field 4, or (char*)-1
   const char* secondText; // 176: with the second-text flag
@@ -1166,6 +1167,18 @@ struct PMedConst {
   WORD repeatRows;
   WORD repeatColumns;
   WORD repeatBlockRows;
+  // ---- reader road: what the form-definition reader's header gives
+  // beside the values above (zero on the stream road).
+  BYTE edition;            // the header's edition byte
+  BYTE readerLayout;       // 4: the extended layout (flag byte 36 bit 3)
+  BYTE readerOptionByte;   // header byte 58
+  BYTE readerOptionCode;   // header byte 62: 1 to 6, else 0
+  BYTE readerHeaderByte;   // header byte 10
+  BYTE extendedFlags;      // header byte 71 (editions from 14)
+  LONG extendedDistances[2][2];  // byte 71 bits 3 and 2: two distances each (x 5)
+  BYTE extendedCode;       // byte 71 bit 1: the code byte
+  BYTE option97;           // header byte 97 (1 or 2), else 0
+  LONG distance97;         // its distance (x 5)
 };
 
 // The query state of a media definition.
@@ -1212,6 +1225,13 @@ struct PMedDef {
   // The form-definition reader's module and tables of a form read through
   // the reader, kept until the definition is released; null otherwise.
   struct PMedReaderBinding* reader;
+  // ---- reader road: the records a form read through the form-definition
+  // reader has beside the shared ones (null and 0 on the stream road).
+  const BYTE* readerHeader;    // the reader's converted header the form was built from
+  PMedFieldBox* fieldBoxes;    // one per character field with a box of its own
+  WORD fieldBoxCount;
+  PMedPagePart* pagePartTable; // 16-byte head (count at byte 2), then the entries
+  BYTE userMedium;             // 1: the tables are a caller's user media table
 };
 
 // Media queries (exported).

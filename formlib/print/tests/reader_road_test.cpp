@@ -1,0 +1,345 @@
+// Forms read through the real form-definition reader and built from its
+// tables: field, line and group positions against what an independent
+// generator computes, the section rules, the header's edition rules, the
+// positioned forms and the checked reads of damaged tables.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reader_tables.h"
+#include "w32base/testapi.h"
+#include "writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<BYTE>;
+
+fs::path home() { return fs::path(std::getenv("ZUN_HOME")); }
+fs::path driveC() { return home() / "drive_c"; }
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes the form of a description (a file of tests/reader_forms, or a
+// description given as text) into C:\forms\<name>.pmd and answers the
+// generator's expected lines.
+std::vector<std::string> makeForm(const std::string& name, const std::string& json) {
+  const fs::path base = home() / ("reader_road_" + name);
+  std::ofstream(base.string() + ".json") << json;
+  fs::create_directories(driveC() / "forms");
+  const std::string command = "/usr/bin/python3 '" MP10_READER_FORM_TOOL "' '" + base.string() + ".json' '" +
+                              (driveC() / "forms" / (name + ".pmd")).string() + "' '" + base.string() + ".txt'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(base.string() + ".txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string description(const char* file) {
+  std::ifstream in(std::string(MP10_READER_FORMS) + "/" + file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ReaderRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DWORD errorWord = 0;
+    module_ = ExMpModOpen(&errorWord);
+    ASSERT_NE(module_, nullptr);
+    ASSERT_NE(ExMpModGetName(module_, 15), nullptr);
+    env_ = std::make_unique<DolpEnvRecord>();
+    o_ = std::make_unique<MpOutput>();
+    o_->environment = env_.get();
+    o_->module = module_;
+    o_->currentFormName = currentName_;
+    o_->recordFormName = recordName_;
+    o_->device = &device_;
+    mpccm_StatusInit(&s_);
+    s_.module = module_;
+  }
+  void TearDown() override {
+    mpc_FormFree(o_.get());
+    mpcWriterFree(o_.get());
+    ExMpModClose(module_);
+    ZunTestClearFailures();
+  }
+  MpFormCache* make(BYTE codeSystem = 1) {
+    const BYTE half[2] = {'_', 0};
+    const BYTE full[3] = {0x81, 0x51, 0};
+    EXPECT_EQ(mpccm101_medts(&s_, o_.get(), 4, "C:\\forms", "pmd", 1, codeSystem, 0, 0, half, full, 0, module_), 0);
+    return mpcFormCache(o_.get());
+  }
+  PMedDef* load(const char* name, BYTE codeSystem = 1) {
+    MpFormCache* c = make(codeSystem);
+    PMedDef* m = nullptr;
+    const int r = mpccm110_mrfr(c, name, &m);
+    EXPECT_GE(r, 0) << name << ": load error " << c->lastError << " detail " << c->lastDetail;
+    return r >= 0 ? m : nullptr;
+  }
+
+  EXMPTBL* module_ = nullptr;
+  std::unique_ptr<DolpEnvRecord> env_;
+  std::unique_ptr<MpOutput> o_;
+  DITBL device_{};
+  char currentName_[MP_NAME_SIZE] = {};
+  char recordName_[MP_NAME_SIZE] = {};
+  MpStatusContext s_{};
+};
+
+// Query names are 8 bytes padded with spaces.
+std::string padded(const std::string& name) { return (name + "        ").substr(0, 8); }
+
+PMedFieldHead* field(PMedDef* m, const std::string& name) {
+  void* out = nullptr;
+  return PMedSchName(&out, m, padded(name).c_str(), 1) == 1 ? static_cast<PMedFieldHead*>(out) : nullptr;
+}
+
+PMedGroup* group(PMedDef* m, const char* name) {
+  void* out = nullptr;
+  return PMedSchName(&out, m, padded(name).c_str(), 0) == 0 ? static_cast<PMedGroup*>(out) : nullptr;
+}
+
+TEST_F(ReaderRoadTest, FieldsAndLinesLandWhereTheGeneratorPutsThem) {
+  const auto expected = makeForm("REPORT", description("report.json"));
+  PMedDef* m = load("REPORT");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->nameWidth, 1);
+  const PMedConst& c = m->constants;
+  EXPECT_EQ(c.lineCount, 30);
+  EXPECT_EQ(c.columnCount, 80);
+  EXPECT_EQ(c.layoutKind, 64);
+  EXPECT_EQ(c.linePositions[2], 0x8000 | 1200);
+  EXPECT_EQ(c.linePositions[4], 900);
+  EXPECT_EQ(c.linePositions[5], 600);
+  EXPECT_EQ(c.linePositions[6], 0x8000 | 900);
+  WORD freeLine = 0;
+  for (const std::string& line : expected) {
+    std::istringstream in(line);
+    std::string what;
+    in >> what;
+    if (what == "field") {
+      std::string name;
+      LONG v = 0, h = 0, extent = 0;
+      in >> name >> v >> h >> extent;
+      const PMedFieldHead* f = field(m, name);
+      ASSERT_NE(f, nullptr) << name;
+      EXPECT_EQ(f->vertical, v) << name;
+      EXPECT_EQ(f->horizontal, h) << name;
+      EXPECT_EQ(f->extent, extent) << name;
+    } else {
+      ASSERT_LT(freeLine, m->freeLineCount);
+      const PMedLine& l = m->freeLines[freeLine++];
+      LONG geometry[4];
+      in >> geometry[0] >> geometry[1] >> geometry[2] >> geometry[3];
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(l.draw.geometry[i], geometry[i]) << line << " value " << i;
+    }
+  }
+  // A line item with bit 2 makes no record and uses no entry.
+  EXPECT_EQ(freeLine, m->freeLineCount);
+  EXPECT_EQ(m->freeLineCount, 4);
+  // The item of kind 5 between two fields makes no record.
+  EXPECT_EQ(field(m, "SKIP5"), nullptr);
+  EXPECT_EQ(m->charFieldCount, 6);
+  // Attributes and records of the item kinds.
+  const auto* item03 = reinterpret_cast<const PMedCharField*>(field(m, "ITEM03"));
+  EXPECT_EQ(item03->attr.kind, 1);
+  EXPECT_EQ(item03->attr.charSize, 70);
+  const auto* item04 = reinterpret_cast<const PMedCharField*>(field(m, "ITEM04"));
+  EXPECT_EQ(item04->attr.charSize, 100);
+  EXPECT_EQ(item04->attr.pitch[0], 600);
+  EXPECT_EQ(item04->attr.colour, 0xC005);
+  const auto* constant = reinterpret_cast<const PMedCharField*>(field(m, "CONST1"));
+  EXPECT_EQ(constant->attr.kind, 0x15);
+  ASSERT_NE(constant->attr.constant, nullptr);
+  EXPECT_STREQ(constant->attr.constant, "TOTAL");
+  EXPECT_EQ(field(m, "BAR01")->kind, 8);
+  EXPECT_EQ(field(m, "OPTC")->kind, 6);
+  void* out = nullptr;
+  ASSERT_EQ(PMedSchName(&out, m, "GR01    ", 2), 2);
+  const auto* graphic = static_cast<const PMedGraphicField*>(out);
+  EXPECT_EQ(graphic->graphic.graphicClass, 96);
+  EXPECT_EQ(graphic->graphic.style, 129);
+  // Line records: width, colours, pattern and corner codes.
+  const PMedDrawing& oldLine = m->freeLines[0].draw;
+  EXPECT_EQ(oldLine.width, 0x80000000u | 60);
+  EXPECT_EQ(oldLine.lineColour, 0x8000 | 0x10);  // an older edition's code table
+  EXPECT_EQ(m->freeLines[1].draw.pattern, 231);
+  const PMedDrawing& newBox = m->freeLines[3].draw;
+  EXPECT_EQ(newBox.shape, 12);
+  EXPECT_EQ(newBox.corner, 12);  // corner code 5
+  EXPECT_EQ(newBox.width, 0x80000000u | 30);
+  EXPECT_EQ(newBox.lineColour, 0xC003);
+  EXPECT_EQ(newBox.fillColour, 0x8009);
+  EXPECT_EQ(newBox.cornerValues[4], 50);
+  EXPECT_EQ(newBox.cornerValues[6], 150);
+}
+
+TEST_F(ReaderRoadTest, SectionNamesOfAReportForm) {
+  makeForm("REPORT", description("report.json"));
+  PMedDef* m = load("REPORT");
+  ASSERT_NE(m, nullptr);
+  const struct {
+    const char* name;
+    WORD sectionClass;
+  } classes[] = {{"PH", 2}, {"CH1", 3}, {"CH9", 3}, {"CH10", 3}, {"CH16", 3}, {"CH17", 4}, {"CH0", 4},
+                 {"DE", 4}, {"DE5", 4}, {"DEX", 4}, {"CF1", 5},  {"RF", 7},   {"PF", 6}};
+  for (const auto& k : classes) {
+    const PMedGroup* g = group(m, k.name);
+    ASSERT_NE(g, nullptr) << k.name;
+    EXPECT_EQ(g->sectionClass, k.sectionClass) << k.name;
+  }
+  EXPECT_EQ(m->groupCount, 13);
+  // Members by the item they name; the item of kind 5 is no member.
+  const PMedGroup* de = group(m, "DE");
+  ASSERT_EQ(de->memberCount, 3);
+  EXPECT_EQ(std::string(de->members[0].name, 6), "ITEM04");
+  EXPECT_EQ(de->members[2].tableClass, 2);
+  // Starts and heights after the grid conversion: DE from line 6 (below
+  // four lines of 1200 and one of 900) for 6 lines (600, 900 and four of
+  // 1200).
+  EXPECT_EQ(de->start, 4 * 1200 + 900);
+  EXPECT_EQ(de->lineCount, 600 + 900 + 4 * 1200);
+  // A section of placement kind 1 keeps its start line.
+  const PMedGroup* pf = group(m, "PF");
+  EXPECT_EQ(pf->placement & 1, 1);
+  EXPECT_EQ(pf->start, 28);
+  EXPECT_EQ(pf->lineHeightFlag & 1, 1);
+}
+
+TEST_F(ReaderRoadTest, HeadBodiesAndTailFollowOneAnother) {
+  makeForm("HBT", R"({"lines": 30, "columns": 40, "flags36": 64, "sectionBytes": [0, 3, 3, 15, 3, 20, 5],
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2}],
+    "sections": [{"name": "HEAD"}, {"name": "BODY01"}, {"name": "BODY02"}, {"name": "BODY03"},
+                 {"name": "TAIL"}, {"name": "OTHER"}]})");
+  PMedDef* m = load("HBT");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(std::string(m->constants.defaultGroup, 8), "@ALLF   ");
+  // The head and tail start at the reader's byte plus 2 (the header gives
+  // plus 1, the group plus 1 more); bodies of 15 / 3 lines each.
+  const struct {
+    const char* name;
+    WORD sectionClass;
+    LONG startLine, lines;
+  } groups[] = {{"HEAD", 2, 2, 3}, {"BODY01", 4, 5, 5}, {"BODY02", 4, 10, 5}, {"BODY03", 4, 15, 5}, {"TAIL", 6, 22, 5}};
+  for (const auto& k : groups) {
+    const PMedGroup* g = group(m, k.name);
+    ASSERT_NE(g, nullptr) << k.name;
+    EXPECT_EQ(g->sectionClass, k.sectionClass) << k.name;
+    EXPECT_EQ(g->start, (k.startLine - 1) * 1200) << k.name;
+    EXPECT_EQ(g->lineCount, k.lines * 1200) << k.name;
+  }
+  EXPECT_EQ(group(m, "OTHER")->placement & 0x80, 0x80);
+}
+
+TEST_F(ReaderRoadTest, APositionedFormKeepsItsFieldsAndConvertsItsGroups) {
+  const auto expected = makeForm("POS", R"({"positioned": true, "height": 14400, "width": 11520, "pitch": 240,
+    "items": [{"name": "A", "type": 18, "line": 2880, "column": 1440, "width": 720, "length": 4},
+              {"name": "B", "type": 46, "code": 4, "line": 1440, "column": 144, "width": 1440, "length": 6}],
+    "flags36": 32, "sections": [{"name": "G1", "detail": {"line": 2, "lineCount": 3}, "members": ["A"]}]})");
+  PMedDef* m = load("POS");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->constants.lineCount, 60);
+  EXPECT_EQ(m->constants.columnCount, 80);
+  EXPECT_EQ(m->constants.firstLineHeight, 1200);
+  for (const std::string& line : expected) {
+    std::istringstream in(line);
+    std::string what, name;
+    LONG v = 0, h = 0, extent = 0;
+    in >> what >> name >> v >> h >> extent;
+    const PMedFieldHead* f = field(m, name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->vertical, v) << name;
+    EXPECT_EQ(f->horizontal, h) << name;
+    EXPECT_EQ(f->extent, extent) << name;
+  }
+  const PMedGroup* g = group(m, "G1");
+  EXPECT_EQ(g->start, 2 * 1200);
+  EXPECT_EQ(g->lineCount, 3 * 1200);
+}
+
+TEST_F(ReaderRoadTest, TheEditionAndTheExtendedEditionMark) {
+  const char* form = R"({"edition": %d, "lines": 10, "columns": 10, "flags36": %d,
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2}]})";
+  auto json = [&](int edition, int flags36) {
+    char text[400];
+    std::snprintf(text, sizeof text, form, edition, flags36);
+    return std::string(text);
+  };
+  makeForm("E141", json(141, 0));
+  EXPECT_NE(load("E141"), nullptr);
+  mpc_FormFree(o_.get());
+  // The reader refuses edition 142 itself: load error -5.
+  makeForm("E142", json(142, 0));
+  MpFormCache* c = make();
+  PMedDef* m = nullptr;
+  EXPECT_EQ(mpccm110_mrfr(c, "E142", &m), -1);
+  EXPECT_EQ(c->lastError, -5);
+  mpc_FormFree(o_.get());
+  // A form of the extended edition on an output that does not take one:
+  // -11 through the load control, loaded by PMedChange.
+  makeForm("EXT", json(14, 4));
+  make();
+  mpccm_StatusInit(&s_);
+  EXPECT_EQ(mpccm100_mcntl(&s_, o_.get(), "EXT"), -1);
+  EXPECT_EQ(mpcFormCache(o_.get())->lastError, -11);
+  EXPECT_EQ(s_.status, MpStatusWord('3', '2', 0x52, 0x30));
+  PMedDef* changed = PMedChange(mpcFormCache(o_.get()), "EXT");
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->constants.conversionFlags & 0x80, 0x80);
+}
+
+TEST_F(ReaderRoadTest, TheDecimalCharactersInUcs2OnUnicodeOutputs) {
+  makeForm("UNI", R"({"lines": 10, "columns": 10,
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2}]})");
+  // The output's byte-order switch is 0: big-endian.
+  PMedDef* m = load("UNI", 16);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(BYTE(m->constants.decimalPoint[0]), 0);
+  EXPECT_EQ(BYTE(m->constants.decimalPoint[1]), '.');
+  EXPECT_EQ(BYTE(m->constants.digitSeparator[0]), 0);
+  EXPECT_EQ(BYTE(m->constants.digitSeparator[1]), ',');
+}
+
+// pmed_NameToUcs2 against Python's UTF-16 codec; what cannot be converted
+// becomes "_".
+TEST_F(ReaderRoadTest, NamesInUcs2) {
+  MpFormCache* c = make();
+  const std::string text = "ABC\x83\x41\x83\x43";  // "ABC" and two katakana in Shift-JIS
+  const fs::path out = home() / "reader_road_ucs2.bin";
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys; open(sys.argv[1], 'wb').write("
+      "bytes.fromhex('41424383418343').decode('cp932').encode('utf-16-le'))\" '" +
+      out.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Bytes expected = readBytes(out);
+  BYTE buffer[32] = {};
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  ASSERT_EQ(pmed_NameToUcs2(&c->load, buffer, sizeof buffer, 1), 0);
+  EXPECT_EQ(Bytes(buffer, buffer + expected.size()), expected);
+  EXPECT_EQ(buffer[expected.size()], 0);
+  EXPECT_EQ(buffer[expected.size() + 1], 0);
+  // Big-endian, and a text that does not fit.
+  std::memcpy(buffer, "A", 2);
+  ASSERT_EQ(pmed_NameToUcs2(&c->load, buffer, sizeof buffer, 0), 0);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(buffer[1], 'A');
+  BYTE small[6] = "ABCD";
+  ASSERT_EQ(pmed_NameToUcs2(&c->load, small, sizeof small, 1), 0);
+  EXPECT_EQ(small[0], '_');
+  EXPECT_EQ(small[1], 0);
+  EXPECT_EQ(small[2], 0);
+}
+
+}  // namespace
