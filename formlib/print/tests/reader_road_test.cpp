@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "q9tvmplg/q9tvmplg.h"
 #include "reader_tables.h"
 #include "w32base/testapi.h"
 #include "writer.h"
@@ -340,6 +341,169 @@ TEST_F(ReaderRoadTest, NamesInUcs2) {
   EXPECT_EQ(small[0], '_');
   EXPECT_EQ(small[1], 0);
   EXPECT_EQ(small[2], 0);
+}
+
+// ---- user media ---------------------------------------------------------------------
+
+// A caller's user media table: the tables of a generated form as the reader
+// reads them, kept by a definition of their own until the test ends.
+class UserMediaTest : public ReaderRoadTest {
+ protected:
+  void TearDown() override {
+    mpc_FormFree(o_.get());
+    if (donor_) {
+      pmed_FreeWork(donorWork_);
+      pmed_Release(donor_, 0);
+    }
+    if (log_) mpclg_Close(log_);
+    o_->log = s_.log = nullptr;
+    ReaderRoadTest::TearDown();
+  }
+  const BYTE* tables(MpFormCache* c, const char* form) {
+    donor_ = pmed_NewDef();
+    EXPECT_NE(pmed_NewWork(&donorWork_), nullptr);
+    donorWork_->lastError = &donorError_;
+    donorWork_->lastDetail = &donorDetail_;
+    c->load.status = &s_;
+    const std::string path = std::string("C:\\forms\\") + form + ".pmd";
+    EXPECT_EQ(PMedFcRead(donor_, donorWork_, path.c_str(), &c->load), 0);
+    return donorWork_->header;
+  }
+  // Every table of the medium as bytes, to see that nothing changes them.
+  static std::vector<Bytes> snapshot(const BYTE* header) {
+    std::vector<Bytes> all;
+    all.emplace_back(header, header + pmed_ReaderHeaderSize(header));
+    for (int t = 1; t < PMED_READER_TABLES; ++t) {
+      const PMedTable table = pmed_ReaderTable(header, t);
+      all.emplace_back(table.data, table.data + table.length);
+    }
+    return all;
+  }
+  void openLog(const char* folder) {
+    DWORD errorWord = 0;
+    log_ = mpclg_Open(&errorWord);
+    ASSERT_NE(log_, nullptr);
+    mpclg_Link(log_, module_);
+    mpLogSetFlags(log_, LOG_FLAG_ERROR_LOGGING);
+    std::strcpy(static_cast<LOGTBL*>(log_)->paths[0], folder);
+    o_->log = s_.log = log_;
+  }
+
+  PMedDef* donor_ = nullptr;
+  PMedLoadWork* donorWork_ = nullptr;
+  LONG donorError_ = 0, donorDetail_ = 0;
+  void* log_ = nullptr;
+};
+
+TEST_F(UserMediaTest, AMediumRegistersReplacesAndIsRemoved) {
+  const auto expected = makeForm("REPORT", description("report.json"));
+  makeForm("FILE", R"({"lines": 10, "columns": 10,
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2}]})");
+  MpFormCache* c = make();
+  const BYTE* table = tables(c, "REPORT");
+  ASSERT_NE(table, nullptr);
+  const auto before = snapshot(table);
+  ASSERT_EQ(mpccm102_ument(&s_, c, "UM", table), 0);
+  ASSERT_EQ(mpccm102_ument(&s_, c, "UM", table), 0);  // replaces the first
+  EXPECT_EQ(c->counters[kEntryUserMedium], 1);
+  EXPECT_EQ(c->inUse.tail->kind, kEntryUserMedium);
+  // The medium becomes the output's form like a form file.
+  ASSERT_EQ(mpccm100_mcntl(&s_, o_.get(), "UM"), 0);
+  PMedDef* m = o_->media;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->userMedium, 1);
+  EXPECT_EQ(m->reader, nullptr);
+  for (const std::string& line : expected) {
+    std::istringstream in(line);
+    std::string what, name;
+    LONG v = 0, h = 0;
+    in >> what >> name >> v >> h;
+    if (what != "field") continue;
+    const PMedFieldHead* f = field(m, name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->vertical, v) << name;
+    EXPECT_EQ(f->horizontal, h) << name;
+  }
+  // A cached form file's name is refused; so is removing one, or a name
+  // that is not cached.
+  ASSERT_EQ(mpccm100_mcntl(&s_, o_.get(), "FILE"), 0);
+  mpccm_StatusInit(&s_);
+  EXPECT_EQ(mpccm102_ument(&s_, c, "FILE", table), -1);
+  EXPECT_EQ(s_.status, MpStatusWord('C', 'G', 0x50, 0x30));
+  mpccm_StatusInit(&s_);
+  EXPECT_EQ(mpccm103_umdel(&s_, o_.get(), "FILE"), -1);
+  EXPECT_EQ(s_.status, MpStatusWord('C', '9', 0x50, 0x30));
+  mpccm_StatusInit(&s_);
+  EXPECT_EQ(mpccm103_umdel(&s_, o_.get(), "NONE"), -1);
+  EXPECT_EQ(s_.status, MpStatusWord('C', '9', 0x51, 0x30));
+  o_->pageEnded = 1;
+  std::strcpy(currentName_, "UM");
+  EXPECT_EQ(mpccm103_umdel(&s_, o_.get(), "UM"), 0);
+  EXPECT_EQ(currentName_[0], 0);
+  EXPECT_EQ(c->counters[kEntryUserMedium], 0);
+  EXPECT_EQ(mpccm112_minfo(c->inUse.head, "UM"), nullptr);
+  // The caller's tables are as they were.
+  EXPECT_EQ(snapshot(table), before);
+}
+
+TEST_F(UserMediaTest, AUserMediumIsNeverEvicted) {
+  makeForm("REPORT", description("report.json"));
+  makeForm("FILE", R"({"lines": 10, "columns": 10,
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2}]})");
+  const BYTE half[2] = {'_', 0};
+  const BYTE full[3] = {0x81, 0x51, 0};
+  ASSERT_EQ(mpccm101_medts(&s_, o_.get(), 1, "C:\\forms", "pmd", 1, 1, 0, 0, half, full, 0, module_), 0);
+  MpFormCache* c = mpcFormCache(o_.get());
+  const BYTE* table = tables(c, "REPORT");
+  ASSERT_EQ(mpccm102_ument(&s_, c, "UM", table), 0);
+  mpccm_StatusInit(&s_);
+  EXPECT_EQ(mpccm100_mcntl(&s_, o_.get(), "FILE"), -1);
+  EXPECT_EQ(s_.status, MpStatusWord('C', '8', 0x50, 0x30));
+  // No entry for a second medium either.
+  mpccm_StatusInit(&s_);
+  EXPECT_EQ(mpccm102_ument(&s_, c, "UM2", table), -1);
+  EXPECT_EQ(s_.status, MpStatusWord('C', '8', 0x50, 0x30));
+}
+
+TEST_F(UserMediaTest, TheLogCopyReadsBackIntoTheSameTables) {
+  makeForm("REPORT", description("report.json"));
+  MpFormCache* c = make();
+  const BYTE* table = tables(c, "REPORT");
+  const auto before = snapshot(table);
+  // Without a log folder nothing is written.
+  ASSERT_EQ(mpccm102_ument(&s_, c, "UMA", table), 0);
+  fs::create_directories(driveC() / "reader_road_umlog");
+  openLog("C:\\reader_road_umlog");
+  ASSERT_EQ(mpccm102_ument(&s_, c, "UMB", table), 0);
+  EXPECT_FALSE(fs::exists(driveC() / "reader_road_umlog" / "UMA.pmd"));
+  ASSERT_TRUE(fs::exists(driveC() / "reader_road_umlog" / "UMB.pmd"));
+  EXPECT_EQ(snapshot(table), before);
+  // The copy read back: the same tables.
+  PMedDef* copy = pmed_NewDef();
+  PMedLoadWork* w = nullptr;
+  ASSERT_NE(pmed_NewWork(&w), nullptr);
+  LONG error = 0, detail = 0;
+  w->lastError = &error;
+  w->lastDetail = &detail;
+  ASSERT_EQ(PMedFcRead(copy, w, "C:\\reader_road_umlog\\UMB.pmd", &c->load), 0) << error << " " << detail;
+  const auto back = snapshot(w->header);
+  ASSERT_EQ(back.size(), before.size());
+  EXPECT_EQ(back[0], before[0]);
+  for (size_t t = 1; t < back.size(); ++t) EXPECT_EQ(back[t], before[t]) << "table " << t;
+  pmed_FreeWork(w);
+  pmed_Release(copy, 0);
+  // A log folder that cannot take the copy, with error logging on: "18".
+  std::strcpy(static_cast<LOGTBL*>(log_)->paths[0], "C:\\reader_road_nofolder");
+  mpccm_StatusInit(&s_);
+  s_.module = module_;
+  s_.log = log_;
+  EXPECT_EQ(mpccm102_ument(&s_, c, "UMC", table), -1);
+  EXPECT_EQ(s_.status, 0x00513138u);
+  EXPECT_EQ(mpccm112_minfo(c->inUse.head, "UMC"), nullptr);
+  // With error logging off the failure is passed over.
+  mpLogSetFlags(log_, 0x00000001u);
+  EXPECT_EQ(mpccm102_ument(&s_, c, "UMC", table), 0);
+  EXPECT_EQ(snapshot(table), before);
 }
 
 }  // namespace
