@@ -4,7 +4,8 @@ file layout of the form-definition reader's tables, independently of the
 C++ code; and, beside it, the positions in 1/7200 inch that the print engine
 must give every field and line after the grid conversion.
 
-Usage: make_reader_form.py DESCRIPTION.json OUT.pmd EXPECTED.txt
+Usage: make_reader_form.py DESCRIPTION.json OUT.pmd EXPECTED.txt [--memory]
+(--memory writes the tables as the reader holds them in memory instead.)
 
 The layout of the tables the print engine reads is docs/form-reader-road.md.
 """
@@ -235,10 +236,53 @@ def expectations(d):
     return out
 
 
+def le16_at(b, offsets):
+    for o in offsets:
+        b[o:o + 2] = b[o:o + 2][::-1]
+
+
+def memory_image(data):
+    """The file as the reader leaves it in memory for these tables: every
+    16-bit and 32-bit value little-endian, each table at its position (the
+    image a caller's user media table is made of)."""
+    b = bytearray(data)
+    le16_at(b, [20, 22, 24, 46, 72, 90, 256, 392] + [ls for _, ls in SLOTS.values() if ls])
+    for ps, _ in SLOTS.values():
+        b[ps:ps + 4] = b[ps:ps + 4][::-1]
+
+    def table(t):
+        ps, ls = SLOTS[t]
+        at = struct.unpack_from('<I', b, ps)[0]
+        n = struct.unpack_from('<H', b, ls)[0] if ls else 0
+        return at, n
+    for t in (6, 7, 8):
+        at, n = table(t)
+        le16_at(b, [at + i + 6 for i in range(0, n - 7, 8)])
+    at, n = table(9)
+    le16_at(b, [at + i for i in range(0, n - 2, 2)])
+    for t, fields in ((10, {12: [4, 8], 20: [4, 8, 12, 18]}), (13, {12: [4, 6, 8, 10]}),
+                      (28, {10: [4, 6, 8], 12: [4, 6, 8, 10], 16: [4, 6, 8, 10, 12, 14],
+                            30: [4, 6, 8, 10, 12, 18, 20, 22, 24, 26, 28]})):
+        at, n = table(t)
+        end = at + n
+        while at < end and b[at] != 0xFF:
+            le16_at(b, [at + o for o in fields.get(b[at], [])])
+            at += b[at] or end
+    at, n = table(12)
+    end = at + n
+    while at + 2 <= end and b[at:at + 2] != b'\xff\xff':
+        length = struct.unpack_from('>H', b, at)[0]
+        le16_at(b, [at] + [at + o for o in range(8, 24, 2)] + [at + o for o in range(28, length - 2, 2)])
+        at += length
+    return bytes(b)
+
+
 if __name__ == '__main__':
     with open(sys.argv[1]) as f:
         description = json.load(f)
     data, expected = build(description)
+    if len(sys.argv) > 4 and sys.argv[4] == '--memory':
+        data = memory_image(data)
     with open(sys.argv[2], 'wb') as f:
         f.write(data)
     with open(sys.argv[3], 'w') as f:

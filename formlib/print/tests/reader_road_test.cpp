@@ -15,6 +15,7 @@
 
 #include "q9tvmplg/q9tvmplg.h"
 #include "reader_tables.h"
+#include "user_media_image.h"
 #include "w32base/testapi.h"
 #include "writer.h"
 
@@ -504,6 +505,66 @@ TEST_F(UserMediaTest, TheLogCopyReadsBackIntoTheSameTables) {
   mpLogSetFlags(log_, 0x00000001u);
   EXPECT_EQ(mpccm102_ument(&s_, c, "UMC", table), 0);
   EXPECT_EQ(snapshot(table), before);
+}
+
+// A caller's tables laid out by the writer's own memory image (not through
+// the reader) build the same fields; damaged lists give load error -1.
+TEST_F(UserMediaTest, TablesInTheReadersLayoutFromTheCallerAndDamagedOnes) {
+  const auto expected = makeForm("REPORT", description("report.json"));
+  const fs::path image = home() / "reader_road_report.bin";
+  const std::string command = "/usr/bin/python3 '" MP10_READER_FORM_TOOL "' '" MP10_READER_FORMS "/report.json' '" +
+                              image.string() + "' '" + image.string() + ".txt' --memory";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Bytes bytes = readBytes(image);
+  MpFormCache* c = make();
+  UserMediaImage medium;
+  ASSERT_TRUE(medium.make(bytes.data(), bytes.size()));
+  ASSERT_EQ(mpccm113_umtbl(c, "UM", medium.table()), 0) << c->lastError << " " << c->lastDetail;
+  PMedDef* m = c->inUse.tail->media;
+  for (const std::string& line : expected) {
+    std::istringstream in(line);
+    std::string what, name;
+    LONG v = 0, h = 0;
+    in >> what >> name >> v >> h;
+    if (what != "field") continue;
+    const PMedFieldHead* f = field(m, name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->vertical, v) << name;
+    EXPECT_EQ(f->horizontal, h) << name;
+  }
+  // Damage: a reference past its table, a record longer than its table, a
+  // section detail whose length runs out of its table, and a member that
+  // leads nowhere. Each one gives -1 and leaves the cache as it was.
+  auto le16 = [&](size_t at) { return unsigned(bytes[at] | bytes[at + 1] << 8); };
+  auto le32 = [&](size_t at) { return size_t(le16(at) | le16(at + 2) << 16); };
+  const size_t items = le32(164), attrs = le32(180), details = le32(188), attrsLength = le16(234);
+  struct Damage {
+    const char* what;
+    size_t at;
+    unsigned value;
+  } damages[] = {{"an item reference past table 9", items + 6, 0xFFF0},
+                 {"an item record longer than table 10", attrs + attrsLength - 14, 0xF0},
+                 {"a section detail longer than table 12", details, 0xF000},
+                 {"a member that leads nowhere", details + 28, 0x0001}};
+  for (const Damage& d : damages) {
+    Bytes damaged = bytes;
+    damaged[d.at] = BYTE(d.value);
+    damaged[d.at + 1] = BYTE(d.value >> 8);
+    UserMediaImage bad;
+    ASSERT_TRUE(bad.make(damaged.data(), damaged.size()));
+    c->lastError = 0;
+    EXPECT_EQ(mpccm113_umtbl(c, "BAD", bad.table()), -1) << d.what;
+    EXPECT_EQ(c->lastError, -1) << d.what;
+    EXPECT_EQ(c->lastDetail, -15) << d.what;
+    EXPECT_EQ(mpccm112_minfo(c->inUse.head, "BAD"), nullptr) << d.what;
+  }
+  // Edition 142 in a caller's tables: -5.
+  Bytes newer = bytes;
+  newer[13] = 142;
+  UserMediaImage refused;
+  ASSERT_TRUE(refused.make(newer.data(), newer.size()));
+  EXPECT_EQ(mpccm113_umtbl(c, "NEW", refused.table()), -1);
+  EXPECT_EQ(c->lastError, -5);
 }
 
 }  // namespace
