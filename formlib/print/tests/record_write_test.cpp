@@ -316,4 +316,51 @@ TEST_F(RecordWrite, EditedFieldsArriveEditedAndLaidOut) {
   expectRuns();
 }
 
+// Fields outside groups, written by name and all at once, on one form
+// written both as a media record stream and, by an independent writer, in
+// the form-definition reader's layout (loaded through the reader): both
+// give the generator's runs. (Groups are left out: a reader form whose
+// sections carry their lines is a form of layout 8, which the stream's
+// milestone form is not.)
+const char kFreeFieldsDescription[] = R"({
+  "lines": 20, "columns": 80, "lineHeight": 1200, "pitch": 720, "groups": [],
+  "fields": [{"name": "TITLE", "line": 1, "column": 30, "length": 20},
+             {"name": "DATE", "line": 2, "column": 60, "length": 10},
+             {"name": "ITEM", "line": 4, "column": 5, "length": 16},
+             {"name": "TOTAL", "line": 18, "column": 50, "length": 10}],
+  "records": [
+    {"name": "TOTAL", "data": {"TOTAL": "515"}},
+    {"name": "@ALLF", "data": {"TITLE": "COPY", "DATE": "2026-12-19", "ITEM": "ALL", "TOTAL": "1"}}]
+})";
+
+const char kFreeFieldsReaderForm[] = R"({"edition": 14, "lines": 20, "columns": 80, "dataLength": 56,
+  "items": [{"name": "TITLE", "type": 34, "line": 0, "column": 29, "width": 20, "length": 20, "offset": 0},
+            {"name": "DATE", "type": 34, "line": 1, "column": 59, "width": 10, "length": 10, "offset": 20},
+            {"name": "ITEM", "type": 34, "line": 3, "column": 4, "width": 16, "length": 16, "offset": 30},
+            {"name": "TOTAL", "type": 34, "line": 17, "column": 49, "width": 10, "length": 10, "offset": 46}]})";
+
+const std::vector<RecordSpec> kFreeFieldRecords = {
+    {"TOTAL", "", {{"TOTAL", "515"}}},
+    {"@ALLF  ", "", {{"TITLE", "COPY"}, {"DATE", "2026-12-19"}, {"ITEM", "ALL"}, {"TOTAL", "1"}}}};
+
+TEST_F(RecordWrite, AFormReadThroughTheReaderPrintsTheRunsOfItsStream) {
+  prepare(kFreeFieldsDescription, "milestone_free");
+  for (const char* road : {"stream", "reader"}) {
+    SCOPED_TRACE(road);
+    if (std::string(road) == "reader") {
+      const fs::path dir = home() / "milestone_free";
+      std::ofstream(dir / "reader.json") << kFreeFieldsReaderForm;
+      run("/usr/bin/python3 " MP10_READER_FORM_TOOL " " + (dir / "reader.json").string() + " " +
+          (home() / "drive_c" / "forms" / "MILE.pmd").string() + " " + (dir / "reader.txt").string());
+      const Bytes file = readFile(home() / "drive_c" / "forms" / "MILE.pmd");
+      ASSERT_EQ(std::string(file.begin(), file.begin() + 8), "FORMTEST");  // no media record stream
+    }
+    backend_.clear();
+    void* h = openOutput();
+    ASSERT_NE(h, reinterpret_cast<void*>(-1));
+    writeAndClose(h, nullptr, kFreeFieldRecords);
+    expectRuns();
+  }
+}
+
 }  // namespace
