@@ -107,6 +107,7 @@ void pmed_Release(PMedDef* m, int userMedium) {
   pmed_FreeTables(m);
   std::free(m->pagePartTable);
   std::free(m->fieldBoxes);
+  std::free(m->programNames);
   std::free(m->constants.linePositions);
   std::free(m->source);
   std::free(m);

@@ -6,7 +6,7 @@
 // second fills; a reference or length outside its table fails the build.
 #include <cstdlib>
 
-#include "reader_tables.h"
+#include "media_layout.h"
 
 namespace {
 
@@ -139,7 +139,9 @@ struct Build {
   bool positioned;  // positions in 1/1440 inch (flag byte 33 bit 2)
   bool unicode;
   PMedTable sectionList, itemList, graphicList, refs, attrs, data, details, graphicDetails, names, lineItems, lineBytes,
-      colours, pageParts, text128;
+      colours, pageParts, text128, programNames, dataLayout;
+  PMedLayoutTree tree{};
+  DWORD elementFields = 0;  // elements that become character fields of their own
   PMedWork work{};
   DWORD textArea = 0;  // bytes of the constants' texts and the name list's texts
   DWORD textUsed = 0;
@@ -265,6 +267,9 @@ struct Build {
   int makeGroup(PMedGroup& g, const char name[6], const BYTE* detail, DWORD length, int* body);
   int fillMembers(PMedGroup& g, const BYTE* detail, DWORD length);
   int makePageParts();
+  int dataLayoutTree();
+  int linkFields();
+  int makeElementField(PMedLayoutElement& e);
   char* takeText(DWORD n);
 
   LONG readingKey(const PMedFieldHead& f) {
@@ -980,6 +985,74 @@ int Build::makePageParts() {
   return 0;
 }
 
+// The name table and the data layout tree (editions with bit 7); below
+// edition 132 the elementary items that no item names become character
+// fields of their own, counted here.
+int Build::dataLayoutTree() {
+  if (!(k().edition & 0x80)) return 0;
+  if (programNames.data && pmed_BuildNameTable(m, programNames, (hb(158) & 0xC0) == 0xC0, load) < 0)
+    return fail(-1, -17);
+  if (!dataLayout.data) return 0;
+  if (pmed_BuildLayoutTree(&tree, dataLayout, m) < 0) return fail(-1, -18);
+  k().layoutElements = WORD(tree.elementCount ? tree.elementCount - 1 : 0);
+  if (eachItem([&](const Item& it) {
+        const DWORD n = refs.u16(it.refAt + 14);
+        if (tableOfItem(it.type) != kNone && n && n < tree.elementCount) tree.elements[n].isField = 1;
+        return 0;
+      }) < 0)
+    return fail(-1, -15);
+  if (k().edition < 132)
+    for (DWORD i = 0; i < tree.elementCount; ++i)
+      if (tree.elements[i].kind == 0x10 && !tree.elements[i].isField) ++elementFields;
+  work.counts.fields[kChar][0] += elementFields;
+  return 0;
+}
+
+int Build::makeElementField(PMedLayoutElement& e) {
+  WORD index = 0;
+  PMedFieldHead* f = newRecord(kChar, &index);
+  if (!f || !newEntry(e.name, kChar, index, 0xFFFFFFFFu)) return kDamaged;
+  auto& c = *reinterpret_cast<PMedCharField*>(f);
+  c = PMedCharField{};
+  f->kind = 3;
+  f->flags = 0x02;
+  f->length = e.length;
+  f->extent = LONG(e.length) * 10;
+  f->dataOffset = f->groupDataOffset = e.dataOffset;
+  f->itemNumber = SHORT(e.number);
+  f->occurrences = 1;
+  c.attr.kind = 2;
+  c.attr.fill = ' ';
+  c.attr.decoration = 1;
+  c.attr.text1 = c.attr.text2 = reinterpret_cast<const char*>(-1);
+  return 0;
+}
+
+// Fields take their program names from their elements, or, without a data
+// layout, from the name table by their names.
+int Build::linkFields() {
+  for (int pass = 0; pass < 2; ++pass)
+    for (DWORD i = 0; i < m->directoryCount; ++i) {
+      auto* f = static_cast<PMedFieldHead*>(pmed_EntryRecord(m, &m->directory[i]));
+      if (pass == 0) std::memset(f->elementPath, 0xFF, sizeof f->elementPath);
+      if (tree.elementCount)
+        pmed_LinkElement(&tree, f, pass == 0);
+      else if (pass == 0)
+        f->externalName = pmed_ProgramName(m, m->directory[i].name);
+    }
+  if (k().edition >= 132) return 0;
+  const DWORD before = m->directoryCount;
+  for (DWORD i = 0; i < tree.elementCount; ++i) {
+    PMedLayoutElement& e = tree.elements[i];
+    if (e.kind != 0x10 || e.isField) continue;
+    if (makeElementField(e) < 0) return fail(-1, -15);
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (DWORD i = before; i < m->directoryCount; ++i)
+      pmed_LinkElement(&tree, static_cast<PMedFieldHead*>(pmed_EntryRecord(m, &m->directory[i])), pass == 0);
+  return 0;
+}
+
 int run(Build& b) {
   PMedDef* m = b.m;
   const BYTE* h = b.h;
@@ -996,6 +1069,7 @@ int run(Build& b) {
     m->sourceLength = b.textArea;
   }
   if (b.copyNameList() < 0) return b.fail(-1, -15);
+  if (b.dataLayoutTree() < 0) return -1;
   pmed_SizeTables(m, &b.work);
   if (pmed_AllocTables(m, &b.work) < 0) return b.fail(-1, -13);
   DWORD entries = 0;
@@ -1011,6 +1085,7 @@ int run(Build& b) {
         return 0;
       }) < 0)
     return b.fail(-1, -15);
+  if (b.linkFields() < 0) return -1;
   for (DWORD i = 0; i < m->directoryCount; ++i) {
     PMedDirEntry& e = m->directory[i];
     e.key = b.readingKey(*static_cast<PMedFieldHead*>(pmed_EntryRecord(m, &e)));
@@ -1071,6 +1146,8 @@ int pmed_BuildFromHeader(PMedDef* m, PMedLoadWork* w, const BYTE* header, const 
   b.lineItems = pmed_ReaderTable(header, kTabLineItems);
   b.lineBytes = pmed_ReaderTable(header, kTabLineBytes);
   b.text128 = pmed_ReaderTable(header, kTabText128);
+  b.programNames = pmed_ReaderTable(header, kTabProgramNames);
+  b.dataLayout = pmed_ReaderTable(header, kTabDataLayout);
   if (b.headerSize == 1024) {
     b.colours = pmed_ReaderTable(header, kTabColours);
     b.pageParts = pmed_ReaderTable(header, kTabPageParts);
@@ -1078,6 +1155,7 @@ int pmed_BuildFromHeader(PMedDef* m, PMedLoadWork* w, const BYTE* header, const 
   m->readerHeader = header;
   m->nameWidth = 1;
   const int r = run(b);
+  pmed_FreeLayoutTree(&b.tree);
   std::free(b.entryItem);
   if (r < 0) {
     pmed_FreeTables(m);

@@ -23,6 +23,8 @@ enum PMedReaderTable {
   kTabLineBytes = 32,       // one byte per line (64)
   kTabColours = 33,         // colour table (512)
   kTabPageParts = 40,       // page part table (540)
+  kTabProgramNames = 66,    // the text table, program names in its section 2 (204)
+  kTabDataLayout = 68,      // the data layout list (208)
 };
 #define PMED_READER_TABLES 72
 

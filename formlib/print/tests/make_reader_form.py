@@ -20,7 +20,37 @@ def be16(v):
 
 # Table: (position slot, length slot); end marks are part of the tables.
 SLOTS = {6: (160, 224), 7: (164, 226), 8: (168, 228), 9: (176, 232), 10: (180, 234), 11: (184, 236),
-         12: (188, 238), 13: (192, 240), 28: (200, 244), 32: (64, None), 33: (512, 768), 40: (540, 782)}
+         12: (188, 238), 13: (192, 240), 28: (200, 244), 32: (64, None), 33: (512, 768), 40: (540, 782),
+         66: (204, 246), 68: (208, 248)}
+
+
+def end_bytes4(position):
+    """End class 2: up to the next multiple of 4, plus 4."""
+    return b'\xff' * (8 - position % 4 if position % 4 else 4)
+
+
+def text_table(names, position):
+    """Table 66 with the program names in its section 2: a 32-byte base of
+    six (offset, count) entries, then each name's 8-byte key, its kind byte
+    (1 single-byte text), its length and its text; the table's end bytes."""
+    body = b''.join(name6(n['name']) + b'  ' + bytes([n.get('flag', 1), len(n['text'])]) +
+                    n['text'].encode('ascii') for n in names)
+    base = be16(0) * 4 + be16(32) + be16(len(names)) + be16(0) * 6 + b'\x00' * 8
+    assert len(base) == 32
+    out = base + body
+    return out + end_bytes4(position + len(out))
+
+
+def layout_list(entries):
+    """Table 68: 24-byte entries (level at 1, length at 2, class and flag
+    bytes at 4 and 5, repetition count at 6, kind byte at 9, name at 16,
+    data offset at 22), ended by 0xFFFF."""
+    out = b''
+    for e in entries:
+        out += bytes([0, e['level']]) + be16(e.get('length', 0)) + bytes([e.get('class', 0), e.get('flag', 0)]) + \
+            be16(e.get('occurs', 0)) + bytes([0, e.get('kind', 16)]) + be16(0) * 3 + name6(e['name']) + \
+            be16(e.get('offset', 0))
+    return out + b'\xff\xff'
 
 
 def name6(text):
@@ -112,6 +142,17 @@ def build(d):
     for t in order:
         pos[t] = at
         at += lengths[t]
+    # The tail tables follow a fill up to the next 256 bytes.
+    tail = {}
+    at += (256 - at % 256) % 256
+    if d.get('programNames'):
+        pos[66] = at
+        tail[66] = text_table(d['programNames'], at)
+        at += len(tail[66])
+    if d.get('dataLayout'):
+        pos[68] = at
+        tail[68] = layout_list(d['dataLayout'])
+        at += len(tail[68])
     size = at + (256 - at % 256) % 256
     # Places inside the tables.
     rec_at, text_at, p10, p11 = [], [], pos[10], pos[11]
@@ -153,15 +194,19 @@ def build(d):
     h[37:44] = bytes(d.get('sectionBytes', [0] * 7))
     h[56] = d.get('flags56', 0) | (0x02 if t32 else 0)
     h[63] = d.get('lineCode', 0)
+    h[158] = 0xC0  # program names in the variable form
     struct.pack_into('>H', h, 72, len(items))
     struct.pack_into('>H', h, 256, d.get('pitch', 0))
     struct.pack_into('>H', h, 392, len(parts) if parts else 0)
-    for t in order:
+    tables.update(tail)
+    for t in order + list(tail):
         ps, ls = SLOTS[t]
         struct.pack_into('>I', h, ps, pos[t])
         if ls:
             struct.pack_into('>H', h, ls, len(tables[t]))
     out = bytes(h) + b''.join(tables[t] for t in order)
+    for t in tail:
+        out += b'\xff' * (pos[t] - len(out)) + tables[t]
     out += b'\xff' * (size - len(out))
     return out, expectations(d)
 

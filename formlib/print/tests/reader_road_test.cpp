@@ -4,6 +4,7 @@
 // positioned forms and the checked reads of damaged tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -342,6 +343,96 @@ TEST_F(ReaderRoadTest, NamesInUcs2) {
   EXPECT_EQ(small[0], '_');
   EXPECT_EQ(small[1], 0);
   EXPECT_EQ(small[2], 0);
+}
+
+// The data layout: a group of three occurrences of two items gives six
+// elements, a group of five inside one of three fifteen; fields take their
+// program names and group data offsets from their elements, and below
+// edition 132 every element no item names becomes a field of its own.
+TEST_F(ReaderRoadTest, TheDataLayoutExpandsIntoElements) {
+  makeForm("LAYOUT", R"({"edition": 129, "lines": 10, "columns": 40,
+    "items": [{"name": "ITEMB1", "type": 18, "line": 0, "column": 0, "width": 6, "length": 6, "offset": 100, "number": 1},
+              {"name": "ITEMB2", "type": 18, "line": 1, "column": 0, "width": 6, "length": 6, "offset": 200, "number": 3}],
+    "programNames": [{"name": "A", "text": "ALPHA-PROGRAM-NAME-OF-30-BYTES"}, {"name": "B", "text": "BETA"}],
+    "dataLayout": [{"name": "GRP", "level": 1, "class": 16, "flag": 1, "occurs": 3, "kind": 0, "length": 10},
+                   {"name": "A", "level": 5, "length": 4, "offset": 0},
+                   {"name": "B", "level": 5, "length": 6, "offset": 4},
+                   {"name": "OUT", "level": 1, "class": 16, "flag": 1, "occurs": 3, "kind": 0},
+                   {"name": "MID", "level": 3, "class": 16, "flag": 1, "occurs": 5, "kind": 0},
+                   {"name": "C", "level": 5, "length": 2, "offset": 40},
+                   {"name": "D", "level": 1, "length": 1, "offset": 90}]})");
+  PMedDef* m = load("LAYOUT");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->constants.layoutElements, 6 + 15 + 1 - 1);
+  // The linked fields: B's first and second occurrences (elements 1 and 3).
+  const PMedFieldHead* b1 = field(m, "ITEMB1");
+  const PMedFieldHead* b2 = field(m, "ITEMB2");
+  ASSERT_NE(b1, nullptr);
+  ASSERT_NE(b2, nullptr);
+  EXPECT_STREQ(b1->externalName, "BETA");
+  EXPECT_STREQ(b2->externalName, "BETA");
+  EXPECT_EQ(b2->parentNumber, 1);  // its first occurrence
+  EXPECT_EQ(b1->groupDataOffset, 100);
+  EXPECT_EQ(b2->groupDataOffset, 100);
+  EXPECT_EQ(b1->elementPath[0], 1);
+  EXPECT_EQ(b2->elementPath[0], 2);
+  EXPECT_EQ(b2->elementPath[1], -1);
+  // The other elements as fields of their own, in element order.
+  std::vector<std::string> names;
+  std::vector<SHORT> firsts;
+  std::string alpha;
+  int nullNames = 0;
+  for (WORD i = 0; i < m->charFieldCount; ++i) {
+    const PMedFieldHead& f = m->charFields[i].head;
+    if (f.kind != 3) continue;
+    for (DWORD e = 0; e < m->directoryCount; ++e)
+      if (m->directory[e].tableClass == 1 && m->directory[e].selector == 0 && m->directory[e].index == i)
+        names.push_back(std::string(m->directory[e].name, 1));
+    firsts.push_back(f.parentNumber);
+    if (f.externalName && names.back() == "A") alpha = f.externalName;
+    if (!f.externalName) ++nullNames;
+  }
+  // A B A B A B (less the two B fields), fifteen C, one D.
+  EXPECT_EQ(names.size(), 6u - 2 + 15 + 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "A"), 3);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "C"), 15);
+  EXPECT_EQ(alpha, "ALPHA-PROGRAM-NAME-OF-30-BYTES");  // all 30 bytes
+  // C and D are not in the name table; element 0 (A's first occurrence)
+  // is linked to nothing, as only elements from 1 are.
+  EXPECT_EQ(nullNames, 15 + 1 + 1);
+  // The occurrences of C point back to the first of them (element 6).
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (names[k] != "C") continue;
+    EXPECT_EQ(firsts[k], 6);
+  }
+}
+
+// Elements that 16-bit element numbers cannot count (300 inside 300) refuse
+// the form with load error -1.
+TEST_F(ReaderRoadTest, TooManyElementsRefuseTheForm) {
+  makeForm("HUGE", R"({"edition": 129, "lines": 10, "columns": 40,
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2}],
+    "dataLayout": [{"name": "OUT", "level": 1, "class": 16, "flag": 1, "occurs": 300, "kind": 0},
+                   {"name": "IN", "level": 3, "class": 16, "flag": 1, "occurs": 300, "kind": 0},
+                   {"name": "X", "level": 5, "length": 1}]})");
+  MpFormCache* c = make();
+  PMedDef* m = nullptr;
+  EXPECT_EQ(mpccm110_mrfr(c, "HUGE", &m), -1);
+  EXPECT_EQ(c->lastError, -1);
+  EXPECT_EQ(c->lastDetail, -18);
+}
+
+// Without a data layout, fields take their program names by their names.
+TEST_F(ReaderRoadTest, ProgramNamesByFieldNamesWithoutALayout) {
+  makeForm("NAMES", R"({"edition": 129, "lines": 10, "columns": 40,
+    "items": [{"name": "ITEM01", "type": 18, "line": 0, "column": 0, "width": 6, "length": 6},
+              {"name": "ITEM02", "type": 18, "line": 1, "column": 0, "width": 6, "length": 6}],
+    "programNames": [{"name": "ITEM01", "text": "FIRST-ITEM"}]})");
+  PMedDef* m = load("NAMES");
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(field(m, "ITEM01")->externalName, "FIRST-ITEM");
+  EXPECT_EQ(field(m, "ITEM02")->externalName, nullptr);
+  EXPECT_NE(PMedPrg2FldName(m, "FIRST-ITEM"), nullptr);
 }
 
 // ---- user media ---------------------------------------------------------------------

@@ -1009,6 +1009,9 @@ struct PMedFieldHead {
   BYTE repeatField;      // 1: a field of the form's repeat table
   WORD repeatRow;        // 1-based row and column of the repeat table (and the row of kind 64)
   WORD repeatColumn;
+  // ---- reader road: the field's place in the form's data layout (the
+  // occurrence numbers of up to three repeated levels, ended by -1).
+  SHORT elementPath[4];
 };
 
 struct PMedCharField { PMedFieldHead head; PMedFieldAttr attr; };
@@ -1179,6 +1182,7 @@ struct PMedConst {
   BYTE extendedCode;       // byte 71 bit 1: the code byte
   BYTE option97;           // header byte 97 (1 or 2), else 0
   LONG distance97;         // its distance (x 5)
+  WORD layoutElements;     // elements of the data layout minus 1 (0 without one)
 };
 
 // The query state of a media definition.
@@ -1232,6 +1236,15 @@ struct PMedDef {
   WORD fieldBoxCount;
   PMedPagePart* pagePartTable; // 16-byte head (count at byte 2), then the entries
   BYTE userMedium;             // 1: the tables are a caller's user media table
+  struct PMedProgramName* programNames;  // the name table: item names and their program names
+  WORD programNameCount;
+};
+
+// One entry of a form's name table (reader road): an item's 6-character
+// name and its program name (NUL-terminated, or UCS-2 with two zero bytes).
+struct PMedProgramName {
+  char name[6];
+  const char* text;
 };
 
 // Media queries (exported).
