@@ -15,9 +15,6 @@ int mpcNupFlush(MpStatusContext*, MpOutput*) { return 0; }
 // nothing is open yet.
 int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }
 
-// Frames come from the reader's tables only: no form has them yet.
-bool mpcFormHasFrames(const PMedDef*) { return false; }
-
 // Final settings after the back-end open: the first page is open for
 // writing.
 int mpcFinalSettings(MpStatusContext*, MpOutput* o) {

@@ -108,6 +108,7 @@ void pmed_Release(PMedDef* m, int userMedium) {
   std::free(m->pagePartTable);
   std::free(m->fieldBoxes);
   std::free(m->programNames);
+  std::free(m->frames);
   std::free(m->constants.linePositions);
   std::free(m->source);
   std::free(m);

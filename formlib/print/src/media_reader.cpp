@@ -5,6 +5,7 @@
 // the same checked readers, so that what the first pass counts is what the
 // second fills; a reference or length outside its table fails the build.
 #include <cstdlib>
+#include <initializer_list>
 
 #include "media_layout.h"
 
@@ -139,7 +140,7 @@ struct Build {
   bool positioned;  // positions in 1/1440 inch (flag byte 33 bit 2)
   bool unicode;
   PMedTable sectionList, itemList, graphicList, refs, attrs, data, details, graphicDetails, names, lineItems, lineBytes,
-      colours, pageParts, text128, programNames, dataLayout;
+      colours, pageParts, text128, programNames, dataLayout, frameTable;
   PMedLayoutTree tree{};
   DWORD elementFields = 0;  // elements that become character fields of their own
   PMedWork work{};
@@ -267,6 +268,7 @@ struct Build {
   int makeGroup(PMedGroup& g, const char name[6], const BYTE* detail, DWORD length, int* body);
   int fillMembers(PMedGroup& g, const BYTE* detail, DWORD length);
   int makePageParts();
+  int makeFrames();
   int dataLayoutTree();
   int linkFields();
   int makeElementField(PMedLayoutElement& e);
@@ -1053,6 +1055,52 @@ int Build::linkFields() {
   return 0;
 }
 
+// Frames: 12-byte entries whose references lead into the data layout list
+// (the names of the first and last groups and of the key field).
+int Build::makeFrames() {
+  const DWORD count = frameTable.length / 12;
+  if (count == 0) return 0;
+  if (count > 0xFFFF) return fail(-1, -15);
+  k().keyFieldCount = WORD(count);
+  m->frames = static_cast<PMedFrame*>(std::calloc(count, sizeof(PMedFrame)));
+  if (!m->frames) return fail(-1, -19);
+  auto entryOf = [&](WORD ref) -> const BYTE* {
+    DWORD at = 0;
+    return resolve(dataLayout, ref, 24, &at) ? dataLayout.data + at : nullptr;
+  };
+  auto groupNamed = [&](const BYTE* entry) -> PMedGroup* {
+    for (WORD i = 0; i < m->groupCount; ++i)
+      if (std::memcmp(m->groups[i].name, entry + 16, 6) == 0) return &m->groups[i];
+    return nullptr;
+  };
+  for (DWORD i = 0; i < count; ++i) {
+    const BYTE* e = frameTable.data + 12 * i;
+    auto value = [&](int at) { return WORD(e[at] | e[at + 1] << 8); };
+    const BYTE flag = e[0];
+    const BYTE* firstEntry = entryOf(value(2));
+    const BYTE* lastEntry = entryOf(value(4));
+    const BYTE* key = entryOf(value(6));
+    if (!firstEntry || !lastEntry || !key) return fail(-1, -15);
+    PMedFrame& f = m->frames[m->frameCount++];
+    if (flag & 0x80) f.first = groupNamed(firstEntry);
+    if (flag & 0x40) f.last = groupNamed(lastEntry);
+    for (PMedGroup* g : {f.first, f.last}) {
+      if (!g) continue;
+      ++g->keyCount;
+      ++m->frameLinkCount;
+    }
+    std::memset(f.keyName, ' ', 8);
+    std::memcpy(f.keyName, key + 16, 6);
+    void* record = nullptr;
+    if (PMedSchName(&record, m, f.keyName, 1) == 1) static_cast<PMedFieldHead*>(record)->flags |= 0x20;
+    f.programName = pmed_ProgramName(m, f.keyName);
+    f.value = WORD(key[2] | key[3] << 8);
+    f.flags = BYTE(1 | ((flag & 1) << 1) | ((flag & 2) << 1));
+    if (key[9] & 0x10) f.extra = WORD(key[22] | key[23] << 8);
+  }
+  return 0;
+}
+
 int run(Build& b) {
   PMedDef* m = b.m;
   const BYTE* h = b.h;
@@ -1091,13 +1139,15 @@ int run(Build& b) {
     e.key = b.readingKey(*static_cast<PMedFieldHead*>(pmed_EntryRecord(m, &e)));
   }
   if (b.makeGroups() < 0) return -1;
-  if (b.makePageParts() < 0) return -1;
+  if (b.makePageParts() < 0 || b.makeFrames() < 0) return -1;
   pmed_SortFields(m);
   m->constants.directorySize = m->directoryCount;
   return 0;
 }
 
 }  // namespace
+
+bool mpcFormHasFrames(const PMedDef* media) { return media->frameCount != 0; }
 
 int pmed_ReaderHeaderSize(const BYTE* h) {
   const BYTE edition = h[13];
@@ -1148,6 +1198,7 @@ int pmed_BuildFromHeader(PMedDef* m, PMedLoadWork* w, const BYTE* header, const 
   b.text128 = pmed_ReaderTable(header, kTabText128);
   b.programNames = pmed_ReaderTable(header, kTabProgramNames);
   b.dataLayout = pmed_ReaderTable(header, kTabDataLayout);
+  if (b.headerSize == 1024) b.frameTable = pmed_ReaderTable(header, kTabFrames);
   if (b.headerSize == 1024) {
     b.colours = pmed_ReaderTable(header, kTabColours);
     b.pageParts = pmed_ReaderTable(header, kTabPageParts);

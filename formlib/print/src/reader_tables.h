@@ -22,6 +22,8 @@ enum PMedReaderTable {
   kTabText128 = 31,         // the text of the pointer at 128
   kTabLineBytes = 32,       // one byte per line (64)
   kTabColours = 33,         // colour table (512)
+  kTabParts = 35,           // part table of the extended layout (520)
+  kTabFrames = 36,          // frame table (524)
   kTabPageParts = 40,       // page part table (540)
   kTabProgramNames = 66,    // the text table, program names in its section 2 (204)
   kTabDataLayout = 68,      // the data layout list (208)

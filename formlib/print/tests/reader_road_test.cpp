@@ -435,6 +435,49 @@ TEST_F(ReaderRoadTest, ProgramNamesByFieldNamesWithoutALayout) {
   EXPECT_NE(PMedPrg2FldName(m, "FIRST-ITEM"), nullptr);
 }
 
+// Frames name their groups and key field through the data layout list;
+// page parts come from edition 133. An output on the device mode that
+// takes neither refuses such forms ("7B"); a form change on another
+// starts at the first partition.
+TEST_F(ReaderRoadTest, FramesAndPageParts) {
+  makeForm("FRAMES", R"({"edition": 133, "lines": 20, "columns": 40, "flags36": 160,
+    "items": [{"name": "KEY", "type": 18, "line": 1, "column": 0, "width": 4, "length": 4, "number": 0}],
+    "sections": [{"name": "GRP1", "detail": {"line": 0, "lineCount": 2}, "members": ["KEY"]},
+                 {"name": "GRP2", "detail": {"line": 2, "lineCount": 2}}],
+    "dataLayout": [{"name": "GRP1", "level": 1, "kind": 0}, {"name": "GRP2", "level": 1, "kind": 0},
+                   {"name": "KEY", "level": 1, "length": 4}],
+    "frames": [{"flag": 193, "first": "GRP1", "last": "GRP2", "key": "KEY"}],
+    "pageParts": [[1440, 144], [1440, 288]]})");
+  PMedDef* m = load("FRAMES");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->frameCount, 1);
+  EXPECT_EQ(m->constants.keyFieldCount, 1);
+  const PMedFrame& f = m->frames[0];
+  EXPECT_EQ(f.first, group(m, "GRP1"));
+  EXPECT_EQ(f.last, group(m, "GRP2"));
+  EXPECT_EQ(std::string(f.keyName, 8), "KEY     ");
+  EXPECT_EQ(f.flags, 0x03);
+  EXPECT_EQ(f.value, 4);
+  EXPECT_EQ(group(m, "GRP1")->keyCount, 1);
+  EXPECT_EQ(m->frameLinkCount, 2);
+  EXPECT_EQ(field(m, "KEY")->flags & 0x20, 0x20);
+  ASSERT_EQ(m->constants.pagePartCount, 2);
+  EXPECT_EQ(m->constants.pageParts[0].width, 7200);
+  EXPECT_EQ(m->constants.pageParts[0].gap, 720);
+  EXPECT_EQ(m->constants.pageParts[1].gap, 1440);
+  EXPECT_TRUE(mpcFormHasFrames(m));
+  o_->media = m;
+  env_->deviceMode = 1;
+  mpccm_StatusInit(&s_);
+  EXPECT_EQ(mpccm206_medchk(&s_, o_.get(), 1), -1);
+  EXPECT_EQ(s_.status, MpStatusWord('7', 'B', 0xB0, 0x30));
+  env_->deviceMode = 0;
+  EXPECT_EQ(mpccm206_medchk(&s_, o_.get(), 1), 0);
+  EXPECT_EQ(o_->partitionIndex, 1);
+  EXPECT_EQ(o_->partitionCount, 2);
+  o_->media = nullptr;
+}
+
 // ---- user media ---------------------------------------------------------------------
 
 // A caller's user media table: the tables of a generated form as the reader

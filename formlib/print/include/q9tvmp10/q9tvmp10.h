@@ -1238,6 +1238,21 @@ struct PMedDef {
   BYTE userMedium;             // 1: the tables are a caller's user media table
   struct PMedProgramName* programNames;  // the name table: item names and their program names
   WORD programNameCount;
+  struct PMedFrame* frames;    // the frames of the reader's frame table
+  WORD frameCount;
+  WORD frameLinkCount;         // groups that a frame names
+};
+
+// A frame (reader road): the key field whose change breaks the groups from
+// the first to the last one.
+struct PMedFrame {
+  char keyName[8];
+  const char* programName;   // the key field's program name, or null
+  WORD value;                // the key field's value of its layout entry
+  BYTE flags;                // bit 0 always; bits 1 and 2 from the entry's flag bits 0 and 1
+  WORD extra;                // the entry's value at 22 when bit 4 of its byte 9 is set
+  PMedGroup* first;          // or null
+  PMedGroup* last;           // or null
 };
 
 // One entry of a form's name table (reader road): an item's 6-character
