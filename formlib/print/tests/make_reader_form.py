@@ -21,7 +21,7 @@ def be16(v):
 # Table: (position slot, length slot); end marks are part of the tables.
 SLOTS = {6: (160, 224), 7: (164, 226), 8: (168, 228), 9: (176, 232), 10: (180, 234), 11: (184, 236),
          12: (188, 238), 13: (192, 240), 28: (200, 244), 32: (64, None), 33: (512, 768), 40: (540, 782),
-         36: (524, 774), 66: (204, 246), 68: (208, 248)}
+         22: (196, 242), 36: (524, 774), 66: (204, 246), 68: (208, 248)}
 
 
 def end_bytes4(position):
@@ -133,13 +133,24 @@ def build(d):
     # Without sections the form has no section tables (the reader takes an
     # empty table 12 for a damaged one).
     frames = d.get('frames', [])
-    order = ([6] if sections else []) + [7, 8, 9, 10, 11] + ([12] if sections else []) + [13, 28] + ([32] if t32 else []) + ([33] if t33 else []) + ([36] if frames else []) + ([40] if t40 else [])
+    # The name list (editions 14 and from 128): names after a length byte,
+    # a flag byte and two bytes; texts with their 16-bit length.
+    t22 = b''
+    for n in d.get('nameList', []):
+        if isinstance(n, dict):
+            t22 += bytes([0, 0xC0]) + be16(4 + len(n['text'])) + n['text'].encode('ascii')
+        else:
+            t22 += bytes([4 + len(n), 0, 0, 0]) + n.encode('ascii')
+    if t22:
+        t22 += b'\xff\xff'
+    order = ([6] if sections else []) + [7, 8, 9, 10, 11] + ([12] if sections else []) + [13] + \
+        ([22] if t22 else []) + [28] + ([32] if t32 else []) + ([33] if t33 else []) + ([36] if frames else []) + ([40] if t40 else [])
     lengths = {6: 8 * len(sections), 7: 8 * len(items) + 2, 8: 8 * len(graphics) + 2, 9: 16 * len(items) + 2,
                10: sum(len(r) for r in recs) + 2, 11: sum(len(t) for t in stored) + 2,
                12: len(t12_bytes({it['name']: 0 for it in items} |
                                  {'#' + g['name']: 0 for g in graphics})[0]),
                13: sum(len(r) for r in t13_recs) + 2, 28: len(t28), 32: len(t32), 33: len(t33), 40: len(t40),
-               36: 12 * len(frames)}
+               36: 12 * len(frames), 22: len(t22)}
     pos, at = {}, hsize
     for t in order:
         pos[t] = at
@@ -179,7 +190,7 @@ def build(d):
                   be16(it['length']) + be16(it.get('offset', 0)) + be16(it.get('number', i + 1))
                   for i, it in enumerate(items)) + b'\xff\xff'
     tables = {6: t6, 7: t7, 8: t8, 9: t9, 10: b''.join(recs) + b'\xff\xff', 11: b''.join(stored) + b'\xff\xff',
-              12: t12, 13: b''.join(t13_recs) + b'\xff\xff', 28: t28, 32: t32, 33: t33, 40: t40}
+              12: t12, 13: b''.join(t13_recs) + b'\xff\xff', 28: t28, 32: t32, 33: t33, 40: t40, 22: t22}
     # Frames: a flag byte, then the places of the first group's, the last
     # group's and the key field's entries in the data layout list.
     layout_names = [e['name'] for e in d.get('dataLayout', [])]

@@ -478,6 +478,26 @@ TEST_F(ReaderRoadTest, FramesAndPageParts) {
   o_->media = nullptr;
 }
 
+// The name list keeps its first 10 entries: names, and texts with a
+// terminator of their own.
+TEST_F(ReaderRoadTest, TheNameListKeepsTenEntries) {
+  makeForm("NLIST", R"({"lines": 10, "columns": 40,
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2}],
+    "nameList": [{"text": "C:\\overlays\\FIRST.ovl"}, "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N10",
+                 "N11", "N12"]})");
+  PMedDef* m = load("NLIST");
+  ASSERT_NE(m, nullptr);
+  const BYTE* head = m->constants.nameList;
+  EXPECT_EQ(head[0], 10);
+  EXPECT_EQ(head[1] & 0x81, 0x81);
+  const char* text = nullptr;
+  std::memcpy(&text, head + 16, sizeof text);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "C:\\overlays\\FIRST.ovl");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(head + 16 + 48), 9), std::string("N2      \0", 9));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(head + 16 + 48 * 9), 3), "N10");
+}
+
 // ---- user media ---------------------------------------------------------------------
 
 // A caller's user media table: the tables of a generated form as the reader
