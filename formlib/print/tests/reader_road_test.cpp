@@ -498,6 +498,88 @@ TEST_F(ReaderRoadTest, TheNameListKeepsTenEntries) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(head + 16 + 48 * 9), 3), "N10");
 }
 
+// The same form as a media record stream (written by the stream fixture
+// tool) and in the reader's layout (written by the reader form writer):
+// equal records after the grid conversion for what both carry. Differences
+// the build rules give are named: a reader box keeps the template's corner
+// style where a stream box code 3 gives style 1.
+TEST_F(ReaderRoadTest, BothRoadsBuildTheSameForm) {
+  const char* stream = R"({"elements": [
+    ["sub", 0, "u32", 1], ["sub", 6, "u16", 4],
+    ["rec", 2], ["sub", 2, "u16", [20, 80]],
+    ["rec", 11, "TITLE"], ["sub", 2, "u16", [0, 20, 0]],
+    ["rec", 11, "QTY"], ["sub", 2, "u16", [4, 6, 0]],
+    ["rec", 11, "TOTAL"], ["sub", 2, "u16", [0, 10, 0]],
+    ["rec", 21],
+    ["rec", 30, "TITLE"], ["sub", 2, "u16", [10, 300]], ["sub", 65, "u16", 200],
+    ["rec", 30, "QTY"], ["sub", 2, "u16", [40, 50]], ["sub", 65, "u16", 60],
+    ["rec", 30, "TOTAL"], ["sub", 2, "u16", [180, 500]], ["sub", 65, "u16", 100],
+    ["rec", 40], ["sub", 2, "u16", 1], ["sub", 3, "u16", [50, 10, 50, 800]], ["sub", 15, "u16", [255, 3]],
+    ["rec", 40], ["sub", 2, "u16", 3], ["sub", 3, "u16", [60, 20, 90, 400]],
+    ["rec", 100]]})";
+  const fs::path base = home() / "reader_road_stream";
+  std::ofstream(base.string() + ".json") << stream;
+  const std::string command = "/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + base.string() + ".json' '" +
+                              (driveC() / "forms" / "STREAM.pmd").string() + "'";
+  fs::create_directories(driveC() / "forms");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // Edition 129: line colours with bit 7 are palette colours (older
+  // editions take a code table).
+  makeForm("READER", R"({"edition": 129, "lines": 20, "columns": 80, "dataLength": 36,
+    "items": [{"name": "TITLE", "type": 34, "line": 0, "column": 29, "width": 20, "length": 20, "offset": 0},
+              {"name": "QTY", "type": 33, "line": 3, "column": 4, "width": 6, "length": 6, "offset": 20},
+              {"name": "TOTAL", "type": 34, "line": 17, "column": 49, "width": 10, "length": 10, "offset": 26}],
+    "lineItems": [{"type": 49, "colour": 131, "values": [5, 1, 5, 80, 6]},
+                  {"type": 16, "values": [6, 2, 9, 40]}]})");
+  PMedDef* a = load("STREAM");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->nameWidth, 0);
+  PMedDef* b = nullptr;
+  {
+    // A second output's cache for the reader's form.
+    MpFormCache* first = mpcFormCache(o_.get());
+    o_->formContext = nullptr;
+    b = load("READER");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->nameWidth, 1);
+    for (const char* name : {"TITLE", "QTY", "TOTAL"}) {
+      SCOPED_TRACE(name);
+      const PMedFieldHead* fa = field(a, name);
+      const PMedFieldHead* fb = field(b, name);
+      ASSERT_NE(fa, nullptr);
+      ASSERT_NE(fb, nullptr);
+      EXPECT_EQ(fa->kind, fb->kind);
+      EXPECT_EQ(fa->length, fb->length);
+      EXPECT_EQ(fa->dataOffset, fb->dataOffset);
+      EXPECT_EQ(fa->vertical, fb->vertical);
+      EXPECT_EQ(fa->horizontal, fb->horizontal);
+      EXPECT_EQ(fa->extent, fb->extent);
+      EXPECT_EQ(reinterpret_cast<const PMedCharField*>(fa)->attr.kind,
+                reinterpret_cast<const PMedCharField*>(fb)->attr.kind);
+    }
+    EXPECT_EQ(a->constants.lineCount, b->constants.lineCount);
+    EXPECT_EQ(a->constants.columnCount, b->constants.columnCount);
+    EXPECT_EQ(a->constants.formHeight, b->constants.formHeight);
+    EXPECT_EQ(a->constants.formWidth, b->constants.formWidth);
+    EXPECT_EQ(a->constants.totalDataLength, b->constants.totalDataLength);
+    ASSERT_EQ(a->freeLineCount, 2);
+    ASSERT_EQ(b->freeLineCount, 2);
+    for (int l = 0; l < 2; ++l) {
+      SCOPED_TRACE(l);
+      const PMedDrawing& da = a->freeLines[l].draw;
+      const PMedDrawing& db = b->freeLines[l].draw;
+      EXPECT_EQ(da.shape, db.shape);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(da.geometry[i], db.geometry[i]) << i;
+      EXPECT_EQ(da.width, db.width);
+      EXPECT_EQ(da.lineColour, db.lineColour);
+    }
+    EXPECT_EQ(a->freeLines[1].draw.corner, 1);  // the named difference
+    EXPECT_EQ(b->freeLines[1].draw.corner, 0);
+    mpc_FormFree(o_.get());
+    o_->formContext = first;
+  }
+}
+
 // ---- user media ---------------------------------------------------------------------
 
 // A caller's user media table: the tables of a generated form as the reader
