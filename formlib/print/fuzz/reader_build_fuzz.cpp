@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "media_walk.h"
 #include "reader_tables.h"
-#include "reader_walk.h"
 
 HINSTANCE mpModuleInstance() { return nullptr; }
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader_walk.h"
+#include "media_walk.h"
 #include "user_media_image.h"
 
 HINSTANCE mpModuleInstance() { return nullptr; }

@@ -114,6 +114,23 @@ PMedGroup* group(PMedDef* m, const char* name) {
   return PMedSchName(&out, m, padded(name).c_str(), 0) == 0 ? static_cast<PMedGroup*>(out) : nullptr;
 }
 
+// The generator's "field NAME vertical horizontal extent" lines against the
+// fields of the definition.
+void expectFields(PMedDef* m, const std::vector<std::string>& expected) {
+  for (const std::string& line : expected) {
+    std::istringstream in(line);
+    std::string what, name;
+    LONG v = 0, h = 0, extent = 0;
+    in >> what >> name >> v >> h >> extent;
+    if (what != "field") continue;
+    const PMedFieldHead* f = field(m, name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->vertical, v) << name;
+    EXPECT_EQ(f->horizontal, h) << name;
+    EXPECT_EQ(f->extent, extent) << name;
+  }
+}
+
 TEST_F(ReaderRoadTest, FieldsAndLinesLandWhereTheGeneratorPutsThem) {
   const auto expected = makeForm("REPORT", description("report.json"));
   PMedDef* m = load("REPORT");
@@ -256,17 +273,7 @@ TEST_F(ReaderRoadTest, APositionedFormKeepsItsFieldsAndConvertsItsGroups) {
   EXPECT_EQ(m->constants.lineCount, 60);
   EXPECT_EQ(m->constants.columnCount, 80);
   EXPECT_EQ(m->constants.firstLineHeight, 1200);
-  for (const std::string& line : expected) {
-    std::istringstream in(line);
-    std::string what, name;
-    LONG v = 0, h = 0, extent = 0;
-    in >> what >> name >> v >> h >> extent;
-    const PMedFieldHead* f = field(m, name);
-    ASSERT_NE(f, nullptr) << name;
-    EXPECT_EQ(f->vertical, v) << name;
-    EXPECT_EQ(f->horizontal, h) << name;
-    EXPECT_EQ(f->extent, extent) << name;
-  }
+  expectFields(m, expected);
   const PMedGroup* g = group(m, "G1");
   EXPECT_EQ(g->start, 2 * 1200);
   EXPECT_EQ(g->lineCount, 3 * 1200);
@@ -650,17 +657,7 @@ TEST_F(UserMediaTest, AMediumRegistersReplacesAndIsRemoved) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->userMedium, 1);
   EXPECT_EQ(m->reader, nullptr);
-  for (const std::string& line : expected) {
-    std::istringstream in(line);
-    std::string what, name;
-    LONG v = 0, h = 0;
-    in >> what >> name >> v >> h;
-    if (what != "field") continue;
-    const PMedFieldHead* f = field(m, name);
-    ASSERT_NE(f, nullptr) << name;
-    EXPECT_EQ(f->vertical, v) << name;
-    EXPECT_EQ(f->horizontal, h) << name;
-  }
+  expectFields(m, expected);
   // A cached form file's name is refused; so is removing one, or a name
   // that is not cached.
   ASSERT_EQ(mpccm100_mcntl(&s_, o_.get(), "FILE"), 0);
@@ -757,17 +754,7 @@ TEST_F(UserMediaTest, TablesInTheReadersLayoutFromTheCallerAndDamagedOnes) {
   ASSERT_TRUE(medium.make(bytes.data(), bytes.size()));
   ASSERT_EQ(mpccm113_umtbl(c, "UM", medium.table()), 0) << c->lastError << " " << c->lastDetail;
   PMedDef* m = c->inUse.tail->media;
-  for (const std::string& line : expected) {
-    std::istringstream in(line);
-    std::string what, name;
-    LONG v = 0, h = 0;
-    in >> what >> name >> v >> h;
-    if (what != "field") continue;
-    const PMedFieldHead* f = field(m, name);
-    ASSERT_NE(f, nullptr) << name;
-    EXPECT_EQ(f->vertical, v) << name;
-    EXPECT_EQ(f->horizontal, h) << name;
-  }
+  expectFields(m, expected);
   // Damage: a reference past its table, a record longer than its table, a
   // section detail whose length runs out of its table, and a member that
   // leads nowhere. Each one gives -1 and leaves the cache as it was.
