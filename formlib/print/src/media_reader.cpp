@@ -140,7 +140,7 @@ struct Build {
   bool positioned;  // positions in 1/1440 inch (flag byte 33 bit 2)
   bool unicode;
   PMedTable sectionList, itemList, graphicList, refs, attrs, data, details, graphicDetails, names, lineItems, lineBytes,
-      colours, pageParts, text128, programNames, dataLayout, frameTable;
+      colours, pageParts, text128, programNames, dataLayout, frameTable, parts;
   PMedLayoutTree tree{};
   DWORD elementFields = 0;  // elements that become character fields of their own
   PMedWork work{};
@@ -269,6 +269,21 @@ struct Build {
   int fillMembers(PMedGroup& g, const BYTE* detail, DWORD length);
   int makePageParts();
   int makeFrames();
+  void extendedLayout();
+  bool partGroups() const { return k_().readerLayout == 4 && (k_().optionFlags & 0x0002); }
+  const PMedConst& k_() const { return m->constants; }
+  int makePartGroup(PMedGroup& g, const BYTE* part, DWORD length);
+  template <typename F>
+  int eachPart(F f) {
+    for (DWORD at = 0; parts.has(at, 8);) {
+      const DWORD length = parts.u16(at);
+      if (length == 0xFFFF) break;
+      if (length < 8 || !parts.has(at, length)) return kDamaged;
+      if (f(parts.data + at, length) < 0) return kDamaged;
+      at += length;
+    }
+    return 0;
+  }
   int dataLayoutTree();
   int linkFields();
   int makeElementField(PMedLayoutElement& e);
@@ -403,7 +418,42 @@ int Build::convertHeader() {
     if (end) c.formText3 = reinterpret_cast<const char*>(text128.data + 6);
   }
   if (f36 & 0x08) c.readerLayout = 4;
+  if (c.readerLayout == 4 && headerSize == 1024) extendedLayout();
   return 0;
+}
+
+// The extended layout's kind (extended header word 386): 1 layout bit 0;
+// 3 head, bodies and tail (layout 32, option bit 1) with the body count
+// (388) laid out as a grid by a second count (390) in the order of the
+// direction byte (396); 4 layout bit 2 with a count (394); 6 layout bit 7.
+void Build::extendedLayout() {
+  PMedConst& c = k();
+  switch (hw(386) & 0x0F) {
+    case 1:
+      c.layoutKind |= 0x01;
+      break;
+    case 3: {
+      const WORD bodies = hw(388), across = hw(390);
+      const BYTE direction = hb(396);
+      c.layoutKind = 32;
+      c.optionFlags |= 0x0002;
+      c.bodyCount = bodies;
+      const WORD quotient = across ? WORD(bodies / across) : 0;
+      c.bodyGrid[0] = direction == 0 ? quotient : across;
+      c.bodyGrid[1] = direction == 0 ? across : quotient;
+      c.bodyGridDirection = direction;
+      break;
+    }
+    case 4:
+      c.layoutKind |= 0x04;
+      c.bodyCount = hw(394);
+      break;
+    case 6:
+      c.layoutKind |= 0x80;
+      break;
+    default:
+      break;
+  }
 }
 
 // The decimal point and separator of the header; UCS-2 on Unicode outputs.
@@ -522,6 +572,11 @@ int Build::count() {
         ++n.sections[sectionOf(name)];
         return 0;
       }) < 0)
+    return fail(-1, -15);
+  if (partGroups() && k().layoutKind != 64 && eachPart([&](const BYTE*, DWORD) {
+                                                ++n.sections[kOther];
+                                                return 0;
+                                              }) < 0)
     return fail(-1, -15);
   // Room for the name list's texts.
   if (names.data) textArea += names.length + 10;
@@ -957,8 +1012,26 @@ int Build::makeGroups() {
   });
   m->groupCount = used;
   if (r < 0) return *w->lastError ? -1 : fail(-1, -15);
+  if (partGroups() && k().layoutKind != 64) {
+    const int p = eachPart([&](const BYTE* part, DWORD length) {
+      if (used >= capacity) return kDamaged;
+      m->groupCount = WORD(used + 1);
+      return makePartGroup(m->groups[used++], part, length);
+    });
+    m->groupCount = used;
+    if (p < 0) return *w->lastError ? -1 : fail(-1, -15);
+  }
   PMedConst& c = k();
-  if (c.layoutKind == 32 && c.defaultGroup[0] == 0) std::memcpy(c.defaultGroup, "@ALLF   ", 8);
+  // The default group: @ALLF on head-body-tail forms; on forms of the
+  // extended layout with layout bit 0, 2 or 5 the first group that is not
+  // placed by bit 5.
+  if (c.defaultGroup[0] == 0 && c.readerLayout != 4 && c.layoutKind == 32) std::memcpy(c.defaultGroup, "@ALLF   ", 8);
+  if (c.defaultGroup[0] == 0 && c.readerLayout == 4 && (c.layoutKind & 0x25))
+    for (WORD i = 0; i < m->groupCount; ++i)
+      if (!(m->groups[i].placement & 0x20)) {
+        std::memcpy(c.defaultGroup, m->groups[i].name, 8);
+        break;
+      }
   c.otherGroups = WORD(work.counts.sections[kOther]);
   for (int s = 1; s < 7; ++s) c.sectionCounts[s - 1] = BYTE(work.counts.sections[s]);
   return 0;
@@ -1101,6 +1174,44 @@ int Build::makeFrames() {
   return 0;
 }
 
+// A group of a part of the extended layout: its name the part entry's four
+// bytes from its type and a zero byte; its members the fields the part's
+// 4-byte entries name through the item or graphic list.
+int Build::makePartGroup(PMedGroup& g, const BYTE* part, DWORD length) {
+  g = PMedGroup{};
+  std::memcpy(g.name, part + 4, 4);
+  const BYTE type = part[4];
+  const WORD repetition = WORD(part[6] | part[7] << 8);
+  g.sectionClass = type == 1 ? 2 : type == 3 ? 6 : 4;
+  g.role = type == 1 ? 128 : type == 2 ? 64 : type == 3 ? 32 : 0;
+  g.repetition = SHORT(type == 2 ? repetition : 0);
+  g.start = 1;
+  g.lineCount = type == 1 ? 0 : k().lineCount;
+  const DWORD count = (length - 8) / 4;
+  if (count == 0) return 0;
+  g.members = static_cast<PMedDirEntry*>(std::calloc(count, sizeof(PMedDirEntry)));
+  if (!g.members) return fail(-1, -14);
+  g.ownsLists = 1;
+  for (DWORD i = 0; i < count; ++i) {
+    const BYTE* e = part + 8 + 4 * i;
+    const PMedTable& list = (e[0] & 1) ? graphicList : itemList;
+    DWORD at = 0;
+    if (!resolve(list, WORD(e[2] | e[3] << 8), 8, &at)) return fail(-1, -15);
+    const char* name = reinterpret_cast<const char*>(list.data + at);
+    for (DWORD d = 0; d < m->directoryCount; ++d) {
+      PMedDirEntry& entry = m->directory[d];
+      if (std::memcmp(entry.name, name, 6) != 0 || (entry.tableClass == 2) != bool(e[0] & 1)) continue;
+      auto* f = static_cast<PMedFieldHead*>(pmed_EntryRecord(m, &entry));
+      f->partRole = g.role;
+      f->partRepetition = repetition;
+      entry.placed |= 1;
+      g.members[g.memberCount++] = entry;
+      break;
+    }
+  }
+  return 0;
+}
+
 int run(Build& b) {
   PMedDef* m = b.m;
   const BYTE* h = b.h;
@@ -1198,7 +1309,10 @@ int pmed_BuildFromHeader(PMedDef* m, PMedLoadWork* w, const BYTE* header, const 
   b.text128 = pmed_ReaderTable(header, kTabText128);
   b.programNames = pmed_ReaderTable(header, kTabProgramNames);
   b.dataLayout = pmed_ReaderTable(header, kTabDataLayout);
-  if (b.headerSize == 1024) b.frameTable = pmed_ReaderTable(header, kTabFrames);
+  if (b.headerSize == 1024) {
+    b.frameTable = pmed_ReaderTable(header, kTabFrames);
+    b.parts = pmed_ReaderTable(header, kTabParts);
+  }
   if (b.headerSize == 1024) {
     b.colours = pmed_ReaderTable(header, kTabColours);
     b.pageParts = pmed_ReaderTable(header, kTabPageParts);

@@ -21,7 +21,7 @@ def be16(v):
 # Table: (position slot, length slot); end marks are part of the tables.
 SLOTS = {6: (160, 224), 7: (164, 226), 8: (168, 228), 9: (176, 232), 10: (180, 234), 11: (184, 236),
          12: (188, 238), 13: (192, 240), 28: (200, 244), 32: (64, None), 33: (512, 768), 40: (540, 782),
-         22: (196, 242), 36: (524, 774), 66: (204, 246), 68: (208, 248)}
+         22: (196, 242), 35: (520, 772), 36: (524, 774), 66: (204, 246), 68: (208, 248)}
 
 
 def end_bytes4(position):
@@ -143,14 +143,16 @@ def build(d):
             t22 += bytes([4 + len(n), 0, 0, 0]) + n.encode('ascii')
     if t22:
         t22 += b'\xff\xff'
+    layout_parts = d.get('parts', [])
     order = ([6] if sections else []) + [7, 8, 9, 10, 11] + ([12] if sections else []) + [13] + \
-        ([22] if t22 else []) + [28] + ([32] if t32 else []) + ([33] if t33 else []) + ([36] if frames else []) + ([40] if t40 else [])
+        ([22] if t22 else []) + [28] + ([32] if t32 else []) + ([33] if t33 else []) + ([35] if layout_parts else []) + ([36] if frames else []) + ([40] if t40 else [])
     lengths = {6: 8 * len(sections), 7: 8 * len(items) + 2, 8: 8 * len(graphics) + 2, 9: 16 * len(items) + 2,
                10: sum(len(r) for r in recs) + 2, 11: sum(len(t) for t in stored) + 2,
                12: len(t12_bytes({it['name']: 0 for it in items} |
                                  {'#' + g['name']: 0 for g in graphics})[0]),
                13: sum(len(r) for r in t13_recs) + 2, 28: len(t28), 32: len(t32), 33: len(t33), 40: len(t40),
-               36: 12 * len(frames), 22: len(t22)}
+               36: 12 * len(frames), 22: len(t22),
+               35: sum(8 + 4 * len(p.get('members', [])) for p in layout_parts)}
     pos, at = {}, hsize
     for t in order:
         pos[t] = at
@@ -196,6 +198,17 @@ def build(d):
     layout_names = [e['name'] for e in d.get('dataLayout', [])]
     def layout_at(name):
         return pos[68] + 24 * layout_names.index(name)
+    # Parts of the extended layout: length, two bytes, type byte, a byte,
+    # repetition number, then members (bit 0: a graphic) that refer to
+    # their entry in the item or graphic list.
+    def list_at(name):
+        if name.startswith('#'):
+            return 1, pos[8] + 8 * [g['name'] for g in graphics].index(name[1:])
+        return 0, pos[7] + 8 * [it['name'] for it in items].index(name)
+    tables[35] = b''.join(be16(8 + 4 * len(p.get('members', []))) + b'\x00\x00' + bytes([p['type'], 0]) +
+                          be16(p.get('repetition', 0)) +
+                          b''.join(bytes([list_at(n)[0], 0]) + be16(list_at(n)[1]) for n in p.get('members', []))
+                          for p in layout_parts)
     tables[36] = b''.join(bytes([f['flag'], 0]) + be16(layout_at(f['first'])) + be16(layout_at(f['last'])) +
                           be16(layout_at(f['key'])) + be16(0) * 2 for f in frames)
     assert all(len(tables[t]) == lengths[t] for t in order)
@@ -217,7 +230,12 @@ def build(d):
     h[158] = 0xC0  # program names in the variable form
     struct.pack_into('>H', h, 72, len(items))
     struct.pack_into('>H', h, 256, d.get('pitch', 0))
-    struct.pack_into('>H', h, 392, len(parts) if parts else 0)
+    struct.pack_into('>H', h, 392, len(d.get('pageParts') or []))
+    x = d.get('extended')
+    if x:
+        struct.pack_into('>HHH', h, 386, x['kind'], x.get('bodies', 0), x.get('across', 0))
+        struct.pack_into('>H', h, 394, x.get('count', 0))
+        h[396] = x.get('direction', 0)
     tables.update(tail)
     for t in order + list(tail):
         ps, ls = SLOTS[t]

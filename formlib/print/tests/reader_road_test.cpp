@@ -587,6 +587,49 @@ TEST_F(ReaderRoadTest, BothRoadsBuildTheSameForm) {
   }
 }
 
+// The extended layout of head, bodies and tail: groups from the part
+// table, their members' roles and repetition numbers, the grid of bodies
+// and the default group.
+TEST_F(ReaderRoadTest, PartsOfTheExtendedLayoutBecomeGroups) {
+  makeForm("PARTS", R"({"edition": 129, "lines": 20, "columns": 40, "flags36": 8,
+    "extended": {"kind": 3, "bodies": 6, "across": 2, "direction": 1},
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2},
+              {"name": "B", "type": 18, "line": 3, "column": 0, "width": 2, "length": 2},
+              {"name": "C", "type": 18, "line": 3, "column": 10, "width": 2, "length": 2}],
+    "graphics": [{"name": "G", "type": 8, "line": 18, "column": 0, "height": 1, "width": 4}],
+    "parts": [{"type": 1, "members": ["A"]}, {"type": 2, "repetition": 1, "members": ["B"]},
+              {"type": 2, "repetition": 2, "members": ["C"]}, {"type": 3, "members": ["#G"]}]})");
+  PMedDef* m = load("PARTS");
+  ASSERT_NE(m, nullptr);
+  const PMedConst& c = m->constants;
+  EXPECT_EQ(c.layoutKind, 32);
+  EXPECT_EQ(c.optionFlags & 0x0002, 0x0002);
+  EXPECT_EQ(c.bodyCount, 6);
+  EXPECT_EQ(c.bodyGrid[0], 2);  // direction 1: the second count first
+  EXPECT_EQ(c.bodyGrid[1], 3);
+  ASSERT_EQ(m->groupCount, 4);
+  const struct {
+    WORD sectionClass;
+    BYTE role;
+    SHORT repetition;
+    const char* member;
+  } groups[] = {{2, 128, 0, "A"}, {4, 64, 1, "B"}, {4, 64, 2, "C"}, {6, 32, 0, "G"}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const PMedGroup& g = m->groups[i];
+    EXPECT_EQ(g.sectionClass, groups[i].sectionClass);
+    EXPECT_EQ(g.role, groups[i].role);
+    EXPECT_EQ(g.repetition, groups[i].repetition);
+    EXPECT_EQ(BYTE(g.name[0]), i == 0 ? 1 : i == 3 ? 3 : 2);  // the part's type byte
+    EXPECT_EQ(g.name[4], 0);
+    ASSERT_EQ(g.memberCount, 1);
+    EXPECT_EQ(g.members[0].name[0], groups[i].member[0]);
+  }
+  EXPECT_EQ(field(m, "B")->partRole, 64);
+  EXPECT_EQ(field(m, "C")->partRepetition, 2);
+  EXPECT_EQ(std::memcmp(c.defaultGroup, m->groups[0].name, 8), 0);
+}
+
 // ---- user media ---------------------------------------------------------------------
 
 // A caller's user media table: the tables of a generated form as the reader

@@ -1012,6 +1012,10 @@ struct PMedFieldHead {
   // ---- reader road: the field's place in the form's data layout (the
   // occurrence numbers of up to three repeated levels, ended by -1).
   SHORT elementPath[4];
+  // The part of the extended layout the field belongs to (reader road):
+  // 128 head, 64 body, 32 tail, 0 none; the body's repetition number.
+  BYTE partRole;
+  WORD partRepetition;
 };
 
 struct PMedCharField { PMedFieldHead head; PMedFieldAttr attr; };
