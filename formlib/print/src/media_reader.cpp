@@ -140,7 +140,8 @@ struct Build {
   bool positioned;  // positions in 1/1440 inch (flag byte 33 bit 2)
   bool unicode;
   PMedTable sectionList, itemList, graphicList, refs, attrs, data, details, graphicDetails, names, lineItems, lineBytes,
-      colours, pageParts, text128, programNames, dataLayout, frameTable, parts;
+      colours, pageParts, text128, programNames, dataLayout, frameTable, parts, boxes;
+  DWORD boxCount = 0;
   PMedLayoutTree tree{};
   DWORD elementFields = 0;  // elements that become character fields of their own
   PMedWork work{};
@@ -262,6 +263,16 @@ struct Build {
   void commonPart(PMedFieldHead& f, const Item& it);
   void attributes(PMedCharField& f, const Item& it);
   int makeItem(const Item& it);
+  // The extension record an item's byte 1 links (its number from 1), or
+  // null; false when the link leads outside the table.
+  bool boxOf(const Item& it, const BYTE** record) const {
+    *record = nullptr;
+    if (it.attr[1] == 0) return true;
+    const DWORD at = 16u * (it.attr[1] - 1u);
+    if (!boxes.has(at, 16)) return false;
+    *record = boxes.data + at;
+    return true;
+  }
   int makeGraphic(const Graphic& g);
   void makeLine(const BYTE* e, PMedLine& line);
   int makeGroups();
@@ -555,6 +566,9 @@ int Build::count() {
         if (t == kNone) return 0;
         ++n.fields[t][0];
         if (isConstant(it.type)) textArea += DWORD(refs.u16(it.refAt + 10)) + 1;
+        const BYTE* box = nullptr;
+        if (!boxOf(it, &box)) return kDamaged;
+        if (box && t == kChar) ++boxCount;
         return 0;
       }) < 0)
     return fail(-1, -15);
@@ -633,8 +647,10 @@ void Build::commonPart(PMedFieldHead& f, const Item& it) {
   if (cls == 3) f.flags |= 0x10;
   if (cls == 0x0F || cls == 0) f.flags |= 0x02;
   const LONG v = refs.u16(it.refAt + 4), hpos = refs.u16(it.refAt + 6), width = refs.u16(it.refAt + 8);
+  const BYTE* box = nullptr;
+  boxOf(it, &box);
   if (positioned) {
-    f.vertical = v * 5 + ((it.type & 0x0F) == 14 ? 0 : 4);
+    f.vertical = v * 5 + ((it.type & 0x0F) == 14 || (box && (box[0] & 0x20)) ? 0 : 4);
     f.horizontal = hpos * 5;
     f.extent = width * 5;
   } else {
@@ -730,6 +746,17 @@ int Build::makeItem(const Item& it) {
       auto& c = *reinterpret_cast<PMedCharField*>(f);
       attributes(c, it);
       if (isConstant(it.type) && !c.attr.constant) return kDamaged;
+      const BYTE* record = nullptr;
+      if (!boxOf(it, &record)) return kDamaged;
+      if (record) {
+        // Two flag bytes and seven distances (x 5).
+        if (m->fieldBoxCount >= boxCount) return kDamaged;
+        PMedFieldBox& box = m->fieldBoxes[m->fieldBoxCount++];
+        box.flags = record[0];
+        box.kind = record[1];
+        for (int i = 0; i < 7; ++i) box.values[i] = LONG(record[2 + 2 * i] | record[3 + 2 * i] << 8) * 5;
+        c.attr.box = &box;
+      }
       break;
     }
     case kOptC: {
@@ -1235,6 +1262,10 @@ int run(Build& b) {
   for (int t = 0; t < 7; ++t) entries += m->constants.tableCounts[t];
   b.entryItem = static_cast<DWORD*>(std::calloc(entries ? entries : 1, sizeof(DWORD)));
   if (!b.entryItem) return b.fail(-1, -13);
+  if (b.boxCount) {
+    m->fieldBoxes = static_cast<PMedFieldBox*>(std::calloc(b.boxCount, sizeof(PMedFieldBox)));
+    if (!m->fieldBoxes) return b.fail(-1, -13);
+  }
   if (b.eachItem([&](const Item& it) { return b.makeItem(it); }) < 0 ||
       b.eachGraphic([&](const Graphic& g) { return b.makeGraphic(g); }) < 0)
     return b.fail(-1, -15);
@@ -1312,6 +1343,7 @@ int pmed_BuildFromHeader(PMedDef* m, PMedLoadWork* w, const BYTE* header, const 
   if (b.headerSize == 1024) {
     b.frameTable = pmed_ReaderTable(header, kTabFrames);
     b.parts = pmed_ReaderTable(header, kTabParts);
+    b.boxes = pmed_ReaderTable(header, kTabFieldBoxes);
   }
   if (b.headerSize == 1024) {
     b.colours = pmed_ReaderTable(header, kTabColours);

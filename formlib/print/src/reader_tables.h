@@ -24,6 +24,7 @@ enum PMedReaderTable {
   kTabColours = 33,         // colour table (512)
   kTabParts = 35,           // part table of the extended layout (520)
   kTabFrames = 36,          // frame table (524)
+  kTabFieldBoxes = 37,      // extension records: field boxes (528)
   kTabPageParts = 40,       // page part table (540)
   kTabProgramNames = 66,    // the text table, program names in its section 2 (204)
   kTabDataLayout = 68,      // the data layout list (208)

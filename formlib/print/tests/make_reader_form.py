@@ -21,7 +21,7 @@ def be16(v):
 # Table: (position slot, length slot); end marks are part of the tables.
 SLOTS = {6: (160, 224), 7: (164, 226), 8: (168, 228), 9: (176, 232), 10: (180, 234), 11: (184, 236),
          12: (188, 238), 13: (192, 240), 28: (200, 244), 32: (64, None), 33: (512, 768), 40: (540, 782),
-         22: (196, 242), 35: (520, 772), 36: (524, 774), 66: (204, 246), 68: (208, 248)}
+         22: (196, 242), 35: (520, 772), 36: (524, 774), 37: (528, 776), 66: (204, 246), 68: (208, 248)}
 
 
 def end_bytes4(position):
@@ -62,7 +62,7 @@ def item_record(it):
     colour and mark."""
     ext = it.get('ext')
     length = 20 if ext else 12
-    rec = bytes([length, 0, it['type'], it.get('flags3', 0)]) + be16(it.get('size', 0)) + \
+    rec = bytes([length, it.get('boxNumber', 0), it['type'], it.get('flags3', 0)]) + be16(it.get('size', 0)) + \
         bytes([it.get('style', 0), it.get('flags7', 0)]) + be16(it.get('code', 0)) + \
         bytes([ord(it.get('currency', '\0')), it.get('decimals', 0)])
     if ext:
@@ -97,6 +97,13 @@ def build(d):
     hsize = 1024
     # Tables 10 (item records), 11 (constant texts), 13 (graphic details) and
     # 28 (line items) first: the others refer to places in them.
+    # Field boxes (table 37): two flag bytes and seven distances, linked by
+    # the item record's byte 1 (the record's number from 1).
+    box_items = [it for it in items if it.get('box')]
+    for n, it in enumerate(box_items):
+        it['boxNumber'] = n + 1
+    t37 = b''.join(bytes([it['box']['flags'], it['box'].get('kind', 0)]) +
+                   b''.join(be16(v) for v in it['box']['values']) for it in box_items)
     recs = [item_record(it) for it in items]
     texts = [it.get('text', '').encode('ascii') for it in items]
     # The reader packs item data with a filler after a text of odd length;
@@ -145,13 +152,13 @@ def build(d):
         t22 += b'\xff\xff'
     layout_parts = d.get('parts', [])
     order = ([6] if sections else []) + [7, 8, 9, 10, 11] + ([12] if sections else []) + [13] + \
-        ([22] if t22 else []) + [28] + ([32] if t32 else []) + ([33] if t33 else []) + ([35] if layout_parts else []) + ([36] if frames else []) + ([40] if t40 else [])
+        ([22] if t22 else []) + [28] + ([32] if t32 else []) + ([33] if t33 else []) + ([35] if layout_parts else []) + ([36] if frames else []) + ([37] if t37 else []) + ([40] if t40 else [])
     lengths = {6: 8 * len(sections), 7: 8 * len(items) + 2, 8: 8 * len(graphics) + 2, 9: 16 * len(items) + 2,
                10: sum(len(r) for r in recs) + 2, 11: sum(len(t) for t in stored) + 2,
                12: len(t12_bytes({it['name']: 0 for it in items} |
                                  {'#' + g['name']: 0 for g in graphics})[0]),
                13: sum(len(r) for r in t13_recs) + 2, 28: len(t28), 32: len(t32), 33: len(t33), 40: len(t40),
-               36: 12 * len(frames), 22: len(t22),
+               36: 12 * len(frames), 22: len(t22), 37: len(t37),
                35: sum(8 + 4 * len(p.get('members', [])) for p in layout_parts)}
     pos, at = {}, hsize
     for t in order:
@@ -192,7 +199,7 @@ def build(d):
                   be16(it['length']) + be16(it.get('offset', 0)) + be16(it.get('number', i + 1))
                   for i, it in enumerate(items)) + b'\xff\xff'
     tables = {6: t6, 7: t7, 8: t8, 9: t9, 10: b''.join(recs) + b'\xff\xff', 11: b''.join(stored) + b'\xff\xff',
-              12: t12, 13: b''.join(t13_recs) + b'\xff\xff', 28: t28, 32: t32, 33: t33, 40: t40, 22: t22}
+              12: t12, 13: b''.join(t13_recs) + b'\xff\xff', 28: t28, 32: t32, 33: t33, 40: t40, 22: t22, 37: t37}
     # Frames: a flag byte, then the places of the first group's, the last
     # group's and the key field's entries in the data layout list.
     layout_names = [e['name'] for e in d.get('dataLayout', [])]
@@ -272,7 +279,8 @@ def expectations(d):
         if (it['type'] & 15) in (5, 15) and it['type'] >> 4:
             continue
         if d.get('positioned'):
-            v = it['line'] * 5 + (0 if (it['type'] & 15) == 14 else 4)
+            boxed = it.get('box') and it['box']['flags'] & 0x20
+            v = it['line'] * 5 + (0 if (it['type'] & 15) == 14 or boxed else 4)
             out.append(f"field {it['name']} {v} {it['column'] * 5} {it['width'] * 5}")
             continue
         g = it['line'] * 10 + 10

@@ -266,6 +266,8 @@ TEST_F(ReaderRoadTest, HeadBodiesAndTailFollowOneAnother) {
 TEST_F(ReaderRoadTest, APositionedFormKeepsItsFieldsAndConvertsItsGroups) {
   const auto expected = makeForm("POS", R"({"positioned": true, "height": 14400, "width": 11520, "pitch": 240,
     "items": [{"name": "A", "type": 18, "line": 2880, "column": 1440, "width": 720, "length": 4},
+              {"name": "BOXED", "type": 18, "line": 4320, "column": 0, "width": 720, "length": 4,
+               "box": {"flags": 32, "kind": 2, "values": [1, 2, 3, 4, 5, 6, 7]}},
               {"name": "B", "type": 46, "code": 4, "line": 1440, "column": 144, "width": 1440, "length": 6}],
     "flags36": 32, "sections": [{"name": "G1", "detail": {"line": 2, "lineCount": 3}, "members": ["A"]}]})");
   PMedDef* m = load("POS");
@@ -274,6 +276,14 @@ TEST_F(ReaderRoadTest, APositionedFormKeepsItsFieldsAndConvertsItsGroups) {
   EXPECT_EQ(m->constants.columnCount, 80);
   EXPECT_EQ(m->constants.firstLineHeight, 1200);
   expectFields(m, expected);
+  // The field's own box: flags, kind and seven distances (x 5).
+  ASSERT_EQ(m->fieldBoxCount, 1);
+  const PMedFieldBox* box = reinterpret_cast<const PMedCharField*>(field(m, "BOXED"))->attr.box;
+  ASSERT_EQ(box, &m->fieldBoxes[0]);
+  EXPECT_EQ(box->flags, 0x20);
+  EXPECT_EQ(box->kind, 2);
+  EXPECT_EQ(box->values[0], 5);
+  EXPECT_EQ(box->values[6], 35);
   const PMedGroup* g = group(m, "G1");
   EXPECT_EQ(g->start, 2 * 1200);
   EXPECT_EQ(g->lineCount, 3 * 1200);
