@@ -140,7 +140,9 @@ struct Build {
   bool positioned;  // positions in 1/1440 inch (flag byte 33 bit 2)
   bool unicode;
   PMedTable sectionList, itemList, graphicList, refs, attrs, data, details, graphicDetails, names, lineItems, lineBytes,
-      colours, pageParts, text128, programNames, dataLayout, frameTable, parts, boxes;
+      colours, pageParts, text128, programNames, dataLayout, frameTable, parts, boxes, groupLines;
+  DWORD* lineOwner = nullptr;  // per line item: its group's detail offset + 1, or 0 for a free line
+  DWORD lineItemCount = 0;
   DWORD boxCount = 0;
   PMedLayoutTree tree{};
   DWORD elementFields = 0;  // elements that become character fields of their own
@@ -219,17 +221,23 @@ struct Build {
   // Line items that make a line record.
   template <typename F>
   int eachLine(F f) {
+    DWORD item = 0;
     for (DWORD at = 0; lineItems.has(at, 1);) {
       const BYTE length = lineItems.data[at];
       if (length == 0xFF) break;
       if (length < 10 || !lineItems.has(at, length)) return kDamaged;
       const BYTE* e = lineItems.data + at;
       at += length;
+      const DWORD index = item++;
       if ((e[1] & 0x04) || e[2] >= 0x50) continue;
-      if (f(e) < 0) return kDamaged;
+      if (f(e, index) < 0) return kDamaged;
     }
     return 0;
   }
+  // The group of a line item, by its index in the list (0 a free line).
+  DWORD ownerOf(DWORD index) const { return lineOwner && index < lineItemCount ? lineOwner[index] : 0; }
+  int readGroupLines();
+  int makeGroupLines(PMedGroup& g, const BYTE* detail);
   // Sections with their details (or null when the section list gives none).
   template <typename F>
   int eachSection(F f) {
@@ -577,8 +585,12 @@ int Build::count() {
         return 0;
       }) < 0)
     return fail(-1, -15);
-  if (eachLine([&](const BYTE*) {
-        ++n.freeLines;
+  if (readGroupLines() < 0) return -1;
+  if (eachLine([&](const BYTE*, DWORD index) {
+        if (ownerOf(index))
+          ++k().groupLineTotal;
+        else
+          ++n.freeLines;
         return 0;
       }) < 0)
     return fail(-1, -15);
@@ -1025,6 +1037,7 @@ int Build::makeGroup(PMedGroup& g, const char name[6], const BYTE* detail, DWORD
     }
   }
   if (detail && fillMembers(g, detail, length) < 0) return -1;
+  if (detail && makeGroupLines(g, detail) < 0) return -1;
   return 0;
 }
 
@@ -1239,6 +1252,52 @@ int Build::makePartGroup(PMedGroup& g, const BYTE* part, DWORD length) {
   return 0;
 }
 
+// The extension list of group lines (from edition 12): 8-byte entries of
+// a section reference, the index of the group's first line item and their
+// count; every line item belongs to one group at most.
+int Build::readGroupLines() {
+  if (k().edition < 12 || !groupLines.data || !details.data) return 0;
+  for (DWORD at = 0; lineItems.has(at, 1) && lineItems.data[at] != 0xFF;) {
+    const BYTE length = lineItems.data[at];
+    if (length < 10 || !lineItems.has(at, length)) return fail(-1, -15);
+    at += length;
+    ++lineItemCount;
+  }
+  lineOwner = static_cast<DWORD*>(std::calloc(lineItemCount ? lineItemCount : 1, sizeof(DWORD)));
+  if (!lineOwner) return fail(-1, -14);
+  for (DWORD at = 0; groupLines.has(at, 8) && groupLines.u16(at) != 0xFFFF; at += 8) {
+    const DWORD offset = DWORD(groupLines.u16(at + 2)) * (words ? 2 : 1);
+    const DWORD first = groupLines.u16(at + 4), count = groupLines.u16(at + 6);
+    if (!details.has(offset, 28) || first + count > lineItemCount) return fail(-1, -15);
+    for (DWORD i = first; i < first + count; ++i) {
+      if (lineOwner[i]) return fail(-1, -15);
+      lineOwner[i] = offset + 1;
+    }
+  }
+  return 0;
+}
+
+// The line records of a group: its line items of the group line list.
+int Build::makeGroupLines(PMedGroup& g, const BYTE* detail) {
+  if (!lineOwner) return 0;
+  const DWORD owner = DWORD(detail - details.data) + 1;
+  DWORD count = 0;
+  eachLine([&](const BYTE*, DWORD index) {
+    if (ownerOf(index) == owner) ++count;
+    return 0;
+  });
+  if (count == 0) return 0;
+  if (count > 0xFFFF) return fail(-1, -15);
+  g.lines = static_cast<PMedLine*>(std::calloc(count, sizeof(PMedLine)));
+  if (!g.lines) return fail(-1, -14);
+  g.ownsLists = 1;
+  eachLine([&](const BYTE* e, DWORD index) {
+    if (ownerOf(index) == owner && g.lineRecordCount < count) makeLine(e, g.lines[g.lineRecordCount++]);
+    return 0;
+  });
+  return 0;
+}
+
 int run(Build& b) {
   PMedDef* m = b.m;
   const BYTE* h = b.h;
@@ -1269,7 +1328,8 @@ int run(Build& b) {
   if (b.eachItem([&](const Item& it) { return b.makeItem(it); }) < 0 ||
       b.eachGraphic([&](const Graphic& g) { return b.makeGraphic(g); }) < 0)
     return b.fail(-1, -15);
-  if (b.eachLine([&](const BYTE* e) {
+  if (b.eachLine([&](const BYTE* e, DWORD index) {
+        if (b.ownerOf(index)) return 0;
         if (m->freeLineCount >= n.freeLines) return kDamaged;
         b.makeLine(e, m->freeLines[m->freeLineCount++]);
         return 0;
@@ -1336,6 +1396,7 @@ int pmed_BuildFromHeader(PMedDef* m, PMedLoadWork* w, const BYTE* header, const 
   b.graphicDetails = pmed_ReaderTable(header, kTabGraphicDetails);
   b.names = pmed_ReaderTable(header, kTabNames);
   b.lineItems = pmed_ReaderTable(header, kTabLineItems);
+  b.groupLines = pmed_ReaderTable(header, kTabGroupLines);
   b.lineBytes = pmed_ReaderTable(header, kTabLineBytes);
   b.text128 = pmed_ReaderTable(header, kTabText128);
   b.programNames = pmed_ReaderTable(header, kTabProgramNames);
@@ -1354,6 +1415,7 @@ int pmed_BuildFromHeader(PMedDef* m, PMedLoadWork* w, const BYTE* header, const 
   const int r = run(b);
   pmed_FreeLayoutTree(&b.tree);
   std::free(b.entryItem);
+  std::free(b.lineOwner);
   if (r < 0) {
     pmed_FreeTables(m);
     return -1;

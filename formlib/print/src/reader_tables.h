@@ -18,16 +18,17 @@ enum PMedReaderTable {
   kTabDetails = 12,         // section details (188)
   kTabGraphicDetails = 13,  // graphic details (192)
   kTabNames = 22,           // name list (196)
-  kTabLineItems = 28,       // line item list (200)
-  kTabText128 = 31,         // the text of the pointer at 128
-  kTabLineBytes = 32,       // one byte per line (64)
-  kTabColours = 33,         // colour table (512)
-  kTabParts = 35,           // part table of the extended layout (520)
-  kTabFrames = 36,          // frame table (524)
-  kTabFieldBoxes = 37,      // extension records: field boxes (528)
-  kTabPageParts = 40,       // page part table (540)
-  kTabProgramNames = 66,    // the text table, program names in its section 2 (204)
-  kTabDataLayout = 68,      // the data layout list (208)
+  kTabLineItems = 28,
+  kTabGroupLines = 29,    // the extension list of group lines (320)       // line item list (200)
+  kTabText128 = 31,       // the text of the pointer at 128
+  kTabLineBytes = 32,     // one byte per line (64)
+  kTabColours = 33,       // colour table (512)
+  kTabParts = 35,         // part table of the extended layout (520)
+  kTabFrames = 36,        // frame table (524)
+  kTabFieldBoxes = 37,    // extension records: field boxes (528)
+  kTabPageParts = 40,     // page part table (540)
+  kTabProgramNames = 66,  // the text table, program names in its section 2 (204)
+  kTabDataLayout = 68,    // the data layout list (208)
 };
 #define PMED_READER_TABLES 72
 

@@ -21,7 +21,7 @@ def be16(v):
 # Table: (position slot, length slot); end marks are part of the tables.
 SLOTS = {6: (160, 224), 7: (164, 226), 8: (168, 228), 9: (176, 232), 10: (180, 234), 11: (184, 236),
          12: (188, 238), 13: (192, 240), 28: (200, 244), 32: (64, None), 33: (512, 768), 40: (540, 782),
-         22: (196, 242), 35: (520, 772), 36: (524, 774), 37: (528, 776), 66: (204, 246), 68: (208, 248)}
+         22: (196, 242), 29: (320, 318), 35: (520, 772), 36: (524, 774), 37: (528, 776), 66: (204, 246), 68: (208, 248)}
 
 
 def end_bytes4(position):
@@ -151,14 +151,15 @@ def build(d):
     if t22:
         t22 += b'\xff\xff'
     layout_parts = d.get('parts', [])
+    group_lines = d.get('groupLines', [])
     order = ([6] if sections else []) + [7, 8, 9, 10, 11] + ([12] if sections else []) + [13] + \
-        ([22] if t22 else []) + [28] + ([32] if t32 else []) + ([33] if t33 else []) + ([35] if layout_parts else []) + ([36] if frames else []) + ([37] if t37 else []) + ([40] if t40 else [])
+        ([22] if t22 else []) + [28] + ([29] if group_lines else []) + ([32] if t32 else []) + ([33] if t33 else []) + ([35] if layout_parts else []) + ([36] if frames else []) + ([37] if t37 else []) + ([40] if t40 else [])
     lengths = {6: 8 * len(sections), 7: 8 * len(items) + 2, 8: 8 * len(graphics) + 2, 9: 16 * len(items) + 2,
                10: sum(len(r) for r in recs) + 2, 11: sum(len(t) for t in stored) + 2,
                12: len(t12_bytes({it['name']: 0 for it in items} |
                                  {'#' + g['name']: 0 for g in graphics})[0]),
                13: sum(len(r) for r in t13_recs) + 2, 28: len(t28), 32: len(t32), 33: len(t33), 40: len(t40),
-               36: 12 * len(frames), 22: len(t22), 37: len(t37),
+               36: 12 * len(frames), 22: len(t22), 37: len(t37), 29: 8 * len(group_lines) + (2 if group_lines else 0),
                35: sum(8 + 4 * len(p.get('members', [])) for p in layout_parts)}
     pos, at = {}, hsize
     for t in order:
@@ -205,6 +206,11 @@ def build(d):
     layout_names = [e['name'] for e in d.get('dataLayout', [])]
     def layout_at(name):
         return pos[68] + 24 * layout_names.index(name)
+    # The extension list of group lines: a section's detail, the index of
+    # its first line item and their count.
+    section_names = [x['name'] for x in sections]
+    tables[29] = (b''.join(b'\x00\x00' + be16(goff[section_names.index(g['section'])]) + be16(g['first']) +
+                           be16(g['count']) for g in group_lines) + b'\xff\xff') if group_lines else b''
     # Parts of the extended layout: length, two bytes, type byte, a byte,
     # repetition number, then members (bit 0: a graphic) that refer to
     # their entry in the item or graphic list.

@@ -640,6 +640,43 @@ TEST_F(ReaderRoadTest, PartsOfTheExtendedLayoutBecomeGroups) {
   EXPECT_EQ(std::memcmp(c.defaultGroup, m->groups[0].name, 8), 0);
 }
 
+// The extension list of group lines gives a group its line records; the
+// other line items stay free lines.
+TEST_F(ReaderRoadTest, GroupLinesFromTheExtensionList) {
+  const auto expected = makeForm("GLINES", R"({"lines": 20, "columns": 40, "flags36": 160,
+    "items": [{"name": "A", "type": 18, "line": 0, "column": 0, "width": 2, "length": 2}],
+    "lineItems": [{"type": 1, "values": [10, 2, 1]}, {"type": 16, "values": [3, 2, 5, 20]},
+                  {"type": 49, "values": [8, 1, 8, 30, 6]}],
+    "sections": [{"name": "PH", "detail": {"line": 0, "lineCount": 5}, "members": ["A"]}],
+    "groupLines": [{"section": "PH", "first": 0, "count": 2}]})");
+  PMedDef* m = load("GLINES");
+  ASSERT_NE(m, nullptr);
+  std::vector<std::vector<LONG>> lines;
+  for (const std::string& line : expected) {
+    std::istringstream in(line);
+    std::string what;
+    in >> what;
+    if (what != "line") continue;
+    std::vector<LONG> g(4);
+    in >> g[0] >> g[1] >> g[2] >> g[3];
+    lines.push_back(g);
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  const PMedGroup* ph = group(m, "PH");
+  ASSERT_EQ(ph->lineRecordCount, 2);
+  EXPECT_EQ(m->constants.groupLineTotal, 2);
+  ASSERT_EQ(m->freeLineCount, 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ph->lines[0].draw.geometry[i], lines[0][i]) << i;
+    EXPECT_EQ(ph->lines[1].draw.geometry[i], lines[1][i]) << i;
+    EXPECT_EQ(m->freeLines[0].draw.geometry[i], lines[2][i]) << i;
+  }
+  // The group's lines are what a line walk of the group gives.
+  void* out = nullptr;
+  ASSERT_EQ(PMedSchName(&out, m, "PH      ", 0), 0);
+  EXPECT_EQ(PMedGetFld(m, 3), &ph->lines[0]);
+}
+
 // ---- user media ---------------------------------------------------------------------
 
 // A caller's user media table: the tables of a generated form as the reader
