@@ -289,8 +289,7 @@ struct Build {
   int makePageParts();
   int makeFrames();
   void extendedLayout();
-  bool partGroups() const { return k_().readerLayout == 4 && (k_().optionFlags & 0x0002); }
-  const PMedConst& k_() const { return m->constants; }
+  bool partGroups() const { return m->constants.readerLayout == 4 && (m->constants.optionFlags & 0x0002); }
   int makePartGroup(PMedGroup& g, const BYTE* part, DWORD length);
   template <typename F>
   int eachPart(F f) {
@@ -362,7 +361,7 @@ int Build::convertHeader() {
     c.recordFlags = (hb(29) & 0x04) ? 6 : (f28 & 0x02) ? 68 : 36;
   else
     c.recordFlags = (f28 & 0x02) ? 80 : 48;
-  c.dataArea = nullptr;
+  c.dataArea = dataLayout.data;
   c.conversionFlags = BYTE(f33 & ~0x84);
   if (f36 & 0x04) c.conversionFlags |= 0x80;
   decimalCharacters();
