@@ -25,12 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.target = 4;
   r.targetNum = 2;
   r.flags = 3;
-  b->context.loadTables = 1;
-  b->context.fixup = 1;
+  pmed_BindContext(b.get());
   b->context.failFree = 2;
-  b->context.directory = b->directory;
-  b->context.blocks = b->blocks;
-  b->diag.quiet = 1;
   if (fcrmain(&r, &b->context, &b->diag, 1) >= 0 && r.kind == 0) {
     PMedLoadParams load{};
     load.recordCodeSystem = 1;

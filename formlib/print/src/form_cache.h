@@ -135,6 +135,10 @@ int pmed_ReadFormFile(EXMPTBL* module, const char* path, BYTE** block, DWORD* le
 
 // ---- the form-definition reader (form_reader.cpp) ----------------------------------
 int PMedAddrset(PMedDef* media, const PMedLoadParams* load);
+// The binding's context and diagnostic block for a read or write: the
+// built-in layout tables, the address fix-up, the binding's own directory
+// and block list, no classification of failures.
+void pmed_BindContext(PMedReaderBinding* binding);
 int PMedFcRead(PMedDef* media, PMedLoadWork* work, const char* name, const PMedLoadParams* load);
 void PMedFcFree(PMedDef* media);
 // Writes a user medium into the print log folder as a form-definition file

@@ -120,6 +120,14 @@ void pmed_FillRequest(FormDefRequest* request, BYTE fullSubstitute[4], const cha
   }
 }
 
+void pmed_BindContext(PMedReaderBinding* b) {
+  b->context.loadTables = 1;
+  b->context.fixup = 1;
+  b->context.directory = b->directory;
+  b->context.blocks = b->blocks;
+  b->diag.quiet = 1;
+}
+
 int PMedAddrset(PMedDef* m, const PMedLoadParams* load) {
   PMedReaderBinding* b = m->reader;
   DWORD errorWord = 0;
@@ -148,12 +156,8 @@ int PMedFcRead(PMedDef* m, PMedLoadWork* w, const char* name, const PMedLoadPara
   b->block = block;
   m->reader = b;
   pmed_FillRequest(&b->request, b->fullSubstitute, name, load);
-  b->context.loadTables = 1;
-  b->context.fixup = 1;
+  pmed_BindContext(b);
   b->context.failFree = 2;
-  b->context.directory = b->directory;
-  b->context.blocks = b->blocks;
-  b->diag.quiet = 1;
   if (PMedAddrset(m, load) < 0) {
     MP_TRACE(load->status, "PMedFcRead", "PMedAddrset", 0);
     return failed(w, -9, -1);
@@ -265,11 +269,7 @@ int PMedMdtlog(MpFormCache* c, PMedDef* m, const BYTE* header, const PMedLoadPar
   r.convMode = load->conversionOption == 1 ? 3 : 0;
   // The caller's tables are the write's read side as they stand; the
   // writer converts them into blocks of its own.
-  b->context.loadTables = 1;
-  b->context.fixup = 1;
-  b->context.directory = b->directory;
-  b->context.blocks = b->blocks;
-  b->diag.quiet = 1;
+  pmed_BindContext(b);
   b->directory[0] = {const_cast<BYTE*>(header), WORD(pmed_ReaderHeaderSize(header)), 0};
   for (int t = 1; t < PMED_READER_TABLES; ++t) {
     const PMedTable table = pmed_ReaderTable(header, t);
