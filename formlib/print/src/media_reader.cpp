@@ -289,8 +289,12 @@ struct Build {
   int makePageParts();
   int makeFrames();
   void extendedLayout();
+  // The extended header's part counters: a head and a tail counted.
+  bool headCounted() const { return h[404] != 0; }
+  bool tailCounted() const { return h[405] != 0; }
   bool partGroups() const { return m->constants.readerLayout == 4 && (m->constants.optionFlags & 0x0002); }
   int makePartGroup(PMedGroup& g, const BYTE* part, DWORD length);
+  void addMissingParts(WORD& used, WORD capacity);
   template <typename F>
   int eachPart(F f) {
     for (DWORD at = 0; parts.has(at, 8);) {
@@ -598,11 +602,15 @@ int Build::count() {
         return 0;
       }) < 0)
     return fail(-1, -15);
-  if (partGroups() && k().layoutKind != 64 && eachPart([&](const BYTE*, DWORD) {
-                                                ++n.sections[kOther];
-                                                return 0;
-                                              }) < 0)
-    return fail(-1, -15);
+  if (partGroups() && k().layoutKind != 64) {
+    if (eachPart([&](const BYTE*, DWORD) {
+          ++n.sections[kOther];
+          return 0;
+        }) < 0)
+      return fail(-1, -15);
+    // Room for a head and a tail that the parts may not give.
+    if (k().layoutKind == 32) n.sections[kOther] += DWORD(headCounted()) + DWORD(tailCounted());
+  }
   // Room for the name list's texts.
   if (names.data) textArea += names.length + 10;
   return 0;
@@ -1059,6 +1067,7 @@ int Build::makeGroups() {
     });
     m->groupCount = used;
     if (p < 0) return *w->lastError ? -1 : fail(-1, -15);
+    if (k().layoutKind == 32) addMissingParts(used, capacity);
   }
   PMedConst& c = k();
   // The default group: @ALLF on head-body-tail forms; on forms of the
@@ -1295,6 +1304,33 @@ int Build::makeGroupLines(PMedGroup& g, const BYTE* detail) {
     return 0;
   });
   return 0;
+}
+
+// A head-body-tail form whose parts give no head (or tail) while the
+// extended header counts one gets a HEAD (TAIL) group of its own.
+void Build::addMissingParts(WORD& used, WORD capacity) {
+  bool head = false, tail = false;
+  for (WORD i = 0; i < used; ++i) {
+    head = head || m->groups[i].role == 128;
+    tail = tail || m->groups[i].role == 32;
+  }
+  const struct {
+    bool wanted;
+    const char* name;
+    WORD sectionClass;
+    BYTE role;
+  } added[] = {{headCounted() && !head, "HEAD    ", 2, 128}, {tailCounted() && !tail, "TAIL    ", 6, 32}};
+  for (const auto& a : added) {
+    if (!a.wanted || used >= capacity) continue;
+    PMedGroup& g = m->groups[used++];
+    g = PMedGroup{};
+    std::memcpy(g.name, a.name, 8);
+    g.sectionClass = a.sectionClass;
+    g.role = a.role;
+    g.start = 1;
+    g.lineCount = a.role == 128 ? 0 : k().lineCount;
+  }
+  m->groupCount = used;
 }
 
 int run(Build& b) {

@@ -249,6 +249,7 @@ def build(d):
         struct.pack_into('>HHH', h, 386, x['kind'], x.get('bodies', 0), x.get('across', 0))
         struct.pack_into('>H', h, 394, x.get('count', 0))
         h[396] = x.get('direction', 0)
+        h[404], h[405] = x.get('heads', 0), x.get('tails', 0)
     tables.update(tail)
     for t in order + list(tail):
         ps, ls = SLOTS[t]

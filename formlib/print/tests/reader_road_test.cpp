@@ -640,6 +640,27 @@ TEST_F(ReaderRoadTest, PartsOfTheExtendedLayoutBecomeGroups) {
   EXPECT_EQ(std::memcmp(c.defaultGroup, m->groups[0].name, 8), 0);
 }
 
+// A head and a tail that the extended header counts and no part gives are
+// added as groups of their own.
+TEST_F(ReaderRoadTest, ACountedHeadAndTailWithoutPartsAreAdded) {
+  makeForm("NOHEAD", R"({"edition": 129, "lines": 20, "columns": 40, "flags36": 8,
+    "extended": {"kind": 3, "bodies": 2, "across": 1, "heads": 1, "tails": 1},
+    "items": [{"name": "B", "type": 18, "line": 3, "column": 0, "width": 2, "length": 2}],
+    "parts": [{"type": 2, "repetition": 1, "members": ["B"]}]})");
+  PMedDef* m = load("NOHEAD");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->groupCount, 3);
+  const PMedGroup* head = group(m, "HEAD");
+  const PMedGroup* tail = group(m, "TAIL");
+  ASSERT_NE(head, nullptr);
+  ASSERT_NE(tail, nullptr);
+  EXPECT_EQ(head->sectionClass, 2);
+  EXPECT_EQ(head->role, 128);
+  EXPECT_EQ(head->lineCount, 0);
+  EXPECT_EQ(tail->sectionClass, 6);
+  EXPECT_EQ(tail->role, 32);
+}
+
 // The extension list of group lines gives a group its line records; the
 // other line items stay free lines.
 TEST_F(ReaderRoadTest, GroupLinesFromTheExtensionList) {
