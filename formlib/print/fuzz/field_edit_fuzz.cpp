@@ -22,8 +22,8 @@ int choosePrinter(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   d->printer->modelKind = 1;
   return 0;
 }
-const MpBackendTable kBackend = {choosePrinter,  fuzzOpenBlock, nullptr, nullptr, nullptr,
-                                 fuzzCloseBlock, nullptr,       nullptr, nullptr, nullptr};
+const MpBackendTable kBackend = {choosePrinter, fuzzOpenBlock, nullptr, nullptr, nullptr,
+                                 fuzzCloseBlock, nullptr, nullptr, nullptr, nullptr};
 
 struct Session {
   void* handle = nullptr;

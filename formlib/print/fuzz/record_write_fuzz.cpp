@@ -26,8 +26,8 @@ int chooseFile(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
 int writeRun(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; }
 
 const MpTextRoutines kText = {nullptr, nullptr, writeRun, nullptr, nullptr, nullptr};
-const MpBackendTable kBackend = {chooseFile,     fuzzOpenBlock, nullptr, nullptr, nullptr,
-                                 fuzzCloseBlock, nullptr,       nullptr, &kText,  nullptr};
+const MpBackendTable kBackend = {chooseFile, fuzzOpenBlock, nullptr, nullptr, nullptr, fuzzCloseBlock, nullptr, nullptr,
+                                 &kText, nullptr};
 
 void write(void* handle, const char* kind, const char name[8], const char* verb, std::vector<char>& data) {
   MpFeedbackArea f;
@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         write(handle, "PW", m->groups[i].name, "A001", record);
         write(handle, "PW", m->groups[i].name, "APAG", record);
       }
-      for (DWORD i = 0; i < m->directoryCount && i < 256; ++i)
-        write(handle, "  ", m->directory[i].name, "    ", record);
+      for (DWORD i = 0; i < m->directoryCount && i < 256; ++i) write(handle, "  ", m->directory[i].name, "    ", record);
       write(handle, "  ", "@ALLF   ", "    ", record);
     }
     o->media = nullptr;
