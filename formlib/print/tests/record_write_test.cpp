@@ -363,4 +363,33 @@ TEST_F(RecordWrite, AFormReadThroughTheReaderPrintsTheRunsOfItsStream) {
   }
 }
 
+// A reader form of two page parts: a fixed group written again goes to
+// the next part (its origin moves by the part's width and gap), and after
+// the last part to a new page.
+TEST_F(RecordWrite, AReaderFormWithPagePartsWritesIntoItsParts) {
+  const fs::path dir = home() / "milestone_parts";
+  fs::create_directories(dir);
+  std::ofstream(dir / "reader.json") << R"({"edition": 133, "lines": 20, "columns": 40, "dataLength": 10,
+    "items": [{"name": "TEXT", "type": 34, "line": 1, "column": 4, "width": 10, "length": 10, "offset": 0}],
+    "sections": [{"name": "PART", "members": ["TEXT"]}],
+    "pageParts": [[7200, 720], [7200, 720]]})";
+  run("/usr/bin/python3 " MP10_READER_FORM_TOOL " " + (dir / "reader.json").string() + " " +
+      (home() / "drive_c" / "forms" / "MILE.pmd").string() + " " + (dir / "reader.txt").string());
+  expected_.recordLength = 10;
+  expected_.offsets = {{"TEXT", {0, 10}}};
+  void* h = openOutput();
+  ASSERT_NE(h, reinterpret_cast<void*>(-1));
+  const std::vector<RecordSpec> records = {
+      {"PART", "", {{"TEXT", "FIRST"}}}, {"PART", "", {{"TEXT", "SECOND"}}}, {"PART", "", {{"TEXT", "THIRD"}}}};
+  writeAndClose(h, nullptr, records);
+  const auto runs = backend_.runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].text, "FIRST");
+  EXPECT_EQ(runs[1].originX - runs[0].originX, 7200 * 5 + 720 * 5);
+  EXPECT_EQ(runs[1].page, runs[0].page);
+  EXPECT_EQ(runs[1].y - runs[1].originY, runs[0].y - runs[0].originY);
+  EXPECT_EQ(runs[2].page, runs[0].page + 1);  // after the last part, a new page
+  EXPECT_EQ(runs[2].originX, runs[0].originX);
+}
+
 }  // namespace
