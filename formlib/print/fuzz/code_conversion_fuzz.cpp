@@ -31,8 +31,8 @@ void substitute(DITBL*, PRINF*, MpConversionRecord* r) {
   r->escapeState = 1;
 }
 const MpCodeRoutines kCodes = {substitute, substitute, nullptr, nullptr, nullptr, nullptr, nullptr};
-const MpBackendTable kBackend = {choosePrinter, fuzzOpenBlock, nullptr, nullptr, nullptr,
-                                 fuzzCloseBlock, nullptr, nullptr, nullptr, &kCodes};
+const MpBackendTable kBackend = {choosePrinter,  fuzzOpenBlock, nullptr, nullptr, nullptr,
+                                 fuzzCloseBlock, nullptr,       nullptr, nullptr, &kCodes};
 
 MpOutput* session() {
   static MpOutput* output = [] {

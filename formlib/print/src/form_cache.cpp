@@ -1,7 +1,8 @@
 // The form cache of an output: made at open, its entry lists and lookups by
 // name, eviction, the load control of a form change and the release of
 // every cached form at close.
-#include "form_cache.h"
+#include "q9tvmplg/q9tvmplg.h"
+#include "reader_tables.h"
 #include "writer.h"
 
 namespace {
@@ -256,5 +257,103 @@ int mpccm100_mcntl(MpStatusContext* s, MpOutput* o, const char* name) {
   }
   mpccm_SetCharTables(s, o, 1);
   if (o->controlMode != 2) o->pageHasContent = 1;
+  return 0;
+}
+
+// ---- user media ---------------------------------------------------------------------
+
+int mpccm113_umtbl(MpFormCache* c, const char* name, const BYTE* table) {
+  if (!c->freeList.head && !pmed_EvictOne(c)) return -2;
+  PMedDef* m = pmed_NewDef();
+  PMedLoadWork* w = nullptr;
+  if (!m || !pmed_NewWork(&w)) {
+    c->lastError = -1;
+    c->lastDetail = m ? -2 : -1;
+    pmed_Release(m, 1);
+    return -1;
+  }
+  w->lastError = &c->lastError;
+  w->lastDetail = &c->lastDetail;
+  w->optionFlags = c->optionFlags;
+  m->userMedium = 1;
+  MpStatusContext* s = c->load.status;
+  if (PMedMdtlog(c, m, table, &c->load, name) < 0 && s && (mpLogFlags(s->log) & LOG_FLAG_ERROR_LOGGING)) {
+    mpStatus(s, MpStatusWord('1', '8', 0x51, 0));
+    MP_TRACE(s, "mpccm113_umtbl", "PMedMdtlog", 0);
+    pmed_FreeWork(w);
+    pmed_Release(m, 1);
+    return -3;
+  }
+  const bool built = pmed_BuildFromHeader(m, w, table, &c->load) == 0;
+  pmed_FreeWork(w);
+  if (built && !(m->constants.conversionFlags & 4) && pmed_ConvertGrid(m) < 0) {
+    c->lastError = -1;
+    c->lastDetail = -7;
+    pmed_Release(m, 1);
+    return -1;
+  }
+  if (!built) {
+    pmed_Release(m, 1);
+    return -1;
+  }
+  pmed_ResetQuery(m);
+  PMedCacheEntry* e = c->freeList.head;
+  unlink(c->freeList, e);
+  pushTail(c->inUse, e);
+  copyText(e->name, name, sizeof e->name);
+  e->media = m;
+  e->kind = kEntryUserMedium;
+  ++c->counters[kEntryUserMedium];
+  return 0;
+}
+
+int mpccm102_ument(MpStatusContext* s, MpFormCache* c, const char* name, const BYTE* table) {
+  if (PMedCacheEntry* e = mpccm112_minfo(c->inUse.head, name)) {
+    if (e->kind != kEntryUserMedium) {
+      mpStatus(s, MpStatusWord('C', 'G', 0x50, 0x30));
+      MP_TRACE(s, "mpccm102_ument err rtn", "mpccm112_minfo", 0);
+      return -1;
+    }
+    dropEntry(c, e);
+  }
+  MpStatusContext* kept = c->load.status;
+  c->load.status = s;
+  const int r = mpccm113_umtbl(c, name, table);
+  c->load.status = kept;
+  if (r == -2) {
+    mpStatus(s, MpStatusWord('C', '8', 0x50, 0x30));
+  } else if (r == -1) {
+    const LONG e = c->lastError;
+    const bool told = e == -11 || e == -5 || e == -3 || e == -1;
+    mpStatus(s, told ? loadFailureStatus(e) : MpStatusWord('2', '2', 0x50, 0x30), c->lastDetail);
+  }
+  if (r < 0) {
+    MP_TRACE(s, "mpccm102_ument err rtn", "mpccm113_umtbl", DWORD(r));
+    return -1;
+  }
+  return 0;
+}
+
+int mpccm103_umdel(MpStatusContext* s, MpOutput* o, const char* name) {
+  MpFormCache* c = mpcFormCache(o);
+  PMedCacheEntry* e = mpccm112_minfo(c->inUse.head, name);
+  if (!e || e->kind != kEntryUserMedium) {
+    mpStatus(s, MpStatusWord('C', '9', e ? 0x50 : 0x51, 0x30));
+    MP_TRACE(s, "mpccm103_umdel err rtn", "mpccm112_minfo", 0);
+    return -1;
+  }
+  // The page of the medium ends before it goes.
+  const bool pageOpen = !o->pageEnded && (o->pageHasContent || o->lineIndex != 0);
+  if (o->controlMode < 2 && pageOpen && mpccm231_pgskp(s, o) < 0) {
+    MP_TRACE(s, "mpccm103_umdel err rtn", "mpccm231_pgskp", 0);
+    return -1;
+  }
+  if (o->controlMode == 4 && pageOpen) {
+    mpStatus(s, MpStatusWord('6', '8', 0x90, 0x30));
+    MP_TRACE(s, "mpccm103_umdel err rtn", nullptr, 0);
+    return -1;
+  }
+  if (o->currentFormName) std::memset(o->currentFormName, 0, MP_NAME_SIZE);
+  dropEntry(c, e);
   return 0;
 }

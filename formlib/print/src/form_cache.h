@@ -114,6 +114,16 @@ void pmed_ClearLastPath(MpFormCache* cache);
 // Evicts the least recently used form file; false when none can go.
 bool pmed_EvictOne(MpFormCache* cache);
 
+// ---- user media (form_cache.cpp): forms a caller hands over as tables in the
+// form-definition reader's layout (a converted header with its pointer table).
+// 0 registered; -1 not built (the load error says why); -2 no entry could be
+// freed; -3 the log copy failed (the status is set).
+int mpccm113_umtbl(MpFormCache* cache, const char* name, const BYTE* table);
+// Registers a user medium under the name: 0 or -1 with the status set.
+int mpccm102_ument(MpStatusContext* s, MpFormCache* cache, const char* name, const BYTE* table);
+// Removes the user medium of that name: 0 or -1 with the status set.
+int mpccm103_umdel(MpStatusContext* s, MpOutput* o, const char* name);
+
 // ---- loading a form file (form_file.cpp) -----------------------------------------
 PMedLoadWork* pmed_NewWork(PMedLoadWork** work);
 void pmed_FreeWork(PMedLoadWork* work);
@@ -125,8 +135,16 @@ int pmed_ReadFormFile(EXMPTBL* module, const char* path, BYTE** block, DWORD* le
 
 // ---- the form-definition reader (form_reader.cpp) ----------------------------------
 int PMedAddrset(PMedDef* media, const PMedLoadParams* load);
+// The binding's context and diagnostic block for a read or write: the
+// built-in layout tables, the address fix-up, the binding's own directory
+// and block list, no classification of failures.
+void pmed_BindContext(PMedReaderBinding* binding);
 int PMedFcRead(PMedDef* media, PMedLoadWork* work, const char* name, const PMedLoadParams* load);
 void PMedFcFree(PMedDef* media);
+// Writes a user medium into the print log folder as a form-definition file
+// (nothing without a log folder); 0 or -1. The caller's tables are not
+// changed.
+int PMedMdtlog(MpFormCache* cache, PMedDef* media, const BYTE* table, const PMedLoadParams* load, const char* name);
 // The reader's request as PMedFcRead fills it before the call (also for
 // tests, which compare it with what the reader is asked).
 void pmed_FillRequest(FormDefRequest* request, BYTE fullSubstitute[4], const char* name, const PMedLoadParams* load);

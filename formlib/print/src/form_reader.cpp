@@ -4,7 +4,7 @@
 // errors, and the release of the tables the reader keeps.
 #include <cstdlib>
 
-#include "form_cache.h"
+#include "reader_tables.h"
 
 namespace {
 
@@ -120,6 +120,14 @@ void pmed_FillRequest(FormDefRequest* request, BYTE fullSubstitute[4], const cha
   }
 }
 
+void pmed_BindContext(PMedReaderBinding* b) {
+  b->context.loadTables = 1;
+  b->context.fixup = 1;
+  b->context.directory = b->directory;
+  b->context.blocks = b->blocks;
+  b->diag.quiet = 1;
+}
+
 int PMedAddrset(PMedDef* m, const PMedLoadParams* load) {
   PMedReaderBinding* b = m->reader;
   DWORD errorWord = 0;
@@ -148,12 +156,8 @@ int PMedFcRead(PMedDef* m, PMedLoadWork* w, const char* name, const PMedLoadPara
   b->block = block;
   m->reader = b;
   pmed_FillRequest(&b->request, b->fullSubstitute, name, load);
-  b->context.loadTables = 1;
-  b->context.fixup = 1;
+  pmed_BindContext(b);
   b->context.failFree = 2;
-  b->context.directory = b->directory;
-  b->context.blocks = b->blocks;
-  b->diag.quiet = 1;
   if (PMedAddrset(m, load) < 0) {
     MP_TRACE(load->status, "PMedFcRead", "PMedAddrset", 0);
     return failed(w, -9, -1);
@@ -197,4 +201,88 @@ void PMedFcFree(PMedDef* m) {
   b->context.readBlocks = 0;
   std::memcpy(&b->context.convBlocks, b->sectionWork, sizeof b->context.convBlocks);
   releaseTables(m);
+}
+
+namespace {
+
+// The companion bytes of a write by the output's record code system.
+BYTE writeCompanion(const PMedLoadParams* load) {
+  switch (load->recordCodeSystem) {
+    case 1:
+    case 2:
+    case 7:
+      return companionBySwitch(load->recordSwitch);
+    case 16:
+      return 2;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The log copy's suffix: by edition when every suffix is tried, else the
+// configured one.
+const char* logSuffix(const MpFormCache* c, const BYTE* header) {
+  if (!(c->flagWord & PMED_TRY_ALL_SUFFIXES)) return c->suffix;
+  if (header[13] < 129) return "smd";
+  return (header[36] & 0x04) ? "pxd" : "pmd";
+}
+
+}  // namespace
+
+int PMedMdtlog(MpFormCache* c, PMedDef* m, const BYTE* header, const PMedLoadParams* load, const char* name) {
+  const char* folder = MpLogTrc_GetDir(load->status);
+  if (!folder) return 0;
+  const char* suffix = logSuffix(c, header);
+  if (std::strlen(folder) + std::strlen(name) + std::strlen(suffix) + 3 > MP_NAME_SIZE) {
+    MP_TRACE(load->status, "PMedMdtlog", "ExMpFilCreatePath", 0);
+    return -1;
+  }
+  ExMpSubArea list[] = {{nullptr, sizeof(PMedReaderBinding)}, {nullptr, EXMP_SUBAREA_END}};
+  DWORD errorWord = 0;
+  HGLOBAL block = ExMpMemSpget(list, &errorWord);
+  if (!block) return -1;
+  auto* b = static_cast<PMedReaderBinding*>(list[0].address);
+  std::memset(static_cast<void*>(b), 0, sizeof *b);
+  b->block = block;
+  PMedReaderBinding* kept = m->reader;
+  m->reader = b;
+  if (PMedAddrset(m, load) < 0) {
+    m->reader = kept;
+    MP_TRACE(load->status, "PMedMdtlog", "PMedAddrset", 0);
+    return -1;
+  }
+  char path[MP_NAME_SIZE];
+  ExMpFilCreatePath(folder, name, suffix, path);
+  FormDefRequest& r = b->request;
+  r.name = path;
+  r.sub1 = load->halfSubstitute;
+  r.sub2 = load->fullSubstitute;
+  r.search = 1;
+  r.edition = header[13];
+  r.fileCode = r.target = BYTE(header[FORMDEF_H_CODE] & 0x0F);
+  r.fileNum = r.targetNum = writeCompanion(load);
+  r.convMode = load->conversionOption == 1 ? 3 : 0;
+  // The caller's tables are the write's read side as they stand; the
+  // writer converts them into blocks of its own.
+  pmed_BindContext(b);
+  b->directory[0] = {const_cast<BYTE*>(header), WORD(pmed_ReaderHeaderSize(header)), 0};
+  for (int t = 1; t < PMED_READER_TABLES; ++t) {
+    const PMedTable table = pmed_ReaderTable(header, t);
+    if (table.data && table.length)
+      b->directory[t] = {const_cast<BYTE*>(table.data), WORD(table.length > 0xFFFF ? 0xFFFF : table.length), 0};
+  }
+  const INT written = b->fcwmain(&b->request, &b->context, &b->diag, kModeOne);
+  b->fcmfree(&b->context, &b->diag, kModeOne);
+  unbind(m);
+  m->reader = kept;
+  if (written != 0) {
+    MP_TRACE(load->status, "PMedMdtlog", "Fcwmain", DWORD(written));
+    return -1;
+  }
+  return 0;
 }

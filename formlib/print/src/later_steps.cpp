@@ -15,17 +15,6 @@ int mpcNupFlush(MpStatusContext*, MpOutput*) { return 0; }
 // nothing is open yet.
 int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }
 
-// Frames come from the reader's tables only: no form has them yet.
-bool mpcFormHasFrames(const PMedDef*) { return false; }
-
-// The build of a media definition from the reader's tables: such a form is
-// refused as a file of an unsupported kind.
-int pmed_BuildFromTables(PMedDef*, PMedLoadWork* work, FormDefContext*, const PMedLoadParams*) {
-  *work->lastError = -3;
-  *work->lastDetail = -1;
-  return -1;
-}
-
 // Final settings after the back-end open: the first page is open for
 // writing.
 int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {

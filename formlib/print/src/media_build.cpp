@@ -105,6 +105,10 @@ void pmed_Release(PMedDef* m, int userMedium) {
   // A user medium's tables belong to the caller that handed them over.
   if (!userMedium) PMedFcFree(m);
   pmed_FreeTables(m);
+  std::free(m->pagePartTable);
+  std::free(m->fieldBoxes);
+  std::free(m->programNames);
+  std::free(m->frames);
   std::free(m->constants.linePositions);
   std::free(m->source);
   std::free(m);

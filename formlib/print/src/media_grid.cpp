@@ -20,6 +20,7 @@ struct Lines {
   Entry* e = nullptr;
   LONG count = 0;
   LONG formPitch = 720;
+  bool reader = false;
 
   // Grid lines beyond the table count as its last line.
   LONG clamp(LONG n) const { return n < 0 ? 0 : n > count ? count : n; }
@@ -48,19 +49,37 @@ bool buildLines(const PMedDef* m, Lines& l) {
   l.e = static_cast<Lines::Entry*>(std::calloc(size_t(l.count) + 1, sizeof(Lines::Entry)));
   if (!l.e) return false;
   const LONG first = l.count ? (c.linePositions[0] & 0x7FFF) : 0;
+  // A form read through the reader has a report form's lines of their own
+  // heights, and the pitch of each line from its 12 cpi bit.
+  const bool reader = m->nameWidth == 1;
   LONG sum = 0;
   for (LONG k = 1; k <= l.count; ++k) {
-    sum += c.layoutKind == 64 ? first : (c.linePositions[k - 1] & 0x7FFF);
+    const WORD entry = c.linePositions[k - 1];
+    sum += c.layoutKind == 64 && !reader ? first : (entry & 0x7FFF);
     l.e[k].position = sum;
-    l.e[k].pitch = l.formPitch;
+    l.e[k].pitch = reader ? ((entry & 0x8000) ? 600 : 720) : l.formPitch;
   }
+  l.reader = reader;
   return true;
+}
+
+// The pitch of a character field: on the reader road its own given pitch
+// (the second for double-byte fields), or the standard 720.
+LONG readerFieldPitch(const PMedFieldHead& h, LONG linePitch) {
+  const PMedFieldAttr& a = reinterpret_cast<const PMedCharField&>(h).attr;
+  const bool doubleByte = (a.kind & 0x0F) == 3;
+  if (a.readerPitch == 1) {
+    const LONG own = doubleByte ? a.pitch[1] : a.pitch[0];
+    return own > 0 ? own : 720;
+  }
+  if (a.readerPitch == 2 || doubleByte) return 720;
+  return linePitch;
 }
 
 // The common part of a field or line record.
 void convertHead(const Lines& l, PMedFieldHead& h, bool measuredFromTop) {
   const LONG g = h.vertical;
-  const LONG pitch = h.kind == 1 ? l.pitchAt(g) : 720;
+  const LONG pitch = h.kind != 1 ? 720 : l.reader ? readerFieldPitch(h, l.pitchAt(g)) : l.pitchAt(g);
   if (h.extent != 0) {
     h.conversionPitch = pitch;
     h.extent = scaled(pitch, h.extent, 10);

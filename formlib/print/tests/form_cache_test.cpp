@@ -281,7 +281,7 @@ TEST_F(FormCacheTest, FilesThatCannotBeBuiltGiveTheirLoadErrors) {
       {"first byte 0x85", withByte(plain, 0, 0x85), 1, -3},
       {"a damaged stream", truncated, 1, -1},
       {"a stream of version 5", version5, 1, -10},
-      {"a form-definition file (its build comes later)", plain, 1, -3},
+      {"a form-definition file whose lists the print build cannot follow", plain, 1, -1},
   };
   for (const FileCase& k : cases) {
     put("F.pmd", k.content);
@@ -393,7 +393,7 @@ TEST_F(FormCacheTest, TheReadersAnswersBecomeStatuses) {
       {"a refused edition", "plain", 13, 16, -5, -252, MpStatusWord('3', '2', 0x51, 0x30)},
       {"kind byte 16", "kind16", -1, 0, -4, 16, MpStatusWord('3', '8', 0x50, 0x30)},
       {"kind byte 17", "kind17", -1, 0, -4, 17, MpStatusWord('3', '8', 0x50, 0x30)},
-      {"a form read whole", "plain", -1, 0, -3, -1, MpStatusWord('3', '2', 0x50, 0x30)},
+      {"tables the print build cannot follow", "plain", -1, 0, -1, -15, MpStatusWord('2', '3', 0x50, 0)},
   };
   for (const ReaderCase& k : cases) {
     Bytes bytes = readBytes(definitionForms() / (std::string(k.form) + ".pmd"));

@@ -379,4 +379,80 @@ TEST_F(RecordWrite, EditedFieldsArriveEditedAndLaidOut) {
   expectRuns();
 }
 
+// Fields outside groups, written by name and all at once, on one form
+// written both as a media record stream and, by an independent writer, in
+// the form-definition reader's layout (loaded through the reader): both
+// give the generator's runs. (Groups are left out: a reader form whose
+// sections carry their lines is a form of layout 8, which the stream's
+// milestone form is not.)
+const char kFreeFieldsDescription[] = R"({
+  "lines": 20, "columns": 80, "lineHeight": 1200, "pitch": 720, "groups": [],
+  "fields": [{"name": "TITLE", "line": 1, "column": 30, "length": 20},
+             {"name": "DATE", "line": 2, "column": 60, "length": 10},
+             {"name": "ITEM", "line": 4, "column": 5, "length": 16},
+             {"name": "TOTAL", "line": 18, "column": 50, "length": 10}],
+  "records": [
+    {"name": "TOTAL", "data": {"TOTAL": "515"}},
+    {"name": "@ALLF", "data": {"TITLE": "COPY", "DATE": "2026-12-19", "ITEM": "ALL", "TOTAL": "1"}}]
+})";
+
+const char kFreeFieldsReaderForm[] = R"({"edition": 14, "lines": 20, "columns": 80, "dataLength": 56,
+  "items": [{"name": "TITLE", "type": 34, "line": 0, "column": 29, "width": 20, "length": 20, "offset": 0},
+            {"name": "DATE", "type": 34, "line": 1, "column": 59, "width": 10, "length": 10, "offset": 20},
+            {"name": "ITEM", "type": 34, "line": 3, "column": 4, "width": 16, "length": 16, "offset": 30},
+            {"name": "TOTAL", "type": 34, "line": 17, "column": 49, "width": 10, "length": 10, "offset": 46}]})";
+
+const std::vector<RecordSpec> kFreeFieldRecords = {
+    {"TOTAL", "", {{"TOTAL", "515"}}},
+    {"@ALLF  ", "", {{"TITLE", "COPY"}, {"DATE", "2026-12-19"}, {"ITEM", "ALL"}, {"TOTAL", "1"}}}};
+
+TEST_F(RecordWrite, AFormReadThroughTheReaderPrintsTheRunsOfItsStream) {
+  prepare(kFreeFieldsDescription, "milestone_free");
+  for (const char* road : {"stream", "reader"}) {
+    SCOPED_TRACE(road);
+    if (std::string(road) == "reader") {
+      const fs::path dir = home() / "milestone_free";
+      std::ofstream(dir / "reader.json") << kFreeFieldsReaderForm;
+      run("/usr/bin/python3 " MP10_READER_FORM_TOOL " " + (dir / "reader.json").string() + " " +
+          (home() / "drive_c" / "forms" / "MILE.pmd").string() + " " + (dir / "reader.txt").string());
+      const Bytes file = readFile(home() / "drive_c" / "forms" / "MILE.pmd");
+      ASSERT_EQ(std::string(file.begin(), file.begin() + 8), "FORMTEST");  // no media record stream
+    }
+    backend_.clear();
+    void* h = openOutput();
+    ASSERT_NE(h, reinterpret_cast<void*>(-1));
+    writeAndClose(h, nullptr, kFreeFieldRecords);
+    expectRuns();
+  }
+}
+
+// A reader form of two page parts: a fixed group written again goes to
+// the next part (its origin moves by the part's width and gap), and after
+// the last part to a new page.
+TEST_F(RecordWrite, AReaderFormWithPagePartsWritesIntoItsParts) {
+  const fs::path dir = home() / "milestone_parts";
+  fs::create_directories(dir);
+  std::ofstream(dir / "reader.json") << R"({"edition": 133, "lines": 20, "columns": 40, "dataLength": 10,
+    "items": [{"name": "TEXT", "type": 34, "line": 1, "column": 4, "width": 10, "length": 10, "offset": 0}],
+    "sections": [{"name": "PART", "members": ["TEXT"]}],
+    "pageParts": [[7200, 720], [7200, 720]]})";
+  run("/usr/bin/python3 " MP10_READER_FORM_TOOL " " + (dir / "reader.json").string() + " " +
+      (home() / "drive_c" / "forms" / "MILE.pmd").string() + " " + (dir / "reader.txt").string());
+  expected_.recordLength = 10;
+  expected_.offsets = {{"TEXT", {0, 10}}};
+  void* h = openOutput();
+  ASSERT_NE(h, reinterpret_cast<void*>(-1));
+  const std::vector<RecordSpec> records = {
+      {"PART", "", {{"TEXT", "FIRST"}}}, {"PART", "", {{"TEXT", "SECOND"}}}, {"PART", "", {{"TEXT", "THIRD"}}}};
+  writeAndClose(h, nullptr, records);
+  const auto runs = backend_.runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].text, "FIRST");
+  EXPECT_EQ(runs[1].originX - runs[0].originX, 7200 * 5 + 720 * 5);
+  EXPECT_EQ(runs[1].page, runs[0].page);
+  EXPECT_EQ(runs[1].y - runs[1].originY, runs[0].y - runs[0].originY);
+  EXPECT_EQ(runs[2].page, runs[0].page + 1);  // after the last part, a new page
+  EXPECT_EQ(runs[2].originX, runs[0].originX);
+}
+
 }  // namespace

@@ -999,7 +999,8 @@ struct PMedFieldAttr {
   BYTE reserved79;
   WORD alternateLength; // 80: bytes of alternateText
   SHORT buttonOffset;   // 82: x 10 added to the button's position
-  BYTE reserved84[76];  // 84
+  BYTE readerPitch;     // 84: reader road: 1 pitch given, 2 the standard pitch, 0 the line's pitch
+  BYTE reserved85[75];  // 85
   const char* text1;      // 160: attribute text of sub-field 3, or (char*)-1
   const char* text2;      // 168: of sub-field 4, or (char*)-1
   const char* secondText; // 176: with the second-text flag
@@ -1111,6 +1112,13 @@ struct PMedFieldHead {
   BYTE repeatField;      // 1: a field of the form's repeat table
   WORD repeatRow;        // 1-based row and column of the repeat table (and the row of kind 64)
   WORD repeatColumn;
+  // ---- reader road: the field's place in the form's data layout (the
+  // occurrence numbers of up to three repeated levels, ended by -1).
+  SHORT elementPath[4];
+  // The part of the extended layout the field belongs to (reader road):
+  // 128 head, 64 body, 32 tail, 0 none; the body's repetition number.
+  BYTE partRole;
+  WORD partRepetition;
 };
 
 struct PMedCharField { PMedFieldHead head; PMedFieldAttr attr; };
@@ -1269,6 +1277,19 @@ struct PMedConst {
   WORD repeatRows;
   WORD repeatColumns;
   WORD repeatBlockRows;
+  // ---- reader road: what the form-definition reader's header gives
+  // beside the values above (zero on the stream road).
+  BYTE edition;            // the header's edition byte
+  BYTE readerLayout;       // 4: the extended layout (flag byte 36 bit 3)
+  BYTE readerOptionByte;   // header byte 58
+  BYTE readerOptionCode;   // header byte 62: 1 to 6, else 0
+  BYTE readerHeaderByte;   // header byte 10
+  BYTE extendedFlags;      // header byte 71 (editions from 14)
+  LONG extendedDistances[2][2];  // byte 71 bits 3 and 2: two distances each (x 5)
+  BYTE extendedCode;       // byte 71 bit 1: the code byte
+  BYTE option97;           // header byte 97 (1 or 2), else 0
+  LONG distance97;         // its distance (x 5)
+  WORD layoutElements;     // elements of the data layout minus 1 (0 without one)
 };
 
 // The query state of a media definition.
@@ -1315,6 +1336,37 @@ struct PMedDef {
   // The form-definition reader's module and tables of a form read through
   // the reader, kept until the definition is released; null otherwise.
   struct PMedReaderBinding* reader;
+  // ---- reader road: the records a form read through the form-definition
+  // reader has beside the shared ones (null and 0 on the stream road).
+  const BYTE* readerHeader;    // the reader's converted header the form was built from
+  PMedFieldBox* fieldBoxes;    // one per character field with a box of its own
+  WORD fieldBoxCount;
+  PMedPagePart* pagePartTable; // 16-byte head (count at byte 2), then the entries
+  BYTE userMedium;             // 1: the tables are a caller's user media table
+  struct PMedProgramName* programNames;  // the name table: item names and their program names
+  WORD programNameCount;
+  struct PMedFrame* frames;    // the frames of the reader's frame table
+  WORD frameCount;
+  WORD frameLinkCount;         // groups that a frame names
+};
+
+// A frame (reader road): the key field whose change breaks the groups from
+// the first to the last one.
+struct PMedFrame {
+  char keyName[8];
+  const char* programName;   // the key field's program name, or null
+  WORD value;                // the key field's value of its layout entry
+  BYTE flags;                // bit 0 always; bits 1 and 2 from the entry's flag bits 0 and 1
+  WORD extra;                // the entry's value at 22 when bit 4 of its byte 9 is set
+  PMedGroup* first;          // or null
+  PMedGroup* last;           // or null
+};
+
+// One entry of a form's name table (reader road): an item's 6-character
+// name and its program name (NUL-terminated, or UCS-2 with two zero bytes).
+struct PMedProgramName {
+  char name[6];
+  const char* text;
 };
 
 // Media queries (exported).
