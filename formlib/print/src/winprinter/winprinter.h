@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine.h"
+#include "winprinter/text.h"
 
 // Bits of DEVTBL::state.
 #define MP_DEVTBL_DOC_STARTED 0x00000001u      // 0: document started on the spooler
@@ -50,6 +51,8 @@ struct OVLCTL {
 struct FONTTBL {
   char tag[8];  // "FONTTBL"
   HGLOBAL block;
+  // Font selection (winprinter/text.h).
+  MpFontTable table;
 };
 
 struct MpShading {
@@ -107,6 +110,9 @@ struct DEVTBL {
   char* rememberedFace;
   BYTE* overlayData;
   char* dialogPrinterName;
+  // Text: fonts, character information, text output, code conversion and
+  // glyph files (winprinter/text.h).
+  MpWinText textState;
 };
 
 inline WORD* mpPaperCodes(DEVTBL* d) { return reinterpret_cast<WORD*>(d->head.paperMap); }
