@@ -457,7 +457,7 @@ int mpfwr355_slakft(DITBL* d, DEVTBL* b, MpCharTable*, MpFontRequest* r) {
 int mpfwr356_sljpft(DITBL* d, DEVTBL* b, MpCharTable*, MpFontRequest* r) {
   const MpWinTextSettings& w = d->winText;
   r->fontClass = MP_FONT_CLASS_ORDINARY;
-  if (b->textState.selector != 1) {
+  if (b->textState.selector > 1) {
     if (mpfwr350_VudFont(d, b, r) == 0) return 0;
     if (b->textState.selector != 3) {
       fail(d, 0x02B5);

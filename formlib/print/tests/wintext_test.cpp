@@ -1,0 +1,560 @@
+// Text on the Windows printer below the print API: fields laid out by
+// character control and drawn on the layer's PDF printer (judged with
+// pdftotext and pdffonts), the font chains, the advance arrays, the code
+// conversion of output text (judged with iconv) and the glyph library.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device_commands.h"
+#include "w32base/testapi.h"
+#include "winprinter/winprinter.h"
+
+// The engine's module instance: the engine module itself, for its string
+// table (the load step is not built in).
+HINSTANCE mpModuleInstance() {
+  static HMODULE engine = LoadLibraryA("Q9TVMP10");
+  return engine;
+}
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Text between code sets with glibc's iconv (the judge of the conversions).
+std::string recode(const std::string& text, const char* from, const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == iconv_t(-1)) return {};
+  std::string out(text.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == size_t(-1)) return {};
+  out.resize(out.size() - outLeft);
+  return out;
+}
+std::string sjis(const std::string& utf8) { return recode(utf8, "UTF-8", "CP932"); }
+
+void addPrinter(const std::string& name, const char* port, const char* resolutions = nullptr) {
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
+  RegSetValueExA(key, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), DWORD(std::strlen(port) + 1));
+  if (resolutions)
+    RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolutions),
+                   DWORD(std::strlen(resolutions) + 1));
+  RegCloseKey(key);
+}
+
+// A Windows printer output opened on a layer printer, with a page started
+// and the back-end's mapping (1/1440 inch, y down).
+class WinText : public testing::Test {
+ protected:
+  void SetUp() override {
+    DWORD error = 0;
+    module_ = ExMpModOpen(&error);
+    ASSERT_NE(module_, nullptr);
+    ExMpModSetAPICode(module_, 1);  // multi-byte text, as the core's open sets it
+    MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
+    output_.reset(new MpOutput{});
+    output_->device = &device_;
+    device_.output = output_.get();
+    device_.deviceKind = MP_DEVICE_PRINTER1;
+    device_.printer = &printer_;
+    device_.statusContext = &status_;
+    device_.module = module_;
+    device_.outputMode = 0x100;
+    device_.handleIndex = 7;
+    device_.printMethod = 1;
+    device_.colours = colours_;
+    device_.systemSubstituteFull[0] = char(0x81);
+    device_.systemSubstituteFull[1] = char(0xA0);  // the white square
+    device_.systemSubstituteHalf = '?';
+    status_.status = status_.savedStatus = MP_STATUS_OK;
+    status_.module = module_;
+    mpRetryDefaults(&device_, 0, 0, 0);
+    mpfop_FillFamily(&printer_, &device_, "GDI", 3);
+  }
+  void TearDown() override {
+    if (b_) {
+      if (pageStarted_) {
+        EndPage(b_->printerDc);
+        EndDoc(b_->printerDc);
+      }
+      mpfchr_ReleaseTable(&device_);
+      mpfcl_close(&status_, &device_, &b_->head);
+    }
+    ZunTestClearFailures();
+    ExMpModClose(module_);
+  }
+
+  // Opens the output on a printer of the port and starts a page whose file
+  // (for PDF and PNG printers) is `file`.
+  // A printer of 1,440 dots an inch keeps every twip of the advances.
+  void openOn(const char* port, const std::string& file) {
+    const std::string name = std::string("WT ") + port;
+    addPrinter(name, port, "1440");
+    std::strncpy(first_, name.c_str(), sizeof first_ - 1);
+    device_.firstPrinter = first_;
+    b_ = reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_));
+    ASSERT_NE(b_, nullptr) << std::hex << status_.status;
+    output_->deviceBlock = &b_->head;
+    HDC dc = b_->printerDc;
+    DOCINFOA info{sizeof(DOCINFOA), "text", file.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    pageStarted_ = true;
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1440, 1440, nullptr);
+    SetViewportExtEx(dc, printer_.resolutionX, printer_.resolutionY, nullptr);
+    SetBkMode(dc, TRANSPARENT);
+    b_->drawing = dc;
+  }
+  // Ends the page and the document and closes the output (the layer
+  // finishes the file when the context goes).
+  void endPage() {
+    ASSERT_GT(EndPage(b_->printerDc), 0);
+    ASSERT_GT(EndDoc(b_->printerDc), 0);
+    pageStarted_ = false;
+    mpfchr_ReleaseTable(&device_);
+    mpfcl_close(&status_, &device_, &b_->head);
+    b_ = nullptr;
+  }
+
+  // Character attributes of a field: sizes in 1/10 point, pitches in 1/100.
+  void attributes(WORD size, LONG dbPitch, LONG sbPitch) {
+    MpPrintState& p = b_->head.print;
+    p.dbSize = p.sbSize = size;
+    p.dbPitch = dbPitch;
+    p.sbPitch = sbPitch;
+  }
+  // One field's text laid out and written at (x, y) in 1/7200 inch.
+  int write(const std::string& text, LONG x, LONG y) {
+    b_->head.currentX = x;
+    b_->head.currentY = y;
+    MpCharTable* t = nullptr;
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+    if (mpfchr001_setcharctltbl(&status_, &device_, &b_->head, bytes, DWORD(text.size()), &t) < 0) return -1;
+    return mpfchr100_devwrtmain(&status_, &device_, &b_->head, t);
+  }
+  MpCharTable* table(const std::string& text) {
+    MpCharTable* t = nullptr;
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+    return mpfchr001_setcharctltbl(&status_, &device_, &b_->head, bytes, DWORD(text.size()), &t) < 0 ? nullptr : t;
+  }
+  std::string statusCode() const { return {char(status_.status >> 8), char(status_.status & 0xFF)}; }
+  WORD detail() const { return WORD(status_.status >> 16); }
+  std::string file(const char* name) const { return testing::TempDir() + "wintext_" + name; }
+
+  EXMPTBL* module_ = nullptr;
+  std::unique_ptr<MpOutput> output_;
+  PRINF printer_{};
+  DITBL device_{};
+  MpStatusContext status_{};
+  MpColour colours_[MP_COLOURS] = {};
+  char first_[64] = {};
+  DEVTBL* b_ = nullptr;
+  bool pageStarted_ = false;
+};
+
+// ---- fields on the PDF printer ----------------------------------------------
+
+TEST_F(WinText, FieldsReachThePdfAsTextInEmbeddedFontsAtTheirPositions) {
+  const std::string pdf = file("fields.pdf");
+  openOn("PDF:", pdf);
+  attributes(120, 1201, 600);
+  const std::string kanji = "請求書番号明細合計金額";  // ten full-width characters and one
+  ASSERT_EQ(write(sjis(kanji.substr(0, 30)), 7200, 7200), 0) << statusCode();
+  attributes(100, 1000, 500);
+  ASSERT_EQ(write("INVOICE 2026-0042", 7200, 14400), 0) << statusCode();
+  b_->head.print.dbStyle = 1;  // Gothic
+  ASSERT_EQ(write(sjis("ゴシック体の項目"), 7200, 28800), 0) << statusCode();
+  endPage();
+
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string fonts = run("pdffonts '" + pdf + "'");
+  EXPECT_NE(fonts.find("IPAMincho"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("IPAGothic"), std::string::npos) << fonts;
+  std::istringstream lines(fonts);
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  while (std::getline(lines, line)) EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+  const std::string text = run("pdftotext -raw '" + pdf + "' -");
+  for (const std::string& word :
+       {kanji.substr(0, 30), std::string("INVOICE"), std::string("2026-0042"),
+        std::string("ゴシック体の項目")})
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+
+  // The first run starts at x / 100 points and ten characters at pitch
+  // 1201 span nine advances of 12.01 points and the last glyph.
+  const std::string boxes = run("pdftotext -bbox '" + pdf + "' -");
+  const size_t at = boxes.find(kanji.substr(0, 30));
+  ASSERT_NE(at, std::string::npos) << boxes;
+  const size_t open = boxes.rfind("<word", at);
+  double xMin = 0, xMax = 0;
+  ASSERT_EQ(std::sscanf(boxes.c_str() + open, "<word xMin=\"%lf\" yMin=\"%*f\" xMax=\"%lf\"", &xMin, &xMax), 2);
+  EXPECT_NEAR(xMin, 72.0, 0.05);
+  EXPECT_NEAR(xMax - xMin, 9 * 12.01 + 12.0, 0.05);
+}
+
+TEST_F(WinText, TwoEqualSelectionsKeepOneFont) {
+  openOn("PDF:", file("reuse.pdf"));
+  attributes(105, 1050, 525);
+  MpFontRequest r;
+  mpFontRequestOf(b_, MP_FONT_KIND_JAPANESE, &r);
+  r.measure = 1;
+  ASSERT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &r), 0);
+  HGDIOBJ first = GetCurrentObject(b_->drawing, OBJ_FONT);
+  MpFontRequest again;
+  mpFontRequestOf(b_, MP_FONT_KIND_JAPANESE, &again);
+  again.measure = 1;
+  ASSERT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &again), 0);
+  EXPECT_EQ(GetCurrentObject(b_->drawing, OBJ_FONT), first);
+  EXPECT_STREQ(again.face, r.face);
+  // The reset gives the context its own font back.
+  mpfcm_FontReset(b_, &b_->fonts->table);
+  EXPECT_NE(GetCurrentObject(b_->drawing, OBJ_FONT), first);
+}
+
+// ---- the font chains ----------------------------------------------------------
+
+struct Chain {
+  const char* name;
+  const char* dbFace;  // UTF-8
+  WORD size;
+  BYTE selector;
+  int result;
+  const char* face;  // UTF-8 face chosen, or the status
+  LONG height;       // tmHeight in twips, 0 not checked
+};
+
+TEST_F(WinText, JapaneseChainTable) {
+  openOn("PDF:", file("chains.pdf"));
+  device_.winText.japaneseDefault = nullptr;
+  const std::string mincho = "ＭＳ 明朝";
+  const Chain chains[] = {
+      {"installed face", "ＭＳ ゴシック", 105, 1, 0, "ＭＳ ゴシック", 0},
+      {"missing face", "存在しない書体", 105, 1, 0, "ＭＳ 明朝", 0},
+      {"size 20", "ＭＳ 明朝", 20, 1, 0, "ＭＳ 明朝", 60},
+      {"size 4000", "ＭＳ 明朝", 4000, 1, 0, "ＭＳ 明朝", 6000},
+      {"selector 3 without its faces", "", 105, 3, 0, "ＭＳ 明朝", 0},
+      {"selector 2", "", 105, 2, -1, "9J", 0},
+      {"selector 4", "", 105, 4, -1, "9J", 0},
+  };
+  for (const Chain& c : chains) {
+    SCOPED_TRACE(c.name);
+    status_.status = MP_STATUS_OK;
+    const std::string face = sjis(c.dbFace);
+    std::strncpy(b_->head.print.dbFace, face.c_str(), MP_FACE_BUFFER - 1);
+    attributes(c.size, 1050, 525);
+    b_->textState.selector = c.selector;
+    MpFontRequest r;
+    mpFontRequestOf(b_, MP_FONT_KIND_JAPANESE, &r);
+    r.measure = 1;
+    EXPECT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &r), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(r.face), sjis(c.face));
+      EXPECT_EQ(r.metrics.tmCharSet, 128);
+      if (c.height) {
+        EXPECT_NEAR(r.metrics.tmHeight - r.metrics.tmInternalLeading, c.height, c.height / 20 + 2);
+      }
+    } else {
+      EXPECT_EQ(statusCode(), c.face);
+      EXPECT_EQ(detail(), 0x02B5);
+    }
+  }
+  b_->textState.selector = 1;
+  (void)mincho;
+}
+
+TEST_F(WinText, AnkOcrClassAndVerticalReplacedFace) {
+  openOn("PDF:", file("ank.pdf"));
+  attributes(0, 0, 0);
+  b_->head.print.sbStyle = 1;
+  MpFontRequest r;
+  mpFontRequestOf(b_, MP_FONT_KIND_ANK, &r);
+  r.measure = 1;
+  ASSERT_EQ(mpfwr355_slakft(&device_, b_, nullptr, &r), 0);
+  EXPECT_STREQ(r.face, "OCR-B HX 10cpi");
+  EXPECT_EQ(r.size, 120);
+  EXPECT_NEAR(r.metrics.tmHeight - r.metrics.tmInternalLeading, 240, 15);
+
+  // Vertical writing with a rotation on a face the layer replaces: the
+  // "@" form of the replacement, no escapement.
+  attributes(105, 1050, 525);
+  b_->head.print.dbRotation = 1;
+  b_->head.print.dbAngle = 90;
+  std::strcpy(b_->head.print.dbFace, "NoSuchRasterFace");
+  device_.winText.fontCheck = 1;
+  MpFontRequest v;
+  mpFontRequestOf(b_, MP_FONT_KIND_JAPANESE, &v);
+  v.measure = 1;
+  ASSERT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &v), 0);
+  EXPECT_EQ(v.face[0], '@');
+  EXPECT_EQ(b_->fonts->table.current.lfEscapement, 0);
+}
+
+// ---- character information and advances ---------------------------------------
+
+TEST(PitchArray, RemaindersCarryAcrossTheRun) {
+  std::vector<LONG> extents(10, 1201);
+  INT out[11];
+  mpfwr_PitchArray(extents.data(), 10, out);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], i == 4 || i == 9 ? 241 : 240) << i;
+  EXPECT_EQ(out[10], 0);
+}
+
+TEST_F(WinText, CharacterInformationRules) {
+  openOn("PDF:", file("info.pdf"));
+  attributes(105, 1050, 525);
+  b_->head.print.spacingMarks = 0x01;  // proportional
+  // Rotated by 90 degrees: no widths, both classes advance by their pitch.
+  b_->head.print.dbAngle = 90;
+  MpCharTable* t = table(sjis("回転ABC"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->proportional[0], 0);
+  EXPECT_EQ(t->proportional[1], 0);
+  EXPECT_EQ(t->entries[0].advance, t->fullWidth.pitch);
+  b_->head.print.dbAngle = 0;
+
+  // A fixed-pitch Japanese run is measured with one query of one character.
+  ZunTestResetCallCounts();
+  t = table(sjis("固定ピッチの文字列"));
+  ASSERT_NE(t, nullptr) << statusCode();
+  const int queries = ZunTestCallCount("GetCharWidthA") + ZunTestCallCount("GetCharWidth32A") +
+                      ZunTestCallCount("GetTextExtentPoint32A") + ZunTestCallCount("GetCharacterPlacementA");
+  EXPECT_LE(queries, 1);
+  for (DWORD i = 1; i < t->count; ++i) EXPECT_EQ(t->entries[i].width, t->entries[0].width);
+
+  // ANK with a horizontal label magnification of 50 percent halves the
+  // cell width, not the pitch.
+  b_->head.print.widthScale = 50;
+  t = table("ABC");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->halfWidth.width, 525 / 2);
+  EXPECT_EQ(t->halfWidth.pitch, 525);
+  b_->head.print.widthScale = 0;
+}
+
+TEST_F(WinText, ExternalCharactersOfTwoSelectorsKeepTheLargestDescent) {
+  openOn("PDF:", file("external.pdf"));
+  attributes(105, 1050, 525);
+  b_->head.print.spacingMarks = 0x01;
+  // Selectors 2, 3, 2: no special faces are installed, so selector 2 fails
+  // with "9J"; selector 3 alone measures with the ordinary chain.
+  const std::string three = std::string("\xFF\x03\x88\x9F", 4) + std::string("\xFF\x03\x88\xA0", 4);
+  MpCharTable* t = table(three);
+  ASSERT_NE(t, nullptr) << statusCode();
+  EXPECT_GT(t->entries[0].width, 0);
+  EXPECT_GT(b_->textState.japanese.descent, 0);
+  const std::string mixed = std::string("\xFF\x02\x88\x9F\xFF\x03\x88\xA0\xFF\x02\x88\xA1", 12);
+  EXPECT_EQ(table(mixed), nullptr);
+  EXPECT_EQ(statusCode(), "9J");
+  EXPECT_EQ(detail(), 0x02B5);
+}
+
+// ---- code conversion -------------------------------------------------------------
+
+class WinConversion : public WinText {
+ protected:
+  // The output's conversion opened for a record code system.
+  int openCode(BYTE code) {
+    device_.recordCodeSystem = code;
+    b_ = reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_));
+    if (!b_) return -1;
+    output_->deviceBlock = &b_->head;
+    return 0;
+  }
+  // One double-byte (or single-byte) character converted.
+  std::string convert(const std::string& source, BYTE from, BYTE to, bool single = false) {
+    BYTE out[16] = {};
+    MpConversionRecord r{};
+    r.sourceCode = from;
+    r.targetCode = to;
+    r.source = reinterpret_cast<const BYTE*>(source.data());
+    r.sourceLength = LONG(source.size());
+    r.destination = out;
+    r.capacity = sizeof out;
+    (single ? mpfwr_ankcnv : mpfwr_jpncnv)(&device_, &printer_, &r);
+    return std::string(reinterpret_cast<char*>(out), size_t(r.outputLength));
+  }
+  void SetUp() override {
+    WinText::SetUp();
+    // The front end stays loaded: its tables cache what the descriptors
+    // opened for the process, which an unload would leave unreachable.
+    static HMODULE frontEnd = LoadLibraryA("Q9TVICNV");
+    ASSERT_NE(frontEnd, nullptr);
+    addPrinter("WT Conv", "PDF:");
+    std::strcpy(first_, "WT Conv");
+    device_.firstPrinter = first_;
+  }
+};
+
+TEST_F(WinConversion, EucRecordsConvertAsIconvDoes) {
+  device_.winText.userDefinedArea = 0x0155;
+  ASSERT_EQ(openCode(2), 0) << statusCode();
+  for (const char* text : {"漢", "字", "ア", "表", "＃"}) {
+    const std::string euc = recode(text, "UTF-8", "EUC-JP");
+    EXPECT_EQ(convert(euc, 2, 1), sjis(text)) << text;
+  }
+  EXPECT_EQ(convert("\xF5\xA1", 2, 1), "\xF0\x40");
+  EXPECT_EQ(convert("\xF6\xA1", 2, 1), "\xF0\x9F");
+  const std::string substitute(device_.systemSubstituteFull, 2);
+  EXPECT_EQ(convert("\xA1\x21", 2, 1), substitute);  // not EUC: the replacement
+  EXPECT_EQ(convert("\x8E\xB1", 2, 1, true), "\xB1");
+  EXPECT_EQ(convert("\xB1", 1, 2, true), "\x8E\xB1");
+}
+
+TEST_F(WinConversion, S90RecordsConvert) {
+  ASSERT_EQ(openCode(7), 0) << statusCode();
+  const std::string euc = recode("帳票", "UTF-8", "EUC-JP");
+  EXPECT_EQ(convert(euc.substr(0, 2), 7, 1), sjis("帳"));
+}
+
+TEST_F(WinConversion, VudCharactersAndEbcdicBytes) {
+  ASSERT_EQ(openCode(4), 0) << statusCode();
+  MpWinConversion& c = b_->textState.conversion;
+  ASSERT_NE(c.asciiEbcdic, nullptr);
+  HMODULE asp = GetModuleHandleA("q9tvmasp");
+  EXPECT_EQ(reinterpret_cast<void*>(c.cnvAscEb), reinterpret_cast<void*>(GetProcAddress(asp, "CnvAscEbs")));
+  EXPECT_EQ(reinterpret_cast<void*>(c.chkEbcd), reinterpret_cast<void*>(GetProcAddress(asp, "ChkEbcd")));
+  EXPECT_EQ(convert("\xC1", 4, 1, true), "A");  // EBCDIC A
+  EXPECT_EQ(convert("A", 1, 4, true), "\xC1");
+  // A VUD character the display information does not know: the replacement
+  // in a four-byte form with selector 1.
+  EXPECT_EQ(convert("\xF9\xA1", 4, 1), std::string("\xFF\x01", 2) + std::string(device_.systemSubstituteFull, 2));
+  // One it knows: its Shift-JIS code, selector 1.
+  const std::string known = convert("\xB4\xC1", 4, 1);
+  ASSERT_EQ(known.size(), 4u);
+  EXPECT_EQ(BYTE(known[0]), 0xFF);
+  EXPECT_EQ(known[1], 1);
+}
+
+TEST_F(WinConversion, ShiftJisAndUcs2LoadNothing) {
+  for (BYTE code : {BYTE(1), BYTE(16)}) {
+    ASSERT_EQ(openCode(code), 0) << statusCode();
+    const MpWinConversion& c = b_->textState.conversion;
+    EXPECT_EQ(c.frontEnd, nullptr);
+    EXPECT_EQ(c.displayInfo, nullptr);
+    EXPECT_EQ(c.asciiEbcdic, nullptr);
+    EXPECT_EQ(device_.winText.singleByteByIconv, 1);
+    mpfcl_close(&status_, &device_, &b_->head);
+    b_ = nullptr;
+    device_.winText.singleByteByIconv = 0;
+  }
+}
+
+// ---- glyph files -------------------------------------------------------------------
+
+class GlyphFiles : public WinText {
+ protected:
+  void SetUp() override {
+    WinText::SetUp();
+    setenv("ZUN_MODULE_PATH", MP10_FAKE_GLYPH_DIR, 1);
+    device_.winText.glyphModule = "wtglyph.dll";
+    device_.winText.glyphEntry = "WriteGlyphs";
+    device_.winText.glyphPaths[0] = "C:\\glyphs\\one";
+    device_.winText.glyphPaths[1] = "C:\\glyphs\\two";
+    device_.winText.glyphInfoSize = 512;
+    colours_[3] = {{10, 20, 30}, 0};
+    openOn("PDF:", file("glyphs.pdf"));
+    b_->head.print.colour = 3;
+    b_->head.print.dbSize = 120;
+  }
+  // The fake library's answer: success (nonzero) and error code.
+  void answer(int done, DWORD code) {
+    HMODULE fake = GetModuleHandleA("wtglyph");
+    ASSERT_NE(fake, nullptr);
+    auto set = reinterpret_cast<void (*)(int, DWORD)>(reinterpret_cast<void*>(GetProcAddress(fake, "SetAnswer")));
+    set(done, code);
+  }
+  const MpGlyphRequest& seen() {
+    HMODULE fake = GetModuleHandleA("wtglyph");
+    auto get = reinterpret_cast<const MpGlyphRequest* (*)()>(reinterpret_cast<void*>(GetProcAddress(fake, "LastRequest")));
+    return *get();
+  }
+  const WCHAR text_[3] = {u'外', u'字', 0};
+};
+
+TEST_F(GlyphFiles, RequestHoldsTheTableFields) {
+  ASSERT_EQ(mpfchr_GetGlyphFile(&status_, &device_, &b_->head, text_), 0) << statusCode();
+  const MpGlyphRequest& q = seen();
+  EXPECT_EQ(q.one, 1u);
+  EXPECT_STREQ(q.firstPath, "C:\\glyphs\\one");
+  EXPECT_STREQ(q.secondPath, "C:\\glyphs\\two");
+  EXPECT_EQ(q.text, reinterpret_cast<const BYTE*>(text_));
+  EXPECT_EQ(q.two, 2u);
+  EXPECT_EQ(q.infoSize, 512u);
+  EXPECT_NE(q.directory, nullptr);
+  EXPECT_EQ(q.zero, 0u);
+  EXPECT_EQ(q.alsoOne, 1u);
+  EXPECT_NE(q.info, nullptr);
+  const MpGlyphOptions& o = *q.options;
+  EXPECT_EQ(o.resolution, printer_.resolutionX);
+  EXPECT_EQ(o.size, 120u);
+  EXPECT_EQ(o.colour[0], 10);
+  EXPECT_EQ(o.colour[2], 30);
+  EXPECT_EQ(o.background[1], 255);
+  EXPECT_EQ(o.one, 1u);
+}
+
+TEST_F(GlyphFiles, ErrorCodesGiveTheirStatuses) {
+  struct Row {
+    DWORD code;
+    const char* status;
+    WORD detail;
+  };
+  const Row rows[] = {{1, "09", 0x02B0}, {2, "9Q", 0x02B0}, {3, "9R", 0x02B0}, {4, "09", 0x02B1}, {5, "18", 0x02B0},
+                      {8, "21", 0x02B8}, {9, "09", 0x02B2}, {0, "09", 0x02B3}, {12, "09", 0x02B3}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    status_.status = MP_STATUS_OK;
+    ASSERT_EQ(mpfchr_GetGlyphFile(&status_, &device_, &b_->head, text_), 0);  // loads the library
+    answer(0, r.code);
+    EXPECT_EQ(mpfchr_GetGlyphFile(&status_, &device_, &b_->head, text_), -1);
+    EXPECT_EQ(statusCode(), r.status);
+    EXPECT_EQ(detail(), r.detail);
+    EXPECT_EQ(b_->textState.glyphs.module, nullptr);
+  }
+  for (DWORD code : {6u, 7u}) {
+    status_.status = MP_STATUS_OK;
+    ASSERT_EQ(mpfchr_GetGlyphFile(&status_, &device_, &b_->head, text_), 0);
+    answer(0, code);
+    EXPECT_EQ(mpfchr_GetGlyphFile(&status_, &device_, &b_->head, text_), 0);
+    EXPECT_EQ(status_.status, MP_STATUS_OK);
+    EXPECT_NE(b_->textState.glyphs.module, nullptr);
+    answer(1, 0);
+  }
+}
+
+TEST_F(GlyphFiles, MissingEntryGives9O) {
+  device_.winText.glyphEntry = "NoSuchEntry";
+  EXPECT_EQ(mpfchr_GetGlyphFile(&status_, &device_, &b_->head, text_), -1);
+  EXPECT_EQ(statusCode(), "9O");
+  EXPECT_EQ(detail(), 0x02B1);
+}
+
+}  // namespace
