@@ -57,6 +57,7 @@ const LogLibrary& logLibrary() {
 
 constexpr DWORD kLogSnapshots = 0x00000001u;
 constexpr DWORD kLogPrinter = 0x00000002u;
+constexpr DWORD kLogFont = 0x00000004u;
 constexpr DWORD kLogTrace = 0x00000008u;
 constexpr DWORD kLogAnyKind = 0x00FFFFFFu;
 constexpr DWORD kLogCollect = 0x20000000u;
@@ -332,7 +333,7 @@ void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pag
 }
 
 void MpLogTrc_FontFile(MpStatusContext* s, const MpLogFontSelection& f) {
-  if (!s || !s->log || !logLibrary().fontFile) return;
+  if (!s || !s->log || !(mpLogFlags(s->log) & kLogFont) || !logLibrary().fontFile) return;
   LOGFONTREC r{};
   r.pointSize = f.size;
   r.rotation = f.rotation;
@@ -348,7 +349,7 @@ void MpLogTrc_FontFile(MpStatusContext* s, const MpLogFontSelection& f) {
 }
 
 void MpLogTrc_FontText(MpStatusContext* s, LONG x, LONG y, LPCSTR text, DWORD length) {
-  if (!s || !s->log || !logLibrary().fontText) return;
+  if (!s || !s->log || !(mpLogFlags(s->log) & kLogFont) || !logLibrary().fontText) return;
   LOGTEXTREC r{};
   r.startX = x;
   r.positionY = y;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -112,10 +113,10 @@ class WinText : public testing::Test {
 
   // Opens the output on a printer of the port and starts a page whose file
   // (for PDF and PNG printers) is `file`.
-  // A printer of 1,440 dots an inch keeps every twip of the advances.
-  void openOn(const char* port, const std::string& file) {
+  // A PDF printer of 1,440 dots an inch keeps every twip of the advances.
+  void openOn(const char* port, const std::string& file, const char* resolutions = "1440") {
     const std::string name = std::string("WT ") + port;
-    addPrinter(name, port, "1440");
+    addPrinter(name, port, resolutions);
     std::strncpy(first_, name.c_str(), sizeof first_ - 1);
     device_.firstPrinter = first_;
     b_ = reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_));
@@ -220,6 +221,32 @@ TEST_F(WinText, FieldsReachThePdfAsTextInEmbeddedFontsAtTheirPositions) {
   EXPECT_NEAR(xMax - xMin, 9 * 12.01 + 12.0, 0.05);
 }
 
+// With font logging on, the font of a selection and the text of a run go
+// to the output's font records.
+TEST_F(WinText, FontAndTextRecordsInThePrintLog) {
+  DWORD error = 0;
+  void* log = mpclg_Open(&error);
+  ASSERT_NE(log, nullptr) << error;
+  mpclg_Link(log, module_);
+  mpLogSetFlags(log, 0x04);
+  status_.log = log;
+  openOn("PDF:", file("logged.pdf"));
+  attributes(105, 1050, 525);
+  ASSERT_EQ(write("LOGGED", 7200, 7200), 0) << statusCode();
+  endPage();
+  namespace fs = std::filesystem;
+  std::string records;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(std::getenv("ZUN_HOME")) / "drive_c"))
+    if (e.is_regular_file() && e.path().filename() == "FNT.TMP") {
+      std::ifstream in(e.path(), std::ios::binary);
+      records.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  mpclg_Close(log);
+  status_.log = nullptr;
+  EXPECT_NE(records.find(sjis("ＭＳ 明朝")), std::string::npos) << records;
+  EXPECT_NE(records.find("LOGGED"), std::string::npos) << records;
+}
+
 TEST_F(WinText, TwoEqualSelectionsKeepOneFont) {
   openOn("PDF:", file("reuse.pdf"));
   attributes(105, 1050, 525);
@@ -315,6 +342,83 @@ TEST_F(WinText, AnkOcrClassAndVerticalReplacedFace) {
   ASSERT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &v), 0);
   EXPECT_EQ(v.face[0], '@');
   EXPECT_EQ(b_->fonts->table.current.lfEscapement, 0);
+}
+
+TEST_F(WinText, FaceOutsideShiftJisFallsThroughForJapaneseOnly) {
+  openOn("PDF:", file("latin.pdf"));
+  const std::string font = file("latin.ttf");
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" MP10_LATIN_FONT_TOOL "' '" + font + "' 'WT Latin'").c_str()), 0);
+  ASSERT_GT(AddFontResourceA(font.c_str()), 0);
+  attributes(105, 1050, 525);
+  std::strcpy(b_->head.print.dbFace, "WT Latin");
+  std::strcpy(b_->head.print.sbFace, "WT Latin");
+  MpFontRequest japanese;
+  mpFontRequestOf(b_, MP_FONT_KIND_JAPANESE, &japanese);
+  japanese.measure = 1;
+  ASSERT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &japanese), 0);
+  EXPECT_EQ(std::string(japanese.face), sjis("ＭＳ 明朝"));
+  MpFontRequest ank;
+  mpFontRequestOf(b_, MP_FONT_KIND_ANK, &ank);
+  ank.measure = 1;
+  ASSERT_EQ(mpfwr355_slakft(&device_, b_, nullptr, &ank), 0);
+  EXPECT_STREQ(ank.face, "WT Latin");
+  mpfcm_FontReset(b_, &b_->fonts->table);
+  RemoveFontResourceA(font.c_str());
+}
+
+// ---- reference points on the PNG printer ----------------------------------------
+
+// Ink box of a page (pixels): left, top, right, bottom.
+bool inkBox(const std::string& png, long box[4]) {
+  const std::string info = run("convert '" + png + "' -trim info: 2>/dev/null");
+  long w = 0, h = 0, x = 0, y = 0;
+  const size_t at = info.find(' ', info.find(' ') + 1);
+  if (at == std::string::npos || std::sscanf(info.c_str() + at, " %ldx%ld %*ldx%*ld+%ld+%ld", &w, &h, &x, &y) != 4)
+    return false;
+  box[0] = x;
+  box[1] = y;
+  box[2] = x + w;
+  box[3] = y + h;
+  return true;
+}
+
+TEST_F(WinText, ReferencePointsOfRotationsAndPageDirection) {
+  constexpr LONG kX = 14400, kY = 14400, kH = 2400, kL = 4 * 2400;  // 1/7200 inch
+  struct Case {
+    const char* name;
+    WORD angle;
+    BYTE direction;
+    LONG left, top, right, bottom;  // the expected ink box in 1/7200 inch
+  };
+  const Case cases[] = {
+      {"upright", 0, 0, kX, kY, kX + kL, kY + kH},
+      {"90 degrees", 90, 0, kX, kY + kH - kL, kX + kH, kY + kH},
+      {"180 degrees", 180, 0, kX, kY, kX + kL, kY + kH},
+      {"270 degrees", 270, 0, kX, kY, kX + kH, kY + kL},
+      {"page direction 2", 0, 2, kX - kL, kY - kH, kX, kY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = file((std::string("place_") + std::to_string(c.angle) + "_" + std::to_string(c.direction)).c_str());
+    openOn("PNG:", out + ".png", "200");
+    attributes(240, 2400, 1200);
+    b_->head.print.dbAngle = c.angle;
+    b_->head.print.textRotation = c.direction;
+    ASSERT_EQ(write(sjis("回転文字"), kX, kY), 0) << statusCode();
+    endPage();
+    long ink[4];
+    ASSERT_TRUE(inkBox(out + "-1.png", ink));
+    const double px = 200.0 / 7200;  // pixels per 1/7200 inch at 200 dpi
+    const double slack = kH * px * 0.15;
+    const double want[4] = {c.left * px, c.top * px, c.right * px, c.bottom * px};
+    EXPECT_GE(ink[0], want[0] - slack);
+    EXPECT_GE(ink[1], want[1] - slack);
+    EXPECT_LE(ink[2], want[2] + slack);
+    EXPECT_LE(ink[3], want[3] + slack);
+    // The ink fills most of the box both ways.
+    EXPECT_GT(ink[2] - ink[0], 0.6 * (want[2] - want[0]));
+    EXPECT_GT(ink[3] - ink[1], 0.6 * (want[3] - want[1]));
+  }
 }
 
 // ---- character information and advances ---------------------------------------
