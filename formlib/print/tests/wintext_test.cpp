@@ -205,8 +205,7 @@ TEST_F(WinText, FieldsReachThePdfAsTextInEmbeddedFontsAtTheirPositions) {
   while (std::getline(lines, line)) EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
   const std::string text = run("pdftotext -raw '" + pdf + "' -");
   for (const std::string& word :
-       {kanji.substr(0, 30), std::string("INVOICE"), std::string("2026-0042"),
-        std::string("ゴシック体の項目")})
+       {kanji.substr(0, 30), std::string("INVOICE"), std::string("2026-0042"), std::string("ゴシック体の項目")})
     EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
 
   // The first run starts at x / 100 points and ten characters at pitch
@@ -373,7 +372,7 @@ bool inkBox(const std::string& png, long box[4]) {
   const std::string info = run("convert '" + png + "' -trim info: 2>/dev/null");
   long w = 0, h = 0, x = 0, y = 0;
   const size_t at = info.find(' ', info.find(' ') + 1);
-  if (at == std::string::npos || std::sscanf(info.c_str() + at, " %ldx%ld %*ldx%*ld+%ld+%ld", &w, &h, &x, &y) != 4)
+  if (at == std::string::npos || std::sscanf(info.c_str() + at, " %ldx%ld %*dx%*d+%ld+%ld", &w, &h, &x, &y) != 4)
     return false;
   box[0] = x;
   box[1] = y;
@@ -391,15 +390,14 @@ TEST_F(WinText, ReferencePointsOfRotationsAndPageDirection) {
     LONG left, top, right, bottom;  // the expected ink box in 1/7200 inch
   };
   const Case cases[] = {
-      {"upright", 0, 0, kX, kY, kX + kL, kY + kH},
-      {"90 degrees", 90, 0, kX, kY + kH - kL, kX + kH, kY + kH},
-      {"180 degrees", 180, 0, kX, kY, kX + kL, kY + kH},
-      {"270 degrees", 270, 0, kX, kY, kX + kH, kY + kL},
+      {"upright", 0, 0, kX, kY, kX + kL, kY + kH},          {"90 degrees", 90, 0, kX, kY + kH - kL, kX + kH, kY + kH},
+      {"180 degrees", 180, 0, kX, kY, kX + kL, kY + kH},    {"270 degrees", 270, 0, kX, kY, kX + kH, kY + kL},
       {"page direction 2", 0, 2, kX - kL, kY - kH, kX, kY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = file((std::string("place_") + std::to_string(c.angle) + "_" + std::to_string(c.direction)).c_str());
+    const std::string out =
+        file((std::string("place_") + std::to_string(c.angle) + "_" + std::to_string(c.direction)).c_str());
     openOn("PNG:", out + ".png", "200");
     attributes(240, 2400, 1200);
     b_->head.print.dbAngle = c.angle;
@@ -597,7 +595,8 @@ class GlyphFiles : public WinText {
   }
   const MpGlyphRequest& seen() {
     HMODULE fake = GetModuleHandleA("wtglyph");
-    auto get = reinterpret_cast<const MpGlyphRequest* (*)()>(reinterpret_cast<void*>(GetProcAddress(fake, "LastRequest")));
+    auto get =
+        reinterpret_cast<const MpGlyphRequest* (*)()>(reinterpret_cast<void*>(GetProcAddress(fake, "LastRequest")));
     return *get();
   }
   const WCHAR text_[3] = {u'外', u'字', 0};

@@ -23,9 +23,8 @@ bool rotatedSideways(WORD rotation) { return rotation == 90 || rotation == 270; 
 // Step 1 of the cell sizes: double height does not stay with a superscript
 // above or a subscript below the line.
 void dropDoubleHeight(const DITBL* d, BYTE& layout, BYTE linePosition) {
-  const bool dropped = (layout & MP_FONT_DOUBLE_HEIGHT) &&
-                       (((layout & MP_FONT_SUPERSCRIPT) && linePosition == 1) ||
-                        ((layout & MP_FONT_SUBSCRIPT) && linePosition == 0));
+  const bool dropped = (layout & MP_FONT_DOUBLE_HEIGHT) && (((layout & MP_FONT_SUPERSCRIPT) && linePosition == 1) ||
+                                                            ((layout & MP_FONT_SUBSCRIPT) && linePosition == 0));
   if (dropped && d->winText.doubleHeightSwitch != 1) layout &= BYTE(~MP_FONT_DOUBLE_HEIGHT);
 }
 
@@ -91,8 +90,7 @@ void mpfwr_StoreCharInfo(DITBL* d, DEVTBL* b, const MpFontRequest& r, MpFaceInfo
   info->descent = m.tmDescent * 5;
   info->averageWidth = r.measuredWidth;
   std::memcpy(info->face, r.face, sizeof info->face);
-  info->specialFace =
-      std::strcmp(r.face, mpWinText(2001)) == 0 || std::strcmp(r.face, mpWinText(2000)) == 0 ? 1 : 0;
+  info->specialFace = std::strcmp(r.face, mpWinText(2001)) == 0 || std::strcmp(r.face, mpWinText(2000)) == 0 ? 1 : 0;
   info->atFace = r.face[0] == '@' && r.vertical != 1;
   (void)b;
 }
@@ -160,8 +158,8 @@ int mpfwr_SetAnkCharInfo(DITBL* d, DEVTBL* b, MpCharTable* t) {
   if (n == 0) return 0;
   DWORD error = 0;
   LPCSTR method = nullptr;
-  if (!ExApi_GetCharWidthOfStr(d->module, b->drawing, reinterpret_cast<LPCSTR>(w.text), int(n), w.widths,
-                               kSingleByte, kWidthRequest, &method, &error))
+  if (!ExApi_GetCharWidthOfStr(d->module, b->drawing, reinterpret_cast<LPCSTR>(w.text), int(n), w.widths, kSingleByte,
+                               kWidthRequest, &method, &error))
     return measureFailure(d, "mpfwr_SetAnkCharInfo", 0x02B3, error);
   for (DWORD k = 0; k < n; ++k) t->entries[w.indexes[k]].width = w.widths[k] * 5;
   return 0;
@@ -201,8 +199,8 @@ int measureSelector(DITBL* d, DEVTBL* b, MpCharTable* t, BYTE selector) {
   const bool one = !w.mixedSelectors && selector == 1 && !w.japanese.proportional;
   DWORD error = 0;
   LPCSTR method = nullptr;
-  if (!ExApi_GetCharWidthOfStr(d->module, b->drawing, reinterpret_cast<LPCSTR>(w.text), one ? 2 : int(2 * n),
-                               w.widths, kDoubleByte, kWidthRequest, &method, &error))
+  if (!ExApi_GetCharWidthOfStr(d->module, b->drawing, reinterpret_cast<LPCSTR>(w.text), one ? 2 : int(2 * n), w.widths,
+                               kDoubleByte, kWidthRequest, &method, &error))
     return measureFailure(d, "mpfwr_SetJpnCharInfo", 0x02B4, error);
   for (DWORD k = 0; k < n; ++k) t->entries[w.indexes[k]].width = w.widths[one ? 0 : k] * 5;
   return 0;

@@ -258,7 +258,8 @@ int mpfop330_code(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     fail(s, "GG", 0x0210, error, "mpfop330_code", "ExMpModLoad");
     return -1;
   }
-  if (!bind(c.frontEnd, "iconv_open", &c.iconvOpen, &error) || !bind(c.frontEnd, "iconv_close", &c.iconvClose, &error)) {
+  if (!bind(c.frontEnd, "iconv_open", &c.iconvOpen, &error) ||
+      !bind(c.frontEnd, "iconv_close", &c.iconvClose, &error)) {
     fail(s, "GG", 0x0210, error, "mpfop330_code", "ExMpModGetAddress");
     unloadFrontEnd(c);
     return -1;
@@ -299,7 +300,8 @@ int mpfop332_kcode(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     return -1;
   }
   const char* entry = code == 4 ? "CnvAscEbs" : code == 5 ? "CnvAscEba" : isVud(code) ? "CnvAscEbk" : nullptr;
-  if (!bind(c.asciiEbcdic, "ChkEbcd", &c.chkEbcd, &error) || !entry || !bind(c.asciiEbcdic, entry, &c.cnvAscEb, &error)) {
+  if (!bind(c.asciiEbcdic, "ChkEbcd", &c.chkEbcd, &error) || !entry ||
+      !bind(c.asciiEbcdic, entry, &c.cnvAscEb, &error)) {
     fail(s, "GG", 0x0210, error, "mpfop332_kcode", "ExMpModGetAddress");
     unloadAsciiEbcdic(c);
     return -1;
@@ -440,5 +442,5 @@ void mpfop_textsettings(DITBL* d) {
   if (!w.glyphEntry && e->glyphEntry[0]) w.glyphEntry = e->glyphEntry;
 }
 
-const MpCodeRoutines kMpWinCodeRoutines = {mpfwr_ankcnv,    mpfwr_jpncnv,    mpfwr33C_chgiconv, mpfcm_CodeCheck,
-                                           mpfcd_reccode,   mpfcd_outcode,   mpfcd_devcode};
+const MpCodeRoutines kMpWinCodeRoutines = {mpfwr_ankcnv,  mpfwr_jpncnv,  mpfwr33C_chgiconv, mpfcm_CodeCheck,
+                                           mpfcd_reccode, mpfcd_outcode, mpfcd_devcode};

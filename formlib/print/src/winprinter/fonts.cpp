@@ -235,8 +235,9 @@ int systemFont(DITBL* d, DEVTBL* b, MpFontRequest* r) {
 
 int mpfwr352_Mincho(DITBL* d, DEVTBL* b, MpFontRequest* r) {
   const MpWinTextSettings& w = d->winText;
-  const char* kindFace =
-      r->kind == MP_FONT_KIND_JAPANESE ? w.minchoJapanese : r->kind == MP_FONT_KIND_ANK ? w.minchoAnk : nullptr;
+  const char* kindFace = r->kind == MP_FONT_KIND_JAPANESE ? w.minchoJapanese
+                         : r->kind == MP_FONT_KIND_ANK    ? w.minchoAnk
+                                                          : nullptr;
   if (tryFace(d, b, kindFace, r) == 0 || tryFace(d, b, w.commonMincho, r) == 0) return 0;
   if (w.fontCheck == 0) {
     b->textState.faceReplaced = 0;
@@ -289,7 +290,8 @@ int mpfwr350_VudFont(DITBL* d, DEVTBL* b, MpFontRequest* r) {
   }
   const MpFaceInfo& info = b->textState.japanese;
   const bool vertical = info.atFace != 0;
-  if ((info.specialFace || b->head.print.dbStyle == 1) && mpfwr_CrtVudFont(d, b, vudFace(selector, true, vertical), r) == 0)
+  if ((info.specialFace || b->head.print.dbStyle == 1) &&
+      mpfwr_CrtVudFont(d, b, vudFace(selector, true, vertical), r) == 0)
     return 0;
   return mpfwr_CrtVudFont(d, b, vudFace(selector, false, vertical), r);
 }
@@ -428,8 +430,9 @@ int mpfcm310_slfnt(DITBL* d, DEVTBL* b, const char* face, MpFontRequest* r) {
   }
   if (shiftJisRequired(d, r) && r->metrics.tmCharSet != kShiftJisCharset) return -1;
   copyFace(r->face, chosen);
-  const MpLogFontSelection logged{r->size, r->rotation, r->decoration, r->scaling, b->head.print.widthScale,
-                                  b->head.print.heightScale, q.lfHeight, q.lfWidth, q.lfFaceName, b->drawing};
+  const MpLogFontSelection logged{
+      r->size,    r->rotation, r->decoration, r->scaling, b->head.print.widthScale, b->head.print.heightScale,
+      q.lfHeight, q.lfWidth,   q.lfFaceName,  b->drawing};
   MpLogTrc_FontFile(d->statusContext, logged);
   return 0;
 }

@@ -29,42 +29,42 @@ struct DEVTBL;
 // One font selection's request: the character attributes in, the face and
 // the metrics of the selected font out.
 struct MpFontRequest {
-  SHORT size;            // 1/10 point; clamped to 30..3000
-  WORD rotation;         // degrees: 0, 90, 180, 270
-  BYTE magnify;          // bit 7: the two factors below apply
-  BYTE decoration;       // bit 0 italic, bit 1 bold
-  BYTE scaling;          // MP_FONT_* scaling flags
+  SHORT size;       // 1/10 point; clamped to 30..3000
+  WORD rotation;    // degrees: 0, 90, 180, 270
+  BYTE magnify;     // bit 7: the two factors below apply
+  BYTE decoration;  // bit 0 italic, bit 1 bold
+  BYTE scaling;     // MP_FONT_* scaling flags
   BYTE factorX, factorY;
-  BYTE vertical;         // 1: vertical writing ("@" face, no escapement)
-  BYTE pitchFlags;       // MP_FONT_PROPORTIONAL, MP_FONT_WIDTH_FROM_FONT
-  BYTE fontClass;        // MP_FONT_CLASS_*
-  LONG pitch;            // 1/100 point
-  LONG nominalWidth;     // 1/100 point
-  LONG measuredWidth;    // 1/100 point: tmAveCharWidth x 5 of the face
-  BYTE measure;          // bit 0: test the face and measure its width now
-  BYTE kind;             // MP_FONT_KIND_*, 0 the default font
-  BYTE rememberFace;     // 1: the Mincho chain's face becomes the remembered face
+  BYTE vertical;       // 1: vertical writing ("@" face, no escapement)
+  BYTE pitchFlags;     // MP_FONT_PROPORTIONAL, MP_FONT_WIDTH_FROM_FONT
+  BYTE fontClass;      // MP_FONT_CLASS_*
+  LONG pitch;          // 1/100 point
+  LONG nominalWidth;   // 1/100 point
+  LONG measuredWidth;  // 1/100 point: tmAveCharWidth x 5 of the face
+  BYTE measure;        // bit 0: test the face and measure its width now
+  BYTE kind;           // MP_FONT_KIND_*, 0 the default font
+  BYTE rememberFace;   // 1: the Mincho chain's face becomes the remembered face
   char face[LF_FACESIZE];
-  TEXTMETRICA metrics;   // of the selected font
+  TEXTMETRICA metrics;  // of the selected font
 };
 
 // The font table's fields beside its tag (FONTTBL).
 struct MpFontTable {
-  HFONT ownFont;         // the context's own font, saved at the first selection
-  HFONT created;         // the font created last
+  HFONT ownFont;  // the context's own font, saved at the first selection
+  HFONT created;  // the font created last
   BYTE ownSaved;
-  LOGFONTA requested;    // what the request asks for
-  LOGFONTA current;      // what the current font was created from
+  LOGFONTA requested;      // what the request asks for
+  LOGFONTA current;        // what the current font was created from
   LOGFONTA candidates[3];  // device-font search: exact name, prefix, contained
 };
 
 // One face's character information (Japanese and ANK).
 struct MpFaceInfo {
-  BYTE uniformAdvance;   // 1: every character advances by the cell pitch
-  BYTE proportional;     // the font is proportional
-  BYTE atFace;           // an "@" face serves horizontal text
-  BYTE specialFace;      // the selector-3 special face of set 2
-  LONG lineHeight;       // 1/100 point
+  BYTE uniformAdvance;  // 1: every character advances by the cell pitch
+  BYTE proportional;    // the font is proportional
+  BYTE atFace;          // an "@" face serves horizontal text
+  BYTE specialFace;     // the selector-3 special face of set 2
+  LONG lineHeight;      // 1/100 point
   LONG descent;
   LONG averageWidth;
   char face[LF_FACESIZE];
@@ -82,19 +82,19 @@ struct MpWinConversion {
   MpIconvOpen iconvOpen;
   MpIconv iconv;
   MpIconvClose iconvClose;
-  void* sourceA;         // EUC or "s90" to Shift-JIS (or EUC to "vudkana")
-  void* sourceB;         // "vudkana" or "vudascii" to Shift-JIS
-  void* kana;            // Shift-JIS to "vudkana"
-  void* ascii;           // Shift-JIS to "vudascii"
-  BYTE eucForm;          // 1 two-byte, 3 three-byte user-defined codes
-  BYTE firstLead;        // lead byte of the first EUC user-defined row
+  void* sourceA;   // EUC or "s90" to Shift-JIS (or EUC to "vudkana")
+  void* sourceB;   // "vudkana" or "vudascii" to Shift-JIS
+  void* kana;      // Shift-JIS to "vudkana"
+  void* ascii;     // Shift-JIS to "vudascii"
+  BYTE eucForm;    // 1 two-byte, 3 three-byte user-defined codes
+  BYTE firstLead;  // lead byte of the first EUC user-defined row
   HMODULE displayInfo;
   MpDisplayInfo getCharInfo;
   BYTE displayOption;
   HMODULE asciiEbcdic;
   MpChkEbcd chkEbcd;
   MpCnvAscEb cnvAscEb;
-  BYTE buffer[16];       // one converted character
+  BYTE buffer[16];  // one converted character
 };
 
 // The glyph library of glyph-file fields.
@@ -102,7 +102,7 @@ typedef int (*MpGlyphEntry)(struct MpGlyphRequest* request);
 struct MpGlyphBinding {
   HMODULE module;
   MpGlyphEntry entry;
-  HGLOBAL infoBlock;     // the glyph information buffer
+  HGLOBAL infoBlock;  // the glyph information buffer
   void* info;
   DWORD infoSize;
   char folder[EXMP_PATH_SIZE];  // the output's glyph folder
@@ -110,48 +110,48 @@ struct MpGlyphBinding {
 
 // The glyph request and its drawing options (the glyph library's records).
 struct MpGlyphOptions {
-  DWORD resolution;      // the printer's horizontal dpi
-  DWORD size;            // Japanese character size, 1/10 point
-  BYTE colour[3];        // red, green, blue
+  DWORD resolution;  // the printer's horizontal dpi
+  DWORD size;        // Japanese character size, 1/10 point
+  BYTE colour[3];    // red, green, blue
   BYTE pad11;
-  BYTE background[3];    // 255, 255, 255
+  BYTE background[3];  // 255, 255, 255
   BYTE pad15;
   BYTE reserved[20];
-  DWORD one;             // 1
+  DWORD one;  // 1
 };
 static_assert(sizeof(MpGlyphOptions) == 40);
 struct MpGlyphRequest {
-  DWORD one;             // 1
+  DWORD one;  // 1
   const char* firstPath;
   const char* secondPath;
   const BYTE* text;
-  DWORD two;             // 2
+  DWORD two;  // 2
   DWORD infoSize;
   const char* directory;
   DWORD zero;
   MpGlyphOptions* options;
-  DWORD error;           // out
-  DWORD alsoOne;         // 1
+  DWORD error;    // out
+  DWORD alsoOne;  // 1
   void* info;
-  DWORD detail;          // out
-  BYTE detailWord;       // out: nonzero the first detail word, 0 the second
+  DWORD detail;     // out
+  BYTE detailWord;  // out: nonzero the first detail word, 0 the second
   BYTE reserved[8];
 };
 
 // The text state of a Windows printer output (in DEVTBL).
 #define MP_WIN_WIDTHS 16384
 struct MpWinText {
-  BYTE selector;         // current external-character selector: 1 ordinary, 2-4 the VUD sets
-  BYTE mixedSelectors;   // the field mixes external-character selectors
-  BYTE faceReplaced;     // the last face test replaced the face
-  BYTE modeBits;         // bits 1 and 5: the device commands ask for a face test
-  BYTE pageDirection;    // 0-3: 0, 90, 180, 270 degrees
+  BYTE selector;        // current external-character selector: 1 ordinary, 2-4 the VUD sets
+  BYTE mixedSelectors;  // the field mixes external-character selectors
+  BYTE faceReplaced;    // the last face test replaced the face
+  BYTE modeBits;        // bits 1 and 5: the device commands ask for a face test
+  BYTE pageDirection;   // 0-3: 0, 90, 180, 270 degrees
   MpFaceInfo japanese, ank;
-  HGLOBAL workBlock;     // the buffers below, made at first use
-  BYTE* text;            // a run's bytes
-  BYTE* externalText;    // the two-byte form of external characters
-  INT* widths;           // width and advance arrays, closed by 0
-  DWORD* indexes;        // the cells the measured bytes belong to
+  HGLOBAL workBlock;   // the buffers below, made at first use
+  BYTE* text;          // a run's bytes
+  BYTE* externalText;  // the two-byte form of external characters
+  INT* widths;         // width and advance arrays, closed by 0
+  DWORD* indexes;      // the cells the measured bytes belong to
   MpWinConversion conversion;
   MpGlyphBinding glyphs;
 };
