@@ -265,6 +265,38 @@ TEST_F(WinText, TwoEqualSelectionsKeepOneFont) {
   EXPECT_NE(GetCurrentObject(b_->drawing, OBJ_FONT), first);
 }
 
+// A run after another drawing resets the cached text state; a cancel and
+// a failing text-out give their statuses.
+TEST_F(WinText, RunWriteStatuses) {
+  openOn("PDF:", file("statuses.pdf"));
+  attributes(105, 1050, 525);
+  b_->drawingDone = 1;
+  ASSERT_EQ(write("AB", 7200, 7200), 0);
+  EXPECT_EQ(b_->drawingDone, 0);
+  struct Case {
+    std::string text;
+    const char* status;
+    WORD detail;
+  };
+  const Case cases[] = {
+      {"AB", "53", 0x02B0}, {"A", "53", 0x02B1}, {sjis("漢字"), "52", 0x02B0}, {sjis("漢"), "52", 0x02B1}};
+  for (const Case& c : cases) {
+    status_.status = MP_STATUS_OK;
+    ZunTestFailCall("ExtTextOutA", 1, 87);
+    EXPECT_EQ(write(c.text, 7200, 14400), -1);
+    EXPECT_EQ(statusCode(), c.status) << c.text;
+    EXPECT_EQ(detail(), c.detail) << c.text;
+    EXPECT_EQ(status_.detail, 87);
+    ZunTestClearFailures();
+  }
+  status_.status = MP_STATUS_OK;
+  b_->cancelRequest = 1;
+  EXPECT_EQ(write("AB", 7200, 21600), -1);
+  EXPECT_EQ(statusCode(), "92");
+  EXPECT_EQ(detail(), 0x12B0);
+  b_->cancelRequest = 0;
+}
+
 // ---- the font chains ----------------------------------------------------------
 
 struct Chain {
@@ -334,12 +366,12 @@ TEST_F(WinText, AnkOcrClassAndVerticalReplacedFace) {
   b_->head.print.dbRotation = 1;
   b_->head.print.dbAngle = 90;
   std::strcpy(b_->head.print.dbFace, "NoSuchRasterFace");
-  device_.winText.fontCheck = 1;
   MpFontRequest v;
   mpFontRequestOf(b_, MP_FONT_KIND_JAPANESE, &v);
   v.measure = 1;
   ASSERT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &v), 0);
-  EXPECT_EQ(v.face[0], '@');
+  EXPECT_EQ(std::string(v.face), sjis("@ＭＳ 明朝"));
+  EXPECT_EQ(b_->textState.faceReplaced, 1);
   EXPECT_EQ(b_->fonts->table.current.lfEscapement, 0);
 }
 
@@ -442,13 +474,15 @@ TEST_F(WinText, CharacterInformationRules) {
   EXPECT_EQ(t->entries[0].advance, t->fullWidth.pitch);
   b_->head.print.dbAngle = 0;
 
-  // A fixed-pitch Japanese run is measured with one query of one character.
+  // A fixed-pitch Japanese run is measured with one query of one character
+  // (the second field: its font is the first one's, created once).
+  ASSERT_NE(table(sjis("固定ピッチの文字列")), nullptr);
   ZunTestResetCallCounts();
   t = table(sjis("固定ピッチの文字列"));
   ASSERT_NE(t, nullptr) << statusCode();
-  const int queries = ZunTestCallCount("GetCharWidthA") + ZunTestCallCount("GetCharWidth32A") +
-                      ZunTestCallCount("GetTextExtentPoint32A") + ZunTestCallCount("GetCharacterPlacementA");
-  EXPECT_LE(queries, 1);
+  const int queries = ZunTestCallCount("GetCharWidth32A") + ZunTestCallCount("GetTextExtentExPointA") +
+                      ZunTestCallCount("GetCharacterPlacementA");
+  EXPECT_EQ(queries, 1);
   for (DWORD i = 1; i < t->count; ++i) EXPECT_EQ(t->entries[i].width, t->entries[0].width);
 
   // ANK with a horizontal label magnification of 50 percent halves the

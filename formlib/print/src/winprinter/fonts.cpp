@@ -27,9 +27,10 @@ void fail(DITBL* d, WORD detail) {
 
 bool given(const char* face) { return face && *face; }
 
+// A face name cut to the LOGFONT's 31 bytes.
 void copyFace(char* to, const char* from) {
   std::memset(to, 0, LF_FACESIZE);
-  std::strncpy(to, from, LF_FACESIZE - 1);
+  std::memcpy(to, from, strnlen(from, LF_FACESIZE - 1));
 }
 
 // The context of one enumeration with mpfcm319_fonts.
@@ -94,7 +95,7 @@ void faceForRequest(DITBL* d, DEVTBL* b, const char* face, MpFontRequest* r, cha
     copyFace(out, mpWinText(replaced == 1 ? kVerticalGothic : kVerticalMincho));
   } else if (out[0] != '@') {
     char vertical[LF_FACESIZE] = "@";
-    std::strncat(vertical, out, LF_FACESIZE - 2);
+    std::memcpy(vertical + 1, out, strnlen(out, LF_FACESIZE - 2));
     copyFace(out, vertical);
   }
 }
@@ -257,9 +258,14 @@ int mpfwr352_Mincho(DITBL* d, DEVTBL* b, MpFontRequest* r) {
 int mpfwr358_devft(DITBL* d, DEVTBL* b, MpFontRequest* r, int mode) {
   if (r->rememberFace == 0 && tryFace(d, b, b->rememberedFace, r) == 0) return 0;
   MpFontTable& t = b->fonts->table;
-  std::memset(t.candidates, 0, sizeof t.candidates);
-  FontSearch search{&t, 0, mode, 0};
-  enumerate(b, nullptr, &search);
+  // The context's device fonts stay what they are while the font table
+  // lives: the candidates of a mode are searched for once.
+  if (t.candidatesMode != mode) {
+    std::memset(t.candidates, 0, sizeof t.candidates);
+    FontSearch search{&t, 0, mode, 0};
+    enumerate(b, nullptr, &search);
+    t.candidatesMode = BYTE(mode);
+  }
   for (const LOGFONTA& candidate : t.candidates) {
     if (!candidate.lfFaceName[0]) continue;
     t.requested = candidate;
@@ -501,5 +507,6 @@ int mpfcm_FontReset(DEVTBL* b, MpFontTable* t) {
   t->ownFont = nullptr;
   std::memset(&t->requested, 0, sizeof t->requested);
   std::memset(&t->current, 0, sizeof t->current);
+  t->candidatesMode = 0;
   return 0;
 }

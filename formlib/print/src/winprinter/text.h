@@ -56,6 +56,7 @@ struct MpFontTable {
   LOGFONTA requested;      // what the request asks for
   LOGFONTA current;        // what the current font was created from
   LOGFONTA candidates[3];  // device-font search: exact name, prefix, contained
+  BYTE candidatesMode;     // the search mode the candidates are of, 0 none
 };
 
 // One face's character information (Japanese and ANK).
