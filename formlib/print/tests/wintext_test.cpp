@@ -589,6 +589,26 @@ TEST_F(WinConversion, VudCharactersAndEbcdicBytes) {
   EXPECT_EQ(known[1], 1);
 }
 
+// The product's own converter (module kind 24) when the registry names its
+// folder: loaded, the outside-converter bit set, and user-defined EUC codes
+// left to it.
+TEST_F(WinConversion, ProductConverterUnderItsFolder) {
+  setenv("ZUN_MODULE_PATH", MP10_FAKE_PRODUCT_DIR, 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvex\\KORVEN\\Korven", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char folder[] = "C:\\KORVEN";
+  RegSetValueExA(key, "insdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
+  RegCloseKey(key);
+  device_.winText.userDefinedArea = 0x0155;
+  ASSERT_EQ(openCode(2), 0) << statusCode();
+  EXPECT_TRUE(b_->state & MP_DEVTBL_CONV_PRODUCT);
+  EXPECT_EQ(b_->textState.conversion.frontEnd, GetModuleHandleA("J9RNICNV"));
+  EXPECT_EQ(convert("\xF5\xA1", 2, 1), "\xF5\xA1");  // the fake converter copies
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvex\\KORVEN\\Korven");
+}
+
 TEST_F(WinConversion, ShiftJisAndUcs2LoadNothing) {
   for (BYTE code : {BYTE(1), BYTE(16)}) {
     ASSERT_EQ(openCode(code), 0) << statusCode();
