@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device_commands.h"
-#include "winprinter/winprinter.h"
+#include "wintext_output.h"
 
 HINSTANCE mpModuleInstance() {
   static HMODULE engine = LoadLibraryA("Q9TVMP10");
@@ -42,33 +42,11 @@ void twipsMapping(HDC dc) {
 }
 
 // The Windows back-end opened on the default printer, one document.
-struct Output {
-  EXMPTBL* module = nullptr;
-  std::unique_ptr<MpOutput> output{new MpOutput{}};
-  PRINF printer{};
-  DITBL device{};
-  MpStatusContext status{};
-  MpColour colours[MP_COLOURS] = {};
+struct Output : WinTextOutput {
   DEVTBL* b = nullptr;
 
   bool open(const std::string& file) {
-    DWORD error = 0;
-    module = ExMpModOpen(&error);
-    if (!module) return false;
-    ExMpModSetAPICode(module, 1);
-    MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
-    output->device = &device;
-    device.output = output.get();
-    device.deviceKind = MP_DEVICE_PRINTER1;
-    device.printer = &printer;
-    device.statusContext = &status;
-    device.module = module;
-    device.outputMode = 0x100;
-    device.printMethod = 1;
-    device.colours = colours;
-    status.status = status.savedStatus = MP_STATUS_OK;
-    mpRetryDefaults(&device, 0, 0, 0);
-    mpfop_FillFamily(&printer, &device, "GDI", 3);
+    if (!prepare()) return false;
     b = reinterpret_cast<DEVTBL*>(mpfop_open(&status, &device));
     if (!b) return false;
     output->deviceBlock = &b->head;

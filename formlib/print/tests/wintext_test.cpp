@@ -17,7 +17,7 @@
 
 #include "device_commands.h"
 #include "w32base/testapi.h"
-#include "winprinter/winprinter.h"
+#include "wintext_output.h"
 
 // The engine's module instance: the engine module itself, for its string
 // table (the load step is not built in).
@@ -74,29 +74,10 @@ void addPrinter(const std::string& name, const char* port, const char* resolutio
 class WinText : public testing::Test {
  protected:
   void SetUp() override {
-    DWORD error = 0;
-    module_ = ExMpModOpen(&error);
-    ASSERT_NE(module_, nullptr);
-    ExMpModSetAPICode(module_, 1);  // multi-byte text, as the core's open sets it
-    MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
-    output_.reset(new MpOutput{});
-    output_->device = &device_;
-    device_.output = output_.get();
-    device_.deviceKind = MP_DEVICE_PRINTER1;
-    device_.printer = &printer_;
-    device_.statusContext = &status_;
-    device_.module = module_;
-    device_.outputMode = 0x100;
-    device_.handleIndex = 7;
-    device_.printMethod = 1;
-    device_.colours = colours_;
+    ASSERT_TRUE(o_.prepare());
     device_.systemSubstituteFull[0] = char(0x81);
     device_.systemSubstituteFull[1] = char(0xA0);  // the white square
     device_.systemSubstituteHalf = '?';
-    status_.status = status_.savedStatus = MP_STATUS_OK;
-    status_.module = module_;
-    mpRetryDefaults(&device_, 0, 0, 0);
-    mpfop_FillFamily(&printer_, &device_, "GDI", 3);
   }
   void TearDown() override {
     if (b_) {
@@ -169,12 +150,13 @@ class WinText : public testing::Test {
   WORD detail() const { return WORD(status_.status >> 16); }
   std::string file(const char* name) const { return testing::TempDir() + "wintext_" + name; }
 
-  EXMPTBL* module_ = nullptr;
-  std::unique_ptr<MpOutput> output_;
-  PRINF printer_{};
-  DITBL device_{};
-  MpStatusContext status_{};
-  MpColour colours_[MP_COLOURS] = {};
+  WinTextOutput o_;
+  EXMPTBL*& module_ = o_.module;
+  std::unique_ptr<MpOutput>& output_ = o_.output;
+  PRINF& printer_ = o_.printer;
+  DITBL& device_ = o_.device;
+  MpStatusContext& status_ = o_.status;
+  MpColour (&colours_)[MP_COLOURS] = o_.colours;
   char first_[64] = {};
   DEVTBL* b_ = nullptr;
   bool pageStarted_ = false;

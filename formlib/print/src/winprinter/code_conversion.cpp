@@ -244,6 +244,16 @@ void convertOrSubstitute(const DITBL* d, MpWinConversion& c, void* descriptor, M
 
 void putRecordSubstitute(MpConversionRecord* r, const BYTE* text, BYTE length) { put(r, text, length); }
 
+// The source length of a character conversion, all of it consumed; false
+// when there is nothing to convert or no device block to convert with.
+bool startConversion(DITBL* d, MpConversionRecord* r, DWORD* length, DEVTBL** b) {
+  *length = r->sourceLength > 0 ? DWORD(r->sourceLength) : 0;
+  r->consumedLength = LONG(*length);
+  r->outputLength = 0;
+  *b = devtblOf(d);
+  return *length > 0 && *b;
+}
+
 int variantOf(int code) { return code == 4 ? 1 : code == 5 ? 2 : 0; }
 
 }  // namespace
@@ -310,11 +320,9 @@ int mpfop332_kcode(MpStatusContext* s, DITBL* d, DEVTBL* b) {
 }
 
 void mpfwr_ankcnv(DITBL* d, PRINF*, MpConversionRecord* r) {
-  DEVTBL* b = devtblOf(d);
-  const DWORD length = r->sourceLength > 0 ? DWORD(r->sourceLength) : 0;
-  r->consumedLength = LONG(length);
-  r->outputLength = 0;
-  if (length == 0 || !b) return;
+  DWORD length = 0;
+  DEVTBL* b = nullptr;
+  if (!startConversion(d, r, &length, &b)) return;
   MpWinConversion& c = b->textState.conversion;
   const bool byIconv = d->winText.singleByteByIconv;
   const BYTE byte = r->source[0];
@@ -360,11 +368,9 @@ void mpfwr_ankcnv(DITBL* d, PRINF*, MpConversionRecord* r) {
 }
 
 void mpfwr_jpncnv(DITBL* d, PRINF*, MpConversionRecord* r) {
-  DEVTBL* b = devtblOf(d);
-  const DWORD length = r->sourceLength > 0 ? DWORD(r->sourceLength) : 0;
-  r->consumedLength = LONG(length);
-  r->outputLength = 0;
-  if (length == 0 || !b) return;
+  DWORD length = 0;
+  DEVTBL* b = nullptr;
+  if (!startConversion(d, r, &length, &b)) return;
   MpWinConversion& c = b->textState.conversion;
   const int source = r->sourceCode;
   if (source == 2 && d->winText.vudSwitch) {

@@ -114,6 +114,23 @@ void logText(DITBL* d, POINT at, const Run& run) {
   MpLogTrc_FontText(d->statusContext, at.x / 5, at.y / 5, reinterpret_cast<LPCSTR>(run.text), run.length);
 }
 
+// The run at its reference point with its advances, after its font was
+// selected; a failure gives the kind's status ("53" single-byte, "52"
+// double-byte) with the detail of the advances used.
+int drawRun(MpStatusContext* s, DITBL* d, DEVTBL* b, const MpCharTable* t, const Run& run, const MpFontRequest& r,
+            bool doubleByte) {
+  const POINT at = mpfwr_TextPosition(d, b, t, doubleByte ? t->fullWidth.height : t->halfWidth.height, r);
+  logText(d, at, run);
+  const bool pitch = t->entries[t->start].advance != 0;
+  const INT* advances = advancesOf(b, t, run.count);
+  DWORD error = 0;
+  if (ExApi_ExtTextOutEx(d->module, b->drawing, at.x / 5, at.y / 5, 0, nullptr, reinterpret_cast<LPCSTR>(run.text),
+                         int(run.length), advances, doubleByte ? kDoubleByte : kSingleByte, &error))
+    return 0;
+  const WORD detail = advances ? (pitch || !doubleByte ? 0x02B0 : 0x02B3) : pitch ? 0x02B1 : 0x02B2;
+  return textFailure(s, doubleByte ? "mpfwr_Jpn" : "mpfwr_Ank", doubleByte ? "52" : "53", detail, error);
+}
+
 int mpfwr_Ank(MpStatusContext* s, DITBL* d, DEVTBL* b, MpCharTable* t, const Run& run) {
   MpFontRequest r;
   mpFontRequestOf(b, MP_FONT_KIND_ANK, &r);
@@ -123,15 +140,7 @@ int mpfwr_Ank(MpStatusContext* s, DITBL* d, DEVTBL* b, MpCharTable* t, const Run
     MP_TRACE(s, "mpfwr_Ank", "mpfwr355_slakft", 0);
     return -1;
   }
-  const POINT at = mpfwr_TextPosition(d, b, t, t->halfWidth.height, r);
-  logText(d, at, run);
-  const bool pitch = t->entries[t->start].advance != 0;
-  const INT* advances = advancesOf(b, t, run.count);
-  DWORD error = 0;
-  if (!ExApi_ExtTextOutEx(d->module, b->drawing, at.x / 5, at.y / 5, 0, nullptr, reinterpret_cast<LPCSTR>(run.text),
-                          int(run.length), advances, kSingleByte, &error))
-    return textFailure(s, "mpfwr_Ank", "53", advances ? 0x02B0 : pitch ? 0x02B1 : 0x02B2, error);
-  return 0;
+  return drawRun(s, d, b, t, run, r, false);
 }
 
 int mpfwr_Jpn(MpStatusContext* s, DITBL* d, DEVTBL* b, MpCharTable* t, const Run& run) {
@@ -147,15 +156,7 @@ int mpfwr_Jpn(MpStatusContext* s, DITBL* d, DEVTBL* b, MpCharTable* t, const Run
     MP_TRACE(s, "mpfwr_Jpn", "mpfwr356_sljpft", 0);
     return -1;
   }
-  const POINT at = mpfwr_TextPosition(d, b, t, t->fullWidth.height, r);
-  logText(d, at, run);
-  const bool pitch = t->entries[t->start].advance != 0;
-  const INT* advances = advancesOf(b, t, run.count);
-  DWORD error = 0;
-  if (!ExApi_ExtTextOutEx(d->module, b->drawing, at.x / 5, at.y / 5, 0, nullptr, reinterpret_cast<LPCSTR>(run.text),
-                          int(run.length), advances, kDoubleByte, &error))
-    return textFailure(s, "mpfwr_Jpn", "52", advances ? (pitch ? 0x02B0 : 0x02B3) : pitch ? 0x02B1 : 0x02B2, error);
-  return 0;
+  return drawRun(s, d, b, t, run, r, true);
 }
 
 // External characters: their two code bytes drawn with the font of the
