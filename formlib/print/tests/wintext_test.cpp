@@ -591,6 +591,24 @@ TEST_F(WinConversion, ProductConverterUnderItsFolder) {
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvex\\KORVEN\\Korven");
 }
 
+// EBCDIC with kana binds the kana entry of the ASCII-EBCDIC library.
+TEST_F(WinConversion, KanaEbcdic) {
+  ASSERT_EQ(openCode(3), 0) << statusCode();
+  HMODULE asp = GetModuleHandleA("q9tvmasp");
+  EXPECT_EQ(reinterpret_cast<void*>(b_->textState.conversion.cnvAscEb),
+            reinterpret_cast<void*>(GetProcAddress(asp, "CnvAscEbk")));
+  EXPECT_EQ(convert("\x81", 3, 1, true), "\xB1");  // half-width ア
+  EXPECT_EQ(convert("\xB1", 1, 3, true), "\x81");
+}
+
+TEST(FontCallback, IsExportedByNameAndOrdinal) {
+  HMODULE engine = mpModuleInstance();
+  ASSERT_NE(engine, nullptr);
+  FARPROC byName = GetProcAddress(engine, "mpfcm319_fonts");
+  EXPECT_NE(byName, nullptr);
+  EXPECT_EQ(GetProcAddress(engine, MAKEINTRESOURCEA(15)), byName);
+}
+
 TEST_F(WinConversion, ShiftJisAndUcs2LoadNothing) {
   for (BYTE code : {BYTE(1), BYTE(16)}) {
     ASSERT_EQ(openCode(code), 0) << statusCode();
