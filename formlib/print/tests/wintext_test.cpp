@@ -242,6 +242,14 @@ TEST_F(WinText, TwoEqualSelectionsKeepOneFont) {
   ASSERT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &again), 0);
   EXPECT_EQ(GetCurrentObject(b_->drawing, OBJ_FONT), first);
   EXPECT_STREQ(again.face, r.face);
+  // A missing face first in the chain leaves the font for the next face.
+  const std::string missing = sjis("存在しない書体");
+  std::strncpy(b_->head.print.dbFace, missing.c_str(), MP_FACE_BUFFER - 1);
+  MpFontRequest third;
+  mpFontRequestOf(b_, MP_FONT_KIND_JAPANESE, &third);
+  third.measure = 1;
+  ASSERT_EQ(mpfwr356_sljpft(&device_, b_, nullptr, &third), 0);
+  EXPECT_EQ(GetCurrentObject(b_->drawing, OBJ_FONT), first);
   // The reset gives the context its own font back.
   mpfcm_FontReset(b_, &b_->fonts->table);
   EXPECT_NE(GetCurrentObject(b_->drawing, OBJ_FONT), first);

@@ -362,10 +362,13 @@ int mpfcm311_gtfnt(DEVTBL* b, MpFontRequest* r) {
   const LOGFONTA& q = t.requested;
   LOGFONTA& c = t.current;
   if (std::strcmp(q.lfFaceName, c.lfFaceName) != 0 || !t.created) {
-    std::memset(&c, 0, sizeof c);
-    FontSearch search{&t, 0, kSearchCurrent, 0};
+    // A face that is not installed leaves the current font as it is, so
+    // that the next face of the chain can reuse it.
+    MpFontTable found{};
+    FontSearch search{&found, 0, kSearchCurrent, 0};
     enumerate(b, q.lfFaceName, &search);
     if (search.count == 0) return -1;
+    c = found.current;
   } else if (q.lfHeight == c.lfHeight && q.lfWidth == c.lfWidth && q.lfEscapement == c.lfEscapement &&
              q.lfWeight == c.lfWeight && q.lfItalic == c.lfItalic) {
     return 1;
