@@ -599,14 +599,22 @@ TEST_F(WinConversion, ProductConverterUnderItsFolder) {
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvex\\KORVEN\\Korven");
 }
 
-// EBCDIC with kana binds the kana entry of the ASCII-EBCDIC library.
-TEST_F(WinConversion, KanaEbcdic) {
+// EBCDIC with kana binds the kana entry of the ASCII-EBCDIC library; EUC
+// records carrying VUD kana reach the display information by their VUD code.
+TEST_F(WinConversion, KanaEbcdicAndEucWithVud) {
   ASSERT_EQ(openCode(3), 0) << statusCode();
   HMODULE asp = GetModuleHandleA("q9tvmasp");
   EXPECT_EQ(reinterpret_cast<void*>(b_->textState.conversion.cnvAscEb),
             reinterpret_cast<void*>(GetProcAddress(asp, "CnvAscEbk")));
   EXPECT_EQ(convert("\x81", 3, 1, true), "\xB1");  // half-width ア
   EXPECT_EQ(convert("\xB1", 1, 3, true), "\x81");
+  mpfcl_close(&status_, &device_, &b_->head);
+  b_ = nullptr;
+  device_.winText.singleByteByIconv = 0;
+  device_.winText.vudSwitch = 1;
+  ASSERT_EQ(openCode(2), 0) << statusCode();
+  const std::string euc = recode("ア", "UTF-8", "EUC-JP");
+  EXPECT_EQ(convert(euc, 2, 1), std::string("\xFF\x01", 2) + sjis("ア"));
 }
 
 TEST(FontCallback, IsExportedByNameAndOrdinal) {
