@@ -287,6 +287,42 @@ TEST_F(WinText, RunWriteStatuses) {
   b_->cancelRequest = 0;
 }
 
+// The print API on the Windows back-end: a record of the invoice form runs
+// through the layout, the fonts and the run writer of the printer output
+// (the page itself is the job and page control's, which is not built in).
+TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
+  namespace fs = std::filesystem;
+  MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
+  const fs::path drive = fs::path(std::getenv("ZUN_HOME")) / "drive_c";
+  fs::create_directories(drive / "forms");
+  fs::create_directories(drive / "env");
+  fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / "invoice.pmd", drive / "forms" / "INVOICE.pmd",
+                fs::copy_options::overwrite_existing);
+  addPrinter("WT Api", "PDF:");
+  std::ofstream(drive / "env" / "printer.env", std::ios::binary)
+      << "PRTNAME     WT Api\r\nSTREAM      0\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n";
+  MpOpenArea open{};
+  MpFeedbackArea feedback;
+  std::memset(&feedback, ' ', sizeof feedback);
+  ZunTestResetCallCounts();
+  void* h = DolpOpenEx(&open, &feedback, "C:\\env\\printer.env", nullptr);
+  ASSERT_NE(h, reinterpret_cast<void*>(-1)) << std::string(feedback.returnCode, 2);
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  std::memcpy(f.recordKind, "  ", 2);
+  std::memcpy(f.recordName, "CUSTNO  ", 8);
+  std::memcpy(f.formName, "INVOICE ", 8);
+  char data[100] = "12345678";
+  f.recordLength = sizeof data;
+  f.longFormName = nullptr;
+  f.dateRecord = nullptr;
+  f.userFormData = nullptr;
+  EXPECT_EQ(DolpWriteEx(h, &f, data), 0) << std::string(f.returnCode, 2) << std::hex << f.status;
+  EXPECT_EQ(std::string(f.returnCode, 2), "00");
+  EXPECT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  EXPECT_GT(ZunTestCallCount("ExtTextOutA"), 0);  // the field reached the run writer
+}
+
 // ---- the font chains ----------------------------------------------------------
 
 struct Chain {
