@@ -13,22 +13,22 @@ namespace {
 
 // The print log library's entries, bound by name at the first open: the
 // member and the exported name of each.
-#define MP_LOG_ENTRIES(X)                \
-  X(open, MpLog_LibraryOpen)             \
-  X(close, MpLog_LibraryClose)           \
-  X(errInit, MpLog_LogErrInit)           \
-  X(errGet, MpLog_LogErrGet)             \
-  X(snapshot, MpLog_ErrorSnapShot)       \
-  X(errorCode, MpLog_ErrorFileWriteCode) \
-  X(eventOut, MpLog_EventlogOutDev)      \
-  X(trace, MpLog_TraceFileWrite)         \
-  X(libInfo, MpLog_LibInfo)              \
-  X(environment, MpLog_Environment)      \
-  X(version, MpLog_DllVersion)           \
-  X(download, MpLog_DownloadFile)        \
-  X(printMethod, MpLog_PrintMethod)      \
-  X(retry, MpLog_RetryInfomation)        \
-  X(fontFile, MpLog_FontFileWriteFont)   \
+#define MP_LOG_ENTRIES(X)                   \
+  X(open, MpLog_LibraryOpen)                \
+  X(close, MpLog_LibraryClose)              \
+  X(errInit, MpLog_LogErrInit)              \
+  X(errGet, MpLog_LogErrGet)                \
+  X(snapshot, MpLog_ErrorSnapShot)          \
+  X(errorCode, MpLog_ErrorFileWriteCode)    \
+  X(eventOut, MpLog_EventlogOutDev)         \
+  X(trace, MpLog_TraceFileWrite)            \
+  X(libInfo, MpLog_LibInfo)                 \
+  X(environment, MpLog_Environment)         \
+  X(version, MpLog_DllVersion)              \
+  X(download, MpLog_DownloadFile)           \
+  X(printMethod, MpLog_PrintMethod)         \
+  X(retry, MpLog_RetryInfomation)           \
+  X(fontFile, MpLog_FontFileWriteFont)      \
   X(fontText, MpLogFnt_FileWrite_Text)
 
 struct LogLibrary {
@@ -68,7 +68,9 @@ const char* notGiven() { return kTextsJa[0].text; }
 
 bool hasContexts(const MpStatusContext* s) { return s && s->module && s->log; }
 
-bool traceOn(const MpOutput* o) { return o && o->log && o->module && (mpLogFlags(o->log) & (kLogTrace | kLogCollect)); }
+bool traceOn(const MpOutput* o) {
+  return o && o->log && o->module && (mpLogFlags(o->log) & (kLogTrace | kLogCollect));
+}
 
 void writeTrace(MpOutput* o, BYTE kind, const void* data, DWORD length) {
   if (!logLibrary().trace) return;
@@ -131,8 +133,8 @@ int mpclg_LogErrGet(void* log, DWORD* error) {
   return log && logLibrary().errGet ? logLibrary().errGet(logOf(log), error) : 0;
 }
 
-void mpclg_ErrTrace(void*, const char* file, int line, const char* routine, MpStatusContext* s, const char* callee,
-                    DWORD code) {
+void mpclg_ErrTrace(void*, const char* file, int line, const char* routine, MpStatusContext* s,
+                    const char* callee, DWORD code) {
   if (!hasContexts(s) || !(mpLogFlags(s->log) & kLogSnapshots) || !logLibrary().snapshot) return;
   const bool saved = !mpIsOk(s->savedStatus);
   // The record starts with the effective status, its detail and second
@@ -154,7 +156,7 @@ void mpclg_ErrCode(MpStatusContext* s) {
   if (!hasContexts(s) || !(mpLogFlags(s->log) & kLogSnapshots) || !logLibrary().errorCode) return;
   const bool saved = !mpIsOk(s->savedStatus);
   const LOGERRCODE r{saved ? s->savedStatus : s->status, DWORD(saved ? s->savedDetail : s->detail),
-                     saved ? s->savedDetail2 : s->detail2};
+                       saved ? s->savedDetail2 : s->detail2};
   logLibrary().errorCode(logOf(s->log), &r);
 }
 
@@ -172,8 +174,8 @@ int MpLogTrc_EventLog(MpStatusContext* s) {
   const char* source = ExMpModGetEventSrcName();
   if (!source || !*source) return 0;
   char key[257];
-  const int n =
-      std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\%s", source);
+  const int n = std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\%s",
+                              source);
   if (n < 0 || n >= int(sizeof key)) return 0;
   HKEY opened = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return 0;
@@ -260,18 +262,12 @@ static void nameWithExtension(char* target, const char* name, size_t length, con
 static WORD feedKindCode(BYTE kind) { return kind == 0 ? 1 : kind == 1 ? 2 : kind == 255 ? 3 : 0; }
 static WORD paperSourceCode(BYTE source) {
   switch (source) {
-    case 32:
-      return 1;
-    case 64:
-      return 2;
-    case 96:
-      return 6;
-    case 192:
-      return 255;
-    case 224:
-      return 3;
-    default:
-      return 16;
+    case 32: return 1;
+    case 64: return 2;
+    case 96: return 6;
+    case 192: return 255;
+    case 224: return 3;
+    default: return 16;
   }
 }
 static WORD paperSizeCode(BYTE code) {
@@ -432,7 +428,8 @@ void mpclg_TrcOpen(MpOutput* o, const MpOpenArea* open, const void* table) {
     else
       writeTrace(o, 6, table, (t[DOLPENV_INFO_LONG_FLAG_OFFSET] & 1) ? DOLPENV_INFO_TABLE_SIZE : 256);
   }
-  if ((open->flags & MP_OPEN_TRACE_ATTRS) && open->fieldAttributes) writeTrace(o, 17, open->fieldAttributes, 65536);
+  if ((open->flags & MP_OPEN_TRACE_ATTRS) && open->fieldAttributes)
+    writeTrace(o, 17, open->fieldAttributes, 65536);
   if ((open->flags & MP_OPEN_COLOUR_LIST) && open->colourList) writeTrace(o, 20, open->colourList, 576);
 }
 
@@ -484,7 +481,8 @@ DWORD controlDataLength(const MpOutput* o, const MpFeedbackArea* f, const BYTE* 
 }  // namespace
 
 // Mark of the call, item 16 and one further item.
-void mpclg_TrcFeedback(MpOutput* o, int callNumber, const MpFeedbackArea* f, int item, const void* data, DWORD length) {
+void mpclg_TrcFeedback(MpOutput* o, int callNumber, const MpFeedbackArea* f, int item, const void* data,
+                       DWORD length) {
   if (!traceOn(o)) return;
   writeCallHead(o, callNumber, f);
   if (item && data) writeTrace(o, BYTE(item), data, length);
