@@ -366,6 +366,18 @@ void MpLogTrc_PrintMethod(MpOutput* output, const DITBL* device, int kind, const
 bool mpLogLibraryPresent();
 // One attempt or end of a spooler call's retries (the printer log's retry file).
 void MpLogTrc_RetryRecord(void* log, const char* call, const char* message, DWORD count);
+// The font selected for a request and a text run drawn with it, into the
+// print log's font records (written when font logging is on).
+struct MpLogFontSelection {
+  SHORT size;
+  WORD rotation;
+  BYTE decoration, scaling, labelHorizontal, labelVertical;
+  LONG height, width;
+  LPCSTR face;
+  HDC dc;
+};
+void MpLogTrc_FontFile(MpStatusContext* s, const MpLogFontSelection& font);
+void MpLogTrc_FontText(MpStatusContext* s, LONG x, LONG y, LPCSTR text, DWORD length);
 
 void mpclg_Close(void* log);
 DWORD mpLogFlags(const void* log);

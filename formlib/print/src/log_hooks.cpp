@@ -27,7 +27,9 @@ namespace {
   X(version, MpLog_DllVersion)              \
   X(download, MpLog_DownloadFile)           \
   X(printMethod, MpLog_PrintMethod)         \
-  X(retry, MpLog_RetryInfomation)
+  X(retry, MpLog_RetryInfomation)           \
+  X(fontFile, MpLog_FontFileWriteFont)      \
+  X(fontText, MpLogFnt_FileWrite_Text)
 
 struct LogLibrary {
 #define MP_LOG_MEMBER(member, name) decltype(&name) member = nullptr;
@@ -55,6 +57,7 @@ const LogLibrary& logLibrary() {
 
 constexpr DWORD kLogSnapshots = 0x00000001u;
 constexpr DWORD kLogPrinter = 0x00000002u;
+constexpr DWORD kLogFont = 0x00000004u;
 constexpr DWORD kLogTrace = 0x00000008u;
 constexpr DWORD kLogAnyKind = 0x00FFFFFFu;
 constexpr DWORD kLogCollect = 0x20000000u;
@@ -327,6 +330,32 @@ void MpLogTrc_PrintMethod(MpOutput* o, const DITBL* d, int kind, const BYTE* pag
     return;
   }
   logLibrary().printMethod(logOf(o->log), &m);
+}
+
+void MpLogTrc_FontFile(MpStatusContext* s, const MpLogFontSelection& f) {
+  if (!s || !s->log || !(mpLogFlags(s->log) & kLogFont) || !logLibrary().fontFile) return;
+  LOGFONTREC r{};
+  r.pointSize = f.size;
+  r.rotation = f.rotation;
+  r.decoration = f.decoration;
+  r.scaling = f.scaling;
+  r.labelHorizontal = f.labelHorizontal;
+  r.labelVertical = f.labelVertical;
+  r.verticalSize = f.height;
+  r.horizontalSize = f.width;
+  r.fontName = f.face;
+  r.dc = f.dc;
+  logLibrary().fontFile(logOf(s->log), &r);
+}
+
+void MpLogTrc_FontText(MpStatusContext* s, LONG x, LONG y, LPCSTR text, DWORD length) {
+  if (!s || !s->log || !(mpLogFlags(s->log) & kLogFont) || !logLibrary().fontText) return;
+  LOGTEXTREC r{};
+  r.startX = x;
+  r.positionY = y;
+  r.length = length;
+  r.text = text;
+  logLibrary().fontText(logOf(s->log), &r);
 }
 
 void MpLogTrc_RetryRecord(void* log, const char* call, const char* message, DWORD count) {

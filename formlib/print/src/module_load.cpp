@@ -11,6 +11,7 @@ namespace {
 constexpr UINT kClassNameResources[2] = {170, 171};
 
 const ZunStringResource kStrings[] = {
+    {104, "VDDspGetCharInfo"},
     {170, "Q9TVMP10 WClass"},
     {171, "KVGWGN2X WClass"},
 };

@@ -238,6 +238,7 @@ W32API BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
 }
 
 W32API BOOL WINAPI GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths) {
+  if (ZunTestCallFails("GetCharWidth32A")) return FALSE;
   return charWidths(hdc, first, last, widths, charOfCode);
 }
 

@@ -152,6 +152,7 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
 
 W32API BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT c,
                                const INT* dx) {
+  if (ZunTestCallFails("ExtTextOutA")) return FALSE;
   return extTextOut(hdc, x, y, options, rect, text, static_cast<int>(c), dx);
 }
 
@@ -213,6 +214,7 @@ W32API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
 // character carry the extent up to its end. The count that fits is in bytes
 // of whole characters whose extent stays within maxExtent.
 W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+  if (ZunTestCallFails("GetTextExtentExPointA")) return FALSE;
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
   if (!dc || !size || c < 0 || (c > 0 && !text)) {
@@ -328,6 +330,7 @@ DWORD characterPlacement(HDC hdc, const std::vector<TextChar>& chars, const OutC
 
 W32API DWORD WINAPI GetCharacterPlacementA(HDC hdc, LPCSTR text, int count, int maxExtent, LPGCP_RESULTSA results,
                                            DWORD flags) {
+  if (ZunTestCallFails("GetCharacterPlacementA")) return 0;
   if (count < 0 || (count > 0 && !text)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -344,6 +344,35 @@ struct MpBreakTables {
   MpBreakList<32> compressible;
 };
 
+// Text settings of the Windows printer back-end: the print environment's
+// faces and the switches that font selection, text output and the code
+// conversion of output text read (filled at the back-end's open, or by the
+// caller of its entries). Null faces are not given.
+struct MpWinTextSettings {
+  const char* ankDefault;       // the environment's ANK face (ANKFONT)
+  const char* japaneseDefault;  // the environment's Japanese face (FONTFACE)
+  const char* gothicJapanese;   // Gothic faces by kind
+  const char* gothicAnk;
+  const char* minchoJapanese;   // Mincho faces by kind
+  const char* minchoAnk;
+  const char* commonMincho;     // tried after the Mincho face of the kind
+  BYTE fontCheck;               // not 0: no device-font search, no Shift-JIS check
+  BYTE gothicDeviceFont;        // 1: the Gothic chain searches the device fonts
+  BYTE charsetSwitch;           // 1: a measuring font takes the face's character set
+  BYTE cellHeightSwitch;        // 1: LOGFONT heights are cell heights, no 720-twip rounding
+  BYTE doubleHeightSwitch;      // 1: double height stays with superscript and subscript
+  BYTE topAlign;                // 1: text is placed by the top of its cell
+  BYTE unicodeFont;             // 1: a UCS-2 output takes fonts that are not Shift-JIS
+  BYTE vudSwitch;               // 1: EUC records carry VUD kana
+  BYTE singleByteByIconv;       // set by the conversion set-up: no ASCII-EBCDIC library
+  BYTE glyphOption;             // 1, 2: the display-information option
+  WORD userDefinedArea;         // high byte EUC form (1, 3), low byte first user-defined row
+  const char* glyphPaths[2];    // the glyph library's two path texts
+  const char* glyphModule;      // the glyph library's module file and entry
+  const char* glyphEntry;
+  DWORD glyphInfoSize;          // bytes of the glyph information buffer
+};
+
 struct DITBL {
   char tag[8];             // "DITBL"
   BYTE deviceKind;         // MP_DEVICE_*
@@ -523,6 +552,7 @@ struct DITBL {
   LONG scaleOffsets[2];       // the size fitted to
   BYTE pageOptions;           // bits 0-3 of the page options
   MpPdfSettings pdf;       // PDF outputs (printer model kind 15)
+  MpWinTextSettings winText;  // Windows printer text (fonts, text output, code conversion)
 };
 
 // The overlay names of an output.

@@ -53,6 +53,8 @@ const MpBackendTable kTable = [] {
   t.close = mpfcl_close;
   t.localTime = mpfcm_GetTime;
   t.commands = &kCommands;
+  t.text = &kMpWinTextRoutines;
+  t.codes = &kMpWinCodeRoutines;
   return t;
 }();
 

@@ -5,6 +5,7 @@
 // so nothing is left behind.
 #include <initializer_list>
 
+#include "text.h"
 #include "winprinter.h"
 
 namespace {
@@ -228,7 +229,7 @@ int mpfcl_closedev(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   bool ok = true;
   if (mpfcl_ovlend(s, d, b) < 0) ok = false;
   mpfvd_freeoverlaylib(d, b);
-  if (b->drawing) mpfcm_FontReset(d, b, b->drawing);
+  if (b->drawing && b->fonts) mpfcm_FontReset(b, &b->fonts->table);
   deleteBrushes(b);
   if (!endOrAbort(s, d, b)) ok = false;
   destroyWindows(b);

@@ -1,6 +1,6 @@
 // Steps of the Windows back-end that page control and close call and that
 // later work builds: the overlay entry and the overlays of a page, the
-// background image, the default font, the driver overlays, the device
+// background image, the driver overlays, the device
 // overlays' pass-through data, the special-device pages and the DEVMODE
 // record of the print log. Until then each does what lets the pages and the
 // close run: nothing is loaded, so nothing is drawn, sent or released.
@@ -15,8 +15,6 @@ int mpfvd036_devovlclr(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
 void mpfvd_freeoverlaylib(DITBL*, DEVTBL*) {}
 int mpfwr_devovlesc(MpStatusContext*, DITBL*, DEVTBL*, int) { return 0; }
 int mpfmd037_bkptn(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
-int mpfwr357_defft(MpStatusContext*, DITBL*, DEVTBL*, HDC) { return 0; }
-void mpfcm_FontReset(DITBL*, DEVTBL*, HDC) {}
 void MpLogTrc_Devmode(MpStatusContext*, const DEVMODEA*) {}
 
 // The special device is never opened before its own open is built.

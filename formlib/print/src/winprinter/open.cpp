@@ -102,6 +102,7 @@ void mpfop_freedevmode(DEVTBL* b) {
 
 void mpfop_openfail(DITBL*, DEVTBL* b, int brushesMade) {
   DWORD error = 0;
+  mpTextRelease(b);
   for (int i = 0; i < brushesMade; ++i) {
     ExApi_DeleteObject(b->shadings[i].brush, &error);
     ExApi_DeleteObject(b->shadings[i].bitmap, &error);
@@ -549,11 +550,6 @@ void startTextEmulation(MpStatusContext* s, DITBL* d, DEVTBL*) {
 
 }  // namespace
 
-// The code conversion of the output: code systems that need no converter
-// (Shift-JIS and UCS-2 with width tables) need nothing opened.
-int mpfop330_code(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
-int mpfop332_kcode(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
-
 int mpfop020_open(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   b->output = d->output;
   b->correctedX = b->correctedY = -1;
@@ -587,6 +583,7 @@ int mpfop020_open(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     return -1;
   }
   if (makeBrushes(s, d, b) < 0) return -1;
+  mpfop_textsettings(d);
   if (mpfop330_code(s, d, b) < 0 || mpfop332_kcode(s, d, b) < 0) {
     mpfop_openfail(d, b, MP_SHADINGS);
     return -1;

@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+#include "text.h"
 #include "winprinter.h"
 
 namespace {
@@ -93,7 +94,7 @@ void mpfwr_mapmode(DITBL* d, DEVTBL* b, HDC dc) {
   ExApi_SetWindowExtEx(dc, 1440, 1440, nullptr, &error);
   ExApi_SetViewportExtEx(dc, viewport.cx, viewport.cy, nullptr, &error);
   ExApi_SetBkMode(dc, TRANSPARENT, &error);
-  mpfwr357_defft(d->statusContext, d, b, dc);
+  if (dc == b->drawing) mpfwr357_defft(d, b);  // the default font of the page
 }
 
 int mpfwr037_bkptn(MpStatusContext* s, DITBL* d, DEVTBL* b) {
@@ -187,7 +188,7 @@ int mpfwr032_pgset(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     mpWinStatus(s, "92", 0x12B6, 0);
     return -1;
   }
-  if (printing(d)) mpfcm_FontReset(d, b, b->drawing);
+  if (printing(d) && b->fonts) mpfcm_FontReset(b, &b->fonts->table);
   mpfwr_pumpmsg(b);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text.h"
 #include "winprinter.h"
 
 namespace {
@@ -140,7 +141,7 @@ HDC mpfwr064_opnemf(MpStatusContext* s, DITBL* d, DEVTBL* b) {
 
 int mpfwr066_clsemf(MpStatusContext* s, DITBL* d, DEVTBL* b, int) {
   if (!(b->state & MP_DEVTBL_METAFILE_OPEN)) return 1;
-  mpfcm_FontReset(d, b, b->drawing);
+  if (b->fonts) mpfcm_FontReset(b, &b->fonts->table);
   DWORD error = 0;
   HENHMETAFILE metafile = ExApi_CloseEnhMetaFile(b->drawing, &error);
   // The context is gone either way.

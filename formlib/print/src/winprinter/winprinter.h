@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine.h"
+#include "winprinter/text.h"
 
 // Bits of DEVTBL::state.
 #define MP_DEVTBL_DOC_STARTED 0x00000001u      // 0: document started on the spooler
@@ -50,6 +51,8 @@ struct OVLCTL {
 struct FONTTBL {
   char tag[8];  // "FONTTBL"
   HGLOBAL block;
+  // Font selection (winprinter/text.h).
+  MpFontTable table;
 };
 
 struct MpShading {
@@ -135,6 +138,9 @@ struct DEVTBL {
   char* dialogPrinterName;
   // ---- print job and close -------------------------------------------------
   MpOutputModules modules;  // what close unloads
+  // Text: fonts, character information, text output, code conversion and
+  // glyph files (winprinter/text.h).
+  MpWinText textState;
 };
 
 inline WORD* mpPaperCodes(DEVTBL* d) { return reinterpret_cast<WORD*>(d->head.paperMap); }
@@ -298,8 +304,6 @@ int mpfvd035_devovl(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfvd036_devovlclr(MpStatusContext* status, DITBL* device, DEVTBL* block);
 void mpfvd_freeoverlaylib(DITBL* device, DEVTBL* block);
 int mpfmd037_bkptn(MpStatusContext* status, DITBL* device, DEVTBL* block);
-int mpfwr357_defft(MpStatusContext* status, DITBL* device, DEVTBL* block, HDC dc);
-void mpfcm_FontReset(DITBL* device, DEVTBL* block, HDC dc);
 int mpfwr041_impgctl(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr042_impgset(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr043_imcsins(MpStatusContext* status, DITBL* device, DEVTBL* block);
