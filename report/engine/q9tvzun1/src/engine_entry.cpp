@@ -46,8 +46,7 @@ struct Call {
   char* scriptPath = nullptr;
   char* nameCopy = nullptr;
   PrScriptHandle script = PRSCRIPT_NO_HANDLE;
-  char dolmdlg[8] = {};
-  bool dolmdlgChanged = false;
+  DolmdlgHold dolmdlg;
   bool xmlRecordGiven = false;
 };
 
@@ -91,21 +90,6 @@ bool logCommandLine(Call& c, int argc, char** argv) {
   line += kLogTail;
   flush();
   return true;
-}
-
-// DOLMDLG "Y" or "CAN" reads "N" during the call.
-void holdDolmdlg(Call& c) {
-  char value[8] = {};
-  const DWORD length = GetEnvironmentVariableA("DOLMDLG", value, sizeof value);
-  if (length == 0 || length > 4) return;
-  if (strcasecmp(value, "Y") != 0 && strcasecmp(value, "CAN") != 0) return;
-  std::strcpy(c.dolmdlg, value);
-  c.dolmdlgChanged = SetEnvironmentVariableA("DOLMDLG", "N") != FALSE;
-}
-
-void restoreDolmdlg(Call& c) {
-  if (c.dolmdlgChanged) SetEnvironmentVariableA("DOLMDLG", c.dolmdlg);
-  c.dolmdlgChanged = false;
 }
 
 const char* reportNameWord(int argc, char** argv) { return zun_optind < argc ? argv[zun_optind] : nullptr; }
@@ -441,7 +425,7 @@ void handBackXmlRecord(Call& c) {
 }
 
 void endCall(Call& c) {
-  restoreDolmdlg(c);
+  c.dolmdlg.restore();
   if (ConfOpenf) zungetcfg0(nullptr, nullptr);
   PvFree(&c.env);
   gpPvEnvTbl = nullptr;
@@ -496,6 +480,20 @@ bool prepare(Call& c, int argc, char** argv) {
 
 }  // namespace
 
+void DolmdlgHold::hold() {
+  char value[8] = {};
+  const DWORD length = GetEnvironmentVariableA("DOLMDLG", value, sizeof value);
+  if (length == 0 || length > 4) return;
+  if (strcasecmp(value, "Y") != 0 && strcasecmp(value, "CAN") != 0) return;
+  std::strcpy(value_, value);
+  changed_ = SetEnvironmentVariableA("DOLMDLG", "N") != FALSE;
+}
+
+void DolmdlgHold::restore() {
+  if (changed_) SetEnvironmentVariableA("DOLMDLG", value_);
+  changed_ = false;
+}
+
 ZUN_EXPORT int zunmain5020(int argc, char** argv, int mode, ZunMainResult* result) {
   auto* c = new (std::nothrow) Call();
   if (!c) return -1;
@@ -515,7 +513,7 @@ ZUN_EXPORT int zunmain5020(int argc, char** argv, int mode, ZunMainResult* resul
   c->env.pTitleLimits = &c->limits;
   PvLogGetReg(&c->env);
   logCommandLine(*c, argc, argv);
-  holdDolmdlg(*c);
+  c->dolmdlg.hold();
   int code = -1;
   if (!prepare(*c, argc, argv)) {
     code = errorExit(*c);

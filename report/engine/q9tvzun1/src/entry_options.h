@@ -89,6 +89,17 @@ int PvCheckSkFax();
 // The product code a root-1 registry read refuses.
 inline constexpr const char* ZUN_REG_FOREIGN_PRODUCT = "ZUNP";
 
+// DOLMDLG "Y" or "CAN" (any case) reads "N" while an engine call runs.
+class DolmdlgHold {
+ public:
+  void hold();
+  void restore();
+
+ private:
+  char value_[8] = {};
+  bool changed_ = false;
+};
+
 // Calls into the report run and the Parts that come with it.
 int Plenvmain(int argc, char** argv, int mode, PvEnvTbl* env);
 int PvMFStart(PvEnvTbl* env);
