@@ -10,6 +10,7 @@
 #include <string>
 
 #include "entry_options.h"
+#include "entry_texts_ja.h"
 #include "q9tvacmn/common.h"
 #include "q9tvchcv/char_conv.h"
 #include "q9tvscr1/script.h"
@@ -31,8 +32,6 @@ constexpr int kFirstOutputKey = 11;
 constexpr int kOutputKeys = 8;
 constexpr size_t kXmlRecordSize = 316;
 constexpr const char* kDocumentGeneratorKey = "SOFTWARE\\Halvex\\Tandrel/Dranth";
-const char kLogHead[] = "[パラメタ解析処理開始] : ";
-const char kLogTail[] = "[パラメタ解析処理終了]";
 
 // The state of one call beside its table.
 struct Call {
@@ -71,7 +70,9 @@ void copyResultOut(Call& c) {
 // Writes the command line in lines of at most 512 bytes, the value after
 // -w as the mask.
 bool logCommandLine(Call& c, int argc, char** argv) {
-  std::string line = kLogHead;
+  const char* const head = kEntryTexts[0].text;
+  const char* const tail = kEntryTexts[1].text;
+  std::string line = std::string(head) + " : ";
   bool maskNext = false;
   auto flush = [&] {
     PvLogFileLevel1(c.env.caLogFile, c.env.dwLogSize, line.c_str());
@@ -86,8 +87,8 @@ bool logCommandLine(Call& c, int argc, char** argv) {
     if (line.size() + word.size() >= kLogLineRoom && !line.empty()) flush();
     line += word;
   }
-  if (line.size() + std::strlen(kLogTail) >= kLogLineRoom) flush();
-  line += kLogTail;
+  if (line.size() + std::strlen(tail) >= kLogLineRoom) flush();
+  line += tail;
   flush();
   return true;
 }
