@@ -256,8 +256,8 @@ int PvAttrFile(PvEnvTbl* env, PrMAParam* request, const char* scriptPath, const 
   request->pPrintEnvPath = printControlPath;
   request->pTitle = env->pTitle;
   request->pDefaultTitle = env->pReportName;
-  request->pMediaDir1 = env->pResDir;
-  request->pMediaDir2 = env->pVisualDir;
+  request->pDefaultMediaDir = env->pResDir;
+  request->pMediaDir1 = env->pVisualDir;
   request->pCopies = env->pCopies;
   request->pSourceAttrFile[PRMA_PRINT_FILE] = env->pPrtInfoFile;
   request->pSourceAttrFile[PRMA_JOB_FILE] = env->pAttrFile;
