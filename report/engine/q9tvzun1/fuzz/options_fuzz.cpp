@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     env.cInCode = 255;
     gpPvEnvTbl = &env;
     ZunEntryOptions found{};
-    if (PvReadEntryOptions(argc, argv.data(), &env, &found) == 0 && found.bAssetsDir)
-      PvCheckEntryOptions(&env, &found);
+    if (PvReadEntryOptions(argc, argv.data(), &env, &found) == 0 && found.bAssetsDir) PvCheckEntryOptions(&env, &found);
     if (zun_optind > argc) __builtin_trap();
     zungetcfg0(nullptr, nullptr);
     PvFree(&env);

@@ -44,13 +44,13 @@ struct ZunDbTbl {
   SqlLine* pBodySql;     // the SQL section's lines
   int iRhCapacity;
   int iBodyCapacity;
-  WORD wTmout;       // DBTMOUT in minutes; ZUN_DBTMOUT_UNSET while not given
-  BYTE cStarted;     // 1 once the worker has prepared the records
-  BYTE cDataCode;    // 0 Shift-JIS, 3 UTF-8: the run's input code
-  char* pHeldRow;    // a row read ahead by a peek
-  char* pSetRepText; // -s: the SET replacement values
-  BYTE cTraceSet;    // DBTRACE given (its NO is a value too)
-  int iRhLines;      // lines stored in each list
+  WORD wTmout;        // DBTMOUT in minutes; ZUN_DBTMOUT_UNSET while not given
+  BYTE cStarted;      // 1 once the worker has prepared the records
+  BYTE cDataCode;     // 0 Shift-JIS, 3 UTF-8: the run's input code
+  char* pHeldRow;     // a row read ahead by a peek
+  char* pSetRepText;  // -s: the SET replacement values
+  BYTE cTraceSet;     // DBTRACE given (its NO is a value too)
+  int iRhLines;       // lines stored in each list
   int iBodyLines;
 };
 

@@ -140,8 +140,7 @@ bool openReportScript(Call& c, int argc, char** argv) {
   if (!c.env.cXmlInput) return true;
   c.env.cInCode = windowsNtFamily() ? 3 : 0;
   if (!c.xmlRecordGiven) {
-    c.env.pXmlParser = CreateZunXmlParser(&c.env, c.env.pResDir, name, c.env.pDataFile, c.env.pXmlRoot,
-                                          c.env.cInCode);
+    c.env.pXmlParser = CreateZunXmlParser(&c.env, c.env.pResDir, name, c.env.pDataFile, c.env.pXmlRoot, c.env.cInCode);
     return c.env.pXmlParser != nullptr;
   }
   c.env.pXmlParser = Pvfralloc(kXmlRecordSize);
@@ -216,8 +215,7 @@ bool checkItemSwitches(Call& c) {
     zunerr(407, ZUN_MSG_ERROR);
     return false;
   }
-  if (!e.pOutputScale && !e.pPaperCode)
-    return setReportText(e.pItemFormSize) && setReportText(e.pItemFormName);
+  if (!e.pOutputScale && !e.pPaperCode) return setReportText(e.pItemFormSize) && setReportText(e.pItemFormName);
   return true;
 }
 

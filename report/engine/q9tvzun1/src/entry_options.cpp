@@ -1,6 +1,8 @@
 // The entry's options into the call's table, the checks after the scan,
 // and the report run's own options into the run globals and the database
 // table.
+#include "entry_options.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "entry_options.h"
 #include "q9tvacmn/common.h"
 #include "w32base/w32base.h"
 
@@ -226,8 +227,8 @@ bool readGroupBytes(PvEnvTbl* env, const char* value, ZunEntryOptions* found) {
   char* end = nullptr;
   errno = 0;
   const long number = std::strtol(text, &end, 10);
-  const bool ok = *text && std::isdigit(static_cast<unsigned char>(*text)) && *end == '\0' && errno == 0 &&
-                  number <= 0x7FFFFFFF;
+  const bool ok =
+      *text && std::isdigit(static_cast<unsigned char>(*text)) && *end == '\0' && errno == 0 && number <= 0x7FFFFFFF;
   Pvfrfree(text);
   if (!ok) {
     zunerr(352, ZUN_MSG_ERROR);

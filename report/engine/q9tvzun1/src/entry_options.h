@@ -47,15 +47,15 @@ struct TitleLimits {
 
 // What the entry's option scan found beyond PvEnvTbl's fields.
 struct ZunEntryOptions {
-  BYTE cMethodSet;   // -atmethod
-  BYTE cDirectSet;   // -atdirect
+  BYTE cMethodSet;  // -atmethod
+  BYTE cDirectSet;  // -atdirect
   bool bMethod;
   bool bDirect;
   bool bMsgBoxGiven;  // -l came
   bool bAssetsDir;
   bool bGrpBytes;
-  char* pTtlInfo;     // the -ttlinfo value
-  int iResult;        // -2 after a long word not in the tables, else -1
+  char* pTtlInfo;  // the -ttlinfo value
+  int iResult;     // -2 after a long word not in the tables, else -1
 };
 
 // Reads the entry's options into env (messages reported); 0 or -1.
@@ -103,6 +103,6 @@ class DolmdlgHold {
 // Calls into the report run and the Parts that come with it.
 int Plenvmain(int argc, char** argv, int mode, PvEnvTbl* env);
 int PvMFStart(PvEnvTbl* env);
-void* CreateZunXmlParser(PvEnvTbl* env, const char* resDir, const char* reportName, char* dataFile,
-                         const char* xmlRoot, int code);
+void* CreateZunXmlParser(PvEnvTbl* env, const char* resDir, const char* reportName, char* dataFile, const char* xmlRoot,
+                         int code);
 void CloseZunXmlParser(void* parser);

@@ -226,8 +226,7 @@ void PvGetRegString(const char* valueName, char* buffer, DWORD size, const char*
 int PvOpenCnvHandle(PvEnvTbl* env) {
   if (env->cCvCode == 3 || env->cCvCode == 4) {
     const char* code = env->cCvCode == 3 ? "UTF8" : "u90";
-    if (!openConversion(&env->hSjisToCode, code, "sjis") || !openConversion(&env->hCodeToSjis, "sjis", code))
-      return -1;
+    if (!openConversion(&env->hSjisToCode, code, "sjis") || !openConversion(&env->hCodeToSjis, "sjis", code)) return -1;
   }
   if (env->cInCode == 1 && !openConversion(&env->hUcs2ToUtf8, "UTF8", "UCS2LE")) return -1;
   if (env->cInCode == 2 && !openConversion(&env->hUcs2ToUtf8, "UTF8", "UCS2")) return -1;
@@ -299,14 +298,43 @@ int PvAttrFile(PvEnvTbl* env, PrMAParam* request, const char* scriptPath, const 
 
 void PvFree(PvEnvTbl* env) {
   if (!env) return;
-  for (char** text : {&env->pTitle, &env->pResDir, &env->pVisualDir, &env->pEnvFile, &env->pAttrFile,
-                      &env->pPrtInfoFile, &env->pPrinterName, &env->pCopies, &env->pOverlayName, &env->pCopiedForm,
-                      &env->pPlaceholder, &env->pOverlayFile, &env->pOvdFile, &env->pAssets, &env->pDummyMeta,
-                      &env->pMfReportName, &env->pTtlComment, &env->pPrintBin, &env->pPrintBinName,
-                      &env->pItemFormSize, &env->pItemFormName, &env->pItemPrintBin, &env->pItemPrintBinName,
-                      &env->pItemCopy, &env->pItemPrintSide, &env->pPrintSide, &env->pDuplex, &env->pSideChange,
-                      &env->pOutputScale, &env->pAtPos, &env->pPaperCode, &env->pObPaperCode, &env->pObPaperMsg,
-                      &env->pInstallPath, &env->pXmlRoot, &env->pSetText, &env->pInCodeReportName,
+  for (char** text : {&env->pTitle,
+                      &env->pResDir,
+                      &env->pVisualDir,
+                      &env->pEnvFile,
+                      &env->pAttrFile,
+                      &env->pPrtInfoFile,
+                      &env->pPrinterName,
+                      &env->pCopies,
+                      &env->pOverlayName,
+                      &env->pCopiedForm,
+                      &env->pPlaceholder,
+                      &env->pOverlayFile,
+                      &env->pOvdFile,
+                      &env->pAssets,
+                      &env->pDummyMeta,
+                      &env->pMfReportName,
+                      &env->pTtlComment,
+                      &env->pPrintBin,
+                      &env->pPrintBinName,
+                      &env->pItemFormSize,
+                      &env->pItemFormName,
+                      &env->pItemPrintBin,
+                      &env->pItemPrintBinName,
+                      &env->pItemCopy,
+                      &env->pItemPrintSide,
+                      &env->pPrintSide,
+                      &env->pDuplex,
+                      &env->pSideChange,
+                      &env->pOutputScale,
+                      &env->pAtPos,
+                      &env->pPaperCode,
+                      &env->pObPaperCode,
+                      &env->pObPaperMsg,
+                      &env->pInstallPath,
+                      &env->pXmlRoot,
+                      &env->pSetText,
+                      &env->pInCodeReportName,
                       &env->pInCodeFirstReportName})
     freeText(*text);
   for (char*& name : env->pDeviceName) freeText(name);

@@ -59,7 +59,8 @@ class EntryTest : public EngineTest {
   std::vector<int> messages(DWORD bits = kErrorBits) const {
     std::vector<int> numbers;
     for (const Event& e : newEvents()) {
-      if (e.source == "ZunReport" && (e.id & 0xFFFF0000u) == bits) numbers.push_back(static_cast<int>(e.id & 0xFFFF) - 1000);
+      if (e.source == "ZunReport" && (e.id & 0xFFFF0000u) == bits)
+        numbers.push_back(static_cast<int>(e.id & 0xFFFF) - 1000);
     }
     return numbers;
   }

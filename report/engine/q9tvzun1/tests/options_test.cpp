@@ -132,13 +132,23 @@ TEST_F(EntryOptions, EveryOptionAndItsBadValue) {
       {{"-e5", "rep"}, 0, [](auto&, auto&) { EXPECT_EQ(iEndPage, 5); }},
       {{"-e", "0"}, 119, nullptr},
       {{"-r", "0"}, 113, nullptr},
-      {{"-r", "\"3\""}, 0, [](auto& e, auto&) { EXPECT_EQ(iPageRet, 2); (void)e; }},
+      {{"-r", "\"3\""},
+       0,
+       [](auto& e, auto&) {
+         EXPECT_EQ(iPageRet, 2);
+         (void)e;
+       }},
       {{"-r", "3a"}, 113, nullptr},
       {{"-c", "2"}, 0, [](auto& e, auto&) { EXPECT_EQ(text(e.pCopies), "2"); }},
       {{"-c", "1000"}, 169, nullptr},
       {{"-f", "\"data.txt\""}, 0, [](auto& e, auto&) { EXPECT_STREQ(e.pDataFile, "data.txt"); }},
       {{"-f", std::string(260, 'd')}, 290, nullptr},
-      {{"-l", "\"m\""}, 0, [](auto& e, auto& f) { EXPECT_EQ(e.iMsgBox, 1); EXPECT_TRUE(f.bMsgBoxGiven); }},
+      {{"-l", "\"m\""},
+       0,
+       [](auto& e, auto& f) {
+         EXPECT_EQ(e.iMsgBox, 1);
+         EXPECT_TRUE(f.bMsgBoxGiven);
+       }},
       {{"-l", "x"}, 1, nullptr},
       {{"-n", std::string(221, 'p')}, 291, nullptr},
       {{"-n", "PDF"}, 0, [](auto& e, auto&) { EXPECT_EQ(text(e.pPrinterName), "PDF"); }},
@@ -159,13 +169,19 @@ TEST_F(EntryOptions, EveryOptionAndItsBadValue) {
       {{"-x", "1"}, 1, nullptr},
       {{"-indatacode", "UCS2LE"}, 0, [](auto& e, auto&) { EXPECT_EQ(e.cInCode, 1); }},
       {{"-indatacode", "jis"}, 226, nullptr},
-      {{"-grpdelimit", ";"}, 0,
+      {{"-grpdelimit", ";"},
+       0,
        [](auto& e, auto&) {
          EXPECT_EQ(e.cGrpDelimit, ';');
          EXPECT_EQ(e.cMultiForm, 1);
          EXPECT_NE(e.pMfState, nullptr);
        }},
-      {{"-grpdelimit", "xml"}, 0, [](auto& e, auto&) { EXPECT_EQ(e.cXmlInput, 1); EXPECT_EQ(e.cGrpDelimit, 0); }},
+      {{"-grpdelimit", "xml"},
+       0,
+       [](auto& e, auto&) {
+         EXPECT_EQ(e.cXmlInput, 1);
+         EXPECT_EQ(e.cGrpDelimit, 0);
+       }},
       {{"-grpdelimit", ";;"}, 351, nullptr},
       {{"-grpdelimit", "FIXED"}, 353, nullptr},
       {{"-grpdelimit", "FIXED", "-grpbytes", "8"}, 0, [](auto& e, auto&) { EXPECT_EQ(e.iGrpBytes, 8); }},
@@ -176,7 +192,8 @@ TEST_F(EntryOptions, EveryOptionAndItsBadValue) {
       {{"-gxmlroot", "root"}, 437, nullptr},
       {{"-atprtmode", "OUTPUT"}, 0, [](auto& e, auto&) { EXPECT_EQ(e.iPrtMode, 1); }},
       {{"-atprtmode", "print"}, 242, nullptr},
-      {{"-atprintside", "bothfollow"}, 0,
+      {{"-atprintside", "bothfollow"},
+       0,
        [](auto& e, auto&) {
          EXPECT_EQ(text(e.pDuplex), "Y");
          EXPECT_EQ(text(e.pSideChange), "0");
@@ -186,7 +203,12 @@ TEST_F(EntryOptions, EveryOptionAndItsBadValue) {
       {{"-atlfcode", "x"}, 459, nullptr},
       {{"-atffcode", "skip"}, 0, [](auto& e, auto&) { EXPECT_EQ(e.cFfCode, 2); }},
       {{"-atffcode", "x"}, 460, nullptr},
-      {{"-atnodata", "yes"}, 0, [](auto& e, auto&) { EXPECT_EQ(e.iNoData, 1); EXPECT_EQ(e.cEnvFlags, 2); }},
+      {{"-atnodata", "yes"},
+       0,
+       [](auto& e, auto&) {
+         EXPECT_EQ(e.iNoData, 1);
+         EXPECT_EQ(e.cEnvFlags, 2);
+       }},
       {{"-atnodata", "x"}, 491, nullptr},
       {{"-atpapercode", std::string(65, 'A')}, 519, nullptr},
       {{"-atpapercode", "A4"}, 0, [](auto& e, auto&) { EXPECT_EQ(text(e.pPaperCode), "A4"); }},
@@ -244,8 +266,12 @@ TEST_F(EntryOptions, RunOptionsFillTheRunGlobalsAndTheDatabaseTable) {
   ZunDbTbl* db = InitDbTbl();
   ASSERT_NE(db, nullptr);
   cMedf = cPrtf = 0;
-  Words w({"-title", "T", "-m", "\"C:\\forms\\sales.fmt\"", "-n", "PDF", "-b", "db", "-u", "scott", "-w", "tiger",
-           "-q", "\"1;2\"", "-s", "\"a\"", "-o", "\"5\"", "-y", "oracle", "-c", "1", "rep"});
+  Words w({"-title", "T",       "-m", "\"C:\\forms\\sales.fmt\"",
+           "-n",     "PDF",     "-b", "db",
+           "-u",     "scott",   "-w", "tiger",
+           "-q",     "\"1;2\"", "-s", "\"a\"",
+           "-o",     "\"5\"",   "-y", "oracle",
+           "-c",     "1",       "rep"});
   EXPECT_EQ(PvReadRunOptions(w.argc(), w.argv(), db), 0);
   EXPECT_STREQ(caMedFname, "C:\\forms\\sales.fmt");
   EXPECT_STREQ(caMedName, "sales");
@@ -266,8 +292,9 @@ TEST_F(EntryOptions, RunOptionsFillTheRunGlobalsAndTheDatabaseTable) {
     std::vector<std::string> words;
     int result;
     int message;
-  } bad[] = {{{"-y", "ODBC"}, -1, 135},  {{"-o", "1000"}, -1, 144}, {{"-o", "x"}, -1, 144},
-             {{"-m", std::string(260, 'm')}, -1, 289}, {{"-x", "1"}, -2, 1},       {{"-jobwait", "1"}, -2, 1}};
+  } bad[] = {{{"-y", "ODBC"}, -1, 135}, {{"-o", "1000"}, -1, 144},
+             {{"-o", "x"}, -1, 144},    {{"-m", std::string(260, 'm')}, -1, 289},
+             {{"-x", "1"}, -2, 1},      {{"-jobwait", "1"}, -2, 1}};
   for (const auto& c : bad) {
     resetTable();
     db = InitDbTbl();

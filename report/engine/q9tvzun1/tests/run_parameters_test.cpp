@@ -115,7 +115,9 @@ TEST_F(RunParameters, RegistryStringsByRoot) {
     const char* level;
     const char* product;
     const char* result;
-  } cases[] = {{"6000", "ABCD", "6000"}, {"5000", "ABCD", "dflt"}, {"6000", ZUN_REG_FOREIGN_PRODUCT, "dflt"},
+  } cases[] = {{"6000", "ABCD", "6000"},
+               {"5000", "ABCD", "dflt"},
+               {"6000", ZUN_REG_FOREIGN_PRODUCT, "dflt"},
                {"60x", "ABCD", "dflt"}};
   for (const auto& c : cases) {
     setRegistry(key1, "Level", c.level);

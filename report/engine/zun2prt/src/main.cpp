@@ -24,8 +24,8 @@ std::string utf8FromCp932(const char* text) {
   if (wide <= 0) return text;
   std::u16string w(static_cast<size_t>(wide), u'\0');
   MultiByteToWideChar(932, 0, text, -1, reinterpret_cast<LPWSTR>(w.data()), wide);
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(w.data()), -1, nullptr, 0, nullptr,
-                                        nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(w.data()), -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(w.data()), -1, out.data(), bytes, nullptr, nullptr);
   out.resize(std::strlen(out.c_str()));
@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
   SetEnvironmentVariableA(kPasswordVariable, nullptr);
   char wordW[] = "-w";
   if (password) {
-    std::fputs("Zun2prt: warning: -w shows the database password to every local user; "
-               "set ZUN_DB_PASSWORD instead\n",
-               stderr);
+    std::fputs(
+        "Zun2prt: warning: -w shows the database password to every local user; "
+        "set ZUN_DB_PASSWORD instead\n",
+        stderr);
   } else if (!fromEnvironment.empty()) {
     words.push_back(wordW);
     words.push_back(fromEnvironment.data());

@@ -32,7 +32,8 @@ std::string readFile(const fs::path& path) {
 class Zun2prt : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(ZUN_TEST_OUT_DIR) / "Zun2prt_tests_out" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::path(ZUN_TEST_OUT_DIR) / "Zun2prt_tests_out" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "rep.zun") << "[ENVIRONMENT]\nOUTPUT-PRT  1\n";
@@ -97,8 +98,9 @@ TEST_F(Zun2prt, PasswordFromTheEnvironmentStaysOffTheCommandLine) {
   // nobody writes yet, while the test looks at the running program.
   const fs::path pipe = dir_ / "printer.pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const pid_t pid = start({"-assetsdir", dir_.string(), "-indatacode", "sjis", "-p", pipe.string(), "-y", "ORACLE", "rep"},
-                          {"ZUN_DB_PASSWORD=pw-from-env"});
+  const pid_t pid =
+      start({"-assetsdir", dir_.string(), "-indatacode", "sjis", "-p", pipe.string(), "-y", "ORACLE", "rep"},
+            {"ZUN_DB_PASSWORD=pw-from-env"});
   const std::string cmdline = readFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
   EXPECT_NE(cmdline.find("rep"), std::string::npos);
   EXPECT_EQ(cmdline.find("pw-from-env"), std::string::npos);

@@ -189,16 +189,16 @@ ZUN_EXPORT void PrMADeleteFile(PrMAParam* request);
 // 32-bit system; the metafile path and the extra settings text are
 // pointers here, so the fields after the metafile path moved.
 struct ZunMainResult {
-  DWORD dwPages[8];             // out: pages per result slot (always 0 here)
-  DWORD dwPassBack;             // in, copied back unchanged
-  BYTE cPrintDialog;            // nonzero: PRTDIALG Y
-  BYTE cMetaDc;                 // 1: METADC DSP, other METADC PRT
-  BYTE cMetaOut;                // 2 RP, 3 MP, other nonzero FP, 0 none
-  BYTE cEditPat;                // nonzero: EDITPAT N
-  const char* pMetaFile;        // METAFILE path
-  char caXmlRecordFile[261];    // in and out: the XML input's record file
-  const char* pExtraText;       // lines appended to the print environment file
-  DWORD dwUnused[20];           // zero on return
+  DWORD dwPages[8];           // out: pages per result slot (always 0 here)
+  DWORD dwPassBack;           // in, copied back unchanged
+  BYTE cPrintDialog;          // nonzero: PRTDIALG Y
+  BYTE cMetaDc;               // 1: METADC DSP, other METADC PRT
+  BYTE cMetaOut;              // 2 RP, 3 MP, other nonzero FP, 0 none
+  BYTE cEditPat;              // nonzero: EDITPAT N
+  const char* pMetaFile;      // METAFILE path
+  char caXmlRecordFile[261];  // in and out: the XML input's record file
+  const char* pExtraText;     // lines appended to the print environment file
+  DWORD dwUnused[20];         // zero on return
 };
 
 // Run modes of an engine call.

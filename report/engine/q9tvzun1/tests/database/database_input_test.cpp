@@ -99,12 +99,12 @@ TEST_F(DatabaseInput, DbConnectLines) {
   const struct {
     const char* line;
     int result;
-  } cases[] = {{"DBTYPE      ORACLE", 0},   {"DBTYPE ODBC", -1},        {"DBDELIMIT 0x09", 0},
-               {"DBDELIMIT 0x1A", -1},      {"DBDELIMIT 0x1g", -1},     {"DBDELIMIT 0x", -1},
-               {"DBDELIMIT 0x123", -1},     {"DBNAME other", 0},        {"DBTMOUT 999", 0},
-               {"DBUSER\tscott \t", 0},     {"DBPASSWD tiger extra", -1}, {"DBPASSWD", -1},
-               {"DBTRACE ALL", 0},          {"DBTRACE all", -1},        {"DBLINE 20", 0},
-               {"DBLINE 2x", -1},           {"DBCOLOUR red", -1},       {"  DBLINE 30", 0}};
+  } cases[] = {{"DBTYPE      ORACLE", 0}, {"DBTYPE ODBC", -1},          {"DBDELIMIT 0x09", 0},
+               {"DBDELIMIT 0x1A", -1},    {"DBDELIMIT 0x1g", -1},       {"DBDELIMIT 0x", -1},
+               {"DBDELIMIT 0x123", -1},   {"DBNAME other", 0},          {"DBTMOUT 999", 0},
+               {"DBUSER\tscott \t", 0},   {"DBPASSWD tiger extra", -1}, {"DBPASSWD", -1},
+               {"DBTRACE ALL", 0},        {"DBTRACE all", -1},          {"DBLINE 20", 0},
+               {"DBLINE 2x", -1},         {"DBCOLOUR red", -1},         {"  DBLINE 30", 0}};
   for (const auto& c : cases) {
     ZunDbTbl* fresh = InitDbTbl();
     std::string line = c.line;
@@ -139,7 +139,11 @@ TEST_F(DatabaseInput, StatementsWithReplacementValues) {
     const char* headingSql;
     const char* bodySql;
   } cases[] = {
-      {"\"1;'a;b'\"", {"select %"}, {"select * from t", "where v = %;"}, 0, "select 1 ",
+      {"\"1;'a;b'\"",
+       {"select %"},
+       {"select * from t", "where v = %;"},
+       0,
+       "select 1 ",
        "select * from t where v = 'a;b'  "},
       {"\"x;y\"", {}, {"select % % %"}, 136, nullptr, nullptr},
       {"x", {}, {"select %"}, 138, nullptr, nullptr},
