@@ -89,10 +89,6 @@ void reportDbErrors(int count, const ZunDbErrorEntry* list, bool rowLimit) {
     zunerr(static_cast<DWORD>(count) == ZUNDB_NO_MEMORY ? 10 : 146, ZUN_MSG_ERROR, static_cast<long>(count));
     return;
   }
-  if (static_cast<DWORD>(count) == ZUNDB_NO_MEMORY) {
-    zunerr(10, ZUN_MSG_ERROR);
-    return;
-  }
   if (rowLimit && count > 0 && list[0].result == ZUNDB_LINE_TOO_LONG) {
     zunerr(288, ZUN_MSG_ERROR);
     return;

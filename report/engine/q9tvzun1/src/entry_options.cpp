@@ -119,27 +119,17 @@ bool readMessageRoute(PvEnvTbl* env, const char* value, ZunEntryOptions* found) 
   return true;
 }
 
-bool readPrinterName(PvEnvTbl* env, const char* value) {
-  char* text = checkedValue(value, 0, {168, 0, 0});
+// A text of at most longest bytes: message bad for a failed value, tooLong
+// for a longer one.
+bool storeLimited(char*& field, const char* value, size_t longest, int bad, int tooLong) {
+  char* text = checkedValue(value, 0, {bad, 0, 0});
   if (!text) return false;
-  if (std::strlen(text) > kPrinterNameLongest) {
+  if (std::strlen(text) > longest) {
     Pvfrfree(text);
-    zunerr(291, ZUN_MSG_ERROR);
+    zunerr(tooLong, ZUN_MSG_ERROR);
     return false;
   }
-  store(env->pPrinterName, text);
-  return true;
-}
-
-bool readTitle(PvEnvTbl* env, const char* value) {
-  char* text = checkedValue(value, 0, {191, 0, 0});
-  if (!text) return false;
-  if (std::strlen(text) > kTitleLongest) {
-    Pvfrfree(text);
-    zunerr(191, ZUN_MSG_ERROR);
-    return false;
-  }
-  store(env->pTitle, text);
+  store(field, text);
   return true;
 }
 
@@ -337,7 +327,7 @@ int readLongWord(int letter, const char* word, const char* value, PvEnvTbl* env,
       if (is("temprintside")) return storeChecked(env->pItemPrintSide, value, 0, 410);
       return -1;
     case 't':
-      if (is("itle")) return readTitle(env, value);
+      if (is("itle")) return storeLimited(env->pTitle, value, kTitleLongest, 191, 191);
       if (is("tlinfo")) return readTitleInfo(env, value, found);
       if (is("tlcomment")) return storeChecked(env->pTtlComment, value, 0, 364);
       return -1;
@@ -368,7 +358,7 @@ bool readEntryOption(int letter, PvEnvTbl* env, ZunEntryOptions* found) {
     case 'l':
       return readMessageRoute(env, value, found);
     case 'n':
-      return readPrinterName(env, value);
+      return storeLimited(env->pPrinterName, value, kPrinterNameLongest, 168, 291);
     case 'p':
       return storeChecked(env->pPrtInfoFile, value, PRMA_CHECK_FILE, 167, 283, 284);
     case 'r':
