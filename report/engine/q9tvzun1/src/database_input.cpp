@@ -106,12 +106,13 @@ void reportLastDbErrors(DWORD type, bool rowLimit) {
   reportDbErrors(count, list, rowLimit);
 }
 
-// Breaks the running query; false after the library's errors and message
-// 147 when it cannot be broken.
-bool breakQuery(ZunDbTbl* db) {
-  if (ZunDbBreak(db->pExec) == 0) return true;
+// Breaks the running query with block (the execution record, or the
+// waiting thread's copy of its head while the worker runs); false after the
+// library's errors and message 147 when it cannot be broken.
+bool breakQuery(ZunDbParam* block) {
+  if (ZunDbBreak(block) == 0) return true;
   const DWORD error = GetLastError();
-  reportLastDbErrors(db->pConnect->dbType, false);
+  reportLastDbErrors(block->dbType, false);
   zunerr(147, ZUN_MSG_ERROR, static_cast<long>(error));
   return false;
 }
@@ -440,11 +441,6 @@ DWORD WINAPI ZunDbExecX(void* parameter) {
       return 2;
     }
   }
-  if (db->pView) stamp(db->pView, type);
-  stamp(db->pExec, type);
-  stamp(db->pFetch, type);
-  if (!db->pExec->sql.delimiter) db->pExec->sql.delimiter = ZUN_DB_DEFAULT_DELIMITER;
-  db->cStarted = 1;
   auto failed = [&]() -> DWORD {
     p->iErrCount = ZunDbGetLastError(static_cast<int>(type), &p->pErrList);
     return 1;
@@ -478,6 +474,16 @@ int ZunDbExec(ZunDbTbl* db) {
     iTmout = static_cast<int>(db->wTmout * kMinute);
   }
   if (iTmout != -1) iPvTmout = GetTickCount();
+  // The records the worker hands to the library are stamped before it
+  // starts; a break goes through a copy of the execution record, which the
+  // running query's own call writes.
+  const DWORD type = db->pConnect->dbType;
+  if (db->pView) stamp(db->pView, type);
+  stamp(db->pExec, type);
+  stamp(db->pFetch, type);
+  if (!db->pExec->sql.delimiter) db->pExec->sql.delimiter = ZUN_DB_DEFAULT_DELIMITER;
+  db->cStarted = 1;
+  ZunDbParam breakBlock = *db->pExec;
   ZunDbExecParam parameter{db, 0, 0, nullptr};
   HANDLE thread = CreateThread(nullptr, 0, ZunDbExecX, &parameter, 0, nullptr);
   if (!thread) {
@@ -488,7 +494,7 @@ int ZunDbExec(ZunDbTbl* db) {
   const DWORD waited = WaitForSingleObject(thread, iTmout == -1 ? INFINITE : static_cast<DWORD>(iTmout));
   DWORD exitCode = 0;
   if (waited == WAIT_TIMEOUT) {
-    if (breakQuery(db)) {
+    if (breakQuery(&breakBlock)) {
       WaitForSingleObject(thread, INFINITE);
       zunerr(145, ZUN_MSG_ERROR, static_cast<long>(db->wTmout));
     }
@@ -524,7 +530,7 @@ int DbDataRead(char* record, ZunDbTbl* db, int mode) {
   }
   if (iTmout != -1 && GetTickCount() - iPvTmout > static_cast<DWORD>(iTmout)) {
     zunerr(145, ZUN_MSG_ERROR, static_cast<long>(db->wTmout));
-    breakQuery(db);
+    breakQuery(db->pExec);
     return -1;
   }
   const size_t length = std::min(std::strlen(line), static_cast<size_t>(ZUN_DB_ROW_ROOM - 1));
