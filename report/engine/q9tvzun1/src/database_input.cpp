@@ -174,8 +174,7 @@ ZunDbTbl* InitDbTbl() {
 
 int ParamDbType(const char* text, ZunDbParam* connect) {
   if (!text) return 135;
-  std::string value = text;
-  if (value.size() > 1 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  const std::string value = PvUnquoted(text);
   if (strcasecmp(value.c_str(), "DATAFILE") == 0) {
     connect->dbType = ZUN_DBTYPE_DATAFILE;
   } else if (strcasecmp(value.c_str(), "ORACLE") == 0) {
@@ -190,8 +189,7 @@ char* ParamBUWQS(const char* text) { return copyText(text ? text : ""); }
 
 int ParamDbTmout(const char* text, ZunDbTbl* db) {
   if (!text) return -1;
-  std::string value = text;
-  if (value.size() > 1 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  const std::string value = PvUnquoted(text);
   return minutes(value, &db->wTmout) ? 0 : -1;
 }
 

@@ -318,8 +318,7 @@ bool takeRunSettings(Call& c, int argc, char** argv) {
 
 // Step 15: the report base path and the name of message prefixes.
 void makeReportPath(Call& c) {
-  std::string name = c.nameCopy;
-  if (name.size() > 1 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  const std::string name = PvUnquoted(c.nameCopy);
   if (!PrCmnCheckFilePath(name.c_str()) && c.env.pResDir)
     PvConnectPath(c.env.pResDir, name.c_str(), c.env.pReportPath, sizeof c.env.pReportPath);
   else

@@ -66,8 +66,7 @@ bool storeChecked(char*& field, const char* value, DWORD kind, int bad, int noAc
 // Decimal digits only, optionally in one pair of double quotes, at least 1.
 bool pageNumber(const char* value, int* page) {
   if (!value) return false;
-  std::string text = value;
-  if (text.size() > 1 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  const std::string text = PvUnquoted(value);
   if (text.empty() || text.size() > 9) return false;
   for (char c : text)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
@@ -477,8 +476,7 @@ namespace {
 
 // -m: the form file path and its name without folder and extension.
 bool readFormFile(const char* value) {
-  std::string text = value ? value : "";
-  if (text.size() > 1 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  const std::string text = PvUnquoted(value ? value : "");
   if (text.size() > 259) {
     zunerr(289, ZUN_MSG_ERROR);
     return false;

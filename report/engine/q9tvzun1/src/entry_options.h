@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "database_input.h"
 #include "engine.h"
@@ -72,6 +73,12 @@ inline char* const PARAM_BAD = reinterpret_cast<char*>(-1);
 inline char* const PARAM_NO_ACCESS = reinterpret_cast<char*>(-4);
 inline char* const PARAM_SHARING = reinterpret_cast<char*>(-5);
 inline char* const PARAM_MISSING = reinterpret_cast<char*>(-6);
+// text without one pair of enclosing double quotes (a lone quote stays).
+inline std::string PvUnquoted(std::string text) {
+  if (text.size() > 1 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  return text;
+}
+
 // True for one of ParamPLENV's negative codes.
 bool PvParamFailed(const char* value);
 char* ParamPLENV(const char* value, DWORD kind);

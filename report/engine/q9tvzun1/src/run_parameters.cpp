@@ -18,14 +18,9 @@ namespace {
 constexpr size_t kPathRoom = 261;
 
 char* copyUnquoted(const char* value) {
-  const size_t length = std::strlen(value);
-  const bool quoted = length > 1 && value[0] == '"' && value[length - 1] == '"';
-  const char* from = quoted ? value + 1 : value;
-  const size_t size = quoted ? length - 2 : length;
-  char* copy = static_cast<char*>(Pvfralloc(size + 1));
-  if (!copy) return nullptr;
-  std::memcpy(copy, from, size);
-  copy[size] = '\0';
+  const std::string text = PvUnquoted(value);
+  char* copy = static_cast<char*>(Pvfralloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
 }
 
