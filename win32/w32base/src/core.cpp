@@ -25,6 +25,7 @@ struct TestState {
   int shortReadAfter = -1;  // ReadFile calls to let pass before the short one; -1 none
   DWORD shortReadBytes = 0;
   double sleepScale = 1.0;
+  double waitScale = 1.0;
   bool clockSet = false;
   long long clockBase = 0;                               // unix ms at the time it was set
   std::chrono::steady_clock::time_point clockSetAt{};    // when it was set
@@ -147,6 +148,20 @@ W32API void ZunTestSetSleepScale(double scale) {
   TestState& state = testState();
   std::lock_guard lock(state.mutex);
   state.sleepScale = scale < 0 ? 0 : scale;
+}
+
+W32API void ZunTestSetWaitScale(double scale) {
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  state.waitScale = scale < 0 ? 0 : scale;
+}
+
+W32API DWORD ZunTestScaledWait(DWORD milliseconds) {
+  if (milliseconds == INFINITE || milliseconds == 0) return milliseconds;
+  TestState& state = testState();
+  std::lock_guard lock(state.mutex);
+  const double scaled = milliseconds * state.waitScale;
+  return scaled >= static_cast<double>(INFINITE - 1) ? INFINITE - 1 : static_cast<DWORD>(scaled);
 }
 
 W32API void ZunTestFailCall(const char* fn, int k, DWORD error) {

@@ -293,7 +293,7 @@ Module* programModule() {
   if (Module* m = findModule(nullptr)) return m;
   // A host program that is not one of ours still has a module of its own.
   static const ZunModuleDescriptor kForeignProgram = {
-      ZUN_MODULE_ABI, ZUN_MODULE_PROGRAM, "", "", nullptr, 0, nullptr, nullptr, nullptr};
+      ZUN_MODULE_ABI, ZUN_MODULE_PROGRAM, "", "", nullptr, 0, nullptr, nullptr, nullptr, 0};
   Module* m = addModule(t, &kForeignProgram, realPath("/proc/self/exe"), nullptr, true);
   m->fileName = moduleStem(baseName(m->linuxPath)) + ".EXE";
   return m;
@@ -475,6 +475,11 @@ W32API BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
     return FALSE;
   }
   return TRUE;  // the layer sends no thread notifications at all
+}
+
+W32API BOOL ZunIsConsoleProgram(void) {
+  const Module* m = programModule();
+  return m && m->descriptor && (m->descriptor->flags & ZUN_MODULE_CONSOLE) ? TRUE : FALSE;
 }
 
 W32API HMODULE ZunModuleOfAddress(const void* address) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sync_internal.h"
+#include "w32base/testapi.h"
 
 namespace zun::sync {
 
@@ -569,12 +570,12 @@ DWORD waitForObjects(DWORD count, const HANDLE* handles, bool all, DWORD millise
 
 W32API DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   if (zun::injectedFailure("WaitForSingleObject")) return WAIT_FAILED;
-  return waitForObjects(1, &hHandle, false, dwMilliseconds);
+  return waitForObjects(1, &hHandle, false, ZunTestScaledWait(dwMilliseconds));
 }
 
 W32API DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
   if (zun::injectedFailure("WaitForMultipleObjects")) return WAIT_FAILED;
-  return waitForObjects(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds);
+  return waitForObjects(nCount, lpHandles, bWaitAll != FALSE, ZunTestScaledWait(dwMilliseconds));
 }
 
 // ---- critical sections --------------------------------------------------------------

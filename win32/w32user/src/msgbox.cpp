@@ -122,6 +122,26 @@ std::optional<int> settingsAnswer(const std::string& caption) {
   return std::nullopt;
 }
 
+// UTF-8 of a text in the ANSI code page.
+std::string utf8FromAnsi(const std::string& text) {
+  const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::u16string w(static_cast<size_t>(wide), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), reinterpret_cast<LPWSTR>(w.data()), wide);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(w.data()), wide, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(w.data()), wide, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+// A console program's boxes are shown on standard error as well: the
+// caption, then the text.
+void echoToConsole(const std::string& caption, const std::string& text) {
+  const std::string line = utf8FromAnsi(caption) + ": " + utf8FromAnsi(text);
+  std::fprintf(stderr, "%s%s", line.c_str(), !line.empty() && line.back() == '\n' ? "" : "\n");
+  std::fflush(stderr);
+}
+
 void logMessageBox(const std::string& caption, const std::string& text, int answer, const char* origin, UINT type) {
   static HANDLE source = RegisterEventSourceA(nullptr, "ZunUser");
   if (!source) return;
@@ -152,6 +172,7 @@ int messageBox(const std::string& text, const std::string& caption, UINT type) {
     }
   }
   logMessageBox(caption, text, answer, origin, type);
+  if (ZunIsConsoleProgram()) echoToConsole(caption, text);
   return answer;
 }
 

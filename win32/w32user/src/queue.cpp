@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "w32base/testapi.h"
 
 namespace zun::user {
 
@@ -738,7 +739,7 @@ W32API DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHan
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  return msgWait(nCount, pHandles, dwMilliseconds, dwWakeMask, dwFlags);
+  return msgWait(nCount, pHandles, ZunTestScaledWait(dwMilliseconds), dwWakeMask, dwFlags);
 }
 
 W32API LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) { return dispatch(lpMsg, false); }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "script_database.h"
+#include "database_input.h"
 #include "script_parser.h"
 #include "w32base/w32base.h"
 
@@ -29,18 +29,18 @@ void writeFile(const std::string& path, const void* data, size_t size) {
 void parseOnce(const std::string& script, const std::string& config, int mode) {
   static ZunRunTbl run;
   static PvEnvTbl env;
-  static ZunDbTbl db;
   std::memset(&run, 0, sizeof run);
   std::memset(&env, 0, sizeof env);
-  std::memset(&db, 0, sizeof db);
-  char repText[] = "\"12;\"abc\";-3.5\"";
+  ZunDbTbl* db = InitDbTbl();
+  static const char repText[] = "\"12;\"abc\";-3.5\"";
   char envFile[MAX_PATH];
   std::strcpy(envFile, config.c_str());
   env.pEnvFile = envFile;
-  db.iDbType = DB_TYPE_ORACLE;
-  db.pRepText = repText;
+  db->pConnect->dbType = ZUN_DBTYPE_ORACLE;
+  db->pSetRepText = static_cast<char*>(Pvfralloc(sizeof repText));  // the table frees it
+  std::memcpy(db->pSetRepText, repText, sizeof repText);
   run.pEnvTbl = &env;
-  run.pDbTbl = &db;
+  run.pDbTbl = db;
   run.ppUsrTbl = pUsrTbl;
   run.ppExtTbl = pExtTbl;
   fpPrtCsen = Zun1Win32_fopen(tempPath("fuzz-script.prt").c_str(), "w");
@@ -48,10 +48,7 @@ void parseOnce(const std::string& script, const std::string& config, int mode) {
   Zun1Win32_fclose(fpPrtCsen);
   fpPrtCsen = nullptr;
   PvScriptTblFree(&run, pProcTbl, pIfTbl);
-  FreeSql(db.pRhSql);
-  FreeSql(db.pSql);
-  Pvfrfree(db.pRhStatement);
-  Pvfrfree(db.pStatement);
+  PvDbTblFree(&db);
   ZunFree();
   iTpage = 0;
   iOvlpf = 0;

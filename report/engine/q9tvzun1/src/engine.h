@@ -45,7 +45,7 @@ struct PvEnvTbl {
   HANDLE hTitleInfo;
   int iMsgBox;
   char* pOvdFile;
-  DWORD* pResult;
+  ZunMainResult* pResult;
   int iRunPages;
   int iPageRange[3];
   char* pAssets;

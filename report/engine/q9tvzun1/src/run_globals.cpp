@@ -9,8 +9,6 @@ ProcRec* pProcTbl[ZUN_PROC_SLOTS];
 
 int iTpgeNo = 0;
 int iTpage = 0;
-char cPrtf = 0;
-char cMedf = 0;
 int iOvlpf = 0;
 int iViewFlag = 0;
 Zun1Win32File* fpPrtCsen = nullptr;

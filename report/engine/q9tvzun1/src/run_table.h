@@ -279,8 +279,8 @@ extern ProcRec* pProcTbl[ZUN_PROC_SLOTS];
 // Run globals the parser reads and sets.
 extern int iTpgeNo;               // the counting pass of total pages is running
 extern int iTpage;                // total-page mode: 0 none, 1 needed, 2 page count, 3 over all forms
-extern char cPrtf;                // 2: the printer driver was given by option
-extern char cMedf;                // the form was given by option
+extern BYTE cPrtf;                // 2: the printer driver was given by option
+extern BYTE cMedf;                // the form was given by option
 extern int iOvlpf;                // an OVLPDIR line was written
 extern int iViewFlag;             // preview
 extern Zun1Win32File* fpPrtCsen;  // the print control file

@@ -11,7 +11,7 @@
 
 #include "break_tables.h"
 #include "paragraph_names_ja.h"
-#include "script_database.h"
+#include "database_input.h"
 #include "script_text.h"
 #include "w32base/w32base.h"
 
@@ -134,15 +134,13 @@ struct Parser {
   bool dataFormatSeen = false;
   bool sqlRhSeen = false;
   bool sqlSeen = false;
-  int sqlRhLines = 0;
-  int sqlLines = 0;
   char* setCursor = nullptr;
   bool configOpened = false;
   ExtRec* latest = nullptr;
 
   bool fullParse() const { return mode == 0; }
   ZunDbTbl* db() const { return run->pDbTbl; }
-  bool oracle() const { return db() && db()->iDbType == DB_TYPE_ORACLE; }
+  bool oracle() const { return db() && db()->pConnect && db()->pConnect->dbType == ZUN_DBTYPE_ORACLE; }
 
   void parse();
   void parseLine(char* text);
@@ -282,8 +280,8 @@ void Parser::header(char* p) {
 void Parser::enterSection(Section s) {
   section = s;
   if (s == Section::DataFormat || s == Section::DataFormatRh) {
-    if (!dataFormatSeen && fullParse() && db() && db()->pRepText && *db()->pRepText) {
-      char* text = db()->pRepText;
+    if (!dataFormatSeen && fullParse() && db() && db()->pSetRepText && *db()->pSetRepText) {
+      char* text = db()->pSetRepText;
       const size_t n = std::strlen(text);
       if (text[0] != '"' || n < 2 || text[n - 1] != '"') {
         zunerr(138, ZUN_MSG_ERROR);
@@ -310,7 +308,7 @@ void Parser::enterSection(Section s) {
     return;
   }
   seen = true;
-  if (fullParse() && db() && SqlTblAlloc(db(), s == Section::SqlRh ? SQL_LIST_RH : SQL_LIST_BODY) != 0)
+  if (fullParse() && db() && SqlTblAlloc(db(), s == Section::SqlRh ? ZUN_SQL_RH : ZUN_SQL_BODY) != 0)
     failMemory(__LINE__);
 }
 
@@ -999,10 +997,10 @@ void Parser::dbConnect(char* p) {
 
 void Parser::sql(char* p, bool rh) {
   if (!fullParse() || multiFormMode(run) || !oracle()) return;
-  int& count = rh ? sqlRhLines : sqlLines;
-  const int list = rh ? SQL_LIST_RH : SQL_LIST_BODY;
-  if (count > 0 && count % SQL_LIST_GROWTH == 0 && SqlTblAlloc(db(), list) != 0) failMemory(__LINE__);
-  if (ScptSql(p, rh ? db()->pRhSql : db()->pSql, count) != 0) failMemory(__LINE__);
+  int& count = rh ? db()->iRhLines : db()->iBodyLines;
+  const int list = rh ? ZUN_SQL_RH : ZUN_SQL_BODY;
+  if (count > 0 && count % ZUN_SQL_LINE_STEP == 0 && SqlTblAlloc(db(), list) != 0) failMemory(__LINE__);
+  if (ScptSql(p, rh ? db()->pRhSql : db()->pBodySql, count) != 0) failMemory(__LINE__);
   ++count;
 }
 

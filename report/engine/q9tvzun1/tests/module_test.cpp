@@ -21,7 +21,8 @@ TEST(Module, ExportsByNameAndOrdinal) {
     WORD ordinal;
   };
   for (const Export& e :
-       {Export{"zungetcfg", 7}, Export{"zunerr", 8}, Export{"ZunWinGetmsg", 12}, Export{"SetZunFgets", 18},
+       {Export{"zunmain", 1}, Export{"zunmain5020", 2}, Export{"ZUNgetopt", 6}, Export{"ScmkComFlagChange", 17},
+        Export{"zungetcfg", 7}, Export{"zunerr", 8}, Export{"ZunWinGetmsg", 12}, Export{"SetZunFgets", 18},
         Export{"ZunFgets", 19}, Export{"optarg", 20}, Export{"opterr", 21}, Export{"optind", 22}}) {
     FARPROC byName = GetProcAddress(module, e.name);
     EXPECT_NE(byName, nullptr) << e.name;
@@ -33,13 +34,13 @@ TEST(Module, ExportsByNameAndOrdinal) {
   *optind = 3;
   EXPECT_EQ(*optind, 3);
   *optind = 0;
-  EXPECT_EQ(GetProcAddress(module, "zunmain5020"), nullptr) << "comes with the engine entry";
   FreeLibrary(module);
 }
 
 class UsageTest : public EngineTest {
  protected:
-  // Copies the program into folder (of drive C:) and runs it there.
+  // Copies the program into folder (of drive C:) and runs it there without
+  // words: it shows its usage text and exits 2.
   void runFrom(const std::string& folder) {
     namespace fs = std::filesystem;
     const fs::path target = fs::path(std::getenv("ZUN_HOME")) / "drive_c" / folder;
@@ -51,7 +52,7 @@ class UsageTest : public EngineTest {
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
   }
   void setInstallPath(const char* path) {
     HKEY key = nullptr;

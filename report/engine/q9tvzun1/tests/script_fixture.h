@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine_fixture.h"
-#include "script_database.h"
+#include "database_input.h"
 #include "script_parser.h"
 
 namespace zun1test {
@@ -26,10 +26,10 @@ class ScriptTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     std::memset(&run_, 0, sizeof run_);
-    std::memset(&db_, 0, sizeof db_);
+    db_ = InitDbTbl();
     useTable();
     run_.pEnvTbl = &env_;
-    run_.pDbTbl = &db_;
+    run_.pDbTbl = db_;
     run_.ppUsrTbl = pUsrTbl;
     run_.ppExtTbl = pExtTbl;
     config("");
@@ -39,13 +39,19 @@ class ScriptTest : public EngineTest {
   void TearDown() override {
     closeControlFile();
     PvScriptTblFree(&run_, pProcTbl, pIfTbl);
-    FreeSql(db_.pRhSql);
-    FreeSql(db_.pSql);
-    Pvfrfree(db_.pRhStatement);
-    Pvfrfree(db_.pStatement);
+    PvDbTblFree(&db_);
     ZunFree();
     EngineTest::TearDown();
   }
+  // A fresh database table for the next parse.
+  void resetDb() {
+    PvDbTblFree(&db_);
+    db_ = InitDbTbl();
+    run_.pDbTbl = db_;
+  }
+  // The SQL statements that the parse stored (SQL RH, SQL).
+  const char* headingSql() const { return db_->pExec->sql.heading; }
+  const char* bodySql() const { return db_->pExec->sql.detail; }
   // A file name of this test's own.
   static std::string own(const std::string& suffix) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -109,7 +115,7 @@ class ScriptTest : public EngineTest {
   }
 
   ZunRunTbl run_{};
-  ZunDbTbl db_{};
+  ZunDbTbl* db_ = nullptr;
   char envFile_[MAX_PATH] = {};
   std::string configPath_;
   std::string scriptPath_;

@@ -101,7 +101,7 @@ TEST_F(ScriptParserTest, CompleteScriptBecomesTheRunsRecords) {
   const std::string rep = iconvCp932(repText);
   std::vector<char> repBuffer(rep.begin(), rep.end());
   repBuffer.push_back('\0');
-  db_.pRepText = repBuffer.data();
+  db_->pSetRepText = repBuffer.data();
   openControlFile();
   ASSERT_EQ(parse(iconvCp932(kSample)), 0) << ::testing::PrintToString(messages());
   EXPECT_TRUE(messages().empty());
@@ -234,10 +234,11 @@ TEST_F(ScriptParserTest, CompleteScriptBecomesTheRunsRecords) {
   EXPECT_EQ(paragraph(0).ppProc, nullptr);
 
   // The database sections.
-  EXPECT_EQ(db_.iDbType, DB_TYPE_ORACLE);
-  ASSERT_NE(db_.pRhStatement, nullptr);
-  EXPECT_STREQ(db_.pRhStatement, "SELECT 1 ");
-  EXPECT_STREQ(db_.pStatement, "SELECT a, b FROM t ");
+  EXPECT_EQ(db_->pConnect->dbType, ZUN_DBTYPE_ORACLE);
+  ASSERT_NE(headingSql(), nullptr);
+  EXPECT_STREQ(headingSql(), "SELECT 1 ");
+  EXPECT_STREQ(bodySql(), "SELECT a, b FROM t ");
+  db_->pSetRepText = nullptr;  // the test's own buffer
 
   // The print control file: the form lines as the script wrote them, then
   // the PRINTER lines as the buffer held them after the comment cut.
@@ -261,8 +262,8 @@ TEST_F(ScriptParserTest, EnvironmentOnlyModeReadsTheSettingsAlone) {
   EXPECT_EQ(run_.cCurrency, '$');
   EXPECT_EQ(items(), 0u);
   EXPECT_EQ(pExtTbl[0], nullptr);
-  EXPECT_EQ(db_.iDbType, 0);
-  EXPECT_EQ(db_.pSql, nullptr);
+  EXPECT_EQ(db_->pConnect->dbType, 0u);
+  EXPECT_EQ(db_->pBodySql, nullptr);
   // PRINTER lines are copied in every mode.
   EXPECT_NE(controlText().find("PRTDRV \"x\"\r\n"), std::string::npos);
 }
@@ -290,7 +291,7 @@ TEST_F(ScriptParserTest, FormLinesOfThePrintControlFileUnderEachCondition) {
     PvScriptTblFree(&run_, pProcTbl, pIfTbl);
     std::memset(&run_, 0, sizeof run_);
     run_.pEnvTbl = &env_;
-    run_.pDbTbl = &db_;
+    run_.pDbTbl = db_;
     run_.ppUsrTbl = pUsrTbl;
     run_.ppExtTbl = pExtTbl;
     iTpgeNo = c.tpgeNo;
@@ -459,13 +460,8 @@ TEST_F(ScriptParserTest, EdgeCasesOfLinesSectionsItemsAndParagraphs) {
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::memset(&db_, 0, sizeof db_);
+    resetDb();
     EXPECT_EQ(outcome(c.script), c.expected);
-    FreeSql(db_.pRhSql);
-    FreeSql(db_.pSql);
-    Pvfrfree(db_.pRhStatement);
-    Pvfrfree(db_.pStatement);
-    db_ = ZunDbTbl{};
   }
 }
 
@@ -498,9 +494,9 @@ TEST_F(ScriptParserTest, EdgeCaseResults) {
   EXPECT_STREQ(pUsrTbl[2]->caOperand1, "A");
   EXPECT_EQ(pUsrTbl[3]->sPageBreakLevel, 1);
 
-  std::memset(&db_, 0, sizeof db_);
+  resetDb();
   ASSERT_EQ(parse("[DB CONNECT]\nDBTYPE ORACLE\n[SQL RH]\nSELECT 1\n[SQL RH]\nSELECT 2\n"), 0);
-  EXPECT_STREQ(db_.pRhStatement, "SELECT 1 ");
+  EXPECT_STREQ(headingSql(), "SELECT 1 ");
 
   // CNTL-HEAD with $EOF, FRAME, HEAD, BODY and FOOT.
   ASSERT_EQ(parse("[CONTROL]\nCNTL-HEAD $EOF E1\nFRAME F1\nHEADING\n"), -1);
@@ -636,10 +632,10 @@ TEST_F(ScriptParserTest, FilesReplacementTextAndDatabaseSections) {
 
   // The SET replacement text must stand in double quotes.
   char bad[] = "\"12;13";
-  db_.pRepText = bad;
+  db_->pSetRepText = bad;
   EXPECT_EQ(outcome("[DATA FORMAT]\nA SET(%)\n"), "138");
   char two[] = "\"12;-3.5\"";
-  db_.pRepText = two;
+  db_->pSetRepText = two;
   ASSERT_EQ(parse("[DATA FORMAT RH]\nA 1 SET(%)\n[DATA FORMAT]\nB SET( % )\nC SET(%)\n"), -1);
   EXPECT_EQ(messages(), std::vector<std::string>{"137"});
   EXPECT_STREQ(pUsrTbl[0]->caOperand1, "12");
@@ -647,7 +643,8 @@ TEST_F(ScriptParserTest, FilesReplacementTextAndDatabaseSections) {
 
   // SQL lines beyond the first 50 grow the list; without ORACLE, or in a
   // multi-form run, the sections are not stored.
-  std::memset(&db_, 0, sizeof db_);
+  db_->pSetRepText = nullptr;
+  resetDb();
   std::string script = "[DB CONNECT]\nDBTYPE ORACLE\n[SQL]\n";
   std::string expected;
   for (int i = 0; i < 120; ++i) {
@@ -655,19 +652,16 @@ TEST_F(ScriptParserTest, FilesReplacementTextAndDatabaseSections) {
     expected += "L" + std::to_string(i) + " ";
   }
   ASSERT_EQ(parse(script), 0);
-  ASSERT_NE(db_.pStatement, nullptr);
-  EXPECT_EQ(std::string(db_.pStatement), expected);
-  EXPECT_EQ(db_.iSqlCapacity, 150);
-  Pvfrfree(db_.pStatement);
-  db_ = ZunDbTbl{};
+  ASSERT_NE(bodySql(), nullptr);
+  EXPECT_EQ(std::string(bodySql()), expected);
+  resetDb();
   ASSERT_EQ(parse("[DB CONNECT]\nDBTYPE DATAFILE\n[SQL]\nSELECT 1\n"), 0);
-  EXPECT_EQ(db_.pStatement, nullptr);
-  FreeSql(db_.pSql);
-  db_ = ZunDbTbl{};
+  EXPECT_EQ(bodySql(), nullptr);
+  resetDb();
   env_.cMultiForm = 1;
   ASSERT_EQ(parse("[DB CONNECT]\nDBTYPE ORACLE\nDBCOLOR red\n[SQL]\nSELECT 1\n"), 0);
-  EXPECT_EQ(db_.iDbType, 0);
-  EXPECT_EQ(db_.pStatement, nullptr);
+  EXPECT_EQ(db_->pConnect->dbType, 0u);
+  EXPECT_EQ(bodySql(), nullptr);
 }
 
 TEST_F(ScriptParserTest, PrtWordCheckKnowsThePrintEnvironmentKeys) {

@@ -91,8 +91,9 @@ ZUN_EXPORT char* ZunDbSqlGetNextLine(ZunDbParam* block) {
   return oracleSqlGetNextLine(block);
 }
 
+// Called from another thread while a query runs: the running call owns the
+// last result, so the break leaves it alone unless it is refused.
 ZUN_EXPORT int ZunDbBreak(ZunDbParam* block) {
-  session().dispatchLast = {};
   if (!block) {
     dispatchFail(ZUNDB_BAD_PARAMETER, 10080);
     return -1;

@@ -72,6 +72,9 @@ W32API BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lpl
 // The module that holds address, or null (an extension of the layer, used
 // by modules that need their own handle without DllMain's argument).
 W32API HMODULE ZunModuleOfAddress(const void* address);
+// TRUE when the running program is marked as a console program (an
+// extension of the layer: its message boxes also write to standard error).
+W32API BOOL ZunIsConsoleProgram(void);
 
 #define LoadLibrary LoadLibraryA
 #define LoadLibraryEx LoadLibraryExA

@@ -9,6 +9,8 @@
 #define ZUN_MODULE_ABI 1u
 #define ZUN_MODULE_LIBRARY 1
 #define ZUN_MODULE_PROGRAM 2
+// Flags of a module: a program that runs in a console.
+#define ZUN_MODULE_CONSOLE 0x1u
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
@@ -57,6 +59,7 @@ struct ZunModuleDescriptor {
   const ZunModuleEntry* entry;          // null when the module has none
   const ZunResourceTables* resources;  // null when the module has none
   const char* versionBlock;
+  unsigned flags;  // ZUN_MODULE_CONSOLE
 };
 
 // Called by the descriptor's constructor and destructor.

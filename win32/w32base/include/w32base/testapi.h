@@ -7,6 +7,13 @@
 // Sleep() sleeps its time multiplied by scale; 0 skips the sleeps, 1 (the
 // default) sleeps as asked. Retry loops of the system sleep through Sleep().
 W32API void ZunTestSetSleepScale(double scale);
+// The time-outs of WaitForSingleObject, WaitForMultipleObjects and the
+// message waits are multiplied by scale (1, the default, waits as asked;
+// INFINITE stays INFINITE), so that a test reaches a time-out of minutes.
+W32API void ZunTestSetWaitScale(double scale);
+// The time-out that the layer's waits use for milliseconds under the wait
+// scale; for the layer's other libraries.
+W32API DWORD ZunTestScaledWait(DWORD milliseconds);
 
 // The k-th next call (1 = the next one) of the layer function named fn fails
 // with error; calls before and after it behave normally. k 0 removes the rule.

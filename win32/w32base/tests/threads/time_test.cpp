@@ -17,6 +17,7 @@ class TimeTest : public testing::Test {
   void TearDown() override {
     ZunTestRealClock();
     ZunTestSetSleepScale(1.0);
+    ZunTestSetWaitScale(1.0);
   }
 };
 
@@ -84,6 +85,28 @@ TEST_F(TimeTest, SleepFollowsTheSleepScale) {
     EXPECT_GE(took, c.atLeast) << c.scale;
     EXPECT_LT(took, c.below) << c.scale;
   }
+}
+
+TEST_F(TimeTest, WaitTimeOutsFollowTheWaitScale) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  ZunTestSetWaitScale(0.001);
+  auto start = Clock::now();
+  EXPECT_EQ(WaitForSingleObject(event, 60000), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForMultipleObjects(1, &event, FALSE, 60000), static_cast<DWORD>(WAIT_TIMEOUT));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(took, 120);
+  EXPECT_LT(took, 5000);
+  EXPECT_EQ(ZunTestScaledWait(INFINITE), INFINITE);
+  EXPECT_EQ(ZunTestScaledWait(0), 0u);
+  // The sleep scale leaves waits alone.
+  ZunTestSetWaitScale(1.0);
+  ZunTestSetSleepScale(0.0);
+  start = Clock::now();
+  EXPECT_EQ(WaitForSingleObject(event, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(took, 100);
+  CloseHandle(event);
 }
 
 TEST(Interlocked, ResultsAndAtomicity) {

@@ -184,3 +184,38 @@ ZUN_EXPORT int PrMACreateFile(PrMAParam* request);
 // Deletes the attribute files named by the request's results, frees the
 // paths and zeroes the fields.
 ZUN_EXPORT void PrMADeleteFile(PrMAParam* request);
+
+// The caller's result block of an engine call: 98 32-bit words on the
+// 32-bit system; the metafile path and the extra settings text are
+// pointers here, so the fields after the metafile path moved.
+struct ZunMainResult {
+  DWORD dwPages[8];           // out: pages per result slot (always 0 here)
+  DWORD dwPassBack;           // in, copied back unchanged
+  BYTE cPrintDialog;          // nonzero: PRTDIALG Y
+  BYTE cMetaDc;               // 1: METADC DSP, other METADC PRT
+  BYTE cMetaOut;              // 2 RP, 3 MP, other nonzero FP, 0 none
+  BYTE cEditPat;              // nonzero: EDITPAT N
+  const char* pMetaFile;      // METAFILE path
+  char caXmlRecordFile[261];  // in and out: the XML input's record file
+  const char* pExtraText;     // lines appended to the print environment file
+  DWORD dwUnused[20];         // zero on return
+};
+
+// Run modes of an engine call.
+inline constexpr int ZUN_RUN_PREVIEW = 10;
+inline constexpr int ZUN_RUN_COUNT = 11;
+inline constexpr int ZUN_RUN_PRINT = 12;
+
+// Runs one report: argv[0] is not read, the options follow and the last
+// plain word is the report name. Returns 0, for mode 11 the page count or
+// the run's negative result, otherwise -1 on failure. result may be NULL.
+ZUN_EXPORT int zunmain5020(int argc, char** argv, int mode, ZunMainResult* result);
+ZUN_EXPORT int zunmain(int argc, char** argv, int mode);
+
+// The option scanner over argv with the option string: the lower-case
+// letter, '?' for an error, -1 at the end (optind then indexes the last
+// plain word).
+ZUN_EXPORT int ZUNgetopt(int argc, char** argv, const char* options);
+
+// Sets the run mode by which messages are routed; returns value.
+ZUN_EXPORT int ScmkComFlagChange(int value);

@@ -1,0 +1,120 @@
+// Zun2prt as a user runs it: its usage text, a refused option on standard
+// error, and the database password from the environment kept off the
+// command line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "q9tvalog/log_reader.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Zun2prt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(ZUN_TEST_OUT_DIR) / "Zun2prt_tests_out" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "rep.zun") << "[ENVIRONMENT]\nOUTPUT-PRT  1\n";
+    qalg::clearOperationLog();
+  }
+  // Starts the program with words and the extra environment entries;
+  // standard error goes to a file.
+  pid_t start(const std::vector<std::string>& words, const std::vector<std::string>& extraEnvironment = {}) {
+    std::vector<std::string> args = {ZUN2PRT_PROGRAM};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    environment_ = extraEnvironment;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (std::string& e : environment_) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string errors = (dir_ / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  int finish(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string errors() const { return readFile(dir_ / "stderr.txt"); }
+  // The engine's command-line log lines, joined.
+  static std::string commandLineLog() {
+    std::string joined;
+    for (const qalg::Record& r : qalg::readOperationLog())
+      if (r.level == 1 && !r.values.empty() && r.values[0].text.find(" -assetsdir ") != std::string::npos)
+        joined += r.values[0].text;
+    return joined;
+  }
+
+  fs::path dir_;
+  std::vector<std::string> environment_;
+};
+
+TEST_F(Zun2prt, UsageTextWithoutWords) {
+  EXPECT_EQ(finish(start({})), 2);
+  const std::string text = errors();
+  EXPECT_EQ(text.rfind("Usage: Zun2prt [-title タイトル]", 0), 0u) << text;
+  EXPECT_NE(text.find("-w"), std::string::npos);
+}
+
+TEST_F(Zun2prt, ExitCodesAndTheRefusedOption) {
+  EXPECT_EQ(finish(start({"-assetsdir", dir_.string(), "rep"})), 0) << errors();
+  EXPECT_EQ(finish(start({"-assetsdir", dir_.string(), "-x", "1", "rep"})), 1);
+  EXPECT_EQ(errors(), "ZUN for Web Control: 起動時のパラメタに誤りがあります。\n");
+}
+
+TEST_F(Zun2prt, PasswordFromTheEnvironmentStaysOffTheCommandLine) {
+  // The engine blocks opening its printer information file, a pipe that
+  // nobody writes yet, while the test looks at the running program.
+  const fs::path pipe = dir_ / "printer.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t pid =
+      start({"-assetsdir", dir_.string(), "-indatacode", "sjis", "-p", pipe.string(), "-y", "ORACLE", "rep"},
+            {"ZUN_DB_PASSWORD=pw-from-env"});
+  const std::string cmdline = readFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  EXPECT_NE(cmdline.find("rep"), std::string::npos);
+  EXPECT_EQ(cmdline.find("pw-from-env"), std::string::npos);
+  const int writer = open(pipe.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  close(writer);
+  EXPECT_EQ(finish(pid), 0) << errors();
+  const std::string log = commandLineLog();
+  EXPECT_NE(log.find("rep -w ******** "), std::string::npos) << log;
+  EXPECT_EQ(log.find("pw-from-env"), std::string::npos);
+  EXPECT_TRUE(errors().empty()) << errors();
+  // A password on the command line is taken with a warning.
+  EXPECT_EQ(finish(start({"-assetsdir", dir_.string(), "-w", "pw", "rep"})), 0);
+  EXPECT_NE(errors().find("warning: -w"), std::string::npos);
+}
+
+}  // namespace
