@@ -316,7 +316,7 @@ bool mpTextBuffers(DEVTBL* b) {
 
 void mpTextRelease(DEVTBL* b) {
   MpWinText& w = b->textState;
-  mpfcm_FontReset(b, &b->fonts->table);
+  if (b->fonts) mpfcm_FontReset(b, &b->fonts->table);
   mpfcl_CloseCode(b);
   mpfchr_FreeGlyphLibrary(b);
   if (w.workBlock) ExMpMemSpdel(w.workBlock);

@@ -229,7 +229,9 @@ int mpfcl_closedev(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   bool ok = true;
   if (mpfcl_ovlend(s, d, b) < 0) ok = false;
   mpfvd_freeoverlaylib(d, b);
-  if (b->drawing && b->fonts) mpfcm_FontReset(b, &b->fonts->table);
+  // The fonts, the code conversion descriptors and modules, the glyph
+  // library and the text work area.
+  mpTextRelease(b);
   deleteBrushes(b);
   if (!endOrAbort(s, d, b)) ok = false;
   destroyWindows(b);
