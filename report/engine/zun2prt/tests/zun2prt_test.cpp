@@ -101,7 +101,12 @@ TEST_F(Zun2prt, PasswordFromTheEnvironmentStaysOffTheCommandLine) {
   const pid_t pid =
       start({"-assetsdir", dir_.string(), "-indatacode", "sjis", "-p", pipe.string(), "-y", "ORACLE", "rep"},
             {"ZUN_DB_PASSWORD=pw-from-env"});
-  const std::string cmdline = readFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  // The child shows its own command line once its exec is done.
+  std::string cmdline;
+  for (int i = 0; i < 2000 && cmdline.find("rep") == std::string::npos; ++i) {
+    if (i) usleep(5000);
+    cmdline = readFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  }
   EXPECT_NE(cmdline.find("rep"), std::string::npos);
   EXPECT_EQ(cmdline.find("pw-from-env"), std::string::npos);
   const int writer = open(pipe.c_str(), O_WRONLY);
