@@ -62,17 +62,21 @@ int charInfo(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
 
 // The length of characters [from, from + n): the sum of their advances;
 // when the last one's advance is smaller than its width, the rest of it.
+// Lengths are summed wide and held within the 32-bit range: a field's
+// widths and pitches come from the record's commands.
+LONG within32(int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 LONG measure(const MpCharTable* t, DWORD from, DWORD n, bool widths) {
-  LONG sum = 0;
+  int64_t sum = 0;
   for (DWORD i = from; i < from + n; ++i) {
     const MpCharEntry& e = t->entries[i];
     sum += widths ? e.width : extent(e);
   }
   if (n > 0 && !widths) {
     const MpCharEntry& last = t->entries[t->rightAligned ? from : from + n - 1];
-    if (last.advance && last.advance < last.width) sum += last.width - last.advance;
+    if (last.advance && last.advance < last.width) sum += int64_t(last.width) - last.advance;
   }
-  return sum;
+  return within32(sum);
 }
 
 // One device pixel in 1/7200 inch when a full-width character's cell
@@ -269,8 +273,8 @@ void placeRun(const MpDeviceHead* b, const MpCharTable* t, const MpCharEntry& fi
   if (t->direction >= 2) *y = t->originY + b->print.baselineOffset / 2 - cell.height / 2;
   const bool inCell = first.advance == cell.pitch || (b->print.decorationMarks & kEqualPitch);
   if (inCell && first.advance > first.width) {
-    const LONG spare = first.advance - first.width;
-    *x += t->rightAligned ? spare : spare / 2;
+    const int64_t spare = int64_t(first.advance) - first.width;
+    *x = within32(int64_t(*x) + (t->rightAligned ? spare : spare / 2));
   }
   turnAboutOrigin(t, b->print.textRotation, x, y);
 }
@@ -490,14 +494,16 @@ int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* 
     MP_TRACE(s, "mpfchr300_write", "mpfchr_wrchk", 0);
     return -1;
   }
-  LONG x = t->startX;
+  int64_t x = t->startX;
   const DWORD end = t->start + t->lineCount;
   for (DWORD from = t->start; from < end;) {
     if (t->entries[from].glyphFile) {
-      if (mpfchr400_GaijiBitMap(s, d, b, t, from, &x) < 0) {
+      LONG at = within32(x);
+      if (mpfchr400_GaijiBitMap(s, d, b, t, from, &at) < 0) {
         MP_TRACE(s, "mpfchr300_write", "mpfchr400_GaijiBitMap", 0);
         return -1;
       }
+      x = at;
       ++from;
       continue;
     }
@@ -505,11 +511,11 @@ int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* 
     while (to < end && sameRun(t->entries[from], t->entries[to])) ++to;
     if (t->oneByOne) {
       for (DWORD i = from; i < to; ++i) {
-        if (writeRun(s, d, b, t, i, 1, x) < 0) return -1;
+        if (writeRun(s, d, b, t, i, 1, within32(x)) < 0) return -1;
         x += extent(t->entries[i]);
       }
     } else {
-      if (writeRun(s, d, b, t, from, to - from, x) < 0) {
+      if (writeRun(s, d, b, t, from, to - from, within32(x)) < 0) {
         MP_TRACE(s, "mpfchr300_write", "mpfchr301_devwrite", 0);
         return -1;
       }
@@ -517,7 +523,7 @@ int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* 
     }
     from = to;
   }
-  b->currentX = t->startX + measure(t, t->start, t->lineCount);
+  b->currentX = within32(int64_t(t->startX) + measure(t, t->start, t->lineCount));
   return 0;
 }
 

@@ -148,7 +148,8 @@ struct LineState {
   bool inWord(DWORD i) const { return i >= wordStart && i < wordEnd; }
 };
 
-void setLineEnd(MpCharTable* t) { t->endX = t->startX + measure(t, t->start, t->lineCount); }
+// Held within the 32-bit range, as every geometry sum is.
+void setLineEnd(MpCharTable* t) { t->endX = clamped(int64_t(t->startX) + measure(t, t->start, t->lineCount)); }
 
 // The left-aligned fit with the full-width correction of the device's
 // mode; `corrected` is set when the line needed it in mode 0.
