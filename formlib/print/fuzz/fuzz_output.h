@@ -19,6 +19,11 @@ inline int fuzzCloseBlock(MpStatusContext*, DITBL*, MpDeviceHead* b) {
 // Opens an output on `backend` (installed for file outputs); null when the
 // open fails. `handle` receives the session handle.
 inline MpOutput* fuzzOpenOutput(const MpBackendTable* backend, const char* name, void** handle) {
+  // The conversion front end that an output loads stays loaded between
+  // inputs: a module unloaded under libFuzzer leaves its coverage counters
+  // pointing at unmapped memory.
+  static const bool pinned = LoadLibraryA("Q9TVICNV") != nullptr;
+  (void)pinned;
   const char* folder = std::getenv("TMPDIR");
   const std::string path = std::string(folder ? folder : "/tmp") + "/" + name + ".env";
   std::ofstream(path, std::ios::binary) << "PRTNAME     Fuzz\r\nSTREAM      2\r\n";
