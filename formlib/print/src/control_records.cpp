@@ -7,6 +7,7 @@
 
 #include "code_conversion.h"
 #include "device_commands.h"
+#include "form_cache.h"
 #include "writer.h"
 
 namespace {
@@ -424,6 +425,23 @@ int freeLine(MpStatusContext* s, MpOutput* o, const BYTE* r) {
   o->pageHasContent = 1;
   return 0;
 }
+
+}  // namespace
+
+// "#MDT" registers the caller's in-memory form tables (feedback bytes 164)
+// under the request's form name; "#MDL" removes the user medium of that name.
+int mpcUserFormRecord(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, bool enter) {
+  const char* name = mpccm_ReqFormName(o, f);
+  if (enter) {
+    if (mpccm102_ument(s, mpcFormCache(o), name, static_cast<const BYTE*>(f->userFormData)) < 0)
+      return calleeFailed(s, kRoutine, "mpccm102_ument");
+    return 0;
+  }
+  if (mpccm103_umdel(s, o, name) < 0) return calleeFailed(s, kRoutine, "mpccm103_umdel");
+  return 0;
+}
+
+namespace {
 
 bool changesForm(BYTE code) {
   return (code >= kInsert && code <= kAdvance) || code == kBlock || code == kBlockNumber || code == kGroupStart ||

@@ -42,9 +42,7 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
 int mpc_UniWidthSet(EXMPTBL*, MpOutput*, DITBL*) { return 0; }
 
 // The control verbs whose Parts come later are accepted without effect:
-// user forms (they need the user media of the form cache), the XML buffers
-// (XML output control) and group sums.
-int mpcUserFormRecord(MpStatusContext*, MpOutput*, MpFeedbackArea*, bool) { return 0; }
+// the XML buffers (XML output control) and group sums.
 int mpcxl314_setmem(MpStatusContext*, MpOutput*, const BYTE*) { return 0; }
 int mpcxl315_getinf(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
 int mpcxl316_setxfile(MpStatusContext*, MpOutput*, const BYTE*) { return 0; }

@@ -791,6 +791,30 @@ TEST_F(UserMediaTest, AMediumRegistersReplacesAndIsRemoved) {
   EXPECT_EQ(snapshot(table), before);
 }
 
+// The control records "#MDT" and "#MDL" register and remove a user medium
+// under the request's form name, the tables at feedback bytes 164.
+TEST_F(UserMediaTest, TheUserFormRecordsEnterAndDeleteAMedium) {
+  makeForm("REPORT", description("report.json"));
+  MpFormCache* c = make();
+  const BYTE* table = tables(c, "REPORT");
+  ASSERT_NE(table, nullptr);
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  std::memcpy(f.formName, "UMREC   ", 8);
+  f.longFormName = nullptr;
+  f.userFormData = table;
+  ASSERT_EQ(mpcUserFormRecord(&s_, o_.get(), &f, true), 0);
+  ASSERT_NE(mpccm112_minfo(c->inUse.head, "UMREC"), nullptr);
+  EXPECT_EQ(mpccm112_minfo(c->inUse.head, "UMREC")->kind, kEntryUserMedium);
+  o_->pageEnded = 1;
+  ASSERT_EQ(mpcUserFormRecord(&s_, o_.get(), &f, false), 0);
+  EXPECT_EQ(mpccm112_minfo(c->inUse.head, "UMREC"), nullptr);
+  // A second delete finds no medium of that name.
+  mpccm_StatusInit(&s_);
+  EXPECT_EQ(mpcUserFormRecord(&s_, o_.get(), &f, false), -1);
+  EXPECT_EQ(s_.status, MpStatusWord('C', '9', 0x51, 0x30));
+}
+
 TEST_F(UserMediaTest, AUserMediumIsNeverEvicted) {
   makeForm("REPORT", description("report.json"));
   makeForm("FILE", R"({"lines": 10, "columns": 10,
