@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "device_commands.h"
@@ -288,8 +289,8 @@ TEST_F(WinText, RunWriteStatuses) {
 }
 
 // The print API on the Windows back-end: a record of the invoice form runs
-// through the layout, the fonts and the run writer of the printer output
-// (the page itself is the job and page control's, which is not built in).
+// through the layout, the fonts, the run writer and the job and page control
+// of the printer output into a PDF document of the layer's printer.
 TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
   namespace fs = std::filesystem;
   MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
@@ -298,9 +299,16 @@ TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
   fs::create_directories(drive / "env");
   fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / "invoice.pmd", drive / "forms" / "INVOICE.pmd",
                 fs::copy_options::overwrite_existing);
+  // Documents without an output name go to the temporary folder.
+  const fs::path folder = drive / "windows" / "temp";
+  fs::create_directories(folder);
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".pdf") fs::remove(e.path());
   addPrinter("WT Api", "PDF:");
+  // Output mode 0x100: the pages print into the printer's document.
   std::ofstream(drive / "env" / "printer.env", std::ios::binary)
-      << "PRTNAME     WT Api\r\nSTREAM      0\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n";
+      << "PRTNAME     WT Api\r\nSTREAM      0\r\nSTREAMENV   256\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\n"
+         "MEDSUF      pmd\r\n";
   MpOpenArea open{};
   MpFeedbackArea feedback;
   std::memset(&feedback, ' ', sizeof feedback);
@@ -321,6 +329,18 @@ TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
   EXPECT_EQ(std::string(f.returnCode, 2), "00");
   EXPECT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
   EXPECT_GT(ZunTestCallCount("ExtTextOutA"), 0);  // the field reached the run writer
+  // One document in the temporary folder.
+  std::vector<fs::path> documents;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".pdf") documents.push_back(e.path());
+  ASSERT_EQ(documents.size(), 1u);
+  const fs::path pdf = documents[0];
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1").c_str()), 0);
+  // The field's characters stand one a cell, which pdftotext reads as words.
+  std::string text = run("pdftotext -raw '" + pdf.string() + "' -");
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  EXPECT_NE(text.find("12345678"), std::string::npos) << text;
+  EXPECT_NE(run("pdffonts '" + pdf.string() + "'").find("yes"), std::string::npos);  // embedded
 }
 
 // ---- the font chains ----------------------------------------------------------
