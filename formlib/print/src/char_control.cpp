@@ -62,8 +62,6 @@ int charInfo(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
 
 // The length of characters [from, from + n): the sum of their advances;
 // when the last one's advance is smaller than its width, the rest of it.
-// Lengths are summed wide and held within the 32-bit range: a field's
-// widths and pitches come from the record's commands.
 LONG within32(int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 LONG measure(const MpCharTable* t, DWORD from, DWORD n, bool widths) {

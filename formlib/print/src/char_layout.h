@@ -8,6 +8,11 @@ namespace charctl {
 
 // The distance a character takes: its advance, or its width when that is 0.
 LONG extent(const MpCharEntry& e);
+// A length or position summed wide, held within the 32-bit range: field
+// widths, pitches and margins come from the record's commands.
+LONG within32(int64_t v);
+// The classifier's code kind of the output text.
+int textCodeKind(const DITBL* d);
 bool proportional(const MpDeviceHead* b);
 // The back-end's full-width and half-width metrics of the current sizes.
 void charSize(DITBL* d, MpDeviceHead* b, MpCharTable* t);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "char_layout.h"
 #include "code_conversion.h"
 #include "writer.h"
 
@@ -18,10 +19,6 @@ constexpr BYTE kCompressible[] = {
     0x81, 0x75, 0x81, 0x76, 0x81, 0x77, 0x81, 0x78, 0x81, 0x6F, 0x81, 0x70, 0x81, 0x79, 0x81, 0x7A,
     0x81, 0x41, 0x81, 0x42, 0x81, 0x43, 0x81, 0x44, 0x81, 0x49, 0x81, 0x46, 0x81, 0x47, 0x81, 0x48};
 
-int outputCodeKind(const MpOutput* o) {
-  return o->codeSystems[1] == 2 || o->codeSystems[1] == 7 ? EXMP_CODE_EUC : EXMP_CODE_SJIS;
-}
-
 bool isBlank(const MpOutput* o, const BYTE* c, DWORD n, const BYTE space[2]) {
   if (n == 1) return c[0] == ' ';
   if (n != 2) return false;
@@ -32,7 +29,7 @@ bool isBlank(const MpOutput* o, const BYTE* c, DWORD n, const BYTE space[2]) {
 // Fills the list from text in the output code.
 template <WORD N>
 void fill(MpOutput* o, MpBreakList<N>& list, const BYTE* text, DWORD length) {
-  const int kind = outputCodeKind(o);
+  const int kind = charctl::textCodeKind(o->device);
   list.head = {N, 0, BYTE(kind), {}};
   BYTE space[2] = {};
   ExMpEnvGetDoubleSpace(o->module, &space[0], &space[1], kind);
@@ -58,7 +55,7 @@ void fill(MpOutput* o, MpBreakList<N>& list, const BYTE* text, DWORD length) {
 template <WORD N>
 void fillConverted(MpStatusContext* s, MpOutput* o, MpBreakList<N>& list, const BYTE* text, DWORD length,
                    bool systemText) {
-  list.head = {N, 0, BYTE(outputCodeKind(o)), {}};
+  list.head = {N, 0, BYTE(charctl::textCodeKind(o->device)), {}};
   if (length == 0) return;
   BYTE converted[4 * 256 + 16];
   LONG n = 0;
@@ -84,8 +81,8 @@ void mpccm_SetCharTables(MpStatusContext* s, MpOutput* o, int kind) {
       break;
     case 1:
       // The forms of the media record stream carry no break texts.
-      t.formA.head = {255, 0, BYTE(outputCodeKind(o)), {}};
-      t.formB.head = {255, 0, BYTE(outputCodeKind(o)), {}};
+      t.formA.head = {255, 0, BYTE(charctl::textCodeKind(o->device)), {}};
+      t.formB.head = {255, 0, BYTE(charctl::textCodeKind(o->device)), {}};
       break;
     default: {
       const DolpEnvRecord* env = o->environment;

@@ -27,10 +27,6 @@ int fail(MpStatusContext* s, DWORD word, const char* routine) {
   return -1;
 }
 
-bool qualifierIs(const MpOutput* o, const char* two) {
-  return o->request.qualifier[0] == two[0] && o->request.qualifier[1] == two[1];
-}
-
 // The placement types: line control, positioning code and how the count
 // is taken.
 struct Placement {
@@ -50,9 +46,9 @@ int mpccm402_SetCheckData(MpStatusContext* s, MpOutput* o, const void* data) {
   if (!r) return fail(s, MpStatusWord('2', '6', 0x49, 0x30), routine);
   MpCheckLimit& limit = o->checkLimit;
   limit = MpCheckLimit{};
-  if (qualifierIs(o, "  ")) {
+  if (mpQualifierIs(o, "  ")) {
     limit.kind = 1;
-  } else if (qualifierIs(o, "PT")) {
+  } else if (mpQualifierIs(o, "PT")) {
     limit.kind = 2;
     char name[16] = {};
     LONG n = 0;
@@ -65,8 +61,8 @@ int mpccm402_SetCheckData(MpStatusContext* s, MpOutput* o, const void* data) {
     if (PMedSchName(&found, o->media, name, 0) != 0 || !found || std::memcmp(name, "@ALLF", 5) == 0)
       return fail(s, MpStatusWord('2', '4', 0x40, 0x00), routine);
     limit.namedGroup = static_cast<PMedGroup*>(found);
-  } else if (qualifierIs(o, "PG") || qualifierIs(o, "FR")) {
-    limit.kind = qualifierIs(o, "PG") ? 3 : 4;
+  } else if (mpQualifierIs(o, "PG") || mpQualifierIs(o, "FR")) {
+    limit.kind = mpQualifierIs(o, "PG") ? 3 : 4;
     limit.position = LONG(r->position);
   } else {
     return fail(s, MpStatusWord('2', '6', 0x47, 0x30), routine);

@@ -35,21 +35,6 @@ int calleeFailed(MpStatusContext* s, const char* routine, const char* callee) {
   return -1;
 }
 
-LONG le32(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return LONG(v);
-}
-WORD le16(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-bool twoBlanks(const MpOutput* o) { return o->request.qualifier[0] == ' ' && o->request.qualifier[1] == ' '; }
-bool qualifierIs(const MpOutput* o, const char* two) {
-  return o->request.qualifier[0] == two[0] && o->request.qualifier[1] == two[1];
-}
 
 bool sheetLoaded(const MpOutput* o) { return (o->sheetState & 0x0F) != 0; }
 bool canInsert(const PRINF* p) { return p->capabilities & MP_CAP_SHEET_INSERT; }
@@ -200,7 +185,7 @@ int mpcwr313_ovlchg(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const BY
     return calleeFailed(s, routine, "mpccm231_pgskp");
   char* first = reinterpret_cast<char*>(o->overlayRecord + 8);
   if (record) {
-    const WORD count = le16(record);
+    const WORD count = mpLe16(record);
     if (count > 16) return fail(s, MpStatusWord('2', '6', 0x48, 0x30), routine);
     std::memset(o->overlayRecord, 0, MP_OVERLAY_RECORD_SIZE);
     const WORD nameLength = 520;
@@ -261,7 +246,7 @@ int attributeVerb(MpOutput* o, const BYTE* r) {
   MpAttributeChange& a = o->attributeChange;
   const BYTE code = o->request.verbCode;
   const WORD bit = WORD(1u << (code - kPaper));
-  if (twoBlanks(o) && code != kCopies) {
+  if (mpQualifierIs(o, "  ") && code != kCopies) {
     a.flags &= WORD(~bit);
     return 0;
   }
@@ -271,7 +256,7 @@ int attributeVerb(MpOutput* o, const BYTE* r) {
   };
   auto lookUp = [&](std::initializer_list<Named> table, WORD* out) {
     for (const Named& n : table)
-      if (qualifierIs(o, n.two)) {
+      if (mpQualifierIs(o, n.two)) {
         *out = n.value;
         return true;
       }
@@ -284,14 +269,14 @@ int attributeVerb(MpOutput* o, const BYTE* r) {
                   {"PS", 32}, {"LT", 33}, {"LG", 128}, {"SY", 0}},
                  &v)) {
         a.paperCode = BYTE(v);
-      } else if (qualifierIs(o, "NA")) {
+      } else if (mpQualifierIs(o, "NA")) {
         a.paperCode = 255;
         if (r) std::memcpy(a.paperName, r + 8, sizeof a.paperName - 1);
-      } else if (qualifierIs(o, "US")) {
+      } else if (mpQualifierIs(o, "US")) {
         a.paperCode = 255;
         if (r) {
-          a.paperWidth = le32(r) * 5;
-          a.paperHeight = le32(r + 4) * 5;
+          a.paperWidth = mpLe32(r) * 5;
+          a.paperHeight = mpLe32(r + 4) * 5;
         }
       } else {
         return 0;
@@ -304,7 +289,7 @@ int attributeVerb(MpOutput* o, const BYTE* r) {
     case kSource:
       if (lookUp({{"CF", 4}, {"01", 1}, {"02", 2}, {"03", 6}, {"04", 7}, {"MA", 3}, {"SY", 16}, {"AT", 255}}, &v)) {
         a.source = BYTE(v);
-      } else if (qualifierIs(o, "NA")) {
+      } else if (mpQualifierIs(o, "NA")) {
         a.source = 240;
         if (r) std::memcpy(a.sourceName, r + 8, sizeof a.sourceName - 1);
       } else {
@@ -313,11 +298,11 @@ int attributeVerb(MpOutput* o, const BYTE* r) {
       break;
     case kCopies:
       if (!r) return 0;
-      if (le16(r) == 0) {
+      if (mpLe16(r) == 0) {
         a.flags &= WORD(~bit);
         return 0;
       }
-      a.copies = std::min<WORD>(le16(r), 999);
+      a.copies = std::min<WORD>(mpLe16(r), 999);
       break;
     case kDuplex:
       if (!lookUp({{"F ", 513}, {"B ", 514}, {"N ", 256}}, &v)) return 0;
@@ -325,16 +310,16 @@ int attributeVerb(MpOutput* o, const BYTE* r) {
       if (v != 256) a.duplexGiven = 1;
       break;
     case kScale:
-      if (qualifierIs(o, "N ")) {
+      if (mpQualifierIs(o, "N ")) {
         a.scaling = 0;
-      } else if (qualifierIs(o, "Y ")) {
+      } else if (mpQualifierIs(o, "Y ")) {
         a.scaling = 1;
         if (r) {
-          a.scalePercent = std::min<WORD>(le16(r), 9999);
+          a.scalePercent = std::min<WORD>(mpLe16(r), 9999);
           a.fitting = a.scalePercent == 0 && r[2] == 'N';
           a.secondFit = r[3] == 'N';
-          a.fitWidth = limited(le32(r + 4));
-          a.fitHeight = limited(le32(r + 8));
+          a.fitWidth = limited(mpLe32(r + 4));
+          a.fitHeight = limited(mpLe32(r + 8));
           if (a.fitWidth == 0 || a.fitHeight == 0) a.fitting = 0;
         }
       } else {
@@ -342,22 +327,22 @@ int attributeVerb(MpOutput* o, const BYTE* r) {
       }
       break;
     case kOrigin:
-      if (!qualifierIs(o, "Y ")) return 0;
+      if (!mpQualifierIs(o, "Y ")) return 0;
       if (r) {
-        a.originX = limited(le32(r));
-        a.originY = limited(le32(r + 4));
+        a.originX = limited(mpLe32(r));
+        a.originY = limited(mpLe32(r + 4));
       }
       break;
     case kBindingEdge:
-      if (!qualifierIs(o, "Y ")) return 0;
+      if (!mpQualifierIs(o, "Y ")) return 0;
       if (r) {
         a.bindingEdge = r[0] == 'D' ? 1 : r[0] == 'L' ? 2 : r[0] == 'R' ? 3 : 0;
         a.bindingSide = r[1] == 'L' ? 2 : r[1] == 'R' ? 3 : r[1] == 'U' ? 0 : 1;
       }
       break;
     case kBindingWidth:
-      if (!qualifierIs(o, "Y ")) return 0;
-      if (r) a.bindingWidth = limited(le32(r));
+      if (!mpQualifierIs(o, "Y ")) return 0;
+      if (r) a.bindingWidth = limited(mpLe32(r));
       break;
     default:
       return 0;
@@ -376,16 +361,16 @@ int mpcwr330_bookmark(MpStatusContext* s, MpOutput* o, const BYTE* r) {
   MpBookmarkBlock& b = o->device->bookmark;
   if (b.count < 255) ++b.count;
   b.truncated = 0;
-  b.word0 = DWORD(le32(r));
-  b.word4 = DWORD(le32(r + 4));
+  b.word0 = DWORD(mpLe32(r));
+  b.word4 = DWORD(mpLe32(r + 4));
   for (int i = 0; i < 2; ++i) {
     BYTE one[8] = {};
     LONG n = 0;
     int error = 0;
     b.codes[i] = mpfcd_RecToSysBuf(o, 2, r + 8 + i, 1, one, sizeof one, &n, s, &error) && n == 1 ? one[0] : r[8 + i];
   }
-  for (int i = 0; i < 4; ++i) b.words[i] = le16(r + 10 + 2 * i);
-  const WORD length = le16(r + 18);
+  for (int i = 0; i < 4; ++i) b.words[i] = mpLe16(r + 10 + 2 * i);
+  const WORD length = mpLe16(r + 18);
   LONG outLength = 0;
   int error = 0;
   const BYTE* text = length ? mpfcd_RecToOut(o, 0, r + 20, length, &outLength, s, &error, 1) : nullptr;
@@ -413,7 +398,7 @@ int freeLine(MpStatusContext* s, MpOutput* o, const BYTE* r) {
   BYTE* block = command + 2;
   block[0] = r[20] < 8 ? kinds[r[20]] : 1;
   block[1] = r[21] < 32 ? r[21] : 0;
-  const LONG width = le32(r + 16) ? le32(r + 16) : 1, ends = 1;
+  const LONG width = mpLe32(r + 16) ? mpLe32(r + 16) : 1, ends = 1;
   std::memcpy(block + 4, &width, 4);
   std::memcpy(block + 8, &ends, 4);
   std::memcpy(block + 48, r, 16);

@@ -14,6 +14,15 @@ struct MpCommand {
   DWORD size;  // bytes the command occupies
 };
 
+// The 16- and 32-bit little-endian values of command blocks and records.
+inline WORD mpLe16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
+inline LONG mpLe32(const BYTE* p) {
+  return LONG(DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24);
+}
+inline void mpPutLe32(BYTE* p, LONG v) {
+  for (int i = 0; i < 4; ++i) p[i] = BYTE(DWORD(v) >> (8 * i));
+}
+
 // Parse results beside 0.
 #define MP_CMD_MALFORMED (-1)
 #define MP_CMD_UNKNOWN (-2)

@@ -468,6 +468,11 @@ void mpc_FormFree(MpOutput* o);
 int mpcFormChange(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, DWORD noFormValue);
 int mpcFinalSettings(MpStatusContext* s, MpOutput* o);
 int mpcEnvironmentCopy(MpStatusContext* s, MpOutput* o);
+// Whether the request's two-character parameter (feedback bytes 22-23) is
+// `two`.
+inline bool mpQualifierIs(const MpOutput* o, const char* two) {
+  return o->request.qualifier[0] == two[0] && o->request.qualifier[1] == two[1];
+}
 // Check mode: the check data of a "CHKP" record, the report of the
 // measured height into the writer value, the save and restore around the
 // measuring, and the release of the save area at close.

@@ -25,12 +25,6 @@ constexpr BYTE kOverflowMask = 0x0C, kReduce = 0x04, kReport = 0x08, kReportRedu
 // a fixed-pitch line.
 constexpr LONG kLowestCompression = 66, kLowestFixedCompression = 95;
 
-LONG le32(const BYTE* p) { return LONG(DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24); }
-
-void putLe32(BYTE* p, LONG v) {
-  for (int i = 0; i < 4; ++i) p[i] = BYTE(DWORD(v) >> (8 * i));
-}
-
 // ---- line-break lists --------------------------------------------------------
 
 struct ListView {
@@ -101,8 +95,6 @@ bool isLineEnd(const MpRectSettings& r, const MpCharEntry& e) {
 // ---- the box -----------------------------------------------------------------
 
 // The lines of a box and where they lie.
-// Positions from outside values, kept in range.
-LONG clamped(int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 struct Frame {
   LONG x, top;  // the first line's left edge and top
@@ -132,9 +124,9 @@ LONG modeHeight(const DITBL* d, const MpRectSettings& r) {
 Frame frameOf(const DITBL* d, const MpDeviceHead* b, const MpCharTable* t, LONG linePitch) {
   const MpRectSettings& r = b->print.rect;
   Frame f;
-  f.x = clamped(int64_t(b->currentX) + r.leftMargin);
-  f.top = clamped(int64_t(b->currentY) + r.topMargin);
-  f.width = clamped(int64_t(r.width) - r.leftMargin - r.rightMargin);
+  f.x = within32(int64_t(b->currentX) + r.leftMargin);
+  f.top = within32(int64_t(b->currentY) + r.topMargin);
+  f.width = within32(int64_t(r.width) - r.leftMargin - r.rightMargin);
   f.height = modeHeight(d, r);
   f.pitch = effectivePitch(linePitch, t);
   f.lines = lineCapacity(r, f.height, f.pitch);
@@ -148,8 +140,7 @@ struct LineState {
   bool inWord(DWORD i) const { return i >= wordStart && i < wordEnd; }
 };
 
-// Held within the 32-bit range, as every geometry sum is.
-void setLineEnd(MpCharTable* t) { t->endX = clamped(int64_t(t->startX) + measure(t, t->start, t->lineCount)); }
+void setLineEnd(MpCharTable* t) { t->endX = within32(int64_t(t->startX) + measure(t, t->start, t->lineCount)); }
 
 // The left-aligned fit with the full-width correction of the device's
 // mode; `corrected` is set when the line needed it in mode 0.
@@ -570,7 +561,7 @@ int writeLines(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, co
     Pass pass;
     if (fillLines(s, d, b, t, f, lines, &pass) < 0 || refresh(s, d, b, t) < 0) return -1;
     const int64_t room = int64_t(f.height) - r.topOffset - r.topMargin - int64_t(pass.lines) * f.pitch;
-    top = clamped(top + std::max<int64_t>(0, room / 2));
+    top = within32(top + std::max<int64_t>(0, room / 2));
   }
   const BYTE marks = b->print.glyphFileField ? 0 : b->print.lineMarks;
   bool corrected = false;
@@ -588,7 +579,7 @@ int writeLines(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, co
       while (t->lineCount && (t->entries[t->start + t->lineCount - 1].classes & MP_CHAR_SPACE)) --t->lineCount;
     setLineEnd(t);
     if (r.breakFlags & kJustify) justify(t, f.width);
-    t->baselineY = clamped(int64_t(top) + int64_t(i) * f.pitch + maxAscent(t));
+    t->baselineY = within32(int64_t(top) + int64_t(i) * f.pitch + maxAscent(t));
     if (mpfchr300_write(s, d, b, t) < 0) {
       MP_TRACE(s, "mpfchr107_rectfld", "mpfchr300_write", 0);
       return -1;
@@ -651,16 +642,16 @@ int drawRule(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpCharTable* t
   BYTE rule[64] = {};
   rule[0] = 1;  // solid
   rule[1] = b->print.colour;
-  putLe32(rule + 4, thickness);
+  mpPutLe32(rule + 4, thickness);
   rule[8] = 1;  // flat ends
   // The line turns with its text.
   LONG y0 = y, y1 = y;
   charctl::turnAboutOrigin(t, b->print.textRotation, &x0, &y0);
   charctl::turnAboutOrigin(t, b->print.textRotation, &x1, &y1);
-  putLe32(rule + 48, x0);
-  putLe32(rule + 52, y0);
-  putLe32(rule + 56, x1);
-  putLe32(rule + 60, y1);
+  mpPutLe32(rule + 48, x0);
+  mpPutLe32(rule + 52, y0);
+  mpPutLe32(rule + 56, x1);
+  mpPutLe32(rule + 60, y1);
   if (k->ruledLine(s, d, b, rule) < 0) {
     MP_TRACE(s, step, "mpfwr_vck", 0);
     return -1;
@@ -680,18 +671,18 @@ void mpfchr_RectSettings(MpPrintState* p) {
   r.boxFlags = block[0];
   r.breakFlags = block[1];
   r.verticalAlign = block[2];
-  r.heights[0] = le32(block + 4);
-  r.width = le32(block + 8);
-  r.linePitch = le32(block + 12);
-  r.topOffset = le32(block + 16);
-  r.topMargin = le32(block + 20);
-  r.leftMargin = le32(block + 24);
-  r.rightMargin = le32(block + 28);
+  r.heights[0] = mpLe32(block + 4);
+  r.width = mpLe32(block + 8);
+  r.linePitch = mpLe32(block + 12);
+  r.topOffset = mpLe32(block + 16);
+  r.topMargin = mpLe32(block + 20);
+  r.leftMargin = mpLe32(block + 24);
+  r.rightMargin = mpLe32(block + 28);
   r.lineEndMode = block[33];
   r.lineEnd[0] = block[36];
   r.lineEnd[1] = block[37];
-  r.heights[1] = le32(block + 40);
-  r.heights[2] = le32(block + 44);
+  r.heights[1] = mpLe32(block + 40);
+  r.heights[2] = mpLe32(block + 44);
 }
 
 void mpfchr_MarkRectClasses(DITBL* d, const MpDeviceHead* b, MpCharTable* t) {
@@ -759,7 +750,7 @@ int mpfchr107_rectfld(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable
     Pass needed = pass;
     if (!pass.all && fillLines(s, d, b, t, f, kAllLines, &needed) < 0) return finish(-1);
     const int64_t used = int64_t(r.topOffset) + int64_t(needed.lines) * f.pitch + r.topMargin;
-    reportOverflow(d, r, clamped(std::max<int64_t>(0, used - (pass.all ? r.heights[0] : f.height))));
+    reportOverflow(d, r, within32(std::max<int64_t>(0, used - (pass.all ? r.heights[0] : f.height))));
     if (!pass.all && mode == kReport && d->failOnOverflow) {
       mpStatus(s, d->overflowStatus);
       MP_TRACE(s, "mpfchr107_rectfld", "overflow", 0);

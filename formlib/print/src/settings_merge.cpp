@@ -86,6 +86,13 @@ void environmentPaper(DITBL* d, const DolpEnvRecord* env) {
   }
 }
 
+// The environment's orientation, where 6 means 1 for requests other than
+// kind 1 and 0 for kind 1.
+BYTE environmentOrientation(const MpOutput* o) {
+  const DolpEnvRecord* env = o->environment;
+  return BYTE(env->orientation == 6 ? (o->recordKind == 1 ? 0 : 1) : env->orientation);
+}
+
 void setOverlayFile(MpOutput* o, const char* folder, const char* name) {
   OVNAME* n = o->overlayNames;
   if (!name || !name[0]) return;
@@ -101,7 +108,7 @@ void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   d->deferredDetail = 0;
   d->paperWidth = d->paperHeight = 0;
   environmentPaper(d, env);
-  d->orientationCode = BYTE(env->orientation == 6 ? (o->recordKind == 1 ? 0 : 1) : env->orientation);
+  d->orientationCode = environmentOrientation(o);
   d->feedKind = o->controlMode == 1 ? 3 : BYTE(env->formKind);
   d->paperSource = BYTE(env->paperSource);
   d->pageCopies = env->copies;
@@ -147,7 +154,7 @@ void applyEnvironmentPriority(MpOutput* o) {
   if (g & MP_GIVEN_PAPER) environmentPaper(d, env);
   if (g & MP_GIVEN_SOURCE) d->paperSource = BYTE(env->paperSource);
   if (g & MP_GIVEN_ORIENTATION)
-    d->orientationCode = BYTE(env->orientation == 6 ? (o->recordKind == 1 ? 0 : 1) : env->orientation);
+    d->orientationCode = environmentOrientation(o);
   if (g & MP_GIVEN_ORIGIN) environmentOrigin(d, env);
   if (g & MP_GIVEN_OVERLAY) setOverlayFile(o, env->overlayFolder, env->overlayFile);
 }
