@@ -543,6 +543,9 @@ int mpccm214_ntob(MpStatusContext* s, BYTE out[5], const char digits[12]);
 // A length-prefixed number of up to 5 bytes (big endian) as 13 digits.
 void mpccm_BinToDigits(const BYTE* value, char out[13]);
 WORD mpccm_Ucs2Unit(const MpOutput* o, WORD unit);
+// The modulus-10 check character of count digits (weights 3, 1, 3 ... from the
+// rightmost), as the barcode writers of the core and the back-ends append it.
+char mpcwr_cdigit(const char* digits, int count);
 // The record writer's start check (built with the standard record write).
 int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]);
 

@@ -133,3 +133,14 @@ DWORD mpLogErrorWord(DWORD error, BYTE site, BYTE memorySite) {
       return MpStatusWord('1', '8', site, 0);
   }
 }
+
+char mpcwr_cdigit(const char* digits, int count) {
+  int sum = 0;
+  for (int i = 0; i < count; ++i) {
+    int weight = (count - 1 - i) % 2 == 0 ? 3 : 1;
+    sum += weight * (static_cast<unsigned char>(digits[i]) - 48);
+  }
+  int rest = sum % 10;
+  if (rest < 0) rest += 10;
+  return rest == 0 ? '0' : static_cast<char>(48 + 10 - rest);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -142,6 +143,16 @@ TEST(Utilities, CodeKindsAndCodeSystemsMapBothWays) {
   char out[4];
   mpccm_FillCopy(out, "a\0b\0", '*', 4);
   EXPECT_EQ(std::string(out, 4), "a*b*");
+}
+
+TEST(Utilities, TheModulusTenCheckCharacterWeighsThreeFromTheRight) {
+  // Known EAN-13 and ITF-14 check digits, and a sum that is a multiple of 10.
+  const std::pair<const char*, char> cases[] = {
+      {"490123456789", '4'}, {"400638133393", '1'}, {"1540014128876", '3'}, {"000000000000", '0'},
+      {"19", '2'}};
+  for (auto [digits, check] : cases)
+    EXPECT_EQ(mpcwr_cdigit(digits, static_cast<int>(std::strlen(digits))), check) << digits;
+  EXPECT_EQ(mpcwr_cdigit("4901234567890000", 12), '4');  // only the first count digits
 }
 
 TEST(Utilities, TheGlyphScanRegistersHexadecimalBmpNames) {
