@@ -1,8 +1,9 @@
-// The entry's calls into the report run, multi-form input and the XML
-// bridge, with the least behaviour until those parts of the engine come:
-// the run reads its own options and succeeds, multi-form input cannot
-// start, XML input cannot be parsed.
+// The entry's calls into the report run, multi-form input and Base64
+// barcode data, with the least behaviour until those parts of the engine
+// come: the run reads its own options and succeeds, multi-form input
+// cannot start, Base64 data cannot be decoded.
 #include "entry_options.h"
+#include "input_records.h"
 
 int Plenvmain(int argc, char** argv, int, PvEnvTbl*) {
   ZunDbTbl* db = InitDbTbl();
@@ -17,12 +18,5 @@ int Plenvmain(int argc, char** argv, int, PvEnvTbl*) {
 
 int PvMFStart(PvEnvTbl*) { return -1; }
 
-void* CreateZunXmlParser(PvEnvTbl*, const char*, const char*, char*, const char*, int) {
-  zunerr(175, ZUN_MSG_ERROR, "CreateZunXmlParser");
-  return nullptr;
-}
-
-// The parser record stands alone until the bridge comes: a zeroed block.
-void CloseZunXmlParser(void* parser) {
-  if (parser) Pvfrfree(parser);
-}
+// Base64 barcode data cannot be decoded until the attribute services come.
+int DecodeBase64(const char*, int, char*, int*) { return 175; }

@@ -268,6 +268,19 @@ struct ZunRunTbl {
   short sBreakLevelNow;
   MedItem* pBreakItem[ZUN_BREAK_LEVELS];
   MedItem** pMedTbl;  // the form's items, null-ended
+  // The form's record layout.
+  BYTE cFormKind;        // 0x00 page, 0x20 body, 0x40 column, 0xA0 summary ...
+  BYTE cFormType;        // 6: frame form
+  BYTE cOutputCodeKind;  // 1 or 2
+  BYTE cPrefixLength;    // 0, 3 or 5 bytes before every field of the output record
+  int iLineWidth;        // bytes of one body line in the output record
+  int iBodyLines;        // body lines of a page
+  // Input records.
+  Zun1Win32File* fpIn;   // the data file (or the XML record file)
+  Zun1Win32File* fpTmp;  // the counting pass's copy of database and server records
+  BYTE cPageBreak;       // the record ended with a form feed
+  BYTE cPendingEnd;      // 0, 1 (the record in hand is the last) or 2 (the end is pending)
+  char caFrameId[6];     // frame forms with XML input
 };
 
 // The tables the report run owns and the parser fills.

@@ -1,0 +1,328 @@
+// Input records: one line of the data file in the run's input code (UCS-2
+// lines converted to UTF-8), a database row or an XML record, read into the
+// current record buffer and split into the items of the form.
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "database_input.h"
+#include "input_records.h"
+#include "q9tvchcv/char_conv.h"
+#include "w32base/errors.h"
+#include "xml_input.h"
+
+namespace {
+
+char caInBuf[ZUN_RECORD_BUFFER_SIZE + 1];
+char caInSave[ZUN_RECORD_BUFFER_SIZE + 1];
+
+constexpr size_t kUcs2Area = 33816;
+constexpr BYTE kTakesInput = 0x01;
+constexpr BYTE kInBody = 0x01;
+constexpr char kFormFeed = 0x0C;
+
+bool ucs2LineFeedAt(const char* line, size_t at, bool bigEndian) {
+  return bigEndian ? line[at] == 0 && line[at + 1] == '\n' : line[at] == '\n' && line[at + 1] == 0;
+}
+
+size_t ucs2Bytes(const char* line, size_t limit) {
+  size_t n = 0;
+  while (n + 1 < limit && !(line[n] == 0 && line[n + 1] == 0)) n += 2;
+  return n;
+}
+
+char* readUcs2Line(char* buffer, Zun1Win32File* file, bool bigEndian, void* handle) {
+  static thread_local char area[kUcs2Area + 2];
+  std::memset(area, 0, sizeof area);
+  char* got = bigEndian ? Zun1Win32_fgetsW_BE(area, int(kUcs2Area), file) : Zun1Win32_fgetsW(area, int(kUcs2Area), file);
+  if (!got) return ZUN_DATA_END;
+  const size_t bytes = ucs2Bytes(area, kUcs2Area);
+  if (bytes > ZUN_LINE_LIMIT && !ucs2LineFeedAt(area, ZUN_LINE_LIMIT, bigEndian)) return ZUN_DATA_TOO_LONG;
+  if (!handle) return ZUN_DATA_NO_HANDLE;
+  char* in = area;
+  size_t inLeft = bytes;
+  char* out = buffer;
+  size_t outLeft = ZUN_RECORD_BUFFER_SIZE - 1;
+  int status = 0;
+  if (bytes > 0 && PrCvCharConv(static_cast<PrCvHandle*>(handle), &in, &inLeft, &out, &outLeft, &status) < 0 &&
+      status != 0)
+    return ZUN_DATA_CONVERSION_FAILED;
+  *out = '\0';
+  return buffer;
+}
+
+// The data file's next record; the PvDataFgets results.
+char* readLine(ZunRunTbl* run, char* buffer) {
+  PvEnvTbl* env = run->pEnvTbl;
+  const bool ucs2 = env->cInCode == INCODE_UCS2_LE || env->cInCode == INCODE_UCS2_BE;
+  return PvDataFgets(buffer, ucs2 ? ZUN_FGETS_SIZE_UCS2 : ZUN_FGETS_SIZE_BYTES, run->fpIn, env->cInCode,
+                     env->hUcs2ToUtf8);
+}
+
+bool databaseInput(const ZunRunTbl* run) {
+  return run->pDbTbl && run->pDbTbl->pConnect && run->pDbTbl->pConnect->dbType == ZUN_DBTYPE_ORACLE;
+}
+
+// Record: a record was read; Last: the data ended while the record in hand
+// was the last (the pending end): an empty record is split and the end
+// comes with the next call.
+enum class Got { Record, Last, End, Error };
+
+// Reports a PvDataFgets failure.
+Got lineResult(char* result, bool skipTooLong) {
+  if (result == ZUN_DATA_TOO_LONG) {
+    if (skipTooLong) {
+      pcaInBuf[0] = '\0';  // skipped: read as an empty line
+      return Got::Record;
+    }
+    zunerr(288, ZUN_MSG_ERROR);
+    return Got::Error;
+  }
+  if (result == ZUN_DATA_CONVERSION_FAILED) {
+    zunerr(400, ZUN_MSG_ERROR);
+    return Got::Error;
+  }
+  if (result == ZUN_DATA_NO_HANDLE) {
+    zunerr(401, ZUN_MSG_ERROR);
+    return Got::Error;
+  }
+  return result == ZUN_DATA_END ? Got::End : Got::Record;
+}
+
+Got pendingOrEnd(ZunRunTbl* run) {
+  if (run->cPendingEnd != 1) return Got::End;
+  run->cPendingEnd = 0;
+  pcaInBuf[0] = '\0';
+  return Got::Last;
+}
+
+// One record from the XML reader or the data file into pcaInBuf.
+Got readFromFile(ZunRunTbl* run, bool skipTooLong) {
+  PvEnvTbl* env = run->pEnvTbl;
+  if (env->cXmlInput) {
+    const int r = ReadZunXmlData(env->pXmlParser, pcaInBuf, ZUN_RECORD_BUFFER_SIZE, run->fpIn);
+    if (r < 0) return Got::Error;
+    if (r == 0) return pendingOrEnd(run);
+    pcaInBuf[run->fpIn->lastConsumed >= 8 ? run->fpIn->lastConsumed - 8 : 0] = '\0';
+    return Got::Record;
+  }
+  if (!run->fpIn) return pendingOrEnd(run);
+  const Got got = lineResult(readLine(run, pcaInBuf), skipTooLong);
+  return got == Got::End ? pendingOrEnd(run) : got;
+}
+
+Got readRecord(ZunRunTbl* run) {
+  if (iTpgeNo) return readFromFile(run, false);
+  if (databaseInput(run)) {
+    const int r = DbDataRead(pcaInBuf, run->pDbTbl, 0);
+    if (r < 0) return Got::Error;
+    if (r > 0) {
+      run->cPendingEnd = 0;
+      return Got::End;
+    }
+    return Got::Record;
+  }
+  return readFromFile(run, false);
+}
+
+bool emptyLine(const char* record) { return record[0] == '\0' || (record[0] == '\n' && record[1] == '\0'); }
+
+void appendLineFeed(char* record) {
+  const size_t n = std::strlen(record);
+  if ((n == 0 || record[n - 1] != '\n') && n + 1 < ZUN_RECORD_BUFFER_SIZE) {
+    record[n] = '\n';
+    record[n + 1] = '\0';
+  }
+}
+
+// Copies the record into the counting pass's work file, so that the
+// printing pass reads the same records; a failed write is only traced.
+void keepForPrintingPass(ZunRunTbl* run) {
+  if (!run->fpTmp) return;
+  if (databaseInput(run)) appendLineFeed(pcaInBuf);
+  const size_t n = std::strlen(pcaInBuf);
+  if (Zun1Win32_fwrite(pcaInBuf, 1, n, run->fpTmp) != n)
+    PvErrorTrace(ZUN_EVENT_CALL_FAILED, GetLastError(), __FILE__, __LINE__);
+}
+
+void endOfData(ZunRunTbl* run) { run->pEnvTbl->cEndOfData = 1; }
+
+// Fills the items of one user item with the splitter of their type.
+const char* fillItem(ZunRunTbl* run, const UsrRec* user, MedItem* item, const char* cursor) {
+  const int occurrences = item->wRepeat > 1 ? item->wRepeat : 1;
+  for (int k = 0; k < occurrences && cursor; ++k) {
+    switch (item->cType) {
+      case 1:
+      case 5:
+      case 0x85:
+        cursor = SetS9data(cursor, item, run, user->sLength, k);
+        break;
+      case 2:
+        cursor = SetXdata(cursor, item, run, user->sLength, k);
+        break;
+      case 3:
+        cursor = SetNdata(cursor, item, run, user->sLength, k);
+        break;
+      case 4:
+        cursor = SetMdata(cursor, item, run, user->sLength, k);
+        break;
+      default:
+        return cursor;
+    }
+  }
+  return cursor;
+}
+
+// Fills the items of the user items that the pass takes: mode 0 and 3 the
+// body items, mode 1 the report-heading items (turning into mode 2 with
+// the first item filled). Sets continued when a SHARED report-heading item
+// asks for the body pass on the same or the next record.
+int fillUserItems(ZunRunTbl* run, const char* cursor, int* mode, bool* continued) {
+  const bool headPass = *mode == DATAREAD_REPORT_HEAD || *mode == 2;
+  std::vector<MedItem*> shared;
+  for (int i = 0; i < int(ZUN_USR_SLOTS) && pUsrTbl[i]; ++i) {
+    const UsrRec* user = pUsrTbl[i];
+    if (!headPass && user->cRh) continue;
+    if (headPass && !user->cRh) break;
+    MedItem* item = PvUsrMedItem(run, i);
+    if (!item) continue;
+    if (user->cOpr == OPR_SHARED) {
+      if (headPass) {
+        *continued = true;
+        shared.push_back(item);
+      }
+      item->cBufferFlags &= BYTE(~kTakesInput);
+      continue;
+    }
+    if (!(item->cBufferFlags & kTakesInput)) continue;
+    cursor = fillItem(run, user, item, cursor);
+    if (!cursor) {
+      PvErrorTrace(ZUN_EVENT_CALL_FAILED, DWORD(i), __FILE__, __LINE__);
+      return -1;
+    }
+    if (*mode == DATAREAD_REPORT_HEAD) *mode = 2;
+  }
+  // The body pass that follows fills the shared items.
+  for (MedItem* item : shared) item->cBufferFlags |= kTakesInput;
+  return 0;
+}
+
+// Steps after the read: the form feed, frame identification, the leading
+// blanks of SPACES, the items, and the body pass of a continued
+// report-heading pass.
+int splitRecord(ZunRunTbl* run, char* record, int mode) {
+  PvEnvTbl* env = run->pEnvTbl;
+  size_t length = std::strlen(record);
+  const bool formFeed = length > 0 && record[length - 1] == kFormFeed && env->cFfCode == 1;
+  if (formFeed) {
+    run->cPageBreak = 1;
+    record[--length] = '\0';
+  }
+  const char* cursor = record;
+  if (run->cFormType == 6 && env->cXmlInput && length >= 7) {
+    std::memcpy(run->caFrameId, record, sizeof run->caFrameId);
+    cursor += 7;
+  }
+  bool endPending = false;
+  if (run->cPendingEnd == 2) {
+    endPending = true;
+    run->cPendingEnd = 0;
+  }
+  if (run->cDelimiter == DELIM_SPACES)
+    while (*cursor == ' ') ++cursor;
+  bool continued = false;
+  const int rc = fillUserItems(run, cursor, &mode, &continued);
+  if (formFeed) record[length] = kFormFeed;
+  if (rc < 0) return DATAREAD_ERROR;
+  if (mode == 2 && endPending) mode = DATAREAD_REPORT_HEAD;
+  if (continued) {
+    const BYTE pageBreak = run->cPageBreak;
+    if (endPending) run->cPendingEnd = 1;
+    int inner;
+    if (mode == DATAREAD_REPORT_HEAD) {
+      inner = DataRead(run, DATAREAD_SPLIT_AGAIN);
+    } else {
+      inner = DataRead(run, DATAREAD_BODY);
+      if (inner == DATAREAD_OK) {
+        std::memcpy(pcaInSave, pcaInBuf, ZUN_RECORD_BUFFER_SIZE);
+        cBunkaif = 1;
+      }
+    }
+    run->cPendingEnd = 0;
+    run->cPageBreak = pageBreak;
+    if (inner != DATAREAD_OK) {
+      PvErrorTrace(ZUN_EVENT_CALL_FAILED, DWORD(inner), __FILE__, __LINE__);
+      return inner;
+    }
+  }
+  return mode == DATAREAD_REPORT_HEAD ? DATAREAD_NO_HEAD : DATAREAD_OK;
+}
+
+}  // namespace
+
+char* pcaInBuf = caInBuf;
+char* pcaInSave = caInSave;
+BYTE cReadFirst = 0;
+BYTE cBunkaif = 0;
+MedItem* pMedSortTbl[ZUN_USR_SLOTS];
+int iRepeat = 1;
+int ii = 0;
+int iSvrFlag = 0;
+
+char* PvDataFgets(char* buffer, int size, Zun1Win32File* file, int inCode, void* ucs2Handle) {
+  if (inCode == INCODE_UCS2_LE || inCode == INCODE_UCS2_BE)
+    return readUcs2Line(buffer, file, inCode == INCODE_UCS2_BE, ucs2Handle);
+  if (!Zun1Win32_fgets(buffer, size, file)) return ZUN_DATA_END;
+  const size_t n = std::strlen(buffer);
+  if (n > ZUN_LINE_LIMIT && buffer[ZUN_LINE_LIMIT] != '\n') return ZUN_DATA_TOO_LONG;
+  if (inCode == INCODE_UTF8 && n >= 3 && static_cast<unsigned char>(buffer[0]) == 0xEF &&
+      static_cast<unsigned char>(buffer[1]) == 0xBB && static_cast<unsigned char>(buffer[2]) == 0xBF)
+    std::memmove(buffer, buffer + 3, n - 2);
+  return buffer;
+}
+
+MedItem* PvUsrMedItem(ZunRunTbl* run, int index) {
+  if (pMedSortTbl[index]) return pMedSortTbl[index];
+  const UsrRec* user = pUsrTbl[index];
+  for (MedItem** it = run->pMedTbl; it && *it; ++it) {
+    if (std::strcmp((*it)->caName, user->caName) == 0) return pMedSortTbl[index] = *it;
+  }
+  return nullptr;
+}
+
+int DataRead(ZunRunTbl* run, int mode) {
+  PvEnvTbl* env = run->pEnvTbl;
+  run->cPageBreak = 0;
+  char* record = nullptr;
+  if (cBunkaif) {
+    record = cBunkaif == 1 ? pcaInSave : pcaInBuf;
+    cBunkaif = 0;
+  } else {
+    cReadFirst = cReadFirst == 255 ? 0 : cReadFirst < 2 ? BYTE(cReadFirst + 1) : 2;
+    if (mode == DATAREAD_SPLIT_AGAIN) {
+      record = pcaInBuf;
+    } else {
+      std::swap(pcaInBuf, pcaInSave);
+      pcaInBuf[0] = '\0';
+      Got got = readRecord(run);
+      const bool fileInput = !databaseInput(run) && !env->cXmlInput;
+      // Empty lines are no records unless LF code keeps them.
+      while (got == Got::Record && fileInput && !env->cLfCode && emptyLine(pcaInBuf))
+        got = readFromFile(run, iTpgeNo != 0);
+      if (got == Got::Record && iSvrFlag == 1) appendLineFeed(pcaInBuf);
+      if (got == Got::Record && iTpage && (iSvrFlag || databaseInput(run))) keepForPrintingPass(run);
+      while (got == Got::Record && run->cFieldType == FIELD_PRO && pcaInBuf[0] == kFormFeed) {
+        got = readFromFile(run, iTpgeNo != 0);
+        while (got == Got::Record && fileInput && !env->cLfCode && emptyLine(pcaInBuf))
+          got = readFromFile(run, iTpgeNo != 0);
+      }
+      if (got == Got::Error) return DATAREAD_ERROR;
+      if (got == Got::End) {
+        endOfData(run);
+        return DATAREAD_END;
+      }
+      record = pcaInBuf;
+    }
+  }
+  return splitRecord(run, record, mode);
+}

@@ -1,0 +1,65 @@
+// Input records: the data file, database rows or XML records read one at a
+// time into two swapped record buffers and split into the form's items.
+#pragma once
+
+#include "run_table.h"
+
+inline constexpr size_t ZUN_RECORD_BUFFER_SIZE = 67584;
+inline constexpr size_t ZUN_LINE_LIMIT = 0x8400;         // bytes of one input line, its line feed not counted
+inline constexpr int ZUN_FGETS_SIZE_BYTES = 0x8403;      // PvDataFgets's size for byte codes
+inline constexpr int ZUN_FGETS_SIZE_UCS2 = 0x8406;       // and for UCS-2
+inline constexpr size_t ZUN_NUMERIC_WORK_SIZE = 20;      // the numeric work field: 18 digits, sign and point
+
+// Input codes of PvEnvTbl::cInCode.
+enum : BYTE { INCODE_SJIS = 0, INCODE_UCS2_LE = 1, INCODE_UCS2_BE = 2, INCODE_UTF8 = 3, INCODE_EUC = 4 };
+
+// The record being split and the record before it; every read swaps them.
+extern char* pcaInBuf;
+extern char* pcaInSave;
+// 0 before the first read of a run, 1 after it, 2 after every later read;
+// 255 stored by a caller makes the next read count as 0.
+extern BYTE cReadFirst;
+// 1: the next DataRead splits pcaInSave again, 2: pcaInBuf again.
+extern BYTE cBunkaif;
+// The MedItem bound to each user item, cached on first use.
+extern MedItem* pMedSortTbl[ZUN_USR_SLOTS];
+// Label forms: the labels of a page and the label being filled.
+extern int iRepeat;
+extern int ii;
+// 1 when the data comes from a server (records need not end in a line feed).
+extern int iSvrFlag;
+
+// PvDataFgets results besides the buffer.
+#define ZUN_DATA_END (static_cast<char*>(nullptr))
+#define ZUN_DATA_TOO_LONG (reinterpret_cast<char*>(-2))
+#define ZUN_DATA_CONVERSION_FAILED (reinterpret_cast<char*>(-3))
+#define ZUN_DATA_NO_HANDLE (reinterpret_cast<char*>(-4))
+char* PvDataFgets(char* buffer, int size, Zun1Win32File* file, int inCode, void* ucs2Handle);
+
+// Modes and results of DataRead.
+enum : int { DATAREAD_BODY = 0, DATAREAD_REPORT_HEAD = 1, DATAREAD_SPLIT_AGAIN = 3 };
+enum : int { DATAREAD_OK = 0, DATAREAD_END = 1, DATAREAD_NO_HEAD = 2, DATAREAD_ERROR = -1 };
+int DataRead(ZunRunTbl* run, int mode);
+// The user item's MedItem (by name, cached in pMedSortTbl), or null.
+MedItem* PvUsrMedItem(ZunRunTbl* run, int index);
+
+// Record splitting.
+const char* StringDiv(const char* cursor, char* destination, int size, ZunRunTbl* run, int definitionLength,
+                      MedItem* item);
+const char* SetXdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence);
+const char* SetNdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence);
+const char* SetMdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence);
+const char* SetS9data(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence);
+void Zone2Str(char* text);
+int cnvDivItemData(char* data, int length, void* conversion);
+int BufferInit(MedItem** items, int lineWidth, int bodyLines, int carriedLine, ZunRunTbl* run);
+// The plain step of RecDataSet: the item's input data (or its marks) into
+// the output record; the operators of the item come after it.
+int RecDataSetPlain(ZunRunTbl* run, MedItem* item, int bodyLine);
+
+// Numeric items: types 1, 5 and 0x85.
+bool ZunIsNumeric(const MedItem* item);
+
+// Base64 text of length bytes into destination; *room in: its size, out:
+// the room left. 0, 175 (a null argument) or 438 (invalid data).
+int DecodeBase64(const char* text, int length, char* destination, int* room);
