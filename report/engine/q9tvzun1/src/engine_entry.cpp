@@ -10,6 +10,7 @@
 #include <string>
 
 #include "entry_options.h"
+#include "xml_input.h"
 #include "entry_texts_ja.h"
 #include "q9tvacmn/common.h"
 #include "q9tvchcv/char_conv.h"
@@ -30,7 +31,7 @@ constexpr DWORD kKeyReadFlags = 10;
 constexpr int kFieldTypeKey = 5;
 constexpr int kFirstOutputKey = 11;
 constexpr int kOutputKeys = 8;
-constexpr size_t kXmlRecordSize = 316;
+constexpr size_t kXmlRecordSize = sizeof(ZunXmlParser);
 constexpr const char* kDocumentGeneratorKey = "SOFTWARE\\Halvex\\Tandrel/Dranth";
 
 // The state of one call beside its table.
@@ -419,6 +420,7 @@ void freeCallValues(Call& c) {
 // The record file this call made goes back to the caller and outlives it.
 void handBackXmlRecord(Call& c) {
   if (!c.env.cXmlInput || !c.block || c.xmlRecordGiven || !c.env.pDataFile[0]) return;
+  ZunXmlKeepRecordFile(c.env.pXmlParser);
   std::memcpy(c.image.caXmlRecordFile, c.env.pDataFile, sizeof c.image.caXmlRecordFile);
 }
 

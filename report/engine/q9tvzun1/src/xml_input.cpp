@@ -360,6 +360,10 @@ void CloseZunXmlParser(void* parser) {
     if (WaitForSingleObject(p->hThread, INFINITE) == WAIT_FAILED) trace(GetLastError(), __LINE__);
   }
   closeEverything(p);
-  if (p->pRecordFile) DeleteFileA(p->pRecordFile);
+  if (p->pRecordFile && !p->cKeepRecordFile) DeleteFileA(p->pRecordFile);
   Pvfrfree(p);
+}
+
+void ZunXmlKeepRecordFile(void* parser) {
+  if (parser) static_cast<ZunXmlParser*>(parser)->cKeepRecordFile = 1;
 }

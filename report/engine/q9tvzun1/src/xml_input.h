@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine.h"
+#include "entry_options.h"
 #include "w32base/sync.h"
 
 // The parser record of one engine call; its address is the thread's
@@ -27,6 +28,7 @@ struct ZunXmlParser {
   char* pErrorFile;
   HANDLE hDataEvent;  // auto-reset: the thread wrote data
   HANDLE hStopEvent;  // manual-reset: the engine asks the thread to stop
+  BYTE cKeepRecordFile;  // the record file goes back to the caller
 };
 inline constexpr DWORD ZUN_XML_EXTERNAL_PARAMETERS = 0x01;
 inline constexpr DWORD ZUN_XML_VALIDATION = 0x02;
@@ -45,5 +47,7 @@ int SubCheckParserThread(ZunXmlParser* parser);
 // A new temporary file's path (261 bytes from Pvfralloc), or null after a
 // message.
 char* SubGetTmpFilePath(const char* prefix);
+// The record file outlives the parser: its path went back to the caller.
+void ZunXmlKeepRecordFile(void* parser);
 int SubZunerrFromGetLastError(DWORD error, const char* function, const char* source, DWORD line);
 int SubZunerrFromThreadStatus(const ZunXmlParser* parser, LONG status, const char* function);

@@ -125,15 +125,16 @@ TEST_F(Entry, TheResultBlockComesBackOnSuccessAndOnFailure) {
     // XML input takes input code 3: no warning about a missing input code.
     EXPECT_EQ(messages(kWarningBits), fail ? std::vector<int>{} : std::vector<int>{}) << fail;
   }
-  // Without a record file the XML parser is needed, which is not there yet.
+  // Without a record file the XML parser thread starts (the system's
+  // parser ends at once without records); the record file it made goes
+  // back in the block and outlives the call.
   EngineTest::SetUp();
   ZunMainResult empty{};
-  EXPECT_EQ(run({"xml"}, 20, &empty), -1);
-  const std::vector<zun1test::Event> events = reportEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].id, kErrorBits + 1175);
-  EXPECT_EQ(events[0].strings.back(), "CreateZunXmlParser");
-  EXPECT_EQ(empty.caXmlRecordFile[0], '\0');
+  EXPECT_EQ(run({"xml"}, 20, &empty), 0);
+  EXPECT_TRUE(reportEvents().empty());
+  ASSERT_NE(empty.caXmlRecordFile[0], '\0');
+  EXPECT_NE(GetFileAttributesA(empty.caXmlRecordFile), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(DeleteFileA(empty.caXmlRecordFile));
 }
 
 TEST_F(Entry, DolmdlgReadsNDuringTheCall) {
