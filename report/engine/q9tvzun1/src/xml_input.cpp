@@ -319,11 +319,16 @@ int SubReadZunXmlData(ZunXmlParser* p, char* destination, size_t count, Zun1Win3
     const size_t got = Zun1Win32_freadEx(destination + done, 1, count - done, file);
     done += got;
     if (done == count) return 1;
-    if (got > 0 || done > 0) {
+    if (got > 0) {
       Sleep(kShortReadWaitMs);
       continue;
     }
-    if (thread == 0) return 0;
+    if (thread == 0) {
+      if (done == 0) return 0;
+      // The thread ended inside a record: the record is lost, not the end.
+      zunerr(401, ZUN_MSG_ERROR);
+      return -1;
+    }
     HANDLE both[2] = {p->hDataEvent, p->hThread};
     WaitForMultipleObjects(2, both, FALSE, INFINITE);
   }

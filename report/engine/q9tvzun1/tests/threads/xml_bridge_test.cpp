@@ -108,6 +108,14 @@ TEST_F(XmlBridge, ARecordLongerThanTheBufferIsRefused) {
   EXPECT_EQ(messageIds(), std::vector<DWORD>{445});
 }
 
+TEST_F(XmlBridge, AThreadThatEndsInsideARecordIsAnError) {
+  gScript.pieces = {"00000010abc"};
+  start(testParser);
+  char buffer[32];
+  EXPECT_EQ(ReadZunXmlData(parser_, buffer, sizeof buffer, file_), -1);
+  EXPECT_EQ(messageIds(), std::vector<DWORD>{401});
+}
+
 TEST_F(XmlBridge, TheThreadsStatusBecomesItsMessage) {
   gScript.pieces = {};
   gScript.status = -7;
