@@ -1,7 +1,8 @@
 // The entry's calls into the report run, multi-form input and the XML
 // bridge, with the least behaviour until those parts of the engine come:
 // the run reads its own options and succeeds, multi-form input cannot
-// start, XML input cannot be parsed.
+// start, XML input cannot be parsed, the calculator computes nothing.
+#include "arithmetic.h"
 #include "entry_options.h"
 
 int Plenvmain(int argc, char** argv, int, PvEnvTbl*) {
@@ -26,3 +27,7 @@ void* CreateZunXmlParser(PvEnvTbl*, const char*, const char*, char*, const char*
 void CloseZunXmlParser(void* parser) {
   if (parser) Pvfrfree(parser);
 }
+
+// The expression calculator until it comes: every expression is refused as
+// empty (error 11 at its start).
+int zuncal(const char*, ZunRunTbl*, MedItem*, int, int) { return 11; }
