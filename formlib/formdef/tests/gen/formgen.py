@@ -5,6 +5,8 @@ the header statistics and slots computed the way a written file holds them.
 
 Usage: formgen.py OUT_DIR  -- writes one .pmd file per form kind into
 OUT_DIR, with its description as .json and as flat .txt lines.
+       formgen.py --engine OUT_DIR  -- writes the forms of the report
+engine's form load, each with the tables the engine makes of it.
 """
 import json
 import struct
@@ -26,12 +28,12 @@ def end_bytes(position, cls):
 
 
 # Table number: (position slot, length slot, end class in order B)
-SLOTS = {1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
+SLOTS = {59: (616, 820, 2), 1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
          10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 67: (288, 312, 1), 30: (268, 362, 1), 34: (516, 770, 0), 31: (128, 132, 0), 25: (340, 372, 0), 69: (292, 314, 1), 38: (532, 778, 0), 32: (64, None, 0),
          66: (204, 246, 2), 68: (208, 248, 1), 14: (332, 368, 1), 15: (336, 370, 2), 18: (272, 380, 1),
          19: (276, 382, 2), 22: (196, 242, 1), 47: (568, 796, 2)}
 # Tables whose end bytes (end class 2) depend on where they end.
-END_AT = (15, 19, 21, 47)
+END_AT = (15, 19, 21, 47, 59)
 
 
 def text_table(sections, pos, packed=False):
@@ -64,7 +66,7 @@ def text_table(sections, pos, packed=False):
 class Form:
     def __init__(self, name, edition=5, header=256, order_a=False, overpunch=False, queries=False, rows=False,
                  code=4, pool=0, kind=0, textpool=False, packed=False, crowded=False, names=None, elements=False,
-                 crowded38=False):
+                 crowded38=False, engine=None):
         self.name, self.edition, self.hsize = name, edition, header
         self.order_a, self.overpunch = order_a, overpunch
         self.pmd = edition & 0x80 or edition == 14
@@ -102,6 +104,10 @@ class Form:
         # whose shift codes take it past the 32,768 bytes that a table of a
         # form with byte offsets may hold, in VUD.
         self.crowded38 = crowded38
+        # engine: a form as the report engine loads it (see ENGINE_FORMS):
+        # its own items, item list, groups, extended attributes, partitions
+        # and header values.
+        self.engine = engine
 
     def t(self, text):
         """A single-byte text in the file's code."""
@@ -131,6 +137,10 @@ class Form:
             refs = [len(gap), len(gap), len(gap) + len(text11), len(gap) + len(text11)]
             if self.pool == 3:
                 items[0:2] = [('ITEM01', 0x12, 10, 1, 10, xs[0]), ('ITEM02', 0x53, 4, 2, 30, xs[1])]
+        eng = self.engine
+        if eng:
+            items = [(it['name'].ljust(6), it['kind'], it.get('a', 0), it.get('b', 0), it.get('key', 0), 0)
+                     for it in eng['items']]
         if self.textpool:
             # A zoned number, a variable single-byte text, a double-byte text
             # and a fixed mixed text behind its length.
@@ -156,13 +166,22 @@ class Form:
         # Table 10: one 12-byte attribute record per item.
         t10 = b''
         for i, (_, kind, _, _, _, _) in enumerate(items):
+            if eng:
+                # The attribute byte 3 (bit 7 a work buffer), the byte 7 (bit
+                # 7 a separate sign), the flags at 8 and the digits.
+                it = eng['items'][i]
+                t10 += bytes([attr_len, 0, kind, it.get('a3', 0)]) + be16(100 + i) + \
+                    bytes([1, it.get('b7', 0)]) + be16(it.get('w8', 0)) + self.t('A') + bytes([it.get('digits', 0)])
+                continue
             t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + self.t('A') + b'\x00'
         groups = [('GRPA', [0, 1]), ('GRPB', [2])]
+        if eng:
+            groups = [(g['name'], g['members']) for g in eng.get('groups', [])]
         t1 = b''.join(bytes([code, 0x80 if code == 1 else 0]) + self.t(nm) for code, nm in
                       ((1, b'ATR1'), (125, b'ATR2'), (3, b'ATR1')))
         t8 = self.t('TAB801') + be16(0) + b'\xff\xff'
         t8x = 3 if self.rows else 40
-        t13 = bytes([20, 0, 0, 1]) + be16(t8x) + be16(50) + be16(5) + be16(9) + be16(25) + \
+        t13 = bytes([20, 0, (eng or {}).get('mark', 0), 1]) + be16(t8x) + be16(50) + be16(5) + be16(9) + be16(25) + \
             (be16(6) + bytes([0x33, 0x80]) + be16(64) if self.textpool else be16(77) + bytes([0x33, 0]) + be16(0)) + \
             b'\xff\xff'
         # Table 21: names with a 12-byte head (total length, flag, the
@@ -180,6 +199,35 @@ class Form:
             texts38 = [('帳' * 100).encode('shift_jis')] * 160
         t38 = b''.join(bytes([4 + len(x), 0, 0, 0]) + x for x in texts38)
         t37 = b'\x00\x01' + be16(0) + be16(4 + len(texts38[0])) + be16(0) * 5
+        if eng:
+            # One extended attribute record per item of table 7: flags,
+            # digits, sub-kind code, the substitute text's element in table
+            # 38, the extended flag, the linked item's entry number + 1.
+            texts38, t37 = [self.t('-')], b''
+            for i, it in enumerate(eng['items']):
+                x = it.get('ext')
+                if not x:
+                    t37 += b'\x00' * 16
+                    continue
+                at38 = 0
+                if 'text' in x:
+                    at38 = sum(4 + len(e) for e in texts38)
+                    texts38.append(self.t(x['text']))
+                flags = (1 if 'text' in x else 0) | (2 if 'digits' in x else 0) | (4 if 'link' in x else 0) | \
+                    (8 if 'flag' in x else 0)
+                t37 += bytes([flags, x.get('digits', 0)]) + be16(x.get('code', 0)) + be16(at38) + \
+                    be16(x.get('flag', 0)) + be16(x['link'] + 1 if 'link' in x else 0) + be16(0) * 3
+            t38 = b''.join(bytes([4 + len(x), 0, 0, 0]) + x for x in texts38)
+        # Table 59 (engine forms): partition records of a 44-byte head (the
+        # length, the step 4, the name, the kind byte at 12, four values,
+        # the link words at 24 and 26) and the group indexes.
+        t59 = b''
+        for p in (eng or {}).get('parts', []):
+            rec = be16(44 + 4 * len(p['groups'])) + be16(4) + self.t(p['name'].ljust(6)) + \
+                bytes([0, 0, p.get('kind', 1), 0, 0, 0]) + b''.join(be16(v) for v in p.get('values', (1, 2, 3, 4))) + \
+                be16(p.get('w24', 0)) + be16(p.get('w26', 0)) + be16(0) * 8 + \
+                b''.join(be16(g) + be16(0) for g in p['groups'])
+            t59 += rec
         t22 = t47 = b''
         if self.elements:
             # Table 22: elements of a length byte (text + 4), a flag byte
@@ -224,11 +272,20 @@ class Form:
         t32 = bytes([0x01] * 6 + [0x82, 0x00])
         t68 = b''.join(bytes([0, 1]) + be16(i) + bytes([2, 3]) + be16(1) + bytes([4, 0x10]) + be16(0) * 3 +
                        self.t(nm) + be16(0) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        if eng:
+            # The item list: level, field length, class, group flags (bit 6:
+            # the item's details from table 7), repeat count, name.
+            t68 = b''.join(bytes([0, e.get('level', 1)]) + be16(e.get('length', 0)) +
+                           bytes([e.get('cls', 0), e.get('gflags', 0) | (0x40 if e.get('detail') else 0)]) +
+                           be16(e.get('repeat', 0)) + bytes([4, 0x10]) + be16(0) * 3 + self.t(e['name'].ljust(6)) +
+                           be16(0) for e in eng['list']) + b'\xff\xff'
         # Keys with single-byte texts (kind 1); the kanji text is a
         # double-byte text (kind 0).
         texts = {0: [('FORM', 'FORM TEXT')], 1: [('ATR1', 'FIRST ATTRIBUTE')],
                  2: [(it[0], f'TEXT OF {it[0]}') for it in items] + [('TAB801', 'TABLE EIGHT')],
                  3: [('GRPB  ', 'SECOND GROUP')]}
+        if eng:
+            texts = {0: [('FORM', 'FORM TEXT')], 2: [(e['name'], e.get('long', e['name'])) for e in eng['list']]}
         texts = {k: [(self.t(key.ljust(8)), 1, self.t(text)) for key, text in v] for k, v in texts.items()}
         if self.packed:
             texts[3].append((self.t('GRPC    '), 2, self.t('AB') + '帳票'.encode('shift_jis')))
@@ -247,20 +304,29 @@ class Form:
                 offsets.append(len(out))
                 length = head_len + 4 * len(members) + 2
                 head = be16(length) + bytes([1, 2, 3, 4, 5, 6]) + (b'\x00' * 20 if self.pmd else b'')
+                if eng:
+                    # The attribute bytes 2 to 7, the values at 8 to 14 and
+                    # the fourth attribute byte at 25.
+                    g = eng['groups'][len(offsets) - 1]
+                    head = be16(length) + bytes(g.get('bytes', [0, 0, 0, 0, 0, 0])) + \
+                        b''.join(be16(v) for v in g.get('values', (0, 0, 0, 0))) + b'\x00' * 9 + \
+                        bytes([g.get('attr4', 0)]) + b'\x00\x00'
                 body = b''.join(be16(positions9 + 16 * m) + be16(0) for m in members)
                 out += head + body + b'\xff\xff'
             return out + b'\xff\xff', offsets
 
-        with_list = not self.queries
+        with_list = not self.queries or bool(eng)
+        texts_table = self.queries or bool(eng)
         order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([14, 15] if self.textpool else []) + \
             ([17] if self.queries else []) + ([18, 19] if self.textpool else []) + ([21] if self.queries else []) + \
             ([22] if self.elements else []) + ([25] if self.queries else []) + \
             ([30] if self.queries and not self.kind else []) + ([31] if self.queries else []) + \
             [32] + ([34, 37, 38] if self.hsize == 1024 else []) + ([47] if self.elements else []) + \
+            ([59] if t59 else []) + \
             ([68] if self.order_a and with_list else [])
         # Positions first (table 9's position is needed inside tables 7, 9 and 12).
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 21: len(t21), 22: len(t22), 47: len(t47), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 14: len(t14), 15: len(t15), 18: len(t18), 19: len(t19), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 59: len(t59), 21: len(t21), 22: len(t22), 47: len(t47), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 14: len(t14), 15: len(t15), 18: len(t18), 19: len(t19), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         def align(t, at):
             later = order[order.index(t) + 1:]
@@ -282,7 +348,7 @@ class Form:
         mem = at + (0 if self.pmd else 20 * len(groups))
         mem += (256 - mem % 256) % 256
         at += fill63
-        tail = ([66] if self.queries else []) + ([67] if self.kind else []) + \
+        tail = ([66] if texts_table else []) + ([67] if self.kind else []) + \
             ([68] if with_list and not self.order_a else []) + \
             ([69] if self.queries else [])
         t66 = b''
@@ -295,7 +361,10 @@ class Form:
         size = at + (256 - at % 256) % 256
         mem += at - pos.get(tail[0], at) if tail else 0
         memsize = mem + (256 - mem % 256) % 256
-        t7 = b''.join(self.t(nm) + be16(pos[9] + 16 * i) for i, (nm, *_r) in enumerate(items)) + b'\xff\xff'
+        def ext_flag(i):  # bit 15 of a table-7 entry: the item has an extended attribute record
+            return 0x8000 if eng and eng['items'][i].get('ext') else 0
+        t7 = b''.join(self.t(nm) + be16((pos[9] + 16 * i) | ext_flag(i)) for i, (nm, *_r) in enumerate(items)) + \
+            b'\xff\xff'
         def ref9(i):
             if self.textpool:
                 return 0x8000 | 16 * i
@@ -305,10 +374,10 @@ class Form:
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
         tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 22: t22, 47: t47, 37: t37, 38: t38, 67: t67, 30: t30, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
-                  66: t66, 68: t68, 14: t14, 15: t15, 18: t18, 19: t19}
+                  66: t66, 68: t68, 59: t59, 14: t14, 15: t15, 18: t18, 19: t19}
         tables = {t: v for t, v in tables.items() if t in pos}
-        assert all(len(tables[t]) == lengths[t] for t in tables)
-        for t in (15, 19, 47):
+        assert all(len(tables[t]) == lengths[t] for t in tables), [(t, len(tables[t]), lengths[t]) for t in tables if len(tables[t]) != lengths[t]]
+        for t in (15, 19, 47, 59):
             if t in tables:  # their end bytes count in their length slots
                 tables[t] += end_bytes(pos[t] + len(tables[t]), 2)
 
@@ -329,8 +398,9 @@ class Form:
         struct.pack_into('>H', h, 46, 9)
         struct.pack_into('>H', h, 72, len(items))
         struct.pack_into('>H', h, 90, 1)
-        if self.queries:
+        if texts_table:
             h[266 if self.kind else 158] = 0xC0
+        if self.queries:
             h[144], h[145] = 1, 1  # the used part of table 21: two names
         for t, (ps, ls, _) in SLOTS.items():
             if t in pos:
@@ -353,8 +423,9 @@ class Form:
             bmax = max(bmax, struct.unpack_from('>H', t13, 14)[0])
         wide_b = [it[3] for it in items if wide(it[1])]
         sized_m = [max(it[2], it[3]) for it in items if sized(it[1])]
-        gw = max(sum(items[m][3] for m in mem if wide(items[m][1])) for _, mem in groups)
-        gs = max(sum(max(items[m][2], items[m][3]) for m in mem if sized(items[m][1])) for _, mem in groups)
+        gw = max((sum(items[m][3] for m in mem if wide(items[m][1])) for _, mem in groups), default=0)
+        gs = max((sum(max(items[m][2], items[m][3]) for m in mem if sized(items[m][1])) for _, mem in groups),
+                 default=0)
         if self.kind:
             struct.pack_into('>H', h, 124, sum(max(it[2], it[3]) for it in items))
             struct.pack_into('>H', h, 126, sum(wide_b))
@@ -365,6 +436,10 @@ class Form:
             struct.pack_into('>H', h, 124, max(gs, max(sized_m, default=0)))
             struct.pack_into('>H', h, 100, bmax)
             struct.pack_into('>H', h, 106, sum(wide_b))
+        for offset, (fmt, value) in (eng or {}).get('header', {}).items():
+            struct.pack_into(fmt, h, offset, value)
+        if eng:
+            struct.pack_into('>H', h, 156, eng.get('record', 16))
         out = bytes(h)
         for t in order:
             out += tables[t]
@@ -409,7 +484,161 @@ FORMS = [Form('plain'), Form('extended', edition=8, header=384), Form('pmd', edi
          Form('elements', edition=14, header=1024, code=3, elements=True),
          Form('crowdedlist', edition=14, header=1024, crowded38=True)]
 
+# ---- forms as the report engine loads them -----------------------------------
+#
+# An engine form gives its items (table 7 with their field and attribute
+# records: kind byte, explicit length b and offset key, attribute byte 3,
+# byte 7, flags w8, digits, extended attribute ext), its item list (table
+# 68: level, field length, class 16 for a group, group flags, repeat count,
+# detail from table 7, long name), its groups (tables 6 and 12: members by
+# item number, attribute bytes 2 to 7, values at 8 to 14, fourth attribute
+# byte), its partitions (table 59) and header values. 'expect' holds what
+# the engine makes of it: per item type, length, record offset, slot width,
+# layout flags, digits, repeat count, attribute flags, sign, sub-kind, mark,
+# extended flag, substitute text and link name; per group its attribute
+# bytes, values and items; per partition its kind and areas.
+
+
+def x_items(names, kind=0x12):
+    return [{'name': n, 'kind': kind} for n in names]
+
+
+def eng_kind_form(first, form_type=0):
+    """A form of kind 0x20 whose first group decides its kind."""
+    return Form('eng_kind_' + first.lower(), edition=0x85, header=1024, engine={
+        'header': {36: ('B', 0x20), 912: ('B', form_type)},
+        'items': x_items(['X1', 'X2']),
+        'list': [{'name': 'X1', 'length': 2, 'detail': True}, {'name': 'X2', 'length': 3, 'detail': True}],
+        'groups': [{'name': first, 'members': [0], 'values': (0, 80, 0, 0)}, {'name': 'GRPZ', 'members': [1]}]})
+
+
+LAYOUT = {
+    'header': {36: ('B', 0xA0), 28: ('B', 0x88), 400: ('>H', 3)},
+    'mark': 0x4D,
+    'items': [
+        {'name': 'NUM1', 'kind': 0x11, 'digits': 2, 'w8': 0x400, 'ext': {'digits': 3, 'text': 'SUBST'}},
+        {'name': 'TXT1', 'kind': 0x12, 'b': 10, 'key': 200},
+        {'name': 'KAN1', 'kind': 0x13},
+        {'name': 'POST', 'kind': 0x16},
+        {'name': 'BAR1', 'kind': 0x17, 'ext': {'code': 5, 'link': 0, 'flag': 0x08}},
+        {'name': 'SGN1', 'kind': 0x11, 'b7': 0x80, 'a3': 0x80}],
+    'list': [
+        {'name': 'NUM1', 'length': 7, 'detail': True, 'long': 'UNIT-PRICE'},
+        {'name': 'TXT1', 'length': 10, 'detail': True},
+        {'name': 'GRPA', 'cls': 16, 'long': 'GROUP-A'},
+        {'name': 'KAN1', 'level': 0, 'length': 4, 'detail': True},
+        {'name': 'POST', 'level': 0, 'length': 7, 'detail': True},
+        {'name': 'BAR1', 'length': 13, 'detail': True},
+        {'name': 'BODY', 'cls': 16, 'gflags': 1, 'repeat': 3},
+        {'name': 'B1', 'level': 0, 'length': 5},
+        {'name': 'B2', 'level': 0, 'length': 4, 'cls': 1},
+        {'name': 'SGN1', 'length': 6, 'repeat': 2, 'detail': True},
+        {'name': 'TAB801', 'detail': True}],
+    'groups': [{'name': 'GRP1', 'members': [0, 2], 'bytes': [0, 0x01, 0x05, 0x82, 0, 0], 'values': (7, 9, 0, 0)},
+               {'name': 'CFOOT', 'members': [2, 5], 'bytes': [0, 0x00, 0x03, 0, 0, 0]}],
+    # name: type length offset slot layout digits repeat attr sign subkind mark extflag substitute link
+    'expect': {
+        'items': [('NUM1', 'UNIT-PRICE', 0x85, 7, 3, 10, 0, 3, 0, 0x41, 0, 0, 0, 0, 'SUBST', ''),
+                  ('TXT1', 'TXT1', 4, 10, 200, 13, 0, 0, 0, 0, 0, 0, 0, 0, '', ''),
+                  ('GRPA', 'GROUP-A', 2, 11, 26, 17, 0x0A, 0, 0, 0, 0, 0, 0, 0, '', ''),
+                  ('KAN1', 'KAN1', 3, 4, 26, 7, 0x02, 0, 0, 1, 0, 0, 0, 0, '', ''),
+                  ('POST', 'POST', 6, 7, 33, 10, 0x02, 0, 0, 1, 0, 0, 0, 0, '', ''),
+                  ('BAR1', 'BAR1', 4, 13, 43, 16, 0, 0, 0, 0x81, 0, 5, 0, 8, '', 'NUM1'),
+                  ('B1', 'B1', 4, 5, 59, 8, 0x01, 0, 0, 1, 0, 0, 0, 0, '', ''),
+                  ('B2', 'B2', 5, 4, 67, 7, 0x01, 0, 0, 1, 0, 0, 0, 0, '', ''),
+                  ('SGN1', 'SGN1', 0x85, 6, 104, 9, 0, 0, 2, 1, 1, 0, 0, 0, '', ''),
+                  ('TAB801', 'TAB801', 4, 77, 25, 80, 0, 0, 0, 0, 0, 0, 0x4D, 0, '', '')],
+        # name attr1 attr2 attr3 attr4 fixed height value value items
+        'groups': [('GRP1', 0x05, 0x82, 0x01, 0, 7, 9, 0, 0, ['NUM1', 'KAN1']),
+                   ('CFOOT', 0x83, 0x00, 0x00, 0, 0, 0, 0, 0, ['SGN1'])],
+        'run': {'kind': 0xA0, 'prefix': 3, 'body': 3, 'post': 1}}}
+
+# Groups from the group directory and partitions (edition 138 and later).
+# The partition records in table order: PART1's head, PART2, a record
+# without a name, PART1's continuation (at byte 144, link word 0x8000 | 72).
+DIRECTORY = {
+    'header': {36: ('B', 0xA0), 28: ('B', 0x8A), 436: ('B', 2)},
+    'items': [{'name': 'A1', 'kind': 0x12}, {'name': 'A2', 'kind': 0x12}, {'name': 'A3', 'kind': 0x11, 'digits': 1}],
+    'list': [{'name': 'A1', 'length': 4, 'detail': True}, {'name': 'A2', 'length': 6, 'detail': True},
+             {'name': 'A3', 'length': 3, 'detail': True}],
+    'groups': [{'name': 'GA', 'members': [0, 1], 'bytes': [0, 0x02, 0x10, 0x20, 0, 0], 'values': (3, 4, 5, 6),
+                'attr4': 0x40},
+               {'name': 'GB', 'members': [2]}, {'name': 'GC', 'members': [1]}],
+    'parts': [{'name': 'PART1', 'kind': 2, 'values': (11, 12, 13, 14), 'groups': [0], 'w26': 0x8000 | 72},
+              {'name': 'PART2', 'kind': 3, 'values': (21, 22, 23, 24), 'groups': [72, 0]},
+              {'name': '', 'groups': []},
+              {'name': 'PART1', 'values': (31, 32, 33, 34), 'groups': [38], 'w24': 0x8000}],
+    'expect': {
+        'items': [('A1', 'A1', 4, 4, 5, 9, 0, 0, 0, 1, 0, 0, 0, 0, '', ''),
+                  ('A2', 'A2', 4, 6, 14, 11, 0, 0, 0, 1, 0, 0, 0, 0, '', ''),
+                  ('A3', 'A3', 5, 3, 25, 8, 0, 1, 0, 1, 0, 0, 0, 0, '', '')],
+        'groups': [('GA', 0x10, 0x20, 0x02, 0x40, 3, 4, 5, 6, ['A1', 'A2']),
+                   ('GB', 0, 0, 0, 0, 0, 0, 0, 0, ['A3']), ('GC', 0, 0, 0, 0, 0, 0, 0, 0, [])],
+        # name kind, then per area its four values and groups
+        'parts': [('PART1', 2, [((13, 11, 12, 14), ['GA']), ((33, 31, 32, 34), ['GB'])]),
+                  ('PART2', 3, [((23, 21, 22, 24), ['GC', 'GA'])])],
+        'run': {'kind': 0xA0, 'prefix': 5, 'body': 0, 'post': 0}}}
+
+
+def with_changes(base, **changes):
+    out = dict(base)
+    out.update(changes)
+    return out
+
+
+def many(n, members):
+    """A group of n members (items M000 ...) in table 7 and the item list."""
+    names = [f'M{i:03d}' for i in range(n)]
+    return {'header': {36: ('B', 0xA0)}, 'items': x_items(names),
+            'list': ([{'name': 'GRPM', 'cls': 16}] if members else []) +
+            [{'name': nm, 'level': 0 if members else 1, 'length': 1, 'detail': True} for nm in names],
+            'groups': [{'name': 'GRPX', 'members': [0]}] if members else [{'name': 'GRPM', 'members': list(range(n))}]}
+
+
+ENGINE_FORMS = [
+    Form('eng_layout', edition=0x85, header=1024, engine=LAYOUT),
+    # Below edition 131: no extended attributes; the body lines from byte 41.
+    Form('eng_old', edition=0x82, header=1024, engine=with_changes(
+        LAYOUT, header={36: ('B', 0xA0), 28: ('B', 0x88), 41: ('B', 2), 400: ('>H', 9)})),
+    Form('eng_directory', edition=0x8A, header=1024, engine=DIRECTORY),
+    # PART1's head links to PART2, which does not continue it.
+    Form('eng_brokenchain', edition=0x8A, header=1024, engine=with_changes(
+        DIRECTORY, parts=[dict(DIRECTORY['parts'][0], w26=0x8000 | 24)] + DIRECTORY['parts'][1:])),
+    Form('eng_zerorecord', edition=0x85, header=1024, engine=with_changes(LAYOUT, record=0)),
+    Form('eng_members256', edition=0x85, header=1024, engine=many(256, True)),
+    Form('eng_members257', edition=0x85, header=1024, engine=many(257, True)),
+    Form('eng_group128', edition=0x85, header=1024, engine=many(128, False)),
+    Form('eng_group129', edition=0x85, header=1024, engine=many(129, False)),
+    # An edition without the extended bit.
+    Form('eng_noext', edition=14, header=1024, engine=many(2, False)),
+] + [eng_kind_form(n) for n in ('PAGE', 'COLUMN', 'LABEL', 'TAC', 'DETAIL', 'RHEAD', 'OTHER')] + \
+    [Form('eng_kind_frame', edition=0x85, header=1024, engine=eng_kind_form('PAGE', 6).engine)]
+
+
+def write_engine_forms(folder):
+    """Each engine form as .pmd with its expectations as flat lines."""
+    for f in ENGINE_FORMS:
+        data, _ = f.build()
+        with open(f'{folder}/{f.name}.pmd', 'wb') as fp:
+            fp.write(data)
+        expect = f.engine.get('expect', {})
+        with open(f'{folder}/{f.name}.txt', 'w') as fp:
+            for it in expect.get('items', []):
+                fp.write('item ' + ' '.join(str(v) if v != '' else '-' for v in it) + '\n')
+            for g in expect.get('groups', []):
+                fp.write('group ' + ' '.join(str(v) for v in g[:9]) + ' ' + ' '.join(g[9]) + '\n')
+            for name, kind, areas in expect.get('parts', []):
+                fp.write(f'part {name} {kind}\n')
+                for values, groups in areas:
+                    fp.write('area ' + ' '.join(str(v) for v in values) + ' ' + ' '.join(groups) + '\n')
+            for k, v in expect.get('run', {}).items():
+                fp.write(f'run {k} {v}\n')
+
+
 if __name__ == '__main__':
+    if sys.argv[1] == '--engine':
+        write_engine_forms(sys.argv[2])
+        sys.exit(0)
     folder = sys.argv[1]
     for f in FORMS:
         data, desc = f.build()

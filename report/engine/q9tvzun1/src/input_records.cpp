@@ -265,7 +265,6 @@ char* pcaInSave = caInSave;
 BYTE cReadFirst = 0;
 BYTE cBunkaif = 0;
 MedItem* pMedSortTbl[ZUN_USR_SLOTS];
-int iRepeat = 1;
 int ii = 0;
 int iSvrFlag = 0;
 

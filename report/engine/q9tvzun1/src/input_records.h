@@ -2,6 +2,7 @@
 // time into two swapped record buffers and split into the form's items.
 #pragma once
 
+#include "form_load.h"
 #include "run_table.h"
 
 inline constexpr size_t ZUN_RECORD_BUFFER_SIZE = 67584;
@@ -23,8 +24,8 @@ extern BYTE cReadFirst;
 extern BYTE cBunkaif;
 // The MedItem bound to each user item, cached on first use.
 extern MedItem* pMedSortTbl[ZUN_USR_SLOTS];
-// Label forms: the labels of a page and the label being filled.
-extern int iRepeat;
+// Label forms: the label being filled (the form load sets iRepeat, the
+// labels of a page).
 extern int ii;
 // 1 when the data comes from a server (records need not end in a line feed).
 extern int iSvrFlag;

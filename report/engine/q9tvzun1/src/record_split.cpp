@@ -438,7 +438,7 @@ constexpr BYTE kGroupHeader = 0x08;
 constexpr BYTE kNoUserItem = 0x04;
 constexpr BYTE kSignedNumeric = 0x85;
 
-int prefixOf(const ZunRunTbl* run) { return run->cPrefixLength; }
+int prefixOf(const ZunRunTbl* run) { return run->cPrefix; }
 
 // The blank value of an item's type over length bytes.
 void writeBlank(const ZunRunTbl* run, const MedItem* item, char* at) {
@@ -574,7 +574,7 @@ int RecDataSetPlain(ZunRunTbl* run, MedItem* item, int bodyLine) {
     else if (item->cLayout & kInBody)
       destination += size_t(bodyLine) * size_t(run->iLineWidth);
     if (item->cMark) {
-      const bool lineMark = run->cFormKind == 0x20 && (item->cLayout & kInBody);
+      const bool lineMark = run->cMedKind == 0x20 && (item->cLayout & kInBody);
       setMark(run, lineMark ? destination : item->pData, char(item->cMark));
     }
     const char* source = item->pInput + size_t(item->wLength) * size_t(l);

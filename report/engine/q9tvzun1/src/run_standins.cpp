@@ -1,7 +1,9 @@
-// The entry's calls into the report run, multi-form input and Base64
-// barcode data, with the least behaviour until those parts of the engine
-// come: the run reads its own options and succeeds, multi-form input
-// cannot start, Base64 data cannot be decoded.
+// The entry's calls into the report run, multi-form input, Base64 barcode
+// data and the calculator, with the least behaviour until those parts of
+// the engine come: the run reads its own options and succeeds, multi-form
+// input cannot start, Base64 data cannot be decoded, the calculator
+// computes nothing.
+#include "arithmetic.h"
 #include "entry_options.h"
 #include "input_records.h"
 
@@ -20,3 +22,7 @@ int PvMFStart(PvEnvTbl*) { return -1; }
 
 // Base64 barcode data cannot be decoded until the attribute services come.
 int DecodeBase64(const char*, int, char*, int*) { return 175; }
+
+// The expression calculator until it comes: every expression is refused as
+// empty (error 11 at its start).
+int zuncal(const char*, ZunRunTbl*, MedItem*, int, int) { return 11; }

@@ -186,6 +186,64 @@ inline constexpr int MED_LEVEL_BTPAGE = 1;
 inline constexpr int MED_LEVEL_BSUM = 2;
 inline constexpr int MED_ACC_FIRST = 0;
 inline constexpr int MED_ACC_TOTAL = 1;
+inline constexpr int MED_ACC_COUNT = 2;
+
+// Field types of MedItem::cType; MED_TYPE_SIGNED marks a signed numeric.
+enum : BYTE {
+  MED_TYPE_X = 2,
+  MED_TYPE_N = 3,
+  MED_TYPE_M = 4,
+  MED_TYPE_NUMERIC = 5,
+  MED_TYPE_POSTAL = 6,
+  MED_TYPE_SIGNED = 0x80,
+};
+// Layout flags of MedItem::cLayout.
+enum : BYTE {
+  MED_LAYOUT_BODY = 0x01,
+  MED_LAYOUT_MEMBER = 0x02,
+  MED_LAYOUT_NO_USER_ITEM = 0x04,
+  MED_LAYOUT_HEADER = 0x08,
+};
+// Attribute flags of MedItem::cAttrFlags.
+enum : BYTE {
+  MED_ATTR_COMPUTED_OFFSET = 0x01,
+  MED_ATTR_LINKED_TO = 0x40,
+  MED_ATTR_LINKS = 0x80,
+};
+// Buffer flags of MedItem::cBufferFlags.
+enum : BYTE { MED_BUF_INPUT = 0x01, MED_BUF_WORK = 0x02, MED_BUF_GROUPED = 0x04 };
+// Members of a repeating group and items of a partition.
+inline constexpr int MED_MAX_MEMBERS = 256;
+inline constexpr int MED_GROUP_ITEMS = 128;
+inline constexpr int MED_PART_AREAS = 112;
+
+// A group (a partition in the form library's terms) and the items in it.
+struct MedGroup {
+  char caShortName[7];
+  BYTE cAttr1;  // bit 7 fixed line, else the line offset in the low 7 bits
+  BYTE cAttr2;  // low 7 bits extra lines after the group; bit 7 a page end follows
+  WORD wFixedLine;
+  WORD wHeight;
+  WORD wValue[2];
+  BYTE cAttr3;
+  BYTE cAttr4;
+  char caName[7];  // the short name again
+  BYTE cVariable;  // the group's height follows its items (variable height)
+  int iItems;
+  MedItem* pItems[MED_GROUP_ITEMS + 1];  // null-ended
+};
+// One area of a partition of a frame form and the groups inside it.
+struct MedArea {
+  WORD wValue[4];
+  MedGroup** ppGroups;  // null-ended, room for every group of the form
+};
+// A partition of a frame form: its areas in definition order.
+struct MedPart {
+  BYTE cKind;
+  char caName[7];
+  int iAreas;
+  MedArea* pAreas[MED_PART_AREAS + 1];  // null-ended
+};
 
 // Control break tables: pages of each group for BTPAGE, sums of each group
 // for BSUM, one node a group in the counting pass.
@@ -268,14 +326,24 @@ struct ZunRunTbl {
   short sBreakLevelNow;
   MedItem* pBreakItem[ZUN_BREAK_LEVELS];
   MedItem** pMedTbl;  // the form's items, null-ended
-  // The form's record layout.
-  BYTE cFormKind;        // 0x00 page, 0x20 body, 0x40 column, 0xA0 summary ...
-  BYTE cFormType;        // 6: frame form
+  // The loaded form (set by MedInfo).
+  MedGroup** pGrpTbl;  // the form's groups, null-ended
+  MedPart** pPartTbl;  // the partitions of newer editions, null-ended
+  int iMedSlots;       // slots of pMedTbl
+  int iGrpSlots;       // slots of pGrpTbl
+  BYTE cMedKind;       // form kind (after the classification)
+  WORD wPageValue;
+  BYTE cFormType;  // 6: frame form
+  WORD wBodyLines;
+  WORD wConstB;
+  WORD wConstA;
+  BYTE cConstByte;
+  BYTE cOutKind;
+  WORD wOutValue[2];  // only for output kind 15
+  BYTE cPrefix;       // record prefix before every field: 0, 3 or 5 bytes
+  // The output record's layout and the input records.
   BYTE cOutputCodeKind;  // 1 or 2
-  BYTE cPrefixLength;    // 0, 3 or 5 bytes before every field of the output record
   int iLineWidth;        // bytes of one body line in the output record
-  int iBodyLines;        // body lines of a page
-  // Input records.
   Zun1Win32File* fpIn;   // the data file (or the XML record file)
   Zun1Win32File* fpTmp;  // the counting pass's copy of database and server records
   BYTE cPageBreak;       // the record ended with a form feed

@@ -72,13 +72,13 @@ class InputTest : public zun1test::ScriptTest {
     m.wLength = length;
     m.wDigits = digits;
     m.wRepeat = repeat;
-    m.wSlotWidth = WORD(length + run_.cPrefixLength);
+    m.wSlotWidth = WORD(length + run_.cPrefix);
     m.cBufferFlags = 0x01;
     const size_t occurrences = repeat > 1 ? repeat : 1;
     owned->input.assign(size_t(length) * occurrences + 1, '\0');
     m.pInput = owned->input.data();
     owned->record.assign(size_t(m.wSlotWidth) * occurrences * 4 + 64, '#');
-    m.pData = owned->record.data() + run_.cPrefixLength;
+    m.pData = owned->record.data() + run_.cPrefix;
     items_.push_back(std::move(owned));
     table_.clear();
     for (auto& i : items_) table_.push_back(&i->item);
@@ -396,7 +396,7 @@ TEST_F(InputTest, ReportHeadingPassAndSharedItems) {
 }
 
 TEST_F(InputTest, BufferInitBlanksByTypeAndCarriesALine) {
-  run_.cPrefixLength = 3;
+  run_.cPrefix = 3;
   run_.iLineWidth = 20;
   std::vector<char> record(200, '#');
   MedItem* n = item("N", 5, 4);
@@ -424,7 +424,7 @@ TEST_F(InputTest, BufferInitBlanksByTypeAndCarriesALine) {
 }
 
 TEST_F(InputTest, RecDataSetMovesInputWithMarksAndShowsSignedDigits) {
-  run_.cPrefixLength = 3;
+  run_.cPrefix = 3;
   run_.iLineWidth = 30;
   MedItem* s9 = item("S", 0x85, 3);
   std::memcpy(s9->pInput, "12\x52", 3);  // -122 zoned
