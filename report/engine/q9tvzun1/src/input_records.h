@@ -54,9 +54,14 @@ const char* SetS9data(const char* cursor, MedItem* item, ZunRunTbl* run, int def
 void Zone2Str(char* text);
 int cnvDivItemData(char* data, int length, void* conversion);
 int BufferInit(MedItem** items, int lineWidth, int bodyLines, int carriedLine, ZunRunTbl* run);
-// The plain step of RecDataSet: the item's input data (or its marks) into
-// the output record; the operators of the item come after it.
+// Moves the item's data into the output record (the plain step, for
+// SHARED items and items that take input) and runs its operator for the
+// body line, page number and line number; 0 or -1 after a message.
+int RecDataSet(ZunRunTbl* run, MedItem* item, int bodyLine, int page, int line);
 int RecDataSetPlain(ZunRunTbl* run, MedItem* item, int bodyLine);
+// RecDataSet for the items marked for pass 1 (attribute bits 0 and 1) or
+// pass 0 (bits 0 and 2), each through its nearest item with a user item.
+int RecDataSet_RecordOnly(ZunRunTbl* run, int pass, int bodyLine, int page, int line);
 
 // Numeric items: types 1, 5 and 0x85.
 bool ZunIsNumeric(const MedItem* item);

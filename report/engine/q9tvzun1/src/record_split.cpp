@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "arithmetic.h"
+#include "break_tables.h"
+#include "case_operator.h"
 #include "input_records.h"
+#include "operator_binding.h"
 #include "q9tvchcv/char_conv.h"
+#include "string_operators.h"
 
 namespace {
 
@@ -440,6 +445,10 @@ constexpr BYTE kSignedNumeric = 0x85;
 
 int prefixOf(const ZunRunTbl* run) { return run->cPrefix; }
 
+// Arithmetic and the CASE and string operators run on forms of kinds
+// below 0x20 and on forms with bit 0x40.
+bool operatorsRun(const ZunRunTbl* run) { return run->cMedKind < 0x20 || (run->cMedKind & 0x40); }
+
 // The blank value of an item's type over length bytes.
 void writeBlank(const ZunRunTbl* run, const MedItem* item, char* at) {
   const size_t n = item->wLength;
@@ -581,12 +590,197 @@ int RecDataSetPlain(ZunRunTbl* run, MedItem* item, int bodyLine) {
     if (iSheelf && source[0] == '\0' && (item->cSubKind || item->cMark)) setMark(run, destination, 'X');
     if ((run->pEnvTbl->cEnvFlags & 0x02) && item->cSubKind)
       setMark(run, destination, allBlank(source, item->wLength) ? 'X' : ' ');
+    if (item->cOpr == OPR_HEADSTR || item->cOpr == OPR_TAILSTR) {
+      if (!operatorsRun(run)) continue;
+      const int offset = int(destination - item->pData);
+      if (OperateHeadStrTailStr(run, destination, const_cast<char*>(source), item, offset, l) != 0) {
+        zunerr(46, ZUN_MSG_ERROR, PvOperatorName(item->cOpr));
+        return -1;
+      }
+      continue;
+    }
     if (copyOccurrence(run, item, source, destination) < 0) return -1;
     for (int k = 1; k < item->wRepeat; ++k) {
       char* next = destination + size_t(k) * (item->wLength + prefix);
       if (item->cMark) setMark(run, next, char(item->cMark));
       if (copyOccurrence(run, item, item->pInput + size_t(k) * item->wLength, next) < 0) return -1;
+      SetPrintItemAttr(run, item, next, item->wLength, markByte(run, next));
     }
+  }
+  return 0;
+}
+
+namespace {
+
+char roundOf(const ZunRunTbl* run) { return char(run->cRound ? run->cRound : 'D'); }
+
+// The recorded group sum of a BSUM item in the printing pass, from the
+// break-sum table's current node; false when there is none.
+bool recordedSum(MedItem* item) {
+  ItemTotalEntry* entry = item->pBreakSum;
+  const short level = item->sBreakLevel[MED_LEVEL_BSUM];
+  if (!entry || !entry->pLevels || level < 1 || level > ZUN_BREAK_LEVELS || !item->pAcc[MED_ACC_TOTAL]) return false;
+  const SumNode* node = entry->pLevels->level[level - 1].pCurrent;
+  if (!node) return false;
+  std::memcpy(item->pAcc[MED_ACC_TOTAL], node->caValue, ZUN_PACKED_SIZE);
+  return true;
+}
+
+// The page number that a page operator writes.
+int pageValue(const ZunRunTbl* run, const MedItem* item, int page) {
+  switch (item->cOpr) {
+    case OPR_STPAGE:
+    case OPR_TPAGE:
+      return iTpgeNo;
+    case OPR_PAGE_ALL:
+      return run->pEnvTbl->iReportPages + page;
+    case OPR_TPAGE_ALL:
+      return run->pEnvTbl->iJobPages;
+    case OPR_BTPAGE: {
+      const short level = item->sBreakLevel[MED_LEVEL_BTPAGE];
+      const BreakPageTbl* table = run->pBreakTbl;
+      if (table && level >= 1 && level <= ZUN_BREAK_LEVELS && table->level[level - 1].pCurrent)
+        return table->level[level - 1].pCurrent->iValue;
+      return page;
+    }
+    default:
+      return page;
+  }
+}
+
+int failedOperator(const MedItem* item, int rc) {
+  if (rc == -1)
+    zunerr(46, ZUN_MSG_ERROR, PvOperatorName(item->cOpr));
+  else
+    PvErrorTrace(ZUN_EVENT_CALL_FAILED, DWORD(rc), __FILE__, __LINE__);
+  return -1;
+}
+
+// One arithmetic step of the item at a record offset and occurrence.
+int arithmetic(ZunRunTbl* run, MedItem* item, int offset, int occurrence) {
+  MedItem** table = run->pMedTbl;
+  const char round = roundOf(run);
+  switch (item->cOpr) {
+    case OPR_ADD:
+    case OPR_SUB:
+      return OperateAddSub(table, item, offset, item->cOpr, round, occurrence);
+    case OPR_MUL:
+      return OperateMul(table, item, offset, round, occurrence);
+    case OPR_DIV:
+      return OperateDiv(table, item, offset, round, occurrence);
+    case OPR_CAL:
+      return OperateCal(run, item, offset, round, occurrence);
+    case OPR_SET:
+      return OperateSet(run, item, offset, round, occurrence);
+    case OPR_SUM:
+      return OperateSum(table, item, offset, round, occurrence, 0);
+    case OPR_MEAN:
+      return OperateMean(table, item, offset, round, occurrence);
+    case OPR_MAX:
+      return OperateMaxMin(table, item, offset, 1, round, occurrence);
+    case OPR_MIN:
+      return OperateMaxMin(table, item, offset, 2, round, occurrence);
+    case OPR_CNT:
+      return OperateCnt(table, item, offset, 0, occurrence);
+    default:
+      return 0;
+  }
+}
+
+int occurrencesOf(const MedItem* item) { return item->wRepeat > 1 ? item->wRepeat : 1; }
+
+int runOperator(ZunRunTbl* run, MedItem* item, int bodyLine, int page, int line) {
+  const int lineOffset = (item->cLayout & MED_LAYOUT_BODY) ? bodyLine * run->iLineWidth : 0;
+  int rc = 0;
+  switch (item->cOpr) {
+    case OPR_SPAGE:
+    case OPR_STPAGE:
+    case OPR_BPAGE:
+    case OPR_PAGE:
+    case OPR_TPAGE:
+    case OPR_PAGE_ALL:
+    case OPR_TPAGE_ALL:
+    case OPR_BTPAGE:
+      rc = OperatePgeLin(item, pageValue(run, item, page));
+      break;
+    case OPR_LINE:
+      rc = OperatePgeLin(item, line + item->wFormValue);
+      break;
+    case OPR_BODY:
+    case OPR_BODYT:
+      rc = OperateBody(run, item, bodyLine + 1, page > 0 ? page - 1 : 0);
+      break;
+    case OPR_BSUM:
+    case OPR_TSUM:
+      if (iTpage && run->cMedKind >= 0x80) return 0;
+      if (!operatorsRun(run)) return 0;
+      rc = !iTpage && recordedSum(item) ? OperateSum(run->pMedTbl, item, lineOffset, roundOf(run), 0, 1)
+                                        : OperateSum(run->pMedTbl, item, lineOffset, roundOf(run), 0, 0);
+      break;
+    case OPR_ADD:
+    case OPR_SUB:
+    case OPR_MUL:
+    case OPR_DIV:
+    case OPR_CAL:
+    case OPR_SET: {
+      if (!operatorsRun(run)) return 0;
+      rc = arithmetic(run, item, lineOffset, 0);
+      for (int l = 1; rc == 0 && iSheelf && l < iRepeat; ++l) rc = arithmetic(run, item, l * run->iLineWidth, 0);
+      for (int k = 1; rc == 0 && k < occurrencesOf(item); ++k) rc = arithmetic(run, item, lineOffset, k);
+      break;
+    }
+    case OPR_SUM:
+    case OPR_MEAN:
+    case OPR_MAX:
+    case OPR_MIN:
+    case OPR_CNT:
+      if (!operatorsRun(run)) return 0;
+      for (int k = 0; rc == 0 && k < occurrencesOf(item); ++k) rc = arithmetic(run, item, lineOffset, k);
+      break;
+    case OPR_ALL:
+      if (run->cMedKind < 4) rc = OperateAll(run->pMedTbl, item, roundOf(run));
+      break;
+    case OPR_CVTZ2C:
+      for (int k = 0; rc == 0 && k < occurrencesOf(item); ++k) rc = OperateCVT(run->pMedTbl, item);
+      if (rc != 0) {
+        zunerr(46, ZUN_MSG_ERROR, "CVTZ2C");
+        return -1;
+      }
+      break;
+    case OPR_CASE:
+      if (!operatorsRun(run)) return 0;
+      rc = OperateCase(run, item, lineOffset, 0);
+      break;
+    case OPR_XMEDIA:
+      if (!operatorsRun(run)) return 0;
+      rc = OperateXMedia(run, item, lineOffset, 0);
+      break;
+    case OPR_CONNECTSTR:
+      if (!operatorsRun(run)) return 0;
+      rc = OperateConnectStr(run, item, lineOffset, 0);
+      break;
+    default:
+      return 0;
+  }
+  return rc == 0 ? 0 : failedOperator(item, rc);
+}
+
+}  // namespace
+
+int RecDataSet(ZunRunTbl* run, MedItem* item, int bodyLine, int page, int line) {
+  if ((item->cOpr == OPR_SHARED || (item->cBufferFlags & MED_BUF_INPUT)) && RecDataSetPlain(run, item, bodyLine) < 0)
+    return -1;
+  return runOperator(run, item, bodyLine, page, line);
+}
+
+int RecDataSet_RecordOnly(ZunRunTbl* run, int pass, int bodyLine, int page, int line) {
+  const BYTE wanted = pass == 1 ? 0x03 : 0x05;
+  MedItem* owner = nullptr;
+  for (MedItem** it = run->pMedTbl; it && *it; ++it) {
+    MedItem* item = *it;
+    if (!(item->cLayout & kNoUserItem)) owner = item;
+    if ((item->cAttrFlags & wanted) != wanted || !owner) continue;
+    if (const int rc = RecDataSet(run, owner, bodyLine, page, line)) return rc;
   }
   return 0;
 }

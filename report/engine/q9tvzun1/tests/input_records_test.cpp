@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "input_records.h"
+#include "operator_binding.h"
 #include "q9tvchcv/char_conv.h"
 #include "script_fixture.h"
 
@@ -450,6 +451,172 @@ TEST_F(InputTest, RecDataSetMovesInputWithMarksAndShowsSignedDigits) {
   std::memcpy(rep->pInput, "aabbcc", 6);
   ASSERT_EQ(RecDataSetPlain(&run_, rep, 0), 0);
   EXPECT_EQ(std::string(rep->pData, 2) + std::string(rep->pData + 5, 2) + std::string(rep->pData + 10, 2), "aabbcc");
+}
+
+// A condition record of up to three clauses "name|op|operand".
+IfRec condition(std::initializer_list<std::string> clauses) {
+  IfRec r{};
+  int i = 0;
+  for (const std::string& c : clauses) {
+    const size_t a = c.find('|'), b = c.find('|', a + 1);
+    std::strcpy(r.clause[i].caName, c.substr(0, a).c_str());
+    std::memcpy(r.clause[i].caOpr, c.substr(a + 1, 2).c_str(), 2);
+    std::strcpy(r.clause[i].caOperand, c.substr(b + 1).c_str());
+    ++i;
+  }
+  return r;
+}
+
+TEST_F(InputTest, ConditionsCompareNumbersAndTexts) {
+  MedItem* amount = item("AMT", 0x85, 5, 2);
+  std::memcpy(amount->pInput, "0123\x44", 5);  // 12.34
+  MedItem* other = item("OTH", 5, 4, 1);
+  std::memcpy(other->pInput, "012\x43", 4);  // 12.3
+  MedItem* name = item("NAM", 4, 4);
+  std::memcpy(name->pInput, "AB  ", 4);
+  MedItem* kanji = item("KAN", 4, 4);
+  std::memcpy(kanji->pInput, "ABC ", 4);
+  struct Case {
+    IfRec record;
+    int expected;
+    const char* message;
+  } cases[] = {
+      {condition({"AMT|= |12.34"}), 0, nullptr},
+      {condition({"AMT|= |12.349"}), 0, nullptr},  // the literal is cut to the item's two decimals
+      {condition({"AMT|> |12.3"}), 0, nullptr},
+      {condition({"AMT|> |OTH"}), 0, nullptr},     // items of different scales compare by value
+      {condition({"AMT|< |-1"}), 1, nullptr},
+      {condition({"AMT|>=|+12.34"}), 0, nullptr},
+      {condition({"NAM|= |\"AB\""}), 0, nullptr},  // M: blanks beyond the literal
+      {condition({"KAN|> |\"AB\""}), 0, nullptr},  // M: a longer text is greater
+      {condition({"KAN|= |\"AB\""}), 1, nullptr},
+      {condition({"NAM|!=|KAN"}), 0, nullptr},
+      {condition({"AMT|= |12.34", "NAM|= |\"AB\"", "KAN|= |\"ABC\""}), 0, nullptr},
+      {condition({"AMT|= |1", "NAM|=>|\"AB\""}), 1, nullptr},  // the first failing clause ends it
+      {condition({"AMT|=>|1"}), -1, "56"},
+      {condition({"NOPE|= |1"}), -1, "54"},
+      {condition({"AMT|= |NOPE"}), -1, "54"},
+      {condition({"AMT|= |1x"}), -1, "55"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(std::string(c.record.clause[0].caName) + " " + std::string(c.record.clause[0].caOpr, 2) + " " +
+                 c.record.clause[0].caOperand);
+    markMessages();
+    EXPECT_EQ(ProcIf(&c.record, &run_), c.expected);
+    EXPECT_EQ(lastMessage(), c.message ? c.message : "none");
+  }
+  IfRec missing = condition({"NOPE|= |1"});
+  markMessages();
+  EXPECT_EQ(ProcIf(&missing, &run_, 1), -1);
+  EXPECT_EQ(lastMessage(), "515");
+  IfRec otherwise = condition({"|EL|"});
+  iDEhit = 0;
+  EXPECT_EQ(ProcIf(&otherwise, &run_), 0);
+  iDEhit = 1;
+  EXPECT_EQ(ProcIf(&otherwise, &run_), 1);
+  iDEhit = 0;
+}
+
+TEST_F(InputTest, OperatorBindingChecksAndAllocates) {
+  UsrRec user{};
+  auto bind = [&](MedItem* m, unsigned char opr, short level = 0) {
+    user.cOpr = opr;
+    user.sBreakLevel = level;
+    markMessages();
+    return OperatorSet(&run_, &user, m);
+  };
+  MedItem* wide = item("W", 5, 19);
+  wide->cAttrFlags = MED_ATTR_COMPUTED_OFFSET;
+  EXPECT_EQ(bind(wide, OPR_ADD), -1);
+  EXPECT_EQ(lastMessage(), "423");
+  MedItem* given = item("G", 5, 19);  // an offset the form gave: no length check
+  EXPECT_EQ(bind(given, OPR_ADD), 0);
+  EXPECT_NE(given->pAcc[MED_ACC_FIRST], nullptr);
+  EXPECT_EQ(given->cBufferFlags & MED_BUF_INPUT, 0);
+  MedItem* all = item("A", 5, 4);
+  run_.cMedKind = 4;
+  EXPECT_EQ(bind(all, OPR_ALL), -1);
+  EXPECT_EQ(lastMessage(), "96");
+  run_.cMedKind = 0;
+  MedItem* key1 = item("K1", 2, 3);
+  MedItem* key2 = item("K2", 2, 3);
+  EXPECT_EQ(bind(key1, OPR_BREAK, 2), 0);
+  EXPECT_EQ(run_.pBreakItem[1], key1);
+  EXPECT_EQ(bind(key2, OPR_BREAK, 2), -1);
+  EXPECT_EQ(lastMessage(), "98");
+  MedItem* page = item("P", 5, 4);
+  iPrintDiv = -1;
+  EXPECT_EQ(bind(page, OPR_TPAGE), 0);
+  EXPECT_EQ(page->cOpr, OPR_STPAGE);
+  MedItem* media = item("M", 2, 1);
+  user.cMediaKind = 'T';
+  EXPECT_EQ(bind(media, OPR_MEDIA), 0);
+  EXPECT_EQ(media->cMark, 'T');
+  MedItem* mean = item("MN", 5, 6);
+  run_.cFormType = 6;
+  EXPECT_EQ(bind(mean, OPR_MEAN), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_NE(mean->pAcc[i], nullptr) << i;
+  for (MedItem* m : {given, key1, mean})
+    for (BYTE*& acc : m->pAcc)
+      if (acc) Pvfrfree(acc), acc = nullptr;
+}
+
+TEST_F(InputTest, StatementsRunComputeMoveAndSet) {
+  MedItem* a = item("A", 5, 4);
+  std::memcpy(a->pInput, "001\x42", 4);  // operands are read from the input area
+  std::memcpy(a->pData, "001\x42", 4);
+  MedItem* b = item("B", 5, 4);
+  MedItem* sum = item("S", 5, 5);
+  UsrRec user{};
+  user.cOpr = OPR_ADD;
+  std::strcpy(user.caOperand1, "A");
+  std::strcpy(user.caOperand2, "30");
+  ASSERT_EQ(OperatorSet(&run_, &user, sum), 0);
+  ProcRec compute{PROC_COMPUTE, "S", ""}, move{PROC_MOVE, "A", "B"}, set{PROC_SET, "A", "7"};
+  ProcRec* list[] = {&move, &compute, &set, nullptr};
+  run_.cRound = 'D';
+  ASSERT_EQ(ProcExec(list, &run_), 0) << lastMessage();
+  EXPECT_EQ(std::string(b->pData, 4), "001\x42");
+  EXPECT_EQ(std::string(sum->pData, 5), "0004\x42");
+  EXPECT_EQ(std::string(a->pData, 4), "0007");
+  ProcRec missing{PROC_COMPUTE, "NOPE", ""};
+  ProcRec* bad[] = {&missing, nullptr};
+  markMessages();
+  EXPECT_EQ(ProcExec(bad, &run_), -1);
+  EXPECT_EQ(lastMessage(), "57");
+  for (BYTE*& acc : sum->pAcc)
+    if (acc) Pvfrfree(acc), acc = nullptr;
+}
+
+TEST_F(InputTest, RecDataSetRunsTheItemsOperators) {
+  UsrRec user{};
+  MedItem* page = item("P", 5, 3);
+  user.cOpr = OPR_SPAGE;
+  ASSERT_EQ(OperatorSet(&run_, &user, page), 0);
+  MedItem* line = item("L", 5, 2);
+  line->wFormValue = 10;
+  user.cOpr = OPR_LINE;
+  ASSERT_EQ(OperatorSet(&run_, &user, line), 0);
+  MedItem* amount = item("AMT", 5, 4);
+  std::memcpy(amount->pInput, "002\x45", 4);
+  MedItem* total = item("T", 5, 5);
+  user.cOpr = OPR_SUM;
+  std::strcpy(user.caOperand1, "AMT");
+  ASSERT_EQ(OperatorSet(&run_, &user, total), 0);
+  total->cBufferFlags = 0;  // its value comes from the operand only
+  for (MedItem* m : {page, line, amount}) ASSERT_EQ(RecDataSet(&run_, m, 0, 12, 3), 0);
+  ASSERT_EQ(RecDataSet(&run_, total, 0, 12, 3), 0);
+  ASSERT_EQ(RecDataSet(&run_, total, 0, 12, 3), 0);
+  EXPECT_EQ(std::string(page->pData, 3), "012");
+  EXPECT_EQ(std::string(line->pData, 2), "13");
+  EXPECT_EQ(std::string(amount->pData, 4), "002\x45");
+  EXPECT_EQ(std::string(total->pData, 5), "0005\x40");  // 25 + 25
+  // Operators stay off on forms of kind 0x20 and above without bit 0x40.
+  run_.cMedKind = 0xA0;
+  ASSERT_EQ(RecDataSet(&run_, total, 0, 12, 3), 0);
+  EXPECT_EQ(std::string(total->pData, 5), "0005\x40");
+  for (BYTE*& acc : total->pAcc)
+    if (acc) Pvfrfree(acc), acc = nullptr;
 }
 
 TEST(InputZone, Zone2StrShowsTheSign) {
