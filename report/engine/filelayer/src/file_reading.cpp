@@ -159,6 +159,24 @@ char* readLine(char* buffer, int size, Zun1Win32File* file, const Controls& c) {
     if (!ensure(file, c.unit, c.function)) return nullptr;
     if (available(file) < c.unit) break;  // the last line has no terminator
     const char* at = file->readBuffer + file->position;
+    if (c.unit == 1) {
+      // Bytes that are no control of the line go over in one copy.
+      const DWORD n = std::min(available(file), line.room - line.stored);
+      DWORD k = 0;
+      while (k < n && at[k] != *c.lf && at[k] != *c.ff && at[k] != *c.ctrlZ) ++k;
+      if (k > 0) {
+        std::memcpy(line.buffer + line.stored, at, k);
+        line.stored += k;
+        file->position += k;
+        line.consumed += k;
+        if (line.stored >= line.room) {
+          foldCutPair(file, line, c);
+          endedByLf = lastStoredIs(line, c.lf, c.unit) || lastStoredIs(line, c.ff, c.unit);
+          break;
+        }
+        continue;
+      }
+    }
     if (unitIs(at, c.ctrlZ, c.unit)) {
       skipToEnd(file);
       if (line.stored == 0) {

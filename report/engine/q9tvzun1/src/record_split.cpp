@@ -36,7 +36,14 @@ bool spaces(const ZunRunTbl* run) { return run->cDelimiter == DELIM_SPACES; }
 char delimiterByte(const ZunRunTbl* run) { return spaces(run) ? ' ' : char(run->cDelimiter); }
 bool endsField(const ZunRunTbl* run, char c) { return c == '\0' || c == '\n' || c == delimiterByte(run); }
 
+// One whole character while it fits; single bytes below 0x80 are one
+// character in every code and go over directly.
 int copyOne(const ZunRunTbl* run, char* to, const char* from, int room) {
+  if (static_cast<unsigned char>(*from) < 0x80 && *from != '\0') {
+    if (room < 1) return 0;
+    *to = *from;
+    return 1;
+  }
   return PrCvCopyChar1(charEnv(run), to, from, room);
 }
 
@@ -49,7 +56,8 @@ bool parseNumber(const char* begin, const char* end, char* destination, int size
   const bool utf8Yen = run->pEnvTbl->cCvCode == 3 && currency == '\\';
   bool seenCurrency = false, seenSign = false, seenPoint = false;
   int digits = 0;
-  std::vector<char> kept;
+  static std::vector<char> kept;
+  kept.clear();
   for (const char* p = end; p > begin;) {
     const char c = *--p;
     if (seenCurrency || seenSign) return false;
@@ -274,11 +282,11 @@ const char* divideFixed(const char* cursor, char* destination, int size, ZunRunT
 
 int occurrenceIndex(int occurrence) { return iSheelf ? ii : occurrence; }
 
-// A work area from the run's allocator, with message 10 when none is left.
+// The splitter's work area, kept between fields (one run at a time).
 char* workArea(size_t bytes) {
-  auto* area = static_cast<char*>(Pvfralloc(bytes + 1));
-  if (!area) zunerr(10, ZUN_MSG_ERROR);
-  return area;
+  static std::vector<char> area;
+  if (area.size() < bytes + 1) area.resize(bytes + 1);
+  return area.data();
 }
 
 int fillerSize(const ZunRunTbl* run, const MedItem* item, int definitionLength) {
@@ -291,10 +299,8 @@ int fillerSize(const ZunRunTbl* run, const MedItem* item, int definitionLength) 
 const char* fillFromWork(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence,
                          int size, size_t bytes) {
   char* work = workArea(size_t(size));
-  if (!work) return nullptr;
   const char* next = StringDiv(cursor, work, size, run, definitionLength, item);
   if (next) std::memcpy(item->pInput + size_t(occurrenceIndex(occurrence)) * item->wLength, work, bytes);
-  Pvfrfree(work);
   return next;
 }
 
@@ -332,7 +338,6 @@ const char* SetNdata(const char* cursor, MedItem* item, ZunRunTbl* run, int defi
 const char* SetMdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence) {
   const int length = item->wLength;
   char* work = workArea(size_t(length));
-  if (!work) return nullptr;
   const char* next = StringDiv(cursor, work, length, run, definitionLength, item);
   if (next) {
     work[length] = '\0';
@@ -351,7 +356,6 @@ const char* SetMdata(const char* cursor, MedItem* item, ZunRunTbl* run, int defi
       }
     }
   }
-  Pvfrfree(work);
   return next;
 }
 
@@ -417,22 +421,19 @@ void Zone2Str(char* text) {
 
 int cnvDivItemData(char* data, int length, void* conversion) {
   char* out = workArea(size_t(length));
-  if (!out) return -1;
   char* in = data;
-  size_t inLeft = std::strlen(data) < size_t(length) ? std::strlen(data) : size_t(length);
+  size_t inLeft = strnlen(data, size_t(length));
   char* cursor = out;
   size_t outLeft = size_t(length);
   int status = 0;
   const int written = PrCvCharConv(static_cast<PrCvHandle*>(conversion), &in, &inLeft, &cursor, &outLeft, &status);
   if (written < 0 && status != 0) {
-    Pvfrfree(out);
     zunerr(400, ZUN_MSG_ERROR);
     return -1;
   }
   const size_t used = size_t(length) - outLeft;
   std::memcpy(data, out, used);
   std::memset(data + used, ' ', size_t(length) - used);
-  Pvfrfree(out);
   return 0;
 }
 
