@@ -207,6 +207,29 @@ int fillUserItems(ZunRunTbl* run, const char* cursor, int* mode, bool* continued
   return 0;
 }
 
+// Multi-form input: the data behind the record's report name. 0 to go on
+// splitting at *cursor; 1 when the record names the next report (the file
+// is moved back over it); -1 after a message.
+int multiFormData(ZunRunTbl* run, const char* record, const char** cursor) {
+  const char* result = PvMFDataChek(run, record, 0);
+  if (!result) {
+    if (Zun1Win32_fseek(run->fpIn, -long(run->fpIn->lastConsumed), 1) != 0) {
+      zunerr(357, ZUN_MSG_ERROR);
+      return -1;
+    }
+    return DATAREAD_END;
+  }
+  const long code = PvMFCode(result);
+  if (code < 0 && code >= -10) {
+    static const int messages[11] = {0, 357, 10, 358, 0, 360, 361, 0, 354, 400, 419};
+    PvErrorTrace(ZUN_EVENT_RECORD_CHECK_FAILED, DWORD(-code), __FILE__, __LINE__);
+    zunerr(messages[-code] ? messages[-code] : 175, ZUN_MSG_ERROR, "PvMFDataChek");
+    return -1;
+  }
+  *cursor = result;
+  return 0;
+}
+
 // Steps after the read: the form feed, frame identification, the leading
 // blanks of SPACES, the items, and the body pass of a continued
 // report-heading pass.
@@ -219,6 +242,14 @@ int splitRecord(ZunRunTbl* run, char* record, int mode) {
     record[--length] = '\0';
   }
   const char* cursor = record;
+  if (env->cMultiForm) {
+    if (cBunkaif && env->iNoData == 1 && mode == DATAREAD_BODY) run->cPendingEnd = 1;
+    const int multi = multiFormData(run, record, &cursor);
+    if (multi != 0) {
+      if (formFeed) record[length] = kFormFeed;
+      return multi;
+    }
+  }
   if (run->cFormType == 6 && env->cXmlInput && length >= 7) {
     std::memcpy(run->caFrameId, record, sizeof run->caFrameId);
     cursor += 7;

@@ -2,6 +2,8 @@
 // time into two swapped record buffers and split into the form's items.
 #pragma once
 
+#include <cstdint>
+
 #include "form_load.h"
 #include "run_table.h"
 
@@ -65,6 +67,12 @@ int RecDataSet_RecordOnly(ZunRunTbl* run, int pass, int bodyLine, int page, int 
 
 // Numeric items: types 1, 5 and 0x85.
 bool ZunIsNumeric(const MedItem* item);
+
+// Multi-form input: the record's data behind its report-name field (mode
+// 0 reading, 1 peeking), the record itself for an empty line, null when the
+// record names another report, or a negative code as a pointer value.
+const char* PvMFDataChek(ZunRunTbl* run, const char* record, int mode);
+inline long PvMFCode(const char* result) { return long(reinterpret_cast<intptr_t>(result)); }
 
 // Base64 text of length bytes into destination; *room in: its size, out:
 // the room left. 0, 175 (a null argument) or 438 (invalid data).

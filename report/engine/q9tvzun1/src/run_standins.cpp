@@ -22,6 +22,10 @@ int Plenvmain(int argc, char** argv, int, PvEnvTbl*) {
 
 int PvMFStart(PvEnvTbl*) { return -1; }
 
+// Multi-form input cannot start yet (PvMFStart refuses it): a record is
+// taken whole.
+const char* PvMFDataChek(ZunRunTbl*, const char* record, int) { return record; }
+
 // Base64 barcode data cannot be decoded until the attribute services come.
 int DecodeBase64(const char*, int, char*, int*) { return 175; }
 
