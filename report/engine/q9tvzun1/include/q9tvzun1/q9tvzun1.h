@@ -212,6 +212,12 @@ inline constexpr int ZUN_RUN_PRINT = 12;
 ZUN_EXPORT int zunmain5020(int argc, char** argv, int mode, ZunMainResult* result);
 ZUN_EXPORT int zunmain(int argc, char** argv, int mode);
 
+// The process-wide busy flag of engine runs: ZunExecCheck sets it and
+// returns 0, or returns -1 when it is already set (one atomic step);
+// ZunExecOff clears it.
+ZUN_EXPORT int ZunExecCheck();
+ZUN_EXPORT void ZunExecOff();
+
 // The option scanner over argv with the option string: the lower-case
 // letter, '?' for an error, -1 at the end (optind then indexes the last
 // plain word).
