@@ -285,7 +285,9 @@ class Form:
                  2: [(it[0], f'TEXT OF {it[0]}') for it in items] + [('TAB801', 'TABLE EIGHT')],
                  3: [('GRPB  ', 'SECOND GROUP')]}
         if eng:
-            texts = {0: [('FORM', 'FORM TEXT')], 2: [(e['name'], e.get('long', e['name'])) for e in eng['list']]}
+            # An entry with 'long' None has no text: the engine names it by its short name.
+            texts = {0: [('FORM', 'FORM TEXT')],
+                     2: [(e['name'], e.get('long', e['name'])) for e in eng['list'] if e.get('long', '') is not None]}
         texts = {k: [(self.t(key.ljust(8)), 1, self.t(text)) for key, text in v] for k, v in texts.items()}
         if self.packed:
             texts[3].append((self.t('GRPC    '), 2, self.t('AB') + '帳票'.encode('shift_jis')))
@@ -533,7 +535,7 @@ LAYOUT = {
         {'name': 'B1', 'level': 0, 'length': 5},
         {'name': 'B2', 'level': 0, 'length': 4, 'cls': 1},
         {'name': 'SGN1', 'length': 6, 'repeat': 2, 'detail': True},
-        {'name': 'TAB801', 'detail': True}],
+        {'name': 'TAB801', 'detail': True, 'long': None}],
     'groups': [{'name': 'GRP1', 'members': [0, 2], 'bytes': [0, 0x01, 0x05, 0x82, 0, 0], 'values': (7, 9, 0, 0)},
                {'name': 'CFOOT', 'members': [2, 5], 'bytes': [0, 0x00, 0x03, 0, 0, 0]}],
     # name: type length offset slot layout digits repeat attr sign subkind mark extflag substitute link

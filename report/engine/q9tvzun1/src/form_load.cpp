@@ -169,6 +169,7 @@ class Loader {
   }
   int nextItem() {
     std::memset(w_->item, 0, 68);
+    std::memset(caJname, 0, sizeof caJname);
     const int r = frmditm(1, &w_->query, caJname, 1);
     return reader("frmditm", r, r != 1 && r != -1);
   }
@@ -179,7 +180,6 @@ class Loader {
     return out;
   }
   unsigned edition() const { return w_->constants[1]; }
-  const char* longName() const { return caJname + 2; }
 
   const char* path_;
   ZunRunTbl* run_;
@@ -745,6 +745,8 @@ int ItemInfo(const BYTE* ib, MedItem** slot, ZunRunTbl* run, const char* name, i
   const char* longName = name + 2;
   std::strncpy(m->caName, longName, ZUN_NAME_SIZE - 1);
   shortName(ib, m->caShortName);
+  // An item without a text in the form goes by its short name.
+  if (m->caName[0] == '\0') std::memcpy(m->caName, m->caShortName, sizeof m->caShortName);
   if (header) return 0;
 
   const unsigned kind = ib[16] & 0x0F;
