@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = zun_fuzz::home() + "/fuzz-engine-form.pmd";
   zun_fuzz::replaceFile(path, form.data(), form.size());
   static ZunRunTbl run;
+  static PvEnvTbl env;
   std::memset(&run, 0, sizeof run);
+  run.pEnvTbl = &env;
   run.cGroupItemData = size > 0 && (data[size - 1] & 1);
   iSheelf = size > 1 && (data[size - 2] & 1);
   MedInfo(path.c_str(), &run);

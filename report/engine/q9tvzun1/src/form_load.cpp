@@ -188,7 +188,6 @@ class Loader {
   bool loaded_ = false;
   int items_ = 0;
   int groups_ = 0;
-  int members_ = 0;
 };
 
 int Loader::open() {
@@ -784,8 +783,10 @@ int ItemInfo(const BYTE* ib, MedItem** slot, ZunRunTbl* run, const char* name, i
   }
   m->wSlotWidth = WORD(prefix + m->wLength);
   m->wRepeat = WORD(le16(ib + 62));
-  iMukouPos += int(m->wSlotWidth) * int(m->wRepeat ? m->wRepeat : 1);
-  if (cDenBody) iBodyWork += m->wSlotWidth;
+  // A damaged form may hold any widths: the running positions wrap as the
+  // 16-bit offsets they become do.
+  iMukouPos = int(unsigned(iMukouPos) + unsigned(m->wSlotWidth) * unsigned(m->wRepeat ? m->wRepeat : 1));
+  if (cDenBody) iBodyWork = int(unsigned(iBodyWork) + m->wSlotWidth);
 
   m->wDigits = ib[31];
   m->wRecordLength = WORD(explicitLength >= 2 ? explicitLength - 2 : 0);
