@@ -510,7 +510,9 @@ def eng_kind_form(first, form_type=0):
     return Form('eng_kind_' + first.lower(), edition=0x85, header=1024, engine={
         'header': {36: ('B', 0x20), 912: ('B', form_type)},
         'items': x_items(['X1', 'X2']),
-        'list': [{'name': 'X1', 'length': 2, 'detail': True}, {'name': 'X2', 'length': 3, 'detail': True}],
+        # A group with a repeat count opens a repeated body in forms of kind 0x20.
+        'list': [{'name': 'X1', 'length': 2, 'detail': True}, {'name': 'BODYG', 'cls': 16, 'repeat': 2},
+                 {'name': 'XB', 'level': 0, 'length': 4}, {'name': 'X2', 'length': 3, 'detail': True}],
         'groups': [{'name': first, 'members': [0], 'values': (0, 80, 0, 0)}, {'name': 'GRPZ', 'members': [1]}]})
 
 

@@ -239,6 +239,10 @@ TEST_F(FormLoadTest, KindTwentyFormsAreClassifiedByTheirFirstGroup) {
     EXPECT_EQ(groupNames(), c.groups);
     EXPECT_EQ(cRhInfo, c.rhInfo);
     EXPECT_EQ(iFreep, 1000);
+    ASSERT_NE(item("XB"), nullptr);
+    EXPECT_EQ(item("XB")->cLayout, MED_LAYOUT_BODY);
+    EXPECT_EQ(item("BODYG"), nullptr);
+    EXPECT_EQ(item("X2")->cLayout, 0);
   }
 }
 
@@ -291,7 +295,13 @@ TEST_F(FormLoadTest, ReaderFailuresBecomeTheirMessages) {
     MedReadMessage(c.result, "F.PMD");
     EXPECT_EQ(messages(), std::vector<std::string>{c.message}) << c.result;
   }
+  qalg::clearOperationLog();
   EXPECT_EQ(outcome("no_such_form"), "126");
+  // The failing reader call is in the operation log with its name.
+  bool logged = false;
+  for (const qalg::Record& r : qalg::readOperationLog())
+    for (const qalg::Value& v : r.values) logged = logged || v.text.rfind("fcrmain:", 0) == 0;
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(FormLoadTest, FileSizeErrorsChooseTheMessage) {
