@@ -15,7 +15,7 @@ constexpr const char* kOperand = "123456789012.3456789";
 constexpr long kPythonSteps = 300000;
 
 // Steps per second of Python's decimal: the same sum of the same operand,
-// quantized to 6 places half up after every addition.
+// quantized to 6 places half up after every addition; the best of three runs.
 double pythonRate() {
   Py_Initialize();
   const char* code =
@@ -23,11 +23,13 @@ double pythonRate() {
       "x = decimal.Decimal('123456789012.3456789')\n"
       "q = decimal.Decimal('0.000001')\n"
       "t = decimal.Decimal(0)\n"
-      "start = time.perf_counter()\n"
-      "for _ in range(STEPS):\n"
-      "    t += x\n"
-      "    r = t.quantize(q, rounding=decimal.ROUND_HALF_UP)\n"
-      "rate = STEPS / (time.perf_counter() - start)\n";
+      "rate = 0\n"
+      "for attempt in range(3):\n"
+      "    start = time.perf_counter()\n"
+      "    for _ in range(STEPS):\n"
+      "        t += x\n"
+      "        r = t.quantize(q, rounding=decimal.ROUND_HALF_UP)\n"
+      "    rate = max(rate, STEPS / (time.perf_counter() - start))\n";
   PyObject* globals = PyDict_New();
   PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
   PyObject* steps = PyLong_FromLong(kPythonSteps);
