@@ -590,6 +590,12 @@ def with_changes(base, **changes):
     return out
 
 
+def chain(n):
+    """A chain head and n - 1 continuations of 48 bytes each, in table order."""
+    return [{'name': 'PARTL', 'groups': [0], 'w24': 0x8000 if k else 0,
+             'w26': 0x8000 | (24 * (k + 1)) if k < n - 1 else 0} for k in range(n)]
+
+
 def many(n, members):
     """A group of n members (items M000 ...) in table 7 and the item list."""
     names = [f'M{i:03d}' for i in range(n)]
@@ -613,6 +619,10 @@ ENGINE_FORMS = [
     Form('eng_members257', edition=0x85, header=1024, engine=many(257, True)),
     Form('eng_group128', edition=0x85, header=1024, engine=many(128, False)),
     Form('eng_group129', edition=0x85, header=1024, engine=many(129, False)),
+    # One partition whose chain holds 112 records (the most a partition may
+    # have) or 113.
+    Form('eng_chain112', edition=0x8A, header=1024, engine=with_changes(DIRECTORY, parts=chain(112))),
+    Form('eng_chain113', edition=0x8A, header=1024, engine=with_changes(DIRECTORY, parts=chain(113))),
     # An edition without the extended bit.
     Form('eng_noext', edition=14, header=1024, engine=many(2, False)),
 ] + [eng_kind_form(n) for n in ('PAGE', 'COLUMN', 'LABEL', 'TAC', 'DETAIL', 'RHEAD', 'OTHER')] + \

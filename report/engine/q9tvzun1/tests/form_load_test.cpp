@@ -253,6 +253,7 @@ TEST_F(FormLoadTest, LimitsAndDamagedFormsStopTheLoad) {
   } cases[] = {
       {"eng_members256", "ok"},   {"eng_members257", "116:256"},     {"eng_group128", "ok"},
       {"eng_group129", "83:128"}, {"eng_brokenchain", "178:zunlib"}, {"eng_zerorecord", "418"},
+      {"eng_chain112", "ok"},     {"eng_chain113", "178:zunlib"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(c.form), c.expected) << c.form;
@@ -260,6 +261,11 @@ TEST_F(FormLoadTest, LimitsAndDamagedFormsStopTheLoad) {
       EXPECT_EQ(run_.pMedTbl, nullptr) << c.form;
     }
   }
+  ASSERT_EQ(load("eng_chain112"), 0);
+  ASSERT_NE(run_.pPartTbl, nullptr);
+  ASSERT_NE(run_.pPartTbl[0], nullptr);
+  EXPECT_EQ(run_.pPartTbl[0]->iAreas, 112);
+  EXPECT_EQ(run_.pPartTbl[1], nullptr);
   ASSERT_EQ(load("eng_members256"), 0);
   EXPECT_EQ(item("GRPM")->ppMembers[255], item("M255"));
   EXPECT_EQ(item("GRPM")->wLength, 256);
