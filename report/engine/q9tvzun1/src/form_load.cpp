@@ -715,10 +715,12 @@ void freeItem(MedItem* item) {
 }  // namespace
 
 int checkPmdSize(const char* path, DWORD recorded) {
+  SetLastError(ERROR_SUCCESS);
   const DWORD size = SubPrmkCallWin32API_GetFileSize(path);
-  if (size == recorded) return 0;
+  // The largest size is also the failure answer: the error tells them apart.
   const DWORD error = size == INVALID_FILE_SIZE ? GetLastError() : ERROR_SUCCESS;
-  if (size != INVALID_FILE_SIZE) {
+  if (size == recorded && error == ERROR_SUCCESS) return 0;
+  if (error == ERROR_SUCCESS) {
     zunerr(418, ZUN_MSG_ERROR);
   } else if (Zun1IsResourceError(error)) {
     zunerr(10, ZUN_MSG_ERROR);
@@ -729,7 +731,7 @@ int checkPmdSize(const char* path, DWORD recorded) {
   } else {
     zunerr(4, ZUN_MSG_ERROR, path, 0L);
   }
-  PvErrorTrace(ZUN_EVENT_CALL_FAILED, size == INVALID_FILE_SIZE ? error : size, __FILE__, __LINE__);
+  PvErrorTrace(ZUN_EVENT_CALL_FAILED, error == ERROR_SUCCESS ? size : error, __FILE__, __LINE__);
   return -1;
 }
 
