@@ -12,6 +12,7 @@
 
 #include "script_fixture.h"
 #include "w32base/testapi.h"
+#include "w32user/w32user.h"
 
 namespace zun1test {
 namespace {
@@ -326,6 +327,36 @@ TEST_F(FormLoadTest, FileSizeErrorsChooseTheMessage) {
   markMessages();
   EXPECT_EQ(checkPmdSize(path.c_str(), DWORD(std::filesystem::file_size(path))), 0);
   EXPECT_TRUE(messages().empty());
+}
+
+int pumped = 0;
+LRESULT CALLBACK countingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER + 7) ++pumped;
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// Each pump takes one message and the quit after it: the count of messages
+// taken is the count of pumps.
+TEST_F(FormLoadTest, MessagesArePumpedAfterEveryReaderCall) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = countingProc;
+  wc.lpszClassName = "ZunFormLoadPump";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND window = CreateWindowExA(0, "ZunFormLoadPump", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 100; ++i) {
+    PostMessageA(window, WM_USER + 7, 0, 0);
+    PostMessageA(window, WM_QUIT, 0, 0);
+  }
+  ASSERT_EQ(load("eng_layout"), 0);
+  // fcrmain, frmedchk, frmdinit, two frflvchk, frmdcst, twelve frmditm
+  // (eleven items and the end), frflvchk and three frmdgrp for the two
+  // groups, six for their members, fcrcancel and the pump at the end.
+  EXPECT_EQ(pumped, 30);
+  DestroyWindow(window);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
 }
 
 }  // namespace
