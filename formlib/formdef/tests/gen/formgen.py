@@ -285,7 +285,9 @@ class Form:
                  2: [(it[0], f'TEXT OF {it[0]}') for it in items] + [('TAB801', 'TABLE EIGHT')],
                  3: [('GRPB  ', 'SECOND GROUP')]}
         if eng:
-            texts = {0: [('FORM', 'FORM TEXT')], 2: [(e['name'], e.get('long', e['name'])) for e in eng['list']]}
+            # An entry with 'long' None has no text: the engine names it by its short name.
+            texts = {0: [('FORM', 'FORM TEXT')],
+                     2: [(e['name'], e.get('long', e['name'])) for e in eng['list'] if e.get('long', '') is not None]}
         texts = {k: [(self.t(key.ljust(8)), 1, self.t(text)) for key, text in v] for k, v in texts.items()}
         if self.packed:
             texts[3].append((self.t('GRPC    '), 2, self.t('AB') + '帳票'.encode('shift_jis')))
@@ -508,7 +510,9 @@ def eng_kind_form(first, form_type=0):
     return Form('eng_kind_' + first.lower(), edition=0x85, header=1024, engine={
         'header': {36: ('B', 0x20), 912: ('B', form_type)},
         'items': x_items(['X1', 'X2']),
-        'list': [{'name': 'X1', 'length': 2, 'detail': True}, {'name': 'X2', 'length': 3, 'detail': True}],
+        # A group with a repeat count opens a repeated body in forms of kind 0x20.
+        'list': [{'name': 'X1', 'length': 2, 'detail': True}, {'name': 'BODYG', 'cls': 16, 'repeat': 2},
+                 {'name': 'XB', 'level': 0, 'length': 4}, {'name': 'X2', 'length': 3, 'detail': True}],
         'groups': [{'name': first, 'members': [0], 'values': (0, 80, 0, 0)}, {'name': 'GRPZ', 'members': [1]}]})
 
 
@@ -533,7 +537,7 @@ LAYOUT = {
         {'name': 'B1', 'level': 0, 'length': 5},
         {'name': 'B2', 'level': 0, 'length': 4, 'cls': 1},
         {'name': 'SGN1', 'length': 6, 'repeat': 2, 'detail': True},
-        {'name': 'TAB801', 'detail': True}],
+        {'name': 'TAB801', 'detail': True, 'long': None}],
     'groups': [{'name': 'GRP1', 'members': [0, 2], 'bytes': [0, 0x01, 0x05, 0x82, 0, 0], 'values': (7, 9, 0, 0)},
                {'name': 'CFOOT', 'members': [2, 5], 'bytes': [0, 0x00, 0x03, 0, 0, 0]}],
     # name: type length offset slot layout digits repeat attr sign subkind mark extflag substitute link
@@ -586,6 +590,12 @@ def with_changes(base, **changes):
     return out
 
 
+def chain(n):
+    """A chain head and n - 1 continuations of 48 bytes each, in table order."""
+    return [{'name': 'PARTL', 'groups': [0], 'w24': 0x8000 if k else 0,
+             'w26': 0x8000 | (24 * (k + 1)) if k < n - 1 else 0} for k in range(n)]
+
+
 def many(n, members):
     """A group of n members (items M000 ...) in table 7 and the item list."""
     names = [f'M{i:03d}' for i in range(n)]
@@ -609,6 +619,10 @@ ENGINE_FORMS = [
     Form('eng_members257', edition=0x85, header=1024, engine=many(257, True)),
     Form('eng_group128', edition=0x85, header=1024, engine=many(128, False)),
     Form('eng_group129', edition=0x85, header=1024, engine=many(129, False)),
+    # One partition whose chain holds 112 records (the most a partition may
+    # have) or 113.
+    Form('eng_chain112', edition=0x8A, header=1024, engine=with_changes(DIRECTORY, parts=chain(112))),
+    Form('eng_chain113', edition=0x8A, header=1024, engine=with_changes(DIRECTORY, parts=chain(113))),
     # An edition without the extended bit.
     Form('eng_noext', edition=14, header=1024, engine=many(2, False)),
 ] + [eng_kind_form(n) for n in ('PAGE', 'COLUMN', 'LABEL', 'TAC', 'DETAIL', 'RHEAD', 'OTHER')] + \

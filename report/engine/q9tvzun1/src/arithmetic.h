@@ -6,6 +6,12 @@
 // script's mode: 'D' drops, 'U' rounds up, 'H' rounds half up.
 //
 // Every function returns 0 on success, or one of the ZUN_OPR_* results.
+//
+// While cCalf is set, an item without a data pointer is the calculator's
+// work item: OperateAddSub, OperateMul and OperateDiv take its operand texts
+// from caOperand[0] and [1] (pAcc[0] of 38 and pAcc[1] of 19 bytes) and
+// leave the result in pWork (ZUN_RESULT_SIZE bytes: 36 zoned digits, the
+// sign zone 4 or 5 on the last) with its decimal places in wResultScale.
 #pragma once
 
 #include "run_table.h"

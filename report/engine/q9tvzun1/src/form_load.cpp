@@ -169,6 +169,7 @@ class Loader {
   }
   int nextItem() {
     std::memset(w_->item, 0, 68);
+    std::memset(caJname, 0, sizeof caJname);
     const int r = frmditm(1, &w_->query, caJname, 1);
     return reader("frmditm", r, r != 1 && r != -1);
   }
@@ -179,7 +180,6 @@ class Loader {
     return out;
   }
   unsigned edition() const { return w_->constants[1]; }
-  const char* longName() const { return caJname + 2; }
 
   const char* path_;
   ZunRunTbl* run_;
@@ -188,7 +188,6 @@ class Loader {
   bool loaded_ = false;
   int items_ = 0;
   int groups_ = 0;
-  int members_ = 0;
 };
 
 int Loader::open() {
@@ -716,10 +715,12 @@ void freeItem(MedItem* item) {
 }  // namespace
 
 int checkPmdSize(const char* path, DWORD recorded) {
+  SetLastError(ERROR_SUCCESS);
   const DWORD size = SubPrmkCallWin32API_GetFileSize(path);
-  if (size == recorded) return 0;
+  // The largest size is also the failure answer: the error tells them apart.
   const DWORD error = size == INVALID_FILE_SIZE ? GetLastError() : ERROR_SUCCESS;
-  if (size != INVALID_FILE_SIZE) {
+  if (size == recorded && error == ERROR_SUCCESS) return 0;
+  if (error == ERROR_SUCCESS) {
     zunerr(418, ZUN_MSG_ERROR);
   } else if (Zun1IsResourceError(error)) {
     zunerr(10, ZUN_MSG_ERROR);
@@ -730,7 +731,7 @@ int checkPmdSize(const char* path, DWORD recorded) {
   } else {
     zunerr(4, ZUN_MSG_ERROR, path, 0L);
   }
-  PvErrorTrace(ZUN_EVENT_CALL_FAILED, size == INVALID_FILE_SIZE ? error : size, __FILE__, __LINE__);
+  PvErrorTrace(ZUN_EVENT_CALL_FAILED, error == ERROR_SUCCESS ? size : error, __FILE__, __LINE__);
   return -1;
 }
 
@@ -745,6 +746,8 @@ int ItemInfo(const BYTE* ib, MedItem** slot, ZunRunTbl* run, const char* name, i
   const char* longName = name + 2;
   std::strncpy(m->caName, longName, ZUN_NAME_SIZE - 1);
   shortName(ib, m->caShortName);
+  // An item without a text in the form goes by its short name.
+  if (m->caName[0] == '\0') std::memcpy(m->caName, m->caShortName, sizeof m->caShortName);
   if (header) return 0;
 
   const unsigned kind = ib[16] & 0x0F;
@@ -782,8 +785,10 @@ int ItemInfo(const BYTE* ib, MedItem** slot, ZunRunTbl* run, const char* name, i
   }
   m->wSlotWidth = WORD(prefix + m->wLength);
   m->wRepeat = WORD(le16(ib + 62));
-  iMukouPos += int(m->wSlotWidth) * int(m->wRepeat ? m->wRepeat : 1);
-  if (cDenBody) iBodyWork += m->wSlotWidth;
+  // A damaged form may hold any widths: the running positions wrap as the
+  // 16-bit offsets they become do.
+  iMukouPos = int(unsigned(iMukouPos) + unsigned(m->wSlotWidth) * unsigned(m->wRepeat ? m->wRepeat : 1));
+  if (cDenBody) iBodyWork = int(unsigned(iBodyWork) + m->wSlotWidth);
 
   m->wDigits = ib[31];
   m->wRecordLength = WORD(explicitLength >= 2 ? explicitLength - 2 : 0);

@@ -272,6 +272,51 @@ TEST_F(ArithmeticTest, OperandErrorsAreReported) {
   EXPECT_EQ(newEvents().back().strings.at(3), "CVTZ2C");
 }
 
+TEST_F(ArithmeticTest, AllSumsEveryOccurrence) {
+  Form f;
+  MedItem* target = f.add("T", MED_TYPE_NUMERIC, 3);
+  MedItem* repeated = f.add("R", MED_TYPE_NUMERIC, 2);
+  repeated->wRepeat = 3;
+  std::memcpy(repeated->pData, "010203", 6);
+  target->cOpr = OPR_ALL;
+  std::strcpy(target->caOperand[0], "R");
+  EXPECT_EQ(OperateAll(f.table(), target, 'D'), 0);
+  EXPECT_EQ(shown(target), "006/4");
+  std::strcpy(target->caOperand[0], "5");  // ALL needs an item
+  EXPECT_EQ(OperateAll(f.table(), target, 'D'), ZUN_OPR_FAILED);
+}
+
+// The calculator's steps leave their results in the work item's buffer.
+TEST_F(ArithmeticTest, WorkItemsKeepTheirResults) {
+  Form f;
+  MedItem* work = f.add("W", MED_TYPE_NUMERIC, 36);
+  char result[ZUN_RESULT_SIZE] = {};
+  work->pData = nullptr;
+  work->pWork = result;
+  cCalf = 1;
+  std::strcpy(work->caOperand[0], "-1.5");
+  std::strcpy(work->caOperand[1], "0.25");
+  EXPECT_EQ(OperateAddSub(f.table(), work, 0, 1, 'D', 0), 0);
+  EXPECT_EQ(std::string(result, 35), std::string(17, '0') + "1" + "25" + std::string(15, '0'));
+  EXPECT_EQ(BYTE(result[35]), 0x50);
+  EXPECT_EQ(work->wResultScale, 18);
+  // A product with more than 18 decimal places keeps 18 of them.
+  std::strcpy(work->caOperand[0], "0.0000000001");
+  std::strcpy(work->caOperand[1], "0.0000000003");
+  EXPECT_EQ(OperateMul(f.table(), work, 0, 'D', 0), 0);
+  EXPECT_EQ(std::string(result, 36), std::string(36, '0').replace(35, 1, std::string(1, char(0x40))));
+  EXPECT_EQ(work->wResultScale, 18);
+  std::strcpy(work->caOperand[0], "7");
+  std::strcpy(work->caOperand[1], "2");
+  EXPECT_EQ(OperateMul(f.table(), work, 0, 'D', 0), 0);
+  EXPECT_EQ(std::string(result, 35), std::string(34, '0') + "1");
+  EXPECT_EQ(BYTE(result[35]), 0x44);
+  EXPECT_EQ(work->wResultScale, 0);
+  cCalf = 0;
+  // Outside an evaluation an item without a data pointer has no field.
+  EXPECT_EQ(OperateAddSub(f.table(), work, 0, 1, 'D', 0), ZUN_OPR_FAILED);
+}
+
 TEST_F(ArithmeticTest, CalWithoutTheCalculatorFails) {
   Form f;
   MedItem* target = f.add("T", MED_TYPE_NUMERIC, 4);
@@ -324,6 +369,19 @@ TEST_F(ArithmeticTest, CharacterMovesPadAndKeepWholeCharacters) {
   EXPECT_EQ(std::system(decode.c_str()), 0);
   std::remove(path.c_str());
   EXPECT_EQ(field, sjis("AB漢") + " ");
+  // With 2-byte lengths in M fields a length beyond the field is cut to it.
+  iFreep = 0;
+  MedItem* m8 = f.add("M8", MED_TYPE_M, 8);
+  std::memcpy(m8->pData,
+              "\x08\x00"
+              "ABCDEF",
+              8);
+  MedItem* m6b = f.add("M6B", MED_TYPE_M, 6);
+  EXPECT_EQ(move("M8", "M6B"), 0);
+  EXPECT_EQ(std::string(m6b->pData, 6), std::string("\x04\x00"
+                                                    "ABCD",
+                                                    6));
+  iFreep = 1000;
   EXPECT_EQ(move("X3", "N7"), ZUN_OPR_FAILED);  // types differ: message 59
   EXPECT_EQ(move("X3", "GONE"), ZUN_OPR_FAILED);
   EXPECT_EQ(move("GONE", "X5"), ZUN_OPR_REPORTED);

@@ -12,6 +12,7 @@
 
 #include "script_fixture.h"
 #include "w32base/testapi.h"
+#include "w32user/w32user.h"
 
 namespace zun1test {
 namespace {
@@ -239,6 +240,10 @@ TEST_F(FormLoadTest, KindTwentyFormsAreClassifiedByTheirFirstGroup) {
     EXPECT_EQ(groupNames(), c.groups);
     EXPECT_EQ(cRhInfo, c.rhInfo);
     EXPECT_EQ(iFreep, 1000);
+    ASSERT_NE(item("XB"), nullptr);
+    EXPECT_EQ(item("XB")->cLayout, MED_LAYOUT_BODY);
+    EXPECT_EQ(item("BODYG"), nullptr);
+    EXPECT_EQ(item("X2")->cLayout, 0);
   }
 }
 
@@ -249,6 +254,7 @@ TEST_F(FormLoadTest, LimitsAndDamagedFormsStopTheLoad) {
   } cases[] = {
       {"eng_members256", "ok"},   {"eng_members257", "116:256"},     {"eng_group128", "ok"},
       {"eng_group129", "83:128"}, {"eng_brokenchain", "178:zunlib"}, {"eng_zerorecord", "418"},
+      {"eng_chain112", "ok"},     {"eng_chain113", "178:zunlib"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(c.form), c.expected) << c.form;
@@ -256,6 +262,11 @@ TEST_F(FormLoadTest, LimitsAndDamagedFormsStopTheLoad) {
       EXPECT_EQ(run_.pMedTbl, nullptr) << c.form;
     }
   }
+  ASSERT_EQ(load("eng_chain112"), 0);
+  ASSERT_NE(run_.pPartTbl, nullptr);
+  ASSERT_NE(run_.pPartTbl[0], nullptr);
+  EXPECT_EQ(run_.pPartTbl[0]->iAreas, 112);
+  EXPECT_EQ(run_.pPartTbl[1], nullptr);
   ASSERT_EQ(load("eng_members256"), 0);
   EXPECT_EQ(item("GRPM")->ppMembers[255], item("M255"));
   EXPECT_EQ(item("GRPM")->wLength, 256);
@@ -291,7 +302,13 @@ TEST_F(FormLoadTest, ReaderFailuresBecomeTheirMessages) {
     MedReadMessage(c.result, "F.PMD");
     EXPECT_EQ(messages(), std::vector<std::string>{c.message}) << c.result;
   }
+  qalg::clearOperationLog();
   EXPECT_EQ(outcome("no_such_form"), "126");
+  // The failing reader call is in the operation log with its name.
+  bool logged = false;
+  for (const qalg::Record& r : qalg::readOperationLog())
+    for (const qalg::Value& v : r.values) logged = logged || v.text.rfind("fcrmain:", 0) == 0;
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(FormLoadTest, FileSizeErrorsChooseTheMessage) {
@@ -310,6 +327,36 @@ TEST_F(FormLoadTest, FileSizeErrorsChooseTheMessage) {
   markMessages();
   EXPECT_EQ(checkPmdSize(path.c_str(), DWORD(std::filesystem::file_size(path))), 0);
   EXPECT_TRUE(messages().empty());
+}
+
+int pumped = 0;
+LRESULT CALLBACK countingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER + 7) ++pumped;
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// Each pump takes one message and the quit after it: the count of messages
+// taken is the count of pumps.
+TEST_F(FormLoadTest, MessagesArePumpedAfterEveryReaderCall) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = countingProc;
+  wc.lpszClassName = "ZunFormLoadPump";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND window = CreateWindowExA(0, "ZunFormLoadPump", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 100; ++i) {
+    PostMessageA(window, WM_USER + 7, 0, 0);
+    PostMessageA(window, WM_QUIT, 0, 0);
+  }
+  ASSERT_EQ(load("eng_layout"), 0);
+  // fcrmain, frmedchk, frmdinit, two frflvchk, frmdcst, twelve frmditm
+  // (eleven items and the end), frflvchk and three frmdgrp for the two
+  // groups, six for their members, fcrcancel and the pump at the end.
+  EXPECT_EQ(pumped, 30);
+  DestroyWindow(window);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
 }
 
 }  // namespace
