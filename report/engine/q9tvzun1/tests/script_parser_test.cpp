@@ -761,7 +761,6 @@ TEST_F(ScriptParserTest, NoMemoryForARecordEndsTheParseWithMessage10) {
       {"a paragraph", "[CONTROL]\nDETAIL\n", 1},
       {"a condition", "[CONTROL]\nDETAIL (A = 1)\n", 2},
       {"a statement", "[CONTROL]\nDETAIL\nMOVE A TO B\n", 2},
-      {"a command block", "[ENVIRONMENT]\nBEFEXEC run\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -773,6 +772,14 @@ TEST_F(ScriptParserTest, NoMemoryForARecordEndsTheParseWithMessage10) {
     for (const qalg::Record& r : qalg::readOperationLog()) traced = traced || r.event == ZUN_EVENT_ALLOCATION_FAILED;
     EXPECT_TRUE(traced);
   }
+}
+
+TEST_F(ScriptParserTest, AFullRunPoolRefusesACommandBlockWithMessage10) {
+  ZunFree();
+  while (ZunAlloc(65536)) {
+  }
+  EXPECT_EQ(outcome("[ENVIRONMENT]\nBEFEXEC run\n"), "10");
+  ZunFree();
 }
 
 }  // namespace
