@@ -268,6 +268,8 @@ struct ZunRunTbl {
   short sBreakLevelNow;
   MedItem* pBreakItem[ZUN_BREAK_LEVELS];
   MedItem** pMedTbl;  // the form's items, null-ended
+  BYTE cFormKind;      // the form kind of the constants block
+  BYTE cRecordPrefix;  // 0, 3 or 5 attribute bytes before every field
 };
 
 // The tables the report run owns and the parser fills.
