@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calculator.h"
+#include "case_operator.h"
 #include "q9tvzun2/decimal.h"
 
 char cCalf = 0;
@@ -179,9 +180,8 @@ int OperateDiv(MedItem** medTbl, MedItem* med, int recordOffset, int, int occurr
 int OperateSet(ZunRunTbl*, MedItem*, int, int, int) { return 0; }
 
 int ProcSetNull(ZunRunTbl* run, MedItem* med, int recordOffset, int, int occurrence) {
-  if (!med || !med->pData) return -1;
-  const bool perOffset = (med->cLayout & 1) || iRepeat > 1;
-  char* field = med->pData + (perOffset ? recordOffset : occurrence * med->wSlotWidth);
+  char* field = med ? SubFieldLocation(med, recordOffset, occurrence) : nullptr;
+  if (!field) return -1;
   const BYTE type = med->cType & 0x7F;
   const bool blankNumbers = run && run->pEnvTbl && (run->pEnvTbl->cEnvFlags & 1);
   if (type == 1 || type == 5) {

@@ -82,20 +82,12 @@ int SubMakeCondTbl(char** p, ZunCaseTbl* node, int nameLength) {
                           cond->caRight, &kind);
 }
 
-int expect(char** p, char c) {
-  zunscript::skipBlanks(*p);
-  if (**p != c) return kMalformed;
-  ++*p;
-  zunscript::skipBlanks(*p);
-  return 0;
-}
-
 int readValue(char** p, ZunCaseTbl* node, int nameLength) {
   int kind = 0;
   if (const int rc = SubSkipParameter(p, CASE_KIND_NUMBER | CASE_KIND_LITERAL | CASE_KIND_ITEM | CASE_KIND_NULL,
                                       nameLength, node->caValue, &kind))
     return rc;
-  return expect(p, ')');
+  return SubExpect(p, ')');
 }
 
 ZunCaseTbl* appendNode(UsrRec* item) {
@@ -111,7 +103,7 @@ int SubMakeCaseTbl(char** p, UsrRec* item, int nameLength) {
   ZunCaseTbl* node = appendNode(item);
   if (!node) return kNoMemory;
   *p += 4;
-  if (const int rc = expect(p, '(')) return rc;
+  if (const int rc = SubExpect(p, '(')) return rc;
   for (int n = 1;; ++n) {
     if (const int rc = SubMakeCondTbl(p, node, nameLength)) return rc;
     zunscript::skipBlanks(*p);
@@ -120,7 +112,7 @@ int SubMakeCaseTbl(char** p, UsrRec* item, int nameLength) {
     *p += 2;
     zunscript::skipBlanks(*p);
   }
-  if (const int rc = expect(p, ',')) return rc;
+  if (const int rc = SubExpect(p, ',')) return rc;
   return readValue(p, node, nameLength);
 }
 
@@ -129,7 +121,7 @@ int SubMakeDefaultTbl(char** p, UsrRec* item, int nameLength) {
   ZunCaseTbl* node = appendNode(item);
   if (!node) return kNoMemory;
   *p += 7;
-  if (const int rc = expect(p, '(')) return rc;
+  if (const int rc = SubExpect(p, '(')) return rc;
   if (const int rc = readValue(p, node, nameLength)) return rc;
   return **p == '\0' ? 0 : kMalformed;
 }
@@ -279,13 +271,21 @@ int MakeCaseTbl(char* text, char** end, UsrRec* item, int nameLength) {
   return 0;
 }
 
-void FreeCondTbl(ZunCondTbl* first) {
-  while (first) {
-    ZunCondTbl* next = first->pNext;
-    Pvfrfree(first);
-    first = next;
-  }
+int SubExpect(char** p, char c) {
+  zunscript::skipBlanks(*p);
+  if (**p != c) return kMalformed;
+  ++*p;
+  zunscript::skipBlanks(*p);
+  return 0;
 }
+
+char* SubFieldLocation(const MedItem* med, int recordOffset, int occurrence) {
+  if (!med->pData) return nullptr;
+  if ((med->cLayout & 1) || iRepeat > 1) return med->pData + recordOffset;
+  return med->pData + static_cast<size_t>(occurrence) * med->wSlotWidth;
+}
+
+void FreeCondTbl(ZunCondTbl* first) { FreeNodeList(first); }
 
 void FreeCaseTbl(ZunCaseTbl* first) {
   while (first) {

@@ -38,6 +38,16 @@ enum : int {
 // The longest operand text.
 inline constexpr size_t CASE_OPERAND_ROOM = 66;
 
+// Frees a list of operator nodes linked by pNext.
+template <typename Node>
+void FreeNodeList(Node* first) {
+  while (first) {
+    Node* next = first->pNext;
+    Pvfrfree(first);
+    first = next;
+  }
+}
+
 int MakeCaseTbl(char* text, char** end, UsrRec* item, int nameLength);
 void FreeCaseTbl(ZunCaseTbl* first);
 void FreeCondTbl(ZunCondTbl* first);
@@ -51,6 +61,12 @@ char* SubSearchItemLocation(MedItem* item, int recordOffset, int occurrence, int
 int SubSkipParameter(char** p, int allowed, int nameLength, char* out, int* kind);
 // The ExprTable code of the operator at *p, which moves behind it; 0 for none.
 int SubReadOperator(char** p);
+// Blanks, the character c, blanks: 0 with *p behind them, else 304.
+int SubExpect(char** p, char c);
+// The field of an item's occurrence in the output record: at the record
+// offset for items in a repeated body or while iRepeat is above 1, else at
+// occurrence times the slot width; null without a data pointer.
+char* SubFieldLocation(const MedItem* med, int recordOffset, int occurrence);
 // Binds a condition's items: 0, 53, 304, 305, 306 or 307 with *errText at
 // the operand at fault.
 int SubCondTblSet(ZunRunTbl* run, ZunCondTbl* cond, char** errText);

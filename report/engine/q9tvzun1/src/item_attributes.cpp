@@ -74,13 +74,6 @@ char letter(const char* table, int index) {
   return index >= 0 && index < size ? table[index] : table[0];
 }
 
-// The field of the occurrence in the output record, or null.
-char* fieldOf(const MedItem* med, int recordOffset, int occurrence) {
-  if (!med->pData) return nullptr;
-  if ((med->cLayout & 1) || iRepeat > 1) return med->pData + recordOffset;
-  return med->pData + static_cast<size_t>(occurrence) * med->wSlotWidth;
-}
-
 // SubOperate for one field: the first condition that holds, else blanks.
 int SubOperate(ZunRunTbl* run, MedItem* med, int recordOffset, int occurrence) {
   const char* bytes = "     ";
@@ -92,7 +85,7 @@ int SubOperate(ZunRunTbl* run, MedItem* med, int recordOffset, int occurrence) {
       break;
     }
   }
-  char* field = fieldOf(med, recordOffset, occurrence);
+  char* field = SubFieldLocation(med, recordOffset, occurrence);
   if (field && run->cRecordPrefix == ATTR_BYTES) std::memcpy(field - ATTR_BYTES, bytes, ATTR_BYTES);
   return 0;
 }

@@ -268,8 +268,10 @@ struct ZunRunTbl {
   short sBreakLevelNow;
   MedItem* pBreakItem[ZUN_BREAK_LEVELS];
   MedItem** pMedTbl;  // the form's items, null-ended
-  BYTE cFormKind;      // the form kind of the constants block
-  BYTE cRecordPrefix;  // 0, 3 or 5 attribute bytes before every field
+  // The form kind of the constants block, and the 0, 3 or 5 attribute
+  // bytes before every field of the output record.
+  BYTE cFormKind;
+  BYTE cRecordPrefix;
 };
 
 // The tables the report run owns and the parser fills.

@@ -21,14 +21,6 @@ constexpr BYTE kTypeM = 4;
 constexpr size_t kTextRoom = 2000;
 constexpr const char* kWord = "CONNECTSTR";
 
-int expect(char** p, char c) {
-  zunscript::skipBlanks(*p);
-  if (**p != c) return kMalformed;
-  ++*p;
-  zunscript::skipBlanks(*p);
-  return 0;
-}
-
 int SubMakeConnectStrTbl(char** p, UsrRec* item, int nameLength) {
   ZunConnectStrTbl** link = &item->pConnectStrTbl;
   int commas = 0;
@@ -47,7 +39,7 @@ int SubMakeConnectStrTbl(char** p, UsrRec* item, int nameLength) {
     zunscript::skipBlanks(*p);
   }
   if (commas < 1) return kMalformed;
-  if (const int rc = expect(p, ')')) return rc;
+  if (const int rc = SubExpect(p, ')')) return rc;
   return **p == '\0' ? 0 : kMalformed;
 }
 
@@ -79,13 +71,6 @@ int bindOperand(ZunRunTbl* run, UsrRec* item, MedItem* med) {
 
 bool lengthPrefixed(const ZunRunTbl* run, const MedItem* med) {
   return run->pEnvTbl && run->pEnvTbl->cBarNlEnd == 2 && (med->cSubKind == 9 || med->cSubKind == 198);
-}
-
-// The field of the occurrence in the output record.
-char* fieldOf(const MedItem* med, int recordOffset, int occurrence) {
-  if (!med->pData) return nullptr;
-  if ((med->cLayout & 1) || iRepeat > 1) return med->pData + recordOffset;
-  return med->pData + static_cast<size_t>(occurrence) * med->wSlotWidth;
 }
 
 char* markOf(const ZunRunTbl* run, char* field) { return run->cRecordPrefix ? field - run->cRecordPrefix : nullptr; }
@@ -170,7 +155,7 @@ int MakeConnectStrTbl(char* text, char** end, UsrRec* item, int nameLength) {
   if (!text || !end || !item || std::strncmp(text, kWord, std::strlen(kWord)) != 0) return kBadArgument;
   if (std::strlen(text) > kTextRoom) return kMalformed;
   char* p = text + std::strlen(kWord);
-  int rc = expect(&p, '(');
+  int rc = SubExpect(&p, '(');
   if (rc == 0) rc = SubMakeConnectStrTbl(&p, item, nameLength);
   if (rc != 0) {
     FreeConnectStrTbl(item->pConnectStrTbl);
@@ -181,13 +166,7 @@ int MakeConnectStrTbl(char* text, char** end, UsrRec* item, int nameLength) {
   return 0;
 }
 
-void FreeConnectStrTbl(ZunConnectStrTbl* first) {
-  while (first) {
-    ZunConnectStrTbl* next = first->pNext;
-    Pvfrfree(first);
-    first = next;
-  }
-}
+void FreeConnectStrTbl(ZunConnectStrTbl* first) { FreeNodeList(first); }
 
 int SubCountStrSizeExceptSpaceType4(ZunRunTbl*, const char* text, WORD length) {
   int n = length;
@@ -261,7 +240,7 @@ int OperateHeadStrTailStr(ZunRunTbl* run, char* dest, char* ownData, MedItem* me
 
 int OperateXMedia(ZunRunTbl* run, MedItem* med, int recordOffset, int occurrence) {
   if (!run || !med || med->cType != kTypeM) return -1;
-  char* field = fieldOf(med, recordOffset, occurrence);
+  char* field = SubFieldLocation(med, recordOffset, occurrence);
   if (!field) return -1;
   char* mark = markOf(run, field);
   if (mark) *mark = static_cast<char>(med->cMark);
@@ -280,7 +259,7 @@ int OperateXMedia(ZunRunTbl* run, MedItem* med, int recordOffset, int occurrence
 
 int OperateConnectStr(ZunRunTbl* run, MedItem* med, int recordOffset, int occurrence) {
   if (!run || !med) return -1;
-  char* field = fieldOf(med, recordOffset, occurrence);
+  char* field = SubFieldLocation(med, recordOffset, occurrence);
   if (!field) return -1;
   const bool prefixed = lengthPrefixed(run, med);
   if (prefixed && med->wLength < 2) return -1;

@@ -12,18 +12,7 @@
 namespace {
 
 // Shift-JIS bytes as glibc converts them to UTF-8.
-std::string utf8(const std::string& sjis) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  std::string out(sjis.size() * 3 + 4, '\0');
-  char* in = const_cast<char*>(sjis.data());
-  size_t inLeft = sjis.size();
-  char* o = out.data();
-  size_t oLeft = out.size();
-  iconv(cd, &in, &inLeft, &o, &oLeft);
-  iconv_close(cd);
-  out.resize(out.size() - oLeft);
-  return out;
-}
+std::string utf8(const std::string& sjis) { return zun1test::iconvText("UTF-8", "CP932", sjis); }
 
 class LiteralConversionTest : public zun1test::OperatorTest {
  protected:
