@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] & 3) {
     case 0:
       text = text.substr(0, text.find('\0'));
-      if (MakeCaseTbl(text.data(), &end, &item, nameLength) == 0 && end != text.data() + text.size())
-        __builtin_trap();
+      if (MakeCaseTbl(text.data(), &end, &item, nameLength) == 0 && end != text.data() + text.size()) __builtin_trap();
       FreeCaseTbl(item.pCaseTbl);
       break;
     case 1:
