@@ -113,6 +113,38 @@ int failResult(MedItem* med) {
   return -1;
 }
 
+// The result's digits into the field: decimal places aligned to the
+// field's with the rounding mode, integer digits beyond its length dropped.
+void placeResult(char* field, const MedItem* med, const char* result, int scale, int round) {
+  std::string r;
+  for (int i = 0; i < CAL_DIGITS; ++i) r += static_cast<char>('0' + (result[i] & 0x0F) % 10);
+  const bool negative = (static_cast<BYTE>(result[CAL_DIGITS - 1]) >> 4) == 5;
+  const int digits = med->wDigits;
+  std::string dropped;
+  if (digits >= scale) {
+    r.append(static_cast<size_t>(digits - scale), '0');
+  } else {
+    dropped = r.substr(r.size() - static_cast<size_t>(scale - digits));
+    r.resize(r.size() - dropped.size());
+  }
+  const bool up = !dropped.empty() && ((round == 'H' && dropped[0] >= '5') ||
+                                       (round == 'U' && dropped.find_first_not_of('0') != std::string::npos));
+  const size_t length = med->wLength;
+  if (r.size() < length) r.insert(0, length - r.size(), '0');
+  r.erase(0, r.size() - length);
+  for (size_t i = length; up && i-- > 0;) {
+    if (r[i] == '9') {
+      r[i] = '0';
+    } else {
+      ++r[i];
+      break;
+    }
+  }
+  std::memcpy(field, r.data(), length);
+  const BYTE zone = med->cType == 0x85 ? 0x30 : negative ? 0x50 : 0x40;
+  if (length > 0) field[length - 1] = static_cast<char>(zone | (field[length - 1] & 0x0F));
+}
+
 }  // namespace
 
 int OperateAddSub(MedItem** medTbl, MedItem* med, int recordOffset, int addSub, int, int occurrence) {
@@ -174,6 +206,28 @@ int OperateDiv(MedItem** medTbl, MedItem* med, int recordOffset, int, int occurr
   if (dpdd(area + kPacked, CAL_DIGITS, pb, CAL_DIGITS) != DP_OK) return -1;
   if (dpunpk(reinterpret_cast<BYTE*>(med->pWork), CAL_DIGITS, area, CAL_DIGITS, DP_ZONED_ASCII) != DP_OK) return -1;
   med->wResultScale = kScale;
+  return 0;
+}
+
+int OperateCal(ZunRunTbl* run, MedItem* med, int recordOffset, int round, int occurrence) {
+  if (!med || !med->pExpr) return -1;
+  char result[CAL_RESULT_SIZE] = {};
+  BYTE operand[2 * kPacked] = {}, total[kPacked] = {};
+  MedItem work;
+  std::memset(&work, 0, sizeof work);
+  work.pWork = result;
+  work.wLength = CAL_DIGITS;
+  work.wDigits = med->wDigits;
+  work.wRepeat = med->wRepeat;
+  work.pAcc[MED_ACC_FIRST] = operand;
+  work.pAcc[MED_ACC_TOTAL] = total;
+  cCalf = 1;
+  const int rc = zuncal(med->pExpr, run, &work, recordOffset, occurrence);
+  cCalf = 0;
+  if (rc) return (rc & 0xFF) == CAL_ERR_REPORTED ? -2 : -1;
+  char* field = SubFieldLocation(med, recordOffset, occurrence);
+  if (!field) return -1;
+  placeResult(field, med, result, work.wResultScale, round);
   return 0;
 }
 

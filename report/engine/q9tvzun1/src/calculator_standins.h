@@ -17,6 +17,10 @@ extern char cPatGrp;  // a page head or foot is printed as part of a page end
 int OperateAddSub(MedItem** medTbl, MedItem* med, int recordOffset, int addSub, int round, int occurrence);
 int OperateMul(MedItem** medTbl, MedItem* med, int recordOffset, int round, int occurrence);
 int OperateDiv(MedItem** medTbl, MedItem* med, int recordOffset, int round, int occurrence);
+// The CAL operator: the item's expression evaluated on a work item and the
+// result placed into the item's field of the occurrence with the rounding
+// mode (D, U or H); -1, or -2 when the failure was already reported.
+int OperateCal(ZunRunTbl* run, MedItem* med, int recordOffset, int round, int occurrence);
 
 // The SET operator with the item's first operand area as its value: not
 // served yet (0, the field unchanged).

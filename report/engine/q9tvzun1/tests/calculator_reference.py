@@ -3,8 +3,10 @@
 
 Prints numeric items ("ITEM name length scale value") and then expressions
 with the result the calculator must leave in its work item, as the integer
-count of units of 10**-18 ("EXPR expected<TAB>expression"), or "E<code>" for
-an expression the calculator must refuse with that error code.
+count of units of 10**-18, or "E<code>" for an expression the calculator
+must refuse with that error code, and the target field that the result
+gives under the rounding modes D, U and H ("EXPR expected<TAB>D<TAB>U<TAB>H
+<TAB>expression"; a field is its sign and its digits).
 
 The rules: binary operators stand between blanks; * and / bind tighter than
 + and -, all of them left-associative; unary signs before operands and
@@ -175,6 +177,23 @@ def tokenize(text):
     return out
 
 
+TARGET_LENGTH, TARGET_SCALE = 10, 3
+
+
+def place(units, mode):
+    """A result of 18 decimal places in the target field: decimal places cut
+    to the field's with the rounding mode, integer digits beyond the field's
+    length lost, a carry out of the first digit lost."""
+    q = abs(units)
+    keep, dropped = divmod(q, 10 ** (SCALE - TARGET_SCALE))
+    if mode == 'H' and dropped >= 5 * 10 ** (SCALE - TARGET_SCALE - 1):
+        keep += 1
+    if mode == 'U' and dropped:
+        keep += 1
+    digits = str(keep % 10 ** TARGET_LENGTH).zfill(TARGET_LENGTH)
+    return ('-' if units < 0 else '+') + digits
+
+
 def make_items(rng):
     items = {}
     for name in ('QA', 'QB', 'QC', 'QD', 'QE', 'QF'):
@@ -227,10 +246,13 @@ def main():
     for _ in range(count):
         text = expression(rng, items, rng.randint(0, 4))
         try:
-            expected = str(Parser(text, items, zero).run())
+            units = Parser(text, items, zero).run()
+            fields = [place(units, mode) for mode in 'DUH']
+            expected = str(units)
         except Refused as refused:
+            fields = ['-'] * 3
             expected = f'E{refused.code}'
-        print(f'EXPR {expected}\t{text}')
+        print(f'EXPR {expected}\t' + '\t'.join(fields) + f'\t{text}')
 
 
 if __name__ == '__main__':

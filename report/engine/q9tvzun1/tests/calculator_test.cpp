@@ -183,8 +183,17 @@ TEST(CalculatorText, IntermediateResultTexts) {
 }
 
 // Generated expressions against the Python evaluator, with ZERODIV as ERR
-// and as ZERO.
+// and as ZERO: the work item's result, and the target field that CAL fills
+// from it under each rounding mode.
 TEST_F(CalculatorTest, AgreesWithTheReferenceEvaluator) {
+  MedItem target;
+  std::memset(&target, 0, sizeof target);
+  char field[11] = {};
+  target.cType = 5;
+  target.wLength = 10;
+  target.wSlotWidth = 10;
+  target.wDigits = 3;
+  target.pData = field;
   for (const char* zeroDiv : {"ERR", "ZERO"}) {
     const std::string command = std::string("/usr/bin/python3 " ZUN_CALC_REFERENCE " 52 400 ") + zeroDiv;
     FILE* pipe = popen(command.c_str(), "r");
@@ -206,18 +215,33 @@ TEST_F(CalculatorTest, AgreesWithTheReferenceEvaluator) {
         item(name, length, scale, value);
         continue;
       }
-      const size_t tab = line.find('\t');
       ASSERT_EQ(line.rfind("EXPR ", 0), 0u) << line;
-      const std::string expected = line.substr(5, tab - 5), expr = line.substr(tab + 1);
+      std::vector<std::string> parts;
+      std::istringstream cells(line.substr(5));
+      for (std::string cell; std::getline(cells, cell, '\t');) parts.push_back(cell);
+      ASSERT_EQ(parts.size(), 5u) << line;
+      const std::string& expected = parts[0];
+      std::string expr = parts[4];
       const int result = cal(expr);
       ++expressions;
       if (expected[0] == 'E') {
         EXPECT_EQ(result & 0xFF, std::stoi(expected.substr(1))) << expr;
-      } else {
-        ++values;
-        EXPECT_EQ(result, 0) << expr;
-        if (result == 0) {
-          EXPECT_EQ(units(), expected) << expr;
+        continue;
+      }
+      ++values;
+      EXPECT_EQ(result, 0) << expr;
+      if (result != 0) continue;
+      EXPECT_EQ(units(), expected) << expr;
+      target.pExpr = expr.data();
+      for (int mode = 0; mode < 3; ++mode) {
+        ASSERT_EQ(OperateCal(&run_, &target, 0, "DUH"[mode], 0), 0) << expr;
+        std::string digits;
+        for (int i = 0; i < 10; ++i) digits += static_cast<char>('0' + (field[i] & 0x0F));
+        const char sign = (field[9] >> 4) == 5 ? '-' : '+';
+        const std::string& want = parts[1 + mode];
+        EXPECT_EQ(digits, want.substr(1)) << "DUH"[mode] << " " << expr;
+        if (expected != "0") {
+          EXPECT_EQ(sign, want[0]) << "DUH"[mode] << " " << expr;
         }
       }
     }
