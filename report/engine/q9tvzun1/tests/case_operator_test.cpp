@@ -29,13 +29,7 @@ class CaseTest : public zun1test::OperatorTest {
   }
   // Binds the text for the target; the code and the operand at fault.
   std::string bind(MedItem* target, const std::string& text) {
-    text_ = text;
-    UsrRec* u = user(target->caName);
-    char* end = nullptr;
-    EXPECT_EQ(MakeCaseTbl(text_.data(), &end, u, 90), 0) << text;
-    char* at = nullptr;
-    const int rc = CaseOperatorSet(&run_, u, target, &at);
-    return rc ? std::to_string(rc) + ":" + (at ? at : "") : "0";
+    return bindTable(target, text, MakeCaseTbl, CaseOperatorSet);
   }
 
   std::string text_;

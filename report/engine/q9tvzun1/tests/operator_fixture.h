@@ -78,6 +78,18 @@ class OperatorTest : public ::testing::Test {
     users_.push_back(std::move(u));
     return users_.back().get();
   }
+  // The table that make reads from text for a user item of the target,
+  // bound by set: "0", or the code and the operand at fault.
+  template <typename Make, typename Set>
+  std::string bindTable(MedItem* target, const std::string& text, Make make, Set set) {
+    std::string& kept = texts_.emplace_back(text);
+    UsrRec* u = user(target->caName);
+    char* end = nullptr;
+    EXPECT_EQ(make(kept.data(), &end, u, 90), 0) << text;
+    char* at = nullptr;
+    const int rc = set(&run_, u, target, &at);
+    return rc ? std::to_string(rc) + ":" + (at ? at : "") : "0";
+  }
   // A zoned number: digits with the sign in the zone of the last one.
   static std::string zoned(const std::string& digits, bool negative = false) {
     std::string z = digits;
@@ -92,6 +104,7 @@ class OperatorTest : public ::testing::Test {
   std::vector<std::unique_ptr<MedItem>> items_;
   std::vector<MedItem*> table_;
   std::deque<std::string> inputs_;
+  std::deque<std::string> texts_;
   std::vector<std::unique_ptr<UsrRec>> users_;
 };
 

@@ -37,13 +37,7 @@ class StringOperatorTest : public zun1test::OperatorTest {
   }
   // CONNECTSTR bound to target: the binding code and the operand at fault.
   std::string bindConnect(MedItem* target, const std::string& text) {
-    text_ = text;
-    UsrRec* u = user(target->caName);
-    char* end = nullptr;
-    EXPECT_EQ(MakeConnectStrTbl(text_.data(), &end, u, 90), 0) << text;
-    char* at = nullptr;
-    const int rc = ConnectStrOperatorSet(&run_, u, target, &at);
-    return rc ? std::to_string(rc) + ":" + (at ? at : "") : "0";
+    return bindTable(target, text, MakeConnectStrTbl, ConnectStrOperatorSet);
   }
   int bindOperand(MedItem* target, BYTE opr, const std::string& operand, BYTE mediaKind = 'B') {
     UsrRec* u = user(target->caName);
