@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base64.h"
 #include "form_load.h"
 #include "run_table.h"
 
@@ -73,7 +74,3 @@ bool ZunIsNumeric(const MedItem* item);
 // record names another report, or a negative code as a pointer value.
 const char* PvMFDataChek(ZunRunTbl* run, const char* record, int mode);
 inline long PvMFCode(const char* result) { return long(reinterpret_cast<intptr_t>(result)); }
-
-// Base64 text of length bytes into destination; *room in: its size, out:
-// the room left. 0, 175 (a null argument) or 438 (invalid data).
-int DecodeBase64(const char* text, int length, char* destination, int* room);

@@ -104,7 +104,7 @@ bool decodeBarcode(const char* text, int length, char* destination, int size, co
     return false;
   }
   int room = size - 2;
-  const int result = DecodeBase64(text, length, destination + 2, &room);
+  const int result = DecodeBase64(text, length, reinterpret_cast<BYTE*>(destination + 2), &room);
   if (result == 438) {
     zunerr(438, ZUN_MSG_ERROR, item->caName);
     return false;

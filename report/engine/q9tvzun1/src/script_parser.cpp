@@ -10,6 +10,9 @@
 #include <string>
 
 #include "break_tables.h"
+#include "case_operator.h"
+#include "item_attributes.h"
+#include "string_operators.h"
 #include "paragraph_names_ja.h"
 #include "database_input.h"
 #include "script_text.h"
@@ -1161,6 +1164,9 @@ int PrtWordCheck(const char* line) {
 
 void PvScriptTblFree(ZunRunTbl* run, ProcRec** procTbl, IfRec** ifTbl) {
   for (size_t i = 0; run->ppUsrTbl && i < ZUN_USR_SLOTS && run->ppUsrTbl[i]; ++i) {
+    FreeCaseTbl(run->ppUsrTbl[i]->pCaseTbl);
+    FreeConnectStrTbl(run->ppUsrTbl[i]->pConnectStrTbl);
+    FreeAttributeTbl(run->ppUsrTbl[i]->pAttrTbl);
     Pvfrfree(run->ppUsrTbl[i]->pExpr);
     Pvfrfree(run->ppUsrTbl[i]);
     run->ppUsrTbl[i] = nullptr;

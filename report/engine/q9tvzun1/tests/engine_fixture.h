@@ -15,11 +15,12 @@
 
 namespace zun1test {
 
-inline std::string sjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
+// Text in one code as glibc converts it into another.
+inline std::string iconvText(const char* to, const char* from, const std::string& text) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out(text.size() * 3 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
   char* o = out.data();
   size_t oLeft = out.size();
   iconv(cd, &in, &inLeft, &o, &oLeft);
@@ -27,6 +28,8 @@ inline std::string sjis(const std::string& utf8) {
   out.resize(out.size() - oLeft);
   return out;
 }
+
+inline std::string sjis(const std::string& utf8) { return iconvText("CP932", "UTF-8", utf8); }
 
 // Writes content to name in the layer's temporary folder; returns the path.
 inline std::string writeTempFile(const std::string& name, const std::string& content) {
