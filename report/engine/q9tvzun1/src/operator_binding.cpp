@@ -65,7 +65,9 @@ bool lengthRefused(const MedItem* item) {
 // The result of a set-up routine of the CASE and string operators.
 int setupResult(int rc, const char* opName, const char* routine, const char* errText) {
   if (rc == 0) return 0;
-  if (rc == 53)
+  if (rc == 10)
+    zunerr(10, ZUN_MSG_ERROR);
+  else if (rc == 53)
     zunerr(53, ZUN_MSG_ERROR, errText ? errText : "", opName);
   else if (rc >= 304 && rc <= 307)
     zunerr(rc, ZUN_MSG_ERROR, opName);

@@ -7,6 +7,7 @@
 
 #include "input_records.h"
 #include "operator_binding.h"
+#include "case_operator.h"
 #include "q9tvchcv/char_conv.h"
 #include "script_fixture.h"
 
@@ -552,6 +553,15 @@ TEST_F(InputTest, OperatorBindingChecksAndAllocates) {
   user.cMediaKind = 'T';
   EXPECT_EQ(bind(media, OPR_MEDIA), 0);
   EXPECT_EQ(media->cMark, 'T');
+  // The CASE set-up's results become the binding's messages.
+  MedItem* chosen = item("C", 2, 4);
+  std::string text = "CASE (NOPE = 1, \"a\") DEFAULT (\"b\")";
+  char* end = nullptr;
+  ASSERT_EQ(MakeCaseTbl(text.data(), &end, &user, 90), 0);
+  EXPECT_EQ(bind(chosen, OPR_CASE), -1);
+  EXPECT_EQ(lastMessage(), "53");
+  FreeCaseTbl(user.pCaseTbl);
+  user.pCaseTbl = nullptr;
   MedItem* mean = item("MN", 5, 6);
   run_.cFormType = 6;
   EXPECT_EQ(bind(mean, OPR_MEAN), 0);
