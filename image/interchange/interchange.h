@@ -31,6 +31,9 @@ int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destin
 // Deflate of PNG-filtered rows, compression 264.
 int imgDeflateCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destination);
+// BMP run lengths, compression 234 (RLE8 and RLE4 by "dataPrecision").
+int imgBmpRleCompress(ImgContext context, ImgObject source, ImgObject destination);
+int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destination);
 
 // ---- header fields ---------------------------------------------------------------------
 inline std::uint16_t imgGetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
