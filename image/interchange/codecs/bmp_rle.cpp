@@ -221,8 +221,8 @@ struct Encoder {
 int flush(Encoder* e) {
   if (e->held == 0) return IPI_NO_ERROR;
   ImgStorage* view = e->destination->dataView;
-  // A destination in memory is never written past its data.
-  if (imgIsMemoryView(view) && e->written + e->held > view->dataSize) return imgFail(e->context, IPI_INSUFFICIENT_SIZE);
+  // A destination in memory is never written past what it holds.
+  if (imgIsMemoryView(view) && e->written + e->held > view->capacity) return imgFail(e->context, IPI_INSUFFICIENT_SIZE);
   if (imgWriteBytes(e->context, view, e->written, e->block, e->held) != e->held) return Ipi003b(e->context);
   e->written += e->held;
   e->held = 0;
