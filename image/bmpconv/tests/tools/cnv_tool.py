@@ -6,6 +6,8 @@
                     ImageMagick, netpbm, libtiff's tools and Pillow from three
                     small pictures, or written here from the file formats.
   kinds             the names of KINDS, one a line.
+  corpus DIR TARGET the seeds of a fuzz target (probes or convert): every kind,
+                    cut copies, and for the probes the Exif bodies alone.
   inspect BMP       the BMP header fields, read from the BMP layout, on one line:
                     width height bits compression xppm yppm colours.
   bits BMP OUT      the pixel indices of a BMP file (one byte each, rows top-down).
@@ -354,13 +356,33 @@ def indices(path, out):
     open(out, "wb").write((np.asarray(im.convert("1"), dtype=np.uint8) > 0).astype(np.uint8).tobytes())
 
 
+def corpus(folder, target):
+    made = [os.path.basename(kind_path(folder, kind)) for kind in KINDS]
+    for kind in KINDS:
+        KINDS[kind](kind_path(folder, kind))
+    for name in made[::3]:  # cut copies
+        data = open(os.path.join(folder, name), "rb").read()
+        open(os.path.join(folder, "cut_" + name), "wb").write(data[:len(data) // 2])
+    if target == "probes":
+        for unit in (2, 3, None):
+            for little in (True, False):
+                body = exif_body((72, 1), unit, little)[6:]
+                open(os.path.join(folder, "exif_%s_%s" % (unit, little)), "wb").write(body)
+
+
+def kind_path(folder, kind):
+    return os.path.join(folder, kind + ENDINGS.get(kind.split("_")[0], ""))
+
+
 def main():
     command = sys.argv[1]
     if command == "make":
         kind = sys.argv[3]
-        path = os.path.join(sys.argv[2], kind + ENDINGS.get(kind.split("_")[0], ""))
+        path = kind_path(sys.argv[2], kind)
         KINDS[kind](path)
         print(path)
+    elif command == "corpus":
+        corpus(sys.argv[2], sys.argv[3])
     elif command == "kinds":
         print("\n".join(KINDS))
     elif command == "inspect":
