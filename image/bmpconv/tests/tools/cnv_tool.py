@@ -8,6 +8,8 @@
   kinds             the names of KINDS, one a line.
   corpus DIR TARGET the seeds of a fuzz target (probes or convert): every kind,
                     cut copies, and for the probes the Exif bodies alone.
+  bench DIR         the benchmark's pages, printed one path a line: a 1728 x 2200
+                    fax page coded G4 and uncompressed, a 2000 x 1500 RGB page.
   inspect BMP       the BMP header fields, read from the BMP layout, on one line:
                     width height bits compression xppm yppm colours.
   bits BMP OUT      the pixel indices of a BMP file (one byte each, rows top-down).
@@ -356,6 +358,18 @@ def indices(path, out):
     open(out, "wb").write((np.asarray(im.convert("1"), dtype=np.uint8) > 0).astype(np.uint8).tobytes())
 
 
+def bench(folder):
+    page = os.path.join(folder, "bench_page.tif")
+    run("convert", "-size", "1728x2200", "-seed", "3", "plasma:", "-colorspace", "gray", "-threshold", "50%",
+        "-type", "bilevel", "-depth", "1", "-compress", "None", page)
+    fax = os.path.join(folder, "bench_g4.tif")
+    run("tiffcp", "-c", "g4", page, fax)
+    rgb = os.path.join(folder, "bench_rgb.tif")
+    run("convert", "-size", "2000x1500", "-seed", "4", "plasma:", "-depth", "8", "-type", "TrueColor",
+        "-compress", "None", rgb)
+    print("\n".join([fax, page, rgb]))
+
+
 def corpus(folder, target):
     made = [os.path.basename(kind_path(folder, kind)) for kind in KINDS]
     for kind in KINDS:
@@ -381,6 +395,8 @@ def main():
         path = kind_path(sys.argv[2], kind)
         KINDS[kind](path)
         print(path)
+    elif command == "bench":
+        bench(sys.argv[2])
     elif command == "corpus":
         corpus(sys.argv[2], sys.argv[3])
     elif command == "kinds":
