@@ -80,7 +80,7 @@ class RateReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {  // single runs, or the median of repetitions
       const auto it = run.counters.find("items_per_second");
       const bool kept = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-      if (it != run.counters.end() && kept && !run.skipped) rates_[run.run_name.str()] = it->second.value;
+      if (it != run.counters.end() && kept && !run.error_occurred) rates_[run.run_name.str()] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
