@@ -1,12 +1,10 @@
-// Helpers of the converter's tests: the fixture tool, outside judges and a
-// folder of each test's own.
+// Helpers of the converter's tests: the fixture tool and outside judges (the
+// image library's test helpers give the commands and the folders).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,19 +12,12 @@
 #include <vector>
 
 #include "q9tvmcnv/q9tvmcnv.h"
+#include "test_support.h"
 
 namespace cnv_test {
 
-inline std::string runCommand(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
-}
+using ipi_test::runCommand;
+using ipi_test::TempFolder;
 
 inline std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -48,21 +39,6 @@ inline bool exists(const std::string& path) { return std::filesystem::exists(pat
 inline std::string differingPixels(const std::string& a, const std::string& b, const std::string& options = "") {
   return trimmed(runCommand("compare -metric AE " + options + " '" + a + "' '" + b + "' null: 2>&1"));
 }
-
-// A folder of the test's own, beside the test program.
-class Folder {
- public:
-  explicit Folder(const std::string& prefix) {
-    std::string pattern = std::string(ZUN_TEST_OUT_DIR "/") + prefix + "-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct Result {
   std::int32_t status = -1;

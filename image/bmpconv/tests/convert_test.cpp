@@ -41,7 +41,7 @@ bool faxDecoder() {
 class ConvertTest : public testing::Test {
  protected:
   std::string make(const std::string& kind) {
-    const std::string path = tool("make '" + folder.path().string() + "' " + kind);
+    const std::string path = tool("make '" + folder.file("") + "' " + kind);
     EXPECT_TRUE(exists(path)) << kind << ": " << path;
     return path;
   }
@@ -51,7 +51,7 @@ class ConvertTest : public testing::Test {
     EXPECT_EQ(runCommand("convert '" + in + "' " + options + " '" + out + "' 2>&1"), "");
     return out;
   }
-  Folder folder{"q9tvmcnv_convert"};
+  TempFolder folder;
 };
 
 struct Row {
@@ -265,7 +265,7 @@ TEST_F(ConvertTest, InjectedFailuresGiveTheirStatuses) {
   }
   EXPECT_EQ(details, (std::set<std::int32_t>{1}));
   std::size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file(""))) {
     left += entry.path().filename().string().rfind("ipi", 0) == 0;
   }
   EXPECT_EQ(left, 0u) << "no temporary file of the library is left";

@@ -39,10 +39,10 @@ TEST(ConverterModule, EntriesByNameAndTheLibrarysOrdinals) {
 // The pixels a packed DIB draws through StretchDIBits into a 32-bit memory
 // bitmap equal ImageMagick's reading of the BMP file.
 TEST(ConverterModule, ConvertedFilesDrawThroughStretchDIBits) {
-  Folder folder("q9tvmcnv_dib");
+  TempFolder folder;
   for (const char* kind : {"tiff_min_is_white", "tiff_palette", "tiff_rgb", "bmp4", "bmp_rle8"}) {
     SCOPED_TRACE(kind);
-    const std::string in = tool("make '" + folder.path().string() + "' " + kind), out = in + ".bmp";
+    const std::string in = tool("make '" + folder.file("") + "' " + kind), out = in + ".bmp";
     ASSERT_EQ(convert(in, out).status, 0);
     const std::vector<std::uint8_t> file = bytesOf(out);
     ASSERT_GT(file.size(), 54u);

@@ -128,7 +128,7 @@ class ProbeFiles : public testing::Test {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
   }
-  Folder folder{"q9tvmcnv_probes"};
+  TempFolder folder;
 };
 
 Bytes segment(std::uint8_t marker, const Bytes& body) {

@@ -18,16 +18,6 @@ constexpr std::int64_t kFlushAbove = 32500;
 constexpr std::int64_t kLongestRun = 254;
 constexpr std::int32_t kBottomUp = 225;
 
-struct Ranges {
-  std::int64_t x, y, z, t, b;
-};
-
-Ranges rangesOf(const ImgAccessor* a, const ImgAccessor* b) {
-  return {std::min(a->xDimension, b->xDimension), std::min(a->yDimension, b->yDimension),
-          std::min(a->zDimension, b->zDimension), std::min(a->tDimension, b->tDimension),
-          std::min(a->bDimension, b->bDimension)};
-}
-
 // Element steps of a z plane, a t plane and a band.
 struct Steps {
   std::int64_t line, z, t, b;
@@ -48,7 +38,7 @@ struct ImgBmpRleReader {
   std::int64_t sourceX;
   std::int64_t planeOffset;  // element offset of the current plane
   Steps steps;               // of the destination
-  Ranges range;
+  ImgRanges range;
   std::uint8_t* window;
   std::int64_t nextRead;  // byte offset of the next read from the source
   std::int64_t count, position;
@@ -256,70 +246,39 @@ std::int64_t literalEnd(const std::uint8_t* p, std::int64_t i, std::int64_t n) {
   return k;
 }
 
-int codeRle8Row(Encoder* e, const std::uint8_t* p, std::int64_t n) {
+// One row over its units: pixels for RLE8, packed bytes of two pixels for
+// RLE4. Counts in the stream are pixels, so an RLE4 unit counts two.
+int codeRow(Encoder* e, const std::uint8_t* p, std::int64_t n, bool nibbles) {
+  const std::int64_t perUnit = nibbles ? 2 : 1;
+  const std::int64_t longest = kLongestRun / perUnit;  // units in one run of 254 pixels
+  auto pixels = [perUnit](std::int64_t units) { return static_cast<std::uint8_t>(units * perUnit); };
   for (std::int64_t i = 0; i < n;) {
     if (int code = room(e)) return code;
-    if (i == n - 1) {
-      put2(e, 1, p[i++]);
-    } else if (p[i] == p[i + 1]) {
+    if (i == n - 1) {  // the last unit alone
+      put2(e, pixels(1), p[i++]);
+    } else if (p[i] == p[i + 1]) {  // equal units, in runs of 254 pixels and a rest
       std::int64_t left = runFrom(p, i, n);
       i += left;
-      for (; left > 0; left -= std::min(left, kLongestRun)) {
+      for (; left > 0; left -= std::min(left, longest)) {
         if (int code = room(e)) return code;
-        put2(e, static_cast<std::uint8_t>(std::min(left, kLongestRun)), p[i - 1]);
+        put2(e, pixels(std::min(left, longest)), p[i - 1]);
       }
-    } else {
+    } else {  // a literal up to the next pair of equal units
       const std::int64_t end = literalEnd(p, i, n);
-      for (; end - i >= kLongestRun; i += kLongestRun) {
+      for (; end - i >= longest; i += longest) {
         if (int code = room(e)) return code;
         put2(e, 0, kLongestRun);
-        putBytes(e, p + i, kLongestRun);
+        putBytes(e, p + i, longest);
+        if (longest & 1) e->block[e->held++] = 0;
       }
       const std::int64_t m = end - i;
       if (int code = room(e)) return code;
-      if (m >= 3) {
-        put2(e, 0, static_cast<std::uint8_t>(m));
+      if (m * perUnit >= 3) {
+        put2(e, 0, pixels(m));
         putBytes(e, p + i, m);
         if (m & 1) e->block[e->held++] = 0;
-      } else {
-        for (std::int64_t k = 0; k < m; ++k) put2(e, 1, p[i + k]);
-      }
-      i = end;
-    }
-  }
-  return IPI_NO_ERROR;
-}
-
-// RLE4 over the packed bytes, each two pixels.
-int codeRle4Row(Encoder* e, const std::uint8_t* p, std::int64_t n) {
-  constexpr std::int64_t kLongestBytes = kLongestRun / 2;
-  for (std::int64_t i = 0; i < n;) {
-    if (int code = room(e)) return code;
-    if (i == n - 1) {
-      put2(e, 2, p[i++]);
-    } else if (p[i] == p[i + 1]) {
-      std::int64_t left = runFrom(p, i, n);
-      i += left;
-      for (; left > 0; left -= std::min(left, kLongestBytes)) {
-        if (int code = room(e)) return code;
-        put2(e, static_cast<std::uint8_t>(2 * std::min(left, kLongestBytes)), p[i - 1]);
-      }
-    } else {
-      const std::int64_t end = literalEnd(p, i, n);
-      for (; end - i >= kLongestBytes; i += kLongestBytes) {
-        if (int code = room(e)) return code;
-        put2(e, 0, kLongestRun);
-        putBytes(e, p + i, kLongestBytes);
-        e->block[e->held++] = 0;
-      }
-      const std::int64_t m = end - i;
-      if (int code = room(e)) return code;
-      if (m == 1) {
-        put2(e, 2, p[i]);
-      } else if (m > 1) {
-        put2(e, 0, static_cast<std::uint8_t>(2 * m));
-        putBytes(e, p + i, m);
-        if (m & 1) e->block[e->held++] = 0;
+      } else {  // one or two pixels: encoded runs of one unit
+        for (std::int64_t k = 0; k < m; ++k) put2(e, pixels(1), p[i + k]);
       }
       i = end;
     }
@@ -337,7 +296,7 @@ void endRow(Encoder* e, std::int64_t rowBytes, bool nibbles, bool last) {
 
 int encodeRows(Encoder* e, bool nibbles, ImgObject destination) {
   const ImgAccessor* s = e->source;
-  const Ranges range = rangesOf(e->source, e->destination);
+  const ImgRanges range = imgCommonRanges(e->source, e->destination);
   const Steps steps = stepsOf(s, s->xDimension);
   const std::int64_t rowBytes = nibbles ? (range.x + 1) / 2 : range.x;
   auto* packed =
@@ -359,9 +318,9 @@ int encodeRows(Encoder* e, bool nibbles, ImgObject destination) {
           if (nibbles) {
             std::memset(packed, 0, static_cast<std::size_t>(rowBytes));
             for (std::int64_t x = 0; x < range.x; ++x) packed[x >> 1] |= (line[x] & 0x0F) << ((x & 1) ? 0 : 4);
-            code = codeRle4Row(e, packed, rowBytes);
+            code = codeRow(e, packed, rowBytes, true);
           } else {
-            code = codeRle8Row(e, line, range.x);
+            code = codeRow(e, line, range.x, false);
           }
           if (code == IPI_NO_ERROR) code = room(e);
           if (code == IPI_NO_ERROR) {
@@ -415,7 +374,7 @@ int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destinat
   r.source = reader;
   r.destination = writer;
   r.sourceX = reader->xDimension;
-  r.range = rangesOf(reader, writer);
+  r.range = imgCommonRanges(reader, writer);
   r.size = imgAttributeOf(context, source, "size");
   const bool bottomUp = imgAttributeOf(context, destination, "pixelInterpretation") == kBottomUp;
   const std::int32_t precision = writer->precision;

@@ -8,9 +8,9 @@ namespace cnv_test {
 namespace {
 
 TEST(ConvertThreads, TwoConversionsAtOnce) {
-  Folder folder("q9tvmcnv_threads");
-  const std::string grey = tool("make '" + folder.path().string() + "' tiff_grey");
-  const std::string rgb = tool("make '" + folder.path().string() + "' bmp24");
+  TempFolder folder;
+  const std::string grey = tool("make '" + folder.file("") + "' tiff_grey");
+  const std::string rgb = tool("make '" + folder.file("") + "' bmp24");
   ASSERT_TRUE(exists(grey) && exists(rgb));
   Result results[2];
   auto work = [&](int i, const std::string& in) {
