@@ -89,6 +89,8 @@ TEST_F(ConvertTest, EveryInputLooksLikeItsRendering) {
       {"bmp8", 8},
       {"bmp24", 24},
       {"bmp32", 24},
+      {"bmp24_v5", 24},
+      {"bmp8_v5", 8},
       {"bmp_rle8", 8},
       {"bmp_rle4", 4},
       {"png_none", 24},

@@ -288,7 +288,8 @@ KINDS = {
     "tiff_no_resolution": lambda o: tiff_grey(o),
     "tiff_trap": lambda o: tiff_grey(o, (0x80000000, 0xFFFFFFFF), 2),
     "tiff_xy": lambda o: tiff_grey(o, None, 2, {282: (300, 1), 283: (150, 1)}),
-    # BMP: every depth, a core header (refused), run lengths from ImageMagick and from the format
+    # BMP: every depth with the 40-byte header, ImageMagick's 124-byte header, a core header
+    # (refused), run lengths from ImageMagick and from the format
     "bmp1": lambda o: bmp(o, 1),
     "bmp1_white_first": lambda o: bmp(o, 1, inverted_palette=True),
     "bmp4": lambda o: bmp(o, 4),
@@ -296,6 +297,8 @@ KINDS = {
     "bmp24": lambda o: bmp(o, 24),
     "bmp24_core": lambda o: bmp(o, 24, core=True),
     "bmp32": lambda o: bmp(o, 32),
+    "bmp24_v5": lambda o: magick(o, "rgb", "-depth", "8"),  # ImageMagick's 124-byte header
+    "bmp8_v5": lambda o: magick(o, "grey", "-type", "Palette"),
     "bmp_rle8": lambda o: magick("BMP3:" + o, "grey", "-colors", "60", "-type", "Palette", "-compress", "RLE"),
     "bmp_rle4": rle4,
     # JPEG and PNG resolutions
