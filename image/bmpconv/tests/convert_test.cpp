@@ -7,6 +7,7 @@
 #include "cnv_support.h"
 #include "q9tvipid/q9tvipid.h"
 #include "w32base/errors.h"
+#include "w32base/files.h"
 #include "w32base/testapi.h"
 
 namespace cnv_test {
@@ -266,11 +267,18 @@ TEST_F(ConvertTest, InjectedFailuresGiveTheirStatuses) {
     EXPECT_TRUE(seen.count(status)) << std::hex << status;
   }
   EXPECT_EQ(details, (std::set<std::int32_t>{1}));
-  std::size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.file(""))) {
-    left += entry.path().filename().string().rfind("ipi", 0) == 0;
-  }
-  EXPECT_EQ(left, 0u) << "no temporary file of the library is left";
+  // The library's temporary files ("ipi" in the folder for temporary files)
+  // and the output folder hold nothing of the failed calls.
+  char temporary[MAX_PATH];
+  ASSERT_GT(GetTempPathA(MAX_PATH, temporary), 0u);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((std::string(temporary) + "ipi*").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "left behind: " << found.cFileName;
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  std::filesystem::remove(out);  // the last call's
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file(""))) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u) << "the input alone";
 }
 
 }  // namespace
