@@ -14,9 +14,10 @@ struct CoderRow {
 };
 
 // One row per coder built; a code without a row is answered with 12.
-constexpr std::array<CoderRow, 2> kCoders{{
+constexpr std::array<CoderRow, 3> kCoders{{
     {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
     {IPI_COMPRESSION_DEFLATE, imgDeflateCompress, imgDeflateDecompress},
+    {IPI_COMPRESSION_BMP_RLE, imgBmpRleCompress, imgBmpRleDecompress},
 }};
 
 const CoderRow* findCoder(ImgCompression code) {

@@ -31,6 +31,9 @@ int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destin
 // Deflate of PNG-filtered rows, compression 264.
 int imgDeflateCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destination);
+// BMP run lengths, compression 234 (RLE8 and RLE4 by "dataPrecision").
+int imgBmpRleCompress(ImgContext context, ImgObject source, ImgObject destination);
+int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destination);
 
 // ---- header fields ---------------------------------------------------------------------
 inline std::uint16_t imgGetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -52,6 +55,18 @@ inline void imgPutLe32(std::uint8_t* p, std::uint32_t v) {
 // One band of n pixels of stride interleaved samples (3 or 4; the band's
 // first sample at from) into one plane's line.
 void imgTakeBand(const std::uint8_t* from, int stride, std::uint8_t* to, std::int64_t n);
+
+// ---- coders' ranges ------------------------------------------------------------------
+// Per axis, the smaller of the two objects' extents: the elements a coder
+// moves between a coded and a plain object.
+struct ImgRanges {
+  std::int64_t x, y, z, t, b;
+};
+inline ImgRanges imgCommonRanges(const ImgAccessor* a, const ImgAccessor* b) {
+  auto less = [](std::int32_t p, std::int32_t q) { return static_cast<std::int64_t>(p < q ? p : q); };
+  return {less(a->xDimension, b->xDimension), less(a->yDimension, b->yDimension), less(a->zDimension, b->zDimension),
+          less(a->tDimension, b->tDimension), less(a->bDimension, b->bDimension)};
+}
 
 // ---- small object helpers ---------------------------------------------------------------
 // An attribute of a live object (0 when the object is not one).

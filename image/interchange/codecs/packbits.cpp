@@ -45,16 +45,6 @@ int settingsOf(ImgContext context, ImgObject coded, ImgObject plain, bool decodi
   }
 }
 
-struct Ranges {
-  std::int64_t x, y, z, t, b;
-};
-
-Ranges rangesOf(const ImgAccessor* a, const ImgAccessor* b) {
-  return {std::min(a->xDimension, b->xDimension), std::min(a->yDimension, b->yDimension),
-          std::min(a->zDimension, b->zDimension), std::min(a->tDimension, b->tDimension),
-          std::min(a->bDimension, b->bDimension)};
-}
-
 std::uint8_t reverseBits(std::uint8_t v) {
   v = static_cast<std::uint8_t>((v & 0xF0) >> 4 | (v & 0x0F) << 4);
   v = static_cast<std::uint8_t>((v & 0xCC) >> 2 | (v & 0x33) << 2);
@@ -71,7 +61,7 @@ struct ImgPackBitsReader {
   ImgContext context;
   ImgAccessor* source;
   ImgAccessor* destination;
-  Ranges range;
+  ImgRanges range;
   std::int64_t stride;        // elements from one line to the next
   std::int64_t planeOffset;   // element offset of the current plane
   std::int64_t bandElements;  // element step of a band of the destination
@@ -315,7 +305,7 @@ bool buildRow(Encoder* e, std::int64_t lineOffset, std::int64_t bandStep, std::i
 
 int encode(Encoder* e, const Settings& settings, ImgObject destination) {
   const ImgAccessor* s = e->source;
-  const Ranges range = rangesOf(e->source, e->destination);
+  const ImgRanges range = imgCommonRanges(e->source, e->destination);
   const bool bilevel = s->dataType == IPI_BOOLEAN;
   const std::int64_t interleaved = settings.separate || bilevel ? 1 : range.b;
   const std::int64_t rowBytes =
@@ -368,7 +358,7 @@ int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destin
   r.context = context;
   r.source = reader;
   r.destination = writer;
-  r.range = rangesOf(reader, writer);
+  r.range = imgCommonRanges(reader, writer);
   r.stride = writer->xDimension;
   r.bottomUp = imgAttributeOf(context, destination, "pixelInterpretation") == kBottomUp;
   r.settings = settings;

@@ -501,10 +501,10 @@ void putSamples(const Strips& s, Case c, int band, std::int64_t n, std::int64_t 
   const std::uint8_t* row = s.row;
   switch (c) {
     case Case::Cmyk:
-      for (std::int64_t i = 0; i < n; ++i) line[i] = row[4 * i + band];
+      imgTakeBand(row + band, 4, line, n);
       break;
     case Case::Rgb:
-      for (std::int64_t i = 0; i < n; ++i) line[i] = row[3 * i + band];
+      imgTakeBand(row + band, 3, line, n);
       break;
     case Case::Rgb16: {
       const int shift = band == 0 ? 5 : band == 1 ? 10 : 0;

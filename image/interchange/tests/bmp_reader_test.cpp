@@ -142,8 +142,9 @@ TEST_F(BmpReaderTest, EdgeCases) {
     const std::vector<std::uint8_t> data = dataOf(image);
     EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 8),
               (std::vector<std::uint8_t>{4, 1, 0, 0, 4, 0, 0, 1}));
-    ImgObject decoded = makeImage(nullptr);  // no run-length decoder yet
-    EXPECT_EQ(Ipi703x(context, path.c_str(), decoded, IPI_FILE_BMP, nullptr, 0), IPI_NON_PERMISSIBLE_OPTION);
+    ImgObject decoded = makeImage(nullptr);  // 4 1, end of row, 4 0, end of image: bottom row first
+    ASSERT_EQ(Ipi703x(context, path.c_str(), decoded, IPI_FILE_BMP, nullptr, 0), 0);
+    EXPECT_EQ(dataOf(decoded), (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 1}));
   }
   {  // 32 bits give 3 bands
     ImgObject image = makeImage(nullptr);

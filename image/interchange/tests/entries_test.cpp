@@ -122,8 +122,7 @@ TEST_F(EntryRulesTest, ExportCodesAsTheFormatWants) {
   const ImgAttr plain{"compression", 0};
   EXPECT_EQ(Ipi702x(context, image, out.c_str(), IPI_FILE_PREPARED_576X720, &plain, 1), IPI_OUT_OF_RANGE);
   const ImgAttr runLengths{"compression", IPI_COMPRESSION_BMP_RLE};
-  EXPECT_EQ(Ipi702x(context, image, out.c_str(), IPI_FILE_BMP, &runLengths, 1), IPI_NON_PERMISSIBLE_OPTION);
-  EXPECT_EQ(Ipi702z(context, image, data.data(), IPI_FILE_BMP, &runLengths, 1), IPI_NON_PERMISSIBLE_OPTION);
+  EXPECT_EQ(Ipi702x(context, image, out.c_str(), IPI_FILE_BMP, &runLengths, 1), 0);
   EXPECT_EQ(Ipi702(context, image, out.c_str(), 999, nullptr, 0), IPI_OUT_OF_RANGE);
   EXPECT_EQ(Ipi702z(context, image, data.data(), IPI_FILE_TIFF, nullptr, 0), IPI_OUT_OF_RANGE);
   ASSERT_EQ(Ipi006a(context, image, "compression", IPI_COMPRESSION_PACKBITS), 0);
@@ -139,7 +138,6 @@ TEST_F(EntryRulesTest, CodesWithoutCodersTouchNothing) {
                                   IPI_COMPRESSION_T4_1D,
                                   IPI_COMPRESSION_DCT,
                                   IPI_COMPRESSION_LINE_CODE,
-                                  IPI_COMPRESSION_BMP_RLE,
                                   IPI_COMPRESSION_PCX_RLE,
                                   12345};
   for (ImgCompression code : codes) {

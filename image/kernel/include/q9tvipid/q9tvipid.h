@@ -299,5 +299,16 @@ ZUN_EXPORT int Ipi006(ImgContext context, ImgObject object, const ImgAttr* attri
 ZUN_EXPORT int Ipi006a(ImgContext context, ImgObject object, const char* name, std::intptr_t value);
 }
 
+// ---- operators --------------------------------------------------------------------------
+// The complement of a boolean or 8-bit source into the destination (both of
+// one type), element by element over their common part.
+ZUN_EXPORT int Ipi130(ImgContext context, ImgObject source, ImgObject destination);
+// An 8-bit source through the first 256 entries of table (8-bit into an
+// 8-bit destination, 16-bit into a 16-bit one).
+ZUN_EXPORT int Ipi120(ImgContext context, ImgObject source, ImgObject destination, ImgObject table);
+// Quarter turns, the half turn and the four mirrors (type 1, 117, 208, 2, 3,
+// 213 or 132) of the source into the destination, which the caller sizes.
+ZUN_EXPORT int Ipi108(ImgContext context, ImgObject source, ImgObject destination, std::int32_t type);
+
 // File formats, compressions and the interchange entries.
 #include "q9tvipid/interchange.h"
