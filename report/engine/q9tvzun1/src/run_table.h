@@ -293,6 +293,25 @@ enum : BYTE { FIELD_VARIABLE = 1, FIELD_FIXED = 2, FIELD_CSV = 3, FIELD_PRO = 4,
 // Delimiter codes beside a character.
 enum : BYTE { DELIM_NONE = 1, DELIM_SPACES = 2 };
 
+// The group indication queue (group_indication.h): elements in ascending
+// level order.
+struct GrpSupElement {
+  GrpSupElement* pNext;
+  GrpSupElement** ppPrev;  // the previous element's next field, or the header's first-element field
+  MedItem* pItem;
+  DWORD dwLevel;
+  char caName[ZUN_NAME_SIZE];
+  BYTE cBreak;
+  BYTE cChanged;
+};
+
+struct GrpSupQueue {
+  int iCount;
+  GrpSupElement** ppLast;  // the last element's next field; the first-element field when empty
+  GrpSupElement* pFirst;
+  DWORD dwReserved;
+};
+
 // The run table of one report run. Later parts of the run add their fields.
 struct ZunRunTbl {
   BYTE cMode;
@@ -349,6 +368,7 @@ struct ZunRunTbl {
   BYTE cPageBreak;       // the record ended with a form feed
   BYTE cPendingEnd;      // 0, 1 (the record in hand is the last) or 2 (the end is pending)
   char caFrameId[6];     // frame forms with XML input
+  GrpSupQueue grpQueue;  // the grouped items of the detail partitions
 };
 
 // The tables the report run owns and the parser fills.
