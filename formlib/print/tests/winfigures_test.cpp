@@ -388,4 +388,278 @@ TEST_F(WinFigures, ACancelStopsTheLineBeforeDrawing) {
   EXPECT_EQ(detail(), 0x12A1);
 }
 
+// ---- the module route --------------------------------------------------------------
+
+TEST_F(WinFigures, SlantedAndStyledLinesReachTheModuleWithTheirAttributes) {
+  useRecordingModule();
+  openOn(file("module_lines.png"));
+  b_->head.originX = 100;
+  b_->head.originY = 50;
+  struct Case {
+    const char* name;
+    RuleSpec rule;
+    BYTE lineModule, lineOutline;
+    LONG width, style, ends;
+  };
+  const Case cases[] = {
+      {"slanted solid, round", {1, 3, 0, 720, 7200, 7200, 14400, 9000}, 0, 0, 144, 1, 3},
+      {"straight kind 3 with the module selection", {3, 0, 1, 360, 7200, 7200, 14400, 7200}, 1, 0, 72, 4, 2},
+      {"slanted kind 4, flat", {4, 0, 2, 360, 7200, 7200, 14400, 9000}, 0, 0, 72, 3, 1},
+      {"straight kind 5, outline bit", {5, 0, 7, 360, 7200, 7200, 14400, 7200}, 0, 1, 72, 5, 0},
+      {"thinner than a pixel", {9, 0, 1, 10, 7200, 7200, 14400, 7200}, 0, 0, 0, 9, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_.winFigures.lineModule = c.lineModule;
+    device_.winFigures.lineOutline = c.lineOutline;
+    ASSERT_EQ(line(c.rule), 0) << statusCode();
+    FigureCalls* calls = recorded();
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(calls->coordinates[0], (c.rule.x1 + 100) / 5);
+    EXPECT_EQ(calls->coordinates[1], (c.rule.y1 + 50) / 5);
+    EXPECT_EQ(calls->coordinates[2], (c.rule.x2 + 100) / 5);
+    EXPECT_EQ(calls->coordinates[3], (c.rule.y2 + 50) / 5);
+    EXPECT_EQ(calls->attr.width, c.width);
+    EXPECT_EQ(calls->attr.style, c.style);
+    EXPECT_EQ(calls->attr.endStyle, c.ends);
+    EXPECT_EQ(calls->attr.color, c.rule.colour == 3 ? LONG(RGB(255, 0, 0)) : 0);
+    EXPECT_EQ(calls->attr.flags, c.lineOutline);
+    EXPECT_EQ(calls->cache, nullptr);
+  }
+  // The dash lengths of kind 8 and the wave of kind 10, in 1/1440 inch.
+  std::vector<BYTE> rule = ruleRecord({8, 0, 1, 360, 7200, 7200, 14400, 9000});
+  rule[16] = 4;
+  for (int i = 0; i < 6; ++i) mpPutLe32(&rule[20 + 4 * i], 100 * (i + 1));
+  mpPutLe32(&rule[12], 500);
+  ASSERT_EQ(mpfvd021_ksn(&status_, &device_, b_, rule.data()), 0);
+  FigureCalls* calls = recorded();
+  EXPECT_EQ(calls->attr.dashCount, 4);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(calls->attr.dash[i], 20 * (i + 1));
+  EXPECT_EQ(calls->attr.waveSize, 0);
+  rule[0] = 10;
+  ASSERT_EQ(mpfvd021_ksn(&status_, &device_, b_, rule.data()), 0);
+  EXPECT_EQ(recorded()->attr.waveSize, 100);
+  EXPECT_EQ(recorded()->attr.dashCount, 0);
+  EXPECT_EQ(recorded()->lines, 7);
+  // The module's handle goes at close.
+  endPage();
+}
+
+TEST_F(WinFigures, TheOverlayDrawingLibraryDrawsSlantedLines) {
+  const Raster r = page("slanted", [&] {
+    ASSERT_EQ(line({1, 0, 1, 144, 7200, 7200, 14400, 14400}), 0) << statusCode();
+    ASSERT_EQ(line({6, 0, 1, 144, 7200, 21600, 28800, 21600}), 0) << statusCode();
+  });
+  ASSERT_GT(r.width, 0);
+  for (int i = 0; i <= 10; ++i) {
+    const int at = px(7200 + 720 * i, 600);
+    EXPECT_TRUE(r.ink(at, at) || r.ink(at + 1, at) || r.ink(at, at + 1)) << "diagonal at " << at;
+  }
+  const auto e = r.rowExtent(px(21600, 600));
+  EXPECT_NEAR(e.first, px(7200, 600), 12);
+  EXPECT_NEAR(e.second, px(28800, 600), 12);
+}
+
+TEST_F(WinFigures, WithoutTheModuleOnlyFiguresFailAndStraightLinesPrint) {
+  module_->edition = 1;  // an edition whose overlay drawing file is not installed
+  const Raster r = page("no_module", [&] {
+    EXPECT_EQ(line({1, 0, 1, 144, 7200, 7200, 14400, 14400}), -1);
+    EXPECT_EQ(statusCode(), "9A");
+    EXPECT_EQ(detail(), 0x02B1);
+    EXPECT_EQ(b_->figures.overlayLines, nullptr);
+    okStatus();
+    EXPECT_EQ(line({2, 0, 1, 144, 7200, 7200, 14400, 9000}), -1);  // tried again
+    EXPECT_EQ(statusCode(), "9A");
+    okStatus();
+    EXPECT_EQ(line({1, 0, 1, 144, 7200, 14400, 28800, 14400}), 0) << statusCode();
+    EXPECT_EQ(box({{}, 1, 0, 1, 144, 0, 0, 0, 1, 7200, 21600, 14400, 28800}), 0) << statusCode();
+    EXPECT_EQ(box({{720, 0, 0, 0}, 1, 0, 1, 144, 0, 0, 0, 1, 7200, 21600, 14400, 28800}), -1);
+    EXPECT_EQ(statusCode(), "9A");
+  });
+  EXPECT_NE(r.rowExtent(px(14400, 600)).first, -1);
+  EXPECT_NE(r.rowExtent(px(21600, 600)).first, -1);
+}
+
+TEST_F(WinFigures, ALoaderWithoutAnEntryIsUnloadedAndBoundAgainNextTime) {
+  useRecordingModule();  // the recording module lacks "fovditofm"
+  openOn(file("loader.png"));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    okStatus();
+    ZunTestResetCallCounts();
+    EXPECT_EQ(mpfvd350_ovlld(&status_, &device_, b_), -1);
+    EXPECT_EQ(statusCode(), "9A");
+    EXPECT_EQ(detail(), 0x02B0);
+    EXPECT_EQ(b_->modules.overlayLoader, nullptr);
+    EXPECT_GE(ZunTestCallCount("LoadLibraryA"), 1);
+  }
+  // The real loader binds every entry; the overlay module of a missing
+  // name fails with the loader's error.
+  module_->edition = 13;
+  okStatus();
+  ASSERT_EQ(mpfvd350_ovlld(&status_, &device_, b_), 0) << statusCode();
+  for (FARPROC entry : b_->figures.loader) EXPECT_NE(entry, nullptr);
+  EXPECT_EQ(mpfvd301_dllld(&status_, &device_, b_, 'G'), -1);
+  EXPECT_EQ(statusCode(), "9A");
+  EXPECT_EQ(detail(), 0x02B0);
+  EXPECT_EQ(b_->figures.overlayWork.module, nullptr);
+}
+
+TEST_F(WinFigures, OverlayModeLettersAndTheHiddenWindow) {
+  struct Case {
+    BYTE model;
+    WORD capability;
+    char letter;
+  };
+  for (const Case& c : {Case{1, 0x11, 'F'}, Case{5, 0x11, 'L'}, Case{8, 0x01, 'E'}, Case{1, 0x10, 'G'},
+                        Case{8, 0x10, 'G'}, Case{11, 0x11, 'G'}}) {
+    PRINF p{};
+    p.modelKind = c.model;
+    p.overlayCapability = c.capability;
+    EXPECT_EQ(mpOverlayModeLetter(&p), c.letter) << int(c.model) << " " << c.capability;
+  }
+  openOn(file("window.png"));
+  ASSERT_EQ(mpfvd_ovlwindow(&device_, b_, mpModuleInstance()), 0);
+  HWND window = b_->modules.printerOptionWindow;
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindowVisible(window));
+  char name[64] = "";
+  GetClassNameA(window, name, sizeof name);
+  EXPECT_STREQ(name, "KVGWGN2X WClass");
+  EXPECT_TRUE(GetWindowLongA(window, GWL_STYLE) & WS_DISABLED);
+  // Libraries outside the system that are not installed: their statuses.
+  EXPECT_EQ(mpfvd351_devovlld(&status_, &device_, b_), -1);
+  EXPECT_EQ(statusCode(), "9E");
+  EXPECT_EQ(detail(), 0x02B0);
+  EXPECT_EQ(mpfvd355_csold(&status_, &device_, b_), -1);
+  EXPECT_EQ(statusCode(), "9A");
+  EXPECT_EQ(detail(), 0x02B3);
+}
+
+// ---- boxes -------------------------------------------------------------------
+
+TEST_F(WinFigures, EachShadingPatternPaintsItsTileInTheShadingColour) {
+  const Raster r = page("shadings", [&] {
+    for (BYTE code = 1; code <= 10; ++code) {
+      const LONG left = 7200 + LONG(code - 1) % 5 * 7200, top = 7200 + LONG(code - 1) / 5 * 7200;
+      ASSERT_EQ(box({{}, 0, 0, 1, 0, code, 5, 0, 1, left, top, left + 5760, top + 5760}), 0) << statusCode();
+    }
+  });
+  ASSERT_GT(r.width, 0);
+  for (int code = 1; code <= 10; ++code) {
+    SCOPED_TRACE("pattern " + std::to_string(code));
+    const int left = px(7200 + (code - 1) % 5 * 7200, 600), top = px(7200 + (code - 1) / 5 * 7200, 600);
+    // A tile inside the box, aligned to the device's 8 by 8 grid.
+    const int x0 = (left + 16) / 8 * 8, y0 = (top + 16) / 8 * 8;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool ink = !(kMpShadingRows[code][y] & (0x80 >> x));
+        EXPECT_EQ(r.ink(x0 + x, y0 + y), ink) << x << "," << y;
+        if (ink) EXPECT_EQ(r.rgb(x0 + x, y0 + y), 0x0000FFu);
+      }
+  }
+}
+
+TEST_F(WinFigures, OwnOutlinesDrawTheSidesOfTheSidesCode) {
+  const LONG l = 7200, t = 7200, rt = 21600, bt = 21600;
+  struct Case {
+    SHORT sides;
+    bool top, right, bottom, left;
+  };
+  const Case cases[] = {{7, true, false, false, true}, {10, false, true, true, false}, {1, true, true, true, true},
+                        {4, false, true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sides " + std::to_string(c.sides));
+    const Raster r = page(("sides_" + std::to_string(c.sides)).c_str(), [&] {
+      ASSERT_EQ(box({{}, 1, 0, 1, 144, 0, 0, 0, c.sides, l, t, rt, bt}), 0) << statusCode();
+    });
+    ASSERT_GT(r.width, 0);
+    const int mx = px((l + rt) / 2, 600), my = px((t + bt) / 2, 600);
+    EXPECT_EQ(r.ink(mx, px(t, 600)), c.top);
+    EXPECT_EQ(r.ink(px(rt, 600), my), c.right);
+    EXPECT_EQ(r.ink(mx, px(bt, 600)), c.bottom);
+    EXPECT_EQ(r.ink(px(l, 600), my), c.left);
+  }
+}
+
+TEST_F(WinFigures, BoxesReachTheModuleWithTheirShapeAndFill) {
+  useRecordingModule();
+  openOn(file("module_boxes.png"));
+  struct Case {
+    const char* name;
+    BoxSpec box;
+    BYTE lineModule, opaque;
+    LONG sides, style;
+    int density, flags;
+    WORD radii[4];  // top left, top right, bottom right, bottom left
+  };
+  const Case cases[] = {
+      {"rounded, sides 7", {{100, 200, 300, 400}, 1, 0, 1, 144, 0, 0, 0, 7, 7200, 7200, 14400, 14400},
+       0, 0, 0x23, 1, 0, 0, {20, 60, 80, 40}},
+      {"grey 0x00 with the module selection", {{}, 1, 0, 1, 144, 255, 0, 0x00, 1, 7200, 7200, 14400, 14400},
+       1, 0, 0, 1, 0, 1, {}},
+      {"grey 0xF0 with the module selection, opaque", {{}, 0, 0, 1, 144, 255, 0, 0xF0, 8, 7200, 7200, 14400, 14400},
+       1, 1, 0, 0, 400, 0, {}},
+      {"grey 0xF0, rounded: its own pattern's brush", {{5, 0, 0, 0}, 3, 0, 1, 144, 255, 0, 0xF0, 9, 14400, 14400, 7200, 7200},
+       0, 0, 0x43, 4, 1001, 0, {1, 0, 0, 0}},
+      // Shaded by the own route, outlined by the module without fill.
+      {"solid, kind 6 outline", {{}, 6, 0, 1, 144, 10, 3, 0, 10, 7200, 7200, 14400, 14400}, 0, 0, 0x41, 6, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_.winFigures.lineModule = c.lineModule;
+    device_.winFigures.opaqueFill = c.opaque;
+    ASSERT_EQ(box(c.box), 0) << statusCode();
+    FigureCalls* calls = recorded();
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(calls->coordinates[0], 1440);  // ascending whatever the record's order
+    EXPECT_EQ(calls->coordinates[1], 1440);
+    EXPECT_EQ(calls->coordinates[2], 2880);
+    EXPECT_EQ(calls->coordinates[3], 2880);
+    EXPECT_EQ(calls->shape.openSides, c.sides);
+    EXPECT_EQ(calls->attr.style, c.style);
+    EXPECT_EQ(calls->density, c.density);
+    EXPECT_EQ(calls->fillFlags, c.flags);
+    EXPECT_EQ(calls->shape.radiusTopLeft, c.radii[0]);
+    EXPECT_EQ(calls->shape.radiusTopRight, c.radii[1]);
+    EXPECT_EQ(calls->shape.radiusBottomRight, c.radii[2]);
+    EXPECT_EQ(calls->shape.radiusBottomLeft, c.radii[3]);
+  }
+  // A square shaded box with a kind-1 outline stays on the own route.
+  const int before = recorded()->rectangles;
+  ASSERT_EQ(box({{}, 1, 0, 1, 144, 3, 0, 0, 1, 7200, 7200, 14400, 14400}), 0);
+  EXPECT_EQ(recorded()->rectangles, before);
+}
+
+TEST_F(WinFigures, OwnShadingFailuresAndAPrinterWithoutBitBlt) {
+  const BoxSpec solid{{}, 0, 0, 1, 0, 10, 0, 0, 1, 0, 7200, 7200, 14400};
+  const Raster withBlt = page("blt", [&] {
+    EXPECT_EQ(box({{}, 0, 0, 1, 0, 255, 0, 0x00, 1, 7200, 7200, 14400, 14400}), -1);
+    EXPECT_EQ(statusCode(), "09");
+    EXPECT_EQ(detail(), 0x02B1);
+    EXPECT_EQ(box({{}, 0, 0, 1, 0, 0, 0, 0, 1, 7200, 7200, 14400, 14400}), 0);  // nothing at all
+    okStatus();
+    ASSERT_EQ(box(solid), 0) << statusCode();
+  });
+  const Raster without = page("no_blt", [&] {
+    printer_.functionFlags &= ~0x20;
+    ASSERT_EQ(box(solid), 0) << statusCode();
+  });
+  ASSERT_GT(withBlt.width, 0);
+  ASSERT_GT(without.width, 0);
+  // The rectangle grows by one unit (1/1440 inch, less than a pixel here) on
+  // every side not at the page's edge: the left stays at the edge, and the
+  // unit makes up for the pixel that a rectangle without outline leaves out
+  // on the right and bottom.
+  const int y = px(10800, 600), x = px(3600, 600);
+  const auto a = withBlt.rowExtent(y), b = without.rowExtent(y);
+  EXPECT_EQ(a.first, 0);
+  EXPECT_EQ(b.first, 0);
+  EXPECT_NEAR(b.second, a.second, 1);
+  const auto ca = withBlt.columnExtent(x), cb = without.columnExtent(x);
+  EXPECT_LE(cb.first, ca.first);
+  EXPECT_GE(cb.first, ca.first - 1);
+  EXPECT_NEAR(cb.second, ca.second, 1);
+}
+
 }  // namespace
