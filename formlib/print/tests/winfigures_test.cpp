@@ -662,4 +662,232 @@ TEST_F(WinFigures, OwnShadingFailuresAndAPrinterWithoutBitBlt) {
   EXPECT_NEAR(cb.second, ca.second, 1);
 }
 
+// ---- barcodes ------------------------------------------------------------------
+
+// A command-67 record: the 28-byte head and the data.
+struct Bars {
+  BYTE kind, options = 0, direction = 0;
+  std::string data;
+  std::string addOn = "";
+  DWORD width = 21600, height = 4320;  // 3 by 0.6 inch
+  BYTE ecc = 0, appendCount = 0, appendMode = 0;
+  BYTE microRatio = 0, microModule = 0, microGap = 0, microQuiet = 0;
+};
+std::vector<BYTE> barsHead(const Bars& b) {
+  std::vector<BYTE> h(28, 0);
+  h[0] = b.kind;
+  h[1] = b.options;
+  h[2] = b.direction;
+  std::memcpy(&h[3], b.addOn.data(), std::min<size_t>(b.addOn.size(), 5));
+  h[8] = BYTE(b.addOn.size());
+  h[10] = BYTE(b.data.size());
+  h[11] = BYTE(b.data.size() >> 8);
+  mpPutLe32(&h[12], LONG(b.height));
+  mpPutLe32(&h[16], LONG(b.width));
+  h[20] = b.ecc;
+  h[21] = b.appendCount;
+  h[22] = b.appendMode;
+  h[24] = b.microRatio;
+  h[25] = b.microModule;
+  h[26] = b.microGap;
+  h[27] = b.microQuiet;
+  return h;
+}
+
+// A grey picture of part of a page (netpbm), for the readers.
+std::string crop(const Raster& r, int x, int y, int w, int h, const std::string& path) {
+  std::string out = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) {
+      const unsigned char* p = r.at(i, j);
+      unsigned char v = 255;
+      for (int c = 0; c < r.channels; ++c) v = std::min(v, p[c]);
+      out += char(v);
+    }
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+std::string zbar(const std::string& picture, const std::string& options = "") {
+  return trimmed(run("zbarimg -q --raw " + options + " '" + picture + "' 2>/dev/null | sort"));
+}
+// ZXingReader's texts, one line a symbol (escapes such as <GS> kept; a
+// structured-append series adds the joined text).
+std::string zxing(const std::string& picture) {
+  return trimmed(run("ZXingReader -1 -noscale '" + picture + "' 2>/dev/null | sed -n 's/^[^ ]* [^ ]* \"\\(.*\\)\"$/\\1/p'"));
+}
+std::string zxingField(const std::string& picture, const std::string& field) {
+  return trimmed(run("ZXingReader -noscale '" + picture + "' 2>/dev/null | sed -n 's/^" + field + ": *//p' | head -1"));
+}
+
+class WinBarcodes : public WinFigures {
+ protected:
+  // The barcode library stays loaded across the outputs of the tests, as a
+  // program's would (its caches live until the process ends).
+  static void SetUpTestSuite() { LoadLibraryA("Q9TVBCOD"); }
+  // Draws the symbols one under the other, 1.2 inch apart from 1 inch,
+  // and hands each one's picture (with its quiet zones) to `check`.
+  template <typename Draw, typename Check>
+  void column(const char* name, size_t count, Draw draw, Check check) {
+    const Raster r = page(name, [&] {
+      for (size_t i = 0; i < count; ++i) {
+        b_->head.currentX = 7200;
+        b_->head.currentY = 7200 + LONG(i) * 8640;
+        draw(i);
+      }
+    });
+    ASSERT_GT(r.width, 0);
+    for (size_t i = 0; i < count; ++i) {
+      const int top = px(7200 + LONG(i) * 8640, 600);
+      check(i, crop(r, 300, top - 120, 3600, 600, file((std::string(name) + "_" + std::to_string(i) + ".pgm").c_str())));
+    }
+  }
+  int bars(const Bars& b) {
+    const std::vector<BYTE> h = barsHead(b);
+    return mpfwr030_wrrbc(&status_, &device_, b_, h.data(), reinterpret_cast<const BYTE*>(b.data.data()),
+                          WORD(b.data.size()));
+  }
+  // A command-66 record: kind, data length, module width, bar height.
+  int barData(BYTE kind, const std::string& data, DWORD moduleWidth = 0, DWORD height = 0) {
+    std::vector<BYTE> h(12, 0);
+    h[0] = kind;
+    h[2] = BYTE(data.size());
+    mpPutLe32(&h[4], LONG(moduleWidth));
+    mpPutLe32(&h[8], LONG(height));
+    return mpfwr049_wrbcd(&status_, &device_, b_, h.data(), reinterpret_cast<const BYTE*>(data.data()),
+                          WORD(data.size()));
+  }
+  std::string deferred() const {
+    return {char(device_.deferredStatus >> 8), char(device_.deferredStatus & 0xFF)};
+  }
+  WORD deferredDetail() const { return WORD(device_.deferredStatus >> 16); }
+};
+
+struct Reading {
+  Bars bars;
+  std::string zbar, zxing;
+  const char* zbarOptions = "";
+};
+
+#define FNC1 "\xF0"
+
+TEST_F(WinBarcodes, EveryLinearKindOfCommand67ReadsBack) {
+  const std::vector<Reading> readings = {
+      {{1, 0, 0, "A1234B"}, "A1234B", "1234"},
+      {{2, 0, 0, "490123456789"}, "4901234567894", "4901234567894"},
+      {{3, 0, 0, "4512345"}, "45123450", "45123450"},
+      {{4, 0x01, 0, "ABC-123"}, "ABC-123", "ABC-123"},
+      {{4, 0, 0, "ABC"}, "ABCX", "ABCX"},
+      {{6, 0, 0, "1234567"}, "12345670", "12345670"},
+      {{7, 0, 0, "1456789012345"}, "14567890123453", "14567890123453"},
+      {{0, 0, 0, "123456789012345"}, "1234567890123452", "1234567890123452"},
+      {{0xC6, 0, 0, "Zun-1234567abc"}, "Zun-1234567abc", "Zun-1234567abc"},
+      {{9, 0, 0, FNC1 "0104912345123459" FNC1 "10ABC"}, "0104912345123459\x1D" "10ABC", "0104912345123459<GS>10ABC"},
+      {{0xC2, 0, 0, "03600029145"}, "036000291452", "036000291452", "-Supca.enable"},
+      {{0xC3, 0, 0, "042100"}, "00421001", "00421001", "-Supce.enable"},
+      {{0xC5, 0x80, 0, "490123456789", "12", 30000}, "12\n4901234567894", "4901234567894 12",
+       "-Sean2.enable -Sean5.enable"},
+  };
+  for (size_t first = 0; first < readings.size(); first += 7) {
+    const size_t count = std::min<size_t>(7, readings.size() - first);
+    column(("linear" + std::to_string(first)).c_str(), count,
+           [&](size_t i) { ASSERT_EQ(bars(readings[first + i].bars), 0) << statusCode(); },
+           [&](size_t i, const std::string& picture) {
+             const Reading& c = readings[first + i];
+             SCOPED_TRACE("kind " + std::to_string(c.bars.kind) + " " + c.bars.data);
+             EXPECT_EQ(zbar(picture, c.zbarOptions), c.zbar);
+             EXPECT_NE(("\n" + zxing(picture) + "\n").find("\n" + c.zxing + "\n"), std::string::npos) << zxing(picture);
+           });
+    EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
+  }
+}
+
+TEST_F(WinBarcodes, TheFixedLengthFormGetsItsCheckDigitAndZeroBytesStayInCode128) {
+  const std::string body = "91" "12345678901234567890123456789012345678901";  // 43 characters
+  const Bars forms[] = {{10, 0, 0, body + " "}, {0xC6, 0, 0, std::string("AB\0CD", 5)}};
+  column("ai91", 2, [&](size_t i) { ASSERT_EQ(bars(forms[i]), 0) << statusCode(); },
+         [&](size_t i, const std::string& picture) {
+           if (i == 1) {
+             EXPECT_EQ(zxing(picture), "AB<NUL>CD");
+             return;
+           }
+           const std::string digit =
+               trimmed(run("/usr/bin/python3 -c \"from stdnum import ean; print(ean.calc_check_digit('" + body + "'))\""));
+           ASSERT_EQ(digit.size(), 1u);
+           EXPECT_EQ(zbar(picture), body + digit);
+           EXPECT_EQ(zxing(picture), body + digit);
+           EXPECT_EQ(zxingField(picture, "Identifier"), "]C1");
+         });
+}
+
+TEST_F(WinBarcodes, EveryKindOfCommand66ReadsBack) {
+  struct Case {
+    BYTE kind;
+    std::string data, zbar, zxing;
+  };
+  const Case cases[] = {{1, "A1234B", "A1234B", "1234"},      {2, "490123456789", "4901234567894", "4901234567894"},
+                        {3, "4512345", "45123450", "45123450"}, {4, "ABC", "ABCX", "ABCX"},
+                        {6, "1234567", "12345670", "12345670"}};
+  column("data66", 5,
+         [&](size_t i) {
+           b_->head.print.fieldWidth = 21600;
+           ASSERT_EQ(barData(cases[i].kind, cases[i].data), 0) << statusCode();
+         },
+         [&](size_t i, const std::string& picture) {
+           SCOPED_TRACE("kind " + std::to_string(cases[i].kind));
+           EXPECT_EQ(zbar(picture), cases[i].zbar);
+           EXPECT_EQ(zxing(picture), cases[i].zxing);
+         });
+  EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
+}
+
+TEST_F(WinBarcodes, QrCodesWithTheirErrorCorrectionAndAStructuredAppendSeries) {
+  const std::string text = "https://example.com/zun/form?id=42";
+  struct Case {
+    BYTE ecc;
+    const char* level;
+  };
+  const Case cases[] = {{14, "L"}, {29, "Q"}, {40, "H"}, {15, "M"}};
+  column("qr", 4,
+         [&](size_t i) {
+           Bars q{0xD9, 0, 0, text};
+           q.width = q.height = 5760;
+           q.ecc = cases[i].ecc;
+           ASSERT_EQ(bars(q), 0) << statusCode();
+         },
+         [&](size_t i, const std::string& picture) {
+           SCOPED_TRACE("ecc " + std::to_string(cases[i].ecc));
+           EXPECT_EQ(zbar(picture), text);
+           EXPECT_EQ(zxing(picture), text);
+           EXPECT_EQ(zxingField(picture, "EC Level"), cases[i].level);  // from the format bits
+         });
+  // A series of three symbols in one rectangle, read as one text.
+  const std::string long_text = "Structured append series of the Windows printer: " + std::string(60, 'Z') + "0123456789";
+  column("qr_append", 1,
+         [&](size_t) {
+           Bars q{0xD9, 0, 0, long_text};
+           q.width = 24000;
+           q.height = 4000;
+           q.appendCount = 3;
+           q.appendMode = 1;
+           ASSERT_EQ(bars(q), 0) << statusCode();
+         },
+         [&](size_t, const std::string& picture) {
+           // zbarimg joins the series; ZXingReader reads its three symbols.
+           EXPECT_EQ(zbar(picture), long_text);
+           const std::string all = run("ZXingReader -noscale '" + picture + "' 2>/dev/null");
+           for (const char* part : {"symbol 1 of 3", "symbol 2 of 3", "symbol 3 of 3"})
+             EXPECT_NE(all.find(part), std::string::npos) << part;
+           EXPECT_NE(("\n" + zxing(picture) + "\n").find("\n" + long_text + "\n"), std::string::npos);
+         });
+  EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
+}
+
 }  // namespace
