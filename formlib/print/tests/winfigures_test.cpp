@@ -5,6 +5,8 @@
 // overlay module beside the real overlay drawing library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -888,6 +890,169 @@ TEST_F(WinBarcodes, QrCodesWithTheirErrorCorrectionAndAStructuredAppendSeries) {
            EXPECT_NE(("\n" + zxing(picture) + "\n").find("\n" + long_text + "\n"), std::string::npos);
          });
   EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
+}
+
+// ---- symbols compared bar by bar with zint ------------------------------------------
+
+// zint's dump of a symbol: one string of '0' and '1' a row of modules.
+std::vector<std::string> zintRows(const std::string& options) {
+  std::vector<std::string> rows;
+  std::string row;
+  for (char c : run("zint " + options + " --dump 2>/dev/null")) {
+    if (c == '\n') {
+      if (!row.empty()) rows.push_back(row);
+      row.clear();
+    } else if (std::isxdigit(static_cast<unsigned char>(c))) {
+      const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+      for (int bit = 3; bit >= 0; --bit) row += (v >> bit & 1) ? '1' : '0';
+    }
+  }
+  if (!row.empty()) rows.push_back(row);
+  return rows;
+}
+
+// The runs of a row of pixels from its first ink: ink and length.
+std::vector<std::pair<bool, int>> runsOf(const Raster& r, int y, int x0, int x1) {
+  std::vector<std::pair<bool, int>> runs;
+  for (int x = x0; x < x1; ++x) {
+    const bool ink = r.ink(x, y);
+    if (runs.empty() && !ink) continue;
+    if (!runs.empty() && runs.back().first == ink)
+      ++runs.back().second;
+    else
+      runs.push_back({ink, 1});
+  }
+  if (!runs.empty() && !runs.back().first) runs.pop_back();
+  return runs;
+}
+std::vector<std::pair<bool, int>> runsOf(const std::string& modules) {
+  std::vector<std::pair<bool, int>> runs;
+  for (char c : modules) {
+    const bool ink = c == '1';
+    if (runs.empty() && !ink) continue;
+    if (!runs.empty() && runs.back().first == ink)
+      ++runs.back().second;
+    else
+      runs.push_back({ink, 1});
+  }
+  if (!runs.empty() && !runs.back().first) runs.pop_back();
+  return runs;
+}
+// Bars and spaces as 'B'/'b' (wide/narrow bar) and 'S'/'s' (spaces).
+std::string widthClasses(const std::vector<std::pair<bool, int>>& runs) {
+  int narrowest = 1 << 30, widest = 0;
+  for (const auto& r : runs) {
+    narrowest = std::min(narrowest, r.second);
+    widest = std::max(widest, r.second);
+  }
+  std::string out;
+  for (const auto& r : runs) {
+    const bool wide = widest > narrowest && r.second * 2 > narrowest + widest;
+    out += r.first ? (wide ? 'B' : 'b') : (wide ? 'S' : 's');
+  }
+  return out;
+}
+
+// Columns of the bars of a row (their left edges) in units of the bar
+// pitch from the first bar.
+std::vector<int> barSlots(const std::vector<int>& lefts) {
+  std::vector<int> slots;
+  if (lefts.size() < 2) return slots;
+  int pitch = 1 << 30;
+  for (size_t i = 1; i < lefts.size(); ++i) pitch = std::min(pitch, lefts[i] - lefts[i - 1]);
+  for (int x : lefts) slots.push_back(int(std::lround(double(x - lefts[0]) / pitch)));
+  return slots;
+}
+
+// The kind of each bar of a four-state or two-height symbol from its
+// left edges: bit 1 reaches up above `high`, bit 2 down below `low`.
+std::vector<int> barKinds(const Raster& r, const std::vector<int>& lefts, int top, int high, int low, int bottom) {
+  std::vector<int> kinds;
+  for (int x : lefts) {
+    const auto e = r.columnExtent(x + 1, top, bottom);
+    kinds.push_back((e.first >= 0 && e.first < high ? 1 : 0) | (e.second > low ? 2 : 0));
+  }
+  return kinds;
+}
+
+// The first and last rows with ink between y0 and y1.
+std::pair<int, int> inkRows(const Raster& r, int y0, int y1, int x0, int x1) {
+  int first = -1, last = -1;
+  for (int y = y0; y < y1; ++y)
+    if (r.rowExtent(y, x0, x1).first >= 0) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  return {first, last};
+}
+
+std::vector<int> barLefts(const Raster& r, int y, int x0, int x1) {
+  std::vector<int> lefts;
+  for (int x = x0; x < x1; ++x)
+    if (r.ink(x, y) && !r.ink(x - 1, y)) lefts.push_back(x);
+  return lefts;
+}
+
+TEST_F(WinBarcodes, PostalSymbolsMatchZintBarByBar) {
+  const Raster r = page("postal", [&] {
+    b_->head.currentX = 7200;
+    b_->head.currentY = 7200;
+    ASSERT_EQ(bars({0xD2, 0x02, 0, "12345"}), 0) << statusCode();  // POSTNET, no digits
+    b_->head.currentY = 14400;
+    ASSERT_EQ(bars({0xD5, 0, 0, ""}), 0) << statusCode();  // FIM pattern 1
+    b_->head.currentY = 21600;
+    ASSERT_EQ(bars({0xD1, 0, 0, "1500013-3-12   "}), 0) << statusCode();  // blanks left off
+    b_->head.currentY = 28800;
+    ASSERT_EQ(bars({5, 0x03, 0, "1234"}), 0) << statusCode();  // Industrial 2 of 5, no check, no text
+  });
+  ASSERT_GT(r.width, 0);
+  EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
+  const int x0 = px(7200, 600) - 10, x1 = px(7200, 600) + 4000;
+
+  // POSTNET: tall and short bars in zint's order, its check digit included.
+  {
+    const auto rows = zintRows("-b POSTNET -d 12345");
+    ASSERT_EQ(rows.size(), 2u);
+    const auto [first, last] = inkRows(r, px(7200, 600) - 5, px(7200, 600) + 300, x0, x1);
+    ASSERT_GT(last, first);
+    std::string ours, theirs;
+    for (int left : barLefts(r, last - 2, x0, x1)) ours += r.columnExtent(left + 1, first, last + 1).first <= first + 2 ? '1' : '0';
+    for (size_t i = 0; i < rows[1].size(); ++i)
+      if (rows[1][i] == '1') theirs += rows[0][i];
+    EXPECT_EQ(ours, theirs);
+  }
+  // FIM A: the bars' places.
+  {
+    const auto rows = zintRows("-b FIM -d A");
+    std::vector<int> theirs;
+    for (size_t i = 0; i < rows[0].size(); ++i)
+      if (rows[0][i] == '1') theirs.push_back(int(i) / 2);
+    const auto [first, last] = inkRows(r, px(14400, 600) - 5, px(14400, 600) + 600, x0, x1);
+    const int y = (first + last) / 2;
+    EXPECT_EQ(barSlots(barLefts(r, y, x0, x1)), theirs);
+  }
+  // The postal customer barcode: the four states of every bar.
+  {
+    // zint is given the data with the hyphen after the postal code taken
+    // out, as the postal library reads it.
+    const auto rows = zintRows("-b JAPANPOST -d 15000133-12");
+    ASSERT_EQ(rows.size(), 3u);
+    std::vector<int> theirs;
+    for (size_t i = 0; i < rows[1].size(); ++i)
+      if (rows[1][i] == '1') theirs.push_back((rows[0][i] == '1' ? 1 : 0) | (rows[2][i] == '1' ? 2 : 0));
+    const auto [first, last] = inkRows(r, px(21600, 600) - 5, px(21600, 600) + 300, x0, x1);
+    ASSERT_GT(last, first);
+    const int third = (last - first + 1) / 3;
+    const auto lefts = barLefts(r, first + (last - first) / 2, x0, x1);
+    EXPECT_EQ(barKinds(r, lefts, first - 2, first + third / 2, last - third / 2, last + 3), theirs);
+  }
+  // Industrial 2 of 5: the same narrow and wide elements as zint's.
+  {
+    const auto rows = zintRows("-b 7 -d 1234");
+    const auto [first, last] = inkRows(r, px(28800, 600) - 5, px(28800, 600) + 600, x0, x1);
+    const int y = (first + last) / 2;
+    EXPECT_EQ(widthClasses(runsOf(r, y, x0, x1)), widthClasses(runsOf(rows[0])));
+  }
 }
 
 }  // namespace
