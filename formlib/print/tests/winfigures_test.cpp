@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1053,6 +1054,136 @@ TEST_F(WinBarcodes, PostalSymbolsMatchZintBarByBar) {
     const int y = (first + last) / 2;
     EXPECT_EQ(widthClasses(runsOf(r, y, x0, x1)), widthClasses(runsOf(rows[0])));
   }
+}
+
+// ---- deferred statuses ------------------------------------------------------------
+
+TEST_F(WinBarcodes, FailuresBecomeTheOutputsDeferredStatusAndThePageGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<int()> draw;
+    const char* code;
+    WORD detail;
+    LONG value;
+  };
+  auto linear = [&](Bars b) { return [this, b] { return bars(b); }; };
+  const Case cases[] = {
+      {"narrow above wide", [&] {
+         device_.winFigures.barcodeNarrow = 3;
+         device_.winFigures.barcodeWide = 2;
+         return bars({4, 0, 0, "ABC"});
+       }, "9K", 0x02B0, 0},
+      {"either above 99", [&] {
+         device_.winFigures.barcodeNarrow = 1;
+         device_.winFigures.barcodeWide = 100;
+         return bars({6, 0, 0, "1234567"});
+       }, "9K", 0x02B0, 0},
+      {"a data character the symbology lacks", linear({4, 0, 0, "abc"}), "47", 0x02B1, BCE_CHAR},
+      {"the same by command 66", [&] {
+         b_->head.print.fieldWidth = 21600;
+         return barData(4, "abc");
+       }, "47", 0x02B0, BCE_CHAR},
+      {"command 66 data over 63 bytes", [&] { return barData(6, std::string(64, '1')); }, "47", 0x02B0, 64},
+      {"no work area", [&] {
+         ZunTestSetSleepScale(0);  // the platform's allocation retries, unpaused
+         ZunTestFailCalls("GlobalAlloc", 1, 100, ERROR_NOT_ENOUGH_MEMORY);
+         return bars({0xC6, 0, 0, "AB12"});
+       }, "21", 0x02B7, ERROR_NOT_ENOUGH_MEMORY},
+      {"the library's memory", [&] {
+         ZunTestFailCall("GlobalAlloc", 2, ERROR_NOT_ENOUGH_MEMORY);
+         return bars({0xC6, 0, 0, "AB12"});
+       }, "44", 0x02B2, BCE_MEMORY},
+      {"postal data in lower case", linear({0xD1, 0, 0, "1500013abc"}), "47", 0x02B2, 0x3041},
+      {"the postal work block", [&] {
+         ZunTestFailCall("GlobalAlloc", 1, ERROR_NOT_ENOUGH_MEMORY);
+         return bars({0xD1, 0, 0, "1500013"});
+       }, "44", 0x02B2, 0x4031},
+  };
+  openOn(file("deferred.png"));
+  b_->head.currentX = b_->head.currentY = 7200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_.deferredStatus = 0;
+    device_.deferredDetail = 0;
+    device_.winFigures = {};
+    EXPECT_EQ(c.draw(), 0);
+    ZunTestClearFailures();
+    ZunTestSetSleepScale(1);
+    EXPECT_EQ(statusCode(), "00");  // the command itself succeeds
+    EXPECT_EQ(deferred(), c.code);
+    EXPECT_EQ(deferredDetail(), c.detail);
+    EXPECT_EQ(device_.deferredDetail, c.value);
+  }
+  // A second failure keeps the first status.
+  EXPECT_EQ(bars({4, 0, 0, "abc"}), 0);
+  EXPECT_EQ(deferred(), "44");
+  EXPECT_EQ(device_.deferredDetail, 0x4031);
+  // A ratio of 2 to 6 goes to the library reduced.
+  device_.winFigures = {};
+  device_.winFigures.barcodeNarrow = 2;
+  device_.winFigures.barcodeWide = 6;
+  const std::vector<BYTE> head = barsHead({4, 0, 0, "ABC"});
+  BarCodeParam param;
+  char data[16] = "ABC";
+  int length = 3, addOn = 0;
+  ASSERT_EQ(mpfwr040_SetBarParam(1, head.data(), &param, BCT_CODE39, 0, data, &length, &addOn, &status_, &device_), 0);
+  EXPECT_EQ(param.wRatio, 0x0103);
+  EXPECT_TRUE(param.dwFlags & BCF_RATIO);
+  // A cancel stops the command.
+  device_.abortDialogFlags = 1;
+  b_->state |= MP_DEVTBL_ABORTED;
+  EXPECT_EQ(bars({4, 0, 0, "ABC"}), -1);
+  EXPECT_EQ(statusCode(), "92");
+  EXPECT_EQ(detail(), 0x12B0);
+}
+
+TEST_F(WinBarcodes, AMissingLibraryIsTriedAgainOnTheNextBarcode) {
+  module_->edition = 1;  // an edition whose barcode library is not installed
+  openOn(file("no_library.png"));
+  for (int i = 0; i < 2; ++i) {
+    ZunTestResetCallCounts();
+    EXPECT_EQ(bars({4, 0, 0, "ABC"}), 0);
+    EXPECT_GE(ZunTestCallCount("LoadLibraryA"), 1);
+    EXPECT_EQ(b_->modules.barcode, nullptr);
+  }
+  EXPECT_EQ(deferred(), "44");
+  EXPECT_EQ(deferredDetail(), 0x02B1);
+  EXPECT_NE(device_.deferredDetail, 0);  // the platform's error word
+}
+
+TEST(WinBarcodeRules, KindsMicroUnitsAndBarHeights) {
+  EXPECT_EQ(mpBarcodeType67(1), BCT_NW7);
+  EXPECT_EQ(mpBarcodeType67(8), BCT_ITF16);
+  EXPECT_EQ(mpBarcodeType67(0xC4), BCT_ITF16);
+  EXPECT_EQ(mpBarcodeType67(0xDB), BCT_ITF16);
+  EXPECT_EQ(mpBarcodeType67(0xD8), 0u);
+  EXPECT_EQ(mpBarcodeType66(5), BCT_INDUSTRIAL25);
+  EXPECT_EQ(mpBarcodeType66(9), BCT_ITF);
+  // 100 micrometres at 600 dpi are 2 units, 85 micrometres: one unit more.
+  PRINF p{};
+  p.resolutionX = p.resolutionY = 600;
+  BYTE head[28] = {11};
+  head[24] = 25;
+  head[25] = 100;
+  head[26] = 240;
+  head[27] = 0x80;
+  BarCodeParam param;
+  mpfwr_SetBarParamMicro(head, &param, &p);
+  EXPECT_EQ(param.lModuleWidth, 3);
+  EXPECT_EQ(param.lGap, 5);  // 240 um: 5 units read back as 212
+  EXPECT_EQ(param.wRatio, 0x0205);
+  EXPECT_FALSE(param.dwFlags & BCF_QUIET_OUTSIDE);
+  struct Height {
+    DWORD explicitHeight;
+    WORD dpi;
+    int module;
+    BYTE kind;
+    int height;
+  };
+  for (const Height& h : {Height{7200, 600, 18, 2, 100}, Height{0, 600, 18, 2, 90}, Height{0, 600, 12, 3, 53},
+                          Height{0, 600, 24, 5, 70}, Height{0, 180, 24, 2, 130}, Height{0, 600, 31, 3, 138}})
+    EXPECT_EQ(mpfwr_bcdheight(h.explicitHeight, h.dpi, h.module, h.kind), h.height)
+        << h.explicitHeight << " " << h.dpi << " " << h.module << " " << int(h.kind);
 }
 
 }  // namespace
