@@ -1186,4 +1186,48 @@ TEST(WinBarcodeRules, KindsMicroUnitsAndBarHeights) {
         << h.explicitHeight << " " << h.dpi << " " << h.module << " " << int(h.kind);
 }
 
+// ---- the same symbols on the PDF printer ----------------------------------------
+
+Raster readPgm(const std::string& path) {
+  Raster r;
+  const std::string pnm = run("cat '" + path + "'");
+  char magic[3] = {};
+  int maxValue = 0, consumed = 0;
+  if (std::sscanf(pnm.c_str(), "%2s %d %d %d%n", magic, &r.width, &r.height, &maxValue, &consumed) != 4) return {};
+  r.channels = 1;
+  r.bytes = pnm.substr(size_t(consumed) + 1);
+  if (r.bytes.size() < size_t(r.width) * r.height) return {};
+  return r;
+}
+
+TEST_F(WinBarcodes, OnThePdfPrinterTheSymbolsReadBackFromTheRasterisedPage) {
+  const std::vector<Reading> readings = {
+      {{0xC6, 0, 0, "Zun-1234567abc"}, "Zun-1234567abc", "Zun-1234567abc"},
+      {{2, 0, 0, "490123456789"}, "4901234567894", "4901234567894"},
+      {{1, 0, 0, "A1234B"}, "A1234B", "1234"},
+      {{0xD9, 0, 0, "https://example.com/zun", "", 5760, 5760, 29}, "https://example.com/zun",
+       "https://example.com/zun"},
+  };
+  const std::string out = file("symbols");
+  openOn(out + ".pdf", "600", "PDF:");
+  for (size_t i = 0; i < readings.size(); ++i) {
+    b_->head.currentX = 7200;
+    b_->head.currentY = 7200 + LONG(i) * 8640;
+    ASSERT_EQ(bars(readings[i].bars), 0) << statusCode();
+  }
+  endPage();
+  ASSERT_EQ(std::system(("pdftoppm -r 600 -gray '" + out + ".pdf' '" + out + "'").c_str()), 0);
+  const Raster r = readPgm(out + "-1.pgm");
+  ASSERT_GT(r.width, 0);
+  for (size_t i = 0; i < readings.size(); ++i) {
+    SCOPED_TRACE(readings[i].zbar);
+    const int top = px(7200 + LONG(i) * 8640, 600);
+    const std::string picture =
+        crop(r, 300, top - 120, 3600, 720, file(("pdf_" + std::to_string(i) + ".pgm").c_str()));
+    EXPECT_EQ(zbar(picture, readings[i].zbarOptions), readings[i].zbar);
+    EXPECT_EQ(zxing(picture), readings[i].zxing);
+  }
+  EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
+}
+
 }  // namespace
