@@ -133,8 +133,10 @@ void figuresWithGdiAndTheLibrary(benchmark::State& state) {
   char name[256] = {};
   DWORD size = sizeof name;
   HMODULE library = LoadLibraryA("Q9TVBCOD");
-  auto draw = reinterpret_cast<decltype(&FBarCodeDraw)>(reinterpret_cast<void*>(GetProcAddress(library, "FBarCodeDraw")));
-  auto draw2d = reinterpret_cast<decltype(&F2DCodeDraw)>(reinterpret_cast<void*>(GetProcAddress(library, "F2DCodeDraw")));
+  auto draw =
+      reinterpret_cast<decltype(&FBarCodeDraw)>(reinterpret_cast<void*>(GetProcAddress(library, "FBarCodeDraw")));
+  auto draw2d =
+      reinterpret_cast<decltype(&F2DCodeDraw)>(reinterpret_cast<void*>(GetProcAddress(library, "F2DCodeDraw")));
   if (!GetDefaultPrinterA(name, &size) || !draw || !draw2d) {
     state.SkipWithError("no default printer or barcode library");
     return;
@@ -204,9 +206,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (backend_ > 0 && direct_ > 0) {
-      std::printf("Printer figures per second: back-end %.0f, GDI calls and the barcode library directly %.0f, "
-                  "ratio %.2f\n",
-                  backend_, direct_, backend_ / direct_);
+      std::printf(
+          "Printer figures per second: back-end %.0f, GDI calls and the barcode library directly %.0f, "
+          "ratio %.2f\n",
+          backend_, direct_, backend_ / direct_);
     }
   }
 

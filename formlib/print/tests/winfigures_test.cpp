@@ -265,7 +265,7 @@ int px(LONG v, int dpi) { return int(int64_t(v) * dpi / 7200); }
 TEST_F(WinFigures, LineWidthsInPixels) {
   EXPECT_EQ(mpLinePixels(720, 600), 61);
   EXPECT_EQ(mpLinePixels(720, 300), 31);
-  EXPECT_EQ(mpLinePixels(1, 600), 1);   // thinner than a pixel
+  EXPECT_EQ(mpLinePixels(1, 600), 1);  // thinner than a pixel
   EXPECT_EQ(mpLinePixels(0, 600), 1);
   EXPECT_EQ(mpLinePixels(12, 600), 1);  // t = 100: one pixel
   EXPECT_EQ(mpLinePixels(24, 600), 3);  // t = 200: two, made odd
@@ -278,20 +278,20 @@ TEST_F(WinFigures, SquareAndFlatLinesCoverTheirRowsAtBothResolutions) {
     DWORD width;
     int pixels;
   };
-  const Case cases[] = {{"600", 1, 720, 61}, {"300", 1, 720, 31}, {"600", 2, 720, 61}, {"600", 1, 1, 1},
-                        {"300", 2, 1, 1}};
+  const Case cases[] = {
+      {"600", 1, 720, 61}, {"300", 1, 720, 31}, {"600", 2, 720, 61}, {"600", 1, 1, 1}, {"300", 2, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dpi) + " dpi, ends " + std::to_string(c.ends) + ", width " + std::to_string(c.width));
     const int dpi = std::atoi(c.dpi);
     const RuleSpec h{1, 3, c.ends, c.width, 7200, 14400, 21600, 14400};
     const RuleSpec v{1, 3, c.ends, c.width, 36000, 7200, 36000, 28800};
-    const Raster r = page(
-        (std::string("rows_") + c.dpi + "_" + std::to_string(c.ends) + "_" + std::to_string(c.width)).c_str(),
-        [&] {
-          ASSERT_EQ(line(h), 0) << statusCode();
-          ASSERT_EQ(line(v), 0) << statusCode();
-        },
-        c.dpi);
+    const Raster r =
+        page((std::string("rows_") + c.dpi + "_" + std::to_string(c.ends) + "_" + std::to_string(c.width)).c_str(),
+             [&] {
+               ASSERT_EQ(line(h), 0) << statusCode();
+               ASSERT_EQ(line(v), 0) << statusCode();
+             },
+             c.dpi);
     ASSERT_GT(r.width, 0);
     const int half = c.ends == 2 ? 0 : c.pixels / 2;
     const int y = px(14400, dpi), x1 = px(7200, dpi) - half, x2 = px(21600, dpi) + half;
@@ -569,7 +569,9 @@ TEST_F(WinFigures, OwnOutlinesDrawTheSidesOfTheSidesCode) {
     SHORT sides;
     bool top, right, bottom, left;
   };
-  const Case cases[] = {{7, true, false, false, true}, {10, false, true, true, false}, {1, true, true, true, true},
+  const Case cases[] = {{7, true, false, false, true},
+                        {10, false, true, true, false},
+                        {1, true, true, true, true},
                         {4, false, true, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("sides " + std::to_string(c.sides));
@@ -597,14 +599,42 @@ TEST_F(WinFigures, BoxesReachTheModuleWithTheirShapeAndFill) {
     WORD radii[4];  // top left, top right, bottom right, bottom left
   };
   const Case cases[] = {
-      {"rounded, sides 7", {{100, 200, 300, 400}, 1, 0, 1, 144, 0, 0, 0, 7, 7200, 7200, 14400, 14400},
-       0, 0, 0x23, 1, 0, 0, {20, 60, 80, 40}},
-      {"grey 0x00 with the module selection", {{}, 1, 0, 1, 144, 255, 0, 0x00, 1, 7200, 7200, 14400, 14400},
-       1, 0, 0, 1, 0, 1, {}},
-      {"grey 0xF0 with the module selection, opaque", {{}, 0, 0, 1, 144, 255, 0, 0xF0, 8, 7200, 7200, 14400, 14400},
-       1, 1, 0, 0, 400, 0, {}},
-      {"grey 0xF0, rounded: its own pattern's brush", {{5, 0, 0, 0}, 3, 0, 1, 144, 255, 0, 0xF0, 9, 14400, 14400, 7200, 7200},
-       0, 0, 0x43, 4, 1001, 0, {1, 0, 0, 0}},
+      {"rounded, sides 7",
+       {{100, 200, 300, 400}, 1, 0, 1, 144, 0, 0, 0, 7, 7200, 7200, 14400, 14400},
+       0,
+       0,
+       0x23,
+       1,
+       0,
+       0,
+       {20, 60, 80, 40}},
+      {"grey 0x00 with the module selection",
+       {{}, 1, 0, 1, 144, 255, 0, 0x00, 1, 7200, 7200, 14400, 14400},
+       1,
+       0,
+       0,
+       1,
+       0,
+       1,
+       {}},
+      {"grey 0xF0 with the module selection, opaque",
+       {{}, 0, 0, 1, 144, 255, 0, 0xF0, 8, 7200, 7200, 14400, 14400},
+       1,
+       1,
+       0,
+       0,
+       400,
+       0,
+       {}},
+      {"grey 0xF0, rounded: its own pattern's brush",
+       {{5, 0, 0, 0}, 3, 0, 1, 144, 255, 0, 0xF0, 9, 14400, 14400, 7200, 7200},
+       0,
+       0,
+       0x43,
+       4,
+       1001,
+       0,
+       {1, 0, 0, 0}},
       // Shaded by the own route, outlined by the module without fill.
       {"solid, kind 6 outline", {{}, 6, 0, 1, 144, 10, 3, 0, 10, 7200, 7200, 14400, 14400}, 0, 0, 0x41, 6, 0, 0, {}},
   };
@@ -724,7 +754,8 @@ std::string zbar(const std::string& picture, const std::string& options = "") {
 // ZXingReader's texts, one line a symbol (escapes such as <GS> kept; a
 // structured-append series adds the joined text).
 std::string zxing(const std::string& picture) {
-  return trimmed(run("ZXingReader -1 -noscale '" + picture + "' 2>/dev/null | sed -n 's/^[^ ]* [^ ]* \"\\(.*\\)\"$/\\1/p'"));
+  return trimmed(
+      run("ZXingReader -1 -noscale '" + picture + "' 2>/dev/null | sed -n 's/^[^ ]* [^ ]* \"\\(.*\\)\"$/\\1/p'"));
 }
 std::string zxingField(const std::string& picture, const std::string& field) {
   return trimmed(run("ZXingReader -noscale '" + picture + "' 2>/dev/null | sed -n 's/^" + field + ": *//p' | head -1"));
@@ -749,7 +780,8 @@ class WinBarcodes : public WinFigures {
     ASSERT_GT(r.width, 0);
     for (size_t i = 0; i < count; ++i) {
       const int top = px(7200 + LONG(i) * 8640, 600);
-      check(i, crop(r, 300, top - 120, 3600, 600, file((std::string(name) + "_" + std::to_string(i) + ".pgm").c_str())));
+      check(i,
+            crop(r, 300, top - 120, 3600, 600, file((std::string(name) + "_" + std::to_string(i) + ".pgm").c_str())));
     }
   }
   int bars(const Bars& b) {
@@ -767,9 +799,7 @@ class WinBarcodes : public WinFigures {
     return mpfwr049_wrbcd(&status_, &device_, b_, h.data(), reinterpret_cast<const BYTE*>(data.data()),
                           WORD(data.size()));
   }
-  std::string deferred() const {
-    return {char(device_.deferredStatus >> 8), char(device_.deferredStatus & 0xFF)};
-  }
+  std::string deferred() const { return {char(device_.deferredStatus >> 8), char(device_.deferredStatus & 0xFF)}; }
   WORD deferredDetail() const { return WORD(device_.deferredStatus >> 16); }
 };
 
@@ -792,10 +822,15 @@ TEST_F(WinBarcodes, EveryLinearKindOfCommand67ReadsBack) {
       {{7, 0, 0, "1456789012345"}, "14567890123453", "14567890123453"},
       {{0, 0, 0, "123456789012345"}, "1234567890123452", "1234567890123452"},
       {{0xC6, 0, 0, "Zun-1234567abc"}, "Zun-1234567abc", "Zun-1234567abc"},
-      {{9, 0, 0, FNC1 "0104912345123459" FNC1 "10ABC"}, "0104912345123459\x1D" "10ABC", "0104912345123459<GS>10ABC"},
+      {{9, 0, 0, FNC1 "0104912345123459" FNC1 "10ABC"},
+       "0104912345123459\x1D"
+       "10ABC",
+       "0104912345123459<GS>10ABC"},
       {{0xC2, 0, 0, "03600029145"}, "036000291452", "036000291452", "-Supca.enable"},
       {{0xC3, 0, 0, "042100"}, "00421001", "00421001", "-Supce.enable"},
-      {{0xC5, 0x80, 0, "490123456789", "12", 30000}, "12\n4901234567894", "4901234567894 12",
+      {{0xC5, 0x80, 0, "490123456789", "12", 30000},
+       "12\n4901234567894",
+       "4901234567894 12",
        "-Sean2.enable -Sean5.enable"},
   };
   for (size_t first = 0; first < readings.size(); first += 7) {
@@ -813,21 +848,24 @@ TEST_F(WinBarcodes, EveryLinearKindOfCommand67ReadsBack) {
 }
 
 TEST_F(WinBarcodes, TheFixedLengthFormGetsItsCheckDigitAndZeroBytesStayInCode128) {
-  const std::string body = "91" "12345678901234567890123456789012345678901";  // 43 characters
+  const std::string body =
+      "91"
+      "12345678901234567890123456789012345678901";  // 43 characters
   const Bars forms[] = {{10, 0, 0, body + " "}, {0xC6, 0, 0, std::string("AB\0CD", 5)}};
-  column("ai91", 2, [&](size_t i) { ASSERT_EQ(bars(forms[i]), 0) << statusCode(); },
-         [&](size_t i, const std::string& picture) {
-           if (i == 1) {
-             EXPECT_EQ(zxing(picture), "AB<NUL>CD");
-             return;
-           }
-           const std::string digit =
-               trimmed(run("/usr/bin/python3 -c \"from stdnum import ean; print(ean.calc_check_digit('" + body + "'))\""));
-           ASSERT_EQ(digit.size(), 1u);
-           EXPECT_EQ(zbar(picture), body + digit);
-           EXPECT_EQ(zxing(picture), body + digit);
-           EXPECT_EQ(zxingField(picture, "Identifier"), "]C1");
-         });
+  column(
+      "ai91", 2, [&](size_t i) { ASSERT_EQ(bars(forms[i]), 0) << statusCode(); },
+      [&](size_t i, const std::string& picture) {
+        if (i == 1) {
+          EXPECT_EQ(zxing(picture), "AB<NUL>CD");
+          return;
+        }
+        const std::string digit =
+            trimmed(run("/usr/bin/python3 -c \"from stdnum import ean; print(ean.calc_check_digit('" + body + "'))\""));
+        ASSERT_EQ(digit.size(), 1u);
+        EXPECT_EQ(zbar(picture), body + digit);
+        EXPECT_EQ(zxing(picture), body + digit);
+        EXPECT_EQ(zxingField(picture, "Identifier"), "]C1");
+      });
 }
 
 TEST_F(WinBarcodes, EveryKindOfCommand66ReadsBack) {
@@ -835,19 +873,22 @@ TEST_F(WinBarcodes, EveryKindOfCommand66ReadsBack) {
     BYTE kind;
     std::string data, zbar, zxing;
   };
-  const Case cases[] = {{1, "A1234B", "A1234B", "1234"},      {2, "490123456789", "4901234567894", "4901234567894"},
-                        {3, "4512345", "45123450", "45123450"}, {4, "ABC", "ABCX", "ABCX"},
+  const Case cases[] = {{1, "A1234B", "A1234B", "1234"},
+                        {2, "490123456789", "4901234567894", "4901234567894"},
+                        {3, "4512345", "45123450", "45123450"},
+                        {4, "ABC", "ABCX", "ABCX"},
                         {6, "1234567", "12345670", "12345670"}};
-  column("data66", 5,
-         [&](size_t i) {
-           b_->head.print.fieldWidth = 21600;
-           ASSERT_EQ(barData(cases[i].kind, cases[i].data), 0) << statusCode();
-         },
-         [&](size_t i, const std::string& picture) {
-           SCOPED_TRACE("kind " + std::to_string(cases[i].kind));
-           EXPECT_EQ(zbar(picture), cases[i].zbar);
-           EXPECT_EQ(zxing(picture), cases[i].zxing);
-         });
+  column(
+      "data66", 5,
+      [&](size_t i) {
+        b_->head.print.fieldWidth = 21600;
+        ASSERT_EQ(barData(cases[i].kind, cases[i].data), 0) << statusCode();
+      },
+      [&](size_t i, const std::string& picture) {
+        SCOPED_TRACE("kind " + std::to_string(cases[i].kind));
+        EXPECT_EQ(zbar(picture), cases[i].zbar);
+        EXPECT_EQ(zxing(picture), cases[i].zxing);
+      });
   EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
 }
 
@@ -858,38 +899,41 @@ TEST_F(WinBarcodes, QrCodesWithTheirErrorCorrectionAndAStructuredAppendSeries) {
     const char* level;
   };
   const Case cases[] = {{14, "L"}, {29, "Q"}, {40, "H"}, {15, "M"}};
-  column("qr", 4,
-         [&](size_t i) {
-           Bars q{0xD9, 0, 0, text};
-           q.width = q.height = 5760;
-           q.ecc = cases[i].ecc;
-           ASSERT_EQ(bars(q), 0) << statusCode();
-         },
-         [&](size_t i, const std::string& picture) {
-           SCOPED_TRACE("ecc " + std::to_string(cases[i].ecc));
-           EXPECT_EQ(zbar(picture), text);
-           EXPECT_EQ(zxing(picture), text);
-           EXPECT_EQ(zxingField(picture, "EC Level"), cases[i].level);  // from the format bits
-         });
+  column(
+      "qr", 4,
+      [&](size_t i) {
+        Bars q{0xD9, 0, 0, text};
+        q.width = q.height = 5760;
+        q.ecc = cases[i].ecc;
+        ASSERT_EQ(bars(q), 0) << statusCode();
+      },
+      [&](size_t i, const std::string& picture) {
+        SCOPED_TRACE("ecc " + std::to_string(cases[i].ecc));
+        EXPECT_EQ(zbar(picture), text);
+        EXPECT_EQ(zxing(picture), text);
+        EXPECT_EQ(zxingField(picture, "EC Level"), cases[i].level);  // from the format bits
+      });
   // A series of three symbols in one rectangle, read as one text.
-  const std::string long_text = "Structured append series of the Windows printer: " + std::string(60, 'Z') + "0123456789";
-  column("qr_append", 1,
-         [&](size_t) {
-           Bars q{0xD9, 0, 0, long_text};
-           q.width = 24000;
-           q.height = 4000;
-           q.appendCount = 3;
-           q.appendMode = 1;
-           ASSERT_EQ(bars(q), 0) << statusCode();
-         },
-         [&](size_t, const std::string& picture) {
-           // zbarimg joins the series; ZXingReader reads its three symbols.
-           EXPECT_EQ(zbar(picture), long_text);
-           const std::string all = run("ZXingReader -noscale '" + picture + "' 2>/dev/null");
-           for (const char* part : {"symbol 1 of 3", "symbol 2 of 3", "symbol 3 of 3"})
-             EXPECT_NE(all.find(part), std::string::npos) << part;
-           EXPECT_NE(("\n" + zxing(picture) + "\n").find("\n" + long_text + "\n"), std::string::npos);
-         });
+  const std::string long_text =
+      "Structured append series of the Windows printer: " + std::string(60, 'Z') + "0123456789";
+  column(
+      "qr_append", 1,
+      [&](size_t) {
+        Bars q{0xD9, 0, 0, long_text};
+        q.width = 24000;
+        q.height = 4000;
+        q.appendCount = 3;
+        q.appendMode = 1;
+        ASSERT_EQ(bars(q), 0) << statusCode();
+      },
+      [&](size_t, const std::string& picture) {
+        // zbarimg joins the series; ZXingReader reads its three symbols.
+        EXPECT_EQ(zbar(picture), long_text);
+        const std::string all = run("ZXingReader -noscale '" + picture + "' 2>/dev/null");
+        for (const char* part : {"symbol 1 of 3", "symbol 2 of 3", "symbol 3 of 3"})
+          EXPECT_NE(all.find(part), std::string::npos) << part;
+        EXPECT_NE(("\n" + zxing(picture) + "\n").find("\n" + long_text + "\n"), std::string::npos);
+      });
   EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
 }
 
@@ -1017,7 +1061,8 @@ TEST_F(WinBarcodes, PostalSymbolsMatchZintBarByBar) {
     const auto [first, last] = inkRows(r, px(7200, 600) - 5, px(7200, 600) + 300, x0, x1);
     ASSERT_GT(last, first);
     std::string ours, theirs;
-    for (int left : barLefts(r, last - 2, x0, x1)) ours += r.columnExtent(left + 1, first, last + 1).first <= first + 2 ? '1' : '0';
+    for (int left : barLefts(r, last - 2, x0, x1))
+      ours += r.columnExtent(left + 1, first, last + 1).first <= first + 2 ? '1' : '0';
     for (size_t i = 0; i < rows[1].size(); ++i)
       if (rows[1][i] == '1') theirs += rows[0][i];
     EXPECT_EQ(ours, theirs);
@@ -1068,36 +1113,48 @@ TEST_F(WinBarcodes, FailuresBecomeTheOutputsDeferredStatusAndThePageGoesOn) {
   };
   auto linear = [&](Bars b) { return [this, b] { return bars(b); }; };
   const Case cases[] = {
-      {"narrow above wide", [&] {
+      {"narrow above wide",
+       [&] {
          device_.winFigures.barcodeNarrow = 3;
          device_.winFigures.barcodeWide = 2;
          return bars({4, 0, 0, "ABC"});
-       }, "9K", 0x02B0, 0},
-      {"either above 99", [&] {
+       },
+       "9K", 0x02B0, 0},
+      {"either above 99",
+       [&] {
          device_.winFigures.barcodeNarrow = 1;
          device_.winFigures.barcodeWide = 100;
          return bars({6, 0, 0, "1234567"});
-       }, "9K", 0x02B0, 0},
+       },
+       "9K", 0x02B0, 0},
       {"a data character the symbology lacks", linear({4, 0, 0, "abc"}), "47", 0x02B1, BCE_CHAR},
-      {"the same by command 66", [&] {
+      {"the same by command 66",
+       [&] {
          b_->head.print.fieldWidth = 21600;
          return barData(4, "abc");
-       }, "47", 0x02B0, BCE_CHAR},
+       },
+       "47", 0x02B0, BCE_CHAR},
       {"command 66 data over 63 bytes", [&] { return barData(6, std::string(64, '1')); }, "47", 0x02B0, 64},
-      {"no work area", [&] {
+      {"no work area",
+       [&] {
          ZunTestSetSleepScale(0);  // the platform's allocation retries, unpaused
          ZunTestFailCalls("GlobalAlloc", 1, 100, ERROR_NOT_ENOUGH_MEMORY);
          return bars({0xC6, 0, 0, "AB12"});
-       }, "21", 0x02B7, ERROR_NOT_ENOUGH_MEMORY},
-      {"the library's memory", [&] {
+       },
+       "21", 0x02B7, ERROR_NOT_ENOUGH_MEMORY},
+      {"the library's memory",
+       [&] {
          ZunTestFailCall("GlobalAlloc", 2, ERROR_NOT_ENOUGH_MEMORY);
          return bars({0xC6, 0, 0, "AB12"});
-       }, "44", 0x02B2, BCE_MEMORY},
+       },
+       "44", 0x02B2, BCE_MEMORY},
       {"postal data in lower case", linear({0xD1, 0, 0, "1500013abc"}), "47", 0x02B2, 0x3041},
-      {"the postal work block", [&] {
+      {"the postal work block",
+       [&] {
          ZunTestFailCall("GlobalAlloc", 1, ERROR_NOT_ENOUGH_MEMORY);
          return bars({0xD1, 0, 0, "1500013"});
-       }, "44", 0x02B2, 0x4031},
+       },
+       "44", 0x02B2, 0x4031},
   };
   openOn(file("deferred.png"));
   b_->head.currentX = b_->head.currentY = 7200;
@@ -1205,7 +1262,8 @@ TEST_F(WinBarcodes, OnThePdfPrinterTheSymbolsReadBackFromTheRasterisedPage) {
       {{0xC6, 0, 0, "Zun-1234567abc"}, "Zun-1234567abc", "Zun-1234567abc"},
       {{2, 0, 0, "490123456789"}, "4901234567894", "4901234567894"},
       {{1, 0, 0, "A1234B"}, "A1234B", "1234"},
-      {{0xD9, 0, 0, "https://example.com/zun", "", 5760, 5760, 29}, "https://example.com/zun",
+      {{0xD9, 0, 0, "https://example.com/zun", "", 5760, 5760, 29},
+       "https://example.com/zun",
        "https://example.com/zun"},
   };
   const std::string out = file("symbols");
@@ -1222,8 +1280,7 @@ TEST_F(WinBarcodes, OnThePdfPrinterTheSymbolsReadBackFromTheRasterisedPage) {
   for (size_t i = 0; i < readings.size(); ++i) {
     SCOPED_TRACE(readings[i].zbar);
     const int top = px(7200 + LONG(i) * 8640, 600);
-    const std::string picture =
-        crop(r, 300, top - 120, 3600, 720, file(("pdf_" + std::to_string(i) + ".pgm").c_str()));
+    const std::string picture = crop(r, 300, top - 120, 3600, 720, file(("pdf_" + std::to_string(i) + ".pgm").c_str()));
     EXPECT_EQ(zbar(picture, readings[i].zbarOptions), readings[i].zbar);
     EXPECT_EQ(zxing(picture), readings[i].zxing);
   }

@@ -39,12 +39,10 @@ int ruledLineEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* ru
 int boxEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* box) {
   return mpfvd022_box(s, d, blockOf(b), box);
 }
-int barcodeDataEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* header, const BYTE* data,
-                     WORD length) {
+int barcodeDataEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* header, const BYTE* data, WORD length) {
   return mpfwr049_wrbcd(s, d, blockOf(b), header, data, length);
 }
-int barcodeBarsEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* header, const BYTE* data,
-                     WORD length) {
+int barcodeBarsEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* header, const BYTE* data, WORD length) {
   return mpfwr030_wrrbc(s, d, blockOf(b), header, data, length);
 }
 

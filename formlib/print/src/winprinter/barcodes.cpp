@@ -100,7 +100,8 @@ struct SymbolDc {
 
 // The symbol's top left corner in device pixels: the current position.
 POINT origin(const DITBL* d, const DEVTBL* b) {
-  return {scaled(b->head.currentX, d->printer->resolutionX, 7200), scaled(b->head.currentY, d->printer->resolutionY, 7200)};
+  return {scaled(b->head.currentX, d->printer->resolutionX, 7200),
+          scaled(b->head.currentY, d->printer->resolutionY, 7200)};
 }
 
 void setAngle(BYTE direction, BarCodeParam* p) {
@@ -223,8 +224,8 @@ int mpfwr100_wruspost(MpStatusContext* s, DITBL* d, DEVTBL* b, const Record67& r
   SymbolDc dc(b->drawing);
   int size[2] = {};
   short error = 0;
-  const bool measured = fim ? e.fimSize(dc.dc, size, &error)
-                            : e.uspSize(dc.dc, int(std::strlen(digits)), size, &options, &error);
+  const bool measured =
+      fim ? e.fimSize(dc.dc, size, &error) : e.uspSize(dc.dc, int(std::strlen(digits)), size, &options, &error);
   if (!measured) {
     deferLibraryError(d, error, 0x02B3);
     MP_TRACE(s, "mpfwr100_wruspost", "dv_bcoduspsize || dv_bcoduspsize", DWORD(error));
@@ -419,8 +420,8 @@ void mpfwr_SetBarParamMicro(const BYTE* h, BarCodeParam* p, const PRINF* printer
   if (!(h[27] & 0x80)) p->dwFlags |= BCF_QUIET_OUTSIDE;
 }
 
-int mpfwr040_SetBarParam(int mode, const BYTE* h, BarCodeParam* p, DWORD type, int moduleWidth, char* data,
-                         int* length, int* addOn, MpStatusContext* s, DITBL* d) {
+int mpfwr040_SetBarParam(int mode, const BYTE* h, BarCodeParam* p, DWORD type, int moduleWidth, char* data, int* length,
+                         int* addOn, MpStatusContext* s, DITBL* d) {
   const PRINF* pr = d->printer;
   *p = BarCodeParam{};
   *addOn = 0;
@@ -493,7 +494,7 @@ int mpfwr040_SetBarParam(int mode, const BYTE* h, BarCodeParam* p, DWORD type, i
 int mpfwr_bcdheight(DWORD height, WORD dpi, int moduleWidth, BYTE kind) {
   if (height) return BYTE(height / 72);
   const int k = kind == 2 ? 0 : kind == 3 ? 1 : 2;
-  static constexpr int kHeights[6][3] = {{90, 72, 60},    {62, 53, 50},    {117, 93, 70},
+  static constexpr int kHeights[6][3] = {{90, 72, 60},   {62, 53, 50},   {117, 93, 70},
                                          {130, 104, 75}, {144, 115, 80}, {173, 138, 90}};
   int row = 5;
   switch (moduleWidth) {

@@ -118,8 +118,8 @@ int mpfvd301_dllld(MpStatusContext* s, DITBL* d, DEVTBL* b, char letter) {
 int mpfvd351_devovlld(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   if (b->modules.printerOverlay) return 0;
   const Binder binder{"mpfvd351_devovlld", "9E", 0x02B0, 0x02B0};
-  return bindKind(s, d, b, kKindPrinterOverlay, binder, {nullptr, kPrinterOverlayNames, 4},
-                  &b->modules.printerOverlay, b->figures.printerOverlay);
+  return bindKind(s, d, b, kKindPrinterOverlay, binder, {nullptr, kPrinterOverlayNames, 4}, &b->modules.printerOverlay,
+                  b->figures.printerOverlay);
 }
 
 int mpfvd355_csold(MpStatusContext* s, DITBL* d, DEVTBL* b) {
@@ -133,9 +133,9 @@ int mpfvd_ovlwindow(DITBL*, DEVTBL* b, HINSTANCE instance) {
   char className[32] = "";
   if (LoadStringA(mpModuleInstance(), kClassName, className, sizeof className) <= 0) return -1;
   DWORD error = 0;
-  HWND window = ExApi_CreateWindow(className, mpWinText(kWindowTitle), WS_OVERLAPPEDWINDOW | WS_DISABLED,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                                   nullptr, &error);
+  HWND window =
+      ExApi_CreateWindow(className, mpWinText(kWindowTitle), WS_OVERLAPPEDWINDOW | WS_DISABLED, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr, &error);
   if (!window) return -1;
   b->modules.printerOptionWindow = window;
   ExApi_ShowWindow(window, SW_HIDE, &error);

@@ -228,8 +228,8 @@ int mpfvd021_ksn(MpStatusContext* s, DITBL* d, DEVTBL* b, const BYTE* record) {
   FoLineAttr attr;
   mpFillLineAttr(d, record, &attr);
   const LONG ox = b->head.originX, oy = b->head.originY;
-  const int drawn = b->figures.extLine(b->drawing, (r.x1 + ox) / 5, (r.y1 + oy) / 5, (r.x2 + ox) / 5,
-                                       (r.y2 + oy) / 5, &attr, nullptr);
+  const int drawn = b->figures.extLine(b->drawing, (r.x1 + ox) / 5, (r.y1 + oy) / 5, (r.x2 + ox) / 5, (r.y2 + oy) / 5,
+                                       &attr, nullptr);
   if (drawn != 0) return 0;
   mpWinStatus(s, "09", kFailDetail, 0);
   MP_TRACE(s, "mpfvd021_ksn", "Fodrawline", 0);
