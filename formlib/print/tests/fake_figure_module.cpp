@@ -2,21 +2,14 @@
 // foExtLine and foExtRectangle keep their last arguments (read back through
 // fakeFigureCalls) and draw nothing; it also stands for the overlay loader
 // with every entry but "fovditofm".
+#include "fake_figure_module.h"
+
 #include <cstring>
 
 #include "j9mrolod/overlay_loader.h"
-#include "q9tvovl1/ruled_lines.h"
 
 namespace {
 
-struct FigureCalls {
-  int lines, rectangles;
-  int coordinates[4];
-  FoLineAttr attr;
-  FoBoxShape shape;
-  int density, fillFlags;
-  void* cache;
-};
 FigureCalls calls;
 
 }  // namespace

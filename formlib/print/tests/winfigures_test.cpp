@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device_commands.h"
+#include "fake_figure_module.h"
 #include "w32base/testapi.h"
 #include "wintext_output.h"
 
@@ -69,24 +70,17 @@ struct Raster {
     const unsigned char* p = at(x, y);
     return channels == 1 ? p[0] * 0x010101u : unsigned(p[0] << 16 | p[1] << 8 | p[2]);
   }
-  // First and last ink column of a row within [from, to), or {-1, -1}.
-  std::pair<int, int> rowExtent(int y, int from = 0, int to = -1) const {
-    if (to < 0) to = width;
+  // First and last ink column of a row (or row of a column) within
+  // [from, to), or {-1, -1}.
+  std::pair<int, int> rowExtent(int y, int from = 0, int to = -1) const { return extent(y, from, to, true); }
+  std::pair<int, int> columnExtent(int x, int from = 0, int to = -1) const { return extent(x, from, to, false); }
+  std::pair<int, int> extent(int line, int from, int to, bool row) const {
+    if (to < 0) to = row ? width : height;
     int first = -1, last = -1;
-    for (int x = from; x < to; ++x)
-      if (ink(x, y)) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    return {first, last};
-  }
-  std::pair<int, int> columnExtent(int x, int from = 0, int to = -1) const {
-    if (to < 0) to = height;
-    int first = -1, last = -1;
-    for (int y = from; y < to; ++y)
-      if (ink(x, y)) {
-        if (first < 0) first = y;
-        last = y;
+    for (int i = from; i < to; ++i)
+      if (row ? ink(i, line) : ink(line, i)) {
+        if (first < 0) first = i;
+        last = i;
       }
     return {first, last};
   }
@@ -162,16 +156,6 @@ std::vector<BYTE> boxRecord(const BoxSpec& s) {
   mpPutLe32(&b[84], s.bottom);
   return b;
 }
-
-// What the recording overlay module saw last.
-struct FigureCalls {
-  int lines, rectangles;
-  int coordinates[4];
-  FoLineAttr attr;
-  FoBoxShape shape;
-  int density, fillFlags;
-  void* cache;
-};
 
 // A Windows printer output on a layer printer with a page started in the
 // back-end's mapping (1/1440 inch).
@@ -347,25 +331,30 @@ TEST_F(WinFigures, RoundEndsFollowTheCircleOnBothRoutes) {
 }
 
 TEST_F(WinFigures, DashesStartAtTheSamePlaceOnEveryRow) {
-  for (BYTE kind : {2, 3, 4}) {
-    SCOPED_TRACE("kind " + std::to_string(kind));
-    for (BYTE ends : {0, 1}) {
-      SCOPED_TRACE("ends " + std::to_string(ends));
-      const RuleSpec dashed{kind, 0, ends, 144, 7200, 14400, 36000, 14400};
-      const Raster r = page(("dash_" + std::to_string(kind) + "_" + std::to_string(ends)).c_str(),
-                            [&] { ASSERT_EQ(line(dashed), 0) << statusCode(); });
-      ASSERT_GT(r.width, 0);
-      const int y = px(14400, 600), w = mpLinePixels(144, 600), half = w / 2;
-      const int from = px(7200, 600) + half, to = px(36000, 600) - half;
-      std::string centre, row;
-      for (int x = from; x < to; ++x) centre += r.ink(x, y) ? '#' : '.';
-      EXPECT_NE(centre.find('.'), std::string::npos) << "not dashed";
-      EXPECT_NE(centre.find('#'), std::string::npos) << "not drawn";
-      for (int i = -half; i <= half; ++i) {
-        row.clear();
-        for (int x = from; x < to; ++x) row += r.ink(x, y + i) ? '#' : '.';
-        EXPECT_EQ(row, centre) << "row " << i;
-      }
+  // Kinds 2 to 4, round (by the memory bitmap) and square ends, one line
+  // each a quarter inch apart.
+  struct Case {
+    BYTE kind, ends;
+  };
+  const Case cases[] = {{2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}};
+  auto yOf = [](size_t i) { return LONG(14400 + 1800 * i); };
+  const Raster r = page("dashes", [&] {
+    for (size_t i = 0; i < std::size(cases); ++i)
+      ASSERT_EQ(line({cases[i].kind, 0, cases[i].ends, 144, 7200, yOf(i), 36000, yOf(i)}), 0) << statusCode();
+  });
+  ASSERT_GT(r.width, 0);
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE("kind " + std::to_string(cases[c].kind) + ", ends " + std::to_string(cases[c].ends));
+    const int y = px(yOf(c), 600), w = mpLinePixels(144, 600), half = w / 2;
+    const int from = px(7200, 600) + half, to = px(36000, 600) - half;
+    std::string centre, row;
+    for (int x = from; x < to; ++x) centre += r.ink(x, y) ? '#' : '.';
+    EXPECT_NE(centre.find('.'), std::string::npos) << "not dashed";
+    EXPECT_NE(centre.find('#'), std::string::npos) << "not drawn";
+    for (int i = -half; i <= half; ++i) {
+      row.clear();
+      for (int x = from; x < to; ++x) row += r.ink(x, y + i) ? '#' : '.';
+      EXPECT_EQ(row, centre) << "row " << i;
     }
   }
 }
@@ -558,13 +547,14 @@ TEST_F(WinFigures, EachShadingPatternPaintsItsTileInTheShadingColour) {
       for (int x = 0; x < 8; ++x) {
         const bool ink = !(kMpShadingRows[code][y] & (0x80 >> x));
         EXPECT_EQ(r.ink(x0 + x, y0 + y), ink) << x << "," << y;
-        if (ink) EXPECT_EQ(r.rgb(x0 + x, y0 + y), 0x0000FFu);
+        if (ink) {
+          EXPECT_EQ(r.rgb(x0 + x, y0 + y), 0x0000FFu);
+        }
       }
   }
 }
 
 TEST_F(WinFigures, OwnOutlinesDrawTheSidesOfTheSidesCode) {
-  const LONG l = 7200, t = 7200, rt = 21600, bt = 21600;
   struct Case {
     SHORT sides;
     bool top, right, bottom, left;
@@ -573,12 +563,19 @@ TEST_F(WinFigures, OwnOutlinesDrawTheSidesOfTheSidesCode) {
                         {10, false, true, true, false},
                         {1, true, true, true, true},
                         {4, false, true, true, true}};
-  for (const Case& c : cases) {
+  // Inch and a half boxes side by side.
+  auto leftOf = [](size_t i) { return LONG(7200 + 12600 * i); };
+  const LONG t = 7200, bt = 21600;
+  const Raster r = page("sides", [&] {
+    for (size_t i = 0; i < std::size(cases); ++i)
+      ASSERT_EQ(box({{}, 1, 0, 1, 144, 0, 0, 0, cases[i].sides, leftOf(i), t, leftOf(i) + 10800, bt}), 0)
+          << statusCode();
+  });
+  ASSERT_GT(r.width, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE("sides " + std::to_string(c.sides));
-    const Raster r = page(("sides_" + std::to_string(c.sides)).c_str(), [&] {
-      ASSERT_EQ(box({{}, 1, 0, 1, 144, 0, 0, 0, c.sides, l, t, rt, bt}), 0) << statusCode();
-    });
-    ASSERT_GT(r.width, 0);
+    const LONG l = leftOf(i), rt = l + 10800;
     const int mx = px((l + rt) / 2, 600), my = px((t + bt) / 2, 600);
     EXPECT_EQ(r.ink(mx, px(t, 600)), c.top);
     EXPECT_EQ(r.ink(px(rt, 600), my), c.right);
@@ -832,6 +829,9 @@ TEST_F(WinBarcodes, EveryLinearKindOfCommand67ReadsBack) {
        "12\n4901234567894",
        "4901234567894 12",
        "-Sean2.enable -Sean5.enable"},
+      // Code 39 with data identifiers in micrometres: 250 um modules and
+      // gaps, wide elements 2.5 times the narrow ones, quiet zones inside.
+      {{11, 0, 0, "3N1 ABC", "", 21600, 4320, 0, 0, 0, 25, 250, 250, 0x80}, "3N1 ABC", "3N1 ABC"},
   };
   for (size_t first = 0; first < readings.size(); first += 7) {
     const size_t count = std::min<size_t>(7, readings.size() - first);
