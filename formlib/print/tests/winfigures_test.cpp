@@ -724,14 +724,15 @@ std::vector<BYTE> barsHead(const Bars& b) {
   return h;
 }
 
-// A grey picture of part of a page (netpbm), for the readers.
+// A grey picture of part of a page (netpbm), for the readers; white
+// outside the page.
 std::string crop(const Raster& r, int x, int y, int w, int h, const std::string& path) {
   std::string out = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   for (int j = y; j < y + h; ++j)
     for (int i = x; i < x + w; ++i) {
-      const unsigned char* p = r.at(i, j);
       unsigned char v = 255;
-      for (int c = 0; c < r.channels; ++c) v = std::min(v, p[c]);
+      if (i >= 0 && j >= 0 && i < r.width && j < r.height)
+        for (int c = 0; c < r.channels; ++c) v = std::min(v, r.at(i, j)[c]);
       out += char(v);
     }
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -1285,6 +1286,47 @@ TEST_F(WinBarcodes, OnThePdfPrinterTheSymbolsReadBackFromTheRasterisedPage) {
     EXPECT_EQ(zxing(picture), readings[i].zxing);
   }
   EXPECT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
+}
+
+// QR Code model 1 (kind 1), which Debian's readers do not read: zxing-wasm
+// from scripts/setup reads a picture of the symbol alone.
+TEST_F(WinBarcodes, QrCodeModelOneReadsBackWithZxingWasm) {
+  const char* folder = std::getenv("ZUN_NODE_MODULES");
+  const std::string modules = folder && *folder ? folder : MP10_NODE_MODULES;
+  if (run("cd '" + modules + "' && node -e \"require.resolve('zxing-wasm/reader')\" 2>/dev/null && echo yes") !=
+      "yes\n")
+    GTEST_SKIP() << "zxing-wasm not found (scripts/setup installs it)";
+  const std::string text = "MODEL ONE FROM THE WINDOWS PRINTER";
+  std::string picture;
+  column(
+      "qr_model1", 1,
+      [&](size_t) {
+        Bars q{0xD8, 0, 0, text};
+        q.width = q.height = 5760;
+        q.ecc = 15;
+        ASSERT_EQ(bars(q), 0) << statusCode();
+      },
+      [&](size_t, const std::string& pgm) { picture = pgm; });
+  ASSERT_EQ(device_.deferredStatus, 0u) << deferred() << std::hex << deferredDetail();
+  // The symbol with its quiet zone alone, as PNG.
+  const Raster r = readPgm(picture);
+  ASSERT_GT(r.width, 0);
+  int left = r.width, top = r.height, right = -1, bottom = -1;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x)
+      if (r.ink(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GT(right, left);
+  const int margin = (right - left) / 5;
+  const std::string alone = crop(r, left - margin, top - margin, right - left + 1 + 2 * margin,
+                                 bottom - top + 1 + 2 * margin, file("qr_model1_alone.pgm"));
+  const std::string png = file("qr_model1_alone.png");
+  ASSERT_EQ(std::system(("pnmtopng '" + alone + "' > '" + png + "'").c_str()), 0);
+  EXPECT_EQ(trimmed(run("node '" MP10_QR_READER "' '" + png + "' '" + modules + "' 2>&1")), text);
 }
 
 }  // namespace
