@@ -957,20 +957,7 @@ std::vector<std::string> zintRows(const std::string& options) {
   return rows;
 }
 
-// The runs of a row of pixels from its first ink: ink and length.
-std::vector<std::pair<bool, int>> runsOf(const Raster& r, int y, int x0, int x1) {
-  std::vector<std::pair<bool, int>> runs;
-  for (int x = x0; x < x1; ++x) {
-    const bool ink = r.ink(x, y);
-    if (runs.empty() && !ink) continue;
-    if (!runs.empty() && runs.back().first == ink)
-      ++runs.back().second;
-    else
-      runs.push_back({ink, 1});
-  }
-  if (!runs.empty() && !runs.back().first) runs.pop_back();
-  return runs;
-}
+// The runs of a row of modules from its first bar: ink and length.
 std::vector<std::pair<bool, int>> runsOf(const std::string& modules) {
   std::vector<std::pair<bool, int>> runs;
   for (char c : modules) {
@@ -984,6 +971,13 @@ std::vector<std::pair<bool, int>> runsOf(const std::string& modules) {
   if (!runs.empty() && !runs.back().first) runs.pop_back();
   return runs;
 }
+// The same runs of a row of pixels.
+std::vector<std::pair<bool, int>> runsOf(const Raster& r, int y, int x0, int x1) {
+  std::string modules;
+  for (int x = x0; x < x1; ++x) modules += r.ink(x, y) ? '1' : '0';
+  return runsOf(modules);
+}
+
 // Bars and spaces as 'B'/'b' (wide/narrow bar) and 'S'/'s' (spaces).
 std::string widthClasses(const std::vector<std::pair<bool, int>>& runs) {
   int narrowest = 1 << 30, widest = 0;
