@@ -373,6 +373,18 @@ struct MpWinTextSettings {
   DWORD glyphInfoSize;          // bytes of the glyph information buffer
 };
 
+// Ruled lines, boxes and barcodes of the Windows printer back-end, filled
+// from the print environment at open (or by the caller of its entries).
+struct MpWinFigureSettings {
+  BYTE lineModule;     // 1: every ruled line and box goes to the overlay drawing module
+  BYTE lineOutline;    // 1: the module's line attributes carry the outline bit
+  BYTE opaqueFill;     // 1: fills drawn by the module are opaque (with lineModule on)
+  LONG barcodeGap;     // NW-7 and Code 39 inter-character gap, 1/7200 inch; 0 none
+  WORD barcodeNarrow;  // narrow and wide ratio units; both 0: the library's default
+  WORD barcodeWide;
+  WORD quietZoneMode;  // 1 quiet zones inside the rectangle, 2 outside; other: the default
+};
+
 struct DITBL {
   char tag[8];             // "DITBL"
   BYTE deviceKind;         // MP_DEVICE_*
@@ -553,6 +565,7 @@ struct DITBL {
   BYTE pageOptions;           // bits 0-3 of the page options
   MpPdfSettings pdf;       // PDF outputs (printer model kind 15)
   MpWinTextSettings winText;  // Windows printer text (fonts, text output, code conversion)
+  MpWinFigureSettings winFigures;  // Windows printer ruled lines, boxes and barcodes
 };
 
 // The overlay names of an output.

@@ -33,12 +33,29 @@ int readEntry(MpStatusContext*, DITBL*, MpDeviceHead*, int, void*) { return 0; }
 int carriageReturnEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfwr022_cr(s, d, blockOf(b)); }
 int positionEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG x) { return mpfwr023_hpa(s, d, blockOf(b), x); }
 
+int ruledLineEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* rule) {
+  return mpfvd021_ksn(s, d, blockOf(b), rule);
+}
+int boxEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* box) {
+  return mpfvd022_box(s, d, blockOf(b), box);
+}
+int barcodeDataEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* header, const BYTE* data, WORD length) {
+  return mpfwr049_wrbcd(s, d, blockOf(b), header, data, length);
+}
+int barcodeBarsEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* header, const BYTE* data, WORD length) {
+  return mpfwr030_wrrbc(s, d, blockOf(b), header, data, length);
+}
+
 // The device command handlers: a null routine lets the core move the
 // position itself and draws nothing, until the drawing entries come.
 const MpCommandRoutines kCommands = [] {
   MpCommandRoutines c{};
   c.carriageReturn = carriageReturnEntry;
   c.horizontalPosition = positionEntry;
+  c.ruledLine = ruledLineEntry;
+  c.box = boxEntry;
+  c.barcodeData = barcodeDataEntry;
+  c.barcodeBars = barcodeBarsEntry;
   c.deleteTemporaryFiles = mpfmt_deltmpf;
   return c;
 }();

@@ -183,8 +183,7 @@ int mpfcl_ovlend(MpStatusContext*, DITBL* d, DEVTBL* b) {
   };
   if (m.overlayLoader) {
     if (d->printMethod == 0) dropMetafile();
-    unload(&m.overlayDrawing);
-    unload(&m.overlayLoader);
+    mpfvd_freeoverlayloader(b);  // the overlay module through foprintdelete, then the loader
   } else if (d->printMethod == 0 && m.overlayMetafile) {
     dropMetafile();
   } else {

@@ -12,7 +12,6 @@ int mpfvd033_ovref(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
 int mpfvd032_ovget(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
 int mpfvd035_devovl(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
 int mpfvd036_devovlclr(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
-void mpfvd_freeoverlaylib(DITBL*, DEVTBL*) {}
 int mpfwr_devovlesc(MpStatusContext*, DITBL*, DEVTBL*, int) { return 0; }
 int mpfmd037_bkptn(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
 void MpLogTrc_Devmode(MpStatusContext*, const DEVMODEA*) {}

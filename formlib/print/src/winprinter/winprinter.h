@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine.h"
+#include "winprinter/figures.h"
 #include "winprinter/text.h"
 
 // Bits of DEVTBL::state.
@@ -141,6 +142,9 @@ struct DEVTBL {
   // Text: fonts, character information, text output, code conversion and
   // glyph files (winprinter/text.h).
   MpWinText textState;
+  // Ruled lines, boxes, the overlay modules' entries and the barcode
+  // libraries' entries (winprinter/figures.h).
+  MpWinFigures figures;
 };
 
 inline WORD* mpPaperCodes(DEVTBL* d) { return reinterpret_cast<WORD*>(d->head.paperMap); }
