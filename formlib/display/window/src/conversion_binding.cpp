@@ -374,3 +374,9 @@ void MdwFreeConversionBuffer() {
   if (gWork.block) MdwHeapFree(gWork.block);
   gWork = WorkBuffer{};
 }
+
+MdVudCharInfoEntry MdwBindVudCharInfo(MdVudCharInfoEntry entry) {
+  const MdVudCharInfoEntry previous = gVud.charInfo;
+  gVud.charInfo = entry;
+  return previous;
+}

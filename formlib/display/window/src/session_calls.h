@@ -23,3 +23,7 @@ void MdfTraceJudge(HWND window, const DoldCompletion* completion);
 
 #define MD_TRACE_POST 7
 #define MD_TRACE_SEND 8
+
+// The value of count zoned characters (count at least 1); style 1 or 0
+// names the overpunched sign convention of the last character.
+LONG MdfZonedToInt(const char* digits, int count, int style);

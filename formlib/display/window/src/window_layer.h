@@ -331,3 +331,85 @@ int MdwCountChars(const MdDisplayCell* cells, WORD count);
 // block pairs are left as they are.
 int MdwFillCells(const MdDisplayCell* cells, WORD count, WORD* characters, MdCellPair* colours, MdCellPair* states,
                  MdCellPair* blocks);
+
+// ---------------------------------------------------------------------------
+// Colours.
+COLORREF MdwLookupColour(const COLORREF* table, BYTE index);
+COLORREF MdwColour(const WCT* session, BYTE index);
+// 0 (black) for a malformed text.
+COLORREF MdwParseRgb(const char* text);
+void MdwLoadColourSettings(const MdWindowInfo* info, MdSessionDrawing* drawing);
+// The slot of the default background (0 to 15, or 17 for another letter).
+int MdwInitColours(const MdWindowInfo* info, MdSessionDrawing* drawing);
+
+// ---------------------------------------------------------------------------
+// Drawing context and GDI layer. A block is a session block (WCT) or an
+// I/O-window or block-window record (PCT), told apart by its tag.
+MdDrawContext* MdwDrawContextOf(void* block);
+WCT* MdwSessionOfBlock(void* block);
+// 1 a DC was already held, 0 taken, -1 GetDC failed.
+int MdwBeginDraw(void* block);
+void MdwEndDraw(void* block);
+void MdwRepaint(void* block);
+void MdwUpdateBlockWindows(void* block);
+void MdwSetTextColour(MdDrawContext* context, COLORREF colour);
+void MdwSetBkColour(MdDrawContext* context, COLORREF colour);
+void MdwSetFillMode(MdDrawContext* context, BYTE mode);
+// style 0 solid, 1 dot, 2 dash-dot, 3 dash.
+void MdwSetPen(MdDrawContext* context, BYTE width, int style);
+#define MD_PATTERN_COUNT 10
+void MdwSetPattern(MdDrawContext* context, int pattern);
+void MdwFillRect(MdDrawContext* context, int x, int y, int width, int height);
+void MdwDrawLine(MdDrawContext* context, int x1, int y1, int x2, int y2);
+#define MD_RASTER_MASK 4
+#define MD_RASTER_COPY 5
+void MdwSetRasterMode(MdDrawContext* context, int mode);
+void MdwPie(MdDrawContext* context, const RECT* rectangle, POINT point);
+void MdwArc(MdDrawContext* context, const RECT* rectangle, POINT point);
+// Style bit 1 draws; bit 0 asks for the sunken form.
+#define MD_FRAME_DRAW 0x02
+#define MD_FRAME_SUNKEN 0x01
+void MdwDraw3dFrame(const WCT* session, MdDrawContext* context, int left, int top, int right, int bottom, BYTE style,
+                    BYTE lightIndex, BYTE darkIndex);
+// Run modes: bit 0x01 a single-byte run (one code a character), else two
+// codes a character; bit 0x04 (with 0x01 clear) VUD pairs; the high four
+// bits the character size (MD_CELL_WIDE, MD_CELL_TALL, both, MD_CELL_HALF).
+#define MD_RUN_SINGLE 0x01
+#define MD_RUN_VUD 0x04
+void MdwTextOut(const WCT* session, MdDrawContext* context, int x, int y, const WORD* codes, int count, BYTE mode);
+void MdwDrawTextRun(WCT* session, void* block, MdDrawContext* context, int x, int y, int cellWidth, const WORD* codes,
+                    int count, BYTE mode);
+#define MD_BLINK_TIMER 456
+#define MD_BLINK_DEFAULT_MS 500
+void MdwStartBlinkTimer(void* block);
+void MdwStopBlinkTimer(void* block);
+void MdwBlinkStep(void* block);
+// The hooks of the drawing layer that have nothing to do here.
+int MdwFieldWindowHook(void* block);
+int MdwPaintHook(void* block);
+int MdwEraseHook(void* block);
+int MdwScrollHook(void* block);
+int MdwSizeHook(void* block);
+// The display-information entry of the VUD display library (first byte of
+// the code low); tests bind their own and get the previous one back.
+typedef int (*MdVudCharInfoEntry)(WORD code, BYTE option, BYTE* output, BYTE* kind);
+MdVudCharInfoEntry MdwBindVudCharInfo(MdVudCharInfoEntry entry);
+
+// The field drawing of the later Parts, bracketed by the wrappers below:
+// what a field, the ruled lines, the boxes and the field frames of an area
+// look like (they draw nothing until those Parts land).
+LONG MdwPaintFieldText(WCT* session, PCT* block, WORD field, const void* text);
+LONG MdwPaintRuledLines(WCT* session, PCT* block, const RECT* area);
+LONG MdwPaintBoxes(WCT* session, PCT* block, const RECT* area);
+LONG MdwPaintFieldFrames(PCT* block);
+LONG MdwPaintFieldFrame(PCT* block, WORD field);
+// The fields whose attributes mark blinking, redrawn by a blink step.
+LONG MdwPaintBlinkingFields(WCT* session, PCT* block);
+LONG MdwDrawFieldText(WCT* session, PCT* block, WORD field, const void* text);
+LONG MdwDrawRuledLines(WCT* session, PCT* block, const RECT* area);
+LONG MdwDrawBoxes(WCT* session, PCT* block, const RECT* area);
+LONG MdwDrawFieldFrames(PCT* block);
+LONG MdwDrawFieldFrame(PCT* block, WORD field);
+// The self-drawn caret (kinds 5 to 7) hidden and shown again by inversion.
+void MdwHideOwnCaret(PCT* block);
+void MdwShowOwnCaret(PCT* block);

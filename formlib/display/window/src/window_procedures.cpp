@@ -29,6 +29,14 @@ LRESULT CALLBACK MdwClientWindowProc(HWND window, UINT message, WPARAM wParam, L
 }
 
 LRESULT CALLBACK MdwIOWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == MD_BLINK_TIMER) {
+    if (PCT* block = MdwBlockOfWindow(window)) {
+      MdwEnterLock();
+      MdwBlinkStep(block);
+      MdwLeaveLock();
+      return 0;
+    }
+  }
   if (message != MD_MSG_REQUEST || !IsWindow(window)) return defaultProcessing(window, message, wParam, lParam);
   PCT* block = MdwBlockOfWindow(window);
   if (!block) return defaultProcessing(window, message, wParam, lParam);
