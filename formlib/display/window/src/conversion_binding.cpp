@@ -380,3 +380,12 @@ MdVudCharInfoEntry MdwBindVudCharInfo(MdVudCharInfoEntry entry) {
   gVud.charInfo = entry;
   return previous;
 }
+
+void MdwReleaseConversionLibraries() {
+  MdwFreeIconvCache();
+  if (gIconv.module) FreeLibrary(gIconv.module);
+  gIconv = IconvFamily{};
+  if (gVud.displayInfo) FreeLibrary(gVud.displayInfo);
+  if (gVud.converter) FreeLibrary(gVud.converter);
+  gVud = VudLibraries{};
+}

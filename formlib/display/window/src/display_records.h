@@ -618,7 +618,8 @@ struct MdSessionDrawing {
 #define MD_WCT_KEY_READS_PENDING 0x0020
 #define MD_WCT_MOUSE_READ_PENDING 0x0040
 #define MD_WCT_CANCEL_REQUESTED 0x0100
-#define MD_WCT_INPUT_MODE_HELD 0x0400
+#define MD_WCT_INPUT_MODE_HELD 0x0400  // the session keeps its input mode
+#define MD_WCT_RESTORE_MODE_ON_TIMER 0x0800
 #define MD_WCT_SOUND_OFF 0x2000
 
 // Libraries a session holds (conversionLibraries).

@@ -413,3 +413,78 @@ LONG MdwDrawFieldFrame(PCT* block, WORD field);
 // The self-drawn caret (kinds 5 to 7) hidden and shown again by inversion.
 void MdwHideOwnCaret(PCT* block);
 void MdwShowOwnCaret(PCT* block);
+
+// ---------------------------------------------------------------------------
+// Session frame window.
+// The window flags that the window information's switches give.
+#define MD_WINDOW_NO_CLIENT_EDGE 0x0001
+#define MD_WINDOW_TOPMOST 0x0004
+#define MD_WINDOW_NO_MAXBOX 0x0008
+#define MD_WINDOW_NO_MINBOX 0x0010
+#define MD_WINDOW_NO_MENU 0x0080
+#define MD_WINDOW_NO_STATUS 0x0200
+#define MD_WINDOW_NO_SYSMENU 0x0800
+#define MD_WINDOW_FIXED_BORDER 0x1000
+#define MD_WINDOW_NO_HSCROLL 0x2000
+#define MD_WINDOW_NO_VSCROLL 0x4000
+#define MD_WINDOW_NO_TITLE 0x8000
+WORD MdwWindowFlags(const MdWindowInfo* info);
+// The client size of columns x rows cells.
+SIZE MdwCellClientSize(int columns, int rows, int cellWidth, int cellHeight, int lineSpacing);
+void MdwAddFrameExtent(const MdSessionDrawing* drawing, const MdWindowInfo* info, WORD flags, int* width, int* height);
+// 0 done; -1 a window, font or memory; -2 the icon library or an icon;
+// -3 a Unicode session on an OS level that cannot show it.
+LONG MdwCreateFrameWindow(WCT* session, const char* title);
+// The record of MdwResizeFrame: unit 0 character cells, other pixels.
+struct MdFramePlace {
+  BYTE unit;
+  SHORT x, y, width, height;
+};
+#define MD_RESIZE_POSITION 0x01
+#define MD_RESIZE_SIZE 0x02
+LONG MdwResizeFrame(WCT* session, const MdFramePlace* place, int what);
+// mode 1 maximised, other values minimised.
+LONG MdwShowFrameMinMax(WCT* session, int mode);
+LONG MdwHideFrame(WCT* session);
+LONG MdwShowFrameNormal(WCT* session);
+LONG MdwDestroyFrameWindow(WCT* session);
+void MdwBringToForeground(WCT* session);
+void MdwMoveInOwner(HWND owner, HWND window, int x, int y, int width, int height, BOOL repaint);
+void MdwRemoveCaption(HWND window);
+// The libraries that the last frame releases.
+void MdwReleaseConversionLibraries();
+void MdwFreeTouchPanel();
+// The GDI objects that the I/O-window procedure shares between sessions.
+void MdwDeleteSharedObjects();
+
+// ---------------------------------------------------------------------------
+// Input method and keyboard state (least behaviour until their Part lands:
+// no input-method library, the toggle keys of the thread's keyboard state).
+// 0 when a library does not load, 1 otherwise.
+int MdwLoadImeEntries();
+void MdwFreeImeLibraries();
+DWORD MdwGetInputMode(HWND window);
+void MdwSetInputMode(HWND window, DWORD mode, const MdWindowInfo* info);
+
+// ---------------------------------------------------------------------------
+// Frame and client window procedures.
+#define MD_TIMER_FOCUS_RESTORE 1030
+// The colour index of the session's default background.
+#define MD_INDEX_BACKGROUND 0x80
+// The timer procedure of the session timers: the frame procedure's
+// WM_TIMER (a window procedure is never called as a timer procedure).
+void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+// The calls of the procedures whose Parts land later, with their least
+// behaviour (window_stand_ins.cpp of this layer): the keys go to the
+// default procedure, the scroll translations make no request, and the rest
+// changes nothing.
+LRESULT MdwTranslateKey(WCT* session, PCT* block, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void MdwPlaceImeWindow(const MdWindowInfo* info, HWND window);
+void MdwDrawStatusLine(HDC dc, WCT* session);
+void MdwRedrawModeIndicator(WCT* session);
+void MdwSetPasteItem(PCT* block);
+LONG MdwTranslateHScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
+LONG MdwTranslateVScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
+LONG MdwPollCardReader(WCT* session);
+LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);
