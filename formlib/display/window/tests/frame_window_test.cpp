@@ -211,6 +211,30 @@ TEST_F(FrameIcons, TheIconLibraryGetsDllUnlessItNamesAnExtension) {
   }
 }
 
+TEST_F(FrameIcons, TheSessionIconDrawsItsImageThroughItsMask) {
+  FrameSession s;
+  s.setText(MD_TX_ICONRSRC, "md10icon");
+  s.info()->iconId = 100;
+  s.setPlace(MD_WIN_SIZEX, 100);
+  s.setPlace(MD_WIN_SIZEY, 60);
+  ASSERT_EQ(s.create(), 0);
+  HDC dc = GetDC(s->clientWindow);
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  const RECT all{0, 0, 100, 60};
+  FillRect(dc, &all, grey);
+  DeleteObject(grey);
+  ASSERT_TRUE(DrawIcon(dc, 10, 10, s->drawing.icon));
+  ASSERT_TRUE(DrawIcon(dc, 60, 10, s->drawing.smallIcon));
+  ReleaseDC(s->clientWindow, dc);
+  const md10_test::Raster r = md10_test::windowRaster(s->clientWindow, "md10_frame_icon");
+  EXPECT_EQ(r.at(10 + 16, 10 + 16), RGB(255, 0, 0));
+  EXPECT_EQ(r.at(10 + 4, 10 + 4), RGB(255, 0, 0));
+  EXPECT_EQ(r.at(10 + 3, 10 + 16), RGB(128, 128, 128));  // the mask's border
+  EXPECT_EQ(r.at(10 + 28, 10 + 16), RGB(128, 128, 128));
+  EXPECT_EQ(r.at(60 + 8, 10 + 8), RGB(0, 255, 0));
+  EXPECT_EQ(r.at(60 + 12, 10 + 8), RGB(128, 128, 128));
+}
+
 TEST_F(FrameIcons, AMissingLibraryOrIconFailsWithMinus2AndLeavesNoFrame) {
   const struct {
     std::string name;
