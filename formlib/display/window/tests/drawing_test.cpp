@@ -52,6 +52,65 @@ class Drawing : public testing::Test {
   PCT* block_ = nullptr;
 };
 
+TEST_F(Drawing, BeginDrawTakesTheDcOnceAndFailsWithoutAWindow) {
+  EXPECT_EQ(MdwBeginDraw(block_), 1);  // held since SetUp
+  MdwEndDraw(block_);
+  EXPECT_EQ(context()->dc, nullptr);
+  // A system caret is hidden while the DC is held, and shown again.
+  CreateCaret(block_->window, nullptr, 2, 10);
+  ShowCaret(block_->window);
+  context()->caretShown = 1;
+  context()->caretKind = 2;
+  EXPECT_EQ(MdwBeginDraw(block_), 0);
+  MdwEndDraw(block_);
+  DestroyCaret();
+  context()->caretShown = 0;
+  HWND gone = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  PCT other{};
+  std::memcpy(other.links.tag, "PCT ", 4);
+  other.session = session_.get();
+  other.draw.window = gone;
+  EXPECT_EQ(MdwBeginDraw(&other), -1);
+  EXPECT_EQ(other.draw.dc, nullptr);
+  ASSERT_EQ(MdwBeginDraw(block_), 0);
+}
+
+TEST_F(Drawing, PenStylesPiesAndArcs) {
+  MdwSetTextColour(context(), kBlack);
+  // Style 1 is dotted: gaps along the line; style 0 is solid.
+  MdwSetPen(context(), 1, 1);
+  MdwDrawLine(context(), 0, 2, 40, 2);
+  MdwSetPen(context(), 1, 0);
+  MdwDrawLine(context(), 0, 4, 40, 4);
+  // Pies and arcs draw with what the caller selected.
+  SelectObject(context()->dc, GetStockObject(BLACK_PEN));
+  SelectObject(context()->dc, GetStockObject(WHITE_BRUSH));
+  const RECT box{50, 0, 90, 40};
+  MdwPie(context(), &box, POINT{90, 20});
+  const RECT ring{0, 10, 40, 50};
+  MdwArc(context(), &ring, POINT{40, 30});
+  const Raster r = raster("pens");
+  int dotted = 0, solid = 0;
+  for (int x = 0; x < 40; ++x) {
+    dotted += r.at(x, 2) == kBlack;
+    solid += r.at(x, 4) == kBlack;
+  }
+  EXPECT_EQ(solid, 40);
+  EXPECT_GT(dotted, 5);
+  EXPECT_LT(dotted, 35);
+  // A pie whose start and end are one point is the whole ellipse, its
+  // inside filled with the brush (white), its outline drawn.
+  EXPECT_EQ(r.at(50, 20), kBlack);
+  EXPECT_EQ(r.at(89, 20), kBlack);
+  EXPECT_EQ(r.at(70, 0), kBlack);
+  EXPECT_EQ(r.at(70, 20), kWhite);
+  // The arc: the whole ellipse's outline, nothing inside.
+  EXPECT_EQ(r.at(0, 30), kBlack);
+  EXPECT_EQ(r.at(20, 49), kBlack);
+  EXPECT_EQ(r.at(20, 30), kWhite);
+}
+
 TEST_F(Drawing, APatternServesOneFillWithItsBrushOriginAtTheSignedRemainder) {
   MdwSetTextColour(context(), kBlack);
   MdwSetBkColour(context(), kWhite);
@@ -181,6 +240,31 @@ TEST_F(TextRuns, EachSizeVariantDrawsGlyphsOfItsWidthAndHeight) {
   EXPECT_NEAR(both.height, normal.height * 2, 2);
   // A double-height run stands on the line above its cell.
   EXPECT_LT(tall.y, 40);
+}
+
+TEST_F(TextRuns, UnicodeSessionsJoinTheTwoCellsOfAWideCharacter) {
+  HGDIOBJ old = SelectObject(context()->dc, [&] {
+    auto* record = static_cast<MdFontRecord*>(GlobalLock(session_->fontSet));
+    HFONT font = record->fonts[MD_FONT_NORMAL];
+    GlobalUnlock(session_->fontSet);
+    return font;
+  }());
+  MdwTextOut(session_.get(), context(), 0, 10, kSquare, 2, 0);
+  session_->codeKind = MD_CODE_KIND_UNICODE;
+  const WORD square[2] = {0xA0, 0x25};  // U+25A0, low byte in the first cell
+  MdwTextOut(session_.get(), context(), 40, 10, square, 2, 0);
+  context()->clipFlag = 1;
+  MdwTextOut(session_.get(), context(), 80, 10, square, 2, 0);
+  SelectObject(context()->dc, old);
+  const std::string png = md10_test::savedPng(block_->window, "md10_draw_unicode");
+  const Box sjis = md10_test::trimmedBox(png, 0, 0, 40, 60);
+  const Box wide = md10_test::trimmedBox(png, 40, 0, 40, 60);
+  const Box clipped = md10_test::trimmedBox(png, 80, 0, 40, 60);
+  EXPECT_GT(sjis.width, 4);
+  EXPECT_EQ(wide.width, sjis.width);
+  EXPECT_EQ(wide.height, sjis.height);
+  EXPECT_EQ(clipped.width, sjis.width);
+  EXPECT_EQ(clipped.height, sjis.height);
 }
 
 TEST_F(TextRuns, AHalfWidthRunPutsTwoCodesInACell) {

@@ -166,6 +166,44 @@ TEST(FrameWindow, CellsAndPixelsPlaceTheClientArea) {
   EXPECT_EQ(r.top, s->cellHeight);
 }
 
+TEST(FrameWindow, ResizingShowingAndHiding) {
+  FrameSession s;
+  s.info()->menuBar = 'N';
+  s.info()->lineSize = 2;
+  s->lineSpacing = 2;
+  ASSERT_EQ(s.create(), 0);
+  MdFramePlace cells{0, 3, 2, 40, 10};
+  ASSERT_EQ(MdwResizeFrame(s.get(), &cells, MD_RESIZE_SIZE | MD_RESIZE_POSITION), 0);
+  const SIZE want = MdwCellClientSize(40, 10, s->cellWidth, s->cellHeight, 2);
+  EXPECT_EQ(clientSize(s->clientWindow).cx, want.cx);
+  EXPECT_EQ(clientSize(s->clientWindow).cy, want.cy);
+  RECT r{};
+  GetWindowRect(s->frameWindow, &r);
+  EXPECT_EQ(r.left, 2 * s->cellWidth);
+  EXPECT_EQ(r.top, s->cellHeight + 2);
+  MdFramePlace pixels{1, 70, 80, 300, 200};
+  ASSERT_EQ(MdwResizeFrame(s.get(), &pixels, MD_RESIZE_POSITION), 0);
+  RECT moved{};
+  GetWindowRect(s->frameWindow, &moved);
+  EXPECT_EQ(moved.left, 70);
+  EXPECT_EQ(moved.top, 80);
+  EXPECT_EQ(moved.right - moved.left, r.right - r.left);
+  ASSERT_EQ(MdwResizeFrame(s.get(), &pixels, MD_RESIZE_SIZE), 0);
+  EXPECT_EQ(clientSize(s->clientWindow).cx, 300);
+  EXPECT_EQ(clientSize(s->clientWindow).cy, 200);
+  EXPECT_EQ(MdwShowFrameMinMax(s.get(), 1), 0);
+  EXPECT_TRUE(IsZoomed(s->frameWindow));
+  EXPECT_EQ(MdwShowFrameMinMax(s.get(), 0), 0);
+  EXPECT_TRUE(IsIconic(s->frameWindow));
+  EXPECT_EQ(MdwHideFrame(s.get()), 0);
+  EXPECT_FALSE(IsWindowVisible(s->frameWindow));
+  EXPECT_EQ(MdwShowFrameNormal(s.get()), 0);
+  EXPECT_TRUE(IsWindowVisible(s->frameWindow));
+  EXPECT_FALSE(IsIconic(s->frameWindow) || IsZoomed(s->frameWindow));
+  MdwRemoveCaption(s->frameWindow);
+  EXPECT_EQ(styleOf(s->frameWindow) & (WS_BORDER | WS_DLGFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+}
+
 TEST(FrameWindow, APlaceRelativeToTheOwnerIsInItsClientCoordinates) {
   HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 200, 100, 500, 400, nullptr, nullptr, nullptr,
                                nullptr);
