@@ -51,6 +51,31 @@ void line(HDC dc, int x1, int y1, int x2, int y2) {
   LineTo(dc, x2, y2);
 }
 
+// The text calls of the two text forms.
+BOOL extent(HDC dc, const char* s, int n, SIZE* size) { return GetTextExtentPoint32A(dc, s, n, size); }
+BOOL extent(HDC dc, const WCHAR* s, int n, SIZE* size) { return GetTextExtentPoint32W(dc, s, n, size); }
+BOOL textOut(HDC dc, int x, int y, const char* s, int n) { return TextOutA(dc, x, y, s, n); }
+BOOL textOut(HDC dc, int x, int y, const WCHAR* s, int n) { return TextOutW(dc, x, y, s, n); }
+BOOL clippedOut(HDC dc, int x, int y, const RECT* r, const char* s, int n) {
+  return ExtTextOutA(dc, x, y, ETO_CLIPPED, r, s, static_cast<UINT>(n), nullptr);
+}
+BOOL clippedOut(HDC dc, int x, int y, const RECT* r, const WCHAR* s, int n) {
+  return ExtTextOutW(dc, x, y, ETO_CLIPPED, r, s, static_cast<UINT>(n), nullptr);
+}
+
+// With the clip flag the text is clipped to the rectangle of its own extent.
+template <class Char>
+void drawText(HDC dc, int x, int y, const Char* text, int n, bool clip) {
+  if (!clip) {
+    textOut(dc, x, y, text, n);
+    return;
+  }
+  SIZE size{};
+  extent(dc, text, n, &size);
+  const RECT r{x, y, x + size.cx, y + size.cy};
+  clippedOut(dc, x, y, &r, text, n);
+}
+
 }  // namespace
 
 MdDrawContext* MdwDrawContextOf(void* block) {
@@ -237,27 +262,13 @@ void MdwTextOut(const WCT* session, MdDrawContext* context, int x, int y, const 
         i += 2;
       }
     }
-    if (context->clipFlag) {
-      SIZE size{};
-      GetTextExtentPoint32W(dc, wide, n, &size);
-      const RECT clip{x, y, x + size.cx, y + size.cy};
-      ExtTextOutW(dc, x, y, ETO_CLIPPED, &clip, wide, static_cast<UINT>(n), nullptr);
-    } else {
-      TextOutW(dc, x, y, wide, n);
-    }
+    drawText(dc, x, y, wide, n, context->clipFlag);
     return;
   }
   char bytes[512];
   int n = 0;
   for (int i = 0; i < count && n < 512; ++i) bytes[n++] = static_cast<char>(codes[i] & 0xFF);
-  if (context->clipFlag) {
-    SIZE size{};
-    GetTextExtentPoint32A(dc, bytes, n, &size);
-    const RECT clip{x, y, x + size.cx, y + size.cy};
-    ExtTextOutA(dc, x, y, ETO_CLIPPED, &clip, bytes, static_cast<UINT>(n), nullptr);
-  } else {
-    TextOutA(dc, x, y, bytes, n);
-  }
+  drawText(dc, x, y, bytes, n, context->clipFlag);
 }
 
 int MdwFieldWindowHook(void*) { return 0; }
