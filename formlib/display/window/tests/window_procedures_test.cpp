@@ -48,6 +48,16 @@ class Procedures : public testing::Test {
     }
     other.join();
   }
+  // Runs the second program on the window while this thread serves the
+  // messages it sends; its printed result.
+  static std::string fromOtherProgram(HWND window, const std::string& action) {
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window)));
+    const std::string command = std::string(ZUN_TEST_OUT_DIR) + "/md10_window_peer " + handle + " " + action;
+    std::string out;
+    fromOtherThread([&] { out = md10_test::shell(command); });
+    return out;
+  }
   static void pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -100,9 +110,8 @@ TEST_F(Procedures, ASizeLockedFrameAnswersClientOnItsBordersAndKeepsItsSize) {
   EXPECT_EQ(SendMessageA(s->frameWindow, WM_NCHITTEST, 0, leftBorder), HTCLIENT);
   EXPECT_EQ(SendMessageA(s->frameWindow, WM_NCHITTEST, 0, bottomRight), HTCLIENT);
   EXPECT_EQ(SendMessageA(s->frameWindow, WM_NCHITTEST, 0, MAKELPARAM(r.left + 60, r.top + 10)), HTCAPTION);
-  // Another thread (as another program would) asks for a new size and place.
-  HWND frame = s->frameWindow;
-  fromOtherThread([frame] { MoveWindow(frame, 20, 30, 600, 500, TRUE); });
+  // Another program asks for a new size and place.
+  EXPECT_EQ(fromOtherProgram(s->frameWindow, "move 20 30 600 500"), "1\n");
   RECT after{};
   GetWindowRect(s->frameWindow, &after);
   EXPECT_EQ(after.right - after.left, r.right - r.left);
@@ -130,7 +139,7 @@ TEST_F(Procedures, WmCloseFromOutsidePostsCompletionKind3WithTheFrame) {
   ASSERT_EQ(s.create(), 0);
   s->notifyWindow = s->frameWindow;
   HWND frame = s->frameWindow;
-  fromOtherThread([frame] { SendMessageA(frame, WM_CLOSE, 0, 0); });
+  EXPECT_EQ(fromOtherProgram(frame, "close"), "0\n");
   MSG msg{};
   ASSERT_TRUE(PeekMessageA(&msg, frame, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE));
   const auto* node = reinterpret_cast<const MdRequestNode*>(msg.lParam);
