@@ -281,6 +281,26 @@ TEST_F(Procedures, TheClientWindowPaintsTheBackgroundOfTheWindowInformation) {
     EXPECT_EQ(r.at(p.first, p.second), RGB(0, 0, 128));
 }
 
+TEST_F(Procedures, RepaintingABlockRunsItsWindowsPaintAtOnce) {
+  FrameSession s;
+  s.info()->windowBackColour = 'G';
+  s.setPlace(MD_WIN_SIZEX, 120);
+  s.setPlace(MD_WIN_SIZEY, 80);
+  ASSERT_EQ(s.create(), 0);
+  UpdateWindow(s->clientWindow);
+  PCT block{};
+  std::memcpy(block.links.tag, "PCT ", 4);
+  block.session = s.get();
+  block.draw.window = s->clientWindow;
+  ASSERT_EQ(MdwBeginDraw(&block), 0);
+  MdwSetTextColour(&block.draw, RGB(0, 0, 0));
+  MdwFillRect(&block.draw, 0, 0, 120, 80);
+  MdwEndDraw(&block);
+  EXPECT_EQ(md10_test::windowRaster(s->clientWindow, "md10_proc_black").at(10, 10), RGB(0, 0, 0));
+  MdwRepaint(&block);
+  EXPECT_EQ(md10_test::windowRaster(s->clientWindow, "md10_proc_repainted").at(10, 10), RGB(0, 255, 0));
+}
+
 TEST_F(Procedures, TheClientWindowSetsTheCursorOfTheBusyIndex) {
   FrameSession s;
   ASSERT_EQ(s.create(), 0);
