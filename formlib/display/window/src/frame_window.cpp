@@ -141,7 +141,17 @@ void freeFonts(WCT* session) {
   }
 }
 
-// A frame that cannot be completed goes again.
+// The engine-wide libraries go with the last frame.
+void releaseEngineLibraries() {
+  MdwFreeImeLibraries();
+  MdwFreeIconvCache();
+  MdwReleaseConversionLibraries();
+  MdwFreeTouchPanel();
+  MdwDeleteSharedObjects();
+}
+
+// A frame that cannot be completed goes again; when no other frame is
+// left, so do the engine-wide libraries.
 LONG dropFrame(WCT* session, LONG result) {
   if (session->frameWindow) {
     SetWindowLongPtrA(session->frameWindow, 0, 0);
@@ -151,7 +161,10 @@ LONG dropFrame(WCT* session, LONG result) {
   session->clientWindow = nullptr;
   freeIconLibrary(session->drawing);
   freeFonts(session);
-  --frameCount();
+  if (--frameCount() <= 0) {
+    frameCount() = 0;
+    releaseEngineLibraries();
+  }
   return result;
 }
 
@@ -433,15 +446,6 @@ void MdwBringToForeground(WCT* session) {
   }
   ShowWindow(frame, SW_SHOW);
   SetFocus(frame);
-}
-
-// The engine-wide libraries go with the last frame.
-void releaseEngineLibraries() {
-  MdwFreeImeLibraries();
-  MdwFreeIconvCache();
-  MdwReleaseConversionLibraries();
-  MdwFreeTouchPanel();
-  MdwDeleteSharedObjects();
 }
 
 LONG MdwDestroyFrameWindow(WCT* session) {

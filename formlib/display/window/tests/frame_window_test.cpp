@@ -407,6 +407,14 @@ TEST_F(SharedLibraries, WithoutTheAliasRowsTheSpecialFacesFailTheFrame) {
   EXPECT_TRUE(failed(open(f)));
   EXPECT_EQ(std::string(f.returnCode, 2), "10");
   EXPECT_EQ(MdwState().sessions.first, nullptr);
+  // The failed frame was the only one: its libraries went with it, and a
+  // session without VUD records needs no special face.
+  EXPECT_EQ(GetModuleHandleA("j9nfdsp"), nullptr);
+  DoldOpenArea area{};
+  area.codeType = 1;
+  WCT* plain = DoldOpenEx(&area, &f, (dir_ + "/w.wdi").c_str(), nullptr);
+  ASSERT_FALSE(failed(plain)) << std::string(f.returnCode, 2);
+  EXPECT_EQ(DoldCloseEx(plain, &f), 0);
 }
 
 }  // namespace
