@@ -148,6 +148,34 @@ HBRUSH classBrush(HWND hwnd) {
   return w ? w->cls->background : nullptr;
 }
 
+// WM_SETICON keeps the icon of its kind and answers the one it replaces.
+LRESULT setIcon(HWND hwnd, WPARAM kind, LPARAM icon) {
+  Lock lock(state().mutex);
+  Window* w = findWindowQuiet(hwnd);
+  if (!w || kind > ICON_BIG) return 0;
+  HICON& slot = w->icons[kind];
+  HICON old = slot;
+  slot = reinterpret_cast<HICON>(icon);
+  return reinterpret_cast<LRESULT>(old);
+}
+
+// ICON_SMALL2 answers the small icon, else the big one.
+LRESULT getIcon(HWND hwnd, WPARAM kind) {
+  Lock lock(state().mutex);
+  Window* w = findWindowQuiet(hwnd);
+  if (!w) return 0;
+  HICON icon = kind == ICON_SMALL2 ? (w->icons[ICON_SMALL] ? w->icons[ICON_SMALL] : w->icons[ICON_BIG])
+               : kind <= ICON_BIG  ? w->icons[kind]
+                                   : nullptr;
+  return reinterpret_cast<LRESULT>(icon);
+}
+
+HICON classIcon(HWND hwnd) {
+  Lock lock(state().mutex);
+  Window* w = findWindowQuiet(hwnd);
+  return w ? w->cls->icon : nullptr;
+}
+
 LRESULT mouseActivate(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode) {
   HWND parent = nullptr;
   {
@@ -208,6 +236,20 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       }
       return 1;
     }
+    case WM_SETICON:
+      return setIcon(hwnd, wp, lp);
+    case WM_GETICON:
+      return getIcon(hwnd, wp);
+    case WM_ICONERASEBKGND: {
+      // The desktop's colour behind a minimised window's icon.
+      if (!wp) return 0;
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      FillRect(reinterpret_cast<HDC>(wp), &client, GetSysColorBrush(COLOR_DESKTOP));
+      return 1;
+    }
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<LRESULT>(classIcon(hwnd));
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);

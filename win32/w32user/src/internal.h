@@ -179,6 +179,7 @@ struct Window {
   bool created = false;
   BYTE pendingLead = 0;  // a lead byte waiting for its trail byte (W procedures)
   ScrollBar scroll[2];   // SB_HORZ, SB_VERT
+  HICON icons[2] = {};   // of WM_SETICON: ICON_SMALL, ICON_BIG
 };
 
 struct State {

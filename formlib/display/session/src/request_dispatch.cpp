@@ -5,7 +5,8 @@
 // "00" already in the caller's area; an asynchronous one is done at once
 // and its completion is posted to the request's notification window; a
 // read waits for input, which nothing gives yet, so it stays pending until
-// it is cancelled or its session closes; events and cancels change nothing.
+// it is cancelled or its session closes; events change nothing (their
+// nodes go back to the pool) and cancels change nothing.
 #include "display_api.h"
 
 namespace {
@@ -22,14 +23,20 @@ LONG serve(MdRequestNode* node, WCT* session) {
   return MdfCompleteRequest(session, &notify, feedback, MD_COMPLETION_WRITE);
 }
 
+// An event's node is the dispatcher's: it goes back to the pool.
+LONG dropEvent(MdRequestNode* node, WCT* session) {
+  MdfFreeNode(session, node);
+  return 0;
+}
+
 }  // namespace
 
 LONG MdfFrameRequest(WORD code, MdRequestNode* node, WCT* session) {
-  return code == MD_CODE_REQUEST ? serve(node, session) : 0;
+  return code == MD_CODE_REQUEST ? serve(node, session) : dropEvent(node, session);
 }
 
 LONG MdfIoRequest(WORD code, MdRequestNode* node, WCT* session, PCT*) {
-  return code == MD_CODE_REQUEST ? serve(node, session) : 0;
+  return code == MD_CODE_REQUEST ? serve(node, session) : dropEvent(node, session);
 }
 
 void MdfInstallDispatchers() {

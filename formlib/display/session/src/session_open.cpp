@@ -344,6 +344,15 @@ LONG loadInitialMenu(MpFeedbackArea* feedback, WCT* session) {
   return 0;
 }
 
+// The frame window's title: the window information's TITLE, else the
+// last part of the window-information file's name.
+void frameTitle(const MdWindowInfo* info, const char* file, char* title) {
+  if (info->title[0])
+    std::memcpy(title, info->title, MD_WINFO_TITLE_CHARS);
+  else if (file)
+    MdfBaseName(file, title, MD_WINFO_TITLE_CHARS);
+}
+
 }  // namespace
 
 LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, WCT* session) {
@@ -375,7 +384,9 @@ LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* fi
   session->lineSpacing = info->lineSize;
   if (formDirectoryOf(file, session) != 0) return MdfSetCode(feedback, '2', '1', 2310), -1;
   MdfLinkSession(session);
-  switch (MdwCreateFrameWindow(session, file)) {
+  char title[MD_WINFO_TITLE_CHARS + 1] = {};
+  frameTitle(info, file, title);
+  switch (MdwCreateFrameWindow(session, title)) {
     case 0:
       break;
     case -2:

@@ -74,12 +74,17 @@ TEST_F(DisplaySessions, OpenMakesTheFrameAndOneIoWindowPerPartitionAndCloseDestr
   char cls[32] = {};
   GetClassNameA(s->frameWindow, cls, sizeof cls);
   EXPECT_EQ(std::string(cls), MdwState().classNames[0]);
+  // The pixel position and size name the frame's client area (without
+  // a menu bar, its height stays reserved above the client window); the
+  // client window's own client area lies inside its edge.
   RECT r{};
-  GetWindowRect(s->frameWindow, &r);
-  EXPECT_EQ(r.left, 30);
-  EXPECT_EQ(r.top, 40);
-  EXPECT_EQ(r.right - r.left, 400);
-  EXPECT_EQ(r.bottom - r.top, 300);
+  GetClientRect(s->clientWindow, &r);
+  EXPECT_EQ(r.right, 400);
+  EXPECT_EQ(r.bottom, 300 + GetSystemMetrics(SM_CYMENU));
+  POINT origin{};
+  ClientToScreen(s->frameWindow, &origin);
+  EXPECT_EQ(origin.x, 30);
+  EXPECT_EQ(origin.y, 40 - GetSystemMetrics(SM_CYMENU));
   EXPECT_TRUE(IsWindowVisible(s->frameWindow));
   EXPECT_EQ(wordAt(f, 86), s->cellWidth);
   EXPECT_EQ(wordAt(f, 84), s->cellHeight);
@@ -88,8 +93,9 @@ TEST_F(DisplaySessions, OpenMakesTheFrameAndOneIoWindowPerPartitionAndCloseDestr
   PCT* second = MdfFindPartition(s, 2);
   ASSERT_TRUE(first && second);
   GetWindowRect(first->window, &r);
-  RECT client{};
-  GetWindowRect(s->clientWindow, &client);
+  POINT clientOrigin{};
+  ClientToScreen(s->clientWindow, &clientOrigin);
+  const RECT client{clientOrigin.x, clientOrigin.y, 0, 0};
   EXPECT_EQ(r.left - client.left, 10);
   EXPECT_EQ(r.right - r.left, 100);
   EXPECT_EQ(r.bottom - r.top, 50);
@@ -157,6 +163,7 @@ TEST_F(DisplaySessions, OpenFailuresLeaveNothingBehind) {
 
 TEST_F(DisplaySessions, EveryPrivateHeapFailureOfAnOpenGives21) {
   const std::string path = winfo("TITLE \"k\"\r\n");
+  int frameFailures = 0;
   for (int k = 1;; ++k) {
     MpFeedbackArea f{};
     DoldOpenArea area{};
@@ -169,9 +176,14 @@ TEST_F(DisplaySessions, EveryPrivateHeapFailureOfAnOpenGives21) {
       EXPECT_EQ(DoldCloseEx(s, &f), 0);
       break;
     }
-    EXPECT_EQ(code(f), "21") << k;
+    // The frame window's work block fails the frame itself ("10").
+    if (code(f) == "10")
+      ++frameFailures;
+    else
+      EXPECT_EQ(code(f), "21") << k;
     EXPECT_EQ(MdwState().sessions.first, nullptr) << k;
   }
+  EXPECT_EQ(frameFailures, 1);
 }
 
 TEST_F(DisplaySessions, OwnerLastMakesTheSecondSessionDependent) {
@@ -465,9 +477,9 @@ TEST_F(DisplaySessions, ABinaryDefinitionOpensItsWindow) {
   GetWindowTextA(s->frameWindow, title, sizeof title);
   EXPECT_STREQ(title, "QR");
   RECT r{};
-  GetWindowRect(s->frameWindow, &r);
-  EXPECT_EQ(r.right - r.left, 300);
-  EXPECT_EQ(r.bottom - r.top, 200);
+  GetClientRect(s->clientWindow, &r);
+  EXPECT_EQ(r.right, 300);
+  EXPECT_EQ(r.bottom, 200 + GetSystemMetrics(SM_CYMENU));
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
 }
 

@@ -374,3 +374,18 @@ void MdwFreeConversionBuffer() {
   if (gWork.block) MdwHeapFree(gWork.block);
   gWork = WorkBuffer{};
 }
+
+MdVudCharInfoEntry MdwBindVudCharInfo(MdVudCharInfoEntry entry) {
+  const MdVudCharInfoEntry previous = gVud.charInfo;
+  gVud.charInfo = entry;
+  return previous;
+}
+
+void MdwReleaseConversionLibraries() {
+  MdwFreeIconvCache();
+  if (gIconv.module) FreeLibrary(gIconv.module);
+  gIconv = IconvFamily{};
+  if (gVud.displayInfo) FreeLibrary(gVud.displayInfo);
+  if (gVud.converter) FreeLibrary(gVud.converter);
+  gVud = VudLibraries{};
+}

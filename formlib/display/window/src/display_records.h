@@ -540,13 +540,86 @@ struct MdFontRecord {
 };
 
 // ---------------------------------------------------------------------------
+// Drawing (window layer).
+
+// The colour table: sixteen palette slots, then the default foreground and
+// the default background (COLORREF, red in the low byte).
+#define MD_COLOUR_SLOTS 18
+#define MD_COLOUR_FOREGROUND 16
+#define MD_COLOUR_BACKGROUND 17
+// Blink flags of a drawing context.
+#define MD_BLINK_HIDDEN 0x01  // the current phase hides the blinking fields
+#define MD_BLINK_STEP 0x02    // a blink step is being drawn
+#define MD_BLINK_ON 0x10
+// The system metrics a session keeps, in this order.
+enum MdSessionMetric : int {
+  MD_METRIC_CAPTION,
+  MD_METRIC_MENU,
+  MD_METRIC_HSCROLL,
+  MD_METRIC_VSCROLL,
+  MD_METRIC_FRAME_Y,
+  MD_METRIC_FRAME_X,
+  MD_METRIC_BORDER_Y,
+  MD_METRIC_BORDER_X,
+  MD_METRIC_DLGFRAME_Y,
+  MD_METRIC_DLGFRAME_X,
+  MD_METRIC_COUNT
+};
+#define MD_WORK_BLOCK_SIZE 2048
+#define MD_SPECIAL_FONTS 3
+
+// The drawing record of one window: the session window's in its session
+// block, an I/O window's and a block window's in their PCT.
+struct MdDrawContext {
+  HWND window;
+  HDC dc;                 // while an operation holds one
+  HBITMAP patternBitmap;  // the one-shot pattern of the next fill
+  HBRUSH patternBrush;
+  BYTE lineWidth;  // 1, or 2: a second line one pixel beside
+  int penStyle;    // PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT
+  COLORREF foreground;
+  COLORREF background;
+  BYTE fillMode;  // 1: fills invert
+  BYTE clipFlag;  // nonzero: text clipped to its own extent
+  BYTE caretShown;
+  BYTE caretKind;  // up to 4 the system caret, 5 to 7 drawn by inversion
+  WORD caretColumn, caretLine;
+  BYTE blinkFlags;  // MD_BLINK_*
+  WORD blinkingFields;
+};
+
+// What the session's windows draw with (one per session, beside the
+// session window's drawing context). The frame and client windows are the
+// session block's; the session font record is its fontSet.
+struct MdSessionDrawing {
+  HICON icon;
+  HICON smallIcon;
+  HMODULE iconLibrary;
+  HCURSOR cursors[2];  // the arrow and the busy cursor
+  BYTE busyIndex;
+  HGLOBAL specialFonts[MD_SPECIAL_FONTS];  // the external-character fonts (font kinds 1 to 3)
+  WORD statusLineHeight;
+  int metrics[MD_METRIC_COUNT];
+  void* workBlock;      // MD_WORK_BLOCK_SIZE bytes
+  DWORD openInputMode;  // the input mode word (keyboard state) at open
+  BYTE sizeLocked;
+  COLORREF colours[MD_COLOUR_SLOTS];
+  HMODULE menuLibrary;
+  void* oleClient;
+  void* oleStream;
+  WORD linkedObjects;
+  WORD followerCount;  // child sessions that follow this frame (kept on WM_WINDOWPOSCHANGING)
+};
+
+// ---------------------------------------------------------------------------
 // Session state flags.
 #define MD_WCT_ACTIVE 0x0008
 #define MD_WCT_READS_PENDING 0x0010
 #define MD_WCT_KEY_READS_PENDING 0x0020
 #define MD_WCT_MOUSE_READ_PENDING 0x0040
 #define MD_WCT_CANCEL_REQUESTED 0x0100
-#define MD_WCT_INPUT_MODE_HELD 0x0400
+#define MD_WCT_INPUT_MODE_HELD 0x0400  // the session keeps its input mode
+#define MD_WCT_RESTORE_MODE_ON_TIMER 0x0800
 #define MD_WCT_SOUND_OFF 0x2000
 
 // Libraries a session holds (conversionLibraries).
@@ -764,6 +837,10 @@ struct WCT {
   // Code conversion of the window layer.
   MdConversionHandle* conversion;  // the handle the session's text conversions use
   HGLOBAL fontSet;                 // the session's MdFontRecord (MdwCreateFontSet)
+
+  // Drawing of the window layer.
+  MdDrawContext draw;  // of the session window
+  MdSessionDrawing drawing;
 };
 
 // ---------------------------------------------------------------------------
@@ -931,4 +1008,6 @@ struct PCT {
   void* workBuffers[2];
   void* background;       // the partition's background bitmap record
   BYTE backgroundShared;  // 1: background is the session's
+
+  MdDrawContext draw;  // of the I/O window or block window
 };

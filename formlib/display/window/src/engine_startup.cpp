@@ -170,3 +170,8 @@ WCT* MdwSetDoubleSpace(WCT* session) {
 
 WCT* MdwSessionOfWindow(HWND window) { return reinterpret_cast<WCT*>(GetWindowLongPtrA(window, 0)); }
 PCT* MdwBlockOfWindow(HWND window) { return reinterpret_cast<PCT*>(GetWindowLongPtrA(window, 0)); }
+
+void MdwDeleteSharedObjects() {
+  if (gEngine.controlBrush) DeleteObject(gEngine.controlBrush);
+  gEngine.controlBrush = nullptr;
+}

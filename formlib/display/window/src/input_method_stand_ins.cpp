@@ -1,7 +1,9 @@
-// The input method's calls that the text conversions use, with the least
-// behaviour until the input-method code of this layer lands: the maker's
-// input method is never the active keyboard layout, so no geta-mark escape
-// is decoded or made.
+// The input method's calls that the text conversions and the session
+// windows use, with the least behaviour until the input-method code of this
+// layer lands: the maker's input method is never the active keyboard
+// layout, so no geta-mark escape is decoded or made; no input-method
+// library is bound; the input mode word holds the toggle keys of the
+// thread's keyboard state (Kana 0x80000, Caps Lock, Num Lock, Scroll Lock).
 #include "window_layer.h"
 
 int MdwIsQirImeActiveNow() { return 0; }
@@ -12,4 +14,35 @@ LONG MdwEncodeGetaEscape(WORD pair, BYTE* output) {
   output[0] = static_cast<BYTE>(pair >> 8);
   output[1] = static_cast<BYTE>(pair & 0xFF);
   return 2;
+}
+
+namespace {
+
+struct ToggleBit {
+  int key;
+  DWORD bit;
+};
+constexpr ToggleBit kToggles[] = {
+    {VK_KANA, 0x80000}, {VK_CAPITAL, 0x40000}, {VK_NUMLOCK, 0x20000}, {VK_SCROLL, 0x10000}};
+
+}  // namespace
+
+int MdwLoadImeEntries() { return 0; }
+
+void MdwFreeImeLibraries() {}
+
+DWORD MdwGetInputMode(HWND) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  DWORD mode = 0;
+  for (const ToggleBit& t : kToggles)
+    if (keys[t.key] & 0x01) mode |= t.bit;
+  return mode;
+}
+
+void MdwSetInputMode(HWND, DWORD mode, const MdWindowInfo*) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  for (const ToggleBit& t : kToggles) keys[t.key] = static_cast<BYTE>((keys[t.key] & ~0x01) | ((mode & t.bit) ? 1 : 0));
+  SetKeyboardState(keys);
 }

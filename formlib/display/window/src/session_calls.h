@@ -23,3 +23,10 @@ void MdfTraceJudge(HWND window, const DoldCompletion* completion);
 
 #define MD_TRACE_POST 7
 #define MD_TRACE_SEND 8
+
+// The value of count zoned characters (count at least 1); style 1 or 0
+// names the overpunched sign convention of the last character.
+LONG MdfZonedToInt(const char* digits, int count, int style);
+// Posts a completion (kind at record byte 20, data from byte 28 + a
+// pointer) to the window: 0, -2 no node, -1 the post failed.
+LONG MdfPostCompletion(WCT* session, HWND* window, const BYTE record[80]);

@@ -331,3 +331,160 @@ int MdwCountChars(const MdDisplayCell* cells, WORD count);
 // block pairs are left as they are.
 int MdwFillCells(const MdDisplayCell* cells, WORD count, WORD* characters, MdCellPair* colours, MdCellPair* states,
                  MdCellPair* blocks);
+
+// ---------------------------------------------------------------------------
+// Colours.
+COLORREF MdwLookupColour(const COLORREF* table, BYTE index);
+COLORREF MdwColour(const WCT* session, BYTE index);
+// 0 (black) for a malformed text.
+COLORREF MdwParseRgb(const char* text);
+void MdwLoadColourSettings(const MdWindowInfo* info, MdSessionDrawing* drawing);
+// The slot of the default background (0 to 15, or 17 for another letter).
+int MdwInitColours(const MdWindowInfo* info, MdSessionDrawing* drawing);
+
+// ---------------------------------------------------------------------------
+// Drawing context and GDI layer. A block is a session block (WCT) or an
+// I/O-window or block-window record (PCT), told apart by its tag.
+MdDrawContext* MdwDrawContextOf(void* block);
+WCT* MdwSessionOfBlock(void* block);
+// 1 a DC was already held, 0 taken, -1 GetDC failed.
+int MdwBeginDraw(void* block);
+void MdwEndDraw(void* block);
+void MdwRepaint(void* block);
+void MdwUpdateBlockWindows(void* block);
+void MdwSetTextColour(MdDrawContext* context, COLORREF colour);
+void MdwSetBkColour(MdDrawContext* context, COLORREF colour);
+void MdwSetFillMode(MdDrawContext* context, BYTE mode);
+// style 0 solid, 1 dot, 2 dash-dot, 3 dash.
+void MdwSetPen(MdDrawContext* context, BYTE width, int style);
+#define MD_PATTERN_COUNT 10
+void MdwSetPattern(MdDrawContext* context, int pattern);
+void MdwFillRect(MdDrawContext* context, int x, int y, int width, int height);
+void MdwDrawLine(MdDrawContext* context, int x1, int y1, int x2, int y2);
+#define MD_RASTER_MASK 4
+#define MD_RASTER_COPY 5
+void MdwSetRasterMode(MdDrawContext* context, int mode);
+void MdwPie(MdDrawContext* context, const RECT* rectangle, POINT point);
+void MdwArc(MdDrawContext* context, const RECT* rectangle, POINT point);
+// Style bit 1 draws; bit 0 asks for the sunken form.
+#define MD_FRAME_DRAW 0x02
+#define MD_FRAME_SUNKEN 0x01
+void MdwDraw3dFrame(const WCT* session, MdDrawContext* context, int left, int top, int right, int bottom, BYTE style,
+                    BYTE lightIndex, BYTE darkIndex);
+// Run modes: bit 0x01 a single-byte run (one code a character), else two
+// codes a character; bit 0x04 (with 0x01 clear) VUD pairs; the high four
+// bits the character size (MD_CELL_WIDE, MD_CELL_TALL, both, MD_CELL_HALF).
+#define MD_RUN_SINGLE 0x01
+#define MD_RUN_VUD 0x04
+void MdwTextOut(const WCT* session, MdDrawContext* context, int x, int y, const WORD* codes, int count, BYTE mode);
+void MdwDrawTextRun(WCT* session, void* block, MdDrawContext* context, int x, int y, int cellWidth, const WORD* codes,
+                    int count, BYTE mode);
+#define MD_BLINK_TIMER 456
+#define MD_BLINK_DEFAULT_MS 500
+void MdwStartBlinkTimer(void* block);
+void MdwStopBlinkTimer(void* block);
+void MdwBlinkStep(void* block);
+// The hooks of the drawing layer that have nothing to do here.
+int MdwFieldWindowHook(void* block);
+int MdwPaintHook(void* block);
+int MdwEraseHook(void* block);
+int MdwScrollHook(void* block);
+int MdwSizeHook(void* block);
+// The display-information entry of the VUD display library (first byte of
+// the code low); tests bind their own and get the previous one back.
+typedef int (*MdVudCharInfoEntry)(WORD code, BYTE option, BYTE* output, BYTE* kind);
+MdVudCharInfoEntry MdwBindVudCharInfo(MdVudCharInfoEntry entry);
+
+// The field drawing of the later Parts, bracketed by the wrappers below:
+// what a field, the ruled lines, the boxes and the field frames of an area
+// look like (they draw nothing until those Parts land).
+LONG MdwPaintFieldText(WCT* session, PCT* block, WORD field, const void* text);
+LONG MdwPaintRuledLines(WCT* session, PCT* block, const RECT* area);
+LONG MdwPaintBoxes(WCT* session, PCT* block, const RECT* area);
+LONG MdwPaintFieldFrames(PCT* block);
+LONG MdwPaintFieldFrame(PCT* block, WORD field);
+// The fields whose attributes mark blinking, redrawn by a blink step.
+LONG MdwPaintBlinkingFields(WCT* session, PCT* block);
+LONG MdwDrawFieldText(WCT* session, PCT* block, WORD field, const void* text);
+LONG MdwDrawRuledLines(WCT* session, PCT* block, const RECT* area);
+LONG MdwDrawBoxes(WCT* session, PCT* block, const RECT* area);
+LONG MdwDrawFieldFrames(PCT* block);
+LONG MdwDrawFieldFrame(PCT* block, WORD field);
+// The self-drawn caret (kinds 5 to 7) hidden and shown again by inversion.
+void MdwHideOwnCaret(PCT* block);
+void MdwShowOwnCaret(PCT* block);
+
+// ---------------------------------------------------------------------------
+// Session frame window.
+// The window flags that the window information's switches give.
+#define MD_WINDOW_NO_CLIENT_EDGE 0x0001
+#define MD_WINDOW_TOPMOST 0x0004
+#define MD_WINDOW_NO_MAXBOX 0x0008
+#define MD_WINDOW_NO_MINBOX 0x0010
+#define MD_WINDOW_NO_MENU 0x0080
+#define MD_WINDOW_NO_STATUS 0x0200
+#define MD_WINDOW_NO_SYSMENU 0x0800
+#define MD_WINDOW_FIXED_BORDER 0x1000
+#define MD_WINDOW_NO_HSCROLL 0x2000
+#define MD_WINDOW_NO_VSCROLL 0x4000
+#define MD_WINDOW_NO_TITLE 0x8000
+WORD MdwWindowFlags(const MdWindowInfo* info);
+// The client size of columns x rows cells.
+SIZE MdwCellClientSize(int columns, int rows, int cellWidth, int cellHeight, int lineSpacing);
+void MdwAddFrameExtent(const MdSessionDrawing* drawing, const MdWindowInfo* info, WORD flags, int* width, int* height);
+// 0 done; -1 a window, font or memory; -2 the icon library or an icon;
+// -3 a Unicode session on an OS level that cannot show it.
+LONG MdwCreateFrameWindow(WCT* session, const char* title);
+// The record of MdwResizeFrame: unit 0 character cells, other pixels.
+struct MdFramePlace {
+  BYTE unit;
+  SHORT x, y, width, height;
+};
+#define MD_RESIZE_POSITION 0x01
+#define MD_RESIZE_SIZE 0x02
+LONG MdwResizeFrame(WCT* session, const MdFramePlace* place, int what);
+// mode 1 maximised, other values minimised.
+LONG MdwShowFrameMinMax(WCT* session, int mode);
+LONG MdwHideFrame(WCT* session);
+LONG MdwShowFrameNormal(WCT* session);
+LONG MdwDestroyFrameWindow(WCT* session);
+void MdwBringToForeground(WCT* session);
+void MdwMoveInOwner(HWND owner, HWND window, int x, int y, int width, int height, BOOL repaint);
+void MdwRemoveCaption(HWND window);
+// The libraries that the last frame releases.
+void MdwReleaseConversionLibraries();
+void MdwFreeTouchPanel();
+// The GDI objects that the I/O-window procedure shares between sessions.
+void MdwDeleteSharedObjects();
+
+// ---------------------------------------------------------------------------
+// Input method and keyboard state (least behaviour until their Part lands:
+// no input-method library, the toggle keys of the thread's keyboard state).
+// 0 when a library does not load, 1 otherwise.
+int MdwLoadImeEntries();
+void MdwFreeImeLibraries();
+DWORD MdwGetInputMode(HWND window);
+void MdwSetInputMode(HWND window, DWORD mode, const MdWindowInfo* info);
+
+// ---------------------------------------------------------------------------
+// Frame and client window procedures.
+#define MD_TIMER_FOCUS_RESTORE 1030
+// The colour index of the session's default background.
+#define MD_INDEX_BACKGROUND 0x80
+// The timer procedure of the session timers: the frame procedure's
+// WM_TIMER (a window procedure is never called as a timer procedure).
+void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+// The calls of the procedures whose Parts land later, with their least
+// behaviour (window_stand_ins.cpp of this layer): the keys go to the
+// default procedure, the scroll translations make no request, and the rest
+// changes nothing.
+LRESULT MdwTranslateKey(WCT* session, PCT* block, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void MdwPlaceImeWindow(const MdWindowInfo* info, HWND window);
+void MdwDrawStatusLine(HDC dc, WCT* session);
+void MdwRedrawModeIndicator(WCT* session);
+void MdwSetPasteItem(PCT* block);
+LONG MdwTranslateHScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
+LONG MdwTranslateVScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
+LONG MdwPollCardReader(WCT* session);
+LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);

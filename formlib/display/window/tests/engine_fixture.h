@@ -54,13 +54,21 @@ inline std::vector<Dispatched>& dispatched() {
   return calls;
 }
 
+// The node of a window event belongs to the dispatcher, which gives it
+// back to the pool as the session half's dispatchers do.
+inline void dropEvent(WORD code, MdRequestNode* node, WCT* session) {
+  if (code != MD_CODE_REQUEST) MdfFreeNode(session, node);
+}
+
 inline LONG recordFrame(WORD code, MdRequestNode* node, WCT* session) {
   dispatched().push_back({code, node, *node, session, nullptr, GetCurrentThreadId()});
+  dropEvent(code, node, session);
   return 0;
 }
 
 inline LONG recordIo(WORD code, MdRequestNode* node, WCT* session, PCT* block) {
   dispatched().push_back({code, node, *node, session, block, GetCurrentThreadId()});
+  dropEvent(code, node, session);
   return 0;
 }
 

@@ -47,6 +47,9 @@ W32API HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 W32API HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
 W32API BOOL WINAPI DestroyCursor(HCURSOR hCursor);
 W32API BOOL WINAPI DestroyIcon(HICON hIcon);
+// Draws the icon with its top-left corner at (X, Y): a module's icon as its
+// RT_ICON image through its mask, a system icon as a small built-in image.
+W32API BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 W32API HCURSOR WINAPI SetCursor(HCURSOR hCursor);
 W32API HCURSOR WINAPI GetCursor(void);
 W32API int WINAPI ShowCursor(BOOL bShow);

@@ -1,0 +1,19 @@
+// Calls of the session windows' procedures whose Parts of this layer land
+// later, with the least behaviour until then: keys go to the default
+// procedure, the scroll translations make no request, no card is read, no
+// pop-up menu is shown, and the input-method window, status line and paste
+// item are left as they are.
+#include "window_layer.h"
+
+LRESULT MdwTranslateKey(WCT*, PCT*, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
+                                 : DefWindowProcA(window, message, wParam, lParam);
+}
+void MdwPlaceImeWindow(const MdWindowInfo*, HWND) {}
+void MdwDrawStatusLine(HDC, WCT*) {}
+void MdwRedrawModeIndicator(WCT*) {}
+void MdwSetPasteItem(PCT*) {}
+LONG MdwTranslateHScroll(int, WPARAM, LPARAM, MdRequestNode*, WCT*, PCT*) { return 0; }
+LONG MdwTranslateVScroll(int, WPARAM, LPARAM, MdRequestNode*, WCT*, PCT*) { return 0; }
+LONG MdwPollCardReader(WCT*) { return 0; }
+LONG MdwTrackPopupMenu(WCT*, PCT*, HWND, WORD, POINT) { return 0; }
