@@ -145,7 +145,9 @@ TEST_F(ControlRecords, AttributeVerbsFillTheChangeBlock) {
   for (const Case& c : cases) {
     EXPECT_EQ(send(c.verb, c.qualifier, c.record.empty() ? nullptr : c.record.data()), kOk) << c.verb;
     EXPECT_EQ(o_->attributeChange.flags, c.flags) << c.verb << " " << c.qualifier;
-    if (c.holds) EXPECT_TRUE(c.holds(o_->attributeChange)) << c.verb << " " << c.qualifier;
+    if (c.holds) {
+      EXPECT_TRUE(c.holds(o_->attributeChange)) << c.verb << " " << c.qualifier;
+    }
   }
 }
 

@@ -292,7 +292,9 @@ TEST_F(RecordWrite, CheckRequestsMeasureWithoutPrinting) {
     k.userFormData = nullptr;
     DolpWriteEx(h, &k, &check);
     EXPECT_EQ(k.status, c.status) << c.qualifier << " " << c.placement;
-    if (c.status == MP_STATUS_OK) EXPECT_EQ(k.writerValue, c.height) << c.placement;
+    if (c.status == MP_STATUS_OK) {
+      EXPECT_EQ(k.writerValue, c.height) << c.placement;
+    }
     EXPECT_EQ(backend_.runs().size(), runs) << c.placement;
     EXPECT_EQ(o->verticalPosition, position) << c.placement;
     EXPECT_EQ(o->device->pageCounter, pages) << c.placement;

@@ -139,7 +139,7 @@ HDC mpfwr064_opnemf(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   return dc;
 }
 
-int mpfwr066_clsemf(MpStatusContext* s, DITBL* d, DEVTBL* b, int) {
+int mpfwr066_clsemf(MpStatusContext* s, DITBL*, DEVTBL* b, int) {
   if (!(b->state & MP_DEVTBL_METAFILE_OPEN)) return 1;
   if (b->fonts) mpfcm_FontReset(b, &b->fonts->table);
   DWORD error = 0;
