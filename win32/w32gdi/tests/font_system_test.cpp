@@ -258,7 +258,11 @@ TEST(FontSystem, AliasTableIsASettingPublishedUnderTheFontsKeys) {
   EXPECT_EQ(getValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Fonts"),
             "Z:\\usr\\share\\fonts");
 
-  // A row of the setting takes the place of the built-in one.
+  // A row of the setting takes the place of the built-in one (the default
+  // home's own rows are set aside first, so that the published names are
+  // those of the built-in table and this row).
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZUN\\Fonts\\Aliases");
+  ZunTestReloadFontSettings();
   const RECT gothicA = inkOf(sjis("ＭＳ ゴシック"), "A");
   EXPECT_FALSE(sameRect(inkOf(sjis("ＭＳ 明朝"), "A"), gothicA));
   ASSERT_EQ(setValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZUN\\Fonts\\Aliases", sjis("ＭＳ 明朝"), "IPAGothic;fixed;swiss"),
