@@ -150,6 +150,10 @@ char* zungetcfg0(const char* key, const char* path);
 // the owner window), as a new process starts; for tests.
 void ZunResetMessageState();
 
+// The message of a form-library return code (its two characters) for the
+// current destination, by MsgHandleTbl; defaultMessage when no row matches.
+int PvPsFuncError(int defaultMessage, int c1, int c2);
+
 // Hands a message to the outside event report.
 int CallQwReport(int msgNo, int kind, const char* format, va_list values);
 

@@ -1,19 +1,7 @@
-// The entry's calls into the report run, multi-form input and the XML
-// bridge, with the least behaviour until those parts of the engine come:
-// the run reads its own options and succeeds, multi-form input cannot
-// start, XML input cannot be parsed.
+// The entry's calls into multi-form input and the XML bridge, with the
+// least behaviour until those parts of the engine come: multi-form input
+// cannot start, XML input cannot be parsed.
 #include "entry_options.h"
-
-int Plenvmain(int argc, char** argv, int, PvEnvTbl*) {
-  ZunDbTbl* db = InitDbTbl();
-  if (!db) {
-    zunerr(10, ZUN_MSG_ERROR);
-    return -1;
-  }
-  const int result = PvReadRunOptions(argc, argv, db);
-  PvDbTblFree(&db);
-  return result;
-}
 
 int PvMFStart(PvEnvTbl*) { return -1; }
 

@@ -268,6 +268,30 @@ struct ZunRunTbl {
   short sBreakLevelNow;
   MedItem* pBreakItem[ZUN_BREAK_LEVELS];
   MedItem** pMedTbl;  // the form's items, null-ended
+  // The report run's own fields.
+  BYTE cFormKind;        // the form kind byte (& 0xFC: 0x00/0x40 page, 0x20, 0x80, 0xA0 summary)
+  BYTE cFormType;        // FORMTYPE of the form: 6 frame form
+  BYTE cPost;            // the form has a postal-code item
+  BYTE cPartMark;        // the form marks its partitions with 0x80
+  BYTE cVariableHeight;  // the form has a partition of variable height
+  BYTE cPrefixLen;       // record prefix length of each item in the output record
+  BYTE cGroupBreakCom;   // PRPRINT FLAG's GROUP-BREAK-COM is 1
+  BYTE cItemDivision;    // division at every change of the division item
+  WORD wDataLength;      // the sum of the lengths of the data items in use
+  WORD wRecLen;          // length of one output record
+  int iPageDivision;     // pages per division, 0 for none
+  int iDivItem;          // index in pMedTbl of the division item, -1 for none
+  char* pDivValue[2];    // the two division values of PrGetDivisionInfo
+  char* pDivItemData;    // the division item's data of the current record
+  char* pAutoTitle[2];   // the automatic-title outputs
+  MedItem* pScratch[18];
+  void* pSession;              // the print session, null while none is open
+  Zun1Win32File* fpData;       // the open input
+  Zun1Win32File* fpRecordCopy;  // the counting pass's copy of standard input
+  char* pRecBuf[2];            // two record buffers of wRecLen bytes
+  char* pFormWork;             // work buffer of a variable-height form
+  void* pMedSortTbl;
+  void* pItemOprTbl;
 };
 
 // The tables the report run owns and the parser fills.
@@ -290,3 +314,13 @@ extern int iNotPrBar;
 extern int iPrintDiv;
 extern int iConditionf;
 extern char cWarn;
+// The report run's globals.
+extern int iSvrFlag;   // the run mode, 0 for modes 10 to 12
+extern int MsgBoxFlag;
+extern char cWeb;      // _QW_ID is set
+extern int iWebStartPage;
+extern int iWebEndPage;
+extern BYTE cQidSet;   // the script set DOLPQID
+extern char caPrtCsen[261];   // the print control file
+extern char caZunName[261];   // the script path
+extern char caDataFile[261];  // the data path of the run
