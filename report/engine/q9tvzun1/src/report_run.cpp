@@ -177,6 +177,8 @@ int startPass(int argc) {
     return -1;
   }
   if (!restart) caDataFile[0] = '\0';
+  cMedf = cPrtf = 0;
+  caMedFname[0] = caMedName[0] = '\0';
   if (env()->pDataFile[0]) std::snprintf(caDataFile, sizeof caDataFile, "%s", env()->pDataFile);
   return 0;
 }
@@ -822,6 +824,15 @@ void deleteIfThere(const char* path) {
   if (path && path[0] && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) SubPrmkCallWin32API_DeleteFile(path);
 }
 
+// Kept attribute files stay on disk; their paths go with the request.
+void forgetAttributeFiles() {
+  if (!call.request) return;
+  for (char*& path : call.request->pResultPath) {
+    std::free(path);
+    path = nullptr;
+  }
+}
+
 void deleteRunFiles(bool attributeFiles) {
   if (keepFiles()) return;
   if (call.controlCreated) deleteIfThere(caPrtCsen);
@@ -832,6 +843,7 @@ void freeRun() {
   ZunRunTbl& r = run();
   std::snprintf(env()->pDataFile, sizeof env()->pDataFile, "%s", caDataFile);
   PrFreeDivAttrInfo();
+  forgetAttributeFiles();
   PvTblFree(&r);
   PvDbTblFree(&r.pDbTbl);
   PvMFReset(env());

@@ -2,9 +2,9 @@
 // back, DOLMDLG held, and the command-line log.
 #include "run_fixture.h"
 
-using zun1test::RunTest;
 using zun1test::kErrorBits;
 using zun1test::kWarningBits;
+using zun1test::RunTest;
 using zun1test::sjis;
 using zun1test::Words;
 

@@ -15,6 +15,7 @@
 #include "q9tvacmn/common.h"
 #include "recording_backend.h"
 #include "report_run.h"
+#include "w32base/testapi.h"
 
 namespace zun1test {
 
@@ -56,7 +57,17 @@ class RunTest : public EntryTest {
   }
   void TearDown() override {
     SetEnvironmentVariableA("PVDELFILE", nullptr);
+    if (web_) useWeb(false);
     EntryTest::TearDown();
+  }
+  // Sets or clears _QW_ID and runs the print wrapper's attach again, as a
+  // process started with or without it would: with it, the wrapper goes to
+  // this test's web print library.
+  void useWeb(bool on) {
+    setenv("ZUN_MODULE_PATH", ZUN_WEB_DIR, 1);
+    SetEnvironmentVariableA("_QW_ID", on ? "1" : nullptr);
+    ZunTestRestartModule(GetModuleHandleA("Q9TVMP00.DLL"));
+    web_ = on;
   }
   // A script over the generated form: the environment lines, the form's
   // folder and suffix, CSV input from data.csv unless the lines give a
@@ -97,6 +108,7 @@ class RunTest : public EntryTest {
 
   static inline const std::string kItems = "ITEM01\nITEM02\nITEM03\nITEM04\n";
   RecordingBackend backend_;
+  bool web_ = false;
   fs::path temp_;
   std::set<std::string> before_;
 };
