@@ -431,9 +431,11 @@ MedItem* findFormItem(const UsrRec* item) {
   return nullptr;
 }
 
-const UsrRec* findUserItem(const char* name) {
+// The item of the same name in the other data definition (report heading
+// or body) that a SHARED item takes its data from.
+const UsrRec* sharedCounterpart(const UsrRec* item) {
   for (UsrRec** u = run().ppUsrTbl; *u; ++u)
-    if (std::strcmp((*u)->caName, name) == 0) return *u;
+    if (*u != item && std::strcmp((*u)->caName, item->caName) == 0) return *u;
   return nullptr;
 }
 
@@ -469,8 +471,8 @@ int bindItem(UsrRec* item, DWORD& total) {
     return -1;
   }
   if (item->cOpr == OPR_SHARED) {
-    const UsrRec* other = findUserItem(item->caOperand1);
-    if (!other || other == item) {
+    const UsrRec* other = sharedCounterpart(item);
+    if (!other) {
       zunerr(139, ZUN_MSG_ERROR, item->caName);
       return -1;
     }
@@ -858,10 +860,12 @@ int runAfterCommand() {
   return 0;
 }
 
+int errorEnd(int result);
+
 int normalEnd() {
   ZunRunTbl& r = run();
   logStep(kStepDriverEnd);
-  if (!PvFirstPageReached(env())) return -1;
+  if (!PvFirstPageReached(env())) return errorEnd(-1);
   if (!counting()) {
     logStep(kStepClose);
     WORD rc = 0;

@@ -4,6 +4,8 @@
 #include "run_fixture.h"
 
 using zun1test::RunTest;
+using zun1test::sjis;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -165,6 +167,169 @@ TEST_F(KeptFiles, APageCountRunNamesADummyMetafile) {
   ASSERT_EQ(run({"rep"}, 11), 0) << ::testing::PrintToString(messages());
   EXPECT_EQ(backend_.calls(), std::vector<std::string>{});  // counting needs no session
   EXPECT_EQ(controlLines().size(), 9u);                     // the script's and the run's lines only
+}
+
+}  // namespace
+
+namespace {
+
+class RunChecks : public RunTest {
+ protected:
+  // A script of its own lines over the generated form in this test's folder.
+  void writeOwn(const std::string& environment, const std::string& items) const {
+    write("rep.zun", "[ENVIRONMENT]\nOUTPUT-PRT  1\nMEDSUF  pmd\n" + environment + "[DATA FORMAT]\n" + items);
+    write("data.csv", sjis("売上,12,3,4\n"));
+  }
+  std::string formDir() const { return "MEDDIR  " + dir_.string() + "\n"; }
+  std::string csv() const { return "FIELDTYPE  CSV\nDELIMITER  ,\nDATAFILE  " + path("data.csv") + "\n"; }
+  // The last count values of the last event of message number (the
+  // report's and destination's prefixes come first).
+  std::vector<std::string> valuesOf(int number, size_t count = 1) const {
+    std::vector<std::string> values;
+    for (const zun1test::Event& e : reportEvents())
+      if ((e.id & 0xFFFF) == static_cast<DWORD>(1000 + number)) values = e.strings;
+    if (values.size() > count) values.erase(values.begin(), values.end() - static_cast<long>(count));
+    return values;
+  }
+};
+
+// Every check of the run ends it with its message, and the temporary
+// folder holds nothing of the run afterwards.
+TEST_F(RunChecks, TheChecksAndTheirMessages) {
+  const std::string items = kItems;
+  const struct {
+    std::string environment;
+    std::string items;
+    std::vector<std::string> words;
+    int result;
+    std::vector<int> errors;
+  } cases[] = {
+      {formDir() + csv(), items, {}, 0, {}},
+      {"MEDDIR  " + path("none") + ";" + path("nothing") + "\n" + csv(), items, {}, -1, {40}},
+      {formDir() + "FIELDTYPE  CSV\nDELIMITER  BLANK\nDATAFILE  " + path("data.csv") + "\n", items, {}, -1, {88}},
+      {formDir() + "FIELDTYPE  VARIABLE\nDELIMITER  BLANK\nDATAFILE  " + path("data.csv") + "\n", items, {}, -1, {88}},
+      {formDir() + csv(), items + "NOITEM\n", {}, -1, {43}},
+      {formDir() + csv(), "ITEM01 REP 3\n", {}, -1, {86}},
+      {formDir() + csv(), "ITEM01 SHARED\n", {}, -1, {139}},
+      {formDir() + csv(), "", {}, -1, {97}},
+      {formDir() + csv(), items, {"-r", "3", "-e", "2"}, -1, {120}},
+      {formDir() + csv(), items, {"-r", "10"}, -1, {133}},
+      {formDir() + "FIELDTYPE  CSV\nDELIMITER  ,\nDATAFILE  " + path("missing.csv") + "\n", items, {}, -1, {44}},
+      {formDir() + csv() + "BEFEXEC  /usr/bin/true\n", items, {}, -1, {122}},
+      {formDir() + csv() + "AFTEXEC  /usr/bin/true\n", items, {}, 0, {122}},
+  };
+  for (const auto& c : cases) {
+    EngineTest::SetUp();
+    writeOwn(c.environment, c.items);
+    std::vector<std::string> words = c.words;
+    words.push_back("rep");
+    std::string label = c.items;
+    for (const std::string& w : c.words) label += " " + w;
+    EXPECT_EQ(run(words), c.result) << c.environment << label;
+    EXPECT_EQ(messages(), c.errors) << c.environment << label;
+    EXPECT_EQ(leftFiles(), std::set<std::string>{}) << c.environment << label;
+  }
+  EngineTest::SetUp();
+  writeOwn(formDir() + csv(), items);
+  EXPECT_EQ(run({"-r", "10", "rep"}), -1);
+  EXPECT_EQ(valuesOf(133, 2), (std::vector<std::string>{"10", "0"}));
+}
+
+// XML input takes no line-feed or form-feed control.
+TEST_F(RunChecks, XmlInputRefusesFeedControls) {
+  writeOwn(formDir() + "FIELDTYPE  XML\n", kItems);
+  std::ofstream(dir_ / "records.rec") << "";
+  ZunMainResult block{};
+  std::snprintf(block.caXmlRecordFile, sizeof block.caXmlRecordFile, "%s", path("records.rec").c_str());
+  EXPECT_EQ(run({"-atlfcode", "do", "rep"}, 20, &block), -1);
+  EXPECT_EQ(messages(), std::vector<int>{461});
+  EngineTest::SetUp();
+  EXPECT_EQ(run({"rep"}, 20, &block), 0) << ::testing::PrintToString(messages());
+}
+
+// The pages produced before a first page that was never reached.
+TEST_F(RunChecks, AFirstPageNeverReachedNamesThePagesProduced) {
+  PvEnvTbl* env = useTable();
+  env->iPageRange[0] = 9;  // first page 10
+  iPageRet = 2;            // 7 pages produced, 2 still to skip
+  cWeb = 0;
+  EXPECT_FALSE(PvFirstPageReached(env));
+  EXPECT_EQ(valuesOf(133, 2), (std::vector<std::string>{"10", "7"}));
+  iPageRet = -1;
+  EXPECT_TRUE(PvFirstPageReached(env));
+}
+
+// A failing run after its temporary print environment, its form copy and
+// its attribute files were made removes them all.
+TEST_F(RunChecks, AFailingRunLeavesNothingInTheTemporaryFolder) {
+  writeOwn(formDir() + csv(), kItems);
+  std::ofstream(dir_ / "rep.zun", std::ios::app) << "[DIV FLAG]\nPRT-PAGE-FLAG=1\n[DIVPAGE]\nPRT-PAGE=2\n";
+  EXPECT_EQ(run({"rep"}), -1);
+  EXPECT_EQ(messages(), std::vector<int>{52});  // the division title needs the first record
+  EXPECT_EQ(leftFiles(), std::set<std::string>{});
+}
+
+// The form search over MEDDIR's folders with MEDSUF's suffix rules.
+TEST_F(RunChecks, TheFormSearch) {
+  fs::create_directories(dir_ / "b");
+  std::ofstream(dir_ / "b" / "rep.smd") << "form";
+  std::ofstream(dir_ / "b" / "rep") << "form";
+  std::ofstream(dir_ / "b" / "own.xyz") << "form";
+  const std::string a = path("a"), b = path("b");
+  const struct {
+    std::string medDir, medSuf, medName, report;
+    int result;
+    std::string path;
+  } cases[] = {
+      {a + ";" + b, "", "", "rep", 0, b + "\\rep.smd"},
+      {b, "NONE", "", path("rep"), 0, b + "\\rep"},
+      {b, "xyz", "own", "rep", 0, b + "\\own.xyz"},
+      {a, "", "", "rep", -1, ""},
+      {"", "", "", path("rep"), 0, path("rep") + ".pmd"},
+      {"", "NONE", "", "rep", 0, "rep"},
+      {"", "", "own", "rep", 0, "own.pmd"},
+  };
+  for (const auto& c : cases) {
+    EngineTest::SetUp();
+    ZunRunTbl run{};
+    std::snprintf(run.caMedDir, sizeof run.caMedDir, "%s", c.medDir.c_str());
+    std::snprintf(run.caMedSuf, sizeof run.caMedSuf, "%s", c.medSuf.c_str());
+    std::snprintf(run.caMedName, sizeof run.caMedName, "%s", c.medName.c_str());
+    char out[260] = {};
+    EXPECT_EQ(PvFindFormFile(&run, c.report.c_str(), out, sizeof out), c.result) << c.medDir << c.report;
+    if (c.result == 0) EXPECT_EQ(std::string(out), c.path) << c.medDir;
+    if (c.result != 0) EXPECT_EQ(valuesOf(40).back(), a + "\\rep.smd");
+  }
+}
+
+// A MEDDIR folder of 700 characters does not fit the form path: message 40
+// with the path tried, nothing written past the buffer.
+TEST_F(RunChecks, AFormFolderTooLongForThePath) {
+  const std::string folder = "/" + std::string(699, 'd');
+  writeOwn("MEDDIR  " + folder + "\n" + csv(), kItems);
+  EXPECT_EQ(run({"rep"}), -1);
+  EXPECT_EQ(messages(), std::vector<int>{40});
+  EXPECT_EQ(leftFiles(), std::set<std::string>{});
+}
+
+// Without -f and DATAFILE the data file is the storage folder's report
+// name with ".dat".
+TEST_F(RunChecks, TheDefaultDataFile) {
+  writeOwn(formDir() + "FIELDTYPE  CSV\nDELIMITER  ,\n", kItems);
+  EXPECT_EQ(run({"rep"}), -1);
+  EXPECT_EQ(messages(), std::vector<int>{44});
+  EXPECT_EQ(valuesOf(44).back(), dir_.string() + "\\rep.dat");
+  EngineTest::SetUp();
+  std::ofstream(dir_ / "rep.dat") << sjis("売上,12,3,4\n");
+  EXPECT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
+  char folder[MAX_PATH] = {};
+  PvEnvTbl env{};
+  char resDir[] = "C:\\forms";
+  env.pResDir = resDir;
+  std::strcpy(caTitle, "rep");
+  ASSERT_TRUE(PvDefaultDataFile(&env, folder, sizeof folder));
+  EXPECT_STREQ(folder, "C:\\forms\\rep.dat");
+  EXPECT_FALSE(PvDefaultDataFile(&env, folder, 12));
 }
 
 }  // namespace
