@@ -1,6 +1,8 @@
 // The report run: a generated form and a Shift-JIS CSV file to an open and
 // closed print session on the recording back-end, the files it leaves or
 // removes, its checks and messages, the form search and the data sources.
+#include <unistd.h>
+
 #include "run_fixture.h"
 
 using zun1test::RunTest;
@@ -330,6 +332,93 @@ TEST_F(RunChecks, TheDefaultDataFile) {
   ASSERT_TRUE(PvDefaultDataFile(&env, folder, sizeof folder));
   EXPECT_STREQ(folder, "C:\\forms\\rep.dat");
   EXPECT_FALSE(PvDefaultDataFile(&env, folder, 12));
+}
+
+}  // namespace
+
+namespace {
+
+// BEFEXEC and AFTEXEC run only where the machine's setting allows them.
+class ScriptCommands : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    write("rec.py",
+          "import json, os, sys\n"
+          "json.dump({'args': sys.argv[2:], 'password': os.environ.get('ZUN_DB_PASSWORD')}, open(sys.argv[1], 'w'))\n");
+    // A script command holds at most 127 characters: a short name of this
+    // test's folder.
+    short_ = fs::temp_directory_path() / ("zc" + std::to_string(getpid()));
+    fs::remove(short_);
+    fs::create_directory_symlink(dir_, short_);
+  }
+  void TearDown() override {
+    fs::remove(short_);
+    RunTest::TearDown();
+  }
+  void allow(DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ZUN_RUN_COMMANDS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, ZUN_RUN_COMMANDS_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+  }
+  // The command's record, once the started program has written it.
+  std::string record(const std::string& name) const {
+    for (int i = 0; i < 200 && !fs::exists(dir_ / name); ++i) Sleep(50);
+    for (int i = 0; i < 200 && fileText(dir_ / name).find('}') == std::string::npos; ++i) Sleep(50);
+    return fileText(dir_ / name);
+  }
+  std::string command(const std::string& out, const std::string& args = "") const {
+    return "/usr/bin/python3 " + (short_ / "rec.py").string() + " " + (short_ / out).string() + args;
+  }
+  fs::path short_;
+};
+
+TEST_F(ScriptCommands, RefusedWithoutTheSetting) {
+  for (const DWORD setting : {DWORD(0), DWORD(2)}) {
+    EngineTest::SetUp();
+    if (setting) allow(setting);
+    writeReport("OUTPUT-PRT  1\nBEFEXEC  " + command("before") + "\n");
+    EXPECT_EQ(run({"rep"}), -1);
+    EXPECT_EQ(messages(), std::vector<int>{122});
+    writeReport("OUTPUT-PRT  1\nAFTEXEC  " + command("after") + "\n");
+    EngineTest::SetUp();
+    EXPECT_EQ(run({"rep"}), 0);
+    EXPECT_EQ(messages(), std::vector<int>{122});
+    Sleep(200);
+    EXPECT_FALSE(fs::exists(dir_ / "before"));
+    EXPECT_FALSE(fs::exists(dir_ / "after"));
+    EXPECT_FALSE(zun1test::logLinesWith("RunScriptCommands").empty());
+  }
+}
+
+TEST_F(ScriptCommands, AllowedBySetting) {
+  allow(1);
+  writeReport("OUTPUT-PRT  1\nBEFEXEC  " + command("before", " $(id) ;x|y") + "\nAFTEXEC  " + command("after") + "\n");
+  EXPECT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
+  EXPECT_EQ(messages(), std::vector<int>{});
+  // Shell syntax reaches the program as plain arguments.
+  EXPECT_EQ(record("before"), "{\"args\": [\"$(id)\", \";x|y\"], \"password\": null}");
+  EXPECT_EQ(record("after"), "{\"args\": [], \"password\": null}");
+}
+
+// A run under Zun2prt with the database password in its environment, its
+// data on its standard input: the command it starts does not see the
+// password.
+TEST_F(ScriptCommands, AChildUnderZun2prtDoesNotSeeThePassword) {
+  allow(1);
+  writeReport("OUTPUT-PRT  1\nBEFEXEC  " + command("child") + "\n");
+  std::string script = fileText(dir_ / "rep.zun");
+  script.replace(script.find("DATAFILE  "), std::string("DATAFILE  " + path("data.csv")).size(), "DATAFILE  stdin");
+  write("rep.zun", script);
+  const std::string line = "ZUN_DB_PASSWORD=secret " + std::string(ZUN_USAGE_PROGRAM) + " -assetsdir " + dir_.string() +
+                           " rep < " + path("data.csv") + " 2> " + path("stderr");
+  const int status = std::system(line.c_str());
+  EXPECT_EQ(record("child"), "{\"args\": [], \"password\": null}");
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << fileText(dir_ / "stderr");
 }
 
 }  // namespace
