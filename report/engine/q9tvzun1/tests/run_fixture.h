@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "q9tvacmn/common.h"
 #include "recording_backend.h"
 #include "report_run.h"
+#include "temp_print_env.h"
 #include "w32base/testapi.h"
 
 namespace zun1test {
