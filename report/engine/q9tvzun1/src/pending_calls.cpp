@@ -156,3 +156,4 @@ int PvMFChangeAttrFormSize(ZunRunTbl*, const char*, const char*, WORD*) { return
 int PvMFChangeAttributes(ZunRunTbl*, PvEnvTbl*, PrMAParam*, WORD*) { return 0; }
 void PvMFReset(PvEnvTbl*) {}
 int PvAttrParseDataAttributes(ZunRunTbl*) { return 1; }
+int PvMFConvertPMToOAPages(PvEnvTbl*, int pages) { return pages; }

@@ -51,3 +51,5 @@ int PvMFChangeAttributes(ZunRunTbl* run, PvEnvTbl* env, PrMAParam* request, WORD
 void PvMFReset(PvEnvTbl* env);
 // Output attributes from the first data record: 1, the input has no record.
 int PvAttrParseDataAttributes(ZunRunTbl* run);
+// Print-job pages to report pages: unchanged until white pages come.
+int PvMFConvertPMToOAPages(PvEnvTbl* env, int pages);

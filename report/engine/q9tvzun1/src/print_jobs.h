@@ -39,11 +39,12 @@ inline constexpr DWORD PV_DOC_DONE = 0x40000;
 inline constexpr DWORD PV_DOC_ENDED = 0x80000;
 inline constexpr int PV_MAX_DOCUMENTS = 64;
 
-// The job state of one call (PvEnvTbl's pJobState).
+// The job state of one call (PvEnvTbl's pJobState, made by PVStartJob and
+// freed by PVEndJob).
 struct PvJobState {
-  void* hJob;
-  void* hWait;                       // the single-document wait
-  void* hDocWait[PV_MAX_DOCUMENTS];  // the multi-document waits
+  LONG_PTR hJob;
+  LONG_PTR hWait;                       // the single-document wait
+  LONG_PTR hDocWait[PV_MAX_DOCUMENTS];  // the multi-document waits
   DWORD dwDocState[PV_MAX_DOCUMENTS];
   int iDocCount;
   BYTE cMultiDocument;
@@ -51,6 +52,8 @@ struct PvJobState {
   BYTE caIdentity[64];
 };
 
+// The job state of env, made when it has none; null after message 10.
+PvJobState* PvJobStateOf(PvEnvTbl* env);
 int PVStartJob(PvEnvTbl* env, const PvDestBlock* dest);
 int PvStartDocumentSingle(PvEnvTbl* env, const PvDestBlock* dest);
 int PvStartDocumentMulti(PvEnvTbl* env, const PvDestBlock* dest);

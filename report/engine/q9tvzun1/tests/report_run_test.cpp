@@ -299,8 +299,11 @@ TEST_F(RunChecks, TheFormSearch) {
     std::snprintf(run.caMedName, sizeof run.caMedName, "%s", c.medName.c_str());
     char out[260] = {};
     EXPECT_EQ(PvFindFormFile(&run, c.report.c_str(), out, sizeof out), c.result) << c.medDir << c.report;
-    if (c.result == 0) EXPECT_EQ(std::string(out), c.path) << c.medDir;
-    if (c.result != 0) EXPECT_EQ(valuesOf(40).back(), a + "\\rep.smd");
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(out), c.path) << c.medDir;
+    } else {
+      EXPECT_EQ(valuesOf(40).back(), a + "\\rep.smd");
+    }
   }
 }
 
