@@ -3,6 +3,7 @@
 // removes, its checks and messages, the form search and the data sources.
 #include <unistd.h>
 
+#include "q9tvmp11/q9tvmp11.h"
 #include "run_fixture.h"
 
 using zun1test::RunTest;
@@ -97,9 +98,20 @@ TEST_F(KeptFiles, TheControlFileHoldsItsLinesInOrder) {
       << ::testing::PrintToString(lines);
   EXPECT_EQ(lines.back(), "EXTRAKEY  1");
   for (const char* key : {"VUDEXTN", "CORRECTPOS", "PRTPAGE"}) EXPECT_FALSE(hasKey(lines, key)) << key;
-  // The attribute file that the print engine's open read stays as well.
+  // The attribute file that the print engine's open read stays as well;
+  // the print environment library takes every line of it, and its last
+  // MEDDIR, the work folder, is where the form's private copy was.
   int attributeFiles = 0;
-  for (const std::string& name : leftFiles()) attributeFiles += name.find(".TMP0") != std::string::npos;
+  for (const std::string& name : leftFiles()) {
+    if (name.find(".TMP0") == std::string::npos) continue;
+    ++attributeFiles;
+    DWORD detail = 0;
+    DolpEnvRecord* record =
+        DolpEnvOpenEx(nullptr, nullptr, (temp_ / name).c_str(), nullptr, nullptr, 1, &detail, nullptr);
+    ASSERT_NE(record, nullptr) << detail;
+    EXPECT_EQ(std::string(record->formFolder), work());
+    DolpEnvClose(record, nullptr, &detail);
+  }
   EXPECT_EQ(attributeFiles, 1);
   EXPECT_EQ(backend_.calls(), (std::vector<std::string>{"printer", "open", "close"}));
 }
