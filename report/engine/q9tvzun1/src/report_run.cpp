@@ -657,7 +657,7 @@ int divisionTitle() {
   char key[DIV_TITLE_SIZE] = {}, title[DIV_TITLE_SIZE] = {};
   const DWORD flags = (r.cItemDivision ? DIV_TITLE_ITEM_ON : 0) | (r.iPageDivision ? DIV_TITLE_PAGE_ON : 0);
   const int result = PrGetAutoTitle(divisionKind(), flags, base, r.pDivItemData ? r.pDivItemData : "", &number, key,
-                                    title, static_cast<const DivTitleLimits*>(env()->pTitleLimits));
+                                    title, static_cast<const TitleLimits*>(env()->pTitleLimits));
   if (result == -3 || result == -2) {
     zunerr(result == -3 ? 249 : 247, ZUN_MSG_ERROR);
     return -1;
