@@ -217,8 +217,13 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
     std::vector<std::string> words;
     int result;
     std::vector<int> errors;
+    std::string form = "pmd";  // the generated form the run loads
   } cases[] = {
       {formDir() + csv(), items, {}, 0, {}},
+      {formDir() + csv(), items, {}, 0, {}, "rows"},
+      {formDir() + csv(), "ITEM01 REP 3\n", {}, -1, {95}, "rows"},
+      {formDir() + csv(), "ITEM01 SHARED\n[DATA FORMAT RH]\nITEM01\n", {}, 0, {}},
+      {formDir() + csv(), "ITEM01 SHARED\n[DATA FORMAT RH]\nITEM01 SHARED\n", {}, -1, {140}},
       {"MEDDIR  " + path("none") + ";" + path("nothing") + "\n" + csv(), items, {}, -1, {40}},
       {formDir() + "FIELDTYPE  CSV\nDELIMITER  BLANK\nDATAFILE  " + path("data.csv") + "\n", items, {}, -1, {88}},
       {formDir() + "FIELDTYPE  VARIABLE\nDELIMITER  BLANK\nDATAFILE  " + path("data.csv") + "\n", items, {}, -1, {88}},
@@ -234,11 +239,13 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
   };
   for (const auto& c : cases) {
     EngineTest::SetUp();
+    fs::copy_file(dir_ / "forms" / (c.form + ".pmd"), dir_ / "rep.pmd", fs::copy_options::overwrite_existing);
     writeOwn(c.environment, c.items);
     std::vector<std::string> words = c.words;
     words.push_back("rep");
     std::string label = c.items;
     for (const std::string& w : c.words) label += " " + w;
+    label += " " + c.form;
     EXPECT_EQ(run(words), c.result) << c.environment << label;
     EXPECT_EQ(messages(), c.errors) << c.environment << label;
     EXPECT_EQ(leftFiles(), std::set<std::string>{}) << c.environment << label;
