@@ -148,7 +148,10 @@ int InitFrameTable(ZunRunTbl*) {
   zunerr(178, ZUN_MSG_ERROR, "InitFrameTable", 0L);
   return -1;
 }
-int ZunFrame(ZunRunTbl*) { return -1; }
+int ZunFrame(ZunRunTbl*) {
+  zunerr(178, ZUN_MSG_ERROR, "ZunFrame", 0L);
+  return -1;
+}
 
 void* PvChangeForm(ZunRunTbl*, void* node, char*) { return node; }
 int PvMFOutputWhitePages(ZunRunTbl*, PvEnvTbl*, PrMAParam*, WORD*) { return 0; }

@@ -444,3 +444,30 @@ TEST_F(ScriptCommands, AChildUnderZun2prtDoesNotSeeThePassword) {
 }
 
 }  // namespace
+
+namespace {
+
+class SessionEnd : public RunTest {};
+
+// A refused request on the open session: its message, the output
+// cancelled and the session closed, and nothing left of the run.
+TEST_F(SessionEnd, ARefusedRequestCancelsAndClosesTheSession) {
+  writeReport("OUTPUT-PRT  1\n");
+  useWeb(true);
+  const auto module = GetModuleHandleA("J9MRWS00");
+  auto bound = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
+  auto refuseWrites = reinterpret_cast<void (*)(const char*)>(bound("WebRefuseWrites"));
+  auto closes = reinterpret_cast<int (*)()>(bound("WebCloseCount"));
+  auto writes = reinterpret_cast<int (*)()>(bound("WebWriteCount"));
+  ASSERT_TRUE(refuseWrites && closes && writes);
+  refuseWrites("42");
+  EXPECT_EQ(run({"rep"}), -1);
+  EXPECT_EQ(messages(), std::vector<int>{295});  // "42" by MsgHandleTbl
+  EXPECT_GE(writes(), 2);                        // the overlay, then the cancel
+  EXPECT_EQ(closes(), 1);
+  EXPECT_EQ(leftFiles(), std::set<std::string>{});
+  EXPECT_FALSE(zun1test::logLinesWith("ps_control_printer").empty());
+  refuseWrites(nullptr);
+}
+
+}  // namespace
