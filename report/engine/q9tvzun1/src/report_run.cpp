@@ -841,8 +841,17 @@ void deleteRunFiles(bool attributeFiles) {
   if (attributeFiles && call.request) PrMADeleteFile(call.request);
 }
 
+// The dummy metafile of a page-count pass goes with the run.
+void deleteDummyMetafile() {
+  if (!env()->pDummyMeta) return;
+  deleteIfThere(env()->pDummyMeta);
+  Pvfrfree(env()->pDummyMeta);
+  env()->pDummyMeta = nullptr;
+}
+
 void freeRun() {
   ZunRunTbl& r = run();
+  deleteDummyMetafile();
   std::snprintf(env()->pDataFile, sizeof env()->pDataFile, "%s", caDataFile);
   PrFreeDivAttrInfo();
   forgetAttributeFiles();
@@ -874,7 +883,7 @@ int normalEnd() {
     if (closed != 0) {
       PvErrLogOutput(env(), "ps_close", closed, rc);
       reportFormLibrary(rc);
-      return -1;
+      return errorEnd(-1);
     }
     PvDelTmpFile(env());
   }
@@ -916,11 +925,6 @@ int errorEnd(int result) {
   deleteRunFiles(!counting());
   if (pageCountPass && needsSession() && call.request) PrMADeleteFile(call.request);
   if (call.dbConnected) DbClean(r.pDbTbl);
-  if (pageCountPass && env()->pDummyMeta) {
-    deleteIfThere(env()->pDummyMeta);
-    Pvfrfree(env()->pDummyMeta);
-    env()->pDummyMeta = nullptr;
-  }
   freeRun();
   if (pageCountPass) return result;
   return result == 1 ? 0 : result;
@@ -949,6 +953,13 @@ int runForm() {
   if (bindItems() != 0 || openDataSource() != 0) return -1;
   if (env()->cRepAttrBits && PvAttrParseDataAttributes(&r) < 0) return -1;
   if (needsSession()) {
+    if (iTpage != 0 && !r.pFormWork) {
+      r.pFormWork = static_cast<char*>(Pvfralloc(r.wRecLen ? r.wRecLen : 1));
+      if (!r.pFormWork) {
+        zunerr(10, ZUN_MSG_ERROR);
+        return -1;
+      }
+    }
     if (PvMedCopy(caMedFname, caPrtCsen, env()) != 0 || makeRequest() != 0) return -1;
     if (call.divided && divisionTitle() != 0) return -1;
     if (openSession() != 0 || setUpSession() != 0) return -1;
