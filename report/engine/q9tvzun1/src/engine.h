@@ -121,6 +121,7 @@ struct PvEnvTbl {
   char caContSpool[8];
   BYTE cRecordCal;
   BYTE cBarNlEnd;
+  BYTE cDivision;  // the report is divided (item or page division)
 };
 
 // The table of the running call, NULL between calls.

@@ -412,6 +412,7 @@ int readDivision() {
   r.pDivValue[0] = const_cast<char*>(value1);
   r.pDivValue[1] = const_cast<char*>(value2);
   call.divided = item || page;
+  env()->cDivision = call.divided ? 1 : 0;
   if (!call.divided) return 0;
   if (oracleInput()) {
     zunerr(260, ZUN_MSG_ERROR);

@@ -189,6 +189,7 @@ namespace {
 
 class RunChecks : public RunTest {
  protected:
+  static constexpr std::streamoff kFormKindByte = 36;  // of the form file's header
   // A script of its own lines over the generated form in this test's folder.
   void writeOwn(const std::string& environment, const std::string& items) const {
     write("rep.zun", "[ENVIRONMENT]\nOUTPUT-PRT  1\nMEDSUF  pmd\n" + environment + "[DATA FORMAT]\n" + items);
@@ -218,7 +219,11 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
     int result;
     std::vector<int> errors;
     std::string form = "pmd";  // the generated form the run loads
+    int kind = -1;             // a form kind byte put into its header
   } cases[] = {
+      {formDir() + csv(), items, {}, -1, {45}, "pmd", 0x20},
+      {formDir() + csv(), items, {}, -1, {41}, "pmd", 0x80},
+      {formDir() + csv(), items, {}, 0, {}, "pmd", 0xA0},
       {formDir() + csv(), items, {}, 0, {}},
       {formDir() + csv(), items, {}, 0, {}, "rows"},
       {formDir() + csv(), "ITEM01 REP 3\n", {}, -1, {95}, "rows"},
@@ -240,6 +245,11 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
   for (const auto& c : cases) {
     EngineTest::SetUp();
     fs::copy_file(dir_ / "forms" / (c.form + ".pmd"), dir_ / "rep.pmd", fs::copy_options::overwrite_existing);
+    if (c.kind >= 0) {
+      std::fstream form(dir_ / "rep.pmd", std::ios::in | std::ios::out | std::ios::binary);
+      form.seekp(kFormKindByte);
+      form.put(static_cast<char>(c.kind));
+    }
     writeOwn(c.environment, c.items);
     std::vector<std::string> words = c.words;
     words.push_back("rep");
