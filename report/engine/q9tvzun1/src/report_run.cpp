@@ -367,11 +367,18 @@ bool oracleInput() {
   return db && db->pConnect && db->pConnect->dbType == ZUN_DBTYPE_ORACLE;
 }
 
+// The report-head SELECT of the script's SQL RH section.
+bool headingQuery() {
+  const ZunDbTbl* db = run().pDbTbl;
+  if (db->pRhSql && db->pRhSql[0].pText) return true;
+  return db->pExec && db->pExec->sql.heading && db->pExec->sql.heading[0];
+}
+
 int loadForm() {
   ZunRunTbl& r = run();
   logStep(kStepForm);
   if (MedInfo(caMedFname, &r) != 0) return -1;
-  if ((r.cFormKind & 0xFC) != 0xA0 && oracleInput() && r.pDbTbl->pRhSql) {
+  if ((r.cFormKind & 0xFC) != 0xA0 && oracleInput() && headingQuery()) {
     zunerr(161, ZUN_MSG_ERROR);
     return -1;
   }

@@ -221,6 +221,7 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
     std::string form = "pmd";  // the generated form the run loads
     int kind = -1;             // a form kind byte put into its header
   } cases[] = {
+      {formDir() + csv(), items + "[SQL RH]\nSELECT A FROM T\n", {"-y", "ORACLE"}, -1, {161}},
       {formDir() + csv(), items, {}, -1, {45}, "pmd", 0x20},
       {formDir() + csv(), items, {}, -1, {41}, "pmd", 0x80},
       {formDir() + csv(), items, {}, 0, {}, "pmd", 0xA0},
