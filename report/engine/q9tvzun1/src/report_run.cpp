@@ -99,6 +99,13 @@ bool fitInto(char* out, size_t size, const std::string& text) {
   return true;
 }
 
+// The form storage folder joined with the report name and ".dat".
+std::string defaultDataPath(const PvEnvTbl* e) {
+  std::string folder = e->pResDir ? e->pResDir : "";
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder + caTitle + ".dat";
+}
+
 bool readable(const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -557,8 +564,7 @@ int openInputFile() {
     if (r.caDataFile[0]) {
       std::snprintf(caDataFile, sizeof caDataFile, "%s", r.caDataFile);
     } else if (!PvDefaultDataFile(env(), caDataFile, sizeof caDataFile)) {
-      const std::string tried = std::string(env()->pResDir ? env()->pResDir : "") + "\\" + caTitle + ".dat";
-      zunerr(44, ZUN_MSG_ERROR, tried.c_str());
+      zunerr(44, ZUN_MSG_ERROR, defaultDataPath(env()).c_str());
       return -1;
     }
   }
@@ -1042,11 +1048,7 @@ int PvFindFormFile(const ZunRunTbl* r, const char* reportPath, char* out, size_t
   return -1;
 }
 
-bool PvDefaultDataFile(const PvEnvTbl* e, char* out, size_t size) {
-  std::string folder = e->pResDir ? e->pResDir : "";
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  return fitInto(out, size, folder + caTitle + ".dat");
-}
+bool PvDefaultDataFile(const PvEnvTbl* e, char* out, size_t size) { return fitInto(out, size, defaultDataPath(e)); }
 
 bool PvFirstPageReached(const PvEnvTbl* e) {
   const int first = e->iPageRange[0] + 1;
