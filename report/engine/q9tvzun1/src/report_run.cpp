@@ -399,6 +399,14 @@ int loadForm() {
   return 0;
 }
 
+// The index in pMedTbl of the form item of that long or short name, or -1.
+int formItemIndex(const char* name) {
+  const ZunRunTbl& r = run();
+  for (int i = 0; r.pMedTbl && r.pMedTbl[i]; ++i)
+    if (std::strcmp(r.pMedTbl[i]->caName, name) == 0 || std::strcmp(r.pMedTbl[i]->caShortName, name) == 0) return i;
+  return -1;
+}
+
 // Step 20: destinations 1-8 are division kinds 1, 2, 3, 4, 5, 7, 6, 8.
 int divisionKind() {
   static constexpr int kKinds[] = {0, 1, 2, 3, 4, 5, 7, 6, 8};
@@ -427,6 +435,7 @@ int readDivision() {
   r.pDivValue[1] = const_cast<char*>(value2);
   call.divided = item || page;
   env()->cDivision = call.divided ? 1 : 0;
+  if (item && value1) r.iDivItem = formItemIndex(value1);
   if (!call.divided) return 0;
   if (oracleInput()) {
     zunerr(260, ZUN_MSG_ERROR);
@@ -440,10 +449,8 @@ int readDivision() {
 }
 
 MedItem* findFormItem(const UsrRec* item) {
-  for (MedItem** m = run().pMedTbl; m && *m; ++m) {
-    if (std::strcmp((*m)->caName, item->caName) == 0 || std::strcmp((*m)->caShortName, item->caName) == 0) return *m;
-  }
-  return nullptr;
+  const int index = formItemIndex(item->caName);
+  return index >= 0 ? run().pMedTbl[index] : nullptr;
 }
 
 // The item of the same name in the other data definition (report heading
