@@ -482,3 +482,31 @@ TEST_F(SessionEnd, ARefusedRequestCancelsAndClosesTheSession) {
 }
 
 }  // namespace
+
+namespace {
+
+class StandardInputRun : public RunTest {};
+
+// A report whose script needs the total page count reads standard input
+// into a copy that both passes read; the copy goes with the run.
+TEST_F(StandardInputRun, ACountingPassKeepsACopyOfStandardInput) {
+  writeReport("OUTPUT-PRT  1\n", "ITEM01\nITEM02 TPAGE\nITEM03\nITEM04\n");
+  std::string script = fileText(dir_ / "rep.zun");
+  script.replace(script.find("DATAFILE  "), std::string("DATAFILE  " + path("data.csv")).size(), "DATAFILE  stdin");
+  write("rep.zun", script);
+  const std::string line = std::string(ZUN_USAGE_PROGRAM) + " -assetsdir " + dir_.string() + " rep < " +
+                           path("data.csv") + " 2> " + path("stderr");
+  const int status = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << fileText(dir_ / "stderr");
+  EXPECT_EQ(leftFiles(), std::set<std::string>{});
+  // Without its data the run reports the data file.
+  const std::string closed =
+      std::string(ZUN_USAGE_PROGRAM) + " -assetsdir " + dir_.string() + " rep <&- 2> " + path("stderr");
+  const int refused = std::system(closed.c_str());
+  ASSERT_TRUE(WIFEXITED(refused));
+  EXPECT_EQ(WEXITSTATUS(refused), 1);
+  EXPECT_EQ(leftFiles(), std::set<std::string>{});
+}
+
+}  // namespace
