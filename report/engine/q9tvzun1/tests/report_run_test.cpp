@@ -481,6 +481,25 @@ TEST_F(SessionEnd, ARefusedRequestCancelsAndClosesTheSession) {
   refuseWrites(nullptr);
 }
 
+// The overlay, then the scale and the origin controls of -atoutputscale
+// and -atpos, each one request of the open session.
+TEST_F(SessionEnd, ScaleAndOriginControlsFollowTheOverlay) {
+  writeReport("OUTPUT-PRT  1\n");
+  useWeb(true);
+  auto writes = reinterpret_cast<int (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("J9MRWS00"), "WebWriteCount")));
+  ASSERT_TRUE(writes);
+  const int before = writes();
+  ASSERT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
+  EXPECT_EQ(writes() - before, 1);
+  EngineTest::SetUp();
+  const int second = writes();
+  ASSERT_EQ(run({"-atoutputscale", "A4", "-atpos", "10m,20m", "rep"}), 0) << ::testing::PrintToString(messages());
+  EXPECT_EQ(writes() - second, 3);
+  EngineTest::SetUp();
+  EXPECT_EQ(run({"-atpos", "x", "rep"}), -1);
+}
+
 }  // namespace
 
 namespace {
