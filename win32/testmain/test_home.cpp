@@ -13,8 +13,15 @@ namespace fs = std::filesystem;
 
 namespace zun_test {
 
+// The Linux temporary folder: TMP and TEMP may already hold their Windows
+// form when a module attached before main used the layer's environment.
+static fs::path linuxTemporaryFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path(P_tmpdir);
+}
+
 std::string makeFreshHome() {
-  fs::path base = fs::temp_directory_path() / "zun-test-homes";
+  fs::path base = linuxTemporaryFolder() / "zun-test-homes";
   fs::create_directories(base);
   std::string pattern = (base / "home-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {

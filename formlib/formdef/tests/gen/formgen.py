@@ -440,8 +440,8 @@ class Form:
             struct.pack_into('>H', h, 106, sum(wide_b))
         for offset, (fmt, value) in (eng or {}).get('header', {}).items():
             struct.pack_into(fmt, h, offset, value)
-        if eng:
-            struct.pack_into('>H', h, 156, eng.get('record', 16))
+        # The item record length, which a written file always holds.
+        struct.pack_into('>H', h, 156, eng.get('record', 16) if eng else 16)
         out = bytes(h)
         for t in order:
             out += tables[t]
@@ -605,7 +605,20 @@ def many(n, members):
             'groups': [{'name': 'GRPX', 'members': [0]}] if members else [{'name': 'GRPM', 'members': list(range(n))}]}
 
 
+def eng_run_form(name, kind):
+    """The form of the report run's tests: four items in two groups."""
+    return Form(name, edition=0x85, header=1024, engine={
+        'header': {36: ('B', kind)},
+        'items': [{'name': 'ITEM01', 'kind': 0x12}, {'name': 'ITEM02', 'kind': 0x11},
+                  {'name': 'ITEM03', 'kind': 0x12}, {'name': 'ITEM04', 'kind': 0x11}],
+        'list': [{'name': 'ITEM01', 'length': 20, 'detail': True}, {'name': 'ITEM02', 'length': 8, 'detail': True},
+                 {'name': 'ITEM03', 'length': 2, 'detail': True}, {'name': 'ITEM04', 'length': 2, 'detail': True}],
+        'groups': [{'name': 'GRPA', 'members': [0, 1]}, {'name': 'GRPB', 'members': [2, 3]}]})
+
+
 ENGINE_FORMS = [
+    # The report run's forms: a page form and a column form.
+    eng_run_form('eng_run', 0x00), eng_run_form('eng_runrows', 0x40),
     Form('eng_layout', edition=0x85, header=1024, engine=LAYOUT),
     # Below edition 131: no extended attributes; the body lines from byte 41.
     Form('eng_old', edition=0x82, header=1024, engine=with_changes(

@@ -139,6 +139,21 @@ Zun1Win32File* Zun1Win32_fopenS(const char* path, const char* mode) {
   return openFile(path, mode, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
+Zun1Win32File* Zun1Win32_fopenStdin() {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || !handle) {
+    fail(ERROR_INVALID_HANDLE, kOpen, __LINE__);
+    return nullptr;
+  }
+  // A failed block closes the handle it was given: hand it a duplicate.
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    fail(GetLastError(), kOpen, __LINE__);
+    return nullptr;
+  }
+  return makeBlock(own, true, false, kOpen);
+}
+
 int Zun1Win32_fclose(Zun1Win32File* file) {
   if (!file) {
     fail(ERROR_INVALID_HANDLE, kClose, __LINE__);

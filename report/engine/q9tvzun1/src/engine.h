@@ -121,6 +121,7 @@ struct PvEnvTbl {
   char caContSpool[8];
   BYTE cRecordCal;
   BYTE cBarNlEnd;
+  BYTE cDivision;  // the report is divided (item or page division)
 };
 
 // The table of the running call, NULL between calls.
@@ -149,6 +150,10 @@ char* zungetcfg0(const char* key, const char* path);
 // Forgets the process's reporting state (the box-always decision, the hold,
 // the owner window), as a new process starts; for tests.
 void ZunResetMessageState();
+
+// The message of a form-library return code (its two characters) for the
+// current destination, by MsgHandleTbl; defaultMessage when no row matches.
+int PvPsFuncError(int defaultMessage, int c1, int c2);
 
 // Hands a message to the outside event report.
 int CallQwReport(int msgNo, int kind, const char* format, va_list values);

@@ -9,6 +9,7 @@
 
 #include "database_input.h"
 #include "engine.h"
+#include "q9tvdiv1/division.h"
 
 // The scanner's state beside the exported optarg and optind: the word after
 // an option whose value was attached to its letter, and whether the caller
@@ -35,16 +36,9 @@ extern char caMedName[261];
 extern BYTE cMedf;
 extern BYTE cPrtf;
 
-// TitleLimits: the title length keys of config.zun.
-struct TitleLimits {
-  DWORD dwMaxTtl;
-  DWORD dwAttlMode;
-  DWORD dwMaxAttlTtl;
-  DWORD dwMaxAttlKey;
-  DWORD dwMaxAttlNum;
-  DWORD dwMaxPttlTtl;
-  DWORD dwMaxPttlNum;
-};
+// TitleLimits: the title length keys of config.zun, as the division
+// library reads them.
+using TitleLimits = DivTitleLimits;
 
 // What the entry's option scan found beyond PvEnvTbl's fields.
 struct ZunEntryOptions {

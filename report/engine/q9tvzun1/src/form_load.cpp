@@ -9,6 +9,8 @@
 // a message instead of reading past it.
 #include "form_load.h"
 
+#include "input_records.h"
+
 #include <cstring>
 
 #include "script_parser.h"
@@ -705,6 +707,7 @@ void Loader::cancel() {
 }
 
 void freeItem(MedItem* item) {
+  for (BYTE*& acc : item->pAcc) release(acc);  // the operator binding's accumulators
   release(item->pWork);
   release(item->ppMembers);
   release(item->pSubstitute);
@@ -816,6 +819,8 @@ MedItem* PvFindShortName(MedItem** table, const char* name) {
 }
 
 void PvMedTblFree(ZunRunTbl* run) {
+  // The user items' cached items go with the items.
+  std::memset(pMedSortTbl, 0, sizeof pMedSortTbl);
   if (run->pMedTbl) {
     for (int i = 0; i < run->iMedSlots && run->pMedTbl[i]; ++i) freeItem(run->pMedTbl[i]);
     Pvfrfree(run->pMedTbl);

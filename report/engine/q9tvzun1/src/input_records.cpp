@@ -297,7 +297,6 @@ BYTE cReadFirst = 0;
 BYTE cBunkaif = 0;
 MedItem* pMedSortTbl[ZUN_USR_SLOTS];
 int ii = 0;
-int iSvrFlag = 0;
 
 char* PvDataFgets(char* buffer, int size, Zun1Win32File* file, int inCode, void* ucs2Handle) {
   if (inCode == INCODE_UCS2_LE || inCode == INCODE_UCS2_BE)

@@ -30,8 +30,6 @@ extern MedItem* pMedSortTbl[ZUN_USR_SLOTS];
 // Label forms: the label being filled (the form load sets iRepeat, the
 // labels of a page).
 extern int ii;
-// 1 when the data comes from a server (records need not end in a line feed).
-extern int iSvrFlag;
 
 // PvDataFgets results besides the buffer.
 #define ZUN_DATA_END (static_cast<char*>(nullptr))

@@ -80,18 +80,7 @@ const char* const* errtext() {
   return table;
 }
 
-int formLibraryMessage(int c1, int c2) {
-  const PvEnvTbl* env = gpPvEnvTbl;
-  const int dest = env ? env->cOutDest & 0x7F : 0;
-  for (const MsgHandleRow& row : MsgHandleTbl) {
-    if (row.code1 != c1 || row.code2 != c2) continue;
-    if (dest == 1) return row.print;
-    if (dest == 2) return row.archive;
-    if (dest == 6 && env->iDranthState == 1) return row.file;
-    return row.other;
-  }
-  return ZUN_MSG_FORM_LIBRARY;
-}
+int formLibraryMessage(int c1, int c2) { return PvPsFuncError(ZUN_MSG_FORM_LIBRARY, c1, c2); }
 
 // The usage text is only for the command-line program installed beside
 // the engine's install folder.
@@ -303,3 +292,16 @@ ZUN_EXPORT int zunerr(int msgNo, int kind, ...) {
 }
 
 void ZunResetMessageState() { state() = ReportingState(); }
+
+int PvPsFuncError(int defaultMessage, int c1, int c2) {
+  const PvEnvTbl* env = gpPvEnvTbl;
+  const int dest = env ? env->cOutDest & 0x7F : 0;
+  for (const MsgHandleRow& row : MsgHandleTbl) {
+    if (row.code1 != c1 || row.code2 != c2) continue;
+    if (dest == 1) return row.print;
+    if (dest == 2) return row.archive;
+    if (dest == 6 && env->iDranthState == 1) return row.file;
+    return row.other;
+  }
+  return defaultMessage;
+}

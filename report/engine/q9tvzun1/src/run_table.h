@@ -369,6 +369,24 @@ struct ZunRunTbl {
   BYTE cPendingEnd;      // 0, 1 (the record in hand is the last) or 2 (the end is pending)
   char caFrameId[6];     // frame forms with XML input
   GrpSupQueue grpQueue;  // the grouped items of the detail partitions
+  // The report run's own fields.
+  BYTE cPartMark;        // the form marks its partitions with 0x80
+  BYTE cVariableHeight;  // the form has a partition of variable height
+  BYTE cGroupBreakCom;   // PRPRINT FLAG's GROUP-BREAK-COM is 1
+  BYTE cItemDivision;    // division at every change of the division item
+  WORD wDataLength;      // the sum of the lengths of the data items in use
+  WORD wRecLen;          // length of one output record
+  int iPageDivision;     // pages per division, 0 for none
+  int iDivItem;          // index in pMedTbl of the division item, -1 for none
+  char* pDivValue[2];    // the two division values of PrGetDivisionInfo
+  char* pDivItemData;    // the division item's data of the current record
+  char* pAutoTitle[2];   // the automatic-title outputs
+  MedItem* pScratch[18];
+  void* pSession;               // the print session, null while none is open
+  Zun1Win32File* fpRecordCopy;  // the counting pass's copy of standard input
+  char* pRecBuf[2];             // two record buffers of wRecLen bytes
+  char* pFormWork;              // work buffer of a variable-height form
+  void* pItemOprTbl;
 };
 
 // The tables the report run owns and the parser fills.
@@ -391,3 +409,13 @@ extern int iNotPrBar;
 extern int iPrintDiv;
 extern int iConditionf;
 extern char cWarn;
+// The report run's globals.
+extern int iSvrFlag;   // the run mode, 0 for modes 10 to 12
+extern int MsgBoxFlag;
+extern char cWeb;      // _QW_ID is set
+extern int iWebStartPage;
+extern int iWebEndPage;
+extern BYTE cQidSet;   // the script set DOLPQID
+extern char caPrtCsen[261];   // the print control file
+extern char caZunName[261];   // the script path
+extern char caDataFile[261];  // the data path of the run

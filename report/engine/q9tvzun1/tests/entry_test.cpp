@@ -1,16 +1,16 @@
 // The engine entry as one table of runs, the result block copied in and
 // back, DOLMDLG held, and the command-line log.
-#include "entry_fixture.h"
+#include "run_fixture.h"
 
-using zun1test::EntryTest;
 using zun1test::kErrorBits;
 using zun1test::kWarningBits;
+using zun1test::RunTest;
 using zun1test::sjis;
 using zun1test::Words;
 
 namespace {
 
-class Entry : public EntryTest {
+class Entry : public RunTest {
  protected:
   int run(std::vector<std::string> words, int mode, ZunMainResult* result = nullptr) {
     words.insert(words.begin(), {"-assetsdir", dir_.string()});
@@ -104,6 +104,7 @@ TEST_F(Entry, MessageRoutingByMode) {
 TEST_F(Entry, TheResultBlockComesBackOnSuccessAndOnFailure) {
   writeScript("OUTPUT-PRT  1\n");
   writeScript("FIELDTYPE   XML\nOUTPUT-PRT  1\n", "xml");
+  std::ofstream(zun1test::linuxPath("C:\\records.rec")) << "";  // the run reads the given record file
   for (const bool fail : {false, true}) {
     ZunMainResult block;
     std::memset(&block, 0x5A, sizeof block);
@@ -115,7 +116,8 @@ TEST_F(Entry, TheResultBlockComesBackOnSuccessAndOnFailure) {
     std::strcpy(block.caXmlRecordFile, "C:\\records.rec");
     EngineTest::SetUp();
     EXPECT_EQ(run(fail ? std::vector<std::string>{"-r", "x", "xml"} : std::vector<std::string>{"xml"}, 20, &block),
-              fail ? -1 : 0);
+              fail ? -1 : 0)
+        << ::testing::PrintToString(messages());
     for (DWORD pages : block.dwPages) EXPECT_EQ(pages, 0u);
     for (DWORD word : block.dwUnused) EXPECT_EQ(word, 0u);
     EXPECT_EQ(block.dwPassBack, 0x12345678u);

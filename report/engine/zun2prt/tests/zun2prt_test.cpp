@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "q9tvalog/log_reader.h"
@@ -36,7 +39,16 @@ class Zun2prt : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    std::ofstream(dir_ / "rep.zun") << "[ENVIRONMENT]\nOUTPUT-PRT  1\n";
+    // A report over a generated form and a CSV file.
+    fs::create_directories(dir_ / "forms");
+    const std::string generate =
+        std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --engine " + (dir_ / "forms").string() + " > /dev/null";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    fs::copy_file(dir_ / "forms" / "eng_run.pmd", dir_ / "rep.pmd");
+    std::ofstream(dir_ / "data.csv") << "A,1,2,3\n";
+    std::ofstream(dir_ / "rep.zun") << "[ENVIRONMENT]\nOUTPUT-PRT  1\nMEDDIR  " << dir_.string()
+                                    << "\nMEDSUF  pmd\nFIELDTYPE  CSV\nDELIMITER  ,\nDATAFILE  "
+                                    << (dir_ / "data.csv").string() << "\n[DATA FORMAT]\nITEM01\nITEM02\n";
     qalg::clearOperationLog();
   }
   // Starts the program with words and the extra environment entries;
@@ -98,9 +110,8 @@ TEST_F(Zun2prt, PasswordFromTheEnvironmentStaysOffTheCommandLine) {
   // nobody writes yet, while the test looks at the running program.
   const fs::path pipe = dir_ / "printer.pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const pid_t pid =
-      start({"-assetsdir", dir_.string(), "-indatacode", "sjis", "-p", pipe.string(), "-y", "ORACLE", "rep"},
-            {"ZUN_DB_PASSWORD=pw-from-env"});
+  const pid_t pid = start({"-assetsdir", dir_.string(), "-indatacode", "sjis", "-p", pipe.string(), "rep"},
+                          {"ZUN_DB_PASSWORD=pw-from-env"});
   // The child shows its own command line once its exec is done.
   std::string cmdline;
   for (int i = 0; i < 2000 && cmdline.find("rep") == std::string::npos; ++i) {
@@ -109,10 +120,19 @@ TEST_F(Zun2prt, PasswordFromTheEnvironmentStaysOffTheCommandLine) {
   }
   EXPECT_NE(cmdline.find("rep"), std::string::npos);
   EXPECT_EQ(cmdline.find("pw-from-env"), std::string::npos);
-  const int writer = open(pipe.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  close(writer);
+  // Every later open of the file (the run reads it again for the
+  // attribute files) finds a writer that closes at once.
+  std::atomic<bool> done{false};
+  std::thread writers([&] {
+    while (!done) {
+      const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      usleep(2000);
+    }
+  });
   EXPECT_EQ(finish(pid), 0) << errors();
+  done = true;
+  writers.join();
   const std::string log = commandLineLog();
   EXPECT_NE(log.find("rep -w ******** "), std::string::npos) << log;
   EXPECT_EQ(log.find("pw-from-env"), std::string::npos);

@@ -76,6 +76,8 @@ bool Zun1IsResourceError(DWORD error);
 Zun1Win32File* Zun1Win32_fopen(const char* path, const char* mode);
 // The same, sharing the file for reading and writing with others.
 Zun1Win32File* Zun1Win32_fopenS(const char* path, const char* mode);
+// The process's standard input, for reading.
+Zun1Win32File* Zun1Win32_fopenStdin();
 int Zun1Win32_fclose(Zun1Win32File* file);
 // A new temporary file for reading and writing, deleted when it is closed.
 Zun1Win32File* Zun1Win32_tmpfile();

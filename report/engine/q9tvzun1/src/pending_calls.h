@@ -1,0 +1,27 @@
+// Calls of the report run into parts of the engine that are still being
+// built: each has its real signature and the least behaviour that lets a
+// run go from its script to an open and closed print session.
+#pragma once
+
+#include "run_table.h"
+
+struct PrMAParam;
+
+// Form-kind drivers: they write nothing and return 0.
+int ZunBill(ZunRunTbl* run);
+int ZunShukei(ZunRunTbl* run);
+// Frame forms: not supported yet (message 178, -1).
+int InitFrameTable(ZunRunTbl* run);
+int ZunFrame(ZunRunTbl* run);
+
+// Multi-form output and page attributes: no control record is sent and
+// nothing is set.
+void* PvChangeForm(ZunRunTbl* run, void* node, char* scriptPath);
+int PvMFOutputWhitePages(ZunRunTbl* run, PvEnvTbl* env, PrMAParam* request, WORD* returnCode);
+int PvMFChangeAttrFormSize(ZunRunTbl* run, const char* paper, const char* paperName, WORD* returnCode);
+int PvMFChangeAttributes(ZunRunTbl* run, PvEnvTbl* env, PrMAParam* request, WORD* returnCode);
+void PvMFReset(PvEnvTbl* env);
+// Output attributes from the first data record: 1, the input has no record.
+int PvAttrParseDataAttributes(ZunRunTbl* run);
+// Print-job pages to report pages: unchanged until white pages come.
+int PvMFConvertPMToOAPages(PvEnvTbl* env, int pages);
