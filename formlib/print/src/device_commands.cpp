@@ -546,7 +546,9 @@ int runBlockCommand(Run& r, const MpCommand& c) {
         return callBackend(r, k->postalCode(r.s, r.d, r.b, block), "", "mpfwr046_post");
       return 0;
     case 69:
-      return 0;  // protection data: accepted, nothing is drawn
+      if (live && r.cap(MP_CAP_PROTECTION) && !r.stream && k && k->protection)
+        return callBackend(r, k->protection(r.s, r.d, r.b, block, c.data, WORD(c.dataLength)), "", "mpfwr_prtct");
+      return 0;
     case 101:
       std::memcpy(st.fieldLayout, block, sizeof st.fieldLayout);
       mpfchr_RectSettings(&st);

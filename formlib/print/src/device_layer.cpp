@@ -355,3 +355,10 @@ const MpCodeRoutines* mpBackendCodes(const DITBL* d) {
   const MpBackendTable* t = backendFor(d);
   return t ? t->codes : nullptr;
 }
+
+void mpfdv_physofs(DITBL* d, MpDeviceHead* b, LONG out[2]) {
+  out[0] = out[1] = 0;
+  if (d->deviceKind == MP_DEVICE_FILE) return;
+  const MpBackendTable* t = backendFor(d);
+  if (t && t->margins) t->margins(d, b, out);
+}

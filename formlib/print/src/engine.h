@@ -441,6 +441,8 @@ int mpfmt001_deltmpf(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpTemp
 int mpfwr015_ovint(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr017_ovseach(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr018_ovsqchk(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+// The printer's unprintable margins (x, y); file outputs have none.
+void mpfdv_physofs(DITBL* d, MpDeviceHead* b, LONG out[2]);
 
 // ---- utilities --------------------------------------------------------------------
 BYTE mpccm_CodeSys(const MpOutput* o, int codeKind);

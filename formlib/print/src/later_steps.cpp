@@ -73,19 +73,7 @@ int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
 
 
 
-// Ruled lines, boxes, field emphasis, IDs, postal codes, barcodes,
-// protection marks and media fields draw nothing yet.
-int mpcwr100_otksn(MpStatusContext*, MpOutput* o) {
-  o->stateFlags &= BYTE(~0x08);
-  return 0;
-}
-int mpcwr110_fpksn(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr250_idwrt(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr251_zip(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr255_zip(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr252_bcwrt(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr253_prtct(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr254_arbcd(MpStatusContext*, MpOutput*) { return 0; }
+// Media fields draw nothing yet.
 int mpcvd000_vdwrt(MpStatusContext*, MpOutput*) { return 0; }
 
 

@@ -3,6 +3,8 @@
 // write and the field text writer.
 #pragma once
 
+#include <vector>
+
 #include "engine.h"
 
 // ---- pending command buffer ---------------------------------------------------
@@ -88,12 +90,55 @@ int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
 int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o);
 int mpccm400_SaveInfo(MpStatusContext* s, MpOutput* o);
 void mpccm401_RestoreInfo(MpOutput* o);
+int mpcvd000_vdwrt(MpStatusContext* s, MpOutput* o);
+
+// ---- ruled lines, boxes and field emphasis -------------------------------------
+// Free lines and boxes of the page (1: nothing drawn in print method 3 or the
+// sheet-feed control modes), the lines of the current group, the break
+// lines of a group sum over its interval, and the field underline.
 int mpcwr100_otksn(MpStatusContext* s, MpOutput* o);
 int mpcwr110_fpksn(MpStatusContext* s, MpOutput* o);
+int mpcwr160_breakksn(MpStatusContext* s, MpOutput* o, SHORT lineNumber, LONG start, LONG end);
+int mpcwr_FieldUnderline(MpStatusContext* s, MpOutput* o);
+// An extent along a line that a running group sum covers.
+struct MpInterval {
+  LONG start, end;
+};
+// The parts of [lo, hi] outside the covered intervals, in order; their count
+// (at most count + 1 are written).
+int mpcwr_UncoveredSegments(LONG lo, LONG hi, const MpInterval* covered, int count, MpInterval* out);
+// A line of the current group drawn around the intervals a group sum covers.
+int mpcwr_DrawCutLine(MpStatusContext* s, MpOutput* o, const PMedLine* line, const MpInterval* covered, int count);
+// The block codes of a line record.
+BYTE mpcwr_LineKind(BYTE recordKind);
+BYTE mpcwr_ColourCode(WORD own, WORD formDefault);
+BYTE mpcwr_FillCode(const PMedDrawing& d, BYTE formPattern, BYTE* patternNumber);
+LONG mpcwr_LineWidth(const MpOutput* o, DWORD widthWord);
+// The two emphasis characters of the current field (1 when there are any),
+// their colour and pattern codes (-1 none), and the emphasis boxes.
+int mpcwr_epschars(MpOutput* o, char out[2]);
+int mpcwr_EmphasisColour(char c);
+int mpcwr_EmphasisPattern(char c);
+int mpcwr400_WriteFldEps(MpStatusContext* s, MpOutput* o, const char marks[2]);
+
+// ---- barcodes, postal codes, ID and protection marks --------------------------
+// The writers of the current field; 0 or -1.
 int mpcwr250_idwrt(MpStatusContext* s, MpOutput* o);
 int mpcwr251_zip(MpStatusContext* s, MpOutput* o);
 int mpcwr255_zip(MpStatusContext* s, MpOutput* o);
 int mpcwr252_bcwrt(MpStatusContext* s, MpOutput* o);
 int mpcwr253_prtct(MpStatusContext* s, MpOutput* o);
 int mpcwr254_arbcd(MpStatusContext* s, MpOutput* o);
-int mpcvd000_vdwrt(MpStatusContext* s, MpOutput* o);
+// The protection check number of decimal digits.
+int mpcwr_ProtectionCheck(const BYTE* digits, DWORD count);
+// Record data into the system code with its NUL characters kept (cut by
+// length mode 2 at the first, 3 before the trailing ones; `toBuffer` for
+// texts beside the field's), with the function characters of code 9, as
+// QR Code data and as Shift-JIS; 0 or -1.
+int mpcwr256_convoutnull(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD length, int lengthMode, bool toBuffer,
+                         std::vector<BYTE>* out);
+int mpcwr257_convBarFNCn(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD length, std::vector<BYTE>* out);
+int mpcwr258_qrcodecnv(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD length, std::vector<BYTE>* out);
+int mpcwr281_convBarToSjis(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD length, std::vector<BYTE>* out);
+// The field reset sequence that opens every field's commands.
+int mpcwr_FieldReset(MpStatusContext* s, MpOutput* o);

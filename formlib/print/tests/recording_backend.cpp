@@ -12,6 +12,11 @@ RecordingBackend::RecordingBackend() {
   commands_.horizontalPosition = horizontalPosition;
   commands_.ruledLine = ruledLine;
   commands_.box = box;
+  commands_.idWrite = idWrite;
+  commands_.barcodeData = barcodeData;
+  commands_.barcodeBars = barcodeBars;
+  commands_.postalCode = postalCode;
+  commands_.protection = protection;
   text_.runWrite = runWrite;
   text_.charSize = charSize;
   text_.charInfo = charInfo;
@@ -67,8 +72,14 @@ std::vector<std::vector<BYTE>> RecordingBackend::blocks() const {
   return blocks_;
 }
 
+std::vector<std::vector<BYTE>> RecordingBackend::deviceCommands() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return deviceCommands_;
+}
+
 void RecordingBackend::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
+  deviceCommands_.clear();
   calls_.clear();
   runs_.clear();
   controls_.clear();
@@ -128,15 +139,54 @@ int RecordingBackend::horizontalPosition(MpStatusContext*, DITBL*, MpDeviceHead*
   return 0;
 }
 
-int RecordingBackend::ruledLine(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* rule64) {
+int RecordingBackend::ruledLine(MpStatusContext*, DITBL* d, MpDeviceHead*, const BYTE* rule64) {
+  if (current->onBlock) current->onBlock(d);
   std::lock_guard<std::mutex> lock(current->mutex_);
   current->blocks_.emplace_back(rule64, rule64 + 64);
   return 0;
 }
 
-int RecordingBackend::box(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* box88) {
+int RecordingBackend::box(MpStatusContext*, DITBL* d, MpDeviceHead*, const BYTE* box88) {
+  if (current->onBlock) current->onBlock(d);
   std::lock_guard<std::mutex> lock(current->mutex_);
   current->blocks_.emplace_back(box88, box88 + 88);
+  return 0;
+}
+
+void RecordingBackend::recordDevice(BYTE code, const BYTE* header, DWORD headerSize, const BYTE* data, WORD length) {
+  std::vector<BYTE> command{code};
+  command.insert(command.end(), header, header + headerSize);
+  if (data) command.insert(command.end(), data, data + length);
+  std::lock_guard<std::mutex> lock(mutex_);
+  deviceCommands_.push_back(command);
+}
+
+int RecordingBackend::idWrite(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
+                              WORD length) {
+  current->recordDevice(64, header, 3, data, length);
+  return 0;
+}
+
+int RecordingBackend::barcodeData(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
+                                  WORD length) {
+  current->recordDevice(66, header, 12, data, length);
+  return 0;
+}
+
+int RecordingBackend::barcodeBars(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
+                                  WORD length) {
+  current->recordDevice(67, header, 28, data, length);
+  return 0;
+}
+
+int RecordingBackend::protection(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
+                                 WORD length) {
+  current->recordDevice(69, header, 6, data, length);
+  return 0;
+}
+
+int RecordingBackend::postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13) {
+  current->recordDevice(68, block13, 13, nullptr, 0);
   return 0;
 }
 

@@ -52,6 +52,9 @@ class RecordingBackend {
   std::vector<RecordedRun> runs() const;
   std::vector<RecordedControl> controls() const;
   std::vector<std::vector<BYTE>> blocks() const;  // ruled lines (64) and boxes (88)
+  // The ID, barcode, postal and protection commands as received: the code,
+  // then the block or header and the data.
+  std::vector<std::vector<BYTE>> deviceCommands() const;
   void clear();
 
   // Runs inside every device control (after it is recorded).
@@ -60,6 +63,8 @@ class RecordingBackend {
   std::function<void(PRINF* printer)> configurePrinter;
   // The local clock of the output, when set.
   std::function<int(SYSTEMTIME* now)> clock;
+  // Runs at every ruled line and box the back-end receives.
+  std::function<void(DITBL* device)> onBlock;
   // The result of the close.
   int closeResult = 0;
 
@@ -76,6 +81,12 @@ class RecordingBackend {
   static int horizontalPosition(MpStatusContext*, DITBL*, MpDeviceHead* b, LONG value);
   static int ruledLine(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* rule64);
   static int box(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* box88);
+  static int idWrite(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int barcodeData(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int barcodeBars(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int protection(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13);
+  void recordDevice(BYTE code, const BYTE* header, DWORD headerSize, const BYTE* data, WORD length);
   static int runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCharTable* table);
   static void charSize(DITBL*, MpDeviceHead* b, MpCharTable* t);
   static int charInfo(DITBL*, MpDeviceHead* b, MpCharTable* t);
@@ -87,6 +98,7 @@ class RecordingBackend {
   std::vector<RecordedRun> runs_;
   std::vector<RecordedControl> controls_;
   std::vector<std::vector<BYTE>> blocks_;
+  std::vector<std::vector<BYTE>> deviceCommands_;
   MpBackendTable table_{};
   MpCommandRoutines commands_{};
   MpTextRoutines text_{};

@@ -553,6 +553,12 @@ struct DITBL {
   BYTE pageOptions;           // bits 0-3 of the page options
   MpPdfSettings pdf;       // PDF outputs (printer model kind 15)
   MpWinTextSettings winText;  // Windows printer text (fonts, text output, code conversion)
+  // Barcodes: the function-character substitutes FNC1 to FNC4 (0 not set),
+  // the barcode length mode (1: codes 9 and 198 begin with a length word;
+  // 2, 3 cut at NUL bytes) and the QR Code length mode (0 to 4).
+  BYTE barcodeFnc[4];
+  BYTE barcodeLengthMode;
+  BYTE qrLengthMode;
 };
 
 // The overlay names of an output.
@@ -712,6 +718,8 @@ struct MpBackendTable {
   const struct MpCommandRoutines* commands;  // the device command handlers
   const struct MpTextRoutines* text;         // character metrics and text runs
   const struct MpCodeRoutines* codes;        // character converters of records
+  // The printer's unprintable margins (x, y) in 1/7200 inch.
+  void (*margins)(DITBL* device, MpDeviceHead* block, LONG out[2]);
 };
 
 // Installs the routines of a family (null removes them); returns the
@@ -755,6 +763,10 @@ ZUN_EXPORT BOOL mpfcm301_abprc(HDC dc, int code);
 #define MP_CAP_BOTTOM_PLACEMENT 0x00000800u
 #define MP_CAP_SHEET_INSERT 0x00001000u  // inserts single sheets ("INS ", "LMS ")
 #define MP_CAP_AUTO_INSERT 0x00002000u   // inserts sheets by itself ("AIN ", "LHP ")
+#define MP_CAP_POSTAL5 0x00004000u       // prints 5-digit postal codes itself
+#define MP_CAP_POSTAL7 0x00008000u       // prints 7-digit postal codes itself
+#define MP_CAP_QR_CODE 0x00010000u       // draws QR Code barcodes
+#define MP_CAP_UNDERLINE_OFFSET 0x00020000u  // underlines sit 1 unit above the line end
 // PMedConst::formFlags: the form is printed on inserted sheets.
 #define MP_FORM_INSERT_MARK 0x8000
 // Bits of PRINF::doubleByteCaps and singleByteCaps.
@@ -792,6 +804,9 @@ struct MpCommandRoutines {
   // metafile; the listed files are deleted.
   int (*deleteTemporaryFiles)(MpStatusContext* status, DITBL* device, MpDeviceHead* block,
                               const struct MpTempFileList* files, int closeFlag);
+  // Protection marks (command 69): the 6-byte header and the digits.
+  int (*protection)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* header6,
+                    const BYTE* data, WORD length);
 };
 
 // A list of temporary files of a page: `used` of its `count` names are set.
@@ -1320,6 +1335,7 @@ struct PMedConst {
   BYTE option97;           // header byte 97 (1 or 2), else 0
   LONG distance97;         // its distance (x 5)
   WORD layoutElements;     // elements of the data layout minus 1 (0 without one)
+  BYTE postcardKind;       // 0 to 6: the postcard the postal codes and protection marks are placed on
 };
 
 // The query state of a media definition.
