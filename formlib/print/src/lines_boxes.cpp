@@ -255,7 +255,7 @@ int mpcwr_UncoveredSegments(LONG lo, LONG hi, const MpInterval* covered, int cou
   int n = 0;
   LONG at = lo;
   for (const MpInterval& c : sorted) {
-    if (c.end <= at) continue;
+    if (c.end <= at || c.end <= c.start) continue;
     if (c.start >= hi) break;
     if (c.start > at) out[n++] = {at, c.start};
     at = c.end;

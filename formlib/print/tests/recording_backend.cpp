@@ -27,6 +27,7 @@ RecordingBackend::RecordingBackend() {
   table_.close = close;
   table_.localTime = localTime;
   table_.commands = &commands_;
+  table_.margins = printerMargins;
   table_.text = &text_;
   codes_.singleByte = singleByte;
   codes_.doubleByte = doubleByte;
@@ -183,6 +184,11 @@ int RecordingBackend::protection(MpStatusContext*, DITBL*, MpDeviceHead*, const 
                                  WORD length) {
   current->recordDevice(69, header, 6, data, length);
   return 0;
+}
+
+void RecordingBackend::printerMargins(DITBL*, MpDeviceHead*, LONG out[2]) {
+  out[0] = current->margins[0];
+  out[1] = current->margins[1];
 }
 
 int RecordingBackend::postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13) {

@@ -63,6 +63,8 @@ class RecordingBackend {
   std::function<void(PRINF* printer)> configurePrinter;
   // The local clock of the output, when set.
   std::function<int(SYSTEMTIME* now)> clock;
+  // The printer's unprintable margins (x, y) the back-end answers.
+  LONG margins[2] = {0, 0};
   // Runs at every ruled line and box the back-end receives.
   std::function<void(DITBL* device)> onBlock;
   // The result of the close.
@@ -85,6 +87,7 @@ class RecordingBackend {
   static int barcodeData(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
   static int barcodeBars(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
   static int protection(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static void printerMargins(DITBL*, MpDeviceHead*, LONG out[2]);
   static int postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13);
   void recordDevice(BYTE code, const BYTE* header, DWORD headerSize, const BYTE* data, WORD length);
   static int runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCharTable* table);
