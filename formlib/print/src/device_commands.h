@@ -35,6 +35,7 @@ const MpCommandRoutines* mpBackendCommands(const DITBL* d);
 // The character metrics and text run routines of the output's back-end, or null.
 const MpTextRoutines* mpBackendText(const DITBL* d);
 const MpCodeRoutines* mpBackendCodes(const DITBL* d);
+const MpNupRoutines* mpBackendNup(const DITBL* d);
 // Runs a whole stream against the output's back-end; 0 or -1.
 int mpfwr000_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* stream, DWORD length);
 // The output's command information, made at first use; null without memory.

@@ -346,6 +346,11 @@ const MpCommandRoutines* mpBackendCommands(const DITBL* d) {
   return t ? t->commands : nullptr;
 }
 
+const MpNupRoutines* mpBackendNup(const DITBL* d) {
+  const MpBackendTable* t = backendFor(d);
+  return t ? t->nup : nullptr;
+}
+
 const MpTextRoutines* mpBackendText(const DITBL* d) {
   const MpBackendTable* t = backendFor(d);
   return t ? t->text : nullptr;

@@ -6,11 +6,6 @@
 #include "writer.h"
 #include "form_cache.h"
 
-// Preview set-up and the N-up state.
-int mpcPreviewSetup(MpStatusContext*, MpOutput*, LPCSTR, int) { return 0; }
-void mpcNupReset(MpOutput*) {}
-int mpcNupFlush(MpStatusContext*, MpOutput*) { return 0; }
-
 // The group break that a form change forces (group sums and check mode):
 // nothing is open yet.
 int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }

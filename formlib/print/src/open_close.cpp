@@ -299,7 +299,7 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
   if (collectEnvironment(s, o, kind != 3, environmentCopy) < 0) return fail(nullptr, nullptr, 0);
 
   if (mpcPreviewSetup(s, o, environmentCopy, (open->flags & MP_OPEN_PREVIEW) && open->previewValue) < 0)
-    MP_TRACE(s, "mpcop000_open", "mpcPreviewSetup", 0);
+    return fail("mpcop000_open", "mpcPreviewSetup", 0);
 
   d->moduleInstance = instance;
   if (env->controlSwitch == 1) d->controlFlags |= MP_CONTROL_ENV_BIT3;

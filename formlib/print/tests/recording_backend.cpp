@@ -28,6 +28,32 @@ RecordingBackend::RecordingBackend() {
   table_.localTime = localTime;
   table_.commands = &commands_;
   table_.margins = printerMargins;
+  nup_.setMain = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("setMain"); };
+  nup_.patternCheck = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("patternCheck"); };
+  nup_.setMerge = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("setMerge"); };
+  nup_.patternRect = [](DITBL*, MpDeviceHead*) { return nupStep("patternRect"); };
+  nup_.gridRect = [](DITBL*, MpDeviceHead*) { return nupStep("gridRect"); };
+  nup_.reduce = [](DITBL*, MpDeviceHead*) { return nupStep("reduce"); };
+  nup_.paper = [](DITBL*, MpDeviceHead*) { return nupStep("paper"); };
+  nup_.writeMain = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("writeMain"); };
+  nup_.sheetSet = [](DITBL*, MpDeviceHead*) { return nupStep("sheetSet"); };
+  nup_.write = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("write"); };
+  nup_.cellWrite = [](MpStatusContext*, DITBL*, MpDeviceHead*, const RECT* r, LPCSTR file, int flag) {
+    return nupStep("cellWrite " + std::to_string(r->left) + " " + std::to_string(r->top) + " " +
+                   std::to_string(r->right) + " " + std::to_string(r->bottom) + " " + file + " " +
+                   std::to_string(flag));
+  };
+  nup_.remove = [](MpStatusContext*, DITBL*, MpDeviceHead*, int flag) {
+    return nupStep("remove " + std::to_string(flag));
+  };
+  nup_.pageSkip = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("pageSkip"); };
+  nup_.paperSize = [](int orientation, int paperCode, LONG widthIn, LONG* widthOut, LONG heightIn, LONG* heightOut) {
+    *widthOut = widthIn + 1;
+    *heightOut = heightIn + 2;
+    return nupStep("paperSize " + std::to_string(orientation) + " " + std::to_string(paperCode) + " " +
+                   std::to_string(widthIn) + " " + std::to_string(heightIn));
+  };
+  table_.nup = &nup_;
   table_.text = &text_;
   codes_.singleByte = singleByte;
   codes_.doubleByte = doubleByte;
@@ -41,6 +67,11 @@ RecordingBackend::~RecordingBackend() {
   MpSetBackend(MP_BACKEND_FILE, nullptr);
   MpSetBackend(MP_BACKEND_PRINTER, nullptr);
   current = nullptr;
+}
+
+int RecordingBackend::nupStep(const std::string& step) {
+  current->record("nup " + step);
+  return current->nupResult;
 }
 
 void RecordingBackend::record(const std::string& call) {

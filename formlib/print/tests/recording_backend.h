@@ -63,6 +63,9 @@ class RecordingBackend {
   std::function<void(PRINF* printer)> configurePrinter;
   // The local clock of the output, when set.
   std::function<int(SYSTEMTIME* now)> clock;
+  // What every N-up step answers; each step is recorded as "nup <step>"
+  // with its arguments.
+  int nupResult = 0;
   // The printer's unprintable margins (x, y) the back-end answers.
   LONG margins[2] = {0, 0};
   // Runs at every ruled line and box the back-end receives.
@@ -106,4 +109,6 @@ class RecordingBackend {
   MpCommandRoutines commands_{};
   MpTextRoutines text_{};
   MpCodeRoutines codes_{};
+  MpNupRoutines nup_{};
+  static int nupStep(const std::string& step);
 };

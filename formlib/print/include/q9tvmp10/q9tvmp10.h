@@ -559,6 +559,22 @@ struct DITBL {
   BYTE barcodeFnc[4];
   BYTE barcodeLengthMode;
   BYTE qrLengthMode;
+  // N-up: set by the Windows back-end while pages are merged onto sheets.
+  BYTE nupActive;
+  // The preview copy of the print environment: whether print log items
+  // were on, the metafile settings of the preview (output mode,
+  // destination, two method bytes, folder), the print log collection
+  // folder, a second log path and the environment copy.
+  struct {
+    BYTE logItems;
+    BYTE metafileMode;
+    BYTE metafileDestination;
+    BYTE metafileMethod[2];
+    char metafileFolder[1040];
+    char collectionFolder[1040];
+    char secondLogPath[1040];
+    char environmentCopy[1040];
+  } preview;
 };
 
 // The overlay names of an output.
@@ -720,6 +736,30 @@ struct MpBackendTable {
   const struct MpCodeRoutines* codes;        // character converters of records
   // The printer's unprintable margins (x, y) in 1/7200 inch.
   void (*margins)(DITBL* device, MpDeviceHead* block, LONG out[2]);
+  const struct MpNupRoutines* nup;           // the N-up steps (printers)
+};
+
+// The N-up steps of a back-end: merge set-up at a sheet's start, cell
+// layouts, the merged sheet's write, cell deletion, the page step and the
+// paper size (orientation, paper code, width in and out, height in and
+// out). Each answers 0 or -1 (the pattern check 1 when a merge is set up).
+struct MpNupRoutines {
+  int (*setMain)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*patternCheck)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*setMerge)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*patternRect)(DITBL* device, MpDeviceHead* block);
+  int (*gridRect)(DITBL* device, MpDeviceHead* block);
+  int (*reduce)(DITBL* device, MpDeviceHead* block);
+  int (*paper)(DITBL* device, MpDeviceHead* block);
+  int (*writeMain)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*sheetSet)(DITBL* device, MpDeviceHead* block);
+  int (*write)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*cellWrite)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const RECT* cell, LPCSTR file,
+                   int flag);
+  int (*remove)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, int flag);
+  int (*pageSkip)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*deleteFile)(DITBL* device, MpDeviceHead* block, LPCSTR file);
+  int (*paperSize)(int orientation, int paperCode, LONG widthIn, LONG* widthOut, LONG heightIn, LONG* heightOut);
 };
 
 // Installs the routines of a family (null removes them); returns the
