@@ -50,11 +50,21 @@ int MpCtl_button(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG kind);
 // file image.
 const BYTE* mpButtonBitmap(int kind, int sizeClass, DWORD* size);
 
-// Media images of the device dispatch.
-void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR folder, LPCSTR name, LPCSTR extension,
-                     int kind);
-int mpfmd005_vdwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle, int kind);
+// Media of the device dispatch. The load first takes a local copy of the
+// file (`copyKind` 1: without the URL options), recorded in the print log
+// collection, and answers the handle or null (null with a good status
+// while the page is skipped); a downloaded copy goes with a failed load,
+// and with loads of other kinds than 0, 6 and 12 to 15 on printers.
+void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file, int kind, int* loadedKind,
+                     int copyKind);
+int mpfmd005_vdwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle, int option);
 void mpfmd007_vddel(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media);
+int mpfmd000_vdstr(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfmd002_vduet(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfmd003_graph(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfmd009_vdend(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfmd010_vdrst(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfol000_ole2wrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file, const RECT* rectangle, int mode);
 
 // Character control of the text commands (code conversion of records and
 // the character control table come with their own steps).

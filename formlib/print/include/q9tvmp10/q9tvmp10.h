@@ -834,16 +834,28 @@ struct MpCommandRoutines {
   int (*postalCode)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* block13);
   int (*idWrite)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* header4,
                  const BYTE* data, WORD length);
-  // Media images (form buttons): load answers a handle or null.
-  void* (*mediaLoad)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, LPCSTR folder,
-                     LPCSTR name, LPCSTR extension, int kind);
+  // Media (form buttons, external characters, image fields): load a file
+  // of a media kind (bit 15: the kind of its extension), answering a handle
+  // or null and the kind loaded; draw it into a rectangle with an option
+  // word; release it (deleting the file when the load was asked to).
+  void* (*mediaLoad)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, LPCSTR file, int kind,
+                     int* loadedKind, int deleteFlag);
   int (*mediaDraw)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media,
-                   const RECT* rectangle, int kind);
+                   const RECT* rectangle, int option);
   void (*mediaRelease)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media);
   // The page's temporary files: closeFlag 1 first closes the open page
   // metafile; the listed files are deleted.
   int (*deleteTemporaryFiles)(MpStatusContext* status, DITBL* device, MpDeviceHead* block,
                               const struct MpTempFileList* files, int closeFlag);
+  // Media start, use, graphics, end and reset of a job, and the drawing of
+  // an embedded object file into a rectangle with a drawing mode.
+  int (*mediaStart)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*mediaUse)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*mediaGraphics)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*mediaEnd)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*mediaReset)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*oleDraw)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, LPCSTR file, const RECT* rectangle,
+                 int mode);
   // Protection marks (command 69): the 6-byte header and the digits.
   int (*protection)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* header6,
                     const BYTE* data, WORD length);
