@@ -83,3 +83,17 @@ void mpfchr_RectSettings(MpPrintState* p);
 int mpfchr_StrikeOut(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 void mpfchr_FreeTable(MpCharTable* table);
+// External characters and glyph files: the glyph information buffer of a
+// field's characters (flag 1 only), the glyph directory (made once), a
+// code's glyph file, the deletion of a field's glyph files, and at close
+// the directory and the buffer.
+BYTE* mpfchr511_GetGlyphInfoAddr(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int flag, DWORD characters);
+const char* mpfchr520_GetGlyphDir(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+void mpfchr_GlyphFileName(const DITBL* d, const MpDeviceHead* b, WORD code, char* out, int withoutDirectory);
+void mpfchr_DelGlyphFiles(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpCharTable* t);
+void mpfchr_DelGlyphDir(MpStatusContext* s, DITBL* d);
+void mpfchr_FreeGlyphInfo(DITBL* d);
+// Loads a picture, draws it into the rectangle with the media letter and
+// releases it; 0 or -1.
+int mpfchr402_BitMapPrint(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const RECT* rectangle, LPCSTR folder,
+                          LPCSTR file, int letter);

@@ -29,7 +29,8 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
   const DolpEnvRecord* env = o->environment;
   o->device->cancelOnError = env->errorsBecomeCancel == 1;
   o->device->widthMode = env->widthMode <= 3 ? BYTE(env->widthMode) : 0;
-  if (env->glyphFolder[0]) mpc_GlyphScan(o->device, env->glyphFolder);
+  if (env->glyphFolder[0] && mpc_GlyphScan(o->device, env->glyphFolder) == 0)
+    o->device->externalFolder = env->glyphFolder;
   return 0;
 }
 

@@ -395,6 +395,8 @@ int mpccl000_close(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f) {
   const int closed = o->printer->modelKind == MP_PRINTER_XML ? mpcXmlClose(s, o)
                                                               : mpfcl000_close(s, d, o->deviceBlock);
   if (closed < 0) mpccm_StatusFreeze(s);
+  mpfchr_DelGlyphDir(s, d);
+  mpfchr_FreeGlyphInfo(d);
   mpc_FormFree(o);
   f->lineNumber = WORD(o->lineIndex + 1);
   f->pageNumber = WORD(d->pageCounter);

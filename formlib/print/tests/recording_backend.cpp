@@ -28,6 +28,11 @@ RecordingBackend::RecordingBackend() {
   table_.localTime = localTime;
   table_.commands = &commands_;
   table_.margins = printerMargins;
+  text_.glyphFiles = glyphFiles;
+  commands_.mediaLoad = mediaLoad;
+  commands_.mediaDraw = mediaDraw;
+  commands_.mediaRelease = mediaRelease;
+  commands_.oleDraw = oleDraw;
   nup_.setMain = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("setMain"); };
   nup_.patternCheck = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("patternCheck"); };
   nup_.setMerge = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("setMerge"); };
@@ -214,6 +219,44 @@ int RecordingBackend::barcodeBars(MpStatusContext*, DITBL*, MpDeviceHead*, const
 int RecordingBackend::protection(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
                                  WORD length) {
   current->recordDevice(69, header, 6, data, length);
+  return 0;
+}
+
+int RecordingBackend::glyphFiles(MpStatusContext*, DITBL* d, MpDeviceHead*, const WCHAR* text) {
+  current->record("glyphs");
+  return current->glyphStep ? current->glyphStep(d, text) : 0;
+}
+
+namespace {
+
+std::string rectText(const RECT* r) {
+  return std::to_string(r->left) + " " + std::to_string(r->top) + " " + std::to_string(r->right) + " " +
+         std::to_string(r->bottom);
+}
+
+}  // namespace
+
+void* RecordingBackend::mediaLoad(MpStatusContext* s, DITBL*, MpDeviceHead*, LPCSTR file, int kind, int* loaded,
+                                  int remove) {
+  current->record("load " + std::string(file) + " " + std::to_string(kind) + " " + std::to_string(remove));
+  if (current->loadedKind >= 0) *loaded = current->loadedKind;
+  if (!current->mediaLoads) {
+    s->status = MpStatusWord('4', '2', 0xa1, 0x02);
+    return nullptr;
+  }
+  static int handle;
+  return &handle;
+}
+
+int RecordingBackend::mediaDraw(MpStatusContext*, DITBL*, MpDeviceHead*, void*, const RECT* r, int option) {
+  current->record("draw " + rectText(r) + " " + std::to_string(option));
+  return 0;
+}
+
+void RecordingBackend::mediaRelease(MpStatusContext*, DITBL*, MpDeviceHead*, void*) { current->record("release"); }
+
+int RecordingBackend::oleDraw(MpStatusContext*, DITBL*, MpDeviceHead*, LPCSTR file, const RECT* r, int mode) {
+  current->record("ole " + std::string(file) + " " + rectText(r) + " " + std::to_string(mode));
   return 0;
 }
 

@@ -63,6 +63,14 @@ class RecordingBackend {
   std::function<void(PRINF* printer)> configurePrinter;
   // The local clock of the output, when set.
   std::function<int(SYSTEMTIME* now)> clock;
+  // The glyph step of glyph-file fields: writes the glyph files of the
+  // field's UCS-2 text into DITBL::glyphDirectory and marks them in
+  // DITBL::glyphInfo; 0 or -1.
+  std::function<int(DITBL* device, const WCHAR* text)> glyphStep;
+  // What a media load answers (null: a failed load with status "42").
+  bool mediaLoads = true;
+  // The media kind a load reports, or -1 for the kind asked.
+  int loadedKind = -1;
   // What every N-up step answers; each step is recorded as "nup <step>"
   // with its arguments.
   int nupResult = 0;
@@ -90,6 +98,11 @@ class RecordingBackend {
   static int barcodeData(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
   static int barcodeBars(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
   static int protection(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int glyphFiles(MpStatusContext*, DITBL* d, MpDeviceHead*, const WCHAR* text);
+  static void* mediaLoad(MpStatusContext*, DITBL*, MpDeviceHead*, LPCSTR file, int kind, int* loaded, int remove);
+  static int mediaDraw(MpStatusContext*, DITBL*, MpDeviceHead*, void* media, const RECT* r, int option);
+  static void mediaRelease(MpStatusContext*, DITBL*, MpDeviceHead*, void* media);
+  static int oleDraw(MpStatusContext*, DITBL*, MpDeviceHead*, LPCSTR file, const RECT* r, int mode);
   static void printerMargins(DITBL*, MpDeviceHead*, LONG out[2]);
   static int postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13);
   void recordDevice(BYTE code, const BYTE* header, DWORD headerSize, const BYTE* data, WORD length);

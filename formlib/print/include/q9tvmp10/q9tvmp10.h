@@ -575,6 +575,15 @@ struct DITBL {
     char secondLogPath[1040];
     char environmentCopy[1040];
   } preview;
+  // External characters: the folder of the character bitmaps (null when
+  // it holds none), the glyph information buffer (one mark byte per
+  // character, 1: its glyph file was written) and the glyph directory
+  // ("" until made), and the four drawing bytes handed to the pictures.
+  const char* externalFolder;
+  BYTE* glyphInfo;
+  DWORD glyphInfoBytes;
+  char glyphDirectory[1040];
+  BYTE pictureDrawing[4];
 };
 
 // The overlay names of an output.
