@@ -82,10 +82,4 @@ int mpcXmlClose(MpStatusContext* s, MpOutput* o) { return mpfcl000_close(s, o->d
 int mpcXmlWrite(MpStatusContext*, MpOutput*, MpFeedbackArea*, const void*) { return 0; }
 int mpcXmlRead(MpStatusContext*, MpOutput*, MpFeedbackArea*, void*) { return 0; }
 
-// Reads of ID and barcode fields need the form's fields: none yet, so the
-// record name is not found.
-int mpcReadField(MpStatusContext* s, MpOutput*, MpFeedbackArea*, void*) {
-  mpStatus(s, MpStatusWord('2', '4', 0x40, 0x20));
-  return -1;
-}
 

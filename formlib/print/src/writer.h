@@ -142,3 +142,11 @@ int mpcwr258_qrcodecnv(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD 
 int mpcwr281_convBarToSjis(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD length, std::vector<BYTE>* out);
 // The field reset sequence that opens every field's commands.
 int mpcwr_FieldReset(MpStatusContext* s, MpOutput* o);
+
+// ---- read fields --------------------------------------------------------------
+// May this output read (0), the ID and barcode reads of the current field
+// into the caller's record, and the barcode read itself; 0 or -1.
+int mpcrd001_rdchk(MpStatusContext* s, MpOutput* o);
+int mpcrd010_idctl(MpStatusContext* s, MpOutput* o, BYTE* record);
+int mpcrd020_bcctl(MpStatusContext* s, MpOutput* o, BYTE* record);
+int mpcrd021_bcdrd(MpStatusContext* s, MpOutput* o, MpBarcodeReadBlock* read);

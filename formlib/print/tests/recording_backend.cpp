@@ -25,6 +25,7 @@ RecordingBackend::RecordingBackend() {
   table_.control = control;
   table_.pageStart = pageStart;
   table_.close = close;
+  table_.read = read;
   table_.localTime = localTime;
   table_.commands = &commands_;
   table_.margins = printerMargins;
@@ -148,6 +149,11 @@ int RecordingBackend::control(MpStatusContext* s, DITBL* d, MpDeviceHead*, int c
 int RecordingBackend::pageStart(MpStatusContext*, DITBL* d, MpDeviceHead*) {
   d->pageOutputKind = 1;
   return 0;
+}
+
+int RecordingBackend::read(MpStatusContext*, DITBL*, MpDeviceHead*, int kind, void* data) {
+  current->record("read " + std::to_string(kind));
+  return current->onRead ? current->onRead(kind, data) : 0;
 }
 
 int RecordingBackend::close(MpStatusContext* s, DITBL*, MpDeviceHead* block) {

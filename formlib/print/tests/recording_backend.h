@@ -67,6 +67,9 @@ class RecordingBackend {
   // field's UCS-2 text into DITBL::glyphDirectory and marks them in
   // DITBL::glyphInfo; 0 or -1.
   std::function<int(DITBL* device, const WCHAR* text)> glyphStep;
+  // The answer of the ID (kind 1) and barcode (kind 2) reads: fills the
+  // read block; 0 or -1.
+  std::function<int(int kind, void* data)> onRead;
   // What a media load answers (null: a failed load with status "42").
   bool mediaLoads = true;
   // The media kind a load reports, or -1 for the kind asked.
@@ -88,6 +91,7 @@ class RecordingBackend {
   static MpDeviceHead* open(MpStatusContext*, DITBL* d);
   static int control(MpStatusContext*, DITBL*, MpDeviceHead*, int control);
   static int pageStart(MpStatusContext*, DITBL* d, MpDeviceHead*);
+  static int read(MpStatusContext*, DITBL*, MpDeviceHead*, int kind, void* data);
   static int close(MpStatusContext*, DITBL*, MpDeviceHead* block);
   static int localTime(SYSTEMTIME* now);
   static int carriageReturn(MpStatusContext*, DITBL*, MpDeviceHead* b);

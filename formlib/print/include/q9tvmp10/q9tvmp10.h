@@ -748,6 +748,24 @@ struct MpBackendTable {
   const struct MpNupRoutines* nup;           // the N-up steps (printers)
 };
 
+// The read requests of ID and barcode fields (the `read` routine's data
+// for read kinds 1 and 2). The back-end answers the bytes read and their
+// count.
+struct MpIdReadBlock {
+  BYTE request[4];         // byte 2: bit 14 of the form's option word
+  WORD length;             // answer: bytes read
+  BYTE data[64];
+};
+struct MpBarcodeReadBlock {
+  LONG x;                  // the read position
+  LONG offsetY;            // the field's y less the page's origin
+  LONG fieldX, fieldY;     // the field's x, its y plus 720
+  BYTE kind;               // the field's kind nibble (3 is sent as 2)
+  BYTE flags;              // bit 0 from the field
+  WORD length;             // answer: bytes read
+  BYTE data[256];
+};
+
 // The N-up steps of a back-end: merge set-up at a sheet's start, cell
 // layouts, the merged sheet's write, cell deletion, the page step and the
 // paper size (orientation, paper code, width in and out, height in and
