@@ -306,6 +306,17 @@ struct MpOutput {
   MpCheckLimit checkLimit;
   const BYTE* checkData;
   struct MpCheckSave* checkSave;
+  // The current image state: the field's item kind, the media kind, the
+  // reverse flag (128 or 0), the colour code, the active image sub-record
+  // of the field and the target rectangle.
+  struct {
+    BYTE itemKind;
+    BYTE mediaKind;
+    BYTE reverse;
+    BYTE colour;
+    const void* subRecord;
+    RECT rectangle;
+  } image;
 };
 // The longest text converted is 65,535 bytes; every byte may grow into a
 // 4-byte escape after the EUC expansion doubled it.

@@ -69,8 +69,6 @@ int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
 
 
 
-// Media fields draw nothing yet.
-int mpcvd000_vdwrt(MpStatusContext*, MpOutput*) { return 0; }
 
 
 // XML output control.

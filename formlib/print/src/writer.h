@@ -90,7 +90,6 @@ int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
 int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o);
 int mpccm400_SaveInfo(MpStatusContext* s, MpOutput* o);
 void mpccm401_RestoreInfo(MpOutput* o);
-int mpcvd000_vdwrt(MpStatusContext* s, MpOutput* o);
 
 // ---- ruled lines, boxes and field emphasis -------------------------------------
 // Free lines and boxes of the page (1: nothing drawn in print method 3 or the
@@ -150,3 +149,49 @@ int mpcrd001_rdchk(MpStatusContext* s, MpOutput* o);
 int mpcrd010_idctl(MpStatusContext* s, MpOutput* o, BYTE* record);
 int mpcrd020_bcctl(MpStatusContext* s, MpOutput* o, BYTE* record);
 int mpcrd021_bcdrd(MpStatusContext* s, MpOutput* o, MpBarcodeReadBlock* read);
+
+// ---- image fields ---------------------------------------------------------------
+// An image field as the form describes it: its item kind, the picture's
+// source (1 a file name in the record, 2 image data), its flags, the
+// form's default name and colour, and its rectangle (form units).
+#define MP_IMAGE_FLAG4 0x0001         // drawing modes 6 and 7
+#define MP_IMAGE_FLAG6 0x0002         // drawing modes 4 and 6
+#define MP_IMAGE_COLOUR 0x0004        // the field gives its own colour bytes
+#define MP_IMAGE_COLOURLESS 0x0008    // with the colour bit: colour off
+#define MP_IMAGE_NO_COLOUR 0x0010     // the form's colour is black
+#define MP_IMAGE_ENV_SETTING 0x0020   // drawn only when the environment's image setting is 1
+#define MP_IMAGE_RECORD_NAMES 0x0040  // the record's name only, never the form's
+struct MpImageField {
+  const PMedFieldHead* head;  // the field's data in the record (name or image data)
+  BYTE itemKind;
+  BYTE source;
+  WORD flags;
+  const char* formName;       // the form's default file name, or null
+  BYTE formColour;            // the form's colour number
+  BYTE colours[3];
+  const void* subRecord;      // the field's image sub-record, or null
+  BYTE subRecordBits;         // bit 0: drawing mode + 16
+  LONG top, left, height, width;
+  WORD unit;                  // the form's unit (0: 720)
+};
+// The media kind of an item kind (by the media letter for item kind 32).
+BYTE mpcvd_MediaKind(BYTE itemKind, char letter);
+// The colour code of a colour letter, else `formColour`.
+BYTE mpcvd_ColourLetter(char letter, BYTE formColour);
+BYTE mpcvd_FormColour(const MpImageField* f);
+// The attributes of the field's attribute area (kind 0 8 bytes, 1 5 bytes,
+// 2 3 bytes, 255 none) into the image state; false when the media letter
+// says nothing is drawn.
+bool mpcvd_Attr(MpOutput* o, const MpImageField* f, const BYTE* area, BYTE areaKind);
+void mpcvd_Rect(MpOutput* o, const MpImageField* f);
+int mpcvd_DrawingMode(const MpImageField* f);
+// Reads the attributes and sets the rectangle; 1 when there is something to draw.
+int mpcvd_SetImage(MpOutput* o, const BYTE* record, const MpImageField* f, const void* subRecord);
+// The drawing colour bytes: on (1) with the three colours, off (0), or the
+// device's default drawing bytes.
+void mpcvd_SetColour(const MpOutput* o, const MpImageField* f, BYTE out[4]);
+int mpcvd106_vdseq(MpStatusContext* s, MpOutput* o);
+int mpcvd012_onevd(MpStatusContext* s, MpOutput* o, const BYTE* record, const MpImageField* f);
+int mpcvd000_vdwrt(MpStatusContext* s, MpOutput* o, const BYTE* record, const MpImageField* f);
+// The image fields of the current group.
+int mpcvd000_vdwrt(MpStatusContext* s, MpOutput* o);

@@ -24,33 +24,7 @@ using Bytes = std::vector<BYTE>;
 
 fs::path driveC() { return fs::path(std::getenv("ZUN_HOME")) / "drive_c"; }
 
-bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-// A drive path of the layer as a Linux path, its names matched without
-// regard to case as the layer does.
-fs::path linuxPath(const std::string& path) {
-  fs::path out = std::toupper(static_cast<unsigned char>(path[0])) == 'Z' ? fs::path("/") : driveC();
-  std::string rest = path.substr(3);
-  size_t at = 0;
-  while (at <= rest.size()) {
-    const size_t end = std::min(rest.find('\\', at), rest.size());
-    const std::string name = rest.substr(at, end - at);
-    at = end + 1;
-    if (name.empty()) continue;
-    fs::path next = out / name;
-    std::error_code error;
-    if (!fs::exists(next, error) && fs::is_directory(out, error))
-      for (const auto& e : fs::directory_iterator(out, error))
-        if (sameName(e.path().filename().string(), name)) next = e.path();
-    out = next;
-  }
-  return out;
-}
+fs::path linuxPath(const std::string& path) { return layerLinuxPath(path); }
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
