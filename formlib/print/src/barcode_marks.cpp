@@ -84,8 +84,10 @@ struct Commands {
 
 // ---- data conversions ---------------------------------------------------------
 
-int mpcwr256_convoutnull(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD length, int lengthMode, bool toBuffer,
-                         std::vector<BYTE>* out) {
+namespace {
+
+// One mark per character of the record's data: 1 for a single NUL byte.
+std::vector<BYTE> nulMarks(const MpOutput* o, const BYTE* data, DWORD length) {
   const int kind = recordStepKind(o);
   std::vector<BYTE> marks;
   for (DWORD at = 0; at < length;) {
@@ -93,6 +95,33 @@ int mpcwr256_convoutnull(MpStatusContext* s, MpOutput* o, const BYTE* data, DWOR
     marks.push_back(n == 1 && data[at] == 0);
     at += n;
   }
+  return marks;
+}
+
+// Steps the converted text in `codeKind`: the single-byte characters whose
+// ordinal is marked become NUL again. Answers the offset of the first of
+// them and the end of the last unmarked character.
+std::pair<DWORD, DWORD> restoreNuls(const MpOutput* o, std::vector<BYTE>* out, const std::vector<BYTE>& marks,
+                                    int codeKind) {
+  DWORD at = 0, firstMarked = DWORD(out->size()), keptEnd = 0;
+  for (size_t k = 0; at < out->size(); ++k) {
+    const DWORD n = charLength(o, out->data() + at, DWORD(out->size()) - at, codeKind);
+    if (k < marks.size() && marks[k] && n == 1) {
+      (*out)[at] = 0;
+      firstMarked = std::min(firstMarked, at);
+    } else {
+      keptEnd = at + n;
+    }
+    at += n;
+  }
+  return {firstMarked, keptEnd};
+}
+
+}  // namespace
+
+int mpcwr256_convoutnull(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD length, int lengthMode, bool toBuffer,
+                         std::vector<BYTE>* out) {
+  const std::vector<BYTE> marks = nulMarks(o, data, length);
   LONG converted = 0;
   int error = 0;
   const BYTE* result = nullptr;
@@ -105,19 +134,7 @@ int mpcwr256_convoutnull(MpStatusContext* s, MpOutput* o, const BYTE* data, DWOR
   }
   if (error < 0) return -1;
   out->assign(result, result + converted);
-  const int system = ExMpEnvSystemCode();
-  DWORD at = 0, firstMarked = DWORD(out->size()), keptEnd = 0;
-  for (size_t k = 0; at < out->size(); ++k) {
-    const DWORD n = charLength(o, out->data() + at, DWORD(out->size()) - at, system);
-    const bool marked = k < marks.size() && marks[k] && n == 1;
-    if (marked) {
-      (*out)[at] = 0;
-      firstMarked = std::min(firstMarked, at);
-    } else {
-      keptEnd = at + n;
-    }
-    at += n;
-  }
+  const auto [firstMarked, keptEnd] = restoreNuls(o, out, marks, ExMpEnvSystemCode());
   if (lengthMode == 2) out->resize(firstMarked);
   if (lengthMode == 3) out->resize(keptEnd);
   return 0;
@@ -192,24 +209,13 @@ int mpcwr258_qrcodecnv(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD 
 }
 
 int mpcwr281_convBarToSjis(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD length, std::vector<BYTE>* out) {
-  const int kind = recordStepKind(o);
-  std::vector<BYTE> marks;
-  for (DWORD at = 0; at < length;) {
-    const DWORD n = charLength(o, data + at, length - at, kind);
-    marks.push_back(n == 1 && data[at] == 0);
-    at += n;
-  }
+  const std::vector<BYTE> marks = nulMarks(o, data, length);
   LONG converted = 0;
   int error = 0;
   const BYTE* r = mpfcd_RecToSjisRaw(o, 0, data, LONG(length), &converted, s, &error);
   if (error < 0) return -1;
   out->assign(r, r + converted);
-  DWORD at = 0;
-  for (size_t k = 0; at < out->size(); ++k) {
-    const DWORD n = charLength(o, out->data() + at, DWORD(out->size()) - at, EXMP_CODE_SJIS);
-    if (k < marks.size() && marks[k] && n == 1) (*out)[at] = 0;
-    at += n;
-  }
+  restoreNuls(o, out, marks, EXMP_CODE_SJIS);
   return 0;
 }
 

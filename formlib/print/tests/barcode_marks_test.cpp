@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "device_commands.h"
-#include "engine_output.h"
-#include "media.h"
-#include "recording_backend.h"
-#include "writer.h"
+#include "form_output.h"
 
 namespace {
 
@@ -40,34 +37,11 @@ std::string run(const std::string& command) {
   return out;
 }
 
-class BarcodeMarks : public ::testing::Test {
+class BarcodeMarks : public FormOutputTest {
  protected:
   void SetUp() override {
-    o_ = openTestOutput("barcode_marks.env", &open_, &feedback_, &handle_);
-    ASSERT_NE(o_, nullptr);
-    s_ = &o_->ownStatus;
-    mpccm_StatusReset(s_);
-    media_ = pmed_NewDef();
-    heights_.assign(20, 1200);
-    media_->constants.lineCount = 20;
-    media_->constants.columnCount = 80;
-    media_->constants.linePositions = heights_.data();
+    openWithForm("barcode_marks.env");
     media_->constants.recordFlags = 0;  // no attribute areas
-    o_->media = media_;
-    ASSERT_EQ(mpcdt_FormLines(s_, o_), 0);
-    o_->commandLength = 0;
-  }
-
-  void TearDown() override {
-    o_->media = nullptr;
-    o_->currentField = nullptr;
-    o_->record = nullptr;
-    o_->commandLength = 0;
-    MpFeedbackArea f;
-    std::memset(&f, ' ', sizeof f);
-    DolpCloseEx(handle_, &f);
-    media_->constants.linePositions = nullptr;
-    pmed_Release(media_, 0);
   }
 
   // A special-device page: control mode 2 on a sheet, a printer with its
@@ -106,16 +80,6 @@ class BarcodeMarks : public ::testing::Test {
     return out;
   }
 
-  DWORD status() const { return mpEffectiveStatus(s_); }
-
-  RecordingBackend backend_;
-  MpOpenArea open_{};
-  MpFeedbackArea feedback_{};
-  void* handle_ = nullptr;
-  MpOutput* o_ = nullptr;
-  MpStatusContext* s_ = nullptr;
-  PMedDef* media_ = nullptr;
-  std::vector<WORD> heights_;
   std::string record_;
 };
 

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "device_commands.h"
-#include "engine_output.h"
-#include "media.h"
-#include "recording_backend.h"
-#include "writer.h"
+#include "form_output.h"
 
 namespace {
 
@@ -26,20 +23,10 @@ struct Seen {
   DWORD pending;
 };
 
-class LinesBoxes : public ::testing::Test {
+class LinesBoxes : public FormOutputTest {
  protected:
   void SetUp() override {
-    o_ = openTestOutput("lines_boxes.env", &open_, &feedback_, &handle_);
-    ASSERT_NE(o_, nullptr);
-    s_ = &o_->ownStatus;
-    mpccm_StatusReset(s_);
-    media_ = pmed_NewDef();
-    heights_.assign(20, 1200);
-    media_->constants.lineCount = 20;
-    media_->constants.columnCount = 80;
-    media_->constants.linePositions = heights_.data();
-    o_->media = media_;
-    ASSERT_EQ(mpcdt_FormLines(s_, o_), 0);
+    openWithForm("lines_boxes.env");
     o_->printer->capabilities |= MP_CAP_COLOUR;  // colour codes are not turned to black
     backend_.onBlock = [this](DITBL* d) {
       const MpPrintState& p = d->output->deviceBlock->print;
@@ -47,17 +34,6 @@ class LinesBoxes : public ::testing::Test {
                 {p.dashDot[0], p.dashDot[1], p.dashDot[2], p.dashDot[3]}, d->output->commandLength};
       seen_.push_back(seen);
     };
-  }
-
-  void TearDown() override {
-    o_->media = nullptr;
-    o_->currentGroup = nullptr;
-    o_->commandLength = 0;
-    MpFeedbackArea f;
-    std::memset(&f, ' ', sizeof f);
-    DolpCloseEx(handle_, &f);
-    media_->constants.linePositions = nullptr;
-    pmed_Release(media_, 0);
   }
 
   // The free line records of the form.
@@ -75,14 +51,6 @@ class LinesBoxes : public ::testing::Test {
     return seen_;
   }
 
-  RecordingBackend backend_;
-  MpOpenArea open_{};
-  MpFeedbackArea feedback_{};
-  void* handle_ = nullptr;
-  MpOutput* o_ = nullptr;
-  MpStatusContext* s_ = nullptr;
-  PMedDef* media_ = nullptr;
-  std::vector<WORD> heights_;
   std::vector<Seen> seen_;
 };
 

@@ -7,26 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "engine_output.h"
-#include "media.h"
-#include "recording_backend.h"
-#include "writer.h"
+#include "form_output.h"
 
 namespace {
 
-class ReadFields : public ::testing::Test {
+class ReadFields : public FormOutputTest {
  protected:
   void SetUp() override {
-    o_ = openTestOutput("read_fields.env", &open_, &feedback_, &handle_);
-    ASSERT_NE(o_, nullptr);
-    s_ = &o_->ownStatus;
-    media_ = pmed_NewDef();
-    heights_.assign(20, 1200);
-    media_->constants.lineCount = 20;
-    media_->constants.columnCount = 80;
-    media_->constants.linePositions = heights_.data();
-    o_->media = media_;
-    ASSERT_EQ(mpcdt_FormLines(s_, o_), 0);
+    openWithForm("read_fields.env");
     o_->controlMode = 2;
     o_->sheetState = 0x01;
     o_->printer->capabilityByte = 0x01;
@@ -46,19 +34,6 @@ class ReadFields : public ::testing::Test {
     };
   }
 
-  void TearDown() override {
-    o_->media = nullptr;
-    o_->currentField = nullptr;
-    o_->currentGroup = nullptr;
-    o_->record = nullptr;
-    o_->commandLength = 0;
-    MpFeedbackArea f;
-    std::memset(&f, ' ', sizeof f);
-    DolpCloseEx(handle_, &f);
-    media_->constants.linePositions = nullptr;
-    pmed_Release(media_, 0);
-  }
-
   // Reads into a record of blanks whose field starts at byte 1 (byte 0 its
   // status); the result, and the record.
   std::pair<int, std::string> read(PMedOptionField& f, WORD length, const std::string& answer) {
@@ -74,14 +49,6 @@ class ReadFields : public ::testing::Test {
     return {r, record_};
   }
 
-  RecordingBackend backend_;
-  MpOpenArea open_{};
-  MpFeedbackArea feedback_{};
-  void* handle_ = nullptr;
-  MpOutput* o_ = nullptr;
-  MpStatusContext* s_ = nullptr;
-  PMedDef* media_ = nullptr;
-  std::vector<WORD> heights_;
   std::string answer_, record_;
   BYTE barcodeKind_ = 0;
 };
