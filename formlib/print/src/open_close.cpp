@@ -20,7 +20,7 @@ enum Area {
   kHead, kDitbl, kPrinf, kOvname, kColours, kPageControl, kFolder, kCurrentForm, kRecordForm,
   kOverlayRecord, kDeviceForm, kOverlayNames, kTiming, kCheckAnswer, kDeviceOptions, kLogState,
   kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kRecordWork, kEditBuffer, kConversionWork1,
-  kConversionWork2, kRecordText, kFormText, kAreaCount
+  kConversionWork2, kRecordText, kFormText, kNupDevice, kNupWork, kAreaCount
 };
 
 MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR environmentFile) {
@@ -31,7 +31,7 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
       MP_NAME_SIZE, MP_NAME_SIZE, MP_OVERLAY_RECORD_SIZE, 260, 16 * MP_NAME_SIZE, MP_NAME_SIZE,
       DOLPENV_CHECK_ANSWER_SIZE, 1176, 4168, 64, 160, 8192, 8192, MP_NAME_SIZE, MP_RECORD_WORK_SIZE,
       MP_EDIT_BUFFER_SIZE, MP_CONVERSION_BUFFER, MP_CONVERSION_BUFFER, MP_CONVERSION_BUFFER,
-      MP_CONVERSION_BUFFER};
+      MP_CONVERSION_BUFFER, sizeof(DITBL), MP_NUP_WORK_SIZE};
   for (int i = 0; i < kAreaCount; ++i) list[i].size = sizes[i];
   list[kAreaCount].size = EXMP_SUBAREA_END;
   DWORD errorWord = 0;
@@ -75,6 +75,8 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
   o->conversionWork[1] = static_cast<BYTE*>(list[kConversionWork2].address);
   o->recordTextBuffer = static_cast<BYTE*>(list[kRecordText].address);
   o->formTextBuffer = static_cast<BYTE*>(list[kFormText].address);
+  o->device->nupCopy = static_cast<DITBL*>(list[kNupDevice].address);
+  o->device->nupWork = static_cast<BYTE*>(list[kNupWork].address);
   std::strncpy(o->environmentName, environmentFile, MP_NAME_SIZE - 1);
   return o;
 }

@@ -559,8 +559,11 @@ struct DITBL {
   BYTE barcodeFnc[4];
   BYTE barcodeLengthMode;
   BYTE qrLengthMode;
-  // N-up: set by the Windows back-end while pages are merged onto sheets.
+  // N-up: set by the Windows back-end while pages are merged onto sheets;
+  // the back-end's work copy of this table and its 224-byte work area.
   BYTE nupActive;
+  DITBL* nupCopy;
+  BYTE* nupWork;
   // The preview copy of the print environment: whether print log items
   // were on, the metafile settings of the preview (output mode,
   // destination, two method bytes, folder), the print log collection
@@ -766,6 +769,7 @@ struct MpBarcodeReadBlock {
   BYTE data[256];
 };
 
+#define MP_NUP_WORK_SIZE 224
 // The N-up steps of a back-end: merge set-up at a sheet's start, cell
 // layouts, the merged sheet's write, cell deletion, the page step and the
 // paper size (orientation, paper code, width in and out, height in and
