@@ -44,7 +44,7 @@ bool alphanumeric(const PMedFieldHead* f) {
 }  // namespace
 
 int mpcrd001_rdchk(MpStatusContext* s, MpOutput* o) {
-  if (o->media && (o->media->constants.optionFlags & 0x48)) {
+  if (o->media && (o->media->constants.formFlags & 0x48)) {
     mpStatus(s, MpStatusWord('8', '5', 0x90, 0x30));
     return failed(s, "mpcrd001_rdchk err rtn", nullptr);
   }
@@ -121,7 +121,6 @@ int mpcrd020_bcctl(MpStatusContext* s, MpOutput* o, BYTE* record) {
 
 int mpcReadField(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, void* data) {
   const char* const routine = "mpcrd000_read";
-  if (mpcrd001_rdchk(s, o) < 0) return failed(s, routine, "mpcrd001_rdchk");
   void* found = nullptr;
   const int kind = o->media ? PMedSchName(&found, o->media, f->recordName, 0) : -1;
   if (kind < 0) {
@@ -139,6 +138,7 @@ int mpcReadField(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, void* data)
   } else {
     field = static_cast<PMedFieldHead*>(found);
   }
+  if (mpcrd001_rdchk(s, o) < 0) return failed(s, routine, "mpcrd001_rdchk");
   o->groupBase = o->currentGroup ? o->currentGroup->start : 0;
   if (Mpccm_MergeCtl(s, o) < 0 || mpccm237_pgctl(s, o) < 0) return failed(s, routine, "mpccm237_pgctl");
   if (!field || !(field->flags & 0x08) || (field->kind != 4 && field->kind != 7)) {

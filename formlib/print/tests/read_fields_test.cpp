@@ -108,10 +108,10 @@ TEST_F(ReadFields, BarcodesOfKindTwoMayBeOneCharacterLonger) {
 }
 
 TEST_F(ReadFields, OutputsAndFieldsThatCannotReadAreRefused) {
-  media_->constants.optionFlags |= 0x08;
+  media_->constants.formFlags |= 0x08;
   EXPECT_EQ(mpcrd001_rdchk(s_, o_), -1);
   EXPECT_EQ(mpEffectiveStatus(s_), MpStatusWord('8', '5', 0x90, 0x30));
-  media_->constants.optionFlags &= WORD(~0x08);
+  media_->constants.formFlags &= WORD(~0x08);
   o_->printer->capabilityByte = 0;
   mpccm_StatusReset(s_);
   EXPECT_EQ(mpcrd001_rdchk(s_, o_), -1);
