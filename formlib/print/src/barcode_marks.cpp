@@ -128,9 +128,9 @@ int mpcwr256_convoutnull(MpStatusContext* s, MpOutput* o, const BYTE* data, DWOR
   std::vector<BYTE> buffer;
   if (toBuffer) {
     buffer.resize(size_t(length) * 8 + 16);
-    result = mpfcd_RecToSysBuf(o, 0, data, LONG(length), buffer.data(), DWORD(buffer.size()), &converted, s, &error);
+    result = mpfcd_RecToSysBuf(o, mpfcd_RecordDataKind(o), data, LONG(length), buffer.data(), DWORD(buffer.size()), &converted, s, &error);
   } else {
-    result = mpfcd_RecToSys(o, 0, data, LONG(length), &converted, s, &error);
+    result = mpfcd_RecToSys(o, mpfcd_RecordDataKind(o), data, LONG(length), &converted, s, &error);
   }
   if (error < 0) return -1;
   out->assign(result, result + converted);
@@ -154,7 +154,7 @@ int mpcwr257_convBarFNCn(MpStatusContext* s, MpOutput* o, const BYTE* data, DWOR
   }
   LONG converted = 0;
   int error = 0;
-  const BYTE* result = mpfcd_RecToSys(o, 0, work.data(), LONG(length), &converted, s, &error);
+  const BYTE* result = mpfcd_RecToSys(o, mpfcd_RecordDataKind(o), work.data(), LONG(length), &converted, s, &error);
   if (error < 0) return -1;
   out->assign(result, result + converted);
   for (size_t i = 0; i < out->size() && i < marks.size(); ++i)
@@ -178,7 +178,7 @@ int mpcwr258_qrcodecnv(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD 
     if (end == runStart) return 0;
     LONG n = 0;
     int error = 0;
-    const BYTE* r = mpfcd_RecToSjisRaw(o, 0, data + runStart, LONG(end - runStart), &n, s, &error);
+    const BYTE* r = mpfcd_RecToSjisRaw(o, mpfcd_RecordDataKind(o), data + runStart, LONG(end - runStart), &n, s, &error);
     if (error < 0) return -1;
     out->insert(out->end(), r, r + n);
     return 0;
@@ -212,7 +212,7 @@ int mpcwr281_convBarToSjis(MpStatusContext* s, MpOutput* o, const BYTE* data, DW
   const std::vector<BYTE> marks = nulMarks(o, data, length);
   LONG converted = 0;
   int error = 0;
-  const BYTE* r = mpfcd_RecToSjisRaw(o, 0, data, LONG(length), &converted, s, &error);
+  const BYTE* r = mpfcd_RecToSjisRaw(o, mpfcd_RecordDataKind(o), data, LONG(length), &converted, s, &error);
   if (error < 0) return -1;
   out->assign(r, r + converted);
   restoreNuls(o, out, marks, EXMP_CODE_SJIS);
@@ -268,7 +268,7 @@ int mpcwr253_prtct(MpStatusContext* s, MpOutput* o) {
   if (allowed <= 0) return allowed;
   LONG n = 0;
   int error = 0;
-  const BYTE* digits = mpfcd_RecToSys(o, 0, fieldData(o), fieldLength(o), &n, s, &error);
+  const BYTE* digits = mpfcd_RecToSys(o, mpfcd_RecordDataKind(o), fieldData(o), fieldLength(o), &n, s, &error);
   if (error < 0) return fail(s, MpStatusWord('2', '1', 0xb5, 0x02), routine, "mpfcd_RecToSys");
   const std::vector<BYTE> text(digits, digits + n);
   const bool decimal = std::all_of(text.begin(), text.end(), [](BYTE c) { return digitValue(c) >= 0; });
@@ -299,7 +299,7 @@ int mpcwr251_zip(MpStatusContext* s, MpOutput* o) {
     return fail(s, 0x00B03039, routine);
   LONG n = 0;
   int error = 0;
-  const BYTE* digits = mpfcd_RecToSys(o, 0, fieldData(o), fieldLength(o), &n, s, &error);
+  const BYTE* digits = mpfcd_RecToSys(o, mpfcd_RecordDataKind(o), fieldData(o), fieldLength(o), &n, s, &error);
   if (error < 0) return fail(s, MpStatusWord('2', '1', 0xb0, 0x00), routine, "mpfcd_RecToSys");
   BYTE block[13] = {};
   const BYTE kind = o->media->constants.postcardKind;

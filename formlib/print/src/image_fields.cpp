@@ -103,7 +103,7 @@ bool mpcvd_Attr(MpOutput* o, const MpImageField* f, const BYTE* area, BYTE areaK
   const BYTE length = areaKind == 0 ? 8 : areaKind == 1 ? 5 : 3;
   BYTE text[16] = {};
   LONG n = 0;
-  mpfcd_RecToSysBuf(o, 2, area, length, text, sizeof text, &n, nullptr, nullptr);
+  mpfcd_RecToSysBuf(o, o->codeSystems[0] == 16 ? 1 : 2, area, length, text, sizeof text, &n, nullptr, nullptr);
   if (n < length) std::memcpy(text, area, length);
   const int at[3] = {areaKind == 0 ? 1 : 0, areaKind == 0 ? 3 : 1, areaKind == 0 ? 4 : 2};
   const char media = char(text[at[0]]), reverse = char(text[at[1]]), colour = char(text[at[2]]);
@@ -187,7 +187,7 @@ int mpcvd012_onevd(MpStatusContext* s, MpOutput* o, const BYTE* record, const Mp
     if (!empty(name)) {
       LONG converted = 0;
       int error = 0;
-      const BYTE* sjis = mpfcd_RecToSjis(o, 0, record + f->head->dataOffset, LONG(n), &converted, s, &error);
+      const BYTE* sjis = mpfcd_RecToSjis(o, mpfcd_RecordDataKind(o), record + f->head->dataOffset, LONG(n), &converted, s, &error);
       if (error >= 0) name.assign(reinterpret_cast<const char*>(sjis), size_t(converted));
     }
   }

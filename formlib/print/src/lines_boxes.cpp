@@ -366,7 +366,7 @@ int mpcwr_epschars(MpOutput* o, char out[2]) {
   if (mpccm_AttrArea(o, &area, &kind, &length) < 0 || kind != 0 || length < 8) return 0;
   BYTE converted[16] = {};
   LONG n = 0;
-  mpfcd_RecToSysBuf(o, 2, area, 8, converted, sizeof converted, &n, nullptr, nullptr);
+  mpfcd_RecToSysBuf(o, o->codeSystems[0] == 16 ? 1 : 2, area, 8, converted, sizeof converted, &n, nullptr, nullptr);
   if (n < 8 || converted[5] == 'X') return 0;
   out[0] = char(converted[6]);
   out[1] = char(converted[7]);

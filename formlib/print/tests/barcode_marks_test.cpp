@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "code_conversion.h"
 #include "device_commands.h"
 #include "form_output.h"
 
@@ -477,6 +478,32 @@ TEST_F(DrawnBarcode, EmptyDataTakesTheInitialValueAndCodesWithoutDataSendNone) {
   f_.barcode.spare = 0x01;
   ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
   EXPECT_EQ(o_->commandLength, 0u);
+}
+
+Bytes unhex(const std::string& hex) {
+  Bytes b;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(BYTE(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+// A UCS-2 record: the barcode data arrives in Shift-JIS as Python's codecs
+// give it.
+TEST_F(DrawnBarcode, UnicodeRecordsArriveInShiftJis) {
+  const std::string text = "\\u4f1d\\u7968123\\uff71\\uff72AB";
+  auto encoded = [&](const std::string& codec) {
+    return unhex(run("/usr/bin/python3 -c \"import sys; sys.stdout.write(('" + text + "').encode('" + codec +
+                     "').hex())\""));
+  };
+  o_->codeSystems[0] = o_->device->recordCodeSystem = 16;
+  mpfcd_SetCnvRecs(o_);
+  const Bytes sjis = encoded("cp932");
+  const Bytes utf16 = encoded(o_->byteOrderSwitch ? "utf-16-le" : "utf-16-be");
+  ASSERT_FALSE(sjis.empty());
+  field(3, std::string(utf16.begin(), utf16.end()));
+  ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
+  EXPECT_EQ(sent(), sjis);
+  o_->codeSystems[0] = o_->device->recordCodeSystem = 1;
+  mpfcd_SetCnvRecs(o_);
 }
 
 // The blocks reach the back-end as they were written.
