@@ -468,3 +468,58 @@ TEST_F(LinesBoxes, EmphasisCharactersChooseTheColourAndPatternBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form read from its media record stream with two free lines: every page
+// that a record starts draws them once, before the fields.
+TEST(LinesOnPages, TheFormsFreeLinesComeWithEveryPage) {
+  namespace fs = std::filesystem;
+  const fs::path driveC = fs::path(std::getenv("ZUN_HOME")) / "drive_c";
+  const char* stream = R"({"elements": [
+    ["sub", 0, "u32", 1], ["sub", 6, "u16", 4],
+    ["rec", 2], ["sub", 2, "u16", [20, 80]],
+    ["rec", 11, "TITLE"], ["sub", 2, "u16", [0, 20, 0]],
+    ["rec", 30, "TITLE"], ["sub", 2, "u16", [10, 300]],
+    ["rec", 40], ["sub", 2, "u16", 1], ["sub", 3, "u16", [50, 10, 50, 800]],
+    ["rec", 40], ["sub", 2, "u16", 3], ["sub", 3, "u16", [60, 20, 90, 400]],
+    ["rec", 100]]})";
+  fs::create_directories(driveC / "lines_forms");
+  const fs::path json = driveC / "lines_forms" / "lines.json";
+  std::ofstream(json) << stream;
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + json.string() + "' '" +
+                         (driveC / "lines_forms" / "LINES.pmd").string() + "'")
+                            .c_str()),
+            0);
+  RecordingBackend backend;
+  MpOpenArea open{};
+  MpFeedbackArea f;
+  void* h = nullptr;
+  ASSERT_NE(openTestOutput("lines_pages.env", &open, &f, &h, "MEDDIR      C:\\lines_forms\r\nMEDSUF      pmd\r\n"),
+            nullptr);
+  for (const char* kind : {"  ", "CT", "  "}) {
+    std::memset(&f, ' ', sizeof f);
+    std::memcpy(f.recordKind, kind, 2);
+    std::memcpy(f.recordName, "TITLE   ", 8);
+    std::memcpy(f.formName, "LINES   ", 8);
+    if (kind[0] == 'C') std::memcpy(f.verb, "PAGE", 4);  // a page break between the records
+    f.recordLength = 20;
+    f.longFormName = nullptr;
+    f.dateRecord = nullptr;
+    f.userFormData = nullptr;
+    ASSERT_EQ(DolpWriteEx(h, &f, "PAGE TITLE          "), 0) << std::string(f.returnCode, 2);
+  }
+  std::memset(&f, ' ', sizeof f);
+  ASSERT_EQ(DolpCloseEx(h, &f), 0);
+  const auto blocks = backend.blocks();
+  ASSERT_EQ(blocks.size(), 4u);  // the line and the box's border, twice
+  EXPECT_EQ(blocks[0].size(), 64u);
+  EXPECT_EQ(blocks[1].size(), 88u);
+  EXPECT_EQ(blocks[2].size(), 64u);
+  EXPECT_EQ(blocks[3].size(), 88u);
+  const auto runs = backend.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].page + 1, runs[1].page);
+}
+
+}  // namespace
