@@ -426,6 +426,35 @@ TEST_F(LinesBoxes, TheFieldUnderlineTurnsWithTheField) {
   EXPECT_EQ(o_->commandLength, 0u);
 }
 
+// The emphasis characters come from bytes 6 and 7 of the field's 8-byte
+// attribute area; the non-print mark "X" and a field the environment leaves
+// out give none.
+TEST_F(LinesBoxes, EmphasisCharactersComeFromTheAttributeArea) {
+  media_->constants.recordFlags = 0x02;  // 8-byte areas before the data
+  PMedCharField f{};
+  f.head.kind = 1;
+  f.head.dataOffset = 8;
+  f.head.length = 4;
+  std::string record = " A    5QDATA";
+  o_->record = reinterpret_cast<const BYTE*>(record.data());
+  o_->recordLength = DWORD(record.size());
+  mpfchr_SetField(o_, &f.head);
+  char marks[2];
+  ASSERT_EQ(mpcwr_epschars(o_, marks), 1);
+  EXPECT_EQ(std::string(marks, 2), "5Q");
+  record[5] = 'X';
+  EXPECT_EQ(mpcwr_epschars(o_, marks), 0);
+  record[5] = ' ';
+  f.head.flags = 0x08;
+  EXPECT_EQ(mpcwr_epschars(o_, marks), 0);
+  f.head.flags = 0;
+  record[6] = record[7] = ' ';
+  EXPECT_EQ(mpcwr_epschars(o_, marks), 0);
+  media_->constants.recordFlags = 0;
+  EXPECT_EQ(mpcwr_epschars(o_, marks), 0);
+  o_->record = nullptr;
+}
+
 TEST_F(LinesBoxes, EmphasisCharactersChooseTheColourAndPatternBoxes) {
   PMedCharField f{};
   f.head.kind = 1;
