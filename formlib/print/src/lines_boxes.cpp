@@ -279,7 +279,8 @@ int mpcwr100_otksn(MpStatusContext* s, MpOutput* o) {
 }
 
 int mpcwr110_fpksn(MpStatusContext* s, MpOutput* o) {
-  if (o->checkMode || linesBlocked(o)) return 0;
+  if (o->checkMode) return 0;
+  if (linesBlocked(o)) return 1;
   PMedGroup* g = o->currentGroup;
   if (!g || !g->lineRecordCount) return 0;
   const Placement p = groupPlacement(o);

@@ -455,6 +455,51 @@ TEST_F(LinesBoxes, EmphasisCharactersComeFromTheAttributeArea) {
   o_->record = nullptr;
 }
 
+// The group write's emphasis step: with the environment's emphasis mode 5
+// and the form's emphasis option, each text field of the group with
+// emphasis characters gets its boxes.
+TEST_F(LinesBoxes, TheGroupsTextFieldsGetTheirEmphasisBoxes) {
+  media_->constants.recordFlags = 0x02;
+  media_->constants.optionFlags |= 0x0400;
+  o_->environment->emphasisMode = 5;
+  PMedCharField field{};
+  field.head.kind = 1;
+  field.head.dataOffset = 8;
+  field.head.length = 4;
+  field.head.vertical = 2400;
+  field.head.extent = 2880;
+  field.attr.kind = 2;
+  field.attr.charSize = 105;
+  media_->charFields = &field;
+  media_->charFieldCount = 1;
+  PMedDirEntry member{};
+  member.tableClass = 1;
+  PMedGroup g{};
+  g.members = &member;
+  g.memberCount = 1;
+  o_->currentGroup = &g;
+  const std::string record = "        " "DATA";
+  std::string withMarks = record;
+  withMarks[6] = '5';
+  withMarks[7] = 'Q';
+  o_->record = reinterpret_cast<const BYTE*>(withMarks.data());
+  o_->recordLength = DWORD(withMarks.size());
+  ASSERT_EQ(mpcdt150_PmdFieldEmphasis(s_, o_), 0);
+  auto seen = received();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].block[65], 20);
+  EXPECT_EQ(seen[1].block[66], 231);
+  // Without the environment's mode nothing is drawn.
+  o_->environment->emphasisMode = 0;
+  seen_.clear();
+  backend_.clear();
+  ASSERT_EQ(mpcdt150_PmdFieldEmphasis(s_, o_), 0);
+  EXPECT_TRUE(received().empty());
+  media_->charFields = nullptr;
+  media_->charFieldCount = 0;
+  o_->record = nullptr;
+}
+
 TEST_F(LinesBoxes, EmphasisCharactersChooseTheColourAndPatternBoxes) {
   PMedCharField f{};
   f.head.kind = 1;
