@@ -135,8 +135,7 @@ void linePages(benchmark::State& state) {
   const double cairo = cairoRate(200);
   state.counters["engine_pages_per_s"] = engine;
   state.counters["cairo_pages_per_s"] = cairo;
-  std::printf("lines and boxes: engine %.0f pages/s, cairo %.0f pages/s, ratio %.1f\n", engine, cairo,
-              engine / cairo);
+  std::printf("lines and boxes: engine %.0f pages/s, cairo %.0f pages/s, ratio %.1f\n", engine, cairo, engine / cairo);
 }
 BENCHMARK(linePages)->Unit(benchmark::kMillisecond);
 

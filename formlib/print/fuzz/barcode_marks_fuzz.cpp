@@ -20,7 +20,7 @@ int chooseFile(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   return 0;
 }
 const MpBackendTable kBackend = {chooseFile, fuzzOpenBlock, nullptr, nullptr, nullptr, fuzzCloseBlock,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 nullptr,    nullptr,       nullptr, nullptr, nullptr, nullptr};
 
 // The codes the writer treats apart, and any other.
 const BYTE kCodes[] = {3, 9, 11, 198, 213, 214, 215, 216, 217};

@@ -128,7 +128,8 @@ int mpcwr256_convoutnull(MpStatusContext* s, MpOutput* o, const BYTE* data, DWOR
   std::vector<BYTE> buffer;
   if (toBuffer) {
     buffer.resize(size_t(length) * 8 + 16);
-    result = mpfcd_RecToSysBuf(o, mpfcd_RecordDataKind(o), data, LONG(length), buffer.data(), DWORD(buffer.size()), &converted, s, &error);
+    result = mpfcd_RecToSysBuf(o, mpfcd_RecordDataKind(o), data, LONG(length), buffer.data(), DWORD(buffer.size()),
+                               &converted, s, &error);
   } else {
     result = mpfcd_RecToSys(o, mpfcd_RecordDataKind(o), data, LONG(length), &converted, s, &error);
   }
@@ -178,7 +179,8 @@ int mpcwr258_qrcodecnv(MpStatusContext* s, MpOutput* o, const BYTE* data, DWORD 
     if (end == runStart) return 0;
     LONG n = 0;
     int error = 0;
-    const BYTE* r = mpfcd_RecToSjisRaw(o, mpfcd_RecordDataKind(o), data + runStart, LONG(end - runStart), &n, s, &error);
+    const BYTE* r =
+        mpfcd_RecToSjisRaw(o, mpfcd_RecordDataKind(o), data + runStart, LONG(end - runStart), &n, s, &error);
     if (error < 0) return -1;
     out->insert(out->end(), r, r + n);
     return 0;
@@ -295,8 +297,7 @@ int mpcwr251_zip(MpStatusContext* s, MpOutput* o) {
   if (allowed <= 0) return allowed;
   const PMedOptionBlock& ob = optionOf(o);
   const bool seven = ob.symbology & 0x01;
-  if (!(o->printer->capabilities & (seven ? MP_CAP_POSTAL7 : MP_CAP_POSTAL5)))
-    return fail(s, 0x00B03039, routine);
+  if (!(o->printer->capabilities & (seven ? MP_CAP_POSTAL7 : MP_CAP_POSTAL5))) return fail(s, 0x00B03039, routine);
   LONG n = 0;
   int error = 0;
   const BYTE* digits = mpfcd_RecToSys(o, mpfcd_RecordDataKind(o), fieldData(o), fieldLength(o), &n, s, &error);
@@ -493,8 +494,8 @@ int mpcwr254_arbcd(MpStatusContext* s, MpOutput* o) {
     if (!(o->printer->capabilities & MP_CAP_QR_CODE)) return fail(s, 0x00B13437, routine);
     result = mpcwr258_qrcodecnv(s, o, data, length, &converted);
   } else if (!withoutData(code)) {
-    result = mpcwr256_convoutnull(s, o, data, length, code == 198 ? o->device->barcodeLengthMode : 0, false,
-                                  &converted);
+    result =
+        mpcwr256_convoutnull(s, o, data, length, code == 198 ? o->device->barcodeLengthMode : 0, false, &converted);
   }
   if (result < 0) return fail(s, 0x02B73231, routine, "mpcwr256_convoutnull");
   const BYTE* initial = o->currentField->initialValue;

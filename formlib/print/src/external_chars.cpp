@@ -30,7 +30,8 @@ DWORD fileStatus(DWORD error, BYTE site) {
 // The 16-bit code of a character: its two bytes high first, or low first
 // for Unicode text on outputs other than PDF.
 WORD codeOf(const DITBL* d, const MpDeviceHead* b, const MpCharEntry& e) {
-  if (b->print.unicodeText && d->printer->modelKind != MP_PRINTER_PDF) return WORD(e.character[1] << 8 | e.character[0]);
+  if (b->print.unicodeText && d->printer->modelKind != MP_PRINTER_PDF)
+    return WORD(e.character[1] << 8 | e.character[0]);
   return WORD(e.character[0] << 8 | e.character[1]);
 }
 

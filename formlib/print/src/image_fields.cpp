@@ -78,17 +78,11 @@ BYTE mpcvd_ColourLetter(char letter, BYTE formColour) {
 }
 
 BYTE mpcvd_FormColour(const MpImageField* f) {
+  static const BYTE kColours[][2] = {{3, 134}, {4, 135}, {7, 131}, {8, 129}, {11, 133}, {15, 132}, {16, 130}};
   if (f->flags & MP_IMAGE_NO_COLOUR) return 128;
-  switch (f->formColour) {
-    case 3: return 134;
-    case 4: return 135;
-    case 7: return 131;
-    case 8: return 129;
-    case 11: return 133;
-    case 15: return 132;
-    case 16: return 130;
-    default: return 128;
-  }
+  for (const auto& row : kColours)
+    if (row[0] == f->formColour) return row[1];
+  return 128;
 }
 
 bool mpcvd_Attr(MpOutput* o, const MpImageField* f, const BYTE* area, BYTE areaKind) {
@@ -126,8 +120,7 @@ void mpcvd_Rect(MpOutput* o, const MpImageField* f) {
 }
 
 int mpcvd_DrawingMode(const MpImageField* f) {
-  if (f->flags & MP_IMAGE_FLAG6)
-    return ((f->flags & MP_IMAGE_FLAG4) ? 6 : 4) + ((f->subRecordBits & 0x01) ? 16 : 0);
+  if (f->flags & MP_IMAGE_FLAG6) return ((f->flags & MP_IMAGE_FLAG4) ? 6 : 4) + ((f->subRecordBits & 0x01) ? 16 : 0);
   return (f->flags & MP_IMAGE_FLAG4) ? 7 : 5;
 }
 
@@ -187,7 +180,8 @@ int mpcvd012_onevd(MpStatusContext* s, MpOutput* o, const BYTE* record, const Mp
     if (!empty(name)) {
       LONG converted = 0;
       int error = 0;
-      const BYTE* sjis = mpfcd_RecToSjis(o, mpfcd_RecordDataKind(o), record + f->head->dataOffset, LONG(n), &converted, s, &error);
+      const BYTE* sjis =
+          mpfcd_RecToSjis(o, mpfcd_RecordDataKind(o), record + f->head->dataOffset, LONG(n), &converted, s, &error);
       if (error >= 0) name.assign(reinterpret_cast<const char*>(sjis), size_t(converted));
     }
   }

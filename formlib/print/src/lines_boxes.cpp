@@ -131,7 +131,8 @@ int drawLine(MpStatusContext* s, MpOutput* o, const PMedLine& l, const Placement
   const int n = mpcwr_UncoveredSegments(lo, hi, covered, count, segments.data());
   for (int i = 0; i < n; ++i) {
     const MpInterval& g = segments[size_t(i)];
-    const int r = horizontal ? lineCommand(s, o, d, g.start, y1, g.end, y2) : lineCommand(s, o, d, x1, g.start, x2, g.end);
+    const int r =
+        horizontal ? lineCommand(s, o, d, g.start, y1, g.end, y2) : lineCommand(s, o, d, x1, g.start, x2, g.end);
     if (r < 0) return -1;
   }
   return 0;
@@ -198,30 +199,29 @@ BYTE mpcwr_LineKind(BYTE recordKind) {
   }
 }
 
+namespace {
+
+// A code from a table of (value, code) pairs, or `otherwise`.
+template <size_t N>
+BYTE lookup(const BYTE (&table)[N][2], BYTE value, BYTE otherwise) {
+  for (const auto& row : table)
+    if (row[0] == value) return row[1];
+  return otherwise;
+}
+
+}  // namespace
+
 BYTE mpcwr_ColourCode(WORD own, WORD formDefault) {
+  static const BYTE kClasses[][2] = {{3, 6},   {4, 15},  {7, 3},  {8, 2},   {11, 5}, {15, 1},  {16, 4}, {23, 7},
+                                     {35, 13}, {39, 10}, {40, 9}, {43, 12}, {47, 8}, {48, 11}, {55, 14}};
   const WORD word = (own & 0x8000) ? own : formDefault;
   if (word & 0x4000) return BYTE((word & 0x3F) + 16);
-  switch (word & 0x3F) {
-    case 3: return 6;
-    case 4: return 15;
-    case 7: return 3;
-    case 8: return 2;
-    case 11: return 5;
-    case 15: return 1;
-    case 16: return 4;
-    case 23: return 7;
-    case 35: return 13;
-    case 39: return 10;
-    case 40: return 9;
-    case 43: return 12;
-    case 47: return 8;
-    case 48: return 11;
-    case 55: return 14;
-    default: return 0;
-  }
+  return lookup(kClasses, BYTE(word & 0x3F), 0);
 }
 
 BYTE mpcwr_FillCode(const PMedDrawing& d, BYTE formPattern, BYTE* patternNumber) {
+  static const BYTE kPatterns[][2] = {{224, 2}, {225, 4}, {226, 6}, {227, 5}, {228, 7},
+                                      {229, 8}, {230, 9}, {231, 1}, {246, 3}};
   *patternNumber = 0;
   if (!(d.option & 0x02)) return 0;
   if (d.option & 0x04) {
@@ -229,18 +229,7 @@ BYTE mpcwr_FillCode(const PMedDrawing& d, BYTE formPattern, BYTE* patternNumber)
     return 255;
   }
   const BYTE pattern = d.pattern >= 224 && d.pattern <= 246 ? d.pattern : formPattern;
-  switch (pattern) {
-    case 224: return 2;
-    case 225: return 4;
-    case 226: return 6;
-    case 227: return 5;
-    case 228: return 7;
-    case 229: return 8;
-    case 230: return 9;
-    case 231: return 1;
-    case 246: return 3;
-    default: return 10;
-  }
+  return lookup(kPatterns, pattern, 10);
 }
 
 LONG mpcwr_LineWidth(const MpOutput* o, DWORD widthWord) {

@@ -32,8 +32,8 @@ int localCopy(MpStatusContext* s, DITBL* d, LPCSTR file, int copyKind, char* loc
   char found[MP_NAME_SIZE] = {};
   DWORD error = 0;
   LPCSTR folders[] = {nullptr};
-  const BYTE flags = copyKind == 1 ? (EXMP_FIND_NO_OPTIONS | EXMP_FIND_DOWNLOAD)
-                                   : (EXMP_FIND_DOWNLOAD | EXMP_FIND_KEEP_EXTENSION);
+  const BYTE flags =
+      copyKind == 1 ? (EXMP_FIND_NO_OPTIONS | EXMP_FIND_DOWNLOAD) : (EXMP_FIND_DOWNLOAD | EXMP_FIND_KEEP_EXTENSION);
   const int r = MpGetLocalFile(d->module, folders, file, nullptr, found, nullptr, "mpvd", local, flags, &error);
   if (r < 0) {
     mpStatus(s, MpStatusWord('4', '2', 0xa0, 0x12), LONG(error));
@@ -105,7 +105,8 @@ int mpfol000_ole2wrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file,
   const int copied = localCopy(s, d, file, 0, local, routine);
   if (copied < 0) return -1;
   int result = recordCopy(s, local, 0xa4, 0xaf, routine);
-  if (result == 0 && k && k->oleDraw) result = traced(s, "mpfol000_ole2wrt", k->oleDraw(s, d, b, local, rectangle, mode));
+  if (result == 0 && k && k->oleDraw)
+    result = traced(s, "mpfol000_ole2wrt", k->oleDraw(s, d, b, local, rectangle, mode));
   if (copied == 1) deleteCopy(d, local);
   return result < 0 ? -1 : 0;
 }

@@ -92,9 +92,7 @@ int mpcNupFlush(MpStatusContext* s, MpOutput* o) {
 
 namespace {
 
-void copyPath(char* to, const char* from) {
-  std::snprintf(to, MP_NAME_SIZE, "%s", from ? from : "");
-}
+void copyPath(char* to, const char* from) { std::snprintf(to, MP_NAME_SIZE, "%s", from ? from : ""); }
 
 // Page selection off: every page prints.
 void allPages(DolpEnvRecord* env) {
@@ -177,8 +175,7 @@ int mpc_previewchg(MpOutput* o, LPCSTR copy, int flag) {
   d->jobFolder = p.collectionFolder;
   d->environmentCopy = p.environmentCopy;
   DWORD error = 0;
-  const UraHandle file =
-      ExMpFilUrlCreateFile(o->module, copy, 1, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 1, &error);
+  const UraHandle file = ExMpFilUrlCreateFile(o->module, copy, 1, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 1, &error);
   if (file == URA_HANDLE_FAILED || file == URA_HANDLE_REFUSED)
     return previewWriteFailed(s, o, file, error, "ExMpFilUrlCreateFile");
   if (ExMpFilUrlSetFilePointer(o->module, 0, nullptr, file, FILE_END, nullptr, &error) < 0)

@@ -366,8 +366,8 @@ TEST_F(DrawnBarcode, TheHeaderCarriesTheBlockAndTheAddOnText) {
   ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
   const Bytes h = header();
   ASSERT_EQ(h.size(), 28u);
-  const Bytes want = {3,    0x81, 2,    '1',  '2',  '3',  '4',  '5',  5,    0,    13,   0,    0xB0, 0x04,
-                      0,    0,    0x28, 0x23, 0,    0,    0,    0,    0x40, 0,    0x41, 0x42, 0x43, 0x44};
+  const Bytes want = {3, 0x81, 2,    '1',  '2', '3', '4', '5', 5,    0, 13,   0,    0xB0, 0x04,
+                      0, 0,    0x28, 0x23, 0,   0,   0,   0,   0x40, 0, 0x41, 0x42, 0x43, 0x44};
   EXPECT_EQ(h, want);
   EXPECT_EQ(sent(), bytes("4901234567894"));
   // An offset whose 5 bytes leave the record: no add-on.
@@ -384,7 +384,9 @@ TEST_F(DrawnBarcode, TheHeaderCarriesTheBlockAndTheAddOnText) {
 
 TEST_F(DrawnBarcode, LengthWordsAndTheirDeferredStatuses) {
   o_->device->barcodeLengthMode = 1;
-  field(198, std::string("\x00\x03" "ABCDE", 7));
+  field(198, std::string("\x00\x03"
+                         "ABCDE",
+                         7));
   ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
   EXPECT_EQ(sent(), bytes("ABC"));
   struct Case {
@@ -392,8 +394,14 @@ TEST_F(DrawnBarcode, LengthWordsAndTheirDeferredStatuses) {
     DWORD deferred;
   };
   const Case cases[] = {{std::string("\x00", 1), 0x02B63437},
-                        {std::string("\x00\x00" "AB", 4), 0x02B73437},
-                        {std::string("\x00\x05" "AB", 4), 0x02B73437}};
+                        {std::string("\x00\x00"
+                                     "AB",
+                                     4),
+                         0x02B73437},
+                        {std::string("\x00\x05"
+                                     "AB",
+                                     4),
+                         0x02B73437}};
   for (const Case& c : cases) {
     o_->device->deferredStatus = 0;
     field(198, c.data);
@@ -406,7 +414,9 @@ TEST_F(DrawnBarcode, LengthWordsAndTheirDeferredStatuses) {
   EXPECT_EQ(mpcwr254_arbcd(s_, o_), 0);
   EXPECT_EQ(o_->device->deferredStatus, 0x02B73437u);
   // Other codes take no length word.
-  field(3, std::string("\x00\x03" "ABC", 5));
+  field(3, std::string("\x00\x03"
+                       "ABC",
+                       5));
   ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
   EXPECT_EQ(sent(), Bytes({0, 3, 'A', 'B', 'C'}));
 }
@@ -438,8 +448,8 @@ TEST_F(DrawnBarcode, QrDataIsCutByItsLengthMode) {
     BYTE mode, model;
     Bytes want;
   };
-  const Case cases[] = {{0, MP_PRINTER_PDF, first},     {0, MP_PRINTER_STREAM, whole}, {1, MP_PRINTER_STREAM, first},
-                        {2, MP_PRINTER_PDF, whole},     {3, MP_PRINTER_PDF, whole},    {4, MP_PRINTER_PDF, whole}};
+  const Case cases[] = {{0, MP_PRINTER_PDF, first}, {0, MP_PRINTER_STREAM, whole}, {1, MP_PRINTER_STREAM, first},
+                        {2, MP_PRINTER_PDF, whole}, {3, MP_PRINTER_PDF, whole},    {4, MP_PRINTER_PDF, whole}};
   for (const Case& c : cases) {
     o_->device->qrLengthMode = c.mode;
     o_->printer->modelKind = c.model;
@@ -491,8 +501,8 @@ Bytes unhex(const std::string& hex) {
 TEST_F(DrawnBarcode, UnicodeRecordsArriveInShiftJis) {
   const std::string text = "\\u4f1d\\u7968123\\uff71\\uff72AB";
   auto encoded = [&](const std::string& codec) {
-    return unhex(run("/usr/bin/python3 -c \"import sys; sys.stdout.write(('" + text + "').encode('" + codec +
-                     "').hex())\""));
+    return unhex(
+        run("/usr/bin/python3 -c \"import sys; sys.stdout.write(('" + text + "').encode('" + codec + "').hex())\""));
   };
   o_->codeSystems[0] = o_->device->recordCodeSystem = 16;
   mpfcd_SetCnvRecs(o_);

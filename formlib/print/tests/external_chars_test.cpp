@@ -4,9 +4,9 @@
 // deleted, and the glyph directory lives until the output closes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -102,7 +102,9 @@ TEST_F(ExternalChars, MarkedCodesAreDrawnAsTheirBitmaps) {
   EXPECT_FALSE(bit(d_->glyphBitmaps[0], 0x8143));
   d_->externalFolder = "C:\\external_chars_bmp";
   backend_.clear();
-  ASSERT_EQ(write("\x81\x40" "A\x81\x41"), 0);
+  ASSERT_EQ(write("\x81\x40"
+                  "A\x81\x41"),
+            0);
   const auto calls = mediaCalls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_NE(calls[0].find("8140.BMP 32768 0"), std::string::npos) << calls[0];

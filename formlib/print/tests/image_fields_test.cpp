@@ -3,7 +3,6 @@
 // load (a URL through its downloaded copy, recorded in the print log and
 // deleted again) and is drawn into the field's rectangle with its mode.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,7 +91,7 @@ class ImageFields : public ::testing::Test {
 };
 
 TEST_F(ImageFields, AttributeLettersGiveKindReverseAndColour) {
-  const std::pair<char, BYTE> kinds[] = {{'I', 1}, {'G', 2},  {'L', 3},  {'D', 4},  {'V', 6},  {'O', 7}, {'C', 8},
+  const std::pair<char, BYTE> kinds[] = {{'I', 1}, {'G', 2},  {'L', 3},  {'D', 4},  {'V', 6},  {'O', 7},  {'C', 8},
                                          {'S', 9}, {'B', 10}, {'J', 12}, {'E', 13}, {'W', 14}, {'P', 15}, {'Q', 0}};
   for (auto [letter, kind] : kinds) EXPECT_EQ(mpcvd_MediaKind(32, letter), kind) << letter;
   const std::pair<BYTE, BYTE> items[] = {{1, 10}, {2, 7}, {16, 1}, {48, 11}, {80, 2}, {96, 3}, {112, 4}, {5, 0}};
@@ -100,7 +99,8 @@ TEST_F(ImageFields, AttributeLettersGiveKindReverseAndColour) {
   const char colours[] = "NRGYBPTW";
   for (int i = 0; i < 8; ++i) EXPECT_EQ(mpcvd_ColourLetter(colours[i], 7), 128 + i);
   EXPECT_EQ(mpcvd_ColourLetter('Z', 7), 7);
-  const std::pair<BYTE, BYTE> forms[] = {{3, 134}, {4, 135}, {7, 131}, {8, 129}, {11, 133}, {15, 132}, {16, 130}, {1, 128}};
+  const std::pair<BYTE, BYTE> forms[] = {{3, 134},  {4, 135},  {7, 131},  {8, 129},
+                                         {11, 133}, {15, 132}, {16, 130}, {1, 128}};
   for (auto [number, code] : forms) {
     field_.formColour = number;
     EXPECT_EQ(mpcvd_FormColour(&field_), code) << int(number);
@@ -147,8 +147,8 @@ TEST_F(ImageFields, RectanglesAndDrawingModes) {
   EXPECT_EQ(o_->image.rectangle.top, 1440 * 582 / 1440);
   info->orientation = 0;
   o_->printer->printerClass = 0;
-  const std::pair<WORD, int> modes[] = {{0, 5}, {MP_IMAGE_FLAG4, 7}, {MP_IMAGE_FLAG6, 4},
-                                        {MP_IMAGE_FLAG6 | MP_IMAGE_FLAG4, 6}};
+  const std::pair<WORD, int> modes[] = {
+      {0, 5}, {MP_IMAGE_FLAG4, 7}, {MP_IMAGE_FLAG6, 4}, {MP_IMAGE_FLAG6 | MP_IMAGE_FLAG4, 6}};
   for (auto [flags, mode] : modes) {
     field_.flags = flags;
     EXPECT_EQ(mpcvd_DrawingMode(&field_), mode);

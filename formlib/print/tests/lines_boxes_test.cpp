@@ -30,8 +30,11 @@ class LinesBoxes : public FormOutputTest {
     o_->printer->capabilities |= MP_CAP_COLOUR;  // colour codes are not turned to black
     backend_.onBlock = [this](DITBL* d) {
       const MpPrintState& p = d->output->deviceBlock->print;
-      Seen seen{{}, {p.dashA[0], p.dashA[1]}, {p.dashB[0], p.dashB[1]},
-                {p.dashDot[0], p.dashDot[1], p.dashDot[2], p.dashDot[3]}, d->output->commandLength};
+      Seen seen{{},
+                {p.dashA[0], p.dashA[1]},
+                {p.dashB[0], p.dashB[1]},
+                {p.dashDot[0], p.dashDot[1], p.dashDot[2], p.dashDot[3]},
+                d->output->commandLength};
       seen_.push_back(seen);
     };
   }
@@ -80,15 +83,14 @@ PMedDrawing box(LONG x1, LONG y1, LONG x2, LONG y2) {
 }
 
 TEST_F(LinesBoxes, ColourWordsMapToColourCodes) {
-  const std::pair<WORD, BYTE> cases[] = {{0x8000 | 3, 6},  {0x8000 | 4, 15},  {0x8000 | 7, 3},   {0x8000 | 8, 2},
-                                         {0x8000 | 11, 5}, {0x8000 | 15, 1},  {0x8000 | 16, 4},  {0x8000 | 23, 7},
-                                         {0x8000 | 35, 13}, {0x8000 | 39, 10}, {0x8000 | 40, 9},  {0x8000 | 43, 12},
-                                         {0x8000 | 47, 8},  {0x8000 | 48, 11}, {0x8000 | 55, 14}, {0x8000 | 1, 0},
-                                         {0xC000 | 5, 21},  {0xC000 | 0x3F, 79}};
+  const std::pair<WORD, BYTE> cases[] = {
+      {0x8000 | 3, 6},  {0x8000 | 4, 15},  {0x8000 | 7, 3},   {0x8000 | 8, 2},   {0x8000 | 11, 5}, {0x8000 | 15, 1},
+      {0x8000 | 16, 4}, {0x8000 | 23, 7},  {0x8000 | 35, 13}, {0x8000 | 39, 10}, {0x8000 | 40, 9}, {0x8000 | 43, 12},
+      {0x8000 | 47, 8}, {0x8000 | 48, 11}, {0x8000 | 55, 14}, {0x8000 | 1, 0},   {0xC000 | 5, 21}, {0xC000 | 0x3F, 79}};
   for (auto [word, code] : cases) EXPECT_EQ(mpcwr_ColourCode(word, 0x8000 | 55), code) << std::hex << word;
   // Without bit 15 the form's word is used.
   EXPECT_EQ(mpcwr_ColourCode(0x0003, 0x8000 | 16), 4);
-  const std::pair<BYTE, BYTE> kinds[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6},
+  const std::pair<BYTE, BYTE> kinds[] = {{0, 1}, {1, 2}, {2, 3},  {3, 4},  {4, 5}, {5, 6},
                                          {6, 7}, {7, 9}, {8, 10}, {15, 8}, {9, 0}};
   for (auto [record, block] : kinds) EXPECT_EQ(mpcwr_LineKind(record), block) << int(record);
 }
@@ -206,7 +208,7 @@ TEST_F(LinesBoxes, BoxesAreFilledBeforeAnyLineOrBorderIsDrawn) {
   EXPECT_EQ(le32(seen[5].block, 72), 10);
 
   BYTE number = 0;
-  const std::pair<BYTE, BYTE> patterns[] = {{224, 2}, {225, 4}, {226, 6}, {227, 5}, {228, 7}, {229, 8},
+  const std::pair<BYTE, BYTE> patterns[] = {{224, 2}, {225, 4}, {226, 6},  {227, 5}, {228, 7}, {229, 8},
                                             {230, 9}, {231, 1}, {240, 10}, {246, 3}, {232, 10}};
   for (auto [pattern, code] : patterns) {
     PMedDrawing d = box(0, 0, 1, 1);
@@ -478,7 +480,9 @@ TEST_F(LinesBoxes, TheGroupsTextFieldsGetTheirEmphasisBoxes) {
   g.members = &member;
   g.memberCount = 1;
   o_->currentGroup = &g;
-  const std::string record = "        " "DATA";
+  const std::string record =
+      "        "
+      "DATA";
   std::string withMarks = record;
   withMarks[6] = '5';
   withMarks[7] = 'Q';
@@ -534,8 +538,8 @@ TEST_F(LinesBoxes, EmphasisCharactersChooseTheColourAndPatternBoxes) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].block[65], 7);
   EXPECT_EQ(seen[0].block[66], 246);
-  const std::pair<char, int> colours[] = {{'0', 25}, {'1', 16}, {'9', 24}, {'A', 0},  {'H', 26},
-                                          {'S', 31}, {'T', 6},  {'W', 15}, {'Y', 3},  {'U', -1}};
+  const std::pair<char, int> colours[] = {{'0', 25}, {'1', 16}, {'9', 24}, {'A', 0}, {'H', 26},
+                                          {'S', 31}, {'T', 6},  {'W', 15}, {'Y', 3}, {'U', -1}};
   for (auto [c, code] : colours) EXPECT_EQ(mpcwr_EmphasisColour(c), code) << c;
   EXPECT_EQ(mpcwr_EmphasisPattern('A'), 247);
   EXPECT_EQ(mpcwr_EmphasisPattern('R'), -1);

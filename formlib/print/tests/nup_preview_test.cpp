@@ -75,10 +75,19 @@ class NupPreview : public ::testing::Test {
   std::vector<int> everyStep() {
     MpStatusContext* s = &o_->ownStatus;
     const RECT cell{1, 2, 3, 4};
-    return {mpcmt100_mtsetmain(s, o_), mpcmt101_mtptnchk(s, o_), mpcmt110_mtsetmrg(s, o_), mpcmt_mtptnrect(o_),
-            mpcmt_mtgridrect(o_),       mpcmt_mtreduce(o_),         mpcmt_mtpaper(o_),          mpcmt200_mtwrtmain(s, o_),
-            mpcmt_mtsheetset(o_),       mpcmt220_mtwrt(s, o_),      mpcmt221_mtprtwrt(s, o_, &cell, "C:\\p.emf", 1),
-            mpcmt230_mtdel(s, o_, 2),   mpcmt231_mtpgskp(s, o_)};
+    return {mpcmt100_mtsetmain(s, o_),
+            mpcmt101_mtptnchk(s, o_),
+            mpcmt110_mtsetmrg(s, o_),
+            mpcmt_mtptnrect(o_),
+            mpcmt_mtgridrect(o_),
+            mpcmt_mtreduce(o_),
+            mpcmt_mtpaper(o_),
+            mpcmt200_mtwrtmain(s, o_),
+            mpcmt_mtsheetset(o_),
+            mpcmt220_mtwrt(s, o_),
+            mpcmt221_mtprtwrt(s, o_, &cell, "C:\\p.emf", 1),
+            mpcmt230_mtdel(s, o_, 2),
+            mpcmt231_mtpgskp(s, o_)};
   }
 
   RecordingBackend backend_;
@@ -103,9 +112,19 @@ TEST_F(NupPreview, PrintersReachTheWindowsStepsWithTheirArguments) {
   ASSERT_NE(o_->device->deviceKind, MP_DEVICE_FILE);
   backend_.clear();
   for (int r : everyStep()) EXPECT_EQ(r, 0);
-  const std::vector<std::string> want = {"setMain",  "patternCheck", "setMerge", "patternRect", "gridRect",
-                                         "reduce",   "paper",        "writeMain", "sheetSet",   "write",
-                                         "cellWrite 1 2 3 4 C:\\p.emf 1", "remove 2", "pageSkip"};
+  const std::vector<std::string> want = {"setMain",
+                                         "patternCheck",
+                                         "setMerge",
+                                         "patternRect",
+                                         "gridRect",
+                                         "reduce",
+                                         "paper",
+                                         "writeMain",
+                                         "sheetSet",
+                                         "write",
+                                         "cellWrite 1 2 3 4 C:\\p.emf 1",
+                                         "remove 2",
+                                         "pageSkip"};
   EXPECT_EQ(nupCalls(), want);
   // The core's paper size takes (code, orientation), the back-end's
   // (orientation, code, width in and out, height in and out).
