@@ -29,7 +29,7 @@ int chooseFile(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
 }
 MpDeviceHead* openBlock(MpStatusContext*, DITBL*) { return &deviceBlock; }
 const MpBackendTable kBackend = {chooseFile, openBlock, nullptr, nullptr, nullptr,
-                                 nullptr,    nullptr,   nullptr, nullptr, nullptr};
+                                 nullptr,    nullptr,   nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::string folder() { return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"; }
 

@@ -41,7 +41,7 @@ int runWrite(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable* t) {
 }
 const MpTextRoutines kText = {cellSize, nullptr, runWrite, nullptr, nullptr, nullptr};
 const MpBackendTable kBackend = {chooseFile, openBlock, nullptr, nullptr, nullptr,
-                                 nullptr,    nullptr,   nullptr, &kText,  nullptr};
+                                 nullptr,    nullptr,   nullptr, &kText,  nullptr, nullptr, nullptr};
 
 // Shift-JIS text: sentences of kana and kanji with punctuation, brackets
 // and alphanumeric words.

@@ -32,7 +32,7 @@ void substitute(DITBL*, PRINF*, MpConversionRecord* r) {
 }
 const MpCodeRoutines kCodes = {substitute, substitute, nullptr, nullptr, nullptr, nullptr, nullptr};
 const MpBackendTable kBackend = {choosePrinter,  fuzzOpenBlock, nullptr, nullptr, nullptr,
-                                 fuzzCloseBlock, nullptr,       nullptr, nullptr, &kCodes};
+                                 fuzzCloseBlock, nullptr,       nullptr, nullptr, &kCodes, nullptr, nullptr};
 
 MpOutput* session() {
   static MpOutput* output = [] {

@@ -23,7 +23,7 @@ int choosePrinter(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   return 0;
 }
 const MpBackendTable kBackend = {choosePrinter, fuzzOpenBlock, nullptr, nullptr, nullptr,
-                                 fuzzCloseBlock, nullptr, nullptr, nullptr, nullptr};
+                                 fuzzCloseBlock, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 struct Session {
   void* handle = nullptr;

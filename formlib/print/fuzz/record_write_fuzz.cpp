@@ -27,7 +27,7 @@ int writeRun(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; 
 
 const MpTextRoutines kText = {nullptr, nullptr, writeRun, nullptr, nullptr, nullptr};
 const MpBackendTable kBackend = {chooseFile, fuzzOpenBlock, nullptr, nullptr, nullptr, fuzzCloseBlock, nullptr, nullptr,
-                                 &kText, nullptr};
+                                 &kText, nullptr, nullptr, nullptr};
 
 void write(void* handle, const char* kind, const char name[8], const char* verb, std::vector<char>& data) {
   MpFeedbackArea f;

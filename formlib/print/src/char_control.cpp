@@ -468,10 +468,15 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   t->lineCount = t->count;
   resetEntries(b, t);
   if (p.glyphFileField) {
-    mpfchr005_webgaijiinfo(d, b, t);
+    if (mpfchr005_webgaijiinfo(s, d, b, t) < 0) {
+      MP_TRACE(s, "mpfchr001_setcharctltbl", "mpfchr005_webgaijiinfo", 0);
+      return -1;
+    }
   } else if (charInfo(s, d, b, t) < 0) {
     MP_TRACE(s, "mpfchr001_setcharctltbl", "mpfchr003_charinfo", 0);
     return -1;
+  } else if (d->externalFolder) {
+    mpfchr_MarkPictures(d, b, t);
   }
   if (p.decorationMarks & kRectangle) mpfchr_MarkRectClasses(d, b, t);
   *table = t;

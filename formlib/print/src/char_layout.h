@@ -39,7 +39,11 @@ void mpfchr_MarkRectClasses(DITBL* d, const MpDeviceHead* b, MpCharTable* t);
 // Lays out and writes a rectangle field; 0 or -1.
 int mpfchr107_rectfld(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t);
 
-// A glyph-file field: every character one by one at the full-width metrics.
-void mpfchr005_webgaijiinfo(DITBL* d, const MpDeviceHead* b, MpCharTable* t);
+// A glyph-file field: every character one by one at the full-width metrics,
+// its glyph files written by the back-end's glyph step; 0 or -1 ("9P" on
+// the page-description stream).
+int mpfchr005_webgaijiinfo(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t);
+// Marks the full-width characters whose external-character bitmap exists.
+void mpfchr_MarkPictures(const DITBL* d, const MpDeviceHead* b, MpCharTable* t);
 // Writes the character at `index` as a picture and advances `x`; 0 or -1.
 int mpfchr400_GaijiBitMap(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, DWORD index, LONG* x);

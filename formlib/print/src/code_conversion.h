@@ -58,3 +58,7 @@ BYTE* mpfcd_SysToOutBuf(MP_CONV_BUFFER_ARGS);
 // the Unicode path whatever the record code is; 0 or negative.
 int mpfcd_UnicodeToOutBuf(MpOutput* o, const BYTE* source, LONG length, BYTE* destination, DWORD capacity,
                           LONG* outLength);
+
+// The conversion data kind of a record's text: UCS-2 for Unicode records,
+// else mixed.
+inline int mpfcd_RecordDataKind(const MpOutput* o) { return o->codeSystems[0] == 16 ? 1 : 0; }

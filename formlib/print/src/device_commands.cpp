@@ -276,6 +276,7 @@ int writeText(Run& r, const MpCommand& c, bool singleLine) {
     else if ((st.lineMarks & 0x03) && mpfchr_Underline(r.s, r.d, r.b, table) < 0)
       result = r.fail("mpfchr_Underline");
   }
+  if (r.b->print.glyphFileField) mpfchr_DelGlyphFiles(r.s, r.d, r.b, table);
   mpfchr_FreeTable(table);
   return result;
 }
@@ -288,6 +289,7 @@ int writeRun(Run& r, const MpCommand& c) {
   if (mpfchr001_setcharctltbl(r.s, r.d, r.b, c.data, c.dataLength, &table) < 0)
     return r.fail("mpfchr001_setcharctltbl");
   const int result = mpfchr100_devwrtmain(r.s, r.d, r.b, table) < 0 ? r.fail("mpfchr100_devwrtmain") : 0;
+  if (r.b->print.glyphFileField) mpfchr_DelGlyphFiles(r.s, r.d, r.b, table);
   mpfchr_FreeTable(table);
   return result;
 }
@@ -546,7 +548,9 @@ int runBlockCommand(Run& r, const MpCommand& c) {
         return callBackend(r, k->postalCode(r.s, r.d, r.b, block), "", "mpfwr046_post");
       return 0;
     case 69:
-      return 0;  // protection data: accepted, nothing is drawn
+      if (live && r.cap(MP_CAP_PROTECTION) && !r.stream && k && k->protection)
+        return callBackend(r, k->protection(r.s, r.d, r.b, block, c.data, WORD(c.dataLength)), "", "mpfwr_prtct");
+      return 0;
     case 101:
       std::memcpy(st.fieldLayout, block, sizeof st.fieldLayout);
       mpfchr_RectSettings(&st);

@@ -35,6 +35,7 @@ const MpCommandRoutines* mpBackendCommands(const DITBL* d);
 // The character metrics and text run routines of the output's back-end, or null.
 const MpTextRoutines* mpBackendText(const DITBL* d);
 const MpCodeRoutines* mpBackendCodes(const DITBL* d);
+const MpNupRoutines* mpBackendNup(const DITBL* d);
 // Runs a whole stream against the output's back-end; 0 or -1.
 int mpfwr000_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* stream, DWORD length);
 // The output's command information, made at first use; null without memory.
@@ -49,11 +50,21 @@ int MpCtl_button(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG kind);
 // file image.
 const BYTE* mpButtonBitmap(int kind, int sizeClass, DWORD* size);
 
-// Media images of the device dispatch.
-void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR folder, LPCSTR name, LPCSTR extension,
-                     int kind);
-int mpfmd005_vdwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle, int kind);
+// Media of the device dispatch. The load first takes a local copy of the
+// file (`copyKind` 1: without the URL options), recorded in the print log
+// collection, and answers the handle or null (null with a good status
+// while the page is skipped); a downloaded copy goes with a failed load,
+// and with loads of other kinds than 0, 6 and 12 to 15 on printers.
+void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file, int kind, int* loadedKind,
+                     int copyKind);
+int mpfmd005_vdwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle, int option);
 void mpfmd007_vddel(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media);
+int mpfmd000_vdstr(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfmd002_vduet(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfmd003_graph(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfmd009_vdend(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfmd010_vdrst(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfol000_ole2wrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file, const RECT* rectangle, int mode);
 
 // Character control of the text commands (code conversion of records and
 // the character control table come with their own steps).
@@ -72,3 +83,17 @@ void mpfchr_RectSettings(MpPrintState* p);
 int mpfchr_StrikeOut(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr_Underline(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 void mpfchr_FreeTable(MpCharTable* table);
+// External characters and glyph files: the glyph information buffer of a
+// field's characters (flag 1 only), the glyph directory (made once), a
+// code's glyph file, the deletion of a field's glyph files, and at close
+// the directory and the buffer.
+BYTE* mpfchr511_GetGlyphInfoAddr(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int flag, DWORD characters);
+const char* mpfchr520_GetGlyphDir(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+void mpfchr_GlyphFileName(const DITBL* d, const MpDeviceHead* b, WORD code, char* out, int withoutDirectory);
+void mpfchr_DelGlyphFiles(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpCharTable* t);
+void mpfchr_DelGlyphDir(MpStatusContext* s, DITBL* d);
+void mpfchr_FreeGlyphInfo(DITBL* d);
+// Loads a picture, draws it into the rectangle with the media letter and
+// releases it; 0 or -1.
+int mpfchr402_BitMapPrint(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const RECT* rectangle, LPCSTR folder,
+                          LPCSTR file, int letter);

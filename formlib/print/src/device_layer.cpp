@@ -346,6 +346,11 @@ const MpCommandRoutines* mpBackendCommands(const DITBL* d) {
   return t ? t->commands : nullptr;
 }
 
+const MpNupRoutines* mpBackendNup(const DITBL* d) {
+  const MpBackendTable* t = backendFor(d);
+  return t ? t->nup : nullptr;
+}
+
 const MpTextRoutines* mpBackendText(const DITBL* d) {
   const MpBackendTable* t = backendFor(d);
   return t ? t->text : nullptr;
@@ -354,4 +359,11 @@ const MpTextRoutines* mpBackendText(const DITBL* d) {
 const MpCodeRoutines* mpBackendCodes(const DITBL* d) {
   const MpBackendTable* t = backendFor(d);
   return t ? t->codes : nullptr;
+}
+
+void mpfdv_physofs(DITBL* d, MpDeviceHead* b, LONG out[2]) {
+  out[0] = out[1] = 0;
+  if (d->deviceKind == MP_DEVICE_FILE) return;
+  const MpBackendTable* t = backendFor(d);
+  if (t && t->margins) t->margins(d, b, out);
 }

@@ -306,6 +306,17 @@ struct MpOutput {
   MpCheckLimit checkLimit;
   const BYTE* checkData;
   struct MpCheckSave* checkSave;
+  // The current image state: the field's item kind, the media kind, the
+  // reverse flag (128 or 0), the colour code, the active image sub-record
+  // of the field and the target rectangle.
+  struct {
+    BYTE itemKind;
+    BYTE mediaKind;
+    BYTE reverse;
+    BYTE colour;
+    const void* subRecord;
+    RECT rectangle;
+  } image;
 };
 // The longest text converted is 65,535 bytes; every byte may grow into a
 // 4-byte escape after the EUC expansion doubled it.
@@ -402,6 +413,9 @@ void mpEncodeFeedbackArea(const MpFeedbackArea* feedback, BYTE out[256]);
 
 // ---- switch set-up at open -------------------------------------------------------
 void mpcSetupSwitches(MpOutput* output);
+// The preview mode from DOLMPRE and the environment (none on file outputs,
+// with metafile output or in device mode 1).
+void mpcSetupPreview(MpOutput* output);
 
 // ---- open, close, timing ---------------------------------------------------------
 MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environmentFile,
@@ -441,6 +455,8 @@ int mpfmt001_deltmpf(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpTemp
 int mpfwr015_ovint(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr017_ovseach(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr018_ovsqchk(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+// The printer's unprintable margins (x, y); file outputs have none.
+void mpfdv_physofs(DITBL* d, MpDeviceHead* b, LONG out[2]);
 
 // ---- utilities --------------------------------------------------------------------
 BYTE mpccm_CodeSys(const MpOutput* o, int codeKind);
@@ -460,9 +476,31 @@ DWORD mpLogErrorWord(DWORD error, BYTE site, BYTE memorySite);
 // for longer texts, released at close; 0 or -1 ("21").
 int mpfchr000_getcharctltbl(MpStatusContext* s, DITBL* d, DWORD characters);
 void mpfchr_ReleaseTable(DITBL* d);
+// The preview switch and keys at open (0, or -1 when the copy cannot be
+// written), the N-up reset at open and the pending cells at close.
 int mpcPreviewSetup(MpStatusContext* s, MpOutput* o, LPCSTR path, int previewSwitch);
 void mpcNupReset(MpOutput* o);
 int mpcNupFlush(MpStatusContext* s, MpOutput* o);
+int mpc_previewset(MpOutput* o, DITBL* d);
+int mpc_previewchg(MpOutput* o, LPCSTR copy, int flag);
+// Bit 26 of the print log flags: the call ended with an error.
+void mpc_LogErrMark(MpStatusContext* s);
+// The N-up dispatch: 0 on file outputs, else the Windows step's result.
+int mpcmt100_mtsetmain(MpStatusContext* s, MpOutput* o);
+int mpcmt101_mtptnchk(MpStatusContext* s, MpOutput* o);
+int mpcmt110_mtsetmrg(MpStatusContext* s, MpOutput* o);
+int mpcmt_mtptnrect(MpOutput* o);
+int mpcmt_mtgridrect(MpOutput* o);
+int mpcmt_mtreduce(MpOutput* o);
+int mpcmt_mtpaper(MpOutput* o);
+int mpcmt200_mtwrtmain(MpStatusContext* s, MpOutput* o);
+int mpcmt_mtsheetset(MpOutput* o);
+int mpcmt220_mtwrt(MpStatusContext* s, MpOutput* o);
+int mpcmt221_mtprtwrt(MpStatusContext* s, MpOutput* o, const RECT* cell, LPCSTR file, int flag);
+int mpcmt230_mtdel(MpStatusContext* s, MpOutput* o, int flag);
+int mpcmt231_mtpgskp(MpStatusContext* s, MpOutput* o);
+// Paper size in 1/7200 inch by paper code and orientation.
+int mpcmt_papersize(MpOutput* o, int paperCode, int orientation, LONG* width, LONG* height);
 int mpcFormLoad(MpStatusContext* s, MpOutput* o);
 void mpc_FormFree(MpOutput* o);
 int mpcFormChange(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, DWORD noFormValue);

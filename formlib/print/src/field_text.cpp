@@ -346,6 +346,12 @@ bool onlyFill(const BYTE* data, DWORD length, BYTE fill) {
 
 }  // namespace
 
+int mpcwr_FieldReset(MpStatusContext* s, MpOutput* o) {
+  Writer w{s, o};
+  resetSequence(w, true);
+  return w.ok ? 0 : -1;
+}
+
 void mpfchr_SetField(MpOutput* o, PMedFieldHead* field) {
   o->currentField = field;
   o->fieldData = o->record ? o->record + field->dataOffset : nullptr;
@@ -372,6 +378,7 @@ int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
   const int edited = mpcwr214_edadr(s, o, &text, &length);
   const bool button = a.buttonKind == 4 || a.buttonKind == 5;
   if (edited == -3 && !button) {
+    if ((o->fieldLine2 & 0x01) && mpcwr_FieldUnderline(s, o) < 0) return -1;
     o->pageEnded = 0;
     return 0;
   }
@@ -421,6 +428,10 @@ int mpcwr213_flded(MpStatusContext* s, MpOutput* o) {
   if (colour) w.value(11, 0);
   if (!w.ok) {
     MP_TRACE(s, kRoutine, "mpcCmdValue", 0);
+    return -1;
+  }
+  if ((o->fieldLine2 & 0x01) && mpcwr_FieldUnderline(s, o) < 0) {
+    MP_TRACE(s, kRoutine, "mpcwr_FieldUnderline", 0);
     return -1;
   }
   o->recordFlags |= 0x02;

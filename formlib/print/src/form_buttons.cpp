@@ -111,9 +111,8 @@ int makeButtonFile(MpStatusContext* s, int kind, int sizeClass, char* path) {
 }
 
 int drawButton(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const char* path) {
-  char folder[EXMP_PATH_SIZE] = {}, name[EXMP_PATH_SIZE] = {}, extension[EXMP_PATH_SIZE] = {};
-  ExMpFilSplitPath(path, folder, name, extension, 1);
-  void* media = mpfmd001_vdget(s, d, b, folder, name, extension, 10);
+  void* media = mpfmd001_vdget(s, d, b, path, 10, nullptr, 0);
+  if (!media && d->pageSelectionSkip) return 0;
   if (!media) {
     MP_TRACE(s, "MpCtl_button err rtn", "mpfmd001_vdget", 0);
     return -1;
@@ -159,24 +158,4 @@ int MpCtl_button(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG kind) {
   if (result == 0) result = drawButton(s, d, b, path);
   ExMpModMediaUnlock(d->module);
   return result;
-}
-
-void* mpfmd001_vdget(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR folder, LPCSTR name, LPCSTR extension,
-                     int kind) {
-  const MpCommandRoutines* k = mpBackendCommands(d);
-  if (!k || !k->mediaLoad) {
-    mpStatus(s, MpStatusWord('4', '2', 0x51, 0x30));
-    return nullptr;
-  }
-  return k->mediaLoad(s, d, b, folder, name, extension, kind);
-}
-
-int mpfmd005_vdwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle, int kind) {
-  const MpCommandRoutines* k = mpBackendCommands(d);
-  return k && k->mediaDraw ? k->mediaDraw(s, d, b, media, rectangle, kind) : 0;
-}
-
-void mpfmd007_vddel(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media) {
-  const MpCommandRoutines* k = mpBackendCommands(d);
-  if (k && k->mediaRelease) k->mediaRelease(s, d, b, media);
 }

@@ -183,6 +183,15 @@ int mpcdt150_PmdFieldEmphasis(MpStatusContext* s, MpOutput* o) {
   if (o->environment->emphasisMode != 5 || !o->media || !(o->media->constants.optionFlags & 0x0400) ||
       !(o->controlMode == 0 || o->controlMode > 2))
     return 0;
+  PMedGroup* g = o->currentGroup;
+  for (WORD i = 0; g && i < g->memberCount; ++i) {
+    auto* f = static_cast<PMedFieldHead*>(pmed_EntryRecord(o->media, &g->members[i]));
+    if (!f || mpcwr_ItemKind(f) != MP_ITEM_TEXT || mpccm_PrintSuppressed(o, f)) continue;
+    mpfchr_SetField(o, f);
+    char marks[2];
+    if (mpcwr_epschars(o, marks) && mpcwr400_WriteFldEps(s, o, marks) < 0)
+      return failed(s, "mpcdt150_PmdFieldEmphasis", "mpcwr400_WriteFldEps");
+  }
   return mpccm_QuietFlush(s, o) < 0 ? failed(s, "mpcdt150_PmdFieldEmphasis", "mpccm_QuietFlush") : 0;
 }
 
@@ -222,6 +231,7 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
     return 0;
   }
   if (mpcdt150_PmdFieldEmphasis(s, o) < 0) return failed(s, routine, "mpcdt150_PmdFieldEmphasis");
+  if (g && g->lineRecordCount && mpcwr110_fpksn(s, o) < 0) return failed(s, routine, "mpcwr110_fpksn");
   if (g && mpcvd000_vdwrt(s, o) < 0) {
     mpccm_StatusFreeze(s);
     MP_TRACE(s, routine, "mpcvd000_vdwrt", 0);

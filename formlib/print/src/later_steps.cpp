@@ -6,11 +6,6 @@
 #include "writer.h"
 #include "form_cache.h"
 
-// Preview set-up and the N-up state.
-int mpcPreviewSetup(MpStatusContext*, MpOutput*, LPCSTR, int) { return 0; }
-void mpcNupReset(MpOutput*) {}
-int mpcNupFlush(MpStatusContext*, MpOutput*) { return 0; }
-
 // The group break that a form change forces (group sums and check mode):
 // nothing is open yet.
 int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }
@@ -34,7 +29,8 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
   const DolpEnvRecord* env = o->environment;
   o->device->cancelOnError = env->errorsBecomeCancel == 1;
   o->device->widthMode = env->widthMode <= 3 ? BYTE(env->widthMode) : 0;
-  if (env->glyphFolder[0]) mpc_GlyphScan(o->device, env->glyphFolder);
+  if (env->glyphFolder[0] && mpc_GlyphScan(o->device, env->glyphFolder) == 0)
+    o->device->externalFolder = env->glyphFolder;
   return 0;
 }
 
@@ -73,20 +69,6 @@ int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
 
 
 
-// Ruled lines, boxes, field emphasis, IDs, postal codes, barcodes,
-// protection marks and media fields draw nothing yet.
-int mpcwr100_otksn(MpStatusContext*, MpOutput* o) {
-  o->stateFlags &= BYTE(~0x08);
-  return 0;
-}
-int mpcwr110_fpksn(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr250_idwrt(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr251_zip(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr255_zip(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr252_bcwrt(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr253_prtct(MpStatusContext*, MpOutput*) { return 0; }
-int mpcwr254_arbcd(MpStatusContext*, MpOutput*) { return 0; }
-int mpcvd000_vdwrt(MpStatusContext*, MpOutput*) { return 0; }
 
 
 // XML output control.
@@ -98,10 +80,4 @@ int mpcXmlClose(MpStatusContext* s, MpOutput* o) { return mpfcl000_close(s, o->d
 int mpcXmlWrite(MpStatusContext*, MpOutput*, MpFeedbackArea*, const void*) { return 0; }
 int mpcXmlRead(MpStatusContext*, MpOutput*, MpFeedbackArea*, void*) { return 0; }
 
-// Reads of ID and barcode fields need the form's fields: none yet, so the
-// record name is not found.
-int mpcReadField(MpStatusContext* s, MpOutput*, MpFeedbackArea*, void*) {
-  mpStatus(s, MpStatusWord('2', '4', 0x40, 0x20));
-  return -1;
-}
 

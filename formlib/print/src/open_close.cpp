@@ -20,7 +20,7 @@ enum Area {
   kHead, kDitbl, kPrinf, kOvname, kColours, kPageControl, kFolder, kCurrentForm, kRecordForm,
   kOverlayRecord, kDeviceForm, kOverlayNames, kTiming, kCheckAnswer, kDeviceOptions, kLogState,
   kPendingGroup, kDate, kGlyphH, kGlyphV, kEnvironmentName, kRecordWork, kEditBuffer, kConversionWork1,
-  kConversionWork2, kRecordText, kFormText, kAreaCount
+  kConversionWork2, kRecordText, kFormText, kNupDevice, kNupWork, kAreaCount
 };
 
 MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR environmentFile) {
@@ -31,7 +31,7 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
       MP_NAME_SIZE, MP_NAME_SIZE, MP_OVERLAY_RECORD_SIZE, 260, 16 * MP_NAME_SIZE, MP_NAME_SIZE,
       DOLPENV_CHECK_ANSWER_SIZE, 1176, 4168, 64, 160, 8192, 8192, MP_NAME_SIZE, MP_RECORD_WORK_SIZE,
       MP_EDIT_BUFFER_SIZE, MP_CONVERSION_BUFFER, MP_CONVERSION_BUFFER, MP_CONVERSION_BUFFER,
-      MP_CONVERSION_BUFFER};
+      MP_CONVERSION_BUFFER, sizeof(DITBL), MP_NUP_WORK_SIZE};
   for (int i = 0; i < kAreaCount; ++i) list[i].size = sizes[i];
   list[kAreaCount].size = EXMP_SUBAREA_END;
   DWORD errorWord = 0;
@@ -75,6 +75,8 @@ MpOutput* allocateBlock(MpStatusContext* s, const MpOpenArea* open, LPCSTR envir
   o->conversionWork[1] = static_cast<BYTE*>(list[kConversionWork2].address);
   o->recordTextBuffer = static_cast<BYTE*>(list[kRecordText].address);
   o->formTextBuffer = static_cast<BYTE*>(list[kFormText].address);
+  o->device->nupCopy = static_cast<DITBL*>(list[kNupDevice].address);
+  o->device->nupWork = static_cast<BYTE*>(list[kNupWork].address);
   std::strncpy(o->environmentName, environmentFile, MP_NAME_SIZE - 1);
   return o;
 }
@@ -299,7 +301,7 @@ MpOutput* mpcop000_open(MpStatusContext* s, MpOpenArea* open, LPCSTR environment
   if (collectEnvironment(s, o, kind != 3, environmentCopy) < 0) return fail(nullptr, nullptr, 0);
 
   if (mpcPreviewSetup(s, o, environmentCopy, (open->flags & MP_OPEN_PREVIEW) && open->previewValue) < 0)
-    MP_TRACE(s, "mpcop000_open", "mpcPreviewSetup", 0);
+    return fail("mpcop000_open", "mpcPreviewSetup", 0);
 
   d->moduleInstance = instance;
   if (env->controlSwitch == 1) d->controlFlags |= MP_CONTROL_ENV_BIT3;
@@ -395,6 +397,8 @@ int mpccl000_close(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f) {
   const int closed = o->printer->modelKind == MP_PRINTER_XML ? mpcXmlClose(s, o)
                                                               : mpfcl000_close(s, d, o->deviceBlock);
   if (closed < 0) mpccm_StatusFreeze(s);
+  mpfchr_DelGlyphDir(s, d);
+  mpfchr_FreeGlyphInfo(d);
   mpc_FormFree(o);
   f->lineNumber = WORD(o->lineIndex + 1);
   f->pageNumber = WORD(d->pageCounter);

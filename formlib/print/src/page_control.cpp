@@ -45,7 +45,10 @@ bool formPartitioned(const MpOutput* o) { return o->partitionCount > 0; }
 
 }  // namespace
 
-bool mpcFormHasOverlays(const MpOutput* o) { return o->media && o->overlayNames->count > 0; }
+// The page's overlays and the form's free lines are drawn with the page.
+bool mpcFormHasOverlays(const MpOutput* o) {
+  return o->media && (o->overlayNames->count > 0 || o->media->freeLineCount > 0);
+}
 
 int mpccm234_stmwt(MpStatusContext* s, MpOutput* o) {
   const int result = mpfwr000_write(s, o->device, o->deviceBlock, o->commands, o->commandLength);
@@ -103,6 +106,7 @@ int mpccm231_pgskp(MpStatusContext* s, MpOutput* o) {
   } else if (mpccm233_csejc(s, o) < 0) {
     return fail("mpccm233_csejc");
   }
+  if (d->nupActive) return mpcmt231_mtpgskp(s, o) < 0 ? fail("mpcmt231_mtpgskp") : 0;
   ++d->pageCounter;
   return 0;
 }

@@ -272,5 +272,9 @@ int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
   if (sources & kControlRecords) applyControlRecords(o);
   mpccm_SetCharTables(s, o, 2);
   finish(o, sources);
+  if (mpcmt100_mtsetmain(s, o) < 0) {
+    MP_TRACE(s, "Mpccm_MergeCtl", "mpcmt100_mtsetmain", 0);
+    return -1;
+  }
   return 0;
 }

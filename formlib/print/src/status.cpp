@@ -48,7 +48,7 @@ int mpccm_SetStatus(MpFeedbackArea* feedback, MpStatusContext* s) {
   feedback->detail2 = saved ? s->savedDetail2 : s->detail2;
   if (mpIsOk(word)) return 0;
   mpclg_ErrCode(s);
-  if (s->log) mpLogSetFlags(s->log, mpLogFlags(s->log) | 0x04000000u);
+  mpc_LogErrMark(s);
   if (!mpIsCode(word, "92")) MpLogTrc_EventLog(s);
   return -1;
 }

@@ -1,5 +1,8 @@
 // The environment switches applied at open: DOLMLOG and the environment's
-// log settings into the print log context's flag word.
+// log settings into the print log context's flag word, DOLMPRE and the
+// environment's preview setting into the preview mode.
+#include <string>
+
 #include "engine.h"
 
 namespace {
@@ -17,6 +20,7 @@ DWORD logFlagsOf(const char* value) {
 }  // namespace
 
 void mpcSetupSwitches(MpOutput* o) {
+  mpcSetupPreview(o);
   if (!o->log) return;
   DWORD flags = mpLogFlags(o->log);
   char value[EXMP_ENV_VALUE_SIZE];
@@ -40,4 +44,20 @@ void mpcSetupSwitches(MpOutput* o) {
       break;
   }
   mpLogSetFlags(o->log, flags);
+}
+
+void mpcSetupPreview(MpOutput* o) {
+  DITBL* d = o->device;
+  const DolpEnvRecord* env = o->environment;
+  char value[EXMP_ENV_VALUE_SIZE];
+  if (ExMpEnvGetEnv("DOLMPRE", value) == 0) {
+    const std::string v = value;
+    if (v == "A") d->previewMode = 1;
+    if (v == "S") d->previewMode = 2;
+    if (v == "N") d->previewMode = 0;
+    if (v == "P") d->previewMode = 3;
+  }
+  if (env->previewSetting >= 1 && env->previewSetting <= 4) d->previewMode = BYTE(env->previewSetting - 1);
+  const bool metafiles = env->metafileOutput[0] && env->metafileOutput[0] != 'N';
+  if (env->fileOutputKind != 0 || metafiles || env->deviceMode == 1) d->previewMode = 0;
 }

@@ -57,11 +57,10 @@ MpCommandRoutines recordingRoutines() {
   r.idWrite = [](MpStatusContext* s, DITBL*, MpDeviceHead*, const BYTE*, const BYTE* d, WORD n) {
     return record(s, "id " + std::string(reinterpret_cast<const char*>(d), n));
   };
-  r.mediaLoad = [](MpStatusContext* s, DITBL*, MpDeviceHead*, LPCSTR folder, LPCSTR name, LPCSTR ext,
-                   int kind) -> void* {
+  r.mediaLoad = [](MpStatusContext* s, DITBL*, MpDeviceHead*, LPCSTR file, int kind, int*, int) -> void* {
     record(s, "load " + std::to_string(kind));
     static std::string path;
-    path = std::string(folder) + "\\" + name + ext;
+    path = file;
     return &path;
   };
   r.mediaDraw = [](MpStatusContext* s, DITBL*, MpDeviceHead*, void*, const RECT* q, int kind) {

@@ -3,6 +3,7 @@
 // output control block.
 #pragma once
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,4 +26,35 @@ inline MpOutput* openTestOutput(const std::string& name, MpOpenArea* open, MpFee
   UINT_PTR value = 0;
   mpccm_GetSlot(int(open->handleIndex), kSlotOutput, &value);
   return reinterpret_cast<MpOutput*>(value);
+}
+
+// A drive path of the layer (C: or Z:) as a Linux path, its names matched
+// without regard to case as the layer does.
+inline std::filesystem::path layerLinuxPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  auto same = [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+  };
+  fs::path out = std::toupper(static_cast<unsigned char>(path[0])) == 'Z'
+                     ? fs::path("/")
+                     : fs::path(std::getenv("ZUN_HOME")) / "drive_c";
+  const std::string rest = path.size() > 3 ? path.substr(3) : "";
+  size_t at = 0;
+  while (at <= rest.size()) {
+    const size_t slash = rest.find_first_of("\\/", at);
+    const size_t end = slash == std::string::npos ? rest.size() : slash;
+    const std::string name = rest.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    fs::path next = out / name;
+    std::error_code error;
+    if (!fs::exists(next, error) && fs::is_directory(out, error))
+      for (const auto& e : fs::directory_iterator(out, error))
+        if (same(e.path().filename().string(), name)) next = e.path();
+    out = next;
+  }
+  return out;
 }

@@ -12,6 +12,11 @@ RecordingBackend::RecordingBackend() {
   commands_.horizontalPosition = horizontalPosition;
   commands_.ruledLine = ruledLine;
   commands_.box = box;
+  commands_.idWrite = idWrite;
+  commands_.barcodeData = barcodeData;
+  commands_.barcodeBars = barcodeBars;
+  commands_.postalCode = postalCode;
+  commands_.protection = protection;
   text_.runWrite = runWrite;
   text_.charSize = charSize;
   text_.charInfo = charInfo;
@@ -20,8 +25,41 @@ RecordingBackend::RecordingBackend() {
   table_.control = control;
   table_.pageStart = pageStart;
   table_.close = close;
+  table_.read = read;
   table_.localTime = localTime;
   table_.commands = &commands_;
+  table_.margins = printerMargins;
+  text_.glyphFiles = glyphFiles;
+  commands_.mediaLoad = mediaLoad;
+  commands_.mediaDraw = mediaDraw;
+  commands_.mediaRelease = mediaRelease;
+  commands_.oleDraw = oleDraw;
+  nup_.setMain = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("setMain"); };
+  nup_.patternCheck = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("patternCheck"); };
+  nup_.setMerge = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("setMerge"); };
+  nup_.patternRect = [](DITBL*, MpDeviceHead*) { return nupStep("patternRect"); };
+  nup_.gridRect = [](DITBL*, MpDeviceHead*) { return nupStep("gridRect"); };
+  nup_.reduce = [](DITBL*, MpDeviceHead*) { return nupStep("reduce"); };
+  nup_.paper = [](DITBL*, MpDeviceHead*) { return nupStep("paper"); };
+  nup_.writeMain = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("writeMain"); };
+  nup_.sheetSet = [](DITBL*, MpDeviceHead*) { return nupStep("sheetSet"); };
+  nup_.write = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("write"); };
+  nup_.cellWrite = [](MpStatusContext*, DITBL*, MpDeviceHead*, const RECT* r, LPCSTR file, int flag) {
+    return nupStep("cellWrite " + std::to_string(r->left) + " " + std::to_string(r->top) + " " +
+                   std::to_string(r->right) + " " + std::to_string(r->bottom) + " " + file + " " +
+                   std::to_string(flag));
+  };
+  nup_.remove = [](MpStatusContext*, DITBL*, MpDeviceHead*, int flag) {
+    return nupStep("remove " + std::to_string(flag));
+  };
+  nup_.pageSkip = [](MpStatusContext*, DITBL*, MpDeviceHead*) { return nupStep("pageSkip"); };
+  nup_.paperSize = [](int orientation, int paperCode, LONG widthIn, LONG* widthOut, LONG heightIn, LONG* heightOut) {
+    *widthOut = widthIn + 1;
+    *heightOut = heightIn + 2;
+    return nupStep("paperSize " + std::to_string(orientation) + " " + std::to_string(paperCode) + " " +
+                   std::to_string(widthIn) + " " + std::to_string(heightIn));
+  };
+  table_.nup = &nup_;
   table_.text = &text_;
   codes_.singleByte = singleByte;
   codes_.doubleByte = doubleByte;
@@ -35,6 +73,11 @@ RecordingBackend::~RecordingBackend() {
   MpSetBackend(MP_BACKEND_FILE, nullptr);
   MpSetBackend(MP_BACKEND_PRINTER, nullptr);
   current = nullptr;
+}
+
+int RecordingBackend::nupStep(const std::string& step) {
+  current->record("nup " + step);
+  return current->nupResult;
 }
 
 void RecordingBackend::record(const std::string& call) {
@@ -67,8 +110,14 @@ std::vector<std::vector<BYTE>> RecordingBackend::blocks() const {
   return blocks_;
 }
 
+std::vector<std::vector<BYTE>> RecordingBackend::deviceCommands() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return deviceCommands_;
+}
+
 void RecordingBackend::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
+  deviceCommands_.clear();
   calls_.clear();
   runs_.clear();
   controls_.clear();
@@ -102,6 +151,11 @@ int RecordingBackend::pageStart(MpStatusContext*, DITBL* d, MpDeviceHead*) {
   return 0;
 }
 
+int RecordingBackend::read(MpStatusContext*, DITBL*, MpDeviceHead*, int kind, void* data) {
+  current->record("read " + std::to_string(kind));
+  return current->onRead ? current->onRead(kind, data) : 0;
+}
+
 int RecordingBackend::close(MpStatusContext* s, DITBL*, MpDeviceHead* block) {
   current->record("close");
   delete block;
@@ -128,15 +182,97 @@ int RecordingBackend::horizontalPosition(MpStatusContext*, DITBL*, MpDeviceHead*
   return 0;
 }
 
-int RecordingBackend::ruledLine(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* rule64) {
+int RecordingBackend::ruledLine(MpStatusContext*, DITBL* d, MpDeviceHead*, const BYTE* rule64) {
+  if (current->onBlock) current->onBlock(d);
   std::lock_guard<std::mutex> lock(current->mutex_);
   current->blocks_.emplace_back(rule64, rule64 + 64);
   return 0;
 }
 
-int RecordingBackend::box(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* box88) {
+int RecordingBackend::box(MpStatusContext*, DITBL* d, MpDeviceHead*, const BYTE* box88) {
+  if (current->onBlock) current->onBlock(d);
   std::lock_guard<std::mutex> lock(current->mutex_);
   current->blocks_.emplace_back(box88, box88 + 88);
+  return 0;
+}
+
+void RecordingBackend::recordDevice(BYTE code, const BYTE* header, DWORD headerSize, const BYTE* data, WORD length) {
+  std::vector<BYTE> command{code};
+  command.insert(command.end(), header, header + headerSize);
+  if (data) command.insert(command.end(), data, data + length);
+  std::lock_guard<std::mutex> lock(mutex_);
+  deviceCommands_.push_back(command);
+}
+
+int RecordingBackend::idWrite(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
+                              WORD length) {
+  current->recordDevice(64, header, 3, data, length);
+  return 0;
+}
+
+int RecordingBackend::barcodeData(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
+                                  WORD length) {
+  current->recordDevice(66, header, 12, data, length);
+  return 0;
+}
+
+int RecordingBackend::barcodeBars(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
+                                  WORD length) {
+  current->recordDevice(67, header, 28, data, length);
+  return 0;
+}
+
+int RecordingBackend::protection(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data,
+                                 WORD length) {
+  current->recordDevice(69, header, 6, data, length);
+  return 0;
+}
+
+int RecordingBackend::glyphFiles(MpStatusContext*, DITBL* d, MpDeviceHead*, const WCHAR* text) {
+  current->record("glyphs");
+  return current->glyphStep ? current->glyphStep(d, text) : 0;
+}
+
+namespace {
+
+std::string rectText(const RECT* r) {
+  return std::to_string(r->left) + " " + std::to_string(r->top) + " " + std::to_string(r->right) + " " +
+         std::to_string(r->bottom);
+}
+
+}  // namespace
+
+void* RecordingBackend::mediaLoad(MpStatusContext* s, DITBL*, MpDeviceHead*, LPCSTR file, int kind, int* loaded,
+                                  int remove) {
+  current->record("load " + std::string(file) + " " + std::to_string(kind) + " " + std::to_string(remove));
+  if (current->loadedKind >= 0) *loaded = current->loadedKind;
+  if (!current->mediaLoads) {
+    s->status = MpStatusWord('4', '2', 0xa1, 0x02);
+    return nullptr;
+  }
+  static int handle;
+  return &handle;
+}
+
+int RecordingBackend::mediaDraw(MpStatusContext*, DITBL*, MpDeviceHead*, void*, const RECT* r, int option) {
+  current->record("draw " + rectText(r) + " " + std::to_string(option));
+  return 0;
+}
+
+void RecordingBackend::mediaRelease(MpStatusContext*, DITBL*, MpDeviceHead*, void*) { current->record("release"); }
+
+int RecordingBackend::oleDraw(MpStatusContext*, DITBL*, MpDeviceHead*, LPCSTR file, const RECT* r, int mode) {
+  current->record("ole " + std::string(file) + " " + rectText(r) + " " + std::to_string(mode));
+  return 0;
+}
+
+void RecordingBackend::printerMargins(DITBL*, MpDeviceHead*, LONG out[2]) {
+  out[0] = current->margins[0];
+  out[1] = current->margins[1];
+}
+
+int RecordingBackend::postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13) {
+  current->recordDevice(68, block13, 13, nullptr, 0);
   return 0;
 }
 

@@ -52,6 +52,9 @@ class RecordingBackend {
   std::vector<RecordedRun> runs() const;
   std::vector<RecordedControl> controls() const;
   std::vector<std::vector<BYTE>> blocks() const;  // ruled lines (64) and boxes (88)
+  // The ID, barcode, postal and protection commands as received: the code,
+  // then the block or header and the data.
+  std::vector<std::vector<BYTE>> deviceCommands() const;
   void clear();
 
   // Runs inside every device control (after it is recorded).
@@ -60,6 +63,24 @@ class RecordingBackend {
   std::function<void(PRINF* printer)> configurePrinter;
   // The local clock of the output, when set.
   std::function<int(SYSTEMTIME* now)> clock;
+  // The glyph step of glyph-file fields: writes the glyph files of the
+  // field's UCS-2 text into DITBL::glyphDirectory and marks them in
+  // DITBL::glyphInfo; 0 or -1.
+  std::function<int(DITBL* device, const WCHAR* text)> glyphStep;
+  // The answer of the ID (kind 1) and barcode (kind 2) reads: fills the
+  // read block; 0 or -1.
+  std::function<int(int kind, void* data)> onRead;
+  // What a media load answers (null: a failed load with status "42").
+  bool mediaLoads = true;
+  // The media kind a load reports, or -1 for the kind asked.
+  int loadedKind = -1;
+  // What every N-up step answers; each step is recorded as "nup <step>"
+  // with its arguments.
+  int nupResult = 0;
+  // The printer's unprintable margins (x, y) the back-end answers.
+  LONG margins[2] = {0, 0};
+  // Runs at every ruled line and box the back-end receives.
+  std::function<void(DITBL* device)> onBlock;
   // The result of the close.
   int closeResult = 0;
 
@@ -70,12 +91,25 @@ class RecordingBackend {
   static MpDeviceHead* open(MpStatusContext*, DITBL* d);
   static int control(MpStatusContext*, DITBL*, MpDeviceHead*, int control);
   static int pageStart(MpStatusContext*, DITBL* d, MpDeviceHead*);
+  static int read(MpStatusContext*, DITBL*, MpDeviceHead*, int kind, void* data);
   static int close(MpStatusContext*, DITBL*, MpDeviceHead* block);
   static int localTime(SYSTEMTIME* now);
   static int carriageReturn(MpStatusContext*, DITBL*, MpDeviceHead* b);
   static int horizontalPosition(MpStatusContext*, DITBL*, MpDeviceHead* b, LONG value);
   static int ruledLine(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* rule64);
   static int box(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* box88);
+  static int idWrite(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int barcodeData(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int barcodeBars(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int protection(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* header, const BYTE* data, WORD length);
+  static int glyphFiles(MpStatusContext*, DITBL* d, MpDeviceHead*, const WCHAR* text);
+  static void* mediaLoad(MpStatusContext*, DITBL*, MpDeviceHead*, LPCSTR file, int kind, int* loaded, int remove);
+  static int mediaDraw(MpStatusContext*, DITBL*, MpDeviceHead*, void* media, const RECT* r, int option);
+  static void mediaRelease(MpStatusContext*, DITBL*, MpDeviceHead*, void* media);
+  static int oleDraw(MpStatusContext*, DITBL*, MpDeviceHead*, LPCSTR file, const RECT* r, int mode);
+  static void printerMargins(DITBL*, MpDeviceHead*, LONG out[2]);
+  static int postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13);
+  void recordDevice(BYTE code, const BYTE* header, DWORD headerSize, const BYTE* data, WORD length);
   static int runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCharTable* table);
   static void charSize(DITBL*, MpDeviceHead* b, MpCharTable* t);
   static int charInfo(DITBL*, MpDeviceHead* b, MpCharTable* t);
@@ -87,8 +121,11 @@ class RecordingBackend {
   std::vector<RecordedRun> runs_;
   std::vector<RecordedControl> controls_;
   std::vector<std::vector<BYTE>> blocks_;
+  std::vector<std::vector<BYTE>> deviceCommands_;
   MpBackendTable table_{};
   MpCommandRoutines commands_{};
   MpTextRoutines text_{};
   MpCodeRoutines codes_{};
+  MpNupRoutines nup_{};
+  static int nupStep(const std::string& step);
 };

@@ -566,6 +566,40 @@ struct DITBL {
   MpPdfSettings pdf;       // PDF outputs (printer model kind 15)
   MpWinTextSettings winText;  // Windows printer text (fonts, text output, code conversion)
   MpWinFigureSettings winFigures;  // Windows printer ruled lines, boxes and barcodes
+  // Barcodes: the function-character substitutes FNC1 to FNC4 (0 not set),
+  // the barcode length mode (1: codes 9 and 198 begin with a length word;
+  // 2, 3 cut at NUL bytes) and the QR Code length mode (0 to 4).
+  BYTE barcodeFnc[4];
+  BYTE barcodeLengthMode;
+  BYTE qrLengthMode;
+  // N-up: set by the Windows back-end while pages are merged onto sheets;
+  // the back-end's work copy of this table and its 224-byte work area.
+  BYTE nupActive;
+  DITBL* nupCopy;
+  BYTE* nupWork;
+  // The preview copy of the print environment: whether print log items
+  // were on, the metafile settings of the preview (output mode,
+  // destination, two method bytes, folder), the print log collection
+  // folder, a second log path and the environment copy.
+  struct {
+    BYTE logItems;
+    BYTE metafileMode;
+    BYTE metafileDestination;
+    BYTE metafileMethod[2];
+    char metafileFolder[1040];
+    char collectionFolder[1040];
+    char secondLogPath[1040];
+    char environmentCopy[1040];
+  } preview;
+  // External characters: the folder of the character bitmaps (null when
+  // it holds none), the glyph information buffer (one mark byte per
+  // character, 1: its glyph file was written) and the glyph directory
+  // ("" until made), and the four drawing bytes handed to the pictures.
+  const char* externalFolder;
+  BYTE* glyphInfo;
+  DWORD glyphInfoBytes;
+  char glyphDirectory[1040];
+  BYTE pictureDrawing[4];
 };
 
 // The overlay names of an output.
@@ -725,6 +759,51 @@ struct MpBackendTable {
   const struct MpCommandRoutines* commands;  // the device command handlers
   const struct MpTextRoutines* text;         // character metrics and text runs
   const struct MpCodeRoutines* codes;        // character converters of records
+  // The printer's unprintable margins (x, y) in 1/7200 inch.
+  void (*margins)(DITBL* device, MpDeviceHead* block, LONG out[2]);
+  const struct MpNupRoutines* nup;           // the N-up steps (printers)
+};
+
+// The read requests of ID and barcode fields (the `read` routine's data
+// for read kinds 1 and 2). The back-end answers the bytes read and their
+// count.
+struct MpIdReadBlock {
+  BYTE request[4];         // byte 2: bit 14 of the form's option word
+  WORD length;             // answer: bytes read
+  BYTE data[64];
+};
+struct MpBarcodeReadBlock {
+  LONG x;                  // the read position
+  LONG offsetY;            // the field's y less the page's origin
+  LONG fieldX, fieldY;     // the field's x, its y plus 720
+  BYTE kind;               // the field's kind nibble (3 is sent as 2)
+  BYTE flags;              // bit 0 from the field
+  WORD length;             // answer: bytes read
+  BYTE data[256];
+};
+
+#define MP_NUP_WORK_SIZE 224
+// The N-up steps of a back-end: merge set-up at a sheet's start, cell
+// layouts, the merged sheet's write, cell deletion, the page step and the
+// paper size (orientation, paper code, width in and out, height in and
+// out). Each answers 0 or -1 (the pattern check 1 when a merge is set up).
+struct MpNupRoutines {
+  int (*setMain)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*patternCheck)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*setMerge)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*patternRect)(DITBL* device, MpDeviceHead* block);
+  int (*gridRect)(DITBL* device, MpDeviceHead* block);
+  int (*reduce)(DITBL* device, MpDeviceHead* block);
+  int (*paper)(DITBL* device, MpDeviceHead* block);
+  int (*writeMain)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*sheetSet)(DITBL* device, MpDeviceHead* block);
+  int (*write)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*cellWrite)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const RECT* cell, LPCSTR file,
+                   int flag);
+  int (*remove)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, int flag);
+  int (*pageSkip)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*deleteFile)(DITBL* device, MpDeviceHead* block, LPCSTR file);
+  int (*paperSize)(int orientation, int paperCode, LONG widthIn, LONG* widthOut, LONG heightIn, LONG* heightOut);
 };
 
 // Installs the routines of a family (null removes them); returns the
@@ -768,6 +847,10 @@ ZUN_EXPORT BOOL mpfcm301_abprc(HDC dc, int code);
 #define MP_CAP_BOTTOM_PLACEMENT 0x00000800u
 #define MP_CAP_SHEET_INSERT 0x00001000u  // inserts single sheets ("INS ", "LMS ")
 #define MP_CAP_AUTO_INSERT 0x00002000u   // inserts sheets by itself ("AIN ", "LHP ")
+#define MP_CAP_POSTAL5 0x00004000u       // prints 5-digit postal codes itself
+#define MP_CAP_POSTAL7 0x00008000u       // prints 7-digit postal codes itself
+#define MP_CAP_QR_CODE 0x00010000u       // draws QR Code barcodes
+#define MP_CAP_UNDERLINE_OFFSET 0x00020000u  // underlines sit 1 unit above the line end
 // PMedConst::formFlags: the form is printed on inserted sheets.
 #define MP_FORM_INSERT_MARK 0x8000
 // Bits of PRINF::doubleByteCaps and singleByteCaps.
@@ -795,16 +878,31 @@ struct MpCommandRoutines {
   int (*postalCode)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* block13);
   int (*idWrite)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* header4,
                  const BYTE* data, WORD length);
-  // Media images (form buttons): load answers a handle or null.
-  void* (*mediaLoad)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, LPCSTR folder,
-                     LPCSTR name, LPCSTR extension, int kind);
+  // Media (form buttons, external characters, image fields): load a file
+  // of a media kind (bit 15: the kind of its extension), answering a handle
+  // or null and the kind loaded; draw it into a rectangle with an option
+  // word; release it (deleting the file when the load was asked to).
+  void* (*mediaLoad)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, LPCSTR file, int kind,
+                     int* loadedKind, int deleteFlag);
   int (*mediaDraw)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media,
-                   const RECT* rectangle, int kind);
+                   const RECT* rectangle, int option);
   void (*mediaRelease)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, void* media);
   // The page's temporary files: closeFlag 1 first closes the open page
   // metafile; the listed files are deleted.
   int (*deleteTemporaryFiles)(MpStatusContext* status, DITBL* device, MpDeviceHead* block,
                               const struct MpTempFileList* files, int closeFlag);
+  // Media start, use, graphics, end and reset of a job, and the drawing of
+  // an embedded object file into a rectangle with a drawing mode.
+  int (*mediaStart)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*mediaUse)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*mediaGraphics)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*mediaEnd)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*mediaReset)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*oleDraw)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, LPCSTR file, const RECT* rectangle,
+                 int mode);
+  // Protection marks (command 69): the 6-byte header and the digits.
+  int (*protection)(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const BYTE* header6,
+                    const BYTE* data, WORD length);
 };
 
 // A list of temporary files of a page: `used` of its `count` names are set.
@@ -1333,6 +1431,7 @@ struct PMedConst {
   BYTE option97;           // header byte 97 (1 or 2), else 0
   LONG distance97;         // its distance (x 5)
   WORD layoutElements;     // elements of the data layout minus 1 (0 without one)
+  BYTE postcardKind;       // 0 to 6: the postcard the postal codes and protection marks are placed on
 };
 
 // The query state of a media definition.
