@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "document_object.h"
 #include "font_info.h"
 #include "j9ybgraf2pdf/j9ybgraf2pdf.h"
 #include "pagedraw/pagedraw.h"
@@ -21,28 +22,6 @@ namespace {
 
 constexpr LONG kNumberedFrom = 10000;
 constexpr size_t kFormOneRanges = GRAF2PDF_WIDTH_VALUES / 3;  // 85 triples
-
-struct LoadedFont {
-  FontSetting setting;
-  pagedraw::FontFile file;
-  std::string faceSystemCode;  // the face name in code page 932
-};
-
-struct LoadedSettings {
-  Settings settings;
-  std::vector<LoadedFont> fonts;
-  const LoadedFont* find(LONG number) const {
-    for (const LoadedFont& f : fonts) {
-      if (f.setting.number == number) return &f;
-    }
-    return nullptr;
-  }
-};
-
-struct DocumentObject {
-  std::shared_ptr<const LoadedSettings> settings;
-  pagedraw::Document pages;
-};
 
 struct Shared {
   std::mutex lock;
@@ -126,8 +105,6 @@ std::shared_ptr<const LoadedSettings> currentSettings() {
   std::lock_guard<std::mutex> hold(shared().lock);
   return shared().current;
 }
-
-DocumentObject* documentOf(Graf2PdfDoc* doc) { return doc ? static_cast<DocumentObject*>(doc->document) : nullptr; }
 
 void copyName(char (&field)[256], const std::string& text) {
   std::memset(field, 0, sizeof field);

@@ -10,6 +10,8 @@
 #include FT_FONT_FORMATS_H
 #include <hb.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -302,6 +304,128 @@ bool Document::drawText(int faceIndex, const TextStyle& style, double x, double 
   cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(), static_cast<int>(count),
                          clusters.data(), static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_restore(cr);
+  return ok;
+}
+
+namespace {
+
+// The printer's shading patterns 1 to 9, rows top first, bit 7 leftmost:
+// a 1 bit is paper, a 0 bit ink.
+constexpr unsigned char kShadingRows[9][8] = {
+    {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x7F, 0xFF, 0xFF, 0xFF, 0xF7, 0xFF, 0xFF, 0xFF},
+    {0x77, 0xFF, 0xFF, 0xFF, 0x77, 0xFF, 0xFF, 0xFF}, {0x77, 0xFF, 0xFF, 0xFF, 0xDD, 0xFF, 0xFF, 0xFF},
+    {0x77, 0xFF, 0xDD, 0xFF, 0x77, 0xFF, 0xDD, 0xFF}, {0x77, 0xFF, 0xEE, 0xFF, 0xDD, 0xFF, 0xBB, 0xFF},
+    {0x55, 0xFF, 0xAA, 0xFF, 0x55, 0xFF, 0xAA, 0xFF}, {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA},
+    {0x00, 0x55, 0x00, 0x55, 0x00, 0x55, 0x00, 0x55}};
+constexpr double kPatternCell = 72.0 / 300.0;  // points
+
+// A tiling of the pattern's ink in the colour, transparent elsewhere.
+cairo_pattern_t* shadingPattern(int number, const double rgb[3]) {
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  unsigned char* data = cairo_image_surface_get_data(tile);
+  const int stride = cairo_image_surface_get_stride(tile);
+  const auto channel = [](double v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 1 ? 255 : v * 255 + 0.5); };
+  const uint32_t ink = 0xFF000000u | channel(rgb[0]) << 16 | channel(rgb[1]) << 8 | channel(rgb[2]);
+  cairo_surface_flush(tile);
+  for (int y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (int x = 0; x < 8; ++x) row[x] = (kShadingRows[number - 1][y] & (0x80 >> x)) ? 0 : ink;
+  }
+  cairo_surface_mark_dirty(tile);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+  cairo_surface_destroy(tile);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  // Cells of the pattern's image are kPatternCell points; page y points up,
+  // the image's rows down.
+  cairo_matrix_t cells;
+  cairo_matrix_init(&cells, 1 / kPatternCell, 0, 0, -1 / kPatternCell, 0, 0);
+  cairo_pattern_set_matrix(pattern, &cells);
+  return pattern;
+}
+
+// cairo refuses dashes below 0 or all 0 by putting the page in an error
+// state for good: such a style is refused before it reaches cairo.
+bool validStyle(const LineStyle& line) {
+  if (!std::isfinite(line.width)) return false;
+  double sum = 0;
+  for (double d : line.dashes) {
+    if (!std::isfinite(d) || d < 0) return false;
+    sum += d;
+  }
+  return line.dashes.empty() || sum > 0;
+}
+
+bool tracePath(cairo_t* cr, const std::vector<PathPoint>& path) {
+  bool started = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const PathPoint& p = path[i];
+    switch (p.operation) {
+      case PathPoint::kMove:
+        cairo_move_to(cr, p.x, p.y);
+        started = true;
+        break;
+      case PathPoint::kLine:
+        if (!started) return false;
+        cairo_line_to(cr, p.x, p.y);
+        break;
+      case PathPoint::kCurve:
+        if (!started || i + 2 >= path.size() || path[i + 1].operation != PathPoint::kCurve ||
+            path[i + 2].operation != PathPoint::kCurve) {
+          return false;
+        }
+        cairo_curve_to(cr, p.x, p.y, path[i + 1].x, path[i + 1].y, path[i + 2].x, path[i + 2].y);
+        i += 2;
+        break;
+      case PathPoint::kClose:
+        if (!started) return false;
+        cairo_close_path(cr);
+        break;
+      default:
+        return false;
+    }
+  }
+  return started;
+}
+
+}  // namespace
+
+bool Document::drawPath(const std::vector<PathPoint>& path, const LineStyle& line, const FillStyle& fill) {
+  State& s = *state_;
+  if (!s.pageOpen || !validStyle(line)) return false;
+  for (const PathPoint& p : path) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  }
+  std::lock_guard<std::mutex> hold(cairoLock());
+  cairo_t* cr = s.cr;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  bool ok = tracePath(cr, path);
+  if (ok && fill.pattern >= 0) {
+    if (fill.pattern >= 1 && fill.pattern <= 9) {
+      cairo_pattern_t* pattern = shadingPattern(fill.pattern, fill.rgb);
+      cairo_set_source(cr, pattern);
+      cairo_pattern_destroy(pattern);
+    } else {
+      cairo_set_source_rgb(cr, fill.rgb[0], fill.rgb[1], fill.rgb[2]);
+    }
+    cairo_fill_preserve(cr);
+  }
+  if (ok && line.width >= 0) {
+    cairo_set_source_rgb(cr, line.rgb[0], line.rgb[1], line.rgb[2]);
+    cairo_set_line_width(cr, line.width);
+    cairo_set_line_cap(cr, line.cap == 1   ? CAIRO_LINE_CAP_ROUND
+                           : line.cap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                           : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, line.join == 1   ? CAIRO_LINE_JOIN_ROUND
+                            : line.join == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                             : CAIRO_LINE_JOIN_MITER);
+    cairo_set_dash(cr, line.dashes.data(), static_cast<int>(line.dashes.size()), 0);
+    cairo_stroke(cr);
+  }
+  cairo_new_path(cr);
+  ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_restore(cr);
   return ok;
 }

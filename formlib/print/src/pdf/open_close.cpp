@@ -114,6 +114,20 @@ int mppdf_GetPdfAdr(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   pdfBind(pdf->writerModule, "GRAF2PDF_QFontInfo2", &e.fontInfo2);
   pdfBind(pdf->writerModule, "GRAF2PDF_version", &e.version);
   pdfBind(pdf->writerModule, "GRAF2PDF_quit", &e.quit);
+  pdfBind(pdf->writerModule, "GRAF2PDF_lnes", &e.lines);
+  pdfBind(pdf->writerModule, "GRAF2PDF_rect", &e.rectangle);
+  pdfBind(pdf->writerModule, "GRAF2PDF_path", &e.path);
+  pdfBind(pdf->writerModule, "GRAF2PDF_arctocurve", &e.arcToCurve);
+  pdfBind(pdf->writerModule, "GRAF2PDF_fjov", &e.registerOverlay);
+  pdfBind(pdf->writerModule, "GRAF2PDF_doov", &e.placeOverlay);
+  pdfBind(pdf->writerModule, "GRAF2PDF_ddxy", &e.resolution);
+  pdfBind(pdf->writerModule, "GRAF2PDF_fimg", &e.image);
+  pdfBind(pdf->writerModule, "GRAF2PDF_fimm", &e.maskedImage);
+  pdfBind(pdf->writerModule, "GRAF2PDF_olol", &e.outline);
+  pdfBind(pdf->writerModule, "GRAF2PDF_bcdeGetFunc", &e.barcodeKinds);
+  pdfBind(pdf->writerModule, "GRAF2PDF_bcde", &e.barcode);
+  pdfBind(pdf->writerModule, "GRAF2PDF_mbcd", &e.barcodeAddOn);
+  pdfBind(pdf->writerModule, "GRAF2PDF_bcdeQuery", &e.barcodeQuery);
   if (!e.initF || !e.bpag || !e.epag || !e.moji || !e.gogo || !e.fontInfo) {
     mpStatus(s, pdfStatus("9H", 0x0E13));
     MP_TRACE(s, "mppdf_GetPdfAdr", "ExMpModGetAddress", 0);

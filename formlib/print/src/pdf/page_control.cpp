@@ -19,6 +19,8 @@ int mppdf_pgctl(MpStatusContext* s, DITBL* device, MpDeviceHead* block) {
   const bool given = device->paperWidth > 0 && device->paperHeight > 0;
   pdf->pageWidth = (given ? device->paperWidth : kA4Width) / 100.0;
   pdf->pageHeight = (given ? device->paperHeight : kA4Height) / 100.0;
+  pdf->scaledWidth = pdf->pageWidth * 100;
+  pdf->scaledHeight = pdf->pageHeight * 100;
   const double identity[6] = {1, 0, 0, 1, 0, 0};
   const int result = pdfLocked(pdf, pdf->entries.bpag, &pdf->doc, LONG(pdf->pagesEnded + 1),
                                static_cast<const double*>(identity), pdf->pageWidth, pdf->pageHeight);

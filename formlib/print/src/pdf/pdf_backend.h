@@ -20,6 +20,20 @@ struct PdfEntries {
   decltype(&GRAF2PDF_QFontInfo2) fontInfo2;
   decltype(&GRAF2PDF_version) version;
   decltype(&GRAF2PDF_quit) quit;
+  decltype(&GRAF2PDF_lnes) lines;
+  decltype(&GRAF2PDF_rect) rectangle;
+  decltype(&GRAF2PDF_path) path;
+  decltype(&GRAF2PDF_arctocurve) arcToCurve;
+  decltype(&GRAF2PDF_fjov) registerOverlay;
+  decltype(&GRAF2PDF_doov) placeOverlay;
+  decltype(&GRAF2PDF_ddxy) resolution;
+  decltype(&GRAF2PDF_fimg) image;
+  decltype(&GRAF2PDF_fimm) maskedImage;
+  decltype(&GRAF2PDF_olol) outline;
+  decltype(&GRAF2PDF_bcdeGetFunc) barcodeKinds;
+  decltype(&GRAF2PDF_bcde) barcode;
+  decltype(&GRAF2PDF_mbcd) barcodeAddOn;
+  decltype(&GRAF2PDF_bcdeQuery) barcodeQuery;
 };
 
 // One font and style of the font table; widths in 1050 units per em.
@@ -117,6 +131,10 @@ struct PdfDevice {
   DWORD pagesEnded;
   double pageWidth, pageHeight;  // points
   LONG translation[2];
+  // The page as the library's y conversion sees it: the width and height
+  // in 1/100 point divided by the scales, and the translation so divided.
+  double scaledWidth, scaledHeight;
+  double scaledTranslation[2];
   // Fonts.
   HGLOBAL fontBlock;
   PdfFontEntry* fonts;  // fontCount x PDF_STYLES entries
@@ -190,6 +208,28 @@ void mppdf_ankcnv(DITBL* device, MpDeviceHead* block, MpConversionRecord* reques
 int mppdf_chgiconv(DITBL* device, MpDeviceHead* block, int codeSystem);
 void mppdf_CloseCode(PdfDevice* pdf);
 void mppdf_FreeAsp(PdfDevice* pdf);
+
+// Ruled lines and boxes: the ruled-line record (48-byte line attribute,
+// x1, y1, x2, y2) and the box record (four corner radii, the line
+// attribute, fill code, fill colour, grey percentage, outline kind, the
+// corners), positions in 1/100 point from the top left of the page.
+int mppdf_ksn(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* rule);
+int mppdf_box(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* box);
+// A line attribute record and the dash lengths it points at.
+struct PdfLineAttr {
+  Graf2PdfLineAttr record;
+  double dashes[6];
+  PdfLineAttr() = default;
+  PdfLineAttr(const PdfLineAttr&) = delete;
+  PdfLineAttr& operator=(const PdfLineAttr&) = delete;
+};
+void mppdf_lineattr(const DITBL* device, const BYTE* attribute, PdfLineAttr* out);
+void mppdf_fillattr(const DITBL* device, BYTE fillCode, BYTE grey, BYTE colour, Graf2PdfFillAttr* out);
+// A palette entry as red, green and blue from 0 to 1 (black when the index
+// lies outside the table).
+void pdfPaletteColour(const DITBL* device, BYTE index, double rgb[3]);
+// A point of the page (1/100 point, y down) in library points (y up).
+void pdfPoint(const PdfDevice* pdf, double x, double y, double out[2]);
 
 // The kind-15 text routines and converters for the stream back-end's
 // tables (which adapt the converters' second argument).

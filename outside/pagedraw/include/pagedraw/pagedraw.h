@@ -54,6 +54,30 @@ struct TextStyle {
   double rgb[3] = {0, 0, 0};        // 0 to 1
 };
 
+// How a path's outline is stroked: PDF's cap and join numbers (cap 0
+// butt, 1 round, 2 projecting square; join 0 mitre, 1 round, 2 bevel), the
+// dash and gap lengths, and a width below 0 for no outline.
+struct LineStyle {
+  double width = 1;  // points
+  int cap = 0;
+  int join = 0;
+  std::vector<double> dashes;
+  double rgb[3] = {0, 0, 0};
+};
+// How a closed path is filled: -1 not at all, 0 solid, 1 to 9 the shading
+// patterns (8 x 8 cells of 0.24 point, ink in the colour, the rest
+// showing what lies beneath); above 9 solid.
+struct FillStyle {
+  int pattern = -1;
+  double rgb[3] = {0, 0, 0};
+};
+// A path element: move, line, curve point (three make one cubic segment:
+// two control points and the end), close.
+struct PathPoint {
+  enum Operation { kMove, kLine, kCurve, kClose } operation;
+  double x, y;
+};
+
 class Document {
  public:
   Document();
@@ -70,6 +94,10 @@ class Document {
   bool endPage();
   // Draws text (UTF-8) at (x, y) with a face of this document.
   bool drawText(int face, const TextStyle& style, double x, double y, std::string_view utf8);
+  // Fills the path, then strokes its outline; false when the path is
+  // malformed (a curve without its three points, no move first) or no page
+  // is open.
+  bool drawPath(const std::vector<PathPoint>& path, const LineStyle& line, const FillStyle& fill);
   int pagesEnded() const;
   bool pageOpen() const;
   // Ends the document and gives the PDF file's bytes; false when cairo
