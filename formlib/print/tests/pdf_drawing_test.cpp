@@ -324,14 +324,14 @@ TEST_F(PdfDrawing, LibraryFailuresAndMissingEntriesGiveTheirStatuses) {
   for (const Case& c : cases) {
     e = saved;
     c.breakIt(e);
-    mpccm_StatusInit(&o.s);
+    mpccm_StatusReset(&o.s);
     const int result = c.useBox ? o.box(rounded) : o.rule({1, 100, 2}, 1000, 1000, 5000, 1000);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(statusCode(o.s), c.code);
     EXPECT_EQ(location(o.s), c.location);
   }
   e = saved;
-  mpccm_StatusInit(&o.s);
+  mpccm_StatusReset(&o.s);
   finish(o, "fail.pdf");
 }
 

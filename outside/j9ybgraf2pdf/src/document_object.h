@@ -32,6 +32,7 @@ struct LoadedSettings {
 struct DocumentObject {
   std::shared_ptr<const LoadedSettings> settings;
   pagedraw::Document pages;
+  LONG dpi[2] = {0, 0};  // of the next images; 0 the file's own
 };
 
 inline DocumentObject* documentOf(Graf2PdfDoc* doc) {

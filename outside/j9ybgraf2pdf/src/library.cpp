@@ -289,6 +289,21 @@ int GRAF2PDF_QFontInfo2(LONG fontNumber, Graf2PdfFontInfo* info, LONG* count, LO
   return GRAF2PDF_OK;
 }
 
+int GRAF2PDF_olol(Graf2PdfDoc* doc, DWORD level, DWORD flags, const Graf2PdfColour*, LONG style, LONG fit,
+                  const double destination[3], const Graf2PdfString* title) {
+  DocumentObject* object = documentOf(doc);
+  if (!object || !destination || !title || title->byteCount < 0 || (title->byteCount && !title->bytes) ||
+      title->kind != GRAF2PDF_STRING_UCS2 || level > 255) {
+    return GRAF2PDF_BAD_CALL;
+  }
+  // cairo writes every destination as a position: the fits show the page
+  // from its top left corner.
+  const bool position = fit == 0;
+  const bool added = object->pages.addOutline(int(level), flags & GRAF2PDF_OUTLINE_OPEN, style & 2, style & 1,
+                                              textOf(*title), position ? destination : nullptr);
+  return added ? GRAF2PDF_OK : GRAF2PDF_BAD_CALL;
+}
+
 int GRAF2PDF_version(Graf2PdfVersion* version) {
   if (!version) return GRAF2PDF_BAD_CALL;
   version->major = 80;

@@ -10,8 +10,11 @@
 #include FT_FONT_FORMATS_H
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -131,6 +134,7 @@ struct Document::State {
   std::vector<Face> faces;
   bool pageOpen = false;
   bool finished = false;
+  std::vector<int> outlineLevels;  // the last outline entry of each level
   int pagesEnded = 0;
   double pageHeight = 0;
 };
@@ -428,6 +432,79 @@ bool Document::drawPath(const std::vector<PathPoint>& path, const LineStyle& lin
   ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_restore(cr);
   return ok;
+}
+
+bool Document::drawPicture(const Picture& p, const Area& place, const Area& clip) {
+  State& s = *state_;
+  if (!s.pageOpen || p.width <= 0 || p.height <= 0) return false;
+  if (p.jpeg.empty() && p.pixels.size() != size_t(p.width) * size_t(p.height)) return false;
+  for (double v : {place.x, place.y, place.width, place.height, clip.x, clip.y, clip.width, clip.height}) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (place.width <= 0 || place.height <= 0) return true;  // nothing to see
+  std::lock_guard<std::mutex> hold(cairoLock());
+  const bool alpha = p.jpeg.empty() && p.alpha;
+  cairo_surface_t* image =
+      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, p.width, p.height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return false;
+  }
+  if (p.jpeg.empty()) {
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < p.height; ++y) {
+      std::memcpy(data + size_t(y) * stride, p.pixels.data() + size_t(y) * p.width, size_t(p.width) * 4);
+    }
+    cairo_surface_mark_dirty(image);
+  } else {
+    auto* bytes = static_cast<unsigned char*>(std::malloc(p.jpeg.size()));
+    if (!bytes) {
+      cairo_surface_destroy(image);
+      return false;
+    }
+    std::memcpy(bytes, p.jpeg.data(), p.jpeg.size());
+    cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, bytes, p.jpeg.size(), std::free, bytes);
+  }
+  cairo_t* cr = s.cr;
+  cairo_save(cr);
+  cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+  cairo_clip(cr);
+  // The picture's rows run down from its top edge.
+  cairo_translate(cr, place.x, place.y + place.height);
+  cairo_scale(cr, place.width / p.width, -place.height / p.height);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+  return ok;
+}
+
+bool Document::addOutline(int level, bool open, bool bold, bool italic, const std::string& utf8, const double* point) {
+  State& s = *state_;
+  if (!s.pageOpen || level < 0 || (point && (!std::isfinite(point[0]) || !std::isfinite(point[1])))) return false;
+  // A level deeper than the entries so far hangs under the deepest one.
+  const size_t depth = std::min(size_t(level), s.outlineLevels.size());
+  const int parent = depth == 0 ? CAIRO_PDF_OUTLINE_ROOT : s.outlineLevels[depth - 1];
+  int flags = 0;
+  if (open) flags |= CAIRO_PDF_OUTLINE_FLAG_OPEN;
+  if (bold) flags |= CAIRO_PDF_OUTLINE_FLAG_BOLD;
+  if (italic) flags |= CAIRO_PDF_OUTLINE_FLAG_ITALIC;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  double x = 0, y = 0;  // on the page, y down
+  if (point) {
+    x = point[0], y = point[1];
+    cairo_user_to_device(s.cr, &x, &y);
+  }
+  char link[128];
+  std::snprintf(link, sizeof link, "page=%d pos=[%.2f %.2f]", s.pagesEnded + 1, x, y);
+  const int id = cairo_pdf_surface_add_outline(s.surface, parent, utf8.c_str(), link,
+                                               static_cast<cairo_pdf_outline_flags_t>(flags));
+  s.outlineLevels.resize(depth);
+  s.outlineLevels.push_back(id);
+  return cairo_surface_status(s.surface) == CAIRO_STATUS_SUCCESS;
 }
 
 int Document::pagesEnded() const { return state_->pagesEnded; }

@@ -80,10 +80,20 @@ PdfDevice* mppdf_GetSpace(MpStatusContext* s, DITBL* device) {
   pdf->module = device->module;
   pdf->lock = lockZero;
   pdf->unlock = unlockZero;
+  if (mppdf_vdstr(s, device, &pdf->head, 1) != 0) {
+    MP_TRACE(s, "mppdf_GetSpace", "mppdf_vdstr", 0);
+    ExMpMemSpdel(handle);
+    return nullptr;
+  }
   return pdf;
 }
 
-void mppdf_FreeSpace(PdfDevice* pdf) { ExMpMemSpdel(pdf->blockHandle); }
+void mppdf_FreeSpace(PdfDevice* pdf) {
+  mppdf_freebarcode(pdf);
+  mppdf_freeovltbl(pdf);
+  mppdf_vdend(nullptr, nullptr, &pdf->head);  // what an unwound open left
+  ExMpMemSpdel(pdf->blockHandle);
+}
 
 int mpfpdf_LoadPdfLib(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   DWORD error = 0;
@@ -294,6 +304,8 @@ int mpfpdf_close(MpStatusContext* s, DITBL* device, MpDeviceHead* block) {
   mppdf_FreePdfLib(pdf);
   mppdf_FreeAsp(pdf);
   mppdf_CloseCode(pdf);
+  mppdf_freeovltbl(pdf);
+  mppdf_vdend(s, device, block);
   mppdf_FreeFontTbl(pdf);
   mppdf_FreeSpace(pdf);
   return result;

@@ -254,15 +254,18 @@ ZUN_EXPORT int GRAF2PDF_arctocurve(double points[8], const double centre[2], con
 // pages with a matrix that maps its origin (its top left corner, y up).
 ZUN_EXPORT int GRAF2PDF_fjov(Graf2PdfDoc* doc, const char* overlayFile, LONG number, double* width, double* height);
 ZUN_EXPORT int GRAF2PDF_doov(Graf2PdfDoc* doc, LONG number, const double matrix[6]);
-// Images: the resolution of the next image (0 x 0 the file's own), then an
-// image file placed in the rectangle of two corners by its option flags
-// (keep the aspect ratio, centre, and twice clip to the rectangle).
+// Images: the resolution of the next images (0 x 0: the file's own, or 72
+// dpi), then a BMP, JPEG or PNG file placed in the rectangle of two
+// corners (top left, bottom right): stretched to it; or, with stretch 0,
+// fitted into it with its aspect ratio kept (freeAspect 0) or at its size
+// (freeAspect 1), centred when centre is 1 (a picture larger than the
+// rectangle shows its middle), and clipped to the rectangle.
 ZUN_EXPORT int GRAF2PDF_ddxy(Graf2PdfDoc* doc, LONG xDpi, LONG yDpi);
 ZUN_EXPORT int GRAF2PDF_fimg(Graf2PdfDoc* doc, const double corner[2], const double opposite[2], LONG zero,
-                             LONG keepAspect, LONG centre, LONG clip, LONG clip2, const char* imageFile);
+                             LONG freeAspect, LONG stretch, LONG centre, LONG centre2, const char* imageFile);
 // As GRAF2PDF_fimg, the pixels of the colours low to high transparent.
 ZUN_EXPORT int GRAF2PDF_fimm(Graf2PdfDoc* doc, const double corner[2], const double opposite[2], LONG zero,
-                             LONG keepAspect, LONG centre, LONG clip, LONG clip2, const char* imageFile,
+                             LONG freeAspect, LONG stretch, LONG centre, LONG centre2, const char* imageFile,
                              const Graf2PdfColour* low, const Graf2PdfColour* high);
 // An outline entry for the open page: its level (0 top) and flags (bit 0
 // shown open), colour, style (1 italic, 2 bold, 3 both), fit kind (0 the
