@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -334,6 +336,120 @@ TEST_F(PdfPages, BackgroundImagesAreDrawnUnlessThePageIsTurned) {
   std::getline(lines, line);
   while (std::getline(lines, line)) pages.push_back(std::stoi(line));
   EXPECT_EQ(pages, (std::vector<int>{1, 3})) << list;
+}
+
+}  // namespace
+
+namespace {
+
+// Writer entries that keep the overlays they were given.
+struct OverlayCalls {
+  std::vector<std::string> registered;
+  std::vector<LONG> placed;
+  std::vector<double> placedY;
+  int result = 0;
+} overlayCalls;
+int keepOverlay(Graf2PdfDoc*, const char* file, LONG number, double* width, double* height) {
+  overlayCalls.registered.push_back(file);
+  *width = 500;
+  *height = 700 + number;
+  return overlayCalls.result;
+}
+int keepPlacement(Graf2PdfDoc*, LONG number, const double matrix[6]) {
+  overlayCalls.placed.push_back(number);
+  overlayCalls.placedY.push_back(matrix[5]);
+  return 0;
+}
+
+class PdfOverlays : public PdfPages {
+ protected:
+  void SetUp() override {
+    PdfPages::SetUp();
+    overlayCalls = OverlayCalls{};
+  }
+  // An overlay file of the folder, and a page that uses it.
+  void overlayFile(const std::string& name) { std::ofstream(out(name)) << "overlay " << name; }
+  int pageWith(Output& o, const std::string& name) {
+    PdfOverlayControl* c = o.pdf()->overlayControl;
+    c->present = 1;
+    std::snprintf(c->file, sizeof c->file, "%s", name.c_str());
+    if (mppdf_regovl(&o.s, &o.device, o.block) != 0) return -1;
+    const int result = o.page();
+    o.endPage();
+    return result;
+  }
+  void fakeEntries(Output& o) {
+    o.pdf()->entries.registerOverlay = keepOverlay;
+    o.pdf()->entries.placeOverlay = keepPlacement;
+  }
+};
+
+TEST_F(PdfOverlays, AnOverlayIsRegisteredOnceAndPlacedOnEveryPage) {
+  overlayFile("form.ovl");
+  Output o(module_, settings_, out("same.pdf"));
+  o.device.pdf.overlayFolder = folder_.c_str();
+  o.device.paperCode = 4;
+  ASSERT_TRUE(o.open());
+  fakeEntries(o);
+  for (int page = 0; page < 3; ++page) ASSERT_EQ(pageWith(o, "form.ovl"), 0) << statusCode(o.s);
+  ASSERT_EQ(overlayCalls.registered.size(), 1u);
+  EXPECT_NE(overlayCalls.registered[0].find("form.ovl"), std::string::npos);
+  EXPECT_EQ(overlayCalls.placed, (std::vector<LONG>{1, 1, 1}));
+  // Its top edge on the page's: the page height less the overlay's.
+  EXPECT_NEAR(overlayCalls.placedY[0], 841.88 - 701, 1e-9);
+  finish(o, "same.pdf");
+}
+
+TEST_F(PdfOverlays, FiftyOneOverlaysGrowTheTableOnceAndKeepTheirNumbers) {
+  Output o(module_, settings_, out("many.pdf"));
+  o.device.pdf.overlayFolder = folder_.c_str();
+  ASSERT_TRUE(o.open());
+  fakeEntries(o);
+  for (int i = 1; i <= 51; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".ovl";
+    overlayFile(name);
+    ASSERT_EQ(pageWith(o, name), 0) << i;
+    EXPECT_EQ(o.pdf()->overlayCapacity, i <= 50 ? 50u : 100u);
+  }
+  ASSERT_EQ(pageWith(o, "f7.ovl"), 0);
+  EXPECT_EQ(overlayCalls.registered.size(), 51u);
+  EXPECT_EQ(overlayCalls.placed.back(), 7);
+  EXPECT_EQ(overlayCalls.placed[50], 51);
+  // A registration that fails leaves the table as it was.
+  overlayFile("bad.ovl");
+  std::snprintf(o.pdf()->overlayControl->file, 1040, "%s", "bad.ovl");
+  overlayCalls.result = GRAF2PDF_FILE_ERROR;
+  EXPECT_EQ(mppdf_regovl(&o.s, &o.device, o.block), -1);
+  EXPECT_EQ(statusCode(o.s), "91");
+  EXPECT_EQ(location(o.s), 0x0EF2);
+  EXPECT_EQ(o.pdf()->overlayCount, 51u);
+  EXPECT_EQ(o.pdf()->currentOverlay, 0u);
+  mpccm_StatusReset(&o.s);
+  // A file that is not there.
+  overlayCalls.result = 0;
+  o.pdf()->overlayControl->present = 1;
+  std::snprintf(o.pdf()->overlayControl->file, 1040, "%s", "absent.ovl");
+  EXPECT_EQ(mppdf_regovl(&o.s, &o.device, o.block), -1);
+  EXPECT_EQ(statusCode(o.s), "91");
+  EXPECT_EQ(location(o.s), 0x0EF0);
+  mpccm_StatusReset(&o.s);
+  o.pdf()->overlayControl->present = 0;
+  finish(o, "many.pdf");
+}
+
+TEST_F(PdfOverlays, ABitmapOverlayIsDrawnAsABackgroundOnEachPage) {
+  image("sheet.bmp", "-size 20x20 xc:gray -type TrueColor");
+  Output o(module_, settings_, out("bitmap.pdf"));
+  o.device.pdf.overlayFolder = folder_.c_str();
+  ASSERT_TRUE(o.open());
+  fakeEntries(o);
+  for (int page = 0; page < 2; ++page) ASSERT_EQ(pageWith(o, "sheet.bmp"), 0) << statusCode(o.s);
+  EXPECT_TRUE(overlayCalls.registered.empty());
+  EXPECT_TRUE(overlayCalls.placed.empty());
+  finish(o, "bitmap.pdf");
+  const std::vector<ImageRow> rows = imageList(out("bitmap.pdf"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].width, 20);
 }
 
 }  // namespace

@@ -212,7 +212,11 @@ int mppdf_fjov(MpStatusContext* s, PdfDevice* pdf, const char* path) {
 // copy, 0 the file itself, -1 not found.
 int localFile(PdfDevice* pdf, const char* const* folders, const char* name, const char* prefix, BYTE option,
               char found[EXMP_PATH_SIZE], char local[EXMP_PATH_SIZE], LPCSTR logFolder, DWORD* error) {
-  LPCSTR list[3] = {folders[0], folders[1], nullptr};
+  LPCSTR list[3] = {};
+  int n = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (folders[i] && *folders[i]) list[n++] = folders[i];
+  }
   return MpGetLocalFile(pdf->module, list, name, nullptr, found, logFolder, prefix, local, option, error);
 }
 
