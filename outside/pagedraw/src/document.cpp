@@ -434,6 +434,24 @@ bool Document::drawPath(const std::vector<PathPoint>& path, const LineStyle& lin
   return ok;
 }
 
+bool Document::fillAreas(const std::vector<Area>& areas, const double rgb[3]) {
+  State& s = *state_;
+  if (!s.pageOpen) return false;
+  for (const Area& a : areas) {
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.width) || !std::isfinite(a.height)) return false;
+  }
+  std::lock_guard<std::mutex> hold(cairoLock());
+  cairo_t* cr = s.cr;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  for (const Area& a : areas) cairo_rectangle(cr, a.x, a.y, a.width, a.height);
+  cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
+  cairo_fill(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_restore(cr);
+  return ok;
+}
+
 bool Document::drawPicture(const Picture& p, const Area& place, const Area& clip) {
   State& s = *state_;
   if (!s.pageOpen || p.width <= 0 || p.height <= 0) return false;

@@ -275,7 +275,9 @@ ZUN_EXPORT int GRAF2PDF_fimm(Graf2PdfDoc* doc, const double corner[2], const dou
 ZUN_EXPORT int GRAF2PDF_olol(Graf2PdfDoc* doc, DWORD level, DWORD flags, const Graf2PdfColour* colour, LONG style,
                              LONG fit, const double destination[3], const Graf2PdfString* title);
 // Barcodes: the kind bits drawn, a symbol in the rectangle from origin to
-// end (points), or with an add-on, and the extent a symbol takes.
+// end (points), or with an add-on, and the extent a symbol of a fixed size
+// takes: end becomes the origin plus the extent with y growing down the
+// page (a linear symbol answers its length only, along its direction).
 ZUN_EXPORT DWORD GRAF2PDF_bcdeGetFunc();
 ZUN_EXPORT int GRAF2PDF_bcde(Graf2PdfDoc* doc, const double origin[2], const double end[2], DWORD kind,
                              const BYTE* data, LONG length, const Graf2PdfBarcodeAttr* attributes);

@@ -128,6 +128,8 @@ class Document {
   // malformed (a curve without its three points, no move first) or no page
   // is open.
   bool drawPath(const std::vector<PathPoint>& path, const LineStyle& line, const FillStyle& fill);
+  // Fills rectangles of the page in one colour (a barcode's bars).
+  bool fillAreas(const std::vector<Area>& areas, const double rgb[3]);
   // Draws a picture into an area of the page, clipped to another.
   bool drawPicture(const Picture& picture, const Area& place, const Area& clip);
   // An outline entry (level 0 at the top, each level under the last entry
