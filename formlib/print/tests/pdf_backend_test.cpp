@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "pdf_fixture.h"
 #include "pdf_output.h"
 #include "pdf_tools.h"
 

@@ -14,6 +14,7 @@
 #include "device_commands.h"
 #include "engine.h"
 #include "pdf/pdf_backend.h"
+#include "pdf_fixture.h"
 #include "pdf_output.h"
 #include "pdf_tools.h"
 #include "tool_support.h"

@@ -3,16 +3,12 @@
 // character control lays them.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
 #include "pdf/pdf_backend.h"
-#include "pdf_tools.h"
 
 namespace pdf_output {
 
@@ -162,35 +158,6 @@ struct Output {
   }
   int box(const BoxSpec& b) { return mppdf_box(&s, &device, block, boxRecord(b).data()); }
   int endPage() { return mppdf_pgset(&s, &device, block); }
-};
-
-// Each test's own folder for its files, and the settings of the writer
-// library.
-class OutputFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    DWORD error = 0;
-    module_ = ExMpModOpen(&error);
-    ASSERT_NE(module_, nullptr);
-    folder_ = std::string(ZUN_TEST_OUT_DIR) + "/pdf-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    pdf_tools::run("rm -rf " + pdf_tools::shellQuoted(folder_) + " && mkdir -p " + pdf_tools::shellQuoted(folder_));
-    settings_ = writeSettings("writer.ini", kSettings);
-  }
-  void TearDown() override {
-    ExMpModClose(module_);
-    pdf_tools::run("rm -rf " + pdf_tools::shellQuoted(folder_));
-  }
-  std::string writeSettings(const std::string& name, const std::string& text) {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
-  std::string out(const std::string& name) { return folder_ + "/" + name; }
-
-  EXMPTBL* module_ = nullptr;
-  std::string folder_;
-  std::string settings_;
 };
 
 inline std::string statusCode(const MpStatusContext& s) { return {mpCodeFirst(s.status), mpCodeSecond(s.status)}; }

@@ -12,6 +12,7 @@
 
 #include "engine.h"
 #include "pdf/pdf_backend.h"
+#include "pdf_fixture.h"
 #include "pdf_output.h"
 #include "pdf_tools.h"
 #include "tool_support.h"
