@@ -146,7 +146,8 @@ void invoiceThroughBackend(benchmark::State& state) {
   writeThroughBackend(module, settings, folder() + "/long.pdf", kPages * 10);
   peaks["back-end, 2,000 pages"] = peakKib();
   ExMpModClose(module);
-  state.counters["pages/s"] = benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 std::string fontFile(const char* family) {
@@ -226,14 +227,14 @@ void invoiceWithCairo(benchmark::State& state) {
   cairo_font_face_destroy(font);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  state.counters["pages/s"] = benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // ReportLab in its own process: its own timing and peak.
 void invoiceWithReportLab(benchmark::State& state) {
-  const std::string command = "/usr/bin/python3 " + std::string(ZUN_BENCH_SOURCE_DIR) +
-                              "/pdf_invoice_reportlab.py " + std::to_string(kPages) + " " + folder() +
-                              "/reportlab.pdf " + fontFile("IPAGothic");
+  const std::string command = "/usr/bin/python3 " + std::string(ZUN_BENCH_SOURCE_DIR) + "/pdf_invoice_reportlab.py " +
+                              std::to_string(kPages) + " " + folder() + "/reportlab.pdf " + fontFile("IPAGothic");
   double seconds = 0;
   long peak = 0;
   for (auto _ : state) {
@@ -255,7 +256,11 @@ void invoiceWithReportLab(benchmark::State& state) {
 
 BENCHMARK(invoiceThroughBackend)->Name("ours/invoice")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(invoiceWithCairo)->Name("cairo/invoice")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(invoiceWithReportLab)->Name("reportlab/invoice")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(invoiceWithReportLab)
+    ->Name("reportlab/invoice")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

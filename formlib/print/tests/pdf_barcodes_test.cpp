@@ -163,6 +163,7 @@ TEST_F(PdfBarcodes, EveryKindIsDrawnAsBarsThatReadersReadBack) {
       {{195, "042100", 20000, 6000}, "00421001", "00421001", "-Supce.enable"},
       {{197, "490123456789", 36000, 6000, 0x80, "12"}, "12\n4901234567894", nullptr, "-Sean2.enable"},
       {{198, "AB12", 30000, 5000}, "AB12", "AB12", ""},
+      {{198, "Zun-1234567abc", 30000, 5000, 0x02}, "Zun-1234567abc", "Zun-1234567abc", ""},  // bars alone
       {{217, "HELLO 123", 10000, 10000, 0, "", 15}, "HELLO 123", "HELLO 123", ""},
       {{5, "123456", 30000, 5000}, nullptr, nullptr, ""},
   };

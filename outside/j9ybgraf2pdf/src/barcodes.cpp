@@ -22,6 +22,7 @@ namespace {
 constexpr int kDpi = 1200;
 constexpr double kPixelsPerPoint = kDpi / 72.0;
 constexpr int kMostPixels = 1 << 26;  // a canvas of 64 megapixels at most
+constexpr LONG kBarRows = 16;
 
 enum class Drawer { kLinear, kPostal, kPostnet, kFim, kQr };
 
@@ -75,8 +76,18 @@ class Canvas {
     dc_ = CreateCompatibleDC(nullptr);
     if (!dc_) return;
     ZunGdiSetDeviceResolution(dc_, kDpi, kDpi);
-    bitmap_ = CreateBitmap(width, height, 1, 32, nullptr);
-    if (!bitmap_) return;
+    // A top-down 32-bit section: its rows are read where they are drawn.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap_ || !bits) return;
+    bits_ = static_cast<const unsigned char*>(bits);
     old_ = SelectObject(dc_, bitmap_);
     PatBlt(dc_, 0, 0, width, height, WHITENESS);
   }
@@ -89,14 +100,14 @@ class Canvas {
   }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
-  bool ready() const { return dc_ && bitmap_; }
+  bool ready() const { return dc_ && bitmap_ && bits_; }
   HDC dc() const { return dc_; }
 
   // The black runs of every row merged downwards into rectangles, in
   // points from the canvas's top left corner (y up, from origin).
   std::vector<pagedraw::Area> trace(double left, double top) const {
-    std::vector<unsigned char> bgrx(size_t(width_) * height_ * 4);
-    GetBitmapBits(bitmap_, LONG(bgrx.size()), bgrx.data());
+    const size_t stride = size_t(width_) * 4;
+    const auto black = [&](int x, int y) { return bits_[size_t(y) * stride + size_t(x) * 4 + 1] < 128; };
     struct Open {
       int firstRow;
       bool seen;
@@ -108,14 +119,19 @@ class Canvas {
                      (run.second - run.first) / kPixelsPerPoint, (endRow - o.firstRow) / kPixelsPerPoint});
     };
     for (int y = 0; y <= height_; ++y) {
+      // A row like the one above continues every rectangle.
+      if (y > 0 && y < height_ &&
+          std::memcmp(bits_ + size_t(y) * stride, bits_ + size_t(y - 1) * stride, stride) == 0) {
+        continue;
+      }
       for (auto& [run, o] : open) o.seen = false;
       for (int x = 0; y < height_ && x < width_;) {
-        if (bgrx[(size_t(y) * width_ + x) * 4 + 1] >= 128) {
+        if (!black(x, y)) {
           ++x;
           continue;
         }
         const int start = x;
-        while (x < width_ && bgrx[(size_t(y) * width_ + x) * 4 + 1] < 128) ++x;
+        while (x < width_ && black(x, y)) ++x;
         auto [at, added] = open.try_emplace({start, x}, Open{y, true});
         at->second.seen = true;
       }
@@ -136,6 +152,7 @@ class Canvas {
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_ = nullptr;
+  const unsigned char* bits_ = nullptr;
 };
 
 // The attribute flags as the barcode library's.
@@ -225,12 +242,24 @@ int drawBarcode(Graf2PdfDoc* doc, const double origin[2], const double end[2], D
   const double left = std::min(origin[0], end[0]), top = std::max(origin[1], end[1]);
   const LONG width = pixels(std::fabs(end[0] - origin[0])), height = pixels(std::fabs(end[1] - origin[1]));
   if (width <= 0 || height <= 0 || int64_t(width) * height > kMostPixels) return GRAF2PDF_BAD_CALL;
-  Canvas canvas{int(width), int(height)};
+  // Upright bars without text or bearer bars are the same in every row:
+  // they are drawn a few rows high and stretched to the symbol's height.
+  const Graf2PdfBarcodeAttr& a = *attributes;
+  const bool barsOnly = kind->drawer == Drawer::kLinear && !pair && (a.flags & GRAF2PDF_BC_NO_TEXT) &&
+                        (a.rotation == 0 || a.rotation == 180) && a.value40 == 0;
+  const LONG rows = barsOnly ? std::min(height, kBarRows) : height;
+  Canvas canvas{int(width), int(rows)};
   if (!canvas.ready()) return GRAF2PDF_NO_MEMORY;
-  RECT r{0, 0, width, height};
-  if (!drawSymbol(*kind, canvas.dc(), &r, textOf(data, length), *attributes, pair)) return GRAF2PDF_BAD_CALL;
+  RECT r{0, 0, width, rows};
+  if (!drawSymbol(*kind, canvas.dc(), &r, textOf(data, length), a, pair)) return GRAF2PDF_BAD_CALL;
+  std::vector<pagedraw::Area> areas = canvas.trace(left, top);
+  const double stretch = double(height) / rows;
+  for (pagedraw::Area& area : areas) {
+    area.y = top - (top - area.y) * stretch;
+    area.height *= stretch;
+  }
   const double black[3] = {0, 0, 0};
-  return object->pages.fillAreas(canvas.trace(left, top), black) ? GRAF2PDF_OK : GRAF2PDF_NO_MEMORY;
+  return object->pages.fillAreas(areas, black) ? GRAF2PDF_OK : GRAF2PDF_NO_MEMORY;
 }
 
 // The extent in pixels the library gives a symbol of a fixed size.
