@@ -134,27 +134,30 @@ void byteWidths(const MeasuredFont& m, LONG* out) {
   }
 }
 
-int writeFile(const std::string& pdf, const char* outputName) {
+// The document written under a temporary name beside the output, then
+// renamed to it.
+int writeFile(pagedraw::Document& pages, const char* outputName) {
   static std::atomic<unsigned> counter{0};
   const std::string temporary =
       std::string(outputName) + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GRAF2PDF_FILE_ERROR;
-  DWORD written = 0;
-  const bool ok =
-      WriteFile(file, pdf.data(), static_cast<DWORD>(pdf.size()), &written, nullptr) && written == pdf.size();
+  bool written = true;
+  const bool finished = pages.finish([&](const char* data, size_t size) {
+    DWORD done = 0;
+    written = WriteFile(file, data, static_cast<DWORD>(size), &done, nullptr) && done == size;
+    return written;
+  });
   const bool closed = CloseHandle(file);
-  if (ok && closed && MoveFileExA(temporary.c_str(), outputName, MOVEFILE_REPLACE_EXISTING)) return GRAF2PDF_OK;
+  if (finished && closed && MoveFileExA(temporary.c_str(), outputName, MOVEFILE_REPLACE_EXISTING)) return GRAF2PDF_OK;
   DeleteFileA(temporary.c_str());
-  return GRAF2PDF_FILE_ERROR;
+  return finished || !written ? GRAF2PDF_FILE_ERROR : GRAF2PDF_NO_MEMORY;
 }
 
 int write(Graf2PdfDoc* doc, const char* outputName) {
   DocumentObject* object = documentOf(doc);
   if (!object) return GRAF2PDF_BAD_CALL;
-  std::string pdf;
-  int result = GRAF2PDF_BAD_CALL;
-  if (outputName && *outputName) result = object->pages.finish(&pdf) ? writeFile(pdf, outputName) : GRAF2PDF_NO_MEMORY;
+  const int result = outputName && *outputName ? writeFile(object->pages, outputName) : GRAF2PDF_BAD_CALL;
   delete object;
   doc->document = nullptr;
   return result;

@@ -24,9 +24,11 @@
 namespace pagedraw {
 namespace {
 
+// The file's bytes go to an unnamed temporary file as cairo writes them,
+// so that a long document takes no more memory than a short one.
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+  std::FILE* spool = static_cast<std::FILE*>(closure);
+  return spool && std::fwrite(data, 1, length, spool) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 const cairo_user_data_key_t kFaceKey{};
@@ -123,7 +125,7 @@ struct Face {
 }  // namespace
 
 struct Document::State {
-  std::string bytes;
+  std::FILE* spool = nullptr;
   cairo_surface_t* surface = nullptr;  // the PDF file
   cairo_t* pdf = nullptr;
   // The open page is recorded and handed to the file when it ends, so that
@@ -152,7 +154,8 @@ static std::mutex& cairoLock() {
 Document::Document() : state_(std::make_unique<State>()) {
   State& s = *state_;
   std::lock_guard<std::mutex> hold(cairoLock());
-  s.surface = cairo_pdf_surface_create_for_stream(appendBytes, &s.bytes, 595.28, 841.89);
+  s.spool = std::tmpfile();
+  s.surface = cairo_pdf_surface_create_for_stream(appendBytes, s.spool, 595.28, 841.89);
   s.pdf = cairo_create(s.surface);
 }
 
@@ -167,6 +170,7 @@ Document::~Document() {
   if (s.page) cairo_surface_destroy(s.page);
   cairo_destroy(s.pdf);
   cairo_surface_destroy(s.surface);
+  if (s.spool) std::fclose(s.spool);
 }
 
 int Document::face(const FontFile& file, const FaceStyle& style) {
@@ -528,7 +532,7 @@ bool Document::addOutline(int level, bool open, bool bold, bool italic, const st
 int Document::pagesEnded() const { return state_->pagesEnded; }
 bool Document::pageOpen() const { return state_->pageOpen; }
 
-bool Document::finish(std::string* pdf) {
+bool Document::finish(const std::function<bool(const char*, size_t)>& sink) {
   State& s = *state_;
   if (s.finished) return false;
   s.finished = true;
@@ -539,9 +543,14 @@ bool Document::finish(std::string* pdf) {
   s.page = nullptr;
   s.pageOpen = false;
   cairo_surface_finish(s.surface);
-  if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return false;
-  pdf->swap(s.bytes);
-  return true;
+  if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS || !s.spool || std::fflush(s.spool) != 0) return false;
+  std::rewind(s.spool);
+  std::vector<char> chunk(1 << 16);
+  size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), s.spool)) > 0) {
+    if (!sink(chunk.data(), n)) return false;
+  }
+  return !std::ferror(s.spool);
 }
 
 }  // namespace pagedraw

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -139,9 +140,10 @@ class Document {
   bool addOutline(int level, bool open, bool bold, bool italic, const std::string& utf8, const double* point);
   int pagesEnded() const;
   bool pageOpen() const;
-  // Ends the document and gives the PDF file's bytes; false when cairo
-  // failed or the document was finished already.
-  bool finish(std::string* pdf);
+  // Ends the document and hands the PDF file's bytes to sink, a piece at
+  // a time; false when cairo or the sink failed or the document was
+  // finished already.
+  bool finish(const std::function<bool(const char*, size_t)>& sink);
 
  private:
   struct State;
