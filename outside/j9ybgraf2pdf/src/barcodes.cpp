@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ class Canvas {
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
   bool ready() const { return dc_ && bitmap_ && bits_; }
+  bool fits(int width, int height) const { return width_ == width && height_ == height; }
+  void clear() { PatBlt(dc_, 0, 0, width_, height_, WHITENESS); }
   HDC dc() const { return dc_; }
 
   // The black runs of every row merged downwards into rectangles, in
@@ -154,6 +157,25 @@ class Canvas {
   HGDIOBJ old_ = nullptr;
   const unsigned char* bits_ = nullptr;
 };
+
+// A white canvas of a size: the thread keeps its last two, as a form's
+// symbols come in a few sizes, so that the same sizes are not made again.
+Canvas* canvasOf(int width, int height) {
+  thread_local std::unique_ptr<Canvas> kept[2];
+  for (auto& c : kept) {
+    if (c && c->fits(width, height)) {
+      c->clear();
+      return c.get();
+    }
+  }
+  kept[1] = std::move(kept[0]);
+  kept[0] = std::make_unique<Canvas>(width, height);
+  if (!kept[0]->ready()) {
+    kept[0].reset();
+    return nullptr;
+  }
+  return kept[0].get();
+}
 
 // The attribute flags as the barcode library's.
 BarCodeParam linearParam(const Kind& kind, const Graf2PdfBarcodeAttr& a) {
@@ -248,8 +270,9 @@ int drawBarcode(Graf2PdfDoc* doc, const double origin[2], const double end[2], D
   const bool barsOnly = kind->drawer == Drawer::kLinear && !pair && (a.flags & GRAF2PDF_BC_NO_TEXT) &&
                         (a.rotation == 0 || a.rotation == 180) && a.value40 == 0;
   const LONG rows = barsOnly ? std::min(height, kBarRows) : height;
-  Canvas canvas{int(width), int(rows)};
-  if (!canvas.ready()) return GRAF2PDF_NO_MEMORY;
+  Canvas* found = canvasOf(int(width), int(rows));
+  if (!found) return GRAF2PDF_NO_MEMORY;
+  Canvas& canvas = *found;
   RECT r{0, 0, width, rows};
   if (!drawSymbol(*kind, canvas.dc(), &r, textOf(data, length), a, pair)) return GRAF2PDF_BAD_CALL;
   std::vector<pagedraw::Area> areas = canvas.trace(left, top);
