@@ -213,6 +213,96 @@ TEST_F(PdfBarcodes, PostnetBarsEqualZints) {
   }
 }
 
+// zint's dump rows as strings of module bits.
+std::vector<std::string> zintRows(int symbology, const std::string& data) {
+  std::istringstream dump(pdf_tools::run("zint --dump -b " + std::to_string(symbology) + " -d '" + data + "'").text);
+  std::vector<std::string> rows;
+  std::string line;
+  while (std::getline(dump, line)) {
+    std::istringstream bytes(line);
+    std::string hex, bits;
+    while (bytes >> hex) {
+      const int v = std::stoi(hex, nullptr, 16);
+      for (int b = int(hex.size()) * 4 - 1; b >= 0; --b) bits += (v >> b) & 1 ? '1' : '0';
+    }
+    rows.push_back(bits);
+  }
+  return rows;
+}
+
+// The ink's box of a raster.
+RECT inkBox(const gdi_test::Grey& g) {
+  RECT box{g.width, g.height, -1, -1};
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      if (g.at(x, y) < 128) {
+        box.left = std::min<LONG>(box.left, x), box.right = std::max<LONG>(box.right, x);
+        box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y);
+      }
+    }
+  }
+  return box;
+}
+
+// Four-state bars left to right: F full, A ascender, D descender, T tracker.
+std::string fourState(const gdi_test::Grey& g) {
+  const RECT box = inkBox(g);
+  const int middle = (box.top + box.bottom) / 2;
+  std::string out;
+  for (int x = box.left; x <= box.right; ++x) {
+    if (g.at(x, middle) >= 128 || g.at(x - 1, middle) < 128) continue;
+    const int c = x + 2;
+    int top = middle, bottom = middle;
+    while (top > box.top && g.at(c, top - 1) < 128) --top;
+    while (bottom < box.bottom && g.at(c, bottom + 1) < 128) ++bottom;
+    const bool up = top <= box.top + 2, down = bottom >= box.bottom - 2;
+    out += up && down ? 'F' : up ? 'A' : down ? 'D' : 'T';
+  }
+  return out;
+}
+std::string zintFourState(const std::vector<std::string>& rows) {
+  std::string out;
+  for (size_t i = 0; rows.size() == 3 && i < rows[1].size(); ++i) {
+    if (rows[1][i] != '1') continue;
+    const bool up = rows[0][i] == '1', down = rows[2][i] == '1';
+    out += up && down ? 'F' : up ? 'A' : down ? 'D' : 'T';
+  }
+  return out;
+}
+
+TEST_F(PdfBarcodes, PostalAndFimBarsEqualZints) {
+  Output o(module_, settings_, out("fourstate.pdf"));
+  o.device.paperWidth = 45000;
+  o.device.paperHeight = 15000;
+  ASSERT_TRUE(o.open());
+  ASSERT_EQ(o.page(), 0);
+  ASSERT_EQ(draw(o, {209, "9876543Z1-2-3", 40000, 6000}), 0) << statusCode(o.s);
+  ASSERT_EQ(o.endPage(), 0);
+  for (BYTE kind : {213, 214, 215}) {
+    ASSERT_EQ(o.page(), 0);
+    ASSERT_EQ(draw(o, {kind, "", 30000, 30000}), 0) << statusCode(o.s);
+    ASSERT_EQ(o.endPage(), 0);
+  }
+  ASSERT_EQ(o.close(), 0);
+  const std::string postal = fourState(grey(out("fourstate.pdf"), 1));
+  EXPECT_EQ(postal.size(), 67u);
+  EXPECT_EQ(postal, zintFourState(zintRows(76, "9876543Z1-2-3")));
+  // FIM: bars and gaps in modules of a bar's width, as zint's one row.
+  const char* patterns[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    const gdi_test::Grey g = grey(out("fourstate.pdf"), i + 2);
+    const RECT box = inkBox(g);
+    const int row = (box.top + box.bottom) / 2;
+    int width = 0;
+    while (g.at(box.left + width, row) < 128) ++width;
+    std::string modules;
+    for (double x = box.left + width / 2.0; x <= box.right; x += width) modules += g.at(int(x), row) < 128 ? '1' : '0';
+    std::string zint = zintRows(49, patterns[i])[0];
+    zint.erase(zint.find_last_of('1') + 1);
+    EXPECT_EQ(modules, zint) << "FIM " << patterns[i];
+  }
+}
+
 TEST_F(PdfBarcodes, QrCodeModelOneReadsBack) {
   const char* modules = std::getenv("ZUN_NODE_MODULES");
   const std::string nodeModules =
