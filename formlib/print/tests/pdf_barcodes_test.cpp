@@ -96,9 +96,9 @@ std::string bars(const gdi_test::Grey& g) {
   return out;
 }
 
-// zint's POSTNET pattern: its dump's two rows of modules as hex bytes.
-std::string zintPostnet(const std::string& digits) {
-  std::istringstream dump(pdf_tools::run("zint --dump -b 40 -d " + digits).text);
+// zint's dump rows as strings of module bits.
+std::vector<std::string> zintRows(int symbology, const std::string& data) {
+  std::istringstream dump(pdf_tools::run("zint --dump -b " + std::to_string(symbology) + " -d '" + data + "'").text);
   std::vector<std::string> rows;
   std::string line;
   while (std::getline(dump, line)) {
@@ -106,10 +106,16 @@ std::string zintPostnet(const std::string& digits) {
     std::string hex, bits;
     while (bytes >> hex) {
       const int v = std::stoi(hex, nullptr, 16);
-      for (int b = 7; b >= 0; --b) bits += (v >> b) & 1 ? '1' : '0';
+      for (int b = int(hex.size()) * 4 - 1; b >= 0; --b) bits += (v >> b) & 1 ? '1' : '0';
     }
     rows.push_back(bits);
   }
+  return rows;
+}
+
+// zint's POSTNET pattern as tall and short bars.
+std::string zintPostnet(const std::string& digits) {
+  const std::vector<std::string> rows = zintRows(40, digits);
   std::string out;
   for (size_t i = 0; rows.size() == 2 && i < rows[1].size(); ++i) {
     if (rows[1][i] == '1') out += rows[0][i] == '1' ? 'T' : 's';
@@ -211,23 +217,6 @@ TEST_F(PdfBarcodes, PostnetBarsEqualZints) {
     EXPECT_EQ(drawn.size(), 5 * (std::strlen(zips[i]) + 1) + 2);  // frame bars, digits, check digit
     EXPECT_EQ(drawn, zintPostnet(zips[i])) << zips[i];
   }
-}
-
-// zint's dump rows as strings of module bits.
-std::vector<std::string> zintRows(int symbology, const std::string& data) {
-  std::istringstream dump(pdf_tools::run("zint --dump -b " + std::to_string(symbology) + " -d '" + data + "'").text);
-  std::vector<std::string> rows;
-  std::string line;
-  while (std::getline(dump, line)) {
-    std::istringstream bytes(line);
-    std::string hex, bits;
-    while (bytes >> hex) {
-      const int v = std::stoi(hex, nullptr, 16);
-      for (int b = int(hex.size()) * 4 - 1; b >= 0; --b) bits += (v >> b) & 1 ? '1' : '0';
-    }
-    rows.push_back(bits);
-  }
-  return rows;
 }
 
 // The ink's box of a raster.

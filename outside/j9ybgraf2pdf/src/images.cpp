@@ -8,29 +8,13 @@
 #include "document_object.h"
 #include "j9ybgraf2pdf/j9ybgraf2pdf.h"
 #include "pagedraw/pagedraw.h"
-#include "w32base/w32base.h"
+#include "settings.h"
 
 namespace graf2pdf {
 namespace {
 
 constexpr double kDefaultDpi = 72;
 constexpr DWORD kMostFileBytes = 1u << 30;
-
-// A file's bytes, read through the layer (names may be Windows paths).
-bool readFile(const char* name, std::string* out) {
-  HANDLE file =
-      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const DWORD size = GetFileSize(file, nullptr);
-  bool ok = size != INVALID_FILE_SIZE && size <= kMostFileBytes;
-  if (ok) {
-    out->resize(size);
-    DWORD read = 0;
-    ok = ReadFile(file, out->data(), size, &read, nullptr) && read == size;
-  }
-  CloseHandle(file);
-  return ok;
-}
 
 // Where the picture goes and what of it shows, by the option flags.
 void placement(const pagedraw::Area& r, double w, double h, LONG freeAspect, LONG stretch, LONG centre,
@@ -62,7 +46,8 @@ int placeImage(Graf2PdfDoc* doc, const double corner[2], const double opposite[2
   if (!object->pages.pageOpen()) return GRAF2PDF_BAD_CALL;
   pagedraw::Picture picture;
   std::string bytes;
-  if (!readFile(file, &bytes) || !pagedraw::loadPicture(bytes, &picture)) return GRAF2PDF_FILE_ERROR;
+  if (!readWholeFile(file, kMostFileBytes, &bytes) || !pagedraw::loadPicture(bytes, &picture))
+    return GRAF2PDF_FILE_ERROR;
   if (low && high) {
     unsigned char from[3], to[3];
     for (int i = 0; i < 3; ++i) {
