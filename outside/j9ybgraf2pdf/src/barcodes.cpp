@@ -88,9 +88,9 @@ class Canvas {
     void* bits = nullptr;
     bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap_ || !bits) return;
-    bits_ = static_cast<const unsigned char*>(bits);
+    bits_ = static_cast<unsigned char*>(bits);
     old_ = SelectObject(dc_, bitmap_);
-    PatBlt(dc_, 0, 0, width, height, WHITENESS);
+    clear();
   }
   ~Canvas() {
     if (bitmap_) {
@@ -103,7 +103,8 @@ class Canvas {
   Canvas& operator=(const Canvas&) = delete;
   bool ready() const { return dc_ && bitmap_ && bits_; }
   bool fits(int width, int height) const { return width_ == width && height_ == height; }
-  void clear() { PatBlt(dc_, 0, 0, width_, height_, WHITENESS); }
+  // White: the section's bytes are the pixels.
+  void clear() { std::memset(bits_, 0xFF, size_t(width_) * height_ * 4); }
   HDC dc() const { return dc_; }
 
   // The black runs of every row merged downwards into rectangles, in
@@ -155,7 +156,7 @@ class Canvas {
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_ = nullptr;
-  const unsigned char* bits_ = nullptr;
+  unsigned char* bits_ = nullptr;
 };
 
 // A white canvas of a size: the thread keeps its last two, as a form's
