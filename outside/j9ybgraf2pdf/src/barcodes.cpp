@@ -228,7 +228,9 @@ bool drawSymbol(const Kind& kind, HDC dc, RECT* r, const std::string& data, cons
         return FMultiBarCodeDraw(dc, r, type, data.c_str(), &p, &error);
       }
       BarCodeParam p = linearParam(kind, a);
-      return FBarCodeDrawEx(dc, r, kind.type, data.data(), int(data.size()), &p, &error);
+      // The add-on kind without its add-on is the main symbol alone.
+      const DWORD type = kind.bit == kEanAddOn ? BCT_EAN : kind.type;
+      return FBarCodeDrawEx(dc, r, type, data.data(), int(data.size()), &p, &error);
     }
     case Drawer::kPostal: {
       PostBarCodeParam p{r->left,      r->top,        r->right,   r->bottom,
