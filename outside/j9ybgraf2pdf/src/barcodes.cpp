@@ -70,23 +70,28 @@ const Kind* kindOf(DWORD bit) {
 
 LONG pixels(double points) { return LONG(std::lround(points * kPixelsPerPoint)); }
 
-// A white 32-bit bitmap in a memory DC that reports 1,200 dpi.
+// A white one-bit bitmap (palette black, white) in a memory DC that
+// reports 1,200 dpi.
 class Canvas {
  public:
   Canvas(int width, int height) : width_(width), height_(height) {
     dc_ = CreateCompatibleDC(nullptr);
     if (!dc_) return;
     ZunGdiSetDeviceResolution(dc_, kDpi, kDpi);
-    // A top-down 32-bit section: its rows are read where they are drawn.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    // A top-down section: its rows are read where they are drawn.
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[2];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 1;
+    info.header.biCompression = BI_RGB;
+    info.colours[1] = {255, 255, 255, 0};
     void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bitmap_ = CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap_ || !bits) return;
     bits_ = static_cast<unsigned char*>(bits);
     old_ = SelectObject(dc_, bitmap_);
@@ -104,14 +109,15 @@ class Canvas {
   bool ready() const { return dc_ && bitmap_ && bits_; }
   bool fits(int width, int height) const { return width_ == width && height_ == height; }
   // White: the section's bytes are the pixels.
-  void clear() { std::memset(bits_, 0xFF, size_t(width_) * height_ * 4); }
+  void clear() { std::memset(bits_, 0xFF, stride() * height_); }
   HDC dc() const { return dc_; }
+  size_t stride() const { return (size_t(width_) + 31) / 32 * 4; }
 
   // The black runs of every row merged downwards into rectangles, in
   // points from the canvas's top left corner (y up, from origin).
   std::vector<pagedraw::Area> trace(double left, double top) const {
-    const size_t stride = size_t(width_) * 4;
-    const auto black = [&](int x, int y) { return bits_[size_t(y) * stride + size_t(x) * 4 + 1] < 128; };
+    const size_t stride = this->stride();
+    const auto black = [&](int x, int y) { return !((bits_[size_t(y) * stride + size_t(x) / 8] >> (7 - x % 8)) & 1); };
     struct Open {
       int firstRow;
       bool seen;
