@@ -148,6 +148,7 @@ void invoiceThroughBackend(benchmark::State& state) {
   ExMpModClose(module);
   state.counters["pages/s"] =
       benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(kPages) * state.iterations());
 }
 
 void text(cairo_t* cr, double x, double y, const std::string& s) {
@@ -215,6 +216,7 @@ void invoiceWithCairo(benchmark::State& state) {
   FT_Done_FreeType(library);
   state.counters["pages/s"] =
       benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(kPages) * state.iterations());
 }
 
 // ReportLab in its own process: its own timing and peak.
@@ -238,6 +240,7 @@ void invoiceWithReportLab(benchmark::State& state) {
   }
   peaks["ReportLab"] = peak;
   state.counters["pages/s"] = benchmark::Counter(double(kPages) * double(state.iterations()) / seconds);
+  state.SetItemsProcessed(int64_t(kPages) * state.iterations());
 }
 
 BENCHMARK(invoiceThroughBackend)->Name("ours/invoice")->Unit(benchmark::kMillisecond)->MinTime(2.0);
