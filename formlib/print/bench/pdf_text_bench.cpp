@@ -6,13 +6,13 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "bench_fonts.h"
 #include "pdf_output.h"
 
 HINSTANCE mpModuleInstance() { return nullptr; }
@@ -68,20 +68,6 @@ void invoiceThroughBackend(benchmark::State& state) {
   ExMpModClose(module);
   state.counters["pages/s"] =
       benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-std::string fontFile(const char* family) {
-  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  FcDefaultSubstitute(p);
-  FcResult r;
-  FcPattern* m = FcFontMatch(nullptr, p, &r);
-  FcChar8* file = nullptr;
-  std::string out;
-  if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) out = reinterpret_cast<char*>(file);
-  if (m) FcPatternDestroy(m);
-  FcPatternDestroy(p);
-  return out;
 }
 
 std::string utf8Of(const std::u16string& s) { return utf8(s); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "pdf_fixture.h"
 #include "pdf_output.h"
 #include "pdf_tools.h"
 
@@ -30,32 +31,7 @@ namespace {
 using pdf_tools::shellQuoted;
 using namespace pdf_output;
 
-class PdfBackend : public ::testing::Test {
- protected:
-  void SetUp() override {
-    DWORD error = 0;
-    module_ = ExMpModOpen(&error);
-    ASSERT_NE(module_, nullptr);
-    folder_ = std::string(ZUN_TEST_OUT_DIR) + "/pdf-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    pdf_tools::run("rm -rf " + shellQuoted(folder_) + " && mkdir -p " + shellQuoted(folder_));
-    settings_ = writeSettings("writer.ini", kSettings);
-  }
-  void TearDown() override {
-    ExMpModClose(module_);
-    pdf_tools::run("rm -rf " + shellQuoted(folder_));
-  }
-  std::string writeSettings(const std::string& name, const std::string& text) {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
-  std::string out(const std::string& name) { return folder_ + "/" + name; }
-
-  EXMPTBL* module_ = nullptr;
-  std::string folder_;
-  std::string settings_;
-};
+class PdfBackend : public OutputFolder {};
 
 TEST_F(PdfBackend, WritesPagesWithTextThatToolsRead) {
   Output o(module_, settings_, out("text.pdf"));

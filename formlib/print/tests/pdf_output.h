@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -34,6 +35,56 @@ inline std::string utf8(const std::u16string& text) {
     }
   }
   return out;
+}
+
+// The line attribute of the ruled-line and box records.
+struct LineSpec {
+  BYTE kind;
+  LONG width;              // 1/100 point
+  BYTE end;                // 0 round, 1 square, 2 flat
+  std::vector<LONG> user;  // kind 8
+  int count;               // kind 8: -1 the number of user lengths
+  BYTE colour = 0;
+  LineSpec(BYTE k = 1, LONG w = 100, BYTE e = 2, std::vector<LONG> u = {}, int c = -1)
+      : kind(k), width(w), end(e), user(std::move(u)), count(c) {}
+};
+inline void putLe32(BYTE* p, LONG v) {
+  for (int i = 0; i < 4; ++i) p[i] = BYTE(DWORD(v) >> (8 * i));
+}
+inline void putLineAttribute(BYTE* a, const LineSpec& l) {
+  a[0] = l.kind;
+  a[1] = l.colour;
+  putLe32(a + 4, l.width);
+  a[8] = l.end;
+  a[16] = BYTE(l.count < 0 ? int(l.user.size()) : l.count);
+  for (size_t i = 0; i < l.user.size() && i < 6; ++i) putLe32(a + 20 + 4 * i, l.user[i]);
+}
+inline std::vector<BYTE> ruleRecord(const LineSpec& l, LONG x1, LONG y1, LONG x2, LONG y2) {
+  std::vector<BYTE> r(64, 0);
+  putLineAttribute(r.data(), l);
+  const LONG v[4] = {x1, y1, x2, y2};
+  for (int i = 0; i < 4; ++i) putLe32(r.data() + 48 + 4 * i, v[i]);
+  return r;
+}
+struct BoxSpec {
+  LONG left = 0, top = 0, right = 0, bottom = 0;
+  LONG radius[4] = {0, 0, 0, 0};  // top left, bottom left, top right, bottom right
+  LineSpec line;                  // kind 0: the fill alone
+  BYTE fillCode = 0, fillColour = 0, grey = 0;
+  SHORT outline = 1;
+};
+inline std::vector<BYTE> boxRecord(const BoxSpec& b) {
+  std::vector<BYTE> r(88, 0);
+  for (int i = 0; i < 4; ++i) putLe32(r.data() + 4 * i, b.radius[i]);
+  putLineAttribute(r.data() + 16, b.line);
+  r[64] = b.fillCode;
+  r[65] = b.fillColour;
+  r[66] = b.grey;
+  r[68] = BYTE(b.outline);
+  r[69] = BYTE(WORD(b.outline) >> 8);
+  const LONG v[4] = {b.left, b.top, b.right, b.bottom};
+  for (int i = 0; i < 4; ++i) putLe32(r.data() + 72 + 4 * i, v[i]);
+  return r;
 }
 
 // One PDF output: its device information, printer information and status.
@@ -102,6 +153,10 @@ struct Output {
     return mppdf_write(&s, &device, block, &table);
   }
   int page() { return mppdf_pgctl(&s, &device, block); }
+  int rule(const LineSpec& l, LONG x1, LONG y1, LONG x2, LONG y2) {
+    return mppdf_ksn(&s, &device, block, ruleRecord(l, x1, y1, x2, y2).data());
+  }
+  int box(const BoxSpec& b) { return mppdf_box(&s, &device, block, boxRecord(b).data()); }
   int endPage() { return mppdf_pgset(&s, &device, block); }
 };
 

@@ -14,8 +14,8 @@
 
 // One text run as the run writer received it.
 struct RecordedRun {
-  DWORD page;           // pages completed before it (0 on the first page)
-  LONG x, y;            // current x and y of the device block
+  DWORD page;  // pages completed before it (0 on the first page)
+  LONG x, y;   // current x and y of the device block
   LONG originX, originY;
   LONG startX, baselineY;  // of the character control table
   SHORT baselineOffset;

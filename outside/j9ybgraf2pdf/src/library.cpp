@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "document_object.h"
 #include "font_info.h"
 #include "j9ybgraf2pdf/j9ybgraf2pdf.h"
 #include "pagedraw/pagedraw.h"
@@ -21,28 +22,6 @@ namespace {
 
 constexpr LONG kNumberedFrom = 10000;
 constexpr size_t kFormOneRanges = GRAF2PDF_WIDTH_VALUES / 3;  // 85 triples
-
-struct LoadedFont {
-  FontSetting setting;
-  pagedraw::FontFile file;
-  std::string faceSystemCode;  // the face name in code page 932
-};
-
-struct LoadedSettings {
-  Settings settings;
-  std::vector<LoadedFont> fonts;
-  const LoadedFont* find(LONG number) const {
-    for (const LoadedFont& f : fonts) {
-      if (f.setting.number == number) return &f;
-    }
-    return nullptr;
-  }
-};
-
-struct DocumentObject {
-  std::shared_ptr<const LoadedSettings> settings;
-  pagedraw::Document pages;
-};
 
 struct Shared {
   std::mutex lock;
@@ -127,8 +106,6 @@ std::shared_ptr<const LoadedSettings> currentSettings() {
   return shared().current;
 }
 
-DocumentObject* documentOf(Graf2PdfDoc* doc) { return doc ? static_cast<DocumentObject*>(doc->document) : nullptr; }
-
 void copyName(char (&field)[256], const std::string& text) {
   std::memset(field, 0, sizeof field);
   std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
@@ -157,27 +134,30 @@ void byteWidths(const MeasuredFont& m, LONG* out) {
   }
 }
 
-int writeFile(const std::string& pdf, const char* outputName) {
+// The document written under a temporary name beside the output, then
+// renamed to it.
+int writeFile(pagedraw::Document& pages, const char* outputName) {
   static std::atomic<unsigned> counter{0};
   const std::string temporary =
       std::string(outputName) + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GRAF2PDF_FILE_ERROR;
-  DWORD written = 0;
-  const bool ok =
-      WriteFile(file, pdf.data(), static_cast<DWORD>(pdf.size()), &written, nullptr) && written == pdf.size();
+  bool written = true;
+  const bool finished = pages.finish([&](const char* data, size_t size) {
+    DWORD done = 0;
+    written = WriteFile(file, data, static_cast<DWORD>(size), &done, nullptr) && done == size;
+    return written;
+  });
   const bool closed = CloseHandle(file);
-  if (ok && closed && MoveFileExA(temporary.c_str(), outputName, MOVEFILE_REPLACE_EXISTING)) return GRAF2PDF_OK;
+  if (finished && closed && MoveFileExA(temporary.c_str(), outputName, MOVEFILE_REPLACE_EXISTING)) return GRAF2PDF_OK;
   DeleteFileA(temporary.c_str());
-  return GRAF2PDF_FILE_ERROR;
+  return finished || !written ? GRAF2PDF_FILE_ERROR : GRAF2PDF_NO_MEMORY;
 }
 
 int write(Graf2PdfDoc* doc, const char* outputName) {
   DocumentObject* object = documentOf(doc);
   if (!object) return GRAF2PDF_BAD_CALL;
-  std::string pdf;
-  int result = GRAF2PDF_BAD_CALL;
-  if (outputName && *outputName) result = object->pages.finish(&pdf) ? writeFile(pdf, outputName) : GRAF2PDF_NO_MEMORY;
+  const int result = outputName && *outputName ? writeFile(object->pages, outputName) : GRAF2PDF_BAD_CALL;
   delete object;
   doc->document = nullptr;
   return result;
@@ -310,6 +290,21 @@ int GRAF2PDF_QFontInfo2(LONG fontNumber, Graf2PdfFontInfo* info, LONG* count, LO
   std::memcpy(entries, values.data(), values.size() * sizeof(LONG));
   *count = static_cast<LONG>(values.size());
   return GRAF2PDF_OK;
+}
+
+int GRAF2PDF_olol(Graf2PdfDoc* doc, DWORD level, DWORD flags, const Graf2PdfColour*, LONG style, LONG fit,
+                  const double destination[3], const Graf2PdfString* title) {
+  DocumentObject* object = documentOf(doc);
+  if (!object || !destination || !title || title->byteCount < 0 || (title->byteCount && !title->bytes) ||
+      title->kind != GRAF2PDF_STRING_UCS2 || level > 255) {
+    return GRAF2PDF_BAD_CALL;
+  }
+  // cairo writes every destination as a position: the fits show the page
+  // from its top left corner.
+  const bool position = fit == 0;
+  const bool added = object->pages.addOutline(int(level), flags & GRAF2PDF_OUTLINE_OPEN, style & 2, style & 1,
+                                              textOf(*title), position ? destination : nullptr);
+  return added ? GRAF2PDF_OK : GRAF2PDF_BAD_CALL;
 }
 
 int GRAF2PDF_version(Graf2PdfVersion* version) {

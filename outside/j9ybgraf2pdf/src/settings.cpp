@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "w32base/w32base.h"
+
 namespace graf2pdf {
 namespace {
 
@@ -104,6 +106,21 @@ bool parseSettings(std::string_view text, Settings* out, std::string* error) {
             [](const FontSetting& a, const FontSetting& b) { return a.number < b.number; });
   if (out->fonts.empty()) return fail(error, lineNumber, "no fonts");
   return true;
+}
+
+bool readWholeFile(const char* name, DWORD limit, std::string* out) {
+  HANDLE file =
+      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD size = GetFileSize(file, nullptr);
+  bool ok = size != INVALID_FILE_SIZE && size <= limit;
+  if (ok) {
+    out->resize(size);
+    DWORD read = 0;
+    ok = ReadFile(file, out->data(), size, &read, nullptr) && read == size;
+  }
+  CloseHandle(file);
+  return ok;
 }
 
 }  // namespace graf2pdf

@@ -29,4 +29,8 @@ struct Settings {
 // a message for a text that is no setting file.
 bool parseSettings(std::string_view text, Settings* out, std::string* error);
 
+// A file's bytes read through the layer (names may be Windows paths);
+// false when it cannot be read or is larger than limit.
+bool readWholeFile(const char* name, DWORD limit, std::string* out);
+
 }  // namespace graf2pdf

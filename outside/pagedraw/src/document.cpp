@@ -10,6 +10,11 @@
 #include FT_FONT_FORMATS_H
 #include <hb.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -19,9 +24,11 @@
 namespace pagedraw {
 namespace {
 
+// The file's bytes go to an unnamed temporary file as cairo writes them,
+// so that a long document takes no more memory than a short one.
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+  std::FILE* spool = static_cast<std::FILE*>(closure);
+  return spool && std::fwrite(data, 1, length, spool) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 const cairo_user_data_key_t kFaceKey{};
@@ -118,7 +125,7 @@ struct Face {
 }  // namespace
 
 struct Document::State {
-  std::string bytes;
+  std::FILE* spool = nullptr;
   cairo_surface_t* surface = nullptr;  // the PDF file
   cairo_t* pdf = nullptr;
   // The open page is recorded and handed to the file when it ends, so that
@@ -129,6 +136,7 @@ struct Document::State {
   std::vector<Face> faces;
   bool pageOpen = false;
   bool finished = false;
+  std::vector<int> outlineLevels;  // the last outline entry of each level
   int pagesEnded = 0;
   double pageHeight = 0;
 };
@@ -146,7 +154,8 @@ static std::mutex& cairoLock() {
 Document::Document() : state_(std::make_unique<State>()) {
   State& s = *state_;
   std::lock_guard<std::mutex> hold(cairoLock());
-  s.surface = cairo_pdf_surface_create_for_stream(appendBytes, &s.bytes, 595.28, 841.89);
+  s.spool = std::tmpfile();
+  s.surface = cairo_pdf_surface_create_for_stream(appendBytes, s.spool, 595.28, 841.89);
   s.pdf = cairo_create(s.surface);
 }
 
@@ -161,6 +170,7 @@ Document::~Document() {
   if (s.page) cairo_surface_destroy(s.page);
   cairo_destroy(s.pdf);
   cairo_surface_destroy(s.surface);
+  if (s.spool) std::fclose(s.spool);
 }
 
 int Document::face(const FontFile& file, const FaceStyle& style) {
@@ -306,10 +316,223 @@ bool Document::drawText(int faceIndex, const TextStyle& style, double x, double 
   return ok;
 }
 
+namespace {
+
+// The printer's shading patterns 1 to 9, rows top first, bit 7 leftmost:
+// a 1 bit is paper, a 0 bit ink.
+constexpr unsigned char kShadingRows[9][8] = {
+    {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x7F, 0xFF, 0xFF, 0xFF, 0xF7, 0xFF, 0xFF, 0xFF},
+    {0x77, 0xFF, 0xFF, 0xFF, 0x77, 0xFF, 0xFF, 0xFF}, {0x77, 0xFF, 0xFF, 0xFF, 0xDD, 0xFF, 0xFF, 0xFF},
+    {0x77, 0xFF, 0xDD, 0xFF, 0x77, 0xFF, 0xDD, 0xFF}, {0x77, 0xFF, 0xEE, 0xFF, 0xDD, 0xFF, 0xBB, 0xFF},
+    {0x55, 0xFF, 0xAA, 0xFF, 0x55, 0xFF, 0xAA, 0xFF}, {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA},
+    {0x00, 0x55, 0x00, 0x55, 0x00, 0x55, 0x00, 0x55}};
+constexpr double kPatternCell = 72.0 / 300.0;  // points
+
+// A tiling of the pattern's ink in the colour, transparent elsewhere.
+cairo_pattern_t* shadingPattern(int number, const double rgb[3]) {
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  unsigned char* data = cairo_image_surface_get_data(tile);
+  const int stride = cairo_image_surface_get_stride(tile);
+  const auto channel = [](double v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 1 ? 255 : v * 255 + 0.5); };
+  const uint32_t ink = 0xFF000000u | channel(rgb[0]) << 16 | channel(rgb[1]) << 8 | channel(rgb[2]);
+  cairo_surface_flush(tile);
+  for (int y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (int x = 0; x < 8; ++x) row[x] = (kShadingRows[number - 1][y] & (0x80 >> x)) ? 0 : ink;
+  }
+  cairo_surface_mark_dirty(tile);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+  cairo_surface_destroy(tile);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  // Cells of the pattern's image are kPatternCell points; page y points up,
+  // the image's rows down.
+  cairo_matrix_t cells;
+  cairo_matrix_init(&cells, 1 / kPatternCell, 0, 0, -1 / kPatternCell, 0, 0);
+  cairo_pattern_set_matrix(pattern, &cells);
+  return pattern;
+}
+
+// cairo refuses dashes below 0 or all 0 by putting the page in an error
+// state for good: such a style is refused before it reaches cairo.
+bool validStyle(const LineStyle& line) {
+  if (!std::isfinite(line.width)) return false;
+  double sum = 0;
+  for (double d : line.dashes) {
+    if (!std::isfinite(d) || d < 0) return false;
+    sum += d;
+  }
+  return line.dashes.empty() || sum > 0;
+}
+
+bool tracePath(cairo_t* cr, const std::vector<PathPoint>& path) {
+  bool started = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const PathPoint& p = path[i];
+    switch (p.operation) {
+      case PathPoint::kMove:
+        cairo_move_to(cr, p.x, p.y);
+        started = true;
+        break;
+      case PathPoint::kLine:
+        if (!started) return false;
+        cairo_line_to(cr, p.x, p.y);
+        break;
+      case PathPoint::kCurve:
+        if (!started || i + 2 >= path.size() || path[i + 1].operation != PathPoint::kCurve ||
+            path[i + 2].operation != PathPoint::kCurve) {
+          return false;
+        }
+        cairo_curve_to(cr, p.x, p.y, path[i + 1].x, path[i + 1].y, path[i + 2].x, path[i + 2].y);
+        i += 2;
+        break;
+      case PathPoint::kClose:
+        if (!started) return false;
+        cairo_close_path(cr);
+        break;
+      default:
+        return false;
+    }
+  }
+  return started;
+}
+
+}  // namespace
+
+bool Document::drawPath(const std::vector<PathPoint>& path, const LineStyle& line, const FillStyle& fill) {
+  State& s = *state_;
+  if (!s.pageOpen || !validStyle(line)) return false;
+  for (const PathPoint& p : path) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  }
+  std::lock_guard<std::mutex> hold(cairoLock());
+  cairo_t* cr = s.cr;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  bool ok = tracePath(cr, path);
+  if (ok && fill.pattern >= 0) {
+    if (fill.pattern >= 1 && fill.pattern <= 9) {
+      cairo_pattern_t* pattern = shadingPattern(fill.pattern, fill.rgb);
+      cairo_set_source(cr, pattern);
+      cairo_pattern_destroy(pattern);
+    } else {
+      cairo_set_source_rgb(cr, fill.rgb[0], fill.rgb[1], fill.rgb[2]);
+    }
+    cairo_fill_preserve(cr);
+  }
+  if (ok && line.width >= 0) {
+    cairo_set_source_rgb(cr, line.rgb[0], line.rgb[1], line.rgb[2]);
+    cairo_set_line_width(cr, line.width);
+    cairo_set_line_cap(cr, line.cap == 1   ? CAIRO_LINE_CAP_ROUND
+                           : line.cap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                           : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, line.join == 1   ? CAIRO_LINE_JOIN_ROUND
+                            : line.join == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                             : CAIRO_LINE_JOIN_MITER);
+    cairo_set_dash(cr, line.dashes.data(), static_cast<int>(line.dashes.size()), 0);
+    cairo_stroke(cr);
+  }
+  cairo_new_path(cr);
+  ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_restore(cr);
+  return ok;
+}
+
+bool Document::fillAreas(const std::vector<Area>& areas, const double rgb[3]) {
+  State& s = *state_;
+  if (!s.pageOpen) return false;
+  for (const Area& a : areas) {
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.width) || !std::isfinite(a.height)) return false;
+  }
+  std::lock_guard<std::mutex> hold(cairoLock());
+  cairo_t* cr = s.cr;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  for (const Area& a : areas) cairo_rectangle(cr, a.x, a.y, a.width, a.height);
+  cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
+  cairo_fill(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_restore(cr);
+  return ok;
+}
+
+bool Document::drawPicture(const Picture& p, const Area& place, const Area& clip) {
+  State& s = *state_;
+  if (!s.pageOpen || p.width <= 0 || p.height <= 0) return false;
+  if (p.jpeg.empty() && p.pixels.size() != size_t(p.width) * size_t(p.height)) return false;
+  for (double v : {place.x, place.y, place.width, place.height, clip.x, clip.y, clip.width, clip.height}) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (place.width <= 0 || place.height <= 0) return true;  // nothing to see
+  std::lock_guard<std::mutex> hold(cairoLock());
+  const bool alpha = p.jpeg.empty() && p.alpha;
+  cairo_surface_t* image =
+      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, p.width, p.height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return false;
+  }
+  if (p.jpeg.empty()) {
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < p.height; ++y) {
+      std::memcpy(data + size_t(y) * stride, p.pixels.data() + size_t(y) * p.width, size_t(p.width) * 4);
+    }
+    cairo_surface_mark_dirty(image);
+  } else {
+    auto* bytes = static_cast<unsigned char*>(std::malloc(p.jpeg.size()));
+    if (!bytes) {
+      cairo_surface_destroy(image);
+      return false;
+    }
+    std::memcpy(bytes, p.jpeg.data(), p.jpeg.size());
+    cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, bytes, p.jpeg.size(), std::free, bytes);
+  }
+  cairo_t* cr = s.cr;
+  cairo_save(cr);
+  cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+  cairo_clip(cr);
+  // The picture's rows run down from its top edge.
+  cairo_translate(cr, place.x, place.y + place.height);
+  cairo_scale(cr, place.width / p.width, -place.height / p.height);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+  return ok;
+}
+
+bool Document::addOutline(int level, bool open, bool bold, bool italic, const std::string& utf8, const double* point) {
+  State& s = *state_;
+  if (!s.pageOpen || level < 0 || (point && (!std::isfinite(point[0]) || !std::isfinite(point[1])))) return false;
+  // A level deeper than the entries so far hangs under the deepest one.
+  const size_t depth = std::min(size_t(level), s.outlineLevels.size());
+  const int parent = depth == 0 ? CAIRO_PDF_OUTLINE_ROOT : s.outlineLevels[depth - 1];
+  int flags = 0;
+  if (open) flags |= CAIRO_PDF_OUTLINE_FLAG_OPEN;
+  if (bold) flags |= CAIRO_PDF_OUTLINE_FLAG_BOLD;
+  if (italic) flags |= CAIRO_PDF_OUTLINE_FLAG_ITALIC;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  double x = 0, y = 0;  // on the page, y down
+  if (point) {
+    x = point[0], y = point[1];
+    cairo_user_to_device(s.cr, &x, &y);
+  }
+  char link[128];
+  std::snprintf(link, sizeof link, "page=%d pos=[%.2f %.2f]", s.pagesEnded + 1, x, y);
+  const int id = cairo_pdf_surface_add_outline(s.surface, parent, utf8.c_str(), link,
+                                               static_cast<cairo_pdf_outline_flags_t>(flags));
+  s.outlineLevels.resize(depth);
+  s.outlineLevels.push_back(id);
+  return cairo_surface_status(s.surface) == CAIRO_STATUS_SUCCESS;
+}
+
 int Document::pagesEnded() const { return state_->pagesEnded; }
 bool Document::pageOpen() const { return state_->pageOpen; }
 
-bool Document::finish(std::string* pdf) {
+bool Document::finish(const std::function<bool(const char*, size_t)>& sink) {
   State& s = *state_;
   if (s.finished) return false;
   s.finished = true;
@@ -320,9 +543,14 @@ bool Document::finish(std::string* pdf) {
   s.page = nullptr;
   s.pageOpen = false;
   cairo_surface_finish(s.surface);
-  if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) return false;
-  pdf->swap(s.bytes);
-  return true;
+  if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS || !s.spool || std::fflush(s.spool) != 0) return false;
+  std::rewind(s.spool);
+  std::vector<char> chunk(1 << 16);
+  size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), s.spool)) > 0) {
+    if (!sink(chunk.data(), n)) return false;
+  }
+  return !std::ferror(s.spool);
 }
 
 }  // namespace pagedraw

@@ -255,6 +255,27 @@ struct MpPdfSettings {
   BYTE substituteRecordLength;
   BYTE substituteRecordHalf[2]; // single-byte replacement in the record code
   BYTE substituteRecordHalfLength;
+  // Boxes, page control, images and barcodes.
+  BYTE hatchSwitch;             // 1: grey shading by pattern; 0: a tint of the fill colour
+  LONG printOffsets[2][2];      // (x, y) in 1/100 point, portrait and landscape; x -1: none
+  BYTE scaling;                 // 1: pages are scaled by scaleMode
+  BYTE scaleMode;               // 0 by the form's paper, 1 and 2 by percentage; percentage 0: fit
+  WORD scalePercent;
+  LONG formSize[2];             // the form's width and height, 1/100 point (the fit's source)
+  BYTE targetSwitch;            // 0 the page less 2834 each way, 1 targetSize
+  LONG targetSize[2];
+  BYTE independentAxes;         // 1: the fit scales the axes apart
+  const char* backgroundPattern;  // a background file of every page; null or "": none
+  const char* overlayFolder;    // where overlay files are searched
+  const char* mediaFolder;      // where background images are searched
+  BYTE continueOnError;         // 1: background and overlay failures let the page go on
+  DWORD savedStatus;            // the first such failure
+  LONG savedDetail;
+  BYTE resolutionMode;          // 2: images are placed at imageResolution
+  WORD imageResolution[2];      // dpi, x and y
+  LONG barWidth;                // NW-7 and Code 39 bar width, 1/100 point; 0 the library's
+  BYTE narrowRatio, wideRatio;  // wide to narrow ratio values; both 0: 3.0
+  BYTE textPosition;            // 2: the barcode text position switch
 };
 // Bits of PRINF::commandSupport.
 #define MP_CMDSUP_ID_READ 0x0002

@@ -80,10 +80,20 @@ PdfDevice* mppdf_GetSpace(MpStatusContext* s, DITBL* device) {
   pdf->module = device->module;
   pdf->lock = lockZero;
   pdf->unlock = unlockZero;
+  if (mppdf_vdstr(s, device, &pdf->head, 1) != 0) {
+    MP_TRACE(s, "mppdf_GetSpace", "mppdf_vdstr", 0);
+    ExMpMemSpdel(handle);
+    return nullptr;
+  }
   return pdf;
 }
 
-void mppdf_FreeSpace(PdfDevice* pdf) { ExMpMemSpdel(pdf->blockHandle); }
+void mppdf_FreeSpace(PdfDevice* pdf) {
+  mppdf_freebarcode(pdf);
+  mppdf_freeovltbl(pdf);
+  mppdf_vdend(nullptr, nullptr, &pdf->head);  // what an unwound open left
+  ExMpMemSpdel(pdf->blockHandle);
+}
 
 int mpfpdf_LoadPdfLib(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   DWORD error = 0;
@@ -114,6 +124,20 @@ int mppdf_GetPdfAdr(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   pdfBind(pdf->writerModule, "GRAF2PDF_QFontInfo2", &e.fontInfo2);
   pdfBind(pdf->writerModule, "GRAF2PDF_version", &e.version);
   pdfBind(pdf->writerModule, "GRAF2PDF_quit", &e.quit);
+  pdfBind(pdf->writerModule, "GRAF2PDF_lnes", &e.lines);
+  pdfBind(pdf->writerModule, "GRAF2PDF_rect", &e.rectangle);
+  pdfBind(pdf->writerModule, "GRAF2PDF_path", &e.path);
+  pdfBind(pdf->writerModule, "GRAF2PDF_arctocurve", &e.arcToCurve);
+  pdfBind(pdf->writerModule, "GRAF2PDF_fjov", &e.registerOverlay);
+  pdfBind(pdf->writerModule, "GRAF2PDF_doov", &e.placeOverlay);
+  pdfBind(pdf->writerModule, "GRAF2PDF_ddxy", &e.resolution);
+  pdfBind(pdf->writerModule, "GRAF2PDF_fimg", &e.image);
+  pdfBind(pdf->writerModule, "GRAF2PDF_fimm", &e.maskedImage);
+  pdfBind(pdf->writerModule, "GRAF2PDF_olol", &e.outline);
+  pdfBind(pdf->writerModule, "GRAF2PDF_bcdeGetFunc", &e.barcodeKinds);
+  pdfBind(pdf->writerModule, "GRAF2PDF_bcde", &e.barcode);
+  pdfBind(pdf->writerModule, "GRAF2PDF_mbcd", &e.barcodeAddOn);
+  pdfBind(pdf->writerModule, "GRAF2PDF_bcdeQuery", &e.barcodeQuery);
   if (!e.initF || !e.bpag || !e.epag || !e.moji || !e.gogo || !e.fontInfo) {
     mpStatus(s, pdfStatus("9H", 0x0E13));
     MP_TRACE(s, "mppdf_GetPdfAdr", "ExMpModGetAddress", 0);
@@ -280,6 +304,8 @@ int mpfpdf_close(MpStatusContext* s, DITBL* device, MpDeviceHead* block) {
   mppdf_FreePdfLib(pdf);
   mppdf_FreeAsp(pdf);
   mppdf_CloseCode(pdf);
+  mppdf_freeovltbl(pdf);
+  mppdf_vdend(s, device, block);
   mppdf_FreeFontTbl(pdf);
   mppdf_FreeSpace(pdf);
   return result;

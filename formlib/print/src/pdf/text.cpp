@@ -503,7 +503,8 @@ int mppdf_write(MpStatusContext* s, DITBL* device, MpDeviceHead* block, MpCharTa
       y += o;
       break;
   }
-  const double position[2] = {x / 100.0, pdf->pageHeight - y / 100.0};
+  double position[2];
+  pdfPoint(pdf, x, y, position);
 
   const bool singleByte = font->number >= kNumberedFrom;
   BYTE bytes[kStringBuffer];

@@ -4,6 +4,9 @@
 // with the origin at the lower left of the page, as in PDF.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +57,58 @@ struct TextStyle {
   double rgb[3] = {0, 0, 0};        // 0 to 1
 };
 
+// How a path's outline is stroked: PDF's cap and join numbers (cap 0
+// butt, 1 round, 2 projecting square; join 0 mitre, 1 round, 2 bevel), the
+// dash and gap lengths, and a width below 0 for no outline.
+struct LineStyle {
+  double width = 1;  // points
+  int cap = 0;
+  int join = 0;
+  std::vector<double> dashes;
+  double rgb[3] = {0, 0, 0};
+};
+// How a closed path is filled: -1 not at all, 0 solid, 1 to 9 the shading
+// patterns (8 x 8 cells of 0.24 point, ink in the colour, the rest
+// showing what lies beneath); above 9 solid.
+struct FillStyle {
+  int pattern = -1;
+  double rgb[3] = {0, 0, 0};
+};
+// A path element: move, line, curve point (three make one cubic segment:
+// two control points and the end), close.
+struct PathPoint {
+  enum Operation { kMove, kLine, kCurve, kClose } operation;
+  double x, y;
+};
+
+// A picture to place: its pixels as 0xAARRGGBB words (premultiplied, row
+// by row from the top) or, for a JPEG file, the file's bytes, which the
+// PDF carries as they are; its resolution in dots per inch when the file
+// gives one (0 otherwise).
+struct Picture {
+  int width = 0, height = 0;
+  double dpiX = 0, dpiY = 0;
+  std::vector<uint32_t> pixels;
+  std::string jpeg;
+  bool alpha = false;  // some pixels are transparent
+};
+// A BMP file's pixels (1, 4, 8, 16, 24 and 32 bits, uncompressed or RLE,
+// either row order); false for anything else or a file cut short.
+bool readBmp(const unsigned char* data, size_t size, Picture* out);
+// The size and resolution of a JPEG file from its frame header; false when
+// it is none.
+bool readJpeg(const std::string& bytes, Picture* out);
+// A BMP, JPEG or PNG file's picture (by its contents); false when it is
+// none of them or cannot be read.
+bool loadPicture(const std::string& bytes, Picture* out);
+// Makes the pixels from low to high (each component, 0 to 255) transparent.
+void maskColours(Picture* picture, const unsigned char low[3], const unsigned char high[3]);
+
+// A rectangle of the page: left, bottom, width, height in points.
+struct Area {
+  double x, y, width, height;
+};
+
 class Document {
  public:
   Document();
@@ -70,11 +125,25 @@ class Document {
   bool endPage();
   // Draws text (UTF-8) at (x, y) with a face of this document.
   bool drawText(int face, const TextStyle& style, double x, double y, std::string_view utf8);
+  // Fills the path, then strokes its outline; false when the path is
+  // malformed (a curve without its three points, no move first) or no page
+  // is open.
+  bool drawPath(const std::vector<PathPoint>& path, const LineStyle& line, const FillStyle& fill);
+  // Fills rectangles of the page in one colour (a barcode's bars).
+  bool fillAreas(const std::vector<Area>& areas, const double rgb[3]);
+  // Draws a picture into an area of the page, clipped to another.
+  bool drawPicture(const Picture& picture, const Area& place, const Area& clip);
+  // An outline entry (level 0 at the top, each level under the last entry
+  // of the level above) that shows a position of the open page: a point of
+  // its drawing (before the page's matrix), or its top left corner when
+  // point is null; false when no page is open.
+  bool addOutline(int level, bool open, bool bold, bool italic, const std::string& utf8, const double* point);
   int pagesEnded() const;
   bool pageOpen() const;
-  // Ends the document and gives the PDF file's bytes; false when cairo
-  // failed or the document was finished already.
-  bool finish(std::string* pdf);
+  // Ends the document and hands the PDF file's bytes to sink, a piece at
+  // a time; false when cairo or the sink failed or the document was
+  // finished already.
+  bool finish(const std::function<bool(const char*, size_t)>& sink);
 
  private:
   struct State;

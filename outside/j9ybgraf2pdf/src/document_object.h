@@ -1,0 +1,42 @@
+// The document object behind a caller's document context: the settings
+// it was started with and its pages.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "j9ybgraf2pdf/j9ybgraf2pdf.h"
+#include "pagedraw/pagedraw.h"
+#include "settings.h"
+
+namespace graf2pdf {
+
+struct LoadedFont {
+  FontSetting setting;
+  pagedraw::FontFile file;
+  std::string faceSystemCode;  // the face name in code page 932
+};
+
+struct LoadedSettings {
+  Settings settings;
+  std::vector<LoadedFont> fonts;
+  const LoadedFont* find(LONG number) const {
+    for (const LoadedFont& f : fonts) {
+      if (f.setting.number == number) return &f;
+    }
+    return nullptr;
+  }
+};
+
+struct DocumentObject {
+  std::shared_ptr<const LoadedSettings> settings;
+  pagedraw::Document pages;
+  LONG dpi[2] = {0, 0};  // of the next images; 0 the file's own
+};
+
+inline DocumentObject* documentOf(Graf2PdfDoc* doc) {
+  return doc ? static_cast<DocumentObject*>(doc->document) : nullptr;
+}
+
+}  // namespace graf2pdf
