@@ -514,13 +514,14 @@ int bindItem(UsrRec* item, DWORD& total) {
     zunerr(114, ZUN_MSG_ERROR, item->caName);
     return -1;
   }
+  // The item takes input unless its operator computes it.
+  form->cBufferFlags |= 0x01;
   if (item->cOpr && OperatorSet(&r, item, form) != 0) return -1;
   if (item->pAttrTbl && groupItem(form)) {
     zunerr(497, ZUN_MSG_ERROR, item->caName);
     return -1;
   }
   if (item->pAttrTbl && bindAttributes(item, form) != 0) return -1;
-  form->cBufferFlags |= 0x01;
   const size_t repeat = form->wRepeat > 1 ? form->wRepeat : 1;
   if (!form->pInput && form->wLength) {
     form->pInput = static_cast<char*>(Pvfralloc(form->wLength * repeat));
