@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "arithmetic_digits.h"
+#include "operator_binding.h"
 #include "filelayer/file_layer.h"
 #include "form_load.h"
 #include "q9tvzun2/decimal.h"
@@ -30,42 +31,6 @@ namespace zunarith {
 
 bool libraryOk(int result) { return result == DP_OK || result == DP_TRUNCATED; }
 
-const char* operatorName(unsigned char opr) {
-  switch (opr) {
-    case OPR_ADD:
-      return "ADD";
-    case OPR_SUB:
-      return "SUB";
-    case OPR_MUL:
-      return "MUL";
-    case OPR_DIV:
-      return "DIV";
-    case OPR_CAL:
-      return "CAL";
-    case OPR_SUM:
-      return "SUM";
-    case OPR_ALL:
-      return "ALL";
-    case OPR_MEAN:
-      return "MEAN";
-    case OPR_MAX:
-      return "MAX";
-    case OPR_MIN:
-      return "MIN";
-    case OPR_BSUM:
-      return "BSUM";
-    case OPR_TSUM:
-      return "TSUM";
-    case OPR_CNT:
-      return "CNT";
-    case OPR_SET:
-      return "SET";
-    case OPR_CVTZ2C:
-      return "CVTZ2C";
-    default:
-      return "";
-  }
-}
 
 BYTE baseType(const MedItem* item) { return BYTE(item->cType & 0x7F); }
 bool isNumeric(const MedItem* item) { return baseType(item) == 1 || baseType(item) == MED_TYPE_NUMERIC; }
@@ -146,7 +111,7 @@ int loadOperand(MedItem** table, MedItem* item, int which, int offset, int occur
                 bool itemOnly, bool checkRepeat, BYTE* acc, int* repeat) {
   if (!acc) return ZUN_OPR_FAILED;
   const char* text = item->caOperand[which];
-  const char* opr = operatorName(item->cOpr);
+  const char* opr = PvOperatorName(item->cOpr);
   Number n;
   if (text[0] == '\0') {
     const char* data = item->pInput ? item->pInput + occurrence * item->wLength : nullptr;

@@ -24,7 +24,6 @@ struct Number {
 
 // Results 0 and 4 (truncated) of the decimal library are success.
 bool libraryOk(int result);
-const char* operatorName(unsigned char opr);
 BYTE baseType(const MedItem* item);
 bool isNumeric(const MedItem* item);
 bool isBlank(char c);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "filelayer/file_layer.h"
+#include "input_records.h"
 #include "item_attributes.h"
 
 namespace {
@@ -22,8 +23,6 @@ void ensureInit(GrpSupQueue* q) {
   if (!q->ppLast) GrpSupQueInit(q);
 }
 
-bool numericType(const MedItem* item) { return item->cType == 1 || item->cType == 5 || item->cType == 0x85; }
-
 // Blanks the field; a substitute text, cut to the field, stands right-aligned
 // in numeric items and left-aligned in others.
 void suppress(MedItem* item) {
@@ -32,7 +31,7 @@ void suppress(MedItem* item) {
   const char* text = item->pSubstitute;
   if (!text || !*text) return;
   const size_t len = std::min(std::strlen(text), n);
-  std::memcpy(item->pData + (numericType(item) ? n - len : 0), text, len);
+  std::memcpy(item->pData + (ZunIsNumeric(item) ? n - len : 0), text, len);
 }
 
 bool differs(const MedItem* item) { return std::memcmp(item->pData, item->pWork, item->wLength) != 0; }

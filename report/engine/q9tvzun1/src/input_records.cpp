@@ -17,8 +17,6 @@ char caInBuf[ZUN_RECORD_BUFFER_SIZE + 1];
 char caInSave[ZUN_RECORD_BUFFER_SIZE + 1];
 
 constexpr size_t kUcs2Area = 33816;
-constexpr BYTE kTakesInput = 0x01;
-constexpr BYTE kInBody = 0x01;
 constexpr char kFormFeed = 0x0C;
 
 bool ucs2LineFeedAt(const char* line, size_t at, bool bigEndian) {
@@ -191,10 +189,10 @@ int fillUserItems(ZunRunTbl* run, const char* cursor, int* mode, bool* continued
         *continued = true;
         shared.push_back(item);
       }
-      item->cBufferFlags &= BYTE(~kTakesInput);
+      item->cBufferFlags &= BYTE(~MED_BUF_INPUT);
       continue;
     }
-    if (!(item->cBufferFlags & kTakesInput)) continue;
+    if (!(item->cBufferFlags & MED_BUF_INPUT)) continue;
     cursor = fillItem(run, user, item, cursor);
     if (!cursor) {
       PvErrorTrace(ZUN_EVENT_CALL_FAILED, DWORD(i), __FILE__, __LINE__);
@@ -203,7 +201,7 @@ int fillUserItems(ZunRunTbl* run, const char* cursor, int* mode, bool* continued
     if (*mode == DATAREAD_REPORT_HEAD) *mode = 2;
   }
   // The body pass that follows fills the shared items.
-  for (MedItem* item : shared) item->cBufferFlags |= kTakesInput;
+  for (MedItem* item : shared) item->cBufferFlags |= MED_BUF_INPUT;
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "break_tables.h"
 #include "case_operator.h"
 #include "filelayer/file_layer.h"
+#include "input_records.h"
 #include "q9tvzun2/decimal.h"
 #include "string_operators.h"
 
@@ -22,10 +23,6 @@ constexpr size_t kAcc = ZUN_PACKED_SIZE;
 constexpr int kCompareDigits = 36;  // 18 integer and 18 decimal digits
 constexpr int kCompareScale = 18;
 
-bool numeric(const MedItem* item) {
-  const BYTE t = BYTE(item->cType & 0x7F);
-  return t == 1 || t == 5;
-}
 bool frameForm(const ZunRunTbl* run) { return run->cFormType == 5 || run->cFormType == 6; }
 
 BYTE* allocate(size_t bytes) {
@@ -397,7 +394,7 @@ int ProcIf(IfRec* condition, ZunRunTbl* run, int frame) {
       }
     }
     int order;
-    if (numeric(left) && !literal) {
+    if (ZunIsNumeric(left) && !literal) {
       order = compareNumbers(left, c.caOperand, rightItem, m);
       if (order == 2) return -1;
     } else {

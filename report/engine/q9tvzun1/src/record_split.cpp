@@ -17,7 +17,6 @@
 namespace {
 
 constexpr BYTE kSubKindText = 11;
-constexpr BYTE kLinkedTo = 0x40;  // attribute flag: another item links to this one
 
 PrCvEnv* charEnv(const ZunRunTbl* run) { return static_cast<PrCvEnv*>(run->pEnvTbl->pCvEnv); }
 bool ucs2Input(const ZunRunTbl* run) {
@@ -402,7 +401,7 @@ const char* SetS9data(const char* cursor, MedItem* item, ZunRunTbl* run, int def
     digits.erase(0, std::min(digits.size(), size_t(h)));
   digits.resize(size_t(length), '0');
   std::memcpy(target, digits.data(), size_t(length));
-  if (length > 0 && !(!sign && (item->cAttrFlags & kLinkedTo))) target[length - 1] = char(target[length - 1] + (minus ? 0x20 : 0x10));
+  if (length > 0 && !(!sign && (item->cAttrFlags & MED_ATTR_LINKED_TO))) target[length - 1] = char(target[length - 1] + (minus ? 0x20 : 0x10));
   return next;
 }
 
@@ -439,10 +438,7 @@ int cnvDivItemData(char* data, int length, void* conversion) {
 
 namespace {
 
-constexpr BYTE kInBody = 0x01;
-constexpr BYTE kGroupHeader = 0x08;
-constexpr BYTE kNoUserItem = 0x04;
-constexpr BYTE kSignedNumeric = 0x85;
+constexpr BYTE kSignedNumeric = MED_TYPE_NUMERIC | MED_TYPE_SIGNED;
 
 int prefixOf(const ZunRunTbl* run) { return run->cPrefix; }
 
@@ -472,7 +468,7 @@ void writeBlank(const ZunRunTbl* run, const MedItem* item, char* at) {
 
 // A header blanks each member in turn, stepping over each member's prefix.
 void blankSlot(const ZunRunTbl* run, const MedItem* item, char* at) {
-  if (!(item->cLayout & kGroupHeader) || !item->ppMembers) {
+  if (!(item->cLayout & MED_LAYOUT_HEADER) || !item->ppMembers) {
     writeBlank(run, item, at);
     return;
   }
@@ -503,7 +499,7 @@ void showSignedDigit(const MedItem* item, char* data) {
 
 // Copies one occurrence of the item's input into the output record.
 int copyOccurrence(const ZunRunTbl* run, const MedItem* item, const char* source, char* destination) {
-  if (item->cLayout & kGroupHeader && item->ppMembers) {
+  if (item->cLayout & MED_LAYOUT_HEADER && item->ppMembers) {
     for (MedItem** m = item->ppMembers; *m; ++m) {
       const size_t n = (*m)->wLength;
       if ((*m)->cType == 4) {
@@ -536,14 +532,14 @@ int copyOccurrence(const ZunRunTbl* run, const MedItem* item, const char* source
 int BufferInit(MedItem** items, int lineWidth, int bodyLines, int carriedLine, ZunRunTbl* run) {
   if (iSheelf) {
     for (MedItem** it = items; *it; ++it)
-      if (!((*it)->cLayout & kNoUserItem) && (*it)->pInput)
+      if (!((*it)->cLayout & MED_LAYOUT_NO_USER_ITEM) && (*it)->pInput)
         std::memset((*it)->pInput, 0, size_t((*it)->wLength) * size_t(iRepeat));
   }
   char* saved = nullptr;
   char* firstLine = nullptr;
   if (carriedLine > 0) {
     for (MedItem** it = items; *it && !firstLine; ++it)
-      if (((*it)->cLayout & kInBody) && (*it)->pData) firstLine = (*it)->pData - prefixOf(run);
+      if (((*it)->cLayout & MED_LAYOUT_BODY) && (*it)->pData) firstLine = (*it)->pData - prefixOf(run);
     if (firstLine) {
       saved = static_cast<char*>(Pvfralloc(size_t(lineWidth)));
       if (!saved) {
@@ -555,8 +551,8 @@ int BufferInit(MedItem** items, int lineWidth, int bodyLines, int carriedLine, Z
   }
   for (MedItem** it = items; *it; ++it) {
     MedItem* item = *it;
-    if ((item->cLayout & kNoUserItem) || !item->pData) continue;
-    if (item->cLayout & kInBody) {
+    if ((item->cLayout & MED_LAYOUT_NO_USER_ITEM) || !item->pData) continue;
+    if (item->cLayout & MED_LAYOUT_BODY) {
       for (int line = 0; line < bodyLines; ++line) blankSlot(run, item, item->pData + size_t(line) * size_t(lineWidth));
     } else if (carriedLine <= 0) {
       const bool label = iSheelf != 0;
@@ -581,10 +577,10 @@ int RecDataSetPlain(ZunRunTbl* run, MedItem* item, int bodyLine) {
     char* destination = item->pData;
     if (iSheelf)
       destination += size_t(l) * size_t(run->iLineWidth);
-    else if (item->cLayout & kInBody)
+    else if (item->cLayout & MED_LAYOUT_BODY)
       destination += size_t(bodyLine) * size_t(run->iLineWidth);
     if (item->cMark) {
-      const bool lineMark = run->cMedKind == 0x20 && (item->cLayout & kInBody);
+      const bool lineMark = run->cMedKind == 0x20 && (item->cLayout & MED_LAYOUT_BODY);
       setMark(run, lineMark ? destination : item->pData, char(item->cMark));
     }
     const char* source = item->pInput + size_t(item->wLength) * size_t(l);
@@ -779,7 +775,7 @@ int RecDataSet_RecordOnly(ZunRunTbl* run, int pass, int bodyLine, int page, int 
   MedItem* owner = nullptr;
   for (MedItem** it = run->pMedTbl; it && *it; ++it) {
     MedItem* item = *it;
-    if (!(item->cLayout & kNoUserItem)) owner = item;
+    if (!(item->cLayout & MED_LAYOUT_NO_USER_ITEM)) owner = item;
     if ((item->cAttrFlags & wanted) != wanted || !owner) continue;
     if (const int rc = RecDataSet(run, owner, bodyLine, page, line)) return rc;
   }
