@@ -14,10 +14,11 @@ struct CoderRow {
 };
 
 // One row per coder built; a code without a row is answered with 12.
-constexpr std::array<CoderRow, 3> kCoders{{
+constexpr std::array<CoderRow, 4> kCoders{{
     {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
     {IPI_COMPRESSION_DEFLATE, imgDeflateCompress, imgDeflateDecompress},
     {IPI_COMPRESSION_BMP_RLE, imgBmpRleCompress, imgBmpRleDecompress},
+    {IPI_COMPRESSION_PCX_RLE, imgPcxRleCompress, imgPcxRleDecompress},
 }};
 
 const CoderRow* findCoder(ImgCompression code) {

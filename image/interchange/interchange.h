@@ -20,6 +20,9 @@ int imgReadPng(ImgContext context, ImgObject source, ImgObject destination, std:
 // Format 274: decoded through the JPEG library into one or three planes.
 int imgReadJfif(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 
+// Format 246: the palette read, the run-length data measured and left coded (247).
+int imgReadPcx(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
@@ -34,6 +37,9 @@ int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destina
 // BMP run lengths, compression 234 (RLE8 and RLE4 by "dataPrecision").
 int imgBmpRleCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destination);
+// PCX run lengths, compression 247 (bilevel, 4-bit bit planes, 8-bit byte planes).
+int imgPcxRleCompress(ImgContext context, ImgObject source, ImgObject destination);
+int imgPcxRleDecompress(ImgContext context, ImgObject source, ImgObject destination);
 
 // ---- header fields ---------------------------------------------------------------------
 inline std::uint16_t imgGetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }

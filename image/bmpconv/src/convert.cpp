@@ -142,11 +142,11 @@ int readResolution(Conversion& c, const char* path) {
 }
 
 // A bilevel image's table: readers that fill it with the image's own
-// colours (PNG, format 215) keep it; the others' 1 bits would take the
+// colours (PNG, PCX, format 215) keep it; the others' 1 bits would take the
 // table's first entries, so it goes and the BMP writer's ramp serves.
 // Pages whose decoders write 1 for black (formats 216 and 250) are inverted.
 void settleBilevelTable(Conversion& c) {
-  if (c.format == IPI_FILE_PNG || c.format == IPI_FILE_LINE_RASTER) return;
+  if (c.format == IPI_FILE_PNG || c.format == IPI_FILE_PCX || c.format == IPI_FILE_LINE_RASTER) return;
   Ipi006a(c.context, c.current, "lut", 0);
   if (c.format == IPI_FILE_PAGE_STREAM || c.format == IPI_FILE_LINE_RASTER32) c.invert = true;
 }

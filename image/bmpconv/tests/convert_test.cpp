@@ -96,6 +96,12 @@ TEST_F(ConvertTest, EveryInputLooksLikeItsRendering) {
       {"bmp_rle4", 4},
       {"png_none", 24},
       {"jpeg_inch", 24},
+      // ImageMagick shows a 1-bit PCX file with its palette's colours swapped;
+      // pcxtoppm and the picture agree with the conversion.
+      {"pcx1", 1, false, true},
+      {"pcx4", 4},
+      {"pcx8", 8},
+      {"pcx24", 24},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.kind);
@@ -143,6 +149,7 @@ TEST_F(ConvertTest, Resolutions) {
       {"png_none", 200, 200, 7874, 7874},
       {"bmp24", 200, 200, 2834, 3779},  // 2835 and 3780 per metre: 72 and 96 dpi
       {"bmp24", 300, 150, 2834, 3779},
+      {"pcx24", 300, 300, 3818, 2401},  // netpbm stores the width and height, 97 and 61, as dots per inch
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);

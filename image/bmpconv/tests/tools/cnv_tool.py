@@ -257,6 +257,30 @@ def text(out, content):
         f.write(content)
 
 
+def ppmtopcx(out, kind, *options):
+    """netpbm's PCX file of the picture: ppmtopcx picks the planes by the colours."""
+    source = save_netpbm(kind)
+    ppm = temp(".ppm")
+    try:
+        run("convert", source, "-colors", "256", ppm) if kind == "grey" else run("convert", source, ppm)
+        with open(out, "wb") as f:
+            subprocess.run(["ppmtopcx", *options, ppm], check=True, stdout=f, stderr=subprocess.DEVNULL)
+    finally:
+        os.unlink(source)
+        os.unlink(ppm)
+
+
+def pcx16(out):
+    """Sixteen colours: one bit in four planes."""
+    ppm = temp(".ppm")
+    try:
+        magick(ppm, "rgb", "-colors", "16")
+        with open(out, "wb") as f:
+            subprocess.run(["ppmtopcx", ppm], check=True, stdout=f, stderr=subprocess.DEVNULL)
+    finally:
+        os.unlink(ppm)
+
+
 def wbmp(out):
     rows = np.packbits(picture_bits(), axis=1).tobytes()
     text(out, bytes([0, 0, W, H]) + rows)
@@ -313,6 +337,11 @@ KINDS = {
     "png_2835": lambda o: png_phys(o, 2835, 2835, 1),
     "png_unit0": lambda o: png_phys(o, 2835, 2835, 0),
     "png_none": lambda o: Image.fromarray(picture_rgb(), "RGB").save(o),
+    # PCX: netpbm's bilevel, sixteen-colour planar, 256-colour and 24-bit files
+    "pcx1": lambda o: ppmtopcx(o, "bits"),
+    "pcx4": pcx16,
+    "pcx8": lambda o: ppmtopcx(o, "grey", "-8bit"),
+    "pcx24": lambda o: ppmtopcx(o, "rgb", "-24bit"),
     # refusals
     "gif": lambda o: magick(o, "rgb", "-colors", "16"),
     "text": lambda o: text(o, b"Not an image at all, only words.\n" * 4),
@@ -325,7 +354,7 @@ KINDS = {
 # format by the ending).
 ENDINGS = {"tiff": ".tif", "bmp1": ".bmp", "bmp4": ".bmp", "bmp8": ".bmp", "bmp24": ".bmp", "bmp32": ".bmp",
            "bmp": ".bmp", "jpeg": ".jpg", "png": ".png", "gif": ".gif", "text": ".txt", "8bps": ".psd",
-           "wbmp": ".wbmp"}
+           "wbmp": ".wbmp", "pcx1": ".pcx", "pcx4": ".pcx", "pcx8": ".pcx", "pcx24": ".pcx"}
 
 
 def inspect(path):
