@@ -403,9 +403,6 @@ int layoutOf(ImgContext context, ImgObject source, Scheme scheme, Strips* s, boo
 
 int decodePages(ImgContext context, ImgAccessor* reader, ImgAccessor* writer, Scheme scheme, Strips& strips,
                 bool reversed, bool bottomUp) {
-  if (reader->dataType != IPI_BOOLEAN || writer->dataType != IPI_BOOLEAN) {
-    return imgFail(context, IPI_MISMATCH_DATA_TYPE);
-  }
   const ImgRanges range = imgCommonRanges(reader, writer);
   const std::int32_t width = static_cast<std::int32_t>(range.x);
   auto* window = static_cast<std::uint8_t*>(imgAlloc(context, kWindowBytes + kCarried + kPadding));
@@ -447,6 +444,10 @@ int imgFaxDecompress(ImgContext context, ImgObject source, ImgObject destination
   Strips strips;
   bool reversed = false;
   if (int code = layoutOf(context, source, scheme, &strips, &reversed)) return code;
+  if (imgAttributeOf(context, source, "dataType") != IPI_BOOLEAN ||
+      imgAttributeOf(context, destination, "dataType") != IPI_BOOLEAN) {
+    return imgFail(context, IPI_MISMATCH_DATA_TYPE);
+  }
   // The lines are written most significant bit first.
   if (int code = Ipi006a(context, destination, "bitOrder", IPI_MSB_FIRST)) return code;
   ImgAccessor* reader = imgOpenAccessor(context, source, "r", 1, nullptr, 0);

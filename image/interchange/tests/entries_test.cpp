@@ -135,7 +135,6 @@ TEST_F(EntryRulesTest, CodesWithoutCodersTouchNothing) {
   const ImgAttr lzw[] = {{"compression", IPI_COMPRESSION_LZW}, {"size", 5}};
   ASSERT_EQ(Ipi006(context, coded, lzw, 2), 0);
   const ImgCompression codes[] = {IPI_COMPRESSION_LZW,
-                                  IPI_COMPRESSION_T4_1D,
                                   IPI_COMPRESSION_DCT,
                                   IPI_COMPRESSION_LINE_CODE,
                                   IPI_COMPRESSION_PCX_RLE,
