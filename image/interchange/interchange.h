@@ -34,6 +34,8 @@ int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destin
 // Deflate of PNG-filtered rows, compression 264.
 int imgDeflateCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destination);
+// Fax decoding, compressions 80, 81, 82 and 90.
+int imgFaxDecompress(ImgContext context, ImgObject source, ImgObject destination);
 // BMP run lengths, compression 234 (RLE8 and RLE4 by "dataPrecision").
 int imgBmpRleCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destination);
