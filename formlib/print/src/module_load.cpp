@@ -3,6 +3,7 @@
 // cleared handle table and the Windows printer back-end as the printers'
 // seam table.
 #include "engine.h"
+#include "stream/stream_backend.h"
 #include "winprinter/winprinter.h"
 #include "w32user/w32user.h"
 
@@ -83,6 +84,7 @@ BOOL WINAPI attachDetach(HINSTANCE instance, DWORD reason, LPVOID) {
     registerClasses(instance);
     mpccm_HandleClear();
     MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
+    MpSetBackend(MP_BACKEND_FILE, mpStreamFileTable());
   } else if (reason == DLL_PROCESS_DETACH) {
     for (int i = 0; i < 2; ++i)
       if (registered[i]) UnregisterClassA(classNames[i], instance);

@@ -406,6 +406,23 @@ struct MpWinFigureSettings {
   WORD quietZoneMode;  // 1 quiet zones inside the rectangle, 2 outside; other: the default
 };
 
+// What a page-description stream output (printer model kind 14) takes
+// from its print environment: the stream file, the printer it is meant
+// for and the parts of its print command text.
+struct MpStreamSettings {
+  const char* outputFile;          // the stream file
+  const char* printerName;         // may be empty
+  char printerInUse[260];          // set when the stream starts
+  BYTE specialDevice;              // 1: a special-device output
+  BYTE noAsciiEbcdic;              // 1: no ASCII-EBCDIC conversion is set up
+  BYTE noBanner;                   // 1: "-o nobanner"
+  WORD commandCopies;              // "-n"; 0 none
+  const char* commandDestination;  // "-d"; null or "" none
+  WORD messageSettings[2];         // "-s" unless the first is 1 or the second is not 0
+  const char* commandOptions;      // "-y op=.../kol5"; null or "" none
+  const char* commandTitle;        // "-t"; null or "" none
+};
+
 struct DITBL {
   char tag[8];             // "DITBL"
   BYTE deviceKind;         // MP_DEVICE_*
@@ -621,6 +638,7 @@ struct DITBL {
   DWORD glyphInfoBytes;
   char glyphDirectory[1040];
   BYTE pictureDrawing[4];
+  MpStreamSettings stream;  // page-description stream outputs (printer model kind 14)
 };
 
 // The overlay names of an output.

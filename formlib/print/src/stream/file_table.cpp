@@ -1,0 +1,136 @@
+// The file table: the seam the core calls for file outputs, dispatching
+// by printer model kind (14 this back-end, 15 the PDF back-end), and the
+// page control entries, carriage return and horizontal position.
+#include "engine.h"
+#include "pdf/pdf_backend.h"
+#include "stream/stream_backend.h"
+#include "winprinter/text.h"
+
+namespace {
+
+int refuse(MpStatusContext* s, const char* routine) {
+  mpStatus(s, streamStatus("09", 0x3db0));
+  MP_TRACE(s, routine, nullptr, 0);
+  return -1;
+}
+
+// A failed overlay registration of a PDF page that continues: the first
+// such failure becomes the output's deferred error.
+bool defersOverlayError(MpStatusContext* s, DITBL* d) {
+  if (!d->pdf.continueOnError) return false;
+  if (!d->deferredStatus || mpIsOk(d->deferredStatus)) {
+    d->deferredStatus = s->status;
+    d->deferredDetail = s->detail;
+  }
+  mpccm_StatusReset(s);
+  return true;
+}
+
+int controlEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int control) {
+  switch (control) {
+    case 1:
+      return mpstm_pgctl(s, d, b);
+    case 2:
+      return mpstm_pgset(s, d, b);
+    case 3:
+      return mpstm_csins(s, d);
+    case 4:
+      return mpstm_csejc(s, d);
+    default:  // 5 print, 6 print clear
+      return mpstm_print(s, d);
+  }
+}
+
+// The page's output kind is set by page control; nothing to choose here.
+int pageStartEntry(MpStatusContext*, DITBL*, MpDeviceHead*) { return 0; }
+
+// Kind 15 takes the PDF back-end's converters; the others the Windows
+// back-end's set-up, which the stream device block shares.
+bool isPdf(const DITBL* d) { return d->printer && d->printer->modelKind == MP_PRINTER_PDF; }
+MpDeviceHead* blockOf(DITBL* d) { return d->output ? mpccm_GetDevtbl(d->output) : nullptr; }
+
+void singleByteEntry(DITBL* d, PRINF* p, MpConversionRecord* r) {
+  if (isPdf(d))
+    mppdf_ankcnv(d, blockOf(d), r);
+  else
+    mpfwr_ankcnv(d, p, r);
+}
+void doubleByteEntry(DITBL* d, PRINF* p, MpConversionRecord* r) {
+  if (isPdf(d))
+    mppdf_jpncnv(d, blockOf(d), r);
+  else
+    mpfwr_jpncnv(d, p, r);
+}
+int changeEntry(DITBL* d, PRINF* p, int codeSystem) {
+  return isPdf(d) ? mppdf_chgiconv(d, blockOf(d), codeSystem) : mpfwr33C_chgiconv(d, p, codeSystem);
+}
+
+const MpCodeRoutines kCodes = {singleByteEntry, doubleByteEntry, changeEntry,  mpfcm_CodeCheck,
+                               mpfcd_reccode,   mpfcd_outcode,   mpfcd_devcode};
+
+const MpCommandRoutines kCommands = [] {
+  MpCommandRoutines c{};
+  c.carriageReturn = mpstm_cr;
+  c.horizontalPosition = mpstm_hpa;
+  return c;
+}();
+
+const MpBackendTable kTable = [] {
+  MpBackendTable t{};
+  t.chooseKind = mpfop_stmtype;
+  t.open = mpfop_stmopn;
+  t.control = controlEntry;
+  t.pageStart = pageStartEntry;
+  t.close = mpfcl_stmcls;
+  t.commands = &kCommands;
+  t.codes = &kCodes;
+  t.margins = mpfop_stmphysofs;
+  return t;
+}();
+
+}  // namespace
+
+const MpBackendTable* mpStreamFileTable() { return &kTable; }
+
+int mpstm_pgctl(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
+  switch (d->printer->modelKind) {
+    case MP_PRINTER_PDF:
+      if (mppdf_regovl(s, d, b) != 0 && !defersOverlayError(s, d)) {
+        MP_TRACE(s, "mpstm_pgctl", "mppdf_regovl", 0);
+        return -1;
+      }
+      return mppdf_pgctl(s, d, b);
+    default:
+      return refuse(s, "mpstm_pgctl");
+  }
+}
+
+int mpstm_pgset(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
+  switch (d->printer->modelKind) {
+    case MP_PRINTER_STREAM:
+      return mpqkv_pgset(s, d, streamOf(b));
+    case MP_PRINTER_PDF:
+      return mppdf_pgset(s, d, b);
+    default:
+      return refuse(s, "mpstm_pgset");
+  }
+}
+
+int mpqkv_pgset(MpStatusContext* s, DITBL*, StreamDevice* stream) {
+  if (streamEntry<QkChgpagFn>(stream, kQkChgpag)(stream->stream) == 0) return 0;
+  LONG code = 0;
+  streamEntry<QkGeterrFn>(stream, kQkGeterr)(stream->stream, &code);
+  mpStatus(s, streamStatus(code >= 2004 && code <= 2005 ? "GG" : "09", 0x4db1), code);
+  MP_TRACE(s, "mpqkv_pgset", "QK_Mchgpag", DWORD(code));
+  return -1;
+}
+
+int mpstm_cr(MpStatusContext*, DITBL*, MpDeviceHead* b) {
+  b->currentX = b->originX;
+  return 0;
+}
+
+int mpstm_hpa(MpStatusContext*, DITBL*, MpDeviceHead* b, LONG x) {
+  b->currentX = x + b->originX;
+  return 0;
+}

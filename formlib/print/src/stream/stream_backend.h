@@ -1,0 +1,98 @@
+// The stream back-end: the file outputs. Page-description streams (model
+// kind 14) are written through the stream library of module kind 29; PDF
+// outputs (model kind 15) are handed to the PDF back-end; other kinds are
+// refused. Its device block has the Windows back-end's DEVTBL layout
+// (whose code-conversion set-up it shares), with the stream's own fields
+// after it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "stream/stream_library.h"
+#include "winprinter/winprinter.h"
+
+// The bound library: its module, the entries in binding-list order (null
+// for an absent optional entry) and the block the table lives in.
+struct StreamLibrary {
+  HMODULE module;
+  FARPROC entries[kQkEntries];
+  HGLOBAL handle;
+};
+
+// The media work area of a file output: the media file being placed.
+#define STREAM_PATH_SIZE 1040
+struct STMVDI {
+  char tag[8];  // "STMVDI"
+  HGLOBAL handle;
+  WORD mediaKind;
+  WORD unit;  // 2
+  char folder[STREAM_PATH_SIZE];
+  char name[STREAM_PATH_SIZE];
+  char extension[STREAM_PATH_SIZE];
+  DWORD fetchedCopy;  // 1: a local copy of a URL, deleted when released
+};
+
+struct StreamDevice {
+  DEVTBL win;  // tag "DEVTBL"; head.originX and originY are the page's left and top offsets
+  StreamLibrary* library;
+  QkHandle stream;
+  WORD level;  // the stream level the inquiry gave: 0, 7 or 8
+  STMVDI* media;
+  char fontNames[2][32];  // single-byte and double-byte faces of the run
+};
+
+inline StreamDevice* streamOf(MpDeviceHead* block) { return reinterpret_cast<StreamDevice*>(block); }
+
+// A status word of this back-end: code, detail (site low byte, group high
+// byte).
+constexpr DWORD streamStatus(const char* code, WORD detail) {
+  return MpStatusWord(code[0], code[1], BYTE(detail & 0xFF), BYTE(detail >> 8));
+}
+
+// A bound entry as its type.
+template <class F>
+F streamEntry(const StreamDevice* stream, QkEntry entry) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(stream->library->entries[entry]));
+}
+
+// The file table that the engine installs for file outputs.
+const MpBackendTable* mpStreamFileTable();
+
+// Entries the core reaches through the file table.
+int mpfop_stmtype(MpStatusContext* s, DITBL* device, const DolpEnvRecord* environment);
+MpDeviceHead* mpfop_stmopn(MpStatusContext* s, DITBL* device);
+int mpfcl_stmcls(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpstm_csins(MpStatusContext* s, DITBL* device);
+int mpstm_csejc(MpStatusContext* s, DITBL* device);
+int mpstm_print(MpStatusContext* s, DITBL* device);
+int mpstm_prclr(MpStatusContext* s, DITBL* device);
+int mpstm_pgctl(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpstm_pgset(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpstm_cr(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpstm_hpa(MpStatusContext* s, DITBL* device, MpDeviceHead* block, LONG x);
+void mpfop_stmphysofs(DITBL* device, MpDeviceHead* block, LONG out[2]);
+
+// PRINF of a page-description stream output.
+void mpqkv_setprinf(DITBL* device);
+
+// Open and close steps.
+MpDeviceHead* mpqkv_open(MpStatusContext* s, DITBL* device);
+StreamDevice* mpstm_spget(MpStatusContext* s, DITBL* device);
+int mpqkv_loadlib(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+void mpqkv_freelib(StreamDevice* stream);
+void mpqkv_inquire(DITBL* device, StreamDevice* stream);
+int mpqkv_start(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+int mpqkv_end(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+void mpstm_spdel(StreamDevice* stream);
+// The print command text of the output (an lp command line).
+std::string mpqkv_lpcmd(const DITBL* device);
+// The open list of the start; `command` must outlive the list's use.
+std::vector<BYTE> mpqkv_openlist(const DITBL* device, const char* command);
+// The media work area: made at open (bit 4 of PRINF's function flags
+// required), released at close.
+int mpqkv_vdstr(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+void mpqkv_vdrelease(StreamDevice* stream);
+
+// Page set.
+int mpqkv_pgset(MpStatusContext* s, DITBL* device, StreamDevice* stream);

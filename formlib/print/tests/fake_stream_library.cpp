@@ -1,0 +1,108 @@
+// A recording stream library for the tests (module kind 29): it keeps what
+// the back-end hands it in a QkFakeState and answers what the test set
+// there. Which entries exist is chosen by the exports file of each build.
+#include "fake_stream_library.h"
+
+#include <cstring>
+
+namespace {
+
+QkFakeState state;
+constexpr QkHandle kHandle = 7;
+
+// The value of an item of a tag and length list, or null.
+const BYTE* itemValue(const BYTE* list, WORD wanted) {
+  DWORD total = 0;
+  std::memcpy(&total, list, 4);
+  for (DWORD at = 4; at + 4 <= total;) {
+    WORD head[2];
+    std::memcpy(head, list + at, 4);
+    if (head[0] == wanted) return list + at + 4;
+    at += 4 + head[1];
+  }
+  return nullptr;
+}
+
+LONG record(const char* name) {
+  state.calls.emplace_back(name);
+  return 0;
+}
+
+}  // namespace
+
+ZUN_EXPORT QkFakeState* qkfake_state() { return &state; }
+
+ZUN_EXPORT QkHandle mintqkv(QkLevelBlock* level, QkCodeBlock* code, const BYTE* openList) {
+  record("mintqkv");
+  state.level = *level;
+  state.code = *code;
+  DWORD total = 0;
+  std::memcpy(&total, openList, 4);
+  state.openList.assign(openList, openList + total);
+  if (const BYTE* command = itemValue(openList, QK_OPEN_COMMAND)) {
+    const char* text = nullptr;
+    std::memcpy(&text, command, sizeof text);
+    state.command = text;
+  }
+  if (state.startError) {
+    level->errorCode = state.startError;
+    return 0;
+  }
+  return kHandle;
+}
+ZUN_EXPORT LONG mtrmqkv(QkHandle, LONG* cancel) {
+  record("mtrmqkv");
+  state.cancel = *cancel;
+  return state.endResult;
+}
+ZUN_EXPORT LONG mgeterr(QkHandle, LONG* code) {
+  record("mgeterr");
+  *code = state.geterr;
+  return 0;
+}
+ZUN_EXPORT LONG minqqkv(LONG* capabilities, LONG* first, LONG* second) {
+  record("minqqkv");
+  *capabilities = state.capabilities;
+  *first = *second = 0;
+  return 0;
+}
+ZUN_EXPORT LONG msetbwp(QkHandle, const BYTE* list) {
+  record("msetbwp");
+  DWORD total = 0;
+  std::memcpy(&total, list, 4);
+  state.pageLists.emplace_back(list, list + total);
+  return state.pageResult;
+}
+ZUN_EXPORT LONG mchgpag(QkHandle) {
+  record("mchgpag");
+  return state.pageResult;
+}
+
+// The drawing entries: recorded by name only.
+#define QK_FAKE_ENTRY(name) \
+  ZUN_EXPORT LONG name(QkHandle) { return record(#name); }
+QK_FAKE_ENTRY(mlocbb)
+QK_FAKE_ENTRY(mlocmwb)
+QK_FAKE_ENTRY(msettfat)
+QK_FAKE_ENTRY(mputtf)
+QK_FAKE_ENTRY(msetclrt)
+QK_FAKE_ENTRY(mputpl)
+QK_FAKE_ENTRY(mputpls)
+QK_FAKE_ENTRY(mputacax)
+QK_FAKE_ENTRY(mputplg)
+QK_FAKE_ENTRY(mputra)
+QK_FAKE_ENTRY(mputacca)
+QK_FAKE_ENTRY(msetlnk)
+QK_FAKE_ENTRY(msetlnw)
+QK_FAKE_ENTRY(msetlnc)
+QK_FAKE_ENTRY(msetflis)
+QK_FAKE_ENTRY(msetfec)
+QK_FAKE_ENTRY(msethi)
+QK_FAKE_ENTRY(msetolnk)
+QK_FAKE_ENTRY(msetolnw)
+QK_FAKE_ENTRY(msetolnc)
+QK_FAKE_ENTRY(msetolnv)
+QK_FAKE_ENTRY(msetdtc)
+QK_FAKE_ENTRY(msetolcps)
+QK_FAKE_ENTRY(msetmda)
+QK_FAKE_ENTRY(mloc2bb)

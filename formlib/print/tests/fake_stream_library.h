@@ -1,0 +1,27 @@
+// What the recording stream library (module kind 29, test-only) was told
+// and what it answers; the test reaches it through the module's
+// qkfake_state entry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "stream/stream_library.h"
+
+struct QkFakeState {
+  // Answers, set by the test.
+  LONG startError = 0;    // not 0: mintqkv refuses with this code in the level block
+  LONG geterr = 0;        // what mgeterr answers
+  LONG endResult = 0;     // what mtrmqkv answers
+  LONG pageResult = 0;    // what mchgpag and msetbwp answer
+  LONG capabilities = 0;  // what minqqkv answers
+  // What the library was given.
+  QkLevelBlock level{};
+  QkCodeBlock code{};
+  std::vector<BYTE> openList;
+  std::string command;  // the text item 260 points at
+  LONG cancel = -1;
+  std::vector<std::string> calls;
+  std::vector<std::vector<BYTE>> pageLists;  // msetbwp's lists, whole
+};
+typedef QkFakeState* (*QkFakeStateFn)();

@@ -1,0 +1,455 @@
+// The stream back-end through its entries, below the print API, as the
+// core calls them: the file-output set-up, the open with the library's
+// binding, inquiry and start, page set, the sheet controls and the close.
+// A recording stream library (module kind 29) stands in for the real one.
+#include "stream/stream_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine.h"
+#include "fake_stream_library.h"
+
+HINSTANCE mpModuleInstance() { return nullptr; }
+
+namespace {
+
+std::string statusCode(const MpStatusContext& s) { return {mpCodeFirst(s.status), mpCodeSecond(s.status)}; }
+WORD detailOf(const MpStatusContext& s) { return WORD(s.status >> 16); }
+
+// A file output with its own DITBL and PRINF and the recording library of
+// a build (full, minimal, nolnc) on the module path.
+class StreamOutput : public testing::Test {
+ protected:
+  void SetUp() override {
+    DWORD error = 0;
+    module_ = ExMpModOpen(&error);
+    ASSERT_NE(module_, nullptr);
+    std::memcpy(device_.tag, "DITBL", 6);
+    device_.printer = &printer_;
+    device_.statusContext = &status_;
+    device_.module = module_;
+    device_.recordCodeSystem = 1;
+    device_.stream.outputFile = "/tmp/stream_backend_test.ps";
+    device_.stream.printerName = "";
+    status_.status = status_.savedStatus = MP_STATUS_OK;
+    status_.module = module_;
+    environment_.fileOutputKind = 1;
+    ASSERT_EQ(mpfop_stmtype(&status_, &device_, &environment_), 0);
+    useLibrary("full");
+  }
+  void TearDown() override {
+    if (library_) ExMpModUnload(library_);
+    ExMpModClose(module_);
+  }
+  // Loads a build of the recording library and clears what it holds.
+  void useLibrary(const char* variant) {
+    if (library_) ExMpModUnload(library_);
+    setenv("ZUN_MODULE_PATH", (std::string(MP10_FAKE_STREAM) + "/" + variant).c_str(), 1);
+    DWORD error = 0;
+    library_ = ExMpModLoad(ExMpModGetName(module_, 29), &error);
+    ASSERT_NE(library_, nullptr) << variant;
+    auto state =
+        reinterpret_cast<QkFakeStateFn>(reinterpret_cast<void*>(ExMpModGetAddress(library_, "qkfake_state", &error)));
+    ASSERT_NE(state, nullptr);
+    fake_ = state();
+    *fake_ = QkFakeState{};
+  }
+  MpDeviceHead* open() { return mpfop_stmopn(&status_, &device_); }
+  int close(MpDeviceHead* block) { return mpfcl_stmcls(&status_, &device_, block); }
+
+  EXMPTBL* module_ = nullptr;
+  HMODULE library_ = nullptr;
+  QkFakeState* fake_ = nullptr;
+  PRINF printer_{};
+  DITBL device_{};
+  MpStatusContext status_{};
+  DolpEnvRecord environment_{};
+};
+
+TEST_F(StreamOutput, FileOutputKindsChooseTheModelKind) {
+  const struct {
+    WORD kind;
+    int result;
+    BYTE modelKind;
+  } cases[] = {{1, 0, MP_PRINTER_STREAM}, {2, 0, MP_PRINTER_PDF}, {3, 0, MP_PRINTER_XML}};
+  for (const auto& c : cases) {
+    PRINF printer{};
+    DITBL device{};
+    device.printer = &printer;
+    DolpEnvRecord environment{};
+    environment.fileOutputKind = c.kind;
+    EXPECT_EQ(mpfop_stmtype(&status_, &device, &environment), c.result) << c.kind;
+    EXPECT_EQ(printer.modelKind, c.modelKind) << c.kind;
+    EXPECT_EQ(device.fileOutputKind, c.kind);
+  }
+  // Any other kind changes nothing.
+  static DITBL unchanged;
+  static PRINF before;
+  for (WORD kind : {WORD(4), WORD(0), WORD(255)}) {
+    std::memcpy(&unchanged, &device_, sizeof device_);
+    std::memcpy(&before, &printer_, sizeof printer_);
+    environment_.fileOutputKind = kind;
+    EXPECT_EQ(mpfop_stmtype(&status_, &device_, &environment_), -1);
+    EXPECT_EQ(std::memcmp(&printer_, &before, sizeof printer_), 0);
+    EXPECT_EQ(std::memcmp(&device_, &unchanged, sizeof device_), 0);
+  }
+}
+
+TEST_F(StreamOutput, StreamPrinterInformationHasItsFixedValues) {
+  const PRINF& p = printer_;
+  const struct {
+    const char* field;
+    unsigned value, expected;
+  } fields[] = {
+      {"outputClass", p.outputClass, 1},
+      {"printerClass", p.printerClass, 5},
+      {"functionFlags", p.functionFlags, 0x17},
+      {"capByte1", p.capByte1, 0},
+      {"capByte3", p.capByte3, 1},
+      {"colour", p.colour, 1},
+      {"capByte4", p.capByte4, 127},
+      {"capByte5", p.capByte5, 14},
+      {"capWord6", p.capWord6, 0x73c1c},
+      {"commandSupport", p.commandSupport, 0x0390},
+      {"capByte7", p.capByte7, 15},
+      {"capByte8", p.capByte8, 0},
+      {"duplexForms", p.duplexForms, 35},
+      {"capByte9", p.capByte9, 0},
+      {"capWord10", p.capWord10, 1},
+      {"capByte11", p.capByte11, 1},
+      {"capByte12", p.capByte12, 0},
+      {"modelKind", p.modelKind, 14},
+      {"commandMasks0", p.commandMasks[0], 3871},
+      {"commandMasks1", p.commandMasks[1], 26399},
+      {"overlayCapability", p.overlayCapability, 105},
+      {"continuousPaper", p.continuousPaper, 1},
+      {"specialPageControl", p.specialPageControl, 0},
+      {"resolutionX", p.resolutionX, 1440},
+      {"resolutionY", p.resolutionY, 1440},
+      {"capByte2", p.capByte2, 0},
+  };
+  for (const auto& f : fields) EXPECT_EQ(f.value, f.expected) << f.field;
+}
+
+TEST_F(StreamOutput, OpensAndClosesAStream) {
+  MpDeviceHead* block = open();
+  ASSERT_NE(block, nullptr) << statusCode(status_);
+  EXPECT_EQ(std::string(block->tag), "DEVTBL");
+  StreamDevice* stream = streamOf(block);
+  EXPECT_EQ(stream->stream, 7);
+  ASSERT_NE(stream->media, nullptr);
+  EXPECT_EQ(std::string(stream->media->tag), "STMVDI");
+  EXPECT_EQ(stream->media->unit, 2);
+  EXPECT_EQ(std::string(stream->win.overlayControl->tag), "OVLCTL");
+  EXPECT_EQ(std::string(stream->win.fonts->tag), "FONTTBL");
+  EXPECT_EQ(fake_->level.resolutionX, 1440);
+  EXPECT_EQ(fake_->level.resolutionY, 1440);
+  EXPECT_EQ(fake_->code.ten, 10);
+  EXPECT_EQ(fake_->code.six, 6);
+  EXPECT_EQ(fake_->code.one, 1u);
+  EXPECT_EQ(close(block), 0) << statusCode(status_);
+  EXPECT_EQ(fake_->cancel, 0);
+  const std::vector<std::string> calls = {"minqqkv", "mintqkv", "mgeterr", "mtrmqkv"};
+  EXPECT_EQ(fake_->calls, calls);
+}
+
+TEST_F(StreamOutput, InquiryBitsSetPrinterBitsAndTheLevel) {
+  const struct {
+    LONG capabilities;
+    WORD level;
+    WORD commandSupportAdded;
+    BYTE capByte1, capByte8, duplexForms;
+    DWORD capWord6;
+  } cases[] = {
+      {0x00, 0, 0, 0, 0, 35, 0x73c1c},
+      {0x01, 0, 0x1000, 0, 0, 35, 0x73c1c},
+      {0x04, 7, 0, 0x08, 0x10, 35 | 0x80, 0x80073c1c},
+      {0x08, 0, 0x2000, 0, 0, 35, 0x73c1c},
+      {0x10, 7, 0, 0x08, 0, 35, 0x73c1c},
+      {0x20, 8, 0x4000, 0, 0, 35, 0x73c1c},
+      {0x30, 8, 0x4000, 0x08, 0, 35, 0x73c1c},
+      {0x80, 0, 0, 0x20, 0, 35, 0x73c1c},
+      {0xBD, 8, 0x7000, 0x28, 0x10, 35 | 0x80, 0x80073c1c},
+  };
+  for (const auto& c : cases) {
+    mpqkv_setprinf(&device_);
+    *fake_ = QkFakeState{};
+    fake_->capabilities = c.capabilities;
+    MpDeviceHead* block = open();
+    ASSERT_NE(block, nullptr) << c.capabilities;
+    EXPECT_EQ(fake_->level.level, c.level) << c.capabilities;
+    EXPECT_EQ(printer_.commandSupport, 0x0390 | c.commandSupportAdded) << c.capabilities;
+    EXPECT_EQ(printer_.capByte1, c.capByte1) << c.capabilities;
+    EXPECT_EQ(printer_.capByte8, c.capByte8) << c.capabilities;
+    EXPECT_EQ(printer_.duplexForms, c.duplexForms) << c.capabilities;
+    EXPECT_EQ(printer_.capWord6, c.capWord6) << c.capabilities;
+    EXPECT_EQ(close(block), 0);
+  }
+}
+
+TEST_F(StreamOutput, BindingAcceptsMissingOptionalEntriesOnly) {
+  useLibrary("minimal");
+  fake_->endResult = 1;
+  fake_->geterr = 0;
+  MpDeviceHead* block = open();
+  ASSERT_NE(block, nullptr) << statusCode(status_);
+  EXPECT_EQ(fake_->level.level, 0);  // no inquiry
+  // Without the inquiry the end's code comes from mgeterr.
+  fake_->geterr = 3107;
+  EXPECT_EQ(close(block), -1);
+  EXPECT_EQ(statusCode(status_), "40");
+  EXPECT_EQ(detailOf(status_), 0x4d20);
+  EXPECT_EQ(status_.detail, 3107);
+  EXPECT_EQ(fake_->calls.back(), "mgeterr");
+
+  useLibrary("nolnc");
+  status_.status = MP_STATUS_OK;
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(status_), "9H");
+  EXPECT_EQ(detailOf(status_), 0x0d11);
+  EXPECT_TRUE(fake_->calls.empty());
+}
+
+TEST_F(StreamOutput, CodeSetFollowsTheRecordCode) {
+  for (BYTE code : {BYTE(16), BYTE(1), BYTE(0)}) {
+    device_.recordCodeSystem = code;
+    MpDeviceHead* block = open();
+    ASSERT_NE(block, nullptr) << int(code);
+    EXPECT_EQ(std::string(fake_->code.codeSet, 4), code == 16 ? "4002" : "2000");
+    close(block);
+  }
+}
+
+TEST_F(StreamOutput, PrintCommandTextIsBuiltInOrder) {
+  const std::string longOptions(3000, 'x');
+  const struct {
+    BYTE noBanner;
+    WORD copies;
+    const char* destination;
+    WORD messages[2];
+    const char* options;
+    const char* title;
+    std::string expected;
+  } cases[] = {
+      {0, 2, "", {0, 0}, "", "", "lp -n 2 -s -c"},
+      {0, 2, "", {1, 0}, "", "", "lp -n 2 -c"},
+      {0, 0, nullptr, {0, 3}, nullptr, nullptr, "lp -c"},
+      {1,
+       12,
+       "queue1",
+       {0, 0},
+       "sides=two-sided-long-edge",
+       "Invoice 7",
+       "lp -o nobanner -n 12 -d queue1 -s -y op=sides=two-sided-long-edge/kol5 -t 'Invoice 7' -c"},
+      {0, 0, "", {0, 0}, longOptions.c_str(), "", "lp -s -y op=" + longOptions + "/kol5 -c"},
+  };
+  for (const auto& c : cases) {
+    MpStreamSettings& s = device_.stream;
+    s.noBanner = c.noBanner;
+    s.commandCopies = c.copies;
+    s.commandDestination = c.destination;
+    s.messageSettings[0] = c.messages[0];
+    s.messageSettings[1] = c.messages[1];
+    s.commandOptions = c.options;
+    s.commandTitle = c.title;
+    EXPECT_EQ(mpqkv_lpcmd(&device_), c.expected);
+  }
+  // The library receives the whole text through the open list.
+  device_.stream.commandOptions = longOptions.c_str();
+  MpDeviceHead* block = open();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(fake_->command, "lp -s -y op=" + longOptions + "/kol5 -c");
+  close(block);
+}
+
+// The items of a tag and length list as (tag, value bytes).
+std::vector<std::pair<WORD, std::string>> items(const std::vector<BYTE>& list) {
+  std::vector<std::pair<WORD, std::string>> out;
+  DWORD total = 0;
+  std::memcpy(&total, list.data(), 4);
+  EXPECT_EQ(total, list.size());
+  for (size_t at = 4; at + 4 <= list.size();) {
+    WORD head[2];
+    std::memcpy(head, list.data() + at, 4);
+    EXPECT_EQ(head[1] % 4, 0) << head[0];
+    out.emplace_back(head[0], std::string(reinterpret_cast<const char*>(list.data() + at + 4), head[1]));
+    at += 4 + head[1];
+  }
+  return out;
+}
+
+TEST_F(StreamOutput, OpenListNamesDocumentPrinterFileAndCommand) {
+  device_.documentName = "Invoices";
+  device_.stream.printerName = "Queue";
+  device_.stream.outputFile = "/out/a.ps";
+  MpDeviceHead* block = open();
+  ASSERT_NE(block, nullptr);
+  const auto list = items(fake_->openList);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0], std::make_pair(WORD(1), std::string("Invoices")));  // 8: no padding
+  EXPECT_EQ(list[1], std::make_pair(WORD(2), std::string("Queue\0\0\0", 8)));
+  EXPECT_EQ(list[2], std::make_pair(WORD(258), std::string("/out/a.ps\0\0\0", 12)));
+  EXPECT_EQ(list[3].first, 260);
+  EXPECT_EQ(list[3].second.size(), sizeof(void*));
+  EXPECT_EQ(fake_->command, "lp -s -c");
+  EXPECT_EQ(std::string(device_.stream.printerInUse), "Queue");
+  close(block);
+
+  // Without a document name tag 1 is left out; the printer item stays,
+  // empty.
+  device_.documentName = nullptr;
+  device_.stream.printerName = "";
+  block = open();
+  ASSERT_NE(block, nullptr);
+  const auto second = items(fake_->openList);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0], std::make_pair(WORD(2), std::string()));
+  close(block);
+}
+
+TEST_F(StreamOutput, RefusedStartsLeaveNoBlock) {
+  fake_->startError = 1234;
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(status_), "10");
+  EXPECT_EQ(detailOf(status_), 0x4d10);
+  EXPECT_EQ(status_.detail, 1234);
+
+  // A start whose mgeterr answers a code is ended with a zero word.
+  *fake_ = QkFakeState{};
+  fake_->geterr = 55;
+  status_.status = MP_STATUS_OK;
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(status_), "10");
+  EXPECT_EQ(detailOf(status_), 0x4d10);
+  EXPECT_EQ(status_.detail, 55);
+  EXPECT_EQ(fake_->calls.back(), "mtrmqkv");
+  EXPECT_EQ(fake_->cancel, 0);
+}
+
+TEST_F(StreamOutput, EndRefusedAndCancelled) {
+  // Level 7: the end's answer is the error code itself.
+  fake_->capabilities = QK_CAP_LEVEL7;
+  MpDeviceHead* block = open();
+  ASSERT_NE(block, nullptr);
+  fake_->endResult = 2100;
+  fake_->geterr = 9;
+  EXPECT_EQ(close(block), -1);
+  EXPECT_EQ(statusCode(status_), "40");
+  EXPECT_EQ(detailOf(status_), 0x4d20);
+  EXPECT_EQ(status_.detail, 2100);
+
+  *fake_ = QkFakeState{};
+  status_.status = MP_STATUS_OK;
+  block = open();
+  ASSERT_NE(block, nullptr);
+  device_.controlFlags |= MP_CONTROL_CANCEL;
+  EXPECT_EQ(close(block), 0);
+  EXPECT_EQ(fake_->cancel, 1);
+}
+
+TEST_F(StreamOutput, OpenRefusals) {
+  // A PDF output without its file names fails before anything loads.
+  const struct {
+    const char* output;
+    const char* setting;
+    WORD detail;
+  } pdfCases[] = {{"", "w.ini", 0x3e10}, {nullptr, "w.ini", 0x3e10}, {"a.pdf", "", 0x3e11}};
+  for (const auto& c : pdfCases) {
+    printer_.modelKind = MP_PRINTER_PDF;
+    device_.pdf.outputFile = c.output;
+    device_.pdf.settingFile = c.setting;
+    status_.status = MP_STATUS_OK;
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(statusCode(status_), "10");
+    EXPECT_EQ(detailOf(status_), c.detail);
+  }
+  EXPECT_TRUE(fake_->calls.empty());
+  // Other model kinds, and a special-device output not opened as one.
+  printer_.modelKind = MP_PRINTER_XML;
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(status_), "10");
+  EXPECT_EQ(detailOf(status_), 0x3d10);
+  printer_.modelKind = MP_PRINTER_STREAM;
+  device_.stream.specialDevice = 1;
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(status_), "10");
+  EXPECT_EQ(detailOf(status_), 0x0d10);
+  // A close of another kind.
+  printer_.modelKind = 11;
+  EXPECT_EQ(close(nullptr), -1);
+  EXPECT_EQ(statusCode(status_), "40");
+  EXPECT_EQ(detailOf(status_), 0x3d20);
+  // The media work area needs media support in the function flags.
+  printer_.modelKind = MP_PRINTER_STREAM;
+  device_.stream.specialDevice = 0;
+  printer_.functionFlags = 0x0007;
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(statusCode(status_), "66");
+  EXPECT_EQ(detailOf(status_), 0x0dd0);
+  EXPECT_TRUE(fake_->calls.empty());
+}
+
+TEST_F(StreamOutput, SheetControlsThroughTheFileTable) {
+  const MpBackendTable* table = mpStreamFileTable();
+  ASSERT_NE(table->control, nullptr);
+  for (BYTE kind : {BYTE(MP_PRINTER_STREAM), BYTE(MP_PRINTER_PDF), BYTE(11)}) {
+    printer_.modelKind = kind;
+    for (int control : {3, 4, 5, 6}) {
+      status_.status = MP_STATUS_OK;
+      const int expected = kind == 11 ? -1 : 0;
+      EXPECT_EQ(table->control(&status_, &device_, nullptr, control), expected) << int(kind) << " " << control;
+      if (expected) {
+        EXPECT_EQ(statusCode(status_), "09");
+        EXPECT_EQ(detailOf(status_), 0x3db0);
+      }
+    }
+  }
+  EXPECT_EQ(mpstm_prclr(&status_, &device_), -1);
+  printer_.modelKind = MP_PRINTER_STREAM;
+  EXPECT_EQ(mpstm_prclr(&status_, &device_), 0);
+}
+
+TEST_F(StreamOutput, PageSetEndsThePageAndMapsItsCodes) {
+  MpDeviceHead* block = open();
+  ASSERT_NE(block, nullptr);
+  const MpBackendTable* table = mpStreamFileTable();
+  EXPECT_EQ(table->control(&status_, &device_, block, 2), 0);
+  EXPECT_EQ(fake_->calls.back(), "mchgpag");
+  const struct {
+    LONG code;
+    const char* status;
+  } cases[] = {{2004, "GG"}, {2005, "GG"}, {2003, "09"}, {8100, "09"}};
+  for (const auto& c : cases) {
+    fake_->pageResult = 1;
+    fake_->geterr = c.code;
+    status_.status = MP_STATUS_OK;
+    EXPECT_EQ(table->control(&status_, &device_, block, 2), -1);
+    EXPECT_EQ(statusCode(status_), c.status) << c.code;
+    EXPECT_EQ(detailOf(status_), 0x4db1);
+    EXPECT_EQ(status_.detail, c.code);
+  }
+  fake_->pageResult = 0;
+  fake_->geterr = 0;
+  printer_.modelKind = 11;
+  EXPECT_EQ(table->control(&status_, &device_, block, 2), -1);
+  EXPECT_EQ(detailOf(status_), 0x3db0);
+  printer_.modelKind = MP_PRINTER_STREAM;
+  EXPECT_EQ(close(block), 0);
+}
+
+TEST_F(StreamOutput, CarriageReturnAndPositionKeepTheLeftOffset) {
+  const MpCommandRoutines* commands = mpStreamFileTable()->commands;
+  MpDeviceHead head{};
+  head.originX = 360;
+  head.currentX = 9999;
+  EXPECT_EQ(commands->carriageReturn(&status_, &device_, &head), 0);
+  EXPECT_EQ(head.currentX, 360);
+  EXPECT_EQ(commands->horizontalPosition(&status_, &device_, &head, 1440), 0);
+  EXPECT_EQ(head.currentX, 1800);
+}
+
+}  // namespace
