@@ -46,3 +46,9 @@ void MdwSetInputMode(HWND, DWORD mode, const MdWindowInfo*) {
   for (const ToggleBit& t : kToggles) keys[t.key] = static_cast<BYTE>((keys[t.key] & ~0x01) | ((mode & t.bit) ? 1 : 0));
   SetKeyboardState(keys);
 }
+
+// No input-method request is carried out and the maker's input method takes
+// no fonts or modes until the input-method code lands.
+LONG MdwImeCall(HWND, MdImeRequest*) { return 0; }
+LONG MdwQirSetMode(HWND, int, BYTE) { return 0; }
+LONG MdwQirSetSessionFonts(WCT*, HWND) { return 0; }
