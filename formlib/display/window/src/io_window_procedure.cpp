@@ -66,7 +66,9 @@ bool listed(UINT message) {
   }
 }
 
-bool recordCodeTakesQirFonts(const WCT* session) { return session->recordCodeType == 4 || session->recordCodeType == 5; }
+bool recordCodeTakesQirFonts(const WCT* session) {
+  return session->recordCodeType == 4 || session->recordCodeType == 5;
+}
 
 bool hasSpecialFonts(const WCT* session) { return session->drawing.specialFonts[0] != nullptr; }
 
@@ -267,10 +269,10 @@ struct MouseRow {
   BYTE button;
 };
 constexpr MouseRow kMouseRows[] = {
-    {WM_LBUTTONDOWN, MD_MOUSE_DOWN, MD_MOUSE_LEFT},    {WM_LBUTTONUP, MD_MOUSE_UP, MD_MOUSE_LEFT},
-    {WM_LBUTTONDBLCLK, MD_MOUSE_DOUBLE, MD_MOUSE_LEFT}, {WM_RBUTTONDOWN, MD_MOUSE_DOWN, MD_MOUSE_RIGHT},
-    {WM_RBUTTONUP, MD_MOUSE_UP, MD_MOUSE_RIGHT},       {WM_RBUTTONDBLCLK, MD_MOUSE_DOUBLE, MD_MOUSE_RIGHT},
-    {WM_MBUTTONDOWN, MD_MOUSE_DOWN, MD_MOUSE_MIDDLE},  {WM_MBUTTONUP, MD_MOUSE_UP, MD_MOUSE_MIDDLE},
+    {WM_LBUTTONDOWN, MD_MOUSE_DOWN, MD_MOUSE_LEFT},       {WM_LBUTTONUP, MD_MOUSE_UP, MD_MOUSE_LEFT},
+    {WM_LBUTTONDBLCLK, MD_MOUSE_DOUBLE, MD_MOUSE_LEFT},   {WM_RBUTTONDOWN, MD_MOUSE_DOWN, MD_MOUSE_RIGHT},
+    {WM_RBUTTONUP, MD_MOUSE_UP, MD_MOUSE_RIGHT},          {WM_RBUTTONDBLCLK, MD_MOUSE_DOUBLE, MD_MOUSE_RIGHT},
+    {WM_MBUTTONDOWN, MD_MOUSE_DOWN, MD_MOUSE_MIDDLE},     {WM_MBUTTONUP, MD_MOUSE_UP, MD_MOUSE_MIDDLE},
     {WM_MBUTTONDBLCLK, MD_MOUSE_DOUBLE, MD_MOUSE_MIDDLE},
 };
 

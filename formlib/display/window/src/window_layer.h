@@ -289,17 +289,21 @@ void MdwSjisUserToEuc(WORD areaStart, WORD sjis, BYTE out[2], const BYTE substit
 LONG MdwConvertToDisplay(WCT* session, MdConversionBlock* block);
 LONG MdwConvertToRecord(WCT* session, MdConversionBlock* block);
 LONG MdwConvertInputToRecord(WCT* session, MdConversionBlock* block);
-// The input method's calls that the conversions use (the input-method
-// Part of this layer; least behaviour until it lands: the maker's input
-// method is never active, and no escape is decoded or made).
+// The input method's calls that the conversions use (least behaviour of
+// the first until the input-method code lands: the maker's input method is
+// never active).
 // 1 when the current keyboard layout is the maker's input method.
 int MdwIsQirImeActiveNow();
-// Decodes the geta-mark escapes at the start of text into double-byte
-// codes (two bytes each) in output; the bytes consumed, 7 per character.
+// Decodes the geta-mark escapes at the start of text (which ends in a zero)
+// into double-byte codes (two bytes each, first byte first) in output; the
+// bytes consumed, 7 per character.
 LONG MdwDecodeGetaEscapes(const BYTE* text, BYTE* output);
 // Writes the geta-mark escape of a double-byte code (7 bytes); the bytes
 // written.
 LONG MdwEncodeGetaEscape(WORD pair, BYTE* output);
+// 1 for the keys that toggle (Caps Lock, Kana, Kanji, Num Lock, Scroll
+// Lock and the two input-mode keys).
+int MdwIsToggleKey(UINT key);
 
 // ---------------------------------------------------------------------------
 // Display cells.
