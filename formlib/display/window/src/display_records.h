@@ -855,6 +855,21 @@ struct WCT {
 #define MD_PCT_WRITE_PENDING 0x0020
 #define MD_PCT_OWN_MENU 0x0100
 
+// One entry of a block's control table: the button control of a selection
+// field, its item number, the mark byte (bit 0 checked) and the attribute
+// pair of its field (low four bits: the text and the background colour).
+#define MD_CONTROL_CHECKED 0x01
+struct MdControlEntry {
+  HWND window;
+  WORD item;
+  BYTE mark;
+  BYTE attributes[2];
+};
+struct MdControlTable {
+  WORD count;
+  MdControlEntry* entries;
+};
+
 // The I/O-window block, tag "PCT "; a block-window record (kind 1, a tag
 // beginning with "S") has the same layout and names its owning PCT.
 struct PCT {
@@ -904,7 +919,7 @@ struct PCT {
   MdListHead forms;
   void* itemTable;
   void* fieldTable;
-  void* controlTable;
+  void* controlTable;  // MdControlTable
   DWORD recordSize;
   BYTE recordLayoutKind;  // 0, 3, 5, 6
   DWORD controlLetterOffset;

@@ -10,3 +10,5 @@ LONG MdwPaintFieldFrame(PCT*, WORD) { return 0; }
 LONG MdwPaintBlinkingFields(WCT*, PCT*) { return 0; }
 void MdwHideOwnCaret(PCT*) {}
 void MdwShowOwnCaret(PCT*) {}
+// The fields of a cell range are redrawn by the field drawing Part.
+LONG MdwRepaintCells(HWND, PCT*, void*, const RECT*) { return 0; }

@@ -1,20 +1,12 @@
 // The input method's calls that the text conversions and the session
 // windows use, with the least behaviour until the input-method code of this
 // layer lands: the maker's input method is never the active keyboard
-// layout, so no geta-mark escape is decoded or made; no input-method
+// layout; no input-method
 // library is bound; the input mode word holds the toggle keys of the
 // thread's keyboard state (Kana 0x80000, Caps Lock, Num Lock, Scroll Lock).
 #include "window_layer.h"
 
 int MdwIsQirImeActiveNow() { return 0; }
-
-LONG MdwDecodeGetaEscapes(const BYTE*, BYTE*) { return 0; }
-
-LONG MdwEncodeGetaEscape(WORD pair, BYTE* output) {
-  output[0] = static_cast<BYTE>(pair >> 8);
-  output[1] = static_cast<BYTE>(pair & 0xFF);
-  return 2;
-}
 
 namespace {
 
@@ -46,3 +38,9 @@ void MdwSetInputMode(HWND, DWORD mode, const MdWindowInfo*) {
   for (const ToggleBit& t : kToggles) keys[t.key] = static_cast<BYTE>((keys[t.key] & ~0x01) | ((mode & t.bit) ? 1 : 0));
   SetKeyboardState(keys);
 }
+
+// No input-method request is carried out and the maker's input method takes
+// no fonts or modes until the input-method code lands.
+LONG MdwImeCall(HWND, MdImeRequest*) { return 0; }
+LONG MdwQirSetMode(HWND, int, BYTE) { return 0; }
+LONG MdwQirSetSessionFonts(WCT*, HWND) { return 0; }

@@ -201,9 +201,8 @@ LONG MdwWriteDirectoryDump(const MdDirectoryDump* dump);
 int MdwModuleHook();
 
 // ---------------------------------------------------------------------------
-// Window procedures of the four classes. Until the frame, client, I/O-window
-// and control Parts of this layer land, they route the engine's request and
-// cancel messages and leave everything else to the default procedure.
+// Window procedures of the four classes (the control procedure leaves
+// everything to the default procedure until its Part lands).
 LRESULT CALLBACK MdwFrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdwClientWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdwIOWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -290,17 +289,21 @@ void MdwSjisUserToEuc(WORD areaStart, WORD sjis, BYTE out[2], const BYTE substit
 LONG MdwConvertToDisplay(WCT* session, MdConversionBlock* block);
 LONG MdwConvertToRecord(WCT* session, MdConversionBlock* block);
 LONG MdwConvertInputToRecord(WCT* session, MdConversionBlock* block);
-// The input method's calls that the conversions use (the input-method
-// Part of this layer; least behaviour until it lands: the maker's input
-// method is never active, and no escape is decoded or made).
+// The input method's calls that the conversions use (least behaviour of
+// the first until the input-method code lands: the maker's input method is
+// never active).
 // 1 when the current keyboard layout is the maker's input method.
 int MdwIsQirImeActiveNow();
-// Decodes the geta-mark escapes at the start of text into double-byte
-// codes (two bytes each) in output; the bytes consumed, 7 per character.
+// Decodes the geta-mark escapes at the start of text (which ends in a zero)
+// into double-byte codes (two bytes each, first byte first) in output; the
+// bytes consumed, 7 per character.
 LONG MdwDecodeGetaEscapes(const BYTE* text, BYTE* output);
 // Writes the geta-mark escape of a double-byte code (7 bytes); the bytes
 // written.
 LONG MdwEncodeGetaEscape(WORD pair, BYTE* output);
+// 1 for the keys that toggle (Caps Lock, Kana, Kanji, Num Lock, Scroll
+// Lock and the two input-mode keys).
+int MdwIsToggleKey(UINT key);
 
 // ---------------------------------------------------------------------------
 // Display cells.
@@ -471,6 +474,7 @@ void MdwSetInputMode(HWND window, DWORD mode, const MdWindowInfo* info);
 #define MD_TIMER_FOCUS_RESTORE 1030
 // The colour index of the session's default background.
 #define MD_INDEX_BACKGROUND 0x80
+#define MD_INDEX_FOREGROUND 0x40
 // The timer procedure of the session timers: the frame procedure's
 // WM_TIMER (a window procedure is never called as a timer procedure).
 void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
@@ -488,3 +492,67 @@ LONG MdwTranslateHScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode
 LONG MdwTranslateVScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
 LONG MdwPollCardReader(WCT* session);
 LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);
+
+// ---------------------------------------------------------------------------
+// I/O-window and block-window procedures.
+// Messages the windows library does not name: the control-colour message of
+// the 16-bit interface (no control sends it) and the layout change.
+#ifndef WM_CTLCOLOR
+#define WM_CTLCOLOR 0x0019u
+#endif
+#ifndef WM_INPUTLANGCHANGE
+#define WM_INPUTLANGCHANGE 0x0051u
+#endif
+// Mouse event words, buttons (detail and held byte) and modifier bits.
+#define MD_MOUSE_DOWN 1
+#define MD_MOUSE_UP 2
+#define MD_MOUSE_DOUBLE 4
+#define MD_MOUSE_MOVE 8
+#define MD_MOUSE_LEFT 1
+#define MD_MOUSE_MIDDLE 2
+#define MD_MOUSE_RIGHT 4
+#define MD_MODIFIER_ALT 1
+#define MD_MODIFIER_SHIFT 2
+#define MD_MODIFIER_CTRL 4
+// Button controls are numbered from this identifier.
+#define MD_CONTROL_ID_BASE 100
+// x and y (signed 16-bit, widened), the message time and the modifiers.
+void MdwFillMouseEvent(MdRequestNode* event, WPARAM keys, LPARAM position);
+// The cells (columns and lines) that an update rectangle touches, the far
+// edge rounded up, shifted by the block's scroll origin.
+RECT MdwCellRangeOf(const RECT& update, const WCT* session, const PCT* block);
+// WM_IME_COMPOSITION with a result: the result string in a zeroed shareable
+// block, sent to window as WM_IME_REPORT with IR_STRING.
+LRESULT MdwReadImeResult(HWND window, HWND sessionWindow, bool unicode);
+// WM_IME_REPORT with IR_STRING: the string's runs of one width class
+// routed as code 1; 1.
+LRESULT MdwSendImeResult(WCT* session, PCT* block, HGLOBAL text);
+
+// The input method's request record (32 bytes on the old interface; its
+// data is a global block).
+#define MD_IME_SET_OPEN 4
+#define MD_IME_GET_OPEN 5
+#define MD_IME_COMPOSITION_WINDOW 8
+#define MD_IME_SET_MODE 16
+#define MD_IME_GET_MODE 17
+#define MD_IME_COMPOSITION_FONT 25
+#define MD_IME_PRIVATE 256
+#define MD_IME_CANCEL_COMPOSITION 0
+#define MD_IME_PLACE_COMPOSITION 3
+struct MdImeRequest {
+  WORD type;
+  WORD flags;
+  HGLOBAL data;
+  LPARAM words[4];
+};
+LONG MdwImeCall(HWND window, MdImeRequest* request);
+LONG MdwQirSetMode(HWND window, int on, BYTE characterSet);
+// The four fonts of the session (field font and external-character fonts)
+// handed to the maker's input method; -1 when that failed.
+LONG MdwQirSetSessionFonts(WCT* session, HWND window);
+
+// Calls of Parts that land later (their least behaviour in the stand-ins).
+LONG MdwRepaintCells(HWND window, PCT* screen, void* planes, const RECT* cells);
+void MdwSetCursorShape(WCT* session);
+// 1 when the window information puts the menu on the right button.
+int MdwPopupMenuMode(const WCT* session);

@@ -1,8 +1,6 @@
-// The window procedures of the four classes. The frame and client
-// procedures turn the session windows' messages into events of the session
-// logic and route them; the I/O-window and block-window procedures route
-// request nodes and run the blink steps; every other message goes to the
-// default procedure. Each works inside the API lock.
+// The frame and client window procedures: they turn the session windows'
+// messages into events of the session logic and route them; every other
+// message goes to the default procedure. Each works inside the API lock.
 #include <cstring>
 
 #include "session_calls.h"
@@ -365,28 +363,6 @@ LRESULT CALLBACK MdwClientWindowProc(HWND window, UINT message, WPARAM wParam, L
 }
 
 void CALLBACK MdwFrameTimerProc(HWND window, UINT, UINT_PTR id, DWORD) { MdwFrameWindowProc(window, WM_TIMER, id, 0); }
-
-LRESULT CALLBACK MdwIOWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TIMER && wParam == MD_BLINK_TIMER) {
-    if (PCT* block = MdwBlockOfWindow(window)) {
-      MdwEnterLock();
-      MdwBlinkStep(block);
-      MdwLeaveLock();
-      return 0;
-    }
-  }
-  if (message != MD_MSG_REQUEST || !IsWindow(window)) return defaultProcessing(window, message, wParam, lParam);
-  PCT* block = MdwBlockOfWindow(window);
-  if (!block) return defaultProcessing(window, message, wParam, lParam);
-  MdwEnterLock();
-  MdwRouteRequest(MD_CODE_REQUEST, reinterpret_cast<MdRequestNode*>(lParam), block->session, block);
-  MdwLeaveLock();
-  return 0;
-}
-
-LRESULT CALLBACK MdwBlockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return MdwIOWindowProc(window, message, wParam, lParam);
-}
 
 LRESULT CALLBACK MdwCtrlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return defaultProcessing(window, message, wParam, lParam);
