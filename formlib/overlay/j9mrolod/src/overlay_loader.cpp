@@ -47,7 +47,7 @@ ZUN_EXPORT int foprintdelete(J9OverlayHolder* holder) {
 ZUN_EXPORT int foreadd33(INT_PTR a, J9OverlayHolder* holder, J9OverlayReadRequest* request) {
   auto f = entry<int (*)(BYTE, J9OverlayReadRequest*)>(holder, "foreadd33");
   if (!f) return kMissing;
-  if (request) request->options = holder->options;
+  if (request) request->urlOptions = holder->urlOptions;
   return f(low8(a), request);
 }
 
@@ -83,7 +83,7 @@ ZUN_EXPORT int fovditofm(INT_PTR a, J9OverlayHolder* holder, INT_PTR b) {
 
 ZUN_EXPORT SHORT foprintove1(INT_PTR a, J9OverlayHolder* holder) {
   auto f = entry<SHORT (*)(INT_PTR, INT_PTR)>(holder, "foprintove1");
-  return f ? f(a, holder->word4) : kMissing16;
+  return f ? f(a, holder->number) : kMissing16;
 }
 
 ZUN_EXPORT SHORT foprintove0(INT_PTR a, J9OverlayHolder* holder) {
@@ -103,7 +103,7 @@ ZUN_EXPORT SHORT foprintcovcm1(INT_PTR a, INT_PTR b, J9OverlayHolder* holder) {
 
 ZUN_EXPORT SHORT foprintovcm0(INT_PTR a, J9OverlayHolder* holder) {
   auto f = entry<SHORT (*)(INT_PTR, INT_PTR)>(holder, "foprintovcm0");
-  return f ? f(a, holder->word4) : kMissing16;
+  return f ? f(a, holder->number) : kMissing16;
 }
 
 ZUN_EXPORT SHORT foprintovcl(INT_PTR a, J9OverlayHolder* holder) {
@@ -145,7 +145,7 @@ ZUN_EXPORT INT_PTR focreateenhmeta(INT_PTR a, int* status, J9OverlayHolder* hold
 
 ZUN_EXPORT int fogetreadsize(INT_PTR a, INT_PTR b, J9OverlayHolder* holder) {
   auto f = entry<int (*)(INT_PTR, INT_PTR, void*)>(holder, "fogetreadsize");
-  return f ? f(a, b, holder->options) : kMissing;
+  return f ? f(a, b, holder->urlOptions) : kMissing;
 }
 
 ZUN_EXPORT int foreadlinedefl(INT_PTR a, INT_PTR b, INT_PTR c, J9OverlayHolder* holder) {

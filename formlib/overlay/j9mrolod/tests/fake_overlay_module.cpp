@@ -29,7 +29,7 @@ extern "C" {
 ZUN_EXPORT const char* fake_overlay_log() { return g_log.c_str(); }
 ZUN_EXPORT void fake_overlay_clear() { g_log.clear(); }
 
-ZUN_EXPORT int p_foreadd33(BYTE a, J9OverlayReadRequest* r) { return note("foreadd33", {a, p(r->options)}); }
+ZUN_EXPORT int p_foreadd33(BYTE a, J9OverlayReadRequest* r) { return note("foreadd33", {a, p(r->urlOptions)}); }
 ZUN_EXPORT int p_fogetgrptype(INT_PTR a, INT_PTR b) { return note("fogetgrptype", {a, b}); }
 ZUN_EXPORT int p_fogetid(BYTE a, INT_PTR b, INT_PTR c) { return note("fogetid", {a, b, c}); }
 ZUN_EXPORT int p_foprintgdi(J9OverlayHolder* h, INT_PTR a) { return note("foprintgdi", {p(h), a}); }

@@ -52,8 +52,8 @@ std::string n(const void* p) { return std::to_string(reinterpret_cast<std::intpt
 TEST_F(Loader, EachForwarderCallsItsEntryWithItsArguments) {
   J9OverlayHolder* h = &holder_;
   int options = 0, status = 0;
-  holder_.options = &options;
-  holder_.word4 = 44;
+  holder_.urlOptions = &options;
+  holder_.number = 44;
   J9OverlayReadRequest request{};
   const std::string hs = n(h);
   struct Case {
@@ -89,7 +89,7 @@ TEST_F(Loader, EachForwarderCallsItsEntryWithItsArguments) {
     EXPECT_EQ(c.call(), 7) << c.log;
     EXPECT_EQ(take(), c.log + ";");
   }
-  EXPECT_EQ(request.options, &options);  // the holder's options went into the request
+  EXPECT_EQ(request.urlOptions, &options);  // the holder's options went into the request
   // Two forwarders ignore their entry's result.
   EXPECT_EQ(BIND(foreadlinedefl)(1, 2, 3, h), 0);
   EXPECT_EQ(BIND(foreadlinekindl)(4, 5, 6, h), 0);
@@ -126,7 +126,7 @@ TEST_F(Loader, MissingEntriesGiveMinusEight) {
   EXPECT_EQ(BIND(foreadkindgetl)(1, 2, h), -8);
   EXPECT_EQ(BIND(foreaddatal)(1, 2, 3, h, 4), -8);
   EXPECT_EQ(BIND(foreadclassidl)(1, 2, 3, 4, h), -8);
-  EXPECT_EQ(request.options, nullptr);
+  EXPECT_EQ(request.urlOptions, nullptr);
   EXPECT_EQ(take(), "");
 }
 

@@ -8,20 +8,39 @@
 
 extern "C" {
 
-// The caller's module holder (zeroed before foprintload).
+// The overlay work area (zeroed before foprintload), passed as the last
+// argument of every call into the overlay module. Its meaning past the
+// module handle belongs to the module; the loader passes number on.
 struct J9OverlayHolder {
-  HMODULE module;  // word 0: the overlay module
-  LONG reserved1[3];
-  INT_PTR word4;  // passed on by foprintove1 and foprintovcm0
-  LONG reserved2[5];
-  void* options;  // word 10: the file-access options, passed on by foreadd33 and fogetreadsize
-  LONG reserved3[5];
+  HMODULE module;         // the overlay module (written by foprintload)
+  void* readChain;        // first node of the read-buffer chain
+  void* smallChain;       // first node of the small-buffer chain
+  HDC dc;                 // the device context to draw on
+  WORD number;            // 1 for reading; the overlay's number before a device overlay (foprintove1, foprintovcm0)
+  const void* ditblPair;  // for GDI drawing: two 32-bit values of the output
+  WORD pixelX, pixelY;    // print offsets in device pixels
+  BYTE hatchMode;         // for GDI drawing: 4 or 0
+  BYTE readMode;          // 1 direct printing, 3 metafile pages; plus 0x10 for outlined lines
+  WORD zero32, zero34;
+  BYTE colour;        // 1 colour printer, 2 monochrome
+  BYTE secondOption;  // for GDI drawing
+  void* urlOptions;   // the file-access options, passed on by foreadd33 and fogetreadsize
+  DWORD parameter;    // the output's overlay parameter word
+  BYTE settings[3];   // for GDI drawing: the three overlay setting bytes
+  BYTE zero52;
+  BYTE codeKind10;  // for GDI drawing: 1 when the output's code kind is 10
+  BYTE thirdOption;
+  BYTE deviceOption;
 };
 
 // The overlay read request of foreadd33; the loader fills its options slot.
 struct J9OverlayReadRequest {
-  LONG words[6];
-  void* options;  // word 6: the holder's options
+  char* path;        // 1040 bytes
+  BYTE* data;        // the data buffer
+  LONG size;         // its size (written by fogetreadsize)
+  LONG readSize;     // the bytes foreadd33 placed in it (the module's)
+  LONG kind;         // 1 overlay file, 2 group file (written by foreadd33)
+  void* urlOptions;  // the holder's options
 };
 
 // Loads the module named by the first 12 characters of name, the eighth

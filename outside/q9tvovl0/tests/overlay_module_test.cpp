@@ -1,0 +1,139 @@
+// The overlay module through the real loader, as the print engine reaches
+// it: a generated overlay read into a data buffer and drawn on a 600 dpi
+// page, its records landing on the pixels the overlay's positions give.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "j9mrolod/overlay_loader.h"
+#include "w32gdi/resolution.h"
+#include "w32gdi/w32gdi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename T>
+T bind(HMODULE m, const char* name) {
+  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+}
+#define BIND(name) bind<decltype(&name)>(loader_, #name)
+
+constexpr int kDpi = 600, kPage = 2 * kDpi;
+
+// A white 600 dpi page on a memory DC.
+class Page {
+ public:
+  Page() {
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(dc_, kPage, kPage);
+    old_ = SelectObject(dc_, bitmap_);
+    ZunGdiSetDeviceResolution(dc_, kDpi, kDpi);
+    PatBlt(dc_, 0, 0, kPage, kPage, WHITENESS);
+  }
+  ~Page() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  int black(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += GetPixel(dc_, x, y) == RGB(0, 0, 0);
+    return n;
+  }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+class OverlayModule : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::path(std::getenv("ZUN_HOME")) / "q9tvovl0_tests";
+    const std::string command = std::string("/usr/bin/python3 ") + OVERLAY_GENERATOR + " " + folder_.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    loader_ = LoadLibraryA("q9tvolod.dll");
+    ASSERT_NE(loader_, nullptr);
+    int error = 0;
+    ASSERT_EQ(BIND(foprintload)("q9tvovl0.dll", 'G', &error, &work_), 0) << error;
+  }
+  void TearDown() override {
+    if (loader_) {
+      BIND(foprintdelete)(&work_);
+      FreeLibrary(loader_);
+    }
+  }
+  // Reads the overlay file as the print engine does: size, buffer, read.
+  int read(const char* name) {
+    path_ = (folder_ / name).string();
+    path_.resize(1040);
+    request_.path = path_.data();
+    if (const int rc = BIND(fogetreadsize)(reinterpret_cast<INT_PTR>(request_.path),
+                                           reinterpret_cast<INT_PTR>(&request_.size), &work_);
+        rc != 0)
+      return rc;
+    data_.assign(static_cast<size_t>(request_.size), 0);
+    request_.data = data_.data();
+    return BIND(foreadd33)(3, &work_, &request_);
+  }
+
+  fs::path folder_;
+  HMODULE loader_ = nullptr;
+  J9OverlayHolder work_{};
+  J9OverlayReadRequest request_{};
+  std::string path_;
+  std::vector<BYTE> data_;
+};
+
+TEST_F(OverlayModule, ReadsAndDrawsLinesBoxesAndCirclesOnTheirPixels) {
+  ASSERT_EQ(read("decode.ovl"), 0);
+  EXPECT_EQ(request_.kind, 1);
+  EXPECT_GT(request_.readSize, 260);
+  Page page;
+  work_.dc = page.dc();
+  ASSERT_GE(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_)), 0);
+  // The dashed line from (1 in, 1 in) to (2 in, 1 in): pixels 601 to 1201 of row 601.
+  EXPECT_GT(page.black(601, 595, 1201, 608), 200);
+  EXPECT_EQ(page.black(1215, 590, kPage, 612), 0);
+  // The box from (0, 0) to (0.5 in, 0.5 in): its four sides, an empty inside.
+  EXPECT_GT(page.black(0, 100, 6, 200), 90);      // left
+  EXPECT_GT(page.black(296, 100, 306, 200), 90);  // right
+  EXPECT_GT(page.black(100, 0, 200, 6), 90);      // top
+  EXPECT_GT(page.black(100, 296, 200, 306), 90);  // bottom
+  EXPECT_EQ(page.black(20, 120, 280, 240), 0);    // clear of the ellipse and the hatched area
+  // The hatched area from (0, 0) to (1 in, 1/6 in): its bottom edge.
+  EXPECT_GT(page.black(350, 96, 550, 106), 150);
+  // The circle of radius 0.5 in around (1 in, 2 in): its leftmost and topmost points.
+  EXPECT_GT(page.black(295, 1180, 310, 1220), 0);
+  EXPECT_GT(page.black(580, 895, 620, 910), 0);
+}
+
+TEST_F(OverlayModule, PixelOffsetsMoveTheDrawing) {
+  ASSERT_EQ(read("decode.ovl"), 0);
+  Page page;
+  work_.dc = page.dc();
+  work_.pixelX = 50;
+  work_.pixelY = 40;
+  ASSERT_GE(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_)), 0);
+  EXPECT_EQ(page.black(0, 100, 40, 200), 0);  // the box's left side moved right
+  EXPECT_GT(page.black(48, 140, 56, 240), 90);
+  EXPECT_GT(page.black(651, 635, 1251, 648), 200);  // and the line with it
+}
+
+TEST_F(OverlayModule, MissingFileAndUnreadDataFail) {
+  EXPECT_NE(read("no-such.ovl"), 0);
+  J9OverlayReadRequest empty{};
+  Page page;
+  work_.dc = page.dc();
+  EXPECT_LT(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&empty)), 0);
+  EXPECT_EQ(page.black(0, 0, kPage, kPage), 0);
+}
+
+}  // namespace
