@@ -338,8 +338,10 @@ int decodePlane(Decoder& d, const Page& page, Strips& s) {
       if (code == IPI_NO_ERROR) code = twoD ? decodeTwoD(d, &empty) : decodeOneD(d, &empty);
       // Data that ends before the lines do: the lines written stay.
       if (code == kDataEnded) return imgFail(page.context, IPI_SYNTAX_ERROR);
-      if (code == kAtEol) findEnd = false;  // the next line's EOL is read already
-      else if (code != kLineDone) return code;
+      if (code == kAtEol)
+        findEnd = false;  // the next line's EOL is read already
+      else if (code != kLineDone)
+        return code;
       if (d.scheme == Scheme::ModifiedHuffman) skip(d.r, (8 - (d.r->position & 7)) & 7);
       const bool pageEnd = d.eols > (d.scheme == Scheme::T6 ? 1 : 5);
       if (empty) {
