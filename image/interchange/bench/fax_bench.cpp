@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "q9tvipid/q9tvipid.h"
+#include "rate_reporter.h"
 
 namespace {
 
@@ -144,40 +144,22 @@ void BM_LibtiffStrip(benchmark::State& state) {
 BENCHMARK(BM_TiffImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibtiffStrip)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("pages_per_second");
-      const bool kept = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-      if (it != run.counters.end() && kept) rates_[run.run_name.str()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
+void printRatios(const RateReporter& r) {
+  const char* names[] = {"G3 2-D", "G4", "PackBits"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string arg{'/', static_cast<char>('0' + i)};
+    std::printf("%s page / libtiff: %.2f times the rate (goal 0.8), file %zu bytes\n", names[i],
+                r.ratio("BM_TiffImport" + arg, "BM_LibtiffStrip" + arg), fileOf(i).size());
   }
-  void printRatios() const {
-    const char* names[] = {"G3 2-D", "G4", "PackBits"};
-    for (int i = 0; i < 3; ++i) {
-      const std::string arg{'/', static_cast<char>('0' + i)};
-      std::printf("%s page / libtiff: %.2f times the rate (goal 0.8), file %zu bytes\n", names[i],
-                  ratio("BM_TiffImport" + arg, "BM_LibtiffStrip" + arg), fileOf(i).size());
-    }
-  }
-
- private:
-  double ratio(const std::string& ours, const std::string& theirs) const {
-    const auto a = rates_.find(ours), b = rates_.find(theirs);
-    return a == rates_.end() || b == rates_.end() || b->second == 0 ? 0.0 : a->second / b->second;
-  }
-  std::map<std::string, double> rates_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
+  RateReporter reporter("pages_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  printRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }
