@@ -8,11 +8,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "q9tvipid/q9tvipid.h"
+#include "rate_reporter.h"
 
 namespace {
 
@@ -177,41 +177,22 @@ BENCHMARK(BM_LibpngRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JfifRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegRead)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's rate for the ratios printed at the end.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {  // single runs, or the median of repetitions
-      const auto it = run.counters.find("bytes_per_second");
-      const bool kept = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-      if (it != run.counters.end() && kept) rates_[run.run_name.str()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    std::printf("PNG read / libpng, plain: %.2f times the rate (goal 0.8)\n", ratio("BM_PngRead/0", "BM_LibpngRead/0"));
-    std::printf("PNG read / libpng, interlaced: %.2f times the rate (goal 0.8)\n",
-                ratio("BM_PngRead/1", "BM_LibpngRead/1"));
-    std::printf("JFIF read / libjpeg: %.2f times the rate (goal 1.0)\n", ratio("BM_JfifRead", "BM_LibjpegRead"));
-    std::printf("files: PNG %zu and %zu bytes (plain, interlaced), JPEG %zu bytes\n", pngFile(false).size(),
-                pngFile(true).size(), jpegFile().size());
-  }
-
- private:
-  double ratio(const char* ours, const char* theirs) const {
-    const auto a = rates_.find(ours), b = rates_.find(theirs);
-    return a == rates_.end() || b == rates_.end() || b->second == 0 ? 0.0 : a->second / b->second;
-  }
-  std::map<std::string, double> rates_;
-};
+void printRatios(const RateReporter& r) {
+  std::printf("PNG read / libpng, plain: %.2f times the rate (goal 0.8)\n", r.ratio("BM_PngRead/0", "BM_LibpngRead/0"));
+  std::printf("PNG read / libpng, interlaced: %.2f times the rate (goal 0.8)\n",
+              r.ratio("BM_PngRead/1", "BM_LibpngRead/1"));
+  std::printf("JFIF read / libjpeg: %.2f times the rate (goal 1.0)\n", r.ratio("BM_JfifRead", "BM_LibjpegRead"));
+  std::printf("files: PNG %zu and %zu bytes (plain, interlaced), JPEG %zu bytes\n", pngFile(false).size(),
+              pngFile(true).size(), jpegFile().size());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
+  RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  printRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

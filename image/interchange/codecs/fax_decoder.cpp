@@ -68,9 +68,9 @@ inline int ensure(ImgFaxReader* r) {
 
 // The next n bits (n ≤ 16), most significant first; zeros past the data.
 inline std::uint32_t peek(const ImgFaxReader* r, int n) {
-  const std::uint8_t* p = r->window + (r->position >> 3);
-  const std::uint32_t v = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-  return (v << (r->position & 7) & 0xFFFFFF) >> (24 - n);
+  std::uint32_t v;
+  std::memcpy(&v, r->window + (r->position >> 3), 4);
+  return __builtin_bswap32(v) << (r->position & 7) >> (32 - n);
 }
 
 inline void skip(ImgFaxReader* r, int n) { r->position += n; }
@@ -122,6 +122,9 @@ struct Decoder {
   std::int32_t width;
   Line coding, reference;
   std::int32_t eols;  // EOLs since the last code of a run or mode
+  const ImgFaxRunEntry* whiteRuns;
+  const ImgFaxRunEntry* blackRuns;
+  const ImgFaxModeEntry* modes;
 };
 
 inline void closeLine(Line& line, std::int32_t width) {
@@ -142,7 +145,7 @@ enum class Code { Run, Eol, NoCode };
 // One run of a colour: make-up codes until a terminating code.
 int readRun(Decoder& d, bool black, std::int32_t* run, Code* kind) {
   ImgFaxReader* r = d.r;
-  const ImgFaxRunEntry* table = black ? imgFaxBlackRuns() : imgFaxWhiteRuns();
+  const ImgFaxRunEntry* table = black ? d.blackRuns : d.whiteRuns;
   *run = 0;
   for (;;) {
     if (int code = ensure(r)) return code;
@@ -197,7 +200,7 @@ int decodeOneD(Decoder& d, bool* empty) {
 int decodeTwoD(Decoder& d, bool* empty) {
   ImgFaxReader* r = d.r;
   const std::int32_t* ref = d.reference.elements;
-  const ImgFaxModeEntry* modes = imgFaxModes();
+  const ImgFaxModeEntry* modes = d.modes;
   std::int32_t a0 = -1, i = 0;
   bool black = false;
   d.coding.count = 0;
@@ -310,6 +313,7 @@ void startStrip(ImgFaxReader* r, Strips& s) {
   r->position = 16;
   r->limit = 16;
   r->lastRead = 0;
+  std::memset(r->window, 0, kCarried + kPadding);  // nothing of the strip before is read again
   s.offset += length;
   ++s.next;
 }
@@ -338,8 +342,10 @@ int decodePlane(Decoder& d, const Page& page, Strips& s) {
       if (code == IPI_NO_ERROR) code = twoD ? decodeTwoD(d, &empty) : decodeOneD(d, &empty);
       // Data that ends before the lines do: the lines written stay.
       if (code == kDataEnded) return imgFail(page.context, IPI_SYNTAX_ERROR);
-      if (code == kAtEol) findEnd = false;  // the next line's EOL is read already
-      else if (code != kLineDone) return code;
+      if (code == kAtEol)
+        findEnd = false;  // the next line's EOL is read already
+      else if (code != kLineDone)
+        return code;
       if (d.scheme == Scheme::ModifiedHuffman) skip(d.r, (8 - (d.r->position & 7)) & 7);
       const bool pageEnd = d.eols > (d.scheme == Scheme::T6 ? 1 : 5);
       if (empty) {
@@ -413,7 +419,7 @@ int decodePages(ImgContext context, ImgAccessor* reader, ImgAccessor* writer, Sc
   if (code == IPI_NO_ERROR) {
     std::memset(window, 0, kWindowBytes + kCarried + kPadding);
     ImgFaxReader r{context, reader, window, 16, 16, 0, 0, 0, reversed ? imgFaxRefillReversed : imgFaxRefill};
-    Decoder d{&r, scheme, width, {first, 0}, {second, 0}, 0};
+    Decoder d{&r, scheme, width, {first, 0}, {second, 0}, 0, imgFaxWhiteRuns(), imgFaxBlackRuns(), imgFaxModes()};
     Page page{context, writer, range, bottomUp, 0};
     const std::int64_t zStep = static_cast<std::int64_t>(writer->xDimension) * writer->yDimension;
     const std::int64_t tStep = zStep * writer->zDimension, bStep = tStep * writer->tDimension;

@@ -131,6 +131,14 @@ int putLine(ImgPackBitsReader* r, std::int64_t offset, int band) {
   switch (r->writer) {
     case RowWriter::Bilevel: {
       const std::int64_t start = offset % 8;
+      if (start == 0) {  // a line from a byte's first bit: whole bytes, then the last one's leading bits
+        std::memcpy(line, r->row, static_cast<std::size_t>(x / 8));
+        if (x % 8) {
+          const auto keep = static_cast<std::uint8_t>(0xFF >> (x % 8));
+          line[x / 8] = static_cast<std::uint8_t>((line[x / 8] & keep) | (r->row[x / 8] & ~keep));
+        }
+        break;
+      }
       for (std::int64_t i = 0; i < x; ++i) {
         const std::int64_t bit = start + i;
         line[bit / 8] &= r->destination->clearMasks[bit % 8];

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "codecs/fax_codes.h"
 #include "interchange.h"
 
 namespace {
@@ -580,6 +581,50 @@ int convertRows(const Strips& s) {
   return IPI_NO_ERROR;
 }
 
+// The pixel-interleaved, bottom-up form ("pixelInterpretation" 225): each
+// file row goes whole to destination row last - r, colour pixels as blue,
+// green, red, 16-bit pixels expanded, 4-bit rows packed (FillOrder 2 with
+// each byte's bits reversed), 8-bit and bilevel rows copied.
+int convertInterleaved(const Strips& s) {
+  TiffPage& p = s.p;
+  const ImgAccessor* d = s.destination;
+  const bool colour = p.planes >= 3 && (p.precision == 8 || p.precision == 16);
+  if (p.planes >= 4 && p.photometric == 5) return imgFail(p.context, IPI_NON_PERMISSIBLE_OPTION);
+  const std::int64_t w = p.width;
+  const std::int64_t interleaved = colour ? 3 * w : p.precision == 4 ? (w + 1) / 2 : p.precision == 1 ? (w + 7) / 8 : w;
+  const std::int64_t destinationRow = (static_cast<std::int64_t>(d->xDimension) * d->precision + 7) / 8;
+  if (interleaved > destinationRow || interleaved > s.rowBytes) return imgFail(p.context, IPI_OUT_OF_RANGE);
+  const std::int64_t rows = std::min<std::int64_t>(d->yDimension, p.length);
+  const std::uint8_t* reversed = imgFaxReversedBytes();
+  for (std::int64_t r = 0; r < rows; ++r) {
+    if (!readRow(s, r)) return Ipi003b(p.context);
+    const std::int64_t offset = (d->yDimension - 1 - r) * d->xDimension;
+    std::uint8_t* line = imgLineForWrite(p.context, d->dataView, offset);
+    if (!line) return Ipi003b(p.context);
+    const std::uint8_t* row = s.row;
+    if (colour && p.precision == 8) {
+      for (std::int64_t i = 0; i < w; ++i) {
+        line[3 * i] = row[3 * i + 2];
+        line[3 * i + 1] = row[3 * i + 1];
+        line[3 * i + 2] = row[3 * i];
+      }
+    } else if (colour) {
+      for (std::int64_t i = 0; i < w; ++i) {
+        const std::uint32_t v = imgGetLe16(row + 2 * i);
+        line[3 * i] = widen5(v & 31);
+        line[3 * i + 1] = widen5((v >> 10) & 31);
+        line[3 * i + 2] = widen5((v >> 5) & 31);
+      }
+    } else if (p.precision == 4 && p.fillOrder == IPI_LSB_FIRST) {
+      for (std::int64_t i = 0; i < interleaved; ++i) line[i] = reversed[row[i]];
+    } else {
+      std::memcpy(line, row, static_cast<std::size_t>(interleaved));
+    }
+    if (!imgCommitLine(p.context, d->dataView, offset)) return Ipi003b(p.context);
+  }
+  return IPI_NO_ERROR;
+}
+
 std::int64_t rowBytesOf(const TiffPage& p, ImgContext context, const ImgAccessor* d) {
   const bool colourClass = imgObjectIs(context, p.destination, IPI_COLOUR_IMAGE);
   const bool generic = imgObjectIs(context, p.destination, IPI_GENERIC_IMAGE);
@@ -606,9 +651,7 @@ int imgTiffTransferStrips(TiffPage& p) {
   const std::intptr_t destinationCoding = imgAttributeOf(context, p.destination, "compression");
   const bool coded = p.coding != IPI_COMPRESSION_NONE && destinationCoding != IPI_COMPRESSION_NONE;
   if (!coded && (p.coding != IPI_COMPRESSION_NONE || destinationCoding != IPI_COMPRESSION_NONE)) return IPI_NO_ERROR;
-  if (!coded && imgAttributeOf(context, p.destination, "pixelInterpretation") == kBottomUp) {
-    return imgFail(context, IPI_NON_PERMISSIBLE_OPTION);  // the bottom-up form is not read from TIFF files
-  }
+  const bool interleaved = !coded && imgAttributeOf(context, p.destination, "pixelInterpretation") == kBottomUp;
   ImgAccessor* file = imgOpenAccessor(context, p.file, "r", 1, nullptr, 0);
   ImgAccessor* writer = file ? imgOpenAccessor(context, p.destination, "w", 1, nullptr, 0) : nullptr;
   int code = writer ? IPI_NO_ERROR : Ipi003b(context);
@@ -618,14 +661,15 @@ int imgTiffTransferStrips(TiffPage& p) {
     const std::int64_t c = rowBytesOf(p, context, writer);
     // A row longer than the data cannot be read: refused before its buffer is made.
     if (c > IPI_MAX_DATA_BYTES || (length >= 0 && c > length)) code = imgFail(context, IPI_SYSTEM_ERROR);
-    if (code == IPI_NO_ERROR && !coded && p.dataType == IPI_NONNEGATIVE && writer->dataView->elementBits != 8) {
+    if (code == IPI_NO_ERROR && !coded && !interleaved && p.dataType == IPI_NONNEGATIVE &&
+        writer->dataView->elementBits != 8) {
       code = imgFail(context, IPI_MISMATCH_DATA_TYPE);
     }
     row = code == IPI_NO_ERROR ? static_cast<std::uint8_t*>(imgAlloc(context, static_cast<std::size_t>(c))) : nullptr;
     if (code == IPI_NO_ERROR && !row) code = Ipi003b(context);
     if (code == IPI_NO_ERROR) {
       const Strips s{p, file, writer, c, row};
-      code = coded ? copyCoded(s) : convertRows(s);
+      code = coded ? copyCoded(s) : interleaved ? convertInterleaved(s) : convertRows(s);
     }
   }
   imgFree(context, row);

@@ -31,9 +31,10 @@ class FaxFixtures : public InterchangeTest, public testing::WithParamInterface<F
 TEST_P(FaxFixtures, PixelsEqualPillowsDecoding) {
   const FaxFixture& f = GetParam();
   const std::string made = folder.file("made.tif"), path = folder.file("in.tif"), oracle = folder.file("oracle");
-  ASSERT_TRUE(shell("convert -seed 7 -size 1001x20 plasma:fractal -colorspace gray -threshold 50% -draw 'rectangle "
-                    "0,3 1000,5' -fill white -draw 'rectangle 0,9 1000,10' -type bilevel -depth 1 TIFF:'" +
-                    made + "'"));
+  ASSERT_TRUE(
+      shell("convert -seed 7 -size 1001x20 plasma:fractal -colorspace gray -threshold 50% -draw 'rectangle "
+            "0,3 1000,5' -fill white -draw 'rectangle 0,9 1000,10' -type bilevel -depth 1 TIFF:'" +
+            made + "'"));
   if (f.tiffcp) {
     ASSERT_TRUE(shell("tiffcp " + std::string(f.tiffcp) + " '" + made + "' '" + path + "'"));
   } else {
@@ -110,18 +111,29 @@ TEST_F(FaxStreamTest, PageEndsAndErrors) {
   } rows[] = {
       {"t4 lines", kEol + kWhite4 + kBlack4 + kEol + kWhite8 + kRtc, IPI_COMPRESSION_T4_1D, 2, 0, {0x0F, 0x00}},
       {"rtc before the page end", kEol + kWhite4 + kBlack4 + kRtc, IPI_COMPRESSION_T4_1D, 3, 0, {0x0F, 0x55, 0x55}},
-      {"t4 without eols refused at the data's end", kWhite4 + kBlack4, IPI_COMPRESSION_T4_1D, 1, IPI_SYNTAX_ERROR,
+      {"t4 without eols refused at the data's end",
+       kWhite4 + kBlack4,
+       IPI_COMPRESSION_T4_1D,
+       1,
+       IPI_SYNTAX_ERROR,
        {0x55}},
-      {"t4 2-d: tag 1, then a 2-d line", kEol + "1 " + kWhite4 + kBlack4 + kEol + "0 " + kT6Same + kRtc,
-       IPI_COMPRESSION_T4_2D, 2, 0, {0x0F, 0x0F}},
+      {"t4 2-d: tag 1, then a 2-d line",
+       kEol + "1 " + kWhite4 + kBlack4 + kEol + "0 " + kT6Same + kRtc,
+       IPI_COMPRESSION_T4_2D,
+       2,
+       0,
+       {0x0F, 0x0F}},
       {"t6 with eofb", kT6Black + kT6Same + kT6White + kEol + kEol, IPI_COMPRESSION_T6, 3, 0, {0xFF, 0xFF, 0x00}},
       {"eofb before the page end", kT6Black + kEol + kEol, IPI_COMPRESSION_T6, 3, 0, {0xFF, 0x55, 0x55}},
-      {"data cut before the page end", kT6Black + kT6Same, IPI_COMPRESSION_T6, 3, IPI_SYNTAX_ERROR,
-       {0xFF, 0xFF, 0x55}},
+      {"data cut before the page end", kT6Black + kT6Same, IPI_COMPRESSION_T6, 3, IPI_SYNTAX_ERROR, {0xFF, 0xFF, 0x55}},
       {"extension code", kT6Black + "0000001111", IPI_COMPRESSION_T6, 2, IPI_SYNTAX_ERROR, {0xFF, 0x55}},
       {"eol inside a horizontal mode", "001 " + kEol, IPI_COMPRESSION_T6, 1, IPI_SYNTAX_ERROR, {0x55}},
-      {"modified huffman needs tiff strips", kWhite8, IPI_COMPRESSION_MODIFIED_HUFFMAN, 1,
-       IPI_NON_PERMISSIBLE_OPTION, {0x55}},
+      {"modified huffman needs tiff strips",
+       kWhite8,
+       IPI_COMPRESSION_MODIFIED_HUFFMAN,
+       1,
+       IPI_NON_PERMISSIBLE_OPTION,
+       {0x55}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

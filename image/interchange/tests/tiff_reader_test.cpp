@@ -69,6 +69,40 @@ INSTANTIATE_TEST_SUITE_P(Files, TiffReaderFixtures, testing::ValuesIn(kTiffFixtu
 
 class TiffReaderTest : public InterchangeTest {};
 
+// The pixel-interleaved, bottom-up form: RGB rows in three strips become
+// blue, green, red rows from the last line up; a grey page's rows are
+// copied bottom-up; a destination narrower than the interleaved row is
+// refused with 18.
+TEST_F(TiffReaderTest, InterleavedBottomUpRows) {
+  const struct {
+    const char* make;
+    std::int32_t bytesPerPixel;
+  } rows[] = {{"plasma:fractal -type truecolor -depth 8", 3}, {"gradient:black-white -type grayscale -depth 8", 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.make);
+    const std::string made = folder.file("made.tif"), path = folder.file("in.tif"), oracle = folder.file("oracle");
+    ASSERT_TRUE(shell("convert -size 29x11 " + std::string(row.make) + " TIFF:'" + made + "'"));
+    ASSERT_TRUE(shell("tiffcp -c none -r 4 '" + made + "' '" + path + "'"));
+    ASSERT_EQ(tool("decode '" + path + "' '" + oracle + "'"), "");
+    const std::vector<std::uint8_t> rgb = bytesOf(oracle + ".rgb");
+    const std::int32_t n = row.bytesPerPixel;
+    ImgObject image = plainLike(29 * n, 11, 1, IPI_NONNEGATIVE, 8);
+    ASSERT_EQ(Ipi006a(context, image, "pixelInterpretation", 225), 0);
+    ASSERT_EQ(Ipi703(context, path.c_str(), image, IPI_FILE_TIFF, IPI_IMPORT_DATA, nullptr, 0), 0);
+    const std::vector<std::uint8_t> data = dataOf(image);
+    std::vector<std::uint8_t> expected(data.size());
+    for (int y = 0; y < 11; ++y) {
+      for (int x = 0; x < 29; ++x) {
+        for (int k = 0; k < n; ++k) expected[(10 - y) * 29 * n + x * n + k] = rgb[(n - 1 - k) * 29 * 11 + y * 29 + x];
+      }
+    }
+    EXPECT_EQ(data, expected);
+    ImgObject narrow = plainLike(29 * n - 1, 11, 1, IPI_NONNEGATIVE, 8);
+    ASSERT_EQ(Ipi006a(context, narrow, "pixelInterpretation", 225), 0);
+    EXPECT_EQ(Ipi703(context, path.c_str(), narrow, IPI_FILE_TIFF, IPI_IMPORT_DATA, nullptr, 0), IPI_OUT_OF_RANGE);
+  }
+}
+
 TEST_F(TiffReaderTest, AttributesAsTiffinfoPrintsThem) {
   const std::string made = folder.file("made.tif"), path = folder.file("in.tif");
   ASSERT_TRUE(
