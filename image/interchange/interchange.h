@@ -23,6 +23,9 @@ int imgReadJfif(ImgContext context, ImgObject source, ImgObject destination, std
 // Format 246: the palette read, the run-length data measured and left coded (247).
 int imgReadPcx(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 
+// Format 275: type 0, rows copied bit for bit into a boolean image.
+int imgReadWbmp(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
