@@ -26,6 +26,9 @@ int imgReadPcx(ImgContext context, ImgObject source, ImgObject destination, std:
 // Format 275: type 0, rows copied bit for bit into a boolean image.
 int imgReadWbmp(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 
+// Format 92: the first image, its colour table, the LZW data left coded (136).
+int imgReadGif(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);

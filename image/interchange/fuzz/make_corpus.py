@@ -5,7 +5,7 @@
                             good and damaged, one interlaced
   make_corpus.py jfif DIR   JPEG files of Pillow (baseline, progressive, grey,
                             subsampled, four components) and cut ones
-  make_corpus.py raster DIR PCX files of Pillow (bilevel, grey, palette, colour), WBMP
+  make_corpus.py raster DIR PCX and GIF files of Pillow (bilevel, grey, palette, colour), WBMP
                             files, cut ones, and raw PCX run-length streams (four
                             bytes of shape, then the stream; see raster_fuzz.cpp)
 """
@@ -87,6 +87,12 @@ def raster_corpus(folder):
         (rgb.convert(mode) if mode != "P" else rgb.quantize(40)).save(out, "PCX")
         files["pillow_" + mode + ".pcx"] = out.getvalue()
     files["cut.pcx"] = files["pillow_RGB.pcx"][:200]
+    for name, im, options in (("palette", rgb.quantize(40), {}), ("interlaced", rgb.quantize(200), {"interlace": True}),
+                              ("transparent", rgb.quantize(16), {"transparency": 3})):
+        out = io.BytesIO()
+        im.save(out, "GIF", **options)
+        files[name + ".gif"] = out.getvalue()
+    files["cut.gif"] = files["palette.gif"][: len(files["palette.gif"]) // 2]
     files["small.wbmp"] = wbmp_bytes(13, 7)
     files["wide.wbmp"] = wbmp_bytes(200, 3)
     files["cut.wbmp"] = files["wide.wbmp"][:40]

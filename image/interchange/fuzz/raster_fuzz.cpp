@@ -1,4 +1,4 @@
-// Fuzz target: the PCX and WBMP readers through Ipi703w on a memory block
+// Fuzz target: the PCX, WBMP and GIF readers through Ipi703w on a memory block
 // (with and without a lookup table), and the PCX run-length decoder on the
 // input as a raw stream. For the decoder the first four bytes give the
 // shape: the kind (bit 2: bottom-up; 0 bilevel, 1 sixteen colours in bit
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> block(data, data + size);
   ImgContext context = ipi_fuzz::quietContext();
   if (!context) return 0;
-  for (ImgFileFormat format : {IPI_FILE_PCX, IPI_FILE_WBMP}) {
+  for (ImgFileFormat format : {IPI_FILE_PCX, IPI_FILE_WBMP, IPI_FILE_GIF}) {
     ipi_fuzz::importInto(context, block, format, true);
     ipi_fuzz::importInto(context, block, format, false);
   }
