@@ -47,6 +47,11 @@ int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destinat
 int imgPcxRleCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgPcxRleDecompress(ImgContext context, ImgObject source, ImgObject destination);
 
+// ---- interlaced rows (context, source, destination) -----------------------------------
+// GIF's four passes: display order into file order, and back.
+int imgCopySubimageOut(ImgContext context, ImgObject source, ImgObject destination);
+int imgCopySubimageIn(ImgContext context, ImgObject source, ImgObject destination);
+
 // ---- header fields ---------------------------------------------------------------------
 inline std::uint16_t imgGetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t imgGetLe32(const std::uint8_t* p) {
