@@ -85,6 +85,17 @@ inline ImgRanges imgCommonRanges(const ImgAccessor* a, const ImgAccessor* b) {
           less(a->tDimension, b->tDimension), less(a->bDimension, b->bDimension)};
 }
 
+// Element steps of a line, a z plane, a t plane and a band of an object
+// whose lines hold lineElements elements.
+struct ImgSteps {
+  std::int64_t line, z, t, b;
+};
+inline ImgSteps imgStepsOf(const ImgAccessor* a, std::int64_t lineElements) {
+  const std::int64_t z = lineElements * a->yDimension;
+  const std::int64_t t = z * a->zDimension;
+  return {lineElements, z, t, t * a->tDimension};
+}
+
 // ---- small object helpers ---------------------------------------------------------------
 // An attribute of a live object (0 when the object is not one).
 std::intptr_t imgAttributeOf(ImgContext context, ImgObject object, const char* name);

@@ -36,23 +36,12 @@ Span spanOf(std::int32_t sourceExtent, std::int32_t sourceMatch, std::int32_t de
           std::min<std::int64_t>(destinationExtent - 1, sourceExtent - 1 + difference), difference};
 }
 
-struct Steps {
-  std::int64_t line, z, t, b;
-};
-
-Steps stepsOf(const ImgAccessor* a) {
-  const std::int64_t line = a->xDimension;
-  const std::int64_t z = line * a->yDimension;
-  const std::int64_t t = z * a->zDimension;
-  return {line, z, t, t * a->tDimension};
-}
-
 struct RowCopyState {
   ImgContext context;
   ImgAccessor* source;
   ImgAccessor* destination;
   Span x, y, z, t, b;
-  Steps sourceSteps, destinationSteps;
+  ImgSteps sourceSteps, destinationSteps;
   std::int64_t sourcePlane, destinationPlane;  // element offsets of the current plane
 };
 
@@ -127,8 +116,8 @@ int copySubimage(ImgContext context, ImgObject source, ImgObject destination, bo
                    spanOf(s->zDimension, s->zMatchPoint, d->zDimension, d->zMatchPoint),
                    spanOf(s->tDimension, s->tMatchPoint, d->tDimension, d->tMatchPoint),
                    spanOf(s->bDimension, s->bMatchPoint, d->bDimension, d->bMatchPoint),
-                   stepsOf(s),
-                   stepsOf(d),
+                   imgStepsOf(s, s->xDimension),
+                   imgStepsOf(d, d->xDimension),
                    0,
                    0};
     const bool bits = s->dataType == IPI_BOOLEAN && d->dataType == IPI_BOOLEAN;

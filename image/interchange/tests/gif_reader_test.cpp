@@ -14,11 +14,6 @@ std::string gifTool(const std::string& arguments) {
   return runCommand("/usr/bin/python3 " IPI_INTERCHANGE_TOOLS "/gif_tool.py " + arguments + " 2>&1");
 }
 
-std::string withPath(std::string command, const std::string& path) {
-  for (std::size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, "'" + path + "'");
-  return command;
-}
-
 struct Fixture {
   const char* name;
   std::string command;  // %s is the output path
