@@ -31,8 +31,8 @@ struct ReaderRow {
 
 // One row per reader built; a format without a row is answered with 18.
 constexpr ReaderRow kReaders[] = {
-    {IPI_FILE_TIFF, imgReadTiff}, {IPI_FILE_BMP, readBmpFile},  {IPI_FILE_DIB, readDib},
-    {IPI_FILE_PNG, imgReadPng},   {IPI_FILE_JFIF, imgReadJfif}, {IPI_FILE_PCX, imgReadPcx},
+    {IPI_FILE_TIFF, imgReadTiff}, {IPI_FILE_BMP, readBmpFile}, {IPI_FILE_DIB, readDib},      {IPI_FILE_PNG, imgReadPng},
+    {IPI_FILE_JFIF, imgReadJfif}, {IPI_FILE_PCX, imgReadPcx},  {IPI_FILE_WBMP, imgReadWbmp}, {IPI_FILE_GIF, imgReadGif},
 };
 
 Reader findReader(ImgFileFormat format) {

@@ -23,6 +23,12 @@ int imgReadJfif(ImgContext context, ImgObject source, ImgObject destination, std
 // Format 246: the palette read, the run-length data measured and left coded (247).
 int imgReadPcx(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 
+// Format 275: type 0, rows copied bit for bit into a boolean image.
+int imgReadWbmp(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
+// Format 92: the first image, its colour table, the LZW data left coded (136).
+int imgReadGif(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
@@ -42,6 +48,11 @@ int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destinat
 // PCX run lengths, compression 247 (bilevel, 4-bit bit planes, 8-bit byte planes).
 int imgPcxRleCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgPcxRleDecompress(ImgContext context, ImgObject source, ImgObject destination);
+
+// ---- interlaced rows (context, source, destination) -----------------------------------
+// GIF's four passes: display order into file order, and back.
+int imgCopySubimageOut(ImgContext context, ImgObject source, ImgObject destination);
+int imgCopySubimageIn(ImgContext context, ImgObject source, ImgObject destination);
 
 // ---- header fields ---------------------------------------------------------------------
 inline std::uint16_t imgGetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -74,6 +85,17 @@ inline ImgRanges imgCommonRanges(const ImgAccessor* a, const ImgAccessor* b) {
   auto less = [](std::int32_t p, std::int32_t q) { return static_cast<std::int64_t>(p < q ? p : q); };
   return {less(a->xDimension, b->xDimension), less(a->yDimension, b->yDimension), less(a->zDimension, b->zDimension),
           less(a->tDimension, b->tDimension), less(a->bDimension, b->bDimension)};
+}
+
+// Element steps of a line, a z plane, a t plane and a band of an object
+// whose lines hold lineElements elements.
+struct ImgSteps {
+  std::int64_t line, z, t, b;
+};
+inline ImgSteps imgStepsOf(const ImgAccessor* a, std::int64_t lineElements) {
+  const std::int64_t z = lineElements * a->yDimension;
+  const std::int64_t t = z * a->zDimension;
+  return {lineElements, z, t, t * a->tDimension};
 }
 
 // ---- small object helpers ---------------------------------------------------------------

@@ -18,17 +18,6 @@ constexpr std::int64_t kFlushAbove = 32500;
 constexpr std::int64_t kLongestRun = 254;
 constexpr std::int32_t kBottomUp = 225;
 
-// Element steps of a z plane, a t plane and a band.
-struct Steps {
-  std::int64_t line, z, t, b;
-};
-
-Steps stepsOf(const ImgAccessor* a, std::int64_t lineElements) {
-  const std::int64_t z = lineElements * a->yDimension;
-  const std::int64_t t = z * a->zDimension;
-  return {lineElements, z, t, t * a->tDimension};
-}
-
 // ---- decoding --------------------------------------------------------------------------
 
 struct ImgBmpRleReader {
@@ -37,7 +26,7 @@ struct ImgBmpRleReader {
   ImgAccessor* destination;
   std::int64_t sourceX;
   std::int64_t planeOffset;  // element offset of the current plane
-  Steps steps;               // of the destination
+  ImgSteps steps;            // of the destination
   ImgRanges range;
   std::uint8_t* window;
   std::int64_t nextRead;  // byte offset of the next read from the source
@@ -297,7 +286,7 @@ void endRow(Encoder* e, std::int64_t rowBytes, bool nibbles, bool last) {
 int encodeRows(Encoder* e, bool nibbles, ImgObject destination) {
   const ImgAccessor* s = e->source;
   const ImgRanges range = imgCommonRanges(e->source, e->destination);
-  const Steps steps = stepsOf(s, s->xDimension);
+  const ImgSteps steps = imgStepsOf(s, s->xDimension);
   const std::int64_t rowBytes = nibbles ? (range.x + 1) / 2 : range.x;
   auto* packed =
       nibbles ? static_cast<std::uint8_t*>(imgAlloc(e->context, static_cast<std::size_t>(rowBytes + 1))) : nullptr;
@@ -379,7 +368,7 @@ int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destinat
   const bool bottomUp = imgAttributeOf(context, destination, "pixelInterpretation") == kBottomUp;
   const std::int32_t precision = writer->precision;
   // Two pixels a byte in a bottom-up RLE4 destination: its lines are half as long.
-  r.steps = stepsOf(writer, bottomUp && precision == 4 ? (writer->xDimension + 1) / 2 : writer->xDimension);
+  r.steps = imgStepsOf(writer, bottomUp && precision == 4 ? (writer->xDimension + 1) / 2 : writer->xDimension);
   int code = IPI_NO_ERROR;
   if (r.size <= 1) {
     code = imgFail(context, IPI_SYNTAX_ERROR);

@@ -18,17 +18,6 @@ constexpr std::int64_t kLongestCarry = 63;  // bytes a run may leave past a scan
 constexpr std::uint8_t kRunFlag = 0xC0;
 constexpr std::int32_t kBottomUp = 225;
 
-struct Steps {
-  std::int64_t line, z, t, b;
-};
-
-Steps stepsOf(const ImgAccessor* a) {
-  const std::int64_t line = a->xDimension;
-  const std::int64_t z = line * a->yDimension;
-  const std::int64_t t = z * a->zDimension;
-  return {line, z, t, t * a->tDimension};
-}
-
 bool emptyRange(const ImgRanges& r) { return r.x <= 0 || r.y <= 0 || r.z <= 0 || r.t <= 0 || r.b <= 0; }
 
 // Bytes of one plane of a bit-plane scan line (bilevel and 4-bit) and of a
@@ -62,7 +51,7 @@ struct ImgPcxRleReader {
   ImgAccessor* source;
   ImgAccessor* destination;
   std::int64_t tOffset, zOffset, lineOffset;
-  Steps steps;  // of the destination
+  ImgSteps steps;  // of the destination
   std::int64_t sourceX;
   ImgRanges range;
   std::uint8_t* window;
@@ -226,7 +215,7 @@ DecoderChoice chooseDecoder(const ImgAccessor* s, const ImgAccessor* d, bool bot
 
 int decodeAll(ImgPcxRleReader* r, Decoder decode) {
   const ImgAccessor* d = r->destination;
-  r->steps = stepsOf(d);
+  r->steps = imgStepsOf(d, d->xDimension);
   for (std::int64_t t = 0; t < r->range.t; ++t) {
     r->tOffset = t * r->steps.t;
     for (std::int64_t z = 0; z < r->range.z; ++z) {
@@ -244,7 +233,7 @@ struct ImgPcxRleWriter {
   ImgAccessor* source;
   ImgAccessor* destination;
   std::int64_t tOffset, zOffset, lineOffset;
-  Steps steps;  // of the source
+  ImgSteps steps;  // of the source
   ImgRanges range;
   std::uint8_t* scan;
   std::int64_t scanBytes;
@@ -364,7 +353,7 @@ int encode(ImgPcxRleWriter* e, ImgObject destination) {
     return imgFail(e->context, IPI_MISMATCH_DATA_TYPE);
   }
   e->scanBytes = planes * e->planeBytes;
-  e->steps = stepsOf(s);
+  e->steps = imgStepsOf(s, s->xDimension);
   e->blockBytes = kOutputBytes;
   int code = IPI_NO_ERROR;
   if (!emptyRange(e->range)) {

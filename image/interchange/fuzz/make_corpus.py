@@ -5,6 +5,9 @@
                             good and damaged, one interlaced
   make_corpus.py jfif DIR   JPEG files of Pillow (baseline, progressive, grey,
                             subsampled, four components) and cut ones
+  make_corpus.py raster DIR PCX and GIF files of Pillow (bilevel, grey, palette, colour), WBMP
+                            files, cut ones, and raw PCX run-length streams (four
+                            bytes of shape, then the stream; see raster_fuzz.cpp)
 """
 import io
 import os
@@ -63,9 +66,48 @@ def jfif_corpus(folder):
         open(os.path.join(folder, name + ".jpg"), "wb").write(data)
 
 
+def wbmp_bytes(w, h):
+    rows = np.packbits(png_tool.pattern(w, h) > 127, axis=1).tobytes()
+
+    def integer(v):
+        out = [v & 0x7F]
+        while v > 0x7F:
+            v >>= 7
+            out.insert(0, 0x80 | (v & 0x7F))
+        return bytes(out)
+
+    return b"\0\0" + integer(w) + integer(h) + rows
+
+
+def raster_corpus(folder):
+    rgb = png_tool.rgb_image(21, 13)
+    files = {}
+    for mode in ("1", "L", "P", "RGB"):
+        out = io.BytesIO()
+        (rgb.convert(mode) if mode != "P" else rgb.quantize(40)).save(out, "PCX")
+        files["pillow_" + mode + ".pcx"] = out.getvalue()
+    files["cut.pcx"] = files["pillow_RGB.pcx"][:200]
+    for name, im, options in (("palette", rgb.quantize(40), {}), ("interlaced", rgb.quantize(200), {"interlace": True}),
+                              ("transparent", rgb.quantize(16), {"transparency": 3})):
+        out = io.BytesIO()
+        im.save(out, "GIF", **options)
+        files[name + ".gif"] = out.getvalue()
+    files["cut.gif"] = files["palette.gif"][: len(files["palette.gif"]) // 2]
+    files["small.wbmp"] = wbmp_bytes(13, 7)
+    files["wide.wbmp"] = wbmp_bytes(200, 3)
+    files["cut.wbmp"] = files["wide.wbmp"][:40]
+    # Raw streams: kind, width, height, bytePerLine, then the coded bytes.
+    files["raw_bilevel.bin"] = bytes([0, 20, 2, 4, 0xC8, 0x5A])
+    files["raw_planar.bin"] = bytes([1, 9, 1, 2, 0, 0x80, 0xC2, 0x80, 0, 0x80, 0xC1, 0xC5])
+    files["raw_bytes.bin"] = bytes([2, 5, 3, 6, 0xFF, 7])
+    files["raw_bgr.bin"] = bytes([7, 2, 2, 2]) + bytes(range(12))
+    for name, data in files.items():
+        open(os.path.join(folder, name), "wb").write(data)
+
+
 def main():
     os.makedirs(sys.argv[2], exist_ok=True)
-    {"png": png_corpus, "jfif": jfif_corpus}[sys.argv[1]](sys.argv[2])
+    {"png": png_corpus, "jfif": jfif_corpus, "raster": raster_corpus}[sys.argv[1]](sys.argv[2])
 
 
 if __name__ == "__main__":

@@ -11,10 +11,6 @@ struct Fixture {
   std::int32_t bits;    // bits per pixel the file holds
 };
 
-std::string withPath(std::string command, const std::string& path) {
-  return command.replace(command.find("%s"), 2, "'" + path + "'");
-}
-
 const Fixture kFixtures[] = {
     {"bilevel-40", "convert -size 13x7 pattern:checkerboard -colors 2 -type palette BMP3:%s", 1},
     {"bilevel-124", "convert -size 13x7 pattern:checkerboard -colors 2 -type palette BMP:%s", 1},

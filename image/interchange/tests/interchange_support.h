@@ -23,6 +23,12 @@ inline std::string pngTool(const std::string& arguments) {
 // Runs command through the shell and says whether it succeeded.
 inline bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
+// command with every %s replaced by the quoted path.
+inline std::string withPath(std::string command, const std::string& path) {
+  for (std::size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, "'" + path + "'");
+  return command;
+}
+
 inline std::vector<std::uint8_t> bytesOf(const std::string& path) {
   const std::string text = readFile(path);
   return std::vector<std::uint8_t>(text.begin(), text.end());

@@ -12,11 +12,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string withPath(std::string command, const std::string& path) {
-  for (std::size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, "'" + path + "'");
-  return command;
-}
-
 struct Fixture {
   const char* name;
   std::string command;  // %s is the output path
