@@ -200,14 +200,18 @@ int imgGifFillLut(GifReadState* s) {
 }
 
 // The code size byte, checked against the table that counts; then the
-// sub-blocks counted. The data is copied later, once its size is set.
+// sub-blocks counted. The data is copied later, once its size is set. A
+// code size above the table's bits is valid GIF (common writers use 8 for
+// every palette); below them, or above 8, the data cannot be right.
 int imgGifMeasureData(GifReadState* s) {
+  constexpr int kLargestCodeSize = 8;
   std::uint8_t codeSize = 0;
   if (int code = readByte(s, &codeSize)) return code;
   s->codeSize = codeSize;
   const bool table = s->globalTable || s->localTable;
   const int sizeCode = s->globalTable ? s->globalSizeCode : s->localSizeCode;
-  if (table && codeSize != sizeCode + 1 && !(sizeCode == 0 && codeSize == 2)) {
+  const int least = sizeCode == 0 ? 1 : sizeCode + 1;
+  if (table && (codeSize < least || codeSize > kLargestCodeSize)) {
     return imgFail(s->context, IPI_SYNTAX_ERROR);
   }
   s->dataStart = s->offset;

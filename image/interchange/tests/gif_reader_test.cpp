@@ -27,7 +27,9 @@ const Fixture kFixtures[] = {
     {"magick_transparent",
      "convert -size 10x6 xc:red -fill blue -draw 'point 2,2' -fill lime -draw 'point 3,3' -transparent blue GIF:%s"},
     {"magick_256", "convert -size 40x30 plasma:fractal -colors 256 GIF:%s"},
-    // Pillow writes code size 8 whatever its table's size: files of 256 colours.
+    // Pillow writes code size 8 whatever its table's size: a 4-colour file
+    // has a code size above its table's bits, which GIF allows.
+    {"pillow_4", kPillow + "Image.frombytes('P', (8, 8), bytes(i % 4 for i in range(64))).save(sys.argv[1])\" %s"},
     {"pillow_256", kPillow + "Image.frombytes('P', (16, 16), bytes(range(256))).save(sys.argv[1])\" %s"},
     {"pillow_transparent", kPillow +
                                "Image.frombytes('P', (32, 8), bytes(range(256))).save(sys.argv[1], transparency=7, "
@@ -161,9 +163,11 @@ TEST_F(GifReaderTest, RefusalsAndCutFiles) {
   const Case cases[] = {
       {"two colours, code size 2", gifFile(2, 1, 0x80, 2, 2), 0},
       {"two colours, code size 1", gifFile(2, 1, 0x80, 2, 1), 0},
-      {"two colours, code size 3", gifFile(2, 1, 0x80, 2, 3), IPI_SYNTAX_ERROR},
+      {"two colours, code size 3 (above the table's bits)", gifFile(2, 1, 0x80, 2, 3), 0},
+      {"two colours, code size 9", gifFile(2, 1, 0x80, 2, 9), IPI_SYNTAX_ERROR},
       {"eight colours, code size 3", gifFile(2, 1, 0x82, 8, 3), 0},
-      {"eight colours, code size 4", gifFile(2, 1, 0x82, 8, 4), IPI_SYNTAX_ERROR},
+      {"eight colours, code size 4", gifFile(2, 1, 0x82, 8, 4), 0},
+      {"eight colours, code size 2 (below the table's bits)", gifFile(2, 1, 0x82, 8, 2), IPI_SYNTAX_ERROR},
       {"signature GIF88a", signature, IPI_SYNTAX_ERROR},
       {"no image separator", separator, IPI_SYNTAX_ERROR},
       {"cut in the table", Bytes(whole.begin(), whole.begin() + 15), IPI_SYSTEM_ERROR},
