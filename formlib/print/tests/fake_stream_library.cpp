@@ -78,6 +78,12 @@ ZUN_EXPORT LONG mchgpag(QkHandle) {
   return state.pageResult;
 }
 
+ZUN_EXPORT LONG msetdtc(QkHandle, const QkColourTable* table) {
+  record("msetdtc");
+  state.colours = *table;
+  return state.colourResult;
+}
+
 // The drawing entries: recorded by name only.
 #define QK_FAKE_ENTRY(name) \
   ZUN_EXPORT LONG name(QkHandle) { return record(#name); }
@@ -102,7 +108,6 @@ QK_FAKE_ENTRY(msetolnk)
 QK_FAKE_ENTRY(msetolnw)
 QK_FAKE_ENTRY(msetolnc)
 QK_FAKE_ENTRY(msetolnv)
-QK_FAKE_ENTRY(msetdtc)
 QK_FAKE_ENTRY(msetolcps)
 QK_FAKE_ENTRY(msetmda)
 QK_FAKE_ENTRY(mloc2bb)

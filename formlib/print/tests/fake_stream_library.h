@@ -14,6 +14,7 @@ struct QkFakeState {
   LONG geterr = 0;        // what mgeterr answers
   LONG endResult = 0;     // what mtrmqkv answers
   LONG pageResult = 0;    // what mchgpag and msetbwp answer
+  LONG colourResult = 0;  // what msetdtc answers
   LONG capabilities = 0;  // what minqqkv answers
   // What the library was given.
   QkLevelBlock level{};
@@ -23,5 +24,6 @@ struct QkFakeState {
   LONG cancel = -1;
   std::vector<std::string> calls;
   std::vector<std::vector<BYTE>> pageLists;  // msetbwp's lists, whole
+  QkColourTable colours{};                   // the last msetdtc table
 };
 typedef QkFakeState* (*QkFakeStateFn)();

@@ -94,6 +94,8 @@ const MpBackendTable* mpStreamFileTable() { return &kTable; }
 
 int mpstm_pgctl(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
   switch (d->printer->modelKind) {
+    case MP_PRINTER_STREAM:
+      return mpqkv_pgctl(s, d, streamOf(b));
     case MP_PRINTER_PDF:
       if (mppdf_regovl(s, d, b) != 0 && !defersOverlayError(s, d)) {
         MP_TRACE(s, "mpstm_pgctl", "mppdf_regovl", 0);

@@ -94,5 +94,12 @@ std::vector<BYTE> mpqkv_openlist(const DITBL* device, const char* command);
 int mpqkv_vdstr(MpStatusContext* s, DITBL* device, StreamDevice* stream);
 void mpqkv_vdrelease(StreamDevice* stream);
 
+// Page control: the page parameter list (at least the library's 2,048
+// bytes), the scale it sends and the colour table.
+int mpqkv_pgctl(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+std::vector<BYTE> mpqkv_pagelist(const DITBL* device, const MpDeviceHead* block);
+void mpqkv_scale(const DITBL* device, WORD out[2]);
+int mpqkv_setclrtbl(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+
 // Page set.
 int mpqkv_pgset(MpStatusContext* s, DITBL* device, StreamDevice* stream);

@@ -92,6 +92,16 @@ typedef LONG (*QkInqqkvFn)(LONG* capabilities, LONG* word1, LONG* word2);
 typedef LONG (*QkSetbwpFn)(QkHandle stream, const BYTE* pageList);
 typedef LONG (*QkChgpagFn)(QkHandle stream);
 
+// The colour table of msetdtc: colour numbers from `start`, red, green
+// and blue from 0 to 255.
+struct QkColourTable {
+  WORD start;  // 0
+  WORD count;  // 32
+  WORD rgb[32][3];
+};
+static_assert(sizeof(QkColourTable) == 196);
+typedef LONG (*QkSetdtcFn)(QkHandle stream, const QkColourTable* table);
+
 // Capability bits that minqqkv answers.
 #define QK_CAP_2D_CODES 0x01
 #define QK_CAP_LEVEL7_PARAMETERS 0x04
