@@ -752,3 +752,225 @@ TEST_F(StreamPages, ColourTableAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text runs: the attribute lists and text requests the library receives.
+class StreamText : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    device_.colours = colours_;
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+    table_.entries = entries_.data();
+    block_->text.ank.size = 100;
+    block_->text.kanji.size = 105;
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  // A run of items of one length and kind.
+  void run(const std::vector<std::vector<BYTE>>& characters, BYTE fullWidth) {
+    entries_.assign(characters.size(), MpCharEntry{});
+    for (size_t i = 0; i < characters.size(); ++i) {
+      std::memcpy(entries_[i].character, characters[i].data(), characters[i].size());
+      entries_[i].length = BYTE(characters[i].size());
+      entries_[i].fullWidth = fullWidth;
+      entries_[i].width = 720;
+    }
+    table_.entries = entries_.data();
+    table_.start = 0;
+    table_.lineCount = DWORD(characters.size());
+  }
+  int write() {
+    fake_->texts.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->text->runWrite(&status_, &device_, block_, &table_);
+  }
+  // The attribute list as code -> values (code 15's as two words of
+  // addresses skipped).
+  std::vector<std::pair<WORD, std::vector<WORD>>> attributes() {
+    std::vector<std::pair<WORD, std::vector<WORD>>> out;
+    const std::vector<BYTE>& a = fake_->attributes;
+    WORD head[2];
+    std::memcpy(head, a.data(), 4);
+    EXPECT_EQ(head[0], a.size());
+    size_t at = 4;
+    for (WORD i = 0; i < head[1]; ++i) {
+      WORD code;
+      std::memcpy(&code, a.data() + at, 2);
+      at += 2;
+      const int values = code == 2 || code == 7 || code == 5 ? 2 : code == 14 ? 3 : code == 15 ? 0 : 1;
+      std::vector<WORD> v(values);
+      if (values) std::memcpy(v.data(), a.data() + at, 2 * values);
+      at += 2 * values + (code == 15 ? 2 * sizeof(void*) : 0);
+      out.emplace_back(code, v);
+    }
+    return out;
+  }
+  std::vector<WORD> valuesOf(WORD code) {
+    for (const auto& a : attributes())
+      if (a.first == code) return a.second;
+    return {};
+  }
+
+  MpColour colours_[MP_COLOURS] = {};
+  MpDeviceHead* block_ = nullptr;
+  MpCharTable table_{};
+  std::vector<MpCharEntry> entries_;
+};
+
+TEST_F(StreamText, RunIsWrittenAtItsBaselineWithItsAttributes) {
+  run({{'A'}, {'B'}, {'C'}}, 0);
+  table_.startX = 7200;
+  table_.baselineY = 14400;
+  block_->print.baselineOffset = 100;
+  ASSERT_EQ(write(), 0) << statusCode(status_);
+  ASSERT_EQ(fake_->texts.size(), 1u);
+  const std::vector<BYTE>& request = fake_->texts[0];
+  LONG head[3];
+  std::memcpy(head, request.data(), 12);
+  EXPECT_EQ(head[0], 1440);
+  EXPECT_EQ(head[1], 2900);
+  EXPECT_EQ(head[2], 3);
+  EXPECT_EQ(std::string(request.begin() + 12, request.end()), "ABC");
+  std::vector<WORD> codes;
+  for (const auto& a : attributes()) codes.push_back(a.first);
+  EXPECT_EQ(codes, (std::vector<WORD>{2, 15, 3, 18, 17, 16, 7, 10}));
+  EXPECT_EQ(valuesOf(2), (std::vector<WORD>{3, 200}));
+  EXPECT_EQ(valuesOf(7), (std::vector<WORD>{3, 144}));
+  EXPECT_EQ(valuesOf(10), (std::vector<WORD>{0}));
+  StreamDevice* stream = streamOf(block_);
+  EXPECT_STREQ(stream->fontNames[0], "\x95\x57\x8f\x80");
+}
+
+TEST_F(StreamText, AttributeRules) {
+  run({{0x82, 0xa0}}, 1);
+  block_->text.kanji.scaling = MP_SCALE_DOUBLE_WIDTH | MP_SCALE_DOUBLE_HEIGHT | MP_SCALE_SUBSCRIPT;
+  block_->text.kanji.attributes = MP_ATTR_BOLD;
+  block_->text.kanji.switches = MP_SWITCH_MAGNIFY | MP_SWITCH_SLANT;
+  block_->text.kanji.factors[0] = 2;
+  block_->text.kanji.factors[1] = 3;
+  block_->text.colour = 9;
+  colours_[9] = {{10, 20, 30}, 0};
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(valuesOf(2), (std::vector<WORD>{3, 210}));
+  EXPECT_EQ(valuesOf(3), (std::vector<WORD>{2}));
+  EXPECT_EQ(valuesOf(4), (std::vector<WORD>{2}));
+  EXPECT_EQ(valuesOf(5), (std::vector<WORD>{200, 300}));
+  EXPECT_EQ(valuesOf(17), (std::vector<WORD>{1}));
+  EXPECT_EQ(valuesOf(16), (std::vector<WORD>{1}));
+  EXPECT_EQ(valuesOf(10), (std::vector<WORD>{8}));
+  EXPECT_EQ(valuesOf(14), (std::vector<WORD>{10, 20, 30}));
+  // Colours of the fixed table.
+  const struct {
+    BYTE index;
+    WORD sent;
+  } colours[] = {{1, 5}, {2, 1}, {4, 2}, {15, 4}};
+  for (const auto& c : colours) {
+    block_->text.colour = c.index;
+    ASSERT_EQ(write(), 0);
+    EXPECT_EQ(valuesOf(10), (std::vector<WORD>{c.sent}));
+    EXPECT_TRUE(valuesOf(14).empty());
+  }
+  // Fine pitch with the library's flag; the OCR font's fixed size.
+  close(block_);
+  fake_->capabilities = QK_CAP_FINE_PITCH;
+  mpqkv_setprinf(&device_);
+  block_ = open();
+  ASSERT_NE(block_, nullptr);
+  device_.stream.finePitch = 1;
+  run({{'1'}}, 0);
+  entries_[0].advance = 1203;
+  block_->text.ank.typeface = 1;
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(valuesOf(7), (std::vector<WORD>{4, 1203}));
+  EXPECT_EQ(valuesOf(2), (std::vector<WORD>{3, 240}));
+  EXPECT_TRUE(valuesOf(3).empty());
+  EXPECT_STREQ(streamOf(block_)->fontNames[0], "OCR-B HX 10cpi");
+}
+
+TEST_F(StreamText, FontNamesBySpecialKindAndFaces) {
+  run({{0xFF, 0x02, 0x41, 0x42}}, 1);
+  const struct {
+    BYTE special, gothic;
+    const char* face;
+    std::string expected;
+  } cases[] = {
+      {2, 0, nullptr, "\x82\x75\x82\x70\x93\xc1\x8e\xea\x82\x50\x82\x50\x82\x51"},
+      {3, 1, nullptr, "\x82\x75\x82\x70\x93\xc1\x8e\xea\x82\x51\x82\x50\x82\x50"},
+      {4, 0, "@Face", "@\x82\x75\x82\x70\x93\xc1\x8e\xea\x82\x50\x82\x50\x82\x52"},
+      {0, 0, "Face", "Face"},
+      {0, 1, nullptr, "\x83\x53\x83\x56\x83\x62\x83\x4e"},
+  };
+  for (const auto& c : cases) {
+    entries_[0].escapeKind = c.special;
+    block_->text.kanji.typeface = c.gothic ? 1 : 2;
+    block_->text.kanji.face = c.face;
+    ASSERT_EQ(write(), 0);
+    EXPECT_EQ(std::string(streamOf(block_)->fontNames[1]), c.expected) << int(c.special);
+  }
+}
+
+TEST_F(StreamText, CollectionAndUcs2Escapes) {
+  // A run over 4,096 bytes is cut after the item that crosses it.
+  std::vector<std::vector<BYTE>> many(1500, std::vector<BYTE>{'a', 'b', 'c'});
+  run(many, 0);
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(fake_->texts[0].size(), 12u + 4098);
+
+  // UCS-2 escapes get their zero byte back, low byte first.
+  device_.recordCodeSystem = 16;
+  run({{0xFF, 0x03, 0xFF, 0x4E}, {0x4E, 0x4E}, {0xFF, 0x02, 0x30, 0xFF}}, 1);
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(std::vector<BYTE>(fake_->texts[0].begin() + 12, fake_->texts[0].end()),
+            (std::vector<BYTE>{0x00, 0x4E, 0x4E, 0x4E, 0x30, 0x00}));
+  // Shift-JIS escapes send their third and fourth bytes unchanged.
+  device_.recordCodeSystem = 1;
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(std::vector<BYTE>(fake_->texts[0].begin() + 12, fake_->texts[0].end()),
+            (std::vector<BYTE>{0xFF, 0x4E, 0x4E, 0x4E, 0x30, 0xFF}));
+
+  // Characters of glyph files write nothing.
+  entries_[0].glyphFile = 1;
+  fake_->calls.clear();
+  ASSERT_EQ(write(), 0);
+  EXPECT_TRUE(fake_->calls.empty());
+}
+
+TEST_F(StreamText, LibraryFailures) {
+  run({{'A'}}, 0);
+  const struct {
+    LONG code;
+    const char* status;
+    WORD detail;
+  } cases[] = {{2004, "GG", 0x4db2}, {2005, "GG", 0x4db2}, {5, "09", 0x4db3}};
+  fake_->textResult = 1;
+  for (const auto& c : cases) {
+    fake_->geterr = c.code;
+    // msettfat fails first: always "09" 0x4db2.
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(statusCode(status_), "09");
+    EXPECT_EQ(detailOf(status_), 0x4db2);
+    EXPECT_EQ(status_.detail, c.code);
+  }
+  fake_->textResult = 0;
+  fake_->putResult = 1;
+  for (const auto& c : cases) {
+    fake_->geterr = c.code;
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(statusCode(status_), c.status) << c.code;
+    EXPECT_EQ(detailOf(status_), c.detail) << c.code;
+    EXPECT_EQ(status_.detail, c.code);
+  }
+  fake_->putResult = 0;
+  fake_->geterr = 0;
+  printer_.modelKind = 11;
+  EXPECT_EQ(write(), -1);
+  EXPECT_EQ(detailOf(status_), 0x3db0);
+  printer_.modelKind = MP_PRINTER_STREAM;
+}
+
+}  // namespace

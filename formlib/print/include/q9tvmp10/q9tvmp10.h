@@ -433,6 +433,7 @@ struct MpStreamSettings {
   BYTE formRotation;               // the form's rotation flags: bit 4 portrait, bit 5 landscape
   const char* overlayName;         // the page's overlay; null or "" none
   WORD overlayCopies;
+  BYTE finePitch;                  // 1: text pitch in 1/7200 inch when the library takes it
 };
 
 struct DITBL {

@@ -101,5 +101,13 @@ std::vector<BYTE> mpqkv_pagelist(const DITBL* device, const MpDeviceHead* block)
 void mpqkv_scale(const DITBL* device, WORD out[2]);
 int mpqkv_setclrtbl(MpStatusContext* s, DITBL* device, StreamDevice* stream);
 
+// Text: the run's attribute list (with the font names it points at), the
+// text request, and the write.
+int mpfwr_stmwrt(MpStatusContext* s, DITBL* device, MpDeviceHead* block, MpCharTable* table);
+int mpqkv_write(MpStatusContext* s, DITBL* device, StreamDevice* stream, MpCharTable* table);
+void mpqkv_fontnames(const DITBL* device, StreamDevice* stream, const MpCharEntry* item);
+std::vector<BYTE> mpqkv_attributes(const DITBL* device, StreamDevice* stream, const MpCharEntry* item);
+std::vector<BYTE> mpqkv_textrequest(const DITBL* device, const MpDeviceHead* block, const MpCharTable* table);
+
 // Page set.
 int mpqkv_pgset(MpStatusContext* s, DITBL* device, StreamDevice* stream);
