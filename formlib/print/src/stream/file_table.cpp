@@ -136,8 +136,7 @@ int mpstm_pgset(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
 
 int mpqkv_pgset(MpStatusContext* s, DITBL*, StreamDevice* stream) {
   if (streamEntry<QkChgpagFn>(stream, kQkChgpag)(stream->stream) == 0) return 0;
-  LONG code = 0;
-  streamEntry<QkGeterrFn>(stream, kQkGeterr)(stream->stream, &code);
+  const LONG code = streamError(stream);
   mpStatus(s, streamStatus(code >= 2004 && code <= 2005 ? "GG" : "09", 0x4db1), code);
   MP_TRACE(s, "mpqkv_pgset", "QK_Mchgpag", DWORD(code));
   return -1;

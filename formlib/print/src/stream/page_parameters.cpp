@@ -13,8 +13,6 @@ constexpr size_t kNameField = 64;     // the paper name table's fields
 constexpr LONG kPaperMargins = 2834;  // 10 mm each way, 1/7200 inch
 constexpr int kStreamColours = 32;
 
-bool empty(const char* text) { return !text || !*text; }
-
 // A page parameter list being built: the items after the total length.
 class PageList {
  public:
@@ -52,7 +50,7 @@ void putPointer(std::vector<BYTE>* v, const void* p) {
 }
 // A name without its terminator, at most one name field long.
 void putName(std::vector<BYTE>* v, const char* name) {
-  if (empty(name)) return;
+  if (streamEmpty(name)) return;
   v->insert(v->end(), name, name + std::min(std::strlen(name), kNameField));
 }
 std::vector<BYTE> byteAndZeros(BYTE b) { return {b, 0, 0, 0}; }
@@ -186,7 +184,7 @@ const char* fileNamePart(const char* path) {
 
 void addOverlay(const DITBL* d, PageList* list) {
   const char* name = d->stream.overlayName;
-  if (empty(name) || std::strlen(name) > 32) return;
+  if (streamEmpty(name) || std::strlen(name) > 32) return;
   std::vector<BYTE> overlay;
   putPointer(&overlay, d->stream.commandOptions);
   put16(&overlay, d->stream.overlayCopies);
@@ -281,12 +279,6 @@ void addPrintPaper(const DITBL* d, PageList* list) {
   list->add(640, value);
 }
 
-LONG libraryCode(StreamDevice* stream) {
-  LONG code = 0;
-  streamEntry<QkGeterrFn>(stream, kQkGeterr)(stream->stream, &code);
-  return code;
-}
-
 }  // namespace
 
 void mpqkv_scale(const DITBL* d, WORD out[2]) {
@@ -355,7 +347,7 @@ std::vector<BYTE> mpqkv_pagelist(const DITBL* d, const MpDeviceHead* b) {
 int mpqkv_pgctl(MpStatusContext* s, DITBL* d, StreamDevice* stream) {
   const std::vector<BYTE> list = mpqkv_pagelist(d, &stream->win.head);
   if (streamEntry<QkSetbwpFn>(stream, kQkSetbwp)(stream->stream, list.data()) != 0) {
-    const LONG code = libraryCode(stream);
+    const LONG code = streamError(stream);
     const bool overlayMissing = code >= 8100 && code <= 8199;
     const char* status = overlayMissing ? "91" : code >= 2004 && code <= 2005 ? "GG" : "09";
     mpStatus(s, streamStatus(status, overlayMissing ? 0x0db0 : 0x4db0), code);
@@ -374,7 +366,7 @@ int mpqkv_setclrtbl(MpStatusContext* s, DITBL* d, StreamDevice* stream) {
   for (int i = 0; i < kStreamColours && d->colours; ++i)
     for (int c = 0; c < 3; ++c) table.rgb[i][c] = d->colours[i].c[c];
   if (streamEntry<QkSetdtcFn>(stream, kQkSetdtc)(stream->stream, &table) == 0) return 0;
-  const LONG code = libraryCode(stream);
+  const LONG code = streamError(stream);
   mpStatus(s, streamStatus("09", 0x4dbe), code);
   MP_TRACE(s, "mpqkv_setclrtbl", "QK_Msetdtc", DWORD(code));
   return -1;

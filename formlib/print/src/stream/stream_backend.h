@@ -56,6 +56,15 @@ F streamEntry(const StreamDevice* stream, QkEntry entry) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(stream->library->entries[entry]));
 }
 
+// The library's error code after a failed call (mgeterr).
+inline LONG streamError(const StreamDevice* stream) {
+  LONG code = 0;
+  streamEntry<QkGeterrFn>(stream, kQkGeterr)(stream->stream, &code);
+  return code;
+}
+
+inline bool streamEmpty(const char* text) { return !text || !*text; }
+
 // The file table that the engine installs for file outputs.
 const MpBackendTable* mpStreamFileTable();
 

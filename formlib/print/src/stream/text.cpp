@@ -24,9 +24,8 @@ constexpr const char* kSpecialFaces[2][3] = {{"\x82\x75\x82\x70\x93\xc1\x8e\xea\
                                               "\x82\x75\x82\x70\x93\xc1\x8e\xea\x82\x51\x82\x50\x82\x50",
                                               "\x82\x75\x82\x70\x93\xc1\x8e\xea\x82\x51\x82\x50\x82\x52"}};
 
-bool empty(const char* text) { return !text || !*text; }
 const char* firstOf(const char* a, const char* b, const char* fallback) {
-  return !empty(a) ? a : !empty(b) ? b : fallback;
+  return !streamEmpty(a) ? a : !streamEmpty(b) ? b : fallback;
 }
 
 void setName(char buffer[32], const char* prefix, const char* name) {
@@ -93,19 +92,13 @@ int libraryColour(BYTE index) {
   }
 }
 
-LONG libraryCode(const StreamDevice* stream) {
-  LONG code = 0;
-  streamEntry<QkGeterrFn>(stream, kQkGeterr)(stream->stream, &code);
-  return code;
-}
-
 }  // namespace
 
 void mpqkv_fontnames(const DITBL* d, StreamDevice* stream, const MpCharEntry* item) {
   const MpTextAttributes& t = stream->win.head.text;
   const MpWinTextSettings& w = d->winText;
   const char* first = t.ank.face;
-  if (empty(first)) {
+  if (streamEmpty(first)) {
     if (t.ank.typeface == 1)
       first = kOcrB;
     else if (t.ank.typeface == 3)
@@ -120,7 +113,7 @@ void mpqkv_fontnames(const DITBL* d, StreamDevice* stream, const MpCharEntry* it
   const BYTE special = item->escapeKind;
   if (special >= 2 && special <= 4) {
     setName(stream->fontNames[1], prefix, kSpecialFaces[gothic][special - 2]);
-  } else if (!empty(face)) {
+  } else if (!streamEmpty(face)) {
     setName(stream->fontNames[1], "", face);
   } else {
     setName(
@@ -207,14 +200,14 @@ int mpqkv_write(MpStatusContext* s, DITBL* d, StreamDevice* stream, MpCharTable*
   if (item.glyphFile) return 0;
   const std::vector<BYTE> attributes = mpqkv_attributes(d, stream, &item);
   if (streamEntry<QkSettfatFn>(stream, kQkSettfat)(stream->stream, attributes.data()) != 0) {
-    const LONG code = libraryCode(stream);
+    const LONG code = streamError(stream);
     mpStatus(s, streamStatus("09", 0x4db2), code);
     MP_TRACE(s, "mpqkv_write", "QK_Msettfat", DWORD(code));
     return -1;
   }
   const std::vector<BYTE> request = mpqkv_textrequest(d, &stream->win.head, table);
   if (streamEntry<QkPuttfFn>(stream, kQkPuttf)(stream->stream, request.data()) != 0) {
-    const LONG code = libraryCode(stream);
+    const LONG code = streamError(stream);
     const bool unconvertible = code >= 2004 && code <= 2005;
     mpStatus(s, streamStatus(unconvertible ? "GG" : "09", unconvertible ? 0x4db2 : 0x4db3), code);
     MP_TRACE(s, "mpqkv_write", "QK_Mputtf", DWORD(code));
