@@ -78,13 +78,32 @@ ZUN_EXPORT LONG mchgpag(QkHandle) {
   return state.pageResult;
 }
 
+ZUN_EXPORT LONG msetdtc(QkHandle, const QkColourTable* table) {
+  record("msetdtc");
+  state.colours = *table;
+  return state.colourResult;
+}
+
+ZUN_EXPORT LONG msettfat(QkHandle, const BYTE* attributes) {
+  record("msettfat");
+  WORD total = 0;
+  std::memcpy(&total, attributes, 2);
+  state.attributes.assign(attributes, attributes + total);
+  return state.textResult;
+}
+ZUN_EXPORT LONG mputtf(QkHandle, const BYTE* request) {
+  record("mputtf");
+  LONG count = 0;
+  std::memcpy(&count, request + 8, 4);
+  state.texts.emplace_back(request, request + 12 + count);
+  return state.putResult;
+}
+
 // The drawing entries: recorded by name only.
 #define QK_FAKE_ENTRY(name) \
   ZUN_EXPORT LONG name(QkHandle) { return record(#name); }
 QK_FAKE_ENTRY(mlocbb)
 QK_FAKE_ENTRY(mlocmwb)
-QK_FAKE_ENTRY(msettfat)
-QK_FAKE_ENTRY(mputtf)
 QK_FAKE_ENTRY(msetclrt)
 QK_FAKE_ENTRY(mputpl)
 QK_FAKE_ENTRY(mputpls)
@@ -102,7 +121,6 @@ QK_FAKE_ENTRY(msetolnk)
 QK_FAKE_ENTRY(msetolnw)
 QK_FAKE_ENTRY(msetolnc)
 QK_FAKE_ENTRY(msetolnv)
-QK_FAKE_ENTRY(msetdtc)
 QK_FAKE_ENTRY(msetolcps)
 QK_FAKE_ENTRY(msetmda)
 QK_FAKE_ENTRY(mloc2bb)

@@ -14,6 +14,9 @@ struct QkFakeState {
   LONG geterr = 0;        // what mgeterr answers
   LONG endResult = 0;     // what mtrmqkv answers
   LONG pageResult = 0;    // what mchgpag and msetbwp answer
+  LONG colourResult = 0;  // what msetdtc answers
+  LONG textResult = 0;    // what msettfat answers
+  LONG putResult = 0;     // what mputtf answers
   LONG capabilities = 0;  // what minqqkv answers
   // What the library was given.
   QkLevelBlock level{};
@@ -23,5 +26,8 @@ struct QkFakeState {
   LONG cancel = -1;
   std::vector<std::string> calls;
   std::vector<std::vector<BYTE>> pageLists;  // msetbwp's lists, whole
+  QkColourTable colours{};                   // the last msetdtc table
+  std::vector<BYTE> attributes;              // the last msettfat list
+  std::vector<std::vector<BYTE>> texts;      // mputtf's requests
 };
 typedef QkFakeState* (*QkFakeStateFn)();

@@ -453,3 +453,524 @@ TEST_F(StreamOutput, CarriageReturnAndPositionKeepTheLeftOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// Page control: the page parameter lists the library receives.
+class StreamPages : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    device_.colours = colours_;
+    device_.pageCopies = 1;
+    device_.orientationCode = 1;
+    device_.pdf.formSize[0] = 59527;  // A4
+    device_.pdf.formSize[1] = 84189;
+    device_.pdf.printOffsets[0][0] = -1;
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  // The items of the last page's list.
+  std::vector<std::pair<WORD, std::string>> page() {
+    fake_->pageLists.clear();
+    status_.status = MP_STATUS_OK;
+    EXPECT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 1), 0) << statusCode(status_);
+    return fake_->pageLists.empty() ? std::vector<std::pair<WORD, std::string>>{} : items(fake_->pageLists.back());
+  }
+  std::string value(WORD tag) {
+    for (const auto& item : page())
+      if (item.first == tag) return item.second;
+    return "<none>";
+  }
+  static std::vector<WORD> tags(const std::vector<std::pair<WORD, std::string>>& list) {
+    std::vector<WORD> out;
+    for (const auto& item : list) out.push_back(item.first);
+    return out;
+  }
+
+  MpColour colours_[MP_COLOURS] = {};
+  MpDeviceHead* block_ = nullptr;
+};
+
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int x : b) s.push_back(char(x));
+  return s;
+}
+
+TEST_F(StreamPages, ItemsFollowTheTableOrder) {
+  EXPECT_EQ(tags(page()), (std::vector<WORD>{256, 545, 597, 624, 531, 640}));
+  device_.stream.paperForm = 2;
+  device_.duplexPage = 513;
+  device_.pageOptions = 0x02;
+  EXPECT_EQ(tags(page()), (std::vector<WORD>{256, 528, 544, 592, 608, 576, 577, 609, 624, 531, 640}));
+  // The level 7 parameters add the file names and the scale; an overlay
+  // and a print offset add theirs.
+  close(block_);
+  fake_->capabilities = QK_CAP_LEVEL7_PARAMETERS;
+  mpqkv_setprinf(&device_);
+  block_ = open();
+  ASSERT_NE(block_, nullptr);
+  device_.stream.overlayName = "FORM01";
+  device_.pdf.printOffsets[0][0] = 100;
+  EXPECT_EQ(tags(page()),
+            (std::vector<WORD>{256, 513, 528, 544, 592, 608, 576, 577, 609, 257, 624, 625, 534, 531, 640}));
+  EXPECT_EQ(fake_->calls.back(), "msetdtc");
+}
+
+TEST_F(StreamPages, CopiesAreSentBetweenOneAnd255) {
+  const struct {
+    WORD copies;
+    int sent;
+  } cases[] = {{0, 1}, {1, 1}, {255, 255}, {300, 255}};
+  for (const auto& c : cases) {
+    device_.pageCopies = c.copies;
+    EXPECT_EQ(value(256), bytes({c.sent, 0, 0, 0})) << c.copies;
+  }
+}
+
+TEST_F(StreamPages, PaperCodesSourcesTraysAndNames) {
+  device_.stream.paperForm = 2;
+  device_.paperNames[4] = "A4";
+  device_.paperNames[3] = "A3ok";
+  device_.paperNames[5] = "Paper";
+  device_.userPaperName = "Custom";
+  const struct {
+    BYTE code;
+    std::string expected;
+  } papers[] = {
+      {3, bytes({3, 0, 0, 0}) + "A3ok"},                      // 4 characters: no padding
+      {5, bytes({5, 0, 0, 0}) + "Paper" + bytes({0, 0, 0})},  // 5 characters: 8 bytes
+      {4, bytes({4, 0, 0, 0}) + "A4" + bytes({0, 0})},
+      {99, bytes({4, 0, 0, 0}) + "A4" + bytes({0, 0})},
+      {33, bytes({128, 0, 0, 0})},
+      {255, bytes({255, 0, 0, 0}) + "Custom" + bytes({0, 0})},  // no custom size
+  };
+  for (const auto& p : papers) {
+    device_.paperCode = p.code;
+    EXPECT_EQ(value(544), p.expected) << int(p.code);
+  }
+  // A custom size sends its dimensions instead (name only with the flag).
+  device_.paperCode = 255;
+  device_.userLength = 72000;
+  device_.userWidth = 36000;
+  EXPECT_EQ(value(547), bytes({0, 0, 0x40, 0x38, 0x20, 0x1c, 0, 0}));
+
+  device_.binNames[3] = "Manual";
+  device_.binNames[5] = "Nameless";
+  const struct {
+    BYTE source;
+    std::string expected;
+  } sources[] = {{1, bytes({1, 0, 0, 0})},   {3, bytes({128, 0, 0, 0}) + "Manual" + bytes({0, 0})},
+                 {5, bytes({255, 0, 0, 0})}, {16, bytes({0, 0, 0, 0}) + "Manual" + bytes({0, 0})},
+                 {7, bytes({4, 0, 0, 0})},   {12, bytes({255, 0, 0, 0})}};
+  for (const auto& c : sources) {
+    device_.paperSource = c.source;
+    EXPECT_EQ(value(592), c.expected) << int(c.source);
+  }
+  const struct {
+    BYTE tray;
+    int sent;
+  } trays[] = {{2, 2}, {3, 255}, {16, 255}, {4, 3}, {1, 1}, {0, 1}};
+  for (const auto& t : trays) {
+    device_.outputStacker = t.tray;
+    EXPECT_EQ(value(608), bytes({t.sent, 0, 0, 0})) << int(t.tray);
+  }
+}
+
+TEST_F(StreamPages, DuplexSendsTheBindingAfterIt) {
+  device_.stream.paperForm = 2;
+  const struct {
+    WORD duplex;
+    BYTE binding;
+    int sides, bound;
+  } cases[] = {{514, 1, 2, 4}, {513, 0, 2, 1}, {513, 1, 2, 3}, {514, 0, 2, 2}, {256, 1, 1, 0}};
+  for (const auto& c : cases) {
+    device_.duplexPage = c.duplex;
+    device_.stream.bindingFlag = c.binding;
+    const auto list = page();
+    size_t at = 0;
+    while (at < list.size() && list[at].first != 576) ++at;
+    ASSERT_LT(at, list.size());
+    EXPECT_EQ(list[at].second, bytes({c.sides, 0, 0, 0}));
+    if (c.bound) {
+      ASSERT_LT(at + 1, list.size());
+      EXPECT_EQ(list[at + 1].first, 577);
+      EXPECT_EQ(list[at + 1].second, bytes({c.bound, 0, 0, 0})) << c.duplex;
+    } else {
+      EXPECT_NE(list[at + 1].first, 577);
+    }
+  }
+}
+
+TEST_F(StreamPages, ScaleRules) {
+  const auto mm = [](double millimetres) { return LONG(millimetres * 7200 / 25.4); };
+  const struct {
+    BYTE scaling;
+    WORD percent;
+    LONG customWidth, customLength;
+    BYTE independent;
+    WORD horizontal, vertical;
+  } cases[] = {
+      {0, 30, 0, 0, 0, 100, 100},
+      {1, 30, 0, 0, 0, 50, 50},
+      {1, 250, 0, 0, 0, 200, 200},
+      {1, 120, 0, 0, 0, 120, 120},
+      {1, 0, mm(220), mm(307), 0, 100, 100},
+      {1, 0, mm(160), mm(257), 0, 71, 71},
+      {1, 0, mm(160), mm(257), 1, 71, 83},
+      {1, 0, mm(90), mm(100), 1, 50, 50},
+  };
+  for (const auto& c : cases) {
+    device_.pdf.scaling = c.scaling;
+    device_.pdf.scalePercent = c.percent;
+    device_.userWidth = c.customWidth;
+    device_.userLength = c.customLength;
+    device_.pdf.independentAxes = c.independent;
+    WORD scale[2];
+    mpqkv_scale(&device_, scale);
+    EXPECT_EQ(scale[0], c.horizontal) << c.percent << " " << c.customWidth;
+    EXPECT_EQ(scale[1], c.vertical) << c.percent << " " << c.customWidth;
+  }
+}
+
+TEST_F(StreamPages, PrintPaperLayoutRotationAndOffsets) {
+  device_.stream.paperForm = 2;
+  const struct {
+    BYTE code;
+    BYTE scaling, mode;
+    WORD percent;
+    BYTE orientation;
+    int paper;
+  } cases[] = {{4, 0, 0, 0, 1, 4},   {4, 1, 0, 70, 1, 3},   {4, 1, 0, 80, 1, 20}, {5, 1, 0, 70, 1, 4},
+               {21, 1, 0, 90, 1, 4}, {4, 1, 1, 70, 1, 255}, {4, 0, 0, 0, 3, 255}, {128, 0, 0, 0, 2, 129}};
+  for (const auto& c : cases) {
+    device_.paperCode = c.code;
+    device_.pdf.scaling = c.scaling;
+    device_.pdf.scaleMode = c.mode;
+    device_.pdf.scalePercent = c.percent;
+    device_.orientationCode = c.orientation;
+    const std::string sent = value(640);
+    ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(BYTE(sent[0]), c.paper) << int(c.code) << " " << c.percent;
+  }
+  // 255 carries the form's size in hundredths of an inch.
+  device_.stream.paperForm = 0;
+  EXPECT_EQ(value(640), bytes({255, 0, 0x91, 0x4, 0x3a, 0x3, 0, 0}));
+  const struct {
+    BYTE layout;
+    std::string sent;
+  } layouts[] = {
+      {1, bytes({2, 0, 0, 0})}, {2, bytes({4, 0, 0, 0})}, {3, bytes({4, 0, 1, 0})}, {7, bytes({0, 0, 0, 0})}};
+  for (const auto& l : layouts) {
+    device_.stream.layoutWord = l.layout;
+    EXPECT_EQ(value(531), l.sent);
+  }
+  const struct {
+    BYTE orientation, flags;
+    int sent;
+  } rotations[] = {{1, 0, 224}, {1, 0x10, 17}, {2, 0, 14}, {3, 0x20, 1}, {2, 0x10, 14}};
+  for (const auto& r : rotations) {
+    device_.orientationCode = r.orientation;
+    device_.stream.formRotation = r.flags;
+    EXPECT_EQ(value(624), bytes({r.sent, 0, 0, 0}));
+  }
+  device_.pdf.printOffsets[0][0] = 500;
+  device_.pdf.printOffsets[0][1] = 1000;
+  device_.pdf.printOffsets[1][0] = 50;
+  device_.pdf.printOffsets[1][1] = 25;
+  device_.orientationCode = 1;
+  EXPECT_EQ(value(625), bytes({0xff, 0xff, 0, 0, 100, 0, 200, 0, 100, 0, 200, 0}));
+  device_.orientationCode = 2;
+  EXPECT_EQ(value(625), bytes({0xff, 0xff, 0, 0, 10, 0, 5, 0, 10, 0, 5, 0}));
+}
+
+TEST_F(StreamPages, PaperBySizeAddsThePageOffsets) {
+  block_->originX = 720;
+  block_->originY = 1440;
+  // (1440 + 84189) / 5 = 17125, (720 + 59527) / 5 = 12049
+  EXPECT_EQ(value(545), bytes({0, 0, 0xe5, 0x42, 0x11, 0x2f, 0, 0}));
+  device_.stream.generalPaperName = "Roll";
+  EXPECT_EQ(value(597), bytes({1, 0, 0, 0}) + "Roll");
+}
+
+TEST_F(StreamPages, OverlayItemCarriesItsName) {
+  device_.stream.commandOptions = "media=a4";
+  device_.stream.overlayCopies = 3;
+  device_.stream.overlayName = "OVL1";
+  const std::string sent = value(257);
+  ASSERT_EQ(sent.size(), sizeof(void*) + 36);
+  const char* address = nullptr;
+  std::memcpy(&address, sent.data(), sizeof address);
+  EXPECT_EQ(address, device_.stream.commandOptions);
+  EXPECT_EQ(sent.substr(sizeof(void*), 4), bytes({3, 0, 0, 0}));
+  EXPECT_EQ(sent.substr(sizeof(void*) + 4), "OVL1" + std::string(28, '\0'));
+  // A name over 32 characters sends no overlay item.
+  const std::string longName(33, 'N');
+  device_.stream.overlayName = longName.c_str();
+  EXPECT_EQ(value(257), "<none>");
+}
+
+TEST_F(StreamPages, ColourTableAndFailures) {
+  colours_[9] = {{10, 20, 30}, 0};
+  colours_[31] = {{255, 254, 253}, 0};
+  page();
+  EXPECT_EQ(fake_->colours.start, 0);
+  EXPECT_EQ(fake_->colours.count, 32);
+  EXPECT_EQ(fake_->colours.rgb[9][0], 10);
+  EXPECT_EQ(fake_->colours.rgb[9][2], 30);
+  EXPECT_EQ(fake_->colours.rgb[31][1], 254);
+
+  const struct {
+    LONG code;
+    const char* status;
+    WORD detail;
+  } cases[] = {{8101, "91", 0x0db0}, {2004, "GG", 0x4db0}, {2005, "GG", 0x4db0}, {17, "09", 0x4db0}};
+  const MpBackendTable* table = mpStreamFileTable();
+  for (const auto& c : cases) {
+    fake_->pageResult = 1;
+    fake_->geterr = c.code;
+    status_.status = MP_STATUS_OK;
+    EXPECT_EQ(table->control(&status_, &device_, block_, 1), -1);
+    EXPECT_EQ(statusCode(status_), c.status) << c.code;
+    EXPECT_EQ(detailOf(status_), c.detail) << c.code;
+    EXPECT_EQ(status_.detail, c.code);
+  }
+  fake_->pageResult = 0;
+  fake_->colourResult = 1;
+  fake_->geterr = 77;
+  EXPECT_EQ(table->control(&status_, &device_, block_, 1), -1);
+  EXPECT_EQ(statusCode(status_), "09");
+  EXPECT_EQ(detailOf(status_), 0x4dbe);
+  EXPECT_EQ(status_.detail, 77);
+  fake_->colourResult = 0;
+  fake_->geterr = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Text runs: the attribute lists and text requests the library receives.
+class StreamText : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    device_.colours = colours_;
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+    table_.entries = entries_.data();
+    block_->text.ank.size = 100;
+    block_->text.kanji.size = 105;
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  // A run of items of one length and kind.
+  void run(const std::vector<std::vector<BYTE>>& characters, BYTE fullWidth) {
+    entries_.assign(characters.size(), MpCharEntry{});
+    for (size_t i = 0; i < characters.size(); ++i) {
+      std::memcpy(entries_[i].character, characters[i].data(), characters[i].size());
+      entries_[i].length = BYTE(characters[i].size());
+      entries_[i].fullWidth = fullWidth;
+      entries_[i].width = 720;
+    }
+    table_.entries = entries_.data();
+    table_.start = 0;
+    table_.lineCount = DWORD(characters.size());
+  }
+  int write() {
+    fake_->texts.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->text->runWrite(&status_, &device_, block_, &table_);
+  }
+  // The attribute list as code -> values (code 15's as two words of
+  // addresses skipped).
+  std::vector<std::pair<WORD, std::vector<WORD>>> attributes() {
+    std::vector<std::pair<WORD, std::vector<WORD>>> out;
+    const std::vector<BYTE>& a = fake_->attributes;
+    WORD head[2];
+    std::memcpy(head, a.data(), 4);
+    EXPECT_EQ(head[0], a.size());
+    size_t at = 4;
+    for (WORD i = 0; i < head[1]; ++i) {
+      WORD code;
+      std::memcpy(&code, a.data() + at, 2);
+      at += 2;
+      const int values = code == 2 || code == 7 || code == 5 ? 2 : code == 14 ? 3 : code == 15 ? 0 : 1;
+      std::vector<WORD> v(values);
+      if (values) std::memcpy(v.data(), a.data() + at, 2 * values);
+      at += 2 * values + (code == 15 ? 2 * sizeof(void*) : 0);
+      out.emplace_back(code, v);
+    }
+    return out;
+  }
+  std::vector<WORD> valuesOf(WORD code) {
+    for (const auto& a : attributes())
+      if (a.first == code) return a.second;
+    return {};
+  }
+
+  MpColour colours_[MP_COLOURS] = {};
+  MpDeviceHead* block_ = nullptr;
+  MpCharTable table_{};
+  std::vector<MpCharEntry> entries_;
+};
+
+TEST_F(StreamText, RunIsWrittenAtItsBaselineWithItsAttributes) {
+  run({{'A'}, {'B'}, {'C'}}, 0);
+  table_.startX = 7200;
+  table_.baselineY = 14400;
+  block_->print.baselineOffset = 100;
+  ASSERT_EQ(write(), 0) << statusCode(status_);
+  ASSERT_EQ(fake_->texts.size(), 1u);
+  const std::vector<BYTE>& request = fake_->texts[0];
+  LONG head[3];
+  std::memcpy(head, request.data(), 12);
+  EXPECT_EQ(head[0], 1440);
+  EXPECT_EQ(head[1], 2900);
+  EXPECT_EQ(head[2], 3);
+  EXPECT_EQ(std::string(request.begin() + 12, request.end()), "ABC");
+  std::vector<WORD> codes;
+  for (const auto& a : attributes()) codes.push_back(a.first);
+  EXPECT_EQ(codes, (std::vector<WORD>{2, 15, 3, 18, 17, 16, 7, 10}));
+  EXPECT_EQ(valuesOf(2), (std::vector<WORD>{3, 200}));
+  EXPECT_EQ(valuesOf(7), (std::vector<WORD>{3, 144}));
+  EXPECT_EQ(valuesOf(10), (std::vector<WORD>{0}));
+  StreamDevice* stream = streamOf(block_);
+  EXPECT_STREQ(stream->fontNames[0], "\x95\x57\x8f\x80");
+}
+
+TEST_F(StreamText, AttributeRules) {
+  run({{0x82, 0xa0}}, 1);
+  block_->text.kanji.scaling = MP_SCALE_DOUBLE_WIDTH | MP_SCALE_DOUBLE_HEIGHT | MP_SCALE_SUBSCRIPT;
+  block_->text.kanji.attributes = MP_ATTR_BOLD;
+  block_->text.kanji.switches = MP_SWITCH_MAGNIFY | MP_SWITCH_SLANT;
+  block_->text.kanji.factors[0] = 2;
+  block_->text.kanji.factors[1] = 3;
+  block_->text.colour = 9;
+  colours_[9] = {{10, 20, 30}, 0};
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(valuesOf(2), (std::vector<WORD>{3, 210}));
+  EXPECT_EQ(valuesOf(3), (std::vector<WORD>{2}));
+  EXPECT_EQ(valuesOf(4), (std::vector<WORD>{2}));
+  EXPECT_EQ(valuesOf(5), (std::vector<WORD>{200, 300}));
+  EXPECT_EQ(valuesOf(17), (std::vector<WORD>{1}));
+  EXPECT_EQ(valuesOf(16), (std::vector<WORD>{1}));
+  EXPECT_EQ(valuesOf(10), (std::vector<WORD>{8}));
+  EXPECT_EQ(valuesOf(14), (std::vector<WORD>{10, 20, 30}));
+  // Colours of the fixed table.
+  const struct {
+    BYTE index;
+    WORD sent;
+  } colours[] = {{1, 5}, {2, 1}, {4, 2}, {15, 4}};
+  for (const auto& c : colours) {
+    block_->text.colour = c.index;
+    ASSERT_EQ(write(), 0);
+    EXPECT_EQ(valuesOf(10), (std::vector<WORD>{c.sent}));
+    EXPECT_TRUE(valuesOf(14).empty());
+  }
+  // Fine pitch with the library's flag; the OCR font's fixed size.
+  close(block_);
+  fake_->capabilities = QK_CAP_FINE_PITCH;
+  mpqkv_setprinf(&device_);
+  block_ = open();
+  ASSERT_NE(block_, nullptr);
+  device_.stream.finePitch = 1;
+  run({{'1'}}, 0);
+  entries_[0].advance = 1203;
+  block_->text.ank.typeface = 1;
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(valuesOf(7), (std::vector<WORD>{4, 1203}));
+  EXPECT_EQ(valuesOf(2), (std::vector<WORD>{3, 240}));
+  EXPECT_TRUE(valuesOf(3).empty());
+  EXPECT_STREQ(streamOf(block_)->fontNames[0], "OCR-B HX 10cpi");
+}
+
+TEST_F(StreamText, FontNamesBySpecialKindAndFaces) {
+  run({{0xFF, 0x02, 0x41, 0x42}}, 1);
+  const struct {
+    BYTE special, gothic;
+    const char* face;
+    std::string expected;
+  } cases[] = {
+      {2, 0, nullptr, "\x82\x75\x82\x70\x93\xc1\x8e\xea\x82\x50\x82\x50\x82\x51"},
+      {3, 1, nullptr, "\x82\x75\x82\x70\x93\xc1\x8e\xea\x82\x51\x82\x50\x82\x50"},
+      {4, 0, "@Face", "@\x82\x75\x82\x70\x93\xc1\x8e\xea\x82\x50\x82\x50\x82\x52"},
+      {0, 0, "Face", "Face"},
+      {0, 1, nullptr, "\x83\x53\x83\x56\x83\x62\x83\x4e"},
+  };
+  for (const auto& c : cases) {
+    entries_[0].escapeKind = c.special;
+    block_->text.kanji.typeface = c.gothic ? 1 : 2;
+    block_->text.kanji.face = c.face;
+    ASSERT_EQ(write(), 0);
+    EXPECT_EQ(std::string(streamOf(block_)->fontNames[1]), c.expected) << int(c.special);
+  }
+}
+
+TEST_F(StreamText, CollectionAndUcs2Escapes) {
+  // A run over 4,096 bytes is cut after the item that crosses it.
+  std::vector<std::vector<BYTE>> many(1500, std::vector<BYTE>{'a', 'b', 'c'});
+  run(many, 0);
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(fake_->texts[0].size(), 12u + 4098);
+
+  // UCS-2 escapes get their zero byte back, low byte first.
+  device_.recordCodeSystem = 16;
+  run({{0xFF, 0x03, 0xFF, 0x4E}, {0x4E, 0x4E}, {0xFF, 0x02, 0x30, 0xFF}}, 1);
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(std::vector<BYTE>(fake_->texts[0].begin() + 12, fake_->texts[0].end()),
+            (std::vector<BYTE>{0x00, 0x4E, 0x4E, 0x4E, 0x30, 0x00}));
+  // Shift-JIS escapes send their third and fourth bytes unchanged.
+  device_.recordCodeSystem = 1;
+  ASSERT_EQ(write(), 0);
+  EXPECT_EQ(std::vector<BYTE>(fake_->texts[0].begin() + 12, fake_->texts[0].end()),
+            (std::vector<BYTE>{0xFF, 0x4E, 0x4E, 0x4E, 0x30, 0xFF}));
+
+  // Characters of glyph files write nothing.
+  entries_[0].glyphFile = 1;
+  fake_->calls.clear();
+  ASSERT_EQ(write(), 0);
+  EXPECT_TRUE(fake_->calls.empty());
+}
+
+TEST_F(StreamText, LibraryFailures) {
+  run({{'A'}}, 0);
+  const struct {
+    LONG code;
+    const char* status;
+    WORD detail;
+  } cases[] = {{2004, "GG", 0x4db2}, {2005, "GG", 0x4db2}, {5, "09", 0x4db3}};
+  fake_->textResult = 1;
+  for (const auto& c : cases) {
+    fake_->geterr = c.code;
+    // msettfat fails first: always "09" 0x4db2.
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(statusCode(status_), "09");
+    EXPECT_EQ(detailOf(status_), 0x4db2);
+    EXPECT_EQ(status_.detail, c.code);
+  }
+  fake_->textResult = 0;
+  fake_->putResult = 1;
+  for (const auto& c : cases) {
+    fake_->geterr = c.code;
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(statusCode(status_), c.status) << c.code;
+    EXPECT_EQ(detailOf(status_), c.detail) << c.code;
+    EXPECT_EQ(status_.detail, c.code);
+  }
+  fake_->putResult = 0;
+  fake_->geterr = 0;
+  printer_.modelKind = 11;
+  EXPECT_EQ(write(), -1);
+  EXPECT_EQ(detailOf(status_), 0x3db0);
+  printer_.modelKind = MP_PRINTER_STREAM;
+}
+
+}  // namespace

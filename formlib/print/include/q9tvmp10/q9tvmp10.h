@@ -421,6 +421,19 @@ struct MpStreamSettings {
   WORD messageSettings[2];         // "-s" unless the first is 1 or the second is not 0
   const char* commandOptions;      // "-y op=.../kol5"; null or "" none
   const char* commandTitle;        // "-t"; null or "" none
+  // Page parameters that the page attributes and the PDF settings do not
+  // hold (the stream takes its scale, print offsets and form size from
+  // the PDF settings, which serve every file output).
+  BYTE paperForm;                  // 2: paper by code, source, tray and duplex; other: by size
+  const char* fileNameText;        // the environment's text of the file-name parameter
+  const char* formPath;            // the current form file
+  const char* generalPaperName;    // the paper name of a paper given by size
+  BYTE bindingFlag;                // 1: the binding side is the short edge
+  BYTE layoutWord;                 // 1 two pages a sheet, 2 four, 3 four in the second order
+  BYTE formRotation;               // the form's rotation flags: bit 4 portrait, bit 5 landscape
+  const char* overlayName;         // the page's overlay; null or "" none
+  WORD overlayCopies;
+  BYTE finePitch;                  // 1: text pitch in 1/7200 inch when the library takes it
 };
 
 struct DITBL {

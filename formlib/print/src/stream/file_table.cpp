@@ -1,6 +1,7 @@
 // The file table: the seam the core calls for file outputs, dispatching
 // by printer model kind (14 this back-end, 15 the PDF back-end), and the
 // page control entries, carriage return and horizontal position.
+#include "device_commands.h"
 #include "engine.h"
 #include "pdf/pdf_backend.h"
 #include "stream/stream_backend.h"
@@ -68,6 +69,20 @@ int changeEntry(DITBL* d, PRINF* p, int codeSystem) {
 const MpCodeRoutines kCodes = {singleByteEntry, doubleByteEntry, changeEntry,  mpfcm_CodeCheck,
                                mpfcd_reccode,   mpfcd_outcode,   mpfcd_devcode};
 
+// Character metrics: the PDF back-end's for kind 15, the core's stream
+// metrics otherwise (fixed pitch, no widths of their own).
+void charSizeEntry(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
+  if (isPdf(d))
+    mppdf_chrsize(d, b, t);
+  else
+    mpfcm_StmCharInfo(d, b, t);
+}
+int charInfoEntry(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
+  return isPdf(d) ? kPdfTextRoutines.charInfo(d, b, t) : 0;
+}
+
+const MpTextRoutines kText = {charSizeEntry, charInfoEntry, mpfwr_stmwrt, nullptr, nullptr, nullptr};
+
 const MpCommandRoutines kCommands = [] {
   MpCommandRoutines c{};
   c.carriageReturn = mpstm_cr;
@@ -83,6 +98,7 @@ const MpBackendTable kTable = [] {
   t.pageStart = pageStartEntry;
   t.close = mpfcl_stmcls;
   t.commands = &kCommands;
+  t.text = &kText;
   t.codes = &kCodes;
   t.margins = mpfop_stmphysofs;
   return t;
@@ -94,6 +110,8 @@ const MpBackendTable* mpStreamFileTable() { return &kTable; }
 
 int mpstm_pgctl(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
   switch (d->printer->modelKind) {
+    case MP_PRINTER_STREAM:
+      return mpqkv_pgctl(s, d, streamOf(b));
     case MP_PRINTER_PDF:
       if (mppdf_regovl(s, d, b) != 0 && !defersOverlayError(s, d)) {
         MP_TRACE(s, "mpstm_pgctl", "mppdf_regovl", 0);
@@ -118,8 +136,7 @@ int mpstm_pgset(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
 
 int mpqkv_pgset(MpStatusContext* s, DITBL*, StreamDevice* stream) {
   if (streamEntry<QkChgpagFn>(stream, kQkChgpag)(stream->stream) == 0) return 0;
-  LONG code = 0;
-  streamEntry<QkGeterrFn>(stream, kQkGeterr)(stream->stream, &code);
+  const LONG code = streamError(stream);
   mpStatus(s, streamStatus(code >= 2004 && code <= 2005 ? "GG" : "09", 0x4db1), code);
   MP_TRACE(s, "mpqkv_pgset", "QK_Mchgpag", DWORD(code));
   return -1;

@@ -18,15 +18,6 @@ void fail(MpStatusContext* s, const char* code, WORD detail, LONG error, const c
   MP_TRACE(s, routine, callee, DWORD(error));
 }
 
-bool empty(const char* text) { return !text || !*text; }
-
-// The library's error code after a failed call.
-LONG libraryError(const StreamDevice* stream) {
-  LONG code = 0;
-  streamEntry<QkGeterrFn>(stream, kQkGeterr)(stream->stream, &code);
-  return code;
-}
-
 // One item of a tag and length list, its value padded to a multiple of 4.
 void appendItem(std::vector<BYTE>* list, WORD tag, const void* value, size_t length) {
   const size_t padded = (length + 3) & ~size_t(3);
@@ -98,11 +89,11 @@ MpDeviceHead* mpfop_stmopn(MpStatusContext* s, DITBL* d) {
       return b;
     }
     case MP_PRINTER_PDF:
-      if (empty(d->pdf.outputFile)) {
+      if (streamEmpty(d->pdf.outputFile)) {
         fail(s, "10", 0x3e10, 0, "mpfop_stmopn", nullptr);
         return nullptr;
       }
-      if (empty(d->pdf.settingFile)) {
+      if (streamEmpty(d->pdf.settingFile)) {
         fail(s, "10", 0x3e11, 0, "mpfop_stmopn", nullptr);
         return nullptr;
       }
@@ -235,16 +226,16 @@ std::string mpqkv_lpcmd(const DITBL* d) {
   std::string text = "lp ";
   if (c.noBanner) text += "-o nobanner ";
   if (c.commandCopies) text += "-n " + std::to_string(c.commandCopies) + " ";
-  if (!empty(c.commandDestination)) text += std::string("-d ") + c.commandDestination + " ";
+  if (!streamEmpty(c.commandDestination)) text += std::string("-d ") + c.commandDestination + " ";
   if (c.messageSettings[0] != 1 && c.messageSettings[1] == 0) text += "-s ";
-  if (!empty(c.commandOptions)) text += std::string("-y op=") + c.commandOptions + "/kol5 ";
-  if (!empty(c.commandTitle)) text += std::string("-t '") + c.commandTitle + "' ";
+  if (!streamEmpty(c.commandOptions)) text += std::string("-y op=") + c.commandOptions + "/kol5 ";
+  if (!streamEmpty(c.commandTitle)) text += std::string("-t '") + c.commandTitle + "' ";
   return text + "-c";
 }
 
 std::vector<BYTE> mpqkv_openlist(const DITBL* d, const char* command) {
   std::vector<BYTE> list(4, 0);
-  if (!empty(d->documentName)) appendText(&list, QK_OPEN_DOCUMENT, d->documentName);
+  if (!streamEmpty(d->documentName)) appendText(&list, QK_OPEN_DOCUMENT, d->documentName);
   appendText(&list, QK_OPEN_PRINTER, d->stream.printerName);
   appendText(&list, QK_OPEN_OUTPUT, d->stream.outputFile);
   appendItem(&list, QK_OPEN_COMMAND, &command, sizeof command);
@@ -265,7 +256,7 @@ int mpqkv_start(MpStatusContext* s, DITBL* d, StreamDevice* stream) {
     mpqkv_freelib(stream);
     return -1;
   }
-  if (const LONG error = libraryError(stream)) {
+  if (const LONG error = streamError(stream)) {
     fail(s, "10", 0x4d10, error, "mpqkv_start", "QK_Mgeterr");
     LONG zero = 0;
     streamEntry<QkTrmqkvFn>(stream, kQkTrmqkv)(stream->stream, &zero);
@@ -282,7 +273,7 @@ int mpqkv_end(MpStatusContext* s, DITBL* d, StreamDevice* stream) {
   LONG cancel = (d->controlFlags & MP_CONTROL_CANCEL) ? 1 : 0;
   LONG error = streamEntry<QkTrmqkvFn>(stream, kQkTrmqkv)(stream->stream, &cancel);
   // Libraries of level 7 and later answer the error code itself.
-  if (error != 0 && !(d->printer->capByte1 & (1u << 3))) error = libraryError(stream);
+  if (error != 0 && !(d->printer->capByte1 & (1u << 3))) error = streamError(stream);
   stream->stream = 0;
   mpqkv_freelib(stream);
   if (error != 0) {

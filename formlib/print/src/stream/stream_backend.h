@@ -56,6 +56,15 @@ F streamEntry(const StreamDevice* stream, QkEntry entry) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(stream->library->entries[entry]));
 }
 
+// The library's error code after a failed call (mgeterr).
+inline LONG streamError(const StreamDevice* stream) {
+  LONG code = 0;
+  streamEntry<QkGeterrFn>(stream, kQkGeterr)(stream->stream, &code);
+  return code;
+}
+
+inline bool streamEmpty(const char* text) { return !text || !*text; }
+
 // The file table that the engine installs for file outputs.
 const MpBackendTable* mpStreamFileTable();
 
@@ -93,6 +102,21 @@ std::vector<BYTE> mpqkv_openlist(const DITBL* device, const char* command);
 // required), released at close.
 int mpqkv_vdstr(MpStatusContext* s, DITBL* device, StreamDevice* stream);
 void mpqkv_vdrelease(StreamDevice* stream);
+
+// Page control: the page parameter list (at least the library's 2,048
+// bytes), the scale it sends and the colour table.
+int mpqkv_pgctl(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+std::vector<BYTE> mpqkv_pagelist(const DITBL* device, const MpDeviceHead* block);
+void mpqkv_scale(const DITBL* device, WORD out[2]);
+int mpqkv_setclrtbl(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+
+// Text: the run's attribute list (with the font names it points at), the
+// text request, and the write.
+int mpfwr_stmwrt(MpStatusContext* s, DITBL* device, MpDeviceHead* block, MpCharTable* table);
+int mpqkv_write(MpStatusContext* s, DITBL* device, StreamDevice* stream, MpCharTable* table);
+void mpqkv_fontnames(const DITBL* device, StreamDevice* stream, const MpCharEntry* item);
+std::vector<BYTE> mpqkv_attributes(const DITBL* device, StreamDevice* stream, const MpCharEntry* item);
+std::vector<BYTE> mpqkv_textrequest(const DITBL* device, const MpDeviceHead* block, const MpCharTable* table);
 
 // Page set.
 int mpqkv_pgset(MpStatusContext* s, DITBL* device, StreamDevice* stream);

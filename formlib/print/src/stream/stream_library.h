@@ -92,6 +92,22 @@ typedef LONG (*QkInqqkvFn)(LONG* capabilities, LONG* word1, LONG* word2);
 typedef LONG (*QkSetbwpFn)(QkHandle stream, const BYTE* pageList);
 typedef LONG (*QkChgpagFn)(QkHandle stream);
 
+// The colour table of msetdtc: colour numbers from `start`, red, green
+// and blue from 0 to 255.
+struct QkColourTable {
+  WORD start;  // 0
+  WORD count;  // 32
+  WORD rgb[32][3];
+};
+static_assert(sizeof(QkColourTable) == 196);
+typedef LONG (*QkSetdtcFn)(QkHandle stream, const QkColourTable* table);
+
+// msettfat takes an attribute list (16-bit total length and count, then
+// 16-bit codes and values); mputtf a text request: x, y and byte count
+// (32 bits each), then the character codes.
+typedef LONG (*QkSettfatFn)(QkHandle stream, const BYTE* attributes);
+typedef LONG (*QkPuttfFn)(QkHandle stream, const BYTE* request);
+
 // Capability bits that minqqkv answers.
 #define QK_CAP_2D_CODES 0x01
 #define QK_CAP_LEVEL7_PARAMETERS 0x04
