@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +14,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "device_commands.h"
 #include "w32base/testapi.h"
+#include "winpage_raster.h"
 #include "wintext_output.h"
 
 // The engine's module instance: the engine module itself, for its string
@@ -29,16 +30,7 @@ HINSTANCE mpModuleInstance() {
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+using winpage::run;
 
 // Text between code sets with glibc's iconv (the judge of the conversions).
 std::string recode(const std::string& text, const char* from, const char* to) {

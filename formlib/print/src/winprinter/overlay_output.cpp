@@ -15,20 +15,8 @@ constexpr WORD kHatchKind = 380;
 constexpr WORD kSharedNumber = 128;  // model kind 8 keeps every device overlay under one number
 constexpr BYTE kMethodChanged = 0x80;
 
-template <typename F>
-F entry(DEVTBL* b, MpOverlayLoaderEntry e) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(b->figures.loader[e]));
-}
 J9OverlayHolder* work(DEVTBL* b) { return &b->figures.overlayWork; }
 MpOverlayData& data(DEVTBL* b) { return *mpOverlayData(b); }
-
-int fail(MpStatusContext* s, const char* routine, const char* callee, const char* code, WORD detail, DWORD error,
-         LONG result) {
-  mpWinStatus(s, code, detail, error);
-  s->detail2 = DWORD(result);
-  MP_TRACE(s, routine, callee, error ? error : DWORD(result));
-  return -1;
-}
 
 HDC deviceOf(DEVTBL* b) { return b->printerDc ? b->printerDc : b->drawing; }
 
@@ -97,17 +85,18 @@ int byGdi(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   fillGdiWork(d, b);
   J9OverlayHolder& w = *work(b);
   w.dc = b->drawing;
-  const int r = entry<decltype(&foprintgdi)>(b, MP_FO_PRINTGDI)(&w, reinterpret_cast<INT_PTR>(&data(b).request));
+  const int r =
+      mpOverlayEntry<decltype(&foprintgdi)>(b, MP_FO_PRINTGDI)(&w, reinterpret_cast<INT_PTR>(&data(b).request));
   mpfvd_ovldatafree(b);
   if (r < 0) {
     mpfvd_ovlfree(b);
-    return fail(s, "mpfvd032_ovget", "Foprintgdi", "91", 0x12A3, 0, r);
+    return mpOverlayFail(s, "mpfvd032_ovget", "Foprintgdi", "91", 0x12A3, 0, r);
   }
   return 0;
 }
 
 int byMetafile(MpStatusContext* s, DITBL* d, DEVTBL* b) {
-  auto create = entry<decltype(&focreateenhmeta)>(b, MP_FO_CREATEENHMETA);
+  auto create = mpOverlayEntry<decltype(&focreateenhmeta)>(b, MP_FO_CREATEENHMETA);
   int status = 0;
   const INT_PTR made = create(0, &status, work(b), reinterpret_cast<INT_PTR>(&data(b).request));
   b->errorWord = DWORD(status);
@@ -116,7 +105,7 @@ int byMetafile(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   mpfvd_ovldatafree(b);
   if (!made) {
     mpfvd_ovlfree(b);
-    return fail(s, "mpfvd032_ovget", "Focreateenhmeta", "91", 0x12A3, 0, status);
+    return mpOverlayFail(s, "mpfvd032_ovget", "Focreateenhmeta", "91", 0x12A3, 0, status);
   }
   if (mpfvd033_ovref(s, d, b) < 0) {
     MP_TRACE(s, "mpfvd032_ovget", "mpfvd033_ovref", 0);
@@ -128,36 +117,37 @@ int byMetafile(MpStatusContext* s, DITBL* d, DEVTBL* b) {
 int byDevice(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   J9OverlayHolder& w = *work(b);
   const SHORT resolution =
-      entry<decltype(&foprint_getdpi)>(b, MP_FO_GETDPI)(&w, reinterpret_cast<INT_PTR>(&data(b).request));
+      mpOverlayEntry<decltype(&foprint_getdpi)>(b, MP_FO_GETDPI)(&w, reinterpret_cast<INT_PTR>(&data(b).request));
   if (resolution < 0) {
     mpfvd_ovlfree(b);
     mpfvd_ovldatafree(b);
-    return fail(s, "mpfvd032_ovget", "Foprint_getdpi", "91", 0x12A2, DWORD(resolution), 0);
+    return mpOverlayFail(s, "mpfvd032_ovget", "Foprint_getdpi", "91", 0x12A2, DWORD(resolution), 0);
   }
   clearEscape(b);
-  grow(b, entry<decltype(&foprintdch)>(b, MP_FO_PRINTDCH)(reinterpret_cast<INT_PTR>(escapeEnd(b)), resolution, &w));
+  grow(b, mpOverlayEntry<decltype(&foprintdch)>(b, MP_FO_PRINTDCH)(reinterpret_cast<INT_PTR>(escapeEnd(b)), resolution,
+                                                                   &w));
   sendEscape(b);
-  const int filled = entry<decltype(&fovditofm)>(b, MP_FO_VDITOFM)(reinterpret_cast<INT_PTR>(data(b).deviceChain), &w,
-                                                                   reinterpret_cast<INT_PTR>(&data(b).request));
+  const int filled = mpOverlayEntry<decltype(&fovditofm)>(b, MP_FO_VDITOFM)(
+      reinterpret_cast<INT_PTR>(data(b).deviceChain), &w, reinterpret_cast<INT_PTR>(&data(b).request));
   mpfvd_ovldatafree(b);
   if (filled < 0) {
     mpfvd_ovlfree(b);
-    return fail(s, "mpfvd032_ovget", "Fovditofm", "91", 0x12A2, 0, filled);
+    return mpOverlayFail(s, "mpfvd032_ovget", "Fovditofm", "91", 0x12A2, 0, filled);
   }
   clearEscape(b);
   SHORT hatchLength = 0;
-  entry<decltype(&fosethatch)>(b, MP_FO_SETHATCH)(reinterpret_cast<INT_PTR>(escapeEnd(b)), kHatchKind,
-                                                  reinterpret_cast<INT_PTR>(&hatchLength), &w);
+  mpOverlayEntry<decltype(&fosethatch)>(b, MP_FO_SETHATCH)(reinterpret_cast<INT_PTR>(escapeEnd(b)), kHatchKind,
+                                                           reinterpret_cast<INT_PTR>(&hatchLength), &w);
   grow(b, hatchLength);
   sendEscape(b);
   clearEscape(b);
   w.number = overlayNumber(d, currentNumber(b));
-  grow(b, entry<decltype(&foprintove1)>(b, MP_FO_PRINTOVE1)(reinterpret_cast<INT_PTR>(escapeEnd(b)), &w));
+  grow(b, mpOverlayEntry<decltype(&foprintove1)>(b, MP_FO_PRINTOVE1)(reinterpret_cast<INT_PTR>(escapeEnd(b)), &w));
   sendEscape(b);
   sendChain(b);
   clearEscape(b);
   w.number = overlayNumber(d, currentNumber(b));
-  grow(b, entry<decltype(&foprintove0)>(b, MP_FO_PRINTOVE0)(reinterpret_cast<INT_PTR>(escapeEnd(b)), &w));
+  grow(b, mpOverlayEntry<decltype(&foprintove0)>(b, MP_FO_PRINTOVE0)(reinterpret_cast<INT_PTR>(escapeEnd(b)), &w));
   sendEscape(b);
   return 0;
 }
@@ -202,7 +192,7 @@ int mpfvd033_ovref(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     mpfvd_ovlfree(b);
     mpfvd_ovldatafree(b);
     deleteMetafile(b);
-    return fail(s, "mpfvd033_ovref", callee, code, detail, error, 0);
+    return mpOverlayFail(s, "mpfvd033_ovref", callee, code, detail, error, 0);
   };
   const UINT size = ExApi_GetEnhMetaFileHeader(b->modules.overlayMetafile, 0, nullptr, &error);
   if (!size) return failed("86", 0x2A0, "GetEnhMetaFileHeader");
@@ -245,7 +235,8 @@ int mpfvd_ovlclear(MpStatusContext*, DITBL* d, DEVTBL* b) {
   if (method == 3 && work(b)->module) {
     clearEscape(b);
     work(b)->number = overlayNumber(d, h.overlays[0].number);
-    grow(b, entry<decltype(&foprintovcl)>(b, MP_FO_PRINTOVCL)(reinterpret_cast<INT_PTR>(escapeEnd(b)), work(b)));
+    grow(b,
+         mpOverlayEntry<decltype(&foprintovcl)>(b, MP_FO_PRINTOVCL)(reinterpret_cast<INT_PTR>(escapeEnd(b)), work(b)));
     sendEscape(b);
   }
   b->state &= ~MP_DEVTBL_OVERLAY_MADE;

@@ -19,19 +19,7 @@ constexpr DWORD kOverlaysRead = 1;  // OVLCTL counter of the overlays the entry 
 
 BYTE& overlayFlags(DITBL* d) { return d->overlayState[1]; }
 
-template <typename F>
-F entry(DEVTBL* b, MpOverlayLoaderEntry e) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(b->figures.loader[e]));
-}
 J9OverlayHolder* work(DEVTBL* b) { return &b->figures.overlayWork; }
-
-int fail(MpStatusContext* s, const char* routine, const char* callee, const char* code, WORD detail, DWORD error,
-         LONG result) {
-  mpWinStatus(s, code, detail, error);
-  s->detail2 = DWORD(result);
-  MP_TRACE(s, routine, callee, error ? error : DWORD(result));
-  return -1;
-}
 
 // Memory of the overlay data area: allocated and locked, or null with the
 // layer's error word.
@@ -104,11 +92,11 @@ int logOverlayFile(MpStatusContext* s, const char* path, const char* routine, WO
   if (!mpclg_LogErrGet(s->log, &error)) return 0;
   switch (ExMpComErrorChk(error)) {
     case 1:
-      return fail(s, routine, "MpGetLocalFile", "20", diskDetail, error, 0);
+      return mpOverlayFail(s, routine, "MpGetLocalFile", "20", diskDetail, error, 0);
     case 2:
-      return fail(s, routine, "MpGetLocalFile", "21", memoryDetail, error, 0);
+      return mpOverlayFail(s, routine, "MpGetLocalFile", "21", memoryDetail, error, 0);
     default:
-      return fail(s, routine, "MpGetLocalFile", "18", diskDetail, error, 0);
+      return mpOverlayFail(s, routine, "MpGetLocalFile", "18", diskDetail, error, 0);
   }
 }
 
@@ -122,6 +110,14 @@ const char* currentName(DEVTBL* b) {
 }
 
 }  // namespace
+
+int mpOverlayFail(MpStatusContext* s, const char* routine, const char* callee, const char* code, WORD detail,
+                  DWORD error, LONG result) {
+  mpWinStatus(s, code, detail, error);
+  s->detail2 = DWORD(result);
+  MP_TRACE(s, routine, callee, error ? error : DWORD(result));
+  return -1;
+}
 
 bool mpOverlayPrinterForm(const DITBL* d) {
   if (!d->specialOutputTypes || d->printer->modelKind != 9) return false;
@@ -159,7 +155,7 @@ int mpfvd300_d33rd(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   if (d->winOverlay.parameter) w.parameter = d->winOverlay.parameter;
   w.thirdOption = d->winOverlay.options[2] == 1;
   w.deviceOption = w.thirdOption && d->deviceOptions && (d->deviceOptions[0] & 1);
-  auto read = entry<decltype(&foreadd33)>(b, MP_FO_READD33);
+  auto read = mpOverlayEntry<decltype(&foreadd33)>(b, MP_FO_READD33);
   const int first = read(kReadBoth, &w, &o.request);
   if (first < 0) {
     MP_TRACE(s, "mpfvd300_d33rd", "Foreadd33", DWORD(first));
@@ -167,7 +163,7 @@ int mpfvd300_d33rd(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   }
   if (o.request.kind != 2) return first;
   char name[kPathSize] = {};
-  auto getId = entry<decltype(&fogetid)>(b, MP_FO_GETID);
+  auto getId = mpOverlayEntry<decltype(&fogetid)>(b, MP_FO_GETID);
   if (getId(1, reinterpret_cast<INT_PTR>(name), &w, reinterpret_cast<INT_PTR>(&o.request)) < 0) {
     MP_TRACE(s, "mpfvd300_d33rd", "Fogetid", 0);
     return -1;
@@ -191,55 +187,55 @@ int mpfvd030_ovlrd(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   MpOverlayData& o = *mpOverlayData(b);
   const char* routine = "mpfvd030_ovlrd";
   o.blockCount = 0;
-  auto getWork1 = entry<decltype(&foprint_getwork1)>(b, MP_FO_GETWORK1);
+  auto getWork1 = mpOverlayEntry<decltype(&foprint_getwork1)>(b, MP_FO_GETWORK1);
   const int c1 = getWork1(1, &w);
-  if (c1 < 0) return fail(s, routine, "Foprint_getwork1", "21", 0x2A4, 0, c1);
+  if (c1 < 0) return mpOverlayFail(s, routine, "Foprint_getwork1", "21", 0x2A4, 0, c1);
   const int c2 = getWork1(2, &w);
-  if (c2 < 0) return fail(s, routine, "Foprint_getwork1", "21", 0x2A4, 0, c2);
+  if (c2 < 0) return mpOverlayFail(s, routine, "Foprint_getwork1", "21", 0x2A4, 0, c2);
   DWORD error = 0;
   if (c1 && c2 && !allocateBlocks(b, c1, c2, &error)) {
     mpfvd_ovlfree(b);
-    return fail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
+    return mpOverlayFail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
   }
-  const int c3 = entry<decltype(&foprint_getwork2)>(b, MP_FO_GETWORK2)(&w);
+  const int c3 = mpOverlayEntry<decltype(&foprint_getwork2)>(b, MP_FO_GETWORK2)(&w);
   if (c3 < 0) {
     mpfvd_ovlfree(b);
-    return fail(s, routine, "Foprint_getwork2", "21", 0x2A4, 0, c3);
+    return mpOverlayFail(s, routine, "Foprint_getwork2", "21", 0x2A4, 0, c3);
   }
   if (c3 && !allocateSmall(b, c3, &error)) {
     mpfvd_ovlfree(b);
-    return fail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
+    return mpOverlayFail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
   }
   o.request.path = static_cast<char*>(allocate(kPathSize, &o.pathHandle, &error));
   if (!o.request.path) {
     mpfvd_ovlfree(b);
-    return fail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
+    return mpOverlayFail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
   }
   if (!findOverlay(d, currentName(b), o.request.path, &error)) {
     mpfvd_ovlfree(b);
-    return fail(s, routine, "MpFindFile", "91", 0x12A0, error, 0);
+    return mpOverlayFail(s, routine, "MpFindFile", "91", 0x12A0, error, 0);
   }
   if (logOverlayFile(s, o.request.path, routine, 0x2A0, 0x2AB) < 0) {
     mpfvd_ovlfree(b);
     return -1;
   }
   w.urlOptions = ExMpModGetUrapara(d->module);
-  auto readSize = entry<decltype(&fogetreadsize)>(b, MP_FO_GETREADSIZE);
+  auto readSize = mpOverlayEntry<decltype(&fogetreadsize)>(b, MP_FO_GETREADSIZE);
   const int sized = readSize(reinterpret_cast<INT_PTR>(o.request.path), reinterpret_cast<INT_PTR>(&o.request.size), &w);
   if (sized < 0) {
     mpfvd_ovlfree(b);
-    return fail(s, routine, "Fogetreadsize", "21", 0x2A4, DWORD(sized), 0);
+    return mpOverlayFail(s, routine, "Fogetreadsize", "21", 0x2A4, DWORD(sized), 0);
   }
   o.request.data = static_cast<BYTE*>(allocate(DWORD(o.request.size), &o.dataHandle, &error));
   if (!o.request.data) {
     mpfvd_ovlfree(b);
-    return fail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
+    return mpOverlayFail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
   }
   const int read = mpfvd300_d33rd(s, d, b);
   if (read < 0) {
     mpfvd_ovlfree(b);
     mpfvd_ovldatafree(b);
-    return fail(s, routine, "mpfvd300_d33rd", "91", 0x12A0, 0, read);
+    return mpOverlayFail(s, routine, "mpfvd300_d33rd", "91", 0x12A0, 0, read);
   }
   return 0;
 }

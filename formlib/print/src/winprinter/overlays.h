@@ -35,6 +35,16 @@ struct MpOverlayData {
   BYTE escape[2 + 4096];
 };
 
+// An entry of the overlay loader as its own type.
+template <typename F>
+F mpOverlayEntry(DEVTBL* b, MpOverlayLoaderEntry e) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(b->figures.loader[e]));
+}
+// An overlay failure: the status with its error value and the failing
+// entry's result, one trace; -1.
+int mpOverlayFail(MpStatusContext* status, const char* routine, const char* callee, const char* code, WORD detail,
+                  DWORD error, LONG result);
+
 inline MpOverlayData* mpOverlayData(DEVTBL* b) { return reinterpret_cast<MpOverlayData*>(b->overlayData); }
 
 int mpfvd030_ovlrd(MpStatusContext* status, DITBL* device, DEVTBL* block);
