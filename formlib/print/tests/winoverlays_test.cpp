@@ -35,7 +35,8 @@ class WinOverlays : public testing::Test {
     ASSERT_TRUE(o_.prepare());
     device_.pageWidth = 59527;  // A4 in 1/7200 inch
     device_.pageHeight = 84188;
-    folder_ = fs::path(testing::TempDir()) / "winoverlays";
+    folder_ = fs::path(testing::TempDir()) /
+              (std::string("winoverlays_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     const std::string command = std::string("/usr/bin/python3 ") + MP10_OVERLAY_GENERATOR + " " + folder_.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
   }

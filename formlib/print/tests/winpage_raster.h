@@ -82,15 +82,17 @@ inline Raster readPng(const std::string& png) {
   return r;
 }
 
-inline void addPrinter(const std::string& name, const char* port, const char* resolutions) {
+// A layer printer of the port, with its resolutions when given.
+inline void addPrinter(const std::string& name, const char* port, const char* resolutions = nullptr) {
   HKEY key = nullptr;
   ASSERT_EQ(
       RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
                       nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
       ERROR_SUCCESS);
   RegSetValueExA(key, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), DWORD(std::strlen(port) + 1));
-  RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolutions),
-                 DWORD(std::strlen(resolutions) + 1));
+  if (resolutions)
+    RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolutions),
+                   DWORD(std::strlen(resolutions) + 1));
   RegCloseKey(key);
 }
 
