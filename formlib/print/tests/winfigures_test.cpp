@@ -19,6 +19,7 @@
 #include "device_commands.h"
 #include "fake_figure_module.h"
 #include "w32base/testapi.h"
+#include "winpage_raster.h"
 #include "wintext_output.h"
 
 // The engine's module instance: the engine module itself, for its string
@@ -30,85 +31,10 @@ HINSTANCE mpModuleInstance() {
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-// A page's pixels as netpbm reads them (grey or RGB).
-struct Raster {
-  int width = 0, height = 0, channels = 0;
-  std::string bytes;
-  const unsigned char* at(int x, int y) const {
-    return reinterpret_cast<const unsigned char*>(bytes.data()) + (size_t(y) * width + x) * channels;
-  }
-  // A fully inked pixel: some channel near 0. The PNG printer strokes a
-  // line through its pixel centres, so the two end pixels of every stroke
-  // are half covered and do not count.
-  bool ink(int x, int y) const {
-    const unsigned char* p = at(x, y);
-    for (int c = 0; c < channels; ++c)
-      if (p[c] < 64) return true;
-    return false;
-  }
-  // The fully inked pixels as a picture of '#' and '.'.
-  std::string inkMap() const {
-    std::string m(size_t(width) * height, '.');
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        if (ink(x, y)) m[size_t(y) * width + x] = '#';
-    return m;
-  }
-  // The colour of a pixel as 0xRRGGBB.
-  unsigned rgb(int x, int y) const {
-    const unsigned char* p = at(x, y);
-    return channels == 1 ? p[0] * 0x010101u : unsigned(p[0] << 16 | p[1] << 8 | p[2]);
-  }
-  // First and last ink column of a row (or row of a column) within
-  // [from, to), or {-1, -1}.
-  std::pair<int, int> rowExtent(int y, int from = 0, int to = -1) const { return extent(y, from, to, true); }
-  std::pair<int, int> columnExtent(int x, int from = 0, int to = -1) const { return extent(x, from, to, false); }
-  std::pair<int, int> extent(int line, int from, int to, bool row) const {
-    if (to < 0) to = row ? width : height;
-    int first = -1, last = -1;
-    for (int i = from; i < to; ++i)
-      if (row ? ink(i, line) : ink(line, i)) {
-        if (first < 0) first = i;
-        last = i;
-      }
-    return {first, last};
-  }
-};
-
-Raster readPng(const std::string& png) {
-  Raster r;
-  const std::string pnm = run("pngtopnm '" + png + "' 2>/dev/null");
-  char magic[3] = {};
-  int maxValue = 0, consumed = 0;
-  if (std::sscanf(pnm.c_str(), "%2s %d %d %d%n", magic, &r.width, &r.height, &maxValue, &consumed) != 4) return {};
-  r.channels = std::strcmp(magic, "P6") == 0 ? 3 : 1;
-  r.bytes = pnm.substr(size_t(consumed) + 1);
-  if (r.bytes.size() < size_t(r.width) * r.height * r.channels) return {};
-  return r;
-}
-
-void addPrinter(const std::string& name, const char* port, const char* resolutions) {
-  HKEY key = nullptr;
-  ASSERT_EQ(
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
-                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-      ERROR_SUCCESS);
-  RegSetValueExA(key, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), DWORD(std::strlen(port) + 1));
-  RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolutions),
-                 DWORD(std::strlen(resolutions) + 1));
-  RegCloseKey(key);
-}
+using winpage::addPrinter;
+using winpage::Raster;
+using winpage::readPng;
+using winpage::run;
 
 // A ruled-line record of device command 34.
 struct RuleSpec {
@@ -485,16 +411,15 @@ TEST_F(WinFigures, ALoaderWithoutAnEntryIsUnloadedAndBoundAgainNextTime) {
     EXPECT_EQ(b_->modules.overlayLoader, nullptr);
     EXPECT_GE(ZunTestCallCount("LoadLibraryA"), 1);
   }
-  // The real loader binds every entry; the overlay module of a missing
-  // name fails with the loader's error.
+  // The real loader binds every entry and loads the overlay module under
+  // the variant's name.
   module_->edition = 13;
   okStatus();
   ASSERT_EQ(mpfvd350_ovlld(&status_, &device_, b_), 0) << statusCode();
   for (FARPROC entry : b_->figures.loader) EXPECT_NE(entry, nullptr);
-  EXPECT_EQ(mpfvd301_dllld(&status_, &device_, b_, 'G'), -1);
-  EXPECT_EQ(statusCode(), "9A");
-  EXPECT_EQ(detail(), 0x02B0);
-  EXPECT_EQ(b_->figures.overlayWork.module, nullptr);
+  EXPECT_EQ(mpfvd301_dllld(&status_, &device_, b_, 'F'), 0) << statusCode();
+  EXPECT_NE(b_->figures.overlayWork.module, nullptr);
+  EXPECT_EQ(b_->modules.overlayDrawing, b_->figures.overlayWork.module);
 }
 
 TEST_F(WinFigures, OverlayModeLettersAndTheHiddenWindow) {

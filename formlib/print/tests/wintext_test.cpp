@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +14,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "device_commands.h"
 #include "w32base/testapi.h"
+#include "winpage_raster.h"
 #include "wintext_output.h"
 
 // The engine's module instance: the engine module itself, for its string
@@ -29,16 +30,7 @@ HINSTANCE mpModuleInstance() {
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+using winpage::run;
 
 // Text between code sets with glibc's iconv (the judge of the conversions).
 std::string recode(const std::string& text, const char* from, const char* to) {
@@ -57,18 +49,7 @@ std::string recode(const std::string& text, const char* from, const char* to) {
 }
 std::string sjis(const std::string& utf8) { return recode(utf8, "UTF-8", "CP932"); }
 
-void addPrinter(const std::string& name, const char* port, const char* resolutions = nullptr) {
-  HKEY key = nullptr;
-  ASSERT_EQ(
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
-                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-      ERROR_SUCCESS);
-  RegSetValueExA(key, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), DWORD(std::strlen(port) + 1));
-  if (resolutions)
-    RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolutions),
-                   DWORD(std::strlen(resolutions) + 1));
-  RegCloseKey(key);
-}
+using winpage::addPrinter;
 
 // A Windows printer output opened on a layer printer, with a page started
 // and the back-end's mapping (1/1440 inch, y down).

@@ -214,21 +214,51 @@ ZUN_EXPORT int p_fogetid(BYTE index, char* out, J9OverlayReadRequest* r) {
 ZUN_EXPORT int p_foprint_getwork1(INT_PTR) { return 0; }
 ZUN_EXPORT int p_foprint_getwork2() { return 0; }
 
-// Draws the overlay read into the request on the work's DC, in device
-// pixels moved by the work's pixel offsets; the DC's mapping is restored.
-ZUN_EXPORT int p_foprintgdi(J9OverlayHolder* work, J9OverlayReadRequest* r) {
-  if (!work || !work->dc || !r || !r->data || r->readSize <= kLengthPrefixedStream) return -6;
-  const int start = streamStart(r->data);
-  if (r->readSize <= start) return -2;
-  const int resolution = GetDeviceCaps(work->dc, LOGPIXELSX);
+namespace {
+
+// Draws the overlay read into the request on dc, in device pixels moved by
+// the work's pixel offsets; the DC's mapping is restored.
+int drawOverlay(HDC dc, const J9OverlayHolder& work, const J9OverlayReadRequest& r) {
+  if (!r.data || r.readSize <= kLengthPrefixedStream) return -6;
+  const int start = streamStart(r.data);
+  if (r.readSize <= start) return -2;
+  const int resolution = GetDeviceCaps(dc, LOGPIXELSX);
   if (resolution <= 0) return -6;
-  const int saved = SaveDC(work->dc);
-  SetMapMode(work->dc, MM_TEXT);
-  SetWindowOrgEx(work->dc, 0, 0, nullptr);
-  SetViewportOrgEx(work->dc, 0, 0, nullptr);
-  const int rc = Renderer(work->dc, resolution, *work).run(r->data + start, r->readSize - start);
-  RestoreDC(work->dc, saved);
+  const int saved = SaveDC(dc);
+  SetMapMode(dc, MM_TEXT);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  const int rc = Renderer(dc, resolution, work).run(r.data + start, r.readSize - start);
+  RestoreDC(dc, saved);
   return rc;
+}
+
+}  // namespace
+
+ZUN_EXPORT int p_foprintgdi(J9OverlayHolder* work, J9OverlayReadRequest* r) {
+  if (!work || !work->dc || !r) return -6;
+  return drawOverlay(work->dc, *work, *r);
+}
+
+// The overlay as an enhanced metafile whose frame is the work DC's page,
+// drawn in that DC's device pixels: the handle, or 0 with the failure in
+// *status.
+ZUN_EXPORT INT_PTR p_focreateenhmeta(INT_PTR, int* status, J9OverlayHolder* work, J9OverlayReadRequest* r) {
+  int ignored = 0;
+  int& result = status ? *status : ignored;
+  result = -6;
+  if (!work || !work->dc || !r) return 0;
+  const RECT frame{0, 0, GetDeviceCaps(work->dc, HORZSIZE) * 100, GetDeviceCaps(work->dc, VERTSIZE) * 100};
+  HDC metafile = CreateEnhMetaFileA(work->dc, nullptr, &frame, nullptr);
+  if (!metafile) return 0;
+  result = drawOverlay(metafile, *work, *r);
+  HENHMETAFILE made = CloseEnhMetaFile(metafile);
+  if (result < 0) {
+    DeleteEnhMetaFile(made);
+    return 0;
+  }
+  if (!made) result = -1;
+  return reinterpret_cast<INT_PTR>(made);
 }
 
 }  // extern "C"

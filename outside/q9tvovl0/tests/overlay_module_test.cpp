@@ -56,7 +56,8 @@ class Page {
 class OverlayModule : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(std::getenv("ZUN_HOME")) / "q9tvovl0_tests";
+    folder_ = fs::path(std::getenv("ZUN_HOME")) /
+              (std::string("q9tvovl0_tests_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     const std::string command = std::string("/usr/bin/python3 ") + OVERLAY_GENERATOR + " " + folder_.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     loader_ = LoadLibraryA("q9tvolod.dll");

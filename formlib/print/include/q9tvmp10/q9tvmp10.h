@@ -652,6 +652,16 @@ struct DITBL {
   char glyphDirectory[1040];
   BYTE pictureDrawing[4];
   MpStreamSettings stream;  // page-description stream outputs (printer model kind 14)
+  // Overlays on the Windows printer: the folders searched for overlay files
+  // (null: the module's own search) and the values copied into the overlay
+  // module's work area, whose meaning is the module's (docs/overlay-module.md).
+  struct {
+    const char* searchPaths;
+    DWORD pair[2];
+    BYTE options[3];   // first, second, third overlay option
+    BYTE settings[3];  // the three overlay setting bytes
+    DWORD parameter;   // the overlay parameter word
+  } winOverlay;
 };
 
 // The overlay names of an output.

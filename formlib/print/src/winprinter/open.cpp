@@ -4,12 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "overlays.h"
 #include "winprinter.h"
 
 namespace {
 
 constexpr DWORD kDevNamesSize = 12296;
-constexpr DWORD kOverlayDataSize = 256;
+constexpr DWORD kOverlayDataSize = sizeof(MpOverlayData);
 constexpr DWORD kRangeRoom = 50000;
 constexpr DWORD kLastPage = 99999;
 

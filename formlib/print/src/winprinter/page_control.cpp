@@ -4,10 +4,7 @@
 // printing needs one, and the context is mapped to 1/1440 inch; at the end
 // of a page the page ends and the thread's messages are served. Positions
 // crossing the entry table are in 1/7200 inch.
-#include <strings.h>
-
-#include <initializer_list>
-
+#include "overlays.h"
 #include "text.h"
 #include "winprinter.h"
 
@@ -19,12 +16,7 @@ bool specialPages(const DITBL* d) { return specialDevice(d) && d->printer->speci
 
 // With model kind 9 the output types "ESC", "EC3" and "EG3" leave the
 // overlay entry out.
-bool specialTypes(const DITBL* d) {
-  if (!d->specialOutputTypes || d->printer->modelKind != 9) return false;
-  for (const char* type : {"ESC", "EC3", "EG3"})
-    if (strncasecmp(d->outputType, type, sizeof d->outputType) == 0) return true;
-  return false;
-}
+bool specialTypes(const DITBL* d) { return mpOverlayPrinterForm(d); }
 
 constexpr BYTE kOverlayDraw = 0x01, kOverlayReferenced = 0x20, kOverlaysOff = 0x40;
 BYTE& overlayFlags(DITBL* d) { return d->overlayState[1]; }
