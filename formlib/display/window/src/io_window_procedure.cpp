@@ -247,10 +247,10 @@ LRESULT onTimer(IoMessage& m) {
 }
 
 LRESULT onScroll(IoMessage& m) {
-  const int source = m.block->kind == MD_PCT_BLOCK_WINDOW ? 3 : 2;
+  constexpr int kFromIoWindow = 2;
   const LONG code = m.message == WM_HSCROLL
-                        ? MdwTranslateHScroll(source, m.wParam, m.lParam, &m.event, m.session, m.block)
-                        : MdwTranslateVScroll(source, m.wParam, m.lParam, &m.event, m.session, m.block);
+                        ? MdwTranslateHScroll(kFromIoWindow, m.wParam, m.lParam, &m.event, m.session, m.block)
+                        : MdwTranslateVScroll(kFromIoWindow, m.wParam, m.lParam, &m.event, m.session, m.block);
   if (code) route(m, static_cast<WORD>(code));
   return 0;
 }

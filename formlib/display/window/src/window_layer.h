@@ -481,15 +481,12 @@ void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD ti
 
 // The calls of the procedures whose Parts land later, with their least
 // behaviour (window_stand_ins.cpp of this layer): the keys go to the
-// default procedure, the scroll translations make no request, and the rest
-// changes nothing.
+// default procedure, and the rest changes nothing.
 LRESULT MdwTranslateKey(WCT* session, PCT* block, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void MdwPlaceImeWindow(const MdWindowInfo* info, HWND window);
 void MdwDrawStatusLine(HDC dc, WCT* session);
 void MdwRedrawModeIndicator(WCT* session);
 void MdwSetPasteItem(PCT* block);
-LONG MdwTranslateHScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
-LONG MdwTranslateVScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
 LONG MdwPollCardReader(WCT* session);
 LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);
 
@@ -556,3 +553,23 @@ LONG MdwRepaintCells(HWND window, PCT* screen, void* planes, const RECT* cells);
 void MdwSetCursorShape(WCT* session);
 // 1 when the window information puts the menu on the right button.
 int MdwPopupMenuMode(const WCT* session);
+
+// ---------------------------------------------------------------------------
+// Scroll bars. The translations fill the request (kind byte the direction:
+// 1 up, 2 down, 4 left, 8 right, or the axis of a thumb position: 1
+// horizontal, 2 vertical; class byte the unit: 1 line, 2 page; length word
+// the thumb position) and answer the scroll code, or 0 for no request.
+// source 1 the client window, 2 an I/O or block window.
+LONG MdwTranslateHScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
+LONG MdwTranslateVScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
+struct MdScrollRange {
+  int minimum, maximum;
+};
+// The range of one axis: from the origin, the form's extent and the last
+// visible column or line.
+MdScrollRange MdwScrollRange(int origin, int extent, int lastVisible);
+// Nothing while the block holds a saved thumb position; 0.
+LONG MdwSetClientScrollBars(WCT* session, PCT* block);
+LONG MdwSetBlockScrollBars(PCT* block);
+// Scrolls the block's window by whole cells, then updates it.
+LONG MdwScrollClient(PCT* block, int columns, int lines);
