@@ -460,3 +460,33 @@ TEST_F(IoProcedure, AUnicodeResultStringFollowsTheWidthClassesOfTheSessionFont) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IoProcedure, AResultBlockWithoutItsEndMarkIsReadOnlyToItsEnd) {
+  FrameSession s;
+  PCT block{};
+  std::memcpy(block.links.tag, "PCT ", 4);
+  block.session = s.get();
+  for (bool unicode : {false, true}) {
+    dispatched().clear();
+    s->codeKind = unicode ? MD_CODE_KIND_UNICODE : 0;
+    // "AB" in the session's code, filling its block exactly.
+    const char ansi[] = {'A', 'B'};
+    const char wide[] = {'A', 0, 'B', 0};
+    const size_t size = unicode ? sizeof wide : sizeof ansi;
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, size);
+    ASSERT_NE(text, nullptr);
+    std::memcpy(GlobalLock(text), unicode ? wide : ansi, size);
+    GlobalUnlock(text);
+    MdwEnterLock();
+    EXPECT_EQ(MdwSendImeResult(s.get(), &block, text), 1);
+    MdwLeaveLock();
+    GlobalFree(text);
+    const std::vector<StringRun> runs = stringRuns(unicode);
+    ASSERT_EQ(runs.size(), 1u) << unicode;
+    EXPECT_EQ(runs[0].length, 2) << unicode;
+  }
+}
+
+}  // namespace
