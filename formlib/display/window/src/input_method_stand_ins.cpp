@@ -1,12 +1,9 @@
-// The input method's calls that the text conversions and the session
-// windows use, with the least behaviour until the input-method code of this
-// layer lands: the maker's input method is never the active keyboard
-// layout; no input-method
-// library is bound; the input mode word holds the toggle keys of the
-// thread's keyboard state (Kana 0x80000, Caps Lock, Num Lock, Scroll Lock).
+// The input method's calls that the session windows use, with the least
+// behaviour until the rest of the input-method code lands: no input-method
+// library is bound; the maker's input method takes no fonts or modes; the
+// input mode word holds the toggle keys of the thread's keyboard state
+// (Kana 0x80000, Caps Lock, Num Lock, Scroll Lock).
 #include "window_layer.h"
-
-int MdwIsQirImeActiveNow() { return 0; }
 
 namespace {
 
@@ -39,8 +36,5 @@ void MdwSetInputMode(HWND, DWORD mode, const MdWindowInfo*) {
   SetKeyboardState(keys);
 }
 
-// No input-method request is carried out and the maker's input method takes
-// no fonts or modes until the input-method code lands.
-LONG MdwImeCall(HWND, MdImeRequest*) { return 0; }
 LONG MdwQirSetMode(HWND, int, BYTE) { return 0; }
 LONG MdwQirSetSessionFonts(WCT*, HWND) { return 0; }

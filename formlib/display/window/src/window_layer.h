@@ -539,9 +539,38 @@ LRESULT MdwSendImeResult(WCT* session, PCT* block, HGLOBAL text);
 struct MdImeRequest {
   WORD type;
   WORD flags;
-  HGLOBAL data;
-  LPARAM words[4];
+  HGLOBAL data;    // type 25: a LOGFONT, or none for the system font
+  POINT position;  // type 8 with flags 3: the composition window
+  RECT area;
+  DWORD mode;     // types 16 and 17: the mode bits set or read
+  LPARAM answer;  // a private request's answer
 };
+// The private escape of the maker's input method and its data.
+#define MD_QIR_ESCAPE 2048
+#define MD_QIR_ESCAPE_SIZE 30
+struct MdQirEscape {
+  DWORD size;  // MD_QIR_ESCAPE_SIZE
+  MdImeRequest* request;
+};
+// The input mode word.
+#define MD_MODE_ALPHANUMERIC 0x001
+#define MD_MODE_KATAKANA 0x002
+#define MD_MODE_HIRAGANA 0x004
+#define MD_MODE_SINGLE 0x008
+#define MD_MODE_DOUBLE 0x010
+#define MD_MODE_ROMAN 0x020
+#define MD_MODE_NO_ROMAN 0x040
+#define MD_MODE_CODE 0x080
+#define MD_MODE_NO_CODE 0x100
+#define MD_MODE_SCROLL_LOCK 0x10000
+#define MD_MODE_NUM_LOCK 0x20000
+#define MD_MODE_CAPS_LOCK 0x40000
+#define MD_MODE_KANA_LOCK 0x80000
+#define MD_MODE_IME_OPEN 0x8000000
+// The status line's indicator code of a mode word.
+BYTE MdwInputIndicator(DWORD mode);
+// 1 when the current layout's input method is the maker's.
+int MdwIsQirImeActive(HWND window);
 LONG MdwImeCall(HWND window, MdImeRequest* request);
 LONG MdwQirSetMode(HWND window, int on, BYTE characterSet);
 // The four fonts of the session (field font and external-character fonts)
