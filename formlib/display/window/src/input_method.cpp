@@ -133,3 +133,83 @@ BYTE MdwInputIndicator(DWORD mode) {
   if (roman) code = static_cast<BYTE>(code + 0x10);
   return code;
 }
+
+namespace {
+
+// The toggle bit of the Kana key: its low bit, or its high bit on the
+// oldest systems.
+BYTE kanaToggleBit() { return MdwState().osLevel > kOldInterfaceLevel ? 0x01 : 0x80; }
+
+struct Toggle {
+  int key;
+  DWORD bit;
+};
+constexpr Toggle kReadToggles[] = {
+    {VK_CAPITAL, MD_MODE_CAPS_LOCK}, {VK_NUMLOCK, MD_MODE_NUM_LOCK}, {VK_SCROLL, MD_MODE_SCROLL_LOCK}};
+
+void setToggle(BYTE keys[256], int key, BYTE bit, bool on) {
+  keys[key] = static_cast<BYTE>(on ? keys[key] | bit : keys[key] & ~bit);
+}
+
+}  // namespace
+
+DWORD MdwGetInputMode(HWND window) {
+  MdImeRequest request{};
+  request.type = MD_IME_GET_MODE;
+  DWORD mode = MdwImeCall(window, &request) ? request.mode : 0;
+  request.type = MD_IME_GET_OPEN;
+  if (MdwImeCall(window, &request)) mode |= MD_MODE_IME_OPEN;
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  if (keys[VK_KANA] & kanaToggleBit()) mode |= MD_MODE_KANA_LOCK;
+  for (const Toggle& t : kReadToggles)
+    if (keys[t.key] & 0x01) mode |= t.bit;
+  return mode;
+}
+
+void MdwSetInputMode(HWND window, DWORD mode, const MdWindowInfo*) {
+  if (mode & MD_MODE_IME_OPEN) {
+    if (mode & MD_MODE_NO_ROMAN) mode |= MD_MODE_KANA_LOCK;
+    if (mode & (MD_MODE_ROMAN | MD_MODE_ALPHANUMERIC)) mode &= ~MD_MODE_KANA_LOCK;
+  }
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  setToggle(keys, VK_KANA, kanaToggleBit(), mode & MD_MODE_KANA_LOCK);
+  setToggle(keys, VK_CAPITAL, 0x01, mode & MD_MODE_CAPS_LOCK);
+  setToggle(keys, VK_SCROLL, 0x01, mode & MD_MODE_SCROLL_LOCK);
+  SetKeyboardState(keys);
+  MdImeRequest request{};
+  request.type = MD_IME_SET_OPEN;
+  request.flags = (mode & MD_MODE_IME_OPEN) ? 1 : 0;
+  MdwImeCall(window, &request);
+  if (!(mode & MD_MODE_IME_OPEN)) return;
+  request.type = MD_IME_SET_MODE;
+  request.mode = mode & 0xFFFF;
+  MdwImeCall(window, &request);
+}
+
+DWORD MdwFieldInputMode(DWORD current, DWORD attributes) {
+  constexpr DWORD kLetters = MD_MODE_ALPHANUMERIC | MD_MODE_KATAKANA | MD_MODE_HIRAGANA;
+  DWORD mode = current & ~(0x1Fu | MD_MODE_KANA_LOCK);
+  if (attributes & MD_FIELD_SINGLE) mode |= MD_MODE_SINGLE;
+  if (attributes & MD_FIELD_DOUBLE) mode |= MD_MODE_DOUBLE;
+  if (!(attributes & MD_FIELD_ROMAN_FIXED)) {
+    if (attributes & MD_FIELD_ROMAN) mode = (mode & ~MD_MODE_NO_ROMAN) | MD_MODE_ROMAN;
+    if (attributes & MD_FIELD_NO_ROMAN) mode = (mode & ~MD_MODE_ROMAN) | MD_MODE_NO_ROMAN;
+  }
+  if (attributes & MD_FIELD_UPPER) mode = (mode & ~kLetters) | MD_MODE_ALPHANUMERIC | MD_MODE_CAPS_LOCK;
+  if (attributes & MD_FIELD_ALPHANUMERIC) mode = (mode & ~(kLetters | MD_MODE_CAPS_LOCK)) | MD_MODE_ALPHANUMERIC;
+  if (attributes & MD_FIELD_KATAKANA)
+    mode = (mode & ~kLetters) | MD_MODE_KATAKANA | MD_MODE_KANA_LOCK | MD_MODE_IME_OPEN;
+  if (attributes & MD_FIELD_HIRAGANA) mode = (mode & ~kLetters) | MD_MODE_HIRAGANA | MD_MODE_IME_OPEN;
+  if (attributes & MD_FIELD_ALPHANUMERIC_ONLY) mode = (mode & ~kLetters) | MD_MODE_ALPHANUMERIC;
+  return mode;
+}
+
+void MdwSetFieldInputMode(WCT* session, HWND window, DWORD attributes) {
+  if ((attributes & MD_FIELD_MODE_KEPT) || (session->stateFlags & MD_WCT_INPUT_MODE_HELD)) return;
+  const DWORD mode = MdwFieldInputMode(MdwGetInputMode(window), attributes);
+  MdwSetInputMode(window, mode, session->windowInfo);
+  session->inputModeWord = mode;
+  MdwRedrawModeIndicator(session);
+}

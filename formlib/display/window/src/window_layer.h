@@ -567,6 +567,23 @@ struct MdQirEscape {
 #define MD_MODE_CAPS_LOCK 0x40000
 #define MD_MODE_KANA_LOCK 0x80000
 #define MD_MODE_IME_OPEN 0x8000000
+// The field attributes that choose an input mode.
+#define MD_FIELD_UPPER 0x0001         // alphanumeric with Caps Lock
+#define MD_FIELD_ALPHANUMERIC 0x0002  // alphanumeric, Caps Lock off
+#define MD_FIELD_HIRAGANA 0x0004
+#define MD_FIELD_KATAKANA 0x0008  // with Kana lock
+#define MD_FIELD_DOUBLE 0x0010
+#define MD_FIELD_SINGLE 0x0020
+#define MD_FIELD_NO_ROMAN 0x0040
+#define MD_FIELD_ROMAN 0x0080
+#define MD_FIELD_ALPHANUMERIC_ONLY 0x0400
+#define MD_FIELD_MODE_KEPT 0x1000    // the field leaves the mode alone
+#define MD_FIELD_ROMAN_FIXED 0x2000  // roman input is not chosen
+// The mode word a field's attributes ask for, from the current one.
+DWORD MdwFieldInputMode(DWORD current, DWORD attributes);
+// Applies it to the session window, keeps it in the session and refreshes
+// the indicators.
+void MdwSetFieldInputMode(WCT* session, HWND window, DWORD attributes);
 // The status line's indicator code of a mode word.
 BYTE MdwInputIndicator(DWORD mode);
 // 1 when the current layout's input method is the maker's.

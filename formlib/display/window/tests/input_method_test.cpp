@@ -162,6 +162,46 @@ TEST_F(InputMethod, TheMakersInputMethodIsKnownByItsDescription) {
   }
 }
 
+TEST(FieldInputMode, EachAttributeChoosesItsMode) {
+  constexpr DWORD kept = MD_MODE_IME_OPEN | MD_MODE_NUM_LOCK;
+  // From an open full-width hiragana roman mode with Kana lock.
+  constexpr DWORD start = kept | MD_MODE_HIRAGANA | MD_MODE_DOUBLE | MD_MODE_ROMAN | MD_MODE_KANA_LOCK;
+  const struct {
+    DWORD attributes, mode;
+  } cases[] = {
+      {0x0001, kept | MD_MODE_ALPHANUMERIC | MD_MODE_CAPS_LOCK | MD_MODE_ROMAN},
+      {0x0002, kept | MD_MODE_ALPHANUMERIC | MD_MODE_ROMAN},
+      {0x0004, kept | MD_MODE_HIRAGANA | MD_MODE_ROMAN},
+      {0x0008, kept | MD_MODE_KATAKANA | MD_MODE_KANA_LOCK | MD_MODE_ROMAN},
+      {0x0400, kept | MD_MODE_ALPHANUMERIC | MD_MODE_ROMAN},
+      {0x0010, kept | MD_MODE_DOUBLE | MD_MODE_ROMAN},
+      {0x0020, kept | MD_MODE_SINGLE | MD_MODE_ROMAN},
+      {0x0040, kept | MD_MODE_NO_ROMAN},
+      {0x0080, kept | MD_MODE_ROMAN},
+      {0x2040, kept | MD_MODE_ROMAN},  // roman input not chosen
+  };
+  for (const auto& c : cases) EXPECT_EQ(MdwFieldInputMode(start, c.attributes), c.mode) << std::hex << c.attributes;
+}
+
+TEST_F(InputMethod, AKatakanaFieldOpensTheInputMethodWithKanaLock) {
+  WCT session{};
+  // Without roman input (roman input clears the Kana lock again).
+  ImmSetConversionStatus(context_, 0, 0);
+  MdwSetFieldInputMode(&session, window_, MD_FIELD_KATAKANA | MD_FIELD_DOUBLE);
+  EXPECT_TRUE(ImmGetOpenStatus(context_));
+  EXPECT_EQ(conversion() & (IME_CMODE_NATIVE | IME_CMODE_KATAKANA | IME_CMODE_FULLSHAPE),
+            IME_CMODE_NATIVE | IME_CMODE_KATAKANA | IME_CMODE_FULLSHAPE);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  EXPECT_EQ(keys[VK_KANA] & 0x01, 0x01);
+  EXPECT_TRUE(session.inputModeWord & MD_MODE_KANA_LOCK);
+  // A field that keeps the mode changes nothing.
+  MdwSetFieldInputMode(&session, window_, MD_FIELD_MODE_KEPT | MD_FIELD_ALPHANUMERIC);
+  EXPECT_TRUE(ImmGetOpenStatus(context_));
+  keys[VK_KANA] = 0;
+  SetKeyboardState(keys);
+}
+
 TEST(InputIndicator, TheCodesOfTheModeWords) {
   constexpr DWORD open = MD_MODE_IME_OPEN, caps = MD_MODE_CAPS_LOCK;
   const struct {
