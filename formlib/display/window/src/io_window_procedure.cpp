@@ -17,7 +17,6 @@ LRESULT defaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 constexpr WORD kFocusGained = 1;
 constexpr WORD kFocusLost = 2;
-constexpr BYTE kStringInput = 2;
 constexpr BYTE kSizeEvent = 1;
 constexpr LONG_PTR kSizeOther = 4;
 

@@ -408,16 +408,23 @@ std::vector<StringRun> stringRuns(bool unicode) {
   return runs;
 }
 
-TEST_F(IoProcedure, AnAnsiResultStringArrivesAsRunsOfOneWidthInOrder) {
-  IoWindows w;
-  ASSERT_TRUE(w.created());
+// The user confirms "ABあいう12" in the I/O window's input method.
+bool confirmMixedResult(IoWindows& w) {
   SetForegroundWindow(w.session()->frameWindow);
   SetFocus(w.io().window);
   ImeOpen open(w.io().window);
-  ASSERT_TRUE(
-      ZunTestImeResult("AB\x82\xA0\x82\xA2\x82\xA4"
-                       "12"));
-  pump();
+  if (!ZunTestImeResult("AB\x82\xA0\x82\xA2\x82\xA4"
+                        "12"))
+    return false;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  return true;
+}
+
+TEST_F(IoProcedure, AnAnsiResultStringArrivesAsRunsOfOneWidthInOrder) {
+  IoWindows w;
+  ASSERT_TRUE(w.created());
+  ASSERT_TRUE(confirmMixedResult(w));
   const std::vector<StringRun> runs = stringRuns(false);
   ASSERT_EQ(runs.size(), 3u);
   const StringRun expected[] = {{1, 2, 0, "AB"}, {2, 3, 0, "\x82\xA0\x82\xA2\x82\xA4"}, {1, 2, 0, "12"}};
@@ -432,13 +439,7 @@ TEST_F(IoProcedure, AnAnsiResultStringArrivesAsRunsOfOneWidthInOrder) {
 TEST_F(IoProcedure, AUnicodeResultStringFollowsTheWidthClassesOfTheSessionFont) {
   IoWindows w(true);
   ASSERT_TRUE(w.created());
-  SetForegroundWindow(w.session()->frameWindow);
-  SetFocus(w.io().window);
-  ImeOpen open(w.io().window);
-  ASSERT_TRUE(
-      ZunTestImeResult("AB\x82\xA0\x82\xA2\x82\xA4"
-                       "12"));
-  pump();
+  ASSERT_TRUE(confirmMixedResult(w));
   const std::vector<StringRun> runs = stringRuns(true);
   const std::u16string text = u"ABあいう12";
   // The expected runs from the session's own width classes.
