@@ -278,7 +278,7 @@ constexpr MouseRow kMouseRows[] = {
 LRESULT onMouse(IoMessage& m) {
   MdEventFields& e = m.event.body.event;
   if (m.message == WM_MOUSEMOVE) {
-    MdwSetCursorShape(m.session);
+    MdwSetCursorShape(m.session, m.session->drawing.busyIndex);
     e.eventWord = MD_MOUSE_MOVE;
     e.detail = e.held = buttonsHeld(m.wParam);
   } else {

@@ -596,7 +596,6 @@ LONG MdwQirSetSessionFonts(WCT* session, HWND window);
 
 // Calls of Parts that land later (their least behaviour in the stand-ins).
 LONG MdwRepaintCells(HWND window, PCT* screen, void* planes, const RECT* cells);
-void MdwSetCursorShape(WCT* session);
 // 1 when the window information puts the menu on the right button.
 int MdwPopupMenuMode(const WCT* session);
 
@@ -619,3 +618,20 @@ LONG MdwSetClientScrollBars(WCT* session, PCT* block);
 LONG MdwSetBlockScrollBars(PCT* block);
 // Scrolls the block's window by whole cells, then updates it.
 LONG MdwScrollClient(PCT* block, int columns, int lines);
+
+// ---------------------------------------------------------------------------
+// Mouse capture and cursor.
+// capture 1 takes the mouse for the block's window; otherwise a capture of
+// that window is released with the cursor clip.
+LONG MdwCaptureMouse(PCT* block, int capture);
+// The edge bits of MdwClampCursor: the cursor one pixel beyond that edge of
+// the client area; none puts it at the centre.
+#define MD_EDGE_ABOVE 0x01
+#define MD_EDGE_BELOW 0x02
+#define MD_EDGE_LEFT 0x04
+#define MD_EDGE_RIGHT 0x08
+// holder: the address of the window-handle field; (x, y) in its client
+// coordinates. A point inside the client area leaves the cursor alone.
+LONG MdwClampCursor(const HWND* holder, int x, int y, int edges);
+// Remembers the session's cursor index and shows that cursor.
+void MdwSetCursorShape(WCT* session, BYTE index);

@@ -491,3 +491,50 @@ TEST_F(IoProcedure, AResultBlockWithoutItsEndMarkIsReadOnlyToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IoProcedure, TheCursorStaysOrGoesOnePixelBeyondTheChosenEdge) {
+  IoWindows w;
+  ASSERT_TRUE(w.created());
+  HWND io = w.io().window;
+  RECT client{};
+  GetClientRect(io, &client);
+  SetCursorPos(3, 4);
+  MdwClampCursor(&w.io().window, 10, 10, MD_EDGE_ABOVE);
+  POINT p{};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 3);
+  EXPECT_EQ(p.y, 4);
+  const POINT origin = screenPoint(io, 0, 0);
+  const struct {
+    int edges;
+    POINT at;  // client coordinates
+  } cases[] = {
+      {MD_EDGE_ABOVE, {20, -1}},           {MD_EDGE_BELOW, {20, client.bottom}},       {MD_EDGE_LEFT, {-1, 30}},
+      {MD_EDGE_RIGHT, {client.right, 30}}, {0, {client.right / 2, client.bottom / 2}},
+  };
+  for (const auto& c : cases) {
+    MdwClampCursor(&w.io().window, c.edges & (MD_EDGE_LEFT | MD_EDGE_RIGHT) ? -50 : 20,
+                   c.edges & (MD_EDGE_LEFT | MD_EDGE_RIGHT) ? 30 : -50, c.edges);
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, origin.x + c.at.x) << c.edges;
+    EXPECT_EQ(p.y, origin.y + c.at.y) << c.edges;
+  }
+}
+
+TEST_F(IoProcedure, ReleasingTheCaptureAlsoReleasesTheCursorClip) {
+  IoWindows w;
+  ASSERT_TRUE(w.created());
+  MdwCaptureMouse(&w.io(), 1);
+  EXPECT_EQ(GetCapture(), w.io().window);
+  RECT clip{10, 10, 60, 60};
+  ClipCursor(&clip);
+  MdwCaptureMouse(&w.io(), 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  RECT now{};
+  GetClipCursor(&now);
+  EXPECT_FALSE(EqualRect(&now, &clip));
+}
+
+}  // namespace
