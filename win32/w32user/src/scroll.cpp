@@ -1,7 +1,8 @@
 // The standard scroll bars of a window: range, page and position, kept
 // consistent; a bar appears (WS_HSCROLL / WS_VSCROLL, with the client area
 // shrinking) when its range allows scrolling and goes when it does not.
-// ScrollWindow moves the children and invalidates what it uncovers.
+// ScrollWindow moves the window's raster and its children and invalidates
+// what it uncovers.
 #include <algorithm>
 
 #include "internal.h"
@@ -132,14 +133,42 @@ W32API BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
   return TRUE;
 }
 
+namespace {
+
+// The painted pixels of the area move along on the window's raster (through
+// a copy, as the two rectangles may overlap).
+void moveRaster(HWND hwnd, const RECT& area, int dx, int dy) {
+  RECT kept = area;
+  OffsetRect(&kept, dx, dy);
+  kept = rectIntersection(kept, area);
+  const int width = kept.right - kept.left, height = kept.bottom - kept.top;
+  if (width <= 0 || height <= 0) return;
+  HDC dc = windowDC(hwnd);
+  if (!dc) return;
+  HDC copy = CreateCompatibleDC(dc);
+  HBITMAP bitmap = copy ? CreateCompatibleBitmap(dc, width, height) : nullptr;
+  if (bitmap) {
+    HGDIOBJ old = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, width, height, dc, kept.left - dx, kept.top - dy, SRCCOPY);
+    BitBlt(dc, kept.left, kept.top, width, height, copy, 0, 0, SRCCOPY);
+    SelectObject(copy, old);
+    DeleteObject(bitmap);
+  }
+  if (copy) DeleteDC(copy);
+  releaseWindowDC(hwnd, dc);
+}
+
+}  // namespace
+
 W32API BOOL WINAPI ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect, const RECT*) {
   std::vector<std::pair<HWND, POINT>> moves;
+  RECT area{};
   {
     Lock lock(state().mutex);
     Window* w = findWindow(hWnd);
     if (!w) return FALSE;
     const RECT client = clientRectOf(*w);
-    const RECT area = lpRect ? rectIntersection(*lpRect, client) : client;
+    area = lpRect ? rectIntersection(*lpRect, client) : client;
     // What was painted moves along; what it uncovers needs painting.
     Region moved;
     for (const RECT& r : w->update.rects()) {
@@ -165,6 +194,7 @@ W32API BOOL WINAPI ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT*
       }
     }
   }
+  moveRaster(hWnd, area, XAmount, YAmount);
   // Without a rectangle the children move with the contents.
   for (const auto& [child, to] : moves) {
     setWindowPos(child, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);

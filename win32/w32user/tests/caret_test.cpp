@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "recorder.h"
+#include "w32gdi/w32gdi.h"
 #include "w32user/w32user.h"
 
 namespace {
@@ -107,6 +108,28 @@ TEST(ScrollBars, ScrollWindowMovesChildrenAndInvalidatesWhatItUncovers) {
   POINT p{0, 0};
   MapWindowPoints(child, w, &p, 1);
   EXPECT_EQ(p.y, 20);
+  DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScrollBars, ScrollWindowMovesWhatWasPainted) {
+  HWND w = rec::make("scrolled pixels", WS_POPUP | WS_VISIBLE, nullptr, 0, 0, 100, 80);
+  rec::pump();
+  HDC dc = GetDC(w);
+  RECT all{0, 0, 100, 80}, square{40, 40, 50, 50};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  FillRect(dc, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(w, dc);
+  ASSERT_TRUE(ScrollWindow(w, -16, -20, nullptr, nullptr));
+  dc = GetDC(w);
+  EXPECT_EQ(GetPixel(dc, 24, 20), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 33, 29), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 34, 30), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 40, 40), RGB(255, 255, 255));
+  ReleaseDC(w, dc);
   DestroyWindow(w);
 }
 

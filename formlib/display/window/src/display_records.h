@@ -609,6 +609,7 @@ struct MdSessionDrawing {
   void* oleStream;
   WORD linkedObjects;
   WORD followerCount;  // child sessions that follow this frame (kept on WM_WINDOWPOSCHANGING)
+  BYTE liveTracking;   // 1: a dragged scroll-bar thumb scrolls at once
 };
 
 // ---------------------------------------------------------------------------

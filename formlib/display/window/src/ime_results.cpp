@@ -37,9 +37,11 @@ bool wide(WCT* session, WCHAR c) {
   return MdwCharWidthClass(&request) == 2;
 }
 
-void sendUnicode(WCT* session, PCT* block, const WCHAR* text) {
+// The characters before the end mark, never past the block: a block from
+// another sender may lack the mark.
+void sendUnicode(WCT* session, PCT* block, const WCHAR* text, size_t blockBytes) {
   size_t total = 0;
-  while (text[total]) ++total;
+  while (total < blockBytes / sizeof(WCHAR) && text[total]) ++total;
   const size_t room = (total + 1) * 4;
   for (size_t at = 0; at < total;) {
     const bool runWide = wide(session, text[at]);
@@ -52,11 +54,12 @@ void sendUnicode(WCT* session, PCT* block, const WCHAR* text) {
   }
 }
 
-bool lead(const BYTE* p) { return MdwGetCharType(p) == MD_CHAR_LEAD && p[1]; }
+bool lead(const BYTE* text, size_t at, size_t total) {
+  return at + 1 < total && MdwGetCharType(text + at) == MD_CHAR_LEAD;
+}
 
 // The geta-mark escapes at the start of the text, decoded into one run.
-size_t sendEscapes(WCT* session, PCT* block, const BYTE* text, size_t room, bool* failed) {
-  const size_t total = std::strlen(reinterpret_cast<const char*>(text));
+size_t sendEscapes(WCT* session, PCT* block, const BYTE* text, size_t total, size_t room, bool* failed) {
   std::vector<BYTE> decoded(total / kGetaEscapeBytes * 2 + 2);
   const LONG consumed = MdwDecodeGetaEscapes(text, decoded.data());
   if (consumed <= 0) return 0;
@@ -65,20 +68,21 @@ size_t sendEscapes(WCT* session, PCT* block, const BYTE* text, size_t room, bool
   return static_cast<size_t>(consumed);
 }
 
-void sendAnsi(WCT* session, PCT* block, const BYTE* text) {
-  const size_t total = std::strlen(reinterpret_cast<const char*>(text));
+void sendAnsi(WCT* session, PCT* block, const BYTE* text, size_t blockBytes) {
+  const size_t total = strnlen(reinterpret_cast<const char*>(text), blockBytes);
   const size_t room = (total + 1) * 4;
   size_t at = 0;
-  if (session->drawing.specialFonts[0] && MdwIsQirImeActiveNow()) {
+  // The decoder reads up to the end mark, which the block must then hold.
+  if (session->drawing.specialFonts[0] && total < blockBytes && MdwIsQirImeActiveNow()) {
     bool failed = false;
-    at = sendEscapes(session, block, text, room, &failed);
+    at = sendEscapes(session, block, text, total, room, &failed);
     if (failed) return;
   }
   while (at < total) {
-    const bool runWide = lead(text + at);
+    const bool runWide = lead(text, at, total);
     size_t end = at;
     WORD characters = 0;
-    while (end < total && lead(text + end) == runWide) {
+    while (end < total && lead(text, end, total) == runWide) {
       end += runWide ? 2 : 1;
       ++characters;
     }
@@ -118,10 +122,11 @@ LRESULT MdwReadImeResult(HWND window, HWND sessionWindow, bool unicode) {
 LRESULT MdwSendImeResult(WCT* session, PCT* block, HGLOBAL text) {
   const void* locked = text ? GlobalLock(text) : nullptr;
   if (!locked) return 1;
+  const size_t bytes = GlobalSize(text);
   if (session->codeKind == MD_CODE_KIND_UNICODE)
-    sendUnicode(session, block, static_cast<const WCHAR*>(locked));
+    sendUnicode(session, block, static_cast<const WCHAR*>(locked), bytes);
   else
-    sendAnsi(session, block, static_cast<const BYTE*>(locked));
+    sendAnsi(session, block, static_cast<const BYTE*>(locked), bytes);
   GlobalUnlock(text);
   return 1;
 }

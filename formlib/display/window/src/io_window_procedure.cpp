@@ -17,7 +17,6 @@ LRESULT defaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 constexpr WORD kFocusGained = 1;
 constexpr WORD kFocusLost = 2;
-constexpr BYTE kStringInput = 2;
 constexpr BYTE kSizeEvent = 1;
 constexpr LONG_PTR kSizeOther = 4;
 
@@ -247,10 +246,10 @@ LRESULT onTimer(IoMessage& m) {
 }
 
 LRESULT onScroll(IoMessage& m) {
-  const int source = m.block->kind == MD_PCT_BLOCK_WINDOW ? 3 : 2;
+  constexpr int kFromIoWindow = 2;
   const LONG code = m.message == WM_HSCROLL
-                        ? MdwTranslateHScroll(source, m.wParam, m.lParam, &m.event, m.session, m.block)
-                        : MdwTranslateVScroll(source, m.wParam, m.lParam, &m.event, m.session, m.block);
+                        ? MdwTranslateHScroll(kFromIoWindow, m.wParam, m.lParam, &m.event, m.session, m.block)
+                        : MdwTranslateVScroll(kFromIoWindow, m.wParam, m.lParam, &m.event, m.session, m.block);
   if (code) route(m, static_cast<WORD>(code));
   return 0;
 }
@@ -279,7 +278,7 @@ constexpr MouseRow kMouseRows[] = {
 LRESULT onMouse(IoMessage& m) {
   MdEventFields& e = m.event.body.event;
   if (m.message == WM_MOUSEMOVE) {
-    MdwSetCursorShape(m.session);
+    MdwSetCursorShape(m.session, m.session->drawing.busyIndex);
     e.eventWord = MD_MOUSE_MOVE;
     e.detail = e.held = buttonsHeld(m.wParam);
   } else {

@@ -481,15 +481,12 @@ void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD ti
 
 // The calls of the procedures whose Parts land later, with their least
 // behaviour (window_stand_ins.cpp of this layer): the keys go to the
-// default procedure, the scroll translations make no request, and the rest
-// changes nothing.
+// default procedure, and the rest changes nothing.
 LRESULT MdwTranslateKey(WCT* session, PCT* block, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void MdwPlaceImeWindow(const MdWindowInfo* info, HWND window);
 void MdwDrawStatusLine(HDC dc, WCT* session);
 void MdwRedrawModeIndicator(WCT* session);
 void MdwSetPasteItem(PCT* block);
-LONG MdwTranslateHScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
-LONG MdwTranslateVScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
 LONG MdwPollCardReader(WCT* session);
 LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);
 
@@ -542,9 +539,55 @@ LRESULT MdwSendImeResult(WCT* session, PCT* block, HGLOBAL text);
 struct MdImeRequest {
   WORD type;
   WORD flags;
-  HGLOBAL data;
-  LPARAM words[4];
+  HGLOBAL data;    // type 25: a LOGFONT, or none for the system font
+  POINT position;  // type 8 with flags 3: the composition window
+  RECT area;
+  DWORD mode;     // types 16 and 17: the mode bits set or read
+  LPARAM answer;  // a private request's answer
 };
+// The private escape of the maker's input method and its data.
+#define MD_QIR_ESCAPE 2048
+#define MD_QIR_ESCAPE_SIZE 30
+struct MdQirEscape {
+  DWORD size;  // MD_QIR_ESCAPE_SIZE
+  MdImeRequest* request;
+};
+// The input mode word.
+#define MD_MODE_ALPHANUMERIC 0x001
+#define MD_MODE_KATAKANA 0x002
+#define MD_MODE_HIRAGANA 0x004
+#define MD_MODE_SINGLE 0x008
+#define MD_MODE_DOUBLE 0x010
+#define MD_MODE_ROMAN 0x020
+#define MD_MODE_NO_ROMAN 0x040
+#define MD_MODE_CODE 0x080
+#define MD_MODE_NO_CODE 0x100
+#define MD_MODE_SCROLL_LOCK 0x10000
+#define MD_MODE_NUM_LOCK 0x20000
+#define MD_MODE_CAPS_LOCK 0x40000
+#define MD_MODE_KANA_LOCK 0x80000
+#define MD_MODE_IME_OPEN 0x8000000
+// The field attributes that choose an input mode.
+#define MD_FIELD_UPPER 0x0001         // alphanumeric with Caps Lock
+#define MD_FIELD_ALPHANUMERIC 0x0002  // alphanumeric, Caps Lock off
+#define MD_FIELD_HIRAGANA 0x0004
+#define MD_FIELD_KATAKANA 0x0008  // with Kana lock
+#define MD_FIELD_DOUBLE 0x0010
+#define MD_FIELD_SINGLE 0x0020
+#define MD_FIELD_NO_ROMAN 0x0040
+#define MD_FIELD_ROMAN 0x0080
+#define MD_FIELD_ALPHANUMERIC_ONLY 0x0400
+#define MD_FIELD_MODE_KEPT 0x1000    // the field leaves the mode alone
+#define MD_FIELD_ROMAN_FIXED 0x2000  // roman input is not chosen
+// The mode word a field's attributes ask for, from the current one.
+DWORD MdwFieldInputMode(DWORD current, DWORD attributes);
+// Applies it to the session window, keeps it in the session and refreshes
+// the indicators.
+void MdwSetFieldInputMode(WCT* session, HWND window, DWORD attributes);
+// The status line's indicator code of a mode word.
+BYTE MdwInputIndicator(DWORD mode);
+// 1 when the current layout's input method is the maker's.
+int MdwIsQirImeActive(HWND window);
 LONG MdwImeCall(HWND window, MdImeRequest* request);
 LONG MdwQirSetMode(HWND window, int on, BYTE characterSet);
 // The four fonts of the session (field font and external-character fonts)
@@ -553,6 +596,42 @@ LONG MdwQirSetSessionFonts(WCT* session, HWND window);
 
 // Calls of Parts that land later (their least behaviour in the stand-ins).
 LONG MdwRepaintCells(HWND window, PCT* screen, void* planes, const RECT* cells);
-void MdwSetCursorShape(WCT* session);
 // 1 when the window information puts the menu on the right button.
 int MdwPopupMenuMode(const WCT* session);
+
+// ---------------------------------------------------------------------------
+// Scroll bars. The translations fill the request (kind byte the direction:
+// 1 up, 2 down, 4 left, 8 right, or the axis of a thumb position: 1
+// horizontal, 2 vertical; class byte the unit: 1 line, 2 page; length word
+// the thumb position) and answer the scroll code, or 0 for no request.
+// source 1 the client window, 2 an I/O or block window.
+LONG MdwTranslateHScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
+LONG MdwTranslateVScroll(int source, WPARAM wParam, LPARAM lParam, MdRequestNode* request, WCT* session, PCT* block);
+struct MdScrollRange {
+  int minimum, maximum;
+};
+// The range of one axis: from the origin, the form's extent and the last
+// visible column or line.
+MdScrollRange MdwScrollRange(int origin, int extent, int lastVisible);
+// Nothing while the block holds a saved thumb position; 0.
+LONG MdwSetClientScrollBars(WCT* session, PCT* block);
+LONG MdwSetBlockScrollBars(PCT* block);
+// Scrolls the block's window by whole cells, then updates it.
+LONG MdwScrollClient(PCT* block, int columns, int lines);
+
+// ---------------------------------------------------------------------------
+// Mouse capture and cursor.
+// capture 1 takes the mouse for the block's window; otherwise a capture of
+// that window is released with the cursor clip.
+LONG MdwCaptureMouse(PCT* block, int capture);
+// The edge bits of MdwClampCursor: the cursor one pixel beyond that edge of
+// the client area; none puts it at the centre.
+#define MD_EDGE_ABOVE 0x01
+#define MD_EDGE_BELOW 0x02
+#define MD_EDGE_LEFT 0x04
+#define MD_EDGE_RIGHT 0x08
+// holder: the address of the window-handle field; (x, y) in its client
+// coordinates. A point inside the client area leaves the cursor alone.
+LONG MdwClampCursor(const HWND* holder, int x, int y, int edges);
+// Remembers the session's cursor index and shows that cursor.
+void MdwSetCursorShape(WCT* session, BYTE index);

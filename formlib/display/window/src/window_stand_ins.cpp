@@ -1,8 +1,8 @@
 // Calls of the session windows' procedures whose Parts of this layer land
 // later, with the least behaviour until then: keys go to the default
-// procedure, the scroll translations make no request, no card is read, no
-// pop-up menu is shown (the menu is never on the right button), the I/O
-// windows show the session's arrow or busy cursor, and the input-method
+// procedure, no card is read, no
+// pop-up menu is shown (the menu is never on the right button), and the
+// input-method
 // window, status line and paste item are left as they are.
 #include "window_layer.h"
 
@@ -14,9 +14,6 @@ void MdwPlaceImeWindow(const MdWindowInfo*, HWND) {}
 void MdwDrawStatusLine(HDC, WCT*) {}
 void MdwRedrawModeIndicator(WCT*) {}
 void MdwSetPasteItem(PCT*) {}
-LONG MdwTranslateHScroll(int, WPARAM, LPARAM, MdRequestNode*, WCT*, PCT*) { return 0; }
-LONG MdwTranslateVScroll(int, WPARAM, LPARAM, MdRequestNode*, WCT*, PCT*) { return 0; }
 LONG MdwPollCardReader(WCT*) { return 0; }
 LONG MdwTrackPopupMenu(WCT*, PCT*, HWND, WORD, POINT) { return 0; }
 int MdwPopupMenuMode(const WCT*) { return 0; }
-void MdwSetCursorShape(WCT* session) { SetCursor(session->drawing.cursors[session->drawing.busyIndex & 1]); }

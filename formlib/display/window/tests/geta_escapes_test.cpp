@@ -19,10 +19,18 @@ TEST(GetaEscapes, EncodingWritesTheMarkTheDigitsAndTheCheckDigit) {
     WORD pair;
     const char* escape;
   } cases[] = {
-      {0x889F, "\x81\xAC" "889F5"},  // 8 + 8 + 9; F is not counted
-      {0xF040, "\x81\xAC" "F0404"},
-      {0xABCD, "\x81\xAC" "ABCD0"},
-      {0x9999, "\x81\xAC" "99996"},
+      {0x889F,
+       "\x81\xAC"
+       "889F5"},  // 8 + 8 + 9; F is not counted
+      {0xF040,
+       "\x81\xAC"
+       "F0404"},
+      {0xABCD,
+       "\x81\xAC"
+       "ABCD0"},
+      {0x9999,
+       "\x81\xAC"
+       "99996"},
   };
   for (const auto& c : cases) EXPECT_EQ(encoded(c.pair), c.escape) << std::hex << c.pair;
 }
@@ -36,9 +44,15 @@ TEST(GetaEscapes, DecodingReadsEscapesUntilTheFirstThatIsNone) {
   } cases[] = {
       {two, 14, "\x88\x9F\xF0\x40"},
       {two + "AB", 14, "\x88\x9F\xF0\x40"},
-      {encoded(0x889F) + "\x81\xAC" "F0405", 7, "\x88\x9F"},  // wrong check digit
-      {encoded(0x889F) + "\x81\xAC" "f0404", 7, "\x88\x9F"},  // lower-case digit
-      {"\x81\xAC" "889", 0, ""},                              // cut short by the end
+      {encoded(0x889F) + "\x81\xAC"
+                         "F0405",
+       7, "\x88\x9F"},  // wrong check digit
+      {encoded(0x889F) + "\x81\xAC"
+                         "f0404",
+       7, "\x88\x9F"},  // lower-case digit
+      {"\x81\xAC"
+       "889",
+       0, ""},  // cut short by the end
       {"AB", 0, ""},
       {"", 0, ""},
   };

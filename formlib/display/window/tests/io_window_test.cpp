@@ -408,16 +408,23 @@ std::vector<StringRun> stringRuns(bool unicode) {
   return runs;
 }
 
-TEST_F(IoProcedure, AnAnsiResultStringArrivesAsRunsOfOneWidthInOrder) {
-  IoWindows w;
-  ASSERT_TRUE(w.created());
+// The user confirms "ABあいう12" in the I/O window's input method.
+bool confirmMixedResult(IoWindows& w) {
   SetForegroundWindow(w.session()->frameWindow);
   SetFocus(w.io().window);
   ImeOpen open(w.io().window);
-  ASSERT_TRUE(
-      ZunTestImeResult("AB\x82\xA0\x82\xA2\x82\xA4"
-                       "12"));
-  pump();
+  if (!ZunTestImeResult("AB\x82\xA0\x82\xA2\x82\xA4"
+                        "12"))
+    return false;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  return true;
+}
+
+TEST_F(IoProcedure, AnAnsiResultStringArrivesAsRunsOfOneWidthInOrder) {
+  IoWindows w;
+  ASSERT_TRUE(w.created());
+  ASSERT_TRUE(confirmMixedResult(w));
   const std::vector<StringRun> runs = stringRuns(false);
   ASSERT_EQ(runs.size(), 3u);
   const StringRun expected[] = {{1, 2, 0, "AB"}, {2, 3, 0, "\x82\xA0\x82\xA2\x82\xA4"}, {1, 2, 0, "12"}};
@@ -432,13 +439,7 @@ TEST_F(IoProcedure, AnAnsiResultStringArrivesAsRunsOfOneWidthInOrder) {
 TEST_F(IoProcedure, AUnicodeResultStringFollowsTheWidthClassesOfTheSessionFont) {
   IoWindows w(true);
   ASSERT_TRUE(w.created());
-  SetForegroundWindow(w.session()->frameWindow);
-  SetFocus(w.io().window);
-  ImeOpen open(w.io().window);
-  ASSERT_TRUE(
-      ZunTestImeResult("AB\x82\xA0\x82\xA2\x82\xA4"
-                       "12"));
-  pump();
+  ASSERT_TRUE(confirmMixedResult(w));
   const std::vector<StringRun> runs = stringRuns(true);
   const std::u16string text = u"ABあいう12";
   // The expected runs from the session's own width classes.
@@ -457,6 +458,83 @@ TEST_F(IoProcedure, AUnicodeResultStringFollowsTheWidthClassesOfTheSessionFont) 
               std::string(reinterpret_cast<const char*>(expected[i].second.data()), expected[i].second.size() * 2))
         << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IoProcedure, AResultBlockWithoutItsEndMarkIsReadOnlyToItsEnd) {
+  FrameSession s;
+  PCT block{};
+  std::memcpy(block.links.tag, "PCT ", 4);
+  block.session = s.get();
+  for (bool unicode : {false, true}) {
+    dispatched().clear();
+    s->codeKind = unicode ? MD_CODE_KIND_UNICODE : 0;
+    // "AB" in the session's code, filling its block exactly.
+    const char ansi[] = {'A', 'B'};
+    const char wide[] = {'A', 0, 'B', 0};
+    const size_t size = unicode ? sizeof wide : sizeof ansi;
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, size);
+    ASSERT_NE(text, nullptr);
+    std::memcpy(GlobalLock(text), unicode ? wide : ansi, size);
+    GlobalUnlock(text);
+    MdwEnterLock();
+    EXPECT_EQ(MdwSendImeResult(s.get(), &block, text), 1);
+    MdwLeaveLock();
+    GlobalFree(text);
+    const std::vector<StringRun> runs = stringRuns(unicode);
+    ASSERT_EQ(runs.size(), 1u) << unicode;
+    EXPECT_EQ(runs[0].length, 2) << unicode;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IoProcedure, TheCursorStaysOrGoesOnePixelBeyondTheChosenEdge) {
+  IoWindows w;
+  ASSERT_TRUE(w.created());
+  HWND io = w.io().window;
+  RECT client{};
+  GetClientRect(io, &client);
+  SetCursorPos(3, 4);
+  MdwClampCursor(&w.io().window, 10, 10, MD_EDGE_ABOVE);
+  POINT p{};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 3);
+  EXPECT_EQ(p.y, 4);
+  const POINT origin = screenPoint(io, 0, 0);
+  const struct {
+    int edges;
+    POINT at;  // client coordinates
+  } cases[] = {
+      {MD_EDGE_ABOVE, {20, -1}},           {MD_EDGE_BELOW, {20, client.bottom}},       {MD_EDGE_LEFT, {-1, 30}},
+      {MD_EDGE_RIGHT, {client.right, 30}}, {0, {client.right / 2, client.bottom / 2}},
+  };
+  for (const auto& c : cases) {
+    MdwClampCursor(&w.io().window, c.edges & (MD_EDGE_LEFT | MD_EDGE_RIGHT) ? -50 : 20,
+                   c.edges & (MD_EDGE_LEFT | MD_EDGE_RIGHT) ? 30 : -50, c.edges);
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, origin.x + c.at.x) << c.edges;
+    EXPECT_EQ(p.y, origin.y + c.at.y) << c.edges;
+  }
+}
+
+TEST_F(IoProcedure, ReleasingTheCaptureAlsoReleasesTheCursorClip) {
+  IoWindows w;
+  ASSERT_TRUE(w.created());
+  MdwCaptureMouse(&w.io(), 1);
+  EXPECT_EQ(GetCapture(), w.io().window);
+  RECT clip{10, 10, 60, 60};
+  ClipCursor(&clip);
+  MdwCaptureMouse(&w.io(), 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  RECT now{};
+  GetClipCursor(&now);
+  EXPECT_FALSE(EqualRect(&now, &clip));
 }
 
 }  // namespace
