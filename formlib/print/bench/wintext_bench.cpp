@@ -12,6 +12,7 @@
 
 #include "device_commands.h"
 #include "wintext_output.h"
+#include "zun_bench/rate_reporter.h"
 
 HINSTANCE mpModuleInstance() {
   static HMODULE engine = LoadLibraryA("Q9TVMP10");
@@ -155,34 +156,14 @@ void runsWithExtTextOut(benchmark::State& state) {
 BENCHMARK(runsThroughBackend)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(runsWithExtTextOut)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Prints the two rates and their ratio after the benchmarks.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const auto found = r.counters.find("runs/s");
-      if (found == r.counters.end()) continue;
-      (r.benchmark_name().find("Backend") != std::string::npos ? backend_ : direct_) = found->second.value;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (backend_ > 0 && direct_ > 0) {
-      std::printf("Printer text runs per second: back-end %.0f, ExtTextOutA directly %.0f, ratio %.2f\n", backend_,
-                  direct_, backend_ / direct_);
-    }
-  }
-
- private:
-  double backend_ = 0, direct_ = 0;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RateReporter reporter("runs/s");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ratio = reporter.ratio("runsThroughBackend/min_time:2.000", "runsWithExtTextOut/min_time:2.000");
+  if (ratio > 0) std::printf("Printer text runs per second, back-end over ExtTextOutA directly: ratio %.2f\n", ratio);
   return 0;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "q9tvipid/q9tvipid.h"
-#include "rate_reporter.h"
+#include "zun_bench/rate_reporter.h"
 
 namespace {
 

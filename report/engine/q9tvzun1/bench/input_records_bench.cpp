@@ -14,6 +14,7 @@
 #include "input_records.h"
 #include "q9tvchcv/char_conv.h"
 #include "w32base/w32base.h"
+#include "zun_bench/rate_reporter.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ void writeFile() {
     out << '\n';
   }
 }
-
-double gOurs = 0, gPython = 0;
 
 void BM_DataReadCsv(benchmark::State& state) {
   PvEnvTbl env{};
@@ -105,17 +104,6 @@ void BM_PythonCsv(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const double rate = r.counters.count("items_per_second") ? double(r.counters.at("items_per_second")) : 0;
-      if (r.benchmark_name().find("DataRead") != std::string::npos) gOurs = rate;
-      if (r.benchmark_name().find("Python") != std::string::npos) gPython = rate;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -130,10 +118,11 @@ int main(int argc, char** argv) {
   writeFile();
   zunerr(ZUN_MSG_HOLD, ZUN_MSG_ERROR);
   benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
+  RateReporter reporter("items_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (gOurs > 0 && gPython > 0) std::printf("records per second: %.0f, csv module %.0f, ratio %.2f\n", gOurs, gPython, gOurs / gPython);
+  const double ratio = reporter.ratio("BM_DataReadCsv", "BM_PythonCsv/manual_time");
+  if (ratio > 0) std::printf("records per second over the csv module's: ratio %.2f\n", ratio);
   std::filesystem::remove_all(folder);
   return 0;
 }

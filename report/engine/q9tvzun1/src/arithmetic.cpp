@@ -8,6 +8,7 @@
 // of that length.
 #include "arithmetic.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "arithmetic_digits.h"
@@ -126,7 +127,7 @@ int loadOperand(MedItem** table, MedItem* item, int which, int offset, int occur
     MedItem* op = PvFindItem(table, text);
     if (!op) {
       if (cCalf) return ZUN_OPR_FAILED;
-      std::strncpy(caWkName, text, sizeof caWkName - 1);
+      std::snprintf(caWkName, sizeof caWkName, "%s", text);
       zunerr(53, ZUN_MSG_ERROR, caWkName, opr);
       return ZUN_OPR_REPORTED;
     }
@@ -402,7 +403,7 @@ int OperateCnt(MedItem**, MedItem* item, int offset, int, int occurrence) {
 
 int OperateCVT(MedItem** table, MedItem* item) {
   if (PvFindItem(table, item->caOperand[0])) return 0;
-  std::strncpy(caWkName, item->caOperand[0], sizeof caWkName - 1);
+  std::snprintf(caWkName, sizeof caWkName, "%s", item->caOperand[0]);
   zunerr(53, ZUN_MSG_ERROR, caWkName, "CVTZ2C");
   return ZUN_OPR_REPORTED;
 }

@@ -2,6 +2,7 @@
 // field: copies by the target's type (numbers aligned on their decimal
 // point, X and N padded, M in whole characters with its print attribute),
 // then the target's input area and a SUM target's total follow the field.
+#include <cstdio>
 #include <cstring>
 
 #include "arithmetic_digits.h"
@@ -228,7 +229,7 @@ int ProcMove(ProcRec* slot, MedItem* item, ZunRunTbl* run, int offset, char roun
   MedItem* source = PvFindItem(table, sourceName);
   if (!source) {
     if (underCase) return ZUN_OPR_FAILED;
-    std::strncpy(caWkName, sourceName, sizeof caWkName - 1);
+    std::snprintf(caWkName, sizeof caWkName, "%s", sourceName);
     if (slot)
       zunerr(58, ZUN_MSG_ERROR, caWkName);
     else

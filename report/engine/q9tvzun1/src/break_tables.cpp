@@ -6,6 +6,7 @@
 // page break.
 #include "break_tables.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "script_text.h"
@@ -150,7 +151,10 @@ int PvFstMakeTOprTbl(ZunRunTbl* run, UsrRec* item, MedItem* med, int opr) {
     if (e->caName[0] == '\0' || sameName(e->caName, item->caOperand1)) entry = e;
   if (!entry) return fail();
   if (entry->caName[0] == '\0') {
-    std::strncpy(entry->caName, item->caOperand1, ZUN_TOTAL_NAME_SIZE - 1);
+    // The entry keeps the first 111 bytes of the operand's name.
+    const size_t n = strnlen(item->caOperand1, ZUN_TOTAL_NAME_SIZE - 1);
+    std::memcpy(entry->caName, item->caOperand1, n);
+    entry->caName[n] = '\0';
     // A name that begins with the end mark would end the table early.
     if (static_cast<BYTE>(entry->caName[0]) == ZUN_TOTAL_END) return fail();
   }

@@ -6,6 +6,7 @@
 #include "group_indication.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "filelayer/file_layer.h"
@@ -123,7 +124,7 @@ int GrpSupScrReadSub(GrpSupQueue* q, PrScriptHandle script, MedGroup* group, con
     if (!e) return -1;
     e->pItem = item;
     e->dwLevel = DWORD(std::strtoul(value, nullptr, 10));
-    std::strncpy(e->caName, item->caName, sizeof e->caName - 1);
+    std::snprintf(e->caName, sizeof e->caName, "%s", item->caName);
     item->cBufferFlags |= MED_BUF_GROUPED;
     if (GrpSupElement* after = GrpSupQueSearchLv(q, e->dwLevel))
       GrpSupQueAddBef(q, after, e);

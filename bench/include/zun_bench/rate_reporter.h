@@ -1,4 +1,4 @@
-// What the interchange benchmarks share: a console reporter that keeps each
+// What the benchmarks share: a console reporter that keeps each
 // run's rate of one counter, for the ratios (ours / the peer's) printed at
 // the end.
 #pragma once
