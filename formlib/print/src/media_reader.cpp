@@ -210,7 +210,10 @@ struct Build {
       if (ref & 0x8000) continue;
       Graphic g{};
       std::memcpy(g.name, graphicList.data + at, 6);
-      if (!resolve(graphicDetails, ref, 12, &g.detailAt)) return kDamaged;
+      // Like section references, a graphic reference counts from the start
+      // of the graphic details (in 2-byte units with word references).
+      g.detailAt = DWORD(ref) * (words ? 2 : 1);
+      if (!graphicDetails.has(g.detailAt, 12)) return kDamaged;
       const BYTE length = graphicDetails.data[g.detailAt];
       if (length < 12 || !graphicDetails.has(g.detailAt, length)) return kDamaged;
       g.detail = graphicDetails.data + g.detailAt;

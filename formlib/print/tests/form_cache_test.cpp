@@ -266,6 +266,12 @@ Bytes withByte(Bytes b, size_t at, BYTE value) {
   return b;
 }
 
+// The high byte of the first graphic list entry's reference (table 8, whose
+// position the header holds at 168): 0x7F makes it lead past its details.
+int graphicReferenceByte(const Bytes& form) {
+  return int(DWORD(form[168]) << 24 | DWORD(form[169]) << 16 | DWORD(form[170]) << 8 | form[171]) + 6;
+}
+
 TEST_F(FormCacheTest, FilesThatCannotBeBuiltGiveTheirLoadErrors) {
   const Bytes& whole = streamForm(60);
   const Bytes truncated(whole.begin(), whole.end() - 3);
@@ -281,7 +287,8 @@ TEST_F(FormCacheTest, FilesThatCannotBeBuiltGiveTheirLoadErrors) {
       {"first byte 0x85", withByte(plain, 0, 0x85), 1, -3},
       {"a damaged stream", truncated, 1, -1},
       {"a stream of version 5", version5, 1, -10},
-      {"a form-definition file whose lists the print build cannot follow", plain, 1, -1},
+      {"a form-definition file whose lists the print build cannot follow",
+       withByte(plain, size_t(graphicReferenceByte(plain)), 0x7F), 1, -1},
   };
   for (const FileCase& k : cases) {
     put("F.pmd", k.content);
@@ -388,12 +395,14 @@ struct ReaderCase {
 // way: the load error and the load control's status.
 TEST_F(FormCacheTest, TheReadersAnswersBecomeStatuses) {
   ASSERT_NE(ExMpModGetName(module_, 15), nullptr);
+  const int graphicReference = graphicReferenceByte(readBytes(definitionForms() / "plain.pmd"));
   const ReaderCase cases[] = {
       {"a broken header", "plain", 9, 5, -3, -254, MpStatusWord('3', '2', 0x50, 0x30)},
       {"a refused edition", "plain", 13, 16, -5, -252, MpStatusWord('3', '2', 0x51, 0x30)},
       {"kind byte 16", "kind16", -1, 0, -4, 16, MpStatusWord('3', '8', 0x50, 0x30)},
       {"kind byte 17", "kind17", -1, 0, -4, 17, MpStatusWord('3', '8', 0x50, 0x30)},
-      {"tables the print build cannot follow", "plain", -1, 0, -1, -15, MpStatusWord('2', '3', 0x50, 0)},
+      {"tables the print build cannot follow", "plain", graphicReference, 0x7F, -1, -15,
+       MpStatusWord('2', '3', 0x50, 0)},
   };
   for (const ReaderCase& k : cases) {
     Bytes bytes = readBytes(definitionForms() / (std::string(k.form) + ".pmd"));

@@ -195,7 +195,8 @@ def build(d):
     for i, s in enumerate(sections):
         t6 += name6(s['name']) + be16(goff[i])
     t7 = b''.join(name6(it['name']) + be16(0x8000 | (pos[9] + 16 * i)) for i, it in enumerate(items)) + b'\xff\xff'
-    t8 = b''.join(name6(g['name']) + be16(g_at[i]) for i, g in enumerate(graphics)) + b'\xff\xff'
+    # Graphic references count from the start of table 13.
+    t8 = b''.join(name6(g['name']) + be16(g_at[i] - pos[13]) for i, g in enumerate(graphics)) + b'\xff\xff'
     t9 = b''.join(be16(rec_at[i]) + be16(text_at[i]) + be16(it['line']) + be16(it['column']) + be16(it['width']) +
                   be16(it['length']) + be16(it.get('offset', 0)) + be16(it.get('number', i + 1))
                   for i, it in enumerate(items)) + b'\xff\xff'

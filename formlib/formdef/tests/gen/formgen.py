@@ -606,14 +606,24 @@ def many(n, members):
 
 
 def eng_run_form(name, kind):
-    """The form of the report run's tests: four items in two groups."""
+    """The form of the report run's tests: four items in two groups, and the
+    group of the whole page that the run writes (SCREEN on a page form, ALLF
+    on a column form)."""
+    header = {36: ('B', kind)}
+    if kind == 0x40:
+        # A column form is a head-body-tail form: head line 1, two body
+        # lines from line 2, the tail on line 4 (bytes 37 to 43), and its
+        # body line count at 400.
+        header.update({o: ('B', v) for o, v in zip(range(37, 44), (1, 1, 2, 2, 2, 4, 1))})
+        header[400] = ('>H', 2)
     return Form(name, edition=0x85, header=1024, engine={
-        'header': {36: ('B', kind)},
+        'header': header,
         'items': [{'name': 'ITEM01', 'kind': 0x12}, {'name': 'ITEM02', 'kind': 0x11},
                   {'name': 'ITEM03', 'kind': 0x12}, {'name': 'ITEM04', 'kind': 0x11}],
         'list': [{'name': 'ITEM01', 'length': 20, 'detail': True}, {'name': 'ITEM02', 'length': 8, 'detail': True},
                  {'name': 'ITEM03', 'length': 2, 'detail': True}, {'name': 'ITEM04', 'length': 2, 'detail': True}],
-        'groups': [{'name': 'GRPA', 'members': [0, 1]}, {'name': 'GRPB', 'members': [2, 3]}]})
+        'groups': [{'name': 'GRPA', 'members': [0, 1]}, {'name': 'GRPB', 'members': [2, 3]},
+                   {'name': 'SCREEN' if kind == 0x00 else 'ALLF', 'members': [0, 1, 2, 3]}]})
 
 
 ENGINE_FORMS = [

@@ -408,10 +408,6 @@ int OperateCVT(MedItem** table, MedItem* item) {
   return ZUN_OPR_REPORTED;
 }
 
-namespace {
-
-// The value as 7 digits into the field: leading zeros when it is longer,
-// the last digits when it is shorter.
 void writeCounter(char* field, int length, int value) {
   if (value < 0) value = 0;
   const LONG v = value % 10000000;
@@ -422,8 +418,6 @@ void writeCounter(char* field, int length, int value) {
     field[j] = k >= 0 ? seven[k] : '0';
   }
 }
-
-}  // namespace
 
 int OperatePgeLin(MedItem* item, int value) {
   if (!item->pData) return ZUN_OPR_FAILED;

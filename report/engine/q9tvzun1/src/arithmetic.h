@@ -52,6 +52,9 @@ int OperateCnt(MedItem** table, MedItem* item, int offset, int unused, int occur
 int OperateSet(ZunRunTbl* run, MedItem* item, int offset, char round, int occurrence);
 int OperateCVT(MedItem** table, MedItem* item);
 int OperatePgeLin(MedItem* item, int value);
+// The value as 7 digits into the field: leading zeros when it is longer,
+// the last digits when it is shorter (a negative value counts as 0).
+void writeCounter(char* field, int length, int value);
 int OperateBody(ZunRunTbl* run, MedItem* item, int line, int pageIndex);
 int ProcMove(ProcRec* slot, MedItem* item, ZunRunTbl* run, int offset, char round, int occurrence);
 int ProcSet(ProcRec* slot, MedItem* item, ZunRunTbl* run, int offset, char round, int occurrence);

@@ -7,9 +7,13 @@
 
 struct PrMAParam;
 
-// Form-kind drivers: they write nothing and return 0.
-int ZunBill(ZunRunTbl* run);
+// The summary-form driver: it writes nothing and returns 0.
 int ZunShukei(ZunRunTbl* run);
+// Output division at a key or page boundary, and the close and reopen of
+// the print session every PAGEDIV pages: divided outputs are not built
+// yet, so both report message 247 and give -1.
+int PvDivideOutput(ZunRunTbl* run, DWORD reason);
+int PsCloseOpen(ZunRunTbl* run);
 // Frame forms: not supported yet (message 178, -1).
 int InitFrameTable(ZunRunTbl* run);
 int ZunFrame(ZunRunTbl* run);

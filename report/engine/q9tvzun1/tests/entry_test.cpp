@@ -31,7 +31,7 @@ TEST_F(Entry, RunsAndTheirMessages) {
   } cases[] = {
       {{"rep"}, 12, 0, {}},
       {{"rep"}, 10, 0, {}},
-      {{"rep"}, 11, 0, {}},
+      {{"rep"}, 11, 2, {}},  // the page count: a page a record
       {{"rep"}, 0, 0, {}},
       {{"noprint"}, 0, -1, {204}},
       {{"noprint"}, 22, -1, {204}},
@@ -115,9 +115,10 @@ TEST_F(Entry, TheResultBlockComesBackOnSuccessAndOnFailure) {
     std::memset(block.caXmlRecordFile, 0, sizeof block.caXmlRecordFile);
     std::strcpy(block.caXmlRecordFile, "C:\\records.rec");
     EngineTest::SetUp();
-    EXPECT_EQ(run(fail ? std::vector<std::string>{"-r", "x", "xml"} : std::vector<std::string>{"xml"}, 20, &block),
-              fail ? -1 : 0)
+    // An empty record file is a run without input (message 52).
+    EXPECT_EQ(run(fail ? std::vector<std::string>{"-r", "x", "xml"} : std::vector<std::string>{"xml"}, 20, &block), -1)
         << ::testing::PrintToString(messages());
+    if (!fail) EXPECT_EQ(messages(), std::vector<int>{52});
     for (DWORD pages : block.dwPages) EXPECT_EQ(pages, 0u);
     for (DWORD word : block.dwUnused) EXPECT_EQ(word, 0u);
     EXPECT_EQ(block.dwPassBack, 0x12345678u);
@@ -128,15 +129,13 @@ TEST_F(Entry, TheResultBlockComesBackOnSuccessAndOnFailure) {
     EXPECT_EQ(messages(kWarningBits), fail ? std::vector<int>{} : std::vector<int>{}) << fail;
   }
   // Without a record file the XML parser thread starts (the system's
-  // parser ends at once without records); the record file it made goes
-  // back in the block and outlives the call.
+  // parser ends at once without records): a run without input, whose
+  // record file goes with the failed call.
   EngineTest::SetUp();
   ZunMainResult empty{};
-  EXPECT_EQ(run({"xml"}, 20, &empty), 0);
-  EXPECT_TRUE(reportEvents().empty());
-  ASSERT_NE(empty.caXmlRecordFile[0], '\0');
-  EXPECT_NE(GetFileAttributesA(empty.caXmlRecordFile), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(DeleteFileA(empty.caXmlRecordFile));
+  EXPECT_EQ(run({"xml"}, 20, &empty), -1);
+  EXPECT_EQ(messages(), std::vector<int>{52});
+  EXPECT_EQ(empty.caXmlRecordFile[0], '\0');
 }
 
 TEST_F(Entry, DolmdlgReadsNDuringTheCall) {

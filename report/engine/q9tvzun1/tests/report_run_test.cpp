@@ -113,7 +113,9 @@ TEST_F(KeptFiles, TheControlFileHoldsItsLinesInOrder) {
     DolpEnvClose(record, nullptr, &detail);
   }
   EXPECT_EQ(attributeFiles, 1);
-  EXPECT_EQ(backend_.calls(), (std::vector<std::string>{"printer", "open", "close"}));
+  // A page a record: the second page ejects the first.
+  EXPECT_EQ(backend_.calls(), (std::vector<std::string>{"printer", "open", "nup setMain", "control 1", "control 2",
+                                                        "nup setMain", "control 1", "close"}));
 }
 
 TEST_F(KeptFiles, TheRunsLinesFollowInputCodeSettingsAndOptions) {
@@ -141,7 +143,7 @@ TEST_F(KeptFiles, TheRunsLinesFollowInputCodeSettingsAndOptions) {
       {{}, "", 1, false, {"AUTOMEDIATYPE!!! Y", "CORRECTPOS  NONE", "QKUNDEFFONT!!!  FLD"}, {}},
       {{"-r", "2", "-e", "5"}, "", 0, true, {"PRTPAGE 2-5"}, {}},
       {{"-e", "4"}, "", 0, true, {"PRTPAGE 1-4"}, {}},
-      {{"-r", "3"}, "", 0, true, {"PRTPAGE 3-"}, {}},
+      {{"-r", "2"}, "", 0, true, {"PRTPAGE 2-"}, {}},
   };
   for (const auto& c : cases) {
     EngineTest::SetUp();
@@ -178,7 +180,7 @@ TEST_F(KeptFiles, AFormGivenByOptionNamesItsFolder) {
 // A page-count run names a dummy metafile, which goes with the run.
 TEST_F(KeptFiles, APageCountRunNamesADummyMetafile) {
   writeReport("OUTPUT-PRT  1\n");
-  ASSERT_EQ(run({"rep"}, 11), 0) << ::testing::PrintToString(messages());
+  ASSERT_EQ(run({"rep"}, 11), 2) << ::testing::PrintToString(messages());  // one page a record
   EXPECT_EQ(backend_.calls(), std::vector<std::string>{});  // counting needs no session
   EXPECT_EQ(controlLines().size(), 9u);                     // the script's and the run's lines only
 }
@@ -267,7 +269,7 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
   EngineTest::SetUp();
   writeOwn(formDir() + csv(), items);
   EXPECT_EQ(run({"-r", "10", "rep"}), -1);
-  EXPECT_EQ(valuesOf(133, 2), (std::vector<std::string>{"10", "0"}));
+  EXPECT_EQ(valuesOf(133, 2), (std::vector<std::string>{"10", "1"}));  // the record's page was produced
 }
 
 // XML input takes no line-feed or form-feed control.
@@ -279,7 +281,8 @@ TEST_F(RunChecks, XmlInputRefusesFeedControls) {
   EXPECT_EQ(run({"-atlfcode", "do", "rep"}, 20, &block), -1);
   EXPECT_EQ(messages(), std::vector<int>{461});
   EngineTest::SetUp();
-  EXPECT_EQ(run({"rep"}, 20, &block), 0) << ::testing::PrintToString(messages());
+  EXPECT_EQ(run({"rep"}, 20, &block), -1);
+  EXPECT_EQ(messages(), std::vector<int>{52});  // the controls pass; the empty file is no input
 }
 
 // The pages produced before a first page that was never reached.
@@ -495,11 +498,11 @@ TEST_F(SessionEnd, ScaleAndOriginControlsFollowTheOverlay) {
   ASSERT_TRUE(writes);
   const int before = writes();
   ASSERT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
-  EXPECT_EQ(writes() - before, 1);
+  EXPECT_EQ(writes() - before, 3);  // the overlay and a page a record
   EngineTest::SetUp();
   const int second = writes();
   ASSERT_EQ(run({"-atoutputscale", "A4", "-atpos", "10m,20m", "rep"}), 0) << ::testing::PrintToString(messages());
-  EXPECT_EQ(writes() - second, 3);
+  EXPECT_EQ(writes() - second, 5);
   EngineTest::SetUp();
   EXPECT_EQ(run({"-atpos", "x", "rep"}), -1);
 }
