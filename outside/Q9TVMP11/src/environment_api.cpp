@@ -20,6 +20,9 @@ DolpEnvRecord* newRecord(LPDWORD detail) {
   }
   std::strcpy(record->tag, DOLPENV_TAG);
   record->entries = entries;
+  // Without STREAMENV an environment prints on its printer (the only
+  // output modes are 0x100, 0x200 and 0x300).
+  record->outputMode = 0x100;
   return record;
 }
 

@@ -7,6 +7,8 @@ Usage: formgen.py OUT_DIR  -- writes one .pmd file per form kind into
 OUT_DIR, with its description as .json and as flat .txt lines.
        formgen.py --engine OUT_DIR  -- writes the forms of the report
 engine's form load, each with the tables the engine makes of it.
+       formgen.py --described DESCRIPTION.json OUT.pmd  -- writes the form
+of a description (see write_described_form).
 """
 import json
 import struct
@@ -139,8 +141,8 @@ class Form:
                 items[0:2] = [('ITEM01', 0x12, 10, 1, 10, xs[0]), ('ITEM02', 0x53, 4, 2, 30, xs[1])]
         eng = self.engine
         if eng:
-            items = [(it['name'].ljust(6), it['kind'], it.get('a', 0), it.get('b', 0), it.get('key', 0), 0)
-                     for it in eng['items']]
+            items = [(it['name'].ljust(6), it['kind'], it.get('a', 0), it.get('b', 0), it.get('key', 0),
+                      it.get('line', 0)) for it in eng['items']]
         if self.textpool:
             # A zoned number, a variable single-byte text, a double-byte text
             # and a fixed mixed text behind its length.
@@ -363,15 +365,19 @@ class Form:
         size = at + (256 - at % 256) % 256
         mem += at - pos.get(tail[0], at) if tail else 0
         memsize = mem + (256 - mem % 256) % 256
-        def ext_flag(i):  # bit 15 of a table-7 entry: the item has an extended attribute record
-            return 0x8000 if eng and eng['items'][i].get('ext') else 0
+        def ext_flag(i):
+            # Bit 15 of a table-7 entry marks an item, which in the extended
+            # editions has its attribute record in table 37 (zeros for none).
+            return 0x8000 if eng else 0
         t7 = b''.join(self.t(nm) + be16((pos[9] + 16 * i) | ext_flag(i)) for i, (nm, *_r) in enumerate(items)) + \
             b'\xff\xff'
         def ref9(i):
             if self.textpool:
                 return 0x8000 | 16 * i
             return pos[11] + refs[i] if self.pool else 0
-        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(ref9(i)) + be16(x) + be16(4 * i) + be16(a) + be16(b) +
+        def column(i):
+            return eng['items'][i].get('column', 4 * i) if eng else 4 * i
+        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(ref9(i)) + be16(x) + be16(column(i)) + be16(a) + be16(b) +
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
@@ -626,9 +632,47 @@ def eng_run_form(name, kind):
                    {'name': 'SCREEN' if kind == 0x00 else 'ALLF', 'members': [0, 1, 2, 3]}]})
 
 
+def expand_copies(engine):
+    """An engine description with its items' copies laid out: an item with
+    "copies" {"count": n, "lines": l, "offset": w} stands n times under its
+    name, each copy l lines further and w record bytes further (the body
+    lines of a column form, one field record a line); group members given
+    by name take every copy of the item."""
+    items = []
+    for it in engine['items']:
+        c = it.get('copies')
+        for k in range(c['count'] if c else 1):
+            copy = {key: v for key, v in it.items() if key != 'copies'}
+            if c:
+                copy['line'] = it.get('line', 0) + k * c.get('lines', 1)
+                copy['key'] = it.get('key', 0) + k * c['offset']
+            items.append(copy)
+    def indexes(member):
+        if isinstance(member, int):
+            return [member]
+        return [i for i, it in enumerate(items) if it['name'] == member]
+    groups = [dict(g, members=[i for m in g['members'] for i in indexes(m)]) for g in engine.get('groups', [])]
+    header = {int(o): (fmt, v) for o, (fmt, v) in engine.get('header', {}).items()}
+    return dict(engine, items=items, groups=groups, header=header)
+
+
+# The drivers' column form: a key on the head line and a body of three
+# lines of one 8-byte field, each body line a field record of its own; the
+# group ALLF holds them all.
+COLUMN = {
+    'header': {36: ('B', 0x40), 37: ('B', 1), 38: ('B', 2), 39: ('B', 3), 40: ('B', 3), 41: ('B', 3),
+               42: ('B', 6), 43: ('B', 1), 24: ('>H', 28), 400: ('>H', 3)},
+    'items': [{'name': 'KEY', 'kind': 0x12, 'a': 4, 'b': 4, 'key': 0, 'line': 1, 'column': 2},
+              {'name': 'NAME', 'kind': 0x12, 'a': 8, 'b': 8, 'key': 4, 'line': 3, 'column': 2,
+               'copies': {'count': 3, 'offset': 8}}],
+    'list': [{'name': 'KEY', 'length': 4, 'detail': True}, {'name': 'BODY', 'cls': 16, 'gflags': 1, 'repeat': 3},
+             {'name': 'NAME', 'level': 0, 'length': 8, 'detail': True}],
+    'groups': [{'name': 'ALLF', 'members': ['KEY', 'NAME']}]}
+
 ENGINE_FORMS = [
     # The report run's forms: a page form and a column form.
     eng_run_form('eng_run', 0x00), eng_run_form('eng_runrows', 0x40),
+    Form('eng_column', edition=0x85, header=1024, engine=expand_copies(COLUMN)),
     Form('eng_layout', edition=0x85, header=1024, engine=LAYOUT),
     # Below edition 131: no extended attributes; the body lines from byte 41.
     Form('eng_old', edition=0x82, header=1024, engine=with_changes(
@@ -652,6 +696,15 @@ ENGINE_FORMS = [
     [Form('eng_kind_frame', edition=0x85, header=1024, engine=eng_kind_form('PAGE', 6).engine)]
 
 
+def write_described_form(description, out):
+    """A form of a JSON description ({"edition", "engine": ...}) as .pmd."""
+    with open(description) as fp:
+        d = json.load(fp)
+    data, _ = Form('described', edition=d.get('edition', 0x85), header=1024, engine=expand_copies(d['engine'])).build()
+    with open(out, 'wb') as fp:
+        fp.write(data)
+
+
 def write_engine_forms(folder):
     """Each engine form as .pmd with its expectations as flat lines."""
     for f in ENGINE_FORMS:
@@ -673,6 +726,9 @@ def write_engine_forms(folder):
 
 
 if __name__ == '__main__':
+    if sys.argv[1] == '--described':
+        write_described_form(sys.argv[2], sys.argv[3])
+        sys.exit(0)
     if sys.argv[1] == '--engine':
         write_engine_forms(sys.argv[2])
         sys.exit(0)

@@ -801,7 +801,9 @@ int prepareItems() {
   }
   for (MedItem** m = r.pMedTbl; m && *m; ++m) {
     BYTE* acc = (*m)->pAcc[MED_ACC_FIRST];
-    if (!acc) continue;
+    // A BREAK key's first slot is its previous-value buffer (the item's
+    // length), not a packed accumulator.
+    if (!acc || (*m)->cOpr == OPR_BREAK) continue;
     if ((*m)->cOpr == OPR_MAX)
       packedValue(acc, 9, 0x0D);
     else if ((*m)->cOpr == OPR_MIN)

@@ -113,9 +113,9 @@ TEST_F(KeptFiles, TheControlFileHoldsItsLinesInOrder) {
     DolpEnvClose(record, nullptr, &detail);
   }
   EXPECT_EQ(attributeFiles, 1);
-  // A page a record: the second page ejects the first.
+  // A page a record, each ended on the printer.
   EXPECT_EQ(backend_.calls(), (std::vector<std::string>{"printer", "open", "nup setMain", "control 1", "control 2",
-                                                        "nup setMain", "control 1", "close"}));
+                                                        "nup setMain", "control 1", "control 2", "close"}));
 }
 
 TEST_F(KeptFiles, TheRunsLinesFollowInputCodeSettingsAndOptions) {
