@@ -669,10 +669,28 @@ COLUMN = {
              {'name': 'NAME', 'level': 0, 'length': 8, 'detail': True}],
     'groups': [{'name': 'ALLF', 'members': ['KEY', 'NAME']}]}
 
+# The summary driver's form: a page head on line 1 with the page number,
+# a one-line detail of a key, a text and an amount, a control footing with
+# the amount's total and a page footing on line 12, in a page of 14 lines.
+SUMMARY = {
+    'header': {36: ('B', 0xA0), 20: ('>H', 14)},
+    'items': [{'name': 'CUST', 'kind': 0x12, 'a': 4, 'b': 4, 'key': 0},
+              {'name': 'ITEM', 'kind': 0x12, 'a': 6, 'b': 6, 'key': 4},
+              {'name': 'AMT', 'kind': 0x11, 'a': 5, 'b': 5, 'key': 10},
+              {'name': 'TOTAL', 'kind': 0x11, 'a': 7, 'b': 7, 'key': 15},
+              {'name': 'PAGENO', 'kind': 0x12, 'a': 4, 'b': 4, 'key': 22}],
+    'list': [{'name': n, 'length': w, 'detail': True}
+             for n, w in (('CUST', 4), ('ITEM', 6), ('AMT', 5), ('TOTAL', 7), ('PAGENO', 4))],
+    'groups': [{'name': 'PH', 'members': ['PAGENO'], 'bytes': [0, 0, 0x80, 0, 0, 0], 'values': (1, 1, 0, 0)},
+               {'name': 'DE', 'members': ['CUST', 'ITEM', 'AMT'], 'bytes': [0, 0, 1, 0, 0, 0], 'values': (0, 1, 0, 0)},
+               {'name': 'CF', 'members': ['TOTAL'], 'bytes': [0, 0, 1, 0, 0, 0], 'values': (0, 1, 0, 0)},
+               {'name': 'PF', 'members': [], 'bytes': [0, 0, 0x80, 0, 0, 0], 'values': (12, 1, 0, 0)}]}
+
 ENGINE_FORMS = [
     # The report run's forms: a page form and a column form.
     eng_run_form('eng_run', 0x00), eng_run_form('eng_runrows', 0x40),
     Form('eng_column', edition=0x85, header=1024, engine=expand_copies(COLUMN)),
+    Form('eng_summary', edition=0x85, header=1024, engine=expand_copies(SUMMARY)),
     Form('eng_layout', edition=0x85, header=1024, engine=LAYOUT),
     # Below edition 131: no extended attributes; the body lines from byte 41.
     Form('eng_old', edition=0x82, header=1024, engine=with_changes(

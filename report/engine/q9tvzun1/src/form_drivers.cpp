@@ -15,9 +15,11 @@
 #include "form_load.h"
 #include "input_records.h"
 #include "item_attributes.h"
+#include "operator_binding.h"
 #include "pending_calls.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "report_run.h"
+#include "section_printing.h"
 
 BYTE cEODflag = 0;
 BYTE cSyuBreak = 0;
@@ -88,6 +90,40 @@ void keyText(const MedItem* item, const char* key, int length, char* out) {
     out[length] = '-';
     out[length + 1] = '\0';
   }
+}
+
+// The end of a run of either driver with its page count: the run's result
+// in a printing pass, the restart of the run with the page count after a
+// counting pass, the page count in a page-count run.
+int endOfRun(ZunRunTbl* run, int pages, bool summary) {
+  PvEnvTbl* env = run->pEnvTbl;
+  if (printingPass()) {
+    iTpgeNo = 0;
+    if (env->cMultiForm)
+      env->iRunPages += env->iJobPages;
+    else
+      env->iRunPages = pages;
+    return 0;
+  }
+  if (countingPass()) {
+    if (summary)
+      PvSyuOnlyBreakPageSet(run, 1);
+    else
+      PvOnlyBreakPageSet(run, 1, iBPageNo);
+    PvSetBreakFlag(run, 1);
+    for (MedItem** m = run->pMedTbl; *m; ++m)
+      if ((*m)->cOpr == OPR_BSUM) PvOnlyBreakOprSet(*m, 1);
+    if (run->fpIn && run->fpIn != run->fpRecordCopy) Zun1Win32_fclose(run->fpIn);
+    run->fpIn = nullptr;
+    throw ZunRestartRun{pages};
+  }
+  // The page count only.
+  if (MsgBoxFlag == 1) zunerr(115, ZUN_MSG_INFO_QUIET, long(pages));
+  if (env->cMultiForm) {
+    env->iRunPages += pages;
+    return 0;
+  }
+  return pages;
 }
 
 // The page counters of one run of the driver.
@@ -347,32 +383,7 @@ int Bill::finalPage() {
   return 0;
 }
 
-int Bill::endRun() {
-  if (printingPass()) {
-    iTpgeNo = 0;
-    if (env_->cMultiForm)
-      env_->iRunPages += env_->iJobPages;
-    else
-      env_->iRunPages = p_.page;
-    return 0;
-  }
-  if (countingPass()) {
-    PvOnlyBreakPageSet(run_, 1, iBPageNo);
-    PvSetBreakFlag(run_, 1);
-    for (MedItem** m = run_->pMedTbl; *m; ++m)
-      if ((*m)->cOpr == OPR_BSUM) PvOnlyBreakOprSet(*m, 1);
-    if (run_->fpIn && run_->fpIn != run_->fpRecordCopy) Zun1Win32_fclose(run_->fpIn);
-    run_->fpIn = nullptr;
-    throw ZunRestartRun{p_.page};
-  }
-  // The page count only.
-  if (MsgBoxFlag == 1) zunerr(115, ZUN_MSG_INFO_QUIET, long(p_.page));
-  if (env_->cMultiForm) {
-    env_->iRunPages += p_.page;
-    return 0;
-  }
-  return p_.page;
-}
+int Bill::endRun() { return endOfRun(run_, p_.page, false); }
 
 int Bill::drive() {
   if (setUp() != 0) return -1;
@@ -403,48 +414,257 @@ int Bill::drive() {
   return 1;
 }
 
+// The summary-form driver: the report heading, the heading phase, then the
+// paragraphs over and over until the data ends, and the footings.
+class Summary {
+ public:
+  explicit Summary(ZunRunTbl* run) : run_(run) {}
+  int drive();
+
+ private:
+  int setUp();
+  void limits();
+  int firstRecord();
+  int headingPhase(size_t* at);
+  int mainLoop(size_t at);
+  int footings(size_t from);
+  int section(ExtRec* p, size_t* at);
+  size_t count() const {
+    size_t n = 0;
+    while (run_->ppExtTbl[n]) ++n;
+    return n;
+  }
+  ExtRec* at(size_t i) const { return run_->ppExtTbl[i]; }
+
+  ZunRunTbl* run_;
+  int page_ = 1;
+  int inDivision_ = 1;
+  int line_ = 0;
+  int detailLimit_ = 0;
+  int headLimit_ = 0;
+  int footLimit_ = 0;
+  size_t last_ = 0;  // the paragraph that met the end of the data
+  bool heading_ = false;
+};
+
+int Summary::setUp() {
+  cReadFirst = cRhInfo ? 0xFF : 0;
+  iBPageNo = 0;
+  PvBreakOprInit(run_);
+  cSyuBreak = 0;
+  cEODflag = 0;
+  if (!run_->ppExtTbl || !run_->ppExtTbl[0]) {
+    zunerr(27, ZUN_MSG_ERROR);
+    return -1;
+  }
+  PvPointItems(run_);
+  if (BufferInit(run_->pMedTbl, run_->iLineWidth, run_->wBodyLines, 0, run_) != 0) return -1;
+  takeSnapshot(run_);
+  for (size_t i = 0; at(i); ++i)
+    if (at(i)->cKind == PARA_DETAIL) return 0;
+  zunerr(89, ZUN_MSG_ERROR);
+  return -1;
+}
+
+// The page-footing line and the room kept for the control footings.
+void Summary::limits() {
+  const int pv = PvLineUnit(run_);
+  const MedGroup* pf = PvFindPartition(run_, "PF");
+  const int footLine = pf ? pf->wFixedLine : int(run_->wConstA);
+  int room = 0;
+  int fixedFoot = -1;
+  for (MedGroup** g = run_->pGrpTbl; g && *g; ++g) {
+    if ((*g)->caShortName[0] != 'C' || (*g)->caShortName[1] != 'F') continue;
+    const int extra = ((*g)->cAttr2 & 0x7F) * pv;
+    room += ((*g)->cAttr1 & 0x80) ? extra : ((*g)->cAttr1 & 0x7F) * pv + (*g)->wHeight - pv + extra;
+    if (((*g)->cAttr1 & 0x80) && fixedFoot < 0) fixedFoot = (*g)->wFixedLine;
+  }
+  footLimit_ = footLine;
+  if (run_->cPaging == 'M' && fixedFoot >= 0)
+    detailLimit_ = headLimit_ = footLimit_ = fixedFoot;
+  else if (run_->cPaging == 'P')
+    detailLimit_ = headLimit_ = footLine;
+  else
+    detailLimit_ = headLimit_ = footLine - room;
+  run_->iPageLimit = footLine;
+}
+
+int Summary::firstRecord() {
+  int mode = DATAREAD_BODY;
+  if (at(0)->cKind == PARA_REPORT_HEAD) {
+    const int got = DataRead(run_, DATAREAD_REPORT_HEAD);
+    if (got == DATAREAD_END) {
+      zunerr(52, ZUN_MSG_ERROR);
+      return -1;
+    }
+    if (got < 0) return -1;
+    if (got == DATAREAD_NO_HEAD) mode = DATAREAD_SPLIT_AGAIN;
+    const int r = PrintRH(run_, &page_, &inDivision_, &line_, at(0));
+    if (r != 0) return r;
+  }
+  const int got = DataRead(run_, mode);
+  if (got == DATAREAD_END) {
+    zunerr(52, ZUN_MSG_ERROR);
+    return -1;
+  }
+  return got < 0 ? -1 : 0;
+}
+
+// A printer's result: 3 the range is done, 1 the end of the data.
+int Summary::section(ExtRec* p, size_t* i) {
+  switch (p->cKind) {
+    case PARA_PAGE_HEAD:
+      // Page heads print in the heading phase and at page ends only.
+      return heading_ && cRhInfo != 2 ? PrintPHF(run_, &page_, &inDivision_, &line_, p) : 0;
+    case PARA_CNTL_HEAD:
+      if (!p->cActive) return 0;
+      cPatGrp = 0;
+      return PrintCHF(run_, &page_, &inDivision_, &line_, p, headLimit_);
+    case PARA_CNTL_FOOT:
+      if (!p->cActive) return 0;
+      cPatGrp = 1;
+      return PrintCHF(run_, &page_, &inDivision_, &line_, p, footLimit_);
+    case PARA_DETAIL: {
+      cPatGrp = 0;
+      const int r = PrintDE(run_, &page_, &inDivision_, &line_, p, detailLimit_);
+      if (r == 2) {
+        const ExtRec* next = at(*i + 1);
+        if (iConditionf) {
+          iDEhit = 0;
+          return 0;
+        }
+        if (!next || next->cKind != PARA_DETAIL) {
+          zunerr(68, ZUN_MSG_ERROR);
+          return -1;
+        }
+        return 0;
+      }
+      if (r == 0 && !iConditionf)
+        while (at(*i + 1) && at(*i + 1)->cKind == PARA_DETAIL) ++*i;
+      return r;
+    }
+    default:
+      return 0;
+  }
+}
+
+int Summary::headingPhase(size_t* i) {
+  for (size_t k = 0; at(k); ++k)
+    if (at(k)->cKind < PARA_CNTL_FOOT) at(k)->cActive = 1;
+  heading_ = true;
+  for (*i = at(0)->cKind == PARA_REPORT_HEAD ? 1 : 0; at(*i) && at(*i)->cKind < PARA_CNTL_FOOT; ++*i) {
+    const int r = section(at(*i), i);
+    if (r != 0) {
+      heading_ = false;
+      return r;
+    }
+  }
+  heading_ = false;
+  return 0;
+}
+
+int Summary::mainLoop(size_t i) {
+  for (;;) {
+    if (!at(i)) i = 0;
+    const int r = section(at(i), &i);
+    if (r == 1) {
+      last_ = i;
+      return 1;
+    }
+    if (r != 0) return r;
+    ++i;
+  }
+}
+
+// The end of the data: the control and page footings from the paragraph
+// that met it to the end of the list.
+int Summary::footings(size_t from) {
+  for (size_t k = 0; at(k); ++k)
+    if (at(k)->cKind > PARA_DETAIL) at(k)->cActive = 1;
+  cEODflag = 1;
+  cPatGrp = 1;
+  for (size_t k = from; at(k); ++k) {
+    int r = 0;
+    if (at(k)->cKind == PARA_CNTL_FOOT)
+      r = PrintCHF(run_, &page_, &inDivision_, &line_, at(k), footLimit_);
+    else if (at(k)->cKind == PARA_PAGE_FOOT)
+      r = PrintPHF(run_, &page_, &inDivision_, &line_, at(k));
+    if (r != 0) return r;
+  }
+  if (PvPageRangeStep()) return 3;
+  if (cWeb && iWebStartPage >= 0) iWebEndPage = page_;
+  return 0;
+}
+
+int Summary::drive() {
+  if (setUp() != 0) return -1;
+  limits();
+  int r = firstRecord();
+  if (r == 3) return 1;
+  if (r != 0) return -1;
+  size_t i = 0;
+  r = headingPhase(&i);
+  if (r == 1) {
+    last_ = i;
+  } else if (r == 0) {
+    r = mainLoop(i);
+  }
+  if (r == 3) return 1;
+  if (r != 1) return -1;
+  r = footings(last_);
+  if (r == 3) return 1;
+  if (r != 0) return -1;
+  return endOfRun(run_, page_, true);
+}
+
 }  // namespace
 
 void PvPointItems(ZunRunTbl* run) {
   for (MedItem** m = run->pMedTbl; m && *m; ++m) (*m)->pData = outputRecord(run) + (*m)->wRecordOffset;
 }
 
-void PvResetAccumulators(ZunRunTbl* run) {
+void PvResetTotal(MedItem* item) {
   auto packedZero = [](BYTE* acc) {
+    if (!acc) return;
     std::memset(acc, 0, ZUN_PACKED_SIZE);
     acc[ZUN_PACKED_SIZE - 1] = 0x0C;
   };
   auto extreme = [](BYTE* acc, BYTE sign) {
+    if (!acc) return;
     std::memset(acc, 0x99, ZUN_PACKED_SIZE - 1);
     acc[ZUN_PACKED_SIZE - 1] = sign;
   };
+  BYTE** acc = item->pAcc;
+  switch (item->cOpr) {
+    case OPR_SUM:
+      packedZero(acc[MED_ACC_TOTAL]);
+      break;
+    case OPR_MEAN:
+      packedZero(acc[MED_ACC_TOTAL]);
+      packedZero(acc[MED_ACC_COUNT]);
+      break;
+    case OPR_MAX:
+      extreme(acc[MED_ACC_TOTAL], 0x9D);
+      break;
+    case OPR_MIN:
+      extreme(acc[MED_ACC_TOTAL], 0x9C);
+      break;
+    case OPR_CNT:
+      packedZero(acc[MED_ACC_FIRST]);
+      break;
+    default:
+      break;
+  }
+}
+
+void PvResetAccumulators(ZunRunTbl* run) {
   for (MedItem** m = run->pMedTbl; m && *m; ++m) {
-    MedItem* item = *m;
-    if (!item->pData) continue;
-    BYTE** acc = item->pAcc;
-    switch (item->cOpr) {
-      case OPR_SUM:
-        if (acc[MED_ACC_FIRST]) packedZero(acc[MED_ACC_FIRST]);
-        break;
-      case OPR_MEAN:
-        if (acc[MED_ACC_FIRST]) packedZero(acc[MED_ACC_FIRST]);
-        if (acc[MED_ACC_TOTAL]) packedZero(acc[MED_ACC_TOTAL]);
-        break;
-      case OPR_MAX:
-        if (acc[MED_ACC_FIRST]) extreme(acc[MED_ACC_FIRST], 0x9D);
-        break;
-      case OPR_MIN:
-        if (acc[MED_ACC_FIRST]) extreme(acc[MED_ACC_FIRST], 0x9C);
-        break;
-      case OPR_CNT:
-        if (acc[MED_ACC_FIRST]) packedZero(acc[MED_ACC_FIRST]);
-        break;
-      case OPR_BSUM:
-        if (item->pBreakSum) PvBreakOprSet(run, item, iTpage);
-        break;
-      default:
-        break;
+    if (!(*m)->pData) continue;
+    if ((*m)->cOpr == OPR_BSUM) {
+      if ((*m)->pBreakSum) PvBreakOprSet(run, *m, iTpage);
+      continue;
     }
+    PvResetTotal(*m);
   }
 }
 
@@ -488,4 +708,9 @@ int PrintPost(ZunRunTbl* run) {
 int ZunBill(ZunRunTbl* run) {
   Bill bill(run);
   return bill.drive();
+}
+
+int ZunShukei(ZunRunTbl* run) {
+  Summary summary(run);
+  return summary.drive();
 }

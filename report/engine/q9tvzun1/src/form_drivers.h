@@ -1,7 +1,8 @@
 // The form-kind drivers: the loops that turn input records into written
 // pages. ZunBill drives page, column, label and whole-page forms (kinds
-// 0x00 and 0x40); the group writers PrintKumi and PrintPost send a page's
-// group records and its postal-code record.
+// 0x00 and 0x40), ZunShukei summary forms (0xA0) through the section
+// printers; the group writers PrintKumi and PrintPost send a page's group
+// records and its postal-code record.
 #pragma once
 
 #include "run_table.h"
@@ -16,6 +17,8 @@ extern int iRepeat2;    // records read in the current cycle
 // -1 after a message; in a page-count run the page count. A counting pass
 // ends by throwing ZunRestartRun with the page count.
 int ZunBill(ZunRunTbl* run);
+// The summary-form driver (kind 0xA0): results as ZunBill's.
+int ZunShukei(ZunRunTbl* run);
 
 // 0, or -1 after message 50.
 int PrintKumi(ZunRunTbl* run);
@@ -38,3 +41,6 @@ void PvPointItems(ZunRunTbl* run);
 
 // The accumulators of the form's totals set back at a break.
 void PvResetAccumulators(ZunRunTbl* run);
+// One total's running value set back: the total of SUM and MEAN (and MEAN's
+// count), the extreme of MAX and MIN, the count of CNT.
+void PvResetTotal(MedItem* item);

@@ -92,6 +92,9 @@ int bindTotals(ZunRunTbl* run, UsrRec* user, MedItem* item, unsigned char opr) {
   if (frameForm(run) && opr != OPR_ALL && !accumulators(item, {{3, kAcc}})) return -1;
   if (frameForm(run) && mean && !accumulators(item, {{4, kAcc}})) return -1;
   copyOperands(item, user);
+  // A total is computed from its operand: it takes no field of the input
+  // record, which would write over it whenever its partition is filled.
+  noInput(item);
   return 0;
 }
 

@@ -2,7 +2,6 @@
 // the engine still being built (pending_calls.h).
 #include "pending_calls.h"
 
-int ZunShukei(ZunRunTbl*) { return 0; }
 int PvDivideOutput(ZunRunTbl*, DWORD) {
   zunerr(247, ZUN_MSG_ERROR);
   return -1;

@@ -7,8 +7,6 @@
 
 struct PrMAParam;
 
-// The summary-form driver: it writes nothing and returns 0.
-int ZunShukei(ZunRunTbl* run);
 // Output division at a key or page boundary, and the close and reopen of
 // the print session every PAGEDIV pages: divided outputs are not built
 // yet, so both report message 247 and give -1.

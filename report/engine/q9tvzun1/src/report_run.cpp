@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "entry_options.h"
@@ -558,8 +559,12 @@ int bindItems() {
   DWORD total = 0;
   for (UsrRec** item = r.ppUsrTbl; *item; ++item)
     if (bindItem(*item, total) != 0) return -1;
+  // Items that no data item names are filled through the item before them;
+  // a named item whose operator computes it (PAGE, SET ...) is its own.
+  std::set<const MedItem*> named;
+  for (int i = 0; r.ppUsrTbl[i]; ++i) named.insert(PvUsrMedItem(&r, i));
   for (MedItem** m = r.pMedTbl; m && *m; ++m)
-    if (!((*m)->cBufferFlags & 0x01)) (*m)->cLayout |= 0x04;
+    if (!named.count(*m)) (*m)->cLayout |= MED_LAYOUT_NO_USER_ITEM;
   r.wDataLength = static_cast<WORD>(total);
   return 0;
 }

@@ -121,6 +121,7 @@ struct ExtRec {
   char caPartition[ZUN_PARTITION_SIZE];
   IfRec** ppIf;      // its condition's slot, or null
   ProcRec** ppProc;  // its first statement's slot, or null
+  BYTE cActive;      // set by the break detection of the section printers
 };
 
 // One clause of a condition; up to three are joined by AND.
@@ -387,6 +388,16 @@ struct ZunRunTbl {
   char* pRecBuf[2];             // two record buffers of wRecLen bytes
   char* pFormWork;              // work buffer of a variable-height form
   void* pItemOprTbl;
+  // The section printers' page state.
+  BYTE cExtraLine;          // second attribute byte of the last written partition (bit 7: a page end follows)
+  BYTE cForcedPage;         // the record just read ended with a form feed
+  BYTE cFootPrinted;        // a page or control foot was printed since the last detail
+  BYTE cSuppressSave;       // group indication saves the next detail's values
+  BYTE cPreviousSplit;      // the items hold the previous record's values for the feet of a break
+  BYTE cBreakMessage;       // caBreakMessage holds the text of the key that broke
+  char caBreakMessage[ZUN_OPERAND_SIZE];
+  int iRunPage;             // pages of the run so far
+  int iPageLimit;           // the page-footing line of a summary form
 };
 
 // The tables the report run owns and the parser fills.

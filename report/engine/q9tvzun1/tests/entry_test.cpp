@@ -118,7 +118,9 @@ TEST_F(Entry, TheResultBlockComesBackOnSuccessAndOnFailure) {
     // An empty record file is a run without input (message 52).
     EXPECT_EQ(run(fail ? std::vector<std::string>{"-r", "x", "xml"} : std::vector<std::string>{"xml"}, 20, &block), -1)
         << ::testing::PrintToString(messages());
-    if (!fail) EXPECT_EQ(messages(), std::vector<int>{52});
+    if (!fail) {
+      EXPECT_EQ(messages(), std::vector<int>{52});
+    }
     for (DWORD pages : block.dwPages) EXPECT_EQ(pages, 0u);
     for (DWORD word : block.dwUnused) EXPECT_EQ(word, 0u);
     EXPECT_EQ(block.dwPassBack, 0x12345678u);

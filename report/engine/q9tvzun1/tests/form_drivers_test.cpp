@@ -128,3 +128,80 @@ TEST_F(Bill, NoInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The summary driver through the web print library, which keeps a line of
+// every write: the page head, one detail a record with the customer total
+// after each customer, a page end when the details reach the room kept
+// for the footings, and the last footings at the end of the data.
+class Summary : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    fs::copy_file(dir_ / "forms" / "eng_summary.pmd", dir_ / "rep.pmd", fs::copy_options::overwrite_existing);
+    useWeb(true);
+    const auto module = GetModuleHandleA("J9MRWS00");
+    logRecords_ = reinterpret_cast<void (*)(int)>(reinterpret_cast<void*>(GetProcAddress(module, "WebLogRecords")));
+    log_ = reinterpret_cast<const char* (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "WebRecordLog")));
+    ASSERT_TRUE(logRecords_ && log_);
+  }
+  // The partition writes (name and record text; numbers are zoned, their
+  // last digit with the plus zone) and control records ("PAGE").
+  std::vector<std::string> writes(const std::vector<std::pair<std::string, int>>& records) {
+    writeReport("OUTPUT-PRT  1\n",
+                "CUST BREAK-1\nITEM\nAMT\nTOTAL SUM(AMT)\nPAGENO SPAGE\n[CONTROL]\nPAGE-HEAD\nDETAIL DE\nCOMPUTE TOTAL\n"
+                "CNTL-FOOT CUST CF\nPAGE-FOOT\n");
+    std::string csv;
+    for (const auto& [cust, amount] : records) csv += cust + ",X," + std::to_string(amount) + "\n";
+    write("data.csv", csv);
+    logRecords_(26);
+    EXPECT_EQ(run({"-indatacode", "sjis", "rep"}), 0) << ::testing::PrintToString(messages());
+    std::vector<std::string> out;
+    std::istringstream lines(log_());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("PW ", 0) == 0) {
+        const std::string name = line.substr(3, line.find(' ', 3) - 3);
+        const std::string record = line.substr(line.find(' ', 3) + 10);
+        out.push_back(name + " " + (name == "DE"   ? record.substr(0, 15)
+                                    : name == "CF" ? record.substr(15, 7)
+                                    : name == "PH" ? record.substr(22, 4)
+                                                   : std::string()));
+      } else if (line.rfind("CT ", 0) == 0) {
+        out.push_back("PAGE");
+      }
+    }
+    for (std::string& w : out) w.erase(w.find_last_not_of(' ') + 1);
+    return out;
+  }
+  void (*logRecords_)(int) = nullptr;
+  const char* (*log_)() = nullptr;
+};
+
+TEST_F(Summary, DetailsTotalsAndPageEnds) {
+  EXPECT_EQ(writes({{"A", 10}, {"A", 5}, {"B", 7}}),
+            (std::vector<std::string>{"PAGE", "PH 0001", "DE A   X     0001@", "DE A   X     0000E", "CF 000001E",
+                                      "DE B   X     0000G", "CF 000000G", "PF"}));
+}
+
+}  // namespace
+
+namespace {
+
+// More details than the page holds: the page foot, a page control and the
+// next page's head come before the detail that did not fit; the customer's
+// total follows the last detail.
+TEST_F(Summary, APageEndsWhenTheDetailsReachTheFootingRoom) {
+  std::vector<std::pair<std::string, int>> records(15, {"A", 1});
+  const std::vector<std::string> w = writes(records);
+  const auto at = [&](const std::string& text) { return std::find(w.begin(), w.end(), text) - w.begin(); };
+  ASSERT_EQ(std::count(w.begin(), w.end(), "PF"), 2) << ::testing::PrintToString(w);
+  EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& s) { return s.rfind("DE ", 0) == 0; }), 15);
+  const auto second = at("PH 0002");
+  ASSERT_LT(second, long(w.size()));
+  EXPECT_EQ(w[size_t(second) - 1], "PAGE");
+  EXPECT_EQ(w[size_t(second) - 2], "PF");
+  EXPECT_EQ(w[w.size() - 2], "CF 000001E");
+}
+
+}  // namespace

@@ -1,9 +1,14 @@
 // A web print library for the report run's tests (module J9MRWS00): the
 // print wrapper loads it while _QW_ID exists. It accepts every request, or
 // refuses every open or every write with the status that WebRefuseOpen or
-// WebRefuseWrites gave, and counts the opens, writes and closes.
+// WebRefuseWrites gave, counts the opens, writes and closes, and keeps a
+// line of every write: its kind, name, positioning word and record text.
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
+
+#include <cstdio>
 
 #include "q9tvmp10/q9tvmp10.h"
 
@@ -15,6 +20,9 @@ std::atomic<int> closes{0};
 char refusal[2] = {0, 0};
 char writeRefusal[2] = {0, 0};
 int session = 0;
+std::mutex logLock;
+std::string recordLog;
+size_t recordLength = 0;
 
 void status(MpFeedbackArea* area, char first, char second) {
   area->returnCode[0] = first;
@@ -34,6 +42,20 @@ ZUN_EXPORT void WebRefuseWrites(const char* code) {
 ZUN_EXPORT int WebOpenCount() { return opens.load(); }
 ZUN_EXPORT int WebWriteCount() { return writes.load(); }
 ZUN_EXPORT int WebCloseCount() { return closes.load(); }
+// How many bytes of each record the log keeps, and the log since the last
+// call (one line a write: kind, name, the four positioning bytes in hex,
+// the record's bytes with anything but printable ASCII as '.').
+ZUN_EXPORT void WebLogRecords(int length) {
+  std::lock_guard<std::mutex> hold(logLock);
+  recordLength = length > 0 ? size_t(length) : 0;
+  recordLog.clear();
+}
+ZUN_EXPORT const char* WebRecordLog() {
+  std::lock_guard<std::mutex> hold(logLock);
+  static std::string copy;
+  copy = recordLog;
+  return copy.c_str();
+}
 
 ZUN_EXPORT void* DolpOpenWeb(MpOpenArea*, MpFeedbackArea* feedback, LPCSTR, const void*) {
   ++opens;
@@ -44,8 +66,23 @@ ZUN_EXPORT void* DolpOpenWeb(MpOpenArea*, MpFeedbackArea* feedback, LPCSTR, cons
   status(feedback, '0', '0');
   return &session;
 }
-ZUN_EXPORT int DolpWriteWeb(void*, MpFeedbackArea* area, const void*) {
+ZUN_EXPORT int DolpWriteWeb(void*, MpFeedbackArea* area, const void* record) {
   ++writes;
+  {
+    std::lock_guard<std::mutex> hold(logLock);
+    std::string name(area->recordName, strnlen(area->recordName, sizeof area->recordName));
+    name.erase(name.find_last_not_of(' ') + 1);
+    char word[16];
+    std::snprintf(word, sizeof word, "%02X%02X%02X%02X", BYTE(area->verb[0]), BYTE(area->verb[1]),
+                  BYTE(area->verb[2]), BYTE(area->verb[3]));
+    recordLog += std::string(area->recordKind, 2) + " " + name + " " + word + " ";
+    // Control records are shorter than the form's records: only data and
+    // partition records show their bytes.
+    const bool data = std::memcmp(area->recordKind, "CT", 2) != 0;
+    const auto* bytes = data ? static_cast<const unsigned char*>(record) : nullptr;
+    for (size_t i = 0; bytes && i < recordLength; ++i) recordLog += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '.';
+    recordLog += "\n";
+  }
   if (!writeRefusal[0]) return status(area, '0', '0'), 0;
   status(area, writeRefusal[0], writeRefusal[1]);
   return -1;

@@ -1,0 +1,112 @@
+// The sample list report printed by Zun2prt (a process per run, as users
+// run it) beside ReportLab drawing the same pages from the same CSV with
+// the same IPA font: pages per second of a 200-page run of each, and the
+// peak memory (GNU time's maximum resident set) of Zun2prt at 1,000 and
+// 10,000 pages, which must stay flat in the page count.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "zun_bench/rate_reporter.h"
+
+namespace {
+
+constexpr int kLinesPerPage = 20;
+
+std::string folder() {
+  static const std::string f = "/tmp/report-pages-bench-" + std::to_string(getpid());
+  return f;
+}
+
+bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// A folder of the list report with records enough for pages pages, and a
+// fresh home of its own.
+std::string prepare(int pages) {
+  const std::string dir = folder() + "/list" + std::to_string(pages);
+  if (!sh("mkdir -p " + dir + " && cp " ZUN_SAMPLE_LIST_DIR "/list.pmd " ZUN_SAMPLE_LIST_DIR "/list.zun " + dir))
+    return {};
+  std::ofstream data(dir + "/list.dat");
+  for (int i = 0; i < pages * kLinesPerPage; ++i)
+    data << "A" << (i % 10000) << ",\x89\x94\x95\x4d," << (i % 97 + 1) << "," << (i % 1900 + 50) << "\n";
+  const std::string home = folder() + "/home";
+  if (!sh("ZUN_HOME=" + home + " " ZUN_MAKE_HOME " > /dev/null")) return {};
+  return dir;
+}
+
+// One Zun2prt run; its peak memory in KiB through GNU time, or -1.
+long printPages(const std::string& dir) {
+  const std::string home = folder() + "/home";
+  const std::string times = dir + "/time.txt";
+  const std::string command = "ZUN_HOME=" + home + " /usr/bin/time -f %M -o " + times + " " ZUN_BENCH_BIN_DIR
+                              "/Zun2prt -assetsdir " + dir + " -indatacode sjis list 2> /dev/null && rm -f " +
+                              home + "/drive_c/windows/temp/*.pdf";
+  if (!sh(command)) return -1;
+  long kib = -1;
+  std::ifstream(times) >> kib;
+  return kib;
+}
+
+void Zun2prtPages(benchmark::State& state) {
+  const int pages = int(state.range(0));
+  const std::string dir = prepare(pages);
+  if (dir.empty()) {
+    state.SkipWithError("the sample list report could not be prepared");
+    return;
+  }
+  long peak = 0;
+  for (auto _ : state) {
+    peak = printPages(dir);
+    if (peak < 0) {
+      state.SkipWithError("Zun2prt failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * pages);
+  state.counters["pages_per_second"] = benchmark::Counter(double(pages) * state.iterations(),
+                                                          benchmark::Counter::kIsRate);
+  state.counters["peak_kib"] = double(peak);
+}
+
+void ReportLabPages(benchmark::State& state) {
+  const int pages = int(state.range(0));
+  const std::string dir = prepare(pages);
+  const std::string command = "/usr/bin/python3 " ZUN_BENCH_SOURCE_DIR "/report_pages_reportlab.py " + dir +
+                              "/list.dat " + dir + "/reportlab.pdf \"$(fc-match -f '%{file}' IPAMincho)\"";
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[128] = {};
+    const bool ran = pipe && std::fgets(line, sizeof line, pipe) && pclose(pipe) == 0;
+    if (!ran) {
+      state.SkipWithError("ReportLab did not run (python3-reportlab)");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * pages);
+  state.counters["pages_per_second"] = benchmark::Counter(double(pages) * state.iterations(),
+                                                          benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(Zun2prtPages)->Name("ours/list_pages")->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReportLabPages)->Name("reportlab/list_pages")->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Peak memory at 1,000 and 10,000 pages (one run each).
+BENCHMARK(Zun2prtPages)->Name("ours/memory")->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RateReporter reporter("pages_per_second");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("  ours / ReportLab (pages a second): %.2f (goal: at least 1)\n",
+              reporter.ratio("ours/list_pages/200/real_time", "reportlab/list_pages/200/real_time"));
+  sh("rm -rf " + folder());
+  benchmark::Shutdown();
+  return 0;
+}
