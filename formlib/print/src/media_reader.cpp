@@ -368,6 +368,9 @@ int Build::convertHeader() {
     c.recordFlags = (hb(29) & 0x04) ? 6 : (f28 & 0x02) ? 68 : 36;
   else
     c.recordFlags = (f28 & 0x02) ? 80 : 48;
+  // The form flags of the record layout carry the overflow options: a form
+  // whose fields have 5-byte attribute areas (0x40) places report groups.
+  c.formFlags = WORD(c.formFlags | (c.recordFlags & 0x48));
   c.dataArea = dataLayout.data;
   c.conversionFlags = BYTE(f33 & ~0x84);
   if (f36 & 0x04) c.conversionFlags |= 0x80;

@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""Prints the sample invoice (a summary form) with Zun2prt into a fresh home
+and checks the PDF with outside tools: qpdf finds no error, every font is
+embedded, and pdftotext shows on every page its head with "n / N" (N the
+page count pdfinfo gives), every CSV record in order with its fields, and
+after each customer's last record its total, equal to the sum that Python's
+decimal module makes of the customer's amounts.
+
+Usage: check_invoice.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV"""
+import decimal
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def main():
+    zun2prt, make_home, sample_dir, csv_path = sys.argv[1:5]
+    records = [line.rstrip('\n').split(',') for line in open(csv_path, encoding='utf-8') if line.strip()]
+    work = tempfile.mkdtemp(prefix='zun-invoice-')
+    try:
+        home = os.path.join(work, 'home')
+        env = dict(os.environ, ZUN_HOME=home)
+        run([make_home], env=env)
+        run([zun2prt, '-assetsdir', sample_dir, '-indatacode', 'sjis', 'invoice'], env=env)
+        pdfs = glob.glob(os.path.join(home, 'drive_c', 'windows', 'temp', '*.pdf'))
+        assert len(pdfs) == 1, pdfs
+        pdf = pdfs[0]
+        run(['qpdf', '--check', pdf])
+        fonts = run(['pdffonts', pdf]).stdout.decode().splitlines()[2:]
+        assert fonts and all(line.split()[-5] == 'yes' for line in fonts), fonts
+        info = run(['pdfinfo', pdf]).stdout.decode()
+        pages = int(next(line.split()[-1] for line in info.splitlines() if line.startswith('Pages:')))
+        # What the pages must show, in order: a detail line per record and the
+        # customer's total after its last record.
+        expected = []
+        for i, (cust, item, qty, price, amount) in enumerate(records):
+            expected.append([cust, item, f'{int(qty):04d}', f'{int(price):06d}', f'{int(amount):08d}'])
+            if i + 1 == len(records) or records[i + 1][0] != cust:
+                total = sum(decimal.Decimal(r[4]) for r in records if r[0] == cust)
+                expected.append([f'{int(total):09d}'])
+        got = []
+        for page in range(1, pages + 1):
+            text = run(['pdftotext', '-layout', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
+            lines = [line.split() for line in text.splitlines() if line.strip()]
+            assert lines[0] == ['請求明細書', f'{page:04d}', '/', f'{pages:04d}'], lines[0]
+            got += lines[1:]
+        assert got == expected, (len(got), len(expected), next(((g, e) for g, e in zip(got, expected) if g != e), None))
+        print(f'invoice: {len(records)} records of {len(set(r[0] for r in records))} customers on {pages} pages')
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == '__main__':
+    main()
