@@ -45,13 +45,23 @@ def main():
             if i + 1 == len(records) or records[i + 1][0] != cust:
                 total = sum(decimal.Decimal(r[4]) for r in records if r[0] == cust)
                 expected.append([f'{int(total):09d}'])
-        got = []
+        got, by_page = [], []
         for page in range(1, pages + 1):
             text = run(['pdftotext', '-layout', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
             lines = [line.split() for line in text.splitlines() if line.strip()]
             assert lines[0] == ['請求明細書', f'{page:04d}', '/', f'{pages:04d}'], lines[0]
             got += lines[1:]
+            by_page.append(lines)
         assert got == expected, (len(got), len(expected), next(((g, e) for g, e in zip(got, expected) if g != e), None))
+        # The page range -r 2 -e 2: one page, the second one's.
+        os.remove(pdf)
+        run([zun2prt, '-assetsdir', sample_dir, '-indatacode', 'sjis', '-r', '2', '-e', '2', 'invoice'], env=env)
+        pdfs = glob.glob(os.path.join(home, 'drive_c', 'windows', 'temp', '*.pdf'))
+        assert len(pdfs) == 1, pdfs
+        info = run(['pdfinfo', pdfs[0]]).stdout.decode()
+        assert 'Pages:           1' in info, info
+        text = run(['pdftotext', '-layout', pdfs[0], '-']).stdout.decode()
+        assert [line.split() for line in text.splitlines() if line.strip()] == by_page[1]
         print(f'invoice: {len(records)} records of {len(set(r[0] for r in records))} customers on {pages} pages')
     finally:
         shutil.rmtree(work)
