@@ -10,6 +10,7 @@ Usage: check_invoice.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV"""
 import decimal
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -53,6 +54,18 @@ def main():
             got += lines[1:]
             by_page.append(lines)
         assert got == expected, (len(got), len(expected), next(((g, e) for g, e in zip(got, expected) if g != e), None))
+        # Positions: the head at the same place on every page, the details of
+        # one customer one line pitch (12 points, 6 lines an inch) apart.
+        heads = set()
+        for page in range(1, pages + 1):
+            bbox = run(['pdftotext', '-bbox', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
+            words = re.findall(r'<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>', bbox)
+            heads.add(next(round(float(y), 2) for _, y, w in words if w == '請求明細書'))
+            codes = [(float(y), w) for _, y, w in words if re.fullmatch(r'C\d{5}', w)]
+            for (y1, c1), (y2, c2) in zip(codes, codes[1:]):
+                if c1 == c2:
+                    assert abs(y2 - y1 - 12.0) < 0.01, (page, c1, y1, y2)
+        assert len(heads) == 1, heads
         # The page range -r 2 -e 2: one page, the second one's.
         os.remove(pdf)
         run([zun2prt, '-assetsdir', sample_dir, '-indatacode', 'sjis', '-r', '2', '-e', '2', 'invoice'], env=env)

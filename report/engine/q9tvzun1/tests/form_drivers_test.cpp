@@ -205,3 +205,29 @@ TEST_F(Summary, APageEndsWhenTheDetailsReachTheFootingRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+class SampleInvoice : public zun1test::EntryTest {};
+
+// The shipped invoice through the engine's entry: the page-count run
+// (mode 11) answers the pages that the printing run (mode 12) then makes
+// in the default printer's PDF, as pdfinfo counts them.
+TEST_F(SampleInvoice, APageCountRunGivesThePagesOfThePrintingRun) {
+  const std::string dir = ZUN_SAMPLE_REPORTS "/invoice";
+  auto words = [&] { return zun1test::Words({"-assetsdir", dir, "-indatacode", "sjis", "invoice"}); };
+  zun1test::Words counted = words();
+  const int pages = zunmain5020(counted.argc(), counted.argv(), 11, nullptr);
+  ASSERT_GE(pages, 2) << ::testing::PrintToString(messages());
+  zun1test::Words printed = words();
+  ASSERT_EQ(zunmain5020(printed.argc(), printed.argv(), 12, nullptr), 0) << ::testing::PrintToString(messages());
+  // The printer's output folder is the Windows temporary folder of the home.
+  std::vector<fs::path> pdfs;
+  for (const auto& entry : fs::recursive_directory_iterator(std::getenv("ZUN_HOME")))
+    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::string info = "pdfinfo '" + pdfs[0].string() + "' | grep -q '^Pages: *" + std::to_string(pages) + "$'";
+  EXPECT_EQ(std::system(info.c_str()), 0) << pages;
+}
+
+}  // namespace
