@@ -231,3 +231,29 @@ TEST_F(SampleInvoice, APageCountRunGivesThePagesOfThePrintingRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The summary driver's refusals: a paragraph whose partition the form does
+// not have (48), a script without a detail paragraph (89), a control foot
+// whose key has no BREAK operator (62).
+TEST_F(Summary, Refusals) {
+  const struct {
+    std::string control;
+    std::string items;
+    int message;
+  } cases[] = {
+      {"PAGE-HEAD\nDETAIL NOPART\n", "CUST\nITEM\nAMT\n", 48},
+      {"PAGE-HEAD\nPAGE-FOOT\n", "CUST\nITEM\nAMT\n", 89},
+      {"DETAIL DE\nCNTL-FOOT CUST CF\n", "CUST\nITEM\nAMT\n", 62},
+  };
+  for (const auto& c : cases) {
+    EngineTest::SetUp();
+    writeReport("OUTPUT-PRT  1\n", c.items + "[CONTROL]\n" + c.control);
+    write("data.csv", "A,X,1\nB,Y,2\n");
+    EXPECT_EQ(run({"-indatacode", "sjis", "rep"}), -1) << c.control;
+    EXPECT_EQ(messages(), std::vector<int>{c.message}) << c.control;
+  }
+}
+
+}  // namespace
