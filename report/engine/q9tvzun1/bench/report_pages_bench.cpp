@@ -1,8 +1,9 @@
-// The sample list report printed by Zun2prt (a process per run, as users
-// run it) beside ReportLab drawing the same pages from the same CSV with
-// the same IPA font: pages per second of a 200-page run of each, and the
-// peak memory (GNU time's maximum resident set) of Zun2prt at 1,000 and
-// 10,000 pages, which must stay flat in the page count.
+// The sample invoice printed by Zun2prt (a process per run, as users run
+// it; the counting pass for the page count included) beside ReportLab
+// drawing the same pages from the same CSV with the same IPA font: pages
+// per second of a 200-page run of each, and the peak memory (GNU time's
+// maximum resident set) of Zun2prt at 1,000 and 10,000 pages, which must
+// stay flat in the page count.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,7 +17,10 @@
 
 namespace {
 
-constexpr int kLinesPerPage = 20;
+// Customers of 10 records: with the total and the blank line after it 12
+// lines, so a page of the invoice holds about 3 customers.
+constexpr int kRecordsPerCustomer = 10;
+constexpr int kCustomersPerPage = 3;
 
 std::string folder() {
   static const std::string f = "/tmp/report-pages-bench-" + std::to_string(getpid());
@@ -25,15 +29,19 @@ std::string folder() {
 
 bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// A folder of the list report with records enough for pages pages, and a
-// fresh home of its own.
+// A folder of the invoice with customers enough for about pages pages,
+// and a fresh home of its own.
 std::string prepare(int pages) {
-  const std::string dir = folder() + "/list" + std::to_string(pages);
-  if (!sh("mkdir -p " + dir + " && cp " ZUN_SAMPLE_LIST_DIR "/list.pmd " ZUN_SAMPLE_LIST_DIR "/list.zun " + dir))
+  const std::string dir = folder() + "/invoice" + std::to_string(pages);
+  if (!sh("mkdir -p " + dir + " && cp " ZUN_SAMPLE_INVOICE_DIR "/invoice.pmd " ZUN_SAMPLE_INVOICE_DIR "/invoice.zun " +
+          dir))
     return {};
-  std::ofstream data(dir + "/list.dat");
-  for (int i = 0; i < pages * kLinesPerPage; ++i)
-    data << "A" << (i % 10000) << ",\x89\x94\x95\x4d," << (i % 97 + 1) << "," << (i % 1900 + 50) << "\n";
+  std::ofstream data(dir + "/invoice.dat");
+  for (int c = 0; c < pages * kCustomersPerPage; ++c)
+    for (int i = 0; i < kRecordsPerCustomer; ++i) {
+      const int qty = (c + i) % 50 + 1, price = (c * 7 + i * 13) % 2900 + 80;
+      data << "C" << (c % 100000) << ",\x89\x94\x95\x4d," << qty << "," << price << "," << qty * price << "\n";
+    }
   const std::string home = folder() + "/home";
   if (!sh("ZUN_HOME=" + home + " " ZUN_MAKE_HOME " > /dev/null")) return {};
   return dir;
@@ -44,7 +52,7 @@ long printPages(const std::string& dir) {
   const std::string home = folder() + "/home";
   const std::string times = dir + "/time.txt";
   const std::string command = "ZUN_HOME=" + home + " /usr/bin/time -f %M -o " + times + " " ZUN_BENCH_BIN_DIR
-                              "/Zun2prt -assetsdir " + dir + " -indatacode sjis list 2> /dev/null && rm -f " +
+                              "/Zun2prt -assetsdir " + dir + " -indatacode sjis invoice 2> /dev/null && rm -f " +
                               home + "/drive_c/windows/temp/*.pdf";
   if (!sh(command)) return -1;
   long kib = -1;
@@ -56,7 +64,7 @@ void Zun2prtPages(benchmark::State& state) {
   const int pages = int(state.range(0));
   const std::string dir = prepare(pages);
   if (dir.empty()) {
-    state.SkipWithError("the sample list report could not be prepared");
+    state.SkipWithError("the sample invoice could not be prepared");
     return;
   }
   long peak = 0;
@@ -77,7 +85,7 @@ void ReportLabPages(benchmark::State& state) {
   const int pages = int(state.range(0));
   const std::string dir = prepare(pages);
   const std::string command = "/usr/bin/python3 " ZUN_BENCH_SOURCE_DIR "/report_pages_reportlab.py " + dir +
-                              "/list.dat " + dir + "/reportlab.pdf \"$(fc-match -f '%{file}' IPAMincho)\"";
+                              "/invoice.dat " + dir + "/reportlab.pdf \"$(fc-match -f '%{file}' IPAMincho)\"";
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");
     char line[128] = {};
@@ -92,8 +100,8 @@ void ReportLabPages(benchmark::State& state) {
                                                           benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(Zun2prtPages)->Name("ours/list_pages")->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ReportLabPages)->Name("reportlab/list_pages")->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Zun2prtPages)->Name("ours/invoice_pages")->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReportLabPages)->Name("reportlab/invoice_pages")->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Peak memory at 1,000 and 10,000 pages (one run each).
 BENCHMARK(Zun2prtPages)->Name("ours/memory")->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
   RateReporter reporter("pages_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("  ours / ReportLab (pages a second): %.2f (goal: at least 1)\n",
-              reporter.ratio("ours/list_pages/200/real_time", "reportlab/list_pages/200/real_time"));
+              reporter.ratio("ours/invoice_pages/200/real_time", "reportlab/invoice_pages/200/real_time"));
   sh("rm -rf " + folder());
   benchmark::Shutdown();
   return 0;
