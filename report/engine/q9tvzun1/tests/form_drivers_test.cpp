@@ -148,10 +148,11 @@ class Summary : public RunTest {
   }
   // The partition writes (name and record text; numbers are zoned, their
   // last digit with the plus zone) and control records ("PAGE").
-  std::vector<std::string> writes(const std::vector<std::pair<std::string, int>>& records) {
+  std::vector<std::string> writes(const std::vector<std::pair<std::string, int>>& records,
+                                  const std::string& foot = "CNTL-FOOT CUST CF\n") {
     writeReport("OUTPUT-PRT  1\n",
-                "CUST BREAK-1\nITEM\nAMT\nTOTAL SUM(AMT)\nPAGENO SPAGE\n[CONTROL]\nPAGE-HEAD\nDETAIL DE\nCOMPUTE TOTAL\n"
-                "CNTL-FOOT CUST CF\nPAGE-FOOT\n");
+                "CUST BREAK-1\nITEM\nAMT\nTOTAL SUM(AMT)\nPAGENO SPAGE\n[CONTROL]\nPAGE-HEAD\nDETAIL DE\nCOMPUTE TOTAL\n" +
+                    foot + "PAGE-FOOT\n");
     std::string csv;
     for (const auto& [cust, amount] : records) csv += cust + ",X," + std::to_string(amount) + "\n";
     write("data.csv", csv);
@@ -254,6 +255,18 @@ TEST_F(Summary, Refusals) {
     EXPECT_EQ(run({"-indatacode", "sjis", "rep"}), -1) << c.control;
     EXPECT_EQ(messages(), std::vector<int>{c.message}) << c.control;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A control foot of partition "$FF" starts a new page at every customer;
+// at the end of the data it adds no empty page.
+TEST_F(Summary, APageBreakFootAtTheEndOfTheDataAddsNoPage) {
+  EXPECT_EQ(writes({{"A", 1}, {"A", 2}, {"B", 3}}, "CNTL-FOOT CUST $FF\n"),
+            (std::vector<std::string>{"PAGE", "PH 0001", "DE A   X     0000A", "DE A   X     0000B", "PF", "PAGE",
+                                      "PH 0002", "DE B   X     0000C", "PF"}));
 }
 
 }  // namespace
