@@ -48,9 +48,11 @@ class StreamOutput : public testing::Test {
   // Loads a build of the recording library and clears what it holds.
   void useLibrary(const char* variant) {
     if (library_) ExMpModUnload(library_);
-    setenv("ZUN_MODULE_PATH", (std::string(MP10_FAKE_STREAM) + "/" + variant).c_str(), 1);
+    // Loaded from its folder first, so that the back-end's load by name
+    // finds this build and not the library beside the engine.
     DWORD error = 0;
-    library_ = ExMpModLoad(ExMpModGetName(module_, 29), &error);
+    library_ = ExMpModLoad((std::string(MP10_FAKE_STREAM) + "/" + variant + "/" + ExMpModGetName(module_, 29)).c_str(),
+                           &error);
     ASSERT_NE(library_, nullptr) << variant;
     auto state =
         reinterpret_cast<QkFakeStateFn>(reinterpret_cast<void*>(ExMpModGetAddress(library_, "qkfake_state", &error)));

@@ -1,0 +1,39 @@
+// One stream: its PostScript document, the file it becomes, the page
+// being drawn and the text state of the last attribute list.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "l2pgglmp/l2pgglmp.h"
+#include "pagedraw/pagedraw.h"
+#include "settings.h"
+
+namespace l2pg {
+
+struct TextState {
+  double size = 200;  // 1/1440 inch
+  std::string faces[2];
+  int form = 1;       // code 3
+  int shape = 0;      // code 4
+  double percent[2] = {100, 100};
+  bool vertical = false, italic = false, bold = false;
+  double pitch = 0;   // 1/1440 inch; 0: the glyphs' own advance
+  int colour = 0;      // code 10: a colour number, 8 for code 14's colour
+  WORD rgb[3] = {0, 0, 0};
+};
+
+struct Stream {
+  std::unique_ptr<pagedraw::Document> document;
+  Settings settings;
+  bool ucs2 = false;
+  std::string output, temporary, printer, command;
+  HANDLE file = nullptr;  // the temporary file, made at the start
+  LONG error = 0;         // what mgeterr answers
+  bool pageOpen = false;
+  double pageHeight = 0;  // 1/1440 inch
+  WORD colours[32][3] = {};
+  TextState text;
+};
+
+}  // namespace l2pg
