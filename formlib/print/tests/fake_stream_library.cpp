@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "w32base/module_abi.h"
+
 namespace {
 
 QkFakeState state;

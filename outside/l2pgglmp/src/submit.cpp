@@ -5,6 +5,7 @@
 
 #include <cups/cups.h>
 
+#include "text.h"
 #include "w32base/w32base.h"
 
 namespace l2pg {
@@ -60,8 +61,10 @@ int submitStream(const Settings& settings, const PrintCommand& command, const st
   int count = 0;
   if (command.copies > 0) count = cupsAddOption("copies", std::to_string(command.copies).c_str(), count, &options);
   if (command.noBanner) count = cupsAddOption("job-sheets", "none", count, &options);
-  for (const auto& [name, value] : command.options) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-  const std::string title = command.title.empty() ? "stream" : command.title;
+  for (const auto& [name, value] : command.options)
+    count = cupsAddOption(systemToUtf8(name).c_str(), systemToUtf8(value).c_str(), count, &options);
+  // The command text is in the system code; CUPS takes UTF-8.
+  const std::string title = command.title.empty() ? "stream" : systemToUtf8(command.title);
   const int job = cupsCreateJob(http, queue.c_str(), title.c_str(), count, options);
   cupsFreeOptions(count, options);
   const bool sent = job != 0 && sendFile(http, queue, job, file);
