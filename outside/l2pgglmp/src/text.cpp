@@ -111,4 +111,22 @@ bool chooseFont(const std::string& faceName, FaceChoice* out) {
   return true;
 }
 
+int advanceOf(const pagedraw::FontFile& file, char32_t c) {
+  // Each font is measured once; its widths are kept by code.
+  static std::mutex lock;
+  static std::map<std::string, std::map<char32_t, int>> fonts;
+  std::lock_guard<std::mutex> hold(lock);
+  auto at = fonts.find(file.path + "#" + std::to_string(file.index));
+  if (at == fonts.end()) {
+    pagedraw::FontMetrics metrics;
+    std::vector<pagedraw::CodeWidth> widths;
+    std::map<char32_t, int> byCode;
+    if (pagedraw::measureFont(file, &metrics, &widths))
+      for (const pagedraw::CodeWidth& w : widths) byCode[w.code] = w.width;
+    at = fonts.emplace(file.path + "#" + std::to_string(file.index), std::move(byCode)).first;
+  }
+  const auto width = at->second.find(c);
+  return width == at->second.end() ? -1 : width->second;
+}
+
 }  // namespace l2pg

@@ -33,4 +33,8 @@ struct FaceChoice {
 };
 bool chooseFont(const std::string& faceName, FaceChoice* out);
 
+// A character's advance in the font, in 1/1000 em; -1 when the font has
+// no glyph for it.
+int advanceOf(const pagedraw::FontFile& file, char32_t c);
+
 }  // namespace l2pg

@@ -1,8 +1,8 @@
 // Text runs: the attribute list's state and the request's characters drawn
 // at the baseline point, one pitch apart when the list gives a pitch, in
-// the single-byte face or the double-byte face by character. Each
-// character is drawn at its own place, so that fixed cells stay fixed
-// whatever the font's advance.
+// the single-byte face or the double-byte face by character. Cells stay
+// fixed whatever the font's advance: the spacing of each piece makes up
+// the difference.
 #include <cstring>
 
 #include "pages.h"
@@ -131,21 +131,35 @@ LONG drawTextRequest(Stream* s, const BYTE* request) {
   const int palette = paletteIndex(t.colour);
   for (int c = 0; c < 3; ++c) style.rgb[c] = (t.colour == 8 ? t.rgb[c] : s->colours[palette][c]) / 255.0;
   int faces[2] = {-1, -1};
+  FaceChoice choices[2];
   for (int kind = 0; kind < 2; ++kind) {
-    FaceChoice choice;
-    if (!chooseFont(t.faces[kind], &choice)) return QK_ERROR_FONT;
-    faces[kind] = s->document->face(choice.file, {t.bold, t.italic, choice.vertical || t.vertical});
+    if (!chooseFont(t.faces[kind], &choices[kind])) return QK_ERROR_FONT;
+    faces[kind] = s->document->face(choices[kind].file, {t.bold, t.italic, choices[kind].vertical || t.vertical});
     if (faces[kind] < 0) return QK_ERROR_FONT;
   }
+  // Without a pitch a character takes its cell: a full em, half for a
+  // single-byte character.
+  auto stepOf = [&](bool doubleByte) {
+    return t.pitch > 0 ? t.pitch : size * 20 * (t.vertical ? 1 : widen / 100) * (doubleByte ? 1 : 0.5);
+  };
   double x = head.x, y = head.y + rise * 20;
-  for (const Character& c : characters) {
+  for (size_t i = 0; i < characters.size();) {
+    // Characters of one face and one advance go in one call, spaced to
+    // their cells; vertical runs go one character at a time.
+    const bool doubleByte = characters[i].doubleByte;
+    const int advance = advanceOf(choices[doubleByte].file, characters[i].code);
+    size_t j = i + 1;
+    while (!t.vertical && advance >= 0 && j < characters.size() && characters[j].doubleByte == doubleByte &&
+           advanceOf(choices[doubleByte].file, characters[j].code) == advance)
+      ++j;
+    const double step = stepOf(doubleByte);
+    pagedraw::TextStyle piece = style;
+    if (advance >= 0) piece.spacing = step / 20 / (widen / 100) - advance * size / 1000;
     std::string utf8;
-    appendUtf8(&utf8, c.code);
-    if (!s->document->drawText(faces[c.doubleByte], style, x, y, utf8)) return QK_ERROR_NO_MEMORY;
-    // Without a pitch a character takes its cell: a full em, half for a
-    // single-byte character.
-    const double step = t.pitch > 0 ? t.pitch : size * 20 * (t.vertical ? 1 : widen / 100) * (c.doubleByte ? 1 : 0.5);
-    (t.vertical ? y : x) += step;
+    for (size_t k = i; k < j; ++k) appendUtf8(&utf8, characters[k].code);
+    if (!s->document->drawText(faces[doubleByte], piece, x, y, utf8)) return QK_ERROR_NO_MEMORY;
+    (t.vertical ? y : x) += step * double(j - i);
+    i = j;
   }
   return 0;
 }
