@@ -29,5 +29,9 @@ struct QkFakeState {
   QkColourTable colours{};                   // the last msetdtc table
   std::vector<BYTE> attributes;              // the last msettfat list
   std::vector<std::vector<BYTE>> texts;      // mputtf's requests
+  // The line and fill entries' calls, each "name value value ..."; the
+  // entry named failEntry answers 1.
+  std::vector<std::string> drawing;
+  std::string failEntry;
 };
 typedef QkFakeState* (*QkFakeStateFn)();

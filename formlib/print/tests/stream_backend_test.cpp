@@ -976,3 +976,210 @@ TEST_F(StreamText, LibraryFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ruled lines and boxes: the line and fill calls the library receives.
+class StreamFigures : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+    block_->originX = 500;
+    block_->originY = 1000;
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  static void put32(BYTE* p, LONG v) { std::memcpy(p, &v, 4); }
+  // A line attribute block: kind, colour, width, cap and dashes.
+  static void lineAttribute(BYTE* a, BYTE kind, BYTE colour, LONG width, BYTE cap, BYTE dashCount = 0,
+                            std::vector<LONG> dashes = {}) {
+    a[0] = kind, a[1] = colour, a[8] = cap, a[16] = dashCount;
+    put32(a + 4, width);
+    for (size_t i = 0; i < dashes.size(); ++i) put32(a + 20 + 4 * i, dashes[i]);
+  }
+  std::vector<BYTE> rule(BYTE kind, LONG x0, LONG y0, LONG x1, LONG y1, BYTE dashCount = 0,
+                         std::vector<LONG> dashes = {}) {
+    std::vector<BYTE> r(64, 0);
+    lineAttribute(r.data(), kind, 3, 100, 1, dashCount, dashes);
+    put32(&r[48], x0), put32(&r[52], y0), put32(&r[56], x1), put32(&r[60], y1);
+    return r;
+  }
+  // A box of 1/7200-inch corners, radii (top left, bottom left, top right,
+  // bottom right), line kind, side code and fill.
+  std::vector<BYTE> box(LONG left, LONG top, LONG right, LONG bottom, std::vector<LONG> radii, BYTE lineKind,
+                        WORD sideCode, BYTE fillKind = 0, BYTE shading = 0) {
+    std::vector<BYTE> r(88, 0);
+    for (size_t i = 0; i < 4; ++i) put32(&r[4 * i], radii[i]);
+    lineAttribute(&r[16], lineKind, 2, 50, 0);
+    r[64] = fillKind, r[65] = 4, r[66] = shading;
+    std::memcpy(&r[68], &sideCode, 2);
+    put32(&r[72], left), put32(&r[76], top), put32(&r[80], right), put32(&r[84], bottom);
+    return r;
+  }
+  int drawRule(const std::vector<BYTE>& r) {
+    fake_->drawing.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->commands->ruledLine(&status_, &device_, block_, r.data());
+  }
+  int drawBox(const std::vector<BYTE>& r) {
+    fake_->drawing.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->commands->box(&status_, &device_, block_, r.data());
+  }
+  // The calls of one entry.
+  std::vector<std::string> callsOf(const std::string& entry) {
+    std::vector<std::string> out;
+    for (const std::string& c : fake_->drawing)
+      if (c.compare(0, entry.size() + 1, entry + " ") == 0) out.push_back(c);
+    return out;
+  }
+
+  MpDeviceHead* block_ = nullptr;
+};
+
+TEST_F(StreamFigures, RuledLinesSendTheirStateAndPoints) {
+  const std::vector<BYTE> r = rule(4, 1000, 2000, 51000, 2000);
+  const std::vector<BYTE> before = r;
+  ASSERT_EQ(drawRule(r), 0) << statusCode(status_);
+  EXPECT_EQ(fake_->drawing, (std::vector<std::string>{"msetlnk 2 0 0 0 0 0 0", "msetlnw 20", "msetolcps 1",
+                                                      "msetlnc 3", "mputpl 2 300 600 10300 600"}));
+  EXPECT_EQ(r, before);
+  const struct {
+    BYTE kind, dashCount;
+    std::vector<LONG> dashes;
+    const char* sent;
+  } kinds[] = {
+      {1, 0, {}, "msetlnk 1 0 0 0 0 0 0"},
+      {5, 0, {}, "msetlnk 1 0 0 0 0 0 0"},
+      {9, 0, {}, "msetlnk 1 0 0 0 0 0 0"},
+      {2, 0, {}, "msetlnk 3 0 0 0 0 0 0"},
+      {3, 0, {}, "msetlnk 4 0 0 0 0 0 0"},
+      {10, 0, {}, "msetlnk 6 0 0 0 0 0 0"},
+      {8, 2, {500, 250, 100, 100}, "msetlnk 0 100 50 0 0 0 0"},
+      {8, 4, {500, 250, 100, 50, 5, 5}, "msetlnk 0 100 50 20 10 0 0"},
+      {0, 6, {500, 250, 100, 50, 25, 10}, "msetlnk 0 100 50 20 10 5 2"},
+      {11, 3, {500, 250, 100}, "msetlnk 1 0 0 0 0 0 0"},  // three dashes: solid
+  };
+  for (const auto& k : kinds) {
+    ASSERT_EQ(drawRule(rule(k.kind, 0, 0, 100, 0, k.dashCount, k.dashes)), 0);
+    EXPECT_EQ(fake_->drawing.front(), k.sent) << int(k.kind);
+  }
+  // Caps: 0, 1 and anything else as 2.
+  for (const auto& [cap, sent] : {std::pair<BYTE, const char*>{0, "msetolcps 0"}, {1, "msetolcps 1"}, {7, "msetolcps 2"}}) {
+    std::vector<BYTE> c = rule(1, 0, 0, 100, 0);
+    c[8] = cap;
+    ASSERT_EQ(drawRule(c), 0);
+    EXPECT_EQ(callsOf("msetolcps"), std::vector<std::string>{sent});
+  }
+}
+
+TEST_F(StreamFigures, SideCodesChooseTheSides) {
+  // Sides as (x0, y0, x1, y1) after the offsets, in 1/1440 inch.
+  const std::string left = "mputpl 2 300 600 300 2200", right = "mputpl 2 2100 600 2100 2200",
+                    top = "mputpl 2 300 600 2100 600", bottom = "mputpl 2 300 2200 2100 2200";
+  const std::vector<std::string> sides[17] = {{},
+                                              {left, right, top, bottom},
+                                              {},
+                                              {left, right, top},
+                                              {left, right, bottom},
+                                              {left, top, bottom},
+                                              {right, top, bottom},
+                                              {left, top},
+                                              {left, bottom},
+                                              {right, top},
+                                              {right, bottom},
+                                              {left, right},
+                                              {top, bottom},
+                                              {left},
+                                              {top},
+                                              {right},
+                                              {bottom}};
+  for (WORD code = 1; code <= 16; ++code) {
+    ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {0, 0, 0, 0}, 1, code)), 0) << code;
+    EXPECT_EQ(callsOf("mputpl"), sides[code]) << code;
+    EXPECT_TRUE(callsOf("mputacax").empty());
+    EXPECT_EQ(callsOf("msetlnk").size(), 1u);
+  }
+}
+
+TEST_F(StreamFigures, RoundedOutlinesLeaveTheRadiiToArcs) {
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {500, 1000, 1500, 2000}, 1, 1)), 0);
+  EXPECT_EQ(callsOf("mputpl"), (std::vector<std::string>{"mputpl 2 300 700 300 2000", "mputpl 2 2100 900 2100 1800",
+                                                         "mputpl 2 400 600 1800 600", "mputpl 2 500 2200 1700 2200"}));
+  EXPECT_EQ(callsOf("mputacax"), (std::vector<std::string>{"mputacax 1800 900 1 0 0 -1 300 0",
+                                                           "mputacax 400 700 0 -1 -1 0 100 0",
+                                                           "mputacax 500 2000 -1 0 0 1 200 0",
+                                                           "mputacax 1700 1800 0 1 1 0 400 0"}));
+  // Side code 2 keeps the arcs.
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {500, 0, 0, 0}, 1, 2)), 0);
+  EXPECT_TRUE(callsOf("mputpl").empty());
+  EXPECT_EQ(callsOf("mputacax").size(), 1u);
+}
+
+TEST_F(StreamFigures, FilledBoxesSendThePolygonThenTheSectors) {
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {500, 500, 500, 500}, 0, 1, 3)), 0) << statusCode(status_);
+  EXPECT_EQ(fake_->drawing,
+            (std::vector<std::string>{"msetolnv 0", "msetflis 3", "msethi 13 0", "msetfec 4",
+                                      "mputplg 8 400 600 300 700 300 2100 400 2200 2000 2200 2100 2100 2100 700 2000 600",
+                                      "mputacca 2000 700 1 0 0 -1 100 1 0", "mputacca 400 700 0 -1 -1 0 100 1 0",
+                                      "mputacca 400 2100 -1 0 0 1 100 1 0", "mputacca 2000 2100 0 1 1 0 100 1 0"}));
+  // Two half-height radii on the left meet in one point.
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {4000, 4000, 0, 0}, 0, 1, 2)), 0);
+  EXPECT_EQ(callsOf("mputplg"),
+            std::vector<std::string>{"mputplg 5 1100 600 300 1400 1100 2200 2100 2200 2100 600"});
+  // Pattern indexes and shading codes.
+  const struct {
+    BYTE fillKind, shading;
+    const char* hi;  // nullptr: nothing drawn
+  } fills[] = {{1, 0, "msethi 11 0"},    {10, 0, "msethi 20 0"},  {11, 0, "msethi 11 0"}, {255, 232, "msethi 0 90"},
+               {255, 247, "msethi 0 5"}, {255, 100, "msethi 0 100"}, {255, 0, nullptr},     {0, 0, nullptr}};
+  for (const auto& f : fills) {
+    ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {0, 0, 0, 0}, 0, 1, f.fillKind, f.shading)), 0);
+    if (f.hi)
+      EXPECT_EQ(callsOf("msethi"), std::vector<std::string>{f.hi}) << int(f.fillKind) << " " << int(f.shading);
+    else
+      EXPECT_TRUE(fake_->drawing.empty()) << int(f.fillKind);
+  }
+  // A box with a line kind draws its outline only, whatever its fill.
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {0, 0, 0, 0}, 2, 1, 255, 232)), 0);
+  EXPECT_TRUE(callsOf("mputplg").empty());
+  EXPECT_EQ(callsOf("mputpl").size(), 4u);
+}
+
+TEST_F(StreamFigures, FailuresStopAtTheirStep) {
+  const struct {
+    const char* entry;
+    bool filled;
+    WORD detail;
+  } cases[] = {{"msetlnk", false, 0x4db5}, {"msetlnw", false, 0x4db9},  {"msetolcps", false, 0x4db7},
+               {"msetlnc", false, 0x4db9}, {"mputpl", false, 0x4dba},   {"mputacax", false, 0x4dbb},
+               {"msetolnv", true, 0x4db5}, {"msetflis", true, 0x4db8},  {"msethi", true, 0x4db8},
+               {"msetfec", true, 0x4db9},  {"mputplg", true, 0x4dbd},   {"mputacca", true, 0x4dbc}};
+  fake_->geterr = 2222;
+  for (const auto& c : cases) {
+    fake_->failEntry = c.entry;
+    EXPECT_EQ(drawBox(box(1000, 2000, 10000, 10000, {500, 0, 0, 0}, c.filled ? 0 : 1, 1, 2)), -1) << c.entry;
+    EXPECT_EQ(statusCode(status_), "09") << c.entry;
+    EXPECT_EQ(detailOf(status_), c.detail) << c.entry;
+    EXPECT_EQ(status_.detail, 2222);
+    EXPECT_EQ(fake_->drawing.back().compare(0, std::strlen(c.entry), c.entry), 0) << c.entry;
+  }
+  fake_->failEntry = "mputpl";
+  EXPECT_EQ(drawRule(rule(1, 0, 0, 100, 0)), -1);
+  EXPECT_EQ(detailOf(status_), 0x4dba);
+  fake_->failEntry.clear();
+  fake_->geterr = 0;
+  // Other model kinds are refused.
+  printer_.modelKind = 11;
+  EXPECT_EQ(drawRule(rule(1, 0, 0, 100, 0)), -1);
+  EXPECT_EQ(detailOf(status_), 0x3db0);
+  EXPECT_EQ(drawBox(box(0, 0, 100, 100, {0, 0, 0, 0}, 1, 1)), -1);
+  EXPECT_EQ(detailOf(status_), 0x3db0);
+  printer_.modelKind = MP_PRINTER_STREAM;
+}
+
+}  // namespace

@@ -87,6 +87,8 @@ const MpCommandRoutines kCommands = [] {
   MpCommandRoutines c{};
   c.carriageReturn = mpstm_cr;
   c.horizontalPosition = mpstm_hpa;
+  c.ruledLine = mpfvd_stmksn;
+  c.box = mpfvd_stmbox;
   return c;
 }();
 

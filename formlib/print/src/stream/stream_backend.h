@@ -120,3 +120,15 @@ std::vector<BYTE> mpqkv_textrequest(const DITBL* device, const MpDeviceHead* blo
 
 // Page set.
 int mpqkv_pgset(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+
+// Ruled lines and boxes (the core's 64-byte line and 88-byte box records).
+int mpfvd_stmksn(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* rule);
+int mpfvd_stmbox(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* box);
+int mpqkv_ksn(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* rule);
+int mpqkv_box(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* box);
+// The outline of a box (its line attribute block, its sides by side code
+// and the four corner radii at `radii`), and its fill (the box record,
+// with the grey percent of its shading).
+int mpqkv_linebox(MpStatusContext* s, StreamDevice* stream, const BYTE* line, LONG left, LONG top, LONG right,
+                  LONG bottom, const BYTE* radii, int sideCode);
+int mpqkv_filbox(MpStatusContext* s, StreamDevice* stream, const BYTE* box, int grey);

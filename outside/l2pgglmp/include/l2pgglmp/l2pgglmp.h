@@ -151,6 +151,42 @@ struct QkTextRequest {
   BYTE codes[QK_TEXT_MAX_BYTES];
 };
 
+// Lines and fills. msetlnk takes the line kind (1 solid, 2 dashed, 3
+// dotted, 4 dash-dot, 6 dash-dot-dot, 0 the dash block's own lengths) and
+// the dash block of six 16-bit lengths; msetlnw the width, msetolcps the
+// cap (0 butt, 1 round, 2 square), msetlnc and msetfec a colour number of
+// the msetdtc table. msetolnv switches outlines of fills (0 off, 1 on),
+// msetflis sets the interior style (3: the msethi pattern), msethi the
+// pattern (0 a tint of the grey percent, 11 solid, 12 to 20 the shading
+// tiles 1 to 9) with its grey percent.
+#define QK_DASHES 6
+typedef LONG (*QkSetlnkFn)(QkHandle stream, const LONG* kind, const WORD* dashes);
+typedef LONG (*QkSetWordFn)(QkHandle stream, const LONG* value);  // msetlnw, msetolcps, msetlnc, msetolnv, msetflis, msetfec
+typedef LONG (*QkSethiFn)(QkHandle stream, const LONG* pattern, const LONG* grey);
+// mputpl (a polyline) and mputplg (a filled polygon): the point count and
+// x, y pairs.
+typedef LONG (*QkPointsFn)(QkHandle stream, const LONG* count, const LONG* points);
+
+// Arcs (mputacax, outline) and sectors (mputacca, filled): the centre, the
+// start and end directions (the arc runs counter-clockwise on the page
+// from the one to the other) and the radius; then a zero word.
+struct QkArcBlock {
+  LONG centreX, centreY;
+  LONG startX, startY;
+  LONG endX, endY;
+  LONG radius;
+};
+static_assert(sizeof(QkArcBlock) == 28);
+#pragma pack(push, 2)
+struct QkSectorBlock {
+  QkArcBlock arc;
+  WORD one;  // 1
+};
+#pragma pack(pop)
+static_assert(sizeof(QkSectorBlock) == 30);
+typedef LONG (*QkPutacaxFn)(QkHandle stream, const QkArcBlock* arc, const LONG* zero);
+typedef LONG (*QkPutaccaFn)(QkHandle stream, const QkSectorBlock* sector, const LONG* zero);
+
 // Capability bits that minqqkv answers.
 #define QK_CAP_2D_CODES 0x01
 #define QK_CAP_LEVEL7_PARAMETERS 0x04
