@@ -154,4 +154,126 @@ TEST_F(StreamFile, ACancelledJobLeavesNoFile) {
   EXPECT_FALSE(std::ifstream(path_).good());
 }
 
+// Lines and boxes drawn on a 2 x 2 inch page, rendered by ghostscript at
+// 600 dpi (12 engine units a pixel) and checked against their geometry.
+class StreamDrawing : public StreamFile {
+ protected:
+  void SetUp() override {
+    StreamFile::SetUp();
+    device_.stream.paperForm = 0;
+    device_.pdf.formSize[0] = device_.pdf.formSize[1] = 14400;
+    block_ = mpfop_stmopn(&status_, &device_);
+    ASSERT_NE(block_, nullptr) << statusCode(status_);
+    ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 1), 0) << statusCode(status_);
+  }
+  static void put32(BYTE* p, LONG v) { std::memcpy(p, &v, 4); }
+  static void attribute(BYTE* a, BYTE kind, LONG width, BYTE cap) {
+    a[0] = kind, a[1] = 3, a[8] = cap;
+    put32(a + 4, width);
+  }
+  int rule(BYTE kind, LONG width, BYTE cap, LONG x0, LONG y0, LONG x1, LONG y1) {
+    std::vector<BYTE> r(64, 0);
+    attribute(r.data(), kind, width, cap);
+    put32(&r[48], x0), put32(&r[52], y0), put32(&r[56], x1), put32(&r[60], y1);
+    return mpStreamFileTable()->commands->ruledLine(&status_, &device_, block_, r.data());
+  }
+  int box(LONG left, LONG top, LONG right, LONG bottom, LONG radius, BYTE lineKind, WORD side, BYTE fill = 0,
+          BYTE shading = 0) {
+    std::vector<BYTE> r(88, 0);
+    for (int i = 0; i < 4; ++i) put32(&r[4 * i], radius);
+    attribute(&r[16], lineKind, 120, 0);
+    r[64] = fill, r[65] = 3, r[66] = shading;
+    std::memcpy(&r[68], &side, 2);
+    put32(&r[72], left), put32(&r[76], top), put32(&r[80], right), put32(&r[84], bottom);
+    return mpStreamFileTable()->commands->box(&status_, &device_, block_, r.data());
+  }
+  // Ends the stream and renders its page: grey levels, rows from the top.
+  void render() {
+    ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
+    ASSERT_EQ(mpfcl_stmcls(&status_, &device_, block_), 0) << statusCode(status_);
+    const std::string pgm = path_ + ".pgm";
+    tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r600 -sOutputFile='" + pgm + "' '" + path_ + "'");
+    std::ifstream in(pgm, std::ios::binary);
+    // "P5", then width, height and maximum, with comment lines between.
+    std::string magic;
+    in >> magic;
+    int header[3] = {};
+    for (int i = 0; i < 3 && in;) {
+      in >> std::ws;
+      if (in.peek() == '#') {
+        std::string comment;
+        std::getline(in, comment);
+      } else {
+        in >> header[i++];
+      }
+    }
+    in.get();
+    width_ = header[0], height_ = header[1];
+    pixels_.assign(size_t(width_) * height_, 0);
+    in.read(reinterpret_cast<char*>(pixels_.data()), std::streamsize(pixels_.size()));
+    std::remove(pgm.c_str());
+  }
+  // The pixel under an engine point (1/7200 inch).
+  int at(LONG x, LONG y) const {
+    const int px = int(x / 12), py = int(y / 12);
+    return px >= 0 && py >= 0 && px < width_ && py < height_ ? pixels_[size_t(py) * width_ + px] : -1;
+  }
+  // The mean grey of an engine rectangle.
+  double mean(LONG x0, LONG y0, LONG x1, LONG y1) const {
+    double sum = 0;
+    int n = 0;
+    for (LONG y = y0; y < y1; y += 12)
+      for (LONG x = x0; x < x1; x += 12) sum += at(x, y), ++n;
+    return n ? sum / n : -1;
+  }
+
+  MpDeviceHead* block_ = nullptr;
+  int width_ = 0, height_ = 0;
+  std::vector<unsigned char> pixels_;
+};
+
+TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
+  ASSERT_EQ(rule(1, 240, 0, 1200, 1200, 6000, 1200), 0) << statusCode(status_);  // solid, 1/30 inch, butt
+  ASSERT_EQ(rule(4, 120, 0, 1200, 3600, 13200, 3600), 0);                       // dashed
+  ASSERT_EQ(rule(1, 600, 1, 1200, 6000, 6000, 6000), 0);                        // round cap
+  ASSERT_EQ(rule(1, 600, 0, 1200, 8400, 6000, 8400), 0);                        // butt cap
+  render();
+  ASSERT_EQ(width_, 1200);
+  // The solid line's band of 240 units (20 pixels) about y = 1200.
+  EXPECT_LT(at(3000, 1200), 64);
+  EXPECT_LT(at(3000, 1200 - 100), 64);
+  EXPECT_GT(at(3000, 1200 - 170), 192);
+  EXPECT_GT(at(3000, 1200 + 170), 192);
+  EXPECT_GT(at(6200, 1200), 192);  // butt: nothing past the end
+  // A dashed line has gaps along it: both ink and paper on its axis.
+  int ink = 0, paper = 0;
+  for (LONG x = 1300; x < 13000; x += 12) (at(x, 3600) < 64 ? ink : paper)++;
+  EXPECT_GT(ink, 200);
+  EXPECT_GT(paper, 100);
+  // A round cap reaches half the width past the end; a butt cap does not.
+  EXPECT_LT(at(6000 + 200, 6000), 64);
+  EXPECT_GT(at(6000 + 200, 8400), 192);
+}
+
+TEST_F(StreamDrawing, BoxesDrawTheirSidesCornersAndFills) {
+  ASSERT_EQ(box(1200, 1200, 6000, 6000, 0, 1, 1), 0) << statusCode(status_);         // all four sides
+  ASSERT_EQ(box(7200, 1200, 13200, 6000, 0, 1, 2), 0);                               // side code 2: nothing
+  ASSERT_EQ(box(1200, 7200, 6000, 13200, 1200, 1, 1), 0);                            // rounded outline
+  ASSERT_EQ(box(7200, 7200, 10000, 13200, 0, 0, 1, 1), 0);                           // solid fill
+  ASSERT_EQ(box(10400, 7200, 13200, 10000, 0, 0, 1, 255, 239), 0);                   // 50 percent grey
+  ASSERT_EQ(box(10400, 10400, 13200, 13200, 0, 0, 1, 255, 0), 0);                    // shading 0: no fill
+  render();
+  EXPECT_LT(at(1200, 3600), 64);   // left side
+  EXPECT_LT(at(3600, 6000), 64);   // bottom side
+  EXPECT_GT(at(3600, 3600), 192);  // inside
+  EXPECT_GT(mean(7100, 1100, 13300, 6100), 250);
+  // The rounded corner leaves the box's corner point and draws through the
+  // arc's middle: centre (2400, 8400), radius 1200.
+  EXPECT_GT(at(1200 + 60, 7200 + 60), 192);
+  EXPECT_LT(at(LONG(2400 - 1200 * 0.7071), LONG(8400 - 1200 * 0.7071)), 96);
+  EXPECT_LT(mean(7400, 7400, 9800, 13000), 16);
+  EXPECT_NEAR(mean(10600, 7400, 13000, 9800), 127, 20);
+  EXPECT_GT(mean(10500, 10500, 13100, 13100), 250);
+}
+
 }  // namespace

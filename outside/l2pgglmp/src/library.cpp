@@ -11,6 +11,7 @@
 #include <string>
 
 #include "l2pgglmp/l2pgglmp.h"
+#include "figures.h"
 #include "pages.h"
 #include "print_command.h"
 #include "stream.h"
@@ -251,24 +252,85 @@ ZUN_EXPORT LONG mputtf(QkHandle handle, const BYTE* request) {
   return code ? failed(s, code) : 0;
 }
 
+// The line and fill state.
+namespace {
+
+template <class Set>
+LONG setWord(QkHandle handle, const LONG* value, Set set) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  if (!value) return failed(s, QK_ERROR_BAD_CALL);
+  const LONG code = set(s->figure, *value);
+  return code ? failed(s, code) : 0;
+}
+
+LONG result(Stream* s, LONG code) { return code ? failed(s, code) : 0; }
+
+}  // namespace
+
+ZUN_EXPORT LONG msetlnk(QkHandle handle, const LONG* kind, const WORD* dashes) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  return result(s, kind ? setLineKind(s, *kind, dashes) : QK_ERROR_BAD_CALL);
+}
+ZUN_EXPORT LONG msetlnw(QkHandle handle, const LONG* width) {
+  return setWord(handle, width, [](FigureState& f, LONG v) { return v < 0 ? QK_ERROR_BAD_CALL : (f.width = v, 0); });
+}
+ZUN_EXPORT LONG msetolcps(QkHandle handle, const LONG* cap) {
+  return setWord(handle, cap, [](FigureState& f, LONG v) { return v < 0 || v > 2 ? QK_ERROR_BAD_CALL : (f.cap = v, 0); });
+}
+ZUN_EXPORT LONG msetlnc(QkHandle handle, const LONG* colour) {
+  return setWord(handle, colour,
+                 [](FigureState& f, LONG v) { return v < 0 || v > 31 ? QK_ERROR_BAD_CALL : (f.colour = v, 0); });
+}
+ZUN_EXPORT LONG msetolnv(QkHandle handle, const LONG* visible) {
+  return setWord(handle, visible, [](FigureState& f, LONG v) { return f.outline = v != 0, 0; });
+}
+ZUN_EXPORT LONG msetflis(QkHandle handle, const LONG* style) {
+  return setWord(handle, style, [](FigureState& f, LONG v) { return f.interior = v, 0; });
+}
+ZUN_EXPORT LONG msetfec(QkHandle handle, const LONG* colour) {
+  return setWord(handle, colour,
+                 [](FigureState& f, LONG v) { return v < 0 || v > 31 ? QK_ERROR_BAD_CALL : (f.fillColour = v, 0); });
+}
+ZUN_EXPORT LONG msethi(QkHandle handle, const LONG* pattern, const LONG* grey) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  if (!pattern || !grey || *pattern < 0 || *pattern > 20 || (*pattern > 0 && *pattern < 11))
+    return failed(s, QK_ERROR_BAD_CALL);
+  s->figure.pattern = *pattern;
+  s->figure.grey = *grey;
+  return 0;
+}
+
+// Figures.
+ZUN_EXPORT LONG mputpl(QkHandle handle, const LONG* count, const LONG* points) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  return result(s, count ? drawPolyline(s, *count, points, false) : QK_ERROR_BAD_CALL);
+}
+ZUN_EXPORT LONG mputplg(QkHandle handle, const LONG* count, const LONG* points) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  return result(s, count ? drawPolyline(s, *count, points, true) : QK_ERROR_BAD_CALL);
+}
+ZUN_EXPORT LONG mputacax(QkHandle handle, const QkArcBlock* arc, const LONG*) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  return result(s, arc ? drawArc(s, *arc, false) : QK_ERROR_BAD_CALL);
+}
+ZUN_EXPORT LONG mputacca(QkHandle handle, const QkSectorBlock* sector, const LONG*) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  return result(s, sector ? drawArc(s, sector->arc, true) : QK_ERROR_BAD_CALL);
+}
+
 // Entries that this library does not carry out.
 #define QK_NOT_SUPPORTED(name)                   \
   ZUN_EXPORT LONG name(QkHandle handle, ...) {   \
     if (Stream* s = streamOf(handle)) s->error = QK_ERROR_NOT_SUPPORTED; \
     return QK_ERROR_NOT_SUPPORTED;               \
   }
-QK_NOT_SUPPORTED(msetlnk)
-QK_NOT_SUPPORTED(msetlnw)
-QK_NOT_SUPPORTED(msetolcps)
-QK_NOT_SUPPORTED(msetlnc)
-QK_NOT_SUPPORTED(mputpl)
-QK_NOT_SUPPORTED(mputacax)
-QK_NOT_SUPPORTED(mputacca)
-QK_NOT_SUPPORTED(mputplg)
-QK_NOT_SUPPORTED(msetolnv)
-QK_NOT_SUPPORTED(msetflis)
-QK_NOT_SUPPORTED(msethi)
-QK_NOT_SUPPORTED(msetfec)
 QK_NOT_SUPPORTED(msetmda)
 QK_NOT_SUPPORTED(mlocbb)
 QK_NOT_SUPPORTED(mlocmwb)

@@ -1,7 +1,8 @@
 // Page parameter lists: the paper (by code or size) and its orientation,
 // duplex and binding, source and tray as DSC page features, and the scale
-// and print offsets as the page's transform. Drawing coordinates are
-// 1/1440 inch from the top left corner of the page, y down.
+// and print offsets as the page's transform. The page's drawing space is
+// in points from its top left corner, y down: the library's 1/1440 inch
+// are divided by 20 as they are drawn.
 #include <cstring>
 
 #include "pages.h"
@@ -114,7 +115,7 @@ bool beginPage(Stream* s, const PageSetup& page) {
   // and moved by the print offsets.
   const double width = page.width / 20, height = page.height / 20;
   const double sx = page.scale[0] / 100, sy = page.scale[1] / 100;
-  const double matrix[6] = {sx / 20, 0, 0, -sy / 20, page.offset[0] / 20, height - page.offset[1] / 20};
+  const double matrix[6] = {sx, 0, 0, -sy, page.offset[0] / 20, height - page.offset[1] / 20};
   if (!s->document->beginPage(width, height, matrix)) return false;
   for (const std::string& feature : page.features) s->document->addPageSetup(feature);
   s->pageOpen = true;

@@ -23,6 +23,20 @@ struct TextState {
   WORD rgb[3] = {0, 0, 0};
 };
 
+// The line and fill state of the drawing entries. Lengths in 1/1440 inch.
+struct FigureState {
+  LONG kind = 1;  // 1 solid, 2 dashed, 3 dotted, 4 dash-dot, 6 dash-dot-dot, 0 the dashes below
+  WORD dashes[QK_DASHES] = {};
+  LONG width = 20;
+  LONG cap = 0;
+  LONG colour = 0;
+  bool outline = true;  // fills' outlines
+  LONG interior = 3;
+  LONG pattern = 11;
+  LONG grey = 100;
+  LONG fillColour = 0;
+};
+
 struct Stream {
   std::unique_ptr<pagedraw::Document> document;
   Settings settings;
@@ -34,6 +48,7 @@ struct Stream {
   double pageHeight = 0;  // 1/1440 inch
   WORD colours[32][3] = {};
   TextState text;
+  FigureState figure;
 };
 
 }  // namespace l2pg

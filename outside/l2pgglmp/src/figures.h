@@ -1,0 +1,14 @@
+// The drawing entries' figures on the open page.
+#pragma once
+
+#include "stream.h"
+
+namespace l2pg {
+
+LONG setLineKind(Stream* s, LONG kind, const WORD* dashes);
+// A polyline (stroked) or a polygon (filled, its outline by the switch).
+LONG drawPolyline(Stream* s, LONG count, const LONG* xy, bool filled);
+// An arc (stroked) or a sector (filled).
+LONG drawArc(Stream* s, const QkArcBlock& arc, bool sector);
+
+}  // namespace l2pg
