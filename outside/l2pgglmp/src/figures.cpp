@@ -69,17 +69,16 @@ pagedraw::FillStyle fillOf(const Stream* s) {
   return fill;
 }
 
-// The angle of a direction on the page (y down): counter-clockwise as
-// seen is the negative sense.
-double angleOf(LONG x, LONG y) { return std::atan2(double(y), double(x)); }
+// The angle of a page direction (y down) in the drawing space (y up).
+double angleOf(LONG x, LONG y) { return std::atan2(-double(y), double(x)); }
 
 // An arc from the start to the end direction, counter-clockwise as seen,
 // as cubic pieces of at most a quarter turn.
-void appendArc(const QkArcBlock& a, bool moveFirst, std::vector<pagedraw::PathPoint>* path) {
-  const double cx = a.centreX / kUnit, cy = a.centreY / kUnit, r = a.radius / kUnit;
+void appendArc(const Stream* s, const QkArcBlock& a, bool moveFirst, std::vector<pagedraw::PathPoint>* path) {
+  const double cx = s->drawX(a.centreX), cy = s->drawY(a.centreY), r = a.radius / kUnit;
   double start = angleOf(a.startX, a.startY), end = angleOf(a.endX, a.endY);
-  while (end >= start) end -= 2 * kPi;
-  const int pieces = std::max(1, int(std::ceil((start - end) / (kPi / 2) - 1e-9)));
+  while (end <= start) end += 2 * kPi;
+  const int pieces = std::max(1, int(std::ceil((end - start) / (kPi / 2) - 1e-9)));
   const double step = (end - start) / pieces;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   using P = pagedraw::PathPoint;
@@ -111,7 +110,8 @@ LONG drawPolyline(Stream* s, LONG count, const LONG* xy, bool filled) {
   if (!xy || count < (filled ? 3 : 2) || count > 65536) return QK_ERROR_BAD_CALL;
   std::vector<pagedraw::PathPoint> path;
   for (LONG i = 0; i < count; ++i)
-    path.push_back({i ? pagedraw::PathPoint::kLine : pagedraw::PathPoint::kMove, xy[2 * i] / kUnit, xy[2 * i + 1] / kUnit});
+    path.push_back({i ? pagedraw::PathPoint::kLine : pagedraw::PathPoint::kMove, s->drawX(xy[2 * i]),
+                    s->drawY(xy[2 * i + 1])});
   pagedraw::LineStyle line = lineOf(s);
   pagedraw::FillStyle fill;
   if (filled) {
@@ -129,13 +129,13 @@ LONG drawArc(Stream* s, const QkArcBlock& arc, bool sector) {
   pagedraw::LineStyle line = lineOf(s);
   pagedraw::FillStyle fill;
   if (sector) {
-    path.push_back({pagedraw::PathPoint::kMove, arc.centreX / kUnit, arc.centreY / kUnit});
-    appendArc(arc, false, &path);
+    path.push_back({pagedraw::PathPoint::kMove, s->drawX(arc.centreX), s->drawY(arc.centreY)});
+    appendArc(s, arc, false, &path);
     path.push_back({pagedraw::PathPoint::kClose, 0, 0});
     fill = fillOf(s);
     if (!s->figure.outline) line.width = -1;
   } else {
-    appendArc(arc, true, &path);
+    appendArc(s, arc, true, &path);
   }
   return s->document->drawPath(path, line, fill) ? 0 : QK_ERROR_NO_MEMORY;
 }

@@ -1,8 +1,9 @@
 // Page parameter lists: the paper (by code or size) and its orientation,
 // duplex and binding, source and tray as DSC page features, and the scale
-// and print offsets as the page's transform. The page's drawing space is
-// in points from its top left corner, y down: the library's 1/1440 inch
-// are divided by 20 as they are drawn.
+// and print offsets as the page's transform. The drawing space is the
+// unscaled page in points, y up, as pagedraw's; the library's positions
+// (1/1440 inch from the top left corner, y down) are turned into it as
+// they are drawn (Stream::drawX, drawY).
 #include <cstring>
 
 #include "pages.h"
@@ -111,11 +112,11 @@ bool overlayFound(const Settings& settings, const std::string& name) {
 }
 
 bool beginPage(Stream* s, const PageSetup& page) {
-  // Points y up on the page; the drawing is scaled from the top left corner
-  // and moved by the print offsets.
+  // The drawing is scaled from the top left corner and moved by the print
+  // offsets.
   const double width = page.width / 20, height = page.height / 20;
   const double sx = page.scale[0] / 100, sy = page.scale[1] / 100;
-  const double matrix[6] = {sx, 0, 0, -sy, page.offset[0] / 20, height - page.offset[1] / 20};
+  const double matrix[6] = {sx, 0, 0, sy, page.offset[0] / 20, height * (1 - sy) - page.offset[1] / 20};
   if (!s->document->beginPage(width, height, matrix)) return false;
   for (const std::string& feature : page.features) s->document->addPageSetup(feature);
   s->pageOpen = true;

@@ -49,6 +49,11 @@ struct Stream {
   WORD colours[32][3] = {};
   TextState text;
   FigureState figure;
+
+  // A point of the library's page (1/1440 inch from the top left corner,
+  // y down) in the drawing space (points from the bottom left, y up).
+  double drawX(double x) const { return x / 20; }
+  double drawY(double y) const { return (pageHeight - y) / 20; }
 };
 
 }  // namespace l2pg

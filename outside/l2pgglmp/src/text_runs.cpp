@@ -127,7 +127,6 @@ LONG drawTextRequest(Stream* s, const BYTE* request) {
   pagedraw::TextStyle style;
   style.size = size;
   style.horizontalScale = widen;
-  style.matrix[3] = -1;  // text space y up on the page's y down
   const int palette = paletteIndex(t.colour);
   for (int c = 0; c < 3; ++c) style.rgb[c] = (t.colour == 8 ? t.rgb[c] : s->colours[palette][c]) / 255.0;
   int faces[2] = {-1, -1};
@@ -157,7 +156,7 @@ LONG drawTextRequest(Stream* s, const BYTE* request) {
     if (advance >= 0) piece.spacing = step / 20 / (widen / 100) - advance * size / 1000;
     std::string utf8;
     for (size_t k = i; k < j; ++k) appendUtf8(&utf8, characters[k].code);
-    if (!s->document->drawText(faces[doubleByte], piece, x / 20, y / 20, utf8)) return QK_ERROR_NO_MEMORY;
+    if (!s->document->drawText(faces[doubleByte], piece, s->drawX(x), s->drawY(y), utf8)) return QK_ERROR_NO_MEMORY;
     (t.vertical ? y : x) += step * double(j - i);
     i = j;
   }
