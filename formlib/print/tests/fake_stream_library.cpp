@@ -152,6 +152,14 @@ ZUN_EXPORT LONG mputacca(QkHandle, const QkSectorBlock* a, const LONG* zero) {
   return arc("mputacca", a->arc, zero, {a->one});
 }
 
+ZUN_EXPORT LONG msetmda(QkHandle, const QkMediaBlock* media) {
+  record("msetmda");
+  state.media.push_back(*media);
+  state.media.back().path = nullptr;
+  state.mediaPaths.emplace_back(media->path);
+  return state.failEntry == "msetmda" ? 1 : 0;
+}
+
 // The other drawing entries: recorded by name only.
 #define QK_FAKE_ENTRY(name) \
   ZUN_EXPORT LONG name(QkHandle) { return record(#name); }
@@ -163,5 +171,4 @@ QK_FAKE_ENTRY(mputra)
 QK_FAKE_ENTRY(msetolnk)
 QK_FAKE_ENTRY(msetolnw)
 QK_FAKE_ENTRY(msetolnc)
-QK_FAKE_ENTRY(msetmda)
 QK_FAKE_ENTRY(mloc2bb)

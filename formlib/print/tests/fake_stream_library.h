@@ -33,5 +33,7 @@ struct QkFakeState {
   // entry named failEntry answers 1.
   std::vector<std::string> drawing;
   std::string failEntry;
+  std::vector<QkMediaBlock> media;         // msetmda's blocks (their path pointers not kept)
+  std::vector<std::string> mediaPaths;     // and the paths they named
 };
 typedef QkFakeState* (*QkFakeStateFn)();

@@ -5,9 +5,11 @@
 #include "stream/stream_backend.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "engine.h"
@@ -1179,6 +1181,173 @@ TEST_F(StreamFigures, FailuresStopAtTheirStep) {
   EXPECT_EQ(detailOf(status_), 0x3db0);
   EXPECT_EQ(drawBox(box(0, 0, 100, 100, {0, 0, 0, 0}, 1, 1)), -1);
   EXPECT_EQ(detailOf(status_), 0x3db0);
+  printer_.modelKind = MP_PRINTER_STREAM;
+}
+
+}  // namespace
+
+namespace {
+
+// Media: the work area, the blocks the library receives, fetched copies.
+class StreamMedia : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+    block_->originX = 500;
+    block_->originY = 1000;
+    commands_ = mpStreamFileTable()->commands;
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  void* load(const std::string& file, int kind, int fetched = 0, int* loaded = nullptr) {
+    int kindLoaded = 0;
+    status_.status = MP_STATUS_OK;
+    void* media = commands_->mediaLoad(&status_, &device_, block_, file.c_str(), kind, &kindLoaded, fetched);
+    if (loaded) *loaded = kindLoaded;
+    return media;
+  }
+  int place(void* media, int options) {
+    const RECT r{1000, 2000, 11000, 7000};
+    fake_->media.clear();
+    fake_->mediaPaths.clear();
+    return commands_->mediaDraw(&status_, &device_, block_, media, &r, options);
+  }
+
+  MpDeviceHead* block_ = nullptr;
+  const MpCommandRoutines* commands_ = nullptr;
+};
+
+TEST_F(StreamMedia, FilesArePlacedWithTheirKindsBoxesAndSwitches) {
+  void* media = load("C:\\forms\\img\\logo.bmp", 10);
+  ASSERT_NE(media, nullptr) << statusCode(status_);
+  const STMVDI* area = static_cast<const STMVDI*>(media);
+  EXPECT_STREQ(area->tag, "STMVDI");
+  EXPECT_STREQ(area->folder, "C:\\forms\\img");
+  EXPECT_STREQ(area->name, "logo");
+  EXPECT_STREQ(area->extension, "bmp");
+  ASSERT_EQ(place(media, 0), 0) << statusCode(status_);
+  ASSERT_EQ(fake_->media.size(), 1u);
+  const QkMediaBlock& b = fake_->media[0];
+  EXPECT_EQ(b.kind, 5);
+  EXPECT_EQ(b.unit, 2);
+  EXPECT_EQ(fake_->mediaPaths[0], "C:\\forms\\img\\logo.bmp");
+  EXPECT_EQ(b.x, 300);
+  EXPECT_EQ(b.y, 600);
+  EXPECT_EQ(b.width, 2000);
+  EXPECT_EQ(b.height, 1000);
+  // The switches by the option bits.
+  const struct {
+    int options;
+    std::vector<WORD> switches;
+  } cases[] = {{0, {0, 1, 1, 0, 0}}, {1, {1, 0, 1, 0, 0}}, {2, {0, 1, 1, 1, 1}}, {4, {0, 1, 0, 0, 0}},
+               {7, {1, 0, 0, 1, 1}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(place(media, c.options), 0);
+    EXPECT_EQ(std::vector<WORD>(fake_->media[0].switches, fake_->media[0].switches + 5), c.switches) << c.options;
+  }
+  // Media kinds: by the caller's type, or by the extension with bit 15.
+  const struct {
+    const char* file;
+    int kind;
+    WORD sent;
+    int loaded;
+  } kinds[] = {{"a.tif", 6, 3, 6},         {"a.bmp", 1, 1, 1},  {"a.x", 8, 9, 8},   {"a.x", 12, 6, 12},
+               {"a.emf", 13, 8, 13},       {"a.wmf", 14, 7, 14}, {"a.png", 15, 5, 15}, {"a.jpg", 0x8000 | 10, 6, 12},
+               {"a.unknown", 0x8000 | 10, 5, 10}};
+  for (const auto& k : kinds) {
+    int loaded = 0;
+    ASSERT_NE(load(k.file, k.kind, 0, &loaded), nullptr) << k.file;
+    EXPECT_EQ(static_cast<const STMVDI*>(media)->mediaKind, k.sent) << k.file << " " << k.kind;
+    EXPECT_EQ(loaded, k.loaded) << k.file;
+  }
+}
+
+TEST_F(StreamMedia, AFileWithoutExtensionIsSentAsFolderAndName) {
+  void* media = load("C:\\forms\\img\\logo", 10);
+  ASSERT_NE(media, nullptr);
+  ASSERT_EQ(place(media, 0), 0);
+  EXPECT_EQ(fake_->mediaPaths[0], "C:\\forms\\img\\logo");
+}
+
+TEST_F(StreamMedia, ALongPathIsPlacedAndDeletedWhole) {
+  const std::string folder = "C:\\" + std::string(1036, 'f'), name(1039, 'n'), extension(920, 'e');
+  const std::string path = folder + "\\" + name + "." + extension;
+  ASSERT_EQ(path.size(), 3000u);
+  void* media = load(path, 10, 1);
+  ASSERT_NE(media, nullptr);
+  ASSERT_EQ(place(media, 0), 0);
+  EXPECT_EQ(fake_->mediaPaths[0], path);
+  commands_->mediaRelease(&status_, &device_, block_, media);
+  EXPECT_EQ(static_cast<const STMVDI*>(media)->fetchedCopy, 0u);
+}
+
+TEST_F(StreamMedia, AFetchedCopyIsGoneAfterTheRelease) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/stream_media_" + std::to_string(getpid()) + ".bmp";
+  for (int fetched : {0, 1}) {
+    std::ofstream(file) << "BM";
+    void* media = load(file, 10, fetched);
+    ASSERT_NE(media, nullptr);
+    commands_->mediaRelease(&status_, &device_, block_, media);
+    EXPECT_EQ(std::ifstream(file).good(), fetched == 0) << fetched;
+  }
+  std::remove(file.c_str());
+}
+
+TEST_F(StreamMedia, RefusalsAndEntriesWithoutAction) {
+  const struct {
+    int (*MpCommandRoutines::*entry)(MpStatusContext*, DITBL*, MpDeviceHead*);
+    const char* name;
+    const char* code;
+    WORD detail;
+  } entries[] = {{&MpCommandRoutines::mediaUse, "use", "OK", 0},
+                 {&MpCommandRoutines::mediaReset, "reset", "OK", 0},
+                 {&MpCommandRoutines::mediaGraphics, "graphics", "42", 0x3ed0}};
+  for (const auto& e : entries) {
+    status_.status = MP_STATUS_OK;
+    const int result = (commands_->*e.entry)(&status_, &device_, block_);
+    if (std::string(e.code) == "OK") {
+      EXPECT_EQ(result, 0) << e.name;
+    } else {
+      EXPECT_EQ(result, -1) << e.name;
+      EXPECT_EQ(statusCode(status_), e.code) << e.name;
+      EXPECT_EQ(detailOf(status_), e.detail) << e.name;
+    }
+  }
+  const RECT r{0, 0, 100, 100};
+  EXPECT_EQ(commands_->oleDraw(&status_, &device_, block_, "x.doc", &r, 0), -1);
+  EXPECT_EQ(detailOf(status_), 0x3ed1);
+  // A failed placement.
+  fake_->failEntry = "msetmda";
+  fake_->geterr = 4444;
+  void* media = load("a.bmp", 10);
+  EXPECT_EQ(place(media, 0), -1);
+  EXPECT_EQ(statusCode(status_), "09");
+  EXPECT_EQ(detailOf(status_), 0x4de0);
+  EXPECT_EQ(status_.detail, 4444);
+  fake_->failEntry.clear();
+  fake_->geterr = 0;
+  // Without a media work area.
+  status_.status = MP_STATUS_OK;
+  EXPECT_EQ(commands_->mediaEnd(&status_, &device_, block_), 0);
+  EXPECT_EQ(streamOf(block_)->media, nullptr);
+  EXPECT_EQ(load("a.bmp", 10), nullptr);
+  EXPECT_EQ(statusCode(status_), "21");
+  EXPECT_EQ(detailOf(status_), 0x0dd0);
+  EXPECT_EQ(commands_->mediaStart(&status_, &device_, block_), 0);
+  EXPECT_NE(load("a.bmp", 10), nullptr);
+  // Other model kinds.
+  printer_.modelKind = 11;
+  EXPECT_EQ(commands_->mediaUse(&status_, &device_, block_), -1);
+  EXPECT_EQ(detailOf(status_), 0x3dd0);
+  EXPECT_EQ(commands_->mediaGraphics(&status_, &device_, block_), -1);
+  EXPECT_EQ(detailOf(status_), 0x3dd0);
+  EXPECT_EQ(load("a.bmp", 10), nullptr);
+  EXPECT_EQ(detailOf(status_), 0x3dd0);
   printer_.modelKind = MP_PRINTER_STREAM;
 }
 

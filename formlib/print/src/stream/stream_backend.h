@@ -132,3 +132,24 @@ int mpqkv_box(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYT
 int mpqkv_linebox(MpStatusContext* s, StreamDevice* stream, const BYTE* line, LONG left, LONG top, LONG right,
                   LONG bottom, const BYTE* radii, int sideCode);
 int mpqkv_filbox(MpStatusContext* s, StreamDevice* stream, const BYTE* box, int grey);
+
+// Media: the work area's start and end, a file's load (its path split, its
+// kind, whether it is a fetched copy), its placement and release; the
+// entries that need no action and those file outputs refuse.
+int mpfmd_stmvdstr(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpfmd_stmvdend(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+void* mpfmd_stmvdget(MpStatusContext* s, DITBL* device, MpDeviceHead* block, LPCSTR file, int kind, int* loadedKind,
+                     int fetched);
+int mpfmd_stmvdwrt(MpStatusContext* s, DITBL* device, MpDeviceHead* block, void* media, const RECT* rectangle,
+                   int options);
+int mpqkv_vdwrt(MpStatusContext* s, DITBL* device, StreamDevice* stream, STMVDI* media, const RECT* rectangle,
+                int options);
+// Deletes a fetched copy: 0 or the deletion's error word.
+int mpfmd_stmvddel(MpStatusContext* s, DITBL* device, MpDeviceHead* block, void* media);
+int mpfmd_stmvuet(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpfmd_stmvdrst(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpfmd_stmgraph(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpfol_stmole2wrt(MpStatusContext* s, DITBL* device, MpDeviceHead* block, LPCSTR file, const RECT* rectangle,
+                     int mode);
+int mpfmt_stmdeltmpf(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const MpTempFileList* files,
+                     int closeFlag);

@@ -187,6 +187,23 @@ static_assert(sizeof(QkSectorBlock) == 30);
 typedef LONG (*QkPutacaxFn)(QkHandle stream, const QkArcBlock* arc, const LONG* zero);
 typedef LONG (*QkPutaccaFn)(QkHandle stream, const QkSectorBlock* sector, const LONG* zero);
 
+// The media block of msetmda: the image file placed in a box. The media
+// kind (1 bitmap, 3 TIFF and the like, 5 BMP, PNG and others, 6 JPEG, 7
+// WMF, 8 EMF, 9 kind 8's), unit 2, the full path's address (aligned for
+// it: 48 bytes in all), the box, and five switches: 1 stretch to the box,
+// 2 keep the picture's proportions, 3 centre it, 4 and 5 clip it to the
+// box across and down.
+struct QkMediaBlock {
+  WORD kind;
+  WORD unit;  // 2
+  const char* path;
+  LONG x, y, width, height;
+  WORD switches[5];
+  WORD zero[3];
+};
+static_assert(sizeof(QkMediaBlock) == 48);
+typedef LONG (*QkSetmdaFn)(QkHandle stream, const QkMediaBlock* media);
+
 // Capability bits that minqqkv answers.
 #define QK_CAP_2D_CODES 0x01
 #define QK_CAP_LEVEL7_PARAMETERS 0x04
