@@ -1,10 +1,13 @@
 // Lines, arcs, polygons and sectors on the page: the line state (kind
 // with its dash pattern, width, cap, colour) and the fill state (outline
 // switch, pattern or grey tint, colour) of the drawing entries.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "figures.h"
+#include "w32base/w32base.h"
 
 namespace l2pg {
 namespace {
@@ -138,6 +141,50 @@ LONG drawArc(Stream* s, const QkArcBlock& arc, bool sector) {
     appendArc(s, arc, true, &path);
   }
   return s->document->drawPath(path, line, fill) ? 0 : QK_ERROR_NO_MEMORY;
+}
+
+namespace {
+
+// A file's bytes through the layer, so that Windows paths work; false when
+// it cannot be read or is larger than a picture may be.
+bool readFile(const char* path, std::string* out) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD size = GetFileSize(file, nullptr);
+  bool ok = size != INVALID_FILE_SIZE && size <= (256u << 20);
+  if (ok) {
+    out->resize(size);
+    DWORD got = 0;
+    ok = size == 0 || (ReadFile(file, out->data(), size, &got, nullptr) && got == size);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+LONG drawMedia(Stream* s, const QkMediaBlock& m) {
+  if (!s->pageOpen) return QK_ERROR_SEQUENCE;
+  if (!m.path || m.width <= 0 || m.height <= 0) return QK_ERROR_BAD_CALL;
+  std::string bytes;
+  pagedraw::Picture picture;
+  if (!readFile(m.path, &bytes) || !pagedraw::loadPicture(bytes, &picture)) return QK_ERROR_MEDIA;
+  const double left = s->drawX(m.x), top = s->drawY(m.y), width = m.width / kUnit, height = m.height / kUnit;
+  pagedraw::Area place{left, top - height, width, height};
+  if (m.switches[1] && !m.switches[0]) {
+    // The picture's proportions (its dots by their resolutions), fitted.
+    const double across = picture.width / (picture.dpiX > 0 ? picture.dpiX : 1);
+    const double down = picture.height / (picture.dpiY > 0 ? picture.dpiY : 1);
+    const double scale = std::min(width / across, height / down);
+    place.width = across * scale;
+    place.height = down * scale;
+    place.x = m.switches[2] ? left + (width - place.width) / 2 : left;
+    place.y = m.switches[2] ? top - height + (height - place.height) / 2 : top - place.height;
+  }
+  pagedraw::Area clip{-1e6, -1e6, 2e6, 2e6};
+  if (m.switches[3]) clip.x = left, clip.width = width;
+  if (m.switches[4]) clip.y = top - height, clip.height = height;
+  return s->document->drawPicture(picture, place, clip) ? 0 : QK_ERROR_NO_MEMORY;
 }
 
 }  // namespace l2pg

@@ -325,13 +325,18 @@ ZUN_EXPORT LONG mputacca(QkHandle handle, const QkSectorBlock* sector, const LON
   return result(s, sector ? drawArc(s, sector->arc, true) : QK_ERROR_BAD_CALL);
 }
 
+ZUN_EXPORT LONG msetmda(QkHandle handle, const QkMediaBlock* media) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  return result(s, media ? drawMedia(s, *media) : QK_ERROR_BAD_CALL);
+}
+
 // Entries that this library does not carry out.
 #define QK_NOT_SUPPORTED(name)                   \
   ZUN_EXPORT LONG name(QkHandle handle, ...) {   \
     if (Stream* s = streamOf(handle)) s->error = QK_ERROR_NOT_SUPPORTED; \
     return QK_ERROR_NOT_SUPPORTED;               \
   }
-QK_NOT_SUPPORTED(msetmda)
 QK_NOT_SUPPORTED(mlocbb)
 QK_NOT_SUPPORTED(mlocmwb)
 QK_NOT_SUPPORTED(mloc2bb)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "stream_files.h"
 
@@ -250,6 +251,57 @@ TEST_F(StreamLibrary, CapabilitiesComeFromTheSetting) {
   EXPECT_EQ(capabilities, 0x21);
   RegDeleteValueA(key, "Capabilities");
   RegCloseKey(key);
+}
+
+// A 24-bit BMP of one colour.
+std::string bmp(int width, int height, BYTE grey) {
+  const int stride = (width * 3 + 3) & ~3;
+  const DWORD size = 54 + DWORD(stride * height);
+  std::string b(size, '\0');
+  auto put32 = [&](size_t at, DWORD v) { std::memcpy(&b[at], &v, 4); };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, size), put32(10, 54), put32(14, 40), put32(18, DWORD(width)), put32(22, DWORD(height));
+  b[26] = 1, b[28] = 24;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x) b[54 + size_t(y * stride + x)] = char(grey);
+  return b;
+}
+
+TEST_F(StreamLibrary, PicturesArePlacedInTheirBoxes) {
+  const std::string picture = output_ + ".bmp";
+  std::ofstream(picture, std::ios::binary) << bmp(40, 20, 0);
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  // Stretched into 2 x 1 inches at (1, 1) inch; kept in proportion and
+  // centred in a 2 x 2 inch box at (1, 4) inches.
+  QkMediaBlock stretched{5, 2, picture.c_str(), 1440, 1440, 2880, 1440, {1, 0, 1, 0, 0}, {}};
+  QkMediaBlock kept{5, 2, picture.c_str(), 1440, 5760, 2880, 2880, {0, 1, 1, 1, 1}, {}};
+  auto setmda = library_.entry<LONG (*)(QkHandle, const QkMediaBlock*)>(kQkSetmda);
+  ASSERT_EQ(setmda(h, &stretched), 0);
+  ASSERT_EQ(setmda(h, &kept), 0);
+  QkMediaBlock missing = stretched;
+  missing.path = "/nonexistent/picture.bmp";
+  EXPECT_EQ(setmda(h, &missing), QK_ERROR_MEDIA);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(end(h), 0);
+  std::remove(picture.c_str());
+  const std::string converted = pdf();
+  const std::string list = run("pdfimages -list '" + converted + "'").text;
+  EXPECT_NE(list.find("      40    20"), std::string::npos) << list;
+  // Ink where each box's picture is, paper around it (at 72 dpi, a point a
+  // pixel: the kept picture is 2 x 1 inches, centred down its box).
+  const std::string pgm = output_ + ".pgm";
+  run("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "' '" + output_ + "'");
+  const std::string raster = slurp(pgm);
+  std::remove(pgm.c_str());
+  const size_t data = raster.size() - 595 * 842;
+  auto at = [&](int x, int y) { return BYTE(raster[data + size_t(y) * 595 + size_t(x)]); };
+  EXPECT_LT(at(100, 90), 64);   // inside the stretched picture
+  EXPECT_GT(at(100, 150), 192);  // below it
+  EXPECT_LT(at(100, 360), 64);  // the kept one: 4.5 to 5.5 inches down
+  EXPECT_GT(at(100, 300), 192);
+  EXPECT_GT(at(100, 420), 192);
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ typedef LONG (*QkSetmdaFn)(QkHandle stream, const QkMediaBlock* media);
 #define QK_ERROR_OUTPUT_FILE 2001     // the output file cannot be made, written or renamed
 #define QK_ERROR_TEXT 2004            // text that does not convert
 #define QK_ERROR_FONT 2005            // a face that no installed font serves
+#define QK_ERROR_MEDIA 2006           // a media file missing, unreadable or of a kind not drawn
 #define QK_ERROR_SUBMIT 4001          // the print system refused the job (the file is kept)
 #define QK_ERROR_BARCODE_DATA 3501    // barcode data the barcode library refuses
 #define QK_ERROR_2D_DATA 3522         // two-dimensional code data the library refuses
