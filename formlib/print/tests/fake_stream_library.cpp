@@ -160,15 +160,47 @@ ZUN_EXPORT LONG msetmda(QkHandle, const QkMediaBlock* media) {
   return state.failEntry == "msetmda" ? 1 : 0;
 }
 
+ZUN_EXPORT LONG mlocbb(QkHandle, const QkBarGeometry* g, const LONG* kind, const BYTE* data, const WORD* words) {
+  record("mlocbb");
+  DWORD n = 0;
+  std::memcpy(&n, data, 4);
+  state.barcodes.push_back({"mlocbb",
+                            {g->x, g->y, g->width, g->height, g->directionX, g->directionY},
+                            *kind,
+                            std::string(reinterpret_cast<const char*>(data + 4), n),
+                            std::vector<WORD>(words, words + QK_BAR_WORDS)});
+  return state.failEntry == "mlocbb" ? 1 : 0;
+}
+ZUN_EXPORT LONG mlocmwb(QkHandle, const QkBoxGeometry* g, const LONG* kind, const BYTE* data, const WORD* words) {
+  record("mlocmwb");
+  DWORD n = 0;
+  std::memcpy(&n, data, 4);
+  state.barcodes.push_back({"mlocmwb",
+                            {g->x, g->y, g->width, g->height},
+                            *kind,
+                            std::string(reinterpret_cast<const char*>(data + 4), n),
+                            std::vector<WORD>(words, words + QK_DATA_BAR_WORDS)});
+  return state.failEntry == "mlocmwb" ? 1 : 0;
+}
+ZUN_EXPORT LONG mloc2bb(QkHandle, const QkBoxGeometry* g, const LONG* kind, const LONG* count, const BYTE* data,
+                        const WORD* words) {
+  record("mloc2bb");
+  DWORD head[2] = {};
+  std::memcpy(head, data, 8);
+  state.barcodes.push_back({"mloc2bb",
+                            {g->x, g->y, g->width, g->height, *count, LONG(head[0])},
+                            *kind,
+                            std::string(reinterpret_cast<const char*>(data + 8), head[1]),
+                            std::vector<WORD>(words, words + QK_2D_WORDS)});
+  return state.failEntry == "mloc2bb" ? 1 : 0;
+}
+
 // The other drawing entries: recorded by name only.
 #define QK_FAKE_ENTRY(name) \
   ZUN_EXPORT LONG name(QkHandle) { return record(#name); }
-QK_FAKE_ENTRY(mlocbb)
-QK_FAKE_ENTRY(mlocmwb)
 QK_FAKE_ENTRY(msetclrt)
 QK_FAKE_ENTRY(mputpls)
 QK_FAKE_ENTRY(mputra)
 QK_FAKE_ENTRY(msetolnk)
 QK_FAKE_ENTRY(msetolnw)
 QK_FAKE_ENTRY(msetolnc)
-QK_FAKE_ENTRY(mloc2bb)

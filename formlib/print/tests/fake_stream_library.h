@@ -8,6 +8,15 @@
 
 #include "stream/stream_library.h"
 
+// One barcode call: the entry, its geometry, kind, data and words.
+struct QkFakeBarcode {
+  std::string entry;
+  std::vector<LONG> geometry;
+  LONG kind = -1;
+  std::string data;
+  std::vector<WORD> words;
+};
+
 struct QkFakeState {
   // Answers, set by the test.
   LONG startError = 0;    // not 0: mintqkv refuses with this code in the level block
@@ -35,5 +44,6 @@ struct QkFakeState {
   std::string failEntry;
   std::vector<QkMediaBlock> media;         // msetmda's blocks (their path pointers not kept)
   std::vector<std::string> mediaPaths;     // and the paths they named
+  std::vector<QkFakeBarcode> barcodes;
 };
 typedef QkFakeState* (*QkFakeStateFn)();

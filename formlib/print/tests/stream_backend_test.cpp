@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "engine.h"
 #include "fake_stream_library.h"
@@ -1349,6 +1350,240 @@ TEST_F(StreamMedia, RefusalsAndEntriesWithoutAction) {
   EXPECT_EQ(load("a.bmp", 10), nullptr);
   EXPECT_EQ(detailOf(status_), 0x3dd0);
   printer_.modelKind = MP_PRINTER_STREAM;
+}
+
+}  // namespace
+
+namespace {
+
+// Barcodes: the geometry, data and attribute blocks the library receives.
+class StreamBarcodes : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    fake_->capabilities = 0xBD;
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+    block_->currentX = 7200;
+    block_->currentY = 14400;
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  // A drawn barcode record: code, flags, rotation, sizes (1/7200 inch).
+  static std::vector<BYTE> header(BYTE code, const std::string& data, BYTE rotation = 0, BYTE flags = 0) {
+    std::vector<BYTE> h(28, 0);
+    h[0] = code, h[1] = flags, h[2] = rotation;
+    const WORD length = WORD(data.size());
+    std::memcpy(&h[10], &length, 2);
+    const LONG height = 3600, width = 36000;
+    std::memcpy(&h[12], &height, 4);
+    std::memcpy(&h[16], &width, 4);
+    return h;
+  }
+  int bars(const std::vector<BYTE>& h, const std::string& data) {
+    fake_->barcodes.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->commands->barcodeBars(&status_, &device_, block_, h.data(),
+                                                      reinterpret_cast<const BYTE*>(data.data()), WORD(data.size()));
+  }
+  int dataBarcode(BYTE type, const std::string& data) {
+    std::vector<BYTE> h(12, 0);
+    h[0] = type, h[1] = 0x05;
+    const LONG width = 500, height = 3600;
+    std::memcpy(&h[4], &width, 4);
+    std::memcpy(&h[8], &height, 4);
+    fake_->barcodes.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->commands->barcodeData(&status_, &device_, block_, h.data(),
+                                                      reinterpret_cast<const BYTE*>(data.data()), WORD(data.size()));
+  }
+  const QkFakeBarcode& sent() { return fake_->barcodes.at(0); }
+
+  MpDeviceHead* block_ = nullptr;
+};
+
+TEST_F(StreamBarcodes, DrawnCodesGoByTheirTable) {
+  ASSERT_EQ(bars(header(198, "INV000123"), "INV000123"), 0) << statusCode(status_);
+  EXPECT_EQ(sent().entry, "mlocbb");
+  EXPECT_EQ(sent().kind, 13);
+  EXPECT_EQ(sent().geometry, (std::vector<LONG>{1440, 2880, 7200, 720, 1, 0}));
+  EXPECT_EQ(sent().data, "INV000123");
+  const std::vector<WORD>& w = sent().words;
+  EXPECT_EQ(w[4], 270);
+  EXPECT_EQ(w[16], 1);
+  EXPECT_EQ(w[17], 1);
+  EXPECT_EQ(w[18], 1);  // word 19: word 2 is 0
+  EXPECT_EQ(w[19], 1);
+  const struct {
+    BYTE code;
+    LONG kind;
+  } kinds[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 15}, {10, 22}, {194, 9}, {195, 10},
+               {197, 12}, {209, 14}, {210, 16}, {214, 20}, {215, 21}};
+  for (const auto& k : kinds) {
+    ASSERT_EQ(bars(header(k.code, "1234567"), "1234567"), 0) << int(k.code);
+    EXPECT_EQ(sent().kind, k.kind) << int(k.code);
+  }
+  // Codes not in the table, and code 11 (its group is never a stream's).
+  for (BYTE code : {BYTE(12), BYTE(196), BYTE(218), BYTE(11)}) {
+    EXPECT_EQ(bars(header(code, "123"), "123"), -1) << int(code);
+    EXPECT_EQ(statusCode(status_), "47");
+    EXPECT_EQ(detailOf(status_), 0x0df0);
+  }
+}
+
+TEST_F(StreamBarcodes, DataRules) {
+  // Code 10 with 43 digits sends 44, the last the check digit.
+  const std::string digits = "9191234567890123456789012345678901234567890";
+  ASSERT_EQ(digits.size(), 43u);
+  ASSERT_EQ(bars(header(10, digits), digits), 0);
+  // The check digit as python3-stdnum computes a GTIN's.
+  std::string oracle;
+  if (FILE* p = popen(("/usr/bin/python3 -c \"from stdnum import ean; print(ean.calc_check_digit('" + digits +
+                       "'), end='')\" 2>&1").c_str(), "r")) {
+    char buffer[64];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) oracle.append(buffer, n);
+    pclose(p);
+  }
+  ASSERT_EQ(oracle.size(), 1u) << oracle;
+  EXPECT_EQ(sent().data, digits + oracle);
+  ASSERT_EQ(bars(header(10, digits + " "), digits + " "), 0);
+  EXPECT_EQ(sent().data.size(), 44u);
+  EXPECT_NE(sent().data.back(), ' ');
+  ASSERT_EQ(bars(header(10, digits + "7"), digits + "7"), 0);
+  EXPECT_EQ(sent().data, digits + "7");
+  // Code 1 with 1 or 2 characters is refused; 3 are sent.
+  EXPECT_EQ(bars(header(1, "12"), "12"), -1);
+  EXPECT_EQ(statusCode(status_), "47");
+  EXPECT_EQ(detailOf(status_), 0x0df1);
+  ASSERT_EQ(bars(header(1, "123"), "123"), 0);
+  EXPECT_EQ(sent().data, "123");
+  // Counted to the first zero byte for the codes marked so.
+  ASSERT_EQ(bars(header(4, std::string("AB\0CD", 5)), std::string("AB\0CD", 5)), 0);
+  EXPECT_EQ(sent().data, "AB");
+  ASSERT_EQ(bars(header(2, std::string("12\0" "45", 5)), std::string("12\0" "45", 5)), 0);
+  EXPECT_EQ(sent().data.size(), 5u);
+  // Cut to the code's most bytes; code 213 sends none.
+  const std::string long40(40, '1');
+  ASSERT_EQ(bars(header(3, long40), long40), 0);
+  EXPECT_EQ(sent().data.size(), 34u);
+  ASSERT_EQ(bars(header(213, "12345"), "12345"), 0);
+  EXPECT_TRUE(sent().data.empty());
+  // Add-ons: codes 7 and 8 five characters, others by the add-on length.
+  std::vector<BYTE> h = header(8, "4901234567894", 0, 0x80);
+  std::memcpy(&h[3], "12345", 5);
+  ASSERT_EQ(bars(h, "4901234567894"), 0);
+  EXPECT_EQ(sent().data, "490123456789412345");
+  EXPECT_EQ(sent().words[5], 1);
+  h[0] = 194;
+  h[8] = 2;
+  ASSERT_EQ(bars(h, "01234567890"), 0);
+  EXPECT_EQ(sent().data, "0123456789012");
+  EXPECT_EQ(sent().words[6], 1);
+}
+
+TEST_F(StreamBarcodes, GeometryFollowsTheRotation) {
+  const struct {
+    BYTE rotation;
+    LONG dx, dy;
+  } rotations[] = {{0, 1, 0}, {1, 0, -1}, {2, -1, 0}, {3, 0, 1}};
+  for (const auto& r : rotations) {
+    ASSERT_EQ(bars(header(198, "A1", r.rotation), "A1"), 0);
+    EXPECT_EQ(sent().geometry[4], r.dx) << int(r.rotation);
+    EXPECT_EQ(sent().geometry[5], r.dy) << int(r.rotation);
+  }
+  // Code 10 is 60 mm long: its height when turned, else its width.
+  ASSERT_EQ(bars(header(10, "12345", 1), "12345"), 0);
+  EXPECT_EQ(sent().geometry[3], 3402);
+  EXPECT_EQ(sent().geometry[2], 7200);
+  ASSERT_EQ(bars(header(10, "12345", 0), "12345"), 0);
+  EXPECT_EQ(sent().geometry[2], 3402);
+  EXPECT_EQ(sent().words[10], 1);
+  EXPECT_EQ(sent().words[15], 0);
+}
+
+TEST_F(StreamBarcodes, GroupsFollowTheLibrarysCapabilities) {
+  close(block_);
+  block_ = nullptr;
+  // Without capability bit 3 code 9 is refused.
+  printer_ = PRINF{};
+  environment_.fileOutputKind = 1;
+  ASSERT_EQ(mpfop_stmtype(&status_, &device_, &environment_), 0);
+  fake_->capabilities = 0xB5;
+  block_ = open();
+  ASSERT_NE(block_, nullptr);
+  EXPECT_EQ(bars(header(9, "12345"), "12345"), -1);
+  EXPECT_EQ(statusCode(status_), "47");
+  EXPECT_EQ(detailOf(status_), 0x0df0);
+  EXPECT_EQ(bars(header(198, "12345"), "12345"), -1);  // Code 128 is of the first group too
+  ASSERT_EQ(bars(header(194, "01234567890"), "01234567890"), 0);
+}
+
+TEST_F(StreamBarcodes, TwoDimensionalCodes) {
+  std::vector<BYTE> h = header(217, "INVOICE 000123");
+  h[20] = 20;  // level percent
+  h[21] = 3, h[22] = 1;
+  ASSERT_EQ(bars(h, "INVOICE 000123"), 0) << statusCode(status_);
+  EXPECT_EQ(sent().entry, "mloc2bb");
+  EXPECT_EQ(sent().kind, 2);
+  EXPECT_EQ(sent().geometry, (std::vector<LONG>{1440, 2880, 7200, 720, 1, 0}));
+  EXPECT_EQ(sent().data, "INVOICE 000123");
+  EXPECT_EQ(sent().words, (std::vector<WORD>{32, 0, 1, 1, 0, 1, 1, 0, 0, 0, 15, 0, 0, 0, 0xFFFF, 3}));
+  const struct {
+    BYTE percent;
+    WORD level;
+  } levels[] = {{35, 30}, {30, 30}, {25, 25}, {24, 15}, {15, 15}, {14, 7}, {0, 7}};
+  for (const auto& l : levels) {
+    h[20] = l.percent;
+    ASSERT_EQ(bars(h, "X"), 0);
+    EXPECT_EQ(sent().words[10], l.level) << int(l.percent);
+  }
+  h[0] = 216, h[2] = 1, h[22] = 0;
+  ASSERT_EQ(bars(h, "X"), 0);
+  EXPECT_EQ(sent().kind, 1);
+  EXPECT_EQ(sent().words[13], 270);
+  EXPECT_EQ(sent().words[14], WORD(-3));
+  // The library's refusals.
+  fake_->failEntry = "mloc2bb";
+  for (const auto& [code, status, detail] :
+       {std::tuple<LONG, const char*, WORD>{3522, "47", 0x0df1}, {3501, "09", 0x4dbf}}) {
+    fake_->geterr = code;
+    EXPECT_EQ(bars(h, "X"), -1);
+    EXPECT_EQ(statusCode(status_), status);
+    EXPECT_EQ(detailOf(status_), detail);
+  }
+  fake_->failEntry = "mlocbb";
+  for (const auto& [code, status, detail] :
+       {std::tuple<LONG, const char*, WORD>{3501, "47", 0x0df1}, {3522, "09", 0x4db4}}) {
+    fake_->geterr = code;
+    EXPECT_EQ(bars(header(198, "A1"), "A1"), -1);
+    EXPECT_EQ(statusCode(status_), status);
+    EXPECT_EQ(detailOf(status_), detail);
+  }
+  fake_->failEntry.clear();
+  fake_->geterr = 0;
+}
+
+TEST_F(StreamBarcodes, DataBarcodes) {
+  ASSERT_EQ(dataBarcode(4, std::string("CODE39\0xx", 9)), 0) << statusCode(status_);
+  EXPECT_EQ(sent().entry, "mlocmwb");
+  EXPECT_EQ(sent().kind, 3);
+  EXPECT_EQ(sent().geometry, (std::vector<LONG>{1440, 2880, 100, 720}));
+  EXPECT_EQ(sent().data, "CODE39");
+  EXPECT_EQ(sent().words, (std::vector<WORD>{1, 0, 1, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(dataBarcode(2, std::string("12\0" "34", 5)), 0);
+  EXPECT_EQ(sent().data.size(), 5u);
+  EXPECT_EQ(dataBarcode(1, "12"), -1);
+  EXPECT_EQ(detailOf(status_), 0x0df1);
+  EXPECT_EQ(dataBarcode(7, "12345"), -1);
+  EXPECT_EQ(statusCode(status_), "09");
+  EXPECT_EQ(detailOf(status_), 0x4db4);
+  ASSERT_EQ(dataBarcode(6, std::string(50, '1')), 0);
+  EXPECT_EQ(sent().data.size(), 34u);
+  device_.stream.checkCharacter = 1;
+  ASSERT_EQ(dataBarcode(5, "123"), 0);
+  EXPECT_EQ(sent().words[8], 1);
 }
 
 }  // namespace

@@ -151,5 +151,17 @@ int mpfmd_stmvdrst(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
 int mpfmd_stmgraph(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
 int mpfol_stmole2wrt(MpStatusContext* s, DITBL* device, MpDeviceHead* block, LPCSTR file, const RECT* rectangle,
                      int mode);
+// Barcodes: drawn (the 28-byte record and its data), data barcodes (the
+// 12-byte record) and two-dimensional codes.
+int mpfwr_stmrbcd(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* header, const BYTE* data,
+                  WORD length);
+int mpfwr_stmbcd(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* header, const BYTE* data,
+                 WORD length);
+int mpqkv_wrrbcd(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* header, const BYTE* data,
+                 WORD length);
+int mpqkv_wrwbcd(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* header, const BYTE* data,
+                 WORD length);
+int mpqkv_dimbcd(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* header, const BYTE* data,
+                 WORD length);
 int mpfmt_stmdeltmpf(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const MpTempFileList* files,
                      int closeFlag);

@@ -204,6 +204,32 @@ struct QkMediaBlock {
 static_assert(sizeof(QkMediaBlock) == 48);
 typedef LONG (*QkSetmdaFn)(QkHandle stream, const QkMediaBlock* media);
 
+// Barcodes. mlocbb draws a one-dimensional barcode of a library kind (0 to
+// 23) from its geometry (position, size, direction; dots of 1/1440 inch),
+// a data block (32-bit length, then the bytes) and a 64-byte attribute
+// block of 16-bit words; mlocmwb a data barcode (geometry without
+// direction, at most 34 bytes, nine attribute words); mloc2bb a
+// two-dimensional code (kind 1 or 2, a count of 1, a data block of a zero
+// word, the length and the bytes, sixteen attribute words).
+struct QkBarGeometry {
+  LONG x, y, width, height;
+  LONG directionX, directionY;
+};
+static_assert(sizeof(QkBarGeometry) == 24);
+struct QkBoxGeometry {
+  LONG x, y, width, height;
+};
+#define QK_BAR_WORDS 32
+#define QK_DATA_BAR_WORDS 9
+#define QK_2D_WORDS 16
+#define QK_DATA_BAR_MAX 34
+typedef LONG (*QkLocbbFn)(QkHandle stream, const QkBarGeometry* geometry, const LONG* kind, const BYTE* data,
+                          const WORD* attributes);
+typedef LONG (*QkLocmwbFn)(QkHandle stream, const QkBoxGeometry* geometry, const LONG* kind, const BYTE* data,
+                           const WORD* attributes);
+typedef LONG (*QkLoc2bbFn)(QkHandle stream, const QkBoxGeometry* geometry, const LONG* kind, const LONG* count,
+                           const BYTE* data, const WORD* attributes);
+
 // Capability bits that minqqkv answers.
 #define QK_CAP_2D_CODES 0x01
 #define QK_CAP_LEVEL7_PARAMETERS 0x04
