@@ -276,4 +276,77 @@ TEST_F(StreamDrawing, BoxesDrawTheirSidesCornersAndFills) {
   EXPECT_GT(mean(10500, 10500, 13100, 13100), 250);
 }
 
+// Barcodes through the back-end onto the stand-in's page, read back by
+// zbarimg and ZXingReader from ghostscript's 600-dpi raster.
+class StreamBarcodeFile : public StreamFile {
+ protected:
+  void SetUp() override {
+    StreamFile::SetUp();
+    // A 4 x 8 inch page keeps the raster small.
+    device_.stream.paperForm = 0;
+    device_.pdf.formSize[0] = 28800;
+    device_.pdf.formSize[1] = 57600;
+    block_ = mpfop_stmopn(&status_, &device_);
+    ASSERT_NE(block_, nullptr) << statusCode(status_);
+    ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 1), 0) << statusCode(status_);
+  }
+  // A drawn barcode of a code at a point (1/7200 inch) with its size.
+  int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0) {
+    std::vector<BYTE> h(28, 0);
+    h[0] = code, h[1] = 0x02;  // no text
+    h[20] = level;
+    const WORD length = WORD(data.size());
+    std::memcpy(&h[10], &length, 2);
+    std::memcpy(&h[12], &height, 4);
+    std::memcpy(&h[16], &width, 4);
+    block_->currentX = x, block_->currentY = y;
+    return mpStreamFileTable()->commands->barcodeBars(&status_, &device_, block_, h.data(),
+                                                      reinterpret_cast<const BYTE*>(data.data()), length);
+  }
+  std::string png() {
+    EXPECT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
+    EXPECT_EQ(mpfcl_stmcls(&status_, &device_, block_), 0) << statusCode(status_);
+    const std::string out = path_ + ".png";
+    tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pnggray -r600 -sOutputFile='" + out + "' '" + path_ + "'");
+    return out;
+  }
+  MpDeviceHead* block_ = nullptr;
+};
+
+TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
+  const struct {
+    BYTE code;
+    const char* data;
+    const char* read;  // zbarimg's symbology and data
+  } codes[] = {{198, "INV000123", "CODE-128:INV000123"},
+               {4, "CODE39", "CODE-39:CODE39"},
+               {1, "A12345B", "Codabar:A12345B"},
+               {2, "4901234567894", "EAN-13:4901234567894"},
+               {6, "12345670", "I2/5:12345670"},
+               {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
+  LONG y = 3600;
+  for (const auto& c : codes) {
+    const bool qr = c.code == 217;
+    ASSERT_EQ(bars(c.code, c.data, 3600, y, qr ? 7200 : 21600, qr ? 7200 : 5400, 15), 0)
+        << int(c.code) << " " << statusCode(status_);
+    y += 7200;
+  }
+  const std::string image = png();
+  const std::string read = tool("zbarimg -q -Scodabar.enable '" + image + "' 2>/dev/null");
+  for (const auto& c : codes) EXPECT_NE(read.find(c.read), std::string::npos) << c.read << "\n" << read;
+  const std::string zxing = tool("ZXingReader -noscale '" + image + "'");
+  EXPECT_NE(zxing.find("INVOICE 000123"), std::string::npos) << zxing;
+  EXPECT_NE(zxing.find("INV000123"), std::string::npos) << zxing;
+  std::remove(image.c_str());
+}
+
+TEST_F(StreamBarcodeFile, DataTheLibrariesRefuseIsRefused) {
+  // EAN-13 with letters: the library's 3501, status "47".
+  EXPECT_EQ(bars(2, "ABCDEFGHIJKLM", 3600, 3600, 21600, 5400), -1);
+  EXPECT_EQ(statusCode(status_), "47");
+  EXPECT_EQ(WORD(status_.status >> 16), 0x0df1);
+  EXPECT_EQ(status_.detail, QK_ERROR_BARCODE_DATA);
+  std::remove(png().c_str());
+}
+
 }  // namespace

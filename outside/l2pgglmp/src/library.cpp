@@ -11,6 +11,7 @@
 #include <string>
 
 #include "l2pgglmp/l2pgglmp.h"
+#include "barcodes.h"
 #include "figures.h"
 #include "pages.h"
 #include "print_command.h"
@@ -331,15 +332,34 @@ ZUN_EXPORT LONG msetmda(QkHandle handle, const QkMediaBlock* media) {
   return result(s, media ? drawMedia(s, *media) : QK_ERROR_BAD_CALL);
 }
 
+ZUN_EXPORT LONG mlocbb(QkHandle handle, const QkBarGeometry* geometry, const LONG* kind, const BYTE* data,
+                       const WORD* words) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  if (!geometry || !kind || !data || !words) return failed(s, QK_ERROR_BAD_CALL);
+  return result(s, drawBarcode(s, *geometry, *kind, data, words));
+}
+ZUN_EXPORT LONG mlocmwb(QkHandle handle, const QkBoxGeometry* geometry, const LONG* kind, const BYTE* data,
+                        const WORD* words) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  if (!geometry || !kind || !data || !words) return failed(s, QK_ERROR_BAD_CALL);
+  return result(s, drawDataBarcode(s, *geometry, *kind, data, words));
+}
+ZUN_EXPORT LONG mloc2bb(QkHandle handle, const QkBoxGeometry* geometry, const LONG* kind, const LONG* count,
+                        const BYTE* data, const WORD* words) {
+  Stream* s = streamOf(handle);
+  if (!s) return QK_ERROR_BAD_CALL;
+  if (!geometry || !kind || !count || !data || !words) return failed(s, QK_ERROR_BAD_CALL);
+  return result(s, draw2dCode(s, *geometry, *kind, *count, data, words));
+}
+
 // Entries that this library does not carry out.
 #define QK_NOT_SUPPORTED(name)                   \
   ZUN_EXPORT LONG name(QkHandle handle, ...) {   \
     if (Stream* s = streamOf(handle)) s->error = QK_ERROR_NOT_SUPPORTED; \
     return QK_ERROR_NOT_SUPPORTED;               \
   }
-QK_NOT_SUPPORTED(mlocbb)
-QK_NOT_SUPPORTED(mlocmwb)
-QK_NOT_SUPPORTED(mloc2bb)
 QK_NOT_SUPPORTED(msetclrt)
 QK_NOT_SUPPORTED(mputpls)
 QK_NOT_SUPPORTED(mputra)
