@@ -331,8 +331,20 @@ TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
         << int(c.code) << " " << statusCode(status_);
     y += 7200;
   }
+  // A data barcode: Code 39 at a module width of 1/72 inch.
+  std::vector<BYTE> h(12, 0);
+  h[0] = 4;
+  const LONG module = 100, height = 3600;
+  std::memcpy(&h[4], &module, 4);
+  std::memcpy(&h[8], &height, 4);
+  block_->currentX = 3600, block_->currentY = y;
+  ASSERT_EQ(mpStreamFileTable()->commands->barcodeData(&status_, &device_, block_, h.data(),
+                                                       reinterpret_cast<const BYTE*>("DATA39"), 6),
+            0)
+      << statusCode(status_);
   const std::string image = png();
   const std::string read = tool("zbarimg -q -Scodabar.enable '" + image + "' 2>/dev/null");
+  EXPECT_NE(read.find("CODE-39:DATA39"), std::string::npos) << read;
   for (const auto& c : codes) EXPECT_NE(read.find(c.read), std::string::npos) << c.read << "\n" << read;
   const std::string zxing = tool("ZXingReader -noscale '" + image + "'");
   EXPECT_NE(zxing.find("INVOICE 000123"), std::string::npos) << zxing;
@@ -347,6 +359,33 @@ TEST_F(StreamBarcodeFile, DataTheLibrariesRefuseIsRefused) {
   EXPECT_EQ(WORD(status_.status >> 16), 0x0df1);
   EXPECT_EQ(status_.detail, QK_ERROR_BARCODE_DATA);
   std::remove(png().c_str());
+}
+
+TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
+  // A black 24-bit BMP of 8 x 4 pixels, placed stretched into 1 x 0.5 inch
+  // at (0.5, 0.5) inch.
+  const std::string picture = path_ + ".bmp";
+  {
+    std::string b(54 + 8 * 3 * 4, '\0');
+    const DWORD size = DWORD(b.size()), offset = 54, header = 40, width = 8, height = 4;
+    b[0] = 'B', b[1] = 'M';
+    std::memcpy(&b[2], &size, 4), std::memcpy(&b[10], &offset, 4), std::memcpy(&b[14], &header, 4);
+    std::memcpy(&b[18], &width, 4), std::memcpy(&b[22], &height, 4);
+    b[26] = 1, b[28] = 24;
+    std::ofstream(picture, std::ios::binary) << b;
+  }
+  const MpCommandRoutines* c = mpStreamFileTable()->commands;
+  int loaded = 0;
+  void* media = c->mediaLoad(&status_, &device_, block_, picture.c_str(), 0x8000 | 10, &loaded, 0);
+  ASSERT_NE(media, nullptr) << statusCode(status_);
+  const RECT r{3600, 3600, 10800, 7200};
+  ASSERT_EQ(c->mediaDraw(&status_, &device_, block_, media, &r, 1), 0) << statusCode(status_);
+  c->mediaRelease(&status_, &device_, block_, media);
+  render();
+  std::remove(picture.c_str());
+  EXPECT_LT(mean(3700, 3700, 10700, 7100), 16);
+  EXPECT_GT(at(3600 - 200, 5400), 192);
+  EXPECT_GT(at(7200, 7200 + 200), 192);
 }
 
 }  // namespace
