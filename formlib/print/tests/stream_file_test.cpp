@@ -388,4 +388,22 @@ TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
   EXPECT_GT(at(7200, 7200 + 200), 192);
 }
 
+TEST_F(StreamBarcodeFile, QrCodeModelOneReadsBack) {
+  // zxing-wasm reads model 1, which Debian's readers do not.
+  const char* modules = std::getenv("ZUN_NODE_MODULES");
+  const std::string nodeModules =
+      modules && *modules ? modules : std::string(ZUN_TEST_SOURCE_DIR) + "/../../.cache/node";
+  if (tool("cd '" + nodeModules + "' && node -e \"require.resolve('zxing-wasm/reader')\" && echo found").find("found") ==
+      std::string::npos) {
+    std::remove(png().c_str());
+    GTEST_SKIP() << "zxing-wasm not found (scripts/setup installs it)";
+  }
+  ASSERT_EQ(bars(216, "MODEL ONE 1", 7200, 7200, 10000, 10000, 15), 0) << statusCode(status_);
+  const std::string image = png();
+  const std::string reader = std::string(ZUN_TEST_SOURCE_DIR) + "/../barcode/q9tvbcod/tests/qr/read_qr.mjs";
+  const std::string text = tool("node '" + reader + "' '" + image + "' '" + nodeModules + "'");
+  EXPECT_NE(text.find("MODEL ONE 1"), std::string::npos) << text;
+  std::remove(image.c_str());
+}
+
 }  // namespace
