@@ -8,6 +8,15 @@
 
 #include "stream/stream_library.h"
 
+// One barcode call: the entry, its geometry, kind, data and words.
+struct QkFakeBarcode {
+  std::string entry;
+  std::vector<LONG> geometry;
+  LONG kind = -1;
+  std::string data;
+  std::vector<WORD> words;
+};
+
 struct QkFakeState {
   // Answers, set by the test.
   LONG startError = 0;    // not 0: mintqkv refuses with this code in the level block
@@ -29,5 +38,12 @@ struct QkFakeState {
   QkColourTable colours{};                   // the last msetdtc table
   std::vector<BYTE> attributes;              // the last msettfat list
   std::vector<std::vector<BYTE>> texts;      // mputtf's requests
+  // The line and fill entries' calls, each "name value value ..."; the
+  // entry named failEntry answers 1.
+  std::vector<std::string> drawing;
+  std::string failEntry;
+  std::vector<QkMediaBlock> media;         // msetmda's blocks (their path pointers not kept)
+  std::vector<std::string> mediaPaths;     // and the paths they named
+  std::vector<QkFakeBarcode> barcodes;
 };
 typedef QkFakeState* (*QkFakeStateFn)();

@@ -5,10 +5,13 @@
 #include "stream/stream_backend.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <tuple>
 
 #include "engine.h"
 #include "fake_stream_library.h"
@@ -48,9 +51,11 @@ class StreamOutput : public testing::Test {
   // Loads a build of the recording library and clears what it holds.
   void useLibrary(const char* variant) {
     if (library_) ExMpModUnload(library_);
-    setenv("ZUN_MODULE_PATH", (std::string(MP10_FAKE_STREAM) + "/" + variant).c_str(), 1);
+    // Loaded from its folder first, so that the back-end's load by name
+    // finds this build and not the library beside the engine.
     DWORD error = 0;
-    library_ = ExMpModLoad(ExMpModGetName(module_, 29), &error);
+    library_ = ExMpModLoad((std::string(MP10_FAKE_STREAM) + "/" + variant + "/" + ExMpModGetName(module_, 29)).c_str(),
+                           &error);
     ASSERT_NE(library_, nullptr) << variant;
     auto state =
         reinterpret_cast<QkFakeStateFn>(reinterpret_cast<void*>(ExMpModGetAddress(library_, "qkfake_state", &error)));
@@ -971,6 +976,614 @@ TEST_F(StreamText, LibraryFailures) {
   EXPECT_EQ(write(), -1);
   EXPECT_EQ(detailOf(status_), 0x3db0);
   printer_.modelKind = MP_PRINTER_STREAM;
+}
+
+}  // namespace
+
+namespace {
+
+// Ruled lines and boxes: the line and fill calls the library receives.
+class StreamFigures : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+    block_->originX = 500;
+    block_->originY = 1000;
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  static void put32(BYTE* p, LONG v) { std::memcpy(p, &v, 4); }
+  // A line attribute block: kind, colour, width, cap and dashes.
+  static void lineAttribute(BYTE* a, BYTE kind, BYTE colour, LONG width, BYTE cap, BYTE dashCount = 0,
+                            std::vector<LONG> dashes = {}) {
+    a[0] = kind, a[1] = colour, a[8] = cap, a[16] = dashCount;
+    put32(a + 4, width);
+    for (size_t i = 0; i < dashes.size(); ++i) put32(a + 20 + 4 * i, dashes[i]);
+  }
+  std::vector<BYTE> rule(BYTE kind, LONG x0, LONG y0, LONG x1, LONG y1, BYTE dashCount = 0,
+                         std::vector<LONG> dashes = {}) {
+    std::vector<BYTE> r(64, 0);
+    lineAttribute(r.data(), kind, 3, 100, 1, dashCount, dashes);
+    put32(&r[48], x0), put32(&r[52], y0), put32(&r[56], x1), put32(&r[60], y1);
+    return r;
+  }
+  // A box of 1/7200-inch corners, radii (top left, bottom left, top right,
+  // bottom right), line kind, side code and fill.
+  std::vector<BYTE> box(LONG left, LONG top, LONG right, LONG bottom, std::vector<LONG> radii, BYTE lineKind,
+                        WORD sideCode, BYTE fillKind = 0, BYTE shading = 0) {
+    std::vector<BYTE> r(88, 0);
+    for (size_t i = 0; i < 4; ++i) put32(&r[4 * i], radii[i]);
+    lineAttribute(&r[16], lineKind, 2, 50, 0);
+    r[64] = fillKind, r[65] = 4, r[66] = shading;
+    std::memcpy(&r[68], &sideCode, 2);
+    put32(&r[72], left), put32(&r[76], top), put32(&r[80], right), put32(&r[84], bottom);
+    return r;
+  }
+  int drawRule(const std::vector<BYTE>& r) {
+    fake_->drawing.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->commands->ruledLine(&status_, &device_, block_, r.data());
+  }
+  int drawBox(const std::vector<BYTE>& r) {
+    fake_->drawing.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->commands->box(&status_, &device_, block_, r.data());
+  }
+  // The calls of one entry.
+  std::vector<std::string> callsOf(const std::string& entry) {
+    std::vector<std::string> out;
+    for (const std::string& c : fake_->drawing)
+      if (c.compare(0, entry.size() + 1, entry + " ") == 0) out.push_back(c);
+    return out;
+  }
+
+  MpDeviceHead* block_ = nullptr;
+};
+
+TEST_F(StreamFigures, RuledLinesSendTheirStateAndPoints) {
+  const std::vector<BYTE> r = rule(4, 1000, 2000, 51000, 2000);
+  const std::vector<BYTE> before = r;
+  ASSERT_EQ(drawRule(r), 0) << statusCode(status_);
+  EXPECT_EQ(fake_->drawing, (std::vector<std::string>{"msetlnk 2 0 0 0 0 0 0", "msetlnw 20", "msetolcps 1",
+                                                      "msetlnc 3", "mputpl 2 300 600 10300 600"}));
+  EXPECT_EQ(r, before);
+  const struct {
+    BYTE kind, dashCount;
+    std::vector<LONG> dashes;
+    const char* sent;
+  } kinds[] = {
+      {1, 0, {}, "msetlnk 1 0 0 0 0 0 0"},
+      {5, 0, {}, "msetlnk 1 0 0 0 0 0 0"},
+      {9, 0, {}, "msetlnk 1 0 0 0 0 0 0"},
+      {2, 0, {}, "msetlnk 3 0 0 0 0 0 0"},
+      {3, 0, {}, "msetlnk 4 0 0 0 0 0 0"},
+      {10, 0, {}, "msetlnk 6 0 0 0 0 0 0"},
+      {8, 2, {500, 250, 100, 100}, "msetlnk 0 100 50 0 0 0 0"},
+      {8, 4, {500, 250, 100, 50, 5, 5}, "msetlnk 0 100 50 20 10 0 0"},
+      {0, 6, {500, 250, 100, 50, 25, 10}, "msetlnk 0 100 50 20 10 5 2"},
+      {11, 3, {500, 250, 100}, "msetlnk 1 0 0 0 0 0 0"},  // three dashes: solid
+  };
+  for (const auto& k : kinds) {
+    ASSERT_EQ(drawRule(rule(k.kind, 0, 0, 100, 0, k.dashCount, k.dashes)), 0);
+    EXPECT_EQ(fake_->drawing.front(), k.sent) << int(k.kind);
+  }
+  // Caps: 0, 1 and anything else as 2.
+  for (const auto& [cap, sent] : {std::pair<BYTE, const char*>{0, "msetolcps 0"}, {1, "msetolcps 1"}, {7, "msetolcps 2"}}) {
+    std::vector<BYTE> c = rule(1, 0, 0, 100, 0);
+    c[8] = cap;
+    ASSERT_EQ(drawRule(c), 0);
+    EXPECT_EQ(callsOf("msetolcps"), std::vector<std::string>{sent});
+  }
+}
+
+TEST_F(StreamFigures, SideCodesChooseTheSides) {
+  // Sides as (x0, y0, x1, y1) after the offsets, in 1/1440 inch.
+  const std::string left = "mputpl 2 300 600 300 2200", right = "mputpl 2 2100 600 2100 2200",
+                    top = "mputpl 2 300 600 2100 600", bottom = "mputpl 2 300 2200 2100 2200";
+  const std::vector<std::string> sides[17] = {{},
+                                              {left, right, top, bottom},
+                                              {},
+                                              {left, right, top},
+                                              {left, right, bottom},
+                                              {left, top, bottom},
+                                              {right, top, bottom},
+                                              {left, top},
+                                              {left, bottom},
+                                              {right, top},
+                                              {right, bottom},
+                                              {left, right},
+                                              {top, bottom},
+                                              {left},
+                                              {top},
+                                              {right},
+                                              {bottom}};
+  for (WORD code = 1; code <= 16; ++code) {
+    ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {0, 0, 0, 0}, 1, code)), 0) << code;
+    EXPECT_EQ(callsOf("mputpl"), sides[code]) << code;
+    EXPECT_TRUE(callsOf("mputacax").empty());
+    EXPECT_EQ(callsOf("msetlnk").size(), 1u);
+  }
+}
+
+TEST_F(StreamFigures, RoundedOutlinesLeaveTheRadiiToArcs) {
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {500, 1000, 1500, 2000}, 1, 1)), 0);
+  EXPECT_EQ(callsOf("mputpl"), (std::vector<std::string>{"mputpl 2 300 700 300 2000", "mputpl 2 2100 900 2100 1800",
+                                                         "mputpl 2 400 600 1800 600", "mputpl 2 500 2200 1700 2200"}));
+  EXPECT_EQ(callsOf("mputacax"), (std::vector<std::string>{"mputacax 1800 900 1 0 0 -1 300 0",
+                                                           "mputacax 400 700 0 -1 -1 0 100 0",
+                                                           "mputacax 500 2000 -1 0 0 1 200 0",
+                                                           "mputacax 1700 1800 0 1 1 0 400 0"}));
+  // Side code 2 keeps the arcs.
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {500, 0, 0, 0}, 1, 2)), 0);
+  EXPECT_TRUE(callsOf("mputpl").empty());
+  EXPECT_EQ(callsOf("mputacax").size(), 1u);
+}
+
+TEST_F(StreamFigures, FilledBoxesSendThePolygonThenTheSectors) {
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {500, 500, 500, 500}, 0, 1, 3)), 0) << statusCode(status_);
+  EXPECT_EQ(fake_->drawing,
+            (std::vector<std::string>{"msetolnv 0", "msetflis 3", "msethi 13 0", "msetfec 4",
+                                      "mputplg 8 400 600 300 700 300 2100 400 2200 2000 2200 2100 2100 2100 700 2000 600",
+                                      "mputacca 2000 700 1 0 0 -1 100 1 0", "mputacca 400 700 0 -1 -1 0 100 1 0",
+                                      "mputacca 400 2100 -1 0 0 1 100 1 0", "mputacca 2000 2100 0 1 1 0 100 1 0"}));
+  // Two half-height radii on the left meet in one point.
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {4000, 4000, 0, 0}, 0, 1, 2)), 0);
+  EXPECT_EQ(callsOf("mputplg"),
+            std::vector<std::string>{"mputplg 5 1100 600 300 1400 1100 2200 2100 2200 2100 600"});
+  // Pattern indexes and shading codes.
+  const struct {
+    BYTE fillKind, shading;
+    const char* hi;  // nullptr: nothing drawn
+  } fills[] = {{1, 0, "msethi 11 0"},    {10, 0, "msethi 20 0"},  {11, 0, "msethi 11 0"}, {255, 232, "msethi 0 90"},
+               {255, 247, "msethi 0 5"}, {255, 100, "msethi 0 100"}, {255, 0, nullptr},     {0, 0, nullptr}};
+  for (const auto& f : fills) {
+    ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {0, 0, 0, 0}, 0, 1, f.fillKind, f.shading)), 0);
+    if (f.hi)
+      EXPECT_EQ(callsOf("msethi"), std::vector<std::string>{f.hi}) << int(f.fillKind) << " " << int(f.shading);
+    else
+      EXPECT_TRUE(fake_->drawing.empty()) << int(f.fillKind);
+  }
+  // A box with a line kind draws its outline only, whatever its fill.
+  ASSERT_EQ(drawBox(box(1000, 2000, 10000, 10000, {0, 0, 0, 0}, 2, 1, 255, 232)), 0);
+  EXPECT_TRUE(callsOf("mputplg").empty());
+  EXPECT_EQ(callsOf("mputpl").size(), 4u);
+}
+
+TEST_F(StreamFigures, FailuresStopAtTheirStep) {
+  const struct {
+    const char* entry;
+    bool filled;
+    WORD detail;
+  } cases[] = {{"msetlnk", false, 0x4db5}, {"msetlnw", false, 0x4db9},  {"msetolcps", false, 0x4db7},
+               {"msetlnc", false, 0x4db9}, {"mputpl", false, 0x4dba},   {"mputacax", false, 0x4dbb},
+               {"msetolnv", true, 0x4db5}, {"msetflis", true, 0x4db8},  {"msethi", true, 0x4db8},
+               {"msetfec", true, 0x4db9},  {"mputplg", true, 0x4dbd},   {"mputacca", true, 0x4dbc}};
+  fake_->geterr = 2222;
+  for (const auto& c : cases) {
+    fake_->failEntry = c.entry;
+    EXPECT_EQ(drawBox(box(1000, 2000, 10000, 10000, {500, 0, 0, 0}, c.filled ? 0 : 1, 1, 2)), -1) << c.entry;
+    EXPECT_EQ(statusCode(status_), "09") << c.entry;
+    EXPECT_EQ(detailOf(status_), c.detail) << c.entry;
+    EXPECT_EQ(status_.detail, 2222);
+    EXPECT_EQ(fake_->drawing.back().compare(0, std::strlen(c.entry), c.entry), 0) << c.entry;
+  }
+  fake_->failEntry = "mputpl";
+  EXPECT_EQ(drawRule(rule(1, 0, 0, 100, 0)), -1);
+  EXPECT_EQ(detailOf(status_), 0x4dba);
+  fake_->failEntry.clear();
+  fake_->geterr = 0;
+  // Other model kinds are refused.
+  printer_.modelKind = 11;
+  EXPECT_EQ(drawRule(rule(1, 0, 0, 100, 0)), -1);
+  EXPECT_EQ(detailOf(status_), 0x3db0);
+  EXPECT_EQ(drawBox(box(0, 0, 100, 100, {0, 0, 0, 0}, 1, 1)), -1);
+  EXPECT_EQ(detailOf(status_), 0x3db0);
+  printer_.modelKind = MP_PRINTER_STREAM;
+}
+
+}  // namespace
+
+namespace {
+
+// Media: the work area, the blocks the library receives, fetched copies.
+class StreamMedia : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+    block_->originX = 500;
+    block_->originY = 1000;
+    commands_ = mpStreamFileTable()->commands;
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  void* load(const std::string& file, int kind, int fetched = 0, int* loaded = nullptr) {
+    int kindLoaded = 0;
+    status_.status = MP_STATUS_OK;
+    void* media = commands_->mediaLoad(&status_, &device_, block_, file.c_str(), kind, &kindLoaded, fetched);
+    if (loaded) *loaded = kindLoaded;
+    return media;
+  }
+  int place(void* media, int options) {
+    const RECT r{1000, 2000, 11000, 7000};
+    fake_->media.clear();
+    fake_->mediaPaths.clear();
+    return commands_->mediaDraw(&status_, &device_, block_, media, &r, options);
+  }
+
+  MpDeviceHead* block_ = nullptr;
+  const MpCommandRoutines* commands_ = nullptr;
+};
+
+TEST_F(StreamMedia, FilesArePlacedWithTheirKindsBoxesAndSwitches) {
+  void* media = load("C:\\forms\\img\\logo.bmp", 10);
+  ASSERT_NE(media, nullptr) << statusCode(status_);
+  const STMVDI* area = static_cast<const STMVDI*>(media);
+  EXPECT_STREQ(area->tag, "STMVDI");
+  EXPECT_STREQ(area->folder, "C:\\forms\\img");
+  EXPECT_STREQ(area->name, "logo");
+  EXPECT_STREQ(area->extension, "bmp");
+  ASSERT_EQ(place(media, 0), 0) << statusCode(status_);
+  ASSERT_EQ(fake_->media.size(), 1u);
+  const QkMediaBlock& b = fake_->media[0];
+  EXPECT_EQ(b.kind, 5);
+  EXPECT_EQ(b.unit, 2);
+  EXPECT_EQ(fake_->mediaPaths[0], "C:\\forms\\img\\logo.bmp");
+  EXPECT_EQ(b.x, 300);
+  EXPECT_EQ(b.y, 600);
+  EXPECT_EQ(b.width, 2000);
+  EXPECT_EQ(b.height, 1000);
+  // The switches by the option bits.
+  const struct {
+    int options;
+    std::vector<WORD> switches;
+  } cases[] = {{0, {0, 1, 1, 0, 0}}, {1, {1, 0, 1, 0, 0}}, {2, {0, 1, 1, 1, 1}}, {4, {0, 1, 0, 0, 0}},
+               {7, {1, 0, 0, 1, 1}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(place(media, c.options), 0);
+    EXPECT_EQ(std::vector<WORD>(fake_->media[0].switches, fake_->media[0].switches + 5), c.switches) << c.options;
+  }
+  // Media kinds: by the caller's type, or by the extension with bit 15.
+  const struct {
+    const char* file;
+    int kind;
+    WORD sent;
+    int loaded;
+  } kinds[] = {{"a.tif", 6, 3, 6},         {"a.bmp", 1, 1, 1},  {"a.x", 8, 9, 8},   {"a.x", 12, 6, 12},
+               {"a.emf", 13, 8, 13},       {"a.wmf", 14, 7, 14}, {"a.png", 15, 5, 15}, {"a.jpg", 0x8000 | 10, 6, 12},
+               {"a.unknown", 0x8000 | 10, 5, 10}};
+  for (const auto& k : kinds) {
+    int loaded = 0;
+    ASSERT_NE(load(k.file, k.kind, 0, &loaded), nullptr) << k.file;
+    EXPECT_EQ(static_cast<const STMVDI*>(media)->mediaKind, k.sent) << k.file << " " << k.kind;
+    EXPECT_EQ(loaded, k.loaded) << k.file;
+  }
+}
+
+TEST_F(StreamMedia, AFileWithoutExtensionIsSentAsFolderAndName) {
+  void* media = load("C:\\forms\\img\\logo", 10);
+  ASSERT_NE(media, nullptr);
+  ASSERT_EQ(place(media, 0), 0);
+  EXPECT_EQ(fake_->mediaPaths[0], "C:\\forms\\img\\logo");
+}
+
+TEST_F(StreamMedia, ALongPathIsPlacedAndDeletedWhole) {
+  const std::string folder = "C:\\" + std::string(1036, 'f'), name(1039, 'n'), extension(920, 'e');
+  const std::string path = folder + "\\" + name + "." + extension;
+  ASSERT_EQ(path.size(), 3000u);
+  void* media = load(path, 10, 1);
+  ASSERT_NE(media, nullptr);
+  ASSERT_EQ(place(media, 0), 0);
+  EXPECT_EQ(fake_->mediaPaths[0], path);
+  commands_->mediaRelease(&status_, &device_, block_, media);
+  EXPECT_EQ(static_cast<const STMVDI*>(media)->fetchedCopy, 0u);
+}
+
+TEST_F(StreamMedia, AFetchedCopyIsGoneAfterTheRelease) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/stream_media_" + std::to_string(getpid()) + ".bmp";
+  for (int fetched : {0, 1}) {
+    std::ofstream(file) << "BM";
+    void* media = load(file, 10, fetched);
+    ASSERT_NE(media, nullptr);
+    commands_->mediaRelease(&status_, &device_, block_, media);
+    EXPECT_EQ(std::ifstream(file).good(), fetched == 0) << fetched;
+  }
+  std::remove(file.c_str());
+}
+
+TEST_F(StreamMedia, RefusalsAndEntriesWithoutAction) {
+  const struct {
+    int (*MpCommandRoutines::*entry)(MpStatusContext*, DITBL*, MpDeviceHead*);
+    const char* name;
+    const char* code;
+    WORD detail;
+  } entries[] = {{&MpCommandRoutines::mediaUse, "use", "OK", 0},
+                 {&MpCommandRoutines::mediaReset, "reset", "OK", 0},
+                 {&MpCommandRoutines::mediaGraphics, "graphics", "42", 0x3ed0}};
+  for (const auto& e : entries) {
+    status_.status = MP_STATUS_OK;
+    const int result = (commands_->*e.entry)(&status_, &device_, block_);
+    if (std::string(e.code) == "OK") {
+      EXPECT_EQ(result, 0) << e.name;
+    } else {
+      EXPECT_EQ(result, -1) << e.name;
+      EXPECT_EQ(statusCode(status_), e.code) << e.name;
+      EXPECT_EQ(detailOf(status_), e.detail) << e.name;
+    }
+  }
+  const RECT r{0, 0, 100, 100};
+  EXPECT_EQ(commands_->oleDraw(&status_, &device_, block_, "x.doc", &r, 0), -1);
+  EXPECT_EQ(detailOf(status_), 0x3ed1);
+  // A failed placement.
+  fake_->failEntry = "msetmda";
+  fake_->geterr = 4444;
+  void* media = load("a.bmp", 10);
+  EXPECT_EQ(place(media, 0), -1);
+  EXPECT_EQ(statusCode(status_), "09");
+  EXPECT_EQ(detailOf(status_), 0x4de0);
+  EXPECT_EQ(status_.detail, 4444);
+  fake_->failEntry.clear();
+  fake_->geterr = 0;
+  // Without a media work area.
+  status_.status = MP_STATUS_OK;
+  EXPECT_EQ(commands_->mediaEnd(&status_, &device_, block_), 0);
+  EXPECT_EQ(streamOf(block_)->media, nullptr);
+  EXPECT_EQ(load("a.bmp", 10), nullptr);
+  EXPECT_EQ(statusCode(status_), "21");
+  EXPECT_EQ(detailOf(status_), 0x0dd0);
+  EXPECT_EQ(commands_->mediaStart(&status_, &device_, block_), 0);
+  EXPECT_NE(load("a.bmp", 10), nullptr);
+  // Other model kinds.
+  printer_.modelKind = 11;
+  EXPECT_EQ(commands_->mediaUse(&status_, &device_, block_), -1);
+  EXPECT_EQ(detailOf(status_), 0x3dd0);
+  EXPECT_EQ(commands_->mediaGraphics(&status_, &device_, block_), -1);
+  EXPECT_EQ(detailOf(status_), 0x3dd0);
+  EXPECT_EQ(load("a.bmp", 10), nullptr);
+  EXPECT_EQ(detailOf(status_), 0x3dd0);
+  printer_.modelKind = MP_PRINTER_STREAM;
+}
+
+}  // namespace
+
+namespace {
+
+// Barcodes: the geometry, data and attribute blocks the library receives.
+class StreamBarcodes : public StreamOutput {
+ protected:
+  void SetUp() override {
+    StreamOutput::SetUp();
+    fake_->capabilities = 0xBD;
+    block_ = open();
+    ASSERT_NE(block_, nullptr);
+    block_->currentX = 7200;
+    block_->currentY = 14400;
+  }
+  void TearDown() override {
+    if (block_) close(block_);
+    StreamOutput::TearDown();
+  }
+  // A drawn barcode record: code, flags, rotation, sizes (1/7200 inch).
+  static std::vector<BYTE> header(BYTE code, const std::string& data, BYTE rotation = 0, BYTE flags = 0) {
+    std::vector<BYTE> h(28, 0);
+    h[0] = code, h[1] = flags, h[2] = rotation;
+    const WORD length = WORD(data.size());
+    std::memcpy(&h[10], &length, 2);
+    const LONG height = 3600, width = 36000;
+    std::memcpy(&h[12], &height, 4);
+    std::memcpy(&h[16], &width, 4);
+    return h;
+  }
+  int bars(const std::vector<BYTE>& h, const std::string& data) {
+    fake_->barcodes.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->commands->barcodeBars(&status_, &device_, block_, h.data(),
+                                                      reinterpret_cast<const BYTE*>(data.data()), WORD(data.size()));
+  }
+  int dataBarcode(BYTE type, const std::string& data) {
+    std::vector<BYTE> h(12, 0);
+    h[0] = type, h[1] = 0x05;
+    const LONG width = 500, height = 3600;
+    std::memcpy(&h[4], &width, 4);
+    std::memcpy(&h[8], &height, 4);
+    fake_->barcodes.clear();
+    status_.status = MP_STATUS_OK;
+    return mpStreamFileTable()->commands->barcodeData(&status_, &device_, block_, h.data(),
+                                                      reinterpret_cast<const BYTE*>(data.data()), WORD(data.size()));
+  }
+  const QkFakeBarcode& sent() { return fake_->barcodes.at(0); }
+
+  MpDeviceHead* block_ = nullptr;
+};
+
+TEST_F(StreamBarcodes, DrawnCodesGoByTheirTable) {
+  ASSERT_EQ(bars(header(198, "INV000123"), "INV000123"), 0) << statusCode(status_);
+  EXPECT_EQ(sent().entry, "mlocbb");
+  EXPECT_EQ(sent().kind, 13);
+  EXPECT_EQ(sent().geometry, (std::vector<LONG>{1440, 2880, 7200, 720, 1, 0}));
+  EXPECT_EQ(sent().data, "INV000123");
+  const std::vector<WORD>& w = sent().words;
+  EXPECT_EQ(w[4], 270);
+  EXPECT_EQ(w[16], 1);
+  EXPECT_EQ(w[17], 1);
+  EXPECT_EQ(w[18], 1);  // word 19: word 2 is 0
+  EXPECT_EQ(w[19], 1);
+  const struct {
+    BYTE code;
+    LONG kind;
+  } kinds[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 15}, {10, 22}, {194, 9}, {195, 10},
+               {197, 12}, {209, 14}, {210, 16}, {214, 20}, {215, 21}};
+  for (const auto& k : kinds) {
+    ASSERT_EQ(bars(header(k.code, "1234567"), "1234567"), 0) << int(k.code);
+    EXPECT_EQ(sent().kind, k.kind) << int(k.code);
+  }
+  // Codes not in the table, and code 11 (its group is never a stream's).
+  for (BYTE code : {BYTE(12), BYTE(196), BYTE(218), BYTE(11)}) {
+    EXPECT_EQ(bars(header(code, "123"), "123"), -1) << int(code);
+    EXPECT_EQ(statusCode(status_), "47");
+    EXPECT_EQ(detailOf(status_), 0x0df0);
+  }
+}
+
+TEST_F(StreamBarcodes, DataRules) {
+  // Code 10 with 43 digits sends 44, the last the check digit.
+  const std::string digits = "9191234567890123456789012345678901234567890";
+  ASSERT_EQ(digits.size(), 43u);
+  ASSERT_EQ(bars(header(10, digits), digits), 0);
+  // The check digit as python3-stdnum computes a GTIN's.
+  std::string oracle;
+  if (FILE* p = popen(("/usr/bin/python3 -c \"from stdnum import ean; print(ean.calc_check_digit('" + digits +
+                       "'), end='')\" 2>&1").c_str(), "r")) {
+    char buffer[64];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) oracle.append(buffer, n);
+    pclose(p);
+  }
+  ASSERT_EQ(oracle.size(), 1u) << oracle;
+  EXPECT_EQ(sent().data, digits + oracle);
+  ASSERT_EQ(bars(header(10, digits + " "), digits + " "), 0);
+  EXPECT_EQ(sent().data.size(), 44u);
+  EXPECT_NE(sent().data.back(), ' ');
+  ASSERT_EQ(bars(header(10, digits + "7"), digits + "7"), 0);
+  EXPECT_EQ(sent().data, digits + "7");
+  // Code 1 with 1 or 2 characters is refused; 3 are sent.
+  EXPECT_EQ(bars(header(1, "12"), "12"), -1);
+  EXPECT_EQ(statusCode(status_), "47");
+  EXPECT_EQ(detailOf(status_), 0x0df1);
+  ASSERT_EQ(bars(header(1, "123"), "123"), 0);
+  EXPECT_EQ(sent().data, "123");
+  // Counted to the first zero byte for the codes marked so.
+  ASSERT_EQ(bars(header(4, std::string("AB\0CD", 5)), std::string("AB\0CD", 5)), 0);
+  EXPECT_EQ(sent().data, "AB");
+  ASSERT_EQ(bars(header(2, std::string("12\0" "45", 5)), std::string("12\0" "45", 5)), 0);
+  EXPECT_EQ(sent().data.size(), 5u);
+  // Cut to the code's most bytes; code 213 sends none.
+  const std::string long40(40, '1');
+  ASSERT_EQ(bars(header(3, long40), long40), 0);
+  EXPECT_EQ(sent().data.size(), 34u);
+  ASSERT_EQ(bars(header(213, "12345"), "12345"), 0);
+  EXPECT_TRUE(sent().data.empty());
+  // Add-ons: codes 7 and 8 five characters, others by the add-on length.
+  std::vector<BYTE> h = header(8, "4901234567894", 0, 0x80);
+  std::memcpy(&h[3], "12345", 5);
+  ASSERT_EQ(bars(h, "4901234567894"), 0);
+  EXPECT_EQ(sent().data, "490123456789412345");
+  EXPECT_EQ(sent().words[5], 1);
+  h[0] = 194;
+  h[8] = 2;
+  ASSERT_EQ(bars(h, "01234567890"), 0);
+  EXPECT_EQ(sent().data, "0123456789012");
+  EXPECT_EQ(sent().words[6], 1);
+}
+
+TEST_F(StreamBarcodes, GeometryFollowsTheRotation) {
+  const struct {
+    BYTE rotation;
+    LONG dx, dy;
+  } rotations[] = {{0, 1, 0}, {1, 0, -1}, {2, -1, 0}, {3, 0, 1}};
+  for (const auto& r : rotations) {
+    ASSERT_EQ(bars(header(198, "A1", r.rotation), "A1"), 0);
+    EXPECT_EQ(sent().geometry[4], r.dx) << int(r.rotation);
+    EXPECT_EQ(sent().geometry[5], r.dy) << int(r.rotation);
+  }
+  // Code 10 is 60 mm long: its height when turned, else its width.
+  ASSERT_EQ(bars(header(10, "12345", 1), "12345"), 0);
+  EXPECT_EQ(sent().geometry[3], 3402);
+  EXPECT_EQ(sent().geometry[2], 7200);
+  ASSERT_EQ(bars(header(10, "12345", 0), "12345"), 0);
+  EXPECT_EQ(sent().geometry[2], 3402);
+  EXPECT_EQ(sent().words[10], 1);
+  EXPECT_EQ(sent().words[15], 0);
+}
+
+TEST_F(StreamBarcodes, GroupsFollowTheLibrarysCapabilities) {
+  close(block_);
+  block_ = nullptr;
+  // Without capability bit 3 code 9 is refused.
+  printer_ = PRINF{};
+  environment_.fileOutputKind = 1;
+  ASSERT_EQ(mpfop_stmtype(&status_, &device_, &environment_), 0);
+  fake_->capabilities = 0xB5;
+  block_ = open();
+  ASSERT_NE(block_, nullptr);
+  EXPECT_EQ(bars(header(9, "12345"), "12345"), -1);
+  EXPECT_EQ(statusCode(status_), "47");
+  EXPECT_EQ(detailOf(status_), 0x0df0);
+  EXPECT_EQ(bars(header(198, "12345"), "12345"), -1);  // Code 128 is of the first group too
+  ASSERT_EQ(bars(header(194, "01234567890"), "01234567890"), 0);
+}
+
+TEST_F(StreamBarcodes, TwoDimensionalCodes) {
+  std::vector<BYTE> h = header(217, "INVOICE 000123");
+  h[20] = 20;  // level percent
+  h[21] = 3, h[22] = 1;
+  ASSERT_EQ(bars(h, "INVOICE 000123"), 0) << statusCode(status_);
+  EXPECT_EQ(sent().entry, "mloc2bb");
+  EXPECT_EQ(sent().kind, 2);
+  EXPECT_EQ(sent().geometry, (std::vector<LONG>{1440, 2880, 7200, 720, 1, 0}));
+  EXPECT_EQ(sent().data, "INVOICE 000123");
+  EXPECT_EQ(sent().words, (std::vector<WORD>{32, 0, 1, 1, 0, 1, 1, 0, 0, 0, 15, 0, 0, 0, 0xFFFF, 3}));
+  const struct {
+    BYTE percent;
+    WORD level;
+  } levels[] = {{35, 30}, {30, 30}, {25, 25}, {24, 15}, {15, 15}, {14, 7}, {0, 7}};
+  for (const auto& l : levels) {
+    h[20] = l.percent;
+    ASSERT_EQ(bars(h, "X"), 0);
+    EXPECT_EQ(sent().words[10], l.level) << int(l.percent);
+  }
+  h[0] = 216, h[2] = 1, h[22] = 0;
+  ASSERT_EQ(bars(h, "X"), 0);
+  EXPECT_EQ(sent().kind, 1);
+  EXPECT_EQ(sent().words[13], 270);
+  EXPECT_EQ(sent().words[14], WORD(-3));
+  // The library's refusals.
+  fake_->failEntry = "mloc2bb";
+  for (const auto& [code, status, detail] :
+       {std::tuple<LONG, const char*, WORD>{3522, "47", 0x0df1}, {3501, "09", 0x4dbf}}) {
+    fake_->geterr = code;
+    EXPECT_EQ(bars(h, "X"), -1);
+    EXPECT_EQ(statusCode(status_), status);
+    EXPECT_EQ(detailOf(status_), detail);
+  }
+  fake_->failEntry = "mlocbb";
+  for (const auto& [code, status, detail] :
+       {std::tuple<LONG, const char*, WORD>{3501, "47", 0x0df1}, {3522, "09", 0x4db4}}) {
+    fake_->geterr = code;
+    EXPECT_EQ(bars(header(198, "A1"), "A1"), -1);
+    EXPECT_EQ(statusCode(status_), status);
+    EXPECT_EQ(detailOf(status_), detail);
+  }
+  fake_->failEntry.clear();
+  fake_->geterr = 0;
+}
+
+TEST_F(StreamBarcodes, DataBarcodes) {
+  ASSERT_EQ(dataBarcode(4, std::string("CODE39\0xx", 9)), 0) << statusCode(status_);
+  EXPECT_EQ(sent().entry, "mlocmwb");
+  EXPECT_EQ(sent().kind, 3);
+  EXPECT_EQ(sent().geometry, (std::vector<LONG>{1440, 2880, 100, 720}));
+  EXPECT_EQ(sent().data, "CODE39");
+  EXPECT_EQ(sent().words, (std::vector<WORD>{1, 0, 1, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(dataBarcode(2, std::string("12\0" "34", 5)), 0);
+  EXPECT_EQ(sent().data.size(), 5u);
+  EXPECT_EQ(dataBarcode(1, "12"), -1);
+  EXPECT_EQ(detailOf(status_), 0x0df1);
+  EXPECT_EQ(dataBarcode(7, "12345"), -1);
+  EXPECT_EQ(statusCode(status_), "09");
+  EXPECT_EQ(detailOf(status_), 0x4db4);
+  ASSERT_EQ(dataBarcode(6, std::string(50, '1')), 0);
+  EXPECT_EQ(sent().data.size(), 34u);
+  device_.stream.checkCharacter = 1;
+  ASSERT_EQ(dataBarcode(5, "123"), 0);
+  EXPECT_EQ(sent().words[8], 1);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// A PDF document on cairo's PDF surface, written into memory: pages begin
+// A PDF document on cairo's PDF surface (or a PostScript one on its
+// PostScript surface), spooled to a temporary file: pages begin
 // with their own size and matrix; text is shaped with HarfBuzz (vertical
 // forms for vertical faces) and drawn with its UTF-8 clusters, so that
 // cairo embeds font subsets whose glyphs map back to the characters.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
+#include <cairo-ps.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -126,7 +128,8 @@ struct Face {
 
 struct Document::State {
   std::FILE* spool = nullptr;
-  cairo_surface_t* surface = nullptr;  // the PDF file
+  Format format = Format::kPdf;
+  cairo_surface_t* surface = nullptr;  // the PDF or PostScript file
   cairo_t* pdf = nullptr;
   // The open page is recorded and handed to the file when it ends, so that
   // a page never ended leaves nothing in the file.
@@ -139,6 +142,7 @@ struct Document::State {
   std::vector<int> outlineLevels;  // the last outline entry of each level
   int pagesEnded = 0;
   double pageHeight = 0;
+  std::vector<std::string> setupComments;  // the open page's DSC page set-up
 };
 
 // cairo is entered by one document at a time: its shared caches (glyphs,
@@ -151,11 +155,16 @@ static std::mutex& cairoLock() {
   return lock;
 }
 
-Document::Document() : state_(std::make_unique<State>()) {
+Document::Document(Format format) : state_(std::make_unique<State>()) {
   State& s = *state_;
   std::lock_guard<std::mutex> hold(cairoLock());
+  s.format = format;
   s.spool = std::tmpfile();
-  s.surface = cairo_pdf_surface_create_for_stream(appendBytes, s.spool, 595.28, 841.89);
+  if (format == Format::kPostScript) {
+    s.surface = cairo_ps_surface_create_for_stream(appendBytes, s.spool, 595.28, 841.89);
+  } else {
+    s.surface = cairo_pdf_surface_create_for_stream(appendBytes, s.spool, 595.28, 841.89);
+  }
   s.pdf = cairo_create(s.surface);
 }
 
@@ -235,7 +244,15 @@ bool Document::endPage() {
   const bool drawn = cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(s.cr);
   s.cr = nullptr;
-  cairo_pdf_surface_set_size(s.surface, s.pageWidth, s.pageHeight);
+  if (s.format == Format::kPostScript) {
+    // The size and the page's set-up comments come before its drawing.
+    cairo_ps_surface_set_size(s.surface, s.pageWidth, s.pageHeight);
+    cairo_ps_surface_dsc_begin_page_setup(s.surface);
+    for (const std::string& comment : s.setupComments) cairo_ps_surface_dsc_comment(s.surface, comment.c_str());
+  } else {
+    cairo_pdf_surface_set_size(s.surface, s.pageWidth, s.pageHeight);
+  }
+  s.setupComments.clear();
   cairo_set_source_surface(s.pdf, s.page, 0, 0);
   cairo_paint(s.pdf);
   cairo_show_page(s.pdf);
@@ -506,7 +523,7 @@ bool Document::drawPicture(const Picture& p, const Area& place, const Area& clip
 
 bool Document::addOutline(int level, bool open, bool bold, bool italic, const std::string& utf8, const double* point) {
   State& s = *state_;
-  if (!s.pageOpen || level < 0 || (point && (!std::isfinite(point[0]) || !std::isfinite(point[1])))) return false;
+  if (!s.pageOpen || s.format != Format::kPdf || level < 0 || (point && (!std::isfinite(point[0]) || !std::isfinite(point[1])))) return false;
   // A level deeper than the entries so far hangs under the deepest one.
   const size_t depth = std::min(size_t(level), s.outlineLevels.size());
   const int parent = depth == 0 ? CAIRO_PDF_OUTLINE_ROOT : s.outlineLevels[depth - 1];
@@ -527,6 +544,16 @@ bool Document::addOutline(int level, bool open, bool bold, bool italic, const st
   s.outlineLevels.resize(depth);
   s.outlineLevels.push_back(id);
   return cairo_surface_status(s.surface) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Document::addPageSetup(const std::string& comment) {
+  State& s = *state_;
+  if (!s.pageOpen || s.format != Format::kPostScript || comment.size() > 255 || comment.rfind("%%", 0) != 0 ||
+      comment.find_first_of("\r\n") != std::string::npos) {
+    return false;
+  }
+  s.setupComments.push_back(comment);
+  return true;
 }
 
 int Document::pagesEnded() const { return state_->pagesEnded; }

@@ -434,6 +434,7 @@ struct MpStreamSettings {
   const char* overlayName;         // the page's overlay; null or "" none
   WORD overlayCopies;
   BYTE finePitch;                  // 1: text pitch in 1/7200 inch when the library takes it
+  BYTE checkCharacter;             // barcodes' check characters: 0, 1 or 2 and more
 };
 
 struct DITBL {

@@ -87,6 +87,20 @@ const MpCommandRoutines kCommands = [] {
   MpCommandRoutines c{};
   c.carriageReturn = mpstm_cr;
   c.horizontalPosition = mpstm_hpa;
+  c.ruledLine = mpfvd_stmksn;
+  c.box = mpfvd_stmbox;
+  c.barcodeData = mpfwr_stmbcd;
+  c.barcodeBars = mpfwr_stmrbcd;
+  c.mediaLoad = mpfmd_stmvdget;
+  c.mediaDraw = mpfmd_stmvdwrt;
+  c.mediaRelease = [](MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media) { mpfmd_stmvddel(s, d, b, media); };
+  c.deleteTemporaryFiles = mpfmt_stmdeltmpf;
+  c.mediaStart = mpfmd_stmvdstr;
+  c.mediaUse = mpfmd_stmvuet;
+  c.mediaGraphics = mpfmd_stmgraph;
+  c.mediaEnd = mpfmd_stmvdend;
+  c.mediaReset = mpfmd_stmvdrst;
+  c.oleDraw = mpfol_stmole2wrt;
   return c;
 }();
 

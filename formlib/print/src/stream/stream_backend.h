@@ -120,3 +120,48 @@ std::vector<BYTE> mpqkv_textrequest(const DITBL* device, const MpDeviceHead* blo
 
 // Page set.
 int mpqkv_pgset(MpStatusContext* s, DITBL* device, StreamDevice* stream);
+
+// Ruled lines and boxes (the core's 64-byte line and 88-byte box records).
+int mpfvd_stmksn(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* rule);
+int mpfvd_stmbox(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* box);
+int mpqkv_ksn(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* rule);
+int mpqkv_box(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* box);
+// The outline of a box (its line attribute block, its sides by side code
+// and the four corner radii at `radii`), and its fill (the box record,
+// with the grey percent of its shading).
+int mpqkv_linebox(MpStatusContext* s, StreamDevice* stream, const BYTE* line, LONG left, LONG top, LONG right,
+                  LONG bottom, const BYTE* radii, int sideCode);
+int mpqkv_filbox(MpStatusContext* s, StreamDevice* stream, const BYTE* box, int grey);
+
+// Media: the work area's start and end, a file's load (its path split, its
+// kind, whether it is a fetched copy), its placement and release; the
+// entries that need no action and those file outputs refuse.
+int mpfmd_stmvdstr(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpfmd_stmvdend(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+void* mpfmd_stmvdget(MpStatusContext* s, DITBL* device, MpDeviceHead* block, LPCSTR file, int kind, int* loadedKind,
+                     int fetched);
+int mpfmd_stmvdwrt(MpStatusContext* s, DITBL* device, MpDeviceHead* block, void* media, const RECT* rectangle,
+                   int options);
+int mpqkv_vdwrt(MpStatusContext* s, DITBL* device, StreamDevice* stream, STMVDI* media, const RECT* rectangle,
+                int options);
+// Deletes a fetched copy: 0 or the deletion's error word.
+int mpfmd_stmvddel(MpStatusContext* s, DITBL* device, MpDeviceHead* block, void* media);
+int mpfmd_stmvuet(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpfmd_stmvdrst(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpfmd_stmgraph(MpStatusContext* s, DITBL* device, MpDeviceHead* block);
+int mpfol_stmole2wrt(MpStatusContext* s, DITBL* device, MpDeviceHead* block, LPCSTR file, const RECT* rectangle,
+                     int mode);
+// Barcodes: drawn (the 28-byte record and its data), data barcodes (the
+// 12-byte record) and two-dimensional codes.
+int mpfwr_stmrbcd(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* header, const BYTE* data,
+                  WORD length);
+int mpfwr_stmbcd(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const BYTE* header, const BYTE* data,
+                 WORD length);
+int mpqkv_wrrbcd(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* header, const BYTE* data,
+                 WORD length);
+int mpqkv_wrwbcd(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* header, const BYTE* data,
+                 WORD length);
+int mpqkv_dimbcd(MpStatusContext* s, DITBL* device, StreamDevice* stream, const BYTE* header, const BYTE* data,
+                 WORD length);
+int mpfmt_stmdeltmpf(MpStatusContext* s, DITBL* device, MpDeviceHead* block, const MpTempFileList* files,
+                     int closeFlag);

@@ -109,9 +109,13 @@ struct Area {
   double x, y, width, height;
 };
 
+// What a document's file is: PDF, or level 3 PostScript with DSC comments
+// (no outline entries there).
+enum class Format { kPdf, kPostScript };
+
 class Document {
  public:
-  Document();
+  explicit Document(Format format = Format::kPdf);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -138,9 +142,13 @@ class Document {
   // its drawing (before the page's matrix), or its top left corner when
   // point is null; false when no page is open.
   bool addOutline(int level, bool open, bool bold, bool italic, const std::string& utf8, const double* point);
+  // A DSC comment ("%%IncludeFeature: *Duplex DuplexNoTumble") of the open
+  // PostScript page's set-up, written before its drawing; false for a PDF
+  // document, no open page, or a text that is no one-line comment.
+  bool addPageSetup(const std::string& comment);
   int pagesEnded() const;
   bool pageOpen() const;
-  // Ends the document and hands the PDF file's bytes to sink, a piece at
+  // Ends the document and hands the file's bytes to sink, a piece at
   // a time; false when cairo or the sink failed or the document was
   // finished already.
   bool finish(const std::function<bool(const char*, size_t)>& sink);

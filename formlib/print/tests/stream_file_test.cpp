@@ -1,0 +1,409 @@
+// The stream back-end on the stream library stand-in, through the file
+// table's entries as the core calls them: the stream file that results is
+// judged by ghostscript and poppler (its pages' paper, its text and where
+// each run stands).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "stream/stream_backend.h"
+
+HINSTANCE mpModuleInstance() { return nullptr; }
+
+namespace {
+
+std::string statusCode(const MpStatusContext& s) { return {mpCodeFirst(s.status), mpCodeSecond(s.status)}; }
+
+std::string tool(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+class StreamFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/stream_file_test_" + std::to_string(getpid()) + ".ps";
+    DWORD error = 0;
+    module_ = ExMpModOpen(&error);
+    ASSERT_NE(module_, nullptr);
+    std::memcpy(device_.tag, "DITBL", 6);
+    device_.printer = &printer_;
+    device_.statusContext = &status_;
+    device_.module = module_;
+    device_.recordCodeSystem = 1;
+    device_.stream.outputFile = path_.c_str();
+    device_.stream.printerName = "";
+    device_.colours = colours_;
+    device_.pageCopies = 1;
+    device_.orientationCode = 1;
+    device_.stream.paperForm = 2;
+    device_.paperCode = 4;
+    device_.pdf.formSize[0] = 59527;
+    device_.pdf.formSize[1] = 84189;
+    device_.pdf.printOffsets[0][0] = -1;
+    status_.status = status_.savedStatus = MP_STATUS_OK;
+    status_.module = module_;
+    environment_.fileOutputKind = 1;
+    ASSERT_EQ(mpfop_stmtype(&status_, &device_, &environment_), 0);
+  }
+  void TearDown() override {
+    ExMpModClose(module_);
+    std::remove(path_.c_str());
+    std::remove((path_ + ".pdf").c_str());
+  }
+  // One run of single-byte or double-byte items at a point of the page.
+  int write(MpDeviceHead* block, const std::vector<std::vector<BYTE>>& items, BYTE fullWidth, LONG x, LONG y) {
+    std::vector<MpCharEntry> entries(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      std::memcpy(entries[i].character, items[i].data(), items[i].size());
+      entries[i].length = BYTE(items[i].size());
+      entries[i].fullWidth = fullWidth;
+      entries[i].width = fullWidth ? 1000 : 500;  // cells of a 10-point face
+    }
+    MpCharTable table{};
+    table.entries = entries.data();
+    table.lineCount = DWORD(items.size());
+    table.startX = x;
+    table.baselineY = y;
+    block->text.ank.size = 100;
+    block->text.kanji.size = 100;
+    return mpStreamFileTable()->text->runWrite(&status_, &device_, block, &table);
+  }
+  std::string pdf() {
+    tool("ps2pdf '" + path_ + "' '" + path_ + ".pdf'");
+    return path_ + ".pdf";
+  }
+
+  std::string path_;
+  EXMPTBL* module_ = nullptr;
+  PRINF printer_{};
+  DITBL device_{};
+  MpStatusContext status_{};
+  DolpEnvRecord environment_{};
+  MpColour colours_[MP_COLOURS] = {};
+};
+
+std::vector<std::vector<BYTE>> singleBytes(const char* text) {
+  std::vector<std::vector<BYTE>> items;
+  for (const char* c = text; *c; ++c) items.push_back({BYTE(*c)});
+  return items;
+}
+
+TEST_F(StreamFile, ShiftJisRunsStandWhereThePositionRulePutsThem) {
+  MpDeviceHead* block = mpfop_stmopn(&status_, &device_);
+  ASSERT_NE(block, nullptr) << statusCode(status_);
+  const MpBackendTable* table = mpStreamFileTable();
+  ASSERT_EQ(table->control(&status_, &device_, block, 1), 0) << statusCode(status_);
+  block->print.baselineOffset = 500;
+  ASSERT_EQ(write(block, singleBytes("TOTAL"), 0, 36000, 36000), 0) << statusCode(status_);
+  // 請求書 in Shift-JIS pairs.
+  ASSERT_EQ(write(block, {{0x90, 0xbf}, {0x8b, 0x81}, {0x8f, 0x91}}, 1, 14400, 72000), 0) << statusCode(status_);
+  ASSERT_EQ(table->control(&status_, &device_, block, 2), 0);
+  ASSERT_EQ(mpfcl_stmcls(&status_, &device_, block), 0) << statusCode(status_);
+
+  const std::string text = tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + path_ + "'");
+  EXPECT_NE(text.find("TOTAL"), std::string::npos) << text;
+  EXPECT_NE(text.find("請求書"), std::string::npos) << text;
+  const std::string bbox = tool("pdftotext -bbox '" + pdf() + "' -");
+  const size_t at = bbox.find(">TOTAL<");
+  ASSERT_NE(at, std::string::npos) << bbox;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  std::sscanf(bbox.c_str() + bbox.rfind("<word", at), "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+              &xMin, &yMin, &xMax, &yMax);
+  // x = 36000 / 5 / 20 points; the baseline (36000 + 500) / 5 / 20.
+  EXPECT_NEAR(xMin, 360, 1.5);
+  EXPECT_NEAR(yMax, 365, 3);
+  EXPECT_LT(yMin, 365 - 5);
+}
+
+TEST_F(StreamFile, Ucs2EscapesPrintTheirOwnCharacters) {
+  device_.recordCodeSystem = 16;
+  MpDeviceHead* block = mpfop_stmopn(&status_, &device_);
+  ASSERT_NE(block, nullptr) << statusCode(status_);
+  const MpBackendTable* table = mpStreamFileTable();
+  ASSERT_EQ(table->control(&status_, &device_, block, 1), 0);
+  // U+4E00 and U+4EFF, each with a zero byte written as 0xFF.
+  ASSERT_EQ(write(block, {{0xFF, 0x03, 0xFF, 0x4E}, {0xFF, 0x4E}}, 1, 14400, 14400), 0) << statusCode(status_);
+  ASSERT_EQ(write(block, {{'O', 0}, {'K', 0}}, 0, 14400, 28800), 0) << statusCode(status_);
+  ASSERT_EQ(table->control(&status_, &device_, block, 2), 0);
+  ASSERT_EQ(mpfcl_stmcls(&status_, &device_, block), 0);
+  const std::string text = tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + path_ + "'");
+  EXPECT_NE(text.find("一仿"), std::string::npos) << text;
+  EXPECT_NE(text.find("OK"), std::string::npos) << text;
+}
+
+TEST_F(StreamFile, ACancelledJobLeavesNoFile) {
+  MpDeviceHead* block = mpfop_stmopn(&status_, &device_);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block, 1), 0);
+  device_.controlFlags |= MP_CONTROL_CANCEL;
+  ASSERT_EQ(mpfcl_stmcls(&status_, &device_, block), 0);
+  EXPECT_FALSE(std::ifstream(path_).good());
+}
+
+// Lines and boxes drawn on a 2 x 2 inch page, rendered by ghostscript at
+// 600 dpi (12 engine units a pixel) and checked against their geometry.
+class StreamDrawing : public StreamFile {
+ protected:
+  void SetUp() override {
+    StreamFile::SetUp();
+    device_.stream.paperForm = 0;
+    device_.pdf.formSize[0] = device_.pdf.formSize[1] = 14400;
+    block_ = mpfop_stmopn(&status_, &device_);
+    ASSERT_NE(block_, nullptr) << statusCode(status_);
+    ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 1), 0) << statusCode(status_);
+  }
+  static void put32(BYTE* p, LONG v) { std::memcpy(p, &v, 4); }
+  static void attribute(BYTE* a, BYTE kind, LONG width, BYTE cap) {
+    a[0] = kind, a[1] = 3, a[8] = cap;
+    put32(a + 4, width);
+  }
+  int rule(BYTE kind, LONG width, BYTE cap, LONG x0, LONG y0, LONG x1, LONG y1) {
+    std::vector<BYTE> r(64, 0);
+    attribute(r.data(), kind, width, cap);
+    put32(&r[48], x0), put32(&r[52], y0), put32(&r[56], x1), put32(&r[60], y1);
+    return mpStreamFileTable()->commands->ruledLine(&status_, &device_, block_, r.data());
+  }
+  int box(LONG left, LONG top, LONG right, LONG bottom, LONG radius, BYTE lineKind, WORD side, BYTE fill = 0,
+          BYTE shading = 0) {
+    std::vector<BYTE> r(88, 0);
+    for (int i = 0; i < 4; ++i) put32(&r[4 * i], radius);
+    attribute(&r[16], lineKind, 120, 0);
+    r[64] = fill, r[65] = 3, r[66] = shading;
+    std::memcpy(&r[68], &side, 2);
+    put32(&r[72], left), put32(&r[76], top), put32(&r[80], right), put32(&r[84], bottom);
+    return mpStreamFileTable()->commands->box(&status_, &device_, block_, r.data());
+  }
+  // Ends the stream and renders its page: grey levels, rows from the top.
+  void render() {
+    ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
+    ASSERT_EQ(mpfcl_stmcls(&status_, &device_, block_), 0) << statusCode(status_);
+    const std::string pgm = path_ + ".pgm";
+    tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r600 -sOutputFile='" + pgm + "' '" + path_ + "'");
+    std::ifstream in(pgm, std::ios::binary);
+    // "P5", then width, height and maximum, with comment lines between.
+    std::string magic;
+    in >> magic;
+    int header[3] = {};
+    for (int i = 0; i < 3 && in;) {
+      in >> std::ws;
+      if (in.peek() == '#') {
+        std::string comment;
+        std::getline(in, comment);
+      } else {
+        in >> header[i++];
+      }
+    }
+    in.get();
+    width_ = header[0], height_ = header[1];
+    pixels_.assign(size_t(width_) * height_, 0);
+    in.read(reinterpret_cast<char*>(pixels_.data()), std::streamsize(pixels_.size()));
+    std::remove(pgm.c_str());
+  }
+  // The pixel under an engine point (1/7200 inch).
+  int at(LONG x, LONG y) const {
+    const int px = int(x / 12), py = int(y / 12);
+    return px >= 0 && py >= 0 && px < width_ && py < height_ ? pixels_[size_t(py) * width_ + px] : -1;
+  }
+  // The mean grey of an engine rectangle.
+  double mean(LONG x0, LONG y0, LONG x1, LONG y1) const {
+    double sum = 0;
+    int n = 0;
+    for (LONG y = y0; y < y1; y += 12)
+      for (LONG x = x0; x < x1; x += 12) sum += at(x, y), ++n;
+    return n ? sum / n : -1;
+  }
+
+  MpDeviceHead* block_ = nullptr;
+  int width_ = 0, height_ = 0;
+  std::vector<unsigned char> pixels_;
+};
+
+TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
+  ASSERT_EQ(rule(1, 240, 0, 1200, 1200, 6000, 1200), 0) << statusCode(status_);  // solid, 1/30 inch, butt
+  ASSERT_EQ(rule(4, 120, 0, 1200, 3600, 13200, 3600), 0);                       // dashed
+  ASSERT_EQ(rule(1, 600, 1, 1200, 6000, 6000, 6000), 0);                        // round cap
+  ASSERT_EQ(rule(1, 600, 0, 1200, 8400, 6000, 8400), 0);                        // butt cap
+  render();
+  ASSERT_EQ(width_, 1200);
+  // The solid line's band of 240 units (20 pixels) about y = 1200.
+  EXPECT_LT(at(3000, 1200), 64);
+  EXPECT_LT(at(3000, 1200 - 100), 64);
+  EXPECT_GT(at(3000, 1200 - 170), 192);
+  EXPECT_GT(at(3000, 1200 + 170), 192);
+  EXPECT_GT(at(6200, 1200), 192);  // butt: nothing past the end
+  // A dashed line has gaps along it: both ink and paper on its axis.
+  int ink = 0, paper = 0;
+  for (LONG x = 1300; x < 13000; x += 12) (at(x, 3600) < 64 ? ink : paper)++;
+  EXPECT_GT(ink, 200);
+  EXPECT_GT(paper, 100);
+  // A round cap reaches half the width past the end; a butt cap does not.
+  EXPECT_LT(at(6000 + 200, 6000), 64);
+  EXPECT_GT(at(6000 + 200, 8400), 192);
+}
+
+TEST_F(StreamDrawing, BoxesDrawTheirSidesCornersAndFills) {
+  ASSERT_EQ(box(1200, 1200, 6000, 6000, 0, 1, 1), 0) << statusCode(status_);         // all four sides
+  ASSERT_EQ(box(7200, 1200, 13200, 6000, 0, 1, 2), 0);                               // side code 2: nothing
+  ASSERT_EQ(box(1200, 7200, 6000, 13200, 1200, 1, 1), 0);                            // rounded outline
+  ASSERT_EQ(box(7200, 7200, 10000, 13200, 0, 0, 1, 1), 0);                           // solid fill
+  ASSERT_EQ(box(10400, 7200, 13200, 10000, 0, 0, 1, 255, 239), 0);                   // 50 percent grey
+  ASSERT_EQ(box(10400, 10400, 13200, 13200, 0, 0, 1, 255, 0), 0);                    // shading 0: no fill
+  render();
+  EXPECT_LT(at(1200, 3600), 64);   // left side
+  EXPECT_LT(at(3600, 6000), 64);   // bottom side
+  EXPECT_GT(at(3600, 3600), 192);  // inside
+  EXPECT_GT(mean(7100, 1100, 13300, 6100), 250);
+  // The rounded corner leaves the box's corner point and draws through the
+  // arc's middle: centre (2400, 8400), radius 1200.
+  EXPECT_GT(at(1200 + 60, 7200 + 60), 192);
+  EXPECT_LT(at(LONG(2400 - 1200 * 0.7071), LONG(8400 - 1200 * 0.7071)), 96);
+  EXPECT_LT(mean(7400, 7400, 9800, 13000), 16);
+  EXPECT_NEAR(mean(10600, 7400, 13000, 9800), 127, 20);
+  EXPECT_GT(mean(10500, 10500, 13100, 13100), 250);
+}
+
+// Barcodes through the back-end onto the stand-in's page, read back by
+// zbarimg and ZXingReader from ghostscript's 600-dpi raster.
+class StreamBarcodeFile : public StreamFile {
+ protected:
+  void SetUp() override {
+    StreamFile::SetUp();
+    // A 4 x 8 inch page keeps the raster small.
+    device_.stream.paperForm = 0;
+    device_.pdf.formSize[0] = 28800;
+    device_.pdf.formSize[1] = 57600;
+    block_ = mpfop_stmopn(&status_, &device_);
+    ASSERT_NE(block_, nullptr) << statusCode(status_);
+    ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 1), 0) << statusCode(status_);
+  }
+  // A drawn barcode of a code at a point (1/7200 inch) with its size.
+  int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0) {
+    std::vector<BYTE> h(28, 0);
+    h[0] = code, h[1] = 0x02;  // no text
+    h[20] = level;
+    const WORD length = WORD(data.size());
+    std::memcpy(&h[10], &length, 2);
+    std::memcpy(&h[12], &height, 4);
+    std::memcpy(&h[16], &width, 4);
+    block_->currentX = x, block_->currentY = y;
+    return mpStreamFileTable()->commands->barcodeBars(&status_, &device_, block_, h.data(),
+                                                      reinterpret_cast<const BYTE*>(data.data()), length);
+  }
+  std::string png() {
+    EXPECT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
+    EXPECT_EQ(mpfcl_stmcls(&status_, &device_, block_), 0) << statusCode(status_);
+    const std::string out = path_ + ".png";
+    tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pnggray -r600 -sOutputFile='" + out + "' '" + path_ + "'");
+    return out;
+  }
+  MpDeviceHead* block_ = nullptr;
+};
+
+TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
+  const struct {
+    BYTE code;
+    const char* data;
+    const char* read;  // zbarimg's symbology and data
+  } codes[] = {{198, "INV000123", "CODE-128:INV000123"},
+               {4, "CODE39", "CODE-39:CODE39"},
+               {1, "A12345B", "Codabar:A12345B"},
+               {2, "4901234567894", "EAN-13:4901234567894"},
+               {6, "12345670", "I2/5:12345670"},
+               {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
+  LONG y = 3600;
+  for (const auto& c : codes) {
+    const bool qr = c.code == 217;
+    ASSERT_EQ(bars(c.code, c.data, 3600, y, qr ? 7200 : 21600, qr ? 7200 : 5400, 15), 0)
+        << int(c.code) << " " << statusCode(status_);
+    y += 7200;
+  }
+  // A data barcode: Code 39 at a module width of 1/72 inch.
+  std::vector<BYTE> h(12, 0);
+  h[0] = 4;
+  const LONG module = 100, height = 3600;
+  std::memcpy(&h[4], &module, 4);
+  std::memcpy(&h[8], &height, 4);
+  block_->currentX = 3600, block_->currentY = y;
+  ASSERT_EQ(mpStreamFileTable()->commands->barcodeData(&status_, &device_, block_, h.data(),
+                                                       reinterpret_cast<const BYTE*>("DATA39"), 6),
+            0)
+      << statusCode(status_);
+  const std::string image = png();
+  const std::string read = tool("zbarimg -q -Scodabar.enable '" + image + "' 2>/dev/null");
+  EXPECT_NE(read.find("CODE-39:DATA39"), std::string::npos) << read;
+  for (const auto& c : codes) EXPECT_NE(read.find(c.read), std::string::npos) << c.read << "\n" << read;
+  const std::string zxing = tool("ZXingReader -noscale '" + image + "'");
+  EXPECT_NE(zxing.find("INVOICE 000123"), std::string::npos) << zxing;
+  EXPECT_NE(zxing.find("INV000123"), std::string::npos) << zxing;
+  std::remove(image.c_str());
+}
+
+TEST_F(StreamBarcodeFile, DataTheLibrariesRefuseIsRefused) {
+  // EAN-13 with letters: the library's 3501, status "47".
+  EXPECT_EQ(bars(2, "ABCDEFGHIJKLM", 3600, 3600, 21600, 5400), -1);
+  EXPECT_EQ(statusCode(status_), "47");
+  EXPECT_EQ(WORD(status_.status >> 16), 0x0df1);
+  EXPECT_EQ(status_.detail, QK_ERROR_BARCODE_DATA);
+  std::remove(png().c_str());
+}
+
+TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
+  // A black 24-bit BMP of 8 x 4 pixels, placed stretched into 1 x 0.5 inch
+  // at (0.5, 0.5) inch.
+  const std::string picture = path_ + ".bmp";
+  {
+    std::string b(54 + 8 * 3 * 4, '\0');
+    const DWORD size = DWORD(b.size()), offset = 54, header = 40, width = 8, height = 4;
+    b[0] = 'B', b[1] = 'M';
+    std::memcpy(&b[2], &size, 4), std::memcpy(&b[10], &offset, 4), std::memcpy(&b[14], &header, 4);
+    std::memcpy(&b[18], &width, 4), std::memcpy(&b[22], &height, 4);
+    b[26] = 1, b[28] = 24;
+    std::ofstream(picture, std::ios::binary) << b;
+  }
+  const MpCommandRoutines* c = mpStreamFileTable()->commands;
+  int loaded = 0;
+  void* media = c->mediaLoad(&status_, &device_, block_, picture.c_str(), 0x8000 | 10, &loaded, 0);
+  ASSERT_NE(media, nullptr) << statusCode(status_);
+  const RECT r{3600, 3600, 10800, 7200};
+  ASSERT_EQ(c->mediaDraw(&status_, &device_, block_, media, &r, 1), 0) << statusCode(status_);
+  c->mediaRelease(&status_, &device_, block_, media);
+  render();
+  std::remove(picture.c_str());
+  EXPECT_LT(mean(3700, 3700, 10700, 7100), 16);
+  EXPECT_GT(at(3600 - 200, 5400), 192);
+  EXPECT_GT(at(7200, 7200 + 200), 192);
+}
+
+TEST_F(StreamBarcodeFile, QrCodeModelOneReadsBack) {
+  // zxing-wasm reads model 1, which Debian's readers do not.
+  const char* modules = std::getenv("ZUN_NODE_MODULES");
+  const std::string nodeModules =
+      modules && *modules ? modules : std::string(ZUN_TEST_SOURCE_DIR) + "/../../.cache/node";
+  if (tool("cd '" + nodeModules + "' && node -e \"require.resolve('zxing-wasm/reader')\" && echo found").find("found") ==
+      std::string::npos) {
+    std::remove(png().c_str());
+    GTEST_SKIP() << "zxing-wasm not found (scripts/setup installs it)";
+  }
+  ASSERT_EQ(bars(216, "MODEL ONE 1", 7200, 7200, 10000, 10000, 15), 0) << statusCode(status_);
+  const std::string image = png();
+  const std::string reader = std::string(ZUN_TEST_SOURCE_DIR) + "/../barcode/q9tvbcod/tests/qr/read_qr.mjs";
+  const std::string text = tool("node '" + reader + "' '" + image + "' '" + nodeModules + "'");
+  EXPECT_NE(text.find("MODEL ONE 1"), std::string::npos) << text;
+  std::remove(image.c_str());
+}
+
+}  // namespace

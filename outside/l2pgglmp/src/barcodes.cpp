@@ -1,0 +1,269 @@
+// Barcodes on the page: each symbol drawn by the barcode library (or the
+// postal barcode library) onto a memory DC of the layer at 1,200 dpi, as a
+// printer would draw it, and its black runs traced into filled
+// rectangles, so that the stream carries the bars as vector drawing.
+#include "barcodes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "j9mrpbar/j9mrpbar.h"
+#include "q9tvbcod/q9tvbcod.h"
+#include "w32base/w32base.h"
+#include "w32gdi/resolution.h"
+
+namespace l2pg {
+namespace {
+
+constexpr int kDpi = 1200;
+constexpr double kPixelsPerDot = kDpi / 1440.0;  // the library's dots are 1/1440 inch
+constexpr LONG kMostPixels = 1 << 26;
+
+enum class Drawer { kLinear, kPostal, kPostnet, kFim };
+
+struct LinearKind {
+  LONG kind;
+  Drawer drawer;
+  DWORD type;  // the barcode library's type, or the FIM pattern
+};
+// The library kinds of mlocbb.
+constexpr LinearKind kKinds[] = {
+    {0, Drawer::kLinear, BCT_NW7},          {1, Drawer::kLinear, BCT_EAN},
+    {2, Drawer::kLinear, BCT_EAN},          {3, Drawer::kLinear, BCT_CODE39},
+    {4, Drawer::kLinear, BCT_INDUSTRIAL25}, {5, Drawer::kLinear, BCT_ITF},
+    {6, Drawer::kLinear, BCT_ITF14},        {7, Drawer::kLinear, BCT_ITF16},
+    {9, Drawer::kLinear, BCT_UPCA},         {10, Drawer::kLinear, BCT_UPCE},
+    {12, Drawer::kLinear, BCT_EAN},         {13, Drawer::kLinear, BCT_CODE128},
+    {14, Drawer::kPostal, 0},               {15, Drawer::kLinear, BCT_GS1_128},
+    {16, Drawer::kPostnet, 0},              {17, Drawer::kPostnet, 0},
+    {18, Drawer::kPostnet, 0},              {19, Drawer::kFim, 1},
+    {20, Drawer::kFim, 2},                  {21, Drawer::kFim, 3},
+    {22, Drawer::kLinear, BCT_GS1_128_AI91}, {23, Drawer::kLinear, BCT_CODE39},
+};
+// The data barcode types of mlocmwb (kinds 0 to 5).
+constexpr DWORD kDataTypes[] = {BCT_NW7, BCT_EAN, BCT_EAN, BCT_CODE39, BCT_INDUSTRIAL25, BCT_ITF};
+
+const LinearKind* kindOf(LONG kind) {
+  for (const LinearKind& k : kKinds)
+    if (k.kind == kind) return &k;
+  return nullptr;
+}
+
+// A white one-bit top-down section in a memory DC that reports 1,200 dpi.
+class Canvas {
+ public:
+  Canvas(LONG width, LONG height) : width_(width), height_(height) {
+    dc_ = CreateCompatibleDC(nullptr);
+    if (!dc_) return;
+    ZunGdiSetDeviceResolution(dc_, kDpi, kDpi);
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[2];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 1;
+    info.header.biCompression = BI_RGB;
+    info.colours[1] = {255, 255, 255, 0};
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap_ || !bits) return;
+    bits_ = static_cast<unsigned char*>(bits);
+    old_ = SelectObject(dc_, bitmap_);
+    std::memset(bits_, 0xFF, stride() * size_t(height_));
+  }
+  ~Canvas() {
+    if (bitmap_) {
+      SelectObject(dc_, old_);
+      DeleteObject(bitmap_);
+    }
+    if (dc_) DeleteDC(dc_);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  bool ready() const { return dc_ && bitmap_ && bits_; }
+  HDC dc() const { return dc_; }
+
+  // The black runs of every row merged downwards into rectangles, in
+  // points of the drawing space (y up) from the canvas's top left corner.
+  std::vector<pagedraw::Area> trace(double left, double top) const {
+    const size_t stride = this->stride();
+    const double perPoint = kDpi / 72.0;
+    const auto black = [&](LONG x, LONG y) {
+      return !((bits_[size_t(y) * stride + size_t(x) / 8] >> (7 - x % 8)) & 1);
+    };
+    std::map<std::pair<LONG, LONG>, std::pair<LONG, bool>> open;  // run: first row, seen
+    std::vector<pagedraw::Area> out;
+    for (LONG y = 0; y <= height_; ++y) {
+      if (y > 0 && y < height_ && std::memcmp(bits_ + size_t(y) * stride, bits_ + size_t(y - 1) * stride, stride) == 0)
+        continue;
+      for (auto& entry : open) entry.second.second = false;
+      for (LONG x = 0; y < height_ && x < width_;) {
+        if (!black(x, y)) {
+          ++x;
+          continue;
+        }
+        const LONG start = x;
+        while (x < width_ && black(x, y)) ++x;
+        open.try_emplace({start, x}, std::make_pair(y, true)).first->second.second = true;
+      }
+      for (auto it = open.begin(); it != open.end();) {
+        if (it->second.second) {
+          ++it;
+          continue;
+        }
+        out.push_back({left + it->first.first / perPoint, top - y / perPoint,
+                       (it->first.second - it->first.first) / perPoint, (y - it->second.first) / perPoint});
+        it = open.erase(it);
+      }
+    }
+    return out;
+  }
+
+ private:
+  size_t stride() const { return (size_t(width_) + 31) / 32 * 4; }
+  LONG width_, height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  unsigned char* bits_ = nullptr;
+};
+
+LONG pixels(LONG dots) { return LONG(dots * kPixelsPerDot + 0.5); }
+
+// The angle of a geometry's direction (the bars' reading direction).
+LONG angleOf(LONG dx, LONG dy) {
+  if (dx == 0 && dy == -1) return 270;
+  if (dx == -1 && dy == 0) return 180;
+  if (dx == 0 && dy == 1) return 90;
+  return 0;
+}
+
+BarCodeParam linearParam(DWORD type, const WORD* words, LONG angle) {
+  BarCodeParam p{};
+  if (words[1]) p.dwFlags |= BCF_NO_TEXT;
+  // Code 128's check character is part of every symbol; the others' is
+  // added when the attribute block's check switch asks for it.
+  const bool code128 = type == BCT_CODE128 || type == BCT_GS1_128 || type == BCT_GS1_128_AI91;
+  if (words[15] || code128) p.dwFlags |= BCF_ADD_CHECK;
+  if (type == BCT_CODE39) p.dwFlags |= BCF_START_STOP;
+  if (angle) {
+    p.dwFlags |= BCF_ANGLE;
+    p.lAngle = angle;
+  }
+  if (words[13] && (words[14] >> 8) && (words[14] & 0xFF)) {
+    p.dwFlags |= BCF_RATIO;
+    p.wRatio = words[14];
+  }
+  if (words[11] && words[12]) {
+    p.dwFlags |= BCF_MODULE_WIDTH;
+    p.lModuleWidth = std::max<LONG>(1, pixels(words[12]));
+  }
+  return p;
+}
+
+// Draws into a canvas of the box and fills the traced bars.
+template <class Draw>
+LONG traced(Stream* s, LONG x, LONG y, LONG width, LONG height, LONG refused, Draw draw) {
+  if (!s->pageOpen) return QK_ERROR_SEQUENCE;
+  const LONG w = pixels(width), h = pixels(height);
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kMostPixels) return QK_ERROR_BAD_CALL;
+  Canvas canvas(w, h);
+  if (!canvas.ready()) return QK_ERROR_NO_MEMORY;
+  RECT r{0, 0, w, h};
+  if (!draw(canvas.dc(), &r)) return refused;
+  const std::vector<pagedraw::Area> areas = canvas.trace(s->drawX(x), s->drawY(y));
+  const double black[3] = {0, 0, 0};
+  return s->document->fillAreas(areas, black) ? 0 : QK_ERROR_NO_MEMORY;
+}
+
+std::string dataOf(const BYTE* block, size_t skip) {
+  DWORD n = 0;
+  std::memcpy(&n, block + skip - 4, 4);
+  return std::string(reinterpret_cast<const char*>(block + skip), std::min<DWORD>(n, 4096));
+}
+
+}  // namespace
+
+LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data, const WORD* words) {
+  const LinearKind* k = kindOf(kind);
+  if (!k) return QK_ERROR_BAD_CALL;
+  const std::string text = dataOf(data, 4);
+  const LONG angle = angleOf(g.directionX, g.directionY);
+  return traced(s, g.x, g.y, g.width, g.height, QK_ERROR_BARCODE_DATA, [&](HDC dc, RECT* r) {
+    short error = 0;
+    switch (k->drawer) {
+      case Drawer::kLinear: {
+        BarCodeParam p = linearParam(k->type, words, angle);
+        return bool(FBarCodeDrawEx(dc, r, k->type, text.data(), int(text.size()), &p, &error));
+      }
+      case Drawer::kPostal: {
+        PostBarCodeParam p{r->left, r->top, r->right, r->bottom, text.c_str(), 100, angle, words[1] ? 0 : 1};
+        LONG postalError = 0;
+        return bool(FDrawPostBarCode(dc, &p, &postalError));
+      }
+      case Drawer::kPostnet:
+        return bool(FUspBarCodeDraw(dc, r, text.c_str(), nullptr, &error));
+      case Drawer::kFim:
+        return bool(FFIMDraw(dc, r, int(k->type), nullptr, &error));
+    }
+    return false;
+  });
+}
+
+LONG drawDataBarcode(Stream* s, const QkBoxGeometry& g, LONG kind, const BYTE* data, const WORD* words) {
+  if (kind < 0 || kind > 5) return QK_ERROR_BAD_CALL;
+  const DWORD type = kDataTypes[kind];
+  const std::string text = dataOf(data, 4);
+  if (text.size() > QK_DATA_BAR_MAX) return QK_ERROR_BAD_CALL;
+  // The geometry gives the module width and the bar height; the symbol's
+  // length is the library's.
+  WORD linear[QK_BAR_WORDS] = {};
+  linear[1] = words[1];
+  linear[15] = words[8];
+  linear[13] = words[6], linear[14] = words[7];
+  BarCodeParam p = linearParam(type, linear, 0);
+  if (g.width > 0) {
+    p.dwFlags |= BCF_MODULE_WIDTH;
+    p.lModuleWidth = std::max<LONG>(1, pixels(g.width));
+  }
+  Canvas measure(1, 1);
+  if (!measure.ready()) return QK_ERROR_NO_MEMORY;
+  short error = 0;
+  BarCodeParam measured = p;
+  if (!(measured.dwFlags & BCF_MODULE_WIDTH)) {
+    measured.dwFlags |= BCF_MODULE_WIDTH;
+    measured.lModuleWidth = pixels(14);  // 0.25 mm
+  }
+  const int length = FGetBarCodeSizeEx(measure.dc(), type, text.c_str(), int(text.size()), &measured, &error);
+  if (length <= 0) return QK_ERROR_BARCODE_DATA;
+  const LONG width = LONG(length / kPixelsPerDot + 1), height = g.height > 0 ? g.height : 567;  // 10 mm
+  return traced(s, g.x, g.y, width, height, QK_ERROR_BARCODE_DATA, [&](HDC dc, RECT* r) {
+    short drawError = 0;
+    return bool(FBarCodeDrawEx(dc, r, type, text.data(), int(text.size()), &measured, &drawError));
+  });
+}
+
+LONG draw2dCode(Stream* s, const QkBoxGeometry& g, LONG kind, LONG count, const BYTE* data, const WORD* words) {
+  if ((kind != 1 && kind != 2) || count != 1) return QK_ERROR_BAD_CALL;
+  const std::string text = dataOf(data, 8);
+  return traced(s, g.x, g.y, g.width, g.height, QK_ERROR_2D_DATA, [&](HDC dc, RECT* r) {
+    TwoDCodeParam p{};
+    p.dwFlags = TDF_ECC;
+    p.lEccPercent = words[10] ? words[10] : 15;
+    if (words[13]) {
+      p.dwFlags |= TDF_ANGLE;
+      p.lAngle = words[13];
+    }
+    const TwoDCodeSegment segment{TDM_AUTO, LONG(text.size()), text.data()};
+    short error = 0;
+    return bool(F2DCodeDraw(dc, r, int(kind == 1 ? TDK_QR_MODEL1 : TDK_QR_MODEL2), 1, &segment, &p, &error));
+  });
+}
+
+}  // namespace l2pg

@@ -1,0 +1,307 @@
+// The stream library through its entries, bound by name: streams become
+// PostScript files that ghostscript runs, with each page's paper and each
+// run's text where the list and request put them; the start's and the
+// entries' error codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "stream_files.h"
+
+namespace {
+
+using namespace stream_test;
+
+// Shift-JIS texts.
+const std::string kKanji = "\x8a\xbf\x8e\x9a\x82\xcc\x8e\x8e\x8c\xb1";  // 漢字の試験
+const char* kGothic = "\x83\x53\x83\x56\x83\x62\x83\x4e";                 // ゴシック
+const char* kStandard = "\x95\x57\x8f\x80";                                // 標準
+
+std::vector<BYTE> paperByCode(BYTE code, BYTE direction) {
+  return TagList()
+      .bytes(QK_PAGE_COPIES, {1, 0})
+      .bytes(QK_PAGE_DIRECTION, {direction, 0, 0, 0})
+      .bytes(QK_PAGE_PAPER, {code, 0, 0, 0})
+      .bytes(QK_PAGE_DUPLEX, {1, 0, 0, 0})
+      .finish();
+}
+
+std::vector<BYTE> paperBySize(WORD length, WORD width) {
+  return TagList()
+      .bytes(QK_PAGE_COPIES, {1, 0})
+      .bytes(QK_PAGE_SIZE, {0, 0, BYTE(length), BYTE(length >> 8), BYTE(width), BYTE(width >> 8), 0, 0})
+      .finish();
+}
+
+class StreamLibrary : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(library_.loaded());
+    output_ = folder() + "/l2pg_test_" + std::to_string(getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + ".ps";
+    std::remove(output_.c_str());
+  }
+  void TearDown() override {
+    std::remove(output_.c_str());
+    std::remove((output_ + ".pdf").c_str());
+  }
+
+  QkHandle start(const char* codeSet = "2000", const std::string& output = "", LONG* error = nullptr) {
+    QkLevelBlock level{7, 1440, 1440, 0, 0};
+    QkCodeBlock code{10, 6, 1, {}, {}};
+    std::memcpy(code.codeSet, codeSet, 4);
+    const char* command = command_.c_str();
+    const std::vector<BYTE> list = TagList()
+                                       .text(QK_OPEN_PRINTER, printer_)
+                                       .text(QK_OPEN_OUTPUT, output.empty() ? output_ : output)
+                                       .add(QK_OPEN_COMMAND, &command, sizeof command)
+                                       .finish();
+    const QkHandle h = library_.entry<QkIntqkvFn>(kQkIntqkv)(&level, &code, list.data());
+    if (error) *error = level.errorCode;
+    return h;
+  }
+  LONG page(QkHandle h, const std::vector<BYTE>& list) {
+    if (const LONG r = library_.entry<QkSetbwpFn>(kQkSetbwp)(h, list.data())) return r;
+    QkColourTable colours{0, 32, {}};
+    colours.rgb[9][0] = 200;
+    return library_.entry<QkSetdtcFn>(kQkSetdtc)(h, &colours);
+  }
+  LONG text(QkHandle h, LONG x, LONG y, const std::string& codes, WORD size = 240, WORD pitch = 240) {
+    const std::vector<BYTE> a = attributes(size, kStandard, kGothic, pitch);
+    if (const LONG r = library_.entry<QkSettfatFn>(kQkSettfat)(h, a.data())) return r;
+    const std::vector<BYTE> request = textRequest(x, y, codes);
+    return library_.entry<QkPuttfFn>(kQkPuttf)(h, request.data());
+  }
+  LONG endPage(QkHandle h) { return library_.entry<QkChgpagFn>(kQkChgpag)(h); }
+  LONG end(QkHandle h, LONG cancel = 0) { return library_.entry<QkTrmqkvFn>(kQkTrmqkv)(h, &cancel); }
+  LONG error(QkHandle h) {
+    LONG code = -1;
+    library_.entry<QkGeterrFn>(kQkGeterr)(h, &code);
+    return code;
+  }
+  std::string pdf() {
+    const std::string out = output_ + ".pdf";
+    const ToolOutput r = run("ps2pdf '" + output_ + "' '" + out + "'");
+    EXPECT_EQ(r.status, 0) << r.text;
+    return out;
+  }
+
+  Library library_;
+  std::string output_;
+  std::string command_ = "lp -s -c";
+  std::string printer_;
+};
+
+TEST_F(StreamLibrary, EveryEntryIsBound) {
+  for (int e = 0; e < kQkEntries; ++e) EXPECT_TRUE(library_.bound(QkEntry(e))) << kQkEntryNames[e];
+}
+
+TEST_F(StreamLibrary, PagesTakeThePaperAndDirectionOfTheirLists) {
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  const struct {
+    std::vector<BYTE> list;
+    const char* size;  // pdfinfo's points
+  } pages[] = {
+      {paperByCode(4, 1), "595 x 842"},       // A4 portrait
+      {paperByCode(3, 2), "1191 x 842"},      // A3 landscape
+      {paperByCode(21, 5), "729 x 516"},      // B5, landscape as orientation 3
+      {paperBySize(17404, 12472), "624 x 870"},  // 220 x 307 mm as it lies
+  };
+  for (const auto& p : pages) {
+    ASSERT_EQ(page(h, p.list), 0);
+    ASSERT_EQ(text(h, 1440, 1440, kKanji), 0);
+    ASSERT_EQ(endPage(h), 0);
+  }
+  ASSERT_EQ(end(h), 0);
+  ASSERT_TRUE(exists(output_));
+  const ToolOutput gs = run("gs -q -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + output_ + "'");
+  EXPECT_EQ(gs.status, 0) << gs.text;
+  const std::string converted = pdf();
+  const ToolOutput info = run("pdfinfo -f 1 -l 4 '" + converted + "'");
+  int n = 0;
+  for (const auto& p : pages) {
+    ++n;
+    const std::string label = "Page    " + std::to_string(n) + " size:";
+    const size_t at = info.text.find(label);
+    ASSERT_NE(at, std::string::npos) << info.text;
+    const std::string line = info.text.substr(at, info.text.find('\n', at) - at);
+    double w = 0, hgt = 0;
+    std::sscanf(line.c_str() + label.size(), "%lf x %lf", &w, &hgt);
+    double ew = 0, eh = 0;
+    std::sscanf(p.size, "%lf x %lf", &ew, &eh);
+    EXPECT_NEAR(w, ew, 1.5) << line;
+    EXPECT_NEAR(hgt, eh, 1.5) << line;
+  }
+}
+
+// The text ghostscript extracts from the stream, in UTF-8.
+std::string extracted(const std::string& ps) {
+  return run("gs -q -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + ps + "'").text;
+}
+
+TEST_F(StreamLibrary, TextComesBackFromShiftJisAndUcs2Records) {
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  ASSERT_EQ(text(h, 1440, 1440, kKanji), 0);
+  ASSERT_EQ(text(h, 1440, 2880, "ABC-123", 240, 120), 0);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(end(h), 0);
+  const std::string sjis = extracted(output_);
+  EXPECT_NE(sjis.find("漢字の試験"), std::string::npos) << sjis;
+  EXPECT_NE(sjis.find("ABC-123"), std::string::npos) << sjis;
+
+  // UCS-2, low byte first: U+4E00 and U+4EFF differ only in the low byte.
+  const QkHandle u = start("4002");
+  ASSERT_NE(u, 0);
+  ASSERT_EQ(page(u, paperByCode(4, 1)), 0);
+  ASSERT_EQ(text(u, 1440, 1440, std::string("\x00\x4e\xff\x4e\x00\x30\xff\x30", 8)), 0);  // 一 仿 　 ヿ
+  ASSERT_EQ(text(u, 1440, 2880, std::string("A\0B\0", 4), 240, 120), 0);
+  ASSERT_EQ(endPage(u), 0);
+  ASSERT_EQ(end(u), 0);
+  const std::string ucs2 = extracted(output_);
+  EXPECT_NE(ucs2.find("一仿"), std::string::npos) << ucs2;
+  EXPECT_NE(ucs2.find("ヿ"), std::string::npos) << ucs2;
+  EXPECT_NE(ucs2.find("AB"), std::string::npos) << ucs2;
+}
+
+TEST_F(StreamLibrary, RunsStandWhereTheirBaselinePointIs) {
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  const struct {
+    LONG x, y;
+    const char* word;
+  } runs[] = {{1440, 2000, "LEFT"}, {7200, 5000, "MIDDLE"}, {2880, 14400, "LOW"}};
+  for (const auto& r : runs) ASSERT_EQ(text(h, r.x, r.y, r.word, 240, 120), 0);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(end(h), 0);
+  const std::string bbox = run("pdftotext -bbox '" + pdf() + "' -").text;
+  for (const auto& r : runs) {
+    const size_t at = bbox.find(std::string(">") + r.word + "<");
+    ASSERT_NE(at, std::string::npos) << bbox;
+    const size_t open = bbox.rfind("<word", at);
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::sscanf(bbox.c_str() + open, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &xMin, &yMin, &xMax,
+                &yMax);
+    // x at the run's point; the baseline (y down, points) inside the
+    // word's box near its bottom.
+    EXPECT_NEAR(xMin, r.x / 20.0, 1.5) << r.word;
+    const double baseline = r.y / 20.0;
+    EXPECT_LT(yMin, baseline) << r.word;
+    EXPECT_NEAR(yMax, baseline, 4) << r.word;
+  }
+}
+
+TEST_F(StreamLibrary, ACancelledStreamLeavesNoFile) {
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  ASSERT_EQ(text(h, 1440, 1440, kKanji), 0);
+  ASSERT_EQ(end(h, 1), 0);
+  EXPECT_FALSE(exists(output_));
+  const ToolOutput left = run("ls '" + folder() + "' | grep -c '" + output_.substr(folder().size() + 1) + "'");
+  EXPECT_EQ(left.text, "0\n");
+}
+
+TEST_F(StreamLibrary, FailuresAnswerTheirCodes) {
+  LONG startError = 0;
+  EXPECT_EQ(start("2000", "/nonexistent-folder/x.ps", &startError), 0);
+  EXPECT_EQ(startError, QK_ERROR_OUTPUT_FILE);
+  EXPECT_EQ(start("1234", "", &startError), 0);
+  EXPECT_EQ(startError, QK_ERROR_BAD_CALL);
+
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(text(h, 0, 0, "A"), QK_ERROR_SEQUENCE);  // no page yet
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  EXPECT_EQ(page(h, paperByCode(4, 1)), QK_ERROR_SEQUENCE);
+  EXPECT_EQ(text(h, 0, 0, "\x81\x20"), QK_ERROR_TEXT);  // a lead byte without its pair
+  EXPECT_EQ(error(h), QK_ERROR_TEXT);
+  EXPECT_EQ(text(h, 0, 0, "\x82"), QK_ERROR_TEXT);
+  // The drawing entries are not carried out yet.
+  EXPECT_EQ(library_.entry<LONG (*)(QkHandle)>(kQkSetolnc)(h), QK_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(error(h), QK_ERROR_NOT_SUPPORTED);
+  // An overlay that the overlay folder does not hold.
+  ASSERT_EQ(endPage(h), 0);
+  QkOverlayItem overlay{nullptr, 1, 0, "FORM01"};
+  const std::vector<BYTE> withOverlay =
+      TagList().bytes(QK_PAGE_COPIES, {1, 0}).add(QK_PAGE_OVERLAY, &overlay, sizeof overlay).finish();
+  EXPECT_EQ(library_.entry<QkSetbwpFn>(kQkSetbwp)(h, withOverlay.data()), QK_ERROR_OVERLAY);
+  EXPECT_EQ(error(h), QK_ERROR_OVERLAY);
+  EXPECT_EQ(end(h), 0);
+  EXPECT_EQ(error(h), 0);  // the ended stream's code stays readable
+  EXPECT_EQ(end(h), QK_ERROR_BAD_CALL);
+}
+
+TEST_F(StreamLibrary, CapabilitiesComeFromTheSetting) {
+  LONG capabilities = 0, a = -1, b = -1;
+  ASSERT_EQ(library_.entry<QkInqqkvFn>(kQkInqqkv)(&capabilities, &a, &b), 0);
+  EXPECT_EQ(capabilities, 0xBD);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\ZUN2000\\StreamLibrary", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD value = 0x21;
+  RegSetValueExA(key, "Capabilities", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+  ASSERT_EQ(library_.entry<QkInqqkvFn>(kQkInqqkv)(&capabilities, &a, &b), 0);
+  EXPECT_EQ(capabilities, 0x21);
+  RegDeleteValueA(key, "Capabilities");
+  RegCloseKey(key);
+}
+
+// A 24-bit BMP of one colour.
+std::string bmp(int width, int height, BYTE grey) {
+  const int stride = (width * 3 + 3) & ~3;
+  const DWORD size = 54 + DWORD(stride * height);
+  std::string b(size, '\0');
+  auto put32 = [&](size_t at, DWORD v) { std::memcpy(&b[at], &v, 4); };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, size), put32(10, 54), put32(14, 40), put32(18, DWORD(width)), put32(22, DWORD(height));
+  b[26] = 1, b[28] = 24;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x) b[54 + size_t(y * stride + x)] = char(grey);
+  return b;
+}
+
+TEST_F(StreamLibrary, PicturesArePlacedInTheirBoxes) {
+  const std::string picture = output_ + ".bmp";
+  std::ofstream(picture, std::ios::binary) << bmp(40, 20, 0);
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  // Stretched into 2 x 1 inches at (1, 1) inch; kept in proportion and
+  // centred in a 2 x 2 inch box at (1, 4) inches.
+  QkMediaBlock stretched{5, 2, picture.c_str(), 1440, 1440, 2880, 1440, {1, 0, 1, 0, 0}, {}};
+  QkMediaBlock kept{5, 2, picture.c_str(), 1440, 5760, 2880, 2880, {0, 1, 1, 1, 1}, {}};
+  auto setmda = library_.entry<LONG (*)(QkHandle, const QkMediaBlock*)>(kQkSetmda);
+  ASSERT_EQ(setmda(h, &stretched), 0);
+  ASSERT_EQ(setmda(h, &kept), 0);
+  QkMediaBlock missing = stretched;
+  missing.path = "/nonexistent/picture.bmp";
+  EXPECT_EQ(setmda(h, &missing), QK_ERROR_MEDIA);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(end(h), 0);
+  std::remove(picture.c_str());
+  const std::string converted = pdf();
+  const std::string list = run("pdfimages -list '" + converted + "'").text;
+  EXPECT_NE(list.find("      40    20"), std::string::npos) << list;
+  // Ink where each box's picture is, paper around it (at 72 dpi, a point a
+  // pixel: the kept picture is 2 x 1 inches, centred down its box).
+  const std::string pgm = output_ + ".pgm";
+  run("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "' '" + output_ + "'");
+  const std::string raster = slurp(pgm);
+  std::remove(pgm.c_str());
+  const size_t data = raster.size() - 595 * 842;
+  auto at = [&](int x, int y) { return BYTE(raster[data + size_t(y) * 595 + size_t(x)]); };
+  EXPECT_LT(at(100, 90), 64);   // inside the stretched picture
+  EXPECT_GT(at(100, 150), 192);  // below it
+  EXPECT_LT(at(100, 360), 64);  // the kept one: 4.5 to 5.5 inches down
+  EXPECT_GT(at(100, 300), 192);
+  EXPECT_GT(at(100, 420), 192);
+}
+
+}  // namespace
