@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "w32base/errors.h"
 #include "q9tvmprc/q9tvmprc.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr char kNamespace[] = "urn:zun:print:xml-output:1";
 constexpr char kClosing[] = "</records>\n";
+constexpr size_t kFileBlock = 64 * 1024;  // bytes gathered before a file write
 // Detail codes of the library's failures.
 constexpr LONG kDetailOpen = 1, kDetailWrite = 2, kDetailRename = 3, kDetailFull = 4, kDetailParse = 5,
                kDetailSchema = 6, kDetailText = 7, kDetailLength = 8, kDetailEnd = 9, kDetailConverter = 10;
@@ -55,7 +57,7 @@ const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(tex
 // Names (form, record, writer) are system text, code page 932; a name that
 // does not convert exactly, or holds blanks other than spaces, is kept as
 // bytes in the "-bytes" form of its attribute.
-std::optional<std::string> nameText(const std::string& name) {
+std::optional<std::string> convertName(const std::string& name) {
   std::unique_ptr<Codec> sjis = makeCodec(CodeKind::kSjis, nullptr);
   const auto* data = reinterpret_cast<const BYTE*>(name.data());
   auto text = sjis->toUtf8(data, name.size());
@@ -66,6 +68,16 @@ std::optional<std::string> nameText(const std::string& name) {
   if (!back || back->size() != name.size() || (!name.empty() && std::memcmp(back->data(), data, name.size())))
     return std::nullopt;
   return text;
+}
+
+// Records of a job repeat a few form and record names: their attribute
+// text is kept once converted.
+std::optional<std::string> nameText(const std::string& name) {
+  thread_local std::unordered_map<std::string, std::optional<std::string>> known;
+  auto found = known.find(name);
+  if (found != known.end()) return found->second;
+  if (known.size() >= 256) known.clear();
+  return known.emplace(name, convertName(name)).first->second;
 }
 
 void writeName(xmlTextWriterPtr w, const char* attribute, const std::string& name) {
@@ -214,13 +226,18 @@ bool Document::startWrite(const std::string& file, BYTE* memory, DWORD size, Cod
 }
 
 bool Document::appendFile(const std::string& text, Failure* failure) {
+  pending_ += text;
+  return pending_.size() < kFileBlock || flushFile(failure);
+}
+
+bool Document::flushFile(Failure* failure) {
   DWORD written = 0;
-  if (!WriteFile(static_cast<HANDLE>(handle_), text.data(), DWORD(text.size()), &written, nullptr) ||
-      written != text.size()) {
-    failed_ = true;
-    return fail(failure, DOLPXML_STATUS_FILE, kDetailWrite, "Cannot write the file " + file_);
-  }
-  return true;
+  const bool ok = WriteFile(static_cast<HANDLE>(handle_), pending_.data(), DWORD(pending_.size()), &written, nullptr) &&
+                  written == pending_.size();
+  pending_.clear();
+  if (ok) return true;
+  failed_ = true;
+  return fail(failure, DOLPXML_STATUS_FILE, kDetailWrite, "Cannot write the file " + file_);
 }
 
 // The block holds the document so far, its closing tag and a NUL, so that
@@ -356,7 +373,7 @@ bool Document::close(Failure* failure) {
     dropFile();
     return fail(failure, DOLPXML_STATUS_FILE, kDetailWrite, "The file " + file_ + " was not written whole.");
   }
-  const bool ended = appendFile(kClosing, failure);
+  const bool ended = appendFile(kClosing, failure) && flushFile(failure);
   CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
   if (!ended) {

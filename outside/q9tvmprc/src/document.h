@@ -47,6 +47,7 @@ class Document {
  private:
   bool writeBlock(const std::string& element, Failure* failure);
   bool appendFile(const std::string& text, Failure* failure);
+  bool flushFile(Failure* failure);
   bool parse(const BYTE* data, size_t size, Failure* failure);
   Codec* codecFor(CodeKind kind, Failure* failure);
   void dropFile();
@@ -57,6 +58,7 @@ class Document {
   std::string file_;       // the caller's name; "" for a memory block
   std::string temporary_;  // the file being written
   void* handle_ = nullptr; // of the temporary file
+  std::string pending_;    // written to the file in blocks
   BYTE* memory_ = nullptr;
   DWORD memorySize_ = 0;
   size_t used_ = 0;        // bytes of the block before the closing tag

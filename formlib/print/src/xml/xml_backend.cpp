@@ -65,16 +65,22 @@ auto locked(F&& call) {
 }
 
 // The library may answer a full path; the name with its extension stays.
+// The library answers the same name after every record: its bare form is
+// kept.
 void keepBareName(DEVXML* x) {
-  char name[DOLPXML_FILE_NAME_SIZE] = "";
-  char extension[DOLPXML_FILE_NAME_SIZE] = "";
   x->fileName[sizeof x->fileName - 1] = 0;
   if (!x->fileName[0]) return;
-  ExMpFilSplitPath(x->fileName, nullptr, name, extension, 1);
-  std::string bare = name;
-  if (extension[0]) bare += std::string(".") + extension;
-  std::memset(x->fileName, 0, sizeof x->fileName);
-  std::memcpy(x->fileName, bare.data(), std::min(bare.size(), sizeof x->fileName - 1));
+  if (std::strcmp(x->fileName, x->lastPath) != 0) {
+    char name[DOLPXML_FILE_NAME_SIZE] = "";
+    char extension[DOLPXML_FILE_NAME_SIZE] = "";
+    ExMpFilSplitPath(x->fileName, nullptr, name, extension, 1);
+    std::string bare = name;
+    if (extension[0]) bare += std::string(".") + extension;
+    std::memcpy(x->lastPath, x->fileName, sizeof x->lastPath);
+    std::memset(x->lastBare, 0, sizeof x->lastBare);
+    std::memcpy(x->lastBare, bare.data(), std::min(bare.size(), sizeof x->lastBare - 1));
+  }
+  std::memcpy(x->fileName, x->lastBare, sizeof x->fileName);
 }
 
 // Block 2's buffers, set again before every call that fills them.
