@@ -37,7 +37,8 @@ MpFeedbackArea area(const char* kind, const char* name, const char* verb, size_t
 // System text (code page 932) of a Unicode text.
 std::string systemText(const char16_t* text) {
   char buffer[256] = "";
-  const int n = WideCharToMultiByte(932, 0, reinterpret_cast<LPCWCH>(text), -1, buffer, sizeof buffer, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(932, 0, reinterpret_cast<LPCWCH>(text), -1, buffer, sizeof buffer, nullptr, nullptr);
   return n > 0 ? std::string(buffer, size_t(n - 1)) : std::string();
 }
 
@@ -63,9 +64,8 @@ int main() {
   const struct {
     const char* name;
     std::string data;
-  } records[] = {{"CUSTNO  ", "12345678"},
-                 {"NAME    ", systemText(u"株式会社　北辰商会")},
-                 {"CODE    ", "4901234567894"}};
+  } records[] = {
+      {"CUSTNO  ", "12345678"}, {"NAME    ", systemText(u"株式会社　北辰商会")}, {"CODE    ", "4901234567894"}};
   for (const auto& r : records) {
     if (result != 0) break;
     f = area("  ", r.name, "    ", r.data.size());

@@ -22,7 +22,8 @@ namespace {
 
 // An invoice detail line: item code, name, quantity, price, amount.
 const char kRecord[] = "A-10023 \x90\xbf\x8b\x81\x8f\x91\x97\x70\x8e\x86 A4 500\x96\x87  12   1,200   14,400";
-const char kRecordUtf8[] = "A-10023 \xe8\xab\x8b\xe6\xb1\x82\xe6\x9b\xb8\xe7\x94\xa8\xe7\xb4\x99 A4 500\xe6\x9e\x9a  12   1,200   14,400";
+const char kRecordUtf8[] =
+    "A-10023 \xe8\xab\x8b\xe6\xb1\x82\xe6\x9b\xb8\xe7\x94\xa8\xe7\xb4\x99 A4 500\xe6\x9e\x9a  12   1,200   14,400";
 
 std::string scratch() {
   const char* base = std::getenv("TMPDIR");

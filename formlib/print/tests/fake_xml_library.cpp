@@ -45,8 +45,10 @@ ZUN_EXPORT DolpXmlHandle DolpXmlOpen(DolpXmlOpenRequest* request, DolpXmlCallBlo
 }
 
 ZUN_EXPORT int DolpXmlRead(DolpXmlHandle, DolpXmlCallBlock* call, void*) {
-  if (call->handOver) ++state.handOvers;
-  else ++state.reads;
+  if (call->handOver)
+    ++state.handOvers;
+  else
+    ++state.reads;
   keep(call);
   return answer(kXmlFakeRead, call);
 }

@@ -6,16 +6,16 @@
 #include "q9tvmprc/q9tvmprc.h"
 
 struct XmlFakeState {
-  DWORD capabilities;        // DolpXmlVersion's answer
-  char refuse[4][3];         // open, read, write, close: "" succeeds, else the status answered
-  LONG detail;               // the detail code of a refusal
-  char fileName[520];        // left in the file-name buffer after open, read and write
+  DWORD capabilities;  // DolpXmlVersion's answer
+  char refuse[4][3];   // open, read, write, close: "" succeeds, else the status answered
+  LONG detail;         // the detail code of a refusal
+  char fileName[520];  // left in the file-name buffer after open, read and write
   // What the calls received.
   int opens, reads, writes, closes, handOvers;
   DolpXmlOpenRequest request;  // of the last open
   BYTE fileNameGiven;          // the last open named a file
   char openFileName[520];
-  DWORD memorySize;            // of the last call
+  DWORD memorySize;  // of the last call
   BYTE* memory;
   DWORD recordSize;
   char form[8];

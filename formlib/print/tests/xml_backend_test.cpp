@@ -98,7 +98,7 @@ TEST_F(XmlBackend, BindingAndUnicodeCheck) {
     const char* code;  // "" opens
     WORD detail;
   } cases[] = {
-      {"full", 1, 0x1B, "", 0},         {"full", 1, 0x1A, "9P", 0x0f11}, {"full", 0, 0x00, "", 0},
+      {"full", 1, 0x1B, "", 0},          {"full", 1, 0x1A, "9P", 0x0f11}, {"full", 0, 0x00, "", 0},
       {"noversion", 1, 0, "9P", 0x0f10}, {"noversion", 0, 0, "", 0},      {"nowrite", 0, 0x1B, "9H", 0x0f11},
       {"missing", 0, 0, "9H", 0x0f10},
   };
@@ -146,8 +146,8 @@ TEST_F(XmlBackend, OpenRequestTakesTheXmlInformation) {
     BYTE version, third, fourth;
     BYTE versionMode, option38, option37;
   } cases[] = {
-      {0x1B, 2, 2, 1, 2, 0, 1}, {0x1B, 3, 3, 0, 3, 1, 0}, {0x1B, 4, 4, 1, 0, 3, 1}, {0x1B, 1, 9, 1, 1, 2, 1},
-      {0x01, 1, 3, 1, 1, 0, 0}, {0x01, 2, 3, 1, 0, 0, 0},
+      {0x1B, 2, 2, 1, 2, 0, 1}, {0x1B, 3, 3, 0, 3, 1, 0}, {0x1B, 4, 4, 1, 0, 3, 1},
+      {0x1B, 1, 9, 1, 1, 2, 1}, {0x01, 1, 3, 1, 1, 0, 0}, {0x01, 2, 3, 1, 0, 0, 0},
   };
   for (const auto& c : cases) {
     fake_->capabilities = c.capabilities;

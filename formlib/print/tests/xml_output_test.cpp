@@ -128,8 +128,7 @@ TEST_P(XmlOutput, RecordsOfTheCodeKindRoundTripThroughTheFile) {
   ASSERT_EQ(DolpCloseEx(h, &f), 0) << code(f);
 
   int status = 0;
-  const std::string lint =
-      run("xmllint --noout --relaxng '" MP10_XML_SCHEMA "' '" + file + "'", &status);
+  const std::string lint = run("xmllint --noout --relaxng '" MP10_XML_SCHEMA "' '" + file + "'", &status);
   EXPECT_EQ(status, 0) << lint;
 
   // Python's own parser and codecs give back the record bytes.
@@ -144,8 +143,7 @@ TEST_P(XmlOutput, RecordsOfTheCodeKindRoundTripThroughTheFile) {
                            "    data+=(k.text or '').encode(codec,'surrogatepass') if k.tag==ns+'t' "
                            "else bytes.fromhex(k.text)\n"
                            "  print(r.get('form')+'|'+r.get('name')+'|'+r.get('code')+'|'+data.hex())\n";
-  std::istringstream lines(
-      run("/usr/bin/python3 '" + script + "' '" + file + "' '" + c.pythonCodec + "'", &status));
+  std::istringstream lines(run("/usr/bin/python3 '" + script + "' '" + file + "' '" + c.pythonCodec + "'", &status));
   ASSERT_EQ(status, 0);
   std::vector<std::string> python;
   for (std::string line; std::getline(lines, line);) python.push_back(line);
@@ -210,7 +208,8 @@ TEST_F(XmlMemory, AFullBlockKeepsAWellFormedDocument) {
 
   const std::string file = folder_ + "/block.xml";
   std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(block.data()), std::streamsize(std::strlen(reinterpret_cast<char*>(block.data()))));
+      .write(reinterpret_cast<const char*>(block.data()),
+             std::streamsize(std::strlen(reinterpret_cast<char*>(block.data()))));
   int status = 0;
   const std::string lint = run("xmllint --noout '" + file + "'", &status);
   EXPECT_EQ(status, 0) << lint;

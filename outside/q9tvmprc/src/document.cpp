@@ -8,8 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "w32base/errors.h"
 #include "q9tvmprc/q9tvmprc.h"
+#include "w32base/errors.h"
 #include "w32base/files.h"
 #include "w32base/sync.h"
 
@@ -201,8 +201,8 @@ bool Document::startWrite(const std::string& file, BYTE* memory, DWORD size, Cod
   head_ += "\"";
   if (!writer.empty()) {
     const auto text = nameText(writer);
-    head_ += " writer=\"" + escape(text ? *text : toHex(reinterpret_cast<const BYTE*>(writer.data()), writer.size())) +
-             "\"";
+    head_ +=
+        " writer=\"" + escape(text ? *text : toHex(reinterpret_cast<const BYTE*>(writer.data()), writer.size())) + "\"";
   }
   head_ += ">\n";
   if (file.empty()) return takeBlock(memory, size, failure);
@@ -271,8 +271,8 @@ bool Document::startRead(const std::string& file, const BYTE* memory, DWORD size
   writing_ = false;
   file_ = file;
   if (file.empty()) return takeBlock(const_cast<BYTE*>(memory), size, failure);
-  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return fail(failure, DOLPXML_STATUS_FILE, LONG(GetLastError()), "Cannot open the file " + file);
   const DWORD length = GetFileSize(h, nullptr);
@@ -305,7 +305,8 @@ bool Document::parse(const BYTE* data, size_t size, Failure* failure) {
   const int result = xmlRelaxNGValidateDoc(valid, doc_);
   xmlRelaxNGFreeValidCtxt(valid);
   if (result != 0)
-    return fail(failure, DOLPXML_STATUS_FORMAT, kDetailSchema, "The document is not of the schema: " + trimmed(message));
+    return fail(failure, DOLPXML_STATUS_FORMAT, kDetailSchema,
+                "The document is not of the schema: " + trimmed(message));
   for (xmlNodePtr n = xmlDocGetRootElement(doc_)->children; n; n = n->next)
     if (n->type == XML_ELEMENT_NODE) records_.push_back(n);
   return true;
@@ -347,8 +348,8 @@ bool Document::read(BYTE* area, size_t capacity, std::string* name, size_t* leng
     if (c->type != XML_ELEMENT_NODE) continue;
     pieces = true;
     const std::string text = content(c);
-    const auto bytes = std::strcmp(reinterpret_cast<const char*>(c->name), "x") == 0 ? fromHex(text)
-                                                                                      : codec->fromUtf8(text);
+    const auto bytes =
+        std::strcmp(reinterpret_cast<const char*>(c->name), "x") == 0 ? fromHex(text) : codec->fromUtf8(text);
     if (!bytes) return fail(failure, DOLPXML_STATUS_TEXT, kDetailText, "A record's text does not convert.");
     data.insert(data.end(), bytes->begin(), bytes->end());
   }

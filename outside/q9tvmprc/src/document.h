@@ -55,14 +55,14 @@ class Document {
   bool writing_ = false;
   bool failed_ = false;
   CodeKind kind_ = CodeKind::kSjis;
-  std::string file_;       // the caller's name; "" for a memory block
-  std::string temporary_;  // the file being written
-  void* handle_ = nullptr; // of the temporary file
-  std::string pending_;    // written to the file in blocks
+  std::string file_;        // the caller's name; "" for a memory block
+  std::string temporary_;   // the file being written
+  void* handle_ = nullptr;  // of the temporary file
+  std::string pending_;     // written to the file in blocks
   BYTE* memory_ = nullptr;
   DWORD memorySize_ = 0;
-  size_t used_ = 0;        // bytes of the block before the closing tag
-  std::string head_;       // the document's start, repeated in a new block
+  size_t used_ = 0;   // bytes of the block before the closing tag
+  std::string head_;  // the document's start, repeated in a new block
   std::map<CodeKind, std::unique_ptr<Codec>> codecs_;
   xmlDocPtr doc_ = nullptr;
   std::vector<xmlNodePtr> records_;

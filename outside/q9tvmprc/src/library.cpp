@@ -80,6 +80,7 @@ ZUN_EXPORT DolpXmlHandle DolpXmlOpen(DolpXmlOpenRequest* request, DolpXmlCallBlo
                                                request->nameText ? request->nameText : "", &failure)
                              : doc->startRead(file, call->memory, call->memorySize, &failure);
   if (!started) return report(call, failure);
+  call->result = 0;
   leaveNames(call, *doc, nullptr);
   std::lock_guard<std::mutex> hold(tableLock);
   const DolpXmlHandle handle = ++lastHandle;

@@ -18,9 +18,12 @@ struct KindName {
   const char* name;
   const char* frontEndName;  // the front end's code-set name; null: not through it
 };
-constexpr KindName kKinds[] = {{CodeKind::kSjis, "sjis", nullptr},          {CodeKind::kEuc, "euc", "u90"},
-                               {CodeKind::kEucS90, "euc-s90", "s90"},      {CodeKind::kVudKana, "vud-kana", "vudkana"},
-                               {CodeKind::kVudAscii, "vud-ascii", "vudascii"}, {CodeKind::kUcs2, "ucs2", nullptr}};
+constexpr KindName kKinds[] = {{CodeKind::kSjis, "sjis", nullptr},
+                               {CodeKind::kEuc, "euc", "u90"},
+                               {CodeKind::kEucS90, "euc-s90", "s90"},
+                               {CodeKind::kVudKana, "vud-kana", "vudkana"},
+                               {CodeKind::kVudAscii, "vud-ascii", "vudascii"},
+                               {CodeKind::kUcs2, "ucs2", nullptr}};
 
 const KindName& entryOf(CodeKind kind) {
   for (const KindName& k : kKinds)
@@ -131,8 +134,7 @@ class SjisCodec : public Codec {
     const int n = MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, text, int(size), nullptr, 0);
     if (n <= 0) return std::nullopt;
     std::u16string units(size_t(n), u'\0');
-    MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, text, int(size), reinterpret_cast<LPWSTR>(units.data()),
-                        n);
+    MultiByteToWideChar(kCodePage932, MB_ERR_INVALID_CHARS, text, int(size), reinterpret_cast<LPWSTR>(units.data()), n);
     return utf16ToUtf8(units);
   }
   std::optional<Bytes> fromUtf8(const std::string& text) override {

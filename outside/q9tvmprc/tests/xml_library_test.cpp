@@ -127,12 +127,23 @@ struct CodeCase {
 // convert (NUL, carriage return, a lone lead byte, a lone surrogate).
 std::vector<CodeCase> codeCases() {
   return {
-      {"sjis", 1, "cp932",
-       {BYTES("\x90\xbf\x8b\x81\x8f\x91 No.0001  "), BYTES("A\x00" "B\r\nC\x81"), BYTES("  <&>  ]]> \"'\t")}},
+      {"sjis",
+       1,
+       "cp932",
+       {BYTES("\x90\xbf\x8b\x81\x8f\x91 No.0001  "),
+        BYTES("A\x00"
+              "B\r\nC\x81"),
+        BYTES("  <&>  ]]> \"'\t")}},
       {"euc", 2, "euc_jp", {BYTES("\xc0\xc1\xb5\xe1\xbd\xf1 123"), BYTES("\xc0\xc1\x00\xff\xfe")}},
       {"vud", 3, "", {BYTES("\xc1\xc2\xc3\x40\xf1\xf2\xf3"), BYTES("\xc1\x00\xc2")}},
-      {"ucs2", 16, "utf-16-le",
-       {BYTES("\xcb\x8a\x42\x6c\xf8\x66 \x00" "1\x00"), BYTES("\x00\xd8" "A\x00\r\x00"), BYTES("=\xd8\x00\xde")}},
+      {"ucs2",
+       16,
+       "utf-16-le",
+       {BYTES("\xcb\x8a\x42\x6c\xf8\x66 \x00"
+              "1\x00"),
+        BYTES("\x00\xd8"
+              "A\x00\r\x00"),
+        BYTES("=\xd8\x00\xde")}},
   };
 }
 
@@ -190,7 +201,8 @@ TEST(XmlLibrary, TextOfEachCodeIsTheUnicodeOfItsCharacters) {
   const struct {
     BYTE code;
     Bytes record;
-  } cases[] = {{1, BYTES("\x90\xbf\x8b\x81\x8f\x91")}, {2, BYTES("\xc0\xc1\xb5\xe1\xbd\xf1")},
+  } cases[] = {{1, BYTES("\x90\xbf\x8b\x81\x8f\x91")},
+               {2, BYTES("\xc0\xc1\xb5\xe1\xbd\xf1")},
                {16, BYTES("\xcb\x8a\x42\x6c\xf8\x66")}};
   for (const auto& c : cases) {
     const std::string file = folder() + "/text" + std::to_string(c.code) + ".xml";
@@ -221,8 +233,9 @@ TEST(XmlLibrary, MemoryBlockStaysWellFormedWhenItFills) {
   EXPECT_EQ(DolpXmlClose(h, &w.block), 1);
 
   const std::string file = folder() + "/block.xml";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
-                                              std::streamsize(strnlen(reinterpret_cast<char*>(block.data()), 400)));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(block.data()),
+             std::streamsize(strnlen(reinterpret_cast<char*>(block.data()), 400)));
   std::string lint;
   EXPECT_TRUE(validates(file, &lint)) << lint;
   EXPECT_EQ(pythonRecords(file).size(), size_t(written));
@@ -274,8 +287,7 @@ TEST(XmlLibrary, RefusedDocumentsAndCalls) {
       {"badhex",
        "<records xmlns='urn:zun:print:xml-output:1'><record form='A' name='B' code='sjis'><x>4G</x></record></records>",
        "79"},
-      {"doctype",
-       "<!DOCTYPE records [<!ENTITY e 'x'>]><records xmlns='urn:zun:print:xml-output:1'/>", "79"},
+      {"doctype", "<!DOCTYPE records [<!ENTITY e 'x'>]><records xmlns='urn:zun:print:xml-output:1'/>", "79"},
   };
   for (const auto& c : cases) {
     const std::string file = dir + "/" + c.label + ".xml";

@@ -4,8 +4,8 @@
 // the platform layer's lock 0.
 #include "xml/xml_backend.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -21,9 +21,8 @@ struct StatusRow {
   WORD detail;
 };
 constexpr StatusRow kStatusMap[] = {
-    {"08", "08", "08", 0x3fb0}, {"13", "13", "13", 0x3fb0}, {"15", "15", "9M", 0x0fb0},
-    {"22", "27", "22", 0x0fb0}, {"28", "28", "32", 0x3fb0}, {"30", "33", "09", 0x0fb0},
-    {"37", "37", "09", 0x0fb0}, {"79", "80", "24", 0x0fb0},
+    {"08", "08", "08", 0x3fb0}, {"13", "13", "13", 0x3fb0}, {"15", "15", "9M", 0x0fb0}, {"22", "27", "22", 0x0fb0},
+    {"28", "28", "32", 0x3fb0}, {"30", "33", "09", 0x0fb0}, {"37", "37", "09", 0x0fb0}, {"79", "80", "24", 0x0fb0},
 };
 
 constexpr DWORD xmlStatus(const char* code, WORD detail) {

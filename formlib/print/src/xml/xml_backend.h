@@ -35,7 +35,7 @@ struct DEVXML {
   char value[DOLPXML_VALUE_SIZE];
   char lastPath[DOLPXML_FILE_NAME_SIZE];  // the name the library answered last, and its bare form
   char lastBare[DOLPXML_FILE_NAME_SIZE];
-  DWORD capabilities;      // DolpXmlVersion's word, 0 without it
+  DWORD capabilities;                         // DolpXmlVersion's word, 0 without it
   char traceText[DOLPXML_MESSAGE_SIZE + 32];  // the library's message in the error trace
 };
 
