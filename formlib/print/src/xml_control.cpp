@@ -11,6 +11,10 @@ constexpr char kWriterName[] = "pmd";
 
 DWORD ccStatus(BYTE site) { return MpStatusWord('C', 'C', site, 0x30); }
 
+// The XML control records serve XML outputs; on other outputs they are
+// accepted without effect, and their record is not read.
+bool isXml(const MpOutput* o) { return o->printer->modelKind == MP_PRINTER_XML; }
+
 // The request's form name and the record's name (feedback bytes 2-7, in a
 // zeroed 16-byte field), and the record of the call.
 void takeRequest(MpOutput* o, MpFeedbackArea* f, void* record) {
@@ -72,6 +76,7 @@ int mpcXmlRead(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, void* data) {
 
 // "XMEM": the record is MpMemoryBlockRecord {length, address}.
 int mpcxl314_setmem(MpStatusContext* s, MpOutput* o, const BYTE* record) {
+  if (!isXml(o)) return 0;
   const auto* block = reinterpret_cast<const MpMemoryBlockRecord*>(record);
   const BYTE site = !block ? 0x90 : block->length == 0 ? 0x91 : !block->address ? 0x92 : 0;
   if (site) {
@@ -90,6 +95,7 @@ int mpcxl314_setmem(MpStatusContext* s, MpOutput* o, const BYTE* record) {
 // "XINF": the record receives the file name (520 bytes), the value (16)
 // and the result byte at 0, 520 and 536.
 int mpcxl315_getinf(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const BYTE* record) {
+  if (!isXml(o)) return 0;
   if (!record) {
     mpStatus(s, ccStatus(0x93));
     MP_TRACE(s, "mpcwr315_getxmlinf", nullptr, 0);
@@ -109,6 +115,7 @@ int mpcxl315_getinf(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const BY
 // "XFIL": the file name of the document, trailing blanks removed; refused
 // once the document is started and for a name that does not fit.
 int mpcxl316_setxfile(MpStatusContext* s, MpOutput* o, const BYTE* record) {
+  if (!isXml(o)) return 0;
   MpXmlInfo& x = o->device->xml;
   size_t length = record ? o->recordLength : 0;
   while (length && record[length - 1] == ' ') --length;

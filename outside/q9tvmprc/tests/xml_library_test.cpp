@@ -29,6 +29,16 @@ std::string folder() {
   return path;
 }
 
+// The folder goes when the tests end.
+class FolderCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    const std::string command = "rm -rf '" + folder() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+};
+::testing::Environment* const kCleanup = ::testing::AddGlobalTestEnvironment(new FolderCleanup);
+
 std::string run(const std::string& command, int* status) {
   std::string output;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
