@@ -183,6 +183,48 @@ int mpfcl000_close(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
   return r;
 }
 
+// The XML device calls: the file table's XML entries.
+namespace {
+const MpXmlRoutines* xmlRoutines() {
+  const MpBackendTable* t = backends[MP_BACKEND_FILE].load();
+  return t ? t->xml : nullptr;
+}
+int xmlCall(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const char* trace,
+            int (*MpXmlRoutines::*entry)(MpStatusContext*, DITBL*, MpDeviceHead*)) {
+  const MpXmlRoutines* x = xmlRoutines();
+  const int r = x && x->*entry ? (x->*entry)(s, d, b) : 0;
+  if (r < 0) MP_TRACE(s, trace, nullptr, 0);
+  return r;
+}
+}  // namespace
+
+MpDeviceHead* mpfxl000_open(MpStatusContext* s, DITBL* d) {
+  const MpXmlRoutines* x = xmlRoutines();
+  if (d->stream.specialDevice == 1 && d->printer->specialPageControl == 0) {
+    mpStatus(s, MpStatusWord('1', '0', 0x10, 0x0d));
+    MP_TRACE(s, "mpfxl_open", nullptr, 0);
+    return nullptr;
+  }
+  MpDeviceHead* b = x && x->open ? x->open(s, d) : nullptr;
+  if (!b) {
+    if (!x || !x->open) mpStatus(s, MpStatusWord('9', 'I', 0x10, 0x3d));
+    MP_TRACE(s, "mpfxl000_open", "mpxml_open", 0);
+  }
+  return b;
+}
+int mpfxl000_close(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
+  return xmlCall(s, d, b, "mpfxl000_close", &MpXmlRoutines::close);
+}
+int mpfxl000_read(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
+  return xmlCall(s, d, b, "mpfxl000_read", &MpXmlRoutines::read);
+}
+int mpfxl001_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
+  return xmlCall(s, d, b, "mpfxl001_write", &MpXmlRoutines::write);
+}
+int mpfxl003_xinf(MpStatusContext* s, DITBL* d, MpDeviceHead* b) {
+  return xmlCall(s, d, b, "mpfxl003_xinf", &MpXmlRoutines::information);
+}
+
 int mpfmt001_deltmpf(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpTempFileList* files, int closeFlag) {
   const MpBackendTable* t = backendFor(d);
   const MpCommandRoutines* k = t ? t->commands : nullptr;

@@ -543,6 +543,12 @@ int mpcxl316_setxfile(MpStatusContext* s, MpOutput* o, const BYTE* record);
 int mpcwr331_grpsstart(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const BYTE* record);
 int mpcwr332_grpsbreak(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const BYTE* record);
 int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
+// The XML device calls (the file table's XML entries).
+MpDeviceHead* mpfxl000_open(MpStatusContext* s, DITBL* d);
+int mpfxl000_close(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfxl000_read(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfxl001_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
+int mpfxl003_xinf(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpcXmlOpen(MpStatusContext* s, MpOutput* o);
 int mpcXmlClose(MpStatusContext* s, MpOutput* o);
 int mpcXmlWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);

@@ -38,10 +38,7 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
 int mpc_UniWidthSet(EXMPTBL*, MpOutput*, DITBL*) { return 0; }
 
 // The control verbs whose Parts come later are accepted without effect:
-// the XML buffers (XML output control) and group sums.
-int mpcxl314_setmem(MpStatusContext*, MpOutput*, const BYTE*) { return 0; }
-int mpcxl315_getinf(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
-int mpcxl316_setxfile(MpStatusContext*, MpOutput*, const BYTE*) { return 0; }
+// group sums.
 int mpcwr331_grpsstart(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
 int mpcwr332_grpsbreak(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
 
@@ -66,18 +63,3 @@ int mpcRecordWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const voi
   o->pageCounted = 0;
   return mpcwr010_stdwt(s, o, f->recordName);
 }
-
-
-
-
-
-// XML output control.
-int mpcXmlOpen(MpStatusContext* s, MpOutput* o) {
-  o->deviceBlock = mpfop000_open(s, o->device);
-  return o->deviceBlock ? 0 : -1;
-}
-int mpcXmlClose(MpStatusContext* s, MpOutput* o) { return mpfcl000_close(s, o->device, o->deviceBlock); }
-int mpcXmlWrite(MpStatusContext*, MpOutput*, MpFeedbackArea*, const void*) { return 0; }
-int mpcXmlRead(MpStatusContext*, MpOutput*, MpFeedbackArea*, void*) { return 0; }
-
-

@@ -28,6 +28,8 @@ RecordingBackend::RecordingBackend() {
   table_.read = read;
   table_.localTime = localTime;
   table_.commands = &commands_;
+  xml_ = {xmlOpen, xmlClose, xmlRead, xmlWrite, xmlInformation};
+  table_.xml = &xml_;
   table_.margins = printerMargins;
   text_.glyphFiles = glyphFiles;
   commands_.mediaLoad = mediaLoad;
@@ -163,6 +165,29 @@ int RecordingBackend::close(MpStatusContext* s, DITBL*, MpDeviceHead* block) {
     s->status = MpStatusWord('1', '8', 0x20, 0);
     return current->closeResult;
   }
+  return 0;
+}
+
+// XML outputs: each entry is recorded; the device block is a plain head.
+MpDeviceHead* RecordingBackend::xmlOpen(MpStatusContext*, DITBL*) {
+  current->record("xml open");
+  return new MpDeviceHead();
+}
+int RecordingBackend::xmlClose(MpStatusContext*, DITBL*, MpDeviceHead* block) {
+  current->record("xml close");
+  delete block;
+  return 0;
+}
+int RecordingBackend::xmlRead(MpStatusContext*, DITBL*, MpDeviceHead*) {
+  current->record("xml read");
+  return 0;
+}
+int RecordingBackend::xmlWrite(MpStatusContext*, DITBL*, MpDeviceHead*) {
+  current->record("xml write");
+  return 0;
+}
+int RecordingBackend::xmlInformation(MpStatusContext*, DITBL*, MpDeviceHead*) {
+  current->record("xml information");
   return 0;
 }
 

@@ -115,6 +115,11 @@ class RecordingBackend {
   static int charInfo(DITBL*, MpDeviceHead* b, MpCharTable* t);
   static void singleByte(DITBL* d, PRINF*, MpConversionRecord* r);
   static void doubleByte(DITBL* d, PRINF*, MpConversionRecord* r);
+  static MpDeviceHead* xmlOpen(MpStatusContext*, DITBL*);
+  static int xmlClose(MpStatusContext*, DITBL*, MpDeviceHead* block);
+  static int xmlRead(MpStatusContext*, DITBL*, MpDeviceHead*);
+  static int xmlWrite(MpStatusContext*, DITBL*, MpDeviceHead*);
+  static int xmlInformation(MpStatusContext*, DITBL*, MpDeviceHead*);
 
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
@@ -127,5 +132,6 @@ class RecordingBackend {
   MpTextRoutines text_{};
   MpCodeRoutines codes_{};
   MpNupRoutines nup_{};
+  MpXmlRoutines xml_{};
   static int nupStep(const std::string& step);
 };

@@ -437,6 +437,53 @@ struct MpStreamSettings {
   BYTE checkCharacter;             // barcodes' check characters: 0, 1 or 2 and more
 };
 
+// The XML information of an XML output (printer model kind 16): what the
+// core's XML output control fills at open, for every read and write and
+// for the control records "XMEM", "XINF" and "XFIL", and what the XML
+// back-end hands to the XML library. It begins with the request's form
+// name, the head of the caller's record that the library reads.
+#define MP_XML_FILE_NAME_SIZE 520
+#define MP_XML_VALUE_SIZE 16
+struct MpXmlInfo {
+  char formName[8];          // the request's form name, blank-padded
+  void* workBuffer;          // the output's XML work buffer
+  BYTE settings[4];          // mode (2, or 0), constant 1, code option, output code kind
+  BYTE recordCodeKind;       // code system of the record data
+  BYTE moreSettings[6];      // zoned-sign switch, sheet flag, double-width mode, box character,
+                             // no-initial-value flag, attribute flag
+  const char* formFolder;
+  const char* writerName;    // "pmd" when the environment names none
+  BYTE flagBytes[2];         // the two layout bytes
+  WORD optionCharacters;     // the 2-byte value
+  BYTE optionByte;
+  BYTE detailBytes[4];       // FNC1 to FNC4
+  const MpFieldAttribute* fieldAttributes;
+  DWORD outputWord;          // the output's value after the check data
+  BYTE modeBytes[2];         // low bytes of the environment's words at 912 and 914
+  BYTE versionSetting;       // 1, 2 or 3; other values: none
+  BYTE options[4];           // first to fourth option (barcode and QR length modes, two switches)
+  BYTE unicodeCheck;         // 1: the XML text must be Unicode
+  // "XMEM": the caller's memory block; `memorySupplied` until the back-end
+  // took it, `memoryMode` while the output works on memory.
+  BYTE* memory;
+  DWORD memorySize;
+  BYTE memorySupplied;
+  BYTE memoryMode;
+  // "XINF": where the information request puts the file name (520 bytes),
+  // the value (16 bytes) and the result byte.
+  char* fileNameOut;
+  char* valueOut;
+  BYTE* resultOut;
+  // The record of a read or write: its address, its length (the bytes
+  // written, or the bytes a read may fill) and its 6-character name.
+  void* record;
+  DWORD recordLength;
+  char value[MP_XML_VALUE_SIZE];
+  BYTE mode;                 // 1 read, 2 write: the mode of the next start
+  char fileName[MP_XML_FILE_NAME_SIZE];  // "XFIL"
+  BYTE started;              // the back-end started the document (the file name is fixed)
+};
+
 struct DITBL {
   char tag[8];             // "DITBL"
   BYTE deviceKind;         // MP_DEVICE_*
@@ -663,6 +710,7 @@ struct DITBL {
     BYTE settings[3];  // the three overlay setting bytes
     DWORD parameter;   // the overlay parameter word
   } winOverlay;
+  MpXmlInfo xml;            // XML outputs (printer model kind 16)
 };
 
 // The overlay names of an output.
@@ -825,6 +873,18 @@ struct MpBackendTable {
   // The printer's unprintable margins (x, y) in 1/7200 inch.
   void (*margins)(DITBL* device, MpDeviceHead* block, LONG out[2]);
   const struct MpNupRoutines* nup;           // the N-up steps (printers)
+  const struct MpXmlRoutines* xml;           // the XML outputs' entries (files)
+};
+
+// The XML back-end's entries, hung on the file table's MpBackendTable::xml:
+// open answers the device block; the others answer 0 or -1 with the status
+// set. Each works on the output's XML information (DITBL::xml).
+struct MpXmlRoutines {
+  MpDeviceHead* (*open)(MpStatusContext* status, DITBL* device);
+  int (*close)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*read)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*write)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+  int (*information)(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
 };
 
 // The read requests of ID and barcode fields (the `read` routine's data

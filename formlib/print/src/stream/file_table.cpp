@@ -6,6 +6,7 @@
 #include "pdf/pdf_backend.h"
 #include "stream/stream_backend.h"
 #include "winprinter/text.h"
+#include "xml/xml_backend.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ const MpBackendTable kTable = [] {
   t.text = &kText;
   t.codes = &kCodes;
   t.margins = mpfop_stmphysofs;
+  t.xml = mpXmlRoutines();
   return t;
 }();
 
