@@ -32,6 +32,18 @@ int imgReadGif(ImgContext context, ImgObject source, ImgObject destination, std:
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
+// Format 92: the GIF blocks around LZW data already coded (136).
+int imgWriteGif(ImgContext context, ImgObject source, ImgObject destination);
+// Format 259: the chunks, the rows deflated into IDAT chunks.
+int imgWritePng(ImgContext context, ImgObject source, ImgObject destination);
+// Format 274: compressed by the JPEG library.
+int imgWriteJpegFile(ImgContext context, ImgObject source, ImgObject destination);
+// Format 246: the header and palette around run-length data already coded (247).
+int imgWritePcx(ImgContext context, ImgObject source, ImgObject destination);
+// Format 269: three uncoded channels, rows bottom-up.
+int imgWriteSgi(ImgContext context, ImgObject source, ImgObject destination);
+// Format 275: type 0, rows top-down.
+int imgWriteWbmp(ImgContext context, ImgObject source, ImgObject destination);
 
 // ---- coders (context, source, destination) -----------------------------------------
 // PackBits, compression 156.
