@@ -33,6 +33,7 @@ constexpr WriterRow kWriters[] = {
     {IPI_FILE_BMP, writeBmpFile},
     {IPI_FILE_DIB, writeDib},
     {IPI_FILE_GIF, imgWriteGif},
+    {IPI_FILE_TIFF, imgWriteTiff},
     {IPI_FILE_PNG, imgWritePng},
     {IPI_FILE_JFIF, imgWriteJpegFile},
     {IPI_FILE_PCX, imgWritePcx},

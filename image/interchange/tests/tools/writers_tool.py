@@ -6,6 +6,9 @@
                         OUT.pal the palette as red, green, blue planes (mode P only).
   chunks PNG            the chunk types in file order, and their lengths, on one line.
   jpeg JPEG OUT         libjpeg's djpeg decoding to OUT.rgb (planes).
+  tiffbits TIFF OUT     Pillow's decoding of a TIFF file: prints the mode; OUT.raw the
+                        samples as planes, bilevel pixels as the stored bit (1 is black
+                        for WhiteIsZero files, white for BlackIsZero ones).
 """
 import struct
 import subprocess
@@ -48,5 +51,15 @@ def jpeg(path, out):
     open(out + ".rgb", "wb").write(planes(im))
 
 
+def tiffbits(path, out):
+    im = Image.open(path)
+    im.load()
+    print(im.mode, end="")
+    a = np.asarray(im)
+    if im.mode == "1":
+        a = a.astype(np.uint8) ^ (1 if im.tag_v2.get(262) == 0 else 0)
+    open(out + ".raw", "wb").write(planes(a))
+
+
 if __name__ == "__main__":
-    {"pixels": pixels, "chunks": chunks, "jpeg": jpeg}[sys.argv[1]](*sys.argv[2:])
+    {"pixels": pixels, "chunks": chunks, "jpeg": jpeg, "tiffbits": tiffbits}[sys.argv[1]](*sys.argv[2:])
