@@ -59,6 +59,7 @@ struct Encoder {
 
 // n bits (at most 13) of bits, most significant first.
 inline void put(Encoder& e, std::uint32_t bits, int n) {
+  if (e.code) return;  // a block that could not go out stays full
   ImgFaxWriter* w = e.w;
   const std::int64_t at = w->bitPosition >> 3;
   const int shift = static_cast<int>(w->bitPosition & 7);
@@ -68,7 +69,7 @@ inline void put(Encoder& e, std::uint32_t bits, int n) {
   w->block[at + 2] |= static_cast<std::uint8_t>(v);
   w->bitPosition += n;
   w->totalBits += n;
-  if (w->bitPosition >= w->blockLimit && e.code == IPI_NO_ERROR) e.code = imgFaxFlush(w);
+  if (w->bitPosition >= w->blockLimit) e.code = imgFaxFlush(w);
 }
 
 // Zero bits up to the next total that leaves remainder modulo 8.
@@ -100,10 +101,10 @@ void putEol(Encoder& e) { put(e, 1, 12); }
 std::int64_t changes(const std::uint8_t* row, std::int64_t width, std::int32_t* list) {
   const std::int64_t bytes = (width + 7) / 8;
   std::int64_t n = 0, pos = 0;
-  bool black = false;  // the colour looked for next
+  bool black = false;  // the colour of the run at pos
   for (;;) {
     std::int64_t i = pos >> 3;
-    const std::uint8_t flip = black ? 0x00 : 0xFF;  // bits of the colour looked for become 1
+    const std::uint8_t flip = black ? 0xFF : 0x00;  // bits of the other colour become 1
     std::uint8_t b = i < bytes ? static_cast<std::uint8_t>((row[i] ^ flip) & (0xFF >> (pos & 7))) : 0;
     while (!b && ++i < bytes) {
       const std::uint8_t whole = static_cast<std::uint8_t>(row[i] ^ flip);
