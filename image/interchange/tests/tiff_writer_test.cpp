@@ -227,6 +227,21 @@ TEST_F(TiffWriterTest, TwoPagesLinkedAndSeparatePlanesPadded) {
     EXPECT_NE(dump.find("PageNumber (297) SHORT (3) 2<1 2>"), std::string::npos) << dump;
     EXPECT_EQ(runCommand("tiffinfo '" + path + "' 2>/dev/null | grep -c 'TIFF Directory'"), "2\n");
   }
+  {  // Fax-coded pages: each member coded by itself, each page decoded by libtiff.
+    const Bytes a = pattern(40, 6, 1, 2), b = pattern(23, 9, 1, 2);
+    ImgObject bits = Ipi000(context, nullptr, imgClass(IPI_COMPOSITE_ID_ARRAY), nullptr, &two, 1);
+    ASSERT_EQ(Ipi011(context, imageWith(IPI_GENERIC_IMAGE, 40, 6, 1, IPI_BOOLEAN, 1, packBits(a)), bits, 0), 0);
+    ASSERT_EQ(Ipi011(context, imageWith(IPI_GENERIC_IMAGE, 23, 9, 1, IPI_BOOLEAN, 1, packBits(b)), bits, 1), 0);
+    const std::string path = folder.file("fax_pages.tif");
+    const ImgAttr g4{"compression", IPI_COMPRESSION_T6};
+    ASSERT_EQ(Ipi702x(context, bits, path.c_str(), IPI_FILE_TIFF, &g4, 1), 0);
+    EXPECT_EQ(runCommand("tiffinfo '" + path + "' 2>/dev/null | grep -c 'CCITT Group 4'"), "2\n");
+    for (int page = 0; page < 2; ++page) {
+      const std::string one = folder.file("page" + std::to_string(page) + ".tif");
+      ASSERT_TRUE(shell("tiffcp -c none '" + path + "," + std::to_string(page) + "' '" + one + "'"));
+      EXPECT_EQ(pillowSamples(one), page == 0 ? a : b);
+    }
+  }
   {  // One strip per plane, each padded to 4 bytes.
     const Bytes rgb = pattern(5, 1, 3, 256);
     ImgObject image = imageWith(IPI_COLOUR_IMAGE, 5, 1, 3, IPI_NONNEGATIVE, 8, rgb);

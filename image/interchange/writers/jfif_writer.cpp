@@ -116,10 +116,25 @@ int rowOf(JfifWrite* j, std::int64_t y, JSAMPLE** out) {
     *out = imgLineForRead(j->context, j->reader->dataView, imgLineOffset(a, 0, 0, 0, y));
     return *out ? IPI_NO_ERROR : Ipi003b(j->context);
   }
-  for (int c = 0; c < 3; ++c) {
-    const std::uint8_t* line = imgLineForRead(j->context, j->reader->dataView, imgLineOffset(a, c, 0, 0, y));
-    if (!line) return Ipi003b(j->context);
-    for (std::int64_t x = 0; x < j->ranges.x; ++x) j->row[3 * x + c] = line[x];
+  // A line of a file view stays valid only until the next line is asked
+  // for: there red and green are copied out first.
+  const std::int64_t n = j->ranges.x;
+  const bool stable = imgIsMemoryView(j->reader->dataView);
+  const std::uint8_t* red = imgLineForRead(j->context, j->reader->dataView, imgLineOffset(a, 0, 0, 0, y));
+  if (!red) return Ipi003b(j->context);
+  if (!stable) red = static_cast<const std::uint8_t*>(std::memcpy(j->row + 3 * n, red, static_cast<std::size_t>(n)));
+  const std::uint8_t* green = imgLineForRead(j->context, j->reader->dataView, imgLineOffset(a, 1, 0, 0, y));
+  if (!green) return Ipi003b(j->context);
+  if (!stable) {
+    green = static_cast<const std::uint8_t*>(std::memcpy(j->row + 4 * n, green, static_cast<std::size_t>(n)));
+  }
+  const std::uint8_t* blue = imgLineForRead(j->context, j->reader->dataView, imgLineOffset(a, 2, 0, 0, y));
+  if (!blue) return Ipi003b(j->context);
+  JSAMPLE* to = j->row;
+  for (std::int64_t x = 0; x < n; ++x, to += 3) {
+    to[0] = red[x];
+    to[1] = green[x];
+    to[2] = blue[x];
   }
   *out = j->row;
   return IPI_NO_ERROR;
@@ -205,7 +220,7 @@ int imgWriteJpegFile(ImgContext context, ImgObject source, ImgObject destination
   }
   if (code == IPI_NO_ERROR) {
     j->destination.buffer = static_cast<JOCTET*>(imgAlloc(context, kBufferBytes));
-    j->row = static_cast<JSAMPLE*>(imgAlloc(context, static_cast<std::size_t>(3 * j->ranges.x)));
+    j->row = static_cast<JSAMPLE*>(imgAlloc(context, static_cast<std::size_t>(5 * j->ranges.x)));
     code = j->destination.buffer && j->row ? compress(j) : Ipi003b(context);
   }
   if (j) {
