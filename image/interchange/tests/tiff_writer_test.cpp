@@ -262,6 +262,25 @@ TEST_F(TiffWriterTest, TwoPagesLinkedAndSeparatePlanesPadded) {
   }
 }
 
+TEST_F(TiffWriterTest, LzwDataOfATiffFilePassesThrough) {
+  const std::string original = folder.file("lzw.tif"), copy = folder.file("copy.tif");
+  ASSERT_TRUE(shell("convert -size 61x17 plasma:fractal -colorspace gray -depth 8 -compress none '" + original +
+                    ".plain.tif' && tiffcp -c lzw -r 17 '" + original + ".plain.tif' '" + original + "'"));
+  const ImgAttr file{"repository", IPI_FILE};
+  ImgObject coded = Ipi000b(context, nullptr, nullptr, &file, 1);
+  ASSERT_EQ(Ipi703(context, original.c_str(), coded, IPI_FILE_TIFF, IPI_IMPORT_ALL, nullptr, 0), 0);
+  ASSERT_EQ(get(coded, "compression"), IPI_COMPRESSION_LZW);
+  ASSERT_EQ(Ipi702(context, coded, copy.c_str(), IPI_FILE_TIFF, nullptr, 0), 0);
+  const Bytes f = bytesOf(copy);
+  EXPECT_EQ(field(f, entryOf(f, 8, 259), 2), 5u);
+  EXPECT_EQ(field(f, entryOf(f, 8, 317), 2), 1u);
+  EXPECT_EQ(pillowSamples(copy), pillowSamples(original));
+  // LZW data from elsewhere than a TIFF file is refused.
+  const Bytes stream = {1, 2, 3};
+  ImgObject gif = codedStream(stream, IPI_COMPRESSION_LZW, 2, 1, 1, IPI_NONNEGATIVE, 8, IPI_FILE_GIF);
+  EXPECT_EQ(Ipi702(context, gif, folder.file("gif.tif").c_str(), IPI_FILE_TIFF, nullptr, 0), IPI_NON_PERMISSIBLE_OPTION);
+}
+
 TEST_F(TiffWriterTest, DataWriterEdges) {
   {  // Planes (1, 2), (3, 4), (5, 6) interleaved.
     ImgObject image = imageWith(IPI_COLOUR_IMAGE, 2, 1, 3, IPI_NONNEGATIVE, 8, {1, 2, 3, 4, 5, 6});
