@@ -258,7 +258,9 @@ TEST_P(PngWriterCases, PngcheckAcceptsAndPillowDecodesTheSource) {
     for (auto& v : expected) v = static_cast<std::uint8_t>(v * 17);
   }
   EXPECT_EQ(decoded, expected);
-  if (c.lutEntries) EXPECT_EQ(slice(bytesOf(folder.file("pillow.pal")), 0, c.lutEntries), slice(dataOf(lut), 0, c.lutEntries));
+  if (c.lutEntries) {
+    EXPECT_EQ(slice(bytesOf(folder.file("pillow.pal")), 0, c.lutEntries), slice(dataOf(lut), 0, c.lutEntries));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, PngWriterCases, testing::Combine(testing::ValuesIn(kPngCases), testing::Values(0, 1)),
@@ -391,7 +393,7 @@ TEST_F(WritersTest, JfifRefusalsAndBlocks) {
   {  // Two z planes: refused before anything is written.
     const ImgAttr planes[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 8}, {"yDimension", 8},
                               {"zDimension", 2}, {"dataType", IPI_NONNEGATIVE}, {"dataPrecision", 8}};
-    ImgObject image = Ipi000c(context, nullptr, nullptr, planes, 6);
+    ImgObject image = Ipi000b(context, nullptr, nullptr, planes, 6);
     const std::string path = exported(image, IPI_FILE_JFIF, {{"samplingFactor", 238}}, IPI_NON_PERMISSIBLE_OPTION);
     EXPECT_EQ(bytesOf(path).size(), 0u);
   }
