@@ -14,13 +14,12 @@ struct CoderRow {
 };
 
 // One row per coder built; a code without a row is answered with 12.
-// The fax codes are decoded only: their coder is not built yet.
 constexpr std::array<CoderRow, 8> kCoders{{
     {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
-    {IPI_COMPRESSION_T4_1D, nullptr, imgFaxDecompress},
-    {IPI_COMPRESSION_T4_2D, nullptr, imgFaxDecompress},
-    {IPI_COMPRESSION_T6, nullptr, imgFaxDecompress},
-    {IPI_COMPRESSION_MODIFIED_HUFFMAN, nullptr, imgFaxDecompress},
+    {IPI_COMPRESSION_T4_1D, imgFaxCompress, imgFaxDecompress},
+    {IPI_COMPRESSION_T4_2D, imgFaxCompress, imgFaxDecompress},
+    {IPI_COMPRESSION_T6, imgFaxCompress, imgFaxDecompress},
+    {IPI_COMPRESSION_MODIFIED_HUFFMAN, imgFaxCompress, imgFaxDecompress},
     {IPI_COMPRESSION_DEFLATE, imgDeflateCompress, imgDeflateDecompress},
     {IPI_COMPRESSION_BMP_RLE, imgBmpRleCompress, imgBmpRleDecompress},
     {IPI_COMPRESSION_PCX_RLE, imgPcxRleCompress, imgPcxRleDecompress},

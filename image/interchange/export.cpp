@@ -32,6 +32,13 @@ struct WriterRow {
 constexpr WriterRow kWriters[] = {
     {IPI_FILE_BMP, writeBmpFile},
     {IPI_FILE_DIB, writeDib},
+    {IPI_FILE_GIF, imgWriteGif},
+    {IPI_FILE_TIFF, imgWriteTiff},
+    {IPI_FILE_PNG, imgWritePng},
+    {IPI_FILE_JFIF, imgWriteJpegFile},
+    {IPI_FILE_PCX, imgWritePcx},
+    {IPI_FILE_SGI, imgWriteSgi},
+    {IPI_FILE_WBMP, imgWriteWbmp},
 };
 
 int writeWith(ImgContext context, ImgObject object, ImgObject destination, ImgFileFormat fileFormat) {

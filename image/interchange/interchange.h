@@ -32,6 +32,29 @@ int imgReadGif(ImgContext context, ImgObject source, ImgObject destination, std:
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
+// Format 92: the GIF blocks around LZW data already coded (136).
+int imgWriteGif(ImgContext context, ImgObject source, ImgObject destination);
+// Format 259: the chunks, the rows deflated into IDAT chunks.
+int imgWritePng(ImgContext context, ImgObject source, ImgObject destination);
+// Format 274: compressed by the JPEG library.
+int imgWriteJpegFile(ImgContext context, ImgObject source, ImgObject destination);
+// Format 246: the header and palette around run-length data already coded (247).
+int imgWritePcx(ImgContext context, ImgObject source, ImgObject destination);
+// Format 269: three uncoded channels, rows bottom-up.
+int imgWriteSgi(ImgContext context, ImgObject source, ImgObject destination);
+// Format 275: type 0, rows top-down.
+int imgWriteWbmp(ImgContext context, ImgObject source, ImgObject destination);
+// Format 207: one image, or one page per member of composite arrays.
+int imgWriteTiff(ImgContext context, ImgObject source, ImgObject destination);
+// One image's header, directory at directoryOffset, value areas and data;
+// *state the offset where a following directory may start, *nextPointerPlace
+// the file offset of this directory's next-directory field.
+int imgWriteTiffImage(ImgContext context, ImgObject source, ImgObject destination, std::int64_t directoryOffset,
+                      std::int64_t* state, std::int64_t* nextPointerPlace);
+// The samples of image into the TIFF file object from dataOffset (separate
+// planes: each strip at its stripOffsets entry).
+int imgTiffWriteData(ImgContext context, ImgObject image, ImgObject file, std::int64_t dataOffset,
+                     const std::int32_t* stripOffsets);
 
 // ---- coders (context, source, destination) -----------------------------------------
 // PackBits, compression 156.
@@ -40,7 +63,8 @@ int imgPackBitsDecompress(ImgContext context, ImgObject source, ImgObject destin
 // Deflate of PNG-filtered rows, compression 264.
 int imgDeflateCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destination);
-// Fax decoding, compressions 80, 81, 82 and 90.
+// Fax coding, compressions 80, 81, 82 and 90.
+int imgFaxCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgFaxDecompress(ImgContext context, ImgObject source, ImgObject destination);
 // BMP run lengths, compression 234 (RLE8 and RLE4 by "dataPrecision").
 int imgBmpRleCompress(ImgContext context, ImgObject source, ImgObject destination);

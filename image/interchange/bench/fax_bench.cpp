@@ -1,7 +1,9 @@
 // Decoding a 1728 × 2200 fax page coded G3 2-D and G4, and the same page
 // in PackBits, read from memory by the TIFF reader with the fax and PackBits
 // decoders, beside libtiff decoding the same strip (TIFFReadEncodedStrip)
-// in this process. Prints each ratio of rates (ours / libtiff's).
+// in this process; and coding the page G3 2-D and G4 with the fax encoder
+// beside libtiff coding it (TIFFWriteEncodedStrip). Prints each ratio of
+// rates (ours / libtiff's).
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -141,7 +143,73 @@ void BM_LibtiffStrip(benchmark::State& state) {
   setPages(state);
 }
 
+// The page coded into an object in library memory, the same each time.
+void BM_FaxEncode(benchmark::State& state) {
+  static const Bytes bits = page();
+  ImgContext context = Ipi004(nullptr);
+  const ImgAttr plain[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", kWidth}, {"yDimension", kHeight},
+                           {"dataType", IPI_BOOLEAN}, {"dataPrecision", 1}};
+  ImgObject image = Ipi000b(context, nullptr, nullptr, plain, 5);
+  Ipi609(context, bits.data(), image, nullptr, 0);
+  const ImgAttr coded[] = {{"repository", IPI_LIBRARY_MEMORY},
+                           {"compression", state.range(0) == 0 ? IPI_COMPRESSION_T4_2D : IPI_COMPRESSION_T6},
+                           {"fileFormat", IPI_FILE_TIFF}};
+  ImgObject target = Ipi000b(context, nullptr, image, coded, 3);
+  for (auto _ : state) {
+    if (Ipi700(context, image, target) != 0) state.SkipWithError("coding failed");
+  }
+  Ipi001(context);
+  setPages(state);
+}
+
+// A TIFF file growing in memory.
+struct Output {
+  Bytes bytes;
+  toff_t at = 0;
+};
+tmsize_t readOutput(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t writeOutput(thandle_t h, void* buffer, tmsize_t n) {
+  auto* o = static_cast<Output*>(h);
+  if (o->at + static_cast<toff_t>(n) > o->bytes.size()) o->bytes.resize(o->at + static_cast<toff_t>(n));
+  std::copy_n(static_cast<const unsigned char*>(buffer), n, o->bytes.data() + o->at);
+  o->at += static_cast<toff_t>(n);
+  return n;
+}
+toff_t seekOutput(thandle_t h, toff_t offset, int whence) {
+  auto* o = static_cast<Output*>(h);
+  o->at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? o->at + offset : o->bytes.size() + offset;
+  return o->at;
+}
+toff_t sizeOfOutput(thandle_t h) { return static_cast<Output*>(h)->bytes.size(); }
+
+void BM_LibtiffEncode(benchmark::State& state) {
+  static const Bytes bits = page();
+  Bytes rows = bits;  // libtiff may code in place
+  const bool g4 = state.range(0) != 0;
+  for (auto _ : state) {
+    Output o;
+    TIFF* tif = TIFFClientOpen("page", "w", &o, readOutput, writeOutput, seekOutput, closeNothing, sizeOfOutput,
+                               nullptr, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
+    if (!g4) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+    if (TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size())) < 0) {
+      state.SkipWithError("libtiff failed");
+    }
+    TIFFClose(tif);
+    benchmark::DoNotOptimize(o.bytes.data());
+  }
+  setPages(state);
+}
+
 BENCHMARK(BM_TiffImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaxEncode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffEncode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibtiffStrip)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void printRatios(const RateReporter& r) {
@@ -150,6 +218,11 @@ void printRatios(const RateReporter& r) {
     const std::string arg{'/', static_cast<char>('0' + i)};
     std::printf("%s page / libtiff: %.2f times the rate (goal 0.8), file %zu bytes\n", names[i],
                 r.ratio("BM_TiffImport" + arg, "BM_LibtiffStrip" + arg), fileOf(i).size());
+  }
+  for (int i = 0; i < 2; ++i) {
+    const std::string arg{'/', static_cast<char>('0' + i)};
+    std::printf("%s coding / libtiff: %.2f times the rate (goal 0.8)\n", names[i],
+                r.ratio("BM_FaxEncode" + arg, "BM_LibtiffEncode" + arg));
   }
 }
 

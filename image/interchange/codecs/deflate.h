@@ -26,6 +26,8 @@ inline constexpr std::uint32_t IPI_DEFLATE_BUFFER_BYTES = 8192;
 inline constexpr std::uint8_t IPI_FILTER_NONE = 0x08, IPI_FILTER_SUB = 0x10, IPI_FILTER_UP = 0x20,
                               IPI_FILTER_AVERAGE = 0x40, IPI_FILTER_PAETH = 0x80, IPI_FILTER_ALL = 0xF8;
 
+struct PngReadState;
+
 struct ImgDeflateRowInfo {
   std::uint32_t width;
   std::uint32_t rowBytes;
@@ -74,6 +76,7 @@ struct ImgDeflateState {
   std::uint8_t pass;
   std::uint8_t userBitDepth, userChannels;
   bool lastPlane;  // decoder: the stream must end with the data after this plane
+  PngReadState* chunkCrc;  // PNG writer: the running CRC of the chunk being written and its tables
 };
 
 // Adam7, per pass 0..6.
@@ -121,5 +124,8 @@ int imgDeflateSetup(ImgContext context, ImgObject destination, ImgDeflateState* 
 // Pushes every row of the source through state into the destination's data.
 int imgDeflateWrite(ImgContext context, ImgObject source, ImgObject destination, ImgAccessor* sourceAccessor,
                     ImgAccessor* destinationAccessor, ImgDeflateState* state);
+// The PNG writer's path (rawStream not 255): count bytes of the stream
+// buffer written as one IDAT chunk.
+int imgDeflatePutIdat(ImgContext context, ImgAccessor* destination, ImgDeflateState* state, std::uint32_t count);
 // Ends the zlib stream and frees state with all it owns; null is ignored.
 void imgDeflateRelease(ImgContext context, ImgDeflateState* state, bool inflating);

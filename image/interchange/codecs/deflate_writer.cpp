@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/deflate.h"
+#include "readers/png.h"
 
 namespace {
 
@@ -18,11 +19,14 @@ int syntax(ImgContext context) { return imgFail(context, IPI_SYNTAX_ERROR); }
 // Writes the bytes of the stream buffer that zlib has filled.
 int writeOut(ImgContext context, ImgAccessor* destination, ImgDeflateState* s, std::uint32_t count) {
   if (count == 0) return IPI_NO_ERROR;
-  if (s->rawStream != IPI_DEFLATE_RAW_STREAM) return imgFail(context, IPI_NON_PERMISSIBLE_OPTION);
-  if (imgWriteBytes(context, destination->dataView, s->offset, s->streamBuffer, count) != count) {
-    return Ipi003b(context);
+  if (s->rawStream != IPI_DEFLATE_RAW_STREAM) {
+    if (int code = imgDeflatePutIdat(context, destination, s, count)) return code;
+  } else {
+    if (imgWriteBytes(context, destination->dataView, s->offset, s->streamBuffer, count) != count) {
+      return Ipi003b(context);
+    }
+    s->offset += count;
   }
-  s->offset += count;
   s->zstream->next_out = s->streamBuffer;
   s->zstream->avail_out = s->streamBufferSize;
   return IPI_NO_ERROR;
@@ -391,6 +395,12 @@ int imgDeflateWrite(ImgContext context, ImgObject, ImgObject, ImgAccessor* sourc
   }
   freeRow(context, &row);
   return code;
+}
+
+int imgDeflatePutIdat(ImgContext context, ImgAccessor* destination, ImgDeflateState* s, std::uint32_t count) {
+  if (int code = imgPngPutChunk(context, destination, s, "IDAT", s->streamBuffer, count)) return code;
+  s->streamFlags |= IPI_DEFLATE_IDAT_WRITTEN;
+  return IPI_NO_ERROR;
 }
 
 void imgDeflateRelease(ImgContext context, ImgDeflateState* s, bool inflating) {

@@ -54,3 +54,20 @@ inline bool imgCrcMatches(const PngReadState* state, std::uint32_t stored) { ret
 // Reads n bytes at the state's offset into buffer, moves the offset on and
 // feeds them into the CRC; a short read returns the context's error.
 int imgPngGetChunk(ImgContext context, ImgStorage* source, PngReadState* state, std::uint8_t* buffer, std::uint32_t n);
+
+// ---- the PNG writer's chunks ------------------------------------------------------------
+struct ImgDeflateState;
+// One whole chunk at the state's running offset: length, type (the first four
+// characters of type), data and the CRC over type and data; the offset moves
+// on by 12 + length.
+int imgPngPutChunk(ImgContext context, ImgAccessor* destination, ImgDeflateState* state, const char* type,
+                   const std::uint8_t* data, std::uint32_t length);
+// The same chunk in pieces: length and type (the CRC started), data (the CRC
+// fed; nothing for length 0), the CRC.
+int imgPngStartChunk(ImgContext context, ImgAccessor* destination, ImgDeflateState* state, const char* type,
+                     std::uint32_t length);
+int imgPngPutChunkData(ImgContext context, ImgAccessor* destination, ImgDeflateState* state,
+                       const std::uint8_t* data, std::uint32_t length);
+int imgPngEndChunk(ImgContext context, ImgAccessor* destination, ImgDeflateState* state);
+// A 32-bit value big-endian at the running offset, which moves on by 4.
+int imgPutU32Be(ImgContext context, ImgAccessor* destination, ImgDeflateState* state, std::uint32_t value);

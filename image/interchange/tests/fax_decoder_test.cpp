@@ -157,7 +157,7 @@ TEST_F(FaxStreamTest, NonBooleanDestinationRefused) {
   ImgObject coded = codedStream(stream, IPI_COMPRESSION_T6, 8, 1, 1, IPI_BOOLEAN, 1);
   ImgObject bytes = plainLike(8, 1, 1, IPI_NONNEGATIVE, 8);
   EXPECT_EQ(Ipi701(context, coded, bytes), IPI_MISMATCH_DATA_TYPE);
-  EXPECT_EQ(Ipi700(context, bytes, coded), IPI_NON_PERMISSIBLE_OPTION) << "the fax coder is not built";
+  EXPECT_EQ(Ipi700(context, bytes, coded), IPI_MISMATCH_DATA_TYPE);  // the coder refuses a byte image too
 }
 
 }  // namespace
