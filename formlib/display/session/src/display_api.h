@@ -34,12 +34,6 @@ HWND MdfFirstBarcodeFrame();
 // Clears the device bits that DoldGetInfEx reads, under the list's lock.
 void MdfClearDevices(WCT* session);
 
-// Feedback-area fields of the display view that the print header keeps as
-// reserved bytes.
-const char* MdfFeedbackFormNamePointer(const MpFeedbackArea* feedback);  // offset 220
-void MdfFeedbackSetWord(MpFeedbackArea* feedback, size_t offset, WORD value);
-HWND MdfFeedbackWindow(const MpFeedbackArea* feedback);  // offset 92
-
 // Mode tables. Masks: required and forbidden session bits, required and
 // forbidden partition bits.
 struct MdStateMask {

@@ -223,7 +223,7 @@ void MdfTraceRequest(int kind, const WCT* session, const MpFeedbackArea* feedbac
   Record r(kTags[kind]);
   putAddress(r.bytes, 4, session);
   if (kind == 4) {
-    r.bytes[8] = reinterpret_cast<const BYTE*>(feedback)[212];
+    r.bytes[8] = static_cast<BYTE>(feedback->cancelKeyNumber);
     putDword(r.bytes, 12, feedback->callerWord);
   } else if (kind != 1) {
     std::memcpy(r.bytes + 8, feedback->recordKind, 2);
@@ -242,7 +242,7 @@ void MdfTraceRequest(int kind, const WCT* session, const MpFeedbackArea* feedbac
   }
   write(r);
   if ((kind == 2 || kind == 3)) {
-    if (const char* name = MdfFeedbackFormNamePointer(feedback)) MdfTraceText("MEDL", name, std::strlen(name));
+    if (const char* name = feedback->formNamePointer) MdfTraceText("MEDL", name, std::strlen(name));
   }
 }
 
@@ -289,10 +289,9 @@ void MdfTraceJudge(HWND, const DoldCompletion* completion) {
   putWord(r.bytes, 8, completion->kind);
   putDword(r.bytes, 12, completion->callerWord);
   if (const MpFeedbackArea* f = completion->feedbackArea) {
-    const auto* bytes = reinterpret_cast<const BYTE*>(f);
-    std::memcpy(r.bytes + 16, bytes + 88, 4);
+    std::memcpy(r.bytes + 16, f->keyName, 4);
     std::memcpy(r.bytes + 20, f->returnCode, 2);
-    std::memcpy(r.bytes + 22, bytes + 116, 4);
+    std::memcpy(r.bytes + 22, f->keyBytes, 3);
   }
   write(r);
 }

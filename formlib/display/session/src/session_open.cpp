@@ -17,7 +17,6 @@ constexpr DWORD kCloseAsync = 0x20000000;
 constexpr DWORD kVudConverter = 0x100;
 constexpr DWORD kVudDisplayInfo = 0x800;
 constexpr DWORD kLoadFormAtOpen = 0x02000000;
-constexpr size_t kInitialMenuAt = 152;
 constexpr WORD kDefaultPartitionExtent = 0x5FFF;
 constexpr size_t kConversionBufferSize = 2048;
 constexpr size_t kWorkBufferSize = 128;
@@ -173,16 +172,39 @@ void MdfBaseName(const char* name, char* buffer, size_t size) {
   std::memcpy(buffer, start, n < size ? n : size);
 }
 
-LONG MdfConvertFillChars(WCT*, BYTE, BYTE*, BYTE*) {
-  // Until the layer's code conversions land the fill characters keep the
-  // Shift-JIS bytes the file gave.
+namespace {
+
+// One fill character through the conversion into out; the bytes written,
+// or 0 when the library refused it.
+WORD convertFill(const MdConversionHandle* handle, const BYTE* in, WORD length, BYTE* out, WORD room) {
+  MdConversionRun run{in, out, length, room, 0};
+  return MdwConvertRun(handle, &run) == 0 ? run.outputLength : WORD{0};
+}
+
+}  // namespace
+
+LONG MdfConvertFillChars(WCT* session, BYTE state, BYTE* fillDouble, BYTE* fillSingle) {
+  if (state == 2) return 0;
+  const int target = state == 5 ? MD_CODE_VUD : MD_CODE_EUC;
+  MdConversionHandle* handle = MdwOpenConversion(MD_CODE_SJIS, target, session);
+  if (handle == MdNoConversion()) return -1;
+  // A VUD pair comes between its shift codes: the pair is what follows the
+  // opening one.
+  BYTE out[8];
+  const WORD pair = convertFill(handle, fillDouble, 2, out, sizeof out);
+  if (pair == 2) {
+    std::memcpy(fillDouble, out, 2);
+  } else if (pair >= 3 && target == MD_CODE_VUD) {
+    std::memcpy(fillDouble, out + 1, 2);
+  }
+  if (convertFill(handle, fillSingle, 1, out, sizeof out) == 1) *fillSingle = out[0];
+  MdwCloseConversion(handle);
   return 0;
 }
 
 LONG MdfMakePools(WCT* session, MpFeedbackArea* feedback) {
   const MdWindowInfo* info = session->windowInfo;
-  const BYTE menuFirst = reinterpret_cast<const BYTE*>(feedback)[kInitialMenuAt];
-  const bool initialMenu = menuFirst != 0 && menuFirst != ' ';
+  const bool initialMenu = feedback->menuName[0] != 0 && feedback->menuName[0] != ' ';
   struct Pool {
     MdPool* pool;
     WORD count;
@@ -330,15 +352,16 @@ LONG formDirectoryOf(const char* file, WCT* session) {
 }
 
 LONG loadInitialMenu(MpFeedbackArea* feedback, WCT* session) {
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(feedback);
-  if (bytes[kInitialMenuAt] == 0 || bytes[kInitialMenuAt] == ' ') return 0;
+  const char* name = feedback->menuName;
+  if (name[0] == 0 || name[0] == ' ') return 0;
   auto* menu = reinterpret_cast<MdPoolEntry*>(MdfPoolTake(&session->menuPool));
   if (!menu) return MdfSetCode(feedback, '2', '1', 2315), -1;
   size_t n = 0;
-  while (n < 8 && bytes[kInitialMenuAt + n] != ' ' && bytes[kInitialMenuAt + n] != 0) ++n;
+  while (n < sizeof feedback->menuName && name[n] != ' ' && name[n] != 0) ++n;
   std::memset(menu->name.inlineName, ' ', sizeof menu->name.inlineName);
-  std::memcpy(menu->name.inlineName, bytes + kInitialMenuAt, n);
-  std::memcpy(&menu->key, bytes + kInitialMenuAt + 8, sizeof menu->key);
+  std::memcpy(menu->name.inlineName, name, n);
+  menu->key = feedback->menuResources[0];
+  menu->key2 = feedback->menuResources[1];
   session->initialMenu = menu;
   if (MdwLoadMenuDll(session, menu) != 0) return MdfSetCode(feedback, 'F', '5', 2314), -1;
   return 0;

@@ -15,6 +15,7 @@
 
 #include "display_trace.h"
 #include "engine_fixture.h"
+#include "raster_fixture.h"
 #include "w32base/testapi.h"
 #include "window_info.h"
 
@@ -695,6 +696,124 @@ TEST(DisplayApiModule, TheExportsAreBoundByOrdinal) {
     EXPECT_EQ(byOrdinal, GetProcAddress(engine, e.name)) << e.name;
   }
   FreeLibrary(engine);
+}
+
+}  // namespace
+
+namespace {
+
+// No window of the engine's frame class is left (ANSI or wide).
+bool noFrameLeft() {
+  const std::string wide = std::string(MdwState().classNames[0]) + "W";
+  return FindWindowA(MdwState().classNames[0], nullptr) == nullptr && FindWindowA(wide.c_str(), nullptr) == nullptr;
+}
+
+TEST_F(DisplaySessions, MoreOpenFailuresLeaveNoWindowAndNoBlock) {
+  const struct {
+    std::string text;
+    const char* code;
+  } files[] = {{"BCRPORT COM1\r\n", "G5"},
+               {"BACKMEDIA " + dir_ + "/none.bmp\r\n", "42"},
+               {"DDEATTN srv,Y,+t,ABCD\r\n", "G7"},
+               {"MCRPORT COM1\r\n", "G4"}};
+  for (const auto& c : files) {
+    MpFeedbackArea f{};
+    EXPECT_TRUE(failed(open(c.text, f))) << c.code;
+    EXPECT_EQ(code(f), c.code);
+    EXPECT_EQ(MdwState().sessions.first, nullptr) << c.code;
+    EXPECT_TRUE(noFrameLeft()) << c.code;
+  }
+  // The conversion library of a code type 2 session does not load.
+  ZunTestFailCall("LoadLibraryA", 1, ERROR_MOD_NOT_FOUND);
+  DoldOpenArea area{};
+  area.codeType = 2;
+  MpFeedbackArea f{};
+  EXPECT_TRUE(failed(DoldOpenEx(&area, &f, winfo("").c_str(), nullptr)));
+  ZunTestClearFailures();
+  EXPECT_EQ(code(f), "GG");
+  EXPECT_EQ(MdwState().sessions.first, nullptr);
+  EXPECT_TRUE(noFrameLeft());
+  // Neither does an I/O window.
+  ZunTestFailCall("CreateWindowExA", 3, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_TRUE(failed(open("", f)));
+  ZunTestClearFailures();
+  EXPECT_EQ(code(f), "10");
+  EXPECT_TRUE(noFrameLeft());
+}
+
+TEST_F(DisplaySessions, AUnicodeSessionHasTheWideClassAndTheOpenReportsItsCells) {
+  DoldOpenArea area{};
+  area.codeType = MD_CODE_KIND_UNICODE;
+  MpFeedbackArea f{};
+  WCT* s = DoldOpenEx(&area, &f, winfo("TITLE \"Wide\"\r\n").c_str(), nullptr);
+  ASSERT_FALSE(failed(s)) << code(f);
+  WCHAR cls[32] = {};
+  GetClassNameW(s->frameWindow, cls, 32);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(cls)),
+            std::u16string(reinterpret_cast<const char16_t*>(MdwState().classNamesWide[0])));
+  EXPECT_TRUE(IsWindowUnicode(s->frameWindow));
+  char title[16] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "Wide");
+  EXPECT_EQ(f.cellWidth, s->cellWidth);
+  EXPECT_EQ(f.cellHeight, s->cellHeight);
+  EXPECT_EQ(f.frameSizeValue, s->frameSizeValue);
+  EXPECT_GT(f.cellWidth, 0);
+  EXPECT_EQ(wordAt(f, 82), s->frameSizeValue);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+TEST_F(DisplaySessions, TheClientWindowShowsTheWinbcBackground) {
+  COLORREF colours[2] = {};
+  int n = 0;
+  for (const char* text : {"WINBC B\r\n", "WINBC R\r\n"}) {
+    MpFeedbackArea f{};
+    WCT* s = open(text, f);
+    ASSERT_FALSE(failed(s)) << code(f);
+    UpdateWindow(s->frameWindow);
+    const md10_test::Raster r = md10_test::windowRaster(s->clientWindow, "dsession_winbc_" + std::to_string(n));
+    ASSERT_GT(r.width, 4);
+    colours[n] = r.at(r.width - 3, r.height - 3);
+    EXPECT_EQ(colours[n], s->drawing.colours[MD_COLOUR_BACKGROUND]) << text;
+    EXPECT_EQ(DoldCloseEx(s, &f), 0);
+    ++n;
+  }
+  EXPECT_NE(colours[0], colours[1]);
+}
+
+TEST_F(DisplaySessions, TheInitialMenuComesFromTheFeedbackArea) {
+  MpFeedbackArea f{};
+  std::memcpy(f.menuName, "MENU1   ", 8);
+  f.menuResources[0] = 7;
+  f.menuResources[1] = 9;
+  WCT* s = open("", f);
+  ASSERT_FALSE(failed(s)) << code(f);
+  ASSERT_NE(s->initialMenu, nullptr);
+  EXPECT_EQ(std::string(s->initialMenu->name.inlineName, 8), "MENU1   ");
+  EXPECT_EQ(s->initialMenu->key, 7);
+  EXPECT_EQ(s->initialMenu->key2, 9);
+  // One node more than a session without an initial menu.
+  MpFeedbackArea g{};
+  WCT* plain = open("", g);
+  ASSERT_FALSE(failed(plain));
+  EXPECT_EQ(s->menuPool.count, plain->menuPool.count + 1);
+  EXPECT_EQ(DoldCloseEx(plain, &g), 0);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+TEST_F(DisplaySessions, FillCharactersAreConvertedToTheRecordCode) {
+  DoldOpenArea area{};
+  area.codeType = 2;
+  area.optionWord = 0x800;  // VUD display information: conversion state 4 (EUC)
+  MpFeedbackArea f{};
+  WCT* s = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
+  ASSERT_FALSE(failed(s)) << code(f);
+  ASSERT_EQ(s->conversionOption, 4);
+  // Shift-JIS 0x81 0x51 (the full-width low line) is EUC 0xA1 0xB2.
+  EXPECT_EQ(s->fillDouble[0], 0xA1);
+  EXPECT_EQ(s->fillDouble[1], 0xB2);
+  EXPECT_EQ(s->fillSingle, '_');
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
 }
 
 }  // namespace

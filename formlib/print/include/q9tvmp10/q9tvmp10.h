@@ -35,7 +35,13 @@ struct __attribute__((packed)) MpItemNameValue {
 // documented ones; a pointer widens its slot.
 struct MpFeedbackArea {
   char recordKind[2];      // 0: "  " data, "CT" control, "FW" line shift, "PW" partition
-  char recordName[8];      // 2: group or field name, blank-padded
+  union {
+    char recordName[8];    // 2: group or field name, blank-padded
+    struct {
+      char recordNameHead[6];
+      WORD itemNumberOut;  // 8: display engine, out: the item number of the field read
+    };
+  };
   char formName[8];        // 10: blank-padded; all blanks: no form name
   char verb[4];            // 18: control verb or positioning word
   char parameter[2];       // 22: two-digit parameter of some verbs
@@ -59,15 +65,31 @@ struct MpFeedbackArea {
   WORD optionShort60;      // 60
   BYTE reserved62[18];     // 62
   char returnCode[2];      // 80: out
-  WORD lineNumber;         // 82: out, 1-based line on the form
-  DWORD status;            // 84: out, the whole status word
-  BYTE reserved88[4];      // 88
-  DWORD recordLength;      // 92: in, 0 = default; the display engine's notification window
+  union {
+    WORD lineNumber;       // 82: out, 1-based line on the form
+    WORD frameSizeValue;   // 82: display open, out: the session frame's size value
+  };
+  union {
+    DWORD status;          // 84: out, the whole status word
+    struct {
+      WORD cellHeight;     // 84: display open, out: the cell height in pixels
+      WORD cellWidth;      // 86: display open, out: the cell width in pixels
+    };
+  };
+  char keyName[4];         // 88: display engine, out: the key that ended a read ("PF03")
+  union {
+    DWORD recordLength;    // 92: in, 0 = default
+    DWORD notifyWindow;    // 92: display engine: the request's notification window (0: the session's)
+  };
   WORD pageNumber;         // 96: out, pages output + 1 (after close: pages output)
   BYTE reserved98[2];      // 98
   const char* longFormName;  // 100: with open flags bit 28
   WORD fieldNumberOut;     // 104 of the 32-bit layout: display engine, out: the field an input ended in
-  BYTE reserved106[58];
+  BYTE reserved106[10];
+  BYTE keyBytes[3];        // 116 of the 32-bit layout: display read, out: the bytes of the key that ended it
+  BYTE reserved119[33];
+  char menuName[8];        // 152 of the 32-bit layout: display open: the initial menu, blank-ended
+  WORD menuResources[2];   // 160, 162 of the 32-bit layout: its two resource values
   const void* userFormData;  // 164: form data of the user-form control records
   BYTE reserved168[4];
   LONG detail;             // 172: out
@@ -84,7 +106,10 @@ struct MpFeedbackArea {
   DWORD writerValue;       // 196: out
   BYTE reserved200[4];
   DWORD formatSize;        // 204: display requests: the target's format size
-  BYTE reserved208[12];
+  DWORD formRecordLength;  // 208 of the 32-bit layout: display engine: the form's record length or number
+  WORD cancelKeyNumber;    // 212: display cancel: the key number of the read to cancel
+  WORD clickedItem;        // 214: display mouse read, out: the item clicked
+  BYTE reserved216[4];
   const char* formNamePointer;  // 220: display engine: the form name when bytes 10-17 name none
   BYTE reserved224[28];
   DWORD controlParameter;  // 252: 32-bit parameter of some control verbs
@@ -100,6 +125,17 @@ static_assert(offsetof(MpFeedbackArea, longFormName) >= 100);
 static_assert(offsetof(MpFeedbackArea, option) == 38);
 static_assert(offsetof(MpFeedbackArea, optionShort44) == 44);
 static_assert(offsetof(MpFeedbackArea, optionShort60) == 60);
+static_assert(offsetof(MpFeedbackArea, itemNumberOut) == 8);
+static_assert(offsetof(MpFeedbackArea, frameSizeValue) == 82);
+static_assert(offsetof(MpFeedbackArea, cellHeight) == 84);
+static_assert(offsetof(MpFeedbackArea, cellWidth) == 86);
+static_assert(offsetof(MpFeedbackArea, keyName) == 88);
+static_assert(offsetof(MpFeedbackArea, notifyWindow) == 92);
+// The display members after the first pointer keep their distance from
+// fieldNumberOut that the 32-bit layout gives them.
+static_assert(offsetof(MpFeedbackArea, keyBytes) - offsetof(MpFeedbackArea, fieldNumberOut) == 116 - 104);
+static_assert(offsetof(MpFeedbackArea, menuName) - offsetof(MpFeedbackArea, fieldNumberOut) == 152 - 104);
+static_assert(offsetof(MpFeedbackArea, cancelKeyNumber) - offsetof(MpFeedbackArea, formRecordLength) == 212 - 208);
 
 // The record of a "CHKP" control record (check request): the group to
 // check, its placement type and line count, the data reference and, by the
