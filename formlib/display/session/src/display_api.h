@@ -57,6 +57,9 @@ LONG MdfCompleteRequest(WCT* session, HWND* window, MpFeedbackArea* feedback, WO
 LONG MdfFrameRequest(WORD code, MdRequestNode* node, WCT* session);
 LONG MdfIoRequest(WORD code, MdRequestNode* node, WCT* session, PCT* block);
 void MdfInstallDispatchers();
+// Whether the partition's current field shows the password character, so
+// that what is typed into it is traced as blanks.
+bool MdfInputHidden(const PCT* partition);
 LONG MdfPostCompletion(WCT* session, HWND* window, const BYTE record[80]);
 void MdfSetReturnCode(char* returnCode, WORD code, int site);
 // The code of the two characters into the feedback area's return code.

@@ -600,7 +600,7 @@ std::vector<TraceRecord> traceRecords(const std::string& log) {
 TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   const std::string folder = dir_ + "/trace";
   MpFeedbackArea f{};
-  WCT* s = open("TRACEMODE 1\r\nTRACECNTL C\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);
+  WCT* s = open("TRACEMODE 1\r\nTRACECNTL C,K\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);
   ASSERT_FALSE(failed(s)) << code(f);
   s->notifyWindow = s->frameWindow;
   MpFeedbackArea r{};
@@ -617,14 +617,38 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   EXPECT_EQ(DoldCancelEx(s, &c, nullptr), 0);
   const std::string text(60, 'x');
   MdfTraceText("DSPF", text.data(), text.size());
+  // Dispatch records around the session half's own entries: a typed text
+  // into a hidden field is traced as blanks, the end record as the start.
+  MdRequestNode typed{};
+  typed.body.event.setKindAndClass(2, 1);
+  char typedText[] = "pass";
+  typed.body.event.x = reinterpret_cast<LONG_PTR>(typedText);
+  typed.body.event.length = 4;
+  typed.body.key.requestClass = MD_CLASS_EVENT;
+  typed.body.key.eventCode = 1;
+  EXPECT_EQ(MdfTraceDispatch(MD_TRACE_IO, 1, &typed, true), 1);
+  MdfTraceDispatchEnd(MD_TRACE_IO, 1, &typed, true);
+  EXPECT_EQ(MdfTraceDispatch(MD_TRACE_FRAME, 1, &typed, false), 1);
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
   const std::vector<TraceRecord> records = traceRecords(folder + "/DOLMRACE.LOG");
   std::string tags;
   for (const TraceRecord& t : records) tags += t.tag + " ";
   EXPECT_NE(tags.find("DSPF FILE ENVI OPEN READ RTNC SEND R--- WRIT RTNC SEND W--- CANR RTNC RTNC RTNC C--- "
-                      "DSPF D--- D--- CLOS RTNC"),
+                      "DSPF D--- D--- I/OW JAPN I--- BASE JAPN CLOS RTNC"),
             std::string::npos)
       << tags;
+  std::vector<std::string> japn;
+  for (const TraceRecord& t : records) {
+    if (t.tag == "JAPN") japn.push_back(t.bytes.substr(4, 4));
+    if (t.tag == "I/OW" || t.tag == "I---") {
+      EXPECT_EQ(t.dword(4), 1u);
+      EXPECT_EQ(t.bytes[8], MD_CLASS_EVENT);
+      EXPECT_EQ(t.dword(24), DWORD{' '}) << t.tag;  // the character, hidden
+    }
+  }
+  ASSERT_EQ(japn.size(), 2u);
+  EXPECT_EQ(japn[0], "    ");
+  EXPECT_EQ(japn[1], "pass");
   for (const TraceRecord& t : records) {
     if (t.tag == "OPEN") {
       EXPECT_EQ(t.dword(16), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(s)));
@@ -646,6 +670,10 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   EXPECT_NE(lines.find("result=0 rc=00"), std::string::npos) << lines;
   EXPECT_NE(lines.find("DSPF text='" + text + "'"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ENVI file=2 bytes="), std::string::npos) << lines;
+  EXPECT_NE(lines.find("I/OW value=1 class=4 code=1 kind=2 x=0x20\nJAPN text='    '\nI--- value=1"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("JAPN text='pass'"), std::string::npos) << lines;
   const TraceRecord& last = *std::find_if(records.rbegin(), records.rend(), [](auto& t) { return t.tag == "D---"; });
   EXPECT_EQ(last.bytes.substr(4, 4), "xxxx");
   EXPECT_EQ(last.bytes.substr(8), std::string(24, '\0'));
@@ -814,6 +842,38 @@ TEST_F(DisplaySessions, FillCharactersAreConvertedToTheRecordCode) {
   EXPECT_EQ(s->fillDouble[1], 0xB2);
   EXPECT_EQ(s->fillSingle, '_');
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TraceFilter, DispatchRecordsByTheMaskBits) {
+  const struct {
+    BYTE requestClass;
+    WORD code;
+    BYTE kind;
+    WORD mask;
+    bool traced;
+  } rows[] = {
+      {MD_CLASS_EVENT, 1, 0, 0, false},
+      {MD_CLASS_EVENT, 1, 0, MD_TRACE_MASK_K, true},
+      {MD_CLASS_EVENT, 112, 0x08, MD_TRACE_MASK_B, false},  // a move: only with M
+      {MD_CLASS_EVENT, 112, 0x01, MD_TRACE_MASK_B, true},
+      {MD_CLASS_EVENT, 112, 0x08, MD_TRACE_MASK_M, true},
+      {MD_CLASS_EVENT, 112, 0x01, 0, false},
+      {MD_CLASS_EVENT, 176, 0, MD_TRACE_MASK_K, false},
+      {MD_CLASS_EVENT, 176, 0, MD_TRACE_MASK_T, true},
+      {MD_CLASS_EVENT, 96, 0, 0, true},  // other codes always
+      {MD_CLASS_READ, 1, 0, 0, true},    // requests always
+  };
+  for (const auto& row : rows) {
+    MdRequestNode node{};
+    node.body.key.requestClass = row.requestClass;
+    node.body.key.eventCode = row.code;
+    node.body.event.setKindAndClass(row.kind, 0);
+    EXPECT_EQ(MdfTraceSelects(row.mask, &node), row.traced) << row.code << " " << row.mask;
+  }
 }
 
 }  // namespace

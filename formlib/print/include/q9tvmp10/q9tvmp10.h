@@ -86,8 +86,9 @@ struct MpFeedbackArea {
   const char* longFormName;  // 100: with open flags bit 28
   WORD fieldNumberOut;     // 104 of the 32-bit layout: display engine, out: the field an input ended in
   BYTE reserved106[10];
-  BYTE keyBytes[3];        // 116 of the 32-bit layout: display read, out: the bytes of the key that ended it
-  BYTE reserved119[33];
+  BYTE keyBytes[2];        // 116 of the 32-bit layout: display read, out: the bytes of the key that ended it
+  WORD keyValue;           // 118: display read, out: the 16-bit value of that key
+  BYTE reserved120[32];
   char menuName[8];        // 152 of the 32-bit layout: display open: the initial menu, blank-ended
   WORD menuResources[2];   // 160, 162 of the 32-bit layout: its two resource values
   const void* userFormData;  // 164: form data of the user-form control records
