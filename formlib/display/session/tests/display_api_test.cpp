@@ -877,3 +877,55 @@ TEST(TraceFilter, DispatchRecordsByTheMaskBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trace stays on for the process once started: each level is shown in
+// a child process of its own.
+class TraceLevels : public DisplaySessions {
+ protected:
+  // The child's steps; its exit code names the first that failed.
+  int levelChild(char level, const char* mask, bool heldWhileOpen, bool loopWritten) {
+    const std::string folder = dir_ + "/trace" + level;
+    const std::string log = folder + "/DOLMRACE.LOG";
+    MpFeedbackArea f{};
+    WCT* s = open(std::string("TRACEMODE ") + level + "\r\nTRACECNTL " + mask + "\r\nTRACEFILE " + folder + "\r\n", f);
+    if (failed(s)) return 2;
+    const auto exclusiveOpen = [&] {
+      HANDLE h = CreateFileA(log.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return false;
+      CloseHandle(h);
+      return true;
+    };
+    if (exclusiveOpen() == heldWhileOpen) return 3;
+    const WORD before = nextIndex(log);
+    DoldTraceEx(0);
+    if (exclusiveOpen() == heldWhileOpen) return 4;
+    if (DoldCloseEx(s, &f) != 0) return 5;
+    // Closed, the log is free at every level.
+    if (!exclusiveOpen()) return 6;
+    const std::vector<TraceRecord> records = traceRecords(log);
+    const bool looped = std::any_of(records.begin(), records.end(), [](auto& r) { return r.tag == "LOOP"; });
+    if (looped != loopWritten) return 7;
+    if (!heldWhileOpen && nextIndex(log) <= before) return 8;
+    return 0;
+  }
+  static WORD nextIndex(const std::string& log) {
+    std::ifstream in(log, std::ios::binary);
+    WORD next = 0;
+    in.read(reinterpret_cast<char*>(&next), 2);
+    return next;
+  }
+};
+
+TEST_F(TraceLevels, LevelTwoOpensTheLogForEachRecordAndTheCMaskWritesLoop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(levelChild('2', "C", false, true)), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TraceLevels, LevelOneKeepsTheLogOpenAndWithoutCNoLoopIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(levelChild('1', "K", true, false)), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
