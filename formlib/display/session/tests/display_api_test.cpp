@@ -929,3 +929,127 @@ TEST_F(TraceLevels, LevelOneKeepsTheLogOpenAndWithoutCNoLoopIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The control table and its qualifier tables row by row: the key that
+// reaches the window, and the state masks that refuse the row with "CC".
+struct ControlCase {
+  const char* mode;  // "CT", or "PF"/"PN" for the two key controls
+  const char* name;
+  const char* qualifier;
+  BYTE routing, kind, sub;
+  WORD forbiddenSession, requiredPartition, forbiddenPartition;
+};
+
+std::vector<ControlCase> controlCases() {
+  std::vector<ControlCase> rows = {
+      {"CT", "#IDC", "  ", 0x21, 0x00, 0x00, 0, 0, 0x20},   {"CT", "#TLC", "  ", 0x21, 0x01, 0x00, 0, 0, 0x20},
+      {"CT", "#WID", "  ", 0x11, 0x04, 0x00, 0, 0, 0x20},   {"CT", "BSTR", "  ", 0x11, 0x05, 0x01, 0x70, 0, 0x20},
+      {"CT", "BSTP", "  ", 0x11, 0x05, 0x02, 0x70, 0, 0x20}, {"CT", "BCLR", "  ", 0x11, 0x05, 0x03, 0x70, 0, 0x20},
+      {"CT", "#MDL", "  ", 0x11, 0x08, 0x00, 0, 0, 0x20},   {"CT", "#OPG", "  ", 0x11, 0x09, 0x00, 0x70, 0, 0x20},
+      {"CT", "#OSC", "  ", 0x11, 0x0A, 0x00, 0, 0, 0x20},   {"CT", "BZ1 ", "  ", 0x11, 0x0B, 0x00, 0, 0, 0x20},
+      {"CT", "BZ12", "  ", 0x11, 0x0B, 0x02, 0, 0, 0x20},   {"CT", "BZ2 ", "  ", 0x11, 0x0B, 0x08, 0, 0, 0x20},
+      {"CT", "BZ22", "  ", 0x11, 0x0B, 0x0A, 0, 0, 0x20},   {"CT", "BZ3 ", "  ", 0x11, 0x0B, 0x04, 0, 0, 0x20},
+      {"CT", "BZ32", "  ", 0x11, 0x0B, 0x06, 0, 0, 0x20},   {"CT", "#B1 ", "  ", 0x11, 0x0B, 0x10, 0, 0, 0x20},
+      {"CT", "#B12", "  ", 0x11, 0x0B, 0x12, 0, 0, 0x20},   {"CT", "#B2 ", "  ", 0x11, 0x0B, 0x18, 0, 0, 0x20},
+      {"CT", "#B22", "  ", 0x11, 0x0B, 0x1A, 0, 0, 0x20},   {"CT", "#B3 ", "  ", 0x11, 0x0B, 0x14, 0, 0, 0x20},
+      {"CT", "#B32", "  ", 0x11, 0x0B, 0x16, 0, 0, 0x20},   {"CT", "#EVD", "  ", 0x11, 0x0C, 0x00, 0, 0, 0x20},
+      {"CT", "#DVD", "  ", 0x11, 0x0D, 0x00, 0, 0, 0x20},   {"CT", "CVD ", "  ", 0x22, 0x1A, 0x00, 0, 1, 0x30},
+      {"CT", "#CGM", "  ", 0x21, 0x11, 0x00, 0, 1, 0x30},   {"CT", "#CDM", "  ", 0x21, 0x26, 0x00, 0, 0, 0},
+      {"CT", "#DLM", "  ", 0x22, 0x27, 0x00, 0, 1, 0x30},   {"CT", "#DDM", "  ", 0x21, 0x28, 0x00, 0, 0, 0},
+      {"CT", "MDN ", "  ", 0x22, 0x14, 0x00, 0, 1, 0x30},   {"CT", "MRS ", "  ", 0x22, 0x15, 0x00, 0, 1, 0x30},
+      {"CT", "#SKY", "  ", 0x11, 0x0E, 0x00, 0, 0, 0x10},   {"CT", "#ADA", "  ", 0x12, 0x24, 0x00, 0, 0, 0x30},
+      {"CT", "#GCP", "  ", 0x12, 0x1E, 0x00, 0, 1, 0x30},   {"CT", "#SCP", "  ", 0x12, 0x1D, 0x00, 0, 1, 0x30},
+      {"CT", "GMCN", "  ", 0x12, 0x2C, 0x00, 0, 1, 0x30},   {"CT", "#QVW", "  ", 0x12, 0x1F, 0x00, 0, 1, 0x30},
+      {"CT", "#SVB", "  ", 0x22, 0x20, 0x00, 0, 1, 0x20},   {"CT", "#RAR", "  ", 0x22, 0x21, 0x00, 0, 1, 0x20},
+      {"CT", "#RIR", "  ", 0x22, 0x22, 0x00, 0, 1, 0x20},   {"PF", "    ", "  ", 0x21, 0x12, 0x02, 0, 0, 0x30},
+      {"PN", "    ", "  ", 0x21, 0x13, 0x02, 0, 0, 0x30},   {"CT", "##PF", "  ", 0x21, 0x12, 0x02, 0, 0, 0x30},
+      {"CT", "##PN", "  ", 0x21, 0x13, 0x02, 0, 0, 0x30},   {"CT", "#SPR", "  ", 0x12, 0x25, 0x00, 0, 1, 0x30},
+      {"CT", "#EKY", "  ", 0x11, 0x2A, 0x00, 0, 0, 0x10},
+  };
+  // Qualifier tables: each control's class and kind, each row's sub-kind
+  // and mask.
+  struct Qualifier {
+    const char* qualifier;
+    BYTE sub;
+    WORD forbiddenSession, requiredPartition, forbiddenPartition;
+  };
+  const auto add = [&](const char* name, BYTE routing, BYTE kind, std::initializer_list<Qualifier> table) {
+    for (const Qualifier& q : table) {
+      rows.push_back({"CT", name, q.qualifier, routing, kind, q.sub, q.forbiddenSession, q.requiredPartition,
+                      q.forbiddenPartition});
+    }
+  };
+  const std::initializer_list<Qualifier> table1 = {{"MV", 1, 0, 0, 0x20}, {"SZ", 2, 0, 0, 0x20}, {"MS", 3, 0, 0, 0x20},
+                                                   {"ZM", 4, 0, 0, 0x20}, {"UZ", 0, 0, 0, 0x20}, {"HD", 5, 0, 0, 0x20},
+                                                   {"AC", 6, 0, 0, 0x20}, {"IC", 7, 0, 0, 0x20}};
+  add("#WIN", 0x21, 0x02, table1);
+  add("#PAN", 0x22, 0x10,
+      {{"MV", 0, 0, 0, 0x20}, {"SZ", 1, 0, 0, 0x20}, {"MS", 2, 0, 0, 0x20}, {"FA", 4, 0, 1, 0x20},
+       {"FC", 3, 0, 3, 0x20}, {"HD", 7, 0, 1, 0x30}, {"DL", 8, 0, 1, 0x30}});
+  // AP and AR take the qualifier row's class and kind 3.
+  add("#PAN", 0x21, 0x03, {{"AP", 5, 0, 2, 0x20}, {"AR", 6, 0, 0, 0x20}});
+  for (const char* name : {"#FMT", "#MDT"})
+    add(name, 0x11, name[1] == 'F' ? 0x06 : 0x07, {{"IT", 1, 0, 0, 0x20}, {"  ", 0, 0, 0, 0x20}});
+  add("#PGC", 0x22, 0x1B,
+      {{"BF", 0, 0, 1, 0x30}, {"AF", 1, 0, 1, 0x30}, {"FT", 2, 0, 1, 0x30}, {"LT", 3, 0, 1, 0x30},
+       {"PG", 4, 0, 1, 0x30}});
+  add("#ISC", 0x12, 0x23,
+      {{"VW", 0, 0, 1, 0x20}, {"FR", 1, 0, 1, 0x20}, {"AN", 2, 0, 1, 0x20}, {"NE", 3, 0, 1, 0x20},
+       {"FT", 4, 0, 1, 0x20}, {"BT", 5, 0, 1, 0x20}, {"PF", 6, 0, 1, 0x20}, {"PN", 7, 0, 1, 0x20},
+       {"NL", 8, 0, 1, 0x20}});
+  add("#PSC", 0x22, 0x1C,
+      {{"BU", 0, 0, 1, 0x30}, {"BD", 1, 0, 1, 0x30}, {"BR", 2, 0, 1, 0x30}, {"BL", 3, 0, 1, 0x30},
+       {"DU", 4, 0, 1, 0x30}, {"DD", 5, 0, 1, 0x30}, {"DR", 6, 0, 1, 0x30}, {"DL", 7, 0, 1, 0x30},
+       {"AB", 8, 0, 1, 0x30}});
+  const BYTE menuKinds[] = {0x12, 0x13, 0x16, 0x17, 0x18, 0x19};
+  const char* const menuNames[] = {"SPM ", "SAM ", "MCS ", "MCC ", "MBS ", "MBC "};
+  for (int i = 0; i < 6; ++i) add(menuNames[i], 0x22, menuKinds[i], {{"MD", 0, 0, 1, 0x30}, {"RC", 1, 0, 1, 0x30}});
+  add("MASK", 0x21, 0x29, {{"ON", 0, 0x70, 0, 0}, {"OF", 1, 0x70, 0, 0}});
+  return rows;
+}
+
+TEST_F(Requests, EveryControlAndQualifierRowGivesItsKeyAndIsRefusedByItsMasks) {
+  PCT* partition = MdfFindPartition(session_, 1);
+  const std::vector<ControlCase> rows = controlCases();
+  EXPECT_EQ(rows.size(), 45u + 58u);  // control rows (with PF and PN), qualifier rows
+  for (const ControlCase& row : rows) {
+    const std::string label = std::string(row.mode) + " " + row.name + " " + row.qualifier;
+    // A state that every mask lets through.
+    partition->stateFlags = 0x0003;
+    md10_test::dispatched().clear();
+    MpFeedbackArea f = feedback(row.mode, row.name, row.qualifier);
+    const LONG accepted = DoldWriteEx(session_, &f, nullptr);
+    EXPECT_EQ(accepted, (row.routing & MD_ROUTE_SYNC) ? 0 : 1) << label << code(f);
+    ASSERT_EQ(md10_test::dispatched().size(), 1u) << label;
+    const MdRequestKey& key = md10_test::dispatched()[0].copy.body.key;
+    EXPECT_EQ(key.requestClass, MD_CLASS_CONTROL) << label;
+    EXPECT_EQ(key.routing, row.routing) << label;
+    EXPECT_EQ(key.op.operation, row.kind) << label;
+    EXPECT_EQ(key.op.subOperation, row.sub) << label;
+    endRequests();
+    // Each bit of the masks refuses the row.
+    struct Refusal {
+      DWORD sessionState, partitionState;
+    };
+    std::vector<Refusal> refusals;
+    for (WORD bit = 1; bit; bit <<= 1) {
+      if (row.forbiddenSession & bit) refusals.push_back({bit, 0x0003});
+      if (row.forbiddenPartition & bit) refusals.push_back({0, 0x0003u | bit});
+      if (row.requiredPartition & bit) refusals.push_back({0, 0x0003u & ~DWORD{bit}});
+    }
+    for (const Refusal& r : refusals) {
+      session_->stateFlags |= r.sessionState;
+      partition->stateFlags = r.partitionState;
+      MpFeedbackArea g = feedback(row.mode, row.name, row.qualifier);
+      EXPECT_EQ(DoldWriteEx(session_, &g, nullptr), -1) << label << " " << r.sessionState << " " << r.partitionState;
+      EXPECT_EQ(code(g), "CC") << label;
+      session_->stateFlags &= ~r.sessionState;
+    }
+    endRequests();
+  }
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+}  // namespace
