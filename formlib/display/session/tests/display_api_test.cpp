@@ -1053,3 +1053,32 @@ TEST_F(Requests, EveryControlAndQualifierRowGivesItsKeyAndIsRefusedByItsMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplaySessions, WithoutAWindowInformationFileTheDefaultsHold) {
+  DoldOpenArea area{};
+  area.codeType = 1;
+  MpFeedbackArea f{};
+  const std::string missing = dir_ + "/none.wdi";
+  WCT* s = DoldOpenEx(&area, &f, missing.c_str(), nullptr);
+  ASSERT_FALSE(failed(s)) << code(f);
+  const MdWindowInfo* info = s->windowInfo;
+  EXPECT_EQ(info->lineSize, 4);
+  EXPECT_EQ(info->characterColour, 'S');
+  EXPECT_EQ(info->formCacheCount, 10 + 1);  // one more per partition
+  EXPECT_EQ(s->fillSingle, '_');
+  EXPECT_EQ(s->fillDouble[0], 0x81);
+  EXPECT_EQ(s->fillDouble[1], 0x51);
+  EXPECT_EQ(s->passwordCharacter, '*');
+  EXPECT_EQ(s->ioWindowCount, 1);
+  EXPECT_EQ(s->formPool.count, 11);
+  EXPECT_EQ(s->nodePool.count, 64);
+  // The title is the file's base name.
+  char title[16] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "none");
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+}  // namespace
