@@ -1082,3 +1082,84 @@ TEST_F(DisplaySessions, WithoutAWindowInformationFileTheDefaultsHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The site of a return code, from the box that DOLMERR asks for.
+int siteOfBox(const char* code) {
+  const auto boxes = md10_test::eventStrings(2001);
+  if (boxes.empty() || boxes.back().size() < 2) return -1;
+  const std::string& text = boxes.back()[1];
+  const std::string head = std::string("Return Code ") + code + " was set at ";
+  if (text.rfind(head, 0) != 0) return -1;
+  return std::atoi(text.c_str() + head.size());
+}
+
+TEST_F(Requests, RefusalsGiveTheirSites) {
+  const char* pointer = "";
+  const struct {
+    bool write;
+    const char* mode;
+    const char* verb;
+    bool noForm;
+    WORD partition;
+    const char* code;
+    int site;
+  } cases[] = {
+      {false, "  ", "    ", true, 0, "22", 2216},  {false, "  ", "    ", false, 2, "CF", 2217},
+      {false, "XX", "    ", false, 0, "25", 2218},  {true, "CT", "#EVD", true, 0, "42", 2225},
+      {true, "CT", "#DVD", true, 0, "D7", 2226},    {true, "  ", "    ", true, 0, "22", 2227},
+      {true, "  ", "    ", false, 2, "CF", 2228},   {true, "XX", "    ", false, 0, "25", 2229},
+      {true, "CT", "#XYZ", false, 0, "26", 2230},   {true, "CT", "CVD ", false, 0, "CC", 2231},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableA("DOLMERR", c.code);
+    MpFeedbackArea g = feedback(c.mode, c.verb);
+    if (c.noForm) {
+      g.formName[0] = 0;
+      g.formNamePointer = pointer;
+    }
+    g.partitionNumber = c.partition;
+    EXPECT_EQ(c.write ? DoldWriteEx(session_, &g, nullptr) : DoldReadEx(session_, &g, nullptr), -1);
+    EXPECT_EQ(code(g), c.code);
+    EXPECT_EQ(siteOfBox(c.code), c.site) << c.code << (c.write ? " write" : " read");
+  }
+  // The state refusal of a read, the missing notification window and the
+  // exhausted pool.
+  SetEnvironmentVariableA("DOLMERR", "CC");
+  MdfFindPartition(session_, 1)->stateFlags |= MD_PCT_WRITE_PENDING;
+  MpFeedbackArea read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(siteOfBox("CC"), 2219);
+  endRequests();
+  SetEnvironmentVariableA("DOLMERR", "GA");
+  session_->notifyWindow = nullptr;
+  read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(siteOfBox("GA"), 2220);
+  MpFeedbackArea write = feedback("  ");
+  EXPECT_EQ(DoldWriteEx(session_, &write, nullptr), -1);
+  EXPECT_EQ(siteOfBox("GA"), 2232);
+  session_->notifyWindow = session_->frameWindow;
+  SetEnvironmentVariableA("DOLMERR", "G3");
+  while (MdfGetNode(session_)) {
+  }
+  read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(siteOfBox("G3"), 2221);
+  write = feedback("  ");
+  EXPECT_EQ(DoldWriteEx(session_, &write, nullptr), -1);
+  EXPECT_EQ(siteOfBox("G3"), 2234);
+  MpFeedbackArea cancel = feedback("  ");
+  cancel.callerWord = 99;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), -1);
+  EXPECT_EQ(siteOfBox("G3"), 2247);
+  endRequests();
+  SetEnvironmentVariableA("DOLMERR", "03");
+  EXPECT_EQ(DoldCloseEx(reinterpret_cast<WCT*>(&cancel), &cancel), -1);
+  EXPECT_EQ(siteOfBox("03"), 2238);
+  SetEnvironmentVariableA("DOLMERR", nullptr);
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+}  // namespace
