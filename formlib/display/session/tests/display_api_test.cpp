@@ -629,6 +629,7 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   EXPECT_EQ(MdfTraceDispatch(MD_TRACE_IO, 1, &typed, true), 1);
   MdfTraceDispatchEnd(MD_TRACE_IO, 1, &typed, true);
   EXPECT_EQ(MdfTraceDispatch(MD_TRACE_FRAME, 1, &typed, false), 1);
+  const HWND frame = s->frameWindow;
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
   const std::vector<TraceRecord> records = traceRecords(folder + "/DOLMRACE.LOG");
   std::string tags;
@@ -657,6 +658,19 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
       EXPECT_GE(t.dword(8), 2201u);
     }
   }
+  // The SEND records carry the request keys that reached the frame window:
+  // the read (group 0, asynchronous to the frame, kind 1) and the #WID
+  // control (group 2, synchronous, kind 4), to the session's frame.
+  std::vector<std::string> sent;
+  for (const TraceRecord& t : records) {
+    if (t.tag == "SEND") {
+      EXPECT_EQ(t.dword(4), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(frame)));
+      sent.push_back(t.bytes.substr(8, 4));
+    }
+  }
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0], std::string("\x00\x21\x01\x00", 4));
+  EXPECT_EQ(sent[1], std::string("\x02\x11\x04\x00", 4));
   // The independent reader of the record table gives the same fields.
   const std::string readout = folder + "/read.txt";
   ASSERT_EQ(std::system(("python3 '" ZUN_TRACE_READER "' '" + folder + "/DOLMRACE.LOG' > '" + readout + "'").c_str()),
