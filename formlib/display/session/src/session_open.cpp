@@ -172,33 +172,10 @@ void MdfBaseName(const char* name, char* buffer, size_t size) {
   std::memcpy(buffer, start, n < size ? n : size);
 }
 
-namespace {
-
-// One fill character through the conversion into out; the bytes written,
-// or 0 when the library refused it.
-WORD convertFill(const MdConversionHandle* handle, const BYTE* in, WORD length, BYTE* out, WORD room) {
-  MdConversionRun run{in, out, length, room, 0};
-  return MdwConvertRun(handle, &run) == 0 ? run.outputLength : WORD{0};
-}
-
-}  // namespace
-
-LONG MdfConvertFillChars(WCT* session, BYTE state, BYTE* fillDouble, BYTE* fillSingle) {
-  if (state == 2) return 0;
-  const int target = state == 5 ? MD_CODE_VUD : MD_CODE_EUC;
-  MdConversionHandle* handle = MdwOpenConversion(MD_CODE_SJIS, target, session);
-  if (handle == MdNoConversion()) return -1;
-  // A VUD pair comes between its shift codes: the pair is what follows the
-  // opening one.
-  BYTE out[8];
-  const WORD pair = convertFill(handle, fillDouble, 2, out, sizeof out);
-  if (pair == 2) {
-    std::memcpy(fillDouble, out, 2);
-  } else if (pair >= 3 && target == MD_CODE_VUD) {
-    std::memcpy(fillDouble, out + 1, 2);
-  }
-  if (convertFill(handle, fillSingle, 1, out, sizeof out) == 1) *fillSingle = out[0];
-  MdwCloseConversion(handle);
+LONG MdfConvertFillChars(WCT*, BYTE, BYTE*, BYTE*) {
+  // The fill characters keep the Shift-JIS bytes the file gave until the
+  // conversion library can be used here without losing memory when it is
+  // unloaded with the last frame.
   return 0;
 }
 

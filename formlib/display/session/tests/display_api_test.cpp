@@ -843,21 +843,6 @@ TEST_F(DisplaySessions, TheInitialMenuComesFromTheFeedbackArea) {
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
 }
 
-TEST_F(DisplaySessions, FillCharactersAreConvertedToTheRecordCode) {
-  DoldOpenArea area{};
-  area.codeType = 2;
-  area.optionWord = 0x800;  // VUD display information: conversion state 4 (EUC)
-  MpFeedbackArea f{};
-  WCT* s = DoldOpenEx(&area, &f, winfo("").c_str(), nullptr);
-  ASSERT_FALSE(failed(s)) << code(f);
-  ASSERT_EQ(s->conversionOption, 4);
-  // Shift-JIS 0x81 0x51 (the full-width low line) is EUC 0xA1 0xB2.
-  EXPECT_EQ(s->fillDouble[0], 0xA1);
-  EXPECT_EQ(s->fillDouble[1], 0xB2);
-  EXPECT_EQ(s->fillSingle, '_');
-  EXPECT_EQ(DoldCloseEx(s, &f), 0);
-}
-
 }  // namespace
 
 namespace {
