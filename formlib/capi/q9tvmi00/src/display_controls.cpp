@@ -215,12 +215,12 @@ void fillMediaOptions(Control& control, const PsMediaOptions* options) {
     a->optionItem = options->itemValue;
   }
   a->optionFlags = BYTE(a->optionFlags | (options->flags & PS_MEDIA_FLAG_BITS));
-  a->option.value = options->long40;
-  a->optionShort44 = options->short44;
-  a->optionLong48 = options->long48;
-  a->optionShort52 = options->short52;
-  a->optionLong56 = options->long56;
-  a->optionShort60 = options->short60;
+  a->check.layoutBuffer = options->layoutBuffer;
+  a->check.layoutSize = options->layoutSize;
+  a->check.attributeBuffer1 = options->attributeBuffer1;
+  a->check.attributeSize1 = options->attributeSize1;
+  a->check.attributeBuffer2 = options->attributeBuffer2;
+  a->check.attributeSize2 = options->attributeSize2;
   control.useRecord(options->data);
 }
 

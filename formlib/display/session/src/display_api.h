@@ -34,12 +34,6 @@ HWND MdfFirstBarcodeFrame();
 // Clears the device bits that DoldGetInfEx reads, under the list's lock.
 void MdfClearDevices(WCT* session);
 
-// Feedback-area fields of the display view that the print header keeps as
-// reserved bytes.
-const char* MdfFeedbackFormNamePointer(const MpFeedbackArea* feedback);  // offset 220
-void MdfFeedbackSetWord(MpFeedbackArea* feedback, size_t offset, WORD value);
-HWND MdfFeedbackWindow(const MpFeedbackArea* feedback);  // offset 92
-
 // Mode tables. Masks: required and forbidden session bits, required and
 // forbidden partition bits.
 struct MdStateMask {
@@ -63,6 +57,9 @@ LONG MdfCompleteRequest(WCT* session, HWND* window, MpFeedbackArea* feedback, WO
 LONG MdfFrameRequest(WORD code, MdRequestNode* node, WCT* session);
 LONG MdfIoRequest(WORD code, MdRequestNode* node, WCT* session, PCT* block);
 void MdfInstallDispatchers();
+// Whether the partition's current field shows the password character, so
+// that what is typed into it is traced as blanks.
+bool MdfInputHidden(const PCT* partition);
 LONG MdfPostCompletion(WCT* session, HWND* window, const BYTE record[80]);
 void MdfSetReturnCode(char* returnCode, WORD code, int site);
 // The code of the two characters into the feedback area's return code.

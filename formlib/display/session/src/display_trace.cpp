@@ -223,7 +223,7 @@ void MdfTraceRequest(int kind, const WCT* session, const MpFeedbackArea* feedbac
   Record r(kTags[kind]);
   putAddress(r.bytes, 4, session);
   if (kind == 4) {
-    r.bytes[8] = reinterpret_cast<const BYTE*>(feedback)[212];
+    r.bytes[8] = static_cast<BYTE>(feedback->cancelKeyNumber);
     putDword(r.bytes, 12, feedback->callerWord);
   } else if (kind != 1) {
     std::memcpy(r.bytes + 8, feedback->recordKind, 2);
@@ -242,8 +242,12 @@ void MdfTraceRequest(int kind, const WCT* session, const MpFeedbackArea* feedbac
   }
   write(r);
   if ((kind == 2 || kind == 3)) {
-    if (const char* name = MdfFeedbackFormNamePointer(feedback)) MdfTraceText("MEDL", name, std::strlen(name));
+    if (const char* name = feedback->formNamePointer) MdfTraceFormName(name);
   }
+}
+
+void MdfTraceFormName(const char* name) {
+  if (on() && name) MdfTraceText("MEDL", name, std::strlen(name));
 }
 
 void MdfTraceReturn(int kind, LONG_PTR result, const void* sessionOrOpen, const MpFeedbackArea* feedback) {
@@ -289,10 +293,10 @@ void MdfTraceJudge(HWND, const DoldCompletion* completion) {
   putWord(r.bytes, 8, completion->kind);
   putDword(r.bytes, 12, completion->callerWord);
   if (const MpFeedbackArea* f = completion->feedbackArea) {
-    const auto* bytes = reinterpret_cast<const BYTE*>(f);
-    std::memcpy(r.bytes + 16, bytes + 88, 4);
+    std::memcpy(r.bytes + 16, f->keyName, 4);
     std::memcpy(r.bytes + 20, f->returnCode, 2);
-    std::memcpy(r.bytes + 22, bytes + 116, 4);
+    std::memcpy(r.bytes + 22, f->keyBytes, 2);
+    putWord(r.bytes, 24, f->keyValue);
   }
   write(r);
 }
@@ -360,4 +364,97 @@ void MdfTraceInstallInfo() {
   const std::string listing = t.folder + "\\dolmrace.ins";
   const MdDirectoryDump dump{listing.c_str(), folder.c_str(), "Dolm install directory"};
   MdwWriteDirectoryDump(&dump);
+}
+
+namespace {
+
+constexpr BYTE kEventClass = 4;
+constexpr WORD kKeyEvent = 1, kMouseEvent = 112, kTimerEvent = 176;
+constexpr BYTE kTextInput = 2;
+constexpr BYTE kMouseMoveBit = 0x08;
+
+bool isEvent(const MdRequestNode* node) { return node->body.key.requestClass == kEventClass; }
+
+// Bytes 8..31: the node's body from its key as the 32-bit layout holds it
+// (addresses as their low 32 bits).
+void putBody(BYTE* r, const MdRequestNode* node, bool hideText) {
+  const MdRequestKey& key = node->body.key;
+  std::memcpy(r + 8, &key.requestClass, 1);
+  std::memcpy(r + 9, &key.routing, 1);
+  putWord(r, 10, key.eventCode);
+  putDword(r, 12, key.optionBits);
+  if (isEvent(node)) {
+    const MdEventFields& e = node->body.event;
+    putWord(r, 16, e.eventWord);
+    r[18] = e.detail;
+    r[19] = e.held;
+    putWord(r, 20, e.length);
+    putWord(r, 22, e.modifiers);
+    // A key's character typed into a hidden field is written as a blank.
+    const bool hidden = hideText && key.eventCode == kKeyEvent;
+    putDword(r, 24, hidden ? DWORD{' '} : static_cast<DWORD>(e.x));
+    putDword(r, 28, static_cast<DWORD>(e.y));
+  } else {
+    const MdRequestFields& q = node->body.request;
+    putAddress(r, 16, q.feedbackArea);
+    putAddress(r, 20, q.recordArea);
+    putAddress(r, 24, q.notifyWindow);
+    putAddress(r, 28, q.boundObject);
+  }
+}
+
+void writeDispatch(const char tag[5], LONG value, const MdRequestNode* node, bool hideText) {
+  Record r(tag);
+  putDword(r.bytes, 4, static_cast<DWORD>(value));
+  putBody(r.bytes, node, hideText);
+  write(r);
+}
+
+// The text of a text-input event: its characters (count times the
+// character size in the class byte), blanks when hidden.
+void writeTypedText(const MdRequestNode* node, bool hideText) {
+  const MdEventFields& e = node->body.event;
+  const size_t length = static_cast<size_t>(e.length) * e.eventClass();
+  const char* text = static_cast<const char*>(e.data());
+  if (!text || length == 0) return;
+  if (!hideText) return MdfTraceText("JAPN", text, length);
+  const std::string blanks(length, ' ');
+  MdfTraceText("JAPN", blanks.data(), length);
+}
+
+}  // namespace
+
+bool MdfTraceSelects(WORD mask, const MdRequestNode* node) {
+  if (!isEvent(node)) return true;
+  switch (node->body.key.eventCode) {
+    case kKeyEvent:
+      return mask & MD_TRACE_MASK_K;
+    case kMouseEvent:
+      return (mask & MD_TRACE_MASK_M) || ((mask & MD_TRACE_MASK_B) && !(node->body.event.kind() & kMouseMoveBit));
+    case kTimerEvent:
+      return mask & MD_TRACE_MASK_T;
+    default:
+      return true;
+  }
+}
+
+LONG MdfTraceDispatch(int kind, LONG value, const MdRequestNode* node, bool hideText) {
+  if (!on() || !node || !MdfTraceSelects(trace().mask, node)) return 0;
+  writeDispatch(kind == MD_TRACE_FRAME ? "BASE" : "I/OW", value, node, hideText);
+  if (isEvent(node) && node->body.key.eventCode == kKeyEvent && node->body.event.kind() == kTextInput)
+    writeTypedText(node, hideText);
+  return 1;
+}
+
+void MdfTraceDispatchEnd(int kind, LONG value, const MdRequestNode* node, bool hideText) {
+  if (!on() || !node) return;
+  writeDispatch(kind == MD_TRACE_FRAME ? "B---" : "I---", value, node, hideText);
+}
+
+LONG MdfCheckMemory(const void* memory, const void* expected, size_t count, char* returnCode, WCT* session,
+                    const char* tableName, int kind, PCT* block) {
+  if (std::memcmp(memory, expected, count) == 0) return 0;
+  MdfSetReturnCode(returnCode, MdCode('0', '9'), 3000);
+  MdwWriteMemErrorLog(session, tableName, memory, kind, block);
+  return -1;
 }

@@ -28,3 +28,19 @@ void MdfTraceWindowInfoFile(const char* name);
 void MdfTraceFile(const char* name);
 void MdfTraceText(const char tag[5], const char* text, size_t length);
 void MdfTraceInstallInfo();
+// Dispatch records of the frame window (kind 5: BASE, B---) and of an I/O
+// window (kind 6: I/OW, I---) around a request or a window event, with
+// JAPN after a text-input event. hideText: the event's characters were
+// typed into a field shown with the password character, and are written
+// as blanks. The start answers 1 when the filter wrote the record.
+#define MD_TRACE_FRAME 5
+#define MD_TRACE_IO 6
+bool MdfTraceSelects(WORD mask, const MdRequestNode* node);
+LONG MdfTraceDispatch(int kind, LONG value, const MdRequestNode* node, bool hideText);
+void MdfTraceDispatchEnd(int kind, LONG value, const MdRequestNode* node, bool hideText);
+void MdfTraceFormName(const char* name);
+// Compares count bytes of memory with what is expected: 0 when equal;
+// otherwise "09" (site 3000) into returnCode and a memory-error record,
+// -1.
+LONG MdfCheckMemory(const void* memory, const void* expected, size_t count, char* returnCode, WCT* session,
+                    const char* tableName, int kind, PCT* block);

@@ -203,7 +203,7 @@ WORD partitionState(WCT* session, const MpFeedbackArea* feedback) {
 }
 
 bool formNameGiven(const MpFeedbackArea* feedback, bool pointerCounts) {
-  const char* pointer = pointerCounts ? MdfFeedbackFormNamePointer(feedback) : nullptr;
+  const char* pointer = pointerCounts ? feedback->formNamePointer : nullptr;
   if (pointer) return pointer[0] != '\0';
   return feedback->formName[0] != '\0';
 }

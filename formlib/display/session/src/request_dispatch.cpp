@@ -6,8 +6,10 @@
 // and its completion is posted to the request's notification window; a
 // read waits for input, which nothing gives yet, so it stays pending until
 // it is cancelled or its session closes; events change nothing (their
-// nodes go back to the pool) and cancels change nothing.
+// nodes go back to the pool) and cancels change nothing. Both entries
+// write their dispatch records to the trace around the dispatch.
 #include "display_api.h"
+#include "display_trace.h"
 
 namespace {
 
@@ -31,12 +33,40 @@ LONG dropEvent(MdRequestNode* node, WCT* session) {
 
 }  // namespace
 
-LONG MdfFrameRequest(WORD code, MdRequestNode* node, WCT* session) {
-  return code == MD_CODE_REQUEST ? serve(node, session) : dropEvent(node, session);
+namespace {
+
+// A window event carries the event class and its code in the key.
+void markEvent(WORD code, MdRequestNode* node) {
+  if (code == MD_CODE_REQUEST) return;
+  node->body.key.requestClass = MD_CLASS_EVENT;
+  node->body.key.eventCode = code;
 }
 
-LONG MdfIoRequest(WORD code, MdRequestNode* node, WCT* session, PCT*) {
-  return code == MD_CODE_REQUEST ? serve(node, session) : dropEvent(node, session);
+// The dispatch between its two trace records; the end record is written
+// from a copy, as the dispatcher may give the node back.
+LONG traced(int kind, WORD code, MdRequestNode* node, WCT* session, bool hideText) {
+  markEvent(code, node);
+  const MdRequestNode before = *node;
+  MdfTraceDispatch(kind, code, &before, hideText);
+  const LONG result = code == MD_CODE_REQUEST ? serve(node, session) : dropEvent(node, session);
+  MdfTraceDispatchEnd(kind, code, &before, hideText);
+  return result;
+}
+
+}  // namespace
+
+bool MdfInputHidden(const PCT*) {
+  // Until the I/O window's field tables land no field is current, so none
+  // shows the password character.
+  return false;
+}
+
+LONG MdfFrameRequest(WORD code, MdRequestNode* node, WCT* session) {
+  return traced(MD_TRACE_FRAME, code, node, session, false);
+}
+
+LONG MdfIoRequest(WORD code, MdRequestNode* node, WCT* session, PCT* partition) {
+  return traced(MD_TRACE_IO, code, node, session, MdfInputHidden(partition));
 }
 
 void MdfInstallDispatchers() {

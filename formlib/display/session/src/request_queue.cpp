@@ -27,7 +27,7 @@ constexpr BYTE kKindFunctionKeys = 5;
 constexpr BYTE kKindMouse = 6;
 
 HWND notifyWindowFor(const WCT* session, const MpFeedbackArea* feedback) {
-  HWND window = MdfFeedbackWindow(feedback);
+  HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(feedback->notifyWindow));
   return window ? window : session->notifyWindow;
 }
 
@@ -97,16 +97,6 @@ HWND MdfFirstBarcodeFrame() {
     if ((session->stateFlags & MD_WCT_ACTIVE) && barcode) return session->frameWindow;
   }
   return nullptr;
-}
-
-const char* MdfFeedbackFormNamePointer(const MpFeedbackArea* feedback) { return feedback->formNamePointer; }
-
-void MdfFeedbackSetWord(MpFeedbackArea* feedback, size_t offset, WORD value) {
-  std::memcpy(reinterpret_cast<BYTE*>(feedback) + offset, &value, sizeof value);
-}
-
-HWND MdfFeedbackWindow(const MpFeedbackArea* feedback) {
-  return reinterpret_cast<HWND>(static_cast<ULONG_PTR>(feedback->recordLength));
 }
 
 LONG MdfFindSession(const WCT* handle) {

@@ -154,9 +154,9 @@ WCT* DoldOpenPPEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file
   } else if (openSteps(open, feedback, file, session) != 0) {
     releaseFailedOpen(session);
   } else {
-    MdfFeedbackSetWord(feedback, 86, session->cellWidth);
-    MdfFeedbackSetWord(feedback, 84, session->cellHeight);
-    MdfFeedbackSetWord(feedback, 82, session->frameSizeValue);
+    feedback->cellWidth = session->cellWidth;
+    feedback->cellHeight = session->cellHeight;
+    feedback->frameSizeValue = session->frameSizeValue;
     ++MdfApi().openSessions;
     result = session;
     MdwOpenDoneHook(session);

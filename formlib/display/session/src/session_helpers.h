@@ -22,6 +22,7 @@ struct MdPoolEntry {
   BYTE useFlags;   // bit 0: held
   BYTE menuFlags;  // bit 0: the entry owns all of its menus, else its one menu bar
   WORD key;
+  WORD key2;  // a menu's second resource value
 };
 
 // Lists (no allocation).

@@ -17,7 +17,6 @@ constexpr DWORD kCloseAsync = 0x20000000;
 constexpr DWORD kVudConverter = 0x100;
 constexpr DWORD kVudDisplayInfo = 0x800;
 constexpr DWORD kLoadFormAtOpen = 0x02000000;
-constexpr size_t kInitialMenuAt = 152;
 constexpr WORD kDefaultPartitionExtent = 0x5FFF;
 constexpr size_t kConversionBufferSize = 2048;
 constexpr size_t kWorkBufferSize = 128;
@@ -174,15 +173,15 @@ void MdfBaseName(const char* name, char* buffer, size_t size) {
 }
 
 LONG MdfConvertFillChars(WCT*, BYTE, BYTE*, BYTE*) {
-  // Until the layer's code conversions land the fill characters keep the
-  // Shift-JIS bytes the file gave.
+  // The fill characters keep the Shift-JIS bytes the file gave until the
+  // conversion library can be used here without losing memory when it is
+  // unloaded with the last frame.
   return 0;
 }
 
 LONG MdfMakePools(WCT* session, MpFeedbackArea* feedback) {
   const MdWindowInfo* info = session->windowInfo;
-  const BYTE menuFirst = reinterpret_cast<const BYTE*>(feedback)[kInitialMenuAt];
-  const bool initialMenu = menuFirst != 0 && menuFirst != ' ';
+  const bool initialMenu = feedback->menuName[0] != 0 && feedback->menuName[0] != ' ';
   struct Pool {
     MdPool* pool;
     WORD count;
@@ -330,15 +329,16 @@ LONG formDirectoryOf(const char* file, WCT* session) {
 }
 
 LONG loadInitialMenu(MpFeedbackArea* feedback, WCT* session) {
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(feedback);
-  if (bytes[kInitialMenuAt] == 0 || bytes[kInitialMenuAt] == ' ') return 0;
+  const char* name = feedback->menuName;
+  if (name[0] == 0 || name[0] == ' ') return 0;
   auto* menu = reinterpret_cast<MdPoolEntry*>(MdfPoolTake(&session->menuPool));
   if (!menu) return MdfSetCode(feedback, '2', '1', 2315), -1;
   size_t n = 0;
-  while (n < 8 && bytes[kInitialMenuAt + n] != ' ' && bytes[kInitialMenuAt + n] != 0) ++n;
+  while (n < sizeof feedback->menuName && name[n] != ' ' && name[n] != 0) ++n;
   std::memset(menu->name.inlineName, ' ', sizeof menu->name.inlineName);
-  std::memcpy(menu->name.inlineName, bytes + kInitialMenuAt, n);
-  std::memcpy(&menu->key, bytes + kInitialMenuAt + 8, sizeof menu->key);
+  std::memcpy(menu->name.inlineName, name, n);
+  menu->key = feedback->menuResources[0];
+  menu->key2 = feedback->menuResources[1];
   session->initialMenu = menu;
   if (MdwLoadMenuDll(session, menu) != 0) return MdfSetCode(feedback, 'F', '5', 2314), -1;
   return 0;

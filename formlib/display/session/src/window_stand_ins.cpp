@@ -18,8 +18,8 @@ LONG MdwFreeBitmap(void*) { return 0; }
 // Session open and close until the I/O-window, device, DDE and
 // alternative-engine Parts of the layer land: I/O windows at the
 // partition's place; no card reader driver, touch panel library or
-// alternative engine is found; the menu, cursor, timer, hooks, OLE and
-// graph calls change nothing.
+// alternative engine is found; the menu, hooks, OLE and graph calls change
+// nothing.
 namespace {
 
 HWND createWindow(const WCT* session, int classIndex, const char* title, DWORD style, int x, int y, int w, int h,
@@ -48,7 +48,6 @@ LONG MdwCreateIoWindow(WCT* session, PCT* partition) {
 
 LONG MdwDisableCloseMenu(WCT*) { return 0; }
 LONG MdwLoadMenuDll(WCT*, MdPoolEntry*) { return 0; }
-void MdwSetCursorShape(WCT*, int) {}
 LONG MdwKillTimer(HWND window, UINT_PTR id) { return KillTimer(window, id) ? 0 : -1; }
 LONG MdwLoadCardReader(WCT*) { return -1; }
 void MdwFreeCardReader(WCT*) {}

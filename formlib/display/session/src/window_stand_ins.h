@@ -22,7 +22,6 @@ LONG MdwCreateIoWindow(WCT* session, PCT* partition);
 LONG MdwDestroyFrameWindow(WCT* session);
 LONG MdwDisableCloseMenu(WCT* session);
 LONG MdwLoadMenuDll(WCT* session, MdPoolEntry* menu);
-void MdwSetCursorShape(WCT* session, int shape);
 void MdwBringToForeground(WCT* session);
 LONG MdwKillTimer(HWND window, UINT_PTR id);
 LONG MdwLoadCardReader(WCT* session);

@@ -15,6 +15,7 @@
 
 #include "display_trace.h"
 #include "engine_fixture.h"
+#include "raster_fixture.h"
 #include "w32base/testapi.h"
 #include "window_info.h"
 
@@ -599,7 +600,7 @@ std::vector<TraceRecord> traceRecords(const std::string& log) {
 TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   const std::string folder = dir_ + "/trace";
   MpFeedbackArea f{};
-  WCT* s = open("TRACEMODE 1\r\nTRACECNTL C\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);
+  WCT* s = open("TRACEMODE 1\r\nTRACECNTL C,K\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);
   ASSERT_FALSE(failed(s)) << code(f);
   s->notifyWindow = s->frameWindow;
   MpFeedbackArea r{};
@@ -616,14 +617,39 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   EXPECT_EQ(DoldCancelEx(s, &c, nullptr), 0);
   const std::string text(60, 'x');
   MdfTraceText("DSPF", text.data(), text.size());
+  // Dispatch records around the session half's own entries: a typed text
+  // into a hidden field is traced as blanks, the end record as the start.
+  MdRequestNode typed{};
+  typed.body.event.setKindAndClass(2, 1);
+  char typedText[] = "pass";
+  typed.body.event.x = reinterpret_cast<LONG_PTR>(typedText);
+  typed.body.event.length = 4;
+  typed.body.key.requestClass = MD_CLASS_EVENT;
+  typed.body.key.eventCode = 1;
+  EXPECT_EQ(MdfTraceDispatch(MD_TRACE_IO, 1, &typed, true), 1);
+  MdfTraceDispatchEnd(MD_TRACE_IO, 1, &typed, true);
+  EXPECT_EQ(MdfTraceDispatch(MD_TRACE_FRAME, 1, &typed, false), 1);
+  const HWND frame = s->frameWindow;
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
   const std::vector<TraceRecord> records = traceRecords(folder + "/DOLMRACE.LOG");
   std::string tags;
   for (const TraceRecord& t : records) tags += t.tag + " ";
   EXPECT_NE(tags.find("DSPF FILE ENVI OPEN READ RTNC SEND R--- WRIT RTNC SEND W--- CANR RTNC RTNC RTNC C--- "
-                      "DSPF D--- D--- CLOS RTNC"),
+                      "DSPF D--- D--- I/OW JAPN I--- BASE JAPN CLOS RTNC"),
             std::string::npos)
       << tags;
+  std::vector<std::string> japn;
+  for (const TraceRecord& t : records) {
+    if (t.tag == "JAPN") japn.push_back(t.bytes.substr(4, 4));
+    if (t.tag == "I/OW" || t.tag == "I---") {
+      EXPECT_EQ(t.dword(4), 1u);
+      EXPECT_EQ(t.bytes[8], MD_CLASS_EVENT);
+      EXPECT_EQ(t.dword(24), DWORD{' '}) << t.tag;  // the character, hidden
+    }
+  }
+  ASSERT_EQ(japn.size(), 2u);
+  EXPECT_EQ(japn[0], "    ");
+  EXPECT_EQ(japn[1], "pass");
   for (const TraceRecord& t : records) {
     if (t.tag == "OPEN") {
       EXPECT_EQ(t.dword(16), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(s)));
@@ -632,6 +658,19 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
       EXPECT_GE(t.dword(8), 2201u);
     }
   }
+  // The SEND records carry the request keys that reached the frame window:
+  // the read (group 0, asynchronous to the frame, kind 1) and the #WID
+  // control (group 2, synchronous, kind 4), to the session's frame.
+  std::vector<std::string> sent;
+  for (const TraceRecord& t : records) {
+    if (t.tag == "SEND") {
+      EXPECT_EQ(t.dword(4), static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(frame)));
+      sent.push_back(t.bytes.substr(8, 4));
+    }
+  }
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0], std::string("\x00\x21\x01\x00", 4));
+  EXPECT_EQ(sent[1], std::string("\x02\x11\x04\x00", 4));
   // The independent reader of the record table gives the same fields.
   const std::string readout = folder + "/read.txt";
   ASSERT_EQ(std::system(("python3 '" ZUN_TRACE_READER "' '" + folder + "/DOLMRACE.LOG' > '" + readout + "'").c_str()),
@@ -645,6 +684,10 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   EXPECT_NE(lines.find("result=0 rc=00"), std::string::npos) << lines;
   EXPECT_NE(lines.find("DSPF text='" + text + "'"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ENVI file=2 bytes="), std::string::npos) << lines;
+  EXPECT_NE(lines.find("I/OW value=1 class=4 code=1 kind=2 x=0x20\nJAPN text='    '\nI--- value=1"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("JAPN text='pass'"), std::string::npos) << lines;
   const TraceRecord& last = *std::find_if(records.rbegin(), records.rend(), [](auto& t) { return t.tag == "D---"; });
   EXPECT_EQ(last.bytes.substr(4, 4), "xxxx");
   EXPECT_EQ(last.bytes.substr(8), std::string(24, '\0'));
@@ -695,6 +738,427 @@ TEST(DisplayApiModule, TheExportsAreBoundByOrdinal) {
     EXPECT_EQ(byOrdinal, GetProcAddress(engine, e.name)) << e.name;
   }
   FreeLibrary(engine);
+}
+
+}  // namespace
+
+namespace {
+
+// No window of the engine's frame class is left (ANSI or wide).
+bool noFrameLeft() {
+  const std::string wide = std::string(MdwState().classNames[0]) + "W";
+  return FindWindowA(MdwState().classNames[0], nullptr) == nullptr && FindWindowA(wide.c_str(), nullptr) == nullptr;
+}
+
+TEST_F(DisplaySessions, MoreOpenFailuresLeaveNoWindowAndNoBlock) {
+  const struct {
+    std::string text;
+    const char* code;
+  } files[] = {{"BCRPORT COM1\r\n", "G5"},
+               {"BACKMEDIA " + dir_ + "/none.bmp\r\n", "42"},
+               {"DDEATTN srv,Y,+t,ABCD\r\n", "G7"},
+               {"MCRPORT COM1\r\n", "G4"}};
+  for (const auto& c : files) {
+    MpFeedbackArea f{};
+    EXPECT_TRUE(failed(open(c.text, f))) << c.code;
+    EXPECT_EQ(code(f), c.code);
+    EXPECT_EQ(MdwState().sessions.first, nullptr) << c.code;
+    EXPECT_TRUE(noFrameLeft()) << c.code;
+  }
+  // The conversion library of a code type 2 session does not load.
+  ZunTestFailCall("LoadLibraryA", 1, ERROR_MOD_NOT_FOUND);
+  DoldOpenArea area{};
+  area.codeType = 2;
+  MpFeedbackArea f{};
+  EXPECT_TRUE(failed(DoldOpenEx(&area, &f, winfo("").c_str(), nullptr)));
+  ZunTestClearFailures();
+  EXPECT_EQ(code(f), "GG");
+  EXPECT_EQ(MdwState().sessions.first, nullptr);
+  EXPECT_TRUE(noFrameLeft());
+  // Neither does an I/O window.
+  ZunTestFailCall("CreateWindowExA", 3, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_TRUE(failed(open("", f)));
+  ZunTestClearFailures();
+  EXPECT_EQ(code(f), "10");
+  EXPECT_TRUE(noFrameLeft());
+}
+
+TEST_F(DisplaySessions, AUnicodeSessionHasTheWideClassAndTheOpenReportsItsCells) {
+  DoldOpenArea area{};
+  area.codeType = MD_CODE_KIND_UNICODE;
+  MpFeedbackArea f{};
+  WCT* s = DoldOpenEx(&area, &f, winfo("TITLE \"Wide\"\r\n").c_str(), nullptr);
+  ASSERT_FALSE(failed(s)) << code(f);
+  WCHAR cls[32] = {};
+  GetClassNameW(s->frameWindow, cls, 32);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(cls)),
+            std::u16string(reinterpret_cast<const char16_t*>(MdwState().classNamesWide[0])));
+  EXPECT_TRUE(IsWindowUnicode(s->frameWindow));
+  char title[16] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "Wide");
+  EXPECT_EQ(f.cellWidth, s->cellWidth);
+  EXPECT_EQ(f.cellHeight, s->cellHeight);
+  EXPECT_EQ(f.frameSizeValue, s->frameSizeValue);
+  EXPECT_GT(f.cellWidth, 0);
+  EXPECT_EQ(wordAt(f, 82), s->frameSizeValue);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+TEST_F(DisplaySessions, TheClientWindowShowsTheWinbcBackground) {
+  COLORREF colours[2] = {};
+  int n = 0;
+  for (const char* text : {"WINBC B\r\n", "WINBC R\r\n"}) {
+    MpFeedbackArea f{};
+    WCT* s = open(text, f);
+    ASSERT_FALSE(failed(s)) << code(f);
+    UpdateWindow(s->frameWindow);
+    const md10_test::Raster r = md10_test::windowRaster(s->clientWindow, "dsession_winbc_" + std::to_string(n));
+    ASSERT_GT(r.width, 4);
+    colours[n] = r.at(r.width - 3, r.height - 3);
+    EXPECT_EQ(colours[n], s->drawing.colours[MD_COLOUR_BACKGROUND]) << text;
+    EXPECT_EQ(DoldCloseEx(s, &f), 0);
+    ++n;
+  }
+  EXPECT_NE(colours[0], colours[1]);
+}
+
+TEST_F(DisplaySessions, TheInitialMenuComesFromTheFeedbackArea) {
+  MpFeedbackArea f{};
+  std::memcpy(f.menuName, "MENU1   ", 8);
+  f.menuResources[0] = 7;
+  f.menuResources[1] = 9;
+  WCT* s = open("", f);
+  ASSERT_FALSE(failed(s)) << code(f);
+  ASSERT_NE(s->initialMenu, nullptr);
+  EXPECT_EQ(std::string(s->initialMenu->name.inlineName, 8), "MENU1   ");
+  EXPECT_EQ(s->initialMenu->key, 7);
+  EXPECT_EQ(s->initialMenu->key2, 9);
+  // One node more than a session without an initial menu.
+  MpFeedbackArea g{};
+  WCT* plain = open("", g);
+  ASSERT_FALSE(failed(plain));
+  EXPECT_EQ(s->menuPool.count, plain->menuPool.count + 1);
+  EXPECT_EQ(DoldCloseEx(plain, &g), 0);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TraceFilter, DispatchRecordsByTheMaskBits) {
+  const struct {
+    BYTE requestClass;
+    WORD code;
+    BYTE kind;
+    WORD mask;
+    bool traced;
+  } rows[] = {
+      {MD_CLASS_EVENT, 1, 0, 0, false},
+      {MD_CLASS_EVENT, 1, 0, MD_TRACE_MASK_K, true},
+      {MD_CLASS_EVENT, 112, 0x08, MD_TRACE_MASK_B, false},  // a move: only with M
+      {MD_CLASS_EVENT, 112, 0x01, MD_TRACE_MASK_B, true},
+      {MD_CLASS_EVENT, 112, 0x08, MD_TRACE_MASK_M, true},
+      {MD_CLASS_EVENT, 112, 0x01, 0, false},
+      {MD_CLASS_EVENT, 176, 0, MD_TRACE_MASK_K, false},
+      {MD_CLASS_EVENT, 176, 0, MD_TRACE_MASK_T, true},
+      {MD_CLASS_EVENT, 96, 0, 0, true},  // other codes always
+      {MD_CLASS_READ, 1, 0, 0, true},    // requests always
+  };
+  for (const auto& row : rows) {
+    MdRequestNode node{};
+    node.body.key.requestClass = row.requestClass;
+    node.body.key.eventCode = row.code;
+    node.body.event.setKindAndClass(row.kind, 0);
+    EXPECT_EQ(MdfTraceSelects(row.mask, &node), row.traced) << row.code << " " << row.mask;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The trace stays on for the process once started: each level is shown in
+// a child process of its own.
+class TraceLevels : public DisplaySessions {
+ protected:
+  // The child's steps; its exit code names the first that failed.
+  int levelChild(char level, const char* mask, bool heldWhileOpen, bool loopWritten) {
+    const std::string folder = dir_ + "/trace" + level;
+    const std::string log = folder + "/DOLMRACE.LOG";
+    MpFeedbackArea f{};
+    WCT* s = open(std::string("TRACEMODE ") + level + "\r\nTRACECNTL " + mask + "\r\nTRACEFILE " + folder + "\r\n", f);
+    if (failed(s)) return 2;
+    const auto exclusiveOpen = [&] {
+      HANDLE h = CreateFileA(log.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return false;
+      CloseHandle(h);
+      return true;
+    };
+    if (exclusiveOpen() == heldWhileOpen) return 3;
+    const WORD before = nextIndex(log);
+    DoldTraceEx(0);
+    if (exclusiveOpen() == heldWhileOpen) return 4;
+    if (DoldCloseEx(s, &f) != 0) return 5;
+    // Closed, the log is free at every level.
+    if (!exclusiveOpen()) return 6;
+    const std::vector<TraceRecord> records = traceRecords(log);
+    const bool looped = std::any_of(records.begin(), records.end(), [](auto& r) { return r.tag == "LOOP"; });
+    if (looped != loopWritten) return 7;
+    if (!heldWhileOpen && nextIndex(log) <= before) return 8;
+    return 0;
+  }
+  static WORD nextIndex(const std::string& log) {
+    std::ifstream in(log, std::ios::binary);
+    WORD next = 0;
+    in.read(reinterpret_cast<char*>(&next), 2);
+    return next;
+  }
+};
+
+TEST_F(TraceLevels, LevelTwoOpensTheLogForEachRecordAndTheCMaskWritesLoop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(levelChild('2', "C", false, true)), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TraceLevels, LevelOneKeepsTheLogOpenAndWithoutCNoLoopIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(levelChild('1', "K", true, false)), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The control table and its qualifier tables row by row: the key that
+// reaches the window, and the state masks that refuse the row with "CC".
+struct ControlCase {
+  const char* mode;  // "CT", or "PF"/"PN" for the two key controls
+  const char* name;
+  const char* qualifier;
+  BYTE routing, kind, sub;
+  WORD forbiddenSession, requiredPartition, forbiddenPartition;
+};
+
+std::vector<ControlCase> controlCases() {
+  std::vector<ControlCase> rows = {
+      {"CT", "#IDC", "  ", 0x21, 0x00, 0x00, 0, 0, 0x20},   {"CT", "#TLC", "  ", 0x21, 0x01, 0x00, 0, 0, 0x20},
+      {"CT", "#WID", "  ", 0x11, 0x04, 0x00, 0, 0, 0x20},   {"CT", "BSTR", "  ", 0x11, 0x05, 0x01, 0x70, 0, 0x20},
+      {"CT", "BSTP", "  ", 0x11, 0x05, 0x02, 0x70, 0, 0x20}, {"CT", "BCLR", "  ", 0x11, 0x05, 0x03, 0x70, 0, 0x20},
+      {"CT", "#MDL", "  ", 0x11, 0x08, 0x00, 0, 0, 0x20},   {"CT", "#OPG", "  ", 0x11, 0x09, 0x00, 0x70, 0, 0x20},
+      {"CT", "#OSC", "  ", 0x11, 0x0A, 0x00, 0, 0, 0x20},   {"CT", "BZ1 ", "  ", 0x11, 0x0B, 0x00, 0, 0, 0x20},
+      {"CT", "BZ12", "  ", 0x11, 0x0B, 0x02, 0, 0, 0x20},   {"CT", "BZ2 ", "  ", 0x11, 0x0B, 0x08, 0, 0, 0x20},
+      {"CT", "BZ22", "  ", 0x11, 0x0B, 0x0A, 0, 0, 0x20},   {"CT", "BZ3 ", "  ", 0x11, 0x0B, 0x04, 0, 0, 0x20},
+      {"CT", "BZ32", "  ", 0x11, 0x0B, 0x06, 0, 0, 0x20},   {"CT", "#B1 ", "  ", 0x11, 0x0B, 0x10, 0, 0, 0x20},
+      {"CT", "#B12", "  ", 0x11, 0x0B, 0x12, 0, 0, 0x20},   {"CT", "#B2 ", "  ", 0x11, 0x0B, 0x18, 0, 0, 0x20},
+      {"CT", "#B22", "  ", 0x11, 0x0B, 0x1A, 0, 0, 0x20},   {"CT", "#B3 ", "  ", 0x11, 0x0B, 0x14, 0, 0, 0x20},
+      {"CT", "#B32", "  ", 0x11, 0x0B, 0x16, 0, 0, 0x20},   {"CT", "#EVD", "  ", 0x11, 0x0C, 0x00, 0, 0, 0x20},
+      {"CT", "#DVD", "  ", 0x11, 0x0D, 0x00, 0, 0, 0x20},   {"CT", "CVD ", "  ", 0x22, 0x1A, 0x00, 0, 1, 0x30},
+      {"CT", "#CGM", "  ", 0x21, 0x11, 0x00, 0, 1, 0x30},   {"CT", "#CDM", "  ", 0x21, 0x26, 0x00, 0, 0, 0},
+      {"CT", "#DLM", "  ", 0x22, 0x27, 0x00, 0, 1, 0x30},   {"CT", "#DDM", "  ", 0x21, 0x28, 0x00, 0, 0, 0},
+      {"CT", "MDN ", "  ", 0x22, 0x14, 0x00, 0, 1, 0x30},   {"CT", "MRS ", "  ", 0x22, 0x15, 0x00, 0, 1, 0x30},
+      {"CT", "#SKY", "  ", 0x11, 0x0E, 0x00, 0, 0, 0x10},   {"CT", "#ADA", "  ", 0x12, 0x24, 0x00, 0, 0, 0x30},
+      {"CT", "#GCP", "  ", 0x12, 0x1E, 0x00, 0, 1, 0x30},   {"CT", "#SCP", "  ", 0x12, 0x1D, 0x00, 0, 1, 0x30},
+      {"CT", "GMCN", "  ", 0x12, 0x2C, 0x00, 0, 1, 0x30},   {"CT", "#QVW", "  ", 0x12, 0x1F, 0x00, 0, 1, 0x30},
+      {"CT", "#SVB", "  ", 0x22, 0x20, 0x00, 0, 1, 0x20},   {"CT", "#RAR", "  ", 0x22, 0x21, 0x00, 0, 1, 0x20},
+      {"CT", "#RIR", "  ", 0x22, 0x22, 0x00, 0, 1, 0x20},   {"PF", "    ", "  ", 0x21, 0x12, 0x02, 0, 0, 0x30},
+      {"PN", "    ", "  ", 0x21, 0x13, 0x02, 0, 0, 0x30},   {"CT", "##PF", "  ", 0x21, 0x12, 0x02, 0, 0, 0x30},
+      {"CT", "##PN", "  ", 0x21, 0x13, 0x02, 0, 0, 0x30},   {"CT", "#SPR", "  ", 0x12, 0x25, 0x00, 0, 1, 0x30},
+      {"CT", "#EKY", "  ", 0x11, 0x2A, 0x00, 0, 0, 0x10},
+  };
+  // Qualifier tables: each control's class and kind, each row's sub-kind
+  // and mask.
+  struct Qualifier {
+    const char* qualifier;
+    BYTE sub;
+    WORD forbiddenSession, requiredPartition, forbiddenPartition;
+  };
+  const auto add = [&](const char* name, BYTE routing, BYTE kind, std::initializer_list<Qualifier> table) {
+    for (const Qualifier& q : table) {
+      rows.push_back({"CT", name, q.qualifier, routing, kind, q.sub, q.forbiddenSession, q.requiredPartition,
+                      q.forbiddenPartition});
+    }
+  };
+  const std::initializer_list<Qualifier> table1 = {{"MV", 1, 0, 0, 0x20}, {"SZ", 2, 0, 0, 0x20}, {"MS", 3, 0, 0, 0x20},
+                                                   {"ZM", 4, 0, 0, 0x20}, {"UZ", 0, 0, 0, 0x20}, {"HD", 5, 0, 0, 0x20},
+                                                   {"AC", 6, 0, 0, 0x20}, {"IC", 7, 0, 0, 0x20}};
+  add("#WIN", 0x21, 0x02, table1);
+  add("#PAN", 0x22, 0x10,
+      {{"MV", 0, 0, 0, 0x20}, {"SZ", 1, 0, 0, 0x20}, {"MS", 2, 0, 0, 0x20}, {"FA", 4, 0, 1, 0x20},
+       {"FC", 3, 0, 3, 0x20}, {"HD", 7, 0, 1, 0x30}, {"DL", 8, 0, 1, 0x30}});
+  // AP and AR take the qualifier row's class and kind 3.
+  add("#PAN", 0x21, 0x03, {{"AP", 5, 0, 2, 0x20}, {"AR", 6, 0, 0, 0x20}});
+  for (const char* name : {"#FMT", "#MDT"})
+    add(name, 0x11, name[1] == 'F' ? 0x06 : 0x07, {{"IT", 1, 0, 0, 0x20}, {"  ", 0, 0, 0, 0x20}});
+  add("#PGC", 0x22, 0x1B,
+      {{"BF", 0, 0, 1, 0x30}, {"AF", 1, 0, 1, 0x30}, {"FT", 2, 0, 1, 0x30}, {"LT", 3, 0, 1, 0x30},
+       {"PG", 4, 0, 1, 0x30}});
+  add("#ISC", 0x12, 0x23,
+      {{"VW", 0, 0, 1, 0x20}, {"FR", 1, 0, 1, 0x20}, {"AN", 2, 0, 1, 0x20}, {"NE", 3, 0, 1, 0x20},
+       {"FT", 4, 0, 1, 0x20}, {"BT", 5, 0, 1, 0x20}, {"PF", 6, 0, 1, 0x20}, {"PN", 7, 0, 1, 0x20},
+       {"NL", 8, 0, 1, 0x20}});
+  add("#PSC", 0x22, 0x1C,
+      {{"BU", 0, 0, 1, 0x30}, {"BD", 1, 0, 1, 0x30}, {"BR", 2, 0, 1, 0x30}, {"BL", 3, 0, 1, 0x30},
+       {"DU", 4, 0, 1, 0x30}, {"DD", 5, 0, 1, 0x30}, {"DR", 6, 0, 1, 0x30}, {"DL", 7, 0, 1, 0x30},
+       {"AB", 8, 0, 1, 0x30}});
+  const BYTE menuKinds[] = {0x12, 0x13, 0x16, 0x17, 0x18, 0x19};
+  const char* const menuNames[] = {"SPM ", "SAM ", "MCS ", "MCC ", "MBS ", "MBC "};
+  for (int i = 0; i < 6; ++i) add(menuNames[i], 0x22, menuKinds[i], {{"MD", 0, 0, 1, 0x30}, {"RC", 1, 0, 1, 0x30}});
+  add("MASK", 0x21, 0x29, {{"ON", 0, 0x70, 0, 0}, {"OF", 1, 0x70, 0, 0}});
+  return rows;
+}
+
+TEST_F(Requests, EveryControlAndQualifierRowGivesItsKeyAndIsRefusedByItsMasks) {
+  PCT* partition = MdfFindPartition(session_, 1);
+  const std::vector<ControlCase> rows = controlCases();
+  EXPECT_EQ(rows.size(), 45u + 58u);  // control rows (with PF and PN), qualifier rows
+  for (const ControlCase& row : rows) {
+    const std::string label = std::string(row.mode) + " " + row.name + " " + row.qualifier;
+    // A state that every mask lets through.
+    partition->stateFlags = 0x0003;
+    md10_test::dispatched().clear();
+    MpFeedbackArea f = feedback(row.mode, row.name, row.qualifier);
+    const LONG accepted = DoldWriteEx(session_, &f, nullptr);
+    EXPECT_EQ(accepted, (row.routing & MD_ROUTE_SYNC) ? 0 : 1) << label << code(f);
+    ASSERT_EQ(md10_test::dispatched().size(), 1u) << label;
+    const MdRequestKey& key = md10_test::dispatched()[0].copy.body.key;
+    EXPECT_EQ(key.requestClass, MD_CLASS_CONTROL) << label;
+    EXPECT_EQ(key.routing, row.routing) << label;
+    EXPECT_EQ(key.op.operation, row.kind) << label;
+    EXPECT_EQ(key.op.subOperation, row.sub) << label;
+    endRequests();
+    // Each bit of the masks refuses the row.
+    struct Refusal {
+      DWORD sessionState, partitionState;
+    };
+    std::vector<Refusal> refusals;
+    for (WORD bit = 1; bit; bit <<= 1) {
+      if (row.forbiddenSession & bit) refusals.push_back({bit, 0x0003});
+      if (row.forbiddenPartition & bit) refusals.push_back({0, 0x0003u | bit});
+      if (row.requiredPartition & bit) refusals.push_back({0, 0x0003u & ~DWORD{bit}});
+    }
+    for (const Refusal& r : refusals) {
+      session_->stateFlags |= r.sessionState;
+      partition->stateFlags = r.partitionState;
+      MpFeedbackArea g = feedback(row.mode, row.name, row.qualifier);
+      EXPECT_EQ(DoldWriteEx(session_, &g, nullptr), -1) << label << " " << r.sessionState << " " << r.partitionState;
+      EXPECT_EQ(code(g), "CC") << label;
+      session_->stateFlags &= ~r.sessionState;
+    }
+    endRequests();
+  }
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplaySessions, WithoutAWindowInformationFileTheDefaultsHold) {
+  DoldOpenArea area{};
+  area.codeType = 1;
+  MpFeedbackArea f{};
+  const std::string missing = dir_ + "/none.wdi";
+  WCT* s = DoldOpenEx(&area, &f, missing.c_str(), nullptr);
+  ASSERT_FALSE(failed(s)) << code(f);
+  const MdWindowInfo* info = s->windowInfo;
+  EXPECT_EQ(info->lineSize, 4);
+  EXPECT_EQ(info->characterColour, 'S');
+  EXPECT_EQ(info->formCacheCount, 10 + 1);  // one more per partition
+  EXPECT_EQ(s->fillSingle, '_');
+  EXPECT_EQ(s->fillDouble[0], 0x81);
+  EXPECT_EQ(s->fillDouble[1], 0x51);
+  EXPECT_EQ(s->passwordCharacter, '*');
+  EXPECT_EQ(s->ioWindowCount, 1);
+  EXPECT_EQ(s->formPool.count, 11);
+  EXPECT_EQ(s->nodePool.count, 64);
+  // The title is the file's base name.
+  char title[16] = {};
+  GetWindowTextA(s->frameWindow, title, sizeof title);
+  EXPECT_STREQ(title, "none");
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The site of a return code, from the box that DOLMERR asks for.
+int siteOfBox(const char* code) {
+  const auto boxes = md10_test::eventStrings(2001);
+  if (boxes.empty() || boxes.back().size() < 2) return -1;
+  const std::string& text = boxes.back()[1];
+  const std::string head = std::string("Return Code ") + code + " was set at ";
+  if (text.rfind(head, 0) != 0) return -1;
+  return std::atoi(text.c_str() + head.size());
+}
+
+TEST_F(Requests, RefusalsGiveTheirSites) {
+  const char* pointer = "";
+  const struct {
+    bool write;
+    const char* mode;
+    const char* verb;
+    bool noForm;
+    WORD partition;
+    const char* code;
+    int site;
+  } cases[] = {
+      {false, "  ", "    ", true, 0, "22", 2216},  {false, "  ", "    ", false, 2, "CF", 2217},
+      {false, "XX", "    ", false, 0, "25", 2218},  {true, "CT", "#EVD", true, 0, "42", 2225},
+      {true, "CT", "#DVD", true, 0, "D7", 2226},    {true, "  ", "    ", true, 0, "22", 2227},
+      {true, "  ", "    ", false, 2, "CF", 2228},   {true, "XX", "    ", false, 0, "25", 2229},
+      {true, "CT", "#XYZ", false, 0, "26", 2230},   {true, "CT", "CVD ", false, 0, "CC", 2231},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableA("DOLMERR", c.code);
+    MpFeedbackArea g = feedback(c.mode, c.verb);
+    if (c.noForm) {
+      g.formName[0] = 0;
+      g.formNamePointer = pointer;
+    }
+    g.partitionNumber = c.partition;
+    EXPECT_EQ(c.write ? DoldWriteEx(session_, &g, nullptr) : DoldReadEx(session_, &g, nullptr), -1);
+    EXPECT_EQ(code(g), c.code);
+    EXPECT_EQ(siteOfBox(c.code), c.site) << c.code << (c.write ? " write" : " read");
+  }
+  // The state refusal of a read, the missing notification window and the
+  // exhausted pool.
+  SetEnvironmentVariableA("DOLMERR", "CC");
+  MdfFindPartition(session_, 1)->stateFlags |= MD_PCT_WRITE_PENDING;
+  MpFeedbackArea read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(siteOfBox("CC"), 2219);
+  endRequests();
+  SetEnvironmentVariableA("DOLMERR", "GA");
+  session_->notifyWindow = nullptr;
+  read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(siteOfBox("GA"), 2220);
+  MpFeedbackArea write = feedback("  ");
+  EXPECT_EQ(DoldWriteEx(session_, &write, nullptr), -1);
+  EXPECT_EQ(siteOfBox("GA"), 2232);
+  session_->notifyWindow = session_->frameWindow;
+  SetEnvironmentVariableA("DOLMERR", "G3");
+  while (MdfGetNode(session_)) {
+  }
+  read = feedback("  ");
+  EXPECT_EQ(DoldReadEx(session_, &read, nullptr), -1);
+  EXPECT_EQ(siteOfBox("G3"), 2221);
+  write = feedback("  ");
+  EXPECT_EQ(DoldWriteEx(session_, &write, nullptr), -1);
+  EXPECT_EQ(siteOfBox("G3"), 2234);
+  MpFeedbackArea cancel = feedback("  ");
+  cancel.callerWord = 99;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), -1);
+  EXPECT_EQ(siteOfBox("G3"), 2247);
+  endRequests();
+  SetEnvironmentVariableA("DOLMERR", "03");
+  EXPECT_EQ(DoldCloseEx(reinterpret_cast<WCT*>(&cancel), &cancel), -1);
+  EXPECT_EQ(siteOfBox("03"), 2238);
+  SetEnvironmentVariableA("DOLMERR", nullptr);
+  EXPECT_EQ(session_->nodePool.freeCount, 64);
 }
 
 }  // namespace

@@ -23,19 +23,34 @@ constexpr DWORD MpStatusWord(char first, char second, BYTE site, BYTE group) {
 #define MP_OPEN_GUARD 0x5A4D5050u
 
 // ---------------------------------------------------------------------------
-// Bytes 38-43 of a display "#MDT" or "#FMT" request: the first two bytes
-// of the item name, then a 32-bit option value (unaligned in the area).
-struct __attribute__((packed)) MpItemNameValue {
+// Bytes 38-79 of a display "#FMT", "#MDT" or "#SPR" request: the first two
+// bytes of the item name, the caller's buffers for the field layout and the
+// two attribute tables with their sizes, and the search result buffer.
+struct __attribute__((packed)) MpCheckBuffers {
   char itemNameHead[2];
-  DWORD value;
+  void* layoutBuffer;      // 40
+  void* attributeBuffer1;  // 48
+  void* attributeBuffer2;  // 56
+  WORD layoutSize;         // 64
+  WORD attributeSize1;     // 66
+  WORD attributeSize2;     // 68
+  WORD searchCapacity;     // 70: "#SPR": the result buffer's capacity
+  void* searchResult;      // 72: "#SPR": the result buffer
 };
+static_assert(sizeof(MpCheckBuffers) == 80 - 38);
 
 // The feedback area: 256 bytes owned by the caller, given to every call but
 // the window call. Offsets before the first pointer (100) are the
 // documented ones; a pointer widens its slot.
 struct MpFeedbackArea {
   char recordKind[2];      // 0: "  " data, "CT" control, "FW" line shift, "PW" partition
-  char recordName[8];      // 2: group or field name, blank-padded
+  union {
+    char recordName[8];    // 2: group or field name, blank-padded
+    struct {
+      char recordNameHead[6];
+      WORD itemNumberOut;  // 8: display engine, out: the item number of the field read
+    };
+  };
   char formName[8];        // 10: blank-padded; all blanks: no form name
   char verb[4];            // 18: control verb or positioning word
   char parameter[2];       // 22: two-digit parameter of some verbs
@@ -47,46 +62,100 @@ struct MpFeedbackArea {
   BYTE reserved35;         // 35
   WORD fieldNumber;        // 36: display engine: field number of a one-field scope
   union {
-    char itemName[6];        // 38: display engine: item name ("@ALLF ", "@ALLVD")
-    MpItemNameValue option;  // 38: display "#MDT" and "#FMT": the 32-bit option value at 40
+    char itemName[6];      // 38: display engine: item name ("@ALLF ", "@ALLVD")
+    // Display requests that name buffers of the caller: the three pointers
+    // of "#FMT" and "#MDT" stand at 40, 48 and 56 as on 32 bits, so their
+    // 16-bit sizes (44, 52, 60 there) follow them at 64; the "#SPR" result
+    // buffer stands at 72 with its capacity (76 there) at 70.
+    MpCheckBuffers check;
   };
-  WORD optionShort44;      // 44: display "#MDT" and "#FMT" option values
-  BYTE reserved46[2];
-  DWORD optionLong48;      // 48
-  WORD optionShort52;      // 52
-  BYTE reserved54[2];
-  DWORD optionLong56;      // 56
-  WORD optionShort60;      // 60
-  BYTE reserved62[18];     // 62
   char returnCode[2];      // 80: out
-  WORD lineNumber;         // 82: out, 1-based line on the form
-  DWORD status;            // 84: out, the whole status word
-  BYTE reserved88[4];      // 88
-  DWORD recordLength;      // 92: in, 0 = default; the display engine's notification window
+  union {
+    WORD lineNumber;       // 82: out, 1-based line on the form
+    WORD frameSizeValue;   // 82: display open, out: the session frame's size value
+  };
+  union {
+    DWORD status;          // 84: out, the whole status word
+    struct {
+      WORD cellHeight;     // 84: display open, out: the cell height in pixels
+      WORD cellWidth;      // 86: display open, out: the cell width in pixels
+    };
+  };
+  char keyName[4];         // 88: display engine, out: the key that ended a read ("PF03")
+  union {
+    DWORD recordLength;    // 92: in, 0 = default
+    DWORD notifyWindow;    // 92: display engine: the request's notification window (0: the session's)
+  };
   WORD pageNumber;         // 96: out, pages output + 1 (after close: pages output)
   BYTE reserved98[2];      // 98
-  const char* longFormName;  // 100: with open flags bit 28
+  union {
+    const char* longFormName;  // 100: with open flags bit 28
+    char groupNameOut[6];      // 96 of the 32-bit layout: display read, out: the group of the last item
+  };
+  // Display members from here keep the distance from fieldNumberOut that
+  // the 32-bit layout gives them.
   WORD fieldNumberOut;     // 104 of the 32-bit layout: display engine, out: the field an input ended in
-  BYTE reserved106[58];
+  BYTE reserved106[6];
+  char pageIndicator;      // 112: display read, out: 'P' the page changed, ' ' not
+  BYTE reserved113[3];
+  BYTE keyBytes[2];        // 116: display read, out: the bytes of the key that ended it
+  WORD keyValue;           // 118: display read, out: the 16-bit value of that key
+  BYTE reserved120[6];
+  WORD displayLines;       // 126: display write: the window's extent words (0: the form's lines)
+  WORD displayFirstLine;   // 128: (0: 1)
+  WORD displayColumns;     // 130: (0: the form's columns)
+  WORD displayFirstColumn; // 132: (0: 1)
+  WORD maximumLength;      // 134: display read: the longest input in characters (0 none)
+  WORD startPosition;      // 136: display read: the input's start in the field (1-based, 0 none)
+  BYTE reserved138[2];
+  BYTE characterSize;      // 140: display read: the character-size mode of class 3 and 4 fields
+  BYTE reserved141[2];
+  char highlightCharacter; // 143: display write: the character highlighted
+  BYTE reserved144[2];
+  char highlightColour;    // 146: display write: its colour letter
+  BYTE reserved147[5];
+  char menuName[8];        // 152 of the 32-bit layout: display open: the initial menu, blank-ended
+  WORD menuResources[2];   // 160, 162 of the 32-bit layout: its two resource values
   const void* userFormData;  // 164: form data of the user-form control records
-  BYTE reserved168[4];
+  DWORD formEntryValue;    // 168: display "#EVD": the 32-bit value of the form entry
   LONG detail;             // 172: out
   union {
     DWORD detail2;         // 176: out
     DWORD optionItem;      // 176: display "#MDT" and "#FMT" with qualifier "IT": the item value
   };
   BYTE optionFlags;        // 180: display "#MDT" and "#FMT": option bits 0x1 and 0x2
-  BYTE reserved181[3];
-  const void* dateRecord;  // 184: caller's date and time record, or null
-  WORD partitionIndex;     // 188: out
+  BYTE reserved181;
+  char formEntryKind;      // 182: display "#EVD": the entry's kind letter ('B', 'T')
+  BYTE reserved183;
+  union {
+    const void* dateRecord;  // 184: caller's date and time record, or null
+    const void* keyList;     // 184: display "FK" read: the caller's key list
+  };
+  union {
+    WORD partitionIndex;   // 188: out
+    WORD pageRequest;      // 188: display write: the page to show (0: the current one)
+  };
   WORD partitionCount;     // 190: out
   DWORD pageNumber32;      // 192: out
-  DWORD writerValue;       // 196: out
-  BYTE reserved200[4];
+  union {
+    struct {
+      DWORD writerValue;   // 196: out
+      BYTE reserved200[4];
+    };
+    const void* callerLineTable;  // 196: display write (option 0x0800): the caller's ruled-line table
+  };
   DWORD formatSize;        // 204: display requests: the target's format size
-  BYTE reserved208[12];
+  DWORD formRecordLength;  // 208 of the 32-bit layout: display engine: the form's record length or number
+  WORD cancelKeyNumber;    // 212: display cancel: the key number of the read to cancel
+  WORD clickedItem;        // 214: display mouse read, out: the item clicked
+  BYTE reserved216[4];
   const char* formNamePointer;  // 220: display engine: the form name when bytes 10-17 name none
-  BYTE reserved224[28];
+  // Display pointers whose 32-bit places (172, 192, 200) print members
+  // hold here.
+  const void* charAttributeTables;  // 172 of the 32-bit layout: display write (option 0x0800)
+  const void* inquiryBlock;         // 192: display "#ISC"
+  const void* callerBoxTable;       // 200: display write (option 0x0800): the caller's box table
+  BYTE reserved272[4];
   DWORD controlParameter;  // 252: 32-bit parameter of some control verbs
 };
 static_assert(offsetof(MpFeedbackArea, optionWord) == 28);
@@ -97,9 +166,33 @@ static_assert(offsetof(MpFeedbackArea, status) == 84);
 static_assert(offsetof(MpFeedbackArea, recordLength) == 92);
 static_assert(offsetof(MpFeedbackArea, pageNumber) == 96);
 static_assert(offsetof(MpFeedbackArea, longFormName) >= 100);
-static_assert(offsetof(MpFeedbackArea, option) == 38);
-static_assert(offsetof(MpFeedbackArea, optionShort44) == 44);
-static_assert(offsetof(MpFeedbackArea, optionShort60) == 60);
+static_assert(offsetof(MpFeedbackArea, itemName) == 38);
+static_assert(offsetof(MpFeedbackArea, check) + offsetof(MpCheckBuffers, layoutBuffer) == 40);
+static_assert(offsetof(MpFeedbackArea, check) + offsetof(MpCheckBuffers, searchResult) == 72);
+static_assert(offsetof(MpFeedbackArea, itemNumberOut) == 8);
+static_assert(offsetof(MpFeedbackArea, frameSizeValue) == 82);
+static_assert(offsetof(MpFeedbackArea, cellHeight) == 84);
+static_assert(offsetof(MpFeedbackArea, cellWidth) == 86);
+static_assert(offsetof(MpFeedbackArea, keyName) == 88);
+static_assert(offsetof(MpFeedbackArea, notifyWindow) == 92);
+// The display members after the first pointer keep their distance from
+// fieldNumberOut that the 32-bit layout gives them.
+static_assert(offsetof(MpFeedbackArea, keyBytes) - offsetof(MpFeedbackArea, fieldNumberOut) == 116 - 104);
+static_assert(offsetof(MpFeedbackArea, menuName) - offsetof(MpFeedbackArea, fieldNumberOut) == 152 - 104);
+static_assert(offsetof(MpFeedbackArea, highlightColour) - offsetof(MpFeedbackArea, fieldNumberOut) == 146 - 104);
+// The print members after the first pointer keep their places of this
+// layout: the display members beside them change none.
+static_assert(offsetof(MpFeedbackArea, userFormData) == 176);
+static_assert(offsetof(MpFeedbackArea, detail) == 188);
+static_assert(offsetof(MpFeedbackArea, optionFlags) == 196);
+static_assert(offsetof(MpFeedbackArea, dateRecord) == 200);
+static_assert(offsetof(MpFeedbackArea, partitionIndex) == 208);
+static_assert(offsetof(MpFeedbackArea, writerValue) == 216);
+static_assert(offsetof(MpFeedbackArea, formatSize) == 224);
+static_assert(offsetof(MpFeedbackArea, formNamePointer) == 240);
+static_assert(offsetof(MpFeedbackArea, controlParameter) == 276);
+static_assert(sizeof(MpFeedbackArea) == 280);
+static_assert(offsetof(MpFeedbackArea, cancelKeyNumber) - offsetof(MpFeedbackArea, formRecordLength) == 212 - 208);
 
 // The record of a "CHKP" control record (check request): the group to
 // check, its placement type and line count, the data reference and, by the

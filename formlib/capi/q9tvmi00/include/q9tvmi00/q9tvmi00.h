@@ -98,15 +98,14 @@ struct PsMediaOptions {
   const void* data;  // 4: the record of the request
   WORD itemValue;    // 8
   BYTE reserved10[2];
-  DWORD long40;  // 12: to area bytes 40-43
-  WORD short44;  // 16: to 44
-  BYTE reserved18[2];
-  DWORD long48;  // 20: to 48
-  WORD short52;  // 24: to 52
-  BYTE reserved26[2];
-  DWORD long56;  // 28: to 56
-  WORD short60;  // 32: to 60
-  BYTE reserved34[2];
+  // The caller's buffers for the field layout and the two attribute
+  // tables, each with its size (the area's check buffers).
+  void* layoutBuffer;
+  WORD layoutSize;
+  void* attributeBuffer1;
+  WORD attributeSize1;
+  void* attributeBuffer2;
+  WORD attributeSize2;
 };
 
 // ---------------------------------------------------------------------------

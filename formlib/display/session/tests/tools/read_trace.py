@@ -29,6 +29,8 @@ def fields(tag, r):
         return f'window={u32(4):#x} key={r[8:12].hex()}'
     if tag == 'JUDG':
         return f'session={u32(4):#x} kind={u16(8)} caller={u32(12)}'
+    if tag in ('BASE', 'I/OW', 'B---', 'I---'):
+        return f'value={u32(4)} class={r[8]} code={u16(10)} kind={r[16]} x={u32(24):#x}'
     if tag == 'RTNC':
         return f'rc={text(4, 6)} site={u32(8)}'
     if tag in ('RECD', 'ENVI', 'ENVK'):
@@ -54,7 +56,7 @@ def main(path):
         if text_tag:
             print(f'{text_tag} text={text.rstrip(bytes(1)).decode("latin-1")!r}')
             text_tag = None
-        if tag in ('DSPF', 'FILE', 'MEDL'):
+        if tag in ('DSPF', 'FILE', 'MEDL', 'JAPN'):
             text_tag, text = tag, r[4:]
             continue
         print(f'{tag} {fields(tag, r)}'.rstrip())
