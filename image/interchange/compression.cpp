@@ -14,8 +14,8 @@ struct CoderRow {
 };
 
 // One row per coder built; a code without a row is answered with 12.
-// The fax codes are decoded only: their coder is not built yet.
-constexpr std::array<CoderRow, 8> kCoders{{
+// The fax codes and the DCT are decoded only: their coders are not built yet.
+constexpr std::array<CoderRow, 9> kCoders{{
     {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
     {IPI_COMPRESSION_T4_1D, nullptr, imgFaxDecompress},
     {IPI_COMPRESSION_T4_2D, nullptr, imgFaxDecompress},
@@ -24,6 +24,7 @@ constexpr std::array<CoderRow, 8> kCoders{{
     {IPI_COMPRESSION_DEFLATE, imgDeflateCompress, imgDeflateDecompress},
     {IPI_COMPRESSION_BMP_RLE, imgBmpRleCompress, imgBmpRleDecompress},
     {IPI_COMPRESSION_PCX_RLE, imgPcxRleCompress, imgPcxRleDecompress},
+    {IPI_COMPRESSION_DCT, nullptr, imgDctDecompress},
 }};
 
 const CoderRow* findCoder(ImgCompression code, bool encoding) {

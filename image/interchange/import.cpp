@@ -33,6 +33,7 @@ struct ReaderRow {
 constexpr ReaderRow kReaders[] = {
     {IPI_FILE_TIFF, imgReadTiff}, {IPI_FILE_BMP, readBmpFile}, {IPI_FILE_DIB, readDib},      {IPI_FILE_PNG, imgReadPng},
     {IPI_FILE_JFIF, imgReadJfif}, {IPI_FILE_PCX, imgReadPcx},  {IPI_FILE_WBMP, imgReadWbmp}, {IPI_FILE_GIF, imgReadGif},
+    {IPI_FILE_JPEG_STREAM, imgReadDctStream},
 };
 
 Reader findReader(ImgFileFormat format) {

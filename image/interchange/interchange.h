@@ -29,6 +29,10 @@ int imgReadWbmp(ImgContext context, ImgObject source, ImgObject destination, std
 // Format 92: the first image, its colour table, the LZW data left coded (136).
 int imgReadGif(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 
+// Format 235: the tables and sampling of a baseline DCT stream, its
+// entropy-coded data left coded (114).
+int imgReadDctStream(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
@@ -42,6 +46,8 @@ int imgDeflateCompress(ImgContext context, ImgObject source, ImgObject destinati
 int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destination);
 // Fax decoding, compressions 80, 81, 82 and 90.
 int imgFaxDecompress(ImgContext context, ImgObject source, ImgObject destination);
+// The library's own baseline DCT, compression 114 (decoding).
+int imgDctDecompress(ImgContext context, ImgObject source, ImgObject destination);
 // BMP run lengths, compression 234 (RLE8 and RLE4 by "dataPrecision").
 int imgBmpRleCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destination);
