@@ -83,8 +83,13 @@ bool imgJpegBuildDecodeTable(const std::uint8_t* bits, const std::uint8_t* value
 
 // ---- the inverse transform -----------------------------------------------------------
 // The dequantized coefficients of a block, already multiplied by D, in
-// natural order (row u, column v), into 64 samples W + 128, not yet clamped.
+// natural order (row u, column v), into 64 samples W + 128 in natural
+// order, not yet clamped.
 void imgJpegInverseDct(const std::int32_t* dequantized, std::int32_t* samples);
+// The same from the coefficients in the transform's own arrangement: the
+// coefficient of zigzag position k at imgJpegTransformPosition[k].
+extern const std::uint8_t imgJpegTransformPosition[64];
+void imgJpegInverseDctArranged(const std::int32_t* arranged, std::int32_t* samples);
 
 // ---- the coder ----------------------------------------------------------------------
 // Mode 88 codes the source image into the destination (compression 114);

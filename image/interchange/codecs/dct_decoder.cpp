@@ -121,16 +121,22 @@ inline std::int32_t dequantize(std::int64_t value, std::int32_t multiplier) {
   return static_cast<std::int32_t>(std::clamp(value * multiplier, -kCoefficientBound, kCoefficientBound));
 }
 
+// An AC value has at most 15 bits and a multiplier at most 12 (255 x 15.4):
+// the product fits 32 bits.
+inline std::int32_t dequantizeAc(std::int32_t value, std::int32_t multiplier) {
+  return std::clamp<std::int32_t>(value * multiplier, -kCoefficientBound, kCoefficientBound);
+}
+
 struct Component {
   const ImgJpegDecodeTable* dc;
   const ImgJpegDecodeTable* ac;
-  const std::int32_t* multipliers;  // natural order
+  const std::int32_t* multipliers;  // zigzag order
   std::int32_t predictor;
 };
 
-// One block's coefficients (times their multipliers, natural order) into
-// out; *dcOnly tells that no AC coefficient was coded.
-int decodeBlock(BitReader& r, Component& c, std::int32_t* out, bool* dcOnly) {
+// One block's coefficients (times their multipliers, in the transform's
+// arrangement) into out; *dcOnly tells that no AC coefficient was coded.
+int decodeBlock(BitReader& r, Component& c, std::int32_t* out, bool* dcOnly, std::uint8_t* written, int* count) {
   int symbol = 0;
   if (int code = decodeSymbol(r, *c.dc, &symbol)) return code;
   if (symbol > 11) return IPI_SYNTAX_ERROR;  // no DC category of baseline data is above 11
@@ -152,8 +158,9 @@ int decodeBlock(BitReader& r, Component& c, std::int32_t* out, bool* dcOnly) {
     }
     k += run;
     if (k > 63) return IPI_SYNTAX_ERROR;  // the run would leave the block
-    const int at = imgJpegNaturalOrder[k];
-    out[at] = dequantize(extend(take(r, s), s), c.multipliers[at]);
+    const int at = imgJpegTransformPosition[k];
+    out[at] = dequantizeAc(extend(take(r, s), s), c.multipliers[k]);
+    written[(*count)++] = static_cast<std::uint8_t>(at);
     *dcOnly = false;
     if (k == 63) break;
     ++k;
@@ -169,7 +176,7 @@ void transformBlock(const std::int32_t* coefficients, bool dcOnly, std::int32_t*
   if (dcOnly) {
     std::fill(samples, samples + 64, dcSample(coefficients[0]));
   } else {
-    imgJpegInverseDct(coefficients, samples);
+    imgJpegInverseDctArranged(coefficients, samples);
   }
 }
 
@@ -178,7 +185,7 @@ inline std::uint8_t clampSample(std::int32_t v) { return static_cast<std::uint8_
 // ---- tables from the attributes ----------------------------------------------------------
 
 struct Tables {
-  std::int32_t multipliers[2][64];
+  std::int32_t multipliers[2][64];  // zigzag order
   ImgJpegDecodeTable dc[2], ac[2];
 };
 
@@ -201,9 +208,10 @@ int buildTables(ImgContext context, ImgObject source, int k, Tables* t) {
     table[i] = groupTable(context, source, kNames[k][i]);
     if (!table[i]) return imgFail(context, IPI_SYNTAX_ERROR);
   }
-  std::int32_t steps[64];
+  std::int32_t steps[64], natural[64];
   for (int z = 0; z < 64; ++z) steps[imgJpegNaturalOrder[z]] = table[0][z];
-  imgJpegScaledTable(steps, t->multipliers[k]);
+  imgJpegScaledTable(steps, natural);
+  for (int z = 0; z < 64; ++z) t->multipliers[k][z] = natural[imgJpegNaturalOrder[z]];
   if (!imgJpegBuildDecodeTable(table[1], table[2], IPI_JPEG_DC_HUFFVAL_BYTES, &t->dc[k]) ||
       !imgJpegBuildDecodeTable(table[3], table[4], IPI_JPEG_AC_HUFFVAL_BYTES, &t->ac[k])) {
     return imgFail(context, IPI_SYNTAX_ERROR);
@@ -224,53 +232,100 @@ struct Decoding {
   std::int32_t restartInterval;
   std::int64_t mcusSinceRestart;
   Component components[3];
-  std::int32_t* coefficients;  // 64 per block of the MCU
+  std::int32_t* coefficients;  // the 64 of the block being decoded
   std::int32_t* samples;       // 64 per block of the MCU
   std::uint8_t* rows;          // per band, mcuHeight lines of the image's width
   std::int64_t width, height;
   int bands;  // planes written: 1, or up to 3
 };
 
-// The MCU's pixels inside the image, from column c0, into the row buffers.
-void storeMcu(Decoding& d, std::int64_t c0, std::int64_t lines) {
-  const std::int64_t columns = std::min<std::int64_t>(d.mcuWidth, d.width - c0);
-  const std::int64_t plane = static_cast<std::int64_t>(d.mcuHeight) * d.width;
-  if (!d.colour) {
-    for (std::int64_t r = 0; r < lines; ++r) {
-      std::uint8_t* out = d.rows + r * d.width + c0;
-      for (std::int64_t c = 0; c < columns; ++c) out[c] = clampSample(d.samples[8 * r + c]);
-    }
-    return;
-  }
-  const int yAcross = d.mcuWidth / 8;
-  const int xShift = d.mcuWidth == 16 ? 1 : 0, yShift = d.mcuHeight == 16 ? 1 : 0;
-  const std::int32_t* cb = d.samples + 64 * d.lumaBlocks;
+template <int W>
+inline void putSamples(std::uint8_t* out, const std::int32_t* samples, std::int64_t n) {
+  for (std::int64_t c = 0; c < n; ++c) out[c] = static_cast<std::uint8_t>(samples[c]);
+}
+
+// The colour MCU's pixels inside the image, from column c0, into the row
+// buffers: each chroma sample's share of red, green and blue is taken once
+// for the pixels it covers, so that the pixel loops run over whole lines.
+template <int W, int H>
+[[gnu::always_inline]] inline void storeColour(Decoding& d, std::int64_t c0, std::int64_t lines) {
+  constexpr int xShift = W == 16 ? 1 : 0, yShift = H == 16 ? 1 : 0;
+  const std::int64_t columns = std::min<std::int64_t>(W, d.width - c0);
+  const std::int64_t plane = static_cast<std::int64_t>(H) * d.width;
+  const std::int32_t* cb = d.samples + 64 * (W * H / 64);
   const std::int32_t* cr = cb + 64;
   for (std::int64_t r = 0; r < lines; ++r) {
-    std::uint8_t* red = d.rows + r * d.width + c0;
-    std::uint8_t* green = red + plane;
-    std::uint8_t* blue = green + plane;
-    const std::int32_t* lumaRow = d.samples + 64 * (yAcross * (r / 8)) + 8 * (r % 8);
+    std::int32_t y[W], red[W], green[W], blue[W];
     const std::int32_t* cbRow = cb + 8 * (r >> yShift);
     const std::int32_t* crRow = cr + 8 * (r >> yShift);
-    for (std::int64_t c = 0; c < columns; ++c) {
-      const std::int32_t y = 256 * lumaRow[64 * (c / 8) + c % 8];
+    for (int c = 0; c < W; ++c) {
       const std::int32_t u = cbRow[c >> xShift] - 128, v = crRow[c >> xShift] - 128;
-      red[c] = clampSample((y + 359 * v + 128) >> 8);
-      green[c] = clampSample((y - 88 * u - 183 * v + 128) >> 8);
-      blue[c] = clampSample((y + 454 * u + 128) >> 8);
+      red[c] = 359 * v + 128;
+      green[c] = -88 * u - 183 * v + 128;
+      blue[c] = 454 * u + 128;
+    }
+    const std::int32_t* luma = d.samples + 64 * ((W / 8) * (r / 8)) + 8 * (r % 8);
+    for (int c = 0; c < W; ++c) y[c] = 256 * luma[64 * (c / 8) + c % 8];
+    std::uint8_t* out = d.rows + r * d.width + c0;
+    for (int c = 0; c < W; ++c) {
+      red[c] = std::clamp((y[c] + red[c]) >> 8, 0, 255);
+      green[c] = std::clamp((y[c] + green[c]) >> 8, 0, 255);
+      blue[c] = std::clamp((y[c] + blue[c]) >> 8, 0, 255);
+    }
+    if (columns == W) {  // whole MCUs: loops of a known length
+      putSamples<W>(out, red, W);
+      putSamples<W>(out + plane, green, W);
+      putSamples<W>(out + 2 * plane, blue, W);
+    } else {
+      putSamples<W>(out, red, columns);
+      putSamples<W>(out + plane, green, columns);
+      putSamples<W>(out + 2 * plane, blue, columns);
     }
   }
 }
 
+void storeGrey(Decoding& d, std::int64_t c0, std::int64_t lines) {
+  const std::int64_t columns = std::min<std::int64_t>(8, d.width - c0);
+  for (std::int64_t r = 0; r < lines; ++r) {
+    std::uint8_t* out = d.rows + r * d.width + c0;
+    for (std::int64_t c = 0; c < columns; ++c) out[c] = clampSample(d.samples[8 * r + c]);
+  }
+}
+
+// Each layout's conversion compiled for AVX2 and for the machine's
+// baseline; the loader picks one.
+#define IPI_COLOUR_LAYOUT(name, w, h)                                                               \
+  __attribute__((target_clones("avx2", "default"))) void name(Decoding& d, std::int64_t c0, std::int64_t lines) { \
+    storeColour<w, h>(d, c0, lines);                                                                \
+  }
+IPI_COLOUR_LAYOUT(storeColour1x1, 8, 8)
+IPI_COLOUR_LAYOUT(storeColour2x1, 16, 8)
+IPI_COLOUR_LAYOUT(storeColour1x2, 8, 16)
+IPI_COLOUR_LAYOUT(storeColour2x2, 16, 16)
+#undef IPI_COLOUR_LAYOUT
+
+// The MCU's pixels inside the image, from column c0, into the row buffers.
+void storeMcu(Decoding& d, std::int64_t c0, std::int64_t lines) {
+  if (!d.colour) return storeGrey(d, c0, lines);
+  if (d.mcuWidth == 8) return d.mcuHeight == 8 ? storeColour1x1(d, c0, lines) : storeColour1x2(d, c0, lines);
+  return d.mcuHeight == 8 ? storeColour2x1(d, c0, lines) : storeColour2x2(d, c0, lines);
+}
+
+// The coefficient buffer stays all zero between blocks: the entries a
+// block wrote are cleared once it is transformed.
 int decodeMcu(Decoding& d) {
   const int blocks = d.lumaBlocks + (d.colour ? 2 : 0);
-  std::memset(d.coefficients, 0, sizeof(std::int32_t) * 64 * static_cast<std::size_t>(blocks));
+  std::int32_t* coefficients = d.coefficients;
   for (int b = 0; b < blocks; ++b) {
     Component& c = d.components[b < d.lumaBlocks ? 0 : b - d.lumaBlocks + 1];
     bool dcOnly = false;
-    if (int code = decodeBlock(d.bits, c, d.coefficients + 64 * b, &dcOnly)) return imgFail(d.context, code);
-    transformBlock(d.coefficients + 64 * b, dcOnly, d.samples + 64 * b);
+    std::uint8_t written[64];
+    int count = 0;
+    const int code = decodeBlock(d.bits, c, coefficients, &dcOnly, written, &count);
+    if (code == IPI_NO_ERROR) transformBlock(coefficients, dcOnly, d.samples + 64 * b);
+    coefficients[0] = 0;
+    for (int i = 0; i < count; ++i) coefficients[written[i]] = 0;
+    if (code) return imgFail(d.context, code);
   }
   if (d.restartInterval > 0 && ++d.mcusSinceRestart == d.restartInterval) {
     d.mcusSinceRestart = 0;
@@ -364,7 +419,7 @@ int decode(ImgContext context, ImgObject source, ImgObject destination, int mcuW
     d.components[1] = {&tables->dc[chroma], &tables->ac[chroma], tables->multipliers[chroma], 0};
     d.components[2] = d.components[1];
     const std::size_t blocks = static_cast<std::size_t>(d.lumaBlocks + 2);
-    d.coefficients = static_cast<std::int32_t*>(imgAlloc(context, 64 * sizeof(std::int32_t) * blocks));
+    d.coefficients = static_cast<std::int32_t*>(imgAlloc(context, 64 * sizeof(std::int32_t)));
     d.samples = static_cast<std::int32_t*>(imgAlloc(context, 64 * sizeof(std::int32_t) * blocks));
     d.rows = static_cast<std::uint8_t*>(
         imgAlloc(context, static_cast<std::size_t>(3 * mcuHeight) * static_cast<std::size_t>(d.width) + 1));
