@@ -15,7 +15,7 @@ struct CoderRow {
 
 // One row per coder built; a code without a row is answered with 12.
 // The fax codes and the DCT are decoded only: their coders are not built yet.
-constexpr std::array<CoderRow, 9> kCoders{{
+constexpr std::array<CoderRow, 10> kCoders{{
     {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
     {IPI_COMPRESSION_T4_1D, nullptr, imgFaxDecompress},
     {IPI_COMPRESSION_T4_2D, nullptr, imgFaxDecompress},
@@ -25,6 +25,7 @@ constexpr std::array<CoderRow, 9> kCoders{{
     {IPI_COMPRESSION_BMP_RLE, imgBmpRleCompress, imgBmpRleDecompress},
     {IPI_COMPRESSION_PCX_RLE, imgPcxRleCompress, imgPcxRleDecompress},
     {IPI_COMPRESSION_DCT, nullptr, imgDctDecompress},
+    {IPI_COMPRESSION_LINE_CODE, imgCode217Compress, imgCode217Decompress},
 }};
 
 const CoderRow* findCoder(ImgCompression code, bool encoding) {

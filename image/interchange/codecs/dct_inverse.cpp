@@ -131,9 +131,11 @@ const std::uint8_t imgJpegTransformPosition[64] = {
 #undef IPI_AT
 };
 
+namespace {
+
 // Compiled for AVX2 and for the machine's baseline; the loader picks one.
-__attribute__((target_clones("avx2", "default"))) void imgJpegInverseDctArranged(const std::int32_t* arranged,
-                                                                                  std::int32_t* samples) {
+__attribute__((target_clones("avx2", "default"))) void inverseLanes(const std::int32_t* arranged,
+                                                                     std::int32_t* samples) {
   Lanes x[8];
   std::memcpy(x, arranged, sizeof x);
   lanesE(x);    // the transpose of the first pass over the rows
@@ -148,6 +150,10 @@ __attribute__((target_clones("avx2", "default"))) void imgJpegInverseDctArranged
   for (Lanes& v : x) v += 128;
   std::memcpy(samples, x, sizeof x);
 }
+
+}  // namespace
+
+void imgJpegInverseDctArranged(const std::int32_t* arranged, std::int32_t* samples) { inverseLanes(arranged, samples); }
 
 void imgJpegInverseDct(const std::int32_t* dequantized, std::int32_t* samples) {
   alignas(32) std::int32_t arranged[64];
