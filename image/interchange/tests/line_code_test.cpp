@@ -72,8 +72,10 @@ TEST_F(LineCodeTest, RandomImagesComeBack) {
   struct Shape {
     std::int32_t w, h, planes;
   };
-  for (const Shape s : {Shape{64, 40, 1}, Shape{37, 23, 1}, Shape{300, 17, 1}, Shape{13, 9, 3}, Shape{1, 5, 1}}) {
+  for (const Shape s : {Shape{64, 40, 1}, Shape{37, 23, 1}, Shape{300, 17, 1}, Shape{13, 9, 3}, Shape{1, 5, 1},
+                        Shape{1728, 30, 1}}) {
     std::vector<std::uint8_t> pixels = randomPixels(random, static_cast<std::size_t>(s.w) * s.h * s.planes);
+    if (s.w > 100) std::fill_n(pixels.begin() + 10 * s.w + 80, s.w - 160, 1);  // a ruled line
     for (std::int32_t y = 4; y < s.h; y += 7) {  // some identical and some white lines
       std::copy_n(pixels.begin() + (y - 1) * s.w, s.w, pixels.begin() + y * s.w);
       if (y + 2 < s.h) std::fill_n(pixels.begin() + (y + 2) * s.w, s.w, 0);
