@@ -473,8 +473,20 @@ int writeLine(Decoder& d, std::int64_t planeOffset, std::int64_t y, const std::u
   const std::int64_t offset = planeOffset + y * d.writer->xDimension;
   std::uint8_t* bytes = imgLineForWrite(d.context, view, offset);
   if (!bytes) return Ipi003b(d.context);
-  const std::int64_t start = offset % 8;
-  for (std::int32_t x = 0; x < d.w; ++x) paint(bytes, start + x, start + x + 1, pixelAt(pixels, x));
+  const int start = static_cast<int>(offset % 8);
+  // Whole bytes of the line buffer eight bits at a time, the rest bit by bit;
+  // the bits around the line stay.
+  const std::int32_t whole = d.w / 8;
+  for (std::int32_t i = 0; i < whole; ++i) {
+    const std::uint32_t v = pixels[i];
+    if (start == 0) {
+      bytes[i] = static_cast<std::uint8_t>(v);
+    } else {
+      bytes[i] = static_cast<std::uint8_t>((bytes[i] & (0xFF00u >> start)) | (v >> start));
+      bytes[i + 1] = static_cast<std::uint8_t>((bytes[i + 1] & (0xFFu >> start)) | (v << (8 - start)));
+    }
+  }
+  for (std::int32_t x = 8 * whole; x < d.w; ++x) paint(bytes, start + x, start + x + 1, pixelAt(pixels, x));
   return imgCommitLine(d.context, view, offset) ? IPI_NO_ERROR : Ipi003b(d.context);
 }
 
