@@ -38,6 +38,9 @@ int imgReadDctStream(ImgContext context, ImgObject source, ImgObject destination
 int imgReadBilevel215(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 int imgReadBilevel250(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 
+// Format 216: the page-image stream; pages into a composite's members.
+int imgReadPageStream(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);

@@ -2,7 +2,8 @@
 // rest goes to: 0 the format-215 reader and 1 the format-250 reader (Ipi703w
 // with decoding), 2 and 3 the page count of TIFF and of format 216
 // (Ipi704w), 4 the line-code-217 decoder on a raw stream whose page is
-// 1 + byte 1 pixels wide and 1 + byte 2 lines high.
+// 1 + byte 1 pixels wide and 1 + byte 2 lines high, 5 the page-image
+// stream reader (Ipi703w with decoding).
 #include <iterator>
 
 #include "fuzz_import.h"
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ImgContext context = ipi_fuzz::quietContext();
   if (!context) return 0;
   const auto n = static_cast<std::int32_t>(block.size());
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0:
       ipi_fuzz::importInto(context, block, IPI_FILE_LINE_RASTER, true);
       break;
@@ -26,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3:
       Ipi704w(context, block.data(), IPI_FILE_PAGE_STREAM, n);
       break;
-    default: {
+    case 5:
+      ipi_fuzz::importInto(context, block, IPI_FILE_PAGE_STREAM, false);
+      break;
+    case 4: {
       const std::int32_t width = 1 + data[1], height = 1 + data[2];
       const ImgAttr coded[] = {{"repository", IPI_CALLER_MEMORY},
                                {"applicationAddressSpace", reinterpret_cast<std::intptr_t>(block.data())},
