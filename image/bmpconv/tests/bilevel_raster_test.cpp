@@ -1,6 +1,6 @@
-// The product family's bilevel rasters converted: a format-250 page comes
-// out black on white, a format-215 page in its colour with black marks,
-// compared pixel for pixel with the fixture generator's image.
+// The product family's rasters converted: format-250 and format-216 pages
+// come out black on white, a format-215 page in its colour with black
+// marks, compared pixel for pixel with the fixture generators' images.
 #include "cnv_support.h"
 
 namespace cnv_test {
@@ -37,6 +37,26 @@ TEST(BilevelRasterConversion, MarksBlackOnTheirBackground) {
     ASSERT_EQ(r.status, 0) << c.arguments << " " << r.detail;
     EXPECT_EQ(mismatches(out, in + ".bits", 61, c.background), "0") << c.arguments;
   }
+}
+
+TEST(BilevelRasterConversion, PageStreamBlackOnWhite) {
+  TempFolder folder;
+  const std::string pbm = folder.file("p.pbm"), stream = folder.file("p.216"), bits = folder.file("p.bits"),
+                    out = folder.file("p.bmp");
+  ASSERT_EQ(std::system(("convert -size 45x21 xc:white -fill black -draw 'rectangle 3,4 20,15' -monochrome '" + pbm +
+                         "' && " CNV_PYTHON " " CNV_PAGE_STREAM_GEN " '" + stream + "' pbm:'" + pbm + "':C3")
+                            .c_str()),
+            0);
+  // The PBM's rows as one byte a pixel.
+  ASSERT_EQ(std::system((std::string(CNV_PYTHON) + " -c \"import sys; from PIL import Image\n"
+                         "im = Image.open(sys.argv[1]).convert('L')\n"
+                         "open(sys.argv[2], 'wb').write(bytes(1 if v < 128 else 0 for v in im.getdata()))\" '" +
+                         pbm + "' '" + bits + "'")
+                            .c_str()),
+            0);
+  const Result r = convert(stream, out);
+  ASSERT_EQ(r.status, 0) << r.detail;
+  EXPECT_EQ(mismatches(out, bits, 45, "255,255,255"), "0");
 }
 
 }  // namespace
