@@ -222,11 +222,19 @@ struct Work {
 
 // Uncompressed rows of (width + 7) / 8 bytes into the destination's lines,
 // byte-wise when a line starts on a byte boundary, bit by bit otherwise.
+// With the context's "matchPointState" on, the two objects' x match points
+// shift the columns (column x goes to x + the destination's match point -
+// the file object's).
 int copyRows(Reader& r, Work& w, const Page& p, ImgObject destination) {
   ImgAccessor* writer = imgOpenAccessor(w.context, destination, "w", 1, nullptr, 0);
   if (!writer) return Ipi003b(w.context);
   const std::int64_t rowBytes = (static_cast<std::int64_t>(p.width) + 7) / 8;
-  const std::int64_t width = std::min<std::int64_t>(p.width, writer->xDimension);
+  const std::int64_t shift = w.context->attributes.matchPointState
+                                 ? imgAttributeOf(w.context, destination, "xMatchPoint") -
+                                       imgAttributeOf(w.context, w.file->object, "xMatchPoint")
+                                 : 0;
+  const std::int64_t from = std::max<std::int64_t>(0, -shift);
+  const std::int64_t to = std::min<std::int64_t>(p.width, writer->xDimension - shift);
   int code = rowBytes <= kPiece ? IPI_NO_ERROR : syntax(r);
   for (std::int64_t y = 0; y < p.height && y < writer->yDimension && code == IPI_NO_ERROR; ++y) {
     std::int64_t got = 0;
@@ -241,11 +249,13 @@ int copyRows(Reader& r, Work& w, const Page& p, ImgObject destination) {
       code = Ipi003b(w.context);
       break;
     }
-    const std::int64_t start = offset % 8;
-    if (start == 0) {
-      std::memcpy(line, w.buffer, static_cast<std::size_t>(width / 8));
+    const std::int64_t start = offset % 8 + shift;
+    std::int64_t x = from;
+    if (start == 0 && to > 0) {
+      std::memcpy(line, w.buffer, static_cast<std::size_t>(to / 8));
+      x = to / 8 * 8;
     }
-    for (std::int64_t x = start == 0 ? width / 8 * 8 : 0; x < width; ++x) {
+    for (; x < to; ++x) {
       const auto mask = static_cast<std::uint8_t>(0x80 >> ((start + x) & 7));
       const bool black = (w.buffer[x >> 3] >> (7 - (x & 7))) & 1;
       std::uint8_t& b = line[(start + x) >> 3];

@@ -106,6 +106,21 @@ TEST_F(PageStreamTest, SegmentsChunksAndHeaders) {
   }
 }
 
+TEST_F(PageStreamTest, MatchPointsShiftUncompressedRows) {
+  const std::string raw = folder.file("raw.216");
+  ASSERT_EQ(gen("'" + raw + "' pbm:'" + pbm + "':C3"), "");
+  ASSERT_EQ(Ipi008a(context, "matchPointState", 1), 0);
+  ImgObject image = makeImage(nullptr);
+  ASSERT_EQ(set(image, "xMatchPoint", 3), 0);
+  const ImgAttr file{"xMatchPoint", 0};  // the file object's
+  ASSERT_EQ(Ipi703x(context, raw.c_str(), image, IPI_FILE_PAGE_STREAM, &file, 1), 0);
+  const std::vector<std::uint8_t> samples = samplesOf(image);
+  ASSERT_EQ(samples.size(), picture.size());
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 3; x < 70; ++x) EXPECT_EQ(samples[70 * y + x], picture[70 * y + x - 3]) << x << "," << y;
+  }
+}
+
 TEST_F(PageStreamTest, DamagedStreams) {
   const std::string path = folder.file("seg.216");
   ASSERT_EQ(gen("'" + path + "' --segments 50 --chunks 37 tiff:'" + folder.file("g4.tif") + "':F5:C3"), "");
