@@ -36,7 +36,9 @@ std::int32_t countTiff(Walk& w) {
   if (!w.read(0, h, 8)) return 0;
   const bool little = h[0] == 'I' && h[1] == 'I';
   if (!little && !(h[0] == 'M' && h[1] == 'M')) return fail(w.context, IPI_SYNTAX_ERROR);
-  auto u16 = [little](const std::uint8_t* p) { return little ? imgGetLe16(p) : static_cast<std::uint16_t>(p[0] << 8 | p[1]); };
+  auto u16 = [little](const std::uint8_t* p) {
+    return little ? imgGetLe16(p) : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+  };
   auto u32 = [little](const std::uint8_t* p) {
     return little ? imgGetLe32(p)
                   : static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
@@ -147,8 +149,8 @@ std::int32_t countPageStream(Walk& w) {
   }
 }
 
-std::int32_t countPages(ImgContext context, const ImgAttr* attributes, int count, ImgFileFormat fileFormat,
-                        bool memory, std::int64_t size) {
+std::int32_t countPages(ImgContext context, const ImgAttr* attributes, int count, ImgFileFormat fileFormat, bool memory,
+                        std::int64_t size) {
   if (fileFormat != IPI_FILE_TIFF && fileFormat != IPI_FILE_PAGE_STREAM) {
     return fail(context, IPI_NON_PERMISSIBLE_OPTION);
   }
@@ -174,8 +176,7 @@ ZUN_EXPORT std::int32_t Ipi704(ImgContext context, const char* fileName, ImgFile
   return countPages(context, file, 2, fileFormat, false, 0);
 }
 
-ZUN_EXPORT std::int32_t Ipi704w(ImgContext context, const void* address, ImgFileFormat fileFormat,
-                                std::int32_t size) {
+ZUN_EXPORT std::int32_t Ipi704w(ImgContext context, const void* address, ImgFileFormat fileFormat, std::int32_t size) {
   if (imgCheckContext(context) != IPI_NO_ERROR) return 0;
   const ImgAttr memory[] = {{"repository", IPI_CALLER_MEMORY},
                             {"applicationAddressSpace", reinterpret_cast<std::intptr_t>(address)},

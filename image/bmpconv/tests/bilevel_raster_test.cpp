@@ -9,12 +9,14 @@ namespace {
 // Pixels of the BMP unlike what the generator's bits say (mark where 1,
 // background where 0), over the generator's rows.
 std::string mismatches(const std::string& bmp, const std::string& bits, int width, const char* background) {
-  return trimmed(runCommand(std::string(CNV_PYTHON) + " -c \"import sys; from PIL import Image\n"
+  return trimmed(runCommand(std::string(CNV_PYTHON) +
+                            " -c \"import sys; from PIL import Image\n"
                             "im = Image.open(sys.argv[1]).convert('RGB'); bits = open(sys.argv[2], 'rb').read()\n"
                             "w = int(sys.argv[3]); bg = tuple(int(v) for v in sys.argv[4].split(','))\n"
                             "bad = sum(1 for i, b in enumerate(bits) if im.getpixel((i % w, i // w)) != ((0, 0, 0) "
                             "if b else bg))\n"
-                            "print(bad)\" '" + bmp + "' '" + bits + "' " + std::to_string(width) + " " + background));
+                            "print(bad)\" '" +
+                            bmp + "' '" + bits + "' " + std::to_string(width) + " " + background));
 }
 
 TEST(BilevelRasterConversion, MarksBlackOnTheirBackground) {
@@ -29,7 +31,8 @@ TEST(BilevelRasterConversion, MarksBlackOnTheirBackground) {
                         {"215 %s 61 23 0x00 0x8000 9", "255,255,255"}};
   int k = 0;
   for (const Case& c : cases) {
-    const std::string in = folder.file("page" + std::to_string(k)), out = folder.file("page" + std::to_string(k++) + ".bmp");
+    const std::string in = folder.file("page" + std::to_string(k)),
+                      out = folder.file("page" + std::to_string(k++) + ".bmp");
     std::string arguments = c.arguments;
     arguments.replace(arguments.find("%s"), 2, "'" + in + "'");
     ASSERT_EQ(std::system((gen + arguments).c_str()), 0);
@@ -48,7 +51,8 @@ TEST(BilevelRasterConversion, PageStreamBlackOnWhite) {
                             .c_str()),
             0);
   // The PBM's rows as one byte a pixel.
-  ASSERT_EQ(std::system((std::string(CNV_PYTHON) + " -c \"import sys; from PIL import Image\n"
+  ASSERT_EQ(std::system((std::string(CNV_PYTHON) +
+                         " -c \"import sys; from PIL import Image\n"
                          "im = Image.open(sys.argv[1]).convert('L')\n"
                          "open(sys.argv[2], 'wb').write(bytes(1 if v < 128 else 0 for v in im.getdata()))\" '" +
                          pbm + "' '" + bits + "'")

@@ -19,12 +19,12 @@ TEST(DctStreamConversion, BytesBeforeTheStreamLookLikeDjpeg) {
   const Result r = convert(stream, bmp);
   ASSERT_EQ(r.status, 0) << r.detail;
   // The largest and the mean difference of the BMP's pixels from djpeg's.
-  const std::string measured = trimmed(runCommand(
-      "/usr/bin/python3 -c \"import sys; from PIL import Image; import numpy as n; "
-      "a = n.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=int); "
-      "b = n.asarray(Image.open(sys.argv[2]).convert('RGB'), dtype=int); "
-      "d = abs(a - b) if a.shape == b.shape else n.array([999]); print(d.max(), d.mean())\" '" +
-      bmp + "' '" + oracle + "'"));
+  const std::string measured =
+      trimmed(runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; import numpy as n; "
+                         "a = n.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=int); "
+                         "b = n.asarray(Image.open(sys.argv[2]).convert('RGB'), dtype=int); "
+                         "d = abs(a - b) if a.shape == b.shape else n.array([999]); print(d.max(), d.mean())\" '" +
+                         bmp + "' '" + oracle + "'"));
   std::istringstream fields(measured);
   int worst = 999;
   double mean = 99;

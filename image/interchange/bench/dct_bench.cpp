@@ -159,8 +159,7 @@ int main(int argc, char** argv) {
     const double scalar = scalarRatio(argv[0]);
     std::printf("DCT stream read / libjpeg-turbo: %.2f times the rate (goal 0.8)\n",
                 reporter.ratio("BM_DctRead", "BM_LibjpegRead"));
-    std::printf("DCT stream read / libjpeg-turbo without SIMD (JSIMD_FORCENONE=1): %.2f times the rate\n",
-                scalar);
+    std::printf("DCT stream read / libjpeg-turbo without SIMD (JSIMD_FORCENONE=1): %.2f times the rate\n", scalar);
     std::printf("stream: %zu bytes\n", streamFile().size());
   }
   benchmark::Shutdown();

@@ -46,8 +46,8 @@ const Bytes& page() {
 }
 
 ImgObject bilevel(ImgContext context, ImgRepository repository, ImgCompression compression) {
-  const ImgAttr a[] = {{"repository", repository}, {"xDimension", kWidth},      {"yDimension", kHeight},
-                       {"dataType", IPI_BOOLEAN},  {"dataPrecision", 1},        {"bitOrder", IPI_MSB_FIRST},
+  const ImgAttr a[] = {{"repository", repository},  {"xDimension", kWidth}, {"yDimension", kHeight},
+                       {"dataType", IPI_BOOLEAN},   {"dataPrecision", 1},   {"bitOrder", IPI_MSB_FIRST},
                        {"compression", compression}};
   return Ipi000b(context, nullptr, nullptr, a, 7);
 }

@@ -78,8 +78,7 @@ struct ImgJpegDecodeTable {
 };
 // Builds table from BITS and HUFFVAL; false (nothing recorded) when the
 // counts add up to more symbols than slot bytes hold.
-bool imgJpegBuildDecodeTable(const std::uint8_t* bits, const std::uint8_t* values, int slot,
-                             ImgJpegDecodeTable* table);
+bool imgJpegBuildDecodeTable(const std::uint8_t* bits, const std::uint8_t* values, int slot, ImgJpegDecodeTable* table);
 
 // ---- the inverse transform -----------------------------------------------------------
 // The dequantized coefficients of a block, already multiplied by D, in
@@ -97,5 +96,4 @@ void imgJpegInverseDctArranged(const std::int32_t* arranged, std::int32_t* sampl
 int imgJpegCodec(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 // Decoders of one (8 x 8) and three components (mcuWidth x mcuHeight).
 int imgJpegDecodeGrey(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth, int mcuHeight);
-int imgJpegDecodeColour(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth,
-                        int mcuHeight);
+int imgJpegDecodeColour(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth, int mcuHeight);

@@ -22,8 +22,8 @@ struct BitReader {
   std::int64_t position;  // the next byte to take into the buffer
   std::uint64_t buffer;   // the low `bits` bits are the next ones, most significant first
   int bits;
-  int padding;   // zero bits put in past a marker or the end of the data
-  bool atMarker; // the filling stopped at 0xFF followed by neither 0x00 nor the end
+  int padding;    // zero bits put in past a marker or the end of the data
+  bool atMarker;  // the filling stopped at 0xFF followed by neither 0x00 nor the end
 };
 
 // Fills the buffer to more than 56 bits: stuffed 0xFF 0x00 pairs give 0xFF;
@@ -140,10 +140,10 @@ int decodeBlock(BitReader& r, Component& c, std::int32_t* out, bool* dcOnly, std
   int symbol = 0;
   if (int code = decodeSymbol(r, *c.dc, &symbol)) return code;
   if (symbol > 11) return IPI_SYNTAX_ERROR;  // no DC category of baseline data is above 11
-  if (symbol > 0) {  // damaged data may add up past 32 bits: the sum wraps
+  if (symbol > 0) {                          // damaged data may add up past 32 bits: the sum wraps
     const std::int32_t difference = extend(take(r, symbol), symbol);
-    c.predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(c.predictor) +
-                                            static_cast<std::uint32_t>(difference));
+    c.predictor =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(c.predictor) + static_cast<std::uint32_t>(difference));
   }
   out[0] = dequantize(c.predictor, c.multipliers[0]);
   *dcOnly = true;
@@ -199,8 +199,7 @@ std::uint8_t* groupTable(ImgContext context, ImgObject source, const char* name)
 // is decoded.
 int buildTables(ImgContext context, ImgObject source, int k, Tables* t) {
   static const char* const kNames[2][5] = {
-      {"luminanceQuantizationTable", "luminanceDCBITS", "luminanceDCHUFFVAL", "luminanceACBITS",
-       "luminanceACHUFFVAL"},
+      {"luminanceQuantizationTable", "luminanceDCBITS", "luminanceDCHUFFVAL", "luminanceACBITS", "luminanceACHUFFVAL"},
       {"chrominanceQuantizationTable", "chrominanceDCBITS", "chrominanceDCHUFFVAL", "chrominanceACBITS",
        "chrominanceACHUFFVAL"}};
   std::uint8_t* table[5];
@@ -294,9 +293,9 @@ void storeGrey(Decoding& d, std::int64_t c0, std::int64_t lines) {
 
 // Each layout's conversion compiled for AVX2 and for the machine's
 // baseline; the loader picks one.
-#define IPI_COLOUR_LAYOUT(name, w, h)                                                               \
+#define IPI_COLOUR_LAYOUT(name, w, h)                                                                             \
   __attribute__((target_clones("avx2", "default"))) void name(Decoding& d, std::int64_t c0, std::int64_t lines) { \
-    storeColour<w, h>(d, c0, lines);                                                                \
+    storeColour<w, h>(d, c0, lines);                                                                              \
   }
 IPI_COLOUR_LAYOUT(storeColour1x1, 8, 8)
 IPI_COLOUR_LAYOUT(storeColour2x1, 16, 8)
@@ -442,8 +441,7 @@ int imgJpegDecodeGrey(ImgContext context, ImgObject source, ImgObject destinatio
   return decode(context, source, destination, 8, 8, false);
 }
 
-int imgJpegDecodeColour(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth,
-                        int mcuHeight) {
+int imgJpegDecodeColour(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth, int mcuHeight) {
   return decode(context, source, destination, mcuWidth, mcuHeight, true);
 }
 

@@ -70,8 +70,8 @@ typedef std::int32_t Lanes __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline void lanesE(Lanes* x) {
   const Lanes s47 = x[4] + x[7], s56 = x[5] + x[6];
-  const Lanes o[8] = {4 * x[0], 4 * x[1], 2 * (x[2] - x[3]), 2 * (x[2] + x[3]), 2 * (x[4] - x[7]), s56 - s47,
-                      2 * (x[5] - x[6]), s47 + s56};
+  const Lanes o[8] = {4 * x[0],          4 * x[1],  2 * (x[2] - x[3]), 2 * (x[2] + x[3]),
+                      2 * (x[4] - x[7]), s56 - s47, 2 * (x[5] - x[6]), s47 + s56};
   for (int i = 0; i < 8; ++i) x[i] = o[i];
 }
 
@@ -135,12 +135,12 @@ namespace {
 
 // Compiled for AVX2 and for the machine's baseline; the loader picks one.
 __attribute__((target_clones("avx2", "default"))) void inverseLanes(const std::int32_t* arranged,
-                                                                     std::int32_t* samples) {
+                                                                    std::int32_t* samples) {
   Lanes x[8];
   std::memcpy(x, arranged, sizeof x);
-  lanesE(x);    // the transpose of the first pass over the rows
+  lanesE(x);  // the transpose of the first pass over the rows
   transpose(x);
-  lanesE(x);    // the transpose of the second pass
+  lanesE(x);  // the transpose of the second pass
   lanesRotations(x);
   for (Lanes& v : x) v = IPI_TRUNCATED(v + 8, 4);
   lanesF(x);
@@ -162,4 +162,3 @@ void imgJpegInverseDct(const std::int32_t* dequantized, std::int32_t* samples) {
   }
   imgJpegInverseDctArranged(arranged, samples);
 }
-

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr std::uint8_t kCoded = 0x7E, kRaw = 0x7F;
-constexpr int kCopies = 4;                // copies of the width after a list's last element
-constexpr std::int32_t kRawEntries = 372; // a line with this many entries goes raw
+constexpr int kCopies = 4;                 // copies of the width after a list's last element
+constexpr std::int32_t kRawEntries = 372;  // a line with this many entries goes raw
 constexpr std::int32_t kDecodedElements = 744;
 constexpr std::int32_t kLeastSegmentBits = 3552;
 constexpr int kLongestRun = 14;  // one bits before the zero of a run code
@@ -41,7 +41,8 @@ std::int32_t changesOf(const std::uint8_t* line, std::int64_t start, std::int32_
 void paint(std::uint8_t* line, std::int64_t from, std::int64_t to, bool black) {
   for (std::int64_t b = from; b < to; ++b) {
     const auto mask = static_cast<std::uint8_t>(0x80 >> (b & 7));
-    line[b >> 3] = black ? static_cast<std::uint8_t>(line[b >> 3] | mask) : static_cast<std::uint8_t>(line[b >> 3] & ~mask);
+    line[b >> 3] =
+        black ? static_cast<std::uint8_t>(line[b >> 3] | mask) : static_cast<std::uint8_t>(line[b >> 3] & ~mask);
   }
 }
 
@@ -51,13 +52,13 @@ void paint(std::uint8_t* line, std::int64_t from, std::int64_t to, bool black) {
 struct Output {
   ImgContext context;
   ImgStorage* view;
-  bool bounded;          // not a file: the capacity holds
-  std::int64_t capacity; // bits
+  bool bounded;           // not a file: the capacity holds
+  std::int64_t capacity;  // bits
   std::int64_t n;
-  std::uint8_t* block;   // n + 4 bytes
-  std::int64_t position; // bits from the block's start
-  std::int64_t written;  // bytes before the block
-  int ones;              // the run of one bits of the current segment
+  std::uint8_t* block;    // n + 4 bytes
+  std::int64_t position;  // bits from the block's start
+  std::int64_t written;   // bytes before the block
+  int ones;               // the run of one bits of the current segment
 };
 
 int writeOut(Output& o, std::int64_t bytes) {
@@ -289,8 +290,8 @@ int imgCode217Compress(ImgContext context, ImgObject source, ImgObject destinati
     o.view = writer->dataView;
     o.bounded = writer->dataView->repository != IPI_FILE;
     o.capacity = 1;
-    for (std::int64_t extent : {writer->xDimension, writer->yDimension, writer->zDimension, writer->tDimension,
-                                writer->bDimension}) {
+    for (std::int64_t extent :
+         {writer->xDimension, writer->yDimension, writer->zDimension, writer->tDimension, writer->bDimension}) {
       o.capacity *= extent;
     }
     o.n = n;
@@ -413,7 +414,9 @@ int decodeLine(const Segment& s, const std::int32_t* reference, std::int32_t w, 
   BitCursor c{s};
   std::int64_t a0 = -1;
   std::int32_t j = 0, n = 0;
-  auto append = [&](std::int64_t a) { list[n++] = static_cast<std::int32_t>(std::clamp<std::int64_t>(a, -1, INT32_MAX / 2)); };
+  auto append = [&](std::int64_t a) {
+    list[n++] = static_cast<std::int32_t>(std::clamp<std::int64_t>(a, -1, INT32_MAX / 2));
+  };
   while (a0 <= w - 1 && n < kDecodedElements) {
     while (reference[j] <= a0 && j + 2 <= kDecodedElements - 1) j += 2;
     const std::int64_t b1 = reference[j], b2 = reference[j + 1];

@@ -87,8 +87,9 @@ void decodeRaw(ImgContext context, const std::uint8_t* setUp, const std::vector<
                            {"chrominanceDCHUFFVAL", at(t.values[1])},
                            {"luminanceACHUFFVAL", at(t.values[2])},
                            {"chrominanceACHUFFVAL", at(t.values[3])}};
-  const ImgAttr plain[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", width},          {"yDimension", height},
-                           {"bDimension", bands},              {"dataType", IPI_NONNEGATIVE}, {"dataPrecision", 8}};
+  const ImgAttr plain[] = {
+      {"repository", IPI_LIBRARY_MEMORY}, {"xDimension", width}, {"yDimension", height}, {"bDimension", bands},
+      {"dataType", IPI_NONNEGATIVE},      {"dataPrecision", 8}};
   ImgObject from = Ipi000b(context, nullptr, nullptr, coded, static_cast<int>(std::size(coded)));
   ImgObject to = Ipi000b(context, nullptr, nullptr, plain, static_cast<int>(std::size(plain)));
   Ipi701(context, from, to);

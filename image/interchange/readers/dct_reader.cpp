@@ -232,8 +232,9 @@ int describeDestination(Stream& s, ImgObject destination, std::int64_t coded) {
     if (int code = setTable(context, destination, p.values, t.values[p.slot])) return code;
   }
   // A colour stream with one quantization table uses it for all components.
-  const std::uint8_t* chrominance =
-      t.quantized[1] ? t.quantization[1] : f.components >= 3 ? t.quantization[0] : nullptr;
+  const std::uint8_t* chrominance = t.quantized[1]      ? t.quantization[1]
+                                    : f.components >= 3 ? t.quantization[0]
+                                                        : nullptr;
   if (chrominance) {
     if (int code = setTable(context, destination, "chrominanceQuantizationTable", chrominance)) return code;
   }

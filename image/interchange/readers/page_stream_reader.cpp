@@ -18,9 +18,9 @@ struct Resolution {
   std::int32_t x, y, unit;
 };
 constexpr Resolution kResolutions[] = {
-    {0xB1, 480, 480, kPerInch},   {0xB3, 400, 400, kPerInch},   {0xC0, 160, 160, kPerInch},
-    {0xC1, 240, 240, kPerInch},   {0xC2, 180, 180, kPerInch},   {0xC3, 200, 200, kPerInch},
-    {0xC4, 300, 300, kPerInch},   {0xD0, 80, 80, kPerInch},     {0xD1, 120, 120, kPerInch},
+    {0xB1, 480, 480, kPerInch},    {0xB3, 400, 400, kPerInch},    {0xC0, 160, 160, kPerInch},
+    {0xC1, 240, 240, kPerInch},    {0xC2, 180, 180, kPerInch},    {0xC3, 200, 200, kPerInch},
+    {0xC4, 300, 300, kPerInch},    {0xD0, 80, 80, kPerInch},      {0xD1, 120, 120, kPerInch},
     {0xF0, 8000, 3850, kPerMetre}, {0xF1, 8000, 7700, kPerMetre}, {0xF2, 6000, 3850, kPerMetre},
     {0xF3, 6000, 5780, kPerMetre}};
 
@@ -293,7 +293,8 @@ int walkItems(Reader& r, Work& w, Page* p, ImgObject destination, bool copy) {
         int code = IPI_NO_ERROR;
         for (std::int64_t got = 1, done = 0; got > 0 && code == IPI_NO_ERROR; done += got) {
           code = readItem(r, w.buffer, kPiece, &got);
-          if (code == IPI_NO_ERROR && got > 0 && imgWriteBytes(w.context, writer->dataView, done, w.buffer, got) != got) {
+          if (code == IPI_NO_ERROR && got > 0 &&
+              imgWriteBytes(w.context, writer->dataView, done, w.buffer, got) != got) {
             code = Ipi003b(w.context);
           }
         }
@@ -312,8 +313,9 @@ int walkItems(Reader& r, Work& w, Page* p, ImgObject destination, bool copy) {
 }
 
 int describePage(ImgContext context, ImgObject file, ImgObject destination, const Page& p) {
-  const ImgAttr image[] = {{"xDimension", p.width}, {"yDimension", p.height}, {"zDimension", 1}, {"tDimension", 1},
-                           {"bDimension", 1},       {"dataType", IPI_BOOLEAN}, {"bitOrder", IPI_MSB_FIRST}};
+  const ImgAttr image[] = {{"xDimension", p.width},    {"yDimension", p.height}, {"zDimension", 1},
+                           {"tDimension", 1},          {"bDimension", 1},        {"dataType", IPI_BOOLEAN},
+                           {"bitOrder", IPI_MSB_FIRST}};
   if (int code = Ipi006(context, file, image, static_cast<int>(std::size(image)))) return code;
   if (int code = Ipi006(context, destination, image, static_cast<int>(std::size(image)))) return code;
   const bool coded = p.compression != IPI_COMPRESSION_NONE;
@@ -414,7 +416,7 @@ int imgReadPageStream(ImgContext context, ImgObject source, ImgObject destinatio
     if (code == IPI_NO_ERROR && !tagIs(h, 0xF1, 0x11, 0x80, 0x00)) code = syntax(r);
     if (code == IPI_NO_ERROR) {
       code = imgObjectIs(context, destination, IPI_COMPOSITE_ID_ARRAY) ? readPages(r, w, source, destination, mode)
-                                                                         : readPage(r, w, source, destination, mode);
+                                                                       : readPage(r, w, source, destination, mode);
     }
   }
   imgFree(context, buffer);

@@ -2,11 +2,12 @@
 // (format 235): the inverse transform beside a model of its steps, the
 // tables beside T.81 and cjpeg's files, hand-made scans for the exact
 // cases, and cjpeg's files decoded beside djpeg.
+#include "codecs/dct.h"
+
 #include <cmath>
 #include <list>
 #include <random>
 
-#include "codecs/dct.h"
 #include "interchange_support.h"
 
 namespace ipi_test {
@@ -120,15 +121,24 @@ struct ListedCode {
 
 TEST(DctTables, HuffmanCodesOfTheListing) {
   const ListedCode listed[] = {
-      {&imgJpegLuminanceDc, 0, "00"},          {&imgJpegLuminanceDc, 1, "010"},
-      {&imgJpegLuminanceDc, 5, "110"},         {&imgJpegLuminanceDc, 11, "111111110"},
-      {&imgJpegChrominanceDc, 0, "00"},        {&imgJpegChrominanceDc, 3, "110"},
-      {&imgJpegChrominanceDc, 11, "11111111110"}, {&imgJpegLuminanceAc, 0x00, "1010"},
-      {&imgJpegLuminanceAc, 0x01, "00"},       {&imgJpegLuminanceAc, 0x03, "100"},
-      {&imgJpegLuminanceAc, 0x11, "1100"},     {&imgJpegLuminanceAc, 0xF0, "11111111001"},
-      {&imgJpegLuminanceAc, 0xFA, "1111111111111110"}, {&imgJpegChrominanceAc, 0x00, "00"},
-      {&imgJpegChrominanceAc, 0x01, "01"},     {&imgJpegChrominanceAc, 0xF0, "1111111010"},
-      {&imgJpegChrominanceAc, 0x21, "11010"}, {&imgJpegChrominanceAc, 0xFA, "1111111111111110"},
+      {&imgJpegLuminanceDc, 0, "00"},
+      {&imgJpegLuminanceDc, 1, "010"},
+      {&imgJpegLuminanceDc, 5, "110"},
+      {&imgJpegLuminanceDc, 11, "111111110"},
+      {&imgJpegChrominanceDc, 0, "00"},
+      {&imgJpegChrominanceDc, 3, "110"},
+      {&imgJpegChrominanceDc, 11, "11111111110"},
+      {&imgJpegLuminanceAc, 0x00, "1010"},
+      {&imgJpegLuminanceAc, 0x01, "00"},
+      {&imgJpegLuminanceAc, 0x03, "100"},
+      {&imgJpegLuminanceAc, 0x11, "1100"},
+      {&imgJpegLuminanceAc, 0xF0, "11111111001"},
+      {&imgJpegLuminanceAc, 0xFA, "1111111111111110"},
+      {&imgJpegChrominanceAc, 0x00, "00"},
+      {&imgJpegChrominanceAc, 0x01, "01"},
+      {&imgJpegChrominanceAc, 0xF0, "1111111010"},
+      {&imgJpegChrominanceAc, 0x21, "11010"},
+      {&imgJpegChrominanceAc, 0xFA, "1111111111111110"},
   };
   for (const ListedCode& l : listed) {
     std::vector<ImgJpegCode> codes(static_cast<std::size_t>(l.table->count));
@@ -235,7 +245,8 @@ class DctDecoderTest : public InterchangeTest {
                   std::int32_t sampling, std::int32_t restartInterval = 0, std::uint8_t q = 1) {
     std::fill(std::begin(quantization_), std::end(quantization_), q);
     scans_.push_back(scan);  // the object's caller memory lives as long as the test
-    ImgObject object = codedStream(scans_.back(), IPI_COMPRESSION_DCT, x, y, bands, IPI_NONNEGATIVE, 8, IPI_FILE_JPEG_STREAM);
+    ImgObject object =
+        codedStream(scans_.back(), IPI_COMPRESSION_DCT, x, y, bands, IPI_NONNEGATIVE, 8, IPI_FILE_JPEG_STREAM);
     const ImgAttr tables[] = {
         {"samplingFactor", sampling},
         {"restartInterval", restartInterval},
@@ -300,11 +311,14 @@ TEST_F(DctDecoderTest, RestartIntervalOneResetsThePredictor) {
 TEST_F(DctDecoderTest, PartialBlocksWriteNothingOutsideTheImage) {
   ScanWriter w;
   for (int b = 0; b < 6; ++b) w.dcBlock(lumaDc, lumaAc, 8);  // DC 8, 16, ... 48
-  ImgObject source = coded(w.finish(), 17, 9, 1, 0, 0, 8);  // Q 8: a DC-only block is 128 + DC
+  ImgObject source = coded(w.finish(), 17, 9, 1, 0, 0, 8);   // Q 8: a DC-only block is 128 + DC
   std::vector<std::uint8_t> memory(17 * 9 + 64, 0xA5);
-  const ImgAttr attributes[] = {{"repository", IPI_CALLER_MEMORY}, {"applicationAddressSpace", address(memory.data())},
-                                {"size", 17 * 9},                  {"xDimension", 17},
-                                {"yDimension", 9},                 {"dataType", IPI_NONNEGATIVE},
+  const ImgAttr attributes[] = {{"repository", IPI_CALLER_MEMORY},
+                                {"applicationAddressSpace", address(memory.data())},
+                                {"size", 17 * 9},
+                                {"xDimension", 17},
+                                {"yDimension", 9},
+                                {"dataType", IPI_NONNEGATIVE},
                                 {"dataPrecision", 8}};
   ImgObject image = Ipi000b(context, nullptr, nullptr, attributes, static_cast<int>(std::size(attributes)));
   ASSERT_EQ(Ipi701(context, source, image), 0);
@@ -353,8 +367,7 @@ TEST_F(DctDecoderTest, DamagedScans) {
   // A marker inside the data.
   std::vector<std::uint8_t> marked = whole;
   marked.insert(marked.begin() + 1, {0xFF, 0xD9});
-  EXPECT_EQ(Ipi701(context, coded(marked, 16, 16, 1, 0), plainLike(16, 16, 1, IPI_NONNEGATIVE, 8)),
-            IPI_SEMANTIC_ERROR);
+  EXPECT_EQ(Ipi701(context, coded(marked, 16, 16, 1, 0), plainLike(16, 16, 1, IPI_NONNEGATIVE, 8)), IPI_SEMANTIC_ERROR);
   // A run past coefficient 63: ZRL four times.
   ScanWriter runs;
   runs.symbol(lumaDc, 0);
@@ -507,7 +520,8 @@ TEST_F(DctReaderTest, BytesBeforeTheStream) {
   std::vector<std::uint8_t> prefixed(100, 0x5A);
   prefixed.insert(prefixed.end(), plain.begin(), plain.end());
   ImgObject a = makeImage(nullptr), b = makeImage(nullptr);
-  ASSERT_EQ(Ipi703w(context, plain.data(), a, IPI_FILE_JPEG_STREAM, static_cast<std::int32_t>(plain.size()), nullptr, 0), 0);
+  ASSERT_EQ(
+      Ipi703w(context, plain.data(), a, IPI_FILE_JPEG_STREAM, static_cast<std::int32_t>(plain.size()), nullptr, 0), 0);
   ASSERT_EQ(Ipi703w(context, prefixed.data(), b, IPI_FILE_JPEG_STREAM, static_cast<std::int32_t>(prefixed.size()),
                     nullptr, 0),
             0);
@@ -519,7 +533,8 @@ TEST_F(DctReaderTest, BytesBeforeTheStream) {
   std::vector<std::uint8_t> far(32766, 0x00);
   far.insert(far.end(), plain.begin(), plain.end());
   ImgObject c = makeImage(nullptr);
-  ASSERT_EQ(Ipi703w(context, far.data(), c, IPI_FILE_JPEG_STREAM, static_cast<std::int32_t>(far.size()), nullptr, 0), 0);
+  ASSERT_EQ(Ipi703w(context, far.data(), c, IPI_FILE_JPEG_STREAM, static_cast<std::int32_t>(far.size()), nullptr, 0),
+            0);
   EXPECT_EQ(samplesOf(c), samplesOf(a));
 }
 

@@ -21,9 +21,9 @@ class LineCodeTest : public InterchangeTest {
     for (std::size_t i = 0; i < pixels.size(); ++i) {
       if (pixels[i]) packed[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
     }
-    const ImgAttr attributes[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", w}, {"yDimension", h},
-                                  {"zDimension", planes},             {"dataType", IPI_BOOLEAN}, {"dataPrecision", 1},
-                                  {"bitOrder", IPI_MSB_FIRST}};
+    const ImgAttr attributes[] = {
+        {"repository", IPI_LIBRARY_MEMORY}, {"xDimension", w},    {"yDimension", h},          {"zDimension", planes},
+        {"dataType", IPI_BOOLEAN},          {"dataPrecision", 1}, {"bitOrder", IPI_MSB_FIRST}};
     ImgObject object = Ipi000b(context, nullptr, nullptr, attributes, static_cast<int>(std::size(attributes)));
     EXPECT_EQ(Ipi609(context, packed.data(), object, nullptr, 0), 0);
     return object;
@@ -31,8 +31,12 @@ class LineCodeTest : public InterchangeTest {
   // In a file: the capacity of an object in memory is its plain size,
   // which raw lines with their markers outgrow.
   ImgObject codedLike(std::int32_t w, std::int32_t h, std::int32_t planes = 1) {
-    const ImgAttr attributes[] = {{"repository", IPI_FILE}, {"xDimension", w}, {"yDimension", h},
-                                  {"zDimension", planes},             {"dataType", IPI_BOOLEAN}, {"dataPrecision", 1},
+    const ImgAttr attributes[] = {{"repository", IPI_FILE},
+                                  {"xDimension", w},
+                                  {"yDimension", h},
+                                  {"zDimension", planes},
+                                  {"dataType", IPI_BOOLEAN},
+                                  {"dataPrecision", 1},
                                   {"compression", IPI_COMPRESSION_LINE_CODE}};
     return Ipi000b(context, nullptr, nullptr, attributes, static_cast<int>(std::size(attributes)));
   }
@@ -41,8 +45,8 @@ class LineCodeTest : public InterchangeTest {
     EXPECT_EQ(Ipi700(context, image, coded), 0);
     return dataOfFile(coded, get(coded, "size"));
   }
-  std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& stream, std::int32_t w, std::int32_t h,
-                                   int* code, std::int32_t planes = 1) {
+  std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& stream, std::int32_t w, std::int32_t h, int* code,
+                                   std::int32_t planes = 1) {
     streams_.push_back(stream);
     ImgObject coded = codedStream(streams_.back(), IPI_COMPRESSION_LINE_CODE, w, h, 1, IPI_BOOLEAN, 1);
     EXPECT_EQ(set(coded, "zDimension", planes), 0);
@@ -72,11 +76,11 @@ TEST_F(LineCodeTest, RandomImagesComeBack) {
   struct Shape {
     std::int32_t w, h, planes;
   };
-  for (const Shape s : {Shape{64, 40, 1}, Shape{37, 23, 1}, Shape{300, 17, 1}, Shape{13, 9, 3}, Shape{1, 5, 1},
-                        Shape{1728, 30, 1}}) {
+  for (const Shape s :
+       {Shape{64, 40, 1}, Shape{37, 23, 1}, Shape{300, 17, 1}, Shape{13, 9, 3}, Shape{1, 5, 1}, Shape{1728, 30, 1}}) {
     std::vector<std::uint8_t> pixels = randomPixels(random, static_cast<std::size_t>(s.w) * s.h * s.planes);
     if (s.w > 100) std::fill_n(pixels.begin() + 10 * s.w + 80, s.w - 160, 1);  // a ruled line
-    for (std::int32_t y = 4; y < s.h; y += 7) {  // some identical and some white lines
+    for (std::int32_t y = 4; y < s.h; y += 7) {                                // some identical and some white lines
       std::copy_n(pixels.begin() + (y - 1) * s.w, s.w, pixels.begin() + y * s.w);
       if (y + 2 < s.h) std::fill_n(pixels.begin() + (y + 2) * s.w, s.w, 0);
     }
@@ -166,8 +170,9 @@ TEST_F(LineCodeTest, PageEndsAndDamagedData) {
   EXPECT_EQ(code, IPI_SYNTAX_ERROR);
   // A destination in memory too small for the code.
   ImgObject image = bilevel(24, 6, pixels);
-  const ImgAttr small[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 2}, {"yDimension", 2},
-                           {"dataType", IPI_BOOLEAN}, {"dataPrecision", 1}, {"compression", IPI_COMPRESSION_LINE_CODE}};
+  const ImgAttr small[] = {
+      {"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 2},    {"yDimension", 2},
+      {"dataType", IPI_BOOLEAN},          {"dataPrecision", 1}, {"compression", IPI_COMPRESSION_LINE_CODE}};
   ImgObject tiny = Ipi000b(context, nullptr, nullptr, small, static_cast<int>(std::size(small)));
   EXPECT_EQ(Ipi700(context, image, tiny), IPI_INSUFFICIENT_SIZE);
 }
@@ -190,8 +195,10 @@ TEST_F(BilevelReaderTest, Format215ImportsAsTheGeneratorsImage) {
     const char* flags;
     std::uint8_t rgb[3];
   };
-  const Case cases[] = {{"0xF1", "0", {255, 0, 0}},      {"0xF2", "0x8000", {0, 0, 255}},
-                        {"0xF4", "0", {0, 255, 0}},      {"0x00", "0", {255, 255, 255}}};
+  const Case cases[] = {{"0xF1", "0", {255, 0, 0}},
+                        {"0xF2", "0x8000", {0, 0, 255}},
+                        {"0xF4", "0", {0, 255, 0}},
+                        {"0x00", "0", {255, 255, 255}}};
   int seed = 1;
   for (const Case& c : cases) {
     const std::string name = "page" + std::to_string(seed) + ".215";
@@ -264,8 +271,7 @@ TEST_F(BilevelReaderTest, Format250CountsItsLineEnds) {
   EXPECT_EQ(get(header, "yDimension"), 120);
   EXPECT_EQ(get(header, "size"), 20000);
   std::reverse(file.begin(), file.begin() + 4);
-  EXPECT_EQ(Ipi703(context, nullptr, header, IPI_FILE_LINE_RASTER32, IPI_IMPORT_HEADER, place, 2),
-            IPI_MISMATCH_CLASS);
+  EXPECT_EQ(Ipi703(context, nullptr, header, IPI_FILE_LINE_RASTER32, IPI_IMPORT_HEADER, place, 2), IPI_MISMATCH_CLASS);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST_F(PageCountTest, PageStreams) {
   three.page(false);
   three.page(true);
   three.end();
-  EXPECT_EQ(
-      Ipi704w(context, three.bytes.data(), IPI_FILE_PAGE_STREAM, static_cast<std::int32_t>(three.bytes.size())), 3);
+  EXPECT_EQ(Ipi704w(context, three.bytes.data(), IPI_FILE_PAGE_STREAM, static_cast<std::int32_t>(three.bytes.size())),
+            3);
   const std::string path = folder.file("three.216");
   writeBytes(path, three.bytes);
   EXPECT_EQ(Ipi704(context, path.c_str(), IPI_FILE_PAGE_STREAM), 3);

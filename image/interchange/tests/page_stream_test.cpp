@@ -16,9 +16,11 @@ class PageStreamTest : public InterchangeTest {
     InterchangeTest::SetUp();
     pbm = folder.file("p.pbm");
     // Photometric min-is-white: the strip's 1 bits are black, as a page's are.
-    ASSERT_TRUE(shell("convert -size 70x40 xc:white -fill black -draw 'rectangle 5,5 30,20' -draw 'circle 50,25 "
-                      "60,30' -monochrome '" + pbm + "' && convert '" + pbm +
-                      "' -compress none -define quantum:polarity=min-is-white '" + folder.file("p.tif") + "'"));
+    ASSERT_TRUE(
+        shell("convert -size 70x40 xc:white -fill black -draw 'rectangle 5,5 30,20' -draw 'circle 50,25 "
+              "60,30' -monochrome '" +
+              pbm + "' && convert '" + pbm + "' -compress none -define quantum:polarity=min-is-white '" +
+              folder.file("p.tif") + "'"));
     for (const char* c : {"g4", "g3:2d"}) {
       const std::string out = folder.file(std::string(c) == "g4" ? "g4.tif" : "g3.tif");
       ASSERT_TRUE(shell("tiffcp -c " + std::string(c) + " -r 1000 '" + folder.file("p.tif") + "' '" + out + "'"));
@@ -26,7 +28,8 @@ class PageStreamTest : public InterchangeTest {
     // The picture as Pillow decodes the fax file: 1 for black.
     const std::string bits = runCommand(
         "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('L'); "
-        "sys.stdout.write(''.join('1' if v < 128 else '0' for v in im.getdata()))\" '" + folder.file("g4.tif") + "'");
+        "sys.stdout.write(''.join('1' if v < 128 else '0' for v in im.getdata()))\" '" +
+        folder.file("g4.tif") + "'");
     for (char c : bits) picture.push_back(c == '1');
   }
   std::vector<std::uint8_t> picture;
@@ -127,8 +130,8 @@ TEST_F(PageStreamTest, DamagedStreams) {
   const std::vector<std::uint8_t> good = bytesOf(path);
   auto import = [&](std::vector<std::uint8_t> bytes) {
     ImgObject image = makeImage(nullptr);
-    return Ipi703w(context, bytes.data(), image, IPI_FILE_PAGE_STREAM, static_cast<std::int32_t>(bytes.size()),
-                   nullptr, 0);
+    return Ipi703w(context, bytes.data(), image, IPI_FILE_PAGE_STREAM, static_cast<std::int32_t>(bytes.size()), nullptr,
+                   0);
   };
   EXPECT_EQ(import(good), 0);
   // A segment whose length runs past the stream.
