@@ -424,6 +424,7 @@ const CjpegFixture kFixtures[] = {
     {"quality50", "64x48", "-quality 50", 240},
     {"quality90", "64x48", "-quality 90 -sample 1x1", 238},
     {"small", "17x9", "-sample 2x2", 240},
+    {"one_pixel", "1x1", "-quality 95", 240},  // coded data larger than the pixels: decoded from a file
     {"wide", "203x31", "-quality 75 -sample 2x2", 240},
 };
 
