@@ -33,6 +33,8 @@ struct ReaderRow {
 constexpr ReaderRow kReaders[] = {
     {IPI_FILE_TIFF, imgReadTiff}, {IPI_FILE_BMP, readBmpFile}, {IPI_FILE_DIB, readDib},      {IPI_FILE_PNG, imgReadPng},
     {IPI_FILE_JFIF, imgReadJfif}, {IPI_FILE_PCX, imgReadPcx},  {IPI_FILE_WBMP, imgReadWbmp}, {IPI_FILE_GIF, imgReadGif},
+    {IPI_FILE_JPEG_STREAM, imgReadDctStream}, {IPI_FILE_LINE_RASTER, imgReadBilevel215},
+    {IPI_FILE_LINE_RASTER32, imgReadBilevel250}, {IPI_FILE_PAGE_STREAM, imgReadPageStream},
 };
 
 Reader findReader(ImgFileFormat format) {

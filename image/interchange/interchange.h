@@ -29,6 +29,18 @@ int imgReadWbmp(ImgContext context, ImgObject source, ImgObject destination, std
 // Format 92: the first image, its colour table, the LZW data left coded (136).
 int imgReadGif(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
 
+// Format 235: the tables and sampling of a baseline DCT stream, its
+// entropy-coded data left coded (114).
+int imgReadDctStream(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
+// Formats 215 (27-byte header, a colour) and 250 (32-byte header, the
+// height from the line ends): the data left in line code 217.
+int imgReadBilevel215(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+int imgReadBilevel250(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
+// Format 216: the page-image stream; pages into a composite's members.
+int imgReadPageStream(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
+
 // ---- writers (context, source, destination) ----------------------------------------
 // Formats 225, 255 and 271 into the destination's repository.
 int imgWriteBmp(ImgContext context, ImgObject source, ImgObject destination, ImgFileFormat fileFormat);
@@ -66,6 +78,11 @@ int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destina
 // Fax coding, compressions 80, 81, 82 and 90.
 int imgFaxCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgFaxDecompress(ImgContext context, ImgObject source, ImgObject destination);
+// The library's own baseline DCT, compression 114 (decoding).
+int imgDctDecompress(ImgContext context, ImgObject source, ImgObject destination);
+// Line code 217 of the bilevel rasters.
+int imgCode217Compress(ImgContext context, ImgObject source, ImgObject destination);
+int imgCode217Decompress(ImgContext context, ImgObject source, ImgObject destination);
 // BMP run lengths, compression 234 (RLE8 and RLE4 by "dataPrecision").
 int imgBmpRleCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destination);

@@ -27,6 +27,7 @@ const Export kExports[] = {
     {"Ipi098", 38},  {"Ipi099", 39},   {"Ipi600", 84},  {"Ipi601", 85},  {"Ipi603", 86},   {"Ipi605", 87},
     {"Ipi609", 88},  {"Ipi700", 89},   {"Ipi701", 90},  {"Ipi702", 91},  {"Ipi702x", 92},  {"Ipi702z", 93},
     {"Ipi703", 94},  {"Ipi703x", 95},  {"Ipi703z", 96}, {"Ipi705", 98},  {"Ipi703w", 101}, {"Ipi705w", 103},
+    {"Ipi704", 97},  {"Ipi704w", 102},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
@@ -37,7 +38,7 @@ TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
     EXPECT_NE(byName, nullptr) << entry.name;
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(entry.ordinal)), byName) << entry.name;
   }
-  for (WORD unbuilt : {1, 40, 83, 97, 99, 102, 106}) {
+  for (WORD unbuilt : {1, 40, 83, 99, 106}) {
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(unbuilt)), nullptr) << unbuilt;
   }
   EXPECT_EQ(GetProcAddress(module, "imgAlloc"), nullptr) << "internal helpers stay hidden";

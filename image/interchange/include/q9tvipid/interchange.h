@@ -123,6 +123,13 @@ ZUN_EXPORT int Ipi703x(ImgContext context, const char* fileName, ImgObject objec
 ZUN_EXPORT int Ipi703z(ImgContext context, const void* address, ImgObject object, ImgFileFormat fileFormat,
                        const ImgAttr* attributes, int count);
 
+// ---- page count -----------------------------------------------------------------------
+// The pages of a TIFF file (207) or a page-image stream (216), by name or as
+// size bytes at address; 0 on any failure (the code in the last error).
+ZUN_EXPORT std::int32_t Ipi704(ImgContext context, const char* fileName, ImgFileFormat fileFormat);
+ZUN_EXPORT std::int32_t Ipi704w(ImgContext context, const void* address, ImgFileFormat fileFormat,
+                                std::int32_t size);
+
 // ---- detection ------------------------------------------------------------------------
 // The format of a file (by name) or of size bytes at address; 0 when unknown.
 ZUN_EXPORT ImgFileFormat Ipi705(ImgContext context, const char* fileName);

@@ -1,0 +1,167 @@
+// Decoding a 2000 x 1500 colour stream (2 x 2 sampling, quality 75,
+// baseline, the standard tables: what cjpeg -sample 2x2 writes) read from
+// memory: the DCT stream reader with the library's own decoder beside
+// libjpeg-turbo decoding the same file in this process. libjpeg-turbo
+// reads JSIMD_FORCENONE once, so its scalar figure comes from a second run
+// of this program with the variable set.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "q9tvipid/q9tvipid.h"
+#include "zun_bench/rate_reporter.h"
+
+namespace {
+
+constexpr int kWidth = 2000, kHeight = 1500;
+using Bytes = std::vector<unsigned char>;
+
+// Gradients, edges and some noise, as a scanned form has.
+Bytes picture() {
+  Bytes p(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  unsigned noise = 12345;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const int n = static_cast<int>((noise >> 16) & 15);
+      unsigned char* px = &p[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+      const bool ink = (x / 40 + y / 30) % 7 == 0;
+      px[0] = static_cast<unsigned char>(ink ? 20 + n : (x * 255 / kWidth + n) & 255);
+      px[1] = static_cast<unsigned char>(ink ? 30 + n : (y * 255 / kHeight + n) & 255);
+      px[2] = static_cast<unsigned char>(ink ? 90 : ((x + y) / 16 + n) & 255);
+    }
+  }
+  return p;
+}
+
+const Bytes& streamFile() {
+  static const Bytes file = [] {
+    const Bytes rgb = picture();
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = kWidth;
+    c.image_height = kHeight;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 75, TRUE);
+    c.comp_info[0].h_samp_factor = 2;
+    c.comp_info[0].v_samp_factor = 2;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<std::size_t>(c.next_scanline) * kWidth * 3]);
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+  }();
+  return file;
+}
+
+void setPixels(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
+// The import of the stream into a colour image in library memory, the same
+// image each time, as the peer decodes into the same buffer.
+void BM_DctRead(benchmark::State& state) {
+  const Bytes& file = streamFile();
+  ImgContext context = Ipi004(nullptr);
+  const ImgAttr memory{"repository", IPI_LIBRARY_MEMORY};
+  ImgObject image = Ipi000a(context, nullptr, nullptr, &memory, 1);
+  for (auto _ : state) {
+    if (Ipi703w(context, file.data(), image, IPI_FILE_JPEG_STREAM, static_cast<std::int32_t>(file.size()), nullptr,
+                0) != 0) {
+      state.SkipWithError("import failed");
+    }
+  }
+  Ipi001(context);
+  setPixels(state);
+}
+
+// libjpeg-turbo with its defaults (the integer transform, fancy upsampling).
+void BM_LibjpegRead(benchmark::State& state) {
+  const Bytes& file = streamFile();
+  Bytes rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    jpeg_decompress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, file.data(), file.size());
+    jpeg_read_header(&c, TRUE);
+    jpeg_start_decompress(&c);
+    while (c.output_scanline < c.output_height) {
+      JSAMPROW rows[16];
+      for (int k = 0; k < 16; ++k) {
+        rows[k] = &rgb[static_cast<std::size_t>(std::min<unsigned>(c.output_scanline + k, kHeight - 1)) * kWidth * 3];
+      }
+      jpeg_read_scanlines(&c, rows, 16);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  setPixels(state);
+}
+
+BENCHMARK(BM_DctRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegRead)->Unit(benchmark::kMillisecond);
+
+// Our rate over libjpeg-turbo's without its SIMD paths, from a run of this
+// program with JSIMD_FORCENONE=1; 0 when it cannot be had.
+double scalarRatio(const char* self) {
+  const std::string command =
+      std::string("JSIMD_FORCENONE=1 '") + self + "' --scalar-peer --benchmark_min_time=0.2 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return 0;
+  double rate = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    if (const char* at = std::strstr(line, "scalar ratio ")) std::sscanf(at, "scalar ratio %lf", &rate);
+  }
+  pclose(pipe);
+  return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool scalarPeer = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scalar-peer") == 0) {
+      scalarPeer = true;
+      for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+      --argc;
+      break;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  RateReporter reporter("items_per_second");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (scalarPeer) {
+    std::printf("scalar ratio %f\n", reporter.ratio("BM_DctRead", "BM_LibjpegRead"));
+  } else {
+    const double scalar = scalarRatio(argv[0]);
+    std::printf("DCT stream read / libjpeg-turbo: %.2f times the rate (goal 0.8)\n",
+                reporter.ratio("BM_DctRead", "BM_LibjpegRead"));
+    std::printf("DCT stream read / libjpeg-turbo without SIMD (JSIMD_FORCENONE=1): %.2f times the rate\n", scalar);
+    std::printf("stream: %zu bytes\n", streamFile().size());
+  }
+  benchmark::Shutdown();
+  return 0;
+}
