@@ -799,7 +799,7 @@ struct WCT {
 
   // Drawing.
   COLORREF emphasisBackground;
-  BYTE frame3d;
+  BYTE frame3d;  // 1: the window items of the form get 3-D frames
   BYTE cursorShapeSetting;  // 1: wait cursor during DDE
   BYTE cursorShape;
   void* backgroundPicture;  // the session's background bitmap record
@@ -878,6 +878,8 @@ struct PCT {
   MdListLinks links;
   BYTE kind;   // MD_PCT_IO_WINDOW or MD_PCT_BLOCK_WINDOW
   PCT* owner;  // a block window's I/O window
+  WORD itemNumber;  // a block window's window item (its child identifier)
+  BYTE itemFrame;   // 1: that window item asks for a frame
   WCT* session;
   HWND window;
   WORD number;

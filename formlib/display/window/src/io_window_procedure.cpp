@@ -133,7 +133,7 @@ LONG setCompositionFont(IoMessage& m, const LOGFONTA* font) {
 LRESULT onSetFocus(IoMessage& m) {
   WCT* session = m.session;
   bool fontsFailed = false;
-  if (recordCodeTakesQirFonts(session)) fontsFailed = MdwQirSetSessionFonts(session, m.sessionWindow) < 0;
+  if (recordCodeTakesQirFonts(session)) fontsFailed = MdwQirSetSessionFonts(session, m.sessionWindow) > 0;
   if (!fontsFailed && session->fontSet) {
     if (auto* record = static_cast<MdFontRecord*>(GlobalLock(session->fontSet))) {
       const LOGFONTA font = record->logFont;

@@ -289,9 +289,7 @@ void MdwSjisUserToEuc(WORD areaStart, WORD sjis, BYTE out[2], const BYTE substit
 LONG MdwConvertToDisplay(WCT* session, MdConversionBlock* block);
 LONG MdwConvertToRecord(WCT* session, MdConversionBlock* block);
 LONG MdwConvertInputToRecord(WCT* session, MdConversionBlock* block);
-// The input method's calls that the conversions use (least behaviour of
-// the first until the input-method code lands: the maker's input method is
-// never active).
+// The input method's calls that the conversions use.
 // 1 when the current keyboard layout is the maker's input method.
 int MdwIsQirImeActiveNow();
 // Decodes the geta-mark escapes at the start of text (which ends in a zero)
@@ -461,13 +459,19 @@ void MdwFreeTouchPanel();
 void MdwDeleteSharedObjects();
 
 // ---------------------------------------------------------------------------
-// Input method and keyboard state (least behaviour until their Part lands:
-// no input-method library, the toggle keys of the thread's keyboard state).
-// 0 when a library does not load, 1 otherwise.
+// Input method and keyboard state.
+// Loads "user32.dll" and "imm32.dll" and binds their input-method entries
+// (with the first session frame): 0 when a library does not load, 1
+// otherwise. The last frame frees them; unbound entries answer 0.
 int MdwLoadImeEntries();
 void MdwFreeImeLibraries();
+// The input mode word of the input method and the toggle keys.
 DWORD MdwGetInputMode(HWND window);
+// Applies a mode word: the toggle keys (Caps Lock kept with CAPSCNTL N),
+// then the input method opened with its conversion mode, or closed.
 void MdwSetInputMode(HWND window, DWORD mode, const MdWindowInfo* info);
+// Opens (1) or closes (0) the input method when its status differs.
+LONG MdwSetImeOpen(HWND window, int open);
 
 // ---------------------------------------------------------------------------
 // Frame and client window procedures.
@@ -489,16 +493,16 @@ void MdwRedrawModeIndicator(WCT* session);
 void MdwSetPasteItem(PCT* block);
 LONG MdwPollCardReader(WCT* session);
 LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);
+// The touch panel's shift state after a key or an input-method request of
+// the old interface (no session then).
+LONG MdwTouchChangeShift(WCT* session);
 
 // ---------------------------------------------------------------------------
 // I/O-window and block-window procedures.
-// Messages the windows library does not name: the control-colour message of
-// the 16-bit interface (no control sends it) and the layout change.
+// The control-colour message of the 16-bit interface, which the windows
+// library does not name (no control sends it).
 #ifndef WM_CTLCOLOR
 #define WM_CTLCOLOR 0x0019u
-#endif
-#ifndef WM_INPUTLANGCHANGE
-#define WM_INPUTLANGCHANGE 0x0051u
 #endif
 // Mouse event words, buttons (detail and held byte) and modifier bits.
 #define MD_MOUSE_DOWN 1
@@ -542,8 +546,10 @@ struct MdImeRequest {
   HGLOBAL data;    // type 25: a LOGFONT, or none for the system font
   POINT position;  // type 8 with flags 3: the composition window
   RECT area;
-  DWORD mode;     // types 16 and 17: the mode bits set or read
-  LPARAM answer;  // a private request's answer
+  DWORD mode;          // types 16 and 17: the mode bits set or read
+  DWORD value;         // a private request's value
+  BYTE characterSet;   // a private request's character set (of the record code)
+  LPARAM answer;       // a private request's answer
 };
 // The private escape of the maker's input method and its data.
 #define MD_QIR_ESCAPE 2048
@@ -588,11 +594,32 @@ void MdwSetFieldInputMode(WCT* session, HWND window, DWORD attributes);
 BYTE MdwInputIndicator(DWORD mode);
 // 1 when the current layout's input method is the maker's.
 int MdwIsQirImeActive(HWND window);
+// Carries out a request through the window's input context (above level
+// 350) or the old interface; the request's answer.
 LONG MdwImeCall(HWND window, MdImeRequest* request);
+// The session window's input method opened for a block (its Kana lock
+// remembered) and closed again with the Kana lock put back; 1 when it is
+// open.
+LONG MdwSuspendIme(PCT* block);
+LONG MdwResumeIme(PCT* block);
+int MdwIsImeSuspended(const PCT* block);
+// Routes the indicator code of the session window's mode as code 1 (kind
+// 0, x 1, the code in the detail byte); the second takes no block too.
+LONG MdwShowInputMode(PCT* block);
+LONG MdwShowInputModeOf(PCT* block);
+// The maker's input method: its special mode switched on or off, and the
+// four fonts (field font, then the three external-character fonts) handed
+// to it in a 240-byte block. 0 done, 1 refused, -1 nothing sent (that
+// input method not active, or a font record missing).
+#define MD_QIR_FONTS 4
+#define MD_QIR_FONT_BLOCK_SIZE 240
 LONG MdwQirSetMode(HWND window, int on, BYTE characterSet);
-// The four fonts of the session (field font and external-character fonts)
-// handed to the maker's input method; -1 when that failed.
+LONG MdwQirSetFonts(HWND window, const HGLOBAL fonts[MD_QIR_FONTS], BYTE characterSet);
 LONG MdwQirSetSessionFonts(WCT* session, HWND window);
+// The input hooks of a read: its start, its field and keyed input.
+int MdwReadStartHook(PCT* block);
+int MdwReadFieldHook(PCT* block);
+int MdwInputHook(PCT* block);
 
 // Calls of Parts that land later (their least behaviour in the stand-ins).
 LONG MdwRepaintCells(HWND window, PCT* screen, void* planes, const RECT* cells);
@@ -618,6 +645,32 @@ LONG MdwSetClientScrollBars(WCT* session, PCT* block);
 LONG MdwSetBlockScrollBars(PCT* block);
 // Scrolls the block's window by whole cells, then updates it.
 LONG MdwScrollClient(PCT* block, int columns, int lines);
+
+// ---------------------------------------------------------------------------
+// I/O windows and block windows.
+// The I/O window (class 3, 3W for Unicode sessions) of a block in the
+// session's client window, left hidden: a width or height of 0 is the
+// client area's, a bordered window grows by twice the border. -1 when the
+// window cannot be made.
+LONG MdwCreateIoWindow(WCT* session, PCT* block);
+// The block window (class 4) of a window item inside its I/O window, shown
+// at once; -1 when the window cannot be made.
+LONG MdwCreateBlockWindow(PCT* block);
+// what: MD_RESIZE_POSITION and MD_RESIZE_SIZE from the block; the rest is
+// kept. -1 when the window cannot be moved.
+LONG MdwResizeChildWindow(WCT* session, PCT* block, int what);
+// Centres the window at columns x lines cells, cut to the client area.
+LONG MdwCenterChildWindow(WCT* session, PCT* block, int columns, int lines);
+LONG MdwShowChildWindow(PCT* block);
+LONG MdwHideChildWindow(PCT* block);
+// focus 1 also gives it the focus.
+LONG MdwActivateChildWindow(PCT* block, int focus);
+// holder: the address of the window-handle field; flag 1 gives that window
+// the focus, other values take it from every window.
+LONG MdwSetFocus(const HWND* holder, int flag);
+int MdwChildWindowHook(PCT* block, int flag);
+// Clears the window's word 0, then destroys it.
+LONG MdwDestroyChildWindow(PCT* block);
 
 // ---------------------------------------------------------------------------
 // Mouse capture and cursor.

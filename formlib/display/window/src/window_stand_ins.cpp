@@ -1,9 +1,9 @@
 // Calls of the session windows' procedures whose Parts of this layer land
 // later, with the least behaviour until then: keys go to the default
-// procedure, no card is read, no
-// pop-up menu is shown (the menu is never on the right button), and the
-// input-method
-// window, status line and paste item are left as they are.
+// procedure, no card is read, no pop-up menu is shown (the menu is never on
+// the right button), the input-method window, status line and paste item
+// are left as they are, and no touch panel library is loaded to follow the
+// shift state.
 #include "window_layer.h"
 
 LRESULT MdwTranslateKey(WCT*, PCT*, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -17,3 +17,4 @@ void MdwSetPasteItem(PCT*) {}
 LONG MdwPollCardReader(WCT*) { return 0; }
 LONG MdwTrackPopupMenu(WCT*, PCT*, HWND, WORD, POINT) { return 0; }
 int MdwPopupMenuMode(const WCT*) { return 0; }
+LONG MdwTouchChangeShift(WCT*) { return 0; }
