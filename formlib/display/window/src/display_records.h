@@ -582,8 +582,10 @@ struct MdDrawContext {
   BYTE fillMode;  // 1: fills invert
   BYTE clipFlag;  // nonzero: text clipped to its own extent
   BYTE caretShown;
-  BYTE caretKind;  // up to 4 the system caret, 5 to 7 drawn by inversion
+  BYTE caretKind;  // MD_CARET_*: up to 4 the system caret, 5 to 7 drawn by inversion
   WORD caretColumn, caretLine;
+  WORD caretOriginColumn, caretOriginLine;  // the scroll origin when a self-drawn caret was drawn
+  BYTE caretWidth, caretHeight;             // of the window information, for kinds 6 and 7
   BYTE blinkFlags;  // MD_BLINK_*
   WORD blinkingFields;
 };
@@ -844,6 +846,17 @@ struct WCT {
   MdSessionDrawing drawing;
 };
 
+// A selected rectangle of cells of an I/O window (1-based cells of the I/O
+// window), on one of its two selection lists; the block windows that hold
+// its two corners when the window has blocks.
+struct MdSelectionNode {
+  MdListLinks links;
+  WORD startColumn, startRow;
+  WORD endColumn, endRow;
+  PCT* startBlock;
+  PCT* endBlock;
+};
+
 // ---------------------------------------------------------------------------
 // I/O-window kinds.
 #define MD_PCT_IO_WINDOW 0
@@ -938,7 +951,7 @@ struct PCT {
   void* shadingPlane;
   void* cellMap;
   void* fieldEntries;
-  MdListHead selections[2];
+  MdListHead selections[2];  // of MdSelectionNode
   void* blinkFlags;
   WORD blinkingFields;
 

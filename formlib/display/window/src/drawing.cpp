@@ -24,7 +24,7 @@ constexpr BYTE kMaxSystemCaret = 4;
 bool isSession(const void* block) { return std::memcmp(static_cast<const MdListLinks*>(block)->tag, "WCT ", 4) == 0; }
 
 bool hidesSystemCaret(const MdDrawContext* context) {
-  return context->caretShown && context->caretKind <= kMaxSystemCaret;
+  return context->caretShown && (context->caretKind & MD_CARET_KIND_MASK) <= kMaxSystemCaret;
 }
 
 void deletePattern(MdDrawContext* context) {

@@ -75,6 +75,10 @@ struct MdwEngine {
   MdIoDispatch ioDispatch;
   WORD lastFailCode;  // two characters, first in the high byte
   HANDLE dumpHandle;  // the open exception dump
+  // The bitmap of the last system caret (null solid, 1 grey, or the box
+  // bitmap) and the box bitmap's memory, kept until the caret goes.
+  HBITMAP caretBitmap;
+  void* caretBits;
 };
 
 MdwEngine& MdwState();
@@ -416,6 +420,64 @@ void MdwHideOwnCaret(PCT* block);
 void MdwShowOwnCaret(PCT* block);
 
 // ---------------------------------------------------------------------------
+// Cell geometry. Rows and columns are 1-based and relative to the scroll
+// origin; the second half of the line spacing stands above the first row.
+struct MdCellMetrics {
+  int width, height, spacing;
+};
+struct MdCellPosition {
+  int row, column;
+};
+// A block window's metrics are its I/O window's.
+MdCellMetrics MdwCellMetricsOf(const PCT* block);
+POINT MdwCellToPixel(const MdCellMetrics& metrics, int row, int column);
+MdCellPosition MdwPixelToCell(const MdCellMetrics& metrics, POINT pixel);
+
+// ---------------------------------------------------------------------------
+// Selection inversion.
+struct MdInvertRequest {
+  PCT* window;
+  const MdSelectionNode* node;
+};
+// The node's cells with their line spacing inverted; in a block window only
+// a node with both corners in it. -1 without a device context.
+LONG MdwInvertRange(const MdInvertRequest* request);
+// An I/O window with blocks inverts in the block of the node's start.
+LONG MdwInvertSelection(PCT* window, MdSelectionNode* node);
+LONG MdwInvertOneSelection(PCT* window, MdSelectionNode* node);
+// Every node of the first list (of the I/O window of a block window).
+LONG MdwInvertAllSelections(PCT* window);
+
+// ---------------------------------------------------------------------------
+// Caret. The kind byte: bits 0 to 3 the kind, bit 7 right-aligned.
+#define MD_CARET_SOLID 0     // system caret W - 1 x H
+#define MD_CARET_BOX 1       // system caret from a hollow W x H bitmap
+#define MD_CARET_GREY 2      // grey system caret W - 1 x H
+#define MD_CARET_NARROW 3    // system caret (caret width - 1) x H
+#define MD_CARET_LOW 4       // system caret (W - 1) x caret height at the cell's bottom
+#define MD_CARET_CELL 5      // the cell inverted
+#define MD_CARET_BAR 6       // caret width x H inverted
+#define MD_CARET_UNDERBAR 7  // W x caret height inverted at the cell's bottom
+#define MD_CARET_KIND_MASK 0x0F
+#define MD_CARET_RIGHT 0x80
+LONG MdwCreateCaret(WCT* session, PCT* block, WORD column, WORD line, BYTE kind);
+LONG MdwShowCaret(WCT* session, PCT* block, WORD column, WORD line, BYTE kind);
+LONG MdwMoveCaret(WCT* session, PCT* block, WORD column, WORD line, BYTE kind);
+LONG MdwHideCaret(PCT* block, BYTE kind);
+LONG MdwDestroyCaret(PCT* block, WORD column, WORD line, BYTE kind);
+// The composition window at the caret of the window's block.
+void MdwPlaceImeWindow(const MdWindowInfo* info, HWND window);
+// A 1-bit hollow rectangle, rows padded to 16 bits; kept with its memory
+// until the caret is destroyed. Null when it cannot be made.
+HBITMAP MdwMakeBoxCaretBitmap(int width, int height);
+// The self-drawn caret at the scroll origin of the time it was drawn.
+POINT MdwSelfCaretPoint(POINT* point, const PCT* block);
+LONG MdwInvertSelfCaret(PCT* block);
+LONG MdwShowSelfCaret(PCT* block);
+LONG MdwHideSelfCaret(PCT* block);
+LONG MdwMoveSelfCaret(PCT* block, WORD column, WORD line, BYTE kind);
+
+// ---------------------------------------------------------------------------
 // Session frame window.
 // The window flags that the window information's switches give.
 #define MD_WINDOW_NO_CLIENT_EDGE 0x0001
@@ -487,7 +549,6 @@ void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD ti
 // behaviour (window_stand_ins.cpp of this layer): the keys go to the
 // default procedure, and the rest changes nothing.
 LRESULT MdwTranslateKey(WCT* session, PCT* block, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void MdwPlaceImeWindow(const MdWindowInfo* info, HWND window);
 void MdwDrawStatusLine(HDC dc, WCT* session);
 void MdwRedrawModeIndicator(WCT* session);
 void MdwSetPasteItem(PCT* block);

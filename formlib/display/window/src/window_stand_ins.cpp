@@ -1,8 +1,8 @@
 // Calls of the session windows' procedures whose Parts of this layer land
 // later, with the least behaviour until then: keys go to the default
 // procedure, no card is read, no pop-up menu is shown (the menu is never on
-// the right button), the input-method window, status line and paste item
-// are left as they are, and no touch panel library is loaded to follow the
+// the right button), the status line and paste item are left as they
+// are, and no touch panel library is loaded to follow the
 // shift state.
 #include "window_layer.h"
 
@@ -10,7 +10,6 @@ LRESULT MdwTranslateKey(WCT*, PCT*, HWND window, UINT message, WPARAM wParam, LP
   return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
                                  : DefWindowProcA(window, message, wParam, lParam);
 }
-void MdwPlaceImeWindow(const MdWindowInfo*, HWND) {}
 void MdwDrawStatusLine(HDC, WCT*) {}
 void MdwRedrawModeIndicator(WCT*) {}
 void MdwSetPasteItem(PCT*) {}
