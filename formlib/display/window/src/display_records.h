@@ -615,6 +615,61 @@ struct MdSessionDrawing {
 };
 
 // ---------------------------------------------------------------------------
+// A ruled line of a form's line table.
+#define MD_LINE_TOP 0x00     // horizontal at the top of row R2
+#define MD_LINE_BOTTOM 0x80  // horizontal at the bottom of row R2
+#define MD_LINE_MIDDLE 0x40  // vertical through column C2
+#define MD_LINE_RIGHT 0x10   // vertical along the right edge of column C2
+#define MD_LINE_KIND_MASK 0xD0
+#define MD_LINE_STYLE_MASK 0x0F  // 0 solid, 1 dotted, 2 dash-dot, 3 dashed
+#define MD_LINE_THICK 0x20
+#define MD_LINE_ALWAYS 0x02     // option: drawn without a repaint request too
+#define MD_LINE_TWO_POINT 0x80  // option: from (C2, R2) to (C1, R1)
+#define MD_LINE_SUPPRESSIBLE 0x05  // option: both bits mark a line the window information may suppress
+struct MdLineRecord {
+  BYTE position;  // kind (MD_LINE_KIND_MASK), style, MD_LINE_THICK
+  BYTE colour;
+  BYTE options;
+  BYTE page;
+  WORD blockMask;
+  WORD c1;  // the length, or the second point's column
+  WORD r1;
+  WORD c2;
+  WORD r2;
+};
+// A box of a form's box table.
+#define MD_BOX_FRAME 0x01
+#define MD_BOX_FILL 0x02
+#define MD_BOX_ROUNDED 0x04
+struct MdBoxRecord {
+  BYTE kind;     // MD_BOX_*
+  BYTE options;  // MD_LINE_ALWAYS
+  WORD blockMask;
+  BYTE frameStyle;  // line style bits 0 to 3, MD_LINE_THICK
+  BYTE frameColour;
+  BYTE fillPattern;  // hatch pattern in bits 0 to 3
+  BYTE fillColour;
+  WORD c1, r1, c2, r2;
+};
+struct MdLineTable {
+  WORD count;
+  BYTE edgePlacement;  // 1: the lines run along cell edges
+  MdLineRecord* lines;
+};
+struct MdBoxTable {
+  WORD count;
+  MdBoxRecord* boxes;
+};
+// What the window information says of lines and boxes (the session half
+// fills it).
+struct MdRuleSettings {
+  BYTE linesOff;
+  BYTE boxesOff;
+  BYTE suppressMarked;  // skip the lines marked MD_LINE_SUPPRESSIBLE
+  BYTE edgePlacement;   // 1: the lines run along cell edges
+};
+
+// ---------------------------------------------------------------------------
 // Session state flags.
 #define MD_WCT_ACTIVE 0x0008
 #define MD_WCT_READS_PENDING 0x0010
@@ -802,6 +857,7 @@ struct WCT {
   // Drawing.
   COLORREF emphasisBackground;
   BYTE frame3d;  // 1: the window items of the form get 3-D frames
+  MdRuleSettings rules;
   BYTE cursorShapeSetting;  // 1: wait cursor during DDE
   BYTE cursorShape;
   void* backgroundPicture;  // the session's background bitmap record
@@ -952,6 +1008,10 @@ struct PCT {
   void* cellMap;
   void* fieldEntries;
   MdListHead selections[2];  // of MdSelectionNode
+  MdLineTable* lineTable;  // the ruled lines of the form shown
+  MdBoxTable* boxTable;
+  WORD blockMask;      // a block window's bit among the form's blocks
+  BYTE lineOffset;     // pixels the window's lines stand lower
   void* blinkFlags;
   WORD blinkingFields;
 

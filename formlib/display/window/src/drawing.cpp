@@ -136,6 +136,14 @@ void MdwSetBkColour(MdDrawContext* context, COLORREF colour) {
 
 void MdwSetFillMode(MdDrawContext* context, BYTE mode) { context->fillMode = mode; }
 
+void MdwResetDrawing(const WCT* session, MdDrawContext* context) {
+  MdwSetFillMode(context, 0);
+  MdwSetTextColour(context, MdwColour(session, MD_INDEX_FOREGROUND));
+  MdwSetBkColour(context, MdwColour(session, MD_INDEX_BACKGROUND));
+  if (context->dc) MdwSetRasterMode(context, MD_RASTER_COPY);
+  MdwSetPen(context, 1, 0);
+}
+
 void MdwSetPen(MdDrawContext* context, BYTE width, int style) {
   context->lineWidth = width;
   context->penStyle = style >= 0 && style < 4 ? kPenStyles[style] : PS_SOLID;

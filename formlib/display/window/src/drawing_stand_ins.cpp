@@ -3,8 +3,6 @@
 #include "window_layer.h"
 
 LONG MdwPaintFieldText(WCT*, PCT*, WORD, const void*) { return 0; }
-LONG MdwPaintRuledLines(WCT*, PCT*, const RECT*) { return 0; }
-LONG MdwPaintBoxes(WCT*, PCT*, const RECT*) { return 0; }
 LONG MdwPaintFieldFrames(PCT*) { return 0; }
 LONG MdwPaintFieldFrame(PCT*, WORD) { return 0; }
 LONG MdwPaintBlinkingFields(WCT*, PCT*) { return 0; }

@@ -360,6 +360,9 @@ void MdwUpdateBlockWindows(void* block);
 void MdwSetTextColour(MdDrawContext* context, COLORREF colour);
 void MdwSetBkColour(MdDrawContext* context, COLORREF colour);
 void MdwSetFillMode(MdDrawContext* context, BYTE mode);
+// The drawing defaults: no inversion, the default foreground and
+// background, copy mode, a solid pen of width 1.
+void MdwResetDrawing(const WCT* session, MdDrawContext* context);
 // style 0 solid, 1 dot, 2 dash-dot, 3 dash.
 void MdwSetPen(MdDrawContext* context, BYTE width, int style);
 #define MD_PATTERN_COUNT 10
@@ -447,6 +450,25 @@ LONG MdwInvertSelection(PCT* window, MdSelectionNode* node);
 LONG MdwInvertOneSelection(PCT* window, MdSelectionNode* node);
 // Every node of the first list (of the I/O window of a block window).
 LONG MdwInvertAllSelections(PCT* window);
+
+// ---------------------------------------------------------------------------
+// Ruled lines and boxes. Lines run through cell middles (W / 2 further
+// right) unless edge placement is asked for. A repaint request (the area)
+// draws every line and box, none only those marked always redrawn.
+// 0 when the line is to be drawn.
+int MdwLineWanted(const RECT* repaint, const MdLineRecord* line);
+LONG MdwDrawRuledLine(WCT* session, MdDrawContext* context, int originColumn, int originRow, int w, int h, int s,
+                      const MdLineRecord* line, int edgePlacement, int verticalOffset);
+// The box's edges in pixels: the row boundaries below rows R1 and R2.
+RECT MdwBoxRectangle(const PCT* block, const MdBoxRecord* box, int edgePlacement);
+LONG MdwFillBox(WCT* session, MdDrawContext* context, const RECT* box, const MdCellMetrics* metrics,
+                const MdBoxRecord* record, BYTE backgroundIndex);
+LONG MdwFrameBox(WCT* session, MdDrawContext* context, const RECT* box, const MdCellMetrics* metrics,
+                 const MdBoxRecord* record, BYTE backgroundIndex);
+// The lines and boxes of a window's tables (a block window's of its mask
+// and cells, the lines of the page shown).
+LONG MdwDrawWindowLines(WCT* session, PCT* block, const MdLineTable* table, const RECT* repaint);
+LONG MdwDrawWindowBoxes(WCT* session, PCT* block, const MdBoxTable* table, const RECT* repaint);
 
 // ---------------------------------------------------------------------------
 // Caret. The kind byte: bits 0 to 3 the kind, bit 7 right-aligned.
