@@ -49,8 +49,12 @@ class RuledLines : public testing::Test {
     p.originColumn = 1;
     p.originLine = 1;
   }
+  // The files of each test have names of its own: the tests run at once.
+  static std::string fileName(const std::string& name) {
+    return std::string("md10_rules_") + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  }
   std::string png(const std::string& name, HWND window = nullptr) {
-    return savedPng(window ? window : io_.window, "md10_rules_" + name);
+    return savedPng(window ? window : io_.window, fileName(name));
   }
   static long differing(const std::string& a, const std::string& b) {
     const std::string out = shell("compare -metric AE '" + a + "' '" + b + "' null: 2>&1");
@@ -67,7 +71,7 @@ class RuledLines : public testing::Test {
     for (const RECT& r : pixels)
       draw += " -draw 'rectangle " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
               std::to_string(r.right) + "," + std::to_string(r.bottom) + "'";
-    const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/md10_rules_" + name + "_expected.png";
+    const std::string out = std::string(ZUN_TEST_OUT_DIR) + "/" + fileName(name) + "_expected.png";
     shell("convert '" + before_ + "' +antialias -fill '" + colourText(colour) + "'" + draw + " '" + out + "'");
     return out;
   }
@@ -127,7 +131,7 @@ TEST_F(RuledLines, EachPositionKindStandsWhereTheFormulasPutIt) {
 
 TEST_F(RuledLines, AThickDashedLineIsTwoDashedStrokesOnePixelApart) {
   ASSERT_EQ(drawLines({lineOf(MD_LINE_TOP | MD_LINE_THICK | 3, 12, 0, 1, 2)}, 1), 0);
-  const md10_test::Raster r = md10_test::windowRaster(io_.window, "md10_rules_thick");
+  const md10_test::Raster r = md10_test::windowRaster(io_.window, fileName("thick"));
   ASSERT_GT(r.width, 96);
   const COLORREF ink = MdwColour(session_.get(), kLineColour);
   int inked = 0, gaps = 0;
@@ -233,7 +237,7 @@ TEST_F(RuledLines, RoundedCornersArePiesAndArcsOfTheCellHeight) {
   MdBoxRecord box = boxOf(MD_BOX_FILL | MD_BOX_ROUNDED);
   MdBoxTable table{1, &box};
   ASSERT_EQ(MdwDrawWindowBoxes(session_.get(), &io_, &table, nullptr), 0);
-  md10_test::Raster r = md10_test::windowRaster(io_.window, "md10_rules_rounded_fill");
+  md10_test::Raster r = md10_test::windowRaster(io_.window, fileName("rounded_fill"));
   const COLORREF ink = MdwColour(session_.get(), kLineColour);
   // The top-left pie fills the 16 x 16 square from (13, 19): its corner
   // stays empty, the middles of its edges are filled, and so is the middle
@@ -248,7 +252,7 @@ TEST_F(RuledLines, RoundedCornersArePiesAndArcsOfTheCellHeight) {
   restore();
   box.kind = MD_BOX_FRAME | MD_BOX_ROUNDED;
   ASSERT_EQ(MdwDrawWindowBoxes(session_.get(), &io_, &table, nullptr), 0);
-  r = md10_test::windowRaster(io_.window, "md10_rules_rounded_frame");
+  r = md10_test::windowRaster(io_.window, fileName("rounded_frame"));
   // Straight edges stop W short of the corners: from 20 to 67 on top.
   for (int x = 20; x < 68; ++x) EXPECT_EQ(r.at(x, 18), ink) << x;
   EXPECT_NE(r.at(12, 18), ink);
