@@ -756,6 +756,18 @@ int MdwChildWindowHook(PCT* block, int flag);
 LONG MdwDestroyChildWindow(PCT* block);
 
 // ---------------------------------------------------------------------------
+// Sounds, timers and the title.
+// kind = a | b | c: 0 the void sound, 1 the alarm, 38 to 82 the long and
+// short high, middle and low sounds; their wave file, else (c nonzero) a
+// tone. Nothing for a session with sound off (NOTBZR) or another kind.
+LONG MdwSound(WCT* session, BYTE a, BYTE b, BYTE c);
+// A timer of an engine window by its record's tag: an I/O or block window
+// gets WM_TIMER, the session window's timer runs MdwFrameTimerProc. -1 for
+// another window, or when the timer cannot be set.
+LONG MdwSetTimer(const HWND* holder, UINT interval, UINT identifier);
+LONG MdwSetTitle(WCT* session, const char* text);
+
+// ---------------------------------------------------------------------------
 // Mouse capture and cursor.
 // capture 1 takes the mouse for the block's window; otherwise a capture of
 // that window is released with the cursor clip.
