@@ -2,7 +2,9 @@
 // states, manual and automatic), radio buttons (manual and automatic, by
 // group) and group boxes. A click is a press and a release inside the
 // button, by the mouse or by the space bar; it notifies the parent with
-// WM_COMMAND BN_CLICKED.
+// WM_COMMAND BN_CLICKED. Buttons paint as the classic ones do, in the
+// colours that the parent's WM_CTLCOLORBTN leaves in the DC and the font
+// of WM_SETFONT.
 #include "internal.h"
 
 namespace zun::user {
@@ -90,6 +92,186 @@ void click(HWND hwnd) {
   }
 }
 
+// The font of WM_SETFONT in the second extra slot.
+constexpr int kFontSlot = sizeof(LONG_PTR);
+constexpr int kBoxSize = 13;  // the check box and the radio button's circle
+constexpr int kBoxGap = 4;    // between the box and the text
+
+HFONT fontOf(HWND hwnd) { return reinterpret_cast<HFONT>(GetWindowLongPtrW(hwnd, kFontSlot)); }
+
+void frameLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+// The dotted focus mark around a rectangle.
+void focusMark(HDC dc, const RECT& r) {
+  HPEN pen = CreatePen(PS_DOT, 1, GetSysColor(COLOR_BTNTEXT));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+}
+
+std::u16string textOf(HWND hwnd) {
+  const int n = GetWindowTextLengthW(hwnd);
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), n + 1)));
+  return text;
+}
+
+// A push button: the face, raised (sunken while pushed) edges, a default
+// button's dark frame, the centred text in the system's colours.
+void paintPush(HWND hwnd, HDC dc, RECT r, LONG_PTR state, bool disabled) {
+  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  if (typeOf(hwnd) == BS_DEFPUSHBUTTON) {
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&r, -1, -1);
+  }
+  const bool pushed = state & BST_PUSHED;
+  const COLORREF light = GetSysColor(pushed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+  const COLORREF dark = GetSysColor(pushed ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
+  frameLine(dc, r.left, r.top, r.right - 1, r.top, light);
+  frameLine(dc, r.left, r.top, r.left, r.bottom - 1, light);
+  frameLine(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, dark);
+  frameLine(dc, r.right - 1, r.top, r.right - 1, r.bottom, dark);
+  const COLORREF keptText = SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+  const int keptMode = SetBkMode(dc, TRANSPARENT);
+  std::u16string text = textOf(hwnd);
+  RECT inside = r;
+  if (pushed) OffsetRect(&inside, 1, 1);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inside, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SetBkMode(dc, keptMode);
+  SetTextColor(dc, keptText);
+  if (state & BST_FOCUS) {
+    InflateRect(&r, -3, -3);
+    focusMark(dc, r);
+  }
+}
+
+// A check box or radio button: the box or circle and the mark in the DC's
+// text colour on the window colour, then the text beside it.
+void paintCheck(HWND hwnd, HDC dc, const RECT& r, HBRUSH background, LONG_PTR state, bool disabled) {
+  FillRect(dc, &r, background);
+  const UINT type = typeOf(hwnd);
+  const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+  const COLORREF ink = disabled ? GetSysColor(COLOR_GRAYTEXT) : GetTextColor(dc);
+  const int top = (r.top + r.bottom - kBoxSize) / 2;
+  const RECT box{r.left, top, r.left + kBoxSize, top + kBoxSize};
+  HPEN pen = CreatePen(PS_SOLID, 1, ink);
+  HBRUSH inkBrush = CreateSolidBrush(ink);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_WINDOW));
+  const LONG_PTR check = state & 3;
+  if (radio) {
+    Ellipse(dc, box.left, box.top, box.right, box.bottom);
+    if (check == BST_CHECKED) {
+      SelectObject(dc, inkBrush);
+      Ellipse(dc, box.left + 4, box.top + 4, box.right - 4, box.bottom - 4);
+    }
+  } else {
+    Rectangle(dc, box.left, box.top, box.right, box.bottom);
+    if (check == BST_INDETERMINATE) {
+      const RECT inside{box.left + 2, box.top + 2, box.right - 2, box.bottom - 2};
+      FillRect(dc, &inside, GetSysColorBrush(COLOR_BTNSHADOW));
+    } else if (check == BST_CHECKED) {
+      // The tick: down from the left to the bottom, then up to the right,
+      // three pixels thick.
+      for (int d = 0; d < 3; ++d) {
+        const POINT tick[3] = {{box.left + 3, box.top + 5 + d}, {box.left + 5, box.top + 7 + d},
+                               {box.left + 10, box.top + 2 + d}};
+        Polyline(dc, tick, 3);
+      }
+    }
+  }
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(inkBrush);
+  DeleteObject(pen);
+  const COLORREF keptText = SetTextColor(dc, ink);
+  const int keptMode = SetBkMode(dc, TRANSPARENT);
+  std::u16string text = textOf(hwnd);
+  RECT label{box.right + kBoxGap, r.top, r.right, r.bottom};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  SetBkMode(dc, keptMode);
+  SetTextColor(dc, keptText);
+  if ((state & BST_FOCUS) && !text.empty()) {
+    RECT extent = label;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+    const int height = extent.bottom - extent.top;
+    const RECT mark{label.left - 1, (r.top + r.bottom - height) / 2 - 1, extent.right + 1,
+                    (r.top + r.bottom + height) / 2 + 1};
+    focusMark(dc, mark);
+  }
+}
+
+// A group box: the frame in the shadow colour below the middle of the
+// caption, the caption in the DC's text colour on the background.
+void paintGroup(HWND hwnd, HDC dc, const RECT& r, HBRUSH background, bool disabled) {
+  FillRect(dc, &r, background);
+  std::u16string text = textOf(hwnd);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  const int lineY = r.top + size.cy / 2;
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+  frameLine(dc, r.left, lineY, r.right - 1, lineY, shadow);
+  frameLine(dc, r.left, lineY, r.left, r.bottom - 1, shadow);
+  frameLine(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, shadow);
+  frameLine(dc, r.right - 1, lineY, r.right - 1, r.bottom, shadow);
+  if (text.empty()) return;
+  RECT caption{r.left + 8, r.top, r.left + 8 + size.cx, r.top + size.cy};
+  FillRect(dc, &caption, background);
+  const COLORREF keptText = disabled ? SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT)) : GetTextColor(dc);
+  const int keptMode = SetBkMode(dc, TRANSPARENT);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &caption, DT_LEFT | DT_SINGLELINE);
+  SetBkMode(dc, keptMode);
+  SetTextColor(dc, keptText);
+}
+
+void paint(HWND hwnd, HDC dc) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  if (HFONT font = fontOf(hwnd)) SelectObject(dc, font);
+  // The parent chooses the colours and the background brush.
+  HBRUSH background = nullptr;
+  if (HWND parent = GetParent(hwnd))
+    background = reinterpret_cast<HBRUSH>(
+        SendMessageW(parent, WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  if (!background) {
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    background = GetSysColorBrush(COLOR_BTNFACE);
+  }
+  const bool disabled = !IsWindowEnabled(hwnd);
+  const LONG_PTR state = stateOf(hwnd);
+  switch (typeOf(hwnd)) {
+    case BS_PUSHBUTTON:
+    case BS_DEFPUSHBUTTON:
+      paintPush(hwnd, dc, r, state, disabled);
+      break;
+    case BS_GROUPBOX:
+      paintGroup(hwnd, dc, r, background, disabled);
+      break;
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE:
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+      paintCheck(hwnd, dc, r, background, state, disabled);
+      break;
+    default:
+      // Owner-drawn and user buttons paint themselves.
+      break;
+  }
+}
+
 LRESULT dialogCode(HWND hwnd) {
   switch (typeOf(hwnd)) {
     case BS_DEFPUSHBUTTON:
@@ -167,14 +349,34 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_SETFOCUS:
       setState(hwnd, stateOf(hwnd) | BST_FOCUS);
+      InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_KILLFOCUS:
       setState(hwnd, stateOf(hwnd) & ~static_cast<LONG_PTR>(BST_FOCUS | BST_PUSHED));
       if (GetCapture() == hwnd) ReleaseCapture();
+      InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
+    case WM_SETFONT:
+      SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wp));
+      if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(fontOf(hwnd));
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) paint(hwnd, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcW(hwnd, msg, wp, lp);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return result;
+    }
     default:
       break;
   }

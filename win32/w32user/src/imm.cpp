@@ -32,6 +32,7 @@ struct Contexts {
   std::mutex mutex;
   std::vector<Context> byIndex;
   std::string description = "ZUN Japanese Input";
+  ZUNIMEESCAPEPROC escapeProc = nullptr;  // the private escapes' handler of the test API
 };
 
 Contexts& contexts() {
@@ -379,7 +380,16 @@ W32API UINT WINAPI ImmGetDescriptionA(HKL hKL, LPSTR lpszDescription, UINT uBufL
   return n;
 }
 
-W32API LRESULT WINAPI ImmEscapeA(HKL, HIMC, UINT, LPVOID) { return 0; }
+W32API LRESULT WINAPI ImmEscapeA(HKL hKL, HIMC hIMC, UINT uEscape, LPVOID lpData) {
+  if (uEscape < IME_ESC_PRIVATE_FIRST || uEscape > IME_ESC_PRIVATE_LAST || !ImmIsIME(hKL)) return 0;
+  ZUNIMEESCAPEPROC proc = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(contexts().mutex);
+    if (!contextOf(hIMC)) return 0;
+    proc = contexts().escapeProc;
+  }
+  return proc ? proc(hKL, hIMC, uEscape, lpData) : 0;
+}
 
 W32API BOOL WINAPI IMPGetIMEA(HWND, LPVOID) { return FALSE; }
 
@@ -390,6 +400,13 @@ W32API BOOL WINAPI WINNLSEnableIME(HWND, BOOL) { return FALSE; }
 W32API void ZunTestSetImeDescription(LPCSTR description) {
   std::lock_guard<std::mutex> lock(contexts().mutex);
   contexts().description = description ? std::string(description).substr(0, kDescriptionLimit) : std::string();
+}
+
+W32API ZUNIMEESCAPEPROC ZunTestSetImeEscapeProc(ZUNIMEESCAPEPROC proc) {
+  std::lock_guard<std::mutex> lock(contexts().mutex);
+  ZUNIMEESCAPEPROC previous = contexts().escapeProc;
+  contexts().escapeProc = proc;
+  return previous;
 }
 
 W32API BOOL ZunTestImeCompose(LPCSTR text) {

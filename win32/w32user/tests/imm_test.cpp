@@ -169,6 +169,33 @@ TEST_F(InputMethodTest, DescriptionKeysAndEscapes) {
   ZunTestSetImeDescription("ZUN Japanese Input");
   EXPECT_EQ(ImmEscapeA(layout, context_, 2048, description), 0);
 
+  // A private escape reaches the installed handler with its arguments; a
+  // standard escape, a layout without an input method and a context that is
+  // none do not.
+  static struct {
+    int calls = 0;
+    UINT escape = 0;
+    LPVOID data = nullptr;
+  } seen;
+  seen = {};
+  const ZUNIMEESCAPEPROC before = ZunTestSetImeEscapeProc([](HKL, HIMC, UINT escape, LPVOID data) -> LRESULT {
+    ++seen.calls;
+    seen.escape = escape;
+    seen.data = data;
+    return 0x1F01;
+  });
+  EXPECT_EQ(before, nullptr);
+  EXPECT_EQ(ImmEscapeA(layout, context_, IME_ESC_PRIVATE_FIRST + 1, description), 0x1F01);
+  EXPECT_EQ(seen.escape, IME_ESC_PRIVATE_FIRST + 1);
+  EXPECT_EQ(seen.data, static_cast<LPVOID>(description));
+  EXPECT_EQ(ImmEscapeA(layout, context_, 3, description), 0);
+  EXPECT_EQ(ImmEscapeA(layout, context_, IME_ESC_PRIVATE_LAST + 1, description), 0);
+  EXPECT_EQ(ImmEscapeA(reinterpret_cast<HKL>(0x04090409), context_, IME_ESC_PRIVATE_FIRST, description), 0);
+  EXPECT_EQ(ImmEscapeA(layout, reinterpret_cast<HIMC>(0x12345), IME_ESC_PRIVATE_FIRST, description), 0);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_NE(ZunTestSetImeEscapeProc(nullptr), nullptr);
+  EXPECT_EQ(ImmEscapeA(layout, context_, IME_ESC_PRIVATE_FIRST, description), 0);
+
   EXPECT_EQ(ImmGetVirtualKey(window_), static_cast<UINT>(VK_PROCESSKEY));
   ASSERT_TRUE(ZunTestImeKey(VK_CONVERT));
   rec::pump();

@@ -83,3 +83,138 @@ TEST(WindowPainting, APaintedWindowIsSavedAsPng) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of a saved window, as ImageMagick decodes its PNG.
+struct Pixels {
+  int width = 0, height = 0;
+  std::string rgb;
+  COLORREF at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return RGB(static_cast<BYTE>(rgb[i]), static_cast<BYTE>(rgb[i + 1]), static_cast<BYTE>(rgb[i + 2]));
+  }
+  int count(COLORREF c, const RECT& r) const {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += at(x, y) == c;
+    return n;
+  }
+};
+
+Pixels pixelsOf(HWND w, const char* name) {
+  const std::string path = std::string(std::getenv("ZUN_HOME")) + "/" + name + ".png";
+  EXPECT_TRUE(ZunTestSaveWindowPng(w, path.c_str()));
+  EXPECT_NE(run("pngcheck '" + path + "' 2>&1").find("OK"), std::string::npos);
+  const std::string ppm = run("convert '" + path + "' -depth 8 ppm:-");
+  Pixels p;
+  int maxValue = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &maxValue, &used) != 3) return p;
+  p.rgb = ppm.substr(static_cast<size_t>(used) + 1);
+  if (p.rgb.size() < static_cast<size_t>(p.width) * p.height * 3) p = Pixels{};
+  return p;
+}
+
+constexpr COLORREF kInk = RGB(0, 0, 255);
+constexpr COLORREF kPaper = RGB(255, 255, 0);
+int g_colourRequests = 0;
+
+// A parent that colours its buttons: blue ink on a yellow brush.
+LRESULT CALLBACK colouringParent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  static HBRUSH paper = CreateSolidBrush(kPaper);
+  if (msg == WM_CTLCOLORBTN) {
+    ++g_colourRequests;
+    SetTextColor(reinterpret_cast<HDC>(wp), kInk);
+    SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+    return reinterpret_cast<LRESULT>(paper);
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+class ButtonPainting : public testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSA c{};
+    c.lpfnWndProc = colouringParent;
+    c.lpszClassName = "ButtonParent";
+    RegisterClassA(&c);
+    parent_ = CreateWindowExA(0, "ButtonParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                              nullptr);
+    g_colourRequests = 0;
+  }
+  void TearDown() override { DestroyWindow(parent_); }
+  HWND button(const char* text, DWORD style, int y) {
+    HWND b = CreateWindowExA(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | style, 0, y, 120, 24, parent_, nullptr,
+                             nullptr, nullptr);
+    UpdateWindow(b);
+    return b;
+  }
+  HWND parent_ = nullptr;
+};
+
+TEST_F(ButtonPainting, ACheckBoxPaintsInTheColoursItsParentLeavesInTheDc) {
+  HWND box = button("Ab", BS_AUTOCHECKBOX, 0);
+  const Pixels off = pixelsOf(box, "check_off");
+  ASSERT_EQ(off.width, 120);
+  EXPECT_GT(g_colourRequests, 0);
+  // The background brush, the box's frame and the text in the ink.
+  EXPECT_EQ(off.at(119, 0), kPaper);
+  EXPECT_EQ(off.at(0, 12), kInk);
+  EXPECT_GT(off.count(kInk, RECT{17, 0, 120, 24}), 0);
+  const int inkInBoxOff = off.count(kInk, RECT{2, 7, 11, 16});
+  SendMessageA(box, BM_SETCHECK, BST_CHECKED, 0);
+  UpdateWindow(box);
+  const Pixels on = pixelsOf(box, "check_on");
+  EXPECT_GT(on.count(kInk, RECT{2, 7, 11, 16}), inkInBoxOff + 10);
+  // Disabled: grey, no ink.
+  EnableWindow(box, FALSE);
+  UpdateWindow(box);
+  const Pixels grey = pixelsOf(box, "check_disabled");
+  EXPECT_EQ(grey.count(kInk, RECT{0, 0, 120, 24}), 0);
+  EXPECT_GT(grey.count(GetSysColor(COLOR_GRAYTEXT), RECT{17, 0, 120, 24}), 0);
+}
+
+TEST_F(ButtonPainting, RadioButtonsPushButtonsAndGroupBoxes) {
+  HWND radio = button("R", BS_AUTORADIOBUTTON, 0);
+  SendMessageA(radio, BM_SETCHECK, BST_CHECKED, 0);
+  UpdateWindow(radio);
+  const Pixels r = pixelsOf(radio, "radio");
+  EXPECT_EQ(r.at(6, 12), kInk);   // the dot
+  EXPECT_NE(r.at(0, 6), kInk);    // outside the circle
+  // A push button keeps the system's face and text colours.
+  HWND push = button("OK", BS_PUSHBUTTON, 30);
+  const Pixels p = pixelsOf(push, "push");
+  EXPECT_EQ(p.at(5, 5), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(p.count(kInk, RECT{0, 0, 120, 24}), 0);
+  EXPECT_GT(p.count(GetSysColor(COLOR_BTNTEXT), RECT{2, 2, 118, 22}), 0);
+  EXPECT_EQ(p.at(0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(p.at(119, 23), GetSysColor(COLOR_BTNSHADOW));
+  // A group box: the frame in the shadow colour, the caption in the ink.
+  HWND group = CreateWindowExA(0, "BUTTON", "Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 60, 120, 60, parent_,
+                               nullptr, nullptr, nullptr);
+  UpdateWindow(group);
+  const Pixels g = pixelsOf(group, "group");
+  EXPECT_EQ(g.at(0, 40), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(g.at(119, 59), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_GT(g.count(kInk, RECT{8, 0, 60, 20}), 0);
+  EXPECT_EQ(g.at(60, 30), kPaper);
+}
+
+TEST_F(ButtonPainting, TheFontOfWmSetFontIsKeptAndUsed) {
+  HWND box = button("WWWW", BS_CHECKBOX, 0);
+  EXPECT_EQ(SendMessageA(box, WM_GETFONT, 0, 0), 0);
+  LOGFONTA lf{};
+  lf.lfHeight = -20;
+  std::strcpy(lf.lfFaceName, "IPAGothic");
+  HFONT big = CreateFontIndirectA(&lf);
+  const Pixels small = pixelsOf(box, "font_default");
+  SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+  EXPECT_EQ(SendMessageA(box, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(big));
+  UpdateWindow(box);
+  const Pixels large = pixelsOf(box, "font_big");
+  EXPECT_GT(large.count(kInk, RECT{17, 0, 120, 24}), small.count(kInk, RECT{17, 0, 120, 24}));
+  DestroyWindow(box);
+  DeleteObject(big);
+}
+
+}  // namespace

@@ -15,37 +15,10 @@ LONG MdwLoadBitmapFile(HWND, void*, const char*, const char*, WCT*) { return -1;
 LONG MdwFreeBitmap(void*) { return 0; }
 
 // ---------------------------------------------------------------------------
-// Session open and close until the I/O-window, device, DDE and
-// alternative-engine Parts of the layer land: I/O windows at the
-// partition's place; no card reader driver, touch panel library or
-// alternative engine is found; the menu, hooks, OLE and graph calls change
-// nothing.
-namespace {
-
-HWND createWindow(const WCT* session, int classIndex, const char* title, DWORD style, int x, int y, int w, int h,
-                  HWND parent) {
-  MdwEngine& engine = MdwState();
-  if (session->codeKind == MD_CODE_KIND_UNICODE) {
-    WCHAR wide[MD_WINFO_TITLE_CHARS + 1] = {};
-    MultiByteToWideChar(932, 0, title, -1, wide, MD_WINFO_TITLE_CHARS);
-    return CreateWindowExW(0, engine.classNamesWide[classIndex], wide, style, x, y, w, h, parent, nullptr,
-                           engine.instance, nullptr);
-  }
-  return CreateWindowExA(0, engine.classNames[classIndex], title, style, x, y, w, h, parent, nullptr, engine.instance,
-                         nullptr);
-}
-
-}  // namespace
-
-LONG MdwCreateIoWindow(WCT* session, PCT* partition) {
-  const RECT& r = partition->position;
-  partition->window = createWindow(session, 2, "", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
-                                   r.bottom - r.top, session->clientWindow);
-  if (!partition->window) return -1;
-  SetWindowLongPtrA(partition->window, 0, reinterpret_cast<LONG_PTR>(partition));
-  return 0;
-}
-
+// Session open and close until the device, DDE and alternative-engine
+// Parts of the layer land: no card reader driver, touch panel library or
+// alternative engine is found; the menu, cursor, timer, hooks, OLE and
+// graph calls change nothing.
 LONG MdwDisableCloseMenu(WCT*) { return 0; }
 LONG MdwLoadMenuDll(WCT*, MdPoolEntry*) { return 0; }
 LONG MdwKillTimer(HWND window, UINT_PTR id) { return KillTimer(window, id) ? 0 : -1; }

@@ -30,7 +30,9 @@ LONG bracketed(PCT* block, Draw draw) {
   return result;
 }
 
-bool ownCaretShown(const PCT* block) { return block->draw.caretShown && block->draw.caretKind >= 5; }
+bool ownCaretShown(const PCT* block) {
+  return block->draw.caretShown && (block->draw.caretKind & MD_CARET_KIND_MASK) >= MD_CARET_CELL;
+}
 
 }  // namespace
 

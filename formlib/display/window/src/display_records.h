@@ -582,8 +582,10 @@ struct MdDrawContext {
   BYTE fillMode;  // 1: fills invert
   BYTE clipFlag;  // nonzero: text clipped to its own extent
   BYTE caretShown;
-  BYTE caretKind;  // up to 4 the system caret, 5 to 7 drawn by inversion
+  BYTE caretKind;  // MD_CARET_*: up to 4 the system caret, 5 to 7 drawn by inversion
   WORD caretColumn, caretLine;
+  WORD caretOriginColumn, caretOriginLine;  // the scroll origin when a self-drawn caret was drawn
+  BYTE caretWidth, caretHeight;             // of the window information, for kinds 6 and 7
   BYTE blinkFlags;  // MD_BLINK_*
   WORD blinkingFields;
 };
@@ -610,6 +612,61 @@ struct MdSessionDrawing {
   WORD linkedObjects;
   WORD followerCount;  // child sessions that follow this frame (kept on WM_WINDOWPOSCHANGING)
   BYTE liveTracking;   // 1: a dragged scroll-bar thumb scrolls at once
+};
+
+// ---------------------------------------------------------------------------
+// A ruled line of a form's line table.
+#define MD_LINE_TOP 0x00     // horizontal at the top of row R2
+#define MD_LINE_BOTTOM 0x80  // horizontal at the bottom of row R2
+#define MD_LINE_MIDDLE 0x40  // vertical through column C2
+#define MD_LINE_RIGHT 0x10   // vertical along the right edge of column C2
+#define MD_LINE_KIND_MASK 0xD0
+#define MD_LINE_STYLE_MASK 0x0F  // 0 solid, 1 dotted, 2 dash-dot, 3 dashed
+#define MD_LINE_THICK 0x20
+#define MD_LINE_ALWAYS 0x02     // option: drawn without a repaint request too
+#define MD_LINE_TWO_POINT 0x80  // option: from (C2, R2) to (C1, R1)
+#define MD_LINE_SUPPRESSIBLE 0x05  // option: both bits mark a line the window information may suppress
+struct MdLineRecord {
+  BYTE position;  // kind (MD_LINE_KIND_MASK), style, MD_LINE_THICK
+  BYTE colour;
+  BYTE options;
+  BYTE page;
+  WORD blockMask;
+  WORD c1;  // the length, or the second point's column
+  WORD r1;
+  WORD c2;
+  WORD r2;
+};
+// A box of a form's box table.
+#define MD_BOX_FRAME 0x01
+#define MD_BOX_FILL 0x02
+#define MD_BOX_ROUNDED 0x04
+struct MdBoxRecord {
+  BYTE kind;     // MD_BOX_*
+  BYTE options;  // MD_LINE_ALWAYS
+  WORD blockMask;
+  BYTE frameStyle;  // line style bits 0 to 3, MD_LINE_THICK
+  BYTE frameColour;
+  BYTE fillPattern;  // hatch pattern in bits 0 to 3
+  BYTE fillColour;
+  WORD c1, r1, c2, r2;
+};
+struct MdLineTable {
+  WORD count;
+  BYTE edgePlacement;  // 1: the lines run along cell edges
+  MdLineRecord* lines;
+};
+struct MdBoxTable {
+  WORD count;
+  MdBoxRecord* boxes;
+};
+// What the window information says of lines and boxes (the session half
+// fills it).
+struct MdRuleSettings {
+  BYTE linesOff;
+  BYTE boxesOff;
+  BYTE suppressMarked;  // skip the lines marked MD_LINE_SUPPRESSIBLE
+  BYTE edgePlacement;   // 1: the lines run along cell edges
 };
 
 // ---------------------------------------------------------------------------
@@ -799,7 +856,8 @@ struct WCT {
 
   // Drawing.
   COLORREF emphasisBackground;
-  BYTE frame3d;
+  BYTE frame3d;  // 1: the window items of the form get 3-D frames
+  MdRuleSettings rules;
   BYTE cursorShapeSetting;  // 1: wait cursor during DDE
   BYTE cursorShape;
   void* backgroundPicture;  // the session's background bitmap record
@@ -844,6 +902,17 @@ struct WCT {
   MdSessionDrawing drawing;
 };
 
+// A selected rectangle of cells of an I/O window (1-based cells of the I/O
+// window), on one of its two selection lists; the block windows that hold
+// its two corners when the window has blocks.
+struct MdSelectionNode {
+  MdListLinks links;
+  WORD startColumn, startRow;
+  WORD endColumn, endRow;
+  PCT* startBlock;
+  PCT* endBlock;
+};
+
 // ---------------------------------------------------------------------------
 // I/O-window kinds.
 #define MD_PCT_IO_WINDOW 0
@@ -878,6 +947,8 @@ struct PCT {
   MdListLinks links;
   BYTE kind;   // MD_PCT_IO_WINDOW or MD_PCT_BLOCK_WINDOW
   PCT* owner;  // a block window's I/O window
+  WORD itemNumber;  // a block window's window item (its child identifier)
+  BYTE itemFrame;   // 1: that window item asks for a frame
   WCT* session;
   HWND window;
   WORD number;
@@ -936,7 +1007,11 @@ struct PCT {
   void* shadingPlane;
   void* cellMap;
   void* fieldEntries;
-  MdListHead selections[2];
+  MdListHead selections[2];  // of MdSelectionNode
+  MdLineTable* lineTable;  // the ruled lines of the form shown
+  MdBoxTable* boxTable;
+  WORD blockMask;      // a block window's bit among the form's blocks
+  BYTE lineOffset;     // pixels the window's lines stand lower
   void* blinkFlags;
   WORD blinkingFields;
 

@@ -24,7 +24,7 @@ constexpr BYTE kMaxSystemCaret = 4;
 bool isSession(const void* block) { return std::memcmp(static_cast<const MdListLinks*>(block)->tag, "WCT ", 4) == 0; }
 
 bool hidesSystemCaret(const MdDrawContext* context) {
-  return context->caretShown && context->caretKind <= kMaxSystemCaret;
+  return context->caretShown && (context->caretKind & MD_CARET_KIND_MASK) <= kMaxSystemCaret;
 }
 
 void deletePattern(MdDrawContext* context) {
@@ -135,6 +135,14 @@ void MdwSetBkColour(MdDrawContext* context, COLORREF colour) {
 }
 
 void MdwSetFillMode(MdDrawContext* context, BYTE mode) { context->fillMode = mode; }
+
+void MdwResetDrawing(const WCT* session, MdDrawContext* context) {
+  MdwSetFillMode(context, 0);
+  MdwSetTextColour(context, MdwColour(session, MD_INDEX_FOREGROUND));
+  MdwSetBkColour(context, MdwColour(session, MD_INDEX_BACKGROUND));
+  if (context->dc) MdwSetRasterMode(context, MD_RASTER_COPY);
+  MdwSetPen(context, 1, 0);
+}
 
 void MdwSetPen(MdDrawContext* context, BYTE width, int style) {
   context->lineWidth = width;

@@ -1,14 +1,10 @@
-// The field drawing routines and the self-drawn caret, with the least
-// behaviour until their Parts of this layer land: nothing is drawn.
+// The field drawing routines, with the least behaviour until their Parts
+// of this layer land: nothing is drawn.
 #include "window_layer.h"
 
 LONG MdwPaintFieldText(WCT*, PCT*, WORD, const void*) { return 0; }
-LONG MdwPaintRuledLines(WCT*, PCT*, const RECT*) { return 0; }
-LONG MdwPaintBoxes(WCT*, PCT*, const RECT*) { return 0; }
 LONG MdwPaintFieldFrames(PCT*) { return 0; }
 LONG MdwPaintFieldFrame(PCT*, WORD) { return 0; }
 LONG MdwPaintBlinkingFields(WCT*, PCT*) { return 0; }
-void MdwHideOwnCaret(PCT*) {}
-void MdwShowOwnCaret(PCT*) {}
 // The fields of a cell range are redrawn by the field drawing Part.
 LONG MdwRepaintCells(HWND, PCT*, void*, const RECT*) { return 0; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ime_entries.h"
 #include "session_calls.h"
 #include "window_layer.h"
 
@@ -94,21 +95,21 @@ void sendAnsi(WCT* session, PCT* block, const BYTE* text, size_t blockBytes) {
 }  // namespace
 
 LRESULT MdwReadImeResult(HWND window, HWND sessionWindow, bool unicode) {
-  HIMC context = ImmGetContext(sessionWindow);
+  HIMC context = MdwImmGetContext(sessionWindow);
   if (!context) return 0;
-  const LONG bytes = unicode ? ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0)
-                             : ImmGetCompositionStringA(context, GCS_RESULTSTR, nullptr, 0);
+  const LONG bytes = unicode ? MdwImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0)
+                             : MdwImmGetCompositionStringA(context, GCS_RESULTSTR, nullptr, 0);
   // Room for the string and its end mark, zeroed.
   const SIZE_T size = bytes > 0 ? (unicode ? static_cast<SIZE_T>(bytes) * 2 : static_cast<SIZE_T>(bytes) + 1) : 0;
   HGLOBAL block = size ? GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, size) : nullptr;
   void* text = block ? GlobalLock(block) : nullptr;
   if (text) {
     if (unicode)
-      ImmGetCompositionStringW(context, GCS_RESULTSTR, text, static_cast<DWORD>(bytes));
+      MdwImmGetCompositionStringW(context, GCS_RESULTSTR, text, static_cast<DWORD>(bytes));
     else
-      ImmGetCompositionStringA(context, GCS_RESULTSTR, text, static_cast<DWORD>(bytes));
+      MdwImmGetCompositionStringA(context, GCS_RESULTSTR, text, static_cast<DWORD>(bytes));
   }
-  ImmReleaseContext(sessionWindow, context);
+  MdwImmReleaseContext(sessionWindow, context);
   if (!text) {
     if (block) GlobalFree(block);
     return 0;

@@ -133,7 +133,7 @@ LONG setCompositionFont(IoMessage& m, const LOGFONTA* font) {
 LRESULT onSetFocus(IoMessage& m) {
   WCT* session = m.session;
   bool fontsFailed = false;
-  if (recordCodeTakesQirFonts(session)) fontsFailed = MdwQirSetSessionFonts(session, m.sessionWindow) < 0;
+  if (recordCodeTakesQirFonts(session)) fontsFailed = MdwQirSetSessionFonts(session, m.sessionWindow) > 0;
   if (!fontsFailed && session->fontSet) {
     if (auto* record = static_cast<MdFontRecord*>(GlobalLock(session->fontSet))) {
       const LOGFONTA font = record->logFont;
@@ -172,7 +172,8 @@ LRESULT onPaint(IoMessage& m) {
   PCT* block = m.block;
   PAINTSTRUCT ps{};
   block->draw.dc = BeginPaint(m.window, &ps);
-  const bool ownCaret = block->draw.caretKind >= 5 && block->draw.caretKind <= 7 && block->draw.caretShown;
+  const BYTE caretShape = block->draw.caretKind & MD_CARET_KIND_MASK;
+  const bool ownCaret = caretShape >= MD_CARET_CELL && caretShape <= MD_CARET_UNDERBAR && block->draw.caretShown;
   if (ownCaret) MdwHideOwnCaret(block);
   HBRUSH brush = CreateSolidBrush(MdwColour(m.session, MD_INDEX_BACKGROUND));
   FillRect(block->draw.dc, &ps.rcPaint, brush);

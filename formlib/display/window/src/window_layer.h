@@ -75,6 +75,10 @@ struct MdwEngine {
   MdIoDispatch ioDispatch;
   WORD lastFailCode;  // two characters, first in the high byte
   HANDLE dumpHandle;  // the open exception dump
+  // The bitmap of the last system caret (null solid, 1 grey, or the box
+  // bitmap) and the box bitmap's memory, kept until the caret goes.
+  HBITMAP caretBitmap;
+  void* caretBits;
 };
 
 MdwEngine& MdwState();
@@ -289,9 +293,7 @@ void MdwSjisUserToEuc(WORD areaStart, WORD sjis, BYTE out[2], const BYTE substit
 LONG MdwConvertToDisplay(WCT* session, MdConversionBlock* block);
 LONG MdwConvertToRecord(WCT* session, MdConversionBlock* block);
 LONG MdwConvertInputToRecord(WCT* session, MdConversionBlock* block);
-// The input method's calls that the conversions use (least behaviour of
-// the first until the input-method code lands: the maker's input method is
-// never active).
+// The input method's calls that the conversions use.
 // 1 when the current keyboard layout is the maker's input method.
 int MdwIsQirImeActiveNow();
 // Decodes the geta-mark escapes at the start of text (which ends in a zero)
@@ -358,6 +360,9 @@ void MdwUpdateBlockWindows(void* block);
 void MdwSetTextColour(MdDrawContext* context, COLORREF colour);
 void MdwSetBkColour(MdDrawContext* context, COLORREF colour);
 void MdwSetFillMode(MdDrawContext* context, BYTE mode);
+// The drawing defaults: no inversion, the default foreground and
+// background, copy mode, a solid pen of width 1.
+void MdwResetDrawing(const WCT* session, MdDrawContext* context);
 // style 0 solid, 1 dot, 2 dash-dot, 3 dash.
 void MdwSetPen(MdDrawContext* context, BYTE width, int style);
 #define MD_PATTERN_COUNT 10
@@ -418,6 +423,83 @@ void MdwHideOwnCaret(PCT* block);
 void MdwShowOwnCaret(PCT* block);
 
 // ---------------------------------------------------------------------------
+// Cell geometry. Rows and columns are 1-based and relative to the scroll
+// origin; the second half of the line spacing stands above the first row.
+struct MdCellMetrics {
+  int width, height, spacing;
+};
+struct MdCellPosition {
+  int row, column;
+};
+// A block window's metrics are its I/O window's.
+MdCellMetrics MdwCellMetricsOf(const PCT* block);
+POINT MdwCellToPixel(const MdCellMetrics& metrics, int row, int column);
+MdCellPosition MdwPixelToCell(const MdCellMetrics& metrics, POINT pixel);
+
+// ---------------------------------------------------------------------------
+// Selection inversion.
+struct MdInvertRequest {
+  PCT* window;
+  const MdSelectionNode* node;
+};
+// The node's cells with their line spacing inverted; in a block window only
+// a node with both corners in it. -1 without a device context.
+LONG MdwInvertRange(const MdInvertRequest* request);
+// An I/O window with blocks inverts in the block of the node's start.
+LONG MdwInvertSelection(PCT* window, MdSelectionNode* node);
+LONG MdwInvertOneSelection(PCT* window, MdSelectionNode* node);
+// Every node of the first list (of the I/O window of a block window).
+LONG MdwInvertAllSelections(PCT* window);
+
+// ---------------------------------------------------------------------------
+// Ruled lines and boxes. Lines run through cell middles (W / 2 further
+// right) unless edge placement is asked for. A repaint request (the area)
+// draws every line and box, none only those marked always redrawn.
+// 0 when the line is to be drawn.
+int MdwLineWanted(const RECT* repaint, const MdLineRecord* line);
+LONG MdwDrawRuledLine(WCT* session, MdDrawContext* context, int originColumn, int originRow, int w, int h, int s,
+                      const MdLineRecord* line, int edgePlacement, int verticalOffset);
+// The box's edges in pixels: the row boundaries below rows R1 and R2.
+RECT MdwBoxRectangle(const PCT* block, const MdBoxRecord* box, int edgePlacement);
+LONG MdwFillBox(WCT* session, MdDrawContext* context, const RECT* box, const MdCellMetrics* metrics,
+                const MdBoxRecord* record, BYTE backgroundIndex);
+LONG MdwFrameBox(WCT* session, MdDrawContext* context, const RECT* box, const MdCellMetrics* metrics,
+                 const MdBoxRecord* record, BYTE backgroundIndex);
+// The lines and boxes of a window's tables (a block window's of its mask
+// and cells, the lines of the page shown).
+LONG MdwDrawWindowLines(WCT* session, PCT* block, const MdLineTable* table, const RECT* repaint);
+LONG MdwDrawWindowBoxes(WCT* session, PCT* block, const MdBoxTable* table, const RECT* repaint);
+
+// ---------------------------------------------------------------------------
+// Caret. The kind byte: bits 0 to 3 the kind, bit 7 right-aligned.
+#define MD_CARET_SOLID 0     // system caret W - 1 x H
+#define MD_CARET_BOX 1       // system caret from a hollow W x H bitmap
+#define MD_CARET_GREY 2      // grey system caret W - 1 x H
+#define MD_CARET_NARROW 3    // system caret (caret width - 1) x H
+#define MD_CARET_LOW 4       // system caret (W - 1) x caret height at the cell's bottom
+#define MD_CARET_CELL 5      // the cell inverted
+#define MD_CARET_BAR 6       // caret width x H inverted
+#define MD_CARET_UNDERBAR 7  // W x caret height inverted at the cell's bottom
+#define MD_CARET_KIND_MASK 0x0F
+#define MD_CARET_RIGHT 0x80
+LONG MdwCreateCaret(WCT* session, PCT* block, WORD column, WORD line, BYTE kind);
+LONG MdwShowCaret(WCT* session, PCT* block, WORD column, WORD line, BYTE kind);
+LONG MdwMoveCaret(WCT* session, PCT* block, WORD column, WORD line, BYTE kind);
+LONG MdwHideCaret(PCT* block, BYTE kind);
+LONG MdwDestroyCaret(PCT* block, WORD column, WORD line, BYTE kind);
+// The composition window at the caret of the window's block.
+void MdwPlaceImeWindow(const MdWindowInfo* info, HWND window);
+// A 1-bit hollow rectangle, rows padded to 16 bits; kept with its memory
+// until the caret is destroyed. Null when it cannot be made.
+HBITMAP MdwMakeBoxCaretBitmap(int width, int height);
+// The self-drawn caret at the scroll origin of the time it was drawn.
+POINT MdwSelfCaretPoint(POINT* point, const PCT* block);
+LONG MdwInvertSelfCaret(PCT* block);
+LONG MdwShowSelfCaret(PCT* block);
+LONG MdwHideSelfCaret(PCT* block);
+LONG MdwMoveSelfCaret(PCT* block, WORD column, WORD line, BYTE kind);
+
+// ---------------------------------------------------------------------------
 // Session frame window.
 // The window flags that the window information's switches give.
 #define MD_WINDOW_NO_CLIENT_EDGE 0x0001
@@ -461,13 +543,19 @@ void MdwFreeTouchPanel();
 void MdwDeleteSharedObjects();
 
 // ---------------------------------------------------------------------------
-// Input method and keyboard state (least behaviour until their Part lands:
-// no input-method library, the toggle keys of the thread's keyboard state).
-// 0 when a library does not load, 1 otherwise.
+// Input method and keyboard state.
+// Loads "user32.dll" and "imm32.dll" and binds their input-method entries
+// (with the first session frame): 0 when a library does not load, 1
+// otherwise. The last frame frees them; unbound entries answer 0.
 int MdwLoadImeEntries();
 void MdwFreeImeLibraries();
+// The input mode word of the input method and the toggle keys.
 DWORD MdwGetInputMode(HWND window);
+// Applies a mode word: the toggle keys (Caps Lock kept with CAPSCNTL N),
+// then the input method opened with its conversion mode, or closed.
 void MdwSetInputMode(HWND window, DWORD mode, const MdWindowInfo* info);
+// Opens (1) or closes (0) the input method when its status differs.
+LONG MdwSetImeOpen(HWND window, int open);
 
 // ---------------------------------------------------------------------------
 // Frame and client window procedures.
@@ -483,22 +571,21 @@ void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD ti
 // behaviour (window_stand_ins.cpp of this layer): the keys go to the
 // default procedure, and the rest changes nothing.
 LRESULT MdwTranslateKey(WCT* session, PCT* block, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void MdwPlaceImeWindow(const MdWindowInfo* info, HWND window);
 void MdwDrawStatusLine(HDC dc, WCT* session);
 void MdwRedrawModeIndicator(WCT* session);
 void MdwSetPasteItem(PCT* block);
 LONG MdwPollCardReader(WCT* session);
 LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);
+// The touch panel's shift state after a key or an input-method request of
+// the old interface (no session then).
+LONG MdwTouchChangeShift(WCT* session);
 
 // ---------------------------------------------------------------------------
 // I/O-window and block-window procedures.
-// Messages the windows library does not name: the control-colour message of
-// the 16-bit interface (no control sends it) and the layout change.
+// The control-colour message of the 16-bit interface, which the windows
+// library does not name (no control sends it).
 #ifndef WM_CTLCOLOR
 #define WM_CTLCOLOR 0x0019u
-#endif
-#ifndef WM_INPUTLANGCHANGE
-#define WM_INPUTLANGCHANGE 0x0051u
 #endif
 // Mouse event words, buttons (detail and held byte) and modifier bits.
 #define MD_MOUSE_DOWN 1
@@ -542,8 +629,10 @@ struct MdImeRequest {
   HGLOBAL data;    // type 25: a LOGFONT, or none for the system font
   POINT position;  // type 8 with flags 3: the composition window
   RECT area;
-  DWORD mode;     // types 16 and 17: the mode bits set or read
-  LPARAM answer;  // a private request's answer
+  DWORD mode;          // types 16 and 17: the mode bits set or read
+  DWORD value;         // a private request's value
+  BYTE characterSet;   // a private request's character set (of the record code)
+  LPARAM answer;       // a private request's answer
 };
 // The private escape of the maker's input method and its data.
 #define MD_QIR_ESCAPE 2048
@@ -588,11 +677,32 @@ void MdwSetFieldInputMode(WCT* session, HWND window, DWORD attributes);
 BYTE MdwInputIndicator(DWORD mode);
 // 1 when the current layout's input method is the maker's.
 int MdwIsQirImeActive(HWND window);
+// Carries out a request through the window's input context (above level
+// 350) or the old interface; the request's answer.
 LONG MdwImeCall(HWND window, MdImeRequest* request);
+// The session window's input method opened for a block (its Kana lock
+// remembered) and closed again with the Kana lock put back; 1 when it is
+// open.
+LONG MdwSuspendIme(PCT* block);
+LONG MdwResumeIme(PCT* block);
+int MdwIsImeSuspended(const PCT* block);
+// Routes the indicator code of the session window's mode as code 1 (kind
+// 0, x 1, the code in the detail byte); the second takes no block too.
+LONG MdwShowInputMode(PCT* block);
+LONG MdwShowInputModeOf(PCT* block);
+// The maker's input method: its special mode switched on or off, and the
+// four fonts (field font, then the three external-character fonts) handed
+// to it in a 240-byte block. 0 done, 1 refused, -1 nothing sent (that
+// input method not active, or a font record missing).
+#define MD_QIR_FONTS 4
+#define MD_QIR_FONT_BLOCK_SIZE 240
 LONG MdwQirSetMode(HWND window, int on, BYTE characterSet);
-// The four fonts of the session (field font and external-character fonts)
-// handed to the maker's input method; -1 when that failed.
+LONG MdwQirSetFonts(HWND window, const HGLOBAL fonts[MD_QIR_FONTS], BYTE characterSet);
 LONG MdwQirSetSessionFonts(WCT* session, HWND window);
+// The input hooks of a read: its start, its field and keyed input.
+int MdwReadStartHook(PCT* block);
+int MdwReadFieldHook(PCT* block);
+int MdwInputHook(PCT* block);
 
 // Calls of Parts that land later (their least behaviour in the stand-ins).
 LONG MdwRepaintCells(HWND window, PCT* screen, void* planes, const RECT* cells);
@@ -618,6 +728,44 @@ LONG MdwSetClientScrollBars(WCT* session, PCT* block);
 LONG MdwSetBlockScrollBars(PCT* block);
 // Scrolls the block's window by whole cells, then updates it.
 LONG MdwScrollClient(PCT* block, int columns, int lines);
+
+// ---------------------------------------------------------------------------
+// I/O windows and block windows.
+// The I/O window (class 3, 3W for Unicode sessions) of a block in the
+// session's client window, left hidden: a width or height of 0 is the
+// client area's, a bordered window grows by twice the border. -1 when the
+// window cannot be made.
+LONG MdwCreateIoWindow(WCT* session, PCT* block);
+// The block window (class 4) of a window item inside its I/O window, shown
+// at once; -1 when the window cannot be made.
+LONG MdwCreateBlockWindow(PCT* block);
+// what: MD_RESIZE_POSITION and MD_RESIZE_SIZE from the block; the rest is
+// kept. -1 when the window cannot be moved.
+LONG MdwResizeChildWindow(WCT* session, PCT* block, int what);
+// Centres the window at columns x lines cells, cut to the client area.
+LONG MdwCenterChildWindow(WCT* session, PCT* block, int columns, int lines);
+LONG MdwShowChildWindow(PCT* block);
+LONG MdwHideChildWindow(PCT* block);
+// focus 1 also gives it the focus.
+LONG MdwActivateChildWindow(PCT* block, int focus);
+// holder: the address of the window-handle field; flag 1 gives that window
+// the focus, other values take it from every window.
+LONG MdwSetFocus(const HWND* holder, int flag);
+int MdwChildWindowHook(PCT* block, int flag);
+// Clears the window's word 0, then destroys it.
+LONG MdwDestroyChildWindow(PCT* block);
+
+// ---------------------------------------------------------------------------
+// Sounds, timers and the title.
+// kind = a | b | c: 0 the void sound, 1 the alarm, 38 to 82 the long and
+// short high, middle and low sounds; their wave file, else (c nonzero) a
+// tone. Nothing for a session with sound off (NOTBZR) or another kind.
+LONG MdwSound(WCT* session, BYTE a, BYTE b, BYTE c);
+// A timer of an engine window by its record's tag: an I/O or block window
+// gets WM_TIMER, the session window's timer runs MdwFrameTimerProc. -1 for
+// another window, or when the timer cannot be set.
+LONG MdwSetTimer(const HWND* holder, UINT interval, UINT identifier);
+LONG MdwSetTitle(WCT* session, const char* text);
 
 // ---------------------------------------------------------------------------
 // Mouse capture and cursor.

@@ -1,18 +1,27 @@
 // The input method through the windows library's input context: open
 // status, conversion mode both ways, the composition font and window, the
 // cancel of a composition, the old level that sends nothing, the maker's
-// input method by its description, and the indicator codes.
+// input method by its description, the indicator codes, the bound
+// entries, a block's suspended input method and its mode notice, and the
+// private protocol of the maker's input method (played by the windows
+// library's escape handler).
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "engine_fixture.h"
+#include "frame_fixture.h"
+#include "w32base/testapi.h"
 #include "w32user/imm.h"
 
 namespace {
 
+using md10_test::FrameSession;
+
 class InputMethod : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_EQ(MdwLoadImeEntries(), 1);
     ZunTestSetImeDescription("test input method");
     window_ =
         CreateWindowExA(0, "STATIC", "ime", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
@@ -160,6 +169,249 @@ TEST_F(InputMethod, TheMakersInputMethodIsKnownByItsDescription) {
     EXPECT_EQ(MdwIsQirImeActive(window_), c.active) << c.description;
     EXPECT_EQ(MdwIsQirImeActiveNow(), c.active) << c.description;
   }
+}
+
+TEST_F(InputMethod, UnboundEntriesChangeNothingAndAFailedLoadSaysSo) {
+  MdwFreeImeLibraries();
+  call(MD_IME_SET_OPEN, 1);
+  EXPECT_FALSE(ImmGetOpenStatus(context_));
+  EXPECT_EQ(MdwIsQirImeActive(window_), 0);
+  ASSERT_EQ(MdwLoadImeEntries(), 1);
+  call(MD_IME_SET_OPEN, 1);
+  EXPECT_TRUE(ImmGetOpenStatus(context_));
+  // "user32.dll" does not load: the input context's entries still bind.
+  MdwFreeImeLibraries();
+  ZunTestFailCall("LoadLibraryA", 1, ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(MdwLoadImeEntries(), 0);
+  ZunTestClearFailures();
+  call(MD_IME_SET_OPEN, 0);
+  EXPECT_FALSE(ImmGetOpenStatus(context_));
+  EXPECT_EQ(MdwLoadImeEntries(), 1);
+}
+
+TEST_F(InputMethod, TheImeIsOpenedOrClosedWhenItsStatusDiffers) {
+  EXPECT_NE(MdwSetImeOpen(window_, 1), 0);
+  EXPECT_TRUE(ImmGetOpenStatus(context_));
+  EXPECT_EQ(MdwSetImeOpen(window_, 1), 0);  // already open: nothing sent
+  EXPECT_NE(MdwSetImeOpen(window_, 0), 0);
+  EXPECT_FALSE(ImmGetOpenStatus(context_));
+}
+
+TEST_F(InputMethod, AModeWordSetsTheTogglesUnlessCapsLockIsKept) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CAPITAL] = 0;
+  SetKeyboardState(keys);
+  MdwSetInputMode(window_, MD_MODE_ALPHANUMERIC | MD_MODE_CAPS_LOCK | MD_MODE_SCROLL_LOCK, nullptr);
+  GetKeyboardState(keys);
+  EXPECT_EQ(keys[VK_CAPITAL] & 1, 1);
+  EXPECT_EQ(keys[VK_SCROLL] & 1, 1);
+  EXPECT_FALSE(ImmGetOpenStatus(context_));
+  EXPECT_TRUE(MdwGetInputMode(window_) & MD_MODE_CAPS_LOCK);
+  // CAPSCNTL N keeps the user's Caps Lock.
+  FrameSession kept;
+  kept.setSwitch(MD_SW_CAPSCNTL, 'N');
+  MdwSetInputMode(window_, MD_MODE_ALPHANUMERIC, kept.info());
+  GetKeyboardState(keys);
+  EXPECT_EQ(keys[VK_CAPITAL] & 1, 1);
+  EXPECT_EQ(keys[VK_SCROLL] & 1, 0);
+  MdwSetInputMode(window_, MD_MODE_ALPHANUMERIC, nullptr);
+  GetKeyboardState(keys);
+  EXPECT_EQ(keys[VK_CAPITAL] & 1, 0);
+  // Open in hiragana without roman input: the Kana lock comes on.
+  MdwSetInputMode(window_, MD_MODE_IME_OPEN | MD_MODE_HIRAGANA | MD_MODE_NO_ROMAN, nullptr);
+  EXPECT_TRUE(ImmGetOpenStatus(context_));
+  const DWORD mode = MdwGetInputMode(window_);
+  EXPECT_EQ(mode & (MD_MODE_IME_OPEN | MD_MODE_HIRAGANA | MD_MODE_NO_ROMAN | MD_MODE_KANA_LOCK),
+            MD_MODE_IME_OPEN | MD_MODE_HIRAGANA | MD_MODE_NO_ROMAN | MD_MODE_KANA_LOCK);
+  EXPECT_EQ(MdwInputIndicator(mode), 0x56);
+  MdwSetInputMode(window_, 0, nullptr);
+}
+
+// A session window with one I/O window, for the calls that take a block.
+class BlockInputMethod : public testing::Test {
+ protected:
+  void SetUp() override {
+    md10_test::EngineEnvironment::installRecorders();
+    md10_test::dispatched().clear();
+    ZunTestSetImeDescription("test input method");
+    ASSERT_EQ(session_.create(), 0);
+    std::memcpy(io_.links.tag, "PCT ", 4);
+    io_.session = session_.get();
+    ASSERT_EQ(MdwCreateIoWindow(session_.get(), &io_), 0);
+    context_ = ImmGetContext(session_->clientWindow);
+  }
+  void TearDown() override {
+    MdwSetInputMode(session_->clientWindow, 0, nullptr);
+    ImmReleaseContext(session_->clientWindow, context_);
+    MdwDestroyChildWindow(&io_);
+    md10_test::dispatched().clear();
+  }
+  FrameSession session_;
+  PCT io_{};
+  HIMC context_ = nullptr;
+};
+
+TEST_F(BlockInputMethod, SuspendingOpensTheImeAndResumingPutsTheKanaLockBack) {
+  HWND window = session_->clientWindow;
+  MdwSetInputMode(window, MD_MODE_KANA_LOCK, nullptr);
+  EXPECT_EQ(MdwIsImeSuspended(&io_), 0);
+  EXPECT_EQ(MdwIsImeSuspended(nullptr), 0);
+  MdwSuspendIme(&io_);
+  EXPECT_EQ(MdwIsImeSuspended(&io_), 1);
+  EXPECT_TRUE(session_->inputModeWord & MD_MODE_IME_OPEN);
+  EXPECT_EQ(session_->kanaLockRemembered, 1);
+  // Opened with roman input: the Kana lock went off meanwhile.
+  MdwSetInputMode(window, MD_MODE_IME_OPEN | MD_MODE_HIRAGANA | MD_MODE_ROMAN, nullptr);
+  EXPECT_FALSE(MdwGetInputMode(window) & MD_MODE_KANA_LOCK);
+  MdwResumeIme(&io_);
+  EXPECT_EQ(MdwIsImeSuspended(&io_), 0);
+  EXPECT_TRUE(MdwGetInputMode(window) & MD_MODE_KANA_LOCK);
+  EXPECT_FALSE(session_->inputModeWord & MD_MODE_IME_OPEN);
+  // Resuming a closed input method changes nothing.
+  session_->inputModeWord = 0x1234;
+  MdwResumeIme(&io_);
+  EXPECT_EQ(session_->inputModeWord, 0x1234u);
+}
+
+TEST_F(BlockInputMethod, TheModeNoticeCarriesTheIndicatorCode) {
+  const struct {
+    DWORD mode;
+    BYTE code;
+  } cases[] = {
+      {MD_MODE_IME_OPEN | MD_MODE_HIRAGANA | MD_MODE_DOUBLE | MD_MODE_NO_ROMAN, 0x56},
+      {MD_MODE_IME_OPEN | MD_MODE_KATAKANA | MD_MODE_SINGLE | MD_MODE_ROMAN, 0x63},
+      // Closed with Caps Lock; the conversion mode keeps the roman input of
+      // the row before.
+      {MD_MODE_CAPS_LOCK, 0x60},
+  };
+  for (const auto& c : cases) {
+    MdwSetInputMode(session_->clientWindow, c.mode, nullptr);
+    md10_test::dispatched().clear();
+    MdwShowInputModeOf(&io_);
+    ASSERT_EQ(md10_test::dispatched().size(), 1u);
+    const md10_test::Dispatched& d = md10_test::dispatched()[0];
+    EXPECT_EQ(d.code, MD_CODE_KEY);
+    EXPECT_EQ(d.block, &io_);
+    EXPECT_EQ(d.copy.body.event.kind(), 0);
+    EXPECT_EQ(d.copy.body.event.x, 1);
+    EXPECT_EQ(d.copy.body.event.detail, c.code) << std::hex << c.mode;
+  }
+  md10_test::dispatched().clear();
+  EXPECT_EQ(MdwShowInputModeOf(nullptr), 0);
+  EXPECT_TRUE(md10_test::dispatched().empty());
+}
+
+// The maker's input method as the escape handler plays it: an answer for
+// each sub-request, and what each escape carried.
+struct QirEscapes {
+  std::map<WORD, LPARAM> answers;
+  std::vector<WORD> subRequests;
+  std::vector<DWORD> values;
+  std::vector<BYTE> characterSets;
+  std::vector<DWORD> sizes;
+  std::vector<BYTE> fontBlock;  // the last font block sent
+};
+QirEscapes g_qir;
+
+LRESULT CALLBACK playQir(HKL, HIMC, UINT escape, LPVOID data) {
+  if (escape != MD_QIR_ESCAPE) return 0;
+  const auto* record = static_cast<const MdQirEscape*>(data);
+  const MdImeRequest* request = record->request;
+  g_qir.sizes.push_back(record->size);
+  g_qir.subRequests.push_back(request->flags);
+  g_qir.values.push_back(request->value);
+  g_qir.characterSets.push_back(request->characterSet);
+  if (request->data) {
+    const auto* bytes = static_cast<const BYTE*>(GlobalLock(request->data));
+    g_qir.fontBlock.assign(bytes, bytes + GlobalSize(request->data));
+    GlobalUnlock(request->data);
+  }
+  auto it = g_qir.answers.find(request->flags);
+  return it != g_qir.answers.end() ? it->second : 0;
+}
+
+class QirProtocol : public InputMethod {
+ protected:
+  void SetUp() override {
+    InputMethod::SetUp();
+    ZunTestSetImeDescription("QIR 2000");
+    ZunTestSetImeEscapeProc(playQir);
+    g_qir = {};
+    for (int i = 0; i < MD_QIR_FONTS; ++i) {
+      LOGFONTA font{};
+      font.lfHeight = -(10 + i);
+      font.lfCharSet = static_cast<BYTE>(0x80 + i);
+      std::strcpy(font.lfFaceName, ("face" + std::to_string(i)).c_str());
+      fonts_[i] = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(MdFontRecord));
+      std::memcpy(GlobalLock(fonts_[i]), &font, sizeof font);
+      GlobalUnlock(fonts_[i]);
+    }
+  }
+  void TearDown() override {
+    for (HGLOBAL f : fonts_) GlobalFree(f);
+    ZunTestSetImeEscapeProc(nullptr);
+    InputMethod::TearDown();
+  }
+  // The LOGFONT that the font block holds at a place.
+  static LOGFONTA fontAt(size_t place) {
+    LOGFONTA font{};
+    if (g_qir.fontBlock.size() >= place + sizeof font) std::memcpy(&font, g_qir.fontBlock.data() + place, sizeof font);
+    return font;
+  }
+  HGLOBAL fonts_[MD_QIR_FONTS] = {};
+};
+
+TEST_F(QirProtocol, TheModeSwitchSucceedsOnItsAnswer) {
+  g_qir.answers[10001] = 0x1F01;
+  EXPECT_EQ(MdwQirSetMode(window_, 1, 5), 0);
+  g_qir.answers[10001] = 0x1F00;
+  EXPECT_EQ(MdwQirSetMode(window_, 0, 5), 1);
+  EXPECT_EQ(g_qir.subRequests, (std::vector<WORD>{10001, 10001}));
+  EXPECT_EQ(g_qir.values, (std::vector<DWORD>{0x1F01, 0x1000}));
+  EXPECT_EQ(g_qir.characterSets, (std::vector<BYTE>{5, 5}));
+  EXPECT_EQ(g_qir.sizes, (std::vector<DWORD>{MD_QIR_ESCAPE_SIZE, MD_QIR_ESCAPE_SIZE}));
+  // Another input method is sent nothing.
+  ZunTestSetImeDescription("test input method");
+  EXPECT_EQ(MdwQirSetMode(window_, 1, 5), -1);
+  EXPECT_EQ(g_qir.subRequests.size(), 2u);
+}
+
+TEST_F(QirProtocol, TheFourFontsGoInTheirPlacesAndTheSecondRequestFollowsARefusal) {
+  g_qir.answers[10001] = 0x1F01;
+  g_qir.answers[10002] = 0x1F00;
+  EXPECT_EQ(MdwQirSetFonts(window_, fonts_, 3), 0);
+  EXPECT_EQ(g_qir.subRequests, (std::vector<WORD>{10001, 10002}));
+  ASSERT_EQ(g_qir.fontBlock.size(), static_cast<size_t>(MD_QIR_FONT_BLOCK_SIZE));
+  // The first record's font at 0, the third's at 60, the second's at 120,
+  // the fourth's at 180.
+  const struct {
+    size_t place;
+    int record;
+  } places[] = {{0, 0}, {60, 2}, {120, 1}, {180, 3}};
+  for (const auto& p : places) {
+    const LOGFONTA font = fontAt(p.place);
+    EXPECT_EQ(font.lfHeight, -(10 + p.record)) << p.place;
+    EXPECT_EQ(font.lfCharSet, 0x80 + p.record) << p.place;
+    EXPECT_EQ(std::string(font.lfFaceName), "face" + std::to_string(p.record)) << p.place;
+  }
+  // 10002 refused: 10003 is sent, and decides.
+  g_qir.subRequests.clear();
+  g_qir.answers[10002] = 0;
+  g_qir.answers[10003] = 0x1F00;
+  EXPECT_EQ(MdwQirSetFonts(window_, fonts_, 3), 0);
+  EXPECT_EQ(g_qir.subRequests, (std::vector<WORD>{10001, 10002, 10003}));
+  g_qir.answers[10003] = 0;
+  EXPECT_EQ(MdwQirSetFonts(window_, fonts_, 3), 1);
+  // A refused mode switch sends no fonts; a missing record sends nothing.
+  g_qir.subRequests.clear();
+  g_qir.answers[10001] = 0;
+  EXPECT_EQ(MdwQirSetFonts(window_, fonts_, 3), 1);
+  EXPECT_EQ(g_qir.subRequests, (std::vector<WORD>{10001}));
+  g_qir.subRequests.clear();
+  const HGLOBAL partial[MD_QIR_FONTS] = {fonts_[0], fonts_[1], nullptr, fonts_[3]};
+  EXPECT_EQ(MdwQirSetFonts(window_, partial, 3), -1);
+  EXPECT_TRUE(g_qir.subRequests.empty());
 }
 
 TEST(FieldInputMode, EachAttributeChoosesItsMode) {

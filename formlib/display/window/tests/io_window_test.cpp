@@ -331,6 +331,30 @@ TEST_F(IoProcedure, ControlColoursComeFromTheFieldsAttributePairAndReplaceTheLas
   DestroyWindow(box);
 }
 
+TEST_F(IoProcedure, APaintedCheckBoxShowsItsFieldsColours) {
+  IoWindows w;
+  ASSERT_TRUE(w.created());
+  WCT* s = w.session().get();
+  PCT& io = w.io();
+  HWND box = CreateWindowExA(0, "BUTTON", "box", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 100, 5, 60, 20, io.window,
+                             reinterpret_cast<HMENU>(101), MdwState().instance, nullptr);
+  MdControlEntry entry{box, 1, 0, {0x32, 0x15}};  // text slot 2, background slot 5
+  MdControlTable table{1, &entry};
+  io.controlTable = &table;
+  SendMessageA(box, BM_SETCHECK, BST_CHECKED, 0);
+  InvalidateRect(box, nullptr, TRUE);
+  UpdateWindow(box);
+  const md10_test::Raster r = md10_test::windowRaster(box, "md10_io_check_box");
+  ASSERT_EQ(r.width, 60);
+  EXPECT_EQ(r.at(59, 0), MdwColour(s, 5));
+  int ink = 0;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) ink += r.at(x, y) == MdwColour(s, 2);
+  EXPECT_GT(ink, 20);
+  io.controlTable = nullptr;
+  DestroyWindow(box);
+}
+
 TEST_F(IoProcedure, PaintingFillsTheUpdateAreaWithTheSessionBackground) {
   IoWindows w;
   ASSERT_TRUE(w.created());

@@ -98,7 +98,12 @@ W32API UINT WINAPI ImmGetVirtualKey(HWND hWnd);
 // input method.
 W32API UINT WINAPI ImmGetDescriptionA(HKL hKL, LPSTR lpszDescription, UINT uBufLen);
 W32API BOOL WINAPI ImmIsIME(HKL hKL);
-// No private escapes are carried: always 0 ("not supported").
+#define IME_ESC_PRIVATE_FIRST 0x0800u
+#define IME_ESC_PRIVATE_LAST 0x0FFFu
+// The standard escapes are not carried (0, "not supported"). A private
+// escape (IME_ESC_PRIVATE_FIRST to IME_ESC_PRIVATE_LAST) of a layout with an
+// input method goes to the handler that the test API installed, which plays
+// that input method; without one it answers 0.
 W32API LRESULT WINAPI ImmEscapeA(HKL hKL, HIMC hIMC, UINT uEscape, LPVOID lpData);
 
 // The input method interface of the oldest systems, which this system binds
@@ -118,6 +123,12 @@ W32API BOOL ZunTestImeCompose(LPCSTR text);
 // when none was under way, WM_IME_COMPOSITION(GCS_RESULTSTR), then
 // WM_IME_ENDCOMPOSITION, to the focus window.
 W32API BOOL ZunTestImeResult(LPCSTR text);
+// The input method's answers to private escapes: ImmEscapeA's arguments
+// reach proc, whose answer ImmEscapeA returns (null: none installed). The
+// handler runs on the caller's thread, outside the layer's locks. Returns
+// the handler installed before.
+typedef LRESULT(CALLBACK* ZUNIMEESCAPEPROC)(HKL hKL, HIMC hIMC, UINT uEscape, LPVOID lpData);
+W32API ZUNIMEESCAPEPROC ZunTestSetImeEscapeProc(ZUNIMEESCAPEPROC proc);
 // A key that the input method takes: WM_KEYDOWN with VK_PROCESSKEY to the
 // focus window; ImmGetVirtualKey tells vk.
 W32API BOOL ZunTestImeKey(UINT vk);
