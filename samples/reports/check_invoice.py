@@ -8,17 +8,12 @@ decimal module makes of the customer's amounts.
 
 Usage: check_invoice.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV"""
 import decimal
-import glob
-import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-
-def run(args, **kw):
-    return subprocess.run(args, check=True, capture_output=True, **kw)
+from report_pdf import checked_pages, fresh_home, page_lines, print_report, run
 
 
 def main():
@@ -26,18 +21,9 @@ def main():
     records = [line.rstrip('\n').split(',') for line in open(csv_path, encoding='utf-8') if line.strip()]
     work = tempfile.mkdtemp(prefix='zun-invoice-')
     try:
-        home = os.path.join(work, 'home')
-        env = dict(os.environ, ZUN_HOME=home)
-        run([make_home], env=env)
-        run([zun2prt, '-assetsdir', sample_dir, '-indatacode', 'sjis', 'invoice'], env=env)
-        pdfs = glob.glob(os.path.join(home, 'drive_c', 'windows', 'temp', '*.pdf'))
-        assert len(pdfs) == 1, pdfs
-        pdf = pdfs[0]
-        run(['qpdf', '--check', pdf])
-        fonts = run(['pdffonts', pdf]).stdout.decode().splitlines()[2:]
-        assert fonts and all(line.split()[-5] == 'yes' for line in fonts), fonts
-        info = run(['pdfinfo', pdf]).stdout.decode()
-        pages = int(next(line.split()[-1] for line in info.splitlines() if line.startswith('Pages:')))
+        env = fresh_home(make_home, work)
+        pdf = print_report(zun2prt, env, sample_dir, 'invoice')
+        pages = checked_pages(pdf)
         # What the pages must show, in order: a detail line per record and the
         # customer's total after its last record.
         expected = []
@@ -48,8 +34,7 @@ def main():
                 expected.append([f'{int(total):09d}'])
         got, by_page = [], []
         for page in range(1, pages + 1):
-            text = run(['pdftotext', '-layout', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
-            lines = [line.split() for line in text.splitlines() if line.strip()]
+            lines = page_lines(pdf, page)
             assert lines[0] == ['請求明細書', f'{page:04d}', '/', f'{pages:04d}'], lines[0]
             got += lines[1:]
             by_page.append(lines)
@@ -67,14 +52,9 @@ def main():
                     assert abs(y2 - y1 - 12.0) < 0.01, (page, c1, y1, y2)
         assert len(heads) == 1, heads
         # The page range -r 2 -e 2: one page, the second one's.
-        os.remove(pdf)
-        run([zun2prt, '-assetsdir', sample_dir, '-indatacode', 'sjis', '-r', '2', '-e', '2', 'invoice'], env=env)
-        pdfs = glob.glob(os.path.join(home, 'drive_c', 'windows', 'temp', '*.pdf'))
-        assert len(pdfs) == 1, pdfs
-        info = run(['pdfinfo', pdfs[0]]).stdout.decode()
-        assert 'Pages:           1' in info, info
-        text = run(['pdftotext', '-layout', pdfs[0], '-']).stdout.decode()
-        assert [line.split() for line in text.splitlines() if line.strip()] == by_page[1]
+        second = print_report(zun2prt, env, sample_dir, 'invoice', '-r', '2', '-e', '2')
+        assert checked_pages(second) == 1
+        assert page_lines(second, 1) == by_page[1]
         print(f'invoice: {len(records)} records of {len(set(r[0] for r in records))} customers on {pages} pages')
     finally:
         shutil.rmtree(work)

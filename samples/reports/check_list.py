@@ -8,18 +8,14 @@ on every page.
 Usage: check_list.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV [RECORDS]
 RECORDS, when given, keeps only the first RECORDS lines of the CSV (a
 count that fills the last page exactly gives no empty page)."""
-import glob
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
+from report_pdf import checked_pages, fresh_home, page_lines, print_report
+
 BODY_LINES = 20
-
-
-def run(args, **kw):
-    return subprocess.run(args, check=True, capture_output=True, **kw)
 
 
 def main():
@@ -29,27 +25,17 @@ def main():
         records = records[:int(sys.argv[5])]
     work = tempfile.mkdtemp(prefix='zun-list-')
     try:
-        home = os.path.join(work, 'home')
-        env = dict(os.environ, ZUN_HOME=home)
-        run([make_home], env=env)
+        env = fresh_home(make_home, work)
         assets = os.path.join(work, 'list')
         shutil.copytree(sample_dir, assets)
         with open(os.path.join(assets, 'list.dat'), 'wb') as f:
             f.write(''.join(','.join(r) + '\n' for r in records).encode('cp932'))
-        run([zun2prt, '-assetsdir', assets, '-indatacode', 'sjis', 'list'], env=env)
-        pdfs = glob.glob(os.path.join(home, 'drive_c', 'windows', 'temp', '*.pdf'))
-        assert len(pdfs) == 1, pdfs
-        pdf = pdfs[0]
-        run(['qpdf', '--check', pdf])
-        fonts = run(['pdffonts', pdf]).stdout.decode().splitlines()[2:]
-        assert fonts and all(line.split()[-5] == 'yes' for line in fonts), fonts
-        info = run(['pdfinfo', pdf]).stdout.decode()
-        pages = int(next(line.split()[-1] for line in info.splitlines() if line.startswith('Pages:')))
+        pdf = print_report(zun2prt, env, assets, 'list')
+        pages = checked_pages(pdf)
         want_pages = (len(records) + BODY_LINES - 1) // BODY_LINES
         assert pages == want_pages, (pages, want_pages)
         for page in range(1, pages + 1):
-            text = run(['pdftotext', '-layout', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
-            lines = [line.split() for line in text.splitlines() if line.strip()]
+            lines = page_lines(pdf, page)
             assert '商品一覧表' in lines[0] and f'{page:04d}' in lines[0], lines[0]
             body = [line for line in lines if line and line[0].startswith('A')]
             expected = records[(page - 1) * BODY_LINES:page * BODY_LINES]

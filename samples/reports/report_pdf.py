@@ -1,0 +1,43 @@
+"""What the sample reports' checks share: a run of Zun2prt in a fresh home
+and the outside tools' verdict on the PDF it made."""
+import glob
+import os
+import subprocess
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def fresh_home(make_home, work):
+    """A new ZUN_HOME under work and the environment that names it."""
+    env = dict(os.environ, ZUN_HOME=os.path.join(work, 'home'))
+    run([make_home], env=env)
+    return env
+
+
+def print_report(zun2prt, env, assets, report, *words):
+    """Prints the report of the assets folder; the one PDF that the
+    default printer wrote into the home's temporary folder."""
+    out = os.path.join(env['ZUN_HOME'], 'drive_c', 'windows', 'temp')
+    for old in glob.glob(os.path.join(out, '*.pdf')):
+        os.remove(old)
+    run([zun2prt, '-assetsdir', assets, '-indatacode', 'sjis', *words, report], env=env)
+    pdfs = glob.glob(os.path.join(out, '*.pdf'))
+    assert len(pdfs) == 1, pdfs
+    return pdfs[0]
+
+
+def checked_pages(pdf):
+    """qpdf finds no error and every font is embedded; the page count."""
+    run(['qpdf', '--check', pdf])
+    fonts = run(['pdffonts', pdf]).stdout.decode().splitlines()[2:]
+    assert fonts and all(line.split()[-5] == 'yes' for line in fonts), fonts
+    info = run(['pdfinfo', pdf]).stdout.decode()
+    return int(next(line.split()[-1] for line in info.splitlines() if line.startswith('Pages:')))
+
+
+def page_lines(pdf, page):
+    """The words of each line of a page, as pdftotext -layout gives them."""
+    text = run(['pdftotext', '-layout', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
+    return [line.split() for line in text.splitlines() if line.strip()]
