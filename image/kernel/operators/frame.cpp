@@ -198,6 +198,7 @@ void imgFrameRunColourLines(ImgOperatorFrame& frame, ImgColourLineFunction funct
           for (int j = 0; j < frame.sourceBandCount && ok; ++j) {
             ImgAccessor* band = frame.sourceBands[k][j];
             line.sources[k][j] = imgLineForRead(context, band->dataView, base + j * plane);
+            line.sourceBitOffset[k][j] = bitOffsetOf(band, base + j * plane);
             line.sourceMasks[k][j] =
                 band->maskView ? imgLineForRead(context, band->maskView, base + j * plane) : nullptr;
             ok = line.sources[k][j] && (!band->maskView || line.sourceMasks[k][j]);

@@ -85,6 +85,8 @@ bool imgFrameOpenColour(ImgOperatorFrame& frame, ImgContext context, std::initia
 // destination is computed from element x - shift[k] of the bands of source k.
 struct ImgColourLine {
   const std::uint8_t* sources[IPI_FRAME_MAX_SOURCES][IPI_FRAME_MAX_BANDS];
+  // Boolean sources: element x - shift[k] lies at bit (sourceBitOffset + x - shift[k]).
+  int sourceBitOffset[IPI_FRAME_MAX_SOURCES][IPI_FRAME_MAX_BANDS];
   std::int64_t shift[IPI_FRAME_MAX_SOURCES];
   std::uint8_t* destination[IPI_FRAME_MAX_BANDS];
   // Null when not active; an element is admitted when every active mask

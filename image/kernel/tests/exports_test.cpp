@@ -27,6 +27,8 @@ const Export kExports[] = {
     {"Ipi098", 38},  {"Ipi099", 39},   {"Ipi600", 84},  {"Ipi601", 85},  {"Ipi603", 86},   {"Ipi605", 87},
     {"Ipi609", 88},  {"Ipi700", 89},   {"Ipi701", 90},  {"Ipi702", 91},  {"Ipi702x", 92},  {"Ipi702z", 93},
     {"Ipi703", 94},  {"Ipi703x", 95},  {"Ipi703z", 96}, {"Ipi705", 98},  {"Ipi703w", 101}, {"Ipi705w", 103},
+    {"Ipi102", 40},  {"Ipi103", 41},   {"Ipi104", 42},  {"Ipi105", 43},  {"Ipi105a", 44},  {"Ipi106", 45},
+    {"Ipi132", 62},  {"Ipi135", 99},   {"Ipi101", 100}, {"Ipi136", 104}, {"Ipi137", 105},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
@@ -37,7 +39,7 @@ TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
     EXPECT_NE(byName, nullptr) << entry.name;
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(entry.ordinal)), byName) << entry.name;
   }
-  for (WORD unbuilt : {1, 40, 83, 97, 99, 102, 106}) {
+  for (WORD unbuilt : {1, 83, 97, 102, 106}) {
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(unbuilt)), nullptr) << unbuilt;
   }
   EXPECT_EQ(GetProcAddress(module, "imgAlloc"), nullptr) << "internal helpers stay hidden";

@@ -310,5 +310,47 @@ ZUN_EXPORT int Ipi120(ImgContext context, ImgObject source, ImgObject destinatio
 // 213 or 132) of the source into the destination, which the caller sizes.
 ZUN_EXPORT int Ipi108(ImgContext context, ImgObject source, ImgObject destination, std::int32_t type);
 
+// The smallest and largest element of an 8-bit, 16-bit or real source, over
+// the whole image (mode 84) or per band (87), per (band, t) volume (206), per
+// plane (210) or per line (154), written as consecutive elements of minimum
+// and maximum (of the source's type, at least one element per pair wide).
+// Another mode does nothing and answers 0.
+ZUN_EXPORT int Ipi101(ImgContext context, ImgObject source, ImgObject minimum, ImgObject maximum,
+                      std::int32_t mode);
+// Bands 0 to 2 converted by the matrix of the source's and the destination's
+// "colourSpace" (8 to 8, 8 to 16 or 16 to 8 bits; the low bits of each
+// rounded sum are kept).
+ZUN_EXPORT int Ipi102(ImgContext context, ImgObject source, ImgObject destination);
+// RGB to and from CMY (214, 32) and CMYK (214, 33; fraction is the share of
+// the grey component that becomes black), 8-bit bands.
+ZUN_EXPORT int Ipi103(ImgContext context, ImgObject source, ImgObject destination, double fraction);
+// RGB (214, 8 or 16 bits) to and from intensity, hue and chroma (103, reals).
+ZUN_EXPORT int Ipi104(ImgContext context, ImgObject source, ImgObject destination);
+// The luminance of bands 0 to 2 of an 8-bit RGB source (its "colourSpace"
+// 118 to 122 chooses the weights) into band 0 of the destination.
+ZUN_EXPORT int Ipi105(ImgContext context, ImgObject source, ImgObject destination);
+// A boolean or 8-bit index image through the three components of palette
+// (component k from element k * its xDimension) into three 8-bit bands. An
+// 8-bit destination first takes the context's precision.
+ZUN_EXPORT int Ipi105a(ImgContext context, ImgObject source, ImgObject destination, ImgObject palette);
+// Two images combined element by element by an operation code (8-bit:
+// 5, 7, 8, 47, 126, 127, 128, 130, 131, 141, 146, 151, 185, 190; boolean:
+// 126, 127, 128, 130, 131, most significant bit first). Other codes and
+// division by zero leave the elements as they are.
+ZUN_EXPORT int Ipi106(ImgContext context, ImgObject first, ImgObject second, ImgObject destination,
+                      std::int32_t code);
+// The blend (s1 w1 + s2 w2 + 128) >> 8 of two 8-bit images, w1 = 256 weight
+// and w2 = 256 (1 - weight) truncated.
+ZUN_EXPORT int Ipi132(ImgContext context, ImgObject first, ImgObject second, ImgObject destination, double weight);
+// 8-bit values from 128 up folded back: 255 - s.
+ZUN_EXPORT int Ipi135(ImgContext context, ImgObject source, ImgObject destination);
+// Hue turned by degrees, saturation and intensity changed by percentages, of
+// a three-band 8-bit colour image.
+ZUN_EXPORT int Ipi136(ImgContext context, ImgObject source, ImgObject destination, std::int32_t hueDegrees,
+                      std::int32_t saturationPercent, std::int32_t intensityPercent);
+// Each of three 8-bit bands offset by a percentage of full scale, clamped.
+ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
+                      std::int32_t percent1, std::int32_t percent2);
+
 // File formats, compressions and the interchange entries.
 #include "q9tvipid/interchange.h"

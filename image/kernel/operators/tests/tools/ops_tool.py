@@ -1,0 +1,343 @@
+#!/usr/bin/python3
+"""numpy references of the image operators, for the operator tests.
+
+  ops_tool.py CASES    CASES holds one case a line: an operation name, then
+                       key=value words. Arrays are PATH:DTYPE:SHAPE (DTYPE u1,
+                       i2, f4, or bit for one 0/1 byte per element; SHAPE
+                       bands,lines,columns or lines,columns), shifts dx,dy
+                       (destination index i reads source index i - d). out=PATH
+                       receives the expected destination: its raw elements,
+                       boolean ones packed most significant bit first with no
+                       gap between lines (numpy.packbits).
+
+Sources a and b, masks ma, mb (one byte per source element) and md (one per
+destination element), destination d (its contents before the operation):
+each source is placed on the destination by its shift, and an element is
+computed where every source covers it and every mask (of every band used)
+is nonzero; every other element keeps d.
+"""
+import math
+import sys
+
+import numpy as np
+
+DTYPES = {"u1": np.uint8, "i2": np.int16, "f4": np.float32, "bit": np.uint8}
+
+# The colour-space matrices: destination component k = M[k] . source.
+MATRICES = {
+    (26, 27): [[1.5, 0.0, 0.0], [0.0, 1.0, 0.0], [1.5, -3.0, 2.0]],
+    (26, 119): [[2.846, 0.507, -0.936], [-0.639, 1.159, 0.178], [1.521, -3.041, 2.018]],
+    (26, 121): [[2.432, 0.332, -0.576], [-1.519, 2.083, -0.057], [1.44, -2.823, 1.803]],
+    (26, 122): [[4.446, -0.109, -1.088], [-1.551, 1.872, 0.07], [1.661, -3.35, 2.102]],
+    (27, 26): [[0.667, 0.0, 0.0], [0.0, 1.0, 0.0], [-0.5, 1.5, 0.5]],
+    (27, 119): [[2.365, -0.897, -0.468], [-0.515, 1.426, 0.089], [0.005, -0.014, 1.009]],
+    (27, 121): [[1.91, -0.532, -0.288], [-0.985, 2.0, -0.028], [0.058, -0.118, 0.898]],
+    (27, 122): [[3.508, -1.741, -0.544], [-1.069, 1.977, 0.035], [0.056, -0.197, 1.051]],
+    (95, 219): [[0.299, 0.587, 0.114], [-0.168, -0.331, 0.5], [0.5, -0.419, -0.081]],
+    (95, 220): [[0.299, 0.587, 0.114], [0.596, -0.274, -0.322], [0.211, -0.523, 0.312]],
+    (95, 221): [[0.299, 0.587, 0.114], [-0.148, -0.289, 0.437], [0.615, -0.515, -0.1]],
+    (96, 219): [[0.212, 0.701, 0.087], [0.371, 1.233, 0.632], [0.526, 0.446, 0.064]],
+    (96, 220): [[0.212, 0.701, 0.087], [0.366, -0.127, -0.235], [0.623, 1.2, 0.505]],
+    (96, 221): [[0.212, 0.701, 0.087], [0.323, 1.076, 0.551], [0.647, 0.548, 0.078]],
+    (119, 26): [[0.327, 0.207, 0.133], [0.177, 0.812, 0.011], [0.02, 1.071, 0.408]],
+    (119, 27): [[0.49, 0.31, 0.2], [0.177, 0.812, 0.011], [0.0, 0.01, 0.99]],
+    (121, 26): [[0.405, 0.116, 0.133], [0.299, 0.587, 0.114], [0.145, 0.827, 0.627]],
+    (121, 27): [[0.607, 0.174, 0.2], [0.299, 0.587, 0.114], [0.0, 0.066, 1.116]],
+    (121, 122): [[1.609, -0.447, -0.104], [-0.058, 0.977, 0.051], [-0.025, -0.037, 1.162]],
+    (122, 26): [[0.262, 0.244, 0.128], [0.212, 0.701, 0.087], [0.131, 0.925, 0.513]],
+    (122, 27): [[0.393, 0.365, 0.192], [0.212, 0.701, 0.087], [0.019, 0.112, 0.958]],
+    (122, 121): [[0.633, 0.293, 0.044], [0.037, 1.04, -0.042], [0.015, 0.039, 0.861]],
+    (219, 95): [[1.0, 0.0, 1.402], [1.0, -0.334, -0.714], [1.0, 1.772, 0.0]],
+    (220, 95): [[1.0, 0.956, 0.621], [1.0, -0.272, -0.647], [1.0, -1.106, 1.703]],
+    (220, 96): [[1.013, 1.789, 1.066], [0.984, -0.383, -0.57], [1.09, -1.283, 2.0]],
+    (221, 95): [[1.0, 0.0, 1.14], [1.0, -0.395, -0.581], [1.0, 2.032, 0.0]],
+    (221, 96): [[1.013, -0.081, 2.084], [0.984, -0.269, -0.632], [1.09, 2.377, 0.012]],
+}
+
+LUMINANCE = {
+    118: (0.21261719, 0.71520276, 0.07218005),
+    119: (0.17701522, 0.81232418, 0.0106606),
+    120: (0.23272304, 0.68867804, 0.07859892),
+    121: (0.29889531, 0.58662247, 0.11448223),
+    122: (0.21235295, 0.70109788, 0.08654917),
+}
+
+SQRT6 = math.sqrt(6.0)
+
+
+def load(spec):
+    path, dtype, shape = spec.split(":")
+    shape = tuple(int(v) for v in shape.split(","))
+    return np.fromfile(path, dtype=DTYPES[dtype]).reshape(shape), dtype
+
+
+def as_bands(a):
+    return a if a.ndim == 3 else a[np.newaxis]
+
+
+def place(a, shift, lines, columns):
+    """a (bands, Y, X) on a destination of lines x columns: the placed array
+    and where it covers the destination."""
+    dx, dy = shift
+    out = np.zeros(a.shape[:-2] + (lines, columns), a.dtype)
+    cover = np.zeros((lines, columns), bool)
+    y0, y1 = max(0, dy), min(lines, a.shape[-2] + dy)
+    x0, x1 = max(0, dx), min(columns, a.shape[-1] + dx)
+    if y1 > y0 and x1 > x0:
+        out[..., y0:y1, x0:x1] = a[..., y0 - dy:y1 - dy, x0 - dx:x1 - dx]
+        cover[y0:y1, x0:x1] = True
+    return out, cover
+
+
+def round_half_away(v):
+    return np.where(v >= 0, np.trunc(v + 0.5), np.trunc(v - 0.5))
+
+
+def trunc_int64(v):
+    """Truncation toward zero clamped to the 64-bit range; not-a-number as 0."""
+    v = np.asarray(v, np.float64)
+    inside = np.where(np.isnan(v) | (np.abs(v) >= 2.0**63), 0.0, v)
+    out = np.trunc(inside).astype(np.int64)
+    out = np.where(v >= 2.0**63, np.iinfo(np.int64).max, out)
+    return np.where(v <= -2.0**63, np.iinfo(np.int64).min, out)
+
+
+def round_to_byte(v):
+    v = np.nan_to_num(np.asarray(v, np.float64), nan=-1.0)
+    return np.where(v > 255, 255, np.where(v < 0, 0, np.trunc(v + 0.5))).astype(np.uint8)
+
+
+def low_bits(v, dtype):
+    v = np.asarray(v, np.int64)
+    if dtype == "u1":
+        return (v & 0xFF).astype(np.uint8)
+    return (v & 0xFFFF).astype(np.uint16).view(np.int16)
+
+
+def elementwise(function, *arrays):
+    """function applied with Python's math module (the C library's), element by element."""
+    return np.frompyfunc(function, len(arrays), 1)(*arrays)
+
+
+# ---- operations: each returns the computed destination bands and, where
+# some admitted elements keep their values, where they change ----
+
+def op_matrix(s, k):
+    m = np.array(MATRICES[(int(k["from"]), int(k["to"]))], np.float64)
+    c = s.astype(np.float64)
+    out = [round_half_away(m[r, 0] * c[0] + m[r, 1] * c[1] + m[r, 2] * c[2]) for r in range(3)]
+    return low_bits(np.array(out), k["outtype"]), None
+
+
+def op_luminance(s, k):
+    w = [np.int64(np.trunc(c * 32768)) for c in LUMINANCE[int(k["space"])]]
+    c = s.astype(np.int64)
+    return ((w[0] * c[0] + w[1] * c[1] + w[2] * c[2] + 16384) >> 15)[np.newaxis].astype(np.uint8), None
+
+
+def op_palette(s, k, palette):
+    entries = int(k["entries"])
+    flat = palette.reshape(-1)
+    return np.array([np.take(flat[j * entries:(j + 1) * entries], s[0]) for j in range(3)]), None
+
+
+def dyadic_bytes(a, b, code):
+    a = a.astype(np.int64)
+    b = b.astype(np.int64)
+    change = None
+    if code == 5:
+        r = np.abs(a - b)
+    elif code == 7:
+        r = np.minimum(a + b, 255)
+    elif code == 8:
+        r = (a + b) // 2
+    elif code == 47:
+        change = b != 0
+        r = a // np.where(b == 0, 1, b)
+    elif code == 126:
+        r = a & b
+    elif code == 127:
+        r = ~(a & b)
+    elif code == 128:
+        r = ~(a | b)
+    elif code == 130:
+        r = a | b
+    elif code == 131:
+        r = a ^ b
+    elif code == 141:
+        r = np.maximum(a, b)
+    elif code == 146:
+        r = np.minimum(a, b)
+    elif code == 151:
+        r = np.minimum(a * b, 255)
+    elif code == 185:
+        r = np.maximum(a - b, 0)
+    elif code == 190:
+        r = np.maximum((a - b) >> 1, 0)
+    else:
+        r, change = a, np.zeros(a.shape, bool)
+    return r.astype(np.uint8), change
+
+
+def dyadic_bits(a, b, code):
+    a = a.astype(bool)
+    b = b.astype(bool)
+    table = {126: a & b, 127: ~(a & b), 128: ~(a | b), 130: a | b, 131: a ^ b}
+    if code in table:
+        return table[code].astype(np.uint8), None
+    return a.astype(np.uint8), np.zeros(a.shape, bool)
+
+
+def op_cmy(s, k):
+    return (255 - s.astype(np.int64)).astype(np.uint8), None
+
+
+def op_cmyk(s, k):
+    c = s.astype(np.int64)
+    m = c.max(axis=0)
+    black = trunc_int64((255 - m) * float(k["fraction"]) + 0.5) & 0xFF
+    return np.array([(255 - c[j] - black) & 0xFF for j in range(3)] + [black]).astype(np.uint8), None
+
+
+def op_fromcmyk(s, k):
+    c = s.astype(np.int64)
+    return np.array([np.maximum(255 - c[j] - c[3], 0) for j in range(3)]).astype(np.uint8), None
+
+
+def op_tohue(s, k):
+    r, g, b = (s.astype(np.float64) * 0.00392156862745098)
+    i = (r + g + b) * 0.3333333333333333
+    c1 = (2 * b - r - g) / SQRT6
+    c2 = (r - g) / SQRT6
+    return np.array([i, np.arctan2(c2, c1), np.sqrt(c1 * c1 + c2 * c2)]).astype(np.float32), None
+
+
+def op_fromhue(s, k):
+    i, h, c = s.astype(np.float64)
+    c1 = (c * elementwise(math.cos, h)).astype(np.float64)
+    c2 = (c * elementwise(math.sin, h)).astype(np.float64)
+    k6, k2, k3 = SQRT6 / 6, SQRT6 / 2, SQRT6 / 3
+    v = np.array([(i - c1 * k6 + c2 * k2) * 255, (i - c1 * k6 - c2 * k2) * 255, (i + c1 * k3) * 255])
+    if k["outtype"] == "u1":
+        return round_to_byte(v), None
+    return np.where(v > 32767, 32767, np.where(v < -32768, -32768, round_half_away(v))).astype(np.int16), None
+
+
+def op_blend(a, b, k):
+    w = float(k["weight"])
+    w1, w2 = (np.int64(np.trunc(np.clip(256 * v, -2.0**31, 2.0**31 - 1))) for v in (w, 1 - w))
+    return (((a.astype(np.int64) * w1 + b.astype(np.int64) * w2 + 128) >> 8) & 0xFF).astype(np.uint8), None
+
+
+def op_fold(a, k):
+    return np.where(a < 128, a, 255 - a.astype(np.int64)).astype(np.uint8), None
+
+
+def op_offsets(s, k):
+    out = []
+    for j, p in enumerate(int(v) for v in k["percents"].split(",")):
+        offset = min((51 * abs(p) + 10) // 20, 255) * (1 if p >= 0 else -1)
+        out.append(np.clip(s[j].astype(np.int64) + offset, 0, 255))
+    return np.array(out).astype(np.uint8), None
+
+
+def hsi_element(p8, q8, r8, degrees, saturation, intensity):
+    """One colour through the hue, saturation and intensity changes."""
+    m = 2 / SQRT6
+    k = saturation / 100
+    p, q, r = (float(v) * (1.0 / 255) for v in (p8, q8, r8))
+    i = (p + q + r) / 3
+    x, y = (2 * r - p - q) / SQRT6, (p - q) / SQRT6
+    h, s = math.atan2(y, x), math.sqrt(x * x + y * y)
+    if intensity:
+        i += intensity / 100
+    if degrees:
+        h += degrees * 0.017453292519943292
+    if saturation > 0 and s != 0 and s != m:
+        s = min(m * s ** (1 - 2 * k / 3), m)
+    if saturation < 0:
+        s = 0.0 if s == 0 or k == -1 else max(s ** (1 / (k + 1) if k > -1 else 0.0), 0.0)
+    x, y = s * math.cos(h), s * math.sin(h)
+    return tuple(round_to_byte(v * 255)
+                 for v in (i - x / SQRT6 + 3 * y / SQRT6, i - x / SQRT6 - 3 * y / SQRT6, i + 2 * x / SQRT6))
+
+
+def op_hsi(s, k):
+    degrees, saturation, intensity = (int(v) for v in k["changes"].split(","))
+    out = np.zeros(s[:3].shape, np.uint8)
+    for index in np.ndindex(s.shape[1:]):
+        out[(slice(None),) + index] = hsi_element(*s[(slice(0, 3),) + index], degrees, saturation, intensity)
+    return out, None
+
+
+def run_extrema(k):
+    a, _ = load(k["a"])
+    mode = int(k["mode"])
+    admitted = load(k["ma"])[0].reshape(a.shape) != 0 if "ma" in k else np.ones(a.shape, bool)
+    if a.dtype == np.uint8:
+        low, high = np.uint8(255), np.uint8(0)
+    elif a.dtype == np.int16:
+        low, high = np.int16(32767), np.int16(-32768)
+    else:
+        low, high = np.finfo(np.float32).max, -np.finfo(np.float32).max
+    axes = {84: (0, 1, 2, 3, 4), 87: (1, 2, 3, 4), 206: (2, 3, 4), 210: (3, 4), 154: (4,)}[mode]
+    minima = np.where(admitted, a, low).min(axis=axes).reshape(-1).astype(a.dtype)
+    maxima = np.where(admitted, a, high).max(axis=axes).reshape(-1).astype(a.dtype)
+    return np.concatenate([minima, maxima])
+
+
+def run_frame(name, k):
+    """The operators on the frame: placement, masks, the kept elements."""
+    d, dtype = load(k["d"])
+    colour = d.ndim == 3
+    d = as_bands(d)
+    lines, columns = d.shape[-2:]
+    admitted = np.ones((lines, columns), bool)
+    sources = []
+    for key in ("a", "b"):
+        if key not in k:
+            continue
+        a = as_bands(load(k[key])[0])
+        shift = tuple(int(v) for v in k.get("s" + key, "0,0").split(","))
+        placed, cover = place(a, shift, lines, columns)
+        admitted &= cover
+        if "m" + key in k:
+            mask = as_bands(load(k["m" + key])[0])
+            placed_mask, _ = place(mask, shift, lines, columns)
+            used = int(k.get("bands", placed_mask.shape[0]))
+            admitted &= (placed_mask[:used] != 0).all(axis=0)
+        sources.append(placed)
+    if "md" in k:
+        mask = as_bands(load(k["md"])[0])
+        used = int(k.get("outbands", mask.shape[0]))
+        admitted &= (mask[:used] != 0).all(axis=0)
+    extra = [load(k["palette"])[0]] if "palette" in k else []
+    if name == "dyadic":
+        worker = dyadic_bits if dtype == "bit" else dyadic_bytes
+        out, change = worker(sources[0][0], sources[1][0], int(k["code"]))
+        out = out[np.newaxis]
+    else:
+        out, change = globals()["op_" + name](*[s if colour else s[0] for s in sources], k, *extra)
+        out = as_bands(np.asarray(out))
+    if change is not None:
+        admitted = admitted & as_bands(change)[0]
+    result = d.copy()
+    bands = out.shape[0]
+    result[:bands] = np.where(admitted, out.astype(d.dtype), d[:bands])
+    if dtype == "bit":
+        return np.packbits(result.reshape(-1), bitorder="big")
+    return result
+
+
+def main(cases):
+    for text in open(cases):
+        words = text.split()
+        if not words:
+            continue
+        name, k = words[0], dict(w.split("=", 1) for w in words[1:])
+        result = run_extrema(k) if name == "extrema" else run_frame(name, k)
+        np.ascontiguousarray(result).tofile(k["out"])
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
