@@ -29,6 +29,7 @@ const Export kExports[] = {
     {"Ipi703", 94},  {"Ipi703x", 95},  {"Ipi703z", 96}, {"Ipi705", 98},  {"Ipi703w", 101}, {"Ipi705w", 103},
     {"Ipi102", 40},  {"Ipi103", 41},   {"Ipi104", 42},  {"Ipi105", 43},  {"Ipi105a", 44},  {"Ipi106", 45},
     {"Ipi132", 62},  {"Ipi135", 99},   {"Ipi101", 100}, {"Ipi136", 104}, {"Ipi137", 105},
+    {"Ipi107", 46},  {"Ipi200", 65},   {"Ipi201", 66},  {"Ipi202", 67},  {"Ipi203", 68},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {

@@ -348,6 +348,22 @@ ZUN_EXPORT int Ipi135(ImgContext context, ImgObject source, ImgObject destinatio
 // a three-band 8-bit colour image.
 ZUN_EXPORT int Ipi136(ImgContext context, ImgObject source, ImgObject destination, std::int32_t hueDegrees,
                       std::int32_t saturationPercent, std::int32_t intensityPercent);
+// An 8-bit image filtered by a kernel of odd extents up to 15 (16-bit
+// weights divided by its "scaleFactor", or real weights), laid over the
+// image unmirrored; borders by the context's "boundaryCondition".
+ZUN_EXPORT int Ipi107(ImgContext context, ImgObject source, ImgObject destination, ImgObject kernel);
+// trunc(S u + F v + w) of the source S and its filtered image F, clamped.
+ZUN_EXPORT int Ipi200(ImgContext context, ImgObject source, ImgObject destination, ImgObject kernel, double u,
+                      double v, double w);
+// The magnitude of the pair filtered by two kernels: |P| + |Q| (mode 137)
+// or trunc(sqrt(P^2 + Q^2)) (182), clamped.
+ZUN_EXPORT int Ipi203(ImgContext context, ImgObject source, ImgObject destination, ImgObject first, ImgObject second,
+                      std::int32_t mode);
+// The n-th smallest (from 1) of the source elements that the nonzero bytes
+// of an 8-bit mask of odd extents up to 15 select around each element.
+ZUN_EXPORT int Ipi202(ImgContext context, ImgObject source, ImgObject destination, ImgObject mask, std::int32_t n);
+// Ipi202 with n = (the mask's "scaleFactor" + 1) / 2: the median.
+ZUN_EXPORT int Ipi201(ImgContext context, ImgObject source, ImgObject destination, ImgObject mask);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

@@ -286,6 +286,65 @@ def run_extrema(k):
     return np.concatenate([minima, maxima])
 
 
+def border_band(shape, hy, hx):
+    band = np.ones(shape, bool)
+    band[hy:shape[0] - hy, hx:shape[1] - hx] = False
+    return band
+
+
+def filtered(a, k, kernel_key):
+    """F of a kernel over a source plane: SciPy's exact sums (the kernel laid
+    unmirrored), then the integer or real rounding."""
+    import scipy.ndimage as ndi
+    kernel, dtype = load(k[kernel_key])
+    boundary = int(k["boundary"])
+    mode = "reflect" if boundary == 165 else "constant"
+    s = ndi.correlate(a.astype(np.float64), kernel.astype(np.float64), mode=mode, cval=0.0)
+    if dtype == "i2":
+        d = int(k["scale"])
+        n = np.where(s >= 0, s + (d >> 1), s - (d >> 1)).astype(np.int64)
+        f = np.sign(n) * (np.abs(n) // d)
+    else:
+        f = trunc_int64(np.where(s >= 0, s + 0.5, s - 0.5))
+    if boundary not in (165, 231):
+        f = np.where(border_band(a.shape, kernel.shape[0] // 2, kernel.shape[1] // 2), 0, f)
+    return f
+
+
+def prefilter_correlate(a, k):
+    f = filtered(a, k, "kernel")
+    operator = int(k["op"])
+    if operator == 107:
+        return np.clip(f, 0, 255).astype(np.uint8)
+    if operator == 200:
+        v = (a.astype(np.float64) * float(k["u"]) + f.astype(np.float64) * float(k["v"])) + float(k["w"])
+        return np.clip(trunc_int64(v), 0, 255).astype(np.uint8)
+    p, q = f, filtered(a, k, "kernel2")
+    if int(k["mode"]) == 137:
+        m = np.abs(p) + np.abs(q)
+    else:
+        m = np.trunc(np.sqrt(p.astype(np.float64) ** 2 + q.astype(np.float64) ** 2))
+    return np.clip(m, 0, 255).astype(np.uint8)
+
+
+def prefilter_rank(a, k):
+    import scipy.ndimage as ndi
+    footprint = load(k["footprint"])[0] != 0
+    boundary = int(k["boundary"])
+    mode = "reflect" if boundary == 165 else "constant"
+    if k.get("median"):
+        r = ndi.median_filter(a, footprint=footprint, mode=mode, cval=0)
+    else:
+        r = ndi.rank_filter(a, rank=int(k["n"]) - 1, footprint=footprint, mode=mode, cval=0)
+    if boundary not in (165, 231):
+        r = np.where(border_band(a.shape, footprint.shape[0] // 2, footprint.shape[1] // 2), 0, r)
+    return r.astype(np.uint8)
+
+
+def op_copy(a, k):
+    return a, None
+
+
 def run_frame(name, k):
     """The operators on the frame: placement, masks, the kept elements."""
     d, dtype = load(k["d"])
@@ -298,6 +357,8 @@ def run_frame(name, k):
         if key not in k:
             continue
         a = as_bands(load(k[key])[0])
+        if name in ("correlate", "rank"):  # the neighbourhood works on the source plane, then is placed
+            a = globals()["prefilter_" + name](a[0], k)[np.newaxis]
         shift = tuple(int(v) for v in k.get("s" + key, "0,0").split(","))
         placed, cover = place(a, shift, lines, columns)
         admitted &= cover
@@ -312,6 +373,8 @@ def run_frame(name, k):
         used = int(k.get("outbands", mask.shape[0]))
         admitted &= (mask[:used] != 0).all(axis=0)
     extra = [load(k["palette"])[0]] if "palette" in k else []
+    if name in ("correlate", "rank"):
+        name = "copy"
     if name == "dyadic":
         worker = dyadic_bits if dtype == "bit" else dyadic_bytes
         out, change = worker(sources[0][0], sources[1][0], int(k["code"]))
