@@ -364,6 +364,18 @@ ZUN_EXPORT int Ipi203(ImgContext context, ImgObject source, ImgObject destinatio
 ZUN_EXPORT int Ipi202(ImgContext context, ImgObject source, ImgObject destination, ImgObject mask, std::int32_t n);
 // Ipi202 with n = (the mask's "scaleFactor" + 1) / 2: the median.
 ZUN_EXPORT int Ipi201(ImgContext context, ImgObject source, ImgObject destination, ImgObject mask);
+// A region of the source (origin and size tuples of five entries; null:
+// origin 0, size the object's extents; a size entry 0: the extent) mapped
+// onto a region of the destination by the context's "interpolation":
+// nearest 191, bilinear 192, cubic B-spline 194, cubic convolution 195,
+// area average 272 (8-bit only). Boolean images are thresholded.
+ZUN_EXPORT int Ipi112(ImgContext context, ImgObject source, ImgObject destination, ImgObject sourceOrigin,
+                      ImgObject sourceSize, ImgObject destinationOrigin, ImgObject destinationSize);
+// Ipi112 onto the whole destination.
+ZUN_EXPORT int Ipi109(ImgContext context, ImgObject source, ImgObject destination, ImgObject sourceOrigin,
+                      ImgObject sourceSize);
+// Ipi112 of the whole source onto the whole destination.
+ZUN_EXPORT int Ipi110(ImgContext context, ImgObject source, ImgObject destination);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

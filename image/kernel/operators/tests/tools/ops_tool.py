@@ -392,13 +392,33 @@ def run_frame(name, k):
     return result
 
 
+def run_resize(k):
+    """Pillow's resize of an 8-bit plane (nearest, bilinear, bicubic), numpy's
+    nearest indexing, or numpy's truncated means of 2 x 2 blocks."""
+    from PIL import Image
+    a, _ = load(k["a"])
+    width, height = (int(v) for v in k["size"].split(","))
+    method = k["method"]
+    if method == "blocks":
+        h, w = a.shape[0] // 2 * 2, a.shape[1] // 2 * 2
+        b = a[:h, :w].astype(np.int64).reshape(h // 2, 2, w // 2, 2).sum(axis=(1, 3))
+        return (b // 4).astype(np.uint8)
+    if method == "indexing":
+        ys = np.trunc(a.shape[0] / height * (np.arange(height) + 0.5)).astype(np.int64)
+        xs = np.trunc(a.shape[1] / width * (np.arange(width) + 0.5)).astype(np.int64)
+        return a[ys][:, xs]
+    filters = {"nearest": Image.NEAREST, "bilinear": Image.BILINEAR, "bicubic": Image.BICUBIC}
+    return np.asarray(Image.fromarray(a, "L").resize((width, height), filters[method]))
+
+
 def main(cases):
     for text in open(cases):
         words = text.split()
         if not words:
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
-        result = run_extrema(k) if name == "extrema" else run_frame(name, k)
+        runners = {"extrema": run_extrema, "resize": run_resize}
+        result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 
 
