@@ -30,7 +30,7 @@ const Export kExports[] = {
     {"Ipi102", 40},  {"Ipi103", 41},   {"Ipi104", 42},  {"Ipi105", 43},  {"Ipi105a", 44},  {"Ipi106", 45},
     {"Ipi132", 62},  {"Ipi135", 99},   {"Ipi101", 100}, {"Ipi136", 104}, {"Ipi137", 105},
     {"Ipi107", 46},  {"Ipi200", 65},   {"Ipi201", 66},  {"Ipi202", 67},  {"Ipi203", 68},
-    {"Ipi109", 48},  {"Ipi110", 49},   {"Ipi112", 51},
+    {"Ipi109", 48},  {"Ipi110", 49},   {"Ipi112", 51},  {"Ipi111", 50},  {"Ipi115", 52},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {

@@ -376,6 +376,16 @@ ZUN_EXPORT int Ipi109(ImgContext context, ImgObject source, ImgObject destinatio
                       ImgObject sourceSize);
 // Ipi112 of the whole source onto the whole destination.
 ZUN_EXPORT int Ipi110(ImgContext context, ImgObject source, ImgObject destination);
+// Each destination element (x, y) from the source at X = sum A[k] m_k(x, y),
+// Y = sum B[k] m_k(x, y), the monomials 1, x, y, x^2, xy, y^2, x^3, x^2 y,
+// x y^2, y^3, x^3 y, x^2 y^2, x y^3, x^2 y^3, x^3 y^2, x^3 y^3; nearest (191)
+// or bilinear (192) by the context's "interpolation". Elements whose
+// position falls outside the source keep their values.
+ZUN_EXPORT int Ipi115(ImgContext context, ImgObject source, ImgObject destination, const double* A, const double* B);
+// A rotation by angle (radians; positive turns counterclockwise) about the
+// element (cx, cy), through Ipi115.
+ZUN_EXPORT int Ipi111(ImgContext context, ImgObject source, ImgObject destination, std::int32_t cx, std::int32_t cy,
+                      double angle);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

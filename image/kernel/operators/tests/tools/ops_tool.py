@@ -411,13 +411,74 @@ def run_resize(k):
     return np.asarray(Image.fromarray(a, "L").resize((width, height), filters[method]))
 
 
+def warp_terms(c):
+    """The order class: the highest nonzero coefficient from k = 3 on."""
+    highest = max([k for k in range(3, 16) if c[0][k] != 0.0 or c[1][k] != 0.0], default=0)
+    return 3 if highest == 0 else 6 if highest <= 5 else 10 if highest <= 9 else 16
+
+
+def warp_position(c, terms, x, y):
+    """One polynomial at (x, y), its terms summed as the warp sums them: the
+    pure-x part, plus the pure-y part, plus the mixed terms in k order."""
+    px = c[1] * x
+    py = c[0] + c[2] * y
+    if terms >= 6:
+        px = px + c[3] * (x * x)
+        py = py + c[5] * (y * y)
+    if terms >= 10:
+        px = px + c[6] * (x * x * x)
+        py = py + c[9] * (y * y * y)
+    mixed = np.zeros_like(x)
+    if terms >= 6:
+        mixed = c[4] * (x * y)
+    if terms >= 10:
+        mixed = mixed + c[7] * (x * x * y)
+        mixed = mixed + c[8] * (x * y * y)
+    if terms >= 16:
+        for k, m in ((10, x * x * x * y), (11, x * x * y * y), (12, x * y * y * y), (13, x * x * y * y * y),
+                     (14, x * x * x * y * y), (15, x * x * x * y * y * y)):
+            mixed = mixed + c[k] * m
+    return (px + py) + mixed
+
+
+def run_warp(k):
+    """The warp's positions evaluated in numpy, truncated toward zero; nearest
+    sampling, the integer bilinear formula, or (method=scipy) SciPy's
+    map_coordinates(order=1) at the same positions."""
+    a, _ = load(k["a"])
+    d, _ = load(k["d"])
+    c = [np.array([float(v) for v in k[name].split(",")]) for name in ("A", "B")]
+    terms = warp_terms(c)
+    y, x = np.mgrid[0:d.shape[0], 0:d.shape[1]].astype(np.float64)
+    X, Y = warp_position(c[0], terms, x, y), warp_position(c[1], terms, x, y)
+    H, W = a.shape
+    inside = (X > -1) & (X < W) & (Y > -1) & (Y < H)
+    i = np.where(inside, np.trunc(np.where(inside, X, 0)), 0).astype(np.int64)
+    j = np.where(inside, np.trunc(np.where(inside, Y, 0)), 0).astype(np.int64)
+    if k["method"] == "nearest":
+        value = a[j, i]
+    elif k["method"] == "bilinear":
+        fx = np.where(X > 0, X - i, 0.0)
+        fy = np.where(Y > 0, Y - j, 0.0)
+        wx0, wx1 = np.trunc((1 - fx) * 256).astype(np.int64), np.trunc(fx * 256).astype(np.int64)
+        wy0, wy1 = np.trunc((1 - fy) * 256).astype(np.int64), np.trunc(fy * 256).astype(np.int64)
+        i1, j1 = np.where(i == W - 1, i, i + 1), np.where(j == H - 1, j, j + 1)
+        s = a.astype(np.int64)
+        value = ((s[j1, i1] * wx1 + s[j1, i] * wx0) * wy1 + (s[j, i1] * wx1 + s[j, i] * wx0) * wy0 + 32768) >> 16
+    else:
+        import scipy.ndimage as ndi
+        value = np.round(ndi.map_coordinates(a.astype(np.float64), [np.clip(Y, 0, H - 1), np.clip(X, 0, W - 1)],
+                                             order=1, mode="nearest"))
+    return np.where(inside, value, d).astype(np.uint8)
+
+
 def main(cases):
     for text in open(cases):
         words = text.split()
         if not words:
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
-        runners = {"extrema": run_extrema, "resize": run_resize}
+        runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp}
         result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 
