@@ -386,6 +386,15 @@ ZUN_EXPORT int Ipi115(ImgContext context, ImgObject source, ImgObject destinatio
 // element (cx, cy), through Ipi115.
 ZUN_EXPORT int Ipi111(ImgContext context, ImgObject source, ImgObject destination, std::int32_t cx, std::int32_t cy,
                       double angle);
+// Every element combined with a constant by an operation code (boolean:
+// the logical codes; 8-bit and 16-bit: arithmetic clamped, logical on the
+// constant's low bits; reals: arithmetic and the chroma curves 260, 261).
+ZUN_EXPORT int Ipi121(ImgContext context, ImgObject source, ImgObject destination, std::int32_t code,
+                      ImgTypedValue constant);
+// An 8-bit source thresholded: below (s < threshold) or atOrAbove, each
+// number's low 8 bits, into an 8-bit or a boolean destination.
+ZUN_EXPORT int Ipi122(ImgContext context, ImgObject source, ImgObject destination, ImgTypedValue threshold,
+                      ImgTypedValue below, ImgTypedValue atOrAbove);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

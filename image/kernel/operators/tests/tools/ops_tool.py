@@ -341,6 +341,81 @@ def prefilter_rank(a, k):
     return r.astype(np.uint8)
 
 
+def op_constant(s, k):
+    """Ipi121: the constant's code on 8-bit, 16-bit, real and boolean elements."""
+    code, dtype = int(k["code"]), k["type"]
+    value = float(k["K"])
+    if dtype == "bit":
+        b, kk = s.astype(bool), value != 0
+        table = {126: b & kk, 127: ~(b & kk), 128: ~(b | kk), 130: b | kk, 131: b ^ kk}
+        return (table[code].astype(np.uint8), None) if code in table else (s, np.zeros(s.shape, bool))
+    if dtype == "f4":
+        v, K = s.astype(np.float64), value
+        if code in (126, 127, 128, 130, 131):
+            return s, np.zeros(s.shape, bool)
+        change = None
+        if code == 8:
+            r = (v + K) * 0.5
+        elif code == 48:
+            change = np.full(s.shape, K != 0)
+            r = v / (K if K != 0 else 1)
+        elif code == 49:
+            change = v != 0
+            r = K / np.where(v == 0, 1, v)
+        elif code == 187:
+            r = (v - K) * 0.5
+        elif code == 189:
+            r = (K - v) * 0.5
+        elif code in (7, 263):
+            r = v + K
+        elif code in (186, 262):
+            r = v - K
+        elif code == 188:
+            r = K - v
+        elif code == 141:
+            r = np.maximum(v, K)
+        elif code == 146:
+            r = np.minimum(v, K)
+        elif code == 151:
+            r = v * K
+        elif code == 260:
+            r = np.power(v, 1 / (1 - K) if K < 1 else 0.0)
+            r = np.where((v == 0) | (K == 1), 0.0, np.where(r < 0, 0.0, r))
+        else:  # 261
+            m = 2 / math.sqrt(6.0)
+            r = m * np.power(v, 1 - 2 * K / 3)
+            r = np.where(r > m, m, r)
+            r = np.where(v == 0, 0.0, np.where(v == m, m, r))
+        return r.astype(np.float32), change
+    low, high, mask = (0, 255, 0xFF) if dtype == "u1" else (-32768, 32767, 0xFFFF)
+    K = int(trunc_int64(value)) if k.get("real") else int(value)
+    K = max(-2**31, min(2**31 - 1, K))
+    v = s.astype(np.int64)
+    change = None
+    logical = {126: lambda: v & (K & mask), 127: lambda: ~(v & (K & mask)), 128: lambda: ~(v | (K & mask)),
+               130: lambda: v | (K & mask), 131: lambda: v ^ (K & mask)}
+    if code in logical:
+        r = logical[code]() & mask
+        return (r.astype(np.uint8) if dtype == "u1" else r.astype(np.uint16).view(np.int16)), None
+    if code == 48:
+        change = np.full(s.shape, K != 0)
+        r = np.fix(v / (K if K != 0 else 1)).astype(np.int64)
+    elif code == 49:
+        change = v != 0
+        r = np.fix(K / np.where(v == 0, 1, v)).astype(np.int64)
+    else:
+        r = {7: lambda: v + K, 8: lambda: (v + K) >> 1, 141: lambda: np.maximum(v, K), 146: lambda: np.minimum(v, K),
+             151: lambda: v * K, 186: lambda: v - K, 187: lambda: (v - K) >> 1, 188: lambda: K - v,
+             189: lambda: (K - v) >> 1}[code]()
+    return np.clip(r, low, high).astype(DTYPES[dtype]), change
+
+
+def op_threshold(s, k):
+    t, a, b = (int(trunc_int64(float(k[n]))) & 0xFF for n in ("t", "below", "above"))
+    v = np.where(s < t, a, b)
+    return ((v != 0) if k.get("bits") else v).astype(np.uint8), None
+
+
 def op_copy(a, k):
     return a, None
 
@@ -473,6 +548,7 @@ def run_warp(k):
 
 
 def main(cases):
+    np.seterr(all="ignore")  # overflows to infinity and powers of negative numbers are part of the cases
     for text in open(cases):
         words = text.split()
         if not words:
