@@ -31,7 +31,7 @@ const Export kExports[] = {
     {"Ipi132", 62},  {"Ipi135", 99},   {"Ipi101", 100}, {"Ipi136", 104}, {"Ipi137", 105},
     {"Ipi107", 46},  {"Ipi200", 65},   {"Ipi201", 66},  {"Ipi202", 67},  {"Ipi203", 68},
     {"Ipi109", 48},  {"Ipi110", 49},   {"Ipi112", 51},  {"Ipi111", 50},  {"Ipi115", 52},
-    {"Ipi121", 54},  {"Ipi122", 55},
+    {"Ipi121", 54},  {"Ipi122", 55},   {"Ipi126", 58},  {"Ipi129", 60},  {"Ipi133", 63},  {"Ipi134", 64},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {

@@ -395,6 +395,20 @@ ZUN_EXPORT int Ipi121(ImgContext context, ImgObject source, ImgObject destinatio
 // number's low 8 bits, into an 8-bit or a boolean destination.
 ZUN_EXPORT int Ipi122(ImgContext context, ImgObject source, ImgObject destination, ImgTypedValue threshold,
                       ImgTypedValue below, ImgTypedValue atOrAbove);
+// The admitted values of an 8-bit source counted into the 32-bit bins of a
+// histogram (bin width 255 / (bins - 1), at least 1; the top values in the
+// last bin).
+ZUN_EXPORT int Ipi126(ImgContext context, ImgObject source, ImgObject histogram);
+// Histogram modification after a shape (211 uniform, 125 logarithmic, 43
+// cube root, 78 exponential, 244 Rayleigh) between minimum and maximum.
+ZUN_EXPORT int Ipi129(ImgContext context, ImgObject source, ImgObject destination, std::int32_t shape,
+                      ImgTypedValue minimum, ImgTypedValue maximum, double alpha);
+// A power law a x^g + d with the linear toe s x below t (mode 242), or its
+// inverse (243), as a table applied with Ipi120.
+ZUN_EXPORT int Ipi133(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode, double a,
+                      double g, double d, double s, double t);
+// An S curve through the knee point moved by k, with slope m + 1 there.
+ZUN_EXPORT int Ipi134(ImgContext context, ImgObject source, ImgObject destination, double k, double m);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

@@ -211,6 +211,7 @@ class OperatorTest : public ipi_test::ContextTest {
       case IPI_SIGNED:
         return 2 * n;
       case IPI_REAL:
+      case IPI_INTEGER32:
         return 4 * n;
       default:
         return n;

@@ -416,6 +416,80 @@ def op_threshold(s, k):
     return ((v != 0) if k.get("bits") else v).astype(np.uint8), None
 
 
+def run_histogram(k):
+    """Ipi126: numpy.bincount of the admitted values, bins of width
+    max(255 // (n - 1), 1), the top values in the last bin."""
+    a, _ = load(k["a"])
+    n = int(k["bins"])
+    admitted = a[load(k["ma"])[0] != 0] if "ma" in k else a.reshape(-1)
+    width = max(255 // (n - 1), 1)
+    index = np.minimum(admitted.astype(np.int64) // width, n - 1)
+    return np.bincount(index, minlength=n).astype(np.uint32)
+
+
+def c_pow(x, y):
+    """The C library's pow, element by element (numpy's own may differ in the last bit)."""
+    def one(a, b):
+        try:
+            return math.pow(a, b)
+        except (ValueError, OverflowError):
+            return math.nan if a < 0 else math.inf
+    return np.frompyfunc(one, 2, 1)(x, y).astype(np.float64)
+
+
+def low_byte(v):
+    return (trunc_int64(v) & 0xFF).astype(np.uint8)
+
+
+def tone_table(s, k):
+    """The 256 entries of the tone curves, from the image's cumulative histogram."""
+    curve = k["curve"]
+    i = np.arange(256, dtype=np.float64)
+    if curve == "power":
+        a, g, d, slope, t = (float(k[n]) for n in ("pa", "pg", "pd", "ps", "pt"))
+        x = i * (1.0 / 255)
+        if int(k["mode"]) == 242:
+            y = np.where(x < t, slope * x, a * c_pow(x, g) + d)
+        else:
+            y = np.where(x < slope * t, x / slope, c_pow((x - d) / a, 1 / g))
+        return round_to_byte(255 * y)
+    if curve == "s":
+        kk, m = float(k["k"]), float(k["m"])
+        P, Q, G = 0.5 - 0.2 * kk, 0.5 + 0.2 * kk, m + 1
+        H1, H2 = G * P / Q, G * (1 - P) / (1 - Q)
+        W1, W2 = Q * P ** (-H1), -(1 - Q) * (1 - P) ** (-H2)
+        table = np.zeros(256, np.uint8)
+        for j in range(255):
+            h = j / 255
+            if 0 < h < P:
+                table[j] = low_byte(255 * W1 * h ** H1)
+            elif h >= P:
+                table[j] = low_byte(255 * (1 + W2 * (1 - h) ** H2))
+        table[0], table[255] = table[1], table[254]
+        return table
+    counts = np.bincount(s.reshape(-1), minlength=256).astype(np.float64)
+    P = np.cumsum(counts) / counts.sum()
+    lo, hi, alpha, shape = float(k["lo"]), float(k["hi"]), float(k.get("alpha", 0)), int(k["shape"])
+    if shape == 211:
+        return low_byte(lo + (hi - lo) * P + 0.5)
+    if shape == 125:
+        return low_byte(lo * c_pow(hi / lo, P) + 0.5)
+    if shape == 43:
+        return low_byte(c_pow(math.cbrt(lo) + (math.cbrt(hi) - math.cbrt(lo)) * P, 3.0) + 0.5)
+    table, last = np.zeros(256, np.uint8), 0
+    for j in range(256):
+        rest = 1 - P[j]
+        if rest != 0 and not np.isnan(rest):
+            v = lo - math.log(rest) / alpha if shape == 78 else lo + math.sqrt(2 * alpha * alpha * math.log(1 / rest))
+            last = int(low_byte(v))
+        table[j] = last
+    return table
+
+
+def op_tone(s, k):
+    return tone_table(s, k)[s], None
+
+
 def op_copy(a, k):
     return a, None
 
@@ -554,7 +628,7 @@ def main(cases):
         if not words:
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
-        runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp}
+        runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp, "histogram": run_histogram}
         result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 
