@@ -409,6 +409,15 @@ ZUN_EXPORT int Ipi133(ImgContext context, ImgObject source, ImgObject destinatio
                       double g, double d, double s, double t);
 // An S curve through the knee point moved by k, with slope m + 1 there.
 ZUN_EXPORT int Ipi134(ImgContext context, ImgObject source, ImgObject destination, double k, double m);
+// Generators: every (admitted) element of a boolean or 8-bit object set to
+// value (Ipi501); an 8-bit ramp by direction 117, 168, 208 or 19 (Ipi502); a
+// uniform impulse response, 1 with "scaleFactor" X Y, or 1/(X Y) in reals
+// (Ipi503); an 8-bit Gaussian spot of widths wx, wy about (cx, cy) (Ipi508).
+ZUN_EXPORT int Ipi501(ImgContext context, ImgObject object, ImgTypedValue value);
+ZUN_EXPORT int Ipi502(ImgContext context, ImgObject object, std::int32_t direction, ImgTypedValue amplitude);
+ZUN_EXPORT int Ipi503(ImgContext context, ImgObject object);
+ZUN_EXPORT int Ipi508(ImgContext context, ImgObject object, std::int32_t cx, std::int32_t cy, double wx, double wy,
+                      ImgTypedValue amplitude);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

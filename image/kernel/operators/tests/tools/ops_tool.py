@@ -621,6 +621,32 @@ def run_warp(k):
     return np.where(inside, value, d).astype(np.uint8)
 
 
+def run_generate(k):
+    """The generators' formulas: a ramp (the quotient in extended precision)
+    and a Gaussian spot (the C library's exp), written where md admits."""
+    d, _ = load(k["d"])
+    lines, columns = d.shape
+    y, x = np.mgrid[0:lines, 0:columns]
+    amplitude = float(k["amplitude"])
+    if k["shape"] == "ramp":
+        code = int(k["code"])
+        across = code in (117, 168)
+        n = columns if across else lines
+        i = x if across else y
+        p = i if code in (117, 208) else n - 1 - i
+        with np.errstate(all="ignore"):
+            q = p.astype(np.longdouble) / np.longdouble(n - 1)
+            v = (np.longdouble(amplitude) * q + np.longdouble(0.5)).astype(np.float64)
+    else:
+        cx, cy, wx, wy = (float(k[n]) for n in ("cx", "cy", "wx", "wy"))
+        e = np.frompyfunc(lambda a, b: math.exp(-0.5 * (((a - cx) / wx) ** 2 + ((b - cy) / wy) ** 2)), 2, 1)
+        v = amplitude * e(x.astype(np.float64), y.astype(np.float64)).astype(np.float64) + 0.5
+    out = (trunc_int64(v) & 0xFF).astype(np.uint8)
+    if "md" in k:
+        out = np.where(load(k["md"])[0] != 0, out, d)
+    return out
+
+
 def main(cases):
     np.seterr(all="ignore")  # overflows to infinity and powers of negative numbers are part of the cases
     for text in open(cases):
@@ -628,7 +654,8 @@ def main(cases):
         if not words:
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
-        runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp, "histogram": run_histogram}
+        runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp, "histogram": run_histogram,
+                   "generate": run_generate}
         result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 

@@ -1,0 +1,150 @@
+// Generators that fill an existing object by a rule: Ipi501 a constant,
+// Ipi502 a linear ramp, Ipi503 a uniform impulse response, Ipi508 a
+// Gaussian spot. Every line of every plane and band is fetched for writing
+// and committed; the generators marked so write only where the object's
+// region-of-interest mask admits. Match points play no part.
+#include <cmath>
+
+#include "operators/frame.h"
+#include "operators/numeric.h"
+
+namespace {
+
+const ImgAttr kRoiOnly[] = {{"roiState", 1}};
+
+enum Ramp : std::int32_t { kRising = 117, kFalling = 168, kDownward = 208, kUpward = 19 };
+
+double realOf(const ImgTypedValue& v) { return v.dataType == IPI_REAL ? v.value.real : v.value.integer; }
+
+// The low 8 bits of a real truncated toward zero (clamped to the 64-bit
+// range first; not-a-number gives 0).
+inline std::uint8_t lowByte(double v) { return static_cast<std::uint8_t>(imgTruncToInt64(v)); }
+
+int refuse(ImgContext context, int code) {
+  imgReportError(context, code);
+  return code;
+}
+
+// Walks every line of the object; fill(line, mask, y) writes one (mask null
+// when none is active). The accessor is the caller's, opened with or
+// without the mask request.
+template <class Fill>
+int fillLines(ImgContext context, ImgAccessor* a, Fill fill) {
+  const std::int64_t X = a->xDimension, Y = a->yDimension;
+  const std::int64_t planes = static_cast<std::int64_t>(a->zDimension) * a->tDimension * a->bDimension;
+  std::int64_t offset = 0;
+  for (std::int64_t plane = 0; plane < planes; ++plane) {
+    for (std::int64_t y = 0; y < Y; ++y, offset += X) {
+      std::uint8_t* line = imgLineForWrite(context, a->dataView, offset);
+      const std::uint8_t* mask = line && a->maskView ? imgLineForRead(context, a->maskView, offset) : nullptr;
+      if (!line || (a->maskView && !mask)) return Ipi003b(context);
+      fill(line, mask, static_cast<int>((offset * a->dataView->elementBits) % 8), y);
+      if (!imgCommitLine(context, a->dataView, offset)) return Ipi003b(context);
+    }
+  }
+  return 0;
+}
+
+// Opens the writing accessor, runs body(accessor) and closes it.
+template <class Body>
+int withAccessor(ImgContext context, ImgObject object, bool masked, Body body) {
+  ImgAccessor* a = imgOpenAccessor(context, object, "w", 1, masked ? kRoiOnly : nullptr, masked ? 1 : 0);
+  if (!a) return Ipi003b(context);
+  const int result = body(a);
+  imgCloseAccessor(context, a);
+  return result;
+}
+
+}  // namespace
+
+ZUN_EXPORT int Ipi501(ImgContext context, ImgObject object, ImgTypedValue value) {
+  return withAccessor(context, object, true, [&](ImgAccessor* a) {
+    const std::uint8_t byte =
+        value.dataType == IPI_REAL ? lowByte(value.value.real) : static_cast<std::uint8_t>(value.value.integer);
+    const std::int64_t X = a->xDimension;
+    if (a->dataType == IPI_NONNEGATIVE) {
+      return fillLines(context, a, [&](std::uint8_t* line, const std::uint8_t* mask, int, std::int64_t) {
+        for (std::int64_t x = 0; x < X; ++x) {
+          if (!mask || mask[x]) line[x] = byte;
+        }
+      });
+    }
+    if (a->dataType != IPI_BOOLEAN) return refuse(context, IPI_MISMATCH_DATA_TYPE);
+    // Bits through the object's own bit order; 256 clears (its low 8 bits are 0).
+    const bool on = byte != 0;
+    return fillLines(context, a, [&](std::uint8_t* line, const std::uint8_t* mask, int bit, std::int64_t) {
+      for (std::int64_t x = 0; x < X; ++x) {
+        if (mask && !mask[x]) continue;
+        const std::int64_t p = bit + x;
+        line[p >> 3] = on ? static_cast<std::uint8_t>(line[p >> 3] | a->setMasks[p & 7])
+                          : static_cast<std::uint8_t>(line[p >> 3] & a->clearMasks[p & 7]);
+      }
+    });
+  });
+}
+
+ZUN_EXPORT int Ipi502(ImgContext context, ImgObject object, std::int32_t direction, ImgTypedValue amplitude) {
+  return withAccessor(context, object, true, [&](ImgAccessor* a) {
+    if (a->dataType != IPI_NONNEGATIVE) return refuse(context, IPI_MISMATCH_DATA_TYPE);
+    if (direction != kRising && direction != kFalling && direction != kDownward && direction != kUpward) return 0;
+    const double A = realOf(amplitude);
+    const std::int64_t X = a->xDimension, Y = a->yDimension;
+    const bool across = direction == kRising || direction == kFalling;
+    // The quotient in extended precision, then the multiplication; an
+    // extent of 1 divides 0 by 0, which gives 0.
+    auto value = [&](std::int64_t i) {
+      const std::int64_t n = across ? X : Y;
+      const bool rising = direction == kRising || direction == kDownward;
+      const long double q = static_cast<long double>(rising ? i : n - 1 - i) / static_cast<long double>(n - 1);
+      return lowByte(static_cast<double>(A * q + 0.5L));
+    };
+    return fillLines(context, a, [&](std::uint8_t* line, const std::uint8_t* mask, int, std::int64_t y) {
+      const std::uint8_t lineValue = across ? 0 : value(y);
+      for (std::int64_t x = 0; x < X; ++x) {
+        if (!mask || mask[x]) line[x] = across ? value(x) : lineValue;
+      }
+    });
+  });
+}
+
+ZUN_EXPORT int Ipi503(ImgContext context, ImgObject object) {
+  return withAccessor(context, object, false, [&](ImgAccessor* a) {
+    const std::int64_t X = a->xDimension, area = static_cast<std::int64_t>(a->xDimension) * a->yDimension;
+    if (a->dataType == IPI_NONNEGATIVE || a->dataType == IPI_SIGNED) {
+      if (const int result = Ipi006a(context, object, "scaleFactor", static_cast<std::intptr_t>(area))) return result;
+      const bool bytes = a->dataType == IPI_NONNEGATIVE;
+      return fillLines(context, a, [&](std::uint8_t* line, const std::uint8_t*, int, std::int64_t) {
+        for (std::int64_t x = 0; x < X; ++x) {
+          if (bytes) {
+            line[x] = 1;
+          } else {
+            imgStore<std::int16_t>(line, x, 1);
+          }
+        }
+      });
+    }
+    if (a->dataType != IPI_REAL) return refuse(context, IPI_MISMATCH_DATA_TYPE);
+    const auto weight = static_cast<float>(1.0 / static_cast<double>(area));
+    return fillLines(context, a, [&](std::uint8_t* line, const std::uint8_t*, int, std::int64_t) {
+      for (std::int64_t x = 0; x < X; ++x) imgStore<float>(line, x, weight);
+    });
+  });
+}
+
+ZUN_EXPORT int Ipi508(ImgContext context, ImgObject object, std::int32_t cx, std::int32_t cy, double wx, double wy,
+                      ImgTypedValue amplitude) {
+  if (!(wx > 0) || !(wy > 0)) return refuse(context, IPI_OUT_OF_RANGE);
+  return withAccessor(context, object, true, [&](ImgAccessor* a) {
+    if (a->dataType != IPI_NONNEGATIVE) return refuse(context, IPI_MISMATCH_DATA_TYPE);
+    const double A = realOf(amplitude);
+    const std::int64_t X = a->xDimension;
+    return fillLines(context, a, [&](std::uint8_t* line, const std::uint8_t* mask, int, std::int64_t y) {
+      const double dy = (static_cast<double>(y) - cy) / wy;
+      for (std::int64_t x = 0; x < X; ++x) {
+        if (mask && !mask[x]) continue;
+        const double dx = (static_cast<double>(x) - cx) / wx;
+        line[x] = lowByte(A * std::exp(-0.5 * (dx * dx + dy * dy)) + 0.5);
+      }
+    });
+  });
+}
