@@ -1,8 +1,8 @@
 // Generators that fill an existing object by a rule: Ipi501 a constant,
-// Ipi502 a linear ramp, Ipi503 a uniform impulse response, Ipi508 a
-// Gaussian spot. Every line of every plane and band is fetched for writing
-// and committed; the generators marked so write only where the object's
-// region-of-interest mask admits. Match points play no part.
+// Ipi502 a linear ramp, Ipi503 a uniform impulse response, Ipi506 a filled
+// ellipse or ellipsoid, Ipi507 a filled box, Ipi508 a Gaussian spot. Every line of every plane and band is fetched for
+// writing and committed; the generators marked so write only where the object's region-of-interest mask admits. Match
+// points play no part.
 #include <cmath>
 
 #include "operators/frame.h"
@@ -55,7 +55,99 @@ int withAccessor(ImgContext context, ImgObject object, bool masked, Body body) {
   return result;
 }
 
+// The axes a dimension code names (x, y, z, t, b in that order), 0 for an
+// unknown code.
+int axesOf(std::int32_t code) {
+  switch (code) {
+    case 154:
+      return 1;
+    case 210:
+      return 2;
+    case 206:
+      return 3;
+    case 87:
+      return 4;
+    case 84:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+int readTuple(ImgContext context, ImgObject tuple, std::int64_t* values) {
+  std::int32_t v[5] = {};
+  if (const int result = Ipi000q(context, tuple, &v[0], &v[1], &v[2], &v[3], &v[4])) return result;
+  for (int k = 0; k < 5; ++k) values[k] = v[k];
+  return 0;
+}
+
+// Sets (boolean 1, 8-bit 255) every element for which inside(index) holds,
+// index the element's x, y, z, t, b; the others keep their values.
+template <class Inside>
+int setShape(ImgContext context, ImgAccessor* a, Inside inside) {
+  const std::int64_t E[5] = {a->xDimension, a->yDimension, a->zDimension, a->tDimension, a->bDimension};
+  const bool bits = a->dataType == IPI_BOOLEAN;
+  std::int64_t offset = 0;
+  for (std::int64_t b = 0; b < E[4]; ++b) {
+    for (std::int64_t t = 0; t < E[3]; ++t) {
+      for (std::int64_t z = 0; z < E[2]; ++z) {
+        for (std::int64_t y = 0; y < E[1]; ++y, offset += E[0]) {
+          std::uint8_t* line = imgLineForWrite(context, a->dataView, offset);
+          if (!line) return Ipi003b(context);
+          const std::int64_t bit = (offset * a->dataView->elementBits) % 8;
+          for (std::int64_t x = 0; x < E[0]; ++x) {
+            const std::int64_t index[5] = {x, y, z, t, b};
+            if (!inside(index)) continue;
+            if (bits) {
+              line[(bit + x) >> 3] |= a->setMasks[(bit + x) & 7];
+            } else {
+              line[x] = 255;
+            }
+          }
+          if (!imgCommitLine(context, a->dataView, offset)) return Ipi003b(context);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
+
+ZUN_EXPORT int Ipi506(ImgContext context, ImgObject object, std::int32_t code, ImgObject centre, ImgObject size) {
+  return withAccessor(context, object, false, [&](ImgAccessor* a) {
+    const int axes = axesOf(code);
+    if (axes < 2) return 0;  // an unknown code writes nothing, whatever the data type
+    if (a->dataType != IPI_BOOLEAN && a->dataType != IPI_NONNEGATIVE) return refuse(context, IPI_MISMATCH_DATA_TYPE);
+    std::int64_t C[5], N[5];
+    if (const int result = readTuple(context, centre, C)) return result;
+    if (const int result = readTuple(context, size, N)) return result;
+    return setShape(context, a, [&](const std::int64_t* index) {
+      double sum = 0;
+      for (int k = 0; k < axes; ++k) {
+        const double d = static_cast<double>(index[k] - C[k]), n = static_cast<double>(N[k]);
+        sum += 4 * d * d / (n * n);
+      }
+      return sum <= 1;  // a size of 0 gives no element (the sums are infinite or not a number)
+    });
+  });
+}
+
+ZUN_EXPORT int Ipi507(ImgContext context, ImgObject object, std::int32_t code, ImgObject origin, ImgObject size) {
+  return withAccessor(context, object, false, [&](ImgAccessor* a) {
+    if (a->dataType != IPI_BOOLEAN && a->dataType != IPI_NONNEGATIVE) return refuse(context, IPI_MISMATCH_DATA_TYPE);
+    std::int64_t O[5], N[5];
+    if (const int result = readTuple(context, origin, O)) return result;
+    if (const int result = readTuple(context, size, N)) return result;
+    const int axes = axesOf(code);  // an unknown code fills the whole object
+    return setShape(context, a, [&](const std::int64_t* index) {
+      for (int k = 0; k < axes; ++k) {
+        if (index[k] < O[k] || index[k] > O[k] + N[k] - 1) return false;
+      }
+      return true;
+    });
+  });
+}
 
 ZUN_EXPORT int Ipi501(ImgContext context, ImgObject object, ImgTypedValue value) {
   return withAccessor(context, object, true, [&](ImgAccessor* a) {

@@ -32,7 +32,7 @@ const Export kExports[] = {
     {"Ipi107", 46},  {"Ipi200", 65},   {"Ipi201", 66},  {"Ipi202", 67},  {"Ipi203", 68},
     {"Ipi109", 48},  {"Ipi110", 49},   {"Ipi112", 51},  {"Ipi111", 50},  {"Ipi115", 52},
     {"Ipi121", 54},  {"Ipi122", 55},   {"Ipi126", 58},  {"Ipi129", 60},  {"Ipi133", 63},  {"Ipi134", 64},
-    {"Ipi501", 70},  {"Ipi502", 71},   {"Ipi503", 72},  {"Ipi508", 75},
+    {"Ipi501", 70},  {"Ipi502", 71},   {"Ipi503", 72},  {"Ipi508", 75},  {"Ipi506", 73},  {"Ipi507", 74},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {

@@ -418,6 +418,12 @@ ZUN_EXPORT int Ipi502(ImgContext context, ImgObject object, std::int32_t directi
 ZUN_EXPORT int Ipi503(ImgContext context, ImgObject object);
 ZUN_EXPORT int Ipi508(ImgContext context, ImgObject object, std::int32_t cx, std::int32_t cy, double wx, double wy,
                       ImgTypedValue amplitude);
+// A filled ellipse or ellipsoid (Ipi506: code 210 x, y; 206 to z; 87 to t; 84
+// all axes) or box (Ipi507: 154 x only, then as Ipi506; other codes the
+// whole object) set in a boolean or 8-bit object, from a centre or origin
+// tuple and a size tuple.
+ZUN_EXPORT int Ipi506(ImgContext context, ImgObject object, std::int32_t code, ImgObject centre, ImgObject size);
+ZUN_EXPORT int Ipi507(ImgContext context, ImgObject object, std::int32_t code, ImgObject origin, ImgObject size);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

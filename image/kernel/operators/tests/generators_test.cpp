@@ -120,6 +120,44 @@ TEST_F(GeneratorTest, EdgeCasesAndRefusals) {
     ASSERT_EQ(Ipi502(context, line, 5, integer(255)), 0);
     EXPECT_EQ(dataOf(line), ramp);
   }
+  {  // Ipi506: a disc of size 11 about (5, 5) touches the middle of each border; size 0 sets nothing
+    ImgObject disc = image(IPI_BOOLEAN, Extents{11, 11}, {});
+    ASSERT_EQ(Ipi506(context, disc, 210, Ipi000p(context, 5, 5, 0, 0, 0), Ipi000p(context, 11, 11, 0, 0, 0)), 0);
+    ImgObject bytes = image(IPI_NONNEGATIVE, Extents{11, 11}, {});
+    ASSERT_EQ(Ipi501(context, bytes, integer(0)), 0);
+    ASSERT_EQ(Ipi506(context, bytes, 210, Ipi000p(context, 5, 5, 0, 0, 0), Ipi000p(context, 11, 11, 0, 0, 0)), 0);
+    const Bytes out = dataOf(bytes);
+    for (std::int32_t y = 0; y < 11; ++y) {
+      for (std::int32_t x = 0; x < 11; ++x) {
+        const double d = 4.0 * (x - 5) * (x - 5) / 121 + 4.0 * (y - 5) * (y - 5) / 121;
+        EXPECT_EQ(out[y * 11 + x], d <= 1 ? 255 : 0) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(out[5], 255) << "the middle of the top border";
+    EXPECT_EQ(out[0], 0) << "not the corner";
+    EXPECT_EQ(dataOf(disc), packBits([&] {
+                Bytes bits(121);
+                for (int i = 0; i < 121; ++i) bits[i] = out[i] ? 1 : 0;
+                return bits;
+              }()));
+    ImgObject none = image(IPI_NONNEGATIVE, Extents{5, 5}, Bytes(25, 1));
+    ASSERT_EQ(Ipi506(context, none, 210, Ipi000p(context, 2, 2, 0, 0, 0), Ipi000p(context, 0, 5, 0, 0, 0)), 0);
+    EXPECT_EQ(dataOf(none), Bytes(25, 1));
+    ImgObject reals = image(IPI_REAL, Extents{2}, Bytes(8, 0));
+    EXPECT_EQ(Ipi506(context, reals, 99, nullptr, nullptr), 0) << "an unknown code does nothing, even on reals";
+    EXPECT_EQ(Ipi506(context, reals, 210, Ipi000p(context, 0, 0, 0, 0, 0), Ipi000p(context, 1, 1, 0, 0, 0)),
+              IPI_MISMATCH_DATA_TYPE);
+  }
+  {  // Ipi507: origin (-2, -2), size (4, 4) fills the 2 x 2 corner; an unknown code the whole object
+    ImgObject box = image(IPI_NONNEGATIVE, Extents{4, 3}, Bytes(12, 0));
+    ASSERT_EQ(Ipi507(context, box, 210, Ipi000p(context, -2, -2, 0, 0, 0), Ipi000p(context, 4, 4, 0, 0, 0)), 0);
+    EXPECT_EQ(dataOf(box), (Bytes{255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0}));
+    ImgObject row = image(IPI_BOOLEAN, Extents{8, 2}, {0, 0});
+    ASSERT_EQ(Ipi507(context, row, 154, Ipi000p(context, 2, 0, 0, 0, 0), Ipi000p(context, 3, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(dataOf(row), (Bytes{0x38, 0x38})) << "x bounded, every line";
+    ASSERT_EQ(Ipi507(context, box, 1, Ipi000p(context, 0, 0, 0, 0, 0), Ipi000p(context, 0, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(dataOf(box), Bytes(12, 255));
+  }
   // Refusals, nothing written.
   ImgObject bits = image(IPI_BOOLEAN, Extents{8}, {0x5A});
   ImgObject words = image(IPI_SIGNED, Extents{2}, Bytes(4, 3));
