@@ -1,4 +1,5 @@
-// Generators that fill an existing object by a rule: Ipi501 a constant,
+// Generators that fill an existing object by a rule: Ipi500 test bars,
+// Ipi501 a constant,
 // Ipi502 a linear ramp, Ipi503 a uniform impulse response, Ipi506 a filled
 // ellipse or ellipsoid, Ipi507 a filled box, Ipi508 a Gaussian spot. Every line of every plane and band is fetched for
 // writing and committed; the generators marked so write only where the object's region-of-interest mask admits. Match
@@ -113,6 +114,43 @@ int setShape(ImgContext context, ImgAccessor* a, Inside inside) {
 }
 
 }  // namespace
+
+ZUN_EXPORT int Ipi500(ImgContext context, ImgObject object, ImgTypedValue amplitude) {
+  const ImgClass objectClass = Ipi097(context, object);
+  const bool grey = objectClass == imgClass(IPI_MONOCHROME_IMAGE), colour = objectClass == imgClass(IPI_COLOUR_IMAGE);
+  if (!grey && !colour) return refuse(context, IPI_MISMATCH_CLASS);
+  return withAccessor(context, object, true, [&](ImgAccessor* a) {
+    if (a->dataType != IPI_NONNEGATIVE) return refuse(context, IPI_MISMATCH_DATA_TYPE);
+    const double A = realOf(amplitude);
+    // Eight bars: bar k covers the columns B_k <= x < B_(k+1).
+    const std::int64_t X = a->xDimension;
+    std::int64_t edges[9] = {0};
+    for (int k = 1; k < 8; ++k) edges[k] = imgTruncToInt64(static_cast<double>(X) * (k / 8.0) + 0.5);
+    edges[4] = imgTruncToInt64((static_cast<double>(X) + 1) * 0.5);
+    edges[8] = X;
+    static const double kSevenths[] = {0.14285714285714285, 0.2857142857142857, 0.42857142857142855,
+                                       0.5714285714285714,  0.7142857142857142, 0.8571428571428571};
+    std::uint8_t greys[8] = {0};
+    for (int k = 1; k <= 6; ++k) greys[k] = lowByte(A * kSevenths[k - 1] + 0.5);
+    greys[7] = lowByte(A + 0.5);
+    const std::uint8_t V = lowByte(A + 0.5);
+    static const bool kColourBars[3][8] = {{false, true, true, false, false, false, true, true},
+                                           {false, false, true, true, true, false, false, true},
+                                           {false, false, false, false, true, true, true, true}};
+    const std::int64_t linesPerBand = static_cast<std::int64_t>(a->yDimension) * a->zDimension * a->tDimension;
+    std::int64_t line = 0;
+    return fillLines(context, a, [&](std::uint8_t* values, const std::uint8_t* mask, int, std::int64_t) {
+      const std::int64_t band = linesPerBand > 0 ? line++ / linesPerBand : 0;
+      if (colour && band > 2) return;  // bands from 3 on keep their values
+      for (int k = 0; k < 8; ++k) {
+        const std::uint8_t value = grey ? greys[k] : (kColourBars[band][k] ? V : 0);
+        for (std::int64_t x = edges[k]; x < edges[k + 1]; ++x) {
+          if (!mask || mask[x]) values[x] = value;
+        }
+      }
+    });
+  });
+}
 
 ZUN_EXPORT int Ipi506(ImgContext context, ImgObject object, std::int32_t code, ImgObject centre, ImgObject size) {
   return withAccessor(context, object, false, [&](ImgAccessor* a) {

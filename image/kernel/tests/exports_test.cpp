@@ -33,6 +33,7 @@ const Export kExports[] = {
     {"Ipi109", 48},  {"Ipi110", 49},   {"Ipi112", 51},  {"Ipi111", 50},  {"Ipi115", 52},
     {"Ipi121", 54},  {"Ipi122", 55},   {"Ipi126", 58},  {"Ipi129", 60},  {"Ipi133", 63},  {"Ipi134", 64},
     {"Ipi501", 70},  {"Ipi502", 71},   {"Ipi503", 72},  {"Ipi508", 75},  {"Ipi506", 73},  {"Ipi507", 74},
+    {"Ipi500", 69},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {

@@ -414,6 +414,9 @@ ZUN_EXPORT int Ipi134(ImgContext context, ImgObject source, ImgObject destinatio
 // uniform impulse response, 1 with "scaleFactor" X Y, or 1/(X Y) in reals
 // (Ipi503); an 8-bit Gaussian spot of widths wx, wy about (cx, cy) (Ipi508).
 ZUN_EXPORT int Ipi501(ImgContext context, ImgObject object, ImgTypedValue value);
+// Eight vertical bars in an 8-bit object: grey steps in a "MonochromeImage",
+// colour bars in bands 0 to 2 of a "ColourImage" (11 for other classes).
+ZUN_EXPORT int Ipi500(ImgContext context, ImgObject object, ImgTypedValue amplitude);
 ZUN_EXPORT int Ipi502(ImgContext context, ImgObject object, std::int32_t direction, ImgTypedValue amplitude);
 ZUN_EXPORT int Ipi503(ImgContext context, ImgObject object);
 ZUN_EXPORT int Ipi508(ImgContext context, ImgObject object, std::int32_t cx, std::int32_t cy, double wx, double wy,

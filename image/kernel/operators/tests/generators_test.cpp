@@ -158,6 +158,28 @@ TEST_F(GeneratorTest, EdgeCasesAndRefusals) {
     ASSERT_EQ(Ipi507(context, box, 1, Ipi000p(context, 0, 0, 0, 0, 0), Ipi000p(context, 0, 0, 0, 0, 0)), 0);
     EXPECT_EQ(dataOf(box), Bytes(12, 255));
   }
+  {  // Ipi500: grey steps 0, 36, 73, 109, 146, 182, 219, 255 on 8 columns; colour bars keep band 3
+    const ImgAttr grey[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 8}, {"yDimension", 2}};
+    ImgObject mono = Ipi000c(context, nullptr, nullptr, grey, 3);
+    ASSERT_EQ(Ipi500(context, mono, integer(255)), 0);
+    const Bytes steps = {0, 36, 73, 109, 146, 182, 219, 255};
+    Bytes twice = steps;
+    twice.insert(twice.end(), steps.begin(), steps.end());
+    EXPECT_EQ(dataOf(mono), twice);
+    const ImgAttr four[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 16}, {"bDimension", 4}};
+    ImgObject bars = Ipi000a(context, nullptr, nullptr, four, 3);
+    ASSERT_EQ(Ipi609(context, Bytes(64, 7).data(), bars, nullptr, 0), 0);
+    ASSERT_EQ(Ipi500(context, bars, real(199.6)), 0);
+    const Bytes out = dataOf(bars);
+    const int on[3][8] = {{0, 1, 1, 0, 0, 0, 1, 1}, {0, 0, 1, 1, 1, 0, 0, 1}, {0, 0, 0, 0, 1, 1, 1, 1}};
+    for (int band = 0; band < 3; ++band) {
+      for (int x = 0; x < 16; ++x) EXPECT_EQ(out[band * 16 + x], on[band][x / 2] ? 200 : 0) << band << " " << x;
+    }
+    EXPECT_EQ(Bytes(out.begin() + 48, out.end()), Bytes(16, 7)) << "band 3 kept";
+    ImgObject generic = image(IPI_NONNEGATIVE, Extents{8}, Bytes(8, 1));
+    EXPECT_EQ(Ipi500(context, generic, integer(255)), IPI_MISMATCH_CLASS);
+    EXPECT_EQ(dataOf(generic), Bytes(8, 1));
+  }
   // Refusals, nothing written.
   ImgObject bits = image(IPI_BOOLEAN, Extents{8}, {0x5A});
   ImgObject words = image(IPI_SIGNED, Extents{2}, Bytes(4, 3));
