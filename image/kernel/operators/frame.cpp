@@ -32,16 +32,17 @@ std::int64_t planeOf(const ImgAccessor* a) {
 }
 
 // Opens band accessors 0 ... bands - 1 of object in mode; false when one fails.
-bool openBands(ImgContext context, ImgObject object, const char* mode, int bands, ImgAccessor** accessors) {
+bool openBands(ImgContext context, ImgObject object, const char* mode, int bands, ImgAccessor** accessors,
+               std::int32_t window = 1) {
   for (int j = 0; j < bands; ++j) {
-    accessors[j] = imgOpenAccessor(context, object, mode, 1, kRequests, 2);
+    accessors[j] = imgOpenAccessor(context, object, mode, window, kRequests, 2);
     if (!accessors[j]) return false;
   }
   return true;
 }
 
 bool openFrame(ImgOperatorFrame& frame, ImgContext context, std::initializer_list<ImgObject> sources,
-               ImgObject destination, int sourceBands, int destinationBands) {
+               ImgObject destination, int sourceBands, int destinationBands, std::int32_t sourceWindow = 1) {
   frame = ImgOperatorFrame{};
   frame.context = context;
   frame.sourceBandCount = sourceBands;
@@ -49,7 +50,7 @@ bool openFrame(ImgOperatorFrame& frame, ImgContext context, std::initializer_lis
   bool ok = true;
   for (ImgObject source : sources) {
     if (frame.sourceCount == IPI_FRAME_MAX_SOURCES) break;
-    ok = openBands(context, source, "r", sourceBands, frame.sourceBands[frame.sourceCount]);
+    ok = openBands(context, source, "r", sourceBands, frame.sourceBands[frame.sourceCount], sourceWindow);
     frame.sources[frame.sourceCount] = frame.sourceBands[frame.sourceCount][0];
     ++frame.sourceCount;
     if (!ok) break;
@@ -85,6 +86,11 @@ bool openFrame(ImgOperatorFrame& frame, ImgContext context, std::initializer_lis
 bool imgFrameOpen(ImgOperatorFrame& frame, ImgContext context, std::initializer_list<ImgObject> sources,
                   ImgObject destination) {
   return openFrame(frame, context, sources, destination, 1, 1);
+}
+
+bool imgFrameOpenWindow(ImgOperatorFrame& frame, ImgContext context, ImgObject source, ImgObject destination,
+                        std::int32_t sourceWindow) {
+  return openFrame(frame, context, {source}, destination, 1, 1, sourceWindow);
 }
 
 bool imgFrameOpenColour(ImgOperatorFrame& frame, ImgContext context, std::initializer_list<ImgObject> sources,
@@ -134,6 +140,7 @@ void imgFrameRunLines(ImgOperatorFrame& frame, ImgFrameLineFunction function, vo
       for (std::int64_t z = frame.start[2]; z <= frame.end[2]; ++z) {
         for (std::int64_t y = frame.start[1]; y <= frame.end[1]; ++y) {
           bool ok = true;
+          line.y = y;
           std::int64_t sourceOffsets[IPI_FRAME_MAX_SOURCES] = {};
           for (int k = 0; k < frame.sourceCount && ok; ++k) {
             const std::int64_t* d = frame.shift[k];
@@ -198,6 +205,7 @@ void imgFrameRunColourLines(ImgOperatorFrame& frame, ImgColourLineFunction funct
           for (int j = 0; j < frame.sourceBandCount && ok; ++j) {
             ImgAccessor* band = frame.sourceBands[k][j];
             line.sources[k][j] = imgLineForRead(context, band->dataView, base + j * plane);
+            line.sourceBitOffset[k][j] = bitOffsetOf(band, base + j * plane);
             line.sourceMasks[k][j] =
                 band->maskView ? imgLineForRead(context, band->maskView, base + j * plane) : nullptr;
             ok = line.sources[k][j] && (!band->maskView || line.sourceMasks[k][j]);

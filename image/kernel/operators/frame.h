@@ -55,6 +55,7 @@ struct ImgFrameLine {
   const std::uint8_t* sourceMasks[IPI_FRAME_MAX_SOURCES];  // null when not active
   const std::uint8_t* destinationMask;
   std::int64_t start, end;
+  std::int64_t y;  // the destination line (source k's is y minus its y shift)
   int sourceCount;
 };
 
@@ -74,6 +75,10 @@ inline bool imgFrameMasked(const ImgFrameLine& line) {
 // an accessor cannot be had.
 bool imgFrameOpen(ImgOperatorFrame& frame, ImgContext context, std::initializer_list<ImgObject> sources,
                   ImgObject destination);
+// The frame of one source read through a window of lines (the neighbourhood
+// operators): the pointer of a source line reaches the lines around it.
+bool imgFrameOpenWindow(ImgOperatorFrame& frame, ImgContext context, ImgObject source, ImgObject destination,
+                        std::int32_t sourceWindow);
 // The colour variant: sourceBands bands of each source and destinationBands
 // of the destination (1 to 4), one accessor per band; x, y, z and t are
 // intersected, b is not. An object with fewer bands than taken gives 18
@@ -85,6 +90,8 @@ bool imgFrameOpenColour(ImgOperatorFrame& frame, ImgContext context, std::initia
 // destination is computed from element x - shift[k] of the bands of source k.
 struct ImgColourLine {
   const std::uint8_t* sources[IPI_FRAME_MAX_SOURCES][IPI_FRAME_MAX_BANDS];
+  // Boolean sources: element x - shift[k] lies at bit (sourceBitOffset + x - shift[k]).
+  int sourceBitOffset[IPI_FRAME_MAX_SOURCES][IPI_FRAME_MAX_BANDS];
   std::int64_t shift[IPI_FRAME_MAX_SOURCES];
   std::uint8_t* destination[IPI_FRAME_MAX_BANDS];
   // Null when not active; an element is admitted when every active mask

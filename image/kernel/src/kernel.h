@@ -135,6 +135,7 @@ struct ImgObjectRecord {
   ImgFormatInfo* formatInfo;
   std::uint32_t id;           // the handle's number; 0 while the record is dead
   std::int32_t writingViews;  // open file views with write access
+  std::int32_t memoryViews;   // open views of its library memory, which share one block
 };
 
 inline ImgObject imgHandleOf(const ImgObjectRecord* record) {

@@ -137,12 +137,15 @@ bool placeInFile(ImgContext context, ImgStorage* view, ImgObjectRecord* r, std::
 
 // An object that is not "inited" gets a fresh zero-filled block; an
 // "inited" one keeps its data, unless its block is smaller than the data
-// (the caller marked it "inited" after changing its layout).
+// (the caller marked it "inited" after changing its layout). A view opened
+// while another view of the object is open (one per band of a colour
+// operator, or a source that is also the destination) shares its block.
 bool placeInLibraryMemory(ImgContext context, ImgStorage* view, ImgObjectRecord* r) {
   ImgAttributes& a = r->attributes;
-  if ((r->flags & IPI_FLAG_INITED) && a.workSpace &&
+  if (((r->flags & IPI_FLAG_INITED) || r->memoryViews > 0) && a.workSpace &&
       static_cast<std::int64_t>(GlobalSize(a.workSpaceHandle)) >= view->dataSize) {
     view->data = static_cast<std::uint8_t*>(a.workSpace);
+    ++r->memoryViews;
     return true;
   }
   if (a.workSpaceHandle) {
@@ -163,6 +166,7 @@ bool placeInLibraryMemory(ImgContext context, ImgStorage* view, ImgObjectRecord*
   a.workSpaceHandle = block;
   a.workSpace = address;
   view->data = static_cast<std::uint8_t*>(address);
+  ++r->memoryViews;
   return true;
 }
 
@@ -344,6 +348,7 @@ void imgCloseStorage(ImgContext context, ImgStorage* view) {
     finished = view->file && finishFile(context, view);
   } else {
     finished = finishMemory(context, view);
+    if (view->repository == IPI_LIBRARY_MEMORY) --view->record->memoryViews;
   }
   if (finished) view->record->flags |= IPI_FLAG_INITED;
   releaseView(context, view);

@@ -310,5 +310,126 @@ ZUN_EXPORT int Ipi120(ImgContext context, ImgObject source, ImgObject destinatio
 // 213 or 132) of the source into the destination, which the caller sizes.
 ZUN_EXPORT int Ipi108(ImgContext context, ImgObject source, ImgObject destination, std::int32_t type);
 
+// The smallest and largest element of an 8-bit, 16-bit or real source, over
+// the whole image (mode 84) or per band (87), per (band, t) volume (206), per
+// plane (210) or per line (154), written as consecutive elements of minimum
+// and maximum (of the source's type, at least one element per pair wide).
+// Another mode does nothing and answers 0.
+ZUN_EXPORT int Ipi101(ImgContext context, ImgObject source, ImgObject minimum, ImgObject maximum,
+                      std::int32_t mode);
+// Bands 0 to 2 converted by the matrix of the source's and the destination's
+// "colourSpace" (8 to 8, 8 to 16 or 16 to 8 bits; the low bits of each
+// rounded sum are kept).
+ZUN_EXPORT int Ipi102(ImgContext context, ImgObject source, ImgObject destination);
+// RGB to and from CMY (214, 32) and CMYK (214, 33; fraction is the share of
+// the grey component that becomes black), 8-bit bands.
+ZUN_EXPORT int Ipi103(ImgContext context, ImgObject source, ImgObject destination, double fraction);
+// RGB (214, 8 or 16 bits) to and from intensity, hue and chroma (103, reals).
+ZUN_EXPORT int Ipi104(ImgContext context, ImgObject source, ImgObject destination);
+// The luminance of bands 0 to 2 of an 8-bit RGB source (its "colourSpace"
+// 118 to 122 chooses the weights) into band 0 of the destination.
+ZUN_EXPORT int Ipi105(ImgContext context, ImgObject source, ImgObject destination);
+// A boolean or 8-bit index image through the three components of palette
+// (component k from element k * its xDimension) into three 8-bit bands. An
+// 8-bit destination first takes the context's precision.
+ZUN_EXPORT int Ipi105a(ImgContext context, ImgObject source, ImgObject destination, ImgObject palette);
+// Two images combined element by element by an operation code (8-bit:
+// 5, 7, 8, 47, 126, 127, 128, 130, 131, 141, 146, 151, 185, 190; boolean:
+// 126, 127, 128, 130, 131, most significant bit first). Other codes and
+// division by zero leave the elements as they are.
+ZUN_EXPORT int Ipi106(ImgContext context, ImgObject first, ImgObject second, ImgObject destination,
+                      std::int32_t code);
+// The blend (s1 w1 + s2 w2 + 128) >> 8 of two 8-bit images, w1 = 256 weight
+// and w2 = 256 (1 - weight) truncated.
+ZUN_EXPORT int Ipi132(ImgContext context, ImgObject first, ImgObject second, ImgObject destination, double weight);
+// 8-bit values from 128 up folded back: 255 - s.
+ZUN_EXPORT int Ipi135(ImgContext context, ImgObject source, ImgObject destination);
+// Hue turned by degrees, saturation and intensity changed by percentages, of
+// a three-band 8-bit colour image.
+ZUN_EXPORT int Ipi136(ImgContext context, ImgObject source, ImgObject destination, std::int32_t hueDegrees,
+                      std::int32_t saturationPercent, std::int32_t intensityPercent);
+// An 8-bit image filtered by a kernel of odd extents up to 15 (16-bit
+// weights divided by its "scaleFactor", or real weights), laid over the
+// image unmirrored; borders by the context's "boundaryCondition".
+ZUN_EXPORT int Ipi107(ImgContext context, ImgObject source, ImgObject destination, ImgObject kernel);
+// trunc(S u + F v + w) of the source S and its filtered image F, clamped.
+ZUN_EXPORT int Ipi200(ImgContext context, ImgObject source, ImgObject destination, ImgObject kernel, double u,
+                      double v, double w);
+// The magnitude of the pair filtered by two kernels: |P| + |Q| (mode 137)
+// or trunc(sqrt(P^2 + Q^2)) (182), clamped.
+ZUN_EXPORT int Ipi203(ImgContext context, ImgObject source, ImgObject destination, ImgObject first, ImgObject second,
+                      std::int32_t mode);
+// The n-th smallest (from 1) of the source elements that the nonzero bytes
+// of an 8-bit mask of odd extents up to 15 select around each element.
+ZUN_EXPORT int Ipi202(ImgContext context, ImgObject source, ImgObject destination, ImgObject mask, std::int32_t n);
+// Ipi202 with n = (the mask's "scaleFactor" + 1) / 2: the median.
+ZUN_EXPORT int Ipi201(ImgContext context, ImgObject source, ImgObject destination, ImgObject mask);
+// A region of the source (origin and size tuples of five entries; null:
+// origin 0, size the object's extents; a size entry 0: the extent) mapped
+// onto a region of the destination by the context's "interpolation":
+// nearest 191, bilinear 192, cubic B-spline 194, cubic convolution 195,
+// area average 272 (8-bit only). Boolean images are thresholded.
+ZUN_EXPORT int Ipi112(ImgContext context, ImgObject source, ImgObject destination, ImgObject sourceOrigin,
+                      ImgObject sourceSize, ImgObject destinationOrigin, ImgObject destinationSize);
+// Ipi112 onto the whole destination.
+ZUN_EXPORT int Ipi109(ImgContext context, ImgObject source, ImgObject destination, ImgObject sourceOrigin,
+                      ImgObject sourceSize);
+// Ipi112 of the whole source onto the whole destination.
+ZUN_EXPORT int Ipi110(ImgContext context, ImgObject source, ImgObject destination);
+// Each destination element (x, y) from the source at X = sum A[k] m_k(x, y),
+// Y = sum B[k] m_k(x, y), the monomials 1, x, y, x^2, xy, y^2, x^3, x^2 y,
+// x y^2, y^3, x^3 y, x^2 y^2, x y^3, x^2 y^3, x^3 y^2, x^3 y^3; nearest (191)
+// or bilinear (192) by the context's "interpolation". Elements whose
+// position falls outside the source keep their values.
+ZUN_EXPORT int Ipi115(ImgContext context, ImgObject source, ImgObject destination, const double* A, const double* B);
+// A rotation by angle (radians; positive turns counterclockwise) about the
+// element (cx, cy), through Ipi115.
+ZUN_EXPORT int Ipi111(ImgContext context, ImgObject source, ImgObject destination, std::int32_t cx, std::int32_t cy,
+                      double angle);
+// Every element combined with a constant by an operation code (boolean:
+// the logical codes; 8-bit and 16-bit: arithmetic clamped, logical on the
+// constant's low bits; reals: arithmetic and the chroma curves 260, 261).
+ZUN_EXPORT int Ipi121(ImgContext context, ImgObject source, ImgObject destination, std::int32_t code,
+                      ImgTypedValue constant);
+// An 8-bit source thresholded: below (s < threshold) or atOrAbove, each
+// number's low 8 bits, into an 8-bit or a boolean destination.
+ZUN_EXPORT int Ipi122(ImgContext context, ImgObject source, ImgObject destination, ImgTypedValue threshold,
+                      ImgTypedValue below, ImgTypedValue atOrAbove);
+// The admitted values of an 8-bit source counted into the 32-bit bins of a
+// histogram (bin width 255 / (bins - 1), at least 1; the top values in the
+// last bin).
+ZUN_EXPORT int Ipi126(ImgContext context, ImgObject source, ImgObject histogram);
+// Histogram modification after a shape (211 uniform, 125 logarithmic, 43
+// cube root, 78 exponential, 244 Rayleigh) between minimum and maximum.
+ZUN_EXPORT int Ipi129(ImgContext context, ImgObject source, ImgObject destination, std::int32_t shape,
+                      ImgTypedValue minimum, ImgTypedValue maximum, double alpha);
+// A power law a x^g + d with the linear toe s x below t (mode 242), or its
+// inverse (243), as a table applied with Ipi120.
+ZUN_EXPORT int Ipi133(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode, double a,
+                      double g, double d, double s, double t);
+// An S curve through the knee point moved by k, with slope m + 1 there.
+ZUN_EXPORT int Ipi134(ImgContext context, ImgObject source, ImgObject destination, double k, double m);
+// Generators: every (admitted) element of a boolean or 8-bit object set to
+// value (Ipi501); an 8-bit ramp by direction 117, 168, 208 or 19 (Ipi502); a
+// uniform impulse response, 1 with "scaleFactor" X Y, or 1/(X Y) in reals
+// (Ipi503); an 8-bit Gaussian spot of widths wx, wy about (cx, cy) (Ipi508).
+ZUN_EXPORT int Ipi501(ImgContext context, ImgObject object, ImgTypedValue value);
+// Eight vertical bars in an 8-bit object: grey steps in a "MonochromeImage",
+// colour bars in bands 0 to 2 of a "ColourImage" (11 for other classes).
+ZUN_EXPORT int Ipi500(ImgContext context, ImgObject object, ImgTypedValue amplitude);
+ZUN_EXPORT int Ipi502(ImgContext context, ImgObject object, std::int32_t direction, ImgTypedValue amplitude);
+ZUN_EXPORT int Ipi503(ImgContext context, ImgObject object);
+ZUN_EXPORT int Ipi508(ImgContext context, ImgObject object, std::int32_t cx, std::int32_t cy, double wx, double wy,
+                      ImgTypedValue amplitude);
+// A filled ellipse or ellipsoid (Ipi506: code 210 x, y; 206 to z; 87 to t; 84
+// all axes) or box (Ipi507: 154 x only, then as Ipi506; other codes the
+// whole object) set in a boolean or 8-bit object, from a centre or origin
+// tuple and a size tuple.
+ZUN_EXPORT int Ipi506(ImgContext context, ImgObject object, std::int32_t code, ImgObject centre, ImgObject size);
+ZUN_EXPORT int Ipi507(ImgContext context, ImgObject object, std::int32_t code, ImgObject origin, ImgObject size);
+// Each of three 8-bit bands offset by a percentage of full scale, clamped.
+ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
+                      std::int32_t percent1, std::int32_t percent2);
+
 // File formats, compressions and the interchange entries.
 #include "q9tvipid/interchange.h"
