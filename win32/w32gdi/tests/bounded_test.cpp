@@ -226,6 +226,10 @@ TEST(BoundedDrawing, ExtremeValuesSaturate) {
                           DIB_RGB_COLORS, SRCCOPY),
             kMax);
   EXPECT_EQ(stretched.count(kWhite), kSmallW * kSmallH);  // nothing of the source lies there
+  // Unscaled, from a source column so far left that the destination's
+  // offset to it passes the int range: nothing of the source lies there.
+  StretchDIBits(stretched.dc, 10, 0, 2, 2, kMin + 5, 0, 2, 2, dib.pixels, info, DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(stretched.count(kWhite), kSmallW * kSmallH);
 
   // Advances adding up past the int range, right-aligned so that the sum
   // places the text.
