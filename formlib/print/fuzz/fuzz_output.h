@@ -19,10 +19,16 @@ inline int fuzzCloseBlock(MpStatusContext*, DITBL*, MpDeviceHead* b) {
 // Opens an output on `backend` (installed for file outputs); null when the
 // open fails. `handle` receives the session handle.
 inline MpOutput* fuzzOpenOutput(const MpBackendTable* backend, const char* name, void** handle) {
-  // The conversion front end that an output loads stays loaded between
-  // inputs: a module unloaded under libFuzzer leaves its coverage counters
-  // pointing at unmapped memory.
-  static const bool pinned = LoadLibraryA("Q9TVICNV") != nullptr;
+  // The modules that an output loads and frees again stay loaded between
+  // inputs: the conversion front end, and the URL access library that the
+  // module context binds on every open and releases on every close. A
+  // module unloaded under libFuzzer leaves its coverage counters pointing
+  // at unmapped memory, and libFuzzer's walk over them after the input
+  // faults.
+  static const bool pinned = [] {
+    for (const char* module : {"Q9TVICNV", "q9tvura0.dll"}) LoadLibraryA(module);
+    return true;
+  }();
   (void)pinned;
   const char* folder = std::getenv("TMPDIR");
   const std::string path = std::string(folder ? folder : "/tmp") + "/" + name + ".env";

@@ -296,11 +296,13 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
       const long long syRow = static_cast<long long>(sy) + y;
       if (needSource && (syRow < 0 || syRow >= source.surface->height)) continue;
       p.visibleParts(dy + y, dx, static_cast<int>(endX), [&](int a, int b) {
-        const int from = static_cast<int>(std::max<long long>(a, srcFrom));
-        const int to = static_cast<int>(std::min<long long>(b, srcTo));
+        // Compared wide: a source far to the left puts srcFrom past the
+        // int range; a run that remains lies within [a, b).
+        const long long from = std::max<long long>(a, srcFrom);
+        const long long to = std::min<long long>(b, srcTo);
         if (from < to)
-          rows.run(dy + y, from, to, static_cast<int>(syRow),
-                   static_cast<int>(static_cast<long long>(sx) + (from - dx)));
+          rows.run(dy + y, static_cast<int>(from), static_cast<int>(to), static_cast<int>(syRow),
+                   static_cast<int>(sx + (from - dx)));
       });
     }
     return true;

@@ -266,6 +266,9 @@ struct RealBrush {
   bool single = false;  // made from one colour: every cell paints value[0]
   std::array<std::uint32_t, 64> value{};
   std::array<bool, 64> paint{};
+  // The brush origin's phase, 0 to 7 on each axis: all that an 8x8 cell
+  // pattern needs of it, and small enough that a pixel position minus it
+  // cannot overflow whatever origin a caller set.
   POINT origin{0, 0};
   bool at(int x, int y, std::uint32_t& v) const;
   // True when row y paints one value everywhere, with that value.

@@ -80,7 +80,7 @@ bool RealBrush::at(int x, int y, std::uint32_t& v) const {
 
 RealBrush realizeBrush(const DcState& s, const BrushObject* brush, const Surface& target) {
   RealBrush r;
-  r.origin = s.brushOrg;
+  r.origin = POINT{s.brushOrg.x & 7, s.brushOrg.y & 7};
   if (!brush || brush->style == BS_NULL) return r;
   r.none = false;
   switch (brush->style) {

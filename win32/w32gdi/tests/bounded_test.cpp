@@ -226,6 +226,10 @@ TEST(BoundedDrawing, ExtremeValuesSaturate) {
                           DIB_RGB_COLORS, SRCCOPY),
             kMax);
   EXPECT_EQ(stretched.count(kWhite), kSmallW * kSmallH);  // nothing of the source lies there
+  // Unscaled, from a source column so far left that the destination's
+  // offset to it passes the int range: nothing of the source lies there.
+  StretchDIBits(stretched.dc, 10, 0, 2, 2, kMin + 5, 0, 2, 2, dib.pixels, info, DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(stretched.count(kWhite), kSmallW * kSmallH);
 
   // Advances adding up past the int range, right-aligned so that the sum
   // places the text.
@@ -233,4 +237,26 @@ TEST(BoundedDrawing, ExtremeValuesSaturate) {
   SetTextAlign(text.dc, TA_RIGHT | TA_TOP);
   const INT dx[] = {kMax, kMax, kMax};
   EXPECT_TRUE(ExtTextOutA(text.dc, 10, 10, 0, nullptr, "abc", 3, dx));
+
+  // A hatch aligned to a brush origin at the ends of the range paints as
+  // the origin's place in the 8x8 pattern does (the minimum lies on 0 of
+  // it, the maximum on 7), in the pattern path and in the span path.
+  for (const int rop2 : {R2_COPYPEN, R2_MASKPEN}) {
+    SCOPED_TRACE(rop2);
+    for (const POINT origin : {POINT{kMin, kMin}, POINT{kMax, kMax}, POINT{kMin, kMax}}) {
+      Canvas far(kSmallW, kSmallH), near(kSmallW, kSmallH);
+      const POINT phase{origin.x & 7, origin.y & 7};
+      for (auto [canvas, at] : {std::pair{&far, origin}, std::pair{&near, phase}}) {
+        HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kRed);
+        SetBrushOrgEx(canvas->dc, at.x, at.y, nullptr);
+        SetROP2(canvas->dc, rop2);
+        HGDIOBJ oldBrush = SelectObject(canvas->dc, hatch);
+        Ellipse(canvas->dc, -20, -20, kSmallW + 20, kSmallH + 20);
+        SelectObject(canvas->dc, oldBrush);
+        DeleteObject(hatch);
+      }
+      EXPECT_EQ(differingPixels(far, near), 0);
+      EXPECT_GT(far.count(kRed), 0);
+    }
+  }
 }
