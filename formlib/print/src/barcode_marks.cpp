@@ -4,6 +4,7 @@
 // the data conversions that keep NUL bytes, restore function characters
 // and cut QR Code data at its separators.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "code_conversion.h"
@@ -36,8 +37,12 @@ int recordStepKind(const MpOutput* o) {
 }
 
 DWORD charLength(const MpOutput* o, const BYTE* p, DWORD left, int kind) {
+  // The class looks at up to four bytes (a 0xFF escape at its next one):
+  // near the record's end it looks at a copy padded with zeros.
+  BYTE unit[4] = {};
+  std::memcpy(unit, p, std::min<DWORD>(left, sizeof unit));
   BYTE shift = 0;
-  const DWORD n = ExMpStrCharType(o->module, p, 0, &shift, kind) & 0x0F;
+  const DWORD n = ExMpStrCharType(o->module, unit, 0, &shift, kind) & 0x0F;
   return std::clamp<DWORD>(n, 1, std::min<DWORD>(4, left));
 }
 
