@@ -4,6 +4,15 @@
 // markers; the tables travel as the JPEG group's attributes.
 #pragma once
 
+// Functions compiled for AVX2 and for the machine's baseline, the loader
+// picking one through a chooser. ThreadSanitizer's runtime is not ready
+// when the loader runs the choosers, so its builds keep the baseline only.
+#if defined(__SANITIZE_THREAD__)
+#define IPI_AVX2_CLONES
+#else
+#define IPI_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 #include <cstdint>
 
 #include "interchange.h"

@@ -294,7 +294,7 @@ void storeGrey(Decoding& d, std::int64_t c0, std::int64_t lines) {
 // Each layout's conversion compiled for AVX2 and for the machine's
 // baseline; the loader picks one.
 #define IPI_COLOUR_LAYOUT(name, w, h)                                                                             \
-  __attribute__((target_clones("avx2", "default"))) void name(Decoding& d, std::int64_t c0, std::int64_t lines) { \
+  IPI_AVX2_CLONES void name(Decoding& d, std::int64_t c0, std::int64_t lines) { \
     storeColour<w, h>(d, c0, lines);                                                                              \
   }
 IPI_COLOUR_LAYOUT(storeColour1x1, 8, 8)

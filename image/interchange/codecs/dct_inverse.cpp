@@ -134,7 +134,7 @@ const std::uint8_t imgJpegTransformPosition[64] = {
 namespace {
 
 // Compiled for AVX2 and for the machine's baseline; the loader picks one.
-__attribute__((target_clones("avx2", "default"))) void inverseLanes(const std::int32_t* arranged,
+IPI_AVX2_CLONES void inverseLanes(const std::int32_t* arranged,
                                                                     std::int32_t* samples) {
   Lanes x[8];
   std::memcpy(x, arranged, sizeof x);
