@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "printer_store.h"
 
@@ -53,9 +54,15 @@ std::string documentOutputPath(const PrinterDescription& p, const char* docName,
   SYSTEMTIME t{};
   GetLocalTime(&t);
   char stamp[64];
-  std::snprintf(stamp, sizeof(stamp), "-%04u%02u%02u-%02u%02u%02u-%lu%s", t.wYear, t.wMonth, t.wDay, t.wHour,
-                t.wMinute, t.wSecond, static_cast<unsigned long>(id), ending);
-  return outputFolder(p) + fileNamePart(docName) + stamp;
+  std::snprintf(stamp, sizeof(stamp), "-%04u%02u%02u-%02u%02u%02u-%lu", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond, static_cast<unsigned long>(id));
+  const std::string base = outputFolder(p) + fileNamePart(docName) + stamp;
+  // Job numbers count within a process: another process's document of the
+  // same name and second takes a further number instead of replacing it.
+  std::string path = base + ending;
+  for (int n = 2; GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
+    path = base + "-" + std::to_string(n) + ending;
+  return path;
 }
 
 std::string rawOutputPath(const PrinterDescription& p, const DOC_INFO_1A& doc, DWORD id) {

@@ -2,6 +2,8 @@
 // description: papers, resolutions, margins and device modes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -127,6 +129,51 @@ TEST(PrinterDc, UnnamedDocumentsGoToTheOutputFolder) {
     const char* judge = c.ending[1] == 'p' ? "qpdf --check '" : "pngcheck -q '";
     EXPECT_EQ(std::system((judge + path + "' >/dev/null 2>&1").c_str()), 0) << path;
   }
+}
+
+// One page of a document without an output name on the printer.
+void printUnnamed(const char* printer, const char* docName) {
+  HDC dc = CreateDCA(nullptr, printer, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOA info{sizeof(DOCINFOA), docName, nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &info), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Rectangle(dc, 0, 0, 100, 100);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+}
+
+// Two processes print a document of one name in one second with the same
+// job number (each counts its own jobs): the second file takes a further
+// number instead of replacing the first.
+TEST(PrinterDc, TwoProcessesDoNotShareAnOutputName) {
+  const std::string folder = std::string(ZUN_TEST_OUT_DIR) + "/spool-twins";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  addPrinter("Twin PDF", "PDF:", folder);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte = 0;
+    close(go[1]);
+    const bool told = read(go[0], &byte, 1) == 1;
+    if (told) printUnnamed("Twin PDF", "twin");
+    _exit(told && !::testing::Test::HasFailure() ? 0 : 1);
+  }
+  close(go[0]);
+  printUnnamed("Twin PDF", "twin");
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto names = filesIn(folder);
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  for (const std::string& name : names)
+    EXPECT_EQ(std::system(("qpdf --check '" + folder + "/" + name + "' >/dev/null 2>&1").c_str()), 0) << name;
 }
 
 TEST(PrinterDc, UnknownPrintersAreRefused) {
