@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
@@ -119,7 +120,7 @@ struct FcFile {
   bool exact = false;  // the match carries the family asked for
 };
 
-bool matchFamily(const std::string& family, FcFile& out) {
+bool matchFamilyUncached(const std::string& family, FcFile& out) {
   static bool ready = FcInit();
   if (!ready) return false;
   FcPattern* pattern = FcPatternCreate();
@@ -141,6 +142,23 @@ bool matchFamily(const std::string& family, FcFile& out) {
   }
   FcPatternDestroy(match);
   return found;
+}
+
+// Fontconfig's answer for a family, asked once a process: every font a DC
+// realizes looks its family up, and fontconfig's substitutions cost far
+// more than the drawing.
+bool matchFamily(const std::string& family, FcFile& out) {
+  static std::mutex lock;
+  static std::map<std::string, std::pair<bool, FcFile>> answers;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = answers.find(family);
+  if (it == answers.end()) {
+    FcFile f;
+    const bool found = matchFamilyUncached(family, f);
+    it = answers.emplace(family, std::make_pair(found, f)).first;
+  }
+  out = it->second.second;
+  return it->second.first;
 }
 
 // Faces stay open for the life of the process: they are few and shared,
