@@ -16,37 +16,15 @@
 #include <vector>
 
 #include "q9tvipid/q9tvipid.h"
+#include "bench_pages.h"
 #include "zun_bench/rate_reporter.h"
 
 namespace {
 
 constexpr int kWidth = 1728, kHeight = 2200, kRowBytes = kWidth / 8;
 using Bytes = std::vector<unsigned char>;
-
-// A page of text lines: words of glyph-sized strokes and boxes, with ruled
-// lines between the blocks, as a business form sent by fax has.
-Bytes page() {
-  Bytes bits(static_cast<std::size_t>(kRowBytes) * kHeight, 0);
-  unsigned noise = 2024;
-  auto ink = [&](int x, int y) { bits[static_cast<std::size_t>(y) * kRowBytes + x / 8] |= 0x80 >> (x % 8); };
-  for (int y = 0; y < kHeight; ++y) {
-    if (y % 400 == 120) {
-      for (int x = 80; x < kWidth - 80; ++x) ink(x, y);
-      continue;
-    }
-    const int line = y % 40;
-    if (line < 8 || line > 30) continue;
-    for (int x = 100; x < kWidth - 100; x += 14) {
-      noise = noise * 1103515245u + 12345u;
-      const unsigned glyph = (noise >> 8) + static_cast<unsigned>(x / 14);
-      if ((x / 14) % 9 == 0) continue;  // the gap between words
-      for (int k = 0; k < 10; ++k) {
-        if ((glyph >> ((k + line) % 24)) & 1) ink(x + k, y);
-      }
-    }
-  }
-  return bits;
-}
+// A business form's page of text lines (bench_pages.h).
+Bytes page() { return bench_pages::textPage(kWidth, kHeight); }
 
 // The page as a one-strip TIFF file coded with compression (and options).
 Bytes tiffFile(int compression, int group3) {

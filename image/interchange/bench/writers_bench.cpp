@@ -15,31 +15,16 @@
 #include <vector>
 
 #include "q9tvipid/q9tvipid.h"
+#include "bench_pages.h"
 #include "zun_bench/rate_reporter.h"
 
 namespace {
 
 constexpr int kWidth = 2000, kHeight = 1500, kQuality = 75;
 using Bytes = std::vector<unsigned char>;
-
-// Gradients, edges and some noise, as a scanned form has; interleaved RGB.
+// A scanned form's picture (bench_pages.h), made once.
 const Bytes& picture() {
-  static const Bytes rgb = [] {
-    Bytes p(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    unsigned noise = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        noise = noise * 1103515245u + 12345u;
-        const int n = static_cast<int>((noise >> 16) & 15);
-        unsigned char* px = &p[(static_cast<std::size_t>(y) * kWidth + x) * 3];
-        const bool ink = (x / 40 + y / 30) % 7 == 0;
-        px[0] = static_cast<unsigned char>(ink ? 20 + n : (x * 255 / kWidth + n) & 255);
-        px[1] = static_cast<unsigned char>(ink ? 30 + n : (y * 255 / kHeight + n) & 255);
-        px[2] = static_cast<unsigned char>(ink ? 90 : ((x + y) / 16 + n) & 255);
-      }
-    }
-    return p;
-  }();
+  static const Bytes rgb = bench_pages::scannedPicture(kWidth, kHeight);
   return rgb;
 }
 
