@@ -16,14 +16,20 @@ def fresh_home(make_home, work):
     return env
 
 
-def print_report(zun2prt, env, assets, report, *words):
-    """Prints the report of the assets folder; the one PDF that the
-    default printer wrote into the home's temporary folder."""
+def print_report_parts(zun2prt, env, assets, report, *words):
+    """Prints the report of the assets folder; the PDFs that the default
+    printer wrote into the home's temporary folder, in the order written
+    (a taken name gets -2, -3 ...)."""
     out = os.path.join(env['ZUN_HOME'], 'drive_c', 'windows', 'temp')
     for old in glob.glob(os.path.join(out, '*.pdf')):
         os.remove(old)
     run([zun2prt, '-assetsdir', assets, '-indatacode', 'sjis', *words, report], env=env)
-    pdfs = glob.glob(os.path.join(out, '*.pdf'))
+    return sorted(glob.glob(os.path.join(out, '*.pdf')), key=os.path.getmtime)
+
+
+def print_report(zun2prt, env, assets, report, *words):
+    """Prints the report of the assets folder; the one PDF it made."""
+    pdfs = print_report_parts(zun2prt, env, assets, report, *words)
     assert len(pdfs) == 1, pdfs
     return pdfs[0]
 

@@ -16,6 +16,7 @@
 #include "input_records.h"
 #include "item_attributes.h"
 #include "operator_binding.h"
+#include "output_division.h"
 #include "pending_calls.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "report_run.h"
@@ -28,8 +29,8 @@ int iRepeat2 = 0;
 
 namespace {
 
-constexpr DWORD kDivisionKey = 0x10000;
-constexpr DWORD kDivisionPages = 0x20000;
+constexpr DWORD kDivisionKey = PV_DIVIDE_ITEM;
+constexpr DWORD kDivisionPages = PV_DIVIDE_PAGES;
 
 bool printingPass() { return iTpage == 0; }
 bool countingPass() { return iTpage == 1 || iTpage == 3; }
@@ -247,11 +248,11 @@ int Bill::controlBreak(MedItem* item, const UsrRec* user) {
   iBPageNo = 1;
   std::memcpy(previousKey_, item->pData, size_t(keyLength(item)));
   if (item != divisionItem()) return 0;
+  if (PvKeepDivisionItemData(run_, item) != 0) return -1;
   return division(divisionDue_ ? kDivisionKey | kDivisionPages : kDivisionKey);
 }
 
-// The output division at a key (and a due page count): the least division
-// of the run refuses it until divided outputs are built.
+// The output division at a key (and a due page count).
 int Bill::division(DWORD reason) {
   if (countingPass()) return 0;
   const int r = PvDivideOutput(run_, reason);
@@ -429,6 +430,7 @@ class Summary {
   int mainLoop(size_t at);
   int footings(size_t from);
   int section(ExtRec* p, size_t* at);
+  int divide();
   size_t count() const {
     size_t n = 0;
     while (run_->ppExtTbl[n]) ++n;
@@ -563,9 +565,37 @@ int Summary::headingPhase(size_t* i) {
   return 0;
 }
 
+// A division item that changed: the page feet close the part, the next
+// part opens on a new page with its page heads.
+int Summary::divide() {
+  run_->cDivisionPending = 0;
+  if (!countingPass() && !PvPageInRange()) return 0;
+  for (size_t k = 0; at(k); ++k)
+    if (at(k)->cKind == PARA_PAGE_FOOT && PrintPHF(run_, &page_, &inDivision_, &line_, at(k)) != 0) return -1;
+  if (!countingPass()) {
+    const int r = PvDivideOutput(run_, PV_DIVIDE_ITEM);
+    if (r < 0) return r;
+  }
+  ++page_;
+  inDivision_ = 1;
+  ++run_->iRunPage;
+  if (!countingPass()) ++run_->pEnvTbl->iJobPages;
+  line_ = 0;
+  if (cBunkaif) {
+    cBunkaif = 2;
+    if (DataRead(run_, DATAREAD_BODY) < 0) return -1;
+  }
+  for (size_t k = 0; at(k); ++k)
+    if (at(k)->cKind == PARA_PAGE_HEAD && PrintPHF(run_, &page_, &inDivision_, &line_, at(k)) != 0) return -1;
+  return 0;
+}
+
 int Summary::mainLoop(size_t i) {
   for (;;) {
-    if (!at(i)) i = 0;
+    if (!at(i)) {
+      i = 0;
+      if (run_->cDivisionPending && divide() != 0) return -1;
+    }
     const int r = section(at(i), &i);
     if (r == 1) {
       last_ = i;

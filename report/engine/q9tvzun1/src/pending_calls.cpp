@@ -2,14 +2,6 @@
 // the engine still being built (pending_calls.h).
 #include "pending_calls.h"
 
-int PvDivideOutput(ZunRunTbl*, DWORD) {
-  zunerr(247, ZUN_MSG_ERROR);
-  return -1;
-}
-int PsCloseOpen(ZunRunTbl*) {
-  zunerr(247, ZUN_MSG_ERROR);
-  return -1;
-}
 int InitFrameTable(ZunRunTbl*) {
   zunerr(178, ZUN_MSG_ERROR, "InitFrameTable", 0L);
   return -1;

@@ -7,11 +7,6 @@
 
 struct PrMAParam;
 
-// Output division at a key or page boundary, and the close and reopen of
-// the print session every PAGEDIV pages: divided outputs are not built
-// yet, so both report message 247 and give -1.
-int PvDivideOutput(ZunRunTbl* run, DWORD reason);
-int PsCloseOpen(ZunRunTbl* run);
 // Frame forms: not supported yet (message 178, -1).
 int InitFrameTable(ZunRunTbl* run);
 int ZunFrame(ZunRunTbl* run);

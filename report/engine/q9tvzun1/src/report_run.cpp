@@ -20,6 +20,7 @@
 #include "item_attributes.h"
 #include "literal_conversion.h"
 #include "operator_binding.h"
+#include "output_division.h"
 #include "pending_calls.h"
 #include "print_jobs.h"
 #include "q9tvacmn/common.h"
@@ -428,12 +429,8 @@ int formItemIndex(const char* name) {
   return -1;
 }
 
-// Step 20: destinations 1-8 are division kinds 1, 2, 3, 4, 5, 7, 6, 8.
-int divisionKind() {
-  static constexpr int kKinds[] = {0, 1, 2, 3, 4, 5, 7, 6, 8};
-  const int dest = env()->cOutDest & 0x7F;
-  return dest >= 1 && dest <= 8 ? kKinds[dest] : 0;
-}
+// Step 20.
+int divisionKind() { return PvDivisionKind(env()); }
 
 int readDivision() {
   ZunRunTbl& r = run();
@@ -691,6 +688,7 @@ int makeRequest() {
 // Step 26.
 int divisionTitle() {
   ZunRunTbl& r = run();
+  const BYTE readFirst = cReadFirst;
   const int read = DataRead(&r, 0);
   if (read == 1) {
     zunerr(52, ZUN_MSG_ERROR);
@@ -700,24 +698,14 @@ int divisionTitle() {
     zunerr(44, ZUN_MSG_ERROR, caDataFile);
     return -1;
   }
-  const char* base = env()->pTitle ? env()->pTitle : env()->pReportName;
-  DWORD number = 0;
-  char key[DIV_TITLE_SIZE] = {}, title[DIV_TITLE_SIZE] = {};
-  const DWORD flags = (r.cItemDivision ? DIV_TITLE_ITEM_ON : 0) | (r.iPageDivision ? DIV_TITLE_PAGE_ON : 0);
-  const int result = PrGetAutoTitle(divisionKind(), flags, base, r.pDivItemData ? r.pDivItemData : "", &number, key,
-                                    title, static_cast<const TitleLimits*>(env()->pTitleLimits));
-  if (result == -3 || result == -2) {
-    zunerr(result == -3 ? 249 : 247, ZUN_MSG_ERROR);
+  if (r.iDivItem >= 0 && PvKeepDivisionItemData(&r, r.pMedTbl[r.iDivItem]) != 0) return -1;
+  // The driver reads the first record again: the title only looked at it.
+  if (Zun1Win32_fseek(r.fpIn, -long(r.fpIn->lastConsumed), 1) != 0) {
+    zunerr(44, ZUN_MSG_ERROR, caDataFile);
     return -1;
   }
-  if (result != 0) PvErrorTrace(ZUN_EVENT_CALL_FAILED, static_cast<DWORD>(result), __FILE__, __LINE__);
-  const int set = PrSetDivAttrFile(divisionKind(), call.request->dwRequest, title, nullptr, r.pDivValue[0],
-                                   r.pDivValue[1], call.request->pResultPath);
-  if (set == -2 || set == -1) {
-    zunerr(set == -2 ? 247 : 10, ZUN_MSG_ERROR);
-    return -1;
-  }
-  return 0;
+  cReadFirst = readFirst;
+  return PvAnnounceDivision(&r, 0);
 }
 
 void reportFormLibrary(WORD code) { zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, code >> 8, code & 0xFF); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "engine.h"
+#include "q9tvdiv1/division.h"
 
 struct MedItem;
 struct ZunDbTbl;
@@ -381,7 +382,9 @@ struct ZunRunTbl {
   int iDivItem;          // index in pMedTbl of the division item, -1 for none
   char* pDivValue[2];    // the two division values of PrGetDivisionInfo
   char* pDivItemData;    // the division item's data of the current record
-  char* pAutoTitle[2];   // the automatic-title outputs
+  BYTE cDivisionPending;  // the division item changed: the next part starts at a page end
+  DWORD dwAutoTitleNumber;               // running number of the last automatic title
+  char caAutoTitleKey[DIV_TITLE_SIZE];   // the item value of the last automatic title
   MedItem* pScratch[18];
   void* pSession;               // the print session, null while none is open
   Zun1Win32File* fpRecordCopy;  // the counting pass's copy of standard input

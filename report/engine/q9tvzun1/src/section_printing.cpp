@@ -17,6 +17,7 @@
 #include "input_records.h"
 #include "item_attributes.h"
 #include "operator_binding.h"
+#include "output_division.h"
 #include "pending_calls.h"
 #include "q9tvmi00/q9tvmi00.h"
 
@@ -241,7 +242,7 @@ int pageEnd(ZunRunTbl* run, int* page, int* pageInDivision, int* line, bool deta
   if (!counting() && !skipping() && !iPgeRetf) {
     if (run->iPageDivision > 0) {
       if (*pageInDivision >= 2 && (*pageInDivision - 1) % run->iPageDivision == 0 &&
-          PvDivideOutput(run, 0x20000) < 0)
+          PvDivideOutput(run, PV_DIVIDE_PAGES) < 0)
         return -1;
     } else if (ps_control_printer(run->pSession, 0, 0, nullptr) != 0) {
       return formLibraryFailure(run, "ps_control_printer");
@@ -331,6 +332,15 @@ int PrintCHF(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* 
 namespace {
 
 // Step 8 of PrintDE: the control paragraphs that the new record fires.
+// The record just read holds another value of the division item than the
+// one before it (kept among the break keys' previous values).
+bool divisionKeyChanged(const ZunRunTbl* run) {
+  if (run->iDivItem < 0 || !run->cItemDivision) return false;
+  const MedItem* item = run->pMedTbl[run->iDivItem];
+  if (!item->pInput || !item->pAcc[MED_ACC_FIRST]) return false;
+  return std::memcmp(item->pInput, item->pAcc[MED_ACC_FIRST], item->wLength) != 0;
+}
+
 int detectBreaks(ZunRunTbl* run) {
   for (ExtRec** slot = run->ppExtTbl; *slot; ++slot) {
     ExtRec* p = *slot;
@@ -429,6 +439,10 @@ int PrintDE(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* p
   const int got = DataRead(run, DATAREAD_BODY);
   if (got != 0) return got == DATAREAD_END ? 1 : -1;
   run->cForcedPage = run->cPageBreak;
+  if (divisionKeyChanged(run)) {
+    run->cDivisionPending = 1;
+    if (PvKeepDivisionItemData(run, run->pMedTbl[run->iDivItem]) != 0) return -1;
+  }
   if (detectBreaks(run) != 0) return -1;
   const short level = PvGetBreakLevelNow(run);
   if (level > 0) {
