@@ -3,7 +3,8 @@
 the PDF with outside tools: qpdf finds no error, every font is embedded,
 pdfinfo counts one page per 20 records, and pdftotext shows every record
 of the CSV on its own line, in order, with its amount, and the page number
-on every page.
+on every page. A page range that begins on the last page prints that page
+alone.
 
 Usage: check_list.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV [RECORDS]
 RECORDS, when given, keeps only the first RECORDS lines of the CSV (a
@@ -43,6 +44,9 @@ def main():
             for got, (code, name, qty, price) in zip(body, expected):
                 assert got == [code, name, f'{int(qty):05d}', f'{int(price):07d}',
                                f'{int(qty) * int(price):09d}'], (got, code)
+        last_page = page_lines(pdf, pages)
+        last = print_report(zun2prt, env, assets, 'list', '-r', str(pages), '-e', str(pages))
+        assert checked_pages(last) == 1 and page_lines(last, 1) == last_page
         print(f'list: {len(records)} records on {pages} pages')
     finally:
         shutil.rmtree(work)

@@ -16,14 +16,14 @@ def fresh_home(make_home, work):
     return env
 
 
-def print_report_parts(zun2prt, env, assets, report, *words):
+def print_report_parts(zun2prt, env, assets, report, *words, code='sjis'):
     """Prints the report of the assets folder; the PDFs that the default
     printer wrote into the home's temporary folder, in the order written
     (a taken name gets -2, -3 ...)."""
     out = os.path.join(env['ZUN_HOME'], 'drive_c', 'windows', 'temp')
     for old in glob.glob(os.path.join(out, '*.pdf')):
         os.remove(old)
-    run([zun2prt, '-assetsdir', assets, '-indatacode', 'sjis', *words, report], env=env)
+    run([zun2prt, '-assetsdir', assets, '-indatacode', code, *words, report], env=env)
     return sorted(glob.glob(os.path.join(out, '*.pdf')), key=os.path.getmtime)
 
 

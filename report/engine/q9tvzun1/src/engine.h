@@ -68,6 +68,8 @@ struct PvEnvTbl {
   int iGrpBytes;
   int iReportCount;
   int iJobPages;
+  int iJobPageTotal;  // pages of the finished reports of multi-form input
+  DWORD dwReportStart;  // multi-form input: where the current report's records begin in the data file
   int iReportPages;
   HANDLE hKeptInput;
   HANDLE hReportInput;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "entry_options.h"
+#include "multi_form.h"
 #include "xml_input.h"
 #include "entry_texts_ja.h"
 #include "q9tvacmn/common.h"

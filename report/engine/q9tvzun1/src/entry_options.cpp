@@ -3,6 +3,8 @@
 // table.
 #include "entry_options.h"
 
+#include "multi_form.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "multi_form.h"
 #include "q9tvacmn/common.h"
 #include "w32base/w32base.h"
 
@@ -25,7 +28,6 @@ constexpr size_t kDataFileLongest = 259;
 constexpr size_t kPrinterNameLongest = 220;
 constexpr size_t kTitleLongest = 64;
 constexpr size_t kTtlInfoLongest = 260;
-constexpr size_t kMultiFormStateSize = 24;
 
 // Replaces *field with a new text (the last occurrence wins).
 void store(char*& field, char* value) {
@@ -200,12 +202,11 @@ bool readGroupDelimiter(PvEnvTbl* env, const char* value) {
   if (index == 4) env->cXmlInput = 1;
   env->cMultiForm = 1;
   if (!env->pMfState) {
-    env->pMfState = Pvfralloc(kMultiFormStateSize);
+    env->pMfState = PvNewReportNode();
     if (!env->pMfState) {
       zunerr(10, ZUN_MSG_ERROR);
       return false;
     }
-    std::memset(env->pMfState, 0, kMultiFormStateSize);
   }
   return true;
 }

@@ -103,7 +103,6 @@ class DolmdlgHold {
 
 // Calls into the report run and the Parts that come with it.
 int Plenvmain(int argc, char** argv, int mode, PvEnvTbl* env);
-int PvMFStart(PvEnvTbl* env);
 void* CreateZunXmlParser(PvEnvTbl* env, const char* resDir, const char* reportName, char* dataFile, const char* xmlRoot,
                          int code);
 void CloseZunXmlParser(void* parser);

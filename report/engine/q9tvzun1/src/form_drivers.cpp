@@ -100,8 +100,9 @@ int endOfRun(ZunRunTbl* run, int pages, bool summary) {
   PvEnvTbl* env = run->pEnvTbl;
   if (printingPass()) {
     iTpgeNo = 0;
+    // The run's pages count every report of multi-form input so far.
     if (env->cMultiForm)
-      env->iRunPages += env->iJobPages;
+      env->iRunPages = env->iJobPageTotal + pages;
     else
       env->iRunPages = pages;
     return 0;
@@ -114,14 +115,18 @@ int endOfRun(ZunRunTbl* run, int pages, bool summary) {
     PvSetBreakFlag(run, 1);
     for (MedItem** m = run->pMedTbl; *m; ++m)
       if ((*m)->cOpr == OPR_BSUM) PvOnlyBreakOprSet(*m, 1);
-    if (run->fpIn && run->fpIn != run->fpRecordCopy) Zun1Win32_fclose(run->fpIn);
-    run->fpIn = nullptr;
+    // Multi-form input keeps its file: the next pass reads the report's
+    // records again from where they begin.
+    if (!env->cMultiForm) {
+      if (run->fpIn && run->fpIn != run->fpRecordCopy) Zun1Win32_fclose(run->fpIn);
+      run->fpIn = nullptr;
+    }
     throw ZunRestartRun{pages};
   }
   // The page count only.
   if (MsgBoxFlag == 1) zunerr(115, ZUN_MSG_INFO_QUIET, long(pages));
   if (env->cMultiForm) {
-    env->iRunPages += pages;
+    env->iRunPages = env->iJobPageTotal + pages;
     return 0;
   }
   return pages;
@@ -376,6 +381,9 @@ int Bill::finalPage() {
     applyBarcodeMark(run_, barcodeMark_);
     if (divisionDue_ && division(kDivisionPages) != 0) return -1;
     if (PvWritePage(run_, caWriteName) != 0) return -1;
+    // The written page counts in the range like every other: a range that
+    // begins on the last page has reached its first page.
+    PvPageRangeStep();
   } else if (printingPass()) {
     PvPageRangeStep();
   }
@@ -409,7 +417,7 @@ int Bill::drive() {
   }
   // The last page of the range was written.
   if (env_->cMultiForm)
-    env_->iRunPages += p_.page - 1;
+    env_->iRunPages = env_->iJobPageTotal + p_.page - 1;
   else
     env_->iRunPages = p_.page - 1;
   return 1;

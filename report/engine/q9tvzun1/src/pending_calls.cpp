@@ -11,10 +11,8 @@ int ZunFrame(ZunRunTbl*) {
   return -1;
 }
 
-void* PvChangeForm(ZunRunTbl*, void* node, char*) { return node; }
 int PvMFOutputWhitePages(ZunRunTbl*, PvEnvTbl*, PrMAParam*, WORD*) { return 0; }
 int PvMFChangeAttrFormSize(ZunRunTbl*, const char*, const char*, WORD*) { return 0; }
 int PvMFChangeAttributes(ZunRunTbl*, PvEnvTbl*, PrMAParam*, WORD*) { return 0; }
-void PvMFReset(PvEnvTbl*) {}
 int PvAttrParseDataAttributes(ZunRunTbl*) { return 1; }
 int PvMFConvertPMToOAPages(PvEnvTbl*, int pages) { return pages; }

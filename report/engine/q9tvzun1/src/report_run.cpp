@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "break_tables.h"
 #include "entry_options.h"
 #include "form_drivers.h"
 #include "form_load.h"
@@ -19,6 +20,7 @@
 #include "input_records.h"
 #include "item_attributes.h"
 #include "literal_conversion.h"
+#include "multi_form.h"
 #include "operator_binding.h"
 #include "output_division.h"
 #include "pending_calls.h"
@@ -161,12 +163,16 @@ int startPass(int argc) {
   ItemTotalEntry* totals = r.pItemTotalTbl;
   void* operators = r.pItemOprTbl;
   Zun1Win32File* copy = r.fpRecordCopy;
+  Zun1Win32File* kept = env()->cMultiForm ? r.fpIn : nullptr;  // the input across reports
   ZunDbTbl* db = r.pDbTbl;
   const bool restart = iTpgeNo != 0;
   PvTblFree(&r);
   if (!restart) PvDbTblFree(&db);
-  iPageRet = env()->iPageRange[0];
-  iEndPage = env()->iPageRange[1];
+  // A later report of multi-form input takes the range left after the
+  // reports before it (the working copy).
+  const int* range = env()->cMultiForm ? env()->iPageRangeCopy : env()->iPageRange;
+  iPageRet = range[0];
+  iEndPage = range[1];
   if (call.countRun && iTpage != 3) iTpage = 2;
   env()->cEndOfData = 0;
   iOvlpf = 0;
@@ -183,6 +189,7 @@ int startPass(int argc) {
   r.pItemTotalTbl = totals;
   r.pItemOprTbl = operators;
   r.fpRecordCopy = copy;
+  r.fpIn = kept;
   r.pEnvTbl = env();
   r.ppUsrTbl = pUsrTbl;
   r.ppExtTbl = pExtTbl;
@@ -623,6 +630,14 @@ int openInputFile() {
 int openDataSource() {
   ZunRunTbl& r = run();
   logStep(kStepDataFile);
+  // The reports of multi-form input read on in the file the first opened;
+  // the pass after a counting pass reads its report's records again.
+  if (env()->cMultiForm && r.fpIn) {
+    env()->cSavedInput = 1;
+    if (iTpgeNo) return Zun1Win32_fseek(r.fpIn, long(env()->dwReportStart), 0) == 0 ? 0 : -1;
+    env()->dwReportStart = r.fpIn->logicalPosition;
+    return 0;
+  }
   if (oracleInput()) {
     if (!iTpgeNo && ZunDbExec(r.pDbTbl) != 0) return -1;
     call.dbConnected = true;
@@ -710,6 +725,52 @@ int divisionTitle() {
 
 void reportFormLibrary(WORD code) { zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, code >> 8, code & 0xFF); }
 
+// The second and later reports of multi-form input.
+bool laterReport() { return env()->cMultiForm && env()->pCurrentNode != env()->pMfState; }
+
+// Step 24 for later reports: their scripts' report attributes.
+int scriptAttributes() {
+  const int code = PrRAGetScriptAttr(caZunName, PRSCRIPT_NO_HANDLE, call.request ? call.request : env()->pMaParam);
+  switch (code) {
+    case 0:
+      return 0;
+    case -9:
+    case -5:
+      zunerr(287, ZUN_MSG_ERROR);
+      break;
+    case -8:
+      zunerr(210, ZUN_MSG_ERROR, "PrRAGetScriptAttr");
+      break;
+    case -7:
+      zunerr(209, ZUN_MSG_ERROR, "PrRAGetScriptAttr");
+      break;
+    case -6:
+      zunerr(13, ZUN_MSG_ERROR, caZunName);
+      break;
+    case -1:
+      zunerr(10, ZUN_MSG_ERROR);
+      break;
+    default:
+      zunerr(175, ZUN_MSG_ERROR, "PrRAGetScriptAttr");
+  }
+  return -1;
+}
+
+// Step 30: a later report of a print run starts on a fresh sheet.
+int whitePages() {
+  if (!laterReport() || counting() || !(call.mode == 0 || call.mode == ZUN_RUN_PRINT)) return 0;
+  WORD rc = 0;
+  const int result = PvMFOutputWhitePages(&run(), env(), env()->pMaParam, &rc);
+  if (result == 0) return 0;
+  if (result == -11)
+    reportFormLibrary(rc);
+  else if (result == -2)
+    zunerr(10, ZUN_MSG_ERROR);
+  else
+    zunerr(175, ZUN_MSG_ERROR, "PvMFOutputWhitePages");
+  return -1;
+}
+
 int openSession() {
   ZunRunTbl& r = run();
   const BYTE code = env()->cInCode;
@@ -746,6 +807,18 @@ int setUpSession() {
   const char* overlays[] = {e->pOverlayName ? e->pOverlayName : "        "};
   if (ps_set_overlay(r.pSession, 1, overlays) != 0) return sessionFailure("ps_set_overlay");
   WORD rc = 0;
+  if (laterReport()) {
+    const int changed = PvMFChangeAttributes(&r, e, e->pMaParam, &rc);
+    if (changed == -11) {
+      reportFormLibrary(rc);
+      return -1;
+    }
+    if (changed != 0) {
+      zunerr(175, ZUN_MSG_ERROR, "PvMFChangeAttributes");
+      return -1;
+    }
+    return 0;
+  }
   const char* scale = e->iOutputScale ? "OT" : nullptr;
   if (PvMFChangeAttrFormSize(&r, scale, e->pPrintBinName, &rc) != 0) {
     zunerr(175, ZUN_MSG_ERROR, "PvMFChangeFomrSize");
@@ -972,16 +1045,20 @@ int errorEnd(int result) {
 int runForm() {
   ZunRunTbl& r = run();
   if (makeScriptPath() != 0) return -1;
-  if (!iTpgeNo && createControlFile() != 0) return -1;
+  if (!iTpgeNo && !call.controlCreated && createControlFile() != 0) return -1;
   logStep(kStepScript);
   if (ScriptInfo(caZunName, &r, pProcTbl, pIfTbl, 0) != 0) return -1;
+  // The flag kept the form keys of the first report while the next
+  // report's script was read; the next record that names another report
+  // sets it again.
+  env()->cReportChange = 0;
   if (attributeTables() != 0 || writeControlLines() != 0) return -1;
   if (r.pBefExec && r.pBefExec[0] && !PvRunScriptCommand("BEFEXEC", r.pBefExec, env())) return -1;
   if (cQidSet) SetEnvironmentVariableA("DOLPQID", nullptr);
   if (checkScriptSettings() != 0) return -1;
   if (!cMedf && PvFindFormFile(&r, env()->pReportPath, caMedFname, kFormPathSize) != 0) return -1;
   if (loadForm() != 0 || writeFormLines() != 0 || readDivision() != 0) return -1;
-  if (!call.divided && !env()->cMultiForm) {
+  if (!call.divided) {
     if (env()->cInCode != 0) {
       logText("PvDataCnv()");
       if (PvDataCnv(&r) != 0) return -1;
@@ -990,6 +1067,7 @@ int runForm() {
   }
   if (bindItems() != 0 || openDataSource() != 0) return -1;
   if (env()->cRepAttrBits && PvAttrParseDataAttributes(&r) < 0) return -1;
+  if (laterReport() && (env()->cRepAttrBits & PRRA_STATE_FROM_SCRIPT) && scriptAttributes() != 0) return -1;
   if (needsSession()) {
     if (iTpage != 0 && !r.pFormWork) {
       r.pFormWork = static_cast<char*>(Pvfralloc(r.wRecLen ? r.wRecLen : 1));
@@ -1000,10 +1078,48 @@ int runForm() {
     }
     if (PvMedCopy(caMedFname, caPrtCsen, env()) != 0 || makeRequest() != 0) return -1;
     if (call.divided && divisionTitle() != 0) return -1;
-    if (openSession() != 0 || setUpSession() != 0) return -1;
+    if (openSession() != 0 || whitePages() != 0 || setUpSession() != 0) return -1;
   }
   if (prepareItems() != 0 || readGroupBreakCom() != 0) return -1;
   return 0;
+}
+
+// Step 9: the next report of multi-form input. 0 to run it; otherwise the
+// result that ends the run (the pages of a page-count run that met the end
+// of the data, or -1 after a message).
+int changeReport(int* result) {
+  ZunRunTbl& r = run();
+  PvEnvTbl* e = env();
+  std::memset(pMedSortTbl, 0, sizeof pMedSortTbl);
+  if (!counting()) {
+    if (r.pBreakTbl) PvBreakTblFree(r.pBreakTbl);
+    if (r.pItemTotalTbl) PvItemTOprTblFree(r.pItemTotalTbl);
+    r.pBreakTbl = nullptr;
+    r.pItemTotalTbl = nullptr;
+  }
+  PvTblFree(&r);
+  logText((std::string("PvChangeForm [") + (e->pMfReportName ? e->pMfReportName : "") + "]").c_str());
+  PvReportNode* next = PvChangeForm(&r, static_cast<PvReportNode*>(e->pCurrentNode), caZunName);
+  if (!next) {
+    logStep(kStepDriverEnd);
+    *result = e->iRunPages;
+    return 1;
+  }
+  const long code = PvChangeFormCode(next);
+  if (code < 0 && code >= -10) {
+    zunerr(code == -2 ? 10 : 400, ZUN_MSG_ERROR);
+    *result = -1;
+    return 1;
+  }
+  e->pCurrentNode = next;
+  if (!counting()) ++e->iReportCount;
+  return 0;
+}
+
+// Step 35's way back to step 9: a record named another report, or a
+// page-count run goes on to the end of the data.
+bool nextReportDue() {
+  return env()->cMultiForm && (env()->cReportChange || iTpage == 2 || iTpage == 3) && iEndPage != 0;
 }
 
 int runPass() {
@@ -1015,11 +1131,19 @@ int runPass() {
     return errorEnd(-1);
   }
   if (runForm() != 0) return errorEnd(-1);
-  const int driven = dispatch();
-  if (driven != 0) {
-    logStep(kStepDriverEnd);
-    ZunWinGetmsg();
-    return errorEnd(driven);
+  for (;;) {
+    const int driven = dispatch();
+    if (driven != 0) {
+      logStep(kStepDriverEnd);
+      ZunWinGetmsg();
+      return errorEnd(driven);
+    }
+    if (!nextReportDue()) break;
+    int result = 0;
+    if (changeReport(&result) != 0) return errorEnd(result);
+    // The reports before used up the page range of the job.
+    if (iEndPage == 0) break;
+    if (runForm() != 0) return errorEnd(-1);
   }
   return normalEnd();
 }
@@ -1080,8 +1204,8 @@ bool PvFirstPageReached(const PvEnvTbl* e) {
     zunerr(133, ZUN_MSG_ERROR, static_cast<long>(first), static_cast<long>(first - 1 - iPageRet));
     return false;
   }
-  if (e->cMultiForm && e->iPageRange[0] >= 1 && e->iJobPages <= first - 1) {
-    zunerr(133, ZUN_MSG_ERROR, static_cast<long>(first), static_cast<long>(e->iJobPages));
+  if (e->cMultiForm && e->iPageRange[0] >= 1 && e->iRunPages <= first - 1) {
+    zunerr(133, ZUN_MSG_ERROR, static_cast<long>(first), static_cast<long>(e->iRunPages));
     return false;
   }
   if (cWeb && iWebEndPage > 0 && iWebStartPage > iWebEndPage) {

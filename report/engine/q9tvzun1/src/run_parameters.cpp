@@ -9,6 +9,7 @@
 #include <string>
 
 #include "entry_options.h"
+#include "multi_form.h"
 #include "q9tvacmn/common.h"
 #include "q9tvchcv/char_conv.h"
 #include "w32base/w32base.h"
@@ -333,8 +334,7 @@ void PvFree(PvEnvTbl* env) {
                       &env->pInCodeFirstReportName})
     freeText(*text);
   for (char*& name : env->pDeviceName) freeText(name);
-  if (env->pMfState) Pvfrfree(env->pMfState);
-  env->pMfState = nullptr;
+  PvMFFreeChain(env);
   if (env->hTitleInfo && env->hTitleInfo != INVALID_HANDLE_VALUE) CloseHandle(env->hTitleInfo);
   env->hTitleInfo = nullptr;
   if (env->pXmlParser) CloseZunXmlParser(env->pXmlParser);

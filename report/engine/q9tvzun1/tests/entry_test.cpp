@@ -45,7 +45,7 @@ TEST_F(Entry, RunsAndTheirMessages) {
       {{"-c", "1"}, 20, -1, {1}},
       {{"-in2", "x", "rep"}, 11, -2, {1}},
       {{"-in2", "x", "rep"}, 12, -1, {1}},
-      {{"-grpdelimit", "TAB", "rep"}, 20, -1, {357}},
+      {{"-grpdelimit", "TAB", "rep"}, 20, -1, {355}},  // no data file given
       {{"-itemprintbin", "!report", "-itemprintbinname", "T1", "rep"}, 20, -1, {408}},
       {{"-itemprintbin", "H1", "-itemprintbinname", "!REPORT", "rep"}, 20, -1, {407}},
       {{"-itemprintbin", "!REPORT", "rep"}, 20, 0, {}},
