@@ -7,7 +7,10 @@ invoice's, each with its own page head and every one of its records in
 order, for every way of marking the name (",", TAB, SPACE, FIXED and
 FIXED_DELIMIT with -grpbytes, a name in double quotes with blanks around
 it). A page range counts over the whole job; a name of
-65 bytes stops the job with its message.
+65 bytes stops the job with its message. Each report prints on its own
+paper (the list on A4, the invoice on B5: pdfinfo's page sizes), and a
+report that asks for a fresh sheet after a duplex report of an odd page
+count gets one blank page before it (pdftotext of that page is empty).
 
 Usage: check_multiform.py ZUN2PRT MAKE_HOME LIST_DIR INVOICE_DIR LIST_CSV INVOICE_CSV"""
 import os
@@ -44,6 +47,8 @@ def pages_by_report(pdf):
     pages = []
     for p in range(1, checked_pages(pdf) + 1):
         lines = page_lines(pdf, p)
+        if not lines:
+            continue  # a blank page between reports
         report = {'商品一覧表': 'list', '請求明細書': 'invoice'}[lines[0][0]]
         records = [line[0] for line in lines if re.fullmatch(r'[AC]\d{4,5}', line[0])]
         pages.append((report, records))
@@ -89,6 +94,34 @@ def main():
         ranged = pages_by_report(print_job(zun2prt, env, assets, data, job_data(lists, invoices, ','), 'cp932',
                                            '-grpdelimit', ',', '-r', str(first), '-e', str(first + 1)))
         assert ranged == whole[first - 1:first + 1], (ranged, whole)
+        # Paper per report: A4 pages then B5 pages, in the order printed.
+        papers = os.path.join(work, 'papers')
+        shutil.copytree(assets, papers)
+        for name, paper in [('list', 'A4'), ('invoice', 'B5')]:
+            with open(os.path.join(papers, name + '.zun'), 'ab') as script:
+                script.write(f'[ENVIRONMENT]\nFORMSIZE  {paper}\n'.encode('ascii'))
+        with open(data, 'wb') as f:
+            f.write(job_data(lists, invoices, ',').encode('cp932'))
+        sizes = []
+        for pdf in print_report_parts(zun2prt, env, papers, 'list', '-f', data, '-grpdelimit', ','):
+            for p in range(1, checked_pages(pdf) + 1):
+                info = subprocess.run(['pdfinfo', '-f', str(p), '-l', str(p), pdf], check=True,
+                                      capture_output=True).stdout.decode()
+                sizes.append(re.search(r'Page +\d+ size: +([\d.]+) x ([\d.]+)', info).groups())
+        a4, b5 = ('595.276', '841.89'), ('515.906', '728.504')
+        assert sizes == [a4] * (len(whole) - 1) + [b5], sizes
+        # A fresh sheet for the invoice after the list's three duplex pages.
+        sheets = os.path.join(work, 'sheets')
+        shutil.copytree(assets, sheets)
+        for name, lines in [('list', '[PRINTER]\nSIDE  Y\n'), ('invoice', '[PRINTER]\nSIDE  Y\n[PRPRINT FLAG]\nPCHANGEFLAG=1\n')]:
+            with open(os.path.join(sheets, name + '.zun'), 'ab') as script:
+                script.write(lines.encode('ascii'))
+        pdfs = print_report_parts(zun2prt, env, sheets, 'list', '-f', data, '-grpdelimit', ',', '-itemprintside', '!REPORT')
+        assert len(pdfs) == 1 and checked_pages(pdfs[0]) == len(whole) + 1, pdfs
+        blank = subprocess.run(['pdftotext', '-f', str(len(whole)), '-l', str(len(whole)), pdfs[0], '-'], check=True,
+                               capture_output=True).stdout.decode()
+        assert not blank.strip(), blank
+        assert pages_by_report(pdfs[0])[-1][0] == 'invoice'
         # A report name of 65 bytes.
         with open(data, 'wb') as f:
             f.write((lead('x' * 65, ',') + ','.join(lists[0]) + '\n').encode('cp932'))

@@ -117,6 +117,7 @@ struct PvEnvTbl {
   BYTE cRepAttrBits;
   int iRepAttrCount;
   PrRepAttr* pRepAttrTbl;
+  int iWhiteCheckPages;  // pages of the run at the last white-page check
   int iWhitePages;
   int iWhitePageCapacity;
   void* pWhitePages;

@@ -11,8 +11,4 @@ int ZunFrame(ZunRunTbl*) {
   return -1;
 }
 
-int PvMFOutputWhitePages(ZunRunTbl*, PvEnvTbl*, PrMAParam*, WORD*) { return 0; }
-int PvMFChangeAttrFormSize(ZunRunTbl*, const char*, const char*, WORD*) { return 0; }
-int PvMFChangeAttributes(ZunRunTbl*, PvEnvTbl*, PrMAParam*, WORD*) { return 0; }
 int PvAttrParseDataAttributes(ZunRunTbl*) { return 1; }
-int PvMFConvertPMToOAPages(PvEnvTbl*, int pages) { return pages; }

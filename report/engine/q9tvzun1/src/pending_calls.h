@@ -13,10 +13,5 @@ int ZunFrame(ZunRunTbl* run);
 
 // Multi-form output and page attributes: no control record is sent and
 // nothing is set.
-int PvMFOutputWhitePages(ZunRunTbl* run, PvEnvTbl* env, PrMAParam* request, WORD* returnCode);
-int PvMFChangeAttrFormSize(ZunRunTbl* run, const char* paper, const char* paperName, WORD* returnCode);
-int PvMFChangeAttributes(ZunRunTbl* run, PvEnvTbl* env, PrMAParam* request, WORD* returnCode);
 // Output attributes from the first data record: 1, the input has no record.
 int PvAttrParseDataAttributes(ZunRunTbl* run);
-// Print-job pages to report pages: unchanged until white pages come.
-int PvMFConvertPMToOAPages(PvEnvTbl* env, int pages);

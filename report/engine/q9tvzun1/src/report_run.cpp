@@ -23,6 +23,7 @@
 #include "multi_form.h"
 #include "operator_binding.h"
 #include "output_division.h"
+#include "page_attributes.h"
 #include "pending_calls.h"
 #include "print_jobs.h"
 #include "q9tvacmn/common.h"
@@ -725,6 +726,12 @@ int divisionTitle() {
 
 void reportFormLibrary(WORD code) { zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, code >> 8, code & 0xFF); }
 
+// The report attribute's value for this report, null when it has none.
+const char* currentAttribute(int id) {
+  const PvEnvTbl* e = env();
+  return e->pRepAttrTbl && id < e->iRepAttrCount ? e->pRepAttrTbl[id].pCurValue : nullptr;
+}
+
 // The second and later reports of multi-form input.
 bool laterReport() { return env()->cMultiForm && env()->pCurrentNode != env()->pMfState; }
 
@@ -819,8 +826,10 @@ int setUpSession() {
     }
     return 0;
   }
-  const char* scale = e->iOutputScale ? "OT" : nullptr;
-  if (PvMFChangeAttrFormSize(&r, scale, e->pPrintBinName, &rc) != 0) {
+  // The first report's own paper comes with its print environment; only a
+  // scaled output names its paper here.
+  const char* paper = e->iOutputScale ? "OT" : nullptr;
+  if (PvMFChangeAttrFormSize(&r, paper, currentAttribute(PRRA_FORM_NAME), &rc) != 0) {
     zunerr(175, ZUN_MSG_ERROR, "PvMFChangeFomrSize");
     return -1;
   }
@@ -1067,7 +1076,10 @@ int runForm() {
   }
   if (bindItems() != 0 || openDataSource() != 0) return -1;
   if (env()->cRepAttrBits && PvAttrParseDataAttributes(&r) < 0) return -1;
-  if (laterReport() && (env()->cRepAttrBits & PRRA_STATE_FROM_SCRIPT) && scriptAttributes() != 0) return -1;
+  // Fetched once, in the pass that prints: a second fetch of the same
+  // values would mark them unchanged.
+  if (laterReport() && !counting() && (env()->cRepAttrBits & PRRA_STATE_FROM_SCRIPT) && scriptAttributes() != 0)
+    return -1;
   if (needsSession()) {
     if (iTpage != 0 && !r.pFormWork) {
       r.pFormWork = static_cast<char*>(Pvfralloc(r.wRecLen ? r.wRecLen : 1));

@@ -502,7 +502,7 @@ TEST_F(SessionEnd, ScaleAndOriginControlsFollowTheOverlay) {
   EngineTest::SetUp();
   const int second = writes();
   ASSERT_EQ(run({"-atoutputscale", "A4", "-atpos", "10m,20m", "rep"}), 0) << ::testing::PrintToString(messages());
-  EXPECT_EQ(writes() - second, 5);
+  EXPECT_EQ(writes() - second, 6);  // the overlay, the paper of the scaled output, the scale, the origin, two pages
   EngineTest::SetUp();
   EXPECT_EQ(run({"-atpos", "x", "rep"}), -1);
 }

@@ -44,7 +44,8 @@ ZUN_EXPORT int WebWriteCount() { return writes.load(); }
 ZUN_EXPORT int WebCloseCount() { return closes.load(); }
 // How many bytes of each record the log keeps, and the log since the last
 // call (one line a write: kind, name, the four positioning bytes in hex,
-// the record's bytes with anything but printable ASCII as '.').
+// the record's bytes with anything but printable ASCII as '.', or the
+// qualifier of a control record).
 ZUN_EXPORT void WebLogRecords(int length) {
   std::lock_guard<std::mutex> hold(logLock);
   recordLength = length > 0 ? size_t(length) : 0;
@@ -77,8 +78,9 @@ ZUN_EXPORT int DolpWriteWeb(void*, MpFeedbackArea* area, const void* record) {
                   BYTE(area->verb[2]), BYTE(area->verb[3]));
     recordLog += std::string(area->recordKind, 2) + " " + name + " " + word + " ";
     // Control records are shorter than the form's records: only data and
-    // partition records show their bytes.
+    // partition records show their bytes, control records their qualifier.
     const bool data = std::memcmp(area->recordKind, "CT", 2) != 0;
+    for (size_t i = 0; !data && i < 2; ++i) recordLog += area->parameter[i] >= 0x20 ? area->parameter[i] : ' ';
     const auto* bytes = data ? static_cast<const unsigned char*>(record) : nullptr;
     for (size_t i = 0; bytes && i < recordLength; ++i) recordLog += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '.';
     recordLog += "\n";
