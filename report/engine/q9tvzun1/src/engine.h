@@ -223,6 +223,24 @@ void PrMALogRecord(DWORD event, WORD module, DWORD line, DWORD detail, const cha
 // The internal-error event of a result code.
 DWORD dwInternalErrorLogMsgNo(int code);
 
+// Report attributes: the descriptor of each of the seven (a word map turns
+// an option's words into values).
+struct PrStrMap {
+  const char* pWord;
+  const char* pValue;
+};
+struct PrRAttrInfo {
+  int iId;
+  const char* pOption;
+  int iSection;
+  const char* pKey;
+  DWORD dwFlags;
+  DWORD dwDestination;  // 0 any, else the destination type
+  DWORD dwCheck;        // check kind of PrMACheckAttribute, 0 none
+  const char* pDefault;
+  const PrStrMap* pMap;
+  char* PvEnvTbl::*pOptionField;
+};
 // Report attributes.
 int PrRAMakeRepAttr(PvEnvTbl* env);
 void PrRAFreeRepAttr(PvEnvTbl* env);

@@ -11,4 +11,3 @@ int ZunFrame(ZunRunTbl*) {
   return -1;
 }
 
-int PvAttrParseDataAttributes(ZunRunTbl*) { return 1; }

@@ -13,5 +13,3 @@ int ZunFrame(ZunRunTbl* run);
 
 // Multi-form output and page attributes: no control record is sent and
 // nothing is set.
-// Output attributes from the first data record: 1, the input has no record.
-int PvAttrParseDataAttributes(ZunRunTbl* run);

@@ -12,24 +12,6 @@
 #include "q9tvscr1/script.h"
 
 // A word of an option or a data record and the script value it stands for.
-struct PrStrMap {
-  const char* pWord;
-  const char* pValue;
-};
-
-struct PrRAttrInfo {
-  int iId;
-  const char* pOption;
-  int iSection;
-  const char* pKey;
-  DWORD dwFlags;
-  DWORD dwDestination;  // 0 any, else the destination type
-  DWORD dwCheck;        // check kind of PrMACheckAttribute, 0 none
-  const char* pDefault;
-  const PrStrMap* pMap;
-  char* PvEnvTbl::*pOptionField;
-};
-
 namespace {
 
 constexpr WORD kModule = 0x2004;
@@ -160,8 +142,8 @@ void PrRAFreeRepAttr(PvEnvTbl* env) {
   env->iRepAttrCount = 0;
 }
 
-// A direct option value becomes the current value (through the value map)
-// here, so that each destination starts from the option.
+// Each destination starts without current values: a direct option value
+// names the data item whose value the first record gives.
 int PrRAInit(PvEnvTbl* env) {
   if (!env || !env->pRepAttrTbl) {
     PrMALogRecord(0xC401057C, kModule, __LINE__, 0, "PrRAInit");
@@ -177,11 +159,6 @@ int PrRAInit(PvEnvTbl* env) {
       continue;
     }
     entry.dwState |= PRRA_STATE_APPLIES | PRRA_STATE_CHANGED;
-    if (entry.dwState & PRRA_STATE_DIRECT) {
-      const int code = PrRASetAttrDataFromFile(&entry, entry.pOptValue);
-      if (code == PRMA_NO_MEMORY) return code;
-      entry.dwState |= PRRA_STATE_CHANGED;
-    }
   }
   return PRMA_OK;
 }

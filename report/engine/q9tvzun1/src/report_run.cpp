@@ -13,6 +13,7 @@
 #include <string>
 
 #include "break_tables.h"
+#include "data_attributes.h"
 #include "entry_options.h"
 #include "form_drivers.h"
 #include "form_load.h"

@@ -40,11 +40,16 @@ TEST_F(ReportAttributes, OptionsMarkSourceAndBits) {
   EXPECT_EQ(PrRAMakeRepAttr(nullptr), -2);
 }
 
+// A direct option value names the data item: the destination starts
+// without a value, and the item's word BOTHFOLLOW gives both attributes.
 TEST_F(ReportAttributes, BothFollowGivesSideAndSideChange) {
   useTable();
-  env_.pItemPrintSide = const_cast<char*>("BOTHFOLLOW");
+  env_.pItemPrintSide = const_cast<char*>("SIDEITEM");
   ASSERT_EQ(PrRAMakeRepAttr(&env_), 0);
   ASSERT_EQ(PrRAInit(&env_), 0);
+  EXPECT_EQ(entry(PRRA_PRINT_SIDE).pCurValue, nullptr);
+  ASSERT_EQ(PrRASetAttrDataFromFile(&entry(PRRA_PRINT_SIDE), "bothfollow"), 0);
+  ASSERT_EQ(PrRASetAttrDataFromFile(&entry(PRRA_SIDE_CHANGE), "BOTHFOLLOW"), 0);
   EXPECT_STREQ(entry(PRRA_PRINT_SIDE).pCurValue, "Y");
   EXPECT_STREQ(entry(PRRA_SIDE_CHANGE).pCurValue, "0");
 }

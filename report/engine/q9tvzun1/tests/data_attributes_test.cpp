@@ -1,0 +1,63 @@
+// Report attributes taken from the first data record: the values that
+// reach the print attribute file, the refusals, and the records the run
+// still reads afterwards.
+#include <regex>
+
+#include "q9tvmp11/q9tvmp11.h"
+#include "run_fixture.h"
+
+using zun1test::RunTest;
+using zun1test::sjis;
+
+namespace {
+
+class DataAttributes : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    SetEnvironmentVariableA("PVDELFILE", "N");
+    writeReport("OUTPUT-PRT  1\n");
+  }
+  // The print attribute file's text (the one the print engine read).
+  std::string attributeFile() const {
+    for (const std::string& name : leftFiles())
+      if (name.find(".TMP0") != std::string::npos) return fileText(temp_ / name);
+    return "";
+  }
+  size_t pages() const { return backend_.count("control 2"); }
+};
+
+TEST_F(DataAttributes, TheFirstRecordGivesTheCopies) {
+  write("data.csv", sjis("\n\n売上,+3,1,2\n仕入,5,6,7\n"));
+  ASSERT_EQ(run({"-itemcopy", "ITEM02", "rep"}), 0) << ::testing::PrintToString(messages());
+  const std::string text = attributeFile();
+  EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)COPYG +3\r?\n"))) << text;
+  EXPECT_EQ(pages(), 2u);  // the skipped lines left the input where it was: both records print
+}
+
+TEST_F(DataAttributes, RefusalsNameTheItemAndTheOption) {
+  const struct {
+    std::vector<std::string> words;
+    std::string data;
+    int message;
+  } cases[] = {
+      {{"-itemcopy", "NOSUCH", "rep"}, "売上,3,1,2\n", 411},
+      {{"-itemcopy", "ITEM02", "rep"}, "売上,1000,1,2\n", 413},  // copies are 1 to 999
+      {{"-itemprintside", "ITEM01", "rep"}, "TWICE,3,1,2\n", 413},
+  };
+  for (const auto& c : cases) {
+    EngineTest::SetUp();
+    write("data.csv", sjis(c.data));
+    EXPECT_EQ(run(c.words), -1) << c.words[1];
+    EXPECT_EQ(messages(), std::vector<int>{c.message}) << c.words[1];
+  }
+}
+
+// An empty data file sets nothing: the run goes on to its own end.
+TEST_F(DataAttributes, AnEmptyDataFileSetsNothing) {
+  write("data.csv", "");
+  EXPECT_EQ(run({"-itemcopy", "ITEM02", "rep"}), -1);
+  EXPECT_EQ(messages(), std::vector<int>{52});
+}
+
+}  // namespace
