@@ -1,0 +1,138 @@
+// The encoder's fixed-point forward DCT of one 8 x 8 block and its
+// quantization: a separable form whose every shift rounds toward minus
+// infinity, so that the same block gives the same coefficients on every
+// machine.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "codecs/dct.h"
+
+namespace {
+
+// Eight lanes of 32 bits: one vector holds one line of the block.
+typedef std::int32_t Lanes __attribute__((vector_size(32)));
+
+#if defined(__clang__)
+#define IPI_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define IPI_SHUFFLE(a, b, ...) __builtin_shuffle(a, b, Lanes{__VA_ARGS__})
+#endif
+#define IPI_BLEND(mask, yes, no) (((yes) & (mask)) | ((no) & ~(mask)))
+
+[[gnu::always_inline]] inline void transpose(Lanes* r) {
+  Lanes t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = IPI_SHUFFLE(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = IPI_SHUFFLE(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = IPI_SHUFFLE(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[i + 1] = IPI_SHUFFLE(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[i + 2] = IPI_SHUFFLE(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[i + 3] = IPI_SHUFFLE(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (int i = 0; i < 4; ++i) {
+    r[i] = IPI_SHUFFLE(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[i + 4] = IPI_SHUFFLE(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// Stage A (sums and differences) on the eight lines x[0..7], lane by lane.
+[[gnu::always_inline]] inline void lanesA(Lanes* x) {
+  const Lanes s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+  const Lanes d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+  x[0] = s07 + s16 + s25 + s34;
+  x[1] = s07 + s34 - s16 - s25;
+  x[2] = (s07 - s34) + (s16 - s25);
+  x[3] = s07 - s34;
+  x[4] = -(d25 + d34);
+  x[5] = d16 + d25;
+  x[6] = d07 + d16;
+  x[7] = d07;
+}
+
+// Stage G (the last butterflies), lane by lane.
+[[gnu::always_inline]] inline void lanesG(Lanes* x) {
+  const Lanes o[8] = {x[0],        x[1],        x[2] + x[3],        x[3] - x[2],
+                      x[7] + x[4] - x[5], x[7] + x[5] + x[6], x[7] + x[5] - x[6], x[7] - x[5] - x[4]};
+  for (int i = 0; i < 8; ++i) x[i] = o[i];
+}
+
+// The rotations, vector r holding row r of the matrix (lane c its column
+// c). Within rows 0, 1, 3, 7 and 2, 5 the pair of columns 4 and 6 meets
+// through a swap of those two lanes; rows 4 and 6 pair lane by lane, and
+// their elements in columns 4 and 6 go jointly, one by one.
+[[gnu::always_inline]] inline void lanesRotations(Lanes* x) {
+  const Lanes lane4 = {0, 0, 0, 0, -1, 0, 0, 0}, lane6 = {0, 0, 0, 0, 0, 0, -1, 0};
+  const Lanes lanes25 = {0, 0, -1, 0, 0, -1, 0, 0}, lanes0137 = {-1, -1, 0, -1, 0, 0, 0, -1};
+  for (int r : {0, 1, 3, 7}) {
+    const Lanes v = x[r], swapped = IPI_SHUFFLE(v, v, 0, 1, 2, 3, 6, 5, 4, 7);
+    const Lanes t = 98 * (v + swapped);
+    const Lanes pairs = IPI_BLEND(lane4, (-t - 139 * v) >> 8, (334 * v - t) >> 8);
+    x[r] = IPI_BLEND(lanes25, (181 * v) >> 8, IPI_BLEND(lane4 | lane6, pairs, v));
+  }
+  for (int r : {2, 5}) {
+    const Lanes v = x[r], swapped = IPI_SHUFFLE(v, v, 0, 1, 2, 3, 6, 5, 4, 7);
+    const Lanes t = 69 * (v + swapped);
+    const Lanes pairs = IPI_BLEND(lane4, (-t - 98 * v) >> 8, (237 * v - t) >> 8);
+    x[r] = IPI_BLEND(lanes0137, (181 * v) >> 8, IPI_BLEND(lanes25, v >> 1, pairs));
+  }
+  const Lanes p = x[4], q = x[6];
+  const Lanes odd = 98 * (p + q), even = 69 * (p + q);
+  const Lanes oddP = (-odd - 139 * p) >> 8, oddQ = (334 * q - odd) >> 8;
+  const Lanes evenP = (-even - 98 * p) >> 8, evenQ = (237 * q - even) >> 8;
+  x[4] = IPI_BLEND(lanes0137, oddP, IPI_BLEND(lanes25, evenP, p));
+  x[6] = IPI_BLEND(lanes0137, oddQ, IPI_BLEND(lanes25, evenQ, q));
+  const std::int32_t a = q[6], b = p[4], k = q[4], d = p[6];
+  const std::int32_t f = 91 * (k + d), e = 91 * (b - a), g = (a + b) >> 1, h = (k - d) >> 1;
+  x[4][4] = g + ((f + e) >> 8);
+  x[6][4] = ((e - f) >> 8) - h;
+  x[4][6] = h + ((e - f) >> 8);
+  x[6][6] = g - ((f + e) >> 8);
+}
+
+// Compiled for AVX2 and for the machine's baseline; the loader picks one.
+// The quotient is taken through the reciprocal in double precision: a
+// transform output has at most 18 bits and a divisor at most 12, so the
+// product is within 2^-35 of the exact quotient, and a non-integral
+// quotient lies at least 2^-12 below the next integer. The small bias
+// lifts an integral quotient that came out just below itself; the
+// truncation is then that of the exact integer division.
+IPI_AVX2_CLONES void forwardLanes(const std::uint8_t* samples, std::int64_t stride, const double* reciprocals,
+                                  std::int32_t* arranged) {
+  Lanes x[8];  // vector c holds column c of the block, lane r its row r
+  for (int r = 0; r < 8; ++r) {
+    const std::uint8_t* row = samples + r * stride;
+    for (int c = 0; c < 8; ++c) x[c][r] = row[c] - 128;
+  }
+  lanesA(x);  // stage A on every row, the result held by columns
+  transpose(x);
+  lanesA(x);  // again on the rows of the transpose
+  transpose(x);  // vector r now holds row r
+  lanesRotations(x);
+  // Stage G is exact and linear: run over the columns and then over the
+  // rows it gives what the rows and then the columns of the transpose give.
+  lanesG(x);
+  transpose(x);
+  lanesG(x);
+  std::int32_t transformed[64];
+  std::memcpy(transformed, x, sizeof x);
+  for (int i = 0; i < 64; ++i) {
+    const double quotient = transformed[i] * reciprocals[i];
+    arranged[i] = static_cast<std::int32_t>(quotient + std::copysign(0x1p-20, quotient));
+  }
+}
+
+}  // namespace
+
+void imgJpegForwardReciprocals(const std::int32_t* divisors, double* reciprocals) {
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) reciprocals[imgJpegForwardPosition(u, v)] = 1.0 / divisors[8 * u + v];
+  }
+}
+
+void imgJpegForwardDct(const std::uint8_t* samples, std::int64_t stride, const double* reciprocals,
+                       std::int32_t* arranged) {
+  forwardLanes(samples, stride, reciprocals, arranged);
+}
