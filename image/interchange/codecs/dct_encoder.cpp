@@ -35,14 +35,16 @@ struct BitSink {
   int code;  // the first failure: nothing is written after it
 };
 
-// The block into the stream: a memory view takes what its data holds (8
-// past it, the bytes before kept), a file view the whole block.
+// The block into the stream: a memory view takes what its data (and the
+// caller's block, when its "size" bounds it) holds, 8 past it with the
+// bytes before kept; a file view takes the whole block.
 void drain(BitSink& s) {
   if (s.code != IPI_NO_ERROR || s.used == 0) return;
   ImgStorage* view = s.view;
   const auto used = static_cast<std::int64_t>(s.used);
   if (imgIsMemoryView(view)) {
-    const std::int64_t n = std::clamp<std::int64_t>(view->dataSize - view->byteCounter, 0, used);
+    const std::int64_t room = std::min(view->dataSize, view->capacity) - view->byteCounter;
+    const std::int64_t n = std::clamp<std::int64_t>(room, 0, used);
     if (n > 0) std::memcpy(view->data + view->byteCounter, s.block, static_cast<std::size_t>(n));
     view->byteCounter += n;
     if (n < used) s.code = imgFail(s.context, IPI_INSUFFICIENT_SIZE);
