@@ -150,13 +150,24 @@ struct ZigzagPlaces {
 // the predictor follows what was coded.
 void encodeBlock(BitSink& s, Component& c, const std::int32_t* arranged, const ZigzagPlaces& places) {
   std::int32_t z[64];
-  for (int k = 0; k < 64; ++k) z[k] = arranged[places.at[k]];
+  std::uint8_t flags[64];  // 1 where the coefficient is not zero
+  for (int k = 0; k < 64; ++k) {
+    z[k] = arranged[places.at[k]];
+    flags[k] = z[k] != 0;
+  }
   const std::int32_t difference = std::clamp(z[0] - c.predictor, -kLargestDcDifference, kLargestDcDifference);
   c.predictor += difference;
   const int dcCategory = categoryOf(difference);
   putSymbolAndValue(s, *c.dc, dcCategory, difference, dcCategory);
+  // Eight flags at a time into eight bits: the multiplication moves flag i
+  // of a little-endian word to bit 56 + i.
   std::uint64_t nonzero = 0;
-  for (int k = 1; k < 64; ++k) nonzero |= static_cast<std::uint64_t>(z[k] != 0) << k;
+  for (int k = 0; k < 64; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, flags + k, 8);
+    nonzero |= ((word * 0x0102040810204080u) >> 56) << k;
+  }
+  nonzero &= ~std::uint64_t{1};  // the DC is coded apart
   int last = 0;
   while (nonzero != 0) {
     const int k = __builtin_ctzll(nonzero);

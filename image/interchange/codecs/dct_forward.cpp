@@ -12,6 +12,10 @@ namespace {
 
 // Eight lanes of 32 bits: one vector holds one line of the block.
 typedef std::int32_t Lanes __attribute__((vector_size(32)));
+typedef std::uint8_t Bytes __attribute__((vector_size(8)));
+typedef std::int32_t Quarter __attribute__((vector_size(16)));
+typedef double Doubles __attribute__((vector_size(32)));
+typedef std::int64_t Words __attribute__((vector_size(32)));
 
 #if defined(__clang__)
 #define IPI_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
@@ -61,8 +65,7 @@ typedef std::int32_t Lanes __attribute__((vector_size(32)));
 
 // The rotations, vector r holding row r of the matrix (lane c its column
 // c). Within rows 0, 1, 3, 7 and 2, 5 the pair of columns 4 and 6 meets
-// through a swap of those two lanes; rows 4 and 6 pair lane by lane, and
-// their elements in columns 4 and 6 go jointly, one by one.
+// through a swap of those two lanes; rows 4 and 6 pair lane by lane.
 [[gnu::always_inline]] inline void lanesRotations(Lanes* x) {
   const Lanes lane4 = {0, 0, 0, 0, -1, 0, 0, 0}, lane6 = {0, 0, 0, 0, 0, 0, -1, 0};
   const Lanes lanes25 = {0, 0, -1, 0, 0, -1, 0, 0}, lanes0137 = {-1, -1, 0, -1, 0, 0, 0, -1};
@@ -84,12 +87,17 @@ typedef std::int32_t Lanes __attribute__((vector_size(32)));
   const Lanes evenP = (-even - 98 * p) >> 8, evenQ = (237 * q - even) >> 8;
   x[4] = IPI_BLEND(lanes0137, oddP, IPI_BLEND(lanes25, evenP, p));
   x[6] = IPI_BLEND(lanes0137, oddQ, IPI_BLEND(lanes25, evenQ, q));
-  const std::int32_t a = q[6], b = p[4], k = q[4], d = p[6];
-  const std::int32_t f = 91 * (k + d), e = 91 * (b - a), g = (a + b) >> 1, h = (k - d) >> 1;
-  x[4][4] = g + ((f + e) >> 8);
-  x[6][4] = ((e - f) >> 8) - h;
-  x[4][6] = h + ((e - f) >> 8);
-  x[6][6] = g - ((f + e) >> 8);
+  // Columns 4 and 6 jointly, with a = R[6][6], b = R[4][4], k = R[6][4],
+  // d = R[4][6]: computed in lane 4 (b and k are there, d and a reach it
+  // by the swap of lanes 4 and 6), the results for column 6 swapped back.
+  const Lanes ps = IPI_SHUFFLE(p, p, 0, 1, 2, 3, 6, 5, 4, 7), qs = IPI_SHUFFLE(q, q, 0, 1, 2, 3, 6, 5, 4, 7);
+  const Lanes f = 91 * (q + ps), e = 91 * (p - qs), g = (qs + p) >> 1, h = (q - ps) >> 1;
+  const Lanes sum = (f + e) >> 8, difference = (e - f) >> 8;
+  const Lanes p6 = h + difference, q6 = g - sum;
+  const Lanes jointP = IPI_BLEND(lane4, g + sum, IPI_SHUFFLE(p6, p6, 0, 1, 2, 3, 6, 5, 4, 7));
+  const Lanes jointQ = IPI_BLEND(lane4, difference - h, IPI_SHUFFLE(q6, q6, 0, 1, 2, 3, 6, 5, 4, 7));
+  x[4] = IPI_BLEND(lane4 | lane6, jointP, x[4]);
+  x[6] = IPI_BLEND(lane4 | lane6, jointQ, x[6]);
 }
 
 // Compiled for AVX2 and for the machine's baseline; the loader picks one.
@@ -101,26 +109,37 @@ typedef std::int32_t Lanes __attribute__((vector_size(32)));
 // truncation is then that of the exact integer division.
 IPI_AVX2_CLONES void forwardLanes(const std::uint8_t* samples, std::int64_t stride, const double* reciprocals,
                                   std::int32_t* arranged) {
-  Lanes x[8];  // vector c holds column c of the block, lane r its row r
+  Lanes x[8];
   for (int r = 0; r < 8; ++r) {
-    const std::uint8_t* row = samples + r * stride;
-    for (int c = 0; c < 8; ++c) x[c][r] = row[c] - 128;
+    Bytes row;
+    std::memcpy(&row, samples + r * stride, sizeof row);
+    x[r] = __builtin_convertvector(row, Lanes) - 128;
   }
-  lanesA(x);  // stage A on every row, the result held by columns
+  // Stage A is exact and linear: run over the columns of the block (lane
+  // by lane on its rows) and then over the rows of the result, it gives
+  // what the steps' order gives, row by row: vector k holds row k.
+  lanesA(x);
   transpose(x);
-  lanesA(x);  // again on the rows of the transpose
-  transpose(x);  // vector r now holds row r
+  lanesA(x);
   lanesRotations(x);
-  // Stage G is exact and linear: run over the columns and then over the
-  // rows it gives what the rows and then the columns of the transpose give.
+  // So is stage G: over the columns, then the rows of the transpose.
   lanesG(x);
   transpose(x);
   lanesG(x);
-  std::int32_t transformed[64];
-  std::memcpy(transformed, x, sizeof x);
-  for (int i = 0; i < 64; ++i) {
-    const double quotient = transformed[i] * reciprocals[i];
-    arranged[i] = static_cast<std::int32_t>(quotient + std::copysign(0x1p-20, quotient));
+  const Doubles bias = {0x1p-20, 0x1p-20, 0x1p-20, 0x1p-20};
+  const Words sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  for (int r = 0; r < 8; ++r) {
+    for (int half = 0; half < 2; ++half) {
+      const Quarter part = {x[r][4 * half], x[r][4 * half + 1], x[r][4 * half + 2], x[r][4 * half + 3]};
+      Doubles m;
+      std::memcpy(&m, reciprocals + 8 * r + 4 * half, sizeof m);
+      const Doubles quotient = __builtin_convertvector(part, Doubles) * m;
+      // The bias takes the quotient's sign, so that it moves away from zero.
+      const Doubles signedBias = reinterpret_cast<Doubles>((reinterpret_cast<Words>(quotient) & sign) |
+                                                           reinterpret_cast<Words>(bias));
+      const Quarter q = __builtin_convertvector(quotient + signedBias, Quarter);
+      std::memcpy(arranged + 8 * r + 4 * half, &q, sizeof q);
+    }
   }
 }
 
