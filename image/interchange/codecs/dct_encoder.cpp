@@ -133,13 +133,25 @@ struct Component {
   std::int32_t predictor;
 };
 
-// The zigzag position of each forward-transform output.
+// The zigzag position of each forward-transform output, and the zigzag
+// bits of each byte of a mask kept in the transform's order: byte j of
+// such a mask with value v stands for the zigzag bits spread[j][v].
 struct ZigzagPlaces {
   std::uint8_t at[64];
-  ZigzagPlaces() : at() {
+  std::uint64_t spread[8][256];
+  ZigzagPlaces() : at(), spread() {
+    std::uint8_t zigzagOf[64];
     for (int k = 0; k < 64; ++k) {
       const int natural = imgJpegNaturalOrder[k];
       at[k] = static_cast<std::uint8_t>(imgJpegForwardPosition(natural / 8, natural % 8));
+      zigzagOf[at[k]] = static_cast<std::uint8_t>(k);
+    }
+    for (int j = 0; j < 8; ++j) {
+      for (int v = 0; v < 256; ++v) {
+        for (int bit = 0; bit < 8; ++bit) {
+          if (v >> bit & 1) spread[j][v] |= std::uint64_t{1} << zigzagOf[8 * j + bit];
+        }
+      }
     }
   }
 };
@@ -148,25 +160,21 @@ struct ZigzagPlaces {
 // EOB unless coefficient 63 is not zero. Values beyond the baseline
 // categories are held at the largest value of the largest category, and
 // the predictor follows what was coded.
-void encodeBlock(BitSink& s, Component& c, const std::int32_t* arranged, const ZigzagPlaces& places) {
-  std::int32_t z[64];
-  std::uint8_t flags[64];  // 1 where the coefficient is not zero
-  for (int k = 0; k < 64; ++k) {
-    z[k] = arranged[places.at[k]];
-    flags[k] = z[k] != 0;
+IPI_AVX2_CLONES void encodeBlock(BitSink& s, Component& c, const std::int32_t* arranged, const ZigzagPlaces& places) {
+  std::uint8_t flags[64];  // 1 where the coefficient is not zero, in the transform's order
+  for (int i = 0; i < 64; ++i) flags[i] = arranged[i] != 0;
+  // Eight flags at a time into a byte (the multiplication moves flag i of
+  // a little-endian word to bit 56 + i), each byte into its zigzag bits.
+  std::uint64_t nonzero = 0;
+  for (int j = 0; j < 8; ++j) {
+    std::uint64_t word;
+    std::memcpy(&word, flags + 8 * j, 8);
+    nonzero |= places.spread[j][(word * 0x0102040810204080u) >> 56];
   }
-  const std::int32_t difference = std::clamp(z[0] - c.predictor, -kLargestDcDifference, kLargestDcDifference);
+  const std::int32_t difference = std::clamp(arranged[0] - c.predictor, -kLargestDcDifference, kLargestDcDifference);
   c.predictor += difference;
   const int dcCategory = categoryOf(difference);
   putSymbolAndValue(s, *c.dc, dcCategory, difference, dcCategory);
-  // Eight flags at a time into eight bits: the multiplication moves flag i
-  // of a little-endian word to bit 56 + i.
-  std::uint64_t nonzero = 0;
-  for (int k = 0; k < 64; k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, flags + k, 8);
-    nonzero |= ((word * 0x0102040810204080u) >> 56) << k;
-  }
   nonzero &= ~std::uint64_t{1};  // the DC is coded apart
   int last = 0;
   while (nonzero != 0) {
@@ -174,7 +182,7 @@ void encodeBlock(BitSink& s, Component& c, const std::int32_t* arranged, const Z
     nonzero &= nonzero - 1;
     int run = k - last - 1;
     for (; run > 15; run -= 16) put(s, c.ac->code[kZeroRun], c.ac->length[kZeroRun]);
-    const std::int32_t v = std::clamp(z[k], -kLargestAc, kLargestAc);
+    const std::int32_t v = std::clamp(arranged[places.at[k]], -kLargestAc, kLargestAc);
     const int category = categoryOf(v);
     putSymbolAndValue(s, *c.ac, run << 4 | category, v, category);
     last = k;
@@ -247,26 +255,39 @@ struct Encoding {
   std::int64_t width, height;
   std::int64_t paddedWidth;  // the width rounded up to whole MCUs
   std::uint8_t* rows;        // per band, mcuHeight lines of paddedWidth samples
+  const std::uint8_t* lines[3][16];  // colour: the MCU row's lines of each band
   std::uint8_t* luma;        // colour: the Y samples of those lines
   std::uint8_t* chroma;      // colour: eight lines of Cb, then eight of Cr
 };
 
-// The source lines of one MCU row into the row buffers: lines right of the
-// image repeat its last column, lines below it its last line.
+// The source lines of one MCU row: lines right of the image repeat its
+// last column, lines below it its last line. Grey lines are copied into
+// the row buffer, one after the other; colour lines held in memory as wide
+// as the MCUs are read where they are.
 int fetchRows(Encoding& e, std::int64_t planeOffset, std::int64_t bandStep, std::int64_t r0) {
   ImgStorage* view = e.reader->dataView;
+  const bool inPlace = e.colour && imgIsMemoryView(view) && e.paddedWidth == e.width;
   const int bands = e.colour ? 3 : 1;
   for (int band = 0; band < bands; ++band) {
     for (std::int64_t r = 0; r < e.mcuHeight; ++r) {
       std::uint8_t* to = e.rows + (band * e.mcuHeight + r) * e.paddedWidth;
       if (r0 + r >= e.height) {
-        std::memcpy(to, to - e.paddedWidth, static_cast<std::size_t>(e.paddedWidth));
+        if (e.colour) {
+          e.lines[band][r] = e.lines[band][r - 1];
+        } else {
+          std::memcpy(to, to - e.paddedWidth, static_cast<std::size_t>(e.paddedWidth));
+        }
         continue;
       }
       const std::uint8_t* line = imgLineForRead(e.context, view, band * bandStep + planeOffset + (r0 + r) * e.width);
       if (!line) return Ipi003b(e.context);
+      if (inPlace) {
+        e.lines[band][r] = line;
+        continue;
+      }
       std::memcpy(to, line, static_cast<std::size_t>(e.width));
       std::memset(to + e.width, to[e.width - 1], static_cast<std::size_t>(e.paddedWidth - e.width));
+      e.lines[band][r] = to;
     }
   }
   return IPI_NO_ERROR;
@@ -301,19 +322,18 @@ IPI_AVX2_CLONES void chromaOfEven(const std::uint8_t* r, const std::uint8_t* g, 
 // The MCU row's Y, Cb and Cr: the chroma of a group of pixels is that of
 // its first pixel (of the even row, the even column), no averaging.
 void convertRows(Encoding& e) {
-  const std::int64_t plane = e.mcuHeight * e.paddedWidth;
-  const std::uint8_t *red = e.rows, *green = red + plane, *blue = green + plane;
-  lumaOf(red, green, blue, e.luma, plane);
+  const auto& [red, green, blue] = e.lines;
+  for (int r = 0; r < e.mcuHeight; ++r) lumaOf(red[r], green[r], blue[r], e.luma + r * e.paddedWidth, e.paddedWidth);
   const int xStep = e.mcuWidth / 8, yStep = e.mcuHeight / 8;
   const std::int64_t chromaWidth = e.paddedWidth / xStep;
   for (int r = 0; r < 8; ++r) {
-    const std::int64_t at = r * yStep * e.paddedWidth;
+    const int at = r * yStep;
     std::uint8_t* cb = e.chroma + r * chromaWidth;
     std::uint8_t* cr = cb + 8 * chromaWidth;
     if (xStep == 1) {
-      chromaOfEvery(red + at, green + at, blue + at, cb, cr, chromaWidth);
+      chromaOfEvery(red[at], green[at], blue[at], cb, cr, chromaWidth);
     } else {
-      chromaOfEven(red + at, green + at, blue + at, cb, cr, chromaWidth);
+      chromaOfEven(red[at], green[at], blue[at], cb, cr, chromaWidth);
     }
   }
 }
