@@ -240,6 +240,13 @@ TEST_P(DctStreams, DecodedAndReadBack) {
   EXPECT_EQ(w, width);
   EXPECT_EQ(h, height);
   EXPECT_EQ(b, c.bands);
+  // Pillow and ImageMagick read it too.
+  const std::string mode = colour ? "RGB" : "L";
+  EXPECT_EQ(runCommand(withPath("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                "im.load(); print(im.format, im.mode, *im.size)\" %s",
+                                path)),
+            "JPEG " + mode + " 45 37\n");
+  EXPECT_EQ(runCommand(withPath("identify -regard-warnings -format '%m %w %h' %s", path)), "JPEG 45 37");
   const std::vector<std::uint8_t> theirs = bytesOf(planes);
   const double quality = psnr(source, theirs);
   std::printf("%s: PSNR %.2f dB, %zu bytes\n", c.name, quality, bytesOf(path).size());
