@@ -388,6 +388,25 @@ TEST_F(DctEncoderTest, RestartMarkersAfterEveryNthMcu) {
   EXPECT_EQ(found, "0123");
 }
 
+// A source held in a file is read line by line through its window: the
+// stream is the one of the same samples in memory.
+TEST_F(DctEncoderTest, SourceInAFile) {
+  for (const int bands : {1, 3}) {
+    const std::vector<std::uint8_t> samples = smoothPicture(21, 19, bands);
+    ImgObject memory = imageWith(IPI_GENERIC_IMAGE, 21, 19, bands, IPI_NONNEGATIVE, 8, samples);
+    const ImgAttr attributes[] = {{"repository", IPI_FILE}, {"xDimension", 21}, {"yDimension", 19},
+                                  {"bDimension", bands},    {"dataType", IPI_NONNEGATIVE}, {"dataPrecision", 8}};
+    ImgObject file = Ipi000b(context, nullptr, nullptr, attributes, 6);
+    ASSERT_EQ(Ipi609(context, samples.data(), file, nullptr, 0), 0);
+    const std::string a = folder.file("memory.jpg"), b = folder.file("file.jpg");
+    const std::vector<ImgAttr> coding = {{"samplingFactor", IPI_SAMPLING_2X2}, {"quarityFactor", 2}};
+    ASSERT_EQ(exportStream(memory, a, coding), 0);
+    ASSERT_EQ(exportStream(file, b, coding), 0);
+    EXPECT_EQ(bytesOf(a), bytesOf(b)) << bands;
+    EXPECT_GT(bytesOf(b).size(), 300u);
+  }
+}
+
 // quarityFactor below -16 asks for steps above 255: they are held at 255,
 // so that the stored table and the coding agree; values beyond the
 // baseline categories (steps of 1 on a checkerboard) are held within them.
