@@ -115,9 +115,10 @@ IPI_AVX2_CLONES void forwardLanes(const std::uint8_t* samples, std::int64_t stri
     std::memcpy(&row, samples + r * stride, sizeof row);
     x[r] = __builtin_convertvector(row, Lanes) - 128;
   }
-  // Stage A is exact and linear: run over the columns of the block (lane
-  // by lane on its rows) and then over the rows of the result, it gives
-  // what the steps' order gives, row by row: vector k holds row k.
+  // Stage A is exact and linear: run first over the columns (lane by lane
+  // on the rows) and then over the rows of the transpose, it gives what
+  // running it over the rows and then the columns gives, held row by row
+  // (vector k holds row k), as the rotations want it.
   lanesA(x);
   transpose(x);
   lanesA(x);
