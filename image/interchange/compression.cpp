@@ -14,7 +14,6 @@ struct CoderRow {
 };
 
 // One row per coder built; a code without a row is answered with 12.
-// The DCT is decoded only: its coder is not built yet.
 constexpr std::array<CoderRow, 10> kCoders{{
     {IPI_COMPRESSION_PACKBITS, imgPackBitsCompress, imgPackBitsDecompress},
     {IPI_COMPRESSION_T4_1D, imgFaxCompress, imgFaxDecompress},
@@ -24,7 +23,7 @@ constexpr std::array<CoderRow, 10> kCoders{{
     {IPI_COMPRESSION_DEFLATE, imgDeflateCompress, imgDeflateDecompress},
     {IPI_COMPRESSION_BMP_RLE, imgBmpRleCompress, imgBmpRleDecompress},
     {IPI_COMPRESSION_PCX_RLE, imgPcxRleCompress, imgPcxRleDecompress},
-    {IPI_COMPRESSION_DCT, nullptr, imgDctDecompress},
+    {IPI_COMPRESSION_DCT, imgDctCompress, imgDctDecompress},
     {IPI_COMPRESSION_LINE_CODE, imgCode217Compress, imgCode217Decompress},
 }};
 

@@ -34,6 +34,8 @@ constexpr WriterRow kWriters[] = {
     {IPI_FILE_DIB, writeDib},
     {IPI_FILE_GIF, imgWriteGif},
     {IPI_FILE_TIFF, imgWriteTiff},
+    {IPI_FILE_LINE_RASTER, imgWriteLineCodeRaster},
+    {IPI_FILE_JPEG_STREAM, imgWriteJpegStream},
     {IPI_FILE_PNG, imgWritePng},
     {IPI_FILE_JFIF, imgWriteJpegFile},
     {IPI_FILE_PCX, imgWritePcx},

@@ -50,6 +50,10 @@ int imgWriteGif(ImgContext context, ImgObject source, ImgObject destination);
 int imgWritePng(ImgContext context, ImgObject source, ImgObject destination);
 // Format 274: compressed by the JPEG library.
 int imgWriteJpegFile(ImgContext context, ImgObject source, ImgObject destination);
+// Format 215: the bilevel raster's header before line-code 217 data already coded.
+int imgWriteLineCodeRaster(ImgContext context, ImgObject source, ImgObject destination);
+// Format 235: the marker segments of a baseline stream around DCT data already coded (114).
+int imgWriteJpegStream(ImgContext context, ImgObject source, ImgObject destination);
 // Format 246: the header and palette around run-length data already coded (247).
 int imgWritePcx(ImgContext context, ImgObject source, ImgObject destination);
 // Format 269: three uncoded channels, rows bottom-up.
@@ -78,7 +82,8 @@ int imgDeflateDecompress(ImgContext context, ImgObject source, ImgObject destina
 // Fax coding, compressions 80, 81, 82 and 90.
 int imgFaxCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgFaxDecompress(ImgContext context, ImgObject source, ImgObject destination);
-// The library's own baseline DCT, compression 114 (decoding).
+// The library's own baseline DCT, compression 114.
+int imgDctCompress(ImgContext context, ImgObject source, ImgObject destination);
 int imgDctDecompress(ImgContext context, ImgObject source, ImgObject destination);
 // Line code 217 of the bilevel rasters.
 int imgCode217Compress(ImgContext context, ImgObject source, ImgObject destination);

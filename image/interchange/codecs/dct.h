@@ -1,5 +1,5 @@
 // The baseline DCT coder of compression 114: the tables and working
-// tables that its encoder and decoder share, and the decoder's steps.
+// tables that its encoder and decoder share, and the steps of both.
 // The entropy-coded data is what a baseline JPEG scan holds between its
 // markers; the tables travel as the JPEG group's attributes.
 #pragma once
@@ -99,10 +99,30 @@ void imgJpegInverseDct(const std::int32_t* dequantized, std::int32_t* samples);
 extern const std::uint8_t imgJpegTransformPosition[64];
 void imgJpegInverseDctArranged(const std::int32_t* arranged, std::int32_t* samples);
 
+// ---- the forward transform -----------------------------------------------------------
+// Where the forward transform leaves coefficient (u, v): its output holds
+// the transform's matrix row by row, and coefficient (u, v) is the element
+// of row P[u] and column P[v], P = (0, 5, 2, 7, 1, 4, 3, 6).
+constexpr int imgJpegForwardPosition(int u, int v) {
+  constexpr int order[8] = {0, 5, 2, 7, 1, 4, 3, 6};
+  return 8 * order[u] + order[v];
+}
+// The reciprocals of the scaled divisors (natural order) at the forward
+// transform's positions.
+void imgJpegForwardReciprocals(const std::int32_t* divisors, double* reciprocals);
+// One block of 8 x 8 samples (rows stride bytes apart) level-shifted,
+// transformed and divided by its divisors, each quotient truncated toward
+// zero, into arranged (coefficient (u, v) at imgJpegForwardPosition(u, v)).
+void imgJpegForwardDct(const std::uint8_t* samples, std::int64_t stride, const double* reciprocals,
+                       std::int32_t* arranged);
+
 // ---- the coder ----------------------------------------------------------------------
 // Mode 88 codes the source image into the destination (compression 114);
 // mode 109 decodes the source (compression 114) into the destination image.
 int imgJpegCodec(ImgContext context, ImgObject source, ImgObject destination, std::int32_t mode);
-// Decoders of one (8 x 8) and three components (mcuWidth x mcuHeight).
+// Encoders and decoders of one (8 x 8) and three components (mcuWidth x
+// mcuHeight).
+int imgJpegEncodeGrey(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth, int mcuHeight);
+int imgJpegEncodeColour(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth, int mcuHeight);
 int imgJpegDecodeGrey(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth, int mcuHeight);
 int imgJpegDecodeColour(ImgContext context, ImgObject source, ImgObject destination, int mcuWidth, int mcuHeight);

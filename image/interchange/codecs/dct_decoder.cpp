@@ -454,22 +454,29 @@ int imgJpegCodec(ImgContext context, ImgObject source, ImgObject destination, st
                          {"bDimension", reinterpret_cast<std::intptr_t>(&bands)}};
   if (int code = Ipi005(context, coded, get, 3)) return code;
   if (format != IPI_FILE_JPEG_STREAM) return imgFail(context, IPI_NON_PERMISSIBLE_OPTION);
-  // The encoder comes with the format-235 writer; until then coding into
-  // compression 114 is refused as a code without a coder is.
-  if (mode == IPI_DCT_ENCODE) return imgFail(context, IPI_NON_PERMISSIBLE_OPTION);
-  if (bands == 1) return imgJpegDecodeGrey(context, source, destination, 8, 8);
+  const bool encoding = mode == IPI_DCT_ENCODE;
+  if (bands == 1) {
+    return encoding ? imgJpegEncodeGrey(context, source, destination, 8, 8)
+                    : imgJpegDecodeGrey(context, source, destination, 8, 8);
+  }
+  int width = 8, height = 8;
   switch (sampling) {
     case IPI_SAMPLING_1X1:
-      return imgJpegDecodeColour(context, source, destination, 8, 8);
+      break;
     case IPI_SAMPLING_2X1:
-      return imgJpegDecodeColour(context, source, destination, 16, 8);
+      width = 16;
+      break;
     case IPI_SAMPLING_1X2:
-      return imgJpegDecodeColour(context, source, destination, 8, 16);
+      height = 16;
+      break;
     case IPI_SAMPLING_2X2:
-      return imgJpegDecodeColour(context, source, destination, 16, 16);
+      width = height = 16;
+      break;
     default:
       return imgFail(context, IPI_NON_PERMISSIBLE_OPTION);
   }
+  return encoding ? imgJpegEncodeColour(context, source, destination, width, height)
+                  : imgJpegDecodeColour(context, source, destination, width, height);
 }
 
 int imgDctDecompress(ImgContext context, ImgObject source, ImgObject destination) {

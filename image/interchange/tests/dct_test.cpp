@@ -399,8 +399,8 @@ TEST_F(DctDecoderTest, RefusedSetUps) {
   ImgObject bare = codedStream(scans_.back(), IPI_COMPRESSION_DCT, 8, 8, 1, IPI_NONNEGATIVE, 8, IPI_FILE_JPEG_STREAM);
   ASSERT_EQ(set(bare, "luminanceQuantizationTable", address(quantization_)), 0);
   EXPECT_EQ(Ipi701(context, bare, plainLike(8, 8, 1, IPI_NONNEGATIVE, 8)), IPI_SYNTAX_ERROR);
-  // Coding into 114 waits for its encoder.
-  EXPECT_EQ(Ipi700(context, image, source), IPI_NON_PERMISSIBLE_OPTION);
+  // Coding into 114: the two bytes of the caller's block are soon full.
+  EXPECT_EQ(Ipi700(context, image, source), IPI_INSUFFICIENT_SIZE);
 }
 
 // ---- cjpeg's files through the reader and the decoder, beside djpeg -----------------------

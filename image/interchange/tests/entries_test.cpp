@@ -134,7 +134,7 @@ TEST_F(EntryRulesTest, CodesWithoutCodersTouchNothing) {
   ImgObject plain = makeImage(nullptr), coded = makeImage(nullptr);
   const ImgAttr lzw[] = {{"compression", IPI_COMPRESSION_LZW}, {"size", 5}};
   ASSERT_EQ(Ipi006(context, coded, lzw, 2), 0);
-  // The DCT decodes only compressed objects of format 235 and has no encoder yet.
+  // The DCT codes and decodes only compressed objects of format 235.
   const ImgCompression codes[] = {IPI_COMPRESSION_LZW, IPI_COMPRESSION_DCT, 12345};
   for (ImgCompression code : codes) {
     ASSERT_EQ(Ipi006a(context, coded, "compression", code), 0);

@@ -4,11 +4,20 @@
   idct IN OUT          the fixed-point inverse transform of each block of IN
                        (one line of 64 dequantized coefficients, natural
                        order) into OUT (64 samples, not clamped)
+  fdct IN OUT          the fixed-point forward transform and quantization of
+                       each block of IN (64 samples, then 64 divisors D, both
+                       natural order) into OUT (64 coefficients, natural order)
   exactness N SEED     the fixed-point transform beside scipy's exact inverse
                        DCT on N random blocks: prints "max MEAN"
   markers FILE         the tables of a JPEG file from its markers, a line each:
                        "quantization N v...", "bits KIND v...", "values KIND v...",
                        "restart N", "size N" (bytes from the scan's data on)
+  segments FILE        every marker segment of a JPEG stream in order, a line
+                       each ("segment XX LENGTH", the frame's "frame P H W N"
+                       and "component C HV TQ", the scan's "scan C TDTA" and
+                       "spectral SS SE AHAL", "app0" and its bytes), then the
+                       restart markers of the data ("restarts D0 D1 ...") and
+                       "end FFD9" when the stream ends with the end of image
   planes FILE OUT      djpeg's float decoding of FILE without smoothing, as
                        planes (chroma repeated over its pixels), into OUT
 """
@@ -114,6 +123,66 @@ def multipliers(q):
     return out
 
 
+def stage_a(x):
+    s07, s16, s25, s34 = x[0] + x[7], x[1] + x[6], x[2] + x[5], x[3] + x[4]
+    d07, d16, d25, d34 = x[0] - x[7], x[1] - x[6], x[2] - x[5], x[3] - x[4]
+    return [s07 + s16 + s25 + s34, s07 + s34 - s16 - s25, (s07 - s34) + (s16 - s25), s07 - s34,
+            -(d25 + d34), d16 + d25, d07 + d16, d07]
+
+
+def stage_g(x):
+    return [x[0], x[1], x[2] + x[3], x[3] - x[2], x[7] + x[4] - x[5], x[7] + x[5] + x[6],
+            x[7] + x[5] - x[6], x[7] - x[5] - x[4]]
+
+
+def forward_pair(p, q, t_factor, p_factor, q_factor):
+    t = t_factor * (p + q)
+    return (-t - p_factor * p) >> 8, (q_factor * q - t) >> 8
+
+
+def forward_rotations(r):
+    """The rotations on the rows of R, with arithmetic shifts (floor)."""
+    for row in (0, 1, 3, 7):
+        x = r[row]
+        x[2] = (181 * x[2]) >> 8
+        x[5] = (181 * x[5]) >> 8
+        x[4], x[6] = forward_pair(x[4], x[6], 98, 139, 334)
+    for row in (2, 5):
+        x = r[row]
+        for c in (0, 1, 3, 7):
+            x[c] = (181 * x[c]) >> 8
+        x[2] >>= 1
+        x[5] >>= 1
+        x[4], x[6] = forward_pair(x[4], x[6], 69, 98, 237)
+    for c in (0, 1, 3, 7):
+        r[4][c], r[6][c] = forward_pair(r[4][c], r[6][c], 98, 139, 334)
+    for c in (2, 5):
+        r[4][c], r[6][c] = forward_pair(r[4][c], r[6][c], 69, 98, 237)
+    a, b, k, d = r[6][6], r[4][4], r[6][4], r[4][6]
+    f = 91 * (k + d)
+    e = 91 * (b - a)
+    g = (a + b) >> 1
+    h = (k - d) >> 1
+    r[4][4] = g + ((f + e) >> 8)
+    r[6][4] = ((e - f) >> 8) - h
+    r[4][6] = h + ((e - f) >> 8)
+    r[6][6] = g - ((f + e) >> 8)
+    return r
+
+
+def fixed_fdct(samples, divisors):
+    """The forward transform and quantization as written, step by step."""
+    b = [[samples[8 * r + c] - 128 for c in range(8)] for r in range(8)]
+    r = [stage_a(row) for row in b]
+    b = transpose(r)
+    r = [stage_a(row) for row in b]
+    r = forward_rotations(r)
+    b = [stage_g(row) for row in r]
+    r = transpose(b)
+    b = [stage_g(row) for row in r]
+    return [tdiv(b[ORDER[u]][ORDER[v]], divisors[8 * u + v]) for u in range(8) for v in range(8)]
+
+
 K1 = [16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56,
       14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
       49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99]
@@ -189,6 +258,50 @@ def markers(path):
     print("size", len(data) - out.get("data", len(data)))
 
 
+def segments(path):
+    """An independent walk over every segment of a stream and its scan data."""
+    data = open(path, "rb").read()
+    if data[:2] != b"\xff\xd8":
+        print("no start of image")
+        return
+    at = 2
+    while at + 4 <= len(data):
+        marker = data[at + 1]
+        length = data[at + 2] << 8 | data[at + 3]
+        body = data[at + 4:at + 2 + length]
+        print("segment %02X %d" % (marker, length))
+        if marker == 0xE0:
+            print("app0", *body)
+        elif marker == 0xC0:
+            print("frame", body[0], body[1] << 8 | body[2], body[3] << 8 | body[4], body[5])
+            for k in range(body[5]):
+                print("component", body[6 + 3 * k], "%02X" % body[7 + 3 * k], body[8 + 3 * k])
+        elif marker == 0xDA:
+            for k in range(body[0]):
+                print("scan", body[1 + 2 * k], "%02X" % body[2 + 2 * k])
+            n = 1 + 2 * body[0]
+            print("spectral", body[n], body[n + 1], body[n + 2])
+            at += 2 + length
+            break
+        at += 2 + length
+    restarts = []
+    i = at
+    while i + 1 < len(data):
+        if data[i] == 0xFF and data[i + 1] != 0x00:
+            if 0xD0 <= data[i + 1] <= 0xD7:
+                restarts.append("%02X" % data[i + 1])
+            elif data[i + 1] == 0xD9 and i + 2 == len(data):
+                print("restarts", *restarts)
+                print("end FFD9")
+                return
+            else:
+                print("marker in data %02X" % data[i + 1])
+            i += 2
+        else:
+            i += 1
+    print("restarts", *restarts)
+
+
 def planes(path, target):
     """djpeg's float transform; -nosmooth repeats the chroma samples."""
     raw = subprocess.run(["djpeg", "-nosmooth", "-dct", "float", "-pnm", path],
@@ -220,10 +333,18 @@ def main():
             for line in f:
                 if line.strip():
                     out.write(" ".join(str(v) for v in fixed_idct([int(t) for t in line.split()])) + "\n")
+    elif command == "fdct":
+        with open(sys.argv[2]) as f, open(sys.argv[3], "w") as out:
+            for line in f:
+                if line.strip():
+                    v = [int(t) for t in line.split()]
+                    out.write(" ".join(str(c) for c in fixed_fdct(v[:64], v[64:])) + "\n")
     elif command == "exactness":
         exactness(int(sys.argv[2]), int(sys.argv[3]))
     elif command == "markers":
         markers(sys.argv[2])
+    elif command == "segments":
+        segments(sys.argv[2])
     elif command == "planes":
         planes(sys.argv[2], sys.argv[3])
 
