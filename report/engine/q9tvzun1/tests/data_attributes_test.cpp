@@ -4,6 +4,8 @@
 #include <regex>
 
 #include "q9tvmp11/q9tvmp11.h"
+#include "data_attributes.h"
+#include "input_records.h"
 #include "run_fixture.h"
 
 using zun1test::RunTest;
@@ -58,6 +60,60 @@ TEST_F(DataAttributes, AnEmptyDataFileSetsNothing) {
   write("data.csv", "");
   EXPECT_EQ(run({"-itemcopy", "ITEM02", "rep"}), -1);
   EXPECT_EQ(messages(), std::vector<int>{52});
+}
+
+}  // namespace
+
+namespace {
+
+// A value longer than any fixed work area: the copy of the item's 20,000
+// bytes is split into an area of its own size (ASan watches), then refused
+// as copies.
+class DataAttributeValues : public zun1test::EngineTest {
+ protected:
+  size_t messages413() const {
+    size_t n = 0;
+    for (const zun1test::Event& e : newEvents()) n += e.source == "ZunReport" && (e.id & 0xFFFF) == 1413;
+    return n;
+  }
+};
+
+TEST_F(DataAttributeValues, AnItemOfTwentyThousandBytes) {
+  PvEnvTbl env{};
+  char item[] = "BIG";
+  env.pItemCopy = item;
+  ASSERT_EQ(PrRAMakeRepAttr(&env), 0);
+  env.cOutDest = 0x81;
+  ASSERT_EQ(PrRAInit(&env), 0);
+  const std::string path = zun1test::writeTempFile("big_record.csv", std::string(20000, '7') + ",X\n");
+  MedItem big{};
+  std::strcpy(big.caName, "BIG");
+  big.cType = MED_TYPE_X;
+  big.wLength = 20000;
+  big.cAttrFlags = MED_ATTR_COMPUTED_OFFSET;
+  MedItem* items[] = {&big, nullptr};
+  UsrRec user{};
+  std::strcpy(user.caName, "BIG");
+  user.sLength = 20000;
+  std::memset(pUsrTbl, 0, sizeof pUsrTbl);
+  std::memset(pMedSortTbl, 0, sizeof pMedSortTbl);
+  pUsrTbl[0] = &user;
+  ZunRunTbl run{};
+  run.pEnvTbl = &env;
+  run.pMedTbl = items;
+  run.cFieldType = FIELD_CSV;
+  run.cDelimiter = ',';
+  run.fpIn = Zun1Win32_fopen(path.c_str(), "r");
+  ASSERT_NE(run.fpIn, nullptr);
+  EXPECT_EQ(PvAttrParseDataAttributes(&run), -1);  // 20,000 digits are no copy count
+  char line[64] = {};
+  ASSERT_NE(Zun1Win32_fgets(line, sizeof line, run.fpIn), nullptr);  // the input is where it was
+  EXPECT_EQ(std::string(line, 5), "77777");
+  Zun1Win32_fclose(run.fpIn);
+  pUsrTbl[0] = nullptr;
+  std::memset(pMedSortTbl, 0, sizeof pMedSortTbl);
+  PrRAFreeRepAttr(&env);
+  EXPECT_EQ(messages413(), 1u);
 }
 
 }  // namespace
