@@ -766,6 +766,16 @@ LONG MdwSound(WCT* session, BYTE a, BYTE b, BYTE c);
 // another window, or when the timer cannot be set.
 LONG MdwSetTimer(const HWND* holder, UINT interval, UINT identifier);
 LONG MdwSetTitle(WCT* session, const char* text);
+// KillTimer of the window's timer; 0.
+LONG MdwKillTimer(HWND window, UINT_PTR identifier);
+
+// ---------------------------------------------------------------------------
+// The status line (the country record's texts): its strip repainted whole,
+// the insert indicator's part, the input-mode indicator's part, and the
+// message number (0 none, else the busy text) stored and shown.
+void MdwRedrawStatusLine(WCT* session);
+void MdwRedrawIndicator(WCT* session);
+LONG MdwSetStatusText(WCT* session, WORD message);
 
 // ---------------------------------------------------------------------------
 // Mouse capture and cursor.
