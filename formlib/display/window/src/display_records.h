@@ -789,9 +789,9 @@ struct WCT {
   DWORD pendingInput;
   BYTE focusNotified;
   BYTE wedgeState;
-  BYTE wedgeCount;
-  BYTE wedgeExpected;
-  WORD wedgeBuffer[64];
+  WORD wedgeCount;
+  WORD wedgeExpected;
+  WORD wedgeBuffer[100];  // a key sequence's length has two digits
   BYTE mouseHeld;
   BYTE mouseButtonsDown;
   WORD mousePress;

@@ -568,9 +568,7 @@ LONG MdwSetImeOpen(HWND window, int open);
 void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
 // The calls of the procedures whose Parts land later, with their least
-// behaviour (window_stand_ins.cpp of this layer): the keys go to the
-// default procedure, and the rest changes nothing.
-LRESULT MdwTranslateKey(WCT* session, PCT* block, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// behaviour (window_stand_ins.cpp of this layer): they change nothing.
 void MdwDrawStatusLine(HDC dc, WCT* session);
 void MdwRedrawModeIndicator(WCT* session);
 void MdwSetPasteItem(PCT* block);
@@ -768,6 +766,26 @@ LONG MdwSetTimer(const HWND* holder, UINT interval, UINT identifier);
 LONG MdwSetTitle(WCT* session, const char* text);
 // KillTimer of the window's timer; 0.
 LONG MdwKillTimer(HWND window, UINT_PTR identifier);
+
+// ---------------------------------------------------------------------------
+// Keyboard translation of the session window and its I/O windows (block:
+// the I/O window's, none for the frame). The key message routed as code 1
+// (kind 0 a function key of the key table, 1 a character or control
+// combination, 2 a double-byte character in a 4-byte heap block), a
+// keyboard-wedge sequence's text as code 160; the window procedure's result.
+LRESULT MdwFrameKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WCT* session, PCT* block,
+                           MdRequestNode* event);
+// Fills the key event; 1 when it is to be routed.
+LONG MdwTranslateKey(WCT* session, MdRequestNode* event, UINT message, WPARAM wParam, LPARAM lParam);
+// Nonzero when the message belongs to a wedge key sequence and is consumed.
+LONG MdwKeySequenceInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WCT* session, PCT* block,
+                         MdRequestNode* event);
+// Routes a device text (a heap block of 16-bit characters the frame
+// dispatcher owns from then on, cut at CR, LF or NUL or after 128
+// characters) as code 160 with the kind.
+LONG MdwSendDeviceText(WCT* session, WORD* text, BYTE kind);
+// Run after the session's 512-byte extension area is made: nothing to do.
+void MdwInitExtArea(void* area);
 
 // ---------------------------------------------------------------------------
 // The status line (the country record's texts): its strip repainted whole,
