@@ -10,6 +10,7 @@
 #include "frame_fixture.h"
 #include "w32base/testapi.h"
 #include "w32user/imm.h"
+#include "w32user/menu.h"
 #include "w32user/sound.h"
 #include "w32user/testapi.h"
 
@@ -384,6 +385,27 @@ TEST_F(Keyboard, TheKanjiKeyRemembersAndRestoresTheKanaLock) {
   setKanaLock(false);
   ImmReleaseContext(frame, context);
   ZunTestSetImeDescription(nullptr);
+}
+
+TEST_F(Keyboard, TheApplicationKeyOpensTheContextMenuInRightButtonMode) {
+  MdMenuRecord menu{};
+  session_.info()->menuBar = 'F';
+  ASSERT_EQ(MdwBuildMenu(session_.get(), nullptr, 0, &menu, 0, 0), 0);
+  io_.menuRecord = &menu;
+  // The built-in menu's paste item, enabled while the clipboard holds text.
+  auto* text = static_cast<char*>(MdwHeapAlloc(2));
+  text[0] = 'x';
+  ASSERT_EQ(MdwSetClipboardText(text, session_->frameWindow), 0);
+  MdwHeapFree(text);
+  ZunTestAnswerPopupMenu(102);
+  press({VK_APPS});
+  WORD command = 0;
+  for (const Dispatched& d : dispatched())
+    if (d.code == MD_CODE_MENU) command = d.copy.body.event.eventWord;
+  EXPECT_EQ(command, 102);
+  take();
+  io_.menuRecord = nullptr;
+  DestroyMenu(menu.bar);
 }
 
 class KeyboardWedge : public Keyboard {
