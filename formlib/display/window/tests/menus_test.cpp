@@ -243,6 +243,32 @@ TEST_F(Menus, EucTextsBecomeTheShiftJisThatIconvGives) {
   EXPECT_EQ(md10_test::shell("printf '" + octal + "' | nkf -E -s"), sjis);
 }
 
+TEST_F(Menus, VudTextsBecomeTheirShiftJis) {
+  ASSERT_EQ(MdwLoadIconv(), 0);
+  // The record text of "帳票AB" as the VUD converter writes it.
+  const std::string sjis = md10_test::iconvTool("帳票", "UTF-8", "CP932") + "AB";
+  std::string vud(64, '\0');
+  {
+    md10_test::ConversionSession toRecord(MD_CODE_SJIS, MD_CODE_VUD);
+    MdConversionBlock b{};
+    b.source = reinterpret_cast<const BYTE*>(sjis.data());
+    b.destination = reinterpret_cast<BYTE*>(vud.data());
+    b.sourceLength = static_cast<WORD>(sjis.size());
+    b.destinationSize = static_cast<WORD>(vud.size());
+    ASSERT_EQ(MdwConvertToRecord(toRecord.get(), &b), 0);
+    vud.resize(b.resultLength);
+  }
+  ASSERT_EQ(vud.front(), '(');
+  session_->recordCodeType = 5;
+  Definition d;
+  d.add(title(1, vud)).add(item(1, 1, "V001", vud)).end();
+  MdMenuRecord& m = build(d);
+  EXPECT_EQ(menuString(m.bar, 0), sjis);
+  EXPECT_EQ(menuString(GetSubMenu(m.bar, 0), 0), sjis);
+  // iconv reads the menu's text as the characters it was made from.
+  EXPECT_EQ(md10_test::iconvTool(menuString(m.bar, 0), "CP932", "UTF-8"), "帳票AB");
+}
+
 TEST_F(Menus, TheBuiltInMenuHoldsCopyAndPaste) {
   built_.emplace_back();
   MdMenuRecord& m = built_.back();
