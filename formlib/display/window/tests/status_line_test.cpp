@@ -89,6 +89,20 @@ TEST_F(StatusLine, TheTextsFollowTheModesAndTheMessage) {
       EXPECT_NE(svg.find(c.own), std::string::npos) << n;
     }
   }
+  // A session that lets the keyboard's mode run shows the frame's own:
+  // the Kana lock the user turned on.
+  session_->stateFlags &= ~MD_WCT_INPUT_MODE_HELD;
+  session_->inputModeWord = 0;
+  session_->statusMessage = 0;
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_KANA] = 0x01;
+  SetKeyboardState(keys);
+  EXPECT_NE(svgText("live").find(utf8(MD_STATUS_KANA)), std::string::npos);
+  keys[VK_KANA] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(svgText("live_off").find(utf8(MD_STATUS_KANA)), std::string::npos);
+  session_->stateFlags |= MD_WCT_INPUT_MODE_HELD;
   // The hidden mark leaves the indicator out; the window information
   // without a status line draws nothing.
   session_->statusLineHidden = 1;
