@@ -21,7 +21,6 @@ LONG MdwFreeBitmap(void*) { return 0; }
 // graph calls change nothing.
 LONG MdwDisableCloseMenu(WCT*) { return 0; }
 LONG MdwLoadMenuDll(WCT*, MdPoolEntry*) { return 0; }
-LONG MdwKillTimer(HWND window, UINT_PTR id) { return KillTimer(window, id) ? 0 : -1; }
 LONG MdwLoadCardReader(WCT*) { return -1; }
 void MdwFreeCardReader(WCT*) {}
 LONG MdwCloseCardReader(WCT*) { return 0; }

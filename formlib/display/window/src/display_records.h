@@ -670,6 +670,38 @@ struct MdRuleSettings {
 };
 
 // ---------------------------------------------------------------------------
+// Menus built from a form's menu definition (window layer).
+#define MD_MENU_GROUPS 8
+#define MD_MENU_SPECIAL_FIRST 250  // key kinds 250 to 255 are special keys
+#define MD_MENU_SPECIAL_KINDS 6
+#define MD_MENU_PASTE_KIND 250
+#define MD_MENU_COPY_KIND 253
+// A menu of a session or a block: the bar (a pop-up in right-button mode)
+// and the pop-up of each group 1 to 8 at handles[group], the definition it
+// was built from, and the command of each special key kind.
+struct MdMenuRecord {
+  HMENU bar;
+  HMENU handles[MD_MENU_GROUPS + 1];  // handles[0] is the bar
+  const BYTE* definition;
+  DWORD definitionSize;
+  WORD itemCount;
+  WORD groupCount;
+  BYTE hasDefinition;
+  BYTE specialGroup;
+  WORD specialCommands[MD_MENU_SPECIAL_KINDS];  // 0: no item of that kind
+};
+// The menu state of a session or a block (20 bytes): the menu in use and
+// one state per group; a group is shown greyed while any bit is set.
+#define MD_MENU_GREY_REQUEST 0x0001
+#define MD_MENU_GREY_INPUT 0x0010
+#define MD_MENU_SKIPPED 0x0080
+struct MdMenuState {
+  DWORD menuId;
+  WORD groups[MD_MENU_GROUPS];
+};
+static_assert(sizeof(MdMenuState) == 20);
+
+// ---------------------------------------------------------------------------
 // Session state flags.
 #define MD_WCT_ACTIVE 0x0008
 #define MD_WCT_READS_PENDING 0x0010
@@ -789,9 +821,9 @@ struct WCT {
   DWORD pendingInput;
   BYTE focusNotified;
   BYTE wedgeState;
-  BYTE wedgeCount;
-  BYTE wedgeExpected;
-  WORD wedgeBuffer[64];
+  WORD wedgeCount;
+  WORD wedgeExpected;
+  WORD wedgeBuffer[100];  // a key sequence's length has two digits
   BYTE mouseHeld;
   BYTE mouseButtonsDown;
   WORD mousePress;
@@ -896,6 +928,8 @@ struct WCT {
   // Code conversion of the window layer.
   MdConversionHandle* conversion;  // the handle the session's text conversions use
   HGLOBAL fontSet;                 // the session's MdFontRecord (MdwCreateFontSet)
+  MdMenuRecord* menuRecord;        // the session's menu, when one is built
+  MdMenuState* menuState;          // made when a menu is first attached
 
   // Drawing of the window layer.
   MdDrawContext draw;  // of the session window
@@ -1101,4 +1135,6 @@ struct PCT {
   BYTE backgroundShared;  // 1: background is the session's
 
   MdDrawContext draw;  // of the I/O window or block window
+  MdMenuRecord* menuRecord;  // the block's form menu, when one is built
+  MdMenuState* menuState;    // made when a menu is first attached to the block
 };

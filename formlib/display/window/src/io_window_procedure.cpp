@@ -330,7 +330,7 @@ LRESULT ioMessage(IoMessage& m) {
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
-      return MdwTranslateKey(m.session, m.block, m.window, m.message, m.wParam, m.lParam);
+      return MdwFrameKeyMessage(m.window, m.message, m.wParam, m.lParam, m.session, m.block, &m.event);
     case WM_IME_COMPOSITION:
       if (!(m.lParam & GCS_RESULTSTR)) return defaultProcessing(m.window, m.message, m.wParam, m.lParam);
       return MdwReadImeResult(m.window, m.sessionWindow, m.session->codeKind == MD_CODE_KIND_UNICODE);

@@ -75,3 +75,8 @@ LONG MdwSetTitle(WCT* session, const char* text) {
   SetWindowTextA(session->frameWindow, text);
   return 0;
 }
+
+LONG MdwKillTimer(HWND window, UINT_PTR identifier) {
+  KillTimer(window, identifier);
+  return 0;
+}

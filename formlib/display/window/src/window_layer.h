@@ -567,15 +567,19 @@ LONG MdwSetImeOpen(HWND window, int open);
 // WM_TIMER (a window procedure is never called as a timer procedure).
 void CALLBACK MdwFrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
-// The calls of the procedures whose Parts land later, with their least
-// behaviour (window_stand_ins.cpp of this layer): the keys go to the
-// default procedure, and the rest changes nothing.
-LRESULT MdwTranslateKey(WCT* session, PCT* block, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The status line and the menus that the procedures call.
 void MdwDrawStatusLine(HDC dc, WCT* session);
 void MdwRedrawModeIndicator(WCT* session);
+// Greys the paste item of the block's menu while the clipboard holds no
+// text, else enables it.
 void MdwSetPasteItem(PCT* block);
-LONG MdwPollCardReader(WCT* session);
+// In right-button mode, unless the left or middle button is held: the
+// block's menu (a block window's: its I/O window's) at the point of the
+// window's client area; TrackPopupMenu's answer, or 0 when nothing shows.
 LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);
+// The calls of the procedures whose Parts land later, with their least
+// behaviour (window_stand_ins.cpp of this layer): they change nothing.
+LONG MdwPollCardReader(WCT* session);
 // The touch panel's shift state after a key or an input-method request of
 // the old interface (no session then).
 LONG MdwTouchChangeShift(WCT* session);
@@ -766,6 +770,93 @@ LONG MdwSound(WCT* session, BYTE a, BYTE b, BYTE c);
 // another window, or when the timer cannot be set.
 LONG MdwSetTimer(const HWND* holder, UINT interval, UINT identifier);
 LONG MdwSetTitle(WCT* session, const char* text);
+// KillTimer of the window's timer; 0.
+LONG MdwKillTimer(HWND window, UINT_PTR identifier);
+
+// ---------------------------------------------------------------------------
+// Keyboard translation of the session window and its I/O windows (block:
+// the I/O window's, none for the frame). The key message routed as code 1
+// (kind 0 a function key of the key table, 1 a character or control
+// combination, 2 a double-byte character in a 4-byte heap block), a
+// keyboard-wedge sequence's text as code 160; the window procedure's result.
+LRESULT MdwFrameKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WCT* session, PCT* block,
+                           MdRequestNode* event);
+// Fills the key event; 1 when it is to be routed.
+LONG MdwTranslateKey(WCT* session, MdRequestNode* event, UINT message, WPARAM wParam, LPARAM lParam);
+// Nonzero when the message belongs to a wedge key sequence and is consumed.
+LONG MdwKeySequenceInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WCT* session, PCT* block,
+                         MdRequestNode* event);
+// Routes a device text (a heap block of 16-bit characters the frame
+// dispatcher owns from then on, cut at CR, LF or NUL or after 128
+// characters) as code 160 with the kind.
+LONG MdwSendDeviceText(WCT* session, WORD* text, BYTE kind);
+// Run after the session's 512-byte extension area is made: nothing to do.
+void MdwInitExtArea(void* area);
+
+// ---------------------------------------------------------------------------
+// Menus (MdMenuRecord, MdMenuState). The right-button mode is MENUBAR F:
+// the bar is a pop-up menu that MdwTrackPopupMenu shows at the mouse.
+// Builds the menu of a definition (null: the built-in menu); the walk ends
+// at a record of length 0, one that runs past definitionSize, or a group
+// outside 1 to 8, and what was built stands. -1 when a menu cannot be made
+// or a text not converted.
+LONG MdwBuildMenu(WCT* session, const BYTE* definition, DWORD definitionSize, MdMenuRecord* menu, WORD itemCount,
+                  WORD groupCount);
+// already 1: nothing; else the menu state of the session (toSession 1) or
+// of the block, the bar set on the session window, the skipped groups marked.
+LONG MdwAttachMenu(WCT* session, PCT* block, MdMenuRecord* menu, int already, int toSession);
+LONG MdwDetachMenu(WCT* session, int already);
+LONG MdwMarkMenuGroups(MdMenuState* state, const MdMenuRecord* menu);
+// The item of a command: its flags and key code (four blanks and the kind
+// answered for a special key kind); 0 with an empty key without a
+// definition, -1 when no item has that command.
+struct MdMenuKey {
+  BYTE flags;
+  char key[4];
+};
+LONG MdwFindMenuKey(const MdMenuRecord* menu, WORD command, MdMenuKey* result);
+// type 0 and 1 clear and set the request's grey bit of every group, 16
+// and 17 set and clear the input's; the bar's groups follow their state.
+LONG MdwEnableMenuGroup(WCT* session, PCT* block, MdMenuRecord* menu, int already, int redraw, int type);
+// list: a 16-bit count, then 4-byte entries: key codes, or without a
+// definition 16-bit command identifiers.
+LONG MdwEnableMenuItems(WCT* session, PCT* block, MdMenuRecord* menu, const BYTE* list, int already, int toSession,
+                        int redraw, int grey);
+LONG MdwCheckMenuItems(WCT* session, PCT* block, MdMenuRecord* menu, const BYTE* list, int already, int toSession,
+                       int redraw, int check);
+LONG MdwEnableCloseMenu(WCT* session);
+int MdwMenuControlHook(void* block);
+int MdwMenuInputHook(void* block);
+
+// ---------------------------------------------------------------------------
+// Clipboard text. The block MdwGetClipboardText makes, freed by
+// MdwFreeClipboardText: the format asked for, the text's length in bytes
+// (UCS-2: twice its characters) and a heap copy of the clipboard's data
+// with a terminator after it.
+struct MdClipboardText {
+  DWORD format;
+  DWORD length;
+  BYTE* text;
+};
+// 0 with the text block in *block; 1 when the clipboard does not offer
+// the format, -1 when its data cannot be read. The window is the session's
+// frame window (a wide one reads CF_UNICODETEXT).
+LONG MdwGetClipboardText(HWND window, UINT format, MdClipboardText** block);
+// text: a block of the private heap, copied whole; -1 when the clipboard
+// cannot be emptied.
+LONG MdwSetClipboardText(const void* text, HWND window);
+LONG MdwFreeClipboardText(MdClipboardText* block);
+// Greys or enables an item of the block's menu: below 100 a position, else
+// a command; -1 when there is no such item.
+LONG MdwEnableMenuItem(PCT* block, WORD item, int grey);
+
+// ---------------------------------------------------------------------------
+// The status line (the country record's texts): its strip repainted whole,
+// the insert indicator's part, the input-mode indicator's part, and the
+// message number (0 none, else the busy text) stored and shown.
+void MdwRedrawStatusLine(WCT* session);
+void MdwRedrawIndicator(WCT* session);
+LONG MdwSetStatusText(WCT* session, WORD message);
 
 // ---------------------------------------------------------------------------
 // Mouse capture and cursor.

@@ -237,7 +237,7 @@ LRESULT frameMessage(FrameMessage& m) {
     case WM_CHAR:
     case WM_SYSKEYDOWN:
     case WM_SYSCHAR:
-      return MdwTranslateKey(session, nullptr, m.window, m.message, m.wParam, m.lParam);
+      return MdwFrameKeyMessage(m.window, m.message, m.wParam, m.lParam, session, nullptr, &m.event);
     case WM_COMMAND:
       if (LOWORD(m.wParam)) {
         m.event.body.event.eventWord = LOWORD(m.wParam);

@@ -1,19 +1,7 @@
 // Calls of the session windows' procedures whose Parts of this layer land
-// later, with the least behaviour until then: keys go to the default
-// procedure, no card is read, no pop-up menu is shown (the menu is never on
-// the right button), the status line and paste item are left as they
-// are, and no touch panel library is loaded to follow the
-// shift state.
+// later, with the least behaviour until then: no card is read, and no touch
+// panel library is loaded to follow the shift state.
 #include "window_layer.h"
 
-LRESULT MdwTranslateKey(WCT*, PCT*, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
-                                 : DefWindowProcA(window, message, wParam, lParam);
-}
-void MdwDrawStatusLine(HDC, WCT*) {}
-void MdwRedrawModeIndicator(WCT*) {}
-void MdwSetPasteItem(PCT*) {}
 LONG MdwPollCardReader(WCT*) { return 0; }
-LONG MdwTrackPopupMenu(WCT*, PCT*, HWND, WORD, POINT) { return 0; }
-int MdwPopupMenuMode(const WCT*) { return 0; }
 LONG MdwTouchChangeShift(WCT*) { return 0; }

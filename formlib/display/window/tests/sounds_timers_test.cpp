@@ -1,9 +1,15 @@
 // Warning sounds through the windows library's sound record (no wave file
 // of the kinds is on the path, so the tones stand in), the timers of the
 // engine's windows by their record's tag, and the title.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
+#include "conversion_fixture.h"
 #include "frame_fixture.h"
 #include "w32user/sound.h"
 
@@ -46,6 +52,75 @@ TEST(WarningSounds, EachKindSoundsItsToneWhenItsFileCannotBePlayed) {
   session->stateFlags |= MD_WCT_SOUND_OFF;
   for (BYTE kind : {0, 1, 38, 42, 50, 70, 74, 82}) MdwSound(session.get(), kind, 0, 1);
   EXPECT_EQ(soundRecord(), "");
+}
+
+// A short 16-bit mono PCM wave of a tone, as the product's sound files are.
+void writeWave(const std::string& path, int frequency, int milliseconds) {
+  constexpr int kRate = 8000;
+  const int samples = kRate * milliseconds / 1000;
+  const auto le32 = [](std::string& s, unsigned v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const auto le16 = [](std::string& s, unsigned v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+  };
+  std::string w = "RIFF";
+  le32(w, 36 + samples * 2);
+  w += "WAVEfmt ";
+  le32(w, 16);
+  le16(w, 1);  // PCM
+  le16(w, 1);
+  le32(w, kRate);
+  le32(w, kRate * 2);
+  le16(w, 2);
+  le16(w, 16);
+  w += "data";
+  le32(w, samples * 2);
+  for (int i = 0; i < samples; ++i)
+    le16(w, static_cast<unsigned>(static_cast<short>(8000 * std::sin(2 * M_PI * frequency * i / kRate))) & 0xFFFF);
+  std::ofstream(path, std::ios::binary) << w;
+}
+
+TEST(WarningSounds, EachKindPlaysItsWaveFileFoundAlongTheSearchPath) {
+  FrameSession session;
+  // A folder of the test's own on drive C, the current directory while the
+  // sounds play.
+  const std::string name = "md10_sounds_" + std::to_string(getpid());
+  const std::string folder = std::string(std::getenv("ZUN_HOME")) + "/drive_c/" + name;
+  ASSERT_TRUE(CreateDirectoryA(("C:\\" + name).c_str(), nullptr));
+  const struct {
+    BYTE kind;
+    const char* file;
+    int frequency, milliseconds;
+  } kinds[] = {
+      {0, "J9MRVOID.WAV", 440, 50},    {1, "J9MRALAM.WAV", 784, 150},  {38, "J9MRLGHI.WAV", 976, 150},
+      {42, "J9MRLGMD.WAV", 784, 150},  {50, "J9MRLGLO.WAV", 592, 150}, {70, "J9MRSTHI.WAV", 976, 70},
+      {74, "J9MRSTMD.WAV", 784, 70},   {82, "J9MRSTLO.WAV", 592, 70},
+  };
+  for (const auto& k : kinds) {
+    const std::string path = folder + "/" + k.file;
+    writeWave(path, k.frequency, k.milliseconds);
+    // soxi reads each as PCM WAVE of the kind's duration.
+    EXPECT_EQ(md10_test::shell("soxi -t '" + path + "'"), "wav\n") << k.file;
+    EXPECT_EQ(md10_test::shell("soxi -e '" + path + "'"), "Signed Integer PCM\n") << k.file;
+    const double seconds = std::atof(md10_test::shell("soxi -D '" + path + "'").c_str());
+    EXPECT_NEAR(seconds * 1000, k.milliseconds, 1) << k.file;
+  }
+  char previous[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof previous, previous);
+  ASSERT_TRUE(SetCurrentDirectoryA(("C:\\" + name).c_str()));
+  soundRecord();
+  for (const auto& k : kinds) {
+    MdwSound(session.get(), k.kind, 0, 0);
+    const std::string heard = soundRecord();
+    EXPECT_NE(heard.find(std::string("sound ")), std::string::npos) << heard;
+    EXPECT_NE(heard.find(k.file), std::string::npos) << heard;
+    EXPECT_EQ(heard.find("beep"), std::string::npos) << heard;
+  }
+  SetCurrentDirectoryA(previous);
+  for (const auto& k : kinds) std::remove((folder + "/" + k.file).c_str());
+  RemoveDirectoryA(("C:\\" + name).c_str());
 }
 
 TEST(EngineTimers, TheRecordsTagChoosesTheTimerAndOtherWindowsFail) {
