@@ -466,7 +466,9 @@ int PvCheckPartition(ZunRunTbl* run, MedGroup* group, ExtRec* paragraph, int lin
   std::vector<char> saved;
   if (flags & 1) saved.assign(workRecord(run), workRecord(run) + run->wRecLen);
   const int a = lowBits(group->cAttr1);
-  if (fillPartition(run, group, paragraph, *page, line + a, 0) != 0) return -1;
+  // Without a paragraph the record already holds the partition's data (the
+  // test print's samples).
+  if (paragraph && fillPartition(run, group, paragraph, *page, line + a, 0) != 0) return -1;
   const int pv = PvLineUnit(run);
   // The fit request: the write name, the kind (99 when nothing is written),
   // the line or the room left, in fifths of a line, and the record.
