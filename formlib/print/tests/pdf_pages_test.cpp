@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "overlay_bytes.h"
 #include "pdf/pdf_backend.h"
 #include "pdf_fixture.h"
 #include "pdf_output.h"
@@ -454,3 +455,36 @@ TEST_F(PdfOverlays, ABitmapOverlayIsDrawnAsABackgroundOnEachPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer library's own overlay forms: the overlay of every page of the
+// job is one form object, which each page shows with its texts.
+TEST_F(PdfOverlays, TheSameOverlayOnEveryPageIsOneFormWithItsTexts) {
+  using namespace overlay_bytes;
+  const std::string sjis = "\x93\xfa\x95\x74 2026";  // 日付 2026
+  write(out("head.ovl"), file(box(720, -720, 7200, -1440) + text(1440, -1200, sjis, 12)));
+  Output o(module_, settings_, out("forms.pdf"));
+  o.device.pdf.overlayFolder = folder_.c_str();
+  o.device.paperCode = 4;
+  ASSERT_TRUE(o.open());
+  for (int page = 0; page < 3; ++page) ASSERT_EQ(pageWith(o, "head.ovl"), 0) << statusCode(o.s);
+  EXPECT_EQ(o.pdf()->overlayCount, 1u);
+  finish(o, "forms.pdf");
+  EXPECT_EQ(pdf_tools::formsOnEveryPage(out("forms.pdf"), 3).size(), 1u);
+  for (int p = 1; p <= 3; ++p) {
+    const std::string n = std::to_string(p);
+    const std::string text =
+        pdf_tools::run("pdftotext -f " + n + " -l " + n + " -enc UTF-8 " + shellQuoted(out("forms.pdf")) + " -").text;
+    EXPECT_NE(text.find("日付 2026"), std::string::npos) << p << ": " << text;
+  }
+  // The box's top left corner half an inch from the page's (moved one
+  // unit of a tenth of a point), its top edge on the page's top edge.
+  const gdi_test::Grey g = gdi_test::rasterisePdf(out("forms.pdf"), 72);
+  EXPECT_LT(g.at(36, 60), 128);
+  EXPECT_LT(g.at(200, 36), 128);
+  EXPECT_GE(g.at(200, 60), 128);
+}
+
+}  // namespace
+
