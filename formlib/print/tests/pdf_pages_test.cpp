@@ -229,6 +229,7 @@ TEST_F(PdfPages, ImagesComeAtTheResolutionTheRulesGive) {
   const std::string bmp = image("red.bmp", "-size 60x30 xc:red -type TrueColor");
   const std::string jpeg = image("blue.jpg", "-size 48x24 xc:blue");
   const std::string png = image("green.png", "-size 30x60 xc:green");
+  const std::string tiff = image("grey.tif", "-size 40x20 xc:gray -units PixelsPerInch -density 150");
   struct Case {
     const std::string* file;
     int kind;
@@ -242,6 +243,7 @@ TEST_F(PdfPages, ImagesComeAtTheResolutionTheRulesGive) {
       {&bmp, 10, 2, 0xFFFF, 4, 72},   {&bmp, 10, 2, 35, 4, 72},
       {&jpeg, 12, 0, 300, 0x14, 300},  // draw option 0x10 asks for the resolution too
       {&png, 15, 2, 600, 0x44, 72},    // 0x40: the file's own (none given: 72)
+      {&tiff, 6, 2, 600, 0x44, 150},   // through the bitmap converter, at the file's own
   };
   Output o(module_, settings_, out("images.pdf"));
   ASSERT_TRUE(o.open());
@@ -273,9 +275,9 @@ TEST_F(PdfPages, ImagesComeAtTheResolutionTheRulesGive) {
   finish(o, "images.pdf");
 
   const std::vector<ImageRow> rows = imageList(out("images.pdf"));
-  ASSERT_EQ(rows.size(), 7u);
-  const int sizes[][2] = {{60, 30}, {60, 30}, {60, 30}, {48, 24}, {30, 60}};
-  for (size_t i = 0; i < 5; ++i) {
+  ASSERT_EQ(rows.size(), 8u);
+  const int sizes[][2] = {{60, 30}, {60, 30}, {60, 30}, {48, 24}, {30, 60}, {40, 20}};
+  for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(rows[i].type, "image") << i;
     EXPECT_EQ(rows[i].width, sizes[i][0]) << i;
     EXPECT_EQ(rows[i].height, sizes[i][1]) << i;
@@ -283,8 +285,8 @@ TEST_F(PdfPages, ImagesComeAtTheResolutionTheRulesGive) {
     EXPECT_EQ(rows[i].yPpi, cases[i].ppi) << i;
   }
   EXPECT_EQ(rows[3].encoding, "jpeg");
-  EXPECT_EQ(rows[5].type, "image");
-  EXPECT_EQ(rows[6].type, "smask");
+  EXPECT_EQ(rows[6].type, "image");
+  EXPECT_EQ(rows[7].type, "smask");
 }
 
 TEST_F(PdfPages, ImageKindsFollowTheLibraryVersion) {
@@ -487,4 +489,3 @@ TEST_F(PdfOverlays, TheSameOverlayOnEveryPageIsOneFormWithItsTexts) {
 }
 
 }  // namespace
-
