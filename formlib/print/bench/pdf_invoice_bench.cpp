@@ -111,9 +111,9 @@ bool writeThroughBackend(EXMPTBL* module, const std::string& settings, const std
       o.rule(rule, 3000, y + 1600, 56500, y + 1600);
     }
     o.block->currentX = 4000, o.block->currentY = 76000;
-    ok = ok && mppdf070_wrrbcd(&o.s, &o.device, o.block, barcode(198, codeText(page), 20000, 3000).data()) == 0;
+    if (!getenv("NOBC")) ok = ok && mppdf070_wrrbcd(&o.s, &o.device, o.block, barcode(198, codeText(page), 20000, 3000).data()) == 0;
     o.block->currentX = 48000, o.block->currentY = 75000;
-    ok = ok && mppdf070_wrrbcd(&o.s, &o.device, o.block, barcode(217, qrText(page), 7000, 7000).data()) == 0;
+    if (!getenv("NOBC") && !getenv("NOQR")) ok = ok && mppdf070_wrrbcd(&o.s, &o.device, o.block, barcode(217, qrText(page), 7000, 7000).data()) == 0;
     ok = ok && o.endPage() == 0;
   }
   return o.close() == 0 && ok;
