@@ -56,6 +56,26 @@ inline Bytes text(int x, int y, const std::string& sjis, int points) {
          longRecord(0x4080, point(x, y) + word(0) + word(int(bytes.size())) + bytes);
 }
 
+// A bitmap image stretched between two corners: a 24-bit bitmap of one
+// colour (blue, green, red), bottom-up.
+inline Bytes bitmap(int x1, int y1, int x2, int y2, int width, int height, const uint8_t bgr[3]) {
+  const auto le32 = [](Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  Bytes dib;
+  const uint32_t stride = (uint32_t(width) * 3 + 3) / 4 * 4;
+  for (uint32_t v : {40u, uint32_t(width), uint32_t(height)}) le32(dib, v);
+  dib.insert(dib.end(), {1, 0, 24, 0});
+  for (uint32_t v : {0u, stride * uint32_t(height), 2835u, 2835u, 0u, 0u}) le32(dib, v);
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width; ++x) dib.insert(dib.end(), bgr, bgr + 3);
+    dib.resize(dib.size() + stride - uint32_t(width) * 3, 0);
+  }
+  const Bytes prefix =
+      word(18) + word(0) + point(x1, y1) + point(x2, y2) + Bytes{0xF1, 0, 0, 0} + Bytes(12, 0) + Bytes{0, 1, 0, 0};
+  return longRecord(0x4140, prefix + dib);
+}
+
 // The file of the drawing records, with its end record.
 inline Bytes file(const Bytes& records) {
   Bytes header(256, 0);

@@ -153,4 +153,40 @@ TEST_F(WriterOverlays, FormsRecordedDuringAPageArePlacedByTheirMatrix) {
   EXPECT_NEAR(runs[2], 15, 1);
 }
 
+// A bitmap of the overlay: one image object of the form, shown on every
+// page, stretched between its corners.
+TEST_F(WriterOverlays, BitmapsOfTheOverlayAreStretchedBetweenTheirCorners) {
+  const uint8_t red[3] = {0, 0, 255};
+  write(path("logo.ovl"), file(bitmap(1440, -1440, 2880, -2160, 8, 4, red)));
+  double width = 0, height = 0;
+  ASSERT_EQ(GRAF2PDF_fjov(&doc_, path("logo.ovl").c_str(), 1, &width, &height), 0);
+  EXPECT_NEAR(width, 144.1, 1e-9);
+  EXPECT_NEAR(height, 108.1, 1e-9);
+  placeOnPages(1, height, 2);
+  ASSERT_EQ(GRAF2PDF_gogo(&doc_, path("logo.pdf").c_str()), 0);
+  const std::string pdf = path("logo.pdf");
+  EXPECT_EQ(pdf_tools::run("qpdf --check " + shellQuoted(pdf)).status, 0);
+  // pdfimages -list: page, number, type, width, height ... object.
+  std::istringstream list(pdf_tools::run("pdfimages -list " + shellQuoted(pdf)).text);
+  std::string line;
+  std::getline(list, line);
+  std::getline(list, line);
+  std::vector<std::string> objects;
+  while (std::getline(list, line)) {
+    std::istringstream f(line);
+    std::string page, num, type, w, h, colour, comp, bpc, enc, interp, object;
+    f >> page >> num >> type >> w >> h >> colour >> comp >> bpc >> enc >> interp >> object;
+    EXPECT_EQ(type + " " + w + "x" + h, "image 8x4") << line;
+    objects.push_back(object);
+  }
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0], objects[1]);
+  // Red from one inch to two across and to 1.5 inches down (10 pixels a point).
+  const gdi_test::Grey g = gdi_test::rasterisePdf(pdf, 720);
+  EXPECT_LT(g.at(730, 730), 128);
+  EXPECT_LT(g.at(1430, 1070), 128);
+  EXPECT_GT(g.at(1460, 730), 200);
+  EXPECT_GT(g.at(730, 1100), 200);
+}
+
 }  // namespace

@@ -83,4 +83,23 @@ void PageCanvas::text(const Text& t) {
   ok_ = document_.drawText(face_, s, x(t.start.x), y(t.start.y), t.utf8) && ok_;
 }
 
+// The bitmap as the BMP file that pagedraw's checked reader reads.
+void PageCanvas::image(Point a, Point b, const BYTE* bitmap, size_t size, size_t bitsAt) {
+  std::vector<unsigned char> file(14 + size);
+  const auto put32 = [&](size_t at, size_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, file.size());
+  put32(10, 14 + bitsAt);
+  std::copy(bitmap, bitmap + size, file.begin() + 14);
+  pagedraw::Picture picture;
+  if (!pagedraw::readBmp(file.data(), file.size(), &picture)) return;
+  const double l = x(std::min(a.x, b.x)), r = x(std::max(a.x, b.x));
+  const double t = y(std::min(a.y, b.y)), bottom = y(std::max(a.y, b.y));
+  const pagedraw::Area place{l, bottom, r - l, t - bottom};
+  ok_ = document_.drawPicture(picture, place, place) && ok_;
+}
+
 }  // namespace ovlrender

@@ -99,6 +99,28 @@ std::string utf8Of(const BYTE* text, int length) {
   return out;
 }
 
+DWORD le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+
+// The bytes of a bitmap the image decoder accepted: its header and colours
+// (or bit fields), then its bits; 0 for a bit count a BMP file cannot hold.
+// The decoder has checked that they lie inside the record.
+size_t bitmapBytes(const BYTE* header, DWORD bitsSize) {
+  const DWORD headerSize = le32(header);
+  const unsigned bits = unsigned(header[14]) | unsigned(header[15]) << 8;
+  const DWORD compression = le32(header + 16), used = le32(header + 32);
+  size_t colours = 0;
+  if ((bits == 16 || bits == 32) && compression == 3) {
+    colours = 3;
+  } else if (bits == 1 || bits == 4 || bits == 8) {
+    colours = used ? used : size_t(1) << bits;
+  } else if (bits == 16 || bits == 24 || bits == 32) {
+    colours = used;
+  } else {
+    return 0;
+  }
+  return size_t(headerSize) + 4 * colours + bitsSize;
+}
+
 class Walk {
  public:
   Walk(int resolution, Canvas& canvas) : resolution_(resolution), canvas_(canvas) {
@@ -162,7 +184,11 @@ class Walk {
       case FO_KIND_IMAGE: {
         FoImageInfo image{};
         FoImageCorners corners{&p1, &p2};
-        return fordbmpimg(s, left, &image, resolution_, &corners, &options_) == 0 ? 0 : -1;
+        if (fordbmpimg(s, left, &image, resolution_, &corners, &options_) != 0) return -1;
+        if (const size_t bytes = bitmapBytes(image.header, image.byteSize)) {
+          canvas_.image(pointOf(p1), pointOf(p2), image.header, bytes, bytes - image.byteSize);
+        }
+        return 0;
       }
       default:
         return skipDrawing(s, left);
@@ -235,5 +261,9 @@ void ExtentCanvas::box(Point low, Point high, const double*, const Pen&) {
 }
 void ExtentCanvas::ellipse(Point centre, double rx, double ry, const Pen&) { reach(centre.x + rx, centre.y + ry); }
 void ExtentCanvas::text(const Text& text) { reach(text.start.x, text.start.y); }
+void ExtentCanvas::image(Point a, Point b, const BYTE*, size_t, size_t) {
+  reach(a.x, a.y);
+  reach(b.x, b.y);
+}
 
 }  // namespace ovlrender

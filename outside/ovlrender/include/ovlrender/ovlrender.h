@@ -44,6 +44,9 @@ class Canvas {
   virtual void box(Point low, Point high, const double radii[4], const Pen& pen) = 0;
   virtual void ellipse(Point centre, double rx, double ry, const Pen& pen) = 0;
   virtual void text(const Text& text) = 0;
+  // A device-independent bitmap (its header, colours and bits: size
+  // bytes, the bits from bitsAt) stretched between two corners.
+  virtual void image(Point a, Point b, const BYTE* bitmap, size_t size, size_t bitsAt) = 0;
 };
 
 // Reads an overlay file (path or URL) as the overlay reader lays it out:
@@ -63,6 +66,7 @@ class ExtentCanvas : public Canvas {
   void box(Point low, Point high, const double radii[4], const Pen& pen) override;
   void ellipse(Point centre, double rx, double ry, const Pen& pen) override;
   void text(const Text& text) override;
+  void image(Point a, Point b, const BYTE* bitmap, size_t size, size_t bitsAt) override;
   double right() const { return right_; }
   double bottom() const { return bottom_; }
 

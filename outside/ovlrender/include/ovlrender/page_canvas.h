@@ -19,6 +19,7 @@ class PageCanvas : public Canvas {
   void box(Point low, Point high, const double radii[4], const Pen& pen) override;
   void ellipse(Point centre, double rx, double ry, const Pen& pen) override;
   void text(const Text& text) override;
+  void image(Point a, Point b, const BYTE* bitmap, size_t size, size_t bitsAt) override;
   bool ok() const { return ok_; }
 
  private:
