@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pagedraw/pagedraw.h"
@@ -116,13 +118,69 @@ cairo_font_face_t* outlineFace(cairo_font_face_t* real, FT_Face face) {
   return user;
 }
 
+// A text as HarfBuzz shaped it: glyphs in font units, and the clusters
+// that map them back to the text's bytes.
+struct ShapedGlyph {
+  unsigned index;
+  int xOffset, yOffset, xAdvance;
+};
+struct Shaped {
+  std::vector<ShapedGlyph> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+};
+// A form repeats its texts (headings, item names, numbers): a face keeps
+// this many shaped, and starts again when they are all taken.
+constexpr size_t kShapedTexts = 1024;
+
 struct Face {
   FontFile file;
   FaceStyle style;
   cairo_font_face_t* cairoFace = nullptr;
   hb_font_t* shaper = nullptr;
   unsigned unitsPerEm = 1000;
+  std::unordered_map<std::string, Shaped> shaped;
 };
+
+// The text shaped in the face, from the face's texts when it is there.
+const Shaped& shapedText(Face& f, std::string_view utf8) {
+  const auto found = f.shaped.find(std::string(utf8));
+  if (found != f.shaped.end()) return found->second;
+  Shaped out;
+  {
+    // HarfBuzz fills its language and script caches lazily, without a lock
+    // that two threads would both see: shaping takes turns.
+    static std::mutex shapeLock;
+    std::lock_guard<std::mutex> shaping(shapeLock);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    // Forms are taken one for one, so that every character keeps its cell.
+    std::vector<hb_feature_t> features = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
+                                          {HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u}};
+    if (f.style.vertical) features.push_back({HB_TAG('v', 'e', 'r', 't'), 1, 0, ~0u});
+    hb_shape(f.shaper, buffer, features.data(), static_cast<unsigned>(features.size()));
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      out.glyphs.push_back({info[i].codepoint, position[i].x_offset, position[i].y_offset, position[i].x_advance});
+      if (i == 0 || info[i].cluster != info[i - 1].cluster) out.clusters.push_back({0, 0});
+      ++out.clusters.back().num_glyphs;
+    }
+    // Each cluster's byte count runs to the next cluster's first byte.
+    size_t glyph = 0;
+    for (cairo_text_cluster_t& c : out.clusters) {
+      const unsigned start = info[glyph].cluster;
+      glyph += static_cast<size_t>(c.num_glyphs);
+      const unsigned end = glyph < count ? info[glyph].cluster : static_cast<unsigned>(utf8.size());
+      c.num_bytes = static_cast<int>(end - start);
+    }
+    hb_buffer_destroy(buffer);
+  }
+  if (f.shaped.size() >= kShapedTexts) f.shaped.clear();
+  return f.shaped.emplace(std::string(utf8), std::move(out)).first->second;
+}
 
 }  // namespace
 
@@ -286,48 +344,19 @@ bool Document::drawText(int faceIndex, const TextStyle& style, double x, double 
   State& s = *state_;
   if (!s.canvas() || faceIndex < 0 || static_cast<size_t>(faceIndex) >= s.faces.size()) return false;
   if (utf8.empty()) return true;
-  const Face& f = s.faces[faceIndex];
-  // HarfBuzz fills its language and script caches lazily, without a lock
-  // that two threads would both see: shaping takes turns.
-  static std::mutex shapeLock;
-  std::unique_lock<std::mutex> shaping(shapeLock);
-  hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
-  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-  hb_buffer_guess_segment_properties(buffer);
-  // Forms are taken one for one, so that every character keeps its cell.
-  std::vector<hb_feature_t> features = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
-                                        {HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u}};
-  if (f.style.vertical) features.push_back({HB_TAG('v', 'e', 'r', 't'), 1, 0, ~0u});
-  hb_shape(f.shaper, buffer, features.data(), static_cast<unsigned>(features.size()));
-  unsigned count = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
-
+  Face& f = s.faces[faceIndex];
+  const Shaped& shaped = shapedText(f, utf8);
   const double unit = style.size / f.unitsPerEm;
+  const size_t count = shaped.glyphs.size();
   std::vector<cairo_glyph_t> glyphs(count);
-  std::vector<cairo_text_cluster_t> clusters;
   double pen = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    glyphs[i].index = info[i].codepoint;
-    glyphs[i].x = pen + position[i].x_offset * unit;
-    glyphs[i].y = -position[i].y_offset * unit;
-    pen += position[i].x_advance * unit + style.spacing;
-    if (i == 0 || info[i].cluster != info[i - 1].cluster) {
-      clusters.push_back({0, 0});
-    }
-    ++clusters.back().num_glyphs;
+  for (size_t i = 0; i < count; ++i) {
+    const ShapedGlyph& g = shaped.glyphs[i];
+    glyphs[i].index = g.index;
+    glyphs[i].x = pen + g.xOffset * unit;
+    glyphs[i].y = -g.yOffset * unit;
+    pen += g.xAdvance * unit + style.spacing;
   }
-  // Each cluster's byte count runs to the next cluster's first byte.
-  size_t glyph = 0;
-  for (cairo_text_cluster_t& c : clusters) {
-    const unsigned start = info[glyph].cluster;
-    glyph += static_cast<size_t>(c.num_glyphs);
-    const unsigned end = glyph < count ? info[glyph].cluster : static_cast<unsigned>(utf8.size());
-    c.num_bytes = static_cast<int>(end - start);
-  }
-  hb_buffer_destroy(buffer);
-  shaping.unlock();
 
   std::lock_guard<std::mutex> hold(cairoLock());
   cairo_t* cr = s.canvas();
@@ -346,7 +375,8 @@ bool Document::drawText(int faceIndex, const TextStyle& style, double x, double 
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(), static_cast<int>(count),
-                         clusters.data(), static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+                         shaped.clusters.data(), static_cast<int>(shaped.clusters.size()),
+                         cairo_text_cluster_flags_t(0));
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_restore(cr);
   return ok;
