@@ -22,6 +22,7 @@
 #include "bench_fonts.h"
 #include "device_commands.h"
 #include "pdf_output.h"
+#include "zun_bench/rate_reporter.h"
 
 HINSTANCE mpModuleInstance() { return nullptr; }
 
@@ -251,35 +252,17 @@ BENCHMARK(invoiceWithReportLab)
     ->UseManualTime()
     ->Iterations(2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const auto found = r.counters.find("pages/s");
-      if (found != r.counters.end()) rates_[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] = found->second;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = rates_["ours"], cairo = rates_["cairo"], reportlab = rates_["reportlab"];
-    std::printf("PDF invoice pages per second: back-end %.1f, cairo directly %.1f, ReportLab %.1f\n", ours, cairo,
-                reportlab);
-    if (ours > 0 && cairo > 0) std::printf("  cairo's time / ours: %.2f (goal: at least 0.67)\n", ours / cairo);
-    if (ours > 0 && reportlab > 0) std::printf("  ours / ReportLab: %.2f (goal: at least 3)\n", ours / reportlab);
-    for (const auto& [who, kib] : peaks) std::printf("  peak memory, %s: %.1f MiB\n", who.c_str(), kib / 1024.0);
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RateReporter reporter("pages/s");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string ours = "ours/invoice/min_time:2.000", cairo = "cairo/invoice/min_time:2.000";
+  const std::string reportlab = "reportlab/invoice/iterations:2/manual_time";
+  std::printf("cairo's time / ours: %.2f (goal: at least 0.67)\n", reporter.ratio(ours, cairo));
+  std::printf("ours / ReportLab: %.2f (goal: at least 3)\n", reporter.ratio(ours, reportlab));
+  for (const auto& [who, kib] : peaks) std::printf("peak memory, %s: %.1f MiB\n", who.c_str(), kib / 1024.0);
   std::system(("rm -rf " + folder()).c_str());
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "overlay_bytes.h"
 #include "pdf/pdf_backend.h"
 #include "pdf_fixture.h"
 #include "pdf_output.h"
@@ -228,6 +229,7 @@ TEST_F(PdfPages, ImagesComeAtTheResolutionTheRulesGive) {
   const std::string bmp = image("red.bmp", "-size 60x30 xc:red -type TrueColor");
   const std::string jpeg = image("blue.jpg", "-size 48x24 xc:blue");
   const std::string png = image("green.png", "-size 30x60 xc:green");
+  const std::string tiff = image("grey.tif", "-size 40x20 xc:gray -units PixelsPerInch -density 150");
   struct Case {
     const std::string* file;
     int kind;
@@ -241,6 +243,7 @@ TEST_F(PdfPages, ImagesComeAtTheResolutionTheRulesGive) {
       {&bmp, 10, 2, 0xFFFF, 4, 72},   {&bmp, 10, 2, 35, 4, 72},
       {&jpeg, 12, 0, 300, 0x14, 300},  // draw option 0x10 asks for the resolution too
       {&png, 15, 2, 600, 0x44, 72},    // 0x40: the file's own (none given: 72)
+      {&tiff, 6, 2, 600, 0x44, 150},   // through the bitmap converter, at the file's own
   };
   Output o(module_, settings_, out("images.pdf"));
   ASSERT_TRUE(o.open());
@@ -272,9 +275,9 @@ TEST_F(PdfPages, ImagesComeAtTheResolutionTheRulesGive) {
   finish(o, "images.pdf");
 
   const std::vector<ImageRow> rows = imageList(out("images.pdf"));
-  ASSERT_EQ(rows.size(), 7u);
-  const int sizes[][2] = {{60, 30}, {60, 30}, {60, 30}, {48, 24}, {30, 60}};
-  for (size_t i = 0; i < 5; ++i) {
+  ASSERT_EQ(rows.size(), 8u);
+  const int sizes[][2] = {{60, 30}, {60, 30}, {60, 30}, {48, 24}, {30, 60}, {40, 20}};
+  for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(rows[i].type, "image") << i;
     EXPECT_EQ(rows[i].width, sizes[i][0]) << i;
     EXPECT_EQ(rows[i].height, sizes[i][1]) << i;
@@ -282,8 +285,8 @@ TEST_F(PdfPages, ImagesComeAtTheResolutionTheRulesGive) {
     EXPECT_EQ(rows[i].yPpi, cases[i].ppi) << i;
   }
   EXPECT_EQ(rows[3].encoding, "jpeg");
-  EXPECT_EQ(rows[5].type, "image");
-  EXPECT_EQ(rows[6].type, "smask");
+  EXPECT_EQ(rows[6].type, "image");
+  EXPECT_EQ(rows[7].type, "smask");
 }
 
 TEST_F(PdfPages, ImageKindsFollowTheLibraryVersion) {
@@ -451,6 +454,38 @@ TEST_F(PdfOverlays, ABitmapOverlayIsDrawnAsABackgroundOnEachPage) {
   const std::vector<ImageRow> rows = imageList(out("bitmap.pdf"));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].width, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The writer library's own overlay forms: the overlay of every page of the
+// job is one form object, which each page shows with its texts.
+TEST_F(PdfOverlays, TheSameOverlayOnEveryPageIsOneFormWithItsTexts) {
+  using namespace overlay_bytes;
+  const std::string sjis = "\x93\xfa\x95\x74 2026";  // 日付 2026
+  write(out("head.ovl"), file(box(720, -720, 7200, -1440) + text(1440, -1200, sjis, 12)));
+  Output o(module_, settings_, out("forms.pdf"));
+  o.device.pdf.overlayFolder = folder_.c_str();
+  o.device.paperCode = 4;
+  ASSERT_TRUE(o.open());
+  for (int page = 0; page < 3; ++page) ASSERT_EQ(pageWith(o, "head.ovl"), 0) << statusCode(o.s);
+  EXPECT_EQ(o.pdf()->overlayCount, 1u);
+  finish(o, "forms.pdf");
+  EXPECT_EQ(pdf_tools::formsOnEveryPage(out("forms.pdf"), 3).size(), 1u);
+  for (int p = 1; p <= 3; ++p) {
+    const std::string n = std::to_string(p);
+    const std::string text =
+        pdf_tools::run("pdftotext -f " + n + " -l " + n + " -enc UTF-8 " + shellQuoted(out("forms.pdf")) + " -").text;
+    EXPECT_NE(text.find("日付 2026"), std::string::npos) << p << ": " << text;
+  }
+  // The box's top left corner half an inch from the page's (moved one
+  // unit of a tenth of a point), its top edge on the page's top edge.
+  const gdi_test::Grey g = gdi_test::rasterisePdf(out("forms.pdf"), 72);
+  EXPECT_LT(g.at(36, 60), 128);
+  EXPECT_LT(g.at(200, 36), 128);
+  EXPECT_GE(g.at(200, 60), 128);
 }
 
 }  // namespace

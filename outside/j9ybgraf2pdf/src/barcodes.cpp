@@ -187,6 +187,10 @@ Canvas* canvasOf(int width, int height) {
 // The attribute flags as the barcode library's.
 BarCodeParam linearParam(const Kind& kind, const Graf2PdfBarcodeAttr& a) {
   BarCodeParam p{};
+  // Bars filled with a brush, one call a bar: the pixels of the pen form
+  // (the barcode library's tests compare the two), at a fraction of its
+  // calls into the layer.
+  p.dwFlags = BCF_BRUSH;
   if (a.flags & GRAF2PDF_BC_CHECK) p.dwFlags |= BCF_ADD_CHECK;
   if (a.flags & GRAF2PDF_BC_NO_TEXT) p.dwFlags |= BCF_NO_TEXT;
   if (kind.type == BCT_CODE39) p.dwFlags |= BCF_START_STOP;

@@ -2,6 +2,7 @@
 // it was started with and its pages.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +30,18 @@ struct LoadedSettings {
   }
 };
 
+// An overlay registered under its number: the document's form and its
+// extent in points.
+struct OverlayForm {
+  int form;
+  double width, height;
+};
+
 struct DocumentObject {
   std::shared_ptr<const LoadedSettings> settings;
   pagedraw::Document pages;
   LONG dpi[2] = {0, 0};  // of the next images; 0 the file's own
+  std::map<LONG, OverlayForm> overlays;
 };
 
 inline DocumentObject* documentOf(Graf2PdfDoc* doc) {

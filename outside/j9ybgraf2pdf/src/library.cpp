@@ -198,8 +198,9 @@ int Graf2PdfStartDocument(Graf2PdfDoc* doc, const char* settingText, DWORD lengt
     if (font.faceSystemCode.empty() || !pagedraw::resolveFont(f.source, &font.file)) return GRAF2PDF_FILE_ERROR;
     loaded->fonts.push_back(std::move(font));
   }
-  auto* object = new (std::nothrow) DocumentObject{loaded, {}};
+  auto* object = new (std::nothrow) DocumentObject;
   if (!object) return GRAF2PDF_NO_MEMORY;
+  object->settings = loaded;
   {
     std::lock_guard<std::mutex> hold(shared().lock);
     shared().current = loaded;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -82,5 +83,36 @@ inline std::string words(const std::string& pdf) {
   flush();
   return out;
 }
+
+#ifdef PDF_TOOLS_DIR
+// The form objects ("12 0") that each of the pages shows, its own and
+// those they name (page_forms.py beside this header reads qpdf --json), kept
+// when every page shows them; empty when the file has another page count.
+inline std::set<std::string> formsOnEveryPage(const std::string& pdf, size_t pages) {
+  const Output listed =
+      run("/usr/bin/python3 " + shellQuoted(std::string(PDF_TOOLS_DIR) + "/page_forms.py") + " " + shellQuoted(pdf));
+  std::istringstream lines(listed.text);
+  std::vector<std::set<std::string>> perPage;
+  for (std::string line; std::getline(lines, line);) {
+    std::set<std::string> forms;
+    for (size_t at = 0; at < line.size();) {
+      const size_t end = std::min(line.find(" R", at), line.size());
+      forms.insert(line.substr(at, end - at));
+      at = end + 3;
+    }
+    perPage.push_back(forms);
+  }
+  if (listed.status != 0 || perPage.size() != pages) return {};
+  std::set<std::string> common = perPage[0];
+  for (const std::set<std::string>& page : perPage) {
+    std::set<std::string> both;
+    for (const std::string& f : page) {
+      if (common.count(f)) both.insert(f);
+    }
+    common = both;
+  }
+  return common;
+}
+#endif
 
 }  // namespace pdf_tools

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pagedraw/pagedraw.h"
@@ -116,13 +118,69 @@ cairo_font_face_t* outlineFace(cairo_font_face_t* real, FT_Face face) {
   return user;
 }
 
+// A text as HarfBuzz shaped it: glyphs in font units, and the clusters
+// that map them back to the text's bytes.
+struct ShapedGlyph {
+  unsigned index;
+  int xOffset, yOffset, xAdvance;
+};
+struct Shaped {
+  std::vector<ShapedGlyph> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+};
+// A form repeats its texts (headings, item names, numbers): a face keeps
+// this many shaped, and starts again when they are all taken.
+constexpr size_t kShapedTexts = 1024;
+
 struct Face {
   FontFile file;
   FaceStyle style;
   cairo_font_face_t* cairoFace = nullptr;
   hb_font_t* shaper = nullptr;
   unsigned unitsPerEm = 1000;
+  std::unordered_map<std::string, Shaped> shaped;
 };
+
+// The text shaped in the face, from the face's texts when it is there.
+const Shaped& shapedText(Face& f, std::string_view utf8) {
+  const auto found = f.shaped.find(std::string(utf8));
+  if (found != f.shaped.end()) return found->second;
+  Shaped out;
+  {
+    // HarfBuzz fills its language and script caches lazily, without a lock
+    // that two threads would both see: shaping takes turns.
+    static std::mutex shapeLock;
+    std::lock_guard<std::mutex> shaping(shapeLock);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    // Forms are taken one for one, so that every character keeps its cell.
+    std::vector<hb_feature_t> features = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
+                                          {HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u}};
+    if (f.style.vertical) features.push_back({HB_TAG('v', 'e', 'r', 't'), 1, 0, ~0u});
+    hb_shape(f.shaper, buffer, features.data(), static_cast<unsigned>(features.size()));
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      out.glyphs.push_back({info[i].codepoint, position[i].x_offset, position[i].y_offset, position[i].x_advance});
+      if (i == 0 || info[i].cluster != info[i - 1].cluster) out.clusters.push_back({0, 0});
+      ++out.clusters.back().num_glyphs;
+    }
+    // Each cluster's byte count runs to the next cluster's first byte.
+    size_t glyph = 0;
+    for (cairo_text_cluster_t& c : out.clusters) {
+      const unsigned start = info[glyph].cluster;
+      glyph += static_cast<size_t>(c.num_glyphs);
+      const unsigned end = glyph < count ? info[glyph].cluster : static_cast<unsigned>(utf8.size());
+      c.num_bytes = static_cast<int>(end - start);
+    }
+    hb_buffer_destroy(buffer);
+  }
+  if (f.shaped.size() >= kShapedTexts) f.shaped.clear();
+  return f.shaped.emplace(std::string(utf8), std::move(out)).first->second;
+}
 
 }  // namespace
 
@@ -143,6 +201,24 @@ struct Document::State {
   int pagesEnded = 0;
   double pageHeight = 0;
   std::vector<std::string> setupComments;  // the open page's DSC page set-up
+  // Forms: recordings that the file carries once and every page placing
+  // them uses. While one is recorded, drawing goes into it.
+  std::vector<cairo_surface_t*> forms;
+  std::vector<double> formHeights;
+  cairo_surface_t* form = nullptr;
+  cairo_t* formCr = nullptr;
+
+  // Where drawing goes: the form being recorded, else the open page.
+  cairo_t* canvas() const { return formCr ? formCr : pageOpen ? cr : nullptr; }
+  void releaseForms() {
+    if (formCr) cairo_destroy(formCr);
+    if (form) cairo_surface_destroy(form);
+    formCr = nullptr;
+    form = nullptr;
+    for (cairo_surface_t* f : forms) cairo_surface_destroy(f);
+    forms.clear();
+    formHeights.clear();
+  }
 };
 
 // cairo is entered by one document at a time: its shared caches (glyphs,
@@ -177,6 +253,7 @@ Document::~Document() {
   }
   if (s.cr) cairo_destroy(s.cr);
   if (s.page) cairo_surface_destroy(s.page);
+  s.releaseForms();
   cairo_destroy(s.pdf);
   cairo_surface_destroy(s.surface);
   if (s.spool) std::fclose(s.spool);
@@ -265,53 +342,24 @@ bool Document::endPage() {
 
 bool Document::drawText(int faceIndex, const TextStyle& style, double x, double y, std::string_view utf8) {
   State& s = *state_;
-  if (!s.pageOpen || faceIndex < 0 || static_cast<size_t>(faceIndex) >= s.faces.size()) return false;
+  if (!s.canvas() || faceIndex < 0 || static_cast<size_t>(faceIndex) >= s.faces.size()) return false;
   if (utf8.empty()) return true;
-  const Face& f = s.faces[faceIndex];
-  // HarfBuzz fills its language and script caches lazily, without a lock
-  // that two threads would both see: shaping takes turns.
-  static std::mutex shapeLock;
-  std::unique_lock<std::mutex> shaping(shapeLock);
-  hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
-  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-  hb_buffer_guess_segment_properties(buffer);
-  // Forms are taken one for one, so that every character keeps its cell.
-  std::vector<hb_feature_t> features = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
-                                        {HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u}};
-  if (f.style.vertical) features.push_back({HB_TAG('v', 'e', 'r', 't'), 1, 0, ~0u});
-  hb_shape(f.shaper, buffer, features.data(), static_cast<unsigned>(features.size()));
-  unsigned count = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
-
+  Face& f = s.faces[faceIndex];
+  const Shaped& shaped = shapedText(f, utf8);
   const double unit = style.size / f.unitsPerEm;
+  const size_t count = shaped.glyphs.size();
   std::vector<cairo_glyph_t> glyphs(count);
-  std::vector<cairo_text_cluster_t> clusters;
   double pen = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    glyphs[i].index = info[i].codepoint;
-    glyphs[i].x = pen + position[i].x_offset * unit;
-    glyphs[i].y = -position[i].y_offset * unit;
-    pen += position[i].x_advance * unit + style.spacing;
-    if (i == 0 || info[i].cluster != info[i - 1].cluster) {
-      clusters.push_back({0, 0});
-    }
-    ++clusters.back().num_glyphs;
+  for (size_t i = 0; i < count; ++i) {
+    const ShapedGlyph& g = shaped.glyphs[i];
+    glyphs[i].index = g.index;
+    glyphs[i].x = pen + g.xOffset * unit;
+    glyphs[i].y = -g.yOffset * unit;
+    pen += g.xAdvance * unit + style.spacing;
   }
-  // Each cluster's byte count runs to the next cluster's first byte.
-  size_t glyph = 0;
-  for (cairo_text_cluster_t& c : clusters) {
-    const unsigned start = info[glyph].cluster;
-    glyph += static_cast<size_t>(c.num_glyphs);
-    const unsigned end = glyph < count ? info[glyph].cluster : static_cast<unsigned>(utf8.size());
-    c.num_bytes = static_cast<int>(end - start);
-  }
-  hb_buffer_destroy(buffer);
-  shaping.unlock();
 
   std::lock_guard<std::mutex> hold(cairoLock());
-  cairo_t* cr = s.cr;
+  cairo_t* cr = s.canvas();
   cairo_save(cr);
   cairo_translate(cr, x, y);
   cairo_matrix_t text;
@@ -327,7 +375,8 @@ bool Document::drawText(int faceIndex, const TextStyle& style, double x, double 
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(), static_cast<int>(count),
-                         clusters.data(), static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+                         shaped.clusters.data(), static_cast<int>(shaped.clusters.size()),
+                         cairo_text_cluster_flags_t(0));
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_restore(cr);
   return ok;
@@ -418,12 +467,12 @@ bool tracePath(cairo_t* cr, const std::vector<PathPoint>& path) {
 
 bool Document::drawPath(const std::vector<PathPoint>& path, const LineStyle& line, const FillStyle& fill) {
   State& s = *state_;
-  if (!s.pageOpen || !validStyle(line)) return false;
+  if (!s.canvas() || !validStyle(line)) return false;
   for (const PathPoint& p : path) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   }
   std::lock_guard<std::mutex> hold(cairoLock());
-  cairo_t* cr = s.cr;
+  cairo_t* cr = s.canvas();
   cairo_save(cr);
   cairo_new_path(cr);
   bool ok = tracePath(cr, path);
@@ -457,12 +506,12 @@ bool Document::drawPath(const std::vector<PathPoint>& path, const LineStyle& lin
 
 bool Document::fillAreas(const std::vector<Area>& areas, const double rgb[3]) {
   State& s = *state_;
-  if (!s.pageOpen) return false;
+  if (!s.canvas()) return false;
   for (const Area& a : areas) {
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.width) || !std::isfinite(a.height)) return false;
   }
   std::lock_guard<std::mutex> hold(cairoLock());
-  cairo_t* cr = s.cr;
+  cairo_t* cr = s.canvas();
   cairo_save(cr);
   cairo_new_path(cr);
   for (const Area& a : areas) cairo_rectangle(cr, a.x, a.y, a.width, a.height);
@@ -475,7 +524,7 @@ bool Document::fillAreas(const std::vector<Area>& areas, const double rgb[3]) {
 
 bool Document::drawPicture(const Picture& p, const Area& place, const Area& clip) {
   State& s = *state_;
-  if (!s.pageOpen || p.width <= 0 || p.height <= 0) return false;
+  if (!s.canvas() || p.width <= 0 || p.height <= 0) return false;
   if (p.jpeg.empty() && p.pixels.size() != size_t(p.width) * size_t(p.height)) return false;
   for (double v : {place.x, place.y, place.width, place.height, clip.x, clip.y, clip.width, clip.height}) {
     if (!std::isfinite(v)) return false;
@@ -506,7 +555,7 @@ bool Document::drawPicture(const Picture& p, const Area& place, const Area& clip
     std::memcpy(bytes, p.jpeg.data(), p.jpeg.size());
     cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, bytes, p.jpeg.size(), std::free, bytes);
   }
-  cairo_t* cr = s.cr;
+  cairo_t* cr = s.canvas();
   cairo_save(cr);
   cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
   cairo_clip(cr);
@@ -523,7 +572,9 @@ bool Document::drawPicture(const Picture& p, const Area& place, const Area& clip
 
 bool Document::addOutline(int level, bool open, bool bold, bool italic, const std::string& utf8, const double* point) {
   State& s = *state_;
-  if (!s.pageOpen || s.format != Format::kPdf || level < 0 || (point && (!std::isfinite(point[0]) || !std::isfinite(point[1])))) return false;
+  if (!s.pageOpen || s.format != Format::kPdf || level < 0 ||
+      (point && (!std::isfinite(point[0]) || !std::isfinite(point[1]))))
+    return false;
   // A level deeper than the entries so far hangs under the deepest one.
   const size_t depth = std::min(size_t(level), s.outlineLevels.size());
   const int parent = depth == 0 ? CAIRO_PDF_OUTLINE_ROOT : s.outlineLevels[depth - 1];
@@ -556,6 +607,72 @@ bool Document::addPageSetup(const std::string& comment) {
   return true;
 }
 
+// The form is drawn twice: into an unbounded recording to find its ink,
+// then into a recording of that size, which the file carries (cairo 1.16
+// loses memory on an unbounded recording used as a source).
+int Document::addForm(double height, const std::function<bool()>& draw) {
+  State& s = *state_;
+  if (s.formCr || s.finished || !std::isfinite(height) || height < 0) return -1;
+  const auto record = [&](const cairo_rectangle_t* extents) {
+    {
+      std::lock_guard<std::mutex> hold(cairoLock());
+      s.form = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, extents);
+      s.formCr = cairo_create(s.form);
+      // Form space, as page space, has y up from its origin.
+      cairo_matrix_t flip;
+      cairo_matrix_init(&flip, 1, 0, 0, -1, 0, height);
+      cairo_transform(s.formCr, &flip);
+    }
+    const bool drawn = draw();
+    std::lock_guard<std::mutex> hold(cairoLock());
+    const bool ok = drawn && cairo_status(s.formCr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(s.formCr);
+    s.formCr = nullptr;
+    cairo_surface_t* form = s.form;
+    s.form = nullptr;
+    if (!ok) cairo_surface_destroy(form);
+    return ok ? form : nullptr;
+  };
+  cairo_surface_t* measured = record(nullptr);
+  if (!measured) return -1;
+  cairo_rectangle_t ink{};
+  {
+    std::lock_guard<std::mutex> hold(cairoLock());
+    cairo_recording_surface_ink_extents(measured, &ink.x, &ink.y, &ink.width, &ink.height);
+    cairo_surface_destroy(measured);
+  }
+  const double left = std::floor(std::min(ink.x, 0.0)), top = std::floor(std::min(ink.y, 0.0));
+  const cairo_rectangle_t extents{left, top, std::ceil(std::max(ink.x + ink.width, 1.0)) - left,
+                                  std::ceil(std::max(ink.y + ink.height, height)) - top};
+  cairo_surface_t* form = record(&extents);
+  if (!form) return -1;
+  s.forms.push_back(form);
+  s.formHeights.push_back(height);
+  return static_cast<int>(s.forms.size() - 1);
+}
+
+bool Document::placeForm(int form, const double m[6]) {
+  State& s = *state_;
+  if (!s.pageOpen || s.formCr || form < 0 || static_cast<size_t>(form) >= s.forms.size()) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(m[i])) return false;
+  }
+  std::lock_guard<std::mutex> hold(cairoLock());
+  cairo_t* cr = s.cr;
+  cairo_save(cr);
+  cairo_matrix_t place;
+  cairo_matrix_init(&place, m[0], m[1], m[2], m[3], m[4], m[5]);
+  cairo_transform(cr, &place);
+  // The recording's rows run down from its top edge, as a page's do.
+  cairo_translate(cr, 0, s.formHeights[form]);
+  cairo_scale(cr, 1, -1);
+  cairo_set_source_surface(cr, s.forms[form], 0, 0);
+  cairo_paint(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_restore(cr);
+  return ok;
+}
+
 int Document::pagesEnded() const { return state_->pagesEnded; }
 bool Document::pageOpen() const { return state_->pageOpen; }
 
@@ -570,6 +687,7 @@ bool Document::finish(const std::function<bool(const char*, size_t)>& sink) {
   s.page = nullptr;
   s.pageOpen = false;
   cairo_surface_finish(s.surface);
+  s.releaseForms();
   if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS || !s.spool || std::fflush(s.spool) != 0) return false;
   std::rewind(s.spool);
   std::vector<char> chunk(1 << 16);

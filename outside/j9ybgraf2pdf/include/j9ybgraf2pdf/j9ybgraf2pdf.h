@@ -250,8 +250,11 @@ ZUN_EXPORT int GRAF2PDF_arctocurve(double points[8], const double centre[2], con
                                    double radius, LONG arcs);
 
 // Overlays: the overlay file drawn once into a form object of the
-// document under its number, its extent in points answered; then placed on
-// pages with a matrix that maps its origin (its top left corner, y up).
+// document under its number (each number once), its extent in points
+// answered: from its origin (top left) to the rightmost and lowest point
+// its records reach. Then placed on pages with a matrix that maps form
+// space (y up, the origin at the extent's lower left corner) onto the
+// page's drawing. -4: a file that is no overlay or a malformed record.
 ZUN_EXPORT int GRAF2PDF_fjov(Graf2PdfDoc* doc, const char* overlayFile, LONG number, double* width, double* height);
 ZUN_EXPORT int GRAF2PDF_doov(Graf2PdfDoc* doc, LONG number, const double matrix[6]);
 // Images: the resolution of the next images (0 x 0: the file's own, or 72

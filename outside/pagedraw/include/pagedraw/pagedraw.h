@@ -142,6 +142,16 @@ class Document {
   // its drawing (before the page's matrix), or its top left corner when
   // point is null; false when no page is open.
   bool addOutline(int level, bool open, bool bold, bool italic, const std::string& utf8, const double* point);
+  // Forms: drawing recorded once, which the file carries once and every
+  // page that places it shows. addForm calls draw, whose drawing calls go
+  // into the form (also while a page is open), twice: first to find where
+  // it inks, then to record it. Form space has y up with its origin height
+  // points below the form's top edge; what is drawn is kept whole, also
+  // beyond the height. The form's number, or -1 when draw answered false
+  // or cairo failed. placeForm draws a form on the open page with a matrix
+  // (a, b, c, d, e, f) that maps form space onto the page's drawing.
+  int addForm(double height, const std::function<bool()>& draw);
+  bool placeForm(int form, const double matrix[6]);
   // A DSC comment ("%%IncludeFeature: *Duplex DuplexNoTumble") of the open
   // PostScript page's set-up, written before its drawing; false for a PDF
   // document, no open page, or a text that is no one-line comment.
