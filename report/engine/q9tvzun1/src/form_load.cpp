@@ -862,3 +862,10 @@ int MedInfo(const char* path, ZunRunTbl* run) {
   if (result < 0) PvMedTblFree(run);
   return result < 0 ? -1 : 0;
 }
+
+void PvSetRecordLayout(ZunRunTbl* run) {
+  const unsigned lines = run->wBodyLines ? run->wBodyLines - 1u : 0u;
+  const unsigned length = std::max(unsigned(iMukouPos) + lines * unsigned(iBodyWork), unsigned(run->wConstB));
+  run->wRecLen = WORD(std::min(length, 0xFFFFu));
+  run->iLineWidth = iBodyWork;
+}

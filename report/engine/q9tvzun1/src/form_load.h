@@ -22,6 +22,11 @@ extern char caJname[FORMDEF_TEXT_MAX + 2];
 
 // Loads the form at path into run; 0, or -1 after a message.
 int MedInfo(const char* path, ZunRunTbl* run);
+// The output record's length and body line width from the loaded form:
+// the record holds every field, the items before and inside the repeated
+// body (one body line repeated for every body line) and the items after
+// it; the form's own record length counts when it is longer.
+void PvSetRecordLayout(ZunRunTbl* run);
 // One MedItem from the reader's item block into *slot; with header set only
 // the names. 0, or -1 after message 10.
 int ItemInfo(const BYTE* itemBlock, MedItem** slot, ZunRunTbl* run, const char* name, int header);

@@ -399,23 +399,11 @@ bool headingQuery() {
   return db->pExec && db->pExec->sql.heading && db->pExec->sql.heading[0];
 }
 
-// The output record holds every field: the items before and inside the
-// repeated body (one body line of iBodyWork bytes, repeated for every body
-// line) and the items after it; the form's own record length counts when
-// it is longer.
-void setRecordLayout() {
-  ZunRunTbl& r = run();
-  const unsigned lines = r.wBodyLines ? r.wBodyLines - 1u : 0u;
-  const unsigned length = std::max(unsigned(iMukouPos) + lines * unsigned(iBodyWork), unsigned(r.wConstB));
-  r.wRecLen = WORD(std::min(length, 0xFFFFu));
-  r.iLineWidth = iBodyWork;
-}
-
 int loadForm() {
   ZunRunTbl& r = run();
   logStep(kStepForm);
   if (MedInfo(caMedFname, &r) != 0) return -1;
-  setRecordLayout();
+  PvSetRecordLayout(&r);
   if ((r.cMedKind & 0xFC) != 0xA0 && oracleInput() && headingQuery()) {
     zunerr(161, ZUN_MSG_ERROR);
     return -1;

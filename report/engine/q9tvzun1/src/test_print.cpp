@@ -387,6 +387,7 @@ int runTestPrint(int argc, char** argv) {
   if (formPath() != 0) return errorEnd();
   logStep(kStepForm);
   if (MedInfo(caMedFname, &tp->run) != 0 || formLines() != 0) return errorEnd();
+  PvSetRecordLayout(&tp->run);
   if (PvMedCopy(caMedFname, tp->envPath, &e) != 0) return errorEnd();
   e.cOutDest = 0x81;
   if (printerRequest() != 0) return errorEnd();

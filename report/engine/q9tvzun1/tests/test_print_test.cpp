@@ -1,0 +1,84 @@
+// The test print: a sample page of the shipped list and invoice forms on
+// the default printer, judged by pdftotext, and the entry's refusals.
+#include <cstdio>
+#include <regex>
+
+#include "entry_fixture.h"
+#include "test_print.h"
+
+namespace fs = std::filesystem;
+
+extern "C" int zuntpmain(int argc, char** argv);
+
+namespace {
+
+class TestPrint : public zun1test::EntryTest {
+ protected:
+  // The text of the one PDF the default printer wrote, or "".
+  static std::string printedText() {
+    std::vector<fs::path> pdfs;
+    for (const auto& entry : fs::recursive_directory_iterator(std::getenv("ZUN_HOME")))
+      if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+    if (pdfs.size() != 1) return "";
+    const std::string command = "pdftotext -layout '" + pdfs[0].string() + "' -";
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    for (char buffer[4096]; pipe && std::fgets(buffer, sizeof buffer, pipe);) text += buffer;
+    if (pipe) pclose(pipe);
+    for (const auto& pdf : pdfs) fs::remove(pdf);
+    return text;
+  }
+  int print(std::vector<std::string> words) {
+    zun1test::Words w(std::move(words));
+    return zuntpmain(w.argc(), w.argv());
+  }
+};
+
+TEST_F(TestPrint, TheListFormFilledWithSamples) {
+  ASSERT_EQ(print({"-assetsdir", ZUN_SAMPLE_REPORTS "/list", "list"}), 0) << ::testing::PrintToString(messages());
+  const std::string text = printedText();
+  // Every body line: code, name, quantity, price and amount as X and 9 runs.
+  const std::regex line("X+ +(Ｎ)+ +9+ +9+ +9+");
+  const auto lines = std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator());
+  EXPECT_GE(lines, 20) << text;
+}
+
+// The invoice's form as a partition form (form type 5): its partitions
+// print one after another, the heading, a detail and the customer's total.
+TEST_F(TestPrint, APartitionFormByItsPartitions) {
+  const std::string script = "import json,sys; d=json.load(open(sys.argv[1])); d['engine']['header']['912']=['B',5];"
+                             " json.dump(d, open(sys.argv[2], 'w'))";
+  const std::string described = path("invoice.json");
+  const std::string make = "/usr/bin/python3 -c \"" + script + "\" " ZUN_SAMPLE_SOURCES "/invoice/invoice.json " +
+                           described + " && /usr/bin/python3 " ZUN_FORM_GENERATOR " --described " + described + " " +
+                           path("invoice.pmd") + " > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fs::copy_file(ZUN_SAMPLE_REPORTS "/invoice/invoice.zun", dir_ / "invoice.zun");
+  ASSERT_EQ(print({"-assetsdir", dir_.string(), "invoice"}), 0) << ::testing::PrintToString(messages());
+  const std::string text = printedText();
+  EXPECT_NE(text.find("XXXXXX"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("9999 +999999 +99999999"))) << text;
+}
+
+// The test print shows its messages in message boxes: the usage message
+// for no words, a long word spelled otherwise than "-assetsdir" after its
+// letter, and a second -m.
+TEST_F(TestPrint, UsageErrors) {
+  const std::string usage = zun1test::sjis("起動時のパラメタに誤りがあります");
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"-ASSETSDIR", ZUN_SAMPLE_REPORTS "/list", "list"}, {"-m", "a.smd", "-m", "b.smd"}};
+  for (const auto& words : cases) {
+    EngineTest::SetUp();
+    EXPECT_EQ(print(words), -2) << words.size();
+    size_t boxes = 0;
+    for (const zun1test::Event& e : newEvents())
+      boxes += e.source == "ZunUser" && e.strings.size() > 1 && e.strings[1].find(usage) != std::string::npos;
+    EXPECT_EQ(boxes, 1u) << words.size();
+  }
+  // -Assetsdir is the same option as -assetsdir.
+  EngineTest::SetUp();
+  EXPECT_EQ(print({"-Assetsdir", ZUN_SAMPLE_REPORTS "/list", "list"}), 0);
+  EXPECT_NE(printedText(), "");
+}
+
+}  // namespace
