@@ -409,6 +409,14 @@ ZUN_EXPORT int Ipi133(ImgContext context, ImgObject source, ImgObject destinatio
                       double g, double d, double s, double t);
 // An S curve through the knee point moved by k, with slope m + 1 there.
 ZUN_EXPORT int Ipi134(ImgContext context, ImgObject source, ImgObject destination, double k, double m);
+// An 8-bit source reduced to a boolean destination (most significant bit
+// first) or to n levels per band of an 8-bit one (the counts of levels, one
+// a band): by ordered dithering against the 8-bit thresholds of a
+// "DitherArray" and its "scaleFactor" (Ipi125), or by error diffusion with
+// the context's "errorDiffusion" kernel 85, 112 or 184 (Ipi125a).
+ZUN_EXPORT int Ipi125(ImgContext context, ImgObject source, ImgObject destination, ImgObject ditherArray,
+                      ImgObject levels);
+ZUN_EXPORT int Ipi125a(ImgContext context, ImgObject source, ImgObject destination, ImgObject levels);
 // Generators: every (admitted) element of a boolean or 8-bit object set to
 // value (Ipi501); an 8-bit ramp by direction 117, 168, 208 or 19 (Ipi502); a
 // uniform impulse response, 1 with "scaleFactor" X Y, or 1/(X Y) in reals

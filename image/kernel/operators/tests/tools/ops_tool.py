@@ -647,6 +647,94 @@ def run_generate(k):
     return out
 
 
+KERNELS = {
+    85: (16, [(0, 1, 7), (1, -1, 3), (1, 0, 5), (1, 1, 1)]),
+    112: (48, [(0, 1, 7), (0, 2, 5), (1, -2, 3), (1, -1, 5), (1, 0, 7), (1, 1, 5), (1, 2, 3),
+               (2, -2, 1), (2, -1, 3), (2, 0, 5), (2, 1, 3), (2, 2, 1)]),
+    184: (42, [(0, 1, 8), (0, 2, 4), (1, -2, 2), (1, -1, 4), (1, 0, 8), (1, 1, 4), (1, 2, 2),
+               (2, -2, 1), (2, -1, 2), (2, 0, 4), (2, 1, 2), (2, 2, 1)]),
+}
+
+
+def trunc_div(a, b):
+    q = abs(a) // b
+    return q if a >= 0 else -q
+
+
+def run_dither(k):
+    """Ipi125 (method=ordered: numpy's comparisons of v F with the thresholds)
+    and Ipi125a (method=diffusion: the rule element by element, rows carried
+    from line to line and plane to plane). Bands are taken one by one, each
+    with its own mask bands; levels=n0,n1,... for a byte destination."""
+    a = as_bands(load(k["a"])[0]).astype(np.int64)
+    d, dtype = load(k["d"])
+    d = as_bands(d).copy()
+    bands_d, Yd, Xd = d.shape
+    bands_s, Ys, Xs = a.shape
+    dx, dy = (int(v) for v in k.get("sa", "0,0").split(","))
+    ma = as_bands(load(k["ma"])[0]) if "ma" in k else None
+    md = as_bands(load(k["md"])[0]) if "md" in k else None
+    bits = dtype == "bit"
+    counts = [int(v) for v in k["levels"].split(",")] if not bits else []
+    steps = [255 // (n - 1) for n in counts]
+    y0, y1 = max(0, dy), min(Yd, Ys + dy)
+    x0, x1 = max(0, dx), min(Xd, Xs + dx)
+    if k["method"] == "ordered":
+        D = load(k["D"])[0].astype(np.int64)
+        F = int(k["F"])
+        H, W = D.shape
+        yy, xx = np.mgrid[y0:y1, x0:x1]
+        for b in range(min(bands_d, bands_s)):
+            v = a[b][yy - dy, xx - dx]
+            t = D[(yy - dy) % H, (xx - dx) % W]
+            if bits:
+                out = (v * F > t * 256).astype(np.uint8)
+            else:
+                S = steps[min(b, len(steps) - 1)]
+                q = S * (v // S)
+                q = np.where((v - q) * F > t * S, q + S, q)
+                out = np.minimum(q, 255).astype(np.uint8)
+            admitted = np.ones(out.shape, bool)
+            if ma is not None:
+                admitted &= ma[b][yy - dy, xx - dx] != 0
+            if md is not None:
+                admitted &= md[b][yy, xx] != 0
+            d[b, y0:y1, x0:x1] = np.where(admitted, out, d[b, y0:y1, x0:x1])
+    else:
+        K, taps = KERNELS[int(k["kernel"])]
+        rows = [[0] * Xs for _ in range(3)]
+        nrows = 2 if int(k["kernel"]) == 85 else 3
+        for b in range(min(bands_d, bands_s)):
+            S = 0 if bits else steps[min(b, len(steps) - 1)]
+            for y in range(y0, y1):
+                ys = y - dy
+                for x in range(x0, x1):
+                    xs = x - dx
+                    if (ma is not None and not ma[b, ys, xs]) or (md is not None and not md[b, y, x]):
+                        continue
+                    u = int(a[b, ys, xs]) + trunc_div(rows[0][xs], K)
+                    if bits:
+                        o = 255 if 2 * u > 256 else 0
+                        d[b, y, x] = 1 if o else 0
+                    else:
+                        if u > 255:
+                            o = 255
+                        elif u < 0:
+                            o = 0
+                        else:
+                            q = S * (u // S)
+                            o = min(q + S, 255) if 2 * (u - q) > S else q
+                        d[b, y, x] = o
+                    e = u - o
+                    for line, ddx, w in taps:
+                        if 0 <= xs + ddx < Xs and ys + line < Ys:
+                            rows[line][xs + ddx] += w * e
+                rows = rows[1:nrows] + [[0] * Xs] + rows[nrows:]
+    if bits:
+        return np.packbits(d.reshape(-1), bitorder="big")
+    return d
+
+
 def main(cases):
     np.seterr(all="ignore")  # overflows to infinity and powers of negative numbers are part of the cases
     for text in open(cases):
@@ -655,7 +743,7 @@ def main(cases):
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
         runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp, "histogram": run_histogram,
-                   "generate": run_generate}
+                   "generate": run_generate, "dither": run_dither}
         result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 
