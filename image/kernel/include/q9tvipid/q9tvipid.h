@@ -417,6 +417,13 @@ ZUN_EXPORT int Ipi134(ImgContext context, ImgObject source, ImgObject destinatio
 ZUN_EXPORT int Ipi125(ImgContext context, ImgObject source, ImgObject destination, ImgObject ditherArray,
                       ImgObject levels);
 ZUN_EXPORT int Ipi125a(ImgContext context, ImgObject source, ImgObject destination, ImgObject levels);
+// Bands 0 to 2 of an 8-bit colour image as 8-bit indices into a colour
+// table of at most L0 L1 L2 colours (the three counts of levels; the table's
+// component rows begin at its elements 0, X and 2X): by popularity on a
+// 16 x 16 x 16 grid (the context's "colourQuantization" 158) or through the
+// uniform palette (211).
+ZUN_EXPORT int Ipi127(ImgContext context, ImgObject source, ImgObject destination, ImgObject table,
+                      ImgObject levels);
 // Generators: every (admitted) element of a boolean or 8-bit object set to
 // value (Ipi501); an 8-bit ramp by direction 117, 168, 208 or 19 (Ipi502); a
 // uniform impulse response, 1 with "scaleFactor" X Y, or 1/(X Y) in reals

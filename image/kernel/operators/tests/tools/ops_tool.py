@@ -735,6 +735,84 @@ def run_dither(k):
     return d
 
 
+def cell_centre(q):
+    return (17 * (q % 16), 17 * ((q // 16) % 16), 17 * (q // 256))
+
+
+def popularity_palette(colours, N):
+    """The popularity rule: counts on the 16 x 16 x 16 grid, scans with a
+    falling threshold, then the nearest entries of each cell left."""
+    g = (colours.astype(np.int64) + 8) // 17
+    cells = g[:, 0] + 16 * g[:, 1] + 256 * g[:, 2]
+    counts = np.bincount(cells, minlength=4096)
+    T, chosen, palette, candidates = int(counts.sum()), set(), [], {}
+    a, b = T // (N + 1), 1
+    while T > 0 and N > 0:
+        h = max(a, 1)
+        for q in range(4096):
+            if q not in chosen and counts[q] >= h:
+                candidates[q] = [len(palette)]
+                palette.append(cell_centre(q))
+                chosen.add(q)
+                N, T = N - 1, T - int(counts[q])
+                if N == 0 or T == 0:
+                    break
+        if N == 0 or T == 0:
+            break
+        a = T // (N + 1)
+        while a >= h:
+            a = T // (N * (b + 1))
+            b += 1
+    P = np.array(palette, np.int64).reshape(-1, 3)
+    for q in np.nonzero(counts)[0]:
+        if q not in chosen:
+            d = ((P - np.array(cell_centre(q))) ** 2).sum(axis=1)
+            candidates[q] = [int(e) for e in np.nonzero(d == d.min())[0]]
+    index = []
+    for colour, q in zip(colours.astype(np.int64), cells):
+        c = candidates[q]
+        d = ((P[c] - colour) ** 2).sum(axis=1)
+        index.append(c[int(np.argmin(d))])  # the first of the nearest
+    return P, np.array(index, np.int64)
+
+
+def run_quantize(k):
+    """Ipi127: the uniform palette and numpy's integer divisions, or the
+    popularity rule; the destination's first band, then the colour table's
+    three rows."""
+    a = load(k["a"])[0].astype(np.int64)
+    d, _ = load(k["d"])
+    d = as_bands(d).copy()
+    table = load(k["t"])[0].copy()
+    L = [int(v) for v in k["levels"].split(",")]
+    dx, dy = (int(v) for v in k.get("sa", "0,0").split(","))
+    _, Yd, Xd = d.shape
+    y0, y1 = max(0, dy), min(Yd, a.shape[1] + dy)
+    x0, x1 = max(0, dx), min(Xd, a.shape[2] + dx)
+    yy, xx = np.mgrid[y0:y1, x0:x1]
+    colours = a[:3, yy - dy, xx - dx]  # 3, lines, columns
+    admitted = np.ones(yy.shape, bool)
+    if "ma" in k:
+        admitted &= (load(k["ma"])[0][:3, yy - dy, xx - dx] != 0).all(axis=0)
+    if "md" in k:
+        admitted &= as_bands(load(k["md"])[0])[0, yy, xx] != 0
+    region = d[0, y0:y1, x0:x1]
+    if k["method"] == "uniform":
+        s = [255 // (n - 1) for n in L]
+        m, j, i = np.meshgrid(np.arange(L[2]), np.arange(L[1]), np.arange(L[0]), indexing="ij")
+        entries = np.stack([i.reshape(-1) * s[0], j.reshape(-1) * s[1], m.reshape(-1) * s[2]])
+        table[:, :entries.shape[1]] = entries
+        level = [np.minimum(colours[c] // s[c], L[c] - 1) for c in range(3)]
+        index = level[0] + L[0] * level[1] + L[0] * L[1] * level[2]
+        region[...] = np.where(admitted, index, region)
+    else:
+        P, index = popularity_palette(colours.reshape(3, -1).T[admitted.reshape(-1)], L[0] * L[1] * L[2])
+        if len(P):
+            table[:, :len(P)] = P.T
+            region[admitted] = index
+    return np.concatenate([d.reshape(-1), table.reshape(-1)]).astype(np.uint8)
+
+
 def main(cases):
     np.seterr(all="ignore")  # overflows to infinity and powers of negative numbers are part of the cases
     for text in open(cases):
@@ -743,7 +821,7 @@ def main(cases):
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
         runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp, "histogram": run_histogram,
-                   "generate": run_generate, "dither": run_dither}
+                   "generate": run_generate, "dither": run_dither, "quantize": run_quantize}
         result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 
