@@ -34,7 +34,7 @@ const Export kExports[] = {
     {"Ipi109", 48},  {"Ipi110", 49},   {"Ipi112", 51},  {"Ipi111", 50},  {"Ipi115", 52},
     {"Ipi121", 54},  {"Ipi122", 55},   {"Ipi125", 56},  {"Ipi125a", 57}, {"Ipi126", 58},  {"Ipi127", 59},  {"Ipi129", 60},  {"Ipi133", 63},  {"Ipi134", 64},
     {"Ipi501", 70},  {"Ipi502", 71},   {"Ipi503", 72},  {"Ipi508", 75},  {"Ipi506", 73},  {"Ipi507", 74},
-    {"Ipi500", 69},
+    {"Ipi500", 69},  {"Ipi509", 106},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
@@ -45,7 +45,7 @@ TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
     EXPECT_NE(byName, nullptr) << entry.name;
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(entry.ordinal)), byName) << entry.name;
   }
-  for (WORD unbuilt : {1, 83, 106}) {
+  for (WORD unbuilt : {1, 83, 107}) {
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(unbuilt)), nullptr) << unbuilt;
   }
   EXPECT_EQ(GetProcAddress(module, "imgAlloc"), nullptr) << "internal helpers stay hidden";

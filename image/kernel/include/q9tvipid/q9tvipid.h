@@ -442,6 +442,11 @@ ZUN_EXPORT int Ipi508(ImgContext context, ImgObject object, std::int32_t cx, std
 // tuple and a size tuple.
 ZUN_EXPORT int Ipi506(ImgContext context, ImgObject object, std::int32_t code, ImgObject centre, ImgObject size);
 ZUN_EXPORT int Ipi507(ImgContext context, ImgObject object, std::int32_t code, ImgObject origin, ImgObject size);
+// Marks (boolean 1, 8-bit 255, in bands 0 to 2 of the destination) of the
+// elements of an 8-bit colour source whose value in any of its bands 0 to 2
+// lies outside the bounds of the lower and upper tuples; unused is not read.
+ZUN_EXPORT int Ipi509(ImgContext context, ImgObject source, ImgObject destination, ImgObject unused, ImgObject lower,
+                      ImgObject upper);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

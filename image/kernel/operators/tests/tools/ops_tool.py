@@ -813,6 +813,22 @@ def run_quantize(k):
     return np.concatenate([d.reshape(-1), table.reshape(-1)]).astype(np.uint8)
 
 
+def run_marks(k):
+    """Ipi509: where any of bands 0 to 2 lies outside lo ... hi, bands 0 to 2
+    of the destination set (255, or 1 for bits), over the common lines and
+    columns."""
+    a = load(k["a"])[0]
+    d, dtype = load(k["d"])
+    d = d.copy()
+    lo = np.array([int(v) for v in k["lo"].split(",")]).reshape(3, 1, 1)
+    hi = np.array([int(v) for v in k["hi"].split(",")]).reshape(3, 1, 1)
+    Y, X = min(a.shape[1], d.shape[1]), min(a.shape[2], d.shape[2])
+    v = a[:3, :Y, :X].astype(np.int64)
+    outside = ((v < lo) | (v > hi)).any(axis=0)
+    d[:3, :Y, :X] = np.where(outside, 1 if dtype == "bit" else 255, d[:3, :Y, :X])
+    return np.packbits(d.reshape(-1), bitorder="big") if dtype == "bit" else d
+
+
 def main(cases):
     np.seterr(all="ignore")  # overflows to infinity and powers of negative numbers are part of the cases
     for text in open(cases):
@@ -821,7 +837,7 @@ def main(cases):
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
         runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp, "histogram": run_histogram,
-                   "generate": run_generate, "dither": run_dither, "quantize": run_quantize}
+                   "generate": run_generate, "dither": run_dither, "quantize": run_quantize, "marks": run_marks}
         result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 
