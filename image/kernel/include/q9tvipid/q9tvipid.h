@@ -447,6 +447,22 @@ ZUN_EXPORT int Ipi507(ImgContext context, ImgObject object, std::int32_t code, I
 // lies outside the bounds of the lower and upper tuples; unused is not read.
 ZUN_EXPORT int Ipi509(ImgContext context, ImgObject source, ImgObject destination, ImgObject unused, ImgObject lower,
                       ImgObject upper);
+// Filter impulse responses written into every plane of an array, from its
+// centre ((X - 1) / 2, (Y - 1) / 2), 16-bit ones with their "scaleFactor":
+// a two-level difference mask by direction 101 or 218 (Ipi561); a
+// derivative of a Gaussian, its lobes normalised to +1 and -1 (Ipi562); a
+// difference of two Gaussians (Ipi563); a uniform elliptic disc (Ipi564); a
+// Gaussian summing to 1 (Ipi565); a Laplacian of a Gaussian (Ipi566);
+// pyramid masks, by code 178, 101 or 218 (Ipi567); a separable sinc of band
+// limits a and b (Ipi568).
+ZUN_EXPORT int Ipi561(ImgContext context, ImgObject object, std::int32_t direction);
+ZUN_EXPORT int Ipi562(ImgContext context, ImgObject object, std::int32_t direction, double sx, double sy);
+ZUN_EXPORT int Ipi563(ImgContext context, ImgObject object, double x1, double y1, double x2, double y2);
+ZUN_EXPORT int Ipi564(ImgContext context, ImgObject object);
+ZUN_EXPORT int Ipi565(ImgContext context, ImgObject object, double sx, double sy);
+ZUN_EXPORT int Ipi566(ImgContext context, ImgObject object, double w);
+ZUN_EXPORT int Ipi567(ImgContext context, ImgObject object, std::int32_t code);
+ZUN_EXPORT int Ipi568(ImgContext context, ImgObject object, double a, double b);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

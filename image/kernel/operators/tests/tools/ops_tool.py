@@ -829,6 +829,91 @@ def run_marks(k):
     return np.packbits(d.reshape(-1), bitorder="big") if dtype == "bit" else d
 
 
+PI, TWO_PI = 3.1415926535897922, 6.2831853071795845
+
+
+def run_impulse(k):
+    """The filter arrays' formulas in numpy over one plane, repeated over the
+    planes: the elements as float64, then "scaleFactor" (or -12345 when it is
+    not set)."""
+    X, Y, planes, dtype, f = int(k["X"]), int(k["Y"]), int(k["planes"]), k["type"], k["filter"]
+    cx, cy = (X - 1) // 2, (Y - 1) // 2
+    y, x = np.mgrid[0:Y, 0:X]
+    dx, dy = (x - cx).astype(np.float64), (cy - y).astype(np.float64)
+    scale = -12345
+    p = [float(v) for v in k.get("p", "").split(",") if v]
+
+    def gauss(s, t):
+        return np.exp(-0.5 * ((dx / s) ** 2 + (dy / t) ** 2)) / (TWO_PI * s * t)
+
+    def whole(v):
+        return np.tile(v.reshape(-1), planes)
+
+    if f == "difference":
+        across = int(k["code"]) == 101
+        if across:
+            sign = np.where(x <= int((X - 3) / 2), 1, np.where(x == (X - 1) // 2, 0, -1))
+            divisor = Y * (X - 1)
+        else:
+            sign = np.where(y <= int((Y - 3) / 2), -1, np.where(y == (Y - 1) // 2, 0, 1))
+            divisor = X * (Y - 1)
+        if dtype == "i2":
+            v, scale = 2 * sign, divisor
+        else:
+            v = np.where(sign == 0, 0.0, (2.0 / divisor) * sign).astype(np.float32)
+    elif f in ("derivative", "gaussian"):
+        sx, sy = p
+        if f == "derivative":
+            g = np.exp(-0.5 * ((dy / sy) ** 2 + (dx / sx) ** 2))
+            r = (g * -dx / (sx ** 3 * sy * TWO_PI) if int(k["code"]) == 101 else
+                 g * -dy / (sx * sy ** 3 * TWO_PI)).astype(np.float32)
+            total = np.abs(r.astype(np.float64)).sum() * planes / 2
+        else:
+            r = gauss(sx, sy).astype(np.float32)
+            total = r.astype(np.float64).sum() * planes
+        v = (r.astype(np.float64) / total).astype(np.float32) if total != 0 else r
+        if dtype == "i2":
+            w = v.astype(np.float64) * 256
+            if f == "derivative":
+                v = round_half_away(w).astype(np.int64)
+                scale = int(np.abs(v).sum()) * planes // 2
+            else:
+                v = np.trunc(w + 0.5).astype(np.int64)
+                scale = int(v.sum()) * planes
+    elif f == "dog":
+        v = (gauss(p[2], p[3]) - gauss(p[0], p[1])).astype(np.float32)
+    elif f == "disc":
+        inside = (dx / cx) ** 2 + (dy / cy) ** 2 <= 1
+        n = int(inside.sum()) * planes
+        if dtype == "f4":
+            v = np.where(inside, np.float32(1.0 / n), np.float32(0))
+        else:
+            v, scale = inside.astype(np.int64), n
+    elif f == "log":
+        w = p[0]
+        e = (dx * dx + dy * dy) / (2 * w * w)
+        v = (np.exp(-e) * (1 - e) / (w ** 4 * PI)).astype(np.float32)
+    elif f == "pyramid":
+        code = int(k["code"])
+        P = np.minimum(np.minimum(x + 1, X - x), np.minimum(y + 1, Y - y))
+        if code == 101:
+            P = np.where(x < cx, P, np.where(x == cx, 0, -P))
+        elif code == 218:
+            P = np.where(y < cy, -P, np.where(y == cy, 0, P))
+        divisor = P.sum() * planes if code == 178 else np.abs(P).sum() * planes / 2
+        if dtype == "i2":
+            v, scale = P, int(divisor)
+        else:
+            v = (P / divisor).astype(np.float32) if divisor else P.astype(np.float32)
+    else:  # sinc
+        a, b = p
+        with np.errstate(all="ignore"):
+            sa = np.where(dx == 0, 1.0, np.sin(PI * a * dx) / (PI * a * dx))
+            sb = np.where(dy == 0, 1.0, np.sin(PI * b * dy) / (PI * b * dy))
+        v = (a * b * sa * sb).astype(np.float32)
+    return np.concatenate([whole(np.asarray(v)).astype(np.float64), [float(scale)]])
+
+
 def main(cases):
     np.seterr(all="ignore")  # overflows to infinity and powers of negative numbers are part of the cases
     for text in open(cases):
@@ -837,7 +922,7 @@ def main(cases):
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
         runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp, "histogram": run_histogram,
-                   "generate": run_generate, "dither": run_dither, "quantize": run_quantize, "marks": run_marks}
+                   "generate": run_generate, "dither": run_dither, "quantize": run_quantize, "marks": run_marks, "impulse": run_impulse}
         result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 
