@@ -68,11 +68,45 @@ inline void putBit(std::uint8_t* line, std::int64_t position, bool on) {
   }
 }
 
+// Collects the bits of consecutive elements of a line and stores them a
+// byte at a time, keeping the bits of the byte outside the run.
+class BitRun {
+ public:
+  BitRun(std::uint8_t* line, std::int64_t position) : line_(line), position_(position) {}
+  void put(bool on) {
+    bits_ = (bits_ << 1) | (on ? 1u : 0u);
+    ++count_;
+    if ((position_++ & 7) == 7) flush();
+  }
+  void flush() {
+    if (count_ == 0) return;
+    const int last = static_cast<int>((position_ - 1) & 7), first = last - count_ + 1;
+    const auto mask = static_cast<std::uint8_t>((0xFFu >> first) & (0xFFu << (7 - last)));
+    std::uint8_t& byte = line_[(position_ - 1) >> 3];
+    byte = static_cast<std::uint8_t>((byte & ~mask) | ((bits_ << (7 - last)) & mask));
+    bits_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  std::uint8_t* line_;
+  std::int64_t position_;
+  std::uint32_t bits_ = 0;
+  int count_ = 0;
+};
+
 // ---- ordered dither -----------------------------------------------------------------
+
+constexpr std::int64_t kLineLimitsMost = 1 << 20;
 
 struct OrderedDither {
   const std::uint8_t* thresholds;  // H lines of W
-  std::int64_t W, H, F, p, M;
+  // Boolean destinations: v F > d 2^p is v > limit, one limit per threshold.
+  std::int16_t* limits;
+  // The limits of each threshold line repeated along the source's X
+  // columns, when that table is small; else null.
+  std::int16_t* lineLimits;
+  std::int64_t W, H, X, F, p, M;
   std::int64_t sourceShiftY;
   bool bits;
   std::int64_t steps[4];
@@ -87,12 +121,41 @@ void ditherLine(const OrderedDither& d, const ImgFrameLine& line, std::int64_t b
   const bool masked = imgFrameMasked(line);
   std::int64_t column = (line.start - shift) % d.W;
   if (d.bits) {
-    const std::int64_t scale = std::int64_t{1} << (d.p);
-    for (std::int64_t x = line.start; x <= line.end; ++x, column = column + 1 == d.W ? 0 : column + 1) {
-      if (masked && !imgFrameAdmits(line, x)) continue;
-      const std::int64_t v = from[x - shift];
-      putBit(line.destination, line.destinationBitOffset + x, v * d.F > row[column] * scale);
+    const std::int16_t* limits = d.limits + (ys % d.H) * d.W;
+    if (masked) {
+      for (std::int64_t x = line.start; x <= line.end; ++x, column = column + 1 == d.W ? 0 : column + 1) {
+        if (imgFrameAdmits(line, x)) putBit(line.destination, line.destinationBitOffset + x, from[x - shift] > limits[column]);
+      }
+      return;
     }
+    if (d.lineLimits) {  // the limits laid along the whole source line: whole bytes at a time
+      const std::int16_t* limit = d.lineLimits + (ys % d.H) * d.X;
+      std::int64_t x = line.start, position = line.destinationBitOffset + x;
+      BitRun head(line.destination, position);
+      for (; x <= line.end && (position & 7) != 0; ++x, ++position) head.put(from[x - shift] > limit[x - shift]);
+      head.flush();
+      for (; x + 7 <= line.end; x += 8, position += 8) {
+        const std::uint8_t* v = from + (x - shift);
+        const std::int16_t* l = limit + (x - shift);
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) byte |= (v[k] > l[k] ? 0x80u : 0u) >> k;
+        line.destination[position >> 3] = static_cast<std::uint8_t>(byte);
+      }
+      BitRun tail(line.destination, position);
+      for (; x <= line.end; ++x) tail.put(from[x - shift] > limit[x - shift]);
+      tail.flush();
+      return;
+    }
+    // A run of the thresholds' line at a time: no wrap inside it.
+    BitRun run(line.destination, line.destinationBitOffset + line.start);
+    for (std::int64_t x = line.start; x <= line.end; column = 0) {
+      const std::int64_t n = std::min(d.W - column, line.end - x + 1);
+      const std::uint8_t* values = from + (x - shift);
+      const std::int16_t* limit = limits + column;
+      for (std::int64_t k = 0; k < n; ++k) run.put(values[k] > limit[k]);
+      x += n;
+    }
+    run.flush();
     return;
   }
   const std::int64_t S = stepOf(d.steps, d.stepCount, band);
@@ -188,43 +251,59 @@ inline std::int64_t levelOf(std::int64_t u, std::int64_t S, std::int64_t M) {
   return 2 * r > S ? std::min(q + S, M) : q;  // exactly half a step goes down
 }
 
+// One line of diffusion with kernel kKernels[Index] (its weights and divisor
+// known to the compiler) into bits or levels.
+template <int Index, bool Bits>
 void diffuseLine(Diffusion& d, const ImgFrameLine& line, std::int64_t band) {
+  constexpr const DiffusionKernel& kernel = kKernels[Index];
   const std::uint8_t* from = line.sources[0];
   const std::int64_t shift = line.shift[0];
   const std::int64_t ys = line.y - d.sourceShiftY;
   // Shares go only to lines that exist in the source.
-  const int reach = static_cast<int>(std::min<std::int64_t>(d.kernel->rows - 1, d.Y - 1 - ys));
+  const int reach = static_cast<int>(std::min<std::int64_t>(kernel.rows - 1, d.Y - 1 - ys));
   const bool masked = imgFrameMasked(line);
-  const std::int64_t S = d.bits ? 0 : stepOf(d.steps, d.stepCount, band);
+  const std::int64_t S = Bits ? 0 : stepOf(d.steps, d.stepCount, band);
   const std::int64_t half = std::int64_t{1} << d.p;  // 2u > 2^p
-  const int divisor = d.kernel->divisor;
   std::int32_t* rows[3] = {d.rows[0] + kPad, d.rows[1] + kPad, d.rows[2] + kPad};
+  BitRun run(line.destination, line.destinationBitOffset + line.start);
   for (std::int64_t x = line.start; x <= line.end; ++x) {
     if (masked && !imgFrameAdmits(line, x)) continue;
     const std::int64_t xs = x - shift;
-    const std::int64_t u = from[xs] + rows[0][xs] / divisor;
+    const std::int64_t u = from[xs] + rows[0][xs] / kernel.divisor;
     std::int64_t o = 0;
-    if (d.bits) {
+    if constexpr (Bits) {
       const bool on = 2 * u > half;
       o = on ? d.M : 0;
-      putBit(line.destination, line.destinationBitOffset + x, on);
+      if (masked) {
+        putBit(line.destination, line.destinationBitOffset + x, on);
+      } else {
+        run.put(on);
+      }
     } else {
       o = levelOf(u, S, d.M);
       line.destination[x] = static_cast<std::uint8_t>(o);
     }
     const auto e = static_cast<std::int32_t>(u - o);
-    if (e == 0) continue;
-    for (int k = 0; k < d.kernel->tapCount; ++k) {
-      const Tap& tap = d.kernel->taps[k];
-      if (tap.line > reach) break;  // taps are in line order
-      rows[tap.line][xs + tap.dx] += tap.weight * e;
+    for (int k = 0; k < kernel.tapCount; ++k) {
+      const Tap& tap = kernel.taps[k];
+      if (tap.line <= reach) rows[tap.line][xs + tap.dx] += tap.weight * e;
     }
   }
+  if (Bits && !masked) run.flush();
   // The rows move up; the row of this line comes back cleared as the last.
   std::int32_t* done = d.rows[0];
-  for (int r = 0; r + 1 < d.kernel->rows; ++r) d.rows[r] = d.rows[r + 1];
+  for (int r = 0; r + 1 < kernel.rows; ++r) d.rows[r] = d.rows[r + 1];
   std::memset(done, 0, static_cast<std::size_t>(d.rowLength) * sizeof(std::int32_t));
-  d.rows[d.kernel->rows - 1] = done;
+  d.rows[kernel.rows - 1] = done;
+}
+
+using DiffuseLine = void (*)(Diffusion&, const ImgFrameLine&, std::int64_t);
+
+DiffuseLine diffuserOf(const DiffusionKernel* kernel, bool bits) {
+  static constexpr DiffuseLine kLines[3][2] = {{diffuseLine<0, false>, diffuseLine<0, true>},
+                                               {diffuseLine<1, false>, diffuseLine<1, true>},
+                                               {diffuseLine<2, false>, diffuseLine<2, true>}};
+  return kLines[kernel - kKernels][bits ? 1 : 0];
 }
 
 bool sourceAndDestinationFit(const ImgOperatorFrame& frame) {
@@ -266,11 +345,31 @@ ZUN_EXPORT int Ipi125(ImgContext context, ImgObject source, ImgObject destinatio
       frame.result = Ipi003b(context);
     }
   }
+  if (frame.result == 0 && d.bits) {
+    d.limits = static_cast<std::int16_t*>(imgAlloc(context, static_cast<std::size_t>(d.W * d.H) * 2));
+    if (!d.limits) frame.result = Ipi003b(context);
+    for (std::int64_t i = 0; d.limits && i < d.W * d.H; ++i) {
+      // v F > T (T = d 2^p, at least 0) holds for v above T / F when F is
+      // above 0, and for no v otherwise.
+      const std::int64_t T = d.thresholds[i] * (std::int64_t{1} << d.p);
+      d.limits[i] = static_cast<std::int16_t>(d.F > 0 ? std::min<std::int64_t>(T / d.F, 255) : 255);
+    }
+    d.X = frame.sources[0]->xDimension;
+    if (d.limits && d.H * d.X <= kLineLimitsMost) {
+      d.lineLimits = static_cast<std::int16_t*>(imgAlloc(context, static_cast<std::size_t>(d.H * d.X) * 2));
+      if (!d.lineLimits) frame.result = Ipi003b(context);
+      for (std::int64_t r = 0; d.lineLimits && r < d.H; ++r) {
+        for (std::int64_t x = 0; x < d.X; ++x) d.lineLimits[r * d.X + x] = d.limits[r * d.W + x % d.W];
+      }
+    }
+  }
   if (frame.result == 0) {
     d.sourceShiftY = frame.shift[0][1];
     BandCounter bands(frame);
     imgFrameRun(frame, [&](const ImgFrameLine& line) { ditherLine(d, line, bands.next()); });
   }
+  imgFree(context, d.lineLimits);
+  imgFree(context, d.limits);
   imgCloseAccessor(context, table);
   return imgFrameClose(frame);
 }
@@ -303,7 +402,8 @@ ZUN_EXPORT int Ipi125a(ImgContext context, ImgObject source, ImgObject destinati
     for (int r = 0; r < kernel->rows; ++r) d.rows[r] = block + r * d.rowLength;
     d.sourceShiftY = frame.shift[0][1];
     BandCounter bands(frame);
-    imgFrameRun(frame, [&](const ImgFrameLine& line) { diffuseLine(d, line, bands.next()); });
+    const DiffuseLine diffuse = diffuserOf(kernel, d.bits);
+    imgFrameRun(frame, [&](const ImgFrameLine& line) { diffuse(d, line, bands.next()); });
   }
   imgFree(context, block);
   return imgFrameClose(frame);

@@ -174,14 +174,47 @@ ImgDataType typeOf(ImgContext context, ImgObject object, int* result) {
 
 // ---- the patterns ------------------------------------------------------------------
 
-double gaussianDerivative(std::int32_t direction, double sx, double sy, double dx, double dy) {
-  const double g = std::exp(-0.5 * ((dy / sy) * (dy / sy) + (dx / sx) * (dx / sx)));
-  if (direction == kAcross) return g * -dx / (sx * sx * sx * sy * kTwoPi);
-  return g * -dy / (sx * sy * sy * sy * kTwoPi);
+// exp(-0.5 ((dx / sx)^2 + (dy / sy)^2)) as the product of its factors along
+// x and y, each taken once per column and once per line (X + Y
+// exponentials in place of X Y), in a work-space block.
+class GaussianFactors {
+ public:
+  GaussianFactors(ImgContext context, const Plane& p, double sx, double sy) : context_(context), p_(p) {
+    columns_ = static_cast<double*>(imgAlloc(context, static_cast<std::size_t>(p.X + p.Y + 1) * sizeof(double)));
+    if (!columns_) return;
+    lines_ = columns_ + p.X;
+    for (std::int64_t x = 0; x < p.X; ++x) {
+      const double u = static_cast<double>(x - p.cx) / sx;
+      columns_[x] = std::exp(-0.5 * u * u);
+    }
+    for (std::int64_t y = 0; y < p.Y; ++y) {
+      const double v = static_cast<double>(p.cy - y) / sy;
+      lines_[y] = std::exp(-0.5 * v * v);
+    }
+  }
+  ~GaussianFactors() { imgFree(context_, columns_); }
+  GaussianFactors(const GaussianFactors&) = delete;
+  GaussianFactors& operator=(const GaussianFactors&) = delete;
+  bool ready() const { return columns_ != nullptr; }
+  double at(double dx, double dy) const {
+    return columns_[static_cast<std::int64_t>(dx) + p_.cx] * lines_[p_.cy - static_cast<std::int64_t>(dy)];
+  }
+
+ private:
+  ImgContext context_;
+  Plane p_;
+  double* columns_ = nullptr;
+  double* lines_ = nullptr;
+};
+
+double gaussianDerivative(const GaussianFactors& g, std::int32_t direction, double sx, double sy, double dx,
+                          double dy) {
+  if (direction == kAcross) return g.at(dx, dy) * -dx / (sx * sx * sx * sy * kTwoPi);
+  return g.at(dx, dy) * -dy / (sx * sy * sy * sy * kTwoPi);
 }
 
-double gaussian(double sx, double sy, double dx, double dy) {
-  return std::exp(-0.5 * ((dx / sx) * (dx / sx) + (dy / sy) * (dy / sy))) / (kTwoPi * sx * sy);
+double gaussian(const GaussianFactors& g, double sx, double sy, double dx, double dy) {
+  return g.at(dx, dy) / (kTwoPi * sx * sy);
 }
 
 double sinc(double u) { return u == 0 ? 1.0 : std::sin(u) / u; }
@@ -232,8 +265,10 @@ ZUN_EXPORT int Ipi562(ImgContext context, ImgObject object, std::int32_t directi
   // sum of the magnitudes.
   auto fill = [&](ImgObject array) {
     return withArray(context, array, [&](ImgAccessor* a, const Plane& p) {
+      const GaussianFactors g(context, p, sx, sy);
+      if (!g.ready()) return Ipi003b(context);
       return realPattern(
-          context, a, p, [&](double dx, double dy) { return gaussianDerivative(direction, sx, sy, dx, dy); },
+          context, a, p, [&](double dx, double dy) { return gaussianDerivative(g, direction, sx, sy, dx, dy); },
           [&](const float* values) { return sumOver(p, values, true) / 2; });
     });
   };
@@ -248,8 +283,11 @@ ZUN_EXPORT int Ipi563(ImgContext context, ImgObject object, double x1, double y1
   if (!usable(x1) || !usable(y1) || !usable(x2) || !usable(y2)) return refuse(context, IPI_OUT_OF_RANGE);
   return withArray(context, object, [&](ImgAccessor* a, const Plane& p) {
     if (a->dataType != IPI_REAL) return refuse(context, IPI_MISMATCH_DATA_TYPE);
+    const GaussianFactors first(context, p, x1, y1), second(context, p, x2, y2);
+    if (!first.ready() || !second.ready()) return Ipi003b(context);
     return realPattern(
-        context, a, p, [&](double dx, double dy) { return gaussian(x2, y2, dx, dy) - gaussian(x1, y1, dx, dy); },
+        context, a, p,
+        [&](double dx, double dy) { return gaussian(second, x2, y2, dx, dy) - gaussian(first, x1, y1, dx, dy); },
         [](const float*) { return 0.0; });
   });
 }
@@ -295,8 +333,10 @@ ZUN_EXPORT int Ipi565(ImgContext context, ImgObject object, double sx, double sy
   // Normalised to a sum of 1 over the whole object.
   auto fill = [&](ImgObject array) {
     return withArray(context, array, [&](ImgAccessor* a, const Plane& p) {
+      const GaussianFactors g(context, p, sx, sy);
+      if (!g.ready()) return Ipi003b(context);
       return realPattern(
-          context, a, p, [&](double dx, double dy) { return gaussian(sx, sy, dx, dy); },
+          context, a, p, [&](double dx, double dy) { return gaussian(g, sx, sy, dx, dy); },
           [&](const float* values) { return sumOver(p, values, false); });
     });
   };

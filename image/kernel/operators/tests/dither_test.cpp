@@ -77,7 +77,9 @@ TEST_F(DitherTest, OrderedDitherEqualsNumpy) {
   const Matrix matrices[] = {{4, 4, 16, bayer},
                              {3, 2, 1, randomBytes(6, 5)},
                              {1, 1, 200, {100}},
-                             {5, 3, 100000000, randomBytes(15, 6)}};  // v F beyond 32 bits
+                             {5, 3, 100000000, randomBytes(15, 6)},  // v F beyond 32 bits
+                             // thresholds too many lines to lay along the source lines
+                             {1, 90000, 3, randomBytes(90000, 8)}};
   struct Call {
     FrameCase c;
     int matrix;
@@ -85,7 +87,7 @@ TEST_F(DitherTest, OrderedDitherEqualsNumpy) {
   };
   std::vector<Call> calls;
   unsigned seed = 20;
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < 5; ++m) {
     const std::string D = batch.array(matrices[m].values, "u1",
                                       std::to_string(matrices[m].H) + "," + std::to_string(matrices[m].W));
     for (bool bits : {true, false}) {
@@ -235,13 +237,15 @@ TEST_F(DitherTest, RefusalsAndRowsGivenBack) {
     EXPECT_EQ(dataOf(r.object), before) << r.what;
   }
   expectNoWorkSpace();
-  // The k-th heap allocation failed: an error, and no rows left taken.
+  // The k-th heap allocation failed: an error, and no rows or limits left taken.
   ImgObject tuple = levels({3});
+  ImgObject bitsOut = image(IPI_BOOLEAN, e, {});
   for (int k = 1; k <= 8; ++k) {
-    for (std::int32_t kernel : {85, 112}) {
-      ASSERT_EQ(Ipi008a(context, "errorDiffusion", kernel), 0);
+    for (std::int32_t kernel : {85, 112, 0}) {
+      ASSERT_EQ(Ipi008a(context, "errorDiffusion", kernel ? kernel : 85), 0);
       ZunTestFailCall("HeapAlloc", k, ERROR_NOT_ENOUGH_MEMORY);
-      const int result = Ipi125a(context, source, destination, tuple);
+      const int result =
+          kernel ? Ipi125a(context, source, destination, tuple) : Ipi125(context, source, bitsOut, matrix, nullptr);
       ZunTestClearFailures();
       EXPECT_TRUE(result == 0 || result == IPI_SYSTEM_ERROR) << k << ": " << result;
       expectNoWorkSpace();
