@@ -20,12 +20,10 @@ int refuse(ImgContext context, int code) {
   return code;
 }
 
-// The source's full scale M = 2^p - 1. Elements are bytes, so the precision
-// is taken within 1 ... 8 (levels above 255 cannot be told apart).
-std::int64_t fullScaleOf(const ImgAccessor* source) {
-  const int p = std::clamp<std::int32_t>(source->precision, 1, 8);
-  return (std::int64_t{1} << p) - 1;
-}
+// The source's precision p (M = 2^p - 1 is its full scale). Elements are
+// bytes, so it is taken within 1 ... 8 (levels above 255 cannot be told
+// apart).
+std::int64_t precisionOf(const ImgAccessor* source) { return std::clamp<std::int32_t>(source->precision, 1, 8); }
 
 // The level steps S = M / (n - 1) of the source's bands (at most 4), from
 // the tuple's counts; 18 for a count below 2.
@@ -124,7 +122,8 @@ void ditherLine(const OrderedDither& d, const ImgFrameLine& line, std::int64_t b
     const std::int16_t* limits = d.limits + (ys % d.H) * d.W;
     if (masked) {
       for (std::int64_t x = line.start; x <= line.end; ++x, column = column + 1 == d.W ? 0 : column + 1) {
-        if (imgFrameAdmits(line, x)) putBit(line.destination, line.destinationBitOffset + x, from[x - shift] > limits[column]);
+        if (imgFrameAdmits(line, x))
+          putBit(line.destination, line.destinationBitOffset + x, from[x - shift] > limits[column]);
       }
       return;
     }
@@ -331,8 +330,8 @@ ZUN_EXPORT int Ipi125(ImgContext context, ImgObject source, ImgObject destinatio
     table = imgOpenAccessor(context, ditherArray, "r", static_cast<std::int32_t>(-d.H), nullptr, 0);
     if (!table) frame.result = Ipi003b(context);
   }
-  d.p = std::clamp<std::int32_t>(frame.sources[0]->precision, 1, 8);
-  d.M = fullScaleOf(frame.sources[0]);
+  d.p = precisionOf(frame.sources[0]);
+  d.M = (std::int64_t{1} << d.p) - 1;
   d.bits = frame.destination->dataType == IPI_BOOLEAN;
   if (frame.result == 0 && frame.destination->dataType == IPI_NONNEGATIVE) {
     frame.result = readSteps(context, levels, frame.sources[0], d.M, d.steps, &d.stepCount);
@@ -382,8 +381,8 @@ ZUN_EXPORT int Ipi125a(ImgContext context, ImgObject source, ImgObject destinati
   if (!imgFrameOpen(frame, context, {source}, destination)) return imgFrameClose(frame);
   Diffusion d{};
   d.kernel = kernel;
-  d.p = std::clamp<std::int32_t>(frame.sources[0]->precision, 1, 8);
-  d.M = fullScaleOf(frame.sources[0]);
+  d.p = precisionOf(frame.sources[0]);
+  d.M = (std::int64_t{1} << d.p) - 1;
   d.bits = frame.destination->dataType == IPI_BOOLEAN;
   if (frame.destination->dataType == IPI_NONNEGATIVE) {
     frame.result = readSteps(context, levels, frame.sources[0], d.M, d.steps, &d.stepCount);

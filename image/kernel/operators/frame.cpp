@@ -214,8 +214,7 @@ void imgFrameRunColourLines(ImgOperatorFrame& frame, ImgColourLineFunction funct
         const std::int64_t base = lineOffset(toAxes, y, z, t, 0);
         for (int j = 0; j < frame.destinationBandCount && ok; ++j) {
           ImgAccessor* band = frame.destinationBands[j];
-          line.destination[j] =
-              frame.readOnly ? nullptr : imgLineForWrite(context, band->dataView, base + j * toPlane);
+          line.destination[j] = frame.readOnly ? nullptr : imgLineForWrite(context, band->dataView, base + j * toPlane);
           line.destinationMasks[j] =
               band->maskView ? imgLineForRead(context, band->maskView, base + j * toPlane) : nullptr;
           ok = (frame.readOnly || line.destination[j]) && (!band->maskView || line.destinationMasks[j]);

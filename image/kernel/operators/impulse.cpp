@@ -35,21 +35,21 @@ struct Plane {
 };
 
 Plane planeOf(const ImgAccessor* a) {
-  return {a->xDimension, a->yDimension,
-          static_cast<std::int64_t>(a->zDimension) * a->tDimension * a->bDimension, (a->xDimension - 1) / 2,
-          (a->yDimension - 1) / 2};
+  return {a->xDimension, a->yDimension, static_cast<std::int64_t>(a->zDimension) * a->tDimension * a->bDimension,
+          (a->xDimension - 1) / 2, (a->yDimension - 1) / 2};
 }
 
 // The pattern of one plane as the single-precision values f(dx, dy), in a
 // work-space block (null when memory is short, -1 recorded).
 template <class F>
 float* computePlane(ImgContext context, const Plane& p, F f) {
-  auto* values = static_cast<float*>(imgAlloc(context, static_cast<std::size_t>(std::max<std::int64_t>(p.elements(), 1)) *
-                                                           sizeof(float)));
+  auto* values = static_cast<float*>(
+      imgAlloc(context, static_cast<std::size_t>(std::max<std::int64_t>(p.elements(), 1)) * sizeof(float)));
   if (!values) return nullptr;
   for (std::int64_t y = 0; y < p.Y; ++y) {
     const double dy = static_cast<double>(p.cy - y);
-    for (std::int64_t x = 0; x < p.X; ++x) values[y * p.X + x] = static_cast<float>(f(static_cast<double>(x - p.cx), dy));
+    for (std::int64_t x = 0; x < p.X; ++x)
+      values[y * p.X + x] = static_cast<float>(f(static_cast<double>(x - p.cx), dy));
   }
   return values;
 }

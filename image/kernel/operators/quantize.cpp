@@ -173,8 +173,8 @@ int popularity(ImgOperatorFrame& frame, ImgAccessor* const* rows, std::int64_t X
   ImgContext context = frame.context;
   Popularity grid{context};
   grid.cells = static_cast<Cell*>(imgAlloc(context, kCells * sizeof(Cell)));
-  grid.longLists = grid.cells ? static_cast<std::uint16_t*>(imgAlloc(context, kCells * sizeof(std::uint16_t)))
-                              : nullptr;
+  grid.longLists =
+      grid.cells ? static_cast<std::uint16_t*>(imgAlloc(context, kCells * sizeof(std::uint16_t))) : nullptr;
   if (!grid.longLists) {
     grid.release();
     return Ipi003b(context);
@@ -232,8 +232,8 @@ int uniform(ImgOperatorFrame& frame, ImgAccessor* const* rows, std::int64_t X, c
     const std::int64_t shift = line.shift[0];
     const std::uint8_t *p0 = line.sources[0][0], *p1 = line.sources[0][1], *p2 = line.sources[0][2];
     std::uint8_t* to = line.destination[0];
-    const bool masked = line.sourceMasks[0][0] || line.sourceMasks[0][1] || line.sourceMasks[0][2] ||
-                        line.destinationMasks[0];
+    const bool masked =
+        line.sourceMasks[0][0] || line.sourceMasks[0][1] || line.sourceMasks[0][2] || line.destinationMasks[0];
     for (std::int64_t x = line.start; x <= line.end; ++x) {
       if (masked && !imgColourAdmits(line, x)) continue;
       const std::int64_t i = x - shift;
@@ -251,8 +251,7 @@ ImgDataType typeOf(ImgContext context, ImgObject object) {
 
 }  // namespace
 
-ZUN_EXPORT int Ipi127(ImgContext context, ImgObject source, ImgObject destination, ImgObject table,
-                      ImgObject levels) {
+ZUN_EXPORT int Ipi127(ImgContext context, ImgObject source, ImgObject destination, ImgObject table, ImgObject levels) {
   if (imgCheckContext(context) != IPI_NO_ERROR) return IPI_INVALID_HANDLE;
   std::int32_t L[4] = {};
   if (const int result = Ipi000q2(context, levels, L, 3)) return result;
@@ -278,7 +277,8 @@ ZUN_EXPORT int Ipi127(ImgContext context, ImgObject source, ImgObject destinatio
       if (!rows[k]) frame.result = Ipi003b(context);
     }
     if (frame.result == 0 && rows[0]->dataView->dataSize < 3 * X) imgFrameRefuse(frame, IPI_OUT_OF_RANGE);
-    if (frame.result == 0) frame.result = method == kPopularity ? popularity(frame, rows, X, N) : uniform(frame, rows, X, L);
+    if (frame.result == 0)
+      frame.result = method == kPopularity ? popularity(frame, rows, X, N) : uniform(frame, rows, X, L);
   }
   for (ImgAccessor* row : rows) imgCloseAccessor(context, row);
   return imgFrameClose(frame);

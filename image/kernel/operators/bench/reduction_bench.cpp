@@ -48,14 +48,15 @@ bool startPython() {
   pythonGlobals = PyDict_New();
   PyDict_SetItemString(pythonGlobals, "__builtins__", PyEval_GetBuiltins());
   const std::vector<std::uint8_t>& data = sourceData();
-  PyObject* bytes = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<Py_ssize_t>(data.size()));
+  PyObject* bytes =
+      PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()), static_cast<Py_ssize_t>(data.size()));
   PyDict_SetItemString(pythonGlobals, "DATA", bytes);
   Py_DECREF(bytes);
   const std::string code =
       "import numpy as np\n"
       "from PIL import Image\n"
-      "W, H, K = " + std::to_string(kWidth) + ", " + std::to_string(kHeight) + ", " + std::to_string(kKernel) +
+      "W, H, K = " +
+      std::to_string(kWidth) + ", " + std::to_string(kHeight) + ", " + std::to_string(kKernel) +
       "\n"
       "a = np.frombuffer(DATA, dtype=np.uint8).reshape(H, W)\n"
       "picture = Image.frombytes('L', (W, H), DATA)\n"
@@ -102,10 +103,8 @@ struct Library {
   ImgContext context = Ipi004(nullptr);
   ~Library() { Ipi001(context); }
   ImgObject image(ImgDataType type, std::int32_t width, std::int32_t height, const std::uint8_t* data) {
-    const ImgAttr pairs[] = {{"repository", IPI_LIBRARY_MEMORY},
-                             {"dataType", type},
-                             {"xDimension", width},
-                             {"yDimension", height}};
+    const ImgAttr pairs[] = {
+        {"repository", IPI_LIBRARY_MEMORY}, {"dataType", type}, {"xDimension", width}, {"yDimension", height}};
     ImgObject object = Ipi000b(context, nullptr, nullptr, pairs, 4);
     if (data) Ipi609(context, data, object, nullptr, 0);
     return object;

@@ -88,13 +88,14 @@ TEST_F(DitherTest, OrderedDitherEqualsNumpy) {
   std::vector<Call> calls;
   unsigned seed = 20;
   for (int m = 0; m < 5; ++m) {
-    const std::string D = batch.array(matrices[m].values, "u1",
-                                      std::to_string(matrices[m].H) + "," + std::to_string(matrices[m].W));
+    const std::string D =
+        batch.array(matrices[m].values, "u1", std::to_string(matrices[m].H) + "," + std::to_string(matrices[m].W));
     for (bool bits : {true, false}) {
       for (bool masked : {false, true}) {
         for (bool shifted : {false, true}) {
-          const std::vector<std::int32_t> counts = bits ? std::vector<std::int32_t>{} : m % 2 ? std::vector{2, 256}
-                                                                                              : std::vector{5, 3};
+          const std::vector<std::int32_t> counts = bits    ? std::vector<std::int32_t>{}
+                                                   : m % 2 ? std::vector{2, 256}
+                                                           : std::vector{5, 3};
           std::string words = "dither method=ordered D=" + D + " F=" + std::to_string(matrices[m].F);
           if (!bits) words += " levels=" + joined(counts);
           calls.push_back({randomCase(seed += 5, bits, masked, shifted, words), m, counts});
@@ -217,16 +218,18 @@ TEST_F(DitherTest, RefusalsAndRowsGivenBack) {
       {"one level", [&] { return diffuse(85, source, destination, levels({1})); }, destination, IPI_OUT_OF_RANGE},
       {"one level, ordered", [&] { return Ipi125(context, source, destination, matrix, levels({1})); }, destination,
        IPI_OUT_OF_RANGE},
-      {"five bands", [&] { return diffuse(85, fiveBands, bytesOut, levels({2, 2, 2, 2})); }, bytesOut,
-       IPI_OUT_OF_RANGE},
+      {"five bands",
+       [&] {
+         return diffuse(85, fiveBands, bytesOut, levels({2, 2, 2, 2}));
+       },
+       bytesOut, IPI_OUT_OF_RANGE},
       {"16-bit source", [&] { return diffuse(112, words, destination, levels({2})); }, destination,
        IPI_MISMATCH_DATA_TYPE},
-      {"16-bit destination", [&] { return diffuse(184, source, words, levels({2})); }, words,
+      {"16-bit destination", [&] { return diffuse(184, source, words, levels({2})); }, words, IPI_MISMATCH_DATA_TYPE},
+      {"16-bit source, ordered", [&] { return Ipi125(context, words, destination, matrix, levels({2})); }, destination,
        IPI_MISMATCH_DATA_TYPE},
-      {"16-bit source, ordered", [&] { return Ipi125(context, words, destination, matrix, levels({2})); },
-       destination, IPI_MISMATCH_DATA_TYPE},
-      {"16-bit thresholds", [&] { return Ipi125(context, source, destination, wideMatrix, levels({2})); },
-       destination, IPI_MISMATCH_DATA_TYPE},
+      {"16-bit thresholds", [&] { return Ipi125(context, source, destination, wideMatrix, levels({2})); }, destination,
+       IPI_MISMATCH_DATA_TYPE},
       {"no thresholds", [&] { return Ipi125(context, source, destination, thresholds(0, 2, {}, 1), levels({2})); },
        destination, IPI_OUT_OF_RANGE},
   };

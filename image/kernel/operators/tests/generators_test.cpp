@@ -107,17 +107,18 @@ TEST_F(GeneratorTest, ColourBoxMarksEqualNumpy) {
                                        : randomBytes(c.destination.elements(), seed++);
         char bounds[80];
         std::snprintf(bounds, sizeof bounds, " lo=%d,%d,%d hi=%d,%d,%d", lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
-        c.index = batch.add("marks a=" + batch.array(c.colours, "u1", c.source.shape()) +
-                            " d=" + batch.array(c.before, type == IPI_BOOLEAN ? "bit" : "u1", c.destination.shape()) +
-                            bounds);
+        c.index = batch.add("marks a=" + batch.array(c.colours, "u1", c.source.shape()) + " d=" +
+                            batch.array(c.before, type == IPI_BOOLEAN ? "bit" : "u1", c.destination.shape()) + bounds);
         cases.push_back(c);
       }
     }
   }
   batch.run();
   for (const Case& c : cases) {
-    const ImgAttr pairs[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", c.source.x},
-                             {"yDimension", c.source.y},         {"bDimension", c.source.b}};
+    const ImgAttr pairs[] = {{"repository", IPI_LIBRARY_MEMORY},
+                             {"xDimension", c.source.x},
+                             {"yDimension", c.source.y},
+                             {"bDimension", c.source.b}};
     ImgObject source = Ipi000a(context, nullptr, nullptr, pairs, 4);
     ASSERT_EQ(Ipi609(context, c.colours.data(), source, nullptr, 0), 0);
     ImgObject destination =
@@ -257,8 +258,8 @@ TEST_F(GeneratorTest, EdgeCasesAndRefusals) {
       {"width 0", [&] { return Ipi508(context, bytes, 0, 0, 0, 1, integer(1)); }, bytes, IPI_OUT_OF_RANGE},
       {"width not a number", [&] { return Ipi508(context, bytes, 0, 0, 1, std::nan(""), integer(1)); }, bytes,
        IPI_OUT_OF_RANGE},
-      {"marks of a two-band generic image", [&] { return Ipi509(context, twoBands, marks, nullptr, box, box); },
-       marks, IPI_MISMATCH_DATA_TYPE},
+      {"marks of a two-band generic image", [&] { return Ipi509(context, twoBands, marks, nullptr, box, box); }, marks,
+       IPI_MISMATCH_DATA_TYPE},
       {"marks of a monochrome image", [&] { return Ipi509(context, mono, marks, nullptr, box, box); }, marks,
        IPI_MISMATCH_DATA_TYPE},
       {"marks of 16-bit colours", [&] { return Ipi509(context, wordColours, marks, nullptr, box, box); }, marks,

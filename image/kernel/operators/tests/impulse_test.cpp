@@ -17,9 +17,9 @@ class ImpulseTest : public OperatorTest {
   // An "ImpulseResponseArray", or an image where it has several planes (the
   // small arrays hold one plane).
   ImgObject array(ImgDataType type, Extents e) {
-    const ImgAttr pairs[] = {{"dataType", type},  {"xDimension", e.x}, {"yDimension", e.y},
-                             {"zDimension", e.z}, {"tDimension", e.t}, {"bDimension", e.b},
-                             {"scaleFactor", -12345}, {"repository", IPI_LIBRARY_MEMORY}};
+    const ImgAttr pairs[] = {
+        {"dataType", type},  {"xDimension", e.x}, {"yDimension", e.y},     {"zDimension", e.z},
+        {"tDimension", e.t}, {"bDimension", e.b}, {"scaleFactor", -12345}, {"repository", IPI_LIBRARY_MEMORY}};
     ImgObject object = e.z * e.t * e.b > 1 ? Ipi000b(context, nullptr, nullptr, pairs, 8)
                                            : Ipi000h(context, nullptr, nullptr, pairs, 8);
     EXPECT_NE(object, nullptr);
@@ -116,7 +116,8 @@ TEST_F(ImpulseTest, ArraysEqualNumpy) {
     if (call.type == IPI_REAL) {
       double largest = 0;
       for (double v : expected) largest = std::max(largest, std::fabs(v));
-      for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], expected[i], 1e-6 * largest) << label << " " << i;
+      for (std::size_t i = 0; i < out.size(); ++i)
+        EXPECT_NEAR(out[i], expected[i], 1e-6 * largest) << label << " " << i;
     } else {
       EXPECT_EQ(out, expected) << label;
     }
@@ -174,8 +175,8 @@ TEST_F(ImpulseTest, WorkedArraysAndSums) {
   {  // Ipi567, 178 on a 16-bit 5 x 5 array: the pyramid, scaleFactor 35
     ImgObject pyramid = array(IPI_SIGNED, Extents{5, 5});
     ASSERT_EQ(Ipi567(context, pyramid, 178), 0);
-    EXPECT_EQ(elementsOf(pyramid), (std::vector<double>{1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 2, 3, 2, 1,
-                                                        1, 2, 2, 2, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(elementsOf(pyramid),
+              (std::vector<double>{1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 2, 3, 2, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(get(pyramid, "scaleFactor"), 35);
   }
   {  // Ipi568: a = b = 1 gives 1 at the centre and about 0 elsewhere; 0.5 gives 0.25 at the centre

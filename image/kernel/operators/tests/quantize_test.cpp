@@ -66,8 +66,8 @@ TEST_F(QuantizeTest, PalettesAndIndicesEqualTheReferences) {
     c.colour = true;
     c.sourceExtents[0] = Extents{21, 13, 1, 1, 3};
     c.destinationExtents = Extents{19, 14};
-    c.source[0] = corners ? cornersImage(c.sourceExtents[0])
-                          : randomBytes(c.sourceExtents[0].elements(), seed += 4, modulo);
+    c.source[0] =
+        corners ? cornersImage(c.sourceExtents[0]) : randomBytes(c.sourceExtents[0].elements(), seed += 4, modulo);
     c.destination = randomBytes(c.destinationExtents.elements(), seed + 1);
     if (masked) {
       c.sourceMask[0] = randomBytes(c.sourceExtents[0].elements(), seed + 2, 5);
@@ -89,8 +89,8 @@ TEST_F(QuantizeTest, PalettesAndIndicesEqualTheReferences) {
   };
   for (bool masked : {false, true}) {
     for (bool shifted : {false, true}) {
-      for (const auto& levels : {std::vector{2, 2, 2}, std::vector{6, 6, 6}, std::vector{4, 8, 8},
-                                 std::vector{17, 3, 5}}) {
+      for (const auto& levels :
+           {std::vector{2, 2, 2}, std::vector{6, 6, 6}, std::vector{4, 8, 8}, std::vector{17, 3, 5}}) {
         add(211, levels, 256, masked, shifted);
         add(158, levels, 256, masked, shifted);
         add(158, levels, 40, masked, shifted);  // few cells, much alike
@@ -101,13 +101,11 @@ TEST_F(QuantizeTest, PalettesAndIndicesEqualTheReferences) {
   batch.run();
   for (const Call& call : calls) {
     ImgObject colours = table(call.table);
-    const Bytes out = run(call.c, [&](ImgObject* s, ImgObject d) {
-      return quantize(call.method, s[0], d, colours, call.levels);
-    });
+    const Bytes out =
+        run(call.c, [&](ImgObject* s, ImgObject d) { return quantize(call.method, s[0], d, colours, call.levels); });
     const Bytes expected = batch.expected(call.c.index);
     ASSERT_EQ(expected.size(), out.size() + 3 * kEntries) << call.c.label;
-    EXPECT_EQ(out, Bytes(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(out.size())))
-        << call.c.label;
+    EXPECT_EQ(out, Bytes(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(out.size()))) << call.c.label;
     EXPECT_EQ(dataOf(colours), Bytes(expected.begin() + static_cast<std::ptrdiff_t>(out.size()), expected.end()))
         << call.c.label;
   }
@@ -203,16 +201,45 @@ TEST_F(QuantizeTest, RefusalsAndGridGivenBack) {
     int code;
   };
   const Refusal refusals[] = {
-      {"a count of 1", [&] { return quantize(158, source, destination, colours, {2, 1, 2}); }, IPI_OUT_OF_RANGE},
-      {"method 7", [&] { return quantize(7, source, destination, colours, {2, 2, 2}); }, IPI_NON_PERMISSIBLE_OPTION},
-      {"16-bit source", [&] { return quantize(211, words, destination, colours, {2, 2, 2}); },
-       IPI_MISMATCH_DATA_TYPE},
-      {"16-bit table", [&] { return quantize(158, source, destination, wide, {2, 2, 2}); }, IPI_MISMATCH_DATA_TYPE},
-      {"512 colours", [&] { return quantize(211, source, destination, colours, {8, 8, 8}); }, IPI_OUT_OF_RANGE},
-      {"more colours than entries", [&] { return quantize(158, source, destination, small, {2, 2, 2}); },
+      {"a count of 1",
+       [&] {
+         return quantize(158, source, destination, colours, {2, 1, 2});
+       },
        IPI_OUT_OF_RANGE},
-      {"two bands", [&] { return quantize(158, twoBands, destination, colours, {2, 2, 2}); }, IPI_OUT_OF_RANGE},
-      {"a table of one row", [&] { return quantize(211, source, destination, oneRow, {2, 2, 2}); },
+      {"method 7",
+       [&] {
+         return quantize(7, source, destination, colours, {2, 2, 2});
+       },
+       IPI_NON_PERMISSIBLE_OPTION},
+      {"16-bit source",
+       [&] {
+         return quantize(211, words, destination, colours, {2, 2, 2});
+       },
+       IPI_MISMATCH_DATA_TYPE},
+      {"16-bit table",
+       [&] {
+         return quantize(158, source, destination, wide, {2, 2, 2});
+       },
+       IPI_MISMATCH_DATA_TYPE},
+      {"512 colours",
+       [&] {
+         return quantize(211, source, destination, colours, {8, 8, 8});
+       },
+       IPI_OUT_OF_RANGE},
+      {"more colours than entries",
+       [&] {
+         return quantize(158, source, destination, small, {2, 2, 2});
+       },
+       IPI_OUT_OF_RANGE},
+      {"two bands",
+       [&] {
+         return quantize(158, twoBands, destination, colours, {2, 2, 2});
+       },
+       IPI_OUT_OF_RANGE},
+      {"a table of one row",
+       [&] {
+         return quantize(211, source, destination, oneRow, {2, 2, 2});
+       },
        IPI_OUT_OF_RANGE},
   };
   for (const Refusal& r : refusals) {
