@@ -214,13 +214,13 @@ void imgFrameRunColourLines(ImgOperatorFrame& frame, ImgColourLineFunction funct
         const std::int64_t base = lineOffset(toAxes, y, z, t, 0);
         for (int j = 0; j < frame.destinationBandCount && ok; ++j) {
           ImgAccessor* band = frame.destinationBands[j];
-          line.destination[j] = imgLineForWrite(context, band->dataView, base + j * toPlane);
+          line.destination[j] = frame.readOnly ? nullptr : imgLineForWrite(context, band->dataView, base + j * toPlane);
           line.destinationMasks[j] =
               band->maskView ? imgLineForRead(context, band->maskView, base + j * toPlane) : nullptr;
-          ok = line.destination[j] && (!band->maskView || line.destinationMasks[j]);
+          ok = (frame.readOnly || line.destination[j]) && (!band->maskView || line.destinationMasks[j]);
         }
         if (ok) function(line, state);
-        for (int j = 0; j < frame.destinationBandCount && ok; ++j) {
+        for (int j = 0; j < frame.destinationBandCount && ok && !frame.readOnly; ++j) {
           ok = imgCommitLine(context, frame.destinationBands[j]->dataView, base + j * toPlane) != nullptr;
         }
         if (!ok) {

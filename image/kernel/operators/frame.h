@@ -35,6 +35,9 @@ struct ImgOperatorFrame {
   int sourceBandCount = 1;
   int destinationBandCount = 1;
   int roiFlags = 0;
+  // A colour run that only reads (a counting pass): the destination's masks
+  // are read, its lines neither fetched nor committed.
+  bool readOnly = false;
   // Per axis x, y, z, t, b: the destination range and the shift of each
   // source (destination index i reads source index i - shift).
   std::int64_t start[5] = {};

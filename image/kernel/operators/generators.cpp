@@ -1,9 +1,11 @@
 // Generators that fill an existing object by a rule: Ipi500 test bars,
-// Ipi501 a constant,
-// Ipi502 a linear ramp, Ipi503 a uniform impulse response, Ipi506 a filled
-// ellipse or ellipsoid, Ipi507 a filled box, Ipi508 a Gaussian spot. Every line of every plane and band is fetched for
-// writing and committed; the generators marked so write only where the object's region-of-interest mask admits. Match
-// points play no part.
+// Ipi501 a constant, Ipi502 a linear ramp, Ipi503 a uniform impulse
+// response, Ipi506 a filled ellipse or ellipsoid, Ipi507 a filled box,
+// Ipi508 a Gaussian spot, Ipi509 the marks of the colours outside a box.
+// Every line of every plane and band is fetched for writing and committed;
+// the generators marked so write only where the object's region-of-interest
+// mask admits. Match points play no part.
+#include <algorithm>
 #include <cmath>
 
 #include "operators/frame.h"
@@ -277,4 +279,103 @@ ZUN_EXPORT int Ipi508(ImgContext context, ImgObject object, std::int32_t cx, std
       }
     });
   });
+}
+
+namespace {
+
+// The three band accessors of an object, each opened in mode without
+// requests; false when one cannot be had.
+bool openThreeBands(ImgContext context, ImgObject object, const char* mode, ImgAccessor** bands) {
+  for (int k = 0; k < 3; ++k) {
+    if (!(bands[k] = imgOpenAccessor(context, object, mode, 1, nullptr, 0))) return false;
+  }
+  return true;
+}
+
+std::int64_t planeOf(const ImgAccessor* a) {
+  return static_cast<std::int64_t>(a->xDimension) * a->yDimension * a->zDimension * a->tDimension;
+}
+
+// Marks, in all three destination bands, every element whose colour lies
+// outside the box lo ... hi in any band.
+int markOutside(ImgContext context, ImgAccessor* const* from, ImgAccessor* const* to, const std::int32_t* lo,
+                const std::int32_t* hi) {
+  const ImgAccessor *s = from[0], *d = to[0];
+  const std::int64_t X = std::min(s->xDimension, d->xDimension), Y = std::min(s->yDimension, d->yDimension),
+                     Z = std::min(s->zDimension, d->zDimension), T = std::min(s->tDimension, d->tDimension);
+  const std::int64_t sourcePlane = planeOf(s), destinationPlane = planeOf(d);
+  const bool bits = d->dataType == IPI_BOOLEAN;
+  // A value is outside when it is below its lower or above its upper bound.
+  bool outside[3][256];
+  for (int k = 0; k < 3; ++k) {
+    for (int v = 0; v < 256; ++v) outside[k][v] = v < lo[k] || v > hi[k];
+  }
+  for (std::int64_t t = 0; t < T; ++t) {
+    for (std::int64_t z = 0; z < Z; ++z) {
+      for (std::int64_t y = 0; y < Y; ++y) {
+        const std::int64_t sourceLine = ((t * s->zDimension + z) * s->yDimension + y) * s->xDimension;
+        const std::int64_t destinationLine = ((t * d->zDimension + z) * d->yDimension + y) * d->xDimension;
+        const std::uint8_t* values[3];
+        std::uint8_t* marks[3];
+        for (int k = 0; k < 3; ++k) {
+          values[k] = imgLineForRead(context, from[k]->dataView, k * sourcePlane + sourceLine);
+          if (!values[k]) return Ipi003b(context);
+        }
+        for (int k = 0; k < 3; ++k) {
+          marks[k] = imgLineForWrite(context, to[k]->dataView, k * destinationPlane + destinationLine);
+          if (!marks[k]) return Ipi003b(context);
+        }
+        for (std::int64_t x = 0; x < X; ++x) {
+          if (!outside[0][values[0][x]] && !outside[1][values[1][x]] && !outside[2][values[2][x]]) continue;
+          for (int k = 0; k < 3; ++k) {
+            if (bits) {
+              const std::int64_t p = (k * destinationPlane + destinationLine) % 8 + x;
+              marks[k][p >> 3] |= d->setMasks[p & 7];
+            } else {
+              marks[k][x] = 255;
+            }
+          }
+        }
+        for (int k = 0; k < 3; ++k) {
+          if (!imgCommitLine(context, to[k]->dataView, k * destinationPlane + destinationLine)) {
+            return Ipi003b(context);
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+ZUN_EXPORT int Ipi509(ImgContext context, ImgObject source, ImgObject destination, ImgObject /*unused*/,
+                      ImgObject lower, ImgObject upper) {
+  ImgAccessor* from[3] = {};
+  ImgAccessor* to[3] = {};
+  int result = 0;
+  std::int32_t lo[4] = {}, hi[4] = {};
+  if (!openThreeBands(context, source, "r", from) || !openThreeBands(context, destination, "w", to)) {
+    result = Ipi003b(context);
+  }
+  if (result == 0) result = Ipi000q2(context, lower, lo, 3);
+  if (result == 0) result = Ipi000q2(context, upper, hi, 3);
+  if (result == 0) {
+    // Three 8-bit bands of colour: a "ColourImage" or a "GenericImage" of
+    // more than two bands.
+    const ImgClass sourceClass = Ipi097(context, source);
+    const bool colour = sourceClass == imgClass(IPI_COLOUR_IMAGE) || sourceClass == imgClass(IPI_GENERIC_IMAGE);
+    if (!colour || from[0]->bDimension < 3 || from[0]->dataType != IPI_NONNEGATIVE ||
+        (to[0]->dataType != IPI_BOOLEAN && to[0]->dataType != IPI_NONNEGATIVE)) {
+      result = refuse(context, IPI_MISMATCH_DATA_TYPE);
+    } else if (to[0]->bDimension < 3) {
+      result = refuse(context, IPI_OUT_OF_RANGE);  // the marks go into three bands
+    }
+  }
+  if (result == 0) result = markOutside(context, from, to, lo, hi);
+  for (int k = 0; k < 3; ++k) {
+    imgCloseAccessor(context, from[k]);
+    imgCloseAccessor(context, to[k]);
+  }
+  return result;
 }

@@ -27,14 +27,15 @@ const Export kExports[] = {
     {"Ipi098", 38},  {"Ipi099", 39},   {"Ipi600", 84},  {"Ipi601", 85},  {"Ipi603", 86},   {"Ipi605", 87},
     {"Ipi609", 88},  {"Ipi700", 89},   {"Ipi701", 90},  {"Ipi702", 91},  {"Ipi702x", 92},  {"Ipi702z", 93},
     {"Ipi703", 94},  {"Ipi703x", 95},  {"Ipi703z", 96}, {"Ipi705", 98},  {"Ipi703w", 101}, {"Ipi705w", 103},
-    {"Ipi704", 97},  {"Ipi704w", 102},
-    {"Ipi102", 40},  {"Ipi103", 41},   {"Ipi104", 42},  {"Ipi105", 43},  {"Ipi105a", 44},  {"Ipi106", 45},
-    {"Ipi132", 62},  {"Ipi135", 99},   {"Ipi101", 100}, {"Ipi136", 104}, {"Ipi137", 105},
-    {"Ipi107", 46},  {"Ipi200", 65},   {"Ipi201", 66},  {"Ipi202", 67},  {"Ipi203", 68},
-    {"Ipi109", 48},  {"Ipi110", 49},   {"Ipi112", 51},  {"Ipi111", 50},  {"Ipi115", 52},
-    {"Ipi121", 54},  {"Ipi122", 55},   {"Ipi126", 58},  {"Ipi129", 60},  {"Ipi133", 63},  {"Ipi134", 64},
-    {"Ipi501", 70},  {"Ipi502", 71},   {"Ipi503", 72},  {"Ipi508", 75},  {"Ipi506", 73},  {"Ipi507", 74},
-    {"Ipi500", 69},
+    {"Ipi704", 97},  {"Ipi704w", 102}, {"Ipi102", 40},  {"Ipi103", 41},  {"Ipi104", 42},   {"Ipi105", 43},
+    {"Ipi105a", 44}, {"Ipi106", 45},   {"Ipi132", 62},  {"Ipi135", 99},  {"Ipi101", 100},  {"Ipi136", 104},
+    {"Ipi137", 105}, {"Ipi107", 46},   {"Ipi200", 65},  {"Ipi201", 66},  {"Ipi202", 67},   {"Ipi203", 68},
+    {"Ipi109", 48},  {"Ipi110", 49},   {"Ipi112", 51},  {"Ipi111", 50},  {"Ipi115", 52},   {"Ipi108", 47},
+    {"Ipi120", 53},  {"Ipi130", 61},   {"Ipi121", 54},  {"Ipi122", 55},  {"Ipi125", 56},   {"Ipi125a", 57},
+    {"Ipi126", 58},  {"Ipi127", 59},   {"Ipi129", 60},  {"Ipi133", 63},  {"Ipi134", 64},   {"Ipi501", 70},
+    {"Ipi502", 71},  {"Ipi503", 72},   {"Ipi508", 75},  {"Ipi506", 73},  {"Ipi507", 74},   {"Ipi500", 69},
+    {"Ipi509", 106}, {"Ipi561", 76},   {"Ipi562", 77},  {"Ipi563", 78},  {"Ipi564", 79},   {"Ipi565", 80},
+    {"Ipi566", 81},  {"Ipi567", 82},   {"Ipi568", 83},
 };
 
 TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
@@ -45,7 +46,12 @@ TEST(Exports, EveryEntryAnswersByNameAndOrdinal) {
     EXPECT_NE(byName, nullptr) << entry.name;
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(entry.ordinal)), byName) << entry.name;
   }
-  for (WORD unbuilt : {1, 83, 106}) {
+  // The whole table: 105 names at the ordinals 2 to 106.
+  EXPECT_EQ(std::size(kExports), 105u);
+  for (WORD ordinal = 2; ordinal <= 106; ++ordinal) {
+    EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCE(ordinal)), nullptr) << ordinal;
+  }
+  for (WORD unbuilt : {1, 107}) {
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(unbuilt)), nullptr) << unbuilt;
   }
   EXPECT_EQ(GetProcAddress(module, "imgAlloc"), nullptr) << "internal helpers stay hidden";

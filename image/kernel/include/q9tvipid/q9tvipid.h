@@ -409,6 +409,21 @@ ZUN_EXPORT int Ipi133(ImgContext context, ImgObject source, ImgObject destinatio
                       double g, double d, double s, double t);
 // An S curve through the knee point moved by k, with slope m + 1 there.
 ZUN_EXPORT int Ipi134(ImgContext context, ImgObject source, ImgObject destination, double k, double m);
+// An 8-bit source reduced to a boolean destination (most significant bit
+// first) or to n levels per band of an 8-bit one (the counts of levels, one
+// a band): by ordered dithering against the 8-bit thresholds of a
+// "DitherArray" and its "scaleFactor" (Ipi125), or by error diffusion with
+// the context's "errorDiffusion" kernel 85, 112 or 184 (Ipi125a).
+ZUN_EXPORT int Ipi125(ImgContext context, ImgObject source, ImgObject destination, ImgObject ditherArray,
+                      ImgObject levels);
+ZUN_EXPORT int Ipi125a(ImgContext context, ImgObject source, ImgObject destination, ImgObject levels);
+// Bands 0 to 2 of an 8-bit colour image as 8-bit indices into a colour
+// table of at most L0 L1 L2 colours (the three counts of levels; the table's
+// component rows begin at its elements 0, X and 2X): by popularity on a
+// 16 x 16 x 16 grid (the context's "colourQuantization" 158) or through the
+// uniform palette (211).
+ZUN_EXPORT int Ipi127(ImgContext context, ImgObject source, ImgObject destination, ImgObject table,
+                      ImgObject levels);
 // Generators: every (admitted) element of a boolean or 8-bit object set to
 // value (Ipi501); an 8-bit ramp by direction 117, 168, 208 or 19 (Ipi502); a
 // uniform impulse response, 1 with "scaleFactor" X Y, or 1/(X Y) in reals
@@ -427,6 +442,27 @@ ZUN_EXPORT int Ipi508(ImgContext context, ImgObject object, std::int32_t cx, std
 // tuple and a size tuple.
 ZUN_EXPORT int Ipi506(ImgContext context, ImgObject object, std::int32_t code, ImgObject centre, ImgObject size);
 ZUN_EXPORT int Ipi507(ImgContext context, ImgObject object, std::int32_t code, ImgObject origin, ImgObject size);
+// Marks (boolean 1, 8-bit 255, in bands 0 to 2 of the destination) of the
+// elements of an 8-bit colour source whose value in any of its bands 0 to 2
+// lies outside the bounds of the lower and upper tuples; unused is not read.
+ZUN_EXPORT int Ipi509(ImgContext context, ImgObject source, ImgObject destination, ImgObject unused, ImgObject lower,
+                      ImgObject upper);
+// Filter impulse responses written into every plane of an array, from its
+// centre ((X - 1) / 2, (Y - 1) / 2), 16-bit ones with their "scaleFactor":
+// a two-level difference mask by direction 101 or 218 (Ipi561); a
+// derivative of a Gaussian, its lobes normalised to +1 and -1 (Ipi562); a
+// difference of two Gaussians (Ipi563); a uniform elliptic disc (Ipi564); a
+// Gaussian summing to 1 (Ipi565); a Laplacian of a Gaussian (Ipi566);
+// pyramid masks, by code 178, 101 or 218 (Ipi567); a separable sinc of band
+// limits a and b (Ipi568).
+ZUN_EXPORT int Ipi561(ImgContext context, ImgObject object, std::int32_t direction);
+ZUN_EXPORT int Ipi562(ImgContext context, ImgObject object, std::int32_t direction, double sx, double sy);
+ZUN_EXPORT int Ipi563(ImgContext context, ImgObject object, double x1, double y1, double x2, double y2);
+ZUN_EXPORT int Ipi564(ImgContext context, ImgObject object);
+ZUN_EXPORT int Ipi565(ImgContext context, ImgObject object, double sx, double sy);
+ZUN_EXPORT int Ipi566(ImgContext context, ImgObject object, double w);
+ZUN_EXPORT int Ipi567(ImgContext context, ImgObject object, std::int32_t code);
+ZUN_EXPORT int Ipi568(ImgContext context, ImgObject object, double a, double b);
 // Each of three 8-bit bands offset by a percentage of full scale, clamped.
 ZUN_EXPORT int Ipi137(ImgContext context, ImgObject source, ImgObject destination, std::int32_t percent0,
                       std::int32_t percent1, std::int32_t percent2);

@@ -1,6 +1,8 @@
-// The generators Ipi501, Ipi502, Ipi503 and Ipi508: ramps and Gaussian
-// spots against numpy formulas, with and without a mask; the Part's edge
+// The generators: ramps, Gaussian spots and the marks of colours outside a
+// box (Ipi509) against numpy formulas, with and without a mask; the edge
 // cases and refusals.
+#include <array>
+
 #include "operator_support.h"
 
 namespace ipi_ops {
@@ -77,6 +79,53 @@ TEST_F(GeneratorTest, RampsAndSpotsEqualNumpy) {
     EXPECT_EQ(c.call(object), 0);
     ASSERT_EQ(Ipi008a(context, "roiState", 0), 0);
     EXPECT_EQ(dataOf(object), batch.expected(c.index)) << c.index;
+  }
+}
+
+TEST_F(GeneratorTest, ColourBoxMarksEqualNumpy) {
+  Batch batch(folder);
+  struct Case {
+    Extents source, destination;
+    ImgDataType type;
+    std::int32_t lo[3], hi[3];
+    Bytes colours, before;
+    int index;
+  };
+  std::vector<Case> cases;
+  unsigned seed = 70;
+  const Extents shapes[][2] = {{Extents{16, 5, 1, 1, 3}, Extents{16, 5, 1, 1, 3}},
+                               {Extents{13, 7, 1, 1, 4}, Extents{8, 9, 1, 1, 3}},
+                               {Extents{5, 3, 1, 1, 3}, Extents{8, 4, 1, 1, 3}}};
+  for (const auto& shape : shapes) {
+    for (ImgDataType type : {IPI_NONNEGATIVE, IPI_BOOLEAN}) {
+      for (const auto& [lo, hi] : {std::pair{std::array{40, 0, 100}, std::array{200, 255, 180}},
+                                   std::pair{std::array{0, 0, 0}, std::array{255, 255, 255}},
+                                   std::pair{std::array{128, 128, 128}, std::array{127, 255, 255}}}) {
+        Case c{shape[0], shape[1], type, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, {}, {}, -1};
+        c.colours = randomBytes(c.source.elements(), seed++);
+        c.before = type == IPI_BOOLEAN ? randomBits(c.destination.elements(), seed++)
+                                       : randomBytes(c.destination.elements(), seed++);
+        char bounds[80];
+        std::snprintf(bounds, sizeof bounds, " lo=%d,%d,%d hi=%d,%d,%d", lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+        c.index = batch.add("marks a=" + batch.array(c.colours, "u1", c.source.shape()) + " d=" +
+                            batch.array(c.before, type == IPI_BOOLEAN ? "bit" : "u1", c.destination.shape()) + bounds);
+        cases.push_back(c);
+      }
+    }
+  }
+  batch.run();
+  for (const Case& c : cases) {
+    const ImgAttr pairs[] = {{"repository", IPI_LIBRARY_MEMORY},
+                             {"xDimension", c.source.x},
+                             {"yDimension", c.source.y},
+                             {"bDimension", c.source.b}};
+    ImgObject source = Ipi000a(context, nullptr, nullptr, pairs, 4);
+    ASSERT_EQ(Ipi609(context, c.colours.data(), source, nullptr, 0), 0);
+    ImgObject destination =
+        image(c.type, c.destination, c.type == IPI_BOOLEAN ? packBits(c.before) : c.before, IPI_MSB_FIRST);
+    ImgObject lower = Ipi000p2(context, c.lo, 3), upper = Ipi000p2(context, c.hi, 3);
+    ASSERT_EQ(Ipi509(context, source, destination, nullptr, lower, upper), 0);
+    EXPECT_EQ(dataOf(destination), batch.expected(c.index)) << c.index;
   }
 }
 
@@ -184,6 +233,16 @@ TEST_F(GeneratorTest, EdgeCasesAndRefusals) {
   ImgObject bits = image(IPI_BOOLEAN, Extents{8}, {0x5A});
   ImgObject words = image(IPI_SIGNED, Extents{2}, Bytes(4, 3));
   ImgObject bytes = image(IPI_NONNEGATIVE, Extents{2}, Bytes(2, 3));
+  const Extents three{2, 1, 1, 1, 3};
+  ImgObject twoBands = image(IPI_NONNEGATIVE, Extents{2, 1, 1, 1, 2}, Bytes(4, 0));
+  ImgObject colours = image(IPI_NONNEGATIVE, three, Bytes(6, 0));
+  ImgObject wordColours = image(IPI_SIGNED, three, Bytes(12, 0));
+  ImgObject marks = image(IPI_NONNEGATIVE, three, Bytes(6, 5));
+  ImgObject wordMarks = image(IPI_SIGNED, three, Bytes(12, 5));
+  const ImgAttr monoPairs[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", 2}, {"bDimension", 3}};
+  ImgObject mono = Ipi000c(context, nullptr, nullptr, monoPairs, 3);
+  const std::int32_t ones[] = {1, 1, 1};
+  ImgObject box = Ipi000p2(context, ones, 3);  // every 0 lies outside
   struct Refusal {
     const char* what;
     std::function<int()> call;
@@ -198,6 +257,16 @@ TEST_F(GeneratorTest, EdgeCasesAndRefusals) {
        IPI_MISMATCH_DATA_TYPE},
       {"width 0", [&] { return Ipi508(context, bytes, 0, 0, 0, 1, integer(1)); }, bytes, IPI_OUT_OF_RANGE},
       {"width not a number", [&] { return Ipi508(context, bytes, 0, 0, 1, std::nan(""), integer(1)); }, bytes,
+       IPI_OUT_OF_RANGE},
+      {"marks of a two-band generic image", [&] { return Ipi509(context, twoBands, marks, nullptr, box, box); }, marks,
+       IPI_MISMATCH_DATA_TYPE},
+      {"marks of a monochrome image", [&] { return Ipi509(context, mono, marks, nullptr, box, box); }, marks,
+       IPI_MISMATCH_DATA_TYPE},
+      {"marks of 16-bit colours", [&] { return Ipi509(context, wordColours, marks, nullptr, box, box); }, marks,
+       IPI_MISMATCH_DATA_TYPE},
+      {"marks into 16 bits", [&] { return Ipi509(context, colours, wordMarks, nullptr, box, box); }, wordMarks,
+       IPI_MISMATCH_DATA_TYPE},
+      {"marks into one band", [&] { return Ipi509(context, colours, bytes, nullptr, box, box); }, bytes,
        IPI_OUT_OF_RANGE},
   };
   for (const Refusal& r : refusals) {

@@ -647,6 +647,273 @@ def run_generate(k):
     return out
 
 
+KERNELS = {
+    85: (16, [(0, 1, 7), (1, -1, 3), (1, 0, 5), (1, 1, 1)]),
+    112: (48, [(0, 1, 7), (0, 2, 5), (1, -2, 3), (1, -1, 5), (1, 0, 7), (1, 1, 5), (1, 2, 3),
+               (2, -2, 1), (2, -1, 3), (2, 0, 5), (2, 1, 3), (2, 2, 1)]),
+    184: (42, [(0, 1, 8), (0, 2, 4), (1, -2, 2), (1, -1, 4), (1, 0, 8), (1, 1, 4), (1, 2, 2),
+               (2, -2, 1), (2, -1, 2), (2, 0, 4), (2, 1, 2), (2, 2, 1)]),
+}
+
+
+def trunc_div(a, b):
+    q = abs(a) // b
+    return q if a >= 0 else -q
+
+
+def run_dither(k):
+    """Ipi125 (method=ordered: numpy's comparisons of v F with the thresholds)
+    and Ipi125a (method=diffusion: the rule element by element, rows carried
+    from line to line and plane to plane). Bands are taken one by one, each
+    with its own mask bands; levels=n0,n1,... for a byte destination."""
+    a = as_bands(load(k["a"])[0]).astype(np.int64)
+    d, dtype = load(k["d"])
+    d = as_bands(d).copy()
+    bands_d, Yd, Xd = d.shape
+    bands_s, Ys, Xs = a.shape
+    dx, dy = (int(v) for v in k.get("sa", "0,0").split(","))
+    ma = as_bands(load(k["ma"])[0]) if "ma" in k else None
+    md = as_bands(load(k["md"])[0]) if "md" in k else None
+    bits = dtype == "bit"
+    counts = [int(v) for v in k["levels"].split(",")] if not bits else []
+    steps = [255 // (n - 1) for n in counts]
+    y0, y1 = max(0, dy), min(Yd, Ys + dy)
+    x0, x1 = max(0, dx), min(Xd, Xs + dx)
+    if k["method"] == "ordered":
+        D = load(k["D"])[0].astype(np.int64)
+        F = int(k["F"])
+        H, W = D.shape
+        yy, xx = np.mgrid[y0:y1, x0:x1]
+        for b in range(min(bands_d, bands_s)):
+            v = a[b][yy - dy, xx - dx]
+            t = D[(yy - dy) % H, (xx - dx) % W]
+            if bits:
+                out = (v * F > t * 256).astype(np.uint8)
+            else:
+                S = steps[min(b, len(steps) - 1)]
+                q = S * (v // S)
+                q = np.where((v - q) * F > t * S, q + S, q)
+                out = np.minimum(q, 255).astype(np.uint8)
+            admitted = np.ones(out.shape, bool)
+            if ma is not None:
+                admitted &= ma[b][yy - dy, xx - dx] != 0
+            if md is not None:
+                admitted &= md[b][yy, xx] != 0
+            d[b, y0:y1, x0:x1] = np.where(admitted, out, d[b, y0:y1, x0:x1])
+    else:
+        K, taps = KERNELS[int(k["kernel"])]
+        rows = [[0] * Xs for _ in range(3)]
+        nrows = 2 if int(k["kernel"]) == 85 else 3
+        for b in range(min(bands_d, bands_s)):
+            S = 0 if bits else steps[min(b, len(steps) - 1)]
+            for y in range(y0, y1):
+                ys = y - dy
+                for x in range(x0, x1):
+                    xs = x - dx
+                    if (ma is not None and not ma[b, ys, xs]) or (md is not None and not md[b, y, x]):
+                        continue
+                    u = int(a[b, ys, xs]) + trunc_div(rows[0][xs], K)
+                    if bits:
+                        o = 255 if 2 * u > 256 else 0
+                        d[b, y, x] = 1 if o else 0
+                    else:
+                        if u > 255:
+                            o = 255
+                        elif u < 0:
+                            o = 0
+                        else:
+                            q = S * (u // S)
+                            o = min(q + S, 255) if 2 * (u - q) > S else q
+                        d[b, y, x] = o
+                    e = u - o
+                    for line, ddx, w in taps:
+                        if 0 <= xs + ddx < Xs and ys + line < Ys:
+                            rows[line][xs + ddx] += w * e
+                rows = rows[1:nrows] + [[0] * Xs] + rows[nrows:]
+    if bits:
+        return np.packbits(d.reshape(-1), bitorder="big")
+    return d
+
+
+def cell_centre(q):
+    return (17 * (q % 16), 17 * ((q // 16) % 16), 17 * (q // 256))
+
+
+def popularity_palette(colours, N):
+    """The popularity rule: counts on the 16 x 16 x 16 grid, scans with a
+    falling threshold, then the nearest entries of each cell left."""
+    g = (colours.astype(np.int64) + 8) // 17
+    cells = g[:, 0] + 16 * g[:, 1] + 256 * g[:, 2]
+    counts = np.bincount(cells, minlength=4096)
+    T, chosen, palette, candidates = int(counts.sum()), set(), [], {}
+    a, b = T // (N + 1), 1
+    while T > 0 and N > 0:
+        h = max(a, 1)
+        for q in range(4096):
+            if q not in chosen and counts[q] >= h:
+                candidates[q] = [len(palette)]
+                palette.append(cell_centre(q))
+                chosen.add(q)
+                N, T = N - 1, T - int(counts[q])
+                if N == 0 or T == 0:
+                    break
+        if N == 0 or T == 0:
+            break
+        a = T // (N + 1)
+        while a >= h:
+            a = T // (N * (b + 1))
+            b += 1
+    P = np.array(palette, np.int64).reshape(-1, 3)
+    for q in np.nonzero(counts)[0]:
+        if q not in chosen:
+            d = ((P - np.array(cell_centre(q))) ** 2).sum(axis=1)
+            candidates[q] = [int(e) for e in np.nonzero(d == d.min())[0]]
+    index = []
+    for colour, q in zip(colours.astype(np.int64), cells):
+        c = candidates[q]
+        d = ((P[c] - colour) ** 2).sum(axis=1)
+        index.append(c[int(np.argmin(d))])  # the first of the nearest
+    return P, np.array(index, np.int64)
+
+
+def run_quantize(k):
+    """Ipi127: the uniform palette and numpy's integer divisions, or the
+    popularity rule; the destination's first band, then the colour table's
+    three rows."""
+    a = load(k["a"])[0].astype(np.int64)
+    d, _ = load(k["d"])
+    d = as_bands(d).copy()
+    table = load(k["t"])[0].copy()
+    L = [int(v) for v in k["levels"].split(",")]
+    dx, dy = (int(v) for v in k.get("sa", "0,0").split(","))
+    _, Yd, Xd = d.shape
+    y0, y1 = max(0, dy), min(Yd, a.shape[1] + dy)
+    x0, x1 = max(0, dx), min(Xd, a.shape[2] + dx)
+    yy, xx = np.mgrid[y0:y1, x0:x1]
+    colours = a[:3, yy - dy, xx - dx]  # 3, lines, columns
+    admitted = np.ones(yy.shape, bool)
+    if "ma" in k:
+        admitted &= (load(k["ma"])[0][:3, yy - dy, xx - dx] != 0).all(axis=0)
+    if "md" in k:
+        admitted &= as_bands(load(k["md"])[0])[0, yy, xx] != 0
+    region = d[0, y0:y1, x0:x1]
+    if k["method"] == "uniform":
+        s = [255 // (n - 1) for n in L]
+        m, j, i = np.meshgrid(np.arange(L[2]), np.arange(L[1]), np.arange(L[0]), indexing="ij")
+        entries = np.stack([i.reshape(-1) * s[0], j.reshape(-1) * s[1], m.reshape(-1) * s[2]])
+        table[:, :entries.shape[1]] = entries
+        level = [np.minimum(colours[c] // s[c], L[c] - 1) for c in range(3)]
+        index = level[0] + L[0] * level[1] + L[0] * L[1] * level[2]
+        region[...] = np.where(admitted, index, region)
+    else:
+        P, index = popularity_palette(colours.reshape(3, -1).T[admitted.reshape(-1)], L[0] * L[1] * L[2])
+        if len(P):
+            table[:, :len(P)] = P.T
+            region[admitted] = index
+    return np.concatenate([d.reshape(-1), table.reshape(-1)]).astype(np.uint8)
+
+
+def run_marks(k):
+    """Ipi509: where any of bands 0 to 2 lies outside lo ... hi, bands 0 to 2
+    of the destination set (255, or 1 for bits), over the common lines and
+    columns."""
+    a = load(k["a"])[0]
+    d, dtype = load(k["d"])
+    d = d.copy()
+    lo = np.array([int(v) for v in k["lo"].split(",")]).reshape(3, 1, 1)
+    hi = np.array([int(v) for v in k["hi"].split(",")]).reshape(3, 1, 1)
+    Y, X = min(a.shape[1], d.shape[1]), min(a.shape[2], d.shape[2])
+    v = a[:3, :Y, :X].astype(np.int64)
+    outside = ((v < lo) | (v > hi)).any(axis=0)
+    d[:3, :Y, :X] = np.where(outside, 1 if dtype == "bit" else 255, d[:3, :Y, :X])
+    return np.packbits(d.reshape(-1), bitorder="big") if dtype == "bit" else d
+
+
+PI, TWO_PI = 3.1415926535897922, 6.2831853071795845
+
+
+def run_impulse(k):
+    """The filter arrays' formulas in numpy over one plane, repeated over the
+    planes: the elements as float64, then "scaleFactor" (or -12345 when it is
+    not set)."""
+    X, Y, planes, dtype, f = int(k["X"]), int(k["Y"]), int(k["planes"]), k["type"], k["filter"]
+    cx, cy = (X - 1) // 2, (Y - 1) // 2
+    y, x = np.mgrid[0:Y, 0:X]
+    dx, dy = (x - cx).astype(np.float64), (cy - y).astype(np.float64)
+    scale = -12345
+    p = [float(v) for v in k.get("p", "").split(",") if v]
+
+    def gauss(s, t):
+        return np.exp(-0.5 * ((dx / s) ** 2 + (dy / t) ** 2)) / (TWO_PI * s * t)
+
+    def whole(v):
+        return np.tile(v.reshape(-1), planes)
+
+    if f == "difference":
+        across = int(k["code"]) == 101
+        if across:
+            sign = np.where(x <= int((X - 3) / 2), 1, np.where(x == (X - 1) // 2, 0, -1))
+            divisor = Y * (X - 1)
+        else:
+            sign = np.where(y <= int((Y - 3) / 2), -1, np.where(y == (Y - 1) // 2, 0, 1))
+            divisor = X * (Y - 1)
+        if dtype == "i2":
+            v, scale = 2 * sign, divisor
+        else:
+            v = np.where(sign == 0, 0.0, (2.0 / divisor) * sign).astype(np.float32)
+    elif f in ("derivative", "gaussian"):
+        sx, sy = p
+        if f == "derivative":
+            g = np.exp(-0.5 * ((dy / sy) ** 2 + (dx / sx) ** 2))
+            r = (g * -dx / (sx ** 3 * sy * TWO_PI) if int(k["code"]) == 101 else
+                 g * -dy / (sx * sy ** 3 * TWO_PI)).astype(np.float32)
+            total = np.abs(r.astype(np.float64)).sum() * planes / 2
+        else:
+            r = gauss(sx, sy).astype(np.float32)
+            total = r.astype(np.float64).sum() * planes
+        v = (r.astype(np.float64) / total).astype(np.float32) if total != 0 else r
+        if dtype == "i2":
+            w = v.astype(np.float64) * 256
+            if f == "derivative":
+                v = round_half_away(w).astype(np.int64)
+                scale = int(np.abs(v).sum()) * planes // 2
+            else:
+                v = np.trunc(w + 0.5).astype(np.int64)
+                scale = int(v.sum()) * planes
+    elif f == "dog":
+        v = (gauss(p[2], p[3]) - gauss(p[0], p[1])).astype(np.float32)
+    elif f == "disc":
+        inside = (dx / cx) ** 2 + (dy / cy) ** 2 <= 1
+        n = int(inside.sum()) * planes
+        if dtype == "f4":
+            v = np.where(inside, np.float32(1.0 / n), np.float32(0))
+        else:
+            v, scale = inside.astype(np.int64), n
+    elif f == "log":
+        w = p[0]
+        e = (dx * dx + dy * dy) / (2 * w * w)
+        v = (np.exp(-e) * (1 - e) / (w ** 4 * PI)).astype(np.float32)
+    elif f == "pyramid":
+        code = int(k["code"])
+        P = np.minimum(np.minimum(x + 1, X - x), np.minimum(y + 1, Y - y))
+        if code == 101:
+            P = np.where(x < cx, P, np.where(x == cx, 0, -P))
+        elif code == 218:
+            P = np.where(y < cy, -P, np.where(y == cy, 0, P))
+        divisor = P.sum() * planes if code == 178 else np.abs(P).sum() * planes / 2
+        if dtype == "i2":
+            v, scale = P, int(divisor)
+        else:
+            v = (P / divisor).astype(np.float32) if divisor else P.astype(np.float32)
+    else:  # sinc
+        a, b = p
+        with np.errstate(all="ignore"):
+            sa = np.where(dx == 0, 1.0, np.sin(PI * a * dx) / (PI * a * dx))
+            sb = np.where(dy == 0, 1.0, np.sin(PI * b * dy) / (PI * b * dy))
+        v = (a * b * sa * sb).astype(np.float32)
+    return np.concatenate([whole(np.asarray(v)).astype(np.float64), [float(scale)]])
+
+
 def main(cases):
     np.seterr(all="ignore")  # overflows to infinity and powers of negative numbers are part of the cases
     for text in open(cases):
@@ -655,7 +922,7 @@ def main(cases):
             continue
         name, k = words[0], dict(w.split("=", 1) for w in words[1:])
         runners = {"extrema": run_extrema, "resize": run_resize, "warp": run_warp, "histogram": run_histogram,
-                   "generate": run_generate}
+                   "generate": run_generate, "dither": run_dither, "quantize": run_quantize, "marks": run_marks, "impulse": run_impulse}
         result = runners[name](k) if name in runners else run_frame(name, k)
         np.ascontiguousarray(result).tofile(k["out"])
 
