@@ -3,6 +3,7 @@
 // byte read ahead past a CR, and whether a Ctrl-Z ended the file.
 #include "w32crt/crt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -447,4 +448,39 @@ W32API int _stat(const char* path, struct _stat* buffer) {
   buffer->st_nlink = 1;
   buffer->st_size = static_cast<LONG>(size);
   return 0;
+}
+
+W32API int _access(const char* path, int mode) {
+  if (!path || (mode & ~6) != 0) return failWith(ZUN_CRT_EINVAL);
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failWith(ZUN_CRT_ENOENT);
+  if ((mode & 2) && (attributes & FILE_ATTRIBUTE_READONLY)) return failWith(ZUN_CRT_EACCES);
+  return 0;
+}
+
+namespace {
+
+void copyPart(char* out, size_t room, const char* begin, const char* end) {
+  if (!out) return;
+  const size_t n = std::min(size_t(end - begin), room - 1);
+  std::memcpy(out, begin, n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+W32API void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext) {
+  const char* p = path ? path : "";
+  const char* end = p + std::strlen(p);
+  const char* afterDrive = (p[0] && p[1] == ':') ? p + 2 : p;
+  copyPart(drive, _MAX_DRIVE, p, afterDrive);
+  const char* name = afterDrive;
+  for (const char* c = afterDrive; c < end; ++c)
+    if (*c == '\\' || *c == '/') name = c + 1;
+  copyPart(dir, _MAX_DIR, afterDrive, name);
+  const char* dot = nullptr;
+  for (const char* c = name; c < end; ++c)
+    if (*c == '.') dot = c;
+  copyPart(fname, _MAX_FNAME, name, dot ? dot : end);
+  copyPart(ext, _MAX_EXT, dot ? dot : end, end);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -184,4 +185,39 @@ TEST(CrtStat, DescribesFilesAndFoldersByWindowsAndLinuxPath) {
   EXPECT_EQ(_stat("C:\\no-such-file", &info), -1);
   EXPECT_EQ(zun_crt_errno(), ZUN_CRT_ENOENT);
   EXPECT_EQ(_stat("C:\\stat-*.txt", &info), -1);
+}
+
+TEST(CrtPaths, AccessModes) {
+  const std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/crt_access";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/ro.txt";
+  std::ofstream(file) << "x";
+  EXPECT_EQ(_access(file.c_str(), 4), 0);
+  EXPECT_EQ(_access(file.c_str(), 0), 0);
+  ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(_access(file.c_str(), 2), -1);
+  EXPECT_EQ(zun_crt_errno(), ZUN_CRT_EACCES);
+  SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(_access((folder + "/none.txt").c_str(), 4), -1);
+  EXPECT_EQ(zun_crt_errno(), ZUN_CRT_ENOENT);
+}
+
+TEST(CrtPaths, SplitPath) {
+  const struct {
+    const char *path, *drive, *dir, *fname, *ext;
+  } cases[] = {
+      {"C:\\forms\\a.b.smd", "C:", "\\forms\\", "a.b", ".smd"},
+      {"forms/list", "", "forms/", "list", ""},
+      {"x.", "", "", "x", "."},
+      {"D:name.txt", "D:", "", "name", ".txt"},
+      {"\\dir.v\\file", "", "\\dir.v\\", "file", ""},
+  };
+  for (const auto& c : cases) {
+    char drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
+    _splitpath(c.path, drive, dir, fname, ext);
+    EXPECT_STREQ(drive, c.drive) << c.path;
+    EXPECT_STREQ(dir, c.dir) << c.path;
+    EXPECT_STREQ(fname, c.fname) << c.path;
+    EXPECT_STREQ(ext, c.ext) << c.path;
+  }
 }

@@ -72,6 +72,21 @@ struct _stat {
   LONG st_size;
 };
 W32API int _stat(const char* path, struct _stat* buffer);
+// 0 when path exists and allows mode (0 exists, 2 write, 4 read, 6 both);
+// -1 with ENOENT (no such file) or EACCES (a read-only file asked for
+// writing).
+W32API int _access(const char* path, int mode);
+
+// Splits a Windows-form path into its drive ("C:"), folder (up to and with
+// the last '\' or '/'), file name and extension (from the last '.' of the
+// file name); a null part is not filled. The buffers hold _MAX_DRIVE,
+// _MAX_DIR, _MAX_FNAME and _MAX_EXT bytes; longer parts are cut.
+#define _MAX_DRIVE 3
+#define _MAX_DIR 256
+#define _MAX_FNAME 256
+#define _MAX_EXT 256
+W32API void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
+
 // The runtime's errno after a failed call. errno is set to the same number
 // (these values are the same on Linux).
 W32API int zun_crt_errno(void);
