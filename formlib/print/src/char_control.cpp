@@ -22,6 +22,27 @@ int textCodeKind(const DITBL* d) {
   return o->codeSystems[1] == 2 || o->codeSystems[1] == 7 ? EXMP_CODE_EUC : EXMP_CODE_SJIS;
 }
 
+// A PDF output with Unicode output code takes every character as its two
+// UCS-2 bytes, high byte first: the converted text is in the extended
+// Unicode form (one byte for an ANK character, a four-byte escape for any
+// other).
+bool pdfUnicodeText(const DITBL* d) {
+  return d->output && d->module && d->printer && d->printer->modelKind == MP_PRINTER_PDF &&
+         d->output->codeSystems[1] == 16;
+}
+void toTwoByteCode(const DITBL* d, MpCharEntry& e) {
+  BYTE ucs2[8] = {};
+  DWORD written = 0, consumed = 0;
+  if (ExMpCodStrExtUniToUCS2(d->module, ucs2, e.character, e.length, EXMP_CODE_UCS2_BE, nullptr, 0, &written,
+                             &consumed) != 0 ||
+      written < 2)
+    return;
+  e.character[0] = ucs2[0];
+  e.character[1] = ucs2[1];
+  e.character[2] = e.character[3] = 0;
+  e.length = 2;
+}
+
 // The back-end's metrics of the current sizes: printers and PDF outputs
 // measure with their back-end, the page-description stream by the cells of
 // its sizes.
@@ -399,8 +420,40 @@ void mpfchr_ReleaseTable(DITBL* d) {
   d->charTable = nullptr;
 }
 
+void mpfcm_TextAttributes(MpDeviceHead* b) {
+  const MpPrintState& p = b->print;
+  MpTextAttributes& t = b->text;
+  auto set = [](MpCharAttributes& a, WORD size, LONG pitch, const char* face, BYTE typeface, BYTE rotation,
+                BYTE weight, BYTE enlarge, BYTE layout, const BYTE factors[2]) {
+    a.size = size;
+    a.pitch = pitch;
+    a.face = face[0] ? face : nullptr;
+    a.typeface = typeface;
+    a.vertical = rotation || face[0] == '@';
+    a.attributes = weight >= 2 ? MP_ATTR_BOLD : 0;
+    a.switches = (enlarge & 0x80) ? MP_SWITCH_MAGNIFY : 0;
+    // The layout byte's size marks: double width and height in its high
+    // nibble, half width, superscript and subscript in its low bits.
+    a.scaling = BYTE((layout & 0x30) | (layout & 0x07));
+    a.factors[0] = factors[0];
+    a.factors[1] = factors[1];
+  };
+  const BYTE ankTypeface = p.sbStyle >= 1 && p.sbStyle <= 3 ? BYTE(p.sbStyle) : 2;
+  set(t.kanji, p.dbSize, p.dbPitch, p.dbFace, p.dbStyle == 1 ? 1 : 2, p.dbRotation, p.dbWeight, p.dbEnlarge,
+      p.dbLayout, p.dbFactors);
+  set(t.ank, p.sbSize, p.sbPitch, p.sbFace, ankTypeface, p.sbRotation, p.sbWeight, p.sbEnlarge, p.sbLayout,
+      p.sbFactors);
+  t.scaleX = p.widthScale;
+  t.scaleY = p.heightScale;
+  t.colour = p.colour;
+  t.rotation = BYTE(p.textRotation & 3);
+}
+
 int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
                             MpCharTable** table) {
+  // The file back-ends measure and write with the attributes kept beside
+  // the print state.
+  mpfcm_TextAttributes(b);
   const int codeKind = textCodeKind(d);
   // Count first: the table grows before it is filled. A table with an
   // entry for every byte holds the text without counting.
@@ -443,6 +496,7 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   if (d->module) ExMpEnvGetDoubleSpace(d->module, &space[0], &space[1], codeKind);
   DWORD byteCount = 0, i = 0;
   shift = 0;
+  const bool twoByteCodes = pdfUnicodeText(d);
   for (DWORD at = 0; at < length && i < count; ++i) {
     MpCharEntry& e = t->entries[i];
     e = MpCharEntry{};
@@ -459,6 +513,7 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
       const BYTE* tail = cls == 0x24 ? e.character + 2 : e.character;
       if (tail[0] == space[0] && tail[1] == space[1] && (cls != 0x24 || e.escapeKind == 1)) e.classes |= MP_CHAR_SPACE;
     }
+    if (twoByteCodes && e.escapeKind <= 1) toTwoByteCode(d, e);
     at += n;
     byteCount = at;
   }

@@ -162,6 +162,13 @@ struct DolpEnvRecord {
   char glyphEntry[DOLPENV_TEXT_SIZE];       // its entry name
   char metafileFolder[DOLPENV_NAME_SIZE];   // METAFILE
   char streamFile[DOLPENV_NAME_SIZE];       // file output name (STREAMFILE)
+  char pdfSettingFile[DOLPENV_NAME_SIZE];   // the PDF writer's setting file (PDFSETTING)
+  // The print command that the page-description stream library runs on
+  // the stream file: "N" suppresses the banner page (BANNER); the two
+  // message settings and the option text have no key.
+  char banner[4];
+  WORD commandMessages[2];
+  char commandOptions[DOLPENV_TEXT_SIZE];
   char printerId[DOLPENV_TEXT_SIZE];        // PRTID
   char printerDevice[DOLPENV_TEXT_SIZE];    // port or device of the printer (PRTDEV)
   char printerName[DOLPENV_TEXT_SIZE];      // PRTNAME
