@@ -22,27 +22,6 @@ int textCodeKind(const DITBL* d) {
   return o->codeSystems[1] == 2 || o->codeSystems[1] == 7 ? EXMP_CODE_EUC : EXMP_CODE_SJIS;
 }
 
-// A PDF output with Unicode output code takes every character as its two
-// UCS-2 bytes, high byte first: the converted text is in the extended
-// Unicode form (one byte for an ANK character, a four-byte escape for any
-// other).
-bool pdfUnicodeText(const DITBL* d) {
-  return d->output && d->module && d->printer && d->printer->modelKind == MP_PRINTER_PDF &&
-         d->output->codeSystems[1] == 16;
-}
-void toTwoByteCode(const DITBL* d, MpCharEntry& e) {
-  BYTE ucs2[8] = {};
-  DWORD written = 0, consumed = 0;
-  if (ExMpCodStrExtUniToUCS2(d->module, ucs2, e.character, e.length, EXMP_CODE_UCS2_BE, nullptr, 0, &written,
-                             &consumed) != 0 ||
-      written < 2)
-    return;
-  e.character[0] = ucs2[0];
-  e.character[1] = ucs2[1];
-  e.character[2] = e.character[3] = 0;
-  e.length = 2;
-}
-
 // The back-end's metrics of the current sizes: printers and PDF outputs
 // measure with their back-end, the page-description stream by the cells of
 // its sizes.
@@ -496,7 +475,6 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   if (d->module) ExMpEnvGetDoubleSpace(d->module, &space[0], &space[1], codeKind);
   DWORD byteCount = 0, i = 0;
   shift = 0;
-  const bool twoByteCodes = pdfUnicodeText(d);
   for (DWORD at = 0; at < length && i < count; ++i) {
     MpCharEntry& e = t->entries[i];
     e = MpCharEntry{};
@@ -513,7 +491,6 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
       const BYTE* tail = cls == 0x24 ? e.character + 2 : e.character;
       if (tail[0] == space[0] && tail[1] == space[1] && (cls != 0x24 || e.escapeKind == 1)) e.classes |= MP_CHAR_SPACE;
     }
-    if (twoByteCodes && e.escapeKind <= 1) toTwoByteCode(d, e);
     at += n;
     byteCount = at;
   }

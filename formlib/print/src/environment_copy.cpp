@@ -47,6 +47,15 @@ void copyMetafiles(DITBL* d, const DolpEnvRecord* env) {
   if (d->previewMode == 0) d->pageNumberDigits = BYTE(env->pageNumberWidth);
 }
 
+// Unicode text fields: the switch and the four names; outside XML outputs
+// the names decide whether the output writes Unicode text fields (the XML
+// output's reads and writes check them each time).
+void copyUnicode(DITBL* d, const DolpEnvRecord* env) {
+  d->unicodeSwitch = env->unicodeSwitch == 1;
+  for (int i = 0; i < 4; ++i) d->unicodeNames[i] = textOrNull(env->unicodeNames[i]);
+  if (d->printer && d->printer->modelKind != MP_PRINTER_XML && mpcwr_unichk(d) < 0) d->unicodeSwitch = 0;
+}
+
 }  // namespace
 
 int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
@@ -58,5 +67,30 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
   copyPrinter(d, env);
   copyFileOutput(d, env);
   copyMetafiles(d, env);
+  copyUnicode(d, env);
+  std::memcpy(d->barcodeFnc, env->barcodeFnc, sizeof d->barcodeFnc);
+  d->barcodeLengthMode = env->barcodeLengthMode;
+  d->qrLengthMode = env->qrLengthMode;
   return 0;
+}
+
+// The Unicode width tables of the output's width mode, from the
+// environment's Unicode information table: modes 0 and 1 hand the table to
+// the module context (which frees it at its close), modes 2 and 3 build the
+// per-face tables from it and free it. The environment no longer holds it.
+int mpc_UniWidthSet(EXMPTBL* module, MpOutput* o, DITBL* d) {
+  DolpEnvRecord* env = o->environment;
+  const BYTE mode = d->widthMode;
+  if (mode > 3) return 0;
+  auto* table = static_cast<ExMpUniInfoHeader*>(env->unicodeInfoTable);
+  ExMpUniCharWidthComCrt(module, table, mode);
+  env->unicodeInfoTable = nullptr;
+  if (mode <= 1) {
+    if (table) ExMpUniInfoTblAdrSet(module, table);
+    return 0;
+  }
+  DWORD error = 0;
+  const int built = ExMpUniCharWidthFntCrt(module, table, mode, &error);
+  if (table) ExMpUniInfoTblDel(table);
+  return built < 0 ? -1 : 0;
 }

@@ -23,8 +23,6 @@ int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {
   return 0;
 }
 
-// Unicode width tables: built by the platform layer's width services.
-int mpc_UniWidthSet(EXMPTBL*, MpOutput*, DITBL*) { return 0; }
 
 // The control verbs whose Parts come later are accepted without effect:
 // group sums.

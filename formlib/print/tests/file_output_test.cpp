@@ -164,3 +164,69 @@ TEST(FileOutputSettings, TheEnvironmentCopyFillsTheFileBackEndsSettings) {
   ASSERT_EQ(mpcEnvironmentCopy(nullptr, &o), 0);
   EXPECT_EQ(mpqkv_lpcmd(&d), "lp -s -c");
 }
+
+// The Unicode settings check, and the copy that keeps Unicode text fields
+// only where the names pass it (XML outputs check at every read and write).
+TEST(FileOutputSettings, UnicodeTextFieldsNeedTheirFourNames) {
+  struct Case {
+    WORD unicodeSwitch;
+    const char* names[4];
+    int check;
+  } cases[] = {
+      {0, {"", "", "", ""}, 0},
+      {1, {"A", "EJ_UNICODE", "C", "D"}, 1},
+      {1, {"A", "EJ_UNIVUD", "C", "D"}, 1},
+      {1, {"A", "EJ_UTF8", "C", "D"}, -1},
+      {1, {"A", "EJ_UNICODE", "", "D"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names[1]);
+    for (BYTE kind : {BYTE(MP_PRINTER_PDF), BYTE(MP_PRINTER_XML)}) {
+      auto record = std::make_unique<DolpEnvRecord>();
+      auto output = std::make_unique<MpOutput>();
+      auto device = std::make_unique<DITBL>();
+      PRINF printer{};
+      printer.modelKind = kind;
+      record->unicodeSwitch = c.unicodeSwitch;
+      for (int i = 0; i < 4; ++i) std::strcpy(record->unicodeNames[i], c.names[i]);
+      output->environment = record.get();
+      output->device = device.get();
+      device->printer = &printer;
+      ASSERT_EQ(mpcEnvironmentCopy(nullptr, output.get()), 0);
+      if (kind == MP_PRINTER_XML) {
+        EXPECT_EQ(device->unicodeSwitch, c.unicodeSwitch);
+      } else {
+        EXPECT_EQ(device->unicodeSwitch, c.check == 1 ? 1 : 0);
+      }
+      device->unicodeSwitch = BYTE(c.unicodeSwitch);
+      EXPECT_EQ(mpcwr_unichk(device.get()), c.check);
+    }
+  }
+}
+
+// The environment's Unicode information table at open: width modes 0 and 1
+// hand it to the module context, which frees it at its close; modes 2 and 3
+// build the face tables from it and free it; mode 4 leaves it. ASan sees
+// every table freed once.
+TEST(FileOutputSettings, TheUnicodeInformationTableGoesToTheWidthTables) {
+  for (BYTE mode : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(int(mode));
+    DWORD error = 0;
+    EXMPTBL* module = ExMpModOpen(&error);
+    ASSERT_NE(module, nullptr);
+    auto record = std::make_unique<DolpEnvRecord>();
+    auto output = std::make_unique<MpOutput>();
+    auto device = std::make_unique<DITBL>();
+    DWORD status = 0;
+    auto* table = static_cast<ExMpUniInfoHeader*>(ExMpUniInfoTblCtl(0, nullptr, nullptr, &status));
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(ExMpUniInfoTblCtl(2, table, "Gothic", &status), nullptr);
+    record->unicodeInfoTable = table;
+    output->environment = record.get();
+    device->widthMode = mode;
+    EXPECT_EQ(mpc_UniWidthSet(module, output.get(), device.get()), 0);
+    EXPECT_EQ(record->unicodeInfoTable, mode <= 3 ? nullptr : table);
+    if (mode == 4) ExMpUniInfoTblDel(table);
+    ExMpModClose(module);
+  }
+}

@@ -84,6 +84,10 @@ struct DolpEnvRecord {
   WORD formWord;             // @706 handed to the form load (CMPCTTYPE)
   BYTE boxCharacter;         // @714 box character of the XML field layout
   WORD unicodeFlag;          // @896 1 sets the output flag after the code switch
+  // Unicode text fields: the switch (1 on) and four names, the second of
+  // them the conversion name ("EJ_UNICODE" or "EJ_UNIVUD"); no key.
+  WORD unicodeSwitch;
+  char unicodeNames[4][DOLPENV_TEXT_SIZE];
   WORD designOption;         // @912 low byte handed to the XML output
   WORD designView;           // @914 1: XML field mode 0 instead of 2; low byte handed on
   WORD word370;              // @370 1: single-byte text gets style 2 (no key)
@@ -151,6 +155,12 @@ struct DolpEnvRecord {
   char sourceCommands[DOLPENV_SOURCE_COMMANDS][DOLPENV_COMMAND_SIZE];
   char extraCommand[DOLPENV_COMMAND_SIZE];
   char fileOutputText[2];    // @9862 "Y" or "N", written for output mode 0x300
+  // Barcodes: the function-character substitutes FNC1 to FNC4 (0 not set),
+  // the barcode length mode (1: codes 9 and 198 begin with a length word;
+  // 2, 3 cut at NUL bytes) and the QR Code length mode (0 to 4); no key.
+  BYTE barcodeFnc[4];
+  BYTE barcodeLengthMode;
+  BYTE qrLengthMode;
   UraUrlOptions urlOptions;  // @10464 URL options for file access
   char environmentPath[DOLPENV_NAME_SIZE];  // @10500 the file the record was read from
   char formFolder[DOLPENV_NAME_SIZE];       // @11540 MEDDIR
