@@ -105,6 +105,39 @@ TEST_F(FileOutput, APdfOutputLandsInTheEnvironmentsFile) {
   for (const auto& e : fs::directory_iterator(drive_ / "out")) EXPECT_EQ(e.path().extension(), ".pdf") << e.path();
 }
 
+// A double-byte title of the repeated form: Shift-JIS record text reaches the
+// PDF as its UCS-2 characters.
+TEST_F(FileOutput, DoubleByteTextReachesThePdfAsItsCharacters) {
+  fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / "repeated.pmd", drive_ / "forms" / "REPEATED.pmd",
+                fs::copy_options::overwrite_existing);
+  const fs::path pdf = drive_ / "out" / "repeated.pdf";
+  fs::remove(pdf);
+  std::ofstream(drive_ / "env" / "kanji.env", std::ios::binary)
+      << "PRTNAME     Files\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\nSTREAM      2\r\n"
+         "STREAMFILE  C:\\out\\repeated.pdf\r\nPDFSETTING  C:\\env\\graf2pdf.ini\r\n";
+  MpOpenArea open{};
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  void* h = DolpOpenEx(&open, &f, "C:\\env\\kanji.env", nullptr);
+  ASSERT_NE(h, reinterpret_cast<void*>(-1)) << std::string(f.returnCode, 2);
+  std::memset(&f, ' ', sizeof f);
+  std::memcpy(f.recordKind, "  ", 2);
+  std::memcpy(f.recordName, "TITLE   ", 8);
+  std::memcpy(f.formName, "REPEATED", 8);
+  std::string data = "\x8e\x52\x93\x63\x8f\xa4\x93\x58";  // 山田商店
+  data.resize(100, ' ');
+  f.recordLength = DWORD(data.size());
+  f.longFormName = nullptr;
+  f.dateRecord = nullptr;
+  f.userFormData = nullptr;
+  EXPECT_EQ(DolpWriteEx(h, &f, data.data()), 0) << std::string(f.returnCode, 2);
+  std::memset(&f, ' ', sizeof f);
+  EXPECT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string text = withoutBlanks(run("pdftotext -raw '" + pdf.string() + "' -"));
+  EXPECT_NE(text.find("山田商店"), std::string::npos) << text;
+}
+
 TEST_F(FileOutput, APdfOutputWithoutASettingFileIsRefusedAtOpen) {
   EXPECT_EQ(print("nosetting.env", "STREAM      2\r\nSTREAMFILE  C:\\out\\never.pdf\r\n"), "open 10");
   EXPECT_FALSE(fs::exists(drive_ / "out" / "never.pdf"));
