@@ -100,6 +100,8 @@ struct DolpEnvRecord {
   // Page settings copied into the device information table at open.
   WORD orientation;          // 6: 1 for requests other than kind 1, 0 for kind 1 (PRTFORM)
   WORD copies;               // COPYG
+  WORD secondCopies;         // second copy count; 0: the copies (no key)
+  WORD outputStacker;        // 1-14 stackers 2-15, 15 stacker 17, 16 stacker 16; other: 1 (no key)
   WORD duplexSetting;        // 256 simplex, 512-767 duplex, 768 the printer's (SIDE)
   WORD duplexSwitch;         // 0 adds 0x01 to the duplex capability
   LONG userPaperWidth;       // user paper size in 0.1 mm (0 or -1: not given)
