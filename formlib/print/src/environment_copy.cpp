@@ -8,12 +8,6 @@ namespace {
 
 const char* textOrNull(const char* text) { return text[0] ? text : nullptr; }
 
-// The printer the Windows back-end tries first; the print dialog's choice
-// replaces it.
-void copyPrinter(DITBL* d, DolpEnvRecord* env) {
-  if (env->printerName[0]) d->firstPrinter = env->printerName;
-}
-
 // The file back-ends write the file the environment names (STREAMFILE):
 // the page-description stream and the PDF writer alike; the PDF writer
 // reads its setting file, the stream library runs the print command built
@@ -64,7 +58,6 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
   d->cancelOnError = env->errorsBecomeCancel == 1;
   d->widthMode = env->widthMode <= 3 ? BYTE(env->widthMode) : 0;
   if (env->glyphFolder[0] && mpc_GlyphScan(d, env->glyphFolder) == 0) d->externalFolder = env->glyphFolder;
-  copyPrinter(d, env);
   copyFileOutput(d, env);
   copyMetafiles(d, env);
   copyUnicode(d, env);

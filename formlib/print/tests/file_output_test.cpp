@@ -183,7 +183,6 @@ TEST(FileOutputSettings, TheEnvironmentCopyFillsTheFileBackEndsSettings) {
   EXPECT_STREQ(d.pdf.outputFile, "C:\\out\\a.prn");
   EXPECT_STREQ(d.pdf.settingFile, "C:\\env\\graf2pdf.ini");
   EXPECT_STREQ(d.stream.printerName, "Office");
-  EXPECT_STREQ(d.firstPrinter, "Office");
   EXPECT_STREQ(d.pdf.faces[0], "AnkM");
   EXPECT_STREQ(d.pdf.faces[1], "KanjiM");
   EXPECT_EQ(d.pdf.faces[2], nullptr);
