@@ -23,7 +23,6 @@ int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {
   return 0;
 }
 
-
 // The control verbs whose Parts come later are accepted without effect:
 // group sums.
 int mpcwr331_grpsstart(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
