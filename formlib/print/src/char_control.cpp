@@ -399,8 +399,40 @@ void mpfchr_ReleaseTable(DITBL* d) {
   d->charTable = nullptr;
 }
 
+void mpfcm_TextAttributes(MpDeviceHead* b) {
+  const MpPrintState& p = b->print;
+  MpTextAttributes& t = b->text;
+  auto set = [](MpCharAttributes& a, WORD size, LONG pitch, const char* face, BYTE typeface, BYTE rotation,
+                BYTE weight, BYTE enlarge, BYTE layout, const BYTE factors[2]) {
+    a.size = size;
+    a.pitch = pitch;
+    a.face = face[0] ? face : nullptr;
+    a.typeface = typeface;
+    a.vertical = rotation || face[0] == '@';
+    a.attributes = weight >= 2 ? MP_ATTR_BOLD : 0;
+    a.switches = (enlarge & 0x80) ? MP_SWITCH_MAGNIFY : 0;
+    // The layout byte's size marks: double width and height in its high
+    // nibble, half width, superscript and subscript in its low bits.
+    a.scaling = BYTE((layout & 0x30) | (layout & 0x07));
+    a.factors[0] = factors[0];
+    a.factors[1] = factors[1];
+  };
+  const BYTE ankTypeface = p.sbStyle >= 1 && p.sbStyle <= 3 ? BYTE(p.sbStyle) : 2;
+  set(t.kanji, p.dbSize, p.dbPitch, p.dbFace, p.dbStyle == 1 ? 1 : 2, p.dbRotation, p.dbWeight, p.dbEnlarge,
+      p.dbLayout, p.dbFactors);
+  set(t.ank, p.sbSize, p.sbPitch, p.sbFace, ankTypeface, p.sbRotation, p.sbWeight, p.sbEnlarge, p.sbLayout,
+      p.sbFactors);
+  t.scaleX = p.widthScale;
+  t.scaleY = p.heightScale;
+  t.colour = p.colour;
+  t.rotation = BYTE(p.textRotation & 3);
+}
+
 int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* text, DWORD length,
                             MpCharTable** table) {
+  // The file back-ends measure and write with the attributes kept beside
+  // the print state.
+  mpfcm_TextAttributes(b);
   const int codeKind = textCodeKind(d);
   // Count first: the table grows before it is filled. A table with an
   // entry for every byte holds the text without counting.

@@ -4,6 +4,7 @@
 // ruled line, and the hand-over to group sums and XML output.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "code_conversion.h"
 #include "device_commands.h"
@@ -435,8 +436,29 @@ bool changesForm(BYTE code) {
 
 }  // namespace
 
+// The verbs read their records at fixed offsets (the overlay change record
+// is the largest: 8 bytes and 16 names of 520). A record whose length is
+// given and shorter than that is read from a zeroed copy, so that no verb
+// reads past what the caller gave; a length of 0 leaves the record's
+// layout to the verb, as it always did. "XINF" writes its answers into the
+// caller's record, which must then hold them (the file name, the value and
+// the result byte).
+constexpr DWORD kControlLayout = 8 + 16 * 520;
+constexpr DWORD kXmlInfoAnswer = MP_XML_FILE_NAME_SIZE + MP_XML_VALUE_SIZE + 1;
+
+const BYTE* wholeRecord(const MpOutput* o, const BYTE* record, std::vector<BYTE>& copy) {
+  if (!record) return nullptr;
+  const DWORD length = o->recordLength;
+  if (o->request.verbCode == kXmlInfo) return length == 0 || length >= kXmlInfoAnswer ? record : nullptr;
+  if (length == 0 || length >= kControlLayout) return record;
+  copy.assign(kControlLayout, 0);
+  std::memcpy(copy.data(), record, length);
+  return copy.data();
+}
+
 int mpcwr011_ctwt(MpStatusContext* s, MpFeedbackArea* f, MpOutput* o, const void* data) {
-  const auto* record = static_cast<const BYTE*>(data);
+  std::vector<BYTE> copy;
+  const BYTE* record = wholeRecord(o, static_cast<const BYTE*>(data), copy);
   if (mpcwr300_ctchk(s, o) < 0) return -1;
   const BYTE code = o->request.verbCode;
   if (changesForm(code) && mpcFormChange(s, o, f, 0) < 0) return calleeFailed(s, kRoutine, "mpccm203_mdchg");

@@ -75,6 +75,9 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
 // The character metrics of the page-description stream from the sizes,
 // size modes, magnifications and percentages of the print state.
 void mpfcm_StmCharInfo(DITBL* d, MpDeviceHead* b, MpCharTable* table);
+// The character attributes of the device head (the file back-ends' view of
+// the text) from the current print state.
+void mpfcm_TextAttributes(MpDeviceHead* b);
 int mpfchr_SingleLine(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr300_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);
 int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* table);

@@ -552,6 +552,9 @@ int mpfxl003_xinf(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpcXmlOpen(MpStatusContext* s, MpOutput* o);
 int mpcXmlClose(MpStatusContext* s, MpOutput* o);
 int mpcXmlWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record);
+// The Unicode settings check: 0 with the Unicode switch off; with it on, 1
+// when the four names are given and the conversion name is accepted, else -1.
+int mpcwr_unichk(const DITBL* d);
 int mpcXmlRead(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, void* data);
 int mpcReadField(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, void* data);
 void mpcDeleteButtonFiles(MpOutput* o);

@@ -23,20 +23,6 @@ int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {
   return 0;
 }
 
-// The environment's print settings into the device information: only the
-// errors-become-cancel switch and the glyph folder scan so far.
-int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
-  const DolpEnvRecord* env = o->environment;
-  o->device->cancelOnError = env->errorsBecomeCancel == 1;
-  o->device->widthMode = env->widthMode <= 3 ? BYTE(env->widthMode) : 0;
-  if (env->glyphFolder[0] && mpc_GlyphScan(o->device, env->glyphFolder) == 0)
-    o->device->externalFolder = env->glyphFolder;
-  return 0;
-}
-
-// Unicode width tables: built by the platform layer's width services.
-int mpc_UniWidthSet(EXMPTBL*, MpOutput*, DITBL*) { return 0; }
-
 // The control verbs whose Parts come later are accepted without effect:
 // group sums.
 int mpcwr331_grpsstart(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }

@@ -100,6 +100,17 @@ void setOverlayFile(MpOutput* o, const char* folder, const char* name) {
   n->count = 1;
 }
 
+// The environment's stacker 1 to 14 is the device's 2 to 15, 15 its 17 and
+// 16 its 16; any other value, and control mode 2, the first stacker.
+BYTE environmentStacker(const MpOutput* o) {
+  const WORD s = o->environment->outputStacker;
+  if (o->controlMode == 2) return 1;
+  if (s >= 1 && s <= 14) return BYTE(s + 1);
+  if (s == 15) return 17;
+  if (s == 16) return 16;
+  return 1;
+}
+
 void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   DITBL* d = o->device;
   const DolpEnvRecord* env = o->environment;
@@ -112,13 +123,13 @@ void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   d->feedKind = o->controlMode == 1 ? 3 : BYTE(env->formKind);
   d->paperSource = BYTE(env->paperSource);
   d->pageCopies = env->copies;
-  d->secondCopies = env->copies;
+  d->secondCopies = env->secondCopies ? env->secondCopies : env->copies;
   if (mpcDuplexCapability(o) & 0x20)
     d->duplexPage = savedDuplex == 0x201 ? 0x202 : 0x201;
   else
     d->duplexPage = 0x100;
   environmentBinding(d, env);
-  d->outputStacker = 1;
+  d->outputStacker = environmentStacker(o);
   environmentOrigin(d, env);
   environmentScale(d, env);
   if (o->recordKind != 1 && o->controlMode != 2) setOverlayFile(o, env->overlayFolder, env->overlayFile);

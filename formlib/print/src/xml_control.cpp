@@ -26,22 +26,46 @@ void takeRequest(MpOutput* o, MpFeedbackArea* f, void* record) {
   x.recordLength = o->recordLength;
 }
 
+bool present(const char* name) { return name && name[0]; }
+bool acceptedConversion(const char* name) {
+  return std::strcmp(name, "EJ_UNICODE") == 0 || std::strcmp(name, "EJ_UNIVUD") == 0;
+}
+
+// Reads and writes of an output with Unicode text fields need one of the
+// accepted conversion names.
+bool conversionNameMissing(const DITBL* d) {
+  return d->unicodeSwitch == 1 && !(present(d->unicodeNames[1]) && acceptedConversion(d->unicodeNames[1]));
+}
+
 }  // namespace
+
+int mpcwr_unichk(const DITBL* d) {
+  if (d->unicodeSwitch == 0) return 0;
+  for (const char* name : d->unicodeNames)
+    if (!present(name)) return -1;
+  return acceptedConversion(d->unicodeNames[1]) ? 1 : -1;
+}
 
 int mpcXmlOpen(MpStatusContext* s, MpOutput* o) {
   DITBL* d = o->device;
   MpXmlInfo& x = d->xml;
   std::memset(&x, 0, sizeof x);
   std::memset(x.formName, ' ', sizeof x.formName);
-  const BYTE settings[4] = {2, 1, o->codeOption, d->outputCodeSystem};
+  const DolpEnvRecord* env = o->environment;
+  const BYTE settings[4] = {BYTE(env->designView == 1 ? 0 : 2), 1, o->codeOption, d->outputCodeSystem};
   std::memcpy(x.settings, settings, sizeof settings);
   x.recordCodeKind = d->recordCodeSystem;
   x.moreSettings[0] = o->recordSwitch;
   x.moreSettings[1] = (d->controlFlags & 0x20) ? 0 : 1;
+  x.moreSettings[3] = env->boxCharacter;
   x.moreSettings[4] = o->useInitialValue != 1;
   x.moreSettings[5] = (o->openFlags & MP_OPEN_COLOUR_LIST) ? 1 : 0;
-  x.formFolder = o->environment->formFolder;
-  x.writerName = kWriterName;
+  x.formFolder = env->formFolder;
+  // The writer is named by the environment's media folder text; the
+  // record keeps its own text (the folder also serves background images).
+  x.writerName = env->mediaFolder[0] ? env->mediaFolder : kWriterName;
+  x.modeBytes[0] = BYTE(env->designOption);
+  x.modeBytes[1] = BYTE(env->designView);
   std::memcpy(x.detailBytes, d->barcodeFnc, sizeof x.detailBytes);
   x.fieldAttributes = o->fieldAttributes;
   x.options[0] = d->barcodeLengthMode;
@@ -61,6 +85,11 @@ int mpcXmlClose(MpStatusContext* s, MpOutput* o) {
 }
 
 int mpcXmlWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* record) {
+  if (conversionNameMissing(o->device)) {
+    mpStatus(s, MpStatusWord('9', 'O', 0xB1, 0x0F));
+    MP_TRACE(s, "mpcxl000_write", "mpcwr_unichk", 0);
+    return -1;
+  }
   takeRequest(o, f, const_cast<void*>(record));
   if (mpfxl001_write(s, o->device, o->deviceBlock) == 0) return 0;
   MP_TRACE(s, "mpcxl000_write", "mpfxl001_write", 0);
@@ -68,6 +97,11 @@ int mpcXmlWrite(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, const void* 
 }
 
 int mpcXmlRead(MpStatusContext* s, MpOutput* o, MpFeedbackArea* f, void* data) {
+  if (conversionNameMissing(o->device)) {
+    mpStatus(s, MpStatusWord('9', 'O', 0xB0, 0x0F));
+    MP_TRACE(s, "mpcxl000_read", "mpcwr_unichk", 0);
+    return -1;
+  }
   takeRequest(o, f, data);
   if (mpfxl000_read(s, o->device, o->deviceBlock) == 0) return 0;
   MP_TRACE(s, "mpcxl000_read", "mpfxl000_read", 0);

@@ -119,15 +119,15 @@ TEST_F(ExternalChars, MarkedCodesAreDrawnAsTheirBitmaps) {
   words >> l >> t >> r >> bottom;
   EXPECT_GT(r, l);
   EXPECT_GT(bottom, t);
-  // The vertical variant takes the V files.
-  b_->text.kanji.vertical = 1;
+  // The vertical variant (a face of the vertical form) takes the V files.
+  std::strcpy(b_->print.dbFace, "@Mincho");
   backend_.clear();
   ASSERT_EQ(write("\x81\x40\x81\x41"), 0);
   const auto vertical = mediaCalls();
   ASSERT_EQ(vertical.size(), 3u);
   EXPECT_NE(vertical[0].find("V8141.BMP"), std::string::npos) << vertical[0];
   EXPECT_EQ(texts(), "[\x81\x40]");
-  b_->text.kanji.vertical = 0;
+  b_->print.dbFace[0] = 0;
   // Without the folder every code goes by the font.
   d_->externalFolder = nullptr;
   backend_.clear();

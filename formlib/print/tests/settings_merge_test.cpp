@@ -89,6 +89,30 @@ TEST_F(SettingsMerge, TheEnvironmentGivesThePage) {
   EXPECT_EQ(d_->bindingWidth, 0);
 }
 
+// The output stacker and the second copy count of the environment.
+TEST_F(SettingsMerge, TheEnvironmentGivesTheStackerAndTheSecondCopies) {
+  DolpEnvRecord* env = o_->environment;
+  const struct {
+    WORD stacker;
+    BYTE controlMode;
+    BYTE expected;
+  } cases[] = {{0, 0, 1}, {1, 0, 2}, {14, 0, 15}, {15, 0, 17}, {16, 0, 16}, {17, 0, 1}, {3, 2, 1}};
+  for (const auto& c : cases) {
+    env->outputStacker = c.stacker;
+    o_->controlMode = c.controlMode;
+    ASSERT_EQ(merge(), 0);
+    EXPECT_EQ(d_->outputStacker, c.expected) << c.stacker << " " << int(c.controlMode);
+  }
+  o_->controlMode = 0;
+  env->copies = 4;
+  env->secondCopies = 0;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->secondCopies, 4);
+  env->secondCopies = 2;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->secondCopies, 2);
+}
+
 TEST_F(SettingsMerge, TheFormAndTheControlRecordsFollowInTheirOrder) {
   PMedDef form{};
   form.constants.paperCode = 8;  // 216 x 356 mm

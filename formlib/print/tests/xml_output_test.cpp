@@ -251,4 +251,69 @@ TEST_F(XmlMemory, ControlRecordsRefuseWhatTheyCannotTake) {
   EXPECT_FALSE(fs::exists(folder_ + "/other.xml"));
 }
 
+// An XML output opened from a caller's record with Unicode text fields:
+// reads and writes need an accepted conversion name ("9O" otherwise).
+TEST_F(XmlMemory, UnicodeFieldsNeedAnAcceptedConversionName) {
+  struct Case {
+    const char* conversion;
+    int result;
+  } cases[] = {{"EJ_UTF8", -1}, {"", -1}, {"EJ_UNICODE", 0}, {"EJ_UNIVUD", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conversion);
+    DWORD detail = 0;
+    const std::string path = (fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "env" / "xml.env").string();
+    DolpEnvRecord* env = DolpEnvOpenEx(nullptr, nullptr, path.c_str(), nullptr, nullptr, 1, &detail, nullptr);
+    ASSERT_NE(env, nullptr);
+    env->unicodeSwitch = 1;
+    const char* names[4] = {"UNI", c.conversion, "VUD", "EXT"};
+    for (int i = 0; i < 4; ++i) std::strcpy(env->unicodeNames[i], names[i]);
+    open_ = MpOpenArea{};
+    open_.codeType = 1;
+    open_.tableFlags = 0x80;
+    std::memset(&feedback_, ' ', sizeof feedback_);
+    void* h = DolpOpenEx(&open_, &feedback_, "", env);
+    ASSERT_NE(h, reinterpret_cast<void*>(-1)) << code(feedback_);
+    ASSERT_EQ(nameFile(h, folder_ + "/unicode.xml"), 0);
+    const Bytes record = BYTES("X");
+    MpFeedbackArea f = request("  ", "LINE    ", "    ", record.size());
+    EXPECT_EQ(DolpWriteEx(h, &f, record.data()), c.result) << code(f);
+    if (c.result < 0) EXPECT_EQ(f.status, 0x0FB1394Fu);
+    EXPECT_EQ(DolpCloseEx(h, &f), 0) << code(f);
+    EXPECT_EQ(DolpEnvClose(env, nullptr, &detail), 0);
+  }
+}
+
+// The XML information takes the environment's settings: mode 0 with the
+// word at 914 set to 1, the box character, the two mode bytes and the
+// writer name from the media folder text ("pmd" without one).
+TEST_F(XmlMemory, TheInformationTakesTheEnvironmentsSettings) {
+  for (const char* writer : {"", "custom"}) {
+    DWORD detail = 0;
+    const std::string path = (fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "env" / "xml.env").string();
+    DolpEnvRecord* env = DolpEnvOpenEx(nullptr, nullptr, path.c_str(), nullptr, nullptr, 1, &detail, nullptr);
+    ASSERT_NE(env, nullptr);
+    env->designOption = 0x1207;
+    env->designView = 1;
+    env->boxCharacter = '#';
+    std::strcpy(env->mediaFolder, writer);
+    open_ = MpOpenArea{};
+    open_.codeType = 1;
+    open_.tableFlags = 0x80;
+    std::memset(&feedback_, ' ', sizeof feedback_);
+    void* h = DolpOpenEx(&open_, &feedback_, "", env);
+    ASSERT_NE(h, reinterpret_cast<void*>(-1)) << code(feedback_);
+    UINT_PTR value = 0;
+    mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
+    const MpXmlInfo& x = reinterpret_cast<MpOutput*>(value)->device->xml;
+    EXPECT_EQ(x.settings[0], 0);
+    EXPECT_EQ(x.moreSettings[3], '#');
+    EXPECT_EQ(x.modeBytes[0], 0x07);
+    EXPECT_EQ(x.modeBytes[1], 1);
+    EXPECT_STREQ(x.writerName, *writer ? writer : "pmd");
+    MpFeedbackArea f;
+    EXPECT_EQ(DolpCloseEx(h, &f), 0);
+    EXPECT_EQ(DolpEnvClose(env, nullptr, &detail), 0);
+  }
+}
+
 }  // namespace

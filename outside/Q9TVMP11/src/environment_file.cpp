@@ -99,6 +99,8 @@ const FieldKey kFieldKeys[] = {
     ENV_FIELD("STREAM", Word, fileOutputKind),
     ENV_FIELD("STREAMENV", Word, outputMode),
     ENV_FIELD("STREAMFILE", Text, streamFile),
+    ENV_FIELD("PDFSETTING", Text, pdfSettingFile),
+    ENV_FIELD("BANNER", Text, banner),
     ENV_FIELD("PRTFORM", Word, orientation),
     ENV_FIELD("COPYG", Word, copies),
     ENV_FIELD("FORMKIND", Word, formKind),

@@ -644,6 +644,7 @@ struct DITBL {
   LONG pageLength;         // page length of line-shift writes
   BYTE lineShiftMargin;    // line-shift writes keep the top and bottom margin
   BYTE unicodeSwitch;      // the output writes Unicode text fields
+  const char* unicodeNames[4];  // the environment's Unicode names; the second is the conversion name
   BYTE postalMark;         // 1: the device prints postal codes itself
   BYTE printingFlags;      // bit 1: line tops may be rounded to printer dots
   BYTE blankFields;        // bit 0 keep blank fields, bit 1 a blank field was printed

@@ -70,6 +70,28 @@ int changeEntry(DITBL* d, PRINF* p, int codeSystem) {
 const MpCodeRoutines kCodes = {singleByteEntry, doubleByteEntry, changeEntry,  mpfcm_CodeCheck,
                                mpfcd_reccode,   mpfcd_outcode,   mpfcd_devcode};
 
+// PDF text is two bytes a character, the UCS-2 code high byte first, when
+// the output code is Unicode; the core's text is in the extended Unicode
+// form (one byte for an ANK character, a four-byte escape for any other).
+// Entries already in two bytes and glyph-file escapes stay as they are.
+void pdfCodes(const DITBL* d, MpCharTable* t) {
+  if (!isPdf(d) || !d->module || !d->output || d->output->codeSystems[1] != 16) return;
+  for (DWORD i = 0; i < t->count; ++i) {
+    MpCharEntry& e = t->entries[i];
+    if ((e.length != 1 && e.length != 4) || e.escapeKind > 1) continue;
+    BYTE ucs2[8] = {};
+    DWORD written = 0, consumed = 0;
+    if (ExMpCodStrExtUniToUCS2(d->module, ucs2, e.character, e.length, EXMP_CODE_UCS2_BE, nullptr, 0, &written,
+                               &consumed) != 0 ||
+        written < 2)
+      continue;
+    e.character[0] = ucs2[0];
+    e.character[1] = ucs2[1];
+    e.character[2] = e.character[3] = 0;
+    e.length = 2;
+  }
+}
+
 // Character metrics: the PDF back-end's for kind 15, the core's stream
 // metrics otherwise (fixed pitch, no widths of their own).
 void charSizeEntry(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
@@ -79,10 +101,16 @@ void charSizeEntry(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
     mpfcm_StmCharInfo(d, b, t);
 }
 int charInfoEntry(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
-  return isPdf(d) ? kPdfTextRoutines.charInfo(d, b, t) : 0;
+  if (!isPdf(d)) return 0;
+  pdfCodes(d, t);
+  return kPdfTextRoutines.charInfo(d, b, t);
+}
+int writeEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
+  pdfCodes(d, t);
+  return mpfwr_stmwrt(s, d, b, t);
 }
 
-const MpTextRoutines kText = {charSizeEntry, charInfoEntry, mpfwr_stmwrt, nullptr, nullptr, nullptr};
+const MpTextRoutines kText = {charSizeEntry, charInfoEntry, writeEntry, nullptr, nullptr, nullptr};
 
 const MpCommandRoutines kCommands = [] {
   MpCommandRoutines c{};

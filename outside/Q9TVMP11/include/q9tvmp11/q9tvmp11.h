@@ -84,6 +84,10 @@ struct DolpEnvRecord {
   WORD formWord;             // @706 handed to the form load (CMPCTTYPE)
   BYTE boxCharacter;         // @714 box character of the XML field layout
   WORD unicodeFlag;          // @896 1 sets the output flag after the code switch
+  // Unicode text fields: the switch (1 on) and four names, the second of
+  // them the conversion name ("EJ_UNICODE" or "EJ_UNIVUD"); no key.
+  WORD unicodeSwitch;
+  char unicodeNames[4][DOLPENV_TEXT_SIZE];
   WORD designOption;         // @912 low byte handed to the XML output
   WORD designView;           // @914 1: XML field mode 0 instead of 2; low byte handed on
   WORD word370;              // @370 1: single-byte text gets style 2 (no key)
@@ -96,6 +100,8 @@ struct DolpEnvRecord {
   // Page settings copied into the device information table at open.
   WORD orientation;          // 6: 1 for requests other than kind 1, 0 for kind 1 (PRTFORM)
   WORD copies;               // COPYG
+  WORD secondCopies;         // second copy count; 0: the copies (no key)
+  WORD outputStacker;        // 1-14 stackers 2-15, 15 stacker 17, 16 stacker 16; other: 1 (no key)
   WORD duplexSetting;        // 256 simplex, 512-767 duplex, 768 the printer's (SIDE)
   WORD duplexSwitch;         // 0 adds 0x01 to the duplex capability
   LONG userPaperWidth;       // user paper size in 0.1 mm (0 or -1: not given)
@@ -151,6 +157,12 @@ struct DolpEnvRecord {
   char sourceCommands[DOLPENV_SOURCE_COMMANDS][DOLPENV_COMMAND_SIZE];
   char extraCommand[DOLPENV_COMMAND_SIZE];
   char fileOutputText[2];    // @9862 "Y" or "N", written for output mode 0x300
+  // Barcodes: the function-character substitutes FNC1 to FNC4 (0 not set),
+  // the barcode length mode (1: codes 9 and 198 begin with a length word;
+  // 2, 3 cut at NUL bytes) and the QR Code length mode (0 to 4); no key.
+  BYTE barcodeFnc[4];
+  BYTE barcodeLengthMode;
+  BYTE qrLengthMode;
   UraUrlOptions urlOptions;  // @10464 URL options for file access
   char environmentPath[DOLPENV_NAME_SIZE];  // @10500 the file the record was read from
   char formFolder[DOLPENV_NAME_SIZE];       // @11540 MEDDIR
@@ -162,6 +174,13 @@ struct DolpEnvRecord {
   char glyphEntry[DOLPENV_TEXT_SIZE];       // its entry name
   char metafileFolder[DOLPENV_NAME_SIZE];   // METAFILE
   char streamFile[DOLPENV_NAME_SIZE];       // file output name (STREAMFILE)
+  char pdfSettingFile[DOLPENV_NAME_SIZE];   // the PDF writer's setting file (PDFSETTING)
+  // The print command that the page-description stream library runs on
+  // the stream file: "N" suppresses the banner page (BANNER); the two
+  // message settings and the option text have no key.
+  char banner[4];
+  WORD commandMessages[2];
+  char commandOptions[DOLPENV_TEXT_SIZE];
   char printerId[DOLPENV_TEXT_SIZE];        // PRTID
   char printerDevice[DOLPENV_TEXT_SIZE];    // port or device of the printer (PRTDEV)
   char printerName[DOLPENV_TEXT_SIZE];      // PRTNAME
