@@ -161,6 +161,13 @@ class WinMedia : public testing::Test {
 
   void open(const char* name) {
     winpage::addPrinter("WM PNG600", "PNG:", "600");
+    // A5 pages: half the pixels of A4 to write and read back.
+    HKEY key = nullptr;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\WM PNG600", 0,
+                  KEY_ALL_ACCESS, &key);
+    const DWORD a5 = DMPAPER_A5;
+    RegSetValueExA(key, "Default Paper", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&a5), 4);
+    RegCloseKey(key);
     std::strncpy(first_, "WM PNG600", sizeof first_ - 1);
     device_.firstPrinter = first_;
     b_ = reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_));
@@ -425,12 +432,12 @@ TEST_F(WinMedia, BitmapsOfEveryDepthAndPlacement) {
     int option;
     RECT r;
   } placements[] = {
-      {0, {7200, 7200, 21600, 14400}},    // stretch
-      {5, {28800, 7200, 43200, 21600}},   // fit, wider than the rectangle's shape
-      {7, {7200, 28800, 14400, 43200}},   // fit centred, taller
-      {4, {28800, 28800, 43200, 43200}},  // natural size
-      {6, {7200, 50400, 21600, 64800}},   // natural centred, smaller than the rectangle
-      {6, {28800, 50400, 30240, 51840}},  // natural centred, larger: the middle
+      {0, {3600, 3600, 18000, 10800}},    // stretch
+      {5, {21600, 3600, 36000, 18000}},   // fit, wider than the rectangle's shape
+      {7, {3600, 21600, 10800, 36000}},   // fit centred, taller
+      {4, {21600, 21600, 36000, 36000}},  // natural size
+      {6, {3600, 39600, 18000, 54000}},   // natural centred, smaller than the rectangle
+      {6, {21600, 39600, 23040, 41040}},  // natural centred, larger: the middle
   };
   device_.winMedia.resolutionMode = 2;
   for (const auto& f : forms) {
@@ -462,7 +469,7 @@ TEST_F(WinMedia, BitmapsOfEveryDepthAndPlacement) {
       const MpPlacement& e = expected[i];
       const RECT& r = placements[i].r;
       const std::string what = "placement " + std::to_string(i);
-      const MpRect region{px(r.left / 5) - 40, px(r.top / 5) - 40, px(r.right / 5) + 400, px(r.bottom / 5) + 400};
+      const MpRect region{px(r.left / 5) - 40, px(r.top / 5) - 40, px(r.right / 5) + 40, px(r.bottom / 5) + 40};
       const MpRect shown{px(e.k.left), px(e.k.top), px(e.k.right), px(e.k.bottom)};
       expectNear(nonWhite(page, region.left, region.top, region.right, region.bottom), shown, what);
       const MpRect d{px(e.d.left), px(e.d.top), px(e.d.right), px(e.d.bottom)};
@@ -585,7 +592,7 @@ TEST_F(WinMedia, WindowsAndEnhancedMetafilesArePlaced) {
   ASSERT_NE(h, nullptr) << statusCode() << std::hex << detail();
   EXPECT_EQ(descriptor(h).form, 2);
   EXPECT_EQ(descriptor(h).kind, 13);
-  ASSERT_EQ(draw(h, {7200, 50400, 43200, 64800}, 0), 0);
+  ASSERT_EQ(draw(h, {7200, 43200, 36000, 57600}, 0), 0);
   release(h);
   const Raster page = closeAndRead();
   ASSERT_GT(page.width, 0);
@@ -600,11 +607,11 @@ TEST_F(WinMedia, WindowsAndEnhancedMetafilesArePlaced) {
   // Plain: in device pixels (MM_TEXT), 1,000 x 500 from (600, 2400).
   expectNear(nonWhite(page, 500, 2300, 2000, 3200), {600, 2400, 1600, 2900}, "plain");
   // Enhanced at natural size: 1 x 1/2 inch.
-  expectNear(nonWhite(page, 2300, 2300, 3900, 3900), {2400, 2400, 3000, 2700}, "enhanced natural");
+  expectNear(nonWhite(page, 2300, 2300, 3400, 3400), {2400, 2400, 3000, 2700}, "enhanced natural");
   EXPECT_EQ(page.rgb(2550, 2550), 0xC00000u);
   EXPECT_EQ(page.rgb(2850, 2550), 0x0000C0u);
-  // Stretched to 5 x 2 inch.
-  expectNear(nonWhite(page, 500, 4100, 3700, 5500), {600, 4200, 3600, 5400}, "enhanced from a .wmf");
+  // Stretched to 4 x 2 inch.
+  expectNear(nonWhite(page, 500, 3500, 3400, 4900), {600, 3600, 3000, 4800}, "enhanced from a .wmf");
 }
 
 // ---- bad files -------------------------------------------------------------------------------
