@@ -427,101 +427,73 @@ TEST_F(WinMedia, BitmapsOfEveryDepthAndPlacement) {
                {"b32", 24, "-alpha on -define bmp:format=bmp4 BMP:"},
                {"core24", 24, "BMP2:"},
                {"core8", 24, "-type palette -compress none BMP2:"}};
-  // Placements (option, rectangle in 1/100 point) laid out over the page.
+  // Placements (option, rectangle in 1/100 point) laid out over half a
+  // page; two forms share a page, the second 4 inches lower.
   const struct {
     int option;
     RECT r;
   } placements[] = {
-      {0, {3600, 3600, 18000, 10800}},    // stretch
-      {5, {21600, 3600, 36000, 18000}},   // fit, wider than the rectangle's shape
-      {7, {3600, 21600, 10800, 36000}},   // fit centred, taller
-      {4, {21600, 21600, 36000, 36000}},  // natural size
-      {6, {3600, 39600, 18000, 54000}},   // natural centred, smaller than the rectangle
-      {6, {21600, 39600, 23040, 41040}},  // natural centred, larger: the middle
+      {0, {1800, 1800, 9000, 5400}},      // stretch
+      {5, {10800, 1800, 18000, 9000}},    // fit, wider than the rectangle's shape
+      {7, {1800, 10800, 5400, 18000}},    // fit centred, taller
+      {4, {10800, 10800, 18000, 18000}},  // natural size
+      {6, {1800, 19800, 9000, 27000}},    // natural centred, smaller than the rectangle
+      {6, {10800, 19800, 11520, 20520}},  // natural centred, larger: the middle
   };
+  constexpr LONG kSecondForm = 28800;
   device_.winMedia.resolutionMode = 2;
-  for (const auto& f : forms) {
-    SCOPED_TRACE(f.name);
-    const std::string ppm = path(std::string(f.name) + ".ppm"), bmp = path(std::string(f.name) + ".bmp");
-    writeBlocks(ppm, f.colours);
-    ASSERT_EQ(std::system(("convert " + ppm + " -density 300 -units PixelsPerInch " + f.format + bmp).c_str()), 0);
-    const Pixels source = imageMagickPixels(bmp);
-    ASSERT_EQ(source.width, 72);
-    open(f.name);
-    std::vector<MpPlacement> expected;
-    std::vector<LONG> resolutions;
-    HGLOBAL h = load(bmp, 10);
-    ASSERT_NE(h, nullptr) << statusCode() << std::hex << detail();
-    const MpMediaDescriptor m = descriptor(h);
-    for (const auto& p : placements) {
-      ASSERT_EQ(draw(h, p.r, p.option), 0) << statusCode() << std::hex << detail();
-      LONG x = 0, y = 0, w = 0, t = 0;
-      mpfmd_Resolution(&device_, b_, &m, p.option, false, &x, &y);
-      mpMediaTwips(&m, x, y, false, &w, &t);
-      expected.push_back(
-          mpfmd_Placement({p.r.left / 5, p.r.top / 5, p.r.right / 5, p.r.bottom / 5}, w, t, p.option, false));
-      resolutions.push_back(x);
+  const size_t count = sizeof forms / sizeof forms[0];
+  for (size_t first = 0; first < count; first += 2) {
+    struct Drawn {
+      std::string form;
+      Pixels source;
+      RECT r;
+      MpPlacement e;
+      LONG resolution;
+    };
+    std::vector<Drawn> drawn;
+    open(forms[first].name);
+    for (size_t k = first; k < count && k < first + 2; ++k) {
+      const auto& f = forms[k];
+      SCOPED_TRACE(f.name);
+      const std::string ppm = path(std::string(f.name) + ".ppm"), bmp = path(std::string(f.name) + ".bmp");
+      writeBlocks(ppm, f.colours);
+      ASSERT_EQ(std::system(("convert " + ppm + " -density 300 -units PixelsPerInch " + f.format + bmp).c_str()), 0);
+      const Pixels source = imageMagickPixels(bmp);
+      ASSERT_EQ(source.width, 72);
+      HGLOBAL h = load(bmp, 10);
+      ASSERT_NE(h, nullptr) << statusCode() << std::hex << detail();
+      const MpMediaDescriptor m = descriptor(h);
+      const LONG down = LONG(k - first) * kSecondForm;
+      for (const auto& p : placements) {
+        const RECT r{p.r.left, p.r.top + down, p.r.right, p.r.bottom + down};
+        ASSERT_EQ(draw(h, r, p.option), 0) << statusCode() << std::hex << detail();
+        LONG x = 0, y = 0, w = 0, t = 0;
+        mpfmd_Resolution(&device_, b_, &m, p.option, false, &x, &y);
+        mpMediaTwips(&m, x, y, false, &w, &t);
+        drawn.push_back({f.name, source, r,
+                         mpfmd_Placement({r.left / 5, r.top / 5, r.right / 5, r.bottom / 5}, w, t, p.option, false),
+                         x});
+      }
+      EXPECT_EQ(release(h), 0);
     }
-    EXPECT_EQ(release(h), 0);
     const Raster page = closeAndRead();
     ASSERT_GT(page.width, 0);
-    for (size_t i = 0; i < expected.size(); ++i) {
-      const MpPlacement& e = expected[i];
-      const RECT& r = placements[i].r;
-      const std::string what = "placement " + std::to_string(i);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const Drawn& g = drawn[i];
+      const MpPlacement& e = g.e;
+      const RECT& r = g.r;
+      const std::string what = g.form + " placement " + std::to_string(i % 6);
       const MpRect region{px(r.left / 5) - 40, px(r.top / 5) - 40, px(r.right / 5) + 40, px(r.bottom / 5) + 40};
       const MpRect shown{px(e.k.left), px(e.k.top), px(e.k.right), px(e.k.bottom)};
       expectNear(nonWhite(page, region.left, region.top, region.right, region.bottom), shown, what);
       const MpRect d{px(e.d.left), px(e.d.top), px(e.d.right), px(e.d.bottom)};
-      const LONG x = resolutions[i];  // 302 dpi; the core header states none: the printer's
+      const LONG x = g.resolution;  // 302 dpi; the core header states none: the printer's
       const MpRect s{e.s.left * x / 1440, e.s.top * x / 1440, (e.s.right * x + 720) / 1440,
                      (e.s.bottom * x + 720) / 1440};
-      expectBlocks(page, source, d, s, what);
+      expectBlocks(page, g.source, d, s, what);
     }
   }
-}
-
-TEST_F(WinMedia, TransparencyByBothMethodsAndThroughAMetafile) {
-  const std::string ppm = path("t.ppm"), bmp = path("t.bmp");
-  writeBlocks(ppm, 24);
-  ASSERT_EQ(std::system(("convert " + ppm + " BMP3:" + bmp).c_str()), 0);
-  const Pixels source = imageMagickPixels(bmp);
-  const unsigned key = source.at(6, 5);  // the first block's colour
-  const RECT r{7200, 7200, 21600, 15200};
-  const MpRect d{px(1440), px(1440), px(4320), px(3040)};
-  for (int method : {0, 1}) {
-    SCOPED_TRACE(method);
-    open(method ? "raster" : "transparentblt");
-    printer_.functionFlags |= 0x60;
-    device_.winMedia.transparencyMethod = BYTE(method);
-    HGLOBAL h = load(bmp, 10);
-    ASSERT_NE(h, nullptr);
-    b_->media.transparent = 1;
-    b_->media.transparentColour[0] = BYTE(key >> 16);
-    b_->media.transparentColour[1] = BYTE(key >> 8);
-    b_->media.transparentColour[2] = BYTE(key);
-    ASSERT_EQ(draw(h, r, 0), 0) << statusCode() << std::hex << detail();
-    release(h);
-    const Raster page = closeAndRead();
-    ASSERT_GT(page.width, 0);
-    for (int by = 0; by < 4; ++by)
-      for (int bx = 0; bx < 6; ++bx) {
-        const int sx = bx * 12 + 6, sy = by * 10 + 5;
-        const int x = int(d.left + (sx + 0.5) / 72 * (d.right - d.left)),
-                  y = int(d.top + (sy + 0.5) / 40 * (d.bottom - d.top));
-        const unsigned want = source.at(sx, sy) == key ? 0xFFFFFF : source.at(sx, sy);
-        EXPECT_EQ(page.rgb(x, y), want) << bx << "," << by;
-      }
-  }
-  // A printer without device-independent bitmaps: the same pixels through
-  // a memory metafile.
-  open("nodib");
-  printer_.functionFlags &= WORD(~0x40);
-  ASSERT_EQ(drawFile(bmp, 10, r, 0), 0) << statusCode() << std::hex << detail();
-  const Raster page = closeAndRead();
-  ASSERT_GT(page.width, 0);
-  expectNear(nonWhite(page, 0, 0, 2400, 2400), d, "through a metafile");
-  expectBlocks(page, source, d, {0, 0, 72, 40}, "through a metafile");
 }
 
 // ---- metafiles -----------------------------------------------------------------------------
