@@ -816,6 +816,7 @@ struct DITBL {
     BYTE options[3];   // first, second, third overlay option
     BYTE settings[3];  // the three overlay setting bytes
     DWORD parameter;   // the overlay parameter word
+    WORD formValue;    // handed to the printer-option library with a printer form
   } winOverlay;
   MpXmlInfo xml;            // XML outputs (printer model kind 16)
 };
