@@ -33,6 +33,29 @@ std::string windowsForm(const fs::path& p) {
   return w;
 }
 
+// Stand-ins of the overlay loader's two page-end entries: they note their
+// arguments and append three bytes.
+struct PageEndCall {
+  int entry;
+  BYTE* behind;
+  INT_PTR copies;
+  WORD number;
+};
+std::vector<PageEndCall> pageEndCalls;
+SHORT beforeEnd(INT_PTR behind, INT_PTR copies, J9OverlayHolder* w) {
+  pageEndCalls.push_back({1, reinterpret_cast<BYTE*>(behind), copies, w->number});
+  const BYTE bytes[] = {'C', '1', 1};
+  std::memcpy(reinterpret_cast<BYTE*>(behind), bytes, 3);
+  return 3;
+}
+SHORT afterEnd(INT_PTR behind, J9OverlayHolder* w) {
+  pageEndCalls.push_back({0, reinterpret_cast<BYTE*>(behind), 0, w->number});
+  const BYTE bytes[] = {'C', '0', 0};
+  std::memcpy(reinterpret_cast<BYTE*>(behind), bytes, 3);
+  return 3;
+}
+int noDelete(J9OverlayHolder*) { return 0; }
+
 class PrinterOverlays : public testing::Test {
  protected:
   void SetUp() override {
@@ -172,6 +195,32 @@ TEST_F(PrinterOverlays, PrinterFormFailuresAndMetafilePages) {
   EXPECT_EQ(statusCode(), "91");
   EXPECT_EQ(detail(), 0x12A7);
   EXPECT_FALSE(o_.printer.overlayCapability & 0x4000);
+}
+
+TEST_F(PrinterOverlays, DeviceOverlayIsCalledAroundThePageEnd) {
+  HMODULE loader = LoadLibraryA("J9MROLOD");
+  ASSERT_NE(loader, nullptr);
+  b_->modules.overlayLoader = loader;  // close unloads it again
+  b_->figures.loader[MP_FO_PRINTCOVCM1] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&beforeEnd));
+  b_->figures.loader[MP_FO_PRINTOVCM0] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&afterEnd));
+  b_->figures.loader[MP_FO_PRINTDELETE] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&noDelete));
+  b_->head.overlays[0].number = 7;
+  device_.pageCopies = 0x0103;
+  pageEndCalls.clear();
+  ASSERT_EQ(mpfwr_devovlesc(&status_, &device_, b_, 1), 0);
+  const BYTE* escape = mpOverlayData(b_)->escape;
+  ASSERT_EQ(pageEndCalls.size(), 1u);
+  EXPECT_EQ(pageEndCalls[0].behind, escape + 2);  // behind the buffer's length word
+  EXPECT_EQ(pageEndCalls[0].copies, 0x03);        // the low byte of the copies
+  EXPECT_EQ(pageEndCalls[0].number, 7);
+  EXPECT_EQ(escape[0] | escape[1] << 8, 3);  // the appended bytes counted
+  o_.printer.modelKind = 8;                  // one number for every device overlay
+  ASSERT_EQ(mpfwr_devovlesc(&status_, &device_, b_, 0), 0);
+  ASSERT_EQ(pageEndCalls.size(), 2u);
+  EXPECT_EQ(pageEndCalls[1].entry, 0);
+  EXPECT_EQ(pageEndCalls[1].number, 128);
+  const BYTE want[] = {3, 0, 'C', '0', 0};
+  EXPECT_EQ(std::memcmp(escape, want, sizeof want), 0);
 }
 
 }  // namespace
