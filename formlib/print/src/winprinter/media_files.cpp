@@ -388,9 +388,9 @@ int mpfmd027_vddel(MpStatusContext* s, DITBL* d, DEVTBL* b, HGLOBAL media) {
   auto* m = static_cast<MpMediaDescriptor*>(ExMpMemLock(media, &error));
   if (!m) return fail(s, "44", 0x02A7, error, routine, "ExMpMemLock");
   int r = 0;
-  const bool windowsMetafile =
-      (m->kind == MP_MEDIA_WMF || m->kind == MP_MEDIA_WMF_FILE) && m->form != MP_METAFILE_ENHANCED;
-  if (windowsMetafile || m->kind == MP_MEDIA_EMF || m->kind == MP_MEDIA_WMF || m->kind == MP_MEDIA_WMF_FILE) {
+  const bool metafile = m->kind == MP_MEDIA_WMF || m->kind == MP_MEDIA_WMF_FILE || m->kind == MP_MEDIA_EMF;
+  const bool windowsMetafile = metafile && m->kind != MP_MEDIA_EMF && m->form != MP_METAFILE_ENHANCED;
+  if (metafile) {
     const BOOL deleted = windowsMetafile ? ExApi_DeleteMetaFile(static_cast<HMETAFILE>(m->object), &error)
                                          : ExApi_DeleteEnhMetaFile(m->enhanced, &error);
     if (!deleted) r = fail(s, "F7", 0x02A0, error, routine, windowsMetafile ? "DeleteMetaFile" : "DeleteEnhMetaFile");
