@@ -706,7 +706,8 @@ TEST_F(WinMedia, ImagesConvertThroughTheBitmapConverter) {
 }
 
 TEST_F(WinMedia, ImageProgramWhenTheConverterIsMissing) {
-  setenv("PATH", (std::string(MP10_MEDIA_PROGRAMS) + ":" + std::getenv("PATH")).c_str(), 1);
+  const std::string savedPath = std::getenv("PATH");
+  setenv("PATH", (std::string(MP10_MEDIA_PROGRAMS) + ":" + savedPath).c_str(), 1);
   const std::string log = path("mdex.log");
   setenv("ZUN_MDEX_LOG", log.c_str(), 1);
   setenv("ZUN_MDEX_COLOUR", "0000B4", 1);
@@ -727,6 +728,7 @@ TEST_F(WinMedia, ImageProgramWhenTheConverterIsMissing) {
   unsetenv("ZUN_MDEX_EXIT");
   unsetenv("ZUN_MDEX_LOG");
   unsetenv("ZUN_MDEX_COLOUR");
+  setenv("PATH", savedPath.c_str(), 1);
   const Raster page = closeAndRead();
   ASSERT_GT(page.width, 0);
   // Every draw started the program once, with the lengths in five digits.
