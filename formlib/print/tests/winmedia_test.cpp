@@ -782,6 +782,7 @@ TEST_F(WinMedia, OleObjectsGoToTheLibrary) {
   ASSERT_EQ(calls->draws, 1);
   EXPECT_EQ(calls->inits, 1);
   const PoleDrawRecord& got = calls->received[0].record;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b_->drawing) >> 32, 0u);  // the layer's handles fit 32 bits
   EXPECT_EQ(got.dc, DWORD(reinterpret_cast<uintptr_t>(b_->drawing)));
   EXPECT_EQ(got.left, (7200 + 500) / 5);
   EXPECT_EQ(got.top, 14400 / 5);
