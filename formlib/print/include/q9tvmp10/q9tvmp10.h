@@ -499,6 +499,19 @@ struct MpWinFigureSettings {
   WORD quietZoneMode;  // 1 quiet zones inside the rectangle, 2 outside; other: the default
 };
 
+// Media (images, metafiles, OLE objects) and the background pattern of the
+// Windows printer back-end, filled from the print environment at open (or
+// by the caller of its entries).
+struct MpWinMediaSettings {
+  BYTE kindOverride;           // 1: a file's extension names its media kind even when the caller gives one
+  WORD defaultResolution[2];   // dpi of images that state none, x and y; 0xFFFF: none
+  BYTE patternSuppressed;      // 1: no background pattern is drawn
+  BYTE backgroundOverlay;      // 1: a background file that is no media is drawn as an overlay
+  BYTE resolutionMode;         // 0 the printer's, 1 the fixed pairs, 2 the picture's own
+  BYTE resolutionVariant[2];   // 2 in the first: metafiles by their own; bit 0 of the second: the printer's
+  BYTE transparencyMethod;     // 0 TransparentBlt, 1 raster masks
+};
+
 // What a page-description stream output (printer model kind 14) takes
 // from its print environment: the stream file, the printer it is meant
 // for and the parts of its print command text.
@@ -759,6 +772,7 @@ struct DITBL {
   MpPdfSettings pdf;       // PDF outputs (printer model kind 15)
   MpWinTextSettings winText;  // Windows printer text (fonts, text output, code conversion)
   MpWinFigureSettings winFigures;  // Windows printer ruled lines, boxes and barcodes
+  MpWinMediaSettings winMedia;  // Windows printer media and background pattern
   // Barcodes: the function-character substitutes FNC1 to FNC4 (0 not set),
   // the barcode length mode (1: codes 9 and 198 begin with a length word;
   // 2, 3 cut at NUL bytes) and the QR Code length mode (0 to 4).
@@ -803,6 +817,7 @@ struct DITBL {
     BYTE options[3];   // first, second, third overlay option
     BYTE settings[3];  // the three overlay setting bytes
     DWORD parameter;   // the overlay parameter word
+    WORD formValue;    // handed to the printer-option library with a printer form
   } winOverlay;
   MpXmlInfo xml;            // XML outputs (printer model kind 16)
 };

@@ -46,6 +46,26 @@ int barcodeBarsEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* 
   return mpfwr030_wrrbc(s, d, blockOf(b), header, data, length);
 }
 
+HGLOBAL mediaOf(void* media) { return static_cast<HGLOBAL>(media); }
+
+void* mediaLoadEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file, int kind, int* loaded, int remove) {
+  return mpfmd021_vdget(s, d, blockOf(b), file, kind, loaded, remove);
+}
+int mediaDrawEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media, const RECT* rectangle, int option) {
+  return mpfmd025_vdwrt(s, d, blockOf(b), mediaOf(media), rectangle, option);
+}
+void mediaReleaseEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, void* media) {
+  mpfmd027_vddel(s, d, blockOf(b), mediaOf(media));
+}
+int mediaStartEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfmd020_vdstr(s, d, blockOf(b)); }
+int mediaUseEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfmd022_vduet(s, d, blockOf(b)); }
+int mediaGraphicsEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfmd023_graph(s, d, blockOf(b)); }
+int mediaEndEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfmd029_vdend(s, d, blockOf(b)); }
+int mediaResetEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfmd030_vdrst(s, d, blockOf(b)); }
+int oleEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file, const RECT* rectangle, int mode) {
+  return mpfol_ole2wrt(s, d, blockOf(b), file, rectangle, mode);
+}
+
 // The device command handlers: a null routine lets the core move the
 // position itself and draws nothing, until the drawing entries come.
 const MpCommandRoutines kCommands = [] {
@@ -57,6 +77,15 @@ const MpCommandRoutines kCommands = [] {
   c.barcodeData = barcodeDataEntry;
   c.barcodeBars = barcodeBarsEntry;
   c.deleteTemporaryFiles = mpfmt_deltmpf;
+  c.mediaLoad = mediaLoadEntry;
+  c.mediaDraw = mediaDrawEntry;
+  c.mediaRelease = mediaReleaseEntry;
+  c.mediaStart = mediaStartEntry;
+  c.mediaUse = mediaUseEntry;
+  c.mediaGraphics = mediaGraphicsEntry;
+  c.mediaEnd = mediaEndEntry;
+  c.mediaReset = mediaResetEntry;
+  c.oleDraw = oleEntry;
   return c;
 }();
 

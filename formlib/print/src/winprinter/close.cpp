@@ -118,7 +118,8 @@ bool releaseContexts(MpStatusContext* s, DITBL* d, DEVTBL* b) {
 
 // Step 5: every module the output loaded; the conversion handles are
 // released under lock 0.
-void unloadModules(DEVTBL* b) {
+void unloadModules(MpStatusContext* s, DITBL* d, DEVTBL* b) {
+  mpfmd_closemedia(s, d, b);  // before the modules: the OLE library ends first
   MpOutputModules& m = b->modules;
   for (void*& handle : m.conversionHandles) {
     if (handle && m.conversionRelease) {
@@ -235,7 +236,7 @@ int mpfcl_closedev(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   if (!endOrAbort(s, d, b)) ok = false;
   destroyWindows(b);
   if (!releaseContexts(s, d, b)) ok = false;
-  unloadModules(b);
+  unloadModules(s, d, b);
   mpfop_prtlistdel(&b->lists);
   ExApi_EndWin32Api(d->module);
   if (viewerWanted(d, b) && mpfpv_callviewer(d, b) < 0) ok = false;

@@ -1,18 +1,10 @@
 // Steps of the Windows back-end that page control and close call and that
-// later work builds: the printer form of an overlay, the
-// background image, the driver overlays, the device
-// overlays' pass-through data, the special-device pages and the DEVMODE
+// later work builds: the special-device pages and the DEVMODE
 // record of the print log. Until then each does what lets the pages and the
 // close run: nothing is loaded, so nothing is drawn, sent or released.
 #include "overlays.h"
 #include "winprinter.h"
 
-int mpfvd310_ovcso(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
-
-int mpfvd035_devovl(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
-int mpfvd036_devovlclr(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
-int mpfwr_devovlesc(MpStatusContext*, DITBL*, DEVTBL*, int) { return 0; }
-int mpfmd037_bkptn(MpStatusContext*, DITBL*, DEVTBL*) { return 0; }
 void MpLogTrc_Devmode(MpStatusContext*, const DEVMODEA*) {}
 
 // The special device is never opened before its own open is built.

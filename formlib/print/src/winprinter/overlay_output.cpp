@@ -254,3 +254,19 @@ int mpfvd_ovlchgsel(DITBL* d, DEVTBL* b) {
   flags |= 0x10;
   return 1;
 }
+
+// The registered device overlay called around the page's end: the bytes
+// that foprintcovcm1 (before the end, with the page's copies) or
+// foprintovcm0 (after it) appends, sent as one pass-through escape.
+int mpfwr_devovlesc(MpStatusContext*, DITBL* d, DEVTBL* b, int atEnd) {
+  if (!b->modules.overlayLoader || !b->overlayData) return 0;  // the overlay loader never came
+  clearEscape(b);
+  work(b)->number = overlayNumber(d, currentNumber(b));
+  const INT_PTR behind = reinterpret_cast<INT_PTR>(escapeEnd(b));
+  const int appended = atEnd ? mpOverlayEntry<decltype(&foprintcovcm1)>(b, MP_FO_PRINTCOVCM1)(
+                                   behind, INT_PTR(BYTE(d->pageCopies)), work(b))
+                             : mpOverlayEntry<decltype(&foprintovcm0)>(b, MP_FO_PRINTOVCM0)(behind, work(b));
+  grow(b, appended);
+  sendEscape(b);
+  return 0;
+}

@@ -14,7 +14,7 @@ namespace {
 constexpr BYTE kWanted = 0x01, kClearFirst = 0x10, kOverlaysOff = 0x40;
 constexpr DWORD kBlockSize = 65504, kSmallSize = 4096, kPathSize = 1040;
 constexpr int kReadBoth = 3;
-constexpr WORD kFormSet = 0x0100;   // PRINF overlay capability: the printer form is set
+constexpr WORD kFormSet = 0x4000;   // PRINF overlay capability: the printer form is set
 constexpr DWORD kOverlaysRead = 1;  // OVLCTL counter of the overlays the entry read
 
 BYTE& overlayFlags(DITBL* d) { return d->overlayState[1]; }
@@ -83,9 +83,11 @@ bool allocateSmall(DEVTBL* b, int c3, DWORD* error) {
   return true;
 }
 
+}  // namespace
+
 // Copies the used overlay file into the print log's collection; a failed
 // copy fails by the class of its error word.
-int logOverlayFile(MpStatusContext* s, const char* path, const char* routine, WORD diskDetail, WORD memoryDetail) {
+int mpOverlayLogFile(MpStatusContext* s, const char* path, const char* routine, WORD diskDetail, WORD memoryDetail) {
   mpclg_LogErrInit(s->log);
   MpLogTrc_DownloadFile(s, 3, path);
   DWORD error = 0;
@@ -100,16 +102,14 @@ int logOverlayFile(MpStatusContext* s, const char* path, const char* routine, WO
   }
 }
 
-bool findOverlay(DITBL* d, const char* name, char* path, DWORD* error) {
+bool mpOverlayFind(DITBL* d, const char* name, char* path, DWORD* error) {
   return MpFindFile(d->module, d->winOverlay.searchPaths, name, path, 0, error) == 1;
 }
 
-const char* currentName(DEVTBL* b) {
+const char* mpOverlayCurrentName(DEVTBL* b) {
   const MpDeviceHead& h = b->head;
   return h.currentOverlay ? h.overlays[h.currentOverlay - 1].name : "";
 }
-
-}  // namespace
 
 int mpOverlayFail(MpStatusContext* s, const char* routine, const char* callee, const char* code, WORD detail,
                   DWORD error, LONG result) {
@@ -169,11 +169,11 @@ int mpfvd300_d33rd(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     return -1;
   }
   DWORD error = 0;
-  if (!findOverlay(d, name, o.request.path, &error)) {
+  if (!mpOverlayFind(d, name, o.request.path, &error)) {
     MP_TRACE(s, "mpfvd300_d33rd", "MpFindFile", error);
     return -1;
   }
-  if (logOverlayFile(s, o.request.path, "mpfvd300_d33rd", 0x2A1, 0x2AC) < 0) return -1;
+  if (mpOverlayLogFile(s, o.request.path, "mpfvd300_d33rd", 0x2A1, 0x2AC) < 0) return -1;
   return read(kReadBoth, &w, &o.request);
 }
 
@@ -211,11 +211,11 @@ int mpfvd030_ovlrd(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     mpfvd_ovlfree(b);
     return mpOverlayFail(s, routine, "ExMpMemSpget", "21", 0x2A4, error, 0);
   }
-  if (!findOverlay(d, currentName(b), o.request.path, &error)) {
+  if (!mpOverlayFind(d, mpOverlayCurrentName(b), o.request.path, &error)) {
     mpfvd_ovlfree(b);
     return mpOverlayFail(s, routine, "MpFindFile", "91", 0x12A0, error, 0);
   }
-  if (logOverlayFile(s, o.request.path, routine, 0x2A0, 0x2AB) < 0) {
+  if (mpOverlayLogFile(s, o.request.path, routine, 0x2A0, 0x2AB) < 0) {
     mpfvd_ovlfree(b);
     return -1;
   }

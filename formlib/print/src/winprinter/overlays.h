@@ -52,6 +52,24 @@ int mpfvd300_d33rd(MpStatusContext* status, DITBL* device, DEVTBL* block);
 // Frees the blocks, chains and path buffer; the data buffer is freed apart.
 void mpfvd_ovlfree(DEVTBL* block);
 void mpfvd_ovldatafree(DEVTBL* block);
+// Copies the used overlay file into the print log's collection; a failed
+// copy fails by the class of its error word ("20" and "18" with the disk
+// detail, "21" with the memory detail).
+int mpOverlayLogFile(MpStatusContext* status, const char* path, const char* routine, WORD diskDetail,
+                     WORD memoryDetail);
+// The overlay file of a name in the output's search paths.
+bool mpOverlayFind(DITBL* device, const char* name, char* path, DWORD* error);
+// The current overlay's name ("" when none).
+const char* mpOverlayCurrentName(DEVTBL* block);
+
+// The printer overlay library (module kind 26) and the printer-option
+// library (kind 27), as the back-end calls them.
+typedef int (*MpPrSetOverlay)(LPCSTR printer, LPCSTR path, DWORD* values, DEVMODEA* devMode, DWORD* error);
+typedef int (*MpPrClearOverlay)(LPCSTR printer, DEVMODEA* devMode, DWORD* error);
+typedef int (*MpKvgwGetCurPrinterOp)(HWND window, HANDLE printer, DEVMODEA* devMode, LPCSTR printerName, LPCSTR port);
+typedef int (*MpKvgwSetFormOp)(HWND window, HANDLE printer, DEVMODEA* devMode, LPCSTR printerName, LPCSTR port,
+                               LPCSTR path, WORD form, int reserved1, int reserved2);
+
 // Model kind 9 with the output types "ESC", "EC3", "EG3": the overlay is a
 // printer form set through the printer-option library.
 bool mpOverlayPrinterForm(const DITBL* device);

@@ -90,7 +90,8 @@ void mpfwr_mapmode(DITBL* d, DEVTBL* b, HDC dc) {
 }
 
 int mpfwr037_bkptn(MpStatusContext* s, DITBL* d, DEVTBL* b) {
-  if (d->backgroundImage && d->backgroundImage[0] && d->orientationCode != 3 && mpfmd037_bkptn(s, d, b) < 0 &&
+  if (d->backgroundImage && d->backgroundImage[0] && d->orientationCode != 3 &&
+      mpfmd037_bkptn(s, d, b, d->backgroundImage, d->winMedia.backgroundOverlay) == 0 && !mpIsOk(s->status) &&
       overlayFailure(s, d) < 0)
     return -1;
   if ((overlayFlags(d) & kOverlaysOff) || specialTypes(d)) return 0;

@@ -4,6 +4,7 @@
 
 #include "engine.h"
 #include "winprinter/figures.h"
+#include "winprinter/printer_media.h"
 #include "winprinter/text.h"
 
 // Bits of DEVTBL::state.
@@ -145,6 +146,9 @@ struct DEVTBL {
   // Ruled lines, boxes, the overlay modules' entries and the barcode
   // libraries' entries (winprinter/figures.h).
   MpWinFigures figures;
+  // Media: bitmaps, metafiles, converted images, OLE objects
+  // (winprinter/printer_media.h).
+  MpWinMedia media;
 };
 
 inline WORD* mpPaperCodes(DEVTBL* d) { return reinterpret_cast<WORD*>(d->head.paperMap); }
@@ -307,7 +311,6 @@ int mpfvd032_ovget(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfvd035_devovl(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfvd036_devovlclr(MpStatusContext* status, DITBL* device, DEVTBL* block);
 void mpfvd_freeoverlaylib(DITBL* device, DEVTBL* block);
-int mpfmd037_bkptn(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr041_impgctl(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr042_impgset(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr043_imcsins(MpStatusContext* status, DITBL* device, DEVTBL* block);
