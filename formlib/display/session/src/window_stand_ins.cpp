@@ -1,5 +1,5 @@
 // The least behaviour of window-layer calls whose code has not landed yet:
-// no menu is left to destroy and no bitmap loads. The window layer's own versions replace them.
+// no menu is left to destroy. The window layer's own versions replace them.
 #include "window_stand_ins.h"
 
 #include <cstring>
@@ -9,10 +9,6 @@
 LONG MdwDestroyMenus(void*) { return 0; }
 
 LONG MdwDestroyMenu(void*) { return 0; }
-
-LONG MdwLoadBitmapFile(HWND, void*, const char*, const char*, WCT*) { return -1; }
-
-LONG MdwFreeBitmap(void*) { return 0; }
 
 // ---------------------------------------------------------------------------
 // Session open and close until the device, DDE and alternative-engine

@@ -1102,3 +1102,73 @@ struct PCT {
 
   MdDrawContext draw;  // of the I/O window or block window
 };
+
+// ---------------------------------------------------------------------------
+// Pictures of a form (window layer): image items, graph items and OLE items.
+
+// Fit modes of a picture in its cell rectangle, and the item flags that
+// choose them.
+#define MD_FIT_OWN_SIZE 0  // at its own size from the top-left, cut to the rectangle
+#define MD_FIT_TOP_LEFT 1  // scaled to fit, aspect kept, at the top-left
+#define MD_FIT_CENTRED 2   // scaled to fit, aspect kept, centred along the axis with room
+#define MD_ITEM_FLAG_OWN_SIZE 0x40
+#define MD_ITEM_FLAG_CENTRED 0x10
+// Metafile kinds of an image record.
+#define MD_METAFILE_NONE 0
+#define MD_METAFILE_ENHANCED 1
+#define MD_METAFILE_WINDOWS 2
+#define MD_METAFILE_PLACEABLE 3  // a Windows metafile whose 22-byte placeable header was removed
+
+// The image record of an item, and the session's or a partition's
+// background picture: the file's bytes while they are kept, the metafile,
+// the memory DC holding the bitmap, the palette (may be null), the
+// picture's size in pixels, the fit mode and the metafile kind. A
+// placeable metafile keeps its header's bounding box for the playback.
+struct MdImageRecord {
+  BYTE* bytes;
+  DWORD size;
+  HANDLE metafile;  // HENHMETAFILE (kind 1) or HMETAFILE (kinds 2 and 3)
+  HDC memoryDc;
+  HBITMAP bitmap;
+  HPALETTE palette;
+  int width, height;
+  BYTE fitMode;       // MD_FIT_*
+  BYTE metafileKind;  // MD_METAFILE_*
+  RECT placeableBounds;
+};
+
+// The picture record of a graph item: the graph's metafile and the bitmap
+// it was rendered into, in its memory DC.
+struct MdGraphPicture {
+  HMETAFILE metafile;
+  HDC memoryDc;
+  HBITMAP bitmap;
+};
+
+// The OLE slot of an item: its client object, the memory DC and bitmap of
+// the object's last drawing with the size drawn, and the fit mode.
+struct MdOleObject;
+struct MdOleSlot {
+  MdOleObject* object;
+  HDC memoryDc;
+  HBITMAP bitmap;
+  int drawnWidth, drawnHeight;
+  BYTE fitMode;  // MD_FIT_TOP_LEFT, or MD_FIT_CENTRED with the item's flag 0x10
+};
+
+// A picture item of an I/O window (field kind 4: image, graph or object
+// item), on the window's images list: its first cell (1-based, in cells
+// of the form), its size in cells, the item flags (MD_ITEM_FLAG_*), the
+// colour index of its background, the kind letter of its file ("J" a JPEG
+// file) and its three picture records.
+struct MdPictureItem {
+  MdListLinks links;  // tag "PICT"
+  WORD column, row;
+  WORD columns, rows;
+  BYTE flags;
+  BYTE background;
+  char kind;
+  MdImageRecord image;
+  MdGraphPicture graph;
+  MdOleSlot ole;
+};

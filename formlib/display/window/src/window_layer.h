@@ -783,3 +783,47 @@ LONG MdwCaptureMouse(PCT* block, int capture);
 LONG MdwClampCursor(const HWND* holder, int x, int y, int edges);
 // Remembers the session's cursor index and shows that cursor.
 void MdwSetCursorShape(WCT* session, BYTE index);
+
+// ---------------------------------------------------------------------------
+// Image items, metafiles and window snapshots.
+// The whole file in a heap block (its size in *size), read through the file
+// and URL access library with the session's URL options; null on failure.
+BYTE* MdwReadWholeFile(const char* name, DWORD* size, WCT* session);
+// Fetches a path or URL into a local file: 1 done, 0 failed.
+int MdwFetchToFile(const char* name, const char* localFile, UraUrlOptions* options);
+// A temporary file name in folder: the process id, "-", the tick count,
+// "-", the process's next sequence number, then the suffix; -1 when it does
+// not fit.
+LONG MdwTempImageName(char* buffer, size_t size, const char* folder, DWORD processId, DWORD tick, const char* suffix);
+// An image file (or URL) as a temporary BMP file whose name goes into
+// output (MAX_PATH characters): 0; -1 the download failed; -2 no temporary
+// folder, or the conversion failed. kind "J" downloads as a JPEG file.
+LONG MdwConvertImageFile(const char* name, char* output, WCT* session, char kind);
+LONG MdwLoadImageBytes(WCT* session, MdImageRecord* image, const char* name);
+LONG MdwFreeImageBytes(WCT* session, MdImageRecord* image);
+// The bitmap, palette and memory DC of BMP bytes (checked to lie inside
+// the bytes), made on the window's DC.
+LONG MdwBitmapFromBytes(HWND window, MdImageRecord* image, const BYTE* bytes, DWORD size);
+// record: an MdImageRecord. The name is resolved against the folder list.
+LONG MdwLoadBitmapFile(HWND window, void* record, const char* folders, const char* name, WCT* session);
+LONG MdwFreeBitmap(void* record);
+LONG MdwCreateItemBitmap(HWND window, MdPictureItem* item, BYTE flags);
+// A metafile handle of metafile bytes: enhanced, placeable or Windows.
+LONG MdwMetafileFromBytes(MdImageRecord* image, const BYTE* bytes, DWORD size);
+LONG MdwLoadMetafile(WCT* session, MdImageRecord* image, const char* name);
+LONG MdwDeleteMetafile(MdImageRecord* image);
+// The item's size in pixels: its columns and rows of cells with their
+// line spacing.
+SIZE MdwItemPixelSize(const PCT* block, const MdPictureItem* item);
+RECT MdwItemRectangle(const PCT* block, const MdPictureItem* item);
+LONG MdwRenderMetafileBitmap(HWND window, MdPictureItem* item);
+LONG MdwDrawImageItem(PCT* block, MdPictureItem* item);
+LONG MdwDrawBackgroundPicture(PCT* block);
+// The background picture and every picture item of the window: what a
+// repaint of its cells draws before the fields.
+LONG MdwDrawWindowPictures(PCT* block);
+LONG MdwClearImageItem(PCT* block, MdPictureItem* item);
+LONG MdwFreeImageItem(PCT* block, MdPictureItem* item);
+// The window's whole form as an enhanced metafile file; -1 without a file
+// name or when the metafile cannot be made.
+LONG MdwSaveWindowMetafile(PCT* block, const char* fileName);
