@@ -32,7 +32,7 @@ LONG MdwLoadTouchPanel();
 void MdwEndTouchPanel(WCT* session);
 void MdwFreeTouchPanel();
 void MdwFreeOleClient(WCT* session);
-void MdwFreeGraph(WCT* session);
+LONG MdwFreeGraph(WCT* session);
 void MdwOpenDoneHook(WCT* session);
 void MdwCloseHook(WCT* session);
 LONG MdwDdeConnect(WCT* session, const char* program, const char* service, const char* topic);

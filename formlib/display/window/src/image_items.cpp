@@ -536,6 +536,7 @@ LONG MdwDrawWindowPictures(PCT* block) {
 
 LONG MdwFreeImageItem(PCT*, MdPictureItem* item) {
   releaseBitmap(&item->image);
+  MdwFreeGraphPicture(&item->graph);
   return 0;
 }
 

@@ -827,3 +827,27 @@ LONG MdwFreeImageItem(PCT* block, MdPictureItem* item);
 // The window's whole form as an enhanced metafile file; -1 without a file
 // name or when the metafile cannot be made.
 LONG MdwSaveWindowMetafile(PCT* block, const char* fileName);
+
+// ---------------------------------------------------------------------------
+// Graph items: the outside graph library draws from a data file into a
+// metafile of a fixed space (logical (0, 0) the item's centre, y upward,
+// 10000 x 10000 over the item), rendered into a bitmap of the item's size.
+#define MD_GRAPH_WORK_SIZE 128
+#define MD_GRAPH_CODE_OFFSET 12  // the library's two-character error code in its work area
+typedef int (*MdGraphInit)(void* work);
+typedef int (*MdGraphGenerate)(void* work, const char* dataFile, HDC metafile, const void* parameter, int codeMode);
+typedef int (*MdGraphTerm)(void* work);
+// 0; -1 the library or one of its entries missing; -3 its initialisation
+// failed; -4 the graph could not be made. The library is loaded once a
+// session.
+LONG MdwLoadGraph(HWND window, MdPictureItem* item, MdGraphPicture* picture, const void* parameter,
+                  const char* dataFile, char* returnCode);
+// 0, or -1 (the library's code in returnCode when it refused the data).
+LONG MdwMakeGraph(HWND window, MdPictureItem* item, MdGraphPicture* picture, const void* parameter,
+                  const char* dataFile, char* returnCode);
+LONG MdwRenderGraph(const COLORREF* colours, HWND window, BYTE backgroundIndex, MdGraphPicture* picture,
+                    HMETAFILE metafile, int width, int height);
+// -1 when no library is loaded or its end entry fails.
+LONG MdwFreeGraph(WCT* session);
+// The metafile, memory DC and bitmap of a graph item.
+void MdwFreeGraphPicture(MdGraphPicture* picture);
