@@ -13,8 +13,8 @@ LONG MdwDestroyMenu(void*) { return 0; }
 // ---------------------------------------------------------------------------
 // Session open and close until the device, DDE and alternative-engine
 // Parts of the layer land: no card reader driver, touch panel library or
-// alternative engine is found; the menu, cursor, timer, hooks and OLE
-// calls change nothing.
+// alternative engine is found; the menu, cursor, timer and hook calls
+// change nothing.
 LONG MdwDisableCloseMenu(WCT*) { return 0; }
 LONG MdwLoadMenuDll(WCT*, MdPoolEntry*) { return 0; }
 LONG MdwKillTimer(HWND window, UINT_PTR id) { return KillTimer(window, id) ? 0 : -1; }
@@ -24,7 +24,6 @@ LONG MdwCloseCardReader(WCT*) { return 0; }
 LONG MdwLoadTouchPanel() { return -1; }
 void MdwEndTouchPanel(WCT*) {}
 void MdwFreeTouchPanel() {}
-void MdwFreeOleClient(WCT*) {}
 void MdwOpenDoneHook(WCT*) {}
 void MdwCloseHook(WCT*) {}
 LONG MdwDdeConnect(WCT*, const char*, const char*, const char*) { return -1; }

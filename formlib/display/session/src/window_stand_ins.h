@@ -31,7 +31,7 @@ LONG MdwCloseCardReader(WCT* session);
 LONG MdwLoadTouchPanel();
 void MdwEndTouchPanel(WCT* session);
 void MdwFreeTouchPanel();
-void MdwFreeOleClient(WCT* session);
+LONG MdwFreeOleClient(WCT* session);
 LONG MdwFreeGraph(WCT* session);
 void MdwOpenDoneHook(WCT* session);
 void MdwCloseHook(WCT* session);

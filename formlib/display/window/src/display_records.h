@@ -1172,3 +1172,41 @@ struct MdPictureItem {
   MdGraphPicture graph;
   MdOleSlot ole;
 };
+
+// ---------------------------------------------------------------------------
+// OLE 1 client items (window layer). The client and stream tables hold the
+// engine's callbacks; the OLE library reaches them through the client
+// object and the stream record, whose first member is the table's address.
+struct MdOleClientTable {
+  int (*callBack)(void* client, int notification, void* object);
+};
+struct MdOleStreamTable {
+  DWORD (*get)(void* stream, void* buffer, DWORD count);
+  DWORD (*put)(void* stream, const void* buffer, DWORD count);
+};
+// The session's client record (a shareable global block): the table's
+// address, then the table itself.
+struct MdOleClientRecord {
+  MdOleClientTable* table;
+  MdOleClientTable entries;
+};
+// The stream record (a shareable global block): the table's address, the
+// stream's file handle (an HFILE), then the table itself.
+struct MdOleStreamRecord {
+  MdOleStreamTable* table;
+  int file;
+  MdOleStreamTable entries;
+};
+// The client object of an OLE item (from the private heap): the client
+// table's address first, as the OLE library expects of a client; the
+// ready flag (the first change notice after the link seen), the object
+// and client document, the I/O window, the item and its OLE slot.
+struct MdOleObject {
+  MdOleClientTable* table;
+  BYTE ready;
+  void* object;
+  LONG_PTR document;
+  PCT* block;
+  MdPictureItem* item;
+  MdOleSlot* slot;
+};

@@ -472,8 +472,8 @@ LONG MdwDrawImageItem(PCT* block, MdPictureItem* item) {
   if (!dc) return -1;
   MdwClearImageItem(block, item);
   const MdImageRecord& image = item->image;
-  // A graph item shows the bitmap its metafile was rendered into, an
-  // image item its own bitmap.
+  // An image item shows its own bitmap, a graph item the bitmap its
+  // metafile was rendered into.
   HDC source = image.memoryDc;
   int width = image.width, height = image.height;
   BYTE fit = image.fitMode;
@@ -483,6 +483,13 @@ LONG MdwDrawImageItem(PCT* block, MdPictureItem* item) {
     width = itemSize.cx;
     height = itemSize.cy;
     fit = MD_FIT_OWN_SIZE;
+  }
+  // An OLE item shows its object's last drawing.
+  if (!source && item->ole.memoryDc) {
+    source = item->ole.memoryDc;
+    width = item->ole.drawnWidth;
+    height = item->ole.drawnHeight;
+    fit = item->ole.fitMode;
   }
   if (!source || width <= 0 || height <= 0) return -1;
   const RECT r = MdwItemRectangle(block, item);
@@ -529,7 +536,7 @@ LONG MdwDrawWindowPictures(PCT* block) {
   LONG result = MdwDrawBackgroundPicture(block);
   for (MdListLinks* l = block->images.first; l; l = l->next) {
     auto* item = reinterpret_cast<MdPictureItem*>(l);
-    if (item->image.memoryDc || item->graph.memoryDc) result = MdwDrawImageItem(block, item) == 0 ? result : -1;
+    if (item->image.memoryDc || item->graph.memoryDc || item->ole.memoryDc) result = MdwDrawImageItem(block, item) == 0 ? result : -1;
   }
   return result;
 }

@@ -851,3 +851,35 @@ LONG MdwRenderGraph(const COLORREF* colours, HWND window, BYTE backgroundIndex, 
 LONG MdwFreeGraph(WCT* session);
 // The metafile, memory DC and bitmap of a graph item.
 void MdwFreeGraphPicture(MdGraphPicture* picture);
+
+// ---------------------------------------------------------------------------
+// OLE 1 client items through "olecli32.dll", loaded on first use; without
+// the library (or one of its eight entries) every call answers status 1.
+#define MD_OLE_OK 0
+#define MD_OLE_WAIT_FOR_RELEASE 1
+#define MD_OLE_BUSY 2
+#define MD_OLE_CHANGED 0  // the notification of a changed object
+#define MD_OLE_CHUNK 61440u
+#define MD_OLE_WHOLE_LIMIT 65535u
+// The session's client and stream records; -1 when global memory cannot
+// be had. Freeing: -1 when either was missing or a free failed.
+LONG MdwInitOleClient(WCT* session);
+LONG MdwFreeOleClient(WCT* session);
+// The stream callbacks (exports 28 and 29): the bytes moved, in chunks of
+// 61,440 bytes above 65,535; a short chunk ends the transfer.
+ZUN_EXPORT DWORD MdwReadStream(void* stream, void* buffer, DWORD count);
+ZUN_EXPORT DWORD MdwWriteStream(void* stream, const void* buffer, DWORD count);
+// The client callback (export 27): always 1.
+ZUN_EXPORT int MdwOleCallBack(void* client, int notification, void* object);
+// 0; -1 the client records cannot be made; -2 the document cannot be
+// registered or the client object allocated; -5 the file is not found or
+// the link fails (or the wait for its release).
+LONG MdwCreateOleLink(PCT* block, MdPictureItem* item, const char* fileName);
+LONG MdwDeleteOleItem(PCT* block, MdPictureItem* item);
+// The object drawn into the item's memory bitmap at its size (scaled down
+// to the item keeping its aspect); flags: the item's, 0x10 centring it.
+LONG MdwDrawOleItem(PCT* block, MdPictureItem* item, BYTE flags);
+LONG MdwActivateOleItem(MdPictureItem* item, PCT* block, UINT verb);
+// Messages taken, translated and dispatched while the object is busy: 0
+// done; -1 when GetMessageA fails or takes WM_QUIT (posted again).
+LONG MdwWaitForRelease(void* object);
