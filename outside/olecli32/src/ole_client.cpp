@@ -27,7 +27,7 @@ constexpr int kDpi = 96;
 struct Client {
   struct Table {
     int (*callBack)(void* client, int notification, void* object);
-  }* table;
+  } * table;
 };
 
 struct Object {
@@ -98,9 +98,9 @@ ZUN_EXPORT int OleDraw(void* object, HDC dc, const RECT* bounds, const RECT*, HD
   BITMAPINFO info{};
   std::memcpy(&info.bmiHeader, &o->bytes[14], sizeof(BITMAPINFOHEADER));
   const BYTE* bits = &o->bytes[u32(&o->bytes[10])];
-  const int drawn = StretchDIBits(dc, bounds->left, bounds->top, bounds->right - bounds->left,
-                                  bounds->bottom - bounds->top, 0, 0, o->width, o->height, bits, &info, DIB_RGB_COLORS,
-                                  SRCCOPY);
+  const int drawn =
+      StretchDIBits(dc, bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top, 0, 0,
+                    o->width, o->height, bits, &info, DIB_RGB_COLORS, SRCCOPY);
   return drawn > 0 ? kOk : kErrorOpen;
 }
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 #include "file_object.h"
 
@@ -398,7 +398,9 @@ W32API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfByte
 }
 
 // An HFILE carries the handle's number; the handle is found again from it.
-static HANDLE handleOfHfile(HFILE file) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<UINT>(file))); }
+static HANDLE handleOfHfile(HFILE file) {
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<UINT>(file)));
+}
 
 W32API UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
   DWORD got = 0;

@@ -84,8 +84,8 @@ bool bmpLayout(const BYTE* bytes, DWORD size, BmpLayout& layout) {
   if (tableBytes > size - layout.tableOffset) return false;
   layout.pixelOffset = layout.tableOffset + static_cast<DWORD>(tableBytes);
   const unsigned long long stride = (static_cast<unsigned long long>(layout.width) * bits + 31) / 32 * 4;
-  const unsigned long long rows = static_cast<unsigned long long>(layout.height < 0 ? -static_cast<long long>(layout.height)
-                                                                                  : layout.height);
+  const unsigned long long rows =
+      static_cast<unsigned long long>(layout.height < 0 ? -static_cast<long long>(layout.height) : layout.height);
   return stride * rows <= size - layout.pixelOffset;
 }
 
@@ -291,8 +291,8 @@ LONG MdwBitmapFromBytes(HWND window, MdImageRecord* image, const BYTE* bytes, DW
   if (palette) RealizePalette(windowDc);
   const std::vector<BYTE> info = bitmapInfo(bytes, layout);
   const auto* header = reinterpret_cast<const BITMAPINFO*>(info.data());
-  HBITMAP bitmap = CreateDIBitmap(windowDc, &header->bmiHeader, CBM_INIT, bytes + layout.pixelOffset, header,
-                                  DIB_RGB_COLORS);
+  HBITMAP bitmap =
+      CreateDIBitmap(windowDc, &header->bmiHeader, CBM_INIT, bytes + layout.pixelOffset, header, DIB_RGB_COLORS);
   HDC memory = bitmap ? CreateCompatibleDC(windowDc) : nullptr;
   if (old) SelectPalette(windowDc, old, FALSE);
   ReleaseDC(window, windowDc);
@@ -316,8 +316,8 @@ LONG MdwLoadBitmapFile(HWND window, void* record, const char* folders, const cha
   if (!image || !name) return -1;
   const size_t room = MAX_PATH + std::strlen(name) + (folders ? std::strlen(folders) : 0) + 1;
   std::vector<char> resolved(room);
-  if (MdfResolvePath(folders, name, resolved.data(), static_cast<DWORD>(room), session ? session->urlOptions : nullptr) !=
-      0) {
+  if (MdfResolvePath(folders, name, resolved.data(), static_cast<DWORD>(room),
+                     session ? session->urlOptions : nullptr) != 0) {
     return -1;
   }
   if (MdwLoadImageBytes(session, image, resolved.data()) != 0) return -1;
@@ -536,7 +536,8 @@ LONG MdwDrawWindowPictures(PCT* block) {
   LONG result = MdwDrawBackgroundPicture(block);
   for (MdListLinks* l = block->images.first; l; l = l->next) {
     auto* item = reinterpret_cast<MdPictureItem*>(l);
-    if (item->image.memoryDc || item->graph.memoryDc || item->ole.memoryDc) result = MdwDrawImageItem(block, item) == 0 ? result : -1;
+    if (item->image.memoryDc || item->graph.memoryDc || item->ole.memoryDc)
+      result = MdwDrawImageItem(block, item) == 0 ? result : -1;
   }
   return result;
 }

@@ -61,8 +61,8 @@ const OleEntries* oleEntries() {
   e.releaseStatus = MdwBindEntry<OleObjectEntry>(library, "OleQueryReleaseStatus");
   e.registerDocument = MdwBindEntry<OleRegisterEntry>(library, "OleRegisterClientDoc");
   e.revokeDocument = MdwBindEntry<OleRevokeEntry>(library, "OleRevokeClientDoc");
-  if (!e.activate || !e.createLink || !e.remove || !e.draw || !e.bounds || !e.releaseStatus ||
-      !e.registerDocument || !e.revokeDocument) {
+  if (!e.activate || !e.createLink || !e.remove || !e.draw || !e.bounds || !e.releaseStatus || !e.registerDocument ||
+      !e.revokeDocument) {
     FreeLibrary(library);
     return nullptr;
   }
@@ -228,8 +228,7 @@ DWORD MdwReadStream(void* stream, void* buffer, DWORD count) {
 
 DWORD MdwWriteStream(void* stream, const void* buffer, DWORD count) {
   const int file = streamFile(stream);
-  return transfer(count,
-                  [&](DWORD at, UINT n) { return _lwrite(file, static_cast<const char*>(buffer) + at, n); });
+  return transfer(count, [&](DWORD at, UINT n) { return _lwrite(file, static_cast<const char*>(buffer) + at, n); });
 }
 
 int MdwOleCallBack(void* client, int notification, void* object) {
@@ -312,7 +311,8 @@ LONG MdwDrawOleItem(PCT* block, MdPictureItem* item, BYTE flags) {
   if (size.cx <= 0 || size.cy <= 0) {
     size = itemSize;
   } else if (size.cx > itemSize.cx || size.cy > itemSize.cy) {
-    const double scale = std::min(static_cast<double>(itemSize.cx) / size.cx, static_cast<double>(itemSize.cy) / size.cy);
+    const double scale =
+        std::min(static_cast<double>(itemSize.cx) / size.cx, static_cast<double>(itemSize.cy) / size.cy);
     size = SIZE{std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale))};
   }
   if (size.cx != slot->drawnWidth || size.cy != slot->drawnHeight) dropSlotBitmap(slot);

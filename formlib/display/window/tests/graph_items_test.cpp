@@ -87,7 +87,8 @@ TEST_F(GraphItems, BarsStandInTheFixedSpaceOnTheBackground) {
   EXPECT_EQ(r.at(150, 45), kBlack);
   for (POINT p : {POINT{50, 60}, POINT{150, 60}, POINT{10, 40}, POINT{100, 40}, POINT{190, 5}})
     EXPECT_EQ(r.at(p.x, p.y), kYellow) << p.x << "," << p.y;
-  const md10_test::Box box = md10_test::trimmedBox(md10_test::savedPng(block_->window, "md10_graph_box"), 0, 0, 200, 100);
+  const md10_test::Box box =
+      md10_test::trimmedBox(md10_test::savedPng(block_->window, "md10_graph_box"), 0, 0, 200, 100);
   EXPECT_EQ(box.y, 0);
   EXPECT_EQ(box.x, 25);
   EXPECT_LE(box.y + box.height, 50);

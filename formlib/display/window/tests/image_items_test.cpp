@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "display_api.h"
 #include "raster_fixture.h"
 #include "test_servers.h"
 #include "w32base/testapi.h"
@@ -50,9 +51,7 @@ std::string bytesOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // ImageMagick's measure of how far two pictures differ (AE: the pixels
 // that differ; RMSE: the normalised error), or -1 when compare failed.
@@ -486,6 +485,23 @@ TEST_F(ImageItems, TheSnapshotIsAnEnhancedMetafileOfTheForm) {
   EXPECT_EQ(MdwSaveWindowMetafile(block_, ""), -1);
   MdfListUnlink(&block_->images, &it->links);
   block_->feedbackArea = nullptr;
+}
+
+TEST(ImageBackground, ABackMediaFileIsTheSessionsBackgroundPicture) {
+  const std::string bmp = made("backmedia.bmp", "-size 40x30 xc:orange BMP3:");
+  const std::string winfo = fixture("backmedia.wdi");
+  std::ofstream(winfo, std::ios::binary) << "BACKMEDIA " << bmp << "\r\n";
+  DoldOpenArea area{};
+  area.codeType = 1;
+  MpFeedbackArea f{};
+  WCT* s = DoldOpenEx(&area, &f, winfo.c_str(), nullptr);
+  ASSERT_NE(s, reinterpret_cast<WCT*>(-1)) << std::string(f.returnCode, 2);
+  const auto* picture = static_cast<const MdImageRecord*>(s->backgroundPicture);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width, 40);
+  EXPECT_EQ(picture->height, 30);
+  EXPECT_NE(picture->memoryDc, nullptr);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
 }
 
 }  // namespace

@@ -159,8 +159,7 @@ TEST_F(OleItems, ObjectsAreDrawnAtTheirSizeOrScaledDownKeepingTheirAspect) {
   ASSERT_EQ(MdwDrawOleItem(block_, wide, wide->flags), 0);
   EXPECT_EQ(wide->ole.memoryDc, kept);  // the same size keeps its bitmap
   ASSERT_EQ(MdwDrawImageItem(block_, wide), 0);
-  const md10_test::Box b =
-      md10_test::trimmedBox(md10_test::savedPng(block_->window, "md10_ole_wide"), 0, 0, 240, 160);
+  const md10_test::Box b = md10_test::trimmedBox(md10_test::savedPng(block_->window, "md10_ole_wide"), 0, 0, 240, 160);
   EXPECT_EQ(b.width, 200);
   EXPECT_EQ(b.height, 50);
   EXPECT_EQ(b.x, 0);
