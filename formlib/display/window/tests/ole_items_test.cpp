@@ -230,6 +230,21 @@ TEST(OleStreams, LongTransfersGoInChunksOf61440) {
   EXPECT_EQ(MdwReadStream(&stream, back.data(), 10), 0u);
 }
 
+TEST(OleClient, TheCallbacksAreExportsOfTheEngineByOrdinal) {
+  HMODULE engine = LoadLibraryA("Q9TVMD10.DLL");
+  ASSERT_NE(engine, nullptr);
+  const struct {
+    int ordinal;
+    const char* name;
+  } exports[] = {{27, "MdwOleCallBack"}, {28, "MdwReadStream"}, {29, "MdwWriteStream"}};
+  for (const auto& e : exports) {
+    const FARPROC byOrdinal = GetProcAddress(engine, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(e.ordinal)));
+    ASSERT_NE(byOrdinal, nullptr) << e.name;
+    EXPECT_EQ(byOrdinal, GetProcAddress(engine, e.name)) << e.name;
+  }
+  FreeLibrary(engine);
+}
+
 TEST(OleClient, RecordsAreMadeOnceASessionAndFreed) {
   Session session{1};
   EXPECT_EQ(MdwFreeOleClient(session.get()), -1);
