@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "file_object.h"
@@ -394,6 +395,25 @@ W32API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfByte
   if (at >= 0 && !file->overlapped()) lseek(file->fd(), at + n, SEEK_SET);
   if (lpOverlapped) completeOverlapped(lpOverlapped, 0, static_cast<DWORD>(n));
   return TRUE;
+}
+
+// An HFILE carries the handle's number; the handle is found again from it.
+static HANDLE handleOfHfile(HFILE file) {
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<UINT>(file)));
+}
+
+W32API UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+  DWORD got = 0;
+  if (!ReadFile(handleOfHfile(hFile), lpBuffer, uBytes, &got, nullptr)) return static_cast<UINT>(HFILE_ERROR);
+  return got;
+}
+
+W32API UINT WINAPI _lwrite(HFILE hFile, LPCCH lpBuffer, UINT uBytes) {
+  DWORD put = 0;
+  if (!WriteFile(handleOfHfile(hFile), lpBuffer, uBytes, &put, nullptr) && put == 0) {
+    return static_cast<UINT>(HFILE_ERROR);
+  }
+  return put;
 }
 
 W32API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {

@@ -297,6 +297,30 @@ TEST_F(Files, ReadWriteSeekAndSize) {
   EXPECT_EQ(contents("f.bin"), "hello");
 }
 
+TEST_F(Files, SixteenBitReadAndWriteOnAHandleNumber) {
+  HANDLE h = open(win("l.bin"), RW, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const HFILE file = static_cast<HFILE>(reinterpret_cast<uintptr_t>(h));
+  EXPECT_EQ(_lwrite(file, "0123456789", 10), 10u);
+  EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+  char buffer[16] = {};
+  EXPECT_EQ(_lread(file, buffer, 4), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "2345");
+  // A read at the end moves nothing; it is not an error.
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 10u);
+  EXPECT_EQ(_lread(file, buffer, 4), 0u);
+  CloseHandle(h);
+  EXPECT_EQ(contents("l.bin"), "0123456789");
+  // A read-only handle refuses the write; a closed one both.
+  h = open(win("l.bin"), R, SR);
+  const HFILE reader = static_cast<HFILE>(reinterpret_cast<uintptr_t>(h));
+  EXPECT_EQ(_lwrite(reader, "x", 1), static_cast<UINT>(HFILE_ERROR));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  CloseHandle(h);
+  EXPECT_EQ(_lread(reader, buffer, 1), static_cast<UINT>(HFILE_ERROR));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST_F(Files, HandlesDoOnlyWhatTheirAccessAllows) {
   put("f.txt", "abc");
   HANDLE reader = open(win("f.txt"), R, SR | SW);

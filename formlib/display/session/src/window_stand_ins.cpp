@@ -1,5 +1,5 @@
 // The least behaviour of window-layer calls whose code has not landed yet:
-// no menu is left to destroy and no bitmap loads. The window layer's own versions replace them.
+// no menu is left to destroy. The window layer's own versions replace them.
 #include "window_stand_ins.h"
 
 #include <cstring>
@@ -10,15 +10,11 @@ LONG MdwDestroyMenus(void*) { return 0; }
 
 LONG MdwDestroyMenu(void*) { return 0; }
 
-LONG MdwLoadBitmapFile(HWND, void*, const char*, const char*, WCT*) { return -1; }
-
-LONG MdwFreeBitmap(void*) { return 0; }
-
 // ---------------------------------------------------------------------------
 // Session open and close until the device, DDE and alternative-engine
 // Parts of the layer land: no card reader driver, touch panel library or
-// alternative engine is found; the menu, cursor, timer, hooks, OLE and
-// graph calls change nothing.
+// alternative engine is found; the menu, cursor, timer and hook calls
+// change nothing.
 LONG MdwDisableCloseMenu(WCT*) { return 0; }
 LONG MdwLoadMenuDll(WCT*, MdPoolEntry*) { return 0; }
 LONG MdwLoadCardReader(WCT*) { return -1; }
@@ -27,8 +23,6 @@ LONG MdwCloseCardReader(WCT*) { return 0; }
 LONG MdwLoadTouchPanel() { return -1; }
 void MdwEndTouchPanel(WCT*) {}
 void MdwFreeTouchPanel() {}
-void MdwFreeOleClient(WCT*) {}
-void MdwFreeGraph(WCT*) {}
 void MdwOpenDoneHook(WCT*) {}
 void MdwCloseHook(WCT*) {}
 LONG MdwDdeConnect(WCT*, const char*, const char*, const char*) { return -1; }

@@ -5,12 +5,13 @@
 #include "display_records.h"
 
 // The size of a bitmap record of the window layer.
-#define MD_BITMAP_RECORD_SIZE 32
+#define MD_BITMAP_RECORD_SIZE sizeof(MdImageRecord)
 
 // Destroys a menu node's pop-up menus or its menu bar; -1 on failure.
 LONG MdwDestroyMenus(void* menuNode);
 LONG MdwDestroyMenu(void* menuNode);
-// Reads an image file into a device-independent bitmap; -1 on failure.
+// Reads a BMP file into a bitmap with its palette (window_layer.h); -1 on
+// failure.
 LONG MdwLoadBitmapFile(HWND window, void* bitmapRecord, const char* folders, const char* name, WCT* session);
 LONG MdwFreeBitmap(void* bitmapRecord);
 
@@ -30,8 +31,8 @@ LONG MdwCloseCardReader(WCT* session);
 LONG MdwLoadTouchPanel();
 void MdwEndTouchPanel(WCT* session);
 void MdwFreeTouchPanel();
-void MdwFreeOleClient(WCT* session);
-void MdwFreeGraph(WCT* session);
+LONG MdwFreeOleClient(WCT* session);
+LONG MdwFreeGraph(WCT* session);
 void MdwOpenDoneHook(WCT* session);
 void MdwCloseHook(WCT* session);
 LONG MdwDdeConnect(WCT* session, const char* program, const char* service, const char* topic);

@@ -1138,3 +1138,111 @@ struct PCT {
   MdMenuRecord* menuRecord;  // the block's form menu, when one is built
   MdMenuState* menuState;    // made when a menu is first attached to the block
 };
+
+// ---------------------------------------------------------------------------
+// Pictures of a form (window layer): image items, graph items and OLE items.
+
+// Fit modes of a picture in its cell rectangle, and the item flags that
+// choose them.
+#define MD_FIT_OWN_SIZE 0  // at its own size from the top-left, cut to the rectangle
+#define MD_FIT_TOP_LEFT 1  // scaled to fit, aspect kept, at the top-left
+#define MD_FIT_CENTRED 2   // scaled to fit, aspect kept, centred along the axis with room
+#define MD_ITEM_FLAG_OWN_SIZE 0x40
+#define MD_ITEM_FLAG_CENTRED 0x10
+// Metafile kinds of an image record.
+#define MD_METAFILE_NONE 0
+#define MD_METAFILE_ENHANCED 1
+#define MD_METAFILE_WINDOWS 2
+#define MD_METAFILE_PLACEABLE 3  // a Windows metafile whose 22-byte placeable header was removed
+
+// The image record of an item, and the session's or a partition's
+// background picture: the file's bytes while they are kept, the metafile,
+// the memory DC holding the bitmap, the palette (may be null), the
+// picture's size in pixels, the fit mode and the metafile kind. A
+// placeable metafile keeps its header's bounding box for the playback.
+struct MdImageRecord {
+  BYTE* bytes;
+  DWORD size;
+  HANDLE metafile;  // HENHMETAFILE (kind 1) or HMETAFILE (kinds 2 and 3)
+  HDC memoryDc;
+  HBITMAP bitmap;
+  HPALETTE palette;
+  int width, height;
+  BYTE fitMode;       // MD_FIT_*
+  BYTE metafileKind;  // MD_METAFILE_*
+  RECT placeableBounds;
+};
+
+// The picture record of a graph item: the graph's metafile and the bitmap
+// it was rendered into, in its memory DC.
+struct MdGraphPicture {
+  HMETAFILE metafile;
+  HDC memoryDc;
+  HBITMAP bitmap;
+};
+
+// The OLE slot of an item: its client object, the memory DC and bitmap of
+// the object's last drawing with the size drawn, and the fit mode.
+struct MdOleObject;
+struct MdOleSlot {
+  MdOleObject* object;
+  HDC memoryDc;
+  HBITMAP bitmap;
+  int drawnWidth, drawnHeight;
+  BYTE fitMode;  // MD_FIT_TOP_LEFT, or MD_FIT_CENTRED with the item's flag 0x10
+};
+
+// A picture item of an I/O window (field kind 4: image, graph or object
+// item), on the window's images list: its first cell (1-based, in cells
+// of the form), its size in cells, the item flags (MD_ITEM_FLAG_*), the
+// colour index of its background, the kind letter of its file ("J" a JPEG
+// file) and its three picture records.
+struct MdPictureItem {
+  MdListLinks links;  // tag "PICT"
+  WORD column, row;
+  WORD columns, rows;
+  BYTE flags;
+  BYTE background;
+  char kind;
+  MdImageRecord image;
+  MdGraphPicture graph;
+  MdOleSlot ole;
+};
+
+// ---------------------------------------------------------------------------
+// OLE 1 client items (window layer). The client and stream tables hold the
+// engine's callbacks; the OLE library reaches them through the client
+// object and the stream record, whose first member is the table's address.
+struct MdOleClientTable {
+  int (*callBack)(void* client, int notification, void* object);
+};
+struct MdOleStreamTable {
+  DWORD (*get)(void* stream, void* buffer, DWORD count);
+  DWORD (*put)(void* stream, const void* buffer, DWORD count);
+};
+// The session's client record (a shareable global block): the table's
+// address, then the table itself.
+struct MdOleClientRecord {
+  MdOleClientTable* table;
+  MdOleClientTable entries;
+};
+// The stream record (a shareable global block): the table's address, the
+// stream's file handle (an HFILE), then the table itself.
+struct MdOleStreamRecord {
+  MdOleStreamTable* table;
+  int file;
+  MdOleStreamTable entries;
+};
+// The client object of an OLE item (from the private heap): the client
+// table's address first, as the OLE library expects of a client; the
+// ready flag (the first change notice after the link seen), the object
+// and client document, the I/O window, the item and its OLE slot.
+struct MdOleObject {
+  MdOleClientTable* table;
+  BYTE ready;
+  void* object;
+  LONG_PTR document;
+  PCT* block;
+  MdPictureItem* item;
+  MdOleSlot* slot;
+};

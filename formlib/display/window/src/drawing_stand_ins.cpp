@@ -6,5 +6,6 @@ LONG MdwPaintFieldText(WCT*, PCT*, WORD, const void*) { return 0; }
 LONG MdwPaintFieldFrames(PCT*) { return 0; }
 LONG MdwPaintFieldFrame(PCT*, WORD) { return 0; }
 LONG MdwPaintBlinkingFields(WCT*, PCT*) { return 0; }
-// The fields of a cell range are redrawn by the field drawing Part.
-LONG MdwRepaintCells(HWND, PCT*, void*, const RECT*) { return 0; }
+// The fields of a cell range are redrawn by the field drawing Part; the
+// window's pictures are drawn before them.
+LONG MdwRepaintCells(HWND, PCT* screen, void*, const RECT*) { return MdwDrawWindowPictures(screen); }

@@ -30,3 +30,9 @@ LONG MdfZonedToInt(const char* digits, int count, int style);
 // Posts a completion (kind at record byte 20, data from byte 28 + a
 // pointer) to the window: 0, -2 no node, -1 the post failed.
 LONG MdfPostCompletion(WCT* session, HWND* window, const BYTE record[80]);
+
+// Path kinds of MdfPathKind, and the resolution of a file name against a
+// ";"-separated folder list (URL bases searched with the URL options).
+#define MD_PATH_URL_KIND 2
+int MdfPathKind(const char* name);
+LONG MdfResolvePath(const char* folders, const char* name, char* result, DWORD resultSize, const UraUrlOptions* url);

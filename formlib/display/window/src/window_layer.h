@@ -874,3 +874,103 @@ LONG MdwCaptureMouse(PCT* block, int capture);
 LONG MdwClampCursor(const HWND* holder, int x, int y, int edges);
 // Remembers the session's cursor index and shows that cursor.
 void MdwSetCursorShape(WCT* session, BYTE index);
+
+// ---------------------------------------------------------------------------
+// Image items, metafiles and window snapshots.
+// The whole file in a heap block (its size in *size), read through the file
+// and URL access library with the session's URL options; null on failure.
+BYTE* MdwReadWholeFile(const char* name, DWORD* size, WCT* session);
+// Fetches a path or URL into a local file: 1 done, 0 failed.
+int MdwFetchToFile(const char* name, const char* localFile, UraUrlOptions* options);
+// A temporary file name in folder: the process id, "-", the tick count,
+// "-", the process's next sequence number, then the suffix; -1 when it does
+// not fit.
+LONG MdwTempImageName(char* buffer, size_t size, const char* folder, DWORD processId, DWORD tick, const char* suffix);
+// An image file (or URL) as a temporary BMP file whose name goes into
+// output (MAX_PATH characters): 0; -1 the download failed; -2 no temporary
+// folder, or the conversion failed. kind "J" downloads as a JPEG file.
+LONG MdwConvertImageFile(const char* name, char* output, WCT* session, char kind);
+LONG MdwLoadImageBytes(WCT* session, MdImageRecord* image, const char* name);
+LONG MdwFreeImageBytes(WCT* session, MdImageRecord* image);
+// The bitmap, palette and memory DC of BMP bytes (checked to lie inside
+// the bytes), made on the window's DC.
+LONG MdwBitmapFromBytes(HWND window, MdImageRecord* image, const BYTE* bytes, DWORD size);
+// record: an MdImageRecord. The name is resolved against the folder list.
+LONG MdwLoadBitmapFile(HWND window, void* record, const char* folders, const char* name, WCT* session);
+LONG MdwFreeBitmap(void* record);
+LONG MdwCreateItemBitmap(HWND window, MdPictureItem* item, BYTE flags);
+// A metafile handle of metafile bytes: enhanced, placeable or Windows.
+LONG MdwMetafileFromBytes(MdImageRecord* image, const BYTE* bytes, DWORD size);
+LONG MdwLoadMetafile(WCT* session, MdImageRecord* image, const char* name);
+LONG MdwDeleteMetafile(MdImageRecord* image);
+// The item's size in pixels: its columns and rows of cells with their
+// line spacing.
+SIZE MdwItemPixelSize(const PCT* block, const MdPictureItem* item);
+RECT MdwItemRectangle(const PCT* block, const MdPictureItem* item);
+LONG MdwRenderMetafileBitmap(HWND window, MdPictureItem* item);
+LONG MdwDrawImageItem(PCT* block, MdPictureItem* item);
+LONG MdwDrawBackgroundPicture(PCT* block);
+// The background picture and every picture item of the window: what a
+// repaint of its cells draws before the fields.
+LONG MdwDrawWindowPictures(PCT* block);
+LONG MdwClearImageItem(PCT* block, MdPictureItem* item);
+LONG MdwFreeImageItem(PCT* block, MdPictureItem* item);
+// The window's whole form as an enhanced metafile file; -1 without a file
+// name or when the metafile cannot be made.
+LONG MdwSaveWindowMetafile(PCT* block, const char* fileName);
+
+// ---------------------------------------------------------------------------
+// Graph items: the outside graph library draws from a data file into a
+// metafile of a fixed space (logical (0, 0) the item's centre, y upward,
+// 10000 x 10000 over the item), rendered into a bitmap of the item's size.
+#define MD_GRAPH_WORK_SIZE 128
+#define MD_GRAPH_CODE_OFFSET 12  // the library's two-character error code in its work area
+typedef int (*MdGraphInit)(void* work);
+typedef int (*MdGraphGenerate)(void* work, const char* dataFile, HDC metafile, const void* parameter, int codeMode);
+typedef int (*MdGraphTerm)(void* work);
+// 0; -1 the library or one of its entries missing; -3 its initialisation
+// failed; -4 the graph could not be made. The library is loaded once a
+// session.
+LONG MdwLoadGraph(HWND window, MdPictureItem* item, MdGraphPicture* picture, const void* parameter,
+                  const char* dataFile, char* returnCode);
+// 0, or -1 (the library's code in returnCode when it refused the data).
+LONG MdwMakeGraph(HWND window, MdPictureItem* item, MdGraphPicture* picture, const void* parameter,
+                  const char* dataFile, char* returnCode);
+LONG MdwRenderGraph(const COLORREF* colours, HWND window, BYTE backgroundIndex, MdGraphPicture* picture,
+                    HMETAFILE metafile, int width, int height);
+// -1 when no library is loaded or its end entry fails.
+LONG MdwFreeGraph(WCT* session);
+// The metafile, memory DC and bitmap of a graph item.
+void MdwFreeGraphPicture(MdGraphPicture* picture);
+
+// ---------------------------------------------------------------------------
+// OLE 1 client items through "olecli32.dll", loaded on first use; without
+// the library (or one of its eight entries) every call answers status 1.
+#define MD_OLE_OK 0
+#define MD_OLE_WAIT_FOR_RELEASE 1
+#define MD_OLE_BUSY 2
+#define MD_OLE_CHANGED 0  // the notification of a changed object
+#define MD_OLE_CHUNK 61440u
+#define MD_OLE_WHOLE_LIMIT 65535u
+// The session's client and stream records; -1 when global memory cannot
+// be had. Freeing: -1 when either was missing or a free failed.
+LONG MdwInitOleClient(WCT* session);
+LONG MdwFreeOleClient(WCT* session);
+// The stream callbacks (exports 28 and 29): the bytes moved, in chunks of
+// 61,440 bytes above 65,535; a short chunk ends the transfer.
+ZUN_EXPORT DWORD MdwReadStream(void* stream, void* buffer, DWORD count);
+ZUN_EXPORT DWORD MdwWriteStream(void* stream, const void* buffer, DWORD count);
+// The client callback (export 27): always 1.
+ZUN_EXPORT int MdwOleCallBack(void* client, int notification, void* object);
+// 0; -1 the client records cannot be made; -2 the document cannot be
+// registered or the client object allocated; -5 the file is not found or
+// the link fails (or the wait for its release).
+LONG MdwCreateOleLink(PCT* block, MdPictureItem* item, const char* fileName);
+LONG MdwDeleteOleItem(PCT* block, MdPictureItem* item);
+// The object drawn into the item's memory bitmap at its size (scaled down
+// to the item keeping its aspect); flags: the item's, 0x10 centring it.
+LONG MdwDrawOleItem(PCT* block, MdPictureItem* item, BYTE flags);
+LONG MdwActivateOleItem(MdPictureItem* item, PCT* block, UINT verb);
+// Messages taken, translated and dispatched while the object is busy: 0
+// done; -1 when GetMessageA fails or takes WM_QUIT (posted again).
+LONG MdwWaitForRelease(void* object);

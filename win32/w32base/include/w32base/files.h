@@ -98,6 +98,13 @@ W32API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesT
                             LPOVERLAPPED lpOverlapped);
 W32API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                              LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+// The 16-bit file calls on a handle of this layer carried in an HFILE (its
+// number fits 32 bits): the bytes moved, or HFILE_ERROR (a write that moves
+// fewer bytes than asked also answers what it moved).
+typedef int HFILE;
+#define HFILE_ERROR ((HFILE)-1)
+W32API UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
+W32API UINT WINAPI _lwrite(HFILE hFile, LPCCH lpBuffer, UINT uBytes);
 W32API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
                                    DWORD dwMoveMethod);
 W32API BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
