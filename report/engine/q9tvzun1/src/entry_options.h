@@ -83,6 +83,8 @@ int PvDivdParam(const char* list, BYTE* set, int maxWords, int unused);
 void PvGetRegString(const char* valueName, char* buffer, DWORD size, const char* fallback, int root);
 int PvOpenCnvHandle(PvEnvTbl* env);
 int PvAttrFile(PvEnvTbl* env, PrMAParam* request, const char* scriptPath, const char* printControlPath);
+// PrMACreateFile with the request, its failures reported: its result.
+int PvCreateAttributeFiles(PrMAParam* request);
 void PvFree(PvEnvTbl* env);
 BOOL PvSetEnvTemp(const char* folder);
 int PvCheckSkGw();

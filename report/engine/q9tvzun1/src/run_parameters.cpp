@@ -264,6 +264,10 @@ int PvAttrFile(PvEnvTbl* env, PrMAParam* request, const char* scriptPath, const 
   request->dwRepAttrBits = env->cRepAttrBits;
   request->dwRepAttrCount = static_cast<DWORD>(env->iRepAttrCount);
   request->pRepAttrTbl = env->pRepAttrTbl;
+  return PvCreateAttributeFiles(request);
+}
+
+int PvCreateAttributeFiles(PrMAParam* request) {
   const int result = PrMACreateFile(request);
   switch (result) {
     case 0:

@@ -268,30 +268,7 @@ int printerRequest() {
   r.pRepAttrTbl = tp->env.pRepAttrTbl;
   tp->requestFilled = true;
   PvLogOutput(kStepAttributes, &tp->env, &r);
-  const int made = PrMACreateFile(&r);
-  switch (made) {
-    case 0:
-      return 0;
-    case PRMA_ACCESS_DENIED:
-    case PRMA_SHARING:
-      zunerr(287, ZUN_MSG_ERROR, "PrMACreateFile");
-      break;
-    case PRMA_NO_RESOURCES:
-    case PRMA_NOT_FOUND:
-      zunerr(210, ZUN_MSG_ERROR, "PrMACreateFile");
-      break;
-    case PRMA_DISK_FULL:
-      zunerr(209, ZUN_MSG_ERROR, "PrMACreateFile");
-      break;
-    case PRMA_NO_DRIVER:
-      zunerr(202, ZUN_MSG_ERROR);
-      break;
-    case PRMA_NO_MEMORY:
-      return noMemory(__LINE__);
-    default:
-      zunerr(175, ZUN_MSG_ERROR, "PrMACreateFile");
-  }
-  return -1;
+  return PvCreateAttributeFiles(&r) == 0 ? 0 : -1;
 }
 
 int sessionFailure(const char* name) {
