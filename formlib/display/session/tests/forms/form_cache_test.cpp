@@ -1,0 +1,172 @@
+// The form cache on generated display forms, with the reader's reads
+// counted: lookup order, reuse, eviction, keys, record-area sizes.
+#include <algorithm>
+
+#include "forms_fixture.h"
+#include "window_info.h"
+
+namespace forms_test {
+namespace {
+
+std::string simpleForm(int record, bool keep = false) {
+  return std::string(R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": )") +
+         std::to_string(record) + (keep ? R"(, "keep": true)" : "") +
+         R"(, "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 1}]})";
+}
+
+class FormCache : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* name : {"ORD1", "ORD2", "ORD3"}) writeForm(name, simpleForm(30));
+    writeForm("KEEP1", simpleForm(30, true));
+    writeForm("LONGREC", simpleForm(500));
+  }
+  void SetUp() override { counters() = Counters{}; }
+
+  MEDT* load(CacheSession& s, const char* name, LONG expect = 1, PCT* window = nullptr, const char* path = nullptr) {
+    MEDT* form = nullptr;
+    EXPECT_EQ(MdfLoadForm(s.get(), window, name, &form, path), expect) << (name ? name : path);
+    return form;
+  }
+};
+
+TEST_F(FormCache, ReleasedFormIsReusedWithoutARead) {
+  CacheSession s;
+  MEDT* a = load(s, "ORD1");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(counters().reads, 1);
+  EXPECT_EQ(a->useCount, 1);
+  EXPECT_EQ(std::memcmp(a->links.tag, "MEDT", 4), 0);
+  EXPECT_EQ(a->flags, MD_MEDT_ORDINARY | MD_MEDT_SECOND_KIND);
+  MEDT* again = load(s, "ORD1 ");  // blank ends the name
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(a->useCount, 2);
+  MdfReleaseForm(s.get(), a);
+  MdfReleaseForm(s.get(), a);
+  EXPECT_EQ(listLength(s.get()->formsInUse), 0);
+  EXPECT_EQ(listLength(s.get()->ordinaryForms), 1);
+  EXPECT_EQ(load(s, "ORD1"), a);
+  EXPECT_EQ(counters().reads, 1);
+  EXPECT_EQ(listLength(s.get()->ordinaryForms), 0);
+  // A window that shows the form already gets it with 0.
+  PCT window{};
+  window.form = a;
+  EXPECT_EQ(load(s, "ORD1", 0, &window), a);
+  EXPECT_EQ(a->useCount, 1);
+}
+
+TEST_F(FormCache, EvictsTheOldestOrdinaryFormBeforeAKeepLongerOne) {
+  CacheSession s(3);
+  MEDT* keep = load(s, "KEEP1");
+  EXPECT_EQ(keep->flags & MD_MEDT_KEEP_LONGER, MD_MEDT_KEEP_LONGER);
+  MEDT* first = load(s, "ORD1");
+  MEDT* second = load(s, "ORD2");
+  for (MEDT* f : {keep, first, second}) MdfReleaseForm(s.get(), f);
+  EXPECT_EQ(listLength(s.get()->keptForms), 1);
+  EXPECT_EQ(listLength(s.get()->ordinaryForms), 2);
+  // A fourth form takes the MEDT of the oldest ordinary form, ORD1.
+  MEDT* third = load(s, "ORD3");
+  EXPECT_EQ(third, first);
+  EXPECT_TRUE(MdfFormKeyMatches(third, "ORD3", nullptr));
+  EXPECT_EQ(counters().reads, 4);
+  // ORD1 must be read again; it takes ORD2's MEDT, then KEEP1 goes.
+  EXPECT_EQ(load(s, "ORD1"), second);
+  MdfReleaseForm(s.get(), third);
+  MdfReleaseForm(s.get(), second);
+  // Ordinary list: ORD1 (newest), ORD3 (oldest): ORD3's MEDT goes.
+  EXPECT_EQ(load(s, "ORD2"), first);
+  EXPECT_EQ(listLength(s.get()->keptForms), 1);
+  // With no ordinary form free, the keep-longer form makes room.
+  EXPECT_EQ(load(s, "ORD1"), second);
+  EXPECT_EQ(load(s, "ORD3"), keep);
+  EXPECT_EQ(listLength(s.get()->keptForms), 0);
+  EXPECT_EQ(counters().reads, 7);
+}
+
+TEST_F(FormCache, EveryFormInUseGivesMinusTwoAndRegisteredFormsStay) {
+  CacheSession s(2);
+  MEDT* a = load(s, "ORD1");
+  MEDT* b = load(s, "KEEP1");
+  ASSERT_TRUE(a && b);
+  load(s, "ORD2", -2);
+  EXPECT_STREQ(MdfLoadFormCode(-2), "C8");
+  EXPECT_EQ(listLength(s.get()->formsInUse), 2);
+  // A registered form not in use is never evicted.
+  MdfReleaseForm(s.get(), b);
+  b->flags = MD_MEDT_REGISTERED | MD_MEDT_SECOND_KIND;
+  MdfListUnlink(&s.get()->keptForms, &b->links);
+  MdfListPushFront(&s.get()->registeredForms, &b->links);
+  load(s, "ORD2", -2);
+  EXPECT_EQ(listLength(s.get()->registeredForms), 1);
+  // The registered form frees what the reader read all the same at the end.
+  b->flags = MD_MEDT_SECOND_KIND;
+}
+
+TEST_F(FormCache, PathKeysAndNameKeysNeverMatch) {
+  CacheSession s;
+  const std::string path = formFolder() + "/ORD1";
+  MEDT* byPath = load(s, nullptr, 1, nullptr, path.c_str());
+  EXPECT_EQ(byPath->key.inlineName[0], 0);
+  EXPECT_STREQ(byPath->key.address, path.c_str());
+  MEDT* byName = load(s, "ORD1");
+  EXPECT_NE(byName, byPath);
+  EXPECT_EQ(counters().reads, 2);
+  EXPECT_EQ(load(s, nullptr, 1, nullptr, path.c_str()), byPath);
+  EXPECT_EQ(load(s, "ORD1"), byName);
+  EXPECT_EQ(counters().reads, 2);
+  EXPECT_FALSE(MdfFormKeyMatches(byPath, "ORD1", nullptr));
+  EXPECT_FALSE(MdfFormKeyMatches(byName, nullptr, path.c_str()));
+}
+
+TEST_F(FormCache, RecordAreaSizeAgainstTheFormsRecordLength) {
+  CacheSession s;
+  PCT window{};
+  // A record area of 0 accepts every form.
+  MEDT* f = load(s, "LONGREC", 1, &window);
+  EXPECT_EQ(MdfFormRecordLength(f), 500);
+  MdfReleaseForm(s.get(), f);
+  // Smaller than the record length: "08", for the cached form and for one
+  // read now (which is then freed, nothing cached).
+  window.recordSize = 100;
+  load(s, "LONGREC", -6, &window);
+  EXPECT_STREQ(MdfLoadFormCode(-6), "08");
+  const WORD before = s.freeCount();
+  load(s, "ORD1", 1, &window);
+  window.recordSize = 10;
+  const int reads = counters().reads;
+  load(s, "ORD2", -6, &window);
+  EXPECT_EQ(counters().reads, reads + 1);
+  EXPECT_EQ(s.freeCount(), before - 1);
+  window.recordSize = 500;
+  EXPECT_NE(load(s, "LONGREC", 1, &window), nullptr);
+}
+
+TEST_F(FormCache, ReadFailuresAndTheirCodes) {
+  CacheSession s;
+  load(s, "NOSUCH", -1);
+  EXPECT_STREQ(MdfLoadFormCode(-1), "22");
+  EXPECT_STREQ(MdfLoadFormCode(-4), "21");
+  EXPECT_STREQ(MdfLoadFormCode(-5), "CX");
+  EXPECT_EQ(s.freeCount(), 3);
+}
+
+TEST_F(FormCache, FreeFormClearsEveryPointerItFreed) {
+  CacheSession s;
+  MEDT form{};
+  ASSERT_EQ(MdfReadForm(s.get(), "ORD1", &form, nullptr), 0);
+  ASSERT_EQ(MdfBuildFormTables(&form, s.get()), 0);
+  form.key.address = MdfHeapCopy("/some/path");
+  EXPECT_EQ(MdfFreeForm(&form), 0);
+  EXPECT_EQ(form.key.address, nullptr);
+  EXPECT_EQ(form.work, nullptr);
+  EXPECT_EQ(form.definition, nullptr);
+  EXPECT_EQ(form.fit, nullptr);
+  EXPECT_EQ(form.itt, nullptr);
+  EXPECT_EQ(form.itemMap, nullptr);
+  counters().freed.clear();
+  EXPECT_EQ(MdfFreeForm(&form), 0);  // a second free frees nothing
+  EXPECT_TRUE(counters().freed.empty());
+}
+
+}  // namespace
+}  // namespace forms_test
