@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   work->context.failFree = 2;
   work->context.directory = work->directory;
   work->context.blocks = work->blocks;
-  static const BYTE single[2] = {' ', 0}, twoBytes[2] = {0x81, 0x40};
+  static const BYTE single[2] = {' ', 0}, twoBytes[3] = {0x81, 0x40, 0};
   FormDefRequest request{};
   request.name = image.data();
   request.sub1 = single;

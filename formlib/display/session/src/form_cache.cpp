@@ -101,10 +101,14 @@ INT readInto(const WCT* session, MdFormWork* work, const char* file, BYTE target
   work->context.failFree = 2;
   work->context.directory = work->directory;
   work->context.blocks = work->blocks;
+  // The reader takes its substitutes as NUL-terminated texts.
+  const BYTE single[2] = {session->fillSingle ? session->fillSingle : BYTE(' '), 0};
+  const BYTE pair[3] = {session->fillDouble[0] ? session->fillDouble[0] : BYTE(0x81),
+                        session->fillDouble[0] ? session->fillDouble[1] : BYTE(0x40), 0};
   FormDefRequest request{};
   request.name = file;
-  request.sub1 = &session->fillSingle;
-  request.sub2 = session->fillDouble;
+  request.sub1 = single;
+  request.sub2 = pair;
   request.openMode = 1;
   request.target = target;
   request.targetNum = targetRepresentation(session, target);
