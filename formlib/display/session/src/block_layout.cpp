@@ -4,6 +4,8 @@
 // dock code, and the conversion to pixels.
 #include "block_layout.h"
 
+#include "display_api.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -218,4 +220,32 @@ int MdfClampRect(const MdCellRect* outer, MdCellRect* inner) {
   if (inner->row + inner->height > bottom)
     inner->row = static_cast<WORD>(std::max<int>(outer->row, bottom - inner->height));
   return inner->column != before.column || inner->row != before.row;
+}
+
+LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow) {
+  *failedWindow = 0;
+  WCT* session = window->session;
+  MdRequestNode* node = MdfGetNode(session);
+  if (!node) return -1;
+  LONG result = 0;
+  const WORD count = std::min<WORD>(session->ioWindowCount, 32);
+  for (WORD i = 1; i <= count && result == 0; ++i) {
+    const DWORD bit = 1u << (32 - i);
+    const BYTE links = static_cast<BYTE>(((window->horizontalLinks & bit) ? 1 : 0) | ((window->verticalLinks & bit) ? 2 : 0));
+    if (!links) continue;
+    PCT* target = MdfFindPartition(session, i);
+    node->kind = MD_NODE_REQUEST;
+    node->keepNode = 1;
+    node->reply = 0;
+    node->body.key = MdRequestKey{MD_CLASS_NOTICE, 18, {{MD_INTERNAL_LINKED_SCROLL, 0}}, 0};
+    node->body.event.detail = links;
+    node->body.event.length = window->originColumn;
+    node->body.event.modifiers = window->originLine;
+    if (!target || MdwSendRequest(&target->window, node) == -1 || node->reply != 0) {
+      *failedWindow = i;
+      result = -1;
+    }
+  }
+  MdfFreeNode(session, node);
+  return result;
 }

@@ -50,3 +50,11 @@ struct MdCellRect {
 // Moves inner so that its right and bottom edges do not pass outer's; 1
 // when it moved.
 int MdfClampRect(const MdCellRect* outer, MdCellRect* inner);
+
+// Sends the window's scroll positions to the windows that its two link
+// masks name (bit 31 window 1 ... bit 0 window 32; windows beyond the 32nd
+// take part in no link), in window-number order: 0, or -1 with the number
+// of the window whose send failed or that answered with a nonzero reply
+// (also -1 and 0 without a free node).
+LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow);
+#define MD_INTERNAL_LINKED_SCROLL 2

@@ -6,6 +6,7 @@
 
 #include "display_api.h"
 #include "forms_fixture.h"
+#include "block_layout.h"
 #include "frame_dispatch.h"
 #include "q9tvmd10/q9tvmd10.h"
 
@@ -255,6 +256,51 @@ TEST_F(FrameRequests, FrameNoticesOfSizeActivationAndClose) {
   all = completions();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].kind, MD_COMPLETION_CLOSE_BY_MENU);
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
+struct LinkNotice {
+  WORD window;
+  BYTE links;
+  WORD column, line;
+};
+std::vector<LinkNotice>& notices() {
+  static std::vector<LinkNotice> all;
+  return all;
+}
+LONG recordLinks(WORD, MdRequestNode* node, WCT*, PCT* block) {
+  notices().push_back({block->number, node->body.event.detail, node->body.event.length, node->body.event.modifiers});
+  node->reply = 0;
+  return 0;
+}
+
+TEST_F(FrameRequests, LinkedScrollNoticesInMaskOrder) {
+  PCT* first = MdfFindPartition(session_, 1);
+  first->originColumn = 7;
+  first->originLine = 3;
+  WORD failed = 9;
+  // No links: nothing is sent.
+  EXPECT_EQ(MdfNotifyLinkedScroll(first, &failed), 0);
+  EXPECT_EQ(failed, 0);
+  // Window 2 in the first mask, windows 1 and 2 in the second.
+  first->horizontalLinks = 0x40000000;
+  first->verticalLinks = 0xC0000001;  // bit 0: window 32, which does not exist
+  const auto io = MdwState().ioDispatch;
+  MdwState().ioDispatch = recordLinks;
+  notices().clear();
+  EXPECT_EQ(MdfNotifyLinkedScroll(first, &failed), 0);
+  MdwState().ioDispatch = io;
+  ASSERT_EQ(notices().size(), 2u);
+  EXPECT_EQ(notices()[0].window, 1);
+  EXPECT_EQ(notices()[0].links, 2);
+  EXPECT_EQ(notices()[1].window, 2);
+  EXPECT_EQ(notices()[1].links, 3);
+  EXPECT_EQ(notices()[1].column, 7);
+  EXPECT_EQ(notices()[1].line, 3);
+  // The I/O windows' own dispatcher refuses internal requests (255): the
+  // pass stops at the first window.
+  EXPECT_EQ(MdfNotifyLinkedScroll(first, &failed), -1);
+  EXPECT_EQ(failed, 1);
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
