@@ -139,13 +139,17 @@ void apiRequest(WCT* session, MdRequestNode* node) {
       session->currentRecord = nullptr;
       switch (key.op.operation) {
         case kReadFunctionKeys:
+          MdfQueueKeyRead(session, node);
+          return;
         case kReadMouseEvents:
-          // Function-key and mouse-event reads stay queued on the session's
-          // node until they are cancelled or the session closes (least
-          // behaviour until they land).
+          // Mouse-event reads stay queued on the session's node until they
+          // are cancelled or the session closes (least behaviour until
+          // they land).
           node->keepNode |= 0x01;
           return;
         case kReadCancelOne:
+          MdfCancelFrameRead(session, node);
+          return;
         case kReadCancelAll:
           return;
         default:
@@ -186,7 +190,7 @@ void MdfClipRect(const MdCellRect* rect, int columns, int lines, WORD* width, WO
 void MdfFrameKeyEvent(WCT* session, MdRequestNode* node) {
   const WORD code = static_cast<WORD>(node->body.event.x);
   const BYTE* entry = optionOn(session, MD_OPT_FUNCTION_KEYS) ? ownKeyEntry(session, code) : nullptr;
-  if (entry && (entry[1] & kKeyAccepted) && !(entry[1] & kKeyRefused)) return;  // function-key reads land later
+  if (entry && (entry[1] & kKeyAccepted) && !(entry[1] & kKeyRefused)) return MdfCompleteKeyRead(session, node, entry);
   MdwSound(session, 0, 0, 0);
 }
 

@@ -42,6 +42,13 @@ void MdfFrameDevice(WCT* session, MdRequestNode* node);
 // lines; 0 and 0 when none of it is visible.
 void MdfClipRect(const MdCellRect* rect, int columns, int lines, WORD* width, WORD* height);
 
+// Function-key reads and the frame side's cancel of one read (the API's
+// cancel sends it when no pending request node matched).
+void MdfQueueKeyRead(WCT* session, MdRequestNode* node);
+void MdfCompleteKeyRead(WCT* session, MdRequestNode* node, const BYTE* keyEntry);
+void MdfCancelFrameRead(WCT* session, MdRequestNode* node);
+LONG MdfFreeKeyReads(WCT* session);
+
 // Reads and writes of one I/O window.
 void MdfFrameDataRequest(WCT* session, MdRequestNode* node);
 // The output mode letter of a read or write of a form of family 1 (first

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "form_cache.h"
+#include "frame_dispatch.h"
 #include "session_helpers.h"
 #include "window_layer.h"
 #include "window_stand_ins.h"
@@ -99,6 +100,7 @@ LONG MdfFreeSession(WCT* session) {
   ok = freeBlock(session->formMenuPool.block) && ok;
   ok = MdfFreeAllForms(session) == 0 && ok;
   ok = MdfFreeSessionForm(session) == 0 && ok;
+  ok = MdfFreeKeyReads(session) == 0 && ok;
   ok = freeBlock(session->formPool.block) && ok;
   for (int kind = 0; kind < 2; ++kind) ok = MdfReleasePibPool(&session->pibPools[kind], kind) == 0 && ok;
   ok = freeBlock(session->nodePool.block) && ok;

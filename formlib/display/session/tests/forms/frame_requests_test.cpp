@@ -9,6 +9,7 @@
 #include "block_layout.h"
 #include "frame_dispatch.h"
 #include "q9tvmd10/q9tvmd10.h"
+#include "w32user/sound.h"
 
 namespace forms_test {
 namespace {
@@ -33,7 +34,7 @@ class FrameRequests : public testing::Test {
   void SetUp() override { open(""); }
   void TearDown() override { close(); }
 
-  void open(const std::string& extra) {
+  void open(const std::string& extra, const char* ownForm = nullptr) {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     const std::string file = formFolder() + "/session.wdi";
     std::ofstream(file, std::ios::binary) << "MEDDIR " << formFolder() << "\r\nMEDSUF NONE\r\n" << extra;
@@ -46,6 +47,7 @@ class FrameRequests : public testing::Test {
     area.partitionTable = &table;
     area.notifyWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(notify_));
     MpFeedbackArea f{};
+    if (ownForm) std::memcpy(f.formName, ownForm, std::strlen(ownForm));
     session_ = DoldOpenEx(&area, &f, file.c_str(), nullptr);
     ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
   }
@@ -257,6 +259,82 @@ TEST_F(FrameRequests, FrameNoticesOfSizeActivationAndClose) {
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].kind, MD_COMPLETION_CLOSE_BY_MENU);
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
+const char kKeyForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12,
+ "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}],
+ "keys": [{"code": 114, "flags": 8, "name": "PF03"}, {"code": 115, "flags": 0, "name": "PF04"},
+          {"code": 116, "flags": 136, "name": "PF05"}]})";
+
+std::string takeSounds() {
+  char text[512] = {};
+  ZunTestTakeSoundRecord(text, sizeof text);
+  return text;
+}
+
+// A caller's key list: a count and 8-byte entries.
+struct KeyList {
+  WORD count;
+  char entries[3][8];
+};
+
+TEST_F(FrameRequests, FunctionKeyReadsCompleteFromTheFormsKeyTable) {
+  writeForm("FKEYS", kKeyForm);
+  close();
+  open("WINPFK Y\r\nATTENENT Y\r\n", "FKEYS");
+  ASSERT_NE(session_->ownFormWork, nullptr);
+  static const KeyList keys{3, {"PF03", "PF04", "PF05"}};
+  MpFeedbackArea f = request("FK", "FKEYS");
+  f.keyList = &keys;
+  ASSERT_EQ(DoldReadEx(session_, &f, nullptr), 1) << code(f);
+  EXPECT_TRUE(completions().empty());
+  takeSounds();
+  MdRequestNode key{};
+  // PF04 lacks flag bit 3, PF05 has bit 7, 0x99 is not in the table: the
+  // error tone each time, and nothing completes.
+  for (WORD code : {115, 116, 0x99}) {
+    key.body.event.x = code;
+    MdwRouteRequest(MD_CODE_KEY, &key, session_, nullptr);
+    EXPECT_TRUE(completions().empty()) << code;
+    EXPECT_FALSE(takeSounds().empty()) << code;
+  }
+  key.body.event.x = 114;
+  key.body.event.modifiers = 0x02;
+  key.body.event.y = 0x1234;
+  MdwRouteRequest(MD_CODE_KEY, &key, session_, nullptr);
+  const DoldCompletion done = one();
+  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+  EXPECT_EQ(done.feedbackArea, &f);
+  EXPECT_EQ(std::string(f.keyName, 4), "PF03");
+  EXPECT_EQ(f.keyBytes[0], 0x02);
+  EXPECT_EQ(f.keyBytes[1], 114);
+  EXPECT_EQ(f.keyValue, 0x1234);
+  EXPECT_EQ(session_->pendingKeyReads, 0);
+  EXPECT_EQ(session_->stateFlags & MD_WCT_KEY_READS_PENDING, 0u);
+  // A read that waits is cancelled by its caller word with "RC00"; a
+  // cancel that matches nothing gives "E2".
+  MpFeedbackArea g = request("FK", "FKEYS");
+  g.keyList = &keys;
+  g.callerWord = 0x99;
+  ASSERT_EQ(DoldReadEx(session_, &g, nullptr), 1);
+  MpFeedbackArea cancel{};
+  cancel.callerWord = 0x99;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0) << code(cancel);
+  EXPECT_EQ(std::string(g.keyName, 4), "RC00");
+  EXPECT_EQ(session_->pendingKeyReads, 0);
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), -1);
+  EXPECT_EQ(code(cancel), "E2");
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
+TEST_F(FrameRequests, WithoutWinpfkAFunctionKeyReadCompletesWithCD) {
+  static const KeyList keys{1, {"PF03"}};
+  MpFeedbackArea f = request("FK", "FW");
+  f.keyList = &keys;
+  ASSERT_EQ(DoldReadEx(session_, &f, nullptr), 1);
+  EXPECT_EQ(one().kind, MD_COMPLETION_READ);
+  EXPECT_EQ(code(f), "CD");
+  EXPECT_EQ(session_->pendingKeyReads, 0);
 }
 
 struct LinkNotice {
