@@ -310,7 +310,8 @@ LONG MdfFreeAllForms(WCT* session) {
 }
 
 void MdfReleaseForm(WCT* session, MEDT* form) {
-  if (form->useCount && --form->useCount) return;
+  // A form without users is on its cache list already.
+  if (!form->useCount || --form->useCount) return;
   MdfListUnlink(&session->formsInUse, &form->links);
   MdfListPushFront(listOfClass(session, form), &form->links);
 }

@@ -142,6 +142,29 @@ struct MdBntHeader {
   BYTE unfilled[6];
 };
 
+// The region table of a form (148 bytes): the highest row and column slot
+// (2 each), then a 3 x 3 grid of slots in rows of three.
+struct MdRegionSlot {
+  WORD firstRow, firstColumn, lastRow, lastColumn;
+  WORD bit;  // 1, 2, 4 ... 32 for region types 1 to 6; 0: the slot is unused
+  WORD type;
+  BYTE unused[4];
+};
+struct MdRegionTable {
+  BYTE highRow, highColumn;
+  BYTE unused[2];
+  MdRegionSlot slots[9];
+};
+static_assert(sizeof(MdRegionTable) == 148);
+
+// The region bits of a rectangle of cells (column, row, width, height,
+// 1-based): slots from the last towards the first; every used slot that
+// starts at or before the rectangle's end adds its bit, and the scan stops
+// at the first such slot that starts at or before its start too.
+WORD MdfRegionBits(const MdRegionTable* regions, WORD column, WORD row, WORD width, WORD height);
+// Whether the field of a FIT element draws a frame.
+bool MdfFieldHasFrame(const MEDT* form, WORD element);
+
 // ---------------------------------------------------------------------------
 // The reader's work area of one form: its context, table directory and
 // block list.

@@ -240,6 +240,44 @@ TEST(FormTables, DamagedFormsAreRefusedAndNothingIsCached) {
   EXPECT_EQ(session.freeCount(), 3);
 }
 
+TEST(FormTables, FieldsThatDrawAFrame) {
+  writeForm("TFRAMES", R"({"layout": 2, "edition": 9, "columns": 80, "lines": 24,
+   "entries": [{"row": 1, "col": 1, "len": 2, "kind": 1, "type": 1, "frame": true, "optbyte": 16},
+               {"row": 2, "col": 1, "len": 2, "kind": 1, "type": 1, "frame": true},
+               {"row": 3, "col": 1, "len": 2, "kind": 1, "type": 1, "optbyte": 16},
+               {"row": 4, "col": 1, "len": 2, "kind": 2, "type": 1, "frame": true, "option": 16},
+               {"row": 5, "col": 1, "len": 2, "kind": 2, "type": 3, "option": 16},
+               {"row": 6, "col": 1, "len": 2, "kind": 2, "type": 3, "option": 80},
+               {"row": 7, "col": 1, "len": 2, "kind": 4, "type": 3, "option": 112},
+               {"row": 8, "col": 1, "len": 2, "kind": 3, "type": 2, "frame": true, "optbyte": 16},
+               {"row": 9, "col": 1, "len": 2, "kind": 3, "type": 1, "frame": true, "optbyte": 16},
+               {"row": 0, "col": 1, "len": 2, "kind": 1, "type": 1, "frame": true, "optbyte": 16},
+               {"row": 10, "col": 1, "text": "C"}]})");
+  CacheSession session;
+  MEDT form = readForm(session.get(), "TFRAMES");
+  ASSERT_EQ(MdfBuildFormTables(&form, session.get()), 0);
+  const bool expected[] = {true, false, false, true, true, false, true, true, false, false, false};
+  for (WORD i = 0; i < 11; ++i) EXPECT_EQ(MdfFieldHasFrame(&form, i), expected[i]) << i;
+  EXPECT_FALSE(MdfFieldHasFrame(&form, 11));
+  EXPECT_EQ(MdfFreeForm(&form), 0);
+}
+
+TEST(FormTables, RegionBitsOfRectangles) {
+  MdRegionTable regions{};
+  regions.highRow = regions.highColumn = 2;
+  regions.slots[0] = {1, 1, 5, 20, 1, 1, {}};
+  regions.slots[1] = {1, 21, 5, 80, 2, 2, {}};
+  regions.slots[3] = {6, 1, 24, 20, 4, 3, {}};
+  regions.slots[4] = {6, 21, 24, 80, 8, 4, {}};
+  struct Case {
+    WORD column, row, width, height, bits;
+  } cases[] = {{2, 2, 3, 1, 1}, {15, 3, 10, 1, 3}, {25, 10, 5, 1, 8}, {15, 4, 10, 4, 15}, {1, 6, 5, 2, 4}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MdfRegionBits(&regions, c.column, c.row, c.width, c.height), c.bits) << c.column << ',' << c.row;
+  const MdRegionTable none{};
+  EXPECT_EQ(MdfRegionBits(&none, 1, 1, 10, 10), 0);
+}
+
 TEST(FormChecks, SupportedFeaturesByEditionAndLayoutKind) {
   struct Case {
     BYTE layout, edition;
