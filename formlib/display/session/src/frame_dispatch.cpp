@@ -142,15 +142,13 @@ void apiRequest(WCT* session, MdRequestNode* node) {
           MdfQueueKeyRead(session, node);
           return;
         case kReadMouseEvents:
-          // Mouse-event reads stay queued on the session's node until they
-          // are cancelled or the session closes (least behaviour until
-          // they land).
-          node->keepNode |= 0x01;
+          MdfMouseRead(session, node);
           return;
         case kReadCancelOne:
           MdfCancelFrameRead(session, node);
           return;
         case kReadCancelAll:
+          MdfCancelAll(session, node);
           return;
         default:
           session->currentRecord = r.recordArea;
@@ -168,8 +166,9 @@ void apiRequest(WCT* session, MdRequestNode* node) {
       frameControl(session, node);
       return;
     default:
-      // Class 3 operation 7 (a mouse event for a pending "ME" read) lands
-      // with the mouse-event read; other internal notices do nothing.
+      // Class 3: operation 7 serves a pending "ME" read; other internal
+      // notices do nothing.
+      if (key.requestClass == MD_CLASS_NOTICE && key.op.operation == kNoticeMouseDone) MdfMouseEventDone(session, node);
       return;
   }
 }

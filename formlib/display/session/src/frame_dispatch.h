@@ -3,6 +3,8 @@
 // the form bound, and the dispatcher of the I/O windows.
 #pragma once
 
+#include <cstddef>
+
 #include "display_api.h"
 #include "block_layout.h"
 #include "form_cache.h"
@@ -47,7 +49,39 @@ void MdfClipRect(const MdCellRect* rect, int columns, int lines, WORD* width, WO
 void MdfQueueKeyRead(WCT* session, MdRequestNode* node);
 void MdfCompleteKeyRead(WCT* session, MdRequestNode* node, const BYTE* keyEntry);
 void MdfCancelFrameRead(WCT* session, MdRequestNode* node);
+// The asynchronous cancel of every pending read (message 0x502).
+void MdfCancelAll(WCT* session, MdRequestNode* node);
 LONG MdfFreeKeyReads(WCT* session);
+
+// Mouse-event reads: the read, its internal notice (class 3, operation 7)
+// and the cancel of a waiting one by its caller word.
+#define MD_NOTICE_MOUSE_DONE 7
+void MdfMouseRead(WCT* session, MdRequestNode* node);
+void MdfMouseEventDone(WCT* session, MdRequestNode* node);
+bool MdfCancelMouseRead(WCT* session, DWORD callerWord);
+
+// The record that a mouse-event read writes into the caller's record area.
+struct MdMouseEventRecord {
+  WORD kind;  // 1 to 4: the lowest button bit of the event
+  WORD window;
+  WORD column, row;
+  WORD left, top, right, bottom;  // the window's area in cells
+  LONG x, y;                      // pixels
+  WORD flags;
+  WORD modifiers;
+  WORD cellWidth, linePitch;
+  BYTE modified;  // 1 when modifier bits 0 to 2 are set
+  BYTE positionClass;
+  BYTE padding[2];
+  DWORD last;
+};
+static_assert(sizeof(MdMouseEventRecord) == 40);
+static_assert(offsetof(MdMouseEventRecord, left) == 8);
+static_assert(offsetof(MdMouseEventRecord, x) == 16);
+static_assert(offsetof(MdMouseEventRecord, flags) == 24);
+static_assert(offsetof(MdMouseEventRecord, cellWidth) == 28);
+static_assert(offsetof(MdMouseEventRecord, modified) == 32);
+static_assert(offsetof(MdMouseEventRecord, last) == 36);
 
 // Reads and writes of one I/O window.
 void MdfFrameDataRequest(WCT* session, MdRequestNode* node);

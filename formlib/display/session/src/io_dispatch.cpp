@@ -55,7 +55,12 @@ void MdfIoDispatch(WORD code, MdRequestNode* node, WCT* session, PCT* window) {
     if (!(node->keepNode & 0x01)) MdfFreeNode(session, node);
     return;
   }
-  if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST) {
+  const BYTE routing = node->body.key.routing;
+  const bool internal = routing == MD_INTERNAL_SENT || routing == MD_INTERNAL_POSTED;
+  if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST && internal) {
+    // The frame side's internal requests (cancels, resizes, page keys...).
+    node->reply = MD_REPLY_REFUSED;
+  } else if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST) {
     switch (node->body.key.requestClass) {
       case MD_CLASS_WRITE: ioWrite(session, node, window); break;
       case MD_CLASS_READ: ioRead(session, node, window); break;

@@ -2,7 +2,7 @@
 // for one of the keys that its caller's list names and the session's own
 // form marks as a function key; the key that ends it is written into its
 // feedback area with the key's bytes. The frame side's cancel of one read
-// ends a waiting function-key read with "RC00".
+// ends a waiting function-key or mouse-event read with "RC00".
 #include <cstring>
 
 #include "frame_dispatch.h"
@@ -12,6 +12,7 @@ namespace {
 constexpr DWORD kNoticeSoundOption = 0x40000000;  // feedback option bit 30
 constexpr BYTE kInternalPageKey = 3;
 constexpr BYTE kInternalCancelOne = 16;
+constexpr BYTE kInternalCancelAll = 32;
 
 // A pending function-key read: the caller's feedback, caller word and
 // notification window, and the names of the keys it waits for.
@@ -175,6 +176,7 @@ void MdfCancelFrameRead(WCT* session, MdRequestNode* node) {
     MdwHeapFree(read);
     return;
   }
+  if (MdfCancelMouseRead(session, cancel->callerWord)) return;
   for (MdListLinks* l = session->ioWindows.first; l; l = l->next) {
     PCT* w = reinterpret_cast<PCT*>(l);
     if (!(w->stateFlags & MD_PCT_READ_PENDING) || !w->feedbackArea || w->feedbackArea->callerWord != cancel->callerWord)
@@ -197,6 +199,38 @@ void MdfCancelFrameRead(WCT* session, MdRequestNode* node) {
     return;
   }
   MdfSetCode(cancel, 'E', '2', 306);
+}
+
+void MdfCancelAll(WCT* session, MdRequestNode*) {
+  if (!(session->stateFlags & MD_WCT_READS_PENDING)) {
+    session->stateFlags |= MD_WCT_CANCEL_REQUESTED;
+    return;
+  }
+  bool taken = false;
+  for (MdListLinks* l = session->ioWindows.first; l; l = l->next) {
+    PCT* w = reinterpret_cast<PCT*>(l);
+    if (!(w->stateFlags & MD_PCT_READ_PENDING)) continue;
+    if (w->busy & 0x01) {
+      // A window in a modal step takes its cancel when the step ends.
+      w->busy |= 0x10;
+      taken = true;
+      continue;
+    }
+    MdRequestNode* internal = MdfGetNode(session);
+    if (!internal) return MdwSetFailCode(MdCode('G', '3'));
+    internal->kind = MD_NODE_REQUEST;
+    internal->keepNode = 1;
+    internal->body.key.requestClass = MD_CLASS_READ;
+    internal->body.key.routing = MD_INTERNAL_SENT;
+    internal->body.key.op.operation = kInternalCancelAll;
+    const LRESULT sent = MdwSendRequest(&w->window, internal);
+    const BYTE reply = internal->reply;
+    MdfFreeNode(session, internal);
+    if (sent == -1) return MdwSetFailCode(MdCode('F', '3'));
+    if (reply == MD_REPLY_REFUSED) return MdwSetFailCode(MdCode('E', '2'));
+    taken = true;
+  }
+  if (!taken) session->stateFlags |= MD_WCT_CANCEL_REQUESTED;
 }
 
 LONG MdfFreeKeyReads(WCT* session) {

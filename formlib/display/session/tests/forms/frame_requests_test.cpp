@@ -337,6 +337,62 @@ TEST_F(FrameRequests, WithoutWinpfkAFunctionKeyReadCompletesWithCD) {
   EXPECT_EQ(session_->pendingKeyReads, 0);
 }
 
+TEST_F(FrameRequests, MouseEventReadsNeedMouseevtAndWaitUntilCancelled) {
+  MpFeedbackArea f = request("ME", "FW");
+  ASSERT_EQ(DoldReadEx(session_, &f, nullptr), 1) << code(f);
+  EXPECT_EQ(one().kind, MD_COMPLETION_READ);
+  EXPECT_EQ(code(f), "F6");
+  EXPECT_EQ(session_->stateFlags & MD_WCT_MOUSE_READ_PENDING, 0u);
+  close();
+  open("MOUSEEVT Y\r\n");
+  MpFeedbackArea g = request("ME", "FW");
+  g.callerWord = 0x42;
+  ASSERT_EQ(DoldReadEx(session_, &g, nullptr), 1) << code(g);
+  // The start of the read reaches the session window as a posted notice.
+  MSG msg{};
+  while (PeekMessageA(&msg, session_->frameWindow, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_TRUE(completions().empty());
+  EXPECT_EQ(session_->mouseReadWaiting, 1);
+  EXPECT_EQ(session_->mouseReadFeedback, &g);
+  MpFeedbackArea cancel{};
+  cancel.callerWord = 0x42;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0) << code(cancel);
+  EXPECT_EQ(std::string(g.keyName, 4), "RC00");
+  EXPECT_EQ(session_->stateFlags & MD_WCT_MOUSE_READ_PENDING, 0u);
+  EXPECT_EQ(session_->mouseReadWaiting, 0);
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
+TEST_F(FrameRequests, CancelAllMarksTheSessionOrAsksEveryReadingWindow) {
+  auto pump = [&] {
+    MSG msg{};
+    while (PeekMessageA(&msg, session_->frameWindow, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  };
+  PostMessageA(session_->frameWindow, MD_MSG_CANCEL, 0, 0);
+  pump();
+  EXPECT_NE(session_->stateFlags & MD_WCT_CANCEL_REQUESTED, 0u);
+  session_->stateFlags &= ~MD_WCT_CANCEL_REQUESTED;
+  // A window with a pending read gets the cancel; the I/O windows' own
+  // dispatcher refuses internal requests (255): "E2".
+  PCT* second = MdfFindPartition(session_, 2);
+  second->stateFlags |= MD_PCT_READ_PENDING;
+  session_->stateFlags |= MD_WCT_READS_PENDING;
+  MdwSetFailCode(0);
+  PostMessageA(session_->frameWindow, MD_MSG_CANCEL, 0, 0);
+  pump();
+  EXPECT_EQ(MdwGetFailCode(), MdCode('E', '2'));
+  EXPECT_EQ(session_->stateFlags & MD_WCT_CANCEL_REQUESTED, 0u);
+  // A window busy with a modal step takes the cancel when the step ends.
+  second->busy = 0x01;
+  PostMessageA(session_->frameWindow, MD_MSG_CANCEL, 0, 0);
+  pump();
+  EXPECT_EQ(second->busy, 0x11);
+  second->busy = 0;
+  second->stateFlags &= ~MD_PCT_READ_PENDING;
+  session_->stateFlags &= ~MD_WCT_READS_PENDING;
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
 struct LinkNotice {
   WORD window;
   BYTE links;
