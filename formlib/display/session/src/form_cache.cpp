@@ -4,6 +4,7 @@
 // needs no read; the oldest ordinary form makes room first.
 #include <cstring>
 
+#include "display_api.h"
 #include "form_cache.h"
 #include "window_info.h"
 #include "window_layer.h"
@@ -366,4 +367,71 @@ LONG MdfLoadForm(WCT* session, PCT* window, const char* name, MEDT** out, const 
   MdfListPushFront(&session->formsInUse, &form->links);
   *out = form;
   return 1;
+}
+
+LONG MdfFindOrReadForm(WCT* session, MpFeedbackArea* feedback, MEDT** out, BYTE* readNow) {
+  *out = nullptr;
+  *readNow = 0;
+  char name[kNameLength + 1] = {};
+  std::memcpy(name, feedback->formName, kNameLength);
+  const char* path = feedback->formNamePointer;
+  const char* byName = path ? nullptr : name;
+  for (MdListHead* l : {&session->registeredForms, &session->keptForms, &session->ordinaryForms,
+                        &session->formsInUse})
+    if (MEDT* found = findIn(l, byName, path)) {
+      *out = found;
+      return 0;
+    }
+  auto fail = [&](char first, char second, int site) { return MdfSetCode(feedback, first, second, site), -1; };
+  auto readFailure = [&](LONG r) {
+    switch (r) {
+      case -5: return fail('C', 'X', 819);
+      case -4: return fail('2', '1', 818);
+      case -3: return fail('3', '8', 817);
+      case -2: return fail('C', '8', 816);
+      default: return fail('2', '2', 815);
+    }
+  };
+  MEDT read;
+  LONG r = MdfReadForm(session, byName, &read, path);
+  if (r < 0) return readFailure(r);
+  // The tables are built now, so that a damaged form is refused before it
+  // is cached.
+  r = MdfBuildFormTables(&read, session);
+  if (r < 0) return readFailure(dropRead(&read, r));
+  MEDT* form = takeFree(session);
+  if (!form) {
+    const LONG e = MdfEvictForm(session);
+    if (e < 0) {
+      MdfFreeForm(&read);
+      return e == -1 ? fail('C', '8', 820) : fail('C', 'X', 821);
+    }
+    form = takeFree(session);
+  }
+  const MdListLinks links = form->links;
+  *form = read;
+  form->links = links;
+  if (setKey(form, byName, path) != 0) {
+    MdfFreeForm(form);
+    giveFree(session, form);
+    return fail('C', 'X', 826);
+  }
+  *out = form;
+  *readNow = 1;
+  return 0;
+}
+
+void MdfPreloadForm(WCT* session, MdRequestNode* node) {
+  MpFeedbackArea* feedback = node->body.request.feedbackArea;
+  MEDT* form = nullptr;
+  BYTE readNow = 0;
+  if (MdfFindOrReadForm(session, feedback, &form, &readNow) != 0) return;
+  const LONG checked = MdfCheckRecord(node->body.key, feedback, node->body.request.recordArea, form, session);
+  if (!readNow) return;
+  if (checked == 0) {
+    MdfListPushFront(listOfClass(session, form), &form->links);
+    return;
+  }
+  MdfFreeForm(form);
+  giveFree(session, form);
 }

@@ -22,11 +22,15 @@ enum MdFormTerm {
   MD_TERM_PARTITIONS,   // partition table: a 16-bit count and 8-byte entries
   MD_TERM_LINENUMBERS,  // line-number list: 16 bits per item list entry
   MD_TERM_HELP,         // help area: a 16-bit length and the text per entry
+  MD_TERM_ATTRTABLE1,   // the form's first attribute table (bytes)
+  MD_TERM_ATTRTABLE2,   // the second
+  MD_TERM_INITIAL,      // initial values: a length byte and the text per entry
   MD_TERM_COUNT
 };
 #define MD_AREA_HEAD 16
 #define MD_AREA_DIRECTORY (MD_AREA_HEAD + 4 * MD_TERM_COUNT)
 #define MD_ITEM_ENTRY 16
+#define MD_ITEM_INITIAL 14  // the entry's initial-value offset (0xFFFF none)
 #define MD_ATTRIBUTE_RECORD 8
 #define MD_KEY_ENTRY 6
 #define MD_NO_OFFSET 0xFFFF
@@ -234,3 +238,38 @@ WORD MdfFormRecordLength(const MEDT* form);
 // The return code of a result of MdfLoadForm ("22", "C8", "38", "21",
 // "CX", "08").
 const char* MdfLoadFormCode(LONG result);
+
+// The controls' access to the cache: the feedback's form found in the
+// cache (readNow 0, left on its list) or read and built (readNow 1, on no
+// list); 0, or -1 with the return code set.
+LONG MdfFindOrReadForm(WCT* session, MpFeedbackArea* feedback, MEDT** form, BYTE* readNow);
+// The check of a caller's record against a form ("#FMT", "#MDT"): the
+// field layout and the two attribute tables into the caller's buffers
+// (first layout kind), the initial record with qualifier "IT"; 0 ("00"),
+// or -1 with "A4", "A5" or "A6".
+LONG MdfCheckRecord(const MdRequestKey& key, MpFeedbackArea* feedback, void* record, MEDT* form, WCT* session);
+// "#FMT": a form read into the cache ahead of its first request, the
+// caller's record checked against it.
+void MdfPreloadForm(WCT* session, MdRequestNode* node);
+
+// The field layout that MdfCheckRecord writes: a 32-byte head, one 32-byte
+// entry per field, then (first layout kind) one 16-byte entry per
+// partition.
+struct MdLayoutHead {
+  WORD recordLength;
+  WORD fieldCount;
+  WORD partitionCount;
+  BYTE unused[26];
+};
+struct MdLayoutField {
+  WORD position;  // from 0 in the record
+  WORD length;
+  char type;      // "S", "U", "X", "N", "M" or blank
+  BYTE unused[27];
+};
+struct MdLayoutPartition {
+  WORD firstField;
+  WORD fieldCount;
+  BYTE unused[12];
+};
+static_assert(sizeof(MdLayoutHead) == 32 && sizeof(MdLayoutField) == 32 && sizeof(MdLayoutPartition) == 16);

@@ -41,6 +41,12 @@ bool checkEntry(const MdFormView* v, const BYTE* e, WORD counts[5]) {
     if (!inside(constant + 1u, consts.data[constant], consts.length)) return false;
     ++counts[4];
   }
+  const WORD initial = be16(e + MD_ITEM_INITIAL);
+  const MdTerm& values = v->terms[MD_TERM_INITIAL];
+  if (initial != MD_NO_OFFSET) {
+    if (!inside(initial, 1, values.length)) return false;
+    if (!inside(initial + 1u, values.data[initial], values.length)) return false;
+  }
   if (helpAt != MD_NO_OFFSET) {
     if (!inside(helpAt, 2, help.length)) return false;
     if (!inside(helpAt + 2u, be16(help.data + helpAt), help.length)) return false;

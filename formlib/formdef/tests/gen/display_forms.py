@@ -11,18 +11,21 @@ A description (JSON):
   option      true: the form option bit (display flags bit 0)
   entries     the item list: {"row", "col", "len", "kind" 1-4, "type",
               "option" (16-bit word), "button", "frame", "help" text,
-              "cursor"} for items, {"row", "col", "text"} for constants
+              "cursor", "initial" text, "optbyte"} for items, {"row", "col",
+              "text"} for constants
+  attrtable1, attrtable2   the two attribute tables (hex)
   partitions  (first kind) [{"io": [entry, ...], "const": [entry, ...]}]
   keys        [{"code", "flags", "name"}]
   damage      one of DAMAGES: the form is written with that fault
 """
 import struct
 
-TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help')
+TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
+         'attrtable2', 'initial')
 HEAD = 16
 DIRECTORY = HEAD + 4 * len(TERMS)
 DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside', 'keys_overrun',
-           'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts')
+           'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside')
 
 
 def be16(v):
@@ -43,10 +46,14 @@ def double_width(e):
 def display_area(d):
     entries = d['entries']
     damage = d.get('damage')
-    attrs, consts, helps = b'', b'', b''
+    attrs, consts, helps, initial = b'', b'', b'', b''
     items = b''
     for e in entries:
-        attr_off = const_off = help_off = 0xFFFF
+        attr_off = const_off = help_off = init_off = 0xFFFF
+        if 'initial' in e:
+            init_off = len(initial)
+            text = e['initial'].encode('ascii')
+            initial += bytes([len(text)]) + text
         if is_item(e):
             attr_off = len(attrs)
             flags = (0x08 if 'help' in e else 0) | (0x20 if e.get('frame') else 0)
@@ -61,7 +68,7 @@ def display_area(d):
             text = e['text'].encode('ascii')
             consts += bytes([len(text)]) + text
         items += b''.join(be16(v) for v in (attr_off, const_off, e['row'], e['col'], e.get('len', len(e.get('text', ''))),
-                                            e.get('cursor', e['col']), help_off, 0))
+                                            e.get('cursor', e['col']), help_off, init_off))
     if damage == 'attribute_outside':
         items = items[:0] + be16(len(attrs) + 4) + items[2:]
     if damage == 'constant_outside':
@@ -70,6 +77,9 @@ def display_area(d):
     if damage == 'help_outside':
         at = next(i for i, e in enumerate(entries) if 'help' in e) * 16
         items = items[:at + 12] + be16(len(helps) + 1) + items[at + 14:]
+    if damage == 'initial_outside':
+        at = next(i for i, e in enumerate(entries) if 'initial' in e) * 16
+        items = items[:at + 14] + be16(len(initial)) + items[at + 16:]
     if damage == 'entry_past_table':
         items = items[:-8]  # the last entry runs past the item list
     elif damage != 'no_end_mark':
@@ -100,7 +110,9 @@ def display_area(d):
     for k in keys:
         keytab += bytes([k['code'], k['flags']]) + k['name'].encode('ascii')[:4].ljust(4)
     terms = {'items': items, 'order': order, 'attributes': attrs, 'constants': consts, 'keys': keytab,
-             'partitions': parts, 'linenumbers': lines, 'help': helps}
+             'partitions': parts, 'linenumbers': lines, 'help': helps,
+             'attrtable1': bytes.fromhex(d.get('attrtable1', '')), 'attrtable2': bytes.fromhex(d.get('attrtable2', '')),
+             'initial': initial}
     counts = [sum(1 for e in entries if is_item(e) and e['kind'] == k) for k in (1, 2, 3, 4)]
     if damage == 'class_counts':
         counts[0] += 1

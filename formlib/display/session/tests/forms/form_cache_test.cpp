@@ -168,5 +168,127 @@ TEST_F(FormCache, FreeFormClearsEveryPointerItFreed) {
   EXPECT_TRUE(counters().freed.empty());
 }
 
+const char kCheckForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 12, "record": 12,
+ "attrtable1": "01020304", "attrtable2": "0A0B",
+ "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1, "optbyte": 1, "initial": "12"},
+             {"row": 1, "col": 10, "text": "NO"},
+             {"row": 2, "col": 1, "len": 3, "kind": 2, "type": 2, "initial": "ABCD"},
+             {"row": 3, "col": 1, "len": 2, "kind": 4, "type": 2},
+             {"row": 4, "col": 1, "len": 5, "kind": 3, "type": 3}],
+ "partitions": [{"io": [0, 3], "const": [1]}, {"io": [2, 4], "const": []}]})";
+
+// A "#FMT" request of the form named, with the caller's buffers.
+struct Preload {
+  MpFeedbackArea feedback{};
+  BYTE layout[256] = {};
+  BYTE table1[8] = {}, table2[8] = {};
+  char record[32] = {};
+  MdRequestNode node{};
+  Preload(const char* form, bool initial) {
+    std::memset(feedback.formName, ' ', 8);
+    std::memcpy(feedback.formName, form, std::strlen(form));
+    feedback.check.layoutBuffer = layout;
+    feedback.check.layoutSize = sizeof layout;
+    feedback.check.attributeBuffer1 = table1;
+    feedback.check.attributeSize1 = sizeof table1;
+    feedback.check.attributeBuffer2 = table2;
+    feedback.check.attributeSize2 = sizeof table2;
+    feedback.optionItem = sizeof record;
+    node.body.key = MdRequestKey{MD_CLASS_CONTROL, 0x11, {{6, BYTE(initial ? 1 : 0)}}, 0};
+    node.body.request.feedbackArea = &feedback;
+    node.body.request.recordArea = record;
+  }
+  std::string code() const { return std::string(feedback.returnCode, 2); }
+};
+
+TEST_F(FormCache, PreloadChecksTheRecordAndParksTheForm) {
+  writeForm("CHECK1", kCheckForm);
+  CacheSession s;
+  Preload p("CHECK1", true);
+  MdfPreloadForm(s.get(), &p.node);
+  EXPECT_EQ(p.code(), "00");
+  EXPECT_EQ(counters().reads, 1);
+  EXPECT_EQ(listLength(s.get()->ordinaryForms), 1);
+  // The field layout: head, the three record fields, the two partitions.
+  MdLayoutHead head;
+  std::memcpy(&head, p.layout, sizeof head);
+  EXPECT_EQ(head.recordLength, 12);
+  EXPECT_EQ(head.fieldCount, 3);
+  EXPECT_EQ(head.partitionCount, 2);
+  const struct {
+    WORD position, length;
+    char type;
+  } fields[] = {{0, 4, 'S'}, {4, 3, 'X'}, {7, 5, 'N'}};
+  for (int i = 0; i < 3; ++i) {
+    MdLayoutField f;
+    std::memcpy(&f, p.layout + 32 + 32 * i, sizeof f);
+    EXPECT_EQ(f.position, fields[i].position) << i;
+    EXPECT_EQ(f.length, fields[i].length) << i;
+    EXPECT_EQ(f.type, fields[i].type) << i;
+  }
+  MdLayoutPartition parts[2];
+  std::memcpy(parts, p.layout + 32 + 96, sizeof parts);
+  EXPECT_EQ(parts[0].firstField, 0);
+  EXPECT_EQ(parts[0].fieldCount, 1);
+  EXPECT_EQ(parts[1].firstField, 1);
+  EXPECT_EQ(parts[1].fieldCount, 2);
+  const BYTE t1[] = {1, 2, 3, 4}, t2[] = {0x0A, 0x0B};
+  EXPECT_EQ(std::memcmp(p.table1, t1, 4), 0);
+  EXPECT_EQ(std::memcmp(p.table2, t2, 2), 0);
+  EXPECT_EQ(std::string(p.record, 12), "12  ABC     ");
+  // Found in the cache the next time: checked, not read, left where it is.
+  Preload again("CHECK1", false);
+  MdfPreloadForm(s.get(), &again.node);
+  EXPECT_EQ(again.code(), "00");
+  EXPECT_EQ(counters().reads, 1);
+  EXPECT_EQ(again.record[0], 0);
+  // A form that MdfLoadForm finds now needs no read either.
+  MEDT* form = nullptr;
+  EXPECT_EQ(MdfLoadForm(s.get(), nullptr, "CHECK1", &form, nullptr), 1);
+  EXPECT_EQ(counters().reads, 1);
+}
+
+TEST_F(FormCache, PreloadRefusals) {
+  writeForm("CHECK1", kCheckForm);
+  std::string damaged = kCheckForm;
+  damaged.insert(damaged.size() - 1, R"(, "damage": "initial_outside")");
+  writeForm("CHECKBAD", damaged);
+  struct Case {
+    const char* what;
+    const char* form;
+    WORD layoutSize, size1, size2;
+    DWORD recordSize;
+    const char* expected;
+  } cases[] = {
+      {"layout buffer too small", "CHECK1", 100, 8, 8, 32, "A4"},
+      {"first attribute buffer too small", "CHECK1", 256, 2, 8, 32, "A5"},
+      {"second attribute buffer too small", "CHECK1", 256, 8, 1, 32, "A5"},
+      {"record area too small", "CHECK1", 256, 8, 8, 11, "A6"},
+      {"damaged form", "CHECKBAD", 256, 8, 8, 32, "22"},
+      {"no such form", "NOFORM", 256, 8, 8, 32, "22"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CacheSession s;
+    Preload p(c.form, true);
+    p.feedback.check.layoutSize = c.layoutSize;
+    p.feedback.check.attributeSize1 = c.size1;
+    p.feedback.check.attributeSize2 = c.size2;
+    p.feedback.optionItem = c.recordSize;
+    MdfPreloadForm(s.get(), &p.node);
+    EXPECT_EQ(p.code(), c.expected);
+    // A form read for the request that fails the check is freed.
+    EXPECT_EQ(s.freeCount(), 3);
+    EXPECT_EQ(listLength(s.get()->ordinaryForms), 0);
+  }
+  // Every MEDT in use: "C8".
+  CacheSession s(1);
+  MEDT* held = nullptr;
+  ASSERT_EQ(MdfLoadForm(s.get(), nullptr, "ORD1", &held, nullptr), 1);
+  Preload p("CHECK1", false);
+  MdfPreloadForm(s.get(), &p.node);
+  EXPECT_EQ(p.code(), "C8");
+}
+
 }  // namespace
 }  // namespace forms_test
