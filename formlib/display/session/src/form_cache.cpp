@@ -435,3 +435,115 @@ void MdfPreloadForm(WCT* session, MdRequestNode* node) {
   MdfFreeForm(form);
   giveFree(session, form);
 }
+
+namespace {
+
+// The code nibble that a caller's definition needs for the session's code
+// type; -1 not tested, 0x100 any of 0, 1 and 2.
+int neededCode(BYTE codeType) {
+  switch (codeType) {
+    case 0: case 1: return 4;
+    case 2: return 3;
+    case 3: return 0;
+    case 4: return 1;
+    case 5: return 2;
+    case 6: return 0x100;
+    default: return -1;
+  }
+}
+
+// Any MEDT of the session keyed as the request names it: its list, or null.
+MdListHead* listHolding(WCT* session, const char* name, const char* path, MEDT** found) {
+  for (MdListHead* l : {&session->registeredForms, &session->keptForms, &session->ordinaryForms,
+                        &session->formsInUse})
+    if ((*found = findIn(l, name, path))) return l;
+  *found = nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
+void MdfRegisterForm(WCT* session, MdRequestNode* node) {
+  MpFeedbackArea* f = node->body.request.feedbackArea;
+  auto* header = static_cast<BYTE*>(const_cast<void*>(f->userFormData));
+  if (!header) return MdfSetCode(f, 'F', '2', 800);
+  const bool first = header[MD_H_LAYOUT] & 0x10;
+  if (first && (header[MD_H_OPTIONS] & 0x04)) return MdfSetCode(f, '3', '2', 801);
+  const int need = neededCode(session->codeType), nibble = header[FORMDEF_H_CODE] & 0x0F;
+  if (need >= 0 && (need == 0x100 ? nibble > 2 : nibble != need)) return MdfSetCode(f, 'A', '3', 802);
+  char name[kNameLength + 1] = {};
+  std::memcpy(name, f->formName, kNameLength);
+  const char* path = f->formNamePointer;
+  const char* byName = path ? nullptr : name;
+  MEDT* form = nullptr;
+  MdListHead* list = listHolding(session, byName, path, &form);
+  if (form && list == &session->formsInUse) return MdfSetCode(f, 'C', 'A', 807);
+  if (form && !(form->flags & MD_MEDT_REGISTERED)) return MdfSetCode(f, 'C', 'G', 806);
+  if (form) {
+    // An earlier registration of the name gives its MEDT.
+    MdfListUnlink(list, &form->links);
+    if (MdfFreeForm(form) != 0) {
+      giveFree(session, form);
+      return MdfSetCode(f, 'C', 'X', 808);
+    }
+  } else {
+    form = takeFree(session);
+    if (!form) {
+      const LONG e = MdfEvictForm(session);
+      if (e == -1) return MdfSetCode(f, 'C', '8', 804);
+      if (e < 0) return MdfSetCode(f, 'C', 'X', 803);
+      form = takeFree(session);
+      if (!form) return MdfSetCode(f, 'C', '8', 805);
+    }
+  }
+  const MdListLinks links = form->links;
+  *form = MEDT{};
+  form->links = links;
+  form->definition = header;
+  form->flags = static_cast<WORD>(MD_MEDT_REGISTERED | (first ? MD_MEDT_FIRST_KIND : MD_MEDT_SECOND_KIND));
+  if (setKey(form, byName, path) != 0) {
+    giveFree(session, form);
+    return MdfSetCode(f, 'C', 'X', 825);
+  }
+  // The caller's definition passes the same checks as a form read from a
+  // file before it is cached.
+  const LONG built = MdfBuildFormTables(form, session);
+  if (built < 0) {
+    MdfFreeForm(form);
+    giveFree(session, form);
+    return built == -3 ? MdfSetCode(f, '3', '8', 828) : built == -4 ? MdfSetCode(f, '2', '1', 829)
+                                                                    : MdfSetCode(f, '2', '2', 827);
+  }
+  MdfListPushFront(&session->registeredForms, &form->links);
+  if (MdfCheckRecord(node->body.key, f, node->body.request.recordArea, form, session) != 0) MdfEvictForm(session);
+}
+
+void MdfUnregisterForm(WCT* session, MdRequestNode* node) {
+  MpFeedbackArea* f = node->body.request.feedbackArea;
+  char name[kNameLength + 1] = {};
+  std::memcpy(name, f->formName, kNameLength);
+  const char* path = f->formNamePointer;
+  MEDT* form = nullptr;
+  MdListHead* list = listHolding(session, path ? nullptr : name, path, &form);
+  if (!form) return MdfSetCode(f, 'C', '9', 810);
+  if (list == &session->formsInUse) return MdfSetCode(f, 'C', 'A', 812);
+  if (!(form->flags & MD_MEDT_REGISTERED)) return MdfSetCode(f, 'C', '9', 811);
+  MdfListUnlink(list, &form->links);
+  if (MdfFreeForm(form) != 0) {
+    giveFree(session, form);
+    return MdfSetCode(f, 'C', 'X', 813);
+  }
+  form->definition = nullptr;
+  std::memset(&form->key, 0, sizeof form->key);
+  if (form->menu) {
+    const bool destroyed = MdwDestroyMenus(form->menu) == 0;
+    MdfPoolGive(&session->formMenuPool, &form->menu->links);
+    form->menu = nullptr;
+    if (!destroyed) {
+      giveFree(session, form);
+      return MdfSetCode(f, 'C', 'X', 814);
+    }
+  }
+  giveFree(session, form);
+  MdfSetCode(f, '0', '0', 830);
+}

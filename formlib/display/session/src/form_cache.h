@@ -251,6 +251,10 @@ LONG MdfCheckRecord(const MdRequestKey& key, MpFeedbackArea* feedback, void* rec
 // "#FMT": a form read into the cache ahead of its first request, the
 // caller's record checked against it.
 void MdfPreloadForm(WCT* session, MdRequestNode* node);
+// "#MDT": a definition that the caller holds (feedback 164) registered
+// under the feedback's form name; "#MDL": that registration dropped.
+void MdfRegisterForm(WCT* session, MdRequestNode* node);
+void MdfUnregisterForm(WCT* session, MdRequestNode* node);
 
 // The field layout that MdfCheckRecord writes: a 32-byte head, one 32-byte
 // entry per field, then (first layout kind) one 16-byte entry per

@@ -94,8 +94,16 @@ bool checkPartitions(const MdFormView* v, long items) {
 LONG MdfFormViewOf(const BYTE* header, const MdFormWork* work, MdFormView* view) {
   *view = MdFormView{};
   view->header = header;
-  if (!header || !work) return -1;
-  const FormDefDirEntry& area = work->directory[FORMDEF_CONVERTED + 2];
+  if (!header) return -1;
+  // A caller's definition ("#MDT") comes without the reader's directory:
+  // its table 2 is found through the header's address table, with the
+  // length that the header's slot gives it (offset 262, kept as on file),
+  // which the reader read whole.
+  FormDefDirEntry area{};
+  if (work)
+    area = work->directory[FORMDEF_CONVERTED + 2];
+  else
+    area = {FormDefTable(header, 2), be16(header + 262), 0};
   if (!area.data || area.length < MD_AREA_DIRECTORY) return -1;
   view->area = area.data;
   view->areaLength = area.length;

@@ -136,6 +136,7 @@ def display_form(d):
     struct.pack_into('>HHH', h, 20, d.get('lines', 24), d.get('columns', 80), d.get('record', 0))
     h[32] = 4  # Shift-JIS
     h[33] = 0x80 if d.get('keep') else 0
+    h[36] = d.get('h36', 0)
     h[37] = 0x25
     struct.pack_into('>I', h, 324, 384)
     struct.pack_into('>H', h, 262, len(area))

@@ -290,5 +290,138 @@ TEST_F(FormCache, PreloadRefusals) {
   EXPECT_EQ(p.code(), "C8");
 }
 
+// A definition that the caller read itself, with the reader's directory.
+struct CallerForm {
+  MdFormWork work{};
+  BYTE* header = nullptr;
+  explicit CallerForm(const std::string& name) {
+    const std::string file = formFolder() + "/" + name;
+    static const BYTE single[2] = {' ', 0}, pair[3] = {0x81, 0x40, 0};
+    work.context.loadTables = 1;
+    work.context.fixup = 1;
+    work.context.failFree = 2;
+    work.context.directory = work.directory;
+    work.context.blocks = work.blocks;
+    FormDefRequest request{};
+    request.name = file.c_str();
+    request.sub1 = single;
+    request.sub2 = pair;
+    request.openMode = 1;
+    request.target = 4;
+    request.targetNum = 2;
+    FormDefDiag diag{};
+    diag.quiet = 1;
+    EXPECT_GE(fcrmain(&request, &work.context, &diag, 1), 0);
+    header = work.directory[FORMDEF_CONVERTED].data;
+  }
+  ~CallerForm() {
+    FormDefDiag diag{};
+    fcmfree(&work.context, &diag, 1);
+  }
+};
+
+struct Control {
+  MpFeedbackArea feedback{};
+  MdRequestNode node{};
+  Control(const char* name, const void* definition) {
+    std::memset(feedback.formName, ' ', 8);
+    std::memcpy(feedback.formName, name, std::strlen(name));
+    feedback.userFormData = definition;
+    node.body.key = MdRequestKey{MD_CLASS_CONTROL, 0x11, {{7, 0}}, 0};
+    node.body.request.feedbackArea = &feedback;
+  }
+  std::string code() const { return std::string(feedback.returnCode, 2); }
+};
+
+TEST_F(FormCache, RegisteredFormsFromTheCallersDefinition) {
+  CallerForm caller("ORD2");
+  ASSERT_NE(caller.header, nullptr);
+  // The caller's table 2 is found without the reader's directory.
+  MdFormView byDirectory, byHeader;
+  ASSERT_EQ(MdfFormViewOf(caller.header, &caller.work, &byDirectory), 0);
+  ASSERT_EQ(MdfFormViewOf(caller.header, nullptr, &byHeader), 0);
+  // The length slot holds the display area's own length; the reader's
+  // directory counts the fill after it too.
+  EXPECT_EQ(byHeader.area, byDirectory.area);
+  EXPECT_LE(byHeader.areaLength, byDirectory.areaLength);
+  EXPECT_EQ(byHeader.terms[MD_TERM_ITEMS].data, byDirectory.terms[MD_TERM_ITEMS].data);
+  counters().reads = 0;
+  CacheSession s;
+  s.get()->codeType = 1;
+  Control reg("REG1", caller.header);
+  MdfRegisterForm(s.get(), &reg.node);
+  EXPECT_EQ(reg.code(), "00");
+  ASSERT_EQ(listLength(s.get()->registeredForms), 1);
+  const auto* form = reinterpret_cast<const MEDT*>(s.get()->registeredForms.first);
+  EXPECT_EQ(form->flags, MD_MEDT_REGISTERED | MD_MEDT_SECOND_KIND);
+  EXPECT_EQ(form->definition, caller.header);
+  MEDT* bound = nullptr;
+  EXPECT_EQ(MdfLoadForm(s.get(), nullptr, "REG1", &bound, nullptr), 1);
+  EXPECT_EQ(bound, form);
+  EXPECT_EQ(counters().reads, 0);
+  // In use: "CA" for both; released, a second registration reuses it.
+  Control again("REG1", caller.header);
+  MdfRegisterForm(s.get(), &again.node);
+  EXPECT_EQ(again.code(), "CA");
+  Control dropInUse("REG1", nullptr);
+  MdfUnregisterForm(s.get(), &dropInUse.node);
+  EXPECT_EQ(dropInUse.code(), "CA");
+  MdfReleaseForm(s.get(), bound);
+  const WORD free = s.freeCount();
+  Control third("REG1", caller.header);
+  MdfRegisterForm(s.get(), &third.node);
+  EXPECT_EQ(third.code(), "00");
+  EXPECT_EQ(s.freeCount(), free);
+  // A file form of another name; "CG" when registering its name, "C9" when
+  // dropping it; a name not cached "C9"; the registration dropped "00".
+  ASSERT_NE(load(s, "ORD1"), nullptr);
+  MdfReleaseForm(s.get(), reinterpret_cast<MEDT*>(s.get()->formsInUse.first));
+  Control clash("ORD1", caller.header);
+  MdfRegisterForm(s.get(), &clash.node);
+  EXPECT_EQ(clash.code(), "CG");
+  Control dropFile("ORD1", nullptr);
+  MdfUnregisterForm(s.get(), &dropFile.node);
+  EXPECT_EQ(dropFile.code(), "C9");
+  Control dropNone("NONE", nullptr);
+  MdfUnregisterForm(s.get(), &dropNone.node);
+  EXPECT_EQ(dropNone.code(), "C9");
+  Control drop("REG1", nullptr);
+  MdfUnregisterForm(s.get(), &drop.node);
+  EXPECT_EQ(drop.code(), "00");
+  EXPECT_EQ(listLength(s.get()->registeredForms), 0);
+  EXPECT_EQ(s.freeCount(), free);  // REG1's MEDT back, ORD1 holds one
+}
+
+TEST_F(FormCache, RegistrationRefusals) {
+  writeForm("REGFIRST", R"({"layout": 1, "edition": 6, "h36": 4,
+    "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}], "partitions": [{"io": [0], "const": []}]})");
+  std::string damaged = simpleForm(30);
+  damaged.insert(damaged.size() - 1, R"(, "damage": "attribute_outside")");
+  writeForm("REGBAD", damaged);
+  CallerForm good("ORD1"), first("REGFIRST"), bad("REGBAD");
+  struct Case {
+    const char* what;
+    const BYTE* definition;
+    BYTE codeType;
+    const char* expected;
+  } cases[] = {
+      {"no definition", nullptr, 1, "F2"},
+      {"first kind with byte 36 bit 2", first.header, 1, "32"},
+      {"EUC session, Shift-JIS form", good.header, 2, "A3"},
+      {"VUD session of code type 3", good.header, 3, "A3"},
+      {"code type 16 is not tested", good.header, 16, "00"},
+      {"damaged definition", bad.header, 1, "22"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CacheSession s;
+    s.get()->codeType = c.codeType;
+    Control reg("REGX", c.definition);
+    MdfRegisterForm(s.get(), &reg.node);
+    EXPECT_EQ(reg.code(), c.expected);
+    EXPECT_EQ(listLength(s.get()->registeredForms), c.expected == std::string("00") ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace forms_test
