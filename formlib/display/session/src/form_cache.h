@@ -25,6 +25,7 @@ enum MdFormTerm {
   MD_TERM_ATTRTABLE1,   // the form's first attribute table (bytes)
   MD_TERM_ATTRTABLE2,   // the second
   MD_TERM_INITIAL,      // initial values: a length byte and the text per entry
+  MD_TERM_SEARCH,       // the search table of "#SPR"
   MD_TERM_COUNT
 };
 #define MD_AREA_HEAD 16

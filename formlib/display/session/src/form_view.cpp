@@ -1,6 +1,8 @@
 // The display area of a loaded form and the check of every offset, count and
 // length in it against the term it points into. Forms come from files and
 // web servers: a term is only followed after it was checked here.
+#include <initializer_list>
+
 #include "form_cache.h"
 
 namespace {
@@ -52,6 +54,30 @@ bool checkEntry(const MdFormView* v, const BYTE* e, WORD counts[5]) {
     if (!inside(helpAt + 2u, be16(help.data + helpAt), help.length)) return false;
   }
   return true;
+}
+
+// A result entry of the search table: a 16-bit length, two bytes, the data.
+bool resultInside(const MdTerm& t, DWORD at) { return inside(at, 4, t.length) && inside(at + 4, be16(t.data + at), t.length); }
+
+// The search table: its head, each section's entries and the result entries
+// they name, and the default entry.
+bool checkSearch(const MdTerm& t) {
+  if (!t.length) return true;
+  if (t.length < 32) return false;
+  for (int head : {20, 24}) {
+    const WORD at = be16(t.data + head);
+    if (!at) continue;
+    if (!inside(at, 8, t.length)) return false;
+    DWORD entry = at + 8u;
+    for (WORD n = be16(t.data + at); n; --n) {
+      if (!inside(entry, 4, t.length)) return false;
+      const WORD length = be16(t.data + entry);
+      if (!inside(entry + 4, length, t.length) || !resultInside(t, be16(t.data + entry + 2))) return false;
+      entry += 4u + length;
+    }
+  }
+  const WORD fallback = be16(t.data + 12);
+  return !fallback || resultInside(t, fallback + 8u);
 }
 
 bool checkKeys(const MdTerm& keys) {
@@ -122,20 +148,19 @@ LONG MdfFormViewOf(const BYTE* header, const MdFormWork* work, MdFormView* view)
 }
 
 LONG MdfCheckFormTerms(const MdFormView* view, bool firstKind) {
+  if (!checkKeys(view->terms[MD_TERM_KEYS]) || !checkSearch(view->terms[MD_TERM_SEARCH])) return -1;
   const MdTerm& items = view->terms[MD_TERM_ITEMS];
-  if (!items.length) return view->constantCount || view->classCounts[0] || view->classCounts[1] ||
-                                   view->classCounts[2] || view->classCounts[3]
-                               ? -1
-                               : 0;
-  const long n = itemCount(items);
-  if (n < 0) return -1;
   WORD counts[5] = {};
-  for (long i = 0; i < n; ++i)
-    if (!checkEntry(view, items.data + i * MD_ITEM_ENTRY, counts)) return -1;
+  long n = 0;
+  if (items.length) {
+    n = itemCount(items);
+    if (n < 0) return -1;
+    for (long i = 0; i < n; ++i)
+      if (!checkEntry(view, items.data + i * MD_ITEM_ENTRY, counts)) return -1;
+  }
   for (int k = 0; k < 4; ++k)
     if (counts[k] != view->classCounts[k]) return -1;
   if (counts[4] != view->constantCount) return -1;
-  if (!checkKeys(view->terms[MD_TERM_KEYS])) return -1;
   if (firstKind && n && !checkPartitions(view, n)) return -1;
   return 0;
 }

@@ -27,6 +27,9 @@
 
 void MdfFrameDispatch(WORD code, MdRequestNode* node, WCT* session);
 void MdfIoDispatch(WORD code, MdRequestNode* node, WCT* session, PCT* window);
+// "#SPR": the result entry that the search key (feedback 88) or the default
+// entry finds in the window's form, copied to the caller's buffer.
+void MdfSearchTable(PCT* window, MdRequestNode* node);
 
 // Window events of the session window.
 void MdfFrameKeyEvent(WCT* session, MdRequestNode* node);

@@ -21,11 +21,12 @@ A description (JSON):
 import struct
 
 TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
-         'attrtable2', 'initial')
+         'attrtable2', 'initial', 'search')
 HEAD = 16
 DIRECTORY = HEAD + 4 * len(TERMS)
 DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside', 'keys_overrun',
-           'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside')
+           'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
+           'search_outside', 'search_result_outside')
 
 
 def be16(v):
@@ -41,6 +42,69 @@ def double_width(e):
     # clear take two bytes a character.
     opt = e.get('option', 0)
     return e.get('type', 0) in (5, 6) and opt & 0x40 and not opt & 0x20
+
+
+def search_table(spec, damage):
+    """The search table: a 32-byte head (item name at 4, 16-bit offsets of
+    the default entry at 12, the item section at 20, the key section at 24),
+    the sections, then the result entries."""
+    if not spec:
+        return b''
+    results = b''
+    def result(text):
+        nonlocal results
+        at = len(results)
+        data = text.encode('ascii')
+        results += be16(len(data)) + b'\x00\x00' + data
+        return at
+    keys = [(k.encode('ascii'), result(r)) for k, r in spec.get('keys', [])]
+    items = [(k.encode('ascii'), result(r)) for k, r in spec.get('item', {}).get('entries', [])]
+    default = result(spec['default']) if 'default' in spec else None
+    def section(entries, mode=0):
+        body = be16(len(entries)) + bytes([mode]) + b'\x00' * 5
+        for data, at in entries:
+            body += be16(len(data)) + be16(at) + data
+        return body
+    head = bytearray(32)
+    head[4:12] = spec.get('item', {}).get('name', '').encode('ascii').ljust(8)
+    key_section = section(keys) if keys else b''
+    item_section = section(items, spec.get('item', {}).get('mode', 0)) if items else b''
+    at = 32
+    offsets = {}
+    if item_section:
+        offsets['item'] = at
+        at += len(item_section)
+    if key_section:
+        offsets['key'] = at
+        at += len(key_section)
+    # The default entry stands 8 bytes after its offset.
+    default_block = b''
+    if default is not None:
+        offsets['default'] = at
+        default_block = b'\x00' * 8 + results[default:default + 4 + struct.unpack('>H', results[default:default + 2])[0]]
+        at += len(default_block)
+    base = at
+    def fix(sec):
+        out = bytearray(sec)
+        i = 8
+        for _ in range(struct.unpack('>H', sec[:2])[0]):
+            n = struct.unpack('>H', out[i:i + 2])[0]
+            struct.pack_into('>H', out, i + 2, base + struct.unpack('>H', out[i + 2:i + 4])[0])
+            i += 4 + n
+        return bytes(out)
+    item_section = fix(item_section) if item_section else b''
+    key_section = fix(key_section) if key_section else b''
+    struct.pack_into('>H', head, 12, offsets.get('default', 0))
+    struct.pack_into('>H', head, 20, offsets.get('item', 0))
+    struct.pack_into('>H', head, 24, offsets.get('key', 0))
+    if damage == 'search_outside':
+        struct.pack_into('>H', head, 24, base + len(results) + 40)
+    table = bytes(head) + item_section + key_section + default_block + results
+    if damage == 'search_result_outside' and key_section:
+        t = bytearray(table)
+        struct.pack_into('>H', t, offsets['key'] + 8 + 2, len(table) + 2)
+        table = bytes(t)
+    return table
 
 
 def display_area(d):
@@ -112,7 +176,7 @@ def display_area(d):
     terms = {'items': items, 'order': order, 'attributes': attrs, 'constants': consts, 'keys': keytab,
              'partitions': parts, 'linenumbers': lines, 'help': helps,
              'attrtable1': bytes.fromhex(d.get('attrtable1', '')), 'attrtable2': bytes.fromhex(d.get('attrtable2', '')),
-             'initial': initial}
+             'initial': initial, 'search': search_table(d.get('search'), damage)}
     counts = [sum(1 for e in entries if is_item(e) and e['kind'] == k) for k in (1, 2, 3, 4)]
     if damage == 'class_counts':
         counts[0] += 1

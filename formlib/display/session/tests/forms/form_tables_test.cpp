@@ -2,6 +2,7 @@
 // what the generator computed from the description, and the damaged forms
 // that the table build refuses.
 #include "forms_fixture.h"
+#include "frame_dispatch.h"
 
 extern "C" {
 INT __real_fcrmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter);
@@ -107,6 +108,10 @@ const char kFirstKind[] = R"({"layout": 1, "edition": 6, "columns": 60, "lines":
              {"row": 7, "col": 1, "text": "BB"}],
  "partitions": [{"io": [0, 2], "const": [1]}, {"io": [3], "const": [4]}]})";
 
+const char kWithSearch[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 10,
+ "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1, "initial": "7"}],
+ "search": {"keys": [["PF03", "THREE"], ["PF04", "ABCDEFGHIJKLMNOPQRST"]], "default": "DEF"}})";
+
 MEDT readForm(WCT* session, const char* name) {
   MEDT form{};
   EXPECT_EQ(MdfReadForm(session, name, &form, nullptr), 0);
@@ -211,7 +216,8 @@ TEST(FormTables, DamagedFormsAreRefusedAndNothingIsCached) {
       {"constant_outside", kSecondKind, -1},     {"no_end_mark", kSecondKind, -1},
       {"help_outside", kSecondKind, -1},         {"keys_overrun", kSecondKind, -1},
       {"class_counts", kSecondKind, -1},         {"partition_past_order", kFirstKind, -1},
-      {"order_past_items", kFirstKind, -1},
+      {"order_past_items", kFirstKind, -1},      {"initial_outside", kWithSearch, -1},
+      {"search_outside", kWithSearch, -1},       {"search_result_outside", kWithSearch, -1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -276,6 +282,53 @@ TEST(FormTables, RegionBitsOfRectangles) {
     EXPECT_EQ(MdfRegionBits(&regions, c.column, c.row, c.width, c.height), c.bits) << c.column << ',' << c.row;
   const MdRegionTable none{};
   EXPECT_EQ(MdfRegionBits(&none, 1, 1, 10, 10), 0);
+}
+
+TEST(SearchTable, KeySectionDefaultEntryAndEveryCode) {
+  writeForm("TSEARCH", kWithSearch);
+  writeForm("TNODEF", R"({"layout": 2, "edition": 9, "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}],
+    "search": {"keys": [["PF03", "THREE"]]}})");
+  writeForm("TNOSRCH", kNoConstants);
+  CacheSession session;
+  MEDT withSearch = readForm(session.get(), "TSEARCH"), noDefault = readForm(session.get(), "TNODEF"),
+       none = readForm(session.get(), "TNOSRCH");
+  for (MEDT* f : {&withSearch, &noDefault, &none}) ASSERT_EQ(MdfBuildFormTables(f, session.get()), 0);
+  struct Case {
+    MEDT* form;
+    const char* key;
+    bool buffer;
+    WORD capacity;
+    const char* code;
+    const char* result;
+  } cases[] = {
+      {&withSearch, "PF03", true, 64, "00", "THREE"},   // the key entry before the default entry
+      {&withSearch, "PF09", true, 64, "00", "DEF"},     // no key entry: the default entry
+      {&withSearch, "PF04", true, 23, "B1", nullptr},   // 20 bytes need 24
+      {&withSearch, "PF04", true, 24, "00", "ABCDEFGHIJKLMNOPQRST"},
+      {&withSearch, "PF03", false, 64, "F2", nullptr},
+      {&noDefault, "PF09", true, 64, "B3", nullptr},
+      {&none, "PF03", true, 64, "B2", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.capacity));
+    PCT window{};
+    window.form = c.form;
+    MpFeedbackArea f{};
+    std::memcpy(f.keyName, c.key, 4);
+    BYTE result[64] = {};
+    f.check.searchResult = c.buffer ? result : nullptr;
+    f.check.searchCapacity = c.capacity;
+    MdRequestNode node{};
+    node.body.request.feedbackArea = &f;
+    MdfSearchTable(&window, &node);
+    EXPECT_EQ(std::string(f.returnCode, 2), c.code);
+    if (c.result) {
+      const size_t n = std::strlen(c.result);
+      EXPECT_EQ(result[0] << 8 | result[1], int(n));
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(result) + 4, n), c.result);
+    }
+  }
+  for (MEDT* f : {&withSearch, &noDefault, &none}) EXPECT_EQ(MdfFreeForm(f), 0);
 }
 
 TEST(FormChecks, SupportedFeaturesByEditionAndLayoutKind) {
