@@ -1,11 +1,14 @@
-// The reader and the display tables over mutated display forms: the input
-// is a form-definition image that fcrmain reads from memory; what it loads
-// goes through the checks and the table build, and is freed.
+// The reader, the display tables and the search-table lookup over mutated
+// display forms: the input is a form-definition image that fcrmain reads
+// from memory; what it loads goes through the checks and the table build,
+// a form that passes is searched with a key from the input's last bytes,
+// and everything is freed.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "form_cache.h"
+#include "frame_dispatch.h"
 #include "window_layer.h"
 
 namespace {
@@ -47,7 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   form.definition = work->directory[FORMDEF_CONVERTED].data;
   if (form.definition) {
     form.flags = (form.definition[MD_H_LAYOUT] & 0x10) ? MD_MEDT_FIRST_KIND : MD_MEDT_SECOND_KIND;
-    MdfBuildFormTables(&form, &session);
+    if (MdfBuildFormTables(&form, &session) == 0) {
+      // The search-table lookup of "#SPR" with a key from the input's end.
+      PCT window{};
+      window.form = &form;
+      MpFeedbackArea feedback{};
+      std::memcpy(feedback.keyName, data + size - 4, 4);
+      BYTE result[64];
+      feedback.check.searchResult = result;
+      feedback.check.searchCapacity = data[size - 5] % 2 ? sizeof result : 8;
+      MdRequestNode node{};
+      node.body.request.feedbackArea = &feedback;
+      MdfSearchTable(&window, &node);
+    }
   }
   MdfFreeForm(&form);
   return 0;

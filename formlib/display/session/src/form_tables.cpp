@@ -51,7 +51,7 @@ struct Builder {
     f.fie_pgno = partition;
     f.fie_fcpos = be16(e + 10);
     t.it_fitno = element;
-    t.it_rgtno = static_cast<WORD>(columns * be16(e + 4) + be16(e + 6));
+    t.it_rgtno = static_cast<WORD>(DWORD(columns) * be16(e + 4) + be16(e + 6));
     if (attr) {
       const int kind = attr[2] >> 4, type = attr[2] & 0x0F;
       const WORD option = be16(attr + 4);
