@@ -1,6 +1,8 @@
 // The display tables of generated display forms, element by element against
 // what the generator computed from the description, and the damaged forms
 // that the table build refuses.
+#include <filesystem>
+
 #include "forms_fixture.h"
 #include "frame_dispatch.h"
 
@@ -61,7 +63,10 @@ namespace {
 class Engine : public testing::Environment {
  public:
   void SetUp() override { ASSERT_TRUE(MdwAttach(GetModuleHandleA(nullptr))); }
-  void TearDown() override { MdwDetach(); }
+  void TearDown() override {
+    MdwDetach();
+    std::filesystem::remove_all(formFolder());
+  }
 };
 testing::Environment* const gEngine = testing::AddGlobalTestEnvironment(new Engine);
 
