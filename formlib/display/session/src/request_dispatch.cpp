@@ -1,37 +1,9 @@
 // The session half's request entries that the window layer's router calls
 // (MdfFrameRequest for the session window, MdfIoRequest for an I/O
-// window), with the least behaviour until the I/O window's WRITE and
-// control requests land: a synchronous write or control is done with the
-// "00" already in the caller's area; an asynchronous one is done at once
-// and its completion is posted to the request's notification window; a
-// read waits for input, which nothing gives yet, so it stays pending until
-// it is cancelled or its session closes; events change nothing (their
-// nodes go back to the pool) and cancels change nothing. Both entries
-// write their dispatch records to the trace around the dispatch.
-#include "display_api.h"
+// window): each writes its dispatch records to the trace around its
+// dispatcher (frame_dispatch.cpp, io_dispatch.cpp).
 #include "display_trace.h"
-
-namespace {
-
-LONG serve(MdRequestNode* node, WCT* session) {
-  if (node->kind != MD_NODE_REQUEST) return 0;
-  const MdRequestKey& key = node->body.key;
-  if (key.requestClass == MD_CLASS_READ || (key.routing & MD_ROUTE_SYNC)) return 0;
-  MpFeedbackArea* feedback = node->body.request.feedbackArea;
-  HWND notify = node->body.request.notifyWindow;
-  if (PCT* partition = MdfFindPartition(session, feedback->partitionNumber))
-    partition->stateFlags &= ~MD_PCT_WRITE_PENDING;
-  MdfFreeNode(session, node);
-  return MdfCompleteRequest(session, &notify, feedback, MD_COMPLETION_WRITE);
-}
-
-// An event's node is the dispatcher's: it goes back to the pool.
-LONG dropEvent(MdRequestNode* node, WCT* session) {
-  MdfFreeNode(session, node);
-  return 0;
-}
-
-}  // namespace
+#include "frame_dispatch.h"
 
 namespace {
 
@@ -44,13 +16,16 @@ void markEvent(WORD code, MdRequestNode* node) {
 
 // The dispatch between its two trace records; the end record is written
 // from a copy, as the dispatcher may give the node back.
-LONG traced(int kind, WORD code, MdRequestNode* node, WCT* session, bool hideText) {
+LONG traced(int kind, WORD code, MdRequestNode* node, WCT* session, PCT* block, bool hideText) {
   markEvent(code, node);
   const MdRequestNode before = *node;
   MdfTraceDispatch(kind, code, &before, hideText);
-  const LONG result = code == MD_CODE_REQUEST ? serve(node, session) : dropEvent(node, session);
+  if (block)
+    MdfIoDispatch(code, node, session, block);
+  else
+    MdfFrameDispatch(code, node, session);
   MdfTraceDispatchEnd(kind, code, &before, hideText);
-  return result;
+  return 0;
 }
 
 }  // namespace
@@ -62,11 +37,11 @@ bool MdfInputHidden(const PCT*) {
 }
 
 LONG MdfFrameRequest(WORD code, MdRequestNode* node, WCT* session) {
-  return traced(MD_TRACE_FRAME, code, node, session, false);
+  return traced(MD_TRACE_FRAME, code, node, session, nullptr, false);
 }
 
 LONG MdfIoRequest(WORD code, MdRequestNode* node, WCT* session, PCT* partition) {
-  return traced(MD_TRACE_IO, code, node, session, MdfInputHidden(partition));
+  return traced(MD_TRACE_IO, code, node, session, partition, MdfInputHidden(partition));
 }
 
 void MdfInstallDispatchers() {

@@ -6,6 +6,7 @@
 
 #include "display_api.h"
 #include "display_trace.h"
+#include "form_cache.h"
 #include "window_info.h"
 #include "window_stand_ins.h"
 
@@ -115,8 +116,19 @@ LONG openSteps(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, W
   if (bindConversions(open, session) != 0) return MdfSetCode(feedback, 'G', 'G', 2208), -1;
   if (MdfOpenWindows(open, feedback, file, session) != 0) return -1;
   if (session->sessionOptions & 0x02000000) {
-    // The form cache has not landed: the first form is never found.
-    return MdfSetCode(feedback, '2', '2', 2210), -1;
+    // The session's own form (its function-key table) is read at open.
+    char name[9] = {};
+    std::memcpy(name, feedback->formName, 8);
+    switch (MdfReadSessionForm(session, feedback->formNamePointer ? nullptr : name, feedback->formNamePointer)) {
+      case 0:
+        break;
+      case -2:
+        return MdfSetCode(feedback, '3', '8', 2210), -1;
+      case -4:
+        return MdfSetCode(feedback, '2', '1', 2210), -1;
+      default:
+        return MdfSetCode(feedback, '2', '2', 2210), -1;
+    }
   }
   switch (MdfConnectDde(session)) {
     case 0:

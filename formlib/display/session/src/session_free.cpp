@@ -2,6 +2,8 @@
 // block. Every step is tried even when an earlier one failed.
 #include <initializer_list>
 
+#include "form_cache.h"
+#include "frame_dispatch.h"
 #include "session_helpers.h"
 #include "window_layer.h"
 #include "window_stand_ins.h"
@@ -96,6 +98,9 @@ LONG MdfFreePartition(WCT* session, PCT* partition) {
 LONG MdfFreeSession(WCT* session) {
   bool ok = destroyMenus(session->menuPool);
   ok = freeBlock(session->formMenuPool.block) && ok;
+  ok = MdfFreeAllForms(session) == 0 && ok;
+  ok = MdfFreeSessionForm(session) == 0 && ok;
+  ok = MdfFreeKeyReads(session) == 0 && ok;
   ok = freeBlock(session->formPool.block) && ok;
   for (int kind = 0; kind < 2; ++kind) ok = MdfReleasePibPool(&session->pibPools[kind], kind) == 0 && ok;
   ok = freeBlock(session->nodePool.block) && ok;

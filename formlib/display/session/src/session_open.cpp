@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display_api.h"
+#include "form_cache.h"
 #include "window_info.h"
 #include "window_stand_ins.h"
 
@@ -190,7 +191,7 @@ LONG MdfMakePools(WCT* session, MpFeedbackArea* feedback) {
   };
   const WORD pibCount = info->pibCount ? info->pibCount : 50;
   const Pool pools[] = {
-      {&session->formPool, info->formCacheCount, sizeof(MdPoolEntry) < 64 ? 64 : sizeof(MdPoolEntry), "MEDT"},
+      {&session->formPool, info->formCacheCount, sizeof(MEDT), "MEDT"},
       {&session->menuPool, static_cast<WORD>(20 + info->formCacheCount + (initialMenu ? 1 : 0)), 64, "RMCT"},
       {&session->vdtPool, info->vdtCount, sizeof(MdPoolEntry) < 40 ? 40 : sizeof(MdPoolEntry), "VDT "},
       {&session->pibPools[0], pibCount, 96, "PIB "},

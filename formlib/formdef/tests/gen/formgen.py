@@ -9,6 +9,9 @@ OUT_DIR, with its description as .json and as flat .txt lines.
 engine's form load, each with the tables the engine makes of it.
        formgen.py --described DESCRIPTION.json OUT.pmd  -- writes the form
 of a description (see write_described_form).
+       formgen.py --display DESCRIPTION.json OUT.pmd  -- writes a display
+form and the display tables expected of it as OUT.pmd.txt
+(display_forms.py).
 """
 import json
 import struct
@@ -744,6 +747,11 @@ def write_engine_forms(folder):
 
 
 if __name__ == '__main__':
+    if sys.argv[1] == '--display':
+        sys.path.insert(0, __file__.rsplit('/', 1)[0])
+        from display_forms import write_display_form
+        write_display_form(sys.argv[2], sys.argv[3])
+        sys.exit(0)
     if sys.argv[1] == '--described':
         write_described_form(sys.argv[2], sys.argv[3])
         sys.exit(0)

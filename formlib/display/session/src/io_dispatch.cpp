@@ -1,0 +1,116 @@
+// The I/O window's dispatcher: reads and writes that the frame side handed
+// over with their form bound, controls, internal requests and window
+// events. The handlers of the field logic land later; until then a write
+// completes with "00" having shown nothing, a read completes with "CX",
+// controls are refused with "CX", internal requests reply 255 and window
+// events are dropped. Each gives the bound form back. The one control of
+// the I/O window that lives here is the search-table lookup "#SPR".
+#include "frame_dispatch.h"
+
+#include <cstring>
+
+namespace {
+
+HWND notifyOf(const WCT* session, const MpFeedbackArea* feedback) {
+  HWND window = feedback ? reinterpret_cast<HWND>(static_cast<ULONG_PTR>(feedback->notifyWindow)) : nullptr;
+  return window ? window : session->notifyWindow;
+}
+
+void giveFormBack(WCT* session, MdRequestNode* node) {
+  auto* form = static_cast<MEDT*>(node->body.request.boundObject);
+  if (form && (node->body.request.dataFlags & 0x01)) MdfReleaseForm(session, form);
+  node->body.request.boundObject = nullptr;
+}
+
+void complete(WCT* session, MdRequestNode* node, WORD kind) {
+  MpFeedbackArea* feedback = node->body.request.feedbackArea;
+  if (node->body.key.routing & MD_ROUTE_SYNC) return;
+  HWND notify = notifyOf(session, feedback);
+  MdfCompleteRequest(session, &notify, feedback, kind);
+}
+
+void ioWrite(WCT* session, MdRequestNode* node, PCT* window) {
+  giveFormBack(session, node);
+  window->stateFlags &= ~MD_PCT_WRITE_PENDING;
+  MdfSetCode(node->body.request.feedbackArea, '0', '0', 3000);
+  complete(session, node, MD_COMPLETION_WRITE);
+}
+
+void ioRead(WCT* session, MdRequestNode* node, PCT* window) {
+  giveFormBack(session, node);
+  window->stateFlags &= ~MD_PCT_READ_PENDING;
+  if (session->pendingReads && --session->pendingReads == 0) session->stateFlags &= ~MD_WCT_READS_PENDING;
+  MdfSetCode(node->body.request.feedbackArea, 'C', 'X', 3001);
+  complete(session, node, MD_COMPLETION_READ);
+}
+
+WORD be16(const BYTE* p) { return static_cast<WORD>(p[0] << 8 | p[1]); }
+
+constexpr BYTE kSearchTable = 37;
+
+void ioControl(WCT* session, MdRequestNode* node, PCT* window) {
+  if (node->body.key.op.operation == kSearchTable) {
+    window->stateFlags &= ~MD_PCT_WRITE_PENDING;
+    MdfSearchTable(window, node);
+    complete(session, node, MD_COMPLETION_WRITE);
+    return;
+  }
+  window->stateFlags &= ~MD_PCT_WRITE_PENDING;
+  MdfSetCode(node->body.request.feedbackArea, 'C', 'X', 3002);
+  complete(session, node, MD_COMPLETION_WRITE);
+}
+
+}  // namespace
+
+void MdfSearchTable(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = node->body.request.feedbackArea;
+  MpCheckBuffers& c = f->check;
+  if (!c.searchResult) return MdfSetCode(f, 'F', '2', 900);
+  MdFormView view;
+  const MEDT* form = window->form;
+  if (!form || MdfFormViewOf(form->definition, form->work, &view) != 0 || !view.terms[MD_TERM_SEARCH].length)
+    return MdfSetCode(f, 'B', '2', 902);
+  // The table passed MdfCheckFormTerms when the form was loaded.
+  const MdTerm& t = view.terms[MD_TERM_SEARCH];
+  int winner = -1;
+  if (const WORD keys = be16(t.data + 24)) {
+    DWORD entry = keys + 8u;
+    for (WORD n = be16(t.data + keys); n && winner < 0; --n) {
+      const WORD length = be16(t.data + entry);
+      if (length >= 4 && std::memcmp(t.data + entry + 4, f->keyName, 4) == 0) winner = be16(t.data + entry + 2);
+      entry += 4u + length;
+    }
+  }
+  const WORD fallback = be16(t.data + 12);
+  if (winner < 0 && fallback) {
+    const BYTE* d = t.data + fallback + 8;
+    if (d[0] || d[1] || d[2] || d[3]) winner = fallback + 8;
+  }
+  if (winner < 0) return MdfSetCode(f, 'B', '3', 903);
+  const WORD size = static_cast<WORD>(be16(t.data + winner) + 4);
+  if (c.searchCapacity < size) return MdfSetCode(f, 'B', '1', 901);
+  std::memcpy(c.searchResult, t.data + winner, size);
+  MdfSetCode(f, '0', '0', 904);
+}
+
+void MdfIoDispatch(WORD code, MdRequestNode* node, WCT* session, PCT* window) {
+  if (node->cancelled & 0x01) {
+    giveFormBack(session, node);
+    if (!(node->keepNode & 0x01)) MdfFreeNode(session, node);
+    return;
+  }
+  const BYTE routing = node->body.key.routing;
+  const bool internal = routing == MD_INTERNAL_SENT || routing == MD_INTERNAL_POSTED;
+  if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST && internal) {
+    // The frame side's internal requests (cancels, resizes, page keys...).
+    node->reply = MD_REPLY_REFUSED;
+  } else if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST) {
+    switch (node->body.key.requestClass) {
+      case MD_CLASS_WRITE: ioWrite(session, node, window); break;
+      case MD_CLASS_READ: ioRead(session, node, window); break;
+      case MD_CLASS_CONTROL: ioControl(session, node, window); break;
+      default: node->reply = MD_REPLY_REFUSED; break;
+    }
+  }
+  if (!(node->keepNode & 0x01)) MdfFreeNode(session, node);
+}

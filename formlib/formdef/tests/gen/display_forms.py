@@ -1,0 +1,269 @@
+"""Display forms: form-definition files whose display area (table 2, which
+the reader carries unconverted) holds the display engine's form terms, laid
+out as docs/display-forms.md gives them, and the tables that the display
+engine must build of each, computed here from the description alone.
+
+A description (JSON):
+  layout      2 (second layout kind, header kind 0) or 1 (first, kind 16)
+  edition     header edition (second kind: 8 to 15; first kind: 1 to 7)
+  columns, lines, record   the form's size and record length
+  keep        true: the keep-longer cache class (header byte 33 bit 7)
+  option      true: the form option bit (display flags bit 0)
+  entries     the item list: {"row", "col", "len", "kind" 1-4, "type",
+              "option" (16-bit word), "button", "frame", "help" text,
+              "cursor", "initial" text, "optbyte"} for items, {"row", "col",
+              "text"} for constants
+  attrtable1, attrtable2   the two attribute tables (hex)
+  partitions  (first kind) [{"io": [entry, ...], "const": [entry, ...]}]
+  keys        [{"code", "flags", "name"}]
+  damage      one of DAMAGES: the form is written with that fault
+"""
+import struct
+
+TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
+         'attrtable2', 'initial', 'search')
+HEAD = 16
+DIRECTORY = HEAD + 4 * len(TERMS)
+DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside', 'keys_overrun',
+           'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
+           'search_outside', 'search_result_outside')
+
+
+def be16(v):
+    return struct.pack('>H', v & 0xFFFF)
+
+
+def is_item(e):
+    return 'kind' in e
+
+
+def double_width(e):
+    # Items of data types 5 ("C") and 6 ("#") with option bit 6 set and bit 5
+    # clear take two bytes a character.
+    opt = e.get('option', 0)
+    return e.get('type', 0) in (5, 6) and opt & 0x40 and not opt & 0x20
+
+
+def search_table(spec, damage):
+    """The search table: a 32-byte head (item name at 4, 16-bit offsets of
+    the default entry at 12, the item section at 20, the key section at 24),
+    the sections, then the result entries."""
+    if not spec:
+        return b''
+    results = b''
+    def result(text):
+        nonlocal results
+        at = len(results)
+        data = text.encode('ascii')
+        results += be16(len(data)) + b'\x00\x00' + data
+        return at
+    keys = [(k.encode('ascii'), result(r)) for k, r in spec.get('keys', [])]
+    items = [(k.encode('ascii'), result(r)) for k, r in spec.get('item', {}).get('entries', [])]
+    default = result(spec['default']) if 'default' in spec else None
+    def section(entries, mode=0):
+        body = be16(len(entries)) + bytes([mode]) + b'\x00' * 5
+        for data, at in entries:
+            body += be16(len(data)) + be16(at) + data
+        return body
+    head = bytearray(32)
+    head[4:12] = spec.get('item', {}).get('name', '').encode('ascii').ljust(8)
+    key_section = section(keys) if keys else b''
+    item_section = section(items, spec.get('item', {}).get('mode', 0)) if items else b''
+    at = 32
+    offsets = {}
+    if item_section:
+        offsets['item'] = at
+        at += len(item_section)
+    if key_section:
+        offsets['key'] = at
+        at += len(key_section)
+    # The default entry stands 8 bytes after its offset.
+    default_block = b''
+    if default is not None:
+        offsets['default'] = at
+        default_block = b'\x00' * 8 + results[default:default + 4 + struct.unpack('>H', results[default:default + 2])[0]]
+        at += len(default_block)
+    base = at
+    def fix(sec):
+        out = bytearray(sec)
+        i = 8
+        for _ in range(struct.unpack('>H', sec[:2])[0]):
+            n = struct.unpack('>H', out[i:i + 2])[0]
+            struct.pack_into('>H', out, i + 2, base + struct.unpack('>H', out[i + 2:i + 4])[0])
+            i += 4 + n
+        return bytes(out)
+    item_section = fix(item_section) if item_section else b''
+    key_section = fix(key_section) if key_section else b''
+    struct.pack_into('>H', head, 12, offsets.get('default', 0))
+    struct.pack_into('>H', head, 20, offsets.get('item', 0))
+    struct.pack_into('>H', head, 24, offsets.get('key', 0))
+    if damage == 'search_outside':
+        struct.pack_into('>H', head, 24, base + len(results) + 40)
+    table = bytes(head) + item_section + key_section + default_block + results
+    if damage == 'search_result_outside' and key_section:
+        t = bytearray(table)
+        struct.pack_into('>H', t, offsets['key'] + 8 + 2, len(table) + 2)
+        table = bytes(t)
+    return table
+
+
+def display_area(d):
+    entries = d['entries']
+    damage = d.get('damage')
+    attrs, consts, helps, initial = b'', b'', b'', b''
+    items = b''
+    for e in entries:
+        attr_off = const_off = help_off = init_off = 0xFFFF
+        if 'initial' in e:
+            init_off = len(initial)
+            text = e['initial'].encode('ascii')
+            initial += bytes([len(text)]) + text
+        if is_item(e):
+            attr_off = len(attrs)
+            flags = (0x08 if 'help' in e else 0) | (0x20 if e.get('frame') else 0)
+            attrs += bytes([flags, 0, (e['kind'] << 4) | e.get('type', 0), 0x10 if e.get('button') else 0])
+            attrs += be16(e.get('option', 0)) + bytes([e.get('optbyte', 0), 0])
+            if 'help' in e:
+                help_off = len(helps)
+                text = e['help'].encode('ascii')
+                helps += be16(len(text)) + text
+        else:
+            const_off = len(consts)
+            text = e['text'].encode('ascii')
+            consts += bytes([len(text)]) + text
+        items += b''.join(be16(v) for v in (attr_off, const_off, e['row'], e['col'], e.get('len', len(e.get('text', ''))),
+                                            e.get('cursor', e['col']), help_off, init_off))
+    if damage == 'attribute_outside':
+        items = items[:0] + be16(len(attrs) + 4) + items[2:]
+    if damage == 'constant_outside':
+        at = next(i for i, e in enumerate(entries) if not is_item(e)) * 16
+        items = items[:at + 2] + be16(len(consts)) + items[at + 4:]
+    if damage == 'help_outside':
+        at = next(i for i, e in enumerate(entries) if 'help' in e) * 16
+        items = items[:at + 12] + be16(len(helps) + 1) + items[at + 14:]
+    if damage == 'initial_outside':
+        at = next(i for i, e in enumerate(entries) if 'initial' in e) * 16
+        items = items[:at + 14] + be16(len(initial)) + items[at + 16:]
+    if damage == 'entry_past_table':
+        items = items[:-8]  # the last entry runs past the item list
+    elif damage != 'no_end_mark':
+        items += b'\xff' * 16
+    order = b''
+    parts = b''
+    if d['layout'] == 1:
+        order_list = []
+        parts = be16(len(d['partitions']))
+        for p in d['partitions']:
+            io_first = len(order_list) + 1
+            order_list += [0x8000 | i for i in p['io']]
+            io_last = len(order_list)
+            c_first = len(order_list) + 1
+            order_list += list(p['const'])
+            c_last = len(order_list)
+            rng = (io_first, io_last) if p['io'] else (0, 0)
+            crng = (c_first, c_last) if p['const'] else (0, 0)
+            parts += b''.join(be16(v) for v in rng + crng)
+        if damage == 'partition_past_order':
+            parts = parts[:4] + be16(len(order_list) + 3) + parts[6:]
+        if damage == 'order_past_items':
+            order_list[0] = 0x8000 | (len(entries) + 2)
+        order = b''.join(be16(v) for v in order_list)
+    lines = b''.join(be16(e.get('lineno', e['row'])) for e in entries) if d['layout'] == 1 else b''
+    keys = d.get('keys', [])
+    keytab = bytes([len(keys) + (3 if damage == 'keys_overrun' else 0)])
+    for k in keys:
+        keytab += bytes([k['code'], k['flags']]) + k['name'].encode('ascii')[:4].ljust(4)
+    terms = {'items': items, 'order': order, 'attributes': attrs, 'constants': consts, 'keys': keytab,
+             'partitions': parts, 'linenumbers': lines, 'help': helps,
+             'attrtable1': bytes.fromhex(d.get('attrtable1', '')), 'attrtable2': bytes.fromhex(d.get('attrtable2', '')),
+             'initial': initial, 'search': search_table(d.get('search'), damage)}
+    counts = [sum(1 for e in entries if is_item(e) and e['kind'] == k) for k in (1, 2, 3, 4)]
+    if damage == 'class_counts':
+        counts[0] += 1
+    head = be16(0) + b''.join(be16(c) for c in counts)
+    head += be16(sum(1 for e in entries if not is_item(e)))
+    head += bytes([1 if d.get('option') else 0, 0]) + b'\x00' * (HEAD - 14)
+    directory, body = b'', b''
+    for t in TERMS:
+        data = terms[t]
+        directory += be16(DIRECTORY + len(body) if data else 0) + be16(len(data))
+        body += data
+    return head + directory + body
+
+
+def display_form(d):
+    """The bytes of a display form: a 384-byte header and table 2."""
+    area = display_area(d)
+    h = bytearray(384)
+    h[9] = 16 if d['layout'] == 1 else 0
+    h[13] = d.get('edition', 9 if d['layout'] == 2 else 6)
+    struct.pack_into('>HHH', h, 20, d.get('lines', 24), d.get('columns', 80), d.get('record', 0))
+    h[32] = 4  # Shift-JIS
+    h[33] = 0x80 if d.get('keep') else 0
+    h[36] = d.get('h36', 0)
+    h[37] = 0x25
+    struct.pack_into('>I', h, 324, 384)
+    struct.pack_into('>H', h, 262, len(area))
+    out = bytes(h) + area
+    out += b'\xff' * ((256 - len(out) % 256) % 256)
+    out = out[:16] + struct.pack('>I', len(out)) + out[20:]
+    return out
+
+
+def expectations(d):
+    """Flat lines of what the engine must build: one 'fit' and one 'itt'
+    line per element in FIT order, then the ITT header sizes."""
+    entries = d['entries']
+    cols = d.get('columns', 80)
+    out = []
+    if d['layout'] == 2:
+        order = [i for i, e in enumerate(entries) if is_item(e)] + [i for i, e in enumerate(entries) if not is_item(e)]
+        part_of = {i: 1 for i in order}
+    else:
+        order, part_of = [], {}
+        for n, p in enumerate(d['partitions'], 1):
+            group = [i for i in p['io'] if entries[i]['kind'] == 4]
+            seq = [i for i in p['io'] if entries[i]['kind'] != 4] + list(p['const']) + group
+            order += seq
+            part_of.update({i: n for i in seq})
+    data = 0
+    mode = 0
+    itno = 0
+    mitno = 0
+    total = 0
+    for el, i in enumerate(order):
+        e = entries[i]
+        if is_item(e):
+            kind = e['kind'] | (0x10 if e.get('button') else 0)
+            itno_here = 0 if e['kind'] == 4 else itno + 1
+            if e['kind'] != 4:
+                itno += 1
+            length = e['len']
+            width = length * 2 if double_width(e) else length
+            db, km = data, mode if e['kind'] == 3 else 0
+            data += width
+            total += width
+            if e['kind'] == 3:
+                mode += 8
+            mi = 0
+        else:
+            kind, itno_here, length, db, km = 5, 0, len(e['text']), 0, 0
+            mitno += 1
+            mi = mitno
+        lgno = e.get('lineno', e['row']) if d['layout'] == 1 else 0
+        out.append(f"fit {el} {part_of[i]} {itno_here} {lgno} {len(e.get('help', '')) if d['layout'] == 2 and d.get('edition', 9) >= 11 else 0}")
+        out.append(f"itt {el} {kind} {length} {cols * e['row'] + e['col']} {mi} {db} {km}")
+    consts = sum(1 for e in entries if not is_item(e))
+    out.append(f"sizes {len(order)} {2 * total} {cols * d.get('lines', 24) * 2} {consts * 32 + 16 if consts else 0} "
+               f"{8 * sum(1 for e in entries if is_item(e) and e['kind'] == 3)}")
+    return out
+
+
+def write_display_form(description, out):
+    import json
+    with open(description) as fp:
+        d = json.load(fp)
+    with open(out, 'wb') as fp:
+        fp.write(display_form(d))
+    with open(out + '.txt', 'w') as fp:
+        fp.write('\n'.join(expectations(d)) + '\n')
