@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "q9tvipid/q9tvipid.h"
 #include "bench_pages.h"
+#include "q9tvipid/q9tvipid.h"
+#include "scalar_peer.h"
 #include "zun_bench/rate_reporter.h"
 
 namespace {
@@ -107,46 +108,11 @@ void BM_LibjpegRead(benchmark::State& state) {
 BENCHMARK(BM_DctRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegRead)->Unit(benchmark::kMillisecond);
 
-// Our rate over libjpeg-turbo's without its SIMD paths, from a run of this
-// program with JSIMD_FORCENONE=1; 0 when it cannot be had.
-double scalarRatio(const char* self) {
-  const std::string command =
-      std::string("JSIMD_FORCENONE=1 '") + self + "' --scalar-peer --benchmark_min_time=0.2 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return 0;
-  double rate = 0;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe)) {
-    if (const char* at = std::strstr(line, "scalar ratio ")) std::sscanf(at, "scalar ratio %lf", &rate);
-  }
-  pclose(pipe);
-  return rate;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool scalarPeer = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--scalar-peer") == 0) {
-      scalarPeer = true;
-      for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
-      --argc;
-      break;
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  RateReporter reporter("items_per_second");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (scalarPeer) {
-    std::printf("scalar ratio %f\n", reporter.ratio("BM_DctRead", "BM_LibjpegRead"));
-  } else {
-    const double scalar = scalarRatio(argv[0]);
-    std::printf("DCT stream read / libjpeg-turbo: %.2f times the rate (goal 0.8)\n",
-                reporter.ratio("BM_DctRead", "BM_LibjpegRead"));
-    std::printf("DCT stream read / libjpeg-turbo without SIMD (JSIMD_FORCENONE=1): %.2f times the rate\n", scalar);
-    std::printf("stream: %zu bytes\n", streamFile().size());
-  }
+  const int result = bench_scalar::runBesidePeer(argc, argv, "BM_DctRead", "BM_LibjpegRead", "DCT stream read",
+                                                 [] { std::printf("stream: %zu bytes\n", streamFile().size()); });
   benchmark::Shutdown();
-  return 0;
+  return result;
 }

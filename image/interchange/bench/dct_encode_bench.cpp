@@ -17,6 +17,7 @@
 
 #include "bench_pages.h"
 #include "q9tvipid/q9tvipid.h"
+#include "scalar_peer.h"
 #include "zun_bench/rate_reporter.h"
 
 namespace {
@@ -48,8 +49,9 @@ std::size_t ourBytes = 0, theirBytes = 0;
 
 void BM_DctEncode(benchmark::State& state) {
   ImgContext context = Ipi004(nullptr);
-  const ImgAttr attributes[] = {{"repository", IPI_LIBRARY_MEMORY}, {"xDimension", kWidth}, {"yDimension", kHeight},
-                                {"bDimension", 3}, {"dataType", IPI_NONNEGATIVE}, {"dataPrecision", 8}};
+  const ImgAttr attributes[] = {
+      {"repository", IPI_LIBRARY_MEMORY}, {"xDimension", kWidth}, {"yDimension", kHeight}, {"bDimension", 3},
+      {"dataType", IPI_NONNEGATIVE},      {"dataPrecision", 8}};
   ImgObject image = Ipi000b(context, nullptr, nullptr, attributes, 6);
   const Bytes data = planes();
   if (!image || Ipi609(context, data.data(), image, nullptr, 0) != 0) state.SkipWithError("no image");
@@ -110,46 +112,12 @@ void BM_LibjpegEncode(benchmark::State& state) {
 BENCHMARK(BM_DctEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegEncode)->Unit(benchmark::kMillisecond);
 
-// Our rate over libjpeg-turbo's without its SIMD paths, from a run of this
-// program with JSIMD_FORCENONE=1; 0 when it cannot be had.
-double scalarRatio(const char* self) {
-  const std::string command =
-      std::string("JSIMD_FORCENONE=1 '") + self + "' --scalar-peer --benchmark_min_time=0.2 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return 0;
-  double rate = 0;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe)) {
-    if (const char* at = std::strstr(line, "scalar ratio ")) std::sscanf(at, "scalar ratio %lf", &rate);
-  }
-  pclose(pipe);
-  return rate;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool scalarPeer = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--scalar-peer") == 0) {
-      scalarPeer = true;
-      for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
-      --argc;
-      break;
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  RateReporter reporter("items_per_second");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (scalarPeer) {
-    std::printf("scalar ratio %f\n", reporter.ratio("BM_DctEncode", "BM_LibjpegEncode"));
-  } else {
-    const double scalar = scalarRatio(argv[0]);
-    std::printf("DCT encoding / libjpeg-turbo: %.2f times the rate (goal 0.8)\n",
-                reporter.ratio("BM_DctEncode", "BM_LibjpegEncode"));
-    std::printf("DCT encoding / libjpeg-turbo without SIMD (JSIMD_FORCENONE=1): %.2f times the rate\n", scalar);
+  const int result = bench_scalar::runBesidePeer(argc, argv, "BM_DctEncode", "BM_LibjpegEncode", "DCT encoding", [] {
     std::printf("coded data: ours %zu bytes, libjpeg-turbo's file %zu bytes\n", ourBytes, theirBytes);
-  }
+  });
   benchmark::Shutdown();
-  return 0;
+  return result;
 }
