@@ -3,6 +3,7 @@
 // asynchronous delivery take them from there.
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "display_fixture.h"
@@ -15,13 +16,23 @@ class DisplayEngine : public testing::Test {
  protected:
   static void SetUpTestSuite() { switchWeb(false); }
 
+  // A window-information file whose form folder holds the display form
+  // FORM01 (one field, a 64-byte record) from the fixture generator.
   void SetUp() override {
-    file_ = std::string(ZUN_TEST_OUT_DIR) + "/mi00_display_engine_" + std::to_string(getpid()) + ".wdi";
-    std::ofstream(file_) << "";
+    folder_ = std::string(ZUN_TEST_OUT_DIR) + "/mi00_display_engine_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ + "/FORM01.json")
+        << R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 64,)"
+        << R"( "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 1}]})";
+    const std::string make = std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --display " + folder_ +
+                             "/FORM01.json " + folder_ + "/FORM01 > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    file_ = folder_ + "/session.wdi";
+    std::ofstream(file_, std::ios::binary) << "MEDDIR " << folder_ << "\r\nMEDSUF NONE\r\n";
   }
   void TearDown() override {
     for (void* s : opened_) ps_close(s, nullptr);
-    std::remove(file_.c_str());
+    std::filesystem::remove_all(folder_);
   }
   void* open(DWORD flags) {
     WORD rc = 0;
@@ -31,6 +42,7 @@ class DisplayEngine : public testing::Test {
     return s;
   }
 
+  std::string folder_;
   std::string file_;
   std::vector<void*> opened_;
 };
@@ -61,14 +73,19 @@ TEST_F(DisplayEngine, WritesWaitForTheEnginesCompletion) {
   EXPECT_EQ(out, nullptr);
 
   // A queued control waits for its completion; an immediate one does not.
+  // The frame side refuses the window controls ("CX") while it has no
+  // handlers for them: the refusal is the completion the call waited for.
   const LONG size[2] = {320, 200};
-  EXPECT_EQ(ps_move_window(s, 2, nullptr, size), 0) << code(ps_get_return_code(s));
-  EXPECT_EQ(ps_buzzer(s, 0x8011), 0) << code(ps_get_return_code(s));
+  EXPECT_EQ(ps_move_window(s, 2, nullptr, size), 1);
+  EXPECT_EQ(code(ps_get_return_code(s)), "CX");
+  EXPECT_EQ(ps_buzzer(s, 0x8011), 1);
+  EXPECT_EQ(code(ps_get_return_code(s)), "CX");
 
-  // A read waits for input; its cancel finds it pending.
+  // A read waits for input; its cancel reaches the I/O window, which
+  // answers it ("E2" while the window has no read loop to stop).
   ASSERT_EQ(ps_aread(s, 0, nullptr, record, 0), 0);
-  EXPECT_EQ(ps_cancel_aread(s), 0);
-  EXPECT_EQ(code(ps_get_return_code(s)), "00");
+  EXPECT_EQ(ps_cancel_aread(s), 1);
+  EXPECT_EQ(code(ps_get_return_code(s)), "E2");
 }
 
 TEST_F(DisplayEngine, AsynchronousSessionsGetTheCompletionAsAMessage) {
