@@ -11,6 +11,8 @@ it). A page range counts over the whole job; a name of
 paper (the list on A4, the invoice on B5: pdfinfo's page sizes), and a
 report that asks for a fresh sheet after a duplex report of an odd page
 count gets one blank page before it (pdftotext of that page is empty).
+The invoice's total-page item counted over the whole job (TPAGE-ALL)
+shows the job's page count.
 
 Usage: check_multiform.py ZUN2PRT MAKE_HOME LIST_DIR INVOICE_DIR LIST_CSV INVOICE_CSV"""
 import os
@@ -122,6 +124,19 @@ def main():
                                capture_output=True).stdout.decode()
         assert not blank.strip(), blank
         assert pages_by_report(pdfs[0])[-1][0] == 'invoice'
+        # TPAGE-ALL: the invoice's head counts the pages of the whole job.
+        totals = os.path.join(work, 'totals')
+        shutil.copytree(assets, totals)
+        script = os.path.join(totals, 'invoice.zun')
+        with open(script, 'rb') as f:
+            text = f.read()
+        with open(script, 'wb') as f:
+            f.write(text.replace(b'TPAGES  STPAGE', b'TPAGES  TPAGE-ALL'))
+        pdfs = print_report_parts(zun2prt, env, totals, 'list', '-f', data, '-grpdelimit', ',')
+        assert len(pdfs) == 1 and checked_pages(pdfs[0]) == len(whole), pdfs
+        head = page_lines(pdfs[0], len(whole))[0]
+        assert head == ['請求明細書', '0001', '/', f'{len(whole):04d}'], head
+        assert pages_by_report(pdfs[0]) == whole
         # A report name of 65 bytes.
         with open(data, 'wb') as f:
             f.write((lead('x' * 65, ',') + ','.join(lists[0]) + '\n').encode('cp932'))

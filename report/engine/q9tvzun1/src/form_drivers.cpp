@@ -15,6 +15,7 @@
 #include "form_load.h"
 #include "input_records.h"
 #include "item_attributes.h"
+#include "multi_form.h"
 #include "operator_binding.h"
 #include "output_division.h"
 #include "pending_calls.h"
@@ -96,15 +97,27 @@ void keyText(const MedItem* item, const char* key, int length, char* out) {
 // The end of a run of either driver with its page count: the run's result
 // in a printing pass, the restart of the run with the page count after a
 // counting pass, the page count in a page-count run.
+// The pages of the reports before this one in a multi-form job (in a
+// replay the job's total already holds every report).
+int pagesBefore(const PvEnvTbl* env) {
+  return env->cReplay ? PvPagesBefore(env, static_cast<const PvReportNode*>(env->pCurrentNode)) : env->iJobPageTotal;
+}
+
 int endOfRun(ZunRunTbl* run, int pages, bool summary) {
   PvEnvTbl* env = run->pEnvTbl;
   if (printingPass()) {
     iTpgeNo = 0;
     // The run's pages count every report of multi-form input so far.
     if (env->cMultiForm)
-      env->iRunPages = env->iJobPageTotal + pages;
+      env->iRunPages = pagesBefore(env) + pages;
     else
       env->iRunPages = pages;
+    return 0;
+  }
+  // A count over every report of multi-form input goes on to the next
+  // report; the replay of the job prints them.
+  if (iTpage == 3 && env->cMultiForm) {
+    env->iRunPages = env->iJobPageTotal + pages;
     return 0;
   }
   if (countingPass()) {
@@ -417,7 +430,7 @@ int Bill::drive() {
   }
   // The last page of the range was written.
   if (env_->cMultiForm)
-    env_->iRunPages = env_->iJobPageTotal + p_.page - 1;
+    env_->iRunPages = pagesBefore(env_) + p_.page - 1;
   else
     env_->iRunPages = p_.page - 1;
   return 1;

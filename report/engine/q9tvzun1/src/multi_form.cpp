@@ -196,6 +196,7 @@ int takeFirstName(PvEnvTbl* env, const char* record) {
 // break tables.
 void restoreNode(ZunRunTbl* run, PvReportNode* node) {
   iTpgeNo = node->iPages;
+  run->pEnvTbl->dwReportStart = node->dwStart;
   run->pBreakTbl = node->pBreakPages;
   run->pItemTotalTbl = node->pBreakFlags;
   node->pBreakPages = nullptr;
@@ -377,6 +378,12 @@ void PvMFReset(PvEnvTbl* env) {
   if (env->pWhitePages) Pvfrfree(env->pWhitePages);
   env->pWhitePages = nullptr;
   env->iWhitePages = env->iWhitePageCapacity = 0;
+}
+
+int PvPagesBefore(const PvEnvTbl* env, const PvReportNode* node) {
+  int pages = 0;
+  for (const auto* n = static_cast<const PvReportNode*>(env->pMfState); n && n != node; n = n->pNext) pages += n->iPages;
+  return pages;
 }
 
 void PvMFFreeChain(PvEnvTbl* env) {

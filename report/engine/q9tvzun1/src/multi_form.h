@@ -11,7 +11,8 @@ struct PvReportNode {
   char* pName;
   BreakPageTbl* pBreakPages;
   ItemTotalEntry* pBreakFlags;
-  int iPages;  // 0 until the report has been run through
+  int iPages;     // 0 until the report has been run through
+  DWORD dwStart;  // where the report's records begin in the data file
   PvReportNode* pPrev;
   PvReportNode* pNext;
 };
@@ -37,6 +38,9 @@ inline long PvChangeFormCode(const PvReportNode* node) { return long(reinterpret
 
 // Back to the first report: the chain after it and the white-page list go.
 void PvMFReset(PvEnvTbl* env);
+
+// The pages of the reports before node in the job.
+int PvPagesBefore(const PvEnvTbl* env, const PvReportNode* node);
 
 // Frees the whole chain with the first node (the end of the call).
 void PvMFFreeChain(PvEnvTbl* env);

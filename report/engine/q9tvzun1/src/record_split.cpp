@@ -632,7 +632,9 @@ int pageValue(const ZunRunTbl* run, const MedItem* item, int page) {
     case OPR_PAGE_ALL:
       return run->pEnvTbl->iReportPages + page;
     case OPR_TPAGE_ALL:
-      return run->pEnvTbl->iJobPages;
+      // The pages of every report of the job, known once they were counted.
+      if (!run->pEnvTbl->cMultiForm) return iTpgeNo;
+      return run->pEnvTbl->cReplay ? run->pEnvTbl->iJobPageTotal : run->pEnvTbl->iJobPages;
     case OPR_BTPAGE: {
       const short level = item->sBreakLevel[MED_LEVEL_BTPAGE];
       const BreakPageTbl* table = run->pBreakTbl;

@@ -157,15 +157,36 @@ bool webMode() {
   return GetEnvironmentVariableA("_QW_ID", value, sizeof value) > 0;
 }
 
-// Steps 3 to 5 of every pass: the kept tables come through a restart.
-int startPass(int argc) {
+// A fresh run table for the next pass or report: the session, the break
+// and operator tables, the record copy, the database table and the input
+// of multi-form input come through.
+void resetRunTable(ZunDbTbl* db) {
   ZunRunTbl& r = run();
   void* session = r.pSession;
   BreakPageTbl* breaks = r.pBreakTbl;
   ItemTotalEntry* totals = r.pItemTotalTbl;
   void* operators = r.pItemOprTbl;
   Zun1Win32File* copy = r.fpRecordCopy;
-  Zun1Win32File* kept = env()->cMultiForm ? r.fpIn : nullptr;  // the input across reports
+  Zun1Win32File* kept = env()->cMultiForm ? r.fpIn : nullptr;
+  std::memset(&r, 0, sizeof r);
+  std::memset(pUsrTbl, 0, sizeof pUsrTbl);
+  std::memset(pExtTbl, 0, sizeof pExtTbl);
+  r.pSession = session;
+  r.pBreakTbl = breaks;
+  r.pItemTotalTbl = totals;
+  r.pItemOprTbl = operators;
+  r.fpRecordCopy = copy;
+  r.fpIn = kept;
+  r.pEnvTbl = env();
+  r.ppUsrTbl = pUsrTbl;
+  r.ppExtTbl = pExtTbl;
+  r.iDivItem = -1;
+  r.pDbTbl = db;
+}
+
+// Steps 3 to 5 of every pass: the kept tables come through a restart.
+int startPass(int argc) {
+  ZunRunTbl& r = run();
   ZunDbTbl* db = r.pDbTbl;
   const bool restart = iTpgeNo != 0;
   PvTblFree(&r);
@@ -183,20 +204,7 @@ int startPass(int argc) {
     zunerr(1, ZUN_MSG_ERROR);
     return -2;
   }
-  std::memset(&r, 0, sizeof r);
-  std::memset(pUsrTbl, 0, sizeof pUsrTbl);
-  std::memset(pExtTbl, 0, sizeof pExtTbl);
-  r.pSession = session;
-  r.pBreakTbl = breaks;
-  r.pItemTotalTbl = totals;
-  r.pItemOprTbl = operators;
-  r.fpRecordCopy = copy;
-  r.fpIn = kept;
-  r.pEnvTbl = env();
-  r.ppUsrTbl = pUsrTbl;
-  r.ppExtTbl = pExtTbl;
-  r.iDivItem = -1;
-  r.pDbTbl = db ? db : InitDbTbl();
+  resetRunTable(db ? db : InitDbTbl());
   if (!r.pDbTbl) {
     zunerr(10, ZUN_MSG_ERROR);
     return -1;
@@ -626,6 +634,7 @@ int openDataSource() {
     env()->cSavedInput = 1;
     if (iTpgeNo) return Zun1Win32_fseek(r.fpIn, long(env()->dwReportStart), 0) == 0 ? 0 : -1;
     env()->dwReportStart = r.fpIn->logicalPosition;
+    static_cast<PvReportNode*>(env()->pCurrentNode)->dwStart = env()->dwReportStart;
     return 0;
   }
   if (oracleInput()) {
@@ -1050,6 +1059,9 @@ int runForm() {
   // report's script was read; the next record that names another report
   // sets it again.
   env()->cReportChange = 0;
+  // A count of the pages of every report (TPAGE-ALL) replays the job from
+  // the report where it began.
+  if (env()->cMultiForm && iTpage == 3 && !env()->pResumeNode) env()->pResumeNode = env()->pCurrentNode;
   if (attributeTables() != 0 || writeControlLines() != 0) return -1;
   if (r.pBefExec && r.pBefExec[0] && !PvRunScriptCommand("BEFEXEC", r.pBefExec, env())) return -1;
   if (cQidSet) SetEnvironmentVariableA("DOLPQID", nullptr);
@@ -1099,6 +1111,7 @@ int changeReport(int* result) {
     r.pItemTotalTbl = nullptr;
   }
   PvTblFree(&r);
+  resetRunTable(r.pDbTbl);
   logText((std::string("PvChangeForm [") + (e->pMfReportName ? e->pMfReportName : "") + "]").c_str());
   PvReportNode* next = PvChangeForm(&r, static_cast<PvReportNode*>(e->pCurrentNode), caZunName);
   if (!next) {
