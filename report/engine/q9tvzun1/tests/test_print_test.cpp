@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <regex>
 
+#include <set>
+
 #include "entry_fixture.h"
+#include "q9tvacmn/common.h"
+#include "run_fixture.h"
 #include "test_print.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +62,27 @@ TEST_F(TestPrint, APartitionFormByItsPartitions) {
   const std::string text = printedText();
   EXPECT_NE(text.find("XXXXXX"), std::string::npos) << text;
   EXPECT_TRUE(std::regex_search(text, std::regex("9999 +999999 +99999999"))) << text;
+}
+
+// The temporary folder's files.
+std::set<std::string> temporaryFiles() {
+  char folder[MAX_PATH] = {};
+  PrGetTempPath(sizeof folder, folder);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(zun1test::linuxPath(folder))) names.insert(entry.path().filename());
+  return names;
+}
+
+// A form given alone prints without a script (no attribute files); the
+// temporary files are gone after a good end and after a failed one.
+TEST_F(TestPrint, AFormGivenAloneLeavesNothingBehind) {
+  const std::set<std::string> before = temporaryFiles();
+  ASSERT_EQ(print({"-m", ZUN_SAMPLE_REPORTS "/list/list.pmd"}), 0) << ::testing::PrintToString(messages());
+  EXPECT_NE(printedText().find("99999"), std::string::npos);
+  EXPECT_EQ(temporaryFiles(), before);
+  EngineTest::SetUp();
+  EXPECT_EQ(print({"-m", ZUN_SAMPLE_REPORTS "/list/missing.pmd"}), -1);
+  EXPECT_EQ(temporaryFiles(), before);
 }
 
 // The test print shows its messages in message boxes: the usage message
