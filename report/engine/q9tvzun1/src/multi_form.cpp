@@ -126,6 +126,26 @@ int shiftJisName(const PvEnvTbl* env, const NameField& f, char* out) {
   return 0;
 }
 
+// A report name that would take the script path out of the form storage
+// folder (a rooted path, a drive, or a ".." step): the data names reports,
+// not files elsewhere. The name is Shift-JIS: a trail byte 0x5C is no
+// separator.
+bool leavesFolder(const char* name) {
+  if (name[0] == '\\' || name[0] == '/' || (name[0] && name[1] == ':')) return true;
+  const char* part = name;
+  for (const char* p = name;; ++p) {
+    if (shiftJisLead(BYTE(*p)) && p[1]) {
+      ++p;
+      continue;
+    }
+    if (*p == '\\' || *p == '/' || *p == '\0') {
+      if (p - part == 2 && part[0] == '.' && part[1] == '.') return true;
+      if (*p == '\0') return false;
+      part = p + 1;
+    }
+  }
+}
+
 void copyRaw(const NameField& f, char* out) {
   const size_t length = std::min(size_t(f.end - f.begin), kNameBuffer - 1);
   std::memcpy(out, f.begin, length);
@@ -182,6 +202,7 @@ int takeFirstName(PvEnvTbl* env, const char* record) {
   if (const int located = locateName(env, record, &f); located != 0) return located;
   if (f.begin == f.end) return -4;
   if (const int named = shiftJisName(env, f, env->pMfReportName); named != 0) return named;
+  if (leavesFolder(env->pMfReportName)) return -1;
   if (convertedCode(env)) {
     copyRaw(f, env->pInCodeReportName);
     copyRaw(f, env->pInCodeFirstReportName);
@@ -299,6 +320,7 @@ const char* PvMFDataChek(ZunRunTbl* run, const char* record, int mode) {
   }
   char name[kNameBuffer] = {};
   if (const int named = shiftJisName(env, f, name); named != 0) return reinterpret_cast<const char*>(intptr_t(named));
+  if (leavesFolder(name)) return reinterpret_cast<const char*>(intptr_t(-1));
   if (mode == 0) {
     char raw[kNameBuffer] = {};
     copyRaw(f, raw);

@@ -21,7 +21,8 @@ struct PvReportNode {
 PvReportNode* PvNewReportNode();
 
 // Reads the first record of the data file and takes its report name as
-// the first report: 0, or -1 read error or no record, -2 memory, -3 name
+// the first report: 0, or -1 read error, no record or a name that leaves
+// the form storage folder (rooted, with a drive or a ".." step), -2 memory, -3 name
 // over 64 bytes, -4 no XML record or an empty name, -5 FIXED record too
 // short, -7 the file cannot be opened, -8 no delimiter, -9 no conversion
 // handle, -10 conversion failure, -12 XML read error (reported).

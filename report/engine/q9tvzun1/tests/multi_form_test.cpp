@@ -62,6 +62,13 @@ TEST_F(MultiForm, TheNameFieldOfEveryMarking) {
       {1, 4, "A   123\n", 0, 4, "A"},
       {2, 4, "A   |23\n", 0, 5, "A"},
       {'|', 0, "\x83\x7C|1\n", 1, 3, "A"},  // a Shift-JIS trail byte is not the delimiter
+      // Names that would lead the script path out of the form folder.
+      {',', 0, "..\\x,1\n", 0, -1, "A"},
+      {',', 0, "sub\\..\\x,1\n", 0, -1, "A"},
+      {',', 0, "\\x,1\n", 0, -1, "A"},
+      {',', 0, "C:x,1\n", 0, -1, "A"},
+      {',', 0, "sub\\B,1\n", 0, kNext, "sub\\B"},
+      {',', 0, "\x83\x5C..,1\n", 0, kNext, "\x83\x5C.."},  // the trail byte 0x5C is no separator
   };
   for (const auto& c : cases) {
     std::strcpy(name_, "A");
