@@ -64,6 +64,21 @@ TEST_F(TestPrint, APartitionFormByItsPartitions) {
   EXPECT_TRUE(std::regex_search(text, std::regex("9999 +999999 +99999999"))) << text;
 }
 
+// A script's MEDNAME with an empty MEDSUF is searched as NAME.smd in each
+// folder of its MEDDIR list; the first that holds it is the form.
+TEST_F(TestPrint, TheFormOfTheScriptIsSearchedInItsFolders) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  fs::copy_file(ZUN_SAMPLE_REPORTS "/list/list.pmd", dir_ / "b" / "INVOICE.smd");
+  write("tp.zun", "[ENVIRONMENT]\nMEDDIR  " + path("a") + ";" + path("b") + "\nMEDNAME  INVOICE\n[DATA FORMAT]\nCODE\n");
+  ASSERT_EQ(print({"-assetsdir", dir_.string(), "tp"}), 0) << ::testing::PrintToString(messages());
+  EXPECT_NE(printedText().find("99999"), std::string::npos);
+  fs::remove(dir_ / "b" / "INVOICE.smd");
+  EngineTest::SetUp();
+  EXPECT_EQ(print({"-assetsdir", dir_.string(), "tp"}), -1);
+  EXPECT_EQ(printedText(), "");
+}
+
 // The temporary folder's files.
 std::set<std::string> temporaryFiles() {
   char folder[MAX_PATH] = {};
