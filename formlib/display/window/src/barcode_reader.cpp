@@ -68,24 +68,19 @@ LONG MdwReadBarcode(WCT* session) {
 }
 
 LONG MdwRouteCardData(WCT* session, BYTE* data, BYTE deviceKind) {
-  WORD length = 0;
-  while (length < MD_DEVICE_DATA_SIZE && data[length] != 0) {
-    if (data[length] == '\r' || data[length] == '\n') {
-      data[length] = 0;
-      break;
-    }
-    ++length;
-  }
+  return MdwRouteDeviceBlock(session, data, MdwDeviceDataLength(data), deviceKind);
+}
+
+LONG MdwRouteDeviceBlock(WCT* session, void* block, WORD length, BYTE kind) {
   MdRequestNode record{};
   record.body.key.requestClass = MD_CLASS_EVENT;
   record.body.key.routing = ' ';
   record.body.key.eventCode = MD_CODE_DEVICE;
-  record.body.event.setKindAndClass(deviceKind, 0);
+  record.body.event.setKindAndClass(kind, 0);
   record.body.event.length = length;
-  record.body.event.x = reinterpret_cast<LONG_PTR>(data);
+  record.body.event.x = reinterpret_cast<LONG_PTR>(block);
   if (MdwRouteRequest(MD_CODE_DEVICE, &record, session, nullptr) != 0) {
-    // Nobody took the block over.
-    MdwHeapFree(data);
+    MdwHeapFree(block);  // nobody took the block over
     return -1;
   }
   return 0;

@@ -344,26 +344,7 @@ LONG MdwTranslateKey(WCT* session, MdRequestNode* event, UINT message, WPARAM wP
 }
 
 LONG MdwSendDeviceText(WCT* session, WORD* text, BYTE kind) {
-  WORD length = 0;
-  while (length < MD_DEVICE_DATA_SIZE && text[length] != 0) {
-    if (text[length] == '\r' || text[length] == '\n') {
-      text[length] = 0;
-      break;
-    }
-    ++length;
-  }
-  MdRequestNode record{};
-  record.body.key.requestClass = MD_CLASS_EVENT;
-  record.body.key.routing = ' ';
-  record.body.key.eventCode = MD_CODE_DEVICE;
-  record.body.event.setKindAndClass(kind, 0);
-  record.body.event.length = length;
-  record.body.event.x = reinterpret_cast<LONG_PTR>(text);
-  if (MdwRouteRequest(MD_CODE_DEVICE, &record, session, nullptr) != 0) {
-    MdwHeapFree(text);  // nobody took the text over
-    return -1;
-  }
-  return 0;
+  return MdwRouteDeviceBlock(session, text, MdwDeviceDataLength(text), kind);
 }
 
 LONG MdwKeySequenceInput(HWND, UINT message, WPARAM wParam, LPARAM, WCT* session, PCT*, MdRequestNode* event) {

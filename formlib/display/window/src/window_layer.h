@@ -129,6 +129,24 @@ LONG MdwRouteCardData(WCT* session, BYTE* data, BYTE deviceKind);
 #define MD_DEVICE_INPUT_BARCODE 2
 #define MD_DEVICE_DATA_SIZE 128
 
+// The length of device data cut at its first CR, LF (which becomes a NUL)
+// or NUL, at most 128 characters.
+template <typename Char>
+WORD MdwDeviceDataLength(Char* data) {
+  WORD length = 0;
+  while (length < MD_DEVICE_DATA_SIZE && data[length] != 0) {
+    if (data[length] == '\r' || data[length] == '\n') {
+      data[length] = 0;
+      break;
+    }
+    ++length;
+  }
+  return length;
+}
+// Routes a cut device data block of length characters as code 160 with
+// the kind; the block is freed when nobody takes it over.
+LONG MdwRouteDeviceBlock(WCT* session, void* block, WORD length, BYTE kind);
+
 // ---------------------------------------------------------------------------
 // Return-code box, environment and diagnostics.
 // Called for every return code stored; it also remembers the site on this
