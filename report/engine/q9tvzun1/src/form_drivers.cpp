@@ -18,7 +18,6 @@
 #include "multi_form.h"
 #include "operator_binding.h"
 #include "output_division.h"
-#include "pending_calls.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "report_run.h"
 #include "section_printing.h"
@@ -103,7 +102,9 @@ int pagesBefore(const PvEnvTbl* env) {
   return env->cReplay ? PvPagesBefore(env, static_cast<const PvReportNode*>(env->pCurrentNode)) : env->iJobPageTotal;
 }
 
-int endOfRun(ZunRunTbl* run, int pages, bool summary) {
+}  // namespace
+
+int PvEndOfRun(ZunRunTbl* run, int pages, bool summary) {
   PvEnvTbl* env = run->pEnvTbl;
   if (printingPass()) {
     iTpgeNo = 0;
@@ -144,6 +145,8 @@ int endOfRun(ZunRunTbl* run, int pages, bool summary) {
   }
   return pages;
 }
+
+namespace {
 
 // The page counters of one run of the driver.
 struct Pages {
@@ -405,7 +408,7 @@ int Bill::finalPage() {
   return 0;
 }
 
-int Bill::endRun() { return endOfRun(run_, p_.page, false); }
+int Bill::endRun() { return PvEndOfRun(run_, p_.page, false); }
 
 int Bill::drive() {
   if (setUp() != 0) return -1;
@@ -665,7 +668,7 @@ int Summary::drive() {
   r = footings(last_);
   if (r == 3) return 1;
   if (r != 0) return -1;
-  return endOfRun(run_, page_, true);
+  return PvEndOfRun(run_, page_, true);
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ int ZunBill(ZunRunTbl* run);
 // The summary-form driver (kind 0xA0): results as ZunBill's.
 int ZunShukei(ZunRunTbl* run);
 
+// A driver's end with its page count: the run's result in a printing
+// pass, ZunRestartRun thrown after a counting pass, the page count in a
+// page-count run (summary: the break pages of summary and frame forms).
+int PvEndOfRun(ZunRunTbl* run, int pages, bool summary);
+
 // 0, or -1 after message 50.
 int PrintKumi(ZunRunTbl* run);
 int PrintPost(ZunRunTbl* run);

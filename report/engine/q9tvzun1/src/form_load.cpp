@@ -9,6 +9,8 @@
 // a message instead of reading past it.
 #include "form_load.h"
 
+#include "frame_forms.h"
+
 #include "input_records.h"
 
 #include <cstring>
@@ -825,6 +827,8 @@ void PvMedTblFree(ZunRunTbl* run) {
     for (int i = 0; i < run->iMedSlots && run->pMedTbl[i]; ++i) freeItem(run->pMedTbl[i]);
     Pvfrfree(run->pMedTbl);
   }
+  // The frame table points into the partitions.
+  FrmFreeFrameTable(run);
   if (run->pPartTbl) {
     for (MedPart** p = run->pPartTbl; *p; ++p) {
       for (int a = 0; a < (*p)->iAreas; ++a) {

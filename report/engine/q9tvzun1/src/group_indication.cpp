@@ -160,9 +160,40 @@ int GrpSupScrRead(ZunRunTbl* run, const char* scriptPath) {
   return rc;
 }
 
-// Frame forms keep a queue in each frame; without frames there is nothing
-// to read.
-int FrmGrpSupScrRead(ZunRunTbl*, const char*) { return 0; }
+// Frame forms keep a queue in each frame, of the items of the frame's
+// detail partitions.
+int FrmGrpSupScrRead(ZunRunTbl* run, const char* scriptPath) {
+  if (!run->ppFrameTbl || !run->ppFrameTbl[0]) return 0;
+  const PrScriptHandle script = PrScriptOpen(scriptPath, kOpenFlags);
+  if (script == PRSCRIPT_NO_HANDLE) {
+    const int msg = PvErrMapByScript(script, __FILE__, __LINE__, SCRIPT_ERR_OPEN, 0);
+    zunerr(msg ? msg : 175, ZUN_MSG_ERROR, scriptPath);
+    return -1;
+  }
+  int rc = 0;
+  for (FrameEntry** f = run->ppFrameTbl; rc == 0 && *f; ++f) {
+    MedPart* part = (*f)->pPart;
+    if (!part->pGrpQueue) {
+      part->pGrpQueue = static_cast<GrpSupQueue*>(Pvfralloc(sizeof(GrpSupQueue)));
+      if (!part->pGrpQueue) {
+        zunerr(10, ZUN_MSG_ERROR);
+        rc = -1;
+        break;
+      }
+      GrpSupQueInit(part->pGrpQueue);
+    }
+    if (part->pGrpQueue->iCount > 0) continue;
+    for (int i = 1; rc == 0 && i <= (*f)->iParagraphs; ++i) {
+      const ExtRec* paragraph = (*f)->ppFrame[i];
+      if (paragraph->cKind != PARA_DETAIL) continue;
+      for (MedGroup** g = run->pGrpTbl; rc == 0 && g && *g; ++g)
+        if (std::strcmp((*g)->caName, paragraph->caPartition) == 0)
+          rc = GrpSupScrReadSub(part->pGrpQueue, script, *g, scriptPath);
+    }
+  }
+  PrScriptClose(script, kCloseReadOnly);
+  return rc;
+}
 
 void GrpSupGroupCheck(GrpSupQueue* q, int first) {
   if (first) {

@@ -6,7 +6,6 @@
 
 #include "job_group.h"
 #include "page_attributes.h"
-#include "pending_calls.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "script_parser.h"
 #include "w32base/w32base.h"

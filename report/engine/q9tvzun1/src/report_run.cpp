@@ -3,6 +3,8 @@
 // the driver of the form kind, and the end that removes what the run made.
 #include "report_run.h"
 
+#include "frame_forms.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -25,7 +27,6 @@
 #include "operator_binding.h"
 #include "output_division.h"
 #include "page_attributes.h"
-#include "pending_calls.h"
 #include "print_jobs.h"
 #include "q9tvacmn/common.h"
 #include "q9tvdiv1/division.h"

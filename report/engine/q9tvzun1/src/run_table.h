@@ -238,13 +238,27 @@ struct MedGroup {
 struct MedArea {
   WORD wValue[4];
   MedGroup** ppGroups;  // null-ended, room for every group of the form
+  // Filled by the frame driver before the first page.
+  WORD wLineLimit;    // where details and floating groups must end
+  WORD wWorkHeight;   // the whole height, for fixed groups
 };
-// A partition of a frame form: its areas in definition order.
+struct ExtRec;
+struct GrpSupQueue;
+// A partition of a frame form (a frame): its areas in definition order and
+// its run state while the frame driver places paragraphs in it.
 struct MedPart {
-  BYTE cKind;
+  BYTE cKind;  // 0 a vertical frame, else horizontal
   char caName[7];
   int iAreas;
   MedArea* pAreas[MED_PART_AREAS + 1];  // null-ended
+  ExtRec** ppResume;   // where the frame goes on on the next page, or null
+  ExtRec** ppSaved;    // where a heading or footing interrupted the frame
+  ExtRec** ppEopHead;  // the frame's end-of-page and end-of-frame paragraphs
+  ExtRec** ppEofHead;
+  ExtRec** ppEopFoot;
+  ExtRec** ppEofFoot;
+  GrpSupQueue* pGrpQueue;  // the frame's group indication, or null
+  BYTE cOverflow;          // a partition did not fit once
 };
 
 // Control break tables: pages of each group for BTPAGE, sums of each group
@@ -401,6 +415,19 @@ struct ZunRunTbl {
   char caBreakMessage[ZUN_OPERAND_SIZE];
   int iRunPage;             // pages of the run so far
   int iPageLimit;           // the page-footing line of a summary form
+  // Frame forms.
+  struct FrameEntry** ppFrameTbl;  // one entry a FRAME paragraph, null-ended
+  int iLinesAfter;                 // lines after the last written partition
+  BYTE cNewPage;                   // the record placed last asked for a new page
+};
+
+// One frame of a frame form's script: its FRAME paragraph, the paragraphs
+// that follow it up to the next FRAME or BODY, and its partition.
+struct FrameEntry {
+  ExtRec** ppFrame;
+  int iParagraphs;
+  MedPart* pPart;
+  BYTE cDone;  // the frame takes nothing more on this page
 };
 
 // The tables the report run owns and the parser fills.

@@ -18,7 +18,6 @@
 #include "item_attributes.h"
 #include "operator_binding.h"
 #include "output_division.h"
-#include "pending_calls.h"
 #include "q9tvmi00/q9tvmi00.h"
 
 namespace {
