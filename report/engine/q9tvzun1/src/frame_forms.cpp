@@ -97,12 +97,11 @@ class FrameTableBuilder {
   ZunRunTbl* run_;
   FrameEntry* open_ = nullptr;
   int entries_ = 0;
-  bool detail_ = false;
 };
 
 int FrameTableBuilder::close() {
   if (!open_) return 0;
-  if (!detail_) {
+  if (!FrmIsExistDefDE(run_, open_)) {
     zunerr(506, ZUN_MSG_ERROR);
     return traced(__LINE__);
   }
@@ -125,7 +124,6 @@ int FrameTableBuilder::open(ExtRec** slot) {
   part->ppEopHead = part->ppEofHead = part->ppEopFoot = part->ppEofFoot = nullptr;
   run_->ppFrameTbl[entries_++] = entry;
   open_ = entry;
-  detail_ = false;
   return 0;
 }
 
@@ -135,9 +133,6 @@ void FrameTableBuilder::record(ExtRec** slot) {
   ++open_->iParagraphs;
   MedPart* part = open_->pPart;
   switch ((*slot)->cKind) {
-    case PARA_DETAIL:
-      detail_ = true;
-      break;
     case PARA_EXTRA_HEAD:
       part->ppEopHead = slot;
       break;

@@ -81,6 +81,17 @@ TEST_F(FrameForm, TheEndOfPageParagraphsAroundAPageEnd) {
                                       "PAGE", "HEAD", "EH", "CF 000000G", "BODY", "FOOT"}));
 }
 
+// A "$FF" footing ends the page at every customer; at the end of the data
+// it adds no page. The page count run answers the pages of the printing.
+TEST_F(FrameForm, APageEndFootingAndThePageCount) {
+  const std::string control = "HEAD\nFRAME FRA\nDETAIL DE\nCNTL-FOOT CUST $FF\n" + kEnd;
+  const std::string csv = "A,X,1\nA,X,2\nB,X,3\n";
+  EXPECT_EQ(writes(control, csv),
+            (std::vector<std::string>{"PAGE", "HEAD", "DE A   0000A", "DE A   0000B", "BODY", "FOOT", "PAGE",
+                                      "HEAD", "DE B   0000C", "BODY", "FOOT"}));
+  EXPECT_EQ(run({"-indatacode", "sjis", "rep"}, 11), 2) << ::testing::PrintToString(messages());
+}
+
 // A footing named $EOD prints once, at the end of the data.
 TEST_F(FrameForm, AnEndOfDataFootingOnlyAtTheEnd) {
   EXPECT_EQ(writes("HEAD\nFRAME FRA\nDETAIL DE\nCOMPUTE TOTAL\nCNTL-FOOT $EOD CF\n" + kEnd, "A,X,10\nB,X,7\n"),
