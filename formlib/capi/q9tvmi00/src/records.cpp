@@ -485,7 +485,15 @@ ZUN_EXPORT int WINAPI ps_control_printer(void* handle, int kind, int qualifier, 
         if (kind == 17) a->recordLength = data ? DWORD(std::strlen(static_cast<const char*>(data))) : 0;
         std::memcpy(a->formName, target->formName, sizeof a->formName);
       },
-      [&](void* engine, MpFeedbackArea* a) { return DolpWrite(engine, a, record); });
+      [&](void* engine, MpFeedbackArea* a) {
+        const int written = DolpWrite(engine, a, record);
+        // A check request's answer, the measured height of its group, comes
+        // back in the check data's position: the caller has no other way to
+        // the engine's feedback area.
+        if (written == 0 && kind == 20 && data)
+          static_cast<MpCheckPointRecord*>(const_cast<void*>(data))->position = a->writerValue;
+        return written;
+      });
   return result == 0 ? 0 : 1;
 }
 

@@ -105,6 +105,31 @@ TEST_F(PrintEngine, ASessionOpensWritesControlsAndCloses) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "text 12345678"), calls.end());
 }
 
+// A check request ("CHKP") measures its group without printing it; the
+// measured height comes back in the check data's position. The group is
+// the detail line of the sample frame report's form.
+TEST_F(PrintEngine, ACheckRequestAnswersTheGroupsHeight) {
+  const fs::path forms = fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "forms";
+  const std::string make = "/usr/bin/python3 " ZUN_FORM_GENERATOR " --described " MI00_REPORT_SAMPLES
+                           "/frame/frame.json " + (forms / "FRAME.pmd").string() + " > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  WORD rc = 0;
+  void* s = ps_open("C:\\env\\pdf.env", 0, &rc, nullptr);
+  ASSERT_NE(s, nullptr) << code(rc);
+  char record[128];
+  std::memset(record, ' ', sizeof record);
+  ASSERT_EQ(ps_set_formatsize(s, "FRAME", sizeof record), 0);
+  MpCheckPointRecord check{};
+  std::memcpy(check.groupName, "DE      ", 8);
+  check.lineCount = 1;
+  check.data = record;
+  check.position = 100000;
+  ASSERT_EQ(ps_control_printer(s, 20, 3, &check), 0) << code(ps_get_return_code(s));
+  EXPECT_GT(check.position, 0u) << check.position;
+  EXPECT_LT(check.position, 100000u);
+  EXPECT_EQ(ps_close(s, &rc), 0) << code(rc);
+}
+
 TEST_F(PrintEngine, RefusalsComeBackAsReturnCodes) {
   WORD rc = 0;
   EXPECT_EQ(ps_open("C:\\env\\missing.env", 0, &rc, nullptr), nullptr);

@@ -469,28 +469,27 @@ int PvCheckPartition(ZunRunTbl* run, MedGroup* group, ExtRec* paragraph, int lin
   // test print's samples).
   if (paragraph && fillPartition(run, group, paragraph, *page, line + a, 0) != 0) return -1;
   const int pv = PvLineUnit(run);
-  // The fit request: the write name, the kind (99 when nothing is written),
-  // the line or the room left, in fifths of a line, and the record.
-  struct FitRequest {
-    char name[8];
-    LONG kind;
-    LONG line;
-    LONG room;
-    const void* record;
-  } request{};
-  std::memcpy(request.name, group->caName, 6);
+  // The fit request is the print engine's check data: the write name, the
+  // placement (99 when nothing is written: the room left is measured from
+  // the top), the lines before the partition, the record, and the room or
+  // limit in fifths of a line. The answer, the partition's height in fifths
+  // of a line, comes back in the position.
+  MpCheckPointRecord request{};
+  std::memset(request.groupName, ' ', sizeof request.groupName);
+  for (int i = 0; i < 6 && group->caName[i]; ++i) request.groupName[i] = group->caName[i];
   if (!writes()) {
-    request.kind = 99;
-    request.room = LONG(limit - line - (a + lowBits(run->cExtraLine)) * pv) * 5;
-    if (request.room < 0) return 0;
+    request.placement = 99;
+    const LONG room = LONG(limit - line - (a + lowBits(run->cExtraLine)) * pv) * 5;
+    if (room < 0) return 0;
+    request.position = DWORD(room);
   } else {
-    request.line = a + lowBits(run->cExtraLine);
-    request.room = LONG(limit) * 5;
+    request.lineCount = WORD(a + lowBits(run->cExtraLine));
+    request.position = DWORD(LONG(limit) * 5);
   }
-  request.record = (flags & 1) ? workRecord(run) : writeRecord(run);
+  request.data = (flags & 1) ? workRecord(run) : writeRecord(run);
   const int option = 2 | (run->cFormType != 5 ? 1 : 0);
   if (ps_control_printer(run->pSession, kFitControl, option, &request) == 0) {
-    const LONG fifths = request.room > 0 ? request.room : 5;
+    const LONG fifths = request.position > 0 ? LONG(request.position) : 5;
     return int((fifths + 4) / 5);
   }
   const WORD rc = static_cast<WORD>(ps_get_return_code(run->pSession));
