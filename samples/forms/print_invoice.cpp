@@ -1,7 +1,9 @@
-// A form printed through the print API: the sample invoice form is put in
-// C:\samples\forms, a print environment names the default PDF printer and
-// the forms folder, and one record fills the customer number field. The
-// printer's document is copied to C:\samples\invoice.pdf.
+// A form printed through the print API three times: the sample invoice
+// form is put in C:\samples\forms, and a print environment for each output
+// names the forms folder; records fill the customer number and the name.
+// The default PDF printer's document is copied to C:\samples\invoice.pdf;
+// a PDF file output writes C:\samples\invoice-file.pdf and a
+// page-description stream output C:\samples\invoice.ps.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,45 +52,76 @@ MpFeedbackArea area() {
   return f;
 }
 
+// Opens an output on the environment, writes the customer number and the
+// name records and closes: true when every call answered "00".
+bool printInvoice(const char* environment) {
+  MpOpenArea open{};
+  MpFeedbackArea f = area();
+  void* h = DolpOpenEx(&open, &f, environment, nullptr);
+  if (h == reinterpret_cast<void*>(-1)) {
+    std::fprintf(stderr, "print_invoice: open of %s failed with \"%.2s\"\n", environment, f.returnCode);
+    return false;
+  }
+  bool ok = true;
+  auto write = [&](const char* record, const char* text) {
+    f = area();
+    std::memcpy(f.recordName, record, 8);
+    std::memcpy(f.formName, "INVOICE ", 8);
+    char data[100];
+    std::memset(data, ' ', sizeof data);
+    std::memcpy(data, text, std::strlen(text));
+    f.recordLength = sizeof data;
+    if (DolpWriteEx(h, &f, data) != 0) {
+      std::fprintf(stderr, "print_invoice: the write of %.8s answered \"%.2s\"\n", record, f.returnCode);
+      ok = false;
+    }
+  };
+  write("CUSTNO  ", "12345678");
+  // The name record's field starts at byte 8.
+  write("NAME    ", "        ACME TRADING");
+  f = area();
+  if (DolpCloseEx(h, &f) != 0) {
+    std::fprintf(stderr, "print_invoice: the close answered \"%.2s\"\n", f.returnCode);
+    ok = false;
+  }
+  return ok;
+}
+
+void said(const char* what, const char* path) {
+  char full[MAX_PATH];
+  GetFullPathNameA(path, sizeof full, full, nullptr);
+  std::printf("invoice form printed through the print API %s: %s\n", what, full);
+}
+
 }  // namespace
 
 int main() {
+  const std::string forms = "MEDDIR      C:\\samples\\forms\r\nMEDSUF      pmd\r\nLFCODE      6\r\n";
   CreateDirectoryA("C:\\samples", nullptr);
   CreateDirectoryA("C:\\samples\\forms", nullptr);
   if (!CopyFileA(ZUN_SAMPLE_INVOICE_FORM, "C:\\samples\\forms\\INVOICE.pmd", FALSE) ||
+      !CopyFileA(ZUN_SAMPLE_PDF_SETTINGS, "C:\\samples\\graf2pdf.ini", FALSE) ||
       !writeFile("C:\\samples\\invoice.env",
-                 "PRTNAME     ZUN PDF\r\nSTREAM      0\r\nSTREAMENV   256\r\nLFCODE      6\r\n"
-                 "MEDDIR      C:\\samples\\forms\r\nMEDSUF      pmd\r\n")) {
+                 "PRTNAME     ZUN PDF\r\nSTREAM      0\r\nSTREAMENV   256\r\n" + forms) ||
+      !writeFile("C:\\samples\\invoice-file.env",
+                 "PRTNAME     Files\r\nSTREAM      2\r\nSTREAMFILE  C:\\samples\\invoice-file.pdf\r\n"
+                 "PDFSETTING  C:\\samples\\graf2pdf.ini\r\n" + forms) ||
+      !writeFile("C:\\samples\\invoice-stream.env",
+                 "PRTNAME     Files\r\nSTREAM      1\r\nSTREAMFILE  C:\\samples\\invoice.ps\r\nBANNER      N\r\n" +
+                     forms)) {
     std::fprintf(stderr, "print_invoice: cannot set up C:\\samples (error %u)\n", GetLastError());
     return 1;
   }
-  MpOpenArea open{};
-  MpFeedbackArea f = area();
-  void* h = DolpOpenEx(&open, &f, "C:\\samples\\invoice.env", nullptr);
-  if (h == reinterpret_cast<void*>(-1)) {
-    std::fprintf(stderr, "print_invoice: open failed with \"%.2s\"\n", f.returnCode);
-    return 1;
-  }
-  f = area();
-  std::memcpy(f.recordName, "CUSTNO  ", 8);
-  std::memcpy(f.formName, "INVOICE ", 8);
-  char data[100] = "12345678";
-  f.recordLength = sizeof data;
-  const int written = DolpWriteEx(h, &f, data);
-  const std::string code(f.returnCode, 2);
-  f = area();
-  const int closed = DolpCloseEx(h, &f);
-  if (written != 0 || closed != 0) {
-    std::fprintf(stderr, "print_invoice: the write answered \"%s\", the close \"%.2s\"\n", code.c_str(), f.returnCode);
-    return 1;
-  }
+  if (!printInvoice("C:\\samples\\invoice.env")) return 1;
   const std::string document = newestDocument();
   if (document.empty() || !CopyFileA(document.c_str(), "C:\\samples\\invoice.pdf", FALSE)) {
     std::fprintf(stderr, "print_invoice: no document from the printer\n");
     return 1;
   }
-  char full[MAX_PATH];
-  GetFullPathNameA("C:\\samples\\invoice.pdf", sizeof full, full, nullptr);
-  std::printf("invoice form printed through the print API to %s\n", full);
+  said("on the default printer", "C:\\samples\\invoice.pdf");
+  if (!printInvoice("C:\\samples\\invoice-file.env")) return 1;
+  said("as a PDF file output", "C:\\samples\\invoice-file.pdf");
+  if (!printInvoice("C:\\samples\\invoice-stream.env")) return 1;
+  said("as a page-description stream", "C:\\samples\\invoice.ps");
   return 0;
 }
