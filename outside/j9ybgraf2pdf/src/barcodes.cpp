@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,15 +12,14 @@
 #include "document_object.h"
 #include "j9mrpbar/j9mrpbar.h"
 #include "j9ybgraf2pdf/j9ybgraf2pdf.h"
+#include "pagedraw/bar_canvas.h"
 #include "pagedraw/pagedraw.h"
 #include "q9tvbcod/q9tvbcod.h"
-#include "w32gdi/resolution.h"
 
 namespace graf2pdf {
 namespace {
 
-constexpr int kDpi = 1200;
-constexpr double kPixelsPerPoint = kDpi / 72.0;
+constexpr double kPixelsPerPoint = pagedraw::BarCanvas::kDpi / 72.0;
 constexpr int kMostPixels = 1 << 26;  // a canvas of 64 megapixels at most
 constexpr LONG kBarRows = 16;
 
@@ -70,100 +68,7 @@ const Kind* kindOf(DWORD bit) {
 
 LONG pixels(double points) { return LONG(std::lround(points * kPixelsPerPoint)); }
 
-// A white one-bit bitmap (palette black, white) in a memory DC that
-// reports 1,200 dpi.
-class Canvas {
- public:
-  Canvas(int width, int height) : width_(width), height_(height) {
-    dc_ = CreateCompatibleDC(nullptr);
-    if (!dc_) return;
-    ZunGdiSetDeviceResolution(dc_, kDpi, kDpi);
-    // A top-down section: its rows are read where they are drawn.
-    struct {
-      BITMAPINFOHEADER header;
-      RGBQUAD colours[2];
-    } info{};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = width;
-    info.header.biHeight = -height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 1;
-    info.header.biCompression = BI_RGB;
-    info.colours[1] = {255, 255, 255, 0};
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap_ || !bits) return;
-    bits_ = static_cast<unsigned char*>(bits);
-    old_ = SelectObject(dc_, bitmap_);
-    clear();
-  }
-  ~Canvas() {
-    if (bitmap_) {
-      SelectObject(dc_, old_);
-      DeleteObject(bitmap_);
-    }
-    if (dc_) DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-  bool ready() const { return dc_ && bitmap_ && bits_; }
-  bool fits(int width, int height) const { return width_ == width && height_ == height; }
-  // White: the section's bytes are the pixels.
-  void clear() { std::memset(bits_, 0xFF, stride() * height_); }
-  HDC dc() const { return dc_; }
-  size_t stride() const { return (size_t(width_) + 31) / 32 * 4; }
-
-  // The black runs of every row merged downwards into rectangles, in
-  // points from the canvas's top left corner (y up, from origin).
-  std::vector<pagedraw::Area> trace(double left, double top) const {
-    const size_t stride = this->stride();
-    const auto black = [&](int x, int y) { return !((bits_[size_t(y) * stride + size_t(x) / 8] >> (7 - x % 8)) & 1); };
-    struct Open {
-      int firstRow;
-      bool seen;
-    };
-    std::map<std::pair<int, int>, Open> open;  // by run, the rectangle growing down
-    std::vector<pagedraw::Area> out;
-    const auto close = [&](const std::pair<int, int>& run, const Open& o, int endRow) {
-      out.push_back({left + run.first / kPixelsPerPoint, top - endRow / kPixelsPerPoint,
-                     (run.second - run.first) / kPixelsPerPoint, (endRow - o.firstRow) / kPixelsPerPoint});
-    };
-    for (int y = 0; y <= height_; ++y) {
-      // A row like the one above continues every rectangle.
-      if (y > 0 && y < height_ &&
-          std::memcmp(bits_ + size_t(y) * stride, bits_ + size_t(y - 1) * stride, stride) == 0) {
-        continue;
-      }
-      for (auto& [run, o] : open) o.seen = false;
-      for (int x = 0; y < height_ && x < width_;) {
-        if (!black(x, y)) {
-          ++x;
-          continue;
-        }
-        const int start = x;
-        while (x < width_ && black(x, y)) ++x;
-        auto [at, added] = open.try_emplace({start, x}, Open{y, true});
-        at->second.seen = true;
-      }
-      for (auto it = open.begin(); it != open.end();) {
-        if (it->second.seen) {
-          ++it;
-          continue;
-        }
-        close(it->first, it->second, y);
-        it = open.erase(it);
-      }
-    }
-    return out;
-  }
-
- private:
-  int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  unsigned char* bits_ = nullptr;
-};
+using Canvas = pagedraw::BarCanvas;
 
 // A white canvas of a size: the thread keeps its last two, as a form's
 // symbols come in a few sizes, so that the same sizes are not made again.

@@ -6,20 +6,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "j9mrpbar/j9mrpbar.h"
 #include "q9tvbcod/q9tvbcod.h"
+#include "pagedraw/bar_canvas.h"
 #include "w32base/w32base.h"
-#include "w32gdi/resolution.h"
 
 namespace l2pg {
 namespace {
 
-constexpr int kDpi = 1200;
-constexpr double kPixelsPerDot = kDpi / 1440.0;  // the library's dots are 1/1440 inch
+constexpr double kPixelsPerDot = pagedraw::BarCanvas::kDpi / 1440.0;  // the library's dots are 1/1440 inch
 constexpr LONG kMostPixels = 1 << 26;
 
 enum class Drawer { kLinear, kPostal, kPostnet, kFim };
@@ -52,87 +50,7 @@ const LinearKind* kindOf(LONG kind) {
   return nullptr;
 }
 
-// A white one-bit top-down section in a memory DC that reports 1,200 dpi.
-class Canvas {
- public:
-  Canvas(LONG width, LONG height) : width_(width), height_(height) {
-    dc_ = CreateCompatibleDC(nullptr);
-    if (!dc_) return;
-    ZunGdiSetDeviceResolution(dc_, kDpi, kDpi);
-    struct {
-      BITMAPINFOHEADER header;
-      RGBQUAD colours[2];
-    } info{};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = width;
-    info.header.biHeight = -height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 1;
-    info.header.biCompression = BI_RGB;
-    info.colours[1] = {255, 255, 255, 0};
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap_ || !bits) return;
-    bits_ = static_cast<unsigned char*>(bits);
-    old_ = SelectObject(dc_, bitmap_);
-    std::memset(bits_, 0xFF, stride() * size_t(height_));
-  }
-  ~Canvas() {
-    if (bitmap_) {
-      SelectObject(dc_, old_);
-      DeleteObject(bitmap_);
-    }
-    if (dc_) DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-  bool ready() const { return dc_ && bitmap_ && bits_; }
-  HDC dc() const { return dc_; }
-
-  // The black runs of every row merged downwards into rectangles, in
-  // points of the drawing space (y up) from the canvas's top left corner.
-  std::vector<pagedraw::Area> trace(double left, double top) const {
-    const size_t stride = this->stride();
-    const double perPoint = kDpi / 72.0;
-    const auto black = [&](LONG x, LONG y) {
-      return !((bits_[size_t(y) * stride + size_t(x) / 8] >> (7 - x % 8)) & 1);
-    };
-    std::map<std::pair<LONG, LONG>, std::pair<LONG, bool>> open;  // run: first row, seen
-    std::vector<pagedraw::Area> out;
-    for (LONG y = 0; y <= height_; ++y) {
-      if (y > 0 && y < height_ && std::memcmp(bits_ + size_t(y) * stride, bits_ + size_t(y - 1) * stride, stride) == 0)
-        continue;
-      for (auto& entry : open) entry.second.second = false;
-      for (LONG x = 0; y < height_ && x < width_;) {
-        if (!black(x, y)) {
-          ++x;
-          continue;
-        }
-        const LONG start = x;
-        while (x < width_ && black(x, y)) ++x;
-        open.try_emplace({start, x}, std::make_pair(y, true)).first->second.second = true;
-      }
-      for (auto it = open.begin(); it != open.end();) {
-        if (it->second.second) {
-          ++it;
-          continue;
-        }
-        out.push_back({left + it->first.first / perPoint, top - y / perPoint,
-                       (it->first.second - it->first.first) / perPoint, (y - it->second.first) / perPoint});
-        it = open.erase(it);
-      }
-    }
-    return out;
-  }
-
- private:
-  size_t stride() const { return (size_t(width_) + 31) / 32 * 4; }
-  LONG width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  unsigned char* bits_ = nullptr;
-};
+using Canvas = pagedraw::BarCanvas;
 
 LONG pixels(LONG dots) { return LONG(dots * kPixelsPerDot + 0.5); }
 
