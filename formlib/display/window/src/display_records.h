@@ -654,8 +654,8 @@ struct MdBoxRecord {
 struct MdLineTable {
   WORD count;
   BYTE edgePlacement;  // 1: the lines run along cell edges
-  BYTE fieldsFramed;   // 1: the table marks the fields as framed
   MdLineRecord* lines;
+  BYTE fieldsFramed;  // 1: the table marks the fields as framed
 };
 struct MdBoxTable {
   WORD count;
