@@ -1026,12 +1026,18 @@ struct MdFieldDrawing {
 // One entry of a block's control table: the button control of a selection
 // field, its item number, the mark byte (bit 0 checked) and the attribute
 // pair of its field (low four bits: the text and the background colour).
+// The mark byte holds the item flags too: bit 7 the item is a control,
+// bit 6 it is visible. The control's own window procedure is kept at its
+// subclassing.
 #define MD_CONTROL_CHECKED 0x01
+#define MD_CONTROL_VISIBLE 0x40
+#define MD_CONTROL_IS_CONTROL 0x80
 struct MdControlEntry {
   HWND window;
   WORD item;
   BYTE mark;
   BYTE attributes[2];
+  WNDPROC procedure = nullptr;
 };
 struct MdControlTable {
   WORD count;

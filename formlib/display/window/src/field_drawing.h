@@ -16,6 +16,7 @@
 // Its kind byte (it_fkind).
 #define MD_ENTRY_KIND_MASK 0x0F
 #define MD_ENTRY_BUTTON_ITEM 0x40  // a selection shown with its symbol
+#define MD_ITT_GROUP_FIRST 0x20    // the first field of a selection group
 
 // The screen planes of a window (see display_records.h), the columns of a
 // screen line and its lines.
@@ -99,3 +100,32 @@ void MdwMarkEntries(MdIttElement* entries, WORD count, int on);
 LONG MdwDrawAllBorders(PCT* window);
 LONG MdwDrawFieldBorder(PCT* window, const MdFieldRef& field);
 LONG MdwRedrawCursorBorders(PCT* window);
+
+// Button controls of the form's button items (the window's control table:
+// the session half lists the items, the layer makes their windows).
+#define MD_UPDATE_TEXT 0x02
+#define MD_UPDATE_DISABLE 0x04
+#define MD_UPDATE_ENABLE 0x08
+#define MD_UPDATE_CHECK 0x10
+#define MD_UPDATE_UNCHECK 0x20
+#define MD_UPDATE_FOCUS 0x40
+#define MD_UPDATE_PLACE_SHOW 0x80
+#define MD_UPDATE_PLACE_HIDDEN 0x100
+struct MdControlUpdate {
+  PCT* window;
+  MdControlEntry* entry;
+  DWORD flags;  // MD_UPDATE_*, carried out in the order place, text, enable, check, focus
+};
+// 0, -1 when a window cannot be made (the controls made before stay in
+// the table) or its text not set.
+LONG MdwCreateButtons(PCT* window, MdControlTable* controls);
+// 0, -1 when a DestroyWindow fails.
+LONG MdwDestroyButtons(PCT* window, MdControlTable* controls);
+LONG MdwUpdateControls(const MdControlUpdate* update);
+// Every control moved to its item after a resize or scroll (a block
+// window's own controls).
+LONG MdwLayoutControls(PCT* window, MdControlTable* controls);
+// MoveWindow of a control, moved up for items of double-height characters.
+LONG MdwMoveControl(PCT* window, const MdControlEntry* entry, int x, int y, int width, int height, BOOL repaint);
+// The hook on an item of an input or output request: nothing to do.
+int MdwItemHook(PCT* window, WORD item);

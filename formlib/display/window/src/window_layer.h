@@ -223,13 +223,13 @@ LONG MdwWriteDirectoryDump(const MdDirectoryDump* dump);
 int MdwModuleHook();
 
 // ---------------------------------------------------------------------------
-// Window procedures of the four classes (the control procedure leaves
-// everything to the default procedure until its Part lands).
+// Window procedures of the four classes.
 LRESULT CALLBACK MdwFrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdwClientWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdwIOWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdwBlockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK MdwCtrlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The subclass procedure of the button controls (export ordinal 24).
+ZUN_EXPORT LRESULT CALLBACK MdwCtrlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The OS level of a version word and platform (GetVersion, GetVersionExA).
 WORD MdwOsLevel(DWORD versionWord, DWORD platformId);

@@ -66,6 +66,18 @@ class FieldDrawing : public testing::Test {
   void TearDown() override { MdwDestroyChildWindow(&io_); }
 
   int pitch() const { return io_.cellHeight + io_.lineSpacing; }
+  // Planes of another screen size (the window keeps its size).
+  void resizeScreen(int columns, int lines) {
+    io_.formColumns = static_cast<WORD>(columns);
+    io_.formLines = static_cast<WORD>(lines);
+    columns_ = columns;
+    characters_.assign(columns * lines, 0x20);
+    colours_.assign(columns * lines * 2, 0);
+    attributes_.assign(columns * lines * 2, 0);
+    shading_.assign(columns * lines * 2, 0);
+    map_.assign(columns * lines, MdCellMapEntry{});
+    attach();
+  }
   MdCellMetrics metrics() const { return MdwCellMetricsOf(&io_); }
   void attach() {
     io_.characterPlane = characters_.data();
@@ -85,7 +97,7 @@ class FieldDrawing : public testing::Test {
     e.it_stflg = MD_ENTRY_VISIBLE;
     e.it_fkind = kind;
     e.it_aleng = static_cast<WORD>(cells.size());
-    e.it_rgtno = static_cast<WORD>((line - 1) * kColumns + column - 1);
+    e.it_rgtno = static_cast<WORD>((line - 1) * columns_ + column - 1);
     const WORD index = static_cast<WORD>(entries_.size());
     for (size_t c = 0; c < cells.size(); ++c) {
       const size_t i = e.it_rgtno + c;
@@ -153,6 +165,7 @@ class FieldDrawing : public testing::Test {
 
   FrameSession session_;
   PCT io_{};
+  int columns_ = kColumns;
   std::vector<WORD> characters_;
   std::vector<BYTE> colours_, attributes_, shading_;
   std::vector<MdCellMapEntry> map_;
@@ -476,6 +489,205 @@ TEST_F(FieldDrawing, DrawnButtonItemsShowTheirSymbolInGrey) {
   const std::string before = png("hosted_before");
   ASSERT_EQ(draw(0), 0);
   EXPECT_EQ(differing(png("hosted"), before), 0);
+}
+
+// Button controls of the window's control table over their items.
+class ButtonControls : public FieldDrawing {
+ protected:
+  void TearDown() override {
+    MdwDestroyButtons(&io_, &table_);
+    FieldDrawing::TearDown();
+  }
+  // A control for each field of a kind, listed in the control table.
+  void listControls(BYTE mark = MD_CONTROL_IS_CONTROL) {
+    controls_.clear();
+    for (WORD i = 0; i < entries_.size(); ++i) controls_.push_back(MdControlEntry{nullptr, i, mark, {0, 0}});
+    table_ = MdControlTable{static_cast<WORD>(controls_.size()), controls_.data()};
+    io_.controlTable = &table_;
+  }
+  POINT inWindow(HWND control) const {
+    RECT r{};
+    GetWindowRect(control, &r);
+    POINT origin{};
+    ClientToScreen(io_.window, &origin);
+    return POINT{r.left - origin.x, r.top - origin.y};
+  }
+  static void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  std::vector<MdControlEntry> controls_;
+  MdControlTable table_{};
+};
+
+TEST_F(ButtonControls, AreCreatedHiddenSubclassedCheckedAndDisabled) {
+  addField(2, 2, text("ON"), kBlack, kWhite, 2 | MD_ITT_GROUP_FIRST);
+  addField(2, 8, text("OFF"), kBlack, kWhite, 2);
+  addField(4, 2, text("GO"), kBlack, kWhite, 2);
+  drawing_[0].buttonKind = MD_BUTTON_RADIO;
+  drawing_[1].buttonKind = MD_BUTTON_CHECK;
+  drawing_[2].buttonKind = MD_BUTTON_PUSH;
+  listControls();
+  controls_[1].mark |= MD_CONTROL_CHECKED | MD_CONTROL_VISIBLE;
+  ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
+  const struct {
+    DWORD style;
+    bool group;
+    bool checked;
+    bool visible;
+    const char* text;
+  } expected[] = {{BS_AUTORADIOBUTTON, true, false, false, "ON"},
+                  {BS_AUTOCHECKBOX, false, true, true, "OFF"},
+                  {BS_PUSHBUTTON, false, false, false, "GO"}};
+  for (WORD i = 0; i < 3; ++i) {
+    HWND c = controls_[i].window;
+    ASSERT_TRUE(IsWindow(c)) << i;
+    EXPECT_EQ(GetParent(c), io_.window);
+    EXPECT_EQ(GetDlgCtrlID(c), i + MD_CONTROL_ID_BASE);
+    const DWORD style = md10_test::styleOf(c);
+    EXPECT_EQ(style & 0x0F, expected[i].style) << i;
+    EXPECT_EQ((style & WS_GROUP) != 0, expected[i].group) << i;
+    EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED, expected[i].checked) << i;
+    EXPECT_EQ(IsWindowVisible(c) != 0, expected[i].visible) << i;
+    EXPECT_FALSE(IsWindowEnabled(c)) << i;
+    EXPECT_EQ(GetWindowLongPtrA(c, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&MdwCtrlWindowProc)) << i;
+    EXPECT_NE(controls_[i].procedure, nullptr);
+    char got[16] = {};
+    GetWindowTextA(c, got, sizeof got);
+    EXPECT_STREQ(got, expected[i].text);
+    // The size of the item's cells with their line spacing.
+    RECT r{};
+    GetClientRect(c, &r);
+    EXPECT_EQ(r.right, static_cast<LONG>(entries_[i].it_aleng * io_.cellWidth));
+    EXPECT_EQ(r.bottom, pitch());
+  }
+  ASSERT_EQ(MdwDestroyButtons(&io_, &table_), 0);
+  for (const MdControlEntry& e : controls_) EXPECT_EQ(e.window, nullptr);
+}
+
+TEST_F(ButtonControls, ArePlacedAtTheRowAndColumnOfTheirCellIndex) {
+  resizeScreen(80, 3);
+  // Cell index 79 of an 80-column screen is row 1, column 80; 80 is row 2, column 1.
+  addField(1, 80, text("A"), kBlack, kWhite, 2);
+  addField(2, 1, text("B"), kBlack, kWhite, 2);
+  ASSERT_EQ(entries_[0].it_rgtno, 79);
+  ASSERT_EQ(entries_[1].it_rgtno, 80);
+  listControls(MD_CONTROL_IS_CONTROL | MD_CONTROL_VISIBLE);
+  ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
+  const MdCellMetrics m = metrics();
+  const int up = m.spacing / 2;
+  const POINT first = inWindow(controls_[0].window), second = inWindow(controls_[1].window);
+  EXPECT_EQ(first.x, 79 * m.width);
+  EXPECT_EQ(first.y, MdwCellToPixel(m, 1, 80).y - up);
+  EXPECT_EQ(second.x, 0);
+  EXPECT_EQ(second.y, MdwCellToPixel(m, 2, 1).y - up);
+  // Scrolled two columns right and one line down, a layout follows.
+  io_.originColumn = 3;
+  io_.originLine = 2;
+  ASSERT_EQ(MdwLayoutControls(&io_, &table_), 0);
+  EXPECT_EQ(inWindow(controls_[1].window).x, -2 * m.width);
+  EXPECT_EQ(inWindow(controls_[1].window).y, MdwCellToPixel(m, 1, 1).y - up);
+  EXPECT_TRUE(IsWindowVisible(controls_[1].window));
+}
+
+TEST_F(ButtonControls, ADoubleHeightItemOfHeightFortyMovesUpTwentyAndDownTen) {
+  addField(4, 2, {{'A', MD_PLANE_FIRST | 0x20, 0}}, kBlack, kWhite, 2);
+  addField(2, 6, text("B"), kBlack, kWhite, 2);
+  listControls();
+  ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
+  ASSERT_EQ(MdwMoveControl(&io_, &controls_[0], 10, 100, 30, 40, FALSE), 0);
+  EXPECT_EQ(inWindow(controls_[0].window).y, 90);
+  ASSERT_EQ(MdwMoveControl(&io_, &controls_[1], 10, 100, 30, 40, FALSE), 0);
+  EXPECT_EQ(inWindow(controls_[1].window).y, 100);
+}
+
+TEST_F(ButtonControls, FlagsDisableEnableCheckUncheckAndFocus) {
+  addField(2, 2, text("BOX"), kBlack, kWhite, 2);
+  drawing_[0].buttonKind = MD_BUTTON_CHECK;
+  listControls(MD_CONTROL_IS_CONTROL | MD_CONTROL_VISIBLE);
+  ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
+  HWND c = controls_[0].window;
+  auto update = [&](DWORD flags) {
+    const MdControlUpdate u{&io_, &controls_[0], flags};
+    return MdwUpdateControls(&u);
+  };
+  SetForegroundWindow(session_->frameWindow);
+  ASSERT_EQ(update(MD_UPDATE_ENABLE | MD_UPDATE_CHECK | MD_UPDATE_FOCUS), 0);
+  EXPECT_TRUE(IsWindowEnabled(c));
+  EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(GetFocus(), c);
+  ASSERT_EQ(update(MD_UPDATE_UNCHECK), 0);
+  EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  ASSERT_EQ(update(MD_UPDATE_DISABLE | MD_UPDATE_PLACE_HIDDEN), 0);
+  EXPECT_FALSE(IsWindowEnabled(c));
+  EXPECT_TRUE(IsWindowVisible(c)) << "the place alone leaves it as it was";
+}
+
+TEST_F(ButtonControls, TheSpaceBarTogglesACheckBoxWhileOtherKeysReachTheIoWindow) {
+  addField(2, 2, text("BOX"), kBlack, kWhite, 2);
+  drawing_[0].buttonKind = MD_BUTTON_CHECK;
+  listControls(MD_CONTROL_IS_CONTROL | MD_CONTROL_VISIBLE);
+  ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
+  HWND c = controls_[0].window;
+  const MdControlUpdate enable{&io_, &controls_[0], MD_UPDATE_ENABLE | MD_UPDATE_FOCUS};
+  SetForegroundWindow(session_->frameWindow);
+  ASSERT_EQ(MdwUpdateControls(&enable), 0);
+  pump();
+  // The control's own messages only: what it posts stays in the queue.
+  auto dispatchControl = [&]() {
+    MSG msg;
+    while (PeekMessageA(&msg, c, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  };
+  MSG posted;
+  ZunTestKeyDown(VK_SPACE);
+  ZunTestKeyUp(VK_SPACE);
+  dispatchControl();
+  EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_FALSE(PeekMessageA(&posted, io_.window, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+  ZunTestKeyDown(VK_RETURN);
+  dispatchControl();
+  ASSERT_TRUE(PeekMessageA(&posted, io_.window, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  EXPECT_EQ(posted.wParam, static_cast<WPARAM>(VK_RETURN));
+  ZunTestKeyUp(VK_RETURN);
+  pump();
+}
+
+TEST_F(ButtonControls, ControlTextFollowsTheSessionsCode) {
+  // A Unicode session's text is the cells' UCS-2 text.
+  session_->codeKind = MD_CODE_KIND_UNICODE;
+  addField(2, 2, {{0x3042, MD_PLANE_DOUBLE | MD_PLANE_FIRST, 0}, {0, MD_PLANE_DOUBLE, 0}, {'A', 0, 0}}, kBlack,
+           kWhite, 2);
+  listControls();
+  ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
+  WCHAR wide[8] = {};
+  GetWindowTextW(controls_[0].window, wide, 8);
+  EXPECT_EQ(std::u16string(wide), std::u16string(u"\u3042A"));
+  MdwDestroyButtons(&io_, &table_);
+  // A VUD session's character that the display information refuses
+  // becomes the session's substitute.
+  session_->codeKind = 0;
+  session_->recordCodeType = 3;
+  session_->substitute[0] = 0x81;
+  session_->substitute[1] = 0xA0;
+  entries_.clear();
+  drawing_.clear();
+  addField(3, 2,
+           {{'X', 0, 0},
+            {0x4142, MD_PLANE_DOUBLE | MD_PLANE_FIRST, MD_PLANE_SPECIAL},
+            {0, MD_PLANE_DOUBLE, MD_PLANE_SPECIAL}},
+           kBlack, kWhite, 2);
+  listControls();
+  const MdVudCharInfoEntry previous =
+      MdwBindVudCharInfo([](WORD, BYTE, BYTE*, BYTE*) -> int { return 1; });
+  ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
+  MdwBindVudCharInfo(previous);
+  char got[8] = {};
+  GetWindowTextA(controls_[0].window, got, sizeof got);
+  EXPECT_STREQ(got, "X\x81\xA0");
+  session_->recordCodeType = 0;
 }
 
 }  // namespace
