@@ -55,18 +55,19 @@ LONG MdwDrawFieldEntry(PCT* window, const MdFieldRef& field) {
 }
 
 LONG MdwDrawEntryAt(PCT* window, WCT* session, const MdFieldRef& field, int cell, int screenWidth) {
-  (void)session;
   const int cells = MdwCellsPerLine(field);
   // The entry starts at its own first cell whatever cell of it was met.
   const int width = screenWidth > 0 ? screenWidth : 1;
   const int covered = std::max(1, field.entry->it_rgtno % width + cells - cell % width);
   if ((field.entry->it_fkind & MD_ENTRY_BUTTON_ITEM) && !window->buttonsAsText) return covered;
-  MdwDrawFieldEntry(window, field);
+  MdwDrawFieldText(session, window, field.index, MdwPlanesOf(window, nullptr).characters);
   return covered;
 }
 
 LONG MdwRepaintCells(HWND window, PCT* screen, void* planesBase, const RECT* cellsGiven) {
-  if (!IsWindowVisible(window)) return 0;
+  // A window that is not shown is drawn only into a DC that its caller
+  // holds (a snapshot's metafile).
+  if (!IsWindowVisible(window) && !screen->draw.dc) return 0;
   WCT* session = screen->session;
   const int held = MdwBeginDraw(screen);
   if (held < 0) return -1;

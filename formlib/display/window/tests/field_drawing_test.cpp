@@ -280,6 +280,25 @@ TEST_F(FieldDrawing, ANonDisplayRunIsDrawnInTheBackgroundColour) {
   EXPECT_EQ(countIn(r, cells, colour(kBlue)), (cells.right - cells.left) * (cells.bottom - cells.top));
 }
 
+TEST_F(FieldDrawing, ABlinkingFieldHidesItsTextInTheHiddenPhaseUnlessKeptVisible) {
+  const WORD blinking = addField(2, 2, text("BLINK"), kRed, kWhite);
+  const WORD kept = addField(4, 2, text("KEPT"), kBlue, kWhite);
+  entries_[blinking].it_stflg |= 0x10;
+  entries_[kept].it_stflg |= 0x20;
+  drawing_[kept].options[1] = MD_FIELD_BLINK_SHOWN;
+  repaintAll();
+  const std::string shown = png("shown");
+  io_.draw.blinkFlags = MD_BLINK_ON;
+  io_.draw.blinkingFields = 2;
+  MdwBlinkStep(&io_);
+  const Raster hidden = raster("hidden");
+  EXPECT_EQ(countIn(hidden, cellArea(2, 2, 5), colour(kRed)), 0);
+  EXPECT_GT(countIn(hidden, cellArea(4, 2, 4), colour(kBlue)), 0);
+  MdwBlinkStep(&io_);
+  EXPECT_EQ(differing(png("shown_again"), shown), 0);
+  io_.draw.blinkFlags = 0;
+}
+
 TEST_F(FieldDrawing, DoubleWidthAndDoubleHeightCharactersStayInsideTheirCells) {
   // Style 1 (double width) takes two cells a character; style 2 (double
   // height) stands on the line above as well.
