@@ -339,6 +339,36 @@ TEST_F(FieldDrawing, ARepaintDrawsEachEntryOnceAndMatchesTheWholeWindow) {
   EXPECT_EQ(repaint(part), 2);
 }
 
+TEST_F(FieldDrawing, TheWindowSnapshotCarriesTheFields) {
+  addField(2, 2, text("SNAP"), kRed, kWhite);
+  MpFeedbackArea feedback{};
+  std::memcpy(feedback.formName, "FIELDFRM", 8);
+  io_.feedbackArea = &feedback;
+  const std::string file = std::string(ZUN_TEST_OUT_DIR) + "/" + fileName("snapshot") + ".emf";
+  ASSERT_EQ(MdwSaveWindowMetafile(&io_, file.c_str()), 0);
+  io_.feedbackArea = nullptr;
+  // Played back on the cleared window, the field's text is there.
+  HENHMETAFILE emf = GetEnhMetaFileA(file.c_str());
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER header{};
+  GetEnhMetaFileHeader(emf, sizeof header, &header);
+  const RECT bounds{header.rclBounds.left, header.rclBounds.top, header.rclBounds.right + 1,
+                    header.rclBounds.bottom + 1};
+  HDC dc = GetDC(io_.window);
+  HBRUSH white = CreateSolidBrush(colour(kWhite));
+  const RECT all{0, 0, kColumns * io_.cellWidth, kLines * pitch()};
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  ReleaseDC(io_.window, dc);
+  ASSERT_EQ(countIn(raster("cleared"), cellArea(2, 2, 4), colour(kRed)), 0);
+  dc = GetDC(io_.window);
+  EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &bounds));
+  ReleaseDC(io_.window, dc);
+  DeleteEnhMetaFile(emf);
+  const Raster played = raster("played");
+  EXPECT_GT(countIn(played, cellArea(2, 2, 4), colour(kRed)), 0);
+}
+
 TEST_F(FieldDrawing, GuidesAreInvertedAndARepaintDrawsThemAgain) {
   addField(2, 2, text("GUIDE"));
   repaintAll();
