@@ -272,6 +272,30 @@ TEST_F(FieldDrawing, HighlightInversionIsOnePixelNarrowerForAnInsetField) {
   session_->rules.fieldInset = 0;
 }
 
+TEST_F(FieldDrawing, AMultiLineFieldDrawsEachLineFromItsOwnRowOfThePlanes) {
+  // Eight cells on two lines of four: the second line stands a row lower.
+  const WORD f = addField(2, 3, text("ABCD"), kRed, kWhite);
+  addField(3, 3, text("EFGH"), kRed, kWhite);
+  entries_.pop_back();
+  drawing_.pop_back();
+  attach();
+  entries_[f].it_aleng = 8;
+  drawing_[f].lines = 2;
+  drawing_[f].options[0] = MD_FIELD_HIGHLIGHT;
+  ASSERT_EQ(draw(f), 0);
+  const Raster r = raster("lines");
+  const RECT first = cellArea(2, 3, 4), second = cellArea(3, 3, 4);
+  // Both lines inverted over their pitch (white to black, red text to
+  // cyan), and nothing beside them.
+  const COLORREF inverted = colour(kWhite) ^ 0xFFFFFF, text = colour(kRed) ^ 0xFFFFFF;
+  EXPECT_EQ(r.at(first.left, first.top - 2), inverted);
+  EXPECT_EQ(r.at(second.left, second.top - 2), inverted);
+  EXPECT_GT(countIn(r, first, text), 0);
+  EXPECT_GT(countIn(r, second, text), 0);
+  EXPECT_EQ(r.at(second.right, second.top), colour(kWhite));
+  EXPECT_EQ(countIn(r, cellArea(2, 7, 4), colour(kRed)), 0);
+}
+
 TEST_F(FieldDrawing, ANonDisplayRunIsDrawnInTheBackgroundColour) {
   const WORD f = addField(2, 2, text("WXYZ", 0, MD_PLANE_HIDDEN), kBlack, kBlue);
   ASSERT_EQ(draw(f), 0);
