@@ -142,7 +142,8 @@ void run(benchmark::State& state, void (*pass)()) {
     return;
   }
   for (auto _ : state) pass();
-  state.counters["repaints/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["repaints/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(run, repaintCells, repaintCells)->Unit(benchmark::kMillisecond);
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const double ratio = reporter.ratio("run/repaintCells", "run/extTextOutLines");
-  if (ratio > 0) std::printf("Full repaints of 80 x 24 cells per second, field drawing over ExtTextOutA lines: ratio %.3f\n", ratio);
+  if (ratio > 0)
+    std::printf("Full repaints of 80 x 24 cells per second, field drawing over ExtTextOutA lines: ratio %.3f\n", ratio);
   std::filesystem::remove_all(home);
   return 0;
 }

@@ -77,7 +77,8 @@ LONG MdwDrawButtonItem(WCT* session, MdDrawContext* context, int x, int y, int c
     FillRect(dc, &cells, brush);
     DeleteObject(brush);
     const bool unicode = session->codeKind == MD_CODE_KIND_UNICODE;
-    const WORD symbol = kind == MD_BUTTON_CHECK ? (unicode ? kCheckWide : kCheckSjis) : (unicode ? kRadioWide : kRadioSjis);
+    const WORD symbol =
+        kind == MD_BUTTON_CHECK ? (unicode ? kCheckWide : kCheckSjis) : (unicode ? kRadioWide : kRadioSjis);
     const WORD symbolCodes[2] = {unicode ? symbol : static_cast<WORD>(symbol >> 8), static_cast<WORD>(symbol & 0xFF)};
     // Before the 95 level the symbol keeps the text colour.
     MdwSetTextColour(context, engine.osLevel < MD_OS_LEVEL_95 ? textColour : kGreyText);

@@ -7,9 +7,7 @@
 
 namespace {
 
-const PCT* entryOwner(const PCT* window) {
-  return window->fieldEntries || !window->owner ? window : window->owner;
-}
+const PCT* entryOwner(const PCT* window) { return window->fieldEntries || !window->owner ? window : window->owner; }
 
 const MdCellMapEntry* cellMapOf(const PCT* window) {
   const PCT* owner = window->cellMap || !window->owner ? window : window->owner;

@@ -35,8 +35,8 @@ const MdCellMapEntry* cellMapOf(const PCT* window) {
 bool inBlock(const PCT* window, const MdFieldRef& field, int columns) {
   if (window->kind != MD_PCT_BLOCK_WINDOW) return true;
   const int line = field.entry->it_rgtno / columns + 1, column = field.entry->it_rgtno % columns + 1;
-  return column >= window->cellLeft && column < window->cellLeft + window->cellWidthCount &&
-         line >= window->cellTop && line < window->cellTop + window->cellHeightCount;
+  return column >= window->cellLeft && column < window->cellLeft + window->cellWidthCount && line >= window->cellTop &&
+         line < window->cellTop + window->cellHeightCount;
 }
 
 // The field entry of the cell under a cursor position, or -1.

@@ -2,10 +2,10 @@
 // field entry is cut into runs that one text call can draw (cells of one
 // style, colour pair and special mark), with the run backgrounds, masks of
 // secret fields, shading, underline and highlight inversion.
+#include "field_drawing.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "field_drawing.h"
 
 namespace {
 
@@ -305,8 +305,8 @@ int MdwFieldInset(const MdRuleSettings& settings, const MdLineTable* lines, cons
   return 0;
 }
 
-LONG MdwDrawFieldLines(WCT* session, PCT* window, const MdFieldRef& field, const MdScreenPlanes& planes,
-                       int lineOffset, int columnOffset, int cellsPerLine, int lineCount) {
+LONG MdwDrawFieldLines(WCT* session, PCT* window, const MdFieldRef& field, const MdScreenPlanes& planes, int lineOffset,
+                       int columnOffset, int cellsPerLine, int lineCount) {
   const MdCellMetrics m = MdwCellMetricsOf(window);
   const bool changed = field.entry->it_stflg & MD_ENTRY_CHANGED;
   const int inset = MdwFieldInset(session->rules, window->lineTable, field);
@@ -321,7 +321,8 @@ LONG MdwDrawFieldLines(WCT* session, PCT* window, const MdFieldRef& field, const
   if (highlighted(field) && blinkStep(window)) drawer.invert(place, cellsPerLine, lineCount);
   for (int l = lineOffset; l < lineCount; ++l) {
     if (place.line + l > planes.lines) break;
-    drawer.drawLine(place.line + l, place.column, columnOffset, std::min(cellsPerLine, planes.columns - place.column + 1));
+    drawer.drawLine(place.line + l, place.column, columnOffset,
+                    std::min(cellsPerLine, planes.columns - place.column + 1));
   }
   drawer.shade(place, cellsPerLine, lineCount);
   drawer.underline(place, cellsPerLine, lineCount);

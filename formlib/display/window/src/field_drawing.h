@@ -9,10 +9,10 @@
 
 // The field entry's flags byte (it_stflg) as the drawing reads it.
 #define MD_ENTRY_CHANGED 0x04
-#define MD_ENTRY_BLINKS 0x30    // either bit: the field blinks
-#define MD_ENTRY_UNDRAWN 0x40   // not yet drawn by the running repaint
+#define MD_ENTRY_BLINKS 0x30   // either bit: the field blinks
+#define MD_ENTRY_UNDRAWN 0x40  // not yet drawn by the running repaint
 #define MD_ENTRY_VISIBLE 0x80
-#define MD_ENTRY_LIST 0x05      // both bits: a list entry
+#define MD_ENTRY_LIST 0x05  // both bits: a list entry
 // Its kind byte (it_fkind).
 #define MD_ENTRY_KIND_MASK 0x0F
 #define MD_ENTRY_BUTTON_ITEM 0x40  // a selection shown with its symbol
@@ -63,8 +63,8 @@ int MdwCellsPerLine(const MdFieldRef& field);
 LONG MdwDrawField(WCT* session, PCT* window, const MdFieldRef& field, const MdScreenPlanes& planes);
 // Draws lines of a field from its line lineOffset; a run that begins
 // before the cell columnOffset of its line is left as it is.
-LONG MdwDrawFieldLines(WCT* session, PCT* window, const MdFieldRef& field, const MdScreenPlanes& planes,
-                       int lineOffset, int columnOffset, int cellsPerLine, int lineCount);
+LONG MdwDrawFieldLines(WCT* session, PCT* window, const MdFieldRef& field, const MdScreenPlanes& planes, int lineOffset,
+                       int columnOffset, int cellsPerLine, int lineCount);
 // The text and background colours of a run whose first cell has these
 // colour and attribute pairs.
 void MdwSetRunColours(const COLORREF* table, MdDrawContext* context, const BYTE colours[2], const BYTE attributes[2],

@@ -4,13 +4,14 @@
 // highlight inversion, character sizes, repaints of cell rectangles, cell
 // fills, 3-D borders and drawn button items, judged by their pixels
 // (ImageMagick reads the window's PNG).
+#include "field_drawing.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "field_drawing.h"
 #include "frame_fixture.h"
 #include "raster_fixture.h"
 
@@ -731,8 +732,8 @@ TEST_F(ButtonControls, TheSpaceBarTogglesACheckBoxWhileOtherKeysReachTheIoWindow
 TEST_F(ButtonControls, ControlTextFollowsTheSessionsCode) {
   // A Unicode session's text is the cells' UCS-2 text.
   session_->codeKind = MD_CODE_KIND_UNICODE;
-  addField(2, 2, {{0x3042, MD_PLANE_DOUBLE | MD_PLANE_FIRST, 0}, {0, MD_PLANE_DOUBLE, 0}, {'A', 0, 0}}, kBlack,
-           kWhite, 2);
+  addField(2, 2, {{0x3042, MD_PLANE_DOUBLE | MD_PLANE_FIRST, 0}, {0, MD_PLANE_DOUBLE, 0}, {'A', 0, 0}}, kBlack, kWhite,
+           2);
   listControls();
   ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
   WCHAR wide[8] = {};
@@ -753,8 +754,7 @@ TEST_F(ButtonControls, ControlTextFollowsTheSessionsCode) {
             {0, MD_PLANE_DOUBLE, MD_PLANE_SPECIAL}},
            kBlack, kWhite, 2);
   listControls();
-  const MdVudCharInfoEntry previous =
-      MdwBindVudCharInfo([](WORD, BYTE, BYTE*, BYTE*) -> int { return 1; });
+  const MdVudCharInfoEntry previous = MdwBindVudCharInfo([](WORD, BYTE, BYTE*, BYTE*) -> int { return 1; });
   ASSERT_EQ(MdwCreateButtons(&io_, &table_), 0);
   MdwBindVudCharInfo(previous);
   char got[8] = {};
