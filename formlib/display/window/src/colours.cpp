@@ -44,6 +44,11 @@ COLORREF MdwLookupColour(const COLORREF* table, BYTE index) {
 
 COLORREF MdwColour(const WCT* session, BYTE index) { return MdwLookupColour(session->drawing.colours, index); }
 
+BYTE MdwUnderlineColourIndex(const MdWindowInfo* info) {
+  const int slot = info ? slotOfLetter(info->underlineColour) : -1;
+  return slot >= 0 ? static_cast<BYTE>(slot) : MD_INDEX_FOREGROUND;
+}
+
 COLORREF MdwParseRgb(const char* text) {
   if (!text) return 0;
   int components[3] = {};

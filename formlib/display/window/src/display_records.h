@@ -655,6 +655,7 @@ struct MdLineTable {
   WORD count;
   BYTE edgePlacement;  // 1: the lines run along cell edges
   MdLineRecord* lines;
+  BYTE fieldsFramed;  // 1: the table marks the fields as framed
 };
 struct MdBoxTable {
   WORD count;
@@ -662,11 +663,31 @@ struct MdBoxTable {
 };
 // What the window information says of lines and boxes (the session half
 // fills it).
+// The 3-D border of one field kind: its two switches (the first raised,
+// the second sunken) and its light and dark colour indexes.
+struct MdBorderKind {
+  BYTE raised;
+  BYTE sunken;
+  BYTE light;
+  BYTE dark;
+};
+// The field kinds with 3-D borders, in the order of MdRuleSettings::borders.
+#define MD_BORDER_KINDS 4  // field kinds 1, 2, 4 and 5
 struct MdRuleSettings {
   BYTE linesOff;
   BYTE boxesOff;
   BYTE suppressMarked;  // skip the lines marked MD_LINE_SUPPRESSIBLE
   BYTE edgePlacement;   // 1: the lines run along cell edges
+  // Field drawing.
+  BYTE shortBackground;  // run backgrounds and inversions over the character height only
+  BYTE fieldInset;       // every field starts one pixel right of its cell edge
+  BYTE fieldFrames;      // fields with frame bits start one pixel right
+  BYTE framesOff;        // no field is inset for its frame bits
+  // 3-D field borders.
+  BYTE bordersOn;
+  BYTE everyFieldBorder;  // the form header lets every field have its border
+  BYTE wideBorder;        // the border stands 2 pixels further out left and right
+  MdBorderKind borders[MD_BORDER_KINDS];
 };
 
 // ---------------------------------------------------------------------------
@@ -947,6 +968,49 @@ struct MdSelectionNode {
   PCT* endBlock;
 };
 
+// The screen planes of an I/O window hold formColumns x formLines cells,
+// row after row: the character plane a 16-bit code per cell, the colour
+// plane (foreground, background), the attribute plane (two attribute
+// bytes) and the shading plane (colour index, hatch pattern) two bytes
+// per cell.
+// First attribute byte.
+#define MD_PLANE_DOUBLE 0x01  // a double-byte character
+#define MD_PLANE_FIRST 0x02   // the first cell of a character
+#define MD_PLANE_STYLE 0x70   // character style 0 to 4
+#define MD_PLANE_REVERSE 0x80
+// Second attribute byte.
+#define MD_PLANE_HIDDEN 0x01     // non-display
+#define MD_PLANE_UNDERLINE 0x02  // read at the first cell of each field line
+#define MD_PLANE_CHANGED 0x04
+#define MD_PLANE_SPECIAL 0x80
+
+// One cell of an I/O window's cell map.
+#define MD_CELLMAP_FIELD 0x40  // the cell belongs to a field
+#define MD_CELLMAP_LINES 0x80  // the cell overlaps ruled lines
+struct MdCellMapEntry {
+  BYTE flags;  // MD_CELLMAP_*
+  BYTE attribute;
+  BYTE colour;
+  BYTE reserved;
+  WORD position;  // the cell's place in its field
+  WORD field;     // the index of its field entry
+};
+
+// What the window layer draws of a field entry beyond the item table:
+// the field's option bytes, its lines and its frame bits.
+#define MD_FIELD_SECRET 0x01       // options[0]: stored characters masked
+#define MD_FIELD_HIGHLIGHT 0x02    // options[0]: the field's lines inverted
+#define MD_FIELD_BLINK_SHOWN 0x08  // options[1]: shown in the hidden phase of blinking too
+struct MdFieldDrawing {
+  BYTE options[2];
+  BYTE lines;       // lines of a multi-line field; 0 and 1 one line
+  BYTE frameBits;   // the two frame bits of the field's kind
+  BYTE buttonKind;  // a drawn button item: 0 radio, 1 check, 2 push
+};
+// Bits of backgroundFlags.
+#define MD_BACKGROUND_FULL_PITCH 0x01  // fields are first filled over the whole pitch
+#define MD_BACKGROUND_SHORT 0x02       // run backgrounds over the character height
+
 // ---------------------------------------------------------------------------
 // I/O-window kinds.
 #define MD_PCT_IO_WINDOW 0
@@ -962,12 +1026,18 @@ struct MdSelectionNode {
 // One entry of a block's control table: the button control of a selection
 // field, its item number, the mark byte (bit 0 checked) and the attribute
 // pair of its field (low four bits: the text and the background colour).
+// The mark byte holds the item flags too: bit 7 the item is a control,
+// bit 6 it is visible. The control's own window procedure is kept at its
+// subclassing.
 #define MD_CONTROL_CHECKED 0x01
+#define MD_CONTROL_VISIBLE 0x40
+#define MD_CONTROL_IS_CONTROL 0x80
 struct MdControlEntry {
   HWND window;
   WORD item;
   BYTE mark;
   BYTE attributes[2];
+  WNDPROC procedure = nullptr;
 };
 struct MdControlTable {
   WORD count;
@@ -1039,8 +1109,14 @@ struct PCT {
   void* colourPlane;
   void* attributePlane;
   void* shadingPlane;
-  void* cellMap;
-  void* fieldEntries;
+  void* cellMap;       // MdCellMapEntry per cell of the form
+  void* fieldEntries;  // MdIttElement (the session half's item table) per field entry
+  WORD fieldEntryCount;
+  MdFieldDrawing* fieldDrawing;  // per field entry, beside fieldEntries
+  WORD guideColumn, guideRow;    // 0: no guide
+  WORD lastCursorColumn, lastCursorLine;  // the cursor position before the current one
+  BYTE backgroundFlags;          // MD_BACKGROUND_*
+  BYTE buttonsAsText;            // 1: the window draws button items instead of hosting controls
   MdListHead selections[2];  // of MdSelectionNode
   MdLineTable* lineTable;  // the ruled lines of the form shown
   MdBoxTable* boxTable;

@@ -223,13 +223,13 @@ LONG MdwWriteDirectoryDump(const MdDirectoryDump* dump);
 int MdwModuleHook();
 
 // ---------------------------------------------------------------------------
-// Window procedures of the four classes (the control procedure leaves
-// everything to the default procedure until its Part lands).
+// Window procedures of the four classes.
 LRESULT CALLBACK MdwFrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdwClientWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdwIOWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdwBlockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK MdwCtrlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The subclass procedure of the button controls (export ordinal 24).
+ZUN_EXPORT LRESULT CALLBACK MdwCtrlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The OS level of a version word and platform (GetVersion, GetVersionExA).
 WORD MdwOsLevel(DWORD versionWord, DWORD platformId);
@@ -361,6 +361,9 @@ COLORREF MdwLookupColour(const COLORREF* table, BYTE index);
 COLORREF MdwColour(const WCT* session, BYTE index);
 // 0 (black) for a malformed text.
 COLORREF MdwParseRgb(const char* text);
+// The colour index of the window information's underline colour letter;
+// the default foreground when none is given.
+BYTE MdwUnderlineColourIndex(const MdWindowInfo* info);
 void MdwLoadColourSettings(const MdWindowInfo* info, MdSessionDrawing* drawing);
 // The slot of the default background (0 to 15, or 17 for another letter).
 int MdwInitColours(const MdWindowInfo* info, MdSessionDrawing* drawing);
@@ -436,6 +439,15 @@ LONG MdwDrawRuledLines(WCT* session, PCT* block, const RECT* area);
 LONG MdwDrawBoxes(WCT* session, PCT* block, const RECT* area);
 LONG MdwDrawFieldFrames(PCT* block);
 LONG MdwDrawFieldFrame(PCT* block, WORD field);
+// A button item drawn as text where the window hosts no controls: kind 2
+// a push button (a rounded rectangle with the text centred), others the
+// symbol of a radio (0) or check (1) item and the text two cells right,
+// in grey. text holds length codes of the character plane.
+#define MD_BUTTON_RADIO 0
+#define MD_BUTTON_CHECK 1
+#define MD_BUTTON_PUSH 2
+LONG MdwDrawButtonItem(WCT* session, MdDrawContext* context, int x, int y, int columns, int lines, int cellWidth,
+                       int cellHeight, int lineSpacing, const WORD* text, int length, BYTE kind);
 // The self-drawn caret (kinds 5 to 7) hidden and shown again by inversion.
 void MdwHideOwnCaret(PCT* block);
 void MdwShowOwnCaret(PCT* block);
@@ -726,7 +738,9 @@ int MdwReadStartHook(PCT* block);
 int MdwReadFieldHook(PCT* block);
 int MdwInputHook(PCT* block);
 
-// Calls of Parts that land later (their least behaviour in the stand-ins).
+// Repaints a rectangle of cells (1-based form columns and lines, the last
+// included) of the window: planes is its character plane. The number of
+// field entries drawn, or -1 without a device context.
 LONG MdwRepaintCells(HWND window, PCT* screen, void* planes, const RECT* cells);
 // 1 when the window information puts the menu on the right button.
 int MdwPopupMenuMode(const WCT* session);

@@ -363,7 +363,3 @@ LRESULT CALLBACK MdwClientWindowProc(HWND window, UINT message, WPARAM wParam, L
 }
 
 void CALLBACK MdwFrameTimerProc(HWND window, UINT, UINT_PTR id, DWORD) { MdwFrameWindowProc(window, WM_TIMER, id, 0); }
-
-LRESULT CALLBACK MdwCtrlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return defaultProcessing(window, message, wParam, lParam);
-}

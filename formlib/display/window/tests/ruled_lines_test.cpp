@@ -77,7 +77,7 @@ class RuledLines : public testing::Test {
   }
   // Draws the lines as the window's table, always redrawn.
   LONG drawLines(std::vector<MdLineRecord> lines, BYTE edge = 0) {
-    MdLineTable table{static_cast<WORD>(lines.size()), edge, lines.data()};
+    MdLineTable table{static_cast<WORD>(lines.size()), edge, lines.data(), 0};
     return MdwDrawWindowLines(session_.get(), &io_, &table, nullptr);
   }
   void restore() {
@@ -189,7 +189,7 @@ TEST_F(RuledLines, ABlockWindowDrawsOnlyTheLinesOfItsMaskAndCells) {
   theirs.blockMask = 0x0004;
   MdLineRecord outside = lineOf(MD_LINE_TOP, 4, 0, 3, 5);
   std::vector<MdLineRecord> lines{theirs, outside};
-  MdLineTable table{2, 1, lines.data()};
+  MdLineTable table{2, 1, lines.data(), 0};
   ASSERT_EQ(MdwDrawWindowLines(session_.get(), &block_, &table, nullptr), 0);
   EXPECT_EQ(differing(png("block_none", block_.window), before), 0);
   lines.push_back(lineOf(MD_LINE_TOP, 4, 0, 3, 2));
