@@ -262,6 +262,7 @@ LONG MdfFreeForm(MEDT* form) {
     form->work = nullptr;
     if (f != 0) return -1;
   }
+  if (MdfFreeSubTables(form->fit) != 0) return -1;
   void** blocks[] = {reinterpret_cast<void**>(&form->bnt), reinterpret_cast<void**>(&form->itemMap),
                      reinterpret_cast<void**>(&form->itt), reinterpret_cast<void**>(&form->fit)};
   for (void** b : blocks) {

@@ -80,7 +80,7 @@ std::vector<std::string> linesOf(const MEDT* form) {
     std::ostringstream a, b;
     a << "fit " << i << ' ' << f.fie_pgno << ' ' << f.fie_itno << ' ' << f.fie_lgno << ' ' << f.fie_helpitmleng;
     b << "itt " << i << ' ' << int(t.it_fkind) << ' ' << t.it_aleng << ' ' << t.it_rgtno << ' ' << t.it_mitno << ' '
-      << t.it_dbaddr << ' ' << t.it_kmbufaddr;
+      << t.it_dbaddr << ' ' << t.it_kmbufaddr << ' ' << int(t.it_stflg) << ' ' << t.it_spctno;
     out.push_back(a.str());
     out.push_back(b.str());
   }
@@ -88,6 +88,57 @@ std::vector<std::string> linesOf(const MEDT* form) {
   std::ostringstream s;
   s << "sizes " << h.count << ' ' << h.dataSize << ' ' << h.screenSize << ' ' << h.constantSize << ' ' << h.modeSize;
   out.push_back(s.str());
+  const MdFitHeader& fit = *form->fit;
+  if (fit.groupTable) {
+    auto* e = MdfFirstEntry<MdGroupEntry>(fit.groupTable);
+    for (WORD g = 0; g < fit.groupTable->count; ++g, e = MdfNextEntry(e)) {
+      std::ostringstream l;
+      l << "group";
+      for (WORD i = 0; i < e->itemCount; ++i) l << ' ' << reinterpret_cast<const WORD*>(e + 1)[i];
+      out.push_back(l.str());
+    }
+  }
+  if (fit.selectionTable) {
+    auto* e = MdfFirstEntry<MdSelectionEntry>(fit.selectionTable);
+    for (WORD g = 0; g < fit.selectionTable->count; ++g, e = MdfNextEntry(e)) {
+      std::ostringstream l;
+      l << "select";
+      for (WORD i = 0; i < e->memberCount; ++i) {
+        const MdSelectionMember& m = reinterpret_cast<const MdSelectionMember*>(e + 1)[i];
+        l << ' ' << m.element << ',' << m.item;
+      }
+      out.push_back(l.str());
+    }
+  }
+  for (WORD i = 0; fit.lineTable && i < fit.lineTable->table.count; ++i) {
+    const MdLineRecord& r = fit.lineTable->table.lines[i];
+    std::ostringstream l;
+    l << "line " << int(r.position) << ' ' << int(r.colour) << ' ' << int(r.options) << ' ' << int(r.page) << ' '
+      << r.blockMask << ' ' << r.c1 << ' ' << r.r1 << ' ' << r.c2 << ' ' << r.r2;
+    out.push_back(l.str());
+  }
+  for (WORD i = 0; fit.boxTable && i < fit.boxTable->table.count; ++i) {
+    const MdBoxRecord& r = fit.boxTable->table.boxes[i];
+    std::ostringstream l;
+    l << "box " << int(r.kind) << ' ' << int(r.options) << ' ' << r.blockMask << ' ' << int(r.frameStyle) << ' '
+      << int(r.frameColour) << ' ' << int(r.fillPattern) << ' ' << int(r.fillColour) << ' ' << r.c1 << ' ' << r.r1
+      << ' ' << r.c2 << ' ' << r.r2;
+    out.push_back(l.str());
+  }
+  if (fit.specialTable) {
+    std::ostringstream l;
+    l << "special " << int(fit.specialTable->flags);
+    for (DWORD p : fit.specialTable->positions) l << ' ' << p;
+    out.push_back(l.str());
+  }
+  for (int n = 0; fit.regionTable && n < 9; ++n) {
+    const MdRegionSlot& r = fit.regionTable->slots[n];
+    if (!r.bit) continue;
+    std::ostringstream l;
+    l << "region " << n << ' ' << r.firstRow << ' ' << r.firstColumn << ' ' << r.lastRow << ' ' << r.lastColumn << ' '
+      << r.bit << ' ' << r.type;
+    out.push_back(l.str());
+  }
   return out;
 }
 
