@@ -290,8 +290,8 @@ LONG MdfEvictForm(WCT* session) {
   if (!victim) return -1;
   if (MdfFreeForm(victim) != 0) return -2;
   if (victim->menu) {
-    if (MdwDestroyMenus(victim->menu) != 0) return -2;
-    MdfPoolGive(&session->formMenuPool, &victim->menu->links);
+    if (MdwDestroyMenus(&MdfMenuEntryOf(victim->menu)->record) != 0) return -2;
+    MdfPoolGive(&session->menuPool, &victim->menu->links);
     victim->menu = nullptr;
   }
   MdfListUnlink(list, &victim->links);
@@ -537,8 +537,8 @@ void MdfUnregisterForm(WCT* session, MdRequestNode* node) {
   form->definition = nullptr;
   std::memset(&form->key, 0, sizeof form->key);
   if (form->menu) {
-    const bool destroyed = MdwDestroyMenus(form->menu) == 0;
-    MdfPoolGive(&session->formMenuPool, &form->menu->links);
+    const bool destroyed = MdwDestroyMenus(&MdfMenuEntryOf(form->menu)->record) == 0;
+    MdfPoolGive(&session->menuPool, &form->menu->links);
     form->menu = nullptr;
     if (!destroyed) {
       giveFree(session, form);
