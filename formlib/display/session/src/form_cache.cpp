@@ -417,6 +417,13 @@ LONG MdfFindOrReadForm(WCT* session, MpFeedbackArea* feedback, MEDT** out, BYTE*
     giveFree(session, form);
     return fail('C', 'X', 826);
   }
+  int menuCode = 0;
+  MdfBindFormMenu(session, feedback, form, &menuCode);
+  if (menuCode) {
+    MdfFreeForm(form);
+    giveFree(session, form);
+    return menuCode == 1 ? fail('2', '2', 822) : menuCode == 2 ? fail('F', '5', 823) : fail('C', 'X', 824);
+  }
   *out = form;
   *readNow = 1;
   return 0;
@@ -514,6 +521,14 @@ void MdfRegisterForm(WCT* session, MdRequestNode* node) {
     giveFree(session, form);
     return built == -3 ? MdfSetCode(f, '3', '8', 828) : built == -4 ? MdfSetCode(f, '2', '1', 829)
                                                                     : MdfSetCode(f, '2', '2', 827);
+  }
+  if (MdfFormHasOwnMenu(session, form)) {
+    int menuCode = 0;
+    if (!MdfBindFormMenu(session, f, form, &menuCode)) {
+      MdfFreeForm(form);
+      giveFree(session, form);
+      return MdfSetCode(f, 'C', 'X', 809);
+    }
   }
   MdfListPushFront(&session->registeredForms, &form->links);
   if (MdfCheckRecord(node->body.key, f, node->body.request.recordArea, form, session) != 0) MdfEvictForm(session);

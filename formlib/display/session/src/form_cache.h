@@ -373,6 +373,13 @@ WORD MdfFormRecordLength(const MEDT* form);
 // "CX", "08").
 const char* MdfLoadFormCode(LONG result);
 
+// The menu shown with a form: its own menu (built once, kept with the
+// MEDT) or the menu the feedback names (loaded from its library, shared by
+// name); null with code 0 when there is none, or with code 1 (the form's
+// menu not built), 2 (the named menu not loaded), 3 (no menu entry free).
+MdPoolEntry* MdfBindFormMenu(WCT* session, const MpFeedbackArea* feedback, MEDT* form, int* code);
+bool MdfFormHasOwnMenu(const WCT* session, const MEDT* form);
+
 // The controls' access to the cache: the feedback's form found in the
 // cache (readNow 0, left on its list) or read and built (readNow 1, on no
 // list); 0, or -1 with the return code set.

@@ -350,6 +350,17 @@ void MdfFrameDataRequest(WCT* session, MdRequestNode* node) {
     if (bound == 1) MdfReleaseForm(session, form);
     return refuse(session, node, window, '0', '8', bound == 1 ? 102 : 101);
   }
+  if (bound == 1) {
+    // The menu to show with the form.
+    int menuCode = 0;
+    MdfBindFormMenu(session, f, form, &menuCode);
+    static const int kMenuFailures[][3] = {{'2', '2', 103}, {'F', '5', 104}, {'C', 'X', 105}};
+    if (menuCode) {
+      MdfReleaseForm(session, form);
+      const int* e = kMenuFailures[menuCode - 1];
+      return refuse(session, node, window, char(e[0]), char(e[1]), e[2]);
+    }
+  }
   const int family = (form->flags & MD_MEDT_FIRST_KIND) ? 1 : 2;
   auto release = [&] {
     if (bound == 1) MdfReleaseForm(session, form);

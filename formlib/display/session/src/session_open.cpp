@@ -343,6 +343,7 @@ LONG loadInitialMenu(MpFeedbackArea* feedback, WCT* session) {
   std::memcpy(menu->name.inlineName, name, n);
   menu->key = feedback->menuResources[0];
   menu->key2 = feedback->menuResources[1];
+  menu->useFlags |= 0x01;  // held: never reclaimed for another menu
   session->initialMenu = menu;
   if (MdwLoadMenuDll(session, menu->name.inlineName, menu->key, &MdfMenuEntryOf(menu)->record) != 0)
     return MdfSetCode(feedback, 'F', '5', 2314), -1;

@@ -25,6 +25,8 @@ A description (JSON):
   lineoption  the form's line option byte
   special     [[type, position], ...] with "specialmark": true; "cursoroption"
   regions     [{"code", "r1", "c1", "r2", "c2", "type"}]
+  menu        the menu table: [{"group", "item" (0 a group title), "flags",
+              "kind", "key", "text"}]; menuflags header byte 146
   damage      one of DAMAGES: the form is written with that fault
 """
 import struct
@@ -281,6 +283,23 @@ def display_form(d):
     struct.pack_into('>I', h, 324, 384)
     struct.pack_into('>H', h, 262, len(area))
     out = bytes(h) + area
+    if 'menu' in d:
+        # The menu table (table 21): records of a 12-byte head (length,
+        # flags, group, item, key kind, key code at 8), a length byte and the
+        # text with its 0x00, then four 0xFF.
+        table = b''
+        for r in d['menu']:
+            body = r.get('text', '').encode('ascii') + b'\x00'
+            table += bytes([13 + len(body), r.get('flags', 0x80 if r.get('item') else 0), r['group'],
+                            r.get('item', 0), r.get('kind', 0), 0, 0, 0]) + r.get('key', '    ').encode('ascii')
+            table += bytes([len(body)]) + body
+        out = bytearray(out)
+        struct.pack_into('>I', out, 148, len(out))
+        out[144] = sum(1 for r in d['menu'] if r.get('item'))
+        out[145] = sum(1 for r in d['menu'] if not r.get('item'))
+        out = bytes(out) + table + b'\xff' * 4
+    if 'menuflags' in d:
+        out = out[:146] + bytes([d['menuflags']]) + out[147:]
     out += b'\xff' * ((256 - len(out) % 256) % 256)
     out = out[:16] + struct.pack('>I', len(out)) + out[20:]
     return out
