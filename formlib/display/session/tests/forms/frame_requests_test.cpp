@@ -164,6 +164,18 @@ TEST_F(FrameRequests, EveryRefusalOfTheFrameSideWithItsCompletion) {
     EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
     EXPECT_EQ(session_->formsInUse.first, nullptr);
   }
+  // A named menu that does not load: "F5", the form released again.
+  {
+    MpFeedbackArea m = request("  ", "FIRST");
+    std::memcpy(m.menuName, "NOSUCHLB", 8);
+    m.menuResources[0] = 7;
+    EXPECT_EQ(DoldWriteEx(session_, &m, nullptr), 1);
+    const DoldCompletion done = one();
+    EXPECT_EQ(done.kind, MD_COMPLETION_WRITE);
+    EXPECT_EQ(code(m), "F5");
+    EXPECT_EQ(session_->formsInUse.first, nullptr);
+    EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+  }
   // No node for the I/O window: "G3".
   MpFeedbackArea f = request("  ", "FW");
   std::memcpy(f.recordName, "@ALLF ", 6);
