@@ -273,6 +273,41 @@ TEST_F(FrameRequests, FrameNoticesOfSizeActivationAndClose) {
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
+// The barcode reader that the session asked for opens while the session is
+// active and closes when it is not; a poll timer that cannot start closes
+// it again.
+TEST_F(FrameRequests, ActivationOpensTheRequestedReaderAndDeactivationClosesIt) {
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/barcode_full", 1);
+  struct Case {
+    const char* text;
+    bool failTimer;
+    bool open;
+  } cases[] = {{"BCRPORT COM1\r\n", false, true},
+               {"BCRPORT COM1\r\nBCRNOTIME Y\r\n", true, true},  // not polled: no timer needed
+               {"BCRPORT COM1\r\n", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    close();
+    open(c.text);
+    ASSERT_TRUE(session_->devicesRequested & MD_DEVICE_BARCODE_OPEN);
+    MdRequestNode event{};
+    session_->stateFlags &= ~MD_WCT_ACTIVE;
+    // A frame whose word 0 holds no session block gets no timer.
+    if (c.failTimer) SetWindowLongPtrA(session_->frameWindow, 0, 0);
+    event.body.event.setKindAndClass(1, 0);
+    MdwRouteRequest(MD_CODE_ACTIVATION, &event, session_, nullptr);
+    SetWindowLongPtrA(session_->frameWindow, 0, reinterpret_cast<LONG_PTR>(session_));
+    EXPECT_EQ((session_->deviceFlags & MD_DEVICE_BARCODE_OPEN) != 0, c.open);
+    event.body.event.setKindAndClass(2, 0);
+    MdwRouteRequest(MD_CODE_ACTIVATION, &event, session_, nullptr);
+    EXPECT_FALSE(session_->deviceFlags & MD_DEVICE_BARCODE_OPEN);
+    completions();
+  }
+  close();
+  unsetenv("ZUN_MODULE_PATH");
+  open("");
+}
+
 const char kKeyForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12,
  "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}],
  "keys": [{"code": 114, "flags": 8, "name": "PF03"}, {"code": 115, "flags": 0, "name": "PF04"},
