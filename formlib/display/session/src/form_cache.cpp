@@ -186,9 +186,30 @@ const char* MdfLoadFormCode(LONG result) {
   }
 }
 
+namespace {
+
+// The status line shows its busy text while the reader runs, and its
+// earlier message again afterwards.
+class BusyStatus {
+ public:
+  explicit BusyStatus(WCT* session) : session_(session), message_(session->statusMessage) {
+    MdwSetStatusText(session_, 1);
+  }
+  ~BusyStatus() { MdwSetStatusText(session_, message_); }
+  BusyStatus(const BusyStatus&) = delete;
+  BusyStatus& operator=(const BusyStatus&) = delete;
+
+ private:
+  WCT* session_;
+  WORD message_;
+};
+
+}  // namespace
+
 LONG MdfReadForm(WCT* session, const char* name, MEDT* form, const char* path) {
   auto* work = static_cast<MdFormWork*>(MdwHeapAlloc(sizeof(MdFormWork)));
   if (!work) return -4;
+  const BusyStatus busy(session);
   char file[kResolvedName] = {};
   fileNameOf(session, name, path, file);
   BYTE target = targetCode(session);

@@ -531,4 +531,29 @@ TEST_F(FormCache, MenuFailuresOfAPreloadAndARegistration) {
   unsetenv("ZUN_MODULE_PATH");
 }
 
+// The status line shows its busy text while the reader runs and its
+// earlier message afterwards; a session without a status line keeps its
+// message.
+TEST_F(FormCache, TheStatusLineIsBusyWhileTheReaderRuns) {
+  struct Case {
+    char indicate;
+    int during;
+  } cases[] = {{'Y', 1}, {'N', 0}};
+  for (const Case& c : cases) {
+    std::vector<BYTE> info(MD_WINFO_BLOCK_STEP, 0);
+    reinterpret_cast<MdWindowInfo*>(info.data())->switches[MD_SW_INDICATE] = c.indicate;
+    CacheSession s;
+    s.get()->windowInfo = reinterpret_cast<MdWindowInfo*>(info.data());
+    counters().watched = s.get();
+    counters().statusDuringRead = -1;
+    MEDT* form = nullptr;
+    EXPECT_EQ(MdfLoadForm(s.get(), nullptr, "ORD1", &form, nullptr), 1);
+    counters().watched = nullptr;
+    EXPECT_EQ(counters().statusDuringRead, c.during) << c.indicate;
+    EXPECT_EQ(s.get()->statusMessage, 0);
+    MdfReleaseForm(s.get(), form);
+    s.get()->windowInfo = nullptr;
+  }
+}
+
 }  // namespace forms_test

@@ -9,7 +9,9 @@
 extern "C" {
 INT __real_fcrmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter);
 INT __wrap_fcrmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter) {
-  ++forms_test::counters().reads;
+  auto& c = forms_test::counters();
+  ++c.reads;
+  if (c.watched) c.statusDuringRead = c.watched->statusMessage;
   return __real_fcrmain(request, context, diag, closeAfter);
 }
 // MdwHeapAlloc(size_t) and MdwHeapFree(void*) by their symbol names.

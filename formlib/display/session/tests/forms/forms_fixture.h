@@ -26,6 +26,9 @@ struct Counters {
   int failAt = 0;
   std::vector<void*> allocated;
   std::vector<void*> freed;
+  // A session whose status message the reader's calls record.
+  const WCT* watched = nullptr;
+  int statusDuringRead = -1;
 };
 Counters& counters();
 
