@@ -462,6 +462,12 @@ void MdfPreloadForm(WCT* session, MdRequestNode* node) {
     return;
   }
   MdfFreeForm(form);
+  if (form->menu) {
+    // The form's own menu goes with it.
+    MdwDestroyMenus(&MdfMenuEntryOf(form->menu)->record);
+    MdfPoolGive(&session->menuPool, &form->menu->links);
+    form->menu = nullptr;
+  }
   giveFree(session, form);
 }
 

@@ -282,6 +282,16 @@ TEST_F(FormCache, TheMenuOfAFormIsItsOwnOrTheNamedOne) {
     EXPECT_EQ(std::string(key.key, 4), "K003");
   }
   {
+    // A form whose record check fails is freed with its menu.
+    CacheSession s;
+    Preload p("MENUF", true);
+    p.feedback.optionItem = 2;  // smaller than the record
+    MdfPreloadForm(s.get(), &p.node);
+    EXPECT_EQ(p.code(), "A6");
+    EXPECT_EQ(s.get()->menuPool.freeCount, s.get()->menuPool.count);
+    EXPECT_EQ(s.freeCount(), 3);
+  }
+  {
     // Without the session's suppression a form without a menu table shows
     // the built-in edit menu; flag bit 7 takes it away.
     CacheSession s;
