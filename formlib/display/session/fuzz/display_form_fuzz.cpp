@@ -2,6 +2,7 @@
 // display forms: the input is a form-definition image that fcrmain reads
 // from memory; what it loads goes through the checks and the table build,
 // a form that passes is searched with a key from the input's last bytes,
+// its group list asked for an item and its menu table built into a menu,
 // and everything is freed.
 #include <cstdint>
 #include <cstring>
@@ -62,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MdRequestNode node{};
       node.body.request.feedbackArea = &feedback;
       MdfSearchTable(&window, &node);
+      MdfGroupOfItem(&form, data[size - 6]);
+      // The form's menu table, as a form's own menu is built from it.
+      const FormDefDirEntry& menuTable = work->directory[FORMDEF_CONVERTED + 21];
+      MdMenuRecord menu{};
+      session.recordCodeType = 2;
+      if (MdwBuildMenu(&session, menuTable.data, menuTable.length, &menu, form.definition[144],
+                       form.definition[145]) == 0)
+        MdwDestroyMenus(&menu);
     }
   }
   MdfFreeForm(&form);

@@ -249,3 +249,14 @@ LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow) {
   MdfFreeNode(session, node);
   return result;
 }
+
+LONG MdfNeedsScrollBars(PCT* window) {
+  WCT* session = window->session;
+  if ((window->flags & (MD_PCT_VSCROLL | MD_PCT_HSCROLL)) && MdwSetBlockScrollBars(window) != 0) return -1;
+  const WORD off = MdwWindowFlags(session->windowInfo);
+  if ((off & MD_WINDOW_NO_HSCROLL) && (off & MD_WINDOW_NO_VSCROLL)) return 0;
+  PCT* target = session->scrollTargetOn && session->scrollTargetWindow ? session->scrollTargetWindow
+                                                                       : session->activeIoWindow;
+  if (!target) return 0;
+  return MdwSetClientScrollBars(session, target) != 0 ? -1 : 0;
+}

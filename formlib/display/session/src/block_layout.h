@@ -58,3 +58,9 @@ int MdfClampRect(const MdCellRect* outer, MdCellRect* inner);
 // (also -1 and 0 without a free node).
 LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow);
 #define MD_INTERNAL_LINKED_SCROLL 2
+
+// The scroll bars a window needs: its own (scroll flags) set up, then,
+// unless the window information turns both client bars off, the client
+// bars of the session's scroll target (else its current I/O window); -1
+// when setting one up fails, else 0.
+LONG MdfNeedsScrollBars(PCT* window);

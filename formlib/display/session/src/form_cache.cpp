@@ -186,9 +186,30 @@ const char* MdfLoadFormCode(LONG result) {
   }
 }
 
+namespace {
+
+// The status line shows its busy text while the reader runs, and its
+// earlier message again afterwards.
+class BusyStatus {
+ public:
+  explicit BusyStatus(WCT* session) : session_(session), message_(session->statusMessage) {
+    MdwSetStatusText(session_, 1);
+  }
+  ~BusyStatus() { MdwSetStatusText(session_, message_); }
+  BusyStatus(const BusyStatus&) = delete;
+  BusyStatus& operator=(const BusyStatus&) = delete;
+
+ private:
+  WCT* session_;
+  WORD message_;
+};
+
+}  // namespace
+
 LONG MdfReadForm(WCT* session, const char* name, MEDT* form, const char* path) {
   auto* work = static_cast<MdFormWork*>(MdwHeapAlloc(sizeof(MdFormWork)));
   if (!work) return -4;
+  const BusyStatus busy(session);
   char file[kResolvedName] = {};
   fileNameOf(session, name, path, file);
   BYTE target = targetCode(session);
@@ -262,6 +283,7 @@ LONG MdfFreeForm(MEDT* form) {
     form->work = nullptr;
     if (f != 0) return -1;
   }
+  if (MdfFreeSubTables(form->fit) != 0) return -1;
   void** blocks[] = {reinterpret_cast<void**>(&form->bnt), reinterpret_cast<void**>(&form->itemMap),
                      reinterpret_cast<void**>(&form->itt), reinterpret_cast<void**>(&form->fit)};
   for (void** b : blocks) {
@@ -289,8 +311,8 @@ LONG MdfEvictForm(WCT* session) {
   if (!victim) return -1;
   if (MdfFreeForm(victim) != 0) return -2;
   if (victim->menu) {
-    if (MdwDestroyMenus(victim->menu) != 0) return -2;
-    MdfPoolGive(&session->formMenuPool, &victim->menu->links);
+    if (MdwDestroyMenus(&MdfMenuEntryOf(victim->menu)->record) != 0) return -2;
+    MdfPoolGive(&session->menuPool, &victim->menu->links);
     victim->menu = nullptr;
   }
   MdfListUnlink(list, &victim->links);
@@ -416,6 +438,13 @@ LONG MdfFindOrReadForm(WCT* session, MpFeedbackArea* feedback, MEDT** out, BYTE*
     giveFree(session, form);
     return fail('C', 'X', 826);
   }
+  int menuCode = 0;
+  MdfBindFormMenu(session, feedback, form, &menuCode);
+  if (menuCode) {
+    MdfFreeForm(form);
+    giveFree(session, form);
+    return menuCode == 1 ? fail('2', '2', 822) : menuCode == 2 ? fail('F', '5', 823) : fail('C', 'X', 824);
+  }
   *out = form;
   *readNow = 1;
   return 0;
@@ -433,6 +462,12 @@ void MdfPreloadForm(WCT* session, MdRequestNode* node) {
     return;
   }
   MdfFreeForm(form);
+  if (form->menu) {
+    // The form's own menu goes with it.
+    MdwDestroyMenus(&MdfMenuEntryOf(form->menu)->record);
+    MdfPoolGive(&session->menuPool, &form->menu->links);
+    form->menu = nullptr;
+  }
   giveFree(session, form);
 }
 
@@ -514,6 +549,14 @@ void MdfRegisterForm(WCT* session, MdRequestNode* node) {
     return built == -3 ? MdfSetCode(f, '3', '8', 828) : built == -4 ? MdfSetCode(f, '2', '1', 829)
                                                                     : MdfSetCode(f, '2', '2', 827);
   }
+  if (MdfFormHasOwnMenu(session, form)) {
+    int menuCode = 0;
+    if (!MdfBindFormMenu(session, f, form, &menuCode)) {
+      MdfFreeForm(form);
+      giveFree(session, form);
+      return MdfSetCode(f, 'C', 'X', 809);
+    }
+  }
   MdfListPushFront(&session->registeredForms, &form->links);
   if (MdfCheckRecord(node->body.key, f, node->body.request.recordArea, form, session) != 0) MdfEvictForm(session);
 }
@@ -536,8 +579,8 @@ void MdfUnregisterForm(WCT* session, MdRequestNode* node) {
   form->definition = nullptr;
   std::memset(&form->key, 0, sizeof form->key);
   if (form->menu) {
-    const bool destroyed = MdwDestroyMenus(form->menu) == 0;
-    MdfPoolGive(&session->formMenuPool, &form->menu->links);
+    const bool destroyed = MdwDestroyMenus(&MdfMenuEntryOf(form->menu)->record) == 0;
+    MdfPoolGive(&session->menuPool, &form->menu->links);
     form->menu = nullptr;
     if (!destroyed) {
       giveFree(session, form);

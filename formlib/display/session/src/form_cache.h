@@ -26,6 +26,12 @@ enum MdFormTerm {
   MD_TERM_ATTRTABLE2,   // the second
   MD_TERM_INITIAL,      // initial values: a length byte and the text per entry
   MD_TERM_SEARCH,       // the search table of "#SPR"
+  MD_TERM_GROUPS,       // group list: a 16-bit count, then records of a 16-bit item count and the items
+  MD_TERM_GROUPS2,      // second group list: a 16-bit count and one 16-bit item per record
+  MD_TERM_SELECTIONS,   // selection list: a 16-bit count, then groups (kind, extension, members)
+  MD_TERM_LINES,        // line records: 10 bytes (types below 16), 12 (type 16, boxes), 16 (type 48)
+  MD_TERM_SPECIAL,      // special-item list: a 16-bit count and 6-byte entries (type, position)
+  MD_TERM_REGIONS,      // region list: 12-byte records ended by 0xFFFF
   MD_TERM_COUNT
 };
 #define MD_AREA_HEAD 16
@@ -52,8 +58,26 @@ struct MdFormView {
   WORD recordLength;
   WORD classCounts[4];  // items of kinds 1 to 4
   WORD constantCount;
-  BYTE areaFlags;       // bit 0 the form option bit
+  BYTE areaFlags;       // MD_AREA_* bits
+  BYTE lineOptions;     // the form's line option byte (bit 5: line option bit 3)
+  BYTE cursorOption;    // MD_CURSOR_* bits
 };
+// Display area flags (head byte 12).
+#define MD_AREA_OPTION 0x01         // the form option bit
+#define MD_AREA_LINE_RECORDS 0x02   // the ruled lines and boxes come from the line records
+#define MD_AREA_SPECIAL 0x04        // the form marks special items
+// The cursor option (head byte 14).
+#define MD_CURSOR_ON 0x01
+#define MD_CURSOR_SIX 0x02     // the option selects offset 6 ...
+#define MD_CURSOR_MARKED 0x04  // ... and the form marks it
+// Line record types and sizes.
+#define MD_LINE_SHORT_SIZE 10  // types 0 to 15
+#define MD_BOX_TYPE 16
+#define MD_BOX_RECORD_SIZE 12
+#define MD_LONG_LINE_TYPE 48
+#define MD_LONG_LINE_SIZE 16
+#define MD_REGION_RECORD 12
+#define MD_SPECIAL_ENTRY 6
 
 // Header bytes of the reader's converted header that the engine reads.
 #define MD_H_LAYOUT 9    // bit 4: the first layout kind
@@ -63,17 +87,23 @@ struct MdFormView {
 
 // ---------------------------------------------------------------------------
 // Display tables (internal records of the engine).
+struct MdGroupTable;
+struct MdSelectionTable;
+struct MdLineBlock;
+struct MdBoxBlock;
+struct MdSpecialTable;
+struct MdRegionTable;
 struct MdFitHeader {
   char tag[8];  // "DOLDFIT "
-  void* groupTable;
-  void* selectionTable;
-  void* lineTable;
-  void* boxTable;
-  void* specialTable;
+  MdGroupTable* groupTable;
+  MdSelectionTable* selectionTable;
+  MdLineBlock* lineTable;
+  MdBoxBlock* boxTable;
+  MdSpecialTable* specialTable;
   WORD columns;
   WORD lines;
   BYTE flags;  // bit 0: the form option bit
-  void* regionTable;
+  MdRegionTable* regionTable;
   WORD elementCount;
   WORD partitionCount;
   void* helpTables[3];
@@ -132,6 +162,13 @@ struct MdIttElement {
 };
 #define MD_ITT_CONSTANT 5
 #define MD_ITT_BUTTON 0x10
+#define MD_ITT_SELECTION_FIRST 0x20  // the first field of a selection group
+#define MD_ITT_SELECTION_EXTENDED 0x40
+// Item states (it_stflg) that the selection table sets.
+#define MD_ITEM_SELECTED 0x01
+#define MD_ITEM_MARKED 0x02
+#define MD_ITEM_SELECTION_KIND2 0x04
+#define MD_ITEM_EXTENDED 0x80
 
 struct MdBntEntry {
   BYTE kind;
@@ -146,6 +183,75 @@ struct MdBntHeader {
   WORD count;
   BYTE unfilled[6];
 };
+
+// The kind byte of a BNT entry of the first layout kind (selection buttons).
+#define MD_BNT_SELECTION 130
+
+// Group table ("DOLDGRPT"): a 16-byte head, then variable entries, each
+// MdGroupEntry followed by its items' element numbers and padded to the
+// entry's alignment; the second group list's records follow, one item each.
+struct MdGroupEntry {
+  const BYTE* record;  // the group record in the group list
+  WORD itemCount;
+  WORD size;  // of the entry with its element numbers
+};
+struct MdGroupTable {
+  char tag[8];  // "DOLDGRPT"
+  WORD count;
+  BYTE unused[6];
+};
+// Selection table ("DOLDSLCT"): a 16-byte head, then per selection group an
+// MdSelectionEntry followed by one MdSelectionMember per member.
+struct MdSelectionMember {
+  WORD element;
+  WORD item;  // item list entry
+};
+struct MdSelectionEntry {
+  const BYTE* record;  // the group in the selection list
+  WORD memberCount;
+  WORD size;  // of the entry with its members
+};
+struct MdSelectionTable {
+  char tag[8];  // "DOLDSLCT"
+  WORD count;
+  BYTE unused[6];
+};
+static_assert(sizeof(MdGroupTable) == 16 && sizeof(MdSelectionTable) == 16);
+// The first entry of a group or selection table, and the one after an entry.
+template <class Entry, class Table>
+Entry* MdfFirstEntry(Table* table) {
+  return reinterpret_cast<Entry*>(table + 1);
+}
+template <class Entry>
+Entry* MdfNextEntry(Entry* entry) {
+  return reinterpret_cast<Entry*>(reinterpret_cast<BYTE*>(entry) + entry->size);
+}
+
+// Ruled-line table ("DOLDLINT") and box table ("DOLDRECT"): the tag, the
+// window layer's table record, and its records after the block's head.
+struct MdLineBlock {
+  char tag[8];
+  MdLineTable table;
+};
+struct MdBoxBlock {
+  char tag[8];
+  MdBoxTable table;
+};
+
+// Special-item table ("DOLDSPIT", 64 bytes): the positions of the special
+// items of types 3 to 8.
+#define MD_SPECIAL_FIRST_TYPE 3
+#define MD_SPECIAL_TYPES 6
+#define MD_SPECIAL_CURSOR 0x01  // a type 3 to 6 was present
+#define MD_SPECIAL_OTHER 0x02   // a type 7 or 8
+struct MdSpecialTable {
+  char tag[8];
+  BYTE flags;
+  BYTE unused[3];
+  DWORD positions[MD_SPECIAL_TYPES];  // by type - 3
+  BYTE unused2[28];
+};
+static_assert(sizeof(MdSpecialTable) == 64);
 
 // The region table of a form (148 bytes): the highest row and column slot
 // (2 each), then a 3 x 3 grid of slots in rows of three.
@@ -169,6 +275,23 @@ static_assert(sizeof(MdRegionTable) == 148);
 WORD MdfRegionBits(const MdRegionTable* regions, WORD column, WORD row, WORD width, WORD height);
 // Whether the field of a FIT element draws a frame.
 bool MdfFieldHasFrame(const MEDT* form, WORD element);
+// The line style number of a line or box record of the given type and
+// option byte (docs/display-forms.md); MdfStyleBits gives the line kind and
+// thickness bits of the window layer's records for a style number.
+BYTE MdfLineStyle(BYTE type, BYTE option, BYTE codeKind);
+BYTE MdfStyleBits(BYTE style);
+#define MD_ITEM_FRAME_STYLE 71  // the style of item frames
+// The block window of the region slots of one row (or column) of the
+// region table that holds a position (pixels from the current window's
+// origin, along the row or column) once translated into that window's
+// origin: its index in windows (by region type - 1), or -1.
+int MdfFindRegionWindowInRow(const MdRegionTable* regions, PCT* const* windows, const PCT* window, int position,
+                             int rowSlot, int cellSize);
+int MdfFindRegionWindowInColumn(const MdRegionTable* regions, PCT* const* windows, const PCT* window, int position,
+                                int columnSlot, int cellSize);
+// The group number (1-based, in the form's group list) of an item list
+// entry, 0 when no group names it.
+WORD MdfGroupOfItem(const MEDT* form, WORD item);
 
 // ---------------------------------------------------------------------------
 // The reader's work area of one form: its context, table directory and
@@ -221,6 +344,16 @@ LONG MdfBuildFormTables(MEDT* form, WCT* session);
 LONG MdfBuildFieldTables1(MEDT* form, const MdFormView* work);
 LONG MdfBuildFieldTables2(MEDT* form, const MdFormView* work);
 void MdfFreeFormTables(MEDT* form);
+// Frees the FIT's sub-tables (group, selection, line, box, special-item and
+// region tables), clearing each pointer as it is freed; -1 at the first
+// free that fails.
+LONG MdfFreeSubTables(MdFitHeader* fit);
+LONG MdfBuildButtonTables(MEDT* form, const MdFormView* view);
+LONG MdfBuildGroupTable(MEDT* form, const MdFormView* view);
+LONG MdfBuildSelectionTable(MEDT* form, const MdFormView* view);
+LONG MdfBuildLineTables(MEDT* form, const MdFormView* view, WCT* session);
+LONG MdfBuildSpecialItems(MEDT* form, const MdFormView* view);
+LONG MdfBuildRegionTable(const MdFormView* view, MdRegionTable** table);
 
 // The cache (form_cache.cpp).
 LONG MdfLoadForm(WCT* session, PCT* window, const char* name, MEDT** form, const char* path);
@@ -239,6 +372,13 @@ WORD MdfFormRecordLength(const MEDT* form);
 // The return code of a result of MdfLoadForm ("22", "C8", "38", "21",
 // "CX", "08").
 const char* MdfLoadFormCode(LONG result);
+
+// The menu shown with a form: its own menu (built once, kept with the
+// MEDT) or the menu the feedback names (loaded from its library, shared by
+// name); null with code 0 when there is none, or with code 1 (the form's
+// menu not built), 2 (the named menu not loaded), 3 (no menu entry free).
+MdPoolEntry* MdfBindFormMenu(WCT* session, const MpFeedbackArea* feedback, MEDT* form, int* code);
+bool MdfFormHasOwnMenu(const WCT* session, const MEDT* form);
 
 // The controls' access to the cache: the feedback's form found in the
 // cache (readNow 0, left on its list) or read and built (readNow 1, on no

@@ -87,8 +87,15 @@ struct Builder {
     form->itemMap[index] = element;
     if (form->bnt && (t.it_fkind & MD_ITT_BUTTON)) {
       MdBntEntry& b = reinterpret_cast<MdBntEntry*>(form->bnt + 1)[t.it_bntno - 1];
-      b.first = element;
-      b.second = f.fie_itno;
+      if (form->flags & MD_MEDT_FIRST_KIND) {
+        // Selection buttons: the item index, then the element number.
+        b.kind = MD_BNT_SELECTION;
+        b.first = index;
+        b.second = element;
+      } else {
+        b.first = element;
+        b.second = f.fie_itno;
+      }
     }
     ++element;
   }
@@ -156,7 +163,7 @@ LONG finishSizes(MEDT* form, const Builder& b, WORD constants, WORD buttons) {
   h.modeSize = static_cast<WORD>(b.modeLength);
   form->fit->columns = b.columns;
   form->fit->lines = b.lines;
-  form->fit->flags = b.view->areaFlags & 0x01;
+  form->fit->flags = b.view->areaFlags & MD_AREA_OPTION;
   return 0;
 }
 
@@ -171,9 +178,24 @@ Builder builderOf(MEDT* form, const MdFormView* view) {
 
 }  // namespace
 
+LONG MdfFreeSubTables(MdFitHeader* fit) {
+  if (!fit) return 0;
+  void** blocks[] = {reinterpret_cast<void**>(&fit->groupTable),   reinterpret_cast<void**>(&fit->selectionTable),
+                     reinterpret_cast<void**>(&fit->lineTable),    reinterpret_cast<void**>(&fit->boxTable),
+                     reinterpret_cast<void**>(&fit->specialTable), reinterpret_cast<void**>(&fit->regionTable)};
+  for (void** b : blocks) {
+    if (!*b) continue;
+    const LONG r = MdwHeapFree(*b);
+    *b = nullptr;
+    if (r != 0) return -1;
+  }
+  return 0;
+}
+
 void MdfFreeFormTables(MEDT* form) {
   // Each pointer is cleared as it is freed, so that a later free of the
   // form does not free it again.
+  MdfFreeSubTables(form->fit);
   void** blocks[] = {reinterpret_cast<void**>(&form->bnt), reinterpret_cast<void**>(&form->itemMap),
                      reinterpret_cast<void**>(&form->itt), reinterpret_cast<void**>(&form->fit)};
   for (void** b : blocks) {
@@ -259,12 +281,52 @@ LONG MdfBuildFieldTables1(MEDT* form, const MdFormView* view) {
   return finishSizes(form, b, constants, buttons);
 }
 
+namespace {
+
+// Each field's screen region: the number of the single region bit that its
+// cells lie in (0 for bit 1 ...).
+void assignRegions(MEDT* form) {
+  const MdRegionTable* regions = form->fit->regionTable;
+  auto* itt = reinterpret_cast<MdIttElement*>(form->itt + 1);
+  for (WORD i = 0; i < form->fit->elementCount; ++i) {
+    const BYTE* e = form->fitElements[i].fie_bsctbl;
+    const WORD bits = MdfRegionBits(regions, be16(e + 6), be16(e + 4), itt[i].it_aleng ? itt[i].it_aleng : 1, 1);
+    WORD n = 0;
+    while (bits && !(bits >> n & 1)) ++n;
+    itt[i].it_spctno = bits ? n : 0;
+  }
+}
+
+LONG buildTables(MEDT* form, const MdFormView& view, WCT* session, MdRegionTable* regions) {
+  const bool first = form->flags & MD_MEDT_FIRST_KIND;
+  LONG r = first ? MdfBuildFieldTables1(form, &view) : MdfBuildFieldTables2(form, &view);
+  if (r < 0) return r;
+  form->fit->regionTable = regions;
+  if (regions) assignRegions(form);
+  const bool selections = view.terms[MD_TERM_SELECTIONS].length != 0;
+  if (first) {
+    if (selections && (r = MdfBuildButtonTables(form, &view)) < 0) return r;
+  } else {
+    if ((r = MdfBuildGroupTable(form, &view)) < 0) return r;
+    if (selections && (r = MdfBuildSelectionTable(form, &view)) < 0) return r;
+  }
+  if ((r = MdfBuildLineTables(form, &view, session)) < 0) return r;
+  return MdfBuildSpecialItems(form, &view);
+}
+
+}  // namespace
+
 LONG MdfBuildFormTables(MEDT* form, WCT* session) {
-  (void)session;
   MdFormView view;
   const bool first = form->flags & MD_MEDT_FIRST_KIND;
   if (MdfFormViewOf(form->definition, form->work, &view) < 0 || MdfCheckFormTerms(&view, first) < 0) return -1;
-  const LONG r = first ? MdfBuildFieldTables1(form, &view) : MdfBuildFieldTables2(form, &view);
-  if (r < 0) MdfFreeFormTables(form);
+  MdRegionTable* regions = nullptr;
+  if (MdfBuildRegionTable(&view, &regions) < 0) return -4;
+  const LONG r = buildTables(form, view, session, regions);
+  if (r < 0) {
+    // The region table is the FIT's once the FIT stands.
+    if (regions && (!form->fit || form->fit->regionTable != regions)) MdwHeapFree(regions);
+    MdfFreeFormTables(form);
+  }
   return r;
 }

@@ -115,6 +115,98 @@ bool checkPartitions(const MdFormView* v, long items) {
   return true;
 }
 
+// An item list entry that a group or selection names: inside the list and
+// an item, not a constant.
+bool namesItem(const MdFormView* v, WORD index, long items) {
+  return index < items && be16(v->terms[MD_TERM_ITEMS].data + index * MD_ITEM_ENTRY) != MD_NO_OFFSET;
+}
+
+// The group list: a 16-bit count, then per group a 16-bit item count (at
+// least one) and the items.
+bool checkGroups(const MdFormView* v, long items) {
+  const MdTerm& t = v->terms[MD_TERM_GROUPS];
+  if (!t.length) return true;
+  if (t.length < 2) return false;
+  DWORD at = 2;
+  for (WORD g = be16(t.data); g; --g) {
+    if (!inside(at, 2, t.length)) return false;
+    const WORD k = be16(t.data + at);
+    if (!k || !inside(at + 2, 2u * k, t.length)) return false;
+    for (WORD i = 0; i < k; ++i)
+      if (!namesItem(v, be16(t.data + at + 2 + 2 * i), items)) return false;
+    at += 2u + 2u * k;
+  }
+  return true;
+}
+
+// The second group list: a 16-bit count and one item per record.
+bool checkGroups2(const MdFormView* v, long items) {
+  const MdTerm& t = v->terms[MD_TERM_GROUPS2];
+  if (!t.length) return true;
+  if (t.length < 2 || !inside(2, 2u * be16(t.data), t.length)) return false;
+  for (WORD i = 0; i < be16(t.data); ++i)
+    if (!namesItem(v, be16(t.data + 2 + 2 * i), items)) return false;
+  return true;
+}
+
+// The selection list: a 16-bit count, then per group its kind (0 to 2),
+// its display extension, a 16-bit member count (at least one) and the
+// members.
+bool checkSelections(const MdFormView* v, long items) {
+  const MdTerm& t = v->terms[MD_TERM_SELECTIONS];
+  if (!t.length) return true;
+  if (t.length < 2) return false;
+  DWORD at = 2;
+  for (WORD g = be16(t.data); g; --g) {
+    if (!inside(at, 4, t.length) || t.data[at] > 2) return false;
+    const WORD m = be16(t.data + at + 2);
+    if (!m || !inside(at + 4, 2u * m, t.length)) return false;
+    for (WORD i = 0; i < m; ++i)
+      if (!namesItem(v, be16(t.data + at + 4 + 2 * i), items)) return false;
+    at += 4u + 2u * m;
+  }
+  return true;
+}
+
+// The line records, each of the size its type gives; another type is a
+// damaged list.
+bool checkLines(const MdTerm& t) {
+  for (DWORD at = 0; at < t.length;) {
+    const BYTE type = t.data[at];
+    const DWORD size = type < MD_BOX_TYPE       ? MD_LINE_SHORT_SIZE
+                       : type == MD_BOX_TYPE    ? MD_BOX_RECORD_SIZE
+                       : type == MD_LONG_LINE_TYPE ? MD_LONG_LINE_SIZE
+                                                : 0;
+    if (!size || !inside(at, size, t.length)) return false;
+    at += size;
+  }
+  return true;
+}
+
+// The special-item list: a 16-bit count and 6-byte entries of types 3 to 8.
+bool checkSpecial(const MdTerm& t) {
+  if (!t.length) return true;
+  if (t.length < 2 || !inside(2, DWORD(be16(t.data)) * MD_SPECIAL_ENTRY, t.length)) return false;
+  for (WORD i = 0; i < be16(t.data); ++i) {
+    const WORD type = be16(t.data + 2 + i * MD_SPECIAL_ENTRY);
+    if (type < MD_SPECIAL_FIRST_TYPE || type >= MD_SPECIAL_FIRST_TYPE + MD_SPECIAL_TYPES) return false;
+  }
+  return true;
+}
+
+// The region list: 12-byte records up to the end mark 0xFFFF, each of a
+// region type 1 to 6.
+bool checkRegions(const MdTerm& t) {
+  if (!t.length) return true;
+  for (DWORD at = 0;; at += MD_REGION_RECORD) {
+    if (!inside(at, 2, t.length)) return false;
+    if (be16(t.data + at) == 0xFFFF) return true;
+    if (!inside(at, MD_REGION_RECORD, t.length)) return false;
+    const WORD type = be16(t.data + at + 10);
+    if (type < 1 || type > 6) return false;
+  }
+}
+
 }  // namespace
 
 LONG MdfFormViewOf(const BYTE* header, const MdFormWork* work, MdFormView* view) {
@@ -138,6 +230,8 @@ LONG MdfFormViewOf(const BYTE* header, const MdFormWork* work, MdFormView* view)
   for (int k = 0; k < 4; ++k) view->classCounts[k] = be16(a + 2 + 2 * k);
   view->constantCount = be16(a + 10);
   view->areaFlags = a[12];
+  view->lineOptions = a[13];
+  view->cursorOption = a[14];
   for (int t = 0; t < MD_TERM_COUNT; ++t) {
     const WORD offset = be16(a + MD_AREA_HEAD + 4 * t), length = be16(a + MD_AREA_HEAD + 4 * t + 2);
     if (!length) continue;
@@ -162,5 +256,9 @@ LONG MdfCheckFormTerms(const MdFormView* view, bool firstKind) {
     if (counts[k] != view->classCounts[k]) return -1;
   if (counts[4] != view->constantCount) return -1;
   if (firstKind && n && !checkPartitions(view, n)) return -1;
+  if (!checkGroups(view, n) || !checkGroups2(view, n) || !checkSelections(view, n)) return -1;
+  if (!checkLines(view->terms[MD_TERM_LINES]) || !checkSpecial(view->terms[MD_TERM_SPECIAL]) ||
+      !checkRegions(view->terms[MD_TERM_REGIONS]))
+    return -1;
   return 0;
 }

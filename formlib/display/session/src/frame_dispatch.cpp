@@ -254,6 +254,29 @@ void MdfFrameClose(WCT* session, MdRequestNode*) {
   });
 }
 
+namespace {
+
+PCT* firstIoWindow(WCT* session) { return reinterpret_cast<PCT*>(session->ioWindows.first); }
+
+// The readers the session asked for, opened while it is active: a reader
+// that does not open loses its request; an open reader is polled on the
+// frame's timer (the barcode reader unless BCRNOTIME turns polling off),
+// and when that timer cannot start the readers are closed again.
+void openDevices(WCT* session) {
+  if ((session->devicesRequested & MD_DEVICE_BARCODE_OPEN) && !(session->deviceFlags & MD_DEVICE_BARCODE_OPEN) &&
+      MdwOpenBarcodeReader(session, session->barcodePortCode, session->barcodeSpeed) != 0)
+    session->devicesRequested &= ~MD_DEVICE_BARCODE_OPEN;
+  const bool barcodePolled = (session->deviceFlags & MD_DEVICE_BARCODE_OPEN) &&
+                             MdfSwitchLetter(session->windowInfo, MD_SW_BCRNOTIME) != 'Y';
+  if (!(session->deviceFlags & MD_DEVICE_CARD_OPEN) && !barcodePolled) return;
+  if (MdwSetTimer(&session->frameWindow, session->deviceTimerInterval, MD_DEVICE_TIMER) == 0) return;
+  if (session->deviceFlags & MD_DEVICE_CARD_OPEN) MdwCloseCardReader(session);
+  if (session->deviceFlags & MD_DEVICE_BARCODE_OPEN) MdwCloseBarcodeReader(session);
+  session->deviceFlags &= ~(MD_DEVICE_CARD_OPEN | MD_DEVICE_BARCODE_OPEN);
+}
+
+}  // namespace
+
 void MdfFrameActivate(WCT* session, MdRequestNode*) {
   if (session->stateFlags & MD_WCT_ACTIVE) return;
   session->stateFlags |= MD_WCT_ACTIVE;
@@ -261,11 +284,25 @@ void MdfFrameActivate(WCT* session, MdRequestNode*) {
     const LONG posted = postNotice(session, MD_COMPLETION_ACTIVATED, session->userWord);
     if (posted == -1) MdwSetFailCode(MdCode('C', 'X'));
   }
+  // The input method as the session left it at its deactivation.
+  if (PCT* first = firstIoWindow(session)) {
+    if (session->stateFlags & MD_WCT_IME_HELD)
+      MdwSuspendIme(first);
+    else
+      MdwResumeIme(first);
+  }
+  openDevices(session);
 }
 
 void MdfFrameDeactivate(WCT* session, MdRequestNode*) {
   session->stateFlags &= ~MD_WCT_ACTIVE;
   if (optionOn(session, MD_OPT_INACTIVE_POST)) postNotice(session, MD_COMPLETION_DEACTIVATED, session->userWord);
+  if (PCT* first = firstIoWindow(session)) {
+    if (MdwIsImeSuspended(first))
+      session->stateFlags |= MD_WCT_IME_HELD;
+    else
+      session->stateFlags &= ~MD_WCT_IME_HELD;
+  }
   if (session->deviceFlags & MD_DEVICE_CARD_OPEN) {
     MdwCloseCardReader(session);
     session->deviceFlags &= ~MD_DEVICE_CARD_OPEN;
@@ -349,6 +386,17 @@ void MdfFrameDataRequest(WCT* session, MdRequestNode* node) {
   if (areaSize && areaSize < MdfFormRecordLength(form)) {
     if (bound == 1) MdfReleaseForm(session, form);
     return refuse(session, node, window, '0', '8', bound == 1 ? 102 : 101);
+  }
+  if (bound == 1) {
+    // The menu to show with the form.
+    int menuCode = 0;
+    MdfBindFormMenu(session, f, form, &menuCode);
+    static const int kMenuFailures[][3] = {{'2', '2', 103}, {'F', '5', 104}, {'C', 'X', 105}};
+    if (menuCode) {
+      MdfReleaseForm(session, form);
+      const int* e = kMenuFailures[menuCode - 1];
+      return refuse(session, node, window, char(e[0]), char(e[1]), e[2]);
+    }
   }
   const int family = (form->flags & MD_MEDT_FIRST_KIND) ? 1 : 2;
   auto release = [&] {

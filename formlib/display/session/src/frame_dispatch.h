@@ -12,6 +12,7 @@
 // Session state bits that sizing records (bit 0 maximised, bit 1 minimised).
 #define MD_WCT_MAXIMISED 0x0001
 #define MD_WCT_MINIMISED 0x0002
+#define MD_WCT_IME_HELD 0x4000  // the first I/O window's input method was held at the last deactivation
 
 // Notice options of the session (window-information switches).
 #define MD_OPT_INACTIVE_POST 0x00080000

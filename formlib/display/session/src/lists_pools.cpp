@@ -115,7 +115,7 @@ MdPoolEntry* MdfPoolReclaim(MdPool* pool) {
   for (MdListLinks* node = pool->busyList.last; node; node = node->previous) {
     auto* entry = reinterpret_cast<MdPoolEntry*>(node);
     if (entry->useCount != 0 || (entry->useFlags & 0x01)) continue;
-    if (MdwDestroyMenu(entry) != 0) return nullptr;
+    if (MdwDestroyMenu(&MdfMenuEntryOf(entry)->record) != 0) return nullptr;
     MdfListUnlink(&pool->busyList, node);
     MdfListPushFront(&pool->freeList, node);
     ++pool->freeCount;

@@ -16,8 +16,8 @@ bool freeBlock(void* block) { return !block || MdwHeapFree(block) == 0; }
 bool destroyMenus(MdPool& pool) {
   bool ok = true;
   for (MdListLinks* node = pool.busyList.first; node; node = node->next) {
-    auto* entry = reinterpret_cast<MdPoolEntry*>(node);
-    const LONG r = (entry->menuFlags & 0x01) ? MdwDestroyMenus(entry) : MdwDestroyMenu(entry);
+    auto* entry = reinterpret_cast<MdMenuEntry*>(node);
+    const LONG r = (entry->entry.menuFlags & 0x01) ? MdwDestroyMenus(&entry->record) : MdwDestroyMenu(&entry->record);
     ok = ok && r == 0;
   }
   return freeBlock(pool.block) && ok;
@@ -90,15 +90,22 @@ LONG MdfLoadBackground(WCT* session, PCT* partition) {
 
 LONG MdfFreePartition(WCT* session, PCT* partition) {
   bool ok = MdfFreeBackground(session, partition) == 0;
+  // The menu state that attaching a menu to the window made.
+  ok = freeBlock(partition->menuState) && ok;
+  partition->menuState = nullptr;
   if (session->activeIoWindow == partition) session->activeIoWindow = nullptr;
   ok = freeBlock(partition) && ok;
   return ok ? 0 : -1;
 }
 
 LONG MdfFreeSession(WCT* session) {
-  bool ok = destroyMenus(session->menuPool);
+  // The forms first: a form's own menu is an entry of the menu pool.
+  bool ok = MdfFreeAllForms(session) == 0;
+  ok = destroyMenus(session->menuPool) && ok;
   ok = freeBlock(session->formMenuPool.block) && ok;
-  ok = MdfFreeAllForms(session) == 0 && ok;
+  // The menu states that attaching menus made.
+  ok = freeBlock(session->menuState) && ok;
+  session->menuState = nullptr;
   ok = MdfFreeSessionForm(session) == 0 && ok;
   ok = MdfFreeKeyReads(session) == 0 && ok;
   ok = freeBlock(session->formPool.block) && ok;

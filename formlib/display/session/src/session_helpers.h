@@ -25,6 +25,14 @@ struct MdPoolEntry {
   WORD key2;  // a menu's second resource value
 };
 
+// An entry of the session's "RMCT" pool: a menu loaded from a menu
+// library, or a form's own menu, with its menu record.
+struct MdMenuEntry {
+  MdPoolEntry entry;
+  MdMenuRecord record;
+};
+inline MdMenuEntry* MdfMenuEntryOf(MdPoolEntry* entry) { return reinterpret_cast<MdMenuEntry*>(entry); }
+
 // Lists (no allocation).
 MdListLinks* MdfListPopBack(MdListHead* list);
 void MdfListClear(MdListHead* list);

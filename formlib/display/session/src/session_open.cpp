@@ -192,7 +192,8 @@ LONG MdfMakePools(WCT* session, MpFeedbackArea* feedback) {
   const WORD pibCount = info->pibCount ? info->pibCount : 50;
   const Pool pools[] = {
       {&session->formPool, info->formCacheCount, sizeof(MEDT), "MEDT"},
-      {&session->menuPool, static_cast<WORD>(20 + info->formCacheCount + (initialMenu ? 1 : 0)), 64, "RMCT"},
+      {&session->menuPool, static_cast<WORD>(20 + info->formCacheCount + (initialMenu ? 1 : 0)), sizeof(MdMenuEntry),
+       "RMCT"},
       {&session->vdtPool, info->vdtCount, sizeof(MdPoolEntry) < 40 ? 40 : sizeof(MdPoolEntry), "VDT "},
       {&session->pibPools[0], pibCount, 96, "PIB "},
       {&session->pibPools[1], 20, 96, "PIB "},
@@ -205,7 +206,9 @@ LONG MdfMakePools(WCT* session, MpFeedbackArea* feedback) {
     MdfPoolInit(p.pool, block, p.count, p.size, p.tag);
   }
   session->extensionArea = MdwHeapAlloc(kExtensionAreaSize);
-  return session->extensionArea ? 0 : -1;
+  if (!session->extensionArea) return -1;
+  MdwInitExtArea(session->extensionArea);
+  return 0;
 }
 
 namespace {
@@ -340,8 +343,10 @@ LONG loadInitialMenu(MpFeedbackArea* feedback, WCT* session) {
   std::memcpy(menu->name.inlineName, name, n);
   menu->key = feedback->menuResources[0];
   menu->key2 = feedback->menuResources[1];
+  menu->useFlags |= 0x01;  // held: never reclaimed for another menu
   session->initialMenu = menu;
-  if (MdwLoadMenuDll(session, menu) != 0) return MdfSetCode(feedback, 'F', '5', 2314), -1;
+  if (MdwLoadMenuDll(session, menu->name.inlineName, menu->key, &MdfMenuEntryOf(menu)->record) != 0)
+    return MdfSetCode(feedback, 'F', '5', 2314), -1;
   return 0;
 }
 

@@ -1,22 +1,15 @@
-// The least behaviour of window-layer calls whose code has not landed yet:
-// no menu is left to destroy. The window layer's own versions replace them.
+// The least behaviour of window-layer calls whose code has not landed yet.
+// The window layer's own versions replace them.
 #include "window_stand_ins.h"
 
 #include <cstring>
 
 #include "window_layer.h"
 
-LONG MdwDestroyMenus(void*) { return 0; }
-
-LONG MdwDestroyMenu(void*) { return 0; }
-
 // ---------------------------------------------------------------------------
 // Session open and close until the device, DDE and alternative-engine
 // Parts of the layer land: no card reader driver, touch panel library or
-// alternative engine is found; the menu, cursor, timer and hook calls
-// change nothing.
-LONG MdwDisableCloseMenu(WCT*) { return 0; }
-LONG MdwLoadMenuDll(WCT*, MdPoolEntry*) { return 0; }
+// alternative engine is found; the hook calls change nothing.
 LONG MdwLoadCardReader(WCT*) { return -1; }
 void MdwFreeCardReader(WCT*) {}
 LONG MdwCloseCardReader(WCT*) { return 0; }

@@ -7,9 +7,6 @@
 // The size of a bitmap record of the window layer.
 #define MD_BITMAP_RECORD_SIZE sizeof(MdImageRecord)
 
-// Destroys a menu node's pop-up menus or its menu bar; -1 on failure.
-LONG MdwDestroyMenus(void* menuNode);
-LONG MdwDestroyMenu(void* menuNode);
 // Reads a BMP file into a bitmap with its palette (window_layer.h); -1 on
 // failure.
 LONG MdwLoadBitmapFile(HWND window, void* bitmapRecord, const char* folders, const char* name, WCT* session);
@@ -21,8 +18,6 @@ LONG MdwFreeBitmap(void* bitmapRecord);
 LONG MdwCreateFrameWindow(WCT* session, const char* name);
 LONG MdwCreateIoWindow(WCT* session, PCT* partition);
 LONG MdwDestroyFrameWindow(WCT* session);
-LONG MdwDisableCloseMenu(WCT* session);
-LONG MdwLoadMenuDll(WCT* session, MdPoolEntry* menu);
 void MdwBringToForeground(WCT* session);
 LONG MdwKillTimer(HWND window, UINT_PTR id);
 LONG MdwLoadCardReader(WCT* session);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "block_layout.h"
+#include "frame_fixture.h"
 #include "window_layer.h"
 
 namespace {
@@ -186,6 +187,53 @@ TEST(ClampRect, InsideStaysOutsideMovesBack) {
     EXPECT_EQ(inner.column, c.expected.column);
     EXPECT_EQ(inner.row, c.expected.row);
     EXPECT_EQ(inner.width, c.expected.width);
+  }
+}
+
+// A window's own bars, then the client bars of the scroll target or the
+// current I/O window, unless the window information turns both off.
+TEST(ScrollBarNeeds, OwnBarsThenTheClientBarsOfTheTarget) {
+  struct Case {
+    char hBar, vBar;
+    bool target;
+    int clientHigh;  // the client's horizontal range end; 0 untouched
+  } cases[] = {{'Y', 'Y', false, 21}, {'Y', 'Y', true, 11}, {'N', 'Y', false, 0}, {'N', 'N', false, 0}};
+  for (const Case& c : cases) {
+    md10_test::FrameSession s;
+    ASSERT_EQ(s.create(), 0);
+    s.setSwitch(MD_SW_HSCRLBAR, c.hBar);
+    s.setSwitch(MD_SW_VSCRLBAR, c.vBar);
+    auto window = [&](WORD columns, WORD lastVisible, DWORD style) {
+      PCT p{};
+      std::memcpy(p.links.tag, "PCT ", 4);
+      p.session = s.get();
+      p.formColumns = columns;
+      p.firstVisibleColumn = 1;
+      p.lastVisibleColumn = lastVisible;
+      p.formLines = 10;
+      p.firstVisibleLine = 1;
+      p.lastVisibleLine = 10;
+      p.window = CreateWindowExA(0, MdwState().classNames[2], "", WS_CHILD | style, 0, 0, 200, 100, s->clientWindow,
+                                 nullptr, MdwState().instance, nullptr);
+      return p;
+    };
+    PCT own = window(60, 40, WS_HSCROLL), current = window(100, 80, 0), target = window(50, 40, 0);
+    own.flags = MD_PCT_HSCROLL;
+    s->activeIoWindow = &current;
+    if (c.target) {
+      s->scrollTargetOn = 1;
+      s->scrollTargetWindow = &target;
+    }
+    SetScrollRange(s->clientWindow, SB_HORZ, 0, 0, FALSE);
+    EXPECT_EQ(MdfNeedsScrollBars(&own), 0);
+    int low = 0, high = 0;
+    GetScrollRange(own.window, SB_HORZ, &low, &high);
+    EXPECT_EQ(high, 21);  // 60 columns, 40 shown
+    GetScrollRange(s->clientWindow, SB_HORZ, &low, &high);
+    EXPECT_EQ(high, c.clientHigh) << c.hBar << c.vBar << c.target;
+    s->activeIoWindow = nullptr;
+    s->scrollTargetWindow = nullptr;
+    for (PCT* p : {&own, &current, &target}) DestroyWindow(p->window);
   }
 }
 

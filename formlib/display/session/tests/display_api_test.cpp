@@ -824,16 +824,27 @@ TEST_F(DisplaySessions, TheClientWindowShowsTheWinbcBackground) {
 }
 
 TEST_F(DisplaySessions, TheInitialMenuComesFromTheFeedbackArea) {
+  md10_test::ModulePath path("menus");
   MpFeedbackArea f{};
-  std::memcpy(f.menuName, "MENU1   ", 8);
+  std::memcpy(f.menuName, "MD10MENU", 8);
   f.menuResources[0] = 7;
   f.menuResources[1] = 9;
   WCT* s = open("", f);
   ASSERT_FALSE(failed(s)) << code(f);
   ASSERT_NE(s->initialMenu, nullptr);
-  EXPECT_EQ(std::string(s->initialMenu->name.inlineName, 8), "MENU1   ");
+  EXPECT_EQ(std::string(s->initialMenu->name.inlineName, 8), "MD10MENU");
   EXPECT_EQ(s->initialMenu->key, 7);
   EXPECT_EQ(s->initialMenu->key2, 9);
+  // Menu resource 7 of the library: one pop-up "FILE" with two commands.
+  const HMENU bar = MdfMenuEntryOf(s->initialMenu)->record.bar;
+  ASSERT_TRUE(IsMenu(bar));
+  EXPECT_EQ(GetMenuItemCount(bar), 1);
+  char text[16] = {};
+  GetMenuStringA(bar, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "FILE");
+  GetMenuStringA(bar, 102, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "QUIT");
+  EXPECT_NE(GetModuleHandleA("md10menu"), nullptr);
   // One node more than a session without an initial menu.
   MpFeedbackArea g{};
   WCT* plain = open("", g);
@@ -841,6 +852,48 @@ TEST_F(DisplaySessions, TheInitialMenuComesFromTheFeedbackArea) {
   EXPECT_EQ(s->menuPool.count, plain->menuPool.count + 1);
   EXPECT_EQ(DoldCloseEx(plain, &g), 0);
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  // The close destroys the menu and frees the library.
+  EXPECT_FALSE(IsMenu(bar));
+  EXPECT_EQ(GetModuleHandleA("md10menu"), nullptr);
+}
+
+TEST_F(DisplaySessions, AnInitialMenuThatDoesNotLoadRefusesTheOpen) {
+  md10_test::ModulePath path("menus");
+  struct Case {
+    const char* library;
+    WORD menu;
+  } cases[] = {{"NOSUCHLB", 7}, {"MD10MENU", 99}};
+  for (const Case& c : cases) {
+    MpFeedbackArea f{};
+    std::memcpy(f.menuName, c.library, 8);
+    f.menuResources[0] = c.menu;
+    WCT* s = open("", f);
+    EXPECT_TRUE(failed(s)) << c.library;
+    EXPECT_EQ(code(f), "F5") << c.library;
+    EXPECT_EQ(GetModuleHandleA("md10menu"), nullptr) << c.library;
+  }
+}
+
+TEST_F(DisplaySessions, TheCloseItemIsGreyedUnlessTheCloseIsPostedAsynchronously) {
+  auto greyed = [](WCT* s) {
+    return (GetMenuState(GetSystemMenu(s->frameWindow, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  };
+  MpFeedbackArea f{}, g{}, h{};
+  WCT* plain = open("", f);
+  ASSERT_FALSE(failed(plain)) << code(f);
+  EXPECT_TRUE(greyed(plain));
+  WCT* posted = open("CLSPOST Y\r\n", g);
+  ASSERT_FALSE(failed(posted)) << code(g);
+  EXPECT_TRUE(greyed(posted));
+  // Both close switches (which need a notification window) leave it.
+  DoldOpenArea area{};
+  area.codeType = 1;
+  area.notifyWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(plain->frameWindow));
+  const std::string path = winfo("CLSPOST Y\r\nCLSASYNC Y\r\n");
+  WCT* asynchronous = DoldOpenEx(&area, &h, path.c_str(), nullptr);
+  ASSERT_FALSE(failed(asynchronous)) << code(h);
+  EXPECT_FALSE(greyed(asynchronous));
+  for (auto [s, a] : {std::pair{asynchronous, &h}, {posted, &g}, {plain, &f}}) EXPECT_EQ(DoldCloseEx(s, a), 0);
 }
 
 }  // namespace

@@ -857,6 +857,18 @@ LONG MdwEnableMenuItems(WCT* session, PCT* block, MdMenuRecord* menu, const BYTE
 LONG MdwCheckMenuItems(WCT* session, PCT* block, MdMenuRecord* menu, const BYTE* list, int already, int toSession,
                        int redraw, int check);
 LONG MdwEnableCloseMenu(WCT* session);
+// Greys the close item of the session window's system menu; -1 when the
+// window has no system menu or no close item.
+LONG MdwDisableCloseMenu(WCT* session);
+// Loads menu resource menuName from the library named by the 8 blank-padded
+// characters with ".DLL" (31 characters at most) into the record's bar; the
+// session's earlier menu library is freed first. -1 when the library or
+// the menu does not load.
+LONG MdwLoadMenuDll(WCT* session, const char* library, WORD menuName, MdMenuRecord* menu);
+// Destroy every menu handle of a record (MdwDestroyMenus) or its bar alone
+// (MdwDestroyMenu), clearing them; -1 when a DestroyMenu fails.
+LONG MdwDestroyMenus(MdMenuRecord* menu);
+LONG MdwDestroyMenu(MdMenuRecord* menu);
 int MdwMenuControlHook(void* block);
 int MdwMenuInputHook(void* block);
 

@@ -316,6 +316,54 @@ TEST_F(Menus, ABrokenRecordEndsTheWalk) {
   EXPECT_EQ(menuString(GetSubMenu(m.bar, 0), 0), "abc");
 }
 
+TEST_F(Menus, DestroyingARecordReleasesEveryHandleOnce) {
+  Definition d;
+  d.add(title(1, "File")).add(item(1, 1, "K001", "Open")).add(title(3, "Edit")).add(item(3, 1, "K301", "Cut")).end();
+  MdMenuRecord& all = build(d);
+  std::vector<HMENU> handles;
+  for (HMENU h : all.handles)
+    if (h) handles.push_back(h);
+  ASSERT_EQ(handles.size(), 4u);  // the bar, groups 1 and 3, the filler of group 2
+  EXPECT_EQ(MdwDestroyMenus(&all), 0);
+  for (HMENU h : handles) EXPECT_FALSE(IsMenu(h));
+  for (HMENU h : all.handles) EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(all.bar, nullptr);
+  EXPECT_EQ(MdwDestroyMenus(&all), 0);  // nothing left to destroy
+
+  MdMenuRecord& one = build(d);
+  HMENU bar = one.bar;
+  EXPECT_EQ(MdwDestroyMenu(&one), 0);
+  EXPECT_FALSE(IsMenu(bar));
+  EXPECT_EQ(MdwDestroyMenu(&one), 0);
+  MdMenuRecord stale{};
+  stale.bar = bar;  // destroyed already
+  EXPECT_EQ(MdwDestroyMenu(&stale), -1);
+}
+
+TEST_F(Menus, AMenuLibraryIsLoadedByItsNameWithDllAndTheEarlierOneFreed) {
+  md10_test::ModulePath path("menus");
+  MdMenuRecord first{}, second{};
+  ASSERT_EQ(MdwLoadMenuDll(session_.get(), "MD10MENU", 7, &first), 0);
+  EXPECT_NE(GetModuleHandleA("md10menu.dll"), nullptr);
+  EXPECT_EQ(GetMenuItemCount(first.bar), 1);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(first.bar, 0)), 2);
+  ASSERT_EQ(MdwLoadMenuDll(session_.get(), "MD10MNU2", 8, &second), 0);
+  EXPECT_EQ(GetModuleHandleA("md10menu"), nullptr);
+  EXPECT_EQ(GetMenuItemID(second.bar, 0), 201u);
+  EXPECT_EQ(session_->drawing.menuLibrary, GetModuleHandleA("md10mnu2"));
+  // The same library again, after the other one.
+  MdMenuRecord padded{};
+  EXPECT_EQ(MdwLoadMenuDll(session_.get(), "MD10MENU", 8, &padded), 0);
+  // No such library, no such menu, no name.
+  MdMenuRecord none{};
+  EXPECT_EQ(MdwLoadMenuDll(session_.get(), "NOSUCHLB", 7, &none), -1);
+  EXPECT_EQ(MdwLoadMenuDll(session_.get(), "MD10MENU", 99, &none), -1);
+  EXPECT_EQ(MdwLoadMenuDll(session_.get(), "        ", 7, &none), -1);
+  for (MdMenuRecord* m : {&first, &second, &padded}) EXPECT_EQ(MdwDestroyMenu(m), 0);
+  if (session_->drawing.menuLibrary) FreeLibrary(session_->drawing.menuLibrary);
+  session_->drawing.menuLibrary = nullptr;
+}
+
 class Clipboard : public testing::Test {
  protected:
   void SetUp() override {

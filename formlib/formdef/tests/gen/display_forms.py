@@ -16,17 +16,29 @@ A description (JSON):
   attrtable1, attrtable2   the two attribute tables (hex)
   partitions  (first kind) [{"io": [entry, ...], "const": [entry, ...]}]
   keys        [{"code", "flags", "name"}]
+  groups      [[entry, ...], ...] the group list; groups2 [entry, ...] the second
+  selections  [{"kind" 0-2, "ext", "members": [entry, ...]}]
+  rules       line records: {"type" 0-15 or 48, "option", "dir", "colour", "len",
+              "col", "row", "extent", "part"} and boxes {"type": 16, "option",
+              "pattern", "colour", "c1", "r1", "c2", "r2"}; "linerecords": true
+              takes them (else item frames, option word bits 13, 12, 2)
+  lineoption  the form's line option byte
+  special     [[type, position], ...] with "specialmark": true; "cursoroption"
+  regions     [{"code", "r1", "c1", "r2", "c2", "type"}]
+  menu        the menu table: [{"group", "item" (0 a group title), "flags",
+              "kind", "key", "text"}]; menuflags header byte 146
   damage      one of DAMAGES: the form is written with that fault
 """
 import struct
 
 TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
-         'attrtable2', 'initial', 'search')
+         'attrtable2', 'initial', 'search', 'groups', 'groups2', 'selections', 'lines', 'special', 'regions')
 HEAD = 16
 DIRECTORY = HEAD + 4 * len(TERMS)
 DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside', 'keys_overrun',
            'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
-           'search_outside', 'search_result_outside')
+           'search_outside', 'search_result_outside', 'group_item_outside', 'group_overrun', 'selection_overrun',
+           'line_bad_type', 'line_overrun', 'special_overrun', 'special_type', 'region_no_end', 'region_type')
 
 
 def be16(v):
@@ -107,6 +119,67 @@ def search_table(spec, damage):
     return table
 
 
+def group_terms(d, damage):
+    groups = d.get('groups', [])
+    g = be16(len(groups) + (1 if damage == 'group_overrun' else 0))
+    for members in groups:
+        if damage == 'group_item_outside':
+            members = members[:-1] + [len(d['entries']) + 5]
+        g += be16(len(members)) + b''.join(be16(m) for m in members)
+    g2 = be16(len(d['groups2'])) + b''.join(be16(m) for m in d['groups2']) if 'groups2' in d else b''
+    sel = b''
+    if 'selections' in d:
+        sel = be16(len(d['selections']))
+        for grp in d['selections']:
+            count = len(grp['members']) + (2 if damage == 'selection_overrun' else 0)
+            sel += bytes([grp.get('kind', 0), grp.get('ext', 0)]) + be16(count)
+            sel += b''.join(be16(m) for m in grp['members'])
+    return (g if groups else b''), g2, sel
+
+
+def line_records(d, damage):
+    out = b''
+    for r in d.get('rules', []):
+        t = r['type']
+        if t == 16:
+            out += bytes([16, r.get('option', 0), r.get('pattern', 240), r.get('colour', 0x40)])
+            out += b''.join(be16(r[k]) for k in ('c1', 'r1', 'c2', 'r2'))
+        elif t == 48:
+            out += bytes([48, r.get('option', 0), r.get('dir', 0), r.get('colour', 0x40)])
+            out += b''.join(be16(v) for v in (r['len'], r.get('extent', 0), r['col'], r['row']))
+            out += bytes([r.get('part', 0), 0, 0, 0])
+        else:
+            out += bytes([t, r.get('option', 0), r.get('dir', 0), r.get('colour', 0x40)])
+            out += b''.join(be16(v) for v in (r['len'], r['col'], r['row']))
+    if damage == 'line_bad_type':
+        out += bytes([20]) + b'\x00' * 9
+    if damage == 'line_overrun':
+        out = out[:-3]
+    return out
+
+
+def special_list(d, damage):
+    if 'special' not in d:
+        return b''
+    entries = d['special']
+    out = be16(len(entries) + (1 if damage == 'special_overrun' else 0))
+    for n, (t, pos) in enumerate(entries):
+        out += be16(9 if damage == 'special_type' and n == 0 else t) + struct.pack('>I', pos)
+    return out
+
+
+def region_list(d, damage):
+    if 'regions' not in d:
+        return b''
+    out = b''
+    for n, r in enumerate(d['regions']):
+        t = 7 if damage == 'region_type' and n == 0 else r['type']
+        out += b''.join(be16(v) for v in (r['code'], r['r1'], r['c1'], r['r2'], r['c2'], t))
+    if damage != 'region_no_end':
+        out += b'\xff\xff'
+    return out
+
+
 def display_area(d):
     entries = d['entries']
     damage = d.get('damage')
@@ -177,12 +250,17 @@ def display_area(d):
              'partitions': parts, 'linenumbers': lines, 'help': helps,
              'attrtable1': bytes.fromhex(d.get('attrtable1', '')), 'attrtable2': bytes.fromhex(d.get('attrtable2', '')),
              'initial': initial, 'search': search_table(d.get('search'), damage)}
+    terms['groups'], terms['groups2'], terms['selections'] = group_terms(d, damage)
+    terms['lines'] = line_records(d, damage)
+    terms['special'] = special_list(d, damage)
+    terms['regions'] = region_list(d, damage)
     counts = [sum(1 for e in entries if is_item(e) and e['kind'] == k) for k in (1, 2, 3, 4)]
     if damage == 'class_counts':
         counts[0] += 1
     head = be16(0) + b''.join(be16(c) for c in counts)
     head += be16(sum(1 for e in entries if not is_item(e)))
-    head += bytes([1 if d.get('option') else 0, 0]) + b'\x00' * (HEAD - 14)
+    flags = (1 if d.get('option') else 0) | (2 if d.get('linerecords') else 0) | (4 if d.get('specialmark') else 0)
+    head += bytes([flags, d.get('lineoption', 0), d.get('cursoroption', 0)]) + b'\x00' * (HEAD - 15)
     directory, body = b'', b''
     for t in TERMS:
         data = terms[t]
@@ -205,6 +283,23 @@ def display_form(d):
     struct.pack_into('>I', h, 324, 384)
     struct.pack_into('>H', h, 262, len(area))
     out = bytes(h) + area
+    if 'menu' in d:
+        # The menu table (table 21): records of a 12-byte head (length,
+        # flags, group, item, key kind, key code at 8), a length byte and the
+        # text with its 0x00, then four 0xFF.
+        table = b''
+        for r in d['menu']:
+            body = r.get('text', '').encode('ascii') + b'\x00'
+            table += bytes([13 + len(body), r.get('flags', 0x80 if r.get('item') else 0), r['group'],
+                            r.get('item', 0), r.get('kind', 0), 0, 0, 0]) + r.get('key', '    ').encode('ascii')
+            table += bytes([len(body)]) + body
+        out = bytearray(out)
+        struct.pack_into('>I', out, 148, len(out))
+        out[144] = sum(1 for r in d['menu'] if r.get('item'))
+        out[145] = sum(1 for r in d['menu'] if not r.get('item'))
+        out = bytes(out) + table + b'\xff' * 4
+    if 'menuflags' in d:
+        out = out[:146] + bytes([d['menuflags']]) + out[147:]
     out += b'\xff' * ((256 - len(out) % 256) % 256)
     out = out[:16] + struct.pack('>I', len(out)) + out[20:]
     return out
@@ -226,6 +321,23 @@ def expectations(d):
             seq = [i for i in p['io'] if entries[i]['kind'] != 4] + list(p['const']) + group
             order += seq
             part_of.update({i: n for i in seq})
+    element_of = {i: el for el, i in enumerate(order)}
+    first = d['layout'] == 1
+    edition = d.get('edition', 9 if not first else 6)
+    regions = region_slots(d) if 'regions' in d and edition >= (6 if first else 9) else None
+    # What the selection table changes in the items.
+    sel_kind, sel_ext, sel_state = {}, {}, {}
+    for grp in d.get('selections', []):
+        ext = grp.get('ext', 0)
+        for n, m in enumerate(grp['members']):
+            sel_kind[m] = (0x20 if n == 0 else 0) | (0x40 if ext else 0)
+            sel_ext[m] = ext
+            state = 0x80 if ext else 0
+            if grp.get('kind', 0) == 0 and n == 0:
+                state |= 0x03
+            if grp.get('kind', 0) == 2:
+                state |= 0x04
+            sel_state[m] = state
     data = 0
     mode = 0
     itno = 0
@@ -252,10 +364,116 @@ def expectations(d):
             mi = mitno
         lgno = e.get('lineno', e['row']) if d['layout'] == 1 else 0
         out.append(f"fit {el} {part_of[i]} {itno_here} {lgno} {len(e.get('help', '')) if d['layout'] == 2 and d.get('edition', 9) >= 11 else 0}")
-        out.append(f"itt {el} {kind} {length} {cols * e['row'] + e['col']} {mi} {db} {km}")
+        spct = 0
+        if regions:
+            bits = region_bits(regions, e['col'], e['row'], length or 1, 1)
+            spct = (bits & -bits).bit_length() - 1 if bits else 0
+        kind |= sel_kind.get(i, 0)
+        length += sel_ext.get(i, 0)
+        out.append(f"itt {el} {kind} {length} {cols * e['row'] + e['col']} {mi} {db} {km} {sel_state.get(i, 0)} {spct}")
     consts = sum(1 for e in entries if not is_item(e))
     out.append(f"sizes {len(order)} {2 * total} {cols * d.get('lines', 24) * 2} {consts * 32 + 16 if consts else 0} "
                f"{8 * sum(1 for e in entries if is_item(e) and e['kind'] == 3)}")
+    if d['layout'] == 2:
+        for members in d.get('groups', []):
+            out.append('group ' + ' '.join(str(element_of[m]) for m in members))
+        for m in d.get('groups2', []):
+            out.append(f'group {element_of[m]}')
+    for grp in d.get('selections', []):
+        out.append('select ' + ' '.join(f'{element_of[m]},{m}' for m in grp['members']))
+    out += line_expectations(d, first, edition, regions)
+    if d.get('specialmark') and 'special' in d:
+        c = d.get('cursoroption', 0)
+        offset = (6 if c & 2 and c & 4 else 5) if c & 1 else 3
+        pos = [0] * 6
+        flags = 0
+        for t, p in d['special']:
+            pos[t - 3] = p - offset if p > offset else 0
+            flags |= 1 if t <= 6 else 2
+        out.append(f'special {flags} ' + ' '.join(map(str, pos)))
+    if regions:
+        for n, r in enumerate(regions):
+            if r:
+                out.append(f'region {n} ' + ' '.join(map(str, r)))
+    return out
+
+
+SLOT_OF_CODE = (4, 1, 7, 3, 5, 0, 2, 6)
+
+
+def region_slots(d):
+    slots = [None] * 9
+    for r in d['regions']:
+        slots[SLOT_OF_CODE[r['code'] >> 13]] = (r['r1'], r['c1'], r['r2'], r['c2'], 1 << (r['type'] - 1), r['type'])
+    return slots
+
+
+def region_bits(slots, col, row, width, height):
+    last_row, last_col = row + height - 1, col + width - 1
+    bits = 0
+    for s in reversed(slots):
+        if not s or s[0] > last_row or s[1] > last_col:
+            continue
+        bits |= s[4]
+        if s[0] <= row and s[1] <= col:
+            break
+    return bits
+
+
+PATTERNS = {224: 2, 225: 4, 226: 6, 227: 5, 228: 7, 229: 8, 230: 9, 240: 0, 246: 3, 247: 1}
+
+
+def style_bits(kind, thick):
+    return kind | (0x20 if thick else 0)
+
+
+def line_expectations(d, first, edition, regions):
+    """'line' and 'box' lines: position, colour, options, page, region
+    bits, C1, R1, C2, R2 (lines); kind, options, region bits, frame style,
+    colour, fill pattern, fill colour, C1, R1, C2, R2 (boxes)."""
+    out = []
+    form_opt = 0x08 if d.get('lineoption', 0) & 0x20 else 0
+    def bits(col, row, w, h):
+        return region_bits(regions, col, row, w, h) if regions else 0
+    def line_bits(pos, opt, c1, c2, r2):
+        if opt & 0x80:
+            return bits(c2, r2, 1, 1)
+        horizontal = pos & 0xD0 in (0x00, 0x80)
+        return bits(c2, r2, c1 if horizontal else 1, 1 if horizontal else c1)
+    if edition >= (5 if first else 9) and d.get('linerecords') and d.get('rules'):
+        lines, boxes = [], []
+        for r in d['rules']:
+            t, opt = r['type'], r.get('option', 0)
+            kind = t & 3 if t < 16 else (opt >> 3) & 3
+            style = style_bits(kind, opt & 0x20)
+            if t == 16:
+                pat = PATTERNS.get(r.get('pattern', 240), 0)
+                k = (0 if opt & 0x08 else 1) | (2 if pat else 0) | (4 if opt & 0x04 else 0)
+                boxes.append(f"box {k} {opt & 2} {bits(r['c1'], r['r1'], r['c2'] - r['c1'] + 1, r['r2'] - r['r1'] + 1)} "
+                             f"{style} {r.get('colour', 0x40)} {pat} {r.get('colour', 0x40)} "
+                             f"{r['c1']} {r['r1']} {r['c2']} {r['r2']}")
+                continue
+            pos = (r.get('dir', 0) & 0xD0) | style
+            o = (opt & 0x87) | form_opt
+            r1 = r.get('extent', 0) if t == 48 else 0
+            page = (r.get('part', 0) or 1) if t == 48 else 1
+            lines.append(f"line {pos} {r.get('colour', 0x40)} {o} {page} {line_bits(pos, o, r['len'], r['col'], r['row'])} "
+                         f"{r['len']} {r1} {r['col']} {r['row']}")
+        return lines + boxes
+    part_of_item = {}
+    if first:
+        for n, p in enumerate(d['partitions'], 1):
+            for i in p['io']:
+                part_of_item.setdefault(i, n)
+    for i, e in enumerate(d['entries']):
+        if not is_item(e):
+            continue
+        opt = e.get('option', 0)
+        for bit, pos in ((0x2000, 0x00), (0x1000, 0x80), (0x0004, 0x40)):
+            if opt & bit:
+                c1 = 1 if pos == 0x40 else e['len']
+                out.append(f"line {pos} 64 {form_opt} {part_of_item.get(i, 1)} {line_bits(pos, 0, c1, e['col'], e['row'])} "
+                           f"{c1} 0 {e['col']} {e['row']}")
     return out
 
 

@@ -248,6 +248,81 @@ TEST_F(FormCache, PreloadChecksTheRecordAndParksTheForm) {
   EXPECT_EQ(counters().reads, 1);
 }
 
+// A form's own menu from its menu table (item 2 skipped: a separator).
+const char kMenuForm[] = R"({"layout": 2, "edition": 9, "record": 8,
+ "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}],
+ "menuflags": 64, "menu": [{"group": 1, "text": "FILE"}, {"group": 1, "item": 1, "key": "K001", "text": "OPEN"},
+                          {"group": 1, "item": 3, "key": "K003", "text": "SAVE"}]})";
+
+// The menu shown with a form read for "#FMT": its own, the built-in edit
+// menu, or the named menu of the feedback, loaded once and shared.
+TEST_F(FormCache, TheMenuOfAFormIsItsOwnOrTheNamedOne) {
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/menus", 1);
+  writeForm("MENUF", kMenuForm);
+  writeForm("PLAIN1", simpleForm(8));
+  writeForm("PLAIN2", simpleForm(8));
+  {
+    CacheSession s;
+    Preload p("MENUF", false);
+    MdfPreloadForm(s.get(), &p.node);
+    ASSERT_EQ(p.code(), "00");
+    MEDT* form = reinterpret_cast<MEDT*>(s.get()->ordinaryForms.first);
+    ASSERT_NE(form->menu, nullptr);
+    const MdMenuRecord& menu = MdfMenuEntryOf(form->menu)->record;
+    EXPECT_EQ(form->menu->menuFlags, 0x01);
+    char text[16] = {};
+    GetMenuStringA(menu.bar, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "FILE");
+    HMENU file = GetSubMenu(menu.bar, 0);
+    ASSERT_EQ(GetMenuItemCount(file), 3);
+    EXPECT_TRUE(GetMenuState(file, 1, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(file, 2), 103u);
+    MdMenuKey key{};
+    EXPECT_EQ(MdwFindMenuKey(&menu, 103, &key), 0);
+    EXPECT_EQ(std::string(key.key, 4), "K003");
+  }
+  {
+    // A form whose record check fails is freed with its menu.
+    CacheSession s;
+    Preload p("MENUF", true);
+    p.feedback.optionItem = 2;  // smaller than the record
+    MdfPreloadForm(s.get(), &p.node);
+    EXPECT_EQ(p.code(), "A6");
+    EXPECT_EQ(s.get()->menuPool.freeCount, s.get()->menuPool.count);
+    EXPECT_EQ(s.freeCount(), 3);
+  }
+  {
+    // Without the session's suppression a form without a menu table shows
+    // the built-in edit menu; flag bit 7 takes it away.
+    CacheSession s;
+    s.get()->sessionOptions = 0;
+    Preload p("PLAIN1", false);
+    MdfPreloadForm(s.get(), &p.node);
+    ASSERT_EQ(p.code(), "00");
+    MEDT* form = reinterpret_cast<MEDT*>(s.get()->ordinaryForms.first);
+    ASSERT_NE(form->menu, nullptr);
+    EXPECT_EQ(GetMenuItemCount(MdfMenuEntryOf(form->menu)->record.bar), 1);
+  }
+  {
+    CacheSession s;
+    Preload a("PLAIN1", false), b("PLAIN2", false);
+    for (Preload* p : {&a, &b}) {
+      std::memcpy(p->feedback.menuName, "MD10MENU", 8);
+      p->feedback.menuResources[0] = 7;
+      MdfPreloadForm(s.get(), &p->node);
+      ASSERT_EQ(p->code(), "00");
+    }
+    // One entry of the pool, used twice.
+    ASSERT_EQ(listLength(s.get()->menuPool.busyList), 1);
+    auto* entry = reinterpret_cast<MdPoolEntry*>(s.get()->menuPool.busyList.first);
+    EXPECT_EQ(entry->useCount, 2);
+    EXPECT_EQ(GetMenuItemCount(MdfMenuEntryOf(entry)->record.bar), 1);
+    for (MdListLinks* l = s.get()->ordinaryForms.first; l; l = l->next)
+      EXPECT_EQ(reinterpret_cast<MEDT*>(l)->menu, nullptr);
+  }
+  unsetenv("ZUN_MODULE_PATH");
+}
+
 TEST_F(FormCache, PreloadRefusals) {
   writeForm("CHECK1", kCheckForm);
   std::string damaged = kCheckForm;
@@ -424,4 +499,71 @@ TEST_F(FormCache, RegistrationRefusals) {
 }
 
 }  // namespace
+TEST_F(FormCache, MenuFailuresOfAPreloadAndARegistration) {
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/menus", 1);
+  writeForm("MENUF", kMenuForm);
+  writeForm("PLAIN1", simpleForm(8));
+  struct Case {
+    const char* what;
+    const char* form;
+    const char* library;
+    WORD menus;
+    const char* expected;
+  } cases[] = {
+      {"no such menu library", "PLAIN1", "NOSUCHLB", 4, "F5"},
+      {"no such menu", "PLAIN1", "MD10MENU", 4, "F5"},
+      {"no menu entry", "MENUF", "        ", 0, "CX"},
+      {"no menu entry for a named menu", "PLAIN1", "MD10MENU", 0, "CX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CacheSession s(3, c.menus);
+    Preload p(c.form, false);
+    std::memcpy(p.feedback.menuName, c.library, 8);
+    p.feedback.menuResources[0] = std::string(c.what) == "no such menu" ? 99 : 7;
+    MdfPreloadForm(s.get(), &p.node);
+    EXPECT_EQ(p.code(), c.expected);
+    EXPECT_EQ(s.freeCount(), 3);  // the form read is freed
+  }
+  // A caller's definition with a menu of its own and no menu entry free.
+  CallerForm menu("MENUF");
+  CacheSession s(3, 0);
+  Control reg("REGM", menu.header);
+  MdfRegisterForm(s.get(), &reg.node);
+  EXPECT_EQ(reg.code(), "CX");
+  EXPECT_EQ(listLength(s.get()->registeredForms), 0);
+  CacheSession ok;
+  Control again("REGM", menu.header);
+  MdfRegisterForm(ok.get(), &again.node);
+  EXPECT_EQ(again.code(), "00");
+  ASSERT_EQ(listLength(ok.get()->registeredForms), 1);
+  EXPECT_NE(reinterpret_cast<MEDT*>(ok.get()->registeredForms.first)->menu, nullptr);
+  unsetenv("ZUN_MODULE_PATH");
+}
+
+// The status line shows its busy text while the reader runs and its
+// earlier message afterwards; a session without a status line keeps its
+// message.
+TEST_F(FormCache, TheStatusLineIsBusyWhileTheReaderRuns) {
+  struct Case {
+    char indicate;
+    int during;
+  } cases[] = {{'Y', 1}, {'N', 0}};
+  for (const Case& c : cases) {
+    std::vector<BYTE> info(MD_WINFO_BLOCK_STEP, 0);
+    reinterpret_cast<MdWindowInfo*>(info.data())->switches[MD_SW_INDICATE] = c.indicate;
+    CacheSession s;
+    s.get()->windowInfo = reinterpret_cast<MdWindowInfo*>(info.data());
+    counters().watched = s.get();
+    counters().statusDuringRead = -1;
+    MEDT* form = nullptr;
+    EXPECT_EQ(MdfLoadForm(s.get(), nullptr, "ORD1", &form, nullptr), 1);
+    counters().watched = nullptr;
+    EXPECT_EQ(counters().statusDuringRead, c.during) << c.indicate;
+    EXPECT_EQ(s.get()->statusMessage, 0);
+    MdfReleaseForm(s.get(), form);
+    s.get()->windowInfo = nullptr;
+  }
+}
+
 }  // namespace forms_test

@@ -9,7 +9,9 @@
 extern "C" {
 INT __real_fcrmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter);
 INT __wrap_fcrmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter) {
-  ++forms_test::counters().reads;
+  auto& c = forms_test::counters();
+  ++c.reads;
+  if (c.watched) c.statusDuringRead = c.watched->statusMessage;
   return __real_fcrmain(request, context, diag, closeAfter);
 }
 // MdwHeapAlloc(size_t) and MdwHeapFree(void*) by their symbol names.
@@ -80,7 +82,7 @@ std::vector<std::string> linesOf(const MEDT* form) {
     std::ostringstream a, b;
     a << "fit " << i << ' ' << f.fie_pgno << ' ' << f.fie_itno << ' ' << f.fie_lgno << ' ' << f.fie_helpitmleng;
     b << "itt " << i << ' ' << int(t.it_fkind) << ' ' << t.it_aleng << ' ' << t.it_rgtno << ' ' << t.it_mitno << ' '
-      << t.it_dbaddr << ' ' << t.it_kmbufaddr;
+      << t.it_dbaddr << ' ' << t.it_kmbufaddr << ' ' << int(t.it_stflg) << ' ' << t.it_spctno;
     out.push_back(a.str());
     out.push_back(b.str());
   }
@@ -88,6 +90,57 @@ std::vector<std::string> linesOf(const MEDT* form) {
   std::ostringstream s;
   s << "sizes " << h.count << ' ' << h.dataSize << ' ' << h.screenSize << ' ' << h.constantSize << ' ' << h.modeSize;
   out.push_back(s.str());
+  const MdFitHeader& fit = *form->fit;
+  if (fit.groupTable) {
+    auto* e = MdfFirstEntry<MdGroupEntry>(fit.groupTable);
+    for (WORD g = 0; g < fit.groupTable->count; ++g, e = MdfNextEntry(e)) {
+      std::ostringstream l;
+      l << "group";
+      for (WORD i = 0; i < e->itemCount; ++i) l << ' ' << reinterpret_cast<const WORD*>(e + 1)[i];
+      out.push_back(l.str());
+    }
+  }
+  if (fit.selectionTable) {
+    auto* e = MdfFirstEntry<MdSelectionEntry>(fit.selectionTable);
+    for (WORD g = 0; g < fit.selectionTable->count; ++g, e = MdfNextEntry(e)) {
+      std::ostringstream l;
+      l << "select";
+      for (WORD i = 0; i < e->memberCount; ++i) {
+        const MdSelectionMember& m = reinterpret_cast<const MdSelectionMember*>(e + 1)[i];
+        l << ' ' << m.element << ',' << m.item;
+      }
+      out.push_back(l.str());
+    }
+  }
+  for (WORD i = 0; fit.lineTable && i < fit.lineTable->table.count; ++i) {
+    const MdLineRecord& r = fit.lineTable->table.lines[i];
+    std::ostringstream l;
+    l << "line " << int(r.position) << ' ' << int(r.colour) << ' ' << int(r.options) << ' ' << int(r.page) << ' '
+      << r.blockMask << ' ' << r.c1 << ' ' << r.r1 << ' ' << r.c2 << ' ' << r.r2;
+    out.push_back(l.str());
+  }
+  for (WORD i = 0; fit.boxTable && i < fit.boxTable->table.count; ++i) {
+    const MdBoxRecord& r = fit.boxTable->table.boxes[i];
+    std::ostringstream l;
+    l << "box " << int(r.kind) << ' ' << int(r.options) << ' ' << r.blockMask << ' ' << int(r.frameStyle) << ' '
+      << int(r.frameColour) << ' ' << int(r.fillPattern) << ' ' << int(r.fillColour) << ' ' << r.c1 << ' ' << r.r1
+      << ' ' << r.c2 << ' ' << r.r2;
+    out.push_back(l.str());
+  }
+  if (fit.specialTable) {
+    std::ostringstream l;
+    l << "special " << int(fit.specialTable->flags);
+    for (DWORD p : fit.specialTable->positions) l << ' ' << p;
+    out.push_back(l.str());
+  }
+  for (int n = 0; fit.regionTable && n < 9; ++n) {
+    const MdRegionSlot& r = fit.regionTable->slots[n];
+    if (!r.bit) continue;
+    std::ostringstream l;
+    l << "region " << n << ' ' << r.firstRow << ' ' << r.firstColumn << ' ' << r.lastRow << ' ' << r.lastColumn << ' '
+      << r.bit << ' ' << r.type;
+    out.push_back(l.str());
+  }
   return out;
 }
 
@@ -117,6 +170,44 @@ const char kWithSearch[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines"
  "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1, "initial": "7"}],
  "search": {"keys": [["PF03", "THREE"], ["PF04", "ABCDEFGHIJKLMNOPQRST"]], "default": "DEF"}})";
 
+// Groups, selections, line and box records, regions and special items.
+const char kLists[] = R"({"layout": 2, "edition": 11, "columns": 80, "lines": 24, "record": 30,
+ "entries": [{"row": 1, "col": 1, "len": 10, "kind": 1, "type": 1, "option": 12288},
+             {"row": 2, "col": 1, "len": 4, "kind": 2, "type": 2},
+             {"row": 2, "col": 10, "len": 4, "kind": 2, "type": 2},
+             {"row": 3, "col": 1, "len": 3, "kind": 3, "type": 1},
+             {"row": 5, "col": 30, "len": 6, "kind": 1, "type": 1},
+             {"row": 6, "col": 1, "text": "END"}],
+ "groups": [[0, 3], [4]], "groups2": [1],
+ "selections": [{"kind": 0, "ext": 2, "members": [1, 2]}, {"kind": 2, "members": [3]}],
+ "linerecords": true, "lineoption": 32,
+ "rules": [{"type": 1, "option": 2, "dir": 128, "colour": 3, "len": 20, "col": 1, "row": 4},
+           {"type": 48, "option": 160, "dir": 0, "len": 40, "extent": 5, "col": 2, "row": 7},
+           {"type": 16, "option": 6, "pattern": 226, "colour": 5, "c1": 1, "r1": 1, "c2": 20, "r2": 3},
+           {"type": 16, "option": 40, "pattern": 247, "colour": 2, "c1": 25, "r1": 2, "c2": 40, "r2": 6},
+           {"type": 16, "option": 16, "pattern": 240, "c1": 2, "r1": 8, "c2": 9, "r2": 9},
+           {"type": 3, "dir": 64, "len": 3, "col": 25, "row": 1}],
+ "regions": [{"code": 40960, "r1": 1, "c1": 1, "r2": 24, "c2": 24, "type": 1},
+             {"code": 49152, "r1": 1, "c1": 25, "r2": 24, "c2": 80, "type": 2}],
+ "specialmark": true, "cursoroption": 7, "special": [[3, 100], [7, 2]]})";
+
+// Item frames (no line records) on a first-kind form with partitions,
+// selection buttons and a selection group.
+const char kFirstKindFrames[] = R"({"layout": 1, "edition": 6, "columns": 60, "lines": 20, "record": 20,
+ "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1, "option": 8196, "button": true},
+             {"row": 1, "col": 10, "text": "A"},
+             {"row": 3, "col": 1, "len": 5, "kind": 2, "type": 2, "option": 4096},
+             {"row": 4, "col": 1, "len": 2, "kind": 2, "type": 2, "button": true}],
+ "partitions": [{"io": [0, 2], "const": [1]}, {"io": [3], "const": []}],
+ "selections": [{"kind": 1, "members": [0, 3]}],
+ "rules": [{"type": 1, "dir": 128, "len": 20, "col": 1, "row": 4}]})";
+
+// Line records before the editions that take them: the item frames stand.
+const char kEarlyEdition[] = R"({"layout": 2, "edition": 8, "columns": 40, "lines": 10,
+ "entries": [{"row": 2, "col": 3, "len": 5, "kind": 1, "type": 1, "option": 8196}],
+ "linerecords": true, "rules": [{"type": 1, "dir": 128, "len": 20, "col": 1, "row": 4}],
+ "regions": [{"code": 0, "r1": 1, "c1": 1, "r2": 10, "c2": 40, "type": 1}]})";
+
 MEDT readForm(WCT* session, const char* name) {
   MEDT form{};
   EXPECT_EQ(MdfReadForm(session, name, &form, nullptr), 0);
@@ -128,7 +219,9 @@ TEST(FormTables, BothLayoutKindsElementByElement) {
     const char* name;
     const char* json;
     WORD partitions;
-  } cases[] = {{"TSECOND", kSecondKind, 1}, {"TNOCONST", kNoConstants, 1}, {"TFIRST", kFirstKind, 2}};
+  } cases[] = {{"TSECOND", kSecondKind, 1},     {"TNOCONST", kNoConstants, 1}, {"TFIRST", kFirstKind, 2},
+               {"TLISTS", kLists, 1},              {"TFRAMES1", kFirstKindFrames, 2},
+               {"TEARLY", kEarlyEdition, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto expected = writeForm(c.name, c.json);
@@ -192,6 +285,143 @@ TEST(FormTables, FirstKindPartitionRanges) {
   EXPECT_EQ(MdfFreeForm(&form), 0);
 }
 
+TEST(FormTables, SelectionButtonsGroupsOfItemsAndTags) {
+  writeForm("TFRAMES1", kFirstKindFrames);
+  writeForm("TLISTS", kLists);
+  CacheSession session;
+  MEDT first = readForm(session.get(), "TFRAMES1"), lists = readForm(session.get(), "TLISTS");
+  ASSERT_EQ(MdfBuildFormTables(&first, session.get()), 0);
+  ASSERT_EQ(MdfBuildFormTables(&lists, session.get()), 0);
+  // First layout kind: selection buttons carry the item index, then the
+  // element number.
+  ASSERT_NE(first.bnt, nullptr);
+  const auto* bnt = reinterpret_cast<const MdBntEntry*>(first.bnt + 1);
+  EXPECT_EQ(bnt[0].kind, MD_BNT_SELECTION);
+  EXPECT_EQ(bnt[1].first, 3);
+  EXPECT_EQ(bnt[1].second, 3);
+  EXPECT_EQ(first.fit->groupTable, nullptr);  // groups are the second kind's
+  // Tags, and each member field leads to its selection entry.
+  EXPECT_EQ(std::memcmp(lists.fit->groupTable->tag, "DOLDGRPT", 8), 0);
+  EXPECT_EQ(std::memcmp(lists.fit->selectionTable->tag, "DOLDSLCT", 8), 0);
+  EXPECT_EQ(std::memcmp(lists.fit->lineTable->tag, "DOLDLINT", 8), 0);
+  EXPECT_EQ(std::memcmp(lists.fit->boxTable->tag, "DOLDRECT", 8), 0);
+  EXPECT_EQ(std::memcmp(lists.fit->specialTable->tag, "DOLDSPIT", 8), 0);
+  const auto* itt = reinterpret_cast<const MdIttElement*>(lists.itt + 1);
+  auto* selection = MdfFirstEntry<MdSelectionEntry>(lists.fit->selectionTable);
+  EXPECT_EQ(itt[1].it_slcaddr, selection);
+  EXPECT_EQ(itt[2].it_slcaddr, selection);
+  EXPECT_EQ(itt[3].it_slcaddr, MdfNextEntry(selection));
+  EXPECT_EQ(itt[1].it_increase, 2);
+  // The group list numbers its groups from 1.
+  const struct {
+    WORD item, group;
+  } groups[] = {{0, 1}, {3, 1}, {4, 2}, {1, 0}, {5, 0}, {99, 0}};
+  for (const auto& g : groups) EXPECT_EQ(MdfGroupOfItem(&lists, g.item), g.group) << g.item;
+  EXPECT_EQ(MdfGroupOfItem(&first, 0), 0);
+  EXPECT_EQ(MdfFreeForm(&first), 0);
+  EXPECT_EQ(MdfFreeForm(&lists), 0);
+}
+
+TEST(FormTables, SessionWithRuledLinesOffBuildsNoLineOrBoxTable) {
+  writeForm("TLISTS", kLists);
+  CacheSession session;
+  struct Case {
+    BYTE linesOff, boxesOff;
+    bool lines, boxes;
+  } cases[] = {{0, 0, true, true}, {1, 0, false, true}, {0, 1, true, false}, {1, 1, false, false}};
+  for (const Case& c : cases) {
+    session.get()->rules.linesOff = c.linesOff;
+    session.get()->rules.boxesOff = c.boxesOff;
+    MEDT form = readForm(session.get(), "TLISTS");
+    ASSERT_EQ(MdfBuildFormTables(&form, session.get()), 0);
+    EXPECT_EQ(form.fit->lineTable != nullptr, c.lines);
+    EXPECT_EQ(form.fit->boxTable != nullptr, c.boxes);
+    EXPECT_EQ(MdfFreeForm(&form), 0);
+  }
+}
+
+TEST(FormTables, LineStylesByTypeAndOption) {
+  struct Case {
+    BYTE type, option, style, bits;
+  } cases[] = {
+      {0, 0, 71, 0x00},     {1, 0, 72, 0x01},    {2, 0, 73, 0x02},    {3, 0, 74, 0x03},
+      {7, 0x20, 78, 0x23},  {48, 0x08, 72, 0x01}, {48, 0x38, 78, 0x23}, {16, 0x10, 73, 0x02},
+      {16, 0x20, 75, 0x20},
+  };
+  for (const Case& c : cases) {
+    for (BYTE codeKind : {0, 3, 16}) EXPECT_EQ(MdfLineStyle(c.type, c.option, codeKind), c.style) << int(c.type);
+    EXPECT_EQ(MdfStyleBits(c.style), c.bits) << int(c.style);
+  }
+  EXPECT_EQ(MdfStyleBits(MD_ITEM_FRAME_STYLE), 0);
+  EXPECT_EQ(MdfStyleBits(70), 0);
+  EXPECT_EQ(MdfStyleBits(79), 0);
+}
+
+TEST(FormTables, RegionWindowsAlongARowAndAColumn) {
+  // Regions: left bar (type 1) and main area (type 2) in the middle row;
+  // a bottom bar (type 3) below the main area.
+  MdRegionTable regions{};
+  regions.highRow = regions.highColumn = 2;
+  regions.slots[3] = {1, 1, 20, 10, 1, 1, {}};
+  regions.slots[4] = {1, 11, 20, 80, 2, 2, {}};
+  regions.slots[7] = {21, 11, 24, 80, 4, 3, {}};
+  PCT left{}, main{}, bottom{};
+  left.cellLeft = 0, left.cellTop = 0, left.cellWidthCount = 10, left.cellHeightCount = 20;
+  main.cellLeft = 10, main.cellTop = 0, main.cellWidthCount = 70, main.cellHeightCount = 20;
+  bottom.cellLeft = 10, bottom.cellTop = 20, bottom.cellWidthCount = 70, bottom.cellHeightCount = 4;
+  PCT* windows[6] = {&left, &main, &bottom, nullptr, nullptr, nullptr};
+  const int cell = 8;
+  struct Case {
+    const PCT* from;
+    int position;
+    bool row;
+    int slot, found;
+  } cases[] = {
+      {&left, 5 * cell, true, 1, 0},     // inside the left bar itself
+      {&left, 15 * cell, true, 1, 1},    // past it: the main area
+      {&main, -3 * cell, true, 1, 0},    // left of the main area's origin
+      {&main, 75 * cell, true, 1, -1},   // past both
+      {&main, 22 * cell, false, 1, 2},   // down the middle column into the bottom bar
+      {&main, 5 * cell, false, 1, 1},
+      {&main, 30 * cell, false, 1, -1},
+      {&left, 5 * cell, true, 0, -1},    // a row of no regions
+      {&left, 5 * cell, true, 3, -1},    // a row slot past the table
+  };
+  for (const Case& c : cases) {
+    const int found = c.row ? MdfFindRegionWindowInRow(&regions, windows, c.from, c.position, c.slot, cell)
+                            : MdfFindRegionWindowInColumn(&regions, windows, c.from, c.position, c.slot, cell);
+    EXPECT_EQ(found, c.found) << c.position << ' ' << c.row << ' ' << c.slot;
+  }
+  EXPECT_EQ(MdfFindRegionWindowInRow(nullptr, windows, &left, 0, 1, cell), -1);
+}
+
+// A refused block of any of the list tables frees every block taken.
+TEST(FormTables, FailedListTableAllocationFreesEverything) {
+  writeForm("TLISTS", kLists);
+  CacheSession session;
+  // Region, FIT, ITT, item map, group, selection, line, box, special-item.
+  for (int failAt = 1; failAt <= 9; ++failAt) {
+    SCOPED_TRACE(failAt);
+    MEDT form = readForm(session.get(), "TLISTS");
+    auto& c = counters();
+    c = Counters{};
+    c.failAt = failAt;
+    EXPECT_EQ(MdfBuildFormTables(&form, session.get()), -4);
+    c.failAt = 0;
+    EXPECT_EQ(c.allocated.size(), size_t(failAt - 1));
+    for (void* block : c.allocated) EXPECT_NE(std::find(c.freed.begin(), c.freed.end(), block), c.freed.end());
+    EXPECT_EQ(form.fit, nullptr);
+    EXPECT_EQ(MdfFreeForm(&form), 0);
+  }
+  MEDT form = readForm(session.get(), "TLISTS");
+  auto& c = counters();
+  c = Counters{};
+  c.failAt = 10;
+  EXPECT_EQ(MdfBuildFormTables(&form, session.get()), 0);
+  c.failAt = 0;
+  EXPECT_EQ(MdfFreeForm(&form), 0);
+}
+
 TEST(FormTables, FailedIttAllocationFreesTheFitBlock) {
   writeForm("TSECOND", kSecondKind);
   CacheSession session;
@@ -223,6 +453,11 @@ TEST(FormTables, DamagedFormsAreRefusedAndNothingIsCached) {
       {"class_counts", kSecondKind, -1},         {"partition_past_order", kFirstKind, -1},
       {"order_past_items", kFirstKind, -1},      {"initial_outside", kWithSearch, -1},
       {"search_outside", kWithSearch, -1},       {"search_result_outside", kWithSearch, -1},
+      {"group_item_outside", kLists, -1},        {"group_overrun", kLists, -1},
+      {"selection_overrun", kLists, -1},         {"line_bad_type", kLists, -1},
+      {"line_overrun", kLists, -1},              {"special_overrun", kLists, -1},
+      {"special_type", kLists, -1},              {"region_no_end", kLists, -1},
+      {"region_type", kLists, -1},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -26,6 +26,9 @@ struct Counters {
   int failAt = 0;
   std::vector<void*> allocated;
   std::vector<void*> freed;
+  // A session whose status message the reader's calls record.
+  const WCT* watched = nullptr;
+  int statusDuringRead = -1;
 };
 Counters& counters();
 
@@ -38,21 +41,33 @@ std::vector<std::string> writeForm(const std::string& name, const std::string& j
 
 // A session block with a form cache of count MEDTs whose forms are found
 // in the form folder.
+// The session keeps the window information's default options (NONRSVMN
+// on: forms show no built-in menu of their own) and a menu pool of menus
+// entries.
 class CacheSession {
  public:
-  explicit CacheSession(WORD count = 3) : medts_(count) {
+  explicit CacheSession(WORD count = 3, WORD menus = 4) : medts_(count), menus_(menus ? menus : 1) {
     std::memset(&wct_, 0, sizeof wct_);
     MdfPoolInit(&wct_.formPool, medts_.data(), count, sizeof(MEDT), "MEDT");
+    if (menus) MdfPoolInit(&wct_.menuPool, menus_.data(), menus, sizeof(MdMenuEntry), "RMCT");
+    wct_.sessionOptions = 0x00001000;
+    wct_.recordCodeType = 2;
     folder_ = formFolder();
     wct_.formDirectory = folder_.data();
   }
-  ~CacheSession() { MdfFreeAllForms(&wct_); }
+  ~CacheSession() {
+    MdfFreeAllForms(&wct_);
+    for (MdListLinks* l = wct_.menuPool.busyList.first; l; l = l->next)
+      MdwDestroyMenus(&reinterpret_cast<MdMenuEntry*>(l)->record);
+    if (wct_.drawing.menuLibrary) FreeLibrary(wct_.drawing.menuLibrary);
+  }
   WCT* get() { return &wct_; }
   WORD freeCount() const { return wct_.formPool.freeCount; }
 
  private:
   WCT wct_;
   std::vector<MEDT> medts_;
+  std::vector<MdMenuEntry> menus_;
   std::string folder_;
 };
 

@@ -164,6 +164,18 @@ TEST_F(FrameRequests, EveryRefusalOfTheFrameSideWithItsCompletion) {
     EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
     EXPECT_EQ(session_->formsInUse.first, nullptr);
   }
+  // A named menu that does not load: "F5", the form released again.
+  {
+    MpFeedbackArea m = request("  ", "FIRST");
+    std::memcpy(m.menuName, "NOSUCHLB", 8);
+    m.menuResources[0] = 7;
+    EXPECT_EQ(DoldWriteEx(session_, &m, nullptr), 1);
+    const DoldCompletion done = one();
+    EXPECT_EQ(done.kind, MD_COMPLETION_WRITE);
+    EXPECT_EQ(code(m), "F5");
+    EXPECT_EQ(session_->formsInUse.first, nullptr);
+    EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+  }
   // No node for the I/O window: "G3".
   MpFeedbackArea f = request("  ", "FW");
   std::memcpy(f.recordName, "@ALLF ", 6);
@@ -259,6 +271,41 @@ TEST_F(FrameRequests, FrameNoticesOfSizeActivationAndClose) {
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].kind, MD_COMPLETION_CLOSE_BY_MENU);
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
+// The barcode reader that the session asked for opens while the session is
+// active and closes when it is not; a poll timer that cannot start closes
+// it again.
+TEST_F(FrameRequests, ActivationOpensTheRequestedReaderAndDeactivationClosesIt) {
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/barcode_full", 1);
+  struct Case {
+    const char* text;
+    bool failTimer;
+    bool open;
+  } cases[] = {{"BCRPORT COM1\r\n", false, true},
+               {"BCRPORT COM1\r\nBCRNOTIME Y\r\n", true, true},  // not polled: no timer needed
+               {"BCRPORT COM1\r\n", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    close();
+    open(c.text);
+    ASSERT_TRUE(session_->devicesRequested & MD_DEVICE_BARCODE_OPEN);
+    MdRequestNode event{};
+    session_->stateFlags &= ~MD_WCT_ACTIVE;
+    // A frame whose word 0 holds no session block gets no timer.
+    if (c.failTimer) SetWindowLongPtrA(session_->frameWindow, 0, 0);
+    event.body.event.setKindAndClass(1, 0);
+    MdwRouteRequest(MD_CODE_ACTIVATION, &event, session_, nullptr);
+    SetWindowLongPtrA(session_->frameWindow, 0, reinterpret_cast<LONG_PTR>(session_));
+    EXPECT_EQ((session_->deviceFlags & MD_DEVICE_BARCODE_OPEN) != 0, c.open);
+    event.body.event.setKindAndClass(2, 0);
+    MdwRouteRequest(MD_CODE_ACTIVATION, &event, session_, nullptr);
+    EXPECT_FALSE(session_->deviceFlags & MD_DEVICE_BARCODE_OPEN);
+    completions();
+  }
+  close();
+  unsetenv("ZUN_MODULE_PATH");
+  open("");
 }
 
 const char kKeyForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12,
