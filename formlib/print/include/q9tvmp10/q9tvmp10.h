@@ -819,6 +819,16 @@ struct DITBL {
     DWORD parameter;   // the overlay parameter word
     WORD formValue;    // handed to the printer-option library with a printer form
   } winOverlay;
+  // Special devices (device class 1): the page settings the special-device
+  // library is given, and the read-error mark of a failed ID read.
+  struct {
+    BYTE paperForm;     // 1 continuous paper, 2 cut sheets by the form
+    BYTE feedMode;      // 1: continuous paper keeps its position words
+    BYTE lineSpacing;   // line-spacing code: 8, 9, 16 or other
+    BYTE deviceFlag;    // sheets are inserted in the device's own mode (0x8000)
+    BYTE exactFeed;     // 1: a line prints at its own position, not 960 units above
+    BYTE readError;     // set by a failed ID read
+  } special;
   MpXmlInfo xml;            // XML outputs (printer model kind 16)
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine.h"
+#include "l2pkilib/l2pkilib.h"
 #include "winprinter/figures.h"
 #include "winprinter/printer_media.h"
 #include "winprinter/text.h"
@@ -73,9 +74,6 @@ struct MpDevmodeModule {
 // Each Part that loads one of these keeps its handle here; close unloads
 // every one that is set (a conversion handle is released under lock 0).
 typedef void (*MpConversionRelease)(void* handle);
-typedef WORD (*MpImppStartPrint)(HDC dc);
-typedef WORD (*MpImppRetry)(HDC dc, WORD mode);
-typedef WORD (*MpImppClose)(HDC dc);
 struct MpOutputModules {
   HMODULE conversion;  // the code-conversion front end
   MpConversionRelease conversionRelease;
@@ -87,12 +85,33 @@ struct MpOutputModules {
   HMODULE printerOption;   // module kind 27
   HWND printerOptionWindow;
   HENHMETAFILE overlayMetafile;  // the cached overlay of print method 0
-  // The special-device library (device class 1) and its bound entries.
+  // The special-device library (device class 1) and its position block.
   HMODULE specialDevice;
   HGLOBAL specialWork;
-  MpImppStartPrint startPrint;
-  MpImppRetry retry;
-  MpImppClose closeDevice;
+};
+
+// The special-device library's 16 entries, bound by name at its open, and
+// the state of its pages.
+struct MpSpecialDevice {
+  ImppOpenEntry open;
+  ImppCloseEntry close;
+  ImppWriteIdEntry writeId;
+  ImppWriteBarEntry writeBar;
+  ImppReadIdEntry readId;
+  ImppReadBarEntry readBar;
+  ImppMailCodeEntry mailCode;
+  ImppMailLocEntry mailLocation;
+  ImppCsfInEntry sheetIn;
+  ImppCsfOutEntry sheetOut;
+  ImppOcrEntry ocr;
+  ImppPocEntry positionControl;
+  ImppStartPrintEntry startPrint;
+  ImppPrintEntry print;
+  ImppGetErrorEntry getError;
+  ImppRetryEntry retry;
+  ImppPositionBlock* position;  // locked in MpOutputModules::specialWork
+  ImppOpenBlock openBlock;
+  LONG lastPosition;            // the paper's last position, 1/7200 inch
 };
 
 struct DEVTBL {
@@ -140,6 +159,7 @@ struct DEVTBL {
   char* dialogPrinterName;
   // ---- print job and close -------------------------------------------------
   MpOutputModules modules;  // what close unloads
+  MpSpecialDevice special;  // device class 1
   // Text: fonts, character information, text output, code conversion and
   // glyph files (winprinter/text.h).
   MpWinText textState;
@@ -316,7 +336,27 @@ int mpfwr042_impgset(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr043_imcsins(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr044_imcsejc(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr045_imprint(MpStatusContext* status, DITBL* device, DEVTBL* block);
-void mpfwr095_imderr(MpStatusContext* status, DITBL* device, DEVTBL* block, WORD detail);
+// The library's detail of its last failure as a status (`failure`, the
+// failing call's code, is the error word when the library gives none).
+void mpfwr095_imderr(MpStatusContext* status, DITBL* device, DEVTBL* block, WORD failure);
+// The special device's open, sheet insert and eject, page start commands,
+// postal code, ID write and reads (kinds 1 and 2 of the read entry).
+int mpfop041_imdop(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfop351_imdld(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr050_iminscom(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr053_imins(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr054_imejc(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr046_post(MpStatusContext* status, DITBL* device, DEVTBL* block, const BYTE* record);
+int mpfwr048_wrid(MpStatusContext* status, DITBL* device, DEVTBL* block, const BYTE* header, const BYTE* data,
+                  WORD length);
+int mpfrd040_idrd(MpStatusContext* status, DITBL* device, DEVTBL* block, MpIdReadBlock* read);
+int mpfrd041_bcdrd(MpStatusContext* status, DITBL* device, DEVTBL* block, MpBarcodeReadBlock* read);
+// The position block of the page; true when a word changed.
+bool mpSpecialPositionBlock(const DITBL* device, DEVTBL* block, ImppPositionBlock* position);
+// The code letter word of a postal code record (flags, kind byte).
+WORD mpSpecialPostalCode(BYTE flags, BYTE kind);
+// The library's read kind of a barcode type and its flags.
+WORD mpSpecialReadKind(BYTE type, BYTE flags);
 // The device overlays' pass-through data at the end of a page: before
 // (atEnd 1) and after (0) the page ends.
 int mpfwr_devovlesc(MpStatusContext* status, DITBL* device, DEVTBL* block, int atEnd);
