@@ -115,6 +115,7 @@ const MpBackendTable kTable = [] {
   t.commands = &kCommands;
   t.text = &kMpWinTextRoutines;
   t.codes = &kMpWinCodeRoutines;
+  t.nup = &kMpWinNupRoutines;
   return t;
 }();
 

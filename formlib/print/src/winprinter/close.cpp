@@ -230,6 +230,7 @@ int mpfcl302_imdcls(MpStatusContext* s, DITBL* d, DEVTBL* b) {
 
 int mpfcl_closedev(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   bool ok = true;
+  mpNupRelease(d, b);
   if (mpfcl_ovlend(s, d, b) < 0) ok = false;
   mpfvd_freeoverlaylib(d, b);
   // The fonts, the code conversion descriptors and modules, the glyph

@@ -114,6 +114,43 @@ struct MpSpecialDevice {
   LONG lastPosition;            // the paper's last position, 1/7200 inch
 };
 
+// N-up: the merge work copy of the DITBL ("WDITBL"), the cell rectangles
+// (1/7200 inch from the sheet's printable origin) and the merge state of
+// the sheet being filled.
+struct WDITBL {
+  char tag[8];  // "WDITBL"
+  DITBL copy;
+};
+struct MpNupRectList {
+  WORD count;
+  RECT* cells;
+};
+struct MpNupMerge {
+  HGLOBAL block;           // the WDITBL, both lists and the extra file name in one block
+  WDITBL* work;
+  MpTempFileList files;    // one 1,040-byte cell file name per cell
+  MpNupRectList rects;
+  char* extraName;         // the single-file mode's file (1,040 bytes)
+  WORD pattern;            // MP_NUP_* bits
+  WORD cellsPerSheet;
+  WORD cellIndex;          // cells of the sheet written so far
+  WORD firstCell;          // 1-based cell where the first sheet starts
+  LONG savedWidth, savedHeight;
+  WORD savedOverlays;
+};
+#define MP_NUP_2UP 0x0004
+#define MP_NUP_4UP 0x0008
+#define MP_NUP_FORM_PAPER 0x0010
+#define MP_NUP_GRID 0x0080
+#define MP_NUP_AREA 0x0100
+#define MP_NUP_FIXED 0x0200
+#define MP_NUP_PERCENT 0x0400
+#define MP_NUP_REDUCE 0x0800
+#define MP_NUP_NO_ASPECT 0x1000
+#define MP_NUP_FIT 0x2000
+#define MP_NUP_PORTRAIT 0x4000
+#define MP_NUP_LANDSCAPE 0x8000
+
 struct DEVTBL {
   MpDeviceHead head;  // tag "DEVTBL"; overlays, paper map (unsigned codes) and print state
   HGLOBAL block;
@@ -160,6 +197,7 @@ struct DEVTBL {
   // ---- print job and close -------------------------------------------------
   MpOutputModules modules;  // what close unloads
   MpSpecialDevice special;  // device class 1
+  MpNupMerge nup;           // N-up sheets
   // Text: fonts, character information, text output, code conversion and
   // glyph files (winprinter/text.h).
   MpWinText textState;
@@ -235,6 +273,26 @@ void mpfop_openfail(DITBL* device, DEVTBL* block, int brushesMade);
 int mpfop_prtlist(const char* printerName, MpCapabilityLists* lists, DWORD* errorWord, EXMPTBL* module);
 void mpfop_prtlistdel(MpCapabilityLists* lists);
 int mpfcl_close(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+// N-up set-up and sheet output (the N-up table of the seam).
+int mpdmt100_mtsetmain(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt101_mtptnchk(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt110_mtsetmrg(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt_mtptnrect(DITBL* device, MpDeviceHead* block);
+int mpdmt_mtgridrect(DITBL* device, MpDeviceHead* block);
+int mpdmt_mtreduce(DITBL* device, MpDeviceHead* block);
+int mpdmt_mtpaper(DITBL* device, MpDeviceHead* block);
+int mpdmt_papersize(int orientation, int paperCode, LONG widthIn, LONG* widthOut, LONG heightIn, LONG* heightOut);
+int mpdmt200_mtwrtmain(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt_mtsheetset(DITBL* device, MpDeviceHead* block);
+int mpdmt220_mtwrt(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt221_mtprtwrt(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const RECT* cell, LPCSTR file,
+                      int flag);
+int mpdmt230_mtdel(MpStatusContext* status, DITBL* device, MpDeviceHead* block, int flag);
+int mpdmt231_mtpgskp(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt_mtdelfile(DITBL* device, MpDeviceHead* block, LPCSTR file);
+// The cell files left by an unfinished merge and its block, at close.
+void mpNupRelease(DITBL* device, DEVTBL* block);
+extern const MpNupRoutines kMpWinNupRoutines;
 // The printer seam table the engine installs when it loads.
 const MpBackendTable* mpWinPrinterTable();
 
