@@ -1,13 +1,17 @@
 // A form printed through the print API: the sample invoice form is put in
-// C:\samples\forms, a print environment names the default PDF printer and
-// the forms folder, and one record fills the customer number field. The
-// printer's document is copied to C:\samples\invoice.pdf.
+// C:\samples\forms, a print environment names the forms folder, and one
+// record fills the customer number, the name and the code fields. With no
+// argument (or "pdf") the default PDF printer prints it and its document is
+// copied to C:\samples\invoice.pdf; with "png" the PNG printer "ZUN PNG"
+// (added to the printer store when missing) prints its pages into
+// C:\samples\png.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "q9tvmp10/q9tvmp10.h"
 #include "w32base/w32base.h"
+#include "w32spool/w32spool.h"
 
 namespace {
 
@@ -40,6 +44,30 @@ std::string newestDocument() {
   return newest;
 }
 
+// The record text in the system's code page (Shift-JIS) from UTF-8.
+std::string shiftJis(const char* utf8) {
+  WCHAR wide[64] = {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64);
+  char out[128] = {};
+  WideCharToMultiByte(932, 0, wide, n, out, sizeof out, nullptr, nullptr);
+  return out;
+}
+
+// The PNG printer of the demo: 300 dpi pages into C:\samples\png.
+bool addPngPrinter() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\ZUN PNG", 0, nullptr,
+                      0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  char folder[MAX_PATH];
+  GetFullPathNameA("C:\\samples\\png\\", sizeof folder, folder, nullptr);
+  const char* values[][2] = {{"Name", "ZUN PNG"}, {"Port", "PNG:"}, {"Resolutions", "300"}, {"Output Folder", folder}};
+  for (const auto& v : values)
+    RegSetValueExA(key, v[0], 0, REG_SZ, reinterpret_cast<const BYTE*>(v[1]), DWORD(std::strlen(v[1]) + 1));
+  RegCloseKey(key);
+  return CreateDirectoryA("C:\\samples\\png", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 MpFeedbackArea area() {
   MpFeedbackArea f;
   std::memset(&f, ' ', sizeof f);
@@ -52,7 +80,8 @@ MpFeedbackArea area() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool png = argc > 1 && std::strcmp(argv[1], "png") == 0;
   CreateDirectoryA("C:\\samples", nullptr);
   CreateDirectoryA("C:\\samples\\forms", nullptr);
   if (!CopyFileA(ZUN_SAMPLE_INVOICE_FORM, "C:\\samples\\forms\\INVOICE.pmd", FALSE) ||
@@ -62,6 +91,14 @@ int main() {
     std::fprintf(stderr, "print_invoice: cannot set up C:\\samples (error %u)\n", GetLastError());
     return 1;
   }
+  // The output prints on the default printer: the PNG printer is made the
+  // default for its job.
+  char previous[MAX_PATH] = {};
+  DWORD size = sizeof previous;
+  if (png && (!addPngPrinter() || !GetDefaultPrinterA(previous, &size) || !SetDefaultPrinterA("ZUN PNG"))) {
+    std::fprintf(stderr, "print_invoice: cannot set up the PNG printer\n");
+    return 1;
+  }
   MpOpenArea open{};
   MpFeedbackArea f = area();
   void* h = DolpOpenEx(&open, &f, "C:\\samples\\invoice.env", nullptr);
@@ -69,25 +106,43 @@ int main() {
     std::fprintf(stderr, "print_invoice: open failed with \"%.2s\"\n", f.returnCode);
     return 1;
   }
-  f = area();
-  std::memcpy(f.recordName, "CUSTNO  ", 8);
-  std::memcpy(f.formName, "INVOICE ", 8);
-  char data[100] = "12345678";
-  f.recordLength = sizeof data;
-  const int written = DolpWriteEx(h, &f, data);
-  const std::string code(f.returnCode, 2);
+  // The record holds the fields in the form's order: customer number (8
+  // bytes), double-byte name (40 bytes), code (13 digits); each write
+  // names the field it prints.
+  std::string name = shiftJis("山田商店株式会社");
+  name.resize(40, ' ');
+  std::string record = "12345678" + name + "4912345678904";
+  record.resize(100, ' ');
+  int written = 0;
+  std::string code = "00";
+  for (const char* field : {"CUSTNO  ", "NAME    ", "CODE    "}) {
+    f = area();
+    std::memcpy(f.recordName, field, 8);
+    std::memcpy(f.formName, "INVOICE ", 8);
+    f.recordLength = DWORD(record.size());
+    if (DolpWriteEx(h, &f, record.data()) != 0 && written == 0) {
+      written = -1;
+      code.assign(f.returnCode, 2);
+    }
+  }
   f = area();
   const int closed = DolpCloseEx(h, &f);
+  if (png) SetDefaultPrinterA(previous);
   if (written != 0 || closed != 0) {
     std::fprintf(stderr, "print_invoice: the write answered \"%s\", the close \"%.2s\"\n", code.c_str(), f.returnCode);
     return 1;
+  }
+  char full[MAX_PATH];
+  if (png) {
+    GetFullPathNameA("C:\\samples\\png", sizeof full, full, nullptr);
+    std::printf("invoice form printed through the print API as PNG pages into %s\n", full);
+    return 0;
   }
   const std::string document = newestDocument();
   if (document.empty() || !CopyFileA(document.c_str(), "C:\\samples\\invoice.pdf", FALSE)) {
     std::fprintf(stderr, "print_invoice: no document from the printer\n");
     return 1;
   }
-  char full[MAX_PATH];
   GetFullPathNameA("C:\\samples\\invoice.pdf", sizeof full, full, nullptr);
   std::printf("invoice form printed through the print API to %s\n", full);
   return 0;
