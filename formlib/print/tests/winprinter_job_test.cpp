@@ -1061,6 +1061,36 @@ TEST_F(NupSheets, LayoutsAndLogicalPages) {
   EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
 }
 
+// The cells are written without overlays; a grid sheet gets the output's
+// overlays back, a 2-up sheet none, and the 2-up sheet turns for its pages.
+TEST_F(NupSheets, SheetOverlaysByPattern) {
+  DEVTBL* b = start();
+  ASSERT_NE(b, nullptr) << statusCode();
+  auto& n = device_.nupSettings;
+  const struct {
+    BYTE mode;
+    WORD cellOverlays, sheetOverlays;
+    BYTE sheetOrientation;
+  } cases[] = {{0x02, 0, 2, 1}, {0x01, 2, 0, 2}};
+  for (const auto& c : cases) {
+    n = {};
+    n.mode = c.mode;
+    n.count = 1;
+    n.gridColumns = n.gridRows = 2;
+    n.gridWidth = n.gridHeight = 10000;
+    n.setupPending = 1;
+    b->nup.pattern = 0;
+    pageAttributes();
+    overlayNames_.count = 2;
+    ASSERT_EQ(mpdmt100_mtsetmain(&status_, &device_, &b->head), 0) << int(c.mode);
+    EXPECT_EQ(overlayNames_.count, c.cellOverlays) << int(c.mode);
+    ASSERT_EQ(mpdmt_mtsheetset(&device_, &b->head), 0);
+    EXPECT_EQ(overlayNames_.count, c.sheetOverlays) << int(c.mode);
+    EXPECT_EQ(device_.orientationCode, c.sheetOrientation) << int(c.mode);
+  }
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+}
+
 TEST(NupPaperSizes, TheSharedPaperTable) {
   struct Case {
     int orientation, code;
