@@ -132,7 +132,25 @@ std::string environment(const std::string& name, const std::string& keys) {
   return windowsName(path);
 }
 
+// The pages of the PDF files a job left in the output folder.
+int pagesWritten() {
+  int pages = 0;
+  FILE* p = popen(("for f in " + folder() + "/out/*.pdf; do pdfinfo \"$f\" 2>/dev/null | sed -n 's/^Pages: *//p'; done")
+                      .c_str(),
+                  "r");
+  if (!p) return 0;
+  for (int n = 0; std::fscanf(p, "%d", &n) == 1;) pages += n;
+  pclose(p);
+  return pages;
+}
+
 void run(benchmark::State& state, const std::string& env) {
+  // One job first: it must write every page.
+  std::system(("rm -f " + folder() + "/out/*.pdf").c_str());
+  if (!job(env, kPages) || pagesWritten() != kPages) {
+    state.SkipWithError("the job did not write its pages");
+    return;
+  }
   for (auto _ : state) {
     if (!job(env, kPages)) {
       state.SkipWithError("the job failed");
