@@ -790,6 +790,31 @@ TEST_F(JobOutput, SpecialDeviceCloseAnswersByTheLibrarysCalls) {
   printer_.specialPageControl = 0;
 }
 
+// Output mode 2: one page metafile a page, which emf2svg turns into an SVG
+// holding the page's text.
+TEST_F(JobOutput, PageMetafilesConvertWithTheirTexts) {
+  addFolderPrinter("WP Metafiles");
+  device_.outputMode = 0x200;
+  device_.metafileKind = 2;
+  const std::string prefix = windowsPath(folder_) + "\\page";
+  device_.metafilePath = prefix.c_str();
+  DEVTBL* b = openOn("WP Metafiles");
+  ASSERT_NE(b, nullptr) << statusCode();
+  page(b, 1);
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  EXPECT_TRUE(files(".pdf").empty());
+  const auto metafiles = files(".EMF");
+  ASSERT_EQ(metafiles.size(), 2u);
+  for (size_t i = 0; i < metafiles.size(); ++i) {
+    const fs::path svg = folder_ / ("page" + std::to_string(i + 1) + ".svg");
+    run("emf2svg-conv -i '" + metafiles[i].string() + "' -o '" + svg.string() + "'");
+    std::ifstream in(svg);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(body.find("PAGE" + std::to_string(i + 1)), std::string::npos) << metafiles[i];
+  }
+}
+
 TEST_F(JobOutput, APreviewOnTheScreenReleasesItAndStartsTheViewer) {
   const std::string path = std::string(ZUN_TEST_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
   setenv("PATH", path.c_str(), 1);
