@@ -755,6 +755,14 @@ TEST_F(JobOutput, ACancelledEndDocFailsTheCloseButTheRestRuns) {
   device_.extensionModule[0] = 0;
 }
 
+// A special-device library's close: it releases the device context it
+// made (here the printer's) and answers the code.
+template <WORD code>
+WORD closeAnswering(HDC dc) {
+  DeleteDC(dc);
+  return code;
+}
+
 // The special-device library's print start and close: a clean job closes
 // with 0, a failure of either with its status and the error mark.
 TEST_F(JobOutput, SpecialDeviceCloseAnswersByTheLibrarysCalls) {
@@ -766,10 +774,10 @@ TEST_F(JobOutput, SpecialDeviceCloseAnswersByTheLibrarysCalls) {
     const char* code;
     WORD detail;
   } cases[] = {
-      {[](HDC) -> WORD { return 0; }, [](HDC) -> WORD { return 0; }, 0, "00", 0},
-      {[](HDC) -> WORD { return 8; }, [](HDC) -> WORD { return 0; }, -1, "40", 0x0220},
-      {[](HDC) -> WORD { return 1; }, [](HDC) -> WORD { return 0; }, -1, "86", 0x0223},
-      {[](HDC) -> WORD { return 0; }, [](HDC) -> WORD { return 5; }, -1, "40", 0x0221},
+      {[](HDC) -> WORD { return 0; }, closeAnswering<0>, 0, "00", 0},
+      {[](HDC) -> WORD { return 8; }, closeAnswering<0>, -1, "40", 0x0220},
+      {[](HDC) -> WORD { return 1; }, closeAnswering<0>, -1, "86", 0x0223},
+      {[](HDC) -> WORD { return 0; }, closeAnswering<5>, -1, "40", 0x0221},
   };
   for (const auto& c : cases) {
     mpStatus(&status_, MP_STATUS_OK);

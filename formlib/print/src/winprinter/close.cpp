@@ -216,6 +216,8 @@ int mpfcl302_imdcls(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   }
   b->state &= ~MP_DEVTBL_SPECIAL_PENDING;
   const WORD closed = m.close ? m.close(b->drawing) : 0;
+  // The library made the device context and released it with its close.
+  if (m.close) b->printerDc = b->drawing = nullptr;
   if (closed != 0) {
     mpWinStatus(s, "40", closed == 8 ? 0x0220 : 0x0221, closed);
     d->specialDeviceError = 1;
