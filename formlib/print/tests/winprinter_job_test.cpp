@@ -1015,6 +1015,17 @@ TEST_F(NupSheets, FourUpAcrossAndDownFromTheStartPosition) {
   }
 }
 
+// A job closed in the middle of a sheet without the flush leaves no cell
+// file behind.
+TEST_F(NupSheets, TheCloseDeletesTheCellsOfAnUnwrittenSheet) {
+  DEVTBL* b = start();
+  ASSERT_NE(b, nullptr) << statusCode();
+  logicalPage(b, 1);
+  EXPECT_EQ(temporaryFiles(), 1u);
+  ASSERT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  EXPECT_EQ(temporaryFiles(), 0u);
+}
+
 // The cell layouts and logical pages that the set-up gives, without a job.
 TEST_F(NupSheets, LayoutsAndLogicalPages) {
   DEVTBL* b = start();
