@@ -380,8 +380,7 @@ void mpfcl_freeprt(DITBL* device, DEVTBL* block);
 int mpfcl_ovlend(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfcl302_imdcls(MpStatusContext* status, DITBL* device, DEVTBL* block);
 
-// Steps of later Parts that page control and close call (least behaviour
-// until those Parts are built).
+// The overlay and special-device steps that page control and close call.
 int mpfvd094_ovlent(MpStatusContext* status, DITBL* device, DEVTBL* block, int form);
 int mpfvd_ovlchgsel(DITBL* device, DEVTBL* block);
 int mpfvd033_ovref(MpStatusContext* status, DITBL* device, DEVTBL* block);
