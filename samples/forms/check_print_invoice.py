@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""Runs the print_invoice sample in a fresh home and judges its three
-outputs with outside tools: the printer's PDF and the PDF file output pass
-qpdf --check, embed every font (pdffonts) and hold the records' texts
-(pdftotext -raw); the page-description stream converts with ps2pdf
-without error and ghostscript's text device returns the same texts.
+"""Runs the print_invoice sample in a fresh home and judges its outputs
+with outside tools: the printer's PDF and the PDF file output pass qpdf
+--check, embed every font (pdffonts), hold the record's texts (pdftotext
+-raw) and their code field reads back with zbarimg from a 600-dpi raster
+(pdftoppm); the page-description stream converts with ps2pdf without error,
+ghostscript's text device returns the same texts and zbarimg reads the code
+from ghostscript's 600-dpi raster; the PNG printer's pages pass pngcheck.
 
 Usage: check_print_invoice.py PRINT_INVOICE MAKE_HOME"""
+import glob
 import os
 import shutil
 import subprocess
@@ -17,9 +20,17 @@ def run(args, **kw):
     return subprocess.run(args, check=True, capture_output=True, **kw)
 
 
+CODE = '4912345678904'
+
+
 def texts_of(text):
     words = ''.join(text.split())
-    assert '12345678' in words and 'ACMETRADING' in words, text
+    assert '12345678' in words and '山田商店株式会社' in words, text
+
+
+def code_of(png):
+    out = run(['zbarimg', '-q', png]).stdout.decode()
+    assert CODE in out, out
 
 
 def main():
@@ -36,13 +47,24 @@ def main():
             fonts = run(['pdffonts', pdf]).stdout.decode().splitlines()[2:]
             assert fonts and all(line.split()[-5] == 'yes' for line in fonts), (name, fonts)
             texts_of(run(['pdftotext', '-raw', pdf, '-']).stdout.decode())
+            raster = os.path.join(work, name)
+            run(['pdftoppm', '-r', '600', '-gray', '-png', '-singlefile', pdf, raster])
+            code_of(raster + '.png')
         ps = os.path.join(samples, 'invoice.ps')
         converted = os.path.join(work, 'converted.pdf')
         run(['ps2pdf', ps, converted])
         run(['qpdf', '--check', converted])
         texts_of(run(['gs', '-q', '-dBATCH', '-dNOPAUSE', '-dSAFER', '-sDEVICE=txtwrite', '-sOutputFile=-',
                       ps]).stdout.decode())
-        print('print_invoice: printer PDF, PDF file output and PostScript stream checked')
+        raster = os.path.join(work, 'stream.png')
+        run(['gs', '-q', '-dBATCH', '-dNOPAUSE', '-dSAFER', '-sDEVICE=pnggray', '-r600', '-sOutputFile=' + raster, ps])
+        code_of(raster)
+        run([program, 'png'], env=env)
+        pages = sorted(glob.glob(os.path.join(samples, 'png', '*.png')))
+        assert pages, 'no PNG page'
+        for page in pages:
+            run(['pngcheck', page])
+        print('print_invoice: printer PDF, PDF file output, PostScript stream and PNG pages checked')
     finally:
         shutil.rmtree(work)
 

@@ -1,15 +1,18 @@
-// A form printed through the print API three times: the sample invoice
-// form is put in C:\samples\forms, and a print environment for each output
-// names the forms folder; records fill the customer number and the name.
-// The default PDF printer's document is copied to C:\samples\invoice.pdf;
-// a PDF file output writes C:\samples\invoice-file.pdf and a
-// page-description stream output C:\samples\invoice.ps.
+// A form printed through the print API: the sample invoice form is put in
+// C:\samples\forms, a print environment for each output names the forms
+// folder, and one record fills the customer number, the name and the code
+// fields. With no argument the default PDF printer prints it (its document
+// is copied to C:\samples\invoice.pdf), then a PDF file output writes
+// C:\samples\invoice-file.pdf and a page-description stream output
+// C:\samples\invoice.ps; with "png" the PNG printer "ZUN PNG" (added to the
+// printer store when missing) prints its pages into C:\samples\png.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "q9tvmp10/q9tvmp10.h"
 #include "w32base/w32base.h"
+#include "w32spool/w32spool.h"
 
 namespace {
 
@@ -42,6 +45,30 @@ std::string newestDocument() {
   return newest;
 }
 
+// The record text in the system's code page (Shift-JIS) from UTF-8.
+std::string shiftJis(const char* utf8) {
+  WCHAR wide[64] = {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64);
+  char out[128] = {};
+  WideCharToMultiByte(932, 0, wide, n, out, sizeof out, nullptr, nullptr);
+  return out;
+}
+
+// The PNG printer of the demo: 300 dpi pages into C:\samples\png.
+bool addPngPrinter() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\ZUN PNG", 0, nullptr,
+                      0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  char folder[MAX_PATH];
+  GetFullPathNameA("C:\\samples\\png\\", sizeof folder, folder, nullptr);
+  const char* values[][2] = {{"Name", "ZUN PNG"}, {"Port", "PNG:"}, {"Resolutions", "300"}, {"Output Folder", folder}};
+  for (const auto& v : values)
+    RegSetValueExA(key, v[0], 0, REG_SZ, reinterpret_cast<const BYTE*>(v[1]), DWORD(std::strlen(v[1]) + 1));
+  RegCloseKey(key);
+  return CreateDirectoryA("C:\\samples\\png", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 MpFeedbackArea area() {
   MpFeedbackArea f;
   std::memset(&f, ' ', sizeof f);
@@ -52,8 +79,8 @@ MpFeedbackArea area() {
   return f;
 }
 
-// Opens an output on the environment, writes the customer number and the
-// name records and closes: true when every call answered "00".
+// Opens an output on the environment, writes the record once for each of
+// its fields and closes: true when every call answered "00".
 bool printInvoice(const char* environment) {
   MpOpenArea open{};
   MpFeedbackArea f = area();
@@ -62,23 +89,24 @@ bool printInvoice(const char* environment) {
     std::fprintf(stderr, "print_invoice: open of %s failed with \"%.2s\"\n", environment, f.returnCode);
     return false;
   }
+  // The record holds the fields in the form's order: customer number (8
+  // bytes), double-byte name (40 bytes), code (13 digits); each write
+  // names the field it prints.
+  std::string name = shiftJis("山田商店株式会社");
+  name.resize(40, ' ');
+  std::string record = "12345678" + name + "4912345678904";
+  record.resize(100, ' ');
   bool ok = true;
-  auto write = [&](const char* record, const char* text) {
+  for (const char* field : {"CUSTNO  ", "NAME    ", "CODE    "}) {
     f = area();
-    std::memcpy(f.recordName, record, 8);
+    std::memcpy(f.recordName, field, 8);
     std::memcpy(f.formName, "INVOICE ", 8);
-    char data[100];
-    std::memset(data, ' ', sizeof data);
-    std::memcpy(data, text, std::strlen(text));
-    f.recordLength = sizeof data;
-    if (DolpWriteEx(h, &f, data) != 0) {
-      std::fprintf(stderr, "print_invoice: the write of %.8s answered \"%.2s\"\n", record, f.returnCode);
+    f.recordLength = DWORD(record.size());
+    if (DolpWriteEx(h, &f, record.data()) != 0) {
+      std::fprintf(stderr, "print_invoice: the write of %.8s answered \"%.2s\"\n", field, f.returnCode);
       ok = false;
     }
-  };
-  write("CUSTNO  ", "12345678");
-  // The name record's field starts at byte 8.
-  write("NAME    ", "        ACME TRADING");
+  }
   f = area();
   if (DolpCloseEx(h, &f) != 0) {
     std::fprintf(stderr, "print_invoice: the close answered \"%.2s\"\n", f.returnCode);
@@ -95,7 +123,8 @@ void said(const char* what, const char* path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool png = argc > 1 && std::strcmp(argv[1], "png") == 0;
   const std::string forms = "MEDDIR      C:\\samples\\forms\r\nMEDSUF      pmd\r\nLFCODE      6\r\n";
   CreateDirectoryA("C:\\samples", nullptr);
   CreateDirectoryA("C:\\samples\\forms", nullptr);
@@ -111,6 +140,21 @@ int main() {
                      forms)) {
     std::fprintf(stderr, "print_invoice: cannot set up C:\\samples (error %u)\n", GetLastError());
     return 1;
+  }
+  if (png) {
+    // The output prints on the default printer: the PNG printer is made the
+    // default for its job.
+    char previous[MAX_PATH] = {};
+    DWORD size = sizeof previous;
+    if (!addPngPrinter() || !GetDefaultPrinterA(previous, &size) || !SetDefaultPrinterA("ZUN PNG")) {
+      std::fprintf(stderr, "print_invoice: cannot set up the PNG printer\n");
+      return 1;
+    }
+    const bool printed = printInvoice("C:\\samples\\invoice.env");
+    SetDefaultPrinterA(previous);
+    if (!printed) return 1;
+    said("as PNG pages into", "C:\\samples\\png");
+    return 0;
   }
   if (!printInvoice("C:\\samples\\invoice.env")) return 1;
   const std::string document = newestDocument();

@@ -35,6 +35,12 @@ const MpCommandRoutines* mpBackendCommands(const DITBL* d);
 // The character metrics and text run routines of the output's back-end, or null.
 const MpTextRoutines* mpBackendText(const DITBL* d);
 const MpCodeRoutines* mpBackendCodes(const DITBL* d);
+
+// The command capabilities of the printer that the core's executor reads
+// (IDs, barcodes given as data and drawn as bars), derived from the
+// back-end's command support bits; every back-end calls it once its
+// command support is known.
+void mpDeriveCommandCapabilities(PRINF* p);
 const MpNupRoutines* mpBackendNup(const DITBL* d);
 // Runs a whole stream against the output's back-end; 0 or -1.
 int mpfwr000_write(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* stream, DWORD length);

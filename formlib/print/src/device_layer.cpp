@@ -87,6 +87,17 @@ void takeRequestedName(DITBL* d, MpDeviceHead* b) {
 
 }  // namespace
 
+void mpDeriveCommandCapabilities(PRINF* p) {
+  DWORD caps =
+      p->capabilities & ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE | MP_CAP_DRAWN_BARCODE);
+  if (p->commandSupport & MP_CMDSUP_ID_READ) caps |= MP_CAP_ID_READ;
+  if (p->commandSupport & MP_CMDSUP_ID_WRITE) caps |= MP_CAP_ID_WRITE;
+  if (p->commandSupport & MP_CMDSUP_BARCODE_READ) caps |= MP_CAP_BARCODE_READ;
+  if (p->commandSupport & MP_CMDSUP_BARCODE_DATA) caps |= MP_CAP_BARCODE;
+  if (p->commandSupport & MP_CMDSUP_BARCODE_BARS) caps |= MP_CAP_DRAWN_BARCODE;
+  p->capabilities = caps;
+}
+
 ZUN_EXPORT const MpBackendTable* MpSetBackend(int family, const MpBackendTable* table) {
   if (family != MP_BACKEND_PRINTER && family != MP_BACKEND_FILE) return nullptr;
   return backends[family].exchange(table);

@@ -152,7 +152,8 @@ struct TestCupsServer {
     root_ = folder;
     for (const char* sub : {"/spool", "/cache", "/state", "/log", "/bin"}) mkdir((root_ + sub).c_str(), 0755);
     socket_ = root_ + "/cups.sock";
-    std::ofstream(root_ + "/cupsd.conf") << "Listen " << socket_ << "\nLogLevel warn\n"
+    // The server keeps each job's document in its spool folder.
+    std::ofstream(root_ + "/cupsd.conf") << "Listen " << socket_ << "\nLogLevel warn\nPreserveJobFiles Yes\n"
                                          << "<Location />\n Order allow,deny\n Allow all\n</Location>\n"
                                          << "<Policy default>\n <Limit All>\n  Order allow,deny\n  Allow all\n"
                                          << " </Limit>\n</Policy>\n";

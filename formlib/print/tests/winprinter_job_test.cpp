@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "winprinter_fixture.h"
+#include "writer.h"
 
 // The engine's module instance (the load step is not built in): the test
 // program itself, which carries the engine's dialog and window-class name.
@@ -754,21 +755,29 @@ TEST_F(JobOutput, ACancelledEndDocFailsTheCloseButTheRestRuns) {
   device_.extensionModule[0] = 0;
 }
 
+// A special-device library's close: it releases the device context it
+// made (here the printer's) and answers the code.
+template <WORD code>
+WORD closeAnswering(HDC dc) {
+  DeleteDC(dc);
+  return code;
+}
+
 // The special-device library's print start and close: a clean job closes
 // with 0, a failure of either with its status and the error mark.
 TEST_F(JobOutput, SpecialDeviceCloseAnswersByTheLibrarysCalls) {
   addFolderPrinter("WP Special");
   const struct {
-    MpImppStartPrint start;
-    MpImppClose close;
+    ImppStartPrintEntry start;
+    ImppCloseEntry close;
     int answer;
     const char* code;
     WORD detail;
   } cases[] = {
-      {[](HDC) -> WORD { return 0; }, [](HDC) -> WORD { return 0; }, 0, "00", 0},
-      {[](HDC) -> WORD { return 8; }, [](HDC) -> WORD { return 0; }, -1, "40", 0x0220},
-      {[](HDC) -> WORD { return 1; }, [](HDC) -> WORD { return 0; }, -1, "86", 0x0223},
-      {[](HDC) -> WORD { return 0; }, [](HDC) -> WORD { return 5; }, -1, "40", 0x0221},
+      {[](HDC) -> WORD { return 0; }, closeAnswering<0>, 0, "00", 0},
+      {[](HDC) -> WORD { return 8; }, closeAnswering<0>, -1, "40", 0x0220},
+      {[](HDC) -> WORD { return 1; }, closeAnswering<0>, -1, "86", 0x0223},
+      {[](HDC) -> WORD { return 0; }, closeAnswering<5>, -1, "40", 0x0221},
   };
   for (const auto& c : cases) {
     mpStatus(&status_, MP_STATUS_OK);
@@ -778,8 +787,8 @@ TEST_F(JobOutput, SpecialDeviceCloseAnswersByTheLibrarysCalls) {
     ASSERT_NE(b, nullptr) << statusCode();
     device_.deviceClass = 1;
     printer_.specialPageControl = 1;
-    b->modules.startPrint = c.start;
-    b->modules.closeDevice = c.close;
+    b->special.startPrint = c.start;
+    b->special.close = c.close;
     b->state |= MP_DEVTBL_SPECIAL_PENDING;
     EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), c.answer);
     EXPECT_EQ(statusCode(), c.code);
@@ -787,6 +796,31 @@ TEST_F(JobOutput, SpecialDeviceCloseAnswersByTheLibrarysCalls) {
     EXPECT_EQ(device_.specialDeviceError, c.answer < 0 ? 1 : 0);
   }
   printer_.specialPageControl = 0;
+}
+
+// Output mode 2: one page metafile a page, which emf2svg turns into an SVG
+// holding the page's text.
+TEST_F(JobOutput, PageMetafilesConvertWithTheirTexts) {
+  addFolderPrinter("WP Metafiles");
+  device_.outputMode = 0x200;
+  device_.metafileKind = 2;
+  const std::string prefix = windowsPath(folder_) + "\\page";
+  device_.metafilePath = prefix.c_str();
+  DEVTBL* b = openOn("WP Metafiles");
+  ASSERT_NE(b, nullptr) << statusCode();
+  page(b, 1);
+  page(b, 2);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  EXPECT_TRUE(files(".pdf").empty());
+  const auto metafiles = files(".EMF");
+  ASSERT_EQ(metafiles.size(), 2u);
+  for (size_t i = 0; i < metafiles.size(); ++i) {
+    const fs::path svg = folder_ / ("page" + std::to_string(i + 1) + ".svg");
+    run("emf2svg-conv -i '" + metafiles[i].string() + "' -o '" + svg.string() + "'");
+    std::ifstream in(svg);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(body.find("PAGE" + std::to_string(i + 1)), std::string::npos) << metafiles[i];
+  }
 }
 
 TEST_F(JobOutput, APreviewOnTheScreenReleasesItAndStartsTheViewer) {
@@ -814,6 +848,309 @@ TEST_F(JobOutput, APreviewOnTheScreenReleasesItAndStartsTheViewer) {
   EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
   EXPECT_EQ(eventTexts("q9tvprvw").size(), before + 1);
   EXPECT_TRUE(fs::exists(folder_ / "preview00001.EMF"));
+}
+
+// ---- N-up sheets ---------------------------------------------------------------------
+
+// A job merged onto sheets, the test standing for the core: each logical
+// page is set up as a cell, controlled, marked and set, then the sheet is
+// written when it is full; the job's end flushes the last sheet.
+class NupSheets : public JobOutput {
+ protected:
+  void SetUp() override {
+    JobOutput::SetUp();
+    output_->environment = &environment_;
+    output_->printer = &printer_;
+    output_->statusContext = &status_;
+    device_.overlayNames = &overlayNames_;
+    fs::create_directories(folder_ / "tmp");
+    setenv("DOLMTMP", windowsPath(folder_ / "tmp").c_str(), 1);
+    addFolderPrinter("WP Nup");
+    device_.paperCode = 4;
+    device_.orientationCode = 1;
+    device_.nupSettings.mode = 0x01;
+    device_.nupSettings.count = 1;
+    device_.nupSettings.setupPending = 1;
+  }
+  void TearDown() override {
+    unsetenv("DOLMTMP");
+    JobOutput::TearDown();
+  }
+  DEVTBL* start() {
+    DEVTBL* b = openOn("WP Nup");
+    if (b) output_->pageOpen = 1;
+    return b;
+  }
+  // The page attributes that the core's settings merge gives every page
+  // before the merge set-up.
+  void pageAttributes() {
+    device_.paperCode = 4;
+    device_.orientationCode = 1;
+    device_.pageWidth = 59528;
+    device_.pageHeight = 84189;
+  }
+  void logicalPage(DEVTBL* b, int n) {
+    pageAttributes();
+    ASSERT_EQ(mpdmt100_mtsetmain(&status_, &device_, &b->head), 0) << statusCode() << std::hex << detail();
+    ASSERT_EQ(mpccm235_ioctl(&status_, output_.get(), 1), 0) << statusCode() << std::hex << detail();
+    output_->pageOpen = 0;
+    marker(b, "PAGE" + std::to_string(n));
+    ASSERT_EQ(mpccm235_ioctl(&status_, output_.get(), 2), 0) << statusCode() << std::hex << detail();
+    output_->pageOpen = 1;
+    const DWORD sheets = device_.pageCounter;
+    ASSERT_EQ(mpdmt200_mtwrtmain(&status_, &device_, &b->head), 0) << statusCode() << std::hex << detail();
+    if (device_.pageCounter != sheets) sides_.push_back(device_.duplexPage);
+  }
+  void finish(DEVTBL* b) {
+    device_.nupSettings.flush = 1;
+    ASSERT_EQ(mpdmt200_mtwrtmain(&status_, &device_, &b->head), 0) << statusCode() << std::hex << detail();
+    ASSERT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode() << std::hex << detail();
+  }
+  // Each marker's sheet (1-based) and where its word begins (points).
+  struct Place {
+    int sheet;
+    double x, y;
+  };
+  static std::vector<std::pair<std::string, Place>> markers(const fs::path& pdf) {
+    std::vector<std::pair<std::string, Place>> found;
+    std::istringstream boxes(run("pdftotext -bbox '" + pdf.string() + "' -"));
+    int sheet = 0;
+    for (std::string line; std::getline(boxes, line);) {
+      if (line.find("<page ") != std::string::npos) ++sheet;
+      const size_t at = line.find("<word xMin=");
+      if (at == std::string::npos) continue;
+      double x = 0, y = 0;
+      const size_t open = line.find('>', at), close = line.find("</word>");
+      if (std::sscanf(line.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
+        found.push_back({line.substr(open + 1, close - open - 1), {sheet, x, y}});
+    }
+    return found;
+  }
+  size_t temporaryFiles() const {
+    return size_t(std::distance(fs::directory_iterator(folder_ / "tmp"), fs::directory_iterator()));
+  }
+  DolpEnvRecord environment_{};
+  OVNAME overlayNames_{};
+  std::vector<WORD> sides_;
+};
+
+TEST_F(NupSheets, TwoUpOfPortraitPagesOnLandscapeA4Sheets) {
+  device_.duplexSetting = 0x0200;
+  DEVTBL* b = start();
+  ASSERT_NE(b, nullptr) << statusCode();
+  for (int n = 1; n <= 5; ++n) logicalPage(b, n);
+  // The Part's cells: usable area 81,354 x 56,693, two cells 40,672 x 56,688.
+  const RECT* c = b->nup.rects.cells;
+  EXPECT_EQ(b->nup.rects.count, 2);
+  EXPECT_EQ((std::vector<LONG>{c[0].left, c[0].top, c[0].right, c[0].bottom}),
+            (std::vector<LONG>{0, 0, 40672, 56688}));
+  EXPECT_EQ((std::vector<LONG>{c[1].left, c[1].top, c[1].right, c[1].bottom}),
+            (std::vector<LONG>{40677, 0, 81349, 56688}));
+  finish(b);
+  sides_.push_back(device_.duplexPage);
+  EXPECT_EQ(sides_, (std::vector<WORD>{0x0201, 0x0202, 0x0201}));
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_TRUE(qpdfClean(pdfs[0]));
+  ASSERT_EQ(pageCount(pdfs[0]), 3);  // the last sheet half filled
+  for (const PageSize& p : pageSizes(pdfs[0], 3)) {
+    const bool turned = p.rotation == 90 || p.rotation == 270;
+    EXPECT_NEAR(turned ? p.height : p.width, 841.9, 1.0);
+    EXPECT_NEAR(turned ? p.width : p.height, 595.3, 1.0);
+  }
+  const auto found = markers(pdfs[0]);
+  ASSERT_EQ(found.size(), 5u);
+  for (const auto& [word, place] : found) {
+    const int n = word.back() - '0';
+    EXPECT_EQ(place.sheet, (n + 1) / 2) << word;
+    const bool left = n % 2 == 1;
+    EXPECT_GE(place.x, left ? 0.0 : 406.77) << word;
+    EXPECT_LT(place.x, left ? 406.72 : 813.49) << word;
+    EXPECT_LT(place.y, 566.88) << word;
+    // Every cell is the logical page at the same scale.
+    EXPECT_NEAR(place.y, found[0].second.y, 0.1) << word;
+  }
+  EXPECT_EQ(temporaryFiles(), 0u);
+}
+
+TEST_F(NupSheets, FourUpAcrossAndDownFromTheStartPosition) {
+  struct Case {
+    BYTE count;
+    // The quadrant (column, row) of cells 1 to 4.
+    int quadrants[4][2];
+  };
+  const Case cases[] = {{2, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}, {3, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}}};
+  for (const Case& k : cases) {
+    for (const fs::path& pdf : files(".pdf")) fs::remove(pdf);
+    device_.nupSettings = {};
+    device_.nupSettings.mode = 0x01;
+    device_.nupSettings.count = k.count;
+    device_.nupSettings.startCell = 3;
+    device_.nupSettings.setupPending = 1;
+    device_.pageWidth = 59528;
+    device_.pageHeight = 84189;
+    device_.paperCode = 4;
+    device_.orientationCode = 1;
+    device_.pageCounter = 0;
+    DEVTBL* b = start();
+    ASSERT_NE(b, nullptr) << statusCode();
+    for (int n = 1; n <= 6; ++n) logicalPage(b, n);
+    finish(b);
+    const auto pdfs = files(".pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    ASSERT_EQ(pageCount(pdfs[0]), 2);
+    const auto found = markers(pdfs[0]);
+    ASSERT_EQ(found.size(), 6u);
+    // Sheet 1 holds pages 1 and 2 in cells 3 and 4; sheet 2 pages 3 to 6.
+    const double halfWidth = (59527 - 2834) / 200.0, halfHeight = (84188 - 2834) / 200.0;
+    for (const auto& [word, place] : found) {
+      const int n = word.back() - '0';
+      const int cellNumber = n <= 2 ? n + 2 : n - 2;
+      EXPECT_EQ(place.sheet, n <= 2 ? 1 : 2) << word;
+      // Twips round a cell's start by up to 0.05 point.
+      EXPECT_EQ(int((place.x + 0.1) / halfWidth), k.quadrants[cellNumber - 1][0]) << int(k.count) << " " << word;
+      EXPECT_EQ(int((place.y + 0.1) / halfHeight), k.quadrants[cellNumber - 1][1]) << int(k.count) << " " << word;
+    }
+    EXPECT_EQ(temporaryFiles(), 0u);
+  }
+}
+
+// A job closed in the middle of a sheet without the flush leaves no cell
+// file behind.
+TEST_F(NupSheets, TheCloseDeletesTheCellsOfAnUnwrittenSheet) {
+  DEVTBL* b = start();
+  ASSERT_NE(b, nullptr) << statusCode();
+  logicalPage(b, 1);
+  EXPECT_EQ(temporaryFiles(), 1u);
+  ASSERT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  EXPECT_EQ(temporaryFiles(), 0u);
+}
+
+// The cell layouts and logical pages that the set-up gives, without a job.
+TEST_F(NupSheets, LayoutsAndLogicalPages) {
+  DEVTBL* b = start();
+  ASSERT_NE(b, nullptr) << statusCode();
+  auto setUp = [&] {
+    b->nup.pattern = 0;
+    device_.nupSettings.setupPending = 1;
+    device_.outputMode = 0x100;
+    return mpdmt100_mtsetmain(&status_, &device_, &b->head);
+  };
+  // A 3 x 2 grid numbered across the rows with direction 1, down the
+  // columns otherwise.
+  auto& n = device_.nupSettings;
+  n.mode = 0x02;
+  n.gridColumns = 3;
+  n.gridRows = 2;
+  n.gridWidth = 10000;
+  n.gridHeight = 8000;
+  n.gridGapX = 500;
+  n.gridGapY = 300;
+  const struct {
+    BYTE direction;
+    POINT origins[6];
+  } grids[] = {{1, {{0, 0}, {10500, 0}, {21000, 0}, {0, 8300}, {10500, 8300}, {21000, 8300}}},
+               {2, {{0, 0}, {0, 8300}, {10500, 0}, {10500, 8300}, {21000, 0}, {21000, 8300}}}};
+  for (const auto& g : grids) {
+    n.gridDirection = g.direction;
+    ASSERT_EQ(setUp(), 0);
+    ASSERT_EQ(b->nup.rects.count, 6);
+    for (int k = 0; k < 6; ++k) {
+      const RECT& r = b->nup.rects.cells[k];
+      EXPECT_EQ(r.left, g.origins[k].x) << int(g.direction) << " cell " << k + 1;
+      EXPECT_EQ(r.top, g.origins[k].y) << int(g.direction) << " cell " << k + 1;
+      EXPECT_EQ(r.right - r.left, 10000 - 5);
+      EXPECT_EQ(r.bottom - r.top, 8000 - 5);
+    }
+    EXPECT_EQ(device_.pageWidth, 10000);
+    EXPECT_EQ(device_.outputMode, 0x300);
+  }
+  // Reductions: the logical page and the single cell.
+  struct Reduction {
+    const char* name;
+    BYTE mode, paper, reduction, option0, option1;
+    LONG pageWidth, pageHeight, cellWidth, cellHeight;
+    BYTE orientation;
+  };
+  const Reduction reductions[] = {
+      {"F on A5", 0x04, 5, 'F', 0, 0, 59527 - 2834, 84188 - 2834, 41952 - 2834, 59527 - 2834, 1},
+      {"one step on A5", 0x04, 5, 'B', 0, 0, 51590 - 2834, 72850 - 2834, 41952 - 2834, 59527 - 2834, 1},
+      {"B4 to A3", 0x04, 20, 'B', 0, 0, 84188 - 2834, 119055 - 2834, 72850 - 2834, 103181 - 2834, 1},
+      {"50 percent of A4", 0x04, 4, 50, 0, 1, (59527 - 2834) * 2, (84188 - 2834) * 2, 59527 - 2834, 84188 - 2834, 1},
+      {"fixed size", 0x08, 4, 0, 0, 0, 97920, 79200, 84188 - 2834, 59527 - 2834, 2},
+  };
+  for (const Reduction& r : reductions) {
+    n.mode = r.mode;
+    n.reduction = r.reduction;
+    n.options[0] = r.option0;
+    n.options[1] = r.option1;
+    device_.paperCode = r.paper;
+    device_.orientationCode = 1;
+    ASSERT_EQ(setUp(), 0) << r.name;
+    EXPECT_EQ(device_.pageWidth, r.pageWidth) << r.name;
+    EXPECT_EQ(device_.pageHeight, r.pageHeight) << r.name;
+    EXPECT_EQ(device_.orientationCode, r.orientation) << r.name;
+    EXPECT_EQ(b->nup.rects.cells[0].right, r.cellWidth) << r.name;
+    EXPECT_EQ(b->nup.rects.cells[0].bottom, r.cellHeight) << r.name;
+  }
+  // A grid on a later sheet of a 2-up job.
+  n.mode = 0x01;
+  n.count = 1;
+  device_.paperCode = 4;
+  ASSERT_EQ(setUp(), 0);
+  n.mode = 0x02;
+  EXPECT_EQ(mpdmt100_mtsetmain(&status_, &device_, &b->head), -1);
+  EXPECT_EQ(statusCode(), "63");
+  EXPECT_EQ(detail(), 0x30B3);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+}
+
+// The cells are written without overlays; a grid sheet gets the output's
+// overlays back, a 2-up sheet none, and the 2-up sheet turns for its pages.
+TEST_F(NupSheets, SheetOverlaysByPattern) {
+  DEVTBL* b = start();
+  ASSERT_NE(b, nullptr) << statusCode();
+  auto& n = device_.nupSettings;
+  const struct {
+    BYTE mode;
+    WORD cellOverlays, sheetOverlays;
+    BYTE sheetOrientation;
+  } cases[] = {{0x02, 0, 2, 1}, {0x01, 2, 0, 2}};
+  for (const auto& c : cases) {
+    n = {};
+    n.mode = c.mode;
+    n.count = 1;
+    n.gridColumns = n.gridRows = 2;
+    n.gridWidth = n.gridHeight = 10000;
+    n.setupPending = 1;
+    b->nup.pattern = 0;
+    pageAttributes();
+    overlayNames_.count = 2;
+    ASSERT_EQ(mpdmt100_mtsetmain(&status_, &device_, &b->head), 0) << int(c.mode);
+    EXPECT_EQ(overlayNames_.count, c.cellOverlays) << int(c.mode);
+    ASSERT_EQ(mpdmt_mtsheetset(&device_, &b->head), 0);
+    EXPECT_EQ(overlayNames_.count, c.sheetOverlays) << int(c.mode);
+    EXPECT_EQ(device_.orientationCode, c.sheetOrientation) << int(c.mode);
+  }
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+}
+
+TEST(NupPaperSizes, TheSharedPaperTable) {
+  struct Case {
+    int orientation, code;
+    LONG width, height;
+  };
+  const Case cases[] = {{1, 22, 36283, 51590}, {2, 22, 51590, 36283}, {3, 4, 84188, 59527},
+                        {1, 0, 1000 + 2834, 2000 + 2834}, {1, 99, 1000, 2000}, {1, 128, 61228, 100913}};
+  for (const Case& c : cases) {
+    LONG w = 0, h = 0;
+    EXPECT_EQ(mpdmt_papersize(c.orientation, c.code, 1000, &w, 2000, &h), 0);
+    EXPECT_EQ(w, c.width) << c.code;
+    EXPECT_EQ(h, c.height) << c.code;
+  }
+  // JIS B6 is 128 x 182 mm.
+  EXPECT_NEAR(36283 * 25.4 / 7200, 128.0, 0.01);
+  EXPECT_NEAR(51590 * 25.4 / 7200, 182.0, 0.01);
 }
 
 }  // namespace

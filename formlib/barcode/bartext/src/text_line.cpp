@@ -72,9 +72,12 @@ class ScaledGlyphs {
   std::size_t bytes_ = 0;
 };
 
+// An object of the library, not a block on the heap: the barcode library is
+// unloaded and loaded again by its callers, and a heap cache would be lost
+// at every unload.
 ScaledGlyphs& scaledGlyphs() {
-  static ScaledGlyphs* cache = new ScaledGlyphs;  // outlives every static destructor
-  return *cache;
+  static ScaledGlyphs cache;
+  return cache;
 }
 
 // The glyph of code scaled to width x height, rows of (width + 7) / 8 bytes;

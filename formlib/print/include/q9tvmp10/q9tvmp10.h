@@ -819,6 +819,40 @@ struct DITBL {
     DWORD parameter;   // the overlay parameter word
     WORD formValue;    // handed to the printer-option library with a printer form
   } winOverlay;
+  // Special devices (device class 1): the page settings the special-device
+  // library is given, and the read-error mark of a failed ID read.
+  struct {
+    BYTE paperForm;     // 1 continuous paper, 2 cut sheets by the form
+    BYTE feedMode;      // 1: continuous paper keeps its position words
+    BYTE lineSpacing;   // line-spacing code: 8, 9, 16 or other
+    BYTE deviceFlag;    // sheets are inserted in the device's own mode (0x8000)
+    BYTE exactFeed;     // 1: a line prints at its own position, not 960 units above
+    BYTE readError;     // set by a failed ID read
+  } special;
+  // N-up on the Windows printer: the settings the merge reads (from the
+  // print environment and the form) and the marks the core sets: set-up
+  // pending before the first sheet of a merge, flush when the job ends,
+  // single-file mode. The page size, orientation, paper code (0: none),
+  // side setting and side value are the page attributes' own fields.
+  struct {
+    BYTE mode;             // 0x01 2-up or 4-up, 0x02 grid, 0x04 reduction, 0x08 fixed size
+    BYTE options[4];       // reduce to the form's paper; 1 percentage, 2 explicit area; area on; no fitting
+    BYTE reduction;        // a percentage, or 'F'
+    BYTE count;            // 1 2-up, 2 4-up across, 3 4-up down
+    BYTE marginMode;       // bit 0: twice the printer's margins instead of 10 mm
+    BYTE splitSetting;     // 2-up of orientation-2 pages: 1 splits the whole height
+    BYTE formPaperCode;    // the form's paper: 1-8, 9 fixed size, 10 the page, 16 custom
+    LONG defaultWidth, defaultHeight;  // the logical page without a paper code
+    LONG customWidth, customHeight;    // the form's custom paper
+    LONG areaWidth, areaHeight;        // the explicit sheet area
+    WORD startCell;        // the job's start cell (1-based)
+    const char* sheetBackground;  // the background of 2-up and 4-up sheets
+    const char* pageBackground;   // the background of each logical page
+    LONG gridWidth, gridHeight, gridGapX, gridGapY;  // the form's grid
+    WORD gridColumns, gridRows;
+    BYTE gridDirection;    // 1 across the row first, other down the column first
+    BYTE setupPending, flush, singleFile;
+  } nupSettings;
   MpXmlInfo xml;            // XML outputs (printer model kind 16)
 };
 

@@ -3,6 +3,7 @@
 // and the close that releases everything.
 #include <cstring>
 
+#include "device_commands.h"
 #include "engine.h"
 #include "pdf/pdf_backend.h"
 
@@ -250,6 +251,7 @@ MpDeviceHead* mppdf_open(MpStatusContext* s, DITBL* device) {
   }
   if (ok) {
     mppdf_ChkVersion(device, pdf);
+    mpDeriveCommandCapabilities(device->printer);
     ok = mppdf_ChkOutPdf(s, device, pdf) == 0 && mppdf_StartPdf(s, device, pdf) == 0 &&
          mppdf_InitFontTbl(s, device, pdf) == 0;
   }

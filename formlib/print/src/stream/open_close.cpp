@@ -3,6 +3,7 @@
 // the sheet controls that need no action, and the close.
 #include <cstring>
 
+#include "device_commands.h"
 #include "engine.h"
 #include "pdf/pdf_backend.h"
 #include "stream/stream_backend.h"
@@ -149,6 +150,7 @@ StreamDevice* mpstm_spget(MpStatusContext* s, DITBL* d) {
     return nullptr;
   }
   mpqkv_inquire(d, stream);
+  mpDeriveCommandCapabilities(d->printer);
   if (mpfop330_code(s, d, &stream->win) != 0 || (!d->stream.noAsciiEbcdic && mpfop332_kcode(s, d, &stream->win) < 0)) {
     MP_TRACE(s, "mpstm_spget", "mpfop330_code", 0);
     mpqkv_freelib(stream);

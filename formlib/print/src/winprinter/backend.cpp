@@ -28,7 +28,19 @@ int controlEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int control) {
 
 int pageStartEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfop_prtmethod(s, d, b); }
 
-int readEntry(MpStatusContext*, DITBL*, MpDeviceHead*, int, void*) { return 0; }
+// ID reads (kind 1) and barcode reads (kind 2) come from the special device.
+int readEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int kind, void* data) {
+  if (kind == 1) return mpfrd040_idrd(s, d, blockOf(b), static_cast<MpIdReadBlock*>(data));
+  if (kind == 2) return mpfrd041_bcdrd(s, d, blockOf(b), static_cast<MpBarcodeReadBlock*>(data));
+  return 0;
+}
+
+int postalCodeEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* record) {
+  return mpfwr046_post(s, d, blockOf(b), record);
+}
+int idWriteEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const BYTE* header, const BYTE* data, WORD length) {
+  return mpfwr048_wrid(s, d, blockOf(b), header, data, length);
+}
 
 int carriageReturnEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfwr022_cr(s, d, blockOf(b)); }
 int positionEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LONG x) { return mpfwr023_hpa(s, d, blockOf(b), x); }
@@ -76,6 +88,8 @@ const MpCommandRoutines kCommands = [] {
   c.box = boxEntry;
   c.barcodeData = barcodeDataEntry;
   c.barcodeBars = barcodeBarsEntry;
+  c.postalCode = postalCodeEntry;
+  c.idWrite = idWriteEntry;
   c.deleteTemporaryFiles = mpfmt_deltmpf;
   c.mediaLoad = mediaLoadEntry;
   c.mediaDraw = mediaDrawEntry;
@@ -101,6 +115,7 @@ const MpBackendTable kTable = [] {
   t.commands = &kCommands;
   t.text = &kMpWinTextRoutines;
   t.codes = &kMpWinCodeRoutines;
+  t.nup = &kMpWinNupRoutines;
   return t;
 }();
 

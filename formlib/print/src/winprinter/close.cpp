@@ -172,6 +172,7 @@ void mpfcl_freeprt(DITBL*, DEVTBL* b) {
   if (b->modules.specialDevice) {
     unload(&b->modules.specialDevice);
     freeLocked(&b->modules.specialWork);
+    b->special = MpSpecialDevice{};
   }
 }
 
@@ -194,7 +195,7 @@ int mpfcl_ovlend(MpStatusContext*, DITBL* d, DEVTBL* b) {
 }
 
 int mpfcl302_imdcls(MpStatusContext* s, DITBL* d, DEVTBL* b) {
-  MpOutputModules& m = b->modules;
+  const MpSpecialDevice& m = b->special;
   bool failed = false;
   const bool retry = d->specialDeviceError;
   const WORD n = retry ? (m.retry ? m.retry(b->drawing, 1) : 0) : (m.startPrint ? m.startPrint(b->drawing) : 0);
@@ -205,14 +206,18 @@ int mpfcl302_imdcls(MpStatusContext* s, DITBL* d, DEVTBL* b) {
       mpWinStatus(s, "86", retry ? 0x0221 : 0x0223, n);
     else if (n == 2)
       mpWinStatus(s, "09", 0x0220, n);
+    else if (n == 256)
+      mpfwr095_imderr(s, d, b, n);
     else
-      mpfwr095_imderr(s, d, b, 0x0220);
+      mpWinStatus(s, "86", 0x02BC, n);  // a code the close does not list
     d->specialDeviceError = 1;
     MP_TRACE(s, "mpfcl302_imdcls", retry ? "dv_retry" : "dv_stprint", n);
     failed = true;
   }
   b->state &= ~MP_DEVTBL_SPECIAL_PENDING;
-  const WORD closed = m.closeDevice ? m.closeDevice(b->drawing) : 0;
+  const WORD closed = m.close ? m.close(b->drawing) : 0;
+  // The library made the device context and released it with its close.
+  if (m.close) b->printerDc = b->drawing = nullptr;
   if (closed != 0) {
     mpWinStatus(s, "40", closed == 8 ? 0x0220 : 0x0221, closed);
     d->specialDeviceError = 1;
@@ -227,6 +232,7 @@ int mpfcl302_imdcls(MpStatusContext* s, DITBL* d, DEVTBL* b) {
 
 int mpfcl_closedev(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   bool ok = true;
+  mpNupRelease(d, b);
   if (mpfcl_ovlend(s, d, b) < 0) ok = false;
   mpfvd_freeoverlaylib(d, b);
   // The fonts, the code conversion descriptors and modules, the glyph

@@ -3,6 +3,7 @@
 // queries of the Windows printer back-end.
 #include <cstring>
 
+#include "device_commands.h"
 #include "winprinter.h"
 
 namespace {
@@ -155,13 +156,8 @@ void applyVariations(PRINF* p, const DITBL* d, Family family, const char* text, 
 // The role fields the core reads, derived from the family's values (the
 // table in docs/print-engine.md).
 void deriveRoles(PRINF* p) {
-  DWORD caps = p->capabilities & ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE |
-                                   MP_CAP_DRAWN_BARCODE | MP_CAP_COLOUR);
-  if (p->commandSupport & MP_CMDSUP_ID_READ) caps |= MP_CAP_ID_READ;
-  if (p->commandSupport & MP_CMDSUP_ID_WRITE) caps |= MP_CAP_ID_WRITE;
-  if (p->commandSupport & MP_CMDSUP_BARCODE_READ) caps |= MP_CAP_BARCODE_READ;
-  if (p->commandSupport & MP_CMDSUP_BARCODE_DATA) caps |= MP_CAP_BARCODE;
-  if (p->commandSupport & MP_CMDSUP_BARCODE_BARS) caps |= MP_CAP_DRAWN_BARCODE;
+  mpDeriveCommandCapabilities(p);
+  DWORD caps = p->capabilities & ~MP_CAP_COLOUR;
   if (p->colour == 1) caps |= MP_CAP_COLOUR;
   caps |= MP_CAP_LINE_MARKS;  // GDI underlines and strikes out on every printer
   p->capabilities = caps;

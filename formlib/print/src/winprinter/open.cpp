@@ -1,6 +1,8 @@
 // Printer open: the device block, the print dialog, the choice of the
 // printer (with the fall-back to the default printer), the DEVMODE buffers,
 // the printer or screen context, the capability lists and the brushes.
+#include <strings.h>
+
 #include <cstring>
 #include <utility>
 
@@ -362,6 +364,12 @@ int mpfop304_stprt(MpStatusContext*, DITBL* d, DEVTBL* b) {
   const int raster = ExApi_GetDeviceCaps(b->printerDc, RASTERCAPS, &error);
   if (raster & RC_BITBLT) p->functionFlags |= 0x20;
   if (raster & RC_STRETCHDIB) p->functionFlags |= 0x40;
+  // Continuous paper: the special-device library's settings file marks the
+  // driver; a missing file gives "NO".
+  char continuous[16] = {};
+  ExApi_GetPrivateProfileString(b->driverName ? b->driverName : "", "RENCHOU", "NO", continuous, sizeof continuous,
+                                "L2PKINFO.INI", &error);
+  if (strcasecmp(continuous, "YES") == 0) p->continuousPaper = 1;
   p->resolutionX = WORD(ExApi_GetDeviceCaps(b->printerDc, LOGPIXELSX, &error));
   p->resolutionY = WORD(ExApi_GetDeviceCaps(b->printerDc, LOGPIXELSY, &error));
   const LONG colours =
@@ -374,12 +382,13 @@ int mpfop304_stprt(MpStatusContext*, DITBL* d, DEVTBL* b) {
   const LONG duplex = ExApi_DeviceCapabilities(b->printerName, b->portName, DC_DUPLEX, nullptr, b->devMode, &error);
   if (duplex == 1) {
     p->duplexForms |= 0x01;
-    d->duplexAnswer = b->devMode->dmDuplex > DMDUP_SIMPLEX ? 2 : 1;
+    d->duplexAnswer = b->devMode && b->devMode->dmDuplex > DMDUP_SIMPLEX ? 2 : 1;
   } else {
     d->duplexAnswer = 0;
   }
   if (GetACP() != 932) p->overlayCapability &= ~0x01;
-  if (b->devMode->dmFields & DM_COPIES)
+  // A special device has no working DEVMODE.
+  if (b->devMode && (b->devMode->dmFields & DM_COPIES))
     d->dialogCopies = (b->state & MP_DEVTBL_DIALOG_DEVMODE) ? WORD(b->devMode->dmCopies) : 0xFFFF;
   return 0;
 }
@@ -572,7 +581,14 @@ int mpfop020_open(MpStatusContext* s, DITBL* d, DEVTBL* b) {
       freeMemory(&b->devModeMemory);
     }
   }
-  if (!(d->displayFlag & 0x01)) {
+  if (d->deviceClass == 1) {
+    if (mpfop041_imdop(s, d, b) < 0) {
+      mpfop_openfail(d, b, 0);
+      return -1;
+    }
+    if (mpfop305_gtmap(s, d, b) < 0) return -1;
+    mpfop_codetable(b);
+  } else if (!(d->displayFlag & 0x01)) {
     if (mpfop040_schop(s, d, b) < 0) {
       mpfop_openfail(d, b, 0);
       return -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine.h"
+#include "l2pkilib/l2pkilib.h"
 #include "winprinter/figures.h"
 #include "winprinter/printer_media.h"
 #include "winprinter/text.h"
@@ -73,9 +74,6 @@ struct MpDevmodeModule {
 // Each Part that loads one of these keeps its handle here; close unloads
 // every one that is set (a conversion handle is released under lock 0).
 typedef void (*MpConversionRelease)(void* handle);
-typedef WORD (*MpImppStartPrint)(HDC dc);
-typedef WORD (*MpImppRetry)(HDC dc, WORD mode);
-typedef WORD (*MpImppClose)(HDC dc);
 struct MpOutputModules {
   HMODULE conversion;  // the code-conversion front end
   MpConversionRelease conversionRelease;
@@ -87,13 +85,71 @@ struct MpOutputModules {
   HMODULE printerOption;   // module kind 27
   HWND printerOptionWindow;
   HENHMETAFILE overlayMetafile;  // the cached overlay of print method 0
-  // The special-device library (device class 1) and its bound entries.
+  // The special-device library (device class 1) and its position block.
   HMODULE specialDevice;
   HGLOBAL specialWork;
-  MpImppStartPrint startPrint;
-  MpImppRetry retry;
-  MpImppClose closeDevice;
 };
+
+// The special-device library's 16 entries, bound by name at its open, and
+// the state of its pages.
+struct MpSpecialDevice {
+  ImppOpenEntry open;
+  ImppCloseEntry close;
+  ImppWriteIdEntry writeId;
+  ImppWriteBarEntry writeBar;
+  ImppReadIdEntry readId;
+  ImppReadBarEntry readBar;
+  ImppMailCodeEntry mailCode;
+  ImppMailLocEntry mailLocation;
+  ImppCsfInEntry sheetIn;
+  ImppCsfOutEntry sheetOut;
+  ImppOcrEntry ocr;
+  ImppPocEntry positionControl;
+  ImppStartPrintEntry startPrint;
+  ImppPrintEntry print;
+  ImppGetErrorEntry getError;
+  ImppRetryEntry retry;
+  ImppPositionBlock* position;  // locked in MpOutputModules::specialWork
+  ImppOpenBlock openBlock;
+  LONG lastPosition;            // the paper's last position, 1/7200 inch
+};
+
+// N-up: the merge work copy of the DITBL ("WDITBL"), the cell rectangles
+// (1/7200 inch from the sheet's printable origin) and the merge state of
+// the sheet being filled.
+struct WDITBL {
+  char tag[8];  // "WDITBL"
+  DITBL copy;
+};
+struct MpNupRectList {
+  WORD count;
+  RECT* cells;
+};
+struct MpNupMerge {
+  HGLOBAL block;           // the WDITBL, both lists and the extra file name in one block
+  WDITBL* work;
+  MpTempFileList files;    // one 1,040-byte cell file name per cell
+  MpNupRectList rects;
+  char* extraName;         // the single-file mode's file (1,040 bytes)
+  WORD pattern;            // MP_NUP_* bits
+  WORD cellsPerSheet;
+  WORD cellIndex;          // cells of the sheet written so far
+  WORD firstCell;          // 1-based cell where the first sheet starts
+  LONG savedWidth, savedHeight;
+  WORD savedOverlays;
+};
+#define MP_NUP_2UP 0x0004
+#define MP_NUP_4UP 0x0008
+#define MP_NUP_FORM_PAPER 0x0010
+#define MP_NUP_GRID 0x0080
+#define MP_NUP_AREA 0x0100
+#define MP_NUP_FIXED 0x0200
+#define MP_NUP_PERCENT 0x0400
+#define MP_NUP_REDUCE 0x0800
+#define MP_NUP_NO_ASPECT 0x1000
+#define MP_NUP_FIT 0x2000
+#define MP_NUP_PORTRAIT 0x4000
+#define MP_NUP_LANDSCAPE 0x8000
 
 struct DEVTBL {
   MpDeviceHead head;  // tag "DEVTBL"; overlays, paper map (unsigned codes) and print state
@@ -140,6 +196,8 @@ struct DEVTBL {
   char* dialogPrinterName;
   // ---- print job and close -------------------------------------------------
   MpOutputModules modules;  // what close unloads
+  MpSpecialDevice special;  // device class 1
+  MpNupMerge nup;           // N-up sheets
   // Text: fonts, character information, text output, code conversion and
   // glyph files (winprinter/text.h).
   MpWinText textState;
@@ -215,6 +273,26 @@ void mpfop_openfail(DITBL* device, DEVTBL* block, int brushesMade);
 int mpfop_prtlist(const char* printerName, MpCapabilityLists* lists, DWORD* errorWord, EXMPTBL* module);
 void mpfop_prtlistdel(MpCapabilityLists* lists);
 int mpfcl_close(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+// N-up set-up and sheet output (the N-up table of the seam).
+int mpdmt100_mtsetmain(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt101_mtptnchk(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt110_mtsetmrg(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt_mtptnrect(DITBL* device, MpDeviceHead* block);
+int mpdmt_mtgridrect(DITBL* device, MpDeviceHead* block);
+int mpdmt_mtreduce(DITBL* device, MpDeviceHead* block);
+int mpdmt_mtpaper(DITBL* device, MpDeviceHead* block);
+int mpdmt_papersize(int orientation, int paperCode, LONG widthIn, LONG* widthOut, LONG heightIn, LONG* heightOut);
+int mpdmt200_mtwrtmain(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt_mtsheetset(DITBL* device, MpDeviceHead* block);
+int mpdmt220_mtwrt(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt221_mtprtwrt(MpStatusContext* status, DITBL* device, MpDeviceHead* block, const RECT* cell, LPCSTR file,
+                      int flag);
+int mpdmt230_mtdel(MpStatusContext* status, DITBL* device, MpDeviceHead* block, int flag);
+int mpdmt231_mtpgskp(MpStatusContext* status, DITBL* device, MpDeviceHead* block);
+int mpdmt_mtdelfile(DITBL* device, MpDeviceHead* block, LPCSTR file);
+// The cell files left by an unfinished merge and its block, at close.
+void mpNupRelease(DITBL* device, DEVTBL* block);
+extern const MpNupRoutines kMpWinNupRoutines;
 // The printer seam table the engine installs when it loads.
 const MpBackendTable* mpWinPrinterTable();
 
@@ -302,8 +380,7 @@ void mpfcl_freeprt(DITBL* device, DEVTBL* block);
 int mpfcl_ovlend(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfcl302_imdcls(MpStatusContext* status, DITBL* device, DEVTBL* block);
 
-// Steps of later Parts that page control and close call (least behaviour
-// until those Parts are built).
+// The overlay and special-device steps that page control and close call.
 int mpfvd094_ovlent(MpStatusContext* status, DITBL* device, DEVTBL* block, int form);
 int mpfvd_ovlchgsel(DITBL* device, DEVTBL* block);
 int mpfvd033_ovref(MpStatusContext* status, DITBL* device, DEVTBL* block);
@@ -316,7 +393,27 @@ int mpfwr042_impgset(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr043_imcsins(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr044_imcsejc(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfwr045_imprint(MpStatusContext* status, DITBL* device, DEVTBL* block);
-void mpfwr095_imderr(MpStatusContext* status, DITBL* device, DEVTBL* block, WORD detail);
+// The library's detail of its last failure as a status (`failure`, the
+// failing call's code, is the error word when the library gives none).
+void mpfwr095_imderr(MpStatusContext* status, DITBL* device, DEVTBL* block, WORD failure);
+// The special device's open, sheet insert and eject, page start commands,
+// postal code, ID write and reads (kinds 1 and 2 of the read entry).
+int mpfop041_imdop(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfop351_imdld(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr050_iminscom(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr053_imins(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr054_imejc(MpStatusContext* status, DITBL* device, DEVTBL* block);
+int mpfwr046_post(MpStatusContext* status, DITBL* device, DEVTBL* block, const BYTE* record);
+int mpfwr048_wrid(MpStatusContext* status, DITBL* device, DEVTBL* block, const BYTE* header, const BYTE* data,
+                  WORD length);
+int mpfrd040_idrd(MpStatusContext* status, DITBL* device, DEVTBL* block, MpIdReadBlock* read);
+int mpfrd041_bcdrd(MpStatusContext* status, DITBL* device, DEVTBL* block, MpBarcodeReadBlock* read);
+// The position block of the page; true when a word changed.
+bool mpSpecialPositionBlock(const DITBL* device, DEVTBL* block, ImppPositionBlock* position);
+// The code letter word of a postal code record (flags, kind byte).
+WORD mpSpecialPostalCode(BYTE flags, BYTE kind);
+// The library's read kind of a barcode type and its flags.
+WORD mpSpecialReadKind(BYTE type, BYTE flags);
 // The device overlays' pass-through data at the end of a page: before
 // (atEnd 1) and after (0) the page ends.
 int mpfwr_devovlesc(MpStatusContext* status, DITBL* device, DEVTBL* block, int atEnd);

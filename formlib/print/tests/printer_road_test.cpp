@@ -1,0 +1,246 @@
+// The user's road on a Windows printer: the sample invoice form printed
+// through the print API with Shift-JIS records (a customer number, a
+// double-byte name made by Python's cp932 codec, an EAN-13 code) on the
+// layer's PDF printer, its PNG printer and a CUPS queue of the test's own
+// cupsd, each output judged by outside tools. The print environment's
+// printer name is not copied into the output yet, so each printer is made
+// the default printer for its job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "winprinter_fixture.h"
+
+// The engine's string table and dialog come from the built engine module.
+HINSTANCE mpModuleInstance() {
+  static HMODULE engine = LoadLibraryA("Q9TVMP10");
+  return engine;
+}
+
+namespace {
+
+using namespace winprinter_test;
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+std::string withoutBlanks(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
+             text.end());
+  return text;
+}
+
+// The customer's name as the records carry it: Python's cp932 codec makes
+// the Shift-JIS bytes of the UTF-8 text.
+const char* const kName = "山田商店株式会社";
+const char* const kNumber = "12345678";
+const char* const kCode = "4912345678904";
+
+std::string cp932(const std::string& utf8) {
+  const std::string hex =
+      run("/usr/bin/python3 -c \"import sys; print(sys.argv[1].encode('cp932').hex())\" '" + utf8 + "'");
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2)
+    bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+class PrinterRoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The barcode library stays loaded across the jobs, as a program's
+    // would (its caches live until the process ends).
+    static HMODULE barcodes = LoadLibraryA("Q9TVBCOD");
+    ASSERT_NE(barcodes, nullptr);
+    ZunTestSetSleepScale(0);
+    MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
+    drive_ = fs::path(std::getenv("ZUN_HOME")) / "drive_c";
+    fs::create_directories(drive_ / "forms");
+    fs::create_directories(drive_ / "env");
+    fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / "invoice.pmd", drive_ / "forms" / "INVOICE.pmd",
+                  fs::copy_options::overwrite_existing);
+    folder_ = fs::path(testing::TempDir()) /
+              (std::string("printer_road_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    if (!previousDefault_.empty()) SetDefaultPrinterA(previousDefault_.c_str());
+    ZunTestSetSleepScale(1);
+  }
+
+  // A printer of the layer's store whose documents go to the test's folder.
+  void addFolderPrinter(const std::string& name, const char* port, const char* resolution) {
+    winprinter_test::addPrinter(name, port);
+    HKEY key = nullptr;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
+                  KEY_ALL_ACCESS, &key);
+    const std::string folder = folder_.string() + "/";
+    RegSetValueExA(key, "Output Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   DWORD(folder.size() + 1));
+    RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolution),
+                   DWORD(std::strlen(resolution) + 1));
+    RegCloseKey(key);
+  }
+
+  // The invoice through the print API on a printer: "" when every call
+  // answered "00", else the first answer that did not.
+  std::string print(const std::string& printer, const std::string& keys = "") {
+    char current[MP_PRINTER_NAME] = {};
+    DWORD size = sizeof current;
+    if (previousDefault_.empty() && GetDefaultPrinterA(current, &size)) previousDefault_ = current;
+    if (!SetDefaultPrinterA(printer.c_str())) return "no printer " + printer;
+    std::ofstream(drive_ / "env" / "road.env", std::ios::binary)
+        << "PRTNAME     " << printer << "\r\nSTREAM      0\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\n"
+        << "MEDSUF      pmd\r\n"
+        << (keys.empty() ? "STREAMENV   256\r\n" : keys);
+    MpOpenArea open{};
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    void* h = DolpOpenEx(&open, &f, "C:\\env\\road.env", nullptr);
+    if (h == reinterpret_cast<void*>(-1)) return "open " + std::string(f.returnCode, 2);
+    std::string answer;
+    auto write = [&](const char* record, const std::string& data) {
+      std::memset(&f, ' ', sizeof f);
+      std::memcpy(f.recordKind, "  ", 2);
+      std::memcpy(f.recordName, record, 8);
+      std::memcpy(f.formName, "INVOICE ", 8);
+      std::string buffer = data;
+      buffer.resize(100, ' ');
+      f.recordLength = DWORD(buffer.size());
+      f.longFormName = nullptr;
+      f.dateRecord = nullptr;
+      f.userFormData = nullptr;
+      if (DolpWriteEx(h, &f, buffer.data()) != 0 && answer.empty())
+        answer = std::string("write ") + record + " " + std::string(f.returnCode, 2);
+    };
+    // The record holds the form's fields in their order: the customer
+    // number (8 bytes), the double-byte name (40 bytes), the code (13); each
+    // write names the field it prints.
+    std::string name = cp932(kName);
+    name.resize(40, ' ');
+    const std::string record = std::string(kNumber) + name + kCode;
+    for (const char* field : {"CUSTNO  ", "NAME    ", "CODE    "}) write(field, record);
+    std::memset(&f, ' ', sizeof f);
+    if (DolpCloseEx(h, &f) != 0 && answer.empty()) {
+      char detail[48];
+      std::snprintf(detail, sizeof detail, " %08X %ld", unsigned(f.status), long(f.detail));
+      answer = "close " + std::string(f.returnCode, 2) + detail;
+    }
+    return answer;
+  }
+  std::vector<fs::path> files(const fs::path& folder, const std::string& extension) const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      std::string ext = e.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+      if (ext == extension) found.push_back(e.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  static std::string barcodes(const fs::path& picture) {
+    return withoutBlanks(run("zbarimg -q --raw '" + picture.string() + "'"));
+  }
+
+  fs::path drive_, folder_;
+  std::string previousDefault_;
+};
+
+TEST_F(PrinterRoad, OnThePdfPrinter) {
+  addFolderPrinter("Road PDF", "PDF:", "600");
+  ASSERT_EQ(print("Road PDF"), "");
+  const auto pdfs = files(folder_, ".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  const std::string pdf = pdfs[0].string();
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
+  // Every font is embedded: the "emb" column of each font line says yes.
+  std::istringstream fonts(run("pdffonts '" + pdf + "'"));
+  std::string line;
+  int fontLines = 0;
+  for (int n = 0; std::getline(fonts, line); ++n) {
+    if (n < 2 || line.empty()) continue;
+    ++fontLines;
+    EXPECT_NE(line.find(" yes "), std::string::npos) << line;
+  }
+  EXPECT_GT(fontLines, 0);
+  const std::string text = withoutBlanks(run("pdftotext -raw '" + pdf + "' -"));
+  EXPECT_NE(text.find(kNumber), std::string::npos) << text;
+  EXPECT_NE(text.find(kName), std::string::npos) << text;
+  const fs::path page = folder_ / "page";
+  // The page's top left 4 x 3 inches, where the form puts the symbol.
+  run("pdftoppm -r 600 -gray -png -f 1 -l 1 -x 0 -y 0 -W 2400 -H 1800 '" + pdf + "' '" + page.string() + "'");
+  const auto pictures = files(folder_, ".png");
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(barcodes(pictures[0]), kCode);
+}
+
+TEST_F(PrinterRoad, OnThePngPrinter) {
+  addFolderPrinter("Road PNG", "PNG:", "300");
+  ASSERT_EQ(print("Road PNG"), "");
+  const auto pages = files(folder_, ".png");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(std::system(("pngcheck -q '" + pages[0].string() + "' >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(barcodes(pages[0]), kCode);
+}
+
+class PrinterRoadCups : public OnTestCups<PrinterRoad> {};
+
+// One job on the queue, with the form's copies and media, whose document
+// the server received whole.
+TEST_F(PrinterRoadCups, OnACupsQueue) {
+  std::string uri = "ipp://";
+  for (char c : TestCupsServer::socket_) uri += c == '/' ? std::string("%2F") : std::string(1, c);
+  uri += "/printers/wpq";
+  const std::string head =
+      "{\n OPERATION $op\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+      " ATTR naturalLanguage attributes-natural-language en\n ATTR uri printer-uri $uri\n";
+  const fs::path list = folder_ / "jobs.test", one = folder_ / "job.test";
+  std::ofstream(list) << head << " ATTR keyword which-jobs all\n ATTR keyword requested-attributes job-id\n"
+                      << " DISPLAY job-id\n}\n";
+  std::ofstream(one) << head << " ATTR integer job-id $job\n DISPLAY copies\n DISPLAY media\n}\n";
+  auto jobIds = [&] {
+    std::vector<int> ids;
+    std::istringstream rows(run("ipptool -c -d op=Get-Jobs '" + uri + "' '" + list.string() + "'"));
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line))
+      if (std::atoi(line.c_str()) > 0) ids.push_back(std::atoi(line.c_str()));
+    return ids;
+  };
+  const size_t before = jobIds().size();
+  ASSERT_EQ(print("wpq"), "");
+  const auto ids = jobIds();
+  ASSERT_EQ(ids.size(), before + 1);
+  std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(ids.back()) + " '" +
+                             uri + "' '" + one.string() + "'"));
+  std::string heading, values;
+  std::getline(row, heading);
+  std::getline(row, values);
+  EXPECT_EQ(values.substr(0, values.find(',')), "1") << values;
+  EXPECT_NE(values.find("a4"), std::string::npos) << values;
+  // The server keeps the job's document in its spool folder.
+  char name[32];
+  std::snprintf(name, sizeof name, "/spool/d%05d-001", ids.back());
+  const std::string document = TestCupsServer::root_ + name;
+  ASSERT_TRUE(fs::exists(document)) << document;
+  EXPECT_EQ(std::system(("qpdf --check '" + document + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+}  // namespace
