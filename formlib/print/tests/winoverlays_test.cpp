@@ -102,15 +102,15 @@ class WinOverlays : public testing::Test {
   }
   // The generated overlay's line, box and hatched area, moved by (dx, dy)
   // pixels: the dashed line from (1 in, 1 in) to (2 in, 1 in), the box from
-  // the origin to (1/2 in, 1/2 in) with an empty inside, the area's bottom
-  // edge at 1/6 in.
+  // the origin to (1/2 in, 1/2 in), the area's bottom edge at 1/6 in, and
+  // no ink in the space between the box, the ellipse and the circle.
   static void expectOverlay(const Raster& r, int dx, int dy) {
     ASSERT_GT(r.width, 0);
     EXPECT_GT(ink(r, 601 + dx, 596 + dy, 1201 + dx, 607 + dy), 200) << "line";
     EXPECT_EQ(ink(r, 1215 + dx, 590 + dy, 2000, 612 + dy), 0) << "past the line's end";
     EXPECT_GT(ink(r, 296 + dx, 120 + dy, 306 + dx, 240 + dy), 100) << "box right";
     EXPECT_GT(ink(r, 120 + dx, 296 + dy, 240 + dx, 306 + dy), 100) << "box bottom";
-    EXPECT_EQ(ink(r, 20 + dx, 120 + dy, 280 + dx, 240 + dy), 0) << "box inside";
+    EXPECT_EQ(ink(r, 320 + dx, 320 + dy, 560 + dx, 560 + dy), 0) << "clear space";
     EXPECT_GT(ink(r, 350 + dx, 96 + dy, 550 + dx, 106 + dy), 150) << "area";
   }
 

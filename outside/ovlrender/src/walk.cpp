@@ -51,6 +51,29 @@ Pen penOf(const FoDrawInfo& info, int resolution) {
   return pen;
 }
 
+// The fill of a closed figure whose fill switch (0x53C0) is on: the
+// density of its hatch index (0x5300), solid for none; 0 with the switch
+// off. The indexes 47 to 52, line hatches with no dot pattern of their
+// own, fill at half density.
+Fill fillOf(const FoDrawInfo& info) {
+  Fill fill;
+  if (!info.fillFlag) return fill;
+  static constexpr int kDensity[] = {1000, 50,  100, 125, 200, 250, 300, 375, 400, 500, 600, 625,
+                                     700,  750, 800, 875, 900, 500, 500, 500, 500, 500, 500, 0};
+  const int index = info.fillPattern;
+  fill.density = index >= 30 && index <= 53 ? kDensity[index - 30] : 1000;
+  return fill;
+}
+
+// Font definitions (class 0x11A0 with a length word) name the fonts that
+// texts select by number.
+constexpr unsigned kFontDefinition = 0x11A0;
+// A font name of a Gothic face: it starts with GOTH, in ASCII or EBCDIC.
+bool gothicName(const BYTE* name) {
+  static const BYTE kAscii[4] = {'G', 'O', 'T', 'H'}, kEbcdic[4] = {0xC7, 0xD6, 0xE3, 0xC8};
+  return std::equal(kAscii, kAscii + 4, name) || std::equal(kEbcdic, kEbcdic + 4, name);
+}
+
 // A hatched area: edges and corner arcs up to its end record, which the
 // record kinds do not name.
 constexpr int kHatchedArea = 100;
@@ -84,9 +107,10 @@ int skipDrawing(const BYTE** stream, int* left) {
 }
 
 // A PC text (Shift-JIS, single bytes among them) in UTF-8.
-std::string utf8Of(const BYTE* text, int length) {
-  if (!text || length <= 0) return {};
-  const char* bytes = reinterpret_cast<const char*>(text);
+std::string utf8Of(const std::string& sjis) {
+  if (sjis.empty()) return {};
+  const char* bytes = sjis.data();
+  const int length = static_cast<int>(sjis.size());
   const int wide = MultiByteToWideChar(932, 0, bytes, length, nullptr, 0);
   if (wide <= 0) return {};
   std::u16string w(static_cast<size_t>(wide), u'\0');
@@ -123,12 +147,18 @@ size_t bitmapBytes(const BYTE* header, DWORD bitsSize) {
 
 class Walk {
  public:
-  Walk(int resolution, Canvas& canvas) : resolution_(resolution), canvas_(canvas) {
+  Walk(int resolution, Canvas& canvas, Point origin) : resolution_(resolution), canvas_(canvas) {
     fosetlinedef(&options_);
-    fosetorgpoint(&options_, 0, 0);
+    fosetorgpoint(&options_, static_cast<int>(origin.x), static_cast<int>(origin.y));
   }
   int run(const BYTE* stream, int left) {
     while (left > 0) {
+      if (const int taken = fontDefinition(stream, left); taken != 0) {
+        if (taken < 0) return -1;
+        stream += taken;
+        left -= taken;
+        continue;
+      }
       const int kind = startsHatchedArea(stream, left) ? kHatchedArea : foreadkindget(stream, left);
       if (kind == FO_KIND_END || kind == -1) return 0;
       if (kind < 0 || one(kind, &stream, &left) < 0) return -1;
@@ -137,6 +167,22 @@ class Walk {
   }
 
  private:
+  // The bytes of a font definition record at stream, its names kept; 0
+  // for another record, -1 for a malformed definition.
+  int fontDefinition(const BYTE* stream, int left) {
+    SHORT cls = 0;
+    int length = 0;
+    if (foreadclassid(stream, left, &cls, &length) != 0) return 0;
+    if ((static_cast<unsigned short>(cls) & 0xFFE0) != kFontDefinition) return 0;
+    if (length <= 0 || length > left) return -1;
+    if (foreadfontdef(stream, length, &fonts_, nullptr) != 1) return -1;
+    return length;
+  }
+  bool gothicFont(int number) const {
+    if (number < 1 || number > fonts_.used / 8) return false;
+    return gothicName(fonts_.names + (number - 1) * 8);
+  }
+
   int one(int kind, const BYTE** s, int* left) {
     FoDrawInfo info{};
     int p1 = 0, p2 = 0, p3 = 0, r1 = 0, r2 = 0;
@@ -154,22 +200,22 @@ class Walk {
         return 0;
       case FO_KIND_RECTANGLE:
         if (fordrect(s, left, &info, resolution_, &p1, &p2, &options_) != 0) return -1;
-        canvas_.box(pointOf(p1), pointOf(p2), square, penOf(info, resolution_));
+        canvas_.box(pointOf(p1), pointOf(p2), square, penOf(info, resolution_), fillOf(info));
         return 0;
       case kHatchedArea: {
         if (fordarchatch(s, left, &info, resolution_, &p1, &p2, &options_) != 0) return -1;
         double radii[4];
         for (int i = 0; i < 4; ++i) radii[i] = std::abs(info.radius[i]);
-        canvas_.box(pointOf(p1), pointOf(p2), radii, penOf(info, resolution_));
+        canvas_.box(pointOf(p1), pointOf(p2), radii, penOf(info, resolution_), fillOf(info));
         return 0;
       }
       case FO_KIND_CIRCLE:
         if (fordcircle(s, left, &info, resolution_, &p1, &r1, &options_) != 0) return -1;
-        canvas_.ellipse(pointOf(p1), std::abs(r1), std::abs(r1), penOf(info, resolution_));
+        canvas_.ellipse(pointOf(p1), std::abs(r1), std::abs(r1), penOf(info, resolution_), fillOf(info));
         return 0;
       case FO_KIND_ELLIPSE:
         if (fordellipse(s, left, &info, resolution_, &p1, &r1, &r2, &options_) != 0) return -1;
-        canvas_.ellipse(pointOf(p1), std::abs(r1), std::abs(r2), penOf(info, resolution_));
+        canvas_.ellipse(pointOf(p1), std::abs(r1), std::abs(r2), penOf(info, resolution_), fillOf(info));
         return 0;
       case FO_KIND_TEXT:
       case FO_KIND_TEXT2:
@@ -214,7 +260,9 @@ class Walk {
     }
     t.size = info.size5180 > 0 ? info.size5180 / 100.0 : info.size51A0 > 0 ? info.size51A0 / 100.0 : kDefaultTextSize;
     t.quarterTurns = info.orientation & 3;
-    t.utf8 = utf8Of(context.text, info.length);
+    if (context.text && info.length > 0) t.sjis.assign(reinterpret_cast<const char*>(context.text), info.length);
+    t.utf8 = utf8Of(t.sjis);
+    t.gothic = gothicFont(info.font1);
     if (!t.utf8.empty()) canvas_.text(t);
     return 0;
   }
@@ -222,6 +270,7 @@ class Walk {
   int resolution_;
   Canvas& canvas_;
   FoOptions options_{};
+  FoFontTable fonts_{};
 };
 
 }  // namespace
@@ -240,11 +289,11 @@ int readOverlay(const char* path, std::vector<BYTE>* data) {
   return 0;
 }
 
-int walkOverlay(const BYTE* data, size_t size, int resolution, Canvas& canvas) {
+int walkOverlay(const BYTE* data, size_t size, int resolution, Canvas& canvas, Point origin) {
   if (!data || size <= kLengthPrefixedStream || resolution < 1 || resolution > kMostResolution) return -2;
   const size_t start = streamStart(data);
   if (size <= start) return -2;
-  return Walk(resolution, canvas).run(data + start, static_cast<int>(std::min<size_t>(size - start, 1u << 30)));
+  return Walk(resolution, canvas, origin).run(data + start, static_cast<int>(std::min<size_t>(size - start, 1u << 30)));
 }
 
 void ExtentCanvas::reach(double x, double y) {
@@ -255,11 +304,11 @@ void ExtentCanvas::line(Point from, Point to, const Pen&) {
   reach(from.x, from.y);
   reach(to.x, to.y);
 }
-void ExtentCanvas::box(Point low, Point high, const double*, const Pen&) {
+void ExtentCanvas::box(Point low, Point high, const double*, const Pen&, const Fill&) {
   reach(low.x, low.y);
   reach(high.x, high.y);
 }
-void ExtentCanvas::ellipse(Point centre, double rx, double ry, const Pen&) { reach(centre.x + rx, centre.y + ry); }
+void ExtentCanvas::ellipse(Point centre, double rx, double ry, const Pen&, const Fill&) { reach(centre.x + rx, centre.y + ry); }
 void ExtentCanvas::text(const Text& text) { reach(text.start.x, text.start.y); }
 void ExtentCanvas::image(Point a, Point b, const BYTE*, size_t, size_t) {
   reach(a.x, a.y);
