@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "w32base/testapi.h"
 #include "winpage_raster.h"
@@ -114,6 +115,17 @@ class WinOverlays : public testing::Test {
     EXPECT_GT(ink(r, 350 + dx, 96 + dy, 550 + dx, 106 + dy), 150) << "area";
   }
 
+  // The PASSTHROUGH data the printer DC kept so far, in order.
+  std::vector<std::string> passedThrough() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < ZunGdiPassThroughCount(b_->printerDc); ++i) {
+      std::string bytes(ZunGdiGetPassThrough(b_->printerDc, i, nullptr, 0, nullptr), '\0');
+      ZunGdiGetPassThrough(b_->printerDc, i, reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()), nullptr);
+      out.push_back(bytes);
+    }
+    return out;
+  }
+
   WinTextOutput o_;
   DITBL& device_ = o_.device;
   MpStatusContext& status_ = o_.status;
@@ -157,6 +169,99 @@ TEST_F(WinOverlays, MetafileMethodMakesTheOverlayOnceAndReplaysItOnEveryPage) {
   expectOverlay(first, 0, 0);
   EXPECT_EQ(page(2).bytes, first.bytes);
   EXPECT_EQ(page(3).bytes, first.bytes);
+}
+
+// A length-prefixed overlay holding one one-bit bitmap of width x height
+// dots over (0, 0) to (1/2 in, 1/2 in), written from the file layout.
+void writeBitmapOverlay(const std::string& path, int width, int height) {
+  std::string stream;
+  const auto u16 = [&](int v) { stream += char(v >> 8), stream += char(v); };
+  const auto le32 = [&](std::string& to, DWORD v) {
+    for (int i = 0; i < 4; ++i) to += char(v >> (8 * i));
+  };
+  u16(0x6020 | 6);  // the bitmap's colour record
+  stream += std::string("\x08\0\0\0\x02\0", 6);
+  std::string prefix;
+  const auto be = [&](int v) { prefix += char(v >> 8), prefix += char(v); };
+  be(18), be(0), be(0), be(0), be(720), be(-720);
+  prefix += std::string("\xF1\0\0\0\xAB\xCD\x12\x34\x01\x02\x03\x04\x05\x06\x07\x08\x5A\x01\0\0", 20);
+  u16(0x4140 | 0x1F);
+  u16(int(prefix.size()));
+  stream += prefix;
+  const DWORD stride = DWORD((width + 31) / 32 * 4);
+  le32(stream, 40), le32(stream, DWORD(width)), le32(stream, DWORD(-height));
+  stream += std::string("\x01\0\x01\0", 4);
+  for (int i = 0; i < 6; ++i) le32(stream, 0);
+  stream += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);  // black, white
+  for (DWORD i = 0; i < stride * DWORD(height); ++i) stream += char(i * 7);
+  u16(0x00A0 | 12);
+  stream += std::string(12, '\0');
+  std::string file(256, '\0');
+  file.replace(186, 8, "**OVLG**");
+  file[196] = 1;
+  const DWORD length = DWORD(stream.size() + 4);
+  for (int i = 3; i >= 0; --i) file += char(length >> (8 * i));
+  std::ofstream(path, std::ios::binary) << file << stream;
+}
+
+// Method 3 on a printer driven in its own mode (model kind 8): the device
+// form and the commands around it reach the printer as pass-through data
+// in their order, nothing reaches the paper, and every overlay goes by 128.
+TEST_F(WinOverlays, DeviceMethodSendsTheDeviceFormAsPassThroughData) {
+  const std::string big = (folder_ / "bitmap.ovl").string();
+  writeBitmapOverlay(big, 560, 1000);  // 72,000 bytes of bits
+  open("device", big, 3);
+  device_.printer->modelKind = 8;
+  device_.printer->overlayCapability |= 0x01;
+  ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
+  const MpOverlayData& o = *mpOverlayData(b_);
+  ASSERT_EQ(o.blockCount, 4u);  // three device-form blocks, the figure table's block
+  ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
+  device_.pageCopies = 2;
+  ASSERT_EQ(mpfwr_devovlesc(&status_, &device_, b_, 1), 0);  // before the page's end, with its copies
+  ASSERT_EQ(mpfwr_devovlesc(&status_, &device_, b_, 0), 0);  // after it
+  device_.overlayState[1] = 0x10;  // the overlay is cleared
+  ASSERT_EQ(mpfvd_ovlclear(&status_, &device_, b_), 0);
+  const std::vector<std::string> sent = passedThrough();
+  ASSERT_EQ(sent.size(), 10u);
+  const auto command = [](char letter, std::initializer_list<int> values) {
+    std::string c = {'Z', 'O', letter};
+    for (int v : values) c += char(v & 0xFF), c += char(v >> 8);
+    return c;
+  };
+  EXPECT_EQ(sent[0], command('R', {1440}));  // the form's resolution
+  EXPECT_EQ(sent[1], command('H', {380}));
+  EXPECT_EQ(sent[2], command('D', {128}));
+  // The device form in chunks of at most 32,765 bytes: the first node's
+  // 65,502 bytes in two, then the rest of the second node.
+  EXPECT_EQ(sent[3].size(), 32765u);
+  EXPECT_EQ(sent[4].size(), 65502u - 32765u);
+  const std::string form = sent[3] + sent[4] + sent[5];
+  EXPECT_EQ(form.substr(0, 4), "ZOVF");
+  EXPECT_GT(form.size(), 72000u);
+  EXPECT_EQ(form.substr(form.size() - 5), std::string("Z\0\0\0\0", 5));  // the end of the form
+  EXPECT_EQ(sent[6], command('E', {}));
+  EXPECT_EQ(sent[7], command('C', {128, 2}));  // the call with the page's copies
+  EXPECT_EQ(sent[8], command('F', {128}));
+  EXPECT_EQ(sent[9], command('X', {128}));
+  close();
+  const Raster paper = page(1);
+  EXPECT_EQ(ink(paper, 0, 0, paper.width, paper.height), 0);  // device overlays draw nothing here
+}
+
+// A device form larger than the blocks the module asked for fails the
+// overlay get.
+TEST_F(WinOverlays, DeviceFormPastItsBlocksFails) {
+  const std::string big = (folder_ / "huge.ovl").string();
+  writeBitmapOverlay(big, 2000, 1000);  // 250,000 bytes of bits
+  open("huge", big, 3);
+  device_.printer->modelKind = 1;
+  device_.printer->overlayCapability |= 0x01;
+  ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
+  EXPECT_EQ(mpfvd032_ovget(&status_, &device_, b_), -1);
+  EXPECT_EQ(statusCode(), "91");
+  EXPECT_EQ(detail(), 0x12A2);
+  EXPECT_EQ(mpOverlayData(b_)->blockCount, 0u);  // freed
 }
 
 TEST_F(WinOverlays, MissingOverlayFailsOrIsDeferredInContinueMode) {
