@@ -27,6 +27,17 @@ namespace {
 namespace fs = std::filesystem;
 using winpage::Raster;
 
+// What a command prints on its standard output and error.
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
 constexpr BYTE kWanted = 0x01, kOverlaysOff = 0x40;
 constexpr int kDpi = 600;
 
@@ -49,15 +60,16 @@ class WinOverlays : public testing::Test {
 
   // Opens the output on a 600 dpi PNG printer and starts the first page
   // of the file `name`; the current overlay is `overlay`, wanted from here.
-  void open(const char* name, const std::string& overlay, BYTE method) {
-    winpage::addPrinter("WO PNG600", "PNG:", "600");
-    std::strncpy(first_, "WO PNG600", sizeof first_ - 1);
+  void open(const char* name, const std::string& overlay, BYTE method, bool pdf = false) {
+    const char* printer = pdf ? "WO PDF600" : "WO PNG600";
+    winpage::addPrinter(printer, pdf ? "PDF:" : "PNG:", "600");
+    std::strncpy(first_, printer, sizeof first_ - 1);
     device_.firstPrinter = first_;
     b_ = reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_));
     ASSERT_NE(b_, nullptr) << std::hex << status_.status;
     o_.output->deviceBlock = &b_->head;
     out_ = (folder_ / name).string();
-    const std::string file = out_ + ".png";
+    const std::string file = out_ + (pdf ? ".pdf" : ".png");
     DOCINFOA info{sizeof(DOCINFOA), "overlays", file.c_str(), nullptr, 0};
     ASSERT_GT(StartDocA(b_->printerDc, &info), 0);
     startPage();
@@ -156,6 +168,22 @@ TEST_F(WinOverlays, MetafileMethodMakesTheOverlayOnceAndReplaysItOnEveryPage) {
   ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
   const HENHMETAFILE made = b_->modules.overlayMetafile;
   ASSERT_NE(made, nullptr);
+  // The cached metafile as a file: an outside reader finds the frame the
+  // replay rectangle is made from, and the overlay's texts.
+  {
+    std::string bits(GetEnhMetaFileBits(made, 0, nullptr), '\0');
+    ASSERT_GT(GetEnhMetaFileBits(made, UINT(bits.size()), reinterpret_cast<BYTE*>(bits.data())), 0u);
+    const std::string file = out_ + "-overlay.emf";
+    std::ofstream(file, std::ios::binary) << bits;
+    ENHMETAHEADER header{};
+    ASSERT_GT(GetEnhMetaFileHeader(made, sizeof header, &header), 0u);
+    const RECTL& f = header.rclFrame;
+    const std::string frame = "rclFrame:       {" + std::to_string(f.left) + "," + std::to_string(f.top) + "," +
+                              std::to_string(f.right) + "," + std::to_string(f.bottom) + "}";
+    const std::string dump = run("emf2svg-conv -v -i '" + file + "' -o /dev/null");
+    EXPECT_NE(dump.find(frame), std::string::npos) << frame << "\n" << dump.substr(0, 1500);
+    EXPECT_NE(dump.find("string16:<XYZ>"), std::string::npos) << dump.substr(0, 3000);
+  }
   for (int n = 2; n <= 3; ++n) {
     nextPage();
     ASSERT_EQ(mpfvd033_ovref(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
@@ -169,6 +197,28 @@ TEST_F(WinOverlays, MetafileMethodMakesTheOverlayOnceAndReplaysItOnEveryPage) {
   expectOverlay(first, 0, 0);
   EXPECT_EQ(page(2).bytes, first.bytes);
   EXPECT_EQ(page(3).bytes, first.bytes);
+}
+
+// On the PDF printer the overlay's texts are on every page that shows it,
+// as the generator wrote them (Shift-JIS there, UTF-8 here).
+TEST_F(WinOverlays, PdfPagesCarryTheOverlayTextsOnEveryPage) {
+  open("pdf", overlay(), 4, true);
+  for (int n = 1; n <= 3; ++n) {
+    if (n > 1) {
+      nextPage();
+      device_.overlayState[1] = kWanted;
+    }
+    ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
+    ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
+  }
+  close();
+  const std::string pdf = out_ + ".pdf";
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' > /dev/null").c_str()), 0);
+  for (int n = 1; n <= 3; ++n) {
+    const std::string text = run("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf + "' -");
+    EXPECT_NE(text.find("Aあ"), std::string::npos) << n << ": " << text;
+    EXPECT_NE(text.find("XYZ"), std::string::npos) << n << ": " << text;
+  }
 }
 
 // A length-prefixed overlay holding one one-bit bitmap of width x height
