@@ -335,6 +335,23 @@ TEST_F(WinOverlays, MissingOverlayFailsOrIsDeferredInContinueMode) {
   EXPECT_EQ(b_->overlayControl->counters[1], 0u);
 }
 
+// The core's page set while pages are skipped clears the overlay flags
+// and, through the back-end, the overlay control's name and counters.
+TEST_F(WinOverlays, SkippedPageSetClearsTheOverlayState) {
+  open("reset", overlay(), 4);
+  OVLCTL& control = *b_->overlayControl;
+  std::strncpy(control.currentName, "form.ovl", sizeof control.currentName - 1);
+  control.counters[0] = 3, control.counters[1] = 2, control.counters[2] = 1;
+  device_.overlayState[1] = 0xFF;
+  device_.pageSelectionSkip = 1;
+  ASSERT_EQ(mpfwr001_ioctl(&status_, &device_, &b_->head, 2), 0);
+  device_.pageSelectionSkip = 0;
+  EXPECT_EQ(device_.overlayState[1], 0x8E);
+  EXPECT_EQ(b_->head.overlays[0].name[0], 0);
+  EXPECT_EQ(control.currentName[0], 0);
+  EXPECT_EQ(control.counters[0] + control.counters[1] + control.counters[2], 0u);
+}
+
 TEST_F(WinOverlays, SkippedPagesReadNoOverlay) {
   open("skipped", overlay(), 4);
   device_.skipMode = 1;

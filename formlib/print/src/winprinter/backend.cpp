@@ -101,6 +101,7 @@ const MpBackendTable kTable = [] {
   t.commands = &kCommands;
   t.text = &kMpWinTextRoutines;
   t.codes = &kMpWinCodeRoutines;
+  t.overlayReset = mpfvd_ovlreset;
   return t;
 }();
 
