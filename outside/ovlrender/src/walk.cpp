@@ -22,6 +22,16 @@ constexpr SHORT kShiftJis = 3;
 constexpr int kMostResolution = 14400;
 constexpr double kDefaultTextSize = 10.5;  // points
 
+// Texts are mainframe-coded in an overlay whose data kind (the header
+// record 0x6020 with 0x44 at offset 2, its byte 6) is 0 or 1, and in an
+// overlay with its magic in EBCDIC ("\x5C\x5C\xD6...") that names none.
+constexpr size_t kMagicAt = 186;
+constexpr BYTE kEbcdicO = 0xD6;
+constexpr BYTE kMainframeText = 1;
+constexpr unsigned kOptionRecord = 0x6020;
+constexpr BYTE kDataKindRecord = 0x44;
+bool mainframeOverlay(const BYTE* data) { return data[kMagicAt + 2] == kEbcdicO; }
+
 size_t streamStart(const BYTE* data) {
   const BYTE letter = data[kMagicLetterAt];
   return letter == 'G' || letter == kEbcdicG ? kLengthPrefixedStream : kRecordStream;
@@ -147,12 +157,14 @@ size_t bitmapBytes(const BYTE* header, DWORD bitsSize) {
 
 class Walk {
  public:
-  Walk(int resolution, Canvas& canvas, Point origin) : resolution_(resolution), canvas_(canvas) {
+  Walk(int resolution, Canvas& canvas, Point origin, bool mainframe)
+      : resolution_(resolution), canvas_(canvas), mainframe_(mainframe) {
     fosetlinedef(&options_);
     fosetorgpoint(&options_, static_cast<int>(origin.x), static_cast<int>(origin.y));
   }
   int run(const BYTE* stream, int left) {
     while (left > 0) {
+      dataKind(stream, left);
       if (const int taken = fontDefinition(stream, left); taken != 0) {
         if (taken < 0) return -1;
         stream += taken;
@@ -177,6 +189,14 @@ class Walk {
     if (length <= 0 || length > left) return -1;
     if (foreadfontdef(stream, length, &fonts_, nullptr) != 1) return -1;
     return length;
+  }
+  // The data kind record says how the texts are coded.
+  void dataKind(const BYTE* stream, int left) {
+    SHORT cls = 0;
+    int length = 0;
+    if (foreadclassid(stream, left, &cls, &length) != 0 || length < 7 || length > left) return;
+    if ((static_cast<unsigned short>(cls) & 0xFFE0) != kOptionRecord || stream[2] != kDataKindRecord) return;
+    mainframe_ = stream[6] <= kMainframeText;
   }
   bool gothicFont(int number) const {
     if (number < 1 || number > fonts_.used / 8) return false;
@@ -249,7 +269,7 @@ class Walk {
     context.startOut = &start;
     context.position1 = &p1;
     context.position2 = &p2;
-    context.dataKind = kPcText;
+    context.dataKind = mainframe_ ? kMainframeText : kPcText;
     context.textCode = kShiftJis;
     if (fordcharacter(s, left, &info, resolution_, &context, &options_) != 0) return -1;
     Text t;
@@ -263,13 +283,16 @@ class Walk {
     if (context.text && info.length > 0) t.sjis.assign(reinterpret_cast<const char*>(context.text), info.length);
     t.utf8 = utf8Of(t.sjis);
     t.gothic = gothicFont(info.font1);
-    if (!t.utf8.empty()) canvas_.text(t);
+    // Mainframe texts are decoded and passed over: their Shift-JIS form is
+    // not made here.
+    if (!mainframe_ && !t.utf8.empty()) canvas_.text(t);
     return 0;
   }
 
   int resolution_;
   Canvas& canvas_;
   FoOptions options_{};
+  bool mainframe_;
   FoFontTable fonts_{};
 };
 
@@ -293,7 +316,7 @@ int walkOverlay(const BYTE* data, size_t size, int resolution, Canvas& canvas, P
   if (!data || size <= kLengthPrefixedStream || resolution < 1 || resolution > kMostResolution) return -2;
   const size_t start = streamStart(data);
   if (size <= start) return -2;
-  return Walk(resolution, canvas, origin).run(data + start, static_cast<int>(std::min<size_t>(size - start, 1u << 30)));
+  return Walk(resolution, canvas, origin, mainframeOverlay(data)).run(data + start, static_cast<int>(std::min<size_t>(size - start, 1u << 30)));
 }
 
 void ExtentCanvas::reach(double x, double y) {

@@ -3,6 +3,7 @@
 // page, its records landing on the pixels the overlay's positions give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -135,6 +136,19 @@ TEST_F(OverlayModule, DrawsTextsImagesAndFills) {
   // The circle around (1 in, 2 in) with its fill switch on: solid inside
   // (its upper half is on the page).
   EXPECT_EQ(page.black(560, 1120, 640, 1190), 80 * 70);
+}
+
+// An overlay of the mainframe (its magic in EBCDIC, no data kind named):
+// its figures are drawn, its texts, not made into Shift-JIS, passed over.
+TEST_F(OverlayModule, MainframeTextsArePassedOver) {
+  ASSERT_EQ(read("decode.ovl"), 0);
+  const BYTE ebcdic[8] = {0x5C, 0x5C, 0xD6, 0xE5, 0xD3, 0xC7, 0x5C, 0x5C};
+  std::copy(ebcdic, ebcdic + 8, data_.begin() + 186);
+  Page page;
+  work_.dc = page.dc();
+  ASSERT_GE(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_)), 0);
+  EXPECT_GT(page.black(601, 595, 1201, 608), 200);  // the line
+  EXPECT_EQ(page.black(600, 225, 880, 300), 0);     // no text
 }
 
 TEST_F(OverlayModule, PixelOffsetsMoveTheDrawing) {
