@@ -270,7 +270,7 @@ TEST_F(WinOverlays, DeviceMethodSendsTheDeviceFormAsPassThroughData) {
   device_.pageCopies = 2;
   ASSERT_EQ(mpfwr_devovlesc(&status_, &device_, b_, 1), 0);  // before the page's end, with its copies
   ASSERT_EQ(mpfwr_devovlesc(&status_, &device_, b_, 0), 0);  // after it
-  device_.overlayState[1] = 0x10;  // the overlay is cleared
+  device_.overlayState[1] = 0x10;                            // the overlay is cleared
   ASSERT_EQ(mpfvd_ovlclear(&status_, &device_, b_), 0);
   const std::vector<std::string> sent = passedThrough();
   ASSERT_EQ(sent.size(), 10u);

@@ -37,8 +37,6 @@ FoLineAttr attrOf(const Pen& pen, int resolution) {
   return a;
 }
 
-int fillFlags(const Fill& fill) { return fill.transparent ? 1 : 0; }
-
 // The two Japanese faces texts are drawn in.
 const char16_t kMincho[] = u"明朝";
 const char16_t kGothic[] = u"ゴシック";
@@ -60,14 +58,13 @@ void GdiCanvas::box(Point low, Point high, const double radii[4], const Pen& pen
   shape.radiusTopRight = radius(1);
   shape.radiusBottomRight = radius(2);
   shape.radiusBottomLeft = radius(3);
-  foExtRectangle(dc_, rounded(low.x), rounded(low.y), rounded(high.x), rounded(high.y), fill.density, fillFlags(fill),
-                 &a, &shape, nullptr);
+  foExtRectangle(dc_, rounded(low.x), rounded(low.y), rounded(high.x), rounded(high.y), fill.density, 0, &a, &shape,
+                 nullptr);
 }
 
 void GdiCanvas::ellipse(Point centre, double rx, double ry, const Pen& pen, const Fill& fill) {
   FoLineAttr a = attrOf(pen, resolution_);
-  foExtEllipse(dc_, rounded(centre.x), rounded(centre.y), rounded(rx), rounded(ry), fill.density, fillFlags(fill), &a,
-               nullptr);
+  foExtEllipse(dc_, rounded(centre.x), rounded(centre.y), rounded(rx), rounded(ry), fill.density, 0, &a, nullptr);
 }
 
 // The text in its face at its size (points to units), turned by its

@@ -316,7 +316,8 @@ int walkOverlay(const BYTE* data, size_t size, int resolution, Canvas& canvas, P
   if (!data || size <= kLengthPrefixedStream || resolution < 1 || resolution > kMostResolution) return -2;
   const size_t start = streamStart(data);
   if (size <= start) return -2;
-  return Walk(resolution, canvas, origin, mainframeOverlay(data)).run(data + start, static_cast<int>(std::min<size_t>(size - start, 1u << 30)));
+  return Walk(resolution, canvas, origin, mainframeOverlay(data))
+      .run(data + start, static_cast<int>(std::min<size_t>(size - start, 1u << 30)));
 }
 
 void ExtentCanvas::reach(double x, double y) {
@@ -331,7 +332,9 @@ void ExtentCanvas::box(Point low, Point high, const double*, const Pen&, const F
   reach(low.x, low.y);
   reach(high.x, high.y);
 }
-void ExtentCanvas::ellipse(Point centre, double rx, double ry, const Pen&, const Fill&) { reach(centre.x + rx, centre.y + ry); }
+void ExtentCanvas::ellipse(Point centre, double rx, double ry, const Pen&, const Fill&) {
+  reach(centre.x + rx, centre.y + ry);
+}
 void ExtentCanvas::text(const Text& text) { reach(text.start.x, text.start.y); }
 void ExtentCanvas::image(Point a, Point b, const BYTE*, size_t, size_t) {
   reach(a.x, a.y);

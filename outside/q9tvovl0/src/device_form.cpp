@@ -82,7 +82,7 @@ class FormCanvas : public ovlrender::Canvas {
   }
   void box(ovlrender::Point low, ovlrender::Point high, const double radii[4], const ovlrender::Pen& pen,
            const ovlrender::Fill& fill) override {
-    begin('B', 16 + 8 + 3 + penBytes(pen));
+    begin('B', 16 + 8 + 2 + penBytes(pen));
     point(low);
     point(high);
     for (int i = 0; i < 4; ++i) out_.u16(clamp16(radii[i]));
@@ -91,7 +91,7 @@ class FormCanvas : public ovlrender::Canvas {
   }
   void ellipse(ovlrender::Point centre, double rx, double ry, const ovlrender::Pen& pen,
                const ovlrender::Fill& fill) override {
-    begin('E', 16 + 3 + penBytes(pen));
+    begin('E', 16 + 2 + penBytes(pen));
     point(centre);
     out_.i32(rx);
     out_.i32(ry);
@@ -142,10 +142,7 @@ class FormCanvas : public ovlrender::Canvas {
     out_.u8(static_cast<unsigned>(n));
     for (size_t i = 0; i < n; ++i) out_.u16(clamp16(pen.dashes[i]));
   }
-  void fillOf(const ovlrender::Fill& fill) {
-    out_.u16(static_cast<unsigned>(std::clamp(fill.density, 0, 1000)));
-    out_.u8(fill.transparent ? 1 : 0);
-  }
+  void fillOf(const ovlrender::Fill& fill) { out_.u16(static_cast<unsigned>(std::clamp(fill.density, 0, 1000))); }
 
   ChainWriter& out_;
   BYTE* table_;

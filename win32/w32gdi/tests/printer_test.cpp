@@ -339,8 +339,7 @@ TEST(PrinterDc, PassThroughBytesAreKeptWithTheirPage) {
     int page;
     std::string bytes;
   };
-  const std::vector<Kept> expected = {
-      {1, "before"}, {1, "one"}, {1, std::string(40000, 'x')}, {2, "from a metafile"}};
+  const std::vector<Kept> expected = {{1, "before"}, {1, "one"}, {1, std::string(40000, 'x')}, {2, "from a metafile"}};
   ASSERT_EQ(ZunGdiPassThroughCount(dc), static_cast<int>(expected.size()));
   for (size_t i = 0; i < expected.size(); ++i) {
     std::string got(50000, '\0');

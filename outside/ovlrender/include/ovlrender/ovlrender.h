@@ -27,11 +27,9 @@ struct Pen {
 };
 
 // How a closed figure is filled: a density per mille (0 no fill, 1000
-// solid, the others the overlay library's hatch patterns) in black; a
-// transparent fill paints only the pattern's dark dots.
+// solid, the others the overlay library's hatch patterns), in black.
 struct Fill {
   int density = 0;
-  bool transparent = false;
 };
 
 // One text: the start of its baseline, its size in points, its direction
