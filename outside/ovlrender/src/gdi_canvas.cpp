@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "q9tvovl1/ruled_lines.h"
 
@@ -93,16 +95,20 @@ void GdiCanvas::text(const Text& t) {
 }
 
 // The bitmap stretched between its corners, top-down or bottom-up as its
-// header says.
+// header says. It lies unaligned inside its record: its header, colours and
+// bits are copied to aligned memory first, as a BITMAPINFO must be.
 void GdiCanvas::image(Point a, Point b, const BYTE* bitmap, size_t size, size_t bitsAt) {
-  if (!bitmap || bitsAt >= size || size < sizeof(BITMAPINFOHEADER)) return;
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, bitmap, sizeof header);
+  if (!bitmap || bitsAt >= size || bitsAt < sizeof(BITMAPINFOHEADER)) return;
+  std::vector<DWORD> info((bitsAt + 3) / 4), bits((size - bitsAt + 3) / 4);
+  std::memcpy(info.data(), bitmap, bitsAt);
+  std::memcpy(bits.data(), bitmap + bitsAt, size - bitsAt);
+  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
+  const BITMAPINFOHEADER& header = bmi->bmiHeader;
   const int l = rounded(std::min(a.x, b.x)), r = rounded(std::max(a.x, b.x));
   const int t = rounded(std::min(a.y, b.y)), bottom = rounded(std::max(a.y, b.y));
-  if (r <= l || bottom <= t || header.biWidth <= 0 || header.biHeight == 0) return;
-  StretchDIBits(dc_, l, t, r - l, bottom - t, 0, 0, header.biWidth, std::abs(header.biHeight), bitmap + bitsAt,
-                reinterpret_cast<const BITMAPINFO*>(bitmap), DIB_RGB_COLORS, SRCCOPY);
+  if (r <= l || bottom <= t || header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN) return;
+  StretchDIBits(dc_, l, t, r - l, bottom - t, 0, 0, header.biWidth, std::abs(header.biHeight), bits.data(), bmi,
+                DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace ovlrender
