@@ -107,6 +107,10 @@ void GdiCanvas::image(Point a, Point b, const BYTE* bitmap, size_t size, size_t 
   const int l = rounded(std::min(a.x, b.x)), r = rounded(std::max(a.x, b.x));
   const int t = rounded(std::min(a.y, b.y)), bottom = rounded(std::max(a.y, b.y));
   if (r <= l || bottom <= t || header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN) return;
+  // The bits the header implies must all be there (the record's own size
+  // word may claim fewer).
+  const std::uint64_t stride = (std::uint64_t(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+  if (stride * std::uint64_t(std::abs(header.biHeight)) > size - bitsAt) return;
   StretchDIBits(dc_, l, t, r - l, bottom - t, 0, 0, header.biWidth, std::abs(header.biHeight), bits.data(), bmi,
                 DIB_RGB_COLORS, SRCCOPY);
 }
