@@ -173,6 +173,7 @@ int mpfwr001_ioctl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int control) {
     } else if (control == 2) {
       d->overlayState[1] &= BYTE(~0x71);
       if (b && b->currentOverlay) b->overlays[b->currentOverlay - 1].name[0] = 0;
+      if (b && t && t->overlayReset) t->overlayReset(d, b);
     }
     return 0;
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "w32base/testapi.h"
 #include "winpage_raster.h"
@@ -25,6 +26,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using winpage::Raster;
+
+// What a command prints on its standard output and error.
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
 
 constexpr BYTE kWanted = 0x01, kOverlaysOff = 0x40;
 constexpr int kDpi = 600;
@@ -48,15 +60,16 @@ class WinOverlays : public testing::Test {
 
   // Opens the output on a 600 dpi PNG printer and starts the first page
   // of the file `name`; the current overlay is `overlay`, wanted from here.
-  void open(const char* name, const std::string& overlay, BYTE method) {
-    winpage::addPrinter("WO PNG600", "PNG:", "600");
-    std::strncpy(first_, "WO PNG600", sizeof first_ - 1);
+  void open(const char* name, const std::string& overlay, BYTE method, bool pdf = false) {
+    const char* printer = pdf ? "WO PDF600" : "WO PNG600";
+    winpage::addPrinter(printer, pdf ? "PDF:" : "PNG:", "600");
+    std::strncpy(first_, printer, sizeof first_ - 1);
     device_.firstPrinter = first_;
     b_ = reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_));
     ASSERT_NE(b_, nullptr) << std::hex << status_.status;
     o_.output->deviceBlock = &b_->head;
     out_ = (folder_ / name).string();
-    const std::string file = out_ + ".png";
+    const std::string file = out_ + (pdf ? ".pdf" : ".png");
     DOCINFOA info{sizeof(DOCINFOA), "overlays", file.c_str(), nullptr, 0};
     ASSERT_GT(StartDocA(b_->printerDc, &info), 0);
     startPage();
@@ -102,16 +115,27 @@ class WinOverlays : public testing::Test {
   }
   // The generated overlay's line, box and hatched area, moved by (dx, dy)
   // pixels: the dashed line from (1 in, 1 in) to (2 in, 1 in), the box from
-  // the origin to (1/2 in, 1/2 in) with an empty inside, the area's bottom
-  // edge at 1/6 in.
+  // the origin to (1/2 in, 1/2 in), the area's bottom edge at 1/6 in, and
+  // no ink in the space between the box, the ellipse and the circle.
   static void expectOverlay(const Raster& r, int dx, int dy) {
     ASSERT_GT(r.width, 0);
     EXPECT_GT(ink(r, 601 + dx, 596 + dy, 1201 + dx, 607 + dy), 200) << "line";
     EXPECT_EQ(ink(r, 1215 + dx, 590 + dy, 2000, 612 + dy), 0) << "past the line's end";
     EXPECT_GT(ink(r, 296 + dx, 120 + dy, 306 + dx, 240 + dy), 100) << "box right";
     EXPECT_GT(ink(r, 120 + dx, 296 + dy, 240 + dx, 306 + dy), 100) << "box bottom";
-    EXPECT_EQ(ink(r, 20 + dx, 120 + dy, 280 + dx, 240 + dy), 0) << "box inside";
+    EXPECT_EQ(ink(r, 320 + dx, 320 + dy, 560 + dx, 560 + dy), 0) << "clear space";
     EXPECT_GT(ink(r, 350 + dx, 96 + dy, 550 + dx, 106 + dy), 150) << "area";
+  }
+
+  // The PASSTHROUGH data the printer DC kept so far, in order.
+  std::vector<std::string> passedThrough() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < ZunGdiPassThroughCount(b_->printerDc); ++i) {
+      std::string bytes(ZunGdiGetPassThrough(b_->printerDc, i, nullptr, 0, nullptr), '\0');
+      ZunGdiGetPassThrough(b_->printerDc, i, reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()), nullptr);
+      out.push_back(bytes);
+    }
+    return out;
   }
 
   WinTextOutput o_;
@@ -144,6 +168,22 @@ TEST_F(WinOverlays, MetafileMethodMakesTheOverlayOnceAndReplaysItOnEveryPage) {
   ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
   const HENHMETAFILE made = b_->modules.overlayMetafile;
   ASSERT_NE(made, nullptr);
+  // The cached metafile as a file: an outside reader finds the frame the
+  // replay rectangle is made from, and the overlay's texts.
+  {
+    std::string bits(GetEnhMetaFileBits(made, 0, nullptr), '\0');
+    ASSERT_GT(GetEnhMetaFileBits(made, UINT(bits.size()), reinterpret_cast<BYTE*>(bits.data())), 0u);
+    const std::string file = out_ + "-overlay.emf";
+    std::ofstream(file, std::ios::binary) << bits;
+    ENHMETAHEADER header{};
+    ASSERT_GT(GetEnhMetaFileHeader(made, sizeof header, &header), 0u);
+    const RECTL& f = header.rclFrame;
+    const std::string frame = "rclFrame:       {" + std::to_string(f.left) + "," + std::to_string(f.top) + "," +
+                              std::to_string(f.right) + "," + std::to_string(f.bottom) + "}";
+    const std::string dump = run("emf2svg-conv -v -i '" + file + "' -o /dev/null");
+    EXPECT_NE(dump.find(frame), std::string::npos) << frame << "\n" << dump.substr(0, 1500);
+    EXPECT_NE(dump.find("string16:<XYZ>"), std::string::npos) << dump.substr(0, 3000);
+  }
   for (int n = 2; n <= 3; ++n) {
     nextPage();
     ASSERT_EQ(mpfvd033_ovref(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
@@ -157,6 +197,121 @@ TEST_F(WinOverlays, MetafileMethodMakesTheOverlayOnceAndReplaysItOnEveryPage) {
   expectOverlay(first, 0, 0);
   EXPECT_EQ(page(2).bytes, first.bytes);
   EXPECT_EQ(page(3).bytes, first.bytes);
+}
+
+// On the PDF printer the overlay's texts are on every page that shows it,
+// as the generator wrote them (Shift-JIS there, UTF-8 here).
+TEST_F(WinOverlays, PdfPagesCarryTheOverlayTextsOnEveryPage) {
+  open("pdf", overlay(), 4, true);
+  for (int n = 1; n <= 3; ++n) {
+    if (n > 1) {
+      nextPage();
+      device_.overlayState[1] = kWanted;
+    }
+    ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
+    ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
+  }
+  close();
+  const std::string pdf = out_ + ".pdf";
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' > /dev/null").c_str()), 0);
+  for (int n = 1; n <= 3; ++n) {
+    const std::string text = run("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf + "' -");
+    EXPECT_NE(text.find("Aあ"), std::string::npos) << n << ": " << text;
+    EXPECT_NE(text.find("XYZ"), std::string::npos) << n << ": " << text;
+  }
+}
+
+// A length-prefixed overlay holding one one-bit bitmap of width x height
+// dots over (0, 0) to (1/2 in, 1/2 in), written from the file layout.
+void writeBitmapOverlay(const std::string& path, int width, int height) {
+  std::string stream;
+  const auto u16 = [&](int v) { stream += char(v >> 8), stream += char(v); };
+  const auto le32 = [&](std::string& to, DWORD v) {
+    for (int i = 0; i < 4; ++i) to += char(v >> (8 * i));
+  };
+  u16(0x6020 | 6);  // the bitmap's colour record
+  stream += std::string("\x08\0\0\0\x02\0", 6);
+  std::string prefix;
+  const auto be = [&](int v) { prefix += char(v >> 8), prefix += char(v); };
+  be(18), be(0), be(0), be(0), be(720), be(-720);
+  prefix += std::string("\xF1\0\0\0\xAB\xCD\x12\x34\x01\x02\x03\x04\x05\x06\x07\x08\x5A\x01\0\0", 20);
+  u16(0x4140 | 0x1F);
+  u16(int(prefix.size()));
+  stream += prefix;
+  const DWORD stride = DWORD((width + 31) / 32 * 4);
+  le32(stream, 40), le32(stream, DWORD(width)), le32(stream, DWORD(-height));
+  stream += std::string("\x01\0\x01\0", 4);
+  for (int i = 0; i < 6; ++i) le32(stream, 0);
+  stream += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);  // black, white
+  for (DWORD i = 0; i < stride * DWORD(height); ++i) stream += char(i * 7);
+  u16(0x00A0 | 12);
+  stream += std::string(12, '\0');
+  std::string file(256, '\0');
+  file.replace(186, 8, "**OVLG**");
+  file[196] = 1;
+  const DWORD length = DWORD(stream.size() + 4);
+  for (int i = 3; i >= 0; --i) file += char(length >> (8 * i));
+  std::ofstream(path, std::ios::binary) << file << stream;
+}
+
+// Method 3 on a printer driven in its own mode (model kind 8): the device
+// form and the commands around it reach the printer as pass-through data
+// in their order, nothing reaches the paper, and every overlay goes by 128.
+TEST_F(WinOverlays, DeviceMethodSendsTheDeviceFormAsPassThroughData) {
+  const std::string big = (folder_ / "bitmap.ovl").string();
+  writeBitmapOverlay(big, 560, 1000);  // 72,000 bytes of bits
+  open("device", big, 3);
+  device_.printer->modelKind = 8;
+  device_.printer->overlayCapability |= 0x01;
+  ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
+  const MpOverlayData& o = *mpOverlayData(b_);
+  ASSERT_EQ(o.blockCount, 4u);  // three device-form blocks, the figure table's block
+  ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
+  device_.pageCopies = 2;
+  ASSERT_EQ(mpfwr_devovlesc(&status_, &device_, b_, 1), 0);  // before the page's end, with its copies
+  ASSERT_EQ(mpfwr_devovlesc(&status_, &device_, b_, 0), 0);  // after it
+  device_.overlayState[1] = 0x10;                            // the overlay is cleared
+  ASSERT_EQ(mpfvd_ovlclear(&status_, &device_, b_), 0);
+  const std::vector<std::string> sent = passedThrough();
+  ASSERT_EQ(sent.size(), 10u);
+  const auto command = [](char letter, std::initializer_list<int> values) {
+    std::string c = {'Z', 'O', letter};
+    for (int v : values) c += char(v & 0xFF), c += char(v >> 8);
+    return c;
+  };
+  EXPECT_EQ(sent[0], command('R', {1440}));  // the form's resolution
+  EXPECT_EQ(sent[1], command('H', {380}));
+  EXPECT_EQ(sent[2], command('D', {128}));
+  // The device form in chunks of at most 32,765 bytes: the first node's
+  // 65,502 bytes in two, then the rest of the second node.
+  EXPECT_EQ(sent[3].size(), 32765u);
+  EXPECT_EQ(sent[4].size(), 65502u - 32765u);
+  const std::string form = sent[3] + sent[4] + sent[5];
+  EXPECT_EQ(form.substr(0, 4), "ZOVF");
+  EXPECT_GT(form.size(), 72000u);
+  EXPECT_EQ(form.substr(form.size() - 5), std::string("Z\0\0\0\0", 5));  // the end of the form
+  EXPECT_EQ(sent[6], command('E', {}));
+  EXPECT_EQ(sent[7], command('C', {128, 2}));  // the call with the page's copies
+  EXPECT_EQ(sent[8], command('F', {128}));
+  EXPECT_EQ(sent[9], command('X', {128}));
+  close();
+  const Raster paper = page(1);
+  EXPECT_EQ(ink(paper, 0, 0, paper.width, paper.height), 0);  // device overlays draw nothing here
+}
+
+// A device form larger than the blocks the module asked for fails the
+// overlay get.
+TEST_F(WinOverlays, DeviceFormPastItsBlocksFails) {
+  const std::string big = (folder_ / "huge.ovl").string();
+  writeBitmapOverlay(big, 2000, 1000);  // 250,000 bytes of bits
+  open("huge", big, 3);
+  device_.printer->modelKind = 1;
+  device_.printer->overlayCapability |= 0x01;
+  ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
+  EXPECT_EQ(mpfvd032_ovget(&status_, &device_, b_), -1);
+  EXPECT_EQ(statusCode(), "91");
+  EXPECT_EQ(detail(), 0x12A2);
+  EXPECT_EQ(mpOverlayData(b_)->blockCount, 0u);  // freed
 }
 
 TEST_F(WinOverlays, MissingOverlayFailsOrIsDeferredInContinueMode) {
@@ -178,6 +333,23 @@ TEST_F(WinOverlays, MissingOverlayFailsOrIsDeferredInContinueMode) {
   EXPECT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 1), 0);
   EXPECT_EQ(mpOverlayData(b_)->request.data, nullptr);
   EXPECT_EQ(b_->overlayControl->counters[1], 0u);
+}
+
+// The core's page set while pages are skipped clears the overlay flags
+// and, through the back-end, the overlay control's name and counters.
+TEST_F(WinOverlays, SkippedPageSetClearsTheOverlayState) {
+  open("reset", overlay(), 4);
+  OVLCTL& control = *b_->overlayControl;
+  std::strncpy(control.currentName, "form.ovl", sizeof control.currentName - 1);
+  control.counters[0] = 3, control.counters[1] = 2, control.counters[2] = 1;
+  device_.overlayState[1] = 0xFF;
+  device_.pageSelectionSkip = 1;
+  ASSERT_EQ(mpfwr001_ioctl(&status_, &device_, &b_->head, 2), 0);
+  device_.pageSelectionSkip = 0;
+  EXPECT_EQ(device_.overlayState[1], 0x8E);
+  EXPECT_EQ(b_->head.overlays[0].name[0], 0);
+  EXPECT_EQ(control.currentName[0], 0);
+  EXPECT_EQ(control.counters[0] + control.counters[1] + control.counters[2], 0u);
 }
 
 TEST_F(WinOverlays, SkippedPagesReadNoOverlay) {

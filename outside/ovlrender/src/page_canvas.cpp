@@ -21,6 +21,15 @@ void curve(std::vector<PathPoint>& path, double x1, double y1, double x2, double
   path.push_back({PathPoint::kCurve, x3, y3});
 }
 
+// A fill on the page: solid, or the shading pattern nearest its density
+// (patterns 1 to 9 for tenths of ink).
+pagedraw::FillStyle fillStyle(const Fill& fill) {
+  pagedraw::FillStyle f;
+  if (fill.density <= 0) return f;
+  f.pattern = fill.density >= 1000 ? 0 : std::clamp((fill.density + 50) / 100, 1, 9);
+  return f;
+}
+
 }  // namespace
 
 PageCanvas::PageCanvas(pagedraw::Document& document, int resolution, double left, double top, int face)
@@ -40,7 +49,7 @@ void PageCanvas::line(Point from, Point to, const Pen& pen) {
 
 // Clockwise from the top left corner's end on the top side; each radius
 // at most half the shorter side.
-void PageCanvas::box(Point low, Point high, const double radii[4], const Pen& pen) {
+void PageCanvas::box(Point low, Point high, const double radii[4], const Pen& pen, const Fill& fill) {
   const double l = x(std::min(low.x, high.x)), r = x(std::max(low.x, high.x));
   const double t = y(std::min(low.y, high.y)), b = y(std::max(low.y, high.y));
   const double most = std::min(r - l, t - b) / 2;
@@ -58,10 +67,10 @@ void PageCanvas::box(Point low, Point high, const double radii[4], const Pen& pe
   path.push_back({PathPoint::kLine, l, t - rad[0]});
   if (rad[0] > 0) curve(path, l, t - rad[0] + k * rad[0], l + rad[0] - k * rad[0], t, l + rad[0], t);
   path.push_back({PathPoint::kClose, 0, 0});
-  ok_ = document_.drawPath(path, style(pen), {}) && ok_;
+  ok_ = document_.drawPath(path, style(pen), fillStyle(fill)) && ok_;
 }
 
-void PageCanvas::ellipse(Point centre, double rx, double ry, const Pen& pen) {
+void PageCanvas::ellipse(Point centre, double rx, double ry, const Pen& pen, const Fill& fill) {
   const double cx = x(centre.x), cy = y(centre.y), a = rx * scale_, b = ry * scale_;
   const double ka = kQuarterArc * a, kb = kQuarterArc * b;
   std::vector<PathPoint> path;
@@ -71,7 +80,7 @@ void PageCanvas::ellipse(Point centre, double rx, double ry, const Pen& pen) {
   curve(path, cx - a, cy - kb, cx - ka, cy - b, cx, cy - b);
   curve(path, cx + ka, cy - b, cx + a, cy - kb, cx + a, cy);
   path.push_back({PathPoint::kClose, 0, 0});
-  ok_ = document_.drawPath(path, style(pen), {}) && ok_;
+  ok_ = document_.drawPath(path, style(pen), fillStyle(fill)) && ok_;
 }
 
 void PageCanvas::text(const Text& t) {

@@ -22,6 +22,16 @@ constexpr SHORT kShiftJis = 3;
 constexpr int kMostResolution = 14400;
 constexpr double kDefaultTextSize = 10.5;  // points
 
+// Texts are mainframe-coded in an overlay whose data kind (the header
+// record 0x6020 with 0x44 at offset 2, its byte 6) is 0 or 1, and in an
+// overlay with its magic in EBCDIC ("\x5C\x5C\xD6...") that names none.
+constexpr size_t kMagicAt = 186;
+constexpr BYTE kEbcdicO = 0xD6;
+constexpr BYTE kMainframeText = 1;
+constexpr unsigned kOptionRecord = 0x6020;
+constexpr BYTE kDataKindRecord = 0x44;
+bool mainframeOverlay(const BYTE* data) { return data[kMagicAt + 2] == kEbcdicO; }
+
 size_t streamStart(const BYTE* data) {
   const BYTE letter = data[kMagicLetterAt];
   return letter == 'G' || letter == kEbcdicG ? kLengthPrefixedStream : kRecordStream;
@@ -49,6 +59,29 @@ Pen penOf(const FoDrawInfo& info, int resolution) {
     if (sum <= 0) pen.dashes.clear();
   }
   return pen;
+}
+
+// The fill of a closed figure whose fill switch (0x53C0) is on: the
+// density of its hatch index (0x5300), solid for none; 0 with the switch
+// off. The indexes 47 to 52, line hatches with no dot pattern of their
+// own, fill at half density.
+Fill fillOf(const FoDrawInfo& info) {
+  Fill fill;
+  if (!info.fillFlag) return fill;
+  static constexpr int kDensity[] = {1000, 50,  100, 125, 200, 250, 300, 375, 400, 500, 600, 625,
+                                     700,  750, 800, 875, 900, 500, 500, 500, 500, 500, 500, 0};
+  const int index = info.fillPattern;
+  fill.density = index >= 30 && index <= 53 ? kDensity[index - 30] : 1000;
+  return fill;
+}
+
+// Font definitions (class 0x11A0 with a length word) name the fonts that
+// texts select by number.
+constexpr unsigned kFontDefinition = 0x11A0;
+// A font name of a Gothic face: it starts with GOTH, in ASCII or EBCDIC.
+bool gothicName(const BYTE* name) {
+  static const BYTE kAscii[4] = {'G', 'O', 'T', 'H'}, kEbcdic[4] = {0xC7, 0xD6, 0xE3, 0xC8};
+  return std::equal(kAscii, kAscii + 4, name) || std::equal(kEbcdic, kEbcdic + 4, name);
 }
 
 // A hatched area: edges and corner arcs up to its end record, which the
@@ -84,9 +117,10 @@ int skipDrawing(const BYTE** stream, int* left) {
 }
 
 // A PC text (Shift-JIS, single bytes among them) in UTF-8.
-std::string utf8Of(const BYTE* text, int length) {
-  if (!text || length <= 0) return {};
-  const char* bytes = reinterpret_cast<const char*>(text);
+std::string utf8Of(const std::string& sjis) {
+  if (sjis.empty()) return {};
+  const char* bytes = sjis.data();
+  const int length = static_cast<int>(sjis.size());
   const int wide = MultiByteToWideChar(932, 0, bytes, length, nullptr, 0);
   if (wide <= 0) return {};
   std::u16string w(static_cast<size_t>(wide), u'\0');
@@ -123,12 +157,20 @@ size_t bitmapBytes(const BYTE* header, DWORD bitsSize) {
 
 class Walk {
  public:
-  Walk(int resolution, Canvas& canvas) : resolution_(resolution), canvas_(canvas) {
+  Walk(int resolution, Canvas& canvas, Point origin, bool mainframe)
+      : resolution_(resolution), canvas_(canvas), mainframe_(mainframe) {
     fosetlinedef(&options_);
-    fosetorgpoint(&options_, 0, 0);
+    fosetorgpoint(&options_, static_cast<int>(origin.x), static_cast<int>(origin.y));
   }
   int run(const BYTE* stream, int left) {
     while (left > 0) {
+      dataKind(stream, left);
+      if (const int taken = fontDefinition(stream, left); taken != 0) {
+        if (taken < 0) return -1;
+        stream += taken;
+        left -= taken;
+        continue;
+      }
       const int kind = startsHatchedArea(stream, left) ? kHatchedArea : foreadkindget(stream, left);
       if (kind == FO_KIND_END || kind == -1) return 0;
       if (kind < 0 || one(kind, &stream, &left) < 0) return -1;
@@ -137,6 +179,30 @@ class Walk {
   }
 
  private:
+  // The bytes of a font definition record at stream, its names kept; 0
+  // for another record, -1 for a malformed definition.
+  int fontDefinition(const BYTE* stream, int left) {
+    SHORT cls = 0;
+    int length = 0;
+    if (foreadclassid(stream, left, &cls, &length) != 0) return 0;
+    if ((static_cast<unsigned short>(cls) & 0xFFE0) != kFontDefinition) return 0;
+    if (length <= 0 || length > left) return -1;
+    if (foreadfontdef(stream, length, &fonts_, nullptr) != 1) return -1;
+    return length;
+  }
+  // The data kind record says how the texts are coded.
+  void dataKind(const BYTE* stream, int left) {
+    SHORT cls = 0;
+    int length = 0;
+    if (foreadclassid(stream, left, &cls, &length) != 0 || length < 7 || length > left) return;
+    if ((static_cast<unsigned short>(cls) & 0xFFE0) != kOptionRecord || stream[2] != kDataKindRecord) return;
+    mainframe_ = stream[6] <= kMainframeText;
+  }
+  bool gothicFont(int number) const {
+    if (number < 1 || number > fonts_.used / 8) return false;
+    return gothicName(fonts_.names + (number - 1) * 8);
+  }
+
   int one(int kind, const BYTE** s, int* left) {
     FoDrawInfo info{};
     int p1 = 0, p2 = 0, p3 = 0, r1 = 0, r2 = 0;
@@ -154,22 +220,22 @@ class Walk {
         return 0;
       case FO_KIND_RECTANGLE:
         if (fordrect(s, left, &info, resolution_, &p1, &p2, &options_) != 0) return -1;
-        canvas_.box(pointOf(p1), pointOf(p2), square, penOf(info, resolution_));
+        canvas_.box(pointOf(p1), pointOf(p2), square, penOf(info, resolution_), fillOf(info));
         return 0;
       case kHatchedArea: {
         if (fordarchatch(s, left, &info, resolution_, &p1, &p2, &options_) != 0) return -1;
         double radii[4];
         for (int i = 0; i < 4; ++i) radii[i] = std::abs(info.radius[i]);
-        canvas_.box(pointOf(p1), pointOf(p2), radii, penOf(info, resolution_));
+        canvas_.box(pointOf(p1), pointOf(p2), radii, penOf(info, resolution_), fillOf(info));
         return 0;
       }
       case FO_KIND_CIRCLE:
         if (fordcircle(s, left, &info, resolution_, &p1, &r1, &options_) != 0) return -1;
-        canvas_.ellipse(pointOf(p1), std::abs(r1), std::abs(r1), penOf(info, resolution_));
+        canvas_.ellipse(pointOf(p1), std::abs(r1), std::abs(r1), penOf(info, resolution_), fillOf(info));
         return 0;
       case FO_KIND_ELLIPSE:
         if (fordellipse(s, left, &info, resolution_, &p1, &r1, &r2, &options_) != 0) return -1;
-        canvas_.ellipse(pointOf(p1), std::abs(r1), std::abs(r2), penOf(info, resolution_));
+        canvas_.ellipse(pointOf(p1), std::abs(r1), std::abs(r2), penOf(info, resolution_), fillOf(info));
         return 0;
       case FO_KIND_TEXT:
       case FO_KIND_TEXT2:
@@ -203,7 +269,7 @@ class Walk {
     context.startOut = &start;
     context.position1 = &p1;
     context.position2 = &p2;
-    context.dataKind = kPcText;
+    context.dataKind = mainframe_ ? kMainframeText : kPcText;
     context.textCode = kShiftJis;
     if (fordcharacter(s, left, &info, resolution_, &context, &options_) != 0) return -1;
     Text t;
@@ -214,14 +280,20 @@ class Walk {
     }
     t.size = info.size5180 > 0 ? info.size5180 / 100.0 : info.size51A0 > 0 ? info.size51A0 / 100.0 : kDefaultTextSize;
     t.quarterTurns = info.orientation & 3;
-    t.utf8 = utf8Of(context.text, info.length);
-    if (!t.utf8.empty()) canvas_.text(t);
+    if (context.text && info.length > 0) t.sjis.assign(reinterpret_cast<const char*>(context.text), info.length);
+    t.utf8 = utf8Of(t.sjis);
+    t.gothic = gothicFont(info.font1);
+    // Mainframe texts are decoded and passed over: their Shift-JIS form is
+    // not made here.
+    if (!mainframe_ && !t.utf8.empty()) canvas_.text(t);
     return 0;
   }
 
   int resolution_;
   Canvas& canvas_;
   FoOptions options_{};
+  bool mainframe_;
+  FoFontTable fonts_{};
 };
 
 }  // namespace
@@ -240,11 +312,12 @@ int readOverlay(const char* path, std::vector<BYTE>* data) {
   return 0;
 }
 
-int walkOverlay(const BYTE* data, size_t size, int resolution, Canvas& canvas) {
+int walkOverlay(const BYTE* data, size_t size, int resolution, Canvas& canvas, Point origin) {
   if (!data || size <= kLengthPrefixedStream || resolution < 1 || resolution > kMostResolution) return -2;
   const size_t start = streamStart(data);
   if (size <= start) return -2;
-  return Walk(resolution, canvas).run(data + start, static_cast<int>(std::min<size_t>(size - start, 1u << 30)));
+  return Walk(resolution, canvas, origin, mainframeOverlay(data))
+      .run(data + start, static_cast<int>(std::min<size_t>(size - start, 1u << 30)));
 }
 
 void ExtentCanvas::reach(double x, double y) {
@@ -255,11 +328,13 @@ void ExtentCanvas::line(Point from, Point to, const Pen&) {
   reach(from.x, from.y);
   reach(to.x, to.y);
 }
-void ExtentCanvas::box(Point low, Point high, const double*, const Pen&) {
+void ExtentCanvas::box(Point low, Point high, const double*, const Pen&, const Fill&) {
   reach(low.x, low.y);
   reach(high.x, high.y);
 }
-void ExtentCanvas::ellipse(Point centre, double rx, double ry, const Pen&) { reach(centre.x + rx, centre.y + ry); }
+void ExtentCanvas::ellipse(Point centre, double rx, double ry, const Pen&, const Fill&) {
+  reach(centre.x + rx, centre.y + ry);
+}
 void ExtentCanvas::text(const Text& text) { reach(text.start.x, text.start.y); }
 void ExtentCanvas::image(Point a, Point b, const BYTE*, size_t, size_t) {
   reach(a.x, a.y);

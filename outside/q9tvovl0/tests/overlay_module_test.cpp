@@ -3,6 +3,7 @@
 // page, its records landing on the pixels the overlay's positions give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -108,12 +109,46 @@ TEST_F(OverlayModule, ReadsAndDrawsLinesBoxesAndCirclesOnTheirPixels) {
   EXPECT_GT(page.black(296, 100, 306, 200), 90);  // right
   EXPECT_GT(page.black(100, 0, 200, 6), 90);      // top
   EXPECT_GT(page.black(100, 296, 200, 306), 90);  // bottom
-  EXPECT_EQ(page.black(20, 120, 280, 240), 0);    // clear of the ellipse and the hatched area
+  EXPECT_EQ(page.black(320, 320, 560, 560), 0);   // clear of every figure
   // The hatched area from (0, 0) to (1 in, 1/6 in): its bottom edge.
   EXPECT_GT(page.black(350, 96, 550, 106), 150);
   // The circle of radius 0.5 in around (1 in, 2 in): its leftmost and topmost points.
   EXPECT_GT(page.black(295, 1180, 310, 1220), 0);
   EXPECT_GT(page.black(580, 895, 620, 910), 0);
+}
+
+// The texts, the bitmap and the filled circle of the generated overlay.
+TEST_F(OverlayModule, DrawsTextsImagesAndFills) {
+  ASSERT_EQ(read("decode.ovl"), 0);
+  Page page;
+  work_.dc = page.dc();
+  ASSERT_GE(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_)), 0);
+  // The plain text "A", "あ", "B" at 10.5 points (87 pixels) on its baseline
+  // at (1 in, 1/2 in): ink above the baseline, none below its descent.
+  EXPECT_GT(page.black(600, 225, 880, 300), 400);
+  EXPECT_EQ(page.black(600, 330, 880, 380), 0);
+  // The 33 x 8 one-bit bitmap stretched over (0, 0) to (1/2 in, 1/2 in),
+  // top row first: its first byte 0x00 is black, bits 2 to 4 of its last
+  // row (0x38) white.
+  const int cell = 300 / 33, row = 300 / 8;
+  EXPECT_EQ(page.black(8, 8, 8 * cell - 4, row - 4), (8 * cell - 12) * (row - 12));
+  EXPECT_EQ(page.black(2 * cell + 4, 7 * row + 8, 5 * cell - 4, 8 * row - 8), 0);
+  // The circle around (1 in, 2 in) with its fill switch on: solid inside
+  // (its upper half is on the page).
+  EXPECT_EQ(page.black(560, 1120, 640, 1190), 80 * 70);
+}
+
+// An overlay of the mainframe (its magic in EBCDIC, no data kind named):
+// its figures are drawn, its texts, not made into Shift-JIS, passed over.
+TEST_F(OverlayModule, MainframeTextsArePassedOver) {
+  ASSERT_EQ(read("decode.ovl"), 0);
+  const BYTE ebcdic[8] = {0x5C, 0x5C, 0xD6, 0xE5, 0xD3, 0xC7, 0x5C, 0x5C};
+  std::copy(ebcdic, ebcdic + 8, data_.begin() + 186);
+  Page page;
+  work_.dc = page.dc();
+  ASSERT_GE(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_)), 0);
+  EXPECT_GT(page.black(601, 595, 1201, 608), 200);  // the line
+  EXPECT_EQ(page.black(600, 225, 880, 300), 0);     // no text
 }
 
 TEST_F(OverlayModule, PixelOffsetsMoveTheDrawing) {

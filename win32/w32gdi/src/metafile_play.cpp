@@ -72,7 +72,10 @@ class Player {
       const Record rec{r.p, size};
       const std::uint32_t type = rec.u32(0);
       if (type == U_EMR_EOF) break;
-      if (!U_emf_record_safe(reinterpret_cast<const char*>(rec.p)) || !playRecord(type, rec)) ok = false;
+      // The escape record carries its escape number before the data count,
+      // which the record checks of libuemf do not know: its own play checks it.
+      const bool safe = type == U_EMR_EXTESCAPE || U_emf_record_safe(reinterpret_cast<const char*>(rec.p));
+      if (!safe || !playRecord(type, rec)) ok = false;
       at += size;
     }
     RestoreDC(hdc_, saved_);
@@ -284,6 +287,13 @@ class Player {
       }
       case U_EMR_EXTTEXTOUTW:
         return playText(r);
+      case U_EMR_EXTESCAPE: {
+        const std::uint32_t n = r.u32(12);
+        if (!r.has(16, n) || n > 0x7FFFFFFF) return false;
+        // A DC that takes no device bytes passes them over.
+        Escape(hdc_, static_cast<int>(r.u32(8)), static_cast<int>(n), reinterpret_cast<LPCSTR>(r.p + 16), nullptr);
+        return true;
+      }
       default:
         return true;  // records this layer never writes change nothing
     }

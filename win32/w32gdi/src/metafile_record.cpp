@@ -96,6 +96,17 @@ void EmfRecorder::add(char* record) {
   std::free(record);
 }
 
+void EmfRecorder::escape(int number, const BYTE* data, size_t size) {
+  const std::uint32_t padded = static_cast<std::uint32_t>((size + 3) / 4 * 4);
+  const std::uint32_t words[4] = {U_EMR_EXTESCAPE, 16 + padded, static_cast<std::uint32_t>(number),
+                                  static_cast<std::uint32_t>(size)};
+  const size_t at = records_.size();
+  records_.resize(at + 16 + padded, 0);
+  std::memcpy(records_.data() + at, words, sizeof words);
+  if (size) std::memcpy(records_.data() + at + 16, data, size);
+  ++count_;
+}
+
 void EmfRecorder::grow(const RECT& r) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   if (!bounds_) {

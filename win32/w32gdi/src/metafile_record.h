@@ -49,6 +49,10 @@ class EmfRecorder : public VectorDevice {
   bool text(const DcState& s, const TextRun& run) override;
   bool setPixel(const DcState& s, POINT p, COLORREF color) override;
 
+  // A printer escape for the DC the metafile is played on: an
+  // EMR_EXTESCAPE record (type, size, escape number, data count, data).
+  void escape(int number, const BYTE* data, size_t size);
+
   // The whole file: header, records, end record.
   std::vector<std::uint8_t> finish();
 

@@ -339,6 +339,7 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
   cancelled_ = false;
   pages_ = 0;
   pageFiles_.clear();
+  passed_.clear();
   outputPath_ = path;
   outputNamed_ = info && info->lpszOutput && *info->lpszOutput;
   docName_ = docName;

@@ -68,6 +68,16 @@ class PrinterDevice : public VectorDevice {
   void setAbortProc(ABORTPROC proc) { abortProc_ = proc; }
   bool inDocument() const { return inDocument_; }
   bool inPage() const { return inPage_; }
+  // The PASSTHROUGH data of the current or last document, in the order
+  // sent, each with the page it came with (1 the first; data sent between
+  // pages goes with the page that follows). The printers draw nothing
+  // from them.
+  struct PassThrough {
+    int page;
+    std::vector<BYTE> bytes;
+  };
+  void passThrough(const BYTE* data, size_t size) { passed_.push_back({pages_ + 1, {data, data + size}}); }
+  const std::vector<PassThrough>& passedThrough() const { return passed_; }
 
  private:
   // The page's cairo context with the DC's clip applied, or null outside a
@@ -98,6 +108,7 @@ class PrinterDevice : public VectorDevice {
   HDC handle_ = nullptr;
   std::optional<ZunPrinterSetup> pending_;  // a reset made during a page, for the next one
   std::vector<BYTE> devmode_;
+  std::vector<PassThrough> passed_;
   std::string docName_;
   bool outputNamed_ = false;  // the document named its output file
 };

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "gdi_fixture.h"
 #include "tool_support.h"
@@ -295,4 +297,67 @@ TEST(PrinterPage, VerticalTextTurnsAsOnTheRaster) {
   EXPECT_NEAR(pdfInk, rasInk, rasInk / 5);
   std::string text = runTool("pdftotext '" + page.path + "' -").out;
   for (const char* c : {"縦", "書", "き"}) EXPECT_NE(text.find(c), std::string::npos) << text;
+}
+
+// PASSTHROUGH bytes are kept with their page in order, drawing nothing; a
+// metafile records them for the printer it is played on.
+TEST(PrinterDc, PassThroughBytesAreKeptWithTheirPage) {
+  const std::string path = outPath("passthrough.pdf");
+  const ZunPrinterSetup setup = a4(path);
+  HDC dc = ZunGdiCreatePrinterDC(&setup, FALSE);
+  const int asked = PASSTHROUGH;
+  EXPECT_EQ(Escape(dc, QUERYESCSUPPORT, sizeof asked, reinterpret_cast<LPCSTR>(&asked), nullptr), 1);
+  const auto send = [](HDC to, const std::string& bytes) {
+    std::string in(2, '\0');
+    const WORD n = static_cast<WORD>(bytes.size());
+    std::memcpy(in.data(), &n, 2);
+    in += bytes;
+    return Escape(to, PASSTHROUGH, static_cast<int>(in.size()), in.data(), nullptr);
+  };
+  EXPECT_EQ(send(dc, "early"), SP_ERROR);  // no document yet
+  DOCINFOA info{sizeof(DOCINFOA), "pass-through", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &info), 0);
+  EXPECT_EQ(send(dc, "before"), 6);
+  ASSERT_GT(StartPage(dc), 0);
+  EXPECT_EQ(send(dc, "one"), 3);
+  EXPECT_EQ(send(dc, std::string(40000, 'x')), 40000);
+  const char shortInput[4] = {9, 0, 'a', 'b'};  // a count past the bytes given
+  EXPECT_EQ(Escape(dc, PASSTHROUGH, sizeof shortInput, shortInput, nullptr), SP_ERROR);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  // A page metafile's escape reaches the printer it is played on.
+  HDC recorder = CreateEnhMetaFileA(dc, nullptr, nullptr, nullptr);
+  EXPECT_EQ(send(recorder, "from a metafile"), 15);
+  HENHMETAFILE emf = CloseEnhMetaFile(recorder);
+  const RECT frame{0, 0, 100, 100};
+  EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &frame));
+  DeleteEnhMetaFile(emf);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+
+  struct Kept {
+    int page;
+    std::string bytes;
+  };
+  const std::vector<Kept> expected = {{1, "before"}, {1, "one"}, {1, std::string(40000, 'x')}, {2, "from a metafile"}};
+  ASSERT_EQ(ZunGdiPassThroughCount(dc), static_cast<int>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    std::string got(50000, '\0');
+    int page = 0;
+    got.resize(ZunGdiGetPassThrough(dc, static_cast<int>(i), reinterpret_cast<BYTE*>(got.data()),
+                                    static_cast<DWORD>(got.size()), &page));
+    EXPECT_EQ(page, expected[i].page) << i;
+    EXPECT_EQ(got, expected[i].bytes) << i;
+  }
+  EXPECT_EQ(ZunGdiGetPassThrough(dc, 4, nullptr, 0, nullptr), 0u);
+  // Nothing was drawn: the pages hold no text and the PDF is sound.
+  EXPECT_EQ(runTool("qpdf --check '" + path + "'").status, 0);
+  EXPECT_EQ(runTool("pdftotext '" + path + "' -").out, "\f\f");
+  DeleteDC(dc);
+
+  // Other DCs take no device bytes.
+  HDC memory = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(send(memory, "none"), 0);
+  EXPECT_EQ(ZunGdiPassThroughCount(memory), -1);
+  DeleteDC(memory);
 }

@@ -202,7 +202,7 @@ TEST(PrintJob, PrinterEscapes) {
   const struct {
     int escape;
     int supported;
-  } queries[] = {{PASSTHROUGH, 0}, {GETPHYSPAGESIZE, 1}, {GETPRINTINGOFFSET, 1}, {SETABORTPROC, 1}, {ABORTDOC, 1},
+  } queries[] = {{PASSTHROUGH, 1}, {GETPHYSPAGESIZE, 1}, {GETPRINTINGOFFSET, 1}, {SETABORTPROC, 1}, {ABORTDOC, 1},
                  {4115, 0}};
   for (const auto& q : queries) {
     EXPECT_EQ(Escape(dc, QUERYESCSUPPORT, sizeof(int), reinterpret_cast<LPCSTR>(&q.escape), nullptr), q.supported)
@@ -214,8 +214,10 @@ TEST(PrintJob, PrinterEscapes) {
   EXPECT_EQ(size.y, GetDeviceCaps(dc, PHYSICALHEIGHT));
   EXPECT_EQ(Escape(dc, GETPRINTINGOFFSET, 0, nullptr, &offset), 1);
   EXPECT_EQ(offset.x, GetDeviceCaps(dc, PHYSICALOFFSETX));
+  // Pass-through bytes are kept with a document's pages (w32gdi's tests);
+  // outside a document there is no page to keep them with.
   const char bytes[] = "\x04\x00raw!";
-  EXPECT_EQ(Escape(dc, PASSTHROUGH, sizeof bytes, bytes, nullptr), 0);
+  EXPECT_EQ(Escape(dc, PASSTHROUGH, sizeof bytes, bytes, nullptr), SP_ERROR);
   DeleteDC(dc);
   HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
   const int asked = GETPHYSPAGESIZE;

@@ -1017,6 +1017,8 @@ struct MpBackendTable {
   void (*margins)(DITBL* device, MpDeviceHead* block, LONG out[2]);
   const struct MpNupRoutines* nup;           // the N-up steps (printers)
   const struct MpXmlRoutines* xml;           // the XML outputs' entries (files)
+  // A skipped page set: the back-end clears its overlay state (printers).
+  void (*overlayReset)(DITBL* device, MpDeviceHead* block);
 };
 
 // The XML back-end's entries, hung on the file table's MpBackendTable::xml:

@@ -116,6 +116,7 @@ const MpBackendTable kTable = [] {
   t.text = &kMpWinTextRoutines;
   t.codes = &kMpWinCodeRoutines;
   t.nup = &kMpWinNupRoutines;
+  t.overlayReset = mpfvd_ovlreset;
   return t;
 }();
 

@@ -269,3 +269,11 @@ int mpfvd094_ovlent(MpStatusContext* s, DITBL* d, DEVTBL* b, int countFlag) {
   if (countFlag) ++b->overlayControl->counters[kOverlaysRead];
   return 0;
 }
+
+void mpfvd_ovlreset(DITBL* d, MpDeviceHead* head) {
+  overlayFlags(d) &= 0x8E;
+  OVLCTL* control = reinterpret_cast<DEVTBL*>(head)->overlayControl;
+  if (!control) return;
+  std::memset(control->currentName, 0, sizeof control->currentName);
+  std::memset(control->counters, 0, sizeof control->counters);
+}

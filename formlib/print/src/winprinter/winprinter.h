@@ -383,6 +383,9 @@ int mpfcl302_imdcls(MpStatusContext* status, DITBL* device, DEVTBL* block);
 // The overlay and special-device steps that page control and close call.
 int mpfvd094_ovlent(MpStatusContext* status, DITBL* device, DEVTBL* block, int form);
 int mpfvd_ovlchgsel(DITBL* device, DEVTBL* block);
+// A skipped page set: the overlay flags 0x01, 0x10, 0x20 and 0x40 and, in
+// OVLCTL, the current name and the counters are cleared.
+void mpfvd_ovlreset(DITBL* device, MpDeviceHead* block);
 int mpfvd033_ovref(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfvd032_ovget(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfvd035_devovl(MpStatusContext* status, DITBL* device, DEVTBL* block);

@@ -16,8 +16,8 @@ class PageCanvas : public Canvas {
   // drawing call fails.
   PageCanvas(pagedraw::Document& document, int resolution, double left, double top, int face);
   void line(Point from, Point to, const Pen& pen) override;
-  void box(Point low, Point high, const double radii[4], const Pen& pen) override;
-  void ellipse(Point centre, double rx, double ry, const Pen& pen) override;
+  void box(Point low, Point high, const double radii[4], const Pen& pen, const Fill& fill) override;
+  void ellipse(Point centre, double rx, double ry, const Pen& pen, const Fill& fill) override;
   void text(const Text& text) override;
   void image(Point a, Point b, const BYTE* bitmap, size_t size, size_t bitsAt) override;
   bool ok() const { return ok_; }

@@ -106,9 +106,19 @@ W32API HDC WINAPI ResetDCA(HDC hdc, const DEVMODEA* lpdm);
 #define PASSTHROUGH 19
 
 // The printer escapes above (the page sizes as POINTs in device pixels); 0
-// for an escape the DC does not carry out (PASSTHROUGH among them: these
-// printers take no device bytes of their own).
+// for an escape the DC does not carry out. PASSTHROUGH (a 16-bit count,
+// then the bytes) answers the count: a printer DC keeps the bytes with its
+// page and draws nothing from them (these printers take no device bytes
+// of their own), a metafile DC records them for the DC it is played on.
 W32API int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut);
+
+// The layer's test API: the PASSTHROUGH data a printer DC kept for its
+// current or last document. The count (-1 for another DC); the bytes of
+// the index-th one, in the order sent, copied into buffer up to size,
+// with the page they came with (1 the first) in *page: their number, 0
+// past the last.
+W32API int WINAPI ZunGdiPassThroughCount(HDC hdc);
+W32API DWORD WINAPI ZunGdiGetPassThrough(HDC hdc, int index, BYTE* buffer, DWORD size, int* page);
 
 #define ZUN_PRINT_PDF 1
 #define ZUN_PRINT_POSTSCRIPT 2
