@@ -125,6 +125,8 @@ struct DolpEnvRecord {
   WORD advanceLinesPerInch;  // @226: the line pitch of "LVP " (0: 6 lines an inch)
   WORD retryInterval;        // spooler retry interval in 100 ms (0: 5)
   WORD retryCount;           // spooler retries (0: by platform)
+  WORD contextChangeMode;    // page attribute changes: 1 reset the device context, 2 the same unless
+                             // copies or duplex changed, 3 a new context (a new print job); 0: 2 (DCCHANGE)
   WORD dialogSetting;        // 1-4, replaces the dialog mode (SETPRTDIALOG)
   WORD previewSetting;       // 1-4, replaces the preview mode (PREVIEW)
   char printDialog[4];       // "Y" or "N": the print dialog was asked for (PRTDIALG)
