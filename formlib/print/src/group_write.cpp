@@ -32,7 +32,15 @@ int writeField(MpStatusContext* s, MpOutput* o, PMedFieldHead* f, const char* ro
         mpccm_RepeatCheck(o);
         if (o->repeatSuppressed) return 0;
       }
-      return mpcdt102_fld(s, o) < 0 ? failed(s, routine, "mpcdt102_fld") : 0;
+      switch (mpccm_GrpsCapture(o, f)) {
+        case 1:
+          return 0;
+        case -1:
+          mpStatus(s, MpStatusWord('2', '1', 0xB0, 0x00));
+          return failed(s, routine, "ExMpMemSpget");
+        default:
+          return mpcdt102_fld(s, o) < 0 ? failed(s, routine, "mpcdt102_fld") : 0;
+      }
     case MP_ITEM_POSTAL: {
       const bool own = o->device->postalMark == 1;
       if ((own ? mpcwr251_zip(s, o) : mpcwr255_zip(s, o)) < 0)
@@ -224,6 +232,7 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
   o->overflowStatus = o->checkMode ? MpStatusWord('I', '0', 0x90, 0x30)
                       : morePartitions ? MpStatusWord('6', '5', 0xb0, 0x00)
                                        : MpStatusWord('6', '2', 0xb0, 0x00);
+  if (!o->checkMode) mpccm_GrpsStartPositions(o);
   if (MpCommandInfo* info = mpfwr_CommandInfo(d)) info->skipOverride = g && (g->optionByte & 0x40) ? 1 : 0;
   if (o->checkMode) {
     o->groupHeight += d->groupGrowth;
@@ -253,6 +262,7 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
     if (lineControlOf(o) == 0x04) bottom += mpcdt_Distance(o, bottom, countOf(o));
     if (mpcdt130_lndotpos(s, o, bottom - o->verticalPosition, 0) < 0)
       return failed(s, routine, "mpcdt130_lndotpos");
+    mpccm_GrpsTotals(o);
     if (lineControlOf(o) == 0x40 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, routine, "Mpccm_SkipBlock");
     if (lineControlOf(o) == 0x10 && mpccm231_pgskp(s, o) < 0) return failed(s, routine, "mpccm231_pgskp");
   }

@@ -1479,6 +1479,13 @@ struct PMedFieldHead {
   const void* sourceLink;
   char controlHead[8];   // "CHn" or first byte 0
   char controlFoot[8];   // "CFn" or first byte 0
+  // Group sums: the break key (6 bytes, blank-padded; first byte 0: none),
+  // the group-sum mark (1: the field prints once for a run of its group's
+  // records) and the group-sum attribute byte (0x10 at the run's bottom,
+  // 0x20 in its middle, other values at its top).
+  char breakKey[6];
+  BYTE groupSumMark;
+  BYTE groupSumAttribute;
   // Repeat printing of the record interpretation (reader road; 0 on the
   // stream road, which has no sub-field for them).
   BYTE repeatKind;       // print suppression: 32 second switch, 128 first switch, 64 row field
