@@ -94,6 +94,10 @@ struct MpCheckLimit {
   const struct PMedGroup* namedGroup;
   LONG position;
   BYTE topCheck;
+  // The under-limit: the bottom that the checked group's next write must
+  // respect while it names the same group with the same verb (and count).
+  BYTE underLimitSet;
+  LONG underLimit;
 };
 
 // The print attribute change block: what the attribute verbs ("PAPR" to

@@ -450,6 +450,49 @@ TEST_F(GroupSums, AShortStartRecordAndAFieldFarIntoTheRecord) {
   EXPECT_EQ(runsOf("000123").size(), 1u) << allRuns();
 }
 
+// The under-limit of a check: "PG" names the bottom that the checked
+// group's next write (same group, verb and count) must respect; another
+// group's write clears it. After one record the position is 1,200 and the
+// next record needs the bottom 3,600.
+using CheckLimits = GroupSums;  // the same report form
+
+TEST_F(CheckLimits, TheCheckLimitBindsTheNextWriteOfItsGroup) {
+  const DWORD overflow = MpStatusWord('6', '2', 0xB0, 0x00);
+  const struct {
+    const char* qualifier;
+    DWORD position;
+    bool otherGroupFirst;
+    DWORD check, write;
+  } cases[] = {
+      {"PG", 3600, false, kOk, kOk},
+      {"PG", 3599, false, kOk, overflow},
+      {"PG", 3599, true, kOk, kOk},  // SUB's write in between clears the limit
+      {"PG", 1000, false, overflow, kOk},
+      {"FR", 5000, false, MpStatusWord('2', '6', 0x47, 0x30), kOk},
+      {"  ", 0, false, kOk, kOk},
+  };
+  std::string detail(206, ' ');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.qualifier) + " " + std::to_string(c.position));
+    ASSERT_EQ(data("TOP", "DE", "ITEM01"), kOk);
+    ASSERT_EQ(o_->verticalPosition, 1200);
+    MpCheckPointRecord check{{'D', 'E', ' ', ' ', ' ', ' ', ' ', ' '}, 0, 1, detail.data(), c.position, nullptr};
+    MpFeedbackArea k = request("CT", "DE", "TOP");
+    std::memcpy(k.verb, "CHKP", 4);
+    std::memcpy(k.parameter, c.qualifier, 2);
+    k.recordLength = 0;
+    DolpWriteEx(handle_, &k, &check);
+    EXPECT_EQ(k.status, c.check);
+    if (c.otherGroupFirst) {
+      ASSERT_EQ(data("TOP", "SUB", "OTHER1"), kOk);
+      ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
+      ASSERT_EQ(data("TOP", "DE", "ITEM01"), kOk);
+    }
+    EXPECT_EQ(data("TOP", "DE", "ITEM02"), c.write);
+    ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
+  }
+}
+
 TEST_F(GroupSums, RequestsThatFindNothing) {
   const struct {
     const char* form;
