@@ -759,6 +759,7 @@ struct DITBL {
   // Page settings that the settings merge lays over each other once a page.
   const char* userPaperName;  // user size 255 by name ("PAPR" "NA"), or null
   WORD secondCopies;
+  WORD modeWord;              // 1, or 2 (the environment's mode setting 1) on the first page
   WORD duplexSetting;         // the output's copy of the environment's duplex setting
   WORD bindingDirection;      // four 4-bit codes; 0x4545 and 0x2323 the defaults
   BYTE bindingFlip[2];        // flags A and B of the direction word's code pairs

@@ -102,6 +102,7 @@ struct DolpEnvRecord {
   WORD copies;               // COPYG
   WORD secondCopies;         // second copy count; 0: the copies (no key)
   WORD outputStacker;        // 1-14 stackers 2-15, 15 stacker 17, 16 stacker 16; other: 1 (no key)
+  WORD modeSetting;          // 1: the page's mode word is 2 on the first page (no key)
   WORD duplexSetting;        // 256 simplex, 512-767 duplex, 768 the printer's (SIDE)
   WORD duplexSwitch;         // 0 adds 0x01 to the duplex capability
   LONG userPaperWidth;       // user paper size in 0.1 mm (0 or -1: not given)
