@@ -221,6 +221,7 @@ int mpcwr333_grpsbreakSub(MpStatusContext* s, MpOutput* o, MpGroupSumList* l, Mp
   DITBL* d = o->device;
   // What the break borrows and gives back.
   const LONG verticalPosition = o->verticalPosition, savedLinePosition = o->savedLinePosition;
+  const LONG groupBase = o->groupBase, groupHeight = o->groupHeight;
   const BYTE* record = o->record;
   const DWORD recordLength = o->recordLength;
   PMedGroup* group = o->currentGroup;
@@ -257,10 +258,12 @@ int mpcwr333_grpsbreakSub(MpStatusContext* s, MpOutput* o, MpGroupSumList* l, Mp
       result = traced(s, "mpcwr332_grpsbreak", "mpccm234_stmwt");
   }
   // Always, also after a failure: the run ends and the output gets back
-  // what the break borrowed; the group's base and height keep their break
-  // values.
+  // what the break borrowed, the group's base and height included, since a
+  // forced break can come inside another group's write (its new page).
   e->state = 3;
   resetRun(e);
+  o->groupBase = groupBase;
+  o->groupHeight = groupHeight;
   o->verticalPosition = verticalPosition;
   o->savedLinePosition = savedLinePosition;
   o->record = record;

@@ -319,9 +319,10 @@ class GroupSums : public ::testing::Test {
   }
   // A record of DE (ITEM, SUM at 200) or SUB (OTHER) on the next line; the
   // status word.
-  DWORD data(const std::string& form, const char* group, const std::string& item, const std::string& sum = "") {
+  DWORD data(const std::string& form, const char* group, const std::string& item, const std::string& sum = "",
+             const char* position = "A001") {
     MpFeedbackArea f = request("PW", group, form);
-    std::memcpy(f.verb, "A001", 4);
+    std::memcpy(f.verb, position, 4);
     std::string record(206, ' ');
     record.replace(0, item.size(), item);
     record.replace(200, sum.size(), sum);
@@ -415,25 +416,37 @@ TEST_F(GroupSums, AnotherGroupInsideTheRunMovesTheBottom) {
   EXPECT_EQ(sums[0].y, other[0].y) << allRuns();
 }
 
-// The forced break: a page change and a form change print the open run
-// first, on the page it ran on.
+// The forced break: a page change, a form change and a record that needs
+// a new page (its line lies above the current one) print the open run
+// first, on the page it ran on; that record then prints on line 1 of the
+// new page.
 TEST_F(GroupSums, PageAndFormChangesBreakTheRunFirst) {
-  for (const char* change : {"PAGE", "form"}) {
+  for (const char* change : {"PAGE", "form", "line"}) {
     SCOPED_TRACE(change);
     backend_.clear();
     ASSERT_EQ(control("TOP", "GRPS", "DE"), kOk);
-    ASSERT_EQ(data("TOP", "DE", "ITEM01", "000100"), kOk);
-    ASSERT_EQ(data("TOP", "DE", "ITEM02", "000200"), kOk);
+    // Lines 2 and 3 by number: partition records keep their positioning
+    // flags from record to record, so every record of the run says "P".
+    ASSERT_EQ(data("TOP", "DE", "ITEM01", "000100", "P002"), kOk);
+    ASSERT_EQ(data("TOP", "DE", "ITEM02", "000200", "P003"), kOk);
     if (change[0] == 'P')
       ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
-    else
+    else if (change[0] == 'f')
       ASSERT_EQ(data("MIDDLE", "DE", "ITEM09", "000900"), kOk);
+    else
+      ASSERT_EQ(data("TOP", "DE", "ITEM09", "000900", "P001"), kOk);
     const auto sums = runsOf("000200"), items = runsOf("ITEM01");
     ASSERT_EQ(sums.size(), 1u) << allRuns();
     ASSERT_EQ(items.size(), 1u) << allRuns();
     EXPECT_EQ(sums[0].page, items[0].page);
     EXPECT_EQ(sums[0].y, items[0].y);  // at the run's top
     EXPECT_TRUE(runsOf("000100").empty());
+    if (change[0] == 'l') {
+      const auto next = runsOf("ITEM09");
+      ASSERT_EQ(next.size(), 1u) << allRuns();
+      EXPECT_EQ(next[0].page, items[0].page + 1);
+      EXPECT_EQ(next[0].y, 0);  // line 1 (the first item stands on line 2)
+    }
     ASSERT_EQ(control("MIDDLE", "PAGE", "DE"), kOk);
   }
 }
