@@ -153,8 +153,7 @@ void mpccm_GrpsStartPositions(MpOutput* o) {
   const LONG b = o->groupBase;
   LONG a = b;
   const LONG n = countOf(o);
-  if (lineControlOf(o) == 0x08 && n >= 2)
-    a = o->savedLinePosition + mpcdt_Distance(o, o->savedLinePosition, n - 1);
+  if (lineControlOf(o) == 0x08 && n >= 2) a = o->savedLinePosition + mpcdt_Distance(o, o->savedLinePosition, n - 1);
   for (MpGroupSumEntry* e = l->entries; e; e = e->next) {
     if (e->state == 1 || e->state == 3) {
       e->runStart = a;

@@ -379,7 +379,8 @@ TEST_F(GroupSums, ARunPrintsItsFieldOnceWhereItsPlacementSays) {
     SCOPED_TRACE(c.form);
     backend_.clear();
     ASSERT_EQ(control(c.form, "GRPS", "DE"), kOk);
-    for (const char* v : {"1", "2", "3"}) ASSERT_EQ(data(c.form, "DE", std::string("ITEM0") + v, "000" + std::string(v) + "00"), kOk);
+    for (const char* v : {"1", "2", "3"})
+      ASSERT_EQ(data(c.form, "DE", std::string("ITEM0") + v, "000" + std::string(v) + "00"), kOk);
     EXPECT_TRUE(runsOf("000300").empty()) << allRuns();  // captured, not printed
     ASSERT_EQ(control(c.form, "GRPB", "DE"), kOk);
     const auto first = runsOf("ITEM01"), second = runsOf("ITEM02"), third = runsOf("ITEM03");
@@ -514,7 +515,7 @@ TEST_F(GroupSums, RequestsThatFindNothing) {
     const char* key;
     DWORD status;
   } cases[] = {
-      {"PLAIN", "GRPS", "DE", "K1", MpStatusWord('3', '2', 0xB2, 0x30)},   // not a report form
+      {"PLAIN", "GRPS", "DE", "K1", MpStatusWord('3', '2', 0xB2, 0x30)},  // not a report form
       {"TOP", "GRPS", "NOGROUP", "K1", MpStatusWord('2', '4', 0xB0, 0x30)},
       {"TOP", "GRPS", "DE", "K2", MpStatusWord('2', '4', 0xB1, 0x30)},     // no field with the key
       {"TOP", "GRPB", "SUB", "K1", MpStatusWord('2', '4', 0x90, 0x30)},    // no list

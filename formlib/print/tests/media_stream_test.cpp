@@ -362,8 +362,8 @@ TEST(MediaStream, GroupSumSettingsOfFieldsAndTheOverflowOptions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
-    Loaded m(generate(kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [60, 80]], ["sub", 3, "u16", 3], ["sub", 10, "u16", 1],
-        ["rec", 11, "F"], ["sub", 2, "u16", [2, 6, 0]],
+    Loaded m(generate(kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [60, 80]], ["sub", 3, "u16", 3],
+        ["sub", 10, "u16", 1], ["rec", 11, "F"], ["sub", 2, "u16", [2, 6, 0]],
         ["rec", 20, "DE"], ["sub", 2, "u16", 2, "name8", "DE"], ["rec", 30, "F"], ["sub", 2, "u16", [10, 10]])" +
                       c.settings));
     ASSERT_NE(m.media, nullptr) << m.error;
