@@ -8,7 +8,8 @@ order, for every way of marking the name (",", TAB, SPACE, FIXED and
 FIXED_DELIMIT with -grpbytes, a name in double quotes with blanks around
 it). A page range counts over the whole job; a name of
 65 bytes stops the job with its message. Each report prints on its own
-paper (the list on A4, the invoice on B5: pdfinfo's page sizes), and a
+paper (the list on A4, the invoice on B5: pdfinfo's page sizes, in the
+job's one PDF), and a
 report that asks for a fresh sheet after a duplex report of an odd page
 count gets one blank page before it (pdftotext of that page is empty).
 The invoice's total-page item counted over the whole job (TPAGE-ALL)
@@ -105,7 +106,9 @@ def main():
         with open(data, 'wb') as f:
             f.write(job_data(lists, invoices, ',').encode('cp932'))
         sizes = []
-        for pdf in print_report_parts(zun2prt, env, papers, 'list', '-f', data, '-grpdelimit', ','):
+        pdfs = print_report_parts(zun2prt, env, papers, 'list', '-f', data, '-grpdelimit', ',')
+        assert len(pdfs) == 1, pdfs  # a paper change starts a page, not another document
+        for pdf in pdfs:
             for p in range(1, checked_pages(pdf) + 1):
                 info = subprocess.run(['pdfinfo', '-f', str(p), '-l', str(p), pdf], check=True,
                                       capture_output=True).stdout.decode()

@@ -87,4 +87,5 @@ void mpcWriterFree(MpOutput* o) {
   o->lineBoundaries = nullptr;
   o->lineTableCapacity = o->lineCount = 0;
   mpccm_CheckFree(o);
+  mpccm_GrpsFree(o);
 }

@@ -94,6 +94,10 @@ struct MpCheckLimit {
   const struct PMedGroup* namedGroup;
   LONG position;
   BYTE topCheck;
+  // The under-limit: the bottom that the checked group's next write must
+  // respect while it names the same group with the same verb (and count).
+  BYTE underLimitSet;
+  LONG underLimit;
 };
 
 // The print attribute change block: what the attribute verbs ("PAPR" to
@@ -118,6 +122,42 @@ struct MpAttributeChange {
   BYTE bindingEdge;            // 1 "D", 2 "L", 3 "R", 0 other
   BYTE bindingSide;            // 2 "L", 3 "R", 0 "U", 1 other
   LONG bindingWidth;
+};
+
+// Group sums ("GRPS", "GRPB"): one list per group of the form, one entry
+// per field of the form that the group sum prints once for a run.
+struct MpGroupSumEntry {
+  PMedFieldHead* field;
+  DWORD dataLength;
+  BYTE keyLength;
+  char key[6];
+  BYTE placement;              // 0 top, 1 middle, 2 bottom
+  BYTE state;                  // 1 opened, 2 running, 3 broken (printed)
+  // The run: its start A and base B, the base L and height h of its latest
+  // record, the total height T, and the position P and height H of the
+  // last record of another group written while it lasted.
+  LONG runStart, runBase;
+  LONG latestBase, latestHeight;
+  LONG total;
+  LONG otherPosition, otherHeight;
+  BYTE* captured;              // the field's attribute area and data
+  DWORD capturedLength;
+  BYTE attributeLength;
+  MpGroupSumEntry* next;
+};
+struct MpGroupSumList {
+  char name[8];
+  PMedGroup* group;
+  MpGroupSumEntry* entries;
+  MpGroupSumList* next;
+};
+// What the request check of "GRPS" and "GRPB" finds: the group and the
+// break key padded with the record code's blank.
+struct MpGroupSumRequest {
+  PMedGroup* group;
+  char name[8];
+  BYTE keyLength;
+  char key[6];
 };
 
 // The output control block ("DOLCT"): one allocation cut into sub-areas.
@@ -306,6 +346,14 @@ struct MpOutput {
   MpCheckLimit checkLimit;
   const BYTE* checkData;
   struct MpCheckSave* checkSave;
+  // Group sums: the lists of the form, the data area that stands in for
+  // the record at a break, and the break state.
+  MpGroupSumList* groupSums;
+  BYTE* groupSumData;
+  DWORD groupSumDataSize;
+  BYTE groupSumBreak;
+  MpGroupSumEntry* groupSumEntry;
+  MpGroupSumList* groupSumList;
   // The current image state: the field's item kind, the media kind, the
   // reverse flag (128 or 0), the colour code, the active image sub-record
   // of the field and the target rectangle.
@@ -614,6 +662,18 @@ void mpcDropFormReferences(MpOutput* o);
 // Steps of other work that the form change runs (least behaviour until
 // they are built).
 int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
+int mpccm410_GrpsCheck(MpStatusContext* s, MpOutput* o, const MpFeedbackArea* f, const BYTE* record,
+                       MpGroupSumRequest* out);
+int mpcwr333_grpsbreakSub(MpStatusContext* s, MpOutput* o, MpGroupSumList* l, MpGroupSumEntry* e);
+// The lists and entries go with the form (a form change) and, with the
+// data area, with the output (close).
+void mpccm411_GrpsRelease(MpOutput* o);
+void mpccm_GrpsFree(MpOutput* o);
+// The tracking of a group's write: its start, its fields (1: captured for
+// a group sum instead of printed; -1 no memory) and its end.
+void mpccm_GrpsStartPositions(MpOutput* o);
+int mpccm_GrpsCapture(MpOutput* o, PMedFieldHead* f);
+void mpccm_GrpsTotals(MpOutput* o);
 // The form's page parts and whether it has frames.
 WORD mpcFormPartitionCount(const PMedDef* media);
 bool mpcFormHasFrames(const PMedDef* media);

@@ -50,6 +50,15 @@ void copyUnicode(DITBL* d, const DolpEnvRecord* env) {
   if (d->printer && d->printer->modelKind != MP_PRINTER_XML && mpcwr_unichk(d) < 0) d->unicodeSwitch = 0;
 }
 
+// How a page whose paper, source, orientation, copies or duplex setting
+// changed reaches the printer: without a setting, the device context is
+// reset unless copies or duplex changed (which need a print job of their
+// own), so that the reports of one job on different papers stay one job.
+BYTE contextChangeModeOf(WORD setting) {
+  if (setting == 0) return 2;
+  return setting <= 2 ? BYTE(setting) : 3;
+}
+
 }  // namespace
 
 int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
@@ -58,6 +67,7 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
   d->cancelOnError = env->errorsBecomeCancel == 1;
   d->widthMode = env->widthMode <= 3 ? BYTE(env->widthMode) : 0;
   if (env->glyphFolder[0] && mpc_GlyphScan(d, env->glyphFolder) == 0) d->externalFolder = env->glyphFolder;
+  d->contextChangeMode = contextChangeModeOf(env->contextChangeMode);
   copyFileOutput(d, env);
   copyMetafiles(d, env);
   copyUnicode(d, env);

@@ -87,6 +87,7 @@ int mpccm203_mdchg(MpStatusContext* s, MpOutput* o, const char* name) {
       return -1;
     }
     if (leavePage(s, o) < 0) return -1;
+    mpccm411_GrpsRelease(o);
     std::strncpy(o->currentFormName, name, MP_NAME_SIZE - 1);
     pmed_ClearLastPath(mpcFormCache(o));
     if (mpccm100_mcntl(s, o, o->currentFormName) < 0) {

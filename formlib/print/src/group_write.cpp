@@ -32,7 +32,15 @@ int writeField(MpStatusContext* s, MpOutput* o, PMedFieldHead* f, const char* ro
         mpccm_RepeatCheck(o);
         if (o->repeatSuppressed) return 0;
       }
-      return mpcdt102_fld(s, o) < 0 ? failed(s, routine, "mpcdt102_fld") : 0;
+      switch (mpccm_GrpsCapture(o, f)) {
+        case 1:
+          return 0;
+        case -1:
+          mpStatus(s, MpStatusWord('2', '1', 0xB0, 0x00));
+          return failed(s, routine, "ExMpMemSpget");
+        default:
+          return mpcdt102_fld(s, o) < 0 ? failed(s, routine, "mpcdt102_fld") : 0;
+      }
     case MP_ITEM_POSTAL: {
       const bool own = o->device->postalMark == 1;
       if ((own ? mpcwr251_zip(s, o) : mpcwr255_zip(s, o)) < 0)
@@ -124,7 +132,8 @@ bool reportGroupBottom(const MpOutput* o, LONG* bottom, LONG* extra) {
 
 int mpcdt020_ftdotchk(MpStatusContext* s, MpOutput* o) {
   o->overflowMark = 0;
-  const LONG available = o->pageLength;
+  const MpCheckLimit& limit = o->checkLimit;
+  const LONG available = limit.underLimitSet ? limit.underLimit : o->pageLength;
   auto overflow = [&]() {
     if (o->checkMode) {
       o->overflowMark = 1;
@@ -172,10 +181,53 @@ int mpcdt020_ftdotchk(MpStatusContext* s, MpOutput* o) {
   return available - margin < bottom ? overflow() : 0;
 }
 
-int mpcdt200_SetUnderLimit(MpStatusContext*, MpOutput* o) {
-  // Only forms with the overflow options keep an under-limit; the check
-  // limit itself belongs to check mode.
+// The under-limit: a check sets it from its check data; outside check mode
+// the write that follows keeps it only while it names the checked group
+// with the same verb (and, for line controls 0x08, 0x04 and 0x01, the same
+// line count). Only forms with the overflow options keep one.
+int mpcdt200_SetUnderLimit(MpStatusContext* s, MpOutput* o) {
   if (!overflowOptions(o)) return 0;
+  MpCheckLimit& k = o->checkLimit;
+  auto refuse = [&](DWORD word) {
+    mpStatus(s, word);
+    return failed(s, "mpcdt200_SetUnderLimit", nullptr);
+  };
+  if (!o->checkMode) {
+    const BYTE control = lineControlOf(o);
+    const bool counted = control == 0x08 || control == 0x04 || control == 0x01;
+    const bool same = o->currentGroup && std::memcmp(o->currentGroup->name, k.groupName, 8) == 0 &&
+                      o->positioningCode == k.verbCode && (!counted || o->lineControlCount == k.lineCount);
+    if (!same) k.underLimitSet = 0;
+    return 0;
+  }
+  if (k.topCheck) {
+    // Measured as if at the top: the current position must not be below a
+    // given limit; the limit becomes the page end.
+    if (k.position && o->verticalPosition > k.position) return refuse(MpStatusWord('6', '2', 0xB0, 0x00));
+    o->verticalPosition = 0;
+    o->frameX = 0;
+    k.kind = 1;
+    k.underLimit = o->pageLength;
+    k.underLimitSet = 1;
+    return 0;
+  }
+  LONG limit = o->pageLength;
+  switch (k.kind) {
+    case 1:  // blank: the page end
+      break;
+    case 2:  // "PT": where the named group starts
+      if (!k.namedGroup) return refuse(MpStatusWord('2', '4', 0x40, 0x00));
+      limit = k.namedGroup->start;
+      break;
+    case 3:  // "PG": the given position on the page, not above the current one
+      limit = k.position ? k.position : o->pageLength;
+      if (limit < o->verticalPosition) return refuse(MpStatusWord('6', '2', 0xB0, 0x00));
+      break;
+    default:  // "FR" needs a frame form; this output has no frames
+      return refuse(MpStatusWord('2', '6', 0x47, 0x30));
+  }
+  k.underLimit = limit;
+  k.underLimitSet = 1;
   return 0;
 }
 
@@ -224,6 +276,7 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
   o->overflowStatus = o->checkMode ? MpStatusWord('I', '0', 0x90, 0x30)
                       : morePartitions ? MpStatusWord('6', '5', 0xb0, 0x00)
                                        : MpStatusWord('6', '2', 0xb0, 0x00);
+  if (!o->checkMode) mpccm_GrpsStartPositions(o);
   if (MpCommandInfo* info = mpfwr_CommandInfo(d)) info->skipOverride = g && (g->optionByte & 0x40) ? 1 : 0;
   if (o->checkMode) {
     o->groupHeight += d->groupGrowth;
@@ -253,6 +306,7 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
     if (lineControlOf(o) == 0x04) bottom += mpcdt_Distance(o, bottom, countOf(o));
     if (mpcdt130_lndotpos(s, o, bottom - o->verticalPosition, 0) < 0)
       return failed(s, routine, "mpcdt130_lndotpos");
+    mpccm_GrpsTotals(o);
     if (lineControlOf(o) == 0x40 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, routine, "Mpccm_SkipBlock");
     if (lineControlOf(o) == 0x10 && mpccm231_pgskp(s, o) < 0) return failed(s, routine, "mpccm231_pgskp");
   }

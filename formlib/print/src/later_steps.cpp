@@ -6,10 +6,6 @@
 #include "writer.h"
 #include "form_cache.h"
 
-// The group break that a form change forces (group sums and check mode):
-// nothing is open yet.
-int mpccm415_GrpsForceBreak(MpStatusContext*, MpOutput*) { return 0; }
-
 // Final settings after the back-end open: the first page is open for
 // writing.
 int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {
@@ -22,11 +18,6 @@ int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {
   o->useInitialValue = 1;
   return 0;
 }
-
-// The control verbs whose Parts come later are accepted without effect:
-// group sums.
-int mpcwr331_grpsstart(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
-int mpcwr332_grpsbreak(MpStatusContext*, MpOutput*, MpFeedbackArea*, const BYTE*) { return 0; }
 
 // Record writer: a record name of all blanks is accepted and not output;
 // any other name goes through the standard record write.

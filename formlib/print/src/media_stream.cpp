@@ -165,7 +165,7 @@ void kindTypes(BYTE kind, Record& r) {
       setTypes(r, {{1, 1}});
       break;
     case 2:
-      setTypes(r, {{2, 4}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {16, 1}});
+      setTypes(r, {{2, 4}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {10, 3}, {16, 1}});
       break;
     case 4:
       setTypes(r, {{2, 3},  {4, 10}, {5, 10}, {7, 4},  {8, 3},  {10, 3}, {11, 1}, {12, 4}, {13, 4}, {14, 4}, {15, 4},
@@ -207,7 +207,8 @@ void kindTypes(BYTE kind, Record& r) {
       for (int i = 1; i <= 87; ++i) r.types[i] = 3;
       setTypes(r, {{1, 1},  {2, 4},  {3, 10}, {4, 10}, {5, 4},  {6, 4},  {7, 4},   {10, 7},  {16, 13},
                    {23, 7}, {24, 7}, {31, 1}, {37, 4}, {45, 1}, {47, 8}, {48, 10}, {49, 14}, {55, 1},
-                   {58, 4}, {59, 4}, {60, 1}, {63, 1}, {64, 1}, {68, 4}, {69, 4},  {76, 1},  {85, 2}});
+                   {58, 4}, {59, 4}, {60, 1}, {63, 1}, {64, 1}, {68, 4}, {69, 4},  {76, 1},  {85, 2},
+                   {88, 1}, {89, 3}});
       break;
     case 40:
       setTypes(r, {{2, 3},
@@ -419,6 +420,10 @@ struct Parser {
     const WORD code = sub(3).w[0];
     const LONG lowLines = c.lineCount & 0xFF;
     c.layoutKind = code == 2 ? 16 : code == 3 ? 64 : code == 4 ? 2 : has(9) && sub(9).w[0] == 1 ? 8 : 0;
+    // Sub-field 10 equal to 1 gives the form the overflow options that
+    // line-follow groups of report forms need (a reader form takes them from
+    // its record layout).
+    if (has(10) && sub(10).w[0] == 1) c.formFlags = WORD(c.formFlags | 0x40);
     if (code == 2) {
       const LONG count = has(4) ? sub(4).w[0] : 1;
       c.bodyStart = count;
@@ -1129,6 +1134,21 @@ struct Parser {
 
   int applyAttributes(PMedFieldHead* h, int table);
 
+  // Group sums of a field: sub-field 88 the break key (at most 6 bytes,
+  // padded with blanks), 89 where the field prints for a run (1 top, 2
+  // middle, 3 bottom; it marks the field as a group-sum field).
+  void groupSumSettings(PMedFieldHead* h) {
+    std::memset(h->breakKey, 0, sizeof h->breakKey);
+    if (has(88) && sub(88).str && sub(88).strLength && sub(88).str[0]) {
+      std::memset(h->breakKey, ' ', sizeof h->breakKey);
+      for (DWORD i = 0; i < sub(88).strLength && i < sizeof h->breakKey && sub(88).str[i]; ++i)
+        h->breakKey[i] = char(sub(88).str[i]);
+    }
+    const WORD placement = has(89) ? sub(89).w[0] : 0;
+    h->groupSumMark = placement >= 1 && placement <= 3;
+    h->groupSumAttribute = placement == 2 ? 0x20 : placement == 3 ? 0x10 : 0;
+  }
+
   // Symbology, option bits and rotation of barcode and device barcode fields.
   template <typename Block>
   void setBarcodeOptions(Block& block) {
@@ -1396,6 +1416,7 @@ int Parser::applyAttributes(PMedFieldHead* h, int table) {
   } else {
     h->flags &= BYTE(~0x20);
   }
+  groupSumSettings(h);
   if (has(65)) h->extent = sub(65).w[0];
   if (!(k().recordFlags & 1)) {
     if (has(66)) h->dataOffset = sub(66).w[0];

@@ -124,6 +124,7 @@ void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   d->paperSource = BYTE(env->paperSource);
   d->pageCopies = env->copies;
   d->secondCopies = env->secondCopies ? env->secondCopies : env->copies;
+  d->modeWord = env->modeSetting == 1 ? 2 : 1;
   if (mpcDuplexCapability(o) & 0x20)
     d->duplexPage = savedDuplex == 0x201 ? 0x202 : 0x201;
   else
@@ -237,6 +238,9 @@ void finish(MpOutput* o, BYTE sources) {
   if ((sources & kForm) && o->media->constants.printDefinition) d->printingFlags &= BYTE(~0x02);
   if (given(d->bindingWidth) && d->duplexPage == 0x202) d->bindingWidth = 0;
   if (d->duplexPage == 0x100 && env->dropSimplexBinding == 1 && d->bindingWidth != -1) d->bindingWidth = 0;
+  // No request sets the mode word (line-shift settings carry none here): a
+  // 2 holds for the first page only.
+  if (d->modeWord == 2 && d->pageCounter >= 1) d->modeWord = 1;
   BYTE options = 0;
   if (env->pageOptions & 0x01) options |= 0x01;
   if (d->orientationCode == 3 && env->orientation3Switch == 0) options |= 0x08;

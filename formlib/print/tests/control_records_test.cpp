@@ -2,7 +2,10 @@
 // answer and what it leaves in the output for the pages that follow.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -250,6 +253,289 @@ TEST_F(ControlRecords, PageBreaksNeedControlModeZeroOrOne) {
   o_->environment->deviceMode = 1;
   ASSERT_EQ(send("BIN "), kOk);
   EXPECT_EQ(send("PAGE"), MpStatusWord('8', '3', 0x90, 0x30));
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Group sums on a report form of its own: the detail group DE prints ITEM
+// for every record and SUM (data at offset 200, break key "K1") once for a
+// run; the group SUB is another group written inside a run.
+class GroupSums : public ::testing::Test {
+ protected:
+  static std::string form(int layout, int placement) {
+    return R"({"elements": [
+      ["sub", 0, "u32", 1], ["sub", 6, "u16", 4],
+      ["rec", 2], ["sub", 2, "u16", [60, 80]], ["sub", 3, "u16", )" +
+           std::to_string(layout) + R"(], ["sub", 10, "u16", 1],
+      ["rec", 11, "ITEM"], ["sub", 2, "u16", [2, 6, 0]],
+      ["rec", 11, "SUM"], ["sub", 2, "u16", [2, 6, 0]],
+      ["rec", 11, "OTHER"], ["sub", 2, "u16", [2, 6, 0]],
+      ["rec", 20, "DE"], ["sub", 2, "u16", 2, "name8", "DE"], ["sub", 3, "u16", 1],
+      ["rec", 30, "ITEM"], ["sub", 2, "u16", [10, 100]], ["sub", 66, "u16", 0],
+      ["rec", 30, "SUM"], ["sub", 2, "u16", [10, 400]], ["sub", 66, "u16", 200],
+        ["sub", 88, "text", "K1"], ["sub", 89, "u16", )" +
+           std::to_string(placement) + R"(],
+      ["rec", 20, "SUB"], ["sub", 2, "u16", 2, "name8", "SUB"], ["sub", 3, "u16", 1],
+      ["rec", 30, "OTHER"], ["sub", 2, "u16", [10, 100]], ["sub", 66, "u16", 0],
+      ["rec", 100]]})";
+  }
+  static void makeForm(const std::string& name, const std::string& json) {
+    const fs::path dir = fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "grpsum_forms";
+    fs::create_directories(dir);
+    std::ofstream(dir / (name + ".json")) << json;
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + (dir / (name + ".json")).string() + "' '" +
+                           (dir / (name + ".pmd")).string() + "'")
+                              .c_str()),
+              0);
+  }
+  void SetUp() override {
+    makeForm("TOP", form(3, 1));
+    makeForm("MIDDLE", form(3, 2));
+    makeForm("BOTTOM", form(3, 3));
+    makeForm("PLAIN", form(0, 2));
+    o_ = openTestOutput("grpsum.env", &open_, &feedback_, &handle_,
+                        "MEDDIR      C:\\grpsum_forms\r\nMEDSUF      pmd\r\n");
+    ASSERT_NE(o_, nullptr) << std::string(feedback_.returnCode, 2);
+  }
+  void TearDown() override {
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    DolpCloseEx(handle_, &f);
+  }
+  MpFeedbackArea request(const char* kind, const char* name, const std::string& form) {
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    std::memcpy(f.recordKind, kind, 2);
+    std::memcpy(f.recordName, (std::string(name) + "        ").c_str(), 8);
+    std::memcpy(f.formName, (form + "        ").c_str(), 8);
+    f.longFormName = nullptr;
+    f.dateRecord = nullptr;
+    f.userFormData = nullptr;
+    return f;
+  }
+  // A record of DE (ITEM, SUM at 200) or SUB (OTHER) on the next line; the
+  // status word.
+  DWORD data(const std::string& form, const char* group, const std::string& item, const std::string& sum = "",
+             const char* position = "A001") {
+    MpFeedbackArea f = request("PW", group, form);
+    std::memcpy(f.verb, position, 4);
+    std::string record(206, ' ');
+    record.replace(0, item.size(), item);
+    record.replace(200, sum.size(), sum);
+    f.recordLength = DWORD(record.size());
+    DolpWriteEx(handle_, &f, record.data());
+    return f.status;
+  }
+  // "GRPS" or "GRPB" for a group and key: a record with the key's length
+  // in byte 0 and the key from byte 16; its length given (which a form
+  // load checks against the form's data length) or left to the verb.
+  DWORD control(const std::string& form, const char* verb, const char* group, const std::string& key = "K1",
+                DWORD length = 0) {
+    MpFeedbackArea f = request("CT", group, form);
+    std::memcpy(f.verb, verb, 4);
+    std::string record(18, '\0');
+    record[0] = char(key.size());
+    record.replace(16, key.size(), key);
+    f.recordLength = length;
+    DolpWriteEx(handle_, &f, record.data());
+    return f.status;
+  }
+  // The runs of one field text.
+  std::vector<RecordedRun> runsOf(const std::string& text) const {
+    std::vector<RecordedRun> found;
+    for (const RecordedRun& r : backend_.runs())
+      if (r.text == text) found.push_back(r);
+    return found;
+  }
+  std::string allRuns() const {
+    std::string out;
+    for (const RecordedRun& r : backend_.runs())
+      out += r.text + "@" + std::to_string(r.page) + ":" + std::to_string(r.x) + "," + std::to_string(r.y) + " ";
+    return out;
+  }
+
+  RecordingBackend backend_;
+  MpOpenArea open_{};
+  MpFeedbackArea feedback_{};
+  void* handle_ = nullptr;
+  MpOutput* o_ = nullptr;
+};
+
+// A run of three records prints SUM once, with the last record's value, at
+// the run's top, in its middle or at its bottom; ITEM prints for each.
+TEST_F(GroupSums, ARunPrintsItsFieldOnceWhereItsPlacementSays) {
+  const LONG line = 1200;  // 6 lines an inch
+  // The middle: A + (T - e) / 2 + e with T three lines and e 10.5 points
+  // (1,050), against the first record's field at A + 1,199 (line 1).
+  const struct {
+    const char* form;
+    LONG belowFirst;
+  } cases[] = {{"TOP", 0}, {"MIDDLE", (3 * line - 1050) / 2 + 1050 - 1199}, {"BOTTOM", 2 * line}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    backend_.clear();
+    ASSERT_EQ(control(c.form, "GRPS", "DE"), kOk);
+    for (const char* v : {"1", "2", "3"})
+      ASSERT_EQ(data(c.form, "DE", std::string("ITEM0") + v, "000" + std::string(v) + "00"), kOk);
+    EXPECT_TRUE(runsOf("000300").empty()) << allRuns();  // captured, not printed
+    ASSERT_EQ(control(c.form, "GRPB", "DE"), kOk);
+    const auto first = runsOf("ITEM01"), second = runsOf("ITEM02"), third = runsOf("ITEM03");
+    ASSERT_EQ(first.size() + second.size() + third.size(), 3u) << allRuns();
+    EXPECT_EQ(second[0].y - first[0].y, line) << allRuns();
+    EXPECT_EQ(third[0].y - first[0].y, 2 * line) << allRuns();
+    EXPECT_TRUE(runsOf("000100").empty() && runsOf("000200").empty()) << allRuns();
+    const auto sums = runsOf("000300");
+    ASSERT_EQ(sums.size(), 1u) << allRuns();
+    EXPECT_EQ(sums[0].y - first[0].y, c.belowFirst) << allRuns();
+    EXPECT_GT(sums[0].x, first[0].x);
+    // A second break prints nothing; the next record starts a new run.
+    backend_.clear();
+    EXPECT_EQ(control(c.form, "GRPB", "DE"), kOk);
+    EXPECT_TRUE(backend_.runs().empty());
+    ASSERT_EQ(data(c.form, "DE", "ITEM04", "000400"), kOk);
+    ASSERT_EQ(control(c.form, "GRPB", "DE"), kOk);
+    EXPECT_EQ(runsOf("000400").size(), 1u) << allRuns();
+    ASSERT_EQ(control(c.form, "PAGE", "DE"), kOk);
+  }
+}
+
+// Another group's record written inside the run counts into its height: the
+// bottom is below that record.
+TEST_F(GroupSums, AnotherGroupInsideTheRunMovesTheBottom) {
+  ASSERT_EQ(control("BOTTOM", "GRPS", "DE"), kOk);
+  ASSERT_EQ(data("BOTTOM", "DE", "ITEM01", "000100"), kOk);
+  ASSERT_EQ(data("BOTTOM", "SUB", "OTHER1"), kOk);
+  ASSERT_EQ(control("BOTTOM", "GRPB", "DE"), kOk);
+  const auto item = runsOf("ITEM01"), other = runsOf("OTHER1"), sums = runsOf("000100");
+  ASSERT_EQ(item.size(), 1u) << allRuns();
+  ASSERT_EQ(other.size(), 1u) << allRuns();
+  ASSERT_EQ(sums.size(), 1u) << allRuns();
+  EXPECT_EQ(sums[0].y, other[0].y) << allRuns();
+}
+
+// The forced break: a page change, a form change and a record that needs
+// a new page (its line lies above the current one) print the open run
+// first, on the page it ran on; that record then prints on line 1 of the
+// new page.
+TEST_F(GroupSums, PageAndFormChangesBreakTheRunFirst) {
+  for (const char* change : {"PAGE", "form", "line"}) {
+    SCOPED_TRACE(change);
+    backend_.clear();
+    ASSERT_EQ(control("TOP", "GRPS", "DE"), kOk);
+    // Lines 2 and 3 by number: partition records keep their positioning
+    // flags from record to record, so every record of the run says "P".
+    ASSERT_EQ(data("TOP", "DE", "ITEM01", "000100", "P002"), kOk);
+    ASSERT_EQ(data("TOP", "DE", "ITEM02", "000200", "P003"), kOk);
+    if (change[0] == 'P')
+      ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
+    else if (change[0] == 'f')
+      ASSERT_EQ(data("MIDDLE", "DE", "ITEM09", "000900"), kOk);
+    else
+      ASSERT_EQ(data("TOP", "DE", "ITEM09", "000900", "P001"), kOk);
+    const auto sums = runsOf("000200"), items = runsOf("ITEM01");
+    ASSERT_EQ(sums.size(), 1u) << allRuns();
+    ASSERT_EQ(items.size(), 1u) << allRuns();
+    EXPECT_EQ(sums[0].page, items[0].page);
+    EXPECT_EQ(sums[0].y, items[0].y);  // at the run's top
+    EXPECT_TRUE(runsOf("000100").empty());
+    if (change[0] == 'l') {
+      const auto next = runsOf("ITEM09");
+      ASSERT_EQ(next.size(), 1u) << allRuns();
+      EXPECT_EQ(next[0].page, items[0].page + 1);
+      EXPECT_EQ(next[0].y, 0);  // line 1 (the first item stands on line 2)
+    }
+    ASSERT_EQ(control("MIDDLE", "PAGE", "DE"), kOk);
+  }
+}
+
+// A "GRPS" record of 18 bytes on a loaded form: the data area is sized for
+// the form's fields, so the break of SUM (data at offset 200) stays inside
+// it.
+TEST_F(GroupSums, AShortStartRecordAndAFieldFarIntoTheRecord) {
+  ASSERT_EQ(data("MIDDLE", "SUB", "OTHER1"), kOk);  // loads the form
+  ASSERT_EQ(control("MIDDLE", "GRPS", "DE", "K1", 18), kOk);
+  EXPECT_GE(o_->groupSumDataSize, 206u);
+  ASSERT_EQ(data("MIDDLE", "DE", "ITEM01", "000123"), kOk);
+  ASSERT_EQ(control("MIDDLE", "GRPB", "DE", "K1", 18), kOk);
+  EXPECT_EQ(runsOf("000123").size(), 1u) << allRuns();
+}
+
+// The under-limit of a check: "PG" names the bottom that the checked
+// group's next write (same group, verb and count) must respect; another
+// group's write clears it. After one record the position is 1,200 and the
+// next record needs the bottom 3,600.
+using CheckLimits = GroupSums;  // the same report form
+
+TEST_F(CheckLimits, TheCheckLimitBindsTheNextWriteOfItsGroup) {
+  const DWORD overflow = MpStatusWord('6', '2', 0xB0, 0x00);
+  const struct {
+    const char* qualifier;
+    DWORD position;
+    bool otherGroupFirst;
+    DWORD check, write;
+  } cases[] = {
+      {"PG", 3600, false, kOk, kOk},
+      {"PG", 3599, false, kOk, overflow},
+      {"PG", 3599, true, kOk, kOk},  // SUB's write in between clears the limit
+      {"PG", 1000, false, overflow, kOk},
+      {"FR", 5000, false, MpStatusWord('2', '6', 0x47, 0x30), kOk},
+      {"  ", 0, false, kOk, kOk},
+  };
+  std::string detail(206, ' ');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.qualifier) + " " + std::to_string(c.position));
+    ASSERT_EQ(data("TOP", "DE", "ITEM01"), kOk);
+    ASSERT_EQ(o_->verticalPosition, 1200);
+    MpCheckPointRecord check{{'D', 'E', ' ', ' ', ' ', ' ', ' ', ' '}, 0, 1, detail.data(), c.position, nullptr};
+    MpFeedbackArea k = request("CT", "DE", "TOP");
+    std::memcpy(k.verb, "CHKP", 4);
+    std::memcpy(k.parameter, c.qualifier, 2);
+    k.recordLength = 0;
+    DolpWriteEx(handle_, &k, &check);
+    EXPECT_EQ(k.status, c.check);
+    if (c.otherGroupFirst) {
+      ASSERT_EQ(data("TOP", "SUB", "OTHER1"), kOk);
+      ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
+      ASSERT_EQ(data("TOP", "DE", "ITEM01"), kOk);
+    }
+    EXPECT_EQ(data("TOP", "DE", "ITEM02"), c.write);
+    ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
+  }
+}
+
+TEST_F(GroupSums, RequestsThatFindNothing) {
+  const struct {
+    const char* form;
+    const char* verb;
+    const char* group;
+    const char* key;
+    DWORD status;
+  } cases[] = {
+      {"PLAIN", "GRPS", "DE", "K1", MpStatusWord('3', '2', 0xB2, 0x30)},  // not a report form
+      {"TOP", "GRPS", "NOGROUP", "K1", MpStatusWord('2', '4', 0xB0, 0x30)},
+      {"TOP", "GRPS", "DE", "K2", MpStatusWord('2', '4', 0xB1, 0x30)},     // no field with the key
+      {"TOP", "GRPB", "SUB", "K1", MpStatusWord('2', '4', 0x90, 0x30)},    // no list
+      {"TOP", "GRPS", "DE", "K1", kOk},
+      {"TOP", "GRPS", "DE", "K1", kOk},                                     // adds nothing
+      {"TOP", "GRPB", "DE", "K2", MpStatusWord('2', '4', 0x91, 0x30)},     // no entry with the key
+      {"TOP", "GRPB", "DE", "K1", kOk},                                     // never ran: nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.verb + " " + c.group + " " + c.key);
+    EXPECT_EQ(control(c.form, c.verb, c.group, c.key), c.status);
+  }
+  EXPECT_TRUE(backend_.runs().empty());
+  ASSERT_NE(o_->groupSums, nullptr);
+  int entries = 0;
+  for (MpGroupSumEntry* e = o_->groupSums->entries; e; e = e->next) ++entries;
+  EXPECT_EQ(entries, 1);
+  // Device mode 1 has no group sums.
+  o_->environment->deviceMode = 1;
+  EXPECT_EQ(control("TOP", "GRPS", "DE"), MpStatusWord('7', 'B', 0x90, 0x30));
 }
 
 }  // namespace

@@ -197,6 +197,22 @@ TEST(FileOutputSettings, TheEnvironmentCopyFillsTheFileBackEndsSettings) {
   EXPECT_EQ(mpqkv_lpcmd(&d), "lp -s -c");
 }
 
+// How page attribute changes reach a Windows printer: the environment's
+// setting, with "not set" as the reset unless copies or duplex changed.
+TEST(FileOutputSettings, ContextChangeModeFromTheEnvironment) {
+  const std::pair<WORD, BYTE> cases[] = {{0, 2}, {1, 1}, {2, 2}, {3, 3}, {7, 3}, {258, 3}};
+  for (const auto& [setting, mode] : cases) {
+    auto record = std::make_unique<DolpEnvRecord>();
+    auto output = std::make_unique<MpOutput>();
+    auto device = std::make_unique<DITBL>();
+    record->contextChangeMode = setting;
+    output->environment = record.get();
+    output->device = device.get();
+    ASSERT_EQ(mpcEnvironmentCopy(nullptr, output.get()), 0);
+    EXPECT_EQ(device->contextChangeMode, mode) << setting;
+  }
+}
+
 // The Unicode settings check, and the copy that keeps Unicode text fields
 // only where the names pass it (XML outputs check at every read and write).
 TEST(FileOutputSettings, UnicodeTextFieldsNeedTheirFourNames) {

@@ -345,6 +345,42 @@ TEST(MediaStream, ReportFormsPlaceAFieldInTwoGroups) {
   EXPECT_EQ(find<PMedGroup>(plain.media, "DE", 0, 0)->memberCount, 0);
 }
 
+// Group-sum settings of a field (kind 30 sub-fields 88 and 89) and the
+// overflow options of a form (kind 2 sub-field 10).
+TEST(MediaStream, GroupSumSettingsOfFieldsAndTheOverflowOptions) {
+  const struct {
+    const char* settings;
+    const char* key;  // 6 bytes, or "" for none
+    BYTE mark, attribute;
+  } cases[] = {
+      {R"(, ["sub", 88, "text", "K1"], ["sub", 89, "u16", 1])", "K1    ", 1, 0x00},
+      {R"(, ["sub", 88, "text", "KEY123456"], ["sub", 89, "u16", 2])", "KEY123", 1, 0x20},
+      {R"(, ["sub", 88, "text", "A"], ["sub", 89, "u16", 3])", "A     ", 1, 0x10},
+      {R"(, ["sub", 88, "text", "A"], ["sub", 89, "u16", 4])", "A     ", 0, 0x00},
+      {R"(, ["sub", 89, "u16", 2])", "", 1, 0x20},
+      {"", "", 0, 0x00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Loaded m(generate(kHeader + R"(, ["rec", 2], ["sub", 2, "u16", [60, 80]], ["sub", 3, "u16", 3],
+        ["sub", 10, "u16", 1], ["rec", 11, "F"], ["sub", 2, "u16", [2, 6, 0]],
+        ["rec", 20, "DE"], ["sub", 2, "u16", 2, "name8", "DE"], ["rec", 30, "F"], ["sub", 2, "u16", [10, 10]])" +
+                      c.settings));
+    ASSERT_NE(m.media, nullptr) << m.error;
+    EXPECT_EQ(m->constants.formFlags & 0x48, 0x40);
+    const PMedFieldHead& h = m->charFields[0].head;
+    if (*c.key)
+      EXPECT_EQ(std::string(h.breakKey, 6), c.key);
+    else
+      EXPECT_EQ(h.breakKey[0], 0);
+    EXPECT_EQ(h.groupSumMark, c.mark);
+    EXPECT_EQ(h.groupSumAttribute, c.attribute);
+  }
+  Loaded plain(generate(kHeader + "," + kLayout));
+  ASSERT_NE(plain.media, nullptr);
+  EXPECT_EQ(plain->constants.formFlags & 0x48, 0);
+}
+
 TEST(MediaStream, RepeatedNamesCountUpBehindTheBaseName) {
   for (const char* base : {"AB", "ABCDE"}) {
     SCOPED_TRACE(base);

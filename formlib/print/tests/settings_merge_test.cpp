@@ -89,6 +89,23 @@ TEST_F(SettingsMerge, TheEnvironmentGivesThePage) {
   EXPECT_EQ(d_->bindingWidth, 0);
 }
 
+// The mode word: the environment's mode setting 1 gives 2 on the first page
+// and 1 from the second page on; any other setting 1.
+TEST_F(SettingsMerge, TheModeWordHoldsForTheFirstPage) {
+  const struct {
+    WORD setting;
+    DWORD pagesDone;
+    WORD mode;
+  } cases[] = {{1, 0, 2}, {1, 1, 1}, {1, 5, 1}, {0, 0, 1}, {2, 0, 1}};
+  for (const auto& c : cases) {
+    o_->environment->modeSetting = c.setting;
+    d_->pageCounter = c.pagesDone;
+    ASSERT_EQ(merge(), 0);
+    EXPECT_EQ(d_->modeWord, c.mode) << c.setting << " " << c.pagesDone;
+  }
+  d_->pageCounter = 0;
+}
+
 // The output stacker and the second copy count of the environment.
 TEST_F(SettingsMerge, TheEnvironmentGivesTheStackerAndTheSecondCopies) {
   DolpEnvRecord* env = o_->environment;

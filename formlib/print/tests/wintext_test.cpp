@@ -6,12 +6,14 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -322,6 +324,80 @@ TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
   EXPECT_NE(text.find("12345678"), std::string::npos) << text;
   EXPECT_NE(run("pdffonts '" + pdf.string() + "'").find("yes"), std::string::npos);  // embedded
+}
+
+// One job whose forms ask for different papers (A4, then B5) stays one
+// document of the layer's PDF printer: the paper change of the second form
+// resets the device context instead of starting another print job, and
+// each page has its own size (pdfinfo, in points).
+TEST(WinTextApi, PaperChangeBetweenFormsStaysOneDocument) {
+  namespace fs = std::filesystem;
+  MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
+  const fs::path drive = fs::path(std::getenv("ZUN_HOME")) / "drive_c";
+  const fs::path forms = drive / "paperforms";
+  fs::create_directories(forms);
+  fs::create_directories(drive / "env");
+  // The invoice form with the paper of its defaults record: 2 is A4, 6 B5.
+  std::ifstream sample(fs::path(MP10_SAMPLE_FORMS) / "invoice.json");
+  const std::string invoice((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+  const std::string defaults = "[\"rec\", 4], ";
+  ASSERT_NE(invoice.find(defaults), std::string::npos);
+  for (const auto& [name, paper] : {std::pair{"A4FORM", 2}, std::pair{"B5FORM", 6}}) {
+    std::string json = invoice;
+    json.insert(json.find(defaults) + defaults.size(), "[\"sub\", 16, \"u16\", " + std::to_string(paper) + "], ");
+    const fs::path base = forms / name;
+    std::ofstream(base.string() + ".json") << json;
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + base.string() + ".json' '" + base.string() +
+                           ".pmd'")
+                              .c_str()),
+              0);
+  }
+  const fs::path folder = drive / "windows" / "temp";
+  fs::create_directories(folder);
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".pdf") fs::remove(e.path());
+  addPrinter("WT Papers", "PDF:");
+  std::ofstream(drive / "env" / "papers.env", std::ios::binary)
+      << "PRTNAME     WT Papers\r\nSTREAM      0\r\nSTREAMENV   256\r\nLFCODE      6\r\nMEDDIR      C:\\paperforms\r\n"
+         "MEDSUF      pmd\r\n";
+  MpOpenArea open{};
+  MpFeedbackArea feedback;
+  std::memset(&feedback, ' ', sizeof feedback);
+  void* h = DolpOpenEx(&open, &feedback, "C:\\env\\papers.env", nullptr);
+  ASSERT_NE(h, reinterpret_cast<void*>(-1)) << std::string(feedback.returnCode, 2);
+  for (const char* form : {"A4FORM  ", "B5FORM  "}) {
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memcpy(f.recordName, "CUSTNO  ", 8);
+    std::memcpy(f.formName, form, 8);
+    char data[100] = "12345678";
+    f.recordLength = sizeof data;
+    f.longFormName = nullptr;
+    f.dateRecord = nullptr;
+    f.userFormData = nullptr;
+    EXPECT_EQ(DolpWriteEx(h, &f, data), 0) << form << std::string(f.returnCode, 2) << std::hex << f.status;
+  }
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  EXPECT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  std::vector<fs::path> documents;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".pdf") documents.push_back(e.path());
+  ASSERT_EQ(documents.size(), 1u);
+  const std::string pdf = documents[0].string();
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string info = run("pdfinfo '" + pdf + "'");
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +2\n"))) << info;
+  const std::pair<long, long> papers[] = {{595, 842}, {516, 729}};  // A4, B5 in points
+  for (int page = 1; page <= 2; ++page) {
+    const std::string n = std::to_string(page);
+    const std::string text = run("pdfinfo -f " + n + " -l " + n + " '" + pdf + "'");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("Page +" + n + " size: +([0-9.]+) x ([0-9.]+)"))) << text;
+    EXPECT_EQ(std::lround(std::stod(m[1])), papers[page - 1].first) << text;
+    EXPECT_EQ(std::lround(std::stod(m[2])), papers[page - 1].second) << text;
+  }
 }
 
 // ---- the font chains ----------------------------------------------------------

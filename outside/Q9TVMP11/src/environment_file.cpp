@@ -138,6 +138,7 @@ const FieldKey kFieldKeys[] = {
     ENV_FIELD("METAFILE", Text, metafileFolder),
     ENV_FIELD("ENVFLAG", Word, environmentFlags),
     ENV_FIELD("ERRCANCEL", Word, errorsBecomeCancel),
+    ENV_FIELD("DCCHANGE", Word, contextChangeMode),
     ENV_FIELD("PRTLOG", Word, logSetting),
     ENV_FIELD("PRTLOGERR", Word, logSwitches[0]),
     ENV_FIELD("PRTLOGPRT", Word, logSwitches[1]),

@@ -192,6 +192,7 @@ const KeyRow kEveryKey[] = {
      }, "1:2-9"},
     {"ENVFLAG", "0x8000", NUM(environmentFlags), "32768"},
     {"ERRCANCEL", "1", NUM(errorsBecomeCancel), "1"},
+    {"DCCHANGE", "3", NUM(contextChangeMode), "3"},
     {"PRTLOG", "0", NUM(logSetting), "0"},
     {"PRTLOGERR", "1", NUM(logSwitches[0]), "1"},
     {"PRTLOGPRT", "2", NUM(logSwitches[1]), "2"},

@@ -759,6 +759,7 @@ struct DITBL {
   // Page settings that the settings merge lays over each other once a page.
   const char* userPaperName;  // user size 255 by name ("PAPR" "NA"), or null
   WORD secondCopies;
+  WORD modeWord;              // 1, or 2 (the environment's mode setting 1) on the first page
   WORD duplexSetting;         // the output's copy of the environment's duplex setting
   WORD bindingDirection;      // four 4-bit codes; 0x4545 and 0x2323 the defaults
   BYTE bindingFlip[2];        // flags A and B of the direction word's code pairs
@@ -1515,6 +1516,13 @@ struct PMedFieldHead {
   const void* sourceLink;
   char controlHead[8];   // "CHn" or first byte 0
   char controlFoot[8];   // "CFn" or first byte 0
+  // Group sums: the break key (6 bytes, blank-padded; first byte 0: none),
+  // the group-sum mark (1: the field prints once for a run of its group's
+  // records) and the group-sum attribute byte (0x10 at the run's bottom,
+  // 0x20 in its middle, other values at its top).
+  char breakKey[6];
+  BYTE groupSumMark;
+  BYTE groupSumAttribute;
   // Repeat printing of the record interpretation (reader road; 0 on the
   // stream road, which has no sub-field for them).
   BYTE repeatKind;       // print suppression: 32 second switch, 128 first switch, 64 row field

@@ -102,6 +102,7 @@ struct DolpEnvRecord {
   WORD copies;               // COPYG
   WORD secondCopies;         // second copy count; 0: the copies (no key)
   WORD outputStacker;        // 1-14 stackers 2-15, 15 stacker 17, 16 stacker 16; other: 1 (no key)
+  WORD modeSetting;          // 1: the page's mode word is 2 on the first page (no key)
   WORD duplexSetting;        // 256 simplex, 512-767 duplex, 768 the printer's (SIDE)
   WORD duplexSwitch;         // 0 adds 0x01 to the duplex capability
   LONG userPaperWidth;       // user paper size in 0.1 mm (0 or -1: not given)
@@ -125,6 +126,8 @@ struct DolpEnvRecord {
   WORD advanceLinesPerInch;  // @226: the line pitch of "LVP " (0: 6 lines an inch)
   WORD retryInterval;        // spooler retry interval in 100 ms (0: 5)
   WORD retryCount;           // spooler retries (0: by platform)
+  WORD contextChangeMode;    // page attribute changes: 1 reset the device context, 2 the same unless
+                             // copies or duplex changed, 3 a new context (a new print job); 0: 2 (DCCHANGE)
   WORD dialogSetting;        // 1-4, replaces the dialog mode (SETPRTDIALOG)
   WORD previewSetting;       // 1-4, replaces the preview mode (PREVIEW)
   char printDialog[4];       // "Y" or "N": the print dialog was asked for (PRTDIALG)
