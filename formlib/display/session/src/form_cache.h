@@ -26,10 +26,17 @@ enum MdFormTerm {
   MD_TERM_ATTRTABLE2,   // the second
   MD_TERM_INITIAL,      // initial values: a length byte and the text per entry
   MD_TERM_SEARCH,       // the search table of "#SPR"
+  MD_TERM_FIELDS,       // field display records: 24 bytes per item list entry
+  MD_TERM_BLOCKS,       // block areas: 12 bytes each
   MD_TERM_COUNT
 };
+// The first twelve terms stand in every form; the head's byte 13 gives the
+// number of terms of a form that carries more (0: twelve).
+#define MD_BASE_TERMS 12
 #define MD_AREA_HEAD 16
-#define MD_AREA_DIRECTORY (MD_AREA_HEAD + 4 * MD_TERM_COUNT)
+#define MD_AREA_DIRECTORY (MD_AREA_HEAD + 4 * MD_BASE_TERMS)
+#define MD_FIELD_RECORD 24
+#define MD_BLOCK_RECORD 12
 #define MD_ITEM_ENTRY 16
 #define MD_ITEM_INITIAL 14  // the entry's initial-value offset (0xFFFF none)
 #define MD_ATTRIBUTE_RECORD 8
@@ -53,6 +60,7 @@ struct MdFormView {
   WORD classCounts[4];  // items of kinds 1 to 4
   WORD constantCount;
   BYTE areaFlags;       // bit 0 the form option bit
+  WORD positionRecord;  // record offset of the position record + 1, 0 none
 };
 
 // Header bytes of the reader's converted header that the engine reads.
