@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cell_operations.h"
 #include "display_api.h"
 #include "window_form.h"
 #include "window_stand_ins.h"
@@ -70,33 +71,6 @@ FieldCells cellsOf(PCT* window, WORD element) {
 
 bool hasControls(const MdIttElement* item) { return item->it_fkind & MD_IT_HAS_CONTROLS; }
 bool hasButton(const MdIttElement* item) { return item->it_fkind & MD_IT_HAS_BUTTON; }
-
-// The blank and empty cells at the end (or the start) of a run of cells.
-WORD trailingBlanks(const MdDisplayCell* cells, WORD count) {
-  WORD n = 0;
-  while (n < count) {
-    const MdDisplayCell& c = cells[count - 1 - n];
-    if ((c.flags & MD_CELL_START) && c.code != ' ' && !(c.attribute & MD_AT_FILLED)) break;
-    if ((c.flags & MD_CELL_DOUBLE) && c.code != ' ') break;
-    ++n;
-  }
-  return n;
-}
-
-// Every cell without a character and without kind bits becomes a blank
-// filled in by the engine.
-void blankEmptyCells(MdDisplayCell* cells, WORD count) {
-  for (WORD i = 0; i < count; ++i)
-    if (!(cells[i].flags & (MD_CELL_START | MD_CELL_DOUBLE | MD_CELL_CUT)))
-      cells[i] = {static_cast<BYTE>(cells[i].flags | MD_CELL_START), MD_AT_FILLED, ' '};
-}
-
-void justifyRight(MdDisplayCell* cells, WORD count) {
-  const WORD blanks = trailingBlanks(cells, count);
-  if (!blanks || blanks == count) return;
-  std::memmove(cells + blanks, cells, size_t(count - blanks) * sizeof(MdDisplayCell));
-  for (WORD i = 0; i < blanks; ++i) cells[i] = {MD_CELL_START, MD_AT_FILLED, ' '};
-}
 
 // The form mark of an item (1 to 4, 0 none) from its type and marks.
 BYTE formMarkOf(const MdItt2Element& e) {
@@ -584,8 +558,9 @@ LONG outputText(PCT* window, WORD element, const BYTE* data, WORD length, int ty
     MdfBlankCells(cells, count);
     result = -1;
   }
-  blankEmptyCells(cells, count);
-  if (e.attributes.justify & 0x01) justifyRight(cells, count);
+  MdfBlankEmptyCells(cells, count);
+  if (e.attributes.justify & 0x01)
+    MdfRightJustify(session, cells, count, session && (session->flags2 & kEditSpace) ? MD_BLANK_EMPTY : MD_BLANK_ANY);
   const MdFieldAttributes& a = e.attributes;
   if (a.flags & MD_FA_MARKS) {
     const WORD word = (e.outputKind == 1 || e.outputKind == 3) ? a.marks2 : a.marks;
@@ -801,7 +776,7 @@ LONG MdfOutputFixedField(PCT* window, WORD element) {
     // The form's constants are in the display code.
     MdwSjisToCells(c + 1, std::min<WORD>(length, e.cells), cells, e.cells, 0);
   }
-  blankEmptyCells(cells, e.cells);
+  MdfBlankEmptyCells(cells, e.cells);
   fillField(window, element, cells);
   MdfApplyFormAttributes(window, element);
   markOutput(window, element);

@@ -232,7 +232,9 @@ TEST_F(DataWrites, WriteKindsAndScopesOfAFieldNumberForm) {
     f.fieldNumberOut = 0xFFFF;
     ASSERT_EQ(write(f, c.record), 1);
     EXPECT_EQ(code(f), c.code);
-    if (c.fieldOut) EXPECT_EQ(f.fieldNumberOut, c.fieldOut);
+    if (c.fieldOut) {
+      EXPECT_EQ(f.fieldNumberOut, c.fieldOut);
+    }
     for (WORD k = 0; k < 3; ++k) EXPECT_EQ(text(k), c.texts[k]) << "element " << k;
   }
   EXPECT_EQ(text(3), "FIXED");
