@@ -484,7 +484,7 @@ int MdfCellsFromRecord(PCT* window, const BYTE* text, WORD length, MdDisplayCell
     case 1: case 3: case 4: {
       static const BYTE kSubstitute[2] = {0x81, 0xA6};
       const BYTE* substitute = session->substitute[0] ? session->substitute : kSubstitute;
-      return MdwEucToCells(converter, text, length, cells, count, static_cast<BYTE>(size | 0x01), substitute);
+      return MdwEucToCells(converter, text, length, cells, count, size, substitute);
     }
     case 5:
       return MdwVudToCells(converter, text, length, cells, count, size);

@@ -685,5 +685,90 @@ TEST(SyncScroll, FollowersMoveWithinTheirLimits) {
   EXPECT_EQ(blocks[1].originLine, 4);
 }
 
+
+// ---------------------------------------------------------------------------
+// Record codes: the session's record code into the window's cells, and
+// bytes that are invalid in it.
+
+// The output of a command given input on its standard input.
+std::string filtered(const std::string& command, const std::string& input) {
+  const std::string in = formFolder() + "/filter.in", out = formFolder() + "/filter.out";
+  std::ofstream(in, std::ios::binary) << input;
+  EXPECT_EQ(std::system((command + " <'" + in + "' >'" + out + "'").c_str()), 0) << command;
+  std::ifstream result(out, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+}
+
+class RecordCodes : public DataWrites {
+ protected:
+  static void SetUpTestSuite() {
+    DataWrites::SetUpTestSuite();
+    // The code-conversion front end stays loaded for the whole program: it
+    // loses its descriptor registry each time it is unloaded (noted for its
+    // owner), which the leak check would report.
+    static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");
+    ASSERT_NE(held, nullptr);
+    writeForm("CODEFORM", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 18, "fields": true,
+      "entries": [{"row": 1, "col": 1, "len": 6, "kind": 1, "type": 2}, {"row": 2, "col": 1, "len": 6, "kind": 1, "type": 2},
+                  {"row": 3, "col": 1, "len": 6, "kind": 1, "type": 2}], "partitions": [{"io": [0, 1, 2], "const": []}]})");
+  }
+  void SetUp() override {}
+  // All three fields of CODEFORM from one record.
+  std::string writeAll(std::string record) {
+    MpFeedbackArea f = request("  ", "CODEFORM");
+    f.scope = 'A';
+    f.fieldNumber = 9999;
+    record.resize(18, ' ');
+    EXPECT_EQ(write(f, record), 1);
+    return code(f);
+  }
+  // The cells' codes of an element, as bytes (UCS-2 cells as their code).
+  std::string bytes(WORD element) {
+    PCT* w = window();
+    const WORD* c = MdfWindowCharacters(w) + MdfWindowItem(w, element)->it_dbaddr;
+    std::string s;
+    for (WORD i = 0; i < MdfWindowItem2(w, element)->cells; ++i) s += static_cast<char>(c[i] & 0xFF);
+    return s;
+  }
+};
+
+TEST_F(RecordCodes, EucRecordsShowTheirShiftJisText) {
+  open("", 2);
+  const std::string utf8 = "日本語";
+  const std::string euc = filtered("iconv -f UTF-8 -t EUC-JP", utf8);
+  const std::string sjis = filtered("iconv -f UTF-8 -t CP932", utf8);
+  ASSERT_EQ(euc.size(), 6u);
+  // A pair outside JIS X 0208 (row 9) shows the substitute; the other
+  // fields stay as written.
+  EXPECT_EQ(writeAll(euc + "AB\xA9\xA1  " + "XYZ"), "00");
+  EXPECT_EQ(bytes(0), sjis);
+  EXPECT_EQ(bytes(1).substr(0, 2), "AB");
+  EXPECT_NE(bytes(1).substr(2, 2), "\xA9\xA1");
+  EXPECT_EQ(bytes(2), "XYZ   ");
+}
+
+TEST_F(RecordCodes, UnicodeRecordsInUtf8) {
+  open("", 16);
+  // A broken UTF-8 sequence shows a substitute; the other fields as written.
+  EXPECT_EQ(writeAll(std::string("ABC   ") + "D\xE6\x97" + "   " + "\xE6\x97\xA5" + "   "), "00");
+  EXPECT_EQ(bytes(0), "ABC   ");
+  EXPECT_EQ(bytes(1)[0], 'D');
+  EXPECT_NE(bytes(1)[1], '\xE6');
+  // U+65E5 in two cells, low byte first.
+  PCT* w = window();
+  const WORD* c = MdfWindowCharacters(w) + MdfWindowItem(w, 2)->it_dbaddr;
+  EXPECT_EQ(c[0], 0xE5);
+  EXPECT_EQ(c[1], 0x65);
+}
+
+TEST_F(RecordCodes, ShiftJisLoneLeadByteAtTheEndOfAField) {
+  open("", 1);
+  const std::string sjis = filtered("iconv -f UTF-8 -t CP932", "日本");
+  EXPECT_EQ(writeAll(sjis + "  " + "ABCDE\x82" + "QRSTUV"), "00");
+  EXPECT_EQ(bytes(0), sjis + "  ");
+  EXPECT_EQ(bytes(1), "ABCDE ");
+  EXPECT_EQ(bytes(2), "QRSTUV");
+}
+
 }  // namespace
 }  // namespace forms_test
