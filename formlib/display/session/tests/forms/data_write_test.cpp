@@ -770,5 +770,52 @@ TEST_F(RecordCodes, ShiftJisLoneLeadByteAtTheEndOfAField) {
   EXPECT_EQ(bytes(2), "QRSTUV");
 }
 
+
+TEST_F(DataWrites, DamagedFieldRecordsOrBlockAreasAreRefused) {
+  for (const char* damage : {"fields_short", "blocks_short"}) {
+    SCOPED_TRACE(damage);
+    std::string form = kGroupForm;
+    form.insert(form.size() - 1, std::string(R"(, "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 2,
+      "cols": 5}], "damage": ")") + damage + "\"");
+    writeForm("DAMAGED", form);
+    MpFeedbackArea f = group("  ", "DAMAGED", "@ALLF");
+    std::string r = groupRecord("A", "", "", "", "");
+    ASSERT_EQ(write(f, r), 1);
+    EXPECT_EQ(code(f), "22");
+  }
+}
+
+TEST_F(DataWrites, Option4000PreparesTheWindowAtTheRecordsPosition) {
+  writeForm("POSFORM", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 30, "record": 12, "fields": true,
+    "position": 4, "entries": [{"row": 20, "col": 1, "len": 4, "kind": 1, "type": 2, "name": "F"}]})");
+  MpFeedbackArea f = group("  ", "POSFORM", "@ALLF");
+  f.optionWord = 0x4000;
+  std::string r = "DATA00050003";
+  ASSERT_EQ(write(f, r), 1);
+  EXPECT_EQ(code(f), "00");
+  PCT* w = window();
+  EXPECT_FALSE(IsWindowVisible(w->window));
+  EXPECT_EQ(w->originLine, 5);
+  EXPECT_EQ(w->originColumn, 3);
+  EXPECT_EQ(text(0), "DATA");
+}
+
+TEST_F(DataWrites, BlinkingFieldsRunTheBlinkTimer) {
+  close();
+  open("BLINK Y\r\n");
+  std::string r = groupRecord("A", "", "", "", "");
+  std::memcpy(r.data(), " B    ", 6);
+  MpFeedbackArea f = group("  ", "GRPFORM", "NAME");
+  ASSERT_EQ(write(f, r), 1);
+  PCT* w = window();
+  EXPECT_EQ(w->draw.blinkingFields, 1);
+  EXPECT_TRUE(w->draw.blinkFlags & MD_BLINK_ON);
+  std::memcpy(r.data(), " D    ", 6);
+  MpFeedbackArea g = group("  ", "GRPFORM", "NAME");
+  ASSERT_EQ(write(g, r), 1);
+  EXPECT_EQ(w->draw.blinkingFields, 0);
+  EXPECT_FALSE(w->draw.blinkFlags & MD_BLINK_ON);
+}
+
 }  // namespace
 }  // namespace forms_test
