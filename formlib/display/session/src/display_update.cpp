@@ -110,9 +110,17 @@ int MdfFitWindow(PCT* window, WORD* width, WORD* height) {
   const int h = window->position.bottom - window->position.top;
   *width = static_cast<WORD>(w);
   *height = static_cast<WORD>(h);
-  if (!session || !session->clientSize.cx || !session->clientSize.cy) return 0;
-  const int roomX = session->clientSize.cx - window->position.left;
-  const int roomY = session->clientSize.cy - window->position.top;
+  if (!session) return 0;
+  // The session's client area: its remembered size, else the client
+  // window's own.
+  SIZE client = session->clientSize;
+  if ((!client.cx || !client.cy) && session->clientWindow) {
+    RECT r{};
+    if (GetClientRect(session->clientWindow, &r)) client = {r.right - r.left, r.bottom - r.top};
+  }
+  if (!client.cx || !client.cy) return 0;
+  const int roomX = client.cx - window->position.left;
+  const int roomY = client.cy - window->position.top;
   if (w <= roomX && h <= roomY) return 0;
   *width = static_cast<WORD>(std::max(0, std::min(w, roomX)));
   *height = static_cast<WORD>(std::max(0, std::min(h, roomY)));
