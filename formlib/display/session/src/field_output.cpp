@@ -537,7 +537,7 @@ WORD hyperlink(PCT* window, WORD element, const BYTE* data, WORD length, int wid
 
 // Character, mixed and length-prefixed data into the work cells and the
 // buffers; -1 when the conversion fails.
-LONG outputText(PCT* window, WORD element, const BYTE* data, WORD length, int type) {
+LONG outputText(PCT* window, WORD element, const BYTE* data, WORD length, int type, char control = ' ') {
   WCT* session = sessionOf(window);
   const MdItt2Element& e = *MdfWindowItem2(window, element);
   MdDisplayCell* cells = MdfWindowWork(window);
@@ -572,7 +572,12 @@ LONG outputText(PCT* window, WORD element, const BYTE* data, WORD length, int ty
     else if (marks)
       MdfWidenCells(cells, count, marks);
   }
+  // Mixed data: pairs of blanks become the session's double-byte blank
+  // (not for single-byte conversion, "A"), and the double-byte characters
+  // of EUC and VUD records are marked.
+  if (type == 3 && control != 'A' && !isUnicode(session)) MdfPairBlanks(session, cells, count, 0);
   if (e.lines > 1) MdfWrapDoubleByte(cells, count, count, e.cellsPerLine, a.firstColumn);
+  if (type == 3) MdfMarkDbCells(window, cells, count);
   fillField(window, element, cells);
   return result;
 }
@@ -637,7 +642,7 @@ LONG outputData(PCT* window, const BYTE* part, const BYTE* data, WORD element, b
   switch (e->attributes.type & 0x0F) {
     case 1: return MdfOutputNumeric(window, part, data, element);
     case 2: return outputText(window, element, data, length, 2);
-    case 3: return outputText(window, element, data, length, 3);
+    case 3: return outputText(window, element, data, length, 3, l.control);
     case 4: return outputVarText(window, element, data, length);
     default: return 0;
   }

@@ -276,7 +276,7 @@ LONG MdfAttachFormMenu(PCT* window);
 LONG MdfScrollToTarget(PCT* window, long element, WORD requests);
 LONG MdfSyncScroll(PCT* block, int now, WORD oldColumn, WORD oldLine);
 int MdfScrollLinked(const MdWindowInfo* info, const PCT* scrolled, const PCT* other, int direction);
-// The least behaviours of Part 0.15's services that the update uses.
+// The least behaviours of the first half's services that the update uses.
 int MdfFitWindow(PCT* window, WORD* width, WORD* height);
 int MdfMakeVisible(PCT* block, WORD column, WORD line, WORD columns, WORD lines);
 void MdfLoadSelectionColours(PCT* window);

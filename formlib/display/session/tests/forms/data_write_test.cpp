@@ -761,6 +761,22 @@ TEST_F(RecordCodes, UnicodeRecordsInUtf8) {
   EXPECT_EQ(c[1], 0x65);
 }
 
+TEST_F(RecordCodes, MixedFieldsPairTheirBlanks) {
+  writeForm("MIXFORM", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 18, "fields": true,
+    "entries": [{"row": 1, "col": 1, "len": 6, "kind": 1, "type": 4}, {"row": 2, "col": 1, "len": 6, "kind": 1, "type": 2},
+                {"row": 3, "col": 1, "len": 6, "kind": 1, "type": 2}], "partitions": [{"io": [0, 1, 2], "const": []}]})");
+  open("", 1);
+  MpFeedbackArea f = request("  ", "MIXFORM");
+  f.scope = 'A';
+  f.fieldNumber = 9999;
+  std::string r = "AB    CD    EF    ";
+  ASSERT_EQ(write(f, r), 1);
+  EXPECT_EQ(code(f), "00");
+  // Two blanks a double-byte blank in the mixed field, not in the others.
+  EXPECT_EQ(bytes(0), "AB\x81\x40\x81\x40");
+  EXPECT_EQ(bytes(1), "CD    ");
+}
+
 TEST_F(RecordCodes, ShiftJisLoneLeadByteAtTheEndOfAField) {
   open("", 1);
   const std::string sjis = filtered("iconv -f UTF-8 -t CP932", "日本");
@@ -815,6 +831,45 @@ TEST_F(DataWrites, BlinkingFieldsRunTheBlinkTimer) {
   ASSERT_EQ(write(g, r), 1);
   EXPECT_EQ(w->draw.blinkingFields, 0);
   EXPECT_FALSE(w->draw.blinkFlags & MD_BLINK_ON);
+}
+
+
+// Cells as text: each cell's character, "." for a cell without one, "|"
+// for a filler.
+std::string cellText(const MdDisplayCell* cells, WORD count) {
+  std::string out;
+  for (WORD i = 0; i < count; ++i) {
+    if (cells[i].flags & MD_CELL_CUT)
+      out += '|';
+    else if (!cells[i].code)
+      out += '.';
+    else
+      out += static_cast<char>(cells[i].code);
+  }
+  return out;
+}
+
+TEST(CellHelpers, WidenAndWrapAtLineEnds) {
+  MdDisplayCell cells[6];
+  // Double width: each character over two cells, an odd last cell blank.
+  MdfBlankCells(cells, 5);
+  cells[0].code = 'A';
+  cells[1].code = 'B';
+  MdfWidenCells(cells, 5, 0x10);
+  EXPECT_EQ(cellText(cells, 5), "A.B. ");
+  EXPECT_TRUE(cells[0].flags & MD_CELL_WIDE);
+  EXPECT_TRUE(cells[1].flags & MD_CELL_WIDE);
+  // A double-byte character whose second half would start the next line
+  // moves there behind a filler cell.
+  MdfBlankCells(cells, 6);
+  cells[0].code = 'A';
+  cells[1].code = 'B';
+  cells[2] = {MD_CELL_LEAD, 0, 'C'};
+  cells[3] = {MD_CELL_DOUBLE, 0, 'D'};
+  EXPECT_EQ(MdfWrapDoubleByte(cells, 4, 6, 3, 0), 5);
+  EXPECT_EQ(cellText(cells, 5), "AB|CD");
+  // A line width of one wraps nothing.
+  EXPECT_EQ(MdfWrapDoubleByte(cells, 5, 6, 1, 0), 5);
 }
 
 }  // namespace
