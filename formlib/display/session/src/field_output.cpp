@@ -739,6 +739,10 @@ LONG MdfOutputAllFields(PCT* window, MpFeedbackArea* feedback, const BYTE* recor
     if (cursor >= 0 && wf->settings.addressing == 2) {
       feedback->fieldNumberOut = window->form->fitElements[cursor].fie_fldtnum;
       feedback->itemNumberOut2 = window->form->fitElements[cursor].fie_itno;
+    } else if (cursor >= 0) {
+      // Group-addressed: the group that holds the last item.
+      const char* name = MdfWindowItem2(window, WORD(cursor))->attributes.name;
+      if (name[0] && name[0] != ' ') std::memcpy(feedback->groupNameOut, name, sizeof feedback->groupNameOut);
     }
   }
   return result;

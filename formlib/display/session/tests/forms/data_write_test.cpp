@@ -194,6 +194,10 @@ TEST_F(DataWrites, WriteKindsAndScopesOfAGroupAddressedForm) {
     EXPECT_EQ(code(f), c.code);
     EXPECT_EQ(f.pageIndicator, c.indicator);
     EXPECT_EQ(f.formRecordLength, kGroupRecord);
+    if (std::strcmp(c.name, "@ALLF") == 0 && code(f) == "00") {
+      // The group of the last input item of kinds 1 and 2.
+      EXPECT_EQ(std::string(f.groupNameOut, 6), "PAGE2 ");
+    }
     for (WORD k = 0; k < 5; ++k) EXPECT_EQ(text(k), c.texts[k]) << "element " << k;
     // The constant is the form's text, output with every field; "CL"
     // blanks it until the next output of all fields.
