@@ -17,13 +17,14 @@ class DisplayEngine : public testing::Test {
   static void SetUpTestSuite() { switchWeb(false); }
 
   // A window-information file whose form folder holds the display form
-  // FORM01 (one field, a 64-byte record) from the fixture generator.
+  // FORM01 (one field named GROUP, a 64-byte record) from the fixture
+  // generator.
   void SetUp() override {
     folder_ = std::string(ZUN_TEST_OUT_DIR) + "/mi00_display_engine_" + std::to_string(getpid());
     std::filesystem::create_directories(folder_);
     std::ofstream(folder_ + "/FORM01.json")
         << R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 64,)"
-        << R"( "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 1}]})";
+        << R"( "fields": true, "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 1, "name": "GROUP"}]})";
     const std::string make = std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --display " + folder_ +
                              "/FORM01.json " + folder_ + "/FORM01 > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);

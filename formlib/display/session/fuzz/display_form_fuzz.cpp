@@ -10,6 +10,7 @@
 
 #include "form_cache.h"
 #include "frame_dispatch.h"
+#include "window_form.h"
 #include "window_layer.h"
 
 namespace {
@@ -71,6 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (MdwBuildMenu(&session, menuTable.data, menuTable.length, &menu, form.definition[144],
                        form.definition[145]) == 0)
         MdwDestroyMenus(&menu);
+      // The window's own tables of the form: buffers, cell map, block
+      // records, and every field output from a record made of the input.
+      PCT io{};
+      std::memcpy(io.links.tag, "PCT ", 4);
+      io.session = &session;
+      MdRequestNode bind{};
+      bind.body.request.boundObject = &form;
+      if (MdfSetupWindowForm(&io, &bind) == 0) {
+        std::vector<BYTE> record(MdfFormRecordLength(&form) + 1u);
+        for (size_t i = 0; i < record.size(); ++i) record[i] = data[i % size];
+        MdfOutputAllFields(&io, &feedback, record.data());
+        MdfClearCellMap(&io);
+      }
+      io.form = nullptr;  // the form is freed below, not released
+      MdfReleaseWindowForm(&io);
     }
   }
   MdfFreeForm(&form);

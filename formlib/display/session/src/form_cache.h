@@ -32,10 +32,17 @@ enum MdFormTerm {
   MD_TERM_LINES,        // line records: 10 bytes (types below 16), 12 (type 16, boxes), 16 (type 48)
   MD_TERM_SPECIAL,      // special-item list: a 16-bit count and 6-byte entries (type, position)
   MD_TERM_REGIONS,      // region list: 12-byte records ended by 0xFFFF
+  MD_TERM_FIELDS,       // field display records: 24 bytes per item list entry
+  MD_TERM_BLOCKS,       // block areas: 12 bytes each
   MD_TERM_COUNT
 };
-#define MD_AREA_HEAD 16
-#define MD_AREA_DIRECTORY (MD_AREA_HEAD + 4 * MD_TERM_COUNT)
+// The first twelve terms stand in every form; the head's byte 13 gives the
+// number of terms of a form that carries more (0: twelve).
+#define MD_BASE_TERMS 12
+#define MD_AREA_HEAD 20
+#define MD_AREA_DIRECTORY (MD_AREA_HEAD + 4 * MD_BASE_TERMS)
+#define MD_FIELD_RECORD 24
+#define MD_BLOCK_RECORD 12
 #define MD_ITEM_ENTRY 16
 #define MD_ITEM_INITIAL 14  // the entry's initial-value offset (0xFFFF none)
 #define MD_ATTRIBUTE_RECORD 8
@@ -61,12 +68,13 @@ struct MdFormView {
   BYTE areaFlags;       // MD_AREA_* bits
   BYTE lineOptions;     // the form's line option byte (bit 5: line option bit 3)
   BYTE cursorOption;    // MD_CURSOR_* bits
+  WORD positionRecord;  // record offset of the position record + 1, 0 none
 };
 // Display area flags (head byte 12).
 #define MD_AREA_OPTION 0x01         // the form option bit
 #define MD_AREA_LINE_RECORDS 0x02   // the ruled lines and boxes come from the line records
 #define MD_AREA_SPECIAL 0x04        // the form marks special items
-// The cursor option (head byte 14).
+// The cursor option (head byte 17); the line option byte is head byte 16.
 #define MD_CURSOR_ON 0x01
 #define MD_CURSOR_SIX 0x02     // the option selects offset 6 ...
 #define MD_CURSOR_MARKED 0x04  // ... and the form marks it

@@ -7,6 +7,7 @@
 
 #include "display_api.h"
 #include "form_cache.h"
+#include "window_form.h"
 
 namespace {
 
@@ -20,14 +21,17 @@ struct Field {
 };
 
 // The record's fields: input/output items of kinds 1 to 3 in FIT order,
-// laid out one after the other.
+// laid out one after the other, each after its attribute part when the
+// form has them.
 std::vector<Field> fieldsOf(const MEDT* form) {
   std::vector<Field> out;
   WORD position = 0;
+  const BYTE part = MdfAttributePartLength(form->definition);
   const auto* itt = reinterpret_cast<const MdIttElement*>(form->itt + 1);
   for (WORD i = 0; i < form->fit->elementCount; ++i) {
     const MdFitElement& f = form->fitElements[i];
     if (!f.fie_shrtbl || (f.fie_shrtbl[2] >> 4) == 4) continue;
+    position = static_cast<WORD>(position + part);
     out.push_back({&f, position, itt[i].it_aleng});
     position = static_cast<WORD>(position + itt[i].it_aleng);
   }

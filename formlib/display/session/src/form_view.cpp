@@ -230,12 +230,17 @@ LONG MdfFormViewOf(const BYTE* header, const MdFormWork* work, MdFormView* view)
   for (int k = 0; k < 4; ++k) view->classCounts[k] = be16(a + 2 + 2 * k);
   view->constantCount = be16(a + 10);
   view->areaFlags = a[12];
-  view->lineOptions = a[13];
-  view->cursorOption = a[14];
-  for (int t = 0; t < MD_TERM_COUNT; ++t) {
+  const int terms = a[13] ? a[13] : MD_BASE_TERMS;
+  if (terms < MD_BASE_TERMS || terms > MD_TERM_COUNT) return -1;
+  const DWORD directoryEnd = MD_AREA_HEAD + 4u * terms;
+  if (area.length < directoryEnd) return -1;
+  view->positionRecord = be16(a + 14);
+  view->lineOptions = a[16];
+  view->cursorOption = a[17];
+  for (int t = 0; t < terms; ++t) {
     const WORD offset = be16(a + MD_AREA_HEAD + 4 * t), length = be16(a + MD_AREA_HEAD + 4 * t + 2);
     if (!length) continue;
-    if (offset < MD_AREA_DIRECTORY || !inside(offset, length, area.length)) return -1;
+    if (offset < directoryEnd || !inside(offset, length, area.length)) return -1;
     view->terms[t] = {a + offset, length};
   }
   return 0;
@@ -260,5 +265,12 @@ LONG MdfCheckFormTerms(const MdFormView* view, bool firstKind) {
   if (!checkLines(view->terms[MD_TERM_LINES]) || !checkSpecial(view->terms[MD_TERM_SPECIAL]) ||
       !checkRegions(view->terms[MD_TERM_REGIONS]))
     return -1;
+  // Field display records: one per item list entry when the form has them;
+  // block areas: whole records.
+  const DWORD fields = view->terms[MD_TERM_FIELDS].length;
+  if (fields && fields != DWORD(n) * MD_FIELD_RECORD) return -1;
+  if (view->terms[MD_TERM_BLOCKS].length % MD_BLOCK_RECORD) return -1;
+  // The position record's two 4-digit numbers lie inside the record.
+  if (view->positionRecord && view->positionRecord - 1u + 8u > view->recordLength) return -1;
   return 0;
 }

@@ -1,11 +1,13 @@
 // The I/O window's dispatcher: reads and writes that the frame side handed
 // over with their form bound, controls, internal requests and window
-// events. The handlers of the field logic land later; until then a write
-// completes with "00" having shown nothing, a read completes with "CX",
-// controls are refused with "CX", internal requests reply 255 and window
-// events are dropped. Each gives the bound form back. The one control of
-// the I/O window that lives here is the search-table lookup "#SPR".
+// events. Writes go to the data write of the window, which keeps the form
+// it shows. The other handlers of the field logic land later; until then a
+// read completes with "CX", controls are refused with "CX", internal
+// requests reply 255 and window events are dropped, each giving the bound
+// form back. The one control of the I/O window that lives here is the
+// search-table lookup "#SPR".
 #include "frame_dispatch.h"
+#include "window_form.h"
 
 #include <cstring>
 
@@ -29,10 +31,10 @@ void complete(WCT* session, MdRequestNode* node, WORD kind) {
   MdfCompleteRequest(session, &notify, feedback, kind);
 }
 
+// The data write keeps the bound form in the window; the completion is
+// posted whatever the outcome.
 void ioWrite(WCT* session, MdRequestNode* node, PCT* window) {
-  giveFormBack(session, node);
-  window->stateFlags &= ~MD_PCT_WRITE_PENDING;
-  MdfSetCode(node->body.request.feedbackArea, '0', '0', 3000);
+  MdfIoWrite(window, node);
   complete(session, node, MD_COMPLETION_WRITE);
 }
 

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "form_cache.h"
+#include "window_form.h"
 #include "frame_dispatch.h"
 #include "session_helpers.h"
 #include "window_layer.h"
@@ -89,7 +90,8 @@ LONG MdfLoadBackground(WCT* session, PCT* partition) {
 }
 
 LONG MdfFreePartition(WCT* session, PCT* partition) {
-  bool ok = MdfFreeBackground(session, partition) == 0;
+  bool ok = MdfReleaseWindowForm(partition) == 0;
+  ok = MdfFreeBackground(session, partition) == 0 && ok;
   // The menu state that attaching a menu to the window made.
   ok = freeBlock(partition->menuState) && ok;
   partition->menuState = nullptr;

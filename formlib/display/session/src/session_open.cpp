@@ -261,6 +261,9 @@ void fillParents(const DoldOpenArea* open, WCT* session) {
 void fillCodes(const DoldOpenArea* open, WCT* session) {
   const MdWindowInfo* info = session->windowInfo;
   session->codeKind = codeKindOf(open);
+  // The display code's double-byte space, which the field output's blanks
+  // of mixed fields use.
+  MdwSetDoubleSpace(session);
   session->codeType = open->codeType;
   session->codeOption = open->codeOption;
   session->sessionOptions = info->sessionOptions | open->optionWord;

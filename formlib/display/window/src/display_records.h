@@ -1044,8 +1044,10 @@ struct MdControlTable {
   MdControlEntry* entries;
 };
 
-// The I/O-window block, tag "PCT "; a block-window record (kind 1, a tag
-// beginning with "S") has the same layout and names its owning PCT.
+// The I/O-window block, tag "PCT "; a block-window record (kind 1, tag
+// "SPCT") has the same layout and names its owning PCT: its extent is its
+// formColumns and formLines, its scroll origin originColumn and
+// originLine, and the block fields below hold the rest of its area.
 struct PCT {
   // Identity.
   MdListLinks links;
@@ -1209,6 +1211,17 @@ struct PCT {
   void* workBuffers[2];
   void* background;       // the partition's background bitmap record
   BYTE backgroundShared;  // 1: background is the session's
+
+  // A block window's area of the form (kind 1).
+  WORD linkMask;     // its type's bit: 1 -> 0x01 ... 6 -> 0x20
+  BYTE blockIndex;   // the area's number: 0 the main area, 32 and more special areas
+  BYTE blockType;    // 1 to 6
+  BYTE blockFrame;   // 1: the form's window record asks for frames
+  BYTE blockLinks;   // 0x40 does not follow vertical, 0x80 not horizontal scrolling
+  char blockName[2];
+  WORD homeColumn, homeLine;
+  WORD pendingColumns, pendingLines;  // a scroll still to be made
+  BYTE scrollMark;
 
   MdDrawContext draw;  // of the I/O window or block window
   MdMenuRecord* menuRecord;  // the block's form menu, when one is built

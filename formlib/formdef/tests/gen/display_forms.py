@@ -27,18 +27,56 @@ A description (JSON):
   regions     [{"code", "r1", "c1", "r2", "c2", "type"}]
   menu        the menu table: [{"group", "item" (0 a group title), "flags",
               "kind", "key", "text"}]; menuflags header byte 146
+  fields      true: the form carries its field display records (term 18);
+              per item "ftype" (type byte), "fflag", "display" (word),
+              "fg", "bg" (colour codes), "marks", "marks2" (words), "null"
+              (character), "justify" (1 right, 2 left), "page",
+              "linewidth", "firstcol", "name" (item group name:
+              items that share a name make a group)
+  blocks      [{"index", "type", "link", "line", "col", "lines", "cols"}]
+              block areas (term 19)
+  position    record offset of the position record (two 4-digit zoned
+              numbers: line, column)
   damage      one of DAMAGES: the form is written with that fault
 """
 import struct
 
 TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
-         'attrtable2', 'initial', 'search', 'groups', 'groups2', 'selections', 'lines', 'special', 'regions')
-HEAD = 16
-DIRECTORY = HEAD + 4 * len(TERMS)
+TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
+         'attrtable2', 'initial', 'search', 'groups', 'groups2', 'selections', 'lines', 'special', 'regions',
+         'fields', 'blocks')
+# Forms without the later terms keep the directory of the first twelve.
+BASE_TERMS = 12
+HEAD = 20
+FIELD_RECORD = 24
 DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside', 'keys_overrun',
            'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
            'search_outside', 'search_result_outside', 'group_item_outside', 'group_overrun', 'selection_overrun',
-           'line_bad_type', 'line_overrun', 'special_overrun', 'special_type', 'region_no_end', 'region_type')
+           'line_bad_type', 'line_overrun', 'special_overrun', 'special_type', 'region_no_end', 'region_type',
+           'fields_short', 'blocks_short')
+
+
+def default_ftype(e):
+    # The data type of the field output: 1 numeric ("S"/"U"), 2 character
+    # ("X", "C", "#"), 3 mixed ("N", "M"); code kind 0x20.
+    return 0x20 | {1: 1, 2: 2, 3: 3, 4: 3, 5: 2, 6: 2}.get(e.get('type', 2), 2)
+
+
+def field_record(e):
+    if not is_item(e):
+        return b'\x00' * FIELD_RECORD
+    return (bytes([e.get('ftype', default_ftype(e)), e.get('fflag', 0)]) + be16(e.get('display', 0)) +
+            bytes([e.get('fg', 0), e.get('bg', 0)]) + be16(e.get('marks', 0)) + be16(e.get('marks2', 0)) +
+            bytes([e.get('null', 0), e.get('justify', 0), e.get('page', 1), e.get('linewidth', 0),
+                   e.get('firstcol', 0), 0]) + e.get('name', '').encode('ascii')[:6].ljust(6) + b'\x00\x00')
+
+
+def block_records(d):
+    out = b''
+    for b in d.get('blocks', []):
+        out += bytes([b['index'], b['type'], b.get('link', 0), 0])
+        out += b''.join(be16(b[k]) for k in ('line', 'col', 'lines', 'cols'))
+    return out
 
 
 def be16(v):
@@ -254,17 +292,28 @@ def display_area(d):
     terms['lines'] = line_records(d, damage)
     terms['special'] = special_list(d, damage)
     terms['regions'] = region_list(d, damage)
+    terms['fields'] = b''.join(field_record(e) for e in entries) if d.get('fields') else b''
+    terms['blocks'] = block_records(d)
+    if damage == 'fields_short':
+        terms['fields'] = terms['fields'][:-1]
+    if damage == 'blocks_short':
+        terms['blocks'] = terms['blocks'][:-2]
+    extended = any(terms[t] for t in TERMS[BASE_TERMS:]) or 'position' in d
+    term_count = len(TERMS) if extended else BASE_TERMS
+    directory_end = HEAD + 4 * term_count
     counts = [sum(1 for e in entries if is_item(e) and e['kind'] == k) for k in (1, 2, 3, 4)]
     if damage == 'class_counts':
         counts[0] += 1
     head = be16(0) + b''.join(be16(c) for c in counts)
     head += be16(sum(1 for e in entries if not is_item(e)))
     flags = (1 if d.get('option') else 0) | (2 if d.get('linerecords') else 0) | (4 if d.get('specialmark') else 0)
-    head += bytes([flags, d.get('lineoption', 0), d.get('cursoroption', 0)]) + b'\x00' * (HEAD - 15)
+    head += bytes([flags, term_count if extended else 0])
+    head += be16(d['position'] + 1 if 'position' in d else 0)
+    head += bytes([d.get('lineoption', 0), d.get('cursoroption', 0)]) + b'\x00' * (HEAD - 18)
     directory, body = b'', b''
-    for t in TERMS:
+    for t in TERMS[:term_count]:
         data = terms[t]
-        directory += be16(DIRECTORY + len(body) if data else 0) + be16(len(data))
+        directory += be16(directory_end + len(body) if data else 0) + be16(len(data))
         body += data
     return head + directory + body
 
@@ -278,6 +327,8 @@ def display_form(d):
     struct.pack_into('>HHH', h, 20, d.get('lines', 24), d.get('columns', 80), d.get('record', 0))
     h[32] = 4  # Shift-JIS
     h[33] = 0x80 if d.get('keep') else 0
+    h[27] = d.get('h27', 0)
+    h[28] = d.get('h28', 0)
     h[36] = d.get('h36', 0)
     h[37] = 0x25
     struct.pack_into('>I', h, 324, 384)

@@ -95,9 +95,11 @@ struct MpFeedbackArea {
   // Display members from here keep the distance from fieldNumberOut that
   // the 32-bit layout gives them.
   WORD fieldNumberOut;     // 104 of the 32-bit layout: display engine, out: the field an input ended in
-  BYTE reserved106[6];
-  char pageIndicator;      // 112: display read, out: 'P' the page changed, ' ' not
-  BYTE reserved113[3];
+  WORD itemNumberOut2;     // 106: display engine, out: the item number of that field
+  BYTE reserved108[4];
+  char pageIndicator;      // 112: display read and write, out: 'P' the page changed, ' ' not
+  BYTE reserved113;
+  WORD pageShown;          // 114: display write, out: the page now shown
   BYTE keyBytes[2];        // 116: display read, out: the bytes of the key that ended it
   WORD keyValue;           // 118: display read, out: the 16-bit value of that key
   BYTE reserved120[6];
@@ -180,6 +182,7 @@ static_assert(offsetof(MpFeedbackArea, notifyWindow) == 92);
 static_assert(offsetof(MpFeedbackArea, keyBytes) - offsetof(MpFeedbackArea, fieldNumberOut) == 116 - 104);
 static_assert(offsetof(MpFeedbackArea, menuName) - offsetof(MpFeedbackArea, fieldNumberOut) == 152 - 104);
 static_assert(offsetof(MpFeedbackArea, highlightColour) - offsetof(MpFeedbackArea, fieldNumberOut) == 146 - 104);
+static_assert(offsetof(MpFeedbackArea, pageShown) - offsetof(MpFeedbackArea, fieldNumberOut) == 114 - 104);
 // The print members after the first pointer keep their places of this
 // layout: the display members beside them change none.
 static_assert(offsetof(MpFeedbackArea, userFormData) == 176);

@@ -98,11 +98,12 @@ TEST_F(FrameRequests, WriteAndReadReachTheIoWindowWithTheFormBound) {
   EXPECT_EQ(done.feedbackArea, &w);
   EXPECT_EQ(done.callerWord, 0x55u);
   EXPECT_EQ(code(w), "00");
-  // The form was read, cached, and given back by the I/O window.
-  ASSERT_NE(session_->ordinaryForms.first, nullptr);
-  const auto* form = reinterpret_cast<const MEDT*>(session_->ordinaryForms.first);
+  // The form was read, cached, and is held by the I/O window that shows it.
+  ASSERT_NE(session_->formsInUse.first, nullptr);
+  const auto* form = reinterpret_cast<const MEDT*>(session_->formsInUse.first);
   EXPECT_TRUE(MdfFormKeyMatches(form, "FW", nullptr));
   EXPECT_NE(form->fit, nullptr);
+  EXPECT_EQ(MdfFindPartition(session_, 2)->form, form);
   EXPECT_EQ(MdfFindPartition(session_, 2)->stateFlags & MD_PCT_WRITE_PENDING, 0u);
 
   MpFeedbackArea r = request("  ", "FW");
@@ -113,7 +114,7 @@ TEST_F(FrameRequests, WriteAndReadReachTheIoWindowWithTheFormBound) {
   EXPECT_EQ(code(r), "CX");
   EXPECT_EQ(session_->pendingReads, 0);
   EXPECT_EQ(session_->stateFlags & MD_WCT_READS_PENDING, 0u);
-  EXPECT_EQ(listLength(session_->ordinaryForms), 1);
+  EXPECT_EQ(listLength(session_->formsInUse), 1);
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
@@ -162,7 +163,9 @@ TEST_F(FrameRequests, EveryRefusalOfTheFrameSideWithItsCompletion) {
     EXPECT_EQ(code(f), c.expected);
     EXPECT_EQ(session_->pendingReads, 0);
     EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
-    EXPECT_EQ(session_->formsInUse.first, nullptr);
+    // Only the form that the window shows stays in use.
+    EXPECT_EQ(listLength(session_->formsInUse), 1);
+    EXPECT_EQ(reinterpret_cast<MEDT*>(session_->formsInUse.first), MdfFindPartition(session_, 2)->form);
   }
   // A named menu that does not load: "F5", the form released again.
   {
