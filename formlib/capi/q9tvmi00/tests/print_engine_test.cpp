@@ -124,7 +124,7 @@ TEST_F(PrintEngine, ACheckRequestAnswersTheGroupsHeight) {
   check.lineCount = 1;
   check.data = record;
   check.position = 100000;
-  ASSERT_EQ(ps_control_printer(s, 20, 3, &check), 0) << code(ps_get_return_code(s));
+  ASSERT_EQ(ps_control_printer(s, 20, 2, &check), 0) << code(ps_get_return_code(s));
   EXPECT_GT(check.position, 0u) << check.position;
   EXPECT_LT(check.position, 100000u);
   EXPECT_EQ(ps_close(s, &rc), 0) << code(rc);

@@ -167,7 +167,8 @@ TEST_F(FrameRequests, EveryRefusalOfTheFrameSideWithItsCompletion) {
     EXPECT_EQ(listLength(session_->formsInUse), 1);
     EXPECT_EQ(reinterpret_cast<MEDT*>(session_->formsInUse.first), MdfFindPartition(session_, 2)->form);
   }
-  // A named menu that does not load: "F5", the form released again.
+  // A named menu that does not load: "F5", the form of the request released
+  // again (the form that the window shows stays in use).
   {
     MpFeedbackArea m = request("  ", "FIRST");
     std::memcpy(m.menuName, "NOSUCHLB", 8);
@@ -176,7 +177,8 @@ TEST_F(FrameRequests, EveryRefusalOfTheFrameSideWithItsCompletion) {
     const DoldCompletion done = one();
     EXPECT_EQ(done.kind, MD_COMPLETION_WRITE);
     EXPECT_EQ(code(m), "F5");
-    EXPECT_EQ(session_->formsInUse.first, nullptr);
+    EXPECT_EQ(listLength(session_->formsInUse), 1);
+    EXPECT_EQ(reinterpret_cast<MEDT*>(session_->formsInUse.first), MdfFindPartition(session_, 2)->form);
     EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
   }
   // No node for the I/O window: "G3".
