@@ -24,7 +24,10 @@ struct MdItemDefinition {
   BYTE checkFlags2; // check definition byte 3: MD_CHECKDEF_EDITED
   WORD rangeOffset;    // of the range definition in the check area
   WORD initialOffset;  // of the initial value in the initial-value area; 0xFFFF none
+  WORD fieldOptions;   // MD_FIELD_OPTION_*
 };
+// The field shows its value edited once it is stored.
+#define MD_FIELD_OPTION_SHOW_EDITED 0x0400
 
 // Edit flags.
 #define MD_EDIT_DATE_SLASHES 0x0002
@@ -103,3 +106,51 @@ int MdfCompareBound(const BYTE* bound, const MdDisplayCell* cells, WORD length, 
 int MdfMatchValueList(const BYTE* list, const MdDisplayCell* cells, int values, WORD count);
 void MdfOverpunchCells(MdDisplayCell* last, int negative, int convention);
 void MdfOverpunchRecord(BYTE* last, int negative, int convention, int recordCodeType);
+
+// ---------------------------------------------------------------------------
+// Store conversions.
+
+// Item marks of a field.
+#define MD_MARK_CHANGED 0x02
+#define MD_MARK_INITIAL_PENDING 0x04
+#define MD_MARK_ERROR 0x08
+// The second mark byte.
+#define MD_MARK2_INITIAL_GIVEN 0x01
+#define MD_MARK2_SUPPLEMENTARY 0x04
+
+// The request flag of a field typed as one replacement, and the request
+// option that asks for unchanged marks.
+#define MD_REQFLAG_REPLACE 0x00000800
+#define MD_REQUEST_UNCHANGED_MARKS 0x20000000
+// The session's settings byte.
+#define MD_SETTING_PREFIX_SWAPPED 0x04  // the length prefix in the other byte order
+#define MD_SETTING_PREFIX_OMITTED 0x08
+#define MD_SETTING_DOUBLE_FILL 0x10     // double-byte-only items fill with the full-width fill
+
+// A field of the request as the store sees it: its item, its marks, its
+// place among the window's fields (for its supplementary name) and the
+// form's check and initial-value areas.
+struct MdStoreField {
+  const MdItemDefinition* item;
+  BYTE marks;   // MD_MARK_*
+  BYTE marks2;  // MD_MARK2_*
+  WORD index;
+  const BYTE* checkArea;
+  const BYTE* initialValues;  // a length byte and the text at an item's offset
+};
+
+// 0 stored, 1 nothing to store (empty or unchanged), or a check error.
+int MdfStoreNumericField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreField* field, WORD count);
+int MdfStoreTextField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreField* field, WORD count);
+int MdfStoreMixedField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreField* field, WORD count);
+int MdfStoreVarTextField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreField* field, WORD count);
+int MdfCheckText(const BYTE* checkArea, PCT* block, const MdItemDefinition* item, const MdDisplayCell* cells,
+                 WORD count);
+// 1 single-byte text, 0 double-byte text, or MD_STORE_MIXED / MD_STORE_DOUBLE_BYTE.
+int MdfCheckByteClass(const MdItemDefinition* item, const MdDisplayCell* cells, WORD count);
+// Shows a stored field's value with its edit pattern: the result of the
+// field output. Until the field colours and edits of the end of input are
+// built, the field keeps the value as typed (0).
+int MdfShowEditedValue(PCT* block, const MdItemDefinition* item);
+// Removes the padding cells, moving the rest forward; the cells left over.
+WORD MdfDropPadCells(MdDisplayCell* cells, WORD count);
