@@ -13,6 +13,7 @@
 
 #include "conversion_fixture.h"
 #include "field_checks.h"
+#include "q9tvsmda/kanji_text.h"
 
 namespace {
 
@@ -180,6 +181,50 @@ TEST_F(FieldStore, TextInTheRecordCodesReadBackByIconv) {
     std::string text = iconvTool(s.data, c.outside, "UTF-8");
     while (!text.empty() && text.back() == ' ') text.pop_back();
     EXPECT_EQ(text, c.utf8) << c.outside;
+  }
+}
+
+// VUD records: the cells of a VUD session hold the record's own codes
+// (made here from records written by the form-definition reader's own
+// conversion), and the stored item reads back through it.
+TEST_F(FieldStore, VudTextThroughTheFormDefinitionReader) {
+  ASSERT_EQ(MdwLoadIconv(), 0);
+  session_->recordCodeType = 5;
+  session_->recordCodeKind = 5;
+  auto reader = [](LONG (*routine)(const BYTE*, DWORD, BYTE*, DWORD, DWORD*, WORD, BYTE, const char*, const char*,
+                                   BYTE, miconv_session*),
+                   const std::string& in) {
+    miconv_session s{};
+    BYTE out[64] = {};
+    DWORD produced = 0;
+    const LONG rc = routine(reinterpret_cast<const BYTE*>(in.data()), static_cast<DWORD>(in.size()), out,
+                            sizeof(out), &produced, 1, 3, "?", "\x81\x48", 2, &s);
+    miconv_relase(&s);
+    return rc < 0 ? std::string("<failed>") : std::string(reinterpret_cast<char*>(out), produced);
+  };
+  struct Case {
+    BYTE type;
+    std::string utf8;
+  } cases[] = {{2, "ABC12"}, {3, "日本語"}, {3, "ｱｲｳ"}};
+  for (const Case& c : cases) {
+    const std::string vud = reader(sjistoebvud, iconvTool(c.utf8, "UTF-8", "CP932"));
+    ASSERT_NE(vud, "<failed>") << c.utf8;
+    MdIttElement source{};
+    source.it_aleng = static_cast<WORD>(vud.size());
+    std::vector<MdDisplayCell> cells(12);
+    const int used = MdfRecordToCells(block_.get(), &source, reinterpret_cast<const BYTE*>(vud.data()), cells.data(),
+                                      12, 0, 0);
+    ASSERT_GT(used, 0) << c.utf8;
+    MdfBlankEmptyCells(cells.data(), 12);
+    const MdItemDefinition item = itemOf(c.type, 12);
+    std::vector<BYTE> record(13, '#');
+    MdStoreField field{&item, MD_MARK_CHANGED, 0, 0, nullptr, nullptr};
+    const int answer = c.type == 2 ? MdfStoreTextField(block_.get(), record.data(), cells.data(), &field, 12)
+                                   : MdfStoreMixedField(block_.get(), record.data(), cells.data(), &field, 12);
+    EXPECT_EQ(answer, 0) << c.utf8;
+    std::string text = reader(ebvudtosjis, std::string(record.begin() + 1, record.end()));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    EXPECT_EQ(iconvTool(text, "CP932", "UTF-8"), c.utf8);
   }
 }
 
