@@ -379,8 +379,6 @@ int MdfStoreNumericField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStore
   if (item->sizeMode) MdfCompressKind(row, count, item->sizeMode, 0, keep);
   // Trailing fillers become empty slots.
   for (int i = rows - 1; i >= 0 && (MdfCellIsEmpty(&row[i]) || row[i].code == kSpace); --i) row[i] = MdDisplayCell{};
-  for (WORD i = 0; i < rows; ++i)
-    if (MdfCellIsEmpty(&row[i])) row[i].code = row[i].code ? kSpace : 0;
   std::memcpy(saved.block, row, sizeof(MdDisplayCell) * rows);
   const WORD separator = static_cast<BYTE>(block->thousandsSeparator ? block->thousandsSeparator : ',');
   const WORD point = static_cast<BYTE>(block->decimalPoint ? block->decimalPoint : '.');
@@ -433,7 +431,8 @@ int MdfStoreMixedField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreFi
                        !(item->checkWord & (MD_CHECK_DOUBLE_ONLY | MD_CHECK_SINGLE_ONLY));
   auto letterOf = [&](int byteClass) { return byteClass == 1 ? 'A' : nLetter ? 'N' : ' '; };
   if (block->requestFlags & MD_REQFLAG_REPLACE) {
-    const int byteClass = MdfCheckByteClass(item, cells, count);
+    const WORD text = static_cast<WORD>(count - MdfCountTrailingBlanks(s.session, cells, count, s.blankClass()));
+    const int byteClass = MdfCheckByteClass(item, cells, text);
     return s.replace(cells, count, 2, letterOf(byteClass < 0 ? 1 : byteClass));
   }
   WORD content = s.trimmed(cells, count, false);

@@ -308,6 +308,8 @@ TEST_F(FieldStore, EmptyUnchangedAndReplacedFields) {
   EXPECT_EQ(replaced.answer, 0);
   EXPECT_EQ(replaced.data, "A B ");
   EXPECT_EQ(store(itemOf(2, 4), "AB", 0).status, 'Z');
+  EXPECT_EQ(store(itemOf(3, 6), "\x93\xFA").status, ' ');  // double-byte text before its fillers
+  EXPECT_EQ(store(itemOf(3, 6), "AB").status, 'A');
 }
 
 TEST_F(FieldStore, EveryErrorClearsTheItemAndKeepsTheEnteredText) {
