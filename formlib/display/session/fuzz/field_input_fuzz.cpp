@@ -1,6 +1,7 @@
 // What a user types reaches the field logic as cells: every cell
-// operation, the numeric re-edit and the numeric checks over rows of
-// arbitrary cells and settings. The first 12 bytes choose the operation
+// operation, the numeric re-edit, the numeric checks and the stores over
+// rows of arbitrary cells and settings (records exactly as long as their
+// item). The first 12 bytes choose the operation
 // and its settings; every 4 bytes after them are one cell (flags,
 // attribute, code). Rows are exactly their cells long, so that an
 // operation reading or writing past its field is caught.
@@ -49,9 +50,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cells[i] = MdDisplayCell{data[12 + 4 * i], data[13 + 4 * i], static_cast<WORD>(data[14 + 4 * i] | data[15 + 4 * i] << 8)};
   const WORD n = static_cast<WORD>(cells.size());
   block->cellCount = n;
-  const WORD codes[8] = {data[7], data[8], data[9], data[10], data[11], '1', '.', '-'};
+  // Room for seven double-byte characters (two codes each).
+  const WORD codes[14] = {data[7], data[8], data[9], data[10], data[11], '1', '.', '-', 0x82, 0xA0, 0x81, 0x40, '2', '3'};
   CharOpRequest request{block.get(), cells.data(), n, position, codes, count, width, mode};
   CharOpResult result{};
+  if (operation % 24 >= 20) {
+    // The store of the row into a record exactly as long as the item.
+    MdItemDefinition item{};
+    item.dataType = static_cast<BYTE>(1 + operation % 4);
+    item.length = static_cast<WORD>(data[7] % 16);
+    item.decimalPlaces = static_cast<BYTE>(item.length ? data[8] % 4 % item.length : 0);
+    item.editFlags = static_cast<WORD>(data[9] | data[10] << 8);
+    item.checkWord = static_cast<WORD>(data[11] << 4 | (data[3] & 0x0F));
+    item.checkFlags2 = data[3] & MD_CHECKDEF_EDITED;
+    item.fillByte = '*';
+    item.special = '\\';
+    item.initialOffset = 0xFFFF;
+    item.controlOffset = 0;
+    item.dataOffset = 1;
+    block->recordLayoutKind = 3;
+    block->requestFlags = data[1] & 0x80 ? MD_REQFLAG_REPLACE : 0;
+    block->requestOptions |= data[1] & 0x40 ? MD_REQUEST_UNCHANGED_MARKS : 0;
+    session->settingsByte = static_cast<BYTE>(data[2] & 0x1C);
+    session->recordCodeKind = 0;
+    session->recordCodeType = static_cast<BYTE>(data[4] >> 7);
+    std::vector<BYTE> record(1 + item.length);
+    MdStoreField field{&item, static_cast<BYTE>(data[5] & 0x0E), static_cast<BYTE>(data[6] & 0x05), 0, nullptr,
+                       nullptr};
+    switch (item.dataType) {
+      case 1: MdfStoreNumericField(block.get(), record.data(), cells.data(), &field, n); break;
+      case 2: MdfStoreTextField(block.get(), record.data(), cells.data(), &field, n); break;
+      case 3: MdfStoreMixedField(block.get(), record.data(), cells.data(), &field, n); break;
+      default: MdfStoreVarTextField(block.get(), record.data(), cells.data(), &field, n); break;
+    }
+    return 0;
+  }
   switch (operation % 20) {
     case 0: MdfPutChars(&request, &result); break;
     case 1: MdfInsertChars(session.get(), &request, &result); break;
