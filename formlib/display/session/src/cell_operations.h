@@ -64,9 +64,10 @@ LONG MdfConvertFieldData(PCT* window, const BYTE* sourceBase, BYTE* targetBase, 
 // single-byte, 2 UCS-2, other UTF-8). The cells used, or 0.
 int MdfRecordToCells(PCT* window, const MdIttElement* item, const BYTE* text, MdDisplayCell* cells, WORD count,
                      BYTE flags, int kind);
-// Cells back into the record code, never more than capacity bytes; kind 4
-// copies EUC through the copy converter; for Unicode sessions kind is the
-// text's form as above. The bytes written (text that does not fit is cut),
+// Cells back into the record code, never more than capacity bytes, by the
+// conversion kind: 1 single-byte and numeric text, 2 double-byte or
+// single-byte text, 4 variable-length text (EUC through the copy
+// converter). The bytes written (text that does not fit is cut),
 // or -1 when a converter reports that or a failed conversion.
 int MdfCellsToRecord(PCT* window, const MdIttElement* item, MdDisplayCell* cells, WORD cellCount, BYTE* text,
                      WORD capacity, int kind);

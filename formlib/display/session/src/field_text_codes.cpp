@@ -185,14 +185,15 @@ int MdfRecordToCells(PCT* window, const MdIttElement* item, const BYTE* text, Md
   return used < 0 ? 0 : used;
 }
 
-int MdfCellsToRecord(PCT* window, const MdIttElement* item, MdDisplayCell* cells, WORD cellCount, BYTE* text,
+int MdfCellsToRecord(PCT* window, const MdIttElement*, MdDisplayCell* cells, WORD cellCount, BYTE* text,
                      WORD capacity, int kind) {
   WCT* session = window->session;
   if (session->sessionOptions & 0x04) dropUnchangedBlanks(session, cells, cellCount);
   if (session->codeKind == MD_CODE_KIND_UNICODE) {
-    int format = kind;
-    if (kindOf(*item) == 2 && cellCount && !(cells[0].flags & MD_CELL_DOUBLE)) format = 1;
-    return MdwCellsToUtf8(cells, cellCount, text, capacity, static_cast<BYTE>(format), byteOrderOf(session));
+    // Single-byte text, and double-byte or single-byte text that starts
+    // with a single-byte character, go as single-byte text.
+    const bool single = kind == 1 || (kind == 2 && cellCount && !(cells[0].flags & MD_CELL_DOUBLE));
+    return MdwCellsToUtf8(cells, cellCount, text, capacity, static_cast<BYTE>(single ? 1 : 0), byteOrderOf(session));
   }
   switch (session->recordCodeKind) {
     case 0:

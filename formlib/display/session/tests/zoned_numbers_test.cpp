@@ -63,6 +63,7 @@ TEST(ZonedNumbers, EdgeCases) {
   EXPECT_EQ(zoned(0, 4, 1, 1), "000{");
   EXPECT_EQ(zoned(-123, 4, 1, 1), "012L");
   EXPECT_EQ(zoned(12345, 4, 1, 0), "2345");  // digits beyond the width are not written
+  EXPECT_EQ(zoned(-2147483647 - 1, 10, 1, 1), "214748364Q");
   // Ten digits or more wrap instead of overflowing.
   EXPECT_EQ(MdfZonedToInt("4294967297", 10, 1), 1);
 }
