@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -187,6 +188,7 @@ BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     if (!nowVisible) w->update.clear();
   }
   callProc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos), unicode);
+  presentNotify(ZUN_PRESENT_PLACED, hwnd);
   if (topLevel && (pos.flags & SWP_SHOWWINDOW) && !(pos.flags & SWP_NOACTIVATE)) activateWindow(hwnd, WA_ACTIVE);
   if (pos.flags & SWP_HIDEWINDOW) {
     bool wasActive = false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,9 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   std::shared_ptr<Queue> sender;
+  // Work the layer itself runs on the window's thread (input from the
+  // presentation); no procedure is called for it and no sender waits.
+  std::function<void()> task;
 };
 
 struct QueuedMessage {
@@ -342,5 +346,52 @@ std::optional<BOOL> remotePost(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool u
 void remoteBroadcastPost(UINT msg, WPARAM wp, LPARAM lp, bool unicode);
 void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode);
 LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Runs the work on the thread of the window, when it next looks at its
+// queue (at once when called there). No lock held.
+void runOnWindowThread(HWND hwnd, std::function<void()> work);
+
+// Keyboard input by position: the key of the layout with that scan code
+// and extended bit, as ZunTestKeyDown gives it.
+BOOL injectScan(UINT scan, bool extended, bool down);
+// Every key down is released, as the keyboard gives it; the lock toggles.
+void releaseAllKeys();
+void setLockToggles(bool caps, bool num);
+// The IDC_ number of a system cursor, 0 for another.
+UINT systemCursorId(HCURSOR cursor);
+
+// The presentation (presentation.cpp). The switch is read when the
+// process makes its first window; presentNotify tells the presentation of
+// a change (cheap, and nothing without one).
+void presentationStartOnce();
+bool presentationOn();
+void presentNotify(UINT what, HWND hwnd);
+// Under the lock: what the presentation shows of a top-level window, in
+// screen coordinates: its rectangle less caption and frame (the whole
+// rectangle for a window without a caption).
+RECT presentedRect(const Window& w);
+// The parts of a scroll bar: its two arrows, the track between them and
+// the thumb in it (empty when there is nothing to scroll).
+struct ScrollParts {
+  RECT first{};
+  RECT last{};
+  RECT track{};
+  RECT thumb{};
+};
+ScrollParts scrollBarParts(const RECT& bar, bool vertical, const ScrollBar& sb);
+// The menu bar row of a top-level window and its items, in screen
+// coordinates (menu_bar.cpp). No lock held.
+struct MenuBarItem {
+  RECT rect{};
+  std::u16string text;
+  UINT state = 0;
+  int position = 0;
+};
+RECT menuBarRow(HWND hwnd);
+std::vector<MenuBarItem> menuBarLayout(HWND hwnd);
+HFONT menuFont();
+// Copies the window's raster into dc at (x, y), in one transfer under the
+// drawing library's lock; false when the window has none yet.
+bool copyWindowRaster(HWND hwnd, HDC dc, int x, int y);
 
 }  // namespace zun::user
