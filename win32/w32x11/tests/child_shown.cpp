@@ -137,6 +137,10 @@ void saveWindows(const std::string& folder) {
     std::fprintf(f, "%s %ld %ld %ld %ld\n", nameOf(h), static_cast<long>(o.x), static_cast<long>(o.y),
                  static_cast<long>(c.right), static_cast<long>(c.bottom));
   }
+  RECT cw;
+  GetWindowRect(child, &cw);
+  std::fprintf(f, "childwindow %ld %ld %ld %ld\n", static_cast<long>(cw.left), static_cast<long>(cw.top),
+               static_cast<long>(cw.right - cw.left), static_cast<long>(cw.bottom - cw.top));
   RECT w;
   GetWindowRect(topA, &w);
   std::fprintf(f, "window %ld %ld %ld %ld\n", static_cast<long>(w.left), static_cast<long>(w.top),
@@ -295,3 +299,7 @@ int main(int argc, char** argv) {
   std::fclose(logFile);
   return 0;
 }
+
+// Debian's fontconfig loses two small blocks while it parses its own
+// configuration (as in the test programs): the leak check leaves it out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,251 @@
+// The X11 presentation, judged from outside: each test runs its own Xvfb,
+// the program under test as a child process with the presentation switched
+// on (or not), and reads the X screen and window properties with the X
+// tools, comparing images with ImageMagick.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "w32base/w32base.h"
+#include "w32user/w32user.h"
+#include "x_session.h"
+
+using namespace zun_x11_test;
+
+namespace {
+
+const std::vector<std::string> kOn = {"ZUN_PRESENTATION=x11"};
+
+struct Box {
+  long x = 0, y = 0, cx = 0, cy = 0;
+};
+
+// The windows file the program writes with "save": client areas on the
+// screen of a, child and grand, and the child's and a's window rectangles.
+std::map<std::string, Box> readWindows(const std::string& folder) {
+  std::map<std::string, Box> boxes;
+  std::ifstream f(folder + "/windows.txt");
+  std::string name;
+  Box b;
+  while (f >> name >> b.x >> b.y >> b.cx >> b.cy) boxes[name] = b;
+  return boxes;
+}
+
+std::string rect(long x0, long y0, long x1, long y1) {
+  return " -draw 'rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
+         std::to_string(y1) + "'";
+}
+
+std::string geometry(long x, long y) { return " -geometry +" + std::to_string(x) + "+" + std::to_string(y); }
+
+// The parts the layer does not paint into a raster (the menu row, the
+// child's edge and scroll bars, the grandchild's border), painted over in
+// magenta on both images, and an extra box (the caret) if given.
+std::string masks(const std::map<std::string, Box>& w, long ox, long oy, const std::string& extra = "") {
+  const Box& a = w.at("a");
+  const Box& cw = w.at("childwindow");
+  const Box& g = w.at("grand");
+  std::string m = " -fill magenta";
+  m += rect(0, 0, a.cx - 1, (a.y - oy) - 1);
+  m += rect(cw.x - ox, cw.y - oy, cw.x + cw.cx - 1 - ox, cw.y + cw.cy - 1 - oy) ;
+  m += rect(g.x - 1 - ox, g.y - 1 - oy, g.x + g.cx - ox, g.y + g.cy - oy);
+  return m + extra;
+}
+
+// Builds the composition of the three rasters at the layer's positions,
+// each clipped to its parent's client area, and masks both it and the X
+// image; answers the differing pixels.
+long compareWithRasters(const Shown& p, const std::string& xImage, long ox, long oy, long width, long height,
+                        const std::string& extraMask = "") {
+  const std::string& d = p.folder();
+  const auto w = readWindows(d);
+  const Box& a = w.at("a");
+  const Box& c = w.at("child");
+  const Box& g = w.at("grand");
+  // The grandchild's part inside the child's client area.
+  const long gx1 = std::min(g.x + g.cx, c.x + c.cx), gy1 = std::min(g.y + g.cy, c.y + c.cy);
+  const std::string grandCrop = "\\( '" + d + "/grand.png' -alpha off -crop " + std::to_string(gx1 - g.x) + "x" +
+                                std::to_string(gy1 - g.y) + "+0+0 +repage \\)";
+  const std::string composed = d + "/composed.png";
+  const std::string masked = d + "/masked.png";
+  run("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:magenta \\( '" + d +
+      "/a.png' -alpha off \\)" + geometry(a.x - ox, a.y - oy) + " -composite \\( '" + d +
+      "/child.png' -alpha off \\)" + geometry(c.x - ox, c.y - oy) + " -composite " + grandCrop +
+      geometry(g.x - ox, g.y - oy) + " -composite" + masks(w, ox, oy, extraMask) + " '" + composed + "'");
+  run("convert '" + xImage + "' -alpha off" + masks(w, ox, oy, extraMask) + " '" + masked + "'");
+  return differingPixels(composed, masked);
+}
+
+// "r,g,b" of one pixel of an image.
+std::string pixel(const std::string& image, long x, long y) {
+  const std::string p = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+  return run("convert '" + image + "' -format '%[fx:int(255*" + p + ".r+0.5)],%[fx:int(255*" + p +
+             ".g+0.5)],%[fx:int(255*" + p + ".b+0.5)]' info:");
+}
+
+std::string colourOf(int index) {
+  const DWORD c = GetSysColor(index);
+  return std::to_string(c & 0xFF) + "," + std::to_string((c >> 8) & 0xFF) + "," + std::to_string((c >> 16) & 0xFF);
+}
+
+// The absolute position and size of an X window (xwininfo).
+Box xGeometry(const std::string& id) {
+  const std::string info = run("xwininfo -id " + id + " 2>/dev/null");
+  Box b;
+  auto field = [&](const std::string& name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1L : std::stol(info.substr(at + name.size()));
+  };
+  b.x = field("Absolute upper-left X:");
+  b.y = field("Absolute upper-left Y:");
+  b.cx = field("Width:");
+  b.cy = field("Height:");
+  return b;
+}
+
+int eventCount(DWORD id) {
+  HANDLE log = OpenEventLogA(nullptr, "Application");
+  if (!log) return 0;
+  int count = 0;
+  std::vector<BYTE> buffer(1 << 16);
+  DWORD read = 0, needed = 0;
+  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &read, &needed)) {
+    for (DWORD at = 0; at < read;) {
+      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
+      const char* source = reinterpret_cast<const char*>(r + 1);
+      if (r->EventID == id && std::string(source) == "ZunUser") ++count;
+      at += r->Length;
+    }
+  }
+  CloseEventLog(log);
+  return count;
+}
+
+TEST(Presentation, OffByDefaultShowsNothingAndLoadsNoPresentation) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty());
+  Shown p(&x, {}, "off");
+  ASSERT_TRUE(p.ready());
+  ASSERT_TRUE(p.command("repaint"));
+  EXPECT_EQ(windowId("\u5e33\u7968"), "");
+  EXPECT_NE(run("xwininfo -root -children").find("0 children"), std::string::npos);
+  // The presentation module is not loaded. (libX11 itself may be mapped:
+  // Debian's cairo, under the drawing library, links it without using it.)
+  const std::string maps = run("cat /proc/" + std::to_string(p.pid()) + "/maps");
+  EXPECT_EQ(maps.find("/w32x11.so"), std::string::npos);
+}
+
+TEST(Presentation, WithoutADisplayStaysHeadlessAndLogsOnce) {
+  const int before = eventCount(2010);
+  Shown p(nullptr, {"ZUN_PRESENTATION=x11", "DISPLAY=:4093"}, "nodisplay");
+  ASSERT_TRUE(p.ready());
+  ASSERT_TRUE(p.command("repaint"));
+  ASSERT_TRUE(p.command("hide"));
+  ASSERT_TRUE(p.command("show"));
+  EXPECT_EQ(eventCount(2010), before + 1);
+}
+
+TEST(Presentation, ShowsTheComposedRastersAndFollowsRepaintsAndScrolling) {
+  XServer x;
+  Shown p(&x, kOn, "pixels");
+  ASSERT_TRUE(p.ready());
+  std::string id;
+  ASSERT_TRUE(waitFor([&] { return !(id = windowId("\u5e33\u7968")).empty(); }));
+  const Box g = xGeometry(id);
+  const std::string shot = p.folder() + "/x.png";
+  auto matches = [&] {
+    return p.command("save " + p.folder()) && grabWindow(id, shot) &&
+           compareWithRasters(p, shot, g.x, g.y, g.cx, g.cy) == 0;
+  };
+  ASSERT_TRUE(waitFor(matches)) << compareWithRasters(p, shot, g.x, g.y, g.cx, g.cy);
+  // The menu row and the child's scroll bars lie where the layer's metrics
+  // put them.
+  const auto w = readWindows(p.folder());
+  const Box& a = w.at("a");
+  const Box& c = w.at("child");
+  EXPECT_EQ(a.y - g.y, GetSystemMetrics(SM_CYMENU));
+  EXPECT_EQ(pixel(shot, g.cx - 3, 3), colourOf(COLOR_MENU));
+  EXPECT_EQ(pixel(shot, c.x + c.cx - g.x + 3, c.y - g.y + 3), colourOf(COLOR_BTNFACE));
+  EXPECT_EQ(pixel(shot, c.x - g.x + 3, c.y + c.cy - g.y + 3), colourOf(COLOR_BTNFACE));
+
+  ASSERT_TRUE(p.command("repaint"));
+  EXPECT_TRUE(waitFor(matches));
+  ASSERT_TRUE(p.command("scroll"));
+  EXPECT_TRUE(waitFor(matches));
+}
+
+TEST(Presentation, TheCaretBlinksInvertedInItsPlaceOnly) {
+  XServer x;
+  Shown p(&x, kOn, "caret");
+  ASSERT_TRUE(p.ready());
+  std::string id;
+  ASSERT_TRUE(waitFor([&] { return !(id = windowId("\u5e33\u7968")).empty(); }));
+  ASSERT_TRUE(p.command("caret"));
+  ASSERT_TRUE(p.command("save " + p.folder()));
+  const Box g = xGeometry(id);
+  const auto w = readWindows(p.folder());
+  const Box& c = w.at("child");
+  // The caret: 4 x 16 at (60, 40) of the child's client area.
+  const long cx = c.x + 60 - g.x, cy = c.y + 40 - g.y;
+  const std::string crop = "-crop 4x16+" + std::to_string(cx) + "+" + std::to_string(cy) + " +repage";
+  const std::string d = p.folder();
+  run("convert '" + d + "/child.png' -alpha off -crop 4x16+60+40 +repage '" + d + "/off.png'");
+  run("convert '" + d + "/off.png' -negate '" + d + "/on.png'");
+  int on = 0, off = 0, other = 0;
+  const UINT blink = GetCaretBlinkTime();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * blink * 2);
+  for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    const std::string shot = d + "/blink" + std::to_string(i) + ".png";
+    ASSERT_TRUE(grabWindow(id, shot));
+    run("convert '" + shot + "' -alpha off " + crop + " '" + d + "/here.png'");
+    if (differingPixels(d + "/here.png", d + "/on.png") == 0) {
+      ++on;
+    } else if (differingPixels(d + "/here.png", d + "/off.png") == 0) {
+      ++off;
+    } else {
+      ++other;
+    }
+    // Nowhere else does the caret show.
+    EXPECT_EQ(compareWithRasters(p, shot, g.x, g.y, g.cx, g.cy,
+                                 rect(cx, cy, cx + 3, cy + 15)),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(blink / 5));
+  }
+  EXPECT_GT(on, 0);
+  EXPECT_GT(off, 0);
+  EXPECT_EQ(other, 0);
+}
+
+TEST(Presentation, PlacesTitlesHidesAndRemovesTheXWindow) {
+  XServer x;
+  Shown p(&x, kOn, "geometry");
+  ASSERT_TRUE(p.ready());
+  std::string id;
+  ASSERT_TRUE(waitFor([&] { return !(id = windowId("\u5e33\u7968")).empty(); }));
+  ASSERT_TRUE(p.command("save " + p.folder()));
+  const auto w = readWindows(p.folder());
+  const Box& a = w.at("a");
+  const Box& win = w.at("window");
+  const Box g = xGeometry(id);
+  // The inner rectangle: the menu row above the client area, no frame.
+  EXPECT_EQ(g.x, a.x);
+  EXPECT_EQ(g.y, a.y - GetSystemMetrics(SM_CYMENU));
+  EXPECT_EQ(g.cx, a.cx);
+  EXPECT_EQ(g.cy, a.cy + GetSystemMetrics(SM_CYMENU));
+  EXPECT_EQ(g.x, win.x + GetSystemMetrics(SM_CXFRAME));
+  EXPECT_NE(run("xprop -id " + id + " _NET_WM_NAME").find("\"\u5e33\u7968\""), std::string::npos);
+  EXPECT_NE(run("xprop -id " + id + " WM_NAME").find("\u5e33\u7968"), std::string::npos);
+  ASSERT_TRUE(p.command("hide"));
+  EXPECT_TRUE(waitFor([&] { return run("xwininfo -id " + id).find("IsUnMapped") != std::string::npos; }));
+  ASSERT_TRUE(p.command("show"));
+  EXPECT_TRUE(waitFor([&] { return run("xwininfo -id " + id).find("IsViewable") != std::string::npos; }));
+  ASSERT_TRUE(p.command("destroy"));
+  EXPECT_TRUE(waitFor([&] { return windowId("\u5e33\u7968").empty(); }));
+  EXPECT_FALSE(windowId("W").empty());
+}
+
+}  // namespace
