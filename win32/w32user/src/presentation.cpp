@@ -418,9 +418,41 @@ ZunPresentationEntries entriesTable() {
   return e;
 }
 
+// The presentation's thread is stopped by an exit handler that it
+// registers when it starts; what the thread reaches in the layer (the
+// windows' state, the rasters, menus, fonts and the drawing library's
+// tables) is made before, so that it is destroyed after that handler ran.
+void makeWhatThePresentationReaches() {
+  state();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 4);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, menuFont());
+  const RECT r{0, 0, 4, 4};
+  fillColour(dc, r, COLOR_MENU);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(u"A"), 1, &extent);
+  TextOutW(dc, 0, 0, reinterpret_cast<LPCWSTR>(u"A"), 1);
+  arrowGlyph(dc, r, 0);
+  PatBlt(dc, 0, 0, 1, 1, DSTINVERT);
+  clipTo(dc, r);
+  SelectClipRgn(dc, nullptr);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  GetMenuItemCount(nullptr);
+  copyWindowRaster(nullptr, nullptr, 0, 0);
+  GetCursor();
+  GetCaretBlinkTime();
+}
+
 void startPresentation() {
   const std::string setting = presentationSetting();
   if (setting != "x11") return;
+  makeWhatThePresentationReaches();
   HMODULE module = LoadLibraryA("w32x11");
   auto start = module ? reinterpret_cast<ZUNPRESENTATIONSTART>(
                             reinterpret_cast<void*>(GetProcAddress(module, "ZunPresentationStart")))

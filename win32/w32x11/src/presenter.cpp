@@ -291,6 +291,10 @@ class Presenter {
   }
 
   void put(Shown& s, int x, int y, int cx, int cy) {
+    // An exposed part of a window that the window manager made larger than
+    // the picture is filled at the next composition.
+    x = std::max(x, 0), y = std::max(y, 0);
+    cx = std::min(cx, s.picture.cx - x), cy = std::min(cy, s.picture.cy - y);
     if (!s.picture.image || cx <= 0 || cy <= 0 || !s.mapped) return;
     if (s.picture.shared) {
       XShmPutImage(dpy_, s.xid, gc_, s.picture.image, x, y, x, y, static_cast<unsigned>(cx), static_cast<unsigned>(cy),
@@ -623,6 +627,10 @@ class Presenter {
 
 Presenter* presenter = nullptr;
 
+// An X error (a window that went away between two requests) ends nothing;
+// Xlib's own handler would end the process.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
 void noticeChanged(UINT what, HWND hwnd) {
   if (presenter) presenter->changed(what, hwnd);
 }
@@ -643,6 +651,7 @@ W32API BOOL ZunPresentationStart(const ZunPresentationEntries* entries, ZunPrese
   XInitThreads();
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return FALSE;
+  XSetErrorHandler(ignoreError);
   auto* p = new Presenter(dpy, entries);
   if (!p->start()) {
     delete p;

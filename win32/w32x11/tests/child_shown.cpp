@@ -23,8 +23,10 @@ HWND topA = nullptr, topW = nullptr, child = nullptr, grand = nullptr;
 COLORREF grandColour = RGB(0, 0, 255);
 bool captureOnPress = false;
 bool refuseSize = false;
-std::mutex commandsMutex;
-std::deque<std::string> commands;
+// The reader thread may still take a line while the process ends: what it
+// uses is never destroyed.
+std::mutex& commandsMutex = *new std::mutex;
+std::deque<std::string>& commands = *new std::deque<std::string>;
 constexpr UINT kCommand = WM_APP + 1;
 
 const char* nameOf(HWND h) {
@@ -297,7 +299,10 @@ int main(int argc, char** argv) {
     DispatchMessageA(&m);
   }
   std::fclose(logFile);
-  return 0;
+  // The reader thread may still be in its read: the process ends without
+  // running destructors under it.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 // Debian's fontconfig loses two small blocks while it parses its own

@@ -132,7 +132,7 @@ TEST(Presentation, OffByDefaultShowsNothingAndLoadsNoPresentation) {
   ASSERT_TRUE(p.ready());
   ASSERT_TRUE(p.command("repaint"));
   EXPECT_EQ(windowId("\u5e33\u7968"), "");
-  EXPECT_NE(run("xwininfo -root -children").find("0 children"), std::string::npos);
+  EXPECT_NE(run("xwininfo -root -children").find(" 0 children"), std::string::npos);
   // The presentation module is not loaded. (libX11 itself may be mapped:
   // Debian's cairo, under the drawing library, links it without using it.)
   const std::string maps = run("cat /proc/" + std::to_string(p.pid()) + "/maps");
@@ -246,6 +246,167 @@ TEST(Presentation, PlacesTitlesHidesAndRemovesTheXWindow) {
   ASSERT_TRUE(p.command("destroy"));
   EXPECT_TRUE(waitFor([&] { return windowId("\u5e33\u7968").empty(); }));
   EXPECT_FALSE(windowId("W").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Types keys with xdotool into the focused X window; the jp106 keyboard on
+// the server, the yen key given a symbol of its own.
+bool japaneseKeyboard() {
+  run("setxkbmap -model jp106 -layout jp 2>&1");
+  run("xmodmap -e 'keycode 132 = yen bar' 2>&1");
+  const std::string q = run("setxkbmap -query");
+  return q.find("jp106") != std::string::npos && q.find("layout:     jp") != std::string::npos;
+}
+
+struct KeyCase {
+  const char* keys;                   // xdotool key arguments
+  std::vector<std::string> expected;  // log lines, in order
+  const char* wideChar = nullptr;     // the character as the W window gets it, where it differs
+};
+
+TEST(Presentation, KeysArriveByPositionOnTheJapaneseLayout) {
+  XServer x;
+  ASSERT_TRUE(japaneseKeyboard()) << run("setxkbmap -query");
+  Shown p(&x, kOn, "keys");
+  ASSERT_TRUE(p.ready());
+  ASSERT_TRUE(waitFor([&] { return !windowId("W").empty() && !windowId("\u5e33\u7968").empty(); }));
+  const std::vector<KeyCase> cases = {
+      {"a", {"keydown vk=41 scan=1E ext=0", "char 61"}},
+      {"shift+a", {"char 41"}},
+      {"shift+2", {"char 22"}},
+      {"at", {"keydown vk=C0 scan=1A", "char 40"}},
+      {"Zenkaku_Hankaku", {"keydown vk=19 scan=29"}},
+      {"Henkan_Mode", {"keydown vk=1C scan=79"}},
+      {"Muhenkan", {"keydown vk=1D scan=7B"}},
+      {"Hiragana_Katakana a Hiragana_Katakana", {"keydown vk=15 scan=70", "char C1"}, "char FF81"},
+      {"backslash", {"keydown vk=E2 scan=73", "char 5C"}},
+      {"yen", {"keydown vk=DC scan=7D", "char 5C"}},
+      {"shift+yen", {"keydown vk=DC scan=7D", "char 7C"}},
+      {"KP_Enter", {"keydown vk=0D scan=1C ext=1"}},
+      {"Return", {"keydown vk=0D scan=1C ext=0"}},
+      {"ctrl+Delete", {"keydown vk=2E scan=53 ext=1 prev=0 shift=0 ctrl=1"}},
+  };
+  for (const char* which : {"a", "w"}) {
+    ASSERT_TRUE(p.command(std::string("focus ") + which));
+    // The layer's active window has the X keyboard focus.
+    const std::string id = windowId(std::string(which) == "a" ? "\u5e33\u7968" : "W");
+    ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowfocus 2>/dev/null").find(std::to_string(std::stoul(id, nullptr, 16))) == 0; }));
+    size_t at = 0;
+    for (const KeyCase& k : cases) {
+      run(std::string("xdotool key ") + k.keys);
+      for (std::string line : k.expected) {
+        if (k.wideChar && std::string(which) == "w" && line.rfind("char ", 0) == 0) line = k.wideChar;
+        EXPECT_TRUE(p.waitLog(std::string(which) + " " + line, &at, 5)) << which << " " << k.keys << ": " << line;
+      }
+    }
+  }
+  // Holding a key repeats it as presses with the previous-state bit, and
+  // one release ends it.
+  size_t at = 0;
+  ASSERT_TRUE(p.waitLog("w keydown vk=0D scan=1C ext=0", &at));
+  run("xdotool keydown z");
+  EXPECT_TRUE(p.waitLog("w keydown vk=5A scan=2C ext=0 prev=0", &at));
+  EXPECT_TRUE(p.waitLog("w keydown vk=5A scan=2C ext=0 prev=1", &at, 5));
+  run("xdotool keyup z");
+  EXPECT_TRUE(p.waitLog("w keyup vk=5A", &at));
+  const std::string log = p.log();
+  size_t ups = 0;
+  for (size_t i = log.find("w keyup vk=5A"); i != std::string::npos; i = log.find("w keyup vk=5A", i + 1)) ++ups;
+  EXPECT_EQ(ups, 1u);
+}
+
+TEST(Presentation, FocusLeavingReleasesTheKeysHeld) {
+  XServer x;
+  Shown p(&x, kOn, "focusout");
+  ASSERT_TRUE(p.ready());
+  std::string a, w;
+  ASSERT_TRUE(waitFor([&] { return !(w = windowId("W")).empty() && !(a = windowId("\u5e33\u7968")).empty(); }));
+  ASSERT_TRUE(p.command("focus a"));
+  ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowfocus 2>/dev/null").find(std::to_string(std::stoul(a, nullptr, 16))) == 0; }));
+  size_t at = 0;
+  run("xdotool keydown shift");
+  ASSERT_TRUE(p.waitLog("a keydown vk=10", &at));
+  run("xdotool windowfocus " + w);
+  EXPECT_TRUE(p.waitLog("a keyup vk=10", &at));
+  ASSERT_TRUE(p.command("keystate"));
+  EXPECT_TRUE(p.waitLog("keystate shift=0", &at));
+  run("xdotool keyup shift");
+}
+
+TEST(Presentation, MouseInputReachesTheWindowUnderThePointerOrTheCapture) {
+  XServer x;
+  Shown p(&x, kOn, "mouse");
+  ASSERT_TRUE(p.ready());
+  ASSERT_TRUE(waitFor([&] { return !windowId("\u5e33\u7968").empty(); }));
+  ASSERT_TRUE(p.command("save " + p.folder()));
+  const auto w = readWindows(p.folder());
+  const Box& c = w.at("child");
+  const Box& g = w.at("grand");
+  size_t at = 0;
+  run("xdotool mousemove " + std::to_string(c.x + 30) + " " + std::to_string(c.y + 20) + " click 1");
+  EXPECT_TRUE(p.waitLog("child lbuttondown 30 20", &at));
+  EXPECT_TRUE(p.waitLog("child lbuttonup 30 20", &at));
+  run("xdotool mousemove " + std::to_string(c.x + 50) + " " + std::to_string(c.y + 10) + " click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(p.waitLog("child lbuttondblclk 50 10", &at));
+  // A press in a window that takes the capture: the move and the release
+  // outside still reach it.
+  ASSERT_TRUE(p.command("capture"));
+  run("xdotool mousemove " + std::to_string(g.x + 5) + " " + std::to_string(g.y + 5) + " mousedown 1");
+  EXPECT_TRUE(p.waitLog("grand lbuttondown 5 5", &at));
+  run("xdotool mousemove 700 500 mouseup 1");
+  EXPECT_TRUE(p.waitLog("grand mousemove " + std::to_string(700 - g.x) + " " + std::to_string(500 - g.y), &at));
+  EXPECT_TRUE(p.waitLog("grand lbuttonup " + std::to_string(700 - g.x) + " " + std::to_string(500 - g.y), &at));
+  // SetCursorPos moves the X pointer.
+  ASSERT_TRUE(p.command("warp 321 234"));
+  EXPECT_TRUE(waitFor([] { return run("xdotool getmouselocation").find("x:321 y:234 ") == 0; }));
+}
+
+TEST(Presentation, ClosesOnAltF4AndOnTheWindowManagersRequest) {
+  XServer x;
+  Shown p(&x, kOn, "close");
+  ASSERT_TRUE(p.ready());
+  std::string w;
+  ASSERT_TRUE(waitFor([&] { return !windowId("\u5e33\u7968").empty() && !(w = windowId("W")).empty(); }));
+  ASSERT_TRUE(p.command("focus a"));
+  size_t at = 0;
+  run("xdotool key alt+F4");
+  EXPECT_TRUE(p.waitLog("a syscommand F060", &at));
+  EXPECT_TRUE(p.waitLog("a close", &at));
+  EXPECT_TRUE(waitFor([] { return windowId("\u5e33\u7968").empty(); }));
+  run(std::string(ZUN_TEST_OUT_DIR) + "/w32x11_delete_window " + w);
+  EXPECT_TRUE(p.waitLog("w syscommand F060", &at));
+  EXPECT_TRUE(p.waitLog("w close", &at));
+}
+
+TEST(Presentation, TheWindowManagerMovesResizesAndMinimises) {
+  XServer x;
+  ASSERT_TRUE(x.startWindowManager());
+  Shown p(&x, kOn, "wm");
+  ASSERT_TRUE(p.ready());
+  std::string id;
+  ASSERT_TRUE(waitFor([&] { return !(id = windowId("W")).empty(); }));
+  ASSERT_TRUE(p.command("save " + p.folder()));
+  size_t at = 0;
+  // The W window's inner rectangle is its client area: caption 19, fixed
+  // frame 3.
+  run("xdotool windowmove " + id + " 200 150");
+  EXPECT_TRUE(p.waitLog("w poschanged 197 128 300 200", &at));
+  EXPECT_TRUE(p.waitLog("w move 200 150", &at));
+  ASSERT_TRUE(p.command("refusesize"));
+  std::string a;
+  ASSERT_TRUE(waitFor([&] { return !(a = windowId("\u5e33\u7968")).empty(); }));
+  const Box before = xGeometry(a);
+  run("xdotool windowsize " + a + " 500 400");
+  EXPECT_TRUE(waitFor([&] {
+    const Box now = xGeometry(a);
+    return now.cx == before.cx && now.cy == before.cy;
+  }));
+  EXPECT_EQ(p.log().find("a size 0 496"), std::string::npos);
+  run("xdotool windowminimize " + id);
+  EXPECT_TRUE(p.waitLog("w size 1 ", &at));
 }
 
 }  // namespace

@@ -203,7 +203,9 @@ bool Shown::waitLog(const std::string& text, size_t* afterLine, double seconds) 
 }
 
 std::string windowId(const std::string& name) {
-  std::istringstream in(run("xwininfo -root -children 2>/dev/null"));
+  // The whole tree: under a window manager the X window is a child of its
+  // frame.
+  std::istringstream in(run("xwininfo -root -tree 2>/dev/null"));
   std::string line;
   const std::string quoted = "\"" + name + "\"";
   while (std::getline(in, line)) {
