@@ -271,6 +271,11 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       return FALSE;
     case WM_SYSCOMMAND:
       return sysCommand(hwnd, wp, unicode);
+    case WM_NCLBUTTONDOWN:
+      if (wp == HTVSCROLL || wp == HTHSCROLL) {
+        beginScrollTrack(hwnd, static_cast<int>(wp), POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
+      }
+      return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:

@@ -309,6 +309,14 @@ namespace {
 HWND deepestAt(HWND hwnd, POINT screen) {
   Window* w = findWindowQuiet(hwnd);
   if (!w) return nullptr;
+  // Children are clipped to the client area: over the frame, the scroll
+  // bars or the menu row the point is this window's.
+  if (!isRoot(hwnd)) {
+    const POINT origin = clientOriginOnScreen(*w);
+    RECT client = clientRectOf(*w);
+    OffsetRect(&client, origin.x, origin.y);
+    if (!PtInRect(&client, screen)) return hwnd;
+  }
   for (HWND c : w->children) {
     Window* child = findWindowQuiet(c);
     // Hidden and disabled windows let the point through to what lies below.

@@ -390,6 +390,11 @@ struct MenuBarItem {
 RECT menuBarRow(HWND hwnd);
 std::vector<MenuBarItem> menuBarLayout(HWND hwnd);
 HFONT menuFont();
+// Scroll-bar tracking (scroll_track.cpp): a press on a window's scroll bar
+// starts it; while it runs, the window's mouse moves and the release are
+// taken by it before the window's procedure.
+void beginScrollTrack(HWND hwnd, int hit, POINT screen);
+bool scrollTrackTakes(const MSG& msg);
 // Copies the window's raster into dc at (x, y), in one transfer under the
 // drawing library's lock; false when the window has none yet.
 bool copyWindowRaster(HWND hwnd, HDC dc, int x, int y);

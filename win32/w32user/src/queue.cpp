@@ -581,6 +581,7 @@ LRESULT dispatch(const MSG* msg, bool unicode) {
   }
   if (!msg->hwnd) return 0;
   if (!IsWindow(msg->hwnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
+  if (scrollTrackTakes(*msg)) return 0;
   return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam, unicode);
 }
 

@@ -409,4 +409,30 @@ TEST(Presentation, TheWindowManagerMovesResizesAndMinimises) {
   EXPECT_TRUE(p.waitLog("w size 1 ", &at));
 }
 
+TEST(Presentation, ScrollBarsTrackTheMouse) {
+  XServer x;
+  Shown p(&x, kOn, "scroll");
+  ASSERT_TRUE(p.ready());
+  ASSERT_TRUE(waitFor([&] { return !windowId("\u5e33\u7968").empty(); }));
+  ASSERT_TRUE(p.command("save " + p.folder()));
+  const auto w = readWindows(p.folder());
+  const Box& c = w.at("child");
+  const long barX = c.x + c.cx + GetSystemMetrics(SM_CXVSCROLL) / 2;
+  size_t at = 0;
+  // The down arrow, then the track below the thumb (range 0-99, page 20,
+  // position 30: the thumb lies 48 to 69 pixels down the bar).
+  run("xdotool mousemove " + std::to_string(barX) + " " + std::to_string(c.y + c.cy - 4) + " click 1");
+  EXPECT_TRUE(p.waitLog("child vscroll 1 0", &at));
+  EXPECT_TRUE(p.waitLog("child vscroll 8 0", &at));
+  run("xdotool mousemove " + std::to_string(barX) + " " + std::to_string(c.y + 100) + " click 1");
+  EXPECT_TRUE(p.waitLog("child vscroll 3 0", &at));
+  EXPECT_TRUE(p.waitLog("child vscroll 8 0", &at));
+  run("xdotool mousemove " + std::to_string(barX) + " " + std::to_string(c.y + 58) + " mousedown 1");
+  run("xdotool mousemove " + std::to_string(barX) + " " + std::to_string(c.y + 80));
+  EXPECT_TRUE(p.waitLog("child vscroll 5 ", &at));
+  run("xdotool mouseup 1");
+  EXPECT_TRUE(p.waitLog("child vscroll 4 ", &at));
+  EXPECT_TRUE(p.waitLog("child vscroll 8 0", &at));
+}
+
 }  // namespace
