@@ -274,6 +274,8 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     case WM_NCLBUTTONDOWN:
       if (wp == HTVSCROLL || wp == HTHSCROLL) {
         beginScrollTrack(hwnd, static_cast<int>(wp), POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
+      } else if (wp == HTMENU) {
+        runMenuBarLoop(hwnd, POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
       }
       return 0;
     case WM_KEYDOWN:

@@ -395,6 +395,11 @@ HFONT menuFont();
 // taken by it before the window's procedure.
 void beginScrollTrack(HWND hwnd, int hit, POINT screen);
 bool scrollTrackTakes(const MSG& msg);
+// The menu loop of a user (menu_loop.cpp): from a press on the bar row,
+// or for a pop-up menu (the chosen command, or 0).
+WNDPROC menuPopupProcedure();
+void runMenuBarLoop(HWND owner, POINT press);
+UINT runPopupMenuLoop(HWND owner, HMENU menu, POINT at, bool system);
 // Copies the window's raster into dc at (x, y), in one transfer under the
 // drawing library's lock; false when the window has none yet.
 bool copyWindowRaster(HWND hwnd, HDC dc, int x, int y);

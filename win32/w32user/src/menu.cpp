@@ -466,7 +466,7 @@ W32API BOOL WINAPI DrawMenuBar(HWND hWnd) {
   return TRUE;
 }
 
-W32API BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int, int, int, HWND hWnd, const RECT*) {
+W32API BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*) {
   bool system = false;
   {
     MenuLock lock(menus().mutex);
@@ -485,6 +485,8 @@ W32API BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int, int, int, HWND 
     }
   }
   if (!answer) answer = settingsAnswer(hWnd);
+  // Without an answer a user chooses, where the presentation shows the menu.
+  if (!answer && presentationOn()) answer = runPopupMenuLoop(hWnd, hMenu, POINT{x, y}, system);
   const UINT chosen = answer && *answer && choosable(hMenu, *answer) ? *answer : 0;
   if (uFlags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen) PostMessageA(hWnd, system ? WM_SYSCOMMAND : WM_COMMAND, system ? chosen : MAKEWPARAM(chosen, 0), 0);

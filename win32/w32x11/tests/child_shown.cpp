@@ -96,6 +96,15 @@ void logMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       logLine("%s command %u", nameOf(h), static_cast<unsigned>(LOWORD(wp)));
       break;
+    case WM_INITMENU:
+      logLine("%s initmenu", nameOf(h));
+      break;
+    case WM_INITMENUPOPUP:
+      logLine("%s initmenupopup", nameOf(h));
+      break;
+    case WM_MENUSELECT:
+      logLine("%s menuselect %X %X", nameOf(h), static_cast<unsigned>(LOWORD(wp)), static_cast<unsigned>(HIWORD(wp)));
+      break;
     case WM_VSCROLL:
     case WM_HSCROLL:
       logLine("%s %s %u %d", nameOf(h), msg == WM_VSCROLL ? "vscroll" : "hscroll", static_cast<unsigned>(LOWORD(wp)),
@@ -192,6 +201,17 @@ void runCommand(const std::string& line) {
     refuseSize = true;
   } else if (verb == "keystate") {
     logLine("keystate shift=%d", (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0);
+  } else if (verb == "track" || verb == "trackanswered") {
+    // Answered first: the menu waits for the user.
+    answer(verb);
+    if (verb == "trackanswered") ZunTestAnswerPopupMenu(101);
+    const UINT chosen = TrackPopupMenu(GetSubMenu(GetMenu(topA), 0), TPM_RETURNCMD, 500, 500, 0, topA, nullptr);
+    logLine("track %u", chosen);
+    return;
+  } else if (verb == "savepopup") {
+    std::string folder;
+    in >> folder;
+    ZunTestSaveWindowPng(FindWindowA("#32768", nullptr), (folder + "/popup.png").c_str());
   } else if (verb == "quit") {
     answer(verb);
     PostQuitMessage(0);

@@ -435,4 +435,75 @@ TEST(Presentation, ScrollBarsTrackTheMouse) {
   EXPECT_TRUE(p.waitLog("child vscroll 8 0", &at));
 }
 
+// The override-redirect X windows (pop-up menus) among the root's children.
+std::vector<std::string> overrideRedirectWindows() {
+  std::vector<std::string> ids;
+  std::istringstream in(run("xwininfo -root -children"));
+  std::string line;
+  bool children = false;
+  while (std::getline(in, line)) {
+    if (line.find("children") != std::string::npos) {
+      children = true;
+      continue;
+    }
+    const size_t id = line.find("0x");
+    if (!children || id == std::string::npos) continue;
+    const std::string w = line.substr(id, line.find(' ', id) - id);
+    if (run("xwininfo -id " + w).find("Override Redirect State: yes") != std::string::npos) ids.push_back(w);
+  }
+  return ids;
+}
+
+TEST(Presentation, MenusOpenFromTheBarAndChooseByClicks) {
+  XServer x;
+  Shown p(&x, kOn, "menus");
+  ASSERT_TRUE(p.ready());
+  ASSERT_TRUE(waitFor([&] { return !windowId("\u5e33\u7968").empty(); }));
+  ASSERT_TRUE(p.command("save " + p.folder()));
+  const Box a = readWindows(p.folder()).at("a");
+  EXPECT_TRUE(overrideRedirectWindows().empty());
+  size_t at = 0;
+  // "File" is the first item of the bar row.
+  run("xdotool mousemove " + std::to_string(a.x + 12) + " " + std::to_string(a.y - 9) + " click 1");
+  std::vector<std::string> popups;
+  ASSERT_TRUE(waitFor([&] { return (popups = overrideRedirectWindows()).size() == 1; }));
+  EXPECT_TRUE(p.waitLog("a initmenu", &at));
+  EXPECT_TRUE(p.waitLog("a initmenupopup", &at));
+  EXPECT_TRUE(p.waitLog("a menuselect", &at));
+  // The pop-up shows its items as the layer drew them (inside its border).
+  ASSERT_TRUE(p.command("savepopup " + p.folder()));
+  const std::string shot = p.folder() + "/popup-x.png";
+  ASSERT_TRUE(waitFor([&] {
+    if (!grabWindow(popups[0], shot)) return false;
+    run("convert '" + shot + "' -alpha off -shave 1x1 '" + shot + ".inner.png'");
+    run("convert '" + p.folder() + "/popup.png' -alpha off '" + p.folder() + "/popup-layer.png'");
+    return differingPixels(shot + ".inner.png", p.folder() + "/popup-layer.png") == 0;
+  }));
+  const Box g = xGeometry(popups[0]);
+  // The greyed item chooses nothing; "Open" is chosen.
+  run("xdotool mousemove " + std::to_string(g.x + 30) + " " + std::to_string(g.y + 1 + 18 + 9) + " click 1");
+  run("xdotool mousemove " + std::to_string(g.x + 30) + " " + std::to_string(g.y + 1 + 9) + " click 1");
+  EXPECT_TRUE(p.waitLog("a menuselect 0 FFFF", &at));
+  EXPECT_TRUE(p.waitLog("a command 101", &at));
+  EXPECT_EQ(p.log().find("a command 102"), std::string::npos);
+  EXPECT_TRUE(waitFor([] { return overrideRedirectWindows().empty(); }));
+  // Escape ends the loop without a command.
+  run("xdotool mousemove " + std::to_string(a.x + 12) + " " + std::to_string(a.y - 9) + " click 1");
+  ASSERT_TRUE(waitFor([&] { return overrideRedirectWindows().size() == 1; }));
+  run("xdotool key Escape");
+  EXPECT_TRUE(p.waitLog("a menuselect 0 FFFF", &at));
+  EXPECT_TRUE(waitFor([] { return overrideRedirectWindows().empty(); }));
+  // A pop-up menu without an answer waits for the click and returns it;
+  // with an answer it shows nothing.
+  ASSERT_TRUE(p.command("track"));
+  ASSERT_TRUE(waitFor([&] { return (popups = overrideRedirectWindows()).size() == 1; }));
+  const Box t = xGeometry(popups[0]);
+  EXPECT_EQ(t.x, 500);
+  run("xdotool mousemove " + std::to_string(t.x + 30) + " " + std::to_string(t.y + 1 + 9) + " click 1");
+  EXPECT_TRUE(p.waitLog("track 101", &at));
+  ASSERT_TRUE(p.command("trackanswered"));
+  EXPECT_TRUE(p.waitLog("track 101", &at));
+  EXPECT_TRUE(overrideRedirectWindows().empty());
+}
+
 }  // namespace
