@@ -400,6 +400,10 @@ bool scrollTrackTakes(const MSG& msg);
 WNDPROC menuPopupProcedure();
 void runMenuBarLoop(HWND owner, POINT press);
 UINT runPopupMenuLoop(HWND owner, HMENU menu, POINT at, bool system);
+// A message box shown to a user (msgbox_shown.cpp): the button clicked,
+// Enter's default or Escape's cancel.
+int showMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                   const std::vector<int>& buttons, int defaultId);
 // Copies the window's raster into dc at (x, y), in one transfer under the
 // drawing library's lock; false when the window has none yet.
 bool copyWindowRaster(HWND hwnd, HDC dc, int x, int y);

@@ -208,6 +208,34 @@ void runCommand(const std::string& line) {
     const UINT chosen = TrackPopupMenu(GetSubMenu(GetMenu(topA), 0), TPM_RETURNCMD, 500, 500, 0, topA, nullptr);
     logLine("track %u", chosen);
     return;
+  } else if (verb == "msgbox") {
+    // Answered first: the box waits for the user. Caption "a" is "確認",
+    // "b" is "設定" (code page 932).
+    std::string which;
+    in >> which;
+    answer(verb);
+    const char* caption = which == "b" ? "\x90\xDD\x92\xE8" : "\x8A\x6D\x94\x46";
+    const int got = MessageBoxA(topA, "First line\nSecond line", caption, MB_YESNO | MB_ICONQUESTION);
+    logLine("msgbox %d", got);
+    return;
+  } else if (verb == "savebox") {
+    std::string folder;
+    in >> folder;
+    HWND box = FindWindowA("ZunMessageBox", nullptr);
+    FILE* f = std::fopen((folder + "/box.txt").c_str(), "w");
+    auto place = [&](const char* name, HWND h) {
+      ZunTestSaveWindowPng(h, (folder + "/" + name + ".png").c_str());
+      RECT c;
+      GetClientRect(h, &c);
+      POINT o{0, 0};
+      ClientToScreen(h, &o);
+      std::fprintf(f, "%s %ld %ld %ld %ld\n", name, static_cast<long>(o.x), static_cast<long>(o.y),
+                   static_cast<long>(c.right), static_cast<long>(c.bottom));
+    };
+    place("box", box);
+    place("yes", GetDlgItem(box, IDYES));
+    place("no", GetDlgItem(box, IDNO));
+    std::fclose(f);
   } else if (verb == "savepopup") {
     std::string folder;
     in >> folder;

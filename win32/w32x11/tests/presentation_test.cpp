@@ -506,4 +506,97 @@ TEST(Presentation, MenusOpenFromTheBarAndChooseByClicks) {
   EXPECT_TRUE(overrideRedirectWindows().empty());
 }
 
+// The strings of the layer's message box records (event 2001).
+std::vector<std::vector<std::string>> messageBoxRecords() {
+  std::vector<std::vector<std::string>> out;
+  HANDLE log = OpenEventLogA(nullptr, "Application");
+  if (!log) return out;
+  std::vector<BYTE> buffer(1 << 16);
+  DWORD read = 0, needed = 0;
+  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &read, &needed)) {
+    for (DWORD at = 0; at < read;) {
+      const auto* r = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
+      if (r->EventID == 2001) {
+        std::vector<std::string> strings;
+        const char* s = reinterpret_cast<const char*>(r) + r->StringOffset;
+        for (int i = 0; i < r->NumStrings; ++i) {
+          strings.emplace_back(s);
+          s += strings.back().size() + 1;
+        }
+        out.push_back(strings);
+      }
+      at += r->Length;
+    }
+  }
+  CloseEventLog(log);
+  return out;
+}
+
+TEST(Presentation, MessageBoxesAreShownAndAnsweredByTheUser) {
+  XServer x;
+  const size_t before = messageBoxRecords().size();
+  // A box whose caption has an answer in the settings is not shown.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ZUN\\Layer\\MessageBoxes\\\x90\xDD\x92\xE8", 0, nullptr,
+                            0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Answer", 0, REG_SZ, reinterpret_cast<const BYTE*>("NO"), 3);
+  RegCloseKey(key);
+  Shown p(&x, kOn, "msgbox");
+  ASSERT_TRUE(p.ready());
+  ASSERT_TRUE(waitFor([&] { return !windowId("\u5e33\u7968").empty(); }));
+  size_t at = 0;
+  ASSERT_TRUE(p.command("msgbox b"));
+  EXPECT_TRUE(p.waitLog("msgbox 7", &at));
+  EXPECT_TRUE(overrideRedirectWindows().empty());
+
+  // Without an answer the box is shown with its text and buttons.
+  ASSERT_TRUE(p.command("msgbox a"));
+  std::vector<std::string> boxes;
+  ASSERT_TRUE(waitFor([&] { return (boxes = overrideRedirectWindows()).size() == 1; }));
+  ASSERT_TRUE(p.command("savebox " + p.folder()));
+  std::map<std::string, Box> parts;
+  {
+    std::ifstream f(p.folder() + "/box.txt");
+    std::string name;
+    Box b;
+    while (f >> name >> b.x >> b.y >> b.cx >> b.cy) parts[name] = b;
+  }
+  const Box g = xGeometry(boxes[0]);
+  const Box& box = parts.at("box");
+  const Box& no = parts.at("no");
+  const std::string d = p.folder();
+  const std::string shot = d + "/box-x.png";
+  // Above the buttons, the box's own painting; the "いいえ" button as the
+  // button painted itself.
+  const std::string above = std::to_string(box.cx) + "x" + std::to_string(no.y - box.y - 2);
+  EXPECT_TRUE(waitFor([&] {
+    if (!grabWindow(boxes[0], shot)) return false;
+    run("convert '" + shot + "' -alpha off -crop " + above + "+" + std::to_string(box.x - g.x) + "+" +
+        std::to_string(box.y - g.y) + " +repage '" + d + "/x-above.png'");
+    run("convert '" + d + "/box.png' -alpha off -crop " + above + "+0+0 +repage '" + d + "/l-above.png'");
+    run("convert '" + shot + "' -alpha off -crop " + std::to_string(no.cx) + "x" + std::to_string(no.cy) + "+" +
+        std::to_string(no.x - g.x) + "+" + std::to_string(no.y - g.y) + " +repage '" + d + "/x-no.png'");
+    run("convert '" + d + "/no.png' -alpha off '" + d + "/l-no.png'");
+    return differingPixels(d + "/x-above.png", d + "/l-above.png") == 0 &&
+           differingPixels(d + "/x-no.png", d + "/l-no.png") == 0;
+  }));
+  // The default button is "はい" (Enter).
+  run("xdotool key Return");
+  EXPECT_TRUE(p.waitLog("msgbox 6", &at));
+  EXPECT_TRUE(waitFor([] { return overrideRedirectWindows().empty(); }));
+  ASSERT_TRUE(p.command("msgbox a"));
+  ASSERT_TRUE(waitFor([&] { return overrideRedirectWindows().size() == 1; }));
+  run("xdotool mousemove " + std::to_string(no.x + no.cx / 2) + " " + std::to_string(no.y + no.cy / 2) + " click 1");
+  EXPECT_TRUE(p.waitLog("msgbox 7", &at));
+  const auto records = messageBoxRecords();
+  ASSERT_EQ(records.size(), before + 3);
+  EXPECT_EQ(records[before][3], "settings");
+  EXPECT_EQ(records[before + 1][2], "YES");
+  EXPECT_EQ(records[before + 1][3], "user");
+  EXPECT_EQ(records[before + 2][2], "NO");
+  EXPECT_EQ(records[before + 2][3], "user");
+}
+
 }  // namespace

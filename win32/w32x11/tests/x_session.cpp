@@ -148,6 +148,9 @@ Shown::~Shown() {
     if (!gone) endProcess(pid_);
   }
   if (out_ >= 0) close(out_);
+  // The test's files go with it, unless kept to look at.
+  const char* keep = std::getenv("ZUN_TEST_KEEP_HOME");
+  if (!(keep && std::string(keep) == "1")) run("rm -rf '" + folder_ + "'");
 }
 
 bool Shown::readAnswer(const std::string& expected) {
