@@ -171,7 +171,7 @@ int messageBox(HWND owner, const std::string& text, const std::string& caption, 
     } else {
       origin = "default (the answer given is not a button of the box)";
     }
-  } else if (presentationOn() && !ZunIsConsoleProgram()) {
+  } else if (presentationOn()) {
     // Shown to a user, who answers it.
     answer = showMessageBox(owner, text, caption, type, buttons, fallback);
     origin = "user";
