@@ -127,7 +127,6 @@ int entryTopLevels(ZunPresentWindow* out, int max) {
     p.style = w->style;
     p.exStyle = w->exStyle;
     p.minimized = (w->style & WS_MINIMIZE) != 0;
-    p.maximized = (w->style & WS_MAXIMIZE) != 0;
     const std::string title = utf8Of(w->text);
     std::strncpy(p.titleUtf8, title.c_str(), sizeof p.titleUtf8 - 1);
   }
@@ -148,11 +147,6 @@ POINT entryCursorPos() {
 }
 
 UINT entryBlinkTime() { return GetCaretBlinkTime(); }
-
-void entryScreen(int, int, const RECT*) {
-  // The layer's screen keeps its own metrics (docs/windows.md); the
-  // presentation shows windows where the layer puts them.
-}
 
 // ---- composition --------------------------------------------------------------
 
@@ -414,7 +408,6 @@ ZunPresentationEntries entriesTable() {
   e.capture = entryCapture;
   e.cursorPos = entryCursorPos;
   e.caretBlinkTime = entryBlinkTime;
-  e.screen = entryScreen;
   return e;
 }
 

@@ -11,8 +11,7 @@
 
 // What changed, for ZunPresentationNotices::changed.
 enum ZunPresentChange : UINT {
-  ZUN_PRESENT_MADE = 1,
-  ZUN_PRESENT_DESTROYED,
+  ZUN_PRESENT_DESTROYED = 1,
   ZUN_PRESENT_PLACED,  // shown, hidden, moved, resized, z-order
   ZUN_PRESENT_TEXT,
   ZUN_PRESENT_STYLE,
@@ -35,7 +34,6 @@ struct ZunPresentWindow {
   DWORD style;
   DWORD exStyle;
   BOOL minimized;
-  BOOL maximized;
   char titleUtf8[512];
 };
 
@@ -68,8 +66,6 @@ struct ZunPresentationEntries {
   HWND (*capture)(void);
   POINT (*cursorPos)(void);
   UINT (*caretBlinkTime)(void);
-  // The screen's size and work area, from the display.
-  void (*screen)(int cx, int cy, const RECT* work);
 };
 
 // The presentation's notifications, called from any thread of the layer,
