@@ -351,6 +351,14 @@ LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // queue (at once when called there). No lock held.
 void runOnWindowThread(HWND hwnd, std::function<void()> work);
 
+// An outside input method's work (imm.cpp), on ZunTestImeKey's and the
+// result's road: a key it took arrives as VK_PROCESSKEY (ImmGetVirtualKey
+// tells vk); committed text (code page 932) as WM_IME_COMPOSITION with
+// GCS_RESULTSTR, the context counting as open for it.
+BOOL imeDeliverKey(UINT vk);
+BOOL imeDeliverResult(const std::string& text);
+// The virtual key of the layout at a position, 0 for none.
+UINT keyAtPosition(UINT scan, bool extended);
 // Keyboard input by position: the key of the layout with that scan code
 // and extended bit, as ZunTestKeyDown gives it.
 BOOL injectScan(UINT scan, bool extended, bool down);

@@ -472,6 +472,11 @@ W32API int WINAPI GetKeyboardType(int nTypeFlag) {
 
 namespace zun::user {
 
+UINT keyAtPosition(UINT scan, bool extended) {
+  const KeyDef* k = keyAt(scan, extended);
+  return k ? k->vk : 0;
+}
+
 BOOL injectScan(UINT scan, bool extended, bool down) {
   const KeyDef* k = keyAt(scan, extended);
   if (!k) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;

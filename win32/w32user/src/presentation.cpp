@@ -58,6 +58,16 @@ BOOL entryKey(UINT scan, BOOL extended, BOOL down) { return injectScan(scan, ext
 
 BOOL entryMouse(UINT msg, int x, int y) { return ZunTestMouse(msg, x, y); }
 
+BOOL entryImeKey(UINT scan, BOOL extended) {
+  const UINT vk = keyAtPosition(scan, extended != FALSE);
+  return imeDeliverKey(vk ? vk : VK_PROCESSKEY);
+}
+
+BOOL entryImeResult(const WCHAR* text, int count) {
+  return imeDeliverResult(ansiFromWide(std::u16string_view(reinterpret_cast<const char16_t*>(text),
+                                                           static_cast<size_t>(std::max(count, 0)))));
+}
+
 void entryActivate(HWND top) {
   bool ok = false;
   {
@@ -396,6 +406,8 @@ ZunPresentationEntries entriesTable() {
   e.size = sizeof e;
   e.key = entryKey;
   e.mouse = entryMouse;
+  e.imeKey = entryImeKey;
+  e.imeResult = entryImeResult;
   e.activate = entryActivate;
   e.close = entryClose;
   e.placed = entryPlaced;

@@ -13,6 +13,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -57,6 +58,7 @@ struct Shown {
   bool iconic = false;
   bool overrideRedirect = false;
   Clock::time_point placing{};  // until then the window manager's geometry is the layer's news
+  XIC ic = nullptr;  // the window's input context with the X input method
   Picture picture;
   std::vector<DWORD> composed;
   bool fresh = true;  // nothing put yet
@@ -88,6 +90,7 @@ class Presenter {
     }
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy_, True, &supported);
+    openInputMethod();
     capsIndicator_ = XInternAtom(dpy_, "Caps Lock", False);
     numIndicator_ = XInternAtom(dpy_, "Num Lock", False);
     thread_ = std::thread([this] { run(); });
@@ -109,6 +112,47 @@ class Presenter {
   void poke() {
     const char c = 1;
     [[maybe_unused]] ssize_t n = write(wake_[1], &c, 1);
+  }
+
+  // The X input method of XMODIFIERS, in the locale of the environment when
+  // the process's is "C" or "POSIX". The root style (the input method shows
+  // the preedit in a window of its own) where it is offered, else none.
+  void openInputMethod() {
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (!ctype || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0) std::setlocale(LC_CTYPE, "");
+    if (!XSupportsLocale()) return;
+    XSetLocaleModifiers("");
+    xim_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+    if (!xim_) return;
+    XIMStyles* styles = nullptr;
+    if (XGetIMValues(xim_, XNQueryInputStyle, &styles, nullptr) || !styles) return;
+    for (unsigned short i = 0; i < styles->count_styles; ++i) {
+      if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) imStyle_ = styles->supported_styles[i];
+    }
+    XFree(styles);
+  }
+
+  void makeInputContext(Shown& s, long eventMask) {
+    if (!xim_ || !imStyle_) return;
+    s.ic = XCreateIC(xim_, XNInputStyle, imStyle_, XNClientWindow, s.xid, XNFocusWindow, s.xid, nullptr);
+    if (!s.ic) return;
+    long filter = 0;
+    XGetICValues(s.ic, XNFilterEvents, &filter, nullptr);
+    XSelectInput(dpy_, s.xid, eventMask | filter);
+  }
+
+  // Text that the input method committed (a key press of key code 0).
+  void committed(Shown& s, XKeyEvent& k) {
+    char buffer[512];
+    KeySym sym = 0;
+    Status status = 0;
+    const int n = Xutf8LookupString(s.ic, &k, buffer, sizeof buffer - 1, &sym, &status);
+    if (n <= 0 || (status != XLookupChars && status != XLookupBoth)) return;
+    std::u16string text;
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, buffer, n, nullptr, 0);
+    text.resize(static_cast<size_t>(std::max(wide, 0)));
+    MultiByteToWideChar(CP_UTF8, 0, buffer, n, reinterpret_cast<LPWSTR>(text.data()), wide);
+    e_->imeResult(reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()));
   }
 
   void atoms() {
@@ -174,6 +218,7 @@ class Presenter {
       XFlush(dpy_);
     }
     for (auto& [h, s] : shown_) destroyWindow(s);
+    if (xim_) XCloseIM(xim_);
     XCloseDisplay(dpy_);
   }
 
@@ -221,8 +266,7 @@ class Presenter {
     XSetWindowAttributes a{};
     a.override_redirect = s.overrideRedirect ? True : False;
     a.background_pixmap = None;
-    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                   PointerMotionMask | FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
+    a.event_mask = kEventMask;
     s.xid = XCreateWindow(dpy_, root_, p.inner.left, p.inner.top, static_cast<unsigned>(width(p.inner)),
                           static_cast<unsigned>(height(p.inner)), 0, depth_, InputOutput, visual_,
                           CWOverrideRedirect | CWBackPixmap | CWEventMask, &a);
@@ -238,7 +282,12 @@ class Presenter {
                       reinterpret_cast<const unsigned char*>(&netAbove_), 1);
     }
     if (cursor_) XDefineCursor(dpy_, s.xid, cursor_);
+    makeInputContext(s, kEventMask);
   }
+
+  static constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                     ButtonReleaseMask | PointerMotionMask | FocusChangeMask | StructureNotifyMask |
+                                     PropertyChangeMask;
 
   void freePicture(Picture& p) {
     if (!p.image) return;
@@ -329,6 +378,8 @@ class Presenter {
   }
 
   void destroyWindow(Shown& s) {
+    if (s.ic) XDestroyIC(s.ic);
+    s.ic = nullptr;
     freePicture(s.picture);
     if (s.xid) XDestroyWindow(dpy_, s.xid);
     s.xid = 0;
@@ -543,8 +594,25 @@ class Presenter {
     return iconic;
   }
 
+  // The input method takes what it filters; a key it took reaches the layer
+  // as VK_PROCESSKEY.
+  bool filtered(XEvent& ev) {
+    if (!XFilterEvent(&ev, None)) return false;
+    if (ev.type == KeyPress && ev.xkey.keycode != 0) {
+      std::optional<ScanCode> scan;
+      if (evdev_ && ev.xkey.keycode >= 8) scan = scanOfLinuxKey(ev.xkey.keycode - 8);
+      e_->imeKey(scan ? scan->scan : 0, scan && scan->extended ? TRUE : FALSE);
+    }
+    return true;
+  }
+
   void handle(XEvent& ev) {
+    if (xim_ && filtered(ev)) return;
     Shown* s = byXid(ev.xany.window);
+    if (ev.type == KeyPress && s && s->ic && ev.xkey.keycode == 0) {
+      committed(*s, ev.xkey);
+      return;
+    }
     switch (ev.type) {
       case Expose:
         if (s && s->picture.image) put(*s, ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
@@ -566,10 +634,14 @@ class Presenter {
         break;
       }
       case FocusIn:
-        if (s && ev.xfocus.detail != NotifyPointer && ev.xfocus.detail != NotifyInferior) focusIn(*s);
+        if (s && ev.xfocus.detail != NotifyPointer && ev.xfocus.detail != NotifyInferior) {
+          if (s->ic) XSetICFocus(s->ic);
+          focusIn(*s);
+        }
         break;
       case FocusOut:
         if (s && ev.xfocus.detail != NotifyPointer && ev.xfocus.detail != NotifyInferior) {
+          if (s->ic) XUnsetICFocus(s->ic);
           e_->releaseKeys();
           if (focused_ == s->hwnd) focused_ = nullptr;
         }
@@ -611,6 +683,8 @@ class Presenter {
   int depth_ = 0;
   GC gc_ = nullptr;
   bool shm_ = false;
+  XIM xim_ = nullptr;
+  XIMStyle imStyle_ = 0;
   bool evdev_ = false;
   bool grabbed_ = false;
   Atom wmProtocols_ = 0, wmDelete_ = 0, wmState_ = 0, netName_ = 0, utf8_ = 0, netState_ = 0, netAbove_ = 0,

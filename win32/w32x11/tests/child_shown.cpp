@@ -96,6 +96,9 @@ void logMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       logLine("%s command %u", nameOf(h), static_cast<unsigned>(LOWORD(wp)));
       break;
+    case WM_IME_COMPOSITION:
+      logLine("%s imecomposition %X", nameOf(h), static_cast<unsigned>(lp));
+      break;
     case WM_INITMENU:
       logLine("%s initmenu", nameOf(h));
       break;

@@ -4,6 +4,12 @@
 // tools, comparing images with ImageMagick.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -597,6 +603,94 @@ TEST(Presentation, MessageBoxesAreShownAndAnsweredByTheUser) {
   EXPECT_EQ(records[before + 1][3], "user");
   EXPECT_EQ(records[before + 2][2], "NO");
   EXPECT_EQ(records[before + 2][3], "user");
+}
+
+// A program started for a test, ended by its process id.
+struct Helper {
+  pid_t pid = -1;
+  Helper(const std::vector<std::string>& env, const std::vector<std::string>& argv) {
+    pid = fork();
+    if (pid == 0) {
+      for (const std::string& e : env) putenv(strdup(e.c_str()));
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Helper() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(Presentation, AnXInputMethodCommitsThroughTheResultRoad) {
+  XServer x;
+  const std::string d = scratch("xim");
+  // The Japanese locale, made into the test's folder.
+  run("localedef -i ja_JP -f UTF-8 '" + d + "/ja_JP.UTF-8' 2>&1");
+  ASSERT_EQ(access((d + "/ja_JP.UTF-8").c_str(), R_OK), 0);
+  run("mkdir -p '" + d + "/imhome'");
+  const std::vector<std::string> locale = {"LOCPATH=" + d, "LANG=ja_JP.UTF-8", "LC_ALL="};
+  std::vector<std::string> imEnv = locale;
+  imEnv.push_back("HOME=" + d + "/imhome");
+  Helper im(imEnv, {"uim-xim", "--engine=anthy-utf8"});
+  ASSERT_TRUE(waitFor([] { return run("xprop -root XIM_SERVERS").find("@server=uim") != std::string::npos; }));
+  std::vector<std::string> env = locale;
+  env.push_back("ZUN_PRESENTATION=x11");
+  env.push_back("XMODIFIERS=@im=uim");
+  {
+    Shown p(&x, env, "xim-on");
+    ASSERT_TRUE(p.ready());
+    ASSERT_TRUE(waitFor([&] { return !windowId("\u5e33\u7968").empty() && !windowId("W").empty(); }));
+    struct Case {
+      const char* window;
+      const char* keys;
+      std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a", "n i h o n Return", {"keydown vk=E5", "imecomposition", "char 82", "char C9", "char 82", "char D9",
+                                  "char 82", "char F1"}},
+        {"a", "n i h o n space Return", {"imecomposition", "char 93", "char FA", "char 96", "char 7B"}},
+        {"w", "n i h o n Return", {"imecomposition", "char 306B", "char 307B", "char 3093"}},
+    };
+    size_t at = 0;
+    for (const Case& c : cases) {
+      ASSERT_TRUE(p.command(std::string("focus ") + c.window));
+      const std::string id = windowId(std::string(c.window) == "a" ? "\u5e33\u7968" : "W");
+      ASSERT_TRUE(waitFor([&] {
+        return run("xdotool getwindowfocus 2>/dev/null").find(std::to_string(std::stoul(id, nullptr, 16))) == 0;
+      }));
+      // The input method's own on key.
+      run("xdotool key shift+space");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      run(std::string("xdotool key --delay 60 ") + c.keys);
+      for (const std::string& line : c.expected) {
+        EXPECT_TRUE(p.waitLog(std::string(c.window) + " " + line, &at, 10)) << c.keys << ": " << line;
+      }
+      run("xdotool key shift+space");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // The result is WM_IME_COMPOSITION with GCS_RESULTSTR.
+    EXPECT_NE(p.log().find("a imecomposition A00"), std::string::npos);
+  }
+  // Without the input method the same keys are plain keys.
+  env.back() = "XMODIFIERS=@im=none";
+  Shown p(&x, env, "xim-off");
+  ASSERT_TRUE(p.ready());
+  ASSERT_TRUE(waitFor([&] { return !windowId("\u5e33\u7968").empty(); }));
+  ASSERT_TRUE(p.command("focus a"));
+  ASSERT_TRUE(waitFor([&] { return run("xdotool getwindowfocus 2>/dev/null").find(std::to_string(std::stoul(windowId("\u5e33\u7968"), nullptr, 16))) == 0; }));
+  run("xdotool key shift+space");
+  run("xdotool key --delay 60 n i h o n");
+  size_t at = 0;
+  EXPECT_TRUE(p.waitLog("a keydown vk=4E scan=31", &at));
+  EXPECT_TRUE(p.waitLog("a char 6E", &at));
+  EXPECT_TRUE(p.waitLog("a char 6E", &at));
+  EXPECT_EQ(p.log().find("vk=E5"), std::string::npos);
+  run("rm -rf '" + d + "'");
 }
 
 }  // namespace

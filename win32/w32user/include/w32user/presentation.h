@@ -44,6 +44,9 @@ struct ZunPresentationEntries {
   // Input.
   BOOL (*key)(UINT scan, BOOL extended, BOOL down);
   BOOL (*mouse)(UINT msg, int x, int y);
+  // A key press that the X input method took, and the text it committed.
+  BOOL (*imeKey)(UINT scan, BOOL extended);
+  BOOL (*imeResult)(const WCHAR* text, int count);
   void (*activate)(HWND top);
   void (*close)(HWND top);
   // A move or resize from the window manager, as a user's drag would make
