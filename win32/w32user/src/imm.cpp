@@ -239,6 +239,34 @@ BOOL imeDeliverResult(const std::string& text) {
   return queueForFocus({{WM_IME_COMPOSITION, result}, {WM_IME_ENDCOMPOSITION, 0}}, text) != 0;
 }
 
+bool imeSpotOnScreen(POINT& spot) {
+  HWND focus = nullptr;
+  POINT caret{};
+  HWND caretOwner = nullptr;
+  DWORD thread = 0;
+  {
+    Lock lock(state().mutex);
+    bool noFocus = false;
+    auto q = keyboardTarget(focus, noFocus);
+    if (!q || !focus) return false;
+    thread = q->threadId;
+    caretOwner = q->in->caret.owner;
+    caret = q->in->caret.pos;
+  }
+  COMPOSITIONFORM form{};
+  {
+    std::lock_guard<std::mutex> lock(contexts().mutex);
+    form = contexts().byIndex[contextIndexOfThread(thread)].window;
+  }
+  if (form.dwStyle & (CFS_POINT | CFS_RECT | CFS_FORCE_POSITION)) {
+    spot = form.ptCurrentPos;
+    return ClientToScreen(focus, &spot) != FALSE;
+  }
+  if (!caretOwner) return false;
+  spot = caret;
+  return ClientToScreen(caretOwner, &spot) != FALSE;
+}
+
 BOOL imeDeliverKey(UINT vk) {
   if (vk == 0 || vk > 0xFE) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   const size_t index = focusContextIndex();

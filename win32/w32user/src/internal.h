@@ -356,6 +356,10 @@ void runOnWindowThread(HWND hwnd, std::function<void()> work);
 // tells vk); committed text (code page 932) as WM_IME_COMPOSITION with
 // GCS_RESULTSTR, the context counting as open for it.
 BOOL imeDeliverKey(UINT vk);
+// Where the preedit goes, on the screen: the composition window of the
+// focus window's input context (CFS_POINT, CFS_RECT, CFS_FORCE_POSITION),
+// else the caret.
+bool imeSpotOnScreen(POINT& spot);
 BOOL imeDeliverResult(const std::string& text);
 // The virtual key of the layout at a position, 0 for none.
 UINT keyAtPosition(UINT scan, bool extended);

@@ -63,6 +63,8 @@ BOOL entryImeKey(UINT scan, BOOL extended) {
   return imeDeliverKey(vk ? vk : VK_PROCESSKEY);
 }
 
+BOOL entryImeSpot(POINT* screen) { return screen && imeSpotOnScreen(*screen); }
+
 BOOL entryImeResult(const WCHAR* text, int count) {
   return imeDeliverResult(ansiFromWide(std::u16string_view(reinterpret_cast<const char16_t*>(text),
                                                            static_cast<size_t>(std::max(count, 0)))));
@@ -408,6 +410,7 @@ ZunPresentationEntries entriesTable() {
   e.mouse = entryMouse;
   e.imeKey = entryImeKey;
   e.imeResult = entryImeResult;
+  e.imeSpot = entryImeSpot;
   e.activate = entryActivate;
   e.close = entryClose;
   e.placed = entryPlaced;

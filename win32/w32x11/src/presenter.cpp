@@ -59,6 +59,8 @@ struct Shown {
   bool overrideRedirect = false;
   Clock::time_point placing{};  // until then the window manager's geometry is the layer's news
   XIC ic = nullptr;  // the window's input context with the X input method
+  XPoint spot{};
+  bool spotSet = false;
   Picture picture;
   std::vector<DWORD> composed;
   bool fresh = true;  // nothing put yet
@@ -115,8 +117,10 @@ class Presenter {
   }
 
   // The X input method of XMODIFIERS, in the locale of the environment when
-  // the process's is "C" or "POSIX". The root style (the input method shows
-  // the preedit in a window of its own) where it is offered, else none.
+  // the process's is "C" or "POSIX": over-the-spot (the input method draws
+  // the preedit at the spot the layer gives) where it is offered and a font
+  // set can be made, else the root style (the preedit in a window of the
+  // input method's own), else none.
   void openInputMethod() {
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     if (!ctype || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0) std::setlocale(LC_CTYPE, "");
@@ -126,15 +130,52 @@ class Presenter {
     if (!xim_) return;
     XIMStyles* styles = nullptr;
     if (XGetIMValues(xim_, XNQueryInputStyle, &styles, nullptr) || !styles) return;
+    bool overTheSpot = false, root = false;
     for (unsigned short i = 0; i < styles->count_styles; ++i) {
-      if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) imStyle_ = styles->supported_styles[i];
+      overTheSpot = overTheSpot || styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing);
+      root = root || styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing);
     }
     XFree(styles);
+    if (overTheSpot) {
+      char** missing = nullptr;
+      int count = 0;
+      char* fallback = nullptr;
+      fontSet_ = XCreateFontSet(dpy_, "-*-*-medium-r-normal--16-*-*-*-*-*-*-*,*", &missing, &count, &fallback);
+      if (missing) XFreeStringList(missing);
+    }
+    if (overTheSpot && fontSet_) {
+      imStyle_ = XIMPreeditPosition | XIMStatusNothing;
+    } else if (root) {
+      imStyle_ = XIMPreeditNothing | XIMStatusNothing;
+    }
+  }
+
+  // Over-the-spot: the preedit follows the layer's composition window or
+  // caret, in the X window's coordinates.
+  void placeSpot(Shown& s) {
+    if (!s.ic || imStyle_ != (XIMPreeditPosition | XIMStatusNothing)) return;
+    POINT screen{};
+    if (!e_->imeSpot(&screen)) return;
+    XPoint spot{static_cast<short>(screen.x - s.inner.left), static_cast<short>(screen.y - s.inner.top)};
+    if (s.spotSet && spot.x == s.spot.x && spot.y == s.spot.y) return;
+    s.spot = spot;
+    s.spotSet = true;
+    XVaNestedList list = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+    XSetICValues(s.ic, XNPreeditAttributes, list, nullptr);
+    XFree(list);
   }
 
   void makeInputContext(Shown& s, long eventMask) {
     if (!xim_ || !imStyle_) return;
-    s.ic = XCreateIC(xim_, XNInputStyle, imStyle_, XNClientWindow, s.xid, XNFocusWindow, s.xid, nullptr);
+    if (imStyle_ == (XIMPreeditPosition | XIMStatusNothing)) {
+      XPoint spot{0, 0};
+      XVaNestedList list = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontSet_, nullptr);
+      s.ic = XCreateIC(xim_, XNInputStyle, imStyle_, XNClientWindow, s.xid, XNFocusWindow, s.xid,
+                       XNPreeditAttributes, list, nullptr);
+      XFree(list);
+    } else {
+      s.ic = XCreateIC(xim_, XNInputStyle, imStyle_, XNClientWindow, s.xid, XNFocusWindow, s.xid, nullptr);
+    }
     if (!s.ic) return;
     long filter = 0;
     XGetICValues(s.ic, XNFilterEvents, &filter, nullptr);
@@ -219,6 +260,7 @@ class Presenter {
     }
     for (auto& [h, s] : shown_) destroyWindow(s);
     if (xim_) XCloseIM(xim_);
+    if (fontSet_) XFreeFontSet(dpy_, fontSet_);
     XCloseDisplay(dpy_);
   }
 
@@ -446,6 +488,7 @@ class Presenter {
       it = shown_.erase(it);
     }
     focusForeground(wm);
+    if (auto it = shown_.find(focused_); it != shown_.end()) placeSpot(it->second);
   }
 
   // Without a window manager the keyboard focus follows the layer's
@@ -685,6 +728,7 @@ class Presenter {
   bool shm_ = false;
   XIM xim_ = nullptr;
   XIMStyle imStyle_ = 0;
+  XFontSet fontSet_ = nullptr;
   bool evdev_ = false;
   bool grabbed_ = false;
   Atom wmProtocols_ = 0, wmDelete_ = 0, wmState_ = 0, netName_ = 0, utf8_ = 0, netState_ = 0, netAbove_ = 0,

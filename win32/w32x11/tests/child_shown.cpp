@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "w32gdi/w32gdi.h"
+#include "w32user/imm.h"
 #include "w32user/w32user.h"
 
 namespace {
@@ -202,6 +203,13 @@ void runCommand(const std::string& line) {
     captureOnPress = true;
   } else if (verb == "refusesize") {
     refuseSize = true;
+  } else if (verb == "spot") {
+    COMPOSITIONFORM form{};
+    form.dwStyle = CFS_POINT;
+    in >> form.ptCurrentPos.x >> form.ptCurrentPos.y;
+    HIMC context = ImmGetContext(topA);
+    ImmSetCompositionWindow(context, &form);
+    ImmReleaseContext(topA, context);
   } else if (verb == "keystate") {
     logLine("keystate shift=%d", (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0);
   } else if (verb == "track" || verb == "trackanswered") {

@@ -675,6 +675,24 @@ TEST(Presentation, AnXInputMethodCommitsThroughTheResultRoad) {
     }
     // The result is WM_IME_COMPOSITION with GCS_RESULTSTR.
     EXPECT_NE(p.log().find("a imecomposition A00"), std::string::npos);
+    // Over-the-spot: the preedit shows at the composition window's point.
+    ASSERT_TRUE(p.command("focus a"));
+    ASSERT_TRUE(p.command("spot 300 200"));
+    ASSERT_TRUE(p.command("save " + p.folder()));
+    const Box a = readWindows(p.folder()).at("a");
+    const long sx = a.x + 300, sy = a.y + 200;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string before = d + "/before.png", after = d + "/after.png";
+    const std::string box = "140x50+" + std::to_string(sx - 10) + "+" + std::to_string(sy - 30);
+    run("import -window root -crop " + box + " +repage '" + before + "'");
+    run("xdotool key shift+space");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run("xdotool key --delay 60 k a");
+    EXPECT_TRUE(waitFor([&] {
+      run("import -window root -crop " + box + " +repage '" + after + "'");
+      return differingPixels(before, after) > 20;
+    }));
+    run("xdotool key Escape shift+space");
   }
   // Without the input method the same keys are plain keys.
   env.back() = "XMODIFIERS=@im=none";
@@ -690,7 +708,8 @@ TEST(Presentation, AnXInputMethodCommitsThroughTheResultRoad) {
   EXPECT_TRUE(p.waitLog("a char 6E", &at));
   EXPECT_TRUE(p.waitLog("a char 6E", &at));
   EXPECT_EQ(p.log().find("vk=E5"), std::string::npos);
-  run("rm -rf '" + d + "'");
+  const char* keep = std::getenv("ZUN_TEST_KEEP_HOME");
+  if (!(keep && std::string(keep) == "1")) run("rm -rf '" + d + "'");
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ struct ZunPresentationEntries {
   // A key press that the X input method took, and the text it committed.
   BOOL (*imeKey)(UINT scan, BOOL extended);
   BOOL (*imeResult)(const WCHAR* text, int count);
+  // Where the input method's preedit goes, on the screen.
+  BOOL (*imeSpot)(POINT* screen);
   void (*activate)(HWND top);
   void (*close)(HWND top);
   // A move or resize from the window manager, as a user's drag would make
