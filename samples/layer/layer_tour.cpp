@@ -1,11 +1,17 @@
 // A tour of the Windows stand-in layer as the system's code sees it: the
 // reported Windows version, the folders, the default printer from the
 // system profile, and this program's own module name and version. Writes
-// the tour to C:\samples\layer-tour.txt and prints where it went.
+// the tour to C:\samples\layer-tour.txt and prints where it went, then
+// shows the tour in a window with a menu bar and asks with a message box
+// (headless, the box takes its default answer; with the presentation
+// switched on, ZUN_PRESENTATION=x11, a person sees both and answers).
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "w32base/w32base.h"
+#include "w32gdi/w32gdi.h"
+#include "w32user/w32user.h"
 
 namespace {
 
@@ -60,6 +66,44 @@ std::string fileVersion(const std::string& file) {
   return text;
 }
 
+std::string shownTour;
+
+LRESULT CALLBACK tourProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    std::istringstream lines(shownTour);
+    std::string text;
+    for (int y = 8; std::getline(lines, text); y += 18) {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      TextOutA(dc, 8, y, text.c_str(), static_cast<int>(text.size()));
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// The tour in a window, and a message box about it; the box's answer.
+int showTour(const std::string& tour) {
+  shownTour = tour;
+  WNDCLASSA c{};
+  c.lpfnWndProc = tourProc;
+  c.lpszClassName = "LayerTour";
+  c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  RegisterClassA(&c);
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 1, "&Close");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  HWND hwnd = CreateWindowExA(0, "LayerTour", "ZUN layer tour", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 720, 240,
+                              nullptr, bar, nullptr, nullptr);
+  UpdateWindow(hwnd);
+  const int answer = MessageBoxA(hwnd, "The tour is shown in its window.", "Layer tour", MB_OK | MB_ICONASTERISK);
+  DestroyWindow(hwnd);
+  return answer;
+}
+
 }  // namespace
 
 int main() {
@@ -91,5 +135,6 @@ int main() {
   GetFullPathNameA(output, sizeof full, full, nullptr);
   std::fputs(tour.c_str(), stdout);
   std::printf("layer tour written to %s\n", full);
+  std::printf("layer tour window shown, message box answered %d\n", showTour(tour));
   return 0;
 }

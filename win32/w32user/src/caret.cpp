@@ -1,6 +1,7 @@
 // The caret, one per thread: made hidden, shown and hidden by counts,
 // hidden while its window paints, gone with its window.
 #include "internal.h"
+#include "w32user/presentation.h"
 #include "w32gdi/objects.h"
 
 namespace zun::user {
@@ -61,6 +62,7 @@ W32API BOOL WINAPI SetCaretPos(int X, int Y) {
   auto q = currentQueueLocked();
   if (!q->in->caret.owner) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
   q->in->caret.pos = {X, Y};
+  presentNotify(ZUN_PRESENT_CARET, q->in->caret.owner);
   return TRUE;
 }
 
@@ -80,6 +82,7 @@ W32API BOOL WINAPI ShowCaret(HWND hWnd) {
   if (!c.owner || (hWnd && hWnd != c.owner)) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
   // Showing more often than hiding does nothing more.
   if (c.hideCount > 0) --c.hideCount;
+  presentNotify(ZUN_PRESENT_CARET, c.owner);
   return TRUE;
 }
 
@@ -89,6 +92,7 @@ W32API BOOL WINAPI HideCaret(HWND hWnd) {
   Caret& c = q->in->caret;
   if (!c.owner || (hWnd && hWnd != c.owner)) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
   ++c.hideCount;
+  presentNotify(ZUN_PRESENT_CARET, c.owner);
   return TRUE;
 }
 

@@ -25,6 +25,7 @@ void registerCommonControlClasses(State& s) {
   addSystemClass(s, u"tooltips_class32", toolTipProcedure(), CS_DBLCLKS | CS_SAVEBITS);
   addSystemClass(s, u"msctls_progress32", progressProcedure(), CS_HREDRAW | CS_VREDRAW);
   addSystemClass(s, u"SysAnimate32", animateProcedure(), CS_DBLCLKS);
+  addSystemClass(s, u"#32768", menuPopupProcedure(), CS_SAVEBITS);
 }
 
 LRESULT sendNotify(HWND control, UINT code, NMHDR* hdr) {

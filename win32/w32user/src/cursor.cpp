@@ -8,6 +8,7 @@
 #include <map>
 
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -229,6 +230,17 @@ W32API HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx,
   return fromResource(hInst, name, cursor, cx);
 }
 
+namespace zun::user {
+
+UINT systemCursorId(HCURSOR cursor) {
+  const auto n = reinterpret_cast<ULONG_PTR>(cursor);
+  if (n < kSystemCursors || n >= kSystemIcons || (n & 3) != 0) return 0;
+  const ULONG_PTR id = kFirstSystemId + (n - kSystemCursors) / 4;
+  return id <= kLastSystemId ? static_cast<UINT>(id) : 0;
+}
+
+}  // namespace zun::user
+
 W32API BOOL WINAPI DestroyCursor(HCURSOR hCursor) { return destroy(hCursor); }
 W32API BOOL WINAPI DestroyIcon(HICON hIcon) { return destroy(hIcon); }
 
@@ -236,6 +248,7 @@ W32API HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
   Lock lock(state().mutex);
   HCURSOR old = cursors().current;
   cursors().current = hCursor;
+  if (old != hCursor) presentNotify(ZUN_PRESENT_CURSOR, nullptr);
   return old;
 }
 
@@ -252,6 +265,7 @@ W32API int WINAPI ShowCursor(BOOL bShow) {
 W32API BOOL WINAPI SetCursorPos(int X, int Y) {
   Lock lock(state().mutex);
   state().cursor = clamped({X, Y});
+  presentNotify(ZUN_PRESENT_CURSOR_POS, nullptr);
   return TRUE;
 }
 

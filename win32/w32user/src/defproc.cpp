@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -212,8 +213,11 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     case WM_NOTIFYFORMAT:
       // The form in which the window takes the notices of its controls.
       return lp == NF_QUERY ? (unicode ? NFR_UNICODE : NFR_ANSI) : 0;
-    case WM_SETTEXT:
-      return setText(hwnd, lp, unicode);
+    case WM_SETTEXT: {
+      const LRESULT r = setText(hwnd, lp, unicode);
+      presentNotify(ZUN_PRESENT_TEXT, hwnd);
+      return r;
+    }
     case WM_GETTEXT:
       return getText(hwnd, wp, lp, unicode);
     case WM_GETTEXTLENGTH: {
@@ -267,6 +271,13 @@ LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       return FALSE;
     case WM_SYSCOMMAND:
       return sysCommand(hwnd, wp, unicode);
+    case WM_NCLBUTTONDOWN:
+      if (wp == HTVSCROLL || wp == HTHSCROLL) {
+        beginScrollTrack(hwnd, static_cast<int>(wp), POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
+      } else if (wp == HTMENU) {
+        runMenuBarLoop(hwnd, POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
+      }
+      return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:

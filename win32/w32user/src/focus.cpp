@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -230,6 +231,7 @@ W32API HWND WINAPI SetCapture(HWND hWnd) {
     old = q->in->capture;
     q->in->capture = hWnd;
   }
+  presentNotify(ZUN_PRESENT_CAPTURE, hWnd);
   if (old && old != hWnd) {
     sendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd), false, 0, INFINITE, nullptr);
   }
@@ -249,6 +251,7 @@ W32API BOOL WINAPI ReleaseCapture(void) {
     old = q->in->capture;
     q->in->capture = nullptr;
   }
+  presentNotify(ZUN_PRESENT_CAPTURE, nullptr);
   if (old) sendMessage(old, WM_CAPTURECHANGED, 0, 0, false, 0, INFINITE, nullptr);
   return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -187,6 +188,7 @@ BOOL setWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     if (!nowVisible) w->update.clear();
   }
   callProc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos), unicode);
+  presentNotify(ZUN_PRESENT_PLACED, hwnd);
   if (topLevel && (pos.flags & SWP_SHOWWINDOW) && !(pos.flags & SWP_NOACTIVATE)) activateWindow(hwnd, WA_ACTIVE);
   if (pos.flags & SWP_HIDEWINDOW) {
     bool wasActive = false;
@@ -307,6 +309,14 @@ namespace {
 HWND deepestAt(HWND hwnd, POINT screen) {
   Window* w = findWindowQuiet(hwnd);
   if (!w) return nullptr;
+  // Children are clipped to the client area: over the frame, the scroll
+  // bars or the menu row the point is this window's.
+  if (!isRoot(hwnd)) {
+    const POINT origin = clientOriginOnScreen(*w);
+    RECT client = clientRectOf(*w);
+    OffsetRect(&client, origin.x, origin.y);
+    if (!PtInRect(&client, screen)) return hwnd;
+  }
   for (HWND c : w->children) {
     Window* child = findWindowQuiet(c);
     // Hidden and disabled windows let the point through to what lies below.

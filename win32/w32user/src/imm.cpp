@@ -218,6 +218,65 @@ void imeSendResultCharacters(HWND hwnd, bool unicode) {
   }
 }
 
+BOOL imeDeliverResult(const std::string& text) {
+  // Text committed by an outside input method: the context counts as open
+  // for its delivery, whatever the layer's open status.
+  const size_t index = focusContextIndex();
+  bool starting = false;
+  {
+    std::lock_guard<std::mutex> lock(contexts().mutex);
+    Context& c = contexts().byIndex[index];
+    starting = !c.composing;
+    c.composing = false;
+    c.composition.clear();
+    c.result = text;
+  }
+  const LPARAM result = GCS_RESULTSTR | GCS_RESULTREADSTR;
+  if (starting) {
+    return queueForFocus({{WM_IME_STARTCOMPOSITION, 0}, {WM_IME_COMPOSITION, result}, {WM_IME_ENDCOMPOSITION, 0}},
+                         text) != 0;
+  }
+  return queueForFocus({{WM_IME_COMPOSITION, result}, {WM_IME_ENDCOMPOSITION, 0}}, text) != 0;
+}
+
+bool imeSpotOnScreen(POINT& spot) {
+  HWND focus = nullptr;
+  POINT caret{};
+  HWND caretOwner = nullptr;
+  DWORD thread = 0;
+  {
+    Lock lock(state().mutex);
+    bool noFocus = false;
+    auto q = keyboardTarget(focus, noFocus);
+    if (!q || !focus) return false;
+    thread = q->threadId;
+    caretOwner = q->in->caret.owner;
+    caret = q->in->caret.pos;
+  }
+  COMPOSITIONFORM form{};
+  {
+    std::lock_guard<std::mutex> lock(contexts().mutex);
+    form = contexts().byIndex[contextIndexOfThread(thread)].window;
+  }
+  if (form.dwStyle & (CFS_POINT | CFS_RECT | CFS_FORCE_POSITION)) {
+    spot = form.ptCurrentPos;
+    return ClientToScreen(focus, &spot) != FALSE;
+  }
+  if (!caretOwner) return false;
+  spot = caret;
+  return ClientToScreen(caretOwner, &spot) != FALSE;
+}
+
+BOOL imeDeliverKey(UINT vk) {
+  if (vk == 0 || vk > 0xFE) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  const size_t index = focusContextIndex();
+  {
+    std::lock_guard<std::mutex> lock(contexts().mutex);
+    contexts().byIndex[index].processedKey = vk;
+  }
+  return queueForFocus({{WM_KEYDOWN, 1}}, std::string()) != 0;
+}
+
 void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode) {
   if (!unicode && wp > 0xFF) {
     // A double-byte character reaches an A window as two WM_CHAR, lead first.
@@ -442,12 +501,4 @@ W32API BOOL ZunTestImeResult(LPCSTR text) {
   return TRUE;
 }
 
-W32API BOOL ZunTestImeKey(UINT vk) {
-  if (vk == 0 || vk > 0xFE) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  const size_t index = focusContextIndex();
-  {
-    std::lock_guard<std::mutex> lock(contexts().mutex);
-    contexts().byIndex[index].processedKey = vk;
-  }
-  return queueForFocus({{WM_KEYDOWN, 1}}, std::string()) != 0;
-}
+W32API BOOL ZunTestImeKey(UINT vk) { return imeDeliverKey(vk); }

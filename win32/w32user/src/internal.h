@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,9 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   std::shared_ptr<Queue> sender;
+  // Work the layer itself runs on the window's thread (input from the
+  // presentation); no procedure is called for it and no sender waits.
+  std::function<void()> task;
 };
 
 struct QueuedMessage {
@@ -342,5 +346,78 @@ std::optional<BOOL> remotePost(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool u
 void remoteBroadcastPost(UINT msg, WPARAM wp, LPARAM lp, bool unicode);
 void imePostCharacter(HWND hwnd, WPARAM wp, LPARAM lp, bool unicode);
 LRESULT defaultKeyHandling(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Runs the work on the thread of the window, when it next looks at its
+// queue (at once when called there). No lock held.
+void runOnWindowThread(HWND hwnd, std::function<void()> work);
+
+// An outside input method's work (imm.cpp), on ZunTestImeKey's and the
+// result's road: a key it took arrives as VK_PROCESSKEY (ImmGetVirtualKey
+// tells vk); committed text (code page 932) as WM_IME_COMPOSITION with
+// GCS_RESULTSTR, the context counting as open for it.
+BOOL imeDeliverKey(UINT vk);
+// Where the preedit goes, on the screen: the composition window of the
+// focus window's input context (CFS_POINT, CFS_RECT, CFS_FORCE_POSITION),
+// else the caret.
+bool imeSpotOnScreen(POINT& spot);
+BOOL imeDeliverResult(const std::string& text);
+// The virtual key of the layout at a position, 0 for none.
+UINT keyAtPosition(UINT scan, bool extended);
+// Keyboard input by position: the key of the layout with that scan code
+// and extended bit, as ZunTestKeyDown gives it.
+BOOL injectScan(UINT scan, bool extended, bool down);
+// Every key down is released, as the keyboard gives it; the lock toggles.
+void releaseAllKeys();
+void setLockToggles(bool caps, bool num);
+// The IDC_ number of a system cursor, 0 for another.
+UINT systemCursorId(HCURSOR cursor);
+
+// The presentation (presentation.cpp). The switch is read when the
+// process makes its first window; presentNotify tells the presentation of
+// a change (cheap, and nothing without one).
+void presentationStartOnce();
+bool presentationOn();
+void presentNotify(UINT what, HWND hwnd);
+// Under the lock: what the presentation shows of a top-level window, in
+// screen coordinates: its rectangle less caption and frame (the whole
+// rectangle for a window without a caption).
+RECT presentedRect(const Window& w);
+// The parts of a scroll bar: its two arrows, the track between them and
+// the thumb in it (empty when there is nothing to scroll).
+struct ScrollParts {
+  RECT first{};
+  RECT last{};
+  RECT track{};
+  RECT thumb{};
+};
+ScrollParts scrollBarParts(const RECT& bar, bool vertical, const ScrollBar& sb);
+// The menu bar row of a top-level window and its items, in screen
+// coordinates (menu_bar.cpp). No lock held.
+struct MenuBarItem {
+  RECT rect{};
+  std::u16string text;
+  UINT state = 0;
+  int position = 0;
+};
+RECT menuBarRow(HWND hwnd);
+std::vector<MenuBarItem> menuBarLayout(HWND hwnd);
+HFONT menuFont();
+// Scroll-bar tracking (scroll_track.cpp): a press on a window's scroll bar
+// starts it; while it runs, the window's mouse moves and the release are
+// taken by it before the window's procedure.
+void beginScrollTrack(HWND hwnd, int hit, POINT screen);
+bool scrollTrackTakes(const MSG& msg);
+// The menu loop of a user (menu_loop.cpp): from a press on the bar row,
+// or for a pop-up menu (the chosen command, or 0).
+WNDPROC menuPopupProcedure();
+void runMenuBarLoop(HWND owner, POINT press);
+UINT runPopupMenuLoop(HWND owner, HMENU menu, POINT at, bool system);
+// A message box shown to a user (msgbox_shown.cpp): the button clicked,
+// Enter's default or Escape's cancel.
+int showMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                   const std::vector<int>& buttons, int defaultId);
+// Copies the window's raster into dc at (x, y), in one transfer under the
+// drawing library's lock; false when the window has none yet.
+bool copyWindowRaster(HWND hwnd, HDC dc, int x, int y);
 
 }  // namespace zun::user

@@ -121,6 +121,7 @@ constexpr KeyDef kLayout[] = {
     {VK_OEM_102, 0x73, false, '\\', '_', 0xDB, 0xDB},
     {VK_CONVERT, 0x79, false, 0, 0, 0, 0},
     {VK_NONCONVERT, 0x7B, false, 0, 0, 0, 0},
+    {VK_RETURN, 0x1C, true, 0x0D, 0x0D, 0, 0},  // the keypad's Enter
     {VK_RCONTROL, 0x1D, true, 0, 0, 0, 0},
     {VK_RMENU, 0x38, true, 0, 0, 0, 0},
     {VK_DIVIDE, 0x35, true, '/', '/', 0, 0},
@@ -213,8 +214,15 @@ BYTE charOfKey(UINT vk, const BYTE* keys) {
   return static_cast<BYTE>(shift ? k->shifted : k->normal);
 }
 
-LPARAM keyLParam(UINT vk, bool up, bool previous, bool alt) {
-  const KeyDef* k = keyDef(vk);
+// The key of the layout at a position, the first one listed for it.
+const KeyDef* keyAt(UINT scan, bool extended) {
+  for (const KeyDef& k : kLayout) {
+    if (k.scan == scan && k.extended == extended) return &k;
+  }
+  return nullptr;
+}
+
+LPARAM keyLParam(const KeyDef* k, bool up, bool previous, bool alt) {
   LPARAM lp = 1;  // repeat count
   if (k) {
     lp |= static_cast<LPARAM>(k->scan) << 16;
@@ -298,7 +306,9 @@ std::shared_ptr<Queue> keyboardTarget(HWND& hwnd, bool& noFocus) {
 
 namespace {
 
-BOOL injectKey(UINT vk, bool down) {
+// One key as the keyboard gives it: k is the key's place in the layout
+// (null for a virtual key the layout lacks).
+BOOL injectKey(UINT vk, const KeyDef* k, bool down) {
   if (vk == 0 || vk > 0xFE) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   State& s = state();
   Lock lock(s.mutex);
@@ -315,7 +325,7 @@ BOOL injectKey(UINT vk, bool down) {
   UINT msg = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   if (!down && vk == VK_MENU) msg = WM_SYSKEYUP;
   QueuedMessage m;
-  m.msg = {hwnd, msg, vk, keyLParam(vk, !down, down ? previous : true, alt && !ctrl), tickCount(), s.cursor};
+  m.msg = {hwnd, msg, vk, keyLParam(k, !down, down ? previous : true, alt && !ctrl), tickCount(), s.cursor};
   m.keyVk = static_cast<int>(vk);
   m.keyDown = down;
   q->input.push_back(m);
@@ -460,8 +470,51 @@ W32API int WINAPI GetKeyboardType(int nTypeFlag) {
   }
 }
 
-W32API BOOL ZunTestKeyDown(UINT vk) { return injectKey(vk, true); }
-W32API BOOL ZunTestKeyUp(UINT vk) { return injectKey(vk, false); }
+namespace zun::user {
+
+UINT keyAtPosition(UINT scan, bool extended) {
+  const KeyDef* k = keyAt(scan, extended);
+  return k ? k->vk : 0;
+}
+
+BOOL injectScan(UINT scan, bool extended, bool down) {
+  const KeyDef* k = keyAt(scan, extended);
+  if (!k) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  return injectKey(k->vk, k, down);
+}
+
+void releaseAllKeys() {
+  std::vector<UINT> down;
+  {
+    Lock lock(state().mutex);
+    for (UINT vk = 1; vk < 255; ++vk) {
+      // The common Shift, Ctrl and Alt go up with their left or right key.
+      if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) continue;
+      if ((state().asyncKeys[vk] & 0x80) && vk != VK_LBUTTON && vk != VK_RBUTTON && vk != VK_MBUTTON) down.push_back(vk);
+    }
+    for (UINT vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) {
+      const bool sided = std::any_of(down.begin(), down.end(), [vk](UINT d) { return commonKey(static_cast<int>(d)) == static_cast<int>(vk); });
+      if ((state().asyncKeys[vk] & 0x80) && !sided) down.push_back(vk);
+    }
+  }
+  for (UINT vk : down) injectKey(vk, keyDef(vk), false);
+}
+
+void setLockToggles(bool caps, bool num) {
+  Lock lock(state().mutex);
+  auto apply = [](BYTE* keys, int vk, bool on) { keys[vk] = static_cast<BYTE>((keys[vk] & ~0x01) | (on ? 1 : 0)); };
+  apply(state().asyncKeys, VK_CAPITAL, caps);
+  apply(state().asyncKeys, VK_NUMLOCK, num);
+  for (auto& [id, q] : state().queues) {
+    apply(q->in->keys, VK_CAPITAL, caps);
+    apply(q->in->keys, VK_NUMLOCK, num);
+  }
+}
+
+}  // namespace zun::user
+
+W32API BOOL ZunTestKeyDown(UINT vk) { return injectKey(vk, keyDef(vk), true); }
+W32API BOOL ZunTestKeyUp(UINT vk) { return injectKey(vk, keyDef(vk), false); }
 
 W32API BOOL ZunTestTypeText(LPCSTR text) {
   if (!text) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;

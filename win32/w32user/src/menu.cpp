@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -424,6 +425,7 @@ W32API BOOL WINAPI SetMenu(HWND hWnd, HMENU hMenu) {
   }
   // The menu bar's row changes the client area.
   recalcClient(hWnd, unicode);
+  presentNotify(ZUN_PRESENT_MENU, hWnd);
   return TRUE;
 }
 
@@ -459,10 +461,12 @@ W32API HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert) {
 W32API BOOL WINAPI DrawMenuBar(HWND hWnd) {
   Lock lock(state().mutex);
   Window* w = findWindow(hWnd);
-  return w && w->menu && !(w->style & WS_CHILD) ? TRUE : FALSE;
+  if (!w || !w->menu || (w->style & WS_CHILD)) return FALSE;
+  presentNotify(ZUN_PRESENT_MENU, hWnd);
+  return TRUE;
 }
 
-W32API BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int, int, int, HWND hWnd, const RECT*) {
+W32API BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*) {
   bool system = false;
   {
     MenuLock lock(menus().mutex);
@@ -481,6 +485,8 @@ W32API BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int, int, int, HWND 
     }
   }
   if (!answer) answer = settingsAnswer(hWnd);
+  // Without an answer a user chooses, where the presentation shows the menu.
+  if (!answer && presentationOn()) answer = runPopupMenuLoop(hWnd, hMenu, POINT{x, y}, system);
   const UINT chosen = answer && *answer && choosable(hMenu, *answer) ? *answer : 0;
   if (uFlags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen) PostMessageA(hWnd, system ? WM_SYSCOMMAND : WM_COMMAND, system ? chosen : MAKEWPARAM(chosen, 0), 0);

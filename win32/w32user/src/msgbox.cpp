@@ -1,8 +1,9 @@
-// Message boxes, headless. The answer comes from the test API's answers,
-// else from the settings (HKEY_CURRENT_USER\Software\ZUN\Layer\MessageBoxes
-// \<caption>, value "Answer": a button number or name), else the default
-// button. An answer that is not one of the box's buttons gives the default
-// button. Every box is written to the Application event log.
+// Message boxes. The answer comes from the test API's answers, else from
+// the settings (HKEY_CURRENT_USER\Software\ZUN\Layer\MessageBoxes
+// \<caption>, value "Answer": a button number or name), else from a user
+// where the presentation shows the box, else the default button. An answer
+// that is not one of the box's buttons gives the default button. Every box
+// is written to the Application event log.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -152,7 +153,7 @@ void logMessageBox(const std::string& caption, const std::string& text, int answ
   ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, kMessageBoxEvent, nullptr, 5, 0, strings, nullptr);
 }
 
-int messageBox(const std::string& text, const std::string& caption, UINT type) {
+int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   const std::vector<int> buttons = buttonsOf(type);
   const int fallback = defaultButton(type, buttons);
   const char* origin = "default";
@@ -170,6 +171,10 @@ int messageBox(const std::string& text, const std::string& caption, UINT type) {
     } else {
       origin = "default (the answer given is not a button of the box)";
     }
+  } else if (presentationOn()) {
+    // Shown to a user, who answers it.
+    answer = showMessageBox(owner, text, caption, type, buttons, fallback);
+    origin = "user";
   }
   logMessageBox(caption, text, answer, origin, type);
   if (ZunIsConsoleProgram()) echoToConsole(caption, text);
@@ -184,14 +189,14 @@ using namespace zun::user;
 
 W32API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   if (hWnd && !IsWindow(hWnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
-  return messageBox(lpText ? lpText : "", lpCaption ? lpCaption : kDefaultCaption, uType);
+  return messageBox(hWnd, lpText ? lpText : "", lpCaption ? lpCaption : kDefaultCaption, uType);
 }
 
 W32API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   if (hWnd && !IsWindow(hWnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
   const std::string text = lpText ? ansiFromWide(lpText) : std::string();
   const std::string caption = lpCaption ? ansiFromWide(lpCaption) : std::string(kDefaultCaption);
-  return messageBox(text, caption, uType);
+  return messageBox(hWnd, text, caption, uType);
 }
 
 W32API int WINAPI MessageBoxExA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType, WORD) {

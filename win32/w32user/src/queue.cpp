@@ -256,7 +256,12 @@ void handleSentMessages(Lock& lock, const std::shared_ptr<Queue>& q) {
     q->sent.pop_front();
     q->handling.push_back(sm);
     lock.unlock();
-    const LRESULT result = callProc(sm->hwnd, sm->message, sm->wParam, sm->lParam, sm->unicode);
+    LRESULT result = 0;
+    if (sm->task) {
+      sm->task();
+    } else {
+      result = callProc(sm->hwnd, sm->message, sm->wParam, sm->lParam, sm->unicode);
+    }
     lock.lock();
     q->handling.pop_back();
     if (!sm->done) {
@@ -339,6 +344,22 @@ LRESULT sendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, UIN
     }
   }
   return sm->result;
+}
+
+void runOnWindowThread(HWND hwnd, std::function<void()> work) {
+  Lock lock(state().mutex);
+  Window* w = findWindowQuiet(hwnd);
+  if (!w || !w->queue) return;
+  if (w->queue == currentQueueLocked()) {
+    lock.unlock();
+    work();
+    return;
+  }
+  auto sm = std::make_shared<SentMessage>();
+  sm->hwnd = hwnd;
+  sm->task = std::move(work);
+  w->queue->sent.push_back(sm);
+  wakeQueue(*w->queue);
 }
 
 BOOL postMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
@@ -560,6 +581,7 @@ LRESULT dispatch(const MSG* msg, bool unicode) {
   }
   if (!msg->hwnd) return 0;
   if (!IsWindow(msg->hwnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
+  if (scrollTrackTakes(*msg)) return 0;
   return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam, unicode);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -68,6 +69,7 @@ W32API int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL) {
     pos = b.pos;
   }
   if (lpsi->fMask & (SIF_RANGE | SIF_PAGE)) showBar(hwnd, nBar, show);
+  presentNotify(ZUN_PRESENT_SCROLL, hwnd);
   return pos;
 }
 
@@ -96,6 +98,7 @@ W32API int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL) {
   const int old = b.pos;
   b.pos = nPos;
   clampBar(b);
+  presentNotify(ZUN_PRESENT_SCROLL, hWnd);
   return old;
 }
 
@@ -195,6 +198,7 @@ W32API BOOL WINAPI ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT*
     }
   }
   moveRaster(hWnd, area, XAmount, YAmount);
+  presentNotify(ZUN_PRESENT_RASTER, hWnd);
   // Without a rectangle the children move with the contents.
   for (const auto& [child, to] : moves) {
     setWindowPos(child, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);

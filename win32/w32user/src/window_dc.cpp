@@ -5,6 +5,7 @@
 // on the way back). Lock order: the windows' lock, then the surfaces' lock,
 // then the drawing library's.
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -81,11 +82,22 @@ HDC windowDC(HWND hwnd) {
 }
 
 bool releaseWindowDC(HWND hwnd, HDC dc) {
+  {
+    std::lock_guard<std::mutex> lock(surfaces().mutex);
+    auto it = surfaces().byWindow.find(hwnd);
+    if (it == surfaces().byWindow.end() || it->second.dc != dc) return false;
+    RestoreDC(dc, -1);
+  }
+  presentNotify(ZUN_PRESENT_RASTER, hwnd);
+  return true;
+}
+
+bool copyWindowRaster(HWND hwnd, HDC dc, int x, int y) {
   std::lock_guard<std::mutex> lock(surfaces().mutex);
   auto it = surfaces().byWindow.find(hwnd);
-  if (it == surfaces().byWindow.end() || it->second.dc != dc) return false;
-  RestoreDC(dc, -1);
-  return true;
+  if (it == surfaces().byWindow.end() || !it->second.dc) return false;
+  const Surface& s = it->second;
+  return BitBlt(dc, x, y, s.size.cx, s.size.cy, s.dc, 0, 0, SRCCOPY) != FALSE;
 }
 
 void surfacesWindowGone(HWND hwnd) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "w32user/presentation.h"
 
 namespace zun::user {
 
@@ -112,6 +113,7 @@ void finishDestroy(HWND hwnd) {
   for (HWND c : children) finishDestroy(c);
   callProc(hwnd, WM_NCDESTROY, 0, 0, false);
   unlinkWindow(hwnd);
+  presentNotify(ZUN_PRESENT_DESTROYED, hwnd);
 }
 
 // WM_DESTROY for the window first, then for its children: while a window
@@ -147,6 +149,7 @@ void fillCreateStruct(CS& cs, const CreateArgs& a, HWND parentForCs) {
 }
 
 HWND createWindow(CreateArgs a) {
+  presentationStartOnce();
   State& s = state();
   HWND hwnd = nullptr;
   HWND parentForCs = a.parent;
@@ -343,6 +346,7 @@ void changeStyle(HWND hwnd, int index, DWORD newStyle, bool unicode) {
     (index == GWL_STYLE ? w->style : w->exStyle) = ss.styleNew;
   }
   callProc(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss), unicode);
+  presentNotify(ZUN_PRESENT_STYLE, hwnd);
 }
 
 LONG_PTR setWindowLong(HWND hwnd, int index, LONG_PTR value, size_t width, bool unicode) {
