@@ -2,6 +2,8 @@
 // or partition it needs, the fields it writes in form order, and the line
 // position below it; the fit check before a group is written and the
 // all-fields write.
+#include <algorithm>
+
 #include "device_commands.h"
 #include "media.h"
 #include "writer.h"
@@ -223,7 +225,14 @@ int mpcdt200_SetUnderLimit(MpStatusContext* s, MpOutput* o) {
       limit = k.position ? k.position : o->pageLength;
       if (limit < o->verticalPosition) return refuse(MpStatusWord('6', '2', 0xB0, 0x00));
       break;
-    default:  // "FR" needs a frame form; this output has no frames
+    case 4:  // "FR": the lower of the frame bottom and the position
+      // The report engine asks "FR" of every form but partition forms; a
+      // form the output places without frames has the page end as its
+      // frame bottom.
+      limit = k.position ? std::min<LONG>(LONG(k.position), o->pageLength) : o->pageLength;
+      if (limit < o->verticalPosition) return refuse(MpStatusWord('6', '2', 0xB0, 0x00));
+      break;
+    default:
       return refuse(MpStatusWord('2', '6', 0x47, 0x30));
   }
   k.underLimit = limit;

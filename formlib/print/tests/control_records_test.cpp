@@ -482,7 +482,9 @@ TEST_F(CheckLimits, TheCheckLimitBindsTheNextWriteOfItsGroup) {
       {"PG", 3599, false, kOk, overflow},
       {"PG", 3599, true, kOk, kOk},  // SUB's write in between clears the limit
       {"PG", 1000, false, overflow, kOk},
-      {"FR", 5000, false, MpStatusWord('2', '6', 0x47, 0x30), kOk},
+      // "FR" on a form without frames: the page end is the frame bottom.
+      {"FR", 3600, false, kOk, kOk},
+      {"FR", 3599, false, kOk, overflow},
       {"  ", 0, false, kOk, kOk},
   };
   std::string detail(206, ' ');
