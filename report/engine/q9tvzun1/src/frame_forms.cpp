@@ -245,6 +245,11 @@ class FrameDriver {
   void InitPrintFirstState();
 
   int placeGroup(Slot at, MedGroup* g, bool heading, Slot* next);
+  int fillGroup(const ExtRec* p, MedGroup* g, int top);
+  // How the line moves after a write: below a fixed group (with its lines
+  // after), or by the next-line rule.
+  enum class After { kBelowFixed, kNextLine };
+  int writeGroup(MedGroup* g, bool fixed, int top, int height, int linesAfter, After after);
   int notFitting(Slot at, const MedGroup* g, bool footing, Slot* next);
   int moveOn(Slot at, Slot* next);
   int readNext();
@@ -592,6 +597,35 @@ int FrameDriver::moveOn(Slot at, Slot* next) {
   return FrmCheckChangePageOrFrame(at, at + 1, next);
 }
 
+// The group's items from the record and the paragraph's statements (a
+// growing group was filled when it was measured), then its conditional
+// attributes: 0, or -1 after a message.
+int FrameDriver::fillGroup(const ExtRec* p, MedGroup* g, int top) {
+  if (!g->cVariable) {
+    if (FrmRecDataSet(g, top) != 0) return -1;
+    if (p->ppProc && ProcExec(p->ppProc, run_) != 0) return -1;
+  }
+  const int attributes = OperateAttribute(run_, 0, 0);
+  if (attributes == -1) zunerr(500, ZUN_MSG_ERROR);
+  return attributes < 0 ? -1 : 0;
+}
+
+// The write of a filled group, its totals started again and the line
+// below it; linesAfter lines follow a fixed group.
+int FrameDriver::writeGroup(MedGroup* g, bool fixed, int top, int height, int linesAfter, After after) {
+  if (FrmWritePartition(g, fixed ? 1 : 2) != 0) return -1;
+  ZunWinGetmsg();
+  clearOperators(g);
+  if (fixed && after == After::kBelowFixed) {
+    st_->cFreshArea = 0;
+    line_ = top + height + PvLineUnit(run_) * linesAfter;
+  } else {
+    FrmSetNextLine(g, height);
+  }
+  run_->iLinesAfter = lowBits(g->cAttr2);
+  return 0;
+}
+
 int FrameDriver::placeGroup(Slot at, MedGroup* g, bool heading, Slot* next) {
   ExtRec* p = *at;
   const bool fixed = fixedGroup(g);
@@ -611,23 +645,8 @@ int FrameDriver::placeGroup(Slot at, MedGroup* g, bool heading, Slot* next) {
   if (room < top + height || height == 0) return notFitting(at, g, p->cKind == PARA_CNTL_FOOT, next);
   part_->cOverflow = 0;
   if (heading && PvBreakTblSet(run_, iTpage) != 0) return noMemory(__LINE__);
-  if (!g->cVariable) {
-    if (FrmRecDataSet(g, top) != 0) return -1;
-    if (p->ppProc && ProcExec(p->ppProc, run_) != 0) return -1;
-  }
-  const int attributes = OperateAttribute(run_, 0, 0);
-  if (attributes == -1) zunerr(500, ZUN_MSG_ERROR);
-  if (attributes < 0) return -1;
-  if (FrmWritePartition(g, fixed ? 1 : 2) != 0) return -1;
-  ZunWinGetmsg();
-  clearOperators(g);
-  if (fixed) {
-    st_->cFreshArea = 0;
-    line_ = top + height + PvLineUnit(run_) * lowBits(g->cAttr2);
-  } else {
-    FrmSetNextLine(g, height);
-  }
-  run_->iLinesAfter = lowBits(g->cAttr2);
+  if (fillGroup(p, g, top) != 0 || writeGroup(g, fixed, top, height, lowBits(g->cAttr2), After::kBelowFixed) != 0)
+    return -1;
   if ((g->cAttr2 & 0x80) || (g->cAttr4 & 0x80)) return moveOn(at, next);
   return kPlaced;
 }
@@ -713,24 +732,14 @@ int FrameDriver::FrmPrintDE(Slot at, Slot* next) {
     if (limit_ < line_ + height || height == 0) return notFitting(at, g, false, next);
     part_->cOverflow = 0;
     if (PvBreakTblSet(run_, iTpage) != 0) return noMemory(__LINE__);
-    if (!g->cVariable) {
-      if (FrmRecDataSet(g, line_) != 0) return -1;
-      if (p->ppProc && ProcExec(p->ppProc, run_) != 0) return -1;
-    }
-    const int attributes = OperateAttribute(run_, 0, 0);
-    if (attributes == -1) zunerr(500, ZUN_MSG_ERROR);
-    if (attributes < 0) return -1;
+    if (fillGroup(p, g, line_) != 0) return -1;
     // Group indication: values that repeat the line above are blanked.
     GrpSupGroupCheck(queue(), cSyuBreak || wasFull);
     cSyuBreak = 0;
-    if (FrmWritePartition(g, fixedGroup(g) ? 1 : 2) != 0) {
+    if (writeGroup(g, fixedGroup(g), line_, height, 0, After::kNextLine) != 0) {
       PvErrLogOutput(run_->pEnvTbl, "FmWritePartition", -1, 0);
       return -1;
     }
-    ZunWinGetmsg();
-    clearOperators(g);
-    FrmSetNextLine(g, height);
-    run_->iLinesAfter = lowBits(g->cAttr2);
     GrpSupGroupSetBack(queue());
     st_->cFull = 0;
     if (iConditionf && detailFollows) return kPlaced;
@@ -777,23 +786,7 @@ int FrameDriver::FrmPrintEHF(Slot at) {
     zunerr(516, ZUN_MSG_ERROR, g->caShortName);
     return traced(__LINE__);
   }
-  if (!g->cVariable) {
-    if (FrmRecDataSet(g, top) != 0) return -1;
-    if (p->ppProc && ProcExec(p->ppProc, run_) != 0) return -1;
-  }
-  const int attributes = OperateAttribute(run_, 0, 0);
-  if (attributes == -1) zunerr(500, ZUN_MSG_ERROR);
-  if (attributes < 0) return -1;
-  if (FrmWritePartition(g, fixed ? 1 : 2) != 0) return -1;
-  ZunWinGetmsg();
-  clearOperators(g);
-  if (fixed) {
-    st_->cFreshArea = 0;
-    line_ = top + height;
-  } else {
-    FrmSetNextLine(g, height);
-  }
-  run_->iLinesAfter = lowBits(g->cAttr2);
+  if (fillGroup(p, g, top) != 0 || writeGroup(g, fixed, top, height, 0, After::kBelowFixed) != 0) return -1;
   return kPlaced;
 }
 
@@ -1030,24 +1023,7 @@ int FrameDriver::framePhase() {
 int FrameDriver::FrmPrintBODY() {
   MedGroup* g = PvFindPartition(run_, "BODY");
   if (!g) return internalError(__LINE__);
-  const ExtRec* p = *run_->ppBody;
-  MedItem* lastOwner = nullptr;
-  for (int i = 0; i < g->iItems; ++i) {
-    MedItem* item = g->pItems[i];
-    if (item->cLayout & MED_LAYOUT_NO_USER_ITEM) {
-      MedItem* owner = nullptr;
-      for (MedItem** m = run_->pMedTbl; *m && *m != item; ++m)
-        if (!((*m)->cLayout & MED_LAYOUT_NO_USER_ITEM)) owner = *m;
-      if (!owner || owner == lastOwner) continue;
-      item = lastOwner = owner;
-    }
-    if (RecDataSet(run_, item, 0, page_, 0) != 0) return traced(__LINE__);
-  }
-  if (RecDataSet_RecordOnly(run_, 0, 0, page_, 0) != 0) return traced(__LINE__);
-  if (p->ppProc && ProcExec(p->ppProc, run_) != 0) return -1;
-  const int attributes = OperateAttribute(run_, 0, 0);
-  if (attributes == -1) zunerr(500, ZUN_MSG_ERROR);
-  if (attributes < 0) return -1;
+  if (fillGroup(*run_->ppBody, g, 0) != 0) return -1;
   std::memcpy(run_->pRecBuf[1], run_->pRecBuf[0], run_->wRecLen);
   if (!writes()) return 0;
   char name[8] = {};
