@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "winpage_raster.h"
 #include "winprinter_fixture.h"
 
 // The engine's string table and dialog come from the built engine module.
@@ -30,15 +31,7 @@ namespace {
 using namespace winprinter_test;
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& command) { return winpage::run(command + " 2>/dev/null"); }
 
 std::string withoutBlanks(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
