@@ -398,23 +398,7 @@ int FrameDriver::FrmWritePartition(const MedGroup* g, int placement) {
   return 0;
 }
 
-int FrameDriver::FrmRecDataSet(MedGroup* g, int line) {
-  MedItem* lastOwner = nullptr;
-  for (int i = 0; i < g->iItems; ++i) {
-    MedItem* item = g->pItems[i];
-    if (item->cLayout & MED_LAYOUT_NO_USER_ITEM) {
-      // The nearest item before it that has a data area stands for it, once.
-      MedItem* owner = nullptr;
-      for (MedItem** m = run_->pMedTbl; *m && *m != item; ++m)
-        if (!((*m)->cLayout & MED_LAYOUT_NO_USER_ITEM)) owner = *m;
-      if (!owner || owner == lastOwner) continue;
-      item = lastOwner = owner;
-    }
-    if (RecDataSet(run_, item, 0, page_, line) != 0) return traced(__LINE__);
-  }
-  if (RecDataSet_RecordOnly(run_, 0, 0, page_, line) != 0) return traced(__LINE__);
-  return 0;
-}
+int FrameDriver::FrmRecDataSet(MedGroup* g, int line) { return PvSetGroupItems(run_, g, page_, line, 0); }
 
 int FrameDriver::FrmGetFloatPlusLine(MedGroup* g, ExtRec* paragraph) {
   if (!vertical(part_)) return g->wValue[1];
@@ -445,14 +429,6 @@ void FrameDriver::FrmSetNextLine(const MedGroup* g, int height) {
   line_ += offset + own + pv * lowBits(g->cAttr2);
 }
 
-// Totals of the group's items start again once the group is written.
-void clearOperators(MedGroup* g) {
-  for (int i = 0; i < g->iItems; ++i) {
-    MedItem* item = g->pItems[i];
-    PvResetTotal(item);
-    if (item->cOpr == OPR_SUM && item->pData) std::memset(item->pData, '0', item->wLength);
-  }
-}
 
 int FrameDriver::FrmSetNextPrintFlag() {
   for (ExtRec** slot = run_->ppExtTbl; *slot; ++slot) {
@@ -615,7 +591,7 @@ int FrameDriver::fillGroup(const ExtRec* p, MedGroup* g, int top) {
 int FrameDriver::writeGroup(MedGroup* g, bool fixed, int top, int height, int linesAfter, After after) {
   if (FrmWritePartition(g, fixed ? 1 : 2) != 0) return -1;
   ZunWinGetmsg();
-  clearOperators(g);
+  PvResetGroupTotals(g);
   if (fixed && after == After::kBelowFixed) {
     st_->cFreshArea = 0;
     line_ = top + height + PvLineUnit(run_) * linesAfter;

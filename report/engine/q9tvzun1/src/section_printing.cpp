@@ -60,35 +60,12 @@ int fixedUnits(const ZunRunTbl* run, const MedGroup* g, int a) {
   return hv > pv ? hv + pv * a : pv * (a + 1);
 }
 
-// The totals of the partition's items start again (the running values the
-// operators keep: the total of SUM and MEAN with MEAN's count, the current
-// extreme of MAX and MIN, CNT's count).
-void resetTotals(MedGroup* g) {
-  for (int i = 0; i < g->iItems; ++i) {
-    MedItem* item = g->pItems[i];
-    PvResetTotal(item);
-    if (item->cOpr == OPR_SUM && item->pData) std::memset(item->pData, '0', item->wLength);
-  }
-}
 
 // Common steps 2 to 4: the partition's items from the current record, the
 // record-only items, the statements and the conditional attributes, then
 // the work record copied to the write record.
 int fillPartition(ZunRunTbl* run, MedGroup* g, ExtRec* paragraph, int page, int line, int pass) {
-  MedItem* lastOwner = nullptr;
-  for (int i = 0; i < g->iItems; ++i) {
-    MedItem* item = g->pItems[i];
-    if (item->cLayout & MED_LAYOUT_NO_USER_ITEM) {
-      // The nearest item before it that has a user item stands for it, once.
-      MedItem* owner = nullptr;
-      for (MedItem** m = run->pMedTbl; *m && *m != item; ++m)
-        if (!((*m)->cLayout & MED_LAYOUT_NO_USER_ITEM)) owner = *m;
-      if (!owner || owner == lastOwner) continue;
-      item = lastOwner = owner;
-    }
-    if (RecDataSet(run, item, 0, page, line) != 0) return traced(__LINE__);
-  }
-  if (RecDataSet_RecordOnly(run, pass, 0, page, line) != 0) return traced(__LINE__);
+  if (PvSetGroupItems(run, g, page, line, pass) != 0) return -1;
   if (paragraph->ppProc && ProcExec(paragraph->ppProc, run) != 0) return -1;
   const int attributes = OperateAttribute(run, 0, 0);
   if (attributes == -1) zunerr(500, ZUN_MSG_ERROR);
@@ -147,6 +124,32 @@ MedGroup* PvFindPartition(const ZunRunTbl* run, const char* name) {
     if (std::strcmp(own, wanted) == 0) return *g;
   }
   return nullptr;
+}
+
+int PvSetGroupItems(ZunRunTbl* run, MedGroup* group, int page, int line, int pass) {
+  MedItem* lastOwner = nullptr;
+  for (int i = 0; i < group->iItems; ++i) {
+    MedItem* item = group->pItems[i];
+    if (item->cLayout & MED_LAYOUT_NO_USER_ITEM) {
+      // The nearest item before it that has a user item stands for it, once.
+      MedItem* owner = nullptr;
+      for (MedItem** m = run->pMedTbl; *m && *m != item; ++m)
+        if (!((*m)->cLayout & MED_LAYOUT_NO_USER_ITEM)) owner = *m;
+      if (!owner || owner == lastOwner) continue;
+      item = lastOwner = owner;
+    }
+    if (RecDataSet(run, item, 0, page, line) != 0) return traced(__LINE__);
+  }
+  if (RecDataSet_RecordOnly(run, pass, 0, page, line) != 0) return traced(__LINE__);
+  return 0;
+}
+
+void PvResetGroupTotals(MedGroup* group) {
+  for (int i = 0; i < group->iItems; ++i) {
+    MedItem* item = group->pItems[i];
+    PvResetTotal(item);
+    if (item->cOpr == OPR_SUM && item->pData) std::memset(item->pData, '0', item->wLength);
+  }
 }
 
 int PrintPHF(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* paragraph) {
@@ -323,7 +326,7 @@ int PrintCHF(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* 
   if (writePartition(run, g, fixedLine ? 2 : 0, fixedLine ? g->wFixedLine : a + lowBits(run->cExtraLine)) != 0)
     return -1;
   advance(run, g, fixedLine ? 1 : a, height, line);
-  resetTotals(g);
+  PvResetGroupTotals(g);
   run->cFootPrinted = 1;
   return 0;
 }

@@ -24,6 +24,16 @@ int PrintDE(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* p
 int PvCheckPartition(ZunRunTbl* run, MedGroup* group, ExtRec* paragraph, int line, int limit, int* page,
                      int flags);
 
+// The partition's items set from the current record (an item without a
+// user item by the item that owns its data area, once), then the
+// record-only items: 0, or -1 after a message.
+int PvSetGroupItems(ZunRunTbl* run, MedGroup* group, int page, int line, int pass);
+
+// The totals of the partition's items start again once it is written (the
+// running values of SUM and MEAN with MEAN's count, the extreme of MAX and
+// MIN, CNT's count; a SUM's field becomes "0"s).
+void PvResetGroupTotals(MedGroup* group);
+
 // The form's group of the paragraph's partition, or null.
 MedGroup* PvFindPartition(const ZunRunTbl* run, const char* name);
 
