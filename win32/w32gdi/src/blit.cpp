@@ -160,6 +160,7 @@ class RowBlit {
     d_.resize(n);
     out_.resize(n);
     if (usesPattern(code_) && !brush_.none) p_.resize(n);
+    if (code_ == 0xCC && expandsMono()) buildNibbleTable();
   }
 
   // Pixels [a, b) of destination row y from source row sy, column sxa on.
@@ -174,17 +175,13 @@ class RowBlit {
       dst_.fillSpan(y, a, b, applyRop3(code_, patValue, 0, 0, mask_));
       return;
     }
-    if (code_ == 0xCC && expandsMono()) {
-      copyMonoRow(y, a, n, sy, sxa);
+    if (code_ == 0xCC && src_) {
+      copySourceRow(y, a, n, sy, sxa);
       return;
     }
     if (src_) {
       src_->readRow(sy, sxa, n, s_.data());
       conv_->convertRow(s_.data(), n);
-    }
-    if (code_ == 0xCC) {  // SRCCOPY: the converted source as it stands
-      dst_.writeRow(y, a, n, s_.data());
-      return;
     }
     if (withDst) dst_.readRow(y, a, n, d_.data());
     if (!solid)
@@ -203,24 +200,49 @@ class RowBlit {
   bool expandsMono() const {
     return src_ && src_->bpp == 1 && dst_.bpp == 32 && conv_->mode == Converter::Mode::MonoToColour;
   }
+  // SRCCOPY: the converted source as it stands. A run that copies the same
+  // source pixels to the same columns as the run before it (a source row
+  // repeated by an enlargement in height) is the bytes that run wrote.
+  void copySourceRow(int y, int a, int n, int sy, int sxa) {
+    const bool whole = dst_.bpp >= 8 && dst_.bpp % 8 == 0;
+    const Run run{a, n, sy, sxa};
+    if (whole && last_.valid && last_.run == run) {
+      const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(dst_.bpp / 8);
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(a) * (dst_.bpp / 8);
+      std::memcpy(dst_.row(y) + at, dst_.row(last_.y) + at, bytes);
+    } else if (expandsMono()) {
+      copyMonoRow(y, a, n, sy, sxa);
+    } else {
+      src_->readRow(sy, sxa, n, s_.data());
+      conv_->convertRow(s_.data(), n);
+      dst_.writeRow(y, a, n, s_.data());
+    }
+    last_ = LastRun{whole, y, run};
+  }
+  // The four pixels of each source nibble, so that a source byte becomes
+  // eight pixels in two copies instead of eight tests.
+  void buildNibbleTable() {
+    const std::uint32_t one = conv_->one & 0xFFFFFFu, zero = conv_->zero & 0xFFFFFFu;
+    for (unsigned nibble = 0; nibble < 16; ++nibble)
+      for (unsigned k = 0; k < 4; ++k) nibbles_[nibble][k] = ((nibble >> (3 - k)) & 1u) ? one : zero;
+  }
   // Copies the bits in one pass, each as the background or text colour: a
   // source byte at a time where the run is aligned to one.
   void copyMonoRow(int y, int a, int n, int sy, int sxa) {
     const std::uint8_t* bits = src_->row(sy);
     std::uint8_t* out = dst_.row(y) + static_cast<std::ptrdiff_t>(a) * 4;
-    const std::uint32_t one = conv_->one & 0xFFFFFFu, zero = conv_->zero & 0xFFFFFFu;
     auto single = [&](int i) {
       const int x = sxa + i;
-      const std::uint32_t v = ((bits[x >> 3] >> (7 - (x & 7))) & 1u) ? one : zero;
-      std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &v, 4);
+      const unsigned bit = (bits[x >> 3] >> (7 - (x & 7))) & 1u;
+      std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &nibbles_[bit][3], 4);
     };
     int i = 0;
     for (; i < n && ((sxa + i) & 7); ++i) single(i);
     for (; i + 8 <= n; i += 8) {
       const std::uint8_t byte = bits[(sxa + i) >> 3];
-      std::uint32_t eight[8];
-      for (int k = 0; k < 8; ++k) eight[k] = ((byte >> (7 - k)) & 1u) ? one : zero;
-      std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, eight, sizeof eight);
+      std::uint8_t* o = out + static_cast<std::ptrdiff_t>(i) * 4;
+      std::memcpy(o, nibbles_[byte >> 4], 16);
+      std::memcpy(o + 16, nibbles_[byte & 15], 16);
     }
     for (; i < n; ++i) single(i);
   }
@@ -232,6 +254,16 @@ class RowBlit {
   std::uint8_t code_;
   std::uint32_t mask_;
   std::vector<std::uint32_t> s_, d_, p_, out_;
+  std::uint32_t nibbles_[16][4] = {};
+  struct Run {
+    int a, n, sy, sxa;
+    bool operator==(const Run&) const = default;
+  };
+  struct LastRun {
+    bool valid = false;
+    int y = 0;
+    Run run{};
+  } last_;
 };
 
 // The source pixel that destination step i of n reads, at most the int
@@ -285,7 +317,10 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
   const int firstRow = static_cast<int>(std::clamp<long long>(static_cast<long long>(reach.top) - dy, 0, dh));
   const int lastRow = static_cast<int>(std::clamp<long long>(static_cast<long long>(reach.bottom) - dy, 0, dh));
   const long long endX = std::min<long long>(static_cast<long long>(dx) + dw, INT32_MAX);
-  if (rowPaths() && !flipX && !flipY && (!needSource || (sw == dw && sh == dh && source.surface != &dst))) {
+  // Rows go the row path when no column is scaled and no row is folded:
+  // an enlargement in height repeats whole source rows.
+  const bool rowsOnly = !needSource || (sw == dw && sh <= dh && source.surface != &dst);
+  if (rowPaths() && !flipX && !flipY && rowsOnly) {
     const long long reachWidth = static_cast<long long>(reach.right) - reach.left;
     RowBlit rows(dst, needSource ? source.surface : nullptr, conv ? &*conv : nullptr, brush, code,
                  static_cast<int>(std::clamp<long long>(std::min<long long>(dw, reachWidth), 0, dw)));
@@ -293,7 +328,7 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
     const long long srcFrom = needSource ? static_cast<long long>(dx) - sx : LLONG_MIN;
     const long long srcTo = needSource ? srcFrom + source.surface->width : LLONG_MAX;
     for (int y = firstRow; y < lastRow; ++y) {
-      const long long syRow = static_cast<long long>(sy) + y;
+      const long long syRow = needSource ? sourceAt(sy, y, sh, dh) : static_cast<long long>(sy) + y;
       if (needSource && (syRow < 0 || syRow >= source.surface->height)) continue;
       p.visibleParts(dy + y, dx, static_cast<int>(endX), [&](int a, int b) {
         // Compared wide: a source far to the left puts srcFrom past the

@@ -131,7 +131,8 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
     const int cy = static_cast<int>(rng() % 16) - (rng() % 8 == 0 ? 16 : 0);
     const int sx = static_cast<int>(rng() % (sw + 3)) - 3, sy = static_cast<int>(rng() % (sh + 3)) - 3;
     const DWORD rop = rng() % 4 == 0 ? (static_cast<DWORD>(rng() % 256) << 16) : kRops[rng() % std::size(kRops)];
-    const int op = static_cast<int>(rng() % 7);
+    const int op = static_cast<int>(rng() % 8);
+    const int heightDivisor = 1 + static_cast<int>(rng() % 4);
     const LOGBRUSH penBrush{BS_SOLID, randomColour(rng), 0};
     const DWORD caps[] = {PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE, PS_ENDCAP_FLAT};
     HPEN pen =
@@ -148,6 +149,8 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
           return BitBlt(dst.dc, x, y, cx, cy, src.dc, sx, sy, rop);
         case 1:  // the same extents: no scaling, the row path applies
           return StretchBlt(dst.dc, x, y, cx, cy, src.dc, sx, sy, cx, cy, rop);
+        case 7:  // taller than the source, as wide: the row path repeats source rows
+          return StretchBlt(dst.dc, x, y, cx, cy, src.dc, sx, sy, cx, cy / heightDivisor, rop);
         case 2:  // onto its own bitmap: the pixel path, whatever the switch
           return BitBlt(dst.dc, x, y, cx, cy, dst.dc, sx, sy, rop);
         case 3: {

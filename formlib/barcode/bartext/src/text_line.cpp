@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "bartext/bartext.h"
 
@@ -142,7 +143,7 @@ short RenderTextLine(const char* text, int count, int font, int charWidth, int c
         bitrow_or(&line.bits[static_cast<std::size_t>(y) * line.stride], i * (charWidth + charGap),
                   scaled->data() + static_cast<std::size_t>(y) * ((charWidth + 7) / 8), charWidth);
     }
-    out = turn(line, angle);
+    out = angle == 0 ? std::move(line) : turn(line, angle);
     bytes_invert(out.bits.data(), out.bits.size());
     return 0;
   } catch (const std::bad_alloc&) {

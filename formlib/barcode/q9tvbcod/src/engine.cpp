@@ -120,6 +120,49 @@ void paint(HDC hdc, const RECT& r, bool black, bool brush, bool vertical) {
   SelectObject(hdc, old);
 }
 
+// On a bitmap's memory DC (no printer or metafile behind it, no scaling)
+// the bars of an upright symbol, which share their top and bottom, are one
+// row of bits stretched down over their height: the pixels the bars' own
+// fills give, written a row at a time instead of a bar at a time. False
+// where it does not apply or fails; the caller then fills bar by bar.
+bool paintBarsAsRow(HDC hdc, const std::vector<RECT>& bars, bool brush) {
+  if (bars.empty() || GetObjectType(hdc) != OBJ_MEMDC || GetMapMode(hdc) != MM_TEXT ||
+      (!brush && GetROP2(hdc) != R2_COPYPEN))
+    return false;
+  const LONG top = bars.front().top, bottom = bars.front().bottom;
+  LONG left = INT_MAX, right = INT_MIN;
+  for (const RECT& r : bars) {
+    if (r.top != top || r.bottom != bottom) return false;
+    left = std::min(left, r.left);
+    right = std::max(right, r.right);
+  }
+  const long long width = static_cast<long long>(right) - left;
+  if (width <= 0 || width > (1 << 20)) return false;
+  // Set bits are the white spaces, clear bits the bars: a monochrome source
+  // takes the DC's background colour for 1 and its text colour for 0.
+  std::vector<BYTE> bits(static_cast<size_t>((width + 15) / 16 * 2), 0xFF);
+  for (const RECT& r : bars)
+    for (long long x = r.left - left; x < r.right - left; ++x) bits[x >> 3] &= static_cast<BYTE>(~(0x80 >> (x & 7)));
+  HBITMAP row = CreateBitmap(static_cast<int>(width), 1, 1, 1, bits.data());
+  if (!row) return false;
+  HDC rowDc = CreateCompatibleDC(hdc);
+  if (!rowDc) {
+    DeleteObject(row);
+    return false;
+  }
+  HGDIOBJ oldRow = SelectObject(rowDc, row);
+  const COLORREF oldText = SetTextColor(hdc, RGB(0, 0, 0));
+  const COLORREF oldBack = SetBkColor(hdc, RGB(255, 255, 255));
+  const BOOL drawn = StretchBlt(hdc, left, top, static_cast<int>(width), bottom - top, rowDc, 0, 0,
+                                static_cast<int>(width), 1, SRCCOPY);
+  SetTextColor(hdc, oldText);
+  SetBkColor(hdc, oldBack);
+  SelectObject(rowDc, oldRow);
+  DeleteDC(rowDc);
+  DeleteObject(row);
+  return drawn != FALSE;
+}
+
 // The DC's clip region, or none, saved for the restore.
 HRGN saveClip(HDC hdc) {
   HRGN saved = CreateRectRgn(0, 0, 0, 0);
@@ -198,12 +241,15 @@ short drawPlan(HDC hdc, const Frame& f, const Plan& p) {
   const RECT clip = f.toDevice(p.clip);
   IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
   paint(hdc, f.toDevice(p.box), false, brush, false);
+  std::vector<RECT> bars;
   int u = p.barsU + p.barShift;
   for (size_t i = 0; i < p.runs.size(); ++i) {
-    if (i % 2 == 0)
-      paint(hdc, f.toDevice(FrameRect{u, p.barsV, u + p.runs[i], p.barsV + p.barHeight}), true, brush, !turned);
+    const RECT bar = f.toDevice(FrameRect{u, p.barsV, u + p.runs[i], p.barsV + p.barHeight});
+    if (i % 2 == 0 && bar.right > bar.left && bar.bottom > bar.top) bars.push_back(bar);
     u += p.runs[i];
   }
+  if (turned || !paintBarsAsRow(hdc, bars, brush))
+    for (const RECT& bar : bars) paint(hdc, bar, true, brush, !turned);
   for (const FrameRect& w : p.windows) paint(hdc, f.toDevice(w), false, brush, false);
   short error = 0;
   if (!(p.flags & BCF_NO_TEXT))
