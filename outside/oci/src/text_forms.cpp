@@ -3,11 +3,13 @@
 #include <strings.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client.h"
 #include "w32base/registry.h"
@@ -43,10 +45,47 @@ const char* iconvName(ClientCharset charset) {
   return "CP932";
 }
 
+// The three client character sets agree with UTF-8 on every byte below
+// 0x80, so a text of such bytes alone is its own conversion.
+bool plainAscii(const std::string& text) {
+  for (const unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// One conversion descriptor a thread for each pair of character sets met,
+// opened at first use and closed with the thread: a fetch converts every
+// text cell of every row.
+class Descriptors {
+ public:
+  ~Descriptors() {
+    for (const Entry& e : entries_) iconv_close(e.cd);
+  }
+  iconv_t get(const char* to, const char* from) {
+    for (const Entry& e : entries_)
+      if (std::strcmp(e.to, to) == 0 && std::strcmp(e.from, from) == 0) {
+        iconv(e.cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+        return e.cd;
+      }
+    iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) entries_.push_back(Entry{to, from, cd});
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    const char* to;
+    const char* from;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
+
 std::string convert(const char* to, const char* from, const std::string& text, bool* ok) {
   *ok = true;
-  if (text.empty() || std::strcmp(to, from) == 0) return text;
-  iconv_t cd = iconv_open(to, from);
+  if (text.empty() || std::strcmp(to, from) == 0 || plainAscii(text)) return text;
+  thread_local Descriptors descriptors;
+  iconv_t cd = descriptors.get(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     *ok = false;
     return {};
@@ -56,8 +95,9 @@ std::string convert(const char* to, const char* from, const std::string& text, b
   size_t inLeft = text.size();
   char* dst = out.data();
   size_t outLeft = out.size();
-  if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) *ok = false;
-  iconv_close(cd);
+  if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1) ||
+      iconv(cd, nullptr, nullptr, &dst, &outLeft) == static_cast<size_t>(-1))
+    *ok = false;
   out.resize(out.size() - outLeft);
   return out;
 }
@@ -120,8 +160,9 @@ OCIParam describeDeclaredType(const char* declaredText) {
 // Oracle's default text of a number that is not an integer.
 std::string numberTextOfDouble(double value) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  std::string text = buffer;
+  // The characters of printf's %.15g, without printf's cost on every cell.
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  std::string text(buffer, r.ptr);
   if (text.find('e') != std::string::npos) {
     // Oracle's default form of a large or tiny number: 1.5E+20.
     std::snprintf(buffer, sizeof buffer, "%.14E", value);
