@@ -266,6 +266,19 @@ class RowBlit {
   } last_;
 };
 
+// Whether the operation writes one value everywhere, whatever the
+// destination holds: no source, no destination, a pattern of one colour
+// (or none). value is that value.
+bool fillsOneValue(std::uint8_t code, bool needSource, const RealBrush& brush, std::uint32_t mask,
+                   std::uint32_t& value) {
+  if (needSource || usesDestination(code)) return false;
+  std::uint32_t pattern = 0;
+  const bool withPattern = usesPattern(code) && !brush.none;
+  if (withPattern && !brush.uniform(pattern)) return false;
+  value = applyRop3(code, withPattern ? pattern : 0, 0, 0, mask);
+  return true;
+}
+
 // The source pixel that destination step i of n reads, at most the int
 // range away (sx0 + 1 must still fit).
 int sourceAt(int start, int i, int extent, int n) {
@@ -320,6 +333,13 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
   // Rows go the row path when no column is scaled and no row is folded:
   // an enlargement in height repeats whole source rows.
   const bool rowsOnly = !needSource || (sw == dw && sh <= dh && source.surface != &dst);
+  std::uint32_t blockValue = 0;
+  if (rowPaths() && fillsOneValue(code, needSource, brush, mask, blockValue)) {
+    // BLACKNESS, WHITENESS and a solid PATCOPY: one fill of the block.
+    p.fillValue(RECT{dx, static_cast<int>(dy + firstRow), static_cast<int>(endX), static_cast<int>(dy + lastRow)},
+                blockValue);
+    return true;
+  }
   if (rowPaths() && !flipX && !flipY && rowsOnly) {
     const long long reachWidth = static_cast<long long>(reach.right) - reach.left;
     RowBlit rows(dst, needSource ? source.surface : nullptr, conv ? &*conv : nullptr, brush, code,

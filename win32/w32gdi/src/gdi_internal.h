@@ -302,6 +302,9 @@ class Painter {
   // Paints the visible part of a device rectangle with a brush in the copy
   // mode: a uniform brush as one fill for each clip rectangle it meets.
   void fillBrush(const RECT& r, const RealBrush& brush);
+  // Paints the visible part of a device rectangle with a fixed value in the
+  // copy mode, one fill for each clip rectangle it meets.
+  void fillValue(const RECT& r, std::uint32_t value);
   // Calls f(x0, x1) for the visible parts of [x0, x1) on row y.
   template <class F>
   void visibleParts(int y, int x0, int x1, F&& f) const;

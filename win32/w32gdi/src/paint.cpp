@@ -1,6 +1,7 @@
 // Painting into a DC's surface: raster operations, realized brushes, the
 // clip, and masks of shapes.
 #include <algorithm>
+#include <cstring>
 
 #include "gdi_internal.h"
 
@@ -214,6 +215,12 @@ void Painter::spanBrush(int y, int x0, int x1, const RealBrush& brush, int rop2)
   });
 }
 
+void Painter::fillValue(const RECT& r, std::uint32_t value) {
+  // The clip rectangles are disjoint: each part is filled once.
+  const std::uint32_t v = value & surface_->valueMask();
+  for (const RECT& c : clip_) surface_->fillRect(intersectRects(c, r), v);
+}
+
 void Painter::fillBrush(const RECT& r, const RealBrush& brush) {
   if (brush.none) return;
   std::uint32_t v = 0;
@@ -254,7 +261,24 @@ void forRuns(const Mask& m, F&& f) {
 }  // namespace
 
 void Mask::paintValue(Painter& p, std::uint32_t value, int rop2) const {
-  forRuns(*this, [&](int y, int a, int b) { p.spanValue(y, a, b, value, rop2); });
+  if (rop2 != R2_COPYPEN || !rowPaths() || w == 0) {
+    forRuns(*this, [&](int y, int a, int b) { p.spanValue(y, a, b, value, rop2); });
+    return;
+  }
+  // In the copy mode a band of rows alike (the length of a straight wide
+  // line) is painted run by run as rectangles, not row by row.
+  for (int y = 0; y < h;) {
+    const std::uint8_t* row = bits.data() + static_cast<size_t>(y) * w;
+    int end = y + 1;
+    while (end < h && std::memcmp(row, row + static_cast<size_t>(end - y) * w, static_cast<size_t>(w)) == 0) ++end;
+    for (int x = 0; x < w;) {
+      while (x < w && !row[x]) ++x;
+      const int start = x;
+      while (x < w && row[x]) ++x;
+      if (x > start) p.fillValue(RECT{x0 + start, y0 + y, x0 + x, y0 + end}, value);
+    }
+    y = end;
+  }
 }
 
 void Mask::paintBrush(Painter& p, const RealBrush& brush, int rop2) const {

@@ -107,6 +107,14 @@ void Surface::fillRect(const RECT& r, std::uint32_t value) {
   if (bpp == 32) {  // stores only: each row filled as the first, stepping through the rows
     const std::uint32_t pixel = value & 0xFFFFFFu;
     const size_t n = static_cast<size_t>(r.right - r.left);
+    if (r.left == 0 && r.right == width && stride == width * 4 && r.bottom - r.top > 1) {
+      // Whole rows without padding lie end to end: the rows after the first
+      // are one fill of the block, which the C library writes without
+      // reading it first when it is large.
+      const int lowest = bottomUp ? r.bottom - 1 : r.top + 1;
+      fillWords(row(lowest), pixel, n * static_cast<size_t>(r.bottom - r.top - 1));
+      return;
+    }
     const std::ptrdiff_t step = bottomUp ? -static_cast<std::ptrdiff_t>(stride) : stride;
     std::uint8_t* p = row(r.top) + static_cast<std::ptrdiff_t>(r.left) * 4;
     for (int y = r.top + 1; y < r.bottom; ++y) {
