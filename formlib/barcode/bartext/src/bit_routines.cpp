@@ -1,6 +1,7 @@
 // The bit routines of the text bitmaps: glyph expansion, nearest-neighbour
 // scaling and ORing rows into a line.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -93,11 +94,16 @@ void bitrow_scale(const std::uint8_t* src, int srcBits, std::uint8_t* dst, int d
   scaleRow(src, srcBits, dst, dstBits, scaledEnds(srcBits, dstBits).data());
 }
 
+std::vector<int> glyph_row_ends(int rows, int height) {
+  if (rows <= 0 || height <= 0) return std::vector<int>(1, 0);
+  return scaledEnds(rows, height);
+}
+
 void glyph_scale(const std::uint8_t* cell, int rows, int columns, std::uint8_t* out, int width, int height,
                  std::size_t outStride) {
   if (rows <= 0 || height <= 0) return;
   const int bpr = (columns + 7) / 8;
-  const float ratio = static_cast<float>(height) / static_cast<float>(rows);
+  const std::vector<int> rowEnds = glyph_row_ends(rows, height);
   const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
   const bool across = columns > 0 && width > 0;
   const std::vector<int> ends = across ? scaledEnds(columns, width) : std::vector<int>{};
@@ -107,7 +113,7 @@ void glyph_scale(const std::uint8_t* cell, int rows, int columns, std::uint8_t* 
   const std::uint8_t* lastOut = nullptr;
   int y = 0;
   for (int i = 0; i < rows; ++i) {
-    const int end = scaledEnd(ratio, i + 1);
+    const int end = rowEnds[static_cast<std::size_t>(i) + 1];
     if (y >= end || y >= height) continue;
     const std::uint8_t* source = cell + static_cast<std::size_t>(i) * bpr;
     std::uint8_t* first = out + y * outStride;
@@ -122,6 +128,20 @@ void glyph_scale(const std::uint8_t* cell, int rows, int columns, std::uint8_t* 
 }
 
 void bitrow_or(std::uint8_t* dst, int dstBit, const std::uint8_t* src, int nbits) {
+  if (nbits > 0 && nbits <= 56) {
+    // A glyph row of a line's usual width: its bits gathered into one word,
+    // shifted into place once and ORed byte by byte.
+    const int inBytes = (nbits + 7) / 8;
+    std::uint64_t v = 0;
+    for (int k = 0; k < inBytes; ++k) v |= static_cast<std::uint64_t>(src[k]) << (56 - 8 * k);
+    v &= ~std::uint64_t{0} << (64 - nbits);
+    const int shift = dstBit % 8;
+    v >>= shift;
+    std::uint8_t* d = dst + dstBit / 8;
+    const int outBytes = (nbits + shift + 7) / 8;
+    for (int k = 0; k < outBytes; ++k) d[k] |= static_cast<std::uint8_t>(v >> (56 - 8 * k));
+    return;
+  }
   // A source byte at a time, split over the two destination bytes it meets;
   // the last byte keeps only the bits below nbits.
   for (int i = 0; i * 8 < nbits; ++i) {

@@ -1,10 +1,13 @@
 // Text metrics of the built-in fonts and the rendering of one text line.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "bartext/bartext.h"
 
@@ -136,12 +139,23 @@ short RenderTextLine(const char* text, int count, int font, int charWidth, int c
     if (n == 0 || length <= 0 || height <= 0) return kErrBitmap;
     BitImage line;
     allocate(line, length, height);
+    std::vector<ScaledGlyphs::Bits> glyphs;
     for (int i = 0; i < n; ++i) {
-      const ScaledGlyphs::Bits scaled = scaledGlyph(f, font, static_cast<std::uint8_t>(text[i]), charWidth, height);
-      if (!scaled) return kErrChar;
-      for (int y = 0; y < height; ++y)
-        bitrow_or(&line.bits[static_cast<std::size_t>(y) * line.stride], i * (charWidth + charGap),
-                  scaled->data() + static_cast<std::size_t>(y) * ((charWidth + 7) / 8), charWidth);
+      glyphs.push_back(scaledGlyph(f, font, static_cast<std::uint8_t>(text[i]), charWidth, height));
+      if (!glyphs.back()) return kErrChar;
+    }
+    // The rows scaled from one cell row are alike in every glyph: each such
+    // band of the line is composed once and copied down.
+    const std::vector<int> ends = glyph_row_ends(f.rows, height);
+    const std::size_t glyphStride = (static_cast<std::size_t>(charWidth) + 7) / 8;
+    for (std::size_t r = 0; r + 1 < ends.size(); ++r) {
+      const int from = ends[r], to = std::min(ends[r + 1], height);
+      if (from >= to) continue;
+      std::uint8_t* first = &line.bits[static_cast<std::size_t>(from) * line.stride];
+      for (int i = 0; i < n; ++i)
+        bitrow_or(first, i * (charWidth + charGap), glyphs[static_cast<std::size_t>(i)]->data() + from * glyphStride,
+                  charWidth);
+      for (int y = from + 1; y < to; ++y) std::memcpy(first + (y - from) * line.stride, first, line.stride);
     }
     out = angle == 0 ? std::move(line) : turn(line, angle);
     bytes_invert(out.bits.data(), out.bits.size());

@@ -46,6 +46,10 @@ void bitrow_scale(const std::uint8_t* src, int srcBits, std::uint8_t* dst, int d
 // outStride bytes and must be zeroed.
 void glyph_scale(const std::uint8_t* cell, int rows, int columns, std::uint8_t* out, int width, int height,
                  std::size_t outStride);
+// Where glyph_scale's output rows of each cell row end: element i + 1 is
+// the first output row after cell row i's (rows + 1 elements, the first 0).
+// Every glyph of a font scaled to one height shares them.
+std::vector<int> glyph_row_ends(int rows, int height);
 // ORs nbits bits of src into dst starting at bit offset dstBit.
 void bitrow_or(std::uint8_t* dst, int dstBit, const std::uint8_t* src, int nbits);
 
