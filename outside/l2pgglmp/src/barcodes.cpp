@@ -100,6 +100,20 @@ LONG traced(Stream* s, LONG x, LONG y, LONG width, LONG height, LONG refused, Dr
   return s->document->fillAreas(areas, black) ? 0 : QK_ERROR_NO_MEMORY;
 }
 
+// EAN with its add-on (attribute word 7: 1 two digits, 2 five): the data
+// holds both, the barcode library splits them. Main symbols of 12 or 13
+// digits are EAN-13, shorter ones EAN-8.
+constexpr LONG kEanWithAddOn = 12;
+bool drawWithAddOn(HDC dc, RECT* r, const std::string& text, const BarCodeParam& p) {
+  MultiBarCodeParam pair{};
+  pair.main = p;
+  pair.addOn = p;
+  pair.addOn.dwFlags &= ~BCF_ADD_CHECK;  // an add-on has no check digit
+  const DWORD type = text.size() < 14 ? BCT_EAN_ADDON_MAIN8 : BCT_EAN_ADDON_MAIN13;
+  short error = 0;
+  return bool(FMultiBarCodeDraw(dc, r, type, text.c_str(), &pair, &error));
+}
+
 std::string dataOf(const BYTE* block, size_t skip) {
   DWORD n = 0;
   std::memcpy(&n, block + skip - 4, 4);
@@ -118,6 +132,7 @@ LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data,
     switch (k->drawer) {
       case Drawer::kLinear: {
         BarCodeParam p = linearParam(k->type, words, angle);
+        if (kind == kEanWithAddOn && words[6]) return drawWithAddOn(dc, r, text, p);
         return bool(FBarCodeDrawEx(dc, r, k->type, text.data(), int(text.size()), &p, &error));
       }
       case Drawer::kPostal: {
