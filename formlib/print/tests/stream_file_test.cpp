@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,6 +31,47 @@ std::string tool(const std::string& command) {
   pclose(p);
   return out;
 }
+
+// A stream file's first page rendered by ghostscript at 600 dpi (12 engine
+// units a pixel): grey levels, rows from the top.
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+
+  static Raster of(const std::string& ps) {
+    const std::string pgm = ps + ".pgm";
+    tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r600 -sOutputFile='" + pgm + "' '" + ps + "'");
+    std::ifstream in(pgm, std::ios::binary);
+    // "P5", then width, height and maximum, with comment lines between.
+    std::string magic;
+    in >> magic;
+    int header[3] = {};
+    for (int i = 0; i < 3 && in;) {
+      in >> std::ws;
+      if (in.peek() == '#') {
+        std::string comment;
+        std::getline(in, comment);
+      } else {
+        in >> header[i++];
+      }
+    }
+    in.get();
+    Raster r;
+    r.width = header[0], r.height = header[1];
+    r.pixels.assign(size_t(r.width) * r.height, 0);
+    in.read(reinterpret_cast<char*>(r.pixels.data()), std::streamsize(r.pixels.size()));
+    std::remove(pgm.c_str());
+    return r;
+  }
+  // The grey of a pixel; -1 outside the page.
+  int at(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height ? pixels[size_t(y) * width + x] : -1;
+  }
+  bool ink(int x, int y) const {
+    const int g = at(x, y);
+    return g >= 0 && g < 128;
+  }
+};
 
 class StreamFile : public testing::Test {
  protected:
@@ -187,37 +229,14 @@ class StreamDrawing : public StreamFile {
     put32(&r[72], left), put32(&r[76], top), put32(&r[80], right), put32(&r[84], bottom);
     return mpStreamFileTable()->commands->box(&status_, &device_, block_, r.data());
   }
-  // Ends the stream and renders its page: grey levels, rows from the top.
+  // Ends the stream and renders its page.
   void render() {
     ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
     ASSERT_EQ(mpfcl_stmcls(&status_, &device_, block_), 0) << statusCode(status_);
-    const std::string pgm = path_ + ".pgm";
-    tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r600 -sOutputFile='" + pgm + "' '" + path_ + "'");
-    std::ifstream in(pgm, std::ios::binary);
-    // "P5", then width, height and maximum, with comment lines between.
-    std::string magic;
-    in >> magic;
-    int header[3] = {};
-    for (int i = 0; i < 3 && in;) {
-      in >> std::ws;
-      if (in.peek() == '#') {
-        std::string comment;
-        std::getline(in, comment);
-      } else {
-        in >> header[i++];
-      }
-    }
-    in.get();
-    width_ = header[0], height_ = header[1];
-    pixels_.assign(size_t(width_) * height_, 0);
-    in.read(reinterpret_cast<char*>(pixels_.data()), std::streamsize(pixels_.size()));
-    std::remove(pgm.c_str());
+    raster_ = Raster::of(path_);
   }
   // The pixel under an engine point (1/7200 inch).
-  int at(LONG x, LONG y) const {
-    const int px = int(x / 12), py = int(y / 12);
-    return px >= 0 && py >= 0 && px < width_ && py < height_ ? pixels_[size_t(py) * width_ + px] : -1;
-  }
+  int at(LONG x, LONG y) const { return raster_.at(int(x / 12), int(y / 12)); }
   // The mean grey of an engine rectangle.
   double mean(LONG x0, LONG y0, LONG x1, LONG y1) const {
     double sum = 0;
@@ -228,8 +247,7 @@ class StreamDrawing : public StreamFile {
   }
 
   MpDeviceHead* block_ = nullptr;
-  int width_ = 0, height_ = 0;
-  std::vector<unsigned char> pixels_;
+  Raster raster_;
 };
 
 TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
@@ -238,7 +256,7 @@ TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
   ASSERT_EQ(rule(1, 600, 1, 1200, 6000, 6000, 6000), 0);                        // round cap
   ASSERT_EQ(rule(1, 600, 0, 1200, 8400, 6000, 8400), 0);                        // butt cap
   render();
-  ASSERT_EQ(width_, 1200);
+  ASSERT_EQ(raster_.width, 1200);
   // The solid line's band of 240 units (20 pixels) about y = 1200.
   EXPECT_LT(at(3000, 1200), 64);
   EXPECT_LT(at(3000, 1200 - 100), 64);
@@ -291,9 +309,15 @@ class StreamBarcodeFile : public StreamFile {
     ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 1), 0) << statusCode(status_);
   }
   // A drawn barcode of a code at a point (1/7200 inch) with its size.
-  int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0) {
+  int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0,
+           const std::string& addOn = "") {
     std::vector<BYTE> h(28, 0);
     h[0] = code, h[1] = 0x02;  // no text
+    if (!addOn.empty()) {
+      h[1] |= 0x80;
+      std::memcpy(&h[3], addOn.data(), std::min<size_t>(addOn.size(), 5));
+      h[8] = BYTE(addOn.size());
+    }
     h[20] = level;
     const WORD length = WORD(data.size());
     std::memcpy(&h[10], &length, 2);
@@ -302,6 +326,21 @@ class StreamBarcodeFile : public StreamFile {
     block_->currentX = x, block_->currentY = y;
     return mpStreamFileTable()->commands->barcodeBars(&status_, &device_, block_, h.data(),
                                                       reinterpret_cast<const BYTE*>(data.data()), length);
+  }
+  // A data barcode of a type with its module width and bar height.
+  int dataBars(BYTE type, const std::string& data, LONG x, LONG y, LONG module, LONG height) {
+    std::vector<BYTE> h(12, 0);
+    h[0] = type;
+    std::memcpy(&h[4], &module, 4);
+    std::memcpy(&h[8], &height, 4);
+    block_->currentX = x, block_->currentY = y;
+    return mpStreamFileTable()->commands->barcodeData(&status_, &device_, block_, h.data(),
+                                                      reinterpret_cast<const BYTE*>(data.data()), WORD(data.size()));
+  }
+  Raster raster() {
+    EXPECT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
+    EXPECT_EQ(mpfcl_stmcls(&status_, &device_, block_), 0) << statusCode(status_);
+    return Raster::of(path_);
   }
   std::string png() {
     EXPECT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
@@ -359,6 +398,50 @@ TEST_F(StreamBarcodeFile, DataTheLibrariesRefuseIsRefused) {
   EXPECT_EQ(WORD(status_.status >> 16), 0x0df1);
   EXPECT_EQ(status_.detail, QK_ERROR_BARCODE_DATA);
   std::remove(png().c_str());
+}
+
+TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
+  // Data with its check digits (the output's check-character setting is
+  // off), but the payment form's 43 characters and a blank, whose check
+  // digit is always added.
+  const std::string payment = "9112345678901234567890123456789012345678901 ";
+  const struct {
+    BYTE code;  // 0: a data barcode of the type
+    BYTE type;
+    std::string data, addOn;
+    const char* read;  // zbarimg's symbology and data
+  } codes[] = {
+      {3, 0, "45123450", "", "EAN-8:45123450"},
+      {7, 0, "14567890123453", "", "I2/5:14567890123453"},
+      {8, 0, "1234567890123452", "", "I2/5:1234567890123452"},
+      {9, 0, "\xF0" "0104912345123459", "", "CODE-128:0104912345123459"},
+      {10, 0, payment, "", "CODE-128:91123456789012345678901234567890123456789019"},
+      {194, 0, "036000291452", "", "UPC-A:036000291452"},
+      {195, 0, "0421001", "", "UPC-E:00421001"},
+      {197, 0, "4901234567894", "12", "EAN-2:12"},
+      {0, 1, "A1234B", "", "Codabar:A1234B"},
+      {0, 2, "9780201379624", "", "EAN-13:9780201379624"},
+      {0, 3, "96385074", "", "EAN-8:96385074"},
+      {0, 6, "123456", "", "I2/5:123456"},
+  };
+  LONG y = 2400;
+  for (const auto& c : codes) {
+    const int drawn = c.code ? bars(c.code, c.data, 3600, y, 21600, 2400, 0, c.addOn)
+                             : dataBars(c.type, c.data, 3600, y, 100, 2400);
+    ASSERT_EQ(drawn, 0) << int(c.code) << "/" << int(c.type) << " " << statusCode(status_);
+    y += 4500;
+  }
+  const std::string image = png();
+  const std::string read =
+      tool("zbarimg -q -Supca.enable -Supce.enable -Sean2.enable -Scodabar.enable '" + image + "' 2>/dev/null");
+  for (const auto& c : codes) EXPECT_NE(read.find(std::string(c.read) + "\n"), std::string::npos) << c.read << "\n" << read;
+  // The add-on's main symbol, and the GS1 and retail kinds by the other reader.
+  EXPECT_NE(read.find("EAN-13:4901234567894\n"), std::string::npos) << read;
+  const std::string zxing = tool("ZXingReader -noscale '" + image + "'");
+  for (const char* text : {"45123450", "14567890123453", "0104912345123459",
+                           "91123456789012345678901234567890123456789019", "036000291452", "00421001", "9780201379624"})
+    EXPECT_NE(zxing.find(text), std::string::npos) << text << "\n" << zxing;
+  std::remove(image.c_str());
 }
 
 TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
