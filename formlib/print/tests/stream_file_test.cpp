@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -252,9 +254,9 @@ class StreamDrawing : public StreamFile {
 
 TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
   ASSERT_EQ(rule(1, 240, 0, 1200, 1200, 6000, 1200), 0) << statusCode(status_);  // solid, 1/30 inch, butt
-  ASSERT_EQ(rule(4, 120, 0, 1200, 3600, 13200, 3600), 0);                       // dashed
-  ASSERT_EQ(rule(1, 600, 1, 1200, 6000, 6000, 6000), 0);                        // round cap
-  ASSERT_EQ(rule(1, 600, 0, 1200, 8400, 6000, 8400), 0);                        // butt cap
+  ASSERT_EQ(rule(4, 120, 0, 1200, 3600, 13200, 3600), 0);                        // dashed
+  ASSERT_EQ(rule(1, 600, 1, 1200, 6000, 6000, 6000), 0);                         // round cap
+  ASSERT_EQ(rule(1, 600, 0, 1200, 8400, 6000, 8400), 0);                         // butt cap
   render();
   ASSERT_EQ(raster_.width, 1200);
   // The solid line's band of 240 units (20 pixels) about y = 1200.
@@ -274,12 +276,12 @@ TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
 }
 
 TEST_F(StreamDrawing, BoxesDrawTheirSidesCornersAndFills) {
-  ASSERT_EQ(box(1200, 1200, 6000, 6000, 0, 1, 1), 0) << statusCode(status_);         // all four sides
-  ASSERT_EQ(box(7200, 1200, 13200, 6000, 0, 1, 2), 0);                               // side code 2: nothing
-  ASSERT_EQ(box(1200, 7200, 6000, 13200, 1200, 1, 1), 0);                            // rounded outline
-  ASSERT_EQ(box(7200, 7200, 10000, 13200, 0, 0, 1, 1), 0);                           // solid fill
-  ASSERT_EQ(box(10400, 7200, 13200, 10000, 0, 0, 1, 255, 239), 0);                   // 50 percent grey
-  ASSERT_EQ(box(10400, 10400, 13200, 13200, 0, 0, 1, 255, 0), 0);                    // shading 0: no fill
+  ASSERT_EQ(box(1200, 1200, 6000, 6000, 0, 1, 1), 0) << statusCode(status_);  // all four sides
+  ASSERT_EQ(box(7200, 1200, 13200, 6000, 0, 1, 2), 0);                        // side code 2: nothing
+  ASSERT_EQ(box(1200, 7200, 6000, 13200, 1200, 1, 1), 0);                     // rounded outline
+  ASSERT_EQ(box(7200, 7200, 10000, 13200, 0, 0, 1, 1), 0);                    // solid fill
+  ASSERT_EQ(box(10400, 7200, 13200, 10000, 0, 0, 1, 255, 239), 0);            // 50 percent grey
+  ASSERT_EQ(box(10400, 10400, 13200, 13200, 0, 0, 1, 255, 0), 0);             // shading 0: no fill
   render();
   EXPECT_LT(at(1200, 3600), 64);   // left side
   EXPECT_LT(at(3600, 6000), 64);   // bottom side
@@ -330,7 +332,7 @@ class StreamBarcodeFile : public StreamFile {
   // A data barcode of a type with its module width and bar height.
   int dataBars(BYTE type, const std::string& data, LONG x, LONG y, LONG module, LONG height) {
     std::vector<BYTE> h(12, 0);
-    h[0] = type;
+    h[0] = type, h[1] = 0x02;  // no text
     std::memcpy(&h[4], &module, 4);
     std::memcpy(&h[8], &height, 4);
     block_->currentX = x, block_->currentY = y;
@@ -357,12 +359,9 @@ TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
     BYTE code;
     const char* data;
     const char* read;  // zbarimg's symbology and data
-  } codes[] = {{198, "INV000123", "CODE-128:INV000123"},
-               {4, "CODE39", "CODE-39:CODE39"},
-               {1, "A12345B", "Codabar:A12345B"},
-               {2, "4901234567894", "EAN-13:4901234567894"},
-               {6, "12345670", "I2/5:12345670"},
-               {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
+  } codes[] = {{198, "INV000123", "CODE-128:INV000123"}, {4, "CODE39", "CODE-39:CODE39"},
+               {1, "A12345B", "Codabar:A12345B"},        {2, "4901234567894", "EAN-13:4901234567894"},
+               {6, "12345670", "I2/5:12345670"},         {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
   LONG y = 3600;
   for (const auto& c : codes) {
     const bool qr = c.code == 217;
@@ -414,7 +413,10 @@ TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
       {3, 0, "45123450", "", "EAN-8:45123450"},
       {7, 0, "14567890123453", "", "I2/5:14567890123453"},
       {8, 0, "1234567890123452", "", "I2/5:1234567890123452"},
-      {9, 0, "\xF0" "0104912345123459", "", "CODE-128:0104912345123459"},
+      {9, 0,
+       "\xF0"
+       "0104912345123459",
+       "", "CODE-128:0104912345123459"},
       {10, 0, payment, "", "CODE-128:91123456789012345678901234567890123456789019"},
       {194, 0, "036000291452", "", "UPC-A:036000291452"},
       {195, 0, "0421001", "", "UPC-E:00421001"},
@@ -426,15 +428,16 @@ TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
   };
   LONG y = 2400;
   for (const auto& c : codes) {
-    const int drawn = c.code ? bars(c.code, c.data, 3600, y, 21600, 2400, 0, c.addOn)
-                             : dataBars(c.type, c.data, 3600, y, 100, 2400);
+    const int drawn =
+        c.code ? bars(c.code, c.data, 3600, y, 21600, 2400, 0, c.addOn) : dataBars(c.type, c.data, 3600, y, 100, 2400);
     ASSERT_EQ(drawn, 0) << int(c.code) << "/" << int(c.type) << " " << statusCode(status_);
     y += 4500;
   }
   const std::string image = png();
   const std::string read =
       tool("zbarimg -q -Supca.enable -Supce.enable -Sean2.enable -Scodabar.enable '" + image + "' 2>/dev/null");
-  for (const auto& c : codes) EXPECT_NE(read.find(std::string(c.read) + "\n"), std::string::npos) << c.read << "\n" << read;
+  for (const auto& c : codes)
+    EXPECT_NE(read.find(std::string(c.read) + "\n"), std::string::npos) << c.read << "\n" << read;
   // The add-on's main symbol, and the GS1 and retail kinds by the other reader.
   EXPECT_NE(read.find("EAN-13:4901234567894\n"), std::string::npos) << read;
   const std::string zxing = tool("ZXingReader -noscale '" + image + "'");
@@ -442,6 +445,199 @@ TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
                            "91123456789012345678901234567890123456789019", "036000291452", "00421001", "9780201379624"})
     EXPECT_NE(zxing.find(text), std::string::npos) << text << "\n" << zxing;
   std::remove(image.c_str());
+}
+
+// Decoders of the symbols no reader here takes, over the rows [top, bottom)
+// of a raster, after the symbologies' published tables.
+
+// The ink's box within the rows.
+RECT inkBox(const Raster& r, int top, int bottom) {
+  RECT box{r.width, bottom, -1, -1};
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < r.width; ++x)
+      if (r.ink(x, y)) {
+        box.left = std::min<LONG>(box.left, x), box.right = std::max<LONG>(box.right, x);
+        box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y);
+      }
+  return box;
+}
+
+// The bars met along a row of the box: where each starts and its width.
+std::vector<std::pair<int, int>> barsAlong(const Raster& r, const RECT& box, int y) {
+  std::vector<std::pair<int, int>> bars;
+  for (int x = box.left; x <= box.right; ++x) {
+    if (!r.ink(x, y) || r.ink(x - 1, y)) continue;
+    int end = x;
+    while (r.ink(end + 1, y)) ++end;
+    bars.emplace_back(x, end - x + 1);
+  }
+  return bars;
+}
+
+// Four-state bars from the middle row: 1 long, 2 upper half, 3 lower half,
+// 4 timing (the numbering of the postal customer barcode's table).
+std::string fourState(const Raster& r, int top, int bottom) {
+  const RECT box = inkBox(r, top, bottom);
+  const int middle = int(box.top + box.bottom) / 2;
+  std::string out;
+  for (const auto& [x, width] : barsAlong(r, box, middle)) {
+    const int c = x + width / 2;
+    int up = middle, down = middle;
+    while (up > box.top && r.ink(c, up - 1)) --up;
+    while (down < box.bottom && r.ink(c, down + 1)) ++down;
+    const bool high = up <= box.top + 2, low = down >= box.bottom - 2;
+    out += high && low ? '1' : high ? '2' : low ? '3' : '4';
+  }
+  return out;
+}
+
+// The postal customer barcode: start "13", twenty characters and the
+// check character of three bars each, stop "31". Values 0-9 are the
+// digits, 10 the hyphen, 11-18 the control codes CC1-CC8; a letter is CC1
+// (A-J), CC2 (K-T) or CC3 (U-Z) and a digit; CC4 fills. The check
+// character makes the sum of the values a multiple of 19. Empty when
+// anything does not decode.
+std::string postalText(const std::string& bars) {
+  static const char* kTable[19] = {"144", "114", "132", "312", "123", "141", "321", "213", "231", "411",
+                                   "414", "324", "342", "234", "432", "243", "423", "441", "111"};
+  if (bars.size() != 67 || bars.compare(0, 2, "13") != 0 || bars.compare(65, 2, "31") != 0) return "";
+  std::vector<int> values;
+  for (size_t i = 2; i < 65; i += 3) {
+    const auto* found = std::find(kTable, kTable + 19, bars.substr(i, 3));
+    if (found == kTable + 19) return "";
+    values.push_back(int(found - kTable));
+  }
+  int sum = 0;
+  for (int v : values) sum += v;
+  if (sum % 19 != 0) return "";
+  std::string text;
+  for (size_t i = 0; i < 20; ++i) {
+    const int v = values[i];
+    if (v <= 9) {
+      text += char('0' + v);
+    } else if (v == 10) {
+      text += '-';
+    } else if (v >= 11 && v <= 13 && i + 1 < 20 && values[i + 1] <= 9) {
+      text += char("AKU"[v - 11] + values[++i]);
+    } else if (v != 14) {
+      return "";
+    }
+  }
+  return text;
+}
+
+// POSTNET: a tall frame bar at each end and five bars a digit, two of them
+// tall, weighted 7 4 2 1 0 (7 + 4 is 0); the last digit makes the sum a
+// multiple of 10. The digits before it, or empty.
+std::string postnetDigits(const Raster& r, int top, int bottom) {
+  const RECT box = inkBox(r, top, bottom);
+  std::string tall;
+  for (const auto& [x, width] : barsAlong(r, box, int(box.bottom))) {
+    int up = int(box.bottom);
+    while (up > box.top && r.ink(x + width / 2, up - 1)) --up;
+    tall += up <= box.top + 2 ? 'T' : 's';
+  }
+  if (tall.size() < 12 || (tall.size() - 2) % 5 != 0 || tall.front() != 'T' || tall.back() != 'T') return "";
+  static const int kWeights[5] = {7, 4, 2, 1, 0};
+  std::string digits;
+  int sum = 0;
+  for (size_t i = 1; i + 5 < tall.size(); i += 5) {
+    int value = 0, talls = 0;
+    for (int k = 0; k < 5; ++k)
+      if (tall[i + k] == 'T') value += kWeights[k], ++talls;
+    if (talls != 2) return "";
+    if (value == 11) value = 0;
+    digits += char('0' + value);
+    sum += value;
+  }
+  if (sum % 10 != 0) return "";
+  digits.pop_back();
+  return digits;
+}
+
+// FIM: the bar positions along the middle row, one a bar pitch (the
+// nearest distance between two bars), 1 where a bar stands.
+std::string fimPositions(const Raster& r, int top, int bottom) {
+  const RECT box = inkBox(r, top, bottom);
+  const int row = int(box.top + box.bottom) / 2;
+  const auto bars = barsAlong(r, box, row);
+  if (bars.size() < 2) return "";
+  int pitch = r.width;
+  for (size_t i = 1; i < bars.size(); ++i) pitch = std::min(pitch, bars[i].first - bars[i - 1].first);
+  std::string positions;
+  for (double x = box.left + bars.front().second / 2.0; x <= box.right; x += pitch)
+    positions += r.ink(int(x), row) ? '1' : '0';
+  return positions;
+}
+
+// Industrial 2 of 5: the data in the bars alone (narrow spaces), five bars
+// a digit with two wide; start wide wide narrow, stop wide narrow wide.
+std::string industrialDigits(const Raster& r, int top, int bottom) {
+  static const char* kTable[10] = {"NNWWN", "WNNNW", "NWNNW", "WWNNN", "NNWNW",
+                                   "WNWNN", "NWWNN", "NNNWW", "WNNWN", "NWNWN"};
+  const RECT box = inkBox(r, top, bottom);
+  const auto bars = barsAlong(r, box, int(box.top + box.bottom) / 2);
+  if (bars.size() < 11 || (bars.size() - 6) % 5 != 0) return "";
+  int narrow = bars.front().second;
+  for (const auto& b : bars) narrow = std::min(narrow, b.second);
+  std::string kinds;
+  for (const auto& b : bars) kinds += b.second > narrow * 3 / 2 ? 'W' : 'N';
+  if (kinds.compare(0, 3, "WWN") != 0 || kinds.compare(kinds.size() - 3, 3, "WNW") != 0) return "";
+  std::string digits;
+  for (size_t i = 3; i + 3 < kinds.size(); i += 5) {
+    const auto* found = std::find(kTable, kTable + 10, kinds.substr(i, 5));
+    if (found == kTable + 10) return "";
+    digits += char('0' + (found - kTable));
+  }
+  return digits;
+}
+
+TEST_F(StreamBarcodeFile, PostalPostnetFimAndIndustrialBarsDecodeByTheirTables) {
+  const struct {
+    BYTE code;  // 0: a data barcode of type 5 (Industrial 2 of 5)
+    std::string data;
+    LONG width, height;
+  } symbols[] = {
+      {209, "9876543Z1-2-3", 25200, 2400},
+      {209, "123-4567ABC1-2", 25200, 2400},
+      {210, "12345", 21600, 1200},
+      {211, "123456789", 21600, 1200},
+      {212, "55555123401", 21600, 1200},
+      {213, "", 7200, 4800},
+      {214, "", 7200, 4800},
+      {215, "", 7200, 4800},
+      {5, "123456", 21600, 2400},
+      {0, "7890", 100, 2400},
+  };
+  const LONG slot = 5400;
+  LONG y = 1200;
+  for (const auto& s : symbols) {
+    const int drawn =
+        s.code ? bars(s.code, s.data, 1800, y, s.width, s.height) : dataBars(5, s.data, 1800, y, s.width, s.height);
+    ASSERT_EQ(drawn, 0) << int(s.code) << " " << statusCode(status_);
+    y += slot;
+  }
+  const Raster page = raster();
+  const auto rows = [&](int n) {
+    return std::pair<int, int>{int((1200 + n * slot) / 12), int((1200 + (n + 1) * slot) / 12)};
+  };
+  auto [top, bottom] = rows(0);
+  EXPECT_EQ(postalText(fourState(page, top, bottom)), "9876543Z1-2-3") << fourState(page, top, bottom);
+  std::tie(top, bottom) = rows(1);
+  EXPECT_EQ(postalText(fourState(page, top, bottom)), "1234567ABC1-2") << fourState(page, top, bottom);
+  for (int n = 2; n < 5; ++n) {
+    std::tie(top, bottom) = rows(n);
+    EXPECT_EQ(postnetDigits(page, top, bottom), symbols[n].data);
+  }
+  const char* fims[] = {"110010011", "101101101", "110101011"};  // patterns A, B and C
+  for (int n = 5; n < 8; ++n) {
+    std::tie(top, bottom) = rows(n);
+    EXPECT_EQ(fimPositions(page, top, bottom), fims[n - 5]) << "FIM " << n - 4;
+  }
+  for (int n = 8; n < 10; ++n) {
+    std::tie(top, bottom) = rows(n);
+    EXPECT_EQ(industrialDigits(page, top, bottom), symbols[n].data) << n;
+  }
 }
 
 TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
@@ -476,8 +672,8 @@ TEST_F(StreamBarcodeFile, QrCodeModelOneReadsBack) {
   const char* modules = std::getenv("ZUN_NODE_MODULES");
   const std::string nodeModules =
       modules && *modules ? modules : std::string(ZUN_TEST_SOURCE_DIR) + "/../../.cache/node";
-  if (tool("cd '" + nodeModules + "' && node -e \"require.resolve('zxing-wasm/reader')\" && echo found").find("found") ==
-      std::string::npos) {
+  if (tool("cd '" + nodeModules + "' && node -e \"require.resolve('zxing-wasm/reader')\" && echo found")
+          .find("found") == std::string::npos) {
     std::remove(png().c_str());
     GTEST_SKIP() << "zxing-wasm not found (scripts/setup installs it)";
   }
