@@ -215,9 +215,11 @@ class StreamDrawing : public StreamFile {
     a[0] = kind, a[1] = 3, a[8] = cap;
     put32(a + 4, width);
   }
-  int rule(BYTE kind, LONG width, BYTE cap, LONG x0, LONG y0, LONG x1, LONG y1) {
+  int rule(BYTE kind, LONG width, BYTE cap, LONG x0, LONG y0, LONG x1, LONG y1, std::vector<LONG> dashes = {}) {
     std::vector<BYTE> r(64, 0);
     attribute(r.data(), kind, width, cap);
+    r[16] = BYTE(dashes.size());
+    for (size_t i = 0; i < dashes.size(); ++i) put32(&r[20 + 4 * i], dashes[i]);
     put32(&r[48], x0), put32(&r[52], y0), put32(&r[56], x1), put32(&r[60], y1);
     return mpStreamFileTable()->commands->ruledLine(&status_, &device_, block_, r.data());
   }
@@ -273,6 +275,42 @@ TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
   // A round cap reaches half the width past the end; a butt cap does not.
   EXPECT_LT(at(6000 + 200, 6000), 64);
   EXPECT_GT(at(6000 + 200, 8400), 192);
+}
+
+TEST_F(StreamDrawing, EverySideCodeDrawsItsSidesAndThreeDashesAreSolid) {
+  // Side codes 1 to 16 in a grid of 3,000-unit cells, each box 2,000 units
+  // square; which of left, right, top and bottom each code draws.
+  const char* sides[17] = {"",   "LRTB", "",   "LRT", "LRB", "LTB", "RTB", "LT", "LB",
+                           "RT", "RB",   "LR", "TB",  "L",   "T",   "R",   "B"};
+  const auto corner = [](int code) {
+    return std::pair<LONG, LONG>{(code - 1) % 4 * 3000 + 500, (code - 1) / 4 * 3000 + 500};
+  };
+  for (WORD code = 1; code <= 16; ++code) {
+    const auto [left, top] = corner(code);
+    ASSERT_EQ(box(left, top, left + 2000, top + 2000, 0, 1, code), 0) << code;
+  }
+  // A line kind of three dashes is drawn solid; two dashes leave gaps.
+  ASSERT_EQ(rule(8, 120, 0, 1200, 12600, 13200, 12600, {600, 600, 600}), 0) << statusCode(status_);
+  ASSERT_EQ(rule(8, 120, 0, 1200, 13800, 13200, 13800, {600, 600}), 0);
+  render();
+  for (WORD code = 1; code <= 16; ++code) {
+    const auto [left, top] = corner(code);
+    const std::string want = sides[code];
+    std::string drawn;
+    if (at(left, top + 1000) < 64) drawn += 'L';
+    if (at(left + 2000, top + 1000) < 64) drawn += 'R';
+    if (at(left + 1000, top) < 64) drawn += 'T';
+    if (at(left + 1000, top + 2000) < 64) drawn += 'B';
+    EXPECT_EQ(drawn, want) << "side code " << code;
+    EXPECT_GT(mean(left + 200, top + 200, left + 1800, top + 1800), 250) << code;  // nothing inside
+  }
+  int solidGaps = 0, dashedGaps = 0;
+  for (LONG x = 1300; x < 13100; x += 12) {
+    solidGaps += at(x, 12600) > 192;
+    dashedGaps += at(x, 13800) > 192;
+  }
+  EXPECT_EQ(solidGaps, 0);
+  EXPECT_GT(dashedGaps, 300);
 }
 
 TEST_F(StreamDrawing, BoxesDrawTheirSidesCornersAndFills) {
@@ -660,11 +698,33 @@ TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
   const RECT r{3600, 3600, 10800, 7200};
   ASSERT_EQ(c->mediaDraw(&status_, &device_, block_, media, &r, 1), 0) << statusCode(status_);
   c->mediaRelease(&status_, &device_, block_, media);
+  // A PNG of 6 x 10 and a JPEG of 12 x 6 pixels (ImageMagick's) in their boxes.
+  const struct {
+    std::string file, size;
+    RECT box;
+  } others[] = {{path_ + ".png", "6x10", {3600, 8400, 6000, 12000}},
+                {path_ + ".jpg", "12x6", {7200, 8400, 12000, 10800}}};
+  for (const auto& o : others) {
+    tool("convert -size " + o.size + " xc:black '" + o.file + "'");
+    void* m = c->mediaLoad(&status_, &device_, block_, o.file.c_str(), 0x8000 | 10, &loaded, 0);
+    ASSERT_NE(m, nullptr) << o.file << " " << statusCode(status_);
+    ASSERT_EQ(c->mediaDraw(&status_, &device_, block_, m, &o.box, 1), 0) << o.file << " " << statusCode(status_);
+    c->mediaRelease(&status_, &device_, block_, m);
+    std::remove(o.file.c_str());
+  }
   render();
   std::remove(picture.c_str());
   EXPECT_LT(mean(3700, 3700, 10700, 7100), 16);
   EXPECT_GT(at(3600 - 200, 5400), 192);
   EXPECT_GT(at(7200, 7200 + 200), 192);
+  for (const auto& o : others) {
+    EXPECT_LT(mean(o.box.left + 100, o.box.top + 100, o.box.right - 100, o.box.bottom - 100), 16) << o.file;
+    EXPECT_GT(at(o.box.right + 200, (o.box.top + o.box.bottom) / 2), 192) << o.file;
+  }
+  // The images keep their pixel sizes through ps2pdf: pdfimages lists them
+  // in drawing order (width and height are its fourth and fifth columns).
+  const std::string list = tool("pdfimages -list '" + pdf() + "' | awk 'NR > 2 { print $4 \"x\" $5 }'");
+  EXPECT_EQ(list, "8x4\n6x10\n12x6\n");
 }
 
 TEST_F(StreamBarcodeFile, QrCodeModelOneReadsBack) {
