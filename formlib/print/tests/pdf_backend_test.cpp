@@ -400,6 +400,29 @@ TEST_F(PdfBackend, OpenAndCloseWriteTheFileWholeOrNotAtAll) {
   }
 }
 
+TEST_F(PdfBackend, APageLeftOpenAtCloseIsTracedInThePrintLog) {
+  // The print log's error records in the test's folder.
+  SetEnvironmentVariableA("DOLMTMP", folder_.c_str());
+  Output o(module_, settings_, out("traced.pdf"));
+  DWORD error = 0;
+  o.s.log = mpclg_Open(&error);
+  ASSERT_NE(o.s.log, nullptr) << error;
+  mpclg_Link(o.s.log, module_);
+  mpLogSetFlags(o.s.log, 1);  // error snapshots
+  ASSERT_TRUE(o.open());
+  ASSERT_EQ(o.page(), 0);
+  ASSERT_EQ(o.endPage(), 0);
+  const std::string before = pdf_tools::run("cat " + shellQuoted(folder_) + "/DOLMPLOG/*/ERR.TMP").text;
+  EXPECT_EQ(before.find("mppdf_EndPdf"), std::string::npos) << before;
+  ASSERT_EQ(o.page(), 0);
+  EXPECT_EQ(o.close(), 0);
+  const std::string errors = pdf_tools::run("cat " + shellQuoted(folder_) + "/DOLMPLOG/*/ERR.TMP").text;
+  EXPECT_NE(errors.find("mppdf_EndPdf"), std::string::npos) << errors;
+  EXPECT_EQ(pdf_tools::pages(out("traced.pdf")), 1);
+  mpclg_Close(o.s.log);
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+}
+
 TEST_F(PdfBackend, AnEmptyOutputNameWritesATemporaryFile) {
   Output o(module_, settings_, "");
   ASSERT_TRUE(o.open());
