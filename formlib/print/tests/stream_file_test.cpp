@@ -485,6 +485,34 @@ TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
   std::remove(image.c_str());
 }
 
+TEST_F(StreamBarcodeFile, AddOnsReadBackBesideTheirSymbols) {
+  const struct {
+    BYTE code;
+    std::string data, addOn;
+    BYTE checkCharacter;            // the output's setting: 2 adds the main symbol's check digit
+    std::vector<std::string> read;  // zbarimg's symbologies and data
+  } codes[] = {
+      {197, "4901234567894", "12", 0, {"EAN-13:4901234567894", "EAN-2:12"}},
+      {194, "036000291452", "12345", 0, {"UPC-A:036000291452", "EAN-5:12345"}},
+      {195, "042100", "34", 2, {"UPC-E:00421001", "EAN-2:34"}},
+      // ITF-14 and ITF-16 beside an ITF-6 of the five digits and their check digit.
+      {7, "14567890123453", "12345", 0, {"I2/5:14567890123453", "I2/5:123457"}},
+      {8, "1234567890123452", "67890", 0, {"I2/5:1234567890123452", "I2/5:678902"}},
+  };
+  LONG y = 3600;
+  for (const auto& c : codes) {
+    device_.stream.checkCharacter = c.checkCharacter;
+    ASSERT_EQ(bars(c.code, c.data, 1800, y, 25200, 3600, 0, c.addOn), 0) << int(c.code) << " " << statusCode(status_);
+    y += 9000;
+  }
+  const std::string image = png();
+  const std::string read =
+      tool("zbarimg -q -Supca.enable -Supce.enable -Sean2.enable -Sean5.enable '" + image + "' 2>/dev/null");
+  for (const auto& c : codes)
+    for (const std::string& r : c.read) EXPECT_NE(read.find(r + "\n"), std::string::npos) << r << "\n" << read;
+  std::remove(image.c_str());
+}
+
 // Decoders of the symbols no reader here takes, over the rows [top, bottom)
 // of a raster, after the symbologies' published tables.
 
