@@ -350,9 +350,10 @@ class StreamBarcodeFile : public StreamFile {
   }
   // A drawn barcode of a code at a point (1/7200 inch) with its size.
   int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0,
-           const std::string& addOn = "") {
+           const std::string& addOn = "", BYTE rotation = 0) {
     std::vector<BYTE> h(28, 0);
     h[0] = code, h[1] = 0x02;  // no text
+    h[2] = rotation;
     if (!addOn.empty()) {
       h[1] |= 0x80;
       std::memcpy(&h[3], addOn.data(), std::min<size_t>(addOn.size(), 5));
@@ -510,6 +511,32 @@ TEST_F(StreamBarcodeFile, AddOnsReadBackBesideTheirSymbols) {
       tool("zbarimg -q -Supca.enable -Supce.enable -Sean2.enable -Sean5.enable '" + image + "' 2>/dev/null");
   for (const auto& c : codes)
     for (const std::string& r : c.read) EXPECT_NE(read.find(r + "\n"), std::string::npos) << r << "\n" << read;
+  std::remove(image.c_str());
+}
+
+TEST_F(StreamBarcodeFile, TurnedSymbolsReadBack) {
+  // Code 128 in the three turns and the payment form turned once (its
+  // 60 mm then run down the page), in boxes of the turned sizes.
+  const struct {
+    BYTE code, rotation;
+    const char* data;
+    const char* read;
+  } codes[] = {
+      {198, 1, "TURN1", "CODE-128:TURN1"},
+      {198, 2, "TURN2", "CODE-128:TURN2"},
+      {198, 3, "TURN3", "CODE-128:TURN3"},
+      {10, 1, "9112345678901234567890123456789012345678901 ", "CODE-128:91123456789012345678901234567890123456789019"}};
+  const LONG boxes[][4] = {
+      {3600, 3600, 3600, 14400}, {3600, 21600, 21600, 3600}, {14400, 3600, 3600, 14400}, {3600, 28800, 3600, 21600}};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto& c = codes[i];
+    ASSERT_EQ(bars(c.code, c.data, boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3], 0, "", c.rotation), 0)
+        << int(c.code) << "/" << int(c.rotation) << " " << statusCode(status_);
+  }
+  const std::string image = png();
+  const std::string read = tool("zbarimg -q '" + image + "' 2>/dev/null");
+  for (const auto& c : codes)
+    EXPECT_NE(read.find(std::string(c.read) + "\n"), std::string::npos) << c.read << "\n" << read;
   std::remove(image.c_str());
 }
 
