@@ -400,6 +400,29 @@ TEST_F(PdfBackend, OpenAndCloseWriteTheFileWholeOrNotAtAll) {
   }
 }
 
+TEST_F(PdfBackend, APageLeftOpenAtCloseIsTracedInThePrintLog) {
+  // The print log's error records in the test's folder.
+  SetEnvironmentVariableA("DOLMTMP", folder_.c_str());
+  Output o(module_, settings_, out("traced.pdf"));
+  DWORD error = 0;
+  o.s.log = mpclg_Open(&error);
+  ASSERT_NE(o.s.log, nullptr) << error;
+  mpclg_Link(o.s.log, module_);
+  mpLogSetFlags(o.s.log, 1);  // error snapshots
+  ASSERT_TRUE(o.open());
+  ASSERT_EQ(o.page(), 0);
+  ASSERT_EQ(o.endPage(), 0);
+  const std::string before = pdf_tools::run("cat " + shellQuoted(folder_) + "/DOLMPLOG/*/ERR.TMP").text;
+  EXPECT_EQ(before.find("mppdf_EndPdf"), std::string::npos) << before;
+  ASSERT_EQ(o.page(), 0);
+  EXPECT_EQ(o.close(), 0);
+  const std::string errors = pdf_tools::run("cat " + shellQuoted(folder_) + "/DOLMPLOG/*/ERR.TMP").text;
+  EXPECT_NE(errors.find("mppdf_EndPdf"), std::string::npos) << errors;
+  EXPECT_EQ(pdf_tools::pages(out("traced.pdf")), 1);
+  mpclg_Close(o.s.log);
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+}
+
 TEST_F(PdfBackend, AnEmptyOutputNameWritesATemporaryFile) {
   Output o(module_, settings_, "");
   ASSERT_TRUE(o.open());
@@ -544,6 +567,39 @@ TEST_F(PdfConversion, VudRecordsGoBothWaysAndUnmappedOnesAreReplaced) {
     EXPECT_EQ(converted(*o, mppdf_jpncnv, code, 1, "\xFF\xFF"), "\x81\x40");  // the two-byte replacement
     EXPECT_EQ(module_->conversionSlots[code == 3 ? 2 : 3].codeWord, code == 3 ? 0x20005u : 0x40005u);
     release(*o);
+  }
+}
+
+// EUC records (code systems 2 and 7) as Python's euc_jp codec writes them,
+// half-width katakana included, through the Unicode descriptor the open
+// registers and into a run: pdftotext gives the text back.
+TEST_F(PdfConversion, EucRecordsPrintTheirCharacters) {
+  keepFrontEnd();
+  const std::u16string text = u"請求書ｱｲ漢字";
+  const std::string euc = encoded(utf8(text), "euc_jp");
+  ASSERT_EQ(euc.size(), 14u);
+  for (BYTE code : {BYTE(2), BYTE(7)}) {
+    const std::string file = out("euc" + std::to_string(code) + ".pdf");
+    Output o(module_, settings_, file);
+    o.device.recordCodeSystem = code;
+    ASSERT_TRUE(o.open()) << statusCode(o.s);
+    BYTE ucs2[64] = {};
+    ExMpConvRequest q{};
+    q.sourceKind = EXMP_CODE_EUC;
+    q.targetKind = EXMP_CODE_UCS2_BE;
+    q.source = reinterpret_cast<const BYTE*>(euc.data());
+    q.sourceLength = DWORD(euc.size());
+    q.destination = ucs2;
+    ASSERT_GE(ExMpCodStrConv(module_, &q), 0) << int(code);
+    std::u16string converted;
+    for (DWORD i = 0; i + 1 < q.outputLength; i += 2) converted += char16_t(ucs2[i] << 8 | ucs2[i + 1]);
+    EXPECT_EQ(converted, text) << int(code);
+    o.attributes();
+    ASSERT_EQ(o.page(), 0);
+    ASSERT_EQ(o.run(converted, 7200, 7200), 0);
+    ASSERT_EQ(o.endPage(), 0);
+    ASSERT_EQ(o.close(), 0) << statusCode(o.s);
+    EXPECT_EQ(pdf_tools::words(file), utf8(text)) << int(code);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -1297,6 +1298,26 @@ TEST_F(StreamMedia, AFetchedCopyIsGoneAfterTheRelease) {
     EXPECT_EQ(std::ifstream(file).good(), fetched == 0) << fetched;
   }
   std::remove(file.c_str());
+}
+
+TEST_F(StreamMedia, AFetchedCopyInALongFolderIsGoneAfterTheRelease) {
+  // A folder of 1,039 bytes (the most its field holds) in segments the file
+  // system takes, and a name of 250: the path of the delete is built whole.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/stream_media_" + std::to_string(getpid());
+  const std::string top = folder;
+  while (folder.size() < 1039) folder += "/" + std::string(std::min<size_t>(200, 1039 - folder.size() - 1), 'd');
+  ASSERT_EQ(folder.size(), 1039u);
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string file = folder + "/" + std::string(250, 'n') + ".bmp";
+  std::ofstream(file) << "BM";
+  ASSERT_TRUE(std::ifstream(file).good());
+  void* media = load(file, 10, 1);
+  ASSERT_NE(media, nullptr);
+  EXPECT_STREQ(static_cast<const STMVDI*>(media)->folder, folder.c_str());
+  commands_->mediaRelease(&status_, &device_, block_, media);
+  EXPECT_FALSE(std::ifstream(file).good());
+  std::system(("rm -rf '" + top + "'").c_str());
 }
 
 TEST_F(StreamMedia, RefusalsAndEntriesWithoutAction) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -30,6 +33,47 @@ std::string tool(const std::string& command) {
   pclose(p);
   return out;
 }
+
+// A stream file's first page rendered by ghostscript at 600 dpi (12 engine
+// units a pixel): grey levels, rows from the top.
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+
+  static Raster of(const std::string& ps) {
+    const std::string pgm = ps + ".pgm";
+    tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r600 -sOutputFile='" + pgm + "' '" + ps + "'");
+    std::ifstream in(pgm, std::ios::binary);
+    // "P5", then width, height and maximum, with comment lines between.
+    std::string magic;
+    in >> magic;
+    int header[3] = {};
+    for (int i = 0; i < 3 && in;) {
+      in >> std::ws;
+      if (in.peek() == '#') {
+        std::string comment;
+        std::getline(in, comment);
+      } else {
+        in >> header[i++];
+      }
+    }
+    in.get();
+    Raster r;
+    r.width = header[0], r.height = header[1];
+    r.pixels.assign(size_t(r.width) * r.height, 0);
+    in.read(reinterpret_cast<char*>(r.pixels.data()), std::streamsize(r.pixels.size()));
+    std::remove(pgm.c_str());
+    return r;
+  }
+  // The grey of a pixel; -1 outside the page.
+  int at(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height ? pixels[size_t(y) * width + x] : -1;
+  }
+  bool ink(int x, int y) const {
+    const int g = at(x, y);
+    return g >= 0 && g < 128;
+  }
+};
 
 class StreamFile : public testing::Test {
  protected:
@@ -171,9 +215,11 @@ class StreamDrawing : public StreamFile {
     a[0] = kind, a[1] = 3, a[8] = cap;
     put32(a + 4, width);
   }
-  int rule(BYTE kind, LONG width, BYTE cap, LONG x0, LONG y0, LONG x1, LONG y1) {
+  int rule(BYTE kind, LONG width, BYTE cap, LONG x0, LONG y0, LONG x1, LONG y1, std::vector<LONG> dashes = {}) {
     std::vector<BYTE> r(64, 0);
     attribute(r.data(), kind, width, cap);
+    r[16] = BYTE(dashes.size());
+    for (size_t i = 0; i < dashes.size(); ++i) put32(&r[20 + 4 * i], dashes[i]);
     put32(&r[48], x0), put32(&r[52], y0), put32(&r[56], x1), put32(&r[60], y1);
     return mpStreamFileTable()->commands->ruledLine(&status_, &device_, block_, r.data());
   }
@@ -187,37 +233,14 @@ class StreamDrawing : public StreamFile {
     put32(&r[72], left), put32(&r[76], top), put32(&r[80], right), put32(&r[84], bottom);
     return mpStreamFileTable()->commands->box(&status_, &device_, block_, r.data());
   }
-  // Ends the stream and renders its page: grey levels, rows from the top.
+  // Ends the stream and renders its page.
   void render() {
     ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
     ASSERT_EQ(mpfcl_stmcls(&status_, &device_, block_), 0) << statusCode(status_);
-    const std::string pgm = path_ + ".pgm";
-    tool("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r600 -sOutputFile='" + pgm + "' '" + path_ + "'");
-    std::ifstream in(pgm, std::ios::binary);
-    // "P5", then width, height and maximum, with comment lines between.
-    std::string magic;
-    in >> magic;
-    int header[3] = {};
-    for (int i = 0; i < 3 && in;) {
-      in >> std::ws;
-      if (in.peek() == '#') {
-        std::string comment;
-        std::getline(in, comment);
-      } else {
-        in >> header[i++];
-      }
-    }
-    in.get();
-    width_ = header[0], height_ = header[1];
-    pixels_.assign(size_t(width_) * height_, 0);
-    in.read(reinterpret_cast<char*>(pixels_.data()), std::streamsize(pixels_.size()));
-    std::remove(pgm.c_str());
+    raster_ = Raster::of(path_);
   }
   // The pixel under an engine point (1/7200 inch).
-  int at(LONG x, LONG y) const {
-    const int px = int(x / 12), py = int(y / 12);
-    return px >= 0 && py >= 0 && px < width_ && py < height_ ? pixels_[size_t(py) * width_ + px] : -1;
-  }
+  int at(LONG x, LONG y) const { return raster_.at(int(x / 12), int(y / 12)); }
   // The mean grey of an engine rectangle.
   double mean(LONG x0, LONG y0, LONG x1, LONG y1) const {
     double sum = 0;
@@ -228,17 +251,16 @@ class StreamDrawing : public StreamFile {
   }
 
   MpDeviceHead* block_ = nullptr;
-  int width_ = 0, height_ = 0;
-  std::vector<unsigned char> pixels_;
+  Raster raster_;
 };
 
 TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
   ASSERT_EQ(rule(1, 240, 0, 1200, 1200, 6000, 1200), 0) << statusCode(status_);  // solid, 1/30 inch, butt
-  ASSERT_EQ(rule(4, 120, 0, 1200, 3600, 13200, 3600), 0);                       // dashed
-  ASSERT_EQ(rule(1, 600, 1, 1200, 6000, 6000, 6000), 0);                        // round cap
-  ASSERT_EQ(rule(1, 600, 0, 1200, 8400, 6000, 8400), 0);                        // butt cap
+  ASSERT_EQ(rule(4, 120, 0, 1200, 3600, 13200, 3600), 0);                        // dashed
+  ASSERT_EQ(rule(1, 600, 1, 1200, 6000, 6000, 6000), 0);                         // round cap
+  ASSERT_EQ(rule(1, 600, 0, 1200, 8400, 6000, 8400), 0);                         // butt cap
   render();
-  ASSERT_EQ(width_, 1200);
+  ASSERT_EQ(raster_.width, 1200);
   // The solid line's band of 240 units (20 pixels) about y = 1200.
   EXPECT_LT(at(3000, 1200), 64);
   EXPECT_LT(at(3000, 1200 - 100), 64);
@@ -255,13 +277,49 @@ TEST_F(StreamDrawing, LinesHaveTheirWidthsKindsAndCaps) {
   EXPECT_GT(at(6000 + 200, 8400), 192);
 }
 
+TEST_F(StreamDrawing, EverySideCodeDrawsItsSidesAndThreeDashesAreSolid) {
+  // Side codes 1 to 16 in a grid of 3,000-unit cells, each box 2,000 units
+  // square; which of left, right, top and bottom each code draws.
+  const char* sides[17] = {"",   "LRTB", "",   "LRT", "LRB", "LTB", "RTB", "LT", "LB",
+                           "RT", "RB",   "LR", "TB",  "L",   "T",   "R",   "B"};
+  const auto corner = [](int code) {
+    return std::pair<LONG, LONG>{(code - 1) % 4 * 3000 + 500, (code - 1) / 4 * 3000 + 500};
+  };
+  for (WORD code = 1; code <= 16; ++code) {
+    const auto [left, top] = corner(code);
+    ASSERT_EQ(box(left, top, left + 2000, top + 2000, 0, 1, code), 0) << code;
+  }
+  // A line kind of three dashes is drawn solid; two dashes leave gaps.
+  ASSERT_EQ(rule(8, 120, 0, 1200, 12600, 13200, 12600, {600, 600, 600}), 0) << statusCode(status_);
+  ASSERT_EQ(rule(8, 120, 0, 1200, 13800, 13200, 13800, {600, 600}), 0);
+  render();
+  for (WORD code = 1; code <= 16; ++code) {
+    const auto [left, top] = corner(code);
+    const std::string want = sides[code];
+    std::string drawn;
+    if (at(left, top + 1000) < 64) drawn += 'L';
+    if (at(left + 2000, top + 1000) < 64) drawn += 'R';
+    if (at(left + 1000, top) < 64) drawn += 'T';
+    if (at(left + 1000, top + 2000) < 64) drawn += 'B';
+    EXPECT_EQ(drawn, want) << "side code " << code;
+    EXPECT_GT(mean(left + 200, top + 200, left + 1800, top + 1800), 250) << code;  // nothing inside
+  }
+  int solidGaps = 0, dashedGaps = 0;
+  for (LONG x = 1300; x < 13100; x += 12) {
+    solidGaps += at(x, 12600) > 192;
+    dashedGaps += at(x, 13800) > 192;
+  }
+  EXPECT_EQ(solidGaps, 0);
+  EXPECT_GT(dashedGaps, 300);
+}
+
 TEST_F(StreamDrawing, BoxesDrawTheirSidesCornersAndFills) {
-  ASSERT_EQ(box(1200, 1200, 6000, 6000, 0, 1, 1), 0) << statusCode(status_);         // all four sides
-  ASSERT_EQ(box(7200, 1200, 13200, 6000, 0, 1, 2), 0);                               // side code 2: nothing
-  ASSERT_EQ(box(1200, 7200, 6000, 13200, 1200, 1, 1), 0);                            // rounded outline
-  ASSERT_EQ(box(7200, 7200, 10000, 13200, 0, 0, 1, 1), 0);                           // solid fill
-  ASSERT_EQ(box(10400, 7200, 13200, 10000, 0, 0, 1, 255, 239), 0);                   // 50 percent grey
-  ASSERT_EQ(box(10400, 10400, 13200, 13200, 0, 0, 1, 255, 0), 0);                    // shading 0: no fill
+  ASSERT_EQ(box(1200, 1200, 6000, 6000, 0, 1, 1), 0) << statusCode(status_);  // all four sides
+  ASSERT_EQ(box(7200, 1200, 13200, 6000, 0, 1, 2), 0);                        // side code 2: nothing
+  ASSERT_EQ(box(1200, 7200, 6000, 13200, 1200, 1, 1), 0);                     // rounded outline
+  ASSERT_EQ(box(7200, 7200, 10000, 13200, 0, 0, 1, 1), 0);                    // solid fill
+  ASSERT_EQ(box(10400, 7200, 13200, 10000, 0, 0, 1, 255, 239), 0);            // 50 percent grey
+  ASSERT_EQ(box(10400, 10400, 13200, 13200, 0, 0, 1, 255, 0), 0);             // shading 0: no fill
   render();
   EXPECT_LT(at(1200, 3600), 64);   // left side
   EXPECT_LT(at(3600, 6000), 64);   // bottom side
@@ -291,9 +349,16 @@ class StreamBarcodeFile : public StreamFile {
     ASSERT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 1), 0) << statusCode(status_);
   }
   // A drawn barcode of a code at a point (1/7200 inch) with its size.
-  int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0) {
+  int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0,
+           const std::string& addOn = "", BYTE rotation = 0) {
     std::vector<BYTE> h(28, 0);
     h[0] = code, h[1] = 0x02;  // no text
+    h[2] = rotation;
+    if (!addOn.empty()) {
+      h[1] |= 0x80;
+      std::memcpy(&h[3], addOn.data(), std::min<size_t>(addOn.size(), 5));
+      h[8] = BYTE(addOn.size());
+    }
     h[20] = level;
     const WORD length = WORD(data.size());
     std::memcpy(&h[10], &length, 2);
@@ -302,6 +367,21 @@ class StreamBarcodeFile : public StreamFile {
     block_->currentX = x, block_->currentY = y;
     return mpStreamFileTable()->commands->barcodeBars(&status_, &device_, block_, h.data(),
                                                       reinterpret_cast<const BYTE*>(data.data()), length);
+  }
+  // A data barcode of a type with its module width and bar height.
+  int dataBars(BYTE type, const std::string& data, LONG x, LONG y, LONG module, LONG height) {
+    std::vector<BYTE> h(12, 0);
+    h[0] = type, h[1] = 0x02;  // no text
+    std::memcpy(&h[4], &module, 4);
+    std::memcpy(&h[8], &height, 4);
+    block_->currentX = x, block_->currentY = y;
+    return mpStreamFileTable()->commands->barcodeData(&status_, &device_, block_, h.data(),
+                                                      reinterpret_cast<const BYTE*>(data.data()), WORD(data.size()));
+  }
+  Raster raster() {
+    EXPECT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
+    EXPECT_EQ(mpfcl_stmcls(&status_, &device_, block_), 0) << statusCode(status_);
+    return Raster::of(path_);
   }
   std::string png() {
     EXPECT_EQ(mpStreamFileTable()->control(&status_, &device_, block_, 2), 0);
@@ -318,12 +398,9 @@ TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
     BYTE code;
     const char* data;
     const char* read;  // zbarimg's symbology and data
-  } codes[] = {{198, "INV000123", "CODE-128:INV000123"},
-               {4, "CODE39", "CODE-39:CODE39"},
-               {1, "A12345B", "Codabar:A12345B"},
-               {2, "4901234567894", "EAN-13:4901234567894"},
-               {6, "12345670", "I2/5:12345670"},
-               {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
+  } codes[] = {{198, "INV000123", "CODE-128:INV000123"}, {4, "CODE39", "CODE-39:CODE39"},
+               {1, "A12345B", "Codabar:A12345B"},        {2, "4901234567894", "EAN-13:4901234567894"},
+               {6, "12345670", "I2/5:12345670"},         {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
   LONG y = 3600;
   for (const auto& c : codes) {
     const bool qr = c.code == 217;
@@ -361,6 +438,301 @@ TEST_F(StreamBarcodeFile, DataTheLibrariesRefuseIsRefused) {
   std::remove(png().c_str());
 }
 
+TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
+  // Data with its check digits (the output's check-character setting is
+  // off), but the payment form's 43 characters and a blank, whose check
+  // digit is always added.
+  const std::string payment = "9112345678901234567890123456789012345678901 ";
+  const struct {
+    BYTE code;  // 0: a data barcode of the type
+    BYTE type;
+    std::string data, addOn;
+    const char* read;  // zbarimg's symbology and data
+  } codes[] = {
+      {3, 0, "45123450", "", "EAN-8:45123450"},
+      {7, 0, "14567890123453", "", "I2/5:14567890123453"},
+      {8, 0, "1234567890123452", "", "I2/5:1234567890123452"},
+      {9, 0,
+       "\xF0"
+       "0104912345123459",
+       "", "CODE-128:0104912345123459"},
+      {10, 0, payment, "", "CODE-128:91123456789012345678901234567890123456789019"},
+      {194, 0, "036000291452", "", "UPC-A:036000291452"},
+      {195, 0, "0421001", "", "UPC-E:00421001"},
+      {197, 0, "4901234567894", "12", "EAN-2:12"},
+      {0, 1, "A1234B", "", "Codabar:A1234B"},
+      {0, 2, "9780201379624", "", "EAN-13:9780201379624"},
+      {0, 3, "96385074", "", "EAN-8:96385074"},
+      {0, 6, "123456", "", "I2/5:123456"},
+  };
+  LONG y = 2400;
+  for (const auto& c : codes) {
+    const int drawn =
+        c.code ? bars(c.code, c.data, 3600, y, 21600, 2400, 0, c.addOn) : dataBars(c.type, c.data, 3600, y, 100, 2400);
+    ASSERT_EQ(drawn, 0) << int(c.code) << "/" << int(c.type) << " " << statusCode(status_);
+    y += 4500;
+  }
+  const std::string image = png();
+  const std::string read =
+      tool("zbarimg -q -Supca.enable -Supce.enable -Sean2.enable -Scodabar.enable '" + image + "' 2>/dev/null");
+  for (const auto& c : codes)
+    EXPECT_NE(read.find(std::string(c.read) + "\n"), std::string::npos) << c.read << "\n" << read;
+  // The add-on's main symbol, and the GS1 and retail kinds by the other reader.
+  EXPECT_NE(read.find("EAN-13:4901234567894\n"), std::string::npos) << read;
+  const std::string zxing = tool("ZXingReader -noscale '" + image + "'");
+  for (const char* text : {"45123450", "14567890123453", "0104912345123459",
+                           "91123456789012345678901234567890123456789019", "036000291452", "00421001", "9780201379624"})
+    EXPECT_NE(zxing.find(text), std::string::npos) << text << "\n" << zxing;
+  std::remove(image.c_str());
+}
+
+TEST_F(StreamBarcodeFile, AddOnsReadBackBesideTheirSymbols) {
+  const struct {
+    BYTE code;
+    std::string data, addOn;
+    BYTE checkCharacter;            // the output's setting: 2 adds the main symbol's check digit
+    std::vector<std::string> read;  // zbarimg's symbologies and data
+  } codes[] = {
+      {197, "4901234567894", "12", 0, {"EAN-13:4901234567894", "EAN-2:12"}},
+      {194, "036000291452", "12345", 0, {"UPC-A:036000291452", "EAN-5:12345"}},
+      {195, "042100", "34", 2, {"UPC-E:00421001", "EAN-2:34"}},
+      // ITF-14 and ITF-16 beside an ITF-6 of the five digits and their check digit.
+      {7, "14567890123453", "12345", 0, {"I2/5:14567890123453", "I2/5:123457"}},
+      {8, "1234567890123452", "67890", 0, {"I2/5:1234567890123452", "I2/5:678902"}},
+  };
+  LONG y = 3600;
+  for (const auto& c : codes) {
+    device_.stream.checkCharacter = c.checkCharacter;
+    ASSERT_EQ(bars(c.code, c.data, 1800, y, 25200, 3600, 0, c.addOn), 0) << int(c.code) << " " << statusCode(status_);
+    y += 9000;
+  }
+  const std::string image = png();
+  const std::string read =
+      tool("zbarimg -q -Supca.enable -Supce.enable -Sean2.enable -Sean5.enable '" + image + "' 2>/dev/null");
+  for (const auto& c : codes)
+    for (const std::string& r : c.read) EXPECT_NE(read.find(r + "\n"), std::string::npos) << r << "\n" << read;
+  std::remove(image.c_str());
+}
+
+TEST_F(StreamBarcodeFile, TurnedSymbolsReadBack) {
+  // Code 128 in the three turns and the payment form turned once (its
+  // 60 mm then run down the page), in boxes of the turned sizes.
+  const struct {
+    BYTE code, rotation;
+    const char* data;
+    const char* read;
+  } codes[] = {
+      {198, 1, "TURN1", "CODE-128:TURN1"},
+      {198, 2, "TURN2", "CODE-128:TURN2"},
+      {198, 3, "TURN3", "CODE-128:TURN3"},
+      {10, 1, "9112345678901234567890123456789012345678901 ", "CODE-128:91123456789012345678901234567890123456789019"}};
+  const LONG boxes[][4] = {
+      {3600, 3600, 3600, 14400}, {3600, 21600, 21600, 3600}, {14400, 3600, 3600, 14400}, {3600, 28800, 3600, 21600}};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto& c = codes[i];
+    ASSERT_EQ(bars(c.code, c.data, boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3], 0, "", c.rotation), 0)
+        << int(c.code) << "/" << int(c.rotation) << " " << statusCode(status_);
+  }
+  const std::string image = png();
+  const std::string read = tool("zbarimg -q '" + image + "' 2>/dev/null");
+  for (const auto& c : codes)
+    EXPECT_NE(read.find(std::string(c.read) + "\n"), std::string::npos) << c.read << "\n" << read;
+  std::remove(image.c_str());
+}
+
+// Decoders of the symbols no reader here takes, over the rows [top, bottom)
+// of a raster, after the symbologies' published tables.
+
+// The ink's box within the rows.
+RECT inkBox(const Raster& r, int top, int bottom) {
+  RECT box{r.width, bottom, -1, -1};
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < r.width; ++x)
+      if (r.ink(x, y)) {
+        box.left = std::min<LONG>(box.left, x), box.right = std::max<LONG>(box.right, x);
+        box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y);
+      }
+  return box;
+}
+
+// The bars met along a row of the box: where each starts and its width.
+std::vector<std::pair<int, int>> barsAlong(const Raster& r, const RECT& box, int y) {
+  std::vector<std::pair<int, int>> bars;
+  for (int x = box.left; x <= box.right; ++x) {
+    if (!r.ink(x, y) || r.ink(x - 1, y)) continue;
+    int end = x;
+    while (r.ink(end + 1, y)) ++end;
+    bars.emplace_back(x, end - x + 1);
+  }
+  return bars;
+}
+
+// Four-state bars from the middle row: 1 long, 2 upper half, 3 lower half,
+// 4 timing (the numbering of the postal customer barcode's table).
+std::string fourState(const Raster& r, int top, int bottom) {
+  const RECT box = inkBox(r, top, bottom);
+  const int middle = int(box.top + box.bottom) / 2;
+  std::string out;
+  for (const auto& [x, width] : barsAlong(r, box, middle)) {
+    const int c = x + width / 2;
+    int up = middle, down = middle;
+    while (up > box.top && r.ink(c, up - 1)) --up;
+    while (down < box.bottom && r.ink(c, down + 1)) ++down;
+    const bool high = up <= box.top + 2, low = down >= box.bottom - 2;
+    out += high && low ? '1' : high ? '2' : low ? '3' : '4';
+  }
+  return out;
+}
+
+// The postal customer barcode: start "13", twenty characters and the
+// check character of three bars each, stop "31". Values 0-9 are the
+// digits, 10 the hyphen, 11-18 the control codes CC1-CC8; a letter is CC1
+// (A-J), CC2 (K-T) or CC3 (U-Z) and a digit; CC4 fills. The check
+// character makes the sum of the values a multiple of 19. Empty when
+// anything does not decode.
+std::string postalText(const std::string& bars) {
+  static const char* kTable[19] = {"144", "114", "132", "312", "123", "141", "321", "213", "231", "411",
+                                   "414", "324", "342", "234", "432", "243", "423", "441", "111"};
+  if (bars.size() != 67 || bars.compare(0, 2, "13") != 0 || bars.compare(65, 2, "31") != 0) return "";
+  std::vector<int> values;
+  for (size_t i = 2; i < 65; i += 3) {
+    const auto* found = std::find(kTable, kTable + 19, bars.substr(i, 3));
+    if (found == kTable + 19) return "";
+    values.push_back(int(found - kTable));
+  }
+  int sum = 0;
+  for (int v : values) sum += v;
+  if (sum % 19 != 0) return "";
+  std::string text;
+  for (size_t i = 0; i < 20; ++i) {
+    const int v = values[i];
+    if (v <= 9) {
+      text += char('0' + v);
+    } else if (v == 10) {
+      text += '-';
+    } else if (v >= 11 && v <= 13 && i + 1 < 20 && values[i + 1] <= 9) {
+      text += char("AKU"[v - 11] + values[++i]);
+    } else if (v != 14) {
+      return "";
+    }
+  }
+  return text;
+}
+
+// POSTNET: a tall frame bar at each end and five bars a digit, two of them
+// tall, weighted 7 4 2 1 0 (7 + 4 is 0); the last digit makes the sum a
+// multiple of 10. The digits before it, or empty.
+std::string postnetDigits(const Raster& r, int top, int bottom) {
+  const RECT box = inkBox(r, top, bottom);
+  std::string tall;
+  for (const auto& [x, width] : barsAlong(r, box, int(box.bottom))) {
+    int up = int(box.bottom);
+    while (up > box.top && r.ink(x + width / 2, up - 1)) --up;
+    tall += up <= box.top + 2 ? 'T' : 's';
+  }
+  if (tall.size() < 12 || (tall.size() - 2) % 5 != 0 || tall.front() != 'T' || tall.back() != 'T') return "";
+  static const int kWeights[5] = {7, 4, 2, 1, 0};
+  std::string digits;
+  int sum = 0;
+  for (size_t i = 1; i + 5 < tall.size(); i += 5) {
+    int value = 0, talls = 0;
+    for (int k = 0; k < 5; ++k)
+      if (tall[i + k] == 'T') value += kWeights[k], ++talls;
+    if (talls != 2) return "";
+    if (value == 11) value = 0;
+    digits += char('0' + value);
+    sum += value;
+  }
+  if (sum % 10 != 0) return "";
+  digits.pop_back();
+  return digits;
+}
+
+// FIM: the bar positions along the middle row, one a bar pitch (the
+// nearest distance between two bars), 1 where a bar stands.
+std::string fimPositions(const Raster& r, int top, int bottom) {
+  const RECT box = inkBox(r, top, bottom);
+  const int row = int(box.top + box.bottom) / 2;
+  const auto bars = barsAlong(r, box, row);
+  if (bars.size() < 2) return "";
+  int pitch = r.width;
+  for (size_t i = 1; i < bars.size(); ++i) pitch = std::min(pitch, bars[i].first - bars[i - 1].first);
+  std::string positions;
+  for (double x = box.left + bars.front().second / 2.0; x <= box.right; x += pitch)
+    positions += r.ink(int(x), row) ? '1' : '0';
+  return positions;
+}
+
+// Industrial 2 of 5: the data in the bars alone (narrow spaces), five bars
+// a digit with two wide; start wide wide narrow, stop wide narrow wide.
+std::string industrialDigits(const Raster& r, int top, int bottom) {
+  static const char* kTable[10] = {"NNWWN", "WNNNW", "NWNNW", "WWNNN", "NNWNW",
+                                   "WNWNN", "NWWNN", "NNNWW", "WNNWN", "NWNWN"};
+  const RECT box = inkBox(r, top, bottom);
+  const auto bars = barsAlong(r, box, int(box.top + box.bottom) / 2);
+  if (bars.size() < 11 || (bars.size() - 6) % 5 != 0) return "";
+  int narrow = bars.front().second;
+  for (const auto& b : bars) narrow = std::min(narrow, b.second);
+  std::string kinds;
+  for (const auto& b : bars) kinds += b.second > narrow * 3 / 2 ? 'W' : 'N';
+  if (kinds.compare(0, 3, "WWN") != 0 || kinds.compare(kinds.size() - 3, 3, "WNW") != 0) return "";
+  std::string digits;
+  for (size_t i = 3; i + 3 < kinds.size(); i += 5) {
+    const auto* found = std::find(kTable, kTable + 10, kinds.substr(i, 5));
+    if (found == kTable + 10) return "";
+    digits += char('0' + (found - kTable));
+  }
+  return digits;
+}
+
+TEST_F(StreamBarcodeFile, PostalPostnetFimAndIndustrialBarsDecodeByTheirTables) {
+  const struct {
+    BYTE code;  // 0: a data barcode of type 5 (Industrial 2 of 5)
+    std::string data;
+    LONG width, height;
+  } symbols[] = {
+      {209, "9876543Z1-2-3", 25200, 2400},
+      {209, "123-4567ABC1-2", 25200, 2400},
+      {210, "12345", 21600, 1200},
+      {211, "123456789", 21600, 1200},
+      {212, "55555123401", 21600, 1200},
+      {213, "", 7200, 4800},
+      {214, "", 7200, 4800},
+      {215, "", 7200, 4800},
+      {5, "123456", 21600, 2400},
+      {0, "7890", 100, 2400},
+  };
+  const LONG slot = 5400;
+  LONG y = 1200;
+  for (const auto& s : symbols) {
+    const int drawn =
+        s.code ? bars(s.code, s.data, 1800, y, s.width, s.height) : dataBars(5, s.data, 1800, y, s.width, s.height);
+    ASSERT_EQ(drawn, 0) << int(s.code) << " " << statusCode(status_);
+    y += slot;
+  }
+  const Raster page = raster();
+  const auto rows = [&](int n) {
+    return std::pair<int, int>{int((1200 + n * slot) / 12), int((1200 + (n + 1) * slot) / 12)};
+  };
+  auto [top, bottom] = rows(0);
+  EXPECT_EQ(postalText(fourState(page, top, bottom)), "9876543Z1-2-3") << fourState(page, top, bottom);
+  std::tie(top, bottom) = rows(1);
+  EXPECT_EQ(postalText(fourState(page, top, bottom)), "1234567ABC1-2") << fourState(page, top, bottom);
+  for (int n = 2; n < 5; ++n) {
+    std::tie(top, bottom) = rows(n);
+    EXPECT_EQ(postnetDigits(page, top, bottom), symbols[n].data);
+  }
+  const char* fims[] = {"110010011", "101101101", "110101011"};  // patterns A, B and C
+  for (int n = 5; n < 8; ++n) {
+    std::tie(top, bottom) = rows(n);
+    EXPECT_EQ(fimPositions(page, top, bottom), fims[n - 5]) << "FIM " << n - 4;
+  }
+  for (int n = 8; n < 10; ++n) {
+    std::tie(top, bottom) = rows(n);
+    EXPECT_EQ(industrialDigits(page, top, bottom), symbols[n].data) << n;
+  }
+}
+
 TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
   // A black 24-bit BMP of 8 x 4 pixels, placed stretched into 1 x 0.5 inch
   // at (0.5, 0.5) inch.
@@ -381,11 +753,33 @@ TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
   const RECT r{3600, 3600, 10800, 7200};
   ASSERT_EQ(c->mediaDraw(&status_, &device_, block_, media, &r, 1), 0) << statusCode(status_);
   c->mediaRelease(&status_, &device_, block_, media);
+  // A PNG of 6 x 10 and a JPEG of 12 x 6 pixels (ImageMagick's) in their boxes.
+  const struct {
+    std::string file, size;
+    RECT box;
+  } others[] = {{path_ + ".png", "6x10", {3600, 8400, 6000, 12000}},
+                {path_ + ".jpg", "12x6", {7200, 8400, 12000, 10800}}};
+  for (const auto& o : others) {
+    tool("convert -size " + o.size + " xc:black '" + o.file + "'");
+    void* m = c->mediaLoad(&status_, &device_, block_, o.file.c_str(), 0x8000 | 10, &loaded, 0);
+    ASSERT_NE(m, nullptr) << o.file << " " << statusCode(status_);
+    ASSERT_EQ(c->mediaDraw(&status_, &device_, block_, m, &o.box, 1), 0) << o.file << " " << statusCode(status_);
+    c->mediaRelease(&status_, &device_, block_, m);
+    std::remove(o.file.c_str());
+  }
   render();
   std::remove(picture.c_str());
   EXPECT_LT(mean(3700, 3700, 10700, 7100), 16);
   EXPECT_GT(at(3600 - 200, 5400), 192);
   EXPECT_GT(at(7200, 7200 + 200), 192);
+  for (const auto& o : others) {
+    EXPECT_LT(mean(o.box.left + 100, o.box.top + 100, o.box.right - 100, o.box.bottom - 100), 16) << o.file;
+    EXPECT_GT(at(o.box.right + 200, (o.box.top + o.box.bottom) / 2), 192) << o.file;
+  }
+  // The images keep their pixel sizes through ps2pdf: pdfimages lists them
+  // in drawing order (width and height are its fourth and fifth columns).
+  const std::string list = tool("pdfimages -list '" + pdf() + "' | awk 'NR > 2 { print $4 \"x\" $5 }'");
+  EXPECT_EQ(list, "8x4\n6x10\n12x6\n");
 }
 
 TEST_F(StreamBarcodeFile, QrCodeModelOneReadsBack) {
@@ -393,8 +787,8 @@ TEST_F(StreamBarcodeFile, QrCodeModelOneReadsBack) {
   const char* modules = std::getenv("ZUN_NODE_MODULES");
   const std::string nodeModules =
       modules && *modules ? modules : std::string(ZUN_TEST_SOURCE_DIR) + "/../../.cache/node";
-  if (tool("cd '" + nodeModules + "' && node -e \"require.resolve('zxing-wasm/reader')\" && echo found").find("found") ==
-      std::string::npos) {
+  if (tool("cd '" + nodeModules + "' && node -e \"require.resolve('zxing-wasm/reader')\" && echo found")
+          .find("found") == std::string::npos) {
     std::remove(png().c_str());
     GTEST_SKIP() << "zxing-wasm not found (scripts/setup installs it)";
   }

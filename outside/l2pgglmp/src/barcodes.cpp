@@ -100,6 +100,30 @@ LONG traced(Stream* s, LONG x, LONG y, LONG width, LONG height, LONG refused, Dr
   return s->document->fillAreas(areas, black) ? 0 : QK_ERROR_NO_MEMORY;
 }
 
+// Symbols with an add-on: UPC-A (kind 9), UPC-E (10) and EAN (12) take two
+// or five digits (attribute word 7), ITF-14 and ITF-16 (6, 7) a six-digit
+// ITF whose check digit is added to the five given (word 6). The data holds
+// both; the barcode library splits them.
+bool hasAddOn(LONG kind, const WORD* words) {
+  if (kind == 6 || kind == 7) return words[5] != 0;
+  if (kind == 9 || kind == 10 || kind == 12) return words[6] != 0;
+  return false;
+}
+bool drawWithAddOn(HDC dc, RECT* r, LONG kind, DWORD type, const std::string& text, const BarCodeParam& p) {
+  MultiBarCodeParam pair{};
+  pair.main = p;
+  pair.addOn = p;
+  if (kind == 6 || kind == 7) {
+    pair.addOn.dwFlags |= BCF_ADD_CHECK;
+  } else {
+    pair.addOn.dwFlags &= ~BCF_ADD_CHECK;
+  }
+  // EAN main symbols of 12 or 13 digits are EAN-13, shorter ones EAN-8.
+  if (kind == 12) type = text.size() < 14 ? BCT_EAN_ADDON_MAIN8 : BCT_EAN_ADDON_MAIN13;
+  short error = 0;
+  return bool(FMultiBarCodeDraw(dc, r, type, text.c_str(), &pair, &error));
+}
+
 std::string dataOf(const BYTE* block, size_t skip) {
   DWORD n = 0;
   std::memcpy(&n, block + skip - 4, 4);
@@ -118,6 +142,7 @@ LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data,
     switch (k->drawer) {
       case Drawer::kLinear: {
         BarCodeParam p = linearParam(k->type, words, angle);
+        if (hasAddOn(kind, words)) return drawWithAddOn(dc, r, kind, k->type, text, p);
         return bool(FBarCodeDrawEx(dc, r, k->type, text.data(), int(text.size()), &p, &error));
       }
       case Drawer::kPostal: {
