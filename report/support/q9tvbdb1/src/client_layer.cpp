@@ -17,7 +17,9 @@ bool has(uint32_t flag) { return (session().flags.load() & flag) != 0; }
 void setFlag(uint32_t flag) { session().flags.fetch_or(flag); }
 void clearFlag(uint32_t flag) { session().flags.fetch_and(~flag); }
 
-void logIn(const char* name) { traceLog(std::string(name) + ":IN"); }
+void logIn(const char* name) {
+  if (functionLog()) traceLog(std::string(name) + ":IN");  // no text made while nothing is logged
+}
 
 void logOut(const char* name, Result r) {
   if (!functionLog()) return;
