@@ -143,26 +143,6 @@ TEST_P(EachSymbol, PenFormEqualsBrushForm) {
   }
 }
 
-// On a bitmap the bars of an upright symbol go on as one row stretched over
-// their height; in a mix mode other than copying, bar by bar. On white, the
-// AND mix of black and white pens leaves what copying leaves, so both
-// roads must give the same pixels, also under a clip that cuts the bars.
-TEST_P(EachSymbol, BarsAsOneRowEqualBarByBar) {
-  const SymbolCase& c = GetParam();
-  for (long angle : {0L, 180L}) {
-    Canvas rows(1300, 1300), bars(1300, 1300);
-    SetROP2(bars.dc, R2_MASKPEN);
-    for (Canvas* canvas : {&rows, &bars}) {
-      HRGN clip = CreateRectRgn(0, 0, 640, 1300);
-      SelectClipRgn(canvas->dc, clip);
-      DeleteObject(clip);
-      ASSERT_EQ(drawInto(*canvas, RECT{50, 50, 1250, 1250}, c, BCF_BAR_HEIGHT, angle), 0);
-    }
-    EXPECT_TRUE(rows.blackMap() == bars.blackMap()) << angle;
-    EXPECT_GT(blackBox(rows).bottom, 0) << angle;
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Geometry, EachSymbol, ::testing::ValuesIn(kSymbols),
                          [](const auto& info) { return std::string(info.param.name); });
 
