@@ -101,7 +101,12 @@ std::string firstLineOf(const std::string& path) {
   return line;
 }
 
-std::string kernelBootId() { return firstLineOf("/proc/sys/kernel/random/boot_id"); }
+// The boot does not change while a process runs: read once, not at every
+// path the layer resolves.
+const std::string& kernelBootId() {
+  static const std::string id = firstLineOf("/proc/sys/kernel/random/boot_id");
+  return id;
+}
 
 void reportFailure(const Pair& pair, DWORD error) {
   std::ostringstream text;
