@@ -234,6 +234,8 @@ int buildEntries(TiffImage& t, TiffPlan* plan, std::uint32_t* pageNumber) {
     predictor = d.eolState == 1 ? 2 : 1;
   }
   const std::uint32_t D = static_cast<std::uint32_t>(t.directory);
+  // The file offset of an area of the directory block (offsets are 32 bits).
+  auto area = [D](std::int64_t offset) { return static_cast<std::uint32_t>(D + offset); };
   const bool many = plan->samples > 1;
   const bool byteWidth = t.context->attributes.byteBoundary && d.dataPrecision == 1;
   const std::uint32_t maximum = d.dataPrecision == 1 ? 1 : d.dataPrecision == 4 ? 15 : d.dataPrecision == 8 ? 255 : 32767;
@@ -243,19 +245,19 @@ int buildEntries(TiffImage& t, TiffPlan* plan, std::uint32_t* pageNumber) {
   e.push_back({256, kLong, 1, static_cast<std::uint32_t>(byteWidth ? d.widthByteBoundary : d.xDimension)});
   e.push_back({257, kLong, 1, static_cast<std::uint32_t>(d.yDimension)});
   e.push_back({258, kShort, static_cast<std::uint32_t>(plan->samples),
-               many ? D + kBitsArea : static_cast<std::uint32_t>(d.dataPrecision)});
+               many ? area(kBitsArea) : static_cast<std::uint32_t>(d.dataPrecision)});
   e.push_back({259, kShort, 1, plan->compression});
   e.push_back({262, kShort, 1, plan->photometric});
   e.push_back({266, kShort, 1, d.bitOrder == IPI_LSB_FIRST ? 2u : 1u});
-  e.push_back({273, kLong, strips, plan->separate ? D + kStripOffsetsArea : static_cast<std::uint32_t>(plan->dataOffset)});
+  e.push_back({273, kLong, strips, plan->separate ? area(kStripOffsetsArea) : static_cast<std::uint32_t>(plan->dataOffset)});
   e.push_back({274, kShort, 1, orientation});
   e.push_back({277, kShort, 1, static_cast<std::uint32_t>(plan->samples)});
   e.push_back({278, kLong, 1, static_cast<std::uint32_t>(d.yDimension)});
-  e.push_back({279, kLong, strips, plan->separate ? D + kStripCountsArea : static_cast<std::uint32_t>(plan->dataBytes)});
-  e.push_back({280, kShort, static_cast<std::uint32_t>(plan->samples), many ? D + kMinimaArea : 0});
-  e.push_back({281, kShort, static_cast<std::uint32_t>(plan->samples), many ? D + kMaximaArea : maximum});
-  e.push_back({282, kRational, 1, D + kXResolutionArea});
-  e.push_back({283, kRational, 1, D + kYResolutionArea});
+  e.push_back({279, kLong, strips, plan->separate ? area(kStripCountsArea) : static_cast<std::uint32_t>(plan->dataBytes)});
+  e.push_back({280, kShort, static_cast<std::uint32_t>(plan->samples), many ? area(kMinimaArea) : 0});
+  e.push_back({281, kShort, static_cast<std::uint32_t>(plan->samples), many ? area(kMaximaArea) : maximum});
+  e.push_back({282, kRational, 1, area(kXResolutionArea)});
+  e.push_back({283, kRational, 1, area(kYResolutionArea)});
   e.push_back({284, kShort, 1, planar});
   if (plan->compression == 3) {
     const std::uint32_t options = (d.compression == IPI_COMPRESSION_T4_2D ? 1u : 0u) | (d.eolState == 1 ? 4u : 0u);
@@ -265,7 +267,7 @@ int buildEntries(TiffImage& t, TiffPlan* plan, std::uint32_t* pageNumber) {
   e.push_back({296, kShort, 1, unit});
   if (subfile == 2) e.push_back({297, kShort, 2, *pageNumber});
   if (plan->compression == 5) e.push_back({317, kShort, 1, predictor});
-  if (plan->palette) e.push_back({320, kShort, 3u << d.dataPrecision, D + kDataArea});
+  if (plan->palette) e.push_back({320, kShort, 3u << d.dataPrecision, area(kDataArea)});
   if (plan->photometric == 6) {
     const std::int32_t s = d.samplingFactor;
     e.push_back({530, kShort, 2, s == kSampling2x1 ? 0x00020001u : s == kSampling2x2 ? 0x00020002u : 0x00010001u});
