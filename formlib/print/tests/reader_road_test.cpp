@@ -495,6 +495,29 @@ TEST_F(ReaderRoadTest, FramesAndPageParts) {
   o_->media = nullptr;
 }
 
+// The data an item refers to: a constant's text, or the initial value of
+// a field that is no constant, kept at the field's data offset.
+TEST_F(ReaderRoadTest, ItemDataGivesConstantsAndInitialValues) {
+  makeForm("INITV", R"({"lines": 10, "columns": 40, "dataLength": 12,
+    "items": [{"name": "CODE", "type": 18, "line": 0, "column": 0, "width": 6, "length": 6, "offset": 0,
+               "text": "A-0001"},
+              {"name": "NAME", "type": 18, "line": 1, "column": 0, "width": 6, "length": 6, "offset": 6},
+              {"name": "TITLE", "type": 75, "line": 2, "column": 0, "width": 4, "length": 4, "text": "HEAD"}]})");
+  PMedDef* m = load("INITV");
+  ASSERT_NE(m, nullptr);
+  const PMedFieldHead* code = field(m, "CODE");
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(code->initialValue, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(code->initialValue), 6), "A-0001");
+  EXPECT_EQ(code->initialValue, m->initialValues + code->dataOffset);
+  EXPECT_EQ(field(m, "NAME")->initialValue, nullptr);
+  const auto* title = reinterpret_cast<const PMedCharField*>(field(m, "TITLE"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->head.initialValue, nullptr);
+  ASSERT_NE(title->attr.constant, nullptr);
+  EXPECT_STREQ(title->attr.constant, "HEAD");
+}
+
 // The name list keeps its first 10 entries: names, and texts with a
 // terminator of their own.
 TEST_F(ReaderRoadTest, TheNameListKeepsTenEntries) {
