@@ -620,14 +620,14 @@ TEST_F(ReaderRoadTest, BothRoadsBuildTheSameForm) {
   }
 }
 
-// Barcode and graphic fields, a group with its member, the colour table
+// Barcode, option and graphic fields, a group with its member, the colour table
 // and per-line heights of one form through both roads. Named differences
 // the Parts give: the graphic class (the stream's field kind codes 1 to 3,
 // the reader's type classes 112 ... 16); the first two geometry values of a
 // graphic field, which no stream sub-field sets and the reader's detail
 // gives; the data offset of a graphic field of no length, which the stream
 // counts on from the field before it.
-TEST_F(ReaderRoadTest, BothRoadsAgreeOnBarcodesGraphicsGroupsColoursAndHeights) {
+TEST_F(ReaderRoadTest, BothRoadsAgreeOnOtherFieldsGroupsColoursAndHeights) {
   const char* stream = R"({"elements": [
     ["sub", 0, "u32", 1], ["sub", 6, "u16", 4],
     ["rec", 2], ["sub", 2, "u16", [20, 80]], ["sub", 9, "u16", 1],
@@ -637,12 +637,14 @@ TEST_F(ReaderRoadTest, BothRoadsAgreeOnBarcodesGraphicsGroupsColoursAndHeights) 
     ["rec", 11, "NAME"], ["sub", 2, "u16", [0, 10, 0]],
     ["rec", 11, "LOGO"], ["sub", 2, "u16", [8, 0, 0]],
     ["rec", 11, "CODE"], ["sub", 2, "u16", [11, 13, 0]],
+    ["rec", 11, "MARK"], ["sub", 2, "u16", [10, 1, 0]],
     ["rec", 20, "GRP"], ["sub", 2, "u16", 2, "name8", "GRP"], ["sub", 3, "u16", 3], ["sub", 4, "u16", [2, 3]],
     ["rec", 30, "NAME"], ["sub", 2, "u16", [40, 100]], ["sub", 65, "u16", 100],
     ["rec", 21],
     ["rec", 30, "LOGO"], ["sub", 2, "u16", [10, 600]], ["sub", 37, "u16", [30, 100]],
     ["rec", 30, "CODE"], ["sub", 2, "u16", [100, 100]], ["sub", 37, "u16", [20, 150]],
     ["sub", 65, "u16", 150],
+    ["rec", 30, "MARK"], ["sub", 2, "u16", [150, 100]], ["sub", 65, "u16", 10],
     ["rec", 100]]})";
   const fs::path base = home() / "reader_road_stream2";
   std::ofstream(base.string() + ".json") << stream;
@@ -652,14 +654,15 @@ TEST_F(ReaderRoadTest, BothRoadsAgreeOnBarcodesGraphicsGroupsColoursAndHeights) 
   ASSERT_EQ(std::system(command.c_str()), 0);
   // The reader's colour table holds all 16 entries: the default palette
   // (0x00BBGGRR as red, green, blue) with entries 3 and 12 changed.
-  makeForm("READER2", R"({"edition": 129, "lines": 20, "columns": 80, "dataLength": 23, "flags36": 32,
+  makeForm("READER2", R"({"edition": 129, "lines": 20, "columns": 80, "dataLength": 24, "flags36": 32,
     "lineBytes": [0, 1, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0],
     "colours": [[0, 255, 0], [255, 255, 255], [255, 0, 0], [255, 0, 0], [255, 255, 0], [255, 0, 255],
                 [0, 0, 255], [192, 192, 192], [0, 0, 0], [0, 128, 0], [128, 0, 0], [0, 128, 128],
                 [16, 32, 48], [128, 0, 128], [0, 0, 128], [128, 128, 128]],
     "items": [{"name": "NAME", "type": 34, "line": 3, "column": 9, "width": 10, "length": 10, "offset": 0},
               {"name": "CODE", "type": 46, "line": 9, "column": 9, "width": 15, "length": 13, "offset": 10,
-               "ext": {"charSize": 2}}],
+               "ext": {"charSize": 2}},
+              {"name": "MARK", "type": 39, "line": 14, "column": 9, "width": 1, "length": 1, "offset": 23}],
     "graphics": [{"name": "LOGO", "type": 4, "line": 0, "column": 59, "height": 3, "width": 10}],
     "sections": [{"name": "GRP", "detail": {"line": 2, "lineCount": 3}, "members": ["NAME"]}]})");
   PMedDef* a = load("STREAM2");
@@ -673,7 +676,7 @@ TEST_F(ReaderRoadTest, BothRoadsAgreeOnBarcodesGraphicsGroupsColoursAndHeights) 
     void* out = nullptr;
     return PMedSchName(&out, m, padded("LOGO").c_str(), 2) == 2 ? static_cast<PMedGraphicField*>(out) : nullptr;
   };
-  for (const char* name : {"NAME", "CODE", "LOGO"}) {
+  for (const char* name : {"NAME", "CODE", "MARK", "LOGO"}) {
     SCOPED_TRACE(name);
     const bool isGraphic = std::string(name) == "LOGO";
     const PMedFieldHead* fa = isGraphic ? &graphic(a)->head : field(a, name);
