@@ -574,6 +574,10 @@ TEST_F(RectField, OverflowModesReportAndReduce) {
     EXPECT_EQ(lay("ABCDEFGHIJ"), c.lines) << c.name;
     EXPECT_EQ(overflow_, c.overflow) << c.name;
   }
+  // The page keeps its largest overflow until the next page.
+  EXPECT_EQ(d_->pageOverflow, 550);
+  ASSERT_EQ(mpccm231_pgskp(&o_->ownStatus, o_), 0);
+  EXPECT_EQ(d_->pageOverflow, 0);
   // Sizes and pitches are back after the reduced field.
   EXPECT_EQ(b_->print.sbPitch, 500);
   EXPECT_EQ(d_->charTable->reductionPercent, 0);
