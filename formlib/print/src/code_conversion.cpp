@@ -91,7 +91,16 @@ DWORD prepare(MpOutput* o, const MpConversionRecord* r, DWORD n) {
   const BYTE space = sourceSpace(r->sourceCode);
   DWORD m = 0;
   const bool pairs = r->dataKind == 1 && !(r->targetCode == 16 && r->sourceCode >= 3 && r->sourceCode <= 6);
-  for (DWORD i = 0; i < n;) {
+  const BYTE* source = r->source;
+  if (!pairs) {
+    // Only NUL bytes change: a loop the compiler can widen.
+    for (DWORD i = 0; i < n; ++i) {
+      const BYTE c = source[i];
+      second[i] = c ? c : space;
+    }
+    m = n;
+  }
+  for (DWORD i = pairs ? 0 : n; i < n;) {
     const BYTE a = r->source[i] ? r->source[i] : space;
     const BYTE b = i + 1 < n ? (r->source[i + 1] ? r->source[i + 1] : space) : 0;
     if (pairs && i + 1 < n && a == space && b == space) {
