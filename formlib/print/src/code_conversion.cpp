@@ -58,9 +58,18 @@ int unicodePath(MpOutput* o, MpConversionRecord* r) {
   const DWORD n = DWORD(std::min<LONG>(r->sourceLength, MP_CONVERSION_SOURCE_MAX));
   std::memcpy(work, r->source, n);
   if (r->unicodeSource == EXMP_CODE_UCS2_BE || r->unicodeSource == EXMP_CODE_UCS2_LE) {
-    const bool big = r->unicodeSource == EXMP_CODE_UCS2_BE;
-    for (DWORD i = 0; i + 1 < n; i += 2)
-      if (!work[i] && !work[i + 1]) work[big ? i + 1 : i] = 0x20;
+    // A zero unit becomes U+0020 in the record's byte order, a unit at a
+    // time.
+    const BYTE space[2] = {BYTE(r->unicodeSource == EXMP_CODE_UCS2_BE ? 0 : 0x20),
+                           BYTE(r->unicodeSource == EXMP_CODE_UCS2_BE ? 0x20 : 0)};
+    WORD blank = 0;
+    std::memcpy(&blank, space, 2);
+    for (DWORD i = 0; i + 1 < n; i += 2) {
+      WORD unit = 0;
+      std::memcpy(&unit, work + i, 2);
+      unit = unit ? unit : blank;
+      std::memcpy(work + i, &unit, 2);
+    }
   } else {
     for (DWORD i = 0; i < n; ++i)
       if (!work[i]) work[i] = 0x20;
