@@ -333,6 +333,16 @@ TEST_F(Conversion, UnicodeRecordsToTheSystemCodeAgreeWithPython) {
   EXPECT_EQ(recToSys(1, zero), "A B");
 }
 
+// A zero unit of UCS-2 records is a space (U+0020 in the records' byte
+// order); a zero byte of another unit is part of its character.
+TEST_F(Conversion, AZeroUnitOfUcs2RecordsIsASpace) {
+  codes(16, 16);
+  const bool little = o_->byteOrderSwitch;
+  // "A", a zero unit, "B" and U+3000, whose low byte is 0.
+  const Bytes ucs2 = little ? Bytes("A\0\0\0B\0\0\x30", 8) : Bytes("\0A\0\0\0B\x30\0", 8);
+  EXPECT_EQ(recToSys(1, ucs2), "A B\x81\x40");
+}
+
 // Records of the form-chosen host code (open code type 6) start as code
 // system 3; a form whose code byte is 2 makes them code system 5, with
 // that system's conversion records and substitutes, as the form change
