@@ -108,17 +108,18 @@ DWORD prepare(MpOutput* o, const MpConversionRecord* r, DWORD n) {
       second[i] = c ? c : space;
     }
     m = n;
-  }
-  for (DWORD i = pairs ? 0 : n; i < n;) {
-    const BYTE a = r->source[i] ? r->source[i] : space;
-    const BYTE b = i + 1 < n ? (r->source[i + 1] ? r->source[i + 1] : space) : 0;
-    if (pairs && i + 1 < n && a == space && b == space) {
-      second[m++] = r->sourceCode == 1 ? 0x81 : 0xA1;
-      second[m++] = r->sourceCode == 1 ? 0x40 : 0xA1;
-      i += 2;
-    } else {
-      second[m++] = a;
-      ++i;
+  } else {
+    for (DWORD i = 0; i < n;) {
+      const BYTE a = source[i] ? source[i] : space;
+      const BYTE b = i + 1 < n ? (source[i + 1] ? source[i + 1] : space) : 0;
+      if (i + 1 < n && a == space && b == space) {
+        second[m++] = r->sourceCode == 1 ? 0x81 : 0xA1;
+        second[m++] = r->sourceCode == 1 ? 0x40 : 0xA1;
+        i += 2;
+      } else {
+        second[m++] = a;
+        ++i;
+      }
     }
   }
   DWORD k = 0;
