@@ -4,6 +4,7 @@
 // and the conversion of Shift-JIS, EUC and UCS-2 records (MB/s of source)
 // beside glibc's iconv on the same text.
 #include <benchmark/benchmark.h>
+#include <zun_bench/rate_reporter.h>
 #include <iconv.h>
 
 #include <chrono>
@@ -201,6 +202,7 @@ void BM_EngineConversion(benchmark::State& state) {
   }
   state.SetLabel(r.name);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_EngineConversion)->Arg(0)->Arg(1)->Arg(2);
 
@@ -220,9 +222,23 @@ void BM_IconvConversion(benchmark::State& state) {
   iconv_close(cd);
   state.SetLabel(r.name);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_IconvConversion)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The rates beside their peers' (items are edits, or record bytes for the
+// conversions): above 1 the engine is faster.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RateReporter reporter("items_per_second");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("numeric edits / GnuCOBOL's numeric-edited moves: %.2f\n",
+              reporter.ratio("BM_EngineNumericEdit", "BM_CobolNumericEdit/iterations:3/manual_time"));
+  for (int i = 0; i < 3; ++i)
+    std::printf("%s records / iconv: %.2f\n", kRecords[i].name,
+                reporter.ratio("BM_EngineConversion/" + std::to_string(i), "BM_IconvConversion/" + std::to_string(i)));
+  return 0;
+}

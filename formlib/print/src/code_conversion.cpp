@@ -58,9 +58,18 @@ int unicodePath(MpOutput* o, MpConversionRecord* r) {
   const DWORD n = DWORD(std::min<LONG>(r->sourceLength, MP_CONVERSION_SOURCE_MAX));
   std::memcpy(work, r->source, n);
   if (r->unicodeSource == EXMP_CODE_UCS2_BE || r->unicodeSource == EXMP_CODE_UCS2_LE) {
-    const bool big = r->unicodeSource == EXMP_CODE_UCS2_BE;
-    for (DWORD i = 0; i + 1 < n; i += 2)
-      if (!work[i] && !work[i + 1]) work[big ? i + 1 : i] = 0x20;
+    // A zero unit becomes U+0020 in the record's byte order, a unit at a
+    // time.
+    const BYTE space[2] = {BYTE(r->unicodeSource == EXMP_CODE_UCS2_BE ? 0 : 0x20),
+                           BYTE(r->unicodeSource == EXMP_CODE_UCS2_BE ? 0x20 : 0)};
+    WORD blank = 0;
+    std::memcpy(&blank, space, 2);
+    for (DWORD i = 0; i + 1 < n; i += 2) {
+      WORD unit = 0;
+      std::memcpy(&unit, work + i, 2);
+      unit = unit ? unit : blank;
+      std::memcpy(work + i, &unit, 2);
+    }
   } else {
     for (DWORD i = 0; i < n; ++i)
       if (!work[i]) work[i] = 0x20;
@@ -91,16 +100,26 @@ DWORD prepare(MpOutput* o, const MpConversionRecord* r, DWORD n) {
   const BYTE space = sourceSpace(r->sourceCode);
   DWORD m = 0;
   const bool pairs = r->dataKind == 1 && !(r->targetCode == 16 && r->sourceCode >= 3 && r->sourceCode <= 6);
-  for (DWORD i = 0; i < n;) {
-    const BYTE a = r->source[i] ? r->source[i] : space;
-    const BYTE b = i + 1 < n ? (r->source[i + 1] ? r->source[i + 1] : space) : 0;
-    if (pairs && i + 1 < n && a == space && b == space) {
-      second[m++] = r->sourceCode == 1 ? 0x81 : 0xA1;
-      second[m++] = r->sourceCode == 1 ? 0x40 : 0xA1;
-      i += 2;
-    } else {
-      second[m++] = a;
-      ++i;
+  const BYTE* source = r->source;
+  if (!pairs) {
+    // Only NUL bytes change: a loop the compiler can widen.
+    for (DWORD i = 0; i < n; ++i) {
+      const BYTE c = source[i];
+      second[i] = c ? c : space;
+    }
+    m = n;
+  } else {
+    for (DWORD i = 0; i < n;) {
+      const BYTE a = source[i] ? source[i] : space;
+      const BYTE b = i + 1 < n ? (source[i + 1] ? source[i + 1] : space) : 0;
+      if (i + 1 < n && a == space && b == space) {
+        second[m++] = r->sourceCode == 1 ? 0x81 : 0xA1;
+        second[m++] = r->sourceCode == 1 ? 0x40 : 0xA1;
+        i += 2;
+      } else {
+        second[m++] = a;
+        ++i;
+      }
     }
   }
   DWORD k = 0;

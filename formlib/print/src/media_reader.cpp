@@ -177,6 +177,7 @@ struct Build {
   // ---- header ---------------------------------------------------------------
   int convertHeader();
   void decimalCharacters();
+  bool initialValue(PMedFieldHead& f, const Item& it);
   int lineHeights();
   int copyNameList();
 
@@ -756,6 +757,22 @@ void Build::attributes(PMedCharField& f, const Item& it) {
   }
 }
 
+// The data an item that is no constant refers to is its initial value:
+// it goes into the form's initial values at the field's data offset, as
+// the stream road keeps them. A reference that leads outside the item data
+// is damage; a field outside the record keeps no initial value.
+bool Build::initialValue(PMedFieldHead& f, const Item& it) {
+  const WORD ref = refs.u16(it.refAt + 2);
+  if (ref == 0 || f.length == 0) return true;
+  DWORD at = 0;
+  if (!resolve(data, ref, f.length, &at)) return false;
+  if (!m->initialValues || f.dataOffset < 0 || f.dataOffset + LONG(f.length) > k().dataLength) return true;
+  BYTE* target = m->initialValues + f.dataOffset;
+  std::memcpy(target, data.data + at, f.length);
+  f.initialValue = target;
+  return true;
+}
+
 int Build::makeItem(const Item& it) {
   const int table = tableOfItem(it.type);
   if (table == kNone) return 0;
@@ -771,6 +788,7 @@ int Build::makeItem(const Item& it) {
       auto& c = *reinterpret_cast<PMedCharField*>(f);
       attributes(c, it);
       if (isConstant(it.type) && !c.attr.constant) return kDamaged;
+      if (!isConstant(it.type) && !initialValue(*f, it)) return kDamaged;
       const BYTE* record = nullptr;
       if (!boxOf(it, &record)) return kDamaged;
       if (record) {

@@ -106,6 +106,7 @@ int mpccm231_pgskp(MpStatusContext* s, MpOutput* o) {
   } else if (mpccm233_csejc(s, o) < 0) {
     return fail("mpccm233_csejc");
   }
+  d->pageOverflow = 0;  // the largest rectangle overflow is kept per page
   if (d->nupActive) return mpcmt231_mtpgskp(s, o) < 0 ? fail("mpcmt231_mtpgskp") : 0;
   ++d->pageCounter;
   return 0;

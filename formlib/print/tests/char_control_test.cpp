@@ -391,8 +391,10 @@ TEST_F(CharControl, CharacterTablesHoldTheirTextsWithoutBlanks) {
   EXPECT_EQ(t.formA.head.maximum, 255);
 }
 
-// Each run the back-end receives, drawn at its start x and baseline on a
-// page of the layer's PDF printer (600 dpi: 12 units a dot), lands where
+// Each run the back-end receives (left, right-aligned, centred and
+// equal-pitch fields and the two lines of a rectangle field), drawn at its
+// start x and baseline on a page of the layer's PDF printer (1,200 dpi: 6
+// units a dot), lands where
 // pdftotext finds its word: xMin = x / 100 and yMax less the face's descent
 // = baseline / 100, in points.
 TEST_F(CharControl, RunsLandWherePdftotextFindsThem) {
@@ -425,29 +427,46 @@ TEST_F(CharControl, RunsLandWherePdftotextFindsThem) {
   EXPECT_EQ(runs[0].startX, 1000 + 50);
   EXPECT_EQ(runs[1].startX, 1000 + 12000 - 2400 + 100);
   EXPECT_EQ(runs[2].startX, 1000 + 4800 + 50);
+  // A rectangle field of two lines (box width 2,200 with margins of 100:
+  // four characters a line), at its own baselines.
+  b_->print.sbPitch = 500;
+  MpRectSettings& box = b_->print.rect;
+  box = MpRectSettings{};
+  box.heights[0] = box.heights[1] = box.heights[2] = 3000;
+  box.width = 2200;
+  box.linePitch = 1000;
+  box.topMargin = 50;
+  box.leftMargin = box.rightMargin = 100;
+  d_->widthCorrectionMode = 2;
+  const std::vector<RecordedRun> lines = write("ABCDEFGH", 0, 0x20);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "ABCD");
+  EXPECT_EQ(lines[1].text, "EFGH");
+  EXPECT_EQ(lines[1].baselineY - lines[0].baselineY, 1000);
+  runs.insert(runs.end(), lines.begin(), lines.end());
 
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Layout PDF", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(key, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>("PDF:"), 5);
-  const char* resolutions = "600";
-  RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolutions), 4);
+  const char* resolutions = "1200";
+  RegSetValueExA(key, "Resolutions", 0, REG_SZ, reinterpret_cast<const BYTE*>(resolutions), 5);
   RegCloseKey(key);
   HDC dc = CreateDCA(nullptr, "Layout PDF", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
-  ASSERT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+  ASSERT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 1200);
   const LONG offsetX = GetDeviceCaps(dc, PHYSICALOFFSETX), offsetY = GetDeviceCaps(dc, PHYSICALOFFSETY);
   const char* tmp = std::getenv("TMPDIR");
   const std::string pdf = std::string(tmp ? tmp : "/tmp") + "/mp10_runs_" + std::to_string(getpid()) + ".pdf";
   DOCINFOA info{sizeof(DOCINFOA), "runs", pdf.c_str(), nullptr, 0};
   ASSERT_GT(StartDocA(dc, &info), 0);
   ASSERT_GT(StartPage(dc), 0);
-  HFONT font = CreateFontA(-88, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "IPAGothic");
+  HFONT font = CreateFontA(-176, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "IPAGothic");
   HGDIOBJ old = SelectObject(dc, font);
   SetTextAlign(dc, TA_BASELINE | TA_LEFT);
   for (const RecordedRun& r : runs)
-    TextOutA(dc, (r.startX + 6) / 12 - offsetX, (r.baselineY + 6) / 12 - offsetY, r.text.c_str(), int(r.text.size()));
+    TextOutA(dc, (r.startX + 3) / 6 - offsetX, (r.baselineY + 3) / 6 - offsetY, r.text.c_str(), int(r.text.size()));
   SelectObject(dc, old);
   DeleteObject(font);
   ASSERT_GT(EndPage(dc), 0);
@@ -455,14 +474,14 @@ TEST_F(CharControl, RunsLandWherePdftotextFindsThem) {
   DeleteDC(dc);
 
   const std::vector<Word> found = words(toolOutput("pdftotext -bbox '" + pdf + "' - 2>/dev/null"));
-  const double size = 88.0 * 72 / 600;  // the face's size in points
+  const double size = 176.0 * 72 / 1200;  // the face's size in points
   for (const RecordedRun& r : runs) {
     SCOPED_TRACE(r.text);
     const auto w = std::find_if(found.begin(), found.end(), [&](const Word& x) { return x.text == r.text; });
     ASSERT_NE(w, found.end());
-    // Within half a device dot (0.12 point at 600 dpi).
-    EXPECT_NEAR(w->xMin, r.startX / 100.0, 0.061);
-    EXPECT_NEAR(w->yMax - descentRatio * size, r.baselineY / 100.0, 0.061);
+    // Within 0.05 point (half a device dot at 1,200 dpi is 0.03).
+    EXPECT_NEAR(w->xMin, r.startX / 100.0, 0.05);
+    EXPECT_NEAR(w->yMax - descentRatio * size, r.baselineY / 100.0, 0.05);
   }
   EXPECT_NE(toolOutput("pdffonts '" + pdf + "' 2>/dev/null").find("IPAGothic"), std::string::npos);
   std::remove(pdf.c_str());
@@ -574,6 +593,10 @@ TEST_F(RectField, OverflowModesReportAndReduce) {
     EXPECT_EQ(lay("ABCDEFGHIJ"), c.lines) << c.name;
     EXPECT_EQ(overflow_, c.overflow) << c.name;
   }
+  // The page keeps its largest overflow until the next page.
+  EXPECT_EQ(d_->pageOverflow, 550);
+  ASSERT_EQ(mpccm231_pgskp(&o_->ownStatus, o_), 0);
+  EXPECT_EQ(d_->pageOverflow, 0);
   // Sizes and pitches are back after the reduced field.
   EXPECT_EQ(b_->print.sbPitch, 500);
   EXPECT_EQ(d_->charTable->reductionPercent, 0);

@@ -333,4 +333,44 @@ TEST_F(Conversion, UnicodeRecordsToTheSystemCodeAgreeWithPython) {
   EXPECT_EQ(recToSys(1, zero), "A B");
 }
 
+// A zero unit of UCS-2 records is a space (U+0020 in the records' byte
+// order); a zero byte of another unit is part of its character.
+TEST_F(Conversion, AZeroUnitOfUcs2RecordsIsASpace) {
+  codes(16, 16);
+  const bool little = o_->byteOrderSwitch;
+  // "A", a zero unit, "B" and U+3000, whose low byte is 0.
+  const Bytes ucs2 = little ? Bytes("A\0\0\0B\0\0\x30", 8) : Bytes("\0A\0\0\0B\x30\0", 8);
+  EXPECT_EQ(recToSys(1, ucs2), "A B\x81\x40");
+}
+
+// Records of the form-chosen host code (open code type 6) start as code
+// system 3; a form whose code byte is 2 makes them code system 5, with
+// that system's conversion records and substitutes, as the form change
+// runs them.
+TEST_F(Conversion, FormChosenHostCodeTakesTheFormsCodeByte) {
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  DolpCloseEx(handle_, &f);
+  const fs::path forms = fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "forms";
+  fs::create_directories(forms);
+  const fs::path json = scratch("host2.json");
+  std::ofstream(json) << R"({"lines": 10, "columns": 40, "dataLength": 4, "codeByte": 2,
+    "items": [{"name": "A", "type": 34, "line": 0, "column": 0, "width": 4, "length": 4}]})";
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" MP10_READER_FORM_TOOL "' '" + json.string() + "' '" +
+                         (forms / "HOST2.pmd").string() + "' '" + scratch("host2.txt").string() + "'")
+                            .c_str()),
+            0);
+  open_ = MpOpenArea{};
+  open_.codeType = 6;
+  o_ = openTestOutput("conv6.env", &open_, &feedback_, &handle_, "MEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n");
+  ASSERT_NE(o_, nullptr) << std::string(feedback_.returnCode, 2);
+  EXPECT_EQ(o_->codeSystems[0], 3);
+  mpccm_StatusInit(&o_->ownStatus);
+  ASSERT_EQ(mpccm203_mdchg(&o_->ownStatus, o_, "HOST2"), 0) << std::hex << o_->ownStatus.status;
+  EXPECT_EQ(o_->codeSystems[0], 5);
+  EXPECT_EQ(o_->device->recordCodeSystem, 5);
+  EXPECT_EQ(o_->device->substituteFullLength, 2);
+  for (int c : {MP_CONV_RECORD, MP_CONV_FORM}) EXPECT_EQ(o_->conversions[c].sourceCode, 5) << c;
+}
+
 }  // namespace

@@ -235,7 +235,7 @@ def build(d):
                      d['columns'] if not d.get('positioned') else d['width'], d.get('dataLength', 0))
     h[28] = d.get('flags28', 0x80)
     h[30:32] = b'.,'
-    h[32] = 4
+    h[32] = d.get('codeByte', 4)  # 4 Shift-JIS; 0 to 2 the host code's variants
     h[33] = 0x04 if d.get('positioned') else 0
     h[36] = d.get('flags36', 0)
     h[37:44] = bytes(d.get('sectionBytes', [0] * 7))

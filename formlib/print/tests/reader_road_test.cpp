@@ -495,6 +495,29 @@ TEST_F(ReaderRoadTest, FramesAndPageParts) {
   o_->media = nullptr;
 }
 
+// The data an item refers to: a constant's text, or the initial value of
+// a field that is no constant, kept at the field's data offset.
+TEST_F(ReaderRoadTest, ItemDataGivesConstantsAndInitialValues) {
+  makeForm("INITV", R"({"lines": 10, "columns": 40, "dataLength": 12,
+    "items": [{"name": "CODE", "type": 18, "line": 0, "column": 0, "width": 6, "length": 6, "offset": 0,
+               "text": "A-0001"},
+              {"name": "NAME", "type": 18, "line": 1, "column": 0, "width": 6, "length": 6, "offset": 6},
+              {"name": "TITLE", "type": 75, "line": 2, "column": 0, "width": 4, "length": 4, "text": "HEAD"}]})");
+  PMedDef* m = load("INITV");
+  ASSERT_NE(m, nullptr);
+  const PMedFieldHead* code = field(m, "CODE");
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(code->initialValue, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(code->initialValue), 6), "A-0001");
+  EXPECT_EQ(code->initialValue, m->initialValues + code->dataOffset);
+  EXPECT_EQ(field(m, "NAME")->initialValue, nullptr);
+  const auto* title = reinterpret_cast<const PMedCharField*>(field(m, "TITLE"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->head.initialValue, nullptr);
+  ASSERT_NE(title->attr.constant, nullptr);
+  EXPECT_STREQ(title->attr.constant, "HEAD");
+}
+
 // The name list keeps its first 10 entries: names, and texts with a
 // terminator of their own.
 TEST_F(ReaderRoadTest, TheNameListKeepsTenEntries) {
@@ -595,6 +618,113 @@ TEST_F(ReaderRoadTest, BothRoadsBuildTheSameForm) {
     mpc_FormFree(o_.get());
     o_->formContext = first;
   }
+}
+
+// Barcode, option and graphic fields, a group with its member, the colour table
+// and per-line heights of one form through both roads. Named differences
+// the Parts give: the graphic class (the stream's field kind codes 1 to 3,
+// the reader's type classes 112 ... 16); the first two geometry values of a
+// graphic field, which no stream sub-field sets and the reader's detail
+// gives; the data offset of a graphic field of no length, which the stream
+// counts on from the field before it.
+TEST_F(ReaderRoadTest, BothRoadsAgreeOnOtherFieldsGroupsColoursAndHeights) {
+  const char* stream = R"({"elements": [
+    ["sub", 0, "u32", 1], ["sub", 6, "u16", 4],
+    ["rec", 2], ["sub", 2, "u16", [20, 80]], ["sub", 9, "u16", 1],
+    ["rec", 4], ["sub", 24, "byte", [3, 255, 0, 0]], ["sub", 24, "byte", [12, 16, 32, 48]],
+    ["rec", 9], ["sub", 2, "u16", 2], ["sub", 3, "u16", 3], ["sub", 4, "u16", [2, 0]],
+    ["rec", 9], ["sub", 2, "u16", 5], ["sub", 3, "u16", 5], ["sub", 4, "u16", [3, 0]],
+    ["rec", 11, "NAME"], ["sub", 2, "u16", [0, 10, 0]],
+    ["rec", 11, "LOGO"], ["sub", 2, "u16", [8, 0, 0]],
+    ["rec", 11, "CODE"], ["sub", 2, "u16", [11, 13, 0]],
+    ["rec", 11, "MARK"], ["sub", 2, "u16", [10, 1, 0]],
+    ["rec", 20, "GRP"], ["sub", 2, "u16", 2, "name8", "GRP"], ["sub", 3, "u16", 3], ["sub", 4, "u16", [2, 3]],
+    ["rec", 30, "NAME"], ["sub", 2, "u16", [40, 100]], ["sub", 65, "u16", 100],
+    ["rec", 21],
+    ["rec", 30, "LOGO"], ["sub", 2, "u16", [10, 600]], ["sub", 37, "u16", [30, 100]],
+    ["rec", 30, "CODE"], ["sub", 2, "u16", [100, 100]], ["sub", 37, "u16", [20, 150]],
+    ["sub", 65, "u16", 150],
+    ["rec", 30, "MARK"], ["sub", 2, "u16", [150, 100]], ["sub", 65, "u16", 10],
+    ["rec", 100]]})";
+  const fs::path base = home() / "reader_road_stream2";
+  std::ofstream(base.string() + ".json") << stream;
+  fs::create_directories(driveC() / "forms");
+  const std::string command = "/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + base.string() + ".json' '" +
+                              (driveC() / "forms" / "STREAM2.pmd").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The reader's colour table holds all 16 entries: the default palette
+  // (0x00BBGGRR as red, green, blue) with entries 3 and 12 changed.
+  makeForm("READER2", R"({"edition": 129, "lines": 20, "columns": 80, "dataLength": 24, "flags36": 32,
+    "lineBytes": [0, 1, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0],
+    "colours": [[0, 255, 0], [255, 255, 255], [255, 0, 0], [255, 0, 0], [255, 255, 0], [255, 0, 255],
+                [0, 0, 255], [192, 192, 192], [0, 0, 0], [0, 128, 0], [128, 0, 0], [0, 128, 128],
+                [16, 32, 48], [128, 0, 128], [0, 0, 128], [128, 128, 128]],
+    "items": [{"name": "NAME", "type": 34, "line": 3, "column": 9, "width": 10, "length": 10, "offset": 0},
+              {"name": "CODE", "type": 46, "line": 9, "column": 9, "width": 15, "length": 13, "offset": 10,
+               "ext": {"charSize": 2}},
+              {"name": "MARK", "type": 39, "line": 14, "column": 9, "width": 1, "length": 1, "offset": 23}],
+    "graphics": [{"name": "LOGO", "type": 4, "line": 0, "column": 59, "height": 3, "width": 10}],
+    "sections": [{"name": "GRP", "detail": {"line": 2, "lineCount": 3}, "members": ["NAME"]}]})");
+  PMedDef* a = load("STREAM2");
+  ASSERT_NE(a, nullptr);
+  MpFormCache* first = mpcFormCache(o_.get());
+  o_->formContext = nullptr;
+  PMedDef* b = load("READER2");
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->nameWidth, 1);
+  auto graphic = [](PMedDef* m) {
+    void* out = nullptr;
+    return PMedSchName(&out, m, padded("LOGO").c_str(), 2) == 2 ? static_cast<PMedGraphicField*>(out) : nullptr;
+  };
+  for (const char* name : {"NAME", "CODE", "MARK", "LOGO"}) {
+    SCOPED_TRACE(name);
+    const bool isGraphic = std::string(name) == "LOGO";
+    const PMedFieldHead* fa = isGraphic ? &graphic(a)->head : field(a, name);
+    const PMedFieldHead* fb = isGraphic ? &graphic(b)->head : field(b, name);
+    ASSERT_NE(fa, nullptr);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fa->kind, fb->kind);
+    EXPECT_EQ(fa->length, fb->length);
+    if (!isGraphic) EXPECT_EQ(fa->dataOffset, fb->dataOffset);
+    EXPECT_EQ(fa->vertical, fb->vertical);
+    EXPECT_EQ(fa->horizontal, fb->horizontal);
+    if (!isGraphic) EXPECT_EQ(fa->extent, fb->extent);
+  }
+  const auto* ca = reinterpret_cast<const PMedBarcodeField*>(field(a, "CODE"));
+  const auto* cb = reinterpret_cast<const PMedBarcodeField*>(field(b, "CODE"));
+  EXPECT_EQ(ca->barcode.height, cb->barcode.height);
+  EXPECT_EQ(ca->barcode.width, cb->barcode.width);
+  const PMedGraphicField* ga = graphic(a);
+  const PMedGraphicField* gb = graphic(b);
+  for (int i = 2; i < 4; ++i) EXPECT_EQ(ga->graphic.geometry[i], gb->graphic.geometry[i]) << i;
+  // The named differences.
+  EXPECT_EQ(ga->graphic.graphicClass, 1);
+  EXPECT_EQ(gb->graphic.graphicClass, 112);
+  EXPECT_EQ(ga->graphic.geometry[1], 0);
+  EXPECT_EQ(gb->graphic.geometry[1], gb->head.horizontal);
+  EXPECT_EQ(ga->head.dataOffset, 10);
+  EXPECT_EQ(gb->head.dataOffset, 0);
+  const PMedGroup* pa = group(a, "GRP");
+  const PMedGroup* pb = group(b, "GRP");
+  ASSERT_NE(pa, nullptr);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(pa->placement & 1, pb->placement & 1);
+  EXPECT_EQ(pa->start, pb->start);
+  EXPECT_EQ(pa->lineCount, pb->lineCount);
+  EXPECT_EQ(pa->sectionClass, pb->sectionClass);
+  ASSERT_EQ(pa->memberCount, 1);
+  ASSERT_EQ(pb->memberCount, 1);
+  EXPECT_EQ(std::string(pa->members[0].name, 6), std::string(pb->members[0].name, 6));
+  ASSERT_EQ(a->constants.lineCount, b->constants.lineCount);
+  for (LONG l = 0; l < a->constants.lineCount; ++l)
+    EXPECT_EQ(a->constants.linePositions[l], b->constants.linePositions[l]) << "line " << l + 1;
+  EXPECT_EQ(b->constants.linePositions[1], 900);
+  EXPECT_EQ(b->constants.linePositions[4], 600);
+  EXPECT_EQ(std::memcmp(b->constants.colours[3], "\xff\x00\x00", 3), 0);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(std::memcmp(a->constants.colours[i], b->constants.colours[i], 3), 0) << "colour " << i;
+  mpc_FormFree(o_.get());
+  o_->formContext = first;
 }
 
 // The extended layout of head, bodies and tail: groups from the part

@@ -14,6 +14,7 @@
 
 #include "media.h"
 #include "recording_backend.h"
+#include "user_media_image.h"
 #include "writer.h"
 
 namespace {
@@ -426,6 +427,59 @@ TEST_F(RecordWrite, AFormReadThroughTheReaderPrintsTheRunsOfItsStream) {
     writeAndClose(h, nullptr, kFreeFieldRecords);
     expectRuns();
   }
+}
+
+// The same form handed over as a caller's tables in the reader's layout
+// (the writer's memory image): registered by "#MDT" under a name of its
+// own, it prints the runs of the stream; "#MDL" removes it, and a record
+// that names it then finds no form.
+TEST_F(RecordWrite, AUserMediumRegisteredByItsControlRecordPrintsTheRunsOfItsStream) {
+  prepare(kFreeFieldsDescription, "milestone_user");
+  const fs::path dir = home() / "milestone_user";
+  std::ofstream(dir / "reader.json") << kFreeFieldsReaderForm;
+  run("/usr/bin/python3 " MP10_READER_FORM_TOOL " " + (dir / "reader.json").string() + " " +
+      (dir / "reader.bin").string() + " " + (dir / "reader.txt").string() + " --memory");
+  const Bytes image = readFile(dir / "reader.bin");
+  UserMediaImage medium;
+  ASSERT_TRUE(medium.make(image.data(), image.size()));
+  const Bytes before(medium.medium.begin(), medium.medium.end());
+  void* h = openOutput();
+  ASSERT_NE(h, reinterpret_cast<void*>(-1));
+  auto control = [&](const char* verb) {
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    std::memcpy(f.recordKind, "CT", 2);
+    std::memcpy(f.verb, verb, 4);
+    std::memcpy(f.formName, "USER    ", 8);
+    f.recordLength = 0;
+    f.longFormName = nullptr;
+    f.dateRecord = nullptr;
+    f.userFormData = medium.table();
+    DolpWriteEx(h, &f, nullptr);
+    return std::string(f.returnCode, 2);
+  };
+  ASSERT_EQ(control("#MDT"), "00");
+  for (const RecordSpec& r : kFreeFieldRecords) {
+    std::vector<char> data;
+    MpFeedbackArea f = record(r, data);
+    std::memcpy(f.formName, "USER    ", 8);
+    ASSERT_EQ(DolpWriteEx(h, &f, data.data()), 0) << r.name << " " << std::string(f.returnCode, 2);
+  }
+  ASSERT_EQ(control("#MDL"), "00");
+  {
+    std::vector<char> data;
+    MpFeedbackArea f = record(kFreeFieldRecords[0], data);
+    std::memcpy(f.formName, "USER    ", 8);
+    EXPECT_EQ(DolpWriteEx(h, &f, data.data()), -1);
+    EXPECT_EQ(std::string(f.returnCode, 2), "22");
+  }
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  expectRuns();
+  // The caller's tables are as they were.
+  EXPECT_EQ(Bytes(medium.medium.begin(), medium.medium.end()), before);
+  EXPECT_EQ(medium.bytes, image);
 }
 
 // A reader form of two page parts: a fixed group written again goes to

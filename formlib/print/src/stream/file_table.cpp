@@ -100,7 +100,9 @@ void charSizeEntry(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
   else
     mpfcm_StmCharInfo(d, b, t);
 }
-int charInfoEntry(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
+// The character information of file outputs: the PDF back-end's widths
+// (its codes in UCS-2 first); the stream has none of its own and answers 0.
+int mpfcm_StmCharInfo2(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
   if (!isPdf(d)) return 0;
   pdfCodes(d, t);
   return kPdfTextRoutines.charInfo(d, b, t);
@@ -110,7 +112,7 @@ int writeEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
   return mpfwr_stmwrt(s, d, b, t);
 }
 
-const MpTextRoutines kText = {charSizeEntry, charInfoEntry, writeEntry, nullptr, nullptr, nullptr};
+const MpTextRoutines kText = {charSizeEntry, mpfcm_StmCharInfo2, writeEntry, nullptr, nullptr, nullptr};
 
 const MpCommandRoutines kCommands = [] {
   MpCommandRoutines c{};
