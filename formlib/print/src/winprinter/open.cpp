@@ -541,9 +541,10 @@ int makeBrushes(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   return 0;
 }
 
-void startTextEmulation(MpStatusContext* s, DITBL* d, DEVTBL*) {
+void startTextEmulation(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   DWORD error = 0;
   if (ExApi_StartWin32Api(d->module, &error) < 0) MP_TRACE(s, "mpfop020_open", "ExApi_StartWin32Api", error);
+  if (mpWideText(d) && b->drawing) ExMpUniSetDChpr(d->module, b->drawing);
   if (d->widthMode == 2) {
     HDC desktop = ExApi_GetDC(nullptr, &error);
     if (desktop) {
