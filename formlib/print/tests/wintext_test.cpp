@@ -328,11 +328,11 @@ TEST_F(WinText, RunWriteStatuses) {
   b_->cancelRequest = 0;
 }
 
-// The print API on the Windows back-end: a record of the invoice form, in
-// the code of `codeType`, runs through the layout, the fonts, the run writer
+// The print API on the Windows back-end: a record of a form of the forms
+// folder (the sample invoice is put there), in the code of `codeType`, runs through the layout, the fonts, the run writer
 // and the job and page control of the printer output into a PDF document of
 // the layer's printer; the document's path (empty when there is not one).
-std::filesystem::path printInvoiceRecord(BYTE codeType, const std::string& record) {
+std::filesystem::path printRecord(BYTE codeType, const char* form, const char* recordName, const std::string& record) {
   namespace fs = std::filesystem;
   MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
   const fs::path drive = fs::path(std::getenv("ZUN_HOME")) / "drive_c";
@@ -360,8 +360,8 @@ std::filesystem::path printInvoiceRecord(BYTE codeType, const std::string& recor
   MpFeedbackArea f;
   std::memset(&f, ' ', sizeof f);
   std::memcpy(f.recordKind, "  ", 2);
-  std::memcpy(f.recordName, "CUSTNO  ", 8);
-  std::memcpy(f.formName, "INVOICE ", 8);
+  std::memcpy(f.recordName, (std::string(recordName) + "        ").c_str(), 8);
+  std::memcpy(f.formName, (std::string(form) + "        ").c_str(), 8);
   char data[100] = {};
   std::memcpy(data, record.data(), std::min(record.size(), sizeof data));
   f.recordLength = sizeof data;
@@ -392,11 +392,39 @@ std::string pdfText(const std::filesystem::path& pdf) {
 
 TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
   ZunTestResetCallCounts();
-  const std::filesystem::path pdf = printInvoiceRecord(0, "12345678");
+  const std::filesystem::path pdf = printRecord(0, "INVOICE", "CUSTNO", "12345678");
   ASSERT_FALSE(pdf.empty());
   EXPECT_GT(ZunTestCallCount("ExtTextOutA"), 0);  // the field reached the run writer
   const std::string text = pdfText(pdf);
   EXPECT_NE(text.find("12345678"), std::string::npos) << text;
+}
+
+// A Unicode-coded record (code system 16: its double-byte text in UCS-2 in
+// the platform's byte order, little endian, as printer outputs read it) on a
+// form read by the form-definition reader prints its
+// Japanese text through the wide calls.
+TEST(WinTextApi, UnicodeRecordPrintsItsJapaneseText) {
+  namespace fs = std::filesystem;
+  const fs::path home = std::getenv("ZUN_HOME");
+  fs::create_directories(home / "drive_c" / "forms");
+  std::ofstream(home / "wintext_uni.json") << R"({"edition": 14, "lines": 20, "columns": 80, "dataLength": 28,
+    "items": [{"name": "NO", "type": 34, "line": 1, "column": 4, "width": 8, "length": 8, "offset": 0},
+              {"name": "NAME", "type": 19, "line": 3, "column": 4, "width": 20, "length": 20, "offset": 8}],
+    "sections": [{"name": "DE", "members": ["NO", "NAME"]}]})";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " MP10_READER_FORM_TOOL " '" + (home / "wintext_uni.json").string() + "' '" +
+                         (home / "drive_c" / "forms" / "UNI.pmd").string() + "' '" +
+                         (home / "wintext_uni.txt").string() + "'")
+                            .c_str()),
+            0);
+  const std::string name = recode("請求明細書", "UTF-8", "UCS-2LE");
+  ASSERT_EQ(name.size(), 10u);
+  ZunTestResetCallCounts();
+  const fs::path pdf = printRecord(16, "UNI", "DE", "12345678" + name);
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_EQ(ZunTestCallCount("ExtTextOutA"), 0);
+  const std::string text = pdfText(pdf);
+  EXPECT_NE(text.find("12345678"), std::string::npos) << text;
+  EXPECT_NE(text.find("請求明細書"), std::string::npos) << text;
 }
 
 // One job whose forms ask for different papers (A4, then B5) stays one
