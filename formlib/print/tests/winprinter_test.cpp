@@ -603,6 +603,44 @@ TEST_F(PrinterOutput, OpensOnPdfAndPngPrintersWithTheirLists) {
   }
 }
 
+// With printer logging on, the open writes the printer's records and the
+// working DEVMODE's into the log's printer file: the bin and paper tables
+// of the capability lists with their numbers and sizes, the paper and bin
+// map, the capabilities and device capabilities of the context.
+TEST_F(PrinterOutput, PrinterAndDevmodeRecordsInThePrintLog) {
+  addPrinter("WP Logged", "PDF:", "9,A4 (210 x 297 mm),2100,2970;8,A3,2970,4200", "7,Auto;1,Upper;3,");
+  DWORD error = 0;
+  void* log = mpclg_Open(&error);
+  ASSERT_NE(log, nullptr) << error;
+  mpclg_Link(log, module_);
+  mpLogSetFlags(log, 0x02);
+  status_.log = log;
+  std::strcpy(first_, "WP Logged");
+  device_.firstPrinter = first_;
+  DEVTBL* b = open();
+  ASSERT_NE(b, nullptr) << statusCode();
+  const int dpi = GetDeviceCaps(b->printerDc, LOGPIXELSX);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  namespace fs = std::filesystem;
+  std::string records;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(std::getenv("ZUN_HOME")) / "drive_c"))
+    if (e.is_regular_file() && e.path().filename() == "PRT.TMP") {
+      std::ifstream in(e.path(), std::ios::binary);
+      records.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  mpclg_Close(log);
+  status_.log = nullptr;
+  for (const std::string& line :
+       {std::string("\"WP Logged\""), std::string("\"Auto\"                    \t7"),
+        std::string("\"Upper\"                   \t1"), std::string("\t9\t2970\t2100"), std::string("\t8\t4200\t2970"),
+        std::string("MAP_A3\t8"), std::string("MAP_A4\t9"), std::string("MAP_HOPPER1\t1"),
+        std::string("[Other ExApi_DeviceCapabilities Infomation]"), "LOGPIXELSX\t" + std::to_string(dpi),
+        std::string("[DEVMODE struct Infomation]"), std::string("lpdevmode->dmDeviceName\t\"WP Logged\"")})
+    EXPECT_NE(records.find(line), std::string::npos) << line << " in\n" << records;
+  // The bin without a name is left out of the table.
+  EXPECT_EQ(records.find("\"\"                        \t3"), std::string::npos) << records;
+}
+
 TEST_F(PrinterOutput, FallsBackToTheDefaultPrinter) {
   addPrinter("WP Default", "PDF:");
   ASSERT_TRUE(SetDefaultPrinterA("WP Default"));

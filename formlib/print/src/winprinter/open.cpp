@@ -589,6 +589,7 @@ int mpfop020_open(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     }
     if (mpfop305_gtmap(s, d, b) < 0) return -1;
     mpfop_codetable(b);
+    MpLogTrc_PrtInfo(s, b);
   } else if (!(d->displayFlag & 0x01)) {
     if (mpfop040_schop(s, d, b) < 0) {
       mpfop_openfail(d, b, 0);
@@ -596,6 +597,8 @@ int mpfop020_open(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     }
     if (mpfop305_gtmap(s, d, b) < 0) return -1;
     mpfop_codetable(b);
+    MpLogTrc_PrtInfo(s, b);
+    MpLogTrc_Devmode(s, b, b->devMode);
   } else if (mpfop042_dspop(s, d, b) < 0) {
     mpfop_openfail(d, b, 0);
     return -1;

@@ -420,5 +420,6 @@ WORD mpSpecialReadKind(BYTE type, BYTE flags);
 // The device overlays' pass-through data at the end of a page: before
 // (atEnd 1) and after (0) the page ends.
 int mpfwr_devovlesc(MpStatusContext* status, DITBL* device, DEVTBL* block, int atEnd);
-// The working DEVMODE into the print log.
-void MpLogTrc_Devmode(MpStatusContext* status, const DEVMODEA* devMode);
+// The printer's records (at open) and a DEVMODE's record into the print log.
+void MpLogTrc_PrtInfo(MpStatusContext* status, const DEVTBL* block);
+void MpLogTrc_Devmode(MpStatusContext* status, const DEVTBL* block, const DEVMODEA* devMode);
