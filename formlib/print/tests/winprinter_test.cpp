@@ -4,6 +4,7 @@
 #include "winprinter/winprinter.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "w32base/eventlog.h"
@@ -509,6 +511,87 @@ TEST_F(PrinterOutput, PageAndDocumentWrappersRetry) {
   EXPECT_EQ(mpfpg393_enddoc(dc, &device_, &b), 0);
   DeleteDC(dc);
   EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+// The text of a CP932 file in UTF-8 (glibc's iconv judges the log's texts).
+std::string utf8FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  std::string out(bytes.size() * 3 + 4, '\0');
+  char* from = bytes.data();
+  size_t left = bytes.size(), room = out.size();
+  char* to = out.data();
+  const size_t r = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (r == size_t(-1)) return {};
+  out.resize(out.size() - room);
+  return out;
+}
+
+// The print log's retry file holds one record an attempt: the call's name
+// text, the message of the Part's table and the retry count.
+TEST_F(PrinterOutput, RetryRecordsInThePrintLog) {
+  DWORD error = 0;
+  void* log = mpclg_Open(&error);
+  ASSERT_NE(log, nullptr) << error;
+  mpclg_Link(log, module_);
+  mpLogSetFlags(log, 0x02);
+  status_.log = log;
+  MpOutput output{};
+  output.device = &device_;
+  DEVTBL b{};
+  b.output = &output;
+  addPrinter("WP Logged retry", "PDF:");
+  HDC dc = CreateDCA("WINSPOOL", "WP Logged retry", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const std::string out = ::testing::TempDir() + "wp_logged_retry.pdf";
+  DOCINFOA info{sizeof(DOCINFOA), "retry", out.c_str(), nullptr, 0};
+  device_.spoolRetryCount = 3;
+  ZunTestFailCalls("StartDocA", 1, 2, 1722);
+  EXPECT_EQ(mpfpg392_startdoc(dc, &device_, &b, &info), 2);
+  ZunTestFailCall("StartPage", 1, 63);
+  EXPECT_EQ(mpfpg390_startpage(dc, &device_, &b), -3);
+  HANDLE printer = nullptr;
+  char name[] = "WP Logged retry";
+  ZunTestFailCall("OpenPrinterA", 1, 5);
+  EXPECT_EQ(mpfpg395_OpenPrinter(&device_, &b, name, &printer, nullptr), -1);
+  device_.printerRetryCount = 1;
+  ZunTestFailCalls("OpenPrinterA", 1, 2, 87);
+  EXPECT_EQ(mpfpg395_OpenPrinter(&device_, &b, name, &printer, nullptr), -1);
+  EXPECT_EQ(mpfpg393_enddoc(dc, &device_, &b), 0);
+  DeleteDC(dc);
+  namespace fs = std::filesystem;
+  std::string text;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(std::getenv("ZUN_HOME")) / "drive_c"))
+    if (e.is_regular_file() && e.path().filename() == "RTY.TMP") text = utf8FileText(e.path());
+  mpclg_Close(log);
+  status_.log = nullptr;
+  using Record = std::tuple<std::string, std::string, unsigned>;
+  const std::vector<Record> expected = {
+      {"StartDoc()", "StartDocでエラーが発生したのでリトライ続行", 0},
+      {"StartDoc()", "StartDocでエラーが発生したのでリトライ続行", 1},
+      {"StartDoc()", "正常にStartDocが発行できたのでリトライ終了", 2},
+      {"StartPage()", "StartPageでERROR_PRINT_CANCELLEDが発生したのでリトライ中断", 0},
+      {"OpenPrinter()", "リトライ対象外のエラーが発生したのでリトライ中断", 0},
+      {"OpenPrinter()", "リトライ対象のエラーが発生したのでリトライ続行", 0},
+      {"OpenPrinter()", "リトライ対象のエラーが発生したのでリトライ続行", 1},
+      {"OpenPrinter()", "指定回数繰返したが全てパラメタエラーで失敗したのでリトライ終了", 2},
+  };
+  const std::string kCall = "[関数名]", kMessage = "[内　容]", kCount = "[回　数]0x";
+  std::vector<Record> read;
+  std::istringstream lines(text);
+  std::string head, call, message, count;
+  while (std::getline(lines, head) && std::getline(lines, call) && std::getline(lines, message) &&
+         std::getline(lines, count)) {
+    EXPECT_EQ(head, "<リトライ情報>----------");
+    ASSERT_EQ(call.rfind(kCall, 0), 0u) << call;
+    ASSERT_EQ(message.rfind(kMessage, 0), 0u) << message;
+    ASSERT_EQ(count.rfind(kCount, 0), 0u) << count;
+    read.emplace_back(call.substr(kCall.size()), message.substr(kMessage.size()),
+                      unsigned(std::stoul(count.substr(kCount.size()), nullptr, 16)));
+  }
+  EXPECT_EQ(read, expected) << text;
 }
 
 TEST_F(PrinterOutput, ResetDcAnswersTheContextOrZero) {
