@@ -846,6 +846,38 @@ TEST_F(PrinterOutput, PrintDialogAnswersFromTheLayer) {
   EXPECT_EQ(detail(), 0x0210);
 }
 
+// Dialog mode bit 2 presets the dialog: it opens on the first-choice
+// printer (not the default one) with the form's page attributes in its
+// DEVMODE, which the output then prints with.
+TEST_F(PrinterOutput, DialogPresetCarriesThePrinterAndTheFormsPaper) {
+  const char* papers = "9,A4 (210 x 297 mm),2100,2970;8,A3,2970,4200";
+  addPrinter("WP Preset default", "PDF:", papers);
+  addPrinter("WP Preset", "PDF:", papers);
+  ASSERT_TRUE(SetDefaultPrinterA("WP Preset default"));
+  std::strcpy(first_, "WP Preset");
+  device_.orientationCode = 1;
+  device_.paperCode = 3;  // A3
+  device_.paperSource = 0x10;
+  device_.pageCopies = 1;
+  device_.duplexPage = 0x100;
+  struct Case {
+    BYTE dialogMode;
+    const char* printer;
+    short paper;
+  };
+  for (const Case& c : {Case{1, "WP Preset default", 9}, Case{1 | 4, "WP Preset", 8}}) {
+    device_.firstPrinter = first_;
+    device_.dialogMode = c.dialogMode;
+    ZunTestAnswerPrintDialog(PD_RESULT_PRINT, nullptr, nullptr, 0, 1);
+    DEVTBL* b = open();
+    ASSERT_NE(b, nullptr) << statusCode();
+    EXPECT_STREQ(b->printerName, c.printer) << int(c.dialogMode);
+    ASSERT_NE(b->devMode, nullptr);
+    EXPECT_EQ(b->devMode->dmPaperSize, c.paper) << int(c.dialogMode);
+    mpfcl_close(&status_, &device_, &b->head);
+  }
+}
+
 TEST(DialogPages, RangesIntoThePageSelection) {
   auto env = std::make_unique<DolpEnvRecord>();
   DITBL d{};

@@ -257,6 +257,10 @@ int mpfop_prtdlg(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfop393_DisplayPrintDialog(DITBL* device, DEVTBL* block);
 int mpfop_dlgmode(DITBL* device);
 int mpfop_dlgpages(DITBL* device, const ExMpPrintDialogRequest* request);
+// The dialog's preset: the first-choice (else the default) printer's DEVMODE
+// with the form's page attributes applied, and its DEVNAMES block; 0 or -1
+// (nothing made).
+int mpfop_dlgpreset(DITBL* device, DEVTBL* block, HGLOBAL* devMode, HGLOBAL* devNames);
 int mpfop300_gtdev(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfop040_schop(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfop042_dspop(MpStatusContext* status, DITBL* device, DEVTBL* block);
