@@ -294,6 +294,12 @@ TEST_F(WinOverlays, DeviceMethodSendsTheDeviceFormAsPassThroughData) {
   EXPECT_EQ(sent[7], command('C', {128, 2}));  // the call with the page's copies
   EXPECT_EQ(sent[8], command('F', {128}));
   EXPECT_EQ(sent[9], command('X', {128}));
+  // The close's first step clears the device overlays once more, under the
+  // shared number of model kind 8.
+  ASSERT_EQ(mpfcl_ovlend(&status_, &device_, b_), 0);
+  const std::vector<std::string> closing = passedThrough();
+  ASSERT_EQ(closing.size(), 11u);
+  EXPECT_EQ(closing[10], command('X', {128}));
   close();
   const Raster paper = page(1);
   EXPECT_EQ(ink(paper, 0, 0, paper.width, paper.height), 0);  // device overlays draw nothing here
