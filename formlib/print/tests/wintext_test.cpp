@@ -236,9 +236,8 @@ TEST_F(WinText, UnicodeTextGoesThroughTheWideCalls) {
   const size_t at = boxes.find("請求書番号明細合計金");
   ASSERT_NE(at, std::string::npos) << boxes;
   double xMin = 0, xMax = 0;
-  ASSERT_EQ(std::sscanf(boxes.c_str() + boxes.rfind("<word", at), "<word xMin=\"%lf\" yMin=\"%*f\" xMax=\"%lf\"",
-                        &xMin, &xMax),
-            2);
+  const char* word = boxes.c_str() + boxes.rfind("<word", at);
+  ASSERT_EQ(std::sscanf(word, "<word xMin=\"%lf\" yMin=\"%*f\" xMax=\"%lf\"", &xMin, &xMax), 2);
   EXPECT_NEAR(xMin, 72.0, 0.05);
   EXPECT_NEAR(xMax - xMin, 9 * 12.01 + 12.0, 0.05);
 }
@@ -329,9 +328,10 @@ TEST_F(WinText, RunWriteStatuses) {
 }
 
 // The print API on the Windows back-end: a record of a form of the forms
-// folder (the sample invoice is put there), in the code of `codeType`, runs through the layout, the fonts, the run writer
-// and the job and page control of the printer output into a PDF document of
-// the layer's printer; the document's path (empty when there is not one).
+// folder (the sample invoice is put there), in the code of `codeType`, runs
+// through the layout, the fonts, the run writer and the job and page control
+// of the printer output into a PDF document of the layer's printer; the
+// document's path (empty when there is not one).
 std::filesystem::path printRecord(BYTE codeType, const char* form, const char* recordName, const std::string& record) {
   namespace fs = std::filesystem;
   MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());

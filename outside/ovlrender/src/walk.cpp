@@ -6,8 +6,8 @@
 
 #include "ovlrender/ovlrender.h"
 #include "q9tvovl1/overlay_decoders.h"
-#include "q9tvsmda/kanji_text.h"
 #include "q9tvovl1/overlay_records.h"
+#include "q9tvsmda/kanji_text.h"
 #include "w32base/w32base.h"
 
 namespace ovlrender {
@@ -89,8 +89,8 @@ std::string mainframeShiftJis(const BYTE* run, int length) {
   std::string out(size_t(length) + 2, '\0');
   miconv_session session{};
   DWORD produced = 0;
-  const LONG rc = ebvudtosjis(run, DWORD(length), reinterpret_cast<BYTE*>(out.data()), DWORD(out.size()), &produced,
-                              1, 2, "?", "\x81\x48", 2, &session);
+  const LONG rc = ebvudtosjis(run, DWORD(length), reinterpret_cast<BYTE*>(out.data()), DWORD(out.size()), &produced, 1,
+                              2, "?", "\x81\x48", 2, &session);
   miconv_relase(&session);
   if (rc < 0) return {};
   out.resize(std::min<size_t>(produced, out.size()));

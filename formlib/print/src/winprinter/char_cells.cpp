@@ -187,8 +187,6 @@ int mpfwr_SetAnkCharInfo(DITBL* d, DEVTBL* b, MpCharTable* t) {
 
 BYTE selectorOf(const MpCharEntry& e) { return e.length == 4 && !mpUnicodeEscape(e) ? e.character[1] : BYTE(1); }
 
-
-
 // True when the leading external characters name more than one selector
 // (or the core asks for the mixed handling).
 bool mpfwr_MixedSelectors(const MpCharTable* t) {

@@ -179,8 +179,7 @@ int mpfop_dlgpreset(DITBL* d, DEVTBL* b, HGLOBAL* devModeOut, HGLOBAL* devNamesO
   };
   const LONG size = ExApi_DocumentProperties(b->owner, printer, name, nullptr, nullptr, 0, &error);
   auto* dm = size > 0 ? static_cast<DEVMODEA*>(lockedBlock(DWORD(size), &devModeMemory, &error)) : nullptr;
-  if (!dm || ExApi_DocumentProperties(b->owner, printer, name, dm, nullptr, DM_OUT_BUFFER, &error) < 0)
-    return failed();
+  if (!dm || ExApi_DocumentProperties(b->owner, printer, name, dm, nullptr, DM_OUT_BUFFER, &error) < 0) return failed();
   DWORD needed = 0;
   ExApi_GetPrinter(printer, 2, nullptr, 0, &needed, &error);
   auto* info = needed ? static_cast<PRINTER_INFO_2A*>(lockedBlock(needed, &infoMemory, &error)) : nullptr;

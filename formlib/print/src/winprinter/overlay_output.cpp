@@ -248,8 +248,7 @@ void mpfcl_devovlend(DITBL* d, DEVTBL* b) {
   if (d->printMethod != 3 || !b->modules.overlayLoader || !b->overlayData) return;
   clearEscape(b);
   work(b)->number = d->printer->modelKind == 8 ? kSharedNumber : 1;
-  grow(b,
-       mpOverlayEntry<decltype(&foprintovcl)>(b, MP_FO_PRINTOVCL)(reinterpret_cast<INT_PTR>(escapeEnd(b)), work(b)));
+  grow(b, mpOverlayEntry<decltype(&foprintovcl)>(b, MP_FO_PRINTOVCL)(reinterpret_cast<INT_PTR>(escapeEnd(b)), work(b)));
   sendEscape(b);
 }
 
