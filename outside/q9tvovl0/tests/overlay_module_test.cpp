@@ -138,19 +138,20 @@ TEST_F(OverlayModule, DrawsTextsImagesAndFills) {
   EXPECT_EQ(page.black(560, 1120, 640, 1190), 80 * 70);
 }
 
-// The four bytes of the generated overlay's text ("A", "あ", "B" in
-// Shift-JIS) replaced in place.
-void replaceText(std::vector<BYTE>& data, const std::string& bytes) {
-  const BYTE old[4] = {'A', 0x82, 0xA0, 'B'};
-  auto at = std::search(data.begin(), data.end(), old, old + 4);
+// Bytes of the generated overlay's texts replaced in place: the plain text
+// ("A", "あ", "B" in Shift-JIS) or the boxed one ("XYZ").
+void replaceText(std::vector<BYTE>& data, const std::string& from, const std::string& to) {
+  auto at = std::search(data.begin(), data.end(), from.begin(), from.end(),
+                        [](BYTE a, char b) { return a == BYTE(b); });
   ASSERT_NE(at, data.end());
-  std::transform(bytes.begin(), bytes.end(), at, [](char c) { return BYTE(c); });
+  std::transform(to.begin(), to.end(), at, [](char c) { return BYTE(c); });
 }
 
-// An overlay of the mainframe (its magic in EBCDIC, no data kind named):
-// its figures are drawn, and its text's double-byte run (shift-in, the VUD
-// pair of "あ", which is its EUC-JP code, shift-out) prints as the
-// Shift-JIS character does on a PC overlay, pixel for pixel.
+// An overlay of the mainframe (its magic in EBCDIC, no data kind named)
+// prints the page of the PC overlay pixel for pixel: its figures, and its
+// text's double-byte run (shift-in, the VUD pair of "あ", which is its
+// EUC-JP code, shift-out) as the Shift-JIS character (the boxed text is
+// blanked in both).
 TEST_F(OverlayModule, MainframeTextsPrintTheirShiftJisForm) {
   std::vector<COLORREF> printed[2];
   for (const bool mainframe : {false, true}) {
@@ -159,14 +160,16 @@ TEST_F(OverlayModule, MainframeTextsPrintTheirShiftJisForm) {
       const BYTE ebcdic[8] = {0x5C, 0x5C, 0xD6, 0xE5, 0xD3, 0xC7, 0x5C, 0x5C};
       std::copy(ebcdic, ebcdic + 8, data_.begin() + 186);
     }
-    replaceText(data_, mainframe ? std::string("\x28\xa4\xa2\x29") : std::string("\x82\xa0  "));
+    replaceText(data_, "A\x82\xa0" "B", mainframe ? std::string("\x28\xa4\xa2\x29") : std::string("\x82\xa0  "));
+    // The boxed text is single-byte, which a mainframe overlay passes over.
+    replaceText(data_, "XYZ", "   ");
     Page page;
     work_.dc = page.dc();
     ASSERT_GE(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_)), 0);
     EXPECT_GT(page.black(601, 595, 1201, 608), 200);  // the line
     EXPECT_GT(page.black(590, 200, 900, 380), 200) << mainframe;
-    for (int y = 200; y < 380; ++y)
-      for (int x = 590; x < 900; ++x) printed[mainframe].push_back(GetPixel(page.dc(), x, y));
+    for (int y = 0; y < kPage; ++y)
+      for (int x = 0; x < kPage; ++x) printed[mainframe].push_back(GetPixel(page.dc(), x, y));
   }
   EXPECT_TRUE(printed[0] == printed[1]);
 }
