@@ -14,8 +14,8 @@
 
 #include "w32base/testapi.h"
 #include "winpage_raster.h"
-#include "winprinter_fixture.h"
 #include "winprinter/overlays.h"
+#include "winprinter_fixture.h"
 #include "wintext_output.h"
 
 HINSTANCE mpModuleInstance() {

@@ -141,8 +141,8 @@ TEST_F(OverlayModule, DrawsTextsImagesAndFills) {
 // Bytes of the generated overlay's texts replaced in place: the plain text
 // ("A", "あ", "B" in Shift-JIS) or the boxed one ("XYZ").
 void replaceText(std::vector<BYTE>& data, const std::string& from, const std::string& to) {
-  auto at = std::search(data.begin(), data.end(), from.begin(), from.end(),
-                        [](BYTE a, char b) { return a == BYTE(b); });
+  auto at =
+      std::search(data.begin(), data.end(), from.begin(), from.end(), [](BYTE a, char b) { return a == BYTE(b); });
   ASSERT_NE(at, data.end());
   std::transform(to.begin(), to.end(), at, [](char c) { return BYTE(c); });
 }
@@ -160,7 +160,8 @@ TEST_F(OverlayModule, MainframeTextsPrintTheirShiftJisForm) {
       const BYTE ebcdic[8] = {0x5C, 0x5C, 0xD6, 0xE5, 0xD3, 0xC7, 0x5C, 0x5C};
       std::copy(ebcdic, ebcdic + 8, data_.begin() + 186);
     }
-    replaceText(data_, "A\x82\xa0" "B", mainframe ? std::string("\x28\xa4\xa2\x29") : std::string("\x82\xa0  "));
+    const std::string plain = std::string("A\x82\xa0") + 'B';
+    replaceText(data_, plain, mainframe ? std::string("\x28\xa4\xa2\x29") : std::string("\x82\xa0  "));
     // The boxed text is single-byte, which a mainframe overlay passes over.
     replaceText(data_, "XYZ", "   ");
     Page page;
