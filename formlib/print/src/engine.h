@@ -425,6 +425,13 @@ void MpLogTrc_PrintMethod(MpOutput* output, const DITBL* device, int kind, const
 bool mpLogLibraryPresent();
 // One attempt or end of a spooler call's retries (the printer log's retry file).
 void MpLogTrc_RetryRecord(void* log, const char* call, const char* message, DWORD count);
+// The printer's records (printer list, bin and paper tables with the paper
+// and bin map, capabilities, device capabilities, driver) and a DEVMODE's
+// record, written when printer logging is on; the back-end describes its
+// printer in the print log's record.
+struct LOGPRTINFO;
+void MpLogTrc_PrinterRecords(MpStatusContext* s, const LOGPRTINFO* printer);
+void MpLogTrc_DevmodeRecord(MpStatusContext* s, const LOGPRTINFO* printer, const DEVMODEA* devMode);
 // The font selected for a request and a text run drawn with it, into the
 // print log's font records (written when font logging is on).
 struct MpLogFontSelection {

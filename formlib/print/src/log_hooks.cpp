@@ -28,6 +28,11 @@ namespace {
   X(download, MpLog_DownloadFile)           \
   X(printMethod, MpLog_PrintMethod)         \
   X(retry, MpLog_RetryInfomation)           \
+  X(mapInfo, MpLog_MapInfomation)           \
+  X(capability, MpLog_Capability)           \
+  X(deviceCaps, MpLog_DeviceCaps)           \
+  X(driverInfo, MpLog_DriverInfomation)     \
+  X(devmode, MpLog_DevmodeStruct)           \
   X(fontFile, MpLog_FontFileWriteFont)      \
   X(fontText, MpLogFnt_FileWrite_Text)
 
@@ -362,6 +367,20 @@ void MpLogTrc_RetryRecord(void* log, const char* call, const char* message, DWOR
   if (!log || !(mpLogFlags(log) & kLogPrinter) || !logLibrary().retry) return;
   const LOGRETRY r{call, message, count};
   logLibrary().retry(logOf(log), &r);
+}
+
+void MpLogTrc_PrinterRecords(MpStatusContext* s, const LOGPRTINFO* printer) {
+  if (!s || !s->log || !printer || !(mpLogFlags(s->log) & kLogPrinter)) return;
+  const LogLibrary& l = logLibrary();
+  if (l.mapInfo) l.mapInfo(logOf(s->log), printer);
+  if (l.capability) l.capability(logOf(s->log), printer);
+  if (l.deviceCaps) l.deviceCaps(logOf(s->log), printer);
+  if (l.driverInfo) l.driverInfo(logOf(s->log), printer);
+}
+
+void MpLogTrc_DevmodeRecord(MpStatusContext* s, const LOGPRTINFO* printer, const DEVMODEA* devMode) {
+  if (!s || !s->log || !printer || !devMode || !(mpLogFlags(s->log) & kLogPrinter) || !logLibrary().devmode) return;
+  logLibrary().devmode(logOf(s->log), printer, devMode);
 }
 
 // The open area as the trace keeps it: documented offsets, the preview

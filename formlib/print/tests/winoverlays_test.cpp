@@ -15,6 +15,7 @@
 #include "w32base/testapi.h"
 #include "winpage_raster.h"
 #include "winprinter/overlays.h"
+#include "winprinter_fixture.h"
 #include "wintext_output.h"
 
 HINSTANCE mpModuleInstance() {
@@ -60,9 +61,10 @@ class WinOverlays : public testing::Test {
 
   // Opens the output on a 600 dpi PNG printer and starts the first page
   // of the file `name`; the current overlay is `overlay`, wanted from here.
-  void open(const char* name, const std::string& overlay, BYTE method, bool pdf = false) {
-    const char* printer = pdf ? "WO PDF600" : "WO PNG600";
-    winpage::addPrinter(printer, pdf ? "PDF:" : "PNG:", "600");
+  // A queue of the test's cupsd takes the place of the layer's printer.
+  void open(const char* name, const std::string& overlay, BYTE method, bool pdf = false, const char* queue = nullptr) {
+    const char* printer = queue ? queue : pdf ? "WO PDF600" : "WO PNG600";
+    if (!queue) winpage::addPrinter(printer, pdf ? "PDF:" : "PNG:", "600");
     std::strncpy(first_, printer, sizeof first_ - 1);
     device_.firstPrinter = first_;
     b_ = reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_));
@@ -70,7 +72,7 @@ class WinOverlays : public testing::Test {
     o_.output->deviceBlock = &b_->head;
     out_ = (folder_ / name).string();
     const std::string file = out_ + (pdf ? ".pdf" : ".png");
-    DOCINFOA info{sizeof(DOCINFOA), "overlays", file.c_str(), nullptr, 0};
+    DOCINFOA info{sizeof(DOCINFOA), "overlays", queue ? nullptr : file.c_str(), nullptr, 0};
     ASSERT_GT(StartDocA(b_->printerDc, &info), 0);
     startPage();
     MpDeviceHead& h = b_->head;
@@ -221,6 +223,44 @@ TEST_F(WinOverlays, PdfPagesCarryTheOverlayTextsOnEveryPage) {
   }
 }
 
+// The same overlay pages as a job of a CUPS queue: the job's document (the
+// test's cupsd keeps it) holds the overlay's texts on every page.
+class WinOverlaysOnCups : public winprinter_test::OnTestCups<WinOverlays> {};
+
+TEST_F(WinOverlaysOnCups, ACupsJobCarriesTheOverlayOnEveryPage) {
+  using winprinter_test::TestCupsServer;
+  const fs::path spool = TestCupsServer::root_ + "/spool";
+  auto documents = [&spool] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(spool))
+      if (e.path().filename().string().rfind("d", 0) == 0) found.push_back(e.path());
+    return found;
+  };
+  const size_t before = documents().size();
+  open("cups", overlay(), 4, false, "wpq");
+  for (int n = 1; n <= 2; ++n) {
+    if (n > 1) {
+      nextPage();
+      device_.overlayState[1] = kWanted;
+    }
+    ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
+    ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
+  }
+  close();
+  const std::vector<fs::path> after = documents();
+  ASSERT_EQ(after.size(), before + 1);
+  fs::path job = after.front();
+  for (const fs::path& p : after)
+    if (fs::last_write_time(p) > fs::last_write_time(job)) job = p;
+  EXPECT_EQ(std::system(("qpdf --check '" + job.string() + "' > /dev/null").c_str()), 0);
+  for (int n = 1; n <= 2; ++n) {
+    const std::string text =
+        run("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + job.string() + "' -");
+    EXPECT_NE(text.find("Aあ"), std::string::npos) << n << ": " << text;
+    EXPECT_NE(text.find("XYZ"), std::string::npos) << n << ": " << text;
+  }
+}
+
 // A length-prefixed overlay holding one one-bit bitmap of width x height
 // dots over (0, 0) to (1/2 in, 1/2 in), written from the file layout.
 void writeBitmapOverlay(const std::string& path, int width, int height) {
@@ -294,6 +334,12 @@ TEST_F(WinOverlays, DeviceMethodSendsTheDeviceFormAsPassThroughData) {
   EXPECT_EQ(sent[7], command('C', {128, 2}));  // the call with the page's copies
   EXPECT_EQ(sent[8], command('F', {128}));
   EXPECT_EQ(sent[9], command('X', {128}));
+  // The close's first step clears the device overlays once more, under the
+  // shared number of model kind 8.
+  ASSERT_EQ(mpfcl_ovlend(&status_, &device_, b_), 0);
+  const std::vector<std::string> closing = passedThrough();
+  ASSERT_EQ(closing.size(), 11u);
+  EXPECT_EQ(closing[10], command('X', {128}));
   close();
   const Raster paper = page(1);
   EXPECT_EQ(ink(paper, 0, 0, paper.width, paper.height), 0);  // device overlays draw nothing here

@@ -4,6 +4,7 @@
 #include "winprinter/winprinter.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "w32base/eventlog.h"
@@ -511,6 +513,87 @@ TEST_F(PrinterOutput, PageAndDocumentWrappersRetry) {
   EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
 }
 
+// The text of a CP932 file in UTF-8 (glibc's iconv judges the log's texts).
+std::string utf8FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  std::string out(bytes.size() * 3 + 4, '\0');
+  char* from = bytes.data();
+  size_t left = bytes.size(), room = out.size();
+  char* to = out.data();
+  const size_t r = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (r == size_t(-1)) return {};
+  out.resize(out.size() - room);
+  return out;
+}
+
+// The print log's retry file holds one record an attempt: the call's name
+// text, the message of the Part's table and the retry count.
+TEST_F(PrinterOutput, RetryRecordsInThePrintLog) {
+  DWORD error = 0;
+  void* log = mpclg_Open(&error);
+  ASSERT_NE(log, nullptr) << error;
+  mpclg_Link(log, module_);
+  mpLogSetFlags(log, 0x02);
+  status_.log = log;
+  MpOutput output{};
+  output.device = &device_;
+  DEVTBL b{};
+  b.output = &output;
+  addPrinter("WP Logged retry", "PDF:");
+  HDC dc = CreateDCA("WINSPOOL", "WP Logged retry", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const std::string out = ::testing::TempDir() + "wp_logged_retry.pdf";
+  DOCINFOA info{sizeof(DOCINFOA), "retry", out.c_str(), nullptr, 0};
+  device_.spoolRetryCount = 3;
+  ZunTestFailCalls("StartDocA", 1, 2, 1722);
+  EXPECT_EQ(mpfpg392_startdoc(dc, &device_, &b, &info), 2);
+  ZunTestFailCall("StartPage", 1, 63);
+  EXPECT_EQ(mpfpg390_startpage(dc, &device_, &b), -3);
+  HANDLE printer = nullptr;
+  char name[] = "WP Logged retry";
+  ZunTestFailCall("OpenPrinterA", 1, 5);
+  EXPECT_EQ(mpfpg395_OpenPrinter(&device_, &b, name, &printer, nullptr), -1);
+  device_.printerRetryCount = 1;
+  ZunTestFailCalls("OpenPrinterA", 1, 2, 87);
+  EXPECT_EQ(mpfpg395_OpenPrinter(&device_, &b, name, &printer, nullptr), -1);
+  EXPECT_EQ(mpfpg393_enddoc(dc, &device_, &b), 0);
+  DeleteDC(dc);
+  namespace fs = std::filesystem;
+  std::string text;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(std::getenv("ZUN_HOME")) / "drive_c"))
+    if (e.is_regular_file() && e.path().filename() == "RTY.TMP") text = utf8FileText(e.path());
+  mpclg_Close(log);
+  status_.log = nullptr;
+  using Record = std::tuple<std::string, std::string, unsigned>;
+  const std::vector<Record> expected = {
+      {"StartDoc()", "StartDocでエラーが発生したのでリトライ続行", 0},
+      {"StartDoc()", "StartDocでエラーが発生したのでリトライ続行", 1},
+      {"StartDoc()", "正常にStartDocが発行できたのでリトライ終了", 2},
+      {"StartPage()", "StartPageでERROR_PRINT_CANCELLEDが発生したのでリトライ中断", 0},
+      {"OpenPrinter()", "リトライ対象外のエラーが発生したのでリトライ中断", 0},
+      {"OpenPrinter()", "リトライ対象のエラーが発生したのでリトライ続行", 0},
+      {"OpenPrinter()", "リトライ対象のエラーが発生したのでリトライ続行", 1},
+      {"OpenPrinter()", "指定回数繰返したが全てパラメタエラーで失敗したのでリトライ終了", 2},
+  };
+  const std::string kCall = "[関数名]", kMessage = "[内　容]", kCount = "[回　数]0x";
+  std::vector<Record> read;
+  std::istringstream lines(text);
+  std::string head, call, message, count;
+  while (std::getline(lines, head) && std::getline(lines, call) && std::getline(lines, message) &&
+         std::getline(lines, count)) {
+    EXPECT_EQ(head, "<リトライ情報>----------");
+    ASSERT_EQ(call.rfind(kCall, 0), 0u) << call;
+    ASSERT_EQ(message.rfind(kMessage, 0), 0u) << message;
+    ASSERT_EQ(count.rfind(kCount, 0), 0u) << count;
+    read.emplace_back(call.substr(kCall.size()), message.substr(kMessage.size()),
+                      unsigned(std::stoul(count.substr(kCount.size()), nullptr, 16)));
+  }
+  EXPECT_EQ(read, expected) << text;
+}
+
 TEST_F(PrinterOutput, ResetDcAnswersTheContextOrZero) {
   addPrinter("WP Reset", "PDF:");
   HDC dc = CreateDCA("WINSPOOL", "WP Reset", nullptr, nullptr);
@@ -601,6 +684,44 @@ TEST_F(PrinterOutput, OpensOnPdfAndPngPrintersWithTheirLists) {
     }
     EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
   }
+}
+
+// With printer logging on, the open writes the printer's records and the
+// working DEVMODE's into the log's printer file: the bin and paper tables
+// of the capability lists with their numbers and sizes, the paper and bin
+// map, the capabilities and device capabilities of the context.
+TEST_F(PrinterOutput, PrinterAndDevmodeRecordsInThePrintLog) {
+  addPrinter("WP Logged", "PDF:", "9,A4 (210 x 297 mm),2100,2970;8,A3,2970,4200", "7,Auto;1,Upper;3,");
+  DWORD error = 0;
+  void* log = mpclg_Open(&error);
+  ASSERT_NE(log, nullptr) << error;
+  mpclg_Link(log, module_);
+  mpLogSetFlags(log, 0x02);
+  status_.log = log;
+  std::strcpy(first_, "WP Logged");
+  device_.firstPrinter = first_;
+  DEVTBL* b = open();
+  ASSERT_NE(b, nullptr) << statusCode();
+  const int dpi = GetDeviceCaps(b->printerDc, LOGPIXELSX);
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0);
+  namespace fs = std::filesystem;
+  std::string records;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(std::getenv("ZUN_HOME")) / "drive_c"))
+    if (e.is_regular_file() && e.path().filename() == "PRT.TMP") {
+      std::ifstream in(e.path(), std::ios::binary);
+      records.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  mpclg_Close(log);
+  status_.log = nullptr;
+  for (const std::string& line :
+       {std::string("\"WP Logged\""), std::string("\"Auto\"                    \t7"),
+        std::string("\"Upper\"                   \t1"), std::string("\t9\t2970\t2100"), std::string("\t8\t4200\t2970"),
+        std::string("MAP_A3\t8"), std::string("MAP_A4\t9"), std::string("MAP_HOPPER1\t1"),
+        std::string("[Other ExApi_DeviceCapabilities Infomation]"), "LOGPIXELSX\t" + std::to_string(dpi),
+        std::string("[DEVMODE struct Infomation]"), std::string("lpdevmode->dmDeviceName\t\"WP Logged\"")})
+    EXPECT_NE(records.find(line), std::string::npos) << line << " in\n" << records;
+  // The bin without a name is left out of the table.
+  EXPECT_EQ(records.find("\"\"                        \t3"), std::string::npos) << records;
 }
 
 TEST_F(PrinterOutput, FallsBackToTheDefaultPrinter) {
@@ -723,6 +844,38 @@ TEST_F(PrinterOutput, PrintDialogAnswersFromTheLayer) {
   EXPECT_EQ(open(), nullptr);
   EXPECT_EQ(statusCode(), "9L");
   EXPECT_EQ(detail(), 0x0210);
+}
+
+// Dialog mode bit 2 presets the dialog: it opens on the first-choice
+// printer (not the default one) with the form's page attributes in its
+// DEVMODE, which the output then prints with.
+TEST_F(PrinterOutput, DialogPresetCarriesThePrinterAndTheFormsPaper) {
+  const char* papers = "9,A4 (210 x 297 mm),2100,2970;8,A3,2970,4200";
+  addPrinter("WP Preset default", "PDF:", papers);
+  addPrinter("WP Preset", "PDF:", papers);
+  ASSERT_TRUE(SetDefaultPrinterA("WP Preset default"));
+  std::strcpy(first_, "WP Preset");
+  device_.orientationCode = 1;
+  device_.paperCode = 3;  // A3
+  device_.paperSource = 0x10;
+  device_.pageCopies = 1;
+  device_.duplexPage = 0x100;
+  struct Case {
+    BYTE dialogMode;
+    const char* printer;
+    short paper;
+  };
+  for (const Case& c : {Case{1, "WP Preset default", 9}, Case{1 | 4, "WP Preset", 8}}) {
+    device_.firstPrinter = first_;
+    device_.dialogMode = c.dialogMode;
+    ZunTestAnswerPrintDialog(PD_RESULT_PRINT, nullptr, nullptr, 0, 1);
+    DEVTBL* b = open();
+    ASSERT_NE(b, nullptr) << statusCode();
+    EXPECT_STREQ(b->printerName, c.printer) << int(c.dialogMode);
+    ASSERT_NE(b->devMode, nullptr);
+    EXPECT_EQ(b->devMode->dmPaperSize, c.paper) << int(c.dialogMode);
+    mpfcl_close(&status_, &device_, &b->head);
+  }
 }
 
 TEST(DialogPages, RangesIntoThePageSelection) {

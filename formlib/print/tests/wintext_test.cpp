@@ -186,6 +186,62 @@ TEST_F(WinText, FieldsReachThePdfAsTextInEmbeddedFontsAtTheirPositions) {
   EXPECT_NEAR(xMax - xMin, 9 * 12.01 + 12.0, 0.05);
 }
 
+// Text of a Unicode output in the engine's extended form: a character
+// below 0x80 as its byte, any other as 0xFF, a flag (0x20, 0x80 for a
+// half-width one, 1 / 2 / 3 for no / a high / a low zero byte) and the two
+// bytes low first, zero bytes as 0xFF.
+std::string extendedUnicode(const std::u16string& text) {
+  std::string out;
+  for (const char16_t c : text) {
+    if (c < 0x80) {
+      out += char(c);
+      continue;
+    }
+    const BYTE low = BYTE(c & 0xFF), high = BYTE(c >> 8);
+    const bool half = c >= 0xFF61 && c <= 0xFF9F;
+    const BYTE flag = BYTE(0x20 | (half ? 0x80 : 0) | (!low ? 3 : !high ? 2 : 1));
+    out += char(0xFF);
+    out += char(flag);
+    out += char(low ? low : 0xFF);
+    out += char(high ? high : 0xFF);
+  }
+  return out;
+}
+
+// A Unicode output (the platform's wide calls): the core's extended Unicode
+// cells are measured and drawn as UCS-2 and reach the PDF as the same
+// characters, full-width runs at their pitch, half-width katakana and ASCII
+// among them; no multi-byte text call is made.
+TEST_F(WinText, UnicodeTextGoesThroughTheWideCalls) {
+  ExMpModSetAPICode(module_, 0);
+  device_.outputCodeSystem = 16;
+  const std::string pdf = file("unicode.pdf");
+  openOn("PDF:", pdf);
+  ZunTestResetCallCounts();
+  attributes(120, 1201, 600);
+  const std::u16string kanji = u"請求書番号明細合計金額";
+  ASSERT_EQ(write(extendedUnicode(kanji.substr(0, 10)), 7200, 7200), 0) << statusCode();
+  attributes(100, 1000, 500);
+  ASSERT_EQ(write(extendedUnicode(u"No.42 ｶﾅ　全角"), 7200, 14400), 0) << statusCode();
+  b_->head.print.spacingMarks |= 0x01;  // proportional: the widths are measured
+  ASSERT_EQ(write(extendedUnicode(u"Total 合計 ﾃﾞｰﾀ"), 7200, 21600), 0) << statusCode();
+  EXPECT_EQ(ZunTestCallCount("ExtTextOutA"), 0);
+  endPage();
+
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string text = run("pdftotext -raw '" + pdf + "' -");
+  for (const char* word : {"請求書番号明細合計金", "No.42", "ｶﾅ", "全角", "Total", "合計", "ﾃﾞｰﾀ"})
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  const std::string boxes = run("pdftotext -bbox '" + pdf + "' -");
+  const size_t at = boxes.find("請求書番号明細合計金");
+  ASSERT_NE(at, std::string::npos) << boxes;
+  double xMin = 0, xMax = 0;
+  const char* word = boxes.c_str() + boxes.rfind("<word", at);
+  ASSERT_EQ(std::sscanf(word, "<word xMin=\"%lf\" yMin=\"%*f\" xMax=\"%lf\"", &xMin, &xMax), 2);
+  EXPECT_NEAR(xMin, 72.0, 0.05);
+  EXPECT_NEAR(xMax - xMin, 9 * 12.01 + 12.0, 0.05);
+}
+
 // With font logging on, the font of a selection and the text of a run go
 // to the output's font records.
 TEST_F(WinText, FontAndTextRecordsInThePrintLog) {
@@ -271,10 +327,12 @@ TEST_F(WinText, RunWriteStatuses) {
   b_->cancelRequest = 0;
 }
 
-// The print API on the Windows back-end: a record of the invoice form runs
+// The print API on the Windows back-end: a record of a form of the forms
+// folder (the sample invoice is put there), in the code of `codeType`, runs
 // through the layout, the fonts, the run writer and the job and page control
-// of the printer output into a PDF document of the layer's printer.
-TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
+// of the printer output into a PDF document of the layer's printer; the
+// document's path (empty when there is not one).
+std::filesystem::path printRecord(BYTE codeType, const char* form, const char* recordName, const std::string& record) {
   namespace fs = std::filesystem;
   MpSetBackend(MP_BACKEND_PRINTER, mpWinPrinterTable());
   const fs::path drive = fs::path(std::getenv("ZUN_HOME")) / "drive_c";
@@ -293,17 +351,19 @@ TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
       << "PRTNAME     WT Api\r\nSTREAM      0\r\nSTREAMENV   256\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\n"
          "MEDSUF      pmd\r\n";
   MpOpenArea open{};
+  open.codeType = codeType;
   MpFeedbackArea feedback;
   std::memset(&feedback, ' ', sizeof feedback);
-  ZunTestResetCallCounts();
   void* h = DolpOpenEx(&open, &feedback, "C:\\env\\printer.env", nullptr);
-  ASSERT_NE(h, reinterpret_cast<void*>(-1)) << std::string(feedback.returnCode, 2);
+  EXPECT_NE(h, reinterpret_cast<void*>(-1)) << std::string(feedback.returnCode, 2);
+  if (h == reinterpret_cast<void*>(-1)) return {};
   MpFeedbackArea f;
   std::memset(&f, ' ', sizeof f);
   std::memcpy(f.recordKind, "  ", 2);
-  std::memcpy(f.recordName, "CUSTNO  ", 8);
-  std::memcpy(f.formName, "INVOICE ", 8);
-  char data[100] = "12345678";
+  std::memcpy(f.recordName, (std::string(recordName) + "        ").c_str(), 8);
+  std::memcpy(f.formName, (std::string(form) + "        ").c_str(), 8);
+  char data[100] = {};
+  std::memcpy(data, record.data(), std::min(record.size(), sizeof data));
   f.recordLength = sizeof data;
   f.longFormName = nullptr;
   f.dateRecord = nullptr;
@@ -311,19 +371,60 @@ TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
   EXPECT_EQ(DolpWriteEx(h, &f, data), 0) << std::string(f.returnCode, 2) << std::hex << f.status;
   EXPECT_EQ(std::string(f.returnCode, 2), "00");
   EXPECT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
-  EXPECT_GT(ZunTestCallCount("ExtTextOutA"), 0);  // the field reached the run writer
   // One document in the temporary folder.
   std::vector<fs::path> documents;
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path().extension() == ".pdf") documents.push_back(e.path());
-  ASSERT_EQ(documents.size(), 1u);
-  const fs::path pdf = documents[0];
-  EXPECT_EQ(std::system(("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1").c_str()), 0);
-  // The field's characters stand one a cell, which pdftotext reads as words.
+  EXPECT_EQ(documents.size(), 1u);
+  if (documents.size() != 1) return {};
+  EXPECT_EQ(std::system(("qpdf --check '" + documents[0].string() + "' >/dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(run("pdffonts '" + documents[0].string() + "'").find("yes"), std::string::npos);  // embedded
+  return documents[0];
+}
+
+// The text of a PDF without blanks (the characters of a field stand one a
+// cell, which pdftotext reads as words).
+std::string pdfText(const std::filesystem::path& pdf) {
   std::string text = run("pdftotext -raw '" + pdf.string() + "' -");
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+TEST(WinTextApi, RecordWritesOnThePrinterOutput) {
+  ZunTestResetCallCounts();
+  const std::filesystem::path pdf = printRecord(0, "INVOICE", "CUSTNO", "12345678");
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_GT(ZunTestCallCount("ExtTextOutA"), 0);  // the field reached the run writer
+  const std::string text = pdfText(pdf);
   EXPECT_NE(text.find("12345678"), std::string::npos) << text;
-  EXPECT_NE(run("pdffonts '" + pdf.string() + "'").find("yes"), std::string::npos);  // embedded
+}
+
+// A Unicode-coded record (code system 16: its double-byte text in UCS-2 in
+// the platform's byte order, little endian, as printer outputs read it) on a
+// form read by the form-definition reader prints its
+// Japanese text through the wide calls.
+TEST(WinTextApi, UnicodeRecordPrintsItsJapaneseText) {
+  namespace fs = std::filesystem;
+  const fs::path home = std::getenv("ZUN_HOME");
+  fs::create_directories(home / "drive_c" / "forms");
+  std::ofstream(home / "wintext_uni.json") << R"({"edition": 14, "lines": 20, "columns": 80, "dataLength": 28,
+    "items": [{"name": "NO", "type": 34, "line": 1, "column": 4, "width": 8, "length": 8, "offset": 0},
+              {"name": "NAME", "type": 19, "line": 3, "column": 4, "width": 20, "length": 20, "offset": 8}],
+    "sections": [{"name": "DE", "members": ["NO", "NAME"]}]})";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " MP10_READER_FORM_TOOL " '" + (home / "wintext_uni.json").string() + "' '" +
+                         (home / "drive_c" / "forms" / "UNI.pmd").string() + "' '" +
+                         (home / "wintext_uni.txt").string() + "'")
+                            .c_str()),
+            0);
+  const std::string name = recode("請求明細書", "UTF-8", "UCS-2LE");
+  ASSERT_EQ(name.size(), 10u);
+  ZunTestResetCallCounts();
+  const fs::path pdf = printRecord(16, "UNI", "DE", "12345678" + name);
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_EQ(ZunTestCallCount("ExtTextOutA"), 0);
+  const std::string text = pdfText(pdf);
+  EXPECT_NE(text.find("12345678"), std::string::npos) << text;
+  EXPECT_NE(text.find("請求明細書"), std::string::npos) << text;
 }
 
 // One job whose forms ask for different papers (A4, then B5) stays one

@@ -7,6 +7,7 @@
 #include "ovlrender/ovlrender.h"
 #include "q9tvovl1/overlay_decoders.h"
 #include "q9tvovl1/overlay_records.h"
+#include "q9tvsmda/kanji_text.h"
 #include "w32base/w32base.h"
 
 namespace ovlrender {
@@ -28,6 +29,7 @@ constexpr double kDefaultTextSize = 10.5;  // points
 constexpr size_t kMagicAt = 186;
 constexpr BYTE kEbcdicO = 0xD6;
 constexpr BYTE kMainframeText = 1;
+constexpr BYTE kMainframeCode = 1;  // the text decoder's code kind of a double-byte run
 constexpr unsigned kOptionRecord = 0x6020;
 constexpr BYTE kDataKindRecord = 0x44;
 bool mainframeOverlay(const BYTE* data) { return data[kMagicAt + 2] == kEbcdicO; }
@@ -78,6 +80,23 @@ Fill fillOf(const FoDrawInfo& info) {
 // Font definitions (class 0x11A0 with a length word) name the fonts that
 // texts select by number.
 constexpr unsigned kFontDefinition = 0x11A0;
+// A mainframe text's double-byte run (VUD pairs, the shift bytes already
+// behind it) in Shift-JIS, through the form-definition reader's kanji
+// conversion as the overlay identifiers go: a pair without a Shift-JIS form
+// becomes the full-width question mark. Empty when the run does not convert.
+std::string mainframeShiftJis(const BYTE* run, int length) {
+  if (!run || length <= 0) return {};
+  std::string out(size_t(length) + 2, '\0');
+  miconv_session session{};
+  DWORD produced = 0;
+  const LONG rc = ebvudtosjis(run, DWORD(length), reinterpret_cast<BYTE*>(out.data()), DWORD(out.size()), &produced, 1,
+                              2, "?", "\x81\x48", 2, &session);
+  miconv_relase(&session);
+  if (rc < 0) return {};
+  out.resize(std::min<size_t>(produced, out.size()));
+  return out;
+}
+
 // A font name of a Gothic face: it starts with GOTH, in ASCII or EBCDIC.
 bool gothicName(const BYTE* name) {
   static const BYTE kAscii[4] = {'G', 'O', 'T', 'H'}, kEbcdic[4] = {0xC7, 0xD6, 0xE3, 0xC8};
@@ -280,12 +299,15 @@ class Walk {
     }
     t.size = info.size5180 > 0 ? info.size5180 / 100.0 : info.size51A0 > 0 ? info.size51A0 / 100.0 : kDefaultTextSize;
     t.quarterTurns = info.orientation & 3;
-    if (context.text && info.length > 0) t.sjis.assign(reinterpret_cast<const char*>(context.text), info.length);
+    // A mainframe text's count is the bytes of its double-byte run; the
+    // other texts of a mainframe overlay (single-byte EBCDIC) are passed over.
+    if (info.codeKind == kMainframeCode)
+      t.sjis = mainframeShiftJis(context.text, info.count);
+    else if (!mainframe_ && context.text && info.length > 0)
+      t.sjis.assign(reinterpret_cast<const char*>(context.text), info.length);
     t.utf8 = utf8Of(t.sjis);
     t.gothic = gothicFont(info.font1);
-    // Mainframe texts are decoded and passed over: their Shift-JIS form is
-    // not made here.
-    if (!mainframe_ && !t.utf8.empty()) canvas_.text(t);
+    if (!t.utf8.empty()) canvas_.text(t);
     return 0;
   }
 

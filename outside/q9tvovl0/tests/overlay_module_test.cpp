@@ -138,17 +138,41 @@ TEST_F(OverlayModule, DrawsTextsImagesAndFills) {
   EXPECT_EQ(page.black(560, 1120, 640, 1190), 80 * 70);
 }
 
-// An overlay of the mainframe (its magic in EBCDIC, no data kind named):
-// its figures are drawn, its texts, not made into Shift-JIS, passed over.
-TEST_F(OverlayModule, MainframeTextsArePassedOver) {
-  ASSERT_EQ(read("decode.ovl"), 0);
-  const BYTE ebcdic[8] = {0x5C, 0x5C, 0xD6, 0xE5, 0xD3, 0xC7, 0x5C, 0x5C};
-  std::copy(ebcdic, ebcdic + 8, data_.begin() + 186);
-  Page page;
-  work_.dc = page.dc();
-  ASSERT_GE(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_)), 0);
-  EXPECT_GT(page.black(601, 595, 1201, 608), 200);  // the line
-  EXPECT_EQ(page.black(600, 225, 880, 300), 0);     // no text
+// Bytes of the generated overlay's texts replaced in place: the plain text
+// ("A", "あ", "B" in Shift-JIS) or the boxed one ("XYZ").
+void replaceText(std::vector<BYTE>& data, const std::string& from, const std::string& to) {
+  auto at =
+      std::search(data.begin(), data.end(), from.begin(), from.end(), [](BYTE a, char b) { return a == BYTE(b); });
+  ASSERT_NE(at, data.end());
+  std::transform(to.begin(), to.end(), at, [](char c) { return BYTE(c); });
+}
+
+// An overlay of the mainframe (its magic in EBCDIC, no data kind named)
+// prints the page of the PC overlay pixel for pixel: its figures, and its
+// text's double-byte run (shift-in, the VUD pair of "あ", which is its
+// EUC-JP code, shift-out) as the Shift-JIS character (the boxed text is
+// blanked in both).
+TEST_F(OverlayModule, MainframeTextsPrintTheirShiftJisForm) {
+  std::vector<COLORREF> printed[2];
+  for (const bool mainframe : {false, true}) {
+    ASSERT_EQ(read("decode.ovl"), 0);
+    if (mainframe) {
+      const BYTE ebcdic[8] = {0x5C, 0x5C, 0xD6, 0xE5, 0xD3, 0xC7, 0x5C, 0x5C};
+      std::copy(ebcdic, ebcdic + 8, data_.begin() + 186);
+    }
+    const std::string plain = std::string("A\x82\xa0") + 'B';
+    replaceText(data_, plain, mainframe ? std::string("\x28\xa4\xa2\x29") : std::string("\x82\xa0  "));
+    // The boxed text is single-byte, which a mainframe overlay passes over.
+    replaceText(data_, "XYZ", "   ");
+    Page page;
+    work_.dc = page.dc();
+    ASSERT_GE(BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_)), 0);
+    EXPECT_GT(page.black(601, 595, 1201, 608), 200);  // the line
+    EXPECT_GT(page.black(590, 200, 900, 380), 200) << mainframe;
+    for (int y = 0; y < kPage; ++y)
+      for (int x = 0; x < kPage; ++x) printed[mainframe].push_back(GetPixel(page.dc(), x, y));
+  }
+  EXPECT_TRUE(printed[0] == printed[1]);
 }
 
 TEST_F(OverlayModule, PixelOffsetsMoveTheDrawing) {

@@ -141,6 +141,26 @@ int measureFailure(DITBL* d, const char* routine, WORD detail, DWORD error) {
   return -1;
 }
 
+// The cell's bytes as measured: one byte (single-byte), two code bytes
+// (double-byte and external characters), or one UCS-2 unit on Unicode
+// outputs; the number of bytes written.
+DWORD putMeasured(const DITBL* d, const MpCharEntry& e, BYTE* out) {
+  if (mpWideText(d)) {
+    const WCHAR unit = mpWideUnit(d, e);
+    out[0] = BYTE(unit & 0xFF);
+    out[1] = BYTE(unit >> 8);
+    return 2;
+  }
+  if (!e.fullWidth) {
+    out[0] = e.character[0];
+    return 1;
+  }
+  const BYTE* code = e.length == 4 ? e.character + 2 : e.character;
+  out[0] = code[0];
+  out[1] = code[1];
+  return 2;
+}
+
 int mpfwr_SetAnkCharInfo(DITBL* d, DEVTBL* b, MpCharTable* t) {
   b->textState.selector = 1;
   if (selectAndStore(d, b, t, MP_FONT_KIND_ANK, 1) != 0) {
@@ -148,24 +168,24 @@ int mpfwr_SetAnkCharInfo(DITBL* d, DEVTBL* b, MpCharTable* t) {
     return -1;
   }
   MpWinText& w = b->textState;
-  DWORD n = 0;
+  DWORD n = 0, bytes = 0;
   for (DWORD i = 0; i < t->count && n < MP_WIN_WIDTHS; ++i) {
     const MpCharEntry& e = t->entries[i];
     if (e.fullWidth) continue;
-    w.text[n] = e.character[0];
+    bytes += putMeasured(d, e, w.text + bytes);
     w.indexes[n++] = i;
   }
   if (n == 0) return 0;
   DWORD error = 0;
   LPCSTR method = nullptr;
-  if (!ExApi_GetCharWidthOfStr(d->module, b->drawing, reinterpret_cast<LPCSTR>(w.text), int(n), w.widths, kSingleByte,
-                               kWidthRequest, &method, &error))
+  if (!ExApi_GetCharWidthOfStr(d->module, b->drawing, reinterpret_cast<LPCSTR>(w.text), int(bytes), w.widths,
+                               kSingleByte, kWidthRequest, &method, &error))
     return measureFailure(d, "mpfwr_SetAnkCharInfo", 0x02B3, error);
   for (DWORD k = 0; k < n; ++k) t->entries[w.indexes[k]].width = w.widths[k] * 5;
   return 0;
 }
 
-BYTE selectorOf(const MpCharEntry& e) { return e.length == 4 ? e.character[1] : BYTE(1); }
+BYTE selectorOf(const MpCharEntry& e) { return e.length == 4 && !mpUnicodeEscape(e) ? e.character[1] : BYTE(1); }
 
 // True when the leading external characters name more than one selector
 // (or the core asks for the mixed handling).
@@ -190,9 +210,7 @@ int measureSelector(DITBL* d, DEVTBL* b, MpCharTable* t, BYTE selector) {
   for (DWORD i = 0; i < t->count && n < MP_WIN_WIDTHS; ++i) {
     const MpCharEntry& e = t->entries[i];
     if (!e.fullWidth || selectorOf(e) != selector) continue;
-    const BYTE* code = e.length == 4 ? e.character + 2 : e.character;
-    w.text[2 * n] = code[0];
-    w.text[2 * n + 1] = code[1];
+    putMeasured(d, e, w.text + 2 * n);
     w.indexes[n++] = i;
   }
   if (n == 0) return 0;
@@ -295,6 +313,49 @@ int mpfchr_charinfo(DITBL* d, MpDeviceHead* block, MpCharTable* t) {
 
 int mpfchr_wrchk(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; }
 int mpfchr_chkline(MpStatusContext*, DITBL*, MpDeviceHead*, MpCharTable*) { return 0; }
+
+bool mpWideText(const DITBL* d) { return d->module && ExMpModGetAPICode(d->module) == 0; }
+
+bool mpUnicodeEscape(const MpCharEntry& e) {
+  return e.length == 4 && e.character[0] == 0xFF && (e.character[1] & 0x60) == 0x20;
+}
+
+namespace {
+
+// One character of the given code as UCS-2 little endian; 0 when it does
+// not convert.
+WCHAR convertedUnit(const DITBL* d, BYTE sourceKind, const BYTE* source, DWORD length) {
+  BYTE out[16] = {};
+  ExMpConvRequest q{};
+  q.sourceKind = sourceKind;
+  q.targetKind = EXMP_CODE_UCS2_LE;
+  q.source = source;
+  q.sourceLength = length;
+  q.destination = out;
+  if (ExMpCodStrConv(d->module, &q) < 0 || q.outputLength < 2) return 0;
+  return WCHAR(out[0] | out[1] << 8);
+}
+
+}  // namespace
+
+WCHAR mpWideUnit(const DITBL* d, const MpCharEntry& e) {
+  if (e.length == 1 && e.character[0] < 0x80) return e.character[0];
+  WCHAR unit = 0;
+  if (mpUnicodeEscape(e))
+    unit = convertedUnit(d, EXMP_CODE_EXT_UNICODE, e.character, 4);
+  else if (e.length == 4)
+    unit = convertedUnit(d, EXMP_CODE_SJIS, e.character + 2, 2);
+  else
+    unit = convertedUnit(d, EXMP_CODE_SJIS, e.character, e.length);
+  if (unit) return unit;
+  if (e.fullWidth) {
+    unit = convertedUnit(d, EXMP_CODE_SJIS, reinterpret_cast<const BYTE*>(d->systemSubstituteFull), 2);
+  } else {
+    const BYTE half = BYTE(d->systemSubstituteHalf);
+    unit = half ? convertedUnit(d, EXMP_CODE_SJIS, &half, 1) : 0;
+  }
+  return unit ? unit : WCHAR('?');
+}
 
 bool mpTextBuffers(DEVTBL* b) {
   MpWinText& w = b->textState;

@@ -5,6 +5,7 @@
 // so nothing is left behind.
 #include <initializer_list>
 
+#include "overlays.h"
 #include "text.h"
 #include "winprinter.h"
 
@@ -184,6 +185,7 @@ int mpfcl_ovlend(MpStatusContext*, DITBL* d, DEVTBL* b) {
     m.overlayMetafile = nullptr;
   };
   if (m.overlayLoader) {
+    mpfcl_devovlend(d, b);
     if (d->printMethod == 0) dropMetafile();
     mpfvd_freeoverlayloader(b);  // the overlay module through foprintdelete, then the loader
   } else if (d->printMethod == 0 && m.overlayMetafile) {

@@ -141,10 +141,87 @@ int mpfop_dlgpages(DITBL* d, const ExMpPrintDialogRequest* r) {
   return 0;
 }
 
+namespace {
+
+constexpr WORD kDevNamesDriver = 8, kDevNamesDevice = 4104, kDevNamesPort = 8200, kDevNamesText = 4096;
+constexpr DWORD kDefaultNameSize = 4096;
+
+HANDLE openPresetPrinter(DITBL* d, char* defaultName, DWORD* error) {
+  HANDLE printer = nullptr;
+  if (d->firstPrinter && d->firstPrinter[0] && ExApi_OpenPrinter(d->firstPrinter, &printer, nullptr, error))
+    return printer;
+  if (ExMpPrtGetDefault(defaultName, kDefaultNameSize, error) != 1 || !defaultName[0]) return nullptr;
+  return ExApi_OpenPrinter(defaultName, &printer, nullptr, error) ? printer : nullptr;
+}
+
+void putName(BYTE* block, WORD at, const char* name) {
+  if (name) std::strncpy(reinterpret_cast<char*>(block + at), name, kDevNamesText - 1);
+}
+
+}  // namespace
+
+int mpfop_dlgpreset(DITBL* d, DEVTBL* b, HGLOBAL* devModeOut, HGLOBAL* devNamesOut) {
+  *devModeOut = *devNamesOut = nullptr;
+  DWORD error = 0;
+  char defaultName[kDefaultNameSize] = {};
+  HANDLE printer = openPresetPrinter(d, defaultName, &error);
+  if (!printer) return -1;
+  char* name = d->firstPrinter && d->firstPrinter[0] && !defaultName[0] ? d->firstPrinter : defaultName;
+  HGLOBAL devModeMemory = nullptr, infoMemory = nullptr, namesMemory = nullptr;
+  MpCapabilityLists lists{};
+  auto failed = [&] {
+    freeMemory(&devModeMemory);
+    freeMemory(&infoMemory);
+    freeMemory(&namesMemory);
+    mpfop_prtlistdel(&lists);
+    ExApi_ClosePrinter(printer, &error);
+    return -1;
+  };
+  const LONG size = ExApi_DocumentProperties(b->owner, printer, name, nullptr, nullptr, 0, &error);
+  auto* dm = size > 0 ? static_cast<DEVMODEA*>(lockedBlock(DWORD(size), &devModeMemory, &error)) : nullptr;
+  if (!dm || ExApi_DocumentProperties(b->owner, printer, name, dm, nullptr, DM_OUT_BUFFER, &error) < 0) return failed();
+  DWORD needed = 0;
+  ExApi_GetPrinter(printer, 2, nullptr, 0, &needed, &error);
+  auto* info = needed ? static_cast<PRINTER_INFO_2A*>(lockedBlock(needed, &infoMemory, &error)) : nullptr;
+  if (!info || !ExApi_GetPrinter(printer, 2, reinterpret_cast<LPBYTE>(info), needed, &needed, &error)) return failed();
+  auto* names = static_cast<BYTE*>(lockedBlock(kDevNamesSize, &namesMemory, &error));
+  if (!names) return failed();
+  const DEVNAMES head{kDevNamesDriver, kDevNamesDevice, kDevNamesPort, 0};
+  std::memcpy(names, &head, sizeof head);
+  putName(names, kDevNamesDriver, info->pDriverName);
+  putName(names, kDevNamesDevice, name);
+  putName(names, kDevNamesPort, info->pPortName);
+  if (mpfop_prtlist(name, &lists, &error, d->module) < 0) return failed();
+  // The form's page attributes go into the preset as into the working
+  // DEVMODE: the device block's lists and DEVMODE stand in for the call.
+  const MpCapabilityLists ownLists = b->lists;
+  DEVMODEA* const ownDevMode = b->devMode;
+  const DWORD ownFields = b->driverFields;
+  b->lists = lists;
+  b->devMode = dm;
+  b->driverFields = dm->dmFields;
+  mpfop_codetable(b);
+  mpfop_pagedevmode(d, b);
+  b->lists = ownLists;
+  b->devMode = ownDevMode;
+  b->driverFields = ownFields;
+  mpfop_prtlistdel(&lists);
+  freeMemory(&infoMemory);
+  ExApi_ClosePrinter(printer, &error);
+  ExMpMemUnlock(devModeMemory);
+  ExMpMemUnlock(namesMemory);
+  *devModeOut = devModeMemory;
+  *devNamesOut = namesMemory;
+  return 0;
+}
+
 int mpfop393_DisplayPrintDialog(DITBL* d, DEVTBL* b) {
   MpStatusContext* s = d->statusContext;
   ExMpPrintDialogRequest r{};
   r.keepFlags = EXMP_KEEP_DEVMODE | EXMP_KEEP_DEVNAMES;
+  // Without a preset the dialog opens on its own choice.
+  if ((d->dialogMode & 0x04) && mpfop_dlgpreset(d, b, &r.devMode, &r.devNames) < 0)
+    MP_TRACE(s, "mpfop393_DisplayPrintDialog", "mpfop_dlgpreset", 0);
   r.owner = d->ownerWindow;
   r.dialogFlags = PD_RETURNDC | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE;
   const bool pages = !previewTolerated(d) && (d->outputMode >> 8) == 1;
@@ -541,9 +618,10 @@ int makeBrushes(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   return 0;
 }
 
-void startTextEmulation(MpStatusContext* s, DITBL* d, DEVTBL*) {
+void startTextEmulation(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   DWORD error = 0;
   if (ExApi_StartWin32Api(d->module, &error) < 0) MP_TRACE(s, "mpfop020_open", "ExApi_StartWin32Api", error);
+  if (mpWideText(d) && b->drawing) ExMpUniSetDChpr(d->module, b->drawing);
   if (d->widthMode == 2) {
     HDC desktop = ExApi_GetDC(nullptr, &error);
     if (desktop) {
@@ -588,6 +666,7 @@ int mpfop020_open(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     }
     if (mpfop305_gtmap(s, d, b) < 0) return -1;
     mpfop_codetable(b);
+    MpLogTrc_PrtInfo(s, b);
   } else if (!(d->displayFlag & 0x01)) {
     if (mpfop040_schop(s, d, b) < 0) {
       mpfop_openfail(d, b, 0);
@@ -595,6 +674,8 @@ int mpfop020_open(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     }
     if (mpfop305_gtmap(s, d, b) < 0) return -1;
     mpfop_codetable(b);
+    MpLogTrc_PrtInfo(s, b);
+    MpLogTrc_Devmode(s, b, b->devMode);
   } else if (mpfop042_dspop(s, d, b) < 0) {
     mpfop_openfail(d, b, 0);
     return -1;

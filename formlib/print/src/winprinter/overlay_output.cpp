@@ -244,6 +244,14 @@ int mpfvd_ovlclear(MpStatusContext*, DITBL* d, DEVTBL* b) {
   return 0;
 }
 
+void mpfcl_devovlend(DITBL* d, DEVTBL* b) {
+  if (d->printMethod != 3 || !b->modules.overlayLoader || !b->overlayData) return;
+  clearEscape(b);
+  work(b)->number = d->printer->modelKind == 8 ? kSharedNumber : 1;
+  grow(b, mpOverlayEntry<decltype(&foprintovcl)>(b, MP_FO_PRINTOVCL)(reinterpret_cast<INT_PTR>(escapeEnd(b)), work(b)));
+  sendEscape(b);
+}
+
 int mpfvd_ovlchgsel(DITBL* d, DEVTBL* b) {
   if (d->printMethod != 6) return 0;
   BYTE& flags = d->overlayState[1];

@@ -76,3 +76,7 @@ bool mpOverlayPrinterForm(const DITBL* device);
 // The printer form of the overlay (printer-option library).
 int mpfvd310_ovcso(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfvd_ovlclear(MpStatusContext* status, DITBL* device, DEVTBL* block);
+// The close's clear of the device overlays (print method 3): the module's
+// clear command for every overlay (number 1, or the shared one of model
+// kind 8) as one pass-through escape on the current context.
+void mpfcl_devovlend(DITBL* device, DEVTBL* block);

@@ -123,7 +123,7 @@ int mpfwr_pgattr(MpStatusContext* s, DITBL* d, DEVTBL* b) {
     if (choice < 0) return -1;
     if ((choice == 1 ? mpfpg291_chgresetdc(s, d, b) : mpfpg290_chgdeldc(s, d, b)) < 0) return -1;
   }
-  MpLogTrc_Devmode(s, b->devMode);
+  MpLogTrc_Devmode(s, b, b->devMode);
   mpfwr_origin(d, b);
   return overlayEntry(s, d, b);
 }

@@ -180,6 +180,17 @@ int mpfchr_charinfo(DITBL* d, MpDeviceHead* block, MpCharTable* t);
 int mpfchr_wrchk(MpStatusContext* s, DITBL* d, MpDeviceHead* block, MpCharTable* t);
 int mpfchr_chkline(MpStatusContext* s, DITBL* d, MpDeviceHead* block, MpCharTable* t);
 
+// Unicode outputs: the platform layer measures and draws UCS-2
+// little-endian text with the wide calls (API code 0), one code unit a cell.
+bool mpWideText(const DITBL* d);
+// A 4-byte escape of extended Unicode (flag bits 5 and 6 equal to 1 and 0),
+// not an external character of a font selector.
+bool mpUnicodeEscape(const MpCharEntry& e);
+// The UCS-2 unit of a cell: extended Unicode decoded, system-code
+// characters (and the code bytes of external characters) converted; a cell
+// that does not convert gives the output's substitute.
+WCHAR mpWideUnit(const DITBL* d, const MpCharEntry& e);
+
 // Text output. Advances of a run from 1/100-point extents into twips with
 // the remainder carried across the run, closed by a 0 entry.
 int mpfwr_CharWrite(MpStatusContext* s, DITBL* d, MpDeviceHead* block, MpCharTable* t);

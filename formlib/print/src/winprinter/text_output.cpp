@@ -179,16 +179,25 @@ int mpfwr_ExSjis(MpStatusContext* s, DITBL* d, DEVTBL* b, MpCharTable* t, const 
   return 0;
 }
 
-// The run's bytes into the text buffer, closed by two zero bytes.
-Run mpfwr_CollectRun(DEVTBL* b, const MpCharTable* t) {
+// The run's bytes into the text buffer, closed by two zero bytes; on
+// Unicode outputs one UCS-2 unit a cell.
+Run mpfwr_CollectRun(DITBL* d, DEVTBL* b, const MpCharTable* t) {
   BYTE* text = b->textState.text;
   DWORD n = 0;
   const DWORD end = std::min(t->count, t->start + t->lineCount);
+  const bool wide = mpWideText(d);
   for (DWORD i = t->start; i < end; ++i) {
     const MpCharEntry& e = t->entries[i];
-    if (n + e.length + 2 > MP_TEXT_AREA) break;
-    std::memcpy(text + n, e.character, e.length);
-    n += e.length;
+    const DWORD size = wide ? 2 : e.length;
+    if (n + size + 2 > MP_TEXT_AREA) break;
+    if (wide) {
+      const WCHAR unit = mpWideUnit(d, e);
+      text[n] = BYTE(unit & 0xFF);
+      text[n + 1] = BYTE(unit >> 8);
+    } else {
+      std::memcpy(text + n, e.character, e.length);
+    }
+    n += size;
   }
   text[n] = text[n + 1] = 0;
   return {text, n, end > t->start ? end - t->start : 0};
@@ -220,7 +229,7 @@ int mpfwr_CharWrite(MpStatusContext* s, DITBL* d, MpDeviceHead* block, MpCharTab
     MP_TRACE(s, "mpfwr_CharWrite", "ExMpMemSpget", 0);
     return -1;
   }
-  const Run run = mpfwr_CollectRun(b, t);
+  const Run run = mpfwr_CollectRun(d, b, t);
   if (cancelled(b)) {
     mpWinStatus(s, "92", 0x12B0, 0);
     MP_TRACE(s, "mpfwr_CharWrite", "cancel", 0);
@@ -239,12 +248,17 @@ int mpfwr_CharWrite(MpStatusContext* s, DITBL* d, MpDeviceHead* block, MpCharTab
   b->textState.pageDirection = BYTE(b->head.print.textRotation & 3);
   const MpCharEntry& first = t->entries[t->start];
   int r = 0;
-  if (!first.fullWidth)
+  const bool external = first.length == 4 && !mpUnicodeEscape(first);
+  if (!first.fullWidth) {
     r = mpfwr_Ank(s, d, b, t, run);
-  else if (first.length == 4)
+  } else if (external && !mpWideText(d)) {
     r = mpfwr_ExSjis(s, d, b, t, run);
-  else
+  } else {
+    // The units of a Unicode output's external characters are already
+    // their code; the run takes the font of their selector.
+    if (external) b->textState.selector = first.character[1];
     r = mpfwr_Jpn(s, d, b, t, run);
+  }
   b->textState.selector = 1;
   if (r != 0) {
     MP_TRACE(s, "mpfwr_CharWrite", first.fullWidth ? "mpfwr_Jpn" : "mpfwr_Ank", 0);

@@ -257,6 +257,10 @@ int mpfop_prtdlg(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfop393_DisplayPrintDialog(DITBL* device, DEVTBL* block);
 int mpfop_dlgmode(DITBL* device);
 int mpfop_dlgpages(DITBL* device, const ExMpPrintDialogRequest* request);
+// The dialog's preset: the first-choice (else the default) printer's DEVMODE
+// with the form's page attributes applied, and its DEVNAMES block; 0 or -1
+// (nothing made).
+int mpfop_dlgpreset(DITBL* device, DEVTBL* block, HGLOBAL* devMode, HGLOBAL* devNames);
 int mpfop300_gtdev(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfop040_schop(MpStatusContext* status, DITBL* device, DEVTBL* block);
 int mpfop042_dspop(MpStatusContext* status, DITBL* device, DEVTBL* block);
@@ -420,5 +424,6 @@ WORD mpSpecialReadKind(BYTE type, BYTE flags);
 // The device overlays' pass-through data at the end of a page: before
 // (atEnd 1) and after (0) the page ends.
 int mpfwr_devovlesc(MpStatusContext* status, DITBL* device, DEVTBL* block, int atEnd);
-// The working DEVMODE into the print log.
-void MpLogTrc_Devmode(MpStatusContext* status, const DEVMODEA* devMode);
+// The printer's records (at open) and a DEVMODE's record into the print log.
+void MpLogTrc_PrtInfo(MpStatusContext* status, const DEVTBL* block);
+void MpLogTrc_Devmode(MpStatusContext* status, const DEVTBL* block, const DEVMODEA* devMode);
