@@ -64,6 +64,19 @@ TEST_F(TestPrint, APartitionFormByItsPartitions) {
   EXPECT_TRUE(std::regex_search(text, std::regex("9999 +999999 +99999999"))) << text;
 }
 
+// The sample frame form (positions in form units, 240 a line): the page
+// head, the frame's partitions in its area and the body, each filled with
+// samples.
+TEST_F(TestPrint, AFrameFormByItsFramesAreas) {
+  ASSERT_EQ(print({"-assetsdir", ZUN_SAMPLE_REPORTS "/frame", "frame"}), 0) << ::testing::PrintToString(messages());
+  const std::string text = printedText();
+  // The detail: customer code, a name of full-width samples, the amount.
+  EXPECT_TRUE(std::regex_search(text, std::regex("XXXXXX +(Ｎ)+ +99999999"))) << text;
+  // The customer's total, the page's total and the grand total.
+  const std::regex total("\\b999999999\\b");
+  EXPECT_GE(std::distance(std::sregex_iterator(text.begin(), text.end(), total), std::sregex_iterator()), 3) << text;
+}
+
 // A script's MEDNAME with an empty MEDSUF is searched as NAME.smd in each
 // folder of its MEDDIR list; the first that holds it is the form.
 TEST_F(TestPrint, TheFormOfTheScriptIsSearchedInItsFolders) {
