@@ -5,6 +5,7 @@
 // control key that changes inside a page ends the page early and carries
 // the record that changed it onto the next page.
 #include "form_drivers.h"
+#include "unicode_records.h"
 
 #include <cstring>
 #include <vector>
@@ -736,7 +737,7 @@ bool PvPageRangeStep() {
 }
 
 int PvWritePage(ZunRunTbl* run, const char* name) {
-  if (ps_write(run->pSession, 0, name, pageSnapshot(run), 0) == 0) return 0;
+  if (ps_write(run->pSession, 0, name, PvOutputRecord(run, pageSnapshot(run)), 0) == 0) return 0;
   const WORD rc = static_cast<WORD>(ps_get_return_code(run->pSession));
   PvErrLogOutput(run->pEnvTbl, "ps_write", 1, rc);
   zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, rc >> 8, rc & 0xFF);

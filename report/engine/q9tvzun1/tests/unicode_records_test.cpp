@@ -1,0 +1,88 @@
+// The output records of a Unicode run: the N fields reach the print
+// engine as UCS-2, which it reads back as the data's characters.
+#include <cstring>
+
+#include "run_fixture.h"
+#include "unicode_records.h"
+
+using zun1test::RunTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string units(const std::string& bytes) {
+  std::u16string out;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    out += char16_t(BYTE(bytes[i]) | (BYTE(bytes[i + 1]) << 8));
+  return out;
+}
+
+TEST(NFieldToUcs2, TheFieldsCharactersOverItsLength) {
+  const struct {
+    std::string field;
+    std::u16string expected;
+  } cases[] = {
+      {"消しゴム    ", u"消しゴム　　"},  // padding pairs of blanks: U+3000
+      {"AB\x81\x40", u"AB"
+                     u"\u3000"},          // the Shift-JIS blank of the holding
+      {"A B ", u"A B "},                  // single blanks stay blanks
+      {"請求明\xE7", u"請求明\u3000\u3000"},  // a character cut by the holding's end
+      {"\xF0\x9F\x98\x80  ", u"\uFF3F\u3000\u3000"},  // outside UCS-2
+      {"\xE3\x41\x42    ", u"\uFF3FAB\u3000"},     // a damaged sequence
+      {"請求明細書", u"請求明細書"},  // 15 bytes of UTF-8: only what fits 15 bytes of UCS-2
+      {std::string("AB\0\0", 4), u"AB"
+                                 u"\u3000"},  // the text ends at a NUL
+  };
+  for (const auto& c : cases) {
+    std::string out(c.field.size(), '?');
+    PvNFieldToUcs2(c.field.data(), out.data(), c.field.size());
+    std::u16string expected = c.expected.substr(0, c.field.size() / 2);
+    while (expected.size() < c.field.size() / 2) expected += u'\u3000';
+    EXPECT_EQ(units(out), expected) << c.field;
+    if (c.field.size() % 2) EXPECT_EQ(out.back(), ' ') << c.field;
+  }
+}
+
+class UnicodeRun : public RunTest {
+ protected:
+  // The characters of each double-byte text run the print engine drew:
+  // its output text holds each as a 4-byte unit 0xFF 0x21 and UCS-2.
+  std::vector<std::u16string> doubleByteTexts() const {
+    std::vector<std::u16string> out;
+    for (const RecordedRun& r : backend_.runs()) {
+      if (r.textKind != 1) continue;
+      std::u16string text;
+      for (size_t i = 0; i + 3 < r.text.size(); i += 4)
+        if (BYTE(r.text[i]) == 0xFF && r.text[i + 1] == 0x21)
+          text += char16_t(BYTE(r.text[i + 2]) | (BYTE(r.text[i + 3]) << 8));
+      out.push_back(text);
+    }
+    return out;
+  }
+};
+
+// The sample invoice from UTF-8 data: the title and each record's item
+// name (N items) are drawn as their characters. The title's 10-byte item
+// holds what fits of the literal in UTF-8, three characters.
+TEST_F(UnicodeRun, TheInvoicesDoubleByteItemsFromUtf8Data) {
+  for (const char* f : {"invoice.pmd", "invoice.zun"})
+    fs::copy_file(fs::path(ZUN_SAMPLE_REPORTS) / "invoice" / f, dir_ / f, fs::copy_options::overwrite_existing);
+  write("invoice.dat", "C00001,消しゴム,29,2160,62640\nC00001,付箋,12,2176,26112\n");
+  ASSERT_EQ(run({"-indatacode", "utf8", "-f", path("invoice.dat"), "invoice"}), 0)
+      << ::testing::PrintToString(messages());
+  EXPECT_EQ(doubleByteTexts(), (std::vector<std::u16string>{u"請求明", u"消しゴム", u"付箋"}));
+}
+
+// Shift-JIS data gives the print engine the record as it stands.
+TEST_F(UnicodeRun, OnlyUnicodeRunsConvert) {
+  ZunRunTbl run{};
+  PvEnvTbl env{};
+  run.pEnvTbl = &env;
+  char record[4] = "ABC";
+  env.cInCode = 0;
+  EXPECT_EQ(PvOutputRecord(&run, record), record);
+  env.cInCode = 4;  // EUC records are the session's code 2
+  EXPECT_EQ(PvOutputRecord(&run, record), record);
+}
+
+}  // namespace
