@@ -39,23 +39,30 @@ TEST(NFieldToUcs2, TheFieldsCharactersOverItsLength) {
     std::u16string expected = c.expected.substr(0, c.field.size() / 2);
     while (expected.size() < c.field.size() / 2) expected += u'\u3000';
     EXPECT_EQ(units(out), expected) << c.field;
-    if (c.field.size() % 2) EXPECT_EQ(out.back(), ' ') << c.field;
+    if (c.field.size() % 2) {
+      EXPECT_EQ(out.back(), ' ') << c.field;
+    }
   }
 }
 
 class UnicodeRun : public RunTest {
  protected:
   // The characters of each double-byte text run the print engine drew:
-  // its output text holds each as a 4-byte unit 0xFF 0x21 and UCS-2.
+  // its output text (extended Unicode) holds each as a 4-byte unit, 0xFF,
+  // a kind (0x21 both bytes, 0x22 the low byte alone, 0x23 the high byte
+  // alone) and the character's bytes low first.
   std::vector<std::u16string> doubleByteTexts() const {
     std::vector<std::u16string> out;
     for (const RecordedRun& r : backend_.runs()) {
       if (r.textKind != 1) continue;
       std::u16string text;
-      for (size_t i = 0; i + 3 < r.text.size(); i += 4)
-        if (BYTE(r.text[i]) == 0xFF && r.text[i + 1] == 0x21)
-          text += char16_t(BYTE(r.text[i + 2]) | (BYTE(r.text[i + 3]) << 8));
-      out.push_back(text);
+      for (size_t i = 0; i + 3 < r.text.size(); i += 4) {
+        if (BYTE(r.text[i]) != 0xFF) break;
+        const BYTE kind = BYTE(r.text[i + 1]), low = BYTE(r.text[i + 2]), high = BYTE(r.text[i + 3]);
+        text += kind == 0x22 ? char16_t(low) : kind == 0x23 ? char16_t(high << 8) : char16_t(low | high << 8);
+      }
+      while (!text.empty() && text.back() == u'\u3000') text.pop_back();
+      if (!text.empty()) out.push_back(text);
     }
     return out;
   }
@@ -71,6 +78,25 @@ TEST_F(UnicodeRun, TheInvoicesDoubleByteItemsFromUtf8Data) {
   ASSERT_EQ(run({"-indatacode", "utf8", "-f", path("invoice.dat"), "invoice"}), 0)
       << ::testing::PrintToString(messages());
   EXPECT_EQ(doubleByteTexts(), (std::vector<std::u16string>{u"請求明", u"消しゴム", u"付箋"}));
+}
+
+// A multi-form job of UTF-8 data (the sample list, then the sample
+// invoice, their names in double quotes): one session, the list's titles
+// and names, then the invoice's, each drawn as its characters.
+TEST_F(UnicodeRun, AMultiFormJobOfUtf8Data) {
+  for (const char* report : {"list", "invoice"})
+    for (const std::string suffix : {".pmd", ".zun"})
+      fs::copy_file(fs::path(ZUN_SAMPLE_REPORTS) / report / (report + suffix), dir_ / (report + suffix),
+                    fs::copy_options::overwrite_existing);
+  write("job.dat", "\"list\",A0001,鉛筆,42,1991\n\"list\",A0002,ノート,20,858\n"
+                   "\"invoice\",C00001,付箋,12,2176,26112\n");
+  ASSERT_EQ(run({"-grpdelimit", ",", "-indatacode", "utf8", "-f", path("job.dat"), "list"}), 0)
+      << ::testing::PrintToString(messages());
+  std::vector<std::u16string> texts;
+  for (const std::u16string& t : doubleByteTexts())
+    if (!t.empty() && t[0] != u'コ') texts.push_back(t);  // the list's column heading left out
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"商品一覧表", u"鉛筆", u"ノート", u"請求明", u"付箋"}));
+  EXPECT_EQ(backend_.count("open"), 1u);
 }
 
 // Shift-JIS data gives the print engine the record as it stands.
