@@ -2,7 +2,8 @@
 // print wrapper loads it while _QW_ID exists. It accepts every request, or
 // refuses every open or every write with the status that WebRefuseOpen or
 // WebRefuseWrites gave, counts the opens, writes and closes, and keeps a
-// line of every write: its kind, name, positioning word and record text.
+// line of every write: its kind, name, positioning word and record text,
+// and the text of the print environment file of the last open.
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <cstdio>
 
 #include "q9tvmp10/q9tvmp10.h"
+#include "w32base/w32base.h"
 
 namespace {
 
@@ -23,6 +25,21 @@ int session = 0;
 std::mutex logLock;
 std::string recordLog;
 size_t recordLength = 0;
+std::string openEnvironment;
+
+// The text of the print environment file an open names (read through the
+// layer, which takes its Windows path), or "".
+std::string fileText(LPCSTR name) {
+  if (!name || !*name) return "";
+  HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(file);
+  return text;
+}
 
 void status(MpFeedbackArea* area, char first, char second) {
   area->returnCode[0] = first;
@@ -58,8 +75,21 @@ ZUN_EXPORT const char* WebRecordLog() {
   return copy.c_str();
 }
 
-ZUN_EXPORT void* DolpOpenWeb(MpOpenArea*, MpFeedbackArea* feedback, LPCSTR, const void*) {
+// The print environment file of the last open, as it was at the open.
+ZUN_EXPORT const char* WebOpenEnvironment() {
+  std::lock_guard<std::mutex> hold(logLock);
+  static std::string copy;
+  copy = openEnvironment;
+  return copy.c_str();
+}
+
+ZUN_EXPORT void* DolpOpenWeb(MpOpenArea*, MpFeedbackArea* feedback, LPCSTR environment, const void*) {
   ++opens;
+  {
+    const std::string text = fileText(environment);
+    std::lock_guard<std::mutex> hold(logLock);
+    openEnvironment = text;
+  }
   if (refusal[0]) {
     status(feedback, refusal[0], refusal[1]);
     return reinterpret_cast<void*>(-1);
