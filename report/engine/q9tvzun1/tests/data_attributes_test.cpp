@@ -84,6 +84,17 @@ TEST_F(DataAttributes, RefusalsNameTheItemAndTheOption) {
   }
 }
 
+// A member of a group (KAN1 of GRPA on the generated layout form) cannot
+// give an attribute: 412.
+TEST_F(DataAttributes, AGroupMemberIsRefused) {
+  std::filesystem::copy_file(dir_ / "forms" / "eng_layout.pmd", dir_ / "rep.pmd",
+                             std::filesystem::copy_options::overwrite_existing);
+  writeReport("OUTPUT-PRT  1\n", "NUM1\nTXT1\nGRPA\nKAN1\nPOST\n");
+  write("data.csv", "1,A,B,C,1234567\n");
+  EXPECT_EQ(run({"-itemcopy", "KAN1", "rep"}), -1);
+  EXPECT_EQ(messages(), std::vector<int>{412}) << ::testing::PrintToString(messages());
+}
+
 // An empty data file sets nothing: the run goes on to its own end.
 TEST_F(DataAttributes, AnEmptyDataFileSetsNothing) {
   write("data.csv", "");
