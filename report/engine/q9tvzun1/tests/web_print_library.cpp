@@ -20,6 +20,7 @@ std::atomic<int> opens{0};
 std::atomic<int> writes{0};
 std::atomic<int> closes{0};
 char refusal[2] = {0, 0};
+std::atomic<int> opensBeforeRefusal{-1};  // refusal applies after this many opens; -1 to every open
 char writeRefusal[2] = {0, 0};
 int session = 0;
 std::mutex logLock;
@@ -51,6 +52,12 @@ void status(MpFeedbackArea* area, char first, char second) {
 ZUN_EXPORT void WebRefuseOpen(const char* code) {
   refusal[0] = code ? code[0] : 0;
   refusal[1] = code ? code[1] : 0;
+  opensBeforeRefusal = -1;
+}
+// Accepts the next opens good ones, then refuses with code.
+ZUN_EXPORT void WebRefuseOpensAfter(int good, const char* code) {
+  WebRefuseOpen(code);
+  opensBeforeRefusal = opens.load() + good;
 }
 ZUN_EXPORT void WebRefuseWrites(const char* code) {
   writeRefusal[0] = code ? code[0] : 0;
@@ -84,13 +91,13 @@ ZUN_EXPORT const char* WebOpenEnvironment() {
 }
 
 ZUN_EXPORT void* DolpOpenWeb(MpOpenArea*, MpFeedbackArea* feedback, LPCSTR environment, const void*) {
-  ++opens;
+  const int open = ++opens;
   {
     const std::string text = fileText(environment);
     std::lock_guard<std::mutex> hold(logLock);
     openEnvironment = text;
   }
-  if (refusal[0]) {
+  if (refusal[0] && (opensBeforeRefusal < 0 || open > opensBeforeRefusal)) {
     status(feedback, refusal[0], refusal[1]);
     return reinterpret_cast<void*>(-1);
   }
