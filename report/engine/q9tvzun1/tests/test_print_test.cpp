@@ -16,6 +16,15 @@ extern "C" int zuntpmain(int argc, char** argv);
 
 namespace {
 
+// The temporary folder's files.
+std::set<std::string> temporaryFiles() {
+  char folder[MAX_PATH] = {};
+  PrGetTempPath(sizeof folder, folder);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(zun1test::linuxPath(folder))) names.insert(entry.path().filename());
+  return names;
+}
+
 class TestPrint : public zun1test::EntryTest {
  protected:
   // The text of the one PDF the default printer wrote, or "".
@@ -38,8 +47,12 @@ class TestPrint : public zun1test::EntryTest {
   }
 };
 
+// The shipped list through its script: the attribute files and the print
+// environment file of the call are gone afterwards.
 TEST_F(TestPrint, TheListFormFilledWithSamples) {
+  const std::set<std::string> before = temporaryFiles();
   ASSERT_EQ(print({"-assetsdir", ZUN_SAMPLE_REPORTS "/list", "list"}), 0) << ::testing::PrintToString(messages());
+  EXPECT_EQ(temporaryFiles(), before);
   const std::string text = printedText();
   // Every body line: code, name, quantity, price and amount as X and 9 runs.
   const std::regex line("X+ +(Ｎ)+ +9+ +9+ +9+");
@@ -90,15 +103,6 @@ TEST_F(TestPrint, TheFormOfTheScriptIsSearchedInItsFolders) {
   EngineTest::SetUp();
   EXPECT_EQ(print({"-assetsdir", dir_.string(), "tp"}), -1);
   EXPECT_EQ(printedText(), "");
-}
-
-// The temporary folder's files.
-std::set<std::string> temporaryFiles() {
-  char folder[MAX_PATH] = {};
-  PrGetTempPath(sizeof folder, folder);
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(zun1test::linuxPath(folder))) names.insert(entry.path().filename());
-  return names;
 }
 
 // A form given alone prints without a script (no attribute files); the
