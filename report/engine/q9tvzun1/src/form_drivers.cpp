@@ -5,7 +5,6 @@
 // control key that changes inside a page ends the page early and carries
 // the record that changed it onto the next page.
 #include "form_drivers.h"
-#include "unicode_records.h"
 
 #include <cstring>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "q9tvmi00/q9tvmi00.h"
 #include "report_run.h"
 #include "section_printing.h"
+#include "unicode_records.h"
 
 BYTE cEODflag = 0;
 BYTE cSyuBreak = 0;

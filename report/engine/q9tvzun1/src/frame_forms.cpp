@@ -8,7 +8,6 @@
 // frame's end-of-frame or end-of-page footings and headings around the
 // move.
 #include "frame_forms.h"
-#include "unicode_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "operator_binding.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "section_printing.h"
+#include "unicode_records.h"
 
 namespace {
 

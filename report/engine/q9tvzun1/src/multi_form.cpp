@@ -102,7 +102,7 @@ int xmlName(const char* record, NameField* f) {
 bool xmlNameField(const PvEnvTbl* env) { return env->cXmlInput && env->cGrpDelimit == 0; }
 
 int locateName(const PvEnvTbl* env, const char* record, NameField* f) {
-  const int located = fixedField(env)      ? fixedName(env, record, f)
+  const int located = fixedField(env)     ? fixedName(env, record, f)
                       : xmlNameField(env) ? xmlName(record, f)
                                           : delimitedName(env, record, f);
   if (located != 0) return located;

@@ -4,7 +4,6 @@
 // second attribute byte adds lines after a partition and is kept as the
 // extra-line byte that the next write and the page-end test read.
 #include "section_printing.h"
-#include "unicode_records.h"
 
 #include <cstring>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "operator_binding.h"
 #include "output_division.h"
 #include "q9tvmi00/q9tvmi00.h"
+#include "unicode_records.h"
 
 namespace {
 

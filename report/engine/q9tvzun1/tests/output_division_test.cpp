@@ -1,10 +1,11 @@
 // Output division's own failures and the print control file copy with its
 // copy-group line; divided outputs end to end are judged on the sample
 // invoice's PDFs (samples/reports/check_division.py).
+#include "output_division.h"
+
 #include <fstream>
 
 #include "entry_fixture.h"
-#include "output_division.h"
 #include "q9tvacmn/common.h"
 #include "run_fixture.h"
 

@@ -2,10 +2,11 @@
 // records the form library receives (through the web print library's
 // log), the blank pages before a report that must start on a fresh sheet,
 // and the job pages turned back into report pages.
+#include "page_attributes.h"
+
 #include <algorithm>
 #include <sstream>
 
-#include "page_attributes.h"
 #include "run_fixture.h"
 
 using zun1test::RunTest;

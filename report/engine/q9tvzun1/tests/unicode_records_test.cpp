@@ -1,9 +1,10 @@
 // The output records of a Unicode run: the N fields reach the print
 // engine as UCS-2, which it reads back as the data's characters.
+#include "unicode_records.h"
+
 #include <cstring>
 
 #include "run_fixture.h"
-#include "unicode_records.h"
 
 using zun1test::RunTest;
 namespace fs = std::filesystem;
@@ -12,8 +13,7 @@ namespace {
 
 std::u16string units(const std::string& bytes) {
   std::u16string out;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    out += char16_t(BYTE(bytes[i]) | (BYTE(bytes[i + 1]) << 8));
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) out += char16_t(BYTE(bytes[i]) | (BYTE(bytes[i + 1]) << 8));
   return out;
 }
 
@@ -23,15 +23,17 @@ TEST(NFieldToUcs2, TheFieldsCharactersOverItsLength) {
     std::u16string expected;
   } cases[] = {
       {"消しゴム    ", u"消しゴム　　"},  // padding pairs of blanks: U+3000
-      {"AB\x81\x40", u"AB"
-                     u"\u3000"},          // the Shift-JIS blank of the holding
-      {"A B ", u"A B "},                  // single blanks stay blanks
-      {"請求明\xE7", u"請求明\u3000\u3000"},  // a character cut by the holding's end
+      {"AB\x81\x40",
+       u"AB"
+       u"\u3000"},                                    // the Shift-JIS blank of the holding
+      {"A B ", u"A B "},                              // single blanks stay blanks
+      {"請求明\xE7", u"請求明\u3000\u3000"},          // a character cut by the holding's end
       {"\xF0\x9F\x98\x80  ", u"\uFF3F\u3000\u3000"},  // outside UCS-2
-      {"\xE3\x41\x42    ", u"\uFF3FAB\u3000"},     // a damaged sequence
-      {"請求明細書", u"請求明細書"},  // 15 bytes of UTF-8: only what fits 15 bytes of UCS-2
-      {std::string("AB\0\0", 4), u"AB"
-                                 u"\u3000"},  // the text ends at a NUL
+      {"\xE3\x41\x42    ", u"\uFF3FAB\u3000"},        // a damaged sequence
+      {"請求明細書", u"請求明細書"},                  // 15 bytes of UTF-8: only what fits 15 bytes of UCS-2
+      {std::string("AB\0\0", 4),
+       u"AB"
+       u"\u3000"},  // the text ends at a NUL
   };
   for (const auto& c : cases) {
     std::string out(c.field.size(), '?');
@@ -88,8 +90,9 @@ TEST_F(UnicodeRun, AMultiFormJobOfUtf8Data) {
     for (const std::string suffix : {".pmd", ".zun"})
       fs::copy_file(fs::path(ZUN_SAMPLE_REPORTS) / report / (report + suffix), dir_ / (report + suffix),
                     fs::copy_options::overwrite_existing);
-  write("job.dat", "\"list\",A0001,鉛筆,42,1991\n\"list\",A0002,ノート,20,858\n"
-                   "\"invoice\",C00001,付箋,12,2176,26112\n");
+  write("job.dat",
+        "\"list\",A0001,鉛筆,42,1991\n\"list\",A0002,ノート,20,858\n"
+        "\"invoice\",C00001,付箋,12,2176,26112\n");
   ASSERT_EQ(run({"-grpdelimit", ",", "-indatacode", "utf8", "-f", path("job.dat"), "list"}), 0)
       << ::testing::PrintToString(messages());
   std::vector<std::u16string> texts;

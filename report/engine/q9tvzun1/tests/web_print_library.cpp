@@ -5,11 +5,10 @@
 // line of every write: its kind, name, positioning word and record text,
 // and the text of the print environment file of the last open.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-
-#include <cstdio>
 
 #include "q9tvmp10/q9tvmp10.h"
 #include "w32base/w32base.h"
