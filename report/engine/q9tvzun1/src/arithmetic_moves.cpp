@@ -8,6 +8,7 @@
 #include "arithmetic_digits.h"
 #include "filelayer/file_layer.h"
 #include "form_load.h"
+#include "input_records.h"
 #include "q9tvchcv/char_conv.h"
 
 using namespace zunarith;
@@ -93,8 +94,8 @@ int copyByType(ZunRunTbl* run, const MedItem* source, const char* data, MedItem*
       std::memset(field + available, ' ', size_t(length - available));
       break;
     case MED_TYPE_N:
-      std::memcpy(field, data, size_t(available & ~1));
-      padDoubleBlanks(field, available & ~1, length);
+      std::memcpy(field, data, size_t(PvDoubleByteSpan(run, data, available)));
+      padDoubleBlanks(field, PvDoubleByteSpan(run, data, available), length);
       break;
     case MED_TYPE_M:
       if (lengthPrefixed(run, source) && source->wLength >= 2 && length >= 2) {
@@ -146,13 +147,31 @@ bool setNumber(const char* value, Number* n) {
 
 // The text inside a quoted SET literal: the closing quote stands before the
 // end, a tab, a line feed or a blank; at most 65 characters inside.
-bool quotedText(const char* value, const char** text, int* length) {
+// The characters of a text in the run's code (bytes without a character
+// environment).
+int characterCount(ZunRunTbl* run, const char* text, int length) {
+  PvEnvTbl* env = envOf(run);
+  auto* characters = env ? static_cast<PrCvEnv*>(env->pCvEnv) : nullptr;
+  if (!characters) return length;
+  int count = 0;
+  for (const char* p = text; p < text + length; ++count) {
+    const char* next = PrCvSkipChar1(characters, p);
+    p = next > p ? next : p + 1;
+  }
+  return count;
+}
+
+// The literal's text inside its quotes: at most 65 characters, counted in
+// the run's code, so that a literal the script allows stays allowed once
+// it was converted to the data's code (in UTF-8 a double-byte character
+// takes three bytes).
+bool quotedText(ZunRunTbl* run, const char* value, const char** text, int* length) {
   if (value[0] != '"') return false;
   for (const char* p = value + 1; *p; ++p) {
     if (*p == '"' && isBlank(p[1])) {
       *text = value + 1;
       *length = int(p - value - 1);
-      return *length <= kLiteralRoom;
+      return characterCount(run, *text, *length) <= kLiteralRoom;
     }
   }
   return false;
@@ -168,8 +187,8 @@ int setText(ZunRunTbl* run, MedItem* target, char* field, const char* text, int 
       std::memset(field + available, ' ', size_t(length - available));
       break;
     case MED_TYPE_N:
-      std::memcpy(field, text, size_t(available & ~1));
-      padDoubleBlanks(field, available & ~1, length);
+      std::memcpy(field, text, size_t(PvDoubleByteSpan(run, text, available)));
+      padDoubleBlanks(field, PvDoubleByteSpan(run, text, available), length);
       break;
     case MED_TYPE_M:
       if (lengthPrefixed(run, target) && length >= 2) {
@@ -283,7 +302,7 @@ int ProcSet(ProcRec* slot, MedItem* item, ZunRunTbl* run, int offset, char round
   if (type != MED_TYPE_X && type != MED_TYPE_N && type != MED_TYPE_M) return 0;
   const char* text = nullptr;
   int count = 0;
-  if (!quotedText(value, &text, &count)) return refused();
+  if (!quotedText(run, value, &text, &count)) return refused();
   return setText(run, target, field, text, count, occurrence, slot ? ZUN_OPR_FAILED : ZUN_OPR_REPORTED);
 }
 

@@ -120,9 +120,29 @@ bool windowsNtFamily() {
   return !GetVersionExA(&version) || version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-// Step 6: the script and XML input.
+// XML records read from a record file that is already there: a zeroed
+// parser record stands for the parser; the file is the result block's
+// record file when it gives one, else the data file.
+bool useGivenXmlRecords(Call& c) {
+  c.env.pXmlParser = Pvfralloc(kXmlRecordSize);
+  if (!c.env.pXmlParser) {
+    zunerr(10, ZUN_MSG_ERROR);
+    return false;
+  }
+  std::memset(c.env.pXmlParser, 0, kXmlRecordSize);
+  if (c.xmlRecordGiven) std::memcpy(c.env.pDataFile, c.image.caXmlRecordFile, sizeof c.env.pDataFile);
+  return true;
+}
+
+// Step 6: the script and XML input. Multi-form XML input (-grpdelimit XML)
+// names its reports in the records, so no parser can be started for a
+// report: its records come from a record file the caller made.
 bool openReportScript(Call& c, int argc, char** argv) {
-  if (c.env.cMultiForm) return true;
+  if (c.env.cMultiForm) {
+    if (!c.env.cXmlInput) return true;
+    c.env.cInCode = windowsNtFamily() ? 3 : 0;
+    return useGivenXmlRecords(c);
+  }
   char* name = ParamPLENV(reportNameWord(argc, argv), 0);
   if (!name) {
     zunerr(10, ZUN_MSG_ERROR);
@@ -145,14 +165,7 @@ bool openReportScript(Call& c, int argc, char** argv) {
     c.env.pXmlParser = CreateZunXmlParser(&c.env, c.env.pResDir, name, c.env.pDataFile, c.env.pXmlRoot, c.env.cInCode);
     return c.env.pXmlParser != nullptr;
   }
-  c.env.pXmlParser = Pvfralloc(kXmlRecordSize);
-  if (!c.env.pXmlParser) {
-    zunerr(10, ZUN_MSG_ERROR);
-    return false;
-  }
-  std::memset(c.env.pXmlParser, 0, kXmlRecordSize);
-  std::memcpy(c.env.pDataFile, c.image.caXmlRecordFile, sizeof c.env.pDataFile);
-  return true;
+  return useGivenXmlRecords(c);
 }
 
 // Steps 7 to 9: the input and internal codes and the conversions.

@@ -21,6 +21,7 @@
 #include "q9tvmi00/q9tvmi00.h"
 #include "report_run.h"
 #include "section_printing.h"
+#include "unicode_records.h"
 
 BYTE cEODflag = 0;
 BYTE cSyuBreak = 0;
@@ -736,7 +737,7 @@ bool PvPageRangeStep() {
 }
 
 int PvWritePage(ZunRunTbl* run, const char* name) {
-  if (ps_write(run->pSession, 0, name, pageSnapshot(run), 0) == 0) return 0;
+  if (ps_write(run->pSession, 0, name, PvOutputRecord(run, pageSnapshot(run)), 0) == 0) return 0;
   const WORD rc = static_cast<WORD>(ps_get_return_code(run->pSession));
   PvErrLogOutput(run->pEnvTbl, "ps_write", 1, rc);
   zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, rc >> 8, rc & 0xFF);

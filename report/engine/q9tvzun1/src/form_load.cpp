@@ -867,9 +867,21 @@ int MedInfo(const char* path, ZunRunTbl* run) {
   return result < 0 ? -1 : 0;
 }
 
+// Where an item's last occurrence ends in the record: an item placed by
+// the form's own offset may lie beyond the form's record length, and the
+// record must hold every field that is written.
+static unsigned itemEnd(const ZunRunTbl* run, const MedItem* m, unsigned lines) {
+  const unsigned slot = m->wSlotWidth ? m->wSlotWidth : unsigned(m->wLength) + run->cPrefix;
+  unsigned end = unsigned(m->wRecordOffset) + m->wLength;
+  if (m->wRepeat > 1) end += (unsigned(m->wRepeat) - 1) * slot;
+  if (m->cLayout & MED_LAYOUT_BODY) end += lines * unsigned(iBodyWork);
+  return end;
+}
+
 void PvSetRecordLayout(ZunRunTbl* run) {
   const unsigned lines = run->wBodyLines ? run->wBodyLines - 1u : 0u;
-  const unsigned length = std::max(unsigned(iMukouPos) + lines * unsigned(iBodyWork), unsigned(run->wConstB));
+  unsigned length = std::max(unsigned(iMukouPos) + lines * unsigned(iBodyWork), unsigned(run->wConstB));
+  for (MedItem** m = run->pMedTbl; m && *m; ++m) length = std::max(length, itemEnd(run, *m, lines));
   run->wRecLen = WORD(std::min(length, 0xFFFFu));
   run->iLineWidth = iBodyWork;
 }

@@ -21,6 +21,7 @@
 #include "operator_binding.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "section_printing.h"
+#include "unicode_records.h"
 
 namespace {
 
@@ -393,7 +394,7 @@ int FrameDriver::FrmWritePartition(const MedGroup* g, int placement) {
   }
   char name[8] = {};
   std::memcpy(name, g->caName, 6);
-  if (ps_write_partition(run_->pSession, name, kind, position, run_->pRecBuf[1]) != 0)
+  if (ps_write_partition(run_->pSession, name, kind, position, PvOutputRecord(run_, run_->pRecBuf[1])) != 0)
     return formLibraryFailure(run_, "ps_write_partition");
   return 0;
 }
@@ -1004,7 +1005,7 @@ int FrameDriver::FrmPrintBODY() {
   if (!writes()) return 0;
   char name[8] = {};
   std::memcpy(name, g->caName, 6);
-  if (ps_write_partition(run_->pSession, name, 0, 0, run_->pRecBuf[1]) != 0) {
+  if (ps_write_partition(run_->pSession, name, 0, 0, PvOutputRecord(run_, run_->pRecBuf[1])) != 0) {
     PvErrLogOutput(run_->pEnvTbl, "FmWritePartition", -1, 0);
     return formLibraryFailure(run_, "ps_write_partition");
   }

@@ -98,10 +98,13 @@ Got pendingOrEnd(ZunRunTbl* run) {
 Got readFromFile(ZunRunTbl* run, bool skipTooLong) {
   PvEnvTbl* env = run->pEnvTbl;
   if (env->cXmlInput) {
-    const int r = ReadZunXmlData(env->pXmlParser, pcaInBuf, ZUN_RECORD_BUFFER_SIZE, run->fpIn);
+    // Room for two NULs behind the record: its fields are NUL-separated,
+    // and the last one ends like every other.
+    const int r = ReadZunXmlData(env->pXmlParser, pcaInBuf, ZUN_RECORD_BUFFER_SIZE - 1, run->fpIn);
     if (r < 0) return Got::Error;
     if (r == 0) return pendingOrEnd(run);
-    pcaInBuf[run->fpIn->lastConsumed >= 8 ? run->fpIn->lastConsumed - 8 : 0] = '\0';
+    const DWORD length = run->fpIn->lastConsumed >= 8 ? run->fpIn->lastConsumed - 8 : 0;
+    pcaInBuf[length] = pcaInBuf[length + 1] = '\0';
     return Got::Record;
   }
   if (!run->fpIn) return pendingOrEnd(run);

@@ -49,6 +49,9 @@ MedItem* PvUsrMedItem(ZunRunTbl* run, int index);
 const char* StringDiv(const char* cursor, char* destination, int size, ZunRunTbl* run, int definitionLength,
                       MedItem* item);
 const char* SetXdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence);
+// The bytes of a double-byte text's whole characters within bytes: pairs
+// of bytes, or in a run of UTF-8 working code its whole characters.
+int PvDoubleByteSpan(ZunRunTbl* run, const char* text, int bytes);
 const char* SetNdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence);
 const char* SetMdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence);
 const char* SetS9data(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence);

@@ -89,8 +89,22 @@ int delimitedName(const PvEnvTbl* env, const char* record, NameField* f) {
   return 0;
 }
 
+// The name of an XML record: its first field, which ends at the NUL that
+// separates the parser's fields; the data are the fields behind it (the
+// readers close a record with two NULs).
+int xmlName(const char* record, NameField* f) {
+  f->begin = record;
+  f->end = record + std::strlen(record);
+  f->data = f->end + 1;
+  return 0;
+}
+
+bool xmlNameField(const PvEnvTbl* env) { return env->cXmlInput && env->cGrpDelimit == 0; }
+
 int locateName(const PvEnvTbl* env, const char* record, NameField* f) {
-  const int located = fixedField(env) ? fixedName(env, record, f) : delimitedName(env, record, f);
+  const int located = fixedField(env)     ? fixedName(env, record, f)
+                      : xmlNameField(env) ? xmlName(record, f)
+                                          : delimitedName(env, record, f);
   if (located != 0) return located;
   while (f->begin < f->end && blankOrQuote(*f->begin)) ++f->begin;
   while (f->end > f->begin && blankOrQuote(f->end[-1])) --f->end;
@@ -154,6 +168,16 @@ void copyRaw(const NameField& f, char* out) {
 
 bool hasData(const char* data) { return lineEnd(data) > data; }
 
+// Data behind the name: for an XML record, fields behind its first (the
+// last read's record length tells where the record ends, as a field may be
+// empty); for a line, text before its line feed.
+bool recordHasData(const ZunRunTbl* run, const char* record, const char* data) {
+  if (!xmlNameField(run->pEnvTbl)) return hasData(data);
+  const DWORD consumed = run->fpIn ? run->fpIn->lastConsumed : 0;
+  const size_t length = consumed >= 8 ? consumed - 8 : std::strlen(record);
+  return size_t(data - record) < length;
+}
+
 char* newText(const char* text) {
   const size_t n = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(Pvfralloc(n));
@@ -185,6 +209,10 @@ void freeNode(PvReportNode* node) {
 int readFirstRecord(PvEnvTbl* env, Zun1Win32File* file, char* buffer) {
   if (env->cXmlInput) {
     const int read = ReadZunXmlData(env->pXmlParser, buffer, kXmlRecordLimit, file);
+    if (read > 0) {
+      const DWORD length = file->lastConsumed >= 8 ? file->lastConsumed - 8 : 0;
+      buffer[length] = buffer[length + 1] = '\0';
+    }
     return read < 0 ? -12 : read == 0 ? -4 : 0;
   }
   const int size = ucs2(env) ? int(kUcs2LineSize) : ZUN_FGETS_SIZE_BYTES;
@@ -315,7 +343,7 @@ const char* PvMFDataChek(ZunRunTbl* run, const char* record, int mode) {
   if (const int located = locateName(env, record, &f); located != 0)
     return reinterpret_cast<const char*>(intptr_t(located));
   if (f.begin == f.end) {
-    if (!hasData(f.data)) return reinterpret_cast<const char*>(intptr_t(-6));
+    if (!recordHasData(run, record, f.data)) return reinterpret_cast<const char*>(intptr_t(-6));
     return f.data;
   }
   char name[kNameBuffer] = {};
@@ -332,7 +360,7 @@ const char* PvMFDataChek(ZunRunTbl* run, const char* record, int mode) {
       return nullptr;
     }
   }
-  if (!hasData(f.data)) {
+  if (!recordHasData(run, record, f.data)) {
     if (env->iNoData != 1) return reinterpret_cast<const char*>(intptr_t(-6));
     env->iNoData = 2;  // a report may start without data once
   }

@@ -327,11 +327,32 @@ const char* SetXdata(const char* cursor, MedItem* item, ZunRunTbl* run, int defi
                       item->wLength);
 }
 
+int PvDoubleByteSpan(ZunRunTbl* run, const char* text, int bytes) {
+  const PvEnvTbl* env = run ? run->pEnvTbl : nullptr;
+  if (!env || env->cCvCode != INCODE_UTF8 || !env->pCvEnv) return bytes & ~1;
+  int span = 0;
+  while (span < bytes) {
+    const char* next = PrCvSkipChar1(charEnv(run), text + span);
+    const int n = int(next - (text + span));
+    if (n <= 0 || span + n > bytes) break;
+    span += n;
+  }
+  return span;
+}
+
 const char* SetNdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence) {
   const int even = item->wLength & ~1;
   int size = fillerSize(run, item, definitionLength) & ~1;
   if (size < even) size = even;
-  return fillFromWork(cursor, item, run, definitionLength, occurrence, size, size_t(even));
+  const char* next = fillFromWork(cursor, item, run, definitionLength, occurrence, size, size_t(even));
+  if (next) {
+    // The item keeps whole characters: in UTF-8 they need not end on a
+    // pair of bytes.
+    char* target = item->pInput + size_t(occurrenceIndex(occurrence)) * item->wLength;
+    const int span = PvDoubleByteSpan(run, target, even);
+    std::memset(target + span, ' ', size_t(even - span));
+  }
+  return next;
 }
 
 const char* SetMdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence) {

@@ -19,6 +19,7 @@
 #include "operator_binding.h"
 #include "output_division.h"
 #include "q9tvmi00/q9tvmi00.h"
+#include "unicode_records.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int writePartition(ZunRunTbl* run, const MedGroup* g, int mode, int value) {
   if (!writes()) return 0;
   char name[8] = {};
   std::memcpy(name, g->caName, 6);
-  if (ps_write_partition(run->pSession, name, mode, value, writeRecord(run)) != 0)
+  if (ps_write_partition(run->pSession, name, mode, value, PvOutputRecord(run, writeRecord(run))) != 0)
     return formLibraryFailure(run, "ps_write_partition");
   ZunWinGetmsg();
   return 0;
@@ -489,7 +490,7 @@ int PvCheckPartition(ZunRunTbl* run, MedGroup* group, ExtRec* paragraph, int lin
     request.lineCount = WORD(a + lowBits(run->cExtraLine));
     request.position = DWORD(LONG(limit) * 5);
   }
-  request.data = (flags & 1) ? workRecord(run) : writeRecord(run);
+  request.data = PvOutputRecord(run, (flags & 1) ? workRecord(run) : writeRecord(run));
   const int option = 2 | (run->cFormType != 5 ? 1 : 0);
   if (ps_control_printer(run->pSession, kFitControl, option, &request) == 0) {
     const LONG fifths = request.position > 0 ? LONG(request.position) : 5;

@@ -37,6 +37,35 @@ TEST_F(DataAttributes, TheFirstRecordGivesTheCopies) {
   EXPECT_EQ(pages(), 2u);  // the skipped lines left the input where it was: both records print
 }
 
+// Each option naming an item takes the first record's value of it into
+// the print attribute file (a number with a blank and a sign before it;
+// the side's word by its table); lines of only a line feed or a form feed
+// before it are skipped, and every record still prints.
+TEST_F(DataAttributes, EachOptionTakesTheFirstRecordsValue) {
+  const struct {
+    std::string option, item, data, line;
+    size_t pages;  // the form feed's line is a record of the run's own
+  } cases[] = {
+      {"-itemcopy", "ITEM02", "売上,\" +3\",1,2\n", "COPYG +3", 2},
+      // A bin given on a cut-sheet form feeds from the cut-sheet feeder
+      // (without one the file says NO).
+      {"-itemprintbin", "ITEM01", "H2,3,1,2\n", "SUPLY +CF", 2},
+      {"-itemprintside", "ITEM01", "BOTH,3,1,2\n", "SIDE +Y", 2},
+      {"-itemcopy", "ITEM02", "\f\n\n売上,4,1,2\n", "COPYG +4", 3},
+  };
+  for (const auto& c : cases) {
+    EngineTest::SetUp();
+    SetEnvironmentVariableA("PVDELFILE", "N");
+    for (const std::string& name : leftFiles()) std::filesystem::remove(temp_ / name);
+    backend_.clear();
+    write("data.csv", sjis(c.data + "仕入,5,6,7\n"));
+    ASSERT_EQ(run({c.option, c.item, "rep"}), 0) << c.option << ::testing::PrintToString(messages());
+    const std::string text = attributeFile();
+    EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)" + c.line + "\r?\n"))) << c.option << "\n" << text;
+    EXPECT_EQ(pages(), c.pages) << c.option;
+  }
+}
+
 TEST_F(DataAttributes, RefusalsNameTheItemAndTheOption) {
   const struct {
     std::vector<std::string> words;
@@ -53,6 +82,17 @@ TEST_F(DataAttributes, RefusalsNameTheItemAndTheOption) {
     EXPECT_EQ(run(c.words), -1) << c.words[1];
     EXPECT_EQ(messages(), std::vector<int>{c.message}) << c.words[1];
   }
+}
+
+// A member of a group (KAN1 of GRPA on the generated layout form) cannot
+// give an attribute: 412.
+TEST_F(DataAttributes, AGroupMemberIsRefused) {
+  std::filesystem::copy_file(dir_ / "forms" / "eng_layout.pmd", dir_ / "rep.pmd",
+                             std::filesystem::copy_options::overwrite_existing);
+  writeReport("OUTPUT-PRT  1\n", "NUM1\nTXT1\nGRPA\nKAN1\nPOST\n");
+  write("data.csv", "1,A,B,C,1234567\n");
+  EXPECT_EQ(run({"-itemcopy", "KAN1", "rep"}), -1);
+  EXPECT_EQ(messages(), std::vector<int>{412}) << ::testing::PrintToString(messages());
 }
 
 // An empty data file sets nothing: the run goes on to its own end.

@@ -1,11 +1,13 @@
 // Output division's own failures and the print control file copy with its
 // copy-group line; divided outputs end to end are judged on the sample
 // invoice's PDFs (samples/reports/check_division.py).
+#include "output_division.h"
+
 #include <fstream>
 
 #include "entry_fixture.h"
-#include "output_division.h"
 #include "q9tvacmn/common.h"
+#include "run_fixture.h"
 
 using zun1test::EntryTest;
 
@@ -72,6 +74,42 @@ TEST_F(OutputDivision, TheCopyOfThePrintControlFileCarriesTheCopyGroup) {
   EXPECT_EQ(PrtCopyOut(missing, "1"), -1);
   EXPECT_EQ(std::string(missing), "C:\\no\\such\\control.txt");
   EXPECT_EQ(messages(), std::vector<int>{12});
+}
+
+}  // namespace
+
+namespace {
+
+class DividedRun : public zun1test::RunTest {
+ protected:
+  // The last two values of the last event of message 50: the two
+  // characters of the form library's return code.
+  std::vector<std::string> returnCodeOf50() const {
+    std::vector<std::string> values;
+    for (const zun1test::Event& e : reportEvents())
+      if ((e.id & 0xFFFF) == 1050u) values = e.strings;
+    if (values.size() > 2) values.erase(values.begin(), values.end() - 2);
+    return values;
+  }
+};
+
+// A division whose next output cannot be opened stops the run with the
+// form library's message and the open's two characters (a code that the
+// message table does not name).
+TEST_F(DividedRun, AnOpenRefusedAtADivisionNamesItsCode) {
+  useWeb(true);
+  auto refuseAfter = reinterpret_cast<void (*)(int, const char*)>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("J9MRWS00"), "WebRefuseOpensAfter")));
+  ASSERT_TRUE(refuseAfter);
+  writeReport("OUTPUT-PRT  1\n");
+  std::ofstream(dir_ / "rep.zun", std::ios::app) << "[DIV FLAG]\nPRT-PAGE-FLAG=1\n[DIVPAGE]\nPRT-PAGE=1\n";
+  write("data.csv", zun1test::sjis("売上,1,2,3\n仕入,4,5,6\n"));
+  refuseAfter(1, "Z9");
+  const int result = run({"rep"});
+  refuseAfter(0, nullptr);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(messages(), std::vector<int>{50}) << ::testing::PrintToString(messages());
+  EXPECT_EQ(returnCodeOf50(), (std::vector<std::string>{"Z", "9"}));
 }
 
 }  // namespace

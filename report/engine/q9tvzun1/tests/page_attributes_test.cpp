@@ -2,9 +2,11 @@
 // records the form library receives (through the web print library's
 // log), the blank pages before a report that must start on a fresh sheet,
 // and the job pages turned back into report pages.
+#include "page_attributes.h"
+
+#include <algorithm>
 #include <sstream>
 
-#include "page_attributes.h"
 #include "run_fixture.h"
 
 using zun1test::RunTest;
@@ -27,10 +29,12 @@ class PageAttributes : public RunTest {
   // with their own script lines; the control records of the job as
   // "verb qualifier" (PAGE for page ends).
   std::vector<std::string> controls(const std::string& first, const std::string& second,
-                                    const std::vector<std::string>& words = {}) {
+                                    const std::vector<std::string>& words = {}, int firstRecords = 2) {
     writeReport("OUTPUT-PRT  1\n" + first);
     writeReport("OUTPUT-PRT  1\n" + second, kItems, "rep2");
-    write("job.csv", sjis("rep,売上,12,3,4\nrep,仕入,5,6,7\nrep2,返品,1,2,3\n"));
+    std::string job;
+    for (int i = 0; i < firstRecords; ++i) job += "rep,売上," + std::to_string(i + 1) + ",3,4\n";
+    write("job.csv", sjis(job + "rep2,返品,1,2,3\n"));
     logRecords_(0);
     std::vector<std::string> all = {"-grpdelimit", ",", "-f", path("job.csv"), "-indatacode", "sjis"};
     all.insert(all.end(), words.begin(), words.end());
@@ -68,6 +72,30 @@ TEST_F(PageAttributes, AnAttributeLeftAsItWasIsNotSentAgain) {
   const std::vector<std::string> c = controls("FORMSIZE  B5\n", "FORMSIZE  B5\n");
   EXPECT_EQ(std::count_if(c.begin(), c.end(), [](const std::string& s) { return s.rfind("PAPR", 0) == 0; }), 0)
       << ::testing::PrintToString(c);
+}
+
+// Four pages a sheet: the first report's pages leave the rest of their
+// last sheet, which becomes blank pages (the overlay switched off, then
+// a page end each) before a report that asks for a fresh sheet; 5 pages
+// give 3 blank pages, 6 give 2 and 4 none.
+TEST_F(PageAttributes, BlankPagesFillTheLastSheetOfFourPages) {
+  const struct {
+    int pages;
+    size_t blanks;
+  } cases[] = {{5, 3}, {6, 2}, {4, 0}};
+  for (const auto& k : cases) {
+    EngineTest::SetUp();
+    const std::vector<std::string> c =
+        controls("[PRINTER]\nCMPCTTYPE  4H\n", "[PRINTER]\nCMPCTTYPE  4H\n[PRPRINT FLAG]\nPCHANGEFLAG=1\n",
+                 {"-itemprintside", "!REPORT"}, k.pages);
+    // The first report's overlay, then the blank pages' overlay.
+    const auto overlay =
+        std::find_if(c.begin() + 1, c.end(), [](const std::string& s) { return s.rfind("COVL", 0) == 0; });
+    ASSERT_NE(overlay, c.end()) << k.pages << ::testing::PrintToString(c);
+    size_t blanks = 0;
+    for (auto it = overlay + 1; it != c.end() && it->rfind("PAGE", 0) == 0; ++it) ++blanks;
+    EXPECT_EQ(blanks, k.blanks) << k.pages << ::testing::PrintToString(c);
+  }
 }
 
 // Values outside the tables send nothing (no session is needed to refuse).

@@ -2,15 +2,16 @@
 // print wrapper loads it while _QW_ID exists. It accepts every request, or
 // refuses every open or every write with the status that WebRefuseOpen or
 // WebRefuseWrites gave, counts the opens, writes and closes, and keeps a
-// line of every write: its kind, name, positioning word and record text.
+// line of every write: its kind, name, positioning word and record text,
+// and the text of the print environment file of the last open.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include <cstdio>
-
 #include "q9tvmp10/q9tvmp10.h"
+#include "w32base/w32base.h"
 
 namespace {
 
@@ -18,11 +19,27 @@ std::atomic<int> opens{0};
 std::atomic<int> writes{0};
 std::atomic<int> closes{0};
 char refusal[2] = {0, 0};
+std::atomic<int> opensBeforeRefusal{-1};  // refusal applies after this many opens; -1 to every open
 char writeRefusal[2] = {0, 0};
 int session = 0;
 std::mutex logLock;
 std::string recordLog;
 size_t recordLength = 0;
+std::string openEnvironment;
+
+// The text of the print environment file an open names (read through the
+// layer, which takes its Windows path), or "".
+std::string fileText(LPCSTR name) {
+  if (!name || !*name) return "";
+  HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  CloseHandle(file);
+  return text;
+}
 
 void status(MpFeedbackArea* area, char first, char second) {
   area->returnCode[0] = first;
@@ -34,6 +51,12 @@ void status(MpFeedbackArea* area, char first, char second) {
 ZUN_EXPORT void WebRefuseOpen(const char* code) {
   refusal[0] = code ? code[0] : 0;
   refusal[1] = code ? code[1] : 0;
+  opensBeforeRefusal = -1;
+}
+// Accepts the next opens good ones, then refuses with code.
+ZUN_EXPORT void WebRefuseOpensAfter(int good, const char* code) {
+  WebRefuseOpen(code);
+  opensBeforeRefusal = opens.load() + good;
 }
 ZUN_EXPORT void WebRefuseWrites(const char* code) {
   writeRefusal[0] = code ? code[0] : 0;
@@ -58,9 +81,22 @@ ZUN_EXPORT const char* WebRecordLog() {
   return copy.c_str();
 }
 
-ZUN_EXPORT void* DolpOpenWeb(MpOpenArea*, MpFeedbackArea* feedback, LPCSTR, const void*) {
-  ++opens;
-  if (refusal[0]) {
+// The print environment file of the last open, as it was at the open.
+ZUN_EXPORT const char* WebOpenEnvironment() {
+  std::lock_guard<std::mutex> hold(logLock);
+  static std::string copy;
+  copy = openEnvironment;
+  return copy.c_str();
+}
+
+ZUN_EXPORT void* DolpOpenWeb(MpOpenArea*, MpFeedbackArea* feedback, LPCSTR environment, const void*) {
+  const int open = ++opens;
+  {
+    const std::string text = fileText(environment);
+    std::lock_guard<std::mutex> hold(logLock);
+    openEnvironment = text;
+  }
+  if (refusal[0] && (opensBeforeRefusal < 0 || open > opensBeforeRefusal)) {
     status(feedback, refusal[0], refusal[1]);
     return reinterpret_cast<void*>(-1);
   }
