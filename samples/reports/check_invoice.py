@@ -4,16 +4,18 @@ and checks the PDF with outside tools: qpdf finds no error, every font is
 embedded, and pdftotext shows on every page its head with "n / N" (N the
 page count pdfinfo gives), every CSV record in order with its fields, and
 after each customer's last record its total, equal to the sum that Python's
-decimal module makes of the customer's amounts.
+decimal module makes of the customer's amounts; the same records in UTF-8
+print the same pages.
 
 Usage: check_invoice.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV"""
 import decimal
+import os
 import re
 import shutil
 import sys
 import tempfile
 
-from report_pdf import checked_pages, fresh_home, page_lines, print_report, run
+from report_pdf import checked_pages, fresh_home, page_lines, print_report, print_report_parts, run
 
 
 def main():
@@ -55,7 +57,24 @@ def main():
         second = print_report(zun2prt, env, sample_dir, 'invoice', '-r', '2', '-e', '2')
         assert checked_pages(second) == 1
         assert page_lines(second, 1) == by_page[1]
-        print(f'invoice: {len(records)} records of {len(set(r[0] for r in records))} customers on {pages} pages')
+        # The same records in UTF-8 (-indatacode utf8) print the same pages; the
+        # title, a 10-byte item held in UTF-8, keeps the characters that fit.
+        utf8_dir = os.path.join(work, 'utf8')
+        shutil.copytree(sample_dir, utf8_dir)
+        data = os.path.join(utf8_dir, 'invoice.dat')
+        with open(data, 'rb') as f:
+            text = f.read().decode('cp932')
+        with open(data, 'wb') as f:
+            f.write(text.encode('utf-8'))
+        pdfs = print_report_parts(zun2prt, env, utf8_dir, 'invoice', code='utf8')
+        assert len(pdfs) == 1, pdfs
+        assert checked_pages(pdfs[0]) == pages
+        for page in range(1, pages + 1):
+            lines = page_lines(pdfs[0], page)
+            assert '請求明細書'.startswith(lines[0][0]) and lines[0][1:] == by_page[page - 1][0][1:], lines[0]
+            assert lines[1:] == by_page[page - 1][1:], page
+        print(f'invoice: {len(records)} records of {len(set(r[0] for r in records))} customers on {pages} pages,'
+              ' from Shift-JIS and from UTF-8 data')
     finally:
         shutil.rmtree(work)
 
