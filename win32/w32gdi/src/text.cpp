@@ -1,5 +1,5 @@
-// Text output and extents from CP932 text: each character is drawn by
-// FreeType as a monochrome glyph in the text colour at its advance.
+// Text output and extents from CP932 and UTF-16 text: each character is
+// drawn by FreeType as a monochrome glyph in the text colour at its advance.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,10 +21,13 @@ int zun::gdi::appendCp932Unit(std::string& out, WCHAR unit) {
 
 namespace {
 
-// One character of CP932 text: its code point and how many bytes it took.
+// One character of a text: its code point, how many units of the input it
+// took (bytes of CP932 text, UTF-16 units of wide text) and whether it is a
+// full-width character.
 struct TextChar {
   char32_t code;
   int bytes;
+  bool full;
 };
 
 std::vector<TextChar> splitCp932(const char* text, int length) {
@@ -34,14 +37,45 @@ std::vector<TextChar> splitCp932(const char* text, int length) {
     const int n = (IsDBCSLeadByteEx(932, b) && i + 1 < length) ? 2 : 1;
     WCHAR w[2] = {0, 0};
     const int got = MultiByteToWideChar(932, 0, text + i, n, w, 2);
-    out.push_back({got > 0 ? char32_t(w[0]) : U'?', n});
+    out.push_back({got > 0 ? char32_t(w[0]) : U'?', n, n == 2});
     i += n;
   }
   return out;
 }
 
-// Device advances: from the caller's array (one entry a byte, summed over a
-// double-byte character) or from the font.
+// Whether a character of wide text is full width: two bytes in CP932; a
+// character CP932 lacks counts as full width from U+1100 (Hangul and the
+// East Asian blocks) on.
+bool fullWidth(char32_t code) {
+  if (code > 0xFFFF) return true;
+  const WCHAR unit = static_cast<WCHAR>(code);
+  char mb[4];
+  BOOL lost = FALSE;
+  const int n = WideCharToMultiByte(932, 0, &unit, 1, mb, sizeof(mb), nullptr, &lost);
+  return n > 0 && !lost ? n == 2 : code >= 0x1100;
+}
+
+// UTF-16 text as its characters, drawn by their own code points: a
+// surrogate pair is one character of two units, a lone surrogate U+FFFD.
+std::vector<TextChar> splitUtf16(const WCHAR* text, int count) {
+  std::vector<TextChar> out;
+  for (int i = 0; i < count;) {
+    const char32_t u = text[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      const char32_t code = 0x10000 + ((u - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+      out.push_back({code, 2, true});
+      i += 2;
+      continue;
+    }
+    const char32_t code = (u >= 0xD800 && u < 0xE000) ? U'\uFFFD' : u;
+    out.push_back({code, 1, fullWidth(code)});
+    ++i;
+  }
+  return out;
+}
+
+// Device advances: from the caller's array (one entry an input unit, summed
+// over a character's units) or from the font.
 std::vector<int> advancesOf(const DcState& s, const RealFont& font, const std::vector<TextChar>& chars, const INT* dx) {
   std::vector<int> out;
   size_t byte = 0;
@@ -105,24 +139,25 @@ void drawRun(Painter& p, const DcState& s, const TextRun& run) {
   if (font.strikeOut) fillRunRect(p, run.frame, 0, font.ascent / 3 - thickness, total, font.ascent / 3, ink);
 }
 
-BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, int length, const INT* dx) {
+// Draws the characters of a text; dx has one entry an input unit.
+BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::vector<TextChar>& chars,
+                const INT* dx) {
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
-  if (!dc || (length > 0 && !text) || length < 0) {
+  if (!dc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   DcState& s = dc->state;
   RealFont font;
   if (!realizeFont(s, font)) return FALSE;
-  const std::vector<TextChar> chars = splitCp932(text, length);
   TextRun run;
   run.font = &font;
   run.advances = advancesOf(s, font, chars, dx);
   std::vector<RunChar> laid;
   for (size_t i = 0; i < chars.size(); ++i) {
     run.chars.push_back(chars[i].code);
-    laid.push_back(RunChar{chars[i].code, chars[i].bytes == 2, run.advances[i]});
+    laid.push_back(RunChar{chars[i].code, chars[i].full, run.advances[i]});
   }
   run.glyphs = placeGlyphs(font, laid);
   const int total = run.total();
@@ -150,14 +185,26 @@ BOOL extTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
 
 }  // namespace
 
+namespace {
+
+BOOL extTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, int length, const INT* dx) {
+  if (length < 0 || (length > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return extTextOut(hdc, x, y, options, rect, splitCp932(text, length), dx);
+}
+
+}  // namespace
+
 W32API BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT c,
                                const INT* dx) {
   if (ZunTestCallFails("ExtTextOutA")) return FALSE;
-  return extTextOut(hdc, x, y, options, rect, text, static_cast<int>(c), dx);
+  return extTextOutA(hdc, x, y, options, rect, text, static_cast<int>(c), dx);
 }
 
 W32API BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int c) {
-  return extTextOut(hdc, x, y, 0, nullptr, text, c, nullptr);
+  return extTextOutA(hdc, x, y, 0, nullptr, text, c, nullptr);
 }
 
 // The extent of the whole text: the last of its prefix extents.
@@ -179,24 +226,14 @@ W32API UINT WINAPI GetTextAlign(HDC hdc) {
 
 namespace {
 
-// UTF-16 text as CP932 for the A calls; each character's advance goes to its
-// first byte and 0 to a trail byte, so that the sums per character hold.
+// UTF-16 text drawn by its own code points (characters CP932 lacks too);
+// dx has one entry a unit.
 BOOL extTextOutWide(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, int count, const INT* dx) {
   if (count < 0 || (count > 0 && !text)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string bytes;
-  std::vector<INT> byteDx;
-  for (int i = 0; i < count; ++i) {
-    const int n = appendCp932Unit(bytes, text[i]);
-    if (dx) {
-      byteDx.push_back(dx[i]);
-      byteDx.resize(byteDx.size() + static_cast<size_t>(n - 1), 0);
-    }
-  }
-  return extTextOut(hdc, x, y, options, rect, bytes.data(), static_cast<int>(bytes.size()),
-                    dx ? byteDx.data() : nullptr);
+  return extTextOut(hdc, x, y, options, rect, splitUtf16(text, count), dx);
 }
 
 }  // namespace
@@ -210,30 +247,30 @@ W32API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int c) {
   return extTextOutWide(hdc, x, y, 0, nullptr, text, c, nullptr);
 }
 
-// Extents of every prefix, one entry a byte: both bytes of a double-byte
-// character carry the extent up to its end. The count that fits is in bytes
-// of whole characters whose extent stays within maxExtent.
-W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
-  if (ZunTestCallFails("GetTextExtentExPointA")) return FALSE;
+namespace {
+
+// Extents of every prefix, one entry an input unit: every unit of a
+// character carries the extent up to its end. The count that fits is in
+// units of whole characters whose extent stays within maxExtent.
+BOOL textExtents(HDC hdc, const std::vector<TextChar>& chars, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
-  if (!dc || !size || c < 0 || (c > 0 && !text)) {
+  if (!dc || !size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   RealFont font;
   if (!realizeFont(dc->state, font)) return FALSE;
   const DcState& s = dc->state;
-  const std::vector<TextChar> chars = splitCp932(text, c);
   const std::vector<int> advances = advancesOf(s, font, chars, nullptr);
-  int device = 0, bytes = 0, fitting = 0;
+  int device = 0, units = 0, fitting = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     device += advances[i];
     const int extent = logicalX(s, device);
     for (int k = 0; k < chars[i].bytes; ++k)
-      if (dx) dx[bytes + k] = extent;
-    bytes += chars[i].bytes;
-    if (extent <= maxExtent && fitting == bytes - chars[i].bytes) fitting = bytes;
+      if (dx) dx[units + k] = extent;
+    units += chars[i].bytes;
+    if (extent <= maxExtent && fitting == units - chars[i].bytes) fitting = units;
   }
   if (fit) *fit = fitting;
   size->cx = logicalX(s, device);
@@ -241,43 +278,29 @@ W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExt
   return TRUE;
 }
 
-// The wide form: one extent a UTF-16 unit and the count of units that fit,
-// from the extents of the text's CP932 form.
-W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int c, int maxExtent, LPINT fit, LPINT dx,
-                                         LPSIZE size) {
-  if (c < 0 || (c > 0 && !text) || !size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string bytes;
-  std::vector<size_t> ends;  // the end of each unit in bytes
-  for (int i = 0; i < c; ++i) {
-    appendCp932Unit(bytes, text[i]);
-    ends.push_back(bytes.size());
-  }
-  std::vector<INT> byteDx(bytes.size() + 1);
-  INT byteFit = 0;
-  if (!GetTextExtentExPointA(hdc, bytes.data(), static_cast<int>(bytes.size()), maxExtent, &byteFit, byteDx.data(),
-                             size))
-    return FALSE;
-  int units = 0;
-  for (size_t i = 0; i < ends.size(); ++i) {
-    if (dx) dx[i] = byteDx[ends[i] - 1];
-    if (ends[i] <= static_cast<size_t>(byteFit)) units = static_cast<int>(i) + 1;
-  }
-  if (fit) *fit = units;
-  return TRUE;
-}
+}  // namespace
 
-W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int c, LPSIZE size) {
+W32API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR text, int c, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+  if (ZunTestCallFails("GetTextExtentExPointA")) return FALSE;
   if (c < 0 || (c > 0 && !text)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string bytes(static_cast<size_t>(c) * 2 + 1, '\0');
-  const int n =
-      c ? WideCharToMultiByte(932, 0, text, c, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr) : 0;
-  return GetTextExtentPoint32A(hdc, bytes.data(), std::max(n, 0), size);
+  return textExtents(hdc, splitCp932(text, c), maxExtent, fit, dx, size);
+}
+
+// The wide form: one extent a UTF-16 unit and the count of units that fit.
+W32API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int c, int maxExtent, LPINT fit, LPINT dx,
+                                         LPSIZE size) {
+  if (c < 0 || (c > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return textExtents(hdc, splitUtf16(text, c), maxExtent, fit, dx, size);
+}
+
+W32API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int c, LPSIZE size) {
+  return GetTextExtentExPointW(hdc, text, c, 0, nullptr, nullptr, size);
 }
 
 namespace {
@@ -311,7 +334,7 @@ DWORD characterPlacement(HDC hdc, const std::vector<TextChar>& chars, const OutC
     if (results->lpOrder) results->lpOrder[i] = static_cast<UINT>(i);
     if (results->lpGlyphs) {
       // "@" faces answer the vertical forms of full-width characters.
-      const bool vertical = font.alias.vertical && chars[i].bytes == 2;
+      const bool vertical = font.alias.vertical && chars[i].full;
       results->lpGlyphs[i] = static_cast<WCHAR>(vertical ? verticalGlyph(font.face, chars[i].code)
                                                          : FT_Get_Char_Index(font.face, chars[i].code));
     }
@@ -345,10 +368,6 @@ W32API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR text, int count, int
     return 0;
   }
   std::vector<TextChar> chars;
-  for (int i = 0; i < count; ++i) {
-    char mb[4];
-    const int n = WideCharToMultiByte(932, 0, text + i, 1, mb, sizeof(mb), nullptr, nullptr);
-    chars.push_back({char32_t(text[i]), n == 2 ? 2 : 1});
-  }
+  for (int i = 0; i < count; ++i) chars.push_back({char32_t(text[i]), 1, fullWidth(text[i])});
   return characterPlacement(hdc, chars, text, static_cast<size_t>(count), maxExtent, results, flags);
 }

@@ -75,3 +75,37 @@ TEST(TextExtents, WideExtentsCountUnits) {
   EXPECT_EQ(unitDx[2], byteDx[4]);
   EXPECT_EQ(unitDx[3], byteDx[5]);
 }
+
+// Wide text is drawn by its own code points: a character CP932 lacks (é,
+// ñ) is its glyph, not the "?" its CP932 form would be, half width as the
+// font gives it; a surrogate pair is one character of two units, and a
+// lone surrogate draws the replacement character without reading past the
+// text.
+TEST(TextExtents, WideTextKeepsCharactersCp932Lacks) {
+  const std::u16string accented = u"éñ";
+  GothicCanvas wide(kW, kH), question(kW, kH), plain(kW, kH);
+  ASSERT_TRUE(ExtTextOutW(wide.dc, 2, 4, 0, nullptr, accented.data(), 2, nullptr));
+  ASSERT_TRUE(ExtTextOutA(question.dc, 2, 4, 0, nullptr, "??", 2, nullptr));
+  ASSERT_TRUE(ExtTextOutA(plain.dc, 2, 4, 0, nullptr, "en", 2, nullptr));
+  EXPECT_LT(wide.count(kWhite), wide.width * wide.height);
+  auto same = [](const GothicCanvas& a, const GothicCanvas& b) {
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        if (a.raw(x, y) != b.raw(x, y)) return false;
+    return true;
+  };
+  EXPECT_FALSE(same(wide, question));
+  EXPECT_FALSE(same(wide, plain));
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32W(wide.dc, accented.data(), 2, &size));
+  EXPECT_EQ(size.cx, 16);  // two half-width cells of the 16-pixel face
+
+  const std::u16string pair = u"\U00020BB7A";  // a character outside the basic plane, then A
+  INT dx[3] = {-1, -1, -1}, fit = -1;
+  ASSERT_TRUE(GetTextExtentExPointW(wide.dc, pair.data(), 3, 1000, &fit, dx, &size));
+  EXPECT_EQ(fit, 3);
+  EXPECT_EQ(dx[0], dx[1]);  // both units of the pair end where the character ends
+  EXPECT_EQ(dx[2] - dx[1], 8);
+  const char16_t lone[] = {0xD800};
+  EXPECT_TRUE(ExtTextOutW(wide.dc, 2, 20, 0, nullptr, reinterpret_cast<LPCWSTR>(lone), 1, nullptr));
+}
