@@ -106,7 +106,9 @@ int mpccm231_pgskp(MpStatusContext* s, MpOutput* o) {
   } else if (mpccm233_csejc(s, o) < 0) {
     return fail("mpccm233_csejc");
   }
-  if (d->nupActive) return mpcmt231_mtpgskp(s, o) < 0 ? fail("mpcmt231_mtpgskp") : 0;
+  // A merged logical page went into its cell: the sheet is written (and
+  // counted) when it is full or its break mark is set.
+  if (d->nupActive) return mpcmt200_mtwrtmain(s, o) < 0 ? fail("mpcmt200_mtwrtmain") : 0;
   ++d->pageCounter;
   return 0;
 }

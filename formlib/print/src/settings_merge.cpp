@@ -287,6 +287,12 @@ int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
   if (sources & kControlRecords) applyControlRecords(o);
   mpccm_SetCharTables(s, o, 2);
   finish(o, sources);
+  // N-up: "#STP" gives the first sheet's start cell before its set-up; a
+  // page without a paper code keeps the size the merge found for it.
+  auto& nup = o->device->nupSettings;
+  if (nup.setupPending) nup.startCell = WORD(o->nupStartCell);
+  nup.defaultWidth = o->device->pageWidth;
+  nup.defaultHeight = o->device->pageHeight;
   if (mpcmt100_mtsetmain(s, o) < 0) {
     MP_TRACE(s, "Mpccm_MergeCtl", "mpcmt100_mtsetmain", 0);
     return -1;

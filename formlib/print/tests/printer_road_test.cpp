@@ -2,9 +2,9 @@
 // through the print API with Shift-JIS records (a customer number, a
 // double-byte name made by Python's cp932 codec, an EAN-13 code) on the
 // layer's PDF printer, its PNG printer and a CUPS queue of the test's own
-// cupsd, each output judged by outside tools. The print environment's
-// printer name is not copied into the output yet, so each printer is made
-// the default printer for its job.
+// cupsd, each output judged by outside tools; the print environment names
+// the printer of each job. The same road merges pages onto N-up sheets and
+// writes page metafiles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,10 +73,7 @@ class PrinterRoad : public testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
-  void TearDown() override {
-    if (!previousDefault_.empty()) SetDefaultPrinterA(previousDefault_.c_str());
-    ZunTestSetSleepScale(1);
-  }
+  void TearDown() override { ZunTestSetSleepScale(1); }
 
   // A printer of the layer's store whose documents go to the test's folder.
   void addFolderPrinter(const std::string& name, const char* port, const char* resolution) {
@@ -92,13 +89,43 @@ class PrinterRoad : public testing::Test {
     RegCloseKey(key);
   }
 
-  // The invoice through the print API on a printer: "" when every call
-  // answered "00", else the first answer that did not.
+  // The invoice form on A4 paper (its defaults record's paper code 2),
+  // twice: "A4FORM" and "A4FORM2".
+  static void makeA4Forms(const fs::path& folder) {
+    std::ifstream sample(fs::path(MP10_SAMPLE_FORMS) / "invoice.json");
+    std::string json((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    const std::string defaults = "[\"rec\", 4], ";
+    json.insert(json.find(defaults) + defaults.size(), "[\"sub\", 16, \"u16\", 2], ");
+    const fs::path source = folder / "a4form.json";
+    std::ofstream(source) << json;
+    for (const char* name : {"A4FORM", "A4FORM2"}) {
+      const std::string command = "/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + source.string() + "' '" +
+                                  (folder / (std::string(name) + ".pmd")).string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+  }
+
+  // Records through the print API on a printer, each with its form, record
+  // name and data: "" when every call answered "00", else the first answer
+  // that did not.
+  struct Write {
+    const char* form;
+    const char* record;
+    std::string data;
+  };
+  using Writes = std::vector<Write>;
   std::string print(const std::string& printer, const std::string& keys = "") {
-    char current[MP_PRINTER_NAME] = {};
-    DWORD size = sizeof current;
-    if (previousDefault_.empty() && GetDefaultPrinterA(current, &size)) previousDefault_ = current;
-    if (!SetDefaultPrinterA(printer.c_str())) return "no printer " + printer;
+    // The record holds the form's fields in their order: the customer
+    // number (8 bytes), the double-byte name (40 bytes), the code (13); each
+    // write names the field it prints.
+    std::string name = cp932(kName);
+    name.resize(40, ' ');
+    const std::string record = std::string(kNumber) + name + kCode;
+    Writes writes;
+    for (const char* field : {"CUSTNO  ", "NAME    ", "CODE    "}) writes.push_back({"INVOICE ", field, record});
+    return printRecords(printer, keys, writes);
+  }
+  std::string printRecords(const std::string& printer, const std::string& keys, const Writes& writes) {
     std::ofstream(drive_ / "env" / "road.env", std::ios::binary)
         << "PRTNAME     " << printer << "\r\nSTREAM      0\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\n"
         << "MEDSUF      pmd\r\n"
@@ -109,11 +136,11 @@ class PrinterRoad : public testing::Test {
     void* h = DolpOpenEx(&open, &f, "C:\\env\\road.env", nullptr);
     if (h == reinterpret_cast<void*>(-1)) return "open " + std::string(f.returnCode, 2);
     std::string answer;
-    auto write = [&](const char* record, const std::string& data) {
+    auto write = [&](const char* form, const char* record, const std::string& data) {
       std::memset(&f, ' ', sizeof f);
       std::memcpy(f.recordKind, "  ", 2);
       std::memcpy(f.recordName, record, 8);
-      std::memcpy(f.formName, "INVOICE ", 8);
+      std::memcpy(f.formName, form, 8);
       std::string buffer = data;
       buffer.resize(100, ' ');
       f.recordLength = DWORD(buffer.size());
@@ -123,13 +150,7 @@ class PrinterRoad : public testing::Test {
       if (DolpWriteEx(h, &f, buffer.data()) != 0 && answer.empty())
         answer = std::string("write ") + record + " " + std::string(f.returnCode, 2);
     };
-    // The record holds the form's fields in their order: the customer
-    // number (8 bytes), the double-byte name (40 bytes), the code (13); each
-    // write names the field it prints.
-    std::string name = cp932(kName);
-    name.resize(40, ' ');
-    const std::string record = std::string(kNumber) + name + kCode;
-    for (const char* field : {"CUSTNO  ", "NAME    ", "CODE    "}) write(field, record);
+    for (const Write& w : writes) write(w.form, w.record, w.data);
     std::memset(&f, ' ', sizeof f);
     if (DolpCloseEx(h, &f) != 0 && answer.empty()) {
       char detail[48];
@@ -153,7 +174,6 @@ class PrinterRoad : public testing::Test {
   }
 
   fs::path drive_, folder_;
-  std::string previousDefault_;
 };
 
 TEST_F(PrinterRoad, OnThePdfPrinter) {
@@ -191,6 +211,105 @@ TEST_F(PrinterRoad, OnThePngPrinter) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(std::system(("pngcheck -q '" + pages[0].string() + "' >/dev/null 2>&1").c_str()), 0);
   EXPECT_EQ(barcodes(pages[0]), kCode);
+}
+
+// Each word of a PDF that pdftotext -bbox finds: its page (1-based) and
+// where it begins, in points.
+struct Word {
+  std::string text;
+  int page;
+  double x, y;
+};
+
+std::vector<Word> words(const fs::path& pdf) {
+  std::vector<Word> found;
+  std::istringstream boxes(run("pdftotext -bbox '" + pdf.string() + "' -"));
+  int page = 0;
+  for (std::string line; std::getline(boxes, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    const size_t at = line.find("<word xMin=");
+    if (at == std::string::npos) continue;
+    double x = 0, y = 0;
+    const size_t open = line.find('>', at), close = line.find("</word>");
+    if (std::sscanf(line.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
+      found.push_back({line.substr(open + 1, close - open - 1), page, x, y});
+  }
+  return found;
+}
+
+// pdfinfo's page count and the size of each page, in points, as the
+// page shows it (a turned page's sides exchanged).
+std::vector<std::pair<double, double>> pageSizes(const fs::path& pdf) {
+  std::vector<std::pair<double, double>> sizes;
+  const std::string info = run("pdfinfo -f 1 -l 999 '" + pdf.string() + "'");
+  std::istringstream lines(info);
+  for (std::string line; std::getline(lines, line);) {
+    int page = 0;
+    double w = 0, h = 0, rotation = 0;
+    if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &w, &h) == 3) sizes.push_back({w, h});
+    if (std::sscanf(line.c_str(), "Page %d rot: %lf", &page, &rotation) == 2 && (rotation == 90 || rotation == 270))
+      std::swap(sizes.back().first, sizes.back().second);
+  }
+  return sizes;
+}
+
+// Logical pages by form changes: the A4 invoice form and its copy by turns.
+const char* nupForm(int page) { return page % 2 ? "A4FORM  " : "A4FORM2 "; }
+
+// Each marker "MARK000n" on the pages, whole or from the single characters
+// that pdftotext reads as words where they stand one a cell: its page and
+// where its first character begins.
+std::vector<Word> markers(const fs::path& pdf) {
+  const auto all = words(pdf);
+  std::vector<Word> found;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].text[0] != 'M') continue;
+    std::string text;
+    for (size_t k = i; k < all.size() && all[k].page == all[i].page && text.size() < 8; ++k) text += all[k].text;
+    if (text.size() == 8 && text.rfind("MARK000", 0) == 0) found.push_back({text, all[i].page, all[i].x, all[i].y});
+  }
+  return found;
+}
+
+// Five logical pages of the invoice form, a marker in each page's customer
+// number, merged 2-up onto A4 sheets of the layer's PDF printer: three
+// landscape sheets (the last half filled), each page's marker inside the
+// cell the merge computes (usable area 81,354 x 56,693; cells 40,672 wide,
+// 56,688 high, 5 apart), and no cell file left behind.
+TEST_F(PrinterRoad, TwoUpSheetsOnThePdfPrinter) {
+  addFolderPrinter("Road Nup", "PDF:", "600");
+  makeA4Forms(drive_ / "forms");
+  const fs::path cells = folder_ / "tmp";
+  fs::create_directories(cells);
+  char windowsName[MAX_PATH] = {};
+  GetFullPathNameA(cells.string().c_str(), sizeof windowsName, windowsName, nullptr);
+  SetEnvironmentVariableA("DOLMTMP", windowsName);
+  Writes writes;
+  for (int n = 1; n <= 5; ++n) writes.push_back({nupForm(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
+  const std::string answer = printRecords("Road Nup", "STREAMENV   256\r\nNUP         1\r\n", writes);
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+  ASSERT_EQ(answer, "");
+  const auto pdfs = files(folder_, ".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(std::system(("qpdf --check '" + pdfs[0].string() + "' >/dev/null 2>&1").c_str()), 0);
+  const auto sizes = pageSizes(pdfs[0]);
+  ASSERT_EQ(sizes.size(), 3u);
+  for (const auto& [w, h] : sizes) {
+    EXPECT_NEAR(w, 841.9, 1.0);
+    EXPECT_NEAR(h, 595.3, 1.0);
+  }
+  const auto found = markers(pdfs[0]);
+  ASSERT_EQ(found.size(), 5u);
+  for (const Word& w : found) {
+    const int n = w.text.back() - '0';
+    EXPECT_EQ(w.page, (n + 1) / 2) << w.text;
+    const bool left = n % 2 == 1;
+    EXPECT_GE(w.x, left ? 0.0 : 406.77) << w.text;
+    EXPECT_LT(w.x, left ? 406.72 : 813.49) << w.text;
+    EXPECT_LT(w.y, 566.88) << w.text;
+    EXPECT_NEAR(w.y, found[0].y, 0.1) << w.text;  // every cell the page at one scale
+  }
+  EXPECT_TRUE(fs::is_empty(cells));
 }
 
 class PrinterRoadCups : public OnTestCups<PrinterRoad> {};
