@@ -143,6 +143,8 @@ void applyForm(MpOutput* o, BYTE sources) {
   d->pageWidth = c.formWidth;
   d->pageHeight = c.formHeight;
   if (sources & kFormKeepsPaper) return;
+  // The form's orientation code: 0 portrait, 1 landscape, 255 the third kind.
+  d->orientationCode = c.flag17 == 1 ? 2 : c.flag17 == 255 ? 3 : 1;
   if (c.paperCode & 0x20) {
     d->paperCode = 255;
     d->userWidth = c.customWidth;

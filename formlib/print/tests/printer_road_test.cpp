@@ -89,25 +89,25 @@ class PrinterRoad : public testing::Test {
     RegCloseKey(key);
   }
 
-  // The invoice form on A4 paper (its defaults record's paper code 2),
-  // twice: "A4FORM" and "A4FORM2".
-  static void makeA4Forms(const fs::path& folder) {
+  // The invoice form on a paper of its defaults record (2 A4, 3 A5),
+  // twice: NAME and NAME "2".
+  static void makeForms(const fs::path& folder, const std::string& name, int paper) {
     std::ifstream sample(fs::path(MP10_SAMPLE_FORMS) / "invoice.json");
     std::string json((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
     const std::string defaults = "[\"rec\", 4], ";
-    json.insert(json.find(defaults) + defaults.size(), "[\"sub\", 16, \"u16\", 2], ");
-    const fs::path source = folder / "a4form.json";
+    json.insert(json.find(defaults) + defaults.size(), "[\"sub\", 16, \"u16\", " + std::to_string(paper) + "], ");
+    const fs::path source = folder / (name + ".json");
     std::ofstream(source) << json;
-    for (const char* name : {"A4FORM", "A4FORM2"}) {
+    for (const std::string& form : {name, name + "2"}) {
       const std::string command = "/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + source.string() + "' '" +
-                                  (folder / (std::string(name) + ".pmd")).string() + "'";
+                                  (folder / (form + ".pmd")).string() + "'";
       ASSERT_EQ(std::system(command.c_str()), 0);
     }
   }
 
   // Records through the print API on a printer, each with its form, record
-  // name and data: "" when every call answered "00", else the first answer
-  // that did not.
+  // name and data (a control record: form "CT", its verb and parameter):
+  // "" when every call answered "00", else the first answer that did not.
   struct Write {
     const char* form;
     const char* record;
@@ -136,7 +136,21 @@ class PrinterRoad : public testing::Test {
     void* h = DolpOpenEx(&open, &f, "C:\\env\\road.env", nullptr);
     if (h == reinterpret_cast<void*>(-1)) return "open " + std::string(f.returnCode, 2);
     std::string answer;
+    auto control = [&](const char* verb, const std::string& parameter) {
+      std::memset(&f, ' ', sizeof f);
+      std::memcpy(f.recordKind, "CT", 2);
+      std::memcpy(f.verb, verb, 4);
+      std::memcpy(f.parameter, parameter.data(), std::min<size_t>(parameter.size(), 2));
+      f.recordLength = 0;
+      f.longFormName = nullptr;
+      f.dateRecord = nullptr;
+      f.userFormData = nullptr;
+      char none[1] = {};
+      if (DolpWriteEx(h, &f, none) != 0 && answer.empty())
+        answer = std::string("control ") + verb + " " + std::string(f.returnCode, 2);
+    };
     auto write = [&](const char* form, const char* record, const std::string& data) {
+      if (std::strcmp(form, "CT") == 0) return control(record, data);
       std::memset(&f, ' ', sizeof f);
       std::memcpy(f.recordKind, "  ", 2);
       std::memcpy(f.recordName, record, 8);
@@ -255,6 +269,7 @@ std::vector<std::pair<double, double>> pageSizes(const fs::path& pdf) {
 
 // Logical pages by form changes: the A4 invoice form and its copy by turns.
 const char* nupForm(int page) { return page % 2 ? "A4FORM  " : "A4FORM2 "; }
+const char* a5Form(int page) { return page % 2 ? "A5FORM  " : "A5FORM2 "; }
 
 // Each marker "MARK000n" on the pages, whole or from the single characters
 // that pdftotext reads as words where they stand one a cell: its page and
@@ -278,7 +293,7 @@ std::vector<Word> markers(const fs::path& pdf) {
 // 56,688 high, 5 apart), and no cell file left behind.
 TEST_F(PrinterRoad, TwoUpSheetsOnThePdfPrinter) {
   addFolderPrinter("Road Nup", "PDF:", "600");
-  makeA4Forms(drive_ / "forms");
+  makeForms(drive_ / "forms", "A4FORM", 2);
   const fs::path cells = folder_ / "tmp";
   fs::create_directories(cells);
   char windowsName[MAX_PATH] = {};
@@ -310,6 +325,73 @@ TEST_F(PrinterRoad, TwoUpSheetsOnThePdfPrinter) {
     EXPECT_NEAR(w.y, found[0].y, 0.1) << w.text;  // every cell the page at one scale
   }
   EXPECT_TRUE(fs::is_empty(cells));
+}
+
+// The other patterns through the print API, by the environment's N-up
+// setting: 4-up across and down from the start cell 3 ("#STP"), the first
+// sheet holding pages 1 and 2 in cells 3 and 4; "PAGE" ending a 2-up sheet
+// after its first page; the reduction 'F' of A5 pages, laid out on A4 and
+// printed on A5 sheets; the fixed logical page on a landscape sheet.
+TEST_F(PrinterRoad, NupPatternsThroughThePrintApi) {
+  addFolderPrinter("Road Patterns", "PDF:", "600");
+  makeForms(drive_ / "forms", "A4FORM", 2);
+  makeForms(drive_ / "forms", "A5FORM", 3);
+  const fs::path cells = folder_ / "tmp";
+  fs::create_directories(cells);
+  char windowsName[MAX_PATH] = {};
+  GetFullPathNameA(cells.string().c_str(), sizeof windowsName, windowsName, nullptr);
+  SetEnvironmentVariableA("DOLMTMP", windowsName);
+  const double a4w = 595.3, a4h = 841.9, a5w = 419.5, a5h = 595.3;
+  // Cell quadrants (column, row) of a 4-up sheet's cells 1 to 4.
+  const int across[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, down[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  struct Case {
+    const char* name;
+    const char* keys;
+    int pages;
+    const char* (*form)(int);
+    int breakAfter;  // "PAGE" after this page; 0 none
+    std::vector<std::pair<double, double>> sheets;
+    std::vector<int> sheetOf;       // each page's sheet
+    const int (*quadrants)[2];      // 4-up: each cell's quadrant
+  };
+  const Case cases[] = {
+      {"4-up across", "NUP         2\r\n", 6, nupForm, 0, {{a4w, a4h}, {a4w, a4h}}, {1, 1, 2, 2, 2, 2}, across},
+      {"4-up down", "NUP         3\r\n", 6, nupForm, 0, {{a4w, a4h}, {a4w, a4h}}, {1, 1, 2, 2, 2, 2}, down},
+      {"2-up sheet break", "NUP         1\r\n", 3, nupForm, 1, {{a4h, a4w}, {a4h, a4w}}, {1, 2, 2}, nullptr},
+      {"reduction F on A5", "NUP         5\r\n", 2, a5Form, 0, {{a5w, a5h}, {a5w, a5h}}, {1, 2}, nullptr},
+      {"fixed size", "NUP         7\r\n", 2, nupForm, 0, {{a4h, a4w}, {a4h, a4w}}, {1, 2}, nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& pdf : files(folder_, ".pdf")) fs::remove(pdf);
+    Writes writes;
+    if (c.quadrants) writes.push_back({"CT", "#STP", "03"});
+    for (int n = 1; n <= c.pages; ++n) {
+      writes.push_back({c.form(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
+      if (n == c.breakAfter) writes.push_back({"CT", "PAGE", ""});
+    }
+    ASSERT_EQ(printRecords("Road Patterns", std::string("STREAMENV   256\r\n") + c.keys, writes), "") << c.name;
+    const auto pdfs = files(folder_, ".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << c.name;
+    const auto sizes = pageSizes(pdfs[0]);
+    ASSERT_EQ(sizes.size(), c.sheets.size()) << c.name;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      EXPECT_NEAR(sizes[k].first, c.sheets[k].first, 1.0) << c.name << " sheet " << k + 1;
+      EXPECT_NEAR(sizes[k].second, c.sheets[k].second, 1.0) << c.name << " sheet " << k + 1;
+    }
+    const auto found = markers(pdfs[0]);
+    ASSERT_EQ(found.size(), size_t(c.pages)) << c.name;
+    for (const Word& w : found) {
+      const int n = w.text.back() - '0';
+      EXPECT_EQ(w.page, c.sheetOf[n - 1]) << c.name << " " << w.text;
+      if (!c.quadrants) continue;
+      const int cell = n <= 2 ? n + 2 : n - 2;
+      const double halfWidth = (59527 - 2834) / 200.0, halfHeight = (84188 - 2834) / 200.0;
+      EXPECT_EQ(int((w.x + 0.1) / halfWidth), c.quadrants[cell - 1][0]) << c.name << " " << w.text;
+      EXPECT_EQ(int((w.y + 0.1) / halfHeight), c.quadrants[cell - 1][1]) << c.name << " " << w.text;
+    }
+    EXPECT_TRUE(fs::is_empty(cells)) << c.name;
+  }
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
 }
 
 class PrinterRoadCups : public OnTestCups<PrinterRoad> {};

@@ -176,6 +176,24 @@ TEST_F(SettingsMerge, TheFormAndTheControlRecordsFollowInTheirOrder) {
   EXPECT_EQ(d_->paperWidth, 59527);
 }
 
+// The form's orientation code gives the page's orientation over the
+// environment's, unless the form keeps the environment's paper settings.
+TEST_F(SettingsMerge, TheFormGivesTheOrientation) {
+  PMedDef form{};
+  o_->media = &form;
+  o_->environment->orientation = 2;
+  o_->printer->printerClass = 3;
+  const struct {
+    BYTE code;
+    WORD orientation;
+  } cases[] = {{0, 1}, {1, 2}, {255, 3}};
+  for (const auto& c : cases) {
+    form.constants.flag17 = c.code;
+    ASSERT_EQ(merge(), 0);
+    EXPECT_EQ(d_->orientationCode, c.orientation) << int(c.code);
+  }
+}
+
 TEST_F(SettingsMerge, NothingHappensOnAClosedPage) {
   o_->pageOpen = 0;
   o_->environment->copies = 7;
