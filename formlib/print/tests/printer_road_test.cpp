@@ -91,9 +91,14 @@ class PrinterRoad : public testing::Test {
 
   // The invoice form on a paper of its defaults record (2 A4, 3 A5),
   // twice: NAME and NAME "2".
-  static void makeForms(const fs::path& folder, const std::string& name, int paper) {
+  // Without its lines the form draws only text and the logo.
+  static void makeForms(const fs::path& folder, const std::string& name, int paper, bool lines = true) {
     std::ifstream sample(fs::path(MP10_SAMPLE_FORMS) / "invoice.json");
     std::string json((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    for (size_t at = json.find("[\"rec\", 40]"); !lines && at != std::string::npos; at = json.find("[\"rec\", 40]")) {
+      const size_t end = json.find("\n", at);
+      json.erase(at, end - at);
+    }
     const std::string defaults = "[\"rec\", 4], ";
     json.insert(json.find(defaults) + defaults.size(), "[\"sub\", 16, \"u16\", " + std::to_string(paper) + "], ");
     const fs::path source = folder / (name + ".json");
@@ -392,6 +397,45 @@ TEST_F(PrinterRoad, NupPatternsThroughThePrintApi) {
     EXPECT_TRUE(fs::is_empty(cells)) << c.name;
   }
   SetEnvironmentVariableA("DOLMTMP", nullptr);
+}
+
+// The texts of an SVG's text elements, joined.
+std::string svgTexts(const fs::path& svg) {
+  std::ifstream in(svg);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string joined;
+  for (size_t at = text.find("<text"); at != std::string::npos; at = text.find("<text", at + 1)) {
+    const size_t open = text.find('>', at), close = text.find("</text>", at);
+    if (open != std::string::npos && close != std::string::npos && open < close)
+      joined += text.substr(open + 1, close - open - 1);
+  }
+  return joined;
+}
+
+// Output mode 2 through the print API: the environment names the page
+// metafiles (numbered files from a prefix); each page is one file that
+// emf2svg-conv converts, its SVG holding the page's record text. The form
+// goes without its ruled lines: the layer records round-ended lines as
+// 32-bit bitmaps that emf2svg-conv refuses.
+TEST_F(PrinterRoad, AsPageMetafiles) {
+  addFolderPrinter("Road EMF", "PDF:", "600");
+  makeForms(drive_ / "forms", "A4FORM", 2, false);
+  char prefix[MAX_PATH] = {};
+  GetFullPathNameA((folder_ / "page").string().c_str(), sizeof prefix, prefix, nullptr);
+  const std::string keys = std::string("STREAMENV   512\r\nMETAOUT     MP\r\nMETAFILE    ") + prefix + "\r\n";
+  Writes writes;
+  for (int n = 1; n <= 2; ++n) writes.push_back({nupForm(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
+  ASSERT_EQ(printRecords("Road EMF", keys, writes), "");
+  EXPECT_EQ(files(folder_, ".pdf").size(), 0u);
+  ASSERT_EQ(files(folder_, ".emf").size(), 2u);
+  for (int n = 1; n <= 2; ++n) {
+    const fs::path file = folder_ / ("page0000" + std::to_string(n) + ".EMF");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    const fs::path svg = folder_ / ("page" + std::to_string(n) + ".svg");
+    EXPECT_EQ(std::system(("emf2svg-conv -i '" + file.string() + "' -o '" + svg.string() + "' >/dev/null 2>&1").c_str()),
+              0);
+    EXPECT_NE(svgTexts(svg).find("MARK000" + std::to_string(n)), std::string::npos) << svgTexts(svg);
+  }
 }
 
 class PrinterRoadCups : public OnTestCups<PrinterRoad> {};
