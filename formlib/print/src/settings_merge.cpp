@@ -17,7 +17,7 @@ const MpPaperSize MpPaperSizes[] = {
 namespace {
 
 // Sources of a merge, in the order they are applied.
-constexpr BYTE kEnvironment = 0x80, kForm = 0x40, kFormKeepsPaper = 0x20, kOverlayChange = 0x08,
+constexpr BYTE kEnvironment = 0x80, kForm = 0x40, kFormKeepsPaper = 0x20, kLineShift = 0x10, kOverlayChange = 0x08,
                kEnvironmentPriority = 0x04, kEnvironmentPrinter = 0x01, kControlRecords = 0x02;
 
 const MpPaperSize* paperOf(WORD code) {
@@ -158,6 +158,68 @@ void applyForm(MpOutput* o, BYTE sources) {
   }
 }
 
+// The settings of an output opened for line-shift writes: its last
+// page-control block (docs/print-engine.md gives the bytes). A value of 0
+// (-1 for the positions) is not given.
+template <typename T>
+T blockValue(const BYTE* b, size_t at) {
+  T v;
+  std::memcpy(&v, b + at, sizeof v);
+  return v;
+}
+
+void applyLineShift(MpOutput* o, BYTE sources) {
+  DITBL* d = o->device;
+  const BYTE* b = o->pageControlCopy;
+  if (!(sources & kForm)) {
+    d->pageHeight = o->pageLength;
+    d->pageWidth = o->lineWidth;
+  }
+  const BYTE orientation = b[12] & 0x0F;
+  if (orientation >= 1 && orientation <= 5) {
+    d->orientationCode = orientation <= 3 ? orientation : orientation - 3;
+    d->scalePercent = orientation <= 3 ? 100 : 80;
+    d->scaleKind = orientation <= 3 ? 0 : 1;
+  }
+  if (const BYTE source = b[18]) {
+    d->paperSource = source;
+    const BYTE model = o->printer->modelKind;
+    if (source == 1 && model != 14 && model != 18) d->feedKind = 1;
+  }
+  if (b[13]) d->outputStacker = b[13];
+  if (b[26]) d->paperCode = b[26];
+  if (const WORD copies = blockValue<WORD>(b, 14)) d->pageCopies = copies;
+  if (const WORD second = blockValue<WORD>(b, 16)) d->secondCopies = second;
+  const WORD duplex = blockValue<WORD>(b, 20);
+  if (duplex >= 512 && duplex <= 767) {
+    if ((duplex & 0xFF) == 1) d->duplexPage = 513;
+    else if ((duplex & 0xFF) == 2) d->duplexPage = 514;
+    else d->duplexPage = 512;
+    if (mpcDuplexCapability(o) & 0x01) d->duplexPage = 512;
+  }
+  // The binding direction's four codes (bytes 36-37, a digit each), where given.
+  const WORD codes = blockValue<WORD>(b, 36);
+  WORD w = d->bindingDirection;
+  for (int shift = 0; shift < 16; shift += 4)
+    if ((codes >> shift) & 0xF) w = WORD((w & ~(0xF << shift)) | (codes & (0xF << shift)));
+  if (w != d->bindingDirection) {
+    d->bindingDirection = w;
+    bindingFlips(d);
+  }
+  const LONG x = blockValue<LONG>(b, 40), y = blockValue<LONG>(b, 44), width = blockValue<LONG>(b, 48);
+  if (x != -1 && y != -1)
+    for (auto& pair : d->originOffsets) {
+      pair[0] = x;
+      pair[1] = y;
+    }
+  if (width != -1) d->bindingWidth = width;
+  char overlay[9] = {};
+  std::memcpy(overlay, b + 60, 8);
+  for (int n = 7; n >= 0 && (overlay[n] == ' ' || overlay[n] == 0); --n) overlay[n] = 0;
+  if (overlay[0]) setOverlayFile(o, o->environment->overlayFolder, overlay);
+  if (const WORD mode = blockValue<WORD>(b, 22)) d->modeWord = mode;
+}
+
 // The environment's given settings win over the form's: one bit of
 // `givenSettings` a group.
 void applyEnvironmentPriority(MpOutput* o) {
@@ -274,6 +336,7 @@ int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
   BYTE sources = kEnvironment;
   if (o->controlMode != 2) {
     if (o->media && !o->lineShiftLayout) sources |= kForm;
+    if ((o->openFlags & MP_OPEN_PAGE_CONTROL) && o->pageControlCopy) sources |= kLineShift;
     if (o->overlayChangeFlags & 0x01) sources |= kOverlayChange;
   }
   if (o->openFlags & MP_OPEN_ENV_PRIORITY)
@@ -283,6 +346,7 @@ int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
   if (o->attributeChange.flags) sources |= kControlRecords;
   applyEnvironment(o, savedDuplex);
   if (sources & kForm) applyForm(o, sources);
+  if (sources & kLineShift) applyLineShift(o, sources);
   if (sources & kOverlayChange)
     setOverlayFile(o, o->environment->overlayFolder, reinterpret_cast<const char*>(o->overlayRecord + 8));
   if (sources & (kEnvironmentPriority | kEnvironmentPrinter)) applyEnvironmentPriority(o);
