@@ -168,7 +168,8 @@ T blockValue(const BYTE* b, size_t at) {
   return v;
 }
 
-void applyLineShift(MpOutput* o, BYTE sources) {
+// Answers whether the settings gave the mode word.
+bool applyLineShift(MpOutput* o, BYTE sources) {
   DITBL* d = o->device;
   const BYTE* b = o->pageControlCopy;
   if (!(sources & kForm)) {
@@ -217,7 +218,9 @@ void applyLineShift(MpOutput* o, BYTE sources) {
   std::memcpy(overlay, b + 60, 8);
   for (int n = 7; n >= 0 && (overlay[n] == ' ' || overlay[n] == 0); --n) overlay[n] = 0;
   if (overlay[0]) setOverlayFile(o, o->environment->overlayFolder, overlay);
-  if (const WORD mode = blockValue<WORD>(b, 22)) d->modeWord = mode;
+  const WORD mode = blockValue<WORD>(b, 22);
+  if (mode) d->modeWord = mode;
+  return mode != 0;
 }
 
 // The environment's given settings win over the form's: one bit of
@@ -287,7 +290,7 @@ void applyControlRecords(MpOutput* o) {
   if (a.flags & 0x100) d->bindingWidth = a.bindingWidth;
 }
 
-void finish(MpOutput* o, BYTE sources) {
+void finish(MpOutput* o, BYTE sources, bool modeGiven) {
   DITBL* d = o->device;
   const DolpEnvRecord* env = o->environment;
   if (d->orientationCode == 3 && o->printer->printerClass != 3 && o->printer->printerClass != 5)
@@ -302,9 +305,12 @@ void finish(MpOutput* o, BYTE sources) {
   if ((sources & kForm) && o->media->constants.printDefinition) d->printingFlags &= BYTE(~0x02);
   if (given(d->bindingWidth) && d->duplexPage == 0x202) d->bindingWidth = 0;
   if (d->duplexPage == 0x100 && env->dropSimplexBinding == 1 && d->bindingWidth != -1) d->bindingWidth = 0;
-  // No request sets the mode word (line-shift settings carry none here): a
-  // 2 holds for the first page only.
-  if (d->modeWord == 2 && d->pageCounter >= 1) d->modeWord = 1;
+  // Unless the line-shift settings gave it, a mode word 2 holds for the
+  // first page only.
+  if (!modeGiven && d->modeWord == 2 && d->pageCounter >= 1) d->modeWord = 1;
+  // A special device's paper: cut sheets from a cut-sheet feeder, else
+  // continuous paper.
+  d->special.paperForm = d->feedKind == 2 ? 2 : 1;
   BYTE options = 0;
   if (env->pageOptions & 0x01) options |= 0x01;
   if (d->orientationCode == 3 && env->orientation3Switch == 0) options |= 0x08;
@@ -346,13 +352,13 @@ int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
   if (o->attributeChange.flags) sources |= kControlRecords;
   applyEnvironment(o, savedDuplex);
   if (sources & kForm) applyForm(o, sources);
-  if (sources & kLineShift) applyLineShift(o, sources);
+  const bool modeGiven = (sources & kLineShift) && applyLineShift(o, sources);
   if (sources & kOverlayChange)
     setOverlayFile(o, o->environment->overlayFolder, reinterpret_cast<const char*>(o->overlayRecord + 8));
   if (sources & (kEnvironmentPriority | kEnvironmentPrinter)) applyEnvironmentPriority(o);
   if (sources & kControlRecords) applyControlRecords(o);
   mpccm_SetCharTables(s, o, 2);
-  finish(o, sources);
+  finish(o, sources, modeGiven);
   // N-up: "#STP" gives the first sheet's start cell before its set-up; a
   // page without a paper code keeps the size the merge found for it.
   auto& nup = o->device->nupSettings;

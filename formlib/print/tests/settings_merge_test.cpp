@@ -241,6 +241,11 @@ TEST_F(SettingsMerge, TheLineShiftSettingsFollowTheForm) {
   EXPECT_EQ(d_->originOffsets[1][1], 1440);
   EXPECT_NE(std::string(o_->overlayNames->names[0]).find("OVL1"), std::string::npos) << o_->overlayNames->names[0];
   EXPECT_EQ(o_->overlayNames->count, 1);
+  // The settings' mode word 2 holds on later pages too.
+  d_->pageCounter = 3;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->modeWord, 2);
+  d_->pageCounter = 0;
   // Without the duplex switch the settings' duplex gives 512.
   o_->environment->duplexSwitch = 0;
   ASSERT_EQ(merge(), 0);
@@ -254,6 +259,16 @@ TEST_F(SettingsMerge, TheLineShiftSettingsFollowTheForm) {
   }
   o_->pageControlCopy = own;
   o_->openFlags &= ~MP_OPEN_PAGE_CONTROL;
+}
+
+// A special device's paper follows the feed kind: cut sheets from the
+// cut-sheet feeder (2), continuous paper otherwise.
+TEST_F(SettingsMerge, TheFeedKindGivesTheSpecialDevicesPaper) {
+  for (const auto& [kind, form] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{0, 1}}) {
+    o_->environment->formKind = WORD(kind);
+    ASSERT_EQ(merge(), 0);
+    EXPECT_EQ(d_->special.paperForm, form) << kind;
+  }
 }
 
 TEST_F(SettingsMerge, NothingHappensOnAClosedPage) {
