@@ -279,11 +279,14 @@ int mpcwr333_grpsbreakSub(MpStatusContext* s, MpOutput* o, MpGroupSumList* l, Mp
     o->groupHeight = (g->placement & 1) ? mpcdt_Distance(o, 0, g->lineCount) : g->lineCount;
     o->groupBase = breakBase(o, e);
     o->verticalPosition = o->groupBase;
+    // The emphasis frames at the field's break position: the data area holds
+    // only this field's captured attribute area, so only its frames are drawn.
+    if (mpcdt150_PmdFieldEmphasis(s, o) < 0) result = traced(s, "mpcwr332_grpsbreakSub", "mpcdt150_PmdFieldEmphasis");
     // The group's line after the run is drawn under the run's bottom record,
     // over the run's interval only.
     SHORT lineNumber = 0;
     MpInterval interval{};
-    if (l->group->lineRecordCount && lineSetting(f->afterLine, &lineNumber, &interval)) {
+    if (result == 0 && l->group->lineRecordCount && lineSetting(f->afterLine, &lineNumber, &interval)) {
       const LONG computed = o->groupBase;
       o->groupBase = runBottom(e);
       if (mpcwr160_breakksn(s, o, lineNumber, interval.start, interval.end) < 0)
