@@ -111,6 +111,21 @@ BYTE environmentStacker(const MpOutput* o) {
   return 1;
 }
 
+// The environment's paper command strings are the configured paper names
+// of these paper codes, in this order (the last one serves both user sizes).
+constexpr BYTE kNamedPapers[DOLPENV_PAPER_COMMANDS] = {2, 3, 4, 5, 6, 19, 20, 21, 22, 32, 33, 128, 0xF0};
+
+void environmentPaperNames(DITBL* d, const DolpEnvRecord* env) {
+  for (int i = 0; i < DOLPENV_PAPER_COMMANDS; ++i)
+    d->paperNames[kNamedPapers[i]] = env->paperCommands[i][0] ? env->paperCommands[i] : nullptr;
+  d->paperNames[0xFF] = d->paperNames[0xF0];
+}
+
+void clearPaperNames(DITBL* d) {
+  for (BYTE code : kNamedPapers) d->paperNames[code] = nullptr;
+  d->paperNames[0xFF] = nullptr;
+}
+
 void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   DITBL* d = o->device;
   const DolpEnvRecord* env = o->environment;
@@ -134,6 +149,7 @@ void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   environmentOrigin(d, env);
   environmentScale(d, env);
   if (o->recordKind != 1 && o->controlMode != 2) setOverlayFile(o, env->overlayFolder, env->overlayFile);
+  environmentPaperNames(d, env);
 }
 
 // The form's paper (unless it keeps the environment's) and its page size.
@@ -236,6 +252,7 @@ void applyEnvironmentPriority(MpOutput* o) {
     d->orientationCode = environmentOrientation(o);
   if (g & MP_GIVEN_ORIGIN) environmentOrigin(d, env);
   if (g & MP_GIVEN_OVERLAY) setOverlayFile(o, env->overlayFolder, env->overlayFile);
+  environmentPaperNames(d, env);
 }
 
 void applyControlRecords(MpOutput* o) {
@@ -249,6 +266,8 @@ void applyControlRecords(MpOutput* o) {
         d->userLength = a.paperHeight;
       }
       d->userPaperName = a.paperName[0] ? a.paperName : nullptr;
+    } else {
+      clearPaperNames(d);  // a paper the caller names by code is chosen by code
     }
   }
   if (a.flags & 0x02) d->orientationCode = a.orientation;

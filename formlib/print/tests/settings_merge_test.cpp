@@ -271,6 +271,28 @@ TEST_F(SettingsMerge, TheFeedKindGivesTheSpecialDevicesPaper) {
   }
 }
 
+// The environment's paper command strings name the printer's paper of
+// their paper codes (2, 3, 4, 5, 6, 19, 20, 21, 22, 32, 33, 128, then the
+// user size); "PAPR" with a paper code clears them.
+TEST_F(SettingsMerge, TheEnvironmentNamesThePapers) {
+  DolpEnvRecord* env = o_->environment;
+  std::strcpy(env->paperCommands[8], "B6 (JIS)");
+  std::strcpy(env->paperCommands[12], "Custom");
+  ASSERT_EQ(merge(), 0);
+  ASSERT_NE(d_->paperNames[22], nullptr);
+  EXPECT_STREQ(d_->paperNames[22], "B6 (JIS)");
+  EXPECT_STREQ(d_->paperNames[0xF0], "Custom");
+  EXPECT_STREQ(d_->paperNames[0xFF], "Custom");
+  EXPECT_EQ(d_->paperNames[4], nullptr);
+  MpAttributeChange& a = o_->attributeChange;
+  a.flags = 0x01;
+  a.paperCode = 22;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->paperNames[22], nullptr);
+  a.flags = 0;
+  env->paperCommands[8][0] = env->paperCommands[12][0] = 0;
+}
+
 TEST_F(SettingsMerge, NothingHappensOnAClosedPage) {
   o_->pageOpen = 0;
   o_->environment->copies = 7;
