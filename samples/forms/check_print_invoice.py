@@ -5,7 +5,9 @@ with outside tools: the printer's PDF and the PDF file output pass qpdf
 -raw) and their code field reads back with zbarimg from a 600-dpi raster
 (pdftoppm); the page-description stream converts with ps2pdf without error,
 ghostscript's text device returns the same texts and zbarimg reads the code
-from ghostscript's 600-dpi raster; the PNG printer's pages pass pngcheck.
+from ghostscript's 600-dpi raster; the PNG printer's pages pass pngcheck;
+the page metafile is one per page, named by the environment, and
+emf2svg-conv reads its header with the A4 page's frame.
 
 Usage: check_print_invoice.py PRINT_INVOICE MAKE_HOME"""
 import glob
@@ -16,8 +18,8 @@ import sys
 import tempfile
 
 
-def run(args, **kw):
-    return subprocess.run(args, check=True, capture_output=True, **kw)
+def run(args, check=True, **kw):
+    return subprocess.run(args, check=check, capture_output=True, **kw)
 
 
 CODE = '4912345678904'
@@ -64,7 +66,12 @@ def main():
         assert pages, 'no PNG page'
         for page in pages:
             run(['pngcheck', page])
-        print('print_invoice: printer PDF, PDF file output, PostScript stream and PNG pages checked')
+        run([program, 'emf'], env=env)
+        metafiles = sorted(glob.glob(os.path.join(samples, 'emf', '*.EMF')))
+        assert [os.path.basename(m) for m in metafiles] == ['invoice00001.EMF'], metafiles
+        dump = run(['emf2svg-conv', '-v', '-i', metafiles[0], '-o', os.devnull], check=False).stdout.decode()
+        assert 'rclFrame:       {0,0,21000,29700}' in dump, dump[:800]  # A4 in 0.01 mm
+        print('print_invoice: printer PDF, PDF file output, PostScript stream, PNG pages and page metafiles checked')
     finally:
         shutil.rmtree(work)
 

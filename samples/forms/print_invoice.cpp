@@ -5,7 +5,9 @@
 // is copied to C:\samples\invoice.pdf), then a PDF file output writes
 // C:\samples\invoice-file.pdf and a page-description stream output
 // C:\samples\invoice.ps; with "png" the PNG printer "ZUN PNG" (added to the
-// printer store when missing) prints its pages into C:\samples\png.
+// printer store when missing) prints its pages into C:\samples\png; with
+// "emf" the default PDF printer's output writes page metafiles instead,
+// C:\samples\emf\invoice00001.EMF and on.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -125,6 +127,7 @@ void said(const char* what, const char* path) {
 
 int main(int argc, char** argv) {
   const bool png = argc > 1 && std::strcmp(argv[1], "png") == 0;
+  const bool emf = argc > 1 && std::strcmp(argv[1], "emf") == 0;
   const std::string forms = "MEDDIR      C:\\samples\\forms\r\nMEDSUF      pmd\r\nLFCODE      6\r\n";
   CreateDirectoryA("C:\\samples", nullptr);
   CreateDirectoryA("C:\\samples\\forms", nullptr);
@@ -132,6 +135,11 @@ int main(int argc, char** argv) {
       !CopyFileA(ZUN_SAMPLE_PDF_SETTINGS, "C:\\samples\\graf2pdf.ini", FALSE) ||
       !writeFile("C:\\samples\\invoice.env",
                  "PRTNAME     ZUN PDF\r\nSTREAM      0\r\nSTREAMENV   256\r\n" + forms) ||
+      !writeFile("C:\\samples\\invoice-png.env",
+                 "PRTNAME     ZUN PNG\r\nSTREAM      0\r\nSTREAMENV   256\r\n" + forms) ||
+      !writeFile("C:\\samples\\invoice-emf.env",
+                 "PRTNAME     ZUN PDF\r\nSTREAM      0\r\nSTREAMENV   512\r\nMETAOUT     MP\r\n"
+                 "METAFILE    C:\\samples\\emf\\invoice\r\n" + forms) ||
       !writeFile("C:\\samples\\invoice-file.env",
                  "PRTNAME     Files\r\nSTREAM      2\r\nSTREAMFILE  C:\\samples\\invoice-file.pdf\r\n"
                  "PDFSETTING  C:\\samples\\graf2pdf.ini\r\n" + forms) ||
@@ -142,18 +150,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (png) {
-    // The output prints on the default printer: the PNG printer is made the
-    // default for its job.
-    char previous[MAX_PATH] = {};
-    DWORD size = sizeof previous;
-    if (!addPngPrinter() || !GetDefaultPrinterA(previous, &size) || !SetDefaultPrinterA("ZUN PNG")) {
+    if (!addPngPrinter()) {
       std::fprintf(stderr, "print_invoice: cannot set up the PNG printer\n");
       return 1;
     }
-    const bool printed = printInvoice("C:\\samples\\invoice.env");
-    SetDefaultPrinterA(previous);
-    if (!printed) return 1;
+    if (!printInvoice("C:\\samples\\invoice-png.env")) return 1;
     said("as PNG pages into", "C:\\samples\\png");
+    return 0;
+  }
+  if (emf) {
+    if (!CreateDirectoryA("C:\\samples\\emf", nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      std::fprintf(stderr, "print_invoice: cannot make C:\\samples\\emf (error %u)\n", GetLastError());
+      return 1;
+    }
+    if (!printInvoice("C:\\samples\\invoice-emf.env")) return 1;
+    said("as page metafiles", "C:\\samples\\emf\\invoice00001.EMF");
     return 0;
   }
   if (!printInvoice("C:\\samples\\invoice.env")) return 1;

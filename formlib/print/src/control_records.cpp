@@ -142,7 +142,7 @@ int mpcwr305_ctpg(MpStatusContext* s, MpOutput* o) {
   const char* routine = "mpcwr305_ctpg";
   if (o->controlMode > 1) return fail(s, MpStatusWord('8', '3', 0x90, 0x30), routine);
   if (mergeAndEndPage(s, o, routine) < 0) return -1;
-  if (mpccm231_pgskp(s, o) < 0) return calleeFailed(s, routine, "mpccm231_pgskp");
+  if (mpcNupSheetBreak(s, o) < 0) return calleeFailed(s, routine, "mpccm231_pgskp");
   o->stateFlags |= 0x08;  // the form is drawn again on the new page
   if (!o->checkMode && o->device->bookmark.count != 0)
     return fail(s, MpStatusWord('9', 'S', 0x91, 0x30), routine);

@@ -116,6 +116,9 @@ int mpfop_devkind(MpStatusContext* s, MpOutput* o) {
       env->fileOutputText[0] = d->fileOutputKind == 1 ? 'Y' : 'N';
     }
   } else {
+    // The device class decides the printer family's values and the open:
+    // the special-device library or an ordinary printer.
+    d->deviceClass = env->deviceClass == 1 ? 1 : 2;
     const MpBackendTable* t = backends[MP_BACKEND_PRINTER].load();
     const int family = t && t->chooseKind ? t->chooseKind(s, d, env) : -1;
     if (family < 0 || family > 2) return -1;

@@ -536,6 +536,9 @@ void mpfchr_ReleaseTable(DITBL* d);
 int mpcPreviewSetup(MpStatusContext* s, MpOutput* o, LPCSTR path, int previewSwitch);
 void mpcNupReset(MpOutput* o);
 int mpcNupFlush(MpStatusContext* s, MpOutput* o);
+// A page skip that also ends the current merged sheet ("PAGE" while pages
+// are merged onto sheets).
+int mpcNupSheetBreak(MpStatusContext* s, MpOutput* o);
 int mpc_previewset(MpOutput* o, DITBL* d);
 int mpc_previewchg(MpOutput* o, LPCSTR copy, int flag);
 // Bit 26 of the print log flags: the call ended with an error.

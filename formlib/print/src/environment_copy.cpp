@@ -2,6 +2,8 @@
 // table when an output opens. Names, folders and command texts are taken by
 // reference: the environment record lives as long as the output, and the
 // back-ends read them where the record holds them.
+#include <strings.h>
+
 #include "engine.h"
 
 namespace {
@@ -35,10 +37,71 @@ void copyFileOutput(DITBL* d, const DolpEnvRecord* env) {
   d->pdf.faces[3] = textOrNull(env->faceFamily2[0]);
 }
 
-// The digits of page numbers in page metafile names follow the
-// environment unless a preview takes the metafiles.
+// The page metafiles' naming follows the environment unless a preview
+// takes the metafiles: METAOUT "FP" one file, "MP" numbered files, "RP"
+// files named by the base name; METADC "PRT" frames them by the printer's
+// device (kinds 4 to 6), otherwise by the page. METAFILE is the file,
+// folder or prefix, and the page-number digits come along.
+BYTE metafileKindOf(const DolpEnvRecord* env) {
+  auto is = [](const char* text, const char* value) { return strncasecmp(text, value, 3) == 0; };
+  BYTE kind = 0;
+  if (is(env->metafileOutput, "FP"))
+    kind = 1;
+  else if (is(env->metafileOutput, "MP"))
+    kind = 2;
+  else if (is(env->metafileOutput, "RP"))
+    kind = 3;
+  if (kind && is(env->metafileDestination, "PRT")) kind = BYTE(kind + 3);
+  return kind;
+}
+
 void copyMetafiles(DITBL* d, const DolpEnvRecord* env) {
-  if (d->previewMode == 0) d->pageNumberDigits = BYTE(env->pageNumberWidth);
+  if (d->previewMode != 0) return;
+  d->pageNumberDigits = BYTE(env->pageNumberWidth);
+  d->metafileKind = metafileKindOf(env);
+  d->metafilePath = env->metafileFolder;
+}
+
+// The printer the environment names is the first choice of the Windows
+// printer's open (the print dialog's choice replaces it); without one the
+// open takes the default printer.
+void copyPrinterName(DITBL* d, DolpEnvRecord* env) {
+  if (env->printerName[0]) d->firstPrinter = env->printerName;
+}
+
+// N-up: the environment's setting gives the merge's mode and its inputs.
+// The set-up is pending until the first sheet of the job is laid out.
+void copyNup(DITBL* d, const DolpEnvRecord* env) {
+  auto& n = d->nupSettings;
+  n = {};
+  switch (env->nupSetting) {
+    case 1:
+    case 2:
+    case 3:
+      n.mode = 0x01;
+      n.count = BYTE(env->nupSetting);
+      break;
+    case 5:
+      n.mode = 0x04;
+      if (env->nupRatio == 0) {
+        n.reduction = 'F';
+      } else {
+        n.options[1] = 1;
+        n.reduction = BYTE(env->nupRatio > 255 ? 255 : env->nupRatio);
+      }
+      break;
+    case 6:
+      n.mode = 0x04;
+      n.options[0] = 0x01;
+      n.formPaperCode = BYTE(env->nupPaperSize);
+      break;
+    case 7:
+      n.mode = 0x08;
+      break;
+    default:
+      break;
+  }
+  n.setupPending = n.mode != 0;
 }
 
 // Unicode text fields: the switch and the four names; outside XML outputs
@@ -70,6 +133,8 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
   d->contextChangeMode = contextChangeModeOf(env->contextChangeMode);
   copyFileOutput(d, env);
   copyMetafiles(d, env);
+  copyPrinterName(d, env);
+  copyNup(d, env);
   copyUnicode(d, env);
   std::memcpy(d->barcodeFnc, env->barcodeFnc, sizeof d->barcodeFnc);
   d->barcodeLengthMode = env->barcodeLengthMode;

@@ -71,12 +71,19 @@ void resetRun(MpGroupSumEntry* e) {
 // Where the field's group starts for its one print (Part of the break):
 // the run's top, its bottom (the latest record, or below a later group's
 // record written inside the run), or centred over the run's height.
+// The run's bottom: its latest record, or below a later group's record
+// written inside the run.
+LONG runBottom(const MpGroupSumEntry* e) {
+  LONG bottom = e->latestBase;
+  if (bottom < e->otherPosition) bottom = e->otherPosition + e->otherHeight - e->latestHeight;
+  return bottom;
+}
+
 LONG breakBase(const MpOutput* o, const MpGroupSumEntry* e) {
   const PMedFieldHead* f = e->field;
   const LONG offset = f->vertical;
   if (e->placement == 0) return e->runBase;
-  LONG bottom = e->latestBase;
-  if (bottom < e->otherPosition) bottom = e->otherPosition + e->otherHeight - e->latestHeight;
+  const LONG bottom = runBottom(e);
   if (e->placement == 2) return bottom;
   const auto* c = reinterpret_cast<const PMedCharField*>(f);
   const BYTE rotation = BYTE(c->attr.rotation & 3);
@@ -88,7 +95,32 @@ LONG breakBase(const MpOutput* o, const MpGroupSumEntry* e) {
   return rotation <= 1 ? centred + extent - offset : centred - offset;
 }
 
+// A line setting's line number and its interval in 1/7200 inch.
+bool lineSetting(const WORD setting[3], SHORT* number, MpInterval* interval) {
+  if (!(setting[0] & 0x8000)) return false;
+  *number = SHORT((setting[0] & 0x7FFF) * 2);
+  *interval = MpInterval{LONG(setting[1]) * 5, LONG(setting[2]) * 5};
+  return true;
+}
+
 }  // namespace
+
+int mpccm_GrpsCoveredIntervals(const MpOutput* o, SHORT lineNumber, MpInterval* out, int capacity) {
+  if (o->groupSumBreak || !o->currentGroup) return 0;
+  int n = 0;
+  for (const MpGroupSumList* l = o->groupSums; l; l = l->next) {
+    if (l->group != o->currentGroup) continue;
+    for (const MpGroupSumEntry* e = l->entries; e && n < capacity; e = e->next) {
+      SHORT number = 0;
+      MpInterval interval{};
+      if (e->state == 2 && lineSetting(e->field->beforeLine, &number, &interval) && number == lineNumber)
+        out[n++] = interval;
+      if (n < capacity && lineSetting(e->field->afterLine, &number, &interval) && number == lineNumber)
+        out[n++] = interval;
+    }
+  }
+  return n;
+}
 
 int mpccm410_GrpsCheck(MpStatusContext* s, MpOutput* o, const MpFeedbackArea* f, const BYTE* record,
                        MpGroupSumRequest* out) {
@@ -247,14 +279,30 @@ int mpcwr333_grpsbreakSub(MpStatusContext* s, MpOutput* o, MpGroupSumList* l, Mp
     o->groupHeight = (g->placement & 1) ? mpcdt_Distance(o, 0, g->lineCount) : g->lineCount;
     o->groupBase = breakBase(o, e);
     o->verticalPosition = o->groupBase;
+    // The emphasis frames at the field's break position: the data area holds
+    // only this field's captured attribute area, so only its frames are drawn.
+    if (mpcdt150_PmdFieldEmphasis(s, o) < 0) result = traced(s, "mpcwr332_grpsbreakSub", "mpcdt150_PmdFieldEmphasis");
+    // The group's line after the run is drawn under the run's bottom record,
+    // over the run's interval only.
+    SHORT lineNumber = 0;
+    MpInterval interval{};
+    if (result == 0 && l->group->lineRecordCount && lineSetting(f->afterLine, &lineNumber, &interval)) {
+      const LONG computed = o->groupBase;
+      o->groupBase = runBottom(e);
+      if (mpcwr160_breakksn(s, o, lineNumber, interval.start, interval.end) < 0)
+        result = traced(s, "mpcwr332_grpsbreakSub", "mpcwr160_breakksn");
+      o->groupBase = computed;
+    }
     mpfchr_SetField(o, f);
     const int kind = mpcwr_ItemKind(f);
     o->writeKind = BYTE(kind < 0 ? MP_ITEM_NOTHING_3 : kind);
     // A field that the run never reached has nothing to print.
-    if (e->captured && !mpccm_PrintSuppressed(o, f) && mpcdt102_fld(s, o) < 0)
-      result = traced(s, "mpcwr332_grpsbreak", "mpcdt102_fld");
-    else if (o->commandLength && mpccm234_stmwt(s, o) < 0)
-      result = traced(s, "mpcwr332_grpsbreak", "mpccm234_stmwt");
+    if (result == 0) {
+      if (e->captured && !mpccm_PrintSuppressed(o, f) && mpcdt102_fld(s, o) < 0)
+        result = traced(s, "mpcwr332_grpsbreak", "mpcdt102_fld");
+      else if (o->commandLength && mpccm234_stmwt(s, o) < 0)
+        result = traced(s, "mpcwr332_grpsbreak", "mpccm234_stmwt");
+    }
   }
   // Always, also after a failure: the run ends and the output gets back
   // what the break borrowed, the group's base and height included, since a

@@ -178,7 +178,10 @@ int drawRecords(MpStatusContext* s, MpOutput* o, const PMedLine* lines, WORD cou
     const PMedLine& l = lines[i];
     if (skipped(l) || (l.draw.shape != 10 && l.draw.shape != 12)) continue;
     if (flushIfFull(s, o) < 0) return -1;
-    const int r = l.draw.shape == 10 ? drawLine(s, o, l, p, nullptr, 0) : drawBox(s, o, l.draw, p, false);
+    // A group's line is cut around the runs of its group sums.
+    MpInterval covered[16];
+    const int cuts = group && l.draw.shape == 10 ? mpccm_GrpsCoveredIntervals(o, l.head.itemNumber, covered, 16) : 0;
+    const int r = l.draw.shape == 10 ? drawLine(s, o, l, p, covered, cuts) : drawBox(s, o, l.draw, p, false);
     if (r < 0) return -1;
   }
   return o->commandLength && mpccm_QuietFlush(s, o) < 0 ? -1 : 0;

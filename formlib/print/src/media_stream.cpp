@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "media.h"
 
@@ -208,7 +209,7 @@ void kindTypes(BYTE kind, Record& r) {
       setTypes(r, {{1, 1},  {2, 4},  {3, 10}, {4, 10}, {5, 4},  {6, 4},  {7, 4},   {10, 7},  {16, 13},
                    {23, 7}, {24, 7}, {31, 1}, {37, 4}, {45, 1}, {47, 8}, {48, 10}, {49, 14}, {55, 1},
                    {58, 4}, {59, 4}, {60, 1}, {63, 1}, {64, 1}, {68, 4}, {69, 4},  {76, 1},  {85, 2},
-                   {88, 1}, {89, 3}});
+                   {88, 1}, {89, 3}, {90, 5}, {91, 5}});
       break;
     case 40:
       setTypes(r, {{2, 3},
@@ -225,7 +226,8 @@ void kindTypes(BYTE kind, Record& r) {
                    {13, 3},
                    {14, 6},
                    {15, 4},
-                   {16, 4}});
+                   {16, 4},
+                   {17, 3}});
       break;
     default:
       break;
@@ -1147,6 +1149,15 @@ struct Parser {
     const WORD placement = has(89) ? sub(89).w[0] : 0;
     h->groupSumMark = placement >= 1 && placement <= 3;
     h->groupSumAttribute = placement == 2 ? 0x20 : placement == 3 ? 0x10 : 0;
+    // 90 and 91: the line settings before and after the run, the line's
+    // number and the interval's start and end in 1/1440 inch.
+    for (const auto& [number, setting] : {std::pair{90, h->beforeLine}, std::pair{91, h->afterLine}}) {
+      setting[0] = setting[1] = setting[2] = 0;
+      if (!has(number)) continue;
+      setting[0] = WORD(0x8000 | ((sub(number).w[0] / 2) & 0x7FFF));
+      setting[1] = sub(number).w[1];
+      setting[2] = sub(number).w[2];
+    }
   }
 
   // Symbology, option bits and rotation of barcode and device barcode fields.
@@ -1241,6 +1252,8 @@ struct Parser {
     }
     *line = PMedLine{};
     applyLine(line->draw);
+    // Sub-field 17: the line's number, which a group sum's line settings name.
+    if (has(17)) line->head.itemNumber = SHORT(sub(17).w[0]);
     return 0;
   }
 

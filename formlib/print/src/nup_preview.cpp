@@ -82,10 +82,20 @@ int mpcmt_papersize(MpOutput* o, int paperCode, int orientation, LONG* width, LO
 
 void mpcNupReset(MpOutput* o) { o->device->nupActive = 0; }
 
+// The job's end writes the last sheet even when it is not full.
 int mpcNupFlush(MpStatusContext* s, MpOutput* o) {
   if (!o->device->nupActive) return 0;
-  if (mpcmt220_mtwrt(s, o) < 0) return -1;
-  return mpcmt230_mtdel(s, o, 1) < 0 ? -1 : 0;
+  o->device->nupSettings.flush = 1;
+  return mpcmt200_mtwrtmain(s, o) < 0 ? -1 : 0;
+}
+
+int mpcNupSheetBreak(MpStatusContext* s, MpOutput* o) {
+  DITBL* d = o->device;
+  if (!d->nupActive) return mpccm231_pgskp(s, o);
+  d->nupSettings.flush = 1;
+  const int r = mpccm231_pgskp(s, o);
+  d->nupSettings.flush = 0;
+  return r;
 }
 
 // ---- preview ------------------------------------------------------------------------

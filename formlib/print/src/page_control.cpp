@@ -107,7 +107,9 @@ int mpccm231_pgskp(MpStatusContext* s, MpOutput* o) {
     return fail("mpccm233_csejc");
   }
   d->pageOverflow = 0;  // the largest rectangle overflow is kept per page
-  if (d->nupActive) return mpcmt231_mtpgskp(s, o) < 0 ? fail("mpcmt231_mtpgskp") : 0;
+  // A merged logical page went into its cell: the sheet is written (and
+  // counted) when it is full or its break mark is set.
+  if (d->nupActive) return mpcmt200_mtwrtmain(s, o) < 0 ? fail("mpcmt200_mtwrtmain") : 0;
   ++d->pageCounter;
   return 0;
 }

@@ -17,7 +17,7 @@ const MpPaperSize MpPaperSizes[] = {
 namespace {
 
 // Sources of a merge, in the order they are applied.
-constexpr BYTE kEnvironment = 0x80, kForm = 0x40, kFormKeepsPaper = 0x20, kOverlayChange = 0x08,
+constexpr BYTE kEnvironment = 0x80, kForm = 0x40, kFormKeepsPaper = 0x20, kLineShift = 0x10, kOverlayChange = 0x08,
                kEnvironmentPriority = 0x04, kEnvironmentPrinter = 0x01, kControlRecords = 0x02;
 
 const MpPaperSize* paperOf(WORD code) {
@@ -111,6 +111,21 @@ BYTE environmentStacker(const MpOutput* o) {
   return 1;
 }
 
+// The environment's paper command strings are the configured paper names
+// of these paper codes, in this order (the last one serves both user sizes).
+constexpr BYTE kNamedPapers[DOLPENV_PAPER_COMMANDS] = {2, 3, 4, 5, 6, 19, 20, 21, 22, 32, 33, 128, 0xF0};
+
+void environmentPaperNames(DITBL* d, const DolpEnvRecord* env) {
+  for (int i = 0; i < DOLPENV_PAPER_COMMANDS; ++i)
+    d->paperNames[kNamedPapers[i]] = env->paperCommands[i][0] ? env->paperCommands[i] : nullptr;
+  d->paperNames[0xFF] = d->paperNames[0xF0];
+}
+
+void clearPaperNames(DITBL* d) {
+  for (BYTE code : kNamedPapers) d->paperNames[code] = nullptr;
+  d->paperNames[0xFF] = nullptr;
+}
+
 void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   DITBL* d = o->device;
   const DolpEnvRecord* env = o->environment;
@@ -134,6 +149,7 @@ void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   environmentOrigin(d, env);
   environmentScale(d, env);
   if (o->recordKind != 1 && o->controlMode != 2) setOverlayFile(o, env->overlayFolder, env->overlayFile);
+  environmentPaperNames(d, env);
 }
 
 // The form's paper (unless it keeps the environment's) and its page size.
@@ -143,6 +159,8 @@ void applyForm(MpOutput* o, BYTE sources) {
   d->pageWidth = c.formWidth;
   d->pageHeight = c.formHeight;
   if (sources & kFormKeepsPaper) return;
+  // The form's orientation code: 0 portrait, 1 landscape, 255 the third kind.
+  d->orientationCode = c.flag17 == 1 ? 2 : c.flag17 == 255 ? 3 : 1;
   if (c.paperCode & 0x20) {
     d->paperCode = 255;
     d->userWidth = c.customWidth;
@@ -154,6 +172,71 @@ void applyForm(MpOutput* o, BYTE sources) {
   } else if (paperOf(c.paperCode) && c.paperCode != 0) {
     d->paperCode = c.paperCode;
   }
+}
+
+// The settings of an output opened for line-shift writes: its last
+// page-control block (docs/print-engine.md gives the bytes). A value of 0
+// (-1 for the positions) is not given.
+template <typename T>
+T blockValue(const BYTE* b, size_t at) {
+  T v;
+  std::memcpy(&v, b + at, sizeof v);
+  return v;
+}
+
+// Answers whether the settings gave the mode word.
+bool applyLineShift(MpOutput* o, BYTE sources) {
+  DITBL* d = o->device;
+  const BYTE* b = o->pageControlCopy;
+  if (!(sources & kForm)) {
+    d->pageHeight = o->pageLength;
+    d->pageWidth = o->lineWidth;
+  }
+  const BYTE orientation = b[12] & 0x0F;
+  if (orientation >= 1 && orientation <= 5) {
+    d->orientationCode = orientation <= 3 ? orientation : orientation - 3;
+    d->scalePercent = orientation <= 3 ? 100 : 80;
+    d->scaleKind = orientation <= 3 ? 0 : 1;
+  }
+  if (const BYTE source = b[18]) {
+    d->paperSource = source;
+    const BYTE model = o->printer->modelKind;
+    if (source == 1 && model != 14 && model != 18) d->feedKind = 1;
+  }
+  if (b[13]) d->outputStacker = b[13];
+  if (b[26]) d->paperCode = b[26];
+  if (const WORD copies = blockValue<WORD>(b, 14)) d->pageCopies = copies;
+  if (const WORD second = blockValue<WORD>(b, 16)) d->secondCopies = second;
+  const WORD duplex = blockValue<WORD>(b, 20);
+  if (duplex >= 512 && duplex <= 767) {
+    if ((duplex & 0xFF) == 1) d->duplexPage = 513;
+    else if ((duplex & 0xFF) == 2) d->duplexPage = 514;
+    else d->duplexPage = 512;
+    if (mpcDuplexCapability(o) & 0x01) d->duplexPage = 512;
+  }
+  // The binding direction's four codes (bytes 36-37, a digit each), where given.
+  const WORD codes = blockValue<WORD>(b, 36);
+  WORD w = d->bindingDirection;
+  for (int shift = 0; shift < 16; shift += 4)
+    if ((codes >> shift) & 0xF) w = WORD((w & ~(0xF << shift)) | (codes & (0xF << shift)));
+  if (w != d->bindingDirection) {
+    d->bindingDirection = w;
+    bindingFlips(d);
+  }
+  const LONG x = blockValue<LONG>(b, 40), y = blockValue<LONG>(b, 44), width = blockValue<LONG>(b, 48);
+  if (x != -1 && y != -1)
+    for (auto& pair : d->originOffsets) {
+      pair[0] = x;
+      pair[1] = y;
+    }
+  if (width != -1) d->bindingWidth = width;
+  char overlay[9] = {};
+  std::memcpy(overlay, b + 60, 8);
+  for (int n = 7; n >= 0 && (overlay[n] == ' ' || overlay[n] == 0); --n) overlay[n] = 0;
+  if (overlay[0]) setOverlayFile(o, o->environment->overlayFolder, overlay);
+  const WORD mode = blockValue<WORD>(b, 22);
+  if (mode) d->modeWord = mode;
+  return mode != 0;
 }
 
 // The environment's given settings win over the form's: one bit of
@@ -169,6 +252,7 @@ void applyEnvironmentPriority(MpOutput* o) {
     d->orientationCode = environmentOrientation(o);
   if (g & MP_GIVEN_ORIGIN) environmentOrigin(d, env);
   if (g & MP_GIVEN_OVERLAY) setOverlayFile(o, env->overlayFolder, env->overlayFile);
+  environmentPaperNames(d, env);
 }
 
 void applyControlRecords(MpOutput* o) {
@@ -182,6 +266,8 @@ void applyControlRecords(MpOutput* o) {
         d->userLength = a.paperHeight;
       }
       d->userPaperName = a.paperName[0] ? a.paperName : nullptr;
+    } else {
+      clearPaperNames(d);  // a paper the caller names by code is chosen by code
     }
   }
   if (a.flags & 0x02) d->orientationCode = a.orientation;
@@ -223,7 +309,7 @@ void applyControlRecords(MpOutput* o) {
   if (a.flags & 0x100) d->bindingWidth = a.bindingWidth;
 }
 
-void finish(MpOutput* o, BYTE sources) {
+void finish(MpOutput* o, BYTE sources, bool modeGiven) {
   DITBL* d = o->device;
   const DolpEnvRecord* env = o->environment;
   if (d->orientationCode == 3 && o->printer->printerClass != 3 && o->printer->printerClass != 5)
@@ -238,9 +324,12 @@ void finish(MpOutput* o, BYTE sources) {
   if ((sources & kForm) && o->media->constants.printDefinition) d->printingFlags &= BYTE(~0x02);
   if (given(d->bindingWidth) && d->duplexPage == 0x202) d->bindingWidth = 0;
   if (d->duplexPage == 0x100 && env->dropSimplexBinding == 1 && d->bindingWidth != -1) d->bindingWidth = 0;
-  // No request sets the mode word (line-shift settings carry none here): a
-  // 2 holds for the first page only.
-  if (d->modeWord == 2 && d->pageCounter >= 1) d->modeWord = 1;
+  // Unless the line-shift settings gave it, a mode word 2 holds for the
+  // first page only.
+  if (!modeGiven && d->modeWord == 2 && d->pageCounter >= 1) d->modeWord = 1;
+  // A special device's paper: cut sheets from a cut-sheet feeder, else
+  // continuous paper.
+  d->special.paperForm = d->feedKind == 2 ? 2 : 1;
   BYTE options = 0;
   if (env->pageOptions & 0x01) options |= 0x01;
   if (d->orientationCode == 3 && env->orientation3Switch == 0) options |= 0x08;
@@ -272,6 +361,7 @@ int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
   BYTE sources = kEnvironment;
   if (o->controlMode != 2) {
     if (o->media && !o->lineShiftLayout) sources |= kForm;
+    if ((o->openFlags & MP_OPEN_PAGE_CONTROL) && o->pageControlCopy) sources |= kLineShift;
     if (o->overlayChangeFlags & 0x01) sources |= kOverlayChange;
   }
   if (o->openFlags & MP_OPEN_ENV_PRIORITY)
@@ -281,12 +371,19 @@ int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o) {
   if (o->attributeChange.flags) sources |= kControlRecords;
   applyEnvironment(o, savedDuplex);
   if (sources & kForm) applyForm(o, sources);
+  const bool modeGiven = (sources & kLineShift) && applyLineShift(o, sources);
   if (sources & kOverlayChange)
     setOverlayFile(o, o->environment->overlayFolder, reinterpret_cast<const char*>(o->overlayRecord + 8));
   if (sources & (kEnvironmentPriority | kEnvironmentPrinter)) applyEnvironmentPriority(o);
   if (sources & kControlRecords) applyControlRecords(o);
   mpccm_SetCharTables(s, o, 2);
-  finish(o, sources);
+  finish(o, sources, modeGiven);
+  // N-up: "#STP" gives the first sheet's start cell before its set-up; a
+  // page without a paper code keeps the size the merge found for it.
+  auto& nup = o->device->nupSettings;
+  if (nup.setupPending) nup.startCell = WORD(o->nupStartCell);
+  nup.defaultWidth = o->device->pageWidth;
+  nup.defaultHeight = o->device->pageHeight;
   if (mpcmt100_mtsetmain(s, o) < 0) {
     MP_TRACE(s, "Mpccm_MergeCtl", "mpcmt100_mtsetmain", 0);
     return -1;

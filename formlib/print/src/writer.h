@@ -108,6 +108,10 @@ struct MpInterval {
 int mpcwr_UncoveredSegments(LONG lo, LONG hi, const MpInterval* covered, int count, MpInterval* out);
 // A line of the current group drawn around the intervals a group sum covers.
 int mpcwr_DrawCutLine(MpStatusContext* s, MpOutput* o, const PMedLine* line, const MpInterval* covered, int count);
+// The intervals of a line of the current group that its running group sums
+// cover: the before-line settings of running entries and the after-line
+// settings of every entry with the line's number (none during a break).
+int mpccm_GrpsCoveredIntervals(const MpOutput* o, SHORT lineNumber, MpInterval* out, int capacity);
 // The block codes of a line record.
 BYTE mpcwr_LineKind(BYTE recordKind);
 BYTE mpcwr_ColourCode(WORD own, WORD formDefault);

@@ -2,6 +2,7 @@
 // answer and what it leaves in the output for the pages that follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -507,6 +508,62 @@ TEST_F(CheckLimits, TheCheckLimitBindsTheNextWriteOfItsGroup) {
     EXPECT_EQ(data("TOP", "DE", "ITEM02"), c.write);
     ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
   }
+}
+
+// The group's line number 4 runs across the page under each DE record;
+// SUM's before-line setting covers 1 to 2 inches of it while a run lasts,
+// its after-line setting 2 to 3 inches: the run's records draw the line
+// around both, and the break draws it over the after interval only, under
+// the run's bottom record.
+TEST_F(GroupSums, TheGroupsLineIsCutAroundTheRun) {
+  std::string json = form(3, 3);
+  const std::string sum = R"(["sub", 89, "u16", 3],)";
+  ASSERT_NE(json.find(sum), std::string::npos);
+  json.insert(json.find(sum) + sum.size(),
+              R"( ["sub", 90, "u16", [4, 1440, 2880]], ["sub", 91, "u16", [4, 2880, 4320]],
+      ["rec", 40], ["sub", 2, "u16", 1], ["sub", 3, "u16", [5, 10, 5, 500]], ["sub", 17, "u16", 4],)");
+  makeForm("LINES", json);
+  using Extents = std::vector<std::pair<LONG, LONG>>;
+  auto lines = [&] {
+    Extents found;  // x extents, left first
+    for (const std::vector<BYTE>& b : backend_.blocks()) {
+      if (b.size() != 64) continue;
+      LONG x1 = 0, x2 = 0;
+      std::memcpy(&x1, b.data() + 48, 4);
+      std::memcpy(&x2, b.data() + 56, 4);
+      found.push_back({std::min(x1, x2), std::max(x1, x2)});
+    }
+    return found;
+  };
+  // Without a group sum the line is whole.
+  ASSERT_EQ(data("LINES", "DE", "ITEM00", "000000"), kOk);
+  const Extents whole = lines();
+  ASSERT_EQ(whole.size(), 1u);
+  const auto [lo, hi] = whole[0];
+  ASSERT_LT(lo, 7200);
+  ASSERT_GT(hi, 21600);
+  ASSERT_EQ(control("LINES", "PAGE", "DE"), kOk);
+  ASSERT_EQ(control("LINES", "GRPS", "DE"), kOk);
+  backend_.clear();
+  ASSERT_EQ(data("LINES", "DE", "ITEM01", "000100"), kOk);
+  ASSERT_EQ(data("LINES", "DE", "ITEM02", "000200"), kOk);
+  // The first record's line is drawn before its record makes the run
+  // running: only the after interval is cut; the second record's line is
+  // cut around both, 1 to 3 inches.
+  EXPECT_EQ(lines(), (Extents{{lo, 14400}, {21600, hi}, {lo, 7200}, {21600, hi}}));
+  backend_.clear();
+  ASSERT_EQ(control("LINES", "GRPB", "DE"), kOk);
+  EXPECT_EQ(lines(), (Extents{{14400, 21600}}));
+  // After the break the entry is not running: only the after interval is
+  // cut from the next record's line.
+  backend_.clear();
+  ASSERT_EQ(control("LINES", "PAGE", "DE"), kOk);
+  mpccm411_GrpsRelease(o_);
+  ASSERT_EQ(control("LINES", "GRPS", "DE"), kOk);
+  ASSERT_EQ(control("LINES", "GRPB", "DE"), kOk);
+  backend_.clear();
+  ASSERT_EQ(data("LINES", "DE", "ITEM03", "000300"), kOk);
+  EXPECT_EQ(lines(), (Extents{{lo, 14400}, {21600, hi}}));
 }
 
 TEST_F(GroupSums, RequestsThatFindNothing) {

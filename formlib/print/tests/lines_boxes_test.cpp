@@ -457,6 +457,69 @@ TEST_F(LinesBoxes, EmphasisCharactersComeFromTheAttributeArea) {
   o_->record = nullptr;
 }
 
+// A group-sum break draws the emphasis frames of its field at the break
+// position, from the attribute area the run captured; without the
+// environment's emphasis mode it draws none.
+TEST_F(LinesBoxes, AGroupSumBreakDrawsItsFieldsEmphasisFrames) {
+  media_->constants.recordFlags = 0x02;
+  media_->constants.optionFlags |= 0x0400;
+  PMedCharField field{};
+  field.head.kind = 1;
+  field.head.dataOffset = 8;
+  field.head.length = 4;
+  field.head.vertical = 2400;
+  field.head.extent = 2880;
+  field.attr.kind = 2;
+  field.attr.charSize = 105;
+  media_->charFields = &field;
+  media_->charFieldCount = 1;
+  PMedDirEntry member{};
+  member.tableClass = 1;
+  PMedGroup g{};
+  g.members = &member;
+  g.memberCount = 1;
+  std::string record = "        DATA";
+  record[6] = '5';
+  record[7] = 'Q';
+  for (const BYTE mode : {5, 0}) {
+    o_->environment->emphasisMode = mode;
+    auto* l = static_cast<MpGroupSumList*>(std::calloc(1, sizeof(MpGroupSumList)));
+    auto* e = static_cast<MpGroupSumEntry*>(std::calloc(1, sizeof(MpGroupSumEntry)));
+    l->group = &g;
+    l->entries = e;
+    e->field = &field.head;
+    e->dataLength = 4;
+    e->state = 2;
+    o_->groupSums = l;
+    o_->currentGroup = &g;
+    o_->record = reinterpret_cast<const BYTE*>(record.data());
+    o_->recordLength = DWORD(record.size());
+    mpfchr_SetField(o_, &field.head);  // as the group write captures it
+    EXPECT_EQ(mpccm_GrpsCapture(o_, &field.head), 1);
+    EXPECT_EQ(e->attributeLength, 8);
+    seen_.clear();
+    backend_.clear();
+    EXPECT_EQ(mpcwr333_grpsbreakSub(s_, o_, l, e), 0);
+    const auto seen = received();
+    if (mode == 5) {
+      EXPECT_EQ(seen.size(), 2u);
+      if (seen.size() == 2) {
+        EXPECT_EQ(seen[0].block[65], 20);
+        EXPECT_EQ(seen[1].block[66], 231);
+      }
+    } else {
+      EXPECT_TRUE(seen.empty());
+    }
+    EXPECT_EQ(e->state, 3);
+    mpccm_GrpsFree(o_);
+  }
+  o_->environment->emphasisMode = 0;
+  media_->charFields = nullptr;
+  media_->charFieldCount = 0;
+  o_->currentGroup = nullptr;
+  o_->record = nullptr;
+}
+
 // The group write's emphasis step: with the environment's emphasis mode 5
 // and the form's emphasis option, each text field of the group with
 // emphasis characters gets its boxes.

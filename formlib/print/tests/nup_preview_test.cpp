@@ -97,6 +97,48 @@ class NupPreview : public ::testing::Test {
   MpOutput* o_ = nullptr;
 };
 
+// The print environment's N-up keys give the merge's inputs, pending its
+// set-up; the metafile keys name the page metafiles; PRTNAME is the
+// printer the open tries first.
+TEST_F(NupPreview, EnvironmentKeysGiveTheMergeAndTheMetafiles) {
+  struct Case {
+    const char* keys;
+    BYTE mode, count, reduction, option0, option1, formPaper, metafileKind;
+  };
+  const Case cases[] = {
+      {"", 0, 0, 0, 0, 0, 0, 0},
+      {"NUP         1\r\nMETAOUT     FP\r\n", 0x01, 1, 0, 0, 0, 0, 1},
+      {"NUP         2\r\nMETAOUT     MP\r\nMETADC      PRT\r\n", 0x01, 2, 0, 0, 0, 0, 5},
+      {"NUP         3\r\nMETAOUT     RP\r\nMETADC      DSP\r\n", 0x01, 3, 0, 0, 0, 0, 3},
+      {"NUP         5\r\nMETAOUT     N\r\n", 0x04, 0, 'F', 0, 0, 0, 0},
+      {"NUP         5\r\nNUPRATIO    50\r\n", 0x04, 0, 50, 0, 1, 0, 0},
+      {"NUP         6\r\nNUPPAPER    2\r\n", 0x04, 0, 0, 1, 0, 2, 0},
+      {"NUP         7\r\n", 0x08, 0, 0, 0, 0, 0, 0},
+      {"NUP         9\r\n", 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(open("nup_keys.env", std::string("PRTNAME     Keys Printer\r\nMETAFILE    C:\\pages\\p\r\n") + c.keys),
+              nullptr)
+        << c.keys;
+    const DITBL* d = o_->device;
+    const auto& n = d->nupSettings;
+    EXPECT_EQ(n.mode, c.mode) << c.keys;
+    EXPECT_EQ(n.count, c.count) << c.keys;
+    EXPECT_EQ(n.reduction, c.reduction) << c.keys;
+    EXPECT_EQ(n.options[0], c.option0) << c.keys;
+    EXPECT_EQ(n.options[1], c.option1) << c.keys;
+    EXPECT_EQ(n.formPaperCode, c.formPaper) << c.keys;
+    EXPECT_EQ(n.setupPending, c.mode != 0) << c.keys;
+    EXPECT_EQ(d->metafileKind, c.metafileKind) << c.keys;
+    EXPECT_STREQ(d->metafilePath, "C:\\pages\\p") << c.keys;
+    EXPECT_STREQ(d->firstPrinter, "Keys Printer") << c.keys;
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    DolpCloseEx(handle_, &f);
+    o_ = nullptr;
+  }
+}
+
 TEST_F(NupPreview, FileOutputsAnswerEveryNupStepWithZero) {
   ASSERT_NE(open("nup_file.env", "PRTNAME     Test\r\nSTREAM      2\r\n"), nullptr);
   backend_.nupResult = -1;
@@ -138,9 +180,10 @@ TEST_F(NupPreview, PrintersReachTheWindowsStepsWithTheirArguments) {
   backend_.nupResult = 0;
 }
 
-// A merged output's page step is the back-end's, and its close writes and
-// deletes the pending cells.
-TEST_F(NupPreview, MergedPagesAreCountedByTheBackEnd) {
+// A merged output's page skip hands the logical page to the sheet write,
+// which counts the sheets; "PAGE" marks the sheet's break for that write
+// only, and the close flushes the last sheet.
+TEST_F(NupPreview, MergedPagesGoToTheSheetWrite) {
   ASSERT_NE(open("nup_merged.env", "PRTNAME     Test\r\n"), nullptr);
   MpStatusContext* s = &o_->ownStatus;
   o_->device->nupActive = 1;
@@ -148,10 +191,16 @@ TEST_F(NupPreview, MergedPagesAreCountedByTheBackEnd) {
   backend_.clear();
   ASSERT_EQ(mpccm231_pgskp(s, o_), 0);
   EXPECT_EQ(o_->device->pageCounter, pages);
-  EXPECT_EQ(nupCalls().back(), "pageSkip");
+  EXPECT_EQ(nupCalls().back(), "writeMain");
+  EXPECT_EQ(o_->device->nupSettings.flush, 0);
+  backend_.clear();
+  ASSERT_EQ(mpcNupSheetBreak(s, o_), 0);
+  EXPECT_EQ(nupCalls().back(), "writeMain");
+  EXPECT_EQ(o_->device->nupSettings.flush, 0);
   backend_.clear();
   ASSERT_EQ(mpcNupFlush(s, o_), 0);
-  EXPECT_EQ(nupCalls(), (std::vector<std::string>{"write", "remove 1"}));
+  EXPECT_EQ(nupCalls(), (std::vector<std::string>{"writeMain"}));
+  EXPECT_EQ(o_->device->nupSettings.flush, 1);
   o_->device->nupActive = 0;
   backend_.clear();
   ASSERT_EQ(mpcNupFlush(s, o_), 0);

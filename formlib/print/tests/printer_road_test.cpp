@@ -2,9 +2,9 @@
 // through the print API with Shift-JIS records (a customer number, a
 // double-byte name made by Python's cp932 codec, an EAN-13 code) on the
 // layer's PDF printer, its PNG printer and a CUPS queue of the test's own
-// cupsd, each output judged by outside tools. The print environment's
-// printer name is not copied into the output yet, so each printer is made
-// the default printer for its job.
+// cupsd, each output judged by outside tools; the print environment names
+// the printer of each job. The same road merges pages onto N-up sheets and
+// writes page metafiles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,10 +73,7 @@ class PrinterRoad : public testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
-  void TearDown() override {
-    if (!previousDefault_.empty()) SetDefaultPrinterA(previousDefault_.c_str());
-    ZunTestSetSleepScale(1);
-  }
+  void TearDown() override { ZunTestSetSleepScale(1); }
 
   // A printer of the layer's store whose documents go to the test's folder.
   void addFolderPrinter(const std::string& name, const char* port, const char* resolution) {
@@ -92,13 +89,48 @@ class PrinterRoad : public testing::Test {
     RegCloseKey(key);
   }
 
-  // The invoice through the print API on a printer: "" when every call
-  // answered "00", else the first answer that did not.
+  // The invoice form on a paper of its defaults record (2 A4, 3 A5),
+  // twice: NAME and NAME "2".
+  // Without its lines the form draws only text and the logo.
+  static void makeForms(const fs::path& folder, const std::string& name, int paper, bool lines = true) {
+    std::ifstream sample(fs::path(MP10_SAMPLE_FORMS) / "invoice.json");
+    std::string json((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    for (size_t at = json.find("[\"rec\", 40]"); !lines && at != std::string::npos; at = json.find("[\"rec\", 40]")) {
+      const size_t end = json.find("\n", at);
+      json.erase(at, end - at);
+    }
+    const std::string defaults = "[\"rec\", 4], ";
+    json.insert(json.find(defaults) + defaults.size(), "[\"sub\", 16, \"u16\", " + std::to_string(paper) + "], ");
+    const fs::path source = folder / (name + ".json");
+    std::ofstream(source) << json;
+    for (const std::string& form : {name, name + "2"}) {
+      const std::string command = "/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + source.string() + "' '" +
+                                  (folder / (form + ".pmd")).string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+  }
+
+  // Records through the print API on a printer, each with its form, record
+  // name and data (a control record: form "CT", its verb and parameter):
+  // "" when every call answered "00", else the first answer that did not.
+  struct Write {
+    const char* form;
+    const char* record;
+    std::string data;
+  };
+  using Writes = std::vector<Write>;
   std::string print(const std::string& printer, const std::string& keys = "") {
-    char current[MP_PRINTER_NAME] = {};
-    DWORD size = sizeof current;
-    if (previousDefault_.empty() && GetDefaultPrinterA(current, &size)) previousDefault_ = current;
-    if (!SetDefaultPrinterA(printer.c_str())) return "no printer " + printer;
+    // The record holds the form's fields in their order: the customer
+    // number (8 bytes), the double-byte name (40 bytes), the code (13); each
+    // write names the field it prints.
+    std::string name = cp932(kName);
+    name.resize(40, ' ');
+    const std::string record = std::string(kNumber) + name + kCode;
+    Writes writes;
+    for (const char* field : {"CUSTNO  ", "NAME    ", "CODE    "}) writes.push_back({"INVOICE ", field, record});
+    return printRecords(printer, keys, writes);
+  }
+  std::string printRecords(const std::string& printer, const std::string& keys, const Writes& writes) {
     std::ofstream(drive_ / "env" / "road.env", std::ios::binary)
         << "PRTNAME     " << printer << "\r\nSTREAM      0\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\n"
         << "MEDSUF      pmd\r\n"
@@ -109,11 +141,25 @@ class PrinterRoad : public testing::Test {
     void* h = DolpOpenEx(&open, &f, "C:\\env\\road.env", nullptr);
     if (h == reinterpret_cast<void*>(-1)) return "open " + std::string(f.returnCode, 2);
     std::string answer;
-    auto write = [&](const char* record, const std::string& data) {
+    auto control = [&](const char* verb, const std::string& parameter) {
+      std::memset(&f, ' ', sizeof f);
+      std::memcpy(f.recordKind, "CT", 2);
+      std::memcpy(f.verb, verb, 4);
+      std::memcpy(f.parameter, parameter.data(), std::min<size_t>(parameter.size(), 2));
+      f.recordLength = 0;
+      f.longFormName = nullptr;
+      f.dateRecord = nullptr;
+      f.userFormData = nullptr;
+      char none[1] = {};
+      if (DolpWriteEx(h, &f, none) != 0 && answer.empty())
+        answer = std::string("control ") + verb + " " + std::string(f.returnCode, 2);
+    };
+    auto write = [&](const char* form, const char* record, const std::string& data) {
+      if (std::strcmp(form, "CT") == 0) return control(record, data);
       std::memset(&f, ' ', sizeof f);
       std::memcpy(f.recordKind, "  ", 2);
       std::memcpy(f.recordName, record, 8);
-      std::memcpy(f.formName, "INVOICE ", 8);
+      std::memcpy(f.formName, form, 8);
       std::string buffer = data;
       buffer.resize(100, ' ');
       f.recordLength = DWORD(buffer.size());
@@ -123,13 +169,7 @@ class PrinterRoad : public testing::Test {
       if (DolpWriteEx(h, &f, buffer.data()) != 0 && answer.empty())
         answer = std::string("write ") + record + " " + std::string(f.returnCode, 2);
     };
-    // The record holds the form's fields in their order: the customer
-    // number (8 bytes), the double-byte name (40 bytes), the code (13); each
-    // write names the field it prints.
-    std::string name = cp932(kName);
-    name.resize(40, ' ');
-    const std::string record = std::string(kNumber) + name + kCode;
-    for (const char* field : {"CUSTNO  ", "NAME    ", "CODE    "}) write(field, record);
+    for (const Write& w : writes) write(w.form, w.record, w.data);
     std::memset(&f, ' ', sizeof f);
     if (DolpCloseEx(h, &f) != 0 && answer.empty()) {
       char detail[48];
@@ -153,7 +193,6 @@ class PrinterRoad : public testing::Test {
   }
 
   fs::path drive_, folder_;
-  std::string previousDefault_;
 };
 
 TEST_F(PrinterRoad, OnThePdfPrinter) {
@@ -191,6 +230,212 @@ TEST_F(PrinterRoad, OnThePngPrinter) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(std::system(("pngcheck -q '" + pages[0].string() + "' >/dev/null 2>&1").c_str()), 0);
   EXPECT_EQ(barcodes(pages[0]), kCode);
+}
+
+// Each word of a PDF that pdftotext -bbox finds: its page (1-based) and
+// where it begins, in points.
+struct Word {
+  std::string text;
+  int page;
+  double x, y;
+};
+
+std::vector<Word> words(const fs::path& pdf) {
+  std::vector<Word> found;
+  std::istringstream boxes(run("pdftotext -bbox '" + pdf.string() + "' -"));
+  int page = 0;
+  for (std::string line; std::getline(boxes, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    const size_t at = line.find("<word xMin=");
+    if (at == std::string::npos) continue;
+    double x = 0, y = 0;
+    const size_t open = line.find('>', at), close = line.find("</word>");
+    if (std::sscanf(line.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
+      found.push_back({line.substr(open + 1, close - open - 1), page, x, y});
+  }
+  return found;
+}
+
+// pdfinfo's page count and the size of each page, in points, as the
+// page shows it (a turned page's sides exchanged).
+std::vector<std::pair<double, double>> pageSizes(const fs::path& pdf) {
+  std::vector<std::pair<double, double>> sizes;
+  const std::string info = run("pdfinfo -f 1 -l 999 '" + pdf.string() + "'");
+  std::istringstream lines(info);
+  for (std::string line; std::getline(lines, line);) {
+    int page = 0;
+    double w = 0, h = 0, rotation = 0;
+    if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &w, &h) == 3) sizes.push_back({w, h});
+    if (std::sscanf(line.c_str(), "Page %d rot: %lf", &page, &rotation) == 2 && (rotation == 90 || rotation == 270))
+      std::swap(sizes.back().first, sizes.back().second);
+  }
+  return sizes;
+}
+
+// Logical pages by form changes: the A4 invoice form and its copy by turns.
+const char* nupForm(int page) { return page % 2 ? "A4FORM  " : "A4FORM2 "; }
+const char* a5Form(int page) { return page % 2 ? "A5FORM  " : "A5FORM2 "; }
+
+// Each marker "MARK000n" on the pages, whole or from the single characters
+// that pdftotext reads as words where they stand one a cell: its page and
+// where its first character begins.
+std::vector<Word> markers(const fs::path& pdf) {
+  const auto all = words(pdf);
+  std::vector<Word> found;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].text[0] != 'M') continue;
+    std::string text;
+    for (size_t k = i; k < all.size() && all[k].page == all[i].page && text.size() < 8; ++k) text += all[k].text;
+    if (text.size() == 8 && text.rfind("MARK000", 0) == 0) found.push_back({text, all[i].page, all[i].x, all[i].y});
+  }
+  return found;
+}
+
+// Five logical pages of the invoice form, a marker in each page's customer
+// number, merged 2-up onto A4 sheets of the layer's PDF printer: three
+// landscape sheets (the last half filled), each page's marker inside the
+// cell the merge computes (usable area 81,354 x 56,693; cells 40,672 wide,
+// 56,688 high, 5 apart), and no cell file left behind.
+TEST_F(PrinterRoad, TwoUpSheetsOnThePdfPrinter) {
+  addFolderPrinter("Road Nup", "PDF:", "600");
+  makeForms(drive_ / "forms", "A4FORM", 2);
+  const fs::path cells = folder_ / "tmp";
+  fs::create_directories(cells);
+  char windowsName[MAX_PATH] = {};
+  GetFullPathNameA(cells.string().c_str(), sizeof windowsName, windowsName, nullptr);
+  SetEnvironmentVariableA("DOLMTMP", windowsName);
+  Writes writes;
+  for (int n = 1; n <= 5; ++n) writes.push_back({nupForm(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
+  const std::string answer = printRecords("Road Nup", "STREAMENV   256\r\nNUP         1\r\n", writes);
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+  ASSERT_EQ(answer, "");
+  const auto pdfs = files(folder_, ".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(std::system(("qpdf --check '" + pdfs[0].string() + "' >/dev/null 2>&1").c_str()), 0);
+  const auto sizes = pageSizes(pdfs[0]);
+  ASSERT_EQ(sizes.size(), 3u);
+  for (const auto& [w, h] : sizes) {
+    EXPECT_NEAR(w, 841.9, 1.0);
+    EXPECT_NEAR(h, 595.3, 1.0);
+  }
+  const auto found = markers(pdfs[0]);
+  ASSERT_EQ(found.size(), 5u);
+  for (const Word& w : found) {
+    const int n = w.text.back() - '0';
+    EXPECT_EQ(w.page, (n + 1) / 2) << w.text;
+    const bool left = n % 2 == 1;
+    EXPECT_GE(w.x, left ? 0.0 : 406.77) << w.text;
+    EXPECT_LT(w.x, left ? 406.72 : 813.49) << w.text;
+    EXPECT_LT(w.y, 566.88) << w.text;
+    EXPECT_NEAR(w.y, found[0].y, 0.1) << w.text;  // every cell the page at one scale
+  }
+  EXPECT_TRUE(fs::is_empty(cells));
+}
+
+// The other patterns through the print API, by the environment's N-up
+// setting: 4-up across and down from the start cell 3 ("#STP"), the first
+// sheet holding pages 1 and 2 in cells 3 and 4; "PAGE" ending a 2-up sheet
+// after its first page; the reduction 'F' of A5 pages, laid out on A4 and
+// printed on A5 sheets; the fixed logical page on a landscape sheet.
+TEST_F(PrinterRoad, NupPatternsThroughThePrintApi) {
+  addFolderPrinter("Road Patterns", "PDF:", "600");
+  makeForms(drive_ / "forms", "A4FORM", 2);
+  makeForms(drive_ / "forms", "A5FORM", 3);
+  const fs::path cells = folder_ / "tmp";
+  fs::create_directories(cells);
+  char windowsName[MAX_PATH] = {};
+  GetFullPathNameA(cells.string().c_str(), sizeof windowsName, windowsName, nullptr);
+  SetEnvironmentVariableA("DOLMTMP", windowsName);
+  const double a4w = 595.3, a4h = 841.9, a5w = 419.5, a5h = 595.3;
+  // Cell quadrants (column, row) of a 4-up sheet's cells 1 to 4.
+  const int across[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, down[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  struct Case {
+    const char* name;
+    const char* keys;
+    int pages;
+    const char* (*form)(int);
+    int breakAfter;  // "PAGE" after this page; 0 none
+    std::vector<std::pair<double, double>> sheets;
+    std::vector<int> sheetOf;       // each page's sheet
+    const int (*quadrants)[2];      // 4-up: each cell's quadrant
+  };
+  const Case cases[] = {
+      {"4-up across", "NUP         2\r\n", 6, nupForm, 0, {{a4w, a4h}, {a4w, a4h}}, {1, 1, 2, 2, 2, 2}, across},
+      {"4-up down", "NUP         3\r\n", 6, nupForm, 0, {{a4w, a4h}, {a4w, a4h}}, {1, 1, 2, 2, 2, 2}, down},
+      {"2-up sheet break", "NUP         1\r\n", 3, nupForm, 1, {{a4h, a4w}, {a4h, a4w}}, {1, 2, 2}, nullptr},
+      {"reduction F on A5", "NUP         5\r\n", 2, a5Form, 0, {{a5w, a5h}, {a5w, a5h}}, {1, 2}, nullptr},
+      {"fixed size", "NUP         7\r\n", 2, nupForm, 0, {{a4h, a4w}, {a4h, a4w}}, {1, 2}, nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& pdf : files(folder_, ".pdf")) fs::remove(pdf);
+    Writes writes;
+    if (c.quadrants) writes.push_back({"CT", "#STP", "03"});
+    for (int n = 1; n <= c.pages; ++n) {
+      writes.push_back({c.form(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
+      if (n == c.breakAfter) writes.push_back({"CT", "PAGE", ""});
+    }
+    ASSERT_EQ(printRecords("Road Patterns", std::string("STREAMENV   256\r\n") + c.keys, writes), "") << c.name;
+    const auto pdfs = files(folder_, ".pdf");
+    ASSERT_EQ(pdfs.size(), 1u) << c.name;
+    const auto sizes = pageSizes(pdfs[0]);
+    ASSERT_EQ(sizes.size(), c.sheets.size()) << c.name;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      EXPECT_NEAR(sizes[k].first, c.sheets[k].first, 1.0) << c.name << " sheet " << k + 1;
+      EXPECT_NEAR(sizes[k].second, c.sheets[k].second, 1.0) << c.name << " sheet " << k + 1;
+    }
+    const auto found = markers(pdfs[0]);
+    ASSERT_EQ(found.size(), size_t(c.pages)) << c.name;
+    for (const Word& w : found) {
+      const int n = w.text.back() - '0';
+      EXPECT_EQ(w.page, c.sheetOf[n - 1]) << c.name << " " << w.text;
+      if (!c.quadrants) continue;
+      const int cell = n <= 2 ? n + 2 : n - 2;
+      const double halfWidth = (59527 - 2834) / 200.0, halfHeight = (84188 - 2834) / 200.0;
+      EXPECT_EQ(int((w.x + 0.1) / halfWidth), c.quadrants[cell - 1][0]) << c.name << " " << w.text;
+      EXPECT_EQ(int((w.y + 0.1) / halfHeight), c.quadrants[cell - 1][1]) << c.name << " " << w.text;
+    }
+    EXPECT_TRUE(fs::is_empty(cells)) << c.name;
+  }
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+}
+
+// The texts of an SVG's text elements, joined.
+std::string svgTexts(const fs::path& svg) {
+  std::ifstream in(svg);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string joined;
+  for (size_t at = text.find("<text"); at != std::string::npos; at = text.find("<text", at + 1)) {
+    const size_t open = text.find('>', at), close = text.find("</text>", at);
+    if (open != std::string::npos && close != std::string::npos && open < close)
+      joined += text.substr(open + 1, close - open - 1);
+  }
+  return joined;
+}
+
+// Output mode 2 through the print API: the environment names the page
+// metafiles (numbered files from a prefix); each page is one file that
+// emf2svg-conv converts, its SVG holding the page's record text. The form
+// goes without its ruled lines: the layer records round-ended lines as
+// 32-bit bitmaps that emf2svg-conv refuses.
+TEST_F(PrinterRoad, AsPageMetafiles) {
+  addFolderPrinter("Road EMF", "PDF:", "600");
+  makeForms(drive_ / "forms", "A4FORM", 2, false);
+  char prefix[MAX_PATH] = {};
+  GetFullPathNameA((folder_ / "page").string().c_str(), sizeof prefix, prefix, nullptr);
+  const std::string keys = std::string("STREAMENV   512\r\nMETAOUT     MP\r\nMETAFILE    ") + prefix + "\r\n";
+  Writes writes;
+  for (int n = 1; n <= 2; ++n) writes.push_back({nupForm(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
+  ASSERT_EQ(printRecords("Road EMF", keys, writes), "");
+  EXPECT_EQ(files(folder_, ".pdf").size(), 0u);
+  ASSERT_EQ(files(folder_, ".emf").size(), 2u);
+  for (int n = 1; n <= 2; ++n) {
+    const fs::path file = folder_ / ("page0000" + std::to_string(n) + ".EMF");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    const fs::path svg = folder_ / ("page" + std::to_string(n) + ".svg");
+    EXPECT_EQ(std::system(("emf2svg-conv -i '" + file.string() + "' -o '" + svg.string() + "' >/dev/null 2>&1").c_str()),
+              0);
+    EXPECT_NE(svgTexts(svg).find("MARK000" + std::to_string(n)), std::string::npos) << svgTexts(svg);
+  }
 }
 
 class PrinterRoadCups : public OnTestCups<PrinterRoad> {};

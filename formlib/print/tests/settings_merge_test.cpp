@@ -4,6 +4,8 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <string>
 
@@ -174,6 +176,121 @@ TEST_F(SettingsMerge, TheFormAndTheControlRecordsFollowInTheirOrder) {
   ASSERT_EQ(merge(), 0);
   EXPECT_EQ(d_->paperCode, 4);
   EXPECT_EQ(d_->paperWidth, 59527);
+}
+
+// The form's orientation code gives the page's orientation over the
+// environment's, unless the form keeps the environment's paper settings.
+TEST_F(SettingsMerge, TheFormGivesTheOrientation) {
+  PMedDef form{};
+  o_->media = &form;
+  o_->environment->orientation = 2;
+  o_->printer->printerClass = 3;
+  const struct {
+    BYTE code;
+    WORD orientation;
+  } cases[] = {{0, 1}, {1, 2}, {255, 3}};
+  for (const auto& c : cases) {
+    form.constants.flag17 = c.code;
+    ASSERT_EQ(merge(), 0);
+    EXPECT_EQ(d_->orientationCode, c.orientation) << int(c.code);
+  }
+}
+
+// An output opened for line-shift writes takes its last page-control
+// block's settings after the form's: a table of the block's bytes and what
+// each gives; a block of zeros changes nothing the environment set.
+TEST_F(SettingsMerge, TheLineShiftSettingsFollowTheForm) {
+  BYTE block[128] = {};
+  BYTE* const own = o_->pageControlCopy;
+  o_->pageControlCopy = block;
+  o_->openFlags |= MP_OPEN_PAGE_CONTROL;
+  o_->environment->copies = 3;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->pageCopies, 3);
+  EXPECT_EQ(d_->orientationCode, 0);
+  EXPECT_EQ(d_->bindingDirection, 0x2323);
+  auto put = [&](size_t at, auto value) { std::memcpy(block + at, &value, sizeof value); };
+  block[12] = 5;   // landscape at 80 percent
+  block[13] = 4;   // stacker
+  put(14, WORD(2));
+  put(16, WORD(7));
+  block[18] = 1;   // the first source: sheet feed kind 1
+  put(20, WORD(0x0202));
+  put(22, WORD(2));
+  block[26] = 21;  // B5
+  put(36, WORD(0x0450));  // two of the four binding codes
+  put(40, LONG(720));
+  put(44, LONG(1440));
+  put(48, LONG(-1));
+  std::memcpy(block + 60, "OVL1    ", 8);
+  o_->environment->duplexSwitch = 1;  // the printer may print both sides
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->orientationCode, 2);
+  EXPECT_EQ(d_->scalePercent, 80);
+  EXPECT_EQ(d_->scaleKind, 1);
+  EXPECT_EQ(d_->outputStacker, 4);
+  EXPECT_EQ(d_->pageCopies, 2);
+  EXPECT_EQ(d_->secondCopies, 7);
+  EXPECT_EQ(d_->paperSource, 1);
+  EXPECT_EQ(d_->feedKind, 1);
+  EXPECT_EQ(d_->duplexPage, 514);
+  EXPECT_EQ(d_->paperCode, 21);
+  EXPECT_EQ(d_->paperWidth, 51590);
+  EXPECT_EQ(d_->bindingDirection, 0x2453);
+  EXPECT_EQ(d_->originOffsets[0][0], 720);
+  EXPECT_EQ(d_->originOffsets[1][1], 1440);
+  EXPECT_NE(std::string(o_->overlayNames->names[0]).find("OVL1"), std::string::npos) << o_->overlayNames->names[0];
+  EXPECT_EQ(o_->overlayNames->count, 1);
+  // The settings' mode word 2 holds on later pages too.
+  d_->pageCounter = 3;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->modeWord, 2);
+  d_->pageCounter = 0;
+  // Without the duplex switch the settings' duplex gives 512.
+  o_->environment->duplexSwitch = 0;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->duplexPage, 512);
+  // Orientation 4 is portrait at 80 percent, 2 landscape at 100.
+  for (const auto& [code, orientation, percent] : {std::tuple{4, 1, 80}, std::tuple{2, 2, 100}}) {
+    block[12] = BYTE(code);
+    ASSERT_EQ(merge(), 0);
+    EXPECT_EQ(d_->orientationCode, orientation) << code;
+    EXPECT_EQ(d_->scalePercent, percent) << code;
+  }
+  o_->pageControlCopy = own;
+  o_->openFlags &= ~MP_OPEN_PAGE_CONTROL;
+}
+
+// A special device's paper follows the feed kind: cut sheets from the
+// cut-sheet feeder (2), continuous paper otherwise.
+TEST_F(SettingsMerge, TheFeedKindGivesTheSpecialDevicesPaper) {
+  for (const auto& [kind, form] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{0, 1}}) {
+    o_->environment->formKind = WORD(kind);
+    ASSERT_EQ(merge(), 0);
+    EXPECT_EQ(d_->special.paperForm, form) << kind;
+  }
+}
+
+// The environment's paper command strings name the printer's paper of
+// their paper codes (2, 3, 4, 5, 6, 19, 20, 21, 22, 32, 33, 128, then the
+// user size); "PAPR" with a paper code clears them.
+TEST_F(SettingsMerge, TheEnvironmentNamesThePapers) {
+  DolpEnvRecord* env = o_->environment;
+  std::strcpy(env->paperCommands[8], "B6 (JIS)");
+  std::strcpy(env->paperCommands[12], "Custom");
+  ASSERT_EQ(merge(), 0);
+  ASSERT_NE(d_->paperNames[22], nullptr);
+  EXPECT_STREQ(d_->paperNames[22], "B6 (JIS)");
+  EXPECT_STREQ(d_->paperNames[0xF0], "Custom");
+  EXPECT_STREQ(d_->paperNames[0xFF], "Custom");
+  EXPECT_EQ(d_->paperNames[4], nullptr);
+  MpAttributeChange& a = o_->attributeChange;
+  a.flags = 0x01;
+  a.paperCode = 22;
+  ASSERT_EQ(merge(), 0);
+  EXPECT_EQ(d_->paperNames[22], nullptr);
+  a.flags = 0;
+  env->paperCommands[8][0] = env->paperCommands[12][0] = 0;
 }
 
 TEST_F(SettingsMerge, NothingHappensOnAClosedPage) {

@@ -172,6 +172,50 @@ TEST_F(SpecialDevice, TwoSheetsOfDrawnText) {
   EXPECT_GT(bandMean(second, 80, 40), 0.9999);
 }
 
+// The print API on a special device: the environment's device class 1
+// opens the printer it names on the special-device library; two pages of
+// the invoice form (a form change between them) give two sheets, each with
+// its customer number drawn.
+TEST_F(SpecialDevice, ThroughThePrintApi) {
+  const fs::path drive = fs::path(std::getenv("ZUN_HOME")) / "drive_c";
+  fs::create_directories(drive / "sdforms");
+  fs::create_directories(drive / "env");
+  for (const char* name : {"INVOICE.pmd", "INVOIC2.pmd"})
+    fs::copy_file(fs::path(MP10_SAMPLE_FORMS) / "invoice.pmd", drive / "sdforms" / name,
+                  fs::copy_options::overwrite_existing);
+  std::ofstream(drive / "env" / "special.env", std::ios::binary)
+      << "PRTNAME     SD Device\r\nPRTDRV      GDI\r\nDEVCLASS    1\r\nFORMKIND    2\r\nSTREAM      0\r\nSTREAMENV   256\r\n"
+         "LFCODE      6\r\nMEDDIR      C:\\sdforms\r\nMEDSUF      pmd\r\n";
+  MpOpenArea area{};
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  void* h = DolpOpenEx(&area, &f, "C:\\env\\special.env", nullptr);
+  ASSERT_NE(h, reinterpret_cast<void*>(-1)) << std::string(f.returnCode, 2);
+  for (const char* form : {"INVOICE ", "INVOIC2 "}) {
+    std::memset(&f, ' ', sizeof f);
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memcpy(f.recordName, "CUSTNO  ", 8);
+    std::memcpy(f.formName, form, 8);
+    char data[100] = "12345678";
+    f.recordLength = sizeof data;
+    f.longFormName = nullptr;
+    f.dateRecord = nullptr;
+    f.userFormData = nullptr;
+    EXPECT_EQ(DolpWriteEx(h, &f, data), 0) << form << std::string(f.returnCode, 2) << std::hex << f.status;
+  }
+  std::memset(&f, ' ', sizeof f);
+  EXPECT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2) << std::hex << f.status;
+  const std::vector<std::string> all = calls();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front().rfind("Impp_Open|SD Device|", 0), 0u) << all.front();
+  EXPECT_EQ(all.back(), "Impp_Close");
+  const fs::path first = folder_ / "sheets" / "sheet-001.png", second = folder_ / "sheets" / "sheet-002.png";
+  ASSERT_TRUE(fs::exists(first));
+  ASSERT_TRUE(fs::exists(second));
+  EXPECT_FALSE(fs::exists(folder_ / "sheets" / "sheet-003.png"));
+  for (const fs::path& sheet : {first, second}) EXPECT_LT(bandMean(sheet, 0, 300), 0.999) << sheet;
+}
+
 // The position block by the paper case: the words each case names, the
 // fixed words, and the previous values of the words a case leaves alone.
 TEST_F(SpecialDevice, PositionBlockByPaperCase) {

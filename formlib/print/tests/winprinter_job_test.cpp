@@ -204,6 +204,32 @@ TEST_F(JobOutput, PaperChangesUnderResetDcComeOutAsOneDocument) {
   }
 }
 
+// JIS B6 (paper code 22), which the paper table gives no printer entry,
+// reaches a printer that lists it by the configured paper name the
+// environment's paper strings give: pdfinfo reads 128 x 182 mm.
+TEST_F(JobOutput, B6PagesByTheirConfiguredName) {
+  addFolderPrinter("WP B6");
+  HKEY key = nullptr;
+  RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\WP B6", 0, KEY_ALL_ACCESS,
+                &key);
+  const char papers[] = "9,A4,2100,2970;88,B6 (JIS),1280,1820";
+  RegSetValueExA(key, "Papers", 0, REG_SZ, reinterpret_cast<const BYTE*>(papers), sizeof papers);
+  RegCloseKey(key);
+  DEVTBL* b = openOn("WP B6");
+  ASSERT_NE(b, nullptr) << statusCode();
+  device_.paperCode = 22;
+  device_.orientationCode = 1;
+  device_.paperNames[22] = "B6 (JIS)";
+  page(b, 1);
+  device_.paperNames[22] = nullptr;
+  EXPECT_EQ(mpfcl_close(&status_, &device_, &b->head), 0) << statusCode();
+  const auto pdfs = files(".pdf");
+  ASSERT_EQ(pdfs.size(), 1u);
+  const auto sizes = pageSizes(pdfs[0], 1);
+  EXPECT_NEAR(sizes[0].width, 362.8, 0.5);
+  EXPECT_NEAR(sizes[0].height, 515.9, 0.5);
+}
+
 TEST_F(JobOutput, PngPrinterWritesAPictureAPage) {
   addFolderPrinter("WP Pictures", "PNG:");
   DEVTBL* b = openOn("WP Pictures");

@@ -669,7 +669,11 @@ bool PrinterDevice::blit(const DcState& s, const BlitImage& image) {
         c = RopSplit{kAllBits, 0};
       } else {
         std::uint32_t pat = 0;
-        if (!brush.none) brush.at(image.dst.left + x * dw / image.width, image.dst.top + y * dh / image.height, pat);
+        // 64-bit products: a picture drawn into a large scaled destination
+        // (a page metafile played into an N-up cell) overflows int.
+        if (!brush.none)
+          brush.at(image.dst.left + int(std::int64_t(x) * dw / image.width),
+                   image.dst.top + int(std::int64_t(y) * dh / image.height), pat);
         c = splitRop3(code, pat, px & kAllBits);
       }
       opaque = opaque && c.opaque();

@@ -1526,6 +1526,12 @@ struct PMedFieldHead {
   char breakKey[6];
   BYTE groupSumMark;
   BYTE groupSumAttribute;
+  // The group sum's line settings, before and after the run: bit 15 of the
+  // first word marks one present, its low 15 bits doubled are the number of
+  // the group's line it cuts; the second and third words are the start and
+  // end of the run's interval across that line (1/1440 inch).
+  WORD beforeLine[3];
+  WORD afterLine[3];
   // Repeat printing of the record interpretation (reader road; 0 on the
   // stream road, which has no sub-field for them).
   BYTE repeatKind;       // print suppression: 32 second switch, 128 first switch, 64 row field

@@ -245,6 +245,7 @@ int mpdmt110_mtsetmrg(MpStatusContext* s, DITBL* d, MpDeviceHead* head) {
   auto& n = d->nupSettings;
   if (n.setupPending) {
     if (allocateMerge(s, d, b, std::max<WORD>(m.cellsPerSheet, 1)) < 0) return -1;
+    d->nupActive = 1;  // the core's page skips leave the sheets to the merge
     copyToWork(d, m);
     if (m.pattern & MP_NUP_GRID) {
       mpdmt_mtgridrect(d, head);
@@ -487,7 +488,19 @@ int mpdmt200_mtwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* head) {
   const LONG deferredDetail = d->deferredDetail;
   const BYTE cancelled = d->printCancelled, dialogCancelled = d->dialogCancelled;
   const auto settings = n;
+  // Blocks the output made after the work copy stay its own.
+  MpCommandInfo* const commands = d->commandInfo;
+  MpCharTable* const characters = d->charTable;
+  BYTE* const glyphs = d->glyphInfo;
+  const DWORD glyphBytes = d->glyphInfoBytes;
+  char glyphDirectory[sizeof d->glyphDirectory];
+  std::memcpy(glyphDirectory, d->glyphDirectory, sizeof glyphDirectory);
   std::memcpy(d, &m.work->copy, sizeof *d);
+  std::memcpy(d->glyphDirectory, glyphDirectory, sizeof glyphDirectory);
+  d->commandInfo = commands;
+  d->charTable = characters;
+  d->glyphInfo = glyphs;
+  d->glyphInfoBytes = glyphBytes;
   d->pageCounter = pages;
   d->deferredStatus = deferred;
   d->deferredDetail = deferredDetail;

@@ -321,12 +321,13 @@ DWORD mpfop_pagedevmode(DITBL* d, DEVTBL* b) {
   }
   bool manual = false;
   if (fields & DM_PAPERSIZE) {
+    // The printer's paper of the configured name, else the code's entry.
     WORD number = mpfop_namenumber(b, d->paperNames[d->paperCode], 2);
     const int entry = number ? 0 : paperEntry(d->paperCode);
     const DWORD width = mpfop_sizeto01mm(d->userWidth), length = mpfop_sizeto01mm(d->userLength);
-    if (entry >= 0) {
+    if (!number && entry >= 0) {
       number = codes[entry];
-    } else if (entry == -2) {
+    } else if (!number && entry == -2) {
       if (width && length) {
         number = mpfop_papermatch(b, width, length);
         if (!number && codes[9] && codes[15]) {

@@ -142,9 +142,13 @@ struct DolpEnvRecord {
   BYTE pageSelectionBitmap[DOLPENV_PAGE_BITMAP_SIZE];  // from PRTPAGE's range
   const DolpEnvFaceAlias* faceAliases;  // from the MAPFONT lines, owned by the library
   DWORD faceAliasCount;
-  WORD nupSetting;           // 1 2-up, 2 4-up across, 3 4-up down, others grid/ratio/paper
+  // N-up (NUP, NUPRATIO, NUPPAPER): 1 2-up, 2 4-up across, 3 4-up down,
+  // 5 reduction by NUPRATIO percent ('F' steps when 0), 6 reduction to the
+  // paper code NUPPAPER, 7 the fixed logical page; other values none.
+  WORD nupSetting;
   WORD nupRatio;             // reduction ratio in percent
-  WORD nupPaperSize;         // fixed sheet paper size code
+  WORD nupPaperSize;         // paper code of the reduction to a paper (1-8 A3 to legal)
+  WORD deviceClass;          // 1 the special-device library, other an ordinary printer (DEVCLASS)
   WORD readerSetting;        // 0 sets the form reader's conversion flag bit 0
   DWORD readerOption;        // 1 selects conversion option 3 of the form reader
   char substituteFull[2];    // full-width substitute character, system code
