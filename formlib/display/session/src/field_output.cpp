@@ -283,8 +283,7 @@ void MdfApplyAttributes(PCT* window, const BYTE* part, WORD element, bool fresh)
         c.colours[i].attribute = MdfMapColourLetter(bg, 0);
     }
   // Buttons.
-  if (hasButton(item) && hasControls(item))
-    MdwUpdateControls(window->window, nullptr, item->it_slcaddr, l.control == 'S' ? 16 : 32);
+  if (hasButton(item) && hasControls(item)) MdfCheckControl(window, element, l.control == 'S');
 }
 
 void MdfApplyBlockColour(PCT* window, const BYTE* part, WORD element) {
@@ -320,10 +319,10 @@ LONG MdfShowFieldControls(PCT* window, WORD element) {
                                             sizeof(MdBntHeader)) + (item->it_bntno - 1);
   BYTE mark = buttons ? buttons->byte1 : 0;
   if (!hidden) {
-    if (MdwUpdateControls(window->window, buttons, item->it_slcaddr, 7) != 0) return -1;
+    if (MdfShowControl(window, element, true) != 0) return -1;
     if (!(mark & 0x40)) mark |= 0x80;
   } else if (mark & 0x40) {
-    if (MdwUpdateControls(window->window, buttons, item->it_slcaddr, 256) != 0) return -1;
+    if (MdfShowControl(window, element, false) != 0) return -1;
     mark &= static_cast<BYTE>(~0x40);
   }
   if (buttons) buttons->byte1 = mark;

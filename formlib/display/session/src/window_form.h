@@ -118,6 +118,17 @@ enum MdWindowBuffer {
   MD_WB_RECORD,      // the record with its attribute parts converted (VUD sessions)
   MD_WB_LINKS,       // field data of hyperlink fields
   MD_WB_TOUCH,       // one entry per touch item (touch panel in use)
+  // The screen view the window layer draws from (screen_view.cpp): the
+  // planes and the cell map, one entry per screen cell; its field entries
+  // and drawing records, one per element; the button controls.
+  MD_WB_SCREEN_CHARACTERS,
+  MD_WB_SCREEN_COLOURS,
+  MD_WB_SCREEN_ATTRIBUTES,
+  MD_WB_SCREEN_SHADING,
+  MD_WB_SCREEN_MAP,
+  MD_WB_SCREEN_ENTRIES,
+  MD_WB_SCREEN_DRAWING,
+  MD_WB_CONTROLS,
   MD_WB_COUNT
 };
 struct MdBuffer {
@@ -158,6 +169,9 @@ struct MdWindowForm {
   BYTE writeKind;  // 0 plain, 1 "CL", 2 "MD", 3 "NT"
   BYTE freshWrite;  // the write set the form up or cleared it
   DWORD options;  // the write's option bits
+  // The window layer's control table of the form's button items (its
+  // entries in MD_WB_CONTROLS), at the PCT's controlTable.
+  MdControlTable controls;
 };
 
 // The window's parts, by element.
@@ -196,6 +210,27 @@ char* MdfGetHyperlinkText(PCT* window, WORD element, DWORD* length);
 BYTE MdfAttributePartLength(const BYTE* header);
 // The field display record of an element (zero without one).
 MdFieldAttributes MdfFieldAttributesOf(const MEDT* form, WORD element);
+
+// ---------------------------------------------------------------------------
+// The screen view (screen_view.cpp): the window layer draws a window's
+// fields from screen planes indexed by screen cell, while the field output
+// keeps each field's cells one after the other. The view is laid out at
+// set-up and each field's cells are copied into it before it is drawn.
+// 0, or -1 (no memory), -2 (a buffer could not be given back).
+LONG MdfSetupScreenView(PCT* window);
+// Copies the cells of an element (of every element) into the planes; an
+// element off the current page, or an image item, leaves its cells blank
+// and its entry not visible.
+void MdfProjectField(PCT* window, WORD element);
+void MdfProjectScreen(PCT* window);
+// The control table entry of an element's button, or null.
+MdControlEntry* MdfControlOf(PCT* window, WORD element);
+// The button controls: made for the table, shown, checked, hidden and
+// destroyed. 0, or -1 when the window layer refuses.
+LONG MdfCreateControls(PCT* window);
+LONG MdfDestroyControls(PCT* window);
+LONG MdfShowControl(PCT* window, WORD element, bool shown);
+LONG MdfCheckControl(PCT* window, WORD element, bool checked);
 
 // ---------------------------------------------------------------------------
 // Field output (field_output.cpp).

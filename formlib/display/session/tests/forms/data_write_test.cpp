@@ -610,10 +610,12 @@ TEST_F(WindowTables, BuffersOnlyGrow) {
   for (int b = 0; b < MD_WB_COUNT; ++b) EXPECT_EQ(wf->buffers[b].data, before[b]) << "buffer " << b;
   // Only the reads of the form itself (its work area and tables).
   EXPECT_LE(taken, 6);
-  // A wider form reallocates only the cell map's arrays.
+  // A wider form reallocates only the arrays of one entry per screen cell
+  // (the cell map's and the screen view's).
   ASSERT_EQ(setup("TWIDE"), 0);
   for (int b = 0; b < MD_WB_COUNT; ++b) {
-    const bool map = b == MD_WB_MAP_FLAGS || b == MD_WB_MAP_INDEX || b == MD_WB_MAP_ITEM;
+    const bool map = b == MD_WB_MAP_FLAGS || b == MD_WB_MAP_INDEX || b == MD_WB_MAP_ITEM ||
+                     (b >= MD_WB_SCREEN_CHARACTERS && b <= MD_WB_SCREEN_MAP);
     if (map)
       EXPECT_NE(wf->buffers[b].data, before[b]) << "buffer " << b;
     else
