@@ -63,6 +63,30 @@ BYTE shownFlags(const MdIttElement& item) {
   return static_cast<BYTE>(MD_ENTRY_VISIBLE | MD_ENTRY_CHANGED | (item.it_stflg & MD_ENTRY_BLINKS));
 }
 
+// The layer's colour index of a colour the field output keeps: its slots
+// 16 and 17 and the form colours without a palette colour under the
+// default letter W (64) are the session's default colours; 64 + n is the
+// palette colour n that the default letter names.
+BYTE layerColour(BYTE index) {
+  if (index == MD_COLOUR_FOREGROUND || index == 64) return MD_INDEX_FOREGROUND;
+  if (index == MD_COLOUR_BACKGROUND) return MD_INDEX_BACKGROUND;
+  if (index > 64 && index < 64 + MD_COLOUR_COUNT) return static_cast<BYTE>(index - 64);
+  return index;
+}
+
+// The layer reads a double-byte character as one code in its first cell;
+// the field output keeps one byte a cell, a Unicode session's UCS-2 code
+// low byte first.
+WORD layerCharacter(const WCT* session, const WORD* cells, const MdCellPair* states, WORD n, WORD count) {
+  if ((states[n].flags & MD_CELL_LEAD) != MD_CELL_LEAD || n + 1 >= count || cells[n] > 0xFF) return cells[n];
+  const WORD first = cells[n] & 0xFF, second = cells[n + 1] & 0xFF;
+  return session && session->codeKind == MD_CODE_KIND_UNICODE ? WORD(second << 8 | first) : WORD(first << 8 | second);
+}
+
+// The layer draws special characters through the VUD display information
+// in sessions of the VUD record codes only.
+bool vudSession(const WCT* session) { return session && session->recordCodeType >= 2 && session->recordCodeType <= 6; }
+
 LONG update(PCT* window, MdControlEntry* entry, DWORD flags) {
   if (!entry->window) return 0;
   const MdControlUpdate u{window, entry, flags};
@@ -149,14 +173,15 @@ void MdfProjectField(PCT* window, WORD element) {
       map[at] = MdCellMapEntry{};
       return;
     }
-    characters[at] = fieldCharacters[n];
-    colours[at] = fieldColours[n];
+    characters[at] = layerCharacter(window->session, fieldCharacters, fieldStates, n, e.cells);
+    colours[at] = {layerColour(fieldColours[n].flags), layerColour(fieldColours[n].attribute)};
     // The states pair is the planes' attribute pair; the second byte keeps
     // the bits the layer reads and is marked changed.
+    const BYTE kept = vudSession(window->session) ? MD_PLANE_HIDDEN | MD_PLANE_UNDERLINE | MD_PLANE_SPECIAL
+                                                  : MD_PLANE_HIDDEN | MD_PLANE_UNDERLINE;
     attributes[at].flags = fieldStates[n].flags;
-    attributes[at].attribute = static_cast<BYTE>(
-        (fieldStates[n].attribute & (MD_PLANE_HIDDEN | MD_PLANE_UNDERLINE | MD_PLANE_SPECIAL)) | MD_PLANE_CHANGED);
-    shading[at] = fieldBlocks[n];
+    attributes[at].attribute = static_cast<BYTE>((fieldStates[n].attribute & kept) | MD_PLANE_CHANGED);
+    shading[at] = {layerColour(fieldBlocks[n].flags), fieldBlocks[n].attribute};
     map[at] = MdCellMapEntry{MD_CELLMAP_FIELD, attributes[at].flags, colours[at].flags, 0, n, element};
   });
   entry.it_stflg = shown ? shownFlags(item) : 0;
