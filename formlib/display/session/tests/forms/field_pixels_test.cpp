@@ -182,5 +182,135 @@ TEST_F(FieldPixels, TextsReadBackInEachSessionCode) {
   }
 }
 
+
+// ImageMagick's colour of a COLORREF.
+std::string rgb(COLORREF c) {
+  return "rgb(" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
+         std::to_string(GetBValue(c)) + ")";
+}
+
+// The pixels that differ between two images (compare -metric AE).
+long differingPixels(const std::string& a, const std::string& b) {
+  const std::string out = run("compare -metric AE '" + a + "' '" + b + "' null: 2>&1");
+  return std::strtol(out.c_str(), nullptr, 10);
+}
+
+// A group-addressed form of six 6-byte-part fields of blanks for the
+// display attributes.
+const char kAttributeForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 8, "record": 72,
+ "h28": 10, "h27": 6, "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "BG"},
+  {"row": 2, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "REV"},
+  {"row": 3, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "HID"},
+  {"row": 4, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "UND"},
+  {"row": 5, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "BLK"},
+  {"row": 6, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "BLINK"}]})";
+
+class FieldAttributes : public FieldPixels {
+ protected:
+  static void SetUpTestSuite() {
+    FieldPixels::SetUpTestSuite();
+    writeForm("ATTRFORM", kAttributeForm);
+  }
+  // Writes the fields named (their 6-byte parts and data) by group name.
+  std::string writeGroup(const char* mode, const char* name, const std::vector<std::pair<std::string, std::string>>& f) {
+    std::string record;
+    for (auto [part, data] : f) {
+      part.resize(6, ' ');
+      data.resize(6, ' ');
+      record += part + data;
+    }
+    record.resize(72, ' ');
+    MpFeedbackArea area{};
+    std::memcpy(area.recordKind, mode, 2);
+    std::memset(area.formName, ' ', 8);
+    std::memcpy(area.formName, "ATTRFORM", 8);
+    std::memset(area.recordName, ' ', 6);
+    std::memcpy(area.recordName, name, std::strlen(name));
+    area.partitionNumber = 1;
+    DoldWriteEx(session_, &area, record.data());
+    MSG msg{};
+    int done = 0;
+    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
+      DoldCompletion c{};
+      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) ++done;
+    }
+    EXPECT_EQ(done, 1);
+    return code(area);
+  }
+  // The band a field's background fills: its cells over the characters'
+  // height (the line spacing keeps the window's background).
+  RECT band(WORD element) { return fieldRect(element); }
+  static std::string rectangle(const RECT& r) {
+    return "rectangle " + std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - 1) +
+           "," + std::to_string(r.bottom - 1);
+  }
+  // The window's expected image: its background, then each band filled.
+  std::string expected(const std::string& name, const std::vector<std::pair<RECT, COLORREF>>& fills) {
+    RECT client{};
+    GetClientRect(window()->window, &client);
+    std::string command = "convert -size " + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
+                          " xc:'" + rgb(palette(MD_INDEX_BACKGROUND)) + "'";
+    for (const auto& [r, c] : fills) command += " -fill '" + rgb(c) + "' -draw '" + rectangle(r) + "'";
+    const std::string png = formFolder() + "/" + name + ".expected.png";
+    EXPECT_EQ(std::system((command + " '" + png + "'").c_str()), 0) << command;
+    return png;
+  }
+  // An image with a rectangle painted over (to compare what lies outside).
+  std::string masked(const std::string& png, const RECT& r) {
+    const std::string out = png + ".masked.png";
+    EXPECT_EQ(std::system(("convert '" + png + "' -fill black -draw '" + rectangle(r) + "' '" + out + "'").c_str()), 0);
+    return out;
+  }
+};
+
+TEST_F(FieldAttributes, BackgroundReverseHiddenUnderlineAndBlockPattern) {
+  open(1);
+  const BYTE blue = MdfMapColourLetter('B', 0), red = MdfMapColourLetter('R', 0);
+  ASSERT_EQ(writeGroup("  ", "@ALLF",
+                       {{" D   B", ""}, {" RR   ", ""}, {" DN  G", "XXXXXX"}, {" U    ", ""}, {" D    ", ""},
+                        {" D    ", ""}}),
+            "00");
+  const std::string shown = snapshot("attributes");
+  // The blanks of BG on blue, REV reversed onto its red foreground, HID's
+  // text not drawn at all (neither its glyphs nor its green background),
+  // UND's line one pixel above the bottom of its characters in the default
+  // foreground.
+  const RECT u = fieldRect(3);
+  const MdCellMetrics m = MdwCellMetricsOf(window());
+  const RECT line{u.left, u.top + m.height - 2, u.right, u.top + m.height - 1};
+  std::vector<std::pair<RECT, COLORREF>> fills = {{band(0), palette(blue)},
+                                                  {band(1), palette(red)},
+                                                  {line, palette(MD_INDEX_FOREGROUND)}};
+  const std::string want = expected("attributes", fills);
+  EXPECT_EQ(differingPixels(shown, want), 0);
+
+  // "NT" gives BLK the block colour and pattern 2: its cells change, and
+  // nothing else does.
+  std::vector<std::pair<std::string, std::string>> record(6);
+  record[4] = {" 2R   ", ""};
+  ASSERT_EQ(writeGroup("NT", "BLK", record), "00");
+  const std::string patterned = snapshot("pattern");
+  EXPECT_GT(differingPixels(patterned, want), 0);
+  EXPECT_EQ(differingPixels(masked(patterned, band(4)), masked(want, band(4))), 0);
+}
+
+TEST_F(FieldAttributes, BlinkPhasesDifferOnlyInsideTheBlinkingField) {
+  ZunTestSetClock(1767225600000LL);
+  open(1, "BLINK Y\r\n");
+  ASSERT_EQ(writeGroup("  ", "@ALLF",
+                       {{" D   B", "STEADY"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {" B    ", "BLINKS"}}),
+            "00");
+  const std::string first = snapshot("blink1");
+  ZunTestAdvanceClock(500);
+  MSG msg{};
+  for (int i = 0; i < 20; ++i)
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  const std::string second = snapshot("blink2");
+  EXPECT_GT(differingPixels(first, second), 0);
+  EXPECT_EQ(differingPixels(masked(first, band(5)), masked(second, band(5))), 0);
+  ZunTestRealClock();
+}
+
 }  // namespace
 }  // namespace forms_test
