@@ -456,8 +456,8 @@ TEST_F(DataWrites, MetafileOfTheWindowAfterAWrite) {
   ASSERT_TRUE(in.good()) << file;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // An enhanced metafile: the header record (type 1) with its signature,
-  // ended by the end-of-file record (type 14). What it draws of the fields
-  // is the field drawing's (judged by emf2svg-conv once fields draw).
+  // ended by the end-of-file record (type 14). The texts it draws are
+  // judged through emf2svg-conv in field_pixels_test.cpp.
   ASSERT_GT(bytes.size(), 108u);
   EXPECT_EQ(bytes[0], 1);
   EXPECT_EQ(bytes.substr(40, 4), " EMF");

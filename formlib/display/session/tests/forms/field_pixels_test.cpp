@@ -312,5 +312,88 @@ TEST_F(FieldAttributes, BlinkPhasesDifferOnlyInsideTheBlinkingField) {
   ZunTestRealClock();
 }
 
+
+// A form of two button fields of one selection group (shown as controls,
+// each field two cells longer for its symbol) beside a plain field.
+const char kButtonForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 33, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 6, "kind": 1, "type": 2},
+  {"row": 3, "col": 2, "len": 6, "kind": 1, "type": 2, "button": true},
+  {"row": 4, "col": 2, "len": 6, "kind": 1, "type": 2, "button": true}],
+ "selections": [{"kind": 0, "ext": 2, "members": [1, 2]}],
+ "partitions": [{"io": [0, 1, 2], "const": []}]})";
+
+struct Control {
+  HWND window;
+  std::string text;
+};
+// The "button" children of a window, in creation order.
+std::vector<Control> buttonsOf(HWND parent) {
+  std::vector<Control> out;
+  for (HWND c = FindWindowExA(parent, nullptr, "button", nullptr); c; c = FindWindowExA(parent, c, "button", nullptr)) {
+    char text[64] = {};
+    GetWindowTextA(c, text, sizeof text);
+    out.push_back({c, text});
+  }
+  return out;
+}
+
+TEST_F(FieldPixels, ButtonFieldsBecomeButtonControls) {
+  writeForm("BTNFORM", kButtonForm);
+  open(1);
+  ASSERT_EQ(writeAll("BTNFORM", {{"", "PLAIN"}, {"S", "YES"}, {"", "NO"}}, {6, 8, 8}), "00");
+  PCT* w = window();
+  std::vector<Control> controls = buttonsOf(w->window);
+  ASSERT_EQ(controls.size(), 2u);
+  // Radio buttons of the group over their fields' cells, shown with the
+  // fields' texts; the one written with "S" is checked.
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(IsWindowVisible(controls[i].window));
+    EXPECT_EQ(GetWindowLongA(controls[i].window, GWL_STYLE) & 0x0F, BS_AUTORADIOBUTTON);
+    RECT r{};
+    GetWindowRect(controls[i].window, &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(w->window, &p);
+    const RECT cells = fieldRect(WORD(i + 1));
+    EXPECT_EQ(p.x, cells.left);
+    EXPECT_NEAR(p.y, cells.top, MdwCellMetricsOf(w).spacing);
+  }
+  EXPECT_EQ(withoutBlanks(controls[0].text), "YES");
+  EXPECT_EQ(withoutBlanks(controls[1].text), "NO");
+  EXPECT_EQ(SendMessageA(controls[0].window, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageA(controls[1].window, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // A later write moves the check and the texts; "CL" keeps the controls
+  // of the form; a close destroys them.
+  ASSERT_EQ(writeAll("BTNFORM", {{"", "PLAIN"}, {"", "YES"}, {"S", "MAYBE"}}, {6, 8, 8}), "00");
+  EXPECT_EQ(SendMessageA(controls[0].window, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageA(controls[1].window, BM_GETCHECK, 0, 0), BST_CHECKED);
+  char text[64] = {};
+  GetWindowTextA(controls[1].window, text, sizeof text);
+  EXPECT_EQ(withoutBlanks(text), "MAYBE");
+  close();
+  EXPECT_FALSE(IsWindow(controls[0].window));
+  EXPECT_FALSE(IsWindow(controls[1].window));
+}
+
+TEST_F(FieldPixels, MetafileOfTheWindowHoldsTheFieldTexts) {
+  const std::string folder = formFolder() + "/svgmeta";
+  mkdir(folder.c_str(), 0755);
+  open(1, "METAOUT M\r\nMETAFILE " + folder + "\r\n");
+  ASSERT_EQ(writeAll("PIXFORM", {{"", "ALPHA"}, {"", "BRAVO"}, {"", "31415"}}, {10, 16, 10}), "00");
+  const std::string emf = folder + "/PIXFORM.EMF", svg = folder + "/PIXFORM.svg";
+  ASSERT_EQ(std::system(("emf2svg-conv -i '" + emf + "' -o '" + svg + "' 2>/dev/null").c_str()), 0);
+  std::ifstream in(svg, std::ios::binary);
+  const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The texts of the SVG's text elements in document order (the fields
+  // are drawn character by character at their cells).
+  std::string text;
+  for (size_t at = xml.find("<![CDATA["); at != std::string::npos; at = xml.find("<![CDATA[", at)) {
+    at += 9;
+    text += xml.substr(at, xml.find("]]>", at) - at);
+  }
+  EXPECT_EQ(withoutBlanks(text), "ALPHABRAVO31415");
+}
+
 }  // namespace
 }  // namespace forms_test
