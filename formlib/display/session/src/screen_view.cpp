@@ -87,6 +87,37 @@ WORD layerCharacter(const WCT* session, const WORD* cells, const MdCellPair* sta
 // in sessions of the VUD record codes only.
 bool vudSession(const WCT* session) { return session && session->recordCodeType >= 2 && session->recordCodeType <= 6; }
 
+// The cells of a VUD session hold the record's own double-byte codes; the
+// layer draws Shift-JIS, so those are given through the VUD conversion
+// (the session's substitute for a code without a Shift-JIS form).
+class VudDisplay {
+ public:
+  explicit VudDisplay(const WCT* session) : session_(session) {
+    if (session && session->conversionOption == 5 && session->codeKind != MD_CODE_KIND_UNICODE)
+      handle_ = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, session);
+  }
+  ~VudDisplay() {
+    if (handle_ && handle_ != MdNoConversion()) MdwCloseConversion(handle_);
+  }
+  VudDisplay(const VudDisplay&) = delete;
+  VudDisplay& operator=(const VudDisplay&) = delete;
+  bool active() const { return session_ && session_->conversionOption == 5 && session_->codeKind != MD_CODE_KIND_UNICODE; }
+  WORD sjisOf(WORD code) const {
+    BYTE out[2] = {};
+    BYTE kind = 0;
+    const MdConversionHandle* usable = handle_ == MdNoConversion() ? nullptr : handle_;
+    if (MdwVudCharInfo(usable, code, out, &kind) != 0 || !(out[0] >= 0x81 && (out[0] <= 0x9F || out[0] >= 0xE0)))
+      return WORD(session_->substitute[0] << 8 | session_->substitute[1]);
+    return WORD(out[0] << 8 | out[1]);
+  }
+
+ private:
+  const WCT* session_;
+  MdConversionHandle* handle_ = nullptr;
+};
+
+void projectField(PCT* window, WORD element, const VudDisplay& vud);
+
 LONG update(PCT* window, MdControlEntry* entry, DWORD flags) {
   if (!entry->window) return 0;
   const MdControlUpdate u{window, entry, flags};
@@ -149,6 +180,13 @@ LONG MdfSetupScreenView(PCT* window) {
 }
 
 void MdfProjectField(PCT* window, WORD element) {
+  const VudDisplay vud(window->session);
+  projectField(window, element, vud);
+}
+
+namespace {
+
+void projectField(PCT* window, WORD element, const VudDisplay& vud) {
   MdWindowForm* wf = MdfWindowFormOf(window);
   if (!wf || !wf->buffers[MD_WB_SCREEN_ENTRIES].data || element >= wf->elements) return;
   const MdIttElement& item = *MdfWindowItem(window, element);
@@ -174,6 +212,7 @@ void MdfProjectField(PCT* window, WORD element) {
       return;
     }
     characters[at] = layerCharacter(window->session, fieldCharacters, fieldStates, n, e.cells);
+    if (vud.active() && (fieldStates[n].flags & MD_CELL_LEAD) == MD_CELL_LEAD) characters[at] = vud.sjisOf(characters[at]);
     colours[at] = {layerColour(fieldColours[n].flags), layerColour(fieldColours[n].attribute)};
     // The states pair is the planes' attribute pair; the second byte keeps
     // the bits the layer reads and is marked changed.
@@ -187,6 +226,8 @@ void MdfProjectField(PCT* window, WORD element) {
   entry.it_stflg = shown ? shownFlags(item) : 0;
 }
 
+}  // namespace
+
 void MdfProjectScreen(PCT* window) {
   MdWindowForm* wf = MdfWindowFormOf(window);
   if (!wf || !wf->buffers[MD_WB_SCREEN_ENTRIES].data) return;
@@ -194,7 +235,8 @@ void MdfProjectScreen(PCT* window) {
                            MD_WB_SCREEN_SHADING})
     std::memset(wf->buffers[b].data, 0, size_t(wf->mapCells) * 2);
   std::memset(wf->buffers[MD_WB_SCREEN_MAP].data, 0, size_t(wf->mapCells) * sizeof(MdCellMapEntry));
-  for (WORD k = 0; k < wf->elements; ++k) MdfProjectField(window, k);
+  const VudDisplay vud(window->session);
+  for (WORD k = 0; k < wf->elements; ++k) projectField(window, k, vud);
 }
 
 MdControlEntry* MdfControlOf(PCT* window, WORD element) {

@@ -1,5 +1,5 @@
 // What a data write shows, judged from the window's pixels: the fields'
-// texts read back by an OCR engine in Shift-JIS, EUC and UTF-8 sessions,
+// texts read back by an OCR engine in Shift-JIS, EUC, UTF-8 and VUD sessions,
 // the colours, reverse, hidden and block colours of fields of blanks, the
 // blink phases on the test clock, the button controls of button fields,
 // and the texts of the window's enhanced metafile.
@@ -13,6 +13,7 @@
 #include "forms_fixture.h"
 #include "frame_dispatch.h"
 #include "q9tvmd10/q9tvmd10.h"
+#include "q9tvsmda/kanji_text.h"
 #include "w32base/testapi.h"
 #include "w32user/testapi.h"
 #include "window_form.h"
@@ -37,6 +38,17 @@ std::string withoutBlanks(std::string s) {
   for (char c : s)
     if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') out += c;
   return out;
+}
+
+// Shift-JIS text as VUD by the form-definition reader's conversion.
+std::string vudOf(const std::string& sjis) {
+  miconv_session s{};
+  BYTE out[64] = {};
+  DWORD produced = 0;
+  const LONG rc = sjistoebvud(reinterpret_cast<const BYTE*>(sjis.data()), static_cast<DWORD>(sjis.size()), out,
+                              sizeof(out), &produced, 1, 3, "?", "\x81\x48", 2, &s);
+  miconv_relase(&s);
+  return rc < 0 ? std::string() : std::string(reinterpret_cast<char*>(out), produced);
 }
 
 std::string filtered(const std::string& command, const std::string& input) {
@@ -89,12 +101,12 @@ class FieldPixels : public testing::Test {
   // Writes every field of a form from one record (each field its 3-byte
   // part and its data, blank-padded); the return code.
   std::string writeAll(const char* form, const std::vector<std::pair<std::string, std::string>>& fields,
-                       const std::vector<size_t>& lengths, const char* mode = "  ") {
+                       const std::vector<size_t>& lengths, const char* mode = "  ", char blank = ' ') {
     std::string record;
     for (size_t i = 0; i < fields.size(); ++i) {
       std::string a = fields[i].first, d = fields[i].second;
-      a.resize(3, ' ');
-      d.resize(lengths[i], ' ');
+      a.resize(3, blank);
+      d.resize(lengths[i], blank);
       record += a + d;
     }
     MpFeedbackArea f{};
@@ -159,20 +171,27 @@ TEST_F(FieldPixels, TextsReadBackInEachSessionCode) {
   struct Case {
     const char* what;
     BYTE codeType;
-    const char* iconvTarget;  // the record code made from UTF-8
+    const char* iconvTarget;  // the record code made from UTF-8 (VUD: from Shift-JIS)
   } cases[] = {
       {"Shift-JIS", 1, "CP932"},
       {"EUC", 2, "EUC-JP"},
       {"UTF-8", 16, nullptr},
+      {"VUD", 3, "VUD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     open(c.codeType);
     const std::string japanese = "日本語";
-    const std::string jp = c.iconvTarget ? filtered(std::string("iconv -f UTF-8 -t ") + c.iconvTarget, japanese)
-                                         : japanese;
+    const bool vud = std::string(c.iconvTarget ? c.iconvTarget : "") == "VUD";
+    auto recordText = [&](const std::string& utf8) {
+      if (vud) return vudOf(filtered("iconv -f UTF-8 -t CP932", utf8));
+      return c.iconvTarget ? filtered(std::string("iconv -f UTF-8 -t ") + c.iconvTarget, utf8) : utf8;
+    };
+    const std::string jp = recordText(japanese);
     ASSERT_FALSE(jp.empty());
-    ASSERT_EQ(writeAll("PIXFORM", {{"", "HELLO"}, {"", jp}, {"", "42519"}}, {10, 16, 10}), "00");
+    ASSERT_EQ(writeAll("PIXFORM", {{"", recordText("HELLO")}, {"", jp}, {"", recordText("42519")}}, {10, 16, 10}, "  ",
+                       vud ? '\x40' : ' '),
+              "00");
     const std::string png = snapshot(std::string("text") + std::to_string(c.codeType));
     EXPECT_EQ(std::system(("pngcheck -q '" + png + "' >/dev/null").c_str()), 0);
     EXPECT_EQ(ocr(png, 0, "eng"), "HELLO");
