@@ -605,11 +605,7 @@ LONG outputVarText(PCT* window, WORD element, const BYTE* data, WORD room) {
 
 }  // namespace
 
-LONG MdfOutputNumeric(PCT* window, const BYTE*, const BYTE* data, WORD element) {
-  // Numeric editing lands with its Part: the data shown converted but
-  // unedited, as that Part shows an invalid number.
-  return outputText(window, element, data, MdfWindowItem2(window, element)->dataLength, 1) < 0 ? -1 : 0;
-}
+void MdfCopyFieldCells(PCT* window, WORD element, MdDisplayCell* cells) { fillField(window, element, cells); }
 
 LONG MdfOutputImageItems(PCT*, MpFeedbackArea*, const BYTE*, int, WORD) {
   // Image, graph and object items land with their Part: nothing is shown.

@@ -150,6 +150,14 @@ MdFieldAttributes MdfFieldAttributesOf(const MEDT* form, WORD element) {
   a.lineWidth = r[13];
   a.firstColumn = r[14];
   std::memcpy(a.name, r + 16, 6);
+  const MdTerm& numeric = view.terms[MD_TERM_NUMERIC];
+  if (numeric.length) {
+    const BYTE* e = numeric.data + index * MD_NUMERIC_RECORD;
+    a.editFlags = be16(e);
+    a.editCharacter = e[2];
+    a.decimals = e[3];
+    a.grouping = e[4];
+  }
   return a;
 }
 

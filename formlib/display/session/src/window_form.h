@@ -62,6 +62,11 @@ struct MdFieldAttributes {
   BYTE lineWidth;  // cells per line of a multi-line field, 0 one line
   BYTE firstColumn;
   char name[6];  // the item group name (blank-padded); items sharing it make a group
+  // The numeric edit (the form's numeric edit record; zero without one).
+  WORD editFlags;  // MD_EDIT_*
+  BYTE editCharacter;
+  BYTE decimals;
+  BYTE grouping;  // low three bits the digits per group of MD_EDIT_INSERT, 0x08 one separator only
 };
 #define MD_FA_MARKS 0x20
 #define MD_FA_NULL 0x01
@@ -172,6 +177,9 @@ struct MdWindowForm {
   // The window layer's control table of the form's button items (its
   // entries in MD_WB_CONTROLS), at the PCT's controlTable.
   MdControlTable controls;
+  // 1 while the input side re-edits a numeric field with decimals: the
+  // decimal character then counts as a digit (off for data writes).
+  BYTE decimalEntry;
 };
 
 // The window's parts, by element.
@@ -274,8 +282,43 @@ WORD MdfWrapDoubleByte(MdDisplayCell* cells, WORD used, WORD count, WORD lineWid
 // otherwise.
 const BYTE* MdfDefaultWhenNull(PCT* window, WORD element, const BYTE* data, WORD length, BYTE* fill);
 
-// Calls of the numeric and image output, whose Parts land later.
+// The cells of an element into the window's buffers (its characters and
+// state pairs; colours and blocks kept).
+void MdfCopyFieldCells(PCT* window, WORD element, MdDisplayCell* cells);
+
+// ---------------------------------------------------------------------------
+// Numeric editing (numeric_editing.cpp). Edit flags of a numeric field:
+#define MD_EDIT_INSERT 0x0001         // the edit character every (grouping & 7) digits (EXTEDIT!!!)
+#define MD_EDIT_DATE 0x0004           // 10 cells: year, month, day between edit characters
+#define MD_EDIT_DB 0x0008             // DB for negative values
+#define MD_EDIT_Z_PATTERN 0x0010      // zero shown blank; Z in the edit pattern
+#define MD_EDIT_TRAILING_SIGN 0x0020
+#define MD_EDIT_CR 0x0040             // CR for negative values
+#define MD_EDIT_CHECK_PROTECT 0x0080  // leading blanks and zeros become "*"
+#define MD_EDIT_BLANK_ZERO 0x0100
+#define MD_EDIT_FIRST_SIGN 0x0200     // the sign in the first cell
+#define MD_EDIT_PAIRS 0x0400          // the edit character every two digits
+#define MD_EDIT_PLUS 0x0800           // "+" for positive values
+#define MD_EDIT_SIGNED 0x1000
+#define MD_EDIT_FLOATING 0x2000       // the edit character floats left of the number
+#define MD_EDIT_GROUPING 0x4000       // the grouping character every three integer digits
+#define MD_EDIT_ZERO_SUPPRESS 0x8000
+// The data of a numeric field edited into its cells: 0, or -1 when the data
+// is no valid number (shown unedited; no return code is set).
 LONG MdfOutputNumeric(PCT* window, const BYTE* attributes, const BYTE* data, WORD element);
+// The sign of an overpunched last cell, its digit put back: 1 positive, -1
+// negative, 0 none (convention: the session's record-form flag).
+int MdfReadOverpunch(MdDisplayCell* cells, WORD count, int convention);
+// -1 invalid, 0 a nonzero number, 1 only null characters (or blanks that
+// came with the data), 2 blanks only, 3 zeros only; test cells from the
+// right are looked at.
+int MdfClassifyDigits(const PCT* window, const MdDisplayCell* cells, WORD count, WORD test, BYTE nullCharacter);
+// Edits count digit cells in place (the window gives the decimal and
+// grouping characters; null: "." and ",").
+void MdfEditNumber(WORD flags, const PCT* window, const MdFieldAttributes& attributes, WORD count,
+                   MdDisplayCell* cells, int sign);
+
+// The image output, whose Part lands later.
 LONG MdfOutputImageItems(PCT* window, MpFeedbackArea* feedback, const BYTE* record, int scope, WORD element);
 
 // ---------------------------------------------------------------------------
