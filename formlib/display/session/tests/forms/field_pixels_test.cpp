@@ -155,6 +155,15 @@ class FieldPixels : public testing::Test {
               0);
     return withoutBlanks(run("tesseract '" + crop + "' - --psm 7 -l " + language + " 2>/dev/null"));
   }
+  // The characters of an element's first line in the screen planes.
+  std::string planeText(WORD element) {
+    PCT* w = window();
+    const MdItt2Element* e = MdfWindowItem2(w, element);
+    const WORD* plane = static_cast<const WORD*>(w->characterPlane) + (e->row - 1) * w->formColumns + e->column - 1;
+    std::string s;
+    for (WORD i = 0; i < e->cellsPerLine; ++i) s += static_cast<char>(plane[i]);
+    return s;
+  }
   COLORREF pixel(int x, int y) {
     HDC dc = GetDC(window()->window);
     const COLORREF c = GetPixel(dc, x, y);
@@ -331,6 +340,28 @@ TEST_F(FieldAttributes, BlinkPhasesDifferOnlyInsideTheBlinkingField) {
   ZunTestRealClock();
 }
 
+
+// Numeric fields with their edits: grouping and decimals, a trailing CR.
+const char kNumericForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 25, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 1, "edit": 49152, "decimals": 2},
+  {"row": 3, "col": 2, "len": 9, "kind": 1, "type": 1, "edit": 32832, "decimals": 2}],
+ "partitions": [{"io": [0, 1], "const": []}]})";
+
+TEST_F(FieldPixels, NumericFieldsShowTheirEditedValues) {
+  writeForm("NUMEDIT", kNumericForm);
+  open(1);
+  // 12345.67, and -12.34 with its sign overpunched on the last digit (the
+  // session's record-form flag 0: "T" is a negative 4).
+  ASSERT_EQ(writeAll("NUMEDIT", {{"", "0001234567"}, {"", "00000123T"}}, {10, 9}), "00");
+  // The cells as the window layer draws them, and what the pixels say.
+  EXPECT_EQ(planeText(0), " 12,345.67");
+  EXPECT_EQ(planeText(1), "  12.34CR");
+  // The Japanese model reads the Gothic face's points and commas apart.
+  const std::string png = snapshot("numeric");
+  EXPECT_EQ(ocr(png, 0, "jpn"), "12,345.67");
+  EXPECT_EQ(ocr(png, 1, "jpn"), "12.34CR");
+}
 
 // A form of two button fields of one selection group (shown as controls,
 // each field two cells longer for its symbol) beside a plain field.
