@@ -780,6 +780,13 @@ LONG MdfOutputFixedField(PCT* window, WORD element) {
     // The form's constants are in the display code.
     MdwSjisToCells(c + 1, std::min<WORD>(length, e.cells), cells, e.cells, 0);
   }
+  // Date and time fields show the local time in their placeholders (the
+  // edit pattern display keeps them).
+  const WCT* session = sessionOf(window);
+  const MdWindowInfo* info = session ? session->windowInfo : nullptr;
+  const bool pattern = info && MdfSwitchOn(info, MD_SW_EDITPAT);
+  if (!pattern && ((type & 0x0F) == MD_TYPE_DATE || (type & 0x0F) == MD_TYPE_TIME))
+    MdfFillDateTime(cells, e.cells, type, e.attributes.editFlags, info);
   MdfBlankEmptyCells(cells, e.cells);
   fillField(window, element, cells);
   MdfApplyFormAttributes(window, element);

@@ -318,6 +318,47 @@ int MdfClassifyDigits(const PCT* window, const MdDisplayCell* cells, WORD count,
 void MdfEditNumber(WORD flags, const PCT* window, const MdFieldAttributes& attributes, WORD count,
                    MdDisplayCell* cells, int sign);
 
+// ---------------------------------------------------------------------------
+// Date and time fill (date_fill.cpp) of output-only fields whose type
+// bits name a date or a time: the placeholders of their text.
+#define MD_TYPE_DATE 0x0B
+#define MD_TYPE_TIME 0x0C
+// The date record (32 bytes): each value with its digits.
+struct MdDateRecord {
+  WORD year;
+  BYTE unused0[2];
+  char yearDigits[4];
+  BYTE eraYear;
+  BYTE unused1;
+  char eraDigits[2];
+  BYTE month;
+  BYTE unused2;
+  char monthDigits[2];
+  BYTE day;
+  BYTE unused3;
+  char dayDigits[2];
+  BYTE hour;
+  BYTE unused4;
+  char hourDigits[2];
+  BYTE minute;
+  BYTE unused5;
+  char minuteDigits[2];
+  BYTE second;
+  BYTE unused6;
+  char secondDigits[2];
+};
+static_assert(sizeof(MdDateRecord) == 32);
+// 0, or -1 when the local time cannot be read (the placeholders stay).
+LONG MdfFillDateTime(MdDisplayCell* cells, WORD count, BYTE fieldType, WORD editFlags, const MdWindowInfo* info);
+// The year of the Japanese era (8 bits).
+BYTE MdfEraYear(const MdDateRecord& date);
+void MdfFormatDateTime(MdDateRecord* date);
+void MdfSuppressDateZeros(MdDateRecord* date);
+void MdfFillDatePattern(MdDisplayCell* cells, WORD count, const MdDateRecord& date, bool suppressYy);
+void MdfFillTimePattern(MdDisplayCell* cells, WORD count, const MdDateRecord& date);
+// The digit of a unit (1, 10, 100, 1000) of a value.
+char MdfDecimalDigit(int value, int unit);
+
 // The image output, whose Part lands later.
 LONG MdfOutputImageItems(PCT* window, MpFeedbackArea* feedback, const BYTE* record, int scope, WORD element);
 

@@ -64,7 +64,8 @@ def default_ftype(e):
 
 def field_record(e):
     if not is_item(e):
-        return b'\x00' * FIELD_RECORD
+        # A constant's record gives its type only (a date or time field).
+        return bytes([e.get('ftype', 0)]) + b'\x00' * (FIELD_RECORD - 1)
     return (bytes([e.get('ftype', default_ftype(e)), e.get('fflag', 0)]) + be16(e.get('display', 0)) +
             bytes([e.get('fg', 0), e.get('bg', 0)]) + be16(e.get('marks', 0)) + be16(e.get('marks2', 0)) +
             bytes([e.get('null', 0), e.get('justify', 0), e.get('page', 1), e.get('linewidth', 0),

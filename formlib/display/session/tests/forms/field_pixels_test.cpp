@@ -363,6 +363,19 @@ TEST_F(FieldPixels, NumericFieldsShowTheirEditedValues) {
   EXPECT_EQ(ocr(png, 1, "jpn"), "12.34CR");
 }
 
+TEST_F(FieldPixels, DateAndTimeFieldsShowTheLocalTime) {
+  writeForm("DATEFORM", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 9, "h28": 8,
+    "fields": true, "entries": [{"row": 1, "col": 2, "len": 6, "kind": 1, "type": 2},
+      {"row": 2, "col": 2, "text": "YYYY/MM/DD", "ftype": 11}, {"row": 3, "col": 2, "text": "HH:MM", "ftype": 12}],
+    "partitions": [{"io": [0], "const": [1, 2]}]})");
+  ZunTestSetClock(1767225600000LL + 9 * 3600000LL + 5 * 60000LL);  // 2026-01-01 09:05
+  open(1);
+  ASSERT_EQ(writeAll("DATEFORM", {{"", "TODAY"}}, {6}), "00");
+  ZunTestRealClock();
+  EXPECT_EQ(planeText(1), "2026/01/01");
+  EXPECT_EQ(planeText(2), "09:05");
+}
+
 // A form of two button fields of one selection group (shown as controls,
 // each field two cells longer for its symbol) beside a plain field.
 const char kButtonForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 33, "h28": 8,

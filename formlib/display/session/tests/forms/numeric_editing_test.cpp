@@ -10,6 +10,7 @@
 #include "forms_fixture.h"
 #include "frame_dispatch.h"
 #include "q9tvmd10/q9tvmd10.h"
+#include "w32base/testapi.h"
 #include "w32user/testapi.h"
 #include "window_form.h"
 
@@ -146,6 +147,63 @@ TEST(NumericEdit, TheEditsOwnRules) {
       {"pairs, zeros suppressed", "00012345", 0x8400, 0, ':', 0, " 1:23:45"},
   };
   for (const Case& c : cases) EXPECT_EQ(edited(c.data, c.flags, c.decimals, c.edit, c.nullCharacter), c.shown) << c.what;
+}
+
+
+TEST(DateFill, EraYears) {
+  struct Case {
+    WORD year;
+    BYTE month, day, era;
+  } cases[] = {{1989, 1, 7, 64}, {1989, 1, 8, 1}, {2019, 4, 30, 31}, {2019, 5, 1, 31}, {2026, 12, 19, 38}};
+  for (const Case& c : cases) {
+    MdDateRecord d{};
+    d.year = c.year;
+    d.month = c.month;
+    d.day = c.day;
+    EXPECT_EQ(MdfEraYear(d), c.era) << c.year << "-" << int(c.month) << "-" << int(c.day);
+  }
+}
+
+// The placeholders of a field filled at an instant of the test clock, and
+// Python's datetime of the same instant.
+TEST(DateFill, PlaceholdersOnTheTestClock) {
+  static MdWindowInfo info{};
+  struct Case {
+    const char* what;
+    long long unixSeconds;
+    const char* pattern;
+    BYTE type;
+    WORD flags;
+    bool ysup;
+    const char* python;  // the expected text by strftime, or a literal with "=" in front
+  } cases[] = {
+      {"date", 1736078400, "YYYY.MM.DD", MD_TYPE_DATE, 0, false, "%Y.%m.%d"},
+      {"time", 1736078400 + 3723, "HH:MM:SS", MD_TYPE_TIME, 0, false, "%H:%M:%S"},
+      {"era year", 1736078400, "ZZ/MM", MD_TYPE_DATE, 0, false, "=37/01"},
+      {"YY with YSUP and 0x8000 in 2005", 1107000000, "YY", MD_TYPE_DATE, 0x8000, true, "= 5"},
+      {"YY without YSUP", 1107000000, "YY", MD_TYPE_DATE, 0x8000, false, "=05"},
+      {"three Y: the first two", 1107000000, "YYY", MD_TYPE_DATE, 0, false, "=05Y"},
+      {"suppressed month and day", 1107000000, "MM/DD", MD_TYPE_DATE, 0x8000, false, "%m/%d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    info.switches[MD_SW_YSUP] = c.ysup ? 'Y' : 'N';
+    ZunTestSetClock(c.unixSeconds * 1000);
+    std::vector<MdDisplayCell> cells = cellsOf(c.pattern);
+    ASSERT_EQ(MdfFillDateTime(cells.data(), WORD(cells.size()), c.type, c.flags, &info), 0);
+    ZunTestRealClock();
+    std::string want = c.python;
+    if (want[0] == '=') {
+      want = want.substr(1);
+    } else {
+      want = run("python3 -c 'import datetime; print(datetime.datetime.fromtimestamp(" +
+                 std::to_string(c.unixSeconds) + ").strftime(\"" + want + "\"), end=\"\")'");
+      if (c.flags & 0x8000)
+        for (size_t i = 0; i + 1 < want.size(); ++i)
+          if (want[i] == '0' && (i == 0 || want[i - 1] == '/')) want[i] = ' ';
+    }
+    EXPECT_EQ(textOf(cells), want);
+  }
 }
 
 }  // namespace
