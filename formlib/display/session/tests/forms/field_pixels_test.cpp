@@ -241,7 +241,8 @@ class FieldAttributes : public FieldPixels {
     writeForm("ATTRFORM", kAttributeForm);
   }
   // Writes the fields named (their 6-byte parts and data) by group name.
-  std::string writeGroup(const char* mode, const char* name, const std::vector<std::pair<std::string, std::string>>& f) {
+  std::string writeGroup(const char* mode, const char* name, const std::vector<std::pair<std::string, std::string>>& f,
+                         const MdBoxTable* boxes = nullptr) {
     std::string record;
     for (auto [part, data] : f) {
       part.resize(6, ' ');
@@ -256,6 +257,13 @@ class FieldAttributes : public FieldPixels {
     std::memset(area.recordName, ' ', 6);
     std::memcpy(area.recordName, name, std::strlen(name));
     area.partitionNumber = 1;
+    if (boxes) {
+      // The caller's box table (option 0x0800), with an empty line table.
+      static MdLineTable lines{0, 0, nullptr, 0};
+      area.optionWord = 0x0800;
+      area.callerBoxTable = boxes;
+      area.callerLineTable = &lines;
+    }
     DoldWriteEx(session_, &area, record.data());
     MSG msg{};
     int done = 0;
@@ -321,6 +329,23 @@ TEST_F(FieldAttributes, BackgroundReverseHiddenUnderlineAndBlockPattern) {
   const std::string patterned = snapshot("pattern");
   EXPECT_GT(differingPixels(patterned, want), 0);
   EXPECT_EQ(differingPixels(masked(patterned, band(4)), masked(want, band(4))), 0);
+}
+
+TEST_F(FieldAttributes, CallerBoxesFramedOverTheirCells) {
+  open(1);
+  const BYTE green = MdfMapColourLetter('G', 0);
+  static MdBoxRecord box[1] = {{MD_BOX_FRAME, 0, 0, 0, green, 0, 0, 12, 2, 20, 4}};
+  static MdBoxTable table{1, box};
+  ASSERT_EQ(writeGroup("  ", "@ALLF", {{" D    ", ""}, {}, {}, {}, {}, {}}, &table), "00");
+  const std::string shown = snapshot("box");
+  // The frame's four one-pixel lines through the corners' cells.
+  const RECT r = MdwBoxRectangle(window(), &box[0], session_->rules.edgePlacement);
+  const COLORREF c = palette(green);
+  const std::string want = expected("box", {{RECT{r.left, r.top, r.right + 1, r.top + 1}, c},
+                                            {RECT{r.left, r.bottom, r.right + 1, r.bottom + 1}, c},
+                                            {RECT{r.left, r.top, r.left + 1, r.bottom + 1}, c},
+                                            {RECT{r.right, r.top, r.right + 1, r.bottom + 1}, c}});
+  EXPECT_EQ(differingPixels(shown, want), 0);
 }
 
 TEST_F(FieldAttributes, BlinkPhasesDifferOnlyInsideTheBlinkingField) {
