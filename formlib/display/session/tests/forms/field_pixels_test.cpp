@@ -331,6 +331,18 @@ TEST_F(FieldAttributes, BackgroundReverseHiddenUnderlineAndBlockPattern) {
   EXPECT_EQ(differingPixels(masked(patterned, band(4)), masked(want, band(4))), 0);
 }
 
+TEST_F(FieldAttributes, EachBackgroundLetterShowsItsPaletteColour) {
+  open(1);
+  for (char letter : std::string("RGYBPTADFECKJIO")) {
+    SCOPED_TRACE(letter);
+    std::string part = " D    ";
+    part[5] = letter;
+    ASSERT_EQ(writeGroup("  ", "BG", {{part, ""}}), "00");
+    const RECT r = fieldRect(0);
+    EXPECT_EQ(pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), palette(MdfMapColourLetter(letter, 0)));
+  }
+}
+
 TEST_F(FieldAttributes, CallerBoxesFramedOverTheirCells) {
   open(1);
   const BYTE green = MdfMapColourLetter('G', 0);
