@@ -1,7 +1,7 @@
 // What a data write shows, judged from the window's pixels: the fields'
 // texts read back by an OCR engine in Shift-JIS, EUC, UTF-8 and VUD sessions,
-// the colours, reverse, hidden and block colours of fields of blanks, the
-// blink phases on the test clock, the button controls of button fields,
+// the colours, reverse, hidden, underline and block patterns of fields of
+// blanks, caller boxes and 3-D frames, the blink phases on the test clock, the button controls of button fields,
 // and the texts of the window's enhanced metafile.
 #include <sys/stat.h>
 
@@ -358,6 +358,33 @@ TEST_F(FieldAttributes, CallerBoxesFramedOverTheirCells) {
                                             {RECT{r.left, r.top, r.left + 1, r.bottom + 1}, c},
                                             {RECT{r.right, r.top, r.right + 1, r.bottom + 1}, c}});
   EXPECT_EQ(differingPixels(shown, want), 0);
+}
+
+TEST_F(FieldAttributes, WrittenFieldsGetTheirRaisedFrames) {
+  open(1);
+  // Raised borders of input fields, light red and dark blue, along the
+  // cell edges (the session's rules as the window information sets them).
+  const BYTE red = MdfMapColourLetter('R', 0), blue = MdfMapColourLetter('B', 0);
+  session_->rules.edgePlacement = 1;
+  session_->rules.bordersOn = 1;
+  session_->frame3d = 1;
+  session_->rules.borders[0] = MdBorderKind{1, 0, red, blue};
+  ASSERT_EQ(writeGroup("  ", "@ALLF", {{" D    ", "FRAMED"}, {}, {}, {}, {}, {}}), "00");
+  const std::string shown = snapshot("frames");
+  // The frame stands half the line spacing above the field and one pixel
+  // below its characters: light on its top and left, dark on its bottom
+  // and right edges.
+  const RECT f = fieldRect(0);
+  const MdCellMetrics m = MdwCellMetricsOf(window());
+  const int top = f.top - m.spacing / 2, bottom = top + (m.spacing + 1) / 2 + m.height + 1;
+  EXPECT_EQ(pixel(f.left, top), palette(red));
+  EXPECT_EQ(pixel(f.left, bottom - 2), palette(red));
+  EXPECT_EQ(pixel(f.right - 1, bottom - 1), palette(blue));
+  EXPECT_EQ(pixel(f.right - 1, top + 1), palette(blue));
+  EXPECT_EQ(pixel(f.right + 1, top + 2), palette(MD_INDEX_BACKGROUND));
+  // The second field (REV, written blank) has its frame too.
+  const RECT g = fieldRect(1);
+  EXPECT_EQ(pixel(g.left, g.top - m.spacing / 2), palette(red));
 }
 
 TEST_F(FieldAttributes, BlinkPhasesDifferOnlyInsideTheBlinkingField) {
