@@ -1,8 +1,9 @@
 // What a data write shows, judged from the window's pixels: the fields'
-// texts read back by an OCR engine in Shift-JIS, EUC, UTF-8 and VUD sessions,
-// the colours, reverse, hidden, underline and block patterns of fields of
-// blanks, caller boxes and 3-D frames, the blink phases on the test clock, the button controls of button fields,
-// and the texts of the window's enhanced metafile.
+// texts read back by an OCR engine in Shift-JIS, EUC, UTF-8 and VUD
+// sessions, numeric edits and date fields, the colours, reverse, hidden,
+// underline and block patterns of fields of blanks, caller boxes and 3-D
+// frames, the blink phases on the test clock, the button controls of
+// button fields, and the texts of the window's enhanced metafile.
 #include <sys/stat.h>
 
 #include <fstream>
