@@ -359,6 +359,19 @@ void MdfFillTimePattern(MdDisplayCell* cells, WORD count, const MdDateRecord& da
 // The digit of a unit (1, 10, 100, 1000) of a value.
 char MdfDecimalDigit(int value, int unit);
 
+// ---------------------------------------------------------------------------
+// Control requests of the I/O window (io_controls.cpp). MdfIoControl gives
+// MD_CONTROL_NOT_HANDLED for the controls whose handlers land later, else
+// the handler's 0 or -1 (the return code is in the feedback area).
+#define MD_CONTROL_NOT_HANDLED (-100)
+LONG MdfIoControl(PCT* window, MdRequestNode* node);
+LONG MdfPanelControl(PCT* window, MdRequestNode* node);
+LONG MdfPageChange(PCT* window, MdRequestNode* node);
+LONG MdfSetCursorPos(PCT* window, MdRequestNode* node);
+LONG MdfGetCursorPos(PCT* window, MdRequestNode* node);
+LONG MdfQueryView(PCT* window, MdRequestNode* node);
+LONG MdfGetClickedField(PCT* window, MdRequestNode* node);
+
 // The image output, whose Part lands later.
 LONG MdfOutputImageItems(PCT* window, MpFeedbackArea* feedback, const BYTE* record, int scope, WORD element);
 

@@ -441,6 +441,123 @@ TEST_F(FieldPixels, DateAndTimeFieldsShowTheLocalTime) {
   EXPECT_EQ(planeText(2), "09:05");
 }
 
+// A control request ("CT", its verb and qualifier) to the window; the
+// return code, and the completions it posted in done.
+std::string control(WCT* session, HWND notify, const char* verb, const char* qualifier, void* record, int* done,
+                    WORD page = 0) {
+  MpFeedbackArea f{};
+  std::memcpy(f.recordKind, "CT", 2);
+  std::memset(f.formName, ' ', 8);
+  std::memset(f.recordName, ' ', 8);
+  std::memcpy(f.verb, verb, 4);
+  std::memcpy(f.parameter, qualifier, 2);
+  f.partitionNumber = 1;
+  f.pageRequest = page;
+  DoldWriteEx(session, &f, record);
+  // The window carries the control out from its queue: the messages are
+  // dispatched until none is left.
+  *done = 0;
+  MSG msg{};
+  for (int round = 0; round < 50 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++round) {
+    DoldCompletion c{};
+    if (msg.hwnd == notify && msg.message == MD_MSG_COMPLETION) {
+      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) ++*done;
+    } else {
+      DispatchMessageA(&msg);
+    }
+  }
+  return code(f) + (f.pageIndicator == 'P' ? "P" + std::to_string(f.pageShown) : "");
+}
+
+TEST_F(FieldPixels, WindowControlsPagesCursorViewAndPlace) {
+  writeForm("PAGEFORM", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 18, "h28": 8,
+    "fields": true, "entries": [{"row": 1, "col": 2, "len": 6, "kind": 1, "type": 2},
+      {"row": 2, "col": 2, "len": 6, "kind": 1, "type": 2, "page": 2}],
+    "partitions": [{"io": [0, 1], "const": []}]})");
+  open(1);
+  ASSERT_EQ(writeAll("PAGEFORM", {{"", "FIRST"}, {"", "SECOND"}}, {6, 6}), "00");
+  PCT* w = window();
+  ASSERT_EQ(w->pageCount, 2);
+  int done = 0;
+  struct Case {
+    const char* verb;
+    const char* qualifier;
+    WORD page;
+    std::string answer;  // the return code, "P" and the page when the page changed
+    WORD currentPage;
+  } pages[] = {
+      {"#PGC", "BF", 0, "E1", 1},       // no page before the first
+      {"#PGC", "PG", 1, "00", 1},       // the page shown already
+      {"#PGC", "AF", 0, "00P2", 2},     // the next page
+      {"#PGC", "AF", 0, "E1", 2},       // none after the last
+      {"#PGC", "PG", 3, "E1", 2},       // beyond the page count
+      {"#PGC", "FT", 0, "00P1", 1},
+      {"#PGC", "LT", 0, "00P2", 2},
+  };
+  for (const Case& c : pages) {
+    SCOPED_TRACE(std::string(c.qualifier) + " " + std::to_string(c.page));
+    EXPECT_EQ(control(session_, notify_, c.verb, c.qualifier, nullptr, &done, c.page), c.answer);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(w->currentPage, c.currentPage);
+  }
+  // Page 2 on the screen: its field, and not page 1's.
+  const std::string png = snapshot("page2");
+  EXPECT_EQ(ocr(png, 1, "eng"), "SECOND");
+  EXPECT_EQ(planeText(0), std::string(6, '\0'));
+
+  // The cursor: none placed yet ("FE"); a requested position kept, one
+  // outside the form cleared. Synchronous: no completion.
+  WORD cursor[2] = {};
+  EXPECT_EQ(control(session_, notify_, "#GCP", "  ", cursor, &done), "FE");
+  EXPECT_EQ(done, 0);
+  WORD wanted[2] = {5, 3};
+  EXPECT_EQ(control(session_, notify_, "#SCP", "  ", wanted, &done), "00");
+  EXPECT_EQ(w->wantedColumn, 5);
+  EXPECT_EQ(w->wantedLine, 3);
+  WORD outside[2] = {41, 3};
+  EXPECT_EQ(control(session_, notify_, "#SCP", "  ", outside, &done), "00");
+  EXPECT_EQ(w->wantedColumn, 0);
+  // The visible area, and the field last clicked (none after a write).
+  WORD view[4] = {};
+  EXPECT_EQ(control(session_, notify_, "#QVW", "  ", view, &done), "00");
+  EXPECT_EQ(view[0], 1);
+  EXPECT_EQ(view[1], 1);
+  EXPECT_EQ(view[2], w->visibleColumns);
+  EXPECT_EQ(view[3], w->visibleLines);
+  WORD clicked = 9;
+  EXPECT_EQ(control(session_, notify_, "GMCN", "  ", &clicked, &done), "00");
+  EXPECT_EQ(clicked, 0);
+
+  // Moved in cells, sized in pixels, both at once.
+  struct Place {
+    const char* qualifier;
+    WORD flags, x, y, width, height;
+    RECT expected;  // in the parent's client coordinates
+  };
+  const int cw = w->cellWidth, pitch = w->cellHeight + w->lineSpacing;
+  RECT before{};
+  GetWindowRect(w->window, &before);
+  const int width0 = before.right - before.left, height0 = before.bottom - before.top;
+  const Place places[] = {
+      {"MV", 0, 3, 2, 0, 0, RECT{2 * cw, pitch, 2 * cw + width0, pitch + height0}},
+      {"SZ", 1, 0, 0, 200, 100, RECT{2 * cw, pitch, 2 * cw + 200, pitch + 100}},
+      {"MS", 1, 10, 20, 150, 90, RECT{10, 20, 160, 110}},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.qualifier);
+    WORD record[5] = {p.flags, p.x, p.y, p.width, p.height};
+    EXPECT_EQ(control(session_, notify_, "#PAN", p.qualifier, record, &done), "00");
+    RECT r{};
+    GetWindowRect(w->window, &r);
+    POINT origin{0, 0};
+    ClientToScreen(GetParent(w->window), &origin);
+    EXPECT_EQ(r.left - origin.x, p.expected.left);
+    EXPECT_EQ(r.top - origin.y, p.expected.top);
+    EXPECT_EQ(r.right - r.left, p.expected.right - p.expected.left);
+    EXPECT_EQ(r.bottom - r.top, p.expected.bottom - p.expected.top);
+  }
+}
+
 // A form of two button fields of one selection group (shown as controls,
 // each field two cells longer for its symbol) beside a plain field.
 const char kButtonForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 33, "h28": 8,

@@ -1,0 +1,174 @@
+// Control requests of an I/O window: its page changed, its requested
+// cursor position set, its cursor, visible area and last clicked field
+// asked for, and the window moved and sized.
+#include <algorithm>
+#include <cstring>
+
+#include "display_api.h"
+#include "window_form.h"
+
+namespace {
+
+constexpr DWORD kShown = 0x0002;
+constexpr DWORD kOutputPending = 0x0020;
+
+MpFeedbackArea* feedbackOf(MdRequestNode* node) { return node->body.request.feedbackArea; }
+BYTE subKindOf(const MdRequestNode* node) { return node->body.key.op.subOperation; }
+BYTE* recordOf(MdRequestNode* node) { return static_cast<BYTE*>(node->body.request.recordArea); }
+
+WORD wordAt(const BYTE* p) {
+  WORD v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+void putWord(BYTE* p, WORD v) { std::memcpy(p, &v, 2); }
+
+PCT* mainBlockOf(PCT* window) {
+  for (MdListLinks* l = window->blocks.first; l; l = l->next)
+    if (reinterpret_cast<PCT*>(l)->blockIndex == 0) return reinterpret_cast<PCT*>(l);
+  return window;
+}
+
+}  // namespace
+
+LONG MdfPageChange(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  WORD page = window->currentPage;
+  switch (subKindOf(node)) {
+    case 0:  // BF
+      if (page <= 1) return MdfSetCode(f, 'E', '1', 1829), 0;
+      --page;
+      break;
+    case 1:  // AF
+      if (page >= window->pageCount) return MdfSetCode(f, 'E', '1', 1830), 0;
+      ++page;
+      break;
+    case 2: page = 1; break;                    // FT
+    case 3: page = window->pageCount; break;    // LT
+    default:                                    // PG: 0 is the current page, as a write takes it
+      if (f->pageRequest > window->pageCount) return MdfSetCode(f, 'E', '1', 1831), 0;
+      if (f->pageRequest) page = f->pageRequest;
+      break;
+  }
+  MdfSetCode(f, '0', '0', 0);
+  if (page == window->currentPage) {
+    f->pageIndicator = ' ';
+    return 0;
+  }
+  window->currentPage = page;
+  MdfClearCellMap(window);
+  MdfBuildCellMap(window);
+  window->originColumn = window->originLine = 1;
+  if (MdWindowForm* wf = MdfWindowFormOf(window)) wf->pendingEvent = 0;
+  MdfProjectScreen(window);
+  if (window->window) {
+    if (!InvalidateRect(window->window, nullptr, FALSE) || !UpdateWindow(window->window))
+      return MdfSetCode(f, 'C', 'X', 1832), -1;
+  }
+  f->pageIndicator = 'P';
+  f->pageShown = page;
+  return 0;
+}
+
+LONG MdfSetCursorPos(PCT* window, MdRequestNode* node) {
+  const BYTE* r = recordOf(node);
+  MdfSetCode(feedbackOf(node), '0', '0', 0);
+  const WORD column = r ? wordAt(r) : 0, line = r ? wordAt(r + 2) : 0;
+  if (column && line && column <= window->formColumns && line <= window->formLines) {
+    window->wantedColumn = column;
+    window->wantedLine = line;
+  } else {
+    window->wantedColumn = window->wantedLine = 0;
+  }
+  return 0;
+}
+
+LONG MdfGetCursorPos(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  BYTE* r = recordOf(node);
+  if (!window->caretColumn || !window->caretLine || !r) return MdfSetCode(f, 'F', 'E', 1900), 0;
+  putWord(r, window->caretColumn);
+  putWord(r + 2, window->caretLine);
+  MdfSetCode(f, '0', '0', 0);
+  return 0;
+}
+
+LONG MdfQueryView(PCT* window, MdRequestNode* node) {
+  BYTE* r = recordOf(node);
+  MdfSetCode(feedbackOf(node), '0', '0', 0);
+  if (!r) return 0;
+  std::memset(r, 0, 8);
+  const PCT* block = mainBlockOf(window);
+  const WCT* session = window->session;
+  const bool shown = window->stateFlags & kShown;
+  // The window's position inside the session's client area.
+  const SIZE client = session ? session->clientSize : SIZE{};
+  const bool inside = !client.cx || !client.cy ||
+                      (window->position.left < client.cx && window->position.top < client.cy);
+  const WORD values[4] = {block->originColumn, block->originLine,
+                          static_cast<WORD>(block->originColumn + block->visibleColumns - 1),
+                          static_cast<WORD>(block->originLine + block->visibleLines - 1)};
+  if (!shown || !inside || !block->visibleColumns || !block->visibleLines) return 0;
+  for (int i = 0; i < 4; ++i) putWord(r + 2 * i, values[i]);
+  return 0;
+}
+
+LONG MdfGetClickedField(PCT* window, MdRequestNode* node) {
+  BYTE* r = recordOf(node);
+  MdfSetCode(feedbackOf(node), '0', '0', 0);
+  const MdWindowForm* wf = MdfWindowFormOf(window);
+  if (r) putWord(r, wf ? wf->clickedField : 0);
+  return 0;
+}
+
+LONG MdfPanelControl(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  const BYTE sub = subKindOf(node);
+  if (sub > 2) return MdfSetCode(f, 'C', 'X', 1800), -1;  // FC, FA, HD, DL land with the activation
+  const BYTE* r = recordOf(node);
+  if (!r) return MdfSetCode(f, 'C', 'X', 1800), -1;
+  const bool pixels = wordAt(r) & 0x0001;
+  const int w = window->cellWidth, pitch = window->cellHeight + window->lineSpacing;
+  int x = wordAt(r + 2), y = wordAt(r + 4), width = wordAt(r + 6), height = wordAt(r + 8);
+  if (!pixels) {
+    x = w * (x - 1);
+    y = pitch * (y - 1);
+    width *= w;
+    height *= pitch;
+  }
+  RECT& p = window->position;
+  const int oldWidth = p.right - p.left, oldHeight = p.bottom - p.top;
+  if (sub != 1) {  // MV, MS
+    p.left = x;
+    p.top = y;
+  }
+  p.right = p.left + (sub != 0 ? width : oldWidth);
+  p.bottom = p.top + (sub != 0 ? height : oldHeight);
+  WORD fitWidth = 0, fitHeight = 0;
+  if (MdfFitWindow(window, &fitWidth, &fitHeight) == 1) {
+    p.right = p.left + fitWidth;
+    p.bottom = p.top + fitHeight;
+  }
+  const int mode = sub == 0 ? 1 : sub == 1 ? 2 : 3;
+  if (window->window && MdwResizeChildWindow(window->session, window, mode) != 0)
+    return MdfSetCode(f, 'C', 'X', 1800), -1;
+  window->visibleColumns = static_cast<WORD>(std::min<int>(window->formColumns, w ? (p.right - p.left) / w : 0));
+  window->visibleLines = static_cast<WORD>(std::min<int>(window->formLines, pitch ? (p.bottom - p.top) / pitch : 0));
+  MdfSetCode(f, '0', '0', 0);
+  return 0;
+}
+
+LONG MdfIoControl(PCT* window, MdRequestNode* node) {
+  LONG r;
+  switch (node->body.key.op.operation) {
+    case 0x10: r = MdfPanelControl(window, node); break;
+    case 0x1B: r = MdfPageChange(window, node); break;
+    case 0x1D: r = MdfSetCursorPos(window, node); break;
+    case 0x1E: r = MdfGetCursorPos(window, node); break;
+    case 0x1F: r = MdfQueryView(window, node); break;
+    case 0x2C: r = MdfGetClickedField(window, node); break;
+    default: return MD_CONTROL_NOT_HANDLED;
+  }
+  window->stateFlags &= ~kOutputPending;
+  return r;
+}
