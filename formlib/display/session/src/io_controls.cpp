@@ -1,6 +1,7 @@
 // Control requests of an I/O window: its page changed, its requested
 // cursor position set, its cursor, visible area and last clicked field
-// asked for, and the window moved and sized.
+// asked for, the window moved, sized, shown and hidden, and the caller's
+// key table kept.
 #include <algorithm>
 #include <cstring>
 
@@ -121,10 +122,59 @@ LONG MdfGetClickedField(PCT* window, MdRequestNode* node) {
   return 0;
 }
 
+namespace {
+
+// FC and FA: the window shown with its buttons, made the session's active
+// window (FA also on top).
+LONG showPanel(PCT* window, MpFeedbackArea* f, bool top) {
+  constexpr DWORD kFormSetUp = 0x0001;
+  if (!(window->stateFlags & kShown)) {
+    if (!(window->stateFlags & kFormSetUp)) return MdfSetCode(f, 'C', 'C', 1801), -1;
+    if (MdfShowIoWindow(window) != 0) return MdfSetCode(f, 'C', 'X', 1802), -1;
+    if (MdfRefreshButtons(window, 1) != 0) return MdfSetCode(f, 'C', 'X', 1803), -1;
+  }
+  if (WCT* session = window->session) session->activeIoWindow = window;
+  if (top && window->window &&
+      !SetWindowPos(window->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
+    return MdfSetCode(f, 'C', 'X', 1811), -1;
+  MdfSetCode(f, '0', '0', 0);
+  return 0;
+}
+
+// HD and DL: the window hidden, another shown window made active; DL also
+// gives its form and tables back.
+LONG hidePanel(PCT* window, MpFeedbackArea* f, bool release) {
+  WCT* session = window->session;
+  if (session && session->activeIoWindow == window) {
+    session->activeIoWindow = nullptr;
+    for (MdListLinks* l = session->ioWindows.first; l; l = l->next) {
+      PCT* other = reinterpret_cast<PCT*>(l);
+      if (other != window && (other->stateFlags & kShown)) {
+        session->activeIoWindow = other;
+        break;
+      }
+    }
+  }
+  if (window->window && MdwHideChildWindow(window) != 0) return MdfSetCode(f, 'C', 'X', 1825), -1;
+  window->stateFlags &= ~kShown;
+  if (release && MdfReleaseWindowForm(window) != 0) return MdfSetCode(f, 'C', 'X', 1826), -1;
+  MdfSetCode(f, '0', '0', 0);
+  return 0;
+}
+
+}  // namespace
+
 LONG MdfPanelControl(PCT* window, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);
   const BYTE sub = subKindOf(node);
-  if (sub > 2) return MdfSetCode(f, 'C', 'X', 1800), -1;  // FC, FA, HD, DL land with the activation
+  switch (sub) {
+    case 3: return showPanel(window, f, false);  // FC
+    case 4: return showPanel(window, f, true);   // FA
+    case 7: return hidePanel(window, f, false);  // HD
+    case 8: return hidePanel(window, f, true);   // DL
+    default: break;
+  }
+  if (sub > 2) return MdfSetCode(f, 'C', 'X', 1800), -1;
   const BYTE* r = recordOf(node);
   if (!r) return MdfSetCode(f, 'C', 'X', 1800), -1;
   const bool pixels = wordAt(r) & 0x0001;
@@ -158,6 +208,47 @@ LONG MdfPanelControl(PCT* window, MdRequestNode* node) {
   return 0;
 }
 
+// The names of the keys a caller's key table may name, with their codes.
+struct KeyName {
+  char name[4];
+  BYTE code;
+};
+constexpr KeyName kKeyNames[] = {
+    {{'X', 'T', '0', '0'}, 0x59}, {{'X', 'B', '0', '0'}, 0x5A}, {{'F', '0', '9', '1'}, 0xD1},
+    {{'F', '0', '9', '2'}, 0xD2}, {{'F', '0', '9', '3'}, 0xD3}, {{'F', '0', '9', '4'}, 0xD4},
+    {{'X', 'U', '0', '0'}, 0x5E}, {{'E', '0', '1', '0'}, 0xA3}, {{'X', 'D', '0', '0'}, 0x5F},
+    {{'X', 'L', '0', '0'}, 0x4E}, {{'X', 'M', '0', '0'}, 0x4F}, {{'X', 'C', '0', '0'}, 0x5D},
+    {{'X', 'H', '0', '0'}, 0x58}, {{'X', 'R', '0', '0'}, 0x5B}, {{'X', 'F', '0', '0'}, 0x5C},
+    {{'E', '1', '0', '0'}, 0xE1},
+};
+
+LONG MdfSetKeyTable(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  const BYTE* r = recordOf(node);
+  MdWindowForm* wf = MdfWindowFormOf(window);
+  if (!r || !wf) return MdfSetCode(f, 'C', 'X', 1901), -1;
+  const size_t size = 36u + 8u * wordAt(r + 32);
+  if (wf->keyTableSize < size) {
+    if (wf->keyTable && MdwHeapFree(wf->keyTable) != 0) return MdfSetCode(f, 'C', 'X', 1901), -1;
+    wf->keyTableSize = 0;
+    wf->keyTable = static_cast<BYTE*>(MdwHeapAlloc(size));
+    if (!wf->keyTable) return MdfSetCode(f, '2', '1', 1902), -1;
+    wf->keyTableSize = size;
+  }
+  std::memcpy(wf->keyTable, r, size);
+  for (size_t at = 36; at + 8 <= size; at += 8) {
+    BYTE* entry = wf->keyTable + at;
+    entry[4] = entry[5] = 0;
+    for (const KeyName& k : kKeyNames)
+      if (std::memcmp(entry, k.name, 4) == 0) {
+        entry[4] = k.code;
+        entry[5] = 0x88;
+      }
+  }
+  MdfSetCode(f, '0', '0', 0);
+  return 0;
+}
+
 LONG MdfIoControl(PCT* window, MdRequestNode* node) {
   LONG r;
   switch (node->body.key.op.operation) {
@@ -166,6 +257,7 @@ LONG MdfIoControl(PCT* window, MdRequestNode* node) {
     case 0x1D: r = MdfSetCursorPos(window, node); break;
     case 0x1E: r = MdfGetCursorPos(window, node); break;
     case 0x1F: r = MdfQueryView(window, node); break;
+    case 0x24: r = MdfSetKeyTable(window, node); break;
     case 0x2C: r = MdfGetClickedField(window, node); break;
     default: return MD_CONTROL_NOT_HANDLED;
   }

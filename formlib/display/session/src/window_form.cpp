@@ -678,6 +678,9 @@ LONG MdfReleaseWindowForm(PCT* window) {
     wf->controls = MdControlTable{};
     ok = MdfFreeImageItems(window) == 0 && ok;
     for (MdBuffer& b : wf->buffers) ok = release(b) && ok;
+    if (wf->keyTable) ok = MdwHeapFree(wf->keyTable) == 0 && ok;
+    wf->keyTable = nullptr;
+    wf->keyTableSize = 0;
     if (wf->saved) ok = MdwHeapFree(wf->saved) == 0 && ok;
     wf->saved = nullptr;
   }

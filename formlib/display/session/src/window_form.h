@@ -180,6 +180,10 @@ struct MdWindowForm {
   // 1 while the input side re-edits a numeric field with decimals: the
   // decimal character then counts as a digit (off for data writes).
   BYTE decimalEntry;
+  // The copy of the caller's key table of "#ADA" (36 bytes, then 8 per key:
+  // its name, its code and 0x88), kept until the next one.
+  BYTE* keyTable;
+  size_t keyTableSize;
 };
 
 // The window's parts, by element.
@@ -371,6 +375,7 @@ LONG MdfSetCursorPos(PCT* window, MdRequestNode* node);
 LONG MdfGetCursorPos(PCT* window, MdRequestNode* node);
 LONG MdfQueryView(PCT* window, MdRequestNode* node);
 LONG MdfGetClickedField(PCT* window, MdRequestNode* node);
+LONG MdfSetKeyTable(PCT* window, MdRequestNode* node);
 
 // The image output, whose Part lands later.
 LONG MdfOutputImageItems(PCT* window, MpFeedbackArea* feedback, const BYTE* record, int scope, WORD element);

@@ -558,6 +558,42 @@ TEST_F(FieldPixels, WindowControlsPagesCursorViewAndPlace) {
   }
 }
 
+TEST_F(FieldPixels, WindowControlsKeyTableAndVisibility) {
+  open(1);
+  ASSERT_EQ(writeAll("PIXFORM", {{"", "SHOWN"}, {"", ""}, {"", ""}}, {10, 16, 10}), "00");
+  PCT* w = window();
+  int done = 0;
+  // "#ADA": the window's copy names each known key's code (and 0x88); an
+  // unknown name keeps code 0.
+  BYTE keys[36 + 3 * 8] = {};
+  const WORD count = 3;
+  std::memcpy(keys + 32, &count, 2);
+  std::memcpy(keys + 36, "XT00", 4);
+  std::memcpy(keys + 44, "ZZ99", 4);
+  std::memcpy(keys + 52, "E100", 4);
+  EXPECT_EQ(control(session_, notify_, "#ADA", "  ", keys, &done), "00");
+  const BYTE* copy = MdfWindowFormOf(w)->keyTable;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy[36 + 4], 0x59);
+  EXPECT_EQ(copy[36 + 5], 0x88);
+  EXPECT_EQ(copy[44 + 4], 0);
+  EXPECT_EQ(copy[44 + 5], 0);
+  EXPECT_EQ(copy[52 + 4], 0xE1);
+  // "#PAN" FA makes the shown window the active one, HD hides it (the
+  // API's state masks then refuse FC and FA, "CC"), DL gives its form back.
+  session_->activeIoWindow = nullptr;
+  EXPECT_EQ(control(session_, notify_, "#PAN", "FA", nullptr, &done), "00");
+  EXPECT_EQ(session_->activeIoWindow, w);
+  EXPECT_EQ(control(session_, notify_, "#PAN", "HD", nullptr, &done), "00");
+  EXPECT_FALSE(IsWindowVisible(w->window));
+  EXPECT_FALSE(w->stateFlags & 0x0002);
+  EXPECT_EQ(session_->activeIoWindow, nullptr);
+  EXPECT_EQ(control(session_, notify_, "#PAN", "FC", nullptr, &done), "CC");
+  EXPECT_EQ(control(session_, notify_, "#PAN", "DL", nullptr, &done), "00");
+  EXPECT_EQ(w->form, nullptr);
+  EXPECT_FALSE(w->stateFlags & 0x0001);
+}
+
 // A form of two button fields of one selection group (shown as controls,
 // each field two cells longer for its symbol) beside a plain field.
 const char kButtonForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 33, "h28": 8,
