@@ -1,11 +1,12 @@
 // Control requests of an I/O window: its page changed, its requested
 // cursor position set, its cursor, visible area and last clicked field
-// asked for, the window moved, sized, shown and hidden, and the caller's
-// key table kept.
+// asked for, selections inverted and released, the window moved, sized,
+// shown and hidden, and the caller's key table kept.
 #include <algorithm>
 #include <cstring>
 
 #include "display_api.h"
+#include "session_calls.h"
 #include "window_form.h"
 
 namespace {
@@ -208,6 +209,97 @@ LONG MdfPanelControl(PCT* window, MdRequestNode* node) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Selections ("#SVB", "#RAR", "#RIR"). The window keeps a node of its own
+// for each selection (the caller's record is read once): the layer's
+// selection node on the window's list, with the request's feedback area
+// and caller word that identify it.
+namespace {
+
+struct Selection {
+  MdSelectionNode node;  // first: the window's list holds its links
+  MpFeedbackArea* feedback;
+  DWORD callerWord;
+};
+
+Selection* selectionOf(MdListLinks* l) { return reinterpret_cast<Selection*>(l); }
+
+void dropSelection(PCT* window, Selection* s) {
+  MdwInvertSelection(window, &s->node);
+  MdfListUnlink(&window->selections[0], &s->node.links);
+  MdwHeapFree(s);
+}
+
+void dropAllSelections(PCT* window) {
+  while (MdListLinks* l = window->selections[0].first) dropSelection(window, selectionOf(l));
+}
+
+// The block window that holds a 1-based cell, or null.
+PCT* blockAt(PCT* window, WORD column, WORD line) {
+  for (MdListLinks* l = window->blocks.first; l; l = l->next) {
+    PCT* b = reinterpret_cast<PCT*>(l);
+    if (column >= b->homeColumn && column < b->homeColumn + b->formColumns && line >= b->homeLine &&
+        line < b->homeLine + b->formLines)
+      return b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+LONG MdfSetSelection(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  const BYTE* r = recordOf(node);
+  if (!r) return MdfSetCode(f, 'C', 'X', 1871), -1;
+  WORD c1 = wordAt(r + 36), l1 = wordAt(r + 38), c2 = wordAt(r + 40), l2 = wordAt(r + 42);
+  if (c2 < c1) std::swap(c1, c2);
+  if (l2 < l1) std::swap(l1, l2);
+  PCT* block = nullptr;
+  if (window->blocks.first) {
+    block = blockAt(window, c1, l1);
+    if (!block || block != blockAt(window, c2, l2)) return MdfSetCode(f, 'F', 'D', 1870), 0;
+  }
+  MdfSetCode(f, '0', '0', 0);
+  if (!c1 || !l1 || c1 > window->formColumns || l1 > window->formLines) return 0;
+  if (!(r[32] & 0x01)) dropAllSelections(window);
+  auto* s = static_cast<Selection*>(MdwHeapAlloc(sizeof(Selection)));
+  if (!s) return MdfSetCode(f, 'C', 'X', 1872), -1;
+  std::memcpy(s->node.links.tag, "BTB ", 4);
+  s->node.startColumn = c1;
+  s->node.startRow = l1;
+  s->node.endColumn = std::min<WORD>(c2, window->formColumns);
+  s->node.endRow = std::min<WORD>(l2, window->formLines);
+  s->node.startBlock = s->node.endBlock = block;
+  s->feedback = f;
+  s->callerWord = f->callerWord;
+  MdfListAppend(&window->selections[0], &s->node.links);
+  if (MdwInvertSelection(window, &s->node) != 0) return MdfSetCode(f, 'C', 'X', 1873), -1;
+  return 0;
+}
+
+LONG MdfReleaseSelection(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  MdfSetCode(f, '0', '0', 0);
+  if (node->body.key.op.operation == 0x21) {  // #RAR: every selection
+    dropAllSelections(window);
+    return 0;
+  }
+  const BYTE* r = recordOf(node);  // #RIR: the one of a caller word
+  if (!r) return 0;
+  DWORD word;
+  std::memcpy(&word, r + 44, 4);
+  for (MdListLinks* l = window->selections[0].first; l; l = l->next)
+    if (selectionOf(l)->callerWord == word) {
+      dropSelection(window, selectionOf(l));
+      break;
+    }
+  return 0;
+}
+
+void MdfFreeSelections(PCT* window) {
+  while (MdListLinks* l = MdfListPopFront(&window->selections[0])) MdwHeapFree(l);
+}
+
 // The names of the keys a caller's key table may name, with their codes.
 struct KeyName {
   char name[4];
@@ -257,6 +349,9 @@ LONG MdfIoControl(PCT* window, MdRequestNode* node) {
     case 0x1D: r = MdfSetCursorPos(window, node); break;
     case 0x1E: r = MdfGetCursorPos(window, node); break;
     case 0x1F: r = MdfQueryView(window, node); break;
+    case 0x20: r = MdfSetSelection(window, node); break;
+    case 0x21:
+    case 0x22: r = MdfReleaseSelection(window, node); break;
     case 0x24: r = MdfSetKeyTable(window, node); break;
     case 0x2C: r = MdfGetClickedField(window, node); break;
     default: return MD_CONTROL_NOT_HANDLED;

@@ -678,6 +678,7 @@ LONG MdfReleaseWindowForm(PCT* window) {
     wf->controls = MdControlTable{};
     ok = MdfFreeImageItems(window) == 0 && ok;
     for (MdBuffer& b : wf->buffers) ok = release(b) && ok;
+    MdfFreeSelections(window);
     if (wf->keyTable) ok = MdwHeapFree(wf->keyTable) == 0 && ok;
     wf->keyTable = nullptr;
     wf->keyTableSize = 0;

@@ -594,6 +594,46 @@ TEST_F(FieldPixels, WindowControlsKeyTableAndVisibility) {
   EXPECT_FALSE(w->stateFlags & 0x0001);
 }
 
+// A "#SVB" record: the add bit at byte 32, two corners from byte 36.
+std::vector<BYTE> selectionRecord(WORD c1, WORD l1, WORD c2, WORD l2, bool add = false) {
+  std::vector<BYTE> r(64, 0);
+  r[32] = add ? 1 : 0;
+  const WORD corners[4] = {c1, l1, c2, l2};
+  std::memcpy(r.data() + 36, corners, 8);
+  return r;
+}
+
+TEST_F(FieldPixels, SelectionsInvertTheirCellsUntilReleased) {
+  open(1);
+  ASSERT_EQ(writeAll("PIXFORM", {{"", "HELLO"}, {"", "WORLD"}, {"", "12345"}}, {10, 16, 10}), "00");
+  PCT* w = window();
+  int done = 0;
+  const std::string before = snapshot("unselected");
+  // Corners given the other way round: the rectangle of columns 3 to 8 of
+  // lines 1 to 3, its whole cells with their line spacing.
+  std::vector<BYTE> one = selectionRecord(8, 3, 3, 1);
+  EXPECT_EQ(control(session_, notify_, "#SVB", "  ", one.data(), &done), "00");
+  EXPECT_EQ(done, 1);
+  const MdCellMetrics m = MdwCellMetricsOf(w);
+  const POINT from = MdwCellToPixel(m, 1, 3), to = MdwCellToPixel(m, 4, 9);
+  const int up = m.spacing / 2;
+  const std::string want = formFolder() + "/selected.expected.png";
+  const std::string region = std::to_string(to.x - from.x) + "x" + std::to_string(to.y - from.y) + "+" +
+                             std::to_string(from.x) + "+" + std::to_string(from.y - up);
+  ASSERT_EQ(std::system(("convert '" + before + "' -region " + region + " -negate '" + want + "'").c_str()), 0);
+  EXPECT_EQ(differingPixels(snapshot("selected"), want), 0);
+  // A release naming no selection's caller word releases nothing; "#RAR"
+  // inverts every selection back.
+  std::vector<BYTE> rir(64, 0);
+  const DWORD word = 0x12345678;
+  std::memcpy(rir.data() + 44, &word, 4);
+  EXPECT_EQ(control(session_, notify_, "#RIR", "  ", rir.data(), &done), "00");
+  EXPECT_EQ(differingPixels(snapshot("still"), want), 0);
+  EXPECT_EQ(control(session_, notify_, "#RAR", "  ", nullptr, &done), "00");
+  EXPECT_EQ(differingPixels(snapshot("released"), before), 0);
+  EXPECT_EQ(w->selections[0].first, nullptr);
+}
+
 // A form of two button fields of one selection group (shown as controls,
 // each field two cells longer for its symbol) beside a plain field.
 const char kButtonForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 33, "h28": 8,
