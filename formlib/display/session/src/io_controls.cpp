@@ -1,6 +1,6 @@
 // Control requests of an I/O window: its page changed, its requested
 // cursor position set, its cursor, visible area and last clicked field
-// asked for, selections inverted and released, the window moved, sized,
+// asked for, selections inverted and released, the window scrolled, moved, sized,
 // shown and hidden, and the caller's key table kept.
 #include <algorithm>
 #include <cstring>
@@ -300,6 +300,62 @@ void MdfFreeSelections(PCT* window) {
   while (MdListLinks* l = MdfListPopFront(&window->selections[0])) MdwHeapFree(l);
 }
 
+// ---------------------------------------------------------------------------
+// Scrolling ("#PSC"): the first block of index 0, or the window itself,
+// moved by lines, columns or pages within its extent, or to a cell.
+LONG MdfScrollControl(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  WCT* session = window->session;
+  PCT* target = mainBlockOf(window);
+  const BYTE sub = subKindOf(node);
+  const WORD lineStep = session && session->verticalLineStep ? session->verticalLineStep : 1;
+  const WORD columnStep = session && session->horizontalLineStep ? session->horizontalLineStep : 4;
+  const WORD lineOverlap = session && session->verticalPageOverlap ? session->verticalPageOverlap : 1;
+  const WORD columnOverlap = session && session->horizontalPageOverlap ? session->horizontalPageOverlap : 4;
+  auto page = [](WORD visible, WORD overlap) { return WORD(visible > overlap ? visible - overlap : visible); };
+  const bool block = target != window;
+  const int homeColumn = block ? target->homeColumn : 1, homeLine = block ? target->homeLine : 1;
+  const int lastColumn = std::max(homeColumn, homeColumn + target->formColumns - target->visibleColumns);
+  const int lastLine = std::max(homeLine, homeLine + target->formLines - target->visibleLines);
+  int column = target->originColumn, line = target->originLine;
+  switch (sub) {
+    case 0: line -= lineStep; break;                                       // BU
+    case 1: line += lineStep; break;                                       // BD
+    case 2: column += columnStep; break;                                   // BR
+    case 3: column -= columnStep; break;                                   // BL
+    case 4: line -= page(target->visibleLines, lineOverlap); break;        // DU
+    case 5: line += page(target->visibleLines, lineOverlap); break;        // DD
+    case 6: column += page(target->visibleColumns, columnOverlap); break;  // DR
+    case 7: column -= page(target->visibleColumns, columnOverlap); break;  // DL
+    default: {                                                             // AB
+      const BYTE* r = recordOf(node);
+      if (!r) return MdfSetCode(f, 'C', 'X', 1834), -1;
+      column = wordAt(r);
+      line = wordAt(r + 2);
+      break;
+    }
+  }
+  column = std::clamp(column, homeColumn, lastColumn);
+  line = std::clamp(line, homeLine, lastLine);
+  MdfSetCode(f, '0', '0', 0);
+  const int columns = column - target->originColumn, lines = line - target->originLine;
+  if (!columns && !lines) return 0;
+  const WORD oldColumn = target->originColumn, oldLine = target->originLine;
+  target->originColumn = static_cast<WORD>(column);
+  target->originLine = static_cast<WORD>(line);
+  if (!target->window) return 0;
+  if (sub == 8) {
+    if (MdfRefreshButtons(window, 0) != 0) return MdfSetCode(f, 'C', 'X', 1835), -1;
+    MdwRepaint(target);
+    return 0;
+  }
+  if (MdwScrollClient(target, columns, lines) != 0) return MdfSetCode(f, 'C', 'X', block ? 1851 : 1848), -1;
+  if (block && MdfSyncScroll(target, 1, oldColumn, oldLine) != 0) return MdfSetCode(f, 'C', 'X', 1852), -1;
+  if (session && session->clientWindow && MdwSetClientScrollBars(session, window) != 0)
+    return MdfSetCode(f, 'C', 'X', block ? 1853 : 1849), -1;
+  return 0;
+}
+
 // The names of the keys a caller's key table may name, with their codes.
 struct KeyName {
   char name[4];
@@ -346,6 +402,7 @@ LONG MdfIoControl(PCT* window, MdRequestNode* node) {
   switch (node->body.key.op.operation) {
     case 0x10: r = MdfPanelControl(window, node); break;
     case 0x1B: r = MdfPageChange(window, node); break;
+    case 0x1C: r = MdfScrollControl(window, node); break;
     case 0x1D: r = MdfSetCursorPos(window, node); break;
     case 0x1E: r = MdfGetCursorPos(window, node); break;
     case 0x1F: r = MdfQueryView(window, node); break;

@@ -376,6 +376,7 @@ LONG MdfGetCursorPos(PCT* window, MdRequestNode* node);
 LONG MdfQueryView(PCT* window, MdRequestNode* node);
 LONG MdfGetClickedField(PCT* window, MdRequestNode* node);
 LONG MdfSetKeyTable(PCT* window, MdRequestNode* node);
+LONG MdfScrollControl(PCT* window, MdRequestNode* node);
 LONG MdfSetSelection(PCT* window, MdRequestNode* node);
 LONG MdfReleaseSelection(PCT* window, MdRequestNode* node);
 // The window's selection nodes given back (when its form tables go).

@@ -634,6 +634,56 @@ TEST_F(FieldPixels, SelectionsInvertTheirCellsUntilReleased) {
   EXPECT_EQ(w->selections[0].first, nullptr);
 }
 
+TEST_F(FieldPixels, ScrollControlsShiftTheWindowByWholeCells) {
+  // A form of 30 lines in a window of fewer: a text on every line.
+  std::string entries;
+  for (int l = 1; l <= 30; ++l)
+    entries += std::string(l > 1 ? "," : "") + "{\"row\": " + std::to_string(l) + ", \"col\": 2, \"text\": \"LINE" +
+               std::to_string(l) + "\"}";
+  writeForm("TALLFORM", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 30, "record": 9, "h28": 8,
+    "fields": true, "entries": [{"row": 1, "col": 12, "len": 6, "kind": 1, "type": 2},)" + entries +
+                            R"(], "partitions": [{"io": [0], "const": [)" + [] {
+                              std::string list;
+                              for (int i = 1; i <= 30; ++i) list += (i > 1 ? "," : "") + std::to_string(i);
+                              return list;
+                            }() + "]}]}");
+  open(1);
+  ASSERT_EQ(writeAll("TALLFORM", {{"", "TOP"}}, {6}), "00");
+  PCT* w = window();
+  ASSERT_LT(w->visibleLines, 30);
+  int done = 0;
+  const int pitch = w->cellHeight + w->lineSpacing;
+  RECT client{};
+  GetClientRect(w->window, &client);
+  const std::string before = snapshot("scroll0");
+  // One line down: what was below the first line now stands one pitch
+  // higher.
+  EXPECT_EQ(control(session_, notify_, "#PSC", "BD", nullptr, &done), "00");
+  EXPECT_EQ(w->originLine, 2);
+  const std::string after = snapshot("scroll1");
+  const int height = w->visibleLines * pitch - pitch;
+  auto crop = [&](const std::string& png, int y, const char* name) {
+    const std::string out = formFolder() + "/" + name + ".png";
+    EXPECT_EQ(std::system(("convert '" + png + "' -crop " + std::to_string(client.right) + "x" +
+                           std::to_string(height) + "+0+" + std::to_string(y) + " +repage '" + out + "'")
+                              .c_str()),
+              0);
+    return out;
+  };
+  EXPECT_EQ(differingPixels(crop(before, pitch, "old"), crop(after, 0, "new")), 0);
+  // A page down, then to a cell, then down at the last line: nothing moves.
+  EXPECT_EQ(control(session_, notify_, "#PSC", "DD", nullptr, &done), "00");
+  EXPECT_EQ(w->originLine, 2 + w->visibleLines - 1);
+  WORD cell[2] = {1, 30};
+  EXPECT_EQ(control(session_, notify_, "#PSC", "AB", cell, &done), "00");
+  EXPECT_EQ(w->originLine, 30 - w->visibleLines + 1);
+  const std::string last = snapshot("scroll_last");
+  EXPECT_EQ(control(session_, notify_, "#PSC", "BD", nullptr, &done), "00");
+  EXPECT_EQ(w->originLine, 30 - w->visibleLines + 1);
+  EXPECT_EQ(differingPixels(snapshot("scroll_last2"), last), 0);
+  EXPECT_EQ(ocr(last, 29, "eng"), "LINE29");  // element 0 is the input field
+}
+
 // A form of two button fields of one selection group (shown as controls,
 // each field two cells longer for its symbol) beside a plain field.
 const char kButtonForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 33, "h28": 8,
