@@ -220,10 +220,97 @@ void MdfEditNumber(WORD flags, const PCT* window, const MdFieldAttributes& a, WO
   if (last && cells[0].code == '0' && (flags & MD_EDIT_FLOATING)) put(cells[0], edit);
 }
 
+void MdfBuildEditPattern(char* text, const PCT* window, const MdFieldAttributes& a, WORD length) {
+  const int n = length;
+  const WORD flags = a.editFlags;
+  const char edit = a.editCharacter ? static_cast<char>(a.editCharacter) : ' ';
+  const bool suppress = flags & MD_EDIT_ZERO_SUPPRESS;
+  // 1.
+  std::memset(text, flags & MD_EDIT_Z_PATTERN ? 'Z' : '9', n);
+  text[n] = 0;
+  // 2 and 3. The date and pair layouts.
+  if (flags & (MD_EDIT_DATE | MD_EDIT_PAIRS)) {
+    const bool date = flags & MD_EDIT_DATE;
+    for (int at = n - 3; at > (date ? 3 : 0); at -= 3) {
+      text[at] = edit;
+      if (suppress && at + 1 < n) text[at + 1] = 'Z';
+    }
+    if (suppress)
+      for (int i = 0; i <= (date ? 2 : 0) && i < n; ++i) text[i] = 'Z';
+    return;
+  }
+  // 4. The decimal character; zero suppression over the integer part.
+  const int d = a.decimals ? n - a.decimals - 1 : n;
+  if (a.decimals && d >= 0) text[d] = decimalOf(window);
+  if (suppress)
+    for (int i = 0; i <= d - ((flags & MD_EDIT_Z_PATTERN) ? 1 : 2) && i < n; ++i) text[i] = 'Z';
+  // 5. The edit character every group.
+  if (flags & MD_EDIT_INSERT) {
+    const int k = ((a.grouping & 7) ? (a.grouping & 7) : 3) + 1;
+    for (int at = n - k; at >= 0; at -= k) {
+      text[at] = edit;
+      if (a.grouping & 0x08) break;
+    }
+    return;
+  }
+  // 6.
+  for (int i = 0; i <= d - 2 && i < n; ++i) {
+    if (flags & MD_EDIT_CHECK_PROTECT) text[i] = '*';
+    if (flags & MD_EDIT_FLOATING) text[i] = edit;
+  }
+  // 7. The sign.
+  if (flags & MD_EDIT_SIGNED) {
+    if (flags & (MD_EDIT_CR | MD_EDIT_DB)) {
+      std::memmove(text, text + 2, std::max(0, n - 2));
+      const bool credit = flags & MD_EDIT_CR;
+      if (n >= 2) {
+        text[n - 2] = credit ? 'C' : 'D';
+        text[n - 1] = credit ? 'R' : 'B';
+      }
+    } else {
+      const char sign = flags & MD_EDIT_PLUS ? '+' : '-';
+      if (flags & MD_EDIT_FIRST_SIGN) {
+        text[0] = sign;
+      } else if (flags & MD_EDIT_TRAILING_SIGN) {
+        std::memmove(text, text + 1, std::max(0, n - 1));
+        text[n - 1] = sign;
+      } else {
+        for (int i = 0; i <= d - 2 && i < n; ++i) text[i] = sign;
+      }
+    }
+  }
+  // 8. The grouping character.
+  if (flags & MD_EDIT_GROUPING)
+    for (int at = d - 4; at > ((flags & MD_EDIT_FIRST_SIGN) ? 1 : 0); at -= 4) text[at] = groupingOf(window);
+}
+
+LONG MdfShowEditPattern(PCT* window, const BYTE*, const BYTE*, WORD element) {
+  const MdItt2Element& e = *MdfWindowItem2(window, element);
+  const MdFieldAttributes& a = e.attributes;
+  MdDisplayCell* cells = MdfWindowWork(window);
+  const WORD count = e.cells;
+  const bool doubleWidth = (a.flags & MD_FA_MARKS) && (a.marks & 0x0020);
+  const WORD n = doubleWidth ? count / 2 : count;
+  char text[512];
+  MdfBlankCells(cells, count);
+  MdfBuildEditPattern(text, window, a, std::min<WORD>(n, sizeof text - 1));
+  for (WORD i = 0; i < n && text[i]; ++i) put(cells[count - n + i], static_cast<BYTE>(text[i]));
+  if (a.flags & MD_FA_MARKS) {
+    BYTE marks = 0;
+    if (a.marks2 & 0x0010) marks |= 0x20;
+    if (a.marks2 & 0x0020) marks |= 0x10;
+    if (marks) MdfWidenCells(cells, count, marks);
+  }
+  MdfCopyFieldCells(window, element, cells);
+  return 0;
+}
+
 LONG MdfOutputNumeric(PCT* window, const BYTE* part, const BYTE* data, WORD element) {
   WCT* session = window->session;
   const MdItt2Element& e = *MdfWindowItem2(window, element);
   const MdFieldAttributes& a = e.attributes;
+  // 1. The edit pattern in place of the value.
+  if (switchOn(window, MD_SW_EDITPAT)) return MdfShowEditPattern(window, part, data, element);
   MdDisplayCell* cells = MdfWindowWork(window);
   const WORD count = e.cells;
   const WORD length = e.dataLength;

@@ -317,6 +317,10 @@ int MdfReadOverpunch(MdDisplayCell* cells, WORD count, int convention);
 // came with the data), 2 blanks only, 3 zeros only; test cells from the
 // right are looked at.
 int MdfClassifyDigits(const PCT* window, const MdDisplayCell* cells, WORD count, WORD test, BYTE nullCharacter);
+// The edit pattern of "EDITPAT" (length characters and a NUL into text),
+// and the field showing it in place of its value.
+void MdfBuildEditPattern(char* text, const PCT* window, const MdFieldAttributes& attributes, WORD length);
+LONG MdfShowEditPattern(PCT* window, const BYTE* attributes, const BYTE* data, WORD element);
 // Edits count digit cells in place (the window gives the decimal and
 // grouping characters; null: "." and ",").
 void MdfEditNumber(WORD flags, const PCT* window, const MdFieldAttributes& attributes, WORD count,

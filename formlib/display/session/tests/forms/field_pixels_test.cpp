@@ -426,6 +426,12 @@ TEST_F(FieldPixels, NumericFieldsShowTheirEditedValues) {
   const std::string png = snapshot("numeric");
   EXPECT_EQ(ocr(png, 0, "jpn"), "12,345.67");
   EXPECT_EQ(ocr(png, 1, "jpn"), "12.34CR");
+  // With EDITPAT the fields show their edit patterns instead.
+  close();
+  open(1, "EDITPAT Y\r\n");
+  ASSERT_EQ(writeAll("NUMEDIT", {{"", "0001234567"}, {"", "00000123T"}}, {10, 9}), "00");
+  EXPECT_EQ(planeText(0), "ZZZ,ZZ9.99");
+  EXPECT_EQ(planeText(1), "ZZZZZ9.99");
 }
 
 TEST_F(FieldPixels, DateAndTimeFieldsShowTheLocalTime) {

@@ -150,6 +150,32 @@ TEST(NumericEdit, TheEditsOwnRules) {
 }
 
 
+// EDITPAT: the pattern of an edit is the numeric-edited picture that
+// expresses it.
+TEST(NumericEdit, EditPatternsSpellTheirPictures) {
+  struct Case {
+    WORD flags;
+    BYTE decimals;
+    char edit;
+    const char* picture;
+  } cases[] = {
+      {0xC000, 2, ' ', "ZZZ,ZZ9.99"}, {0xC000, 0, ' ', "ZZ,ZZZ,ZZ9"}, {0xC080, 2, ' ', "***,**9.99"},
+      {0x9020, 0, ' ', "ZZZZ9-"},     {0x9200, 0, ' ', "-ZZZZ9"},     {0x9A00, 0, ' ', "+ZZZZ9"},
+      {0x9000, 2, ' ', "----9.99"},   {0x9040, 2, ' ', "ZZZ9.99CR"},  {0x9008, 2, ' ', "ZZZ9.99DB"},
+      {0xA000, 2, '$', "$$$$9.99"},   {0x0000, 2, ' ', "99999.99"},   {0x0004, 0, '/', "9999/99/99"},
+      {0x8004, 0, '/', "ZZZ9/Z9/Z9"}, {0x0400, 0, ':', "99:99:99"},
+  };
+  for (const Case& c : cases) {
+    MdFieldAttributes a{};
+    a.editFlags = c.flags;
+    a.decimals = c.decimals;
+    a.editCharacter = static_cast<BYTE>(c.edit);
+    char text[32] = {};
+    MdfBuildEditPattern(text, nullptr, a, static_cast<WORD>(std::strlen(c.picture)));
+    EXPECT_STREQ(text, c.picture) << std::hex << c.flags;
+  }
+}
+
 TEST(DateFill, EraYears) {
   struct Case {
     WORD year;
