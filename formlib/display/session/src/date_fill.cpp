@@ -38,8 +38,8 @@ void MdfFormatDateTime(MdDateRecord* date) {
 
 void MdfSuppressDateZeros(MdDateRecord* date) {
   for (int i = 0; i < 3 && date->yearDigits[i] == '0'; ++i) date->yearDigits[i] = ' ';
-  for (char* tens : {date->eraDigits, date->monthDigits, date->dayDigits, date->hourDigits, date->minuteDigits,
-                     date->secondDigits})
+  for (char* tens :
+       {date->eraDigits, date->monthDigits, date->dayDigits, date->hourDigits, date->minuteDigits, date->secondDigits})
     if (tens[0] == '0') tens[0] = ' ';
 }
 

@@ -45,9 +45,13 @@ LONG MdfPageChange(PCT* window, MdRequestNode* node) {
       if (page >= window->pageCount) return MdfSetCode(f, 'E', '1', 1830), 0;
       ++page;
       break;
-    case 2: page = 1; break;                    // FT
-    case 3: page = window->pageCount; break;    // LT
-    default:                                    // PG: 0 is the current page, as a write takes it
+    case 2:  // FT
+      page = 1;
+      break;
+    case 3:  // LT
+      page = window->pageCount;
+      break;
+    default:  // PG: 0 is the current page, as a write takes it
       if (f->pageRequest > window->pageCount) return MdfSetCode(f, 'E', '1', 1831), 0;
       if (f->pageRequest) page = f->pageRequest;
       break;
@@ -105,8 +109,8 @@ LONG MdfQueryView(PCT* window, MdRequestNode* node) {
   const bool shown = window->stateFlags & kShown;
   // The window's position inside the session's client area.
   const SIZE client = session ? session->clientSize : SIZE{};
-  const bool inside = !client.cx || !client.cy ||
-                      (window->position.left < client.cx && window->position.top < client.cy);
+  const bool inside =
+      !client.cx || !client.cy || (window->position.left < client.cx && window->position.top < client.cy);
   const WORD values[4] = {block->originColumn, block->originLine,
                           static_cast<WORD>(block->originColumn + block->visibleColumns - 1),
                           static_cast<WORD>(block->originLine + block->visibleLines - 1)};
@@ -169,11 +173,16 @@ LONG MdfPanelControl(PCT* window, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);
   const BYTE sub = subKindOf(node);
   switch (sub) {
-    case 3: return showPanel(window, f, false);  // FC
-    case 4: return showPanel(window, f, true);   // FA
-    case 7: return hidePanel(window, f, false);  // HD
-    case 8: return hidePanel(window, f, true);   // DL
-    default: break;
+    case 3:  // FC
+      return showPanel(window, f, false);
+    case 4:  // FA
+      return showPanel(window, f, true);
+    case 7:  // HD
+      return hidePanel(window, f, false);
+    case 8:  // DL
+      return hidePanel(window, f, true);
+    default:
+      break;
   }
   if (sub > 2) return MdfSetCode(f, 'C', 'X', 1800), -1;
   const BYTE* r = recordOf(node);
@@ -319,15 +328,31 @@ LONG MdfScrollControl(PCT* window, MdRequestNode* node) {
   const int lastLine = std::max(homeLine, homeLine + target->formLines - target->visibleLines);
   int column = target->originColumn, line = target->originLine;
   switch (sub) {
-    case 0: line -= lineStep; break;                                       // BU
-    case 1: line += lineStep; break;                                       // BD
-    case 2: column += columnStep; break;                                   // BR
-    case 3: column -= columnStep; break;                                   // BL
-    case 4: line -= page(target->visibleLines, lineOverlap); break;        // DU
-    case 5: line += page(target->visibleLines, lineOverlap); break;        // DD
-    case 6: column += page(target->visibleColumns, columnOverlap); break;  // DR
-    case 7: column -= page(target->visibleColumns, columnOverlap); break;  // DL
-    default: {                                                             // AB
+    case 0:  // BU
+      line -= lineStep;
+      break;
+    case 1:  // BD
+      line += lineStep;
+      break;
+    case 2:  // BR
+      column += columnStep;
+      break;
+    case 3:  // BL
+      column -= columnStep;
+      break;
+    case 4:  // DU
+      line -= page(target->visibleLines, lineOverlap);
+      break;
+    case 5:  // DD
+      line += page(target->visibleLines, lineOverlap);
+      break;
+    case 6:  // DR
+      column += page(target->visibleColumns, columnOverlap);
+      break;
+    case 7:  // DL
+      column -= page(target->visibleColumns, columnOverlap);
+      break;
+    default: {  // AB
       const BYTE* r = recordOf(node);
       if (!r) return MdfSetCode(f, 'C', 'X', 1834), -1;
       column = wordAt(r);
@@ -400,18 +425,39 @@ LONG MdfSetKeyTable(PCT* window, MdRequestNode* node) {
 LONG MdfIoControl(PCT* window, MdRequestNode* node) {
   LONG r;
   switch (node->body.key.op.operation) {
-    case 0x10: r = MdfPanelControl(window, node); break;
-    case 0x1B: r = MdfPageChange(window, node); break;
-    case 0x1C: r = MdfScrollControl(window, node); break;
-    case 0x1D: r = MdfSetCursorPos(window, node); break;
-    case 0x1E: r = MdfGetCursorPos(window, node); break;
-    case 0x1F: r = MdfQueryView(window, node); break;
-    case 0x20: r = MdfSetSelection(window, node); break;
+    case 0x10:
+      r = MdfPanelControl(window, node);
+      break;
+    case 0x1B:
+      r = MdfPageChange(window, node);
+      break;
+    case 0x1C:
+      r = MdfScrollControl(window, node);
+      break;
+    case 0x1D:
+      r = MdfSetCursorPos(window, node);
+      break;
+    case 0x1E:
+      r = MdfGetCursorPos(window, node);
+      break;
+    case 0x1F:
+      r = MdfQueryView(window, node);
+      break;
+    case 0x20:
+      r = MdfSetSelection(window, node);
+      break;
     case 0x21:
-    case 0x22: r = MdfReleaseSelection(window, node); break;
-    case 0x24: r = MdfSetKeyTable(window, node); break;
-    case 0x2C: r = MdfGetClickedField(window, node); break;
-    default: return MD_CONTROL_NOT_HANDLED;
+    case 0x22:
+      r = MdfReleaseSelection(window, node);
+      break;
+    case 0x24:
+      r = MdfSetKeyTable(window, node);
+      break;
+    case 0x2C:
+      r = MdfGetClickedField(window, node);
+      break;
+    default:
+      return MD_CONTROL_NOT_HANDLED;
   }
   window->stateFlags &= ~kOutputPending;
   return r;

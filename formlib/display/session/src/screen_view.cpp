@@ -39,7 +39,8 @@ MdIttElement* entryOf(MdWindowForm* wf, WORD element) {
 template <class F>
 void eachScreenCell(const PCT* window, const MdItt2Element& e, F f) {
   const WORD perLine = e.cellsPerLine ? e.cellsPerLine : e.cells;
-  for (WORD n = 0; n < e.cells && perLine; ++n) f(n, MdfMapIndex(window, long(e.row) + n / perLine, long(e.column) + n % perLine));
+  for (WORD n = 0; n < e.cells && perLine; ++n)
+    f(n, MdfMapIndex(window, long(e.row) + n / perLine, long(e.column) + n % perLine));
 }
 
 // The button kind of a selection item: the group's kind 0 (one chosen)
@@ -48,9 +49,12 @@ BYTE buttonKindOf(const MdIttElement& item) {
   const auto* group = static_cast<const MdSelectionEntry*>(item.it_slcaddr);
   if (!group || !group->record) return MD_BUTTON_PUSH;
   switch (group->record[0]) {
-    case 0: return MD_BUTTON_RADIO;
-    case 1: return MD_BUTTON_CHECK;
-    default: return MD_BUTTON_PUSH;
+    case 0:
+      return MD_BUTTON_RADIO;
+    case 1:
+      return MD_BUTTON_CHECK;
+    default:
+      return MD_BUTTON_PUSH;
   }
 }
 
@@ -101,7 +105,9 @@ class VudDisplay {
   }
   VudDisplay(const VudDisplay&) = delete;
   VudDisplay& operator=(const VudDisplay&) = delete;
-  bool active() const { return session_ && session_->conversionOption == 5 && session_->codeKind != MD_CODE_KIND_UNICODE; }
+  bool active() const {
+    return session_ && session_->conversionOption == 5 && session_->codeKind != MD_CODE_KIND_UNICODE;
+  }
   WORD sjisOf(WORD code) const {
     BYTE out[2] = {};
     BYTE kind = 0;
@@ -130,7 +136,8 @@ LONG MdfSetupScreenView(PCT* window) {
   MdWindowForm* wf = MdfWindowFormOf(window);
   const size_t cells = wf->mapCells;
   LONG r;
-  for (MdWindowBuffer b : {MD_WB_SCREEN_CHARACTERS, MD_WB_SCREEN_COLOURS, MD_WB_SCREEN_ATTRIBUTES, MD_WB_SCREEN_SHADING})
+  for (MdWindowBuffer b :
+       {MD_WB_SCREEN_CHARACTERS, MD_WB_SCREEN_COLOURS, MD_WB_SCREEN_ATTRIBUTES, MD_WB_SCREEN_SHADING})
     if ((r = grow(wf->buffers[b], cells * 2)) < 0) return r;
   if ((r = grow(wf->buffers[MD_WB_SCREEN_MAP], cells * sizeof(MdCellMapEntry))) < 0 ||
       (r = grow(wf->buffers[MD_WB_SCREEN_ENTRIES], size_t(wf->elements) * sizeof(MdIttElement))) < 0 ||
@@ -212,7 +219,8 @@ void projectField(PCT* window, WORD element, const VudDisplay& vud) {
       return;
     }
     characters[at] = layerCharacter(window->session, fieldCharacters, fieldStates, n, e.cells);
-    if (vud.active() && (fieldStates[n].flags & MD_CELL_LEAD) == MD_CELL_LEAD) characters[at] = vud.sjisOf(characters[at]);
+    if (vud.active() && (fieldStates[n].flags & MD_CELL_LEAD) == MD_CELL_LEAD)
+      characters[at] = vud.sjisOf(characters[at]);
     colours[at] = {layerColour(fieldColours[n].flags), layerColour(fieldColours[n].attribute)};
     // The states pair is the planes' attribute pair; the second byte keeps
     // the bits the layer reads and is marked changed.
@@ -231,8 +239,8 @@ void projectField(PCT* window, WORD element, const VudDisplay& vud) {
 void MdfProjectScreen(PCT* window) {
   MdWindowForm* wf = MdfWindowFormOf(window);
   if (!wf || !wf->buffers[MD_WB_SCREEN_ENTRIES].data) return;
-  for (MdWindowBuffer b : {MD_WB_SCREEN_CHARACTERS, MD_WB_SCREEN_COLOURS, MD_WB_SCREEN_ATTRIBUTES,
-                           MD_WB_SCREEN_SHADING})
+  for (MdWindowBuffer b :
+       {MD_WB_SCREEN_CHARACTERS, MD_WB_SCREEN_COLOURS, MD_WB_SCREEN_ATTRIBUTES, MD_WB_SCREEN_SHADING})
     std::memset(wf->buffers[b].data, 0, size_t(wf->mapCells) * 2);
   std::memset(wf->buffers[MD_WB_SCREEN_MAP].data, 0, size_t(wf->mapCells) * sizeof(MdCellMapEntry));
   const VudDisplay vud(window->session);

@@ -211,7 +211,6 @@ TEST_F(FieldPixels, TextsReadBackInEachSessionCode) {
   }
 }
 
-
 // ImageMagick's colour of a COLORREF.
 std::string rgb(COLORREF c) {
   return "rgb(" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
@@ -304,9 +303,9 @@ class FieldAttributes : public FieldPixels {
 TEST_F(FieldAttributes, BackgroundReverseHiddenUnderlineAndBlockPattern) {
   open(1);
   const BYTE blue = MdfMapColourLetter('B', 0), red = MdfMapColourLetter('R', 0);
-  ASSERT_EQ(writeGroup("  ", "@ALLF",
-                       {{" D   B", ""}, {" RR   ", ""}, {" DN  G", "XXXXXX"}, {" U    ", ""}, {" D    ", ""},
-                        {" D    ", ""}}),
+  ASSERT_EQ(writeGroup(
+                "  ", "@ALLF",
+                {{" D   B", ""}, {" RR   ", ""}, {" DN  G", "XXXXXX"}, {" U    ", ""}, {" D    ", ""}, {" D    ", ""}}),
             "00");
   const std::string shown = snapshot("attributes");
   // The blanks of BG on blue, REV reversed onto its red foreground, HID's
@@ -316,9 +315,8 @@ TEST_F(FieldAttributes, BackgroundReverseHiddenUnderlineAndBlockPattern) {
   const RECT u = fieldRect(3);
   const MdCellMetrics m = MdwCellMetricsOf(window());
   const RECT line{u.left, u.top + m.height - 2, u.right, u.top + m.height - 1};
-  std::vector<std::pair<RECT, COLORREF>> fills = {{band(0), palette(blue)},
-                                                  {band(1), palette(red)},
-                                                  {line, palette(MD_INDEX_FOREGROUND)}};
+  std::vector<std::pair<RECT, COLORREF>> fills = {
+      {band(0), palette(blue)}, {band(1), palette(red)}, {line, palette(MD_INDEX_FOREGROUND)}};
   const std::string want = expected("attributes", fills);
   EXPECT_EQ(differingPixels(shown, want), 0);
 
@@ -391,9 +389,9 @@ TEST_F(FieldAttributes, WrittenFieldsGetTheirRaisedFrames) {
 TEST_F(FieldAttributes, BlinkPhasesDifferOnlyInsideTheBlinkingField) {
   ZunTestSetClock(1767225600000LL);
   open(1, "BLINK Y\r\n");
-  ASSERT_EQ(writeGroup("  ", "@ALLF",
-                       {{" D   B", "STEADY"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {" B    ", "BLINKS"}}),
-            "00");
+  ASSERT_EQ(
+      writeGroup("  ", "@ALLF", {{" D   B", "STEADY"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {" B    ", "BLINKS"}}),
+      "00");
   const std::string first = snapshot("blink1");
   ZunTestAdvanceClock(500);
   MSG msg{};
@@ -404,7 +402,6 @@ TEST_F(FieldAttributes, BlinkPhasesDifferOnlyInsideTheBlinkingField) {
   EXPECT_EQ(differingPixels(masked(first, band(5)), masked(second, band(5))), 0);
   ZunTestRealClock();
 }
-
 
 // Numeric fields with their edits: grouping and decimals, a trailing CR.
 const char kNumericForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 25, "h28": 8,
@@ -492,13 +489,12 @@ TEST_F(FieldPixels, WindowControlsPagesCursorViewAndPlace) {
     std::string answer;  // the return code, "P" and the page when the page changed
     WORD currentPage;
   } pages[] = {
-      {"#PGC", "BF", 0, "E1", 1},       // no page before the first
-      {"#PGC", "PG", 1, "00", 1},       // the page shown already
-      {"#PGC", "AF", 0, "00P2", 2},     // the next page
-      {"#PGC", "AF", 0, "E1", 2},       // none after the last
-      {"#PGC", "PG", 3, "E1", 2},       // beyond the page count
-      {"#PGC", "FT", 0, "00P1", 1},
-      {"#PGC", "LT", 0, "00P2", 2},
+      {"#PGC", "BF", 0, "E1", 1},    // no page before the first
+      {"#PGC", "PG", 1, "00", 1},    // the page shown already
+      {"#PGC", "AF", 0, "00P2", 2},  // the next page
+      {"#PGC", "AF", 0, "E1", 2},    // none after the last
+      {"#PGC", "PG", 3, "E1", 2},    // beyond the page count
+      {"#PGC", "FT", 0, "00P1", 1}, {"#PGC", "LT", 0, "00P2", 2},
   };
   for (const Case& c : pages) {
     SCOPED_TRACE(std::string(c.qualifier) + " " + std::to_string(c.page));
@@ -646,13 +642,16 @@ TEST_F(FieldPixels, ScrollControlsShiftTheWindowByWholeCells) {
   for (int l = 1; l <= 30; ++l)
     entries += std::string(l > 1 ? "," : "") + "{\"row\": " + std::to_string(l) + ", \"col\": 2, \"text\": \"LINE" +
                std::to_string(l) + "\"}";
-  writeForm("TALLFORM", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 30, "record": 9, "h28": 8,
-    "fields": true, "entries": [{"row": 1, "col": 12, "len": 6, "kind": 1, "type": 2},)" + entries +
-                            R"(], "partitions": [{"io": [0], "const": [)" + [] {
-                              std::string list;
-                              for (int i = 1; i <= 30; ++i) list += (i > 1 ? "," : "") + std::to_string(i);
-                              return list;
-                            }() + "]}]}");
+  writeForm(
+      "TALLFORM", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 30, "record": 9, "h28": 8,
+    "fields": true, "entries": [{"row": 1, "col": 12, "len": 6, "kind": 1, "type": 2},)" +
+                      entries + R"(], "partitions": [{"io": [0], "const": [)" +
+                      [] {
+                        std::string list;
+                        for (int i = 1; i <= 30; ++i) list += (i > 1 ? "," : "") + std::to_string(i);
+                        return list;
+                      }() +
+                      "]}]}");
   open(1);
   ASSERT_EQ(writeAll("TALLFORM", {{"", "TOP"}}, {6}), "00");
   PCT* w = window();

@@ -97,8 +97,9 @@ TEST(NumericEdit, EqualsGnuCobolNumericEditedPictures) {
   };
   // One COBOL program writes every case: each edited item between brackets.
   const std::string folder = formFolder();
-  std::string source = ">>SOURCE FORMAT FREE\nIDENTIFICATION DIVISION.\nPROGRAM-ID. EDITS.\nDATA DIVISION.\n"
-                       "WORKING-STORAGE SECTION.\n01 V PIC S9(7)V99.\n";
+  std::string source =
+      ">>SOURCE FORMAT FREE\nIDENTIFICATION DIVISION.\nPROGRAM-ID. EDITS.\nDATA DIVISION.\n"
+      "WORKING-STORAGE SECTION.\n01 V PIC S9(7)V99.\n";
   for (size_t i = 0; i < std::size(cases); ++i)
     source += "01 E" + std::to_string(i) + " PIC " + cases[i].picture + ".\n";
   source += "PROCEDURE DIVISION.\n";
@@ -132,8 +133,8 @@ TEST(NumericEdit, TheEditsOwnRules) {
     BYTE nullCharacter;
     std::string shown;
   } cases[] = {
-      {"00012J: 1 and negative, the first digit shifted out, zeros blank, the sign floats", "00012J", 0x9000, 2, ' ',
-       0, " -1.21"},
+      {"00012J: 1 and negative, the first digit shifted out, zeros blank, the sign floats", "00012J", 0x9000, 2, ' ', 0,
+       " -1.21"},
       {"zero with 0x0100 blank", "00000{", 0x0100, 0, ' ', 0, "      "},
       {"zero with 0x8000 five blanks and 0", "00000{", 0x8000, 0, ' ', 0, "     0"},
       {"only null characters: blank", "______", 0x8000, 0, ' ', '_', "      "},
@@ -146,9 +147,9 @@ TEST(NumericEdit, TheEditsOwnRules) {
       {"pairs", "00123456", 0x0400, 0, ':', 0, "12:34:56"},
       {"pairs, zeros suppressed", "00012345", 0x8400, 0, ':', 0, " 1:23:45"},
   };
-  for (const Case& c : cases) EXPECT_EQ(edited(c.data, c.flags, c.decimals, c.edit, c.nullCharacter), c.shown) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(edited(c.data, c.flags, c.decimals, c.edit, c.nullCharacter), c.shown) << c.what;
 }
-
 
 // EDITPAT: the pattern of an edit is the numeric-edited picture that
 // expresses it.
@@ -222,8 +223,8 @@ TEST(DateFill, PlaceholdersOnTheTestClock) {
     if (want[0] == '=') {
       want = want.substr(1);
     } else {
-      want = run("python3 -c 'import datetime; print(datetime.datetime.fromtimestamp(" +
-                 std::to_string(c.unixSeconds) + ").strftime(\"" + want + "\"), end=\"\")'");
+      want = run("python3 -c 'import datetime; print(datetime.datetime.fromtimestamp(" + std::to_string(c.unixSeconds) +
+                 ").strftime(\"" + want + "\"), end=\"\")'");
       if (c.flags & 0x8000)
         for (size_t i = 0; i + 1 < want.size(); ++i)
           if (want[i] == '0' && (i == 0 || want[i - 1] == '/')) want[i] = ' ';
