@@ -57,8 +57,10 @@ void wholeFormWrite(benchmark::State& state) {
     f.partitionNumber = 1;
     f.scope = 'A';
     f.fieldNumber = 9999;
-    if (DoldWriteEx(gSession, &f, gRecord.data()) != 1 || std::memcmp(f.returnCode, "00", 2) != 0) {
-      state.SkipWithError("write failed");
+    const LONG answer = DoldWriteEx(gSession, &f, gRecord.data());
+    if (answer != 1 || std::memcmp(f.returnCode, "00", 2) != 0) {
+      const std::string why = "write failed: " + std::to_string(answer) + " \"" + std::string(f.returnCode, 2) + "\"";
+      state.SkipWithError(why.c_str());
       return;
     }
     takeCompletions();

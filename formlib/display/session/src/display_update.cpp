@@ -202,14 +202,17 @@ LONG MdfSyncScroll(PCT* block, int now, WORD oldColumn, WORD oldLine) {
 LONG MdfRefreshButtons(PCT* window, int create) {
   MdWindowForm* wf = MdfWindowFormOf(window);
   if (!wf || !wf->buffers[MD_WB_BUTTONS].data || !window->form || !window->form->bnt) return 0;
+  if (create) return MdfCreateControls(window);
+  // Buttons whose fields were output since they were last shown.
   auto* head = static_cast<MdBntHeader*>(wf->buffers[MD_WB_BUTTONS].data);
   auto* entries = reinterpret_cast<MdBntEntry*>(head + 1);
-  if (create) return MdwCreateButtons(window->window, head, nullptr) == 0 ? 0 : -1;
   LONG r = 0;
-  for (WORD i = 0; i < head->count; ++i) {
-    MdBntEntry& e = entries[i];
+  for (WORD k = 0; k < wf->elements; ++k) {
+    const MdIttElement* item = MdfWindowItem(window, k);
+    if (!item->it_bntno || item->it_bntno > head->count) continue;
+    MdBntEntry& e = entries[item->it_bntno - 1];
     if (!(e.byte1 & 0x80) || (e.byte1 & 0x40)) continue;
-    if (MdwUpdateControls(window->window, &e, nullptr, 128) != 0) r = -1;
+    if (MdfShowControl(window, k, true) != 0) r = -1;
     e.byte1 |= 0x40;
   }
   return r;
@@ -229,7 +232,8 @@ LONG MdfRedrawField(PCT* window, WORD element) {
   if (e->outputKind == MD_OUT_IMAGE) return 0;
   PCT* target = hasBlocks(window) ? blockOfElement(window, element) : window;
   if (!target || !target->window) target = window;
-  return MdwDrawFieldText(window->session, target, element, MdfWindowCharacters(window) + item->it_dbaddr);
+  MdfProjectField(window, element);
+  return MdwDrawFieldText(window->session, target, element, nullptr);
 }
 
 LONG MdfRedrawFields(PCT* window, WORD flags, long element, const WORD* group, WORD groupCount) {
@@ -337,6 +341,8 @@ LONG MdfUpdateIoWindow(PCT* window, WORD flags, long element, const WORD* group,
   if ((flags & MD_UPD_TO_FIELD) && !(flags & MD_UPD_NO_CURSOR)) requests |= kScrollField;
   if (flags & MD_UPD_RECORD_POSITION) requests |= kScrollRecord;
   LONG result;
+  // The window layer draws the fields as the field output left them.
+  MdfProjectScreen(window);
   if (window->stateFlags & kShown) {
     if (newForm && MdfAttachFormMenu(window) != 0) return -1;
     WORD width = 0, height = 0;

@@ -283,8 +283,7 @@ void MdfApplyAttributes(PCT* window, const BYTE* part, WORD element, bool fresh)
         c.colours[i].attribute = MdfMapColourLetter(bg, 0);
     }
   // Buttons.
-  if (hasButton(item) && hasControls(item))
-    MdwUpdateControls(window->window, nullptr, item->it_slcaddr, l.control == 'S' ? 16 : 32);
+  if (hasButton(item) && hasControls(item)) MdfCheckControl(window, element, l.control == 'S');
 }
 
 void MdfApplyBlockColour(PCT* window, const BYTE* part, WORD element) {
@@ -320,10 +319,10 @@ LONG MdfShowFieldControls(PCT* window, WORD element) {
                                             sizeof(MdBntHeader)) + (item->it_bntno - 1);
   BYTE mark = buttons ? buttons->byte1 : 0;
   if (!hidden) {
-    if (MdwUpdateControls(window->window, buttons, item->it_slcaddr, 7) != 0) return -1;
+    if (MdfShowControl(window, element, true) != 0) return -1;
     if (!(mark & 0x40)) mark |= 0x80;
   } else if (mark & 0x40) {
-    if (MdwUpdateControls(window->window, buttons, item->it_slcaddr, 256) != 0) return -1;
+    if (MdfShowControl(window, element, false) != 0) return -1;
     mark &= static_cast<BYTE>(~0x40);
   }
   if (buttons) buttons->byte1 = mark;
@@ -606,11 +605,7 @@ LONG outputVarText(PCT* window, WORD element, const BYTE* data, WORD room) {
 
 }  // namespace
 
-LONG MdfOutputNumeric(PCT* window, const BYTE*, const BYTE* data, WORD element) {
-  // Numeric editing lands with its Part: the data shown converted but
-  // unedited, as that Part shows an invalid number.
-  return outputText(window, element, data, MdfWindowItem2(window, element)->dataLength, 1) < 0 ? -1 : 0;
-}
+void MdfCopyFieldCells(PCT* window, WORD element, MdDisplayCell* cells) { fillField(window, element, cells); }
 
 LONG MdfOutputImageItems(PCT*, MpFeedbackArea*, const BYTE*, int, WORD) {
   // Image, graph and object items land with their Part: nothing is shown.
@@ -785,6 +780,13 @@ LONG MdfOutputFixedField(PCT* window, WORD element) {
     // The form's constants are in the display code.
     MdwSjisToCells(c + 1, std::min<WORD>(length, e.cells), cells, e.cells, 0);
   }
+  // Date and time fields show the local time in their placeholders (the
+  // edit pattern display keeps them).
+  const WCT* session = sessionOf(window);
+  const MdWindowInfo* info = session ? session->windowInfo : nullptr;
+  const bool pattern = info && MdfSwitchOn(info, MD_SW_EDITPAT);
+  if (!pattern && ((type & 0x0F) == MD_TYPE_DATE || (type & 0x0F) == MD_TYPE_TIME))
+    MdfFillDateTime(cells, e.cells, type, e.attributes.editFlags, info);
   MdfBlankEmptyCells(cells, e.cells);
   fillField(window, element, cells);
   MdfApplyFormAttributes(window, element);

@@ -270,6 +270,9 @@ LONG MdfCheckFormTerms(const MdFormView* view, bool firstKind) {
   const DWORD fields = view->terms[MD_TERM_FIELDS].length;
   if (fields && fields != DWORD(n) * MD_FIELD_RECORD) return -1;
   if (view->terms[MD_TERM_BLOCKS].length % MD_BLOCK_RECORD) return -1;
+  // Numeric edit records: one per item list entry when the form has them.
+  const DWORD numeric = view->terms[MD_TERM_NUMERIC].length;
+  if (numeric && numeric != DWORD(n) * MD_NUMERIC_RECORD) return -1;
   // The position record's two 4-digit numbers lie inside the record.
   if (view->positionRecord && view->positionRecord - 1u + 8u > view->recordLength) return -1;
   return 0;

@@ -1,8 +1,9 @@
 // The I/O window's dispatcher: reads and writes that the frame side handed
 // over with their form bound, controls, internal requests and window
 // events. Writes go to the data write of the window, which keeps the form
-// it shows. The other handlers of the field logic land later; until then a
-// read completes with "CX", controls are refused with "CX", internal
+// it shows; controls go to the window's control handlers. The other
+// handlers of the field logic land later; until then a read completes with
+// "CX", controls without a handler are refused with "CX", internal
 // requests reply 255 and window events are dropped, each giving the bound
 // form back. The one control of the I/O window that lives here is the
 // search-table lookup "#SPR".
@@ -58,7 +59,9 @@ void ioControl(WCT* session, MdRequestNode* node, PCT* window) {
     return;
   }
   window->stateFlags &= ~MD_PCT_WRITE_PENDING;
-  MdfSetCode(node->body.request.feedbackArea, 'C', 'X', 3002);
+  // The controls of the window's own handlers; the others are refused.
+  if (MdfIoControl(window, node) == MD_CONTROL_NOT_HANDLED)
+    MdfSetCode(node->body.request.feedbackArea, 'C', 'X', 3002);
   complete(session, node, MD_COMPLETION_WRITE);
 }
 
@@ -102,7 +105,10 @@ void MdfIoDispatch(WORD code, MdRequestNode* node, WCT* session, PCT* window) {
     return;
   }
   const BYTE routing = node->body.key.routing;
-  const bool internal = routing == MD_INTERNAL_SENT || routing == MD_INTERNAL_POSTED;
+  // The frame side's internal requests (notices and read cancels); the
+  // API's controls for the window travel with the same routing bytes.
+  const bool internal = (routing == MD_INTERNAL_SENT || routing == MD_INTERNAL_POSTED) &&
+                        node->body.key.requestClass != MD_CLASS_CONTROL;
   if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST && internal) {
     // The frame side's internal requests (cancels, resizes, page keys...).
     node->reply = MD_REPLY_REFUSED;

@@ -150,6 +150,14 @@ MdFieldAttributes MdfFieldAttributesOf(const MEDT* form, WORD element) {
   a.lineWidth = r[13];
   a.firstColumn = r[14];
   std::memcpy(a.name, r + 16, 6);
+  const MdTerm& numeric = view.terms[MD_TERM_NUMERIC];
+  if (numeric.length) {
+    const BYTE* e = numeric.data + index * MD_NUMERIC_RECORD;
+    a.editFlags = be16(e);
+    a.editCharacter = e[2];
+    a.decimals = e[3];
+    a.grouping = e[4];
+  }
   return a;
 }
 
@@ -505,9 +513,7 @@ LONG MdfSetupWindowForm(PCT* window, MdRequestNode* node) {
   window->lineTable = nullptr;
   window->boxTable = nullptr;
   // 2. Its buttons and image items.
-  if (wf->buffers[MD_WB_BUTTONS].data && window->form && window->form->bnt &&
-      MdwDestroyButtons(window->window, wf->buffers[MD_WB_BUTTONS].data, nullptr) != 0)
-    return -2;
+  if (MdfDestroyControls(window) != 0) return -2;
   if (MdfFreeImageItems(window) != 0) return -2;
   // 3. Block windows.
   const MdFormView view = viewOf(form);
@@ -568,11 +574,6 @@ LONG MdfSetupWindowForm(PCT* window, MdRequestNode* node) {
   const size_t cellBytes = size_t(wf->cells) * 2;
   for (int b : {MD_WB_CHARACTERS, MD_WB_COLOURS, MD_WB_STATES, MD_WB_BLOCKS})
     if ((r = grow(wf->buffers[b], cellBytes)) < 0) return r;
-  window->cellMap = wf->buffers[MD_WB_MAP_FLAGS].data;
-  window->characterPlane = wf->buffers[MD_WB_CHARACTERS].data;
-  window->attributePlane = wf->buffers[MD_WB_STATES].data;
-  window->colourPlane = wf->buffers[MD_WB_COLOURS].data;
-  window->shadingPlane = wf->buffers[MD_WB_BLOCKS].data;
   // 8. The saved settings node, made once.
   if (!wf->saved) {
     wf->saved = static_cast<MdDisplaySettings*>(MdwHeapAlloc(sizeof(MdDisplaySettings)));
@@ -602,6 +603,10 @@ LONG MdfSetupWindowForm(PCT* window, MdRequestNode* node) {
   window->lastPage = s.pageCount;
   fillBuffers(window);
   std::memcpy(static_cast<BYTE*>(wf->buffers[MD_WB_ITEMS2].data), "DOLDITT2", 8);
+  // The screen view the window layer draws from (its planes, cell map,
+  // field entries and button controls).
+  if ((r = MdfSetupScreenView(window)) < 0) return r;
+  MdfProjectScreen(window);
   // 12.
   MdfClearCellMap(window);
   // 13. Block windows: their records, then the windows that are new.
@@ -643,10 +648,10 @@ LONG MdfResetWindowForm(PCT* window) {
   wf->clickedField = 0;
   window->lineTable = nullptr;
   window->boxTable = nullptr;
-  if (wf->buffers[MD_WB_BUTTONS].data && window->form->bnt) {
-    if (MdwDestroyButtons(window->window, wf->buffers[MD_WB_BUTTONS].data, nullptr) != 0) return -1;
+  if (MdfDestroyControls(window) != 0) return -1;
+  for (WORD i = 0; i < wf->controls.count; ++i) wf->controls.entries[i].mark = MD_CONTROL_IS_CONTROL;
+  if (wf->buffers[MD_WB_BUTTONS].data && window->form->bnt)
     std::memcpy(wf->buffers[MD_WB_BUTTONS].data, window->form->bnt, window->form->itt->buttonTableSize);
-  }
   if (MdfFreeImageItems(window) != 0) return -1;
   for (WORD k = 0; k < wf->elements; ++k) {
     MdIttElement* item = MdfWindowItem(window, k);
@@ -659,6 +664,7 @@ LONG MdfResetWindowForm(PCT* window) {
   window->currentPage = 1;
   window->pageCount = wf->settings.pageCount;
   MdfClearCellMap(window);
+  MdfProjectScreen(window);
   return 0;
 }
 
@@ -668,10 +674,14 @@ LONG MdfReleaseWindowForm(PCT* window) {
   bool ok = true;
   if (session) ok = MdfFreeBackground(session, window) == 0 && ok;
   if (wf) {
-    if (wf->buffers[MD_WB_BUTTONS].data && window->form && window->form->bnt)
-      ok = MdwDestroyButtons(window->window, wf->buffers[MD_WB_BUTTONS].data, nullptr) == 0 && ok;
+    ok = MdfDestroyControls(window) == 0 && ok;
+    wf->controls = MdControlTable{};
     ok = MdfFreeImageItems(window) == 0 && ok;
     for (MdBuffer& b : wf->buffers) ok = release(b) && ok;
+    MdfFreeSelections(window);
+    if (wf->keyTable) ok = MdwHeapFree(wf->keyTable) == 0 && ok;
+    wf->keyTable = nullptr;
+    wf->keyTableSize = 0;
     if (wf->saved) ok = MdwHeapFree(wf->saved) == 0 && ok;
     wf->saved = nullptr;
   }
@@ -680,6 +690,10 @@ LONG MdfReleaseWindowForm(PCT* window) {
   window->fieldTable = nullptr;
   window->itemTable = window->cellMap = window->characterPlane = window->attributePlane = nullptr;
   window->colourPlane = window->shadingPlane = nullptr;
+  window->fieldEntries = nullptr;
+  window->fieldEntryCount = 0;
+  window->fieldDrawing = nullptr;
+  window->controlTable = nullptr;
   if (window->form && session) MdfReleaseForm(session, window->form);
   window->form = nullptr;
   window->stateFlags &= ~kFormSetUp;

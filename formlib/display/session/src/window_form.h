@@ -62,6 +62,11 @@ struct MdFieldAttributes {
   BYTE lineWidth;  // cells per line of a multi-line field, 0 one line
   BYTE firstColumn;
   char name[6];  // the item group name (blank-padded); items sharing it make a group
+  // The numeric edit (the form's numeric edit record; zero without one).
+  WORD editFlags;  // MD_EDIT_*
+  BYTE editCharacter;
+  BYTE decimals;
+  BYTE grouping;  // low three bits the digits per group of MD_EDIT_INSERT, 0x08 one separator only
 };
 #define MD_FA_MARKS 0x20
 #define MD_FA_NULL 0x01
@@ -118,6 +123,17 @@ enum MdWindowBuffer {
   MD_WB_RECORD,      // the record with its attribute parts converted (VUD sessions)
   MD_WB_LINKS,       // field data of hyperlink fields
   MD_WB_TOUCH,       // one entry per touch item (touch panel in use)
+  // The screen view the window layer draws from (screen_view.cpp): the
+  // planes and the cell map, one entry per screen cell; its field entries
+  // and drawing records, one per element; the button controls.
+  MD_WB_SCREEN_CHARACTERS,
+  MD_WB_SCREEN_COLOURS,
+  MD_WB_SCREEN_ATTRIBUTES,
+  MD_WB_SCREEN_SHADING,
+  MD_WB_SCREEN_MAP,
+  MD_WB_SCREEN_ENTRIES,
+  MD_WB_SCREEN_DRAWING,
+  MD_WB_CONTROLS,
   MD_WB_COUNT
 };
 struct MdBuffer {
@@ -158,6 +174,16 @@ struct MdWindowForm {
   BYTE writeKind;  // 0 plain, 1 "CL", 2 "MD", 3 "NT"
   BYTE freshWrite;  // the write set the form up or cleared it
   DWORD options;  // the write's option bits
+  // The window layer's control table of the form's button items (its
+  // entries in MD_WB_CONTROLS), at the PCT's controlTable.
+  MdControlTable controls;
+  // 1 while the input side re-edits a numeric field with decimals: the
+  // decimal character then counts as a digit (off for data writes).
+  BYTE decimalEntry;
+  // The copy of the caller's key table of "#ADA" (36 bytes, then 8 per key:
+  // its name, its code and 0x88), kept until the next one.
+  BYTE* keyTable;
+  size_t keyTableSize;
 };
 
 // The window's parts, by element.
@@ -196,6 +222,27 @@ char* MdfGetHyperlinkText(PCT* window, WORD element, DWORD* length);
 BYTE MdfAttributePartLength(const BYTE* header);
 // The field display record of an element (zero without one).
 MdFieldAttributes MdfFieldAttributesOf(const MEDT* form, WORD element);
+
+// ---------------------------------------------------------------------------
+// The screen view (screen_view.cpp): the window layer draws a window's
+// fields from screen planes indexed by screen cell, while the field output
+// keeps each field's cells one after the other. The view is laid out at
+// set-up and each field's cells are copied into it before it is drawn.
+// 0, or -1 (no memory), -2 (a buffer could not be given back).
+LONG MdfSetupScreenView(PCT* window);
+// Copies the cells of an element (of every element) into the planes; an
+// element off the current page, or an image item, leaves its cells blank
+// and its entry not visible.
+void MdfProjectField(PCT* window, WORD element);
+void MdfProjectScreen(PCT* window);
+// The control table entry of an element's button, or null.
+MdControlEntry* MdfControlOf(PCT* window, WORD element);
+// The button controls: made for the table, shown, checked, hidden and
+// destroyed. 0, or -1 when the window layer refuses.
+LONG MdfCreateControls(PCT* window);
+LONG MdfDestroyControls(PCT* window);
+LONG MdfShowControl(PCT* window, WORD element, bool shown);
+LONG MdfCheckControl(PCT* window, WORD element, bool checked);
 
 // ---------------------------------------------------------------------------
 // Field output (field_output.cpp).
@@ -239,8 +286,107 @@ WORD MdfWrapDoubleByte(MdDisplayCell* cells, WORD used, WORD count, WORD lineWid
 // otherwise.
 const BYTE* MdfDefaultWhenNull(PCT* window, WORD element, const BYTE* data, WORD length, BYTE* fill);
 
-// Calls of the numeric and image output, whose Parts land later.
+// The cells of an element into the window's buffers (its characters and
+// state pairs; colours and blocks kept).
+void MdfCopyFieldCells(PCT* window, WORD element, MdDisplayCell* cells);
+
+// ---------------------------------------------------------------------------
+// Numeric editing (numeric_editing.cpp). Edit flags of a numeric field:
+#define MD_EDIT_INSERT 0x0001         // the edit character every (grouping & 7) digits (EXTEDIT!!!)
+#define MD_EDIT_DATE 0x0004           // 10 cells: year, month, day between edit characters
+#define MD_EDIT_DB 0x0008             // DB for negative values
+#define MD_EDIT_Z_PATTERN 0x0010      // zero shown blank; Z in the edit pattern
+#define MD_EDIT_TRAILING_SIGN 0x0020
+#define MD_EDIT_CR 0x0040             // CR for negative values
+#define MD_EDIT_CHECK_PROTECT 0x0080  // leading blanks and zeros become "*"
+#define MD_EDIT_BLANK_ZERO 0x0100
+#define MD_EDIT_FIRST_SIGN 0x0200     // the sign in the first cell
+#define MD_EDIT_PAIRS 0x0400          // the edit character every two digits
+#define MD_EDIT_PLUS 0x0800           // "+" for positive values
+#define MD_EDIT_SIGNED 0x1000
+#define MD_EDIT_FLOATING 0x2000       // the edit character floats left of the number
+#define MD_EDIT_GROUPING 0x4000       // the grouping character every three integer digits
+#define MD_EDIT_ZERO_SUPPRESS 0x8000
+// The data of a numeric field edited into its cells: 0, or -1 when the data
+// is no valid number (shown unedited; no return code is set).
 LONG MdfOutputNumeric(PCT* window, const BYTE* attributes, const BYTE* data, WORD element);
+// The sign of an overpunched last cell, its digit put back: 1 positive, -1
+// negative, 0 none (convention: the session's record-form flag).
+int MdfReadOverpunch(MdDisplayCell* cells, WORD count, int convention);
+// -1 invalid, 0 a nonzero number, 1 only null characters (or blanks that
+// came with the data), 2 blanks only, 3 zeros only; test cells from the
+// right are looked at.
+int MdfClassifyDigits(const PCT* window, const MdDisplayCell* cells, WORD count, WORD test, BYTE nullCharacter);
+// The edit pattern of "EDITPAT" (length characters and a NUL into text),
+// and the field showing it in place of its value.
+void MdfBuildEditPattern(char* text, const PCT* window, const MdFieldAttributes& attributes, WORD length);
+LONG MdfShowEditPattern(PCT* window, const BYTE* attributes, const BYTE* data, WORD element);
+// Edits count digit cells in place (the window gives the decimal and
+// grouping characters; null: "." and ",").
+void MdfEditNumber(WORD flags, const PCT* window, const MdFieldAttributes& attributes, WORD count,
+                   MdDisplayCell* cells, int sign);
+
+// ---------------------------------------------------------------------------
+// Date and time fill (date_fill.cpp) of output-only fields whose type
+// bits name a date or a time: the placeholders of their text.
+#define MD_TYPE_DATE 0x0B
+#define MD_TYPE_TIME 0x0C
+// The date record (32 bytes): each value with its digits.
+struct MdDateRecord {
+  WORD year;
+  BYTE unused0[2];
+  char yearDigits[4];
+  BYTE eraYear;
+  BYTE unused1;
+  char eraDigits[2];
+  BYTE month;
+  BYTE unused2;
+  char monthDigits[2];
+  BYTE day;
+  BYTE unused3;
+  char dayDigits[2];
+  BYTE hour;
+  BYTE unused4;
+  char hourDigits[2];
+  BYTE minute;
+  BYTE unused5;
+  char minuteDigits[2];
+  BYTE second;
+  BYTE unused6;
+  char secondDigits[2];
+};
+static_assert(sizeof(MdDateRecord) == 32);
+// 0, or -1 when the local time cannot be read (the placeholders stay).
+LONG MdfFillDateTime(MdDisplayCell* cells, WORD count, BYTE fieldType, WORD editFlags, const MdWindowInfo* info);
+// The year of the Japanese era (8 bits).
+BYTE MdfEraYear(const MdDateRecord& date);
+void MdfFormatDateTime(MdDateRecord* date);
+void MdfSuppressDateZeros(MdDateRecord* date);
+void MdfFillDatePattern(MdDisplayCell* cells, WORD count, const MdDateRecord& date, bool suppressYy);
+void MdfFillTimePattern(MdDisplayCell* cells, WORD count, const MdDateRecord& date);
+// The digit of a unit (1, 10, 100, 1000) of a value.
+char MdfDecimalDigit(int value, int unit);
+
+// ---------------------------------------------------------------------------
+// Control requests of the I/O window (io_controls.cpp). MdfIoControl gives
+// MD_CONTROL_NOT_HANDLED for the controls whose handlers land later, else
+// the handler's 0 or -1 (the return code is in the feedback area).
+#define MD_CONTROL_NOT_HANDLED (-100)
+LONG MdfIoControl(PCT* window, MdRequestNode* node);
+LONG MdfPanelControl(PCT* window, MdRequestNode* node);
+LONG MdfPageChange(PCT* window, MdRequestNode* node);
+LONG MdfSetCursorPos(PCT* window, MdRequestNode* node);
+LONG MdfGetCursorPos(PCT* window, MdRequestNode* node);
+LONG MdfQueryView(PCT* window, MdRequestNode* node);
+LONG MdfGetClickedField(PCT* window, MdRequestNode* node);
+LONG MdfSetKeyTable(PCT* window, MdRequestNode* node);
+LONG MdfScrollControl(PCT* window, MdRequestNode* node);
+LONG MdfSetSelection(PCT* window, MdRequestNode* node);
+LONG MdfReleaseSelection(PCT* window, MdRequestNode* node);
+// The window's selection nodes given back (when its form tables go).
+void MdfFreeSelections(PCT* window);
+
+// The image output, whose Part lands later.
 LONG MdfOutputImageItems(PCT* window, MpFeedbackArea* feedback, const BYTE* record, int scope, WORD element);
 
 // ---------------------------------------------------------------------------

@@ -27,9 +27,3 @@ WCT* MdwAltOpen(DoldOpenArea*, MpFeedbackArea* feedback, const char*, const MdWi
   feedback->returnCode[1] = 'O';
   return reinterpret_cast<WCT*>(-1);
 }
-
-// Until the button controls land no control window is made: the button
-// table keeps its marks and nothing is shown.
-LONG MdwCreateButtons(HWND, void*, void*) { return 0; }
-LONG MdwDestroyButtons(HWND, void*, void*) { return 0; }
-LONG MdwUpdateControls(HWND, void*, void*, int) { return 0; }

@@ -35,13 +35,3 @@ LONG MdwDdeConnect(WCT* session, const char* program, const char* service, const
 bool MdwIsAltSession(const WCT* session);
 WCT* MdwAltOpen(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, const MdWindowInfo* block);
 #define MD_DEVICE_TIMER 123
-
-// Button controls of a form's button fields (their Part of the window
-// layer lands later): buttons are made and destroyed for the window's
-// button table, and a control is created, shown, hidden, enabled or
-// selected by its mode (3 and 7 create or show, 4 disable, 5 show with the
-// skip attributes, 8 enable, 16 selected, 32 deselected, 128 re-show, 256
-// hide). 0, or -1 when the layer refuses.
-LONG MdwCreateButtons(HWND window, void* buttonTable, void* buttonArea);
-LONG MdwDestroyButtons(HWND window, void* buttonTable, void* buttonArea);
-LONG MdwUpdateControls(HWND window, void* buttonEntry, void* controlRecord, int mode);

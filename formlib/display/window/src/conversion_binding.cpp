@@ -333,6 +333,9 @@ LONG MdwVudCharInfo(const MdConversionHandle* handle, WORD code, BYTE output[2],
     const bool converted = gVud.ejConv(in, 3, output, 2, &length) == 0;
     return MdwXcnvEjClose() == 0 && converted ? 0 : -1;
   }
+  // Without a conversion the pair has no Shift-JIS form (the caller shows
+  // the substitute).
+  if (!handle) return -1;
   const BYTE in[4] = {0x28, first, second, 0x29};
   MdConversionRun run{in, output, 4, 2, 0};
   return MdwConvertRun(handle, &run) == 0 && run.outputLength == 2 ? 0 : -1;

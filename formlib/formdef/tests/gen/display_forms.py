@@ -43,11 +43,12 @@ import struct
 
 TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
          'attrtable2', 'initial', 'search', 'groups', 'groups2', 'selections', 'lines', 'special', 'regions',
-         'fields', 'blocks')
+         'fields', 'blocks', 'numeric')
 # Forms without the later terms keep the directory of the first twelve.
 BASE_TERMS = 12
 HEAD = 20
 FIELD_RECORD = 24
+NUMERIC_RECORD = 6
 DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside', 'keys_overrun',
            'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
            'search_outside', 'search_result_outside', 'group_item_outside', 'group_overrun', 'selection_overrun',
@@ -63,11 +64,20 @@ def default_ftype(e):
 
 def field_record(e):
     if not is_item(e):
-        return b'\x00' * FIELD_RECORD
+        # A constant's record gives its type only (a date or time field).
+        return bytes([e.get('ftype', 0)]) + b'\x00' * (FIELD_RECORD - 1)
     return (bytes([e.get('ftype', default_ftype(e)), e.get('fflag', 0)]) + be16(e.get('display', 0)) +
             bytes([e.get('fg', 0), e.get('bg', 0)]) + be16(e.get('marks', 0)) + be16(e.get('marks2', 0)) +
             bytes([e.get('null', 0), e.get('justify', 0), e.get('page', 1), e.get('linewidth', 0),
                    e.get('firstcol', 0), 0]) + e.get('name', '').encode('ascii')[:6].ljust(6) + b'\x00\x00')
+
+
+def numeric_record(e):
+    # The numeric edit of an item: 16-bit edit flags, the edit character,
+    # the decimals, the grouping byte and a reserved byte.
+    if not is_item(e):
+        return b'\x00' * NUMERIC_RECORD
+    return be16(e.get('edit', 0)) + bytes([ord(e.get('editchar', ' ')), e.get('decimals', 0), e.get('grouping', 0), 0])
 
 
 def block_records(d):
@@ -293,6 +303,8 @@ def display_area(d):
     terms['regions'] = region_list(d, damage)
     terms['fields'] = b''.join(field_record(e) for e in entries) if d.get('fields') else b''
     terms['blocks'] = block_records(d)
+    numeric = any(k in e for e in entries for k in ('edit', 'editchar', 'decimals', 'grouping'))
+    terms['numeric'] = b''.join(numeric_record(e) for e in entries) if numeric else b''
     if damage == 'fields_short':
         terms['fields'] = terms['fields'][:-1]
     if damage == 'blocks_short':

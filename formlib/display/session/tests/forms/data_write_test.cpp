@@ -456,8 +456,8 @@ TEST_F(DataWrites, MetafileOfTheWindowAfterAWrite) {
   ASSERT_TRUE(in.good()) << file;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // An enhanced metafile: the header record (type 1) with its signature,
-  // ended by the end-of-file record (type 14). What it draws of the fields
-  // is the field drawing's (judged by emf2svg-conv once fields draw).
+  // ended by the end-of-file record (type 14). The texts it draws are
+  // judged through emf2svg-conv in field_pixels_test.cpp.
   ASSERT_GT(bytes.size(), 108u);
   EXPECT_EQ(bytes[0], 1);
   EXPECT_EQ(bytes.substr(40, 4), " EMF");
@@ -610,10 +610,12 @@ TEST_F(WindowTables, BuffersOnlyGrow) {
   for (int b = 0; b < MD_WB_COUNT; ++b) EXPECT_EQ(wf->buffers[b].data, before[b]) << "buffer " << b;
   // Only the reads of the form itself (its work area and tables).
   EXPECT_LE(taken, 6);
-  // A wider form reallocates only the cell map's arrays.
+  // A wider form reallocates only the arrays of one entry per screen cell
+  // (the cell map's and the screen view's).
   ASSERT_EQ(setup("TWIDE"), 0);
   for (int b = 0; b < MD_WB_COUNT; ++b) {
-    const bool map = b == MD_WB_MAP_FLAGS || b == MD_WB_MAP_INDEX || b == MD_WB_MAP_ITEM;
+    const bool map = b == MD_WB_MAP_FLAGS || b == MD_WB_MAP_INDEX || b == MD_WB_MAP_ITEM ||
+                     (b >= MD_WB_SCREEN_CHARACTERS && b <= MD_WB_SCREEN_MAP);
     if (map)
       EXPECT_NE(wf->buffers[b].data, before[b]) << "buffer " << b;
     else
