@@ -398,8 +398,10 @@ TEST_F(WinOverlays, GroupFilePrintsItsFirstMemberOnEveryPage) {
       }
       ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
       const J9OverlayReadRequest& r = mpOverlayData(b_)->request;
-      EXPECT_EQ(r.kind, 1);  // the second read's: the member is an overlay
-      const std::string found = r.path ? r.path : "";  // the layer's form, "Z:\\tmp\\...\\member1"
+      // The second read's: the member is an overlay, found in the folder
+      // (the path in the layer's form, "Z:\\tmp\\...\\member1").
+      EXPECT_EQ(r.kind, 1);
+      const std::string found = r.path ? r.path : "";
       EXPECT_TRUE(found.ends_with("\\member1")) << found;
       ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
     }
