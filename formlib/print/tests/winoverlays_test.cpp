@@ -381,6 +381,73 @@ TEST_F(WinOverlays, MissingOverlayFailsOrIsDeferredInContinueMode) {
   EXPECT_EQ(b_->overlayControl->counters[1], 0u);
 }
 
+// A form naming a group file: the group is read, then the overlay of its
+// first identifier, found in the overlay folders, and that overlay prints
+// on every page, on the PNG printer by its pixels and on the PDF printer
+// with its texts.
+TEST_F(WinOverlays, GroupFilePrintsItsFirstMemberOnEveryPage) {
+  for (const bool pdf : {false, true}) {
+    SCOPED_TRACE(pdf ? "pdf" : "png");
+    open(pdf ? "group-pdf" : "group", (folder_ / "group.ovl").string(), 4, pdf);
+    const std::string folder = folder_.string();
+    device_.winOverlay.searchPaths = folder.c_str();
+    for (int n = 1; n <= 2; ++n) {
+      if (n > 1) {
+        nextPage();
+        device_.overlayState[1] = kWanted;
+      }
+      ASSERT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), 0) << statusCode() << std::hex << detail();
+      const J9OverlayReadRequest& r = mpOverlayData(b_)->request;
+      // The second read's: the member is an overlay, found in the folder
+      // (the path in the layer's form, "Z:\\tmp\\...\\member1").
+      EXPECT_EQ(r.kind, 1);
+      const std::string found = r.path ? r.path : "";
+      EXPECT_TRUE(found.ends_with("\\member1")) << found;
+      ASSERT_EQ(mpfvd032_ovget(&status_, &device_, b_), 0) << statusCode() << std::hex << detail();
+    }
+    close();
+    device_.winOverlay.searchPaths = nullptr;
+    if (!pdf) {
+      expectOverlay(page(1), 0, 0);
+      EXPECT_EQ(page(2).bytes, page(1).bytes);
+      continue;
+    }
+    const std::string file = out_ + ".pdf";
+    EXPECT_EQ(std::system(("qpdf --check '" + file + "' > /dev/null").c_str()), 0);
+    for (int n = 1; n <= 2; ++n) {
+      const std::string text =
+          run("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + file + "' -");
+      EXPECT_NE(text.find("Aあ"), std::string::npos) << n << ": " << text;
+      EXPECT_NE(text.find("XYZ"), std::string::npos) << n << ": " << text;
+    }
+  }
+}
+
+// A group naming an overlay that is in no overlay folder, and a group head
+// that counts more members than it holds: the overlay read fails with
+// "91"/0x12A0, its buffers are freed and the page stays blank.
+TEST_F(WinOverlays, BrokenGroupFilesFailTheReadAndPrintNothing) {
+  for (const char* group : {"group_missing.ovl", "group_damaged.ovl"}) {
+    SCOPED_TRACE(group);
+    status_.status = MP_STATUS_OK;
+    open(group, (folder_ / group).string(), 4);
+    const std::string folder = folder_.string();
+    device_.winOverlay.searchPaths = folder.c_str();
+    EXPECT_EQ(mpfvd094_ovlent(&status_, &device_, b_, 0), -1);
+    EXPECT_EQ(statusCode(), "91");
+    EXPECT_EQ(detail(), 0x12A0);
+    EXPECT_EQ(b_->head.overlayActive, 0);
+    EXPECT_EQ(mpOverlayData(b_)->request.data, nullptr);
+    EXPECT_EQ(mpOverlayData(b_)->request.path, nullptr);
+    status_.status = MP_STATUS_OK;
+    close();
+    device_.winOverlay.searchPaths = nullptr;
+    const Raster blank = page(1);
+    ASSERT_GT(blank.width, 0);
+    EXPECT_EQ(ink(blank, 0, 0, blank.width, blank.height), 0);
+  }
+}
+
 // The core's page set while pages are skipped clears the overlay flags
 // and, through the back-end, the overlay control's name and counters.
 TEST_F(WinOverlays, SkippedPageSetClearsTheOverlayState) {

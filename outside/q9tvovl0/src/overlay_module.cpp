@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kLengthPrefixedStream = 260;
+// The request's kinds: an overlay of its own, a group file that names its
+// overlays by identifier.
+constexpr BYTE kOverlayFile = 1, kGroupFile = 2;
 // Variants F, L and E: device-form blocks (65,502 bytes of form each) and
 // one read block for the form's figure table.
 constexpr int kDeviceBlocks = 3, kTableBlocks = 1;
@@ -39,6 +42,7 @@ bool deviceVariant() {
 // the work's pixel offsets; the DC's mapping is restored.
 int drawOverlay(HDC dc, const J9OverlayHolder& work, const J9OverlayReadRequest& r) {
   if (!r.data || r.readSize <= kLengthPrefixedStream) return -6;
+  if (r.kind == kGroupFile) return -2;  // a group head holds no records
   const int resolution = GetDeviceCaps(dc, LOGPIXELSX);
   if (resolution <= 0) return -6;
   const int saved = SaveDC(dc);
@@ -54,6 +58,23 @@ int drawOverlay(HDC dc, const J9OverlayHolder& work, const J9OverlayReadRequest&
 
 BYTE* outOf(INT_PTR at) { return reinterpret_cast<BYTE*>(at); }
 
+// A length-prefixed file whose stream is a group head in place of drawing
+// records: the group type (the digit 1 or 2, in EBCDIC or ASCII), two zero
+// bytes, the number of members at 263 and their 8-byte identifiers from
+// 264, identifier i at 256 + 8 * i, where the identifier reader looks.
+constexpr int kGroupType = 260, kGroupCount = 263, kGroupIdentifiers = 264, kIdentifierSize = 8;
+bool groupHead(const BYTE* data, int readSize) {
+  if (readSize < kGroupIdentifiers) return false;
+  const BYTE type = data[kGroupType];
+  const bool digit = type == 0xF1 || type == 0xF2 || type == '1' || type == '2';
+  return digit && data[kGroupType + 1] == 0 && data[kGroupType + 2] == 0;
+}
+// A sound head counts at least one member and holds every identifier it counts.
+bool groupHeadWhole(const BYTE* data, int readSize) {
+  const int count = data[kGroupCount];
+  return count > 0 && kGroupIdentifiers + kIdentifierSize * count <= readSize;
+}
+
 }  // namespace
 
 extern "C" {
@@ -67,18 +88,24 @@ ZUN_EXPORT int p_fogetreadsize(const char* path, LONG* size, void* options) {
   return rc;
 }
 
-// Reads the request's file into its data buffer; the request's kind is 1,
-// an overlay of its own.
+// Reads the request's file into its data buffer; the request's kind is 2
+// for a group file (a length-prefixed file holding a group head), else 1,
+// an overlay of its own. A group head that counts no member or more
+// identifiers than it holds makes the file inconsistent (-2).
 ZUN_EXPORT int p_foreadd33(BYTE wanted, J9OverlayReadRequest* r) {
   if (!r || !r->path || !r->data || r->size <= 0) return -6;
+  r->readSize = 0;
+  r->kind = 0;
   int capacity = r->size, readSize = 0;
   char kind = 0;
   SHORT textCode = 0, dataKind = 0;
   const int rc = pcom_foreadd33(wanted, r->path, r->data, &capacity, &readSize, &kind, &textCode, &dataKind,
                                 static_cast<UraUrlOptions*>(r->urlOptions));
   if (rc != 0) return rc;
+  const bool group = kind == kGroupFile && groupHead(r->data, readSize);
+  if (group && !groupHeadWhole(r->data, readSize)) return -2;
   r->readSize = readSize;
-  r->kind = 1;
+  r->kind = group ? kGroupFile : kOverlayFile;
   return 0;
 }
 
@@ -134,6 +161,7 @@ ZUN_EXPORT SHORT p_foprint_getdpi(const J9OverlayReadRequest* r) {
 // The overlay read into the request as a device form in the chain.
 ZUN_EXPORT int p_fovditofm(ovl0::ChainNode* chain, J9OverlayHolder* work, const J9OverlayReadRequest* r) {
   if (!work || !r) return -6;
+  if (r->kind == kGroupFile) return -2;
   return ovl0::writeDeviceForm(chain, *work, *r);
 }
 

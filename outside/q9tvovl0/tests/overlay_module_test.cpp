@@ -196,4 +196,51 @@ TEST_F(OverlayModule, MissingFileAndUnreadDataFail) {
   EXPECT_EQ(page.black(0, 0, kPage, kPage), 0);
 }
 
+// Group files (a group head in a length-prefixed file) read as kind 2 and
+// give their identifiers; their heads draw nothing. A head counting more
+// identifiers than it holds is not a group file the module reads (-2);
+// an ordinary length-prefixed overlay stays kind 1.
+TEST_F(OverlayModule, GroupFilesReadAsKindTwoAndNameTheirMembers) {
+  const struct {
+    const char* file;
+    int result;
+    LONG kind;
+    const char* first;
+  } cases[] = {
+      {"group.ovl", 0, 2, "member1"},
+      {"group_missing.ovl", 0, 2, "nomember"},
+      {"group_damaged.ovl", -2, 0, nullptr},
+      {"member1", 0, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(read(c.file), c.result);
+    EXPECT_EQ(request_.kind, c.kind);
+    if (c.result != 0) {
+      EXPECT_EQ(request_.readSize, 0);
+      continue;
+    }
+    char name[1040] = {};
+    if (c.first) {
+      ASSERT_EQ(BIND(fogetid)(1, reinterpret_cast<INT_PTR>(name), &work_, reinterpret_cast<INT_PTR>(&request_)), 0);
+      EXPECT_STREQ(name, c.first);
+    }
+    Page page;
+    work_.dc = page.dc();
+    const int drawn = BIND(foprintgdi)(&work_, reinterpret_cast<INT_PTR>(&request_));
+    if (c.kind == 2) {
+      EXPECT_EQ(drawn, -2);
+      EXPECT_EQ(page.black(0, 0, kPage, kPage), 0);
+    } else {
+      EXPECT_GE(drawn, 0);
+      EXPECT_GT(page.black(601, 595, 1201, 608), 200);  // decode.ovl's line
+    }
+  }
+  ASSERT_EQ(read("group.ovl"), 0);
+  char second[1040] = {};
+  ASSERT_EQ(BIND(fogetid)(2, reinterpret_cast<INT_PTR>(second), &work_, reinterpret_cast<INT_PTR>(&request_)), 0);
+  EXPECT_STREQ(second, "member2");
+  EXPECT_EQ(BIND(fogetid)(3, reinterpret_cast<INT_PTR>(second), &work_, reinterpret_cast<INT_PTR>(&request_)), -1);
+}
+
 }  // namespace

@@ -11,6 +11,13 @@ buffer, and the number of drawing records. All numbers are big-endian.
 decode.ovl is a kind-2 overlay of attribute and drawing records, and
 FOLDER/decode.txt lists, one line a drawing record, the decoder that reads it
 and the description values it must give at 240 dots an inch ("key=value").
+
+Group files are kind-2 files whose stream is a group head in place of
+records: the group type (a digit), two zero bytes, the number of members and
+their 8-byte identifiers, blank-padded, so that identifier i sits at offset
+256 + 8 * i. group.ovl names member1 (the records of decode.ovl under that
+name) and member2, group_missing.ovl names an overlay that is not there, and
+group_damaged.ovl counts three members but holds one.
 """
 import os
 import struct
@@ -223,6 +230,13 @@ def ceil_scale(v, num, den):
     return -(-v * num // den)
 
 
+def group(idents, count=None, group_type=b"1"):
+    """A group file: the group head as the stream of a kind-2 file."""
+    head = group_type + b"\0\0" + bytes([len(idents) if count is None else count])
+    st = head + b"".join(i.ljust(8, b" ") for i in idents)
+    return bytes(header(OVLG_ASCII, 1)) + struct.pack(">I", len(st) + 4) + st
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -244,6 +258,15 @@ def main():
         f.write(bytes(header(OVLG_ASCII, 1)) + struct.pack(">I", len(st) + 4) + st)
     with open(os.path.join(folder, "decode.txt"), "w") as f:
         f.write("".join(line + "\n" for line in lines))
+    groups = {
+        "member1": bytes(header(OVLG_ASCII, 1)) + struct.pack(">I", len(st) + 4) + st,
+        "group.ovl": group([b"member1", b"member2"]),
+        "group_missing.ovl": group([b"nomember"]),
+        "group_damaged.ovl": group([b"member1"], count=3),
+    }
+    for name, data in groups.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":
