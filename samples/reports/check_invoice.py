@@ -96,7 +96,8 @@ def main():
             assert checked_pages(pdf) == pages, code
             for page in range(1, pages + 1):
                 lines = page_lines(pdf, page)
-                assert '請求明細書'.startswith(lines[0][0]) and lines[0][1:] == by_page[page - 1][0][1:], (code, lines[0])
+                head = lines[0]
+                assert '請求明細書'.startswith(head[0]) and head[1:] == by_page[page - 1][0][1:], (code, head)
                 assert lines[1:] == by_page[page - 1][1:], (code, page, lines[1:3])
         print(f'invoice: {len(records)} records of {len(set(r[0] for r in records))} customers on {pages} pages,'
               ' from Shift-JIS and from UTF-8 data, on the default printer and the PDF file output')
