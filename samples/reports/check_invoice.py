@@ -5,7 +5,9 @@ embedded, and pdftotext shows on every page its head with "n / N" (N the
 page count pdfinfo gives), every CSV record in order with its fields, and
 after each customer's last record its total, equal to the sum that Python's
 decimal module makes of the customer's amounts; the same records in UTF-8
-print the same pages.
+print the same pages, on the default printer and on the PDF file output
+(a print file naming the PDF file output, given with -p), where the data's
+double-byte items are read high byte first.
 
 Usage: check_invoice.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV"""
 import decimal
@@ -16,6 +18,21 @@ import sys
 import tempfile
 
 from report_pdf import checked_pages, fresh_home, page_lines, print_report, print_report_parts, run
+
+
+def print_to_pdf_file(zun2prt, env, assets, report, code):
+    """Prints the report to the PDF file output; the PDF it wrote."""
+    out = os.path.join(env['ZUN_HOME'], 'drive_c', 'out')
+    os.makedirs(out, exist_ok=True)
+    pdf = os.path.join(out, report + '-' + code + '.pdf')
+    if os.path.exists(pdf):
+        os.remove(pdf)
+    shutil.copy(os.path.join(env['ZUN_HOME'], 'pdf', 'graf2pdf.ini'), out)
+    with open(os.path.join(out, 'pdf-file.env'), 'wb') as f:
+        f.write(('[PRINTER]\r\nPRTNAME     Files\r\nSTREAM      2\r\n'
+                 f'STREAMFILE  C:\\out\\{report}-{code}.pdf\r\nPDFSETTING  C:\\out\\graf2pdf.ini\r\n').encode('ascii'))
+    run([zun2prt, '-assetsdir', assets, '-indatacode', code, '-p', 'C:\\out\\pdf-file.env', report], env=env)
+    return pdf
 
 
 def main():
@@ -73,8 +90,17 @@ def main():
             lines = page_lines(pdfs[0], page)
             assert '請求明細書'.startswith(lines[0][0]) and lines[0][1:] == by_page[page - 1][0][1:], lines[0]
             assert lines[1:] == by_page[page - 1][1:], page
+        # The PDF file output: the same pages from Shift-JIS and from UTF-8 data.
+        for code, assets in (('sjis', sample_dir), ('utf8', utf8_dir)):
+            pdf = print_to_pdf_file(zun2prt, env, assets, 'invoice', code)
+            assert checked_pages(pdf) == pages, code
+            for page in range(1, pages + 1):
+                lines = page_lines(pdf, page)
+                head = lines[0]
+                assert '請求明細書'.startswith(head[0]) and head[1:] == by_page[page - 1][0][1:], (code, head)
+                assert lines[1:] == by_page[page - 1][1:], (code, page, lines[1:3])
         print(f'invoice: {len(records)} records of {len(set(r[0] for r in records))} customers on {pages} pages,'
-              ' from Shift-JIS and from UTF-8 data')
+              ' from Shift-JIS and from UTF-8 data, on the default printer and the PDF file output')
     finally:
         shutil.rmtree(work)
 

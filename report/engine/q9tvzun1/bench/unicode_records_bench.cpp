@@ -33,7 +33,7 @@ void BM_NFieldToUcs2(benchmark::State& state) {
   const std::vector<std::string> in = fields();
   std::string out(kFieldLength, '\0');
   for (auto _ : state) {
-    for (const std::string& f : in) PvNFieldToUcs2(f.data(), out.data(), kFieldLength);
+    for (const std::string& f : in) PvNFieldToUcs2(f.data(), out.data(), kFieldLength, false);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * kFields);

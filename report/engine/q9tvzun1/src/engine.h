@@ -51,6 +51,9 @@ struct PvEnvTbl {
   char* pAssets;
   int iRunMode;
   BYTE cXmlInput;
+  // 1: the session's output reads the UCS-2 of records high byte first
+  // (the PDF file output); set at each open of the session.
+  BYTE cUcs2HighFirst;
   void* pXmlParser;
   BYTE cLfCode;
   BYTE cFfCode;

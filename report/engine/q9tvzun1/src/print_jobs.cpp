@@ -8,6 +8,7 @@
 #include "page_attributes.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "script_parser.h"
+#include "unicode_records.h"
 #include "w32base/w32base.h"
 
 namespace {
@@ -30,7 +31,10 @@ void* pv_ps_open(const char* envName, DWORD flags, WORD* returnCode, void* print
   PvEnvTbl* env = run ? run->pEnvTbl : gpPvEnvTbl;
   for (;;) {
     void* session = ps_open(envName, flags, returnCode, printerId);
-    if (session) return session;
+    if (session) {
+      if (env) env->cUcs2HighFirst = PvPdfFileOutput(envName) ? 1 : 0;
+      return session;
+    }
     const WORD code = *returnCode;
     if (!retriedCode(code)) {
       PvErrLogOutput(env, "pv_ps_open:Retry", retriesLeft, code);

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "input_records.h"
+#include "q9tvmp11/q9tvmp11.h"
 
 namespace {
 
 constexpr unsigned kIdeographicSpace = 0x3000;
 constexpr unsigned kSubstitute = 0xFF3F;
+// The print environment's file output kind (STREAM) of the PDF file output.
+constexpr WORD kPdfFileOutput = 2;
 
 // One character of the field: its code point and the bytes it takes, or
 // 0 bytes at the end of the text (a NUL).
@@ -36,24 +39,27 @@ Decoded decode(const unsigned char* p, size_t left) {
   return {code, n};
 }
 
-void putUnit(char* out, unsigned code) {
-  out[0] = char(code & 0xFF);
-  out[1] = char((code >> 8) & 0xFF);
+void putUnit(char* out, unsigned code, bool highByteFirst) {
+  const char low = char(code & 0xFF), high = char((code >> 8) & 0xFF);
+  out[0] = highByteFirst ? high : low;
+  out[1] = highByteFirst ? low : high;
 }
 
 bool doubleByteText(const MedItem* item) { return (item->cType & 0x7F) == MED_TYPE_N; }
+
+bool highFirst(const ZunRunTbl* run) { return run->pEnvTbl && run->pEnvTbl->cUcs2HighFirst; }
 
 // Converts one slot of an item (a group header's members in turn).
 void convertSlot(const ZunRunTbl* run, const MedItem* item, const char* in, char* out) {
   if ((item->cLayout & MED_LAYOUT_HEADER) && item->ppMembers) {
     for (MedItem** m = item->ppMembers; *m; ++m) {
-      if (doubleByteText(*m)) PvNFieldToUcs2(in, out, (*m)->wLength);
+      if (doubleByteText(*m)) PvNFieldToUcs2(in, out, (*m)->wLength, highFirst(run));
       in += (*m)->wLength + run->cPrefix;
       out += (*m)->wLength + run->cPrefix;
     }
     return;
   }
-  if (doubleByteText(item)) PvNFieldToUcs2(in, out, item->wLength);
+  if (doubleByteText(item)) PvNFieldToUcs2(in, out, item->wLength, highFirst(run));
 }
 
 bool hasDoubleByteText(const MedItem* item) {
@@ -71,18 +77,28 @@ bool PvUnicodeRun(const ZunRunTbl* run) {
   return code == INCODE_UCS2_LE || code == INCODE_UCS2_BE || code == INCODE_UTF8;
 }
 
-void PvNFieldToUcs2(const char* in, char* out, size_t length) {
+bool PvPdfFileOutput(const char* printFile) {
+  if (!printFile || !printFile[0]) return false;
+  DWORD detail = 0;
+  DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, printFile, nullptr, nullptr, 1, &detail, nullptr);
+  if (!record) return false;
+  const bool pdf = record->fileOutputKind == kPdfFileOutput;
+  DolpEnvClose(record, nullptr, &detail);
+  return pdf;
+}
+
+void PvNFieldToUcs2(const char* in, char* out, size_t length, bool highByteFirst) {
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   std::vector<char> text(length);
   size_t read = 0, written = 0;
   while (written + 2 <= length) {
     const Decoded d = decode(p + read, length - read);
     if (d.bytes == 0) break;
-    putUnit(text.data() + written, d.code);
+    putUnit(text.data() + written, d.code, highByteFirst);
     written += 2;
     read += d.bytes;
   }
-  for (; written + 2 <= length; written += 2) putUnit(text.data() + written, kIdeographicSpace);
+  for (; written + 2 <= length; written += 2) putUnit(text.data() + written, kIdeographicSpace, highByteFirst);
   if (written < length) text[written] = ' ';
   std::memcpy(out, text.data(), length);
 }

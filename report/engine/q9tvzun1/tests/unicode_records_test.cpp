@@ -37,14 +37,44 @@ TEST(NFieldToUcs2, TheFieldsCharactersOverItsLength) {
   };
   for (const auto& c : cases) {
     std::string out(c.field.size(), '?');
-    PvNFieldToUcs2(c.field.data(), out.data(), c.field.size());
+    PvNFieldToUcs2(c.field.data(), out.data(), c.field.size(), false);
     std::u16string expected = c.expected.substr(0, c.field.size() / 2);
     while (expected.size() < c.field.size() / 2) expected += u'\u3000';
     EXPECT_EQ(units(out), expected) << c.field;
     if (c.field.size() % 2) {
       EXPECT_EQ(out.back(), ' ') << c.field;
     }
+    // High byte first: the same units, each pair of bytes the other way round.
+    std::string high(c.field.size(), '?');
+    PvNFieldToUcs2(c.field.data(), high.data(), c.field.size(), true);
+    for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(high[i], high[i + 1]);
+    EXPECT_EQ(high, out) << c.field;
   }
+}
+
+// Which print environment names the PDF file output, read as the print
+// engine reads it: the last STREAM line holds, whatever the line ends and
+// the blanks after the key.
+TEST_F(RunTest, PdfFileOutputOfThePrintEnvironment) {
+  const struct {
+    const char* lines;
+    bool pdf;
+  } cases[] = {
+      {"PRTNAME     Files\r\nSTREAM      2\r\nSTREAMFILE  C:\\out\\a.pdf\r\n", true},
+      {"STREAM 2\n", true},
+      {"STREAM      0\r\nSTREAM      2\r\n", true},
+      {"STREAM      2\r\nSTREAM      0\r\n", false},
+      {"STREAM      1\r\nSTREAMFILE  C:\\out\\a.ps\r\n", false},
+      {"STREAM      3\r\n", false},
+      {"PRTNAME     ZUN PDF\r\nSTREAMENV   256\r\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    write("print.env", c.lines);
+    EXPECT_EQ(PvPdfFileOutput(path("print.env").c_str()), c.pdf) << c.lines;
+  }
+  EXPECT_FALSE(PvPdfFileOutput(path("none.env").c_str()));
+  EXPECT_FALSE(PvPdfFileOutput(nullptr));
 }
 
 class UnicodeRun : public RunTest {
