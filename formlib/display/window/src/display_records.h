@@ -14,6 +14,7 @@
 
 struct MEDT;         // a loaded form of the session's form cache
 struct MdPoolEntry;  // a pooled entry found by name (session_helpers.h)
+struct MdFieldState;  // a field's state in an input request (session half, field_states.h)
 struct PCT;
 
 // ---------------------------------------------------------------------------
@@ -1226,6 +1227,15 @@ struct PCT {
   MdDrawContext draw;  // of the I/O window or block window
   MdMenuRecord* menuRecord;  // the block's form menu, when one is built
   MdMenuState* menuState;    // made when a menu is first attached to the block
+
+  // Field logic of input requests (session half: field_states.cpp and the
+  // navigation): one state record per field entry of the form shown, the
+  // current field, and the page mark word of the last input (0x10000 it
+  // moved a page back, 0x20000 forward).
+  MdFieldState* fieldStates;
+  WORD fieldStateCount;
+  WORD currentElement;  // the current field's element + 1, 0 none
+  DWORD pageMarks;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,516 @@
+// Input navigation on small forms drawn as text grids: each letter a
+// field (a run of the letter on one line), the item order given by a
+// string of the letters, a legend giving each letter its kind, selection
+// group, page and name; the generator makes the form, the window's form
+// tables are set up on it, and the navigation kinds, the screen searches
+// and the item-order searches are run as tables of start and target.
+#include <map>
+
+#include "forms_fixture.h"
+#include "navigation.h"
+
+namespace forms_test {
+namespace {
+
+struct Field {
+  int kind = 1;      // 1 text input, 2 selection member or output-only field
+  int group = 0;     // selection group (1-based), 0 none
+  int page = 1;
+  std::string name;  // item group name
+};
+struct Group {
+  int kind = 0;  // selection kind: 0 radio style, 1 check-box style, 2 push style
+};
+
+struct Grid {
+  std::vector<std::string> lines;
+  std::string order;  // the letters in item order
+  std::map<char, Field> legend;
+  std::vector<Group> groups;
+  std::string extra;  // more JSON members
+  int columns = 0;
+};
+
+struct Place {
+  int row, col, len;
+};
+Place placeOf(const Grid& g, char letter) {
+  for (size_t r = 0; r < g.lines.size(); ++r) {
+    const size_t c = g.lines[r].find(letter);
+    if (c == std::string::npos) continue;
+    size_t e = c;
+    while (e < g.lines[r].size() && g.lines[r][e] == letter) ++e;
+    return Place{int(r) + 1, int(c) + 1, int(e - c)};
+  }
+  ADD_FAILURE() << "letter " << letter << " not in the grid";
+  return Place{1, 1, 1};
+}
+
+// The display form of a grid: second layout kind, 3-byte control parts.
+std::string formOf(const Grid& g) {
+  size_t width = size_t(g.columns);
+  for (const std::string& l : g.lines) width = std::max(width, l.size());
+  std::string entries, record;
+  int recordLength = 0;
+  std::vector<std::vector<int>> members(g.groups.size());
+  for (size_t i = 0; i < g.order.size(); ++i) {
+    const char letter = g.order[i];
+    const Place p = placeOf(g, letter);
+    const auto it = g.legend.find(letter);
+    const Field f = it == g.legend.end() ? Field{} : it->second;
+    if (i) entries += ",";
+    entries += R"({"row": )" + std::to_string(p.row) + R"(, "col": )" + std::to_string(p.col) + R"(, "len": )" +
+               std::to_string(p.len) + R"(, "kind": )" + std::to_string(f.kind) + R"(, "type": 2, "page": )" +
+               std::to_string(f.page) + (f.name.empty() ? "" : R"(, "name": ")" + f.name + "\"") + "}";
+    recordLength += 3 + p.len;
+    if (f.group) members[size_t(f.group - 1)].push_back(int(i));
+  }
+  std::string selections;
+  for (size_t s = 0; s < g.groups.size(); ++s) {
+    if (s) selections += ",";
+    selections += R"({"kind": )" + std::to_string(g.groups[s].kind) + R"(, "ext": 0, "members": [)";
+    for (size_t m = 0; m < members[s].size(); ++m) selections += (m ? "," : "") + std::to_string(members[s][m]);
+    selections += "]}";
+  }
+  return R"({"layout": 2, "edition": 9, "columns": )" + std::to_string(width) + R"(, "lines": )" +
+         std::to_string(g.lines.size()) + R"(, "record": )" + std::to_string(recordLength) +
+         R"(, "h28": 8, "fields": true, "entries": [)" + entries + "]" +
+         (selections.empty() ? "" : R"(, "selections": [)" + selections + "]") + g.extra + "}";
+}
+
+class Navigation : public testing::Test {
+ protected:
+  void SetUp() override {
+    counters() = Counters{};
+    std::memset(&pct_, 0, sizeof pct_);
+    std::memcpy(pct_.links.tag, "PCT ", 4);
+    pct_.session = s_.get();
+    info_.assign(MD_WINFO_POOL_START, 0);
+    s_.get()->windowInfo = reinterpret_cast<MdWindowInfo*>(info_.data());
+  }
+  void TearDown() override {
+    EXPECT_EQ(MdfReleaseWindowForm(&pct_), 0);
+    EXPECT_EQ(pct_.fieldStates, nullptr);
+    s_.get()->windowInfo = nullptr;
+  }
+  MdWindowInfo* info() { return reinterpret_cast<MdWindowInfo*>(info_.data()); }
+
+  // Shows the grid's form with every field of kinds 1 to 3 marked on the
+  // screen and all fields in the request's scope taking input by their
+  // control letters (letters: letter -> input letter).
+  void show(const std::string& name, const Grid& g, const std::map<char, char>& letters = {}) {
+    grid_ = g;
+    writeForm(name, formOf(g));
+    MEDT* form = nullptr;
+    ASSERT_GE(MdfLoadForm(s_.get(), &pct_, name.c_str(), &form, nullptr), 0);
+    MdRequestNode node{};
+    node.body.request.boundObject = form;
+    node.body.request.dataFlags = 1;
+    ASSERT_EQ(MdfSetupWindowForm(&pct_, &node), 0);
+    record_.assign(pct_.recordSize, ' ');
+    pct_.recordArea = record_.data();
+    for (const auto& [letter, input] : letters) part(letter)[0] = static_cast<BYTE>(input);
+    pct_.requestKind = 1;
+    pct_.fieldScope = MD_SCOPE_ALL;
+    for (WORD k = 0; k < MdfWindowFormOf(&pct_)->elements; ++k) {
+      const MdItt2Element* e = MdfWindowItem2(&pct_, k);
+      if (e->outputKind <= 3 && e->page == pct_.currentPage) MdfMarkFieldCells(&pct_, k, e->cells, MD_MAP_OUTPUT, true);
+    }
+    mark();
+  }
+  void mark() { MdfMarkReadFields(&pct_); }
+  // The element of a letter (its place in the item order).
+  long at(char letter) const {
+    if (letter == '-') return -1;
+    const size_t i = grid_.order.find(letter);
+    return i == std::string::npos ? -99 : long(i);
+  }
+  char letterOf(long element) const {
+    if (element < 0) return element == -2 ? '!' : '-';
+    return element < long(grid_.order.size()) ? grid_.order[size_t(element)] : '?';
+  }
+  BYTE* part(char letter) { return record_.data() + MdfWindowItem2(&pct_, WORD(at(letter)))->attributeOffset; }
+  void setSwitch(MdWindowInfoSwitch which, char value) { info()->switches[which] = value; }
+
+  CacheSession s_{4};
+  PCT pct_;
+  Grid grid_;
+  std::vector<BYTE> record_;
+  std::vector<BYTE> info_;
+};
+
+// A row of fields, a radio group of two members and more text fields:
+//   line 1: A B C       line 2: radio r s       line 3: D E
+Grid rowsGrid() {
+  Grid g;
+  g.lines = {"AAA BBB CCC ", "  rr  ss    ", "DDD     EEE "};
+  g.order = "ABCrsDE";
+  g.legend = {{'r', {2, 1}}, {'s', {2, 1}}};
+  g.groups = {{0}};
+  return g;
+}
+
+TEST_F(Navigation, ItemOrderKindsWrapAndStop) {
+  show("NAVROWS", rowsGrid());
+  struct Case {
+    int kind;
+    char from, to;
+  } cases[] = {
+      {MD_NAV_NEXT, 'A', 'B'},  {MD_NAV_NEXT, 'C', 'r'},     {MD_NAV_NEXT, 'r', 'D'},  // the group is one stop
+      {MD_NAV_NEXT, 'E', 'A'},                                                             // the tab wraps
+      {MD_NAV_NEXT_NO_WRAP, 'E', '-'}, {MD_NAV_NEXT_NO_WRAP, 'D', 'E'},
+      {MD_NAV_PREVIOUS, 'A', 'E'},  {MD_NAV_PREVIOUS, 'D', 'r'}, {MD_NAV_PREVIOUS, 's', 'C'},
+      {MD_NAV_NEXT_LINE, 'B', 'r'}, {MD_NAV_NEXT_LINE, 'r', 'D'}, {MD_NAV_NEXT_LINE, 'E', 'A'},
+      {MD_NAV_FIRST, '-', 'A'},     {MD_NAV_FIRST_MAPPED, '-', 'A'}, {42, 'A', '-'},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(letterOf(MdfNavigate(&pct_, c.kind, at(c.from))), c.to) << "kind " << c.kind << " from " << c.from;
+}
+
+TEST_F(Navigation, RadioGroupsTakeTheCursorAtTheirChosenMember) {
+  show("NAVROWS", rowsGrid());
+  // Kind 0 chose the first member; with the second chosen the tab goes to it.
+  EXPECT_EQ(letterOf(MdfGroupTarget(&pct_, at('s'))), 'r');
+  MdfFieldState(&pct_, WORD(at('r')))->mark = 0;
+  MdfFieldState(&pct_, WORD(at('s')))->mark = MD_SEL_SELECTED;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_NEXT, at('C'))), 's');
+  // Item requests keep the field itself.
+  pct_.requestKind = 2;
+  EXPECT_EQ(letterOf(MdfGroupTarget(&pct_, at('r'))), 'r');
+}
+
+TEST_F(Navigation, TabSkipsSelectionFields) {
+  show("NAVROWS", rowsGrid());
+  setSwitch(MD_SW_SLCTPASS, 'Y');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_NEXT, at('C'))), 'D');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_PREVIOUS, at('D'))), 'C');
+  // Kind 1 remembers the selection field and takes a text field first.
+  pct_.fieldScope = MD_SCOPE_LIST;
+  WORD list[] = {WORD(at('r')), WORD(at('s')), WORD(at('E'))};
+  pct_.fieldList = list;
+  pct_.fieldListCount = 3;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_FIRST, -1)), 'E');
+  // A request of selection fields only keeps its start field.
+  pct_.fieldListCount = 2;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_NEXT, at('r'))), 'r');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_FIRST, -1)), 'r');
+  pct_.fieldList = nullptr;
+}
+
+TEST_F(Navigation, FirstFieldOverSelectionFieldsOnlyAndOverNothing) {
+  show("NAVROWS", rowsGrid(), {{'A', 'X'}, {'B', 'X'}, {'C', 'D'}, {'D', 'X'}, {'E', 'X'}});
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_FIRST, -1)), 'r');
+  part('r')[0] = 'X';
+  part('s')[0] = 'X';
+  mark();
+  EXPECT_EQ(MdfNavigate(&pct_, MD_NAV_FIRST, -1), -2);
+  EXPECT_EQ(MdfNavigate(&pct_, MD_NAV_FIRST_MAPPED, at('A')), at('A'));
+}
+
+TEST_F(Navigation, AfterAnErrorDisplayOnlyErrorFields) {
+  show("NAVROWS", rowsGrid());
+  MdfFieldState(&pct_, WORD(at('D')))->state |= MD_FS_ERROR;
+  pct_.completionKind = 48;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_FIRST, -1)), 'A');
+  info()->retryCursor = 'E';
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_FIRST, -1)), 'D');
+  pct_.completionKind = 2;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_FIRST, -1)), 'A');
+}
+
+TEST_F(Navigation, ControlLettersDecideWhoTakesInput) {
+  show("NAVROWS", rowsGrid(), {{'B', 'X'}, {'C', 'D'}, {'D', 'P'}});
+  EXPECT_TRUE(MdfTakesInput(&pct_, WORD(at('A'))));
+  EXPECT_FALSE(MdfTakesInput(&pct_, WORD(at('B'))));
+  EXPECT_FALSE(MdfTakesInput(&pct_, WORD(at('C'))));
+  EXPECT_TRUE(MdfTakesInput(&pct_, WORD(at('D'))));
+  EXPECT_EQ(MdfFieldState(&pct_, WORD(at('D')))->flags & (MD_FF_PLACEHOLDER | MD_FF_FIRST_CLEARS),
+            MD_FF_PLACEHOLDER | MD_FF_FIRST_CLEARS);
+  EXPECT_EQ(MdfShowsRecordData(&pct_, WORD(at('B'))), 0);
+  EXPECT_EQ(MdfShowsRecordData(&pct_, WORD(at('D'))), 1);
+  // 'X' fields are never found, by tab nor by the arrows.
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_NEXT, at('A'))), 'r');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('A'))), 'A');
+  pct_.requestKind = 2;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('A'))), 'A');
+  EXPECT_FALSE(MdfIsNavCandidate(&pct_, WORD(at('B'))));
+  EXPECT_FALSE(MdfIsNavCandidate(&pct_, WORD(at('C'))));
+  // Without control letters every input field takes input.
+  pct_.recordLayoutKind = 0;
+  mark();
+  EXPECT_TRUE(MdfTakesInput(&pct_, WORD(at('B'))));
+}
+
+// Fields around a middle one for the arrows: L and R equally far from M's
+// column on the line above, U straight above, W on the last line.
+Grid arrowsGrid() {
+  Grid g;
+  g.lines = {"  L     R  ", "     U     ", "     M     ", "           ", "W          "};
+  g.order = "LRUMW";
+  return g;
+}
+
+TEST_F(Navigation, ArrowsByScreenDirection) {
+  show("NAVARROW", arrowsGrid());
+  struct Case {
+    int kind;
+    char from, to;
+  } cases[] = {
+      {MD_NAV_UP, 'M', 'U'},    {MD_NAV_DOWN, 'M', 'W'},  {MD_NAV_DOWN, 'W', 'L'},  // down from the last line wraps
+      {MD_NAV_UP, 'W', 'M'},    {MD_NAV_LEFT, 'R', 'L'},  {MD_NAV_RIGHT, 'L', 'R'},
+      {MD_NAV_RIGHT, 'R', 'L'},  // wraps on the line
+      {MD_NAV_UP, 'L', 'W'},     // up from the first line wraps to the lowest field
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(letterOf(MdfNavigate(&pct_, c.kind, at(c.from))), c.to) << "kind " << c.kind << " from " << c.from;
+}
+
+TEST_F(Navigation, EqualDistancesGoLeftUpAndRightDown) {
+  Grid g;
+  g.lines = {"  L   R  ", "    C    ", "  l   r  "};
+  g.order = "LRClr";
+  show("NAVTIE", g);
+  pct_.caretColumn = 5;
+  EXPECT_EQ(letterOf(MdfFieldUp(&pct_, at('C'))), 'L');
+  EXPECT_EQ(letterOf(MdfFieldDown(&pct_, at('C'))), 'r');
+  // From the requested cursor position too.
+  pct_.wantedLine = 2;
+  pct_.wantedColumn = 5;
+  EXPECT_EQ(letterOf(MdfFieldUp(&pct_, -1)), 'L');
+  EXPECT_EQ(letterOf(MdfFieldDown(&pct_, -1)), 'r');
+  pct_.wantedColumn = 0;
+  EXPECT_EQ(MdfFieldUp(&pct_, -1), -1);
+}
+
+TEST_F(Navigation, NoWrapOptionInItemRequests) {
+  show("NAVARROW", arrowsGrid());
+  pct_.requestKind = 2;
+  EXPECT_EQ(letterOf(MdfFieldUp(&pct_, at('L'))), 'W');
+  s_.get()->sessionOptions |= 0x01;
+  EXPECT_EQ(MdfFieldUp(&pct_, at('L')), -1);
+  EXPECT_EQ(MdfFieldDown(&pct_, at('W')), -1);
+  // Other requests still wrap.
+  pct_.requestKind = 1;
+  EXPECT_EQ(letterOf(MdfFieldUp(&pct_, at('L'))), 'W');
+  s_.get()->sessionOptions &= ~0x01u;
+}
+
+TEST_F(Navigation, LineAndColumnEdges) {
+  show("NAVARROW", arrowsGrid());
+  pct_.wantedLine = 1;
+  pct_.wantedColumn = 6;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_LINE_RIGHTMOST, -1)), 'R');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_LINE_LEFTMOST, -1)), 'L');
+  // An empty line: the lines above and below at growing distance; when
+  // both hit, the one with fewer cells passed (W at the left edge for the
+  // leftmost, M for the rightmost).
+  pct_.wantedLine = 4;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_LINE_LEFTMOST, -1)), 'W');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_LINE_RIGHTMOST, -1)), 'M');
+  // The column from the last line up (W is nearest on its line) and from
+  // the first line down (L and R equally far: down takes the right one).
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_COLUMN_LOWEST, -1)), 'W');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_COLUMN_TOPMOST, -1)), 'R');
+  pct_.wantedColumn = 3;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_COLUMN_TOPMOST, -1)), 'L');
+  // A column past the window is clamped into it.
+  pct_.wantedColumn = 40;
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_COLUMN_TOPMOST, -1)), 'R');
+}
+
+TEST_F(Navigation, FieldAtCursorAndCursorMark) {
+  show("NAVARROW", arrowsGrid());
+  pct_.wantedLine = 3;
+  pct_.wantedColumn = 6;
+  EXPECT_EQ(letterOf(MdfFieldAtCursor(&pct_)), 'M');
+  pct_.wantedColumn = 7;
+  EXPECT_EQ(MdfFieldAtCursor(&pct_), -1);
+  EXPECT_EQ(MdfCursorMarkField(&pct_), -1);
+  part('U')[1] = 'C';
+  EXPECT_EQ(letterOf(MdfCursorMarkField(&pct_)), 'U');
+}
+
+// Two block areas side by side: columns 1-6 and 7-12.
+Grid blocksGrid() {
+  Grid g;
+  g.lines = {"A     B     ", "C     D     "};
+  g.order = "ABCD";
+  g.extra = R"(, "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 2, "cols": 6},
+     {"index": 1, "type": 2, "line": 1, "col": 7, "lines": 2, "cols": 6}])";
+  return g;
+}
+
+TEST_F(Navigation, BlockWindowsAndTheZeroSizeGuard) {
+  show("NAVBLOCK", blocksGrid());
+  std::vector<PCT*> blocks;
+  for (MdListLinks* l = pct_.blocks.first; l; l = l->next) blocks.push_back(reinterpret_cast<PCT*>(l));
+  ASSERT_EQ(blocks.size(), 2u);
+  for (PCT* b : blocks) {
+    b->visibleColumns = 6;
+    b->visibleLines = 2;
+  }
+  EXPECT_EQ(MdfBlockOfField(&pct_, at('B')), blocks[1]);
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('A'))), 'B');  // into the next block
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_LEFT, at('B'))), 'A');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('B'))), 'B');  // wraps within its own block
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_DOWN, at('A'))), 'C');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_NEXT, at('A'))), 'B');
+  // The second block sized to nothing: targets in it are refused.
+  blocks[1]->visibleColumns = 0;
+  EXPECT_EQ(MdfCheckBlockTarget(&pct_, at('A'), at('B')), -1);
+  EXPECT_EQ(MdfCheckBlockTarget(&pct_, at('A'), at('C')), 0);
+  EXPECT_EQ(MdfNavigate(&pct_, MD_NAV_NEXT, at('A')), -1);
+  EXPECT_EQ(MdfNavigate(&pct_, MD_NAV_RIGHT, at('A')), -1);
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_NEXT, at('B'))), 'C');  // a field of the block itself moves out
+}
+
+TEST_F(Navigation, CharacterCutByTheBlockEdgeIsSkipped) {
+  // F starts in the first block's last column with a double-byte character
+  // that the block edge cuts; G lies wholly in the second block.
+  Grid g;
+  g.lines = {"A    FFFG   "};
+  g.order = "AFG";
+  g.extra = R"(, "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 1, "cols": 6},
+     {"index": 1, "type": 2, "line": 1, "col": 7, "lines": 1, "cols": 6}])";
+  show("NAVCUT", g);
+  for (MdListLinks* l = pct_.blocks.first; l; l = l->next) {
+    reinterpret_cast<PCT*>(l)->visibleColumns = 6;
+    reinterpret_cast<PCT*>(l)->visibleLines = 1;
+  }
+  MdCellPair* states = MdfWindowPairs(&pct_, MD_WB_STATES);
+  const MdIttElement* f = MdfWindowItem(&pct_, WORD(at('F')));
+  // Cells that hold typed characters (no filler mark).
+  for (int i = 0; i < 3; ++i) states[f->it_abaddr + i] = {MD_CELL_START, 0};
+  states[f->it_abaddr].flags = MD_CELL_LEAD;
+  states[f->it_abaddr + 1].flags = MD_CELL_DOUBLE;
+  EXPECT_EQ(MdfFieldInRange(&pct_, WORD(at('F')), 1, 6), 1);
+  EXPECT_EQ(MdfFieldInRange(&pct_, WORD(at('F')), 7, 6), 0);
+  EXPECT_EQ(MdfCellGeometry(&pct_, WORD(at('F')), 1, MD_SPAN_BACK), 2);
+  EXPECT_EQ(letterOf(MdfFieldRight(&pct_, at('A'))), 'F');  // found from the second block's columns
+  pct_.wantedLine = 1;
+  pct_.wantedColumn = 2;
+  WORD passed = 0;
+  EXPECT_EQ(letterOf(MdfScanLineRight(&pct_, 1, 2, 6, &passed)), '-');
+  EXPECT_EQ(passed, 5);
+  // A single-byte first character lies wholly inside.
+  states[f->it_abaddr].flags = MD_CELL_START;
+  states[f->it_abaddr + 1].flags = MD_CELL_START;
+  EXPECT_EQ(letterOf(MdfScanLineRight(&pct_, 1, 2, 6, &passed)), 'F');
+}
+
+TEST_F(Navigation, RectanglesOverlap) {
+  struct Case {
+    MdCellRect a, b;
+    int expect;
+  } cases[] = {
+      {{1, 1, 5, 2}, {5, 2, 3, 3}, 0},  {{1, 1, 5, 2}, {6, 1, 3, 3}, -1},
+      {{1, 1, 5, 2}, {1, 3, 5, 2}, -1}, {{3, 3, 1, 1}, {1, 1, 10, 10}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MdfRectsOverlap(c.a, c.b), c.expect);
+}
+
+// Two pages: page 1 items 1 to 3 with a radio group (items 4 and 5) on
+// page 1, page 2 items 6 and 7.
+Grid pagesGrid(bool withGroup) {
+  Grid g;
+  g.lines = {"A B C r s ", "D E       "};
+  g.order = withGroup ? "ABCrsDE" : "ABCDE";
+  g.legend = {{'D', {1, 0, 2}}, {'E', {1, 0, 2}}};
+  if (withGroup) {
+    g.legend['r'] = {2, 1};
+    g.legend['s'] = {2, 1};
+    g.groups = {{0}};
+  }
+  return g;
+}
+
+TEST_F(Navigation, NextInItemOrderAcrossPagesAndGroups) {
+  show("NAVPAGEG", pagesGrid(true));
+  ASSERT_EQ(pct_.pageCount, 2);
+  const WORD group1 = 1 | MD_SEARCH_GROUP;
+  struct Case {
+    WORD item;
+    int type;
+    long expect;
+  } cases[] = {
+      {0, 1, 1},     {0, 2, 1},     {3, 4, group1},  // next after the page's last item: the lowest group
+      {1, 4, 2},     {3, 3, 6},     {2, 5, 1},
+      {1, 5, group1},  // previous before the first item wraps to the highest group
+      {0, 7, 6},     {0, 6, 1},     {0, 13, -2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MdfSearchField(&pct_, c.item, 1, c.type), c.expect) << "item " << c.item << " type " << c.type;
+  // From page 2: type 6 goes to page 1, type 7 stays.
+  EXPECT_EQ(MdfSearchField(&pct_, 0, 2, 6), 1);
+  EXPECT_EQ(MdfSearchField(&pct_, 0, 2, 7), 6);
+  // Groups excluded: no group fallback.
+  setSwitch(MD_SW_NOMVSLCT, 'Y');
+  EXPECT_EQ(MdfSearchField(&pct_, 3, 1, 4), 1);
+}
+
+TEST_F(Navigation, NextAfterTheLastItemWrapsOnlyWhenAsked) {
+  show("NAVPAGE", pagesGrid(false));
+  EXPECT_EQ(MdfSearchField(&pct_, 3, 1, 4), 1);
+  s_.get()->sessionOptions |= 0x01;
+  EXPECT_EQ(MdfSearchField(&pct_, 3, 1, 4), -1);
+  EXPECT_EQ(MdfSearchField(&pct_, 1, 1, 5), -1);
+  s_.get()->sessionOptions &= ~0x01u;
+  // 'X' items do not qualify; an item numbered 0 is never found.
+  part('B')[0] = 'X';
+  EXPECT_EQ(MdfSearchField(&pct_, 1, 1, 4), 3);
+  EXPECT_EQ(MdfElementOfItem(&pct_, 0), -1);
+  EXPECT_EQ(MdfElementOfItem(&pct_, 4), at('D'));
+}
+
+TEST_F(Navigation, ReadNextFieldByTheKeyThatEndedTheInput) {
+  show("NAVPAGE", pagesGrid(false));
+  EXPECT_EQ(letterOf(MdfNextReadField(&pct_)), 'A');  // no input yet: the first field
+  pct_.currentElement = WORD(at('B') + 1);
+  pct_.completionKind = 2;
+  struct Case {
+    BYTE key;
+    char to;
+  } cases[] = {{90, 'A'}, {89, 'C'}, {88, 'A'}, {0, 'C'}, {79, 'C'}, {78, 'A'}};
+  for (const Case& c : cases) {
+    pct_.lastKeyFunction = c.key;
+    EXPECT_EQ(letterOf(MdfNextReadField(&pct_)), c.to) << "key " << int(c.key);
+  }
+  // Other completion kinds go on to the next field.
+  pct_.completionKind = 14;
+  pct_.lastKeyFunction = 90;
+  EXPECT_EQ(letterOf(MdfNextReadField(&pct_)), 'C');
+  // A page move forward: the first field of page 2; a mark word with more
+  // bits is no page move.
+  pct_.pageMarks = 0x20000;
+  EXPECT_EQ(letterOf(MdfNextReadField(&pct_)), 'D');
+  pct_.pageMarks = 0x30000;
+  EXPECT_EQ(letterOf(MdfNextReadField(&pct_)), 'C');
+  pct_.currentPage = 2;
+  pct_.pageMarks = 0x20000;
+  EXPECT_EQ(letterOf(MdfNextReadField(&pct_)), 'D');
+  pct_.pageMarks = 0;
+}
+
+TEST_F(Navigation, NamesFindGroupsFirst) {
+  Grid g;
+  g.lines = {"AA BB CC DD"};
+  g.order = "ABCD";
+  g.legend = {{'A', {1, 0, 1, "PAIR"}}, {'B', {1, 0, 1, "PAIR"}}, {'C', {1, 0, 1, "ONE"}}, {'D', {1, 0, 1, "PAIR"}}};
+  g.extra = R"(, "groups": [[0, 1]], "groups2": [2])";
+  show("NAVNAMES", g);
+  WORD out[4];
+  WORD count = 0;
+  // PAIR names the group of A and B and the item D: the group wins.
+  EXPECT_EQ(MdfFindItemByName(&pct_, "PAIR  ", out, 4, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(out[0], at('A'));
+  EXPECT_EQ(out[1], at('B'));
+  // ONE is a record of the second group list: one item.
+  EXPECT_EQ(MdfFindItemByName(&pct_, "ONE   ", out, 4, &count), 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(out[0], at('C'));
+  EXPECT_EQ(MdfFindItemByName(&pct_, "NONE  ", out, 4, &count), -1);
+}
+
+}  // namespace
+}  // namespace forms_test
