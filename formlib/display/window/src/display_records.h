@@ -956,6 +956,16 @@ struct WCT {
   // Drawing of the window layer.
   MdDrawContext draw;  // of the session window
   MdSessionDrawing drawing;
+
+  // The character-mode bytes of the input-mode keys (caret_place.cpp): the
+  // half-width and full-width modes (1, 2, 4, 8), the selector (0 the
+  // half-width byte, 1 the full-width one), the kana width (1 or 2) and
+  // whether the last mode came from a mode key.
+  BYTE halfWidthMode;
+  BYTE fullWidthMode;
+  BYTE modeSelector;
+  BYTE kanaWidth;
+  BYTE modeFromKey;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O
@@ -1236,6 +1246,14 @@ struct PCT {
   WORD fieldStateCount;
   WORD currentElement;  // the current field's element + 1, 0 none
   DWORD pageMarks;
+  // The caret of the current field (caret_place.cpp): caretKind, caretForm,
+  // caretColumn and caretLine above; the field's entry geometry.
+  BYTE caretOn;
+  BYTE caretCreated;
+  BYTE rightToLeft;   // 1: the current field is entered from the right
+  BYTE inputClass;    // 1 to 4
+  WORD inputStart;    // the request's input start position, 1-based, 0 none
+  WORD keptCursor;    // the cursor index to return to
 };
 
 // ---------------------------------------------------------------------------
