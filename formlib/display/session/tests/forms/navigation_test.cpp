@@ -7,6 +7,7 @@
 #include <map>
 
 #include "forms_fixture.h"
+#include "caret_place.h"
 #include "navigation.h"
 
 namespace forms_test {
@@ -510,6 +511,142 @@ TEST_F(Navigation, NamesFindGroupsFirst) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(out[0], at('C'));
   EXPECT_EQ(MdfFindItemByName(&pct_, "NONE  ", out, 4, &count), -1);
+}
+
+
+// The caret of a current field: T is a 10-cell field on line 2 from
+// column 3 whose cells 4 and 5 hold a double-width character.
+class Caret : public Navigation {
+ protected:
+  void SetUp() override {
+    Navigation::SetUp();
+    Grid g;
+    g.lines = {"            ", "  TTTTTTTTTT"};
+    g.order = "T";
+    show("CARETONE", g);
+    MdCellPair* states = MdfWindowPairs(&pct_, MD_WB_STATES);
+    const MdIttElement* t = MdfWindowItem(&pct_, 0);
+    for (int i = 0; i < 10; ++i) states[t->it_abaddr + i] = {MD_CELL_START, 0};
+    states[t->it_abaddr + 4].flags = MD_CELL_LEAD;
+    states[t->it_abaddr + 5].flags = MD_CELL_DOUBLE;
+    pct_.currentElement = 1;
+    pct_.fieldColumn = 3;
+    pct_.fieldLine = 2;
+    pct_.cellCount = 10;
+    pct_.inputClass = 1;
+  }
+};
+
+TEST_F(Caret, RequestedPositionInsideAWideCharacter) {
+  struct Case {
+    BYTE rightToLeft;
+    WORD column;
+    WORD caretColumn, index;
+  } cases[] = {
+      {0, 8, 7, 4},  // the second cell of the character: its first cell
+      {0, 7, 7, 4},  {0, 9, 9, 6}, {1, 7, 8, 5},  // right to left: its last cell
+      {1, 8, 8, 5},
+  };
+  for (const Case& c : cases) {
+    pct_.rightToLeft = c.rightToLeft;
+    pct_.wantedLine = 2;
+    pct_.wantedColumn = c.column;
+    MdfPlaceCaret(&pct_);
+    EXPECT_EQ(pct_.caretKind, MD_CARET_TEXT);
+    EXPECT_EQ(pct_.caretColumn, c.caretColumn) << c.column << " rtl " << int(c.rightToLeft);
+    EXPECT_EQ(pct_.cursorIndex, c.index) << c.column << " rtl " << int(c.rightToLeft);
+  }
+  // Without alignment the caret stays on the cell asked for.
+  pct_.rightToLeft = 0;
+  pct_.requestOptions = MD_READ_NO_ALIGN;
+  pct_.wantedColumn = 8;
+  MdfPlaceCaret(&pct_);
+  EXPECT_EQ(pct_.caretColumn, 8);
+}
+
+TEST_F(Caret, InputStartPositions) {
+  struct Case {
+    BYTE rightToLeft;
+    WORD start;
+    WORD index;
+  } cases[] = {
+      {0, 0, 0},  {0, 3, 2},  {0, 11, 9},  // beyond the field: its last cell
+      {1, 0, 9},  {1, 3, 7},  {1, 11, 0},  // right to left: beyond is its start
+  };
+  for (const Case& c : cases) {
+    pct_.rightToLeft = c.rightToLeft;
+    pct_.inputStart = c.start;
+    MdfPlaceCaret(&pct_);
+    EXPECT_EQ(pct_.cursorIndex, c.index) << "start " << c.start << " rtl " << int(c.rightToLeft);
+    EXPECT_EQ(pct_.caretColumn, 3 + c.index);
+    EXPECT_EQ(pct_.caretLine, 2);
+  }
+}
+
+TEST_F(Caret, EntryByContentAndClick) {
+  std::vector<MdDisplayCell> cells(10);
+  for (auto& c : cells) MdfMakeFiller(&c);
+  cells[6] = MdDisplayCell{MD_CELL_START, 0, 'x'};
+  pct_.cellBuffer = cells.data();
+  pct_.requestOptions = MD_READ_FILL_ENTRY;
+  MdfDefaultCaretPlace(&pct_);
+  EXPECT_EQ(pct_.cursorIndex, 6);  // the first character that is not blank
+  pct_.fillCharacter = '_';
+  cells[2] = MdDisplayCell{MD_CELL_START, 0, '_'};
+  MdfDefaultCaretPlace(&pct_);
+  EXPECT_EQ(pct_.cursorIndex, 2);  // the first fill character
+  pct_.requestOptions = 0;
+  pct_.requestFlags = MD_REQUEST_STOP;
+  pct_.completionKind = 32;
+  pct_.keptClick = 8;
+  MdfDefaultCaretPlace(&pct_);
+  EXPECT_EQ(pct_.cursorIndex, 8);
+  pct_.cellBuffer = nullptr;
+}
+
+TEST(CaretLayout, ADoubleByteCharacterAtALineEndMovesToTheNextLine) {
+  // Three lines of 10 cells: a double-byte character typed at cell 9 would
+  // straddle the first line end.
+  WCT wct{};
+  PCT pct{};
+  pct.session = &wct;
+  std::vector<MdDisplayCell> cells(30);
+  for (auto& c : cells) MdfMakeFiller(&c);
+  for (int i = 0; i < 9; ++i) cells[size_t(i)] = MdDisplayCell{MD_CELL_START, 0, WORD('a' + i)};
+  cells[9] = MdDisplayCell{MD_CELL_LEAD, 0, 0x82A0};
+  cells[10] = MdDisplayCell{MD_CELL_DOUBLE, 0, 0};
+  pct.cellBuffer = cells.data();
+  pct.cellCount = 30;
+  pct.cellsPerLine = 10;
+  pct.fieldLines = 3;
+  pct.cursorIndex = 11;
+  EXPECT_EQ(MdfRelayoutField(&pct), 0);
+  EXPECT_EQ(cells[9].flags & MD_CELL_CUT, MD_CELL_CUT);  // the padding cell
+  EXPECT_EQ(cells[10].flags, MD_CELL_LEAD);
+  EXPECT_EQ(cells[10].code, 0x82A0);
+  EXPECT_EQ(cells[11].flags, MD_CELL_DOUBLE);
+  EXPECT_EQ(pct.cursorIndex, 12);
+  EXPECT_TRUE(pct.requestFlags & MD_REQUEST_CURSOR_MOVED);
+  // Laid out again, the padding goes and comes back in the same place.
+  EXPECT_EQ(MdfRelayoutField(&pct), 0);
+  EXPECT_EQ(cells[10].flags, MD_CELL_LEAD);
+  EXPECT_EQ(MdfCountContinuation(cells.data(), 11, 30, 0), 1);
+  EXPECT_EQ(MdfCountContinuation(cells.data(), 10, 30, 0), 0);
+}
+
+TEST(CaretLayout, TextPushedOutOfAFullFieldIsReported) {
+  WCT wct{};
+  PCT pct{};
+  pct.session = &wct;
+  std::vector<MdDisplayCell> cells(20);
+  for (int i = 0; i < 20; ++i) cells[size_t(i)] = MdDisplayCell{MD_CELL_START, 0, WORD('a' + i % 26)};
+  cells[9] = MdDisplayCell{MD_CELL_LEAD, 0, 0x82A0};
+  cells[10] = MdDisplayCell{MD_CELL_DOUBLE, 0, 0};
+  pct.cellBuffer = cells.data();
+  pct.cellCount = 20;
+  pct.cellsPerLine = 10;
+  pct.fieldLines = 2;
+  EXPECT_EQ(MdfRelayoutField(&pct), -1);
 }
 
 }  // namespace
