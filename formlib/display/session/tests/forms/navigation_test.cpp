@@ -243,6 +243,71 @@ TEST_F(Navigation, ControlLettersDecideWhoTakesInput) {
   EXPECT_TRUE(MdfTakesInput(&pct_, WORD(at('B'))));
 }
 
+TEST_F(Navigation, InputEmphasisOverTheFieldsOwnColours) {
+  show("NAVROWS", rowsGrid(), {{'B', 'X'}, {'C', 'B'}});
+  MdCellPair* colours = MdfWindowPairs(&pct_, MD_WB_COLOURS);
+  auto colourOf = [&](char letter) { return colours[MdfWindowItem(&pct_, WORD(at(letter)))->it_abaddr]; };
+  for (char f : std::string("ABCDE")) {
+    const MdIttElement* item = MdfWindowItem(&pct_, WORD(at(f)));
+    for (WORD i = 0; i < MdfWindowItem2(&pct_, WORD(at(f)))->cells; ++i) colours[item->it_abaddr + i] = {3, 9};
+  }
+  // Emphasis byte below 64: every field keeps its colours.
+  pct_.emphasis[0] = 0x20;
+  pct_.emphasisColours[0] = 12;
+  ASSERT_EQ(MdfApplyReadEmphasis(&pct_), 0);
+  EXPECT_EQ(colourOf('A').flags, 3);
+  EXPECT_FALSE(MdfFieldState(&pct_, WORD(at('A')))->state & MD_FS_EMPHASIS);
+  // Emphasis on with underline: input fields take the emphasis foreground
+  // over their own background; 'X' (no input) and 'B' fields keep theirs.
+  pct_.emphasis[0] = 0xC0;
+  ASSERT_EQ(MdfApplyReadEmphasis(&pct_), 0);
+  EXPECT_EQ(colourOf('A').flags, 12);
+  EXPECT_EQ(colourOf('A').attribute, 9);
+  EXPECT_EQ(colourOf('D').flags, 12);
+  EXPECT_EQ(colourOf('B').flags, 3);
+  EXPECT_EQ(colourOf('C').flags, 3);
+  const MdFieldState* a = MdfFieldState(&pct_, WORD(at('A')));
+  EXPECT_EQ(a->state & (MD_FS_COLOURS_SAVED | MD_FS_EMPHASIS), MD_FS_COLOURS_SAVED | MD_FS_EMPHASIS);
+  EXPECT_EQ(a->colours[0], 3);
+  EXPECT_EQ(MdfWindowPairs(&pct_, MD_WB_STATES)[MdfWindowItem(&pct_, WORD(at('A')))->it_abaddr].attribute & 0x02, 0x02);
+  // The option keeping the field's own foreground.
+  pct_.emphasisOption = 0x10;
+  colours[MdfWindowItem(&pct_, WORD(at('E')))->it_abaddr] = {5, 9};
+  ASSERT_EQ(MdfEmphasiseField(&pct_, WORD(at('E'))), 0);
+  EXPECT_EQ(colourOf('E').flags, 5);
+}
+
+TEST_F(Navigation, SelectionFieldsFromTheRecord) {
+  Grid g;
+  g.lines = {"AAA c d r s", "           "};
+  g.order = "Acdrs";
+  g.legend = {{'c', {2, 1}}, {'d', {2, 1}}, {'r', {2, 2}}, {'s', {2, 2}}};
+  g.groups = {{1}, {0}};  // a check-box group, a radio group
+  show("NAVSELCT", g, {{'c', 'S'}, {'d', 'X'}, {'s', 'S'}});
+  part('c')[2] = 'N';
+  mark();
+  ASSERT_EQ(MdfApplyReadEmphasis(&pct_), 0);
+  const MdFieldState* c = MdfFieldState(&pct_, WORD(at('c')));
+  // 'S' with protection 'N': selected and disabled, its cells not shown.
+  EXPECT_EQ(c->mark & (MD_SEL_SELECTED | MD_SEL_DISABLED | MD_SEL_BUTTON_DISABLED),
+            MD_SEL_SELECTED | MD_SEL_DISABLED | MD_SEL_BUTTON_DISABLED);
+  EXPECT_TRUE(MdfWindowPairs(&pct_, MD_WB_STATES)[MdfWindowItem(&pct_, WORD(at('c')))->it_abaddr].attribute &
+              MD_AT_HIDDEN);
+  EXPECT_FALSE(MdfTakesInput(&pct_, WORD(at('c'))));
+  // 'X' keeps the state; the radio group's 'S' member is its chosen field.
+  EXPECT_FALSE(MdfFieldState(&pct_, WORD(at('d')))->mark & MD_SEL_SELECTED);
+  EXPECT_EQ(MdfChosenGroupField(&pct_, WORD(at('r'))), at('s'));
+  EXPECT_TRUE(MdfFieldState(&pct_, WORD(at('s')))->mark & MD_SEL_SELECTED);
+  EXPECT_FALSE(MdfFieldState(&pct_, WORD(at('r')))->mark & MD_SEL_SELECTED);
+  EXPECT_EQ(letterOf(MdfSelectedByLetter(&pct_, at('r'))), 's');
+  // Tab into the radio group goes to its selected member.
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_NEXT, at('d'))), 's');
+  // Arrows inside a group move between its members, wrapping.
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('r'))), 's');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('s'))), 'r');
+  EXPECT_EQ(letterOf(MdfGroupAbove(&pct_, at('s'))), 's');  // no member in the same column
+}
+
 // Fields around a middle one for the arrows: L and R equally far from M's
 // column on the line above, U straight above, W on the last line.
 Grid arrowsGrid() {
