@@ -72,7 +72,7 @@ int MdfAlignCaretCell(PCT* window) {
   const long at = MdfMapIndex(io, io->caretLine, io->caretColumn);
   if (element < 0 || at < 0) return 0;
   const WORD index = static_cast<const WORD*>(MdfWindowFormOf(io)->buffers[MD_WB_MAP_INDEX].data)[at];
-  if (io->rightToLeft) return MdfCellGeometry(io, WORD(element), index, MD_SPAN_AFTER);
+  if (MdfRightToLeft(io)) return MdfCellGeometry(io, WORD(element), index, MD_SPAN_AFTER);
   return -int(MdfCellGeometry(io, WORD(element), index, MD_SPAN_BACK) - 1);
 }
 
@@ -92,7 +92,7 @@ void MdfEntryPosition(PCT* window) {
     if (c.code == 0x20) return !enteredBlanks || (c.attribute & MD_ATTR_FILLER);
     return session && c.code == session->doubleSpace;
   };
-  if (io->rightToLeft) {
+  if (MdfRightToLeft(io)) {
     for (int i = n - 1; i >= 0; --i)
       if (!blank(cells[i])) return caretAtIndex(io, WORD(i));
     return caretAtIndex(io, WORD(n - 1));
@@ -112,7 +112,7 @@ void MdfDefaultCaretPlace(PCT* window) {
   }
   if (io->requestOptions & MD_READ_FILL_ENTRY) {
     MdfEntryPosition(io);
-  } else if (io->rightToLeft) {
+  } else if (MdfRightToLeft(io)) {
     caretAtIndex(io, io->cellCount ? WORD(io->cellCount - 1) : 0);
   } else {
     caretAtIndex(io, 0);
@@ -147,12 +147,12 @@ void MdfPlaceCaret(PCT* window) {
   }
   // 3. The input start position of the request.
   const WORD start = io->inputStart;
-  if (start && (io->inputClass == 1 || io->inputClass == 3) && !(io->inputModeFlags & MD_IM_REEDIT) &&
+  if (start && (io->fieldKind == 1 || io->fieldKind == 3) && !(io->inputModeFlags & MD_IM_REEDIT) &&
       !(io->fieldScope & MD_SCOPE_REREAD)) {
     const WORD n = io->cellCount;
     if (start > n) {
-      caretAtIndex(io, io->rightToLeft || !n ? 0 : WORD(n - 1));
-    } else if (!io->rightToLeft) {
+      caretAtIndex(io, MdfRightToLeft(io) || !n ? 0 : WORD(n - 1));
+    } else if (!MdfRightToLeft(io)) {
       caretAtIndex(io, WORD(start - 1));
     } else {
       io->cursorIndex = static_cast<WORD>(n - start);
@@ -278,7 +278,7 @@ int MdfAcceptChar(PCT* window, BYTE* characters, int kind) {
   const BYTE flags = io->inputModeFlags;
   const BYTE c = characters[0];
   // 1.
-  if (session && session->codeKind == 16 && kind == MD_ACCEPT_SINGLE && c >= 0x80 && io->inputClass != 4) return -1;
+  if (session && session->codeKind == 16 && kind == MD_ACCEPT_SINGLE && c >= 0x80 && io->fieldKind != 4) return -1;
   // 2.
   if ((flags & (MD_IM_NUMERIC | MD_IM_SINGLE)) && kind != MD_ACCEPT_SINGLE) {
     if (kind == MD_ACCEPT_DOUBLE) return characters[0] == '0' && characters[1] == '0' ? 0 : -1;

@@ -22,6 +22,9 @@
 #define MD_REQUEST_STOP 0x00000001          // the input leaves the current field
 #define MD_REQUEST_CURSOR_MOVED 0x00000010  // the cursor moved within the field
 
+// The current field is entered from the right.
+inline bool MdfRightToLeft(const PCT* window) { return window->numericSettings & MD_FIELD_RIGHT_TO_LEFT; }
+
 // Caret kinds.
 #define MD_CARET_TEXT 5
 #define MD_CARET_FOCUS_MARK 6

@@ -201,18 +201,18 @@ void MdfApplyStartOffset(PCT* window) {
                                         window->cellCount));
   window->editStart = static_cast<WORD>(s - 1);
   window->cellCount = static_cast<WORD>(window->cellCount - (s - 1));
-  if (!window->rightToLeft) window->fieldColumn = static_cast<WORD>(window->fieldColumn + s - 1);
+  if (!MdfRightToLeft(window)) window->fieldColumn = static_cast<WORD>(window->fieldColumn + s - 1);
 }
 
 void MdfApplyMaxLength(PCT* window) {
   const MpFeedbackArea* feedback = window->feedbackArea;
   if (!feedback || !feedback->maximumLength) return;
   int maximum = feedback->maximumLength;
-  if ((window->inputClass == 3 || window->inputClass == 4) && (feedback->characterSize & 0x01)) maximum *= 2;
+  if ((window->fieldKind == 3 || window->fieldKind == 4) && (feedback->characterSize & 0x01)) maximum *= 2;
   if (maximum > window->cellCount) return;
   if (const auto* cells = static_cast<const MdDisplayCell*>(window->cellBuffer))
     maximum -= MdfCountContinuation(cells, WORD(maximum), window->cellCount, 0) ? 1 : 0;
   const WORD old = window->cellCount;
   window->cellCount = static_cast<WORD>(std::max(maximum, 0));
-  if (window->rightToLeft) window->fieldColumn = static_cast<WORD>(window->fieldColumn + old - window->cellCount);
+  if (MdfRightToLeft(window)) window->fieldColumn = static_cast<WORD>(window->fieldColumn + old - window->cellCount);
 }

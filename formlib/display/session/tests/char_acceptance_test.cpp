@@ -75,7 +75,7 @@ TEST_F(Acceptance, UnicodeSessionsAndRuns) {
   wct_.codeKind = 16;
   BYTE high = 0xE9;
   EXPECT_EQ(MdfAcceptChar(&pct_, &high, MD_ACCEPT_SINGLE), -1);
-  pct_.inputClass = 4;
+  pct_.fieldKind = 4;
   EXPECT_EQ(MdfAcceptChar(&pct_, &high, MD_ACCEPT_SINGLE), 0);
   pct_.inputModeFlags = MD_IM_NUMERIC;
   BYTE digits[] = "123";

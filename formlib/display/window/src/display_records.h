@@ -1250,8 +1250,6 @@ struct PCT {
   // caretColumn and caretLine above; the field's entry geometry.
   BYTE caretOn;
   BYTE caretCreated;
-  BYTE rightToLeft;   // 1: the current field is entered from the right
-  BYTE inputClass;    // 1 to 4
   WORD inputStart;    // the request's input start position, 1-based, 0 none
   WORD keptCursor;    // the cursor index to return to
   DWORD inputState;   // of the current field (read_scope.cpp): 1, 3, 4, 5, 7 with bits 16 and 17 kept

@@ -599,7 +599,7 @@ class Caret : public Navigation {
     pct_.fieldColumn = 3;
     pct_.fieldLine = 2;
     pct_.cellCount = 10;
-    pct_.inputClass = 1;
+    pct_.fieldKind = 1;
   }
 };
 
@@ -614,7 +614,7 @@ TEST_F(Caret, RequestedPositionInsideAWideCharacter) {
       {1, 8, 8, 5},
   };
   for (const Case& c : cases) {
-    pct_.rightToLeft = c.rightToLeft;
+    pct_.numericSettings = c.rightToLeft ? MD_FIELD_RIGHT_TO_LEFT : 0;
     pct_.wantedLine = 2;
     pct_.wantedColumn = c.column;
     MdfPlaceCaret(&pct_);
@@ -623,7 +623,7 @@ TEST_F(Caret, RequestedPositionInsideAWideCharacter) {
     EXPECT_EQ(pct_.cursorIndex, c.index) << c.column << " rtl " << int(c.rightToLeft);
   }
   // Without alignment the caret stays on the cell asked for.
-  pct_.rightToLeft = 0;
+  pct_.numericSettings = 0;
   pct_.requestOptions = MD_READ_NO_ALIGN;
   pct_.wantedColumn = 8;
   MdfPlaceCaret(&pct_);
@@ -640,7 +640,7 @@ TEST_F(Caret, InputStartPositions) {
       {1, 0, 9},  {1, 3, 7},  {1, 11, 0},  // right to left: beyond is its start
   };
   for (const Case& c : cases) {
-    pct_.rightToLeft = c.rightToLeft;
+    pct_.numericSettings = c.rightToLeft ? MD_FIELD_RIGHT_TO_LEFT : 0;
     pct_.inputStart = c.start;
     MdfPlaceCaret(&pct_);
     EXPECT_EQ(pct_.cursorIndex, c.index) << "start " << c.start << " rtl " << int(c.rightToLeft);
@@ -844,7 +844,7 @@ TEST_F(ReadScope, StartPositionAndMaximumLength) {
   for (const Case& c : cases) {
     pct_.cellCount = 10;
     pct_.fieldColumn = 3;
-    pct_.rightToLeft = c.rightToLeft;
+    pct_.numericSettings = c.rightToLeft ? MD_FIELD_RIGHT_TO_LEFT : 0;
     feedback_.startPosition = c.start;
     feedback_.maximumLength = c.maximum;
     MdfApplyStartOffset(&pct_);
