@@ -10,6 +10,7 @@
 #include "caret_place.h"
 #include "navigation.h"
 #include "read_scope.h"
+#include "screen_cells.h"
 
 namespace forms_test {
 namespace {
@@ -668,6 +669,32 @@ TEST_F(Caret, EntryByContentAndClick) {
   MdfDefaultCaretPlace(&pct_);
   EXPECT_EQ(pct_.cursorIndex, 8);
   pct_.cellBuffer = nullptr;
+}
+
+TEST_F(Caret, BlankScreenFieldRefillsTheFieldsScreenCells) {
+  const MdIttElement* t = MdfWindowItem(&pct_, 0);
+  WORD* codes = MdfWindowCharacters(&pct_) + t->it_dbaddr;
+  MdCellPair* states = MdfWindowPairs(&pct_, MD_WB_STATES) + t->it_abaddr;
+  codes[0] = 'x';
+  MdfBlankScreenField(&pct_, 0);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(codes[i], 0x20) << i;
+    EXPECT_TRUE(states[i].attribute & MD_ATTR_FILLER) << i;
+    EXPECT_EQ(states[i].flags & MD_CELL_LEAD, MD_CELL_START) << i;
+  }
+  s_.get()->doubleSpace = 0x8140;
+  MdfDbBlankScreenField(&pct_, 0);
+  EXPECT_EQ(states[0].flags & MD_CELL_LEAD, MD_CELL_LEAD);
+  EXPECT_EQ(codes[0], 0x81);
+  EXPECT_EQ(codes[1], 0x40);
+  EXPECT_TRUE(states[9].attribute & MD_ATTR_FILLER);
+  // Colours and marks of a run of screen cells.
+  const BYTE marks[2] = {0x88, 0x02};
+  MdfFillScreenCells(&pct_, t->it_abaddr, 3, MdCellPair{7, 2}, marks);
+  EXPECT_EQ(MdfWindowPairs(&pct_, MD_WB_COLOURS)[t->it_abaddr + 2].flags, 7);
+  EXPECT_EQ(states[2].flags & 0x88, 0x88);
+  EXPECT_EQ(states[2].attribute & 0x02, 0x02);
+  EXPECT_EQ(states[3].attribute & 0x02, 0);
 }
 
 TEST(CaretLayout, ADoubleByteCharacterAtALineEndMovesToTheNextLine) {
