@@ -966,6 +966,10 @@ struct WCT {
   BYTE modeSelector;
   BYTE kanaWidth;
   BYTE modeFromKey;
+  // Mouse presses (mouse_press.cpp): a left-button drag selects a range,
+  // and the range selection is switched off for now.
+  BYTE dragSelection;
+  BYTE dragOff;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O

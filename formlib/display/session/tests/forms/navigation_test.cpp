@@ -8,6 +8,7 @@
 
 #include "forms_fixture.h"
 #include "caret_place.h"
+#include "event_queue.h"
 #include "navigation.h"
 #include "read_scope.h"
 #include "screen_cells.h"
@@ -307,6 +308,70 @@ TEST_F(Navigation, SelectionFieldsFromTheRecord) {
   EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('r'))), 's');
   EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('s'))), 'r');
   EXPECT_EQ(letterOf(MdfGroupAbove(&pct_, at('s'))), 's');  // no member in the same column
+}
+
+// A mouse event at a form cell.
+std::vector<BYTE> mouseEvent(BYTE action, BYTE button, WORD line, WORD column) {
+  std::vector<BYTE> e(MD_EVENT_SIZE, 0);
+  const WORD code = MD_EVENT_MOUSE;
+  std::memcpy(e.data() + MD_EV_CODE, &code, 2);
+  e[MD_EV_ACTION] = action;
+  e[MD_EV_DETAIL] = button;
+  std::memcpy(e.data() + MD_EV_LINE, &line, 2);
+  std::memcpy(e.data() + MD_EV_COLUMN, &column, 2);
+  return e;
+}
+
+TEST_F(Navigation, MousePressesAndTheCapture) {
+  show("NAVROWS", rowsGrid(), {{'s', 'X'}});
+  HWND window = CreateWindowExA(0, "STATIC", "io", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  pct_.window = window;
+  WCT* s = s_.get();
+  struct Step {
+    BYTE action, button;
+    WORD line, column;
+    int result;
+    bool captured;
+  };
+  struct Case {
+    const char* what;
+    BYTE mouseState;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"press and release on an input field", 0,
+       {{MD_MOUSE_DOWN, 1, 1, 2, 3, true}, {MD_MOUSE_UP, 1, 1, 2, 3, false}}},
+      {"a selection field starts drag mode", 0,
+       {{MD_MOUSE_DOWN, 1, 2, 3, 3, true}, {MD_MOUSE_MOVE, 1, 2, 4, 0, true}, {MD_MOUSE_UP, 1, 2, 3, 0, false}}},
+      {"a disabled selection field starts nothing", 0,
+       {{MD_MOUSE_DOWN, 1, 2, 7, 0, false}, {MD_MOUSE_UP, 1, 2, 7, 0, false}}},
+      {"outside the fields", 0, {{MD_MOUSE_DOWN, 1, 1, 12, 0, false}, {MD_MOUSE_UP, 1, 1, 12, 0, false}}},
+      {"drag mode of the block queues every move", MD_MOUSE_DRAG_MODE,
+       {{MD_MOUSE_DOWN, 1, 1, 12, 3, false}, {MD_MOUSE_MOVE, 1, 1, 11, 3, false}}},
+  };
+  for (const Case& c : cases) {
+    s->mouseHeld = 0;
+    s->mousePress = 0;
+    s->mouseButtonsDown = 0;
+    pct_.mouseState = c.mouseState;
+    for (const Step& st : c.steps) {
+      std::vector<BYTE> e = mouseEvent(st.action, st.button, st.line, st.column);
+      EXPECT_EQ(MdfMousePress(&pct_, e.data()), st.result) << c.what << " action " << int(st.action);
+      EXPECT_EQ(GetCapture() == window, st.captured) << c.what << " action " << int(st.action);
+    }
+  }
+  // With drag selection a held left button queues its moves and release.
+  s->dragSelection = 1;
+  pct_.mouseState = 0;
+  std::vector<BYTE> down = mouseEvent(MD_MOUSE_DOWN, 1, 1, 12), move = mouseEvent(MD_MOUSE_MOVE, 1, 1, 11),
+                    up = mouseEvent(MD_MOUSE_UP, 1, 1, 11);
+  EXPECT_EQ(MdfMousePress(&pct_, down.data()), 3);
+  EXPECT_EQ(MdfMousePress(&pct_, move.data()), 3);
+  EXPECT_EQ(MdfMousePress(&pct_, up.data()), 3);
+  EXPECT_EQ(GetCapture(), nullptr);
+  s->dragSelection = 0;
+  pct_.window = nullptr;
+  DestroyWindow(window);
 }
 
 // Fields around a middle one for the arrows: L and R equally far from M's
