@@ -147,7 +147,7 @@ void MdfPlaceCaret(PCT* window) {
   }
   // 3. The input start position of the request.
   const WORD start = io->inputStart;
-  if (start && (io->fieldKind == 1 || io->fieldKind == 3) && !(io->inputModeFlags & MD_IM_REEDIT) &&
+  if (start && (io->fieldKind == 1 || io->fieldKind == 3) && !(io->numericSettings & MD_FIELD_REEDIT) &&
       !(io->fieldScope & MD_SCOPE_REREAD)) {
     const WORD n = io->cellCount;
     if (start > n) {
@@ -305,7 +305,7 @@ int MdfAcceptChar(PCT* window, BYTE* characters, int kind) {
   if (c >= '0' && c <= '9') return 0;
   if (io->decimalPlaces && c == BYTE(io->decimalPoint ? io->decimalPoint : '.')) return 0;
   const bool signPosition = session && (session->flags2 & 0x08);
-  if (c == '-' && (flags & MD_IM_MINUS) && !signPosition) return 0;
+  if (c == '-' && (io->numericSettings & MD_FIELD_MINUS) && !signPosition) return 0;
   return -1;
 }
 

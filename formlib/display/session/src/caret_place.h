@@ -8,14 +8,13 @@
 
 #include "navigation.h"
 
-// Input mode flags of the current field (PCT inputModeFlags).
+// Input mode flags of the current field (PCT inputModeFlags); the minus
+// sign and the re-edit are the field's numeric settings (cell_operations.h).
 #define MD_IM_NUMERIC 0x01      // digits only (with the point and minus sign the field allows)
 #define MD_IM_SINGLE 0x02       // single-byte input
 #define MD_IM_NO_KANA 0x04      // single-byte input refuses half-width katakana
 #define MD_IM_DOUBLE 0x08       // double-byte input
 #define MD_IM_DOUBLE_ZERO 0x10  // the "00" and "000" keys are allowed
-#define MD_IM_MINUS 0x20        // a minus sign may be typed
-#define MD_IM_REEDIT 0x40       // the field's number is re-edited
 
 // Request flags of the input (PCT requestFlags) beside the replace flag
 // of the field store.

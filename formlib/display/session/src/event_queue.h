@@ -15,7 +15,7 @@
 #define MD_EV_VALUE 24       // 16 bits compared by MdfQueueOrReplaceEvent
 #define MD_EV_DETAIL 26      // scroll events: 1 kept in hold mode 1; mouse events: the button 1, 2 or 4
 #define MD_EV_HELD 27        // the held-button bits of a position record
-#define MD_EV_ACTION 25      // mouse events: MD_MOUSE_*
+#define MD_EV_ACTION 25      // mouse events: MD_MOUSE_DOWN, _UP, _DOUBLE, _MOVE (window layer)
 #define MD_EV_KEY 28         // key events: 16-bit character code or key function
 #define MD_EV_LINE 28        // mouse events: the form cell under the mouse (16 bits each, 1-based)
 #define MD_EV_COLUMN 30
@@ -29,11 +29,6 @@
 #define MD_EVENT_SCROLL_PAGE 49
 #define MD_EVENT_MOUSE 112
 #define MD_EVENT_DEVICE 160
-// Mouse actions.
-#define MD_MOUSE_DOWN 1
-#define MD_MOUSE_DOUBLE 2
-#define MD_MOUSE_UP 3
-#define MD_MOUSE_MOVE 4
 // The session's press word.
 #define MD_PRESS_TEXT 0x0080
 #define MD_PRESS_OTHER_FIELD 0x0040

@@ -216,3 +216,50 @@ void MdfApplyMaxLength(PCT* window) {
   window->cellCount = static_cast<WORD>(std::max(maximum, 0));
   if (MdfRightToLeft(window)) window->fieldColumn = static_cast<WORD>(window->fieldColumn + old - window->cellCount);
 }
+
+LONG MdfFillFieldFromRecord(PCT* window) {
+  const long k = currentOf(window);
+  if (k < 0 || (window->fieldKind != 1 && window->fieldKind != 2)) return 0;
+  auto* cells = static_cast<MdDisplayCell*>(window->cellBuffer);
+  const MdIttElement* item = MdfWindowItem(window, WORD(k));
+  const MdItt2Element* e = MdfWindowItem2(window, WORD(k));
+  const auto* record = static_cast<const BYTE*>(window->workRecord ? window->workRecord : window->recordArea);
+  if (!cells || !record || e->dataOffset == MD_NO_RECORD || e->dataOffset + e->dataLength > window->recordSize)
+    return 0;
+  const WORD n = std::min<WORD>(e->cells, WORD(window->cellBufferSize / sizeof(MdDisplayCell)));
+  const BYTE* text = record + e->dataOffset;
+  // 2. The record's text by the session's record code.
+  for (WORD i = 0; i < n; ++i) cells[i] = MdDisplayCell{};
+  if (e->dataLength && MdfRecordToCells(window, item, text, cells, n, BYTE(window->sizeMode << 4), 0) <= 0) {
+    bool empty = true;
+    for (WORD i = 0; i < e->dataLength; ++i) empty = empty && (text[i] == ' ' || text[i] == 0);
+    if (!empty) return -1;
+  }
+  // 3. Cells past the request's maximum length are blanks.
+  for (WORD i = window->cellCount; i < n; ++i) MdfMakeFiller(&cells[i]);
+  // 4. A text of fill characters only is an empty field.
+  bool onlyFill = window->fillCharacter != 0 && e->dataLength;
+  for (WORD i = 0; onlyFill && i < e->dataLength; ++i) onlyFill = text[i] == BYTE(window->fillCharacter);
+  const WCT* session = window->session;
+  if (onlyFill) {
+    MdfFillCells(cells, n, 0);
+  } else {
+    if (MdfRightToLeft(window) && session) {
+      MdfJustifyRight(session, cells, n, MD_BLANK_ANY);
+      // A number that does not re-edit keeps its right-aligned cells.
+      if (window->numericSettings & MD_FIELD_REEDIT)
+        MdfNumericReedit(window, cells, window->numericSettings & MD_FIELD_LEADING_ZERO, 0);
+    }
+    MdfBlankEmptyCells(cells, n);
+  }
+  // 6. Into the window's screen arrays.
+  WORD* codes = MdfWindowCharacters(window) + item->it_dbaddr;
+  MdCellPair* states = MdfWindowPairs(window, MD_WB_STATES) + item->it_abaddr;
+  for (WORD i = 0; i < n; ++i) {
+    codes[i] = cells[i].code;
+    states[i] = MdCellPair{cells[i].flags, cells[i].attribute};
+  }
+  MdfWindowItem(window, WORD(k))->it_stflg |= MD_IT_REDRAW;
+  if (MdFieldState* state = MdfFieldState(window, WORD(k))) state->flags &= static_cast<BYTE>(~MD_FF_FIRST_CLEARS);
+  return 0;
+}

@@ -22,5 +22,9 @@ LONG MdfReadScope(PCT* window, MdRequestNode* request);
 DWORD MdfReadInputState(PCT* window);
 void MdfApplyStartOffset(PCT* window);
 void MdfApplyMaxLength(PCT* window);
+// The record's text of the current field (input classes 1 and 2) into
+// its cells and the window's screen arrays; 0, or -1 when the text could
+// not be converted.
+LONG MdfFillFieldFromRecord(PCT* window);
 // 1 a position taken into wantedLine and wantedColumn, 0 none.
 int MdfCursorFromRecord(PCT* window);

@@ -37,6 +37,7 @@ TEST_F(Acceptance, ByInputModeAndSession) {
     int kind;
     int expect;
     BYTE stored;  // the first byte after the check (0: unchanged)
+    WORD settings = 0;  // the field's numeric settings
   } cases[] = {
       {"upper-case option", MD_IM_SINGLE, 0, 'Y', 0, 0, "q", 1, 0, 'Q'},
       {"lower case kept", MD_IM_SINGLE, 0, 'N', 0, 0, "q", 1, 0, 'q'},
@@ -48,7 +49,7 @@ TEST_F(Acceptance, ByInputModeAndSession) {
       {"point without places", MD_IM_NUMERIC, 0, 'N', 0, 0, ".", 1, -1, 0},
       {"point with places", MD_IM_NUMERIC, 2, 'N', 0, 0, ".", 1, 0, 0},
       {"minus not allowed", MD_IM_NUMERIC, 0, 'N', 0, 0, "-", 1, -1, 0},
-      {"minus allowed", MD_IM_NUMERIC | MD_IM_MINUS, 0, 'N', 0, 0, "-", 1, 0, 0},
+      {"minus allowed", MD_IM_NUMERIC, 0, 'N', 0, 0, "-", 1, 0, 0, MD_FIELD_MINUS},
       {"letter in numeric", MD_IM_NUMERIC, 0, 'Y', 0, 0, "q", 1, -1, 0},
       {"00 key numeric", MD_IM_NUMERIC, 0, 'N', 0, 0, "00", 2, 0, 0},
       {"000 key numeric", MD_IM_NUMERIC, 0, 'N', 0, 0, "000", 3, 0, 0},
@@ -61,6 +62,7 @@ TEST_F(Acceptance, ByInputModeAndSession) {
   for (const Case& c : cases) {
     pct_.inputModeFlags = c.flags;
     pct_.decimalPlaces = c.places;
+    pct_.numericSettings = c.settings;
     pct_.decimalPoint = '.';
     info()->switches[MD_SW_CHGUPPER] = c.upper;
     wct_.recordCodeType = c.codeType;

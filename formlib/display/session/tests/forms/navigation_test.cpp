@@ -17,13 +17,15 @@ namespace forms_test {
 namespace {
 
 struct Field {
-  int kind = 1;      // 1 text input, 2 selection member or output-only field
-  int group = 0;     // selection group (1-based), 0 none
-  int page = 1;
+  Field(int k = 1, int g = 0, int p = 1, std::string n = "") : kind(k), group(g), page(p), name(std::move(n)) {}
+  int kind;          // 1 text input, 2 selection member or output-only field
+  int group;         // selection group (1-based), 0 none
+  int page;
   std::string name;  // item group name
 };
 struct Group {
-  int kind = 0;  // selection kind: 0 radio style, 1 check-box style, 2 push style
+  Group(int k = 0) : kind(k) {}  // NOLINT: a kind converts
+  int kind;  // selection kind: 0 radio style, 1 check-box style, 2 push style
 };
 
 struct Grid {
@@ -760,6 +762,41 @@ TEST_F(Caret, BlankScreenFieldRefillsTheFieldsScreenCells) {
   EXPECT_EQ(states[2].flags & 0x88, 0x88);
   EXPECT_EQ(states[2].attribute & 0x02, 0x02);
   EXPECT_EQ(states[3].attribute & 0x02, 0);
+}
+
+TEST_F(Caret, RecordTextIntoTheCurrentField) {
+  std::vector<MdDisplayCell> cells(10);
+  pct_.cellBuffer = cells.data();
+  pct_.cellBufferSize = DWORD(cells.size() * sizeof(MdDisplayCell));
+  const MdItt2Element* e = MdfWindowItem2(&pct_, 0);
+  const WORD* codes = MdfWindowCharacters(&pct_) + MdfWindowItem(&pct_, 0)->it_dbaddr;
+  auto screen = [&]() {
+    std::string out;
+    for (int i = 0; i < 10; ++i) out += char(codes[i]);
+    return out;
+  };
+  struct Case {
+    const char* record;
+    WORD numeric;
+    char fill;
+    WORD cells;  // the request's cells (a maximum length)
+    const char* shown;
+  } cases[] = {
+      {"HELLO     ", 0, 0, 10, "HELLO     "},
+      {"HELLO     ", MD_FIELD_RIGHT_TO_LEFT, 0, 10, "     HELLO"},
+      {"__________", 0, '_', 10, "          "},  // fill characters only: an empty field
+      {"ABCDEFGHIJ", 0, 0, 3, "ABC       "},     // past the maximum: blanks
+  };
+  for (const Case& c : cases) {
+    std::memcpy(record_.data() + e->dataOffset, c.record, 10);
+    pct_.numericSettings = c.numeric;
+    pct_.fillCharacter = c.fill;
+    pct_.cellCount = c.cells;
+    ASSERT_EQ(MdfFillFieldFromRecord(&pct_), 0) << c.record;
+    EXPECT_EQ(screen(), c.shown) << c.record;
+    EXPECT_TRUE(MdfWindowItem(&pct_, 0)->it_stflg & MD_IT_REDRAW);
+  }
+  pct_.cellBuffer = nullptr;
 }
 
 TEST(CaretLayout, ADoubleByteCharacterAtALineEndMovesToTheNextLine) {
