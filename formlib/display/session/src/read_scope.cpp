@@ -2,6 +2,8 @@
 #include "read_scope.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "display_api.h"
 #include "session_calls.h"
@@ -262,4 +264,44 @@ LONG MdfFillFieldFromRecord(PCT* window) {
   MdfWindowItem(window, WORD(k))->it_stflg |= MD_IT_REDRAW;
   if (MdFieldState* state = MdfFieldState(window, WORD(k))) state->flags &= static_cast<BYTE>(~MD_FF_FIRST_CLEARS);
   return 0;
+}
+
+LONG MdfConvertRecordFields(PCT* window, int direction) {
+  if (!window->session || window->session->recordCodeType != 5) return 0;
+  const BYTE scope = window->fieldScope & static_cast<BYTE>(~MD_SCOPE_REREAD);
+  int selection;
+  if (scope & MD_SCOPE_NONE) return 0;
+  if (scope & MD_SCOPE_LIST) {
+    selection = MD_CONVERT_LISTED_FIELDS;
+  } else if (scope & MD_SCOPE_ALL) {
+    selection = MD_CONVERT_ALL_FIELDS;
+  } else if (scope & (MD_SCOPE_ONE | MD_SCOPE_NEXT)) {
+    selection = MD_CONVERT_CURRENT_FIELD;
+  } else {
+    return 0;
+  }
+  MdWindowForm* wf = MdfWindowFormOf(window);
+  MdBuffer& copy = wf->buffers[MD_WB_RECORD];
+  auto* record = static_cast<BYTE*>(window->recordArea);
+  if (!record || !copy.data || copy.size < window->recordSize) return -1;
+  auto* work = static_cast<BYTE*>(copy.data);
+  WORD current = 0;
+  if (selection == MD_CONVERT_CURRENT_FIELD) current = window->currentElement ? WORD(window->currentElement - 1) : 0;
+  const MdItemList items{selection == MD_CONVERT_LISTED_FIELDS ? window->fieldListCount : WORD(current + 1),
+                         current, selection == MD_CONVERT_LISTED_FIELDS ? window->fieldList : nullptr};
+  std::vector<WORD> identity;
+  if (selection == MD_CONVERT_CURRENT_FIELD) {
+    for (WORD i = 0; i <= current; ++i) identity.push_back(i);
+  }
+  MdItemList list = items;
+  if (!identity.empty()) list.elements = identity.data();
+  if (direction == MD_RECORD_TO_WORK) {
+    std::memcpy(work, record, window->recordSize);
+    if (MdfConvertFieldData(window, record, work, selection, MD_TO_DISPLAY, &list) != 0) return -1;
+    window->workRecord = work;
+    return 0;
+  }
+  // Back: the working copy is converted into the request's record.
+  const BYTE* source = window->workRecord ? static_cast<const BYTE*>(window->workRecord) : work;
+  return MdfConvertFieldData(window, source, record, selection, MD_TO_RECORD, &list) != 0 ? -1 : 0;
 }
