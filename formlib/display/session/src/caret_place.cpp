@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "display_api.h"
+#include "frame_dispatch.h"
+
 namespace {
 
 PCT* ioOf(PCT* window) { return window->kind == MD_PCT_BLOCK_WINDOW && window->owner ? window->owner : window; }
@@ -343,4 +346,44 @@ void MdfInputModeKey(PCT* window, BYTE function) {
     return;
   }
   session->modeFromKey = function >= 96 && function <= 103 ? 1 : 0;
+}
+
+LONG MdfSyncLinkedWindows(PCT* window, int mode, WORD column, WORD line) {
+  PCT* io = ioOf(window);
+  WCT* session = io->session;
+  if (!session) return -1;
+  MdRequestNode* node = MdfGetNode(session);
+  if (!node) return -1;
+  LONG result = 0;
+  const WORD count = std::min<WORD>(session->ioWindowCount, 32);
+  // Bit 31 stands for window 1, bit 30 for window 2 ...
+  for (WORD i = 1; i <= count && result == 0; ++i) {
+    const DWORD bit = 1u << (32 - i);
+    const BYTE axes = static_cast<BYTE>(((io->horizontalLinks & bit) ? 1 : 0) | ((io->verticalLinks & bit) ? 2 : 0));
+    if (!axes) continue;
+    PCT* target = MdfFindPartition(session, i);
+    if (!target || target == io || !target->window) continue;
+    BYTE update = 1;
+    if (mode == 1 || mode == 2) {
+      const WORD c = mode == 1 ? io->caretColumn : column, l = mode == 1 ? io->caretLine : line;
+      const WORD newColumn = (axes & 1) ? c : 0, newLine = (axes & 2) ? l : 0;
+      if (target->linkedColumn == newColumn && target->linkedLine == newLine) continue;
+      target->linkedColumn = newColumn;
+      target->linkedLine = newLine;
+    } else {
+      if (!target->linkedColumn && !target->linkedLine) continue;
+      update = 0;
+    }
+    node->kind = MD_NODE_REQUEST;
+    node->keepNode = 1;
+    node->reply = 0;
+    node->body.key = MdRequestKey{MD_CLASS_NOTICE, MD_INTERNAL_SENT, {{MD_INTERNAL_LINKED_CARET, 0}}, 0};
+    node->body.event.detail = axes;
+    node->body.event.held = update;
+    node->body.event.length = target->linkedColumn;
+    node->body.event.modifiers = target->linkedLine;
+    if (MdwSendRequest(&target->window, node) == -1 || (mode != 1 && node->reply == 1)) result = -1;
+  }
+  MdfFreeNode(session, node);
+  return result;
 }

@@ -41,6 +41,12 @@ int MdfAlignCaretCell(PCT* window);
 LONG MdfShowFieldCaret(PCT* window, BYTE kind, int mode);
 LONG MdfHideFieldCaret(PCT* window, BYTE kind, int mode);
 LONG MdfChangeCaretForm(PCT* window, BYTE form);
+// The caret position to the windows linked with this one (mode 1 its
+// caret, 2 the position given, 3 the stored positions again), one
+// internal request each; 0, or -1 (no node, a send failed, or a linked
+// window refused it in modes 2 and 3).
+#define MD_INTERNAL_LINKED_CARET 5
+LONG MdfSyncLinkedWindows(PCT* window, int mode, WORD column, WORD line);
 // 0, or -1 when the line ends pushed characters out of the field.
 int MdfRelayoutField(PCT* window);
 WORD MdfCountContinuation(const MdDisplayCell* cells, WORD index, WORD count, int backward);
