@@ -322,17 +322,25 @@ void MdfInputModeKey(PCT* window, BYTE function) {
   WCT* session = ioOf(window)->session;
   if (!session) return;
   static constexpr BYTE kModes[4] = {1, 2, 4, 8};
-  auto selected = [session]() -> BYTE& { return session->modeSelector ? session->fullWidthMode : session->halfWidthMode; };
+  BYTE* modes = session->characterModes;
+  // Bit 0 of the selector chooses the byte; its other bits (the width bit)
+  // stay.
+  auto select = [modes](bool full) {
+    modes[MD_CM_SELECTOR] = static_cast<BYTE>(full ? modes[MD_CM_SELECTOR] | 0x01 : modes[MD_CM_SELECTOR] & ~0x01);
+  };
+  auto selected = [modes]() -> BYTE& {
+    return (modes[MD_CM_SELECTOR] & 0x01) ? modes[MD_CM_FULL_WIDTH] : modes[MD_CM_HALF_WIDTH];
+  };
   if ((function >= 80 && function <= 83) || (function >= 96 && function <= 99)) {
     const int n = (function - 80) % 16;
-    session->modeSelector = 0;
-    session->halfWidthMode = kModes[n];
-    if (n < 2) session->kanaWidth = BYTE(n + 1);
+    select(false);
+    modes[MD_CM_HALF_WIDTH] = kModes[n];
+    if (n < 2) modes[MD_CM_KANA_WIDTH] = BYTE(n + 1);
   } else if ((function >= 84 && function <= 87) || (function >= 100 && function <= 103)) {
-    session->modeSelector = 1;
-    session->fullWidthMode = kModes[(function - 84) % 16];
+    select(true);
+    modes[MD_CM_FULL_WIDTH] = kModes[(function - 84) % 16];
   } else if (function == 130 || function == 131) {
-    session->kanaWidth = BYTE(function - 129);
+    modes[MD_CM_KANA_WIDTH] = BYTE(function - 129);
     selected() = BYTE(function - 129);
   } else if (function == 132) {
     selected() = 8;
@@ -340,12 +348,12 @@ void MdfInputModeKey(PCT* window, BYTE function) {
     selected() = 4;
   } else if (function == 133) {
     const BYTE mode = selected();
-    session->modeSelector = session->modeSelector ? 0 : 1;
+    select(!(modes[MD_CM_SELECTOR] & 0x01));
     selected() = mode;
   } else {
     return;
   }
-  session->modeFromKey = function >= 96 && function <= 103 ? 1 : 0;
+  modes[MD_CM_FROM_KEY] = function >= 96 && function <= 103 ? 1 : 0;
 }
 
 LONG MdfSyncLinkedWindows(PCT* window, int mode, WORD column, WORD line) {

@@ -57,4 +57,13 @@ WORD MdfCountContinuation(const MdDisplayCell* cells, WORD index, WORD count, in
 // 0 accepted (characters[0] may become upper case), -1 refused.
 int MdfAcceptChar(PCT* window, BYTE* characters, int kind);
 int MdfAcceptChars(PCT* window, BYTE* characters, WORD count);
+// The session's character-mode bytes (WCT characterModes): the half-width
+// and full-width modes (1, 2, 4, 8), the selector (bit 0: the full-width
+// byte is the one selected), the kana width (1 or 2) and whether the last
+// mode came from a mode key.
+#define MD_CM_HALF_WIDTH 0
+#define MD_CM_FULL_WIDTH 1
+#define MD_CM_SELECTOR 2
+#define MD_CM_KANA_WIDTH 3
+#define MD_CM_FROM_KEY 4
 void MdfInputModeKey(PCT* window, BYTE function);

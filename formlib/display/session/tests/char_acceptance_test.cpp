@@ -97,13 +97,14 @@ TEST_F(Acceptance, InputModeKeysSetTheCharacterModeBytes) {
       {130, 1, 4, 0, 1, 0}, {96, 1, 4, 0, 1, 1},  {101, 1, 2, 1, 1, 1}, {131, 1, 2, 1, 2, 0},
       {10, 1, 2, 1, 2, 0},  // not a mode key: nothing changes
   };
+  wct_.characterModes[MD_CM_SELECTOR] = 0x10;  // the width bit stays as it is
   for (const Case& c : cases) {
     MdfInputModeKey(&pct_, c.function);
-    EXPECT_EQ(wct_.halfWidthMode, c.half) << int(c.function);
-    EXPECT_EQ(wct_.fullWidthMode, c.full) << int(c.function);
-    EXPECT_EQ(wct_.modeSelector, c.selector) << int(c.function);
-    EXPECT_EQ(wct_.kanaWidth, c.kana) << int(c.function);
-    EXPECT_EQ(wct_.modeFromKey, c.fromKey) << int(c.function);
+    EXPECT_EQ(wct_.characterModes[MD_CM_HALF_WIDTH], c.half) << int(c.function);
+    EXPECT_EQ(wct_.characterModes[MD_CM_FULL_WIDTH], c.full) << int(c.function);
+    EXPECT_EQ(wct_.characterModes[MD_CM_SELECTOR], c.selector | 0x10) << int(c.function);
+    EXPECT_EQ(wct_.characterModes[MD_CM_KANA_WIDTH], c.kana) << int(c.function);
+    EXPECT_EQ(wct_.characterModes[MD_CM_FROM_KEY], c.fromKey) << int(c.function);
   }
 }
 

@@ -957,15 +957,6 @@ struct WCT {
   MdDrawContext draw;  // of the session window
   MdSessionDrawing drawing;
 
-  // The character-mode bytes of the input-mode keys (caret_place.cpp): the
-  // half-width and full-width modes (1, 2, 4, 8), the selector (0 the
-  // half-width byte, 1 the full-width one), the kana width (1 or 2) and
-  // whether the last mode came from a mode key.
-  BYTE halfWidthMode;
-  BYTE fullWidthMode;
-  BYTE modeSelector;
-  BYTE kanaWidth;
-  BYTE modeFromKey;
   // Mouse presses (mouse_press.cpp): a left-button drag selects a range,
   // and the range selection is switched off for now.
   BYTE dragSelection;
