@@ -182,9 +182,11 @@ LONG MdfShowFieldCaret(PCT* window, BYTE kind, int mode) {
         }
         io->caretCreated = 1;
       }
-      if (mode == 1 && !io->caretOn && MdwShowCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0)
+      if (mode == 1 && !io->caretOn &&
+          MdwShowCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0)
         return -1;
-      if (mode == 2 && io->caretOn && MdwMoveCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0)
+      if (mode == 2 && io->caretOn &&
+          MdwMoveCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0)
         return -1;
       if (mode == 0 && MdwShowCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0) return -1;
       break;
@@ -297,7 +299,8 @@ int MdfAcceptChar(PCT* window, BYTE* characters, int kind) {
         if (!session->ebcdicVariant && c >= 'a' && c <= 'z') characters[0] = BYTE(c - 0x20);
       }
     }
-    if (flags & MD_IM_SINGLE) return kind == MD_ACCEPT_SINGLE && !((flags & MD_IM_NO_KANA) && c >= 0xA0 && c <= 0xDF) ? 0 : -1;
+    if (flags & MD_IM_SINGLE)
+      return kind == MD_ACCEPT_SINGLE && !((flags & MD_IM_NO_KANA) && c >= 0xA0 && c <= 0xDF) ? 0 : -1;
     if (flags & MD_IM_DOUBLE) {
       if (kind == MD_ACCEPT_SINGLE) return -1;
       return kind == MD_ACCEPT_DOUBLE && characters[0] == '0' && characters[1] == '0' ? -1 : 0;

@@ -19,10 +19,10 @@
 #define MD_EV_KEY 28         // key events: 16-bit character code or key function
 #define MD_EV_LINE 28        // mouse events: the form cell under the mouse (16 bits each, 1-based)
 #define MD_EV_COLUMN 30
-#define MD_EV_STRING 32      // key events of kind MD_KEY_STRING: the string, owned by the node
+#define MD_EV_STRING 32  // key events of kind MD_KEY_STRING: the string, owned by the node
 #define MD_EV_STRING_LENGTH 40
-#define MD_EV_WINDOW 48      // position records: the window index
-#define MD_EV_RECT 52        // position records: left, top, right, bottom cells (16 bits each)
+#define MD_EV_WINDOW 48  // position records: the window index
+#define MD_EV_RECT 52    // position records: left, top, right, bottom cells (16 bits each)
 // Event codes.
 #define MD_EVENT_KEY 1
 #define MD_EVENT_SCROLL_LINE 48

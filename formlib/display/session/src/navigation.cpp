@@ -212,7 +212,8 @@ long stepFromCursor(PCT* window, bool forward) {
   const WORD width = lineWidth(window);
   WORD passed = 0;
   if (forward) {
-    if (long hit = MdfScanLineRight(window, line, WORD(column + 1), width, &passed); hit >= 0) return mapped(window, hit);
+    if (long hit = MdfScanLineRight(window, line, WORD(column + 1), width, &passed); hit >= 0)
+      return mapped(window, hit);
     const long next = MdfNextLineField(window, -1);
     return next >= 0 ? next : -2;
   }

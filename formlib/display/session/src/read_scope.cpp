@@ -56,8 +56,7 @@ WORD* listRoom(PCT* window) {
 
 bool hasPositionRecord(const PCT* window) {
   MdFormView view;
-  return window->form && MdfFormViewOf(window->form->definition, window->form->work, &view) == 0 &&
-         view.positionRecord;
+  return window->form && MdfFormViewOf(window->form->definition, window->form->work, &view) == 0 && view.positionRecord;
 }
 
 // Read mode 'N': the next input field after the last input; a field on
@@ -84,8 +83,7 @@ LONG nextField(PCT* window, MpFeedbackArea* feedback) {
 
 int MdfCursorFromRecord(PCT* window) {
   MdFormView view;
-  if (!window->form || MdfFormViewOf(window->form->definition, window->form->work, &view) != 0 ||
-      !view.positionRecord)
+  if (!window->form || MdfFormViewOf(window->form->definition, window->form->work, &view) != 0 || !view.positionRecord)
     return 0;
   const auto* record = static_cast<const char*>(window->workRecord ? window->workRecord : window->recordArea);
   if (!record || view.positionRecord - 1u + 8u > window->recordSize) return 0;
@@ -199,8 +197,8 @@ void MdfApplyStartOffset(PCT* window) {
   WORD s = std::min(feedback->startPosition, window->cellCount);
   // A start inside a wide character goes to the character after it.
   if (const auto* cells = static_cast<const MdDisplayCell*>(window->cellBuffer))
-    s = static_cast<WORD>(std::min<int>(s + MdfCountContinuation(cells, WORD(s - 1), window->cellCount, 0),
-                                        window->cellCount));
+    s = static_cast<WORD>(
+        std::min<int>(s + MdfCountContinuation(cells, WORD(s - 1), window->cellCount, 0), window->cellCount));
   window->editStart = static_cast<WORD>(s - 1);
   window->cellCount = static_cast<WORD>(window->cellCount - (s - 1));
   if (!MdfRightToLeft(window)) window->fieldColumn = static_cast<WORD>(window->fieldColumn + s - 1);
@@ -287,8 +285,8 @@ LONG MdfConvertRecordFields(PCT* window, int direction) {
   auto* work = static_cast<BYTE*>(copy.data);
   WORD current = 0;
   if (selection == MD_CONVERT_CURRENT_FIELD) current = window->currentElement ? WORD(window->currentElement - 1) : 0;
-  const MdItemList items{selection == MD_CONVERT_LISTED_FIELDS ? window->fieldListCount : WORD(current + 1),
-                         current, selection == MD_CONVERT_LISTED_FIELDS ? window->fieldList : nullptr};
+  const MdItemList items{selection == MD_CONVERT_LISTED_FIELDS ? window->fieldListCount : WORD(current + 1), current,
+                         selection == MD_CONVERT_LISTED_FIELDS ? window->fieldList : nullptr};
   std::vector<WORD> identity;
   if (selection == MD_CONVERT_CURRENT_FIELD) {
     for (WORD i = 0; i <= current; ++i) identity.push_back(i);

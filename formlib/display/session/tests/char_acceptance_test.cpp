@@ -36,7 +36,7 @@ TEST_F(Acceptance, ByInputModeAndSession) {
     std::string typed;
     int kind;
     int expect;
-    BYTE stored;  // the first byte after the check (0: unchanged)
+    BYTE stored;        // the first byte after the check (0: unchanged)
     WORD settings = 0;  // the field's numeric settings
   } cases[] = {
       {"upper-case option", MD_IM_SINGLE, 0, 'Y', 0, 0, "q", 1, 0, 'Q'},
@@ -91,10 +91,10 @@ TEST_F(Acceptance, InputModeKeysSetTheCharacterModeBytes) {
     BYTE function;
     BYTE half, full, selector, kana, fromKey;
   } cases[] = {
-      {80, 1, 0, 0, 1, 0},  {81, 2, 0, 0, 2, 0},  {82, 4, 0, 0, 2, 0}, {83, 8, 0, 0, 2, 0},
-      {84, 8, 1, 1, 2, 0},  {87, 8, 8, 1, 2, 0},  {132, 8, 8, 1, 2, 0}, {232, 8, 4, 1, 2, 0},
+      {80, 1, 0, 0, 1, 0},  {81, 2, 0, 0, 2, 0}, {82, 4, 0, 0, 2, 0},  {83, 8, 0, 0, 2, 0},
+      {84, 8, 1, 1, 2, 0},  {87, 8, 8, 1, 2, 0}, {132, 8, 8, 1, 2, 0}, {232, 8, 4, 1, 2, 0},
       {133, 4, 4, 0, 2, 0},  // the selector flips and the half-width byte takes the full-width mode
-      {130, 1, 4, 0, 1, 0}, {96, 1, 4, 0, 1, 1},  {101, 1, 2, 1, 1, 1}, {131, 1, 2, 1, 2, 0},
+      {130, 1, 4, 0, 1, 0}, {96, 1, 4, 0, 1, 1}, {101, 1, 2, 1, 1, 1}, {131, 1, 2, 1, 2, 0},
       {10, 1, 2, 1, 2, 0},  // not a mode key: nothing changes
   };
   wct_.characterModes[MD_CM_SELECTOR] = 0x10;  // the width bit stays as it is

@@ -1,11 +1,11 @@
 // Blanks and characters of a field's kind in its cells by size mode.
+#include "screen_cells.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "screen_cells.h"
 
 namespace {
 
@@ -15,7 +15,10 @@ namespace {
 std::string shape(const std::vector<MdDisplayCell>& cells) {
   std::string out;
   for (const MdDisplayCell& c : cells) {
-    char k = (c.flags & MD_CELL_LEAD) == MD_CELL_LEAD ? 'L' : (c.flags & MD_CELL_DOUBLE) ? 'D' : (c.flags & MD_CELL_START) ? 'S' : 'C';
+    char k = (c.flags & MD_CELL_LEAD) == MD_CELL_LEAD ? 'L'
+             : (c.flags & MD_CELL_DOUBLE)             ? 'D'
+             : (c.flags & MD_CELL_START)              ? 'S'
+                                                      : 'C';
     if (c.attribute & MD_ATTR_FILLER) k = static_cast<char>(k + 32);
     out += k;
     if (c.flags & MD_CELL_WIDE) out += 'w';
@@ -80,8 +83,11 @@ TEST(ScreenCells, DoubleByteFillBySizeMode) {
 TEST(ScreenCells, BlankRunsOfTheScreenArrays) {
   WCT session{};
   const WORD codes[5] = {0x20, 0x20, 'a', 0x20, 0x20};
-  const MdCellPair states[5] = {{MD_CELL_START, MD_ATTR_FILLER}, {MD_CELL_START, MD_ATTR_FILLER}, {MD_CELL_START, 0},
-                                {MD_CELL_START, MD_ATTR_FILLER}, {MD_CELL_START, 0}};
+  const MdCellPair states[5] = {{MD_CELL_START, MD_ATTR_FILLER},
+                                {MD_CELL_START, MD_ATTR_FILLER},
+                                {MD_CELL_START, 0},
+                                {MD_CELL_START, MD_ATTR_FILLER},
+                                {MD_CELL_START, 0}};
   EXPECT_EQ(MdfCountLeadingScreenBlanks(&session, codes, states, 5, MD_BLANK_ANY), 2);
   EXPECT_EQ(MdfCountTrailingScreenBlanks(&session, codes, states, 5, MD_BLANK_ANY), 2);
   EXPECT_EQ(MdfCountTrailingScreenBlanks(&session, codes, states, 5, MD_BLANK_EMPTY), 0);

@@ -1246,7 +1246,6 @@ struct PCT {
   BYTE caretOn;
   BYTE caretCreated;
   WORD inputStart;    // the request's input start position, 1-based, 0 none
-  WORD keptCursor;    // the cursor index to return to
   WORD linkedColumn, linkedLine;  // the caret position a linked window last sent (0: none)
   DWORD inputState;   // of the current field (read_scope.cpp): 1, 3, 4, 5, 7 with bits 16 and 17 kept
 };

@@ -4,12 +4,13 @@
 // group, page and name; the generator makes the form, the window's form
 // tables are set up on it, and the navigation kinds, the screen searches
 // and the item-order searches are run as tables of start and target.
+#include "navigation.h"
+
 #include <map>
 
-#include "forms_fixture.h"
 #include "caret_place.h"
 #include "event_queue.h"
-#include "navigation.h"
+#include "forms_fixture.h"
 #include "read_scope.h"
 #include "screen_cells.h"
 
@@ -18,14 +19,14 @@ namespace {
 
 struct Field {
   Field(int k = 1, int g = 0, int p = 1, std::string n = "") : kind(k), group(g), page(p), name(std::move(n)) {}
-  int kind;          // 1 text input, 2 selection member or output-only field
-  int group;         // selection group (1-based), 0 none
+  int kind;   // 1 text input, 2 selection member or output-only field
+  int group;  // selection group (1-based), 0 none
   int page;
   std::string name;  // item group name
 };
 struct Group {
   Group(int k = 0) : kind(k) {}  // NOLINT: a kind converts
-  int kind;  // selection kind: 0 radio style, 1 check-box style, 2 push style
+  int kind;                      // selection kind: 0 radio style, 1 check-box style, 2 push style
 };
 
 struct Grid {
@@ -162,12 +163,21 @@ TEST_F(Navigation, ItemOrderKindsWrapAndStop) {
     int kind;
     char from, to;
   } cases[] = {
-      {MD_NAV_NEXT, 'A', 'B'},  {MD_NAV_NEXT, 'C', 'r'},     {MD_NAV_NEXT, 'r', 'D'},  // the group is one stop
-      {MD_NAV_NEXT, 'E', 'A'},                                                             // the tab wraps
-      {MD_NAV_NEXT_NO_WRAP, 'E', '-'}, {MD_NAV_NEXT_NO_WRAP, 'D', 'E'},
-      {MD_NAV_PREVIOUS, 'A', 'E'},  {MD_NAV_PREVIOUS, 'D', 'r'}, {MD_NAV_PREVIOUS, 's', 'C'},
-      {MD_NAV_NEXT_LINE, 'B', 'r'}, {MD_NAV_NEXT_LINE, 'r', 'D'}, {MD_NAV_NEXT_LINE, 'E', 'A'},
-      {MD_NAV_FIRST, '-', 'A'},     {MD_NAV_FIRST_MAPPED, '-', 'A'}, {42, 'A', '-'},
+      {MD_NAV_NEXT, 'A', 'B'},
+      {MD_NAV_NEXT, 'C', 'r'},
+      {MD_NAV_NEXT, 'r', 'D'},  // the group is one stop
+      {MD_NAV_NEXT, 'E', 'A'},  // the tab wraps
+      {MD_NAV_NEXT_NO_WRAP, 'E', '-'},
+      {MD_NAV_NEXT_NO_WRAP, 'D', 'E'},
+      {MD_NAV_PREVIOUS, 'A', 'E'},
+      {MD_NAV_PREVIOUS, 'D', 'r'},
+      {MD_NAV_PREVIOUS, 's', 'C'},
+      {MD_NAV_NEXT_LINE, 'B', 'r'},
+      {MD_NAV_NEXT_LINE, 'r', 'D'},
+      {MD_NAV_NEXT_LINE, 'E', 'A'},
+      {MD_NAV_FIRST, '-', 'A'},
+      {MD_NAV_FIRST_MAPPED, '-', 'A'},
+      {42, 'A', '-'},
   };
   for (const Case& c : cases)
     EXPECT_EQ(letterOf(MdfNavigate(&pct_, c.kind, at(c.from))), c.to) << "kind " << c.kind << " from " << c.from;
@@ -341,14 +351,16 @@ TEST_F(Navigation, MousePressesAndTheCapture) {
     BYTE mouseState;
     std::vector<Step> steps;
   } cases[] = {
-      {"press and release on an input field", 0,
-       {{MD_MOUSE_DOWN, 1, 1, 2, 3, true}, {MD_MOUSE_UP, 1, 1, 2, 3, false}}},
-      {"a selection field starts drag mode", 0,
+      {"press and release on an input field", 0, {{MD_MOUSE_DOWN, 1, 1, 2, 3, true}, {MD_MOUSE_UP, 1, 1, 2, 3, false}}},
+      {"a selection field starts drag mode",
+       0,
        {{MD_MOUSE_DOWN, 1, 2, 3, 3, true}, {MD_MOUSE_MOVE, 1, 2, 4, 0, true}, {MD_MOUSE_UP, 1, 2, 3, 0, false}}},
-      {"a disabled selection field starts nothing", 0,
+      {"a disabled selection field starts nothing",
+       0,
        {{MD_MOUSE_DOWN, 1, 2, 7, 0, false}, {MD_MOUSE_UP, 1, 2, 7, 0, false}}},
       {"outside the fields", 0, {{MD_MOUSE_DOWN, 1, 1, 12, 0, false}, {MD_MOUSE_UP, 1, 1, 12, 0, false}}},
-      {"drag mode of the block queues every move", MD_MOUSE_DRAG_MODE,
+      {"drag mode of the block queues every move",
+       MD_MOUSE_DRAG_MODE,
        {{MD_MOUSE_DOWN, 1, 1, 12, 3, false}, {MD_MOUSE_MOVE, 1, 1, 11, 3, false}}},
   };
   for (const Case& c : cases) {
@@ -391,8 +403,8 @@ TEST_F(Navigation, ArrowsByScreenDirection) {
     int kind;
     char from, to;
   } cases[] = {
-      {MD_NAV_UP, 'M', 'U'},    {MD_NAV_DOWN, 'M', 'W'},  {MD_NAV_DOWN, 'W', 'L'},  // down from the last line wraps
-      {MD_NAV_UP, 'W', 'M'},    {MD_NAV_LEFT, 'R', 'L'},  {MD_NAV_RIGHT, 'L', 'R'},
+      {MD_NAV_UP, 'M', 'U'},    {MD_NAV_DOWN, 'M', 'W'}, {MD_NAV_DOWN, 'W', 'L'},  // down from the last line wraps
+      {MD_NAV_UP, 'W', 'M'},    {MD_NAV_LEFT, 'R', 'L'}, {MD_NAV_RIGHT, 'L', 'R'},
       {MD_NAV_RIGHT, 'R', 'L'},  // wraps on the line
       {MD_NAV_UP, 'L', 'W'},     // up from the first line wraps to the lowest field
   };
@@ -538,8 +550,10 @@ TEST_F(Navigation, RectanglesOverlap) {
     MdCellRect a, b;
     int expect;
   } cases[] = {
-      {{1, 1, 5, 2}, {5, 2, 3, 3}, 0},  {{1, 1, 5, 2}, {6, 1, 3, 3}, -1},
-      {{1, 1, 5, 2}, {1, 3, 5, 2}, -1}, {{3, 3, 1, 1}, {1, 1, 10, 10}, 0},
+      {{1, 1, 5, 2}, {5, 2, 3, 3}, 0},
+      {{1, 1, 5, 2}, {6, 1, 3, 3}, -1},
+      {{1, 1, 5, 2}, {1, 3, 5, 2}, -1},
+      {{3, 3, 1, 1}, {1, 1, 10, 10}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(MdfRectsOverlap(c.a, c.b), c.expect);
 }
@@ -568,10 +582,10 @@ TEST_F(Navigation, NextInItemOrderAcrossPagesAndGroups) {
     int type;
     long expect;
   } cases[] = {
-      {0, 1, 1},     {0, 2, 1},     {3, 4, group1},  // next after the page's last item: the lowest group
-      {1, 4, 2},     {3, 3, 6},     {2, 5, 1},
+      {0, 1, 1},      {0, 2, 1}, {3, 4, group1},  // next after the page's last item: the lowest group
+      {1, 4, 2},      {3, 3, 6}, {2, 5, 1},
       {1, 5, group1},  // previous before the first item wraps to the highest group
-      {0, 7, 6},     {0, 6, 1},     {0, 13, -2},
+      {0, 7, 6},      {0, 6, 1}, {0, 13, -2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MdfSearchField(&pct_, c.item, 1, c.type), c.expect) << "item " << c.item << " type " << c.type;
@@ -647,7 +661,6 @@ TEST_F(Navigation, NamesFindGroupsFirst) {
   EXPECT_EQ(MdfFindItemByName(&pct_, "NONE  ", out, 4, &count), -1);
 }
 
-
 // The caret of a current field: T is a 10-cell field on line 2 from
 // column 3 whose cells 4 and 5 hold a double-width character.
 class Caret : public Navigation {
@@ -677,8 +690,8 @@ TEST_F(Caret, RequestedPositionInsideAWideCharacter) {
     WORD column;
     WORD caretColumn, index;
   } cases[] = {
-      {0, 8, 7, 4},  // the second cell of the character: its first cell
-      {0, 7, 7, 4},  {0, 9, 9, 6}, {1, 7, 8, 5},  // right to left: its last cell
+      {0, 8, 7, 4},                              // the second cell of the character: its first cell
+      {0, 7, 7, 4}, {0, 9, 9, 6}, {1, 7, 8, 5},  // right to left: its last cell
       {1, 8, 8, 5},
   };
   for (const Case& c : cases) {
@@ -704,8 +717,8 @@ TEST_F(Caret, InputStartPositions) {
     WORD start;
     WORD index;
   } cases[] = {
-      {0, 0, 0},  {0, 3, 2},  {0, 11, 9},  // beyond the field: its last cell
-      {1, 0, 9},  {1, 3, 7},  {1, 11, 0},  // right to left: beyond is its start
+      {0, 0, 0}, {0, 3, 2}, {0, 11, 9},  // beyond the field: its last cell
+      {1, 0, 9}, {1, 3, 7}, {1, 11, 0},  // right to left: beyond is its start
   };
   for (const Case& c : cases) {
     pct_.numericSettings = c.rightToLeft ? MD_FIELD_RIGHT_TO_LEFT : 0;
@@ -843,7 +856,6 @@ TEST(CaretLayout, TextPushedOutOfAFullFieldIsReported) {
   pct.fieldLines = 2;
   EXPECT_EQ(MdfRelayoutField(&pct), -1);
 }
-
 
 // Read modes on the two-page form: A B C on page 1 (B also named NAMEB),
 // D E on page 2.
