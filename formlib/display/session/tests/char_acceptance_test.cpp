@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "caret_place.h"
+#include "input_modes.h"
 
 namespace {
 
@@ -106,6 +107,43 @@ TEST_F(Acceptance, InputModeKeysSetTheCharacterModeBytes) {
     EXPECT_EQ(wct_.characterModes[MD_CM_KANA_WIDTH], c.kana) << int(c.function);
     EXPECT_EQ(wct_.characterModes[MD_CM_FROM_KEY], c.fromKey) << int(c.function);
   }
+}
+
+TEST_F(Acceptance, ModeBitsOfTheActiveByte) {
+  struct Case {
+    BYTE half, full, selector;
+    DWORD bits;
+  } cases[] = {
+      {1, 8, 0, 0x01},   {2, 8, 0, 0x02}, {4, 8, 0, 0x104},    {8, 1, 0, 0x08},
+      {16, 1, 0, 0x400}, {1, 2, 1, 0x02}, {1, 4, 0x11, 0x104},  // the full-width byte active
+  };
+  for (const Case& c : cases) {
+    wct_.characterModes[MD_CM_HALF_WIDTH] = c.half;
+    wct_.characterModes[MD_CM_FULL_WIDTH] = c.full;
+    wct_.characterModes[MD_CM_SELECTOR] = c.selector;
+    EXPECT_EQ(MdfModeBits(&wct_, 0x20), 0x20 | c.bits) << int(c.half) << " " << int(c.full) << " " << int(c.selector);
+  }
+}
+
+TEST_F(Acceptance, RightToLeftFieldsKeepInsertModeOthersLeaveIt) {
+  wct_.insertMode = 1;
+  pct_.numericSettings = MD_FIELD_RIGHT_TO_LEFT;
+  EXPECT_EQ(MdfSyncReverseEntry(&pct_), 0);
+  EXPECT_EQ(wct_.insertMode, 1);
+  EXPECT_EQ(wct_.forcedInsert, 1);
+  pct_.numericSettings = 0;
+  info()->switches[MD_SW_INDICATE] = 'N';  // the indicator is hidden: nothing to redraw
+  EXPECT_EQ(MdfSyncReverseEntry(&pct_), 0);
+  EXPECT_EQ(wct_.insertMode, 0);
+}
+
+TEST_F(Acceptance, WithoutInputMethodControlTheModeIsOnlyPending) {
+  info()->inputMethodControl = 'N';
+  EXPECT_EQ(MdfApplyInputMode(&pct_), 0);
+  EXPECT_EQ(wct_.modePending, 1);
+  wct_.modePending = 0;
+  EXPECT_EQ(MdfMarkModePending(&pct_), 0);
+  EXPECT_EQ(wct_.modePending, 1);
 }
 
 }  // namespace

@@ -961,6 +961,9 @@ struct WCT {
   // and the range selection is switched off for now.
   BYTE dragSelection;
   BYTE dragOff;
+  // The input mode of the current field (input_modes.cpp): a mode still to
+  // be applied because the session does not drive the input method.
+  BYTE modePending;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O

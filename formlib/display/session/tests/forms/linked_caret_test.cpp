@@ -9,6 +9,7 @@
 #include "display_api.h"
 #include "forms_fixture.h"
 #include "frame_dispatch.h"
+#include "input_modes.h"
 #include "q9tvmd10/q9tvmd10.h"
 
 namespace forms_test {
@@ -102,6 +103,25 @@ TEST_F(LinkedCaret, OneRequestPerLinkedWindowWithItsAxes) {
   replyOf() = 1;
   EXPECT_EQ(MdfSyncLinkedWindows(first, 2, 9, 4), -1);
   EXPECT_EQ(notices().size(), 1u);
+}
+
+TEST_F(LinkedCaret, TheInputModeRequestReachesTheKeyboard) {
+  PCT* first = MdfFindPartition(session_, 1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(MdfControlsInputMethod(session_));
+  HWND target = session_->clientWindow ? session_->clientWindow : session_->frameWindow;
+  // Half-width mode 2 with the width bit clear.
+  session_->characterModes[MD_CM_HALF_WIDTH] = 2;
+  session_->characterModes[MD_CM_SELECTOR] = 0;
+  const DWORD before = MdwGetInputMode(target);
+  const DWORD expected = MdwFieldInputMode(before, MD_MODE_REQ_HALF | MD_MODE_REQ_WIDTH_CLEAR | 0x02);
+  EXPECT_EQ(MdfApplyInputMode(first), 0);
+  EXPECT_EQ(session_->modePending, 0);
+  EXPECT_EQ(session_->inputModeWord, expected);
+  // The no-change bit leaves the keyboard as it is.
+  session_->characterModes[MD_CM_HALF_WIDTH] = 8;
+  EXPECT_EQ(MdfMarkModePending(first), 0);
+  EXPECT_EQ(session_->inputModeWord, expected);
 }
 
 }  // namespace
