@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display_api.h"
+#include "event_queue.h"
 #include "form_cache.h"
 #include "window_info.h"
 #include "window_stand_ins.h"
@@ -195,8 +196,8 @@ LONG MdfMakePools(WCT* session, MpFeedbackArea* feedback) {
       {&session->menuPool, static_cast<WORD>(20 + info->formCacheCount + (initialMenu ? 1 : 0)), sizeof(MdMenuEntry),
        "RMCT"},
       {&session->vdtPool, info->vdtCount, sizeof(MdPoolEntry) < 40 ? 40 : sizeof(MdPoolEntry), "VDT "},
-      {&session->pibPools[0], pibCount, 96, "PIB "},
-      {&session->pibPools[1], 20, 96, "PIB "},
+      {&session->pibPools[0], pibCount, sizeof(MdEventNode), "PIB "},
+      {&session->pibPools[1], 20, sizeof(MdEventNode), "PIB "},
       {&session->nodePool, kRequestNodes, sizeof(MdRequestNode), "RPB "},
   };
   for (const Pool& p : pools) {

@@ -8,6 +8,7 @@
 
 #include "display_api.h"
 #include "frame_dispatch.h"
+#include "navigation.h"
 #include "window_form.h"
 #include "window_stand_ins.h"
 
@@ -686,6 +687,7 @@ LONG MdfReleaseWindowForm(PCT* window) {
     wf->saved = nullptr;
   }
   ok = MdfFreeBlockWindows(window) == 0 && ok;
+  MdfFreeFieldStates(window);
   if (wf) ok = MdwHeapFree(wf) == 0 && ok;
   window->fieldTable = nullptr;
   window->itemTable = window->cellMap = window->characterPlane = window->attributePlane = nullptr;

@@ -14,6 +14,7 @@
 
 struct MEDT;         // a loaded form of the session's form cache
 struct MdPoolEntry;  // a pooled entry found by name (session_helpers.h)
+struct MdFieldState;  // a field's state in an input request (session half, field_states.h)
 struct PCT;
 
 // ---------------------------------------------------------------------------
@@ -955,6 +956,14 @@ struct WCT {
   // Drawing of the window layer.
   MdDrawContext draw;  // of the session window
   MdSessionDrawing drawing;
+
+  // Mouse presses (mouse_press.cpp): a left-button drag selects a range,
+  // and the range selection is switched off for now.
+  BYTE dragSelection;
+  BYTE dragOff;
+  // The input mode of the current field (input_modes.cpp): a mode still to
+  // be applied because the session does not drive the input method.
+  BYTE modePending;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O
@@ -1226,6 +1235,22 @@ struct PCT {
   MdDrawContext draw;  // of the I/O window or block window
   MdMenuRecord* menuRecord;  // the block's form menu, when one is built
   MdMenuState* menuState;    // made when a menu is first attached to the block
+
+  // Field logic of input requests (session half: field_states.cpp and the
+  // navigation): one state record per field entry of the form shown, the
+  // current field, and the page mark word of the last input (0x10000 it
+  // moved a page back, 0x20000 forward).
+  MdFieldState* fieldStates;
+  WORD fieldStateCount;
+  WORD currentElement;  // the current field's element + 1, 0 none
+  DWORD pageMarks;
+  // The caret of the current field (caret_place.cpp): caretKind, caretForm,
+  // caretColumn and caretLine above; the field's entry geometry.
+  BYTE caretOn;
+  BYTE caretCreated;
+  WORD inputStart;    // the request's input start position, 1-based, 0 none
+  WORD linkedColumn, linkedLine;  // the caret position a linked window last sent (0: none)
+  DWORD inputState;   // of the current field (read_scope.cpp): 1, 3, 4, 5, 7 with bits 16 and 17 kept
 };
 
 // ---------------------------------------------------------------------------
