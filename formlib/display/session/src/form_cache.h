@@ -69,6 +69,7 @@ struct MdFormView {
   BYTE lineOptions;     // the form's line option byte (bit 5: line option bit 3)
   BYTE cursorOption;    // MD_CURSOR_* bits
   WORD positionRecord;  // record offset of the position record + 1, 0 none
+  WORD helpSettings;    // help area offset of the form's help file entry + 1, 0 none
 };
 // Display area flags (head byte 12).
 #define MD_AREA_OPTION 0x01         // the form option bit
@@ -114,9 +115,26 @@ struct MdFitHeader {
   MdRegionTable* regionTable;
   WORD elementCount;
   WORD partitionCount;
+  // Help (forms with help tables): the help file's text and the default
+  // keyword's (in the help area, counts their lengths), and the help
+  // entries (a heap block of MdHelpEntry ended by MD_HELP_END, count the
+  // entries before it).
   void* helpTables[3];
   WORD helpCounts[3];
 };
+#define MD_HELP_FILE 0
+#define MD_HELP_DEFAULT 1
+#define MD_HELP_ENTRIES 2
+// One field's help: its text's length and offset in the help area, and the
+// item's place in the item list (byte offset; bit 15 an input/output item).
+struct MdHelpEntry {
+  WORD length;
+  WORD offset;
+  WORD item;
+};
+static_assert(sizeof(MdHelpEntry) == 6);
+#define MD_HELP_END 0xFFFF  // the length word of the end entry
+#define MD_HELP_ITEM_MASK 0x7FFF
 struct MdFitPartition {
   WORD ioFirst, ioLast, constFirst, constLast;
   WORD firstElement, elementCount;
@@ -361,6 +379,9 @@ LONG MdfBuildGroupTable(MEDT* form, const MdFormView* view);
 LONG MdfBuildSelectionTable(MEDT* form, const MdFormView* view);
 LONG MdfBuildLineTables(MEDT* form, const MdFormView* view, WCT* session);
 LONG MdfBuildSpecialItems(MEDT* form, const MdFormView* view);
+// The help tables of a form with help (feature 500): 0, or -4 without
+// memory.
+LONG MdfBuildHelpTables(MEDT* form, const MdFormView* view);
 LONG MdfBuildRegionTable(const MdFormView* view, MdRegionTable** table);
 
 // The cache (form_cache.cpp).

@@ -756,7 +756,8 @@ TEST_F(DisplaySessions, MoreOpenFailuresLeaveNoWindowAndNoBlock) {
     const char* code;
   } files[] = {{"BCRPORT COM1\r\n", "G5"},
                {"BACKMEDIA " + dir_ + "/none.bmp\r\n", "42"},
-               {"DDEATTN srv,Y,+t,ABCD\r\n", "G7"},
+               // No server of the service and no program of that name to start.
+               {"DDEATTN md10nosrv,Y,+t,ABCD\r\n", "G6"},
                {"MCRPORT COM1\r\n", "G4"}};
   for (const auto& c : files) {
     MpFeedbackArea f{};
