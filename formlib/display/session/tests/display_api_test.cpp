@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display_trace.h"
+#include "frame_dispatch.h"
 #include "engine_fixture.h"
 #include "raster_fixture.h"
 #include "w32base/testapi.h"
@@ -1213,6 +1214,54 @@ TEST_F(Requests, RefusalsGiveTheirSites) {
   EXPECT_EQ(siteOfBox("03"), 2238);
   SetEnvironmentVariableA("DOLMERR", nullptr);
   EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+}  // namespace
+
+namespace {
+
+// The card reader and the alternative engine through the display API, with
+// the simulated libraries.
+TEST_F(DisplaySessions, AnAlternativeSessionGoesThroughTheAlternativeEngine) {
+  md10_test::ModulePath path("alt_full");
+  MpFeedbackArea f{};
+  WCT* s = open("COMPOD Y\r\n", f);
+  ASSERT_FALSE(failed(s)) << code(f);
+  EXPECT_TRUE(MdwIsAltSession(s));
+  EXPECT_EQ(MdfApi().openSessions, 0);  // none of this engine's own
+  EXPECT_EQ(MdwState().sessions.first, nullptr);
+  EXPECT_NE(GetModuleHandleA("Q9TVMD13.DLL"), nullptr);
+  int record = 0;
+  EXPECT_EQ(DoldReadEx(s, &f, &record), 0);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  EXPECT_FALSE(MdwIsAltSession(s));
+  EXPECT_EQ(GetModuleHandleA("Q9TVMD13.DLL"), nullptr);
+  // Without the engine the open fails with "GO".
+  md10_test::ModulePath none("none");
+  EXPECT_TRUE(failed(open("COMPOD Y\r\n", f)));
+  EXPECT_EQ(code(f), "GO");
+}
+
+TEST_F(DisplaySessions, TheCardReaderOpensWhileTheSessionIsActive) {
+  md10_test::ModulePath path("card_full");
+  MpFeedbackArea f{};
+  WCT* s = open("MCRPORT COM2\r\n", f);
+  ASSERT_FALSE(failed(s)) << code(f);
+  ASSERT_NE(s->cardDriver, nullptr);
+  typedef DWORD (*Calls)(char*, DWORD);
+  const auto calls = [&] {
+    char text[512] = {};
+    MdwBindEntry<Calls>(s->cardDriver, "ZunSimCardCalls")(text, sizeof text);
+    return std::string(text);
+  };
+  MdRequestNode node{};
+  MdfFrameActivate(s, &node);
+  EXPECT_TRUE(s->deviceFlags & MD_DEVICE_CARD_OPEN);
+  MdfFrameDeactivate(s, &node);
+  EXPECT_FALSE(s->deviceFlags & MD_DEVICE_CARD_OPEN);
+  // COM2 is the driver's port 1; MCRBPS's default is the mode.
+  EXPECT_EQ(calls(), "open 1 2400\nclose 1\n");
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
 }
 
 }  // namespace

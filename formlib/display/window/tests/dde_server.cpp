@@ -68,14 +68,15 @@ HDDEDATA CALLBACK server(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hsz2, HDDE
 
 int main(int argc, char** argv) {
   if (argc < 4) return 3;
+  const std::string service = argv[1];
   dataFormat = static_cast<UINT>(std::strtoul(argv[3], nullptr, 10));
   if (FILE* starts = std::fopen(argv[2], "a")) {
     std::fputs("started\n", starts);
     std::fclose(starts);
   }
   if (DdeInitializeA(&instance, server, APPCLASS_STANDARD, 0) != DMLERR_NO_ERROR) return 1;
-  HSZ service = DdeCreateStringHandleA(instance, argv[1], CP_WINANSI);
-  if (!DdeNameService(instance, service, nullptr, DNS_REGISTER)) return 2;
+  HSZ name = DdeCreateStringHandleA(instance, service.c_str(), CP_WINANSI);
+  if (!DdeNameService(instance, name, nullptr, DNS_REGISTER)) return 2;
   const UINT_PTR timer = SetTimer(nullptr, 0, 20000, nullptr);
   MSG m;
   while (!quit && GetMessageA(&m, nullptr, 0, 0) > 0) {
@@ -83,5 +84,7 @@ int main(int argc, char** argv) {
     DispatchMessageA(&m);
   }
   DdeUninitialize(instance);
-  return 0;
+  // The windows library's threads still run at exit: the process ends
+  // without running the static destructors they use.
+  std::_Exit(0);
 }
