@@ -93,6 +93,9 @@ struct MdFormView {
 #define MD_H_KIND 28     // bits 7 and 5: a kind the engine does not show
 #define MD_H_CLASS 33    // bit 7: the keep-longer cache class
 #define MD_H_OPTIONS 36  // 4: not shown; 8 with edition 5 or later: not shown
+// Header byte 32 (the code byte), bit 7: the key names are in the record
+// code (VUD sessions convert them once).
+#define MD_H_CODE_CONVERTED 0x80
 
 // ---------------------------------------------------------------------------
 // Display tables (internal records of the engine).
@@ -388,6 +391,10 @@ LONG MdfBuildRegionTable(const MdFormView* view, MdRegionTable** table);
 LONG MdfLoadForm(WCT* session, PCT* window, const char* name, MEDT** form, const char* path);
 LONG MdfFindOrReadForm(WCT* session, MpFeedbackArea* feedback, MEDT** form, BYTE* readNow);
 void MdfReleaseForm(WCT* session, MEDT* form);
+// Sessions of record code kind 5 (VUD): the key names of the form's key
+// table become the record code in place, once (header byte 32 bit 7).
+// 0, or -1 when a name did not convert (it stays as it was).
+LONG MdfConvertFormKeys(WCT* session, MEDT* form);
 LONG MdfReadForm(WCT* session, const char* name, MEDT* form, const char* path);
 LONG MdfReadSessionForm(WCT* session, const char* name, const char* path);
 LONG MdfFreeSessionForm(WCT* session);
