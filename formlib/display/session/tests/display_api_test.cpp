@@ -1265,3 +1265,24 @@ TEST_F(DisplaySessions, TheCardReaderOpensWhileTheSessionIsActive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowBuffers, EveryBufferIsFreedAndAFailedFreeIsReportedLast) {
+  PCT window{};
+  void* first = MdwHeapAlloc(32);
+  window.workBuffers[0] = first;
+  window.workBuffers[1] = MdwHeapAlloc(64);
+  window.extensionArea = MdwHeapAlloc(16);
+  // The first free fails: the others are still freed.
+  ZunTestFailCall("HeapFree", 1, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(MdfReleaseWindowBuffers(&window), -1);
+  ZunTestClearFailures();
+  EXPECT_EQ(window.workBuffers[0], nullptr);
+  EXPECT_EQ(window.workBuffers[1], nullptr);
+  EXPECT_EQ(window.extensionArea, nullptr);
+  EXPECT_EQ(MdwHeapFree(first), 0);
+  EXPECT_EQ(MdfReleaseWindowBuffers(&window), 0);
+}
+
+}  // namespace
