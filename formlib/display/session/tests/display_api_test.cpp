@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -1232,7 +1233,16 @@ TEST_F(DisplaySessions, AnAlternativeSessionGoesThroughTheAlternativeEngine) {
   EXPECT_EQ(MdwState().sessions.first, nullptr);
   EXPECT_NE(GetModuleHandleA("Q9TVMD13.DLL"), nullptr);
   int record = 0;
-  EXPECT_EQ(DoldReadEx(s, &f, &record), 0);
+  // Reads, writes, cancels and the close are the engine's answers.
+  typedef void (*SetAnswer)(const char*, std::intptr_t);
+  const auto answer = MdwBindEntry<SetAnswer>(GetModuleHandleA("Q9TVMD13.DLL"), "ZunFakeAltAnswer");
+  answer("read", 11);
+  answer("write", 12);
+  answer("cancel", 13);
+  answer("close", 0);
+  EXPECT_EQ(DoldReadEx(s, &f, &record), 11);
+  EXPECT_EQ(DoldWriteEx(s, &f, &record), 12);
+  EXPECT_EQ(DoldCancelEx(s, &f, &record), 13);
   EXPECT_EQ(DoldCloseEx(s, &f), 0);
   EXPECT_FALSE(MdwIsAltSession(s));
   EXPECT_EQ(GetModuleHandleA("Q9TVMD13.DLL"), nullptr);

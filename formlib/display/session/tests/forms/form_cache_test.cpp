@@ -604,7 +604,6 @@ TEST(VudForms, TheKeyNamesAreConvertedOnce) {
   EXPECT_EQ(MdfConvertFormKeys(session.get(), &form), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys + 3), 4), ebcdic("PF03"));
   MdfFreeForm(&form);
-  MdwFreeIconv();
 }
 
 }  // namespace

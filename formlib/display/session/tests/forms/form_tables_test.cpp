@@ -5,6 +5,7 @@
 
 #include "forms_fixture.h"
 #include "frame_dispatch.h"
+#include "window_form.h"
 
 extern "C" {
 INT __real_fcrmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter);
@@ -593,6 +594,54 @@ TEST(SearchTable, KeySectionDefaultEntryAndEveryCode) {
     }
   }
   for (MEDT* f : {&withSearch, &noDefault, &none}) EXPECT_EQ(MdfFreeForm(f), 0);
+}
+
+// The item section compares the named item's current data in the window.
+TEST(FormTables, TheSearchTablesItemSectionComparesTheItemsData) {
+  const auto form = [](int mode) {
+    return std::string(R"({"layout": 2, "edition": 9, "columns": 40, "lines": 10, "record": 20, "fields": true,
+      "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 2, "name": "OTHER "},
+                  {"row": 2, "col": 1, "len": 6, "kind": 1, "type": 2, "name": "CODE  "}],
+      "search": {"item": {"name": "CODE", "mode": )") + std::to_string(mode) + R"(,
+        "entries": [["AB", "LEFT"], ["12", "RIGHT"]]}, "default": "DEF"}})";
+  };
+  writeForm("TSPR0", form(0));
+  writeForm("TSPR1", form(1));
+  struct Case {
+    const char* form;
+    const char* data;  // the item's six characters
+    const char* result;
+  } cases[] = {
+      {"TSPR0", "AB    ", "LEFT"},  {"TSPR0", "ABC   ", "DEF"},  // the rest must be blank
+      {"TSPR0", "12    ", "RIGHT"}, {"TSPR1", "000012", "RIGHT"},
+      {"TSPR1", "010012", "DEF"},   {"TSPR1", "0000AB", "LEFT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.data);
+    CacheSession session;
+    PCT window{};
+    std::memcpy(window.links.tag, "PCT ", 4);
+    window.session = session.get();
+    MEDT* loaded = nullptr;
+    ASSERT_GE(MdfLoadForm(session.get(), &window, c.form, &loaded, nullptr), 0);
+    MdRequestNode setup{};
+    setup.body.request.boundObject = loaded;
+    setup.body.request.dataFlags = 1;
+    ASSERT_EQ(MdfSetupWindowForm(&window, &setup), 0);
+    const MdIttElement* item = MdfWindowItem(&window, 1);
+    for (int i = 0; i < 6; ++i) MdfWindowCharacters(&window)[item->it_dbaddr + i] = static_cast<BYTE>(c.data[i]);
+    MpFeedbackArea f{};
+    std::memcpy(f.keyName, "PF09", 4);
+    BYTE result[64] = {};
+    f.check.searchResult = result;
+    f.check.searchCapacity = sizeof result;
+    MdRequestNode node{};
+    node.body.request.feedbackArea = &f;
+    MdfSearchTable(&window, &node);
+    EXPECT_EQ(std::string(f.returnCode, 2), "00");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(result) + 4, result[1]), c.result);
+    EXPECT_EQ(MdfReleaseWindowForm(&window), 0);
+  }
 }
 
 TEST(FormChecks, SupportedFeaturesByEditionAndLayoutKind) {
