@@ -124,7 +124,8 @@ LONG openSteps(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, W
       case 0:
         break;
       case -2:
-        return MdfSetCode(feedback, '3', '8', 2210), -1;
+        // Found, but not a form this session can show.
+        return MdfSetCode(feedback, 'A', '3', 2211), -1;
       case -4:
         return MdfSetCode(feedback, '2', '1', 2210), -1;
       default:
