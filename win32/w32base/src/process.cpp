@@ -433,7 +433,9 @@ DWORD zun::startProcess(const ProcessRequest& request, PROCESS_INFORMATION& info
 }
 
 W32API UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
-  if (zun::injectedFailure("WinExec")) return 0;
+  // An injected failure answers the rule's error when it is one of the
+  // call's own answers (below 32: 8 is out of memory), else 0.
+  if (zun::injectedFailure("WinExec")) return GetLastError() < 32 ? GetLastError() : 0;
   if (!lpCmdLine) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -1,8 +1,7 @@
 // The display API's exports: each but DoldGetInfEx runs under the API lock;
-// a session of the alternative engine would be handed over unchanged.
+// a session of the alternative engine is handed over to it unchanged.
 #include "display_api.h"
 #include "display_trace.h"
-#include "window_stand_ins.h"
 
 namespace {
 
@@ -13,13 +12,14 @@ thread_local char tDefinitionText[MD_WINDOW_DEF_TEXT];
 // Trace kinds of the four request calls.
 constexpr int kClose = 1, kRead = 2, kWrite = 3, kCancel = 4;
 
-// One shape for the four request calls: the entry record, the processing,
-// the exit record (the close closes the trace file when no session is left).
-template <class Processing>
-LONG underLock(int kind, WCT* session, MpFeedbackArea* feedback, Processing processing) {
+// One shape for the four request calls: the entry record, the hand-over
+// of an alternative session or the engine's own processing, the exit record
+// (the close closes the trace file when no session is left).
+template <class Forward, class Processing>
+LONG underLock(int kind, WCT* session, MpFeedbackArea* feedback, Forward forward, Processing processing) {
   MdwEnterLock();
   MdfTraceRequest(kind, session, feedback);
-  const LONG result = processing();
+  const LONG result = MdwIsAltSession(session) ? forward() : processing();
   if (kind == kClose) {
     MdfTraceCloseIfIdle();
   } else {
@@ -49,19 +49,27 @@ WCT* DoldOpenEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, 
 }
 
 LONG DoldReadEx(WCT* session, MpFeedbackArea* feedback, void* record) {
-  return underLock(kRead, session, feedback, [&] { return MdfReadRequest(session, feedback, record); });
+  return underLock(
+      kRead, session, feedback, [&] { return MdwAltRead(session, feedback, record); },
+      [&] { return MdfReadRequest(session, feedback, record); });
 }
 
 LONG DoldWriteEx(WCT* session, MpFeedbackArea* feedback, void* record) {
-  return underLock(kWrite, session, feedback, [&] { return MdfWriteRequest(session, feedback, record); });
+  return underLock(
+      kWrite, session, feedback, [&] { return MdwAltWrite(session, feedback, record); },
+      [&] { return MdfWriteRequest(session, feedback, record); });
 }
 
 LONG DoldCancelEx(WCT* session, MpFeedbackArea* feedback, void* record) {
-  return underLock(kCancel, session, feedback, [&] { return MdfCancelRequest(session, feedback, record); });
+  return underLock(
+      kCancel, session, feedback, [&] { return MdwAltCancel(session, feedback, record); },
+      [&] { return MdfCancelRequest(session, feedback, record); });
 }
 
 LONG DoldCloseEx(WCT* session, MpFeedbackArea* feedback) {
-  return underLock(kClose, session, feedback, [&] { return MdfCloseSession(session, feedback); });
+  return underLock(
+      kClose, session, feedback, [&] { return MdwAltClose(session, feedback); },
+      [&] { return MdfCloseSession(session, feedback); });
 }
 
 void DoldTraceEx(LONG_PTR) {

@@ -206,6 +206,33 @@ class BusyStatus {
 
 }  // namespace
 
+LONG MdfConvertFormKeys(WCT* session, MEDT* form) {
+  BYTE* header = form->definition;
+  if (session->recordCodeType != 5 || !header || (header[FORMDEF_H_CODE] & MD_H_CODE_CONVERTED)) return 0;
+  MdFormView view;
+  if (MdfFormViewOf(header, form->work, &view) != 0) return -1;
+  const MdTerm& keys = view.terms[MD_TERM_KEYS];
+  if (keys.length && 1u + DWORD(keys.data[0]) * MD_KEY_ENTRY > keys.length) return -1;
+  header[FORMDEF_H_CODE] |= MD_H_CODE_CONVERTED;
+  if (!keys.length || !keys.data[0]) return 0;
+  MdConversionHandle* handle = MdwOpenConversion(MD_CODE_SJIS, MD_CODE_VUD, session);
+  if (handle == MdNoConversion()) return -1;
+  LONG result = 0;
+  // The display area lives in the reader's (or the caller's) writable block.
+  auto* entry = const_cast<BYTE*>(keys.data + 1);
+  for (BYTE n = keys.data[0]; n; --n, entry += MD_KEY_ENTRY) {
+    BYTE converted[8] = {};
+    MdConversionRun run{entry + 2, converted, 4, sizeof converted, 0};
+    if (MdwConvertRun(handle, &run) != 0 || run.outputLength != 4) {
+      result = -1;  // a name that does not convert one to one stays as it is
+      continue;
+    }
+    std::memcpy(entry + 2, converted, 4);
+  }
+  MdwCloseConversion(handle);
+  return result;
+}
+
 LONG MdfReadForm(WCT* session, const char* name, MEDT* form, const char* path) {
   auto* work = static_cast<MdFormWork*>(MdwHeapAlloc(sizeof(MdFormWork)));
   if (!work) return -4;
@@ -239,6 +266,7 @@ LONG MdfReadForm(WCT* session, const char* name, MEDT* form, const char* path) {
   if (!MdfFormKindOk(header)) return dropRead(form, -3);
   form->flags = static_cast<WORD>(((header[MD_H_CLASS] & 0x80) ? MD_MEDT_KEEP_LONGER : MD_MEDT_ORDINARY) |
                                   ((header[MD_H_LAYOUT] & 0x10) ? MD_MEDT_FIRST_KIND : MD_MEDT_SECOND_KIND));
+  MdfConvertFormKeys(session, form);
   return 0;
 }
 
@@ -557,6 +585,7 @@ void MdfRegisterForm(WCT* session, MdRequestNode* node) {
       return MdfSetCode(f, 'C', 'X', 809);
     }
   }
+  MdfConvertFormKeys(session, form);
   MdfListPushFront(&session->registeredForms, &form->links);
   if (MdfCheckRecord(node->body.key, f, node->body.request.recordArea, form, session) != 0) MdfEvictForm(session);
 }

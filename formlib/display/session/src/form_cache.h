@@ -71,6 +71,7 @@ struct MdFormView {
   BYTE lineOptions;     // the form's line option byte (bit 5: line option bit 3)
   BYTE cursorOption;    // MD_CURSOR_* bits
   WORD positionRecord;  // record offset of the position record + 1, 0 none
+  WORD helpSettings;    // help area offset of the form's help file entry + 1, 0 none
 };
 // Display area flags (head byte 12).
 #define MD_AREA_OPTION 0x01         // the form option bit
@@ -94,6 +95,9 @@ struct MdFormView {
 #define MD_H_KIND 28     // bits 7 and 5: a kind the engine does not show
 #define MD_H_CLASS 33    // bit 7: the keep-longer cache class
 #define MD_H_OPTIONS 36  // 4: not shown; 8 with edition 5 or later: not shown
+// Header byte 32 (the code byte), bit 7: the key names are in the record
+// code (VUD sessions convert them once).
+#define MD_H_CODE_CONVERTED 0x80
 
 // ---------------------------------------------------------------------------
 // Display tables (internal records of the engine).
@@ -116,9 +120,26 @@ struct MdFitHeader {
   MdRegionTable* regionTable;
   WORD elementCount;
   WORD partitionCount;
+  // Help (forms with help tables): the help file's text and the default
+  // keyword's (in the help area, counts their lengths), and the help
+  // entries (a heap block of MdHelpEntry ended by MD_HELP_END, count the
+  // entries before it).
   void* helpTables[3];
   WORD helpCounts[3];
 };
+#define MD_HELP_FILE 0
+#define MD_HELP_DEFAULT 1
+#define MD_HELP_ENTRIES 2
+// One field's help: its text's length and offset in the help area, and the
+// item's place in the item list (byte offset; bit 15 an input/output item).
+struct MdHelpEntry {
+  WORD length;
+  WORD offset;
+  WORD item;
+};
+static_assert(sizeof(MdHelpEntry) == 6);
+#define MD_HELP_END 0xFFFF  // the length word of the end entry
+#define MD_HELP_ITEM_MASK 0x7FFF
 struct MdFitPartition {
   WORD ioFirst, ioLast, constFirst, constLast;
   WORD firstElement, elementCount;
@@ -363,12 +384,19 @@ LONG MdfBuildGroupTable(MEDT* form, const MdFormView* view);
 LONG MdfBuildSelectionTable(MEDT* form, const MdFormView* view);
 LONG MdfBuildLineTables(MEDT* form, const MdFormView* view, WCT* session);
 LONG MdfBuildSpecialItems(MEDT* form, const MdFormView* view);
+// The help tables of a form with help (feature 500): 0, or -4 without
+// memory.
+LONG MdfBuildHelpTables(MEDT* form, const MdFormView* view);
 LONG MdfBuildRegionTable(const MdFormView* view, MdRegionTable** table);
 
 // The cache (form_cache.cpp).
 LONG MdfLoadForm(WCT* session, PCT* window, const char* name, MEDT** form, const char* path);
 LONG MdfFindOrReadForm(WCT* session, MpFeedbackArea* feedback, MEDT** form, BYTE* readNow);
 void MdfReleaseForm(WCT* session, MEDT* form);
+// Sessions of record code kind 5 (VUD): the key names of the form's key
+// table become the record code in place, once (header byte 32 bit 7).
+// 0, or -1 when a name did not convert (it stays as it was).
+LONG MdfConvertFormKeys(WCT* session, MEDT* form);
 LONG MdfReadForm(WCT* session, const char* name, MEDT* form, const char* path);
 LONG MdfReadSessionForm(WCT* session, const char* name, const char* path);
 LONG MdfFreeSessionForm(WCT* session);

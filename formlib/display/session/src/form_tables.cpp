@@ -182,7 +182,8 @@ LONG MdfFreeSubTables(MdFitHeader* fit) {
   if (!fit) return 0;
   void** blocks[] = {reinterpret_cast<void**>(&fit->groupTable),   reinterpret_cast<void**>(&fit->selectionTable),
                      reinterpret_cast<void**>(&fit->lineTable),    reinterpret_cast<void**>(&fit->boxTable),
-                     reinterpret_cast<void**>(&fit->specialTable), reinterpret_cast<void**>(&fit->regionTable)};
+                     reinterpret_cast<void**>(&fit->specialTable), reinterpret_cast<void**>(&fit->regionTable),
+                     &fit->helpTables[MD_HELP_ENTRIES]};
   for (void** b : blocks) {
     if (!*b) continue;
     const LONG r = MdwHeapFree(*b);
@@ -281,6 +282,39 @@ LONG MdfBuildFieldTables1(MEDT* form, const MdFormView* view) {
   return finishSizes(form, b, constants, buttons);
 }
 
+LONG MdfBuildHelpTables(MEDT* form, const MdFormView* view) {
+  MdFitHeader& fit = *form->fit;
+  const MdTerm& help = view->terms[MD_TERM_HELP];
+  if (view->helpSettings) {
+    const BYTE* file = help.data + (view->helpSettings - 1);
+    const BYTE* keyword = file + 2 + be16(file);
+    fit.helpTables[MD_HELP_FILE] = const_cast<BYTE*>(file + 2);
+    fit.helpCounts[MD_HELP_FILE] = be16(file);
+    fit.helpTables[MD_HELP_DEFAULT] = const_cast<BYTE*>(keyword + 2);
+    fit.helpCounts[MD_HELP_DEFAULT] = be16(keyword);
+  }
+  WORD count = 0;
+  for (WORD i = 0; i < fit.elementCount; ++i)
+    if (form->fitElements[i].fie_helpaddr) ++count;
+  auto* entries = static_cast<MdHelpEntry*>(allocate((count + 1u) * sizeof(MdHelpEntry)));
+  if (!entries) return -4;
+  MdHelpEntry* e = entries;
+  const BYTE* items = view->terms[MD_TERM_ITEMS].data;
+  for (WORD i = 0; i < fit.elementCount; ++i) {
+    const MdFitElement& f = form->fitElements[i];
+    if (!f.fie_helpaddr) continue;
+    e->length = f.fie_helpitmleng;
+    e->offset = static_cast<WORD>(f.fie_helpaddr - 2 - help.data);
+    const WORD place = static_cast<WORD>((f.fie_bsctbl - items) & MD_HELP_ITEM_MASK);
+    e->item = static_cast<WORD>(place | (f.fie_shrtbl ? 0x8000 : 0));
+    ++e;
+  }
+  e->length = MD_HELP_END;
+  fit.helpTables[MD_HELP_ENTRIES] = entries;
+  fit.helpCounts[MD_HELP_ENTRIES] = count;
+  return 0;
+}
+
 namespace {
 
 // Each field's screen region: the number of the single region bit that its
@@ -311,7 +345,8 @@ LONG buildTables(MEDT* form, const MdFormView& view, WCT* session, MdRegionTable
     if (selections && (r = MdfBuildSelectionTable(form, &view)) < 0) return r;
   }
   if ((r = MdfBuildLineTables(form, &view, session)) < 0) return r;
-  return MdfBuildSpecialItems(form, &view);
+  if ((r = MdfBuildSpecialItems(form, &view)) < 0) return r;
+  return MdfFormSupports(view.header, kHelpFeature) == 1 ? MdfBuildHelpTables(form, &view) : 0;
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ LONG MdfFormViewOf(const BYTE* header, const MdFormWork* work, MdFormView* view)
   const DWORD directoryEnd = MD_AREA_HEAD + 4u * terms;
   if (area.length < directoryEnd) return -1;
   view->positionRecord = be16(a + 14);
+  view->helpSettings = be16(a + 18);
   view->lineOptions = a[16];
   view->cursorOption = a[17];
   for (int t = 0; t < terms; ++t) {
@@ -275,5 +276,15 @@ LONG MdfCheckFormTerms(const MdFormView* view, bool firstKind) {
   if (numeric && numeric != DWORD(n) * MD_NUMERIC_RECORD) return -1;
   // The position record's two 4-digit numbers lie inside the record.
   if (view->positionRecord && view->positionRecord - 1u + 8u > view->recordLength) return -1;
+  // The help file entry and the default keyword's after it lie inside the
+  // help area.
+  if (view->helpSettings) {
+    const MdTerm& help = view->terms[MD_TERM_HELP];
+    DWORD at = view->helpSettings - 1u;
+    for (int entry = 0; entry < 2; ++entry) {
+      if (!inside(at, 2, help.length) || !inside(at + 2, be16(help.data + at), help.length)) return -1;
+      at += 2u + be16(help.data + at);
+    }
+  }
   return 0;
 }

@@ -263,16 +263,25 @@ PCT* firstIoWindow(WCT* session) { return reinterpret_cast<PCT*>(session->ioWind
 // frame's timer (the barcode reader unless BCRNOTIME turns polling off),
 // and when that timer cannot start the readers are closed again.
 void openDevices(WCT* session) {
+  if ((session->devicesRequested & MD_DEVICE_CARD_OPEN) && !(session->deviceFlags & MD_DEVICE_CARD_OPEN) &&
+      MdwOpenCardReader(session, session->cardPortCode, session->cardSpeed) != 0)
+    session->devicesRequested &= ~MD_DEVICE_CARD_OPEN;
   if ((session->devicesRequested & MD_DEVICE_BARCODE_OPEN) && !(session->deviceFlags & MD_DEVICE_BARCODE_OPEN) &&
       MdwOpenBarcodeReader(session, session->barcodePortCode, session->barcodeSpeed) != 0)
     session->devicesRequested &= ~MD_DEVICE_BARCODE_OPEN;
   const bool barcodePolled = (session->deviceFlags & MD_DEVICE_BARCODE_OPEN) &&
                              MdfSwitchLetter(session->windowInfo, MD_SW_BCRNOTIME) != 'Y';
-  if (!(session->deviceFlags & MD_DEVICE_CARD_OPEN) && !barcodePolled) return;
-  if (MdwSetTimer(&session->frameWindow, session->deviceTimerInterval, MD_DEVICE_TIMER) == 0) return;
-  if (session->deviceFlags & MD_DEVICE_CARD_OPEN) MdwCloseCardReader(session);
-  if (session->deviceFlags & MD_DEVICE_BARCODE_OPEN) MdwCloseBarcodeReader(session);
-  session->deviceFlags &= ~(MD_DEVICE_CARD_OPEN | MD_DEVICE_BARCODE_OPEN);
+  if ((session->deviceFlags & MD_DEVICE_CARD_OPEN) || barcodePolled) {
+    if (MdwSetTimer(&session->frameWindow, session->deviceTimerInterval, MD_DEVICE_TIMER) != 0) {
+      if (session->deviceFlags & MD_DEVICE_CARD_OPEN) MdwCloseCardReader(session);
+      if (session->deviceFlags & MD_DEVICE_BARCODE_OPEN) MdwCloseBarcodeReader(session);
+      session->deviceFlags &= ~(MD_DEVICE_CARD_OPEN | MD_DEVICE_BARCODE_OPEN);
+    }
+  }
+  // The touch panel follows the active session.
+  if ((session->devicesRequested & MD_DEVICE_PANEL_STARTED) && !(session->deviceFlags & MD_DEVICE_PANEL_STARTED) &&
+      MdwStartTouchPanel(session) != 0)
+    session->devicesRequested &= ~MD_DEVICE_PANEL_STARTED;
 }
 
 }  // namespace
@@ -313,6 +322,7 @@ void MdfFrameDeactivate(WCT* session, MdRequestNode*) {
   }
   if (session->devicesRequested & (MD_DEVICE_CARD_OPEN | MD_DEVICE_BARCODE_OPEN))
     MdwKillTimer(session->frameWindow, MD_DEVICE_TIMER);
+  if (session->deviceFlags & MD_DEVICE_PANEL_STARTED) MdwEndTouchPanel(session);
 }
 
 void MdfFrameDevice(WCT* session, MdRequestNode*) {

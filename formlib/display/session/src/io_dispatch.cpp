@@ -11,6 +11,7 @@
 #include "window_form.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -65,6 +66,40 @@ void ioControl(WCT* session, MdRequestNode* node, PCT* window) {
   complete(session, node, MD_COMPLETION_WRITE);
 }
 
+// The item section: the entries are compared with the current data of the
+// item the table's head names (the first field whose item group name it
+// is): mode 0 from the left, the rest of the item blank; mode 1 from the
+// right, the item before them "0". The winner's result offset, or -1.
+int itemSectionWinner(const PCT* window, const MdTerm& t) {
+  const WORD section = be16(t.data + 20);
+  const MEDT* form = window->form;
+  if (!section || !form || !form->fit || !MdfWindowFormOf(window)) return -1;
+  const BYTE* name = t.data + 4;
+  if (name[6] != ' ' || name[7] != ' ') return -1;  // item group names have six characters
+  int element = -1;
+  for (WORD e = 0; e < form->fit->elementCount && element < 0; ++e)
+    if (std::memcmp(MdfFieldAttributesOf(form, e).name, name, 6) == 0) element = e;
+  if (element < 0) return -1;
+  const MdIttElement* item = MdfWindowItem(window, WORD(element));
+  const WORD* cells = MdfWindowCharacters(window) + item->it_dbaddr;
+  std::string data(item->it_aleng, ' ');
+  for (WORD i = 0; i < item->it_aleng; ++i) data[i] = static_cast<char>(cells[i] & 0xFF);
+  const BYTE mode = t.data[section + 2];
+  DWORD entry = section + 8u;
+  for (WORD n = be16(t.data + section); n; --n) {
+    const WORD length = be16(t.data + entry);
+    const std::string wanted(reinterpret_cast<const char*>(t.data + entry + 4), length);
+    entry += 4u + length;
+    if (length > data.size()) continue;
+    const bool match = mode == 1 ? data.compare(data.size() - length, length, wanted) == 0 &&
+                                       data.find_first_not_of('0') >= data.size() - length
+                                 : data.compare(0, length, wanted) == 0 &&
+                                       data.find_first_not_of(' ', length) == std::string::npos;
+    if (match) return be16(t.data + entry - length - 2);
+  }
+  return -1;
+}
+
 }  // namespace
 
 void MdfSearchTable(PCT* window, MdRequestNode* node) {
@@ -86,6 +121,7 @@ void MdfSearchTable(PCT* window, MdRequestNode* node) {
       entry += 4u + length;
     }
   }
+  if (winner < 0) winner = itemSectionWinner(window, t);
   const WORD fallback = be16(t.data + 12);
   if (winner < 0 && fallback) {
     const BYTE* d = t.data + fallback + 8;

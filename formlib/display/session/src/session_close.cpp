@@ -30,7 +30,7 @@ void releaseDevices(WCT* session) {
   MdfClearDevices(session);
   MdwFreeCardReader(session);
   MdwFreeBarcodeReader(session);
-  MdwFreeTouchPanel();
+  // The touch panel library is the process's: the last frame frees it.
 }
 
 // Each partition unlinked before it is freed; -1 at the first failure.
@@ -60,6 +60,7 @@ bool linked(const WCT* session) { return MdfFindSession(session) == 0; }
 // What a failed open made, released.
 void releaseFailedOpen(WCT* session) {
   releaseDevices(session);
+  MdwDdeDisconnect(session);
   if (session->frameWindow) MdwDestroyFrameWindow(session);
   freePartitions(session);
   releaseLibraries(session);
@@ -123,7 +124,8 @@ LONG openSteps(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, W
       case 0:
         break;
       case -2:
-        return MdfSetCode(feedback, '3', '8', 2210), -1;
+        // Found, but not a form this session can show.
+        return MdfSetCode(feedback, 'A', '3', 2211), -1;
       case -4:
         return MdfSetCode(feedback, '2', '1', 2210), -1;
       default:
@@ -159,7 +161,7 @@ WCT* DoldOpenPPEx(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file
     session->windowInfo = nullptr;
     MdfFreeSession(session);
     MdfApi().apiKind = 0;
-    result = MdwAltOpen(open, feedback, file, info);
+    result = MdwAltOpen(open, feedback, file, parsed);
     MdfFreeWindowInfo(info);
     MdwLeaveLock();
     return result;
@@ -189,6 +191,8 @@ LONG MdfCloseSession(WCT* session, MpFeedbackArea* feedback) {
   if (session->dependentCount != 0) return MdfSetCode(feedback, 'G', 'E', 2239), -1;
   leaveParent(session);
   releaseDevices(session);
+  MdwDdeDisconnect(session);
+  if (session->frameWindow) MdwQuitHelp(session->frameWindow);
   MdwCloseHook(session);
   if (MdwDestroyFrameWindow(session) != 0) return MdfSetCode(feedback, 'C', 'X', 2240), -1;
   if (freePartitions(session) != 0) return MdfSetCode(feedback, 'C', 'X', 2241), -1;

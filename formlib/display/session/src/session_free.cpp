@@ -89,8 +89,21 @@ LONG MdfLoadBackground(WCT* session, PCT* partition) {
   return 0;
 }
 
+LONG MdfReleaseWindowBuffers(PCT* window) {
+  // The window's form (item state, field buffers, block windows), then the
+  // blocks the window's own tables hold; a failed free stops nothing.
+  bool ok = MdfReleaseWindowForm(window) == 0;
+  for (void*& buffer : window->workBuffers) {
+    ok = freeBlock(buffer) && ok;
+    buffer = nullptr;
+  }
+  ok = freeBlock(window->extensionArea) && ok;
+  window->extensionArea = nullptr;
+  return ok ? 0 : -1;
+}
+
 LONG MdfFreePartition(WCT* session, PCT* partition) {
-  bool ok = MdfReleaseWindowForm(partition) == 0;
+  bool ok = MdfReleaseWindowBuffers(partition) == 0;
   ok = MdfFreeBackground(session, partition) == 0 && ok;
   // The menu state that attaching a menu to the window made.
   ok = freeBlock(partition->menuState) && ok;

@@ -66,6 +66,9 @@ int MdfKeywordMatch(const char* word, const char* text);
 BYTE MdfToUpper(BYTE character, BYTE code);
 
 // Freeing; -1 when a step failed (every step is still tried).
+// Frees an I/O window's buffers: its form's, its work buffers and its
+// extension area; 0, or -1 when a free failed (the rest is still freed).
+LONG MdfReleaseWindowBuffers(PCT* window);
 LONG MdfFreePartition(WCT* session, PCT* partition);
 LONG MdfFreeSession(WCT* session);
 LONG MdfFreeList(MdListHead* list, void* sharedBlock);

@@ -470,7 +470,7 @@ LONG MdfConnectDde(WCT* session) {
     if (!dde->connectAtOpen) continue;
     char service[261];
     MdfBaseName(dde->name, service, sizeof service - 1);
-    const LONG r = MdwDdeConnect(session, dde->name, service, dde->topic);
+    const LONG r = MdwDdeConnect(0, session, dde->name, service, dde->topic);
     if (r != 0) return r;
   }
   return 0;

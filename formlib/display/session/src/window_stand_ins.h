@@ -20,18 +20,8 @@ LONG MdwCreateIoWindow(WCT* session, PCT* partition);
 LONG MdwDestroyFrameWindow(WCT* session);
 void MdwBringToForeground(WCT* session);
 LONG MdwKillTimer(HWND window, UINT_PTR id);
-LONG MdwLoadCardReader(WCT* session);
-void MdwFreeCardReader(WCT* session);
-LONG MdwCloseCardReader(WCT* session);
-LONG MdwLoadTouchPanel();
-void MdwEndTouchPanel(WCT* session);
-void MdwFreeTouchPanel();
 LONG MdwFreeOleClient(WCT* session);
 LONG MdwFreeGraph(WCT* session);
 void MdwOpenDoneHook(WCT* session);
 void MdwCloseHook(WCT* session);
-LONG MdwDdeConnect(WCT* session, const char* program, const char* service, const char* topic);
-// The alternative display engine.
-bool MdwIsAltSession(const WCT* session);
-WCT* MdwAltOpen(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, const MdWindowInfo* block);
 #define MD_DEVICE_TIMER 123

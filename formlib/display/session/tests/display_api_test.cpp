@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "display_trace.h"
+#include "frame_dispatch.h"
 #include "engine_fixture.h"
 #include "raster_fixture.h"
 #include "w32base/testapi.h"
@@ -756,7 +758,8 @@ TEST_F(DisplaySessions, MoreOpenFailuresLeaveNoWindowAndNoBlock) {
     const char* code;
   } files[] = {{"BCRPORT COM1\r\n", "G5"},
                {"BACKMEDIA " + dir_ + "/none.bmp\r\n", "42"},
-               {"DDEATTN srv,Y,+t,ABCD\r\n", "G7"},
+               // No server of the service and no program of that name to start.
+               {"DDEATTN md10nosrv,Y,+t,ABCD\r\n", "G6"},
                {"MCRPORT COM1\r\n", "G4"}};
   for (const auto& c : files) {
     MpFeedbackArea f{};
@@ -1212,6 +1215,84 @@ TEST_F(Requests, RefusalsGiveTheirSites) {
   EXPECT_EQ(siteOfBox("03"), 2238);
   SetEnvironmentVariableA("DOLMERR", nullptr);
   EXPECT_EQ(session_->nodePool.freeCount, 64);
+}
+
+}  // namespace
+
+namespace {
+
+// The card reader and the alternative engine through the display API, with
+// the simulated libraries.
+TEST_F(DisplaySessions, AnAlternativeSessionGoesThroughTheAlternativeEngine) {
+  md10_test::ModulePath path("alt_full");
+  MpFeedbackArea f{};
+  WCT* s = open("COMPOD Y\r\n", f);
+  ASSERT_FALSE(failed(s)) << code(f);
+  EXPECT_TRUE(MdwIsAltSession(s));
+  EXPECT_EQ(MdfApi().openSessions, 0);  // none of this engine's own
+  EXPECT_EQ(MdwState().sessions.first, nullptr);
+  EXPECT_NE(GetModuleHandleA("Q9TVMD13.DLL"), nullptr);
+  int record = 0;
+  // Reads, writes, cancels and the close are the engine's answers.
+  typedef void (*SetAnswer)(const char*, std::intptr_t);
+  const auto answer = MdwBindEntry<SetAnswer>(GetModuleHandleA("Q9TVMD13.DLL"), "ZunFakeAltAnswer");
+  answer("read", 11);
+  answer("write", 12);
+  answer("cancel", 13);
+  answer("close", 0);
+  EXPECT_EQ(DoldReadEx(s, &f, &record), 11);
+  EXPECT_EQ(DoldWriteEx(s, &f, &record), 12);
+  EXPECT_EQ(DoldCancelEx(s, &f, &record), 13);
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  EXPECT_FALSE(MdwIsAltSession(s));
+  EXPECT_EQ(GetModuleHandleA("Q9TVMD13.DLL"), nullptr);
+  // Without the engine the open fails with "GO".
+  md10_test::ModulePath none("none");
+  EXPECT_TRUE(failed(open("COMPOD Y\r\n", f)));
+  EXPECT_EQ(code(f), "GO");
+}
+
+TEST_F(DisplaySessions, TheCardReaderOpensWhileTheSessionIsActive) {
+  md10_test::ModulePath path("card_full");
+  MpFeedbackArea f{};
+  WCT* s = open("MCRPORT COM2\r\n", f);
+  ASSERT_FALSE(failed(s)) << code(f);
+  ASSERT_NE(s->cardDriver, nullptr);
+  typedef DWORD (*Calls)(char*, DWORD);
+  const auto calls = [&] {
+    char text[512] = {};
+    MdwBindEntry<Calls>(s->cardDriver, "ZunSimCardCalls")(text, sizeof text);
+    return std::string(text);
+  };
+  MdRequestNode node{};
+  MdfFrameActivate(s, &node);
+  EXPECT_TRUE(s->deviceFlags & MD_DEVICE_CARD_OPEN);
+  MdfFrameDeactivate(s, &node);
+  EXPECT_FALSE(s->deviceFlags & MD_DEVICE_CARD_OPEN);
+  // COM2 is the driver's port 1; MCRBPS's default is the mode.
+  EXPECT_EQ(calls(), "open 1 2400\nclose 1\n");
+  EXPECT_EQ(DoldCloseEx(s, &f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowBuffers, EveryBufferIsFreedAndAFailedFreeIsReportedLast) {
+  PCT window{};
+  void* first = MdwHeapAlloc(32);
+  window.workBuffers[0] = first;
+  window.workBuffers[1] = MdwHeapAlloc(64);
+  window.extensionArea = MdwHeapAlloc(16);
+  // The first free fails: the others are still freed.
+  ZunTestFailCall("HeapFree", 1, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(MdfReleaseWindowBuffers(&window), -1);
+  ZunTestClearFailures();
+  EXPECT_EQ(window.workBuffers[0], nullptr);
+  EXPECT_EQ(window.workBuffers[1], nullptr);
+  EXPECT_EQ(window.extensionArea, nullptr);
+  EXPECT_EQ(MdwHeapFree(first), 0);
+  EXPECT_EQ(MdfReleaseWindowBuffers(&window), 0);
 }
 
 }  // namespace

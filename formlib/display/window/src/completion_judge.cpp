@@ -47,15 +47,16 @@ LONG judgeVerdict(const WCT* session, const DoldCompletion& completion) {
   return answer == 0 ? 1 : 0;
 }
 
-// The alternative display engine's judging: that engine is not loaded by
-// this layer yet, so no completion is its.
-LONG judgeAlternative(HWND, UINT, WPARAM, LPARAM, DoldCompletion*) { return 1; }
-
 }  // namespace
 
 ZUN_EXPORT LONG DoldJudgeEx(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DoldCompletion* completion) {
   if (message != MD_MSG_COMPLETION) return 1;
-  if (wParam == MD_ALT_ENGINE_COMPLETION) return judgeAlternative(window, message, wParam, lParam, completion);
+  if (wParam == MD_ALT_ENGINE_COMPLETION) {
+    MdwEnterLock();
+    const LONG verdict = MdwAltJudge(window, message, wParam, lParam, completion);
+    MdwLeaveLock();
+    return verdict;
+  }
   if (!IsWindow(window)) return 1;
   MdwEnterLock();
   MdRequestNode* node = nullptr;

@@ -11,6 +11,7 @@
 #include "q9tvura0/q9tvura0.h"
 #include "w32base/w32base.h"
 #include "w32gdi/w32gdi.h"
+#include "w32user/dde.h"
 
 struct MEDT;         // a loaded form of the session's form cache
 struct MdPoolEntry;  // a pooled entry found by name (session_helpers.h)
@@ -144,6 +145,11 @@ constexpr size_t kMdNodeBodySize = sizeof(MdRequestNode) - kMdNodeBodyOffset;
 typedef WORD (*MdBarcodeOpen)(HWND window, WORD port, WORD mode);
 typedef WORD (*MdBarcodeRead)(HWND window, WORD port, BYTE* buffer, DWORD size, DWORD* length, DWORD reserved);
 typedef WORD (*MdBarcodeClose)(HWND window, WORD port);
+// The card reader driver's entries (0 success, any other answer a failure);
+// its close takes the port first.
+typedef int (*MdCardOpen)(HWND window, WORD port, WORD mode);
+typedef int (*MdCardRead)(HWND window, WORD port, BYTE* buffer, DWORD size, DWORD* length, DWORD reserved);
+typedef int (*MdCardClose)(WORD port, HWND window);
 
 // ---------------------------------------------------------------------------
 // The window-information block: the parsed settings of a window-information
@@ -964,6 +970,14 @@ struct WCT {
   // The input mode of the current field (input_modes.cpp): a mode still to
   // be applied because the session does not drive the input method.
   BYTE modePending;
+  // The card reader and the DDE conversation of the window layer (kept in
+  // one block after the earlier members).
+  HMODULE cardDriver;
+  MdCardOpen cardOpen;
+  MdCardRead cardRead;
+  MdCardClose cardClose;
+  DWORD ddeInstance;     // 0 none
+  HCONV ddeConversation;  // null none
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O

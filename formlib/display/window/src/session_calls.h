@@ -36,3 +36,20 @@ LONG MdfPostCompletion(WCT* session, HWND* window, const BYTE record[80]);
 #define MD_PATH_URL_KIND 2
 int MdfPathKind(const char* name);
 LONG MdfResolvePath(const char* folders, const char* name, char* result, DWORD resultSize, const UraUrlOptions* url);
+
+// The two characters of a return code into a feedback area's return code,
+// with the site that set it.
+void MdfSetReturnCode(char* returnCode, WORD code, int site);
+
+// What the help of a session's current field shows: the help folder, the
+// form's help file and the keyword (the current item's, else the form's
+// default), in the session's record code; lengths in bytes. 0, or -1 when
+// the form has no help file or no keyword.
+struct MdHelpInfo {
+  const char* folder;  // the session's help folder ("" none)
+  const BYTE* file;
+  WORD fileLength;
+  const BYTE* keyword;
+  WORD keywordLength;
+};
+LONG MdfGetHelpInfo(PCT* block, MdHelpInfo* info);

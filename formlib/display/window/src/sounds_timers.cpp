@@ -42,7 +42,10 @@ bool engineWindow(HWND window) {
 
 LONG MdwSound(WCT* session, BYTE a, BYTE b, BYTE c) {
   if (session->stateFlags & MD_WCT_SOUND_OFF) return 0;
-  const Sound* sound = soundOf(static_cast<BYTE>(a | b | c));
+  const BYTE kind = static_cast<BYTE>(a | b | c);
+  // NOTBZR Y switches the void sound (kind 0) off.
+  if (kind == 0 && session->windowInfo && MdfSwitchOn(session->windowInfo, MD_SW_NOTBZR)) return 0;
+  const Sound* sound = soundOf(kind);
   if (!sound) return 0;
   if (sndPlaySoundA(sound->file, SND_NODEFAULT)) return 0;
   if (c == 0 || sound->frequency == 0) {

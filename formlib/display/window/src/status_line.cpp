@@ -19,8 +19,8 @@ bool statusLineShown(const WCT* session) {
   return session->windowInfo && !(MdwWindowFlags(session->windowInfo) & MD_WINDOW_NO_STATUS);
 }
 
-// The session half sets the hidden mark when the window information hides
-// the input-mode indicator.
+// The hidden mark is the session's: the indicator control sets and clears
+// it; while it stands the strip shows no mode texts or indicator.
 bool showsIndicators(const WCT* session) { return statusLineShown(session) && !session->statusLineHidden; }
 
 // The strip: the frame's client area below the client window.

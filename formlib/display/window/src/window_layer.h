@@ -607,12 +607,84 @@ void MdwSetPasteItem(PCT* block);
 // block's menu (a block window's: its I/O window's) at the point of the
 // window's client area; TrackPopupMenu's answer, or 0 when nothing shows.
 LONG MdwTrackPopupMenu(WCT* session, PCT* block, HWND window, WORD mouseKeys, POINT position);
-// The calls of the procedures whose Parts land later, with their least
-// behaviour (window_stand_ins.cpp of this layer): they change nothing.
+
+// ---------------------------------------------------------------------------
+// The magnetic card reader ("w7qe0mcr.dll", bound into the session) and
+// the touch panel ("w7touchp.dll", one per process). The card reader's
+// calls answer 0 or -1; the touch panel's entries answer -1 for success.
+LONG MdwLoadCardReader(WCT* session);
+void MdwFreeCardReader(WCT* session);
+LONG MdwOpenCardReader(WCT* session, WORD port, WORD mode);
+LONG MdwCloseCardReader(WCT* session);
+// Reads what the reader holds (every waiting card with ALLSTRREAD) and
+// routes it as device input of kind 1.
 LONG MdwPollCardReader(WCT* session);
+LONG MdwLoadTouchPanel();
+void MdwFreeTouchPanel();
+LONG MdwStartTouchPanel(WCT* session);
+LONG MdwEndTouchPanel(WCT* session);
+// -2 while the session's panel start stands.
+LONG MdwTouchChangePage(WCT* session, int page);
 // The touch panel's shift state after a key or an input-method request of
 // the old interface (no session then).
 LONG MdwTouchChangeShift(WCT* session);
+LONG MdwTouchGetPosition(HWND window, POINT* point);
+
+// ---------------------------------------------------------------------------
+// The DDE client of a session.
+// What a data exchange pokes and requests: the poke data under its item
+// and clipboard format, then the reply of the reply item and format into
+// the reply buffer (cut to its size).
+struct MdDdeExchange {
+  const char* pokeItem;
+  const char* pokeFormat;
+  const BYTE* pokeData;
+  DWORD pokeLength;
+  const char* replyItem;
+  const char* replyFormat;
+  BYTE* reply;
+  DWORD replySize;
+};
+// 0 connected (with testOnly the instance is given up again); -1 the
+// server program could not start for lack of memory; -2 any other failure.
+LONG MdwDdeConnect(int testOnly, WCT* session, const char* program, const char* service, const char* topic);
+LONG MdwDdeExchange(WCT* session, const MdDdeExchange* exchange);
+LONG MdwDdeDisconnect(WCT* session);
+ZUN_EXPORT HDDEDATA CALLBACK MdwDdeCallBack(UINT type, UINT format, HCONV conversation, HSZ first, HSZ second,
+                                            HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
+
+// ---------------------------------------------------------------------------
+// Help of the session's forms.
+// What MdwGetHelpTopic fills: the help file (resolved against the help
+// folder) and the keyword, in the system code, each ended with NUL.
+#define MD_HELP_NAME_SIZE MAX_PATH
+struct MdHelpTopic {
+  HWND window;  // an I/O window of the session
+  char file[MD_HELP_NAME_SIZE];
+  char keyword[MD_HELP_NAME_SIZE];
+};
+// -1 when the help topic cannot be had, else WinHelpA's answer.
+LONG MdwShowHelp(HWND window);
+void MdwQuitHelp(HWND window);
+// 0, or -1 when the form has no help or a conversion cannot be opened.
+LONG MdwGetHelpTopic(MdHelpTopic* topic);
+
+// ---------------------------------------------------------------------------
+// Sessions of the alternative display engine ("Q9TVMD13.DLL", else
+// "J9KDMD13.DLL"), forwarded unchanged; used under the API lock.
+#define MD_ALT_SESSIONS 64
+bool MdwIsAltSession(const WCT* session);
+WCT* MdwAltOpen(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, const void* parsed);
+LONG MdwAltRead(WCT* session, MpFeedbackArea* feedback, void* record);
+LONG MdwAltWrite(WCT* session, MpFeedbackArea* feedback, void* record);
+LONG MdwAltCancel(WCT* session, MpFeedbackArea* feedback, void* record);
+LONG MdwAltClose(WCT* session, MpFeedbackArea* feedback);
+// 1 (not an engine completion) while no alternative engine is loaded.
+LONG MdwAltJudge(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DoldCompletion* completion);
+int MdwLoadAltEngine();
+int MdwFreeAltEngine();
+// The number of alternative sessions open.
+int MdwAltSessionCount();
 
 // ---------------------------------------------------------------------------
 // I/O-window and block-window procedures.

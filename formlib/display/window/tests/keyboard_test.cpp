@@ -387,6 +387,29 @@ TEST_F(Keyboard, TheKanjiKeyRemembersAndRestoresTheKanaLock) {
   ZunTestSetImeDescription(nullptr);
 }
 
+TEST_F(Keyboard, TheInputModeKeysChangeTheTouchPanelsShift) {
+  md10_test::ModulePath path("touch_full");
+  ASSERT_EQ(MdwLoadTouchPanel(), 0);
+  HMODULE panel = GetModuleHandleA("w7touchp.dll");
+  typedef DWORD (*Calls)(char*, DWORD);
+  const auto calls = [panel] {
+    char text[256] = {};
+    MdwBindEntry<Calls>(panel, "ZunSimTouchCalls")(text, sizeof text);
+    return std::string(text);
+  };
+  MdwBindEntry<void (*)()>(panel, "ZunSimTouchReset")();
+  SendMessageA(io_.window, WM_KEYDOWN, VK_CAPITAL, 0x003A0001);
+  SendMessageA(io_.window, WM_KEYDOWN, 'A', 0x001E0001);  // no input-mode key
+  EXPECT_EQ(calls(), "shift\n");
+  // While the session's panel start stands the shift stays.
+  session_->deviceFlags |= MD_DEVICE_PANEL_STARTED;
+  SendMessageA(io_.window, WM_KEYDOWN, VK_CAPITAL, 0x003A0001);
+  EXPECT_EQ(calls(), "shift\n");
+  session_->deviceFlags &= ~MD_DEVICE_PANEL_STARTED;
+  MdwFreeTouchPanel();
+  take();
+}
+
 TEST_F(Keyboard, TheApplicationKeyOpensTheContextMenuInRightButtonMode) {
   MdMenuRecord menu{};
   session_.info()->menuBar = 'F';

@@ -48,6 +48,16 @@ TEST(WarningSounds, EachKindSoundsItsToneWhenItsFileCannotBePlayed) {
   session->stateFlags = 0;
   MdwSound(session.get(), 0, 0, 0);
   EXPECT_EQ(soundRecord().find("beep 0"), std::string::npos);
+  // NOTBZR Y switches the void sound off, and only that one.
+  MdWindowInfo& info = *session->windowInfo;
+  info.switches[MD_SW_NOTBZR] = 'Y';
+  MdwSound(session.get(), 0, 0, 0);
+  EXPECT_EQ(soundRecord().find("beep"), std::string::npos);
+  MdwSound(session.get(), 1, 0, 1);
+  EXPECT_NE(soundRecord().find("beep 784 150"), std::string::npos);
+  info.switches[MD_SW_NOTBZR] = 'N';
+  MdwSound(session.get(), 0, 0, 0);
+  EXPECT_NE(soundRecord().find("message-beep"), std::string::npos);
   // A session with sound off stays silent for every kind.
   session->stateFlags |= MD_WCT_SOUND_OFF;
   for (BYTE kind : {0, 1, 38, 42, 50, 70, 74, 82}) MdwSound(session.get(), kind, 0, 1);

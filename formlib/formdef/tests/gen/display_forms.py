@@ -37,6 +37,9 @@ A description (JSON):
               block areas (term 19)
   position    record offset of the position record (two 4-digit zoned
               numbers: line, column)
+  helpfile, helpkey   the form's help file name and its default keyword
+              (forms with help tables: second kind, edition 11 and later),
+              after the items' help texts in the help area
   damage      one of DAMAGES: the form is written with that fault
 """
 import struct
@@ -53,7 +56,7 @@ DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside
            'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
            'search_outside', 'search_result_outside', 'group_item_outside', 'group_overrun', 'selection_overrun',
            'line_bad_type', 'line_overrun', 'special_overrun', 'special_type', 'region_no_end', 'region_type',
-           'fields_short', 'blocks_short')
+           'fields_short', 'blocks_short', 'help_settings_outside')
 
 
 def default_ftype(e):
@@ -253,6 +256,13 @@ def display_area(d):
             consts += bytes([len(text)]) + text
         items += b''.join(be16(v) for v in (attr_off, const_off, e['row'], e['col'], e.get('len', len(e.get('text', ''))),
                                             e.get('cursor', e['col']), help_off, init_off))
+    help_settings = 0
+    if 'helpfile' in d:
+        help_settings = len(helps) + 1
+        for text in (d['helpfile'], d.get('helpkey', '')):
+            helps += be16(len(text)) + text.encode('ascii')
+        if damage == 'help_settings_outside':
+            helps = helps[:-1]
     if damage == 'attribute_outside':
         items = items[:0] + be16(len(attrs) + 4) + items[2:]
     if damage == 'constant_outside':
@@ -320,7 +330,7 @@ def display_area(d):
     flags = (1 if d.get('option') else 0) | (2 if d.get('linerecords') else 0) | (4 if d.get('specialmark') else 0)
     head += bytes([flags, term_count if extended else 0])
     head += be16(d['position'] + 1 if 'position' in d else 0)
-    head += bytes([d.get('lineoption', 0), d.get('cursoroption', 0)]) + b'\x00' * (HEAD - 18)
+    head += bytes([d.get('lineoption', 0), d.get('cursoroption', 0)]) + be16(help_settings)
     directory, body = b'', b''
     for t in TERMS[:term_count]:
         data = terms[t]
@@ -457,6 +467,26 @@ def expectations(d):
         for n, r in enumerate(regions):
             if r:
                 out.append(f'region {n} ' + ' '.join(map(str, r)))
+    out += help_expectations(d, order)
+    return out
+
+
+def help_expectations(d, order):
+    # Forms with help tables: the help file and default keyword, then one
+    # entry per field with help, in element order: length, offset in the
+    # help area, item list offset with bit 15.
+    if d['layout'] != 2 or d.get('edition', 9) < 11:
+        return []
+    entries = d['entries']
+    offsets, at = {}, 0
+    for i, e in enumerate(entries):
+        if is_item(e) and 'help' in e:
+            offsets[i] = at
+            at += 2 + len(e['help'])
+    out = [f"help {d.get('helpfile', '')}|{d.get('helpkey', '') if 'helpfile' in d else ''}"]
+    for i in order:
+        if i in offsets:
+            out.append(f"helpentry {len(entries[i]['help'])} {offsets[i]} {0x8000 | i * 16}")
     return out
 
 

@@ -567,3 +567,43 @@ TEST_F(FormCache, TheStatusLineIsBusyWhileTheReaderRuns) {
 }
 
 }  // namespace forms_test
+
+namespace {
+
+using namespace forms_test;
+
+// VUD sessions (record code kind 5) hold the form's key names in the
+// record code: converted once, as iconv's EBCDIC has them.
+TEST(VudForms, TheKeyNamesAreConvertedOnce) {
+  ASSERT_EQ(MdwLoadIconv(), 0);
+  writeForm("VUDKEYS", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 10,
+    "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}],
+    "keys": [{"code": 114, "flags": 8, "name": "PF03"}, {"code": 115, "flags": 8, "name": "AB12"}]})");
+  CacheSession session;
+  MEDT form{};
+  ASSERT_EQ(MdfReadForm(session.get(), "VUDKEYS", &form, nullptr), 0);
+  MdFormView view;
+  ASSERT_EQ(MdfFormViewOf(form.definition, form.work, &view), 0);
+  const BYTE* keys = view.terms[MD_TERM_KEYS].data;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys + 3), 4), "PF03");  // not a VUD session
+  session.get()->recordCodeType = 5;
+  EXPECT_EQ(MdfConvertFormKeys(session.get(), &form), 0);
+  EXPECT_TRUE(form.definition[FORMDEF_H_CODE] & MD_H_CODE_CONVERTED);
+  const auto ebcdic = [](const char* text) {
+    const std::string path = formFolder() + "/ascii.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    FILE* p = popen(("iconv -f ASCII -t IBM037 " + path).c_str(), "r");
+    char out[16] = {};
+    const size_t n = fread(out, 1, sizeof out, p);
+    pclose(p);
+    return std::string(out, n);
+  };
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys + 3), 4), ebcdic("PF03"));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys + 9), 4), ebcdic("AB12"));
+  // The mark keeps a second conversion from running.
+  EXPECT_EQ(MdfConvertFormKeys(session.get(), &form), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys + 3), 4), ebcdic("PF03"));
+  MdfFreeForm(&form);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "forms_fixture.h"
 #include "frame_dispatch.h"
+#include "window_form.h"
 
 extern "C" {
 INT __real_fcrmain(FormDefRequest* request, FormDefContext* context, FormDefDiag* diag, INT closeAfter);
@@ -141,6 +142,20 @@ std::vector<std::string> linesOf(const MEDT* form) {
       << r.bit << ' ' << r.type;
     out.push_back(l.str());
   }
+  if (const auto* e = static_cast<const MdHelpEntry*>(fit.helpTables[MD_HELP_ENTRIES])) {
+    const auto text = [&](int table) {
+      return std::string(static_cast<const char*>(fit.helpTables[table]) ? static_cast<const char*>(fit.helpTables[table])
+                                                                         : "",
+                         fit.helpCounts[table]);
+    };
+    out.push_back("help " + text(MD_HELP_FILE) + "|" + text(MD_HELP_DEFAULT));
+    for (WORD i = 0; i < fit.helpCounts[MD_HELP_ENTRIES]; ++i, ++e) {
+      std::ostringstream l;
+      l << "helpentry " << e->length << ' ' << e->offset << ' ' << e->item;
+      out.push_back(l.str());
+    }
+    EXPECT_EQ(e->length, MD_HELP_END);
+  }
   return out;
 }
 
@@ -202,6 +217,15 @@ const char kFirstKindFrames[] = R"({"layout": 1, "edition": 6, "columns": 60, "l
  "selections": [{"kind": 1, "members": [0, 3]}],
  "rules": [{"type": 1, "dir": 128, "len": 20, "col": 1, "row": 4}]})";
 
+// Help tables: the form's help file (a fixed-length name) and default
+// keyword, two fields with help texts of their own.
+const char kWithHelp[] = R"({"layout": 2, "edition": 11, "columns": 40, "lines": 10,
+ "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1, "help": "FIRST"},
+             {"row": 1, "col": 10, "text": "A"},
+             {"row": 2, "col": 1, "len": 4, "kind": 1, "type": 1},
+             {"row": 3, "col": 1, "len": 4, "kind": 2, "type": 2, "help": "THIRD KEY"}],
+ "helpfile": "FORMS.HLP   ", "helpkey": "CONTENTS"})";
+
 // Line records before the editions that take them: the item frames stand.
 const char kEarlyEdition[] = R"({"layout": 2, "edition": 8, "columns": 40, "lines": 10,
  "entries": [{"row": 2, "col": 3, "len": 5, "kind": 1, "type": 1, "option": 8196}],
@@ -221,7 +245,7 @@ TEST(FormTables, BothLayoutKindsElementByElement) {
     WORD partitions;
   } cases[] = {{"TSECOND", kSecondKind, 1},     {"TNOCONST", kNoConstants, 1}, {"TFIRST", kFirstKind, 2},
                {"TLISTS", kLists, 1},              {"TFRAMES1", kFirstKindFrames, 2},
-               {"TEARLY", kEarlyEdition, 1}};
+               {"TEARLY", kEarlyEdition, 1},       {"THELP", kWithHelp, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto expected = writeForm(c.name, c.json);
@@ -399,8 +423,9 @@ TEST(FormTables, RegionWindowsAlongARowAndAColumn) {
 TEST(FormTables, FailedListTableAllocationFreesEverything) {
   writeForm("TLISTS", kLists);
   CacheSession session;
-  // Region, FIT, ITT, item map, group, selection, line, box, special-item.
-  for (int failAt = 1; failAt <= 9; ++failAt) {
+  // Region, FIT, ITT, item map, group, selection, line, box, special-item,
+  // help entries.
+  for (int failAt = 1; failAt <= 10; ++failAt) {
     SCOPED_TRACE(failAt);
     MEDT form = readForm(session.get(), "TLISTS");
     auto& c = counters();
@@ -416,7 +441,7 @@ TEST(FormTables, FailedListTableAllocationFreesEverything) {
   MEDT form = readForm(session.get(), "TLISTS");
   auto& c = counters();
   c = Counters{};
-  c.failAt = 10;
+  c.failAt = 11;
   EXPECT_EQ(MdfBuildFormTables(&form, session.get()), 0);
   c.failAt = 0;
   EXPECT_EQ(MdfFreeForm(&form), 0);
@@ -457,7 +482,7 @@ TEST(FormTables, DamagedFormsAreRefusedAndNothingIsCached) {
       {"selection_overrun", kLists, -1},         {"line_bad_type", kLists, -1},
       {"line_overrun", kLists, -1},              {"special_overrun", kLists, -1},
       {"special_type", kLists, -1},              {"region_no_end", kLists, -1},
-      {"region_type", kLists, -1},
+      {"region_type", kLists, -1},               {"help_settings_outside", kWithHelp, -1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -569,6 +594,54 @@ TEST(SearchTable, KeySectionDefaultEntryAndEveryCode) {
     }
   }
   for (MEDT* f : {&withSearch, &noDefault, &none}) EXPECT_EQ(MdfFreeForm(f), 0);
+}
+
+// The item section compares the named item's current data in the window.
+TEST(FormTables, TheSearchTablesItemSectionComparesTheItemsData) {
+  const auto form = [](int mode) {
+    return std::string(R"({"layout": 2, "edition": 9, "columns": 40, "lines": 10, "record": 20, "fields": true,
+      "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 2, "name": "OTHER "},
+                  {"row": 2, "col": 1, "len": 6, "kind": 1, "type": 2, "name": "CODE  "}],
+      "search": {"item": {"name": "CODE", "mode": )") + std::to_string(mode) + R"(,
+        "entries": [["AB", "LEFT"], ["12", "RIGHT"]]}, "default": "DEF"}})";
+  };
+  writeForm("TSPR0", form(0));
+  writeForm("TSPR1", form(1));
+  struct Case {
+    const char* form;
+    const char* data;  // the item's six characters
+    const char* result;
+  } cases[] = {
+      {"TSPR0", "AB    ", "LEFT"},  {"TSPR0", "ABC   ", "DEF"},  // the rest must be blank
+      {"TSPR0", "12    ", "RIGHT"}, {"TSPR1", "000012", "RIGHT"},
+      {"TSPR1", "010012", "DEF"},   {"TSPR1", "0000AB", "LEFT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.data);
+    CacheSession session;
+    PCT window{};
+    std::memcpy(window.links.tag, "PCT ", 4);
+    window.session = session.get();
+    MEDT* loaded = nullptr;
+    ASSERT_GE(MdfLoadForm(session.get(), &window, c.form, &loaded, nullptr), 0);
+    MdRequestNode setup{};
+    setup.body.request.boundObject = loaded;
+    setup.body.request.dataFlags = 1;
+    ASSERT_EQ(MdfSetupWindowForm(&window, &setup), 0);
+    const MdIttElement* item = MdfWindowItem(&window, 1);
+    for (int i = 0; i < 6; ++i) MdfWindowCharacters(&window)[item->it_dbaddr + i] = static_cast<BYTE>(c.data[i]);
+    MpFeedbackArea f{};
+    std::memcpy(f.keyName, "PF09", 4);
+    BYTE result[64] = {};
+    f.check.searchResult = result;
+    f.check.searchCapacity = sizeof result;
+    MdRequestNode node{};
+    node.body.request.feedbackArea = &f;
+    MdfSearchTable(&window, &node);
+    EXPECT_EQ(std::string(f.returnCode, 2), "00");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(result) + 4, result[1]), c.result);
+    EXPECT_EQ(MdfReleaseWindowForm(&window), 0);
+  }
 }
 
 TEST(FormChecks, SupportedFeaturesByEditionAndLayoutKind) {

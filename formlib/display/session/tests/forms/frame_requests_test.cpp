@@ -330,6 +330,32 @@ struct KeyList {
   char entries[3][8];
 };
 
+// The session's own form at open: not found "22" (2210), found but not
+// shown by the engine "A3" (2211); nothing of the session stays.
+TEST_F(FrameRequests, TheOwnFormOfTheOpenIsFoundAndShownOrTheOpenFails) {
+  std::string unshown = kKeyForm;
+  unshown.insert(unshown.size() - 1, R"(, "h36": 4)");
+  writeForm("FUNSHOWN", unshown);
+  close();
+  const struct {
+    const char* form;
+    const char* code;
+  } cases[] = {{"FNOTHERE", "22"}, {"FUNSHOWN", "A3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    const std::string file = formFolder() + "/own.wdi";
+    std::ofstream(file, std::ios::binary) << "MEDDIR " << formFolder() << "\r\nMEDSUF NONE\r\nATTENENT Y\r\n";
+    DoldOpenArea area{};
+    area.codeType = 1;
+    MpFeedbackArea f{};
+    std::memcpy(f.formName, c.form, std::strlen(c.form));
+    EXPECT_EQ(DoldOpenEx(&area, &f, file.c_str(), nullptr), reinterpret_cast<WCT*>(-1));
+    EXPECT_EQ(code(f), c.code);
+    EXPECT_EQ(MdwState().sessions.first, nullptr);
+  }
+  open("");
+}
+
 TEST_F(FrameRequests, FunctionKeyReadsCompleteFromTheFormsKeyTable) {
   writeForm("FKEYS", kKeyForm);
   close();
