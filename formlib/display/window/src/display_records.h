@@ -1254,6 +1254,10 @@ struct PCT {
   BYTE inputClass;    // 1 to 4
   WORD inputStart;    // the request's input start position, 1-based, 0 none
   WORD keptCursor;    // the cursor index to return to
+  // The end of an input request (read_completion.cpp): the request's flag
+  // word (MD_READ_*) and the element + 1 of the field stored last.
+  DWORD readFlags;
+  WORD lastStoredElement;
 };
 
 // ---------------------------------------------------------------------------

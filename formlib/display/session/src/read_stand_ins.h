@@ -1,0 +1,10 @@
+// Calls of the read whose handlers land with later parts of the field
+// logic; read_stand_ins.cpp gives each the least behaviour until then.
+#pragma once
+
+#include "window_layer.h"
+
+// The pressed state of a selection field ends (its display restored).
+void MdfEndSelectMode(PCT* io);
+// The exchange's status byte turns into the request's return code.
+void MdfReportDdeStatus(PCT* io);
