@@ -97,9 +97,11 @@ MdFieldState* MdfFieldStatesOf(PCT* window) {
   if (io->fieldStates && io->fieldStateCount == n) return io->fieldStates;
   MdfFreeFieldStates(io);
   if (!n) return nullptr;
-  auto* states = static_cast<MdFieldState*>(MdwHeapAlloc(sizeof(MdFieldState) * n));
+  // The records, then room for a read's list of n fields (read_scope.cpp).
+  const size_t size = sizeof(MdFieldState) * n + sizeof(WORD) * n;
+  auto* states = static_cast<MdFieldState*>(MdwHeapAlloc(size));
   if (!states) return nullptr;
-  std::memset(states, 0, sizeof(MdFieldState) * n);
+  std::memset(states, 0, size);
   // The selection table chose the first member of kind 0 groups.
   const MdIttElement* formItems = io->form && io->form->itt ? reinterpret_cast<const MdIttElement*>(io->form->itt + 1)
                                                             : nullptr;
@@ -117,6 +119,10 @@ MdFieldState* MdfFieldState(PCT* window, WORD element) {
 
 void MdfFreeFieldStates(PCT* window) {
   PCT* io = ioOf(window);
+  if (io->fieldStates && io->fieldList == reinterpret_cast<WORD*>(io->fieldStates + io->fieldStateCount)) {
+    io->fieldList = nullptr;
+    io->fieldListCount = 0;
+  }
   if (io->fieldStates) MdwHeapFree(io->fieldStates);
   io->fieldStates = nullptr;
   io->fieldStateCount = 0;

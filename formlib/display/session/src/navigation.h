@@ -74,6 +74,20 @@ void MdfMarkReadFields(PCT* window);
 // fields of kinds other than 4), else 1.
 int MdfShowsRecordData(const PCT* window, WORD element);
 
+// The display side of a read (read_emphasis.cpp): the scope's fields'
+// cells marked as field cells, the input emphasis with the fields' own
+// colours saved, the selection fields set from the record.
+LONG MdfShowReadData(PCT* window, int dataFlag);
+LONG MdfApplyReadEmphasis(PCT* window);
+LONG MdfEmphasiseField(PCT* window, WORD element);
+void MdfSaveFieldColours(MdFieldState* state, const MdCellPair* colours, const MdCellPair* attributes);
+void MdfApplyInputEmphasis(PCT* window, WORD element);
+LONG MdfSetSelectionFromRecord(PCT* window, WORD element);
+WORD MdfChosenGroupField(PCT* window, WORD element);
+// Selection marking of a field (the mark of its state record).
+void MdfSelectField(PCT* window, WORD element);
+void MdfDeselectField(PCT* window, WORD element);
+
 // ---------------------------------------------------------------------------
 // Selection groups of the form (the form's selection table) as the
 // navigation sees them.

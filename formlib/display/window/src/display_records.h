@@ -1254,6 +1254,7 @@ struct PCT {
   BYTE inputClass;    // 1 to 4
   WORD inputStart;    // the request's input start position, 1-based, 0 none
   WORD keptCursor;    // the cursor index to return to
+  DWORD inputState;   // of the current field (read_scope.cpp): 1, 3, 4, 5, 7 with bits 16 and 17 kept
   // The end of an input request (read_completion.cpp): the request's flag
   // word (MD_READ_*) and the element + 1 of the field stored last.
   DWORD readFlags;

@@ -9,6 +9,7 @@
 #include "forms_fixture.h"
 #include "caret_place.h"
 #include "navigation.h"
+#include "read_scope.h"
 
 namespace forms_test {
 namespace {
@@ -240,6 +241,71 @@ TEST_F(Navigation, ControlLettersDecideWhoTakesInput) {
   pct_.recordLayoutKind = 0;
   mark();
   EXPECT_TRUE(MdfTakesInput(&pct_, WORD(at('B'))));
+}
+
+TEST_F(Navigation, InputEmphasisOverTheFieldsOwnColours) {
+  show("NAVROWS", rowsGrid(), {{'B', 'X'}, {'C', 'B'}});
+  MdCellPair* colours = MdfWindowPairs(&pct_, MD_WB_COLOURS);
+  auto colourOf = [&](char letter) { return colours[MdfWindowItem(&pct_, WORD(at(letter)))->it_abaddr]; };
+  for (char f : std::string("ABCDE")) {
+    const MdIttElement* item = MdfWindowItem(&pct_, WORD(at(f)));
+    for (WORD i = 0; i < MdfWindowItem2(&pct_, WORD(at(f)))->cells; ++i) colours[item->it_abaddr + i] = {3, 9};
+  }
+  // Emphasis byte below 64: every field keeps its colours.
+  pct_.emphasis[0] = 0x20;
+  pct_.emphasisColours[0] = 12;
+  ASSERT_EQ(MdfApplyReadEmphasis(&pct_), 0);
+  EXPECT_EQ(colourOf('A').flags, 3);
+  EXPECT_FALSE(MdfFieldState(&pct_, WORD(at('A')))->state & MD_FS_EMPHASIS);
+  // Emphasis on with underline: input fields take the emphasis foreground
+  // over their own background; 'X' (no input) and 'B' fields keep theirs.
+  pct_.emphasis[0] = 0xC0;
+  ASSERT_EQ(MdfApplyReadEmphasis(&pct_), 0);
+  EXPECT_EQ(colourOf('A').flags, 12);
+  EXPECT_EQ(colourOf('A').attribute, 9);
+  EXPECT_EQ(colourOf('D').flags, 12);
+  EXPECT_EQ(colourOf('B').flags, 3);
+  EXPECT_EQ(colourOf('C').flags, 3);
+  const MdFieldState* a = MdfFieldState(&pct_, WORD(at('A')));
+  EXPECT_EQ(a->state & (MD_FS_COLOURS_SAVED | MD_FS_EMPHASIS), MD_FS_COLOURS_SAVED | MD_FS_EMPHASIS);
+  EXPECT_EQ(a->colours[0], 3);
+  EXPECT_EQ(MdfWindowPairs(&pct_, MD_WB_STATES)[MdfWindowItem(&pct_, WORD(at('A')))->it_abaddr].attribute & 0x02, 0x02);
+  // The option keeping the field's own foreground.
+  pct_.emphasisOption = 0x10;
+  colours[MdfWindowItem(&pct_, WORD(at('E')))->it_abaddr] = {5, 9};
+  ASSERT_EQ(MdfEmphasiseField(&pct_, WORD(at('E'))), 0);
+  EXPECT_EQ(colourOf('E').flags, 5);
+}
+
+TEST_F(Navigation, SelectionFieldsFromTheRecord) {
+  Grid g;
+  g.lines = {"AAA c d r s", "           "};
+  g.order = "Acdrs";
+  g.legend = {{'c', {2, 1}}, {'d', {2, 1}}, {'r', {2, 2}}, {'s', {2, 2}}};
+  g.groups = {{1}, {0}};  // a check-box group, a radio group
+  show("NAVSELCT", g, {{'c', 'S'}, {'d', 'X'}, {'s', 'S'}});
+  part('c')[2] = 'N';
+  mark();
+  ASSERT_EQ(MdfApplyReadEmphasis(&pct_), 0);
+  const MdFieldState* c = MdfFieldState(&pct_, WORD(at('c')));
+  // 'S' with protection 'N': selected and disabled, its cells not shown.
+  EXPECT_EQ(c->mark & (MD_SEL_SELECTED | MD_SEL_DISABLED | MD_SEL_BUTTON_DISABLED),
+            MD_SEL_SELECTED | MD_SEL_DISABLED | MD_SEL_BUTTON_DISABLED);
+  EXPECT_TRUE(MdfWindowPairs(&pct_, MD_WB_STATES)[MdfWindowItem(&pct_, WORD(at('c')))->it_abaddr].attribute &
+              MD_AT_HIDDEN);
+  EXPECT_FALSE(MdfTakesInput(&pct_, WORD(at('c'))));
+  // 'X' keeps the state; the radio group's 'S' member is its chosen field.
+  EXPECT_FALSE(MdfFieldState(&pct_, WORD(at('d')))->mark & MD_SEL_SELECTED);
+  EXPECT_EQ(MdfChosenGroupField(&pct_, WORD(at('r'))), at('s'));
+  EXPECT_TRUE(MdfFieldState(&pct_, WORD(at('s')))->mark & MD_SEL_SELECTED);
+  EXPECT_FALSE(MdfFieldState(&pct_, WORD(at('r')))->mark & MD_SEL_SELECTED);
+  EXPECT_EQ(letterOf(MdfSelectedByLetter(&pct_, at('r'))), 's');
+  // Tab into the radio group goes to its selected member.
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_NEXT, at('d'))), 's');
+  // Arrows inside a group move between its members, wrapping.
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('r'))), 's');
+  EXPECT_EQ(letterOf(MdfNavigate(&pct_, MD_NAV_RIGHT, at('s'))), 'r');
+  EXPECT_EQ(letterOf(MdfGroupAbove(&pct_, at('s'))), 's');  // no member in the same column
 }
 
 // Fields around a middle one for the arrows: L and R equally far from M's
@@ -647,6 +713,146 @@ TEST(CaretLayout, TextPushedOutOfAFullFieldIsReported) {
   pct.cellsPerLine = 10;
   pct.fieldLines = 2;
   EXPECT_EQ(MdfRelayoutField(&pct), -1);
+}
+
+
+// Read modes on the two-page form: A B C on page 1 (B also named NAMEB),
+// D E on page 2.
+class ReadScope : public Navigation {
+ protected:
+  void SetUp() override {
+    Navigation::SetUp();
+    Grid g = pagesGrid(false);
+    g.legend['B'] = {1, 0, 1, "NAMEB"};
+    g.legend['A'] = {1, 0, 1, "PAIR"};
+    g.legend['C'] = {1, 0, 1, "PAIR"};
+    g.extra = R"(, "groups": [[0, 2]])";
+    show("READMODE", g);
+    std::memset(&feedback_, 0, sizeof feedback_);
+    node_.body.request.feedbackArea = &feedback_;
+  }
+  LONG read(char mode, const char* name = "      ", WORD item = 0) {
+    std::memcpy(feedback_.recordNameHead, name, 6);
+    std::memset(feedback_.returnCode, 0, 2);
+    node_.body.request.readMode = mode;
+    node_.body.request.itemNumber = item;
+    return MdfReadScope(&pct_, &node_);
+  }
+  std::string code() const { return std::string(feedback_.returnCode, 2); }
+  MpFeedbackArea feedback_;
+  MdRequestNode node_{};
+};
+
+TEST_F(ReadScope, ModesGiveScopeCurrentFieldAndCodes) {
+  struct Case {
+    char mode;
+    const char* name;
+    WORD item;
+    LONG result;
+    const char* code;
+    BYTE scope;
+    char current;
+  } cases[] = {
+      {'\0', "NAMEB ", 0, 0, "", MD_SCOPE_ONE, 'B'},
+      {'\0', "PAIR  ", 0, 0, "", MD_SCOPE_LIST, 'A'},
+      {'\0', "NOSUCH", 0, -1, "24", 0, 0},
+      {' ', "      ", 3, 0, "", MD_SCOPE_ONE, 'C'},
+      {' ', "      ", 9, -1, "27", 0, 0},
+      {'A', "      ", 0, 0, "", MD_SCOPE_ALL, 'A'},
+      {'X', "      ", 0, 0, "", MD_SCOPE_NONE, '-'},
+      {'Q', "      ", 0, -1, "A8", 0, 0},
+  };
+  for (const Case& c : cases) {
+    pct_.fieldScope = 0;
+    pct_.currentElement = 0;
+    EXPECT_EQ(read(c.mode, c.name, c.item), c.result) << c.mode << c.name;
+    EXPECT_EQ(code(), std::string(c.code).empty() ? std::string(2, '\0') : c.code) << c.mode << c.name;
+    if (c.result) continue;
+    EXPECT_EQ(pct_.fieldScope, c.scope) << c.mode << c.name;
+    EXPECT_EQ(letterOf(long(pct_.currentElement) - 1), c.current) << c.mode << c.name;
+  }
+  // The group's list.
+  ASSERT_EQ(read('\0', "PAIR  "), 0);
+  ASSERT_EQ(pct_.fieldListCount, 2);
+  EXPECT_EQ(pct_.fieldList[1], at('C'));
+}
+
+TEST_F(ReadScope, NextFieldAcrossThePageAndAtTheEnd) {
+  pct_.currentElement = WORD(at('C') + 1);
+  pct_.completionKind = 2;
+  pct_.lastKeyFunction = 0;
+  ASSERT_EQ(read('N'), 0);
+  EXPECT_EQ(letterOf(long(pct_.currentElement) - 1), 'D');
+  EXPECT_EQ(pct_.currentPage, 2);
+  EXPECT_EQ(feedback_.pageIndicator, 'P');
+  // After the last field of the last page: ' ' and "A1".
+  pct_.currentElement = WORD(at('E') + 1);
+  EXPECT_EQ(read('N'), -1);
+  EXPECT_EQ(code(), "A1");
+  EXPECT_EQ(feedback_.pageIndicator, ' ');
+}
+
+TEST_F(ReadScope, RereadNeedsAnInputThatEndedByKey) {
+  ASSERT_EQ(read('A'), 0);
+  pct_.completionKind = 14;
+  EXPECT_EQ(read('R'), -1);
+  EXPECT_EQ(code(), "25");
+  pct_.completionKind = 2;
+  EXPECT_EQ(read('R'), 0);
+  EXPECT_EQ(pct_.fieldScope, MD_SCOPE_ALL | MD_SCOPE_REREAD);
+}
+
+TEST_F(ReadScope, InputStatesAndDisplayActions) {
+  part('B')[0] = 'X';
+  ASSERT_EQ(read('A'), 0);
+  struct Case {
+    char field;
+    BYTE scope;
+    DWORD state, word;
+  } cases[] = {
+      {'A', MD_SCOPE_ALL, 4, 0x44 | 0x81},
+      {'A', MD_SCOPE_ONE, 4, 0x46 | 0x81},  // one-field scope: build the cells too
+      {'B', MD_SCOPE_ALL, 1, 0x44 | 0x01},  // 'X': no input here
+      {'-', MD_SCOPE_ALL, 3, 0},
+      {'A', MD_SCOPE_NONE, 3, 0},
+      {'A', MD_SCOPE_ALL | MD_SCOPE_REREAD, 4, 0x44},
+  };
+  for (const Case& c : cases) {
+    pct_.fieldScope = c.scope;
+    pct_.currentElement = WORD(at(c.field) + 1);
+    EXPECT_EQ(MdfReadInputState(&pct_), c.word) << c.field << int(c.scope);
+    EXPECT_EQ(pct_.inputState & 0xFF, c.state) << c.field << int(c.scope);
+  }
+  // A requested cursor position with no input field there.
+  pct_.fieldScope = MD_SCOPE_ALL;
+  pct_.currentElement = 0;
+  pct_.wantedLine = 2;
+  pct_.wantedColumn = 9;
+  EXPECT_EQ(MdfReadInputState(&pct_), 0x84u | 0x01u);
+  EXPECT_EQ(pct_.inputState, 7u);
+}
+
+TEST_F(ReadScope, StartPositionAndMaximumLength) {
+  pct_.feedbackArea = &feedback_;
+  struct Case {
+    WORD start, maximum;
+    BYTE rightToLeft;
+    WORD cells, column;
+  } cases[] = {
+      {0, 3, 0, 3, 3}, {4, 0, 0, 7, 6}, {0, 11, 0, 10, 3}, {0, 3, 1, 3, 10}, {20, 0, 0, 1, 12},
+  };
+  for (const Case& c : cases) {
+    pct_.cellCount = 10;
+    pct_.fieldColumn = 3;
+    pct_.rightToLeft = c.rightToLeft;
+    feedback_.startPosition = c.start;
+    feedback_.maximumLength = c.maximum;
+    MdfApplyStartOffset(&pct_);
+    MdfApplyMaxLength(&pct_);
+    EXPECT_EQ(pct_.cellCount, c.cells) << c.start << " " << c.maximum;
+    EXPECT_EQ(pct_.fieldColumn, c.column) << c.start << " " << c.maximum;
+  }
+  pct_.feedbackArea = nullptr;
 }
 
 }  // namespace
