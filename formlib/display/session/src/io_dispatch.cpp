@@ -1,12 +1,14 @@
 // The I/O window's dispatcher: reads and writes that the frame side handed
 // over with their form bound, controls, internal requests and window
 // events. Writes go to the data write of the window, which keeps the form
-// it shows. The other handlers of the field logic land later; until then a
-// read completes with "CX", controls are refused with "CX", internal
-// requests reply 255 and window events are dropped, each giving the bound
-// form back. The one control of the I/O window that lives here is the
-// search-table lookup "#SPR".
+// it shows; internal requests go to their handlers
+// (io_internal_requests.cpp). The other handlers of the field logic land
+// later; until then a read completes with "CX", controls are refused with
+// "CX" and window events are dropped, each giving the bound form back. The
+// one control of the I/O window that lives here is the search-table lookup
+// "#SPR".
 #include "frame_dispatch.h"
+#include "io_internal_requests.h"
 #include "window_form.h"
 
 #include <cstring>
@@ -62,6 +64,18 @@ void ioControl(WCT* session, MdRequestNode* node, PCT* window) {
   complete(session, node, MD_COMPLETION_WRITE);
 }
 
+void ioInternal(MdRequestNode* node, PCT* window) {
+  switch (node->body.key.op.operation) {
+    case MD_OP_SET_ORIGIN: MdfSetWindowOrigin(window, node); break;
+    case MD_OP_PAGE_KEY: MdfPageKey(window, node); break;
+    case MD_OP_FRAME_RESIZED: MdfFrameResized(window, node); break;
+    case MD_OP_CLOSE_INPUT: MdfCloseInput(window, node); break;
+    case MD_CANCEL_ONE:
+    case MD_CANCEL_ALL: MdfCancelInput(window, node); break;
+    default: node->reply = MD_REPLY_REFUSED; break;
+  }
+}
+
 }  // namespace
 
 void MdfSearchTable(PCT* window, MdRequestNode* node) {
@@ -105,7 +119,7 @@ void MdfIoDispatch(WORD code, MdRequestNode* node, WCT* session, PCT* window) {
   const bool internal = routing == MD_INTERNAL_SENT || routing == MD_INTERNAL_POSTED;
   if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST && internal) {
     // The frame side's internal requests (cancels, resizes, page keys...).
-    node->reply = MD_REPLY_REFUSED;
+    ioInternal(node, window);
   } else if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST) {
     switch (node->body.key.requestClass) {
       case MD_CLASS_WRITE: ioWrite(session, node, window); break;

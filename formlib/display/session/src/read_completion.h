@@ -9,7 +9,7 @@
 
 // Completion kinds of an input request (PCT::completionKind).
 #define MD_END_KEY 1            // a key that asks for data
-#define MD_END_KEY_NO_DATA 2
+#define MD_END_DATA_KEY 2       // a key whose entry asks for data only
 #define MD_END_NO_DATA 3        // page keys and keys without data
 #define MD_END_CANCEL 6
 #define MD_END_AT_ONCE 7        // the read ended at its start ("DC")

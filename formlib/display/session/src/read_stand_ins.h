@@ -8,3 +8,6 @@
 void MdfEndSelectMode(PCT* io);
 // The exchange's status byte turns into the request's return code.
 void MdfReportDdeStatus(PCT* io);
+// Shows the fields of the scope that carry an error mark, the input
+// moving to the first of them.
+void MdfShowErrorFields(PCT* io);
