@@ -424,15 +424,15 @@ TEST_F(FrameRequests, CancelAllMarksTheSessionOrAsksEveryReadingWindow) {
   pump();
   EXPECT_NE(session_->stateFlags & MD_WCT_CANCEL_REQUESTED, 0u);
   session_->stateFlags &= ~MD_WCT_CANCEL_REQUESTED;
-  // A window with a pending read gets the cancel; the I/O windows' own
-  // dispatcher refuses internal requests (255): "E2".
+  // A window with a pending read gets the cancel: its handler answers
+  // (no input runs in it here), and no failure is noted.
   PCT* second = MdfFindPartition(session_, 2);
   second->stateFlags |= MD_PCT_READ_PENDING;
   session_->stateFlags |= MD_WCT_READS_PENDING;
   MdwSetFailCode(0);
   PostMessageA(session_->frameWindow, MD_MSG_CANCEL, 0, 0);
   pump();
-  EXPECT_EQ(MdwGetFailCode(), MdCode('E', '2'));
+  EXPECT_EQ(MdwGetFailCode(), 0);
   EXPECT_EQ(session_->stateFlags & MD_WCT_CANCEL_REQUESTED, 0u);
   // A window busy with a modal step takes the cancel when the step ends.
   second->busy = 0x01;
@@ -483,10 +483,10 @@ TEST_F(FrameRequests, LinkedScrollNoticesInMaskOrder) {
   EXPECT_EQ(notices()[1].links, 3);
   EXPECT_EQ(notices()[1].column, 7);
   EXPECT_EQ(notices()[1].line, 3);
-  // The I/O windows' own dispatcher refuses internal requests (255): the
-  // pass stops at the first window.
-  EXPECT_EQ(MdfNotifyLinkedScroll(first, &failed), -1);
-  EXPECT_EQ(failed, 1);
+  // The I/O windows' own dispatcher takes the new origins: the pass
+  // reaches every linked window.
+  EXPECT_EQ(MdfNotifyLinkedScroll(first, &failed), 0);
+  EXPECT_EQ(failed, 0);
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
