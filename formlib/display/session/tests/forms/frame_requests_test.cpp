@@ -109,9 +109,13 @@ TEST_F(FrameRequests, WriteAndReadReachTheIoWindowWithTheFormBound) {
   MpFeedbackArea r = request("  ", "FW");
   std::memcpy(r.recordName, "@ALLF ", 6);
   ASSERT_EQ(DoldReadEx(session_, &r, nullptr), 1) << code(r);
-  done = one();
-  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
-  EXPECT_EQ(code(r), "CX");
+  // The read runs in the window until its cancel ends it.
+  EXPECT_EQ(session_->pendingReads, 1);
+  EXPECT_NE(MdfFindPartition(session_, 2)->stateFlags & MD_PCT_READ_PENDING, 0u);
+  MpFeedbackArea cancel{};
+  cancel.callerWord = r.callerWord;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0) << code(cancel);
+  EXPECT_EQ(std::string(r.keyName, 4), "RC00");
   EXPECT_EQ(session_->pendingReads, 0);
   EXPECT_EQ(session_->stateFlags & MD_WCT_READS_PENDING, 0u);
   EXPECT_EQ(listLength(session_->formsInUse), 1);

@@ -248,6 +248,58 @@ TEST_F(InternalRequests, FrameResizeKeepsOrCentresTheWindow) {
   }
 }
 
+// Reads through the API: those the scope step refuses complete at once
+// with its code; a read of all fields runs until it is cancelled.
+TEST_F(InternalRequests, ReadsThroughTheApi) {
+  struct Case {
+    const char* name;
+    char scope;
+    const char* code;
+  } cases[] = {{"NOSUCH", 0, "24"}, {"NAME", 'R', "25"}};
+  for (const Case& c : cases) {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memset(f.formName, ' ', 8);
+    std::memcpy(f.formName, "IRFORM", 6);
+    std::memset(f.recordName, ' ', 8);
+    std::memcpy(f.recordName, c.name, std::strlen(c.name));
+    f.scope = c.scope;
+    f.partitionNumber = 1;
+    f.callerWord = 0x55;
+    ASSERT_GE(DoldReadEx(session_, &f, record_.data()), 0) << code(f);
+    DoldCompletion done{};
+    EXPECT_EQ(completions(notify_, &done), 1) << c.name;
+    EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+    EXPECT_EQ(code(f), c.code) << c.name;
+    EXPECT_EQ(session_->pendingReads, 0);
+  }
+  MpFeedbackArea f{};
+  std::memcpy(f.recordKind, "  ", 2);
+  std::memset(f.formName, ' ', 8);
+  std::memcpy(f.formName, "IRFORM", 6);
+  std::memset(f.recordName, ' ', 8);
+  std::memcpy(f.recordName, "@ALLF", 5);
+  f.partitionNumber = 1;
+  f.callerWord = 0x56;
+  ASSERT_GE(DoldReadEx(session_, &f, record_.data()), 0) << code(f);
+  EXPECT_EQ(completions(notify_, nullptr), 0);
+  PCT* io = window();
+  EXPECT_TRUE(io->readFlags & MD_READ_ACTIVE);
+  EXPECT_EQ(io->currentElement, 1);
+  EXPECT_TRUE(MdfTakesInput(io, 0));
+  MpFeedbackArea cancel{};
+  cancel.callerWord = 0x56;
+  // The cancel with the read's caller word reaches the window's cancel of
+  // one read: the read ends without a completion.
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0);
+  EXPECT_EQ(code(cancel), "00");
+  EXPECT_FALSE(io->readFlags & MD_READ_ACTIVE);
+  EXPECT_EQ(session_->pendingReads, 0);
+  EXPECT_EQ(std::string(f.keyName, 4), "RC00");
+  EXPECT_EQ(completions(notify_, nullptr), 0);
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
 TEST_F(InternalRequests, UnknownOperationsAreRefused) { EXPECT_EQ(send(3, 77), MD_REPLY_REFUSED); }
 
 }  // namespace
