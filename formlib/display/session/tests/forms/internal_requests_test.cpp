@@ -125,6 +125,27 @@ class InternalRequests : public testing::Test {
     }
     return n;
   }
+  // Starts a read of all fields through the API.
+  MpFeedbackArea readAll(DWORD callerWord) {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memset(f.formName, ' ', 8);
+    std::memcpy(f.formName, "IRFORM", 6);
+    std::memset(f.recordName, ' ', 8);
+    std::memcpy(f.recordName, "@ALLF", 5);
+    f.partitionNumber = 1;
+    f.callerWord = callerWord;
+    EXPECT_GE(DoldReadEx(session_, &f, record_.data()), 0) << code(f);
+    return f;
+  }
+  // Runs the messages of the session's frame and I/O window.
+  void pump() {
+    MSG msg{};
+    for (int round = 0; round < 4; ++round) {
+      while (PeekMessageA(&msg, session_->frameWindow, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      while (PeekMessageA(&msg, window()->window, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+  }
   std::string field(WORD element, WORD length) {
     return std::string(reinterpret_cast<char*>(record_.data()) + MdfWindowItem2(window(), element)->dataOffset, length);
   }
@@ -298,6 +319,33 @@ TEST_F(InternalRequests, ReadsThroughTheApi) {
   EXPECT_EQ(std::string(f.keyName, 4), "RC00");
   EXPECT_EQ(completions(notify_, nullptr), 0);
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
+// The session's own ends of a running read: the close of the session
+// window ("MC00") and the asynchronous cancel of every read ("RC00", "5A"),
+// each with its completion.
+TEST_F(InternalRequests, CloseAndAsynchronousCancelEndARunningRead) {
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    const char* key;
+    const char* code;
+  } cases[] = {{"close", WM_SYSCOMMAND, SC_CLOSE, "MC00", "00"}, {"cancel all", MD_MSG_CANCEL, 0, "RC00", "5A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MpFeedbackArea f = readAll(0x57);
+    ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+    PostMessageA(session_->frameWindow, c.message, c.wParam, 0);
+    pump();
+    DoldCompletion done{};
+    ASSERT_EQ(completions(notify_, &done), 1);
+    EXPECT_EQ(done.feedbackArea, &f);
+    EXPECT_EQ(std::string(f.keyName, 4), c.key);
+    EXPECT_EQ(code(f), c.code);
+    EXPECT_EQ(session_->pendingReads, 0);
+    EXPECT_FALSE(window()->readFlags & MD_READ_ACTIVE);
+  }
 }
 
 TEST_F(InternalRequests, UnknownOperationsAreRefused) { EXPECT_EQ(send(3, 77), MD_REPLY_REFUSED); }
