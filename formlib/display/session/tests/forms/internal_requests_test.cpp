@@ -348,6 +348,32 @@ TEST_F(InternalRequests, CloseAndAsynchronousCancelEndARunningRead) {
   }
 }
 
+// An item read ("RW") of a field whose caret letter is "I" ends at once:
+// "DC" with key number 125, the field's item as the one read.
+TEST_F(InternalRequests, CaretLetterIEndsTheReadAtOnce) {
+  writeForm("IRITEMS", R"({"layout": 1, "edition": 6, "columns": 30, "lines": 8, "record": 16, "h28": 8,
+    "fields": true, "entries": [{"row": 1, "col": 1, "len": 5, "kind": 1, "type": 2},
+    {"row": 2, "col": 1, "len": 5, "kind": 1, "type": 2}], "partitions": [{"io": [0, 1], "const": []}]})");
+  MpFeedbackArea f{};
+  std::memcpy(f.recordKind, "RW", 2);
+  std::memset(f.formName, ' ', 8);
+  std::memcpy(f.formName, "IRITEMS", 7);
+  std::memset(f.recordName, ' ', 8);
+  f.partitionNumber = 1;
+  f.fieldNumber = 2;
+  f.callerWord = 0x58;
+  std::string record = "   ALPHA I BETA ";
+  ASSERT_GE(DoldReadEx(session_, &f, record.data()), 0) << code(f);
+  DoldCompletion done{};
+  ASSERT_EQ(completions(notify_, &done), 1) << code(f);
+  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+  EXPECT_EQ(code(f), "DC");
+  EXPECT_EQ(f.keyBytes[1], 125);
+  EXPECT_EQ(f.dataStored, 'N');
+  EXPECT_EQ(record, "   ALPHA I BETA ");
+  EXPECT_EQ(session_->pendingReads, 0);
+}
+
 TEST_F(InternalRequests, UnknownOperationsAreRefused) { EXPECT_EQ(send(3, 77), MD_REPLY_REFUSED); }
 
 }  // namespace
