@@ -63,6 +63,7 @@ void ioInternal(MdRequestNode* node, PCT* window) {
     case MD_OP_SET_ORIGIN: MdfSetWindowOrigin(window, node); break;
     case MD_OP_PAGE_KEY: MdfPageKey(window, node); break;
     case MD_OP_FRAME_RESIZED: MdfFrameResized(window, node); break;
+    case MD_OP_REPAINT_MARKS: MdfRepaintMarks(window, node); break;
     case MD_OP_CLOSE_INPUT: MdfCloseInput(window, node); break;
     case MD_CANCEL_ONE:
     case MD_CANCEL_ALL: MdfCancelInput(window, node); break;

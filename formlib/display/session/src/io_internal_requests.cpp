@@ -123,6 +123,39 @@ void MdfFrameResized(PCT* window, MdRequestNode* node) {
   io->cellHeightCount = height;
 }
 
+namespace {
+
+// Repaints one mark's rectangle: class byte 0 clears the mark first, bit 0
+// repaints with the mark kept, any other value does nothing.
+void repaintMark(PCT* target, MdRequestNode* node, WORD* mark, const RECT& cells) {
+  const BYTE how = node->body.event.eventClass();
+  if (how != 0 && !(how & 0x01)) return;
+  if (how == 0) *mark = 0;
+  if (MdwRepaintCells(target->window, target, target->characterPlane, &cells) < 0) node->reply = 1;
+}
+
+WORD lastOf(WORD first, WORD count) { return static_cast<WORD>(first + (count ? count - 1 : 0)); }
+
+}  // namespace
+
+void MdfRepaintMarks(PCT* window, MdRequestNode* node) {
+  PCT* io = ioOf(window);
+  node->reply = 0;
+  if (!shown(io)) return;
+  PCT* target = targetOf(io);
+  const BYTE kind = node->body.event.kind();
+  const WORD firstLine = target->originLine ? target->originLine : 1;
+  const WORD firstColumn = target->originColumn ? target->originColumn : 1;
+  if ((kind & kFirstOperand) && io->markedColumn) {
+    const RECT cells{io->markedColumn, firstLine, io->markedColumn, lastOf(firstLine, target->visibleLines)};
+    repaintMark(target, node, &io->markedColumn, cells);
+  }
+  if ((kind & kSecondOperand) && io->markedLine) {
+    const RECT cells{firstColumn, io->markedLine, lastOf(firstColumn, target->visibleColumns), io->markedLine};
+    repaintMark(target, node, &io->markedLine, cells);
+  }
+}
+
 void MdfCloseInput(PCT* window, MdRequestNode* node) {
   PCT* io = ioOf(window);
   if (!reading(io)) return;

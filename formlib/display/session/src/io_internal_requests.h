@@ -9,6 +9,7 @@
 #define MD_OP_SET_ORIGIN 2
 #define MD_OP_PAGE_KEY 3
 #define MD_OP_FRAME_RESIZED 4
+#define MD_OP_REPAINT_MARKS 5
 #define MD_OP_CLOSE_INPUT 6
 #define MD_CANCEL_ONE 16
 #define MD_CANCEL_ALL 32
@@ -20,6 +21,8 @@ void MdfSetWindowOrigin(PCT* window, MdRequestNode* node);
 // read ended and the page can move on), 4 (repaint failed).
 void MdfPageKey(PCT* window, MdRequestNode* node);
 void MdfFrameResized(PCT* window, MdRequestNode* node);
+// Replies 1 when a repaint failed, else 0.
+void MdfRepaintMarks(PCT* window, MdRequestNode* node);
 void MdfCloseInput(PCT* window, MdRequestNode* node);
 // Replies 0, 1 (no read, or the cancel's key is unknown), 2 (error fields
 // shown, the read goes on), 255.

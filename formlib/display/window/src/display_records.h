@@ -1259,6 +1259,9 @@ struct PCT {
   // word (MD_READ_*) and the element + 1 of the field stored last.
   DWORD readFlags;
   WORD lastStoredElement;
+  // The caret marks that a linked window passes on (io_internal_requests.cpp):
+  // its caret column and line, 0 none.
+  WORD markedColumn, markedLine;
 };
 
 // ---------------------------------------------------------------------------

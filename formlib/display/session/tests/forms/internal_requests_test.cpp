@@ -374,6 +374,34 @@ TEST_F(InternalRequests, CaretLetterIEndsTheReadAtOnce) {
   EXPECT_EQ(session_->pendingReads, 0);
 }
 
+// The caret marks of a linked window: class byte 0 clears the mark and
+// repaints its rectangle, bit 0 repaints with the mark kept, other values
+// leave it.
+TEST_F(InternalRequests, CaretMarksAreRepaintedOrCleared) {
+  PCT* io = window();
+  struct Case {
+    BYTE kind, how;
+    WORD column, line;  // the marks after the request
+  } cases[] = {{0x01, 0x01, 5, 3}, {0x01, 0x02, 5, 3}, {0x01, 0x00, 0, 3}, {0x02, 0x00, 5, 0}, {0x03, 0x00, 0, 0}};
+  for (const Case& c : cases) {
+    io->markedColumn = 5;
+    io->markedLine = 3;
+    MdRequestNode* node = MdfGetNode(session_);
+    ASSERT_NE(node, nullptr);
+    node->kind = MD_NODE_REQUEST;
+    node->keepNode = 1;
+    node->body.key.requestClass = 3;
+    node->body.key.routing = MD_INTERNAL_SENT;
+    node->body.key.op.operation = MD_OP_REPAINT_MARKS;
+    node->body.event.setKindAndClass(c.kind, c.how);
+    MdfIoDispatch(MD_CODE_REQUEST, node, session_, io);
+    EXPECT_EQ(node->reply, 0);
+    MdfFreeNode(session_, node);
+    EXPECT_EQ(io->markedColumn, c.column) << int(c.kind) << " " << int(c.how);
+    EXPECT_EQ(io->markedLine, c.line) << int(c.kind) << " " << int(c.how);
+  }
+}
+
 TEST_F(InternalRequests, UnknownOperationsAreRefused) { EXPECT_EQ(send(3, 77), MD_REPLY_REFUSED); }
 
 }  // namespace
