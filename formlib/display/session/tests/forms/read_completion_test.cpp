@@ -267,13 +267,23 @@ TEST_F(ReadCompletion, KeepBitFollowsTheReadMode) {
   }
 }
 
+// A field that its store conversion refuses gives the read the error's
+// return code and its input letter "E".
 TEST_F(ReadCompletion, StoreErrorSetsItsCode) {
-  show(0x08, {{'N', ' '}});
-  type('N', "1A");
-  pct_.completionKind = MD_END_KEY;
-  ASSERT_EQ(MdfCompleteRead(&pct_, 0), 0);
-  EXPECT_EQ(code(), "54");
-  EXPECT_EQ(control('N')[0], 'E');
+  struct Case {
+    const char* typed;
+    const char* code;
+  } cases[] = {{"1A", "54"}, {"-", "CQ"}, {".", "CQ"}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    show(0x08, {{'N', ' '}});
+    type('N', c.typed);
+    pct_.completionKind = MD_END_KEY;
+    ASSERT_EQ(MdfCompleteRead(&pct_, 0), 0);
+    EXPECT_EQ(code(), c.code) << c.typed;
+    EXPECT_EQ(control('N')[0], 'E') << c.typed;
+  }
 }
 
 }  // namespace
