@@ -106,6 +106,18 @@ bool marksInput(const PCT* io, bool newForm) {
   return (mode == 1 && !(io->fieldScope & MD_SCOPE_REREAD)) || mode == kResetMode || (mode == 2 && newForm);
 }
 
+// The current field's place and size in the input state, which the caret
+// placement reads (until the field attribute load of the input modes
+// fills the whole field record).
+void takeFieldGeometry(PCT* io) {
+  const MdItt2Element* e = MdfWindowItem2(io, static_cast<WORD>(io->currentElement - 1));
+  io->fieldColumn = e->column;
+  io->fieldLine = e->row;
+  io->cellCount = e->cells;
+  io->cellsPerLine = static_cast<BYTE>(e->cellsPerLine);
+  io->fieldLines = static_cast<BYTE>(e->lines);
+}
+
 }  // namespace
 
 LONG MdfIoReadRequest(PCT* io, MdRequestNode* node) {
@@ -155,8 +167,9 @@ LONG MdfIoReadRequest(PCT* io, MdRequestNode* node) {
   }
   // The input runs: the caret in the current field, the window active.
   if (io->currentElement && io->window) {
-    MdfEntryPosition(io);
-    MdfShowFieldCaret(io, io->caretKind, 0);
+    if (!(io->fieldScope & MD_SCOPE_REREAD)) takeFieldGeometry(io);
+    MdfPlaceCaret(io);
+    if (MdfShowFieldCaret(io, io->caretKind, 0) != 0) return MdfSetCode(f, 'C', 'X', 1316), fail(io, saved);
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "io_internal_requests.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "read_completion.h"
+#include "w32user/caret.h"
 #include "w32user/testapi.h"
 
 namespace forms_test {
@@ -308,6 +309,16 @@ TEST_F(InternalRequests, ReadsThroughTheApi) {
   EXPECT_TRUE(io->readFlags & MD_READ_ACTIVE);
   EXPECT_EQ(io->currentElement, 1);
   EXPECT_TRUE(MdfTakesInput(io, 0));
+  // The caret stands in the first input field.
+  HWND owner = nullptr;
+  RECT caret{};
+  BOOL visible = FALSE;
+  int caretKind = 0;
+  ASSERT_TRUE(ZunTestGetCaret(&owner, &caret, &visible, &caretKind));
+  EXPECT_EQ(owner, io->window);
+  EXPECT_TRUE(visible);
+  EXPECT_LT(caret.left, LONG(io->cellWidth) * 8);
+  EXPECT_LT(caret.top, LONG(io->cellHeight + io->lineSpacing));
   MpFeedbackArea cancel{};
   cancel.callerWord = 0x56;
   // The cancel with the read's caller word reaches the window's cancel of
@@ -319,6 +330,9 @@ TEST_F(InternalRequests, ReadsThroughTheApi) {
   EXPECT_EQ(std::string(f.keyName, 4), "RC00");
   EXPECT_EQ(completions(notify_, nullptr), 0);
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+  // The end of the read hides the caret.
+  visible = TRUE;
+  if (ZunTestGetCaret(&owner, &caret, &visible, &caretKind)) EXPECT_FALSE(visible);
 }
 
 // The session's own ends of a running read: the close of the session
