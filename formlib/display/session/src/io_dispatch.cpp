@@ -60,6 +60,7 @@ void ioControl(WCT* session, MdRequestNode* node, PCT* window) {
 
 void ioInternal(MdRequestNode* node, PCT* window) {
   switch (node->body.key.op.operation) {
+    case MD_OP_INPUT_STEP: MdfInputStep(window, node); break;
     case MD_OP_SET_ORIGIN: MdfSetWindowOrigin(window, node); break;
     case MD_OP_PAGE_KEY: MdfPageKey(window, node); break;
     case MD_OP_FRAME_RESIZED: MdfFrameResized(window, node); break;

@@ -4,8 +4,9 @@
 
 #include "window_layer.h"
 
-// Internal request operations: class 3 (sent by the frame side) and the
-// two cancels of class 0.
+// Internal request operations: class 3 (sent by the frame side, and the
+// input step that a read posts itself) and the two cancels of class 0.
+#define MD_OP_INPUT_STEP 1
 #define MD_OP_SET_ORIGIN 2
 #define MD_OP_PAGE_KEY 3
 #define MD_OP_FRAME_RESIZED 4
@@ -27,6 +28,17 @@ void MdfCloseInput(PCT* window, MdRequestNode* node);
 // Replies 0, 1 (no read, or the cancel's key is unknown), 2 (error fields
 // shown, the read goes on), 255.
 void MdfCancelInput(PCT* window, MdRequestNode* node);
+
+// Step bytes of the input step request.
+#define MD_STEP_FIRST 1  // the first step of a read
+#define MD_STEP_FIELD 2  // the step after a field change
+#define MD_STEP_WAKE 4   // a wake-up by an event
+
+// The input event loop of the read running in the window; 0, or the
+// result of the completion posted by its failure path.
+LONG MdfInputStep(PCT* io, MdRequestNode* node);
+// Posts the window an input step; 0, -1 when the post failed, -2 no node.
+LONG MdfPostInputStep(PCT* io, BYTE step, BYTE flags);
 
 // Tidies the current field before the input moves on or ends; 0, -1.
 int MdfLeaveField(PCT* io);

@@ -310,12 +310,13 @@ int MdfEndRead(PCT* io) {
     if (!state) continue;
     if (!MdfSelectionOf(io, element)) state->flags &= static_cast<BYTE>(~MD_FF_EMPHASIS_ATTRIBUTE);
   }
-  io->readFlags &= ~(MD_READ_ACTIVE | MD_READ_PAGE_KEY | MD_READ_PAGE_SECOND);
+  io->readFlags &= ~(MD_READ_ACTIVE | MD_READ_PAGE_KEY | MD_READ_PAGE_SECOND | MD_READ_EVENTS | MD_READ_ACCEPTED);
   io->stateFlags &= ~MD_PCT_READ_PENDING;
   io->targetPending = 0;
   // The last read's end drops the events still queued for input.
   if (session->pendingReads && --session->pendingReads == 0) {
     MdfFlushEvents(&session->pibPools[0], 0);
+    session->inputState &= ~0x08u;
     session->stateFlags &= ~MD_WCT_READS_PENDING;
   }
   return 0;

@@ -29,6 +29,10 @@
 #define MD_READ_PAGE_KEY 0x0020     // a page key arrived while the window reads
 #define MD_READ_PAGE_SECOND 0x0040  // that key was the second page key
 #define MD_READ_CONVERTED 0x0080    // the last store reported its converted result
+#define MD_READ_STOP 0x0100         // a handler ends the current field's input
+#define MD_READ_COMPLETE 0x0200     // ... and the read
+#define MD_READ_EVENTS 0x0400       // the input step is processing events
+#define MD_READ_ACCEPTED 0x0800     // the first step set the input up
 
 // The request option that keeps state bit 2 of the fields past the end of
 // a read (read modes "NI" and "AI").

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "display_api.h"
+#include "io_internal_requests.h"
 #include "read_completion.h"
 #include "read_scope.h"
 
@@ -16,6 +17,10 @@ namespace {
 
 // The key number of an input that ends at once.
 constexpr WORD kEndAtOnceKey = 125;
+// Option bits 31 and 30: the first step holds the session's queue, sounds
+// the error sound first.
+constexpr DWORD kHoldQueueOption = 0x80000000u;
+constexpr DWORD kSoundOption = 0x40000000u;
 // Transfer mode 3 ("CL") resets the fields to the form's initial state.
 constexpr BYTE kResetMode = 3;
 
@@ -171,5 +176,11 @@ LONG MdfIoReadRequest(PCT* io, MdRequestNode* node) {
     MdfPlaceCaret(io);
     if (MdfShowFieldCaret(io, io->caretKind, 0) != 0) return MdfSetCode(f, 'C', 'X', 1316), fail(io, saved);
   }
+  // The first input step, posted to the window itself.
+  const BYTE flags = static_cast<BYTE>(((io->requestOptions & kHoldQueueOption) ? 0x01 : 0) |
+                                       ((io->requestOptions & kSoundOption) ? 0x02 : 0));
+  const LONG posted = MdfPostInputStep(io, MD_STEP_FIRST, flags);
+  if (posted == -2) return MdfSetCode(f, 'G', '3', 1322), fail(io, saved);
+  if (posted != 0) return MdfSetCode(f, 'C', 'X', 1323), fail(io, saved);
   return 0;
 }

@@ -1,7 +1,8 @@
 // The least behaviour of the read's calls into later parts: no selection
 // field is pressed yet, and no exchange runs, so there is no status to
 // report; the error display makes the first error field current without
-// emphasising it.
+// emphasising it; the input events find no handler yet and are consumed
+// with the error sound (a touch event does nothing).
 #include "read_stand_ins.h"
 
 #include "navigation.h"
@@ -17,3 +18,20 @@ void MdfShowErrorFields(PCT* io) {
     return;
   }
 }
+
+namespace {
+
+LONG refuseEvent(PCT* io) {
+  MdwSound(io->session, 0, 0, 0);
+  return 0;
+}
+
+}  // namespace
+
+LONG MdfKeyDispatch(PCT* io, BYTE*) { return refuseEvent(io); }
+LONG MdfMenuEvent(PCT* io, BYTE*) { return refuseEvent(io); }
+LONG MdfButtonEvent(PCT* io, BYTE*) { return refuseEvent(io); }
+LONG MdfScrollEvent(PCT* io, BYTE*) { return refuseEvent(io); }
+LONG MdfMouseEvent(PCT* io, BYTE*) { return refuseEvent(io); }
+LONG MdfDeviceEvent(PCT* io, BYTE*) { return refuseEvent(io); }
+LONG MdfTouchEvent(PCT*, BYTE*) { return 0; }

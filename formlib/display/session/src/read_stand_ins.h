@@ -11,3 +11,12 @@ void MdfReportDdeStatus(PCT* io);
 // Shows the fields of the scope that carry an error mark, the input
 // moving to the first of them.
 void MdfShowErrorFields(PCT* io);
+// The handlers of the input events: each consumes its event; 0, or -1
+// when a handler failed.
+LONG MdfKeyDispatch(PCT* io, BYTE* event);
+LONG MdfMenuEvent(PCT* io, BYTE* event);
+LONG MdfButtonEvent(PCT* io, BYTE* event);
+LONG MdfScrollEvent(PCT* io, BYTE* event);
+LONG MdfMouseEvent(PCT* io, BYTE* event);
+LONG MdfDeviceEvent(PCT* io, BYTE* event);
+LONG MdfTouchEvent(PCT* io, BYTE* event);

@@ -109,7 +109,10 @@ TEST_F(FrameRequests, WriteAndReadReachTheIoWindowWithTheFormBound) {
   MpFeedbackArea r = request("  ", "FW");
   std::memcpy(r.recordName, "@ALLF ", 6);
   ASSERT_EQ(DoldReadEx(session_, &r, nullptr), 1) << code(r);
-  // The read runs in the window until its cancel ends it.
+  // The read runs in the window (its first input step served) until its
+  // cancel ends it.
+  MSG step{};
+  while (PeekMessageA(&step, MdfFindPartition(session_, 2)->window, 0, 0, PM_REMOVE)) DispatchMessageA(&step);
   EXPECT_EQ(session_->pendingReads, 1);
   EXPECT_NE(MdfFindPartition(session_, 2)->stateFlags & MD_PCT_READ_PENDING, 0u);
   MpFeedbackArea cancel{};

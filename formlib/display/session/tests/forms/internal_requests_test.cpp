@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "display_api.h"
+#include "event_queue.h"
 #include "forms_fixture.h"
 #include "frame_dispatch.h"
 #include "io_internal_requests.h"
@@ -271,7 +272,8 @@ TEST_F(InternalRequests, FrameResizeKeepsOrCentresTheWindow) {
 }
 
 // Reads through the API: those the scope step refuses complete at once
-// with its code; a read of all fields runs until it is cancelled.
+// with its code; a read of all fields takes its first input step and runs
+// until it is cancelled.
 TEST_F(InternalRequests, ReadsThroughTheApi) {
   struct Case {
     const char* name;
@@ -304,8 +306,11 @@ TEST_F(InternalRequests, ReadsThroughTheApi) {
   f.partitionNumber = 1;
   f.callerWord = 0x56;
   ASSERT_GE(DoldReadEx(session_, &f, record_.data()), 0) << code(f);
+  pump();  // the first input step
   EXPECT_EQ(completions(notify_, nullptr), 0);
   PCT* io = window();
+  EXPECT_TRUE(io->readFlags & MD_READ_ACCEPTED);
+  EXPECT_TRUE(session_->inputState & 0x08);
   EXPECT_TRUE(io->readFlags & MD_READ_ACTIVE);
   EXPECT_EQ(io->currentElement, 1);
   EXPECT_TRUE(MdfTakesInput(io, 0));
@@ -414,6 +419,42 @@ TEST_F(InternalRequests, CaretMarksAreRepaintedOrCleared) {
     EXPECT_EQ(io->markedColumn, c.column) << int(c.kind) << " " << int(c.how);
     EXPECT_EQ(io->markedLine, c.line) << int(c.kind) << " " << int(c.how);
   }
+}
+
+// The input step: a cancel of every read that came while none was pending
+// ends the next read at its first step ("RC00", "5A"); the events queued
+// for a running read are taken out and consumed, the read going on.
+TEST_F(InternalRequests, InputStepEndsARequestedEndAndConsumesEvents) {
+  PostMessageA(session_->frameWindow, MD_MSG_CANCEL, 0, 0);
+  pump();
+  ASSERT_NE(session_->stateFlags & MD_WCT_CANCEL_REQUESTED, 0u);
+  MpFeedbackArea f = readAll(0x59);
+  EXPECT_EQ(completions(notify_, nullptr), 0);  // the step has not run yet
+  pump();
+  DoldCompletion done{};
+  ASSERT_EQ(completions(notify_, &done), 1);
+  EXPECT_EQ(done.feedbackArea, &f);
+  EXPECT_EQ(std::string(f.keyName, 4), "RC00");
+  EXPECT_EQ(code(f), "5A");
+  EXPECT_EQ(session_->stateFlags & MD_WCT_CANCEL_REQUESTED, 0u);
+  EXPECT_EQ(session_->pendingReads, 0);
+
+  MpFeedbackArea g = readAll(0x5A);
+  pump();
+  BYTE key[MD_EVENT_SIZE] = {};
+  key[MD_EV_CODE] = MD_EVENT_KEY;
+  key[MD_EV_KEY] = 'Q';
+  ASSERT_EQ(MdfQueueEvent(&session_->pibPools[0], key), 0);
+  ASSERT_EQ(MdfPostInputStep(window(), MD_STEP_WAKE, 0), 0);
+  pump();
+  EXPECT_EQ(session_->pibPools[0].busyList.first, nullptr);
+  EXPECT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+  EXPECT_EQ(completions(notify_, nullptr), 0);
+  MpFeedbackArea cancel{};
+  cancel.callerWord = 0x5A;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0);
+  EXPECT_EQ(std::string(g.keyName, 4), "RC00");
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
 TEST_F(InternalRequests, UnknownOperationsAreRefused) { EXPECT_EQ(send(3, 77), MD_REPLY_REFUSED); }
