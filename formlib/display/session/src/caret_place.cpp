@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "display_api.h"
+#include "frame_dispatch.h"
+
 namespace {
 
 PCT* ioOf(PCT* window) { return window->kind == MD_PCT_BLOCK_WINDOW && window->owner ? window->owner : window; }
@@ -72,7 +75,7 @@ int MdfAlignCaretCell(PCT* window) {
   const long at = MdfMapIndex(io, io->caretLine, io->caretColumn);
   if (element < 0 || at < 0) return 0;
   const WORD index = static_cast<const WORD*>(MdfWindowFormOf(io)->buffers[MD_WB_MAP_INDEX].data)[at];
-  if (io->rightToLeft) return MdfCellGeometry(io, WORD(element), index, MD_SPAN_AFTER);
+  if (MdfRightToLeft(io)) return MdfCellGeometry(io, WORD(element), index, MD_SPAN_AFTER);
   return -int(MdfCellGeometry(io, WORD(element), index, MD_SPAN_BACK) - 1);
 }
 
@@ -92,7 +95,7 @@ void MdfEntryPosition(PCT* window) {
     if (c.code == 0x20) return !enteredBlanks || (c.attribute & MD_ATTR_FILLER);
     return session && c.code == session->doubleSpace;
   };
-  if (io->rightToLeft) {
+  if (MdfRightToLeft(io)) {
     for (int i = n - 1; i >= 0; --i)
       if (!blank(cells[i])) return caretAtIndex(io, WORD(i));
     return caretAtIndex(io, WORD(n - 1));
@@ -112,7 +115,7 @@ void MdfDefaultCaretPlace(PCT* window) {
   }
   if (io->requestOptions & MD_READ_FILL_ENTRY) {
     MdfEntryPosition(io);
-  } else if (io->rightToLeft) {
+  } else if (MdfRightToLeft(io)) {
     caretAtIndex(io, io->cellCount ? WORD(io->cellCount - 1) : 0);
   } else {
     caretAtIndex(io, 0);
@@ -147,12 +150,12 @@ void MdfPlaceCaret(PCT* window) {
   }
   // 3. The input start position of the request.
   const WORD start = io->inputStart;
-  if (start && (io->inputClass == 1 || io->inputClass == 3) && !(io->inputModeFlags & MD_IM_REEDIT) &&
+  if (start && (io->fieldKind == 1 || io->fieldKind == 3) && !(io->numericSettings & MD_FIELD_REEDIT) &&
       !(io->fieldScope & MD_SCOPE_REREAD)) {
     const WORD n = io->cellCount;
     if (start > n) {
-      caretAtIndex(io, io->rightToLeft || !n ? 0 : WORD(n - 1));
-    } else if (!io->rightToLeft) {
+      caretAtIndex(io, MdfRightToLeft(io) || !n ? 0 : WORD(n - 1));
+    } else if (!MdfRightToLeft(io)) {
       caretAtIndex(io, WORD(start - 1));
     } else {
       io->cursorIndex = static_cast<WORD>(n - start);
@@ -179,9 +182,11 @@ LONG MdfShowFieldCaret(PCT* window, BYTE kind, int mode) {
         }
         io->caretCreated = 1;
       }
-      if (mode == 1 && !io->caretOn && MdwShowCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0)
+      if (mode == 1 && !io->caretOn &&
+          MdwShowCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0)
         return -1;
-      if (mode == 2 && io->caretOn && MdwMoveCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0)
+      if (mode == 2 && io->caretOn &&
+          MdwMoveCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0)
         return -1;
       if (mode == 0 && MdwShowCaret(io->session, target, io->caretColumn, io->caretLine, io->caretForm) != 0) return -1;
       break;
@@ -278,7 +283,7 @@ int MdfAcceptChar(PCT* window, BYTE* characters, int kind) {
   const BYTE flags = io->inputModeFlags;
   const BYTE c = characters[0];
   // 1.
-  if (session && session->codeKind == 16 && kind == MD_ACCEPT_SINGLE && c >= 0x80 && io->inputClass != 4) return -1;
+  if (session && session->codeKind == 16 && kind == MD_ACCEPT_SINGLE && c >= 0x80 && io->fieldKind != 4) return -1;
   // 2.
   if ((flags & (MD_IM_NUMERIC | MD_IM_SINGLE)) && kind != MD_ACCEPT_SINGLE) {
     if (kind == MD_ACCEPT_DOUBLE) return characters[0] == '0' && characters[1] == '0' ? 0 : -1;
@@ -294,7 +299,8 @@ int MdfAcceptChar(PCT* window, BYTE* characters, int kind) {
         if (!session->ebcdicVariant && c >= 'a' && c <= 'z') characters[0] = BYTE(c - 0x20);
       }
     }
-    if (flags & MD_IM_SINGLE) return kind == MD_ACCEPT_SINGLE && !((flags & MD_IM_NO_KANA) && c >= 0xA0 && c <= 0xDF) ? 0 : -1;
+    if (flags & MD_IM_SINGLE)
+      return kind == MD_ACCEPT_SINGLE && !((flags & MD_IM_NO_KANA) && c >= 0xA0 && c <= 0xDF) ? 0 : -1;
     if (flags & MD_IM_DOUBLE) {
       if (kind == MD_ACCEPT_SINGLE) return -1;
       return kind == MD_ACCEPT_DOUBLE && characters[0] == '0' && characters[1] == '0' ? -1 : 0;
@@ -305,7 +311,7 @@ int MdfAcceptChar(PCT* window, BYTE* characters, int kind) {
   if (c >= '0' && c <= '9') return 0;
   if (io->decimalPlaces && c == BYTE(io->decimalPoint ? io->decimalPoint : '.')) return 0;
   const bool signPosition = session && (session->flags2 & 0x08);
-  if (c == '-' && (flags & MD_IM_MINUS) && !signPosition) return 0;
+  if (c == '-' && (io->numericSettings & MD_FIELD_MINUS) && !signPosition) return 0;
   return -1;
 }
 
@@ -319,17 +325,25 @@ void MdfInputModeKey(PCT* window, BYTE function) {
   WCT* session = ioOf(window)->session;
   if (!session) return;
   static constexpr BYTE kModes[4] = {1, 2, 4, 8};
-  auto selected = [session]() -> BYTE& { return session->modeSelector ? session->fullWidthMode : session->halfWidthMode; };
+  BYTE* modes = session->characterModes;
+  // Bit 0 of the selector chooses the byte; its other bits (the width bit)
+  // stay.
+  auto select = [modes](bool full) {
+    modes[MD_CM_SELECTOR] = static_cast<BYTE>(full ? modes[MD_CM_SELECTOR] | 0x01 : modes[MD_CM_SELECTOR] & ~0x01);
+  };
+  auto selected = [modes]() -> BYTE& {
+    return (modes[MD_CM_SELECTOR] & 0x01) ? modes[MD_CM_FULL_WIDTH] : modes[MD_CM_HALF_WIDTH];
+  };
   if ((function >= 80 && function <= 83) || (function >= 96 && function <= 99)) {
     const int n = (function - 80) % 16;
-    session->modeSelector = 0;
-    session->halfWidthMode = kModes[n];
-    if (n < 2) session->kanaWidth = BYTE(n + 1);
+    select(false);
+    modes[MD_CM_HALF_WIDTH] = kModes[n];
+    if (n < 2) modes[MD_CM_KANA_WIDTH] = BYTE(n + 1);
   } else if ((function >= 84 && function <= 87) || (function >= 100 && function <= 103)) {
-    session->modeSelector = 1;
-    session->fullWidthMode = kModes[(function - 84) % 16];
+    select(true);
+    modes[MD_CM_FULL_WIDTH] = kModes[(function - 84) % 16];
   } else if (function == 130 || function == 131) {
-    session->kanaWidth = BYTE(function - 129);
+    modes[MD_CM_KANA_WIDTH] = BYTE(function - 129);
     selected() = BYTE(function - 129);
   } else if (function == 132) {
     selected() = 8;
@@ -337,10 +351,50 @@ void MdfInputModeKey(PCT* window, BYTE function) {
     selected() = 4;
   } else if (function == 133) {
     const BYTE mode = selected();
-    session->modeSelector = session->modeSelector ? 0 : 1;
+    select(!(modes[MD_CM_SELECTOR] & 0x01));
     selected() = mode;
   } else {
     return;
   }
-  session->modeFromKey = function >= 96 && function <= 103 ? 1 : 0;
+  modes[MD_CM_FROM_KEY] = function >= 96 && function <= 103 ? 1 : 0;
+}
+
+LONG MdfSyncLinkedWindows(PCT* window, int mode, WORD column, WORD line) {
+  PCT* io = ioOf(window);
+  WCT* session = io->session;
+  if (!session) return -1;
+  MdRequestNode* node = MdfGetNode(session);
+  if (!node) return -1;
+  LONG result = 0;
+  const WORD count = std::min<WORD>(session->ioWindowCount, 32);
+  // Bit 31 stands for window 1, bit 30 for window 2 ...
+  for (WORD i = 1; i <= count && result == 0; ++i) {
+    const DWORD bit = 1u << (32 - i);
+    const BYTE axes = static_cast<BYTE>(((io->horizontalLinks & bit) ? 1 : 0) | ((io->verticalLinks & bit) ? 2 : 0));
+    if (!axes) continue;
+    PCT* target = MdfFindPartition(session, i);
+    if (!target || target == io || !target->window) continue;
+    BYTE update = 1;
+    if (mode == 1 || mode == 2) {
+      const WORD c = mode == 1 ? io->caretColumn : column, l = mode == 1 ? io->caretLine : line;
+      const WORD newColumn = (axes & 1) ? c : 0, newLine = (axes & 2) ? l : 0;
+      if (target->linkedColumn == newColumn && target->linkedLine == newLine) continue;
+      target->linkedColumn = newColumn;
+      target->linkedLine = newLine;
+    } else {
+      if (!target->linkedColumn && !target->linkedLine) continue;
+      update = 0;
+    }
+    node->kind = MD_NODE_REQUEST;
+    node->keepNode = 1;
+    node->reply = 0;
+    node->body.key = MdRequestKey{MD_CLASS_NOTICE, MD_INTERNAL_SENT, {{MD_INTERNAL_LINKED_CARET, 0}}, 0};
+    node->body.event.detail = axes;
+    node->body.event.held = update;
+    node->body.event.length = target->linkedColumn;
+    node->body.event.modifiers = target->linkedLine;
+    if (MdwSendRequest(&target->window, node) == -1 || (mode != 1 && node->reply == 1)) result = -1;
+  }
+  MdfFreeNode(session, node);
+  return result;
 }

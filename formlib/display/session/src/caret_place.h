@@ -8,19 +8,21 @@
 
 #include "navigation.h"
 
-// Input mode flags of the current field (PCT inputModeFlags).
+// Input mode flags of the current field (PCT inputModeFlags); the minus
+// sign and the re-edit are the field's numeric settings (cell_operations.h).
 #define MD_IM_NUMERIC 0x01      // digits only (with the point and minus sign the field allows)
 #define MD_IM_SINGLE 0x02       // single-byte input
 #define MD_IM_NO_KANA 0x04      // single-byte input refuses half-width katakana
 #define MD_IM_DOUBLE 0x08       // double-byte input
 #define MD_IM_DOUBLE_ZERO 0x10  // the "00" and "000" keys are allowed
-#define MD_IM_MINUS 0x20        // a minus sign may be typed
-#define MD_IM_REEDIT 0x40       // the field's number is re-edited
 
 // Request flags of the input (PCT requestFlags) beside the replace flag
 // of the field store.
 #define MD_REQUEST_STOP 0x00000001          // the input leaves the current field
 #define MD_REQUEST_CURSOR_MOVED 0x00000010  // the cursor moved within the field
+
+// The current field is entered from the right.
+inline bool MdfRightToLeft(const PCT* window) { return window->numericSettings & MD_FIELD_RIGHT_TO_LEFT; }
 
 // Caret kinds.
 #define MD_CARET_TEXT 5
@@ -39,6 +41,12 @@ int MdfAlignCaretCell(PCT* window);
 LONG MdfShowFieldCaret(PCT* window, BYTE kind, int mode);
 LONG MdfHideFieldCaret(PCT* window, BYTE kind, int mode);
 LONG MdfChangeCaretForm(PCT* window, BYTE form);
+// The caret position to the windows linked with this one (mode 1 its
+// caret, 2 the position given, 3 the stored positions again), one
+// internal request each; 0, or -1 (no node, a send failed, or a linked
+// window refused it in modes 2 and 3).
+#define MD_INTERNAL_LINKED_CARET 5
+LONG MdfSyncLinkedWindows(PCT* window, int mode, WORD column, WORD line);
 // 0, or -1 when the line ends pushed characters out of the field.
 int MdfRelayoutField(PCT* window);
 WORD MdfCountContinuation(const MdDisplayCell* cells, WORD index, WORD count, int backward);
@@ -49,4 +57,13 @@ WORD MdfCountContinuation(const MdDisplayCell* cells, WORD index, WORD count, in
 // 0 accepted (characters[0] may become upper case), -1 refused.
 int MdfAcceptChar(PCT* window, BYTE* characters, int kind);
 int MdfAcceptChars(PCT* window, BYTE* characters, WORD count);
+// The session's character-mode bytes (WCT characterModes): the half-width
+// and full-width modes (1, 2, 4, 8), the selector (bit 0: the full-width
+// byte is the one selected), the kana width (1 or 2) and whether the last
+// mode came from a mode key.
+#define MD_CM_HALF_WIDTH 0
+#define MD_CM_FULL_WIDTH 1
+#define MD_CM_SELECTOR 2
+#define MD_CM_KANA_WIDTH 3
+#define MD_CM_FROM_KEY 4
 void MdfInputModeKey(PCT* window, BYTE function);

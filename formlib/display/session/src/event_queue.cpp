@@ -15,9 +15,7 @@ WORD word(const BYTE* event, int at) {
 void putWord(BYTE* out, int at, WORD w) { std::memcpy(out + at, &w, sizeof w); }
 WORD codeOf(const BYTE* event) { return word(event, MD_EV_CODE); }
 
-bool ownsString(const BYTE* event) {
-  return codeOf(event) == MD_EVENT_KEY && event[MD_EV_INPUT_KIND] == MD_KEY_STRING;
-}
+bool ownsString(const BYTE* event) { return codeOf(event) == MD_EVENT_KEY && event[MD_EV_INPUT_KIND] == MD_KEY_STRING; }
 void freeString(BYTE* event) {
   void* text = nullptr;
   std::memcpy(&text, event + MD_EV_STRING, sizeof text);

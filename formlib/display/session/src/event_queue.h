@@ -15,17 +15,35 @@
 #define MD_EV_VALUE 24       // 16 bits compared by MdfQueueOrReplaceEvent
 #define MD_EV_DETAIL 26      // scroll events: 1 kept in hold mode 1; mouse events: the button 1, 2 or 4
 #define MD_EV_HELD 27        // the held-button bits of a position record
+#define MD_EV_ACTION 25      // mouse events: MD_MOUSE_DOWN, _UP, _DOUBLE, _MOVE (window layer)
 #define MD_EV_KEY 28         // key events: 16-bit character code or key function
-#define MD_EV_STRING 32      // key events of kind MD_KEY_STRING: the string, owned by the node
+#define MD_EV_LINE 28        // mouse events: the form cell under the mouse (16 bits each, 1-based)
+#define MD_EV_COLUMN 30
+#define MD_EV_STRING 32  // key events of kind MD_KEY_STRING: the string, owned by the node
 #define MD_EV_STRING_LENGTH 40
-#define MD_EV_WINDOW 48      // position records: the window index
-#define MD_EV_RECT 52        // position records: left, top, right, bottom cells (16 bits each)
+#define MD_EV_WINDOW 48  // position records: the window index
+#define MD_EV_RECT 52    // position records: left, top, right, bottom cells (16 bits each)
 // Event codes.
 #define MD_EVENT_KEY 1
 #define MD_EVENT_SCROLL_LINE 48
 #define MD_EVENT_SCROLL_PAGE 49
 #define MD_EVENT_MOUSE 112
 #define MD_EVENT_DEVICE 160
+// The session's press word.
+#define MD_PRESS_TEXT 0x0080
+#define MD_PRESS_OTHER_FIELD 0x0040
+#define MD_PRESS_MOUSE_KEY 0x0020
+#define MD_PRESS_FIELD 0x0004
+#define MD_PRESS_SKIP_RELEASE 0x0002
+#define MD_PRESS_TRACKING 0x0100
+#define MD_PRESS_KEEP_TRACKING 0x1000
+#define MD_HELD_DRAG 0x08
+// The I/O block's mouse state.
+#define MD_MOUSE_KEY_MODE 0x02
+#define MD_MOUSE_CLICK_COMPLETES 0x04
+#define MD_MOUSE_DRAG_MODE 0x08
+#define MD_MOUSE_SELECTION_PRESSED 0x10
+
 // Input kinds of a key event.
 #define MD_KEY_CHARACTER 0
 #define MD_KEY_FUNCTION 1
@@ -70,5 +88,10 @@ void MdfResolveKeyCodes(BYTE* names, WORD count, const BYTE* keys, WORD keyCount
 // Each 8-byte entry of list takes bytes 4 to 7 of the reference entry of
 // the same 4-character name.
 void MdfResolveKeyNames(BYTE* list, WORD count, const BYTE* references, WORD referenceCount);
+// A mouse event of a window (or block record): 0 the caller's, 1 a block
+// window's default or a held button, 2 and 3 queued (3: the caller queues
+// it); MdfMouseDown the press part: 0 to 2.
+int MdfMousePress(PCT* window, BYTE* event);
+int MdfMouseDown(PCT* window, BYTE* event);
 // The position record of a mouse event of a window.
 void MdfBuildPositionRecord(PCT* window, const BYTE* event, BYTE* out);

@@ -322,7 +322,8 @@ long MdfFieldOnLine(PCT* window, int type) {
   const Area a = visibleArea(window);
   const int line = window->wantedLine ? window->wantedLine : window->caretLine;
   auto scan = [&](int l, WORD* count) {
-    return type == MD_NAV_LINE_RIGHTMOST ? scanLine(window, l, a.c2, a.c1, count) : scanLine(window, l, a.c1, a.c2, count);
+    return type == MD_NAV_LINE_RIGHTMOST ? scanLine(window, l, a.c2, a.c1, count)
+                                         : scanLine(window, l, a.c1, a.c2, count);
   };
   WORD passed = 0;
   if (long hit = scan(line, &passed); hit >= 0) return mapEdgeHit(window, hit);

@@ -103,8 +103,8 @@ MdFieldState* MdfFieldStatesOf(PCT* window) {
   if (!states) return nullptr;
   std::memset(states, 0, size);
   // The selection table chose the first member of kind 0 groups.
-  const MdIttElement* formItems = io->form && io->form->itt ? reinterpret_cast<const MdIttElement*>(io->form->itt + 1)
-                                                            : nullptr;
+  const MdIttElement* formItems =
+      io->form && io->form->itt ? reinterpret_cast<const MdIttElement*>(io->form->itt + 1) : nullptr;
   for (WORD k = 0; formItems && k < n; ++k)
     if (formItems[k].it_slcaddr && (formItems[k].it_stflg & MD_ITEM_SELECTED)) states[k].mark |= MD_SEL_SELECTED;
   io->fieldStates = states;
@@ -157,7 +157,8 @@ void MdfMarkReadFields(PCT* window) {
   const BYTE scope = window->fieldScope & static_cast<BYTE>(~MD_SCOPE_REREAD);
   if (scope & MD_SCOPE_NONE) return;
   if (scope & MD_SCOPE_LIST) {
-    for (WORD i = 0; i < window->fieldListCount && window->fieldList; ++i) MdfMarkInputField(window, window->fieldList[i]);
+    for (WORD i = 0; i < window->fieldListCount && window->fieldList; ++i)
+      MdfMarkInputField(window, window->fieldList[i]);
   } else if (scope & (MD_SCOPE_ALL | MD_SCOPE_NEXT)) {
     for (WORD k = 0; k < n; ++k) MdfMarkInputField(window, k);
   } else if ((scope & MD_SCOPE_ONE) && window->currentElement) {

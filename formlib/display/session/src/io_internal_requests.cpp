@@ -146,13 +146,13 @@ void MdfRepaintMarks(PCT* window, MdRequestNode* node) {
   const BYTE kind = node->body.event.kind();
   const WORD firstLine = target->originLine ? target->originLine : 1;
   const WORD firstColumn = target->originColumn ? target->originColumn : 1;
-  if ((kind & kFirstOperand) && io->markedColumn) {
-    const RECT cells{io->markedColumn, firstLine, io->markedColumn, lastOf(firstLine, target->visibleLines)};
-    repaintMark(target, node, &io->markedColumn, cells);
+  if ((kind & kFirstOperand) && io->linkedColumn) {
+    const RECT cells{io->linkedColumn, firstLine, io->linkedColumn, lastOf(firstLine, target->visibleLines)};
+    repaintMark(target, node, &io->linkedColumn, cells);
   }
-  if ((kind & kSecondOperand) && io->markedLine) {
-    const RECT cells{firstColumn, io->markedLine, lastOf(firstColumn, target->visibleColumns), io->markedLine};
-    repaintMark(target, node, &io->markedLine, cells);
+  if ((kind & kSecondOperand) && io->linkedLine) {
+    const RECT cells{firstColumn, io->linkedLine, lastOf(firstColumn, target->visibleColumns), io->linkedLine};
+    repaintMark(target, node, &io->linkedLine, cells);
   }
 }
 

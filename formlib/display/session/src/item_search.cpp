@@ -307,7 +307,8 @@ int MdfFindItemByName(PCT* window, const char* name, WORD* out, WORD room, WORD*
   // their first item; the second group list's records (one item each) are
   // the entries that name a single item.
   MdFormView view{};
-  const bool viewed = window->form->definition && MdfFormViewOf(window->form->definition, window->form->work, &view) == 0;
+  const bool viewed =
+      window->form->definition && MdfFormViewOf(window->form->definition, window->form->work, &view) == 0;
   const MdTerm singles = viewed ? view.terms[MD_TERM_GROUPS2] : MdTerm{};
   if (MdGroupTable* table = window->form->fit->groupTable) {
     auto* e = MdfFirstEntry<MdGroupEntry>(table);

@@ -78,11 +78,6 @@ void eachScopeField(const PCT* window, F f) {
 struct Area {
   int c1, c2, l1, l2;
 };
-Area areaOf(const PCT* block) {
-  const int columns = block->visibleColumns ? block->visibleColumns : block->formColumns;
-  const int lines = block->visibleLines ? block->visibleLines : block->formLines;
-  return Area{block->originColumn, block->originColumn + columns - 1, block->originLine, block->originLine + lines - 1};
-}
 Area homeAreaOf(const PCT* block) {
   return Area{block->homeColumn, block->homeColumn + block->formColumns - 1, block->homeLine,
               block->homeLine + block->formLines - 1};
@@ -212,7 +207,8 @@ long stepFromCursor(PCT* window, bool forward) {
   const WORD width = lineWidth(window);
   WORD passed = 0;
   if (forward) {
-    if (long hit = MdfScanLineRight(window, line, WORD(column + 1), width, &passed); hit >= 0) return mapped(window, hit);
+    if (long hit = MdfScanLineRight(window, line, WORD(column + 1), width, &passed); hit >= 0)
+      return mapped(window, hit);
     const long next = MdfNextLineField(window, -1);
     return next >= 0 ? next : -2;
   }

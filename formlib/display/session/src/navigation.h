@@ -16,23 +16,23 @@
 
 // One record per field entry of the form shown.
 struct MdFieldState {
-  BYTE state;      // MD_FS_*
-  BYTE flags;      // MD_FF_*
+  BYTE state;       // MD_FS_*
+  BYTE flags;       // MD_FF_*
   BYTE colours[2];  // the field's own colour pair, saved by the emphasis
-  BYTE attribute;  // its own attribute bits
-  BYTE mark;       // selection fields: MD_SEL_*
+  BYTE attribute;   // its own attribute bits
+  BYTE mark;        // selection fields: MD_SEL_*
   BYTE reserved[2];
 };
-#define MD_FS_INPUT 0x01          // takes input in the current request
+#define MD_FS_INPUT 0x01  // takes input in the current request
 #define MD_FS_CHANGED 0x02
-#define MD_FS_KEEP 0x04           // kept when a read sets the scope's states again
-#define MD_FS_ERROR 0x08          // carries an error mark
+#define MD_FS_KEEP 0x04   // kept when a read sets the scope's states again
+#define MD_FS_ERROR 0x08  // carries an error mark
 #define MD_FS_COLOURS_SAVED 0x10
 #define MD_FS_EMPHASIS 0x40
-#define MD_FF_FIRST_CLEARS 0x10   // the first input clears the field
+#define MD_FF_FIRST_CLEARS 0x10  // the first input clears the field
 #define MD_FF_FIRST_CLEARS2 0x04
 #define MD_FF_EMPHASIS_ATTRIBUTE 0x08
-#define MD_FF_PLACEHOLDER 0x20    // the shown contents are a placeholder
+#define MD_FF_PLACEHOLDER 0x20  // the shown contents are a placeholder
 #define MD_FF_PLACEHOLDER_SHOWN 0x40
 #define MD_SEL_SELECTED 0x01
 #define MD_SEL_DISABLED 0x02

@@ -41,8 +41,8 @@ bool firstCellHidden(PCT* window, WORD element) {
 void setHidden(PCT* window, WORD element, bool hidden) {
   const Cells c = cellsOf(window, element);
   for (WORD i = 0; i < c.count; ++i)
-    c.states[i].attribute = static_cast<BYTE>(hidden ? c.states[i].attribute | MD_AT_HIDDEN
-                                                     : c.states[i].attribute & ~MD_AT_HIDDEN);
+    c.states[i].attribute =
+        static_cast<BYTE>(hidden ? c.states[i].attribute | MD_AT_HIDDEN : c.states[i].attribute & ~MD_AT_HIDDEN);
 }
 
 void markRedraw(PCT* window, WORD element) { MdfWindowItem(window, element)->it_stflg |= MD_IT_REDRAW; }
@@ -153,12 +153,16 @@ LONG MdfSetSelectionFromRecord(PCT* window, WORD element) {
     if (kindOf(window, element) == 2 && MdfHasControlLetters(window, element)) {
       const char letter = MdfInputLetter(window, element);
       if (style == 2) {
-        if (letter == 'S' || letter == 'D') MdfSelectField(window, element);
-        else if (letter != 'X') MdfDeselectField(window, element);
+        if (letter == 'S' || letter == 'D')
+          MdfSelectField(window, element);
+        else if (letter != 'X')
+          MdfDeselectField(window, element);
       } else if (style == 1) {
         if (letter == 'S') {
-          if (MdfChosenGroupField(window, element) == element) MdfSelectField(window, element);
-          else MdfDeselectField(window, element);
+          if (MdfChosenGroupField(window, element) == element)
+            MdfSelectField(window, element);
+          else
+            MdfDeselectField(window, element);
         } else if (letter != 'X') {
           const bool currentGroup = MdfSelectionNumber(window, g) == window->selectionGroup && window->selectionGroup;
           if (currentGroup) {

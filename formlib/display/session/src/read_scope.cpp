@@ -2,6 +2,8 @@
 #include "read_scope.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "display_api.h"
 #include "session_calls.h"
@@ -54,8 +56,7 @@ WORD* listRoom(PCT* window) {
 
 bool hasPositionRecord(const PCT* window) {
   MdFormView view;
-  return window->form && MdfFormViewOf(window->form->definition, window->form->work, &view) == 0 &&
-         view.positionRecord;
+  return window->form && MdfFormViewOf(window->form->definition, window->form->work, &view) == 0 && view.positionRecord;
 }
 
 // Read mode 'N': the next input field after the last input; a field on
@@ -82,8 +83,7 @@ LONG nextField(PCT* window, MpFeedbackArea* feedback) {
 
 int MdfCursorFromRecord(PCT* window) {
   MdFormView view;
-  if (!window->form || MdfFormViewOf(window->form->definition, window->form->work, &view) != 0 ||
-      !view.positionRecord)
+  if (!window->form || MdfFormViewOf(window->form->definition, window->form->work, &view) != 0 || !view.positionRecord)
     return 0;
   const auto* record = static_cast<const char*>(window->workRecord ? window->workRecord : window->recordArea);
   if (!record || view.positionRecord - 1u + 8u > window->recordSize) return 0;
@@ -197,22 +197,109 @@ void MdfApplyStartOffset(PCT* window) {
   WORD s = std::min(feedback->startPosition, window->cellCount);
   // A start inside a wide character goes to the character after it.
   if (const auto* cells = static_cast<const MdDisplayCell*>(window->cellBuffer))
-    s = static_cast<WORD>(std::min<int>(s + MdfCountContinuation(cells, WORD(s - 1), window->cellCount, 0),
-                                        window->cellCount));
+    s = static_cast<WORD>(
+        std::min<int>(s + MdfCountContinuation(cells, WORD(s - 1), window->cellCount, 0), window->cellCount));
   window->editStart = static_cast<WORD>(s - 1);
   window->cellCount = static_cast<WORD>(window->cellCount - (s - 1));
-  if (!window->rightToLeft) window->fieldColumn = static_cast<WORD>(window->fieldColumn + s - 1);
+  if (!MdfRightToLeft(window)) window->fieldColumn = static_cast<WORD>(window->fieldColumn + s - 1);
 }
 
 void MdfApplyMaxLength(PCT* window) {
   const MpFeedbackArea* feedback = window->feedbackArea;
   if (!feedback || !feedback->maximumLength) return;
   int maximum = feedback->maximumLength;
-  if ((window->inputClass == 3 || window->inputClass == 4) && (feedback->characterSize & 0x01)) maximum *= 2;
+  if ((window->fieldKind == 3 || window->fieldKind == 4) && (feedback->characterSize & 0x01)) maximum *= 2;
   if (maximum > window->cellCount) return;
   if (const auto* cells = static_cast<const MdDisplayCell*>(window->cellBuffer))
     maximum -= MdfCountContinuation(cells, WORD(maximum), window->cellCount, 0) ? 1 : 0;
   const WORD old = window->cellCount;
   window->cellCount = static_cast<WORD>(std::max(maximum, 0));
-  if (window->rightToLeft) window->fieldColumn = static_cast<WORD>(window->fieldColumn + old - window->cellCount);
+  if (MdfRightToLeft(window)) window->fieldColumn = static_cast<WORD>(window->fieldColumn + old - window->cellCount);
+}
+
+LONG MdfFillFieldFromRecord(PCT* window) {
+  const long k = currentOf(window);
+  if (k < 0 || (window->fieldKind != 1 && window->fieldKind != 2)) return 0;
+  auto* cells = static_cast<MdDisplayCell*>(window->cellBuffer);
+  const MdIttElement* item = MdfWindowItem(window, WORD(k));
+  const MdItt2Element* e = MdfWindowItem2(window, WORD(k));
+  const auto* record = static_cast<const BYTE*>(window->workRecord ? window->workRecord : window->recordArea);
+  if (!cells || !record || e->dataOffset == MD_NO_RECORD || e->dataOffset + e->dataLength > window->recordSize)
+    return 0;
+  const WORD n = std::min<WORD>(e->cells, WORD(window->cellBufferSize / sizeof(MdDisplayCell)));
+  const BYTE* text = record + e->dataOffset;
+  // 2. The record's text by the session's record code.
+  for (WORD i = 0; i < n; ++i) cells[i] = MdDisplayCell{};
+  if (e->dataLength && MdfRecordToCells(window, item, text, cells, n, BYTE(window->sizeMode << 4), 0) <= 0) {
+    bool empty = true;
+    for (WORD i = 0; i < e->dataLength; ++i) empty = empty && (text[i] == ' ' || text[i] == 0);
+    if (!empty) return -1;
+  }
+  // 3. Cells past the request's maximum length are blanks.
+  for (WORD i = window->cellCount; i < n; ++i) MdfMakeFiller(&cells[i]);
+  // 4. A text of fill characters only is an empty field.
+  bool onlyFill = window->fillCharacter != 0 && e->dataLength;
+  for (WORD i = 0; onlyFill && i < e->dataLength; ++i) onlyFill = text[i] == BYTE(window->fillCharacter);
+  const WCT* session = window->session;
+  if (onlyFill) {
+    MdfFillCells(cells, n, 0);
+  } else {
+    if (MdfRightToLeft(window) && session) {
+      MdfJustifyRight(session, cells, n, MD_BLANK_ANY);
+      // A number that does not re-edit keeps its right-aligned cells.
+      if (window->numericSettings & MD_FIELD_REEDIT)
+        MdfNumericReedit(window, cells, window->numericSettings & MD_FIELD_LEADING_ZERO, 0);
+    }
+    MdfBlankEmptyCells(cells, n);
+  }
+  // 6. Into the window's screen arrays.
+  WORD* codes = MdfWindowCharacters(window) + item->it_dbaddr;
+  MdCellPair* states = MdfWindowPairs(window, MD_WB_STATES) + item->it_abaddr;
+  for (WORD i = 0; i < n; ++i) {
+    codes[i] = cells[i].code;
+    states[i] = MdCellPair{cells[i].flags, cells[i].attribute};
+  }
+  MdfWindowItem(window, WORD(k))->it_stflg |= MD_IT_REDRAW;
+  if (MdFieldState* state = MdfFieldState(window, WORD(k))) state->flags &= static_cast<BYTE>(~MD_FF_FIRST_CLEARS);
+  return 0;
+}
+
+LONG MdfConvertRecordFields(PCT* window, int direction) {
+  if (!window->session || window->session->recordCodeType != 5) return 0;
+  const BYTE scope = window->fieldScope & static_cast<BYTE>(~MD_SCOPE_REREAD);
+  int selection;
+  if (scope & MD_SCOPE_NONE) return 0;
+  if (scope & MD_SCOPE_LIST) {
+    selection = MD_CONVERT_LISTED_FIELDS;
+  } else if (scope & MD_SCOPE_ALL) {
+    selection = MD_CONVERT_ALL_FIELDS;
+  } else if (scope & (MD_SCOPE_ONE | MD_SCOPE_NEXT)) {
+    selection = MD_CONVERT_CURRENT_FIELD;
+  } else {
+    return 0;
+  }
+  MdWindowForm* wf = MdfWindowFormOf(window);
+  MdBuffer& copy = wf->buffers[MD_WB_RECORD];
+  auto* record = static_cast<BYTE*>(window->recordArea);
+  if (!record || !copy.data || copy.size < window->recordSize) return -1;
+  auto* work = static_cast<BYTE*>(copy.data);
+  WORD current = 0;
+  if (selection == MD_CONVERT_CURRENT_FIELD) current = window->currentElement ? WORD(window->currentElement - 1) : 0;
+  const MdItemList items{selection == MD_CONVERT_LISTED_FIELDS ? window->fieldListCount : WORD(current + 1), current,
+                         selection == MD_CONVERT_LISTED_FIELDS ? window->fieldList : nullptr};
+  std::vector<WORD> identity;
+  if (selection == MD_CONVERT_CURRENT_FIELD) {
+    for (WORD i = 0; i <= current; ++i) identity.push_back(i);
+  }
+  MdItemList list = items;
+  if (!identity.empty()) list.elements = identity.data();
+  if (direction == MD_RECORD_TO_WORK) {
+    std::memcpy(work, record, window->recordSize);
+    if (MdfConvertFieldData(window, record, work, selection, MD_TO_DISPLAY, &list) != 0) return -1;
+    window->workRecord = work;
+    return 0;
+  }
+  // Back: the working copy is converted into the request's record.
+  const BYTE* source = window->workRecord ? static_cast<const BYTE*>(window->workRecord) : work;
+  return MdfConvertFieldData(window, source, record, selection, MD_TO_RECORD, &list) != 0 ? -1 : 0;
 }

@@ -22,5 +22,16 @@ LONG MdfReadScope(PCT* window, MdRequestNode* request);
 DWORD MdfReadInputState(PCT* window);
 void MdfApplyStartOffset(PCT* window);
 void MdfApplyMaxLength(PCT* window);
+// The record's text of the current field (input classes 1 and 2) into
+// its cells and the window's screen arrays; 0, or -1 when the text could
+// not be converted.
+LONG MdfFillFieldFromRecord(PCT* window);
+// The record's fields of a record code type 5 session between the record
+// code and the display code: 10 the request's record into the working
+// copy (kept as the working record), 11 the working copy back into the
+// request's record. 0, or -1 when a conversion failed.
+#define MD_RECORD_TO_WORK 10
+#define MD_WORK_TO_RECORD 11
+LONG MdfConvertRecordFields(PCT* window, int direction);
 // 1 a position taken into wantedLine and wantedColumn, 0 none.
 int MdfCursorFromRecord(PCT* window);

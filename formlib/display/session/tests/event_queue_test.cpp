@@ -2,12 +2,12 @@
 // event, the hold modes of a flush (a dropped string event frees its text,
 // which ASan checks), the class of a key typed ahead, the key name
 // resolutions and the position record.
+#include "event_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "event_queue.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ class EventQueue : public testing::Test {
   MdPool* queue() { return &wct_.pibPools[0]; }
   std::vector<WORD> codes() {
     std::vector<WORD> out;
-    for (MdListLinks* l = queue()->busyList.first; l; l = l->next) out.push_back(codeOf(*reinterpret_cast<MdEventNode*>(l)));
+    for (MdListLinks* l = queue()->busyList.first; l; l = l->next)
+      out.push_back(codeOf(*reinterpret_cast<MdEventNode*>(l)));
     return out;
   }
   WCT wct_;

@@ -957,15 +957,13 @@ struct WCT {
   MdDrawContext draw;  // of the session window
   MdSessionDrawing drawing;
 
-  // The character-mode bytes of the input-mode keys (caret_place.cpp): the
-  // half-width and full-width modes (1, 2, 4, 8), the selector (0 the
-  // half-width byte, 1 the full-width one), the kana width (1 or 2) and
-  // whether the last mode came from a mode key.
-  BYTE halfWidthMode;
-  BYTE fullWidthMode;
-  BYTE modeSelector;
-  BYTE kanaWidth;
-  BYTE modeFromKey;
+  // Mouse presses (mouse_press.cpp): a left-button drag selects a range,
+  // and the range selection is switched off for now.
+  BYTE dragSelection;
+  BYTE dragOff;
+  // The input mode of the current field (input_modes.cpp): a mode still to
+  // be applied because the session does not drive the input method.
+  BYTE modePending;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O
@@ -1250,18 +1248,13 @@ struct PCT {
   // caretColumn and caretLine above; the field's entry geometry.
   BYTE caretOn;
   BYTE caretCreated;
-  BYTE rightToLeft;   // 1: the current field is entered from the right
-  BYTE inputClass;    // 1 to 4
   WORD inputStart;    // the request's input start position, 1-based, 0 none
-  WORD keptCursor;    // the cursor index to return to
+  WORD linkedColumn, linkedLine;  // the caret position a linked window last sent (0: none)
   DWORD inputState;   // of the current field (read_scope.cpp): 1, 3, 4, 5, 7 with bits 16 and 17 kept
   // The end of an input request (read_completion.cpp): the request's flag
   // word (MD_READ_*) and the element + 1 of the field stored last.
   DWORD readFlags;
   WORD lastStoredElement;
-  // The caret marks that a linked window passes on (io_internal_requests.cpp):
-  // its caret column and line, 0 none.
-  WORD markedColumn, markedLine;
 };
 
 // ---------------------------------------------------------------------------

@@ -403,8 +403,8 @@ TEST_F(InternalRequests, CaretMarksAreRepaintedOrCleared) {
     WORD column, line;  // the marks after the request
   } cases[] = {{0x01, 0x01, 5, 3}, {0x01, 0x02, 5, 3}, {0x01, 0x00, 0, 3}, {0x02, 0x00, 5, 0}, {0x03, 0x00, 0, 0}};
   for (const Case& c : cases) {
-    io->markedColumn = 5;
-    io->markedLine = 3;
+    io->linkedColumn = 5;
+    io->linkedLine = 3;
     MdRequestNode* node = MdfGetNode(session_);
     ASSERT_NE(node, nullptr);
     node->kind = MD_NODE_REQUEST;
@@ -416,8 +416,8 @@ TEST_F(InternalRequests, CaretMarksAreRepaintedOrCleared) {
     MdfIoDispatch(MD_CODE_REQUEST, node, session_, io);
     EXPECT_EQ(node->reply, 0);
     MdfFreeNode(session_, node);
-    EXPECT_EQ(io->markedColumn, c.column) << int(c.kind) << " " << int(c.how);
-    EXPECT_EQ(io->markedLine, c.line) << int(c.kind) << " " << int(c.how);
+    EXPECT_EQ(io->linkedColumn, c.column) << int(c.kind) << " " << int(c.how);
+    EXPECT_EQ(io->linkedLine, c.line) << int(c.kind) << " " << int(c.how);
   }
 }
 

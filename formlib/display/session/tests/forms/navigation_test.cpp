@@ -4,24 +4,29 @@
 // group, page and name; the generator makes the form, the window's form
 // tables are set up on it, and the navigation kinds, the screen searches
 // and the item-order searches are run as tables of start and target.
+#include "navigation.h"
+
 #include <map>
 
-#include "forms_fixture.h"
 #include "caret_place.h"
-#include "navigation.h"
+#include "event_queue.h"
+#include "forms_fixture.h"
 #include "read_scope.h"
+#include "screen_cells.h"
 
 namespace forms_test {
 namespace {
 
 struct Field {
-  int kind = 1;      // 1 text input, 2 selection member or output-only field
-  int group = 0;     // selection group (1-based), 0 none
-  int page = 1;
+  Field(int k = 1, int g = 0, int p = 1, std::string n = "") : kind(k), group(g), page(p), name(std::move(n)) {}
+  int kind;   // 1 text input, 2 selection member or output-only field
+  int group;  // selection group (1-based), 0 none
+  int page;
   std::string name;  // item group name
 };
 struct Group {
-  int kind = 0;  // selection kind: 0 radio style, 1 check-box style, 2 push style
+  Group(int k = 0) : kind(k) {}  // NOLINT: a kind converts
+  int kind;                      // selection kind: 0 radio style, 1 check-box style, 2 push style
 };
 
 struct Grid {
@@ -158,12 +163,21 @@ TEST_F(Navigation, ItemOrderKindsWrapAndStop) {
     int kind;
     char from, to;
   } cases[] = {
-      {MD_NAV_NEXT, 'A', 'B'},  {MD_NAV_NEXT, 'C', 'r'},     {MD_NAV_NEXT, 'r', 'D'},  // the group is one stop
-      {MD_NAV_NEXT, 'E', 'A'},                                                             // the tab wraps
-      {MD_NAV_NEXT_NO_WRAP, 'E', '-'}, {MD_NAV_NEXT_NO_WRAP, 'D', 'E'},
-      {MD_NAV_PREVIOUS, 'A', 'E'},  {MD_NAV_PREVIOUS, 'D', 'r'}, {MD_NAV_PREVIOUS, 's', 'C'},
-      {MD_NAV_NEXT_LINE, 'B', 'r'}, {MD_NAV_NEXT_LINE, 'r', 'D'}, {MD_NAV_NEXT_LINE, 'E', 'A'},
-      {MD_NAV_FIRST, '-', 'A'},     {MD_NAV_FIRST_MAPPED, '-', 'A'}, {42, 'A', '-'},
+      {MD_NAV_NEXT, 'A', 'B'},
+      {MD_NAV_NEXT, 'C', 'r'},
+      {MD_NAV_NEXT, 'r', 'D'},  // the group is one stop
+      {MD_NAV_NEXT, 'E', 'A'},  // the tab wraps
+      {MD_NAV_NEXT_NO_WRAP, 'E', '-'},
+      {MD_NAV_NEXT_NO_WRAP, 'D', 'E'},
+      {MD_NAV_PREVIOUS, 'A', 'E'},
+      {MD_NAV_PREVIOUS, 'D', 'r'},
+      {MD_NAV_PREVIOUS, 's', 'C'},
+      {MD_NAV_NEXT_LINE, 'B', 'r'},
+      {MD_NAV_NEXT_LINE, 'r', 'D'},
+      {MD_NAV_NEXT_LINE, 'E', 'A'},
+      {MD_NAV_FIRST, '-', 'A'},
+      {MD_NAV_FIRST_MAPPED, '-', 'A'},
+      {42, 'A', '-'},
   };
   for (const Case& c : cases)
     EXPECT_EQ(letterOf(MdfNavigate(&pct_, c.kind, at(c.from))), c.to) << "kind " << c.kind << " from " << c.from;
@@ -308,6 +322,72 @@ TEST_F(Navigation, SelectionFieldsFromTheRecord) {
   EXPECT_EQ(letterOf(MdfGroupAbove(&pct_, at('s'))), 's');  // no member in the same column
 }
 
+// A mouse event at a form cell.
+std::vector<BYTE> mouseEvent(BYTE action, BYTE button, WORD line, WORD column) {
+  std::vector<BYTE> e(MD_EVENT_SIZE, 0);
+  const WORD code = MD_EVENT_MOUSE;
+  std::memcpy(e.data() + MD_EV_CODE, &code, 2);
+  e[MD_EV_ACTION] = action;
+  e[MD_EV_DETAIL] = button;
+  std::memcpy(e.data() + MD_EV_LINE, &line, 2);
+  std::memcpy(e.data() + MD_EV_COLUMN, &column, 2);
+  return e;
+}
+
+TEST_F(Navigation, MousePressesAndTheCapture) {
+  show("NAVROWS", rowsGrid(), {{'s', 'X'}});
+  HWND window = CreateWindowExA(0, "STATIC", "io", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  pct_.window = window;
+  WCT* s = s_.get();
+  struct Step {
+    BYTE action, button;
+    WORD line, column;
+    int result;
+    bool captured;
+  };
+  struct Case {
+    const char* what;
+    BYTE mouseState;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"press and release on an input field", 0, {{MD_MOUSE_DOWN, 1, 1, 2, 3, true}, {MD_MOUSE_UP, 1, 1, 2, 3, false}}},
+      {"a selection field starts drag mode",
+       0,
+       {{MD_MOUSE_DOWN, 1, 2, 3, 3, true}, {MD_MOUSE_MOVE, 1, 2, 4, 0, true}, {MD_MOUSE_UP, 1, 2, 3, 0, false}}},
+      {"a disabled selection field starts nothing",
+       0,
+       {{MD_MOUSE_DOWN, 1, 2, 7, 0, false}, {MD_MOUSE_UP, 1, 2, 7, 0, false}}},
+      {"outside the fields", 0, {{MD_MOUSE_DOWN, 1, 1, 12, 0, false}, {MD_MOUSE_UP, 1, 1, 12, 0, false}}},
+      {"drag mode of the block queues every move",
+       MD_MOUSE_DRAG_MODE,
+       {{MD_MOUSE_DOWN, 1, 1, 12, 3, false}, {MD_MOUSE_MOVE, 1, 1, 11, 3, false}}},
+  };
+  for (const Case& c : cases) {
+    s->mouseHeld = 0;
+    s->mousePress = 0;
+    s->mouseButtonsDown = 0;
+    pct_.mouseState = c.mouseState;
+    for (const Step& st : c.steps) {
+      std::vector<BYTE> e = mouseEvent(st.action, st.button, st.line, st.column);
+      EXPECT_EQ(MdfMousePress(&pct_, e.data()), st.result) << c.what << " action " << int(st.action);
+      EXPECT_EQ(GetCapture() == window, st.captured) << c.what << " action " << int(st.action);
+    }
+  }
+  // With drag selection a held left button queues its moves and release.
+  s->dragSelection = 1;
+  pct_.mouseState = 0;
+  std::vector<BYTE> down = mouseEvent(MD_MOUSE_DOWN, 1, 1, 12), move = mouseEvent(MD_MOUSE_MOVE, 1, 1, 11),
+                    up = mouseEvent(MD_MOUSE_UP, 1, 1, 11);
+  EXPECT_EQ(MdfMousePress(&pct_, down.data()), 3);
+  EXPECT_EQ(MdfMousePress(&pct_, move.data()), 3);
+  EXPECT_EQ(MdfMousePress(&pct_, up.data()), 3);
+  EXPECT_EQ(GetCapture(), nullptr);
+  s->dragSelection = 0;
+  pct_.window = nullptr;
+  DestroyWindow(window);
+}
+
 // Fields around a middle one for the arrows: L and R equally far from M's
 // column on the line above, U straight above, W on the last line.
 Grid arrowsGrid() {
@@ -323,8 +403,8 @@ TEST_F(Navigation, ArrowsByScreenDirection) {
     int kind;
     char from, to;
   } cases[] = {
-      {MD_NAV_UP, 'M', 'U'},    {MD_NAV_DOWN, 'M', 'W'},  {MD_NAV_DOWN, 'W', 'L'},  // down from the last line wraps
-      {MD_NAV_UP, 'W', 'M'},    {MD_NAV_LEFT, 'R', 'L'},  {MD_NAV_RIGHT, 'L', 'R'},
+      {MD_NAV_UP, 'M', 'U'},    {MD_NAV_DOWN, 'M', 'W'}, {MD_NAV_DOWN, 'W', 'L'},  // down from the last line wraps
+      {MD_NAV_UP, 'W', 'M'},    {MD_NAV_LEFT, 'R', 'L'}, {MD_NAV_RIGHT, 'L', 'R'},
       {MD_NAV_RIGHT, 'R', 'L'},  // wraps on the line
       {MD_NAV_UP, 'L', 'W'},     // up from the first line wraps to the lowest field
   };
@@ -470,8 +550,10 @@ TEST_F(Navigation, RectanglesOverlap) {
     MdCellRect a, b;
     int expect;
   } cases[] = {
-      {{1, 1, 5, 2}, {5, 2, 3, 3}, 0},  {{1, 1, 5, 2}, {6, 1, 3, 3}, -1},
-      {{1, 1, 5, 2}, {1, 3, 5, 2}, -1}, {{3, 3, 1, 1}, {1, 1, 10, 10}, 0},
+      {{1, 1, 5, 2}, {5, 2, 3, 3}, 0},
+      {{1, 1, 5, 2}, {6, 1, 3, 3}, -1},
+      {{1, 1, 5, 2}, {1, 3, 5, 2}, -1},
+      {{3, 3, 1, 1}, {1, 1, 10, 10}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(MdfRectsOverlap(c.a, c.b), c.expect);
 }
@@ -500,10 +582,10 @@ TEST_F(Navigation, NextInItemOrderAcrossPagesAndGroups) {
     int type;
     long expect;
   } cases[] = {
-      {0, 1, 1},     {0, 2, 1},     {3, 4, group1},  // next after the page's last item: the lowest group
-      {1, 4, 2},     {3, 3, 6},     {2, 5, 1},
+      {0, 1, 1},      {0, 2, 1}, {3, 4, group1},  // next after the page's last item: the lowest group
+      {1, 4, 2},      {3, 3, 6}, {2, 5, 1},
       {1, 5, group1},  // previous before the first item wraps to the highest group
-      {0, 7, 6},     {0, 6, 1},     {0, 13, -2},
+      {0, 7, 6},      {0, 6, 1}, {0, 13, -2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MdfSearchField(&pct_, c.item, 1, c.type), c.expect) << "item " << c.item << " type " << c.type;
@@ -579,7 +661,6 @@ TEST_F(Navigation, NamesFindGroupsFirst) {
   EXPECT_EQ(MdfFindItemByName(&pct_, "NONE  ", out, 4, &count), -1);
 }
 
-
 // The caret of a current field: T is a 10-cell field on line 2 from
 // column 3 whose cells 4 and 5 hold a double-width character.
 class Caret : public Navigation {
@@ -599,7 +680,7 @@ class Caret : public Navigation {
     pct_.fieldColumn = 3;
     pct_.fieldLine = 2;
     pct_.cellCount = 10;
-    pct_.inputClass = 1;
+    pct_.fieldKind = 1;
   }
 };
 
@@ -609,12 +690,12 @@ TEST_F(Caret, RequestedPositionInsideAWideCharacter) {
     WORD column;
     WORD caretColumn, index;
   } cases[] = {
-      {0, 8, 7, 4},  // the second cell of the character: its first cell
-      {0, 7, 7, 4},  {0, 9, 9, 6}, {1, 7, 8, 5},  // right to left: its last cell
+      {0, 8, 7, 4},                              // the second cell of the character: its first cell
+      {0, 7, 7, 4}, {0, 9, 9, 6}, {1, 7, 8, 5},  // right to left: its last cell
       {1, 8, 8, 5},
   };
   for (const Case& c : cases) {
-    pct_.rightToLeft = c.rightToLeft;
+    pct_.numericSettings = c.rightToLeft ? MD_FIELD_RIGHT_TO_LEFT : 0;
     pct_.wantedLine = 2;
     pct_.wantedColumn = c.column;
     MdfPlaceCaret(&pct_);
@@ -623,7 +704,7 @@ TEST_F(Caret, RequestedPositionInsideAWideCharacter) {
     EXPECT_EQ(pct_.cursorIndex, c.index) << c.column << " rtl " << int(c.rightToLeft);
   }
   // Without alignment the caret stays on the cell asked for.
-  pct_.rightToLeft = 0;
+  pct_.numericSettings = 0;
   pct_.requestOptions = MD_READ_NO_ALIGN;
   pct_.wantedColumn = 8;
   MdfPlaceCaret(&pct_);
@@ -636,11 +717,11 @@ TEST_F(Caret, InputStartPositions) {
     WORD start;
     WORD index;
   } cases[] = {
-      {0, 0, 0},  {0, 3, 2},  {0, 11, 9},  // beyond the field: its last cell
-      {1, 0, 9},  {1, 3, 7},  {1, 11, 0},  // right to left: beyond is its start
+      {0, 0, 0}, {0, 3, 2}, {0, 11, 9},  // beyond the field: its last cell
+      {1, 0, 9}, {1, 3, 7}, {1, 11, 0},  // right to left: beyond is its start
   };
   for (const Case& c : cases) {
-    pct_.rightToLeft = c.rightToLeft;
+    pct_.numericSettings = c.rightToLeft ? MD_FIELD_RIGHT_TO_LEFT : 0;
     pct_.inputStart = c.start;
     MdfPlaceCaret(&pct_);
     EXPECT_EQ(pct_.cursorIndex, c.index) << "start " << c.start << " rtl " << int(c.rightToLeft);
@@ -667,6 +748,67 @@ TEST_F(Caret, EntryByContentAndClick) {
   pct_.keptClick = 8;
   MdfDefaultCaretPlace(&pct_);
   EXPECT_EQ(pct_.cursorIndex, 8);
+  pct_.cellBuffer = nullptr;
+}
+
+TEST_F(Caret, BlankScreenFieldRefillsTheFieldsScreenCells) {
+  const MdIttElement* t = MdfWindowItem(&pct_, 0);
+  WORD* codes = MdfWindowCharacters(&pct_) + t->it_dbaddr;
+  MdCellPair* states = MdfWindowPairs(&pct_, MD_WB_STATES) + t->it_abaddr;
+  codes[0] = 'x';
+  MdfBlankScreenField(&pct_, 0);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(codes[i], 0x20) << i;
+    EXPECT_TRUE(states[i].attribute & MD_ATTR_FILLER) << i;
+    EXPECT_EQ(states[i].flags & MD_CELL_LEAD, MD_CELL_START) << i;
+  }
+  s_.get()->doubleSpace = 0x8140;
+  MdfDbBlankScreenField(&pct_, 0);
+  EXPECT_EQ(states[0].flags & MD_CELL_LEAD, MD_CELL_LEAD);
+  EXPECT_EQ(codes[0], 0x81);
+  EXPECT_EQ(codes[1], 0x40);
+  EXPECT_TRUE(states[9].attribute & MD_ATTR_FILLER);
+  // Colours and marks of a run of screen cells.
+  const BYTE marks[2] = {0x88, 0x02};
+  MdfFillScreenCells(&pct_, t->it_abaddr, 3, MdCellPair{7, 2}, marks);
+  EXPECT_EQ(MdfWindowPairs(&pct_, MD_WB_COLOURS)[t->it_abaddr + 2].flags, 7);
+  EXPECT_EQ(states[2].flags & 0x88, 0x88);
+  EXPECT_EQ(states[2].attribute & 0x02, 0x02);
+  EXPECT_EQ(states[3].attribute & 0x02, 0);
+}
+
+TEST_F(Caret, RecordTextIntoTheCurrentField) {
+  std::vector<MdDisplayCell> cells(10);
+  pct_.cellBuffer = cells.data();
+  pct_.cellBufferSize = DWORD(cells.size() * sizeof(MdDisplayCell));
+  const MdItt2Element* e = MdfWindowItem2(&pct_, 0);
+  const WORD* codes = MdfWindowCharacters(&pct_) + MdfWindowItem(&pct_, 0)->it_dbaddr;
+  auto screen = [&]() {
+    std::string out;
+    for (int i = 0; i < 10; ++i) out += char(codes[i]);
+    return out;
+  };
+  struct Case {
+    const char* record;
+    WORD numeric;
+    char fill;
+    WORD cells;  // the request's cells (a maximum length)
+    const char* shown;
+  } cases[] = {
+      {"HELLO     ", 0, 0, 10, "HELLO     "},
+      {"HELLO     ", MD_FIELD_RIGHT_TO_LEFT, 0, 10, "     HELLO"},
+      {"__________", 0, '_', 10, "          "},  // fill characters only: an empty field
+      {"ABCDEFGHIJ", 0, 0, 3, "ABC       "},     // past the maximum: blanks
+  };
+  for (const Case& c : cases) {
+    std::memcpy(record_.data() + e->dataOffset, c.record, 10);
+    pct_.numericSettings = c.numeric;
+    pct_.fillCharacter = c.fill;
+    pct_.cellCount = c.cells;
+    ASSERT_EQ(MdfFillFieldFromRecord(&pct_), 0) << c.record;
+    EXPECT_EQ(screen(), c.shown) << c.record;
+    EXPECT_TRUE(MdfWindowItem(&pct_, 0)->it_stflg & MD_IT_REDRAW);
+  }
   pct_.cellBuffer = nullptr;
 }
 
@@ -714,7 +856,6 @@ TEST(CaretLayout, TextPushedOutOfAFullFieldIsReported) {
   pct.fieldLines = 2;
   EXPECT_EQ(MdfRelayoutField(&pct), -1);
 }
-
 
 // Read modes on the two-page form: A B C on page 1 (B also named NAMEB),
 // D E on page 2.
@@ -844,7 +985,7 @@ TEST_F(ReadScope, StartPositionAndMaximumLength) {
   for (const Case& c : cases) {
     pct_.cellCount = 10;
     pct_.fieldColumn = 3;
-    pct_.rightToLeft = c.rightToLeft;
+    pct_.numericSettings = c.rightToLeft ? MD_FIELD_RIGHT_TO_LEFT : 0;
     feedback_.startPosition = c.start;
     feedback_.maximumLength = c.maximum;
     MdfApplyStartOffset(&pct_);

@@ -1,0 +1,26 @@
+// The keyboard input mode of the current field: the mode bits of the
+// session's active character-mode byte, the insert mode of right-to-left
+// fields, and the input-mode request sent to the keyboard through the
+// window layer (or kept pending when the session leaves the input method
+// alone) (docs/display-navigation.md).
+#pragma once
+
+#include "caret_place.h"
+
+// Input-mode request words (the window layer's field attribute bits).
+#define MD_MODE_REQ_FULL 0x0010  // the full-width byte active
+#define MD_MODE_REQ_HALF 0x0020  // the half-width byte active
+#define MD_MODE_REQ_WIDTH_CLEAR 0x0040
+#define MD_MODE_REQ_WIDTH_SET 0x0080
+#define MD_MODE_REQ_NONE 0x0400
+#define MD_MODE_REQ_NO_CHANGE 0x1000
+// The selector's width bit.
+#define MD_CM_WIDTH_BIT 0x10
+
+// request with the bits of the active mode added.
+DWORD MdfModeBits(const WCT* session, DWORD request);
+LONG MdfSyncReverseEntry(PCT* window);
+LONG MdfApplyInputMode(PCT* window);
+LONG MdfMarkModePending(PCT* window);
+// Whether the session drives the input method (CTLFEP other than N).
+bool MdfControlsInputMethod(const WCT* session);
