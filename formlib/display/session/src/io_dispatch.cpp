@@ -1,13 +1,16 @@
 // The I/O window's dispatcher: reads and writes that the frame side handed
 // over with their form bound, controls, internal requests and window
 // events. Writes go to the data write of the window, which keeps the form
-// it shows; controls go to the window's control handlers. The other
-// handlers of the field logic land later; until then a read completes with
-// "CX", controls without a handler are refused with "CX", internal
-// requests reply 255 and window events are dropped, each giving the bound
-// form back. The one control of the I/O window that lives here is the
-// search-table lookup "#SPR".
+// it shows; reads start their input (read_request.cpp), controls go to the
+// window's control handlers and internal requests to their handlers
+// (io_internal_requests.cpp). The other handlers of the field logic land
+// later; until then controls without a handler are refused with "CX" and
+// window events are dropped, each giving the bound form back. The one
+// control of the I/O window that lives here is the search-table lookup
+// "#SPR".
 #include "frame_dispatch.h"
+#include "io_internal_requests.h"
+#include "read_request.h"
 #include "window_form.h"
 
 #include <cstring>
@@ -40,13 +43,6 @@ void ioWrite(WCT* session, MdRequestNode* node, PCT* window) {
   complete(session, node, MD_COMPLETION_WRITE);
 }
 
-void ioRead(WCT* session, MdRequestNode* node, PCT* window) {
-  giveFormBack(session, node);
-  window->stateFlags &= ~MD_PCT_READ_PENDING;
-  if (session->pendingReads && --session->pendingReads == 0) session->stateFlags &= ~MD_WCT_READS_PENDING;
-  MdfSetCode(node->body.request.feedbackArea, 'C', 'X', 3001);
-  complete(session, node, MD_COMPLETION_READ);
-}
 
 WORD be16(const BYTE* p) { return static_cast<WORD>(p[0] << 8 | p[1]); }
 
@@ -100,6 +96,20 @@ int itemSectionWinner(const PCT* window, const MdTerm& t) {
   return -1;
 }
 
+void ioInternal(MdRequestNode* node, PCT* window) {
+  switch (node->body.key.op.operation) {
+    case MD_OP_INPUT_STEP: MdfInputStep(window, node); break;
+    case MD_OP_SET_ORIGIN: MdfSetWindowOrigin(window, node); break;
+    case MD_OP_PAGE_KEY: MdfPageKey(window, node); break;
+    case MD_OP_FRAME_RESIZED: MdfFrameResized(window, node); break;
+    case MD_OP_REPAINT_MARKS: MdfRepaintMarks(window, node); break;
+    case MD_OP_CLOSE_INPUT: MdfCloseInput(window, node); break;
+    case MD_CANCEL_ONE:
+    case MD_CANCEL_ALL: MdfCancelInput(window, node); break;
+    default: node->reply = MD_REPLY_REFUSED; break;
+  }
+}
+
 }  // namespace
 
 void MdfSearchTable(PCT* window, MdRequestNode* node) {
@@ -147,11 +157,11 @@ void MdfIoDispatch(WORD code, MdRequestNode* node, WCT* session, PCT* window) {
                         node->body.key.requestClass != MD_CLASS_CONTROL;
   if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST && internal) {
     // The frame side's internal requests (cancels, resizes, page keys...).
-    node->reply = MD_REPLY_REFUSED;
+    ioInternal(node, window);
   } else if (code == MD_CODE_REQUEST && node->kind == MD_NODE_REQUEST) {
     switch (node->body.key.requestClass) {
       case MD_CLASS_WRITE: ioWrite(session, node, window); break;
-      case MD_CLASS_READ: ioRead(session, node, window); break;
+      case MD_CLASS_READ: MdfIoReadRequest(window, node); break;
       case MD_CLASS_CONTROL: ioControl(session, node, window); break;
       default: node->reply = MD_REPLY_REFUSED; break;
     }

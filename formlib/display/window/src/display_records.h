@@ -1265,6 +1265,10 @@ struct PCT {
   WORD inputStart;    // the request's input start position, 1-based, 0 none
   WORD linkedColumn, linkedLine;  // the caret position a linked window last sent (0: none)
   DWORD inputState;   // of the current field (read_scope.cpp): 1, 3, 4, 5, 7 with bits 16 and 17 kept
+  // The end of an input request (read_completion.cpp): the request's flag
+  // word (MD_READ_*) and the element + 1 of the field stored last.
+  DWORD readFlags;
+  WORD lastStoredElement;
 };
 
 // ---------------------------------------------------------------------------

@@ -96,13 +96,18 @@ struct MpFeedbackArea {
   // the 32-bit layout gives them.
   WORD fieldNumberOut;     // 104 of the 32-bit layout: display engine, out: the field an input ended in
   WORD itemNumberOut2;     // 106: display engine, out: the item number of that field
-  BYTE reserved108[4];
+  BYTE pendingKeyClass;    // 108: display read, out: the class of the first event still queued
+  char dataStored;         // 109: display read, out: ' ' field data were stored, 'N' not
+  WORD cursorPosition;     // 110: display read, out: the cursor in the current field, from 1
   char pageIndicator;      // 112: display read and write, out: 'P' the page changed, ' ' not
-  BYTE reserved113;
+  char insertIndicator;    // 113: display read, out: 'I' insert mode on, ' ' off
   WORD pageShown;          // 114: display write, out: the page now shown
   BYTE keyBytes[2];        // 116: display read, out: the bytes of the key that ended it
   WORD keyValue;           // 118: display read, out: the 16-bit value of that key
-  BYTE reserved120[6];
+  char scrollLetter;       // 120: display read, out: the last scroll letter
+  BYTE reserved121;
+  WORD thumbLine;          // 122: display read, out: the last thumb line
+  WORD thumbColumn;        // 124: display read, out: the last thumb column
   WORD displayLines;       // 126: display write: the window's extent words (0: the form's lines)
   WORD displayFirstLine;   // 128: (0: 1)
   WORD displayColumns;     // 130: (0: the form's columns)

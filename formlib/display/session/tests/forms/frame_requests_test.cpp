@@ -109,9 +109,16 @@ TEST_F(FrameRequests, WriteAndReadReachTheIoWindowWithTheFormBound) {
   MpFeedbackArea r = request("  ", "FW");
   std::memcpy(r.recordName, "@ALLF ", 6);
   ASSERT_EQ(DoldReadEx(session_, &r, nullptr), 1) << code(r);
-  done = one();
-  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
-  EXPECT_EQ(code(r), "CX");
+  // The read runs in the window (its first input step served) until its
+  // cancel ends it.
+  MSG step{};
+  while (PeekMessageA(&step, MdfFindPartition(session_, 2)->window, 0, 0, PM_REMOVE)) DispatchMessageA(&step);
+  EXPECT_EQ(session_->pendingReads, 1);
+  EXPECT_NE(MdfFindPartition(session_, 2)->stateFlags & MD_PCT_READ_PENDING, 0u);
+  MpFeedbackArea cancel{};
+  cancel.callerWord = r.callerWord;
+  EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0) << code(cancel);
+  EXPECT_EQ(std::string(r.keyName, 4), "RC00");
   EXPECT_EQ(session_->pendingReads, 0);
   EXPECT_EQ(session_->stateFlags & MD_WCT_READS_PENDING, 0u);
   EXPECT_EQ(listLength(session_->formsInUse), 1);
@@ -450,15 +457,15 @@ TEST_F(FrameRequests, CancelAllMarksTheSessionOrAsksEveryReadingWindow) {
   pump();
   EXPECT_NE(session_->stateFlags & MD_WCT_CANCEL_REQUESTED, 0u);
   session_->stateFlags &= ~MD_WCT_CANCEL_REQUESTED;
-  // A window with a pending read gets the cancel; the I/O windows' own
-  // dispatcher refuses internal requests (255): "E2".
+  // A window with a pending read gets the cancel: its handler answers
+  // (no input runs in it here), and no failure is noted.
   PCT* second = MdfFindPartition(session_, 2);
   second->stateFlags |= MD_PCT_READ_PENDING;
   session_->stateFlags |= MD_WCT_READS_PENDING;
   MdwSetFailCode(0);
   PostMessageA(session_->frameWindow, MD_MSG_CANCEL, 0, 0);
   pump();
-  EXPECT_EQ(MdwGetFailCode(), MdCode('E', '2'));
+  EXPECT_EQ(MdwGetFailCode(), 0);
   EXPECT_EQ(session_->stateFlags & MD_WCT_CANCEL_REQUESTED, 0u);
   // A window busy with a modal step takes the cancel when the step ends.
   second->busy = 0x01;
@@ -509,10 +516,10 @@ TEST_F(FrameRequests, LinkedScrollNoticesInMaskOrder) {
   EXPECT_EQ(notices()[1].links, 3);
   EXPECT_EQ(notices()[1].column, 7);
   EXPECT_EQ(notices()[1].line, 3);
-  // The I/O windows' own dispatcher refuses internal requests (255): the
-  // pass stops at the first window.
-  EXPECT_EQ(MdfNotifyLinkedScroll(first, &failed), -1);
-  EXPECT_EQ(failed, 1);
+  // The I/O windows' own dispatcher takes the new origins: the pass
+  // reaches every linked window.
+  EXPECT_EQ(MdfNotifyLinkedScroll(first, &failed), 0);
+  EXPECT_EQ(failed, 0);
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
