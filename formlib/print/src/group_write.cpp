@@ -122,6 +122,7 @@ int placeOrigin(MpStatusContext* s, MpOutput* o, LONG x) {
 int fixedBase(MpStatusContext* s, MpOutput* o, LONG* base) {
   const BYTE control = lineControlOf(o);
   *base = o->currentGroup ? o->currentGroup->start : 0;
+  if (framed(o) && frameOf(o->currentGroup) && o->currentFrame) *base += o->currentFrame->top;
   if (control == 0x20 && mpccm231_pgskp(s, o) < 0) return failed(s, "mpcdt101_grp", "mpccm231_pgskp");
   if (control == 0x80 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, "mpcdt101_grp", "Mpccm_SkipBlock");
   return 0;
@@ -313,7 +314,7 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
     if ((o->placementMode & 0x04) && fixedBase(s, o, &base) < 0) return -1;
   }
   o->groupBase = base;
-  if (o->controlMode != 2 && (o->placementMode & 0x06) && base < o->verticalPosition) {
+  if (o->controlMode != 2 && (o->placementMode & 0x06) && base < o->verticalPosition && !framed(o)) {
     if ((partitioned(o) ? Mpccm_SkipBlock(s, o, 1) : Mpccm_SkipPage(s, o)) < 0)
       return failed(s, routine, partitioned(o) ? "Mpccm_SkipBlock" : "Mpccm_SkipPage");
     o->pageEnded = 0;
