@@ -548,9 +548,14 @@ TEST_F(RecordWrite, AFrameFormWritesEachAreasRecordsInItsArea) {
     DolpWriteEx(h, &f, nullptr);
     return std::string(f.returnCode, 2);
   };
+  UINT_PTR value = 0;
+  mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
+  const auto* o = reinterpret_cast<MpOutput*>(value);
   ASSERT_EQ(write({"DE", "", {{"TEXT", "FIRST"}}}), "00");
+  EXPECT_EQ(o->overflowStatus, MpStatusWord('6', 'C', 0xB0, 0x30));  // the area has a next one
   ASSERT_EQ(blockChange(), "00");
   ASSERT_EQ(write({"DE", "", {{"TEXT", "SECOND"}}}), "00");
+  EXPECT_EQ(o->overflowStatus, MpStatusWord('6', 'B', 0xB0, 0x30));  // the last area of the page
   ASSERT_EQ(blockChange(), "00");
   ASSERT_EQ(write({"DE", "", {{"TEXT", "THIRD"}}}), "00");
   MpFeedbackArea f;
