@@ -573,4 +573,37 @@ TEST_F(RecordWrite, AFrameFormWritesEachAreasRecordsInItsArea) {
   EXPECT_EQ(runs[2].y, runs[0].y);
 }
 
+// Area records whose links lead nowhere sound: an area linked to itself, and
+// two areas that continue each other (no chain reaches them). The form is
+// refused at its first record instead of being placed by them.
+TEST_F(RecordWrite, AFrameFormWithDamagedAreaLinksIsRefused) {
+  const char* const cases[] = {
+      R"([{"name": "FRM", "values": [720, 2400, 0, 0], "next": 0, "groups": ["DE"]}])",
+      R"([{"name": "FRM", "values": [720, 2400, 0, 0], "next": 1, "groups": ["DE"]},
+          {"name": "FRM", "values": [3600, 2400, 0, 0], "next": 0, "groups": ["DE"]}])",
+  };
+  for (const char* links : cases) {
+    SCOPED_TRACE(links);
+    const fs::path dir = home() / "milestone_bad_frames";
+    fs::create_directories(dir);
+    std::ofstream(dir / "reader.json") << R"({"edition": 138, "lines": 20, "columns": 88, "dataLength": 10,
+      "items": [{"name": "TEXT", "type": 34, "line": 1, "column": 4, "width": 10, "length": 10, "offset": 0}],
+      "sections": [{"name": "DE", "members": ["TEXT"]}], "frameLinks": )" << links << "}";
+    run("/usr/bin/python3 " MP10_READER_FORM_TOOL " " + (dir / "reader.json").string() + " " +
+        (home() / "drive_c" / "forms" / "MILE.pmd").string() + " " + (dir / "reader.txt").string());
+    expected_.recordLength = 10;
+    expected_.offsets = {{"TEXT", {0, 10}}};
+    void* h = openOutput();
+    ASSERT_NE(h, reinterpret_cast<void*>(-1));
+    std::vector<char> data;
+    MpFeedbackArea f = record({"DE", "", {{"TEXT", "FIRST"}}}, data);
+    EXPECT_NE(DolpWriteEx(h, &f, data.data()), 0);
+    EXPECT_NE(std::string(f.returnCode, 2), "00");
+    EXPECT_TRUE(backend_.runs().empty());
+    MpFeedbackArea c;
+    std::memset(&c, ' ', sizeof c);
+    DolpCloseEx(h, &c);
+  }
+}
+
 }  // namespace
