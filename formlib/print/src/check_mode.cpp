@@ -16,6 +16,7 @@ struct MpCheckSave {
   BYTE printState[offsetof(MpPrintState, parameters)];
   LONG xOffset, verticalPosition, groupBase, savedLeftOrigin, frameX;
   WORD partitionIndex, partitionCount, pageContentFlags;
+  PMedFrameLink* currentFrame;
   BYTE pageOpen, pageOutput;
 };
 
@@ -104,6 +105,7 @@ int mpccm400_SaveInfo(MpStatusContext* s, MpOutput* o) {
   k.frameX = o->frameX;
   k.partitionIndex = o->partitionIndex;
   k.partitionCount = o->partitionCount;
+  k.currentFrame = o->currentFrame;
   k.pageContentFlags = o->pageContentFlags;
   k.pageOpen = o->pageOpen;
   k.pageOutput = o->pageOutput;
@@ -138,6 +140,7 @@ void mpccm401_RestoreInfo(MpOutput* o) {
   o->frameX = k.frameX;
   o->partitionIndex = k.partitionIndex;
   o->partitionCount = k.partitionCount;
+  o->currentFrame = k.currentFrame;
   o->pageContentFlags = k.pageContentFlags;
   o->pageOpen = k.pageOpen;
   o->pageOutput = k.pageOutput;

@@ -149,8 +149,12 @@ int mpcwr305_ctpg(MpStatusContext* s, MpOutput* o) {
   return 0;
 }
 
-// Blocks (the page parts of a repeated-block form) stand side by side.
-bool inLastBlock(const MpOutput* o) { return o->partitionIndex == 0 || o->partitionIndex >= o->partitionCount; }
+// Blocks (the page parts of a repeated-block form) stand side by side; a
+// frame form's areas follow each other on the page.
+bool inLastBlock(const MpOutput* o) {
+  if (o->currentFrame) return !o->currentFrame->next;
+  return o->partitionIndex == 0 || o->partitionIndex >= o->partitionCount;
+}
 
 int blockBreak(MpStatusContext* s, MpOutput* o) {
   if (inLastBlock(o)) return mpcwr305_ctpg(s, o);

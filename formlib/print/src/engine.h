@@ -258,6 +258,7 @@ struct MpOutput {
   LONG groupHeight;            // height of the current group
   LONG savedLinePosition;
   LONG frameX;
+  PMedFrameLink* currentFrame;  // frame forms: the area being written, null before the page's first
   DWORD overflowStatus;        // what a group that does not fit fails with
   // Field writing.
   WORD fieldPitch;             // column pitch handed to the field writer

@@ -115,6 +115,7 @@ int mpccm206_medchk(MpStatusContext* s, MpOutput* o, int changed) {
     return -1;
   }
   if (!changed) return 1;
+  o->currentFrame = nullptr;
   o->partitionIndex = partitions ? 1 : 0;
   o->partitionCount = partitions;
   return 0;

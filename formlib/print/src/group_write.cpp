@@ -14,6 +14,10 @@ BYTE lineControlOf(const MpOutput* o) { return BYTE(o->lineControl >> 8); }
 LONG countOf(const MpOutput* o) { return LONG(o->lineControlCount); }
 bool partitioned(const MpOutput* o) { return o->partitionCount > 0; }
 bool overflowOptions(const MpOutput* o) { return o->media && (o->media->constants.formFlags & 0x48); }
+bool framed(const MpOutput* o) { return o->media && o->media->frameLinkRecordCount > 0; }
+
+// The area a group of a frame form is written in.
+PMedFrameLink* frameOf(const PMedGroup* g) { return g ? static_cast<PMedFrameLink*>(g->frameLink) : nullptr; }
 
 int failed(MpStatusContext* s, const char* routine, const char* callee) {
   MP_TRACE(s, routine, callee, 0);
@@ -82,9 +86,43 @@ int lineFollowBase(MpStatusContext* s, MpOutput* o, LONG* base) {
   return 0;
 }
 
+// The bottom of the area the current group is written in: the current area
+// when it belongs to the group's frame, else the frame's first area; the
+// page end outside frames.
+LONG frameBottom(const MpOutput* o) {
+  const PMedFrameLink* frame = framed(o) ? frameOf(o->currentGroup) : nullptr;
+  if (!frame) return o->pageLength;
+  if (o->currentFrame && o->currentFrame->head == frame->head) frame = o->currentFrame;
+  else frame = frame->head;
+  return std::min<LONG>(frame->top + frame->height, o->pageLength);
+}
+
+// A frame form's group enters its frame at the frame's first area, unless
+// an area of the same frame is current; the line position becomes the
+// area's top. The page's left origin is kept while the groups move it.
+void enterGroupFrame(MpOutput* o, PMedFrameLink* frame) {
+  if (!o->currentFrame && o->deviceBlock) o->savedLeftOrigin = o->deviceBlock->originX;
+  if (o->currentFrame && o->currentFrame->head == frame->head) return;
+  o->currentFrame = frame->head;
+  o->verticalPosition = frame->head->top;
+  o->frameX = frame->head->x;
+}
+
+// Frame groups are written at their area's x, the other groups of a frame
+// form at the page's left origin; pending commands are written first, as
+// they are placed by the origin in force when they go out.
+int placeOrigin(MpStatusContext* s, MpOutput* o, LONG x) {
+  MpDeviceHead* b = o->deviceBlock;
+  if (!b || b->originX == o->savedLeftOrigin + x) return 0;
+  if (mpccm234_stmwt(s, o) < 0) return failed(s, "mpcdt101_grp", "mpccm234_stmwt");
+  b->originX = o->savedLeftOrigin + x;
+  return 0;
+}
+
 int fixedBase(MpStatusContext* s, MpOutput* o, LONG* base) {
   const BYTE control = lineControlOf(o);
   *base = o->currentGroup ? o->currentGroup->start : 0;
+  if (framed(o) && frameOf(o->currentGroup) && o->currentFrame) *base += o->currentFrame->top;
   if (control == 0x20 && mpccm231_pgskp(s, o) < 0) return failed(s, "mpcdt101_grp", "mpccm231_pgskp");
   if (control == 0x80 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, "mpcdt101_grp", "Mpccm_SkipBlock");
   return 0;
@@ -135,7 +173,7 @@ bool reportGroupBottom(const MpOutput* o, LONG* bottom, LONG* extra) {
 int mpcdt020_ftdotchk(MpStatusContext* s, MpOutput* o) {
   o->overflowMark = 0;
   const MpCheckLimit& limit = o->checkLimit;
-  const LONG available = limit.underLimitSet ? limit.underLimit : o->pageLength;
+  const LONG available = limit.underLimitSet ? limit.underLimit : frameBottom(o);
   auto overflow = [&]() {
     if (o->checkMode) {
       o->overflowMark = 1;
@@ -229,7 +267,7 @@ int mpcdt200_SetUnderLimit(MpStatusContext* s, MpOutput* o) {
       // The report engine asks "FR" of every form but partition forms; a
       // form the output places without frames has the page end as its
       // frame bottom.
-      limit = k.position ? std::min<LONG>(LONG(k.position), o->pageLength) : o->pageLength;
+      limit = k.position ? std::min<LONG>(LONG(k.position), frameBottom(o)) : frameBottom(o);
       if (limit < o->verticalPosition) return refuse(MpStatusWord('6', '2', 0xB0, 0x00));
       break;
     default:
@@ -267,13 +305,16 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
     d->checkModeMark = 0;
   }
   if (!(o->placementMode & 0x08) && mpccm201_chk(s, o, 3) < 0) return failed(s, routine, "mpccm201_chk");
+  PMedFrameLink* const frame = framed(o) ? frameOf(g) : nullptr;
+  if (frame) enterGroupFrame(o, frame);
+  if (framed(o) && !o->checkMode && placeOrigin(s, o, frame ? o->frameX : 0) < 0) return -1;
   LONG base = 0;
   if (o->controlMode != 2) {
     if ((o->placementMode & 0x02) && lineFollowBase(s, o, &base) < 0) return -1;
     if ((o->placementMode & 0x04) && fixedBase(s, o, &base) < 0) return -1;
   }
   o->groupBase = base;
-  if (o->controlMode != 2 && (o->placementMode & 0x06) && base < o->verticalPosition) {
+  if (o->controlMode != 2 && (o->placementMode & 0x06) && base < o->verticalPosition && !framed(o)) {
     if ((partitioned(o) ? Mpccm_SkipBlock(s, o, 1) : Mpccm_SkipPage(s, o)) < 0)
       return failed(s, routine, partitioned(o) ? "Mpccm_SkipBlock" : "Mpccm_SkipPage");
     o->pageEnded = 0;
@@ -283,6 +324,8 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
   }
   const bool morePartitions = partitioned(o) && o->partitionIndex < o->partitionCount;
   o->overflowStatus = o->checkMode ? MpStatusWord('I', '0', 0x90, 0x30)
+                      : frame && o->currentFrame ? (o->currentFrame->next ? MpStatusWord('6', 'C', 0xb0, 0x30)
+                                                                           : MpStatusWord('6', 'B', 0xb0, 0x30))
                       : morePartitions ? MpStatusWord('6', '5', 0xb0, 0x00)
                                        : MpStatusWord('6', '2', 0xb0, 0x00);
   if (!o->checkMode) mpccm_GrpsStartPositions(o);
@@ -319,6 +362,7 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
     if (lineControlOf(o) == 0x40 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, routine, "Mpccm_SkipBlock");
     if (lineControlOf(o) == 0x10 && mpccm231_pgskp(s, o) < 0) return failed(s, routine, "mpccm231_pgskp");
   }
+  if (framed(o) && placeOrigin(s, o, 0) < 0) return -1;
   return mpcwr207_dtwt(s, o) < 0 ? failed(s, routine, "mpccm207_dtwt") : 0;
 }
 

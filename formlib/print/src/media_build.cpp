@@ -109,6 +109,7 @@ void pmed_Release(PMedDef* m, int userMedium) {
   std::free(m->fieldBoxes);
   std::free(m->programNames);
   std::free(m->frames);
+  std::free(m->frameLinks);
   std::free(m->constants.linePositions);
   std::free(m->source);
   std::free(m);

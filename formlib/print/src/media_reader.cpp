@@ -140,7 +140,7 @@ struct Build {
   bool positioned;  // positions in 1/1440 inch (flag byte 33 bit 2)
   bool unicode;
   PMedTable sectionList, itemList, graphicList, refs, attrs, data, details, graphicDetails, names, lineItems, lineBytes,
-      colours, pageParts, text128, programNames, dataLayout, frameTable, parts, boxes, groupLines;
+      colours, pageParts, text128, programNames, dataLayout, frameTable, parts, boxes, groupLines, frameLinks;
   DWORD* lineOwner = nullptr;  // per line item: its group's detail offset + 1, or 0 for a free line
   DWORD lineItemCount = 0;
   DWORD boxCount = 0;
@@ -291,6 +291,7 @@ struct Build {
   int makeGroup(PMedGroup& g, const char name[6], const BYTE* detail, DWORD length, int* body);
   int fillMembers(PMedGroup& g, const BYTE* detail, DWORD length);
   int makePageParts();
+  int makeFrameLinks();
   int makeFrames();
   void extendedLayout();
   // The extended header's part counters: a head and a tail counted.
@@ -1246,6 +1247,83 @@ int Build::makeFrames() {
   return 0;
 }
 
+// Frame links: the reader's area records, each a 44-byte head (its length,
+// the step of its group references, the area's name at 4, its kind byte at
+// 12, top, height, x and width at 16 to 22, the continuation mark (bit 15
+// of the word at 24) and the link to the chain's next area (bit 15 of the
+// word at 26, the rest its offset in 2-byte units)), then its groups'
+// section references. The list ends with 0xFFFF or with the table.
+int Build::makeFrameLinks() {
+  constexpr DWORD kHead = 44;
+  DWORD count = 0;
+  for (DWORD at = 0; frameLinks.has(at, 2) && frameLinks.u16(at) != 0xFFFF; at += frameLinks.u16(at)) {
+    const DWORD length = frameLinks.u16(at);
+    if (length < kHead || !frameLinks.has(at, length)) return fail(-1, -15);
+    ++count;
+  }
+  if (count == 0) return 0;
+  if (count > 0xFFFF) return fail(-1, -15);
+  m->frameLinks = static_cast<PMedFrameLink*>(std::calloc(count, sizeof(PMedFrameLink)));
+  DWORD* offsets = static_cast<DWORD*>(std::calloc(count, sizeof(DWORD)));
+  if (!m->frameLinks || !offsets) {
+    std::free(offsets);
+    return fail(-1, -19);
+  }
+  DWORD n = 0;
+  for (DWORD at = 0; n < count; at += frameLinks.u16(at)) offsets[n++] = at;
+  auto recordAt = [&](DWORD at) -> PMedFrameLink* {
+    for (DWORD i = 0; i < count; ++i)
+      if (offsets[i] == at) return &m->frameLinks[i];
+    return nullptr;
+  };
+  auto groupOfSection = [&](WORD ref) -> PMedGroup* {
+    for (DWORD at = 0; sectionList.has(at, 8) && sectionList.u16(at) != 0xFFFF; at += 8) {
+      if (sectionList.u16(at + 6) != ref) continue;
+      for (WORD i = 0; i < m->groupCount; ++i)
+        if (std::memcmp(m->groups[i].name, sectionList.data + at, 6) == 0) return &m->groups[i];
+      return nullptr;
+    }
+    return nullptr;
+  };
+  int result = 0;
+  for (DWORD i = 0; i < count && result == 0; ++i) {
+    const BYTE* e = frameLinks.data + offsets[i];
+    PMedFrameLink& f = m->frameLinks[i];
+    std::memcpy(f.name, e + 4, 6);
+    f.flag = e[12];
+    auto value = [&](int at) { return WORD(e[at] | e[at + 1] << 8); };
+    f.top = LONG(value(16)) * 5;
+    f.height = LONG(value(18)) * 5;
+    f.x = LONG(value(20)) * 5;
+    f.width = LONG(value(22)) * 5;
+    f.continued = (value(24) & 0x8000) ? 1 : 0;
+    if (value(26) & 0x8000) {
+      f.next = recordAt(DWORD(value(26) & 0x7FFF) * 2);
+      if (!f.next || f.next == &f) result = fail(-1, -15);
+    }
+    const DWORD length = value(0), step = value(2);
+    if (length > kHead && step < 2) result = fail(-1, -15);
+    for (DWORD at = kHead; result == 0 && at + 2 <= length; at += step)
+      if (PMedGroup* g = groupOfSection(value(int(at))); g && !g->frameLink) g->frameLink = &f;
+  }
+  // Each area knows the first area of its chain; a chain that loops back
+  // on itself is damaged.
+  for (DWORD i = 0; i < count && result == 0; ++i) {
+    PMedFrameLink* first = &m->frameLinks[i];
+    if (first->continued) continue;
+    DWORD steps = 0;
+    for (PMedFrameLink* f = first; f && result == 0; f = f->next) {
+      if (f->head || ++steps > count) result = fail(-1, -15);
+      f->head = first;
+    }
+  }
+  for (DWORD i = 0; i < count && result == 0; ++i)
+    if (!m->frameLinks[i].head) result = fail(-1, -15);
+  std::free(offsets);
+  if (result == 0) m->frameLinkRecordCount = WORD(count);
+  return result;
+}
+
 // A group of a part of the extended layout: its name the part entry's four
 // bytes from its type and a zero byte; its members the fields the part's
 // 4-byte entries name through the item or graphic list.
@@ -1400,7 +1478,7 @@ int run(Build& b) {
     e.key = b.readingKey(*static_cast<PMedFieldHead*>(pmed_EntryRecord(m, &e)));
   }
   if (b.makeGroups() < 0) return -1;
-  if (b.makePageParts() < 0 || b.makeFrames() < 0) return -1;
+  if (b.makePageParts() < 0 || b.makeFrames() < 0 || b.makeFrameLinks() < 0) return -1;
   pmed_SortFields(m);
   m->constants.directorySize = m->directoryCount;
   return 0;
@@ -1408,7 +1486,7 @@ int run(Build& b) {
 
 }  // namespace
 
-bool mpcFormHasFrames(const PMedDef* media) { return media->frameCount != 0; }
+bool mpcFormHasFrames(const PMedDef* media) { return media->frameCount != 0 || media->frameLinkRecordCount != 0; }
 
 int pmed_ReaderHeaderSize(const BYTE* h) {
   const BYTE edition = h[13];
@@ -1464,6 +1542,7 @@ int pmed_BuildFromHeader(PMedDef* m, PMedLoadWork* w, const BYTE* header, const 
     b.frameTable = pmed_ReaderTable(header, kTabFrames);
     b.parts = pmed_ReaderTable(header, kTabParts);
     b.boxes = pmed_ReaderTable(header, kTabFieldBoxes);
+    b.frameLinks = pmed_ReaderTable(header, kTabFrameLinks);
   }
   if (b.headerSize == 1024) {
     b.colours = pmed_ReaderTable(header, kTabColours);

@@ -43,6 +43,14 @@ void pageBegins(MpOutput* o) {
 
 bool formPartitioned(const MpOutput* o) { return o->partitionCount > 0; }
 
+// A frame form's area becomes the current one: writing goes on at its top,
+// at its x from the page's left origin.
+void enterFrame(MpOutput* o, PMedFrameLink* frame) {
+  o->currentFrame = frame;
+  o->verticalPosition = frame->top;
+  o->frameX = frame->x;
+}
+
 }  // namespace
 
 // The page's overlays and the form's free lines are drawn with the page.
@@ -95,6 +103,12 @@ int mpccm231_pgskp(MpStatusContext* s, MpOutput* o) {
   o->stateFlags &= BYTE(~0x01);
   if (mpccm415_GrpsForceBreak(s, o) < 0) return fail("mpccm415_GrpsForceBreak");
   if (carriageReturn(s, o) < 0 || mpccm234_stmwt(s, o) < 0) return fail(kStmwt);
+  if (o->currentFrame) {
+    // The new page starts before its first area.
+    if (o->deviceBlock) o->deviceBlock->originX = o->savedLeftOrigin;
+    o->currentFrame = nullptr;
+    o->frameX = 0;
+  }
   if (o->partitionIndex > 1) {
     if (o->deviceBlock) o->deviceBlock->originX = o->savedLeftOrigin;
     o->partitionIndex = 1;
@@ -133,6 +147,12 @@ int Mpccm_SkipBlock(MpStatusContext* s, MpOutput* o, int merge) {
     return -1;
   };
   if (mpccm415_GrpsForceBreak(s, o) < 0) return fail("mpccm415_GrpsForceBreak");
+  if (PMedFrameLink* frame = o->currentFrame; frame && frame->next) {
+    if (mpccm234_stmwt(s, o) < 0) return fail(kStmwt);
+    enterFrame(o, frame->next);
+    return carriageReturn(s, o) < 0 ? fail("mpcCmdBare") : 0;
+  }
+  PMedFrameLink* const firstArea = o->currentFrame ? o->currentFrame->head : nullptr;
   const PMedConst* c = o->media ? &o->media->constants : nullptr;
   if (formPartitioned(o) && o->partitionIndex != 0 && o->partitionIndex < o->partitionCount && c &&
       c->pageParts) {
@@ -147,6 +167,7 @@ int Mpccm_SkipBlock(MpStatusContext* s, MpOutput* o, int merge) {
     return 0;
   }
   if (mpccm231_pgskp(s, o) < 0) return fail("mpccm231_pgskp");
+  if (firstArea) enterFrame(o, firstArea);
   if (merge != 1) {
     if ((o->lineControl >> 8) == 0x40) o->blockSkipMark = 1;
     return 0;

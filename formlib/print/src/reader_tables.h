@@ -27,6 +27,7 @@ enum PMedReaderTable {
   kTabFrames = 36,        // frame table (524)
   kTabFieldBoxes = 37,    // extension records: field boxes (528)
   kTabPageParts = 40,     // page part table (540)
+  kTabFrameLinks = 59,    // the areas of a frame form (616)
   kTabProgramNames = 66,  // the text table, program names in its section 2 (204)
   kTabDataLayout = 68,    // the data layout list (208)
 };

@@ -19,7 +19,7 @@ def be16(v):
 
 
 # Table: (position slot, length slot); end marks are part of the tables.
-SLOTS = {6: (160, 224), 7: (164, 226), 8: (168, 228), 9: (176, 232), 10: (180, 234), 11: (184, 236),
+SLOTS = {59: (616, 820), 6: (160, 224), 7: (164, 226), 8: (168, 228), 9: (176, 232), 10: (180, 234), 11: (184, 236),
          12: (188, 238), 13: (192, 240), 28: (200, 244), 32: (64, None), 33: (512, 768), 40: (540, 782),
          22: (196, 242), 29: (320, 318), 35: (520, 772), 36: (524, 774), 37: (528, 776), 66: (204, 246), 68: (208, 248)}
 
@@ -150,17 +150,27 @@ def build(d):
             t22 += bytes([4 + len(n), 0, 0, 0]) + n.encode('ascii')
     if t22:
         t22 += b'\xff\xff'
+    # Frame links (table 59): the areas of a frame form, each a 44-byte
+    # head (length, the step 4, the name, the kind byte at 12, top, height,
+    # x and width, the continuation mark at 24, the link to the next area
+    # of its chain at 26: bit 15 and the offset in 2-byte units) and the
+    # section references of its groups.
+    frame_links = d.get('frameLinks', [])
+    link_at = []
+    for f in frame_links:
+        link_at.append(sum(44 + 4 * len(x['groups']) for x in frame_links[:len(link_at)]))
     layout_parts = d.get('parts', [])
     group_lines = d.get('groupLines', [])
     order = ([6] if sections else []) + [7, 8, 9, 10, 11] + ([12] if sections else []) + [13] + \
-        ([22] if t22 else []) + [28] + ([29] if group_lines else []) + ([32] if t32 else []) + ([33] if t33 else []) + ([35] if layout_parts else []) + ([36] if frames else []) + ([37] if t37 else []) + ([40] if t40 else [])
+        ([22] if t22 else []) + [28] + ([29] if group_lines else []) + ([32] if t32 else []) + ([33] if t33 else []) + ([35] if layout_parts else []) + ([36] if frames else []) + ([37] if t37 else []) + ([40] if t40 else []) + ([59] if frame_links else [])
     lengths = {6: 8 * len(sections), 7: 8 * len(items) + 2, 8: 8 * len(graphics) + 2, 9: 16 * len(items) + 2,
                10: sum(len(r) for r in recs) + 2, 11: sum(len(t) for t in stored) + 2,
                12: len(t12_bytes({it['name']: 0 for it in items} |
                                  {'#' + g['name']: 0 for g in graphics})[0]),
                13: sum(len(r) for r in t13_recs) + 2, 28: len(t28), 32: len(t32), 33: len(t33), 40: len(t40),
                36: 12 * len(frames), 22: len(t22), 37: len(t37), 29: 8 * len(group_lines) + (2 if group_lines else 0),
-               35: sum(8 + 4 * len(p.get('members', [])) for p in layout_parts)}
+               35: sum(8 + 4 * len(p.get('members', [])) for p in layout_parts),
+               59: sum(44 + 4 * len(f['groups']) for f in frame_links)}
     pos, at = {}, hsize
     for t in order:
         pos[t] = at
@@ -225,6 +235,13 @@ def build(d):
                           for p in layout_parts)
     tables[36] = b''.join(bytes([f['flag'], 0]) + be16(layout_at(f['first'])) + be16(layout_at(f['last'])) +
                           be16(layout_at(f['key'])) + be16(0) * 2 for f in frames)
+    continued = {f['next'] for f in frame_links if f.get('next') is not None}
+    tables[59] = b''.join(be16(44 + 4 * len(f['groups'])) + be16(4) + name6(f['name']) +
+                          bytes([0, 0, f.get('kind', 0), 0, 0, 0]) + b''.join(be16(v) for v in f['values']) +
+                          be16(0x8000 if i in continued else 0) +
+                          be16(0x8000 | link_at[f['next']] // 2 if f.get('next') is not None else 0) + be16(0) * 8 +
+                          b''.join(be16(goff[section_names.index(g)]) + be16(0) for g in f['groups'])
+                          for i, f in enumerate(frame_links))
     assert all(len(tables[t]) == lengths[t] for t in order)
 
     h = bytearray(hsize)

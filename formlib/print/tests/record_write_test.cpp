@@ -511,4 +511,99 @@ TEST_F(RecordWrite, AReaderFormWithPagePartsWritesIntoItsParts) {
   EXPECT_EQ(runs[2].originX, runs[0].originX);
 }
 
+// A frame form of two areas side by side, a 40-column FRM1 and FRM2 at
+// column 44, both from line 4: the records of a frame group are written at
+// their area's top and x; "BLCK" goes on in the next area, and after the
+// last one on the next page's first; a group that does not fit fails with
+// 6C while a next area is left, 6B in the last one.
+TEST_F(RecordWrite, AFrameFormWritesEachAreasRecordsInItsArea) {
+  const fs::path dir = home() / "milestone_frames";
+  fs::create_directories(dir);
+  std::ofstream(dir / "reader.json") << R"({"edition": 138, "lines": 20, "columns": 88, "dataLength": 10,
+    "items": [{"name": "TEXT", "type": 34, "line": 1, "column": 4, "width": 10, "length": 10, "offset": 0}],
+    "sections": [{"name": "DE", "members": ["TEXT"]}],
+    "frameLinks": [{"name": "FRM", "kind": 0, "values": [720, 2400, 0, 9600], "next": 1, "groups": ["DE"]},
+                   {"name": "FRM", "kind": 0, "values": [720, 2400, 10560, 9600], "groups": ["DE"]}]})";
+  run("/usr/bin/python3 " MP10_READER_FORM_TOOL " " + (dir / "reader.json").string() + " " +
+      (home() / "drive_c" / "forms" / "MILE.pmd").string() + " " + (dir / "reader.txt").string());
+  expected_.recordLength = 10;
+  expected_.offsets = {{"TEXT", {0, 10}}};
+  void* h = openOutput();
+  ASSERT_NE(h, reinterpret_cast<void*>(-1));
+  auto write = [&](const RecordSpec& r) {
+    std::vector<char> data;
+    MpFeedbackArea f = record(r, data);
+    DolpWriteEx(h, &f, data.data());
+    return std::string(f.returnCode, 2);
+  };
+  auto blockChange = [&]() {
+    MpFeedbackArea f;
+    std::memset(&f, ' ', sizeof f);
+    std::memcpy(f.recordKind, "CT", 2);
+    std::memcpy(f.verb, "BLCK", 4);
+    f.recordLength = 0;
+    f.longFormName = nullptr;
+    f.dateRecord = nullptr;
+    f.userFormData = nullptr;
+    DolpWriteEx(h, &f, nullptr);
+    return std::string(f.returnCode, 2);
+  };
+  UINT_PTR value = 0;
+  mpccm_GetSlot(int(open_.handleIndex), kSlotOutput, &value);
+  const auto* o = reinterpret_cast<MpOutput*>(value);
+  ASSERT_EQ(write({"DE", "", {{"TEXT", "FIRST"}}}), "00");
+  EXPECT_EQ(o->overflowStatus, MpStatusWord('6', 'C', 0xB0, 0x30));  // the area has a next one
+  ASSERT_EQ(blockChange(), "00");
+  ASSERT_EQ(write({"DE", "", {{"TEXT", "SECOND"}}}), "00");
+  EXPECT_EQ(o->overflowStatus, MpStatusWord('6', 'B', 0xB0, 0x30));  // the last area of the page
+  ASSERT_EQ(blockChange(), "00");
+  ASSERT_EQ(write({"DE", "", {{"TEXT", "THIRD"}}}), "00");
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  ASSERT_EQ(DolpCloseEx(h, &f), 0) << std::string(f.returnCode, 2);
+  const auto runs = backend_.runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].text, "FIRST");
+  EXPECT_EQ(runs[1].text, "SECOND");
+  EXPECT_EQ(runs[1].page, runs[0].page);
+  EXPECT_EQ(runs[1].originX - runs[0].originX, 10560 * 5);
+  EXPECT_EQ(runs[1].y, runs[0].y);
+  EXPECT_EQ(runs[2].page, runs[0].page + 1);
+  EXPECT_EQ(runs[2].originX, runs[0].originX);
+  EXPECT_EQ(runs[2].y, runs[0].y);
+}
+
+// Area records whose links lead nowhere sound: an area linked to itself, and
+// two areas that continue each other (no chain reaches them). The form is
+// refused at its first record instead of being placed by them.
+TEST_F(RecordWrite, AFrameFormWithDamagedAreaLinksIsRefused) {
+  const char* const cases[] = {
+      R"([{"name": "FRM", "values": [720, 2400, 0, 0], "next": 0, "groups": ["DE"]}])",
+      R"([{"name": "FRM", "values": [720, 2400, 0, 0], "next": 1, "groups": ["DE"]},
+          {"name": "FRM", "values": [3600, 2400, 0, 0], "next": 0, "groups": ["DE"]}])",
+  };
+  for (const char* links : cases) {
+    SCOPED_TRACE(links);
+    const fs::path dir = home() / "milestone_bad_frames";
+    fs::create_directories(dir);
+    std::ofstream(dir / "reader.json") << R"({"edition": 138, "lines": 20, "columns": 88, "dataLength": 10,
+      "items": [{"name": "TEXT", "type": 34, "line": 1, "column": 4, "width": 10, "length": 10, "offset": 0}],
+      "sections": [{"name": "DE", "members": ["TEXT"]}], "frameLinks": )" << links << "}";
+    run("/usr/bin/python3 " MP10_READER_FORM_TOOL " " + (dir / "reader.json").string() + " " +
+        (home() / "drive_c" / "forms" / "MILE.pmd").string() + " " + (dir / "reader.txt").string());
+    expected_.recordLength = 10;
+    expected_.offsets = {{"TEXT", {0, 10}}};
+    void* h = openOutput();
+    ASSERT_NE(h, reinterpret_cast<void*>(-1));
+    std::vector<char> data;
+    MpFeedbackArea f = record({"DE", "", {{"TEXT", "FIRST"}}}, data);
+    EXPECT_NE(DolpWriteEx(h, &f, data.data()), 0);
+    EXPECT_NE(std::string(f.returnCode, 2), "00");
+    EXPECT_TRUE(backend_.runs().empty());
+    MpFeedbackArea c;
+    std::memset(&c, ' ', sizeof c);
+    DolpCloseEx(h, &c);
+  }
+}
+
 }  // namespace

@@ -1780,7 +1780,24 @@ struct PMedDef {
   struct PMedFrame* frames;    // the frames of the reader's frame table
   WORD frameCount;
   WORD frameLinkCount;         // groups that a frame names
+  struct PMedFrameLink* frameLinks;  // the areas of a frame form, in the reader's order
+  WORD frameLinkRecordCount;
 };
+
+// A frame link (reader road): one writing area of a frame form. Its
+// distances are device units (the reader's form units times 5); next is the
+// area that follows on the same page, null for the last one; head is the
+// first area of its chain, where a new page starts.
+struct PMedFrameLink {
+  char name[6];
+  BYTE flag;                 // the area's kind byte
+  BYTE continued;            // 1: an area after the first of its chain
+  LONG top, height, x, width;
+  PMedFrameLink* next;
+  PMedFrameLink* head;
+  BYTE spare[8];
+};
+static_assert(sizeof(PMedFrameLink) == 48);
 
 // A frame (reader road): the key field whose change breaks the groups from
 // the first to the last one.
