@@ -1,6 +1,7 @@
 // Caret placement and display, the line-end layout of multi-line fields,
 // character acceptance and the input-mode keys.
 #include "caret_place.h"
+#include "io_internal_requests.h"
 
 #include <algorithm>
 
@@ -388,9 +389,11 @@ LONG MdfSyncLinkedWindows(PCT* window, int mode, WORD column, WORD line) {
     node->kind = MD_NODE_REQUEST;
     node->keepNode = 1;
     node->reply = 0;
-    node->body.key = MdRequestKey{MD_CLASS_NOTICE, MD_INTERNAL_SENT, {{MD_INTERNAL_LINKED_CARET, 0}}, 0};
-    node->body.event.detail = axes;
-    node->body.event.held = update;
+    // The repaint-marks request of the I/O window: its kind byte names the
+    // marks (bit 0 the column, bit 1 the line), its class byte 1 repaints
+    // them kept, 0 clears them first.
+    node->body.key = MdRequestKey{MD_CLASS_NOTICE, MD_INTERNAL_SENT, {{MD_OP_REPAINT_MARKS, 0}}, 0};
+    node->body.event.setKindAndClass(axes, update);
     node->body.event.length = target->linkedColumn;
     node->body.event.modifiers = target->linkedLine;
     if (MdwSendRequest(&target->window, node) == -1 || (mode != 1 && node->reply == 1)) result = -1;

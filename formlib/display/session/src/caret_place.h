@@ -45,7 +45,6 @@ LONG MdfChangeCaretForm(PCT* window, BYTE form);
 // caret, 2 the position given, 3 the stored positions again), one
 // internal request each; 0, or -1 (no node, a send failed, or a linked
 // window refused it in modes 2 and 3).
-#define MD_INTERNAL_LINKED_CARET 5
 LONG MdfSyncLinkedWindows(PCT* window, int mode, WORD column, WORD line);
 // 0, or -1 when the line ends pushed characters out of the field.
 int MdfRelayoutField(PCT* window);

@@ -29,7 +29,7 @@ BYTE& replyOf() {
   return reply;
 }
 LONG recordNotice(WORD, MdRequestNode* node, WCT*, PCT* block) {
-  notices().push_back({block->number, node->body.event.detail, node->body.event.held, node->body.event.length,
+  notices().push_back({block->number, node->body.event.kind(), node->body.event.eventClass(), node->body.event.length,
                        node->body.event.modifiers});
   node->reply = replyOf();
   return 0;
