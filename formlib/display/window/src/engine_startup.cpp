@@ -117,8 +117,29 @@ BOOL MdwDetach() {
 
 MdwEngine& MdwState() { return gEngine; }
 
-void MdwEnterLock() { EnterCriticalSection(&gApiLock); }
-void MdwLeaveLock() { LeaveCriticalSection(&gApiLock); }
+namespace {
+// How many times this thread holds the API lock (it is taken recursively).
+thread_local int tLockDepth = 0;
+}  // namespace
+
+void MdwEnterLock() {
+  EnterCriticalSection(&gApiLock);
+  ++tLockDepth;
+}
+void MdwLeaveLock() {
+  --tLockDepth;
+  LeaveCriticalSection(&gApiLock);
+}
+
+int MdwReleaseLock() {
+  const int depth = tLockDepth;
+  for (int i = 0; i < depth; ++i) MdwLeaveLock();
+  return depth;
+}
+
+void MdwRetakeLock(int depth) {
+  for (int i = 0; i < depth; ++i) MdwEnterLock();
+}
 
 WORD MdwOsLevel(DWORD versionWord, DWORD platformId) {
   const DWORD major = versionWord & 0xFF;

@@ -11,7 +11,16 @@
 
 LRESULT MdwSendRequest(HWND* window, MdRequestNode* node) {
   MdfTraceMessage(MD_TRACE_SEND, *window, node);
-  return SendMessageA(*window, MD_MSG_REQUEST, 0, reinterpret_cast<LPARAM>(node));
+  // A window of another thread (a cancel from a second thread of the
+  // application) runs its procedure there, which takes the API lock: this
+  // thread lets the lock go while it waits, else both wait for ever.
+  const DWORD owner = GetWindowThreadProcessId(*window, nullptr);
+  if (owner == 0 || owner == GetCurrentThreadId())
+    return SendMessageA(*window, MD_MSG_REQUEST, 0, reinterpret_cast<LPARAM>(node));
+  const int depth = MdwReleaseLock();
+  const LRESULT result = SendMessageA(*window, MD_MSG_REQUEST, 0, reinterpret_cast<LPARAM>(node));
+  MdwRetakeLock(depth);
+  return result;
 }
 
 LONG MdwPostRequest(int kind, HWND* window, MdRequestNode* node) {

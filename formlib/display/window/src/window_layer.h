@@ -96,6 +96,10 @@ BOOL MdwDetach();
 // The API lock (re-entrant for its thread).
 void MdwEnterLock();
 void MdwLeaveLock();
+// Lets go of every hold this thread has on the API lock and answers their
+// number, for MdwRetakeLock to take them again.
+int MdwReleaseLock();
+void MdwRetakeLock(int depth);
 // Stores the display code's double-byte space in the session.
 WCT* MdwSetDoubleSpace(WCT* session);
 // The window word 0 of a session window or an I/O window.

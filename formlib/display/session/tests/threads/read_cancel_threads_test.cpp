@@ -113,6 +113,28 @@ TEST(ReadCancelThreads, ASecondThreadCancelsTheOwnersReads) {
   EXPECT_EQ(std::string(r2.keyName, 4), "RC00");
   EXPECT_EQ(session->pendingReads, 0);
 
+  // DoldCancelEx from the second thread with a running read's caller
+  // word: the API's send to the owner's window lets the API lock go while
+  // it waits, so the owner's procedure can take it; the read ends with
+  // "RC00" and no completion reaches anyone.
+  MpFeedbackArea r3 = request("  ", "@ALLF", 0x63);
+  ASSERT_GE(DoldReadEx(session, &r3, record.data()), 0) << code(r3);
+  std::atomic<bool> cancelled{false};
+  LONG cancelResult = -2;
+  MpFeedbackArea cancel{};
+  cancel.callerWord = 0x63;
+  std::thread canceller([&] {
+    cancelResult = DoldCancelEx(session, &cancel, nullptr);
+    cancelled = true;
+  });
+  serveUntil(cancelled, session);
+  canceller.join();
+  EXPECT_EQ(cancelResult, 0) << code(cancel);
+  EXPECT_EQ(code(cancel), "00");
+  EXPECT_EQ(std::string(r3.keyName, 4), "RC00");
+  EXPECT_EQ(session->pendingReads, 0);
+  EXPECT_EQ(completionsOf(notify), 0);
+
   MpFeedbackArea c{};
   EXPECT_EQ(DoldCloseEx(session, &c), 0) << code(c);
   DestroyWindow(notify);
