@@ -175,17 +175,15 @@ void markShown(PCT* window, MpFeedbackArea* feedback, WORD element) {
       }
   }
   if (!feedback) return;
-  if (wf->settings.addressing == 1) {
-    feedback->fieldNumberOut = 0;
-    feedback->itemNumberOut2 = 0;
+  std::memset(feedback->groupNameOut, 0, sizeof feedback->groupNameOut);
+  feedback->fieldNumberOut = 0;
+  feedback->itemNumberOut2 = 0;
+  if (wf->settings.addressing == 2) {
+    feedback->fieldNumberOut = window->form->fitElements[element].fie_fldtnum;
+    feedback->itemNumberOut2 = window->form->fitElements[element].fie_itno;
+  } else if (e.attributes.name[0] && e.attributes.name[0] != ' ') {
+    // Group-addressed: the group that holds the item (zeros for none).
     std::memcpy(feedback->groupNameOut, e.attributes.name, sizeof feedback->groupNameOut);
-    bool named = false;
-    for (char c : e.attributes.name) named = named || (c != ' ' && c != 0);
-    if (!named) std::memset(feedback->groupNameOut, 0, sizeof feedback->groupNameOut);
-  } else {
-    std::memset(feedback->groupNameOut, 0, sizeof feedback->groupNameOut);
-    feedback->itemNumberOut2 = static_cast<WORD>(element + 1);
-    feedback->fieldNumberOut = window->form->fitElements[element].fie_itno;
   }
 }
 

@@ -120,6 +120,7 @@ class FieldPixels : public testing::Test {
     f.scope = scope;
     f.fieldNumber = scope == 'V' ? 9998 : 9999;
     DoldWriteEx(session_, &f, record.data());
+    last_ = f;
     int done = 0;
     MSG msg{};
     while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
@@ -176,6 +177,7 @@ class FieldPixels : public testing::Test {
 
   WCT* session_ = nullptr;
   HWND notify_ = nullptr;
+  MpFeedbackArea last_{};  // the feedback area of the last writeAll
 };
 
 TEST_F(FieldPixels, TextsReadBackInEachSessionCode) {
@@ -905,6 +907,35 @@ TEST_F(ImageItemWrites, BadPictureFilesGive42AndLeaveTheItemEmpty) {
     EXPECT_EQ(planeText(0), "HELLO     ") << c.file;
     EXPECT_EQ(tempFiles(), 0u) << c.file;
   }
+}
+
+
+TEST_F(ImageItemWrites, MetafilesFillTheItemAndTheItemIsTheCursorItem) {
+  openWithMedia();
+  // A metafile recorded through the layer: its whole frame filled red.
+  const std::string emf = formFolder() + "/red.emf";
+  const RECT frame{0, 0, 1000, 1000};
+  HDC dc = CreateEnhMetaFileA(nullptr, emf.c_str(), &frame, nullptr);
+  ASSERT_NE(dc, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT all{0, 0, 100, 100};
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  for (const char* letter : {" ", "T", "K"}) {
+    ASSERT_EQ(write(letter, "red.emf"), "00") << letter;
+    EXPECT_EQ(pictures(), 1u) << letter;
+    const RECT r = itemRect();
+    EXPECT_EQ(pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), RGB(255, 0, 0)) << letter;
+    EXPECT_EQ(pixel(r.left + 1, r.top + 1), RGB(255, 0, 0)) << letter;
+    // Beside the item the window's background stays.
+    EXPECT_NE(pixel(r.right + 2, (r.top + r.bottom) / 2), RGB(255, 0, 0)) << letter;
+    // A field-number-addressed form reports the item's field and item numbers.
+    const MdFitElement& fit = window()->form->fitElements[1];
+    EXPECT_EQ(last_.fieldNumberOut, fit.fie_fldtnum) << letter;
+    EXPECT_EQ(last_.itemNumberOut2, fit.fie_itno) << letter;
+  }
+  EXPECT_EQ(tempFiles(), 0u);
 }
 
 }  // namespace
