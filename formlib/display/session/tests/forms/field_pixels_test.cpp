@@ -909,7 +909,6 @@ TEST_F(ImageItemWrites, BadPictureFilesGive42AndLeaveTheItemEmpty) {
   }
 }
 
-
 TEST_F(ImageItemWrites, MetafilesFillTheItemAndTheItemIsTheCursorItem) {
   openWithMedia();
   // A metafile recorded through the layer: its whole frame filled red.
@@ -932,10 +931,32 @@ TEST_F(ImageItemWrites, MetafilesFillTheItemAndTheItemIsTheCursorItem) {
     EXPECT_NE(pixel(r.right + 2, (r.top + r.bottom) / 2), RGB(255, 0, 0)) << letter;
     // A field-number-addressed form reports the item's field and item numbers.
     const MdFitElement& fit = window()->form->fitElements[1];
+    ASSERT_NE(fit.fie_fldtnum, 0) << letter;
     EXPECT_EQ(last_.fieldNumberOut, fit.fie_fldtnum) << letter;
     EXPECT_EQ(last_.itemNumberOut2, fit.fie_itno) << letter;
   }
   EXPECT_EQ(tempFiles(), 0u);
+}
+
+TEST_F(ImageItemWrites, AnItemOnAnotherPageIsLoadedButNotTheCursorItem) {
+  writeForm("IMGPAGE2", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 8, "record": 56, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 2, "len": 40, "kind": 4, "type": 2, "fflag": 2, "linewidth": 8, "page": 2}],
+ "partitions": [{"io": [0, 1], "const": []}]})");
+  openWithMedia();
+  const std::string bmp = formFolder() + "/page2.bmp";
+  ASSERT_EQ(std::system(("convert -size 20x10 gradient:red-blue -type TrueColor 'BMP3:" + bmp + "'").c_str()), 0);
+  ASSERT_EQ(writeAll("IMGPAGE2", {{"", "HELLO"}, {"B", "page2.bmp"}}, {10, 40}), "00");
+  const std::string before = snapshot("image_page1");
+  ASSERT_EQ(writeAll("IMGPAGE2", {{"", "HELLO"}, {"B", "page2.bmp"}}, {10, 40}, "  ", ' ', 'V'), "00");
+  EXPECT_EQ(pictures(), 1u);
+  const MdIttElement& item = *MdfWindowItem(window(), 1);
+  EXPECT_EQ(item.it_stflg & (MD_IT_OUTPUT | MD_IT_REDRAW), MD_IT_OUTPUT);
+  EXPECT_EQ(last_.fieldNumberOut, 0);
+  EXPECT_EQ(last_.itemNumberOut2, 0);
+  // Page 1 shows no picture.
+  EXPECT_EQ(differingPixels(snapshot("image_page1_after"), before), 0);
 }
 
 }  // namespace
