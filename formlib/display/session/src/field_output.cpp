@@ -607,11 +607,6 @@ LONG outputVarText(PCT* window, WORD element, const BYTE* data, WORD room) {
 
 void MdfCopyFieldCells(PCT* window, WORD element, MdDisplayCell* cells) { fillField(window, element, cells); }
 
-LONG MdfOutputImageItems(PCT*, MpFeedbackArea*, const BYTE*, int, WORD) {
-  // Image, graph and object items land with their Part: nothing is shown.
-  return 0;
-}
-
 namespace {
 
 // The plain-write output of a field's data by its data type; the form's

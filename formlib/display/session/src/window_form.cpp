@@ -440,7 +440,8 @@ WORD placeElements(PCT* window, const MEDT* form, BYTE partLength, WORD recordLe
     }
     item.it_dbaddr = item.it_abaddr = cells;
     cells = static_cast<WORD>(cells + width);
-    if (e.outputKind >= 1 && e.outputKind <= 3) {
+    // Image items read their picture's name from the record as fields do.
+    if ((e.outputKind >= 1 && e.outputKind <= 3) || e.outputKind == MD_OUT_IMAGE) {
       e.attributeOffset = partLength ? record : MD_NO_RECORD;
       e.dataOffset = record + partLength;
       e.dataLength = length;
@@ -488,8 +489,7 @@ WORD pageCountOf(const PCT* window, WORD n) {
 LONG MdfFreeImageItems(PCT* window) {
   MdWindowForm* wf = formOf(window);
   if (!wf || !wf->buffers[MD_WB_IMAGES].data) return 0;
-  // The pictures themselves are the image output's; its entries are
-  // cleared here.
+  MdfReleaseImagePictures(window);
   std::memset(wf->buffers[MD_WB_IMAGES].data, 0, wf->buffers[MD_WB_IMAGES].size);
   return 0;
 }

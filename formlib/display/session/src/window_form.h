@@ -386,8 +386,15 @@ LONG MdfReleaseSelection(PCT* window, MdRequestNode* node);
 // The window's selection nodes given back (when its form tables go).
 void MdfFreeSelections(PCT* window);
 
-// The image output, whose Part lands later.
+// Image items (image_items.cpp). scope 1: every image item of the record,
+// else the one element. A failing item leaves its code and -1; the others
+// are still shown.
 LONG MdfOutputImageItems(PCT* window, MpFeedbackArea* feedback, const BYTE* record, int scope, WORD element);
+LONG MdfOutputImageData(PCT* window, MpFeedbackArea* feedback, const BYTE* record, int scope, WORD element);
+// part: the item's attribute part (null without attribute parts).
+LONG MdfShowImageItem(MpFeedbackArea* feedback, PCT* window, const BYTE* part, const BYTE* data, WORD element);
+// The pictures of the window's image-item entries given back.
+void MdfReleaseImagePictures(PCT* window);
 
 // ---------------------------------------------------------------------------
 // The data write (io_write.cpp).

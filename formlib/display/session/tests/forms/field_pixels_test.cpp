@@ -102,7 +102,8 @@ class FieldPixels : public testing::Test {
   // Writes every field of a form from one record (each field its 3-byte
   // part and its data, blank-padded); the return code.
   std::string writeAll(const char* form, const std::vector<std::pair<std::string, std::string>>& fields,
-                       const std::vector<size_t>& lengths, const char* mode = "  ", char blank = ' ') {
+                       const std::vector<size_t>& lengths, const char* mode = "  ", char blank = ' ',
+                       char scope = 'A') {
     std::string record;
     for (size_t i = 0; i < fields.size(); ++i) {
       std::string a = fields[i].first, d = fields[i].second;
@@ -116,9 +117,10 @@ class FieldPixels : public testing::Test {
     std::memcpy(f.formName, form, std::strlen(form));
     std::memset(f.recordName, ' ', 6);
     f.partitionNumber = 1;
-    f.scope = 'A';
-    f.fieldNumber = 9999;
+    f.scope = scope;
+    f.fieldNumber = scope == 'V' ? 9998 : 9999;
     DoldWriteEx(session_, &f, record.data());
+    last_ = f;
     int done = 0;
     MSG msg{};
     while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
@@ -175,6 +177,7 @@ class FieldPixels : public testing::Test {
 
   WCT* session_ = nullptr;
   HWND notify_ = nullptr;
+  MpFeedbackArea last_{};  // the feedback area of the last writeAll
 };
 
 TEST_F(FieldPixels, TextsReadBackInEachSessionCode) {
@@ -769,6 +772,191 @@ TEST_F(FieldPixels, MetafileOfTheWindowHoldsTheFieldTexts) {
     text += xml.substr(at, xml.find("]]>", at) - at);
   }
   EXPECT_EQ(withoutBlanks(text), "ALPHABRAVO31415");
+}
+
+// A text field and an image item of 8 x 5 cells (its 40-byte data names
+// the picture, found in the session's media folder, the form folder).
+const char kImageForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 8, "record": 56, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 2, "len": 40, "kind": 4, "type": 2, "fflag": 2, "linewidth": 8}],
+ "partitions": [{"io": [0, 1], "const": []}]})";
+
+class ImageItemWrites : public FieldPixels {
+ protected:
+  void SetUp() override {
+    writeForm("IMGFORM", kImageForm);
+    // The converter's temporary bitmaps go to a folder of the test's own.
+    temp_ = formFolder() + "/image_temp";
+    mkdir(temp_.c_str(), 0755);
+    SetEnvironmentVariableA("TMP", temp_.c_str());
+  }
+  void TearDown() override {
+    FieldPixels::TearDown();
+    SetEnvironmentVariableA("TMP", nullptr);
+  }
+  void openWithMedia() { open(1, "MEDIADIR " + formFolder() + "\r\n"); }
+  // The text field, then every image item ('V'): the image write's code.
+  std::string write(const std::string& letter, const std::string& name) {
+    EXPECT_EQ(writeAll("IMGFORM", {{"", "HELLO"}, {letter, name}}, {10, 40}), "00");
+    return writeAll("IMGFORM", {{"", "HELLO"}, {letter, name}}, {10, 40}, "  ", ' ', 'V');
+  }
+  // The item's top-left pixel and its size in pixels.
+  RECT itemRect() {
+    PCT* w = window();
+    const MdItt2Element* e = MdfWindowItem2(w, 1);
+    // Pictures take whole line pitches from the top of their first line.
+    const MdCellMetrics m = MdwCellMetricsOf(w);
+    const int x = m.width * (e->column - w->originColumn), y = (m.height + m.spacing) * (e->row - w->originLine);
+    return RECT{x, y, x + m.width * e->cellsPerLine, y + (m.height + m.spacing) * e->lines};
+  }
+  std::string crop(const std::string& png, int x, int y, int width, int height) {
+    const std::string out = png + ".item.png";
+    EXPECT_EQ(std::system(("convert '" + png + "' -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+                           std::to_string(x) + "+" + std::to_string(y) + " +repage '" + out + "'")
+                              .c_str()),
+              0);
+    return out;
+  }
+  size_t pictures() {
+    size_t n = 0;
+    for (MdListLinks* l = window()->images.first; l; l = l->next) ++n;
+    return n;
+  }
+  size_t tempFiles() { return std::stoul("0" + withoutBlanks(run("ls -A '" + temp_ + "' | wc -l"))); }
+  std::string temp_;
+};
+
+TEST_F(ImageItemWrites, PicturesOfEachFormatMatchImageMagicksPointScaling) {
+  openWithMedia();
+  ASSERT_EQ(write("Q", ""), "00");  // the form set up, nothing in the item
+  // Half the item's width and a third of its height: the picture fits at
+  // twice its size, the item's width bounding it.
+  const RECT r = itemRect();
+  const int width = (r.right - r.left) / 2, height = (r.bottom - r.top) / 3;
+  ASSERT_GT(height, 2);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  struct Case {
+    const char* file;
+    const char* letter;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {"pic.bmp", "B", "gradient:red-blue -type TrueColor BMP3:"},
+      {"pic.png", "P", "gradient:yellow-navy -depth 8 PNG24:"},
+      {"pic.jpg", "J", "gradient:green-white -quality 100 -sampling-factor 1x1 JPEG:"},
+      {"pic.tif", "V", "gradient:white-red -depth 8 -compress none TIFF:"},
+  };
+  for (const Case& c : cases) {
+    const std::string source = formFolder() + "/" + c.file;
+    std::string arguments = c.arguments;
+    const size_t space = arguments.rfind(' ');
+    const std::string format = arguments.substr(space + 1);
+    arguments.erase(space);
+    ASSERT_EQ(std::system(("convert -size " + size + " " + arguments + " '" + format + source + "'").c_str()), 0);
+    EXPECT_EQ(write(c.letter, c.file), "00") << c.file;
+    EXPECT_EQ(pictures(), 1u) << c.file;
+    EXPECT_EQ(planeText(0), "HELLO     ") << c.file;
+    const std::string drawn = crop(snapshot(std::string("image_") + c.file), r.left, r.top, 2 * width, 2 * height);
+    const std::string expected = source + ".expected.png";
+    ASSERT_EQ(std::system(("convert '" + source + "' -filter point -resize 200% '" + expected + "'").c_str()), 0);
+    const std::string out = run("compare -metric AE -fuzz 2% '" + drawn + "' '" + expected + "' null: 2>&1");
+    EXPECT_EQ(std::strtol(out.c_str(), nullptr, 10), 0) << c.file << ": " << out;
+    EXPECT_EQ(tempFiles(), 0u) << c.file;
+  }
+}
+
+TEST_F(ImageItemWrites, LettersThatKeepOrSkipThePicture) {
+  openWithMedia();
+  const std::string bmp = formFolder() + "/keep.bmp";
+  ASSERT_EQ(std::system(("convert -size 20x10 gradient:red-blue -type TrueColor 'BMP3:" + bmp + "'").c_str()), 0);
+  // Letters outside the table output nothing.
+  EXPECT_EQ(write("Q", "keep.bmp"), "00");
+  EXPECT_EQ(pictures(), 0u);
+  ASSERT_EQ(write("B", "keep.bmp"), "00");
+  const std::string shown = snapshot("image_keep");
+  // 'X' leaves the shown picture in place, whatever the data names.
+  EXPECT_EQ(write("X", "nothing.bmp"), "00");
+  EXPECT_EQ(pictures(), 1u);
+  EXPECT_EQ(differingPixels(snapshot("image_kept"), shown), 0);
+  // A new picture in the item replaces the one shown.
+  ASSERT_EQ(write("B", "keep.bmp"), "00");
+  EXPECT_EQ(pictures(), 1u);
+}
+
+TEST_F(ImageItemWrites, BadPictureFilesGive42AndLeaveTheItemEmpty) {
+  openWithMedia();
+  const std::string good = formFolder() + "/good.bmp";
+  ASSERT_EQ(std::system(("convert -size 20x10 gradient:red-blue -type TrueColor 'BMP3:" + good + "'").c_str()), 0);
+  // A BMP whose header promises more rows than the file holds.
+  const std::string whole = run("cat '" + good + "'");
+  std::ofstream(formFolder() + "/damaged.bmp", std::ios::binary) << whole.substr(0, 54 + 20 * 3 * 4);
+  const std::string png = formFolder() + "/whole.png";
+  ASSERT_EQ(std::system(("convert -size 20x10 gradient:red-blue '" + png + "'").c_str()), 0);
+  const std::string bytes = run("cat '" + png + "'");
+  std::ofstream(formFolder() + "/truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::ofstream(formFolder() + "/notes.txt", std::ios::binary) << "no picture here\n";
+  const struct {
+    const char* letter;
+    const char* file;
+  } cases[] = {{"B", "damaged.bmp"}, {"P", "truncated.png"}, {"J", "notes.txt"},
+               {"B", "notes.txt"},   {" ", "notes.txt"},     {"B", "missing.bmp"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(write(c.letter, c.file), "42") << c.letter << " " << c.file;
+    EXPECT_EQ(pictures(), 0u) << c.file;
+    EXPECT_EQ(planeText(0), "HELLO     ") << c.file;
+    EXPECT_EQ(tempFiles(), 0u) << c.file;
+  }
+}
+
+TEST_F(ImageItemWrites, MetafilesFillTheItemAndTheItemIsTheCursorItem) {
+  openWithMedia();
+  // A metafile recorded through the layer: its whole frame filled red.
+  const std::string emf = formFolder() + "/red.emf";
+  const RECT frame{0, 0, 1000, 1000};
+  HDC dc = CreateEnhMetaFileA(nullptr, emf.c_str(), &frame, nullptr);
+  ASSERT_NE(dc, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT all{0, 0, 100, 100};
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+  for (const char* letter : {" ", "T", "K"}) {
+    ASSERT_EQ(write(letter, "red.emf"), "00") << letter;
+    EXPECT_EQ(pictures(), 1u) << letter;
+    const RECT r = itemRect();
+    EXPECT_EQ(pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), RGB(255, 0, 0)) << letter;
+    EXPECT_EQ(pixel(r.left + 1, r.top + 1), RGB(255, 0, 0)) << letter;
+    // Beside the item the window's background stays.
+    EXPECT_NE(pixel(r.right + 2, (r.top + r.bottom) / 2), RGB(255, 0, 0)) << letter;
+    // A field-number-addressed form reports the item's field and item numbers.
+    const MdFitElement& fit = window()->form->fitElements[1];
+    ASSERT_NE(fit.fie_fldtnum, 0) << letter;
+    EXPECT_EQ(last_.fieldNumberOut, fit.fie_fldtnum) << letter;
+    EXPECT_EQ(last_.itemNumberOut2, fit.fie_itno) << letter;
+  }
+  EXPECT_EQ(tempFiles(), 0u);
+}
+
+TEST_F(ImageItemWrites, AnItemOnAnotherPageIsLoadedButNotTheCursorItem) {
+  writeForm("IMGPAGE2", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 8, "record": 56, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 2, "len": 40, "kind": 4, "type": 2, "fflag": 2, "linewidth": 8, "page": 2}],
+ "partitions": [{"io": [0, 1], "const": []}]})");
+  openWithMedia();
+  const std::string bmp = formFolder() + "/page2.bmp";
+  ASSERT_EQ(std::system(("convert -size 20x10 gradient:red-blue -type TrueColor 'BMP3:" + bmp + "'").c_str()), 0);
+  ASSERT_EQ(writeAll("IMGPAGE2", {{"", "HELLO"}, {"B", "page2.bmp"}}, {10, 40}), "00");
+  const std::string before = snapshot("image_page1");
+  ASSERT_EQ(writeAll("IMGPAGE2", {{"", "HELLO"}, {"B", "page2.bmp"}}, {10, 40}, "  ", ' ', 'V'), "00");
+  EXPECT_EQ(pictures(), 1u);
+  const MdIttElement& item = *MdfWindowItem(window(), 1);
+  EXPECT_EQ(item.it_stflg & (MD_IT_OUTPUT | MD_IT_REDRAW), MD_IT_OUTPUT);
+  EXPECT_EQ(last_.fieldNumberOut, 0);
+  EXPECT_EQ(last_.itemNumberOut2, 0);
+  // Page 1 shows no picture.
+  EXPECT_EQ(differingPixels(snapshot("image_page1_after"), before), 0);
 }
 
 }  // namespace
