@@ -217,6 +217,44 @@ void MdfApplyMaxLength(PCT* window) {
   if (MdfRightToLeft(window)) window->fieldColumn = static_cast<WORD>(window->fieldColumn + old - window->cellCount);
 }
 
+namespace {
+
+// The converter from the session's record code to Shift-JIS that the
+// field output's conversion reads, open for one conversion: EUC for the
+// conversion states 1, 3 and 4, VUD for state 5, none for Shift-JIS and
+// Unicode sessions.
+class RecordConverter {
+ public:
+  explicit RecordConverter(PCT* window) : form_(MdfWindowFormOf(window)) {
+    const WCT* session = window->session;
+    if (!form_ || !session || session->codeKind == MD_CODE_KIND_UNICODE) return;
+    int source = -1;
+    switch (session->conversionOption) {
+      case 1: case 3: case 4: source = MD_CODE_EUC; break;
+      case 5: source = MD_CODE_VUD; break;
+      default: return;
+    }
+    kept_ = form_->converter;
+    form_->converter = MdwOpenConversion(source, MD_CODE_SJIS, window->session);
+    opened_ = true;
+  }
+  ~RecordConverter() {
+    if (!opened_) return;
+    if (form_->converter) MdwCloseConversion(form_->converter);
+    form_->converter = kept_;
+  }
+  RecordConverter(const RecordConverter&) = delete;
+  RecordConverter& operator=(const RecordConverter&) = delete;
+  bool ok() const { return !opened_ || form_->converter; }
+
+ private:
+  MdWindowForm* form_;
+  MdConversionHandle* kept_ = nullptr;
+  bool opened_ = false;
+};
+
+}  // namespace
+
 LONG MdfFillFieldFromRecord(PCT* window) {
   const long k = currentOf(window);
   if (k < 0 || (window->fieldKind != 1 && window->fieldKind != 2)) return 0;
@@ -228,9 +266,18 @@ LONG MdfFillFieldFromRecord(PCT* window) {
     return 0;
   const WORD n = std::min<WORD>(e->cells, WORD(window->cellBufferSize / sizeof(MdDisplayCell)));
   const BYTE* text = record + e->dataOffset;
-  // 2. The record's text by the session's record code.
+  // 2. The record's text by the session's record code, converted as the
+  // field output converts it (the session's conversion state, through a
+  // converter of the record code held for the call), so that the screen
+  // shows the read's text as it shows the written one.
   for (WORD i = 0; i < n; ++i) cells[i] = MdDisplayCell{};
-  if (e->dataLength && MdfRecordToCells(window, item, text, cells, n, BYTE(window->sizeMode << 4), 0) <= 0) {
+  int converted = 0;
+  if (e->dataLength) {
+    RecordConverter converter(window);
+    converted = converter.ok() ? MdfCellsFromRecord(window, text, e->dataLength, cells, n, BYTE(window->sizeMode << 4))
+                               : -1;
+  }
+  if (converted < 0) {
     bool empty = true;
     for (WORD i = 0; i < e->dataLength; ++i) empty = empty && (text[i] == ' ' || text[i] == 0);
     if (!empty) return -1;
