@@ -82,11 +82,11 @@ TEST_F(DisplayEngine, WritesWaitForTheEnginesCompletion) {
   EXPECT_EQ(ps_buzzer(s, 0x8011), 1);
   EXPECT_EQ(code(ps_get_return_code(s)), "CX");
 
-  // A read waits for input; its cancel reaches the I/O window, which
-  // answers it ("E2" while the window has no read loop to stop).
+  // A read waits for input; its cancel reaches the I/O window, whose read
+  // loop stops the read.
   ASSERT_EQ(ps_aread(s, 0, nullptr, record, 0), 0);
-  EXPECT_EQ(ps_cancel_aread(s), 1);
-  EXPECT_EQ(code(ps_get_return_code(s)), "E2");
+  EXPECT_EQ(ps_cancel_aread(s), 0);
+  EXPECT_EQ(code(ps_get_return_code(s)), "00");
 }
 
 TEST_F(DisplayEngine, AsynchronousSessionsGetTheCompletionAsAMessage) {
