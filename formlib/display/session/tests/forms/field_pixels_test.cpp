@@ -12,6 +12,7 @@
 #include "display_api.h"
 #include "field_drawing.h"
 #include "forms_fixture.h"
+#include "window_pixels.h"
 #include "frame_dispatch.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "q9tvsmda/kanji_text.h"
@@ -23,34 +24,6 @@ namespace forms_test {
 namespace {
 
 std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string withoutBlanks(std::string s) {
-  std::string out;
-  for (char c : s)
-    if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') out += c;
-  return out;
-}
-
-// Shift-JIS text as VUD by the form-definition reader's conversion.
-std::string vudOf(const std::string& sjis) {
-  miconv_session s{};
-  BYTE out[64] = {};
-  DWORD produced = 0;
-  const LONG rc = sjistoebvud(reinterpret_cast<const BYTE*>(sjis.data()), static_cast<DWORD>(sjis.size()), out,
-                              sizeof(out), &produced, 1, 3, "?", "\x81\x48", 2, &s);
-  miconv_relase(&s);
-  return rc < 0 ? std::string() : std::string(reinterpret_cast<char*>(out), produced);
-}
 
 std::string filtered(const std::string& command, const std::string& input) {
   const std::string in = formFolder() + "/pixels.in";
@@ -132,31 +105,10 @@ class FieldPixels : public testing::Test {
   }
   PCT* window() { return MdfFindPartition(session_, 1); }
 
-  // The pixel rectangle of an element's cells in the window.
-  RECT fieldRect(WORD element) {
-    PCT* w = window();
-    const MdItt2Element* e = MdfWindowItem2(w, element);
-    const MdCellMetrics m = MdwCellMetricsOf(w);
-    const POINT p = MdwCellToPixel(m, e->row - w->originLine + 1, e->column - w->originColumn + 1);
-    return RECT{p.x, p.y, p.x + m.width * e->cellsPerLine, p.y + m.height};
-  }
-  std::string snapshot(const std::string& name) {
-    const std::string png = formFolder() + "/" + name + ".png";
-    EXPECT_TRUE(ZunTestSaveWindowPng(window()->window, png.c_str()));
-    return png;
-  }
-  // The text that tesseract reads in a field's crop, scaled four times.
+  RECT fieldRect(WORD element) { return forms_test::fieldRect(window(), element); }
+  std::string snapshot(const std::string& name) { return forms_test::snapshot(window(), name); }
   std::string ocr(const std::string& png, WORD element, const char* language) {
-    const RECT r = fieldRect(element);
-    const std::string crop = png + "." + std::to_string(element) + ".png";
-    const std::string geometry = std::to_string(r.right - r.left + 8) + "x" + std::to_string(r.bottom - r.top + 8) +
-                                 "+" + std::to_string(std::max<LONG>(0, r.left - 4)) + "+" +
-                                 std::to_string(std::max<LONG>(0, r.top - 4));
-    EXPECT_EQ(std::system(("convert '" + png + "' -crop " + geometry + " +repage -scale 400% -bordercolor white " +
-                           "-border 20 '" + crop + "'")
-                              .c_str()),
-              0);
-    return withoutBlanks(run("tesseract '" + crop + "' - --psm 7 -l " + language + " 2>/dev/null"));
+    return ocrField(window(), png, element, language);
   }
   // The characters of an element's first line in the screen planes.
   std::string planeText(WORD element) {

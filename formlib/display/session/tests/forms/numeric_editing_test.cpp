@@ -8,6 +8,7 @@
 #include "cell_operations.h"
 #include "display_api.h"
 #include "forms_fixture.h"
+#include "window_pixels.h"
 #include "frame_dispatch.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "w32base/testapi.h"
@@ -16,16 +17,6 @@
 
 namespace forms_test {
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
 
 std::vector<MdDisplayCell> cellsOf(const std::string& data) {
   std::vector<MdDisplayCell> cells(data.size());

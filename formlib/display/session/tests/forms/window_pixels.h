@@ -1,0 +1,78 @@
+// Helpers of the tests that judge a display window by its pixels: outside
+// commands, the pixel rectangle of a field, a saved picture of the window
+// and tesseract's reading of a field's crop.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "forms_fixture.h"
+#include "q9tvsmda/kanji_text.h"
+#include "w32user/testapi.h"
+#include "window_form.h"
+
+namespace forms_test {
+
+// What a command writes on its standard output.
+inline std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+inline std::string withoutBlanks(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') out += c;
+  return out;
+}
+
+// Shift-JIS text as VUD by the form-definition reader's conversion.
+inline std::string vudOf(const std::string& sjis) {
+  miconv_session s{};
+  BYTE out[64] = {};
+  DWORD produced = 0;
+  const LONG rc = sjistoebvud(reinterpret_cast<const BYTE*>(sjis.data()), static_cast<DWORD>(sjis.size()), out,
+                              sizeof(out), &produced, 1, 3, "?", "\x81\x48", 2, &s);
+  miconv_relase(&s);
+  return rc < 0 ? std::string() : std::string(reinterpret_cast<char*>(out), produced);
+}
+
+// The pixel rectangle of an element's first line of cells in the window.
+inline RECT fieldRect(PCT* w, WORD element) {
+  const MdItt2Element* e = MdfWindowItem2(w, element);
+  const MdCellMetrics m = MdwCellMetricsOf(w);
+  const POINT p = MdwCellToPixel(m, e->row - w->originLine + 1, e->column - w->originColumn + 1);
+  return RECT{p.x, p.y, p.x + m.width * e->cellsPerLine, p.y + m.height};
+}
+
+// The window saved as a PNG in the forms' folder.
+inline std::string snapshot(PCT* w, const std::string& name) {
+  const std::string png = formFolder() + "/" + name + ".png";
+  EXPECT_TRUE(ZunTestSaveWindowPng(w->window, png.c_str()));
+  return png;
+}
+
+// The text that tesseract reads in a field's crop, scaled four times.
+inline std::string ocrField(PCT* w, const std::string& png, WORD element, const char* language) {
+  const RECT r = fieldRect(w, element);
+  const std::string crop = png + "." + std::to_string(element) + ".png";
+  const std::string geometry = std::to_string(r.right - r.left + 8) + "x" + std::to_string(r.bottom - r.top + 8) +
+                               "+" + std::to_string(std::max<LONG>(0, r.left - 4)) + "+" +
+                               std::to_string(std::max<LONG>(0, r.top - 4));
+  EXPECT_EQ(std::system(("convert '" + png + "' -crop " + geometry + " +repage -scale 400% -bordercolor white " +
+                         "-border 20 '" + crop + "'")
+                            .c_str()),
+            0);
+  return withoutBlanks(run("tesseract '" + crop + "' - --psm 7 -l " + language + " 2>/dev/null"));
+}
+
+}  // namespace forms_test
