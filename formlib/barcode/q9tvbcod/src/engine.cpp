@@ -120,6 +120,34 @@ void paint(HDC hdc, const RECT& r, bool black, bool brush, bool vertical) {
   SelectObject(hdc, old);
 }
 
+// Copies a monochrome bitmap of width x height bits (rows padded to 16
+// bits) onto the DC's rectangle, stretched to it: 0 bits black ink, 1 bits
+// white (a monochrome source takes on the DC's text and background colours,
+// which are set for the copy and given back afterwards). 0, BCE_OVERFLOW
+// when the bitmap cannot be made, BCE_GDI when its DC or the copy fails.
+short copyMonochrome(HDC hdc, const void* bits, int width, int height, const RECT& to) {
+  HBITMAP mono = CreateBitmap(width, height, 1, 1, bits);
+  if (!mono) return BCE_OVERFLOW;
+  HDC monoDc = CreateCompatibleDC(hdc);
+  if (!monoDc) {
+    DeleteObject(mono);
+    return BCE_GDI;
+  }
+  HGDIOBJ oldMono = SelectObject(monoDc, mono);
+  const COLORREF oldText = SetTextColor(hdc, RGB(0, 0, 0));
+  const COLORREF oldBack = SetBkColor(hdc, RGB(255, 255, 255));
+  const int w = to.right - to.left, h = to.bottom - to.top;
+  const BOOL copied = w == width && h == height
+                          ? BitBlt(hdc, to.left, to.top, w, h, monoDc, 0, 0, SRCCOPY)
+                          : StretchBlt(hdc, to.left, to.top, w, h, monoDc, 0, 0, width, height, SRCCOPY);
+  SetTextColor(hdc, oldText);
+  SetBkColor(hdc, oldBack);
+  SelectObject(monoDc, oldMono);
+  DeleteDC(monoDc);
+  DeleteObject(mono);
+  return copied ? 0 : BCE_GDI;
+}
+
 // On a bitmap's memory DC (no printer or metafile behind it, no scaling)
 // the bars of an upright symbol, which share their top and bottom, are one
 // row of bits stretched down over their height: the pixels the bars' own
@@ -143,24 +171,7 @@ bool paintBarsAsRow(HDC hdc, const std::vector<RECT>& bars, bool brush) {
   std::vector<BYTE> bits(static_cast<size_t>((width + 15) / 16 * 2), 0xFF);
   for (const RECT& r : bars)
     for (long long x = r.left - left; x < r.right - left; ++x) bits[x >> 3] &= static_cast<BYTE>(~(0x80 >> (x & 7)));
-  HBITMAP row = CreateBitmap(static_cast<int>(width), 1, 1, 1, bits.data());
-  if (!row) return false;
-  HDC rowDc = CreateCompatibleDC(hdc);
-  if (!rowDc) {
-    DeleteObject(row);
-    return false;
-  }
-  HGDIOBJ oldRow = SelectObject(rowDc, row);
-  const COLORREF oldText = SetTextColor(hdc, RGB(0, 0, 0));
-  const COLORREF oldBack = SetBkColor(hdc, RGB(255, 255, 255));
-  const BOOL drawn = StretchBlt(hdc, left, top, static_cast<int>(width), bottom - top, rowDc, 0, 0,
-                                static_cast<int>(width), 1, SRCCOPY);
-  SetTextColor(hdc, oldText);
-  SetBkColor(hdc, oldBack);
-  SelectObject(rowDc, oldRow);
-  DeleteDC(rowDc);
-  DeleteObject(row);
-  return drawn != FALSE;
+  return copyMonochrome(hdc, bits.data(), static_cast<int>(width), 1, RECT{left, top, right, bottom}) == 0;
 }
 
 // The DC's clip region, or none, saved for the restore.
@@ -178,29 +189,13 @@ void restoreClip(HDC hdc, HRGN saved) {
   if (saved) DeleteObject(saved);
 }
 
-// Copies the monochrome text bitmap onto the DC in one transfer: the DC's
-// text and background colours, which a monochrome source takes on, are set
-// to black ink on white for it and given back afterwards.
+// Copies the monochrome text bitmap, centred in its box, onto the DC in one
+// transfer.
 short blitText(HDC hdc, const RECT& box, const bartext::BitImage& image) {
-  HBITMAP mono = CreateBitmap(image.width, image.height, 1, 1, image.bits.data());
-  if (!mono) return BCE_OVERFLOW;
-  HDC monoDc = CreateCompatibleDC(hdc);
-  if (!monoDc) {
-    DeleteObject(mono);
-    return BCE_GDI;
-  }
-  HGDIOBJ oldMono = SelectObject(monoDc, mono);
-  const COLORREF oldText = SetTextColor(hdc, RGB(0, 0, 0));
-  const COLORREF oldBack = SetBkColor(hdc, RGB(255, 255, 255));
   const int x = box.left + (box.right - box.left - image.width) / 2;
   const int y = box.top + (box.bottom - box.top - image.height) / 2;
-  BitBlt(hdc, x, y, image.width, image.height, monoDc, 0, 0, SRCCOPY);
-  SetTextColor(hdc, oldText);
-  SetBkColor(hdc, oldBack);
-  SelectObject(monoDc, oldMono);
-  DeleteDC(monoDc);
-  DeleteObject(mono);
-  return 0;
+  return copyMonochrome(hdc, image.bits.data(), image.width, image.height,
+                        RECT{x, y, x + image.width, y + image.height});
 }
 
 // "\" and "~" drawn as the yen sign and the overline of the built-in fonts.
