@@ -222,6 +222,11 @@ int MdfClampRect(const MdCellRect* outer, MdCellRect* inner) {
   return inner->column != before.column || inner->row != before.row;
 }
 
+BYTE MdfLinkedAxes(const PCT* window, WORD number) {
+  const DWORD bit = 1u << (32 - number);
+  return static_cast<BYTE>(((window->horizontalLinks & bit) ? 1 : 0) | ((window->verticalLinks & bit) ? 2 : 0));
+}
+
 LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow) {
   *failedWindow = 0;
   WCT* session = window->session;
@@ -230,8 +235,7 @@ LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow) {
   LONG result = 0;
   const WORD count = std::min<WORD>(session->ioWindowCount, 32);
   for (WORD i = 1; i <= count && result == 0; ++i) {
-    const DWORD bit = 1u << (32 - i);
-    const BYTE links = static_cast<BYTE>(((window->horizontalLinks & bit) ? 1 : 0) | ((window->verticalLinks & bit) ? 2 : 0));
+    const BYTE links = MdfLinkedAxes(window, i);
     if (!links) continue;
     PCT* target = MdfFindPartition(session, i);
     node->kind = MD_NODE_REQUEST;

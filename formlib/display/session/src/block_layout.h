@@ -57,6 +57,10 @@ int MdfClampRect(const MdCellRect* outer, MdCellRect* inner);
 // of the window whose send failed or that answered with a nonzero reply
 // (also -1 and 0 without a free node).
 LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow);
+// The axes by which I/O window `number` (1 to 32) is linked with this one:
+// 1 horizontal (column), 2 vertical (line), 3 both, 0 none. Bit 31 of each
+// link mask stands for window 1, bit 30 for window 2 ...
+BYTE MdfLinkedAxes(const PCT* window, WORD number);
 #define MD_INTERNAL_LINKED_SCROLL 2
 
 // The scroll bars a window needs: its own (scroll flags) set up, then,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "block_layout.h"
 #include "display_api.h"
 #include "frame_dispatch.h"
 
@@ -368,10 +369,8 @@ LONG MdfSyncLinkedWindows(PCT* window, int mode, WORD column, WORD line) {
   if (!node) return -1;
   LONG result = 0;
   const WORD count = std::min<WORD>(session->ioWindowCount, 32);
-  // Bit 31 stands for window 1, bit 30 for window 2 ...
   for (WORD i = 1; i <= count && result == 0; ++i) {
-    const DWORD bit = 1u << (32 - i);
-    const BYTE axes = static_cast<BYTE>(((io->horizontalLinks & bit) ? 1 : 0) | ((io->verticalLinks & bit) ? 2 : 0));
+    const BYTE axes = MdfLinkedAxes(io, i);
     if (!axes) continue;
     PCT* target = MdfFindPartition(session, i);
     if (!target || target == io || !target->window) continue;
