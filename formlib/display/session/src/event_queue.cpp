@@ -88,7 +88,7 @@ void MdfFlushAllEvents(WCT* session, MdPool* queue) {
   if (session && (session->mouseHeld & 0x07)) session->mousePress |= 0x02;
 }
 
-// Key tables of Part 15.110's key dispatch: their lookups land with it and
+// Key tables of the input's key dispatch: their lookups land with it and
 // find no entry until then.
 const BYTE* MdfFindKey(PCT*, BYTE) { return nullptr; }
 const BYTE* MdfFindRequestKey(PCT*, BYTE) { return nullptr; }

@@ -69,7 +69,7 @@ void eachScopeField(PCT* window, F f) {
 
 }  // namespace
 
-// Selection changes of Part 15.117's selection marking: the mark only
+// Selection changes of the input's selection marking: the mark only
 // until the selection's redraw lands with it.
 void MdfSelectField(PCT* window, WORD element) {
   if (MdFieldState* s = MdfFieldState(window, element)) s->mark |= MD_SEL_SELECTED;
