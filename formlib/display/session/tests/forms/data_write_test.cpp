@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "api_session.h"
 #include "display_api.h"
 #include "forms_fixture.h"
 #include "frame_dispatch.h"
@@ -73,17 +74,8 @@ class DataWrites : public testing::Test {
 
   void open(const std::string& extra, BYTE codeType = 1) {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    const std::string file = formFolder() + "/write.wdi";
-    std::ofstream(file, std::ios::binary) << "MEDDIR " << formFolder() << "\r\nMEDSUF NONE\r\n" << extra;
-    DoldPartitionTable table{};
-    table.count = 1;
-    table.partitions[0] = {0x00, 0, 0, 0, 1, 1, 40, 12, 0, 0, 0, 0, {}, {}};
-    DoldOpenArea area{};
-    area.codeType = codeType;
-    area.partitionTable = &table;
-    area.notifyWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(notify_));
     MpFeedbackArea f{};
-    session_ = DoldOpenEx(&area, &f, file.c_str(), nullptr);
+    session_ = openFolderSession("write.wdi", codeType, notify_, f, extra);
     ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
   }
   void close() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "api_session.h"
 #include "display_api.h"
 #include "event_queue.h"
 #include "forms_fixture.h"
@@ -36,17 +37,8 @@ class InternalRequests : public testing::Test {
   void SetUp() override {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     other_ = CreateWindowExA(0, "STATIC", "other", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    const std::string file = formFolder() + "/internal.wdi";
-    std::ofstream(file, std::ios::binary) << "MEDDIR " << formFolder() << "\r\nMEDSUF NONE\r\n";
-    DoldPartitionTable table{};
-    table.count = 1;
-    table.partitions[0] = {0x00, 0, 0, 0, 1, 1, 40, 12, 0, 0, 0, 0, {}, {}};
-    DoldOpenArea area{};
-    area.codeType = 1;
-    area.partitionTable = &table;
-    area.notifyWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(notify_));
     MpFeedbackArea f{};
-    session_ = DoldOpenEx(&area, &f, file.c_str(), nullptr);
+    session_ = openFolderSession("internal.wdi", 1, notify_, f);
     ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
     // The form shown with its data, as a read's previous write leaves it.
     MpFeedbackArea w{};

@@ -4,6 +4,7 @@
 // field in EUC, UTF-8 and VUD sessions, read back by an OCR engine.
 #include <fstream>
 
+#include "api_session.h"
 #include "display_api.h"
 #include "forms_fixture.h"
 #include "window_pixels.h"
@@ -59,17 +60,8 @@ class ReadPixels : public testing::Test {
 
   void open(BYTE codeType) {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    const std::string file = formFolder() + "/readpixels.wdi";
-    std::ofstream(file, std::ios::binary) << "MEDDIR " << formFolder() << "\r\nMEDSUF NONE\r\n";
-    DoldPartitionTable table{};
-    table.count = 1;
-    table.partitions[0] = {0x00, 0, 0, 0, 1, 1, 40, 12, 0, 0, 0, 0, {}, {}};
-    DoldOpenArea area{};
-    area.codeType = codeType;
-    area.partitionTable = &table;
-    area.notifyWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(notify_));
     MpFeedbackArea f{};
-    session_ = DoldOpenEx(&area, &f, file.c_str(), nullptr);
+    session_ = openFolderSession("readpixels.wdi", codeType, notify_, f);
     ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
   }
   void close() {

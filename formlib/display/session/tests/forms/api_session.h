@@ -1,0 +1,33 @@
+// A display session opened through the API for the form tests: one I/O
+// window of 40 x 12 cells whose window information finds the forms of the
+// test program's form folder.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "display_api.h"
+#include "forms_fixture.h"
+#include "q9tvmd10/q9tvmd10.h"
+
+namespace forms_test {
+
+// Writes the window information `name` (in the form folder: the folder's
+// forms, no suffix, then extra) and opens a session of code type codeType
+// with the notification window notify. The session, or (WCT*)-1 with the
+// open's code in f.
+inline WCT* openFolderSession(const std::string& name, BYTE codeType, HWND notify, MpFeedbackArea& f,
+                              const std::string& extra = "") {
+  const std::string file = formFolder() + "/" + name;
+  std::ofstream(file, std::ios::binary) << "MEDDIR " << formFolder() << "\r\nMEDSUF NONE\r\n" << extra;
+  DoldPartitionTable table{};
+  table.count = 1;
+  table.partitions[0] = {0x00, 0, 0, 0, 1, 1, 40, 12, 0, 0, 0, 0, {}, {}};
+  DoldOpenArea area{};
+  area.codeType = codeType;
+  area.partitionTable = &table;
+  area.notifyWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(notify));
+  return DoldOpenEx(&area, &f, file.c_str(), nullptr);
+}
+
+}  // namespace forms_test
