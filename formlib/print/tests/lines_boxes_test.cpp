@@ -54,7 +54,31 @@ class LinesBoxes : public FormOutputTest {
     return seen_;
   }
 
+  // One group of one 4-byte text field at record offset 8, line 2400, with
+  // emphasis attributes (kind 2, size 105), in the form's tables.
+  PMedGroup& emphasisFieldGroup() {
+    field_ = PMedCharField{};
+    field_.head.kind = 1;
+    field_.head.dataOffset = 8;
+    field_.head.length = 4;
+    field_.head.vertical = 2400;
+    field_.head.extent = 2880;
+    field_.attr.kind = 2;
+    field_.attr.charSize = 105;
+    media_->charFields = &field_;
+    media_->charFieldCount = 1;
+    member_ = PMedDirEntry{};
+    member_.tableClass = 1;
+    group_ = PMedGroup{};
+    group_.members = &member_;
+    group_.memberCount = 1;
+    return group_;
+  }
+
   std::vector<Seen> seen_;
+  PMedCharField field_{};
+  PMedDirEntry member_{};
+  PMedGroup group_{};
 };
 
 PMedDrawing line(BYTE style, LONG y1, LONG x1, LONG y2, LONG x2) {
@@ -463,21 +487,7 @@ TEST_F(LinesBoxes, EmphasisCharactersComeFromTheAttributeArea) {
 TEST_F(LinesBoxes, AGroupSumBreakDrawsItsFieldsEmphasisFrames) {
   media_->constants.recordFlags = 0x02;
   media_->constants.optionFlags |= 0x0400;
-  PMedCharField field{};
-  field.head.kind = 1;
-  field.head.dataOffset = 8;
-  field.head.length = 4;
-  field.head.vertical = 2400;
-  field.head.extent = 2880;
-  field.attr.kind = 2;
-  field.attr.charSize = 105;
-  media_->charFields = &field;
-  media_->charFieldCount = 1;
-  PMedDirEntry member{};
-  member.tableClass = 1;
-  PMedGroup g{};
-  g.members = &member;
-  g.memberCount = 1;
+  PMedGroup& g = emphasisFieldGroup();
   std::string record = "        DATA";
   record[6] = '5';
   record[7] = 'Q';
@@ -487,15 +497,15 @@ TEST_F(LinesBoxes, AGroupSumBreakDrawsItsFieldsEmphasisFrames) {
     auto* e = static_cast<MpGroupSumEntry*>(std::calloc(1, sizeof(MpGroupSumEntry)));
     l->group = &g;
     l->entries = e;
-    e->field = &field.head;
+    e->field = &field_.head;
     e->dataLength = 4;
     e->state = 2;
     o_->groupSums = l;
     o_->currentGroup = &g;
     o_->record = reinterpret_cast<const BYTE*>(record.data());
     o_->recordLength = DWORD(record.size());
-    mpfchr_SetField(o_, &field.head);  // as the group write captures it
-    EXPECT_EQ(mpccm_GrpsCapture(o_, &field.head), 1);
+    mpfchr_SetField(o_, &field_.head);  // as the group write captures it
+    EXPECT_EQ(mpccm_GrpsCapture(o_, &field_.head), 1);
     EXPECT_EQ(e->attributeLength, 8);
     seen_.clear();
     backend_.clear();
@@ -527,21 +537,7 @@ TEST_F(LinesBoxes, TheGroupsTextFieldsGetTheirEmphasisBoxes) {
   media_->constants.recordFlags = 0x02;
   media_->constants.optionFlags |= 0x0400;
   o_->environment->emphasisMode = 5;
-  PMedCharField field{};
-  field.head.kind = 1;
-  field.head.dataOffset = 8;
-  field.head.length = 4;
-  field.head.vertical = 2400;
-  field.head.extent = 2880;
-  field.attr.kind = 2;
-  field.attr.charSize = 105;
-  media_->charFields = &field;
-  media_->charFieldCount = 1;
-  PMedDirEntry member{};
-  member.tableClass = 1;
-  PMedGroup g{};
-  g.members = &member;
-  g.memberCount = 1;
+  PMedGroup& g = emphasisFieldGroup();
   o_->currentGroup = &g;
   const std::string record =
       "        "
