@@ -232,29 +232,9 @@ TEST_F(PrinterRoad, OnThePngPrinter) {
   EXPECT_EQ(barcodes(pages[0]), kCode);
 }
 
-// Each word of a PDF that pdftotext -bbox finds: its page (1-based) and
-// where it begins, in points.
-struct Word {
-  std::string text;
-  int page;
-  double x, y;
-};
+using Word = winpage::BboxWord;
 
-std::vector<Word> words(const fs::path& pdf) {
-  std::vector<Word> found;
-  std::istringstream boxes(run("pdftotext -bbox '" + pdf.string() + "' -"));
-  int page = 0;
-  for (std::string line; std::getline(boxes, line);) {
-    if (line.find("<page ") != std::string::npos) ++page;
-    const size_t at = line.find("<word xMin=");
-    if (at == std::string::npos) continue;
-    double x = 0, y = 0;
-    const size_t open = line.find('>', at), close = line.find("</word>");
-    if (std::sscanf(line.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
-      found.push_back({line.substr(open + 1, close - open - 1), page, x, y});
-  }
-  return found;
-}
+std::vector<Word> words(const fs::path& pdf) { return winpage::bboxWords(pdf.string()); }
 
 // pdfinfo's page count and the size of each page, in points, as the
 // page shows it (a turned page's sides exchanged).

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "winprinter/winprinter.h"
 
@@ -69,6 +71,30 @@ struct Raster {
     return {first, last};
   }
 };
+
+// Each word of a PDF that pdftotext -bbox finds: its page (1-based) and
+// where it begins, in points.
+struct BboxWord {
+  std::string text;
+  int page;
+  double x, y;
+};
+
+inline std::vector<BboxWord> bboxWords(const std::string& pdf) {
+  std::vector<BboxWord> found;
+  std::istringstream boxes(run("pdftotext -bbox '" + pdf + "' - 2>/dev/null"));
+  int page = 0;
+  for (std::string line; std::getline(boxes, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    const size_t at = line.find("<word xMin=");
+    if (at == std::string::npos) continue;
+    double x = 0, y = 0;
+    const size_t open = line.find('>', at), close = line.find("</word>");
+    if (std::sscanf(line.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
+      found.push_back({line.substr(open + 1, close - open - 1), page, x, y});
+  }
+  return found;
+}
 
 inline Raster readPng(const std::string& png) {
   Raster r;

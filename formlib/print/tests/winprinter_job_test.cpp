@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "winpage_raster.h"
 #include "winprinter_fixture.h"
 #include "writer.h"
 
@@ -939,17 +940,7 @@ class NupSheets : public JobOutput {
   };
   static std::vector<std::pair<std::string, Place>> markers(const fs::path& pdf) {
     std::vector<std::pair<std::string, Place>> found;
-    std::istringstream boxes(run("pdftotext -bbox '" + pdf.string() + "' -"));
-    int sheet = 0;
-    for (std::string line; std::getline(boxes, line);) {
-      if (line.find("<page ") != std::string::npos) ++sheet;
-      const size_t at = line.find("<word xMin=");
-      if (at == std::string::npos) continue;
-      double x = 0, y = 0;
-      const size_t open = line.find('>', at), close = line.find("</word>");
-      if (std::sscanf(line.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\"", &x, &y) == 2)
-        found.push_back({line.substr(open + 1, close - open - 1), {sheet, x, y}});
-    }
+    for (const winpage::BboxWord& w : winpage::bboxWords(pdf.string())) found.push_back({w.text, {w.page, w.x, w.y}});
     return found;
   }
   size_t temporaryFiles() const {
