@@ -76,6 +76,11 @@ void MdfFlushAllEvents(WCT* session, MdPool* queue);
 // a key without a table entry), 1 a character, 2 an attention key, 4 a user
 // key of the request (user keys come with the key dispatch: never 4 yet).
 int MdfPendingKeyClass(PCT* window);
+// 1 when the session's key table gives the key function to the frame
+// window, else 0.
+int MdfFrameKey(PCT* io, WORD function);
+// Makes the I/O window the session's active one: 0, or -1.
+LONG MdfActivateIoWindow(PCT* io);
 // The session's and the request's key table entries of a key function:
 // its 6-byte entry (4-character attention key, key function, flag byte) or
 // null.

@@ -24,3 +24,8 @@ LONG MdfApplyInputMode(PCT* window);
 LONG MdfMarkModePending(PCT* window);
 // Whether the session drives the input method (CTLFEP other than N).
 bool MdfControlsInputMethod(const WCT* session);
+// The current field's attributes loaded for the input: 0, or -1.
+LONG MdfLoadFieldAttributes(PCT* io);
+// The current field's input mode set: 1 when the keyboard mode changed,
+// 0 when not, -1 on failure.
+LONG MdfSetFieldInputMode(PCT* io);
