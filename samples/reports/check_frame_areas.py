@@ -3,11 +3,12 @@
 other, lines 4 to 13 and 16 to 25) with Zun2prt into a fresh home, and
 checks the PDF with outside tools: qpdf finds no error, every font is
 embedded, and pdftotext -bbox puts the page head above the first area and
-every other word in one of the two areas: below the first area's top and
-above the second's, or below the second's top (measured from the head's
-line, the form's line 1); read area by area and page by page, the details
-come in the CSV's order, every page but the last fills both areas, and the
-grand total ends the last area.
+every other word on a line of one of the two areas, from the area's first
+line to its last (measured from the head's line: the head group is fixed
+on line 1 of the form, which places it on the second line); the first
+word of each area starts on its first line; read area by area and page by
+page, the details come in the CSV's order, every page but the last fills
+both areas, and the grand total ends the last area.
 
 Usage: check_frame_areas.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV"""
 import re
@@ -18,12 +19,12 @@ import tempfile
 
 from report_pdf import checked_pages, fresh_home, print_report
 
-# The areas' tops and heights in form units (1/1440 inch), as the form gives them.
+# The areas' tops and heights in form units (1/1440 inch), as the form gives
+# them, and the height of a line.
 AREAS = [(720, 2400), (3600, 2400)]
-
-
-def points(units):
-    return units / 20.0
+LINE = 240
+# The line the head is printed on, counted from 0 at the page's top.
+HEAD_LINE = 1
 
 
 def words_of(pdf, page):
@@ -34,12 +35,17 @@ def words_of(pdf, page):
     return [(m.group(3), float(m.group(1)), float(m.group(2))) for m in re.finditer(pattern, html)]
 
 
-def area_of(y_min, line_one):
-    """The area whose top the word's top lies below, the next area's top above."""
-    tops = [line_one + points(top) for top, _ in AREAS]
-    if y_min < tops[0]:
-        return None
-    return 0 if y_min < tops[1] else 1
+def line_of(y_min, head_top):
+    """The form line (from 0) of a word, by its top against the head's top."""
+    return HEAD_LINE + round((y_min - head_top) / (LINE / 20.0))
+
+
+def area_of(line):
+    """The area whose lines hold the line, or None."""
+    for index, (top, height) in enumerate(AREAS):
+        if top // LINE <= line < (top + height) // LINE:
+            return index
+    return None
 
 
 def main():
@@ -58,20 +64,24 @@ def main():
             words = words_of(pdf, page)
             head = [w for w in words if w[0] in ('売上明細表', f'{page:04d}')]
             assert len(head) == 2 and head[0][1] == head[1][1], (page, head)
-            line_one = head[0][1]
+            head_top = head[0][1]
             for text, y_min, y_max in words:
                 if (text, y_min, y_max) in head:
                     continue
-                area = area_of(y_min, line_one)
-                assert area is not None, (page, text, y_min, y_max)
-                areas[area].append((y_min, text))
+                line = line_of(y_min, head_top)
+                area = area_of(line)
+                assert area is not None, (page, text, line)
+                areas[area].append((line, text))
+            for index, area in enumerate(areas):
+                if area:
+                    assert min(area)[0] == AREAS[index][0] // LINE, (page, index, min(area))
             if page < pages:
                 assert areas[0] and areas[1], (page, 'both areas written')
             for area in areas:
                 # A detail line: a customer code, an item and its zoned amount.
                 lines = {}
                 for y, text in area:
-                    lines.setdefault(round(y), []).append(text)
+                    lines.setdefault(y, []).append(text)
                 for y in sorted(lines):
                     line = lines[y]
                     if len(line) == 3:
