@@ -786,7 +786,14 @@ LONG MdfSelectionKeyStep(WCT*, PCT* io, BYTE* event) {
       }
       return 1;
     case MD_RS_GROUP_MOVE:
-      if ((action & MD_RS_BEGIN) && MdfBeginSelection(io) != 0) return -1;
+      if (action & MD_RS_BEGIN) {
+        // The begin starts at the press or the caret; the move's own
+        // target (the mouse cell) is kept for the move.
+        const WORD column = s.newColumn, line = s.newLine;
+        if (MdfBeginSelection(io) != 0) return -1;
+        s.newColumn = column;
+        s.newLine = line;
+      }
       if (MdfMoveSelectionEnd(io, action) != 0) return -1;
       if (s.endColumn != s.anchorColumn || s.endLine != s.anchorLine)
         s.flags |= MD_RS_EXTENDED;
