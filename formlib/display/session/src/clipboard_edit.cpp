@@ -81,6 +81,53 @@ void copyCell(PCT* io, CopyCells& out, DWORD cell) {
   out.put(characters[0], BYTE(pair.flags & (MD_CELL_LEAD | MD_CELL_MODES)), pair.attribute);
 }
 
+// The copy text of a VUD session: its double-byte characters of the
+// record code in Shift-JIS (as the screen shows them), a character without
+// a Shift-JIS form as its escape while the maker's input method is active,
+// else as the session's substitute; NUL-terminated.
+int vudClipText(WCT* session, const WORD* codes, const MdCellPair* pairs, WORD count, BYTE* text, WORD room) {
+  if (!room) return -1;
+  MdConversionHandle* handle = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, session);
+  const MdConversionHandle* usable = handle == MdNoConversion() ? nullptr : handle;
+  const bool escapes = MdwVudDisplayInfoLoaded() && MdwIsQirImeActiveNow();
+  const BYTE substitute[2] = {session->substitute[0] ? session->substitute[0] : BYTE(0x81),
+                              session->substitute[0] ? session->substitute[1] : BYTE(0x40)};
+  size_t used = 0;
+  auto put = [&](const BYTE* bytes, size_t n) {
+    if (used + n + 1 > room) return false;
+    std::memcpy(text + used, bytes, n);
+    used += n;
+    return true;
+  };
+  for (WORD i = 0; i < count; ++i) {
+    if (!(pairs[i].flags & MD_CELL_START)) continue;
+    const BYTE low = BYTE(codes[i] & 0xFF);
+    if ((pairs[i].flags & MD_CELL_LEAD) != MD_CELL_LEAD || i + 1 >= count) {
+      if (!put(&low, 1)) break;
+      continue;
+    }
+    BYTE pair[2] = {low, BYTE(codes[i + 1] & 0xFF)};
+    ++i;
+    if (!(pairs[i - 1].attribute & MD_ATTR_RECORD_CODE)) {
+      if (!put(pair, 2)) break;
+      continue;
+    }
+    BYTE sjis[2] = {};
+    BYTE kind = 0;
+    const WORD vud = WORD(pair[0] << 8 | pair[1]);
+    const bool shown = MdwVudCharInfo(usable, vud, sjis, &kind) == 0 && sjis[0] >= 0x81 &&
+                       (sjis[0] <= 0x9F || sjis[0] >= 0xE0);
+    BYTE escape[8];
+    const bool fits = shown           ? put(sjis, 2)
+                      : escapes       ? put(escape, size_t(MdwEncodeGetaEscape(vud, escape)))
+                                      : put(substitute, 2);
+    if (!fits) break;
+  }
+  text[used] = 0;
+  if (handle && handle != MdNoConversion()) MdwCloseConversion(handle);
+  return 0;
+}
+
 class Blocks {
  public:
   ~Blocks() {
@@ -161,7 +208,7 @@ LONG MdfCopySelection(PCT* io) {
   if (unicodeSession(session))
     r = MdwCellsToCodes(out.codes, out.pairs, used, text, room);
   else if (vudSession(session))
-    r = MdwCellsToClipTextEsc(session, out.codes, out.pairs, used, text, room, session->substitute);
+    r = vudClipText(session, out.codes, out.pairs, used, text, room);
   else
     r = MdwCellsToClipText(out.codes, out.pairs, used, text, room);
   if (r != 0) return -1;
@@ -286,21 +333,28 @@ int pasteCells(PCT* io, const MdClipboardText* clip, MdDisplayCell* cells, WORD 
   const DWORD fieldCells = io->cellCount;
   if (unicodeSession(session)) {
     const DWORD characters = std::min<DWORD>(clip->length / 2, fieldCells);
-    return MdwUtf8ToCells(session, clip->text, WORD(characters * 2), cells, room, BYTE(0x02 | mode), 2);
+    if (MdwUtf8ToCells(session, clip->text, WORD(characters * 2), cells, room, BYTE(0x02 | mode), 2) < 0) return -1;
+    // The cells not written carry no start mark and are passed over.
+    return room;
   }
   const DWORD length = MdfCutPasteText(clip->text, clip->length, fieldCells);
   if (!vudSession(session)) return MdwSjisToCells(clip->text, WORD(length), cells, room, mode);
-  // Through the record code and back, so that the cells hold what typed
-  // characters would.
+  // Through the record code (conversion (0, 2)) and back into cells, so
+  // that the cells hold what typed characters would.
   MdConversionHandle* toRecord = MdwOpenConversion(MD_CODE_SJIS, MD_CODE_VUD, session);
   MdConversionHandle* toCells = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, session);
   int r = -1;
-  BYTE vud[4 * 256 + 8];
-  if (toRecord != MdNoConversion() && toCells != MdNoConversion() && length <= 256) {
-    MdConversionRun run{clip->text, vud, WORD(length), WORD(sizeof vud), 0};
-    if (MdwConvertRun(toRecord, &run) == 0)
+  // Shift codes around each double-byte run at most double the text.
+  const DWORD vudRoom = std::min<DWORD>(2 * length + 8, 0xFFFF);
+  auto* vud = static_cast<BYTE*>(MdwHeapAlloc(vudRoom));
+  if (vud && toRecord != MdNoConversion() && toCells != MdNoConversion()) {
+    MdConversionRun run{clip->text, vud, WORD(length), WORD(vudRoom), 0};
+    if (!length)
+      r = 0;
+    else if (MdwConvertRun(toRecord, &run) == 0)
       r = run.outputLength ? MdwVudToCells(toCells, vud, run.outputLength, cells, room, mode) : 0;
   }
+  if (vud) MdwHeapFree(vud);
   if (toRecord && toRecord != MdNoConversion()) MdwCloseConversion(toRecord);
   if (toCells && toCells != MdNoConversion()) MdwCloseConversion(toCells);
   return r;
@@ -338,7 +392,9 @@ LONG MdfPaste(PCT* io) {
     return 1;
   }
   MdClipboardText* clip = nullptr;
-  const LONG got = MdwGetClipboardText(session->frameWindow, CF_TEXT, &clip);
+  // The session's own text format: UTF-16 in Unicode sessions.
+  const UINT format = unicodeSession(session) ? CF_UNICODETEXT : CF_TEXT;
+  const LONG got = MdwGetClipboardText(session->frameWindow, format, &clip);
   if (got < 0) {
     refuse(io);
     return -1;

@@ -351,9 +351,11 @@ TEST_F(RangeSelection, HeldBelowTheWindowTheEndFollowsTheTimer) {
       if (msg.wParam == MD_RS_TIMER_ID) got = true;
     return got;
   };
-  ZunTestAdvanceClock(499);
+  // The test clock runs on from where it was set: a margin for the
+  // milliseconds the test itself takes.
+  ZunTestAdvanceClock(400);
   EXPECT_FALSE(tick());
-  ZunTestAdvanceClock(1);
+  ZunTestAdvanceClock(100);
   ASSERT_TRUE(tick());
   EXPECT_EQ(step(timerEvent()), 1);  // arms
   EXPECT_EQ(s.endLine, 3);
@@ -448,11 +450,13 @@ TEST_F(RangeSelection, PasteEntersTheClipboardTextAsTyped) {
     Event key;
     bool placeholder;
     std::string field;
+    BYTE insert = 0;
   } cases[] = {
       {"longer than the field", "ABCDEFGHIJKL", keyEvent('V', 4, MD_KEY_CHARACTER), false, "ABCDEFGH"},
       {"straddling", "ABCDEFG" + kanji, keyEvent(MD_KEY_INSERT, 2), false, "ABCDEFG "},
       {"double-byte inside", "AB" + kanji + "C", keyEvent(MD_KEY_PASTE, 0), false, "AB" + kanji + "C   "},
       {"over a placeholder", "XY", keyEvent('V', 4, MD_KEY_CHARACTER), true, "XY      "},
+      {"over a placeholder in insert mode", "XY", keyEvent('V', 4, MD_KEY_CHARACTER), true, "XY      ", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -468,6 +472,7 @@ TEST_F(RangeSelection, PasteEntersTheClipboardTextAsTyped) {
     io->currentElement = 5;
     MdFieldState* state = MdfFieldState(io, 4);
     state->flags = c.placeholder ? BYTE(MD_FF_FIRST_CLEARS | MD_FF_PLACEHOLDER) : 0;
+    session_->insertMode = c.insert;
     putClipboard(c.text);
     Event key = c.key;
     ASSERT_EQ(MdfClipboardKey(io, key.data()), 1);
@@ -493,6 +498,52 @@ TEST_F(RangeSelection, PasteEntersTheClipboardTextAsTyped) {
   // Other keys are no paste events.
   Event other = keyEvent('V', 0, MD_KEY_CHARACTER);
   EXPECT_EQ(MdfClipboardKey(io, other.data()), 0);
+}
+
+// The paste in a Unicode session takes CF_UNICODETEXT; in a VUD session
+// a copied double-byte text comes back into a field as the same cells.
+TEST_F(RangeSelection, PasteInUnicodeAndVudSessions) {
+  struct Case {
+    const char* what;
+    BYTE codeType;
+  } cases[] = {{"Unicode", 16}, {"VUD", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool vud = c.codeType == 3;
+    const std::string text = vud ? vudOf(iconvOf("UTF-8", "CP932", "日本")) : "日本";
+    ASSERT_FALSE(text.empty());
+    open(c.codeType, "WINEDIT Y\r\n", {"", "", text});
+    PCT* io = window();
+    // The written field copied as the session's clipboard text.
+    beginAt({3, 3});
+    press(MD_KEY_RIGHT, 2, 2);  // a double-width character a step
+    ASSERT_EQ(step(keyEvent(MD_KEY_COPY, 0)), 1);
+    const std::string copied = clipboard(vud ? CF_TEXT : CF_UNICODETEXT);
+    EXPECT_EQ(iconvOf(vud ? "CP932" : "UTF-16LE", "UTF-8", copied), "日本");
+    // Pasted into the last field.
+    std::vector<MdDisplayCell> cells(8);
+    for (auto& cell : cells) MdfMakeFiller(&cell);
+    io->cellBuffer = cells.data();
+    io->cellBufferSize = DWORD(cells.size() * sizeof(MdDisplayCell));
+    io->cellCount = 8;
+    io->cursorIndex = 0;
+    io->fieldKind = 1;
+    io->currentElement = 5;
+    MdfFieldState(io, 4)->flags = 0;
+    Event key = keyEvent('V', 4, MD_KEY_CHARACTER);
+    ASSERT_EQ(MdfClipboardKey(io, key.data()), 1);
+    EXPECT_EQ(io->cursorIndex, 4);
+    // The cells hold what the written field's cells hold.
+    const MdIttElement* item = MdfWindowItem(io, 2);
+    const WORD* codes = MdfWindowCharacters(io) + item->it_abaddr;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(cells[i].code, codes[i]) << i;
+      EXPECT_EQ(cells[i].flags & MD_CELL_LEAD, i % 2 ? MD_CELL_DOUBLE : MD_CELL_LEAD) << i;
+    }
+    io->cellBuffer = nullptr;
+    io->currentElement = 0;
+    close();
+  }
 }
 
 }  // namespace
