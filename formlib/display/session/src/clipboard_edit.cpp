@@ -450,11 +450,8 @@ LONG MdfClipboardKey(PCT* io, BYTE* event) {
     paste = shift == kCtrl && (key == 'V' || key == 'v' || key == 0x16);
   else if (code == MD_EVENT_KEY && event[MD_EV_INPUT_KIND] == MD_KEY_FUNCTION)
     paste = (key == MD_KEY_INSERT && shift == kShift) || key == MD_KEY_PASTE;
-  else if (code == MD_EVENT_MENU) {
-    const MdMenuRecord* menu = io->menuRecord ? io->menuRecord : io->session ? io->session->menuRecord : nullptr;
-    MdMenuKey found{};
-    paste = menu && MdwFindMenuKey(menu, word(event, MD_EV_COMMAND), &found) == MD_MENU_PASTE_KIND;
-  }
+  else if (code == MD_EVENT_MENU)
+    paste = MdfMenuCommandIs(io, word(event, MD_EV_COMMAND), MD_MENU_PASTE_KIND);
   if (!paste) return 0;
   // A paste while a selection is being made is taken and does nothing.
   if (io->rangeSelection.flags & MD_RS_ACTIVE) return 1;

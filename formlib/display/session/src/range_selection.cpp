@@ -233,11 +233,8 @@ WORD keyEventAction(PCT* io, const BYTE* event) {
 }
 
 WORD menuEventAction(PCT* io, const BYTE* event) {
-  const MdMenuRecord* menu = io->menuRecord ? io->menuRecord : io->session ? io->session->menuRecord : nullptr;
-  if (!menu) return MD_RS_NOT_TAKEN;
-  MdMenuKey key{};
-  return MdwFindMenuKey(menu, word(event, MD_EV_COMMAND), &key) == MD_MENU_COPY_KIND ? MD_RS_GROUP_COPY | MD_RS_END
-                                                                                      : MD_RS_NOT_TAKEN;
+  return MdfMenuCommandIs(io, word(event, MD_EV_COMMAND), MD_MENU_COPY_KIND) ? WORD(MD_RS_GROUP_COPY | MD_RS_END)
+                                                                           : WORD(MD_RS_NOT_TAKEN);
 }
 
 void keepPress(PCT* io, WORD column, WORD line, LONG x, LONG y) {
@@ -353,6 +350,15 @@ bool fieldLineAtEnd(PCT* io, FieldLine* out) {
 }
 
 }  // namespace
+
+bool MdfMenuCommandIs(const PCT* io, WORD command, int kind) {
+  const MdMenuRecord* menu = io->menuRecord ? io->menuRecord : io->session ? io->session->menuRecord : nullptr;
+  if (!menu || !command) return false;
+  // The built-in menu knows its special items by their commands alone.
+  if (menu->specialCommands[kind - MD_MENU_SPECIAL_FIRST] == command) return true;
+  MdMenuKey key{};
+  return MdwFindMenuKey(menu, command, &key) == kind;
+}
 
 bool MdfSelectedCells(const PCT* io, DWORD* first, DWORD* end) {
   const Selection& s = stateOf(io);

@@ -133,5 +133,9 @@ long MdfCellField(PCT* io, DWORD cell, WORD* characters, MdCellPair* attributes)
 // false when nothing is selected.
 bool MdfSelectedCells(const PCT* io, DWORD* first, DWORD* end);
 
+// Whether a menu command of the window's (or the session's) menu is the
+// special item of the kind (MD_MENU_COPY_KIND, MD_MENU_PASTE_KIND).
+bool MdfMenuCommandIs(const PCT* io, WORD command, int kind);
+
 // The paste keys and command: 0 not a paste event, 1 handled, -1 failure.
 LONG MdfClipboardKey(PCT* io, BYTE* event);

@@ -546,5 +546,52 @@ TEST_F(RangeSelection, PasteInUnicodeAndVudSessions) {
   }
 }
 
+// The menu's copy and paste commands: copy is enabled while a selection
+// has extent, copies and ends it; paste enters the text.
+TEST_F(RangeSelection, MenuCommandsCopyAndPaste) {
+  open(1, "WINEDIT Y\r\n", {"ABCDEFGHIJ"});
+  PCT* io = window();
+  MdMenuRecord menu{};
+  ASSERT_EQ(MdwBuildMenu(session_, nullptr, 0, &menu, 0, 0), 0);
+  io->menuRecord = &menu;
+  const WORD copy = menu.specialCommands[MD_MENU_COPY_KIND - MD_MENU_SPECIAL_FIRST];
+  const WORD paste = menu.specialCommands[MD_MENU_PASTE_KIND - MD_MENU_SPECIAL_FIRST];
+  auto command = [](WORD id) {
+    Event e{};
+    putWord(e, MD_EV_CODE, MD_EVENT_MENU);
+    putWord(e, MD_EV_COMMAND, id);
+    return e;
+  };
+  auto greyed = [&](WORD id) { return (GetMenuState(menu.bar, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  EXPECT_TRUE(greyed(copy));
+  beginAt({3, 2});
+  press(MD_KEY_RIGHT, 2, 3);
+  settle();
+  EXPECT_FALSE(greyed(copy));
+  EXPECT_EQ(step(command(WORD(copy + 50))), 0);  // no menu item: the menu handling's
+  EXPECT_EQ(step(command(copy)), 1);
+  EXPECT_EQ(clipboard(CF_TEXT), "ABC");
+  EXPECT_FALSE(io->rangeSelection.flags & MD_RS_ACTIVE);
+  EXPECT_TRUE(greyed(copy));
+  EXPECT_FALSE(greyed(paste));
+  std::vector<MdDisplayCell> cells(8);
+  for (auto& cell : cells) MdfMakeFiller(&cell);
+  io->cellBuffer = cells.data();
+  io->cellCount = 8;
+  io->cursorIndex = 0;
+  io->fieldKind = 1;
+  io->currentElement = 5;
+  Event e = command(paste);
+  ASSERT_EQ(MdfClipboardKey(io, e.data()), 1);
+  EXPECT_EQ(cells[0].code, 'A');
+  EXPECT_EQ(cells[2].code, 'C');
+  EXPECT_EQ(io->cursorIndex, 3);
+  e = command(copy);
+  EXPECT_EQ(MdfClipboardKey(io, e.data()), 0);
+  io->cellBuffer = nullptr;
+  io->menuRecord = nullptr;
+  MdwDestroyMenus(&menu);
+}
+
 }  // namespace
 }  // namespace forms_test
