@@ -88,6 +88,8 @@ static_assert(sizeof(MdSelectionNode) <= MD_RS_RUN_SIZE);
 
 LONG invertRuns(PCT* io) {
   Selection& s = stateOf(io);
+  // A window already gone shows nothing to restore.
+  if (!io->window) return 0;
   LONG r = 0;
   for (int k = 0; k < s.runCount && s.runs; ++k)
     if (MdwInvertSelection(io, runAt(s.runs, k)) != 0) r = -1;
@@ -761,12 +763,9 @@ LONG MdfDrawSelection(PCT* io) {
   return r;
 }
 
-LONG MdfSelectionBlock(PCT* io) {
-  // A window without blocks keeps its one area.
-  if (!io->blockCount || !io->currentBlock) return 0;
-  // The selection stays in the current block's area.
-  return 0;
-}
+// Windows with block windows keep the selection in the main area: the
+// mouse is not followed into another block.
+LONG MdfSelectionBlock(PCT*) { return 0; }
 
 LONG MdfSelectionKeyStep(WCT*, PCT* io, BYTE* event) {
   Selection& s = stateOf(io);
