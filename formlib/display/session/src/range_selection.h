@@ -56,14 +56,14 @@
 #define MD_RS_MAX_RUNS 3
 
 // Event fields the selection reads beside those of event_queue.h, as the
-// window events fill them: the shift state of key and mouse events (1
-// Alt, 2 Shift, 4 Ctrl), the mouse position in the window's client pixels,
-// and the command of a menu event or the timer of a timer event in the
-// 16-bit key field.
+// window events fill them: the modifier word of key and mouse events (its
+// low byte the shift state: 1 Alt, 2 Shift, 4 Ctrl), the mouse position in
+// the window's client pixels, and the command of a menu event or the timer
+// of a timer event in the event word.
 #define MD_EV_SHIFT 44
-#define MD_EV_X 32
-#define MD_EV_Y 36
-#define MD_EV_COMMAND 28
+#define MD_EV_X 60
+#define MD_EV_Y 64
+#define MD_EV_COMMAND 24
 // Event codes the selection takes besides those of event_queue.h.
 #define MD_EVENT_MENU 16
 #define MD_EVENT_TIMER 176
@@ -87,8 +87,7 @@
 #define MD_KEY_PASTE 177
 // The key assignment of the range-selection key.
 #define MD_KEY_SELECTION_MODE 169
-// Session options: the range-selection keys, the line breaks of a copy.
-#define MD_OPT_RANGE_KEYS 0x00008000
+// Session option: line breaks in copied text (WINEDIT R).
 #define MD_OPT_COPY_LINE_BREAKS 0x00000008
 
 // The range-selection step of an input event: 0 not taken, 1 taken, -1

@@ -240,7 +240,7 @@ TEST_F(RangeSelection, KeyboardSelectionsShowTheirRunsInverted) {
       {"from the area's first column", {1, 2}, 4, 4, {{{1, 2}, {40, 5}}, {{1, 6}, {4, 6}}}},
       {"from inside a line", {5, 2}, 4, 0, {{{5, 2}, {40, 2}}, {{1, 3}, {40, 5}}, {{1, 6}, {4, 6}}}},
   };
-  open(1, "WINEDIT Y\r\n", {"ABCDEFGHIJ", "KLMNOPQRST", "", "SECRET", ""});
+  open(1, "", {"ABCDEFGHIJ", "KLMNOPQRST", "", "SECRET", ""});
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -263,7 +263,7 @@ TEST_F(RangeSelection, KeyboardSelectionsShowTheirRunsInverted) {
 
 // Moves of the end at the area's edges, and the selection key twice.
 TEST_F(RangeSelection, EndMovesStopOrWrapAtTheAreasEdges) {
-  open(1, "WINEDIT Y\r\n", {"ABCDEFGHIJ"});
+  open(1, "KEYDEF /SLCTMODE/HOME+C\r\n", {"ABCDEFGHIJ"});
   PCT* io = window();
   const auto& s = io->rangeSelection;
   // Shift+Left at the first column goes to the previous line's last one.
@@ -298,12 +298,17 @@ TEST_F(RangeSelection, EndMovesStopOrWrapAtTheAreasEdges) {
   // Keys the selection does not use go on to the key dispatch.
   EXPECT_EQ(step(keyEvent('A', 0, MD_KEY_CHARACTER)), 0);
   EXPECT_EQ(step(keyEvent(MD_KEY_RIGHT, 0)), 0);
+  // The key that the window information assigns the selection key to.
+  EXPECT_EQ(step(keyEvent(MD_KEY_HOME, 4)), 1);
+  EXPECT_TRUE(s.flags & MD_RS_ACTIVE);
+  EXPECT_EQ(step(keyEvent(MD_KEY_HOME, 4)), 1);
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
 }
 
 // A drag: a move of less than a cell begins nothing, one beyond it
 // selects from the press; a click without drag ends the selection.
 TEST_F(RangeSelection, DragBeyondOneCellSelectsAndAClickEndsIt) {
-  open(1, "WINEDIT Y\r\n", {"ABCDEFGHIJ"});
+  open(1, "", {"ABCDEFGHIJ"});
   PCT* io = window();
   const auto& s = io->rangeSelection;
   const std::string before = snapshot(io, "dragbefore");
@@ -333,7 +338,7 @@ TEST_F(RangeSelection, DragBeyondOneCellSelectsAndAClickEndsIt) {
 // Held below the window, the drag moves the end one line per tick of the
 // 500 ms timer on the test clock (the first tick arms it).
 TEST_F(RangeSelection, HeldBelowTheWindowTheEndFollowsTheTimer) {
-  open(1, "WINEDIT Y\r\n", {"ABCDEFGHIJ"});
+  open(1, "", {"ABCDEFGHIJ"});
   PCT* io = window();
   const auto& s = io->rangeSelection;
   ZunTestSetClock(1700000000000LL);
@@ -405,7 +410,7 @@ TEST_F(RangeSelection, CopyPutsTheScreensTextOnTheClipboard) {
 
 // Unicode sessions copy CF_UNICODETEXT.
 TEST_F(RangeSelection, UnicodeSessionsCopyUtf16) {
-  open(16, "WINEDIT Y\r\n", {"ABCDEFGHIJ", "", "日本語"});
+  open(16, "", {"ABCDEFGHIJ", "", "日本語"});
   beginAt({3, 3});
   press(MD_KEY_RIGHT, 6, 1);  // past the field's text
   ASSERT_EQ(step(keyEvent(MD_KEY_COPY, 0)), 1);
@@ -414,7 +419,7 @@ TEST_F(RangeSelection, UnicodeSessionsCopyUtf16) {
 
 // Ctrl+X inside one field cuts; Delete across two fields deletes nothing.
 TEST_F(RangeSelection, CutInsideOneFieldAndNothingAcrossTwo) {
-  open(1, "WINEDIT Y\r\n", {"ABCDEFGHIJ", "KLMNOPQRST"});
+  open(1, "", {"ABCDEFGHIJ", "KLMNOPQRST"});
   PCT* io = window();
   beginAt({5, 2});
   press(MD_KEY_RIGHT, 2, 3);
@@ -441,7 +446,7 @@ TEST_F(RangeSelection, CutInsideOneFieldAndNothingAcrossTwo) {
 // double-byte character dropped whole, a placeholder replaced, nothing
 // during a selection.
 TEST_F(RangeSelection, PasteEntersTheClipboardTextAsTyped) {
-  open(1, "WINEDIT Y\r\n", {});
+  open(1, "", {});
   PCT* io = window();
   const std::string kanji = iconvOf("UTF-8", "CP932", "日");
   struct Case {
@@ -512,7 +517,7 @@ TEST_F(RangeSelection, PasteInUnicodeAndVudSessions) {
     const bool vud = c.codeType == 3;
     const std::string text = vud ? vudOf(iconvOf("UTF-8", "CP932", "日本")) : "日本";
     ASSERT_FALSE(text.empty());
-    open(c.codeType, "WINEDIT Y\r\n", {"", "", text});
+    open(c.codeType, "", {"", "", text});
     PCT* io = window();
     // The written field copied as the session's clipboard text.
     beginAt({3, 3});
@@ -549,7 +554,7 @@ TEST_F(RangeSelection, PasteInUnicodeAndVudSessions) {
 // The menu's copy and paste commands: copy is enabled while a selection
 // has extent, copies and ends it; paste enters the text.
 TEST_F(RangeSelection, MenuCommandsCopyAndPaste) {
-  open(1, "WINEDIT Y\r\n", {"ABCDEFGHIJ"});
+  open(1, "", {"ABCDEFGHIJ"});
   PCT* io = window();
   MdMenuRecord menu{};
   ASSERT_EQ(MdwBuildMenu(session_, nullptr, 0, &menu, 0, 0), 0);
