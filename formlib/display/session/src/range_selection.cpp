@@ -247,6 +247,18 @@ void keepPress(PCT* io, WORD column, WORD line, LONG x, LONG y) {
   s.pressY = y;
 }
 
+// A press in a window without a selection settles the selection of the
+// session's other windows, shown collapsed there.
+void settleOtherWindows(PCT* io) {
+  if (!io->session) return;
+  for (MdListLinks* l = io->session->ioWindows.first; l; l = l->next) {
+    PCT* other = reinterpret_cast<PCT*>(l);
+    if (other == io || !(other->rangeSelection.flags & MD_RS_ACTIVE)) continue;
+    MdfSettleSelection(other);
+    MdfDrawSelection(other);
+  }
+}
+
 WORD mouseEventAction(PCT* io, const BYTE* event) {
   Selection& s = stateOf(io);
   const BYTE action = event[MD_EV_ACTION];
@@ -269,7 +281,10 @@ WORD mouseEventAction(PCT* io, const BYTE* event) {
       }
       if (!onForm) return active ? MD_RS_GROUP_BEGIN_END : MD_RS_NOT_TAKEN;
       keepPress(io, column, line, x, y);
-      if (!active) return MD_RS_NOT_TAKEN;
+      if (!active) {
+        settleOtherWindows(io);
+        return MD_RS_NOT_TAKEN;
+      }
       s.display |= MD_RS_PRESS_KEPT;
       if (MdfSelectionBlock(io) != 0) return kActionFailed;
       if (s.display & MD_RS_AREA_SWITCHED) return MD_RS_GROUP_BEGIN_END;
