@@ -115,12 +115,12 @@ int vudClipText(WCT* session, const WORD* codes, const MdCellPair* pairs, WORD c
     BYTE sjis[2] = {};
     BYTE kind = 0;
     const WORD vud = WORD(pair[0] << 8 | pair[1]);
-    const bool shown = MdwVudCharInfo(usable, vud, sjis, &kind) == 0 && sjis[0] >= 0x81 &&
-                       (sjis[0] <= 0x9F || sjis[0] >= 0xE0);
+    const bool shown =
+        MdwVudCharInfo(usable, vud, sjis, &kind) == 0 && sjis[0] >= 0x81 && (sjis[0] <= 0x9F || sjis[0] >= 0xE0);
     BYTE escape[8];
-    const bool fits = shown           ? put(sjis, 2)
-                      : escapes       ? put(escape, size_t(MdwEncodeGetaEscape(vud, escape)))
-                                      : put(substitute, 2);
+    const bool fits = shown     ? put(sjis, 2)
+                      : escapes ? put(escape, size_t(MdwEncodeGetaEscape(vud, escape)))
+                                : put(substitute, 2);
     if (!fits) break;
   }
   text[used] = 0;

@@ -201,17 +201,20 @@ WORD functionKeyAction(PCT* io, WORD key, BYTE shift) {
     BYTE shifted, both;
   };
   static constexpr Move kMoves[] = {
-      {MD_KEY_LEFT, MD_RS_LEFT, MD_RS_TEXT_START},  {MD_KEY_RIGHT, MD_RS_RIGHT, MD_RS_TEXT_END},
-      {MD_KEY_UP, MD_RS_UP, 0},                      {MD_KEY_DOWN, MD_RS_DOWN, 0},
-      {MD_KEY_HOME, MD_RS_LINE_START, MD_RS_AREA_TOP}, {MD_KEY_END, MD_RS_LINE_END, MD_RS_AREA_BOTTOM},
-      {MD_KEY_PAGE_UP, MD_RS_PAGE_UP, 0},            {MD_KEY_PAGE_DOWN, MD_RS_PAGE_DOWN, 0},
+      {MD_KEY_LEFT, MD_RS_LEFT, MD_RS_TEXT_START},
+      {MD_KEY_RIGHT, MD_RS_RIGHT, MD_RS_TEXT_END},
+      {MD_KEY_UP, MD_RS_UP, 0},
+      {MD_KEY_DOWN, MD_RS_DOWN, 0},
+      {MD_KEY_HOME, MD_RS_LINE_START, MD_RS_AREA_TOP},
+      {MD_KEY_END, MD_RS_LINE_END, MD_RS_AREA_BOTTOM},
+      {MD_KEY_PAGE_UP, MD_RS_PAGE_UP, 0},
+      {MD_KEY_PAGE_DOWN, MD_RS_PAGE_DOWN, 0},
   };
   for (const Move& m : kMoves) {
     if (m.key != key) continue;
     if (shift == kShift) return keyAction(io, m.shifted);
     if (shift == kCtrlShift && m.both) return keyAction(io, m.both);
-    if (shift == 0 && active &&
-        (key == MD_KEY_LEFT || key == MD_KEY_RIGHT || key == MD_KEY_UP || key == MD_KEY_DOWN))
+    if (shift == 0 && active && (key == MD_KEY_LEFT || key == MD_KEY_RIGHT || key == MD_KEY_UP || key == MD_KEY_DOWN))
       return pointAction(io, key);
     return MD_RS_NOT_TAKEN;
   }
@@ -236,7 +239,7 @@ WORD keyEventAction(PCT* io, const BYTE* event) {
 
 WORD menuEventAction(PCT* io, const BYTE* event) {
   return MdfMenuCommandIs(io, word(event, MD_EV_COMMAND), MD_MENU_COPY_KIND) ? WORD(MD_RS_GROUP_COPY | MD_RS_END)
-                                                                           : WORD(MD_RS_NOT_TAKEN);
+                                                                             : WORD(MD_RS_NOT_TAKEN);
 }
 
 void keepPress(PCT* io, WORD column, WORD line, LONG x, LONG y) {
@@ -406,11 +409,16 @@ long MdfCellField(PCT* io, DWORD cell, WORD* characters, MdCellPair* attributes)
 
 WORD MdfSelectionAction(PCT* io, BYTE* event) {
   switch (word(event, MD_EV_CODE)) {
-    case MD_EVENT_KEY: return keyEventAction(io, event);
-    case MD_EVENT_MENU: return menuEventAction(io, event);
-    case MD_EVENT_MOUSE: return mouseEventAction(io, event);
-    case MD_EVENT_TIMER: return timerEventAction(io, event);
-    default: return MD_RS_NOT_TAKEN;
+    case MD_EVENT_KEY:
+      return keyEventAction(io, event);
+    case MD_EVENT_MENU:
+      return menuEventAction(io, event);
+    case MD_EVENT_MOUSE:
+      return mouseEventAction(io, event);
+    case MD_EVENT_TIMER:
+      return timerEventAction(io, event);
+    default:
+      return MD_RS_NOT_TAKEN;
   }
 }
 
@@ -641,25 +649,52 @@ LONG MdfMoveSelectionEnd(PCT* io, WORD) {
   const WORD page = io->visibleLines > 1 ? WORD(io->visibleLines - 1) : 1;
   LONG r = 0;
   switch (s.action) {
-    case MD_RS_LEFT: MdfEndLeft(io, 1); break;
-    case MD_RS_RIGHT: MdfEndRight(io, 1); break;
-    case MD_RS_TEXT_START: MdfEndToTextStart(io); break;
-    case MD_RS_TEXT_END: MdfEndToTextEnd(io); break;
-    case MD_RS_LINE_START: s.newColumn = s.firstColumn; break;
-    case MD_RS_LINE_END: s.newColumn = WORD(s.lastColumn + 1); break;
-    case MD_RS_UP: MdfEndUp(io, 1); break;
-    case MD_RS_DOWN: MdfEndDown(io, 1); break;
-    case MD_RS_PAGE_UP: MdfEndUp(io, page); break;
-    case MD_RS_PAGE_DOWN: MdfEndDown(io, page); break;
-    case MD_RS_AREA_TOP: setNew(io, s.firstColumn, s.firstLine); break;
-    case MD_RS_AREA_BOTTOM: setNew(io, long(s.lastColumn) + 1, s.lastLine); break;
+    case MD_RS_LEFT:
+      MdfEndLeft(io, 1);
+      break;
+    case MD_RS_RIGHT:
+      MdfEndRight(io, 1);
+      break;
+    case MD_RS_TEXT_START:
+      MdfEndToTextStart(io);
+      break;
+    case MD_RS_TEXT_END:
+      MdfEndToTextEnd(io);
+      break;
+    case MD_RS_LINE_START:
+      s.newColumn = s.firstColumn;
+      break;
+    case MD_RS_LINE_END:
+      s.newColumn = WORD(s.lastColumn + 1);
+      break;
+    case MD_RS_UP:
+      MdfEndUp(io, 1);
+      break;
+    case MD_RS_DOWN:
+      MdfEndDown(io, 1);
+      break;
+    case MD_RS_PAGE_UP:
+      MdfEndUp(io, page);
+      break;
+    case MD_RS_PAGE_DOWN:
+      MdfEndDown(io, page);
+      break;
+    case MD_RS_AREA_TOP:
+      setNew(io, s.firstColumn, s.firstLine);
+      break;
+    case MD_RS_AREA_BOTTOM:
+      setNew(io, long(s.lastColumn) + 1, s.lastLine);
+      break;
     case MD_RS_DRAG:
     case MD_RS_SHIFT_CLICK:
       r = MdfSelectionAutoScroll(io);
       if (mouseLine) setNew(io, mouseColumn, mouseLine);
       break;
-    case MD_RS_AUTO_SCROLL: MdfAutoScrollStep(io); break;
-    default: break;
+    case MD_RS_AUTO_SCROLL:
+      MdfAutoScrollStep(io);
+      break;
+    default:
+      break;
   }
   // 3. The end at a character's start; moving right over a double-width
   // character goes past it.

@@ -3,6 +3,8 @@
 // them are handed to the selection's steps; the inverted runs are judged
 // against the picture before with the runs' rectangles negated by
 // ImageMagick, the copied text through iconv.
+#include "range_selection.h"
+
 #include <array>
 #include <fstream>
 
@@ -13,7 +15,6 @@
 #include "forms_fixture.h"
 #include "navigation.h"
 #include "q9tvmd10/q9tvmd10.h"
-#include "range_selection.h"
 #include "read_completion.h"
 #include "w32base/testapi.h"
 #include "w32user/testapi.h"
@@ -171,7 +172,8 @@ class RangeSelection : public testing::Test {
 
   // The picture before with each run's cells (and their line spacing)
   // negated, compared with the picture now: the differing pixels.
-  std::string differenceFromNegated(const std::string& before, const std::string& now, const std::vector<CellRun>& runs) {
+  std::string differenceFromNegated(const std::string& before, const std::string& now,
+                                    const std::vector<CellRun>& runs) {
     const MdCellMetrics m = MdwCellMetricsOf(window());
     std::string regions;
     for (const CellRun& r : runs) {
@@ -482,7 +484,8 @@ TEST_F(RangeSelection, PasteEntersTheClipboardTextAsTyped) {
     Event key = c.key;
     ASSERT_EQ(MdfClipboardKey(io, key.data()), 1);
     std::string shown;
-    for (const MdDisplayCell& cell : cells) shown += (cell.attribute & MD_ATTR_FILLER) || !cell.code ? ' ' : char(cell.code);
+    for (const MdDisplayCell& cell : cells)
+      shown += (cell.attribute & MD_ATTR_FILLER) || !cell.code ? ' ' : char(cell.code);
     EXPECT_EQ(shown, c.field);
     EXPECT_EQ(io->cursorIndex, c.field.find_last_not_of(' ') + 1);
     io->cellBuffer = nullptr;
