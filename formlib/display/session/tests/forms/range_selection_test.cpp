@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "api_session.h"
+#include "caret_place.h"
 #include "clipboard_edit.h"
 #include "display_api.h"
 #include "event_queue.h"
@@ -408,6 +409,42 @@ TEST_F(RangeSelection, CopyPutsTheScreensTextOnTheClipboard) {
     EXPECT_EQ(text, line2 + c.between + line3 + c.between + std::string(10, ' '));
     close();
   }
+}
+
+// A field that shows a placeholder copies the session's placeholder
+// characters; a cut inside the current field works on its own cells.
+TEST_F(RangeSelection, PlaceholdersCopyAndTheCurrentFieldCuts) {
+  open(1, "", {"ABCDEFGHIJ", "", "", "", "XYZ"});
+  PCT* io = window();
+  session_->placeholderSingle = '*';
+  MdfFieldState(io, 4)->flags = MD_FF_PLACEHOLDER | MD_FF_PLACEHOLDER_SHOWN;
+  beginAt({3, 6});
+  press(MD_KEY_RIGHT, 2, 4);
+  ASSERT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
+  EXPECT_EQ(clipboard(CF_TEXT), "****");
+  // The first field current, its cells the read's.
+  std::vector<MdDisplayCell> cells(10);
+  for (int i = 0; i < 10; ++i) cells[i] = MdDisplayCell{MD_CELL_START, 0, WORD('A' + i)};
+  io->cellBuffer = cells.data();
+  io->cellCount = 10;
+  io->cursorIndex = 9;
+  io->fieldKind = 1;
+  io->currentElement = 1;
+  io->fieldColumn = 3;
+  io->fieldLine = 2;
+  io->currentElement = 0;
+  beginAt({4, 2});
+  io->currentElement = 1;
+  press(MD_KEY_RIGHT, 2, 2);
+  ASSERT_EQ(step(keyEvent('X', 4, MD_KEY_CHARACTER)), 1);
+  EXPECT_EQ(clipboard(CF_TEXT), "BC");
+  std::string shown;
+  for (const MdDisplayCell& cell : cells) shown += (cell.attribute & MD_ATTR_FILLER) ? ' ' : char(cell.code);
+  EXPECT_EQ(shown, "ADEFGHIJ  ");
+  EXPECT_EQ(io->cursorIndex, 1);
+  EXPECT_TRUE(io->requestFlags & MD_REQUEST_CURSOR_MOVED);
+  EXPECT_FALSE(io->readFlags & MD_READ_STOP);  // the input stays in the field
+  io->cellBuffer = nullptr;
 }
 
 // Unicode sessions copy CF_UNICODETEXT.
