@@ -408,6 +408,8 @@ long MdfCellField(PCT* io, DWORD cell, WORD* characters, MdCellPair* attributes)
 }
 
 WORD MdfSelectionAction(PCT* io, BYTE* event) {
+  // A window without a form has no cells to select.
+  if (!io->formColumns || !io->formLines) return MD_RS_NOT_TAKEN;
   switch (word(event, MD_EV_CODE)) {
     case MD_EVENT_KEY:
       return keyEventAction(io, event);
