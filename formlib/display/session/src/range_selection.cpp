@@ -123,7 +123,12 @@ void suspendFieldInput(PCT* io) {
 }
 // The field's caret is shown again where the input left it.
 void resumeFieldInput(PCT* io) {
-  if (io->currentElement) MdfShowFieldCaret(io, MD_CARET_TEXT, 0);
+  if (!io->currentElement) return;
+  // The selection's caret was the window's one caret: the field's is made
+  // again.
+  io->caretCreated = 0;
+  io->caretOn = 0;
+  MdfShowFieldCaret(io, io->caretKind ? io->caretKind : BYTE(MD_CARET_TEXT), 0);
 }
 
 // The cell under the mouse of an event, when it lies on the form.
