@@ -1269,6 +1269,30 @@ struct PCT {
   // word (MD_READ_*) and the element + 1 of the field stored last.
   DWORD readFlags;
   WORD lastStoredElement;
+  // Range selection of the I/O window (range_selection.cpp): a linear run
+  // of form cells from an anchor to an end (1-based columns and lines; a
+  // column one past the area's last stands for after the line's end), the
+  // area it stays in, the press of a drag that may begin one, the origin
+  // kept while it scrolls, and its inverted runs in a 288-byte block.
+  struct RangeSelection {
+    BYTE flags;    // MD_RS_ACTIVE, MD_RS_EXTENDED, MD_RS_TIMER
+    BYTE display;  // MD_RS_REDRAW ... MD_RS_AREA_SWITCHED
+    BYTE action;   // the last action code
+    BYTE directions;  // auto-scroll: 0x01 left, 0x02 right, 0x10 up, 0x20 down
+    WORD anchorColumn, anchorLine;
+    WORD newColumn, newLine;
+    WORD endColumn, endLine;
+    WORD firstColumn, lastColumn, firstLine, lastLine;
+    WORD pressColumn, pressLine;
+    LONG pressX, pressY;
+    LONG mouseX, mouseY;
+    WORD savedOriginColumn, savedOriginLine;
+    BYTE originSaved;
+    BYTE caretKept;  // the selection holds the request's caret
+    BYTE caretKind;
+    BYTE runCount;
+    void* runs;  // up to three MdSelectionNode, 96 bytes apart
+  } rangeSelection;
 };
 
 // ---------------------------------------------------------------------------
