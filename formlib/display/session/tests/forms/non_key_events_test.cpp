@@ -78,13 +78,17 @@ class NonKeyEvents : public testing::Test {
   }
   // A session whose window information adds extra, showing a form with
   // the given help settings.
-  void open(const std::string& extra = "", const std::string& helpFile = "", const std::string& helpKey = "") {
+  void open(const std::string& extra = "", const std::string& helpFile = "", const std::string& helpKey = "",
+            const std::string& json = "") {
     form_ = "EV" + std::to_string(++forms_);
-    writeForm(form_, formJson(helpFile, helpKey));
+    writeForm(form_, json.empty() ? formJson(helpFile, helpKey) : json);
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     MpFeedbackArea f{};
     session_ = openFolderSession("events" + std::to_string(forms_) + ".wdi", 1, notify_, f, extra);
     ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
+    // A form of the first layout kind is written and read by field number.
+    byNumber_ = !json.empty();
+    if (byNumber_) return;
     MpFeedbackArea w = request();
     record_.assign(256, ' ');
     ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
@@ -98,13 +102,25 @@ class NonKeyEvents : public testing::Test {
     ASSERT_EQ(completions(nullptr), 1);
     takeSounds();
   }
+  // Writes the record given over the whole form.
+  void write(const std::string& record) {
+    record_.assign(record.begin(), record.end());
+    record_.resize(256, ' ');
+    MpFeedbackArea w = request();
+    ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+    ASSERT_EQ(code(w), "00");
+    ASSERT_EQ(completions(nullptr), 1);
+  }
   MpFeedbackArea request() {
     MpFeedbackArea f{};
     std::memcpy(f.recordKind, "  ", 2);
     std::memset(f.formName, ' ', 8);
     std::memcpy(f.formName, form_.data(), form_.size());
     std::memset(f.recordName, ' ', 8);
-    std::memcpy(f.recordName, "@ALLF", 5);
+    if (byNumber_)
+      f.fieldNumber = 1;
+    else
+      std::memcpy(f.recordName, "@ALLF", 5);
     f.partitionNumber = 1;
     return f;
   }
@@ -198,6 +214,7 @@ class NonKeyEvents : public testing::Test {
   }
 
   static inline int forms_ = 0;
+  bool byNumber_ = false;
   std::string form_;
   WCT* session_ = nullptr;
   HWND notify_ = nullptr;
@@ -476,22 +493,49 @@ TEST_F(NonKeyEvents, HelpKeyShowsTheHelpFile) {
   EXPECT_EQ(MdfHelpKey(window()), 0);
 }
 
+// The layer's shell open command set to a script that records what it
+// opens; cleared again at the end.
+class RecordingShell {
+ public:
+  RecordingShell() {
+    const std::string work = formFolder() + "/shell_" + std::to_string(getpid());
+    mkdir(work.c_str(), 0755);
+    const std::string script = work + "/record.sh";
+    out_ = work + "/opened.txt";
+    std::ofstream(script) << "printf '%s\\n' \"$1\" >> '" << out_ << "'\n";
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zun\\Layer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::string command = "/bin/sh " + script;
+    RegSetValueExA(key_, "ShellOpenCommand", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>(command.size() + 1));
+  }
+  ~RecordingShell() {
+    RegDeleteValueA(key_, "ShellOpenCommand");
+    RegCloseKey(key_);
+  }
+  void forget() { unlink(out_.c_str()); }
+  // The first URL opened, waiting for it when one is expected.
+  std::string opened(bool expected) {
+    std::string line;
+    for (int i = 0; i < (expected ? 100 : 10) && line.empty(); ++i, Sleep(50)) {
+      std::ifstream in(out_);
+      std::getline(in, line);
+    }
+    return line;
+  }
+
+ private:
+  std::string out_;
+  HKEY key_ = nullptr;
+};
+
 // "*URL*" help: the shell (the layer's open command, a recording script
 // here) opens base and keyword; a keyword that is no http or https URL
 // without a base, or one that leaves the base, reaches no shell and fails
 // as a URL that could not be made.
 TEST_F(NonKeyEvents, UrlHelpOpensOnlyUrlsUnderTheBaseOrTheWeb) {
-  const std::string work = formFolder() + "/shell_" + std::to_string(getpid());
-  mkdir(work.c_str(), 0755);
-  const std::string script = work + "/record.sh", out = work + "/opened.txt";
-  std::ofstream(script) << "printf '%s\\n' \"$1\" >> '" << out << "'\n";
-  HKEY key = nullptr;
-  ASSERT_EQ(
-      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zun\\Layer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-      ERROR_SUCCESS);
-  const std::string command = "/bin/sh " + script;
-  RegSetValueExA(key, "ShellOpenCommand", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                 static_cast<DWORD>(command.size() + 1));
+  RecordingShell shell;
   struct Case {
     const char* base;
     const char* keyword;
@@ -506,7 +550,7 @@ TEST_F(NonKeyEvents, UrlHelpOpensOnlyUrlsUnderTheBaseOrTheWeb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
-    unlink(out.c_str());
+    shell.forget();
     TearDown();
     session_ = nullptr;
     notify_ = nullptr;
@@ -514,15 +558,8 @@ TEST_F(NonKeyEvents, UrlHelpOpensOnlyUrlsUnderTheBaseOrTheWeb) {
     startRead();
     EXPECT_EQ(MdfIsUrlHelp(window()), 2);
     EXPECT_EQ(MdfHelpKey(window()), c.result);
-    std::string opened;
-    for (int i = 0; i < (c.opened ? 100 : 10) && opened.empty(); ++i, Sleep(50)) {
-      std::ifstream in(out);
-      std::getline(in, opened);
-    }
-    EXPECT_EQ(opened, c.opened ? c.opened : "");
+    EXPECT_EQ(shell.opened(c.opened != nullptr), c.opened ? c.opened : "");
   }
-  RegDeleteValueA(key, "ShellOpenCommand");
-  RegCloseKey(key);
 }
 
 // URL notification: the help key posts a hyperlink notice to the session's
@@ -554,6 +591,41 @@ TEST_F(NonKeyEvents, UrlNotificationPostsTheHyperlinkNotice) {
   ASSERT_TRUE(PeekMessageA(&msg, notify_, MD_MSG_NOTIFY, MD_MSG_NOTIFY, PM_REMOVE));
   EXPECT_EQ(reinterpret_cast<const BYTE*>(msg.lParam), got);
   EXPECT_EQ(listLength(session_->hyperlinkNotices), 2);
+}
+
+// Drag mode (HYPERLINK): pressing a link field's text shows it inverted,
+// moving off and on toggles that, and the release on it shows it as it
+// was and opens its URL (pixel probes of the window's pictures).
+TEST_F(NonKeyEvents, DragModeHighlightsTheLinkAndOpensItOnRelease) {
+  RecordingShell shell;
+  shell.forget();
+  open("HYPERLINK Y\r\n", "", "",
+       R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 30, "fields": true,
+      "entries": [{"row": 1, "col": 1, "len": 30, "kind": 1, "type": 2}], "partitions": [{"io": [0], "const": []}]})");
+  write("WORD http://127.0.0.1/linked");
+  ASSERT_TRUE(MdfWindowItem(window(), 0)->it_stflg & MD_IT_HYPERLINK);
+  startRead();
+  PCT* io = window();
+  const RECT r = fieldRect(io, 0);
+  auto probe = [&](const std::string& name) {
+    return run("convert '" + snapshot(io, name) + "' -format '%[pixel:p{" + std::to_string(r.left + 1) + "," +
+               std::to_string(r.top + 1) + "}]' info:");
+  };
+  const std::string plain = probe("drag_plain");
+  give({mouse(MD_MOUSE_DOWN, 0, 1)});
+  const std::string pressed = probe("drag_pressed");
+  EXPECT_NE(pressed, plain);
+  std::vector<BYTE> off = mouse(MD_MOUSE_MOVE, 0, 0);
+  put(off, MD_EV_FIELD, 0xFFFF);
+  give({off});
+  EXPECT_EQ(probe("drag_off"), plain);
+  give({mouse(MD_MOUSE_MOVE, 0, 2)});
+  EXPECT_EQ(probe("drag_on"), pressed);
+  EXPECT_EQ(shell.opened(false), "");
+  give({mouse(MD_MOUSE_UP, 0, 2)});
+  EXPECT_EQ(probe("drag_released"), plain);
+  EXPECT_EQ(shell.opened(true), "http://127.0.0.1/linked");
+  expectRunning();
 }
 
 }  // namespace
