@@ -30,16 +30,18 @@ namespace forms_test {
 namespace {
 
 // NAME and CODE text fields, a radio group of two button fields, a
-// check-box button field, and FAR, a field beyond the 40 x 12 cells that
-// the window shows of the 80 x 30 form. 6-byte control parts.
+// check-box button field, FAR, a field beyond the 40 x 12 cells that the
+// window shows of the 80 x 30 form, and S1 and S2, a radio group of fields
+// drawn without controls. 6-byte control parts.
 struct Entry {
   const char* name;
   int row, col, len, kind;
   bool button;
 };
 const Entry kEntries[] = {{"NAME", 1, 1, 8, 1, false}, {"CODE", 2, 1, 6, 1, false}, {"R1", 3, 1, 2, 2, true},
-                          {"R2", 3, 5, 2, 2, true},    {"CHK", 4, 1, 2, 2, true},   {"FAR", 20, 60, 6, 1, false}};
-constexpr WORD kName = 0, kCode = 1, kR1 = 2, kR2 = 3, kCheck = 4;
+                          {"R2", 3, 5, 2, 2, true},    {"CHK", 4, 1, 2, 2, true},   {"FAR", 20, 60, 6, 1, false},
+                          {"S1", 6, 1, 2, 2, false},   {"S2", 6, 5, 2, 2, false}};
+constexpr WORD kName = 0, kCode = 1, kR1 = 2, kR2 = 3, kCheck = 4, kS1 = 6, kS2 = 7;
 
 std::string formJson(const std::string& helpFile, const std::string& helpKey) {
   std::string entries;
@@ -55,7 +57,7 @@ std::string formJson(const std::string& helpFile, const std::string& helpKey) {
   if (!helpFile.empty()) help = R"(, "helpfile": ")" + helpFile + R"(", "helpkey": ")" + helpKey + "\"";
   return R"({"layout": 2, "edition": 11, "columns": 80, "lines": 30, "record": )" + std::to_string(record) +
          R"(, "h28": 10, "h27": 6, "fields": true, "entries": [)" + entries +
-         R"(], "selections": [{"kind": 0, "ext": 2, "members": [2, 3]}, {"kind": 1, "ext": 2, "members": [4]}])" +
+         R"(], "selections": [{"kind": 0, "ext": 2, "members": [2, 3]}, {"kind": 1, "ext": 2, "members": [4]}, {"kind": 0, "ext": 0, "members": [6, 7]}])" +
          help + "}";
 }
 
@@ -368,6 +370,39 @@ TEST_F(NonKeyEvents, ButtonControlsSetTheirMarks) {
   EXPECT_TRUE(marked(kCheck));
   give({button(kCheck, MD_BUTTON_UNCHECKED)});
   EXPECT_FALSE(marked(kCheck));
+  expectRunning();
+}
+
+// Selection fields without controls are pressed and released: a release
+// on the pressed field takes the group's mark and asks for the field
+// (kind 32), a release away from it leaves the marks as they were.
+TEST_F(NonKeyEvents, SelectionFieldsArePressedAndReleased) {
+  open();
+  startRead();
+  PCT* io = window();
+  // No member of the group chosen yet.
+  MdfFieldState(io, kS1)->mark &= BYTE(~MD_SEL_SELECTED);
+  MdfFieldState(io, kS2)->mark &= BYTE(~MD_SEL_SELECTED);
+  give({mouse(MD_MOUSE_DOWN, kS1, 0)});
+  EXPECT_TRUE(io->mouseState & MD_MOUSE_SELECTION_PRESSED);
+  EXPECT_FALSE(marked(kS1));
+  std::vector<BYTE> off = mouse(MD_MOUSE_MOVE, kS1, 0);
+  put(off, MD_EV_FIELD, 0xFFFF);
+  give({off});
+  EXPECT_FALSE(marked(kS1));
+  give({mouse(MD_MOUSE_MOVE, kS1, 1), mouse(MD_MOUSE_UP, kS1, 1)});
+  EXPECT_TRUE(marked(kS1));
+  EXPECT_FALSE(io->mouseState & MD_MOUSE_SELECTION_PRESSED);
+  EXPECT_EQ(io->completionKind, MD_END_OTHER_FIELD);
+  EXPECT_EQ(io->targetField, kS1);
+  io->completionKind = 0;
+  give({mouse(MD_MOUSE_DOWN, kS2, 0), mouse(MD_MOUSE_UP, kName, 0)});
+  EXPECT_FALSE(marked(kS2));
+  EXPECT_TRUE(marked(kS1));
+  EXPECT_EQ(io->completionKind, 0);
+  give({mouse(MD_MOUSE_DOWN, kS2, 0), mouse(MD_MOUSE_UP, kS2, 0)});
+  EXPECT_TRUE(marked(kS2));
+  EXPECT_FALSE(marked(kS1));
   expectRunning();
 }
 
