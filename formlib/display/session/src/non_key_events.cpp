@@ -133,9 +133,12 @@ void makeCurrent(PCT* io, WORD element) {
 // The control kind of a selection field: 0 check box, 1 radio, 2 push.
 int controlKind(const PCT* io, WORD element) {
   switch (MdfSelectionKind(MdfSelectionOf(io, element))) {
-    case 1: return 1;
-    case 3: return 2;
-    default: return 0;
+    case 1:
+      return 1;
+    case 3:
+      return 2;
+    default:
+      return 0;
   }
 }
 bool marked(PCT* io, WORD element) {
@@ -220,7 +223,8 @@ LONG invertText(PCT* io, WORD element) {
   const WORD n = textCells(io, element);
   WORD first = 0;
   while (first < n && states && (states[item->it_abaddr + first].attribute & MD_ATTR_FILLER)) ++first;
-  for (WORD i = first; colours && i < n; ++i) std::swap(colours[item->it_abaddr + i].flags, colours[item->it_abaddr + i].attribute);
+  for (WORD i = first; colours && i < n; ++i)
+    std::swap(colours[item->it_abaddr + i].flags, colours[item->it_abaddr + i].attribute);
   LONG r = MdfRedrawFieldText(io, element);
   if (MdfRedrawWindowLines(io->blocks.first && io->currentBlock ? io->currentBlock : io) != 0) r = -1;
   return r;
@@ -550,8 +554,8 @@ LONG MdfScrollEvent(PCT* io, BYTE* event) {
     io->lastScrollLetter = code == MD_EVENT_THUMB ? 'S' : 'A';
     if (!distance) return 0;
     amount = std::abs(distance);
-    direction = horizontal ? (distance < 0 ? MD_SCROLL_LEFT : MD_SCROLL_RIGHT)
-                           : (distance < 0 ? MD_SCROLL_UP : MD_SCROLL_DOWN);
+    direction =
+        horizontal ? (distance < 0 ? MD_SCROLL_LEFT : MD_SCROLL_RIGHT) : (distance < 0 ? MD_SCROLL_UP : MD_SCROLL_DOWN);
   }
   if (!direction) return 0;
   const BYTE function = direction == MD_SCROLL_UP     ? kScrollUpKey
@@ -653,7 +657,8 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
     io->mouseState &= static_cast<BYTE>(~MD_MOUSE_CLICK_COMPLETES);
     io->pressedField = kNoField;
     if (field != long(pressed) || button != MD_MOUSE_LEFT) return 0;
-    const WORD item = io->form && io->form->fitElements ? io->form->fitElements[pressed].fie_fldtnum : WORD(pressed + 1);
+    const WORD item =
+        io->form && io->form->fitElements ? io->form->fitElements[pressed].fie_fldtnum : WORD(pressed + 1);
     if (io->feedbackArea) io->feedbackArea->clickedItem = item;
     if (MdWindowForm* wf = MdfWindowFormOf(io)) wf->clickedField = item;
     endWith(io, MD_END_CLICK, "MLC0");
@@ -795,8 +800,8 @@ LONG MdfOpenLink(PCT* io, const BYTE* text, WORD length, long field, int unicode
   }
   const size_t baseLength = base ? std::strlen(base) : 0;
   const size_t textLength = std::strlen(link.data());
-  DoldHyperlinkNotice* notice = takeNotice(session, kNoticeHead + offsetof(DoldHyperlinkNotice, strings) +
-                                                        baseLength + textLength + 2);
+  DoldHyperlinkNotice* notice =
+      takeNotice(session, kNoticeHead + offsetof(DoldHyperlinkNotice, strings) + baseLength + textLength + 2);
   if (!notice) return -1;
   if (field >= 0 && io->form) std::memcpy(notice->itemName, MdfFieldAttributesOf(io->form, WORD(field)).name, 6);
   notice->baseOffset = 0;

@@ -6,6 +6,8 @@
 // window's pictures), card and barcode data; the help key with a help
 // file, as a URL opened by the shell or posted as a hyperlink notice, and
 // the URLs that the shell is not given.
+#include "non_key_events.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +20,6 @@
 #include "event_queue.h"
 #include "forms_fixture.h"
 #include "io_internal_requests.h"
-#include "non_key_events.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "read_completion.h"
 #include "w32user/caret.h"
@@ -406,8 +407,9 @@ TEST_F(NonKeyEvents, SelectionFieldsArePressedAndReleased) {
   expectRunning();
 }
 
-// Scroll bars: one line down and one page right move the origin, and the
-// window's picture moves by the same cells (ImageMagick compares the
+// Scroll bars: a line up at the form's top edge only sounds; one line
+// down and one page right move the origin, and the window's picture moves
+// by the same cells (ImageMagick compares the
 // crops that must agree); a thumb to the present position neither
 // scrolls nor sounds; a thumb elsewhere moves there.
 TEST_F(NonKeyEvents, ScrollBarsMoveTheViewByWholeCells) {
@@ -419,6 +421,12 @@ TEST_F(NonKeyEvents, ScrollBarsMoveTheViewByWholeCells) {
   const MdCellMetrics m = MdwCellMetricsOf(io);
   RECT client{};
   GetClientRect(io->window, &client);
+  // Nothing above the first line: the scroll key finds no key and sounds.
+  std::vector<BYTE> up = event(MD_EVENT_SCROLL_LINE);
+  up[MD_EV_INPUT_KIND] = MD_SCROLL_UP;
+  give({up});
+  EXPECT_EQ(io->originLine, 1);
+  EXPECT_NE(takeSounds(), "");
   const std::string before = snapshot(io, "scroll_before");
   std::vector<BYTE> line = event(MD_EVENT_SCROLL_LINE);
   line[MD_EV_INPUT_KIND] = MD_SCROLL_DOWN;
