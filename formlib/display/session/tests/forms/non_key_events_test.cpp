@@ -573,6 +573,44 @@ class RecordingShell {
   HKEY key_ = nullptr;
 };
 
+// "*URL*" is compared in the session's code: ASCII, the EBCDIC bytes in
+// sessions of record code type 5, UTF-16 in Unicode sessions.
+TEST_F(NonKeyEvents, UrlHelpFileNameInTheSessionsCode) {
+  open("", "*URL*_____", "k");
+  startRead();
+  PCT* io = window();
+  MdFitHeader* fit = io->form->fit;
+  auto* file = static_cast<BYTE*>(fit->helpTables[MD_HELP_FILE]);
+  const BYTE ebcdic[] = {0x5C, 0xE4, 0xD9, 0xD3, 0x5C};
+  const BYTE wide[] = {'*', 0, 'U', 0, 'R', 0, 'L', 0, '*', 0};
+  const BYTE codeKind = session_->codeKind, recordCode = session_->recordCodeType;
+  struct Case {
+    const BYTE* name;
+    WORD length;
+    BYTE codeKind, recordCode;
+    int expected;
+  } cases[] = {
+      {reinterpret_cast<const BYTE*>("*URL*"), 5, codeKind, 0, 2},
+      {ebcdic, 5, codeKind, 0, 1},
+      {ebcdic, 5, codeKind, 5, 2},
+      {reinterpret_cast<const BYTE*>("*URL*"), 5, codeKind, 5, 1},
+      {wide, 10, MD_CODE_KIND_UNICODE, 0, 2},
+      {reinterpret_cast<const BYTE*>("*URL*"), 5, MD_CODE_KIND_UNICODE, 0, 1},
+      {reinterpret_cast<const BYTE*>("*url*"), 5, codeKind, 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::memcpy(file, c.name, c.length);
+    fit->helpCounts[MD_HELP_FILE] = c.length;
+    session_->codeKind = c.codeKind;
+    session_->recordCodeType = c.recordCode;
+    EXPECT_EQ(MdfIsUrlHelp(io), c.expected) << int(c.codeKind) << " " << int(c.recordCode) << " " << c.length;
+  }
+  session_->codeKind = codeKind;
+  session_->recordCodeType = recordCode;
+  std::memcpy(file, "*URL*_____", 10);
+  fit->helpCounts[MD_HELP_FILE] = 10;
+}
+
 // "*URL*" help: the shell (the layer's open command, a recording script
 // here) opens base and keyword; a keyword that is no http or https URL
 // without a base, or one that leaves the base, reaches no shell and fails
