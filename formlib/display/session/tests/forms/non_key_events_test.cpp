@@ -421,12 +421,17 @@ TEST_F(NonKeyEvents, ScrollBarsMoveTheViewByWholeCells) {
   const MdCellMetrics m = MdwCellMetricsOf(io);
   RECT client{};
   GetClientRect(io->window, &client);
-  // Nothing above the first line: the scroll key finds no key and sounds.
+  // Nothing above the first line: the scroll key finds no key and sounds,
+  // in an item request too.
   std::vector<BYTE> up = event(MD_EVENT_SCROLL_LINE);
   up[MD_EV_INPUT_KIND] = MD_SCROLL_UP;
-  give({up});
-  EXPECT_EQ(io->originLine, 1);
-  EXPECT_NE(takeSounds(), "");
+  for (BYTE kind : {BYTE(1), BYTE(2)}) {
+    io->requestKind = kind;
+    give({up});
+    EXPECT_EQ(io->originLine, 1);
+    EXPECT_NE(takeSounds(), "");
+  }
+  io->requestKind = 1;
   const std::string before = snapshot(io, "scroll_before");
   std::vector<BYTE> line = event(MD_EVENT_SCROLL_LINE);
   line[MD_EV_INPUT_KIND] = MD_SCROLL_DOWN;
@@ -480,16 +485,20 @@ TEST_F(NonKeyEvents, DeviceDataEntersTheCurrentField) {
     const char* extra;
     BYTE device;
     bool hidden;
+    BYTE scope;  // 0: all fields
     const char* data;
     const char* key;  // null: the read goes on
     const char* field;
     BYTE kind;
   } cases[] = {
-      {"card", "", MD_DEVICE_INPUT_CARD, true, "1234", "I000", "1234    ", MD_END_CARD},
-      {"card into a shown field", "", MD_DEVICE_INPUT_CARD, false, "1234", nullptr, "        ", 0},
-      {"barcode ends", "BCRINEND Y\r\n", MD_DEVICE_INPUT_BARCODE, false, "49123", "BCR0", "49123   ", MD_END_BARCODE},
-      {"barcode moves on", "", MD_DEVICE_INPUT_BARCODE, false, "49123", nullptr, "49123   ", MD_END_NEXT_FIELD},
-      {"too long", "", MD_DEVICE_INPUT_BARCODE, false, "123456789", nullptr, "        ", 0},
+      {"card", "", MD_DEVICE_INPUT_CARD, true, 0, "1234", "I000", "1234    ", MD_END_CARD},
+      {"card into a shown field", "", MD_DEVICE_INPUT_CARD, false, 0, "1234", nullptr, "        ", 0},
+      {"barcode ends", "BCRINEND Y\r\n", MD_DEVICE_INPUT_BARCODE, false, 0, "49123", "BCR0", "49123   ",
+       MD_END_BARCODE},
+      {"barcode moves on", "", MD_DEVICE_INPUT_BARCODE, false, 0, "49123", nullptr, "49123   ", MD_END_NEXT_FIELD},
+      {"barcode in a one-field scope", "", MD_DEVICE_INPUT_BARCODE, false, MD_SCOPE_ONE, "49123", "E000", "49123   ",
+       MD_END_FULL_FIELD},
+      {"too long", "", MD_DEVICE_INPUT_BARCODE, false, 0, "123456789", nullptr, "        ", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -500,9 +509,11 @@ TEST_F(NonKeyEvents, DeviceDataEntersTheCurrentField) {
     startRead();
     PCT* io = window();
     if (c.hidden) MdfWindowPairs(io, MD_WB_STATES)[MdfWindowItem(io, kName)->it_abaddr].attribute |= 0x01;
+    if (c.scope) io->fieldScope = c.scope;
     give({device(c.device, c.data)});
     if (c.key) {
       expectEnd(c.key);
+      EXPECT_EQ(io->completionKind, c.kind);
       EXPECT_EQ(data(kName), c.field);
     } else {
       expectRunning();
