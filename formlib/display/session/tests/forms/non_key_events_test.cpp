@@ -474,6 +474,50 @@ TEST_F(NonKeyEvents, ScrollBarsMoveTheViewByWholeCells) {
   expectRunning();
 }
 
+// A window with blocks scrolls its first block that is not a special area,
+// and the blocks that follow it move with it.
+TEST(NonKeyEventBlocks, ScrollMovesTheFirstBlockAndItsFollowers) {
+  CacheSession s;
+  // The node that the linked windows' notice takes.
+  std::vector<MdRequestNode> nodes(2);
+  MdfPoolInit(&s.get()->nodePool, nodes.data(), 2, sizeof(MdRequestNode), "RPB ");
+  PCT io{};
+  std::memcpy(io.links.tag, "PCT ", 4);
+  io.session = s.get();
+  io.requestKind = 1;
+  io.formLines = io.formColumns = 10;
+  PCT blocks[3] = {};
+  const BYTE indexes[3] = {33, 0, 1};  // a special area first
+  for (int i = 0; i < 3; ++i) {
+    PCT& b = blocks[i];
+    std::memcpy(b.links.tag, "SPCT", 4);
+    b.kind = MD_PCT_BLOCK_WINDOW;
+    b.owner = &io;
+    b.session = s.get();
+    b.blockIndex = indexes[i];
+    b.homeLine = b.homeColumn = b.originLine = b.originColumn = 1;
+    b.formLines = 10;
+    b.formColumns = 10;
+    b.visibleLines = 5;
+    b.visibleColumns = 10;
+    MdfListAppend(&io.blocks, &b.links);
+  }
+  blocks[0].blockLinks = 0x40;  // does not follow vertical scrolling
+  BYTE e[MD_EVENT_SIZE] = {};
+  const WORD code = MD_EVENT_SCROLL_PAGE;
+  std::memcpy(e + MD_EV_CODE, &code, 2);
+  e[MD_EV_INPUT_KIND] = MD_SCROLL_DOWN;
+  EXPECT_EQ(MdfScrollEvent(&io, e), 0);
+  // A page is the visible lines less one.
+  EXPECT_EQ(blocks[1].originLine, 5);
+  EXPECT_EQ(blocks[2].originLine, 5);
+  EXPECT_EQ(blocks[0].originLine, 1);
+  EXPECT_EQ(io.lastScrollLetter, 'V');
+  // The next page stops at the form's last line.
+  EXPECT_EQ(MdfScrollEvent(&io, e), 0);
+  EXPECT_EQ(blocks[1].originLine, 6);
+}
+
 // Card and barcode data: a card into a non-display field ends the read
 // with "I000" and the data in the record; card data into a shown field is
 // refused; barcode data ends with "BCR0" under BCRINEND, moves the input
