@@ -729,6 +729,33 @@ TEST_F(NonKeyEvents, UrlNotificationPostsTheHyperlinkNotice) {
   EXPECT_EQ(listLength(session_->hyperlinkNotices), 2);
 }
 
+// A link text in UTF-16 (Unicode flag 2) is narrowed before the shell
+// opens it; a notice of a link without a field has a zero item name.
+TEST_F(NonKeyEvents, UnicodeLinksAreNarrowedAndNoticesWithoutFieldHaveNoName) {
+  RecordingShell shell;
+  shell.forget();
+  open();
+  startRead();
+  const std::string url = "http://127.0.0.1/u";
+  std::vector<BYTE> wide;
+  for (char ch : url) wide.insert(wide.end(), {BYTE(ch), 0});
+  EXPECT_EQ(MdfOpenLink(window(), wide.data(), WORD(wide.size()), -1, 2), 0);
+  EXPECT_EQ(shell.opened(true), url);
+  TearDown();
+  session_ = nullptr;
+  notify_ = nullptr;
+  open("URLPOST!!! Y\r\n");
+  startRead();
+  EXPECT_EQ(MdfOpenLink(window(), reinterpret_cast<const BYTE*>("x.html"), 6, -1, 0), 0);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, notify_, MD_MSG_NOTIFY, MD_MSG_NOTIFY, PM_REMOVE));
+  const auto* notice = reinterpret_cast<const DoldHyperlinkNotice*>(msg.lParam);
+  EXPECT_EQ(std::string(notice->itemName, 6), std::string(6, '\0'));
+  EXPECT_EQ(notice->baseLength, 0);
+  EXPECT_EQ(notice->textOffset, 1);
+  EXPECT_EQ(std::string(notice->strings + notice->textOffset, notice->textLength), "x.html");
+}
+
 // Drag mode (HYPERLINK): pressing a link field's text shows it inverted,
 // moving off and on toggles that, and the release on it shows it as it
 // was and opens its URL (pixel probes of the window's pictures).
