@@ -197,3 +197,26 @@ ZUN_EXPORT void DoldTraceEx(LONG_PTR unused);
 // flag 0: the frame window of the first active session with a barcode
 // reader in use and open; otherwise null.
 ZUN_EXPORT HWND DoldGetInfEx(LONG flag);
+
+// ---------------------------------------------------------------------------
+// The hyperlink notice that a read posts with MD_MSG_NOTIFY (lParam: the
+// notice) when the window information asks for URL notification: the
+// application reads it and gives it back by setting inUse to 0; the engine
+// reuses only notices given back. Numbers are little-endian; the strings
+// are the base URL, one zero byte, then the link text.
+struct DoldHyperlinkNotice {
+  BYTE inUse;         // 0: 1 while the application holds the notice
+  BYTE reserved1[3];
+  char itemName[6];   // 4: the field's item name, zeros without a field
+  BYTE reserved10[6];
+  WORD baseOffset;    // 16: of the base URL in strings (always 0)
+  WORD baseLength;    // 18
+  WORD textOffset;    // 20: of the link text in strings (base length + 1)
+  WORD textLength;    // 22
+  BYTE reserved24[12];
+  char strings[1];    // 36
+};
+static_assert(offsetof(DoldHyperlinkNotice, itemName) == 4);
+static_assert(offsetof(DoldHyperlinkNotice, baseOffset) == 16);
+static_assert(offsetof(DoldHyperlinkNotice, textLength) == 22);
+static_assert(offsetof(DoldHyperlinkNotice, strings) == 36);

@@ -1,8 +1,8 @@
 // The least behaviour of the read's calls into later parts: no selection
 // field is pressed yet, and no exchange runs, so there is no status to
 // report; the error display makes the first error field current without
-// emphasising it; the input events find no handler yet and are consumed
-// with the error sound (a touch event does nothing).
+// emphasising it; key events find no handler yet and are consumed with the
+// error sound.
 #include "read_stand_ins.h"
 
 #include "navigation.h"
@@ -29,9 +29,3 @@ LONG refuseEvent(PCT* io) {
 }  // namespace
 
 LONG MdfKeyDispatch(PCT* io, BYTE*) { return refuseEvent(io); }
-LONG MdfMenuEvent(PCT* io, BYTE*) { return refuseEvent(io); }
-LONG MdfButtonEvent(PCT* io, BYTE*) { return refuseEvent(io); }
-LONG MdfScrollEvent(PCT* io, BYTE*) { return refuseEvent(io); }
-LONG MdfMouseEvent(PCT* io, BYTE*) { return refuseEvent(io); }
-LONG MdfDeviceEvent(PCT* io, BYTE*) { return refuseEvent(io); }
-LONG MdfTouchEvent(PCT*, BYTE*) { return 0; }

@@ -5,6 +5,7 @@
 #include "form_cache.h"
 #include "window_form.h"
 #include "frame_dispatch.h"
+#include "non_key_events.h"
 #include "session_helpers.h"
 #include "window_layer.h"
 #include "window_stand_ins.h"
@@ -122,6 +123,7 @@ LONG MdfFreeSession(WCT* session) {
   ok = freeBlock(session->menuState) && ok;
   session->menuState = nullptr;
   ok = MdfFreeSessionForm(session) == 0 && ok;
+  MdfFreeHyperlinkNotices(session);
   ok = MdfFreeKeyReads(session) == 0 && ok;
   ok = freeBlock(session->formPool.block) && ok;
   for (int kind = 0; kind < 2; ++kind) ok = MdfReleasePibPool(&session->pibPools[kind], kind) == 0 && ok;

@@ -1,0 +1,78 @@
+// The input events of a read that are not keys: menu commands, button
+// controls, scrolling, mouse clicks and drags on fields, card and barcode
+// data and the touch panel; the help key (help file or hyperlink), the
+// opening or posting of hyperlinks, and the two redraw steps of a field
+// change (docs/display-events.md).
+#pragma once
+
+#include "window_layer.h"
+
+// Fields of a queued event that these handlers read, beside those of
+// event_queue.h (the window events fill them):
+// - menu (16): the command at MD_EV_VALUE;
+// - button (32): the control's index in the window's control table at
+//   MD_EV_VALUE, the notification bits at MD_EV_DETAIL;
+// - scroll (48, 49): the direction bits (MD_SCROLL_UP ...) at
+//   MD_EV_INPUT_KIND; thumb (50, 52): the axis there and the position at
+//   MD_EV_STRING_LENGTH;
+// - mouse (112): the action at MD_EV_ACTION, the button at MD_EV_DETAIL,
+//   the field under the mouse (16 bits, -1 none) at MD_EV_FIELD and the
+//   cell's place in that field at MD_EV_FIELD_POSITION;
+// - device (160): the device at MD_EV_INPUT_KIND (MD_DEVICE_INPUT_CARD or
+//   _BARCODE), the data's address at MD_EV_STRING and its length at
+//   MD_EV_STRING_LENGTH.
+#define MD_EV_FIELD 68
+#define MD_EV_FIELD_POSITION 70
+#define MD_EVENT_MENU 16
+#define MD_EVENT_BUTTON 32
+#define MD_EVENT_THUMB 50
+#define MD_EVENT_THUMB2 52
+#define MD_EVENT_TOUCH 224
+// Notification bits of a button event.
+#define MD_BUTTON_CHECKED 0x01
+#define MD_BUTTON_UNCHECKED 0x02
+// Axes of a thumb event.
+#define MD_THUMB_HORIZONTAL 1
+#define MD_THUMB_VERTICAL 2
+
+// Completion kinds that these handlers set, beside read_completion.h's.
+#define MD_END_FULL_FIELD 4    // "E000" or "E100"
+#define MD_END_CHECKED 9       // a selection key, the field selected
+#define MD_END_UNCHECKED 10    // a selection key, the field deselected
+#define MD_END_BARCODE 13      // "BCR0"
+#define MD_END_MOUSE_KEY 14    // the key of LMOUSE, MMOUSE or RMOUSE
+#define MD_END_NEXT_FIELD 16   // stop only: the next input field
+#define MD_END_OTHER_FIELD 32  // stop only: targetField (and keptClick) becomes current
+
+// The handlers: 0 done (the input going on or ended), -1 failure; a
+// refused event sounds the error sound and answers its result.
+LONG MdfMenuEvent(PCT* io, BYTE* event);
+LONG MdfButtonEvent(PCT* io, BYTE* event);
+LONG MdfScrollEvent(PCT* io, BYTE* event);
+LONG MdfMouseEvent(PCT* io, BYTE* event);
+LONG MdfDeviceEvent(PCT* io, BYTE* event);
+LONG MdfTouchEvent(PCT* io, BYTE* event);
+
+// The help key: 1 handled, 0 the field and the form define no help, -1
+// the URL could not be made, opened or posted, -2 no memory.
+LONG MdfHelpKey(PCT* io);
+// 2 when the form's help file is "*URL*" in the session's code, 1 another
+// help file, 0 none.
+int MdfIsUrlHelp(PCT* io);
+// The help keyword opened as a hyperlink: MdfOpenLink's answers.
+LONG MdfOpenHelpUrl(PCT* io);
+// Opens a link text (in the session's record code; unicode 2: UCS-2) of
+// a field (-1 none) through the shell, or posts it to the session's
+// notification window as a hyperlink notice: 0, -1 no memory, -2 no URL
+// could be made (or one that the base or the schemes refuse), -3 the
+// shell could not open it, -4 the notice could not be posted.
+LONG MdfOpenLink(PCT* io, const BYTE* text, WORD length, long field, int unicode);
+// The session's hyperlink notices given back to the heap (session close).
+void MdfFreeHyperlinkNotices(WCT* session);
+
+// The field's cells drawn again from the window's planes, in its window
+// (its block window when the window has blocks): 0, or -1.
+LONG MdfRedrawFieldText(PCT* io, WORD element);
+// The ruled lines and boxes (and the 3-D field frames when the session
+// draws them) within what a window or block shows: 0, or -1.
+LONG MdfRedrawWindowLines(PCT* window);
