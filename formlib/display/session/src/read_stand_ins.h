@@ -2,15 +2,12 @@
 // logic; read_stand_ins.cpp gives each the least behaviour until then.
 #pragma once
 
+#include "dde_exchange.h"
+#include "field_colours.h"
 #include "window_layer.h"
 
 // The pressed state of a selection field ends (its display restored).
 void MdfEndSelectMode(PCT* io);
-// The exchange's status byte turns into the request's return code.
-void MdfReportDdeStatus(PCT* io);
-// Shows the fields of the scope that carry an error mark, the input
-// moving to the first of them.
-void MdfShowErrorFields(PCT* io);
 // The handlers of the input events: each consumes its event; 0, or -1
 // when a handler failed.
 LONG MdfKeyDispatch(PCT* io, BYTE* event);
