@@ -180,10 +180,40 @@ LONG takeFieldFromRecord(PCT* io, const BYTE* record, WORD element) {
   return r;
 }
 
+// Whether the close item of the session window's system menu is grey now
+// (the session open may have greyed it for the session's life).
+bool closeItemGreyed(WCT* session) {
+  HMENU system = GetSystemMenu(session->frameWindow, FALSE);
+  if (!system) return false;
+  const UINT state = GetMenuState(system, SC_CLOSE, MF_BYCOMMAND);
+  return state != UINT(-1) && (state & MF_GRAYED);
+}
+
+// The close item this exchange greyed is given back, whether the input
+// goes on or completes.
+void enableCloseItem(PCT* io, WCT* session) {
+  if (!(io->ddeState & MD_DDE_CLOSE_GREYED)) return;
+  MdwEnableCloseMenu(session);
+  session->closeItemGrey &= static_cast<BYTE>(~kGreyedNow);
+  io->ddeState &= static_cast<BYTE>(~MD_DDE_CLOSE_GREYED);
+}
+
 void releaseExchange(PCT* io, WCT* session, void* savedWork) {
   MdwDdeDisconnect(session);
+  enableCloseItem(io, session);
   io->ddeState &= static_cast<BYTE>(~(MD_DDE_RUNNING | MD_DDE_CANCELLED));
   io->workRecord = savedWork;
+}
+
+// The new current field's place and size, which the caret placement reads
+// (the field attribute load of the input modes fills the rest).
+void takeFieldGeometry(PCT* io) {
+  const MdItt2Element* e = MdfWindowItem2(io, static_cast<WORD>(io->currentElement - 1));
+  io->fieldColumn = e->column;
+  io->fieldLine = e->row;
+  io->cellCount = e->cells;
+  io->cellsPerLine = static_cast<BYTE>(e->cellsPerLine);
+  io->fieldLines = static_cast<BYTE>(e->lines);
 }
 
 }  // namespace
@@ -321,7 +351,7 @@ LONG MdfRunDdeExchange(PCT* io) {
   io->exchangeRunning = 1;
   if (session->pendingReads <= 1 && !(session->stateFlags & kCursorBusyStates)) MdwSetCursorShape(session, kWaitCursor);
   if ((session->closeItemGrey & kGreyDuringProcessing) && !(session->closeItemGrey & kGreyedNow) &&
-      MdwDisableCloseMenu(session) == 0) {
+      !closeItemGreyed(session) && MdwDisableCloseMenu(session) == 0) {
     session->closeItemGrey |= kGreyedNow;
     io->ddeState |= MD_DDE_CLOSE_GREYED;
   }
@@ -332,6 +362,7 @@ LONG MdfRunDdeExchange(PCT* io) {
   const LONG connected = MdwDdeConnect(0, session, dde->name, service, dde->topic ? dde->topic : "");
   if (connected != 0) {
     io->ddeStatus = connected == -1 ? MD_DDE_NO_MEMORY_START : MD_DDE_NO_CONVERSATION;
+    enableCloseItem(io, session);
     return 0;
   }
   // 5. The buffers.
@@ -373,10 +404,6 @@ LONG MdfRunDdeExchange(PCT* io) {
     std::memcpy(io->attentionKey, "RC00", 4);
     if (io->feedbackArea) MdfSetCode(io->feedbackArea, '5', 'A', 1000);
     result = 1;
-  } else if (result == 2 && (io->ddeState & MD_DDE_CLOSE_GREYED)) {
-    MdwEnableCloseMenu(session);
-    session->closeItemGrey &= static_cast<BYTE>(~kGreyedNow);
-    io->ddeState &= static_cast<BYTE>(~MD_DDE_CLOSE_GREYED);
   }
   // 10. Always.
   releaseExchange(io, session, savedWork);
@@ -388,6 +415,7 @@ LONG MdfDdeResumeField(PCT* io) {
   const long element = MdfCursorMarkField(io);
   if (element < 0) return 0;
   io->currentElement = static_cast<WORD>(element + 1);
+  takeFieldGeometry(io);
   MdfLoadFieldAttributes(io);
   return 0;
 }
