@@ -14,6 +14,7 @@
 #include "event_queue.h"
 #include "input_modes.h"
 #include "navigation.h"
+#include "output_converter.h"
 #include "io_internal_requests.h"
 #include "read_completion.h"
 #include "read_scope.h"
@@ -132,45 +133,6 @@ LONG fillRecord(PCT* io, BYTE* record) {
   return converted == 0 ? 0 : -1;
 }
 
-// The converter of the record code that the field output reads, open for
-// the output of a reply: EUC for conversion states 1, 3 and 4, VUD for
-// state 5, none for Shift-JIS and Unicode sessions (as the data write).
-class ReplyConverter {
- public:
-  explicit ReplyConverter(PCT* io) : form_(MdfWindowFormOf(io)) {
-    const WCT* session = io->session;
-    if (!form_ || session->codeKind == MD_CODE_KIND_UNICODE) return;
-    int source;
-    switch (session->conversionOption) {
-      case 1: case 3: case 4: source = MD_CODE_EUC; break;
-      case 5: source = MD_CODE_VUD; break;
-      default: return;
-    }
-    kept_ = form_->converter;
-    form_->converter = MdwOpenConversion(source, MD_CODE_SJIS, io->session);
-    opened_ = true;
-  }
-  ~ReplyConverter() {
-    if (opened_) form_->converter = kept_;
-  }
-  ReplyConverter(const ReplyConverter&) = delete;
-  ReplyConverter& operator=(const ReplyConverter&) = delete;
-  bool ok() const { return !opened_ || form_->converter; }
-  // 0, or -1 when the conversion would not close.
-  LONG close() {
-    if (!opened_) return 0;
-    MdConversionHandle* c = form_->converter;
-    form_->converter = kept_;
-    opened_ = false;
-    return c && MdwCloseConversion(c) != 0 ? -1 : 0;
-  }
-
- private:
-  MdWindowForm* form_;
-  MdConversionHandle* kept_ = nullptr;
-  bool opened_ = false;
-};
-
 // One field's data from the reply's record, marked changed.
 LONG takeFieldFromRecord(PCT* io, const BYTE* record, WORD element) {
   const MdItt2Element* e = MdfWindowItem2(io, element);
@@ -283,7 +245,7 @@ LONG MdfPutDdeReply(PCT* io, const BYTE* record) {
     data = static_cast<const BYTE*>(MdfWindowFormOf(io)->buffers[MD_WB_RECORD].data);
   }
   io->workRecord = const_cast<BYTE*>(data);
-  ReplyConverter converter(io);
+  MdOutputConverter converter(io);
   LONG result = converter.ok() ? 0 : -1;
   WORD code = 0;
   long one = -1;

@@ -10,6 +10,7 @@
 
 #include "caret_place.h"
 #include "navigation.h"
+#include "output_converter.h"
 #include "read_completion.h"
 #include "screen_cells.h"
 
@@ -297,4 +298,36 @@ LONG MdfShowErrorFields(PCT* io) {
   }
   io->completionKind = kErrorShown;
   return moveToFirstError(io);
+}
+
+LONG MdfConvertFieldForOutput(PCT* io, MpFeedbackArea* feedback, const BYTE* attributes, const BYTE* data,
+                              WORD element) {
+  (void)feedback;
+  // Numeric items convert as numbers, text items as text; other items show
+  // nothing of the record.
+  const BYTE type = MdfWindowItem2(io, element)->attributes.type & 0x0F;
+  if (type < 1 || type > 4 || !data) return 1;
+  MdOutputConverter converter(io);
+  if (!converter.ok()) return -1;
+  const LONG output = MdfOutputFieldData(io, attributes, data, element);
+  return converter.close() == 0 && output == 0 ? 0 : -1;
+}
+
+LONG MdfShowConvertedField(PCT* io) {
+  if (!io->currentElement || io->currentElement > elementCount(io)) return 1;
+  const WORD element = static_cast<WORD>(io->currentElement - 1);
+  MdRedrawList list{};
+  MdfRestoreFieldColours(io, element, &list);
+  redrawMarked(io, list, list.fieldRedrawn);
+  const MdItt2Element* e = MdfWindowItem2(io, element);
+  const auto* record = static_cast<const BYTE*>(io->workRecord ? io->workRecord : io->recordArea);
+  if (!record || e->dataOffset == MD_NO_RECORD || DWORD(e->dataOffset) + e->dataLength > io->recordSize) return 1;
+  const BYTE* part = e->attributeOffset == MD_NO_RECORD ? nullptr : record + e->attributeOffset;
+  const LONG converted = MdfConvertFieldForOutput(io, io->feedbackArea, part, record + e->dataOffset, element);
+  if (converted != 0) return converted;
+  MdIttElement* item = MdfWindowItem(io, element);
+  item->it_stflg |= MD_IT_REDRAW;
+  const LONG drawn = io->window ? MdfRedrawFields(io, MD_UPD_ONE, element, nullptr, 0) : 0;
+  item->it_stflg &= static_cast<BYTE>(~MD_IT_REDRAW);
+  return drawn == 0 ? 0 : -1;
 }

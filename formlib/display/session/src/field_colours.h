@@ -39,3 +39,11 @@ BYTE MdfShowFieldError(PCT* io, WORD element, MdRedrawList* list, int mode, cons
 // emphasis and moves the input to the first of them (completion kind 48):
 // the result of the next-field step, -1 on failure.
 LONG MdfShowErrorFields(PCT* io);
+// The current field's converted value shown after a single-field item
+// request: 0, 1 when the field has nothing to show, -1 on failure.
+LONG MdfShowConvertedField(PCT* io);
+// A field's record value (its attribute part and data) into its cells by
+// the item's output class, through the field output's conversions: 0, 1
+// (an item class without output), -1 failure.
+LONG MdfConvertFieldForOutput(PCT* io, MpFeedbackArea* feedback, const BYTE* attributes, const BYTE* data,
+                              WORD element);

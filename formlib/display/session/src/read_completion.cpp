@@ -360,6 +360,10 @@ int MdfCompleteRead(PCT* io, int noPost) {
       }
     }
   }
+  // An item request of one field shows the value its store converted.
+  if ((io->requestOptions & MD_READ_SHOW_CONVERTED) && (io->fieldScope & MD_SCOPE_ONE) && isItemRequest(io) &&
+      (io->readFlags & MD_READ_DATA_STORED) && !(io->readFlags & (MD_READ_STORE_ERROR | MD_READ_CONVERTED)))
+    MdfShowConvertedField(io);
   MdfEndRead(io);
   if (!noInputScope(io) && io->completionKind != MD_END_AT_ONCE && restoresColours(io)) MdfRestoreScopeColours(io);
   if (f) std::memcpy(f->keyName, io->attentionKey, 4);

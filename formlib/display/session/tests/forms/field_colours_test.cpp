@@ -139,6 +139,13 @@ class ErrorEmphasis : public testing::Test {
     }
     return out;
   }
+  std::string fieldText(WORD element) {
+    PCT* w = window();
+    const WORD* codes = MdfWindowCharacters(w) + MdfWindowItem(w, element)->it_dbaddr;
+    std::string text;
+    for (WORD i = 0; i < MdfWindowItem2(w, element)->cells; ++i) text += static_cast<char>(codes[i] ? codes[i] : '_');
+    return text;
+  }
   std::string colour(char letter) { return rgbOf(MdwColour(session_, MdfMapColourLetter(letter, 0))); }
   std::string background() { return rgbOf(MdwColour(session_, MD_INDEX_BACKGROUND)); }
   std::string foreground() { return rgbOf(MdwColour(session_, MD_INDEX_FOREGROUND)); }
@@ -212,6 +219,41 @@ TEST_F(ErrorEmphasis, TheFieldInErrorShowsTheErrorColoursUntilCorrected) {
       EXPECT_EQ(MdfFieldState(w, k)->state & 0xF0, 0);
     }
   }
+}
+
+// An item request of the numeric field alone with the option that shows
+// the converted value: once stored, the field shows the value as a write
+// of the stored record shows it, in its own colours.
+TEST_F(ErrorEmphasis, AnItemRequestShowsTheConvertedValue) {
+  startRead(0x80, 0x01, 0x00, 0x00);
+  PCT* w = window();
+  MdfFieldState(w, kNumeric)->state &= static_cast<BYTE>(~MD_FS_ERROR);
+  typeInto(kNumeric, "12");
+  w->requestKind = 2;
+  w->fieldScope = MD_SCOPE_ONE;
+  w->currentElement = kNumeric + 1;
+  w->requestOptions = MD_READ_SHOW_CONVERTED;
+  const std::string typed = fieldText(kNumeric);
+  ASSERT_EQ(MdfCompleteRead(w, 0), 0);
+  drainCompletions();
+  const std::string shown = fieldText(kNumeric);
+  EXPECT_NE(shown, typed);
+  EXPECT_EQ(MdfFieldState(w, kNumeric)->state & 0xF0, 0);
+  // The same record written shows the same cells.
+  MpFeedbackArea f{};
+  std::memcpy(f.recordKind, "  ", 2);
+  std::memcpy(f.formName, "ERRCLFRM", 8);
+  std::memset(f.recordName, ' ', 8);
+  f.partitionNumber = 1;
+  f.scope = 'A';
+  f.fieldNumber = 9999;
+  std::string written = record_;
+  w->recordArea = nullptr;
+  DoldWriteEx(session_, &f, written.data());
+  drainCompletions();
+  ASSERT_EQ(code(f), "00");
+  EXPECT_EQ(fieldText(kNumeric), shown);
+  EXPECT_EQ(probe("converted")[kNumeric].middle, background());
 }
 
 // The restore leaves a field alone that saved no attributes of its own,
