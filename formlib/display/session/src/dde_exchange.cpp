@@ -118,7 +118,12 @@ LONG fillRecord(PCT* io, BYTE* record) {
   if (!exchangeWithData(io)) return 0;
   int errors[2] = {0, 0};
   if (io->session->recordCodeType != 5) {
+    // The block's record is the read's working record while it is stored
+    // (a field that shows its edited value reads it from there).
+    void* const work = io->workRecord;
+    io->workRecord = record;
     MdfStoreFields(io, record, errors, 1);
+    io->workRecord = work;
     return 0;
   }
   MdWindowForm* wf = MdfWindowFormOf(io);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "caret_place.h"
+#include "field_checks.h"
 #include "navigation.h"
 #include "output_converter.h"
 #include "read_completion.h"
@@ -330,4 +331,24 @@ LONG MdfShowConvertedField(PCT* io) {
   const LONG drawn = io->window ? MdfRedrawFields(io, MD_UPD_ONE, element, nullptr, 0) : 0;
   item->it_stflg &= static_cast<BYTE>(~MD_IT_REDRAW);
   return drawn == 0 ? 0 : -1;
+}
+
+int MdfShowEditedValue(PCT* block, const MdItemDefinition* item) {
+  const WORD count = elementCount(block);
+  const auto* record = static_cast<const BYTE*>(block->workRecord ? block->workRecord : block->recordArea);
+  if (!item || !record) return 0;
+  for (WORD k = 0; k < count; ++k) {
+    const MdItt2Element* e = MdfWindowItem2(block, k);
+    if (!isInputKind(kindOf(block, k)) || e->dataOffset != item->dataOffset) continue;
+    if (e->dataOffset == MD_NO_RECORD || DWORD(e->dataOffset) + e->dataLength > block->recordSize) return 0;
+    // The field's own letters stand: only its value is shown again.
+    const LONG converted = MdfConvertFieldForOutput(block, block->feedbackArea, nullptr, record + e->dataOffset, k);
+    if (converted != 0) return converted == 1 ? 0 : -1;
+    MdIttElement* it = MdfWindowItem(block, k);
+    it->it_stflg |= MD_IT_REDRAW;
+    const LONG drawn = block->window ? MdfRedrawFields(block, MD_UPD_ONE, k, nullptr, 0) : 0;
+    it->it_stflg &= static_cast<BYTE>(~MD_IT_REDRAW);
+    return drawn == 0 ? 0 : -1;
+  }
+  return 0;
 }

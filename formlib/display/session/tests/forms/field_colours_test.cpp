@@ -6,6 +6,7 @@
 // own colours again. A field without saved attributes is left alone.
 #include "api_session.h"
 #include "display_api.h"
+#include "field_checks.h"
 #include "field_colours.h"
 #include "forms_fixture.h"
 #include "navigation.h"
@@ -254,6 +255,44 @@ TEST_F(ErrorEmphasis, AnItemRequestShowsTheConvertedValue) {
   ASSERT_EQ(code(f), "00");
   EXPECT_EQ(fieldText(kNumeric), shown);
   EXPECT_EQ(probe("converted")[kNumeric].middle, background());
+}
+
+// A stored field that shows its edited value: its cells become what the
+// field output makes of the stored record, its colours stay the input's.
+TEST_F(ErrorEmphasis, AStoredFieldShowsItsEditedValue) {
+  startRead(0x80, 0x01, 0x00, 0x00);
+  PCT* w = window();
+  typeInto(kNumeric, "12");
+  const MdItt2Element* e = MdfWindowItem2(w, kNumeric);
+  record_.replace(e->dataOffset, 4, "0012");
+  const std::string typed = fieldText(kNumeric);
+  MdItemDefinition item{};
+  item.dataType = 1;
+  item.length = e->dataLength;
+  item.dataOffset = e->dataOffset;
+  item.fieldOptions = MD_FIELD_OPTION_SHOW_EDITED;
+  EXPECT_EQ(MdfShowEditedValue(w, &item), 0);
+  const std::string edited = fieldText(kNumeric);
+  EXPECT_NE(edited, typed);
+  EXPECT_EQ(probe("edited")[kNumeric].middle, colour('R'));
+  // An item no field shows changes nothing.
+  item.dataOffset = 1;
+  EXPECT_EQ(MdfShowEditedValue(w, &item), 0);
+  EXPECT_EQ(fieldText(kNumeric), edited);
+  // The same record written shows the same cells.
+  MpFeedbackArea f{};
+  std::memcpy(f.recordKind, "  ", 2);
+  std::memcpy(f.formName, "ERRCLFRM", 8);
+  std::memset(f.recordName, ' ', 8);
+  f.partitionNumber = 1;
+  f.scope = 'A';
+  f.fieldNumber = 9999;
+  std::string written = record_;
+  w->recordArea = nullptr;
+  DoldWriteEx(session_, &f, written.data());
+  drainCompletions();
+  ASSERT_EQ(code(f), "00");
+  EXPECT_EQ(fieldText(kNumeric), edited);
 }
 
 // The restore leaves a field alone that saved no attributes of its own,
