@@ -52,8 +52,10 @@ class DdeExchange : public testing::Test {
     writeForm("DDEXFORM", kDdeForm);
   }
   void SetUp() override {
-    // The server program under a name of this run: its service.
-    service_ = "md10dx" + std::to_string(getpid());
+    // The server program under a name of this test: its service (a server
+    // that an earlier test ended may still be going away).
+    static int tests = 0;
+    service_ = "md10dx" + std::to_string(getpid()) + "t" + std::to_string(++tests);
     folder_ = formFolder() + "/dde";
     std::system(("mkdir -p '" + folder_ + "'").c_str());
     program_ = folder_ + "/" + service_ + ".srv";
