@@ -111,8 +111,9 @@ void fillHead(const PCT* io, BYTE* block) {
 
 // The block's record: the request's record area, then, for an exchange
 // with data, the fields of the scope stored into it in the record code.
-// Record code type 5 stores into the window's working copy, which the
-// record conversion brings into the record code. 0, or -1.
+// Record code type 5 stores into the window's working copy (the record in
+// the display code), which the record conversion brings into the record
+// code. 0, or -1.
 LONG fillRecord(PCT* io, BYTE* record) {
   if (io->recordArea) std::memcpy(record, io->recordArea, io->recordSize);
   if (!exchangeWithData(io)) return 0;
@@ -129,12 +130,19 @@ LONG fillRecord(PCT* io, BYTE* record) {
   MdWindowForm* wf = MdfWindowFormOf(io);
   MdBuffer& copy = wf->buffers[MD_WB_RECORD];
   if (!copy.data || copy.size < io->recordSize) return -1;
-  std::memcpy(copy.data, record, io->recordSize);
+  // The working copy holds the record in the display code: the block's
+  // record brought into it, the fields stored there, and the whole copy
+  // converted back into the block's record.
   void* const area = io->recordArea;
+  void* const work = io->workRecord;
   io->recordArea = record;
-  MdfStoreFields(io, static_cast<BYTE*>(copy.data), errors, 1);
-  const LONG converted = MdfConvertRecordFields(io, MD_WORK_TO_RECORD);
+  LONG converted = MdfConvertRecordFields(io, MD_RECORD_TO_WORK);
+  if (converted == 0) {
+    MdfStoreFields(io, static_cast<BYTE*>(copy.data), errors, 1);
+    converted = MdfConvertRecordFields(io, MD_WORK_TO_RECORD);
+  }
   io->recordArea = area;
+  io->workRecord = work;
   return converted == 0 ? 0 : -1;
 }
 
@@ -238,17 +246,10 @@ bool MdfNoteDdeCancel(PCT* io) {
 }
 
 LONG MdfPutDdeReply(PCT* io, const BYTE* record) {
+  // The field output reads the record in the record code and converts it
+  // itself (VUD sessions through the converter opened here).
   void* const savedWork = io->workRecord;
   const BYTE* data = record;
-  if (io->session->recordCodeType == 5) {
-    // The reply's record into the display code, in the working copy.
-    void* const area = io->recordArea;
-    io->recordArea = const_cast<BYTE*>(record);
-    const LONG converted = MdfConvertRecordFields(io, MD_RECORD_TO_WORK);
-    io->recordArea = area;
-    if (converted != 0) return -1;
-    data = static_cast<const BYTE*>(MdfWindowFormOf(io)->buffers[MD_WB_RECORD].data);
-  }
   io->workRecord = const_cast<BYTE*>(data);
   MdOutputConverter converter(io);
   LONG result = converter.ok() ? 0 : -1;
@@ -347,7 +348,6 @@ LONG MdfRunDdeExchange(PCT* io) {
   }
   // 6. The data block.
   fillHead(io, block.data());
-  if (session->recordCodeType == 5) io->workRecord = block.data() + MD_DDE_HEAD;
   if (fillRecord(io, block.data() + MD_DDE_HEAD) != 0) {
     releaseExchange(io, session, savedWork);
     return -1;

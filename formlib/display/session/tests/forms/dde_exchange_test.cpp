@@ -65,7 +65,7 @@ class DdeExchange : public testing::Test {
     MpFeedbackArea f{};
     const std::string extra = "DDEATTN " + program_ + ",N,+FORM,PF05,PF06\r\nDDEATTN " + program_ +
                               ",N,PF09\r\nDDEATTN " + folder_ + "/md10_no_such_server,N,PF08\r\n";
-    session_ = openFolderSession("ddeexchange.wdi", 1, notify_, f, extra);
+    session_ = openFolderSession("ddeexchange.wdi", codeType_, notify_, f, extra);
     ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
     writeFields();
   }
@@ -94,11 +94,14 @@ class DdeExchange : public testing::Test {
   std::string files(const char* kind) const { return folder_ + "/" + service_ + kind; }
 
   // The form written with parts "   " and data "aaaaaa", "bbbbbbbb",
-  // "cccccc"; the read's record area holds the same.
+  // "cccccc" (in EBCDIC in a VUD session); the read's record area holds
+  // the same.
   void writeFields() {
     record_.clear();
-    const char fill[] = {'a', 'b', 'c'};
-    for (size_t i = 0; i < 3; ++i) record_ += "   " + std::string(kLengths[i], fill[i]);
+    const bool vud = codeType_ == 3;
+    const char fill[] = {vud ? '\x81' : 'a', vud ? '\x82' : 'b', vud ? '\x83' : 'c'};
+    const std::string part(3, vud ? '\x40' : ' ');
+    for (size_t i = 0; i < 3; ++i) record_ += part + std::string(kLengths[i], fill[i]);
     ASSERT_EQ(record_.size(), kRecord);
     MpFeedbackArea f{};
     std::memcpy(f.recordKind, "  ", 2);
@@ -185,6 +188,7 @@ class DdeExchange : public testing::Test {
 
   PCT* window() { return MdfFindPartition(session_, 1); }
 
+  BYTE codeType_ = 1;
   WCT* session_ = nullptr;
   HWND notify_ = nullptr;
   std::string service_, folder_, program_;
@@ -238,6 +242,40 @@ TEST_F(DdeExchange, ThePokedBlockCarriesTheScreenByteByByte) {
   EXPECT_EQ(again[1].substr(28, 4), "PF06");
   EXPECT_EQ(again[1].substr(64), record_);
   EXPECT_EQ(fileBytes(files(".starts")), "started\n");
+}
+
+// In a VUD session the fields are stored into the block's record in the
+// record code: the typed "XY" arrives in EBCDIC, the rest as it was.
+TEST_F(DdeExchange, AVudSessionPokesTheRecordInItsRecordCode) {
+  TearDown();
+  codeType_ = 3;
+  SetUp();
+  // The record code type and conversion state of a VUD session (its
+  // session open sets them).
+  session_->recordCodeType = 5;
+  session_->conversionOption = 5;
+  writeFields();
+  prepareReply(replyOf(1, "", ""));
+  endReadWith("PF05");
+  PCT* w = window();
+  void* const work = w->workRecord;
+  EXPECT_EQ(MdfRunDdeExchange(w), 2);
+  EXPECT_EQ(w->workRecord, work);
+  const std::vector<std::string> blocks = pokes();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].substr(64 + 9, 11), std::string("\x40\x40\x40\xE7\xE8") + std::string(6, '\x82'));
+  EXPECT_EQ(blocks[0].substr(64, 9), record_.substr(0, 9));
+  EXPECT_EQ(blocks[0].substr(64 + 20), record_.substr(20));
+
+  // A reply in EBCDIC fills the fields in the display code.
+  const std::string part(3, '\x40');
+  const std::string served = part + std::string(6, '\xE2') + part + std::string(8, '\xE3') + part + std::string(6, '\xE4');
+  prepareReply(replyOf(0, "", served));
+  endReadWith("PF05");
+  EXPECT_EQ(MdfRunDdeExchange(w), 2);
+  EXPECT_EQ(record_, served);
+  EXPECT_EQ(fieldText(0), "SSSSSS");
+  EXPECT_EQ(fieldText(1), "TTTTTTTT");
 }
 
 // What the engine makes of each reply: the result, the record area, the
