@@ -7,15 +7,16 @@
 #include "dde_exchange.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "caret_place.h"
 #include "display_api.h"
 #include "event_queue.h"
 #include "input_modes.h"
+#include "io_internal_requests.h"
 #include "navigation.h"
 #include "output_converter.h"
-#include "io_internal_requests.h"
 #include "read_completion.h"
 #include "read_scope.h"
 #include "read_stand_ins.h"
@@ -191,6 +192,14 @@ void takeFieldGeometry(PCT* io) {
   io->fieldLines = static_cast<BYTE>(e->lines);
 }
 
+// An exchange after which the input does not resume (it completes, or
+// failed): the resume mark cleared and the normal cursor back, which the
+// resume steps would have done.
+void endWithoutResume(PCT* io) {
+  io->exchangeRunning = 0;
+  MdwSetCursorShape(io->session, 0);
+}
+
 }  // namespace
 
 void MdfDdeServiceName(const char* program, char* buffer, size_t size) {
@@ -331,6 +340,7 @@ LONG MdfRunDdeExchange(PCT* io) {
   if (connected != 0) {
     io->ddeStatus = connected == -1 ? MD_DDE_NO_MEMORY_START : MD_DDE_NO_CONVERSATION;
     enableCloseItem(io, session);
+    endWithoutResume(io);
     return 0;
   }
   // 5. The buffers.
@@ -344,12 +354,14 @@ LONG MdfRunDdeExchange(PCT* io) {
   } catch (const std::bad_alloc&) {
     io->ddeStatus = MD_DDE_NO_BUFFERS;
     releaseExchange(io, session, savedWork);
+    endWithoutResume(io);
     return 0;
   }
   // 6. The data block.
   fillHead(io, block.data());
   if (fillRecord(io, block.data() + MD_DDE_HEAD) != 0) {
     releaseExchange(io, session, savedWork);
+    endWithoutResume(io);
     return -1;
   }
   // 7. Poke and request.
@@ -374,6 +386,7 @@ LONG MdfRunDdeExchange(PCT* io) {
   }
   // 10. Always.
   releaseExchange(io, session, savedWork);
+  if (result != 2) endWithoutResume(io);
   return result;
 }
 

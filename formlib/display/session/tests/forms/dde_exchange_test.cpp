@@ -314,6 +314,11 @@ TEST_F(DdeExchange, EachReplyEndsOrContinuesTheInput) {
       EXPECT_TRUE(MdfFieldState(window(), 2)->state & MD_FS_CHANGED);
     }
     EXPECT_EQ(std::string(window()->attentionKey, 4), c.key);
+    // The input that completes gets its normal cursor back; the one that
+    // goes on keeps the wait cursor until it resumes.
+    EXPECT_EQ(window()->exchangeRunning, c.result == 2 ? 1 : 0);
+    EXPECT_EQ(session_->drawing.busyIndex, c.result == 2 ? 1 : 0);
+    MdfDdeResumeInput(window());
     EXPECT_EQ(reportedCode(), c.code);
     EXPECT_EQ(window()->ddeStatus, 0);
   }
