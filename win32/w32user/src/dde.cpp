@@ -642,7 +642,7 @@ W32API DWORD WINAPI DdeGetData(HDDEDATA hData, LPBYTE pDst, DWORD cbMax, DWORD c
   const size_t available = bytes.size() - cbOff;
   if (!pDst) return static_cast<DWORD>(available);
   const size_t n = std::min<size_t>(available, cbMax);
-  memcpy(pDst, bytes.data() + cbOff, n);
+  if (n) memcpy(pDst, bytes.data() + cbOff, n);
   return static_cast<DWORD>(n);
 }
 

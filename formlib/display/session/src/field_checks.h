@@ -148,9 +148,9 @@ int MdfCheckText(const BYTE* checkArea, PCT* block, const MdItemDefinition* item
                  WORD count);
 // 1 single-byte text, 0 double-byte text, or MD_STORE_MIXED / MD_STORE_DOUBLE_BYTE.
 int MdfCheckByteClass(const MdItemDefinition* item, const MdDisplayCell* cells, WORD count);
-// Shows a stored field's value with its edit pattern: the result of the
-// field output. Until the field colours and edits of the end of input are
-// built, the field keeps the value as typed (0).
+// Shows a stored field's value as the field output edits it (the field
+// whose data part the item describes, from the read's working record):
+// the result of the field output, 0 when no field shows the item.
 int MdfShowEditedValue(PCT* block, const MdItemDefinition* item);
 // Removes the padding cells, moving the rest forward; the cells left over.
 WORD MdfDropPadCells(MdDisplayCell* cells, WORD count);

@@ -176,6 +176,8 @@ void MdfCancelInput(PCT* window, MdRequestNode* node) {
     node->reply = 1;
     return;
   }
+  // A cancel while the DDE exchange runs ends the input when it is over.
+  if (MdfNoteDdeCancel(io)) return;
   io->completionKind = MD_END_CANCEL;
   std::memcpy(io->attentionKey, "RC00", 4);
   int noPost = 0;

@@ -22,13 +22,22 @@ struct MdFieldState {
   BYTE attribute;   // its own attribute bits
   BYTE mark;        // selection fields: MD_SEL_*
   BYTE reserved[2];
+  // Error emphasis: the field's display attributes as they stood when its
+  // error was first shown (state bit MD_FS_SECOND_SAVED).
+  BYTE secondColours[2];
+  BYTE secondAttribute;
+  BYTE secondReserved;  // keeps the record a whole number of words (an array of WORDs follows the records)
 };
+static_assert(sizeof(MdFieldState) % sizeof(WORD) == 0);
 #define MD_FS_INPUT 0x01  // takes input in the current request
 #define MD_FS_CHANGED 0x02
 #define MD_FS_KEEP 0x04   // kept when a read sets the scope's states again
 #define MD_FS_ERROR 0x08  // carries an error mark
 #define MD_FS_COLOURS_SAVED 0x10
 #define MD_FS_EMPHASIS 0x40
+// Error emphasis states.
+#define MD_FS_SECOND_SAVED 0x20
+#define MD_FS_ERROR_SHOWN 0x80
 #define MD_FF_FIRST_CLEARS 0x10  // the first input clears the field
 #define MD_FF_FIRST_CLEARS2 0x04
 #define MD_FF_EMPHASIS_ATTRIBUTE 0x08

@@ -11,6 +11,7 @@
 #include "display_api.h"
 #include "event_queue.h"
 #include "field_checks.h"
+#include "field_colours.h"
 #include "read_stand_ins.h"
 
 namespace {
@@ -65,7 +66,15 @@ MdFieldState* stateOf(PCT* io, WORD element) {
   return io->fieldStates && element < io->fieldStateCount ? &io->fieldStates[element] : nullptr;
 }
 
-bool errorHighlighting(const PCT* io) { return io->emphasisOption & 0x40; }
+// Bit 6 of the error emphasis byte: fields in error keep the read going.
+bool errorHighlighting(const PCT* io) { return io->emphasis[1] & 0x40; }
+
+// The fields' own display attributes come back at the end of a read that
+// showed an emphasis.
+bool restoresColours(const PCT* io) {
+  const MdWindowInfo* info = io->session->windowInfo;
+  return errorHighlighting(io) || io->emphasis[0] >= 64 || (info && MdfSwitchOn(info, MD_SW_REMOVEEMPHASIS));
+}
 
 bool caretLetterOption(const MdWindowInfo* info) {
   return info && (info->sessionOptions & MD_WINFO_CARET_LETTER);
@@ -331,6 +340,7 @@ int MdfCompleteRead(PCT* io, int noPost) {
   io->readFlags &= ~(MD_READ_DATA_STORED | MD_READ_CONVERTED);
   io->lastStoredElement = 0;
   if (!noInputScope(io) && io->completionKind != MD_END_AT_ONCE) {
+    if (errorHighlighting(io)) MdfKeepScopeColours(io);
     if (storesNoData(io)) {
       for (const WORD element : scopeFields(io))
         if (MdFieldState* s = stateOf(io, element); s && (s->state & MD_FS_CHANGED))
@@ -350,7 +360,12 @@ int MdfCompleteRead(PCT* io, int noPost) {
       }
     }
   }
+  // An item request of one field shows the value its store converted.
+  if ((io->requestOptions & MD_READ_SHOW_CONVERTED) && (io->fieldScope & MD_SCOPE_ONE) && isItemRequest(io) &&
+      (io->readFlags & MD_READ_DATA_STORED) && !(io->readFlags & (MD_READ_STORE_ERROR | MD_READ_CONVERTED)))
+    MdfShowConvertedField(io);
   MdfEndRead(io);
+  if (!noInputScope(io) && io->completionKind != MD_END_AT_ONCE && restoresColours(io)) MdfRestoreScopeColours(io);
   if (f) std::memcpy(f->keyName, io->attentionKey, 4);
   if (io->completionKind != MD_END_CANCEL && io->completionKind != MD_END_CLOSE) {
     if (io->readFlags & MD_READ_STORE_ERROR) {

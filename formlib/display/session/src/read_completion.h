@@ -37,6 +37,8 @@
 // The request option that keeps state bit 2 of the fields past the end of
 // a read (read modes "NI" and "AI").
 #define MD_READ_KEEPS_STATES 0x20000000u
+// The request option that shows a one-field item request's converted value.
+#define MD_READ_SHOW_CONVERTED 0x00020000u
 // The window-information option that writes the caret letter.
 #define MD_WINFO_CARET_LETTER 0x00000100u
 // The field table's option bit that answers "P" at feedback 112.

@@ -78,7 +78,8 @@ LONG MdwDdeConnect(int testOnly, WCT* session, const char* program, const char* 
   return 0;
 }
 
-LONG MdwDdeExchange(WCT* session, const MdDdeExchange* exchange) {
+LONG MdwDdeExchange(WCT* session, MdDdeExchange* exchange) {
+  exchange->replyLength = 0;
   if (!connected(session)) return -1;
   const DWORD instance = session->ddeInstance;
   // An error left by an earlier exchange that failed is not this one's.
@@ -97,7 +98,7 @@ LONG MdwDdeExchange(WCT* session, const MdDdeExchange* exchange) {
   HDDEDATA reply =
       DdeClientTransaction(nullptr, 0, session->ddeConversation, item.get(), format, XTYP_REQUEST, kTimeout, nullptr);
   if (!reply) return -1;
-  DdeGetData(reply, exchange->reply, exchange->replySize, 0);
+  exchange->replyLength = DdeGetData(reply, exchange->reply, exchange->replySize, 0);
   const UINT error = DdeGetLastError(instance);
   const BOOL freed = DdeFreeDataHandle(reply);
   return error == DMLERR_NO_ERROR && freed ? 0 : -1;

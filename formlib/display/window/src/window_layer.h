@@ -648,11 +648,12 @@ struct MdDdeExchange {
   const char* replyFormat;
   BYTE* reply;
   DWORD replySize;
+  DWORD replyLength;  // out: the reply bytes copied (the server's reply cut to replySize)
 };
 // 0 connected (with testOnly the instance is given up again); -1 the
 // server program could not start for lack of memory; -2 any other failure.
 LONG MdwDdeConnect(int testOnly, WCT* session, const char* program, const char* service, const char* topic);
-LONG MdwDdeExchange(WCT* session, const MdDdeExchange* exchange);
+LONG MdwDdeExchange(WCT* session, MdDdeExchange* exchange);
 LONG MdwDdeDisconnect(WCT* session);
 ZUN_EXPORT HDDEDATA CALLBACK MdwDdeCallBack(UINT type, UINT format, HCONV conversation, HSZ first, HSZ second,
                                             HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);

@@ -74,6 +74,7 @@ TEST(DdeClient, AServiceThatIsNotRunningIsStartedOnceAndConnected) {
   EXPECT_EQ(MdwDdeExchange(session.get(), &exchange), 0);
   EXPECT_EQ(reply.substr(0, 7), data);
   EXPECT_EQ(reply.substr(7), std::string(9, '\x55'));
+  EXPECT_EQ(exchange.replyLength, 7u);  // the bytes the server sent
   // Another format is not the server's: the poke is refused.
   MdDdeExchange other = exchange;
   other.pokeFormat = "MD10OTHER";
@@ -87,6 +88,7 @@ TEST(DdeClient, AServiceThatIsNotRunningIsStartedOnceAndConnected) {
   while (expected.size() < 100) expected += "0123456789";
   EXPECT_EQ(cut.substr(0, 100), expected);
   EXPECT_EQ(cut[100], '\x55');
+  EXPECT_EQ(big.replyLength, 100u);
 
   EXPECT_EQ(MdwDdeDisconnect(session.get()), 0);
   EXPECT_EQ(session->ddeInstance, 0u);
