@@ -1,13 +1,11 @@
-// The least behaviour of the read's calls into later parts: no selection
-// field is pressed yet, and no exchange runs, so there is no status to
-// report; the error display makes the first error field current without
-// emphasising it; the input events find no handler yet and are consumed
-// with the error sound (a touch event does nothing).
+// The least behaviour of the read's calls into later parts: no exchange
+// runs, so there is no status to report; the error display makes the
+// first error field current without emphasising it; the input events but
+// keys find no handler yet and are consumed with the error sound (a touch
+// event does nothing).
 #include "read_stand_ins.h"
 
 #include "navigation.h"
-
-void MdfEndSelectMode(PCT*) {}
 
 void MdfReportDdeStatus(PCT* io) { io->ddeStatus = 0; }
 
@@ -28,7 +26,6 @@ LONG refuseEvent(PCT* io) {
 
 }  // namespace
 
-LONG MdfKeyDispatch(PCT* io, BYTE*) { return refuseEvent(io); }
 LONG MdfMenuEvent(PCT* io, BYTE*) { return refuseEvent(io); }
 LONG MdfButtonEvent(PCT* io, BYTE*) { return refuseEvent(io); }
 LONG MdfScrollEvent(PCT* io, BYTE*) { return refuseEvent(io); }

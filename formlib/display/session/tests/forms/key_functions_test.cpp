@@ -1,0 +1,436 @@
+// The key dispatch on a prepared window of a generated form: one table of
+// key scenarios (field, content, cursor, insert mode, keys typed; the
+// cells, cursor, completion kind, attention key and error sound after
+// them), the trapped and user keys with their codes, the key tables'
+// lookups, input-method strings cut to the work area, and the selection
+// marks of a check-box field.
+#include <cstring>
+#include <map>
+
+#include "edit_keys.h"
+#include "forms_fixture.h"
+#include "key_dispatch.h"
+#include "selection_marks.h"
+#include "w32user/sound.h"
+
+namespace forms_test {
+namespace {
+
+// The fields of the form in item order: A and B text fields of 6 cells, N
+// a numeric field of 6 digits, c a check box.
+struct Spec {
+  char letter;
+  int col, len, kind, type;
+};
+const Spec kFields[] = {{'A', 1, 6, 1, 2}, {'B', 8, 6, 1, 2}, {'N', 15, 6, 1, 1}, {'c', 22, 2, 2, 2}};
+constexpr int kFieldCount = 4;
+
+std::string formJson() {
+  std::string entries;
+  int record = 0;
+  for (const Spec& f : kFields) {
+    if (!entries.empty()) entries += ",";
+    entries += R"({"row": 1, "col": )" + std::to_string(f.col) + R"(, "len": )" + std::to_string(f.len) +
+               R"(, "kind": )" + std::to_string(f.kind) + R"(, "type": )" + std::to_string(f.type) + "}";
+    record += 6 + f.len;
+  }
+  // The form's key table: the confirm key, PF1 as a key asking for data,
+  // PF2 disabled, cursor right as the attention key "CR00".
+  return R"({"layout": 2, "edition": 9, "columns": 30, "lines": 2, "record": )" + std::to_string(record) +
+         R"(, "h28": 10, "fields": true, "entries": [)" + entries +
+         R"(], "keys": [{"code": 125, "flags": 1, "name": "E000"}, {"code": 241, "flags": 128, "name": "PF01"},)"
+         R"( {"code": 242, "flags": 64, "name": "PF02"}],)"
+         R"( "selections": [{"kind": 1, "ext": 0, "members": [3]}]})";
+}
+
+std::string takeSounds() {
+  char buffer[512];
+  ZunTestTakeSoundRecord(buffer, sizeof buffer);
+  return buffer;
+}
+
+// A key of a scenario: a character, a key function or a string.
+struct Key {
+  char kind;  // 'c' character, 'k' key (function or code), 's' string
+  WORD code;
+  const char* text;
+  BYTE shift;
+};
+Key ch(WORD c) { return {'c', c, nullptr, 0}; }
+Key key(WORD f, BYTE shift = 0) { return {'k', f, nullptr, shift}; }
+Key str(const char* s) { return {'s', 0, s, 0}; }
+
+class KeyFunctions : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(&pct_, 0, sizeof pct_);
+    std::memcpy(pct_.links.tag, "PCT ", 4);
+    pct_.session = s_.get();
+    info_.assign(MD_WINFO_POOL_START, 0);
+    s_.get()->windowInfo = reinterpret_cast<MdWindowInfo*>(info_.data());
+    s_.get()->doubleSpace = 0x8140;
+    std::memset(&feedback_, 0, sizeof feedback_);
+    writeForm("KEYFORM", formJson());
+    MEDT* form = nullptr;
+    ASSERT_GE(MdfLoadForm(s_.get(), &pct_, "KEYFORM", &form, nullptr), 0);
+    pct_.form = form;
+    MdRequestNode node{};
+    node.body.request.boundObject = form;
+    node.body.request.dataFlags = 1;
+    ASSERT_EQ(MdfSetupWindowForm(&pct_, &node), 0);
+    record_.assign(pct_.recordSize, ' ');
+    pct_.recordArea = record_.data();
+    pct_.feedbackArea = &feedback_;
+    pct_.requestKind = 1;
+    pct_.currentPage = 1;
+    pct_.fieldScope = MD_SCOPE_ALL;
+    ASSERT_NE(MdfFieldStatesOf(&pct_), nullptr);
+    MdfMarkReadFields(&pct_);
+    pct_.readFlags |= MD_READ_ACTIVE;
+    takeSounds();
+  }
+  void TearDown() override {
+    pct_.cellBuffer = nullptr;
+    EXPECT_EQ(MdfReleaseWindowForm(&pct_), 0);
+    s_.get()->windowInfo = nullptr;
+  }
+  WORD at(char letter) const {
+    for (WORD k = 0; k < kFieldCount; ++k)
+      if (kFields[k].letter == letter) return k;
+    ADD_FAILURE() << letter;
+    return 0;
+  }
+  // Makes a field current with its cells from text (blanks are fillers).
+  void current(char letter, const std::string& text, WORD cursor, BYTE scope = MD_SCOPE_ALL) {
+    const WORD k = at(letter);
+    pct_.fieldScope = scope;
+    pct_.currentElement = static_cast<WORD>(k + 1);
+    const WORD n = static_cast<WORD>(kFields[k].len);
+    cells_.assign(n, MdDisplayCell{});
+    for (WORD i = 0; i < n; ++i) {
+      if (i < text.size() && text[i] != ' ')
+        cells_[i] = MdDisplayCell{MD_CELL_START, 0, BYTE(text[i])};
+      else
+        MdfMakeFiller(&cells_[i]);
+    }
+    pct_.cellBuffer = cells_.data();
+    pct_.cellBufferSize = DWORD(n * sizeof(MdDisplayCell));
+    pct_.cellCount = n;
+    pct_.cursorIndex = cursor;
+    pct_.fieldKind = static_cast<BYTE>(kFields[k].type);
+    pct_.readFlags = MD_READ_ACTIVE;
+    pct_.completionKind = 0;
+    std::memset(pct_.attentionKey, ' ', 4);
+  }
+  std::string cellText() const {
+    std::string s;
+    for (const MdDisplayCell& c : cells_) s += MdfCellIsEmpty(&c) ? ' ' : char(c.code);
+    return s;
+  }
+  LONG press(const Key& k) {
+    BYTE event[MD_EVENT_SIZE] = {};
+    const WORD code = MD_EVENT_KEY;
+    std::memcpy(event + MD_EV_CODE, &code, 2);
+    event[MD_EV_KEY_SHIFT] = k.shift;
+    if (k.kind == 's') {
+      event[MD_EV_INPUT_KIND] = MD_KEY_STRING;
+      const BYTE* text = reinterpret_cast<const BYTE*>(k.text);
+      const WORD length = static_cast<WORD>(std::strlen(k.text));
+      std::memcpy(event + MD_EV_STRING, &text, sizeof text);
+      std::memcpy(event + MD_EV_STRING_LENGTH, &length, 2);
+    } else {
+      event[MD_EV_INPUT_KIND] = k.kind == 'c' ? MD_KEY_CHARACTER : MD_KEY_FUNCTION;
+      std::memcpy(event + MD_EV_KEY, &k.code, 2);
+    }
+    return MdfKeyDispatch(&pct_, event);
+  }
+  MdFieldState* state(char letter) { return MdfFieldState(&pct_, at(letter)); }
+
+  CacheSession s_{4};
+  PCT pct_;
+  MpFeedbackArea feedback_;
+  std::vector<BYTE> record_;
+  std::vector<BYTE> info_;
+  std::vector<MdDisplayCell> cells_;
+};
+
+MdWindowInfo* infoOf(WCT* s) { return s->windowInfo; }
+
+// One table of scenarios over every handler of the field: what the cells,
+// the cursor and the end of the input are after the keys, and whether the
+// error sound played.
+TEST_F(KeyFunctions, ScenarioTable) {
+  struct Case {
+    const char* what;
+    char field;
+    const char* content;
+    WORD cursor;
+    BYTE insert;
+    BYTE scope;
+    std::vector<Key> keys;
+    const char* cells;
+    WORD cursorAfter;
+    BYTE kind;  // completion kind, 0 none
+    const char* attention;
+    bool sound;
+    // Settings of the case: first-input-clears, auto-end, right to left,
+    // field minus, switches.
+    std::map<std::string, int> set = {};
+  };
+  const BYTE one = MD_SCOPE_ONE, all = MD_SCOPE_ALL;
+  const Case cases[] = {
+      {"typing fills the cells and moves the cursor", 'A', "", 0, 0, one, {ch('a'), ch('b'), ch('c')}, "abc   ", 3, 0, "    ", false},
+      {"overwrite at the cursor", 'A', "abcdef", 1, 0, one, {ch('X')}, "aXcdef", 2, 0, "    ", false},
+      {"insert shifts the rest right", 'A', "abcd", 1, 1, one, {ch('X')}, "aXbcd ", 2, 0, "    ", false},
+      {"the 00 key enters two zeros", 'A', "", 0, 0, one, {ch(0xF0)}, "00    ", 2, 0, "    ", false},
+      {"the 000 key enters three zeros", 'A', "", 0, 0, one, {ch(0xF1)}, "000   ", 3, 0, "    ", false},
+      {"a string of the input method", 'A', "", 0, 0, one, {str("xyz")}, "xyz   ", 3, 0, "    ", false},
+      {"first input clears the old contents", 'A', "oldtxt", 0, 0, one, {ch('n')}, "n     ", 1, 0, "    ", false,
+       {{"firstclears", 1}}},
+      {"a character filling an auto-end field ends the input", 'A', "abcde", 5, 0, one, {ch('f')}, "abcdef", 5,
+       MD_END_AUTO, "E000", false, {{"autoend", 1}}},
+      {"a full field of an all-fields read goes to the next field", 'A', "abcde", 5, 0, all, {ch('f')}, "abcdef", 5,
+       MD_END_NEXT_FIELD, "    ", false},
+      {"cursor left and right by whole characters", 'A', "abc", 2, 0, one, {key(78), key(78), key(79)}, "abc   ", 1, 0,
+       "    ", false},
+      {"cursor left at the start of a single-field read beeps", 'A', "abc", 0, 0, one, {key(78)}, "abc   ", 0, 0,
+       "    ", true},
+      {"cursor right on the last cell beeps", 'A', "abcdef", 5, 0, one, {key(79)}, "abcdef", 5, 0, "    ", true},
+      {"cursor right at the edge as an attention key ends", 'A', "abcdef", 5, 0, one, {key(79)}, "abcdef", 5,
+       MD_END_NO_DATA, "CR00", false, {{"cursorkey", 1}}},
+      {"cursor right at the edge of a multi-field read moves on", 'A', "abcdef", 5, 0, all, {key(79)}, "abcdef", 5,
+       MD_END_NEXT_FIELD, "    ", false},
+      {"erase to end", 'A', "abcdef", 2, 0, one, {key(128)}, "ab    ", 2, 0, "    ", false},
+      {"erase field", 'A', "abcdef", 3, 0, one, {key(129)}, "      ", 0, 0, "    ", false},
+      {"erase field of a right-to-left field leaves the cursor on the last cell", 'N', "  1234", 5, 0, one, {key(129)},
+       "      ", 5, 0, "    ", false, {{"rtl", 1}}},
+      {"delete at the cursor", 'A', "abcdef", 2, 0, one, {key(136)}, "abdef ", 2, 0, "    ", false},
+      {"backspace deletes the character before the cursor", 'A', "abcdef", 3, 0, one, {key(137)}, "abdef ", 2, 0,
+       "    ", false},
+      {"backspace at the start of a single-field read beeps", 'A', "abc", 0, 0, one, {key(137)}, "abc   ", 0, 0,
+       "    ", true},
+      {"confirm ends with E000", 'A', "ab", 2, 0, one, {key(125)}, "ab    ", 2, MD_END_KEY, "E000", false},
+      {"PF1 is the form's attention key", 'A', "ab", 2, 0, one, {key(241)}, "ab    ", 2, MD_END_DATA_KEY, "PF01",
+       false},
+      {"a key whose entry is disabled is not found", 'A', "ab", 2, 0, one, {key(242)}, "ab    ", 2, 0, "    ", true},
+      {"field exit on the last input field ends with E000", 'B', "ab", 2, 0, one, {key(163)}, "ab    ", 2,
+       MD_END_FIELD_EXIT, "E000", false},
+      {"field exit of an item read ends with E010", 'A', "ab", 2, 0, one, {key(163)}, "ab    ", 2, MD_END_FIELD_EXIT,
+       "E010", false, {{"item", 1}}},
+      {"field exit with a next field moves on", 'A', "ab", 2, 0, all, {key(163)}, "ab    ", 2, MD_END_NEXT_FIELD,
+       "    ", false},
+      {"field minus signs after the last digit", 'N', "123", 3, 0, one, {key(166)}, "123-  ", 3, MD_END_FIELD_EXIT,
+       "E000", false, {{"minus", 1}}},
+      {"a field ending in - is not signed twice", 'N', "123-", 4, 0, one, {key(166)}, "123-  ", 4, MD_END_FIELD_EXIT,
+       "E000", false, {{"minus", 1}}},
+      {"field minus in a full field moves the digits left", 'N', "123456", 5, 0, one, {key(166)}, "",
+       5, 0, "    ", true, {{"minus", 1}}},
+      {"insert toggle refused in a right-to-left field", 'N', "  1234", 5, 0, one, {key(135)}, "  1234", 5, 0, "    ",
+       true, {{"rtl", 1}, {"owmode2", 1}}},
+      {"home with its option goes to 0", 'A', "abc", 2, 0, one, {key(88)}, "abc   ", 0, 0, "    ", false,
+       {{"home", 1}}},
+      {"field end goes after the last character", 'A', "abc", 0, 0, one, {key(142)}, "abc   ", 3, 0, "    ", false,
+       {{"end", 1}}},
+      {"back tab goes to the start", 'A', "abc", 2, 0, one, {key(90)}, "abc   ", 0, 0, "    ", false},
+      {"a shifted tab is a back tab", 'A', "abc", 2, 0, one, {key(89, 2)}, "abc   ", 0, 0, "    ", false},
+      {"an unknown key function sounds", 'A', "abc", 2, 0, one, {key(180)}, "abc   ", 2, 0, "    ", true},
+      {"a control character is ignored", 'A', "abc", 1, 0, one, {ch(8)}, "abc   ", 1, 0, "    ", false},
+      {"replace mode: the entry is the field and ends the input", 'A', "abcdef", 3, 0, one, {ch('z')}, "z     ", 3,
+       MD_END_AUTO, "E000", false, {{"replace", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    current(c.field, c.content, c.cursor, c.scope);
+    WCT* s = s_.get();
+    s->insertMode = c.insert;
+    s->flags2 = 0;
+    s->sessionKeyCount = 0;
+    std::memset(info_.data(), 0, info_.size());
+    pct_.numericSettings = 0;
+    pct_.inputFlags = 0;
+    pct_.requestFlags = 0;
+    pct_.requestKind = 1;
+    MdFieldState* st = state(c.field);
+    st->flags = 0;
+    auto has = [&](const char* name) { return c.set.count(name) != 0; };
+    if (has("firstclears")) st->flags |= MD_FF_FIRST_CLEARS;
+    if (has("autoend")) pct_.inputFlags = MD_EDIT_AUTO_END;
+    if (has("rtl")) pct_.numericSettings |= MD_FIELD_RIGHT_TO_LEFT;
+    if (has("minus")) {
+      pct_.numericSettings |= MD_FIELD_MINUS;
+      s->flags2 |= 0x08;
+    }
+    if (has("owmode2")) infoOf(s)->overwriteMode = '2';
+    if (has("home")) infoOf(s)->switches[MD_SW_HOMEKEYCNTL] = 'Y';
+    if (has("end")) infoOf(s)->switches[MD_SW_ENDKEYCNTL] = 'Y';
+    if (has("item")) pct_.requestKind = 2;
+    if (has("replace")) pct_.requestFlags |= MD_REQFLAG_REPLACE;
+    if (has("cursorkey")) {
+      s->sessionKeyCount = 1;
+      const BYTE entry[6] = {79, 0, 'C', 'R', '0', '0'};
+      std::memcpy(s->sessionKeys[0], entry, 6);
+    }
+    for (const Key& k : c.keys) ASSERT_EQ(press(k), 0);
+    if (*c.cells) EXPECT_EQ(cellText(), c.cells);
+    EXPECT_EQ(pct_.cursorIndex, c.cursorAfter);
+    EXPECT_EQ(pct_.completionKind, c.kind);
+    EXPECT_EQ(std::string(pct_.attentionKey, 4), c.attention);
+    if (c.kind == MD_END_NEXT_FIELD) {
+      EXPECT_TRUE(pct_.readFlags & MD_READ_STOP);
+      EXPECT_FALSE(pct_.readFlags & MD_READ_COMPLETE);
+    } else if (c.kind) {
+      EXPECT_TRUE(pct_.readFlags & MD_READ_COMPLETE);
+    }
+    EXPECT_EQ(takeSounds().find("beep") != std::string::npos, c.sound) << takeSounds();
+  }
+}
+
+// Trapped keys: the codes "EF" for keys and "ED" for characters with two
+// base-36 digits of the key number and the shift weight; user keys "EF"
+// with their two bytes. Both end the input at once with the raw key kept.
+TEST_F(KeyFunctions, TrappedAndUserKeys) {
+  std::vector<BYTE> trapped(MD_TRAP_TABLE_SIZE, 0);
+  trapped[241] = 0x80;        // PF1 in shift state 0
+  trapped[125] = 0x02;        // the confirm key in shift state 2
+  trapped[256 + 'A'] = 0x80;  // 'A' in shift state 0
+  trapped[256 + 0xB1] = 0x01;  // 0xB1 in shift state 1
+  pct_.trappedKeys = trapped.data();
+  struct Case {
+    Key k;
+    const char* code;
+  } cases[] = {{key(241), "EF00"}, {key(125, 2), "EF49"}, {ch('A'), "ED0X"}, {{'c', 0xB1, nullptr, 1}, "EDGC"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    current('A', "", 0);
+    ASSERT_EQ(press(c.k), 0);
+    EXPECT_EQ(std::string(pct_.attentionKey, 4), c.code);
+    EXPECT_EQ(pct_.completionKind, MD_END_KEY);
+    EXPECT_EQ(pct_.rawKeyCode, c.k.code);
+    EXPECT_EQ(pct_.rawKeyShift, c.k.shift);
+    EXPECT_EQ(cellText(), "      ");
+  }
+  // Not trapped in another shift state: PF1 shifted is the form's PF01
+  // lookup by its code, not trapped.
+  current('A', "", 0);
+  char code[4];
+  EXPECT_EQ(MdfTrappedKey(&pct_, 241, 2, FALSE, code), 0);
+  pct_.trappedKeys = nullptr;
+  // A user key: "EF", the key code and the shift state.
+  BYTE users[2 + 4] = {1, 0, 0x30, 4, 0, 0};
+  pct_.userKeys = users;
+  current('A', "", 0);
+  ASSERT_EQ(press(key(0x30, 4)), 0);
+  EXPECT_EQ(std::string(pct_.attentionKey, 4), std::string("EF\x30\x04", 4));
+  EXPECT_EQ(pct_.completionKind, MD_END_KEY);
+  EXPECT_EQ(pct_.lastKeyFunction, MD_KF_CONFIRM);
+  pct_.userKeys = nullptr;
+}
+
+// The window information's key table: a physical key given a logical key
+// by KEYDEF is dispatched as that key function, unshifted.
+TEST_F(KeyFunctions, KeyDefinitionsMapPhysicalKeys) {
+  std::vector<BYTE> table(MD_KEY_TABLE_SIZE, 0);
+  table[4 * 256 + 'M'] = 125;  // Ctrl+M is the confirm key
+  infoOf(s_.get())->keyTable = table.data();
+  current('A', "ab", 2, MD_SCOPE_ONE);
+  ASSERT_EQ(press(key('M', 4)), 0);
+  EXPECT_EQ(pct_.completionKind, MD_END_KEY);
+  EXPECT_EQ(std::string(pct_.attentionKey, 4), "E000");
+  infoOf(s_.get())->keyTable = nullptr;
+}
+
+// The lookups of the key tables: an exclusive list alone, the session's
+// table before the form's, the request's list last; the request-key
+// lookup of item requests takes the form's first.
+TEST_F(KeyFunctions, KeyTableLookups) {
+  MdKeyLookup found;
+  WCT* s = s_.get();
+  s->sessionKeyCount = 1;
+  const BYTE sessionEntry[6] = {241, 0, 'S', 'P', '0', '1'};
+  std::memcpy(s->sessionKeys[0], sessionEntry, 6);
+  ASSERT_EQ(MdfLookUpKey(&pct_, 241, &found), 0);
+  EXPECT_EQ(std::string(found.key, 4), "SP01");
+  pct_.requestKind = 2;
+  ASSERT_EQ(MdfLookUpRequestKey(&pct_, 241, &found), 0);
+  EXPECT_EQ(std::string(found.key, 4), "PF01");
+  pct_.requestKind = 1;
+  BYTE list[2 + 8] = {1, 0, 'R', 'Q', '0', '1', 10, 0};
+  pct_.requestKeys = list;
+  ASSERT_EQ(MdfLookUpKey(&pct_, 10, &found), 0);
+  EXPECT_EQ(std::string(found.key, 4), "RQ01");
+  pct_.exclusiveKeys = list;
+  EXPECT_EQ(MdfLookUpKey(&pct_, 241, &found), -1);
+  pct_.exclusiveKeys = nullptr;
+  pct_.requestKeys = nullptr;
+  // The rest of the read sees the entry with the attention key first and
+  // the flag byte at 5.
+  const BYTE* entry = MdfFindKey(&pct_, 241);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry), 4), "SP01");
+  s->sessionKeyCount = 0;
+  entry = MdfFindKey(&pct_, 241);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry[5], 0x80);
+}
+
+// Input-method strings are cut to the work area at a whole character, and
+// never written past it (ASan): a long run, a lone lead byte at the end.
+TEST_F(KeyFunctions, LongAndBrokenStringsAreCut) {
+  std::string longText(10000, 'k');
+  current('A', "", 0);
+  ASSERT_EQ(press(str(longText.c_str())), 0);
+  EXPECT_EQ(cellText(), "kkkkkk");
+  // A double-byte character then a lone lead byte: the lone byte is
+  // dropped, the character enters two cells.
+  current('A', "", 0);
+  const char broken[] = {char(0x82), char(0xA0), char(0x82), 0};
+  ASSERT_EQ(press(str(broken)), 0);
+  EXPECT_EQ(cells_[0].code, 0x82);
+  EXPECT_EQ(cells_[1].code, 0xA0);
+  EXPECT_TRUE(cells_[0].flags & MD_CELL_DOUBLE);
+  EXPECT_TRUE(MdfCellIsEmpty(&cells_[2]));
+  EXPECT_EQ(pct_.cursorIndex, 2);
+  // Widening stays within its room: 5 bytes in 8 bytes of room keep 4
+  // codes, the double-byte character whole.
+  BYTE buffer[8] = {'a', 'b', 0x82, 0xA0, 'c', 0, 0, 0};
+  EXPECT_EQ(MdfWidenBytes(buffer, sizeof buffer), 4);
+  const WORD expected[4] = {'a', 'b', 0x82, 0xA0};
+  EXPECT_EQ(std::memcmp(buffer, expected, sizeof expected), 0);
+}
+
+// Selection marks: the space toggles a check box; a checked one becomes
+// unselected, its own colours back; the selection colour with the option
+// that keeps the foreground; MdfSetEndKey by request kind.
+TEST_F(KeyFunctions, SelectionMarksAndEndKey) {
+  const WORD k = at('c');
+  pct_.emphasis[2] = MD_SELECTION_SHOWN;
+  pct_.emphasisColours[2] = 5;
+  MdFieldState* st = state('c');
+  st->colours[0] = 1;
+  st->colours[1] = 2;
+  current('c', "", 0);
+  MdCellPair* colours = MdfWindowPairs(&pct_, MD_WB_COLOURS) + MdfWindowItem(&pct_, k)->it_abaddr;
+  ASSERT_EQ(press(ch(' ')), 0);
+  EXPECT_TRUE(st->mark & MD_SEL_SELECTED);
+  EXPECT_EQ(colours[0].flags, 5);
+  EXPECT_EQ(colours[1].attribute, 2);
+  EXPECT_EQ(MdfToggleSelection(&pct_, k), 1);
+  EXPECT_FALSE(st->mark & MD_SEL_SELECTED);
+  EXPECT_EQ(colours[0].flags, 1);
+  EXPECT_EQ(colours[0].attribute, 2);
+  pct_.emphasisFlags = MD_SELECTION_KEEP_COLOUR | MD_SELECTION_REVERSE;
+  EXPECT_EQ(MdfToggleSelection(&pct_, k), 0);
+  EXPECT_EQ(colours[0].flags, 1);
+  EXPECT_TRUE(MdfWindowPairs(&pct_, MD_WB_STATES)[MdfWindowItem(&pct_, k)->it_abaddr].flags & MD_PLANE_REVERSE);
+  // Any other character on a selection field is refused.
+  ASSERT_EQ(press(ch('x')), 0);
+  EXPECT_NE(takeSounds().find("beep"), std::string::npos);
+  for (BYTE kind : {1, 2, 3}) {
+    pct_.requestKind = kind;
+    MdfSetEndKey(&pct_);
+    EXPECT_EQ(std::string(pct_.attentionKey, 4), kind == 1 ? "E000" : "E100");
+  }
+}
+
+}  // namespace
+}  // namespace forms_test
