@@ -235,6 +235,27 @@ TEST_F(KeyFunctions, ScenarioTable) {
       {"a shifted tab is a back tab", 'A', "abc", 2, 0, one, {key(89, 2)}, "abc   ", 0, 0, "    ", false},
       {"an unknown key function sounds", 'A', "abc", 2, 0, one, {key(180)}, "abc   ", 2, 0, "    ", true},
       {"a control character is ignored", 'A', "abc", 1, 0, one, {ch(8)}, "abc   ", 1, 0, "    ", false},
+      {"backspace on the last cell blanks it in place", 'A', "abcdef", 5, 0, one, {key(137)}, "abcde ", 5, 0,
+       "    ", false},
+      {"delete in a first-input-clears field erases it", 'A', "abcdef", 2, 0, one, {key(136)}, "      ", 0, 0,
+       "    ", false, {{"firstclears", 1}}},
+      {"typing into a right-to-left field", 'N', "", 5, 1, one, {ch('1'), ch('2')}, "    12", 5, 0, "    ", false,
+       {{"rtl", 1}}},
+      {"cursor down and up by a line", 'A', "abcdef", 1, 0, one, {key(95), key(79), key(94)}, "abcdef", 2, 0,
+       "    ", false, {{"ml", 1}}},
+      {"new line goes to the next line's start", 'A', "abcdef", 1, 0, one, {key(93)}, "abcdef", 3, 0, "    ", false,
+       {{"ml", 1}}},
+      {"cursor down on the last line beeps", 'A', "abcdef", 4, 0, one, {key(95)}, "abcdef", 4, 0, "    ", true,
+       {{"ml", 1}}},
+      {"the clear key ends with its table entry", 'A', "ab", 2, 0, one, {key(109)}, "ab    ", 2, MD_END_KEY, "CL00",
+       false, {{"clearkey", 1}}},
+      {"the clear key without an entry beeps", 'A', "ab", 2, 0, one, {key(109)}, "ab    ", 2, 0, "    ", true},
+      {"clear input of a single field erases it", 'A', "abc", 2, 0, one, {key(167)}, "      ", 0, 0, "    ", false},
+      {"clear input of all fields moves on", 'A', "abc", 2, 0, all, {key(167)}, "      ", 0, MD_END_NEXT_FIELD,
+       "    ", false},
+      {"the select key on a text field beeps", 'A', "abc", 2, 0, one, {key(170)}, "abc   ", 2, 0, "    ", true},
+      {"tab in a right-to-left field goes to its last cell", 'N', "  12  ", 2, 0, one, {key(89)}, "  12  ", 5, 0,
+       "    ", false, {{"rtl", 1}}},
       {"replace mode: the entry is the field and ends the input", 'A', "abcdef", 3, 0, one, {ch('z')}, "z     ", 3,
        MD_END_AUTO, "E000", false, {{"replace", 1}}},
   };
@@ -265,6 +286,13 @@ TEST_F(KeyFunctions, ScenarioTable) {
     if (has("end")) infoOf(s)->switches[MD_SW_ENDKEYCNTL] = 'Y';
     if (has("item")) pct_.requestKind = 2;
     if (has("replace")) pct_.requestFlags |= MD_REQFLAG_REPLACE;
+    pct_.fieldLines = has("ml") ? 2 : 0;
+    pct_.cellsPerLine = has("ml") ? 3 : 0;
+    if (has("clearkey")) {
+      s->sessionKeyCount = 1;
+      const BYTE entry[6] = {109, 0, 'C', 'L', '0', '0'};
+      std::memcpy(s->sessionKeys[0], entry, 6);
+    }
     if (has("cursorkey")) {
       s->sessionKeyCount = 1;
       const BYTE entry[6] = {79, 0, 'C', 'R', '0', '0'};
