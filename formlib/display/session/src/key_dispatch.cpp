@@ -113,8 +113,9 @@ void replaceRecordBlanks(const WCT* session, BYTE* text, size_t length) {
   }
 }
 
-// Record code types whose input-method text is in the record's own code.
-bool convertsInput(const WCT* session) { return session->recordCodeType == 4 || session->recordCodeType == 5; }
+// Sessions whose record code is converted (EUC and VUD records) get the
+// input method's text in the record's own code, as the record text.
+bool convertsInput(const WCT* session) { return session->conversionOption != 0; }
 
 // Room of the work area that the string is converted and widened in.
 constexpr size_t kWorkBytes = 128;
@@ -139,13 +140,14 @@ LONG characterString(PCT* io, const BYTE* event) {
     if (!recordBlanks && convertsInput(session)) {
       // From the record code into the display code, within half the area
       // so that the widened codes fit too.
-      const int source = session->recordCodeType == 5 ? MD_CODE_VUD : MD_CODE_EUC;
+      const int source = session->conversionOption == 5 ? MD_CODE_VUD : MD_CODE_EUC;
       MdConversionHandle* handle = MdwOpenConversion(source, MD_CODE_SJIS, session);
       if (!handle || handle == MdNoConversion()) return -1;
       MdConversionRun run{text, work, static_cast<WORD>(length), static_cast<WORD>(kWorkBytes / 2), 0};
       const LONG r = MdwConvertRun(handle, &run);
       MdwCloseConversion(handle);
-      if (r != 0 && !run.outputLength) return -1;
+      // Text the conversion refuses whole enters nothing.
+      if (r != 0 && !run.outputLength) return MdfRefuseKey(io);
       bytes = wholeCharacters(work, run.outputLength, kWorkBytes / 2);
       replaceRecordBlanks(session, work, bytes);
     } else {
@@ -438,11 +440,10 @@ LONG MdfKeyDispatch(PCT* io, BYTE* event) {
     BYTE shiftOfFunction = shift;
     function = key;
     const BYTE mapped = info && info->keyTable && key <= 0xFF ? info->keyTable[shift * 256 + key] : 0;
-    if (mapped == MD_KF_HELP) {
-      // No help viewer stands behind the key here: it sounds refused.
-      return MdfRefuseKey(io);
-    }
-    if (mapped) {
+    // The help key shows the current item's help; without help for it the
+    // key goes on as an unassigned key.
+    if (mapped == MD_KF_HELP && io->window && MdwShowHelp(io->window) == 0) return 0;
+    if (mapped && mapped != MD_KF_HELP) {
       function = mapped;
       shiftOfFunction = 0;
     } else if (MdfFindUserKey(io, key, shift, FALSE, code) || MdfTrappedKey(io, key, shift, FALSE, code)) {

@@ -426,6 +426,21 @@ TEST_F(KeyFunctions, LongAndBrokenStringsAreCut) {
   EXPECT_EQ(std::memcmp(buffer, expected, sizeof expected), 0);
 }
 
+// A session with EUC records gets the input method's text in EUC: it
+// enters the field in the display code (Shift-JIS).
+TEST_F(KeyFunctions, RecordCodeStringsAreConverted) {
+  ASSERT_EQ(MdwLoadIconv(), 0);
+  s_.get()->conversionOption = 1;
+  current('A', "", 0);
+  const char euc[] = {char(0xA4), char(0xA2), char(0xA4), char(0xA4), 'x', 0};
+  ASSERT_EQ(press(str(euc)), 0);
+  s_.get()->conversionOption = 0;
+  const WORD expected[5] = {0x82, 0xA0, 0x82, 0xA2, 'x'};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(cells_[i].code, expected[i]) << i;
+  EXPECT_TRUE(cells_[2].flags & MD_CELL_DOUBLE);
+  EXPECT_EQ(pct_.cursorIndex, 5);
+}
+
 // Selection marks: the space toggles a check box; a checked one becomes
 // unselected, its own colours back; the selection colour with the option
 // that keeps the foreground; MdfSetEndKey by request kind.
