@@ -14,8 +14,10 @@
 
 namespace {
 
+// The engine attached, and the code conversion bound for the sessions
+// with converted records (without its modules their strings are refused).
 bool attachOnce() {
-  static const bool attached = MdwAttach(GetModuleHandleA(nullptr));
+  static const bool attached = MdwAttach(GetModuleHandleA(nullptr)) && (MdwLoadIconv(), true);
   return attached;
 }
 

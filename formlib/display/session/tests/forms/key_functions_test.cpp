@@ -475,5 +475,38 @@ TEST_F(KeyFunctions, SelectionMarksAndEndKey) {
   }
 }
 
+// The cell services of the end keys: inverting a field swaps the colour
+// pairs of its characters only (a blank field keeps them all); line-end
+// padding cells are dropped, the rest moving down.
+TEST_F(KeyFunctions, InvertAndDropPaddingCells) {
+  const WORD k = at('A');
+  const MdIttElement* item = MdfWindowItem(&pct_, k);
+  MdCellPair* colours = MdfWindowPairs(&pct_, MD_WB_COLOURS) + item->it_abaddr;
+  MdCellPair* states = MdfWindowPairs(&pct_, MD_WB_STATES) + item->it_abaddr;
+  WORD* codes = MdfWindowCharacters(&pct_) + item->it_dbaddr;
+  auto fill = [&](const char* text) {
+    for (WORD i = 0; i < 6; ++i) {
+      colours[i] = MdCellPair{1, 2};
+      codes[i] = text[i] == ' ' ? 0 : BYTE(text[i]);
+      states[i].attribute = text[i] == ' ' ? MD_ATTR_FILLER : 0;
+    }
+  };
+  fill("      ");
+  ASSERT_EQ(MdfInvertFieldText(&pct_, k), 0);
+  for (WORD i = 0; i < 6; ++i) EXPECT_EQ(colours[i].flags, 1) << i;
+  fill(" ab c ");
+  ASSERT_EQ(MdfInvertFieldText(&pct_, k), 0);
+  const BYTE foregrounds[6] = {1, 2, 2, 2, 2, 1};
+  for (WORD i = 0; i < 6; ++i) EXPECT_EQ(colours[i].flags, foregrounds[i]) << i;
+
+  MdDisplayCell cells[5] = {{MD_CELL_START, 0, 'a'}, {MD_CELL_CUT, 0, 0}, {MD_CELL_CUT, 0, 0},
+                            {MD_CELL_START, 0, 'b'}, {MD_CELL_START, 0, 'c'}};
+  EXPECT_TRUE(MdfDropMarkedCells(cells, 5, 0));
+  EXPECT_EQ(cells[1].code, 'b');
+  EXPECT_EQ(cells[2].code, 'c');
+  EXPECT_TRUE(MdfCellIsEmpty(&cells[3]));
+  EXPECT_FALSE(MdfDropMarkedCells(cells, 5, 0));
+}
+
 }  // namespace
 }  // namespace forms_test
