@@ -151,11 +151,11 @@ LONG MdfCharacterKey(PCT* io, const WORD* characters, WORD count, int type) {
   WCT* session = io->session;
   MdDisplayCell* cells = MdfCurrentCells(io);
   // 1.
-  if (!cells || !io->cellCount || !count) return MdfRefuseKey(io);
+  if (!io->currentElement || !count) return MdfRefuseKey(io);
   if (type == 1 && count == 1 && characters[0] < 32 && session->codeKind != MD_CODE_KIND_UNICODE) return 0;
   if (MdfCurrentSelection(io))
     return isSpace(session, characters, count, type) ? MdfSpaceOnSelection(io) : MdfRefuseKey(io);
-  if (!MdfEditableField(io)) return MdfRefuseKey(io);
+  if (!cells || !io->cellCount || !MdfEditableField(io)) return MdfRefuseKey(io);
   // 2.
   const WORD n = io->cellCount;
   const bool rightToLeft = MdfRightToLeft(io);

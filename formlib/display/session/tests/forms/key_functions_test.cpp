@@ -3,12 +3,16 @@
 // cells, cursor, completion kind, attention key and error sound after
 // them), the trapped and user keys with their codes, the key tables'
 // lookups, input-method strings cut to the work area, and the selection
-// marks of a check-box field.
+// marks of a check-box field, also judged from a session window's pixels
+// (ImageMagick reads them from the window's PNG).
 #include <cstring>
 #include <map>
 
+#include "api_session.h"
+#include "display_api.h"
 #include "edit_keys.h"
 #include "forms_fixture.h"
+#include "window_pixels.h"
 #include "key_dispatch.h"
 #include "selection_marks.h"
 #include "w32user/sound.h"
@@ -429,6 +433,8 @@ TEST_F(KeyFunctions, LongAndBrokenStringsAreCut) {
 // A session with EUC records gets the input method's text in EUC: it
 // enters the field in the display code (Shift-JIS).
 TEST_F(KeyFunctions, RecordCodeStringsAreConverted) {
+  static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");  // kept loaded, as the other record-code tests do
+  ASSERT_NE(held, nullptr);
   ASSERT_EQ(MdwLoadIconv(), 0);
   s_.get()->conversionOption = 1;
   current('A', "", 0);
@@ -506,6 +512,93 @@ TEST_F(KeyFunctions, InvertAndDropPaddingCells) {
   EXPECT_EQ(cells[2].code, 'c');
   EXPECT_TRUE(MdfCellIsEmpty(&cells[3]));
   EXPECT_FALSE(MdfDropMarkedCells(cells, 5, 0));
+}
+
+std::string returnCode(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
+
+std::string pixelOf(const std::string& png, LONG x, LONG y) {
+  const std::string at = std::to_string(x) + "," + std::to_string(y);
+  return withoutBlanks(run("convert '" + png + "' -format '%[fx:int(255*p{" + at + "}.r)],%[fx:int(255*p{" + at +
+                           "}.g)],%[fx:int(255*p{" + at + "}.b)]' info:"));
+}
+std::string rgbOf(COLORREF c) {
+  return std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," + std::to_string(GetBValue(c));
+}
+
+// A text field and a check-box field of 4 cells, 3-byte parts before
+// their data.
+const char kForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 14, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 4, "kind": 1, "type": 2},
+  {"row": 3, "col": 2, "len": 4, "kind": 2, "type": 2}],
+ "selections": [{"kind": 1, "ext": 0, "members": [1]}],
+ "partitions": [{"io": [0, 1], "const": []}]})";
+
+// The space key on a check-box field of a session window shows it
+// selected (reversed onto the selection colour); a second space restores
+// its own colours.
+TEST(SelectionPixels, SpaceTogglesACheckBoxAndItsColours) {
+  writeForm("SLPIXFRM", kForm);
+  HWND notify = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea f{};
+  WCT* session = openFolderSession("selpixels.wdi", 1, notify, f);
+  ASSERT_NE(session, reinterpret_cast<WCT*>(-1)) << returnCode(f);
+  std::string record = "   ABCD   ....";
+  MpFeedbackArea w{};
+  std::memcpy(w.recordKind, "  ", 2);
+  std::memset(w.formName, ' ', 8);
+  std::memcpy(w.formName, "SLPIXFRM", 8);
+  std::memset(w.recordName, ' ', 6);
+  w.partitionNumber = 1;
+  w.scope = 'A';
+  w.fieldNumber = 9999;
+  DoldWriteEx(session, &w, record.data());
+  MSG msg{};
+  while (PeekMessageA(&msg, notify, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
+    DoldCompletion c{};
+    DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c);
+  }
+  ASSERT_EQ(returnCode(w), "00");
+  PCT* io = MdfFindPartition(session, 1);
+  ASSERT_NE(io, nullptr);
+  io->recordArea = record.data();
+  io->requestKind = 1;
+  io->fieldScope = MD_SCOPE_ALL;
+  MdfMarkReadFields(io);
+  const BYTE red = MdfMapColourLetter('R', 0);
+  io->emphasis[2] = MD_SELECTION_SHOWN;
+  io->emphasisColours[2] = red;
+  io->emphasisFlags = MD_SELECTION_REVERSE;
+  MdFieldState* state = MdfFieldState(io, 1);
+  ASSERT_NE(state, nullptr);
+  state->colours[0] = MD_INDEX_FOREGROUND;
+  state->colours[1] = MD_INDEX_BACKGROUND;
+  io->currentElement = 2;
+  BYTE event[MD_EVENT_SIZE] = {};
+  const WORD eventCode = MD_EVENT_KEY;
+  std::memcpy(event + MD_EV_CODE, &eventCode, 2);
+  event[MD_EV_INPUT_KIND] = MD_KEY_CHARACTER;
+  event[MD_EV_KEY] = ' ';
+  const RECT r = fieldRect(io, 1);
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  const LONG x = (r.left + r.right) / 2, y = r.top + m.height / 2;
+  struct Step {
+    const char* name;
+    bool selected;
+    COLORREF middle;
+  } steps[] = {{"selected", true, MdwColour(session, red)}, {"unselected", false, MdwColour(session, MD_INDEX_BACKGROUND)}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(MdfKeyDispatch(io, event), 0);
+    EXPECT_EQ(bool(state->mark & MD_SEL_SELECTED), s.selected);
+    const std::string png = snapshot(io, std::string("selection_") + s.name);
+    EXPECT_EQ(pixelOf(png, x, y), rgbOf(s.middle));
+  }
+  io->recordArea = nullptr;
+  io->currentElement = 0;
+  MpFeedbackArea c{};
+  EXPECT_EQ(DoldCloseEx(session, &c), 0) << returnCode(c);
+  DestroyWindow(notify);
 }
 
 }  // namespace
