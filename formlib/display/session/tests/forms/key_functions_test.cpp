@@ -594,6 +594,16 @@ TEST(SelectionPixels, SpaceTogglesACheckBoxAndItsColours) {
     const std::string png = snapshot(io, std::string("selection_") + s.name);
     EXPECT_EQ(pixelOf(png, x, y), rgbOf(s.middle));
   }
+  // The input suspended and resumed: the resume posts the window its
+  // input step, which the window takes (no read runs: it does nothing) and
+  // whose node goes back to the pool.
+  EXPECT_EQ(MdfEndInputState(io), 0);
+  EXPECT_EQ(MdfRestartInput(io, 0), 0);
+  EXPECT_EQ(session->activeIoWindow, io);
+  EXPECT_LT(session->nodePool.freeCount, session->nodePool.count);
+  for (int round = 0; round < 4; ++round)
+    while (PeekMessageA(&msg, io->window, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_EQ(session->nodePool.freeCount, session->nodePool.count);
   io->recordArea = nullptr;
   io->currentElement = 0;
   MpFeedbackArea c{};
