@@ -32,7 +32,7 @@ bool guard(PCT* io, BYTE function, LONG& r) {
   }
   if (!io->currentElement || !io->cellBuffer || !io->cellCount) {
     r = (io->requestFlags & MD_REQFLAG_FREE_CURSOR) == MD_REQFLAG_FREE_CURSOR ? MdfLeaveFieldByKey(io, function)
-                                                                             : MdfRefuseKey(io);
+                                                                              : MdfRefuseKey(io);
     return false;
   }
   if (MdfCurrentSelection(io)) {

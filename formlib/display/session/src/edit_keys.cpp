@@ -40,7 +40,9 @@ void dropFirstClears(PCT* io) {
   if (s->flags & MD_FF_PLACEHOLDER) s->flags |= MD_FF_PLACEHOLDER_SHOWN;
 }
 
-bool onStart(const MdDisplayCell* cells, WORD n, WORD at) { return at < n && MdfCellSpan(&cells[at], MD_SPAN_BACK) == 1; }
+bool onStart(const MdDisplayCell* cells, WORD n, WORD at) {
+  return at < n && MdfCellSpan(&cells[at], MD_SPAN_BACK) == 1;
+}
 bool onEnd(const MdDisplayCell* cells, WORD n, WORD at) {
   return at < n && (at + 1 == n || MdfCellSpan(&cells[at + 1], MD_SPAN_BACK) == 1);
 }

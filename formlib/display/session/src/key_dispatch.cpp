@@ -27,12 +27,11 @@ struct KeyRun {
   BYTE first, last, number;
 };
 constexpr KeyRun kTrappedKeyRuns[] = {
-    {242, 249, 1},  {122, 124, 9},  {193, 201, 12}, {74, 76, 21},   {182, 189, 24}, {88, 93, 36},
-    {105, 105, 42}, {106, 106, 43}, {109, 109, 44}, {125, 125, 45}, {94, 94, 46},   {95, 95, 47},
-    {78, 78, 48},   {79, 79, 49},   {108, 108, 50}, {110, 110, 51}, {107, 107, 52}, {133, 133, 53},
-    {135, 137, 54}, {141, 143, 57}, {138, 140, 60}, {128, 128, 63}, {129, 129, 64}, {144, 144, 65},
-    {176, 180, 66}, {160, 160, 71}, {161, 161, 72}, {164, 164, 73}, {165, 165, 74}, {163, 163, 75},
-    {162, 162, 76}, {232, 232, 77}, {233, 233, 78},
+    {242, 249, 1},  {122, 124, 9},  {193, 201, 12}, {74, 76, 21},   {182, 189, 24}, {88, 93, 36},   {105, 105, 42},
+    {106, 106, 43}, {109, 109, 44}, {125, 125, 45}, {94, 94, 46},   {95, 95, 47},   {78, 78, 48},   {79, 79, 49},
+    {108, 108, 50}, {110, 110, 51}, {107, 107, 52}, {133, 133, 53}, {135, 137, 54}, {141, 143, 57}, {138, 140, 60},
+    {128, 128, 63}, {129, 129, 64}, {144, 144, 65}, {176, 180, 66}, {160, 160, 71}, {161, 161, 72}, {164, 164, 73},
+    {165, 165, 74}, {163, 163, 75}, {162, 162, 76}, {232, 232, 77}, {233, 233, 78},
 };
 
 int trappedKeyNumber(WORD code) {
@@ -62,8 +61,7 @@ const BYTE* formKeyTable(PCT* io) {
   MEDT* form = io->form;
   if (!form) return nullptr;
   MdFormView view;
-  if (MdfFormViewOf(form->definition, form->work, &view) != 0)
-    return nullptr;
+  if (MdfFormViewOf(form->definition, form->work, &view) != 0) return nullptr;
   const MdTerm& keys = view.terms[MD_TERM_KEYS];
   if (!keys.length || DWORD(keys.data[0]) * MD_KEY_ENTRY + 1 > keys.length) return nullptr;
   return keys.data;
@@ -373,28 +371,50 @@ LONG MdfDispatchKeyFunction(PCT* io, WORD function, BYTE shift) {
                          (function >= 241 && function <= 255);
   if (attention) return MdfAttentionKey(io, BYTE(function));
   switch (function) {
-    case 78: return MdfCursorLeft(io, BYTE(function));
-    case 79: return MdfCursorRight(io, BYTE(function));
-    case 88: return MdfHomeKey(io, BYTE(function));
-    case 89: return shift == 2 ? MdfBackTabKey(io, 90) : MdfTabKey(io, BYTE(function));
-    case 90: return MdfBackTabKey(io, BYTE(function));
-    case 93: return MdfNewLineKey(io, BYTE(function));
-    case 94: return MdfCursorUp(io, BYTE(function));
-    case 95: return MdfCursorDown(io, BYTE(function));
-    case 105: return MdfSelectOrAttentionKey(io);
-    case 109: return MdfClearKey(io);
-    case 125: return MdfConfirmKey(io);
-    case 128: return MdfEraseToEnd(io);
-    case 129: return MdfEraseField(io);
-    case 135: return MdfInsertKey(io);
-    case 136: return MdfDeleteKey(io);
-    case 137: return MdfBackspaceKey(io);
-    case 142: return MdfFieldEndKey(io, BYTE(function));
-    case 163: return MdfFieldExitKey(io);
-    case 166: return MdfFieldMinus(io);
-    case 167: return MdfClearInput(io);
-    case 170: return MdfSelectKey(io);
-    default: return MdfRefuseKey(io);
+    case 78:
+      return MdfCursorLeft(io, BYTE(function));
+    case 79:
+      return MdfCursorRight(io, BYTE(function));
+    case 88:
+      return MdfHomeKey(io, BYTE(function));
+    case 89:
+      return shift == 2 ? MdfBackTabKey(io, 90) : MdfTabKey(io, BYTE(function));
+    case 90:
+      return MdfBackTabKey(io, BYTE(function));
+    case 93:
+      return MdfNewLineKey(io, BYTE(function));
+    case 94:
+      return MdfCursorUp(io, BYTE(function));
+    case 95:
+      return MdfCursorDown(io, BYTE(function));
+    case 105:
+      return MdfSelectOrAttentionKey(io);
+    case 109:
+      return MdfClearKey(io);
+    case 125:
+      return MdfConfirmKey(io);
+    case 128:
+      return MdfEraseToEnd(io);
+    case 129:
+      return MdfEraseField(io);
+    case 135:
+      return MdfInsertKey(io);
+    case 136:
+      return MdfDeleteKey(io);
+    case 137:
+      return MdfBackspaceKey(io);
+    case 142:
+      return MdfFieldEndKey(io, BYTE(function));
+    case 163:
+      return MdfFieldExitKey(io);
+    case 166:
+      return MdfFieldMinus(io);
+    case 167:
+      return MdfClearInput(io);
+    case 170:
+      return MdfSelectKey(io);
+    default:
+      return MdfRefuseKey(io);
   }
 }
 

@@ -18,9 +18,9 @@
 #define MD_EV_KEY_SHIFT 27  // 0-7: 1 Alt, 2 Shift, 4 Ctrl
 
 // Completion kinds of the keys beside those of read_completion.h.
-#define MD_END_AUTO 4        // a field filled to its end ends the input
-#define MD_END_FIELD_EXIT 5  // field exit or field minus on the last field
-#define MD_END_SELECT 9      // a selection key
+#define MD_END_AUTO 4         // a field filled to its end ends the input
+#define MD_END_FIELD_EXIT 5   // field exit or field minus on the last field
+#define MD_END_SELECT 9       // a selection key
 #define MD_END_NEXT_FIELD 16  // the input goes on in another field (stop flag only)
 
 // Request flags of the input keys (PCT requestFlags) beside those of

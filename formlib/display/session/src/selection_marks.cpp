@@ -61,9 +61,8 @@ LONG MdfSelectField(PCT* window, WORD element) {
   const FieldPairs p = pairsOf(window, element);
   if (!state || !p.colours) return 0;
   const BYTE options = window->emphasisFlags;
-  const BYTE foreground = (options & MD_SELECTION_KEEP_COLOUR)
-                              ? state->colours[0]
-                              : static_cast<BYTE>(window->emphasisColours[2] & 0xFF);
+  const BYTE foreground =
+      (options & MD_SELECTION_KEEP_COLOUR) ? state->colours[0] : static_cast<BYTE>(window->emphasisColours[2] & 0xFF);
   const BYTE reverse = (options & MD_SELECTION_REVERSE) ? MD_PLANE_REVERSE : 0;
   for (WORD i = 0; i < p.count; ++i) {
     p.colours[i].flags = foreground;

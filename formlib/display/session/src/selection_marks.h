@@ -11,7 +11,7 @@
 // emphasis[2] are set, in the colour index emphasisColours[2]; the
 // options in emphasisFlags.
 #define MD_SELECTION_SHOWN 0xC0
-#define MD_SELECTION_REVERSE 0x04     // a selected field is also shown reversed
+#define MD_SELECTION_REVERSE 0x04      // a selected field is also shown reversed
 #define MD_SELECTION_KEEP_COLOUR 0x40  // a selected field keeps its own foreground
 
 // 1 when the field is now unselected, 0 selected, -1 failure.

@@ -12,10 +12,10 @@
 #include "display_api.h"
 #include "edit_keys.h"
 #include "forms_fixture.h"
-#include "window_pixels.h"
 #include "key_dispatch.h"
 #include "selection_marks.h"
 #include "w32user/sound.h"
+#include "window_pixels.h"
 
 namespace forms_test {
 namespace {
@@ -182,6 +182,7 @@ TEST_F(KeyFunctions, ScenarioTable) {
     std::map<std::string, int> set = {};
   };
   const BYTE one = MD_SCOPE_ONE, all = MD_SCOPE_ALL;
+  // clang-format off
   const Case cases[] = {
       {"typing fills the cells and moves the cursor", 'A', "", 0, 0, one, {ch('a'), ch('b'), ch('c')}, "abc   ", 3, 0, "    ", false},
       {"overwrite at the cursor", 'A', "abcdef", 1, 0, one, {ch('X')}, "aXcdef", 2, 0, "    ", false},
@@ -263,6 +264,7 @@ TEST_F(KeyFunctions, ScenarioTable) {
       {"replace mode: the entry is the field and ends the input", 'A', "abcdef", 3, 0, one, {ch('z')}, "z     ", 3,
        MD_END_AUTO, "E000", false, {{"replace", 1}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     current(c.field, c.content, c.cursor, c.scope);
@@ -322,9 +324,9 @@ TEST_F(KeyFunctions, ScenarioTable) {
 // with their two bytes. Both end the input at once with the raw key kept.
 TEST_F(KeyFunctions, TrappedAndUserKeys) {
   std::vector<BYTE> trapped(MD_TRAP_TABLE_SIZE, 0);
-  trapped[241] = 0x80;        // PF1 in shift state 0
-  trapped[125] = 0x02;        // the confirm key in shift state 2
-  trapped[256 + 'A'] = 0x80;  // 'A' in shift state 0
+  trapped[241] = 0x80;         // PF1 in shift state 0
+  trapped[125] = 0x02;         // the confirm key in shift state 2
+  trapped[256 + 'A'] = 0x80;   // 'A' in shift state 0
   trapped[256 + 0xB1] = 0x01;  // 0xB1 in shift state 1
   pct_.trappedKeys = trapped.data();
   struct Case {
@@ -505,8 +507,11 @@ TEST_F(KeyFunctions, InvertAndDropPaddingCells) {
   const BYTE foregrounds[6] = {1, 2, 2, 2, 2, 1};
   for (WORD i = 0; i < 6; ++i) EXPECT_EQ(colours[i].flags, foregrounds[i]) << i;
 
-  MdDisplayCell cells[5] = {{MD_CELL_START, 0, 'a'}, {MD_CELL_CUT, 0, 0}, {MD_CELL_CUT, 0, 0},
-                            {MD_CELL_START, 0, 'b'}, {MD_CELL_START, 0, 'c'}};
+  MdDisplayCell cells[5] = {{MD_CELL_START, 0, 'a'},
+                            {MD_CELL_CUT, 0, 0},
+                            {MD_CELL_CUT, 0, 0},
+                            {MD_CELL_START, 0, 'b'},
+                            {MD_CELL_START, 0, 'c'}};
   EXPECT_TRUE(MdfDropMarkedCells(cells, 5, 0));
   EXPECT_EQ(cells[1].code, 'b');
   EXPECT_EQ(cells[2].code, 'c');
@@ -586,7 +591,8 @@ TEST(SelectionPixels, SpaceTogglesACheckBoxAndItsColours) {
     const char* name;
     bool selected;
     COLORREF middle;
-  } steps[] = {{"selected", true, MdwColour(session, red)}, {"unselected", false, MdwColour(session, MD_INDEX_BACKGROUND)}};
+  } steps[] = {{"selected", true, MdwColour(session, red)},
+               {"unselected", false, MdwColour(session, MD_INDEX_BACKGROUND)}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     ASSERT_EQ(MdfKeyDispatch(io, event), 0);
