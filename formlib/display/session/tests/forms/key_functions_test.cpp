@@ -261,6 +261,18 @@ TEST_F(KeyFunctions, ScenarioTable) {
       {"the select key on a text field beeps", 'A', "abc", 2, 0, one, {key(170)}, "abc   ", 2, 0, "    ", true},
       {"tab in a right-to-left field goes to its last cell", 'N', "  12  ", 2, 0, one, {key(89)}, "  12  ", 5, 0,
        "    ", false, {{"rtl", 1}}},
+      {"field exit with EXTEDIT cuts the field at the cursor", 'A', "abcdef", 2, 0, one, {key(163)}, "ab    ", 2,
+       MD_END_FIELD_EXIT, "E000", false, {{"extedit", 1}}},
+      {"field exit with RSHIFT right-aligns a numeric field", 'N', "12", 2, 0, one, {key(163)}, "    12", 2,
+       MD_END_FIELD_EXIT, "E000", false, {{"rshift", 1}}},
+      {"field minus with RSHIFT signs the right-aligned number", 'N', "12", 2, 0, one, {key(166)}, "   12-", 2,
+       MD_END_FIELD_EXIT, "E000", false, {{"minus", 1}, {"rshift", 1}}},
+      {"field minus of an item read ends with E011", 'N', "7", 1, 0, one, {key(166)}, "7-    ", 1,
+       MD_END_FIELD_EXIT, "E011", false, {{"minus", 1}, {"item", 1}}},
+      {"field minus without the session's minus key beeps", 'N', "7", 1, 0, one, {key(166)}, "7     ", 1, 0,
+       "    ", true},
+      {"backspace without a field in free-cursor mode moves on", 'A', "", 0, 0, all, {key(137)}, "", 0,
+       MD_END_NEXT_FIELD, "    ", false, {{"nofield", 1}}},
       {"replace mode: the entry is the field and ends the input", 'A', "abcdef", 3, 0, one, {ch('z')}, "z     ", 3,
        MD_END_AUTO, "E000", false, {{"replace", 1}}},
   };
@@ -292,6 +304,12 @@ TEST_F(KeyFunctions, ScenarioTable) {
     if (has("end")) infoOf(s)->switches[MD_SW_ENDKEYCNTL] = 'Y';
     if (has("item")) pct_.requestKind = 2;
     if (has("replace")) pct_.requestFlags |= MD_REQFLAG_REPLACE;
+    if (has("extedit")) infoOf(s)->switches[MD_SW_EXTEDIT] = 'Y';
+    if (has("rshift")) infoOf(s)->switches[MD_SW_RSHIFT] = 'Y';
+    if (has("nofield")) {
+      pct_.currentElement = 0;
+      pct_.requestFlags |= MD_REQFLAG_FREE_CURSOR;
+    }
     pct_.fieldLines = has("ml") ? 2 : 0;
     pct_.cellsPerLine = has("ml") ? 3 : 0;
     if (has("clearkey")) {
@@ -358,6 +376,20 @@ TEST_F(KeyFunctions, TrappedAndUserKeys) {
   EXPECT_EQ(pct_.completionKind, MD_END_KEY);
   EXPECT_EQ(pct_.lastKeyFunction, MD_KF_CONFIRM);
   pct_.userKeys = nullptr;
+}
+
+// The insert key flips the session's insert mode, and the next character
+// is inserted.
+TEST_F(KeyFunctions, InsertKeyFlipsTheInsertMode) {
+  current('A', "abc", 0, MD_SCOPE_ONE);
+  s_.get()->insertMode = 0;
+  ASSERT_EQ(press(key(135)), 0);
+  EXPECT_EQ(s_.get()->insertMode, 1);
+  ASSERT_EQ(press(ch('z')), 0);
+  EXPECT_EQ(cellText(), "zabc  ");
+  ASSERT_EQ(press(key(135)), 0);
+  EXPECT_EQ(s_.get()->insertMode, 0);
+  EXPECT_EQ(takeSounds().find("beep"), std::string::npos);
 }
 
 // The window information's key table: a physical key given a logical key
