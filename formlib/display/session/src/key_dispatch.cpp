@@ -183,7 +183,16 @@ void tidyChangedField(PCT* io, bool keyEvent) {
                               : MdfCountTrailingBlanks(session, cells, n, MD_BLANK_ANY) >= n;
   if (blank) {
     io->requestFlags &= ~MD_REQFLAG_NOT_BLANK;
-    MdfFillKindBlanks(session, cells, n, io->sizeMode, inputClass == 3 ? 1 : 0);
+    const bool doubleBlanks = inputClass == 3;
+    MdfFillKindBlanks(session, cells, n, io->sizeMode, doubleBlanks ? 1 : 0);
+    // Double-byte blanks: a cursor inside one goes back to its start.
+    if (doubleBlanks && io->cursorIndex < n && !(io->requestOptions & MD_READ_NO_ALIGN)) {
+      const WORD back = MdfCellSpan(&cells[io->cursorIndex], MD_SPAN_BACK);
+      if (back > 1) {
+        io->cursorIndex = static_cast<WORD>(io->cursorIndex + 1 - back);
+        io->requestFlags |= MD_REQUEST_CURSOR_MOVED;
+      }
+    }
   } else {
     io->requestFlags |= MD_REQFLAG_NOT_BLANK;
     MdfSetKindOfBlanks(session, cells, n, io->sizeMode, inputClass == 3 && (io->inputModeFlags & MD_IM_DOUBLE), 1);

@@ -481,6 +481,32 @@ TEST_F(KeyFunctions, RecordCodeStringsAreConverted) {
   EXPECT_EQ(pct_.cursorIndex, 5);
 }
 
+// A Unicode session's input-method text comes as 16-bit codes: a wide
+// character takes two cells (its low and high byte), a narrow one one.
+TEST_F(KeyFunctions, UnicodeStringsEnterByWidth) {
+  s_.get()->codeKind = MD_CODE_KIND_UNICODE;
+  s_.get()->doubleSpace = 0x3000;
+  current('A', "", 0);
+  const WCHAR text[] = {0x3042, u'a', 0};
+  BYTE event[MD_EVENT_SIZE] = {};
+  const WORD eventCode = MD_EVENT_KEY;
+  std::memcpy(event + MD_EV_CODE, &eventCode, 2);
+  event[MD_EV_INPUT_KIND] = MD_KEY_STRING;
+  event[MD_EV_CONVERTED] = 1;
+  const WCHAR* pointer = text;
+  const WORD bytes = 4;
+  std::memcpy(event + MD_EV_STRING, &pointer, sizeof pointer);
+  std::memcpy(event + MD_EV_STRING_LENGTH, &bytes, 2);
+  ASSERT_EQ(MdfKeyDispatch(&pct_, event), 0);
+  s_.get()->codeKind = 0;
+  s_.get()->doubleSpace = 0x8140;
+  EXPECT_EQ(cells_[0].code, 0x42);
+  EXPECT_EQ(cells_[1].code, 0x30);
+  EXPECT_TRUE(cells_[0].flags & MD_CELL_DOUBLE);
+  EXPECT_EQ(cells_[2].code, 'a');
+  EXPECT_EQ(pct_.cursorIndex, 3);
+}
+
 // Selection marks: the space toggles a check box; a checked one becomes
 // unselected, its own colours back; the selection colour with the option
 // that keeps the foreground; MdfSetEndKey by request kind.
