@@ -12,6 +12,7 @@
 #include "display_api.h"
 #include "edit_keys.h"
 #include "forms_fixture.h"
+#include "io_internal_requests.h"
 #include "key_dispatch.h"
 #include "selection_marks.h"
 #include "w32user/sound.h"
@@ -670,6 +671,98 @@ TEST(SelectionPixels, SpaceTogglesACheckBoxAndItsColours) {
   EXPECT_EQ(session->nodePool.freeCount, session->nodePool.count);
   io->recordArea = nullptr;
   io->currentElement = 0;
+  MpFeedbackArea c{};
+  EXPECT_EQ(DoldCloseEx(session, &c), 0) << returnCode(c);
+  DestroyWindow(notify);
+}
+
+// Two text fields of a form with the confirm key in its key table.
+const char kReadForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 4, "record": 26,
+ "h28": 10, "h27": 6, "fields": true,
+ "entries": [
+  {"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2},
+  {"row": 2, "col": 1, "len": 6, "kind": 1, "type": 2}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}]})";
+
+// Keys queued for a read of a session window reach the dispatch through
+// the input loop: two characters enter the current field's cells (as the
+// field's attribute load will give them), the confirm key completes the
+// read with "E000" and the completion reaches the caller.
+TEST(KeysThroughTheLoop, CharactersAndTheConfirmKeyEndTheRead) {
+  writeForm("KEYREAD", kReadForm);
+  HWND notify = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  WCT* session = openFolderSession("keyread.wdi", 1, notify, o);
+  ASSERT_NE(session, reinterpret_cast<WCT*>(-1)) << returnCode(o);
+  auto pump = [&] {
+    MSG msg{};
+    for (int round = 0; round < 4; ++round) {
+      while (PeekMessageA(&msg, session->frameWindow, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      if (PCT* io = MdfFindPartition(session, 1))
+        while (PeekMessageA(&msg, io->window, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+  };
+  auto completions = [&](DoldCompletion* last) {
+    int n = 0;
+    MSG msg{};
+    while (PeekMessageA(&msg, notify, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
+      DoldCompletion c{};
+      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
+        ++n;
+        if (last) *last = c;
+      }
+    }
+    return n;
+  };
+  std::string record(26, ' ');
+  MpFeedbackArea f{};
+  std::memcpy(f.recordKind, "  ", 2);
+  std::memset(f.formName, ' ', 8);
+  std::memcpy(f.formName, "KEYREAD", 7);
+  std::memset(f.recordName, ' ', 8);
+  std::memcpy(f.recordName, "@ALLF", 5);
+  f.partitionNumber = 1;
+  ASSERT_GE(DoldReadEx(session, &f, record.data()), 0) << returnCode(f);
+  pump();
+  PCT* io = MdfFindPartition(session, 1);
+  ASSERT_NE(io, nullptr);
+  ASSERT_TRUE(io->readFlags & MD_READ_ACTIVE);
+  ASSERT_EQ(io->currentElement, 1);
+  std::vector<MdDisplayCell> cells(8);
+  for (MdDisplayCell& c : cells) MdfMakeFiller(&c);
+  io->cellBuffer = cells.data();
+  io->cellBufferSize = DWORD(cells.size() * sizeof(MdDisplayCell));
+  io->cellCount = 8;
+  io->cursorIndex = 0;
+  io->fieldKind = 2;
+  auto queue = [&](BYTE kind, WORD value) {
+    BYTE event[MD_EVENT_SIZE] = {};
+    const WORD eventCode = MD_EVENT_KEY;
+    std::memcpy(event + MD_EV_CODE, &eventCode, 2);
+    event[MD_EV_INPUT_KIND] = kind;
+    std::memcpy(event + MD_EV_KEY, &value, 2);
+    ASSERT_EQ(MdfQueueEvent(&session->pibPools[0], event), 0);
+  };
+  queue(MD_KEY_CHARACTER, 'O');
+  queue(MD_KEY_CHARACTER, 'K');
+  ASSERT_EQ(MdfPostInputStep(io, MD_STEP_WAKE, 0), 0);
+  pump();
+  EXPECT_EQ(cells[0].code, 'O');
+  EXPECT_EQ(cells[1].code, 'K');
+  EXPECT_EQ(io->cursorIndex, 2);
+  EXPECT_EQ(completions(nullptr), 0);
+  EXPECT_TRUE(io->readFlags & MD_READ_ACTIVE);
+  queue(MD_KEY_FUNCTION, MD_KF_CONFIRM);
+  ASSERT_EQ(MdfPostInputStep(io, MD_STEP_WAKE, 0), 0);
+  pump();
+  DoldCompletion done{};
+  EXPECT_EQ(completions(&done), 1);
+  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+  EXPECT_EQ(std::string(f.keyName, 4), "E000");
+  EXPECT_EQ(returnCode(f), "00");
+  EXPECT_FALSE(io->readFlags & MD_READ_ACTIVE);
+  io->cellBuffer = nullptr;
+  io->cellBufferSize = 0;
   MpFeedbackArea c{};
   EXPECT_EQ(DoldCloseEx(session, &c), 0) << returnCode(c);
   DestroyWindow(notify);
