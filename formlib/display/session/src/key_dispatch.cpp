@@ -171,6 +171,10 @@ void endWithRawKey(PCT* io, const char code[4], WORD key, BYTE extra, BYTE shift
   if (keyEvent) io->lastKeyFunction = MD_KF_CONFIRM;
 }
 
+// Read options that fix the input mode of the fields.
+constexpr DWORD kFixedInputMode = 0x02000000;
+constexpr DWORD kFreeInputMode = 0x01000000;
+
 // Step 9: the blanks of a changed editable field put back in its size mode.
 void tidyChangedField(PCT* io, bool keyEvent) {
   MdDisplayCell* cells = MdfCurrentCells(io);
@@ -184,6 +188,13 @@ void tidyChangedField(PCT* io, bool keyEvent) {
   if (blank) {
     io->requestFlags &= ~MD_REQFLAG_NOT_BLANK;
     const bool doubleBlanks = inputClass == 3;
+    // A blank double-byte field starts its input mode again, unless the
+    // read fixes the input mode (option bit 25 without bit 24).
+    const bool modeFixed = (io->requestOptions & kFixedInputMode) && !(io->requestOptions & kFreeInputMode);
+    if (doubleBlanks && !modeFixed) {
+      io->inputModeFlags &= static_cast<BYTE>(~(MD_IM_SINGLE | MD_IM_DOUBLE));
+      MdwInputHook(io);
+    }
     MdfFillKindBlanks(session, cells, n, io->sizeMode, doubleBlanks ? 1 : 0);
     // Double-byte blanks: a cursor inside one goes back to its start.
     if (doubleBlanks && io->cursorIndex < n && !(io->requestOptions & MD_READ_NO_ALIGN)) {
