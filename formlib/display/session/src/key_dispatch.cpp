@@ -86,7 +86,7 @@ int findFormKey(PCT* io, BYTE function, MdKeyLookup* result) {
 bool isItemRequest(const PCT* io) { return io->requestKind & 0x02; }
 
 // ---------------------------------------------------------------------------
-// Step 2: strings from the input method.
+// Strings from the input method.
 
 // The bytes that fit in room, cut back to a whole character.
 size_t wholeCharacters(const BYTE* text, size_t length, size_t room) {
@@ -162,7 +162,7 @@ LONG characterString(PCT* io, const BYTE* event) {
 }
 
 // ---------------------------------------------------------------------------
-// Step 7: a user or trapped key ends the input with its code.
+// A user or trapped key ends the input with its code.
 void endWithRawKey(PCT* io, const char code[4], WORD key, BYTE extra, BYTE shift, bool keyEvent) {
   MdfEndInputWith(io, MD_END_KEY, code);
   io->rawKeyCode = key;
@@ -175,7 +175,7 @@ void endWithRawKey(PCT* io, const char code[4], WORD key, BYTE extra, BYTE shift
 constexpr DWORD kFixedInputMode = 0x02000000;
 constexpr DWORD kFreeInputMode = 0x01000000;
 
-// Step 9: the blanks of a changed editable field put back in its size mode.
+// The blanks of a changed editable field put back in its size mode.
 void tidyChangedField(PCT* io, bool keyEvent) {
   MdDisplayCell* cells = MdfCurrentCells(io);
   if (!cells || !MdfEditableField(io) || !(io->requestFlags & MD_REQFLAG_FIELD_CHANGED)) return;
@@ -441,7 +441,7 @@ LONG MdfDispatchKeyFunction(PCT* io, WORD function, BYTE shift) {
 LONG MdfKeyDispatch(PCT* io, BYTE* event) {
   WCT* session = io->session;
   if (!session) return -1;
-  // 1. A block window without area takes no key.
+  // A block window without area takes no key.
   if (io->blockCount && io->currentBlock && (!io->currentBlock->visibleColumns || !io->currentBlock->visibleLines))
     return MdfRefuseKey(io);
   const BYTE kind = event[MD_EV_INPUT_KIND];
@@ -458,7 +458,7 @@ LONG MdfKeyDispatch(PCT* io, BYTE* event) {
   if (kind == MD_KEY_STRING) {
     r = characterString(io, event);
   } else if (kind == MD_KEY_CHARACTER) {
-    // 3. One character: trapped, else itself (0xF0 and 0xF1 the "00" and
+    // One character: trapped, else itself (0xF0 and 0xF1 the "00" and
     // "000" keys).
     if (MdfTrappedKey(io, key, shift, TRUE, code)) {
       endWithRawKey(io, code, key, extra, shift, false);
@@ -474,8 +474,8 @@ LONG MdfKeyDispatch(PCT* io, BYTE* event) {
       r = MdfCharacterKey(io, &one, 1, 1);
     }
   } else {
-    // 4 and 5. The window information's key table: the help key, or a key
-    // function dispatched as unshifted.
+    // The window information's key table: the help key, or a key function
+    // dispatched as unshifted.
     const MdWindowInfo* info = session->windowInfo;
     BYTE shiftOfFunction = shift;
     function = key;
@@ -490,11 +490,11 @@ LONG MdfKeyDispatch(PCT* io, BYTE* event) {
       endWithRawKey(io, code, key, extra, shift, true);
       return 0;
     }
-    // 6. By key function.
+    // By key function.
     r = MdfDispatchKeyFunction(io, function, shiftOfFunction);
   }
   if (r < 0) return r;
-  // 8. What the handler ended.
+  // What the handler ended.
   if (io->readFlags & MD_READ_COMPLETE) io->lastKeyFunction = BYTE(function);
   if (io->readFlags & MD_READ_STOP) {
     io->rawKeyCode = key;
@@ -502,7 +502,7 @@ LONG MdfKeyDispatch(PCT* io, BYTE* event) {
     io->rawKeyShift = shift;
     if (kind == MD_KEY_FUNCTION && !io->keyNumber) io->keyNumber = function;
   }
-  // 9. The changed field's blanks.
+  // The changed field's blanks.
   if (MdfCurrentElementOf(io) == before) tidyChangedField(io, kind != MD_KEY_STRING);
   io->requestFlags |= changedBefore;
   return 0;
