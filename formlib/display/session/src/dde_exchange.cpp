@@ -19,7 +19,7 @@
 #include "output_converter.h"
 #include "read_completion.h"
 #include "read_scope.h"
-#include "read_stand_ins.h"
+#include "selection_marks.h"
 
 namespace {
 

@@ -88,11 +88,6 @@ void MdfFlushAllEvents(WCT* session, MdPool* queue) {
   if (session && (session->mouseHeld & 0x07)) session->mousePress |= 0x02;
 }
 
-// Key tables of the input's key dispatch: their lookups land with it and
-// find no entry until then.
-const BYTE* MdfFindKey(PCT*, BYTE) { return nullptr; }
-const BYTE* MdfFindRequestKey(PCT*, BYTE) { return nullptr; }
-
 int MdfPendingKeyClass(PCT* window) {
   WCT* session = window->session;
   if (!session) return 0;

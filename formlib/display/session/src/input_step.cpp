@@ -14,7 +14,9 @@
 #include "io_internal_requests.h"
 #include "read_completion.h"
 #include "read_request.h"
-#include "read_stand_ins.h"
+#include "field_colours.h"
+#include "key_dispatch.h"
+#include "non_key_events.h"
 
 namespace {
 

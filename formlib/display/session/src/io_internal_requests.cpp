@@ -11,7 +11,8 @@
 #include "caret_place.h"
 #include "event_queue.h"
 #include "read_completion.h"
-#include "read_stand_ins.h"
+#include "field_colours.h"
+#include "selection_marks.h"
 
 namespace {
 

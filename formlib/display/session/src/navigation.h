@@ -93,9 +93,10 @@ void MdfSaveFieldColours(MdFieldState* state, const MdCellPair* colours, const M
 void MdfApplyInputEmphasis(PCT* window, WORD element);
 LONG MdfSetSelectionFromRecord(PCT* window, WORD element);
 WORD MdfChosenGroupField(PCT* window, WORD element);
-// Selection marking of a field (the mark of its state record).
-void MdfSelectField(PCT* window, WORD element);
-void MdfDeselectField(PCT* window, WORD element);
+// Selection marking of a field: the mark of its state record, and its
+// display (selection_marks.cpp): 0, or -1.
+LONG MdfSelectField(PCT* window, WORD element);
+LONG MdfDeselectField(PCT* window, WORD element);
 
 // ---------------------------------------------------------------------------
 // Selection groups of the form (the form's selection table) as the

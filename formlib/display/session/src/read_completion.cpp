@@ -12,7 +12,8 @@
 #include "event_queue.h"
 #include "field_checks.h"
 #include "field_colours.h"
-#include "read_stand_ins.h"
+#include "dde_exchange.h"
+#include "selection_marks.h"
 
 namespace {
 

@@ -69,15 +69,6 @@ void eachScopeField(PCT* window, F f) {
 
 }  // namespace
 
-// Selection changes of the input's selection marking: the mark only
-// until the selection's redraw lands with it.
-void MdfSelectField(PCT* window, WORD element) {
-  if (MdFieldState* s = MdfFieldState(window, element)) s->mark |= MD_SEL_SELECTED;
-}
-void MdfDeselectField(PCT* window, WORD element) {
-  if (MdFieldState* s = MdfFieldState(window, element)) s->mark &= static_cast<BYTE>(~MD_SEL_SELECTED);
-}
-
 LONG MdfShowReadData(PCT* window, int dataFlag) {
   (void)dataFlag;
   const BYTE scope = window->fieldScope & static_cast<BYTE>(~MD_SCOPE_REREAD);
