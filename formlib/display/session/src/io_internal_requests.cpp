@@ -11,6 +11,7 @@
 #include "caret_place.h"
 #include "event_queue.h"
 #include "read_completion.h"
+#include "dde_exchange.h"
 #include "field_colours.h"
 #include "selection_marks.h"
 
