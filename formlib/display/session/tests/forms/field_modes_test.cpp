@@ -1,0 +1,166 @@
+// The keys that the frame claims from an I/O window and the hand-over of
+// the active I/O window, on a session opened through the API with its own
+// form's key table and two partitions.
+#include <fstream>
+
+#include "api_session.h"
+#include "display_api.h"
+#include "event_queue.h"
+#include "forms_fixture.h"
+#include "q9tvmd10/q9tvmd10.h"
+#include "read_completion.h"
+#include "session_helpers.h"
+#include "w32user/testapi.h"
+#include "window_form.h"
+
+namespace forms_test {
+namespace {
+
+const char kKeyForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12,
+ "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}],
+ "keys": [{"code": 114, "flags": 8, "name": "PF03"}, {"code": 115, "flags": 0, "name": "PF04"},
+          {"code": 116, "flags": 136, "name": "PF05"}, {"code": 117, "flags": 8, "name": "PF06"}]})";
+
+constexpr DWORD kShown = 0x0002;
+
+class FrameKeys : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { writeForm("FMKEYS", kKeyForm); }
+  void TearDown() override { close(); }
+  void open(const std::string& extra) {
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const std::string file = formFolder() + "/framekeys.wdi";
+    std::ofstream(file, std::ios::binary) << "MEDDIR " << formFolder() << "\r\nMEDSUF NONE\r\n" << extra;
+    DoldPartitionTable table{};
+    table.count = 2;
+    table.partitions[0] = {0x00, 0, 0, 0, 1, 1, 20, 10, 0, 0, 0, 0, {}, {}};
+    table.partitions[1] = {0x00, 0, 0, 0, 1, 12, 20, 10, 0, 0, 0, 0, {}, {}};
+    DoldOpenArea area{};
+    area.codeType = 1;
+    area.partitionTable = &table;
+    area.notifyWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(notify_));
+    MpFeedbackArea f{};
+    std::memcpy(f.formName, "FMKEYS", 6);
+    session_ = DoldOpenEx(&area, &f, file.c_str(), nullptr);
+    ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << std::string(f.returnCode, 2);
+  }
+  void close() {
+    if (session_ && session_ != reinterpret_cast<WCT*>(-1)) {
+      MpFeedbackArea f{};
+      EXPECT_EQ(DoldCloseEx(session_, &f), 0);
+    }
+    session_ = nullptr;
+    if (notify_) DestroyWindow(notify_);
+    notify_ = nullptr;
+  }
+  PCT* window(WORD n) { return MdfFindPartition(session_, n); }
+
+  WCT* session_ = nullptr;
+  HWND notify_ = nullptr;
+};
+
+// Keys of the session's form key table with flag bit 3 and without bit 7
+// go to the frame, when the session takes function-key reads.
+TEST_F(FrameKeys, TheFrameClaimsTheKeysItsTableGivesIt) {
+  const struct {
+    const char* winfo;
+    WORD function;
+    int claimed;
+  } cases[] = {
+      {"WINPFK Y\r\nATTENENT Y\r\n", 114, 1},  // PF03: bit 3
+      {"WINPFK Y\r\nATTENENT Y\r\n", 115, 0},  // PF04: no bit 3
+      {"WINPFK Y\r\nATTENENT Y\r\n", 116, 0},  // PF05: bit 7, the fields go back with it
+      {"WINPFK Y\r\nATTENENT Y\r\n", 0x99, 0}, // no entry
+      {"ATTENENT Y\r\n", 114, 0},              // no function-key reads
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.winfo) + std::to_string(c.function));
+    open(c.winfo);
+    ASSERT_NE(session_->ownFormWork, nullptr);
+    EXPECT_EQ(MdfFrameKey(window(1), c.function), c.claimed);
+    EXPECT_EQ(window(1)->readFlags & MD_READ_PAGE_KEY, 0u);
+    close();
+  }
+}
+
+// A page key claimed while the page-key target reads marks the read to end
+// with it (the second key marked as such); another window's read, or no
+// read, keeps no mark.
+TEST_F(FrameKeys, APageKeyMarksTheTargetWindowsRead) {
+  open("WINPFK Y\r\nATTENENT Y\r\n");
+  session_->pageKeyOn = 1;
+  session_->pageKeyCodes[0] = 114;
+  session_->pageKeyCodes[1] = 117;
+  const struct {
+    PCT* pageWindow;
+    WORD reading;  // the window that reads
+    WORD function;
+    DWORD marks;   // of window 1
+  } cases[] = {
+      {nullptr, 1, 114, MD_READ_PAGE_KEY},
+      {nullptr, 1, 117, MD_READ_PAGE_KEY | MD_READ_PAGE_SECOND},
+      {window(2), 1, 114, 0},
+      {window(1), 1, 117, MD_READ_PAGE_KEY | MD_READ_PAGE_SECOND},
+      {nullptr, 2, 114, 0},
+  };
+  for (const auto& c : cases) {
+    session_->pageKeyWindow = c.pageWindow;
+    session_->activeIoWindow = window(1);
+    for (WORD n : {1, 2}) window(n)->readFlags = n == c.reading ? MD_READ_ACTIVE : 0;
+    EXPECT_EQ(MdfFrameKey(window(1), c.function), 1);
+    EXPECT_EQ(window(1)->readFlags & (MD_READ_PAGE_KEY | MD_READ_PAGE_SECOND), c.marks) << c.function;
+  }
+  for (WORD n : {1, 2}) window(n)->readFlags = 0;
+}
+
+// The hand-over of the active window: the window that gives up while it
+// reads only loses its activation mark; one that does not read takes the
+// form menu off the session window; a window that reads gets the mark and
+// its menu request posted to it.
+TEST_F(FrameKeys, ActivationHandsTheWindowOverWithItsMenu) {
+  open("");
+  PCT* first = window(1);
+  PCT* second = window(2);
+  session_->activeIoWindow = first;
+  EXPECT_EQ(MdfActivateIoWindow(first), 0);  // already active: nothing
+  EXPECT_EQ(session_->activeIoWindow, first);
+
+  // The first window shows a form menu and does not read.
+  MdMenuRecord menu{};
+  first->menuRecord = &menu;
+  HMENU bar = CreateMenu();
+  ASSERT_TRUE(SetMenu(session_->frameWindow, bar));
+  second->stateFlags |= kShown;
+  second->readFlags |= MD_READ_ACTIVE;
+  EXPECT_EQ(MdfActivateIoWindow(second), 0);
+  EXPECT_EQ(session_->activeIoWindow, second);
+  EXPECT_EQ(GetMenu(session_->frameWindow), nullptr);
+  EXPECT_TRUE(second->stateFlags & MD_PCT_ACTIVATION_PENDING);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, second->window, MD_MSG_REQUEST, MD_MSG_REQUEST, PM_REMOVE));
+  auto* node = reinterpret_cast<MdRequestNode*>(msg.lParam);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->body.key.requestClass, MD_CLASS_NOTICE);
+  EXPECT_EQ(node->body.key.op.operation, 9);
+  MdfFreeNode(session_, node);
+  first->menuRecord = nullptr;
+  DestroyMenu(bar);
+
+  // Back to the first window, which does not read: the second, reading,
+  // loses its mark; the first gets none and no request.
+  bar = CreateMenu();
+  ASSERT_TRUE(SetMenu(session_->frameWindow, bar));
+  EXPECT_EQ(MdfActivateIoWindow(first), 0);
+  EXPECT_EQ(session_->activeIoWindow, first);
+  EXPECT_FALSE(second->stateFlags & MD_PCT_ACTIVATION_PENDING);
+  EXPECT_FALSE(first->stateFlags & MD_PCT_ACTIVATION_PENDING);
+  EXPECT_EQ(GetMenu(session_->frameWindow), bar);  // the reading window kept the bar
+  EXPECT_FALSE(PeekMessageA(&msg, first->window, MD_MSG_REQUEST, MD_MSG_REQUEST, PM_REMOVE));
+  SetMenu(session_->frameWindow, nullptr);
+  DestroyMenu(bar);
+  second->stateFlags &= ~kShown;
+  second->readFlags = 0;
+}
+
+}  // namespace
+}  // namespace forms_test
