@@ -350,3 +350,27 @@ LONG MdfConvertRecordFields(PCT* window, int direction) {
   const BYTE* source = window->workRecord ? static_cast<const BYTE*>(window->workRecord) : work;
   return MdfConvertFieldData(window, source, record, selection, MD_TO_RECORD, &list) != 0 ? -1 : 0;
 }
+
+void MdfLoadEmphasisSettings(PCT* window) {
+  for (int i = 0; i < 3; ++i) {
+    window->emphasis[i] = 0;
+    window->emphasisColours[i] = 0;
+  }
+  window->emphasisOption &= static_cast<BYTE>(~0x07);
+  MdFormView view;
+  if (!window->form || MdfFormViewOf(window->form->definition, window->form->work, &view) != 0) return;
+  const MdTerm& t = view.terms[MD_TERM_EMPHASIS];
+  if (t.length != MD_EMPHASIS_TERM) return;
+  const bool extended = t.data[0] & MD_EMPHASIS_EXTENDED;
+  const MdWindowInfo* info = window->session ? window->session->windowInfo : nullptr;
+  const char letter = info && info->systemDefaultColour ? info->systemDefaultColour : 'W';
+  for (int i = 0; i < 3; ++i) {
+    const BYTE set = t.data[1 + 2 * i], after = t.data[2 + 2 * i];
+    window->emphasis[i] = set;
+    // The input emphasis and the error emphasis are on with bit 7; the
+    // selection display with bits 7 and 6 both.
+    const bool on = i == 2 ? (set & 0xC0) == 0xC0 : (set & 0x80) != 0;
+    if (on) window->emphasisColours[i] = MdfMapColourCode(extended ? t.data[7 + i] : BYTE(after & 0x0F), letter);
+    if (after & 0x10) window->emphasisOption |= static_cast<BYTE>(1 << i);
+  }
+}

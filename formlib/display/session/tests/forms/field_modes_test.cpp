@@ -9,6 +9,7 @@
 #include "forms_fixture.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "read_completion.h"
+#include "read_scope.h"
 #include "session_helpers.h"
 #include "w32user/testapi.h"
 #include "window_form.h"
@@ -160,6 +161,89 @@ TEST_F(FrameKeys, ActivationHandsTheWindowOverWithItsMenu) {
   DestroyMenu(bar);
   second->stateFlags &= ~kShown;
   second->readFlags = 0;
+}
+
+// A form of one input field (its 3-byte part before its data) with the
+// emphasis settings given.
+std::string emphasisForm(const std::string& emphasis) {
+  return std::string(R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 13, "h28": 8,
+ "fields": true, "entries": [{"row": 1, "col": 2, "len": 10, "kind": 1, "type": 2}],
+ "partitions": [{"io": [0], "const": []}])") +
+         (emphasis.empty() ? "" : ", \"emphasis\": " + emphasis) + "}";
+}
+
+class EmphasisSettings : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (session_ && session_ != reinterpret_cast<WCT*>(-1)) {
+      MpFeedbackArea f{};
+      EXPECT_EQ(DoldCloseEx(session_, &f), 0);
+    }
+    if (notify_) DestroyWindow(notify_);
+  }
+  // Opens a session and writes the form to its window.
+  PCT* shown(const char* name) {
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MpFeedbackArea open{};
+    session_ = openFolderSession("emphasis.wdi", 1, notify_, open);
+    EXPECT_NE(session_, reinterpret_cast<WCT*>(-1));
+    std::string record(13, ' ');
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memset(f.formName, ' ', 8);
+    std::memcpy(f.formName, name, std::strlen(name));
+    std::memset(f.recordName, ' ', 6);
+    f.partitionNumber = 1;
+    f.scope = 'A';
+    f.fieldNumber = 9999;
+    DoldWriteEx(session_, &f, record.data());
+    MSG msg{};
+    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
+      DoldCompletion c{};
+      DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c);
+    }
+    EXPECT_EQ(std::string(f.returnCode, 2), "00");
+    return MdfFindPartition(session_, 1);
+  }
+
+  WCT* session_ = nullptr;
+  HWND notify_ = nullptr;
+};
+
+// The three sets: on or off by their bits, colour codes from the byte after
+// each (or the extended layout's own bytes) mapped to the colour table, the
+// reverse bits into the option byte; a form without the settings has none.
+TEST_F(EmphasisSettings, TheFormsSettingsComeIntoTheWindow) {
+  const struct {
+    const char* name;
+    const char* emphasis;
+    BYTE bytes[3];
+    COLORREF colours[3];
+    BYTE reverse;
+  } cases[] = {
+      {"EMPLAIN", R"({"input": [128, 20], "error": [128, 8], "selection": [192, 23]})", {128, 128, 192}, {0, 1, 3}, 0x05},
+      {"EMPOFF", R"({"input": [64, 4], "error": [0, 8], "selection": [128, 7]})", {64, 0, 128}, {0, 0, 0}, 0},
+      {"EMPEXT", R"({"extended": true, "input": [128, 4], "error": [128, 4], "selection": [192, 20],
+                    "colours": [16, 15, 11]})", {128, 128, 192}, {2, 4, 5}, 0x04},
+      {"EMPNONE", "", {0, 0, 0}, {0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeForm(c.name, emphasisForm(c.emphasis));
+    PCT* w = shown(c.name);
+    ASSERT_NE(w, nullptr);
+    w->emphasisOption = 0x10;  // a bit of its own stays
+    w->emphasis[1] = 0x55;
+    MdfLoadEmphasisSettings(w);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(w->emphasis[i], c.bytes[i]) << i;
+      EXPECT_EQ(w->emphasisColours[i], c.colours[i]) << i;
+    }
+    EXPECT_EQ(w->emphasisOption, BYTE(0x10 | c.reverse));
+    TearDown();
+    session_ = nullptr;
+    notify_ = nullptr;
+  }
 }
 
 }  // namespace
