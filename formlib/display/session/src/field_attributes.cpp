@@ -30,6 +30,44 @@ const BYTE* sessionKeyEntry(const WCT* session, BYTE function) {
   return nullptr;
 }
 
+// The input attributes of a window element in its form, or null when the
+// form carries none.
+const BYTE* inputRecordOf(const PCT* io, WORD element) {
+  const MEDT* form = io->form;
+  MdFormView view;
+  if (!form || !form->fitElements || MdfFormViewOf(form->definition, form->work, &view) != 0) return nullptr;
+  const MdTerm& inputs = view.terms[MD_TERM_INPUTS];
+  const MdTerm& items = view.terms[MD_TERM_ITEMS];
+  if (!inputs.length || !items.length) return nullptr;
+  const DWORD index = static_cast<DWORD>(form->fitElements[element].fie_bsctbl - items.data) / MD_ITEM_ENTRY;
+  // The form's check made the records one per item list entry.
+  return inputs.data + index * MD_INPUT_RECORD;
+}
+
+// The character-size mode of a field whose display record sizes its
+// characters: bit 0 double width, bit 1 double height.
+BYTE sizeModeOf(const MdItt2Element& e) {
+  const MdFieldAttributes& a = e.attributes;
+  if (!(a.flags & MD_FA_MARKS)) return 0;
+  const WORD word = (e.outputKind == 1 || e.outputKind == 3) ? a.marks2 : a.marks;
+  return static_cast<BYTE>(((word & 0x0020) ? 1 : 0) | ((word & 0x0010) ? 2 : 0));
+}
+
+// The fill character in the display code: VUD sessions convert it from
+// the record code; false when that fails.
+bool displayFill(WCT* session, BYTE fill, char* out) {
+  *out = static_cast<char>(fill);
+  if (!fill || !session || session->recordCodeKind != 5 || session->codeKind == MD_CODE_KIND_UNICODE) return true;
+  MdConversionHandle* handle = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, session);
+  if (!handle || handle == MdNoConversion()) return false;
+  BYTE converted[4] = {};
+  MdConversionRun run{&fill, converted, 1, sizeof converted, 0};
+  const bool ok = MdwConvertRun(handle, &run) == 0 && run.outputLength == 1;
+  MdwCloseConversion(handle);
+  if (ok) *out = static_cast<char>(converted[0]);
+  return ok;
+}
+
 // Open and reading: the window shows its form and an input request runs
 // in it.
 bool openAndReading(const PCT* window) {
@@ -38,7 +76,42 @@ bool openAndReading(const PCT* window) {
 
 }  // namespace
 
-LONG MdfLoadFieldAttributes(PCT*) { return 0; }
+LONG MdfLoadFieldAttributes(PCT* io) {
+  if (!io->currentElement) return 0;
+  const WORD element = static_cast<WORD>(io->currentElement - 1);
+  const MdWindowForm* wf = MdfWindowFormOf(io);
+  if (!wf || element >= wf->elements) return -1;
+  const MdIttElement* item = MdfWindowItem(io, element);
+  const MdItt2Element* e = MdfWindowItem2(io, element);
+  const BYTE kind = item->it_fkind & 0x0F;
+  if (kind < 1 || kind > 4) return 0;
+  const BYTE* r = inputRecordOf(io, element);
+  io->fieldLine = e->row;
+  io->fieldColumn = e->column;
+  io->cellCount = e->cells;
+  io->cursorIndex = 0;
+  const bool lines = e->lines > 1 && kind != 4;
+  io->fieldLines = static_cast<BYTE>(lines ? e->lines : 0);
+  io->cellsPerLine = static_cast<BYTE>(lines ? e->cellsPerLine : 0);
+  io->fieldKind = r ? r[0] : 0;
+  io->editingFlags = r ? r[1] : 0;
+  io->numericSettings = 0;
+  io->inputModeFlags = 0;
+  io->decimalPlaces = 0;
+  io->fillCharacter = 0;
+  io->sizeMode = 0;
+  // Selection, image and object fields take no more than their kind and
+  // editing flags.
+  if (kind == 2 || kind == 4) return 0;
+  if (r) {
+    io->numericSettings = r[2];
+    io->inputModeFlags = r[3];
+    io->decimalPlaces = r[5];
+    if (!displayFill(io->session, r[4], &io->fillCharacter)) return -1;
+  }
+  io->sizeMode = sizeModeOf(*e);
+  return 0;
+}
 LONG MdfSetFieldInputMode(PCT*) { return 0; }
 
 int MdfFrameKey(PCT* io, WORD function) {

@@ -36,6 +36,7 @@ enum MdFormTerm {
   MD_TERM_BLOCKS,       // block areas: 12 bytes each
   MD_TERM_NUMERIC,      // numeric edit records: 6 bytes per item list entry
   MD_TERM_EMPHASIS,     // emphasis settings: MD_EMPHASIS_TERM bytes
+  MD_TERM_INPUTS,       // input attributes: MD_INPUT_RECORD bytes per item list entry
   MD_TERM_COUNT
 };
 // The first twelve terms stand in every form; the head's byte 13 gives the
@@ -52,6 +53,11 @@ enum MdFormTerm {
 // the three colour codes of the extended layout.
 #define MD_EMPHASIS_TERM 10
 #define MD_EMPHASIS_EXTENDED 0x20
+// The input attributes of an item: the field kind byte (low nibble the
+// input class 1 to 4, high nibble the character kind), the editing flags,
+// the field options (MD_FIELD_*), the input-mode flags, the fill character
+// and the decimal places.
+#define MD_INPUT_RECORD 6
 #define MD_ITEM_ENTRY 16
 #define MD_ITEM_INITIAL 14  // the entry's initial-value offset (0xFFFF none)
 #define MD_ATTRIBUTE_RECORD 8

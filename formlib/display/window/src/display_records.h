@@ -1269,6 +1269,9 @@ struct PCT {
   // word (MD_READ_*) and the element + 1 of the field stored last.
   DWORD readFlags;
   WORD lastStoredElement;
+  // The current field's input attributes (field_attributes.cpp): its
+  // editing flags (MD_EDITING_*), which choose the entry mode of the field.
+  BYTE editingFlags;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "api_session.h"
 #include "display_api.h"
 #include "event_queue.h"
+#include "input_modes.h"
 #include "forms_fixture.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "read_completion.h"
@@ -172,7 +173,7 @@ std::string emphasisForm(const std::string& emphasis) {
          (emphasis.empty() ? "" : ", \"emphasis\": " + emphasis) + "}";
 }
 
-class EmphasisSettings : public testing::Test {
+class WrittenForms : public testing::Test {
  protected:
   void TearDown() override {
     if (session_ && session_ != reinterpret_cast<WCT*>(-1)) {
@@ -182,12 +183,12 @@ class EmphasisSettings : public testing::Test {
     if (notify_) DestroyWindow(notify_);
   }
   // Opens a session and writes the form to its window.
-  PCT* shown(const char* name) {
+  PCT* shown(const char* name, size_t recordLength = 13) {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     MpFeedbackArea open{};
     session_ = openFolderSession("emphasis.wdi", 1, notify_, open);
     EXPECT_NE(session_, reinterpret_cast<WCT*>(-1));
-    std::string record(13, ' ');
+    std::string record(recordLength, ' ');
     MpFeedbackArea f{};
     std::memcpy(f.recordKind, "  ", 2);
     std::memset(f.formName, ' ', 8);
@@ -213,7 +214,7 @@ class EmphasisSettings : public testing::Test {
 // The three sets: on or off by their bits, colour codes from the byte after
 // each (or the extended layout's own bytes) mapped to the colour table, the
 // reverse bits into the option byte; a form without the settings has none.
-TEST_F(EmphasisSettings, TheFormsSettingsComeIntoTheWindow) {
+TEST_F(WrittenForms, TheFormsSettingsComeIntoTheWindow) {
   const struct {
     const char* name;
     const char* emphasis;
@@ -244,6 +245,60 @@ TEST_F(EmphasisSettings, TheFormsSettingsComeIntoTheWindow) {
     session_ = nullptr;
     notify_ = nullptr;
   }
+}
+
+// The current field's attributes by its kind: an input field takes its
+// place, its input attributes (kind byte, editing flags, field options,
+// input-mode flags, fill character, decimals) and the character-size mode
+// of its display record; a selection field only its kind byte and editing
+// flags; an item without input attributes none.
+TEST_F(WrittenForms, TheCurrentFieldTakesItsInputAttributes) {
+  writeForm("ATTRFORM", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 39, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 2, "fflag": 32, "marks": 48, "marks2": 48,
+   "input": {"class": 3, "charkind": 16, "edit": 4, "options": 1, "modes": 2, "fill": "*", "decimals": 2}},
+  {"row": 3, "col": 5, "len": 10, "kind": 2, "type": 2,
+   "input": {"class": 2, "edit": 3, "options": 255, "modes": 1, "fill": "#", "decimals": 1}},
+  {"row": 5, "col": 2, "len": 10, "kind": 1, "type": 2}],
+ "partitions": [{"io": [0, 1, 2], "const": []}]})");
+  PCT* w = shown("ATTRFORM", 39);
+  ASSERT_NE(w, nullptr);
+  const struct {
+    WORD element;
+    BYTE fieldKind, editing;
+    DWORD options;
+    BYTE modes, decimals;
+    char fill;
+    BYTE sizeMode;
+    WORD line, column;
+  } cases[] = {
+      {0, 0x13, 4, 1, 2, 2, '*', 3, 1, 2},
+      {1, 0x02, 3, 0, 0, 0, 0, 0, 3, 5},
+      {2, 0, 0, 0, 0, 0, 0, 0, 5, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    w->currentElement = WORD(c.element + 1);
+    w->cursorIndex = 7;
+    w->numericSettings = 0x80;
+    ASSERT_EQ(MdfLoadFieldAttributes(w), 0);
+    EXPECT_EQ(w->fieldKind, c.fieldKind);
+    EXPECT_EQ(w->editingFlags, c.editing);
+    EXPECT_EQ(w->numericSettings, c.options);
+    EXPECT_EQ(w->inputModeFlags, c.modes);
+    EXPECT_EQ(w->decimalPlaces, c.decimals);
+    EXPECT_EQ(w->fillCharacter, c.fill);
+    EXPECT_EQ(w->sizeMode, c.sizeMode);
+    EXPECT_EQ(w->fieldLine, c.line);
+    EXPECT_EQ(w->fieldColumn, c.column);
+    EXPECT_EQ(w->cursorIndex, 0);
+  }
+  // No current field: nothing to load; an element past the form: -1.
+  w->currentElement = 0;
+  EXPECT_EQ(MdfLoadFieldAttributes(w), 0);
+  w->currentElement = 40;
+  EXPECT_EQ(MdfLoadFieldAttributes(w), -1);
+  w->currentElement = 0;
 }
 
 }  // namespace
