@@ -7,6 +7,7 @@
 #include "input_modes.h"
 #include "io_internal_requests.h"
 #include "read_completion.h"
+#include "field_checks.h"
 
 namespace {
 
@@ -74,7 +75,108 @@ bool openAndReading(const PCT* window) {
   return (window->stateFlags & kShown) && (window->readFlags & MD_READ_ACTIVE);
 }
 
+BYTE& modeByte(WCT* session, int which) { return session->characterModes[which]; }
+bool fullWidthActive(const WCT* session) { return session->characterModes[MD_CM_SELECTOR] & 0x01; }
+void makeActive(WCT* session, bool full) {
+  BYTE& selector = modeByte(session, MD_CM_SELECTOR);
+  selector = static_cast<BYTE>(full ? selector | 0x01 : selector & ~0x01);
+}
+
+// A right-to-left field is entered in insert mode.
+void forceInsertForRightToLeft(WCT* session, const PCT* io) {
+  if (!MdfRightToLeft(io)) return;
+  session->insertMode = 1;
+  session->forcedInsert = 1;
+}
+
+void leaveReplace(PCT* io, BYTE state) {
+  io->requestFlags &= ~MD_REQFLAG_REPLACE;
+  io->inputModeState = state;
+}
+
+const MdWindowInfo* infoOf(const WCT* session) { return session->windowInfo; }
+
+// The keyboard window of the session: its client window, else its frame.
+HWND keyboardWindow(const WCT* session) { return session->clientWindow ? session->clientWindow : session->frameWindow; }
+
+bool inputMethodOpen(const WCT* session) {
+  HIMC context = ImmGetContext(keyboardWindow(session));
+  if (!context) return false;
+  const bool open = ImmGetOpenStatus(context);
+  ImmReleaseContext(keyboardWindow(session), context);
+  return open;
+}
+
+void holdClosed(WCT* session) {
+  HIMC context = ImmGetContext(keyboardWindow(session));
+  if (!context) return;
+  ImmSetOpenStatus(context, FALSE);
+  ImmReleaseContext(keyboardWindow(session), context);
+}
+
 }  // namespace
+
+LONG MdfModeClass1(WCT* session, PCT* io, DWORD* request) {
+  forceInsertForRightToLeft(session, io);
+  BYTE& half = modeByte(session, MD_CM_HALF_WIDTH);
+  const BYTE old = half;
+  const MdWindowInfo* info = infoOf(session);
+  if (info && (info->modeOptions & MD_MODEOPT_CHOICE) && half != 1 && half != 2)
+    half = modeByte(session, MD_CM_KANA_WIDTH);
+  if (fullWidthActive(session) || half != old) {
+    makeActive(session, false);
+    *request = MdfModeBits(session, MD_MODE_REQ_HALF);
+  }
+  leaveReplace(io, 1);
+  return 0;
+}
+
+LONG MdfModeClass2(WCT* session, PCT* io, DWORD* request) {
+  forceInsertForRightToLeft(session, io);
+  const bool switched = fullWidthActive(session);
+  makeActive(session, false);
+  BYTE& half = modeByte(session, MD_CM_HALF_WIDTH);
+  const BYTE old = half;
+  const MdWindowInfo* info = infoOf(session);
+  const BYTE entry = info ? info->entryOptions : 0;
+  const bool vudDoubleBytes = session->recordCodeKind == 5 && session->ebcdicDoubleByteOption;
+  if (io->editingFlags & MD_EDITING_KANA) {
+    const BYTE mode = (entry & 0x02) ? 1 : (entry & 0x01) ? 2 : modeByte(session, MD_CM_KANA_WIDTH);
+    half = mode;
+    modeByte(session, MD_CM_KANA_WIDTH) = mode;
+    if (mode != old || switched) *request = MdfModeBits(session, MD_MODE_REQ_HALF);
+  } else if ((io->editingFlags & MD_EDITING_MODE_8) && !vudDoubleBytes) {
+    half = 8;
+    if (half != old || switched) *request = MdfModeBits(session, MD_MODE_REQ_HALF);
+  } else if (switched) {
+    *request = MdfModeBits(session, MD_MODE_REQ_HALF);
+  }
+  if (entry & 0x01) io->requestFlags |= MD_REQFLAG_ENTRY_OPTION;
+  leaveReplace(io, 2);
+  return 0;
+}
+
+LONG MdfModeClass4(WCT* session, PCT* io, DWORD* request) {
+  const bool full = fullWidthActive(session);
+  bool closeMethod = false;
+  if (io->requestFlags & MD_REQFLAG_REPLACE) {
+    if (!full) *request = MD_MODE_REQ_FULL;
+  } else if (io->editingFlags & MD_EDITING_MODE_8) {
+    if (!full) *request = MD_MODE_REQ_FULL;
+    closeMethod = true;
+    io->requestFlags |= MD_REQFLAG_REPLACE;
+  } else {
+    if ((io->editingFlags & MD_EDITING_KANA) && full) *request = MD_MODE_REQ_HALF;
+    io->requestFlags |= MD_REQFLAG_REPLACE;
+  }
+  if (*request) {
+    makeActive(session, (*request & MD_MODE_REQ_FULL) != 0);
+    *request = MdfModeBits(session, *request);
+  }
+  if (closeMethod && MdfControlsInputMethod(session) && !session->closing) session->imeHeldClosed = 1;
+  io->inputModeState = (io->requestFlags & MD_REQFLAG_REPLACE) ? 0 : fullWidthActive(session) ? 4 : 2;
+  return 0;
+}
 
 LONG MdfLoadFieldAttributes(PCT* io) {
   if (!io->currentElement) return 0;
@@ -112,7 +214,63 @@ LONG MdfLoadFieldAttributes(PCT* io) {
   io->sizeMode = sizeModeOf(*e);
   return 0;
 }
-LONG MdfSetFieldInputMode(PCT*) { return 0; }
+LONG MdfSetFieldInputMode(PCT* io) {
+  WCT* session = io->session;
+  if (!session) return -1;
+  const BYTE inputClass = io->fieldKind & 0x0F;
+  // Class 3 fields (and fields of no class) keep the keyboard as it is.
+  if (inputClass != 1 && inputClass != 2 && inputClass != 4) return 0;
+  const bool controls = MdfControlsInputMethod(session);
+  const bool openBefore = controls && inputMethodOpen(session);
+  session->modeApplied = 0;
+  session->imeHeldClosed = 0;
+  io->inputModeState = 0;
+  DWORD request = 0;
+  switch (inputClass) {
+    case 1: MdfModeClass1(session, io, &request); break;
+    case 2: MdfModeClass2(session, io, &request); break;
+    default: MdfModeClass4(session, io, &request); break;
+  }
+  const MdWindowInfo* info = infoOf(session);
+  // INDICATE N hides the indicator area.
+  if (session->insertMode && (!info || MdfSwitchOn(info, MD_SW_INDICATE))) MdwRedrawIndicator(session);
+  // No mode asked for: the default entry mode.
+  const bool half = !fullWidthActive(session);
+  if ((!request && half && modeByte(session, MD_CM_HALF_WIDTH) == 16) || (request & MD_MODE_REQ_NONE)) {
+    const BYTE entry = info ? info->entryOptions : 0;
+    const BYTE mode = (entry & 0x02) ? 1 : (entry & 0x01) ? 2 : 0;
+    if (mode) {
+      modeByte(session, half ? MD_CM_HALF_WIDTH : MD_CM_FULL_WIDTH) = mode;
+      modeByte(session, MD_CM_KANA_WIDTH) = mode;
+    }
+    request = MdfModeBits(session, MD_MODE_REQ_HALF);
+  }
+  const bool openNow = controls && inputMethodOpen(session) && !session->imeHeldClosed;
+  if (request) {
+    // The width bit: fixed by the width option while the input method is
+    // held closed, else the selector's.
+    if (controls && !openNow) {
+      const BYTE width = info ? info->widthOptions : 0;
+      request |= (width & 0x01) ? MD_MODE_REQ_WIDTH_SET : (width & 0x02) ? MD_MODE_REQ_WIDTH_CLEAR
+                                                                          : MD_MODE_REQ_WIDTH_CLEAR | 0x2000;
+    } else {
+      request |= (modeByte(session, MD_CM_SELECTOR) & MD_CM_WIDTH_BIT) ? MD_MODE_REQ_WIDTH_SET
+                                                                          : MD_MODE_REQ_WIDTH_CLEAR;
+    }
+    if (controls) {
+      MdwSetFieldInputMode(session, keyboardWindow(session), request);
+      session->modePending = 0;
+    } else {
+      session->modePending = 1;
+    }
+  } else if (openNow != openBefore) {
+    MdfApplyInputMode(io);
+  }
+  // A field that holds the input method closed closes it after its mode.
+  if (controls && session->imeHeldClosed) holdClosed(session);
+  session->modeApplied = 1;
+  return request ? 1 : 0;
+}
 
 int MdfFrameKey(PCT* io, WORD function) {
   WCT* session = io->session;

@@ -16,6 +16,21 @@
 #define MD_MODE_REQ_NO_CHANGE 0x1000
 // The selector's width bit.
 #define MD_CM_WIDTH_BIT 0x10
+// The mode option word of the window information (MdWindowInfo::
+// modeOptions): mode choice (either bit) keeps a half-width mode of 1 or
+// 2 and takes the kana width for any other.
+#define MD_MODEOPT_CHOICE 0x0005
+// Editing flags of a field (PCT::editingFlags).
+#define MD_EDITING_MODE_8 0x01  // class 2: katakana entry; class 4: held closed, full width
+#define MD_EDITING_KANA 0x02    // class 2: the default entry mode or the kana width; class 4: full width
+// The request flag that class 2 fields set with entry option bit 0.
+#define MD_REQFLAG_ENTRY_OPTION 0x08000000u
+// The class rules of the current field's input mode: each sets the
+// session's mode bytes and insert mode and the window's input state, and
+// leaves its keyboard request in request (0: none); 0.
+LONG MdfModeClass1(WCT* session, PCT* io, DWORD* request);
+LONG MdfModeClass2(WCT* session, PCT* io, DWORD* request);
+LONG MdfModeClass4(WCT* session, PCT* io, DWORD* request);
 
 // request with the bits of the active mode added.
 DWORD MdfModeBits(const WCT* session, DWORD request);

@@ -301,5 +301,131 @@ TEST_F(WrittenForms, TheCurrentFieldTakesItsInputAttributes) {
   w->currentElement = 0;
 }
 
+class InputModes : public testing::Test {
+ protected:
+  void TearDown() override { close(); }
+  void open(const std::string& extra = "") {
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MpFeedbackArea f{};
+    session_ = openFolderSession("modes.wdi", 1, notify_, f, extra);
+    ASSERT_NE(session_, reinterpret_cast<WCT*>(-1));
+  }
+  void close() {
+    if (session_ && session_ != reinterpret_cast<WCT*>(-1)) {
+      MpFeedbackArea f{};
+      EXPECT_EQ(DoldCloseEx(session_, &f), 0);
+    }
+    session_ = nullptr;
+    if (notify_) DestroyWindow(notify_);
+    notify_ = nullptr;
+  }
+  HWND keyboard() const { return session_->clientWindow ? session_->clientWindow : session_->frameWindow; }
+  DWORD conversion() const {
+    HIMC context = ImmGetContext(keyboard());
+    DWORD mode = 0, sentence = 0;
+    ImmGetConversionStatus(context, &mode, &sentence);
+    ImmReleaseContext(keyboard(), context);
+    return mode;
+  }
+
+  WCT* session_ = nullptr;
+  HWND notify_ = nullptr;
+};
+
+// Each class rule over the session's mode bytes: the modes afterwards, the
+// request the keyboard gets (judged by the layer's own mode word and its
+// input context) and the insert mode of right-to-left fields. The input
+// method is closed: without a width option the width stays as it is.
+TEST_F(InputModes, TheClassRulesSetTheModesAndTheKeyboard) {
+  constexpr DWORD kClosed = 0x2040;
+  const struct {
+    const char* what;
+    BYTE fieldKind, editing;
+    DWORD settings;
+    BYTE entry;
+    BYTE modes[4];  // half width, full width, selector, kana width
+    int changed;
+    DWORD request;  // 0: none sent
+    BYTE after[4];
+    BYTE insert, state;
+  } cases[] = {
+      {"class 1 from full width", 1, 0, 0, 0, {2, 4, 1, 1}, 1, 0x20 | 0x02 | kClosed, {2, 4, 0, 1}, 0, 1},
+      {"class 1 kept", 1, 0, 0, 0, {2, 4, 0, 1}, 0, 0, {2, 4, 0, 1}, 0, 1},
+      {"class 1 right to left", 1, 0, MD_FIELD_RIGHT_TO_LEFT, 0, {2, 4, 0, 1}, 0, 0, {2, 4, 0, 1}, 1, 1},
+      {"class 2 kana, entry option 0", 2, MD_EDITING_KANA, 0, 0x01, {1, 4, 1, 1}, 1, 0x20 | 0x02 | kClosed,
+       {2, 4, 0, 2}, 0, 2},
+      {"class 2 mode 8", 2, MD_EDITING_MODE_8, 0, 0, {2, 4, 0, 1}, 1, 0x20 | 0x08 | kClosed, {8, 4, 0, 1}, 0, 2},
+      {"class 4 to full width", 4, 0, 0, 0, {2, 4, 0x10, 1}, 0, 0, {2, 4, 0x10, 1}, 0, 0},
+      {"class 4 mode 8", 4, MD_EDITING_MODE_8, 0, 0, {2, 4, 0x10, 1}, 1, 0x10 | 0x104 | kClosed, {2, 4, 0x11, 1}, 0, 0},
+      {"class 4 kana from full", 4, MD_EDITING_KANA, 0, 0, {2, 4, 0x01, 1}, 1, 0x20 | 0x02 | kClosed, {2, 4, 0, 1}, 0,
+       0},
+      {"no mode: the default entry mode 1", 1, 0, 0, 0x02, {16, 4, 0, 1}, 1, 0x20 | 0x01 | kClosed, {1, 4, 0, 1}, 0, 1},
+      {"no mode, no default", 1, 0, 0, 0, {16, 4, 0, 1}, 1, 0x20 | 0x400 | kClosed, {16, 4, 0, 1}, 0, 1},
+  };
+  open();
+  PCT* w = MdfFindPartition(session_, 1);
+  ASSERT_NE(w, nullptr);
+  MdWindowInfo* info = session_->windowInfo;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 4; ++i) session_->characterModes[i] = c.modes[i];
+    session_->insertMode = 0;
+    session_->forcedInsert = 0;
+    info->entryOptions = c.entry;
+    w->fieldKind = c.fieldKind;
+    w->editingFlags = c.editing;
+    w->numericSettings = c.settings;
+    w->requestFlags = 0;
+    const DWORD before = MdwGetInputMode(keyboard());
+    const DWORD word = session_->inputModeWord;
+    EXPECT_EQ(MdfSetFieldInputMode(w), c.changed);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(session_->characterModes[i], c.after[i]) << i;
+    EXPECT_EQ(session_->insertMode, c.insert);
+    EXPECT_EQ(w->inputModeState, c.state);
+    EXPECT_EQ(session_->modeApplied, 1);
+    if (c.request) {
+      EXPECT_EQ(session_->inputModeWord, MdwFieldInputMode(before, c.request));
+    } else {
+      EXPECT_EQ(session_->inputModeWord, word);
+    }
+  }
+  // With the input method open the selector's width bit gives the width;
+  // half-width alphanumeric entry leaves the input context without its
+  // native and full-shape modes.
+  HIMC context = ImmGetContext(keyboard());
+  ImmSetOpenStatus(context, TRUE);
+  ImmReleaseContext(keyboard(), context);
+  w->fieldKind = 1;
+  w->editingFlags = 0;
+  w->numericSettings = 0;
+  session_->characterModes[MD_CM_SELECTOR] = 0x11;
+  session_->characterModes[MD_CM_HALF_WIDTH] = 2;
+  const DWORD before = MdwGetInputMode(keyboard());
+  EXPECT_EQ(MdfSetFieldInputMode(w), 1);
+  EXPECT_EQ(session_->inputModeWord, MdwFieldInputMode(before, 0x20 | 0x02 | 0x80));
+  EXPECT_EQ(conversion() & (IME_CMODE_NATIVE | IME_CMODE_FULLSHAPE), 0u);
+  info->entryOptions = 0;
+}
+
+// Without control of the input method the mode is only kept pending; a
+// class 3 field leaves the keyboard alone.
+TEST_F(InputModes, ASessionWithoutInputMethodControlKeepsTheModePending) {
+  open("CTLFEP N\r\n");
+  PCT* w = MdfFindPartition(session_, 1);
+  ASSERT_NE(w, nullptr);
+  session_->characterModes[MD_CM_HALF_WIDTH] = 2;
+  session_->characterModes[MD_CM_SELECTOR] = 1;
+  const DWORD word = session_->inputModeWord;
+  w->fieldKind = 1;
+  EXPECT_EQ(MdfSetFieldInputMode(w), 1);
+  EXPECT_EQ(session_->modePending, 1);
+  EXPECT_EQ(session_->inputModeWord, word);
+  session_->modePending = 0;
+  session_->modeApplied = 0;
+  w->fieldKind = 3;
+  EXPECT_EQ(MdfSetFieldInputMode(w), 0);
+  EXPECT_EQ(session_->modeApplied, 0);
+}
+
 }  // namespace
 }  // namespace forms_test
