@@ -1,6 +1,8 @@
 // The current field's attributes and input mode, the keys that the frame
 // window claims from an I/O window, and the hand-over of the session's
 // active I/O window.
+#include <cstring>
+
 #include "event_queue.h"
 #include "form_cache.h"
 #include "frame_dispatch.h"
@@ -225,13 +227,37 @@ LONG MdfSetFieldInputMode(PCT* io) {
   session->modeApplied = 0;
   session->imeHeldClosed = 0;
   io->inputModeState = 0;
+  const MdWindowInfo* info = infoOf(session);
+  // The mode memory: a class 1 field saves the modes once, a field of
+  // another class takes them back.
+  BYTE replaced[3] = {};
+  bool restored = false;
+  if (info && (info->modeOptions & MD_MODEOPT_MEMORY)) {
+    if (inputClass == 1 && !session->modeMemoryKept) {
+      std::memcpy(session->modeMemory, session->characterModes, 3);
+      session->modeMemory[3] = controls && !openBefore;
+      session->modeMemoryKept = 1;
+    } else if (inputClass != 1 && session->modeMemoryKept) {
+      std::memcpy(replaced, session->characterModes, 3);
+      std::memcpy(session->characterModes, session->modeMemory, 3);
+      restored = true;
+    }
+  }
   DWORD request = 0;
   switch (inputClass) {
     case 1: MdfModeClass1(session, io, &request); break;
     case 2: MdfModeClass2(session, io, &request); break;
     default: MdfModeClass4(session, io, &request); break;
   }
-  const MdWindowInfo* info = infoOf(session);
+  if (restored) {
+    // A request that keeps the restored modes is not needed; restored modes
+    // that differ from those they replaced are sent.
+    if (std::memcmp(session->characterModes, session->modeMemory, 3) == 0) request = 0;
+    if (!request && std::memcmp(replaced, session->modeMemory, 3) != 0)
+      request = MdfModeBits(session, fullWidthActive(session) ? MD_MODE_REQ_FULL : MD_MODE_REQ_HALF);
+    if (inputClass == 4 && session->modeMemory[3] && controls && inputMethodOpen(session)) session->imeHeldClosed = 1;
+    session->modeMemoryKept = 0;
+  }
   // INDICATE N hides the indicator area.
   if (session->insertMode && (!info || MdfSwitchOn(info, MD_SW_INDICATE))) MdwRedrawIndicator(session);
   // No mode asked for: the default entry mode.

@@ -20,6 +20,9 @@
 // modeOptions): mode choice (either bit) keeps a half-width mode of 1 or
 // 2 and takes the kana width for any other.
 #define MD_MODEOPT_CHOICE 0x0005
+// Mode memory: the modes of a class 1 field come back in the next field of
+// another class.
+#define MD_MODEOPT_MEMORY 0x0001
 // Editing flags of a field (PCT::editingFlags).
 #define MD_EDITING_MODE_8 0x01  // class 2: katakana entry; class 4: held closed, full width
 #define MD_EDITING_KANA 0x02    // class 2: the default entry mode or the kana width; class 4: full width

@@ -991,6 +991,10 @@ struct WCT {
   // method closed.
   BYTE modeApplied;
   BYTE imeHeldClosed;
+  // The mode memory: the half-width and full-width modes, the selector and
+  // the held flag saved when a class 1 field was entered, while kept.
+  BYTE modeMemory[4];
+  BYTE modeMemoryKept;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O

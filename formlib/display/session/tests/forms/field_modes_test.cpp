@@ -427,5 +427,39 @@ TEST_F(InputModes, ASessionWithoutInputMethodControlKeepsTheModePending) {
   EXPECT_EQ(session_->modeApplied, 0);
 }
 
+// With mode memory on, the modes that were active when a class 1 field was
+// entered come back (and are sent) when a field of another class is
+// entered; without it the other field keeps the modes it finds.
+TEST_F(InputModes, ModeMemoryBringsBackTheModesOfTheClassOneField) {
+  open();
+  PCT* w = MdfFindPartition(session_, 1);
+  ASSERT_NE(w, nullptr);
+  MdWindowInfo* info = session_->windowInfo;
+  for (WORD options : {WORD{MD_MODEOPT_MEMORY}, WORD{0}}) {
+    SCOPED_TRACE(options);
+    info->modeOptions = options;
+    const BYTE start[4] = {2, 4, 0, 1};
+    std::memcpy(session_->characterModes, start, 4);
+    w->fieldKind = 1;
+    w->editingFlags = 0;
+    w->numericSettings = 0;
+    EXPECT_EQ(MdfSetFieldInputMode(w), 0);
+    // The user switches to katakana in the field.
+    session_->characterModes[MD_CM_HALF_WIDTH] = 8;
+    w->fieldKind = 2;
+    const DWORD before = MdwGetInputMode(keyboard());
+    const DWORD word = session_->inputModeWord;
+    EXPECT_EQ(MdfSetFieldInputMode(w), options ? 1 : 0);
+    EXPECT_EQ(session_->characterModes[MD_CM_HALF_WIDTH], options ? 2 : 8);
+    if (options) {
+      EXPECT_EQ(session_->inputModeWord, MdwFieldInputMode(before, 0x20 | 0x02 | 0x2040));
+    } else {
+      EXPECT_EQ(session_->inputModeWord, word);
+    }
+    EXPECT_EQ(session_->modeMemoryKept, 0);
+  }
+  info->modeOptions = 0;
+}
+
 }  // namespace
 }  // namespace forms_test
