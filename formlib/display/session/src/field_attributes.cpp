@@ -158,6 +158,68 @@ LONG MdfModeClass2(WCT* session, PCT* io, DWORD* request) {
   return 0;
 }
 
+LONG MdfModeClass3(WCT* session, PCT* io, DWORD* request) {
+  const MdWindowForm* wf = MdfWindowFormOf(io);
+  if (!io->currentElement || !wf || io->currentElement > wf->elements) return -1;
+  const WORD element = static_cast<WORD>(io->currentElement - 1);
+  const MdIttElement* item = MdfWindowItem(io, element);
+  const WORD count = MdfWindowItem2(io, element)->cells;
+  const WORD* codes = MdfWindowCharacters(io) + item->it_abaddr;
+  const MdCellPair* pairs = MdfWindowPairs(io, MD_WB_STATES) + item->it_abaddr;
+  auto* cells = static_cast<MdDisplayCell*>(MdwHeapAlloc(sizeof(MdDisplayCell) * (count ? count : 1)));
+  if (!cells) return -1;
+  MdwMakeCells(codes, pairs, cells, count);
+  const WORD space = session->doubleSpace;
+  auto blank = [&](WORD i) {
+    if (cells[i].code == 0 || cells[i].code == ' ') return true;
+    return (cells[i].flags & MD_CELL_LEAD) == MD_CELL_LEAD && i + 1 < count &&
+           WORD(cells[i].code << 8 | (cells[i + 1].code & 0xFF)) == space;
+  };
+  long firstText = -1;
+  for (WORD i = 0; i < count && firstText < 0; ++i)
+    if (!blank(i)) firstText = i;
+  MdwHeapFree(cells);
+  const bool allBlank = firstText < 0;
+  // The non-display bit of the field's first cell, or of its first
+  // character.
+  const bool hidden = count && (pairs[allBlank ? 0 : firstText].attribute & MD_AT_HIDDEN);
+  const MdWindowInfo* info = infoOf(session);
+  const bool rule = info && (info->modeOptions & MD_MODEOPT_IME_RULE);
+  const BYTE ruleValue = info ? info->imeRuleValue : 0;
+  const bool full = fullWidthActive(session);
+  DWORD want = 0;
+  bool replace = false, closeMethod = false;
+  if (io->requestFlags & MD_REQFLAG_REPLACE) {
+    if (!full) want = MD_MODE_REQ_FULL;
+    replace = allBlank;
+  } else if (io->editingFlags & MD_EDITING_KEEP_MODE) {
+    if (!full) want = MD_MODE_REQ_FULL;
+  } else if (allBlank) {
+    replace = true;
+    if (rule && (ruleValue == 1 || ruleValue == 2))
+      closeMethod = true;
+    else if (!hidden && full)
+      want = MD_MODE_REQ_HALF;
+  } else if (hidden) {
+    if (!full) want = MD_MODE_REQ_FULL;
+  } else if (rule && ruleValue == 1) {
+    closeMethod = true;
+  } else if (full) {
+    want = MD_MODE_REQ_HALF;
+  }
+  if (want) {
+    makeActive(session, want == MD_MODE_REQ_FULL);
+    *request = MdfModeBits(session, want);
+  }
+  if (closeMethod && MdfControlsInputMethod(session) && !session->closing) session->imeHeldClosed = 1;
+  if (replace)
+    io->requestFlags |= MD_REQFLAG_REPLACE;
+  else
+    io->requestFlags &= ~MD_REQFLAG_REPLACE;
+  io->inputModeState = replace ? 0 : fullWidthActive(session) ? 4 : 2;
+  return 0;
+}
+
 LONG MdfModeClass4(WCT* session, PCT* io, DWORD* request) {
   const bool full = fullWidthActive(session);
   bool closeMethod = false;
@@ -220,8 +282,8 @@ LONG MdfSetFieldInputMode(PCT* io) {
   WCT* session = io->session;
   if (!session) return -1;
   const BYTE inputClass = io->fieldKind & 0x0F;
-  // Class 3 fields (and fields of no class) keep the keyboard as it is.
-  if (inputClass != 1 && inputClass != 2 && inputClass != 4) return 0;
+  // Fields of no input class keep the keyboard as it is.
+  if (inputClass < 1 || inputClass > 4) return 0;
   const bool controls = MdfControlsInputMethod(session);
   const bool openBefore = controls && inputMethodOpen(session);
   session->modeApplied = 0;
@@ -247,6 +309,9 @@ LONG MdfSetFieldInputMode(PCT* io) {
   switch (inputClass) {
     case 1: MdfModeClass1(session, io, &request); break;
     case 2: MdfModeClass2(session, io, &request); break;
+    case 3:
+      if (MdfModeClass3(session, io, &request) != 0) return -1;
+      break;
     default: MdfModeClass4(session, io, &request); break;
   }
   if (restored) {
@@ -255,7 +320,10 @@ LONG MdfSetFieldInputMode(PCT* io) {
     if (std::memcmp(session->characterModes, session->modeMemory, 3) == 0) request = 0;
     if (!request && std::memcmp(replaced, session->modeMemory, 3) != 0)
       request = MdfModeBits(session, fullWidthActive(session) ? MD_MODE_REQ_FULL : MD_MODE_REQ_HALF);
-    if (inputClass == 4 && session->modeMemory[3] && controls && inputMethodOpen(session)) session->imeHeldClosed = 1;
+    const bool replacing = io->requestFlags & MD_REQFLAG_REPLACE;
+    if ((inputClass == 4 || (inputClass == 3 && replacing)) && session->modeMemory[3] && controls &&
+        inputMethodOpen(session))
+      session->imeHeldClosed = 1;
     session->modeMemoryKept = 0;
   }
   // INDICATE N hides the indicator area.

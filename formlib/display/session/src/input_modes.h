@@ -23,9 +23,12 @@
 // Mode memory: the modes of a class 1 field come back in the next field of
 // another class.
 #define MD_MODEOPT_MEMORY 0x0001
+// The input-method rule of class 3 fields (its value in imeRuleValue).
+#define MD_MODEOPT_IME_RULE 0x0100
 // Editing flags of a field (PCT::editingFlags).
 #define MD_EDITING_MODE_8 0x01  // class 2: katakana entry; class 4: held closed, full width
 #define MD_EDITING_KANA 0x02    // class 2: the default entry mode or the kana width; class 4: full width
+#define MD_EDITING_KEEP_MODE 0x10  // class 3: full width kept, never replace mode
 // The request flag that class 2 fields set with entry option bit 0.
 #define MD_REQFLAG_ENTRY_OPTION 0x08000000u
 // The class rules of the current field's input mode: each sets the
@@ -34,6 +37,8 @@
 LONG MdfModeClass1(WCT* session, PCT* io, DWORD* request);
 LONG MdfModeClass2(WCT* session, PCT* io, DWORD* request);
 LONG MdfModeClass4(WCT* session, PCT* io, DWORD* request);
+// Class 3 reads the field's cells: -1 when their work copy cannot be made.
+LONG MdfModeClass3(WCT* session, PCT* io, DWORD* request);
 
 // request with the bits of the active mode added.
 DWORD MdfModeBits(const WCT* session, DWORD request);

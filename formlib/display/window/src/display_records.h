@@ -415,6 +415,7 @@ struct MdWindowInfo {
   WORD modeOptions;
   BYTE entryOptions;
   BYTE widthOptions;
+  BYTE imeRuleValue;  // the input-method rule's value (1 or 2)
 };
 static_assert(offsetof(MdWindowInfo, title) == 8);
 static_assert(offsetof(MdWindowInfo, window) == 136);

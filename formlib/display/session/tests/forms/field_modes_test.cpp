@@ -6,6 +6,7 @@
 #include "api_session.h"
 #include "display_api.h"
 #include "event_queue.h"
+#include "field_checks.h"
 #include "input_modes.h"
 #include "forms_fixture.h"
 #include "q9tvmd10/q9tvmd10.h"
@@ -408,7 +409,7 @@ TEST_F(InputModes, TheClassRulesSetTheModesAndTheKeyboard) {
 }
 
 // Without control of the input method the mode is only kept pending; a
-// class 3 field leaves the keyboard alone.
+// field of no input class leaves the keyboard alone.
 TEST_F(InputModes, ASessionWithoutInputMethodControlKeepsTheModePending) {
   open("CTLFEP N\r\n");
   PCT* w = MdfFindPartition(session_, 1);
@@ -422,7 +423,7 @@ TEST_F(InputModes, ASessionWithoutInputMethodControlKeepsTheModePending) {
   EXPECT_EQ(session_->inputModeWord, word);
   session_->modePending = 0;
   session_->modeApplied = 0;
-  w->fieldKind = 3;
+  w->fieldKind = 0;
   EXPECT_EQ(MdfSetFieldInputMode(w), 0);
   EXPECT_EQ(session_->modeApplied, 0);
 }
@@ -459,6 +460,75 @@ TEST_F(InputModes, ModeMemoryBringsBackTheModesOfTheClassOneField) {
     EXPECT_EQ(session_->modeMemoryKept, 0);
   }
   info->modeOptions = 0;
+}
+
+// Class 3 fields by what their cells hold: an empty field is entered in
+// replace mode (with half width, or with the input method held closed by
+// the rule, or as it is when its first cell is not displayed); a field with
+// text leaves replace mode, full width for a hidden first character; a
+// replace field of the request asks for full width and stays in replace
+// mode only when empty.
+TEST_F(WrittenForms, ClassThreeFieldsFollowTheirCells) {
+  writeForm("MIXFORM", emphasisForm(""));
+  PCT* w = shown("MIXFORM");
+  ASSERT_NE(w, nullptr);
+  w->currentElement = 1;
+  ASSERT_EQ(MdfLoadFieldAttributes(w), 0);
+  w->fieldKind = 3;
+  const MdIttElement* item = MdfWindowItem(w, 0);
+  WORD* codes = MdfWindowCharacters(w) + item->it_abaddr;
+  MdCellPair* pairs = MdfWindowPairs(w, MD_WB_STATES) + item->it_abaddr;
+  MdWindowInfo* info = session_->windowInfo;
+  const struct {
+    const char* what;
+    const char* text;
+    bool hidden, replaceRequest, rule, fullBefore;
+    DWORD modeBits;  // the request's active-byte bit, 0 none
+    bool replace, held;
+    BYTE state;
+  } cases[] = {
+      {"empty, full width", "", false, false, false, true, MD_MODE_REQ_HALF, true, false, 0},
+      {"empty, half width", "", false, false, false, false, 0, true, false, 0},
+      {"empty, hidden first cell", "", true, false, false, true, 0, true, false, 0},
+      {"empty, the rule", "", false, false, true, true, 0, true, true, 0},
+      {"text, full width", "AB", false, false, false, true, MD_MODE_REQ_HALF, false, false, 2},
+      {"text, hidden", "AB", true, false, false, false, MD_MODE_REQ_FULL, false, false, 4},
+      {"text, the rule's value 1", "AB", false, false, true, false, 0, false, true, 2},
+      {"replace field with text", "AB", false, true, false, false, MD_MODE_REQ_FULL, false, false, 4},
+      {"replace field, empty", "", false, true, false, false, MD_MODE_REQ_FULL, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (WORD i = 0; i < 10; ++i) {
+      codes[i] = i < std::strlen(c.text) ? BYTE(c.text[i]) : ' ';
+      pairs[i] = MdCellPair{MD_CELL_START, BYTE(c.hidden && i == 0 ? MD_AT_HIDDEN : 0)};
+    }
+    info->modeOptions = c.rule ? MD_MODEOPT_IME_RULE : 0;
+    info->imeRuleValue = 1;
+    session_->characterModes[MD_CM_HALF_WIDTH] = 2;
+    session_->characterModes[MD_CM_FULL_WIDTH] = 4;
+    session_->characterModes[MD_CM_SELECTOR] = c.fullBefore ? 1 : 0;
+    w->requestFlags = c.replaceRequest ? MD_REQFLAG_REPLACE : 0;
+    HWND keyboard = session_->clientWindow ? session_->clientWindow : session_->frameWindow;
+    // Each case starts with the input method closed.
+    HIMC context = ImmGetContext(keyboard);
+    ImmSetOpenStatus(context, FALSE);
+    ImmReleaseContext(keyboard, context);
+    const DWORD before = MdwGetInputMode(keyboard);
+    const DWORD word = session_->inputModeWord;
+    EXPECT_EQ(MdfSetFieldInputMode(w), c.modeBits ? 1 : 0);
+    EXPECT_EQ((w->requestFlags & MD_REQFLAG_REPLACE) != 0, c.replace);
+    EXPECT_EQ(session_->imeHeldClosed != 0, c.held);
+    EXPECT_EQ(w->inputModeState, c.state);
+    if (c.modeBits) {
+      const DWORD bits = c.modeBits == MD_MODE_REQ_FULL ? 0x104 : 0x02;
+      EXPECT_EQ(session_->inputModeWord, MdwFieldInputMode(before, c.modeBits | bits | 0x2040));
+    } else {
+      EXPECT_EQ(session_->inputModeWord, word);
+    }
+  }
+  info->modeOptions = 0;
+  w->currentElement = 0;
 }
 
 }  // namespace
