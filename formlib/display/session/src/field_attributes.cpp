@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "event_queue.h"
+#include "field_checks.h"
 #include "form_cache.h"
 #include "frame_dispatch.h"
 #include "input_modes.h"
 #include "io_internal_requests.h"
 #include "read_completion.h"
-#include "field_checks.h"
 
 namespace {
 
@@ -73,9 +73,7 @@ bool displayFill(WCT* session, BYTE fill, char* out) {
 
 // Open and reading: the window shows its form and an input request runs
 // in it.
-bool openAndReading(const PCT* window) {
-  return (window->stateFlags & kShown) && (window->readFlags & MD_READ_ACTIVE);
-}
+bool openAndReading(const PCT* window) { return (window->stateFlags & kShown) && (window->readFlags & MD_READ_ACTIVE); }
 
 BYTE& modeByte(WCT* session, int which) { return session->characterModes[which]; }
 bool fullWidthActive(const WCT* session) { return session->characterModes[MD_CM_SELECTOR] & 0x01; }
@@ -307,12 +305,18 @@ LONG MdfSetFieldInputMode(PCT* io) {
   }
   DWORD request = 0;
   switch (inputClass) {
-    case 1: MdfModeClass1(session, io, &request); break;
-    case 2: MdfModeClass2(session, io, &request); break;
+    case 1:
+      MdfModeClass1(session, io, &request);
+      break;
+    case 2:
+      MdfModeClass2(session, io, &request);
+      break;
     case 3:
       if (MdfModeClass3(session, io, &request) != 0) return -1;
       break;
-    default: MdfModeClass4(session, io, &request); break;
+    default:
+      MdfModeClass4(session, io, &request);
+      break;
   }
   if (restored) {
     // A request that keeps the restored modes is not needed; restored modes
@@ -345,11 +349,12 @@ LONG MdfSetFieldInputMode(PCT* io) {
     // held closed, else the selector's.
     if (controls && !openNow) {
       const BYTE width = info ? info->widthOptions : 0;
-      request |= (width & 0x01) ? MD_MODE_REQ_WIDTH_SET : (width & 0x02) ? MD_MODE_REQ_WIDTH_CLEAR
-                                                                          : MD_MODE_REQ_WIDTH_CLEAR | 0x2000;
+      request |= (width & 0x01)   ? MD_MODE_REQ_WIDTH_SET
+                 : (width & 0x02) ? MD_MODE_REQ_WIDTH_CLEAR
+                                  : MD_MODE_REQ_WIDTH_CLEAR | 0x2000;
     } else {
-      request |= (modeByte(session, MD_CM_SELECTOR) & MD_CM_WIDTH_BIT) ? MD_MODE_REQ_WIDTH_SET
-                                                                          : MD_MODE_REQ_WIDTH_CLEAR;
+      request |=
+          (modeByte(session, MD_CM_SELECTOR) & MD_CM_WIDTH_BIT) ? MD_MODE_REQ_WIDTH_SET : MD_MODE_REQ_WIDTH_CLEAR;
     }
     if (controls) {
       MdwSetFieldInputMode(session, keyboardWindow(session), request);
@@ -372,8 +377,9 @@ int MdfFrameKey(PCT* io, WORD function) {
   const BYTE* entry = sessionKeyEntry(session, static_cast<BYTE>(function));
   if (!entry || (entry[1] & kFieldsBack) || !(entry[1] & kFrameKey)) return 0;
   if (session->pageKeyOn && (function == session->pageKeyCodes[0] || function == session->pageKeyCodes[1])) {
-    PCT* target = session->pageKeyWindow ? session->pageKeyWindow : session->activeIoWindow ? session->activeIoWindow
-                                                                                              : io;
+    PCT* target = session->pageKeyWindow    ? session->pageKeyWindow
+                  : session->activeIoWindow ? session->activeIoWindow
+                                            : io;
     // The page key ends the window's read: the read's end turns the page.
     if (target == io && (io->readFlags & MD_READ_ACTIVE)) {
       io->readFlags |= MD_READ_PAGE_KEY;

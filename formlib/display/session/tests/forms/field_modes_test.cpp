@@ -7,8 +7,8 @@
 #include "display_api.h"
 #include "event_queue.h"
 #include "field_checks.h"
-#include "input_modes.h"
 #include "forms_fixture.h"
+#include "input_modes.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "read_completion.h"
 #include "read_scope.h"
@@ -70,11 +70,11 @@ TEST_F(FrameKeys, TheFrameClaimsTheKeysItsTableGivesIt) {
     WORD function;
     int claimed;
   } cases[] = {
-      {"WINPFK Y\r\nATTENENT Y\r\n", 114, 1},  // PF03: bit 3
-      {"WINPFK Y\r\nATTENENT Y\r\n", 115, 0},  // PF04: no bit 3
-      {"WINPFK Y\r\nATTENENT Y\r\n", 116, 0},  // PF05: bit 7, the fields go back with it
-      {"WINPFK Y\r\nATTENENT Y\r\n", 0x99, 0}, // no entry
-      {"ATTENENT Y\r\n", 114, 0},              // no function-key reads
+      {"WINPFK Y\r\nATTENENT Y\r\n", 114, 1},   // PF03: bit 3
+      {"WINPFK Y\r\nATTENENT Y\r\n", 115, 0},   // PF04: no bit 3
+      {"WINPFK Y\r\nATTENENT Y\r\n", 116, 0},   // PF05: bit 7, the fields go back with it
+      {"WINPFK Y\r\nATTENENT Y\r\n", 0x99, 0},  // no entry
+      {"ATTENENT Y\r\n", 114, 0},               // no function-key reads
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.winfo) + std::to_string(c.function));
@@ -98,7 +98,7 @@ TEST_F(FrameKeys, APageKeyMarksTheTargetWindowsRead) {
     PCT* pageWindow;
     WORD reading;  // the window that reads
     WORD function;
-    DWORD marks;   // of window 1
+    DWORD marks;  // of window 1
   } cases[] = {
       {nullptr, 1, 114, MD_READ_PAGE_KEY},
       {nullptr, 1, 117, MD_READ_PAGE_KEY | MD_READ_PAGE_SECOND},
@@ -223,10 +223,18 @@ TEST_F(WrittenForms, TheFormsSettingsComeIntoTheWindow) {
     COLORREF colours[3];
     BYTE reverse;
   } cases[] = {
-      {"EMPLAIN", R"({"input": [128, 20], "error": [128, 8], "selection": [192, 23]})", {128, 128, 192}, {0, 1, 3}, 0x05},
+      {"EMPLAIN",
+       R"({"input": [128, 20], "error": [128, 8], "selection": [192, 23]})",
+       {128, 128, 192},
+       {0, 1, 3},
+       0x05},
       {"EMPOFF", R"({"input": [64, 4], "error": [0, 8], "selection": [128, 7]})", {64, 0, 128}, {0, 0, 0}, 0},
-      {"EMPEXT", R"({"extended": true, "input": [128, 4], "error": [128, 4], "selection": [192, 20],
-                    "colours": [16, 15, 11]})", {128, 128, 192}, {2, 4, 5}, 0x04},
+      {"EMPEXT",
+       R"({"extended": true, "input": [128, 4], "error": [128, 4], "selection": [192, 20],
+                    "colours": [16, 15, 11]})",
+       {128, 128, 192},
+       {2, 4, 5},
+       0x04},
       {"EMPNONE", "", {0, 0, 0}, {0, 0, 0}, 0},
   };
   for (const auto& c : cases) {
@@ -353,12 +361,30 @@ TEST_F(InputModes, TheClassRulesSetTheModesAndTheKeyboard) {
       {"class 1 from full width", 1, 0, 0, 0, {2, 4, 1, 1}, 1, 0x20 | 0x02 | kClosed, {2, 4, 0, 1}, 0, 1},
       {"class 1 kept", 1, 0, 0, 0, {2, 4, 0, 1}, 0, 0, {2, 4, 0, 1}, 0, 1},
       {"class 1 right to left", 1, 0, MD_FIELD_RIGHT_TO_LEFT, 0, {2, 4, 0, 1}, 0, 0, {2, 4, 0, 1}, 1, 1},
-      {"class 2 kana, entry option 0", 2, MD_EDITING_KANA, 0, 0x01, {1, 4, 1, 1}, 1, 0x20 | 0x02 | kClosed,
-       {2, 4, 0, 2}, 0, 2},
+      {"class 2 kana, entry option 0",
+       2,
+       MD_EDITING_KANA,
+       0,
+       0x01,
+       {1, 4, 1, 1},
+       1,
+       0x20 | 0x02 | kClosed,
+       {2, 4, 0, 2},
+       0,
+       2},
       {"class 2 mode 8", 2, MD_EDITING_MODE_8, 0, 0, {2, 4, 0, 1}, 1, 0x20 | 0x08 | kClosed, {8, 4, 0, 1}, 0, 2},
       {"class 4 to full width", 4, 0, 0, 0, {2, 4, 0x10, 1}, 0, 0, {2, 4, 0x10, 1}, 0, 0},
       {"class 4 mode 8", 4, MD_EDITING_MODE_8, 0, 0, {2, 4, 0x10, 1}, 1, 0x10 | 0x104 | kClosed, {2, 4, 0x11, 1}, 0, 0},
-      {"class 4 kana from full", 4, MD_EDITING_KANA, 0, 0, {2, 4, 0x01, 1}, 1, 0x20 | 0x02 | kClosed, {2, 4, 0, 1}, 0,
+      {"class 4 kana from full",
+       4,
+       MD_EDITING_KANA,
+       0,
+       0,
+       {2, 4, 0x01, 1},
+       1,
+       0x20 | 0x02 | kClosed,
+       {2, 4, 0, 1},
+       0,
        0},
       {"no mode: the default entry mode 1", 1, 0, 0, 0x02, {16, 4, 0, 1}, 1, 0x20 | 0x01 | kClosed, {1, 4, 0, 1}, 0, 1},
       {"no mode, no default", 1, 0, 0, 0, {16, 4, 0, 1}, 1, 0x20 | 0x400 | kClosed, {16, 4, 0, 1}, 0, 1},
