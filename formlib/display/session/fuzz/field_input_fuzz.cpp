@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto session = std::make_unique<WCT>();
   session->doubleSpace = 0x8140;
   session->flags2 = static_cast<WORD>(data[4] & 0x04);
-  session->recordCodeType = static_cast<BYTE>(data[4] >> 5);
+  session->recordCodeKind = static_cast<BYTE>(data[4] >> 5);
   session->signConvention = data[4] & 1;
   auto block = std::make_unique<PCT>();
   block->session = session.get();
@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block->requestFlags = data[1] & 0x80 ? MD_REQFLAG_REPLACE : 0;
     block->requestOptions |= data[1] & 0x40 ? MD_REQUEST_UNCHANGED_MARKS : 0;
     session->settingsByte = static_cast<BYTE>(data[2] & 0x1C);
-    session->recordCodeKind = 0;
-    session->recordCodeType = static_cast<BYTE>(data[4] >> 7);
+    // No conversion: Shift-JIS, or (kind 2) the record's length prefixes
+    // high byte first.
+    session->recordCodeKind = static_cast<BYTE>(data[4] >> 7 ? 2 : 0);
     std::vector<BYTE> record(1 + item.length);
     MdStoreField field{&item, static_cast<BYTE>(data[5] & 0x0E), static_cast<BYTE>(data[6] & 0x05), 0, nullptr,
                        nullptr};

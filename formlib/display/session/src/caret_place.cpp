@@ -296,7 +296,7 @@ int MdfAcceptChar(PCT* window, BYTE* characters, int kind) {
     if (kind == MD_ACCEPT_SINGLE) {
       const MdWindowInfo* info = session ? session->windowInfo : nullptr;
       if (info && MdfSwitchOn(info, MD_SW_CHGUPPER) && c >= 'a' && c <= 'z') characters[0] = BYTE(c - 0x20);
-      if (session && session->recordCodeType == 5) {
+      if (session && session->recordCodeKind == 5) {
         if (session->ebcdicVariant && c >= 0xA1 && c <= 0xDF) return -1;
         if (!session->ebcdicVariant && c >= 'a' && c <= 'z') characters[0] = BYTE(c - 0x20);
       }

@@ -892,7 +892,7 @@ WORD MdfSqueezeBlanks(const WCT* session, MdDisplayCell* cells, WORD count, int 
 
 void MdfMarkDbCells(PCT* block, MdDisplayCell* cells, WORD count) {
   const WCT* session = block->session;
-  if (!session || (session->recordCodeType != 4 && session->recordCodeType != 5) || !count) return;
+  if (!session || (session->recordCodeKind != 4 && session->recordCodeKind != 5) || !count) return;
   for (WORD i = 0; i < count;) {
     if ((cells[i].flags & MD_CELL_LEAD) == MD_CELL_LEAD) {
       const WORD span = spanAt(cells, i, count);

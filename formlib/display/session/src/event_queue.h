@@ -79,8 +79,13 @@ int MdfPendingKeyClass(PCT* window);
 // 1 when the session's key table gives the key function to the frame
 // window, else 0.
 int MdfFrameKey(PCT* io, WORD function);
-// Makes the I/O window the session's active one: 0, or -1.
+// Makes the I/O window the session's active one: 0, or -1. A window that
+// shows its form and reads gets the activation mark and the request that
+// attaches its pending form menu.
 LONG MdfActivateIoWindow(PCT* io);
+// The activation mark of an I/O window (PCT::stateFlags): the window has
+// been activated while reading and its form menu is still to come.
+#define MD_PCT_ACTIVATION_PENDING 0x0200
 // The session's and the request's key table entries of a key function:
 // its 6-byte entry (4-character attention key, key function, flag byte) or
 // null.

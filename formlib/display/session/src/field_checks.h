@@ -105,7 +105,7 @@ int MdfCompareDigits(const BYTE* value, const MdDisplayCell* cells, WORD valueLe
 int MdfCompareBound(const BYTE* bound, const MdDisplayCell* cells, WORD length, int negative, int convention);
 int MdfMatchValueList(const BYTE* list, const MdDisplayCell* cells, int values, WORD count);
 void MdfOverpunchCells(MdDisplayCell* last, int negative, int convention);
-void MdfOverpunchRecord(BYTE* last, int negative, int convention, int recordCodeType);
+void MdfOverpunchRecord(BYTE* last, int negative, int convention, int recordCodeKind);
 
 // ---------------------------------------------------------------------------
 // Store conversions.

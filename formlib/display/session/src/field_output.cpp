@@ -470,7 +470,7 @@ const BYTE* MdfDefaultWhenNull(PCT* window, WORD element, const BYTE* data, WORD
 
 int MdfCellsFromRecord(PCT* window, const BYTE* text, WORD length, MdDisplayCell* cells, WORD count, BYTE mode) {
   WCT* session = sessionOf(window);
-  const BYTE state = session ? session->conversionOption : 0;
+  const BYTE state = session ? session->recordCodeKind : 0;
   const MdConversionHandle* converter = wfOf(window)->converter;
   const BYTE size = mode & 0xF0;
   if (isUnicode(session)) {
@@ -525,7 +525,7 @@ WORD hyperlink(PCT* window, WORD element, const BYTE* data, WORD length, int wid
       (e.attributes.type & 0xF0) != 0x20 || !data)
     return length;
   DWORD rest = 0;
-  const BYTE* url = MdfFindUrl(data, length, &rest, session->conversionOption, wide);
+  const BYTE* url = MdfFindUrl(data, length, &rest, session->recordCodeKind, wide);
   if (!url) return length;
   item->it_stflg |= MD_IT_HYPERLINK;
   if (wf->buffers[MD_WB_LINKS].data && e.dataOffset != MD_NO_RECORD &&
@@ -549,7 +549,7 @@ LONG outputText(PCT* window, WORD element, const BYTE* data, WORD length, int ty
   }
   length = hyperlink(window, element, data, length, 0);
   if (length <= sizeof fill) data = MdfDefaultWhenNull(window, element, data, length, fill);
-  const BYTE nullMarker = session && session->conversionOption == 5 ? kVudNullMarker : kNullMarker;
+  const BYTE nullMarker = session && session->recordCodeKind == 5 ? kVudNullMarker : kNullMarker;
   LONG result = 0;
   if (e.outputKind == 3 && length && data[0] == nullMarker) {
     MdfBlankCells(cells, count);
@@ -589,7 +589,7 @@ LONG outputVarText(PCT* window, WORD element, const BYTE* data, WORD room) {
   WORD length;
   const BYTE* text;
   if (session && (session->flags2 & kNoLength)) {
-    const BYTE blank = session->conversionOption == 5 ? 0x40 : 0x20;
+    const BYTE blank = session->recordCodeKind == 5 ? 0x40 : 0x20;
     length = room;
     while (length && data[length - 1] == blank) --length;
     text = data;

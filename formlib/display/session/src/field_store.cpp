@@ -57,7 +57,7 @@ struct Store {
   WORD length() const { return item->length; }
   BYTE blank() const {
     if (session->recordBlank) return session->recordBlank;
-    return session->recordCodeType == 5 ? kVudBlank : kSpace;
+    return session->recordCodeKind == 5 ? kVudBlank : kSpace;
   }
   bool changed() const { return field->marks & MD_MARK_CHANGED; }
   bool wantsUnchangedMarks() const { return block->requestOptions & MD_REQUEST_UNCHANGED_MARKS; }
@@ -120,7 +120,7 @@ struct Store {
   }
   void putPrefix(WORD value) const {
     if (prefixOmitted() || length() < 2) return;
-    bool bigEndian = session->recordCodeType != 0;
+    bool bigEndian = session->recordCodeKind != 0;
     if (session->settingsByte & MD_SETTING_PREFIX_SWAPPED) bigEndian = !bigEndian;
     data()[0] = static_cast<BYTE>(bigEndian ? value >> 8 : value & 0xFF);
     data()[1] = static_cast<BYTE>(bigEndian ? value & 0xFF : value >> 8);
@@ -148,7 +148,7 @@ struct Store {
     std::memset(d, item->fillByte, n);
     if (item->dataType == 1 && (item->editFlags & MD_EDIT_SIGNED) && !(item->checkFlags2 & MD_CHECKDEF_EDITED) &&
         switchOn(session, MD_SW_PADCZONE) && n)
-      MdfOverpunchRecord(&d[n - 1], 0, session->signConvention, session->recordCodeType);
+      MdfOverpunchRecord(&d[n - 1], 0, session->signConvention, session->recordCodeKind);
   }
 
   // Rule 3: an empty field.
@@ -241,7 +241,7 @@ struct Store {
     std::memset(data(), blank(), length());
     const MdIttElement none{};
     MdfCellsToRecord(block, &none, cells, static_cast<WORD>(1 + kNameBytes), data(), length(), 1);
-    if (length()) data()[0] = session->recordCodeType == 5 ? kNameMarkVud : kNameMark;
+    if (length()) data()[0] = session->recordCodeKind == 5 ? kNameMarkVud : kNameMark;
     return 0;
   }
 
@@ -264,7 +264,7 @@ Store storeOf(PCT* block, BYTE* record, MdStoreField* field) {
 // The special character of a numeric item in the display code.
 WORD specialOf(const Store& s) {
   const WORD special = s.item->special;
-  if (s.session->recordCodeType != 5 || !special) return special;
+  if (s.session->recordCodeKind != 5 || !special) return special;
   BYTE in = static_cast<BYTE>(special), out = 0;
   MdConversionBlock block{&in, &out, 1, 1, 0, 0, {0x81, 0x40}, '?', 0, 0};
   return MdwConvertToDisplay(s.session, &block) == 0 && block.resultLength == 1 ? out : special;
@@ -328,7 +328,7 @@ int MdfCheckText(const BYTE* checkArea, PCT* block, const MdItemDefinition* item
   const int values = range[6];
   const BYTE* list = checkArea + be16(range + 8);
   HeapBlock converted(0);
-  if (session->recordCodeType == 5) {
+  if (session->recordCodeKind == 5) {
     // The values in the display code, through a conversion of their own.
     MdConversionHandle* handle = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, session);
     if (!handle || handle == MdNoConversion()) return MD_STORE_NO_MEMORY;

@@ -25,7 +25,7 @@ bool isField(const MdIttElement& item) { return kindOf(item) >= 1 && kindOf(item
 // and the display code, record side first; false when the record code
 // needs none.
 bool recordPair(const WCT* session, int* record, int* display) {
-  switch (session->recordCodeType) {
+  switch (session->recordCodeKind) {
     case 1:
     case 3:
       *record = MD_CODE_EUC;
@@ -163,6 +163,8 @@ int MdfRecordToCells(PCT* window, const MdIttElement* item, const BYTE* text, Md
   }
   int used = 0;
   switch (session->recordCodeKind) {
+    // Kinds 1 and 3: the caller has converted the EUC text to Shift-JIS in
+    // the session's work buffer already.
     case 0:
     case 1:
     case 3:

@@ -208,7 +208,7 @@ class BusyStatus {
 
 LONG MdfConvertFormKeys(WCT* session, MEDT* form) {
   BYTE* header = form->definition;
-  if (session->recordCodeType != 5 || !header || (header[FORMDEF_H_CODE] & MD_H_CODE_CONVERTED)) return 0;
+  if (session->recordCodeKind != 5 || !header || (header[FORMDEF_H_CODE] & MD_H_CODE_CONVERTED)) return 0;
   MdFormView view;
   if (MdfFormViewOf(header, form->work, &view) != 0) return -1;
   const MdTerm& keys = view.terms[MD_TERM_KEYS];

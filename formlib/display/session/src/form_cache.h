@@ -35,6 +35,8 @@ enum MdFormTerm {
   MD_TERM_FIELDS,       // field display records: 24 bytes per item list entry
   MD_TERM_BLOCKS,       // block areas: 12 bytes each
   MD_TERM_NUMERIC,      // numeric edit records: 6 bytes per item list entry
+  MD_TERM_EMPHASIS,     // emphasis settings: MD_EMPHASIS_TERM bytes
+  MD_TERM_INPUTS,       // input attributes: MD_INPUT_RECORD bytes per item list entry
   MD_TERM_COUNT
 };
 // The first twelve terms stand in every form; the head's byte 13 gives the
@@ -45,6 +47,17 @@ enum MdFormTerm {
 #define MD_FIELD_RECORD 24
 #define MD_BLOCK_RECORD 12
 #define MD_NUMERIC_RECORD 6
+// The emphasis settings: a layout byte (MD_EMPHASIS_EXTENDED), then the
+// input emphasis, error emphasis and selection display bytes, each with
+// the byte after it (low four bits a colour code, bit 4 reverse), then
+// the three colour codes of the extended layout.
+#define MD_EMPHASIS_TERM 10
+#define MD_EMPHASIS_EXTENDED 0x20
+// The input attributes of an item: the field kind byte (low nibble the
+// input class 1 to 4, high nibble the character kind), the editing flags,
+// the field options (MD_FIELD_*), the input-mode flags, the fill character
+// and the decimal places.
+#define MD_INPUT_RECORD 6
 #define MD_ITEM_ENTRY 16
 #define MD_ITEM_INITIAL 14  // the entry's initial-value offset (0xFFFF none)
 #define MD_ATTRIBUTE_RECORD 8

@@ -274,6 +274,10 @@ LONG MdfCheckFormTerms(const MdFormView* view, bool firstKind) {
   // Numeric edit records: one per item list entry when the form has them.
   const DWORD numeric = view->terms[MD_TERM_NUMERIC].length;
   if (numeric && numeric != DWORD(n) * MD_NUMERIC_RECORD) return -1;
+  const DWORD emphasis = view->terms[MD_TERM_EMPHASIS].length;
+  if (emphasis && emphasis != MD_EMPHASIS_TERM) return -1;
+  const DWORD inputs = view->terms[MD_TERM_INPUTS].length;
+  if (inputs && inputs != DWORD(n) * MD_INPUT_RECORD) return -1;
   // The position record's two 4-digit numbers lie inside the record.
   if (view->positionRecord && view->positionRecord - 1u + 8u > view->recordLength) return -1;
   // The help file entry and the default keyword's after it lie inside the

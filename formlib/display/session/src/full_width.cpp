@@ -114,7 +114,7 @@ LONG MdfConvertChar(WCT* session, BYTE character, BYTE output[2]) {
   const WORD wide = MdwGetSystemCodeType() == 1 ? kFullWidthSjis[single] : kFullWidthEuc[single];
   output[0] = static_cast<BYTE>(wide >> 8);
   output[1] = static_cast<BYTE>(wide & 0xFF);
-  switch (session->conversionOption) {
+  switch (session->recordCodeKind) {
     case 1:
     case 3:
     case 4:

@@ -56,7 +56,7 @@ bool pageCheck(Write& w, int site) {
 // The converter of the session's record code: Shift-JIS from EUC (states
 // 1, 3 and 4) or from VUD (state 5).
 bool openConverter(Write& w) {
-  const BYTE state = w.session->conversionOption;
+  const BYTE state = w.session->recordCodeKind;
   w.wf->converter = nullptr;
   if (w.session->codeKind == MD_CODE_KIND_UNICODE) return true;
   int source;
@@ -416,7 +416,7 @@ LONG MdfIoWrite(PCT* window, MdRequestNode* node) {
     if (!openConverter(w)) {
       code(w, 'C', 'X', 2104);
       ok = false;
-    } else if (w.session->conversionOption == 5 && !convertAttributeParts(w)) {
+    } else if (w.session->recordCodeKind == 5 && !convertAttributeParts(w)) {
       code(w, 'C', 'X', 2105);
       closeConverter(w);
       ok = false;

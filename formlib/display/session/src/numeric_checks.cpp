@@ -388,9 +388,9 @@ void MdfOverpunchCells(MdDisplayCell* last, int negative, int convention) {
   last->code = static_cast<BYTE>(negative ? kNegative[convention][d] : kPositive[convention][d]);
 }
 
-void MdfOverpunchRecord(BYTE* last, int negative, int convention, int recordCodeType) {
+void MdfOverpunchRecord(BYTE* last, int negative, int convention, int recordCodeKind) {
   if (convention != 0 && convention != 1) return;
-  if (recordCodeType == 5) {
+  if (recordCodeKind == 5) {
     if (*last < 0xF0 || *last > 0xF9) return;
     const int d = *last - 0xF0;
     *last = negative ? kEbcdicNegative[convention][d] : kEbcdicPositive[convention][d];
@@ -462,7 +462,7 @@ int MdfCheckNumeric(PCT* block, const MdItemDefinition* item, const BYTE* checkA
   texts.area = checkArea;
   WORD upper = be16(range + 10), lower = be16(range + 12), list = be16(range + 8);
   const int values = range[6];
-  if (session && session->recordCodeType == 5) {
+  if (session && session->recordCodeKind == 5) {
     const MdConversionHandle* handle = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, session);
     const bool open = handle && handle != MdNoConversion();
     texts.copy = static_cast<BYTE*>(MdwHeapAlloc(256u * (values + 2)));

@@ -393,7 +393,7 @@ int MdfCompleteRead(PCT* io, int noPost) {
   }
   io->readFlags &= ~MD_READ_KEEP_EDIT;
   if (io->completionKind == MD_END_RELEASE) MdfReleaseWindowForm(io);
-  if (!(io->readFlags & MD_READ_DATA_STORED) && io->session->recordCodeType == 5) io->workRecord = nullptr;
+  if (!(io->readFlags & MD_READ_DATA_STORED) && io->session->recordCodeKind == 5) io->workRecord = nullptr;
   if (!(noPost & 0x01) && f) {
     HWND notify = notifyOf(io);
     MdfCompleteRequest(io->session, &notify, f, MD_COMPLETION_READ);

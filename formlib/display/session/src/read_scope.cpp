@@ -221,7 +221,7 @@ namespace {
 
 // The converter from the session's record code to Shift-JIS that the
 // field output's conversion reads, open for one conversion: EUC for the
-// conversion states 1, 3 and 4, VUD for state 5, none for Shift-JIS and
+// record code kinds 1, 3 and 4, VUD for kind 5, none for Shift-JIS and
 // Unicode sessions.
 class RecordConverter {
  public:
@@ -229,7 +229,7 @@ class RecordConverter {
     const WCT* session = window->session;
     if (!form_ || !session || session->codeKind == MD_CODE_KIND_UNICODE) return;
     int source = -1;
-    switch (session->conversionOption) {
+    switch (session->recordCodeKind) {
       case 1: case 3: case 4: source = MD_CODE_EUC; break;
       case 5: source = MD_CODE_VUD; break;
       default: return;
@@ -267,7 +267,7 @@ LONG MdfFillFieldFromRecord(PCT* window) {
   const WORD n = std::min<WORD>(e->cells, WORD(window->cellBufferSize / sizeof(MdDisplayCell)));
   const BYTE* text = record + e->dataOffset;
   // 2. The record's text by the session's record code, converted as the
-  // field output converts it (the session's conversion state, through a
+  // field output converts it (the session's record code kind, through a
   // converter of the record code held for the call), so that the screen
   // shows the read's text as it shows the written one.
   for (WORD i = 0; i < n; ++i) cells[i] = MdDisplayCell{};
@@ -312,7 +312,7 @@ LONG MdfFillFieldFromRecord(PCT* window) {
 }
 
 LONG MdfConvertRecordFields(PCT* window, int direction) {
-  if (!window->session || window->session->recordCodeType != 5) return 0;
+  if (!window->session || window->session->recordCodeKind != 5) return 0;
   const BYTE scope = window->fieldScope & static_cast<BYTE>(~MD_SCOPE_REREAD);
   int selection;
   if (scope & MD_SCOPE_NONE) return 0;
@@ -349,4 +349,28 @@ LONG MdfConvertRecordFields(PCT* window, int direction) {
   // Back: the working copy is converted into the request's record.
   const BYTE* source = window->workRecord ? static_cast<const BYTE*>(window->workRecord) : work;
   return MdfConvertFieldData(window, source, record, selection, MD_TO_RECORD, &list) != 0 ? -1 : 0;
+}
+
+void MdfLoadEmphasisSettings(PCT* window) {
+  for (int i = 0; i < 3; ++i) {
+    window->emphasis[i] = 0;
+    window->emphasisColours[i] = 0;
+  }
+  window->emphasisOption &= static_cast<BYTE>(~0x07);
+  MdFormView view;
+  if (!window->form || MdfFormViewOf(window->form->definition, window->form->work, &view) != 0) return;
+  const MdTerm& t = view.terms[MD_TERM_EMPHASIS];
+  if (t.length != MD_EMPHASIS_TERM) return;
+  const bool extended = t.data[0] & MD_EMPHASIS_EXTENDED;
+  const MdWindowInfo* info = window->session ? window->session->windowInfo : nullptr;
+  const char letter = info && info->systemDefaultColour ? info->systemDefaultColour : 'W';
+  for (int i = 0; i < 3; ++i) {
+    const BYTE set = t.data[1 + 2 * i], after = t.data[2 + 2 * i];
+    window->emphasis[i] = set;
+    // The input emphasis and the error emphasis are on with bit 7; the
+    // selection display with bits 7 and 6 both.
+    const bool on = i == 2 ? (set & 0xC0) == 0xC0 : (set & 0x80) != 0;
+    if (on) window->emphasisColours[i] = MdfMapColourCode(extended ? t.data[7 + i] : BYTE(after & 0x0F), letter);
+    if (after & 0x10) window->emphasisOption |= static_cast<BYTE>(1 << i);
+  }
 }

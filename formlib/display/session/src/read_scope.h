@@ -35,3 +35,8 @@ LONG MdfFillFieldFromRecord(PCT* window);
 LONG MdfConvertRecordFields(PCT* window, int direction);
 // 1 a position taken into wantedLine and wantedColumn, 0 none.
 int MdfCursorFromRecord(PCT* window);
+// The form's emphasis settings into the window: the input emphasis, error
+// emphasis and selection display bytes, the colour of each set that is on
+// (0 for one that is off) and their reverse bits (emphasisOption bits 0 to
+// 2). A form without the settings leaves all three off.
+void MdfLoadEmphasisSettings(PCT* window);

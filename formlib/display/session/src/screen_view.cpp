@@ -97,7 +97,7 @@ bool vudSession(const WCT* session) { return session && session->recordCodeType 
 class VudDisplay {
  public:
   explicit VudDisplay(const WCT* session) : session_(session) {
-    if (session && session->conversionOption == 5 && session->codeKind != MD_CODE_KIND_UNICODE)
+    if (session && session->recordCodeKind == 5 && session->codeKind != MD_CODE_KIND_UNICODE)
       handle_ = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, session);
   }
   ~VudDisplay() {
@@ -106,7 +106,7 @@ class VudDisplay {
   VudDisplay(const VudDisplay&) = delete;
   VudDisplay& operator=(const VudDisplay&) = delete;
   bool active() const {
-    return session_ && session_->conversionOption == 5 && session_->codeKind != MD_CODE_KIND_UNICODE;
+    return session_ && session_->recordCodeKind == 5 && session_->codeKind != MD_CODE_KIND_UNICODE;
   }
   WORD sjisOf(WORD code) const {
     BYTE out[2] = {};

@@ -280,7 +280,11 @@ void fillCodes(const DoldOpenArea* open, WCT* session) {
   session->flags2 = flags2;
   static constexpr BYTE kVudVariants[7] = {0, 0, 0, 0, 1, 2, 0};
   session->vudVariant = session->codeKind < 7 ? kVudVariants[session->codeKind] : 0;
-  // The record-code conversion state.
+  // The record code kind: 0 Shift-JIS (none), 1 and 3 EUC through the
+  // Shift-JIS text conversions (the two user-defined-character settings),
+  // 4 EUC cell by cell (the VUD libraries' sessions), 5 VUD. Every reader
+  // of the record code (the converters, the form reader's target, the fill
+  // characters) takes this one number.
   BYTE state = 0;
   if (session->codeKind == 2) {
     const char* gaiji = info->userCharacters;
@@ -291,7 +295,7 @@ void fillCodes(const DoldOpenArea* open, WCT* session) {
   } else if (session->codeKind >= 3 && session->codeKind <= 6) {
     state = 5;
   }
-  session->conversionOption = state;
+  session->recordCodeKind = state;
   session->recordForm = open->recordForm == 1 || state == 5 ? 1 : 0;
 }
 
@@ -375,13 +379,13 @@ LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* fi
   fillCodes(open, session);
   fillParents(open, session);
   fillDevices(session);
-  if (session->conversionOption && !(session->conversionBuffer = MdwHeapAlloc(kConversionBufferSize))) {
+  if (session->recordCodeKind && !(session->conversionBuffer = MdwHeapAlloc(kConversionBufferSize))) {
     return MdfSetCode(feedback, '2', '1', 2307), -1;
   }
   std::memcpy(session->fillDouble, info->doubleFill, 2);
   session->fillSingle = static_cast<BYTE>(info->singleFill);
-  if (session->conversionOption >= 4)
-    MdfConvertFillChars(session, session->conversionOption, session->fillDouble, &session->fillSingle);
+  if (session->recordCodeKind >= 4)
+    MdfConvertFillChars(session, session->recordCodeKind, session->fillDouble, &session->fillSingle);
   if (MdfMakePools(session, feedback) != 0) return MdfSetCode(feedback, '2', '1', 2308), -1;
   if (!(session->workBuffer = MdwHeapAlloc(kWorkBufferSize))) return MdfSetCode(feedback, '2', '1', 2309), -1;
   const bool given[4] = {

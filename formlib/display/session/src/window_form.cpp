@@ -250,7 +250,7 @@ char* MdfGetHyperlinkText(PCT* window, WORD element, DWORD* length) {
     textLength = e2->dataLength;
   }
   if (!text) return nullptr;
-  const BYTE state = window->session->conversionOption;
+  const BYTE state = window->session->recordCodeKind;
   DWORD rest = 0;
   const BYTE* url = MdfFindUrl(text, textLength, &rest, state, 0);
   if (!url) return nullptr;
@@ -556,7 +556,7 @@ LONG MdfSetupWindowForm(PCT* window, MdRequestNode* node) {
   std::memset(wf->buffers[MD_WB_WORK].data, 0, workBytes);
   std::memset(wf->buffers[MD_WB_WORK2].data, 0, workBytes);
   const WORD recordLength = MdfFormRecordLength(form);
-  if (session && session->conversionOption == 5 && (r = grow(wf->buffers[MD_WB_RECORD], recordLength)) < 0) return r;
+  if (session && session->recordCodeKind == 5 && (r = grow(wf->buffers[MD_WB_RECORD], recordLength)) < 0) return r;
   const size_t buttonSize = form->bnt ? form->itt->buttonTableSize : 0;
   if ((r = grow(wf->buffers[MD_WB_BUTTONS], buttonSize)) < 0) return r;
   if (buttonSize) std::memset(wf->buffers[MD_WB_BUTTONS].data, 0, buttonSize);

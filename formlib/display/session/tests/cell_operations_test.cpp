@@ -448,10 +448,10 @@ TEST_F(CellOperations, EverySizeModeRoundTrips) {
 
 TEST_F(CellOperations, DoubleByteMarksForVudRecords) {
   Cells cells = row("A\x82\xA0\x81\x40", 5);
-  session_->recordCodeType = 1;
+  session_->recordCodeKind = 1;
   MdfMarkDbCells(block_.get(), cells.data(), 5);
   EXPECT_EQ(cells[1].attribute & MD_ATTR_DB_MARK, 0);  // not a VUD or EBCDIC record code
-  session_->recordCodeType = 5;
+  session_->recordCodeKind = 5;
   cells[0].attribute |= MD_ATTR_DB_MARK;
   MdfMarkDbCells(block_.get(), cells.data(), 5);
   const BYTE expected[5] = {0, MD_ATTR_DB_MARK, MD_ATTR_DB_MARK, 0, 0};

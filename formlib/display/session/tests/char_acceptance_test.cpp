@@ -66,7 +66,7 @@ TEST_F(Acceptance, ByInputModeAndSession) {
     pct_.numericSettings = c.settings;
     pct_.decimalPoint = '.';
     info()->switches[MD_SW_CHGUPPER] = c.upper;
-    wct_.recordCodeType = c.codeType;
+    wct_.recordCodeKind = c.codeType;
     wct_.ebcdicVariant = c.variant;
     std::string typed = c.typed;
     EXPECT_EQ(MdfAcceptChar(&pct_, reinterpret_cast<BYTE*>(typed.data()), c.kind), c.expect) << c.what;

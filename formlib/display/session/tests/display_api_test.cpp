@@ -536,7 +536,7 @@ TEST_F(DisplaySessions, CodeTypesBindTheLibrariesTheyNeed) {
     ASSERT_FALSE(failed(s)) << code(f);
     // VUD records bind the display-information library too.
     EXPECT_EQ(s->conversionLibraries, c.libraries) << int(c.codeType);
-    EXPECT_EQ(s->conversionOption, c.conversionState) << int(c.codeType);
+    EXPECT_EQ(s->recordCodeKind, c.conversionState) << int(c.codeType);
     EXPECT_EQ(s->conversionBuffer != nullptr, c.conversionState != 0);
     EXPECT_EQ(DoldCloseEx(s, &f), 0);
   }

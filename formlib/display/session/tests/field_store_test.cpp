@@ -173,7 +173,6 @@ TEST_F(FieldStore, TextInTheRecordCodesReadBackByIconv) {
   for (const Case& c : cases) {
     session_->codeKind = c.codeKind;
     session_->recordCodeKind = c.recordKind;
-    session_->recordCodeType = c.recordKind;
     const std::string display = c.codeKind == MD_CODE_KIND_UNICODE ? c.utf8 : iconvTool(c.utf8, "UTF-8", "CP932");
     const Stored s = store(itemOf(c.type, 12), display, MD_MARK_CHANGED, 12);
     EXPECT_EQ(s.answer, 0) << c.utf8;
@@ -189,7 +188,6 @@ TEST_F(FieldStore, TextInTheRecordCodesReadBackByIconv) {
 // conversion), and the stored item reads back through it.
 TEST_F(FieldStore, VudTextThroughTheFormDefinitionReader) {
   ASSERT_EQ(MdwLoadIconv(), 0);
-  session_->recordCodeType = 5;
   session_->recordCodeKind = 5;
   auto reader = [](LONG (*routine)(const BYTE*, DWORD, BYTE*, DWORD, DWORD*, WORD, BYTE, const char*, const char*,
                                    BYTE, miconv_session*),
@@ -251,13 +249,13 @@ TEST_F(FieldStore, LengthPrefixOfVariableLengthText) {
                {1, MD_SETTING_PREFIX_SWAPPED, std::string("\x02\x00", 2)},
                {0, MD_SETTING_PREFIX_SWAPPED, std::string("\x00\x02", 2)}};
   for (const Case& c : cases) {
-    session_->recordCodeType = c.recordType;
+    session_->recordCodeKind = c.recordType;
     session_->settingsByte = c.settings;
     const Stored s = store(itemOf(4, 10), "AB");
     EXPECT_EQ(s.answer, 0);
     EXPECT_EQ(s.data, c.prefix + "AB      ") << int(c.recordType) << " " << int(c.settings);
   }
-  session_->recordCodeType = 0;
+  session_->recordCodeKind = 0;
   session_->settingsByte = MD_SETTING_PREFIX_OMITTED;
   EXPECT_EQ(store(itemOf(4, 4), "AB").data, "AB  ");
   session_->settingsByte = 0;
@@ -359,7 +357,7 @@ TEST_F(FieldStore, SupplementaryNamesAndPaddingCells) {
   MdStoreField field{&item, MD_MARK_CHANGED, MD_MARK2_SUPPLEMENTARY, 1, nullptr, nullptr};
   EXPECT_EQ(MdfStoreTextField(block_.get(), record.data(), row.data(), &field, 8), 0);
   EXPECT_EQ(std::string(record.begin() + 1, record.end()), "\x10NAME02 ");
-  session_->recordCodeType = 5;
+  session_->recordCodeKind = 5;
   EXPECT_EQ(MdfStoreTextField(block_.get(), record.data(), row.data(), &field, 8), 0);
   EXPECT_EQ(record[1], 0x75);
   // Padding cells are left out.

@@ -242,7 +242,7 @@ TEST_F(NumericChecks, BoundsValueListsAndMinimumLength) {
 
 TEST_F(NumericChecks, BoundsOfVudRecordsCompareInTheDisplayCode) {
   ASSERT_EQ(MdwLoadIconv(), 0);
-  session_->recordCodeType = 5;
+  session_->recordCodeKind = 5;
   session_->vudVariant = 1;
   MdItemDefinition plain = numericItem(5);
   plain.checkFlags = MD_CHECKDEF_RANGE;

@@ -142,7 +142,7 @@ class FieldConversion : public testing::Test {
 };
 
 TEST_F(FieldConversion, EucFieldsRoundTripAndIconvReadsTheDisplayText) {
-  session_->recordCodeType = 1;
+  session_->recordCodeKind = 1;
   const std::string constant = iconvTool("定数", "UTF-8", "EUC-JP");
   const std::string area = iconvTool("日本語A1  ", "UTF-8", "EUC-JP") + constant;
   ASSERT_EQ(area.size(), 14u);
@@ -174,7 +174,7 @@ TEST_F(FieldConversion, EucFieldsRoundTripAndIconvReadsTheDisplayText) {
 }
 
 TEST_F(FieldConversion, HalfWidthKanaShrinkAndLeaveBlanks) {
-  session_->recordCodeType = 3;
+  session_->recordCodeKind = 3;
   const std::string area = iconvTool("ｱｲ  ", "UTF-8", "EUC-JP") + "A1  " + "    ";
   ASSERT_EQ(area.size(), 14u);
   const std::string shown = convert(area, MD_CONVERT_ALL_FIELDS, MD_TO_DISPLAY);
@@ -182,7 +182,7 @@ TEST_F(FieldConversion, HalfWidthKanaShrinkAndLeaveBlanks) {
 }
 
 TEST_F(FieldConversion, VudFieldsRoundTrip) {
-  session_->recordCodeType = 5;
+  session_->recordCodeKind = 5;
   table_.items[0].it_aleng = 10;
   table_.items[1].it_dbaddr = 10;
   table_.items[2].it_dbaddr = 14;
@@ -196,7 +196,7 @@ TEST_F(FieldConversion, VudFieldsRoundTrip) {
 }
 
 TEST_F(FieldConversion, RecordCodesWithoutConversionAreLeftAlone) {
-  session_->recordCodeType = 0;
+  session_->recordCodeKind = 0;
   EXPECT_EQ(convert("abcdefghijklmn", MD_CONVERT_ALL_FIELDS, MD_TO_DISPLAY), "abcdefghijklmn");
   EXPECT_EQ(MdfConvertOne(nullptr, reinterpret_cast<const BYTE*>("a"), nullptr, MD_TO_DISPLAY, 1), -1);
 }

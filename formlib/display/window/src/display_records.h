@@ -407,6 +407,15 @@ struct MdWindowInfo {
   MdListHead ddeDefinitions;     // DDEATTN: MdDdeDefinition
   MdListHead colourDefinitions;  // made from the RGB_ texts by the session open
   UraUrlOptions* urlAccess;      // the URL access record with its heap texts
+  // The field input-mode options, which a parsed block gives (the file has
+  // no keyword of them): the mode option word (MD_MODEOPT_*), the default
+  // entry option bits (bit 0 mode 2, bit 1 mode 1) and the width option
+  // (bit 0 width bit set, bit 1 clear, while the input method is held
+  // closed).
+  WORD modeOptions;
+  BYTE entryOptions;
+  BYTE widthOptions;
+  BYTE imeRuleValue;  // the input-method rule's value (1 or 2)
 };
 static_assert(offsetof(MdWindowInfo, title) == 8);
 static_assert(offsetof(MdWindowInfo, window) == 136);
@@ -978,6 +987,15 @@ struct WCT {
   MdCardClose cardClose;
   DWORD ddeInstance;     // 0 none
   HCONV ddeConversation;  // null none
+  // The field input modes (field_attributes.cpp): the mark that the
+  // current field's mode was applied, and that the field holds the input
+  // method closed.
+  BYTE modeApplied;
+  BYTE imeHeldClosed;
+  // The mode memory: the half-width and full-width modes, the selector and
+  // the held flag saved when a class 1 field was entered, while kept.
+  BYTE modeMemory[4];
+  BYTE modeMemoryKept;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O
@@ -1293,6 +1311,11 @@ struct PCT {
     BYTE runCount;
     void* runs;  // up to three MdSelectionNode, 96 bytes apart
   } rangeSelection;
+  // The current field's input attributes (field_attributes.cpp): its
+  // editing flags (MD_EDITING_*), which choose the entry mode of the field,
+  // and the input state its input mode gave (1, 2 or 4; 0 none).
+  BYTE editingFlags;
+  BYTE inputModeState;
 };
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,15 @@ A description (JSON):
               items that share a name make a group)
   blocks      [{"index", "type", "link", "line", "col", "lines", "cols"}]
               block areas (term 19)
+  emphasis    {"extended": true/false, "input": [byte, after], "error": [byte,
+              after], "selection": [byte, after], "colours": [3 codes]} the
+              emphasis settings (term 21): the bytes after each carry a
+              colour code (low four bits) and the reverse bit 4; the
+              extended layout takes the three colour codes instead
+  input       per item: {"class" 1-4, "charkind" (high nibble), "edit"
+              (editing flags), "options" (field options), "modes" (input-mode
+              flags), "fill" (character), "decimals"}: the input attributes
+              (term 22, when any item has them)
   position    record offset of the position record (two 4-digit zoned
               numbers: line, column)
   helpfile, helpkey   the form's help file name and its default keyword
@@ -46,7 +55,8 @@ import struct
 
 TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
          'attrtable2', 'initial', 'search', 'groups', 'groups2', 'selections', 'lines', 'special', 'regions',
-         'fields', 'blocks', 'numeric')
+         'fields', 'blocks', 'numeric', 'emphasis', 'inputs')
+INPUT_RECORD = 6
 # Forms without the later terms keep the directory of the first twelve.
 BASE_TERMS = 12
 HEAD = 20
@@ -81,6 +91,28 @@ def numeric_record(e):
     if not is_item(e):
         return b'\x00' * NUMERIC_RECORD
     return be16(e.get('edit', 0)) + bytes([ord(e.get('editchar', ' ')), e.get('decimals', 0), e.get('grouping', 0), 0])
+
+
+def input_record(e):
+    # The input attributes of an item: the field kind byte (input class in
+    # the low nibble), the editing flags, the field options, the input-mode
+    # flags, the fill character and the decimal places.
+    i = e.get('input', {}) if is_item(e) else {}
+    if not i:
+        return b'\x00' * INPUT_RECORD
+    fill = i.get('fill', '\x00')
+    return bytes([(i.get('class', 0) & 0x0F) | (i.get('charkind', 0) & 0xF0), i.get('edit', 0), i.get('options', 0),
+                  i.get('modes', 0), ord(fill) if isinstance(fill, str) else fill, i.get('decimals', 0)])
+
+
+def emphasis_term(d):
+    e = d.get('emphasis')
+    if not e:
+        return b''
+    out = bytes([0x20 if e.get('extended') else 0])
+    for k in ('input', 'error', 'selection'):
+        out += bytes(e.get(k, [0, 0]))
+    return out + bytes((list(e.get('colours', [])) + [0, 0, 0])[:3])
 
 
 def block_records(d):
@@ -319,8 +351,14 @@ def display_area(d):
         terms['fields'] = terms['fields'][:-1]
     if damage == 'blocks_short':
         terms['blocks'] = terms['blocks'][:-2]
+    terms['emphasis'] = emphasis_term(d)
+    inputs = any('input' in e for e in entries)
+    terms['inputs'] = b''.join(input_record(e) for e in entries) if inputs else b''
     extended = any(terms[t] for t in TERMS[BASE_TERMS:]) or 'position' in d
-    term_count = len(TERMS) if extended else BASE_TERMS
+    # Forms without the emphasis settings and the input attributes keep the
+    # directory of 21 terms; otherwise it reaches the last term given.
+    later = [n + 1 for n, t in enumerate(TERMS) if n >= 21 and terms[t]]
+    term_count = max([21] + later) if extended else BASE_TERMS
     directory_end = HEAD + 4 * term_count
     counts = [sum(1 for e in entries if is_item(e) and e['kind'] == k) for k in (1, 2, 3, 4)]
     if damage == 'class_counts':

@@ -586,7 +586,7 @@ TEST(VudForms, TheKeyNamesAreConvertedOnce) {
   ASSERT_EQ(MdfFormViewOf(form.definition, form.work, &view), 0);
   const BYTE* keys = view.terms[MD_TERM_KEYS].data;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys + 3), 4), "PF03");  // not a VUD session
-  session.get()->recordCodeType = 5;
+  session.get()->recordCodeKind = 5;
   EXPECT_EQ(MdfConvertFormKeys(session.get(), &form), 0);
   EXPECT_TRUE(form.definition[FORMDEF_H_CODE] & MD_H_CODE_CONVERTED);
   const auto ebcdic = [](const char* text) {
