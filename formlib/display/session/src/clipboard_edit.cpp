@@ -34,7 +34,7 @@ void refuse(PCT* io) { MdwSound(io->session, 0, 0, 0); }
 bool unicodeSession(const WCT* session) { return session && session->codeKind == MD_CODE_KIND_UNICODE; }
 // The record code kind as the field output takes it today: the conversion
 // state 5 holds VUD (EBCDIC-based) text.
-bool vudSession(const WCT* session) { return session && !unicodeSession(session) && session->conversionOption == 5; }
+bool vudSession(const WCT* session) { return session && !unicodeSession(session) && session->recordCodeKind == 5; }
 
 BYTE flagsOf(PCT* io, WORD element) {
   const MdFieldState* state = MdfFieldState(io, element);

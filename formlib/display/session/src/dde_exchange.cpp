@@ -119,7 +119,7 @@ LONG fillRecord(PCT* io, BYTE* record) {
   if (io->recordArea) std::memcpy(record, io->recordArea, io->recordSize);
   if (!exchangeWithData(io)) return 0;
   int errors[2] = {0, 0};
-  if (io->session->recordCodeType != 5) {
+  if (io->session->recordCodeKind != 5) {
     // The block's record is the read's working record while it is stored
     // (a field that shows its edited value reads it from there).
     void* const work = io->workRecord;

@@ -113,7 +113,7 @@ void replaceRecordBlanks(const WCT* session, BYTE* text, size_t length) {
 
 // Sessions whose record code is converted (EUC and VUD records) get the
 // input method's text in the record's own code, as the record text.
-bool convertsInput(const WCT* session) { return session->conversionOption != 0; }
+bool convertsInput(const WCT* session) { return session->recordCodeKind != 0; }
 
 // Room of the work area that the string is converted and widened in.
 constexpr size_t kWorkBytes = 128;
@@ -138,7 +138,7 @@ LONG characterString(PCT* io, const BYTE* event) {
     if (!recordBlanks && convertsInput(session)) {
       // From the record code into the display code, within half the area
       // so that the widened codes fit too.
-      const int source = session->conversionOption == 5 ? MD_CODE_VUD : MD_CODE_EUC;
+      const int source = session->recordCodeKind == 5 ? MD_CODE_VUD : MD_CODE_EUC;
       MdConversionHandle* handle = MdwOpenConversion(source, MD_CODE_SJIS, session);
       if (!handle || handle == MdNoConversion()) return -1;
       MdConversionRun run{text, work, static_cast<WORD>(length), static_cast<WORD>(kWorkBytes / 2), 0};

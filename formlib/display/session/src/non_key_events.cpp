@@ -421,9 +421,9 @@ bool linkText(WCT* session, const BYTE* text, WORD length, int unicode, std::vec
   if (unicode) {
     block.sourceLength = static_cast<WORD>(length / 2);
     if (MdwUcs2ToAnsi(&block) != 0) return false;
-  } else if (session->recordCodeType == 1 || session->recordCodeType == 3 || session->recordCodeType == 4 ||
-             session->recordCodeType == 5) {
-    const bool vud = session->recordCodeType == 5;
+  } else if (session->recordCodeKind == 1 || session->recordCodeKind == 3 || session->recordCodeKind == 4 ||
+             session->recordCodeKind == 5) {
+    const bool vud = session->recordCodeKind == 5;
     MdConversionHandle* own = MdwOpenConversion(vud ? MD_CODE_VUD : MD_CODE_EUC, MD_CODE_SJIS, session);
     if (own == MdNoConversion()) return false;
     MdConversionHandle* kept = session->conversion;
@@ -759,7 +759,7 @@ int MdfIsUrlHelp(PCT* io) {
   if (session->codeKind == MD_CODE_KIND_UNICODE) {
     name = kWide;
     size = sizeof kWide;
-  } else if (session->recordCodeType == 5) {
+  } else if (session->recordCodeKind == 5) {
     name = kEbcdic;
   }
   return info.fileLength >= size && std::memcmp(info.file, name, size) == 0 ? 2 : 1;

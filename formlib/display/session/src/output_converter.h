@@ -1,6 +1,6 @@
 // The converter of the record code that the field output reads, held for
-// one output of record data into fields: EUC for conversion states 1, 3
-// and 4, VUD for state 5, none for Shift-JIS and Unicode sessions (as the
+// one output of record data into fields: EUC for record code kinds 1, 3
+// and 4, VUD for kind 5, none for Shift-JIS and Unicode sessions (as the
 // data write opens it).
 #pragma once
 
@@ -12,7 +12,7 @@ class MdOutputConverter {
     const WCT* session = io->session;
     if (!form_ || session->codeKind == MD_CODE_KIND_UNICODE) return;
     int source;
-    switch (session->conversionOption) {
+    switch (session->recordCodeKind) {
       case 1: case 3: case 4: source = MD_CODE_EUC; break;
       case 5: source = MD_CODE_VUD; break;
       default: return;

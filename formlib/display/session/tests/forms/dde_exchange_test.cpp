@@ -252,8 +252,7 @@ TEST_F(DdeExchange, AVudSessionPokesTheRecordInItsRecordCode) {
   SetUp();
   // The record code type and conversion state of a VUD session (its
   // session open sets them).
-  session_->recordCodeType = 5;
-  session_->conversionOption = 5;
+  session_->recordCodeKind = 5;
   writeFields();
   prepareReply(replyOf(1, "", ""));
   endReadWith("PF05");

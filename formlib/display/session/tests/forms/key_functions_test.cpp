@@ -471,11 +471,11 @@ TEST_F(KeyFunctions, RecordCodeStringsAreConverted) {
   static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");  // kept loaded, as the other record-code tests do
   ASSERT_NE(held, nullptr);
   ASSERT_EQ(MdwLoadIconv(), 0);
-  s_.get()->conversionOption = 1;
+  s_.get()->recordCodeKind = 1;
   current('A', "", 0);
   const char euc[] = {char(0xA4), char(0xA2), char(0xA4), char(0xA4), 'x', 0};
   ASSERT_EQ(press(str(euc)), 0);
-  s_.get()->conversionOption = 0;
+  s_.get()->recordCodeKind = 0;
   const WORD expected[5] = {0x82, 0xA0, 0x82, 0xA2, 'x'};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(cells_[i].code, expected[i]) << i;
   EXPECT_TRUE(cells_[2].flags & MD_CELL_DOUBLE);

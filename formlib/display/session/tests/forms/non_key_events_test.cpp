@@ -638,7 +638,7 @@ TEST_F(NonKeyEvents, UrlHelpFileNameInTheSessionsCode) {
   auto* file = static_cast<BYTE*>(fit->helpTables[MD_HELP_FILE]);
   const BYTE ebcdic[] = {0x5C, 0xE4, 0xD9, 0xD3, 0x5C};
   const BYTE wide[] = {'*', 0, 'U', 0, 'R', 0, 'L', 0, '*', 0};
-  const BYTE codeKind = session_->codeKind, recordCode = session_->recordCodeType;
+  const BYTE codeKind = session_->codeKind, recordCode = session_->recordCodeKind;
   struct Case {
     const BYTE* name;
     WORD length;
@@ -657,11 +657,11 @@ TEST_F(NonKeyEvents, UrlHelpFileNameInTheSessionsCode) {
     std::memcpy(file, c.name, c.length);
     fit->helpCounts[MD_HELP_FILE] = c.length;
     session_->codeKind = c.codeKind;
-    session_->recordCodeType = c.recordCode;
+    session_->recordCodeKind = c.recordCode;
     EXPECT_EQ(MdfIsUrlHelp(io), c.expected) << int(c.codeKind) << " " << int(c.recordCode) << " " << c.length;
   }
   session_->codeKind = codeKind;
-  session_->recordCodeType = recordCode;
+  session_->recordCodeKind = recordCode;
   std::memcpy(file, "*URL*_____", 10);
   fit->helpCounts[MD_HELP_FILE] = 10;
 }
