@@ -53,8 +53,14 @@ constexpr BYTE kAllCellsChanged = 0x40;
 // The window's content scrolled back to the origin saved when the caret
 // first scrolled it.
 LONG restoreOrigin(PCT* io) {
-  io->requestFlags &= ~MD_REQUEST_ORIGIN_SAVED;
   PCT* w = MdfWorkingWindow(io);
+  // Only a caret that the saved view shows again takes the view back:
+  // one still beyond it keeps the view that follows it.
+  const MdCellPoint saved{w->savedOriginColumn, w->savedOriginLine};
+  if (MdfCaretVisibility(io, saved, MdCellSize{w->visibleColumns, w->visibleLines},
+                         MdCellPoint{io->caretColumn, io->caretLine}, nullptr, 1))
+    return 0;
+  io->requestFlags &= ~MD_REQUEST_ORIGIN_SAVED;
   const int columns = int(w->savedOriginColumn) - int(w->originColumn);
   const int lines = int(w->savedOriginLine) - int(w->originLine);
   if (!columns && !lines) return 0;

@@ -198,6 +198,7 @@ LONG followCaret(PCT* io) {
   if (!(io->requestFlags & MD_REQUEST_ORIGIN_SAVED)) {
     w->savedOriginColumn = w->originColumn;
     w->savedOriginLine = w->originLine;
+    io->requestFlags |= MD_REQUEST_ORIGIN_SAVED;
   }
   if ((io->requestFlags & (MD_REQUEST_VISIBILITY_NOTED | MD_REQUEST_LINE_CHANGED))) return 0;
   MdCellPoint origin = wanted;
@@ -383,7 +384,7 @@ LONG MdfNextField(PCT* io) {
     io->cursorIndex = 0;
     if (MdfLoadFieldAttributes(io) != 0) return -1;
     io->requestFlags &= ~(MD_REQUEST_CURSOR_MOVED | MD_REQUEST_FIELD_CHANGED | MD_REQUEST_NO_FIELD |
-                          MD_REQUEST_FREE_CURSOR);
+                          MD_REQUEST_FREE_CURSOR | MD_REQUEST_ORIGIN_SAVED);
     io->readFlags &= ~MD_READ_CARET_HIDDEN;
     if (io->blocks.first) {
       PCT* block = blockAt(io, e->column, e->row);

@@ -457,9 +457,10 @@ void MdfSizeEvent(PCT* window, MdRequestNode* event) {
     if ((session->sessionOptions & MD_OPT_VIEW_SIZE_POST) && !io->blocks.first) {
       BYTE data[16] = {};
       const DWORD frame = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(session->frameWindow));
-      const WORD values[5] = {io->number, WORD(columns), WORD(lines), oldColumns, oldLines};
+      const WORD sizes[4] = {WORD(columns), WORD(lines), oldColumns, oldLines};
       std::memcpy(data, &frame, sizeof frame);
-      std::memcpy(data + 4, values, sizeof values);
+      std::memcpy(data + 4, &io->number, sizeof io->number);
+      std::memcpy(data + 8, sizes, sizeof sizes);
       if (postNotice(session, MD_COMPLETION_VIEW_SIZE, data, sizeof data) != 0) return sound(session);
     }
     io->visibleColumns = static_cast<WORD>(std::min(columns, formColumns - io->originColumn + 1));
