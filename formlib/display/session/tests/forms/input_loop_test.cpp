@@ -457,3 +457,156 @@ TEST_F(InputLoop, ResizesSettleTheOriginAndPostTheViewNotice) {
 
 }  // namespace
 }  // namespace forms_test
+
+namespace forms_test {
+namespace {
+
+// Two I/O windows of one session, the form written to both, a read
+// running in each.
+class TwoWindows : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { writeForm("LOOPFORM", kForm); }
+  void SetUp() override {
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const std::string file = formFolder() + "/twowindows.wdi";
+    std::ofstream(file, std::ios::binary) << "MEDDIR " << formFolder() << "\r\nMEDSUF NONE\r\n";
+    DoldPartitionTable table{};
+    table.count = 2;
+    for (int i = 0; i < 2; ++i) table.partitions[i] = {0x00, 0, 0, 0, 1, WORD(1 + 13 * i), 40, 12, 0, 0, 0, 0, {}, {}};
+    DoldOpenArea area{};
+    area.codeType = 1;
+    area.partitionTable = &table;
+    area.notifyWindow = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(notify_));
+    MpFeedbackArea f{};
+    session_ = DoldOpenEx(&area, &f, file.c_str(), nullptr);
+    ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
+    record_.assign(110, ' ');
+    for (WORD p = 1; p <= 2; ++p) {
+      MpFeedbackArea w = feedback(p, 0);
+      ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+      ASSERT_EQ(code(w), "00");
+    }
+    ASSERT_EQ(completions(nullptr), 2);
+    for (WORD p = 1; p <= 2; ++p) {
+      reads_[p - 1] = feedback(p, 0x80 + p);
+      ASSERT_GE(DoldReadEx(session_, &reads_[p - 1], record_.data()), 0) << code(reads_[p - 1]);
+      pump();
+      ASSERT_TRUE(window(p)->readFlags & MD_READ_ACCEPTED);
+    }
+    ASSERT_EQ(session_->activeIoWindow, window(2));
+  }
+  void TearDown() override {
+    if (session_ && session_ != reinterpret_cast<WCT*>(-1)) {
+      MpFeedbackArea f{};
+      EXPECT_EQ(DoldCloseEx(session_, &f), 0) << code(f);
+    }
+    DestroyWindow(notify_);
+  }
+  PCT* window(WORD number) { return MdfFindPartition(session_, number); }
+  MpFeedbackArea feedback(WORD partition, DWORD callerWord) {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memset(f.formName, ' ', 8);
+    std::memcpy(f.formName, "LOOPFORM", 8);
+    std::memset(f.recordName, ' ', 8);
+    std::memcpy(f.recordName, "@ALLF", 5);
+    f.partitionNumber = partition;
+    f.callerWord = callerWord;
+    return f;
+  }
+  void pump() {
+    MSG msg{};
+    for (int round = 0; round < 4; ++round) {
+      while (PeekMessageA(&msg, session_->frameWindow, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      for (WORD p = 1; p <= 2; ++p)
+        while (PeekMessageA(&msg, window(p)->window, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+  }
+  int completions(DoldCompletion* last) {
+    int n = 0;
+    MSG msg{};
+    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
+      DoldCompletion c{};
+      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
+        ++n;
+        if (last) *last = c;
+      }
+    }
+    return n;
+  }
+  void mouse(WORD number, BYTE action, LONG x, LONG y) {
+    MdRequestNode node{};
+    node.keepNode = 1;
+    node.body.key.eventCode = MD_CODE_MOUSE;
+    node.body.event.eventWord = action;
+    node.body.event.detail = node.body.event.held = MD_MOUSE_LEFT;
+    node.body.event.x = x;
+    node.body.event.y = y;
+    MdfIoDispatch(MD_CODE_MOUSE, &node, session_, window(number));
+  }
+  int queued() { return listLength(session_->pibPools[0].busyList); }
+
+  WCT* session_ = nullptr;
+  HWND notify_ = nullptr;
+  std::vector<BYTE> record_;
+  MpFeedbackArea reads_[2]{};
+};
+
+// An event for a window that is not the active one waits in the queue
+// until the window becomes active.
+TEST_F(TwoWindows, EventsOfAnInactiveWindowWaitForIt) {
+  BYTE key[MD_EVENT_SIZE] = {};
+  key[MD_EV_CODE] = MD_EVENT_KEY;
+  key[MD_EV_KEY] = 'Q';
+  ASSERT_EQ(MdfQueueEvent(&session_->pibPools[0], key), 0);
+  ASSERT_EQ(MdfPostInputStep(window(1), MD_STEP_WAKE, 0), 0);
+  pump();
+  EXPECT_EQ(queued(), 1);
+  session_->activeIoWindow = window(1);
+  ASSERT_EQ(MdfPostInputStep(window(1), MD_STEP_WAKE, 0), 0);
+  pump();
+  EXPECT_EQ(queued(), 0);
+  EXPECT_EQ(completions(nullptr), 0);
+}
+
+// A click in the window that is not the active one activates it (the
+// focus notice of kind 9 names the window that had the input), and the
+// click still reaches the input loop, which consumes it.
+TEST_F(TwoWindows, AClickActivatesAnInactiveWindowAndReachesTheLoop) {
+  session_->inputState |= MD_INPUT_KEEP_FOCUS;
+  session_->sessionOptions |= MD_OPT_FOCUS_POST;
+  session_->dragSelection = 1;
+  session_->dragOff = 0;
+  char sounds[512];
+  ZunTestTakeSoundRecord(sounds, sizeof sounds);
+  const MdCellMetrics m = MdwCellMetricsOf(window(1));
+  mouse(1, MD_MOUSE_DOWN, 2 * m.width + 1, 1);
+  mouse(1, MD_MOUSE_UP, 2 * m.width + 1, 1);
+  pump();
+  EXPECT_EQ(session_->activeIoWindow, window(1));
+  DoldCompletion notice{};
+  ASSERT_GE(completions(&notice), 1);
+  EXPECT_EQ(notice.kind, MD_COMPLETION_FOCUS_MOVED);
+  EXPECT_EQ(notice.dataWord(4), 2);
+  // The loop of the window took the click (its handler sounds until the
+  // mouse handling lands).
+  EXPECT_EQ(queued(), 0);
+  EXPECT_GT(ZunTestTakeSoundRecord(sounds, sizeof sounds), 0u);
+}
+
+// A press in one window and the release in the other complete no click.
+TEST_F(TwoWindows, PressInOneWindowAndReleaseInTheOtherIsNoClick) {
+  BYTE record[MD_EVENT_SIZE] = {};
+  record[MD_EV_DETAIL] = MD_MOUSE_LEFT;
+  record[MD_EV_ACTION] = MD_MOUSE_DOWN;
+  EXPECT_EQ(MdfMouseCell(window(1), record), 0);
+  record[MD_EV_ACTION] = MD_MOUSE_UP;
+  EXPECT_EQ(MdfMouseCell(window(2), record), 0);
+  record[MD_EV_ACTION] = MD_MOUSE_DOWN;
+  EXPECT_EQ(MdfMouseCell(window(2), record), 0);
+  record[MD_EV_ACTION] = MD_MOUSE_UP;
+  EXPECT_EQ(MdfMouseCell(window(2), record), 1);
+}
+
+}  // namespace
+}  // namespace forms_test
