@@ -370,7 +370,7 @@ TEST_F(InputLoop, KeyEventsQueueByTheirRepeatCountAndScrollKeysBecomeScrolls) {
   EXPECT_TRUE(session_->inputState & MD_INPUT_WAITING);
 }
 
-TEST_F(InputLoop, KeysWithoutARunningInputOrWithAPageKeyPendingAreNotQueued) {
+TEST_F(InputLoop, KeysWithoutARunningInputAPageKeyPendingOrDuringAnExchangeAreNotQueued) {
   event(MD_CODE_KEY, 1, 0, 'X', 2);
   EXPECT_EQ(queued(), 0);
   read();
@@ -378,6 +378,25 @@ TEST_F(InputLoop, KeysWithoutARunningInputOrWithAPageKeyPendingAreNotQueued) {
   event(MD_CODE_KEY, 1, 0, 'X');
   EXPECT_EQ(queued(), 0);
   window()->readFlags &= ~MD_READ_PAGE_KEY;
+  // While a DDE exchange runs in the window keys and clicks sound and are
+  // dropped.
+  char sounds[256];
+  ZunTestTakeSoundRecord(sounds, sizeof sounds);
+  session_->inputState &= ~MD_INPUT_WAITING;
+  session_->dragSelection = 1;
+  window()->exchangeRunning = 1;
+  event(MD_CODE_KEY, 1, 0, 'X');
+  MdRequestNode press{};
+  press.keepNode = 1;
+  press.body.event.eventWord = MD_MOUSE_DOWN;
+  press.body.event.detail = MD_MOUSE_LEFT;
+  press.body.event.x = press.body.event.y = 2;
+  MdfIoDispatch(MD_CODE_MOUSE, &press, session_, window());
+  EXPECT_EQ(queued(), 0);
+  EXPECT_GT(ZunTestTakeSoundRecord(sounds, sizeof sounds), 0u);
+  window()->exchangeRunning = 0;
+  event(MD_CODE_KEY, 1, 0, 'X');
+  EXPECT_EQ(queued(), 1);
 }
 
 TEST_F(InputLoop, MouseCellsAndClicksThatStartInTheWindow) {
