@@ -33,6 +33,7 @@ LONG getLong(const BYTE* record, int at) {
 }
 
 void sound(WCT* session) { MdwSound(session, 0, 0, 0); }
+bool takeForMouseRead(PCT* window, const BYTE* record);
 
 bool inputRunning(const WCT* session) { return session->inputState & MD_INPUT_RUNNING; }
 bool accepting(const PCT* io) { return (io->readFlags & MD_READ_ACTIVE) && (io->readFlags & MD_READ_ACCEPTED); }
@@ -349,16 +350,9 @@ int MdfClickActivate(PCT* window, BYTE* record, int click) {
       // 2. The click queued, the loop woken at once.
       if (MdfQueueEvent(&session->pibPools[0], record) != 0) sound(session);
       else if (session->inputState & MD_INPUT_WAITING) MdfWakeInput(io, 1);
-    } else if (kind == 1 && (session->stateFlags & MD_WCT_MOUSE_READ_PENDING) && session->mouseReadWaiting) {
-      // 3. The frame serves the waiting mouse-event read.
-      if (MdRequestNode* node = MdfGetNode(session)) {
-        node->kind = MD_NODE_REQUEST;
-        node->body.key.requestClass = MD_CLASS_NOTICE;
-        node->body.key.routing = MD_INTERNAL_POSTED;
-        node->body.key.op.operation = MD_NOTICE_MOUSE_DONE;
-        node->body.event.detail = 1;
-        if (MdwPostRequest(MD_POST_REQUEST, &session->frameWindow, node) != 0) MdfFreeNode(session, node);
-      }
+    } else {
+      // 3. A waiting mouse-event read takes it.
+      takeForMouseRead(window, record);
     }
     // 4. The window takes the input: its field's mode and caret, the focus.
     if (io->currentElement && (io->fieldKind == 1 || io->fieldKind == 3)) {
@@ -496,6 +490,65 @@ void MdfSizeEvent(PCT* window, MdRequestNode* event) {
   if (MdfNeedsScrollBars(io) != 0) sound(session);
 }
 
+namespace {
+
+// The event kind of a mouse-event record: 1 to 4 for the lowest of the
+// action bits 0 to 3 that is set.
+WORD mouseKindOf(BYTE action) {
+  for (WORD bit = 0; bit < 4; ++bit)
+    if (action & (1u << bit)) return static_cast<WORD>(bit + 1);
+  return 0;
+}
+
+// A button event of a shown window queued for the session's waiting
+// mouse-event read, and the frame asked to serve it; true when taken.
+bool takeForMouseRead(PCT* window, const BYTE* record) {
+  PCT* io = ioOf(window);
+  WCT* session = io->session;
+  if (!(session->stateFlags & MD_WCT_MOUSE_READ_PENDING) || !session->mouseReadWaiting) return false;
+  const BYTE action = record[MD_EV_ACTION];
+  if (!(action & (MD_MOUSE_DOWN | MD_MOUSE_UP | MD_MOUSE_DOUBLE))) return false;
+  auto* queued = static_cast<MdMouseEventNode*>(MdwHeapAlloc(sizeof(MdMouseEventNode)));
+  if (!queued) return sound(session), true;
+  std::memset(queued, 0, sizeof *queued);
+  MdMouseEventRecord& r = queued->record;
+  const int width = std::max<int>(io->cellWidth ? io->cellWidth : session->cellWidth, 1);
+  const int pitch = std::max<int>((io->cellHeight ? io->cellHeight : session->cellHeight) + io->lineSpacing, 1);
+  WORD column = 0, line = 0, modifiers = 0;
+  std::memcpy(&column, record + MD_EV_COLUMN, 2);
+  std::memcpy(&line, record + MD_EV_LINE, 2);
+  std::memcpy(&modifiers, record + MD_EV_MODIFIERS, 2);
+  r.kind = mouseKindOf(action);
+  r.window = io->number;
+  r.column = column;
+  r.row = line;
+  r.left = window->originColumn;
+  r.top = window->originLine;
+  r.right = static_cast<WORD>(window->originColumn + io->visibleColumns - 1);
+  r.bottom = static_cast<WORD>(window->originLine + io->visibleLines - 1);
+  r.x = getLong(record, MD_EV_X);
+  r.y = getLong(record, MD_EV_Y);
+  r.flags = action;
+  r.modifiers = modifiers & 0xFF;
+  r.cellWidth = static_cast<WORD>(width);
+  r.linePitch = static_cast<WORD>(pitch);
+  r.modified = (modifiers & 0x07) ? 1 : 0;
+  r.positionClass = static_cast<BYTE>(MdfMouseArea(width * io->visibleColumns, pitch * io->visibleLines, r.x, r.y));
+  std::memcpy(&r.last, record + MD_EV_TIME, sizeof r.last);
+  MdfListAppend(&session->mouseEvents, &queued->links);
+  if (MdRequestNode* node = MdfGetNode(session)) {
+    node->kind = MD_NODE_REQUEST;
+    node->body.key.requestClass = MD_CLASS_NOTICE;
+    node->body.key.routing = MD_INTERNAL_POSTED;
+    node->body.key.op.operation = MD_NOTICE_MOUSE_DONE;
+    node->body.event.detail = 1;
+    if (MdwPostRequest(MD_POST_REQUEST, &session->frameWindow, node) != 0) MdfFreeNode(session, node);
+  }
+  return true;
+}
+
+}  // namespace
+
 void MdfMouseEventIn(PCT* window, MdRequestNode* event) {
   PCT* io = ioOf(window);
   WCT* session = io->session;
@@ -514,22 +567,13 @@ void MdfMouseEventIn(PCT* window, MdRequestNode* event) {
   }
   // 1. A completed click may activate the window first.
   if (MdfMouseCell(window, record) == 1 && MdfClickActivate(window, record, 1) == 1) return;
-  // 2. The press's class.
-  const int kind = MdfMousePress(window, record);
-  if (kind == 3) {
-    if (!accepting(io) || pageKeyPending(io)) return;
-    if (exchangeRunning(io)) return sound(session);
-    if (queueAndWake(io, record) != 0) sound(session);
-  } else if (kind == 1 && (session->stateFlags & MD_WCT_MOUSE_READ_PENDING) && session->mouseReadWaiting) {
-    if (MdRequestNode* node = MdfGetNode(session)) {
-      node->kind = MD_NODE_REQUEST;
-      node->body.key.requestClass = MD_CLASS_NOTICE;
-      node->body.key.routing = MD_INTERNAL_POSTED;
-      node->body.key.op.operation = MD_NOTICE_MOUSE_DONE;
-      node->body.event.detail = 1;
-      if (MdwPostRequest(MD_POST_REQUEST, &session->frameWindow, node) != 0) MdfFreeNode(session, node);
-    }
-  }
+  // A waiting mouse-event read takes the session's button events.
+  if (takeForMouseRead(window, record)) return;
+  // 2. The press's class: 3 the input loop takes it.
+  if (MdfMousePress(window, record) != 3) return;
+  if (!accepting(io) || pageKeyPending(io)) return;
+  if (exchangeRunning(io)) return sound(session);
+  if (queueAndWake(io, record) != 0) sound(session);
 }
 
 void MdfWindowEvent(WORD code, MdRequestNode* node, PCT* window) {

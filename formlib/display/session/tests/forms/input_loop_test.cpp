@@ -52,7 +52,7 @@ class InputLoop : public testing::Test {
   void SetUp() override {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     MpFeedbackArea f{};
-    session_ = openFolderSession("inputloop.wdi", 1, notify_, f);
+    session_ = openFolderSession("inputloop.wdi", 1, notify_, f, extra());
     ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
     MpFeedbackArea w = feedback();
     record_.assign(110, ' ');
@@ -67,6 +67,8 @@ class InputLoop : public testing::Test {
     }
     DestroyWindow(notify_);
   }
+  // More window-information lines of the session.
+  virtual std::string extra() { return ""; }
   PCT* window() { return MdfFindPartition(session_, 1); }
   MpFeedbackArea feedback(DWORD callerWord = 0) {
     MpFeedbackArea f{};
@@ -472,6 +474,78 @@ TEST_F(InputLoop, ResizesSettleTheOriginAndPostTheViewNotice) {
   EXPECT_EQ(io->originColumn, 41);
   EXPECT_EQ(io->visibleColumns, 40);
   io->stateFlags &= ~MD_PCT_KEEP_ORIGIN;
+}
+
+// A mouse-event read ("ME") takes the next button event of the session's
+// windows: its 40-byte record with the cell, the window's area, the
+// pixels and the position class, inside the window (0) and left of it (7).
+class MouseEventRead : public InputLoop {
+ protected:
+  std::string extra() override { return "MOUSEEVT Y\r\n"; }
+};
+
+TEST_F(MouseEventRead, TheRecordOfAClickInsideAndOutsideTheWindow) {
+  PCT* io = window();
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  const int pitch = m.height + m.spacing;
+  struct Case {
+    const char* what;
+    BYTE action;
+    LONG x, y;
+    WORD kind, column, row;
+    BYTE positionClass;
+  } cases[] = {
+      {"a press in cell 3 of line 2", MD_MOUSE_DOWN, 2 * m.width + 1, pitch + 1, 1, 3, 2, 0},
+      {"a release left of the window", MD_MOUSE_UP, -1, 5, 2, 0, 1, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "ME", 2);
+    std::memset(f.formName, ' ', 8);
+    std::memset(f.recordName, ' ', 8);
+    f.partitionNumber = 1;
+    f.callerWord = 0x31;
+    BYTE record[40];
+    std::memset(record, 0xEE, sizeof record);
+    ASSERT_GE(DoldReadEx(session_, &f, record), 0) << code(f);
+    pump();
+    ASSERT_EQ(session_->mouseReadWaiting, 1);
+    MdRequestNode node{};
+    node.keepNode = 1;
+    node.body.event.eventWord = c.action;
+    node.body.event.detail = node.body.event.held = MD_MOUSE_LEFT;
+    node.body.event.modifiers = 2;
+    node.body.event.x = c.x;
+    node.body.event.y = c.y;
+    MdfIoDispatch(MD_CODE_MOUSE, &node, session_, io);
+    pump();
+    DoldCompletion done{};
+    ASSERT_EQ(completions(&done), 1);
+    EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+    EXPECT_EQ(done.feedbackArea, &f);
+    MdMouseEventRecord r{};
+    std::memcpy(&r, record, sizeof r);
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.window, 1);
+    EXPECT_EQ(r.column, c.column);
+    EXPECT_EQ(r.row, c.row);
+    EXPECT_EQ(r.left, 1);
+    EXPECT_EQ(r.top, 1);
+    EXPECT_EQ(r.right, 40);
+    EXPECT_EQ(r.bottom, 12);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(r.flags, c.action);
+    EXPECT_EQ(r.modifiers, 2);
+    EXPECT_EQ(r.modified, 1);
+    EXPECT_EQ(r.cellWidth, m.width);
+    EXPECT_EQ(r.linePitch, pitch);
+    EXPECT_EQ(r.positionClass, c.positionClass);
+    EXPECT_EQ(session_->stateFlags & MD_WCT_MOUSE_READ_PENDING, 0u);
+    EXPECT_EQ(session_->mouseReadWaiting, 0);
+  }
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
 }  // namespace
