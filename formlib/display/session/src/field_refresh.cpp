@@ -7,6 +7,7 @@
 #include "field_refresh.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,14 @@ WORD unitOf(const MdCellPair& state) {
   return cells;
 }
 constexpr BYTE kChangedMark = 0x20;
+// The request option of typed characters in the caller's colours, and
+// their feedback bytes 148 to 150 (the feedback area's reserved147 bytes 1
+// to 3, which keep the 32-bit layout's distance from fieldNumberOut).
+constexpr DWORD kTypedColoursOption = 0x00400000u;
+constexpr size_t kTypedForegroundAt = 1, kTypedLookAt = 2, kTypedBackgroundAt = 3;
+static_assert(offsetof(MpFeedbackArea, reserved147) - offsetof(MpFeedbackArea, fieldNumberOut) == 147 - 104);
+// The session's second flag word: the blanks of the edits are empty cells.
+constexpr WORD kEditSpace = 0x04;
 constexpr BYTE kAllCellsChanged = 0x40;
 
 // The window's content scrolled back to the origin saved when the caret
@@ -156,6 +165,62 @@ LONG redrawFrames(PCT* io, WORD element) {
   return MdwDrawBoxes(session, w, &area);
 }
 
+// Typed characters in the caller's colours: the field's content in its
+// typed run and its blank run (the trailing blanks, the leading ones of a
+// right-to-left field). The blank run keeps the field's saved colours (the
+// emphasis or error colour over them as the read shows them); the typed
+// run takes feedback bytes 148 (foreground) and 150 (background), colour
+// numbers 1 to 16 of the session's colour table (0: as the blank run),
+// with reverse (bit 1) and underline (bit 0) of byte 149.
+void colourTypedRun(PCT* io, WORD element, const FieldPlanes& p, const MdDisplayCell* cells, WORD count,
+                    const MdCellPair& ownColours, const MdCellPair& ownStates) {
+  const MpFeedbackArea* f = io->feedbackArea;
+  MdFieldState* state = MdfFieldState(io, element);
+  if (!f || !state || !(io->requestOptions & kTypedColoursOption)) return;
+  WCT* session = io->session;
+  const int blankClass = (session->flags2 & kEditSpace) ? MD_BLANK_EMPTY : MD_BLANK_ANY;
+  const bool rightToLeft = MdfRightToLeft(io);
+  const WORD blanks = rightToLeft ? MdfCountLeadingBlanks(session, cells, count, blankClass)
+                                  : MdfCountTrailingBlanks(session, cells, count, blankClass);
+  const bool inError = state->state & MD_FS_ERROR;
+  const BYTE emphasis = inError ? io->emphasis[1] : io->emphasis[0];
+  const bool emphasised = (emphasis & 0x80) && !(io->emphasisOption & 0x10);
+  const bool emphasisReverse = (emphasis & 0x80) && (io->emphasisOption & 0x01);
+  const bool emphasisUnderline = emphasis & 0x40;
+  // The colours the emphasis saved, else those the field shows.
+  const bool saved = state->state & MD_FS_COLOURS_SAVED;
+  const BYTE savedForeground = saved ? state->colours[0] : ownColours.flags;
+  const BYTE savedBackground = saved ? state->colours[1] : ownColours.attribute;
+  const BYTE ownAttribute =
+      saved ? state->attribute : static_cast<BYTE>((ownStates.flags & 0x88) | (ownStates.attribute & 0x02));
+  const BYTE blankForeground =
+      emphasised ? static_cast<BYTE>(io->emphasisColours[inError ? 1 : 0] & 0xFF) : savedForeground;
+  const BYTE savedReverse = ownAttribute & MD_AT_REVERSE, savedUnderline = ownAttribute & 0x02;
+  const BYTE* bytes = f->reserved147;
+  auto paletteOf = [](BYTE number, BYTE fallback) {
+    return number >= 1 && number <= 16 ? static_cast<BYTE>(number - 1) : fallback;
+  };
+  const BYTE typedLook = bytes[kTypedLookAt];
+  const BYTE typedForeground = paletteOf(bytes[kTypedForegroundAt], blankForeground);
+  const BYTE typedBackground = paletteOf(bytes[kTypedBackgroundAt], savedBackground);
+  for (WORD i = 0; i < count; ++i) {
+    const bool blank = rightToLeft ? i < blanks : i >= count - blanks;
+    BYTE reverse, underline;
+    if (blank) {
+      p.colours[i] = MdCellPair{blankForeground, savedBackground};
+      reverse = savedReverse;
+      underline = savedUnderline || emphasisUnderline;
+    } else {
+      p.colours[i] = MdCellPair{typedForeground, typedBackground};
+      reverse = (typedLook & 0x02) || emphasisReverse ? MD_AT_REVERSE : 0;
+      underline = (typedLook & 0x01) || emphasisUnderline;
+    }
+    p.states[i].flags = static_cast<BYTE>((p.states[i].flags & 0x77) | 0x08 | reverse);
+    p.states[i].attribute = static_cast<BYTE>((p.states[i].attribute & ~0x02) | (underline ? 0x02 : 0));
+  }
+  MdfWindowItem2(io, element)->flags |= MD_IT2_RECOLOURED;
+}
+
 // The field's work cells into its planes, compared with what they held;
 // the changed run drawn.
 LONG refreshCells(PCT* io, WORD element) {
@@ -178,6 +243,7 @@ LONG refreshCells(PCT* io, WORD element) {
   // The states pair keeps the bits that are not the cells' own.
   for (WORD i = 0; i < count; ++i)
     p.states[i].flags = static_cast<BYTE>((p.states[i].flags & 0x7F) | (oldStates[i].flags & MD_AT_REVERSE));
+  colourTypedRun(io, element, p, cells, count, oldColours[0], oldStates[0]);
   WORD first = 0, last = 0;
   const BYTE fieldFlags = static_cast<BYTE>(MdfWindowItem(io, element)->it_stflg & kAllCellsChanged);
   const int changed =

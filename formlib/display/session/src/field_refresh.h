@@ -60,6 +60,8 @@ int MdfHasMinusSign(const MdDisplayCell* cells, WORD count);
 #define MD_REQUEST_ZERO_MAXIMUM 0x00000100   // the request's maximum length is 0
 #define MD_REQUEST_RESTART 0x00000200        // the loop stops without its end processing
 #define MD_REQUEST_VISIBILITY_NOTED 0x00001000  // the caret was outside before the handler ran
+// The field entry's mark of a field coloured in its typed and blank runs.
+#define MD_IT2_RECOLOURED 0x80
 // The mark byte's bit of a button control that the input disabled.
 #define MD_CONTROL_DISABLED 0x02
 

@@ -82,8 +82,9 @@ class InputLoop : public testing::Test {
     return f;
   }
   // A read of every field through the API, its first step run.
-  void read() {
+  void read(DWORD options = 0) {
     read_ = feedback(0x77);
+    read_.optionWord = options;
     ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
     pump();
     ASSERT_TRUE(window()->readFlags & MD_READ_ACCEPTED);
@@ -193,6 +194,46 @@ TEST_F(InputLoop, TheRefreshDrawsOnlyTheChangedCells) {
   io->requestFlags |= MD_REQUEST_FIELD_CHANGED;
   ASSERT_EQ(MdfRefreshField(io), 0);
   EXPECT_EQ(pixelOf(snapshot(io, "loopsame"), (typed.left + typed.right) / 2, middle), "255,0,0");
+}
+
+// With option bit 22 the typed run takes the caller's colours of feedback
+// bytes 148 to 150, the blank run the field's own.
+TEST_F(InputLoop, TypedCharactersTakeTheCallersColours) {
+  read(0x00400000);
+  PCT* io = window();
+  read_.reserved147[1] = 3;     // foreground: colour 3 of the table
+  read_.reserved147[2] = 0x03;  // reverse and underline
+  read_.reserved147[3] = 0;     // background: the field's own
+  const MdIttElement* item = MdfWindowItem(io, 0);
+  const MdCellPair* colours = MdfWindowPairs(io, MD_WB_COLOURS) + item->it_abaddr;
+  const MdCellPair* states = MdfWindowPairs(io, MD_WB_STATES) + item->it_abaddr;
+  // The field's own colours (no emphasis saved them).
+  ASSERT_FALSE(MdfFieldState(io, 0)->state & MD_FS_COLOURS_SAVED);
+  struct {
+    BYTE colours[2];
+  } own{{colours[0].flags, colours[0].attribute}};
+  type("AB");
+  ASSERT_EQ(MdfRefreshField(io), 0);
+  for (WORD i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(colours[i].flags, 2);
+    EXPECT_EQ(colours[i].attribute, own.colours[1]);
+    EXPECT_TRUE(states[i].flags & MD_AT_REVERSE);
+    EXPECT_TRUE(states[i].attribute & 0x02);
+  }
+  EXPECT_EQ(colours[2].flags, own.colours[0]);
+  EXPECT_EQ(colours[2].attribute, own.colours[1]);
+  EXPECT_FALSE(states[2].flags & MD_AT_REVERSE);
+  EXPECT_TRUE(MdfWindowItem2(io, 0)->flags & MD_IT2_RECOLOURED);
+  // On the screen the typed cells show the colour reversed: its colour
+  // fills their background.
+  const std::string png = snapshot(io, "looptyped");
+  const RECT r = cellRect(1, 1, 2), rest = cellRect(5, 1, 2);
+  const COLORREF typed = MdwColour(session_, 2);
+  const std::string rgb = std::to_string(GetRValue(typed)) + "," + std::to_string(GetGValue(typed)) + "," +
+                          std::to_string(GetBValue(typed));
+  EXPECT_EQ(pixelOf(png, r.left + 1, r.top + 1), rgb);
+  EXPECT_NE(pixelOf(png, rest.left + 1, rest.top + 1), rgb);
 }
 
 TEST_F(InputLoop, CompareCellsFindsTheChangedRunByWholeCharacters) {
