@@ -14,6 +14,7 @@
 #include "block_layout.h"
 #include "caret_place.h"
 #include "cell_operations.h"
+#include "field_checks.h"
 #include "field_drawing.h"
 #include "window_form.h"
 
@@ -503,4 +504,64 @@ int MdfHasMinusSign(const MdDisplayCell* cells, WORD count) {
   for (WORD i = 0; i < count; ++i)
     if (cells[i].code == '-' && !(cells[i].flags & MD_CELL_DOUBLE)) return 1;
   return 0;
+}
+
+void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element) {
+  WCT* session = io->session;
+  const MdFieldAttributes& a = MdfWindowItem2(io, element)->attributes;
+  const int blanks = (session->flags2 & kEditSpace) ? MD_BLANK_EMPTY : MD_BLANK_ANY;
+  MdfSqueezeBlanks(session, cells, count, (session->flags2 & kEditSpace) ? 0 : MD_BLANKS_EVERY);
+  if (a.justify & 0x01) {
+    MdfJustifyRight(session, cells, count, blanks);
+    // A signed number keeps a cell for its sign after the digits.
+    if ((a.editFlags & MD_EDIT_SIGNED) && !MdfHasMinusSign(cells, count) && count > 1 &&
+        MdfCountLeadingBlanks(session, cells, count, blanks) > 1)
+      MdfShiftCells(cells + 1, cells, WORD(count - 1));
+  }
+  if ((a.type & 0x0F) == 3) MdfSetKindOfBlanks(session, cells, count, io->sizeMode, 0, 1);
+}
+
+void MdfReeditFields(PCT* io) {
+  if (!io->currentElement || (io->requestOptions & 0x02)) return;
+  // The current field's state, put back afterwards.
+  const WORD current = io->currentElement;
+  const WORD column = io->fieldColumn, line = io->fieldLine, cells = io->cellCount, cursor = io->cursorIndex;
+  const BYTE perLineKept = io->cellsPerLine, lines = io->fieldLines;
+  void* buffer = io->cellBuffer;
+  const DWORD bufferSize = io->cellBufferSize, flags = io->requestFlags;
+  auto edit = [&](WORD element) {
+    if (!editable(kindOf(io, element)) || !MdfTakesInput(io, element)) return;
+    const MdItt2Element* e = MdfWindowItem2(io, element);
+    io->currentElement = static_cast<WORD>(element + 1);
+    io->fieldColumn = e->column;
+    io->fieldLine = e->row;
+    io->cellCount = e->cells;
+    io->cellsPerLine = static_cast<BYTE>(e->cellsPerLine);
+    io->fieldLines = static_cast<BYTE>(e->lines);
+    if (MdfMakeFieldWorkCells(io) != 0) return;
+    MdfEditFieldCells(static_cast<MdDisplayCell*>(io->cellBuffer), io, e->cells, element);
+    io->requestFlags = MD_REQUEST_FIELD_CHANGED;
+    MdfRefreshField(io);
+  };
+  const BYTE scope = io->fieldScope;
+  if (scope & MD_SCOPE_LIST) {
+    for (WORD i = 0; i < io->fieldListCount && io->fieldList; ++i) edit(io->fieldList[i]);
+  } else if (scope & MD_SCOPE_ALL) {
+    const MdWindowForm* wf = MdfWindowFormOf(io);
+    for (WORD k = 0; wf && k < wf->elements; ++k) edit(k);
+  } else {
+    edit(static_cast<WORD>(current - 1));
+  }
+  io->currentElement = current;
+  io->fieldColumn = column;
+  io->fieldLine = line;
+  io->cellCount = cells;
+  io->cursorIndex = cursor;
+  io->cellsPerLine = perLineKept;
+  io->fieldLines = lines;
+  io->cellBuffer = buffer;
+  io->cellBufferSize = bufferSize;
+  io->requestFlags = flags;
+  // The current field's work cells again from its edited planes.
+  if (buffer) MdfMakeFieldWorkCells(io);
 }

@@ -47,6 +47,14 @@ LONG MdfSetCaretShape(PCT* io);
 // 1 when a single-byte "-" stands among the cells.
 int MdfHasMinusSign(const MdDisplayCell* cells, WORD count);
 
+// The field-exit edit of every input field of the scope (the current
+// field alone for one-field and next-field scopes), each refreshed.
+void MdfReeditFields(PCT* io);
+// The field-exit edit of one field's cells: blanks squeezed out, the text
+// aligned right for right-justified items with room for a sign, the
+// blanks of a kanji field given their kind.
+void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element);
+
 // Request flags of an input (PCT requestFlags) that the refresh, the input
 // loop and the key handlers share, beside MD_REQUEST_STOP and
 // MD_REQUEST_CURSOR_MOVED (caret_place.h) and MD_REQFLAG_REPLACE

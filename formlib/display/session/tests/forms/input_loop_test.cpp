@@ -595,6 +595,42 @@ TEST_F(MouseEventRead, TheRecordOfAClickInsideAndOutsideTheWindow) {
 namespace forms_test {
 namespace {
 
+// The field-exit edits at the end of a read with the session's edit
+// option (EDTSPACE): the blanks squeezed out, a right-justified item
+// aligned right; the current field's state put back.
+class FieldExitEdits : public InputLoop {
+ protected:
+  std::string extra() override { return "EDTSPACE Y\r\n"; }
+};
+
+TEST_F(FieldExitEdits, AReeditSqueezesAndAlignsTheScopesFields) {
+  read();
+  PCT* io = window();
+  ASSERT_TRUE(session_->flags2 & 0x04);
+  MdfWindowItem2(io, 1)->attributes.justify = 0x01;
+  const MdIttElement* item = MdfWindowItem(io, 1);
+  WORD* codes = MdfWindowCharacters(io) + item->it_abaddr;
+  MdCellPair* states = MdfWindowPairs(io, MD_WB_STATES) + item->it_abaddr;
+  MdDisplayCell cells[8];
+  for (MdDisplayCell& c : cells) MdfMakeFiller(&c);
+  for (int at : {0, 3}) {
+    cells[at].code = at ? 'B' : 'A';
+    cells[at].flags = MD_CELL_START;
+    cells[at].attribute = 0;
+  }
+  MdwSplitCells(cells, codes, states, 8);
+  const WORD cursor = io->cursorIndex;
+  MdfReeditFields(io);
+  EXPECT_EQ(io->currentElement, 1);
+  EXPECT_EQ(io->cursorIndex, cursor);
+  EXPECT_EQ(io->cellCount, 70);
+  MdDisplayCell after[8];
+  MdwMakeCells(codes, states, after, 8);
+  std::string text;
+  for (const MdDisplayCell& c : after) text += MdfCellIsEmpty(&c) ? '.' : char(c.code);
+  EXPECT_EQ(text, "......AB");
+}
+
 // Two I/O windows of one session, the form written to both, a read
 // running in each.
 class TwoWindows : public testing::Test {
