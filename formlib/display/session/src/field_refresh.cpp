@@ -345,8 +345,8 @@ LONG MdfRefreshField(PCT* io) {
   return 0;
 }
 
-int MdfCaretVisibility(PCT* io, MdCellPoint origin, MdCellSize visible, MdCellPoint position,
-                       MdCellPoint* newOrigin, int wholeCharacter) {
+int MdfCaretVisibility(PCT* io, MdCellPoint origin, MdCellSize visible, MdCellPoint position, MdCellPoint* newOrigin,
+                       int wholeCharacter) {
   const int columns = visible.columns ? visible.columns : 1, lines = visible.lines ? visible.lines : 1;
   int start = position.column, end = position.column;
   // The character under the position, from the screen planes.
@@ -389,7 +389,7 @@ WORD MdfScrollToCaret(PCT* window, MdCellSize steps, MdCellPoint origin, MdCellS
   if (!newOrigin) return 0;
   WORD scrolled = 0;
   struct Axis {
-    int less, more;         // caret directions
+    int less, more;              // caret directions
     int scrollLess, scrollMore;  // scroll directions
     WORD step, visible, origin;
     WORD* target;
@@ -492,9 +492,14 @@ LONG MdfSetCaretShape(PCT* io) {
   BYTE shape;
   // The caret letters S (style 8) and C (style 9) of the window information.
   switch (info->caret) {
-    case 'S': shape = insert ? 3 : 0; break;
-    case 'C': shape = insert ? 6 : 5; break;
-    default: return 0;
+    case 'S':
+      shape = insert ? 3 : 0;
+      break;
+    case 'C':
+      shape = insert ? 6 : 5;
+      break;
+    default:
+      return 0;
   }
   if ((shape == 3 || shape == 6) && MdfRightToLeft(io)) shape |= 0x80;
   return MdfChangeCaretForm(io, shape) != 0 ? -1 : 0;

@@ -26,13 +26,13 @@ LONG MdfRefreshField(PCT* io);
 // The sides of the visible area that position lies beyond (0: visible),
 // and in newOrigin the origin that would show it; with wholeCharacter
 // the whole character under the position counts.
-int MdfCaretVisibility(PCT* io, MdCellPoint origin, MdCellSize visible, MdCellPoint position,
-                       MdCellPoint* newOrigin, int wholeCharacter);
+int MdfCaretVisibility(PCT* io, MdCellPoint origin, MdCellSize visible, MdCellPoint position, MdCellPoint* newOrigin,
+                       int wholeCharacter);
 // Scrolls the window towards direction by the session's steps when the
 // caret is less than a step from the edge of newOrigin (which it updates):
 // the amount scrolled.
-WORD MdfScrollToCaret(PCT* window, MdCellSize steps, MdCellPoint origin, MdCellSize visible,
-                      int direction, MdCellPoint* newOrigin, int fullStep);
+WORD MdfScrollToCaret(PCT* window, MdCellSize steps, MdCellPoint origin, MdCellSize visible, int direction,
+                      MdCellPoint* newOrigin, int fullStep);
 // Moves the caret inside the current field to a character the window
 // shows: 0, or -1.
 LONG MdfFitFieldToWindow(PCT* io);
@@ -59,14 +59,14 @@ void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element);
 // loop and the key handlers share, beside MD_REQUEST_STOP and
 // MD_REQUEST_CURSOR_MOVED (caret_place.h) and MD_REQFLAG_REPLACE
 // (field_checks.h).
-#define MD_REQUEST_FIELD_CHANGED 0x00000002  // the current field's cells changed
-#define MD_REQUEST_LINE_CHANGED 0x00000004   // the cursor moved to another line of the field
-#define MD_REQUEST_NO_FIELD 0x00000008       // the current field takes no input
-#define MD_REQUEST_FREE_CURSOR 0x00000020    // the caret follows the cursor on the screen
-#define MD_REQUEST_ORIGIN_SAVED 0x00000040   // the caret scrolled the window from savedOrigin*
-#define MD_REQUEST_CARET_KEPT 0x00000080     // the field keeps the caret during a mouse selection
-#define MD_REQUEST_ZERO_MAXIMUM 0x00000100   // the request's maximum length is 0
-#define MD_REQUEST_RESTART 0x00000200        // the loop stops without its end processing
+#define MD_REQUEST_FIELD_CHANGED 0x00000002     // the current field's cells changed
+#define MD_REQUEST_LINE_CHANGED 0x00000004      // the cursor moved to another line of the field
+#define MD_REQUEST_NO_FIELD 0x00000008          // the current field takes no input
+#define MD_REQUEST_FREE_CURSOR 0x00000020       // the caret follows the cursor on the screen
+#define MD_REQUEST_ORIGIN_SAVED 0x00000040      // the caret scrolled the window from savedOrigin*
+#define MD_REQUEST_CARET_KEPT 0x00000080        // the field keeps the caret during a mouse selection
+#define MD_REQUEST_ZERO_MAXIMUM 0x00000100      // the request's maximum length is 0
+#define MD_REQUEST_RESTART 0x00000200           // the loop stops without its end processing
 #define MD_REQUEST_VISIBILITY_NOTED 0x00001000  // the caret was outside before the handler ran
 // The field entry's mark of a field coloured in its typed and blank runs.
 #define MD_IT2_RECOLOURED 0x80

@@ -68,17 +68,25 @@ void giveStringBack(BYTE* event) {
 
 LONG dispatch(PCT* io, BYTE* event) {
   switch (codeOf(event)) {
-    case MD_EVENT_KEY: return MdfKeyDispatch(io, event);
-    case kMenuEvent: return MdfMenuEvent(io, event);
-    case kButtonEvent: return MdfButtonEvent(io, event);
+    case MD_EVENT_KEY:
+      return MdfKeyDispatch(io, event);
+    case kMenuEvent:
+      return MdfMenuEvent(io, event);
+    case kButtonEvent:
+      return MdfButtonEvent(io, event);
     case MD_EVENT_SCROLL_LINE:
     case MD_EVENT_SCROLL_PAGE:
     case kThumbEvent:
-    case kThumbEvent2: return MdfScrollEvent(io, event);
-    case MD_EVENT_MOUSE: return MdfMouseEvent(io, event);
-    case MD_EVENT_DEVICE: return MdfDeviceEvent(io, event);
-    case kTouchEvent: return MdfTouchEvent(io, event);
-    default: return 0;
+    case kThumbEvent2:
+      return MdfScrollEvent(io, event);
+    case MD_EVENT_MOUSE:
+      return MdfMouseEvent(io, event);
+    case MD_EVENT_DEVICE:
+      return MdfDeviceEvent(io, event);
+    case kTouchEvent:
+      return MdfTouchEvent(io, event);
+    default:
+      return 0;
   }
 }
 
@@ -94,8 +102,8 @@ LONG failWith(PCT* io, char a, char b, int site) {
   if (f) MdfSetCode(f, a, b, site);
   MdfEndRead(io);
   WCT* session = io->session;
-  HWND notify = f && f->notifyWindow ? reinterpret_cast<HWND>(static_cast<ULONG_PTR>(f->notifyWindow))
-                                     : session->notifyWindow;
+  HWND notify =
+      f && f->notifyWindow ? reinterpret_cast<HWND>(static_cast<ULONG_PTR>(f->notifyWindow)) : session->notifyWindow;
   io->currentRequest = nullptr;
   return MdfCompleteRequest(session, &notify, f, MD_COMPLETION_READ);
 }
@@ -153,7 +161,8 @@ LONG firstStep(PCT* io) {
 void caretFromCursor(PCT* io) {
   const WORD width = std::max<WORD>(io->cellsPerLine && io->fieldLines > 1 ? io->cellsPerLine : io->cellCount, 1);
   const WORD line = static_cast<WORD>(io->fieldLine + (io->fieldLines > 1 ? io->cursorIndex / width : 0));
-  io->caretColumn = static_cast<WORD>(io->fieldColumn + (io->fieldLines > 1 ? io->cursorIndex % width : io->cursorIndex));
+  io->caretColumn =
+      static_cast<WORD>(io->fieldColumn + (io->fieldLines > 1 ? io->cursorIndex % width : io->cursorIndex));
   if (line != io->caretLine) io->requestFlags |= MD_REQUEST_LINE_CHANGED;
   io->caretLine = line;
 }
@@ -225,7 +234,8 @@ LONG endInput(PCT* io) {
     return 0;
   }
   switch (MdfRunDdeExchange(io)) {
-    case -1: return fail(io, 1428);
+    case -1:
+      return fail(io, 1428);
     case 1:
       io->completionKind = MD_END_NO_DATA;
       io->readFlags |= MD_READ_KEEP_EDIT;
@@ -235,7 +245,8 @@ LONG endInput(PCT* io) {
       if (MdfDdeResumeInput(io) != 0) return fail(io, 1427);
       io->readFlags &= ~(MD_READ_STOP | MD_READ_COMPLETE);
       return 0;
-    default: break;
+    default:
+      break;
   }
   io->readFlags &= ~(MD_READ_STOP | MD_READ_COMPLETE);
   if (MdfCompleteRead(io, 0) == -1)
@@ -249,20 +260,29 @@ LONG endInput(PCT* io) {
 // function; 0 for a key that names none.
 int navigationOfKey(BYTE function) {
   switch (function) {
-    case 78: return MD_NAV_LEFT;
-    case 79: return MD_NAV_RIGHT;
+    case 78:
+      return MD_NAV_LEFT;
+    case 79:
+      return MD_NAV_RIGHT;
     case 88:
-    case 167: return MD_NAV_FIRST_MAPPED;
+    case 167:
+      return MD_NAV_FIRST_MAPPED;
     case 89:
     case 163:
     case 166:
-    case 225: return MD_NAV_NEXT;
+    case 225:
+      return MD_NAV_NEXT;
     case 90:
-    case 137: return MD_NAV_PREVIOUS;
-    case 93: return MD_NAV_NEXT_LINE;
-    case 94: return MD_NAV_UP;
-    case 95: return MD_NAV_DOWN;
-    default: return 0;
+    case 137:
+      return MD_NAV_PREVIOUS;
+    case 93:
+      return MD_NAV_NEXT_LINE;
+    case 94:
+      return MD_NAV_UP;
+    case 95:
+      return MD_NAV_DOWN;
+    default:
+      return 0;
   }
 }
 bool cursorKey(BYTE function) { return function == 78 || function == 79 || function == 94 || function == 95; }
@@ -289,7 +309,8 @@ LONG bringIntoView(PCT* io) {
   MdCellPoint origin = originOf(w);
   MdCellPoint wanted{};
   int direction = MdfCaretVisibility(io, origin, visibleOf(w), from, &wanted, 0);
-  if (direction) MdfScrollToCaret(w, MdfSessionScrollSteps(io->session), originOf(w), visibleOf(w), direction, &wanted, 1);
+  if (direction)
+    MdfScrollToCaret(w, MdfSessionScrollSteps(io->session), originOf(w), visibleOf(w), direction, &wanted, 1);
   origin = wanted;
   const int right = MdfCaretVisibility(io, origin, visibleOf(w), to, &wanted, 0);
   if (right & (MD_CARET_OUT_RIGHT | MD_CARET_OUT_BELOW) && !direction) origin = wanted;
@@ -514,8 +535,7 @@ LONG MdfInputStep(PCT* io, MdRequestNode* node) {
     if (io->requestFlags & MD_REQUEST_FREE_CURSOR) {
       io->requestFlags &= ~MD_REQUEST_CURSOR_MOVED;
       PCT* w = MdfWorkingWindow(io);
-      if (MdfCaretVisibility(io, originOf(w), visibleOf(w), MdCellPoint{io->caretColumn, io->caretLine}, nullptr,
-                             1))
+      if (MdfCaretVisibility(io, originOf(w), visibleOf(w), MdCellPoint{io->caretColumn, io->caretLine}, nullptr, 1))
         io->requestFlags |= MD_REQUEST_VISIBILITY_NOTED;
     }
     LONG r = 0;

@@ -66,8 +66,8 @@ bool keyboardModeKey(WORD code) {
 // The assignments of the eight scroll keys, in the session's order: line
 // up, down, left, right, page up, down, left, right.
 constexpr WORD kScrollAssignments[8] = {156, 157, 158, 159, 172, 173, 174, 175};
-constexpr BYTE kScrollDirections[8] = {MD_SCROLL_UP,   MD_SCROLL_DOWN, MD_SCROLL_LEFT, MD_SCROLL_RIGHT,
-                                       MD_SCROLL_UP,   MD_SCROLL_DOWN, MD_SCROLL_LEFT, MD_SCROLL_RIGHT};
+constexpr BYTE kScrollDirections[8] = {MD_SCROLL_UP, MD_SCROLL_DOWN, MD_SCROLL_LEFT, MD_SCROLL_RIGHT,
+                                       MD_SCROLL_UP, MD_SCROLL_DOWN, MD_SCROLL_LEFT, MD_SCROLL_RIGHT};
 constexpr WORD kRangeSelectionKey = 169;
 
 // The scroll key that a key stands for, or -1.
@@ -211,7 +211,8 @@ void MdfKeyEvent(PCT* window, MdRequestNode* event) {
     const BYTE shift = static_cast<BYTE>(e.modifiers & 0x07);
     const MdWindowInfo* info = session->windowInfo;
     WORD assignment = 0;
-    if (info && info->keyTable && shift * 256 + code < MD_KEY_TABLE_SIZE) assignment = info->keyTable[shift * 256 + code];
+    if (info && info->keyTable && shift * 256 + code < MD_KEY_TABLE_SIZE)
+      assignment = info->keyTable[shift * 256 + code];
     bool rangeKey = false;
     if (MdfSelectionKeysOn(session)) rangeKey = assignment == kRangeSelectionKey;
     const bool keyUp = e.eventClass() == 1;
@@ -270,8 +271,8 @@ void MdfCommandEvent(PCT* window, WORD code, MdRequestNode* event) {
       MdfClickActivate(window, record, 0) == 1)
     return;
   // 2. No input to take the event.
-  const bool scroll = code == MD_CODE_SCROLL_LINE || code == MD_CODE_SCROLL_PAGE || code == MD_CODE_SCROLL_THUMB ||
-                      code == 52;
+  const bool scroll =
+      code == MD_CODE_SCROLL_LINE || code == MD_CODE_SCROLL_PAGE || code == MD_CODE_SCROLL_THUMB || code == 52;
   if (!accepting(io)) {
     if (code == MD_CODE_BUTTON && (io->requestKind & 0x02)) {
       io->focusByEngine = 1;
@@ -300,8 +301,7 @@ int MdfMouseCell(PCT* window, BYTE* record) {
   PCT* io = ioOf(window);
   LONG x = getLong(record, MD_EV_X), y = getLong(record, MD_EV_Y);
   const int width = std::max<int>(io->cellWidth ? io->cellWidth : io->session->cellWidth, 1);
-  const int pitch =
-      std::max<int>((io->cellHeight ? io->cellHeight : io->session->cellHeight) + io->lineSpacing, 1);
+  const int pitch = std::max<int>((io->cellHeight ? io->cellHeight : io->session->cellHeight) + io->lineSpacing, 1);
   const PCT* place = window;
   if (window != io) {
     x += window->position.left;
@@ -348,8 +348,10 @@ int MdfClickActivate(PCT* window, BYTE* record, int click) {
     const int kind = click ? MdfMousePress(window, record) : 3;
     if (kind == 3) {
       // 2. The click queued, the loop woken at once.
-      if (MdfQueueEvent(&session->pibPools[0], record) != 0) sound(session);
-      else if (session->inputState & MD_INPUT_WAITING) MdfWakeInput(io, 1);
+      if (MdfQueueEvent(&session->pibPools[0], record) != 0)
+        sound(session);
+      else if (session->inputState & MD_INPUT_WAITING)
+        MdfWakeInput(io, 1);
     } else {
       // 3. A waiting mouse-event read takes it.
       takeForMouseRead(window, record);
@@ -578,18 +580,29 @@ void MdfMouseEventIn(PCT* window, MdRequestNode* event) {
 
 void MdfWindowEvent(WORD code, MdRequestNode* node, PCT* window) {
   switch (code) {
-    case MD_CODE_KEY: MdfKeyEvent(window, node); break;
+    case MD_CODE_KEY:
+      MdfKeyEvent(window, node);
+      break;
     case MD_CODE_MENU:
     case MD_CODE_BUTTON:
     case MD_CODE_SCROLL_LINE:
     case MD_CODE_SCROLL_PAGE:
     case MD_CODE_SCROLL_THUMB:
     case 52:
-    case MD_CODE_TIMER: MdfCommandEvent(window, code, node); break;
-    case MD_CODE_MOUSE: MdfMouseEventIn(window, node); break;
-    case MD_CODE_SIZE: MdfSizeEvent(window, node); break;
-    case MD_CODE_FOCUS: MdfFocusEvent(window, node); break;
-    default: break;
+    case MD_CODE_TIMER:
+      MdfCommandEvent(window, code, node);
+      break;
+    case MD_CODE_MOUSE:
+      MdfMouseEventIn(window, node);
+      break;
+    case MD_CODE_SIZE:
+      MdfSizeEvent(window, node);
+      break;
+    case MD_CODE_FOCUS:
+      MdfFocusEvent(window, node);
+      break;
+    default:
+      break;
   }
 }
 

@@ -30,7 +30,7 @@
 #define MD_EV_TIME 72
 
 // Session options of the notices of the I/O windows.
-#define MD_OPT_FOCUS_POST 0x00040000  // kind 9 when another window takes the input over
+#define MD_OPT_FOCUS_POST 0x00040000      // kind 9 when another window takes the input over
 #define MD_OPT_VIEW_SIZE_POST 0x00400000  // kind 6 when a resize cannot show the form from its origin
 // The second flag word: scroll bars work without a read.
 #define MD_FLAGS2_SCROLL_WITHOUT_INPUT 0x8000
