@@ -442,6 +442,44 @@ TEST_F(InputLoop, KeysWithoutARunningInputAPageKeyPendingOrDuringAnExchangeAreNo
   EXPECT_EQ(queued(), 1);
 }
 
+// Menus, buttons, scroll bars and timers: queued while the read takes
+// input, else refused with the sound; a scroll without input ends silently
+// when the second flag word lets scroll bars work without one.
+TEST_F(InputLoop, CommandEventsQueueOnlyWhileTheReadTakesInput) {
+  char sounds[256];
+  struct Case {
+    const char* what;
+    bool reading;
+    WORD code;
+    WORD flags2;
+    int queued;
+    bool sounds;
+  } cases[] = {
+      {"a menu command without a read", false, MD_CODE_MENU, 0, 0, true},
+      {"a scroll without a read", false, MD_CODE_SCROLL_LINE, 0, 0, true},
+      {"a scroll without a read, bars free", false, MD_CODE_SCROLL_LINE, MD_FLAGS2_SCROLL_WITHOUT_INPUT, 0, false},
+      {"a menu command while reading", true, MD_CODE_MENU, 0, 1, false},
+      {"a page scroll while reading", true, MD_CODE_SCROLL_PAGE, 0, 1, false},
+  };
+  bool started = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.reading && !started) {
+      read();
+      started = true;
+    }
+    session_->inputState &= ~MD_INPUT_WAITING;
+    const WORD kept = session_->flags2;
+    session_->flags2 = static_cast<WORD>(kept | c.flags2);
+    ZunTestTakeSoundRecord(sounds, sizeof sounds);
+    event(c.code, 1, 0, 0);
+    EXPECT_EQ(queued(), c.queued);
+    EXPECT_EQ(ZunTestTakeSoundRecord(sounds, sizeof sounds) > 0, c.sounds);
+    session_->flags2 = kept;
+    MdfFlushEvents(&session_->pibPools[0], 0);
+  }
+}
+
 TEST_F(InputLoop, MouseCellsAndClicksThatStartInTheWindow) {
   read();
   PCT* io = window();
