@@ -97,7 +97,7 @@ bool selectionActive(const PCT* io) { return io->selections[0].first != nullptr;
 // The linked windows' caret marks cleared and the field's caret hidden
 // when the input leaves a window.
 void hideInputCaret(PCT* io) {
-  if (!(io->readFlags & MD_READ_ACTIVE)) return;
+  if (!(io->readFlags & MD_READ_ACTIVE) || !(io->requestFlags & MD_REQUEST_FREE_CURSOR)) return;
   MdfHideFieldCaret(io, io->caretKind, 3);
   MdfSyncLinkedWindows(io, 3, 0, 0);
 }
@@ -413,7 +413,8 @@ void MdfFocusEvent(PCT* window, MdRequestNode* event) {
     const bool reads = io->readFlags & MD_READ_ACTIVE;
     if (reads && !(io->readFlags & MD_READ_EVENTS)) {
       if (MdfSetMenuState(io, MD_MENU_ENABLE) != 0) sound(session);
-      if (io->currentElement && (window == io || window == io->currentBlock)) {
+      if (io->currentElement && (io->requestFlags & MD_REQUEST_FREE_CURSOR) &&
+          (window == io || window == io->currentBlock)) {
         if (MdfShowFieldCaret(io, io->caretKind, 1) != 0 || MdfSyncLinkedWindows(io, 1, 0, 0) != 0) sound(session);
       }
     }

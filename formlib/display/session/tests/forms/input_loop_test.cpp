@@ -480,6 +480,37 @@ TEST_F(InputLoop, CommandEventsQueueOnlyWhileTheReadTakesInput) {
   }
 }
 
+// The focus of a read whose caret follows the cursor, in a session that
+// keeps the focus on its active window: lost, the field's caret leaves
+// with it; gained, the waiting loop is woken at once and brings the caret
+// back.
+TEST_F(InputLoop, TheCaretFollowsTheFocus) {
+  read();
+  PCT* io = window();
+  io->requestFlags |= MD_REQUEST_FREE_CURSOR;
+  session_->inputState |= MD_INPUT_KEEP_FOCUS;
+  ASSERT_TRUE(io->caretOn);
+  event(MD_CODE_FOCUS, 2, 0, 0);
+  EXPECT_FALSE(io->caretOn);
+  HWND owner = nullptr;
+  RECT caret{};
+  BOOL visible = TRUE;
+  int kind = 0;
+  if (ZunTestGetCaret(&owner, &caret, &visible, &kind)) EXPECT_FALSE(visible);
+  BYTE key[MD_EVENT_SIZE] = {};
+  key[MD_EV_CODE] = MD_EVENT_KEY;
+  ASSERT_EQ(MdfQueueEvent(&session_->pibPools[0], key), 0);
+  session_->inputState |= MD_INPUT_WAITING;
+  event(MD_CODE_FOCUS, 1, 0, 0);
+  EXPECT_TRUE(io->caretOn);
+  ASSERT_TRUE(ZunTestGetCaret(&owner, &caret, &visible, &kind));
+  EXPECT_EQ(owner, io->window);
+  EXPECT_TRUE(visible);
+  // The synchronous wake-up ran the loop: the queued key is taken.
+  EXPECT_EQ(queued(), 0);
+  EXPECT_EQ(session_->activeIoWindow, io);
+}
+
 TEST_F(InputLoop, MouseCellsAndClicksThatStartInTheWindow) {
   read();
   PCT* io = window();
