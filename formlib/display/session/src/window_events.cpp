@@ -91,7 +91,7 @@ PCT* wakeTarget(PCT* io, WORD code) {
   return session->activeIoWindow ? session->activeIoWindow : io;
 }
 
-// The key's caret kind of a range selection's end.
+// Whether a range selection is active in the window.
 bool selectionActive(const PCT* io) { return io->selections[0].first != nullptr; }
 
 // The linked windows' caret marks cleared and the field's caret hidden
@@ -100,6 +100,15 @@ void hideInputCaret(PCT* io) {
   if (!(io->readFlags & MD_READ_ACTIVE) || !(io->requestFlags & MD_REQUEST_FREE_CURSOR)) return;
   MdfHideFieldCaret(io, io->caretKind, 3);
   MdfSyncLinkedWindows(io, 3, 0, 0);
+}
+
+// The window's pending menu attached: its own menu, else the session's.
+LONG attachPendingMenu(PCT* io) {
+  if (!io->pendingFormMenu) return 0;
+  io->pendingFormMenu = nullptr;
+  WCT* session = io->session;
+  if (io->menuRecord) return MdwAttachMenu(session, io, io->menuRecord, 0, 0);
+  return session->menuRecord ? MdwAttachMenu(session, io, session->menuRecord, 0, 1) : 0;
 }
 
 // A notice completion to the session's default notification window with
@@ -409,6 +418,8 @@ void MdfFocusEvent(PCT* window, MdRequestNode* event) {
     // 2. Gained: the input taken over, the caret back, the loop woken.
     if (session->activeIoWindow && session->activeIoWindow != io) {
       if (MdfDeactivateWindow(io) != 0) sound(session);
+    } else if (!session->activeIoWindow && io->pendingFormMenu && attachPendingMenu(io) != 0) {
+      sound(session);
     }
     const bool reads = io->readFlags & MD_READ_ACTIVE;
     if (reads && !(io->readFlags & MD_READ_EVENTS)) {
@@ -608,13 +619,5 @@ void MdfWindowEvent(WORD code, MdRequestNode* node, PCT* window) {
 }
 
 void MdfAttachPendingMenu(PCT* window, MdRequestNode* node) {
-  PCT* io = ioOf(window);
-  WCT* session = io->session;
-  node->reply = 0;
-  if (!io->pendingFormMenu) return;
-  io->pendingFormMenu = nullptr;
-  // The window's own menu, else the session's.
-  const LONG r = io->menuRecord ? MdwAttachMenu(session, io, io->menuRecord, 0, 0)
-                                : MdwAttachMenu(session, io, session->menuRecord, 0, 1);
-  if (r != 0) node->reply = 1;
+  node->reply = attachPendingMenu(ioOf(window)) != 0 ? 1 : 0;
 }
