@@ -7,6 +7,7 @@
 // shifted by the same cells), the tab key's field change on the last
 // field, and the window events: repeat counts, scroll keys, clicks, sizes
 // and the notices they post.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -440,6 +441,33 @@ TEST_F(InputLoop, KeysWithoutARunningInputAPageKeyPendingOrDuringAnExchangeAreNo
   window()->exchangeRunning = 0;
   event(MD_CODE_KEY, 1, 0, 'X');
   EXPECT_EQ(queued(), 1);
+}
+
+// A double-byte character or an input-method string carries its text in
+// a heap block: refused without a running input, the block is freed at
+// once; queued, the loop that takes the event frees it.
+TEST_F(InputLoop, TextEventsGiveTheirBlocksBack) {
+  auto text = [&]() {
+    auto* block = static_cast<char*>(MdwHeapAlloc(8));
+    std::memcpy(block, "ABC", 4);
+    MdRequestNode node{};
+    node.keepNode = 1;
+    node.body.event.setKindAndClass(MD_KEY_STRING, 2);
+    node.body.event.length = 3;
+    node.body.event.x = reinterpret_cast<LONG_PTR>(block);
+    MdfIoDispatch(MD_CODE_KEY, &node, session_, window());
+    return static_cast<void*>(block);
+  };
+  counters().freed.clear();
+  void* refused = text();
+  EXPECT_EQ(queued(), 0);
+  EXPECT_NE(std::find(counters().freed.begin(), counters().freed.end(), refused), counters().freed.end());
+  read();
+  session_->inputState |= MD_INPUT_WAITING;
+  void* taken = text();
+  pump();
+  EXPECT_EQ(queued(), 0);
+  EXPECT_NE(std::find(counters().freed.begin(), counters().freed.end(), taken), counters().freed.end());
 }
 
 // Menus, buttons, scroll bars and timers: queued while the read takes
