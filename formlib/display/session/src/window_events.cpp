@@ -502,6 +502,12 @@ void MdfSizeEvent(PCT* window, MdRequestNode* event) {
   // 6. The caret kept in view, the scroll bars set up.
   if (!selectionActive(io) && (io->readFlags & MD_READ_ACTIVE)) MdfKeepCaretVisible(io);
   if (MdfNeedsScrollBars(io) != 0) sound(session);
+  // A caret that was outside the view counts as shown once the view holds it.
+  if ((io->readFlags & MD_READ_CARET_HIDDEN) &&
+      !MdfCaretVisibility(io, MdCellPoint{io->originColumn, io->originLine},
+                          MdCellSize{io->visibleColumns, io->visibleLines}, MdCellPoint{io->caretColumn, io->caretLine},
+                          nullptr, 1))
+    io->readFlags &= ~MD_READ_CARET_HIDDEN;
 }
 
 namespace {

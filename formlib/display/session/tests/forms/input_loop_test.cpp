@@ -585,11 +585,16 @@ TEST_F(InputLoop, ResizesSettleTheOriginAndPostTheViewNotice) {
     node.body.event.modifiers = static_cast<WORD>(lines * (m.height + m.spacing));
     MdfSizeEvent(io, &node);
   };
-  // Wider than the form: the origin goes back to column 1.
+  // Wider than the form: the origin goes back to column 1, and a caret
+  // noted outside the view counts as shown again.
   io->originColumn = 30;
+  io->caretColumn = 5;
+  io->caretLine = 1;
+  io->readFlags |= MD_READ_CARET_HIDDEN;
   resize(90, 12);
   EXPECT_EQ(io->originColumn, 1);
   EXPECT_EQ(io->visibleColumns, 80);
+  EXPECT_FALSE(io->readFlags & MD_READ_CARET_HIDDEN);
   // Narrower again from column 50: the form's end stays shown.
   io->originColumn = 50;
   resize(40, 12);
