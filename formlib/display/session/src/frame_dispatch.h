@@ -87,6 +87,15 @@ static_assert(offsetof(MdMouseEventRecord, cellWidth) == 28);
 static_assert(offsetof(MdMouseEventRecord, modified) == 32);
 static_assert(offsetof(MdMouseEventRecord, last) == 36);
 
+// A mouse event that an I/O window queued for the session's mouse-event
+// read (on the session's mouseEvents list, from the private heap).
+struct MdMouseEventNode {
+  MdListLinks links;
+  MdMouseEventRecord record;
+};
+// Frees the mouse events still queued for the read.
+void MdfDropMouseEvents(WCT* session);
+
 // Reads and writes of one I/O window.
 void MdfFrameDataRequest(WCT* session, MdRequestNode* node);
 // The output mode letter of a read or write of a form of family 1 (first

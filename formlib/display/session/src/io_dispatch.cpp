@@ -3,14 +3,15 @@
 // events. Writes go to the data write of the window, which keeps the form
 // it shows; reads start their input (read_request.cpp), controls go to the
 // window's control handlers and internal requests to their handlers
-// (io_internal_requests.cpp). The other handlers of the field logic land
-// later; until then controls without a handler are refused with "CX" and
-// window events are dropped, each giving the bound form back. The one
+// (io_internal_requests.cpp), window events to their handlers
+// (window_events.cpp). Controls without a handler are refused with "CX",
+// giving the bound form back. The one
 // control of the I/O window that lives here is the search-table lookup
 // "#SPR".
 #include "frame_dispatch.h"
 #include "io_internal_requests.h"
 #include "read_request.h"
+#include "window_events.h"
 #include "window_form.h"
 
 #include <cstring>
@@ -104,6 +105,7 @@ void ioInternal(MdRequestNode* node, PCT* window) {
     case MD_OP_FRAME_RESIZED: MdfFrameResized(window, node); break;
     case MD_OP_REPAINT_MARKS: MdfRepaintMarks(window, node); break;
     case MD_OP_CLOSE_INPUT: MdfCloseInput(window, node); break;
+    case MD_OP_ATTACH_MENU: MdfAttachPendingMenu(window, node); break;
     case MD_CANCEL_ONE:
     case MD_CANCEL_ALL: MdfCancelInput(window, node); break;
     default: node->reply = MD_REPLY_REFUSED; break;
@@ -165,6 +167,8 @@ void MdfIoDispatch(WORD code, MdRequestNode* node, WCT* session, PCT* window) {
       case MD_CLASS_CONTROL: ioControl(session, node, window); break;
       default: node->reply = MD_REPLY_REFUSED; break;
     }
+  } else if (code != MD_CODE_REQUEST && code != MD_CODE_CANCEL) {
+    MdfWindowEvent(code, node, window);
   }
   if (!(node->keepNode & 0x01)) MdfFreeNode(session, node);
 }

@@ -42,3 +42,14 @@ LONG MdfPostInputStep(PCT* io, BYTE step, BYTE flags);
 
 // Tidies the current field before the input moves on or ends; 0, -1.
 int MdfLeaveField(PCT* io);
+// Makes the request's target field current (completion kinds 16, 32, 48
+// and 64) and posts the step after a field change: 0, -1 failure, -2 no
+// node.
+LONG MdfNextField(PCT* io);
+// After a scroll or a resize: the caret moved to a character of its field
+// that the view shows, or the input to the nearest field towards the
+// view; 1 when the input moved to another field, else 0.
+int MdfKeepCaretVisible(PCT* io);
+// Attaches the window's pending menu (operation 9).
+#define MD_OP_ATTACH_MENU 9
+void MdfAttachPendingMenu(PCT* window, MdRequestNode* node);

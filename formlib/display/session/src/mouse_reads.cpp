@@ -55,11 +55,28 @@ void MdfMouseEventDone(WCT* session, MdRequestNode* node) {
   const MdEventFields& e = node->body.event;
   if (e.detail == kStartDetail) {
     session->mouseReadWaiting = 1;
+    if (e.modifiers & kDiscardBit) MdfDropMouseEvents(session);
     if (e.modifiers & kSoundBit) MdwSound(session, 1, 0, 0);
   }
-  // The session's mouse events are queued by the I/O windows' event
-  // handling (Display reads, part 2); until an event is queued the read
-  // stays waiting.
+  // The oldest mouse event that the I/O windows queued for the read, if
+  // one came yet.
+  if (!session->mouseReadWaiting) return;
+  auto* queued = reinterpret_cast<MdMouseEventNode*>(MdfListPopFront(&session->mouseEvents));
+  if (!queued) return;
+  MpFeedbackArea* f = session->mouseReadFeedback;
+  if (session->mouseReadRecord) std::memcpy(session->mouseReadRecord, &queued->record, sizeof queued->record);
+  MdwHeapFree(queued);
+  session->mouseReadWaiting = 0;
+  session->stateFlags &= ~MD_WCT_MOUSE_READ_PENDING;
+  session->mouseReadFeedback = nullptr;
+  session->mouseReadRecord = nullptr;
+  std::memset(f->keyName, 0, sizeof f->keyName);
+  HWND notify = notifyOf(session, f);
+  MdfCompleteRequest(session, &notify, f, MD_COMPLETION_READ);
+}
+
+void MdfDropMouseEvents(WCT* session) {
+  while (MdListLinks* l = MdfListPopFront(&session->mouseEvents)) MdwHeapFree(l);
 }
 
 bool MdfCancelMouseRead(WCT* session, DWORD callerWord) {
@@ -70,5 +87,6 @@ bool MdfCancelMouseRead(WCT* session, DWORD callerWord) {
   session->mouseReadWaiting = 0;
   session->mouseReadFeedback = nullptr;
   session->mouseReadRecord = nullptr;
+  MdfDropMouseEvents(session);
   return true;
 }

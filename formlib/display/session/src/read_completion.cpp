@@ -14,10 +14,14 @@
 #include "field_colours.h"
 #include "dde_exchange.h"
 #include "selection_marks.h"
+#include "field_refresh.h"
 
 namespace {
 
 constexpr WORD kNone = 0xFFFF;
+// The session's second flag word: the edit option (EDTSPACE) that re-edits
+// the fields at the end of a read.
+constexpr WORD kEditBlanks = 0x04;
 
 WORD elementCount(const PCT* io) {
   const MdWindowForm* wf = MdfWindowFormOf(io);
@@ -348,6 +352,8 @@ int MdfCompleteRead(PCT* io, int noPost) {
           s->state &= static_cast<BYTE>(~MD_FS_KEEP);
       setCode(io, '0', '0', 1200);
     } else {
+      // The field-exit edits of the session's edit option, before the store.
+      if (io->session && (io->session->flags2 & kEditBlanks)) MdfReeditFields(io);
       int errors[2] = {0, 0};
       io->lastStoredElement = record ? MdfStoreFields(io, record, errors, noPost) : 0;
       io->readFlags |= MD_READ_DATA_STORED;

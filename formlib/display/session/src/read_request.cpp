@@ -8,10 +8,17 @@
 
 #include <cstring>
 
+#include "block_layout.h"
+#include "caret_place.h"
 #include "display_api.h"
+#include "event_queue.h"
+#include "field_refresh.h"
+#include "input_modes.h"
 #include "io_internal_requests.h"
 #include "read_completion.h"
 #include "read_scope.h"
+#include "window_events.h"
+#include "window_form.h"
 
 namespace {
 
@@ -23,6 +30,13 @@ constexpr DWORD kHoldQueueOption = 0x80000000u;
 constexpr DWORD kSoundOption = 0x40000000u;
 // Transfer mode 3 ("CL") resets the fields to the form's initial state.
 constexpr BYTE kResetMode = 3;
+// Request options: bring the window up (20), test the caret's visibility
+// (27), resolve the caller's key list (28).
+constexpr DWORD kBringUpOption = 0x00100000u;
+constexpr DWORD kCaretTestOption = 0x08000000u;
+constexpr DWORD kKeyListOption = 0x10000000u;
+// The entries of a caller's key list that are looked at, at most.
+constexpr WORD kKeyListLimit = 256;
 
 struct SavedScope {
   BYTE scope;
@@ -56,9 +70,52 @@ void recordRequest(PCT* io, MdRequestNode* node) {
   io->readFlags = 0;
   io->completionKind = 0;
   io->keyNumber = 0;
+  io->requestFlags = 0;
+  io->targetField = 0xFFFF;
   std::memset(io->attentionKey, ' ', sizeof io->attentionKey);
   // The frame side's mode selection is the read's mode character.
   r.readMode = r.outputMode;
+  // The caller's key list and the display area (0: the whole form).
+  const MpFeedbackArea* f = r.feedbackArea;
+  io->callerKeys = f ? const_cast<void*>(f->keyList) : nullptr;
+  io->areaColumns = f && f->displayColumns ? f->displayColumns : io->formColumns;
+  io->areaLines = f && f->displayLines ? f->displayLines : io->formLines;
+  io->areaFirstColumn = f && f->displayFirstColumn ? f->displayFirstColumn : 1;
+  io->areaFirstLine = f && f->displayFirstLine ? f->displayFirstLine : 1;
+}
+
+// Option 28: the caller's key list (8-byte entries, ended by a zero name)
+// takes its key functions and flag bytes from the session's key table and
+// its values from the window's key-name list.
+void resolveKeyList(PCT* io) {
+  auto* list = static_cast<BYTE*>(io->callerKeys);
+  if (!(io->requestOptions & kKeyListOption) || !list) return;
+  WORD count = 0;
+  while (count < kKeyListLimit && list[8 * count]) ++count;
+  WCT* session = io->session;
+  MdfResolveKeyCodes(list, count, &session->sessionKeys[0][0], session->sessionKeyCount);
+  const MdWindowForm* wf = MdfWindowFormOf(io);
+  constexpr size_t kKeyTableHead = 36;
+  if (wf && wf->keyTable && wf->keyTableSize > kKeyTableHead)
+    MdfResolveKeyNames(list, count, wf->keyTable + kKeyTableHead,
+                       static_cast<WORD>((wf->keyTableSize - kKeyTableHead) / 8));
+}
+
+// The window made the session's active one when the read may activate it:
+// 1 when it was activated, -1 with the code set on a failure.
+int activate(PCT* io, MpFeedbackArea* f, bool blockChanged) {
+  WCT* session = io->session;
+  if (!io->window || !IsWindowVisible(io->window) || session->activeIoWindow == io ||
+      (io->stateFlags & MD_PCT_HIDDEN_BY_FRAME))
+    return 0;
+  if (session->inputState & MD_INPUT_KEEP_FOCUS) {
+    const HWND* target = blockChanged && io->currentBlock ? &io->currentBlock->window : &io->window;
+    if (MdwSetFocus(target, 1) != 0) return MdfSetCode(f, 'C', 'X', io->currentBlock ? 1319 : 1317), -1;
+  } else if (MdfActivateIoWindow(io) != 0) {
+    return MdfSetCode(f, 'C', 'X', 1318), -1;
+  }
+  session->activeIoWindow = io;
+  return 1;
 }
 
 // The bound form set up in the window when it is new there; the code of a
@@ -147,8 +204,19 @@ LONG MdfIoReadRequest(PCT* io, MdRequestNode* node) {
   }
   if (MdfShowReadData(io, newForm) != 0) return MdfSetCode(f, 'C', 'X', 1308), fail(io, saved);
   if (marksInput(io, newForm)) MdfMarkReadFields(io);
+  resolveKeyList(io);
+  // The current field's place, size and attributes.
+  if (io->currentElement && !(io->fieldScope & MD_SCOPE_REREAD)) {
+    takeFieldGeometry(io);
+    if (MdfLoadFieldAttributes(io) != 0) return MdfSetCode(f, 'C', 'X', 1309), fail(io, saved);
+  }
   const DWORD actions = MdfReadInputState(io);
+  if (io->currentElement && (actions & MD_READ_ACT_DATA)) {
+    if (MdfMakeFieldWorkCells(io) != 0 || MdfFillFieldFromRecord(io) != 0)
+      return MdfSetCode(f, 'C', 'X', 1310), fail(io, saved);
+  }
   if (actions & MD_READ_ACT_CELLS) {
+    if (io->currentElement && MdfMakeFieldWorkCells(io) != 0) return MdfSetCode(f, 'C', 'X', 1310), fail(io, saved);
     MdfApplyStartOffset(io);
     MdfApplyMaxLength(io);
   }
@@ -163,21 +231,69 @@ LONG MdfIoReadRequest(PCT* io, MdRequestNode* node) {
     }
   }
   io->readFlags &= ~MD_READ_CARET_HIDDEN;
+  if (io->currentElement) MdfPlaceCaret(io);
+  // 10. A caret outside the view is noted hidden.
+  if ((io->requestOptions & kCaretTestOption) && (io->requestFlags & MD_REQUEST_FREE_CURSOR)) {
+    const PCT* w = MdfWorkingWindow(io);
+    if (MdfCaretVisibility(io, MdCellPoint{w->originColumn, w->originLine},
+                           MdCellSize{w->visibleColumns, w->visibleLines}, MdCellPoint{io->caretColumn, io->caretLine},
+                           nullptr, 1))
+      io->readFlags |= MD_READ_CARET_HIDDEN;
+  }
+  // 11. The window output.
   if (io->window) MdwRepaint(io);
   io->stateFlags |= MD_PCT_READ_PENDING;
+  // 12. The current field's block.
+  bool blockChanged = false;
+  if (io->blocks.first && io->currentElement) {
+    const MdItt2Element* e = MdfWindowItem2(io, static_cast<WORD>(io->currentElement - 1));
+    for (MdListLinks* l = io->blocks.first; l; l = l->next) {
+      PCT* b = reinterpret_cast<PCT*>(l);
+      if (e->column < b->areaFirstColumn || e->column >= b->areaFirstColumn + b->areaColumns ||
+          e->row < b->areaFirstLine || e->row >= b->areaFirstLine + b->areaLines)
+        continue;
+      blockChanged = b != io->currentBlock;
+      io->currentBlock = b;
+      break;
+    }
+  }
+  // 13. The start hooks of the input.
+  if (MdwReadStartHook(io) != 0) return MdfSetCode(f, 'C', 'X', 1313), fail(io, saved);
+  MdwReadFieldHook(io);
   if (actions & MD_READ_ACT_END) {
     io->completionKind = MD_END_AT_ONCE;
     io->keyNumber = kEndAtOnceKey;
     return MdfCompleteRead(io, 0);
   }
-  // The input runs: the caret in the current field, the window active.
+  // 14. The field's input mode on the status line and the keyboard.
+  bool activateNote = false;
+  if (io->currentElement && (actions & MD_READ_ACT_MODES)) {
+    if (io->session->statusLineOn && io->window && MdwShowInputMode(io) != 0)
+      return MdfSetCode(f, 'C', 'X', 1314), fail(io, saved);
+    const LONG mode = MdfSetFieldInputMode(io);
+    if (mode < 0) return MdfSetCode(f, 'C', 'X', 1316), fail(io, saved);
+    activateNote = mode == 1;
+  }
+  // 15. The window becomes the active one.
+  const int activated = activate(io, f, blockChanged);
+  if (activated < 0) return fail(io, saved);
+  // 16. Brought up to the top of the session's windows.
+  if ((io->requestOptions & kBringUpOption) && io->window) {
+    if (!IsWindowVisible(io->window)) MdwShowChildWindow(io);
+    if (MdwActivateChildWindow(io, 0) != 0) return MdfSetCode(f, 'C', 'X', 1320), fail(io, saved);
+    MdfListUnlink(&io->session->ioWindows, &io->links);
+    MdfListPushFront(&io->session->ioWindows, &io->links);
+  }
+  // 17. The linked windows follow the window's scroll positions.
+  WORD failedWindow = 0;
+  if (io->window && (io->horizontalLinks || io->verticalLinks) && MdfNotifyLinkedScroll(io, &failedWindow) != 0)
+    return MdfSetCode(f, 'C', 'X', 1321), fail(io, saved);
+  // The caret in the current field.
   if (io->currentElement && io->window) {
-    if (!(io->fieldScope & MD_SCOPE_REREAD)) takeFieldGeometry(io);
-    MdfPlaceCaret(io);
     if (MdfShowFieldCaret(io, io->caretKind, 0) != 0) return MdfSetCode(f, 'C', 'X', 1316), fail(io, saved);
   }
-  // The first input step, posted to the window itself.
-  const BYTE flags = static_cast<BYTE>(((io->requestOptions & kHoldQueueOption) ? 0x01 : 0) |
+  // 18. The first input step, posted to the window itself.
+  const BYTE flags = static_cast<BYTE>(((io->requestOptions & kHoldQueueOption) || activateNote ? 0x01 : 0) |
                                        ((io->requestOptions & kSoundOption) ? 0x02 : 0));
   const LONG posted = MdfPostInputStep(io, MD_STEP_FIRST, flags);
   if (posted == -2) return MdfSetCode(f, 'G', '3', 1322), fail(io, saved);

@@ -125,6 +125,7 @@ LONG MdfFreeSession(WCT* session) {
   ok = MdfFreeSessionForm(session) == 0 && ok;
   MdfFreeHyperlinkNotices(session);
   ok = MdfFreeKeyReads(session) == 0 && ok;
+  ok = MdfFreeList(&session->mouseEvents, nullptr) == 0 && ok;
   ok = freeBlock(session->formPool.block) && ok;
   for (int kind = 0; kind < 2; ++kind) ok = MdfReleasePibPool(&session->pibPools[kind], kind) == 0 && ok;
   ok = freeBlock(session->nodePool.block) && ok;
