@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display_api.h"
+#include "io_controls.h"
 #include "window_form.h"
 
 namespace {
@@ -255,4 +256,68 @@ void MdfReleaseImagePictures(PCT* window) {
   MdWindowForm* wf = MdfWindowFormOf(window);
   if (!wf || !wf->buffers[MD_WB_IMAGES].data) return;
   for (WORD k = 0; k < wf->imageItems; ++k) releasePicture(window, entriesOf(window) + k);
+}
+
+namespace {
+
+// The element of the "CVD " request: by group name, by field number, or
+// -1 with the return code set.
+long clearTarget(PCT* window, MpFeedbackArea* f) {
+  MdWindowForm* wf = MdfWindowFormOf(window);
+  const bool byGroup = wf->settings.addressing != 2 && f->recordName[0] != ' ' && f->recordName[0] != 0;
+  for (WORD k = 0; k < wf->elements; ++k) {
+    const MdItt2Element* e = MdfWindowItem2(window, k);
+    const bool named = byGroup ? std::memcmp(e->attributes.name, f->recordName, 6) == 0
+                               : window->form->fitElements[k].fie_fldtnum == f->fieldNumber;
+    if (!named) continue;
+    if (e->outputKind != MD_OUT_IMAGE) return MdfSetCode(f, 'D', '7', 1898), -1;
+    return k;
+  }
+  return byGroup ? (MdfSetCode(f, '2', '4', 1888), -1) : (MdfSetCode(f, '2', '7', 1890), -1);
+}
+
+// An image element's picture taken off the screen; the cell map forgets
+// its output mark.
+LONG clearImage(PCT* window, MpFeedbackArea* f, WORD element) {
+  MdImageEntry* entry = entryOf(window, element);
+  MdIttElement& item = *MdfWindowItem(window, element);
+  if (!entry || !(item.it_stflg & MD_IT_OUTPUT)) return 0;
+  if (clearShownPicture(window, f, item, entry) != 0) return MdfSetCode(f, 'C', 'X', 1895), -1;
+  const MdItt2Element& e = *MdfWindowItem2(window, element);
+  if (e.page != window->currentPage) return 0;
+  if (MdCellPair* flags = MdfWindowPairs(window, MD_WB_MAP_FLAGS)) {
+    for (WORD line = 0; line < e.lines; ++line)
+      for (WORD column = 0; column < e.cellsPerLine; ++column) {
+        const long at = MdfMapIndex(window, long(e.row) + line, long(e.column) + column);
+        if (at >= 0) flags[at].flags &= static_cast<BYTE>(~MD_MAP_OUTPUT);
+      }
+  }
+  return 0;
+}
+
+}  // namespace
+
+LONG MdfClearImageData(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = node->body.request.feedbackArea;
+  MdWindowForm* wf = MdfWindowFormOf(window);
+  char name[9] = {};
+  std::memcpy(name, f->formName, 8);
+  if (char* blank = std::strchr(name, ' ')) *blank = 0;
+  const char* path = f->formNamePointer;
+  if (!wf || !window->form || !MdfFormKeyMatches(window->form, path ? nullptr : name, path))
+    return MdfSetCode(f, '5', '1', 1878), -1;
+  MdfSetCode(f, '0', '0', 0);
+  LONG result = 0;
+  if (f->scope == 'V') {
+    for (WORD k = 0; k < wf->elements; ++k)
+      if (MdfWindowItem2(window, k)->outputKind == MD_OUT_IMAGE && clearImage(window, f, k) != 0) result = -1;
+  } else if (f->scope != ' ' && f->scope != 0) {
+    return MdfSetCode(f, 'A', '8', 1879), -1;
+  } else {
+    const long element = clearTarget(window, f);
+    if (element < 0) return -1;
+    result = clearImage(window, f, static_cast<WORD>(element));
+  }
+  if (window->window) MdwRepaint(window);
+  return result;
 }

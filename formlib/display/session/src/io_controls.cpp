@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "display_api.h"
+#include "frame_controls.h"
+#include "io_controls.h"
 #include "session_calls.h"
 #include "window_form.h"
 
@@ -129,6 +131,28 @@ LONG MdfGetClickedField(PCT* window, MdRequestNode* node) {
 
 namespace {
 
+constexpr DWORD kWaiting = 0x0008;
+
+// One window of the re-activation round: an "RPB " request (class 2,
+// operation 3, sub-operation 6) sent to it; 0, or -1 with "CX".
+LONG reactivate(WCT* session, PCT* window, MpFeedbackArea* f) {
+  MdRequestNode* node = MdfGetNode(session);
+  if (!node) return MdfSetCode(f, 'C', 'X', 1805), -1;
+  node->kind = MD_NODE_REQUEST;
+  node->keepNode = 1;
+  node->body.key.requestClass = MD_CLASS_CONTROL;
+  node->body.key.routing = 0x12;
+  node->body.key.op.operation = MD_FRAME_OP_SELECT_WINDOW;
+  node->body.key.op.subOperation = MD_PARTITION_ENABLE;
+  node->body.request.feedbackArea = f;
+  const LRESULT sent = MdwSendRequest(&window->window, node);
+  const BYTE reply = node->reply;
+  MdfFreeNode(session, node);
+  if (sent == -1) return MdfSetCode(f, 'C', 'X', 1806), -1;
+  if (reply & 0x01) return MdfSetCode(f, 'C', 'X', 1807), -1;
+  return 0;
+}
+
 // FC and FA: the window shown with its buttons, made the session's active
 // window (FA also on top).
 LONG showPanel(PCT* window, MpFeedbackArea* f, bool top) {
@@ -138,7 +162,16 @@ LONG showPanel(PCT* window, MpFeedbackArea* f, bool top) {
     if (MdfShowIoWindow(window) != 0) return MdfSetCode(f, 'C', 'X', 1802), -1;
     if (MdfRefreshButtons(window, 1) != 0) return MdfSetCode(f, 'C', 'X', 1803), -1;
   }
-  if (WCT* session = window->session) session->activeIoWindow = window;
+  if (WCT* session = window->session) {
+    // Windows waiting since another window was selected are enabled again.
+    if (window->stateFlags & kWaiting) {
+      LONG round = 0;
+      for (MdListLinks* l = session->ioWindows.first; l && round == 0; l = l->next)
+        round = reactivate(session, reinterpret_cast<PCT*>(l), f);
+      if (round != 0) return -1;
+    }
+    session->activeIoWindow = window;
+  }
   if (top && window->window &&
       !SetWindowPos(window->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
     return MdfSetCode(f, 'C', 'X', 1811), -1;
@@ -422,9 +455,78 @@ LONG MdfSetKeyTable(PCT* window, MdRequestNode* node) {
   return 0;
 }
 
+void MdfIoDeactivate(PCT* window, MdRequestNode* node) {
+  node->reply = 0;
+  if (window->stateFlags & kWaiting) return;
+  if (MdwChildWindowHook(window, 1) != 0) {
+    node->reply = 1;
+    return;
+  }
+  if (window->window) EnableWindow(window->window, FALSE);
+  window->stateFlags |= kWaiting;
+}
+
+void MdfIoActivate(PCT* window, MdRequestNode* node) {
+  node->reply = 0;
+  if (window->stateFlags & kWaiting) {
+    if (MdwChildWindowHook(window, 0) != 0) {
+      node->reply = 1;
+      return;
+    }
+    if (window->window) EnableWindow(window->window, TRUE);
+    window->stateFlags &= ~kWaiting;
+  }
+  if (node->body.request.dataFlags == 1 && window->window) {
+    if (MdwActivateChildWindow(window, 1) != 0) {
+      node->reply = 1;
+      return;
+    }
+    if (WCT* session = window->session) session->activeIoWindow = window;
+  }
+}
+
 LONG MdfIoControl(PCT* window, MdRequestNode* node) {
   LONG r;
+  const BYTE sub = node->body.key.op.subOperation;
   switch (node->body.key.op.operation) {
+    case MD_FRAME_OP_SELECT_WINDOW:
+      if (sub == MD_PARTITION_DISABLE)
+        MdfIoDeactivate(window, node);
+      else
+        MdfIoActivate(window, node);
+      return 0;
+    case 0x11:
+      r = MdfChangeMenu(window, node);
+      break;
+    case 0x12:
+    case 0x13:
+      if (sub == 2) {
+        MdfFunctionKeyMenu(window, node);
+        return 0;
+      }
+      r = MdfMenuItemsGrey(window, node);
+      break;
+    case 0x14:
+    case 0x15:
+      r = MdfMenuGroup(window, node);
+      break;
+    case 0x16:
+    case 0x17:
+      r = MdfMenuItemsCheck(window, node);
+      break;
+    case 0x18:
+    case 0x19:
+      r = MdfMenuItemsHook(window, node);
+      break;
+    case 0x1A:
+      r = MdfClearImageData(window, node);
+      break;
+    case 0x27:
+      r = MdfDeleteMenu(window, node);
+      break;
+    case 0x29:
+      MdfMaskControl(window, node);
+      return 0;
     case 0x10:
       r = MdfPanelControl(window, node);
       break;

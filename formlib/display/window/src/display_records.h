@@ -978,6 +978,11 @@ struct WCT {
   MdCardClose cardClose;
   DWORD ddeInstance;     // 0 none
   HCONV ddeConversation;  // null none
+  // Frame controls (frame_controls.cpp): the marks of the frame's window
+  // controls (MD_FRAME_*; the held-back place is heldFrame: x, y, width,
+  // height in pixels) and the menu that "#CDM" made the session's own.
+  BYTE frameMarks;
+  MdPoolEntry* currentMenu;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O
@@ -1269,6 +1274,11 @@ struct PCT {
   // word (MD_READ_*) and the element + 1 of the field stored last.
   DWORD readFlags;
   WORD lastStoredElement;
+  // Menus of the control requests (io_controls.cpp): the menu entry
+  // attached to the window (the session's "RMCT" pool) and whether it is
+  // attached to the session window now.
+  MdPoolEntry* attachedMenu;
+  BYTE menuAttached;
 };
 
 // ---------------------------------------------------------------------------

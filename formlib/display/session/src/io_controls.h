@@ -1,0 +1,33 @@
+// The I/O window's control handlers beyond the window's place, pages,
+// scrolling, cursor and selections (window_form.h): the activation round
+// of the frame's "#PAN" AP and AR, the window's menu controls and key
+// masks, image clearing and the screen inquiry.
+#pragma once
+
+#include "window_form.h"
+
+// The frame's partition round (class 2, operation 3): sub-operation 5
+// disables the window (it waits), 6 enables it and, with the request's
+// data flag 1, activates it. The reply byte is 1 when the change failed.
+void MdfIoDeactivate(PCT* window, MdRequestNode* node);
+void MdfIoActivate(PCT* window, MdRequestNode* node);
+
+// Menus of the window (io_menus.cpp); each sets the request's return code
+// and gives 0 or -1. A key-group menu is a menu built from a definition
+// (its items carry key names); a menu loaded from a menu library names its
+// items by number.
+LONG MdfChangeMenu(PCT* window, MdRequestNode* node);
+LONG MdfDeleteMenu(PCT* window, MdRequestNode* node);
+LONG MdfMenuItemsGrey(PCT* window, MdRequestNode* node);
+LONG MdfMenuItemsCheck(PCT* window, MdRequestNode* node);
+LONG MdfMenuItemsHook(PCT* window, MdRequestNode* node);
+LONG MdfMenuGroup(PCT* window, MdRequestNode* node);
+// "##PF" and "##PN" (operations 18 and 19, sub-operation 2) and "MASK"
+// copied from the frame: the reply byte is 1 when the change failed.
+void MdfFunctionKeyMenu(PCT* window, MdRequestNode* node);
+void MdfMaskControl(PCT* window, MdRequestNode* node);
+// The menu record of the window's attached menu, or null.
+MdMenuRecord* MdfWindowMenu(PCT* window);
+
+// "CVD ": the shown pictures of the request's image items cleared.
+LONG MdfClearImageData(PCT* window, MdRequestNode* node);
