@@ -45,18 +45,15 @@ HWND notifyOf(const WCT* session, const MdRequestNode* node) {
 // Texts of the record code in the display code.
 
 // The code kinds of the conversion of the session's record code into the
-// display code, record side first; false when the record code is shown as
-// it stands.
+// display code, record side first (the conversion state that the data
+// write uses too); false when the record code is shown as it stands.
 bool recordToDisplay(const WCT* session, int* record, int* display) {
-  switch (session->recordCodeType) {
+  switch (session->conversionOption) {
     case 1:
     case 3:
-      *record = MD_CODE_EUC;
-      *display = MD_CODE_SJIS;
-      return true;
     case 4:
       *record = MD_CODE_EUC;
-      *display = MD_CODE_VUD;
+      *display = MD_CODE_SJIS;
       return true;
     case 5:
       *record = MD_CODE_VUD;
