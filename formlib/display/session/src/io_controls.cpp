@@ -8,6 +8,7 @@
 #include "display_api.h"
 #include "frame_controls.h"
 #include "io_controls.h"
+#include "navigation.h"
 #include "session_calls.h"
 #include "window_form.h"
 
@@ -521,6 +522,9 @@ LONG MdfIoControl(PCT* window, MdRequestNode* node) {
     case 0x1A:
       r = MdfClearImageData(window, node);
       break;
+    case 0x23:
+      r = MdfInquireScreen(window, node);
+      break;
     case 0x27:
       r = MdfDeleteMenu(window, node);
       break;
@@ -563,4 +567,81 @@ LONG MdfIoControl(PCT* window, MdRequestNode* node) {
   }
   window->stateFlags &= ~kOutputPending;
   return r;
+}
+
+// ---------------------------------------------------------------------------
+// "#ISC": where fields stand on the screen.
+namespace {
+
+// The first or last field on a visible line that shows a character in an
+// output field of input kind 1: its element and column within the field.
+long fieldOnLine(PCT* window, WORD line, bool fromLeft, WORD* column) {
+  const PCT* block = mainBlockOf(window);
+  const int first = block->originColumn, last = block->originColumn + block->visibleColumns - 1;
+  const auto* characters = static_cast<const WORD*>(window->characterPlane);
+  for (int i = 0; i <= last - first; ++i) {
+    const int c = fromLeft ? first + i : last - i;
+    const long k = MdfFieldAt(window, line, c);
+    if (k < 0) continue;
+    const MdItt2Element* e = MdfWindowItem2(window, WORD(k));
+    if (e->outputKind != 1) continue;
+    const WORD code = characters ? characters[(line - 1) * window->formColumns + c - 1] : 0;
+    if (code == 0 || code == ' ') continue;
+    const int inField = c - e->column + 1;
+    *column = static_cast<WORD>(e->cellsPerLine ? (inField - 1) % e->cellsPerLine + 1 : inField);
+    return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+LONG MdfInquireScreen(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  char name[9] = {};
+  std::memcpy(name, f->formName, 8);
+  if (char* blank = std::strchr(name, ' ')) *blank = 0;
+  const char* path = f->formNamePointer;
+  if (!window->form || !MdfWindowFormOf(window) || !(window->stateFlags & kShown) ||
+      !MdfFormKeyMatches(window->form, path ? nullptr : name, path))
+    return MdfSetCode(f, 'C', 'P', 2000), -1;
+  auto* block = static_cast<MdInquiryBlock*>(const_cast<void*>(f->inquiryBlock));
+  if (!block) return MdfSetCode(f, 'F', '2', 2002), -1;
+  const MdFitElement* fit = window->form->fitElements;
+  const BYTE sub = subKindOf(node);
+  if (sub == 0) {  // VW
+    const PCT* view = mainBlockOf(window);
+    if (block->line < view->originLine || block->line >= view->originLine + view->visibleLines)
+      return MdfSetCode(f, 'A', '1', 2003), -1;
+    if (!(block->flags & 0x03)) return MdfSetCode(f, 'F', '2', 2006), -1;
+    bool found = false;
+    for (const bool fromLeft : {true, false}) {
+      if (!(block->flags & (fromLeft ? 0x01 : 0x02))) continue;
+      WORD column = 0;
+      const long k = fieldOnLine(window, block->line, fromLeft, &column);
+      if (k < 0) continue;
+      found = true;
+      (fromLeft ? block->firstField : block->lastField) = fit[k].fie_fldtnum;
+      (fromLeft ? block->firstItem : block->lastItem) = fit[k].fie_itno;
+      (fromLeft ? block->firstColumn : block->lastColumn) = column;
+    }
+    if (!found) return MdfSetCode(f, 'A', '1', 2003), -1;
+    MdfSetCode(f, '0', '0', 0);
+    return 0;
+  }
+  WORD page = window->currentPage;
+  if (sub == 1 || sub == 2) {  // FR, AN: from a page
+    if (f->pageRequest < 1 || f->pageRequest > window->pageCount) return MdfSetCode(f, 'C', 'L', 2005), -1;
+    page = f->pageRequest;
+  } else if (MdfElementOfItem(window, block->item) < 0) {
+    return MdfSetCode(f, '2', '7', 2004), -1;
+  }
+  // The qualifiers FR to NL are the item-order searches 1 to 8.
+  const long found = MdfSearchField(window, block->item, page, sub);
+  if (found < 0) return MdfSetCode(f, 'A', '1', 2003), -1;
+  block->result = static_cast<WORD>(found);
+  const long element = (found & MD_SEARCH_GROUP) ? -1 : MdfElementOfItem(window, WORD(found));
+  block->resultField = element >= 0 ? fit[element].fie_fldtnum : 0;
+  MdfSetCode(f, '0', '0', 0);
+  return 0;
 }

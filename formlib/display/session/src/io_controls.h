@@ -31,3 +31,22 @@ MdMenuRecord* MdfWindowMenu(PCT* window);
 
 // "CVD ": the shown pictures of the request's image items cleared.
 LONG MdfClearImageData(PCT* window, MdRequestNode* node);
+
+// The caller's inquiry block of "#ISC" (feedback inquiryBlock): the line
+// and the item it asks about, the flags of "VW" (0x01 the first field of
+// the line, 0x02 the last), the answer (an item number, or a group number
+// with 0x4000) with the field number of its field, then for "VW" the field
+// number, item number and column (within the field) of the first and of
+// the last input field found on the line.
+struct MdInquiryBlock {
+  WORD line;
+  WORD item;
+  BYTE flags;
+  BYTE reserved;
+  WORD result;
+  WORD resultField;
+  WORD firstField, firstItem, firstColumn;
+  WORD lastField, lastItem, lastColumn;
+};
+static_assert(sizeof(MdInquiryBlock) == 22);
+LONG MdfInquireScreen(PCT* window, MdRequestNode* node);

@@ -681,6 +681,69 @@ TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
   SetEnvironmentVariableA("TMP", nullptr);
 }
 
+// Three fields of a field-number form: two on line 1, one on line 3.
+const char kLineForm[] = R"({"layout": 1, "edition": 6, "columns": 20, "lines": 6, "record": 24, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 5, "kind": 1, "type": 2},
+  {"row": 1, "col": 10, "len": 5, "kind": 1, "type": 2},
+  {"row": 3, "col": 2, "len": 5, "kind": 1, "type": 2}],
+ "partitions": [{"io": [0, 1, 2], "const": []}]})";
+
+TEST_F(FrameControls, ScreenInquiriesByQualifier) {
+  writeForm("FCLINES", kLineForm);
+  open();
+  std::string record;
+  for (const char* text : {"AAA", "BBB", "CCC"}) {
+    std::string t = text;
+    t.resize(5, ' ');
+    record += "   " + t;
+  }
+  ASSERT_EQ(write("FCLINES", 1, record, 'A', 9999), "00");
+  ASSERT_EQ(write("FCLINES", 1, record, 'A', 9999), "00");  // shown
+  auto inquire = [&](const char* qualifier, MdInquiryBlock* block, WORD page = 0, const char* form = "FCLINES") {
+    MpFeedbackArea f = request("#ISC", qualifier, 1, form);
+    f.inquiryBlock = block;
+    f.pageRequest = page;
+    return control(f);
+  };
+  MdInquiryBlock b{};
+  b.line = 1;
+  b.flags = 0x03;
+  ASSERT_EQ(inquire("VW", &b), "00");
+  EXPECT_EQ(b.firstField, 1);
+  EXPECT_EQ(b.firstColumn, 1);
+  EXPECT_EQ(b.lastField, 2);
+  EXPECT_EQ(b.lastColumn, 3);  // "BBB": its last character
+  struct Case {
+    const char* qualifier;
+    WORD item;
+    WORD page;
+    const char* expected;
+    WORD result;
+  } cases[] = {
+      {"FR", 0, 1, "00", 1},   // the first field from page 1
+      {"AN", 0, 1, "00", 1},   // the first of page 1
+      {"NE", 1, 0, "00", 2},   {"FT", 1, 0, "00", 2}, {"BT", 2, 0, "00", 1},
+      {"NL", 2, 0, "00", 3},   // the next field (the form keeps item order)
+      {"FR", 0, 5, "CL", 0},   // no page 5
+      {"NE", 99, 0, "27", 0},  // no item 99
+  };
+  for (const Case& c : cases) {
+    MdInquiryBlock q{};
+    q.item = c.item;
+    EXPECT_EQ(inquire(c.qualifier, &q, c.page), c.expected) << c.qualifier << ' ' << c.item;
+    if (std::string(c.expected) == "00") EXPECT_EQ(q.result, c.result) << c.qualifier << ' ' << c.item;
+  }
+  MdInquiryBlock empty{};
+  empty.line = 2;
+  empty.flags = 0x01;
+  EXPECT_EQ(inquire("VW", &empty), "A1");  // nothing on line 2
+  empty.flags = 0;
+  EXPECT_EQ(inquire("VW", &empty), "F2");
+  EXPECT_EQ(inquire("VW", nullptr), "F2");
+  EXPECT_EQ(inquire("VW", &b, 0, "FCPLAIN"), "CP");
+}
+
 TEST_F(FrameControls, TouchPageLeavesTwoZeroBytesOnItsFailures) {
   open();
   MpFeedbackArea f = request("    ", "03");
