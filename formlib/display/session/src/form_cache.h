@@ -35,6 +35,7 @@ enum MdFormTerm {
   MD_TERM_FIELDS,       // field display records: 24 bytes per item list entry
   MD_TERM_BLOCKS,       // block areas: 12 bytes each
   MD_TERM_NUMERIC,      // numeric edit records: 6 bytes per item list entry
+  MD_TERM_IMAGES,       // image definitions: 6 bytes per item list entry, then the default names
   MD_TERM_COUNT
 };
 // The first twelve terms stand in every form; the head's byte 13 gives the
@@ -45,6 +46,7 @@ enum MdFormTerm {
 #define MD_FIELD_RECORD 24
 #define MD_BLOCK_RECORD 12
 #define MD_NUMERIC_RECORD 6
+#define MD_IMAGE_RECORD 6
 #define MD_ITEM_ENTRY 16
 #define MD_ITEM_INITIAL 14  // the entry's initial-value offset (0xFFFF none)
 #define MD_ATTRIBUTE_RECORD 8

@@ -50,3 +50,13 @@ struct MdInquiryBlock {
 };
 static_assert(sizeof(MdInquiryBlock) == 22);
 LONG MdfInquireScreen(PCT* window, MdRequestNode* node);
+
+// Graph and OLE items (image_items.cpp): a graph item drawn by the graph
+// library from the data file its data names; the OLE object of an item
+// activated with the verb its data gave; an OLE change notice (request
+// code 208, the picture item in the event's x) repainting the item; every
+// shown picture of the window given back.
+LONG MdfShowGraphItem(PCT* window, MpFeedbackArea* feedback, const BYTE* data, WORD element);
+LONG MdfActivateOleItem(PCT* window, WORD element);
+LONG MdfRepaintOleItem(PCT* window, MdRequestNode* node);
+LONG MdfFreeShownImages(PCT* window, MpFeedbackArea* feedback);

@@ -35,6 +35,9 @@ A description (JSON):
               items that share a name make a group)
   blocks      [{"index", "type", "link", "line", "col", "lines", "cols"}]
               block areas (term 19)
+  image       per item of kind 4: {"type" 1 picture or 2 graph, "kind"
+              (0x20-0x23 files, 0x80-0x83 bitmaps only), "default" name}
+              (the image definitions, term 21)
   position    record offset of the position record (two 4-digit zoned
               numbers: line, column)
   helpfile, helpkey   the form's help file name and its default keyword
@@ -46,12 +49,13 @@ import struct
 
 TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
          'attrtable2', 'initial', 'search', 'groups', 'groups2', 'selections', 'lines', 'special', 'regions',
-         'fields', 'blocks', 'numeric')
+         'fields', 'blocks', 'numeric', 'images')
 # Forms without the later terms keep the directory of the first twelve.
 BASE_TERMS = 12
 HEAD = 20
 FIELD_RECORD = 24
 NUMERIC_RECORD = 6
+IMAGE_RECORD = 6
 DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside', 'keys_overrun',
            'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
            'search_outside', 'search_result_outside', 'group_item_outside', 'group_overrun', 'selection_overrun',
@@ -81,6 +85,26 @@ def numeric_record(e):
     if not is_item(e):
         return b'\x00' * NUMERIC_RECORD
     return be16(e.get('edit', 0)) + bytes([ord(e.get('editchar', ' ')), e.get('decimals', 0), e.get('grouping', 0), 0])
+
+
+def image_records(entries):
+    # The image definition of an item (term 21): the item type (1 picture,
+    # 2 graph), the image kind, the default-name flag, a reserved byte and
+    # the offset in the term of the default name (a length byte and the
+    # text), the names after the records.
+    records, names = b'', b''
+    base = IMAGE_RECORD * len(entries)
+    for e in entries:
+        image = e.get('image') if is_item(e) else None
+        if not image:
+            records += b'\x00' * IMAGE_RECORD
+            continue
+        default = image.get('default', '').encode('ascii')
+        offset = base + len(names) if default else 0
+        records += bytes([image.get('type', 1), image.get('kind', 0x20), 1 if default else 0, 0]) + be16(offset)
+        if default:
+            names += bytes([len(default)]) + default
+    return records + names
 
 
 def block_records(d):
@@ -315,6 +339,7 @@ def display_area(d):
     terms['blocks'] = block_records(d)
     numeric = any(k in e for e in entries for k in ('edit', 'editchar', 'decimals', 'grouping'))
     terms['numeric'] = b''.join(numeric_record(e) for e in entries) if numeric else b''
+    terms['images'] = image_records(entries) if any('image' in e for e in entries) else b''
     if damage == 'fields_short':
         terms['fields'] = terms['fields'][:-1]
     if damage == 'blocks_short':

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 
 #include "display_api.h"
 #include "event_queue.h"
@@ -742,6 +743,208 @@ TEST_F(FrameControls, ScreenInquiriesByQualifier) {
   EXPECT_EQ(inquire("VW", &empty), "F2");
   EXPECT_EQ(inquire("VW", nullptr), "F2");
   EXPECT_EQ(inquire("VW", &b, 0, "FCPLAIN"), "CP");
+}
+
+// Image items with image definitions: a picture item (its kind and
+// default name from the description) and a graph item.
+std::string imageForm(const std::string& image) {
+  return R"({"layout": 1, "edition": 6, "columns": 40, "lines": 8, "record": 56, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 2, "len": 40, "kind": 4, "type": 2, "fflag": 2, "linewidth": 8, "image": )" +
+         image + R"(}], "partitions": [{"io": [0, 1], "const": []}]})";
+}
+
+class ImageKinds : public FrameControls {
+ protected:
+  void SetUp() override {
+    temp_ = formFolder() + "/kinds_temp";
+    mkdir(temp_.c_str(), 0755);
+    SetEnvironmentVariableA("TMP", temp_.c_str());
+  }
+  void TearDown() override {
+    FrameControls::TearDown();
+    SetEnvironmentVariableA("TMP", nullptr);
+    setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/menus", 1);
+  }
+  void openWithMedia(const char* modules) {
+    setenv("ZUN_MODULE_PATH", (std::string(MD10_TEST_MODULES) + "/" + modules).c_str(), 1);
+    open("MEDIADIR " + formFolder() + "\r\nMEDCNT 4\r\n");
+  }
+  static std::string record(const std::string& letter, const std::string& name) {
+    std::string text = "HELLO", picture = name, part = letter;
+    text.resize(10, ' ');
+    picture.resize(40, ' ');
+    part.resize(3, ' ');
+    return "   " + text + part + picture;
+  }
+  // The image item written alone (field 2): the return code.
+  std::string writeItem(const char* form, const std::string& letter, const std::string& name) {
+    return write(form, 1, record(letter, name), ' ', 2);
+  }
+  MdImageEntry* entry() {
+    return static_cast<MdImageEntry*>(MdfWindowFormOf(window(1))->buffers[MD_WB_IMAGES].data);
+  }
+  bool shown() { return window(1)->images.first != nullptr; }
+  RECT itemRect() {
+    PCT* w = window(1);
+    const MdItt2Element* e = MdfWindowItem2(w, 1);
+    const MdCellMetrics m = MdwCellMetricsOf(w);
+    const int x = m.width * (e->column - 1), y = (m.height + m.spacing) * (e->row - 1);
+    return RECT{x, y, x + m.width * e->cellsPerLine, y + (m.height + m.spacing) * e->lines};
+  }
+  std::string crop(const std::string& png, const RECT& r) {
+    const std::string out = png + ".item.png";
+    EXPECT_EQ(std::system(("convert '" + png + "' -crop " + std::to_string(r.right - r.left) + "x" +
+                           std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" +
+                           std::to_string(r.top) + " +repage '" + out + "'")
+                              .c_str()),
+              0);
+    return out;
+  }
+  std::string temp_;
+};
+
+TEST_F(ImageKinds, GraphItemsDrawOneBarPerNumberOfTheirDataFile) {
+  writeForm("FCGRAPH", imageForm(R"({"type": 2})"));
+  std::ofstream(formFolder() + "/bars.txt") << "2500\n5000\n";
+  openWithMedia("graph");
+  ASSERT_EQ(write("FCGRAPH", 1, record(" ", ""), 'A', 9999), "00");  // set up; graph items wait for their own write
+  EXPECT_FALSE(shown());
+  ASSERT_EQ(writeItem("FCGRAPH", " ", "bars.txt"), "00");
+  ASSERT_TRUE(shown());
+  // The expectation drawn by ImageMagick: logical x -5000 to 5000 across
+  // the item, y 0 at its middle and upward; each bar in the middle half of
+  // its slot.
+  const RECT r = itemRect();
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const std::string drawn = crop(snapshot(window(1), "graph_bars"), r);
+  const std::string background = run("convert '" + drawn + "' -format '%[pixel:p{" + std::to_string(w - 1) +
+                                     ",0}]' info:");
+  auto px = [&](int logical) { return (logical + 5000) * w / 10000; };
+  auto py = [&](int logical) { return h / 2 - logical * h / 10000; };
+  const std::string expected = formFolder() + "/graph_expected.png";
+  const std::string bars = "rectangle " + std::to_string(px(-3750)) + "," + std::to_string(py(2500)) + " " +
+                           std::to_string(px(-1250) - 1) + "," + std::to_string(py(0) - 1) + " rectangle " +
+                           std::to_string(px(1250)) + "," + std::to_string(py(5000)) + " " +
+                           std::to_string(px(3750) - 1) + "," + std::to_string(py(0) - 1);
+  ASSERT_EQ(std::system(("convert -size " + std::to_string(w) + "x" + std::to_string(h) + " 'xc:" + background +
+                         "' -fill black -draw '" + bars + "' '" + expected + "'")
+                            .c_str()),
+            0);
+  const long differing =
+      std::strtol(run("compare -metric AE '" + drawn + "' '" + expected + "' null: 2>&1").c_str(), nullptr, 10);
+  // The metafile's playback may round a bar's edge by a pixel.
+  EXPECT_LE(differing, 2 * (w / 4 + h)) << drawn;
+  EXPECT_GT(differing, -1);
+
+  // The library's own code for data it cannot read; no library: "GC".
+  EXPECT_EQ(writeItem("FCGRAPH", " ", "nothing.txt"), "GX");
+  EXPECT_FALSE(shown());
+  close();
+  openWithMedia("no_such_folder");
+  ASSERT_EQ(write("FCGRAPH", 1, record(" ", ""), 'A', 9999), "00");
+  EXPECT_EQ(writeItem("FCGRAPH", " ", "bars.txt"), "GC");
+}
+
+TEST_F(ImageKinds, OleLinksKeepTheirVerbAndActivateWithIt) {
+  writeForm("FCOLE", imageForm(R"({"type": 1, "kind": 32})"));
+  const std::string doc = formFolder() + "/DOC1.XLS";
+  ASSERT_EQ(std::system(("convert -size 30x10 gradient:red-blue -type TrueColor 'BMP3:" + doc + "'").c_str()), 0);
+  openWithMedia("ole");
+  struct Case {
+    const char* data;
+    const char* expected;
+    BYTE flags, verb;
+  } cases[] = {
+      {"DOC1.XLS #3", "00", 0x07, 3}, {"DOC1.XLS 5", "00", 0x03, 5},
+      {"DOC1.XLS", "00", 0x01, 0},    {"NOFILE.XLS #1", "GH", 0x00, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(write("FCOLE", 1, record("O", c.data), 'V', 9998), c.expected) << c.data;
+    EXPECT_EQ(entry()->flags, c.flags) << c.data;
+    EXPECT_EQ(entry()->verb, c.verb) << c.data;
+    EXPECT_EQ(shown(), c.flags != 0) << c.data;
+  }
+  ASSERT_EQ(write("FCOLE", 1, record("O", "DOC1.XLS #3"), 'V', 9998), "00");
+  ASSERT_EQ(MdfActivateOleItem(window(1), 1), 0);
+  using Last = void (*)(char*, char*, int, UINT*, int*);
+  char name[64], className[64];
+  UINT verb = 0;
+  int render = 0;
+  reinterpret_cast<Last>(GetProcAddress(GetModuleHandleA("olecli32"), "ZunSimOleLast"))(name, className, sizeof name,
+                                                                                        &verb, &render);
+  EXPECT_EQ(verb, 3u);
+}
+
+TEST_F(ImageKinds, ListedPicturesDefaultNamesAndBitmapOnlyKinds) {
+  writeForm("FCLIST", imageForm(R"({"type": 1, "kind": 33})"));
+  writeForm("FCDEFLT", imageForm(R"({"type": 1, "kind": 32, "default": "dflt.bmp"})"));
+  writeForm("FCBITMAP", imageForm(R"({"type": 1, "kind": 128})"));
+  ASSERT_EQ(std::system(("convert -size 40x12 xc:red -type TrueColor 'BMP3:" + formFolder() + "/dflt.bmp'").c_str()),
+            0);
+  ASSERT_EQ(std::system(("convert -size 40x12 xc:red 'PNG24:" + formFolder() + "/dflt.png'").c_str()), 0);
+  openWithMedia("menus");
+  // The session's picture list: a bitmap and a metafile the caller holds.
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 4);
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  const RECT all{0, 0, 8, 4};
+  FillRect(memory, &all, green);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  HDC recording = CreateEnhMetaFileA(screen, nullptr, nullptr, nullptr);
+  FillRect(recording, &all, green);
+  HENHMETAFILE metafile = CloseEnhMetaFile(recording);
+  ReleaseDC(nullptr, screen);
+  ASSERT_NE(metafile, nullptr);
+  for (const auto& [name, kind, handle] :
+       {std::tuple{"PIC", 'B', static_cast<HANDLE>(bitmap)}, std::tuple{"LOGO", 'T', static_cast<HANDLE>(metafile)}}) {
+    MpFeedbackArea f = request("#EVD", "  ", 1, name);
+    f.formEntryKind = kind;
+    f.formEntryValue = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(handle));
+    ASSERT_EQ(control(f), "00") << name;
+  }
+  ASSERT_EQ(write("FCLIST", 1, record("Q", ""), 'A', 9999), "00");
+  const struct {
+    const char* letter;
+    const char* name;
+    bool shows;
+  } cases[] = {
+      {"B", "PIC", true},  {"T", "PIC", false},  // a listed bitmap takes "B" or blank
+      {" ", "PIC", true},  {"T", "LOGO", true},  // a listed metafile "T" or blank
+      {"B", "LOGO", false}, {" ", "LOGO", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(write("FCLIST", 1, record(" ", ""), 'V', 9998), "00");  // nothing shown
+    ASSERT_EQ(writeItem("FCLIST", c.letter, c.name), "00") << c.letter << c.name;
+    EXPECT_EQ(shown(), c.shows) << c.letter << c.name;
+    if (!c.shows) continue;
+    // The item's top-left pixel is the picture's green.
+    const RECT r = itemRect();
+    HDC dc = GetDC(window(1)->window);
+    EXPECT_EQ(GetPixel(dc, r.left + 1, r.top + 1), RGB(0, 255, 0)) << c.letter << c.name;
+    ReleaseDC(window(1)->window, dc);
+  }
+  close();
+  DeleteObject(bitmap);
+  DeleteEnhMetaFile(metafile);
+  DeleteObject(green);
+
+  // A default name fills the item on the first output of the form.
+  openWithMedia("menus");
+  ASSERT_EQ(write("FCDEFLT", 1, record("B", ""), 'V', 9998), "00");
+  EXPECT_TRUE(shown());
+  close();
+  // Bitmap-only kinds take "B" alone.
+  openWithMedia("menus");
+  ASSERT_EQ(write("FCBITMAP", 1, record("P", "dflt.png"), 'V', 9998), "00");
+  EXPECT_FALSE(shown());
+  ASSERT_EQ(write("FCBITMAP", 1, record("B", "dflt.bmp"), 'V', 9998), "00");
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(std::stoul("0" + withoutBlanks(run("ls -A '" + temp_ + "' | wc -l"))), 0u);
 }
 
 TEST_F(FrameControls, TouchPageLeavesTwoZeroBytesOnItsFailures) {
