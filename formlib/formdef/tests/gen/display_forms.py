@@ -81,10 +81,12 @@ def field_record(e):
 
 def numeric_record(e):
     # The numeric edit of an item: 16-bit edit flags, the edit character,
-    # the decimals, the grouping byte and a reserved byte.
+    # the decimals, the grouping byte and the number form (0x80: the data
+    # is a number as displayed text).
     if not is_item(e):
         return b'\x00' * NUMERIC_RECORD
-    return be16(e.get('edit', 0)) + bytes([ord(e.get('editchar', ' ')), e.get('decimals', 0), e.get('grouping', 0), 0])
+    return be16(e.get('edit', 0)) + bytes([ord(e.get('editchar', ' ')), e.get('decimals', 0), e.get('grouping', 0),
+                                           0x80 if e.get('displayed') else 0])
 
 
 def image_records(entries):
@@ -337,7 +339,7 @@ def display_area(d):
     terms['regions'] = region_list(d, damage)
     terms['fields'] = b''.join(field_record(e) for e in entries) if d.get('fields') else b''
     terms['blocks'] = block_records(d)
-    numeric = any(k in e for e in entries for k in ('edit', 'editchar', 'decimals', 'grouping'))
+    numeric = any(k in e for e in entries for k in ('edit', 'editchar', 'decimals', 'grouping', 'displayed'))
     terms['numeric'] = b''.join(numeric_record(e) for e in entries) if numeric else b''
     terms['images'] = image_records(entries) if any('image' in e for e in entries) else b''
     if damage == 'fields_short':
