@@ -947,6 +947,31 @@ TEST_F(ImageKinds, ListedPicturesDefaultNamesAndBitmapOnlyKinds) {
   EXPECT_EQ(std::stoul("0" + withoutBlanks(run("ls -A '" + temp_ + "' | wc -l"))), 0u);
 }
 
+// A numeric field whose data is a number as displayed text, written and
+// read back from the screen planes and by tesseract.
+TEST_F(FrameControls, DisplayedNumbersAreEditedOnAWrite) {
+  writeForm("FCDISP", R"({"layout": 1, "edition": 6, "columns": 20, "lines": 4, "record": 26, "h28": 8,
+    "fields": true, "entries": [
+     {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 1, "edit": 49152, "decimals": 2, "displayed": true},
+     {"row": 3, "col": 2, "len": 10, "kind": 1, "type": 1, "edit": 49152, "decimals": 2, "displayed": true}],
+    "partitions": [{"io": [0, 1], "const": []}]})");
+  open();
+  const std::string record = std::string("   ") + " 12,345.67" + "   " + "12.3.4    ";
+  ASSERT_EQ(write("FCDISP", 1, record, 'A', 9999), "00");
+  PCT* w = window(1);
+  auto plane = [&](WORD element) {
+    const MdItt2Element* e = MdfWindowItem2(w, element);
+    const WORD* p = static_cast<const WORD*>(w->characterPlane) + (e->row - 1) * w->formColumns + e->column - 1;
+    std::string s;
+    for (WORD i = 0; i < e->cellsPerLine; ++i) s += static_cast<char>(p[i]);
+    return s;
+  };
+  EXPECT_EQ(plane(0), " 12,345.67");
+  EXPECT_EQ(plane(1), "    12.3.4");  // no number: shown unedited
+  // The Japanese model reads the Gothic face's points and commas apart.
+  EXPECT_EQ(ocrField(w, snapshot(w, "displayed"), 0, "jpn"), "12,345.67");
+}
+
 TEST_F(FrameControls, TouchPageLeavesTwoZeroBytesOnItsFailures) {
   open();
   MpFeedbackArea f = request("    ", "03");
