@@ -406,6 +406,46 @@ TEST_F(FrameControls, PageKeysScrollTargetAndKeyDefinitions) {
   EXPECT_EQ(window(1)->keyDefinitions, nullptr);
 }
 
+// The page keys of "#OPG" turn the page window's pages when a function-key
+// read takes them.
+TEST_F(FrameControls, PageKeysOfAFunctionKeyReadTurnThePage) {
+  writeForm("FCPAGES", R"({"layout": 1, "edition": 6, "columns": 20, "lines": 6, "record": 18, "h28": 8,
+    "fields": true, "entries": [{"row": 1, "col": 2, "len": 6, "kind": 1, "type": 2},
+      {"row": 2, "col": 2, "len": 6, "kind": 1, "type": 2, "page": 2}],
+    "partitions": [{"io": [0, 1], "const": []}]})");
+  open("WINPFK Y\r\nATTENENT Y\r\n", "FCKEYS");
+  ASSERT_EQ(write("FCPAGES", 1, "   FIRST    SECOND", 'A', 9999), "00");
+  ASSERT_EQ(window(1)->pageCount, 2);
+  ASSERT_EQ(control("#OPG", "  ", "PF03PF04", 1), "00");
+  struct KeyList {
+    WORD count;
+    char entries[2][8];
+  } static const keys{2, {"PF03", "PF04"}};
+  struct Case {
+    WORD key;
+    const char* code;
+    char indicator;
+    WORD page;
+  } cases[] = {{115, "00", 'P', 2}, {115, "E1", ' ', 2}, {114, "00", 'P', 1}, {114, "E1", ' ', 1}};
+  for (const Case& c : cases) {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "FK", 2);
+    std::memset(f.formName, ' ', 8);
+    std::memcpy(f.formName, "FCKEYS", 6);
+    std::memset(f.recordName, ' ', 8);
+    f.partitionNumber = 1;
+    f.keyList = &keys;
+    ASSERT_EQ(DoldReadEx(session_, &f, nullptr), 1) << code(f);
+    MdRequestNode key{};
+    key.body.event.x = c.key;
+    MdwRouteRequest(MD_CODE_KEY, &key, session_, nullptr);
+    EXPECT_EQ(pump(), 1) << c.key;
+    EXPECT_EQ(code(f), c.code) << c.key;
+    EXPECT_EQ(f.pageIndicator, c.indicator) << c.key;
+    EXPECT_EQ(window(1)->currentPage, c.page) << c.key;
+  }
+}
+
 TEST_F(FrameControls, BuzzerVerbsSoundTheirToneAndLength) {
   open();
   struct Case {
