@@ -340,6 +340,40 @@ TEST_F(FrameControls, DeviceInputReachesTheQueueOnlyWhileStarted) {
     EXPECT_NE(std::find(freed.begin(), freed.end(), block), freed.end());
 }
 
+// The simulated barcode reader's scans reach the queue only while device
+// input is started.
+TEST_F(FrameControls, BarcodeScansReachTheQueueOnlyWhileStarted) {
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/barcode_full", 1);
+  open("BCRPORT COM1\r\n");
+  MdRequestNode event{};
+  session_->stateFlags &= ~MD_WCT_ACTIVE;
+  event.body.event.setKindAndClass(1, 0);
+  MdwRouteRequest(MD_CODE_ACTIVATION, &event, session_, nullptr);
+  ASSERT_TRUE(session_->deviceFlags & MD_DEVICE_BARCODE_OPEN);
+  using Scan = void (*)(WORD, const char*);
+  const auto scan = reinterpret_cast<Scan>(GetProcAddress(session_->barcodeDriver, "ZunSimBarcodeScan"));
+  ASSERT_NE(scan, nullptr);
+  auto queued = [&] { return listLength(session_->pibPools[0].busyList); };
+  scan(session_->barcodePort, "4901234567894");
+  EXPECT_EQ(MdwReadBarcode(session_), 0);
+  EXPECT_EQ(queued(), 0);
+  ASSERT_EQ(control("BSTR", "  "), "00");
+  scan(session_->barcodePort, "4901234567894");
+  EXPECT_EQ(MdwReadBarcode(session_), 0);
+  ASSERT_EQ(queued(), 1);
+  const BYTE* queuedEvent = reinterpret_cast<MdEventNode*>(session_->pibPools[0].busyList.first)->event;
+  void* text = nullptr;
+  std::memcpy(&text, queuedEvent + MD_EV_STRING, sizeof text);
+  EXPECT_EQ(std::string(static_cast<const char*>(text), 13), "4901234567894");
+  ASSERT_EQ(control("BSTP", "  "), "00");
+  EXPECT_EQ(queued(), 0);
+  event.body.event.setKindAndClass(2, 0);
+  MdwRouteRequest(MD_CODE_ACTIVATION, &event, session_, nullptr);
+  pump();
+  close();
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/menus", 1);
+}
+
 TEST_F(FrameControls, FormEntriesByNameAndKind) {
   open("MEDCNT 1\r\n");
   struct Case {
