@@ -617,6 +617,16 @@ bool MdfDropMenu(WCT* session, MdRequestNode* node) {
   return MdfSetCode(f, '0', '0', 0), true;
 }
 
+void MdfDetachControlMenus(WCT* session) {
+  bool attached = session->currentMenu != nullptr;
+  eachWindow(session, [&](PCT* w) {
+    attached = attached || w->menuAttached;
+    w->menuAttached = 0;
+    return true;
+  });
+  if (attached && session->frameWindow) MdwDetachMenu(session, 0);
+}
+
 bool MdfKeyMask(WCT* session, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);
   const BYTE operation = node->body.key.op.operation;

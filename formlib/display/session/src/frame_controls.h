@@ -64,6 +64,11 @@ struct MdFormEntry {
   DWORD value;
 };
 
+// Takes the menus that the controls attached off the session window before
+// it goes (a window destroys the menu it shows, and the menu pool's entries
+// would then be destroyed twice).
+void MdfDetachControlMenus(WCT* session);
+
 // Device input of the session's event queue: code MD_EVENT_DEVICE, the
 // device kind (1 card, 2 barcode) at MD_EV_INPUT_KIND, the length at
 // MD_EV_STRING_LENGTH and the heap block of the text at MD_EV_STRING,

@@ -26,7 +26,8 @@ LONG MdfMenuGroup(PCT* window, MdRequestNode* node);
 // copied from the frame: the reply byte is 1 when the change failed.
 void MdfFunctionKeyMenu(PCT* window, MdRequestNode* node);
 void MdfMaskControl(PCT* window, MdRequestNode* node);
-// The menu record of the window's attached menu, or null.
+// The window's menu: the one "#CGM" attached, else its form's own menu;
+// null for none.
 MdMenuRecord* MdfWindowMenu(PCT* window);
 
 // "CVD ": the shown pictures of the request's image items cleared.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display_api.h"
+#include "form_cache.h"
 #include "io_controls.h"
 #include "window_layer.h"
 
@@ -96,7 +97,11 @@ LONG itemControl(PCT* window, MdRequestNode* node, const ItemSites& sites, Apply
 
 }  // namespace
 
-MdMenuRecord* MdfWindowMenu(PCT* window) { return recordOfEntry(window->attachedMenu); }
+MdMenuRecord* MdfWindowMenu(PCT* window) {
+  // The menu "#CGM" attached, else the form's own menu.
+  if (window->attachedMenu) return recordOfEntry(window->attachedMenu);
+  return window->form ? recordOfEntry(window->form->menu) : nullptr;
+}
 
 LONG MdfChangeMenu(PCT* window, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);

@@ -704,6 +704,49 @@ TEST_F(FrameControls, MenusOfTheSessionAndOfAWindow) {
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
+// A form's own menu is a key-group menu: its items are named by key.
+TEST_F(FrameControls, KeyGroupMenusTakeKeyNamesAndRefuseItemNumbers) {
+  writeForm("FCMENU", R"({"layout": 2, "edition": 9, "record": 8,
+    "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}],
+    "menuflags": 64, "menu": [{"group": 1, "text": "FILE"}, {"group": 1, "item": 1, "key": "K001", "text": "OPEN"},
+                             {"group": 1, "item": 3, "key": "K003", "text": "SAVE"}]})");
+  open();
+  ASSERT_EQ(write("FCMENU", 1), "00");
+  MdMenuRecord* menu = MdfWindowMenu(window(1));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->hasDefinition);
+  const HMENU group = GetSubMenu(menu->bar, 0);
+  const UINT open = GetMenuItemID(group, 0);
+  struct Names {
+    WORD count, unused;
+    char names[1][4];
+  } names{1, 0, {{'K', '0', '0', '1'}}};
+  struct Items {
+    WORD count, unused, items[2];
+  } items{1, 0, {static_cast<WORD>(open), 0}};
+  EXPECT_EQ(control(request("SPM ", "RC"), &items), "26");
+  EXPECT_EQ(control(request("MCS ", "RC"), &items), "26");
+  ASSERT_EQ(control(request("SPM ", "MD"), &names), "00");
+  EXPECT_EQ(GetMenuState(menu->bar, open, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+  ASSERT_EQ(control(request("SAM ", "MD"), &names), "00");
+  EXPECT_EQ(GetMenuState(menu->bar, open, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  ASSERT_EQ(control(request("MCS ", "MD"), &names), "00");
+  EXPECT_EQ(GetMenuState(menu->bar, open, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
+  // "MASK" on a form shown greys the listed keys' items in its windows.
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCMENU"), &names), "00");
+  EXPECT_EQ(GetMenuState(menu->bar, open, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+  ASSERT_EQ(control(request("MASK", "OF", 1, "FCMENU"), &names), "00");
+  EXPECT_EQ(GetMenuState(menu->bar, open, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  // A key-group menu in the window refuses a menu of a library.
+  MpFeedbackArea change = request("#CGM", "  ");
+  std::memcpy(change.menuName, "MD10MENU", 8);
+  change.menuResources[0] = 7;
+  EXPECT_EQ(control(change), "00");  // attached in place of the form's menu
+  EXPECT_EQ(control(request("SPM ", "MD"), &names), "26");
+  // The session closes with the menu still attached (the fixture's close
+  // expects "00").
+}
+
 TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
   const std::string temp = formFolder() + "/controls_temp";
   mkdir(temp.c_str(), 0755);
