@@ -248,9 +248,12 @@ bool MdfSetIdText(WCT* session, MdRequestNode* node) {
   BYTE shown[sizeof session->statusText];
   WORD produced = 0;
   switch (toDisplay(session, text, length, shown, sizeof shown, &produced)) {
-    case Converted::kNotOpened: return MdfSetCode(f, 'C', 'X', 600), true;
-    case Converted::kFailed: return MdfSetCode(f, 'C', 'X', 601), true;
-    default: break;
+    case Converted::kNotOpened:
+      return MdfSetCode(f, 'C', 'X', 600), true;
+    case Converted::kFailed:
+      return MdfSetCode(f, 'C', 'X', 601), true;
+    default:
+      break;
   }
   std::memcpy(session->statusText, shown, produced);
   session->statusTextLength = produced;
@@ -268,9 +271,12 @@ bool MdfSetTitleText(WCT* session, MdRequestNode* node) {
   char title[MD_WINFO_TITLE_CHARS + 1] = {};
   WORD produced = 0;
   switch (toDisplay(session, text, length, reinterpret_cast<BYTE*>(title), MD_WINFO_TITLE_CHARS, &produced)) {
-    case Converted::kNotOpened: return MdfSetCode(f, 'C', 'X', 604), true;
-    case Converted::kFailed: return MdfSetCode(f, 'C', 'X', 605), true;
-    default: break;
+    case Converted::kNotOpened:
+      return MdfSetCode(f, 'C', 'X', 604), true;
+    case Converted::kFailed:
+      return MdfSetCode(f, 'C', 'X', 605), true;
+    default:
+      break;
   }
   title[produced] = 0;
   if (MdwSetTitle(session, title) != 0) return MdfSetCode(f, 'C', '2', 606), true;
@@ -359,8 +365,8 @@ bool MdfWindowControl(WCT* session, MdRequestNode* node) {
     case 7: {  // maximise, minimise
       const BYTE held = sub == 4 ? MD_FRAME_HELD_MAXIMISE : MD_FRAME_HELD_MINIMISE;
       if (session->frameMarks & MD_FRAME_HIDDEN) {
-        session->frameMarks = static_cast<BYTE>(
-            (session->frameMarks & ~(MD_FRAME_HELD_MAXIMISE | MD_FRAME_HELD_MINIMISE)) | held);
+        session->frameMarks =
+            static_cast<BYTE>((session->frameMarks & ~(MD_FRAME_HELD_MAXIMISE | MD_FRAME_HELD_MINIMISE)) | held);
         return true;
       }
       if (MdwShowFrameMinMax(session, sub == 4 ? 1 : 2) != 0) return fail(609);
@@ -690,12 +696,11 @@ constexpr WORD keyCodeOfNumber(int number) {
   struct Run {
     int first, last, code;
   };
-  constexpr Run kRuns[] = {{0, 8, 241},   {9, 11, 122},  {12, 20, 193}, {21, 23, 74},  {24, 31, 182},
-                           {36, 41, 88},  {42, 42, 105}, {43, 43, 106}, {44, 44, 109}, {45, 45, 125},
-                           {46, 46, 94},  {47, 47, 95},  {48, 48, 78},  {49, 49, 79},  {50, 50, 108},
-                           {51, 51, 110}, {52, 52, 107}, {53, 53, 133}, {54, 56, 135}, {57, 59, 141},
-                           {60, 62, 138}, {63, 63, 128}, {64, 64, 129}, {65, 65, 144}, {66, 70, 176},
-                           {71, 71, 160}, {72, 72, 161}, {73, 73, 164}, {74, 74, 165}, {75, 75, 163},
+  constexpr Run kRuns[] = {{0, 8, 241},   {9, 11, 122},  {12, 20, 193}, {21, 23, 74},  {24, 31, 182}, {36, 41, 88},
+                           {42, 42, 105}, {43, 43, 106}, {44, 44, 109}, {45, 45, 125}, {46, 46, 94},  {47, 47, 95},
+                           {48, 48, 78},  {49, 49, 79},  {50, 50, 108}, {51, 51, 110}, {52, 52, 107}, {53, 53, 133},
+                           {54, 56, 135}, {57, 59, 141}, {60, 62, 138}, {63, 63, 128}, {64, 64, 129}, {65, 65, 144},
+                           {66, 70, 176}, {71, 71, 160}, {72, 72, 161}, {73, 73, 164}, {74, 74, 165}, {75, 75, 163},
                            {76, 76, 162}, {77, 77, 232}, {78, 78, 233}};
   for (const Run& r : kRuns)
     if (number >= r.first && number <= r.last) return static_cast<WORD>(r.code + number - r.first);
@@ -788,30 +793,73 @@ void MdfFrameControl(WCT* session, MdRequestNode* node) {
   if (const DWORD length = traceLength(node)) MdfTraceRecordData(node->body.request.recordArea, length);
   bool finished = true;
   switch (node->body.key.op.operation) {
-    case 0: finished = MdfSetIdText(session, node); break;
-    case 1: finished = MdfSetTitleText(session, node); break;
-    case 2: finished = MdfWindowControl(session, node); break;
-    case MD_FRAME_OP_SELECT_WINDOW: finished = MdfSelectWindow(session, node); break;
-    case 4: finished = MdfGetFrameHandle(session, node); break;
-    case 5: finished = MdfDeviceInputControl(session, node); break;
-    case 6: MdfPreloadForm(session, node); break;
-    case 7: MdfRegisterForm(session, node); break;
-    case 8: MdfUnregisterForm(session, node); break;
-    case 9: finished = MdfSetPageKeys(session, node); break;
-    case 10: finished = MdfSetScrollTarget(session, node); break;
-    case 11: finished = MdfBuzzer(session, node); break;
-    case 12: finished = MdfAddFormEntry(session, node); break;
-    case 13: finished = MdfRemoveFormEntry(session, node); break;
-    case 14: finished = MdfSetKeyDefinitions(session, node); break;
-    case 17: finished = MdfChangeMenu(session, node); break;
+    case 0:
+      finished = MdfSetIdText(session, node);
+      break;
+    case 1:
+      finished = MdfSetTitleText(session, node);
+      break;
+    case 2:
+      finished = MdfWindowControl(session, node);
+      break;
+    case MD_FRAME_OP_SELECT_WINDOW:
+      finished = MdfSelectWindow(session, node);
+      break;
+    case 4:
+      finished = MdfGetFrameHandle(session, node);
+      break;
+    case 5:
+      finished = MdfDeviceInputControl(session, node);
+      break;
+    case 6:
+      MdfPreloadForm(session, node);
+      break;
+    case 7:
+      MdfRegisterForm(session, node);
+      break;
+    case 8:
+      MdfUnregisterForm(session, node);
+      break;
+    case 9:
+      finished = MdfSetPageKeys(session, node);
+      break;
+    case 10:
+      finished = MdfSetScrollTarget(session, node);
+      break;
+    case 11:
+      finished = MdfBuzzer(session, node);
+      break;
+    case 12:
+      finished = MdfAddFormEntry(session, node);
+      break;
+    case 13:
+      finished = MdfRemoveFormEntry(session, node);
+      break;
+    case 14:
+      finished = MdfSetKeyDefinitions(session, node);
+      break;
+    case 17:
+      finished = MdfChangeMenu(session, node);
+      break;
     case 18:
     case 19:
-    case 41: finished = MdfKeyMask(session, node); break;
-    case 38: finished = MdfShowMenu(session, node); break;
-    case 40: finished = MdfDropMenu(session, node); break;
-    case 42: finished = MdfEnableKeys(session, node); break;
-    case MD_FRAME_OP_TOUCH_PAGE: finished = MdfTouchPage(session, node); break;
-    default: break;
+    case 41:
+      finished = MdfKeyMask(session, node);
+      break;
+    case 38:
+      finished = MdfShowMenu(session, node);
+      break;
+    case 40:
+      finished = MdfDropMenu(session, node);
+      break;
+    case 42:
+      finished = MdfEnableKeys(session, node);
+      break;
+    case MD_FRAME_OP_TOUCH_PAGE:
+      finished = MdfTouchPage(session, node);
+      break;
+    default:
+      break;
   }
   if (finished && (node->body.key.routing & MD_ROUTE_ASYNC)) {
     HWND notify = notifyOf(session, node);

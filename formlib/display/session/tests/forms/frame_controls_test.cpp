@@ -4,6 +4,8 @@
 // input, form entries, page keys and the scroll target, sounds, key
 // definitions and masks, the key enable mask, menus of the session and of
 // an I/O window, and the clearing of image items.
+#include "frame_controls.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "display_api.h"
 #include "event_queue.h"
 #include "forms_fixture.h"
-#include "frame_controls.h"
 #include "io_controls.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "w32user/sound.h"
@@ -126,8 +127,7 @@ class FrameControls : public testing::Test {
     return control(request(verb, qualifier, partition), record, done);
   }
   // A data write of a whole form to a partition.
-  std::string write(const char* form, WORD partition, const std::string& record = "", char scope = 0,
-                    WORD field = 0) {
+  std::string write(const char* form, WORD partition, const std::string& record = "", char scope = 0, WORD field = 0) {
     MpFeedbackArea f{};
     std::memcpy(f.recordKind, "  ", 2);
     std::memset(f.formName, ' ', 8);
@@ -336,8 +336,7 @@ TEST_F(FrameControls, DeviceInputReachesTheQueueOnlyWhileStarted) {
   EXPECT_EQ(queued(), 0);
   // Every device text went back to the heap, taken or refused.
   const auto& freed = counters().freed;
-  for (void* block : deviceBlocks())
-    EXPECT_NE(std::find(freed.begin(), freed.end(), block), freed.end());
+  for (void* block : deviceBlocks()) EXPECT_NE(std::find(freed.begin(), freed.end(), block), freed.end());
 }
 
 // The simulated barcode reader's scans reach the queue only while device
@@ -383,10 +382,10 @@ TEST_F(FrameControls, FormEntriesByNameAndKind) {
     DWORD value;
     const char* expected;
   } cases[] = {
-      {"#EVD", "ENTRY1", 'B', 7, "00"},  {"#EVD", "ENTRY1", 'T', 9, "00"},  // new, then updated
-      {"#EVD", "ENTRY1", 'X', 1, "26"},  {"#EVD", "ENTRY2", 'B', 1, "D6"},  // bad kind; the pool is full
-      {"#DVD", "ENTRY2", ' ', 0, "D7"},  {"#DVD", "ENTRY1", ' ', 0, "00"},  // none; removed
-      {"#DVD", "ENTRY1", ' ', 0, "D7"},  {"#EVD", "ENTRY2", 'Q', 1, "26"},  // gone; a new one of a bad kind
+      {"#EVD", "ENTRY1", 'B', 7, "00"}, {"#EVD", "ENTRY1", 'T', 9, "00"},  // new, then updated
+      {"#EVD", "ENTRY1", 'X', 1, "26"}, {"#EVD", "ENTRY2", 'B', 1, "D6"},  // bad kind; the pool is full
+      {"#DVD", "ENTRY2", ' ', 0, "D7"}, {"#DVD", "ENTRY1", ' ', 0, "00"},  // none; removed
+      {"#DVD", "ENTRY1", ' ', 0, "D7"}, {"#EVD", "ENTRY2", 'Q', 1, "26"},  // gone; a new one of a bad kind
       {"#EVD", "ENTRY2", 'T', 5, "00"},
   };
   for (const Case& c : cases) {
@@ -486,9 +485,14 @@ TEST_F(FrameControls, BuzzerVerbsSoundTheirToneAndLength) {
     const char* verb;
     const char* sound;  // with the session inactive; the "BZ" verbs sound only while it is active
   } cases[] = {
-      {"#B1 ", "beep 976 150"}, {"#B12", "beep 976 70"}, {"#B2 ", "beep 592 150"},
-      {"#B22", "beep 592 70"},  {"#B3 ", "beep 784 150"}, {"#B32", "beep 784 70"},
-      {"BZ1 ", ""},             {"BZ32", ""},
+      {"#B1 ", "beep 976 150"},
+      {"#B12", "beep 976 70"},
+      {"#B2 ", "beep 592 150"},
+      {"#B22", "beep 592 70"},
+      {"#B3 ", "beep 784 150"},
+      {"#B32", "beep 784 70"},
+      {"BZ1 ", ""},
+      {"BZ32", ""},
   };
   session_->stateFlags &= ~MD_WCT_ACTIVE;
   takeSounds();
@@ -501,7 +505,7 @@ TEST_F(FrameControls, BuzzerVerbsSoundTheirToneAndLength) {
   const struct {
     const char* verb;
     const char* sound;
-  } active[] = {{"BZ1 ", "beep 976 150"}, {"BZ12", "beep 976 70"}, {"BZ2 ", "beep 592 150"},
+  } active[] = {{"BZ1 ", "beep 976 150"}, {"BZ12", "beep 976 70"},  {"BZ2 ", "beep 592 150"},
                 {"BZ22", "beep 592 70"},  {"BZ3 ", "beep 784 150"}, {"BZ32", "beep 784 70"}};
   for (const auto& c : active) {
     ASSERT_EQ(control(c.verb, "  "), "00") << c.verb;
@@ -517,12 +521,17 @@ TEST(KeyMaskBits, TrappedKeyCodesSelectTheirKeyAndShiftState) {
     WORD index;
     BYTE bit;
   } cases[] = {
-      {"EF00", true, 241, 0x80}, {"EF08", true, 249, 0x80}, {"EF09", true, 122, 0x80},
+      {"EF00", true, 241, 0x80},
+      {"EF08", true, 249, 0x80},
+      {"EF09", true, 122, 0x80},
       {"ED00", true, 256 + 32, 0x80},
-      {"EF49", true, 125, 0x02},        // the confirm key in shift state 2
-      {"ED0X", true, 256 + 65, 0x80},   // 'A'
-      {"EDGC", true, 256 + 0xB1, 0x01}, // 0xB1 in shift state 1
-      {"EX00", false, 0, 0}, {"EFZZ", false, 0, 0}, {"EF0W", false, 0, 0}, {"EF0a", false, 0, 0},
+      {"EF49", true, 125, 0x02},         // the confirm key in shift state 2
+      {"ED0X", true, 256 + 65, 0x80},    // 'A'
+      {"EDGC", true, 256 + 0xB1, 0x01},  // 0xB1 in shift state 1
+      {"EX00", false, 0, 0},
+      {"EFZZ", false, 0, 0},
+      {"EF0W", false, 0, 0},
+      {"EF0a", false, 0, 0},
   };
   for (const Case& c : cases) {
     WORD index = 0;
@@ -568,8 +577,7 @@ BYTE keyFlags(const BYTE* definition, const MdFormWork* work, int entry) {
 }
 
 MEDT* cached(WCT* session, const char* name) {
-  for (MdListHead* l : {&session->registeredForms, &session->keptForms, &session->ordinaryForms,
-                        &session->formsInUse})
+  for (MdListHead* l : {&session->registeredForms, &session->keptForms, &session->ordinaryForms, &session->formsInUse})
     for (MdListLinks* n = l->first; n; n = n->next)
       if (MdfFormKeyMatches(reinterpret_cast<MEDT*>(n), name, nullptr)) return reinterpret_cast<MEDT*>(n);
   return nullptr;
@@ -674,11 +682,10 @@ TEST_F(FrameControls, MenusOfTheSessionAndOfAWindow) {
     const char* expected;
     UINT grey, check;  // GetMenuState bits of command 102 afterwards
   } cases[] = {
-      {"SPM ", "RC", "00", MF_GRAYED, 0}, {"SAM ", "RC", "00", 0, 0},
-      {"MCS ", "RC", "00", 0, MF_CHECKED}, {"MCC ", "RC", "00", 0, 0},
-      {"SPM ", "MD", "26", 0, 0},          {"MCS ", "MD", "26", 0, 0},
-      {"MBS ", "RC", "00", 0, 0},          {"MBS ", "MD", "26", 0, 0},
-      {"MDN ", "  ", "FB", 0, 0},          {"MRS ", "  ", "FB", 0, 0},
+      {"SPM ", "RC", "00", MF_GRAYED, 0}, {"SAM ", "RC", "00", 0, 0}, {"MCS ", "RC", "00", 0, MF_CHECKED},
+      {"MCC ", "RC", "00", 0, 0},         {"SPM ", "MD", "26", 0, 0}, {"MCS ", "MD", "26", 0, 0},
+      {"MBS ", "RC", "00", 0, 0},         {"MBS ", "MD", "26", 0, 0}, {"MDN ", "  ", "FB", 0, 0},
+      {"MRS ", "  ", "FB", 0, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(control(request(c.verb, c.qualifier), &items, &done), c.expected) << c.verb << c.qualifier;
@@ -839,12 +846,12 @@ TEST_F(FrameControls, ScreenInquiriesByQualifier) {
     const char* expected;
     WORD result;
   } cases[] = {
-      {"FR", 0, 1, "00", 1},   // the first field from page 1
-      {"AN", 0, 1, "00", 1},   // the first of page 1
-      {"NE", 1, 0, "00", 2},   {"FT", 1, 0, "00", 2}, {"BT", 2, 0, "00", 1},
-      {"NL", 2, 0, "00", 3},   // the next field (the form keeps item order)
-      {"FR", 0, 5, "CL", 0},   // no page 5
-      {"NE", 99, 0, "27", 0},  // no item 99
+      {"FR", 0, 1, "00", 1},  // the first field from page 1
+      {"AN", 0, 1, "00", 1},  // the first of page 1
+      {"NE", 1, 0, "00", 2},  {"FT", 1, 0, "00", 2},
+      {"BT", 2, 0, "00", 1},  {"NL", 2, 0, "00", 3},  // the next field (the form keeps item order)
+      {"FR", 0, 5, "CL", 0},                          // no page 5
+      {"NE", 99, 0, "27", 0},                         // no item 99
   };
   for (const Case& c : cases) {
     MdInquiryBlock q{};
@@ -899,9 +906,7 @@ class ImageKinds : public FrameControls {
   std::string writeItem(const char* form, const std::string& letter, const std::string& name) {
     return write(form, 1, record(letter, name), ' ', 2);
   }
-  MdImageEntry* entry() {
-    return static_cast<MdImageEntry*>(MdfWindowFormOf(window(1))->buffers[MD_WB_IMAGES].data);
-  }
+  MdImageEntry* entry() { return static_cast<MdImageEntry*>(MdfWindowFormOf(window(1))->buffers[MD_WB_IMAGES].data); }
   bool shown() { return window(1)->images.first != nullptr; }
   RECT itemRect() {
     PCT* w = window(1);
@@ -936,8 +941,8 @@ TEST_F(ImageKinds, GraphItemsDrawOneBarPerNumberOfTheirDataFile) {
   const RECT r = itemRect();
   const int w = r.right - r.left, h = r.bottom - r.top;
   const std::string drawn = crop(snapshot(window(1), "graph_bars"), r);
-  const std::string background = run("convert '" + drawn + "' -format '%[pixel:p{" + std::to_string(w - 1) +
-                                     ",0}]' info:");
+  const std::string background =
+      run("convert '" + drawn + "' -format '%[pixel:p{" + std::to_string(w - 1) + ",0}]' info:");
   auto px = [&](int logical) { return (logical + 5000) * w / 10000; };
   auto py = [&](int logical) { return h / 2 - logical * h / 10000; };
   const std::string expected = formFolder() + "/graph_expected.png";
@@ -974,8 +979,10 @@ TEST_F(ImageKinds, OleLinksKeepTheirVerbAndActivateWithIt) {
     const char* expected;
     BYTE flags, verb;
   } cases[] = {
-      {"DOC1.XLS #3", "00", 0x07, 3}, {"DOC1.XLS 5", "00", 0x03, 5},
-      {"DOC1.XLS", "00", 0x01, 0},    {"NOFILE.XLS #1", "GH", 0x00, 0},
+      {"DOC1.XLS #3", "00", 0x07, 3},
+      {"DOC1.XLS 5", "00", 0x03, 5},
+      {"DOC1.XLS", "00", 0x01, 0},
+      {"NOFILE.XLS #1", "GH", 0x00, 0},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(write("FCOLE", 1, record("O", c.data), 'V', 9998), c.expected) << c.data;
@@ -1030,8 +1037,8 @@ TEST_F(ImageKinds, ListedPicturesDefaultNamesAndBitmapOnlyKinds) {
     const char* name;
     bool shows;
   } cases[] = {
-      {"B", "PIC", true},  {"T", "PIC", false},  // a listed bitmap takes "B" or blank
-      {" ", "PIC", true},  {"T", "LOGO", true},  // a listed metafile "T" or blank
+      {"B", "PIC", true},   {"T", "PIC", false},  // a listed bitmap takes "B" or blank
+      {" ", "PIC", true},   {"T", "LOGO", true},  // a listed metafile "T" or blank
       {"B", "LOGO", false}, {" ", "LOGO", true},
   };
   for (const auto& c : cases) {
