@@ -195,8 +195,35 @@ void MdfFunctionKeyMenu(PCT* window, MdRequestNode* node) {
   if (MdwEnableMenuItems(window->session, window, menu, list, 0, 0, 1, grey) != 0) node->reply = 1;
 }
 
+namespace {
+
+// A window that hosts button controls: the controls of the fields whose
+// name (the first four characters of the field's item group name) is
+// listed are disabled (mark 0x02) or enabled again; false without controls.
+constexpr BYTE kControlMasked = 0x02;
+bool maskControls(PCT* window, const BYTE* record, bool mask) {
+  auto* table = static_cast<MdControlTable*>(window->controlTable);
+  if (!table || !table->count || window->buttonsAsText || !record) return false;
+  const WORD count = wordAt(record);
+  for (WORD c = 0; c < table->count; ++c) {
+    MdControlEntry& entry = table->entries[c];
+    // The entry's item is its field's element.
+    if (!entry.window || entry.item >= MdfWindowFormOf(window)->elements) continue;
+    const char* name = MdfWindowItem2(window, entry.item)->attributes.name;
+    bool listed = false;
+    for (WORD i = 0; i < count && !listed; ++i) listed = std::memcmp(record + 4 + 4 * i, name, 4) == 0;
+    if (!listed || bool(entry.mark & kControlMasked) == mask) continue;
+    EnableWindow(entry.window, mask ? FALSE : TRUE);
+    entry.mark = static_cast<BYTE>(mask ? entry.mark | kControlMasked : entry.mark & ~kControlMasked);
+  }
+  return true;
+}
+
+}  // namespace
+
 void MdfMaskControl(PCT* window, MdRequestNode* node) {
   node->reply = 0;
+  if (maskControls(window, recordOf(node), subOf(node) == 0)) return;
   MdMenuRecord* menu = MdfWindowMenu(window);
   if (!keyGroupMenu(menu)) return;
   const std::vector<BYTE> list = layerList(recordOf(node), false);

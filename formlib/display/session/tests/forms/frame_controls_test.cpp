@@ -16,6 +16,7 @@
 #include "event_queue.h"
 #include "forms_fixture.h"
 #include "io_controls.h"
+#include "navigation.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "w32user/sound.h"
 #include "window_pixels.h"
@@ -752,6 +753,41 @@ TEST_F(FrameControls, KeyGroupMenusTakeKeyNamesAndRefuseItemNumbers) {
   EXPECT_EQ(control(request("SPM ", "MD"), &names), "26");
   // The session closes with the menu still attached (the fixture's close
   // expects "00").
+}
+
+// "MASK" on a form whose fields are button controls disables the
+// controls of the listed fields.
+TEST_F(FrameControls, MaskDisablesTheButtonControlsOfListedFields) {
+  writeForm("FCBTN", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 6, "record": 33, "h28": 8,
+    "fields": true, "entries": [
+     {"row": 1, "col": 2, "len": 6, "kind": 1, "type": 2},
+     {"row": 3, "col": 2, "len": 6, "kind": 1, "type": 2, "button": true, "name": "YESBTN"},
+     {"row": 4, "col": 2, "len": 6, "kind": 1, "type": 2, "button": true, "name": "NOBTN"}],
+    "selections": [{"kind": 0, "ext": 2, "members": [1, 2]}],
+    "partitions": [{"io": [0, 1, 2], "const": []}]})");
+  open();
+  std::string record = std::string("   PLAIN ") + "   YES     " + "   NO      ";
+  record.resize(40, ' ');
+  ASSERT_EQ(write("FCBTN", 1, record, 'A', 9999), "00");
+  std::vector<HWND> buttons;
+  for (HWND c = FindWindowExA(window(1)->window, nullptr, "button", nullptr); c;
+       c = FindWindowExA(window(1)->window, c, "button", nullptr))
+    buttons.push_back(c);
+  ASSERT_EQ(buttons.size(), 2u);
+  const KeyNames yes{1, 0, {{'Y', 'E', 'S', 'B'}}};
+  const auto* table = static_cast<const MdControlTable*>(window(1)->controlTable);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->count, 2);
+  // The controls wait disabled outside a read; the mask marks the listed
+  // one, and "OF" enables it again.
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCBTN"), &yes), "00");
+  EXPECT_EQ(table->entries[0].mark & 0x02, 0x02);
+  EXPECT_EQ(table->entries[1].mark & 0x02, 0);
+  EXPECT_FALSE(IsWindowEnabled(buttons[0]));
+  ASSERT_EQ(control(request("MASK", "OF", 1, "FCBTN"), &yes), "00");
+  EXPECT_EQ(table->entries[0].mark & 0x02, 0);
+  EXPECT_TRUE(IsWindowEnabled(buttons[0]));
+  EXPECT_FALSE(IsWindowEnabled(buttons[1]));
 }
 
 TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
