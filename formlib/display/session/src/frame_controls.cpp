@@ -595,13 +595,31 @@ bool MdfChangeMenu(WCT* session, MdRequestNode* node) {
   return false;
 }
 
+// The step mark of a "#CDM" posted again after its detach.
+constexpr BYTE kAfterDetach = 1;
+
 bool MdfShowMenu(WCT* session, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);
   if (!hasMenuArea(session)) return MdfSetCode(f, 'F', '8', 710), true;
-  if (MdPoolEntry* current = session->currentMenu) {
+  // The second pass of a request that detached the earlier menu.
+  const bool again = node->body.request.step == kAfterDetach;
+  node->keepNode = 0;
+  if (MdPoolEntry* current = session->currentMenu; current && !again) {
     if (MdwDetachMenu(session, 0) != 0) return MdfSetCode(f, 'C', 'X', 711), true;
     releaseMenu(current);
     session->currentMenu = nullptr;
+    eachWindow(session, [](PCT* w) {
+      w->menuAttached = 0;
+      return true;
+    });
+    // The request finishes after the detach, from the frame's queue.
+    node->body.request.step = kAfterDetach;
+    node->keepNode = 1;
+    if (MdwPostRequest(MD_POST_REQUEST, &session->frameWindow, node) != 0) {
+      node->keepNode = 0;
+      return MdfSetCode(f, 'F', '3', 712), true;
+    }
+    return false;
   }
   MdPoolEntry* menu = loadedMenu(session, f->menuName, f->menuResources[0], f->menuResources[1]);
   if (!menu) return MdfSetCode(f, 'F', '5', 713), true;

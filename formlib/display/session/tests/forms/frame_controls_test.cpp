@@ -663,6 +663,15 @@ TEST_F(FrameControls, MenusOfTheSessionAndOfAWindow) {
   EXPECT_EQ(session_->currentMenu, nullptr);
   EXPECT_EQ(control("#DDM", "  "), "00");  // none current
   EXPECT_EQ(control(withMenu("#CDM", "  ", 99)), "F5");
+  // A second "#CDM" detaches the first menu and finishes from the frame's
+  // queue with the new one.
+  ASSERT_EQ(control(withMenu("#CDM", "  ", 7), nullptr, &done), "00");
+  ASSERT_EQ(control(withMenu("#CDM", "  ", 8), nullptr, &done), "00");
+  EXPECT_EQ(done, 1);
+  ASSERT_NE(session_->currentMenu, nullptr);
+  EXPECT_EQ(session_->currentMenu->key, 8);
+  EXPECT_EQ(GetMenu(session_->frameWindow), MdfMenuEntryOf(session_->currentMenu)->record.bar);
+  ASSERT_EQ(control("#DDM", "  "), "00");
 
   // The window's menu: loaded by the frame, attached by the window.
   ASSERT_EQ(control(withMenu("#CGM", "  ", 7), nullptr, &done), "00");
