@@ -567,10 +567,14 @@ long clearTarget(PCT* window, MpFeedbackArea* f) {
 }
 
 // An image element's picture taken off the screen; the cell map forgets
-// its output mark.
-LONG clearImage(PCT* window, MpFeedbackArea* f, WORD element) {
+// its output mark. An item whose attribute part in the request's record
+// says 'X' keeps its picture ("CO").
+LONG clearImage(PCT* window, MpFeedbackArea* f, WORD element, const BYTE* record) {
   MdImageEntry* entry = entryOf(window, element);
   MdIttElement& item = *MdfWindowItem(window, element);
+  const DWORD part = MdfWindowItem2(window, element)->attributeOffset;
+  if (record && part != MD_NO_RECORD && MdfWindowFormOf(window)->settings.attributePartLength && record[part] == 'X')
+    return MdfSetCode(f, 'C', 'O', 1894), -1;
   if (!entry || !(item.it_stflg & MD_IT_OUTPUT)) return 0;
   if (clearShownPicture(window, f, item, entry) != 0) return MdfSetCode(f, 'C', 'X', 1895), -1;
   const MdItt2Element& e = *MdfWindowItem2(window, element);
@@ -589,6 +593,7 @@ LONG clearImage(PCT* window, MpFeedbackArea* f, WORD element) {
 
 LONG MdfClearImageData(PCT* window, MdRequestNode* node) {
   MpFeedbackArea* f = node->body.request.feedbackArea;
+  const auto* record = static_cast<const BYTE*>(node->body.request.recordArea);
   MdWindowForm* wf = MdfWindowFormOf(window);
   char name[9] = {};
   std::memcpy(name, f->formName, 8);
@@ -600,13 +605,13 @@ LONG MdfClearImageData(PCT* window, MdRequestNode* node) {
   LONG result = 0;
   if (f->scope == 'V') {
     for (WORD k = 0; k < wf->elements; ++k)
-      if (MdfWindowItem2(window, k)->outputKind == MD_OUT_IMAGE && clearImage(window, f, k) != 0) result = -1;
+      if (MdfWindowItem2(window, k)->outputKind == MD_OUT_IMAGE && clearImage(window, f, k, record) != 0) result = -1;
   } else if (f->scope != ' ' && f->scope != 0) {
     return MdfSetCode(f, 'A', '8', 1879), -1;
   } else {
     const long element = clearTarget(window, f);
     if (element < 0) return -1;
-    result = clearImage(window, f, static_cast<WORD>(element));
+    result = clearImage(window, f, static_cast<WORD>(element), record);
   }
   if (window->window) MdwRepaint(window);
   return result;

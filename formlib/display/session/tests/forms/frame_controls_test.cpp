@@ -842,6 +842,15 @@ TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
     EXPECT_EQ(done, 1);
   }
   EXPECT_NE(window(1)->images.first, nullptr);
+  // A record whose item says 'X' keeps the picture.
+  {
+    MpFeedbackArea keep = request("CVD ", "  ", 1, "FCIMAGE");
+    keep.scope = 'V';
+    keep.fieldNumber = 9998;
+    const std::string x = record("X", "");
+    EXPECT_EQ(control(keep, x.data()), "CO");
+    EXPECT_NE(window(1)->images.first, nullptr);
+  }
   MpFeedbackArea f = request("CVD ", "  ", 1, "FCIMAGE");
   f.scope = ' ';
   f.fieldNumber = 2;
