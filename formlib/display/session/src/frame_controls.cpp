@@ -239,6 +239,17 @@ DWORD traceLength(const MdRequestNode* node) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+LONG MdfRecordTextToDisplay(WCT* session, const BYTE* text, WORD length, BYTE* out, WORD room, WORD* produced) {
+  switch (toDisplay(session, text, length, out, room, produced)) {
+    case Converted::kDone:
+      return 0;
+    case Converted::kNotOpened:
+      return -1;
+    default:
+      return -2;
+  }
+}
+
 bool MdfSetIdText(WCT* session, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);
   if (!session->windowInfo || (MdwWindowFlags(session->windowInfo) & MD_WINDOW_NO_STATUS))

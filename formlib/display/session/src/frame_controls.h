@@ -51,6 +51,11 @@ bool MdfDropMenu(WCT* session, MdRequestNode* node);
 bool MdfEnableKeys(WCT* session, MdRequestNode* node);
 bool MdfTouchPage(WCT* session, MdRequestNode* node);
 
+// A text of the session's record code in the display code (EUC and VUD
+// records converted, as the data write converts): 0, -1 when the
+// conversion does not open, -2 when the text does not convert.
+LONG MdfRecordTextToDisplay(WCT* session, const BYTE* text, WORD length, BYTE* out, WORD room, WORD* produced);
+
 // The bit of the session's 512-byte key mask that a trapped-key code
 // ("EF.." a key, "ED.." a character, two base-36 digits) selects: its byte
 // index (0-511) and bit, false for a code that names no key.

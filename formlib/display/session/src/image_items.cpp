@@ -106,9 +106,9 @@ const MdFormEntry* listedPicture(WCT* session, const std::string& name) {
   return nullptr;
 }
 
-// The picture's name in the display code: EUC records (conversion states
-// 1, 3, 4) and VUD records (5) converted, Unicode sessions' UTF-8 through
-// UCS-2 into the system code page; false when it does not convert.
+// The picture's name in the display code: EUC and VUD records converted as
+// the data write converts, Unicode sessions' UTF-8 through UCS-2 into the
+// system code page; false when it does not convert.
 bool nameInDisplayCode(WCT* session, std::string& name) {
   if (!session || name.empty()) return true;
   constexpr WORD kRoom = 520;
@@ -126,21 +126,9 @@ bool nameInDisplayCode(WCT* session, std::string& name) {
     name.assign(reinterpret_cast<char*>(out), toAnsi.resultLength);
     return true;
   }
-  LONG answer = 0;
-  switch (session->conversionOption) {
-    case 1:
-    case 3:
-    case 4:
-      answer = MdwEucToSjis(session, &block);
-      break;
-    case 5:
-      answer = MdwConvertToDisplay(session, &block);
-      break;
-    default:
-      return true;
-  }
-  if (answer != 0) return false;
-  name.assign(reinterpret_cast<char*>(out), block.resultLength);
+  WORD produced = 0;
+  if (MdfRecordTextToDisplay(session, block.source, block.sourceLength, out, kRoom, &produced) != 0) return false;
+  name.assign(reinterpret_cast<char*>(out), produced);
   return true;
 }
 

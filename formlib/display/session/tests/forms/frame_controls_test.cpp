@@ -1023,6 +1023,30 @@ TEST_F(ImageKinds, GraphItemsDrawOneBarPerNumberOfTheirDataFile) {
   EXPECT_EQ(writeItem("FCGRAPH", " ", "bars.txt"), "GC");
 }
 
+// Picture names reach the file system in the display code: a Japanese
+// name written by an EUC session and by a UTF-8 session finds the same
+// file (named in UTF-8 on disk, the layer's code page 932 inside).
+TEST_F(ImageKinds, PictureNamesOfEucAndUnicodeSessionsFindTheirFiles) {
+  writeForm("FCNAMES", imageForm(R"({"type": 1, "kind": 32})"));
+  const std::string utf8 = run("printf '\\347\\224\\273\\345\\203\\217.bmp'");
+  ASSERT_EQ(
+      std::system(("convert -size 20x10 xc:red -type TrueColor 'BMP3:" + formFolder() + "/" + utf8 + "'").c_str()), 0);
+  const struct {
+    BYTE codeType;
+    const char* iconvTarget;
+  } cases[] = {{2, "EUC-JP"}, {16, nullptr}};
+  for (const auto& c : cases) {
+    setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/menus", 1);
+    open("MEDIADIR " + formFolder() + "\r\n", nullptr, c.codeType);
+    const std::string name =
+        c.iconvTarget ? run("printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t " + c.iconvTarget) : utf8;
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(write("FCNAMES", 1, record("B", name), 'V', 9998), "00") << int(c.codeType);
+    EXPECT_TRUE(shown()) << int(c.codeType);
+    close();
+  }
+}
+
 TEST_F(ImageKinds, OleLinksKeepTheirVerbAndActivateWithIt) {
   writeForm("FCOLE", imageForm(R"({"type": 1, "kind": 32})"));
   const std::string doc = formFolder() + "/DOC1.XLS";
