@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display_api.h"
+#include "display_trace.h"
 #include "frame_controls.h"
 #include "io_controls.h"
 #include "navigation.h"
@@ -486,9 +487,36 @@ void MdfIoActivate(PCT* window, MdRequestNode* node) {
   }
 }
 
+namespace {
+
+// The trace length of an I/O-window control's record (0: not traced).
+DWORD traceLength(const MdRequestNode* node) {
+  const auto* r = static_cast<const BYTE*>(node->body.request.recordArea);
+  if (!r) return 0;
+  switch (node->body.key.op.operation) {
+    case 0x10:  // #PAN
+    case 0x1C:  // #PSC
+    case 0x1D:  // #SCP
+      return 16;
+    case 0x20:  // #SVB
+    case 0x22:  // #RIR
+      return 64;
+    case 0x24:  // #ADA
+      return 36u + 8u * wordAt(r + 32);
+    case 0x12: case 0x13: case 0x16: case 0x17: case 0x18: case 0x19:  // the item controls
+      if (node->body.key.op.subOperation > 1) return 0;
+      return 4u + wordAt(r) * (node->body.key.op.subOperation == 1 ? 2u : 4u);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 LONG MdfIoControl(PCT* window, MdRequestNode* node) {
   LONG r;
   const BYTE sub = node->body.key.op.subOperation;
+  if (const DWORD length = traceLength(node)) MdfTraceRecordData(node->body.request.recordArea, length);
   switch (node->body.key.op.operation) {
     case MD_FRAME_OP_SELECT_WINDOW:
       if (sub == MD_PARTITION_DISABLE)
