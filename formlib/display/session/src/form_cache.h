@@ -37,6 +37,7 @@ enum MdFormTerm {
   MD_TERM_NUMERIC,      // numeric edit records: 6 bytes per item list entry
   MD_TERM_EMPHASIS,     // emphasis settings: MD_EMPHASIS_TERM bytes
   MD_TERM_INPUTS,       // input attributes: MD_INPUT_RECORD bytes per item list entry
+  MD_TERM_IMAGES,       // image definitions: 6 bytes per item list entry, then the default names
   MD_TERM_COUNT
 };
 // The first twelve terms stand in every form; the head's byte 13 gives the
@@ -58,6 +59,7 @@ enum MdFormTerm {
 // the field options (MD_FIELD_*), the input-mode flags, the fill character
 // and the decimal places.
 #define MD_INPUT_RECORD 6
+#define MD_IMAGE_RECORD 6
 #define MD_ITEM_ENTRY 16
 #define MD_ITEM_INITIAL 14  // the entry's initial-value offset (0xFFFF none)
 #define MD_ATTRIBUTE_RECORD 8

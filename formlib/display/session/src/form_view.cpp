@@ -278,6 +278,18 @@ LONG MdfCheckFormTerms(const MdFormView* view, bool firstKind) {
   if (emphasis && emphasis != MD_EMPHASIS_TERM) return -1;
   const DWORD inputs = view->terms[MD_TERM_INPUTS].length;
   if (inputs && inputs != DWORD(n) * MD_INPUT_RECORD) return -1;
+  // Image definitions: one per item list entry, their default names
+  // (a length byte and the text) inside the term.
+  if (const MdTerm& images = view->terms[MD_TERM_IMAGES]; images.length) {
+    if (images.length < DWORD(n) * MD_IMAGE_RECORD) return -1;
+    for (int i = 0; i < n; ++i) {
+      const BYTE* r = images.data + i * MD_IMAGE_RECORD;
+      if (!r[2]) continue;
+      const DWORD at = DWORD(r[4]) << 8 | r[5];
+      if (at < DWORD(n) * MD_IMAGE_RECORD || at >= images.length || at + 1u + images.data[at] > images.length)
+        return -1;
+    }
+  }
   // The position record's two 4-digit numbers lie inside the record.
   if (view->positionRecord && view->positionRecord - 1u + 8u > view->recordLength) return -1;
   // The help file entry and the default keyword's after it lie inside the

@@ -2,6 +2,9 @@
 // scrolling, sizing, activation, closing, devices) and the API requests,
 // which reads and writes of one I/O window reach with their form bound.
 #include "frame_dispatch.h"
+#include "frame_controls.h"
+#include "event_queue.h"
+#include "io_internal_requests.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,17 +122,6 @@ void refuse(WCT* session, MdRequestNode* node, PCT* window, char first, char sec
   MdfCompleteRequest(session, &notify, feedback, read ? MD_COMPLETION_READ : MD_COMPLETION_WRITE);
 }
 
-void frameControl(WCT* session, MdRequestNode* node) {
-  // The frame controls land with their own handlers; until then they are
-  // refused, with a completion when the caller waits for one.
-  MpFeedbackArea* feedback = node->body.request.feedbackArea;
-  MdfSetCode(feedback, 'C', 'X', 700);
-  if (!(node->body.key.routing & MD_ROUTE_SYNC)) {
-    HWND notify = notifyOf(session, feedback);
-    MdfCompleteRequest(session, &notify, feedback, MD_COMPLETION_WRITE);
-  }
-}
-
 void apiRequest(WCT* session, MdRequestNode* node) {
   const MdRequestKey& key = node->body.key;
   MdRequestFields& r = node->body.request;
@@ -163,7 +155,7 @@ void apiRequest(WCT* session, MdRequestNode* node) {
     case MD_CLASS_CONTROL:
       session->currentFeedback = r.feedbackArea;
       session->currentRecord = nullptr;
-      frameControl(session, node);
+      MdfFrameControl(session, node);
       return;
     default:
       // Class 3: operation 7 serves a pending "ME" read; other internal
@@ -325,9 +317,31 @@ void MdfFrameDeactivate(WCT* session, MdRequestNode*) {
   if (session->deviceFlags & MD_DEVICE_PANEL_STARTED) MdwEndTouchPanel(session);
 }
 
-void MdfFrameDevice(WCT* session, MdRequestNode*) {
-  // Device input is started by control "BSTR", which lands with the frame
-  // controls: until then the input is not accepted.
+void MdfFrameDevice(WCT* session, MdRequestNode* node) {
+  MdEventFields& e = node->body.event;
+  void* text = e.data();
+  PCT* io = session->activeIoWindow;
+  // Device input is taken only while "BSTR" has it started and no modal
+  // step holds the current window.
+  const bool accepted = session->deviceInputStarted && !(io && (io->busy & 0x01));
+  if (accepted) {
+    BYTE event[MD_EVENT_SIZE] = {};
+    const WORD code = MD_EVENT_DEVICE;
+    std::memcpy(event + MD_EV_CODE, &code, sizeof code);
+    event[MD_EV_INPUT_KIND] = e.kind();
+    std::memcpy(event + MD_EV_STRING_LENGTH, &e.length, sizeof e.length);
+    std::memcpy(event + MD_EV_STRING, &text, sizeof text);
+    if (MdfQueueEvent(&session->pibPools[0], event) == 0) {
+      e.x = 0;  // the queue's taker owns the text now
+      if (session->deviceInputWaiting && io && (io->stateFlags & MD_PCT_READ_PENDING) &&
+          MdfPostInputStep(io, MD_STEP_WAKE, 0) == 0)
+        session->deviceInputWaiting = 0;
+      return;
+    }
+    MdwSetFailCode(MdCode('G', '3'));
+  }
+  if (text && node->body.key.eventCode == MD_CODE_DEVICE) MdwHeapFree(text);
+  e.x = 0;
   MdwSound(session, 0, 0, 0);
 }
 

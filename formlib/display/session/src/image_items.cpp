@@ -6,9 +6,13 @@
 #include <string>
 
 #include "display_api.h"
+#include "frame_controls.h"
+#include "io_controls.h"
 #include "window_form.h"
 
 namespace {
+
+bool bitmapsOnly(BYTE kind) { return kind >= 0x80 && kind <= 0x83; }
 
 // The window layer's picture item of an image-item table entry.
 constexpr int kPictureHandle = 0;
@@ -32,11 +36,12 @@ MdPictureItem*& pictureOf(MdImageEntry* entry) {
   return reinterpret_cast<MdPictureItem*&>(entry->handles[kPictureHandle]);
 }
 
-// The picture item given back: its bitmap, graph, metafile and bytes, and
-// its place in the window's picture list.
+// The picture item given back: its OLE object, bitmap, graph, metafile
+// and bytes, and its place in the window's picture list.
 void releasePicture(PCT* window, MdImageEntry* entry) {
   MdPictureItem*& picture = pictureOf(entry);
   if (!picture) return;
+  if (picture->ole.object) MdwDeleteOleItem(window, picture);
   MdwFreeImageItem(window, picture);
   MdwDeleteMetafile(&picture->image);
   MdwFreeImageBytes(window->session, &picture->image);
@@ -57,6 +62,74 @@ std::string pictureName(const BYTE* data, WORD length) {
   std::string name(reinterpret_cast<const char*>(data), length);
   const size_t end = name.find_last_not_of(std::string(" \0", 2));
   return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
+// The image definition of an element (the form's image term; a form
+// without it makes every image item a picture that files may fill).
+struct ImageDefinition {
+  BYTE type = 1;     // 1 picture, 2 graph
+  BYTE kind = 0x20;  // 0x20-0x23 files, 0x80-0x83 bitmaps only
+  std::string defaultName;
+};
+ImageDefinition definitionOf(const PCT* window, WORD element) {
+  ImageDefinition d;
+  const MEDT* form = window->form;
+  MdFormView view;
+  if (!form || MdfFormViewOf(form->definition, form->work, &view) != 0) return d;
+  const MdTerm& images = view.terms[MD_TERM_IMAGES];
+  const MdTerm& items = view.terms[MD_TERM_ITEMS];
+  if (!images.length || !items.length) return d;
+  // The term passed the form's check: one record per item list entry.
+  const DWORD index = static_cast<DWORD>(form->fitElements[element].fie_bsctbl - items.data) / MD_ITEM_ENTRY;
+  const BYTE* r = images.data + index * MD_IMAGE_RECORD;
+  if (!r[0]) return d;
+  d.type = r[0] & 0x03;
+  d.kind = r[1];
+  if (r[2]) {
+    const DWORD at = DWORD(r[4]) << 8 | r[5];
+    d.defaultName.assign(reinterpret_cast<const char*>(images.data + at + 1), images.data[at]);
+  }
+  return d;
+}
+bool pictureKind(BYTE kind) { return (kind >= 0x20 && kind <= 0x23) || bitmapsOnly(kind); }
+
+// The picture of the session's picture list ("#EVD" entries: a kind
+// letter and a handle) of a name, or null.
+const MdFormEntry* listedPicture(WCT* session, const std::string& name) {
+  if (!session || name.empty() || name.size() > 8) return nullptr;
+  char key[9] = {};
+  std::memcpy(key, name.data(), name.size());
+  for (MdListLinks* l = session->vdtPool.busyList.first; l; l = l->next) {
+    const auto* e = reinterpret_cast<const MdFormEntry*>(l);
+    if (MdfFormNameMatches(&e->name, key)) return e;
+  }
+  return nullptr;
+}
+
+// The picture's name in the display code: EUC and VUD records converted as
+// the data write converts, Unicode sessions' UTF-8 through UCS-2 into the
+// system code page; false when it does not convert.
+bool nameInDisplayCode(WCT* session, std::string& name) {
+  if (!session || name.empty()) return true;
+  constexpr WORD kRoom = 520;
+  BYTE out[kRoom] = {};
+  MdConversionBlock block{reinterpret_cast<const BYTE*>(name.data()), out, static_cast<WORD>(name.size()), kRoom,
+                          0, 0, {0x81, 0x40}, '?', 0, 0};
+  if (session->codeKind == 16) {
+    BYTE wide[kRoom] = {};
+    MdConversionBlock toWide = block;
+    toWide.destination = wide;
+    toWide.destinationSize = kRoom / 2;  // characters
+    if (MdwUtf8ToUcs2(&toWide) != 0) return false;
+    MdConversionBlock toAnsi{wide, out, toWide.resultLength, kRoom, 0, 0, {0x81, 0x40}, '?', 0, 0};
+    if (MdwUcs2ToAnsi(&toAnsi) != 0) return false;
+    name.assign(reinterpret_cast<char*>(out), toAnsi.resultLength);
+    return true;
+  }
+  WORD produced = 0;
+  if (MdfRecordTextToDisplay(session, block.source, block.sourceLength, out, kRoom, &produced) != 0) return false;
+  name.assign(reinterpret_cast<char*>(out), produced);
+  return true;
 }
 
 enum class Source { Skip, Metafile, Bitmap, Converted };
@@ -189,31 +262,163 @@ void markShown(PCT* window, MpFeedbackArea* feedback, WORD element) {
 
 }  // namespace
 
+namespace {
+
+// The picture's file resolved against the media folders; false when the
+// name does not resolve.
+bool resolved(PCT* window, const std::string& name, std::string& path) {
+  const char* folders = mediaFolders(window->session);
+  const size_t room = std::strlen(folders) + name.size() + kPathRoom;
+  path.assign(room, '\0');
+  if (MdfResolvePath(folders, name.c_str(), path.data(), static_cast<DWORD>(room),
+                     window->session ? window->session->urlOptions : nullptr) != 0)
+    return false;
+  path.resize(std::strlen(path.c_str()));
+  return true;
+}
+
+// Letter 'O': the file to link, then blanks, an optional '#' and a digit
+// that give the activation verb.
+struct OleName {
+  std::string file;
+  int verb = -1;
+  bool hash = false;
+};
+OleName oleNameOf(const std::string& data) {
+  OleName o;
+  const size_t blank = data.find(' ');
+  o.file = data.substr(0, blank);
+  size_t at = blank == std::string::npos ? data.size() : data.find_first_not_of(' ', blank);
+  if (at < data.size() && data[at] == '#') {
+    o.hash = true;
+    ++at;
+  }
+  if (at < data.size() && data[at] >= '0' && data[at] <= '9') o.verb = data[at] - '0';
+  return o;
+}
+
+LONG linkOleItem(PCT* window, MpFeedbackArea* feedback, MdPictureItem* picture, MdImageEntry* entry,
+                 const std::string& data) {
+  const OleName o = oleNameOf(data);
+  std::string path;
+  if (!resolved(window, o.file, path)) return MdfSetCode(feedback, 'G', 'H', 1606), -1;
+  switch (MdwCreateOleLink(window, picture, path.c_str())) {
+    case 0: break;
+    case -5: return MdfSetCode(feedback, 'G', 'H', 1606), -1;
+    case -2: return MdfSetCode(feedback, '4', '2', 1605), -1;
+    default: return MdfSetCode(feedback, 'G', 'B', 1604), -1;
+  }
+  entry->flags = 0x01;
+  entry->verb = 0;
+  if (o.verb >= 0) {
+    entry->flags |= 0x02;
+    entry->verb = static_cast<BYTE>(o.verb);
+    if (o.hash) entry->flags |= 0x04;
+  }
+  if (MdwDrawOleItem(window, picture, picture->flags) != 0) return MdfSetCode(feedback, '4', '4', 1607), -1;
+  return 0;
+}
+
+// A BMP file's bytes (in a heap block) of a bitmap the caller holds.
+BYTE* bitmapFileBytes(HBITMAP bitmap, DWORD* size) {
+  BITMAP b{};
+  if (!GetObjectA(bitmap, sizeof b, &b) || b.bmWidth <= 0 || b.bmHeight <= 0) return nullptr;
+  const DWORD stride = static_cast<DWORD>(b.bmWidth) * 4, bits = stride * static_cast<DWORD>(b.bmHeight);
+  const DWORD total = 14 + 40 + bits;
+  auto* out = static_cast<BYTE*>(MdwHeapAlloc(total));
+  if (!out) return nullptr;
+  std::memset(out, 0, 54);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = b.bmWidth;
+  info.bmiHeader.biHeight = b.bmHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC dc = GetDC(nullptr);
+  const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(b.bmHeight), out + 54, &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  if (lines != b.bmHeight) {
+    MdwHeapFree(out);
+    return nullptr;
+  }
+  auto put32 = [&](int at, DWORD v) { std::memcpy(out + at, &v, 4); };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, total);
+  put32(10, 54);
+  std::memcpy(out + 14, &info.bmiHeader, 40);
+  *size = total;
+  return out;
+}
+
+// A picture of the session's picture list in the item: a bitmap through
+// its file bytes, a metafile rendered and left to its owner.
+LONG showListed(PCT* window, MpFeedbackArea* feedback, MdPictureItem* picture, const MdFormEntry& listed) {
+  const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(listed.value));
+  if (listed.kind == 'B') {
+    picture->image.bytes = bitmapFileBytes(static_cast<HBITMAP>(handle), &picture->image.size);
+    if (!picture->image.bytes) return MdfSetCode(feedback, '4', '4', 1610), -1;
+    const LONG made = MdwCreateItemBitmap(window->window, picture, picture->flags);
+    MdwFreeImageBytes(window->session, &picture->image);
+    return made == 0 ? 0 : (MdfSetCode(feedback, '4', '4', 1610), -1);
+  }
+  picture->image.metafile = handle;
+  picture->image.metafileKind = MD_METAFILE_ENHANCED;
+  const LONG rendered = MdwRenderMetafileBitmap(window->window, picture);
+  picture->image.metafile = nullptr;  // the list's owner keeps it
+  picture->image.metafileKind = MD_METAFILE_NONE;
+  return rendered == 0 ? 0 : (MdfSetCode(feedback, '4', '4', 1612), -1);
+}
+
+}  // namespace
+
 LONG MdfShowImageItem(MpFeedbackArea* feedback, PCT* window, const BYTE* part, const BYTE* data, WORD element) {
   MdImageEntry* entry = entryOf(window, element);
   if (!entry) return 0;
-  const Source source = sourceOf(part);
+  const ImageDefinition definition = definitionOf(window, element);
+  const char letter = part ? static_cast<char>(part[0]) : ' ';
+  const bool ole = part && letter == 'O';
+  const Source source = ole ? Source::Bitmap : sourceOf(part);
   if (source == Source::Skip) return 0;
+  if (bitmapsOnly(definition.kind) && letter != 'B') return 0;
   MdIttElement& item = *MdfWindowItem(window, element);
-  if (clearShownPicture(window, feedback, item, entry) != 0) return -1;
   const MdItt2Element& e = *MdfWindowItem2(window, element);
-  const std::string name = pictureName(data, e.dataLength);
-  if (name.empty()) return 0;
-  const char* folders = mediaFolders(window->session);
-  const size_t room = std::strlen(folders) + name.size() + kPathRoom;
-  std::string path(room, '\0');
-  if (MdfResolvePath(folders, name.c_str(), path.data(), static_cast<DWORD>(room),
-                     window->session ? window->session->urlOptions : nullptr) != 0) {
-    MdfSetCode(feedback, '4', '2', source == Source::Metafile ? 1609 : source == Source::Bitmap ? 1608 : 1618);
-    return -1;
+  // The form's default name stands on the first output after a new form
+  // (not with 'K', which keeps what the record names).
+  const MdWindowForm* wf = MdfWindowFormOf(window);
+  std::string name = wf->firstOutput && letter != 'K' && !definition.defaultName.empty()
+                         ? definition.defaultName
+                         : pictureName(data, e.dataLength);
+  if (!nameInDisplayCode(window->session, name)) return -1;
+  const MdFormEntry* listed = ole ? nullptr : listedPicture(window->session, name);
+  if (listed) {
+    // A listed bitmap takes 'B' or blank, a listed metafile 'T' or blank.
+    const char wanted = listed->kind == 'B' ? 'B' : 'T';
+    if (part && letter != wanted && letter != ' ') return 0;
   }
+  if (clearShownPicture(window, feedback, item, entry) != 0) return -1;
+  if (name.empty()) return 0;
   MdPictureItem* picture = newPicture(e);
   char converted[MAX_PATH + 1] = {};
-  const LONG loaded =
-      loadPicture(window, feedback, picture, source, part ? static_cast<char>(part[0]) : ' ', path.c_str(), converted);
+  LONG loaded = 0;
+  std::string path;
+  if (ole) {
+    loaded = linkOleItem(window, feedback, picture, entry, name);
+  } else if (listed) {
+    loaded = showListed(window, feedback, picture, *listed);
+  } else if (!resolved(window, name, path)) {
+    MdfSetCode(feedback, '4', '2', source == Source::Metafile ? 1609 : source == Source::Bitmap ? 1608 : 1618);
+    loaded = -1;
+  } else {
+    loaded = loadPicture(window, feedback, picture, source, letter, path.c_str(), converted);
+  }
   // The converter's bitmap file goes on every path.
   if (converted[0]) MdwDeleteFile(converted);
   if (loaded != 0) {
+    if (picture->ole.object) MdwDeleteOleItem(window, picture);
+    entry->flags = 0;
+    entry->verb = 0;
     MdwFreeImageItem(window, picture);
     MdwFreeImageBytes(window->session, &picture->image);
     delete picture;
@@ -226,20 +431,94 @@ LONG MdfShowImageItem(MpFeedbackArea* feedback, PCT* window, const BYTE* part, c
   return 0;
 }
 
+LONG MdfShowGraphItem(PCT* window, MpFeedbackArea* feedback, const BYTE* data, WORD element) {
+  MdImageEntry* entry = entryOf(window, element);
+  if (!entry) return 0;
+  MdIttElement& item = *MdfWindowItem(window, element);
+  if (clearShownPicture(window, feedback, item, entry) != 0) return MdfSetCode(feedback, 'C', 'X', 1614), -1;
+  const MdItt2Element& e = *MdfWindowItem2(window, element);
+  std::string name = pictureName(data, e.dataLength);
+  if (!nameInDisplayCode(window->session, name)) return -1;
+  std::string path;
+  if (!name.empty() && !resolved(window, name, path)) path = name;
+  MdPictureItem* picture = newPicture(e);
+  char code[2] = {' ', ' '};
+  const LONG drawn = MdwLoadGraph(window->window, picture, &picture->graph, nullptr, path.c_str(), code);
+  if (drawn != 0) {
+    // The library's own code for a graph it could not make.
+    if (drawn == -4)
+      MdfSetCode(feedback, code[0], code[1], 1615);
+    else if (drawn == -3)
+      MdfSetCode(feedback, 'G', 'D', 1616);
+    else
+      MdfSetCode(feedback, 'G', 'C', 1615);
+    MdwFreeImageItem(window, picture);
+    delete picture;
+    return -1;
+  }
+  pictureOf(entry) = picture;
+  MdfListAppend(&window->images, &picture->links);
+  markShown(window, feedback, element);
+  if (e.page == window->currentPage) MdwDrawImageItem(window, picture);
+  return 0;
+}
+
+LONG MdfActivateOleItem(PCT* window, WORD element) {
+  MdImageEntry* entry = entryOf(window, element);
+  if (!entry || !(entry->flags & 0x02) || !pictureOf(entry)) return 0;
+  return MdwActivateOleItem(pictureOf(entry), window, entry->verb) == 0 ? 0 : -1;
+}
+
+LONG MdfRepaintOleItem(PCT* window, MdRequestNode* node) {
+  constexpr DWORD kShown = 0x0002;
+  auto* picture = reinterpret_cast<MdPictureItem*>(node->body.event.x);
+  if (!(window->stateFlags & kShown) || !picture) return 0;
+  for (MdListLinks* l = window->images.first; l; l = l->next) {
+    if (l != &picture->links) continue;
+    MdwClearImageItem(window, picture);
+    MdwDrawOleItem(window, picture, picture->flags);
+    MdwDrawImageItem(window, picture);
+    MdwRepaint(window);
+    break;
+  }
+  return 0;
+}
+
+LONG MdfFreeShownImages(PCT* window, MpFeedbackArea* feedback) {
+  MdWindowForm* wf = MdfWindowFormOf(window);
+  if (!wf || !wf->buffers[MD_WB_IMAGES].data) return 0;
+  LONG result = 0;
+  for (WORD k = 0; k < wf->elements; ++k) {
+    if (MdfWindowItem2(window, k)->outputKind != MD_OUT_IMAGE) continue;
+    MdImageEntry* entry = entryOf(window, k);
+    MdIttElement& item = *MdfWindowItem(window, k);
+    if (entry && clearShownPicture(window, feedback, item, entry) != 0) {
+      if (feedback) MdfSetCode(feedback, 'C', 'X', 1600);
+      result = -1;
+    }
+  }
+  return result;
+}
+
 LONG MdfOutputImageData(PCT* window, MpFeedbackArea* feedback, const BYTE* record, int scope, WORD element) {
   MdWindowForm* wf = MdfWindowFormOf(window);
   if (!wf) return 0;
-  auto show = [&](WORD k) {
+  auto show = [&](WORD k, bool all) -> LONG {
     const MdItt2Element* e = MdfWindowItem2(window, k);
     const BYTE* part = record && e->attributeOffset != MD_NO_RECORD ? record + e->attributeOffset : nullptr;
     const BYTE* data = record && e->dataOffset != MD_NO_RECORD ? record + e->dataOffset : nullptr;
-    return MdfShowImageItem(feedback, window, part, data, k);
+    const ImageDefinition d = definitionOf(window, k);
+    if (d.type == 1 && pictureKind(d.kind)) return MdfShowImageItem(feedback, window, part, data, k);
+    // Graph items are drawn when they are written one by one.
+    if (d.type == 2 && !all) return MdfShowGraphItem(window, feedback, data, k);
+    return 0;
   };
   if (scope != 1)
-    return element < wf->elements && MdfWindowItem2(window, element)->outputKind == MD_OUT_IMAGE ? show(element) : 0;
+    return element < wf->elements && MdfWindowItem2(window, element)->outputKind == MD_OUT_IMAGE ? show(element, false)
+                                                                                                : 0;
   LONG result = 0;
   for (WORD k = 0; k < wf->elements; ++k)
-    if (MdfWindowItem2(window, k)->outputKind == MD_OUT_IMAGE && show(k) != 0) result = -1;
+    if (MdfWindowItem2(window, k)->outputKind == MD_OUT_IMAGE && show(k, true) != 0) result = -1;
   return result;
 }
 
@@ -255,4 +534,73 @@ void MdfReleaseImagePictures(PCT* window) {
   MdWindowForm* wf = MdfWindowFormOf(window);
   if (!wf || !wf->buffers[MD_WB_IMAGES].data) return;
   for (WORD k = 0; k < wf->imageItems; ++k) releasePicture(window, entriesOf(window) + k);
+}
+
+namespace {
+
+// The element of the "CVD " request: by group name, by field number, or
+// -1 with the return code set.
+long clearTarget(PCT* window, MpFeedbackArea* f) {
+  MdWindowForm* wf = MdfWindowFormOf(window);
+  const bool byGroup = wf->settings.addressing != 2 && f->recordName[0] != ' ' && f->recordName[0] != 0;
+  for (WORD k = 0; k < wf->elements; ++k) {
+    const MdItt2Element* e = MdfWindowItem2(window, k);
+    const bool named = byGroup ? std::memcmp(e->attributes.name, f->recordName, 6) == 0
+                               : window->form->fitElements[k].fie_fldtnum == f->fieldNumber;
+    if (!named) continue;
+    if (e->outputKind != MD_OUT_IMAGE) return MdfSetCode(f, 'D', '7', 1898), -1;
+    return k;
+  }
+  return byGroup ? (MdfSetCode(f, '2', '4', 1888), -1) : (MdfSetCode(f, '2', '7', 1890), -1);
+}
+
+// An image element's picture taken off the screen; the cell map forgets
+// its output mark. An item whose attribute part in the request's record
+// says 'X' keeps its picture ("CO").
+LONG clearImage(PCT* window, MpFeedbackArea* f, WORD element, const BYTE* record) {
+  MdImageEntry* entry = entryOf(window, element);
+  MdIttElement& item = *MdfWindowItem(window, element);
+  const DWORD part = MdfWindowItem2(window, element)->attributeOffset;
+  if (record && part != MD_NO_RECORD && MdfWindowFormOf(window)->settings.attributePartLength && record[part] == 'X')
+    return MdfSetCode(f, 'C', 'O', 1894), -1;
+  if (!entry || !(item.it_stflg & MD_IT_OUTPUT)) return 0;
+  if (clearShownPicture(window, f, item, entry) != 0) return MdfSetCode(f, 'C', 'X', 1895), -1;
+  const MdItt2Element& e = *MdfWindowItem2(window, element);
+  if (e.page != window->currentPage) return 0;
+  if (MdCellPair* flags = MdfWindowPairs(window, MD_WB_MAP_FLAGS)) {
+    for (WORD line = 0; line < e.lines; ++line)
+      for (WORD column = 0; column < e.cellsPerLine; ++column) {
+        const long at = MdfMapIndex(window, long(e.row) + line, long(e.column) + column);
+        if (at >= 0) flags[at].flags &= static_cast<BYTE>(~MD_MAP_OUTPUT);
+      }
+  }
+  return 0;
+}
+
+}  // namespace
+
+LONG MdfClearImageData(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = node->body.request.feedbackArea;
+  const auto* record = static_cast<const BYTE*>(node->body.request.recordArea);
+  MdWindowForm* wf = MdfWindowFormOf(window);
+  char name[9] = {};
+  std::memcpy(name, f->formName, 8);
+  if (char* blank = std::strchr(name, ' ')) *blank = 0;
+  const char* path = f->formNamePointer;
+  if (!wf || !window->form || !MdfFormKeyMatches(window->form, path ? nullptr : name, path))
+    return MdfSetCode(f, '5', '1', 1878), -1;
+  MdfSetCode(f, '0', '0', 0);
+  LONG result = 0;
+  if (f->scope == 'V') {
+    for (WORD k = 0; k < wf->elements; ++k)
+      if (MdfWindowItem2(window, k)->outputKind == MD_OUT_IMAGE && clearImage(window, f, k, record) != 0) result = -1;
+  } else if (f->scope != ' ' && f->scope != 0) {
+    return MdfSetCode(f, 'A', '8', 1879), -1;
+  } else {
+    const long element = clearTarget(window, f);
+    if (element < 0) return -1;
+    result = clearImage(window, f, static_cast<WORD>(element), record);
+  }
+  if (window->window) MdwRepaint(window);
+  return result;
 }

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "display_api.h"
+#include "display_trace.h"
+#include "frame_controls.h"
+#include "io_controls.h"
+#include "navigation.h"
 #include "session_calls.h"
 #include "window_form.h"
 
@@ -129,6 +133,28 @@ LONG MdfGetClickedField(PCT* window, MdRequestNode* node) {
 
 namespace {
 
+constexpr DWORD kWaiting = 0x0008;
+
+// One window of the re-activation round: an "RPB " request (class 2,
+// operation 3, sub-operation 6) sent to it; 0, or -1 with "CX".
+LONG reactivate(WCT* session, PCT* window, MpFeedbackArea* f) {
+  MdRequestNode* node = MdfGetNode(session);
+  if (!node) return MdfSetCode(f, 'C', 'X', 1805), -1;
+  node->kind = MD_NODE_REQUEST;
+  node->keepNode = 1;
+  node->body.key.requestClass = MD_CLASS_CONTROL;
+  node->body.key.routing = 0x12;
+  node->body.key.op.operation = MD_FRAME_OP_SELECT_WINDOW;
+  node->body.key.op.subOperation = MD_PARTITION_ENABLE;
+  node->body.request.feedbackArea = f;
+  const LRESULT sent = MdwSendRequest(&window->window, node);
+  const BYTE reply = node->reply;
+  MdfFreeNode(session, node);
+  if (sent == -1) return MdfSetCode(f, 'C', 'X', 1806), -1;
+  if (reply & 0x01) return MdfSetCode(f, 'C', 'X', 1807), -1;
+  return 0;
+}
+
 // FC and FA: the window shown with its buttons, made the session's active
 // window (FA also on top).
 LONG showPanel(PCT* window, MpFeedbackArea* f, bool top) {
@@ -138,7 +164,16 @@ LONG showPanel(PCT* window, MpFeedbackArea* f, bool top) {
     if (MdfShowIoWindow(window) != 0) return MdfSetCode(f, 'C', 'X', 1802), -1;
     if (MdfRefreshButtons(window, 1) != 0) return MdfSetCode(f, 'C', 'X', 1803), -1;
   }
-  if (WCT* session = window->session) session->activeIoWindow = window;
+  if (WCT* session = window->session) {
+    // Windows waiting since another window was selected are enabled again.
+    if (window->stateFlags & kWaiting) {
+      LONG round = 0;
+      for (MdListLinks* l = session->ioWindows.first; l && round == 0; l = l->next)
+        round = reactivate(session, reinterpret_cast<PCT*>(l), f);
+      if (round != 0) return -1;
+    }
+    session->activeIoWindow = window;
+  }
   if (top && window->window &&
       !SetWindowPos(window->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
     return MdfSetCode(f, 'C', 'X', 1811), -1;
@@ -422,9 +457,108 @@ LONG MdfSetKeyTable(PCT* window, MdRequestNode* node) {
   return 0;
 }
 
+void MdfIoDeactivate(PCT* window, MdRequestNode* node) {
+  node->reply = 0;
+  if (window->stateFlags & kWaiting) return;
+  if (MdwChildWindowHook(window, 1) != 0) {
+    node->reply = 1;
+    return;
+  }
+  if (window->window) EnableWindow(window->window, FALSE);
+  window->stateFlags |= kWaiting;
+}
+
+void MdfIoActivate(PCT* window, MdRequestNode* node) {
+  node->reply = 0;
+  if (window->stateFlags & kWaiting) {
+    if (MdwChildWindowHook(window, 0) != 0) {
+      node->reply = 1;
+      return;
+    }
+    if (window->window) EnableWindow(window->window, TRUE);
+    window->stateFlags &= ~kWaiting;
+  }
+  if (node->body.request.dataFlags == 1 && window->window) {
+    if (MdwActivateChildWindow(window, 1) != 0) {
+      node->reply = 1;
+      return;
+    }
+    if (WCT* session = window->session) session->activeIoWindow = window;
+  }
+}
+
+namespace {
+
+// The trace length of an I/O-window control's record (0: not traced).
+DWORD traceLength(const MdRequestNode* node) {
+  const auto* r = static_cast<const BYTE*>(node->body.request.recordArea);
+  if (!r) return 0;
+  switch (node->body.key.op.operation) {
+    case 0x10:  // #PAN
+    case 0x1C:  // #PSC
+    case 0x1D:  // #SCP
+      return 16;
+    case 0x20:  // #SVB
+    case 0x22:  // #RIR
+      return 64;
+    case 0x24:  // #ADA
+      return 36u + 8u * wordAt(r + 32);
+    case 0x12: case 0x13: case 0x16: case 0x17: case 0x18: case 0x19:  // the item controls
+      if (node->body.key.op.subOperation > 1) return 0;
+      return 4u + wordAt(r) * (node->body.key.op.subOperation == 1 ? 2u : 4u);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 LONG MdfIoControl(PCT* window, MdRequestNode* node) {
   LONG r;
+  const BYTE sub = node->body.key.op.subOperation;
+  if (const DWORD length = traceLength(node)) MdfTraceRecordData(node->body.request.recordArea, length);
   switch (node->body.key.op.operation) {
+    case MD_FRAME_OP_SELECT_WINDOW:
+      if (sub == MD_PARTITION_DISABLE)
+        MdfIoDeactivate(window, node);
+      else
+        MdfIoActivate(window, node);
+      return 0;
+    case 0x11:
+      r = MdfChangeMenu(window, node);
+      break;
+    case 0x12:
+    case 0x13:
+      if (sub == 2) {
+        MdfFunctionKeyMenu(window, node);
+        return 0;
+      }
+      r = MdfMenuItemsGrey(window, node);
+      break;
+    case 0x14:
+    case 0x15:
+      r = MdfMenuGroup(window, node);
+      break;
+    case 0x16:
+    case 0x17:
+      r = MdfMenuItemsCheck(window, node);
+      break;
+    case 0x18:
+    case 0x19:
+      r = MdfMenuItemsHook(window, node);
+      break;
+    case 0x1A:
+      r = MdfClearImageData(window, node);
+      break;
+    case 0x23:
+      r = MdfInquireScreen(window, node);
+      break;
+    case 0x27:
+      r = MdfDeleteMenu(window, node);
+      break;
+    case 0x29:
+      MdfMaskControl(window, node);
+      return 0;
     case 0x10:
       r = MdfPanelControl(window, node);
       break;
@@ -461,4 +595,81 @@ LONG MdfIoControl(PCT* window, MdRequestNode* node) {
   }
   window->stateFlags &= ~kOutputPending;
   return r;
+}
+
+// ---------------------------------------------------------------------------
+// "#ISC": where fields stand on the screen.
+namespace {
+
+// The first or last field on a visible line that shows a character in an
+// output field of input kind 1: its element and column within the field.
+long fieldOnLine(PCT* window, WORD line, bool fromLeft, WORD* column) {
+  const PCT* block = mainBlockOf(window);
+  const int first = block->originColumn, last = block->originColumn + block->visibleColumns - 1;
+  const auto* characters = static_cast<const WORD*>(window->characterPlane);
+  for (int i = 0; i <= last - first; ++i) {
+    const int c = fromLeft ? first + i : last - i;
+    const long k = MdfFieldAt(window, line, c);
+    if (k < 0) continue;
+    const MdItt2Element* e = MdfWindowItem2(window, WORD(k));
+    if (e->outputKind != 1) continue;
+    const WORD code = characters ? characters[(line - 1) * window->formColumns + c - 1] : 0;
+    if (code == 0 || code == ' ') continue;
+    const int inField = c - e->column + 1;
+    *column = static_cast<WORD>(e->cellsPerLine ? (inField - 1) % e->cellsPerLine + 1 : inField);
+    return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+LONG MdfInquireScreen(PCT* window, MdRequestNode* node) {
+  MpFeedbackArea* f = feedbackOf(node);
+  char name[9] = {};
+  std::memcpy(name, f->formName, 8);
+  if (char* blank = std::strchr(name, ' ')) *blank = 0;
+  const char* path = f->formNamePointer;
+  if (!window->form || !MdfWindowFormOf(window) || !(window->stateFlags & kShown) ||
+      !MdfFormKeyMatches(window->form, path ? nullptr : name, path))
+    return MdfSetCode(f, 'C', 'P', 2000), -1;
+  auto* block = static_cast<MdInquiryBlock*>(const_cast<void*>(f->inquiryBlock));
+  if (!block) return MdfSetCode(f, 'F', '2', 2002), -1;
+  const MdFitElement* fit = window->form->fitElements;
+  const BYTE sub = subKindOf(node);
+  if (sub == 0) {  // VW
+    const PCT* view = mainBlockOf(window);
+    if (block->line < view->originLine || block->line >= view->originLine + view->visibleLines)
+      return MdfSetCode(f, 'A', '1', 2003), -1;
+    if (!(block->flags & 0x03)) return MdfSetCode(f, 'F', '2', 2006), -1;
+    bool found = false;
+    for (const bool fromLeft : {true, false}) {
+      if (!(block->flags & (fromLeft ? 0x01 : 0x02))) continue;
+      WORD column = 0;
+      const long k = fieldOnLine(window, block->line, fromLeft, &column);
+      if (k < 0) continue;
+      found = true;
+      (fromLeft ? block->firstField : block->lastField) = fit[k].fie_fldtnum;
+      (fromLeft ? block->firstItem : block->lastItem) = fit[k].fie_itno;
+      (fromLeft ? block->firstColumn : block->lastColumn) = column;
+    }
+    if (!found) return MdfSetCode(f, 'A', '1', 2003), -1;
+    MdfSetCode(f, '0', '0', 0);
+    return 0;
+  }
+  WORD page = window->currentPage;
+  if (sub == 1 || sub == 2) {  // FR, AN: from a page
+    if (f->pageRequest < 1 || f->pageRequest > window->pageCount) return MdfSetCode(f, 'C', 'L', 2005), -1;
+    page = f->pageRequest;
+  } else if (MdfElementOfItem(window, block->item) < 0) {
+    return MdfSetCode(f, '2', '7', 2004), -1;
+  }
+  // The qualifiers FR to NL are the item-order searches 1 to 8.
+  const long found = MdfSearchField(window, block->item, page, sub);
+  if (found < 0) return MdfSetCode(f, 'A', '1', 2003), -1;
+  block->result = static_cast<WORD>(found);
+  const long element = (found & MD_SEARCH_GROUP) ? -1 : MdfElementOfItem(window, WORD(found));
+  block->resultField = element >= 0 ? fit[element].fie_fldtnum : 0;
+  MdfSetCode(f, '0', '0', 0);
+  return 0;
 }

@@ -72,6 +72,9 @@ int pageKey(WCT* session, int which) {
   node->body.key.requestClass = MD_CLASS_NOTICE;
   node->body.key.routing = MD_INTERNAL_SENT;
   node->body.key.op.operation = kInternalPageKey;
+  // The window reads the key from the event's kind byte: bit 0 the first
+  // page key (the previous page).
+  node->body.event.setKindAndClass(static_cast<BYTE>(which), 0);
   node->body.event.detail = static_cast<BYTE>(which);
   const LRESULT sent = MdwSendRequest(&window->window, node);
   const int reply = node->reply;

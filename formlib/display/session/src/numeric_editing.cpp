@@ -5,6 +5,7 @@
 // layouts).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "cell_operations.h"
 #include "window_form.h"
@@ -305,6 +306,43 @@ LONG MdfShowEditPattern(PCT* window, const BYTE*, const BYTE*, WORD element) {
   return 0;
 }
 
+int MdfParseDisplayNumber(const PCT* window, MdDisplayCell* cells, WORD count, BYTE decimals) {
+  const MdWindowForm* wf = window ? MdfWindowFormOf(window) : nullptr;
+  const WORD point = wf && wf->settings.decimalCharacter ? static_cast<BYTE>(wf->settings.decimalCharacter) : '.';
+  const WORD grouping = wf && wf->settings.groupingCharacter ? static_cast<BYTE>(wf->settings.groupingCharacter) : ',';
+  std::string whole, fraction;
+  bool negative = false, inFraction = false, started = false;
+  for (WORD i = 0; i < count; ++i) {
+    const WORD c = cells[i].code;
+    if (isDigit(c)) {
+      (inFraction ? fraction : whole) += static_cast<char>(c);
+      started = true;
+    } else if (c == '-') {
+      if (negative) return 0;
+      negative = true;
+    } else if (c == point) {
+      if (inFraction) return 0;
+      inFraction = true;
+      if (whole.empty()) whole = "0";
+      started = true;
+    } else if (c == grouping) {
+      continue;
+    } else if (c == ' ' || c == 0) {
+      if (started) return 0;
+    } else {
+      return 0;
+    }
+  }
+  if (whole.empty() && fraction.empty()) return 0;
+  if (fraction.size() > decimals) return 0;
+  fraction.append(decimals - fraction.size(), '0');
+  const std::string digits = whole + fraction;
+  if (digits.size() > count) return 0;
+  const WORD first = static_cast<WORD>(count - digits.size());
+  for (WORD i = 0; i < count; ++i) put(cells[i], i < first ? ' ' : static_cast<BYTE>(digits[i - first]));
+  return negative ? -1 : 1;
+}
+
 LONG MdfOutputNumeric(PCT* window, const BYTE* part, const BYTE* data, WORD element) {
   WCT* session = window->session;
   const MdItt2Element& e = *MdfWindowItem2(window, element);
@@ -338,10 +376,13 @@ LONG MdfOutputNumeric(PCT* window, const BYTE* part, const BYTE* data, WORD elem
   } else if (count && cells[0].code) {
     // 5. Right-justified, the sign read from the last digit.
     MdfRightJustify(session, cells, count, session && (session->flags2 & kEditSpace) ? MD_BLANK_EMPTY : MD_BLANK_ANY);
-    int sign = MdfReadOverpunch(cells, count, session ? session->recordForm : 1);
+    // 6. The sign: of a number given as displayed text, or overpunched.
+    const bool displayed = a.numberForm & MD_NUMBER_DISPLAYED;
+    int sign = displayed ? MdfParseDisplayNumber(window, cells, count, a.decimals)
+                         : MdfReadOverpunch(cells, count, session ? session->recordForm : 1);
     WORD flags = a.editFlags;
     // 7. Classification.
-    int kind = MdfClassifyDigits(window, cells, count, count, nullCharacter);
+    int kind = displayed && sign == 0 ? -1 : MdfClassifyDigits(window, cells, count, count, nullCharacter);
     if (switchOn(window, MD_SW_PADCNUMDSP) && kind == 1 && isDigit(nullCharacter)) {
       kind = 0;
       if (sign && nullCharacter == '0') {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display_api.h"
+#include "frame_controls.h"
 #include "display_trace.h"
 #include "form_cache.h"
 #include "window_info.h"
@@ -194,6 +195,7 @@ LONG MdfCloseSession(WCT* session, MpFeedbackArea* feedback) {
   MdwDdeDisconnect(session);
   if (session->frameWindow) MdwQuitHelp(session->frameWindow);
   MdwCloseHook(session);
+  MdfDetachControlMenus(session);
   if (MdwDestroyFrameWindow(session) != 0) return MdfSetCode(feedback, 'C', 'X', 2240), -1;
   if (freePartitions(session) != 0) return MdfSetCode(feedback, 'C', 'X', 2241), -1;
   MdwFreeOleClient(session);

@@ -158,6 +158,7 @@ MdFieldAttributes MdfFieldAttributesOf(const MEDT* form, WORD element) {
     a.editCharacter = e[2];
     a.decimals = e[3];
     a.grouping = e[4];
+    a.numberForm = e[5];
   }
   return a;
 }

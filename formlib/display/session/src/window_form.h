@@ -67,7 +67,9 @@ struct MdFieldAttributes {
   BYTE editCharacter;
   BYTE decimals;
   BYTE grouping;  // low three bits the digits per group of MD_EDIT_INSERT, 0x08 one separator only
+  BYTE numberForm;  // MD_NUMBER_DISPLAYED: the data is a number as displayed text
 };
+#define MD_NUMBER_DISPLAYED 0x80
 #define MD_FA_MARKS 0x20
 #define MD_FA_NULL 0x01
 #define MD_FA_RECTANGLE 0x02
@@ -317,6 +319,11 @@ int MdfReadOverpunch(MdDisplayCell* cells, WORD count, int convention);
 // came with the data), 2 blanks only, 3 zeros only; test cells from the
 // right are looked at.
 int MdfClassifyDigits(const PCT* window, const MdDisplayCell* cells, WORD count, WORD test, BYTE nullCharacter);
+// A number given as displayed text ("-1,234.5"): its digits, with the
+// fraction padded to decimals, right-justified into the cells; 1
+// positive, -1 negative, 0 invalid (the cells are left as they were). The
+// window gives the decimal and grouping characters.
+int MdfParseDisplayNumber(const PCT* window, MdDisplayCell* cells, WORD count, BYTE decimals);
 // The edit pattern of "EDITPAT" (length characters and a NUL into text),
 // and the field showing it in place of its value.
 void MdfBuildEditPattern(char* text, const PCT* window, const MdFieldAttributes& attributes, WORD length);

@@ -996,6 +996,11 @@ struct WCT {
   // the held flag saved when a class 1 field was entered, while kept.
   BYTE modeMemory[4];
   BYTE modeMemoryKept;
+  // Frame controls (frame_controls.cpp): the marks of the frame's window
+  // controls (MD_FRAME_*; the held-back place is heldFrame: x, y, width,
+  // height in pixels) and the menu that "#CDM" made the session's own.
+  BYTE frameMarks;
+  MdPoolEntry* currentMenu;
 };
 
 // A selected rectangle of cells of an I/O window (1-based cells of the I/O
@@ -1316,6 +1321,11 @@ struct PCT {
   // and the input state its input mode gave (1, 2 or 4; 0 none).
   BYTE editingFlags;
   BYTE inputModeState;
+  // Menus of the control requests (io_controls.cpp): the menu entry
+  // attached to the window (the session's "RMCT" pool) and whether it is
+  // attached to the session window now.
+  MdPoolEntry* attachedMenu;
+  BYTE menuAttached;
 };
 
 // ---------------------------------------------------------------------------

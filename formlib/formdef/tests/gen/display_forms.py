@@ -44,6 +44,9 @@ A description (JSON):
               (editing flags), "options" (field options), "modes" (input-mode
               flags), "fill" (character), "decimals"}: the input attributes
               (term 22, when any item has them)
+  image       per item of kind 4: {"type" 1 picture or 2 graph, "kind"
+              (0x20-0x23 files, 0x80-0x83 bitmaps only), "default" name}
+              (the image definitions, term 23)
   position    record offset of the position record (two 4-digit zoned
               numbers: line, column)
   helpfile, helpkey   the form's help file name and its default keyword
@@ -55,13 +58,14 @@ import struct
 
 TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
          'attrtable2', 'initial', 'search', 'groups', 'groups2', 'selections', 'lines', 'special', 'regions',
-         'fields', 'blocks', 'numeric', 'emphasis', 'inputs')
+         'fields', 'blocks', 'numeric', 'emphasis', 'inputs', 'images')
 INPUT_RECORD = 6
 # Forms without the later terms keep the directory of the first twelve.
 BASE_TERMS = 12
 HEAD = 20
 FIELD_RECORD = 24
 NUMERIC_RECORD = 6
+IMAGE_RECORD = 6
 DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside', 'keys_overrun',
            'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
            'search_outside', 'search_result_outside', 'group_item_outside', 'group_overrun', 'selection_overrun',
@@ -87,10 +91,32 @@ def field_record(e):
 
 def numeric_record(e):
     # The numeric edit of an item: 16-bit edit flags, the edit character,
-    # the decimals, the grouping byte and a reserved byte.
+    # the decimals, the grouping byte and the number form (0x80: the data
+    # is a number as displayed text).
     if not is_item(e):
         return b'\x00' * NUMERIC_RECORD
-    return be16(e.get('edit', 0)) + bytes([ord(e.get('editchar', ' ')), e.get('decimals', 0), e.get('grouping', 0), 0])
+    return be16(e.get('edit', 0)) + bytes([ord(e.get('editchar', ' ')), e.get('decimals', 0), e.get('grouping', 0),
+                                           0x80 if e.get('displayed') else 0])
+
+
+def image_records(entries):
+    # The image definition of an item (term 23): the item type (1 picture,
+    # 2 graph), the image kind, the default-name flag, a reserved byte and
+    # the offset in the term of the default name (a length byte and the
+    # text), the names after the records.
+    records, names = b'', b''
+    base = IMAGE_RECORD * len(entries)
+    for e in entries:
+        image = e.get('image') if is_item(e) else None
+        if not image:
+            records += b'\x00' * IMAGE_RECORD
+            continue
+        default = image.get('default', '').encode('ascii')
+        offset = base + len(names) if default else 0
+        records += bytes([image.get('type', 1), image.get('kind', 0x20), 1 if default else 0, 0]) + be16(offset)
+        if default:
+            names += bytes([len(default)]) + default
+    return records + names
 
 
 def input_record(e):
@@ -345,8 +371,9 @@ def display_area(d):
     terms['regions'] = region_list(d, damage)
     terms['fields'] = b''.join(field_record(e) for e in entries) if d.get('fields') else b''
     terms['blocks'] = block_records(d)
-    numeric = any(k in e for e in entries for k in ('edit', 'editchar', 'decimals', 'grouping'))
+    numeric = any(k in e for e in entries for k in ('edit', 'editchar', 'decimals', 'grouping', 'displayed'))
     terms['numeric'] = b''.join(numeric_record(e) for e in entries) if numeric else b''
+    terms['images'] = image_records(entries) if any('image' in e for e in entries) else b''
     if damage == 'fields_short':
         terms['fields'] = terms['fields'][:-1]
     if damage == 'blocks_short':
@@ -355,8 +382,8 @@ def display_area(d):
     inputs = any('input' in e for e in entries)
     terms['inputs'] = b''.join(input_record(e) for e in entries) if inputs else b''
     extended = any(terms[t] for t in TERMS[BASE_TERMS:]) or 'position' in d
-    # Forms without the emphasis settings and the input attributes keep the
-    # directory of 21 terms; otherwise it reaches the last term given.
+    # Forms without the emphasis settings, the input attributes and the image
+    # definitions keep the directory of 21 terms; otherwise it reaches the last term given.
     later = [n + 1 for n, t in enumerate(TERMS) if n >= 21 and terms[t]]
     term_count = max([21] + later) if extended else BASE_TERMS
     directory_end = HEAD + 4 * term_count

@@ -142,6 +142,50 @@ TEST(NumericEdit, TheEditsOwnRules) {
     EXPECT_EQ(edited(c.data, c.flags, c.decimals, c.edit, c.nullCharacter), c.shown) << c.what;
 }
 
+// Numbers given as displayed text: the digits right-justified with the
+// fraction padded to the decimals, the sign from one "-"; the parsed cells
+// then edit as zoned digits do.
+TEST(NumericEdit, DisplayedNumbersParseIntoDigits) {
+  struct Case {
+    const char* text;
+    BYTE decimals;
+    int sign;
+    const char* digits;  // the cells afterwards ("" when invalid: unchanged)
+  } cases[] = {
+      {"  -1,234.5", 2, -1, "    123450"}, {"    1234.5", 1, 1, "     12345"}, {"     .25  ", 2, 0, ""},
+      {"       .25", 2, 1, "       025"}, {"   12-    ", 0, 0, ""},            {"     12-  ", 0, 0, ""},
+      {"     12- ", 0, 0, ""},           {"       12-", 0, -1, "        12"}, {"  --12    ", 0, 0, ""},
+      {"    1.2.3 ", 2, 0, ""},          {"     1.234", 2, 0, ""},            {"      12A3", 0, 0, ""},
+      {"          ", 0, 0, ""},          {"     -    ", 0, 0, ""},            {" 1,000,000", 0, 1, "   1000000"},
+  };
+  for (const Case& c : cases) {
+    std::vector<MdDisplayCell> cells = cellsOf(c.text);
+    const std::string before = textOf(cells);
+    EXPECT_EQ(MdfParseDisplayNumber(nullptr, cells.data(), static_cast<WORD>(cells.size()), c.decimals), c.sign)
+        << c.text;
+    EXPECT_EQ(textOf(cells), c.sign ? std::string(c.digits) : before) << c.text;
+  }
+  // "-1,234.5" with two decimals edits as GnuCOBOL's "-,---,--9.99" shows
+  // -1234.50.
+  std::vector<MdDisplayCell> cells = cellsOf("    -1,234.5");
+  const int sign = MdfParseDisplayNumber(nullptr, cells.data(), 12, 2);
+  MdFieldAttributes a{};
+  a.editFlags = 0xD000;
+  a.decimals = 2;
+  a.editCharacter = ' ';
+  MdfEditNumber(0xD000, nullptr, a, 12, cells.data(), sign);
+  const std::string program = formFolder() + "/displayed";
+  std::ofstream(program + ".cob")
+      << ">>SOURCE FORMAT FREE\nIDENTIFICATION DIVISION.\nPROGRAM-ID. DISPLAYED.\nDATA DIVISION.\n"
+         "WORKING-STORAGE SECTION.\n01 E PIC -,---,--9.99.\nPROCEDURE DIVISION.\n    MOVE -1234.5 TO E\n"
+         "    DISPLAY \"[\" E \"]\"\n    STOP RUN.\n";
+  ASSERT_EQ(std::system(("cobc -x -free -o '" + program + "' '" + program + ".cob'").c_str()), 0);
+  const std::string out = run("'" + program + "'");
+  const size_t open = out.find('['), close = out.find(']');
+  ASSERT_NE(close, std::string::npos);
+  EXPECT_EQ(textOf(cells), out.substr(open + 1, close - open - 1));
+}
+
 // EDITPAT: the pattern of an edit is the numeric-edited picture that
 // expresses it.
 TEST(NumericEdit, EditPatternsSpellTheirPictures) {
