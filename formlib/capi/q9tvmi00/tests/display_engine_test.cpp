@@ -73,14 +73,13 @@ TEST_F(DisplayEngine, WritesWaitForTheEnginesCompletion) {
   EXPECT_EQ(ps_check(s, &out, 1), 0);
   EXPECT_EQ(out, nullptr);
 
-  // A queued control waits for its completion; an immediate one does not.
-  // The frame side refuses the window controls ("CX") while it has no
-  // handlers for them: the refusal is the completion the call waited for.
+  // A queued control waits for its completion (the frame's answer is the
+  // code the call returns); an immediate one does not.
   const LONG size[2] = {320, 200};
-  EXPECT_EQ(ps_move_window(s, 2, nullptr, size), 1);
-  EXPECT_EQ(code(ps_get_return_code(s)), "CX");
-  EXPECT_EQ(ps_buzzer(s, 0x8011), 1);
-  EXPECT_EQ(code(ps_get_return_code(s)), "CX");
+  EXPECT_EQ(ps_move_window(s, 2, nullptr, size), 0);
+  EXPECT_EQ(code(ps_get_return_code(s)), "00");
+  EXPECT_EQ(ps_buzzer(s, 0x8011), 0);
+  EXPECT_EQ(code(ps_get_return_code(s)), "00");
 
   // A read waits for input; its cancel reaches the I/O window, whose read
   // loop stops the read.

@@ -48,7 +48,7 @@ HWND notifyOf(const WCT* session, const MdRequestNode* node) {
 // display code, record side first (the conversion state that the data
 // write uses too); false when the record code is shown as it stands.
 bool recordToDisplay(const WCT* session, int* record, int* display) {
-  switch (session->conversionOption) {
+  switch (session->recordCodeKind) {
     case 1:
     case 3:
     case 4:
