@@ -58,6 +58,11 @@ LONG MdfConvertOne(const MdConversionHandle* conversion, const BYTE* source, BYT
 LONG MdfConvertFieldData(PCT* window, const BYTE* sourceBase, BYTE* targetBase, int selection, char direction,
                          const MdItemList* items);
 
+// The code that a session's record text is converted from into the
+// display's Shift-JIS: EUC for record code kinds 1, 3 and 4, VUD for 5; -1
+// when the record code is shown as it stands (Shift-JIS and Unicode
+// sessions).
+int MdfRecordTextSource(const WCT* session);
 // The record text of an item (its length is the item's) into count cells,
 // by the session's record code; flags is the cells' character-size mode
 // (high four bits). For Unicode sessions kind is the text's form (1

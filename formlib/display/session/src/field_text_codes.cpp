@@ -44,6 +44,19 @@ bool recordPair(const WCT* session, int* record, int* display) {
   }
 }
 
+}  // namespace
+
+int MdfRecordTextSource(const WCT* session) {
+  if (session->codeKind == MD_CODE_KIND_UNICODE) return -1;
+  switch (session->recordCodeKind) {
+    case 1: case 3: case 4: return MD_CODE_EUC;
+    case 5: return MD_CODE_VUD;
+    default: return -1;
+  }
+}
+
+namespace {
+
 // An open conversion that is closed when it goes out of scope.
 struct OpenConversion {
   MdConversionHandle* handle;

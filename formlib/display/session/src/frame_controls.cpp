@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "cell_operations.h"
 #include "display_trace.h"
 #include "event_queue.h"
 #include "frame_dispatch.h"
@@ -44,38 +45,18 @@ HWND notifyOf(const WCT* session, const MdRequestNode* node) {
 // ---------------------------------------------------------------------------
 // Texts of the record code in the display code.
 
-// The code kinds of the conversion of the session's record code into the
-// display code, record side first (the conversion state that the data
-// write uses too); false when the record code is shown as it stands.
-bool recordToDisplay(const WCT* session, int* record, int* display) {
-  switch (session->recordCodeKind) {
-    case 1:
-    case 3:
-    case 4:
-      *record = MD_CODE_EUC;
-      *display = MD_CODE_SJIS;
-      return true;
-    case 5:
-      *record = MD_CODE_VUD;
-      *display = MD_CODE_SJIS;
-      return true;
-    default:
-      return false;
-  }
-}
-
 enum class Converted { kDone, kNotOpened, kFailed };
 
 // text (length bytes) into out (room bytes) in the display code, its
 // length in *produced.
 Converted toDisplay(WCT* session, const BYTE* text, WORD length, BYTE* out, WORD room, WORD* produced) {
-  int record = 0, display = 0;
-  if (!recordToDisplay(session, &record, &display)) {
+  const int record = MdfRecordTextSource(session);
+  if (record < 0) {
     *produced = std::min(length, room);
     std::memcpy(out, text, *produced);
     return Converted::kDone;
   }
-  MdConversionHandle* handle = MdwOpenConversion(record, display, session);
+  MdConversionHandle* handle = MdwOpenConversion(record, MD_CODE_SJIS, session);
   if (!handle || handle == MdNoConversion()) return Converted::kNotOpened;
   MdConversionRun run{text, out, length, room, 0};
   const LONG answer = length ? MdwConvertRun(handle, &run) : 0;

@@ -9,6 +9,7 @@
 #include "display_trace.h"
 #include "frame_dispatch.h"
 #include "block_layout.h"
+#include "cell_operations.h"
 #include "window_form.h"
 
 namespace {
@@ -53,18 +54,12 @@ bool pageCheck(Write& w, int site) {
   return false;
 }
 
-// The converter of the session's record code: Shift-JIS from EUC (states
-// 1, 3 and 4) or from VUD (state 5).
+// The converter of the session's record code into Shift-JIS, when it has
+// one.
 bool openConverter(Write& w) {
-  const BYTE state = w.session->recordCodeKind;
   w.wf->converter = nullptr;
-  if (w.session->codeKind == MD_CODE_KIND_UNICODE) return true;
-  int source;
-  switch (state) {
-    case 1: case 3: case 4: source = MD_CODE_EUC; break;
-    case 5: source = MD_CODE_VUD; break;
-    default: return true;
-  }
+  const int source = MdfRecordTextSource(w.session);
+  if (source < 0) return true;
   w.wf->converter = MdwOpenConversion(source, MD_CODE_SJIS, w.session);
   return w.wf->converter != nullptr;
 }

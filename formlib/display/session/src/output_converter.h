@@ -4,19 +4,14 @@
 // data write opens it).
 #pragma once
 
+#include "cell_operations.h"
 #include "window_form.h"
 
 class MdOutputConverter {
  public:
   explicit MdOutputConverter(PCT* io) : form_(MdfWindowFormOf(io)) {
-    const WCT* session = io->session;
-    if (!form_ || session->codeKind == MD_CODE_KIND_UNICODE) return;
-    int source;
-    switch (session->recordCodeKind) {
-      case 1: case 3: case 4: source = MD_CODE_EUC; break;
-      case 5: source = MD_CODE_VUD; break;
-      default: return;
-    }
+    const int source = form_ ? MdfRecordTextSource(io->session) : -1;
+    if (source < 0) return;
     kept_ = form_->converter;
     form_->converter = MdwOpenConversion(source, MD_CODE_SJIS, io->session);
     opened_ = true;
