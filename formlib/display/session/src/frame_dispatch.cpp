@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "window_events.h"
 #include "window_info.h"
 #include "window_stand_ins.h"
 
@@ -325,9 +326,8 @@ void MdfFrameDeactivate(WCT* session, MdRequestNode*) {
   if (session->deviceFlags & MD_DEVICE_PANEL_STARTED) MdwEndTouchPanel(session);
 }
 
-void MdfFrameDevice(WCT* session, MdRequestNode*) {
-  // Device input is started by control "BSTR", which lands with the frame
-  // controls: until then the input is not accepted.
+void MdfFrameDevice(WCT* session, MdRequestNode* node) {
+  if (node->body.key.eventCode == MD_CODE_DEVICE) return MdfDeviceDataEvent(session, node);
   MdwSound(session, 0, 0, 0);
 }
 
