@@ -18,6 +18,7 @@
 #include "navigation.h"
 #include "output_converter.h"
 #include "read_completion.h"
+#include "edit_keys.h"
 #include "read_scope.h"
 #include "selection_marks.h"
 
@@ -74,11 +75,10 @@ bool exchangeWithData(PCT* io) {
 }
 
 // The input of the window left as the end of input leaves it: the caret
-// hidden and the pressed state of a selection field ended.
+// hidden, the input state suspended.
 LONG leaveInputForExchange(PCT* io) {
   if (MdfLeaveField(io) != 0) return -1;
-  MdfEndSelectMode(io);
-  return 0;
+  return MdfEndInputState(io);
 }
 
 // The cursor's cell in the I/O window (1-based), from the caret's cell of
