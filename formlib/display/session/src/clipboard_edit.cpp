@@ -445,7 +445,7 @@ LONG MdfPaste(PCT* io) {
 LONG MdfClipboardKey(PCT* io, BYTE* event) {
   bool paste = false;
   const WORD code = word(event, MD_EV_CODE), key = word(event, MD_EV_KEY);
-  const BYTE shift = event[MD_EV_SHIFT];
+  const BYTE shift = MdfEventShift(event);
   if (code == MD_EVENT_KEY && event[MD_EV_INPUT_KIND] == MD_KEY_CHARACTER)
     paste = shift == kCtrl && (key == 'V' || key == 'v' || key == 0x16);
   else if (code == MD_EVENT_KEY && event[MD_EV_INPUT_KIND] == MD_KEY_FUNCTION)

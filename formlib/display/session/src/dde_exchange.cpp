@@ -18,6 +18,7 @@
 #include "navigation.h"
 #include "output_converter.h"
 #include "read_completion.h"
+#include "edit_keys.h"
 #include "read_scope.h"
 #include "selection_marks.h"
 
@@ -74,11 +75,10 @@ bool exchangeWithData(PCT* io) {
 }
 
 // The input of the window left as the end of input leaves it: the caret
-// hidden and the pressed state of a selection field ended.
+// hidden, the input state suspended.
 LONG leaveInputForExchange(PCT* io) {
   if (MdfLeaveField(io) != 0) return -1;
-  MdfEndSelectMode(io);
-  return 0;
+  return MdfEndInputState(io);
 }
 
 // The cursor's cell in the I/O window (1-based), from the caret's cell of
@@ -111,40 +111,20 @@ void fillHead(const PCT* io, BYTE* block) {
 }
 
 // The block's record: the request's record area, then, for an exchange
-// with data, the fields of the scope stored into it in the record code.
-// Record code type 5 stores into the window's working copy (the record in
-// the display code), which the record conversion brings into the record
-// code. 0, or -1.
+// with data, the fields of the scope stored into it. The store writes
+// the record code itself (a VUD session's fields arrive in EBCDIC, the
+// attribute parts stay as the record area had them). 0, or -1.
 LONG fillRecord(PCT* io, BYTE* record) {
   if (io->recordArea) std::memcpy(record, io->recordArea, io->recordSize);
   if (!exchangeWithData(io)) return 0;
   int errors[2] = {0, 0};
-  if (io->session->recordCodeKind != 5) {
-    // The block's record is the read's working record while it is stored
-    // (a field that shows its edited value reads it from there).
-    void* const work = io->workRecord;
-    io->workRecord = record;
-    MdfStoreFields(io, record, errors, 1);
-    io->workRecord = work;
-    return 0;
-  }
-  MdWindowForm* wf = MdfWindowFormOf(io);
-  MdBuffer& copy = wf->buffers[MD_WB_RECORD];
-  if (!copy.data || copy.size < io->recordSize) return -1;
-  // The working copy holds the record in the display code: the block's
-  // record brought into it, the fields stored there, and the whole copy
-  // converted back into the block's record.
-  void* const area = io->recordArea;
+  // The block's record is the read's working record while it is stored
+  // (a field that shows its edited value reads it from there).
   void* const work = io->workRecord;
-  io->recordArea = record;
-  LONG converted = MdfConvertRecordFields(io, MD_RECORD_TO_WORK);
-  if (converted == 0) {
-    MdfStoreFields(io, static_cast<BYTE*>(copy.data), errors, 1);
-    converted = MdfConvertRecordFields(io, MD_WORK_TO_RECORD);
-  }
-  io->recordArea = area;
+  io->workRecord = record;
+  MdfStoreFields(io, record, errors, 1);
   io->workRecord = work;
-  return converted == 0 ? 0 : -1;
+  return 0;
 }
 
 // One field's data from the reply's record, marked changed.
@@ -366,7 +346,7 @@ LONG MdfRunDdeExchange(PCT* io) {
   }
   // 7. Poke and request.
   MdDdeExchange exchange{kPokeItem, kPokeFormat, block.data(), static_cast<DWORD>(block.size()),
-                         kReplyItem, kReplyFormat, reply.data(), static_cast<DWORD>(reply.size())};
+                         kReplyItem, kReplyFormat, reply.data(), static_cast<DWORD>(reply.size()), 0};
   LONG result;
   if (MdwDdeExchange(session, &exchange) != 0) {
     io->ddeStatus = MD_DDE_EXCHANGE_FAILED;

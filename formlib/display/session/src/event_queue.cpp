@@ -15,13 +15,6 @@ WORD word(const BYTE* event, int at) {
 void putWord(BYTE* out, int at, WORD w) { std::memcpy(out + at, &w, sizeof w); }
 WORD codeOf(const BYTE* event) { return word(event, MD_EV_CODE); }
 
-bool ownsString(const BYTE* event) { return codeOf(event) == MD_EVENT_KEY && event[MD_EV_INPUT_KIND] == MD_KEY_STRING; }
-void freeString(BYTE* event) {
-  void* text = nullptr;
-  std::memcpy(&text, event + MD_EV_STRING, sizeof text);
-  if (text) MdwHeapFree(text);
-  std::memset(event + MD_EV_STRING, 0, sizeof text);
-}
 
 bool keptBy(const BYTE* event, int holdMode) {
   const WORD code = codeOf(event);
@@ -37,11 +30,20 @@ bool keptBy(const BYTE* event, int holdMode) {
 }
 
 void drop(MdPool* queue, MdEventNode* node) {
-  if (ownsString(node->event)) freeString(node->event);
+  MdfGiveEventBlock(node->event);
   MdfPoolGive(queue, &node->links);
 }
 
 }  // namespace
+
+void MdfGiveEventBlock(BYTE* event) {
+  const WORD code = codeOf(event);
+  if (!(code == MD_EVENT_KEY && event[MD_EV_INPUT_KIND] == MD_KEY_STRING) && code != MD_EVENT_DEVICE) return;
+  void* block = nullptr;
+  std::memcpy(&block, event + MD_EV_STRING, sizeof block);
+  if (block) MdwHeapFree(block);
+  std::memset(event + MD_EV_STRING, 0, sizeof block);
+}
 
 int MdfQueueEvent(MdPool* queue, const BYTE* event) {
   MdListLinks* links = MdfPoolTake(queue);

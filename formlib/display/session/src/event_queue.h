@@ -8,27 +8,47 @@
 #include "session_helpers.h"
 #include "window_layer.h"
 
-// An event of the queue (80 bytes) and its fields.
+// An event of the queue (80 bytes) and its fields: the window events
+// (MdfEventRecordOf) fill them from the layer's event node, and every
+// handler of the input loop reads them here.
 #define MD_EVENT_SIZE 80
 #define MD_EV_CODE 18        // 16 bits: MD_EVENT_*
-#define MD_EV_INPUT_KIND 24  // key events: MD_KEY_*
-#define MD_EV_VALUE 24       // 16 bits compared by MdfQueueOrReplaceEvent
-#define MD_EV_DETAIL 26      // scroll events: 1 kept in hold mode 1; mouse events: the button 1, 2 or 4
-#define MD_EV_HELD 27        // the held-button bits of a position record
+#define MD_EV_VALUE 24       // 16 bits: the layer's event word (compared by MdfQueueOrReplaceEvent)
+#define MD_EV_INPUT_KIND 24  // key events: MD_KEY_*; scroll events: the direction bits; device events: the device
+#define MD_EV_COMMAND 24     // menu events: the command; timer events: the timer; button events: the control
 #define MD_EV_ACTION 25      // mouse events: MD_MOUSE_DOWN, _UP, _DOUBLE, _MOVE (window layer)
-#define MD_EV_KEY 28         // key events: 16-bit character code or key function
+#define MD_EV_CLASS 25       // key events: 1 a key release; scroll events: the unit
+#define MD_EV_CONVERTED 25   // string key events: 1 when the text is 16-bit codes (UTF-16), 0 bytes
+#define MD_EV_DETAIL 26      // keys: the code's low byte; buttons: their notification bits; mouse: the button
+                             // 1, 2 or 4; scroll events: 1 kept in hold mode 1
+#define MD_EV_HELD 27        // mouse events and position records: the held-button bits
+#define MD_EV_KEY 28         // key events: 16-bit character code or key function; strings: bit 0 the layer's
+                             // detail (text decoded from escapes)
 #define MD_EV_LINE 28        // mouse events: the form cell under the mouse (16 bits each, 1-based)
 #define MD_EV_COLUMN 30
-#define MD_EV_STRING 32  // key events of kind MD_KEY_STRING: the string, owned by the node
-#define MD_EV_STRING_LENGTH 40
-#define MD_EV_WINDOW 48  // position records: the window index
-#define MD_EV_RECT 52    // position records: left, top, right, bottom cells (16 bits each)
+#define MD_EV_STRING 32         // strings and device data: the block's address, owned by the node
+#define MD_EV_DATA 32           // (the same field by its device-data name)
+#define MD_EV_STRING_LENGTH 40  // strings: the text's bytes; device data: its bytes; thumbs: the position
+#define MD_EV_MODIFIERS 44      // 16 bits: its low byte the shift state (1 Alt, 2 Shift, 4 Ctrl) of keys and mice
+#define MD_EV_WINDOW 48         // position records: the window index
+#define MD_EV_RECT 52           // position records: left, top, right, bottom cells (16 bits each)
+#define MD_EV_X 60              // mouse events: the pointer in the window's client pixels (32 bits each)
+#define MD_EV_Y 64
+#define MD_EV_FIELD 68           // mouse events: the field under the mouse (16 bits, -1 none)
+#define MD_EV_FIELD_POSITION 70  // mouse events: the cell's place in that field
+#define MD_EV_TIME 72            // the message time (32 bits)
 // Event codes.
 #define MD_EVENT_KEY 1
+#define MD_EVENT_MENU 16
+#define MD_EVENT_BUTTON 32
 #define MD_EVENT_SCROLL_LINE 48
 #define MD_EVENT_SCROLL_PAGE 49
+#define MD_EVENT_THUMB 50
+#define MD_EVENT_THUMB2 52
 #define MD_EVENT_MOUSE 112
 #define MD_EVENT_DEVICE 160
+#define MD_EVENT_TIMER 176
+#define MD_EVENT_TOUCH 224
 // The session's press word.
 #define MD_PRESS_TEXT 0x0080
 #define MD_PRESS_OTHER_FIELD 0x0040
@@ -44,10 +64,13 @@
 #define MD_MOUSE_DRAG_MODE 0x08
 #define MD_MOUSE_SELECTION_PRESSED 0x10
 
-// Input kinds of a key event.
-#define MD_KEY_CHARACTER 0
-#define MD_KEY_FUNCTION 1
+// Input kinds of a key event, as the window layer's keyboard translation
+// gives them: a key code, one character, a string of characters.
+#define MD_KEY_FUNCTION 0
+#define MD_KEY_CHARACTER 1
 #define MD_KEY_STRING 2
+// The shift state of a key or mouse event.
+inline BYTE MdfEventShift(const BYTE* event) { return static_cast<BYTE>(event[MD_EV_MODIFIERS] & 0x07); }
 
 // A node of the queue: the list links and kind byte, then the event.
 struct MdEventNode {
@@ -57,6 +80,9 @@ struct MdEventNode {
   BYTE event[MD_EVENT_SIZE];
 };
 
+// Gives back the heap block an event owns (a key event's string, device
+// data) and clears its address; other events own none.
+void MdfGiveEventBlock(BYTE* event);
 // 0, or -1 when no node is free.
 int MdfQueueEvent(MdPool* queue, const BYTE* event);
 // The first queued event with its node's head into out (0), or -1 when the

@@ -140,6 +140,9 @@ struct MdStoreField {
 };
 
 // 0 stored, 1 nothing to store (empty or unchanged), or a check error.
+// A letter of an item's control part in the record code: EBCDIC in VUD
+// sessions (record code kind 5), else itself.
+BYTE MdfRecordLetter(const WCT* session, char letter);
 int MdfStoreNumericField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreField* field, WORD count);
 int MdfStoreTextField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreField* field, WORD count);
 int MdfStoreMixedField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreField* field, WORD count);

@@ -10,6 +10,7 @@
 
 #include "caret_place.h"
 #include "field_checks.h"
+#include "io_internal_requests.h"
 #include "navigation.h"
 #include "output_converter.h"
 #include "read_completion.h"
@@ -146,26 +147,6 @@ bool ownColoursApply(const PCT* io, WORD element) {
 // The emphasis attribute of the field's output is no longer in force.
 void resetEmphasisAttribute(MdFieldState* state) { state->flags &= static_cast<BYTE>(~MD_FF_EMPHASIS_ATTRIBUTE); }
 
-// The first field of the scope in error becomes the current field, its
-// caret placed: what the next-field step of the input loop does with an
-// error display until it lands.
-LONG moveToFirstError(PCT* io) {
-  for (const WORD element : scopeFields(io)) {
-    const MdFieldState* s = MdfFieldState(io, element);
-    if (!s || !(s->state & MD_FS_ERROR) || !isInputKind(kindOf(io, element))) continue;
-    io->currentElement = static_cast<WORD>(element + 1);
-    const MdItt2Element* e = MdfWindowItem2(io, element);
-    io->fieldColumn = e->column;
-    io->fieldLine = e->row;
-    io->cellCount = e->cells;
-    io->cellsPerLine = static_cast<BYTE>(e->cellsPerLine);
-    io->fieldLines = static_cast<BYTE>(e->lines);
-    MdfDefaultCaretPlace(io);
-    return 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void MdfKeepOwnColours(PCT* io, WORD element) {
@@ -297,8 +278,10 @@ LONG MdfShowErrorFields(PCT* io) {
     }
     redrawMarked(io, list, true);
   }
+  // The input goes on in the field the next-field step finds for an
+  // error display.
   io->completionKind = kErrorShown;
-  return moveToFirstError(io);
+  return MdfNextField(io) == 0 ? 0 : -1;
 }
 
 LONG MdfConvertFieldForOutput(PCT* io, MpFeedbackArea* feedback, const BYTE* attributes, const BYTE* data,

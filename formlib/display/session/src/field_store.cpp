@@ -69,11 +69,11 @@ struct Store {
   void status(char letter) const {
     switch (block->recordLayoutKind) {
       case 3:
-        record[item->controlOffset] = static_cast<BYTE>(letter);
+        record[item->controlOffset] = MdfRecordLetter(session, letter);
         break;
       case 5:
       case 6:
-        record[item->controlOffset + 3] = static_cast<BYTE>(letter);
+        record[item->controlOffset + 3] = MdfRecordLetter(session, letter);
         break;
       default:
         break;
@@ -352,6 +352,15 @@ int MdfCheckText(const BYTE* checkArea, PCT* block, const MdItemDefinition* item
     list = converted.as<BYTE>();
   }
   return MdfMatchValueList(list, cells, values, count) == 0 ? 0 : MD_STORE_NOT_LISTED;
+}
+
+BYTE MdfRecordLetter(const WCT* session, char letter) {
+  if (!session || session->recordCodeKind != 5) return static_cast<BYTE>(letter);
+  if (letter == ' ') return 0x40;
+  if (letter >= 'A' && letter <= 'I') return static_cast<BYTE>(0xC1 + (letter - 'A'));
+  if (letter >= 'J' && letter <= 'R') return static_cast<BYTE>(0xD1 + (letter - 'J'));
+  if (letter >= 'S' && letter <= 'Z') return static_cast<BYTE>(0xE2 + (letter - 'S'));
+  return static_cast<BYTE>(letter);
 }
 
 int MdfStoreNumericField(PCT* block, BYTE* record, MdDisplayCell* cells, MdStoreField* field, WORD count) {

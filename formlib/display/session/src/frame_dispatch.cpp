@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "window_events.h"
 #include "window_info.h"
 #include "window_stand_ins.h"
 
@@ -318,29 +319,12 @@ void MdfFrameDeactivate(WCT* session, MdRequestNode*) {
 }
 
 void MdfFrameDevice(WCT* session, MdRequestNode* node) {
+  // Device input is taken only while "BSTR" has it started; refused data
+  // is given back.
+  if (node->body.key.eventCode == MD_CODE_DEVICE && session->deviceInputStarted)
+    return MdfDeviceDataEvent(session, node);
   MdEventFields& e = node->body.event;
-  void* text = e.data();
-  PCT* io = session->activeIoWindow;
-  // Device input is taken only while "BSTR" has it started and no modal
-  // step holds the current window.
-  const bool accepted = session->deviceInputStarted && !(io && (io->busy & 0x01));
-  if (accepted) {
-    BYTE event[MD_EVENT_SIZE] = {};
-    const WORD code = MD_EVENT_DEVICE;
-    std::memcpy(event + MD_EV_CODE, &code, sizeof code);
-    event[MD_EV_INPUT_KIND] = e.kind();
-    std::memcpy(event + MD_EV_STRING_LENGTH, &e.length, sizeof e.length);
-    std::memcpy(event + MD_EV_STRING, &text, sizeof text);
-    if (MdfQueueEvent(&session->pibPools[0], event) == 0) {
-      e.x = 0;  // the queue's taker owns the text now
-      if (session->deviceInputWaiting && io && (io->stateFlags & MD_PCT_READ_PENDING) &&
-          MdfPostInputStep(io, MD_STEP_WAKE, 0) == 0)
-        session->deviceInputWaiting = 0;
-      return;
-    }
-    MdwSetFailCode(MdCode('G', '3'));
-  }
-  if (text && node->body.key.eventCode == MD_CODE_DEVICE) MdwHeapFree(text);
+  if (void* text = e.data(); text && node->body.key.eventCode == MD_CODE_DEVICE) MdwHeapFree(text);
   e.x = 0;
   MdwSound(session, 0, 0, 0);
 }

@@ -35,12 +35,6 @@ constexpr BYTE kHoldQueue = 0x01;
 constexpr BYTE kSoundFirst = 0x02;
 // Request options: build the current field's work cells at each step.
 constexpr DWORD kCellsEachStep = 0x04000000u;
-// Event codes besides those of the queue's header.
-constexpr WORD kMenuEvent = 16;
-constexpr WORD kButtonEvent = 32;
-constexpr WORD kThumbEvent = 50;
-constexpr WORD kThumbEvent2 = 52;
-constexpr WORD kTouchEvent = 224;
 // Completion kinds of a field change.
 constexpr BYTE kByKey = 16;
 constexpr BYTE kByPointer = 32;
@@ -59,33 +53,24 @@ long currentOf(const PCT* io) { return io->currentElement ? long(io->currentElem
 int kindOf(const PCT* io, WORD element) { return MdfWindowItem(io, element)->it_fkind & 0x0F; }
 bool editable(int kind) { return kind == 1 || kind == 3; }
 
-// A key event's string belongs to the one who takes it.
-void giveStringBack(BYTE* event) {
-  if (codeOf(event) != MD_EVENT_KEY || event[MD_EV_INPUT_KIND] != MD_KEY_STRING) return;
-  void* text = nullptr;
-  std::memcpy(&text, event + MD_EV_STRING, sizeof text);
-  if (text) MdwHeapFree(text);
-  std::memset(event + MD_EV_STRING, 0, sizeof text);
-}
-
 LONG dispatch(PCT* io, BYTE* event) {
   switch (codeOf(event)) {
     case MD_EVENT_KEY:
       return MdfKeyDispatch(io, event);
-    case kMenuEvent:
+    case MD_EVENT_MENU:
       return MdfMenuEvent(io, event);
-    case kButtonEvent:
+    case MD_EVENT_BUTTON:
       return MdfButtonEvent(io, event);
     case MD_EVENT_SCROLL_LINE:
     case MD_EVENT_SCROLL_PAGE:
-    case kThumbEvent:
-    case kThumbEvent2:
+    case MD_EVENT_THUMB:
+    case MD_EVENT_THUMB2:
       return MdfScrollEvent(io, event);
     case MD_EVENT_MOUSE:
       return MdfMouseEvent(io, event);
     case MD_EVENT_DEVICE:
       return MdfDeviceEvent(io, event);
-    case kTouchEvent:
+    case MD_EVENT_TOUCH:
       return MdfTouchEvent(io, event);
     default:
       return 0;
@@ -423,6 +408,8 @@ LONG MdfNextField(PCT* io) {
       return -1;
     }
   }
+  // The field change is done: a kept click has placed the caret.
+  io->requestFlags &= ~MD_REQUEST_STOP;
   // 6. The new field's input mode.
   if (currentOf(io) >= 0 && editable(kindOf(io, WORD(currentOf(io))))) {
     const LONG mode = MdfSetFieldInputMode(io);
@@ -519,16 +506,16 @@ LONG MdfInputStep(PCT* io, MdRequestNode* node) {
     // a. The range-selection keys first.
     if (selectionKeys) {
       const LONG r = MdfSelectionKeyStep(session, io, event);
-      if (r < 0) return giveStringBack(event), fail(io, 1421);
+      if (r < 0) return MdfGiveEventBlock(event), fail(io, 1421);
       if (r == 1) {
-        giveStringBack(event);
+        MdfGiveEventBlock(event);
         if (io->readFlags & MD_READ_STOP) return endInput(io);
         continue;
       }
     }
     // b. While the field keeps the caret only the mouse reaches it.
     if ((io->requestFlags & MD_REQUEST_CARET_KEPT) && codeOf(event) != MD_EVENT_MOUSE) {
-      giveStringBack(event);
+      MdfGiveEventBlock(event);
       if (MdwSound(session, 0, 0, 0) != 0) return fail(io, 1422);
       continue;
     }
@@ -542,9 +529,9 @@ LONG MdfInputStep(PCT* io, MdRequestNode* node) {
     }
     LONG r = 0;
     if (selectionKeys) r = MdfClipboardKey(io, event);
-    if (r < 0) return giveStringBack(event), fail(io, 1424);
+    if (r < 0) return MdfGiveEventBlock(event), fail(io, 1424);
     if (r == 0) r = dispatch(io, event);
-    giveStringBack(event);
+    MdfGiveEventBlock(event);
     if (r == -2) return failWith(io, 'G', 'N', 1431);
     if (r == -3) return failWith(io, '2', '1', 1432);
     if (r < 0) return fail(io, 1423);

@@ -13,6 +13,7 @@
 #include "read_completion.h"
 #include "dde_exchange.h"
 #include "field_colours.h"
+#include "range_selection.h"
 #include "selection_marks.h"
 
 namespace {
@@ -163,6 +164,8 @@ void MdfCloseInput(PCT* window, MdRequestNode* node) {
   if (!reading(io)) return;
   io->completionKind = MD_END_CLOSE;
   std::memcpy(io->attentionKey, "MC00", 4);
+  // A range selection ends as a cancel ends it.
+  MdfEndSelection(io, 1);
   if (MdfLeaveField(io) != 0) node->reply = MD_REPLY_REFUSED;
   io->session->inputState &= ~0x08u;
   io->readFlags |= MD_READ_KEEP_EDIT;

@@ -10,6 +10,7 @@
 #include "field_checks.h"
 #include "field_refresh.h"
 #include "form_cache.h"
+#include "non_key_events.h"
 #include "selection_marks.h"
 
 namespace {
@@ -446,8 +447,8 @@ LONG MdfKeyDispatch(PCT* io, BYTE* event) {
     return MdfRefuseKey(io);
   const BYTE kind = event[MD_EV_INPUT_KIND];
   const WORD key = word16(event + MD_EV_KEY);
-  const BYTE extra = event[MD_EV_KEY_EXTRA];
-  const BYTE shift = event[MD_EV_KEY_SHIFT] & 0x07;
+  const BYTE extra = event[MD_EV_DETAIL];
+  const BYTE shift = MdfEventShift(event);
   if (kind == MD_KEY_FUNCTION && session->keySuppression && (shift & 0x01)) return 0;
   const long before = MdfCurrentElementOf(io);
   const DWORD changedBefore = io->requestFlags & MD_REQFLAG_FIELD_CHANGED;
@@ -480,9 +481,15 @@ LONG MdfKeyDispatch(PCT* io, BYTE* event) {
     BYTE shiftOfFunction = shift;
     function = key;
     const BYTE mapped = info && info->keyTable && key <= 0xFF ? info->keyTable[shift * 256 + key] : 0;
-    // The help key shows the current item's help; without help for it the
-    // key goes on as an unassigned key.
-    if (mapped == MD_KF_HELP && io->window && MdwShowHelp(io->window) == 0) return 0;
+    // The help key shows the current item's help (a help file or a URL);
+    // without help for it the key goes on as an unassigned key. A URL that
+    // cannot be opened ends the read with "GN", no memory with "21".
+    if (mapped == MD_KF_HELP && io->window) {
+      const LONG help = MdfHelpKey(io);
+      if (help == 1) return 0;
+      if (help == -1) return -2;
+      if (help < 0) return -3;
+    }
     if (mapped && mapped != MD_KF_HELP) {
       function = mapped;
       shiftOfFunction = 0;

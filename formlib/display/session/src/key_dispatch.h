@@ -11,12 +11,6 @@
 #include "navigation.h"
 #include "read_completion.h"
 
-// The key event as the queue holds it (beside MD_EV_INPUT_KIND, MD_EV_KEY,
-// MD_EV_STRING and MD_EV_STRING_LENGTH of event_queue.h).
-#define MD_EV_CONVERTED 25  // strings: 1 when the bytes are 16-bit display codes already
-#define MD_EV_KEY_EXTRA 26  // keys: the extra byte of the keyboard layer
-#define MD_EV_KEY_SHIFT 27  // 0-7: 1 Alt, 2 Shift, 4 Ctrl
-
 // Completion kinds of the keys beside those of read_completion.h.
 #define MD_END_AUTO 4         // a field filled to its end ends the input
 #define MD_END_FIELD_EXIT 5   // field exit or field minus on the last field
@@ -85,7 +79,8 @@ int MdfTrappedKey(PCT* io, WORD code, BYTE shift, BOOL character, char result[4]
 // does not fit is dropped at a whole character).
 WORD MdfWidenBytes(BYTE* buffer, size_t room);
 
-// Consumes a key event of the queue: 0, or -1 when a handler failed.
+// Consumes a key event of the queue: 0, -1 when a handler failed, -2 a help
+// URL could not be opened ("GN"), -3 no memory for it ("21").
 LONG MdfKeyDispatch(PCT* io, BYTE* event);
 // Dispatches one key function (shift state for the tab key).
 LONG MdfDispatchKeyFunction(PCT* io, WORD function, BYTE shift);

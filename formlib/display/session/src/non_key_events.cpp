@@ -13,8 +13,10 @@
 #include "event_queue.h"
 #include "field_checks.h"
 #include "input_modes.h"
+#include "key_dispatch.h"
 #include "navigation.h"
 #include "read_completion.h"
+#include "selection_marks.h"
 #include "session_calls.h"
 #include "window_form.h"
 #include "window_info.h"
@@ -72,20 +74,6 @@ void stopFor(PCT* io, BYTE kind) {
 void endWithEntry(PCT* io, const BYTE* entry) {
   endWith(io, (entry[5] & 0x80) ? MD_END_DATA_KEY : MD_END_NO_DATA, reinterpret_cast<const char*>(entry));
   io->lastKeyFunction = entry[4];
-}
-// A key function used as an attention key: its key table entry ends the
-// input, a key without one sounds.
-LONG attentionKey(PCT* io, BYTE function) {
-  const BYTE* entry = MdfFindKey(io, function);
-  if (!entry) return refuse(io);
-  endWithEntry(io, entry);
-  return 0;
-}
-// "E000", or "E100" where the request's key table names the full-field
-// key (and in every request but the plain read).
-const char* fullFieldKey(PCT* io) {
-  if (io->requestKind != 1) return "E100";
-  return MdfFindRequestKey(io, kBarcodeNext) ? "E100" : "E000";
 }
 // The selection key of a field: the form tables of this engine carry no
 // selection key records, so no selection field ends the input by one.
@@ -204,8 +192,6 @@ LONG clearGroupOthers(PCT* io, WORD element) {
   return r;
 }
 
-// ---------------------------------------------------------------------------
-// Field text of drag mode.
 // The cells of a field's text: up to its last cell that is not a filler.
 WORD textCells(const PCT* io, WORD element) {
   const MdIttElement* item = MdfWindowItem(io, element);
@@ -213,21 +199,6 @@ WORD textCells(const PCT* io, WORD element) {
   WORD n = MdfWindowItem2(io, element)->cells;
   while (n && states && (states[item->it_abaddr + n - 1].attribute & MD_ATTR_FILLER)) --n;
   return n;
-}
-// The field's text shown inverted, or back: the colour pair of each text
-// cell swapped.
-LONG invertText(PCT* io, WORD element) {
-  const MdIttElement* item = MdfWindowItem(io, element);
-  MdCellPair* colours = MdfWindowPairs(io, MD_WB_COLOURS);
-  const MdCellPair* states = MdfWindowPairs(io, MD_WB_STATES);
-  const WORD n = textCells(io, element);
-  WORD first = 0;
-  while (first < n && states && (states[item->it_abaddr + first].attribute & MD_ATTR_FILLER)) ++first;
-  for (WORD i = first; colours && i < n; ++i)
-    std::swap(colours[item->it_abaddr + i].flags, colours[item->it_abaddr + i].attribute);
-  LONG r = MdfRedrawFieldText(io, element);
-  if (MdfRedrawWindowLines(io->blocks.first && io->currentBlock ? io->currentBlock : io) != 0) r = -1;
-  return r;
 }
 
 // The session's mouse options: drag mode where the window information
@@ -571,7 +542,12 @@ LONG MdfScrollEvent(PCT* io, BYTE* event) {
   }
   // 4.
   const WORD limited = MdfScrollLimit(w, WORD(amount), direction);
-  if (!limited) return itemRequest(io) ? refuse(io) : attentionKey(io, function);
+  if (!limited) {
+    if (itemRequest(io)) return refuse(io);
+    const LONG r = MdfAttentionKey(io, function);
+    if (io->readFlags & MD_READ_COMPLETE) io->lastKeyFunction = function;
+    return r;
+  }
   // 5. The view moved by whole cells, the caret hidden around it.
   const int columns = direction == MD_SCROLL_LEFT ? -limited : direction == MD_SCROLL_RIGHT ? limited : 0;
   const int lines = direction == MD_SCROLL_UP ? -limited : direction == MD_SCROLL_DOWN ? limited : 0;
@@ -612,7 +588,7 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
         (MdfWindowItem(io, WORD(field))->it_stflg & MD_IT_HYPERLINK) && position < textCells(io, WORD(field))) {
       io->mouseState |= MD_MOUSE_DRAG_MODE | kInsideLink;
       io->pressedField = WORD(field);
-      return invertText(io, WORD(field));
+      return MdfInvertFieldText(io, WORD(field));
     }
     // 2. Click-completes mode: another input field of an item request.
     if ((options & 0x40) && field >= 0 && button == MD_MOUSE_LEFT && itemRequest(io) && (kind == 1 || kind == 3) &&
@@ -635,13 +611,13 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
     if (action & MD_MOUSE_MOVE) {
       if (inside == bool(io->mouseState & kInsideLink)) return 0;
       io->mouseState ^= kInsideLink;
-      return invertText(io, pressed);
+      return MdfInvertFieldText(io, pressed);
     }
     if (!up || button != MD_MOUSE_LEFT) return 0;
     io->mouseState &= static_cast<BYTE>(~(MD_MOUSE_DRAG_MODE | kInsideLink));
     io->pressedField = kNoField;
     if (!inside) return 0;
-    LONG r = invertText(io, pressed);
+    LONG r = MdfInvertFieldText(io, pressed);
     DWORD length = 0;
     if (char* link = MdfGetHyperlinkText(io, pressed, &length)) {
       // The help key's failures name the URL's fault; a click has no
@@ -734,7 +710,8 @@ LONG MdfDeviceEvent(PCT* io, BYTE* event) {
     endWith(io, MD_END_BARCODE, "BCR0");
   } else if ((io->requestFlags & MD_REQFLAG_REPLACE) || (io->fieldScope & MD_SCOPE_ONE) ||
              MdfNextFieldNoWrap(io, element) < 0) {
-    endWith(io, MD_END_FULL_FIELD, fullFieldKey(io));
+    endWith(io, MD_END_FULL_FIELD, "E000");
+    MdfSetEndKey(io);
   } else {
     io->lastKeyFunction = kBarcodeNext;
     stopFor(io, MD_END_NEXT_FIELD);

@@ -5,29 +5,15 @@
 // change (docs/display-events.md).
 #pragma once
 
+#include "event_queue.h"
 #include "window_layer.h"
 
-// Fields of a queued event that these handlers read, beside those of
-// event_queue.h (the window events fill them):
-// - menu (16): the command at MD_EV_VALUE;
-// - button (32): the control's index in the window's control table at
-//   MD_EV_VALUE, the notification bits at MD_EV_DETAIL;
-// - scroll (48, 49): the direction bits (MD_SCROLL_UP ...) at
-//   MD_EV_INPUT_KIND; thumb (50, 52): the axis there and the position at
-//   MD_EV_STRING_LENGTH;
-// - mouse (112): the action at MD_EV_ACTION, the button at MD_EV_DETAIL,
-//   the field under the mouse (16 bits, -1 none) at MD_EV_FIELD and the
-//   cell's place in that field at MD_EV_FIELD_POSITION;
-// - device (160): the device at MD_EV_INPUT_KIND (MD_DEVICE_INPUT_CARD or
-//   _BARCODE), the data's address at MD_EV_STRING and its length at
-//   MD_EV_STRING_LENGTH.
-#define MD_EV_FIELD 68
-#define MD_EV_FIELD_POSITION 70
-#define MD_EVENT_MENU 16
-#define MD_EVENT_BUTTON 32
-#define MD_EVENT_THUMB 50
-#define MD_EVENT_THUMB2 52
-#define MD_EVENT_TOUCH 224
+// The handlers read the queued event as event_queue.h lays it out: a
+// menu's command and a button's control index in the event word, a
+// button's notification bits in the detail byte, a scroll's direction bits
+// in the input kind byte and a thumb's position in the length word, a
+// mouse event's action, button, field and place in the field, a device's
+// kind (MD_DEVICE_INPUT_CARD or _BARCODE) with its data block and length.
 // Notification bits of a button event.
 #define MD_BUTTON_CHECKED 0x01
 #define MD_BUTTON_UNCHECKED 0x02

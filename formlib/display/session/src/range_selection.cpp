@@ -230,7 +230,7 @@ WORD functionKeyAction(PCT* io, WORD key, BYTE shift) {
 
 WORD keyEventAction(PCT* io, const BYTE* event) {
   const WORD key = word(event, MD_EV_KEY);
-  const BYTE shift = event[MD_EV_SHIFT];
+  const BYTE shift = MdfEventShift(event);
   if (event[MD_EV_INPUT_KIND] == MD_KEY_CHARACTER) {
     if (shift != kCtrl) return MD_RS_NOT_TAKEN;
     // Ctrl with a letter arrives as the letter or as its control code.
@@ -278,7 +278,7 @@ WORD mouseEventAction(PCT* io, const BYTE* event) {
   switch (action) {
     case MD_RS_MOUSE_DOWN:
     case MD_RS_MOUSE_DOUBLE:
-      if (event[MD_EV_SHIFT] & kShift) {
+      if (MdfEventShift(event) & kShift) {
         if (!extended || !onForm) return MD_RS_GROUP_BEGIN_END;
         s.action = MD_RS_SHIFT_CLICK;
         s.newColumn = column;

@@ -4,6 +4,7 @@
 // suspended and the caret stands at its end (docs/display-selection.md).
 #pragma once
 
+#include "event_queue.h"
 #include "window_layer.h"
 
 // The state flags (PCT rangeSelection.flags).
@@ -55,18 +56,6 @@
 #define MD_RS_RUN_SIZE 96
 #define MD_RS_MAX_RUNS 3
 
-// Event fields the selection reads beside those of event_queue.h, as the
-// window events fill them: the modifier word of key and mouse events (its
-// low byte the shift state: 1 Alt, 2 Shift, 4 Ctrl), the mouse position in
-// the window's client pixels, and the command of a menu event or the timer
-// of a timer event in the event word.
-#define MD_EV_SHIFT 44
-#define MD_EV_X 60
-#define MD_EV_Y 64
-#define MD_EV_COMMAND 24
-// Event codes the selection takes besides those of event_queue.h.
-#define MD_EVENT_MENU 16
-#define MD_EVENT_TIMER 176
 // The mouse actions of the window layer (the event's action byte).
 #define MD_RS_MOUSE_DOWN 1
 #define MD_RS_MOUSE_UP 2

@@ -156,9 +156,9 @@ bool MdfStoreErrorCode(int error, char code[2]) {
 void MdfPutInputLetter(PCT* io, DWORD controlOffset, char letter, BYTE* record) {
   if (!record || controlOffset == MD_NO_RECORD) return;
   switch (io->recordLayoutKind) {
-    case 3: record[controlOffset] = static_cast<BYTE>(letter); break;
+    case 3: record[controlOffset] = MdfRecordLetter(io->session, letter); break;
     case 5:
-    case 6: record[controlOffset + 3] = static_cast<BYTE>(letter); break;
+    case 6: record[controlOffset + 3] = MdfRecordLetter(io->session, letter); break;
     default: break;
   }
 }
@@ -242,7 +242,7 @@ void MdfResetCaretLetters(PCT* io, BYTE* record) {
     const DWORD control = controlOffsetOf(io, element);
     if (control == MD_NO_RECORD) continue;
     BYTE& letter = record[control + caretByte(io)];
-    if (all || letter == 'C') letter = ' ';
+    if (all || letter == MdfRecordLetter(io->session, 'C')) letter = MdfRecordLetter(io->session, ' ');
   }
 }
 
@@ -252,7 +252,7 @@ void MdfMarkCaretField(const MdWindowInfo* info, PCT* io) {
   if (current >= elementCount(io) || kindOf(io, current) == 4) return;
   const DWORD control = controlOffsetOf(io, current);
   BYTE* record = recordOf(io);
-  if (control != MD_NO_RECORD && record) record[control + caretByte(io)] = 'C';
+  if (control != MD_NO_RECORD && record) record[control + caretByte(io)] = MdfRecordLetter(io->session, 'C');
 }
 
 void MdfPutHelpEntry(PCT* io, BYTE entry[6]) {

@@ -40,15 +40,6 @@ bool accepting(const PCT* io) { return (io->readFlags & MD_READ_ACTIVE) && (io->
 bool pageKeyPending(const PCT* io) { return io->readFlags & MD_READ_PAGE_KEY; }
 bool exchangeRunning(const PCT* io) { return io->exchangeRunning != 0; }
 
-// A key event's text (a double-byte character or an input-method string)
-// given back.
-void freeText(BYTE* record) {
-  void* text = nullptr;
-  std::memcpy(&text, record + MD_EV_STRING, sizeof text);
-  if (text) MdwHeapFree(text);
-  std::memset(record + MD_EV_STRING, 0, sizeof text);
-}
-
 // Queues the record and wakes the window's loop when it waits: 0, 1 the
 // queue was full (the caller sounds), -1 no node for the wake-up.
 int queueAndWake(PCT* wakeWindow, BYTE* record) {
@@ -69,6 +60,8 @@ constexpr WORD kScrollAssignments[8] = {156, 157, 158, 159, 172, 173, 174, 175};
 constexpr BYTE kScrollDirections[8] = {MD_SCROLL_UP, MD_SCROLL_DOWN, MD_SCROLL_LEFT, MD_SCROLL_RIGHT,
                                        MD_SCROLL_UP, MD_SCROLL_DOWN, MD_SCROLL_LEFT, MD_SCROLL_RIGHT};
 constexpr WORD kRangeSelectionKey = 169;
+// The class byte of a string event: a run of wide (double-byte) characters.
+constexpr BYTE kWideRun = 2;
 
 // The scroll key that a key stands for, or -1.
 int scrollKeyOf(const WCT* session, WORD assignment, WORD code, BYTE shift) {
@@ -141,10 +134,8 @@ void MdfEventRecordOf(WORD code, const MdRequestNode* node, BYTE* record) {
     putWord(record, MD_EV_FIELD, 0xFFFF);
     return;
   }
-  record[MD_EV_INPUT_KIND] = e.kind();
-  record[MD_EV_INPUT_KIND + 1] = e.eventClass();
+  putWord(record, MD_EV_VALUE, e.eventWord);
   record[MD_EV_DETAIL] = e.detail;
-  record[MD_EV_HELD] = e.held;
   if (code == MD_CODE_KEY) {
     putWord(record, MD_EV_KEY, static_cast<WORD>(e.detail | e.held << 8));
     if (e.kind() == MD_KEY_STRING) {
@@ -154,7 +145,13 @@ void MdfEventRecordOf(WORD code, const MdRequestNode* node, BYTE* record) {
     }
     return;
   }
-  putWord(record, MD_EV_KEY, e.length);
+  // Device data comes with its block; a thumb's position and a device
+  // block's bytes are the layer's length word.
+  if (code == MD_CODE_DEVICE) {
+    void* data = e.data();
+    std::memcpy(record + MD_EV_DATA, &data, sizeof data);
+  }
+  putWord(record, MD_EV_STRING_LENGTH, e.length);
 }
 
 bool MdfSelectionKeysOn(const WCT* session) {
@@ -197,17 +194,22 @@ void MdfKeyEvent(PCT* window, MdRequestNode* event) {
   const MdEventFields& e = event->body.event;
   // 1. Keys wait for the page request of a page key.
   if (pageKeyPending(io)) {
-    if (e.kind() == MD_KEY_STRING) freeText(record);
+    if (e.kind() == MD_KEY_STRING) MdfGiveEventBlock(record);
     return sound(session);
   }
-  // 2. A double-byte character or an input-method string with its text.
+  // 2. A double-byte character or an input-method string with its text:
+  // the layer counts characters, the queue holds the text's bytes (UTF-16
+  // in a Unicode session, else bytes, two for each wide character).
   if (e.kind() == MD_KEY_STRING) {
+    const bool unicode = session->codeKind == MD_CODE_KIND_UNICODE;
+    record[MD_EV_CONVERTED] = unicode ? 1 : 0;
+    putWord(record, MD_EV_STRING_LENGTH, static_cast<WORD>(unicode || e.eventClass() == kWideRun ? e.length * 2 : e.length));
     if (!inputRunning(session) || exchangeRunning(io)) {
-      freeText(record);
+      MdfGiveEventBlock(record);
       return sound(session);
     }
     const int r = queueAndWake(wakeTarget(io, MD_EVENT_KEY), record);
-    if (r == 1) freeText(record);
+    if (r == 1) MdfGiveEventBlock(record);
     if (r != 0) sound(session);
     return;
   }
@@ -215,7 +217,7 @@ void MdfKeyEvent(PCT* window, MdRequestNode* event) {
   // done at once and the scroll keys.
   WORD code = static_cast<WORD>(e.detail | e.held << 8);
   WORD eventCode = MD_EVENT_KEY;
-  if (e.kind() == 0) {
+  if (e.kind() == MD_KEY_FUNCTION) {
     if (!code) return;
     const BYTE shift = static_cast<BYTE>(e.modifiers & 0x07);
     const MdWindowInfo* info = session->windowInfo;
@@ -295,6 +297,18 @@ void MdfCommandEvent(PCT* window, WORD code, MdRequestNode* event) {
   // 3.
   if (pageKeyPending(io) || exchangeRunning(io)) return sound(session);
   if (queueAndWake(io, record) != 0) sound(session);
+}
+
+void MdfDeviceDataEvent(WCT* session, MdRequestNode* event) {
+  BYTE record[MD_EVENT_SIZE];
+  MdfEventRecordOf(MD_CODE_DEVICE, event, record);
+  // The data goes to the active I/O window's read; a window that takes no
+  // input, or a full queue, gives the block back and sounds.
+  PCT* io = session->activeIoWindow;
+  if (!io || !accepting(io) || pageKeyPending(io) || exchangeRunning(io) || queueAndWake(io, record) != 0) {
+    MdfGiveEventBlock(record);
+    sound(session);
+  }
 }
 
 int MdfMouseCell(PCT* window, BYTE* record) {

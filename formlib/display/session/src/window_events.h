@@ -4,6 +4,7 @@
 // the input loop of the read, which is woken when it waits.
 #pragma once
 
+#include "event_queue.h"
 #include "window_layer.h"
 
 // The session's input state (WCT inputState).
@@ -17,17 +18,6 @@
 #define MD_PCT_HIDDEN_BY_FRAME 0x2000
 // The I/O block's mouse state: the left button went down in this window.
 #define MD_MOUSE_CLICK_MARK 0x20
-
-// Fields of a queued event (event_queue.h gives the others) that the
-// window events fill: the modifier word, the pointer position in pixels,
-// the field under a mouse event (-1 none) with the cell's place in it, and
-// the message time.
-#define MD_EV_MODIFIERS 44
-#define MD_EV_X 60
-#define MD_EV_Y 64
-#define MD_EV_FIELD 68
-#define MD_EV_FIELD_POSITION 70
-#define MD_EV_TIME 72
 
 // Session options of the notices of the I/O windows.
 #define MD_OPT_FOCUS_POST 0x00040000      // kind 9 when another window takes the input over
@@ -49,6 +39,9 @@ void MdfKeyEvent(PCT* window, MdRequestNode* event);
 void MdfCommandEvent(PCT* window, WORD code, MdRequestNode* event);
 void MdfMouseEventIn(PCT* window, MdRequestNode* event);
 void MdfSizeEvent(PCT* window, MdRequestNode* event);
+// Card or barcode data that the frame window received: queued for the
+// active I/O window's read, which owns the data block from then on.
+void MdfDeviceDataEvent(WCT* session, MdRequestNode* event);
 void MdfFocusEvent(PCT* window, MdRequestNode* event);
 // 1 when the record completes a left click that started in this window;
 // fills the record's cell and field fields.

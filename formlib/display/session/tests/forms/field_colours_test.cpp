@@ -50,7 +50,8 @@ class ErrorEmphasis : public testing::Test {
   void SetUp() override {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     MpFeedbackArea f{};
-    session_ = openFolderSession("errorcolours.wdi", 1, notify_, f);
+    // RETRYCSR E: the input goes on in the first field in error.
+    session_ = openFolderSession("errorcolours.wdi", 1, notify_, f, "RETRYCSR E\r\n");
     ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
     record_ = "   " + std::string(6, ' ') + "   " + std::string(4, ' ') + "   " + std::string(6, ' ');
     MpFeedbackArea w{};

@@ -860,10 +860,11 @@ TEST_F(TwoWindows, AClickActivatesAnInactiveWindowAndReachesTheLoop) {
   ASSERT_GE(completions(&notice), 1);
   EXPECT_EQ(notice.kind, MD_COMPLETION_FOCUS_MOVED);
   EXPECT_EQ(notice.dataWord(4), 2);
-  // The loop of the window took the click (its handler sounds until the
-  // mouse handling lands).
+  // The loop of the window took the click: the caret went to the clicked
+  // character of its current field.
   EXPECT_EQ(queued(), 0);
-  EXPECT_GT(ZunTestTakeSoundRecord(sounds, sizeof sounds), 0u);
+  EXPECT_EQ(window(1)->currentElement, 1);
+  EXPECT_EQ(window(1)->cursorIndex, 2);
 }
 
 // A press in one window and the release in the other complete no click.

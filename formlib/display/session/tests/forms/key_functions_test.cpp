@@ -136,7 +136,7 @@ class KeyFunctions : public testing::Test {
     BYTE event[MD_EVENT_SIZE] = {};
     const WORD code = MD_EVENT_KEY;
     std::memcpy(event + MD_EV_CODE, &code, 2);
-    event[MD_EV_KEY_SHIFT] = k.shift;
+    event[MD_EV_MODIFIERS] = k.shift;
     if (k.kind == 's') {
       event[MD_EV_INPUT_KIND] = MD_KEY_STRING;
       const BYTE* text = reinterpret_cast<const BYTE*>(k.text);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "api_session.h"
+#include "caret_place.h"
 #include "display_api.h"
 #include "event_queue.h"
 #include "forms_fixture.h"
@@ -169,10 +170,12 @@ class NonKeyEvents : public testing::Test {
     put(e, MD_EV_FIELD_POSITION, position);
     return e;
   }
+  // Device data in a block of the engine's heap, which the loop gives back.
   std::vector<BYTE> device(BYTE kind, const char* data) {
     std::vector<BYTE> e = event(MD_EVENT_DEVICE);
     e[MD_EV_INPUT_KIND] = kind;
-    const char* p = data;
+    char* p = static_cast<char*>(MdwHeapAlloc(std::strlen(data) + 1));
+    std::memcpy(p, data, std::strlen(data) + 1);
     std::memcpy(e.data() + MD_EV_STRING, &p, sizeof p);
     put(e, MD_EV_STRING_LENGTH, WORD(std::strlen(data)));
     return e;
@@ -247,10 +250,14 @@ TEST_F(NonKeyEvents, ClicksMoveTheCaretOrAskForAnotherField) {
   EXPECT_EQ(io->cursorIndex, 5);
   expectRunning();
 
+  // The loop's next-field step makes the clicked field current with the
+  // caret on the clicked character, and clears the stop flag.
   give({mouse(MD_MOUSE_DOWN, kCode, 3)});
   EXPECT_EQ(io->completionKind, MD_END_OTHER_FIELD);
-  EXPECT_EQ(io->targetField, kCode);
-  EXPECT_EQ(io->keptClick, 3);
+  EXPECT_EQ(io->currentElement, kCode + 1);
+  EXPECT_EQ(io->cursorIndex, 3);
+  EXPECT_EQ(io->targetField, 0xFFFF);
+  EXPECT_FALSE(io->requestFlags & MD_REQUEST_STOP);
   expectRunning();
   EXPECT_EQ(takeSounds(), "");
 }
@@ -358,8 +365,8 @@ TEST_F(NonKeyEvents, ButtonControlsSetTheirMarks) {
   };
   give({button(kR1, MD_BUTTON_CHECKED)});
   EXPECT_TRUE(marked(kR1));
-  EXPECT_EQ(io->targetField, kR1);
   EXPECT_EQ(io->completionKind, MD_END_OTHER_FIELD);
+  EXPECT_EQ(io->currentElement, kR1 + 1);
   give({button(kR2, MD_BUTTON_CHECKED)});
   EXPECT_TRUE(marked(kR2));
   EXPECT_FALSE(marked(kR1));
@@ -395,7 +402,7 @@ TEST_F(NonKeyEvents, SelectionFieldsArePressedAndReleased) {
   EXPECT_TRUE(marked(kS1));
   EXPECT_FALSE(io->mouseState & MD_MOUSE_SELECTION_PRESSED);
   EXPECT_EQ(io->completionKind, MD_END_OTHER_FIELD);
-  EXPECT_EQ(io->targetField, kS1);
+  EXPECT_EQ(io->currentElement, kS1 + 1);
   io->completionKind = 0;
   give({mouse(MD_MOUSE_DOWN, kS2, 0), mouse(MD_MOUSE_UP, kName, 0)});
   EXPECT_FALSE(marked(kS2));
@@ -563,8 +570,9 @@ TEST_F(NonKeyEvents, DeviceDataEntersTheCurrentField) {
       expectRunning();
       EXPECT_EQ(shown(kName), c.field);
       if (c.kind) {
+        // The loop moved the input on to the next field.
         EXPECT_EQ(io->completionKind, c.kind);
-        EXPECT_EQ(io->lastKeyFunction, 225);
+        EXPECT_EQ(io->currentElement, kCode + 1);
         EXPECT_EQ(takeSounds(), "");
       } else {
         EXPECT_NE(takeSounds(), "");

@@ -54,7 +54,7 @@ Event keyEvent(WORD key, BYTE shift, BYTE kind = MD_KEY_FUNCTION) {
   putWord(e, MD_EV_CODE, MD_EVENT_KEY);
   e[MD_EV_INPUT_KIND] = kind;
   putWord(e, MD_EV_KEY, key);
-  e[MD_EV_SHIFT] = shift;
+  e[MD_EV_MODIFIERS] = shift;
   return e;
 }
 Event timerEvent() {
@@ -166,7 +166,7 @@ class RangeSelection : public testing::Test {
     putWord(e, MD_EV_COLUMN, c.column);
     putLong(e, MD_EV_X, at.x);
     putLong(e, MD_EV_Y, at.y);
-    e[MD_EV_SHIFT] = shift;
+    e[MD_EV_MODIFIERS] = shift;
     return e;
   }
   Event mouseAt(BYTE action, Cell c) { return mouse(action, c, pixelOf(c)); }
