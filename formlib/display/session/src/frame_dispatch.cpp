@@ -319,11 +319,24 @@ void MdfFrameDeactivate(WCT* session, MdRequestNode*) {
 }
 
 void MdfFrameDevice(WCT* session, MdRequestNode* node) {
-  // Device input is taken only while "BSTR" has it started; refused data
-  // is given back.
-  if (node->body.key.eventCode == MD_CODE_DEVICE && session->deviceInputStarted)
-    return MdfDeviceDataEvent(session, node);
   MdEventFields& e = node->body.event;
+  PCT* io = session->activeIoWindow;
+  // Device input is taken only while "BSTR" has it started and no modal
+  // step holds the current window; it waits in the session's queue for the
+  // read that takes it, and a read waiting for device input is woken.
+  const bool accepted = session->deviceInputStarted && !(io && (io->busy & 0x01));
+  if (accepted && node->body.key.eventCode == MD_CODE_DEVICE) {
+    BYTE event[MD_EVENT_SIZE];
+    MdfEventRecordOf(MD_CODE_DEVICE, node, event);
+    if (MdfQueueEvent(&session->pibPools[0], event) == 0) {
+      e.x = 0;  // the queue's taker owns the data now
+      if (session->deviceInputWaiting && io && (io->stateFlags & MD_PCT_READ_PENDING) &&
+          MdfPostInputStep(io, MD_STEP_WAKE, 0) == 0)
+        session->deviceInputWaiting = 0;
+      return;
+    }
+    MdwSetFailCode(MdCode('G', '3'));
+  }
   if (void* text = e.data(); text && node->body.key.eventCode == MD_CODE_DEVICE) MdwHeapFree(text);
   e.x = 0;
   MdwSound(session, 0, 0, 0);

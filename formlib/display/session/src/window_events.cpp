@@ -299,18 +299,6 @@ void MdfCommandEvent(PCT* window, WORD code, MdRequestNode* event) {
   if (queueAndWake(io, record) != 0) sound(session);
 }
 
-void MdfDeviceDataEvent(WCT* session, MdRequestNode* event) {
-  BYTE record[MD_EVENT_SIZE];
-  MdfEventRecordOf(MD_CODE_DEVICE, event, record);
-  // The data goes to the active I/O window's read; a window that takes no
-  // input, or a full queue, gives the block back and sounds.
-  PCT* io = session->activeIoWindow;
-  if (!io || !accepting(io) || pageKeyPending(io) || exchangeRunning(io) || queueAndWake(io, record) != 0) {
-    MdfGiveEventBlock(record);
-    sound(session);
-  }
-}
-
 int MdfMouseCell(PCT* window, BYTE* record) {
   int result = 0;
   const BYTE action = record[MD_EV_ACTION], button = record[MD_EV_DETAIL];

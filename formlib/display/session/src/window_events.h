@@ -39,9 +39,6 @@ void MdfKeyEvent(PCT* window, MdRequestNode* event);
 void MdfCommandEvent(PCT* window, WORD code, MdRequestNode* event);
 void MdfMouseEventIn(PCT* window, MdRequestNode* event);
 void MdfSizeEvent(PCT* window, MdRequestNode* event);
-// Card or barcode data that the frame window received: queued for the
-// active I/O window's read, which owns the data block from then on.
-void MdfDeviceDataEvent(WCT* session, MdRequestNode* event);
 void MdfFocusEvent(PCT* window, MdRequestNode* event);
 // 1 when the record completes a left click that started in this window;
 // fills the record's cell and field fields.

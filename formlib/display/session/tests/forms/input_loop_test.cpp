@@ -524,7 +524,9 @@ TEST_F(InputLoop, TheCaretFollowsTheFocus) {
   RECT caret{};
   BOOL visible = TRUE;
   int kind = 0;
-  if (ZunTestGetCaret(&owner, &caret, &visible, &kind)) EXPECT_FALSE(visible);
+  if (ZunTestGetCaret(&owner, &caret, &visible, &kind)) {
+    EXPECT_FALSE(visible);
+  }
   BYTE key[MD_EVENT_SIZE] = {};
   key[MD_EV_CODE] = MD_EVENT_KEY;
   ASSERT_EQ(MdfQueueEvent(&session_->pibPools[0], key), 0);
