@@ -1,0 +1,238 @@
+// Reads as a user makes them, end to end through the window layer's test
+// API: keys typed into the I/O window, an input-method result, the confirm
+// key, and the record area read back in the session's own code (iconv and
+// the form-definition reader's VUD conversion judge it); tesseract reads
+// the typed text on the window's picture.
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "api_session.h"
+#include "display_api.h"
+#include "forms_fixture.h"
+#include "q9tvmd10/q9tvmd10.h"
+#include "q9tvsmda/kanji_text.h"
+#include "read_completion.h"
+#include "w32user/caret.h"
+#include "w32user/imm.h"
+#include "w32user/testapi.h"
+#include "window_pixels.h"
+
+namespace forms_test {
+namespace {
+
+// A text field (input class 2) and a kanji field (input class 3, never
+// in replace mode, so that the entry does not end the input), and the
+// confirm key in the form's key table.
+const char kForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 40,
+ "h28": 10, "h27": 6, "fields": true,
+ "entries": [
+  {"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "TEXT", "input": {"class": 2}},
+  {"row": 3, "col": 1, "len": 8, "kind": 1, "type": 3, "name": "KANJI", "input": {"class": 3, "edit": 16}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}]})";
+constexpr WORD kText = 0, kKanji = 1;
+const char kKanjiSjis[] = "\x93\xfa\x96\x7b";  // two kanji in Shift-JIS
+
+std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
+
+std::string iconvOf(const char* from, const char* to, const std::string& text) {
+  const std::string in = formFolder() + "/typedreads.in";
+  std::ofstream(in, std::ios::binary) << text;
+  return run(std::string("iconv -f ") + from + " -t " + to + " <'" + in + "'");
+}
+
+// VUD text as Shift-JIS by the form-definition reader's conversion.
+std::string sjisOfVud(const std::string& vud) {
+  miconv_session s{};
+  BYTE out[64] = {};
+  DWORD produced = 0;
+  const LONG rc = ebvudtosjis(reinterpret_cast<const BYTE*>(vud.data()), static_cast<DWORD>(vud.size()), out,
+                              sizeof(out), &produced, 1, 3, "?", "\x81\x48", 2, &s);
+  miconv_relase(&s);
+  return rc < 0 ? std::string() : std::string(reinterpret_cast<char*>(out), produced);
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+class TypedReads : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");  // kept loaded, as the other record-code tests do
+    ASSERT_NE(held, nullptr);
+    writeForm("TYPEREAD", kForm);
+  }
+  void TearDown() override { close(); }
+  void open(BYTE codeType) {
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MpFeedbackArea f{};
+    // The Enter key confirms, as the window information assigns it.
+    session_ = openFolderSession("typedreads.wdi", codeType, notify_, f, "KEYDEF /ENTER/NEWLINE\r\n");
+    ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
+  }
+  void close() {
+    if (session_ && session_ != reinterpret_cast<WCT*>(-1)) {
+      MpFeedbackArea f{};
+      EXPECT_EQ(DoldCloseEx(session_, &f), 0) << code(f);
+    }
+    session_ = nullptr;
+    if (notify_) DestroyWindow(notify_);
+    notify_ = nullptr;
+  }
+  PCT* window() { return MdfFindPartition(session_, 1); }
+  MpFeedbackArea feedback() {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memset(f.formName, ' ', 8);
+    std::memcpy(f.formName, "TYPEREAD", 8);
+    std::memset(f.recordName, ' ', 8);
+    std::memcpy(f.recordName, "@ALLF", 5);
+    f.partitionNumber = 1;
+    return f;
+  }
+  // The thread's messages dispatched as an application's loop does, the
+  // completions for the notification window kept for completions().
+  void pump() {
+    MSG msg{};
+    for (int round = 0; round < 6; ++round)
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.hwnd == notify_ && msg.message == MD_MSG_COMPLETION) {
+          posted_.push_back(msg);
+          continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+  }
+  int completions(DoldCompletion* last) {
+    int n = 0;
+    MSG msg{};
+    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) posted_.push_back(msg);
+    for (const MSG& m : posted_) {
+      msg = m;
+      DoldCompletion c{};
+      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
+        ++n;
+        if (last) *last = c;
+      }
+    }
+    posted_.clear();
+    return n;
+  }
+  // The form shown with a blank record in the session's code, then a read
+  // of every field started and the I/O window given the keyboard.
+  void startRead(char blank) {
+    record_.assign(40, blank);
+    MpFeedbackArea w = feedback();
+    ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+    ASSERT_EQ(code(w), "00");
+    ASSERT_EQ(completions(nullptr), 1);
+    read_ = feedback();
+    ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+    pump();
+    ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+    ASSERT_EQ(window()->currentElement, kText + 1);
+    SetForegroundWindow(session_->frameWindow);
+    SetFocus(window()->window);
+    pump();
+  }
+  void press(UINT vk) {
+    ASSERT_TRUE(ZunTestKeyDown(vk));
+    ASSERT_TRUE(ZunTestKeyUp(vk));
+    pump();
+  }
+  // The caret's rectangle in the I/O window.
+  RECT caret() {
+    HWND owner = nullptr;
+    RECT at{};
+    BOOL visible = FALSE;
+    int kind = 0;
+    EXPECT_TRUE(ZunTestGetCaret(&owner, &at, &visible, &kind));
+    EXPECT_EQ(owner, window()->window);
+    EXPECT_TRUE(visible);
+    return at;
+  }
+  // The caret moved by cells from where it stood on the field's first cell.
+  void expectCaretAfter(const RECT& first, WORD cells) {
+    const RECT now = caret();
+    EXPECT_EQ(now.left - first.left, LONG(cells) * MdwCellMetricsOf(window()).width);
+    EXPECT_EQ(now.top, first.top);
+  }
+  std::string data(WORD element) {
+    const MdItt2Element* e = MdfWindowItem2(window(), element);
+    return record_.substr(e->dataOffset, e->dataLength);
+  }
+
+  WCT* session_ = nullptr;
+  HWND notify_ = nullptr;
+  std::string record_;
+  MpFeedbackArea read_{};
+  std::vector<MSG> posted_;
+};
+
+// "HELLO" typed into the text field, tab, two kanji from the input method
+// into the kanji field, the confirm key: the read completes with "E000"
+// and the record holds both texts in the session's code (a VUD session's
+// text field); the window shows the typed text and the caret stands
+// behind what was typed.
+TEST_F(TypedReads, TypedTextArrivesInTheRecordInTheSessionsCode) {
+  const struct {
+    const char* what;
+    BYTE codeType;
+    char blank;
+    const char* judge;  // iconv's name of the record code, or null for VUD
+  } cases[] = {
+      {"Shift-JIS", 1, ' ', "CP932"},
+      {"EUC", 2, ' ', "EUC-JP"},
+      {"UTF-8", 16, ' ', "UTF-8"},
+      {"VUD", 3, '\x40', nullptr},
+  };
+  const std::string kanji = iconvOf("CP932", "UTF-8", kKanjiSjis);
+  ASSERT_FALSE(kanji.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.codeType);
+    startRead(c.blank);
+    const RECT textStart = caret();
+    ASSERT_TRUE(ZunTestTypeText("HELLO"));
+    pump();
+    expectCaretAfter(textStart, 5);
+    const std::string png = snapshot(window(), std::string("typedreads-") + c.what);
+    EXPECT_EQ(ocrField(window(), png, kText, "eng"), "HELLO");
+    press(VK_TAB);
+    EXPECT_EQ(window()->currentElement, kKanji + 1);
+    const RECT kanjiStart = caret();
+    EXPECT_EQ(kanjiStart.top - textStart.top, 2 * (window()->cellHeight + window()->lineSpacing));
+    {
+      HIMC context = ImmGetContext(window()->window);
+      ImmSetOpenStatus(context, TRUE);
+      ASSERT_TRUE(ZunTestImeCompose(kKanjiSjis));
+      ASSERT_TRUE(ZunTestImeResult(kKanjiSjis));
+      pump();
+      ImmSetOpenStatus(context, FALSE);
+      ImmReleaseContext(window()->window, context);
+    }
+    expectCaretAfter(kanjiStart, 4);
+    press(VK_RETURN);
+    DoldCompletion done{};
+    ASSERT_EQ(completions(&done), 1);
+    EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+    EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+    EXPECT_EQ(code(read_), "00");
+    if (c.judge) {
+      EXPECT_EQ(trimmed(iconvOf(c.judge, "UTF-8", data(kText))), "HELLO");
+      EXPECT_EQ(trimmed(iconvOf(c.judge, "UTF-8", data(kKanji))), kanji);
+    } else {
+      EXPECT_EQ(trimmed(sjisOfVud(data(kText))), "HELLO");
+      // The kanji of a VUD session's field are not judged: its cells hold
+      // VUD pairs, and the input method's Shift-JIS text enters them as it
+      // comes.
+    }
+    close();
+  }
+}
+
+}  // namespace
+}  // namespace forms_test
