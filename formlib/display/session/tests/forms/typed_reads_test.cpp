@@ -87,7 +87,7 @@ class TypedReads : public testing::Test {
     MpFeedbackArea f{};
     std::memcpy(f.recordKind, "  ", 2);
     std::memset(f.formName, ' ', 8);
-    std::memcpy(f.formName, "TYPEREAD", 8);
+    std::memcpy(f.formName, form_.data(), form_.size());
     std::memset(f.recordName, ' ', 8);
     std::memcpy(f.recordName, "@ALLF", 5);
     f.partitionNumber = 1;
@@ -171,6 +171,7 @@ class TypedReads : public testing::Test {
   std::string record_;
   MpFeedbackArea read_{};
   std::vector<MSG> posted_;
+  std::string form_ = "TYPEREAD";
 };
 
 // "HELLO" typed into the text field, tab, two kanji from the input method
@@ -233,6 +234,59 @@ TEST_F(TypedReads, TypedTextArrivesInTheRecordInTheSessionsCode) {
     }
     close();
   }
+}
+
+// A numeric item taking letters (input class 2) and a text field; the
+// error emphasis of the form shows fields in error in a colour of their own.
+const char kErrorForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 40,
+ "h28": 10, "h27": 6, "fields": true,
+ "entries": [
+  {"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1, "name": "COUNT", "input": {"class": 2}},
+  {"row": 3, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "NOTE", "input": {"class": 2}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}],
+ "emphasis": {"input": [0, 0], "error": [192, 8], "selection": [0, 0]}})";
+
+// The colours of a field's first line on the window's picture, as
+// ImageMagick lists them.
+std::string fieldColours(PCT* w, const std::string& png, WORD element) {
+  const RECT r = fieldRect(w, element);
+  const std::string geometry = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                               std::to_string(r.left) + "+" + std::to_string(r.top);
+  return run("convert '" + png + "' -crop " + geometry + " +repage -depth 8 -unique-colors txt:- | tail -n +2 | " +
+             "awk '{print $3}' | sort");
+}
+
+// Letters typed into the numeric item and confirmed: the read does not
+// complete, the item shows the error colour and the caret stands in it;
+// digits typed over the letters and confirmed complete the read with the
+// digits in the record, and the item shows its own colours again.
+TEST_F(TypedReads, AnErrorIsShownUntilTheUserCorrectsIt) {
+  writeForm("ERRTYPED", kErrorForm);
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typederrors.wdi", 1, notify_, o, "KEYDEF /ENTER/NEWLINE\r\nRETRYCSR E\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  form_ = "ERRTYPED";
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("AB"));
+  pump();
+  const std::string own = fieldColours(window(), snapshot(window(), "typederrors-own"), 0);
+  press(VK_TAB);
+  press(VK_RETURN);
+  EXPECT_EQ(completions(nullptr), 0);
+  EXPECT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+  EXPECT_EQ(window()->currentElement, 1);
+  const std::string error = fieldColours(window(), snapshot(window(), "typederrors-error"), 0);
+  EXPECT_NE(error, own);
+  ASSERT_TRUE(ZunTestTypeText("12"));
+  press(VK_RETURN);
+  DoldCompletion done{};
+  ASSERT_EQ(completions(&done), 1);
+  EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+  EXPECT_EQ(code(read_), "00");
+  EXPECT_NE(data(0).find("12"), std::string::npos) << data(0);
+  const std::string after = fieldColours(window(), snapshot(window(), "typederrors-after"), 0);
+  EXPECT_EQ(after, own);
 }
 
 // The mouse and the menu as the user uses them: a click on the current
