@@ -2,9 +2,15 @@
 // API: keys typed into the I/O window, an input-method result, the confirm
 // key, and the record area read back in the session's own code (iconv and
 // the form-definition reader's VUD conversion judge it); tesseract reads
-// the typed text on the window's picture.
+// the typed text on the window's picture. Also the error emphasis
+// corrected by typing, an attention key handing the read to the DDE
+// server, clicks, a scroll bar and a menu command.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "api_session.h"
@@ -287,6 +293,57 @@ TEST_F(TypedReads, AnErrorIsShownUntilTheUserCorrectsIt) {
   EXPECT_NE(data(0).find("12"), std::string::npos) << data(0);
   const std::string after = fieldColours(window(), snapshot(window(), "typederrors-after"), 0);
   EXPECT_EQ(after, own);
+}
+
+// F5 typed through the layer is the attention key PF05, which the window
+// information hands to the test DDE server program (a second process that
+// the engine starts); its reply, status 0 with key "PF03" and a record,
+// ends the read with "PF03" and that record in the record area.
+TEST_F(TypedReads, AnAttentionKeyTypedEndsTheReadThroughTheDdeServer) {
+  const std::string folder = formFolder() + "/dde";
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string service = "md10tr" + std::to_string(getpid());
+  const std::string program = folder + "/" + service + ".srv";
+  if (access(program.c_str(), X_OK) != 0) {
+    ASSERT_EQ(symlink(MD10_DDE_SERVER, program.c_str()), 0);
+  }
+  for (const char* kind : {".pokes", ".reply", ".topics", ".starts"}) std::remove((folder + "/" + service + kind).c_str());
+  const std::string served = "SERVED" + std::string(34, ' ');
+  std::string reply(8, '\0');
+  reply.replace(4, 4, "PF03");
+  std::ofstream(folder + "/" + service + ".reply", std::ios::binary) << reply + served;
+  writeForm("DDETYPED", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 40,
+ "h28": 10, "h27": 6, "fields": true,
+ "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "TEXT", "input": {"class": 2}}],
+ "keys": [{"code": 245, "flags": 128, "name": "PF05"}]})");
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typeddde.wdi", 1, notify_, o, "DDEATTN " + program + ",N,+FORM,PF05\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  form_ = "DDETYPED";
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("AB"));
+  press(VK_F5);
+  DoldCompletion done{};
+  for (int i = 0; i < 50 && !completions(&done); ++i) {
+    pump();
+    usleep(20000);
+  }
+  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+  EXPECT_EQ(std::string(read_.keyName, 4), "PF03");
+  EXPECT_EQ(record_, served);
+  // The poked block carried the typed text in its record.
+  std::ifstream pokes(folder + "/" + service + ".pokes", std::ios::binary);
+  const std::string poked((std::istreambuf_iterator<char>(pokes)), std::istreambuf_iterator<char>());
+  EXPECT_NE(poked.find("AB"), std::string::npos);
+  // The server ends with a poke of item QUIT.
+  WCT probe{};
+  if (MdwDdeConnect(0, &probe, "", service.c_str(), "FORM") == 0) {
+    MdDdeExchange quit{"QUIT", "DolSmedForm", reinterpret_cast<const BYTE*>("q"), 1, "DolRecord", "DolRecordForm",
+                       nullptr, 0, 0};
+    MdwDdeExchange(&probe, &quit);
+    MdwDdeDisconnect(&probe);
+  }
 }
 
 // The mouse and the menu as the user uses them: a click on the current
