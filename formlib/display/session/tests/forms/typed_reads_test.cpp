@@ -18,6 +18,7 @@
 #include "forms_fixture.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "q9tvsmda/kanji_text.h"
+#include "range_selection.h"
 #include "read_completion.h"
 #include "w32user/caret.h"
 #include "w32user/imm.h"
@@ -344,6 +345,45 @@ TEST_F(TypedReads, AnAttentionKeyTypedEndsTheReadThroughTheDdeServer) {
     MdwDdeExchange(&probe, &quit);
     MdwDdeDisconnect(&probe);
   }
+}
+
+// The range-selection key (Esc by the window information) begins a
+// selection at the caret behind the typed "HELLO", Shift with the left
+// arrow marks three characters, and Ctrl+C puts them on the clipboard.
+TEST_F(TypedReads, ShiftArrowsMarkARangeThatCtrlCCopies) {
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typedranges.wdi", 1, notify_, o, "KEYDEF /SLCTMODE/ESC\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("HELLO"));
+  pump();
+  auto chord = [&](UINT modifier, UINT vk, int times) {
+    if (modifier) {
+      ASSERT_TRUE(ZunTestKeyDown(modifier));
+    }
+    for (int i = 0; i < times; ++i) {
+      ASSERT_TRUE(ZunTestKeyDown(vk));
+      pump();
+      ASSERT_TRUE(ZunTestKeyUp(vk));
+      pump();
+    }
+    if (modifier) {
+      ASSERT_TRUE(ZunTestKeyUp(modifier));
+    }
+    pump();
+  };
+  chord(0, VK_ESCAPE, 1);
+  EXPECT_TRUE(window()->rangeSelection.flags & MD_RS_ACTIVE);
+  chord(VK_SHIFT, VK_LEFT, 3);
+  chord(VK_CONTROL, 'C', 1);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const char* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "LLO");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  CloseClipboard();
+  EXPECT_EQ(completions(nullptr), 0);
 }
 
 // The mouse and the menu as the user uses them: a click on the current
