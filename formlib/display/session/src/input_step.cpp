@@ -402,6 +402,10 @@ LONG MdfNextField(PCT* io) {
     // 4. The caret on the field, the field in view.
     io->wantedColumn = io->wantedLine = 0;
     MdfPlaceCaret(io);
+    // The field left hid the caret: the active window shows it again.
+    if ((!io->session->activeIoWindow || io->session->activeIoWindow == io) &&
+        MdfShowFieldCaret(io, io->caretKind, 1) != 0)
+      return -1;
     if ((blockChanged && cursorKey(io->lastKeyFunction)) || kind == kIntoView) {
       if (MdfFitFieldToWindow(io) != 0) return -1;
     } else if (bringIntoView(io) != 0) {

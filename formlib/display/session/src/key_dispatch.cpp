@@ -112,9 +112,11 @@ void replaceRecordBlanks(const WCT* session, BYTE* text, size_t length) {
   }
 }
 
-// Sessions whose record code is converted (EUC and VUD records) get the
-// input method's text in the record's own code, as the record text.
-bool convertsInput(const WCT* session) { return session->recordCodeKind != 0; }
+// The window layer's input method hands its text over in the display code
+// (Shift-JIS); only sessions of record code types 4 (EUC) and 5 (VUD),
+// whose input method works in the record code, get it in the record's own
+// code, which is converted as the record text is.
+bool convertsInput(const WCT* session) { return session->recordCodeType == 4 || session->recordCodeType == 5; }
 
 // Room of the work area that the string is converted and widened in.
 constexpr size_t kWorkBytes = 128;
@@ -139,7 +141,7 @@ LONG characterString(PCT* io, const BYTE* event) {
     if (!recordBlanks && convertsInput(session)) {
       // From the record code into the display code, within half the area
       // so that the widened codes fit too.
-      const int source = session->recordCodeKind == 5 ? MD_CODE_VUD : MD_CODE_EUC;
+      const int source = session->recordCodeType == 5 ? MD_CODE_VUD : MD_CODE_EUC;
       MdConversionHandle* handle = MdwOpenConversion(source, MD_CODE_SJIS, session);
       if (!handle || handle == MdNoConversion()) return -1;
       MdConversionRun run{text, work, static_cast<WORD>(length), static_cast<WORD>(kWorkBytes / 2), 0};
@@ -508,6 +510,8 @@ LONG MdfKeyDispatch(PCT* io, BYTE* event) {
     io->rawKeyExtra = extra;
     io->rawKeyShift = shift;
     if (kind == MD_KEY_FUNCTION && !io->keyNumber) io->keyNumber = function;
+    // The next-field step finds the field by the key that left this one.
+    if (!(io->readFlags & MD_READ_COMPLETE)) io->lastKeyFunction = BYTE(io->keyNumber);
   }
   // The changed field's blanks.
   if (MdfCurrentElementOf(io) == before) tidyChangedField(io, kind != MD_KEY_STRING);

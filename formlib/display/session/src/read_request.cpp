@@ -203,6 +203,8 @@ LONG MdfIoReadRequest(PCT* io, MdRequestNode* node) {
     return fail(io, saved);
   }
   if (MdfShowReadData(io, newForm) != 0) return MdfSetCode(f, 'C', 'X', 1308), fail(io, saved);
+  // The input, error and selection emphasis of the read come from its form.
+  MdfLoadEmphasisSettings(io);
   if (marksInput(io, newForm)) MdfMarkReadFields(io);
   resolveKeyList(io);
   // The current field's place, size and attributes.

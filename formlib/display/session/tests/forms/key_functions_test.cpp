@@ -465,17 +465,17 @@ TEST_F(KeyFunctions, LongAndBrokenStringsAreCut) {
   EXPECT_EQ(std::memcmp(buffer, expected, sizeof expected), 0);
 }
 
-// A session with EUC records gets the input method's text in EUC: it
+// A session of record code type 4 gets the input method's text in EUC: it
 // enters the field in the display code (Shift-JIS).
 TEST_F(KeyFunctions, RecordCodeStringsAreConverted) {
   static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");  // kept loaded, as the other record-code tests do
   ASSERT_NE(held, nullptr);
   ASSERT_EQ(MdwLoadIconv(), 0);
-  s_.get()->recordCodeKind = 1;
+  s_.get()->recordCodeType = 4;
   current('A', "", 0);
   const char euc[] = {char(0xA4), char(0xA2), char(0xA4), char(0xA4), 'x', 0};
   ASSERT_EQ(press(str(euc)), 0);
-  s_.get()->recordCodeKind = 0;
+  s_.get()->recordCodeType = 0;
   const WORD expected[5] = {0x82, 0xA0, 0x82, 0xA2, 'x'};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(cells_[i].code, expected[i]) << i;
   EXPECT_TRUE(cells_[2].flags & MD_CELL_DOUBLE);

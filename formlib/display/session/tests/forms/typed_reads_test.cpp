@@ -1,0 +1,436 @@
+// Reads as a user makes them, end to end through the window layer's test
+// API: keys typed into the I/O window, an input-method result, the confirm
+// key, and the record area read back in the session's own code (iconv and
+// the form-definition reader's VUD conversion judge it); tesseract reads
+// the typed text on the window's picture. Also the error emphasis
+// corrected by typing, an attention key handing the read to the DDE
+// server, clicks, a scroll bar and a menu command.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "api_session.h"
+#include "display_api.h"
+#include "forms_fixture.h"
+#include "q9tvmd10/q9tvmd10.h"
+#include "q9tvsmda/kanji_text.h"
+#include "range_selection.h"
+#include "read_completion.h"
+#include "w32user/caret.h"
+#include "w32user/imm.h"
+#include "w32user/testapi.h"
+#include "window_pixels.h"
+
+namespace forms_test {
+namespace {
+
+// A text field (input class 2) and a kanji field (input class 3, never
+// in replace mode, so that the entry does not end the input), and the
+// confirm key in the form's key table; the form is longer than the
+// window, which scrolls.
+const char kForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 30, "record": 40,
+ "h28": 10, "h27": 6, "fields": true,
+ "entries": [
+  {"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "TEXT", "input": {"class": 2}},
+  {"row": 3, "col": 1, "len": 8, "kind": 1, "type": 3, "name": "KANJI", "input": {"class": 3, "edit": 16}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}]})";
+constexpr WORD kText = 0, kKanji = 1;
+const char kKanjiSjis[] = "\x93\xfa\x96\x7b";  // two kanji in Shift-JIS
+
+std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
+
+std::string iconvOf(const char* from, const char* to, const std::string& text) {
+  const std::string in = formFolder() + "/typedreads.in";
+  std::ofstream(in, std::ios::binary) << text;
+  return run(std::string("iconv -f ") + from + " -t " + to + " <'" + in + "'");
+}
+
+// VUD text as Shift-JIS by the form-definition reader's conversion.
+std::string sjisOfVud(const std::string& vud) {
+  miconv_session s{};
+  BYTE out[64] = {};
+  DWORD produced = 0;
+  const LONG rc = ebvudtosjis(reinterpret_cast<const BYTE*>(vud.data()), static_cast<DWORD>(vud.size()), out,
+                              sizeof(out), &produced, 1, 3, "?", "\x81\x48", 2, &s);
+  miconv_relase(&s);
+  return rc < 0 ? std::string() : std::string(reinterpret_cast<char*>(out), produced);
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+class TypedReads : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");  // kept loaded, as the other record-code tests do
+    ASSERT_NE(held, nullptr);
+    writeForm("TYPEREAD", kForm);
+  }
+  void TearDown() override { close(); }
+  void open(BYTE codeType) {
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MpFeedbackArea f{};
+    // The Enter key confirms, as the window information assigns it.
+    session_ = openFolderSession("typedreads.wdi", codeType, notify_, f, "KEYDEF /ENTER/NEWLINE\r\n");
+    ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(f);
+  }
+  void close() {
+    if (session_ && session_ != reinterpret_cast<WCT*>(-1)) {
+      MpFeedbackArea f{};
+      EXPECT_EQ(DoldCloseEx(session_, &f), 0) << code(f);
+    }
+    session_ = nullptr;
+    if (notify_) DestroyWindow(notify_);
+    notify_ = nullptr;
+  }
+  PCT* window() { return MdfFindPartition(session_, 1); }
+  MpFeedbackArea feedback() {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memset(f.formName, ' ', 8);
+    std::memcpy(f.formName, form_.data(), form_.size());
+    std::memset(f.recordName, ' ', 8);
+    std::memcpy(f.recordName, "@ALLF", 5);
+    f.partitionNumber = 1;
+    return f;
+  }
+  // The thread's messages dispatched as an application's loop does, the
+  // completions for the notification window kept for completions().
+  void pump() {
+    MSG msg{};
+    for (int round = 0; round < 6; ++round)
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.hwnd == notify_ && msg.message == MD_MSG_COMPLETION) {
+          posted_.push_back(msg);
+          continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+  }
+  int completions(DoldCompletion* last) {
+    int n = 0;
+    MSG msg{};
+    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) posted_.push_back(msg);
+    for (const MSG& m : posted_) {
+      msg = m;
+      DoldCompletion c{};
+      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
+        ++n;
+        if (last) *last = c;
+      }
+    }
+    posted_.clear();
+    return n;
+  }
+  // The form shown with a blank record in the session's code, then a read
+  // of every field started and the I/O window given the keyboard.
+  void startRead(char blank) {
+    record_.assign(40, blank);
+    MpFeedbackArea w = feedback();
+    ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+    ASSERT_EQ(code(w), "00");
+    ASSERT_EQ(completions(nullptr), 1);
+    read_ = feedback();
+    ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+    pump();
+    ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+    ASSERT_EQ(window()->currentElement, kText + 1);
+    SetForegroundWindow(session_->frameWindow);
+    SetFocus(window()->window);
+    pump();
+  }
+  void press(UINT vk) {
+    ASSERT_TRUE(ZunTestKeyDown(vk));
+    ASSERT_TRUE(ZunTestKeyUp(vk));
+    pump();
+  }
+  // The caret's rectangle in the I/O window.
+  RECT caret() {
+    HWND owner = nullptr;
+    RECT at{};
+    BOOL visible = FALSE;
+    int kind = 0;
+    EXPECT_TRUE(ZunTestGetCaret(&owner, &at, &visible, &kind));
+    EXPECT_EQ(owner, window()->window);
+    EXPECT_TRUE(visible);
+    return at;
+  }
+  // The caret moved by cells from where it stood on the field's first cell.
+  void expectCaretAfter(const RECT& first, WORD cells) {
+    const RECT now = caret();
+    EXPECT_EQ(now.left - first.left, LONG(cells) * MdwCellMetricsOf(window()).width);
+    EXPECT_EQ(now.top, first.top);
+  }
+  std::string data(WORD element) {
+    const MdItt2Element* e = MdfWindowItem2(window(), element);
+    return record_.substr(e->dataOffset, e->dataLength);
+  }
+
+  WCT* session_ = nullptr;
+  HWND notify_ = nullptr;
+  std::string record_;
+  MpFeedbackArea read_{};
+  std::vector<MSG> posted_;
+  std::string form_ = "TYPEREAD";
+};
+
+// "HELLO" typed into the text field, tab, two kanji from the input method
+// into the kanji field, the confirm key: the read completes with "E000"
+// and the record holds both texts in the session's code (a VUD session's
+// text field); the window shows the typed text and the caret stands
+// behind what was typed.
+TEST_F(TypedReads, TypedTextArrivesInTheRecordInTheSessionsCode) {
+  const struct {
+    const char* what;
+    BYTE codeType;
+    char blank;
+    const char* judge;  // iconv's name of the record code, or null for VUD
+  } cases[] = {
+      {"Shift-JIS", 1, ' ', "CP932"},
+      {"EUC", 2, ' ', "EUC-JP"},
+      {"UTF-8", 16, ' ', "UTF-8"},
+      {"VUD", 3, '\x40', nullptr},
+  };
+  const std::string kanji = iconvOf("CP932", "UTF-8", kKanjiSjis);
+  ASSERT_FALSE(kanji.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.codeType);
+    startRead(c.blank);
+    const RECT textStart = caret();
+    ASSERT_TRUE(ZunTestTypeText("HELLO"));
+    pump();
+    expectCaretAfter(textStart, 5);
+    const std::string png = snapshot(window(), std::string("typedreads-") + c.what);
+    EXPECT_EQ(ocrField(window(), png, kText, "eng"), "HELLO");
+    press(VK_TAB);
+    EXPECT_EQ(window()->currentElement, kKanji + 1);
+    const RECT kanjiStart = caret();
+    EXPECT_EQ(kanjiStart.top - textStart.top, 2 * (window()->cellHeight + window()->lineSpacing));
+    {
+      HIMC context = ImmGetContext(window()->window);
+      ImmSetOpenStatus(context, TRUE);
+      ASSERT_TRUE(ZunTestImeCompose(kKanjiSjis));
+      ASSERT_TRUE(ZunTestImeResult(kKanjiSjis));
+      pump();
+      ImmSetOpenStatus(context, FALSE);
+      ImmReleaseContext(window()->window, context);
+    }
+    expectCaretAfter(kanjiStart, 4);
+    press(VK_RETURN);
+    DoldCompletion done{};
+    ASSERT_EQ(completions(&done), 1);
+    EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+    EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+    EXPECT_EQ(code(read_), "00");
+    if (c.judge) {
+      EXPECT_EQ(trimmed(iconvOf(c.judge, "UTF-8", data(kText))), "HELLO");
+      EXPECT_EQ(trimmed(iconvOf(c.judge, "UTF-8", data(kKanji))), kanji);
+    } else {
+      EXPECT_EQ(trimmed(sjisOfVud(data(kText))), "HELLO");
+      // The kanji of a VUD session's field are not judged: its cells hold
+      // VUD pairs, and the input method's Shift-JIS text enters them as it
+      // comes.
+    }
+    close();
+  }
+}
+
+// A numeric item taking letters (input class 2) and a text field; the
+// error emphasis of the form shows fields in error in a colour of their own.
+const char kErrorForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 40,
+ "h28": 10, "h27": 6, "fields": true,
+ "entries": [
+  {"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1, "name": "COUNT", "input": {"class": 2}},
+  {"row": 3, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "NOTE", "input": {"class": 2}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}],
+ "emphasis": {"input": [0, 0], "error": [192, 8], "selection": [0, 0]}})";
+
+// The colours of a field's first line on the window's picture, as
+// ImageMagick lists them.
+std::string fieldColours(PCT* w, const std::string& png, WORD element) {
+  const RECT r = fieldRect(w, element);
+  const std::string geometry = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                               std::to_string(r.left) + "+" + std::to_string(r.top);
+  return run("convert '" + png + "' -crop " + geometry + " +repage -depth 8 -unique-colors txt:- | tail -n +2 | " +
+             "awk '{print $3}' | sort");
+}
+
+// Letters typed into the numeric item and confirmed: the read does not
+// complete, the item shows the error colour and the caret stands in it;
+// digits typed over the letters and confirmed complete the read with the
+// digits in the record, and the item shows its own colours again.
+TEST_F(TypedReads, AnErrorIsShownUntilTheUserCorrectsIt) {
+  writeForm("ERRTYPED", kErrorForm);
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typederrors.wdi", 1, notify_, o, "KEYDEF /ENTER/NEWLINE\r\nRETRYCSR E\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  form_ = "ERRTYPED";
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("AB"));
+  pump();
+  const std::string own = fieldColours(window(), snapshot(window(), "typederrors-own"), 0);
+  press(VK_TAB);
+  press(VK_RETURN);
+  EXPECT_EQ(completions(nullptr), 0);
+  EXPECT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+  EXPECT_EQ(window()->currentElement, 1);
+  const std::string error = fieldColours(window(), snapshot(window(), "typederrors-error"), 0);
+  EXPECT_NE(error, own);
+  ASSERT_TRUE(ZunTestTypeText("12"));
+  press(VK_RETURN);
+  DoldCompletion done{};
+  ASSERT_EQ(completions(&done), 1);
+  EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+  EXPECT_EQ(code(read_), "00");
+  EXPECT_NE(data(0).find("12"), std::string::npos) << data(0);
+  const std::string after = fieldColours(window(), snapshot(window(), "typederrors-after"), 0);
+  EXPECT_EQ(after, own);
+}
+
+// F5 typed through the layer is the attention key PF05, which the window
+// information hands to the test DDE server program (a second process that
+// the engine starts); its reply, status 0 with key "PF03" and a record,
+// ends the read with "PF03" and that record in the record area.
+TEST_F(TypedReads, AnAttentionKeyTypedEndsTheReadThroughTheDdeServer) {
+  const std::string folder = formFolder() + "/dde";
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string service = "md10tr" + std::to_string(getpid());
+  const std::string program = folder + "/" + service + ".srv";
+  if (access(program.c_str(), X_OK) != 0) {
+    ASSERT_EQ(symlink(MD10_DDE_SERVER, program.c_str()), 0);
+  }
+  for (const char* kind : {".pokes", ".reply", ".topics", ".starts"}) std::remove((folder + "/" + service + kind).c_str());
+  const std::string served = "SERVED" + std::string(34, ' ');
+  std::string reply(8, '\0');
+  reply.replace(4, 4, "PF03");
+  std::ofstream(folder + "/" + service + ".reply", std::ios::binary) << reply + served;
+  writeForm("DDETYPED", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 40,
+ "h28": 10, "h27": 6, "fields": true,
+ "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "TEXT", "input": {"class": 2}}],
+ "keys": [{"code": 245, "flags": 128, "name": "PF05"}]})");
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typeddde.wdi", 1, notify_, o, "DDEATTN " + program + ",N,+FORM,PF05\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  form_ = "DDETYPED";
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("AB"));
+  press(VK_F5);
+  DoldCompletion done{};
+  for (int i = 0; i < 50 && !completions(&done); ++i) {
+    pump();
+    usleep(20000);
+  }
+  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+  EXPECT_EQ(std::string(read_.keyName, 4), "PF03");
+  EXPECT_EQ(record_, served);
+  // The poked block carried the typed text in its record.
+  std::ifstream pokes(folder + "/" + service + ".pokes", std::ios::binary);
+  const std::string poked((std::istreambuf_iterator<char>(pokes)), std::istreambuf_iterator<char>());
+  EXPECT_NE(poked.find("AB"), std::string::npos);
+  // The server ends with a poke of item QUIT.
+  WCT probe{};
+  if (MdwDdeConnect(0, &probe, "", service.c_str(), "FORM") == 0) {
+    MdDdeExchange quit{"QUIT", "DolSmedForm", reinterpret_cast<const BYTE*>("q"), 1, "DolRecord", "DolRecordForm",
+                       nullptr, 0, 0};
+    MdwDdeExchange(&probe, &quit);
+    MdwDdeDisconnect(&probe);
+  }
+}
+
+// The range-selection key (Esc by the window information) begins a
+// selection at the caret behind the typed "HELLO", Shift with the left
+// arrow marks three characters, and Ctrl+C puts them on the clipboard.
+TEST_F(TypedReads, ShiftArrowsMarkARangeThatCtrlCCopies) {
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typedranges.wdi", 1, notify_, o, "KEYDEF /SLCTMODE/ESC\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("HELLO"));
+  pump();
+  auto chord = [&](UINT modifier, UINT vk, int times) {
+    if (modifier) {
+      ASSERT_TRUE(ZunTestKeyDown(modifier));
+    }
+    for (int i = 0; i < times; ++i) {
+      ASSERT_TRUE(ZunTestKeyDown(vk));
+      pump();
+      ASSERT_TRUE(ZunTestKeyUp(vk));
+      pump();
+    }
+    if (modifier) {
+      ASSERT_TRUE(ZunTestKeyUp(modifier));
+    }
+    pump();
+  };
+  chord(0, VK_ESCAPE, 1);
+  EXPECT_TRUE(window()->rangeSelection.flags & MD_RS_ACTIVE);
+  chord(VK_SHIFT, VK_LEFT, 3);
+  chord(VK_CONTROL, 'C', 1);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const char* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "LLO");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  CloseClipboard();
+  EXPECT_EQ(completions(nullptr), 0);
+}
+
+// The mouse and the menu as the user uses them: a click on the current
+// field moves the caret to the clicked character, a click on another field
+// makes it current with the caret there (kind 32), a scroll bar's line down
+// scrolls the window a line, and the menu command 0x0102 ends the read
+// with "MN" and the command's low byte first.
+TEST_F(TypedReads, ClicksScrollBarsAndMenuCommandsReachTheRead) {
+  open(1);
+  startRead(' ');
+  HMENU menu = CreateMenu();
+  ASSERT_TRUE(AppendMenuA(menu, MF_STRING, 0x0102, "Item"));
+  ASSERT_TRUE(SetMenu(session_->frameWindow, menu));
+  const MdCellMetrics m = MdwCellMetricsOf(window());
+  auto click = [&](WORD element, WORD position) {
+    const RECT field = fieldRect(window(), element);
+    POINT at{field.left + LONG(position) * m.width + m.width / 2, field.top + m.height / 2};
+    ASSERT_TRUE(ClientToScreen(window()->window, &at));
+    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
+    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
+    pump();
+  };
+  const RECT first = caret();
+  click(kText, 3);
+  EXPECT_EQ(window()->currentElement, kText + 1);
+  EXPECT_EQ(window()->cursorIndex, 3);
+  expectCaretAfter(first, 3);
+  click(kKanji, 2);
+  EXPECT_EQ(window()->currentElement, kKanji + 1);
+  EXPECT_EQ(window()->completionKind, 32);
+  EXPECT_EQ(window()->cursorIndex, 2);
+  EXPECT_EQ(completions(nullptr), 0);
+
+  ASSERT_EQ(window()->originLine, 1);
+  SendMessageA(window()->window, WM_VSCROLL, SB_LINEDOWN, 0);
+  pump();
+  EXPECT_EQ(window()->originLine, 2);
+
+  ASSERT_TRUE(ZunTestChooseMenuItem(session_->frameWindow, 0x0102));
+  pump();
+  DoldCompletion done{};
+  ASSERT_EQ(completions(&done), 1);
+  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+  EXPECT_EQ(std::string(read_.keyName, 4), std::string("MN\x02\x01", 4));
+  SetMenu(session_->frameWindow, nullptr);
+  DestroyMenu(menu);
+}
+
+}  // namespace
+}  // namespace forms_test
