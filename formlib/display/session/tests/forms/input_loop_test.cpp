@@ -323,8 +323,8 @@ TEST_F(InputLoop, TypingPastTheRightEdgeScrollsByAStep) {
   const std::string before = snapshot(io, "loopbefore");
   type("B");
   ASSERT_EQ(io->cursorIndex, 40);
-  // A key event: the handler until the key dispatch lands consumes it;
-  // the loop keeps the caret's character in view.
+  // A key event: the key dispatch enters the character; the loop keeps the
+  // caret's character in view.
   event(MD_CODE_KEY, 1, 0, 'B');
   ASSERT_EQ(queued(), 1);
   pump();
