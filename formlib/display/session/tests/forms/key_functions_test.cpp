@@ -324,7 +324,9 @@ TEST_F(KeyFunctions, ScenarioTable) {
       std::memcpy(s->sessionKeys[0], entry, 6);
     }
     for (const Key& k : c.keys) ASSERT_EQ(press(k), 0);
-    if (*c.cells) EXPECT_EQ(cellText(), c.cells);
+    if (*c.cells) {
+      EXPECT_EQ(cellText(), c.cells);
+    }
     EXPECT_EQ(pct_.cursorIndex, c.cursorAfter);
     EXPECT_EQ(pct_.completionKind, c.kind);
     EXPECT_EQ(std::string(pct_.attentionKey, 4), c.attention);
