@@ -30,4 +30,19 @@ inline WCT* openFolderSession(const std::string& name, BYTE codeType, HWND notif
   return DoldOpenEx(&area, &f, file.c_str(), nullptr);
 }
 
+// Takes the completions posted to a window and judges them as the caller
+// does: how many were judged, the last of them in *last.
+inline int takeCompletions(HWND to, DoldCompletion* last) {
+  int n = 0;
+  MSG msg{};
+  while (PeekMessageA(&msg, to, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
+    DoldCompletion c{};
+    if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
+      ++n;
+      if (last) *last = c;
+    }
+  }
+  return n;
+}
+
 }  // namespace forms_test

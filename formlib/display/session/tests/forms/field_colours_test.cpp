@@ -152,6 +152,22 @@ class ErrorEmphasis : public testing::Test {
   std::string background() { return rgbOf(MdwColour(session_, MD_INDEX_BACKGROUND)); }
   std::string foreground() { return rgbOf(MdwColour(session_, MD_INDEX_FOREGROUND)); }
 
+  // The test's record written to the whole form: the write's code.
+  std::string writeRecord() {
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memcpy(f.formName, "ERRCLFRM", 8);
+    std::memset(f.recordName, ' ', 8);
+    f.partitionNumber = 1;
+    f.scope = 'A';
+    f.fieldNumber = 9999;
+    std::string written = record_;
+    window()->recordArea = nullptr;
+    DoldWriteEx(session_, &f, written.data());
+    drainCompletions();
+    return code(f);
+  }
+
   PCT* window() { return MdfFindPartition(session_, 1); }
 
   WCT* session_ = nullptr;
@@ -242,18 +258,7 @@ TEST_F(ErrorEmphasis, AnItemRequestShowsTheConvertedValue) {
   EXPECT_NE(shown, typed);
   EXPECT_EQ(MdfFieldState(w, kNumeric)->state & 0xF0, 0);
   // The same record written shows the same cells.
-  MpFeedbackArea f{};
-  std::memcpy(f.recordKind, "  ", 2);
-  std::memcpy(f.formName, "ERRCLFRM", 8);
-  std::memset(f.recordName, ' ', 8);
-  f.partitionNumber = 1;
-  f.scope = 'A';
-  f.fieldNumber = 9999;
-  std::string written = record_;
-  w->recordArea = nullptr;
-  DoldWriteEx(session_, &f, written.data());
-  drainCompletions();
-  ASSERT_EQ(code(f), "00");
+  ASSERT_EQ(writeRecord(), "00");
   EXPECT_EQ(fieldText(kNumeric), shown);
   EXPECT_EQ(probe("converted")[kNumeric].middle, background());
 }
@@ -281,18 +286,7 @@ TEST_F(ErrorEmphasis, AStoredFieldShowsItsEditedValue) {
   EXPECT_EQ(MdfShowEditedValue(w, &item), 0);
   EXPECT_EQ(fieldText(kNumeric), edited);
   // The same record written shows the same cells.
-  MpFeedbackArea f{};
-  std::memcpy(f.recordKind, "  ", 2);
-  std::memcpy(f.formName, "ERRCLFRM", 8);
-  std::memset(f.recordName, ' ', 8);
-  f.partitionNumber = 1;
-  f.scope = 'A';
-  f.fieldNumber = 9999;
-  std::string written = record_;
-  w->recordArea = nullptr;
-  DoldWriteEx(session_, &f, written.data());
-  drainCompletions();
-  ASSERT_EQ(code(f), "00");
+  ASSERT_EQ(writeRecord(), "00");
   EXPECT_EQ(fieldText(kNumeric), edited);
 }
 

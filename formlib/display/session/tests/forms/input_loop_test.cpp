@@ -99,16 +99,7 @@ class InputLoop : public testing::Test {
     }
   }
   int completions(DoldCompletion* last) {
-    int n = 0;
-    MSG msg{};
-    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
-      DoldCompletion c{};
-      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
-        ++n;
-        if (last) *last = c;
-      }
-    }
-    return n;
+    return takeCompletions(notify_, last);
   }
   // Characters typed into the current field's work cells at the cursor,
   // as the key handlers put them, the cursor after them.
@@ -797,16 +788,7 @@ class TwoWindows : public testing::Test {
     }
   }
   int completions(DoldCompletion* last) {
-    int n = 0;
-    MSG msg{};
-    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
-      DoldCompletion c{};
-      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
-        ++n;
-        if (last) *last = c;
-      }
-    }
-    return n;
+    return takeCompletions(notify_, last);
   }
   void mouse(WORD number, BYTE action, LONG x, LONG y) {
     MdRequestNode node{};

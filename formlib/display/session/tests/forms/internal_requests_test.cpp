@@ -108,16 +108,7 @@ class InternalRequests : public testing::Test {
   }
   // Takes the completions posted to a window, judged as the caller does.
   int completions(HWND to, DoldCompletion* last) {
-    int n = 0;
-    MSG msg{};
-    while (PeekMessageA(&msg, to, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
-      DoldCompletion c{};
-      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
-        ++n;
-        if (last) *last = c;
-      }
-    }
-    return n;
+    return takeCompletions(to, last);
   }
   // Starts a read of all fields through the API.
   MpFeedbackArea readAll(DWORD callerWord) {

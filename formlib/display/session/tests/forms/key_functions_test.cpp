@@ -705,16 +705,7 @@ TEST(KeysThroughTheLoop, CharactersAndTheConfirmKeyEndTheRead) {
     }
   };
   auto completions = [&](DoldCompletion* last) {
-    int n = 0;
-    MSG msg{};
-    while (PeekMessageA(&msg, notify, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
-      DoldCompletion c{};
-      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
-        ++n;
-        if (last) *last = c;
-      }
-    }
-    return n;
+    return takeCompletions(notify, last);
   };
   std::string record(26, ' ');
   MpFeedbackArea f{};

@@ -182,16 +182,7 @@ class NonKeyEvents : public testing::Test {
   }
   // The completions posted to the notification window, judged.
   int completions(DoldCompletion* last) {
-    int n = 0;
-    MSG msg{};
-    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) {
-      DoldCompletion c{};
-      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
-        ++n;
-        if (last) *last = c;
-      }
-    }
-    return n;
+    return takeCompletions(notify_, last);
   }
   std::string data(WORD element) {
     const MdItt2Element* e = MdfWindowItem2(window(), element);
