@@ -38,6 +38,7 @@ enum MdFormTerm {
   MD_TERM_EMPHASIS,     // emphasis settings: MD_EMPHASIS_TERM bytes
   MD_TERM_INPUTS,       // input attributes: MD_INPUT_RECORD bytes per item list entry
   MD_TERM_IMAGES,       // image definitions: 6 bytes per item list entry, then the default names
+  MD_TERM_CURSOR,       // cursor area: the record offsets of the current area's four numbers
   MD_TERM_COUNT
 };
 // The first twelve terms stand in every form; the head's byte 13 gives the
@@ -60,6 +61,13 @@ enum MdFormTerm {
 // and the decimal places.
 #define MD_INPUT_RECORD 6
 #define MD_IMAGE_RECORD 6
+// The cursor table of a form: its position half is the head's position
+// record (the caret's line and column), its area half the cursor area
+// term, the record offsets of the first column, first line, last column
+// and last line of the current area. Each number is MD_CURSOR_DIGITS
+// zoned digits.
+#define MD_CURSOR_AREA_TERM 8
+#define MD_CURSOR_DIGITS 4
 #define MD_ITEM_ENTRY 16
 #define MD_ITEM_INITIAL 14  // the entry's initial-value offset (0xFFFF none)
 #define MD_ATTRIBUTE_RECORD 8
@@ -87,6 +95,7 @@ struct MdFormView {
   BYTE cursorOption;    // MD_CURSOR_* bits
   WORD positionRecord;  // record offset of the position record + 1, 0 none
   WORD helpSettings;    // help area offset of the form's help file entry + 1, 0 none
+  WORD formNumber;      // the form's number (head bytes 0 and 1)
 };
 // Display area flags (head byte 12).
 #define MD_AREA_OPTION 0x01         // the form option bit

@@ -234,6 +234,7 @@ LONG MdfFormViewOf(const BYTE* header, const MdFormWork* work, MdFormView* view)
   if (terms < MD_BASE_TERMS || terms > MD_TERM_COUNT) return -1;
   const DWORD directoryEnd = MD_AREA_HEAD + 4u * terms;
   if (area.length < directoryEnd) return -1;
+  view->formNumber = be16(a);
   view->positionRecord = be16(a + 14);
   view->helpSettings = be16(a + 18);
   view->lineOptions = a[16];
@@ -290,8 +291,14 @@ LONG MdfCheckFormTerms(const MdFormView* view, bool firstKind) {
         return -1;
     }
   }
-  // The position record's two 4-digit numbers lie inside the record.
-  if (view->positionRecord && view->positionRecord - 1u + 8u > view->recordLength) return -1;
+  // The cursor table: the position record's two numbers and the cursor
+  // area's four lie inside the record.
+  if (view->positionRecord && view->positionRecord - 1u + 2u * MD_CURSOR_DIGITS > view->recordLength) return -1;
+  if (const MdTerm& area = view->terms[MD_TERM_CURSOR]; area.length) {
+    if (area.length != MD_CURSOR_AREA_TERM) return -1;
+    for (int k = 0; k < 4; ++k)
+      if (!inside(be16(area.data + 2 * k), MD_CURSOR_DIGITS, view->recordLength)) return -1;
+  }
   // The help file entry and the default keyword's after it lie inside the
   // help area.
   if (view->helpSettings) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "caret_place.h"
+#include "cell_operations.h"
 #include "display_api.h"
 #include "event_queue.h"
 #include "field_checks.h"
@@ -15,6 +16,7 @@
 #include "dde_exchange.h"
 #include "selection_marks.h"
 #include "field_refresh.h"
+#include "window_layer.h"
 
 namespace {
 
@@ -134,6 +136,13 @@ MdItemDefinition itemDefinitionOf(const PCT* io, WORD element, DWORD control) {
   item.sizeMode = io->sizeMode;
   item.initialOffset = 0xFFFF;
   return item;
+}
+
+// The number of the form the window shows, widened to 32 bits.
+DWORD formNumberOf(const PCT* io) {
+  MdFormView view;
+  if (!io->form || MdfFormViewOf(io->form->definition, io->form->work, &view) != 0) return 0;
+  return view.formNumber;
 }
 
 HWND notifyOf(const PCT* io) {
@@ -268,11 +277,87 @@ void MdfPutHelpEntry(PCT* io, BYTE entry[6]) {
   std::memcpy(entry, h, bytes < 6 ? bytes : 6);
 }
 
+namespace {
+
+// The current area of a read as the cursor table gives it: the first
+// block window of the main or an ordinary area, else the window's visible
+// area; a side without a size ends where it begins.
+struct CurrentArea {
+  WORD firstColumn, firstLine, lastColumn, lastLine;
+};
+
+WORD lastOf(WORD first, WORD count) { return static_cast<WORD>(count ? first + count - 1 : first); }
+
+CurrentArea currentAreaOf(const PCT* io) {
+  const PCT* area = io;
+  for (MdListLinks* l = io->blocks.first; l; l = l->next) {
+    const PCT* block = reinterpret_cast<const PCT*>(l);
+    if (block->blockIndex < 32) {
+      area = block;
+      break;
+    }
+  }
+  const WORD column = area->originColumn ? area->originColumn : 1;
+  const WORD line = area->originLine ? area->originLine : 1;
+  const bool sized = area->visibleColumns && area->visibleLines;
+  return {column, line, lastOf(column, sized ? area->visibleColumns : 0), lastOf(line, sized ? area->visibleLines : 0)};
+}
+
+// Writes numbers as 4-digit zoned numbers at their record offsets: copied
+// as they are in sessions whose record code keeps the display's digits,
+// through the session's conversion into the caller's record in VUD
+// sessions. -1 when a conversion failed.
+int putZonedNumbers(PCT* io, const WORD* values, const DWORD* offsets, int count) {
+  WCT* session = io->session;
+  const bool vud = session->recordCodeKind == 5 && session->codeKind != MD_CODE_KIND_UNICODE;
+  BYTE* record = vud ? static_cast<BYTE*>(io->recordArea) : recordOf(io);
+  if (!record) return 0;
+  MdConversionHandle* handle = vud ? MdwOpenConversion(MD_CODE_SJIS, MD_CODE_VUD, session) : nullptr;
+  if (vud && (!handle || handle == MdNoConversion())) return -1;
+  int result = 0;
+  for (int k = 0; k < count; ++k) {
+    if (offsets[k] + MD_CURSOR_DIGITS > io->recordSize) continue;
+    char digits[MD_CURSOR_DIGITS];
+    MdfIntToZoned(values[k], digits, MD_CURSOR_DIGITS, 0, 0);
+    if (!vud) {
+      std::memcpy(record + offsets[k], digits, MD_CURSOR_DIGITS);
+      continue;
+    }
+    BYTE converted[2 * MD_CURSOR_DIGITS] = {};
+    MdConversionRun run{reinterpret_cast<const BYTE*>(digits), converted, MD_CURSOR_DIGITS, sizeof converted, 0};
+    if (MdwConvertRun(handle, &run) != 0 || run.outputLength != MD_CURSOR_DIGITS) {
+      result = -1;
+      continue;
+    }
+    std::memcpy(record + offsets[k], converted, MD_CURSOR_DIGITS);
+  }
+  if (handle) MdwCloseConversion(handle);
+  return result;
+}
+
+}  // namespace
+
 int MdfPutCursorPosition(PCT* io) {
-  // The form tables carry no cursor-position output table: nothing to
-  // write for any form the reader accepts.
-  (void)io;
-  return 0;
+  MdFormView view;
+  if (!io->form || MdfFormViewOf(io->form->definition, io->form->work, &view) != 0) return 0;
+  int result = 0;
+  // The position half: the caret's line and column where the read takes
+  // a requested cursor from.
+  if (view.positionRecord) {
+    const DWORD at = view.positionRecord - 1u;
+    const WORD values[2] = {io->caretLine, io->caretColumn};
+    const DWORD offsets[2] = {at, at + MD_CURSOR_DIGITS};
+    if (putZonedNumbers(io, values, offsets, 2) != 0) result = -1;
+  }
+  // The area half.
+  if (const MdTerm& t = view.terms[MD_TERM_CURSOR]; t.length == MD_CURSOR_AREA_TERM) {
+    const CurrentArea a = currentAreaOf(io);
+    const WORD values[4] = {a.firstColumn, a.firstLine, a.lastColumn, a.lastLine};
+    DWORD offsets[4];
+    for (int k = 0; k < 4; ++k) offsets[k] = DWORD(t.data[2 * k]) << 8 | t.data[2 * k + 1];
+    if (putZonedNumbers(io, values, offsets, 4) != 0) result = -1;
+  }
+  return result;
 }
 
 void MdfFillReadFeedback(PCT* io) {
@@ -308,6 +393,7 @@ void MdfFillReadFeedback(PCT* io) {
   f->thumbLine = io->lastThumbLine;
   io->lastThumbColumn = io->lastThumbLine = 0;
   f->pendingKeyClass = static_cast<BYTE>(MdfPendingKeyClass(io));
+  f->formRecordLength = formNumberOf(io);
   MdfPutCursorPosition(io);
   f->dataStored = io->readFlags & MD_READ_DATA_STORED ? ' ' : 'N';
 }

@@ -48,7 +48,13 @@ A description (JSON):
               (0x20-0x23 files, 0x80-0x83 bitmaps only), "default" name}
               (the image definitions, term 23)
   position    record offset of the position record (two 4-digit zoned
-              numbers: line, column)
+              numbers: line, column): the position half of the cursor
+              table, which a read takes the cursor from and writes it to
+  cursorarea  [first column, first line, last column, last line]: the
+              record offsets of the four 4-digit zoned numbers that a read
+              writes the current area to (the area half of the cursor
+              table, term 24)
+  number      the form's number (head bytes 0 and 1)
   helpfile, helpkey   the form's help file name and its default keyword
               (forms with help tables: second kind, edition 11 and later),
               after the items' help texts in the help area
@@ -58,7 +64,7 @@ import struct
 
 TERMS = ('items', 'order', 'attributes', 'constants', 'keys', 'partitions', 'linenumbers', 'help', 'attrtable1',
          'attrtable2', 'initial', 'search', 'groups', 'groups2', 'selections', 'lines', 'special', 'regions',
-         'fields', 'blocks', 'numeric', 'emphasis', 'inputs', 'images')
+         'fields', 'blocks', 'numeric', 'emphasis', 'inputs', 'images', 'cursor')
 INPUT_RECORD = 6
 # Forms without the later terms keep the directory of the first twelve.
 BASE_TERMS = 12
@@ -70,7 +76,7 @@ DAMAGES = ('attribute_outside', 'constant_outside', 'no_end_mark', 'help_outside
            'partition_past_order', 'order_past_items', 'entry_past_table', 'class_counts', 'initial_outside',
            'search_outside', 'search_result_outside', 'group_item_outside', 'group_overrun', 'selection_overrun',
            'line_bad_type', 'line_overrun', 'special_overrun', 'special_type', 'region_no_end', 'region_type',
-           'fields_short', 'blocks_short', 'help_settings_outside')
+           'fields_short', 'blocks_short', 'help_settings_outside', 'cursor_area_outside', 'cursor_area_short')
 
 
 def default_ftype(e):
@@ -381,16 +387,18 @@ def display_area(d):
     terms['emphasis'] = emphasis_term(d)
     inputs = any('input' in e for e in entries)
     terms['inputs'] = b''.join(input_record(e) for e in entries) if inputs else b''
+    terms['cursor'] = cursor_area(d, damage)
     extended = any(terms[t] for t in TERMS[BASE_TERMS:]) or 'position' in d
-    # Forms without the emphasis settings, the input attributes and the image
-    # definitions keep the directory of 21 terms; otherwise it reaches the last term given.
+    # Forms without the emphasis settings, the input attributes, the image
+    # definitions and the cursor area keep the directory of 21 terms;
+    # otherwise it reaches the last term given.
     later = [n + 1 for n, t in enumerate(TERMS) if n >= 21 and terms[t]]
     term_count = max([21] + later) if extended else BASE_TERMS
     directory_end = HEAD + 4 * term_count
     counts = [sum(1 for e in entries if is_item(e) and e['kind'] == k) for k in (1, 2, 3, 4)]
     if damage == 'class_counts':
         counts[0] += 1
-    head = be16(0) + b''.join(be16(c) for c in counts)
+    head = be16(d.get('number', 0)) + b''.join(be16(c) for c in counts)
     head += be16(sum(1 for e in entries if not is_item(e)))
     flags = (1 if d.get('option') else 0) | (2 if d.get('linerecords') else 0) | (4 if d.get('specialmark') else 0)
     head += bytes([flags, term_count if extended else 0])
@@ -402,6 +410,19 @@ def display_area(d):
         directory += be16(directory_end + len(body) if data else 0) + be16(len(data))
         body += data
     return head + directory + body
+
+
+def cursor_area(d, damage):
+    """The area half of the cursor table (term 24): the record offsets of
+    the current area's first column, first line, last column and last line,
+    16 bits each."""
+    if 'cursorarea' not in d:
+        return b''
+    offsets = list(d['cursorarea'])
+    if damage == 'cursor_area_outside':
+        offsets[3] = d.get('record', 0) - 2  # the last number runs past the record
+    out = b''.join(be16(v) for v in offsets)
+    return out[:-1] if damage == 'cursor_area_short' else out
 
 
 def display_form(d):
