@@ -242,6 +242,7 @@ LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow) {
     node->keepNode = 1;
     node->reply = 0;
     node->body.key = MdRequestKey{MD_CLASS_NOTICE, 18, {{MD_INTERNAL_LINKED_SCROLL, 0}}, 0};
+    node->body.event.setKindAndClass(links, 0);
     node->body.event.detail = links;
     node->body.event.length = window->originColumn;
     node->body.event.modifiers = window->originLine;

@@ -5,6 +5,7 @@
 // handler leaves its reply in the node.
 #include "io_internal_requests.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame_dispatch.h"
@@ -52,23 +53,73 @@ bool onFirstPage(const PCT* io, bool previous) {
 
 }  // namespace
 
+namespace {
+
+// The first and last cell of an axis of the origin's target: the I/O
+// window's form from 1, a block's extent from its home cell.
+struct AxisRange {
+  int first, last;
+};
+AxisRange rangeOf(const PCT* target, bool column) {
+  const bool block = target->kind == MD_PCT_BLOCK_WINDOW;
+  const int first = block ? (column ? target->homeColumn : target->homeLine) : 1;
+  const int extent = column ? target->formColumns : target->formLines;
+  return {std::max(first, 1), std::max(first, 1) + std::max(extent, 1) - 1};
+}
+
+// A new origin inside the axis.
+WORD clampOrigin(int origin, const AxisRange& r) { return static_cast<WORD>(std::clamp(origin, r.first, r.last)); }
+
+// The cells of a size in pixels, cut so that the view does not pass the
+// axis's last cell from the origin on.
+WORD cellsShown(int pixels, int cell, int origin, const AxisRange& r) {
+  const int cells = cell > 0 ? std::max(0, pixels) / cell : 0;
+  return static_cast<WORD>(std::clamp(cells, 0, std::max(0, r.last - origin + 1)));
+}
+
+// The visible columns and lines of the origin's target at its new origin:
+// the I/O window's from its client area, a block's (the axes that moved)
+// from its size.
+void fitVisible(PCT* io, PCT* target, bool lineChanged, bool columnChanged) {
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  int width = target->position.right - target->position.left;
+  int height = target->position.bottom - target->position.top;
+  if (target == io) {
+    RECT client{};
+    GetClientRect(io->window, &client);
+    width = client.right - client.left;
+    height = client.bottom - client.top;
+  }
+  if (target == io || columnChanged)
+    target->visibleColumns = cellsShown(width, m.width, target->originColumn, rangeOf(target, true));
+  if (target == io || lineChanged)
+    target->visibleLines = cellsShown(height, m.height + m.spacing, target->originLine, rangeOf(target, false));
+}
+
+}  // namespace
+
 void MdfSetWindowOrigin(PCT* window, MdRequestNode* node) {
   PCT* io = ioOf(window);
   PCT* target = targetOf(io);
   const BYTE kind = node->body.event.kind();
-  const WORD line = (kind & kFirstOperand) ? node->body.event.modifiers : target->originLine;
-  const WORD column = (kind & kSecondOperand) ? node->body.event.length : target->originColumn;
-  if (!shown(target)) {
-    target->originLine = line;
-    target->originColumn = column;
-    return;
-  }
-  const int lines = int(line) - int(target->originLine);
-  const int columns = int(column) - int(target->originColumn);
+  const WORD oldLine = target->originLine, oldColumn = target->originColumn;
+  const WORD line = (kind & kFirstOperand) ? clampOrigin(node->body.event.modifiers, rangeOf(target, false)) : oldLine;
+  const WORD column = (kind & kSecondOperand) ? clampOrigin(node->body.event.length, rangeOf(target, true)) : oldColumn;
+  target->originLine = line;
+  target->originColumn = column;
+  // A window set up but not shown only takes the new origin.
+  if (!shown(target)) return;
+  const int lines = int(line) - int(oldLine);
+  const int columns = int(column) - int(oldColumn);
+  fitVisible(io, target, lines != 0, columns != 0);
+  MdfSetFirstVisible(io);
   const bool caret = reading(io) && io->caretOn;
   if (caret) MdfHideFieldCaret(io, io->caretKind, 3);
   if ((lines || columns) && MdwScrollClient(target, columns, lines) != 0) node->reply = MD_REPLY_REFUSED;
   if (caret && (io->caretKind & 0x05) && MdfShowFieldCaret(io, io->caretKind, 0) != 0) node->reply = MD_REPLY_REFUSED;
+  // A block's linked blocks follow it.
+  if (target != io && (lines || columns) && MdfSyncScroll(target, 1, oldColumn, oldLine) != 0)
+    node->reply = MD_REPLY_REFUSED;
   if (MdfNeedsScrollBars(io) < 0) node->reply = MD_REPLY_REFUSED;
 }
 

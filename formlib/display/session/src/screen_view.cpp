@@ -183,7 +183,14 @@ LONG MdfSetupScreenView(PCT* window) {
   window->fieldEntryCount = wf->elements;
   window->fieldDrawing = drawing;
   window->controlTable = &wf->controls;
+  MdfSetFirstVisible(window);
   return 0;
+}
+
+void MdfSetFirstVisible(PCT* window) {
+  // The view's first cell, counted from the origin: the scroll bars stand
+  // at it plus the origin - 1, that is at the origin itself.
+  if (window->kind != MD_PCT_BLOCK_WINDOW) window->firstVisibleColumn = window->firstVisibleLine = 1;
 }
 
 void MdfProjectField(PCT* window, WORD element) {

@@ -440,3 +440,8 @@ int MdfScrollLinked(const MdWindowInfo* info, const PCT* scrolled, const PCT* ot
 int MdfFitWindow(PCT* window, WORD* width, WORD* height);
 int MdfMakeVisible(PCT* block, WORD column, WORD line, WORD columns, WORD lines);
 void MdfLoadSelectionColours(PCT* window);
+
+// The screen view's first visible column and line (screen_view.cpp): the
+// I/O window's view begins at its origin, so both are 1; the scroll bars'
+// positions count from them.
+void MdfSetFirstVisible(PCT* window);

@@ -442,5 +442,48 @@ TEST_F(InternalRequests, InputStepEndsARequestedEndAndConsumesEvents) {
 
 TEST_F(InternalRequests, UnknownOperationsAreRefused) { EXPECT_EQ(send(3, 77), MD_REPLY_REFUSED); }
 
+// A linked window's new origin: a shown window keeps it, shows what is
+// left of the form from it and moves its scroll bar there; a window that
+// is not shown only takes it; an axis the kind byte does not name stays.
+TEST_F(InternalRequests, NewOriginIsKeptShownOrNot) {
+  PCT* io = window();
+  ASSERT_TRUE(IsWindowVisible(io->window));
+  struct Case {
+    bool shown;
+    BYTE kind;  // bit 0 the line, bit 1 the column
+    WORD line, column;
+    WORD originLine, originColumn, visibleLines;
+  } cases[] = {
+      {true, 0x01, 3, 9, 3, 1, 10},   // the line alone: lines 3 to 12 shown
+      {true, 0x03, 5, 2, 5, 2, 8},
+      {true, 0x01, 40, 1, 12, 2, 1},  // past the form: its last line
+      {false, 0x03, 4, 6, 4, 6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.line) + " " + std::to_string(c.column));
+    if (!c.shown) ShowWindow(io->window, SW_HIDE);
+    MdRequestNode* node = MdfGetNode(session_);
+    ASSERT_NE(node, nullptr);
+    node->kind = MD_NODE_REQUEST;
+    node->keepNode = 1;
+    node->body.key.requestClass = 3;
+    node->body.key.routing = MD_INTERNAL_SENT;
+    node->body.key.op.operation = MD_OP_SET_ORIGIN;
+    node->body.event.setKindAndClass(c.kind, 0);
+    node->body.event.modifiers = c.line;
+    node->body.event.length = c.column;
+    MdfIoDispatch(MD_CODE_REQUEST, node, session_, io);
+    EXPECT_EQ(node->reply, 0);
+    MdfFreeNode(session_, node);
+    EXPECT_EQ(io->originLine, c.originLine);
+    EXPECT_EQ(io->originColumn, c.originColumn);
+    if (c.shown) {
+      EXPECT_EQ(io->visibleLines, c.visibleLines);
+      EXPECT_EQ(GetScrollPos(session_->clientWindow, SB_VERT), c.originLine);
+    }
+  }
+  ShowWindow(io->window, SW_SHOW);
+}
+
 }  // namespace
 }  // namespace forms_test

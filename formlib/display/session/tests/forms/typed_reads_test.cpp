@@ -432,5 +432,63 @@ TEST_F(TypedReads, ClicksScrollBarsAndMenuCommandsReachTheRead) {
   DestroyMenu(menu);
 }
 
+// A form with its number and a cursor table: the caret's line and column
+// go to the position record at 16, the current area's first column, first
+// line, last column and last line to 24, 28, 32 and 36 (record layout kind
+// 0: no control parts).
+const char kCursorForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 30, "record": 40,
+ "fields": true, "number": 4711, "position": 16, "cursorarea": [24, 28, 32, 36],
+ "entries": [
+  {"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "FIRST", "input": {"class": 2}},
+  {"row": 3, "col": 5, "len": 8, "kind": 1, "type": 2, "name": "SECOND", "input": {"class": 2}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}]})";
+
+// Text typed into both fields, the window scrolled a line down by its
+// scroll bar, the confirm key: the record holds the texts, the caret's
+// line 3 and column 7 and the area from column 1, line 2 to column 40,
+// line 13 as zoned numbers in the session's code (VUD digits through the
+// session's conversion), nothing else of the record changed, and the
+// feedback answers the form's number; the scroll bar stands at the new
+// first line.
+TEST_F(TypedReads, TheCursorTableAndTheFormNumberAnswerTheRead) {
+  writeForm("CURSFORM", kCursorForm);
+  form_ = "CURSFORM";
+  const struct {
+    const char* what;
+    BYTE codeType;
+    char blank;
+  } cases[] = {{"Shift-JIS", 1, ' '}, {"VUD", 3, '\x40'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.codeType);
+    startRead(c.blank);
+    ASSERT_TRUE(ZunTestTypeText("HI"));
+    pump();
+    press(VK_TAB);
+    ASSERT_TRUE(ZunTestTypeText("AB"));
+    pump();
+    ASSERT_EQ(window()->originLine, 1);
+    SendMessageA(window()->window, WM_VSCROLL, SB_LINEDOWN, 0);
+    pump();
+    EXPECT_EQ(window()->originLine, 2);
+    EXPECT_EQ(GetScrollPos(session_->clientWindow, SB_VERT), 2);
+    press(VK_RETURN);
+    ASSERT_EQ(completions(nullptr), 1);
+    EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+    EXPECT_EQ(code(read_), "00");
+    EXPECT_EQ(read_.formRecordLength, 4711u);
+    const std::string numbers = record_.substr(16, 24);
+    EXPECT_EQ(c.codeType == 3 ? sjisOfVud(numbers) : numbers, "000300070001000200400013");
+    if (c.codeType == 3) {
+      EXPECT_EQ(trimmed(sjisOfVud(data(0))), "HI");
+      EXPECT_EQ(trimmed(sjisOfVud(data(1))), "AB");
+    } else {
+      EXPECT_EQ(data(0), "HI      ");
+      EXPECT_EQ(data(1), "AB      ");
+    }
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace forms_test
