@@ -226,6 +226,13 @@ const char kWithHelp[] = R"({"layout": 2, "edition": 11, "columns": 40, "lines":
              {"row": 3, "col": 1, "len": 4, "kind": 2, "type": 2, "help": "THIRD KEY"}],
  "helpfile": "FORMS.HLP   ", "helpkey": "CONTENTS"})";
 
+// The form's number and its cursor table: the position record and the
+// cursor area's four numbers inside the record.
+const char kWithCursor[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 10, "record": 40,
+ "number": 65000, "position": 24, "cursorarea": [0, 4, 8, 36],
+ "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 2},
+             {"row": 2, "col": 1, "len": 4, "kind": 1, "type": 1}]})";
+
 // Line records before the editions that take them: the item frames stand.
 const char kEarlyEdition[] = R"({"layout": 2, "edition": 8, "columns": 40, "lines": 10,
  "entries": [{"row": 2, "col": 3, "len": 5, "kind": 1, "type": 1, "option": 8196}],
@@ -245,7 +252,8 @@ TEST(FormTables, BothLayoutKindsElementByElement) {
     WORD partitions;
   } cases[] = {{"TSECOND", kSecondKind, 1},     {"TNOCONST", kNoConstants, 1}, {"TFIRST", kFirstKind, 2},
                {"TLISTS", kLists, 1},              {"TFRAMES1", kFirstKindFrames, 2},
-               {"TEARLY", kEarlyEdition, 1},       {"THELP", kWithHelp, 1}};
+               {"TEARLY", kEarlyEdition, 1},       {"THELP", kWithHelp, 1},
+               {"TCURSOR", kWithCursor, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto expected = writeForm(c.name, c.json);
@@ -260,6 +268,29 @@ TEST(FormTables, BothLayoutKindsElementByElement) {
     EXPECT_EQ(form.fit, nullptr);
     EXPECT_EQ(form.work, nullptr);
   }
+}
+
+// The form's number and its cursor table as the display area gives them;
+// a form without them has number 0, no position record and no cursor area.
+TEST(FormTables, FormNumberAndCursorTable) {
+  writeForm("TCURSOR", kWithCursor);
+  writeForm("TSECOND", kSecondKind);
+  CacheSession session;
+  MEDT withTable = readForm(session.get(), "TCURSOR"), without = readForm(session.get(), "TSECOND");
+  MdFormView view;
+  ASSERT_EQ(MdfFormViewOf(withTable.definition, withTable.work, &view), 0);
+  EXPECT_EQ(MdfCheckFormTerms(&view, false), 0);
+  EXPECT_EQ(view.formNumber, 65000);
+  EXPECT_EQ(view.positionRecord, 25);
+  ASSERT_EQ(view.terms[MD_TERM_CURSOR].length, DWORD(MD_CURSOR_AREA_TERM));
+  const BYTE area[MD_CURSOR_AREA_TERM] = {0, 0, 0, 4, 0, 8, 0, 36};
+  EXPECT_EQ(std::memcmp(view.terms[MD_TERM_CURSOR].data, area, sizeof area), 0);
+  ASSERT_EQ(MdfFormViewOf(without.definition, without.work, &view), 0);
+  EXPECT_EQ(view.formNumber, 0);
+  EXPECT_EQ(view.positionRecord, 0);
+  EXPECT_EQ(view.terms[MD_TERM_CURSOR].length, 0u);
+  EXPECT_EQ(MdfFreeForm(&withTable), 0);
+  EXPECT_EQ(MdfFreeForm(&without), 0);
 }
 
 TEST(FormTables, DoubleWidthItemButtonsHelpAndPartitionEntries) {
@@ -483,6 +514,7 @@ TEST(FormTables, DamagedFormsAreRefusedAndNothingIsCached) {
       {"line_overrun", kLists, -1},              {"special_overrun", kLists, -1},
       {"special_type", kLists, -1},              {"region_no_end", kLists, -1},
       {"region_type", kLists, -1},               {"help_settings_outside", kWithHelp, -1},
+      {"cursor_area_outside", kWithCursor, -1},  {"cursor_area_short", kWithCursor, -1},
   };
   int n = 0;
   for (const Case& c : cases) {
