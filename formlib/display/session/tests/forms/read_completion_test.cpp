@@ -286,5 +286,58 @@ TEST_F(ReadCompletion, StoreErrorSetsItsCode) {
   }
 }
 
+// The cursor position output: the caret's line and column into the
+// position record at 16, the current area into the numbers at 24, 28, 32
+// and 36 (first column, first line, last column, last line): the first
+// block of the main or an ordinary area (a block of a special area, index
+// 32, comes first in the list and is passed over), a block without a size
+// ending where it begins, or the window's own view. Nothing else of the
+// record changes.
+TEST_F(ReadCompletion, CursorPositionAndCurrentArea) {
+  const std::string head = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 20, "record": 40,
+    "position": 16, "cursorarea": [24, 28, 32, 36],
+    "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 2}])";
+  const std::string blocks = R"(, "blocks": [{"index": 32, "type": 2, "line": 1, "col": 1, "lines": 2, "cols": 40},
+    {"index": 0, "type": 1, "line": 3, "col": 1, "lines": 17, "cols": 40}])";
+  struct Case {
+    const char* name;
+    bool blocks;
+    WORD column, line, columns, lines;  // the origin and visible size set
+    const char* numbers;                // the record's bytes 16 to 39
+  } cases[] = {
+      {"CURWIN", false, 2, 3, 39, 12, "000700120002000300400014"},
+      {"CURBLK", true, 5, 4, 30, 6, "000700120005000400340009"},
+      {"CURBLK", true, 5, 4, 0, 6, "000700120005000400050004"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.columns));
+    TearDown();
+    SetUp();
+    writeForm(c.name, head + (c.blocks ? blocks : "") + "}");
+    MEDT* form = nullptr;
+    ASSERT_GE(MdfLoadForm(s_.get(), &pct_, c.name, &form, nullptr), 0);
+    MdRequestNode node{};
+    node.body.request.boundObject = form;
+    node.body.request.dataFlags = 1;
+    ASSERT_EQ(MdfSetupWindowForm(&pct_, &node), 0);
+    record_.assign(pct_.recordSize, '.');
+    pct_.recordArea = record_.data();
+    PCT* area = &pct_;
+    for (MdListLinks* l = pct_.blocks.first; l; l = l->next)
+      if (reinterpret_cast<PCT*>(l)->blockIndex == 0) area = reinterpret_cast<PCT*>(l);
+    ASSERT_EQ(area != &pct_, c.blocks);
+    area->originColumn = c.column;
+    area->originLine = c.line;
+    area->visibleColumns = c.columns;
+    area->visibleLines = c.lines;
+    pct_.caretLine = 7;
+    pct_.caretColumn = 12;
+    EXPECT_EQ(MdfPutCursorPosition(&pct_), 0);
+    const std::string bytes(record_.begin(), record_.end());
+    EXPECT_EQ(bytes.substr(16, 24), c.numbers);
+    EXPECT_EQ(bytes.substr(0, 16), std::string(16, '.'));
+  }
+}
+
 }  // namespace
 }  // namespace forms_test
