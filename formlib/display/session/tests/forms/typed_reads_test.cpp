@@ -449,7 +449,7 @@ const char kCursorForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines"
 // line 13 as zoned numbers in the session's code (VUD digits through the
 // session's conversion), nothing else of the record changed, and the
 // feedback answers the form's number; the scroll bar stands at the new
-// first line.
+// first line. The next read places the cursor where the position says.
 TEST_F(TypedReads, TheCursorTableAndTheFormNumberAnswerTheRead) {
   writeForm("CURSFORM", kCursorForm);
   form_ = "CURSFORM";
@@ -486,6 +486,18 @@ TEST_F(TypedReads, TheCursorTableAndTheFormNumberAnswerTheRead) {
       EXPECT_EQ(data(0), "HI      ");
       EXPECT_EQ(data(1), "AB      ");
     }
+    // The next read of the record takes its cursor from the position the
+    // last one wrote: the second field, behind "AB".
+    read_ = feedback();
+    read_.callerWord = 0x88;
+    ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+    pump();
+    EXPECT_EQ(window()->currentElement, 2);
+    EXPECT_EQ(window()->caretLine, 3);
+    EXPECT_EQ(window()->caretColumn, 7);
+    MpFeedbackArea cancel{};
+    cancel.callerWord = 0x88;
+    EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0);
     close();
   }
 }
