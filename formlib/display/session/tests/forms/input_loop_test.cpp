@@ -322,9 +322,9 @@ TEST_F(InputLoop, TypingPastTheRightEdgeScrollsByAStep) {
   EXPECT_EQ(queued(), 0);
   EXPECT_EQ(io->originColumn, 5);
   EXPECT_EQ(io->caretColumn, 41);
-  // The bar stands where the layer puts the view's first column.
-  EXPECT_EQ(GetScrollPos(session_->clientWindow, SB_HORZ), io->firstVisibleColumn + io->originColumn - 1);
-  EXPECT_GE(GetScrollPos(session_->clientWindow, SB_HORZ), 4);
+  // The bar stands at the view's first column, the new origin.
+  EXPECT_EQ(io->firstVisibleColumn, 1);
+  EXPECT_EQ(GetScrollPos(session_->clientWindow, SB_HORZ), 5);
   const std::string after = snapshot(io, "loopafter");
   // Columns 5 to 36 before stand at columns 1 to 32 after.
   const MdCellMetrics m = MdwCellMetricsOf(io);
