@@ -521,5 +521,41 @@ TEST_F(TypedReads, TheCallersKeyListNamesUserAndTrappedKeys) {
   EXPECT_EQ(list[26 + 5], 1);
 }
 
+// The item control letters of a record with control parts (record layout
+// kind 3) are in the session's code: an "X" written in EBCDIC into a VUD
+// session's record closes the first field, as the ASCII "X" does in a
+// Shift-JIS session, and the read starts in the second field.
+TEST_F(TypedReads, AClosingLetterInTheSessionsCodeKeepsAFieldFromInput) {
+  writeForm("LETTERS", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 40,
+ "h28": 8, "h27": 0, "fields": true,
+ "entries": [
+  {"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "TEXT", "input": {"class": 2}},
+  {"row": 3, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "NOTE", "input": {"class": 2}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}]})");
+  const struct {
+    const char* what;
+    BYTE codeType;
+    char blank, closed;
+  } cases[] = {{"Shift-JIS", 1, ' ', 'X'}, {"VUD", 3, '\x40', '\xE7'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.codeType);
+    form_ = "LETTERS";
+    record_.assign(40, c.blank);
+    MpFeedbackArea w = feedback();
+    ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+    ASSERT_EQ(completions(nullptr), 1);
+    ASSERT_EQ(window()->recordLayoutKind, 3);
+    record_[MdfWindowItem2(window(), kText)->attributeOffset] = c.closed;
+    read_ = feedback();
+    ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+    pump();
+    ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+    EXPECT_EQ(window()->currentElement, kKanji + 1);
+    EXPECT_FALSE(window()->fieldStates[kText].state & MD_FS_INPUT);
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace forms_test
