@@ -171,8 +171,9 @@ bool enterRecordPairs(PCT* io) {
   for (WORD i = 0; i + 1 < n;) {
     const WORD span = std::max<WORD>(1, std::min<WORD>(MdfCellSpan(&cells[i], MD_SPAN_CELLS), WORD(n - i)));
     const BYTE first = static_cast<BYTE>(cells[i].code), second = static_cast<BYTE>(cells[i + 1].code);
-    const bool pending = (cells[i].flags & MD_CELL_LEAD) == MD_CELL_LEAD && !(cells[i].attribute & MD_ATTR_RECORD_CODE) &&
-                         !(first == blank[0] && second == blank[1]) && cells[i].code <= 0xFF;
+    const bool pending = (cells[i].flags & MD_CELL_LEAD) == MD_CELL_LEAD &&
+                         !(cells[i].attribute & MD_ATTR_RECORD_CODE) && !(first == blank[0] && second == blank[1]) &&
+                         cells[i].code <= 0xFF;
     if (!pending) {
       i = static_cast<WORD>(i + span);
       continue;

@@ -433,20 +433,20 @@ TEST_F(TypedReads, ClicksScrollBarsAndMenuCommandsReachTheRead) {
 }
 
 // Kanji typed on the keyboard come as double-byte key events (the layer's
-// two 16-bit values), not as an input-method string: in a Shift-JIS and a
-// VUD session they enter the kanji field, the caret moves by their cells,
-// the record holds them in the session's code (iconv and the
-// form-definition reader's conversion read them back), and the VUD
-// session's window shows the same kanji as the Shift-JIS session's
-// (ImageMagick finds no pixel of the two field crops apart).
+// two 16-bit values), not as an input-method string: in Shift-JIS, VUD and
+// Unicode (UTF-8) sessions they enter the kanji field, the caret moves by
+// their cells, the record holds them in the session's code (iconv and the
+// form-definition reader's conversion read them back), and the VUD and
+// Unicode sessions' windows show the same kanji as the Shift-JIS
+// session's (ImageMagick finds no pixel of the field crops apart).
 TEST_F(TypedReads, KanjiTypedOnTheKeyboardEnterTheRecordInTheSessionsCode) {
-  std::string crops[2];
+  std::string crops[3];
   const struct {
     const char* what;
     BYTE codeType;
     char blank;
-  } cases[] = {{"Shift-JIS", 1, ' '}, {"VUD", 3, '\x40'}};
-  for (int k = 0; k < 2; ++k) {
+  } cases[] = {{"Shift-JIS", 1, ' '}, {"VUD", 3, '\x40'}, {"UTF-8", 16, ' '}};
+  for (int k = 0; k < 3; ++k) {
     const auto& c = cases[k];
     SCOPED_TRACE(c.what);
     open(c.codeType);
@@ -469,13 +469,16 @@ TEST_F(TypedReads, KanjiTypedOnTheKeyboardEnterTheRecordInTheSessionsCode) {
     EXPECT_EQ(code(read_), "00");
     if (c.codeType == 1)
       EXPECT_EQ(trimmed(data(kKanji)), kKanjiSjis);
-    else
+    else if (c.codeType == 3)
       EXPECT_EQ(trimmed(sjisOfVud(data(kKanji))), kKanjiSjis);
+    else
+      EXPECT_EQ(trimmed(iconvOf("UTF-8", "CP932", data(kKanji))), kKanjiSjis);
     close();
   }
   // The kanji drawn: not blank, and the same in both sessions.
   EXPECT_NE(run("convert '" + crops[0] + "' -format %k info:"), "1");
   EXPECT_EQ(run("compare -metric AE '" + crops[0] + "' '" + crops[1] + "' null: 2>&1"), "0");
+  EXPECT_EQ(run("compare -metric AE '" + crops[0] + "' '" + crops[2] + "' null: 2>&1"), "0");
 }
 
 // The caller's key list of a read (read option 28) names the keys that end
