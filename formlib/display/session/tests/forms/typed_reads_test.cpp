@@ -7,6 +7,7 @@
 // server, clicks, a scroll bar and a menu command.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -522,6 +523,14 @@ TEST_F(TypedReads, TheCallersKeyListNamesUserAndTrappedKeys) {
   // The confirm key's entry got the form's key function and flag byte.
   EXPECT_EQ(list[26 + 4], 125);
   EXPECT_EQ(list[26 + 5], 1);
+  // A read still waiting when the session closes gives its key blocks back
+  // to the heap.
+  startRead(' ', kKeyListOption, list);
+  void* const blocks = window()->requestKeyBlock;
+  ASSERT_NE(blocks, nullptr);
+  counters().freed.clear();
+  close();
+  EXPECT_NE(std::find(counters().freed.begin(), counters().freed.end(), blocks), counters().freed.end());
 }
 
 // The item control letters of a record with control parts (record layout
