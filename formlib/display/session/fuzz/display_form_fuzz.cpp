@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The form's menu table, as a form's own menu is built from it.
       const FormDefDirEntry& menuTable = work->directory[FORMDEF_CONVERTED + 21];
       MdMenuRecord menu{};
-      session.recordCodeType = 2;
+      session.recordCodeKind = 0;
       if (MdwBuildMenu(&session, menuTable.data, menuTable.length, &menu, form.definition[144],
                        form.definition[145]) == 0)
         MdwDestroyMenus(&menu);

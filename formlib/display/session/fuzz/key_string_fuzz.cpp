@@ -15,7 +15,8 @@
 namespace {
 
 // The engine attached, and the code conversion bound for the sessions
-// with converted records (without its modules their strings are refused).
+// with converted records (a VUD session's double-byte characters enter
+// its cells through it).
 bool attachOnce() {
   static const bool attached = MdwAttach(GetModuleHandleA(nullptr)) && (MdwLoadIconv(), true);
   return attached;
@@ -25,10 +26,10 @@ bool attachOnce() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || !attachOnce()) return 0;
-  static const BYTE kCodeTypes[4] = {0, 1, 4, 5};
+  static const BYTE kCodeKinds[4] = {0, 1, 4, 5};
   auto session = std::make_unique<WCT>();
   session->doubleSpace = 0x8140;
-  session->recordCodeType = kCodeTypes[data[0] & 3];
+  session->recordCodeKind = kCodeKinds[data[0] & 3];
   session->codeKind = (data[0] & 0x04) ? MD_CODE_KIND_UNICODE : 0;
   session->insertMode = (data[0] >> 3) & 1;
   session->flags2 = static_cast<WORD>(data[0] & 0x20 ? 0x04 : 0);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "key_dispatch.h"
+
 namespace {
 
 MdEventNode* nodeOf(MdListLinks* links) { return reinterpret_cast<MdEventNode*>(links); }
@@ -99,6 +101,9 @@ int MdfPendingKeyClass(PCT* window) {
   if (codeOf(event) != MD_EVENT_KEY) return 0;
   if (event[MD_EV_INPUT_KIND] != MD_KEY_FUNCTION) return 1;
   const WORD function = word(event, MD_EV_KEY);
+  // A key that the request names as a user key ends the input with it.
+  char userKey[4];
+  if (MdfFindUserKey(window, function, MdfEventShift(event), FALSE, userKey)) return 4;
   if (function == 163) return 2;
   if (function > 0xFF) return 0;
   if (function == 109 || function == 125) return MdfFindRequestKey(window, BYTE(function)) ? 2 : 0;

@@ -31,10 +31,23 @@ const BYTE* controlPart(const PCT* window, WORD element) {
   return record + e->attributeOffset;
 }
 
+// A control letter of a VUD record (record code kind 5) is EBCDIC, as the
+// store writes it: the blank and the capital letters read as their ASCII
+// selves, any other byte as no letter.
+char ebcdicLetter(BYTE b) {
+  if (b == 0x40) return ' ';
+  if (b >= 0xC1 && b <= 0xC9) return static_cast<char>('A' + (b - 0xC1));
+  if (b >= 0xD1 && b <= 0xD9) return static_cast<char>('J' + (b - 0xD1));
+  if (b >= 0xE2 && b <= 0xE9) return static_cast<char>('S' + (b - 0xE2));
+  return 0;
+}
+
 char letterAt(const PCT* window, WORD element, int kind3Index, int otherIndex) {
   const BYTE* part = controlPart(window, element);
   if (!part) return 0;
-  return static_cast<char>(part[ioOf(window)->recordLayoutKind == 3 ? kind3Index : otherIndex]);
+  const BYTE b = part[ioOf(window)->recordLayoutKind == 3 ? kind3Index : otherIndex];
+  const WCT* session = window->session;
+  return session && session->recordCodeKind == 5 ? ebcdicLetter(b) : static_cast<char>(b);
 }
 
 int kindOf(const PCT* window, WORD element) { return MdfWindowItem(window, element)->it_fkind & 0x0F; }

@@ -52,6 +52,24 @@ constexpr BYTE kShiftBits[8] = {0x80, 0x01, 0x02, 0x08, 0x04, 0x10, 0x20, 0x40};
 constexpr int kShiftWeights[8] = {0, 3, 1, 5, 2, 6, 4, 7};
 
 char base36(int digit) { return static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10); }
+int base36Value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return -1;
+}
+
+// The key code and the character code of a trapped-key number, or -1.
+int keyOfNumber(int number) {
+  if (number <= 0) return -1;
+  for (const KeyRun& r : kTrappedKeyRuns)
+    if (number >= r.number && number <= r.number + (r.last - r.first)) return r.first + (number - r.number);
+  return -1;
+}
+int characterOfNumber(int number) {
+  if (number >= 1 && number <= 94) return number + 32;
+  if (number >= 95 && number <= 157) return number + 66;
+  return -1;
+}
 
 // ---------------------------------------------------------------------------
 // Key tables.
@@ -112,14 +130,82 @@ void replaceRecordBlanks(const WCT* session, BYTE* text, size_t length) {
   }
 }
 
-// The window layer's input method hands its text over in the display code
-// (Shift-JIS); only sessions of record code types 4 (EUC) and 5 (VUD),
-// whose input method works in the record code, get it in the record's own
-// code, which is converted as the record text is.
-bool convertsInput(const WCT* session) { return session->recordCodeType == 4 || session->recordCodeType == 5; }
-
 // Room of the work area that the string is converted and widened in.
 constexpr size_t kWorkBytes = 128;
+
+constexpr BYTE kVudShiftIn = 0x28;
+constexpr BYTE kVudShiftOut = 0x29;
+
+// The VUD pair of one Shift-JIS double-byte character: true when the
+// conversion gives exactly one pair (its shift bytes dropped).
+bool vudPairOf(MdConversionHandle* handle, const BYTE sjis[2], BYTE pair[2]) {
+  BYTE out[8];
+  MdConversionRun run{sjis, out, 2, sizeof out, 0};
+  if (MdwConvertRun(handle, &run) != 0) return false;
+  BYTE kept[8];
+  size_t n = 0;
+  for (WORD i = 0; i < run.outputLength && i < sizeof out; ++i)
+    if (out[i] != kVudShiftIn && out[i] != kVudShiftOut) kept[n++] = out[i];
+  if (n != 2) return false;
+  pair[0] = kept[0];
+  pair[1] = kept[1];
+  return true;
+}
+
+// The cells of a VUD session hold the record's own VUD pairs for its
+// double-byte characters (marked as record code); what the keyboard and
+// the input method enter comes in the display code. Every double-byte
+// character of the field that is neither marked nor the double-byte blank
+// becomes its VUD pair; one without a VUD form becomes the VUD form of the
+// session's substitute, or the double-byte blank when that has none
+// either. False when no conversion can be opened (the field is left).
+bool enterRecordPairs(PCT* io) {
+  WCT* session = io->session;
+  MdDisplayCell* cells = MdfCurrentCells(io);
+  if (!cells || session->recordCodeKind != 5 || session->codeKind == MD_CODE_KIND_UNICODE) return true;
+  const WORD n = io->cellCount;
+  const BYTE blank[2] = {static_cast<BYTE>(session->doubleSpace >> 8), static_cast<BYTE>(session->doubleSpace & 0xFF)};
+  MdConversionHandle* handle = nullptr;
+  bool haveSubstitute = false, substituteTried = false;
+  BYTE substitute[2] = {};
+  for (WORD i = 0; i + 1 < n;) {
+    const WORD span = std::max<WORD>(1, std::min<WORD>(MdfCellSpan(&cells[i], MD_SPAN_CELLS), WORD(n - i)));
+    const BYTE first = static_cast<BYTE>(cells[i].code), second = static_cast<BYTE>(cells[i + 1].code);
+    const bool pending = (cells[i].flags & MD_CELL_LEAD) == MD_CELL_LEAD &&
+                         !(cells[i].attribute & MD_ATTR_RECORD_CODE) && !(first == blank[0] && second == blank[1]) &&
+                         cells[i].code <= 0xFF;
+    if (!pending) {
+      i = static_cast<WORD>(i + span);
+      continue;
+    }
+    if (!handle) {
+      handle = MdwOpenConversion(MD_CODE_SJIS, MD_CODE_VUD, session);
+      if (!handle || handle == MdNoConversion()) return false;
+    }
+    const BYTE sjis[2] = {first, second};
+    BYTE pair[2];
+    bool ok = vudPairOf(handle, sjis, pair);
+    if (!ok) {
+      if (!substituteTried) {
+        substituteTried = true;
+        haveSubstitute = vudPairOf(handle, session->substitute, substitute);
+      }
+      ok = haveSubstitute;
+      std::memcpy(pair, substitute, 2);
+    }
+    if (ok) {
+      cells[i].code = pair[0];
+      cells[i + 1].code = pair[1];
+      for (WORD k = 0; k < span; ++k) cells[i + k].attribute |= MD_ATTR_RECORD_CODE;
+    } else {
+      cells[i].code = blank[0];
+      cells[i + 1].code = blank[1];
+    }
+    i = static_cast<WORD>(i + span);
+  }
+  if (handle) MdwCloseConversion(handle);
+  return true;
+}
 
 LONG characterString(PCT* io, const BYTE* event) {
   WCT* session = io->session;
@@ -137,31 +223,22 @@ LONG characterString(PCT* io, const BYTE* event) {
     codes = static_cast<WORD>(std::min<size_t>(length / 2, kWorkBytes / 2));
     std::memcpy(work, text, codes * 2u);
   } else {
-    size_t bytes = 0;
-    if (!recordBlanks && convertsInput(session)) {
-      // From the record code into the display code, within half the area
-      // so that the widened codes fit too.
-      const int source = session->recordCodeType == 5 ? MD_CODE_VUD : MD_CODE_EUC;
-      MdConversionHandle* handle = MdwOpenConversion(source, MD_CODE_SJIS, session);
-      if (!handle || handle == MdNoConversion()) return -1;
-      MdConversionRun run{text, work, static_cast<WORD>(length), static_cast<WORD>(kWorkBytes / 2), 0};
-      const LONG r = MdwConvertRun(handle, &run);
-      MdwCloseConversion(handle);
-      // Text the conversion refuses whole enters nothing.
-      if (r != 0 && !run.outputLength) return MdfRefuseKey(io);
-      bytes = wholeCharacters(work, run.outputLength, kWorkBytes / 2);
-      replaceRecordBlanks(session, work, bytes);
-    } else {
-      bytes = wholeCharacters(text, length, kWorkBytes / 2);
-      std::memcpy(work, text, bytes);
-      if (recordBlanks) replaceRecordBlanks(session, work, bytes);
-    }
+    // The window layer's keyboard and input method hand their text over in
+    // the display code: it is kept within half the area so that the
+    // widened codes fit too.
+    const size_t bytes = wholeCharacters(text, length, kWorkBytes / 2);
+    std::memcpy(work, text, bytes);
+    if (recordBlanks) replaceRecordBlanks(session, work, bytes);
     work[bytes] = work[bytes + 1] = 0;
     codes = MdfWidenBytes(work, kWorkBytes);
   }
   WORD characters[kWorkBytes / 2];
   std::memcpy(characters, work, codes * 2u);
-  return MdfCharacterKey(io, characters, codes, 2);
+  const LONG r = MdfCharacterKey(io, characters, codes, 2);
+  if (r < 0) return r;
+  // What was entered takes the record's own pairs in VUD sessions.
+  if (!enterRecordPairs(io)) return -1;
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -316,6 +393,31 @@ int MdfTrappedKey(PCT* io, WORD code, BYTE shift, BOOL character, char result[4]
   result[1] = character ? 'D' : 'F';
   result[2] = base36(value / 36 % 36);
   result[3] = base36(value % 36);
+  return 1;
+}
+
+int MdfUserKeyEntryOf(const char code[4], BYTE entry[4]) {
+  if (code[0] != 'E' || code[1] != 'F' || BYTE(code[3]) > 7) return 0;
+  entry[0] = static_cast<BYTE>(code[2]);
+  entry[1] = static_cast<BYTE>(code[3]);
+  entry[2] = entry[3] = 0;
+  return 1;
+}
+
+int MdfTrapKeyCode(BYTE* table, const char code[4]) {
+  if (code[0] != 'E' || (code[1] != 'F' && code[1] != 'D')) return 0;
+  const int high = base36Value(code[2]), low = base36Value(code[3]);
+  if (high < 0 || low < 0) return 0;
+  const bool character = code[1] == 'D';
+  const int value = high * 36 + low;
+  const int base = character ? 159 : 108;
+  const int weight = value / base, number = value % base;
+  int shift = -1;
+  for (int s = 0; s < 8; ++s)
+    if (kShiftWeights[s] == weight) shift = s;
+  const int key = character ? characterOfNumber(number) : keyOfNumber(number);
+  if (shift < 0 || key < 0) return 0;
+  table[(character ? 256 : 0) + key] |= kShiftBits[shift];
   return 1;
 }
 

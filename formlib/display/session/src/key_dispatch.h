@@ -74,6 +74,15 @@ int MdfFindUserKey(PCT* io, WORD code, BYTE shift, BOOL character, char result[4
 // character) in the shift state: code "EF"/"ED" and two base-36 digits.
 int MdfTrappedKey(PCT* io, WORD code, BYTE shift, BOOL character, char result[4]);
 
+// The codes of user and trapped keys as a read's caller names them in its
+// key list. 1 when code is a user key ("EF", the key code, a shift state
+// 0-7): entry gets the user-key list's 4-byte entry; else 0.
+int MdfUserKeyEntryOf(const char code[4], BYTE entry[4]);
+// 1 when code is a trapped key's ("EF" for a key, "ED" for a character,
+// two base-36 digits): its shift state's bit is set in the trapped-key
+// table of MD_TRAP_TABLE_SIZE bytes; else 0.
+int MdfTrapKeyCode(BYTE* table, const char code[4]);
+
 // Widens the bytes of buffer before its 16-bit zero into one 16-bit code
 // per byte, in place from the end, within room bytes: the codes made (what
 // does not fit is dropped at a whole character).

@@ -14,6 +14,7 @@
 #include "field_checks.h"
 #include "field_colours.h"
 #include "dde_exchange.h"
+#include "read_request.h"
 #include "selection_marks.h"
 #include "field_refresh.h"
 #include "window_layer.h"
@@ -478,6 +479,7 @@ int MdfCompleteRead(PCT* io, int noPost) {
     io->readFlags &= ~MD_READ_STORE_ERROR;
   }
   MdfFillReadFeedback(io);
+  MdfFreeRequestKeys(io);
   for (WORD k = 0; k < io->fieldStateCount && io->fieldStates; ++k) {
     BYTE& state = io->fieldStates[k].state;
     state &= static_cast<BYTE>(~(MD_FS_INPUT | MD_FS_ERROR));

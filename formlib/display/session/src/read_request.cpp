@@ -7,14 +7,17 @@
 #include "read_request.h"
 
 #include <cstring>
+#include <vector>
 
 #include "block_layout.h"
 #include "caret_place.h"
 #include "display_api.h"
 #include "event_queue.h"
 #include "field_refresh.h"
+#include "form_cache.h"
 #include "input_modes.h"
 #include "io_internal_requests.h"
+#include "key_dispatch.h"
 #include "read_completion.h"
 #include "read_scope.h"
 #include "window_events.h"
@@ -60,6 +63,7 @@ void restoreScope(PCT* io, const SavedScope& s) {
 
 void recordRequest(PCT* io, MdRequestNode* node) {
   MdRequestFields& r = node->body.request;
+  MdfFreeRequestKeys(io);
   io->currentRequest = node;
   io->requestKey = node->body.key;
   io->transferMode = node->body.key.op.operation;
@@ -84,21 +88,110 @@ void recordRequest(PCT* io, MdRequestNode* node) {
   io->areaFirstLine = f && f->displayFirstLine ? f->displayFirstLine : 1;
 }
 
-// Option 28: the caller's key list (8-byte entries, ended by a zero name)
-// takes its key functions and flag bytes from the session's key table and
-// its values from the window's key-name list.
+// A key table (6-byte entries: key function, flag byte, attention key) in
+// the layout the key-code resolution reads (attention key, function, flag
+// byte).
+std::vector<BYTE> nameFirst(const BYTE* entries, WORD count) {
+  std::vector<BYTE> out(MD_KEY_ENTRY * size_t{count});
+  for (WORD i = 0; i < count; ++i) {
+    const BYTE* e = entries + MD_KEY_ENTRY * i;
+    BYTE* o = out.data() + MD_KEY_ENTRY * i;
+    std::memcpy(o, e + 2, 4);
+    o[4] = e[0];
+    o[5] = e[1];
+  }
+  return out;
+}
+
+// The entries of the caller's key list: a 16-bit count, then 8-byte
+// entries (attention key, key function, flag byte, two more bytes); a zero
+// name ends the list early.
+WORD keyListCount(const BYTE* list) {
+  WORD count;
+  std::memcpy(&count, list, sizeof count);
+  if (count > kKeyListLimit) count = kKeyListLimit;
+  WORD n = 0;
+  while (n < count && list[2 + 8 * n]) ++n;
+  return n;
+}
+
+// Option 28: the caller's key list takes its key functions and flag bytes
+// from the session's key table and from the form's, then its values from
+// the window's key-name list.
 void resolveKeyList(PCT* io) {
   auto* list = static_cast<BYTE*>(io->callerKeys);
   if (!(io->requestOptions & kKeyListOption) || !list) return;
-  WORD count = 0;
-  while (count < kKeyListLimit && list[8 * count]) ++count;
+  const WORD count = keyListCount(list);
+  BYTE* entries = list + 2;
   WCT* session = io->session;
-  MdfResolveKeyCodes(list, count, &session->sessionKeys[0][0], session->sessionKeyCount);
+  const WORD sessionCount = session->sessionKeyCount < 32 ? session->sessionKeyCount : 32;
+  const std::vector<BYTE> sessionKeys = nameFirst(&session->sessionKeys[0][0], sessionCount);
+  MdfResolveKeyCodes(entries, count, sessionKeys.data(), sessionCount);
+  MdFormView view;
+  if (io->form && MdfFormViewOf(io->form->definition, io->form->work, &view) == 0) {
+    const MdTerm& keys = view.terms[MD_TERM_KEYS];
+    if (keys.length && DWORD(keys.data[0]) * MD_KEY_ENTRY + 1 <= keys.length) {
+      const std::vector<BYTE> formKeys = nameFirst(keys.data + 1, keys.data[0]);
+      MdfResolveKeyCodes(entries, count, formKeys.data(), keys.data[0]);
+    }
+  }
   const MdWindowForm* wf = MdfWindowFormOf(io);
   constexpr size_t kKeyTableHead = 36;
   if (wf && wf->keyTable && wf->keyTableSize > kKeyTableHead)
-    MdfResolveKeyNames(list, count, wf->keyTable + kKeyTableHead,
+    MdfResolveKeyNames(entries, count, wf->keyTable + kKeyTableHead,
                        static_cast<WORD>((wf->keyTableSize - kKeyTableHead) / 8));
+}
+
+// The read's key blocks made from its caller's key list (option 28): the
+// names of user keys ("EF", key code, shift state) make its user-key list,
+// the codes of trapped keys ("EF"/"ED", two base-36 digits) its
+// trapped-key table, and the other entries that have a key function its
+// key list, which is then the read's only list of attention keys. False
+// when there is no memory for them.
+bool buildRequestKeys(PCT* io) {
+  const auto* list = static_cast<const BYTE*>(io->callerKeys);
+  if (!(io->requestOptions & kKeyListOption) || !list) return true;
+  const WORD count = keyListCount(list);
+  std::vector<BYTE> keys, users;
+  std::vector<BYTE> trapped(MD_TRAP_TABLE_SIZE, 0);
+  bool anyTrapped = false;
+  for (WORD i = 0; i < count; ++i) {
+    const BYTE* e = list + 2 + 8 * i;
+    const char* name = reinterpret_cast<const char*>(e);
+    BYTE user[4];
+    if (MdfUserKeyEntryOf(name, user)) {
+      users.insert(users.end(), user, user + 4);
+    } else if (MdfTrapKeyCode(trapped.data(), name)) {
+      anyTrapped = true;
+    } else if (e[4]) {
+      keys.insert(keys.end(), e, e + 8);
+    }
+  }
+  const size_t keyBytes = keys.empty() ? 0 : 2 + keys.size();
+  const size_t userBytes = users.empty() ? 0 : 2 + users.size();
+  const size_t trapBytes = anyTrapped ? MD_TRAP_TABLE_SIZE : 0;
+  if (!keyBytes && !userBytes && !trapBytes) return true;
+  auto* block = static_cast<BYTE*>(MdwHeapAlloc(keyBytes + userBytes + trapBytes));
+  if (!block) return false;
+  io->requestKeyBlock = block;
+  auto putList = [](BYTE* at, const std::vector<BYTE>& entries, size_t size) {
+    const WORD n = static_cast<WORD>(entries.size() / size);
+    std::memcpy(at, &n, sizeof n);
+    std::memcpy(at + 2, entries.data(), entries.size());
+  };
+  if (keyBytes) {
+    putList(block, keys, 8);
+    io->requestKeys = io->exclusiveKeys = block;
+  }
+  if (userBytes) {
+    putList(block + keyBytes, users, 4);
+    io->userKeys = block + keyBytes;
+  }
+  if (trapBytes) {
+    std::memcpy(block + keyBytes + userBytes, trapped.data(), MD_TRAP_TABLE_SIZE);
+    io->trappedKeys = block + keyBytes + userBytes;
+  }
+  return true;
 }
 
 // The window made the session's active one when the read may activate it:
@@ -150,6 +243,7 @@ LONG fail(PCT* io, const SavedScope& saved) {
   io->currentFieldId = 0;
   io->currentElement = 0;
   MdfEndRead(io);
+  MdfFreeRequestKeys(io);
   restoreScope(io, saved);
   WCT* session = io->session;
   MpFeedbackArea* f = io->feedbackArea;
@@ -207,6 +301,7 @@ LONG MdfIoReadRequest(PCT* io, MdRequestNode* node) {
   MdfLoadEmphasisSettings(io);
   if (marksInput(io, newForm)) MdfMarkReadFields(io);
   resolveKeyList(io);
+  if (!buildRequestKeys(io)) return MdfSetCode(f, '2', '1', 1325), fail(io, saved);
   // The current field's place, size and attributes.
   if (io->currentElement && !(io->fieldScope & MD_SCOPE_REREAD)) {
     takeFieldGeometry(io);
@@ -301,4 +396,11 @@ LONG MdfIoReadRequest(PCT* io, MdRequestNode* node) {
   if (posted == -2) return MdfSetCode(f, 'G', '3', 1322), fail(io, saved);
   if (posted != 0) return MdfSetCode(f, 'C', 'X', 1323), fail(io, saved);
   return 0;
+}
+
+void MdfFreeRequestKeys(PCT* io) {
+  if (!io->requestKeyBlock) return;
+  MdwHeapFree(io->requestKeyBlock);
+  io->requestKeyBlock = nullptr;
+  io->requestKeys = io->exclusiveKeys = io->userKeys = io->trappedKeys = nullptr;
 }

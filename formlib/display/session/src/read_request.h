@@ -9,3 +9,7 @@
 // Starts the read of the node in the window: 0 while the input runs, else
 // the result of the completion posted.
 LONG MdfIoReadRequest(PCT* io, MdRequestNode* node);
+
+// Gives back the key blocks that a read made from its caller's key list
+// (its key list, user-key list and trapped-key table).
+void MdfFreeRequestKeys(PCT* io);

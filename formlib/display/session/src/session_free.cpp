@@ -6,6 +6,7 @@
 #include "window_form.h"
 #include "frame_dispatch.h"
 #include "non_key_events.h"
+#include "read_request.h"
 #include "session_helpers.h"
 #include "window_layer.h"
 #include "window_stand_ins.h"
@@ -109,6 +110,7 @@ LONG MdfFreePartition(WCT* session, PCT* partition) {
   // The menu state that attaching a menu to the window made.
   ok = freeBlock(partition->menuState) && ok;
   partition->menuState = nullptr;
+  MdfFreeRequestKeys(partition);
   if (session->activeIoWindow == partition) session->activeIoWindow = nullptr;
   ok = freeBlock(partition) && ok;
   return ok ? 0 : -1;

@@ -63,6 +63,20 @@ constexpr WORD kRangeSelectionKey = 169;
 // The class byte of a string event: a run of wide (double-byte) characters.
 constexpr BYTE kWideRun = 2;
 
+// The keyboard's double-byte character comes in a block of two 16-bit
+// values: the lead and trail bytes, or in a Unicode session the low and
+// high byte of the UTF-16 character. The key dispatch reads a string's
+// bytes, so the block is narrowed in place to those two bytes (in a Unicode
+// session they are the character's UTF-16 unit, low byte first).
+void narrowPair(const MdEventFields& e) {
+  auto* block = static_cast<BYTE*>(e.data());
+  if (!block || e.length != 1) return;
+  WORD values[2];
+  std::memcpy(values, block, sizeof values);
+  block[0] = static_cast<BYTE>(values[0]);
+  block[1] = static_cast<BYTE>(values[1]);
+}
+
 // The scroll key that a key stands for, or -1.
 int scrollKeyOf(const WCT* session, WORD assignment, WORD code, BYTE shift) {
   for (int i = 0; i < 8; ++i) {
@@ -204,6 +218,7 @@ void MdfKeyEvent(PCT* window, MdRequestNode* event) {
     const bool unicode = session->codeKind == MD_CODE_KIND_UNICODE;
     record[MD_EV_CONVERTED] = unicode ? 1 : 0;
     putWord(record, MD_EV_STRING_LENGTH, static_cast<WORD>(unicode || e.eventClass() == kWideRun ? e.length * 2 : e.length));
+    if (e.eventClass() == kWideRun) narrowPair(e);
     if (!inputRunning(session) || exchangeRunning(io)) {
       MdfGiveEventBlock(record);
       return sound(session);

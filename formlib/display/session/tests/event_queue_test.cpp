@@ -133,6 +133,13 @@ TEST_F(EventQueue, ClassOfAKeyTypedAhead) {
     EXPECT_EQ(MdfPendingKeyClass(&pct_), c.expect);
     MdfFlushAllEvents(&wct_, queue());
   }
+  // A key of the request's user-key list (key code 40 in shift state 0).
+  BYTE users[2 + 4] = {1, 0, 40, 0, 0, 0};
+  pct_.userKeys = users;
+  ASSERT_EQ(MdfQueueEvent(queue(), Event(MD_EVENT_KEY, MD_KEY_FUNCTION).key(40).bytes), 0);
+  EXPECT_EQ(MdfPendingKeyClass(&pct_), 4);
+  MdfFlushAllEvents(&wct_, queue());
+  pct_.userKeys = nullptr;
 }
 
 TEST(KeyNames, CodesAndNamesFromTheirTables) {

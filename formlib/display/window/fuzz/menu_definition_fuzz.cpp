@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static WCT session = [] {
     WCT s{};
     std::memcpy(s.links.tag, "WCT ", 4);
-    s.recordCodeType = 2;
+    s.recordCodeKind = 0;
     return s;
   }();
   const std::vector<BYTE> definition(data + 2, data + size);

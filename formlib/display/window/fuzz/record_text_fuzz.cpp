@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const WORD length = static_cast<WORD>(text.size() > 0xFFFF ? 0xFFFF : text.size());
   WCT& s = session();
   s.vudVariant = variant;
-  s.recordCodeType = (flags & 0x80) ? 5 : 1;
+  s.recordCodeKind = (flags & 0x80) ? 5 : 1;
 
   std::vector<BYTE> out(2 * static_cast<size_t>(room));
   MdConversionBlock block{text.data(),

@@ -86,7 +86,7 @@ bool isSjisLead(BYTE b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
 std::vector<char> ansiText(WCT* session, const PCT* window, const MdIttElement* item) {
   const MdScreenPlanes planes = MdwPlanesOf(window, nullptr);
   std::vector<char> text;
-  const bool vud = session->recordCodeType >= 2 && session->recordCodeType <= 6;
+  const bool vud = session->recordCodeKind != 0;  // a converted record code: VUD pairs may stand in the plane
   MdConversionHandle* handle = vud ? MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, session) : nullptr;
   const MdConversionHandle* usable = handle == MdNoConversion() ? nullptr : handle;
   const int end = std::min<int>(item->it_rgtno + item->it_aleng, planes.columns * planes.lines);

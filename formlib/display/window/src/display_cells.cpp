@@ -361,7 +361,7 @@ int MdwCellsToClipTextEsc(WCT* session, const WORD* codes, const MdCellPair* pai
                           const BYTE substitute[2]) {
   const bool escapes = MdwVudDisplayInfoLoaded() && MdwIsQirImeActiveNow();
   return clipText(codes, pairs, count, output, room, [&](const MdCellPair& pair, BYTE* bytes) {
-    if (!(pair.attribute & MD_ATTR_RECORD_CODE) || session->recordCodeType != 5) return size_t{2};
+    if (!(pair.attribute & MD_ATTR_RECORD_CODE) || session->recordCodeKind != 5) return size_t{2};
     // A VUD character: its Shift-JIS form, or its escape when it has none.
     const BYTE vud[2] = {bytes[0], bytes[1]};
     BYTE sjis[2] = {substitute[0], substitute[1]};

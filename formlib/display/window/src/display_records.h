@@ -1326,6 +1326,11 @@ struct PCT {
   // attached to the session window now.
   MdPoolEntry* attachedMenu;
   BYTE menuAttached;
+  // Request key blocks (read_request.cpp): the one heap block that holds
+  // the read's key list, user-key list and trapped-key table made from its
+  // caller's key list (requestKeys, exclusiveKeys, userKeys and trappedKeys
+  // point into it); null when the read made none.
+  void* requestKeyBlock;
 };
 
 // ---------------------------------------------------------------------------

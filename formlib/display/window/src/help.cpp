@@ -9,14 +9,14 @@
 
 namespace {
 
-// The record code's texts go through a conversion handle: EUC for code
-// types 1, 3 and 4, VUD for 5; Unicode sessions narrow UCS-2 to the ANSI
+// The record code's texts go through a conversion handle: EUC for record
+// code kinds 1, 3 and 4, VUD for 5; Unicode sessions narrow UCS-2 to the ANSI
 // code page; the others are copied.
 enum class Route { Copy, Unicode, Euc, Vud };
 
 Route routeOf(const WCT* session) {
   if (session->codeKind == MD_CODE_KIND_UNICODE) return Route::Unicode;
-  switch (session->recordCodeType) {
+  switch (session->recordCodeKind) {
     case 1:
     case 3:
     case 4:

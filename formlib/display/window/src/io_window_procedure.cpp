@@ -66,7 +66,7 @@ bool listed(UINT message) {
 }
 
 bool recordCodeTakesQirFonts(const WCT* session) {
-  return session->recordCodeType == 4 || session->recordCodeType == 5;
+  return session->recordCodeKind == 4 || session->recordCodeKind == 5;
 }
 
 bool hasSpecialFonts(const WCT* session) { return session->drawing.specialFonts[0] != nullptr; }

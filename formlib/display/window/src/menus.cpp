@@ -21,10 +21,10 @@ constexpr size_t kTextRoom = 512;
 bool popupMode(const WCT* session) { return session->windowInfo && session->windowInfo->menuBar == 'F'; }
 
 // The record code's texts go through a conversion handle to Shift-JIS:
-// EUC for code types 1, 3 and 4, VUD for 5; the others are copied.
+// EUC for record code kinds 1, 3 and 4, VUD for 5; the others are copied.
 int sourceKindOf(const WCT* session) {
   if (session->codeKind == MD_CODE_KIND_UNICODE) return -1;
-  switch (session->recordCodeType) {
+  switch (session->recordCodeKind) {
     case 1:
     case 3:
     case 4:
@@ -111,7 +111,7 @@ bool displayText(WCT* session, const BYTE* text, WORD length, BYTE* out) {
   block.destinationSize = room;
   std::memcpy(block.substituteDouble, session->substitute, 2);
   block.substituteSingle = session->placeholderSingle ? session->placeholderSingle : ' ';
-  const LONG r = session->recordCodeType == 5 ? MdwConvertToDisplay(session, &block) : MdwEucToSjis(session, &block);
+  const LONG r = session->recordCodeKind == 5 ? MdwConvertToDisplay(session, &block) : MdwEucToSjis(session, &block);
   if (r != 0 && block.resultLength == 0 && length != 0) return false;
   out[block.resultLength < room ? block.resultLength : room] = 0;
   return true;

@@ -85,7 +85,10 @@ void drawVudRun(WCT* session, MdDrawContext* context, HFONT normal, MdFontVarian
                 const WORD* codes, int count) {
   const bool converter = MdwVudConverterLoaded() && !MdwVudDisplayInfoLoaded();
   MdConversionHandle* handle = nullptr;
-  if (session->recordCodeType >= 2 && session->recordCodeType <= 6) {
+  // Every session whose record code is converted (record code kinds 1 to
+  // 5) may hold VUD pairs in its cells.
+  const bool converted = session->recordCodeKind != 0;
+  if (converted) {
     if (converter)
       MdwXcnvEjOpen(session->vudVariant);
     else
@@ -118,7 +121,7 @@ void drawVudRun(WCT* session, MdDrawContext* context, HFONT normal, MdFontVarian
   }
   flush();
   if (handle && handle != MdNoConversion()) MdwCloseConversion(handle);
-  if (converter && session->recordCodeType >= 2 && session->recordCodeType <= 6) MdwXcnvEjClose();
+  if (converter && converted) MdwXcnvEjClose();
 }
 
 }  // namespace

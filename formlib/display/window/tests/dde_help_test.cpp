@@ -146,7 +146,7 @@ class Help : public testing::Test {
     form_.fitElements = fit_.elements;
     fit_.header.elementCount = 2;
     block_->form = &form_;
-    session_->recordCodeType = 2;
+    session_->recordCodeKind = 0;
     session_->windowInfo = &settings_.info;
     setTexts("HELP.HLP   ", "START", "ITEM1");
   }
@@ -225,11 +225,11 @@ TEST_F(Help, RecordCodeKeywordsBecomeTheShiftJisThatIconvGives) {
   onField(1);
   MdHelpTopic topic{};
   topic.window = block_->window;
-  // EUC (code types 1, 3 and 4), checked against nkf as well.
+  // EUC (record code kinds 1, 3 and 4), checked against nkf as well.
   const std::string euc = md10_test::iconvTool(sjis, "CP932", "EUC-JP");
   setTexts("HELP.HLP", euc, "");
   for (BYTE type : {1, 3, 4}) {
-    session_->recordCodeType = type;
+    session_->recordCodeKind = type;
     ASSERT_EQ(MdwGetHelpTopic(&topic), 0) << int(type);
     EXPECT_EQ(std::string(topic.keyword), sjis) << int(type);
   }
@@ -240,7 +240,7 @@ TEST_F(Help, RecordCodeKeywordsBecomeTheShiftJisThatIconvGives) {
     octal += e;
   }
   EXPECT_EQ(md10_test::shell("printf '" + octal + "' | nkf -E -s"), sjis);
-  // VUD (type 5): the record text that the VUD converter makes of it.
+  // VUD (kind 5): the record text that the VUD converter makes of it.
   std::string vud(64, '\0');
   {
     md10_test::ConversionSession toRecord(MD_CODE_SJIS, MD_CODE_VUD);
@@ -253,7 +253,7 @@ TEST_F(Help, RecordCodeKeywordsBecomeTheShiftJisThatIconvGives) {
     vud.resize(b.resultLength);
   }
   setTexts("HELP.HLP", vud, "");
-  session_->recordCodeType = 5;
+  session_->recordCodeKind = 5;
   ASSERT_EQ(MdwGetHelpTopic(&topic), 0);
   EXPECT_EQ(std::string(topic.keyword), sjis);
   // Unicode sessions: UCS-2 with byte lengths.

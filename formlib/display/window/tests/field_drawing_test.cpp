@@ -743,7 +743,7 @@ TEST_F(ButtonControls, ControlTextFollowsTheSessionsCode) {
   // A VUD session's character that the display information refuses
   // becomes the session's substitute.
   session_->codeKind = 0;
-  session_->recordCodeType = 3;
+  session_->recordCodeKind = 5;
   session_->substitute[0] = 0x81;
   session_->substitute[1] = 0xA0;
   entries_.clear();
@@ -760,7 +760,7 @@ TEST_F(ButtonControls, ControlTextFollowsTheSessionsCode) {
   char got[8] = {};
   GetWindowTextA(controls_[0].window, got, sizeof got);
   EXPECT_STREQ(got, "X\x81\xA0");
-  session_->recordCodeType = 0;
+  session_->recordCodeKind = 0;
 }
 
 }  // namespace

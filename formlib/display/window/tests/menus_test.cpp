@@ -60,7 +60,7 @@ class Menus : public testing::Test {
   void SetUp() override {
     md10_test::EngineEnvironment::installRecorders();
     dispatched().clear();
-    session_->recordCodeType = 2;
+    session_->recordCodeKind = 0;
   }
   void TearDown() override {
     for (MdMenuRecord& m : built_)
@@ -224,7 +224,7 @@ TEST_F(Menus, TheRightButtonModeShowsNoBarAndAPopupAtTheMouse) {
 
 TEST_F(Menus, EucTextsBecomeTheShiftJisThatIconvGives) {
   ASSERT_EQ(MdwLoadIconv(), 0);
-  session_->recordCodeType = 1;
+  session_->recordCodeKind = 1;
   const std::string sjis = "\x95\xd2\x8f\x57";  // 編集
   const std::string euc = md10_test::iconvTool(sjis, "SHIFT_JIS", "EUC-JP");
   ASSERT_EQ(euc.size(), 4u);
@@ -259,7 +259,7 @@ TEST_F(Menus, VudTextsBecomeTheirShiftJis) {
     vud.resize(b.resultLength);
   }
   ASSERT_EQ(vud.front(), '(');
-  session_->recordCodeType = 5;
+  session_->recordCodeKind = 5;
   Definition d;
   d.add(title(1, vud)).add(item(1, 1, "V001", vud)).end();
   MdMenuRecord& m = build(d);
@@ -438,7 +438,7 @@ TEST_F(Clipboard, AnAnsiSessionReadsTextOfferedAsUnicodeAndDataWithoutTerminator
 TEST_F(Clipboard, ThePasteItemFollowsTheClipboardAndItemsGreyByPositionOrCommand) {
   FrameSession s;
   ASSERT_EQ(s.create(), 0);
-  s->recordCodeType = 2;
+  s->recordCodeKind = 0;
   MdMenuRecord m{};
   Definition d;
   for (BYTE g = 1; g <= 6; ++g) d.add(title(g, std::string(1, static_cast<char>('A' + g))));

@@ -6,6 +6,7 @@
 // marks of a check-box field, also judged from a session window's pixels
 // (ImageMagick reads them from the window's PNG).
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "api_session.h"
@@ -14,6 +15,7 @@
 #include "forms_fixture.h"
 #include "io_internal_requests.h"
 #include "key_dispatch.h"
+#include "q9tvsmda/kanji_text.h"
 #include "selection_marks.h"
 #include "w32user/sound.h"
 #include "window_pixels.h"
@@ -46,6 +48,13 @@ std::string formJson() {
          R"(], "keys": [{"code": 125, "flags": 1, "name": "E000"}, {"code": 241, "flags": 128, "name": "PF01"},)"
          R"( {"code": 242, "flags": 64, "name": "PF02"}],)"
          R"( "selections": [{"kind": 1, "ext": 0, "members": [3]}]})";
+}
+
+// Text from one code to another by iconv.
+std::string iconvText(const char* from, const char* to, const std::string& text) {
+  const std::string in = formFolder() + "/keystrings.in";
+  std::ofstream(in, std::ios::binary) << text;
+  return run(std::string("iconv -f ") + from + " -t " + to + " <'" + in + "'");
 }
 
 std::string takeSounds() {
@@ -467,21 +476,48 @@ TEST_F(KeyFunctions, LongAndBrokenStringsAreCut) {
   EXPECT_EQ(std::memcmp(buffer, expected, sizeof expected), 0);
 }
 
-// A session of record code type 4 gets the input method's text in EUC: it
-// enters the field in the display code (Shift-JIS).
-TEST_F(KeyFunctions, RecordCodeStringsAreConverted) {
+// The window layer's keyboard and input method hand their text over in the
+// display code (Shift-JIS) in every session. A session of record code kind
+// 4 keeps it in its cells, marked as the record's characters, and writes
+// them as EUC (iconv reads the record back); a VUD session (kind 5) holds
+// the VUD pairs of its double-byte characters in its cells, which the
+// form-definition reader's conversion reads back as the typed Shift-JIS.
+TEST_F(KeyFunctions, RecordCodeSessionsTakeTheDisplayCodesText) {
   static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");  // kept loaded, as the other record-code tests do
   ASSERT_NE(held, nullptr);
   ASSERT_EQ(MdwLoadIconv(), 0);
-  s_.get()->recordCodeType = 4;
-  current('A', "", 0);
-  const char euc[] = {char(0xA4), char(0xA2), char(0xA4), char(0xA4), 'x', 0};
-  ASSERT_EQ(press(str(euc)), 0);
-  s_.get()->recordCodeType = 0;
-  const WORD expected[5] = {0x82, 0xA0, 0x82, 0xA2, 'x'};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(cells_[i].code, expected[i]) << i;
-  EXPECT_TRUE(cells_[2].flags & MD_CELL_DOUBLE);
-  EXPECT_EQ(pct_.cursorIndex, 5);
+  WCT* s = s_.get();
+  // Two hiragana and a capital (VUD sessions take small letters as
+  // capitals).
+  const std::string typed = "\x82\xa0\x82\xa2X";
+  for (const BYTE kind : {4, 5}) {
+    SCOPED_TRACE(int(kind));
+    s->recordCodeKind = kind;
+    current('A', "", 0);
+    ASSERT_EQ(press(str(typed.c_str())), 0);
+    const WORD entered = static_cast<WORD>(typed.size());
+    EXPECT_EQ(pct_.cursorIndex, entered);
+    EXPECT_TRUE(cells_[0].flags & MD_CELL_DOUBLE);
+    EXPECT_TRUE(cells_[0].attribute & MD_ATTR_RECORD_CODE);
+    EXPECT_EQ(cells_[entered - 1].code, 'X');
+    // Shift-JIS stays in the cells of kind 4; kind 5 holds other codes.
+    EXPECT_EQ(cells_[0].code == BYTE(typed[0]) && cells_[1].code == BYTE(typed[1]), kind == 4);
+    BYTE record[32] = {};
+    const int n = MdfCellsToRecord(&pct_, nullptr, cells_.data(), entered, record, sizeof record, 2);
+    ASSERT_GT(n, 0);
+    const std::string text(reinterpret_cast<char*>(record), n);
+    if (kind == 4) {
+      EXPECT_EQ(iconvText("EUC-JP", "CP932", text), typed);
+    } else {
+      miconv_session session{};
+      BYTE out[32] = {};
+      DWORD produced = 0;
+      ASSERT_GE(ebvudtosjis(record, DWORD(n), out, sizeof out, &produced, 1, 3, "?", "\x81\x48", 2, &session), 0);
+      miconv_relase(&session);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out), produced), typed);
+    }
+  }
+  s->recordCodeKind = 0;
 }
 
 // A Unicode session's input-method text comes as 16-bit codes: a wide

@@ -7,6 +7,7 @@
 // server, clicks, a scroll bar and a menu command.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -131,13 +132,15 @@ class TypedReads : public testing::Test {
   }
   // The form shown with a blank record in the session's code, then a read
   // of every field started and the I/O window given the keyboard.
-  void startRead(char blank) {
+  void startRead(char blank, DWORD options = 0, const void* keyList = nullptr) {
     record_.assign(40, blank);
     MpFeedbackArea w = feedback();
     ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
     ASSERT_EQ(code(w), "00");
     ASSERT_EQ(completions(nullptr), 1);
     read_ = feedback();
+    read_.optionWord = options;
+    read_.keyList = keyList;
     ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
     pump();
     ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
@@ -235,9 +238,7 @@ TEST_F(TypedReads, TypedTextArrivesInTheRecordInTheSessionsCode) {
       EXPECT_EQ(trimmed(iconvOf(c.judge, "UTF-8", data(kKanji))), kanji);
     } else {
       EXPECT_EQ(trimmed(sjisOfVud(data(kText))), "HELLO");
-      // The kanji of a VUD session's field are not judged: its cells hold
-      // VUD pairs, and the input method's Shift-JIS text enters them as it
-      // comes.
+      EXPECT_EQ(trimmed(sjisOfVud(data(kKanji))), kKanjiSjis);
     }
     close();
   }
@@ -430,6 +431,142 @@ TEST_F(TypedReads, ClicksScrollBarsAndMenuCommandsReachTheRead) {
   EXPECT_EQ(std::string(read_.keyName, 4), std::string("MN\x02\x01", 4));
   SetMenu(session_->frameWindow, nullptr);
   DestroyMenu(menu);
+}
+
+// Kanji typed on the keyboard come as double-byte key events (the layer's
+// two 16-bit values), not as an input-method string: in Shift-JIS, VUD and
+// Unicode (UTF-8) sessions they enter the kanji field, the caret moves by
+// their cells, the record holds them in the session's code (iconv and the
+// form-definition reader's conversion read them back), and the VUD and
+// Unicode sessions' windows show the same kanji as the Shift-JIS
+// session's (ImageMagick finds no pixel of the field crops apart).
+TEST_F(TypedReads, KanjiTypedOnTheKeyboardEnterTheRecordInTheSessionsCode) {
+  std::string crops[3];
+  const struct {
+    const char* what;
+    BYTE codeType;
+    char blank;
+  } cases[] = {{"Shift-JIS", 1, ' '}, {"VUD", 3, '\x40'}, {"UTF-8", 16, ' '}};
+  for (int k = 0; k < 3; ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.what);
+    open(c.codeType);
+    startRead(c.blank);
+    press(VK_TAB);
+    ASSERT_EQ(window()->currentElement, kKanji + 1);
+    const RECT kanjiStart = caret();
+    ASSERT_TRUE(ZunTestTypeText(kKanjiSjis));
+    pump();
+    expectCaretAfter(kanjiStart, 4);
+    const std::string png = snapshot(window(), std::string("typedkanji-") + c.what);
+    const RECT r = fieldRect(window(), kKanji);
+    crops[k] = png + ".kanji.png";
+    run("convert '" + png + "' -crop " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
+        "+" + std::to_string(r.left) + "+" + std::to_string(r.top) + " +repage '" + crops[k] + "'");
+    press(VK_RETURN);
+    DoldCompletion done{};
+    ASSERT_EQ(completions(&done), 1);
+    EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+    EXPECT_EQ(code(read_), "00");
+    if (c.codeType == 1)
+      EXPECT_EQ(trimmed(data(kKanji)), kKanjiSjis);
+    else if (c.codeType == 3)
+      EXPECT_EQ(trimmed(sjisOfVud(data(kKanji))), kKanjiSjis);
+    else
+      EXPECT_EQ(trimmed(iconvOf("UTF-8", "CP932", data(kKanji))), kKanjiSjis);
+    close();
+  }
+  // The kanji drawn: not blank, and the same in both sessions.
+  EXPECT_NE(run("convert '" + crops[0] + "' -format %k info:"), "1");
+  EXPECT_EQ(run("compare -metric AE '" + crops[0] + "' '" + crops[1] + "' null: 2>&1"), "0");
+  EXPECT_EQ(run("compare -metric AE '" + crops[0] + "' '" + crops[2] + "' null: 2>&1"), "0");
+}
+
+// The caller's key list of a read (read option 28) names the keys that end
+// it: "EF" with a key code and a shift state is a user key (F6, key code
+// 246), "EF06" a trapped key (F7) and "ED2I" a trapped character ('z');
+// "E000" takes its key function from the form's key table. Each ends the
+// read with its own code (the typed text stored), and a trapped character
+// enters nothing.
+TEST_F(TypedReads, TheCallersKeyListNamesUserAndTrappedKeys) {
+  constexpr DWORD kKeyListOption = 0x10000000u;
+  BYTE list[2 + 4 * 8] = {4, 0};
+  std::memcpy(list + 2, "EF\xF6\x00", 4);
+  std::memcpy(list + 10, "EF06", 4);
+  std::memcpy(list + 18, "ED2I", 4);
+  std::memcpy(list + 26, "E000", 4);
+  open(1);
+  const struct {
+    const char* typed;
+    UINT key;  // 0: none
+    std::string code;
+    const char* text;
+  } cases[] = {
+      {"ab", VK_F6, std::string("EF\xF6\x00", 4), "ab"},
+      {"cd", VK_F7, "EF06", "cd"},
+      {"ez", 0, "ED2I", "e"},
+      {"fg", VK_RETURN, "E000", "fg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    startRead(' ', kKeyListOption, list);
+    ASSERT_TRUE(ZunTestTypeText(c.typed));
+    pump();
+    if (c.key) press(c.key);
+    DoldCompletion done{};
+    ASSERT_EQ(completions(&done), 1);
+    EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+    EXPECT_EQ(std::string(read_.keyName, 4), c.code);
+    EXPECT_EQ(code(read_), "00");
+    EXPECT_EQ(trimmed(data(kText)), c.text);
+  }
+  // The confirm key's entry got the form's key function and flag byte.
+  EXPECT_EQ(list[26 + 4], 125);
+  EXPECT_EQ(list[26 + 5], 1);
+  // A read still waiting when the session closes gives its key blocks back
+  // to the heap.
+  startRead(' ', kKeyListOption, list);
+  void* const blocks = window()->requestKeyBlock;
+  ASSERT_NE(blocks, nullptr);
+  counters().freed.clear();
+  close();
+  EXPECT_NE(std::find(counters().freed.begin(), counters().freed.end(), blocks), counters().freed.end());
+}
+
+// The item control letters of a record with control parts (record layout
+// kind 3) are in the session's code: an "X" written in EBCDIC into a VUD
+// session's record closes the first field, as the ASCII "X" does in a
+// Shift-JIS session, and the read starts in the second field.
+TEST_F(TypedReads, AClosingLetterInTheSessionsCodeKeepsAFieldFromInput) {
+  writeForm("LETTERS", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 40,
+ "h28": 8, "h27": 0, "fields": true,
+ "entries": [
+  {"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "TEXT", "input": {"class": 2}},
+  {"row": 3, "col": 1, "len": 8, "kind": 1, "type": 2, "name": "NOTE", "input": {"class": 2}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}]})");
+  const struct {
+    const char* what;
+    BYTE codeType;
+    char blank, closed;
+  } cases[] = {{"Shift-JIS", 1, ' ', 'X'}, {"VUD", 3, '\x40', '\xE7'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.codeType);
+    form_ = "LETTERS";
+    record_.assign(40, c.blank);
+    MpFeedbackArea w = feedback();
+    ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+    ASSERT_EQ(completions(nullptr), 1);
+    ASSERT_EQ(window()->recordLayoutKind, 3);
+    record_[MdfWindowItem2(window(), kText)->attributeOffset] = c.closed;
+    read_ = feedback();
+    ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+    pump();
+    ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+    EXPECT_EQ(window()->currentElement, kKanji + 1);
+    EXPECT_FALSE(window()->fieldStates[kText].state & MD_FS_INPUT);
+    close();
+  }
 }
 
 // A form with its number and a cursor table: the caret's line and column
