@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session->insertMode = data[2] >> 7;
   session->codeKind = kind == 3 ? MD_CODE_KIND_UNICODE : 0;
   session->conversionOption = kind == 1 ? 1 : kind == 2 ? 5 : 0;
-  session->recordCodeType = kind == 2 ? 5 : 1;
+  session->recordCodeKind = kind == 2 ? 5 : kind == 1 ? 1 : 0;
   session->frameWindow = kind == 3 ? windows->wide : windows->narrow;
   MdFieldState state{};
   state.flags = static_cast<BYTE>(data[2] & (MD_FF_FIRST_CLEARS | MD_FF_PLACEHOLDER));

@@ -87,10 +87,6 @@ WORD layerCharacter(const WCT* session, const WORD* cells, const MdCellPair* sta
   return session && session->codeKind == MD_CODE_KIND_UNICODE ? WORD(second << 8 | first) : WORD(first << 8 | second);
 }
 
-// The layer draws special characters through the VUD display information
-// in sessions of the VUD record codes only.
-bool vudSession(const WCT* session) { return session && session->recordCodeType >= 2 && session->recordCodeType <= 6; }
-
 // The cells of a VUD session hold the record's own double-byte codes; the
 // layer draws Shift-JIS, so those are given through the VUD conversion
 // (the session's substitute for a code without a Shift-JIS form).
@@ -230,9 +226,10 @@ void projectField(PCT* window, WORD element, const VudDisplay& vud) {
       characters[at] = vud.sjisOf(characters[at]);
     colours[at] = {layerColour(fieldColours[n].flags), layerColour(fieldColours[n].attribute)};
     // The states pair is the planes' attribute pair; the second byte keeps
-    // the bits the layer reads and is marked changed.
-    const BYTE kept = vudSession(window->session) ? MD_PLANE_HIDDEN | MD_PLANE_UNDERLINE | MD_PLANE_SPECIAL
-                                                  : MD_PLANE_HIDDEN | MD_PLANE_UNDERLINE;
+    // the bits the layer reads and is marked changed. The special bit (the
+    // layer's own VUD run) is not kept: a VUD session's cells reach the
+    // layer already in Shift-JIS (above).
+    const BYTE kept = MD_PLANE_HIDDEN | MD_PLANE_UNDERLINE;
     attributes[at].flags = fieldStates[n].flags;
     attributes[at].attribute = static_cast<BYTE>((fieldStates[n].attribute & kept) | MD_PLANE_CHANGED);
     shading[at] = {layerColour(fieldBlocks[n].flags), fieldBlocks[n].attribute};

@@ -787,7 +787,6 @@ struct WCT {
   BYTE codeKind;  // 16: Unicode session
   BYTE codeType;
   BYTE codeOption;
-  BYTE recordCodeType;
   BYTE recordCodeKind;
   DWORD codeParameters;
   BYTE conversionOption;

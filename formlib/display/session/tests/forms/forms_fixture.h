@@ -51,7 +51,6 @@ class CacheSession {
     MdfPoolInit(&wct_.formPool, medts_.data(), count, sizeof(MEDT), "MEDT");
     if (menus) MdfPoolInit(&wct_.menuPool, menus_.data(), menus, sizeof(MdMenuEntry), "RMCT");
     wct_.sessionOptions = 0x00001000;
-    wct_.recordCodeType = 2;
     folder_ = formFolder();
     wct_.formDirectory = folder_.data();
   }
