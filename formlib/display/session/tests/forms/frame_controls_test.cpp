@@ -1187,5 +1187,46 @@ TEST_F(FrameControls, TouchPageLeavesTwoZeroBytesOnItsFailures) {
   EXPECT_EQ(f.returnCode[1], 0);
 }
 
+// A linked object whose server announces a change is drawn again from its
+// new data: the first notice only comes with the link, the next repaints
+// the item through the window event of the notice.
+TEST_F(ImageKinds, AChangeNoticeOfTheServerRepaintsTheLinkedItem) {
+  writeForm("FCOLEN", imageForm(R"({"type": 1, "kind": 32})"));
+  const std::string doc = formFolder() + "/LINKED.XLS";
+  auto paint = [&](const char* colour) {
+    return std::system(("convert -size 30x10 xc:" + std::string(colour) + " -type TrueColor 'BMP3:" + doc + "'").c_str());
+  };
+  ASSERT_EQ(paint("red"), 0);
+  openWithMedia("ole");
+  ASSERT_EQ(write("FCOLEN", 1, record("O", "LINKED.XLS"), 'V', 9998), "00");
+  ASSERT_TRUE(shown());
+  auto* picture = reinterpret_cast<MdPictureItem*>(window(1)->images.first);
+  ASSERT_NE(picture->ole.object, nullptr);
+  void* object = picture->ole.object->object;
+  using Notify = int (*)(void*, int);
+  auto notify = reinterpret_cast<Notify>(GetProcAddress(GetModuleHandleA("olecli32"), "ZunSimOleNotify"));
+  ASSERT_NE(notify, nullptr);
+  // The object's top-left corner against a plain colour, judged by ImageMagick.
+  const RECT r = itemRect();
+  auto corner = [&](const std::string& name, const char* colour) {
+    const std::string png = snapshot(window(1), name), crop = png + ".corner.png", plain = png + ".plain.png";
+    EXPECT_EQ(std::system(("convert '" + png + "' -crop 8x4+" + std::to_string(r.left + 1) + "+" +
+                           std::to_string(r.top + 1) + " +repage '" + crop + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::system(("convert -size 8x4 xc:" + std::string(colour) + " '" + plain + "'").c_str()), 0);
+    return std::strtol(run("compare -metric AE -fuzz 2% '" + crop + "' '" + plain + "' null: 2>&1").c_str(), nullptr,
+                       10);
+  };
+  EXPECT_EQ(corner("ole_linked", "red"), 0);
+  ASSERT_EQ(paint("blue"), 0);
+  EXPECT_EQ(notify(object, 0), 1);  // comes with the link: nothing drawn
+  EXPECT_EQ(corner("ole_first_notice", "red"), 0);
+  EXPECT_EQ(notify(object, 0), 1);
+  pump();
+  EXPECT_EQ(corner("ole_changed", "blue"), 0);
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
 }  // namespace
 }  // namespace forms_test
