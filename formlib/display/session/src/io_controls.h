@@ -16,6 +16,10 @@ void MdfIoActivate(PCT* window, MdRequestNode* node);
 // and gives 0 or -1. A key-group menu is a menu built from a definition
 // (its items carry key names); a menu loaded from a menu library names its
 // items by number.
+// "#CGM" replacing an attached menu detaches it and posts its request to
+// the window again (MdfIoControl then gives MD_CONTROL_POSTED_AGAIN: the
+// request is neither completed nor freed); the second pass attaches.
+#define MD_CONTROL_POSTED_AGAIN (-101)
 LONG MdfChangeMenu(PCT* window, MdRequestNode* node);
 LONG MdfDeleteMenu(PCT* window, MdRequestNode* node);
 LONG MdfMenuItemsGrey(PCT* window, MdRequestNode* node);

@@ -103,19 +103,37 @@ MdMenuRecord* MdfWindowMenu(PCT* window) {
   return window->form ? recordOfEntry(window->form->menu) : nullptr;
 }
 
+// The step mark of a "#CGM" posted to its window again after the detach.
+constexpr BYTE kAfterDetach = 1;
+
 LONG MdfChangeMenu(PCT* window, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);
   WCT* session = window->session;
   auto* entry = static_cast<MdPoolEntry*>(node->body.request.boundObject);
   node->body.request.boundObject = nullptr;
+  node->keepNode = 0;
   if (!entry) return MdfSetCode(f, 'C', 'X', 1704), -1;
   if (!ownsMenuBar(window) && !usesSessionMenu(window)) return release(entry), MdfSetCode(f, 'F', '8', 1700), -1;
   const bool onlyRemember = usesSessionMenu(window) && !ownsMenuBar(window) && !isActive(window);
   if (MdPoolEntry* old = window->attachedMenu) {
     if (keyGroupMenu(recordOfEntry(old))) return release(entry), MdfSetCode(f, 'F', '9', 1701), -1;
-    if (window->menuAttached && !onlyRemember) {
-      if (MdwDetachMenu(session, 0) != 0) return release(entry), MdfSetCode(f, 'C', 'X', 1702), -1;
+    if (!onlyRemember) {
+      if (window->menuAttached && MdwDetachMenu(session, 0) != 0)
+        return release(entry), MdfSetCode(f, 'C', 'X', 1702), -1;
       window->menuAttached = 0;
+      release(old);
+      window->attachedMenu = nullptr;
+      // The frame takes the detach first: the new menu is attached when
+      // the request comes back from the window's queue.
+      node->body.request.step = kAfterDetach;
+      node->body.request.boundObject = entry;
+      node->keepNode = 1;
+      if (MdwPostRequest(MD_POST_REQUEST, &window->window, node) != 0) {
+        node->keepNode = 0;
+        node->body.request.boundObject = nullptr;
+        return release(entry), MdfSetCode(f, 'F', '3', 1703), -1;
+      }
+      return MD_CONTROL_POSTED_AGAIN;
     }
     release(old);
     window->attachedMenu = nullptr;

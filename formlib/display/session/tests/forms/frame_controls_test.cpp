@@ -721,6 +721,47 @@ TEST_F(FrameControls, MenusOfTheSessionAndOfAWindow) {
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
+// A "#CGM" that replaces the window's menu takes the old one off first and
+// attaches the new one only when its request comes back from the window's
+// queue: one message shows the frame without a menu, the request
+// completes once, and its node goes back to the pool.
+TEST_F(FrameControls, ReplacingAWindowMenuAttachesTheNewOneOnASecondPass) {
+  open();
+  ASSERT_EQ(write("FCPLAIN", 1), "00");
+  auto withMenu = [](WORD resource) {
+    MpFeedbackArea f = request("#CGM", "  ");
+    std::memcpy(f.menuName, "MD10MENU", 8);
+    f.menuResources[0] = resource;
+    return f;
+  };
+  ASSERT_EQ(control(withMenu(7)), "00");
+  const HMENU first = GetMenu(session_->frameWindow);
+  ASSERT_NE(first, nullptr);
+  MpFeedbackArea f = withMenu(8);
+  DoldWriteEx(session_, &f, nullptr);
+  std::vector<HMENU> bars;
+  int done = 0;
+  MSG msg{};
+  for (int round = 0; round < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++round) {
+    DoldCompletion c{};
+    if (msg.hwnd == notify_ && msg.message == MD_MSG_COMPLETION) {
+      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) ++done;
+      continue;
+    }
+    DispatchMessageA(&msg);
+    const HMENU bar = GetMenu(session_->frameWindow);
+    if (bars.empty() || bars.back() != bar) bars.push_back(bar);
+  }
+  EXPECT_EQ(code(f), "00");
+  EXPECT_EQ(done, 1);
+  const HMENU second = MdfWindowMenu(window(1))->bar;
+  EXPECT_NE(second, first);
+  // The frame's menu bar: none between the old menu and the new.
+  EXPECT_EQ(bars, (std::vector<HMENU>{nullptr, second}));
+  EXPECT_EQ(GetMenuItemID(GetMenu(session_->frameWindow), 0), 201u);
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
 // A form's own menu is a key-group menu: its items are named by key.
 TEST_F(FrameControls, KeyGroupMenusTakeKeyNamesAndRefuseItemNumbers) {
   writeForm("FCMENU", R"({"layout": 2, "edition": 9, "record": 8,
