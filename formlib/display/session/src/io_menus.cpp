@@ -217,8 +217,9 @@ namespace {
 
 // A window that hosts button controls: the controls of the fields whose
 // name (the first four characters of the field's item group name) is
-// listed are disabled (mark 0x02) or enabled again; false without controls.
-constexpr BYTE kControlMasked = 0x02;
+// listed are disabled (marks 0x02 and the mask's own) or enabled again;
+// false without controls.
+constexpr BYTE kControlMasked = 0x02 | MD_CONTROL_MASKED;
 bool maskControls(PCT* window, const BYTE* record, bool mask) {
   auto* table = static_cast<MdControlTable*>(window->controlTable);
   if (!table || !table->count || window->buttonsAsText || !record) return false;
@@ -230,7 +231,7 @@ bool maskControls(PCT* window, const BYTE* record, bool mask) {
     const char* name = MdfWindowItem2(window, entry.item)->attributes.name;
     bool listed = false;
     for (WORD i = 0; i < count && !listed; ++i) listed = std::memcmp(record + 4 + 4 * i, name, 4) == 0;
-    if (!listed || bool(entry.mark & kControlMasked) == mask) continue;
+    if (!listed || bool(entry.mark & MD_CONTROL_MASKED) == mask) continue;
     EnableWindow(entry.window, mask ? FALSE : TRUE);
     entry.mark = static_cast<BYTE>(mask ? entry.mark | kControlMasked : entry.mark & ~kControlMasked);
   }
@@ -247,4 +248,15 @@ void MdfMaskControl(PCT* window, MdRequestNode* node) {
   const std::vector<BYTE> list = layerList(recordOf(node), false);
   const int grey = subOf(node) == 0 ? 1 : 0;
   if (MdwEnableMenuItems(window->session, window, menu, list.data(), 0, 0, 1, grey) != 0) node->reply = 1;
+}
+
+void MdfKeepMaskedControlsDisabled(PCT* window) {
+  auto* table = static_cast<MdControlTable*>(window->controlTable);
+  if (!table) return;
+  for (WORD c = 0; c < table->count; ++c) {
+    MdControlEntry& entry = table->entries[c];
+    if (!entry.window || !(entry.mark & MD_CONTROL_MASKED)) continue;
+    EnableWindow(entry.window, FALSE);
+    entry.mark |= kControlMasked;
+  }
 }

@@ -15,8 +15,11 @@
 #include "display_api.h"
 #include "event_queue.h"
 #include "forms_fixture.h"
+#include "frame_dispatch.h"
+#include "window_events.h"
 #include "io_controls.h"
 #include "navigation.h"
+#include "read_completion.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "w32user/sound.h"
 #include "window_pixels.h"
@@ -144,6 +147,26 @@ class FrameControls : public testing::Test {
     return code(f);
   }
   PCT* window(WORD n) { return MdfFindPartition(session_, n); }
+  // A read of every field of a form in a partition, its first step run;
+  // its feedback area is read_.
+  void startRead(const char* form, WORD partition, char scope = 0, WORD field = 0) {
+    read_ = request("    ", "  ", partition, form);
+    std::memcpy(read_.recordKind, "  ", 2);
+    read_.scope = scope;
+    read_.fieldNumber = field;
+    std::memcpy(read_.recordName, "@ALLF ", 6);
+    read_.callerWord = 0x5151;
+    ASSERT_GE(DoldReadEx(session_, &read_, nullptr), 0) << code(read_);
+    pump();
+    ASSERT_TRUE(window(partition)->readFlags & MD_READ_ACCEPTED) << code(read_);
+  }
+  void cancelRead() {
+    MpFeedbackArea cancel{};
+    cancel.callerWord = read_.callerWord;
+    EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0) << code(cancel);
+    pump();
+    EXPECT_EQ(std::string(read_.keyName, 4), "RC00");
+  }
   RECT frameRect() {
     RECT r{};
     GetWindowRect(session_->frameWindow, &r);
@@ -153,6 +176,7 @@ class FrameControls : public testing::Test {
   WCT* session_ = nullptr;
   HWND notify_ = nullptr;
   MpFeedbackArea last_{};
+  MpFeedbackArea read_{};
 };
 
 // A record of the window controls: flags, then four 16-bit values.
@@ -838,6 +862,53 @@ TEST_F(FrameControls, MaskDisablesTheButtonControlsOfListedFields) {
   EXPECT_EQ(table->entries[0].mark & 0x02, 0);
   EXPECT_TRUE(IsWindowEnabled(buttons[0]));
   EXPECT_FALSE(IsWindowEnabled(buttons[1]));
+  // A read enables the control of its field but keeps a masked one
+  // disabled; the mask taken off, the field's read enables it.
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCBTN"), &yes), "00");
+  const struct {
+    const char* mask;
+    WORD field;
+    HWND button;
+    bool enabled;
+  } cases[] = {{"ON", 3, buttons[1], true}, {"ON", 2, buttons[0], false}, {"OF", 2, buttons[0], true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(control(request("MASK", c.mask, 1, "FCBTN"), &yes), "00");
+    startRead("FCBTN", 1, 0, c.field);
+    EXPECT_EQ(bool(IsWindowEnabled(c.button)), c.enabled) << c.mask << c.field;
+    cancelRead();
+  }
+}
+
+// A read in a window that waits while another is selected leaves the
+// session's events queued: the key that came meanwhile is taken when
+// "#PAN" AR enables the windows again.
+TEST_F(FrameControls, AWaitingWindowsReadTakesItsEventsWhenEnabledAgain) {
+  open();
+  ASSERT_EQ(write("FCPLAIN", 1), "00");
+  ASSERT_EQ(write("FCPLAIN", 2), "00");
+  startRead("FCPLAIN", 1);
+  PCT* io = window(1);
+  ASSERT_EQ(control("#PAN", "AP", nullptr, 2), "00");
+  ASSERT_EQ(control("#PAN", "HD", nullptr, 2), "00");
+  // The hidden window hands the session's activity back to the waiting one.
+  ASSERT_EQ(session_->activeIoWindow, io);
+  ASSERT_NE(io->stateFlags & MD_PCT_WAITING, 0u);
+  MdRequestNode key{};
+  key.keepNode = 1;
+  key.body.key.eventCode = MD_CODE_KEY;
+  key.body.event.setKindAndClass(1, 0);
+  key.body.event.detail = '5';
+  key.body.event.x = 1;
+  MdfIoDispatch(MD_CODE_KEY, &key, session_, io);
+  pump();
+  auto queued = [&] { return listLength(session_->pibPools[0].busyList); };
+  EXPECT_EQ(queued(), 1);
+  ASSERT_EQ(control("#PAN", "AR", nullptr, 1), "00");
+  pump();
+  EXPECT_EQ(queued(), 0);
+  EXPECT_NE(session_->inputState & MD_INPUT_WAITING, 0u);  // the loop waits for the next
+  cancelRead();
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
 TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
@@ -962,6 +1033,12 @@ TEST_F(FrameControls, ScreenInquiriesByQualifier) {
   EXPECT_EQ(inquire("VW", &empty), "F2");
   EXPECT_EQ(inquire("VW", nullptr), "F2");
   EXPECT_EQ(inquire("VW", &b, 0, "FCPLAIN"), "CP");
+  // Not while a read takes input in the window.
+  startRead("FCLINES", 1);
+  EXPECT_EQ(inquire("VW", &b), "32");
+  EXPECT_EQ(inquire("NE", &b), "32");
+  cancelRead();
+  EXPECT_EQ(inquire("VW", &b), "00");
 }
 
 // Image items with image definitions: a picture item (its kind and
