@@ -944,6 +944,9 @@ TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
       {' ', 7, "FCIMAGE", "27"},  // no such field
       {' ', 2, "FCPLAIN", "51"},  // not the window's form
       {'Q', 2, "FCIMAGE", "A8"},  // no such scope
+      {'L', 1, "FCIMAGE", "D7"},  // line 1 holds the text field
+      {'L', 9, "FCIMAGE", "27"},  // no line 9
+      {'L', 0, "FCIMAGE", "27"},
   };
   for (const Case& c : cases) {
     MpFeedbackArea f = request("CVD ", "  ", 1, c.form);
@@ -963,13 +966,51 @@ TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
     EXPECT_EQ(control(keep, x.data()), "CO");
     EXPECT_NE(window(1)->images.first, nullptr);
   }
-  MpFeedbackArea f = request("CVD ", "  ", 1, "FCIMAGE");
-  f.scope = ' ';
-  f.fieldNumber = 2;
-  ASSERT_EQ(control(f), "00");
-  EXPECT_EQ(window(1)->images.first, nullptr);
-  EXPECT_EQ(differing(before, snapshot(window(1), "clear_after")), 0);
+  // By field number, and by the item's line ("L").
+  for (const char scope : {' ', 'L'}) {
+    if (scope == 'L') ASSERT_EQ(write("FCIMAGE", 1, record("B", "clear.bmp"), 'V', 9998), "00");
+    ASSERT_NE(window(1)->images.first, nullptr);
+    MpFeedbackArea f = request("CVD ", "  ", 1, "FCIMAGE");
+    f.scope = scope;
+    f.fieldNumber = 2;
+    ASSERT_EQ(control(f), "00") << scope;
+    EXPECT_EQ(window(1)->images.first, nullptr) << scope;
+    EXPECT_EQ(differing(before, snapshot(window(1), "clear_after")), 0) << scope;
+  }
   SetEnvironmentVariableA("TMP", nullptr);
+}
+
+// A VUD session's "CVD " reads the record's picture letters in the
+// record's code: its 'X' keeps the picture, its 'B' clears it.
+TEST_F(FrameControls, ClearingAnImageItemOfAVudSessionReadsItsLettersConverted) {
+  open("MEDIADIR " + formFolder() + "\r\n", nullptr, 3);
+  const std::string bmp = formFolder() + "/VUDCLEAR.BMP";  // the record code has no small letters
+  ASSERT_EQ(std::system(("convert -size 40x12 xc:green -type TrueColor 'BMP3:" + bmp + "'").c_str()), 0);
+  auto record = [](const std::string& letter, const std::string& name) {
+    std::string text = "HELLO", picture = name, part = letter;
+    text.resize(10, ' ');
+    picture.resize(40, ' ');
+    part.resize(3, ' ');
+    const std::string vud = vudOf("   " + text + part + picture);
+    EXPECT_EQ(vud.size(), 56u);
+    return vud;
+  };
+  ASSERT_EQ(vudOf("X"), "\xE7");  // the letters are not ASCII there
+  ASSERT_EQ(write("FCIMAGE", 1, record("B", "VUDCLEAR.BMP"), 'V', 9998), "00");
+  ASSERT_NE(window(1)->images.first, nullptr);
+  const struct {
+    const char* letter;
+    const char* expected;
+    bool kept;
+  } cases[] = {{"X", "CO", true}, {"B", "00", false}};
+  for (const auto& c : cases) {
+    MpFeedbackArea f = request("CVD ", "  ", 1, "FCIMAGE");
+    f.scope = 'V';
+    f.fieldNumber = 9998;
+    const std::string r = record(c.letter, "");
+    EXPECT_EQ(control(f, r.data()), c.expected) << c.letter;
+    EXPECT_EQ(window(1)->images.first != nullptr, c.kept) << c.letter;
+  }
 }
 
 // Three fields of a field-number form: two on line 1, one on line 3.
