@@ -629,14 +629,11 @@ TEST_F(FrameControls, KeyMasksOnTheOwnFormAndOnCachedForms) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(keyFlags(form->definition, form->work, 0), 0x48);
   EXPECT_EQ(keyFlags(form->definition, form->work, 1), 0x08);
-  // "##PF" and "##PN" name one key at feedback bytes 18 to 21.
+  // "##PF" and "##PN" name one key of the form's variable-length key
+  // list: a form with only the 6-byte table has none for them.
   MpFeedbackArea pf = request("PF04", "  ", 1, "FCKEYS2");
   std::memcpy(pf.recordKind, "PF", 2);
-  ASSERT_EQ(control(pf), "00");
-  EXPECT_EQ(keyFlags(form->definition, form->work, 1), 0x48);
-  MpFeedbackArea pn = pf;
-  std::memcpy(pn.recordKind, "PN", 2);
-  ASSERT_EQ(control(pn), "00");
+  EXPECT_EQ(control(pf), "FA");
   EXPECT_EQ(keyFlags(form->definition, form->work, 1), 0x08);
   // Forms of the first layout kind have no key list for them.
   MpFeedbackArea first = request("PF03", "  ", 1, "FCFIRST");
@@ -645,6 +642,88 @@ TEST_F(FrameControls, KeyMasksOnTheOwnFormAndOnCachedForms) {
   // A form that does not exist.
   EXPECT_EQ(control(request("MASK", "ON", 1, "FCNONE"), &two), "22");
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
+// The key lists behind a form's key table entries, as the test forms
+// write them: the variable-length list's flags by entry, the extended
+// table's by entry.
+struct KeyListFlags {
+  std::vector<BYTE> variable, extended;
+};
+KeyListFlags keyListFlags(const MEDT* form) {
+  MdFormView view;
+  EXPECT_EQ(MdfFormViewOf(form->definition, form->work, &view), 0);
+  const MdTerm& t = view.terms[MD_TERM_KEYS];
+  DWORD at = 1 + t.data[0] * MD_KEY_ENTRY;
+  KeyListFlags flags;
+  const DWORD variable = DWORD(t.data[at]) << 8 | t.data[at + 1];
+  at += 2;
+  for (DWORD end = at + variable; at < end; at += t.data[at]) flags.variable.push_back(t.data[at + 2]);
+  const DWORD extended = DWORD(t.data[at]) << 8 | t.data[at + 1];
+  at += 2;
+  for (DWORD end = at + extended; at < end; at += 8) flags.extended.push_back(t.data[at + 2]);
+  return flags;
+}
+
+// "##PF"/"##PN" mark the function key of the second kind's variable-length
+// key list; "MASK" marks the 6-byte table's first entry of a name, every
+// entry of the extended key table, and the variable-length list.
+TEST_F(FrameControls, KeyMasksReachTheKeyListAndTheExtendedKeyTable) {
+  writeForm("FCVLIST", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 30,
+   "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 1}],
+   "keys": [{"code": 114, "flags": 8, "name": "PF03"}, {"code": 115, "flags": 8, "name": "PF04"}],
+   "keylist": [{"code": 115, "flags": 128, "name": "PF04", "label": "NEXT"},
+               {"code": 116, "flags": 0, "name": "PF04", "label": "SHOWN"},
+               {"code": 114, "flags": 128, "name": "PF03", "label": "BACK"}]})");
+  writeForm("FCEXTKEY", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 12, "record": 10,
+   "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}], "partitions": [{"io": [0], "const": []}],
+   "keys": [{"code": 114, "flags": 8, "name": "PF03"}, {"code": 114, "flags": 8, "name": "PF03"}],
+   "extkeys": [{"code": 370, "flags": 8, "name": "PF03"}, {"code": 626, "flags": 8, "name": "PF03"},
+               {"code": 371, "flags": 8, "name": "PF04"}]})");
+  open();
+  auto fk = [](const char* mode, const char* key, const char* form) {
+    MpFeedbackArea f = request(key, "  ", 1, form);
+    std::memcpy(f.recordKind, mode, 2);
+    return f;
+  };
+  ASSERT_EQ(control(fk("PF", "PF04", "FCVLIST")), "00");
+  MEDT* list = cached(session_, "FCVLIST");
+  ASSERT_NE(list, nullptr);
+  // Only the function key of that name; the 6-byte table is left.
+  EXPECT_EQ(keyListFlags(list).variable, (std::vector<BYTE>{0xC0, 0x00, 0x80}));
+  EXPECT_EQ(keyFlags(list->definition, list->work, 1), 0x08);
+  ASSERT_EQ(control(fk("PN", "PF04", "FCVLIST")), "00");
+  EXPECT_EQ(keyListFlags(list).variable, (std::vector<BYTE>{0x80, 0x00, 0x80}));
+  const KeyNames both{2, 0, {{'P', 'F', '0', '3'}, {'P', 'F', '0', '4'}}};
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCVLIST"), &both), "00");
+  EXPECT_EQ(keyListFlags(list).variable, (std::vector<BYTE>{0xC0, 0x40, 0xC0}));
+  EXPECT_EQ(keyFlags(list->definition, list->work, 0), 0x48);
+  EXPECT_EQ(keyFlags(list->definition, list->work, 1), 0x48);
+  // The first kind: the extended key table, every entry of the name; its
+  // 6-byte table the first entry; no list for "##PF".
+  const KeyNames three{1, 0, {{'P', 'F', '0', '3'}}};
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCEXTKEY"), &three), "00");
+  MEDT* first = cached(session_, "FCEXTKEY");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(keyListFlags(first).extended, (std::vector<BYTE>{0x48, 0x48, 0x08}));
+  EXPECT_EQ(keyFlags(first->definition, first->work, 0), 0x48);
+  EXPECT_EQ(keyFlags(first->definition, first->work, 1), 0x08);
+  ASSERT_EQ(control(request("MASK", "OF", 1, "FCEXTKEY"), &three), "00");
+  EXPECT_EQ(keyListFlags(first).extended, (std::vector<BYTE>{0x08, 0x08, 0x08}));
+  EXPECT_EQ(control(fk("PF", "PF03", "FCEXTKEY")), "FA");
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+  // A VUD session's forms carry their key names in the record code, the
+  // lists' names too: the caller's names find them.
+  close();
+  open("", nullptr, 3);
+  KeyNames vud{2, 0, {}};
+  ASSERT_EQ(vudOf("PF03PF04").size(), 8u);
+  std::memcpy(vud.names, vudOf("PF03PF04").data(), 8);
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCVLIST"), &vud), "00");
+  MEDT* converted = cached(session_, "FCVLIST");
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(keyListFlags(converted).variable, (std::vector<BYTE>{0xC0, 0x40, 0xC0}));
+  EXPECT_EQ(keyFlags(converted->definition, converted->work, 0), 0x48);
 }
 
 TEST_F(FrameControls, FormCacheControlsAndBadInput) {
