@@ -182,20 +182,17 @@ constexpr DWORD kVariableHead = 7;
 constexpr DWORD kExtendedEntry = 8;
 
 // Every entry of the variable-length list with that name (function keys
-// only, when asked) marked; the number marked.
-int markVariable(const MdKeyLists& lists, const char* name, bool functionKeysOnly, bool set) {
-  int marked = 0;
+// only, when asked) marked.
+void markVariable(const MdKeyLists& lists, const char* name, bool functionKeysOnly, bool set) {
   for (DWORD at = 0; at + kVariableHead <= lists.variableLength;) {
     BYTE* e = lists.variable + at;
     const DWORD length = e[0];
     if (length < kVariableHead || at + length > lists.variableLength) break;
     if (std::memcmp(e + 3, name, 4) == 0 && (!functionKeysOnly || (e[2] & kFunctionKey))) {
       e[2] = static_cast<BYTE>(set ? e[2] | kKeyMasked : e[2] & ~kKeyMasked);
-      ++marked;
     }
     at += length;
   }
-  return marked;
 }
 
 void markExtended(const MdKeyLists& lists, const char* name, bool set) {

@@ -7,6 +7,7 @@
 
 #include "display_api.h"
 #include "cell_operations.h"
+#include "display_trace.h"
 #include "frame_controls.h"
 #include "io_controls.h"
 #include "window_form.h"
@@ -627,6 +628,7 @@ LONG MdfClearImageData(PCT* window, MdRequestNode* node) {
   const char* path = f->formNamePointer;
   if (!wf || !window->form || !MdfFormKeyMatches(window->form, path ? nullptr : name, path))
     return MdfSetCode(f, '5', '1', 1878), -1;
+  if (record) MdfTraceRecordData(record, MdfFormRecordLength(window->form));
   MdfSetCode(f, '0', '0', 0);
   const bool all = f->scope == 'V';
   if (!all && f->scope != ' ' && f->scope != 0 && f->scope != 'L') return MdfSetCode(f, 'A', '8', 1879), -1;
