@@ -3,7 +3,8 @@
 // test sets how many release-status queries answer busy (it posts the
 // messages that the wait takes meanwhile), reads the
 // last object name, document class and activation verb, and sends change
-// notices through the client's callback.
+// notices through the client's callback (a change notice reads the linked
+// file again, as a server's update gives the object new data).
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,7 @@ struct Object {
   Client* client;
   std::vector<BYTE> bytes;
   int width, height;
+  std::string file;
 };
 
 int gBusyLeft = 0;
@@ -68,7 +70,7 @@ ZUN_EXPORT int OleRevokeClientDoc(LONG_PTR) { return kOk; }
 ZUN_EXPORT int OleCreateLinkFromFile(const char* protocol, void* client, const char*, const char* file, const char*,
                                      LONG_PTR, const char* name, void** object, int render, UINT) {
   if (!protocol || std::strcmp(protocol, "StdFileEditing") != 0) return kErrorProtocol;
-  auto* o = new Object{static_cast<Client*>(client), {}, 0, 0};
+  auto* o = new Object{static_cast<Client*>(client), {}, 0, 0, file ? file : ""};
   if (!readFile(file, o->bytes) || o->bytes.size() < 54 || o->bytes[0] != 'B' || o->bytes[1] != 'M') {
     delete o;
     return kErrorOpen;
@@ -122,6 +124,13 @@ ZUN_EXPORT void ZunSimOleBusy(int count) { gBusyLeft = count; }
 // the callback's answer.
 ZUN_EXPORT int ZunSimOleNotify(void* object, int notification) {
   auto* o = static_cast<Object*>(object);
+  std::vector<BYTE> changed;
+  if (notification == 0 && readFile(o->file.c_str(), changed) && changed.size() >= 54 && changed[0] == 'B' &&
+      changed[1] == 'M') {
+    o->bytes.swap(changed);
+    o->width = static_cast<int>(u32(&o->bytes[18]));
+    o->height = static_cast<int>(u32(&o->bytes[22]));
+  }
   return o->client->table->callBack(o->client, notification, object);
 }
 

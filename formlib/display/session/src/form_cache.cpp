@@ -3,9 +3,11 @@
 // keep-longer or ordinary list, so that the next request that names one
 // needs no read; the oldest ordinary form makes room first.
 #include <cstring>
+#include <vector>
 
 #include "display_api.h"
 #include "form_cache.h"
+#include "frame_controls.h"
 #include "window_info.h"
 #include "window_layer.h"
 #include "window_stand_ins.h"
@@ -214,20 +216,24 @@ LONG MdfConvertFormKeys(WCT* session, MEDT* form) {
   const MdTerm& keys = view.terms[MD_TERM_KEYS];
   if (keys.length && 1u + DWORD(keys.data[0]) * MD_KEY_ENTRY > keys.length) return -1;
   header[FORMDEF_H_CODE] |= MD_H_CODE_CONVERTED;
-  if (!keys.length || !keys.data[0]) return 0;
+  if (!keys.length) return 0;
+  // The names of the key table and of the key lists behind it; the display
+  // area lives in the reader's (or the caller's) writable block.
+  std::vector<BYTE*> names = MdfKeyListNames(MdfKeyListsOf(header, form->work));
+  auto* entry = const_cast<BYTE*>(keys.data + 1);
+  for (BYTE n = keys.data[0]; n; --n, entry += MD_KEY_ENTRY) names.push_back(entry + 2);
+  if (names.empty()) return 0;
   MdConversionHandle* handle = MdwOpenConversion(MD_CODE_SJIS, MD_CODE_VUD, session);
   if (handle == MdNoConversion()) return -1;
   LONG result = 0;
-  // The display area lives in the reader's (or the caller's) writable block.
-  auto* entry = const_cast<BYTE*>(keys.data + 1);
-  for (BYTE n = keys.data[0]; n; --n, entry += MD_KEY_ENTRY) {
+  for (BYTE* name : names) {
     BYTE converted[8] = {};
-    MdConversionRun run{entry + 2, converted, 4, sizeof converted, 0};
+    MdConversionRun run{name, converted, 4, sizeof converted, 0};
     if (MdwConvertRun(handle, &run) != 0 || run.outputLength != 4) {
       result = -1;  // a name that does not convert one to one stays as it is
       continue;
     }
-    std::memcpy(entry + 2, converted, 4);
+    std::memcpy(name, converted, 4);
   }
   MdwCloseConversion(handle);
   return result;

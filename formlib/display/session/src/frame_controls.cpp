@@ -177,6 +177,31 @@ void markListed(const KeyTable& table, const BYTE* record, bool set) {
     if (BYTE* e = keyNamed(table, reinterpret_cast<const char*>(record + 4 + 4 * i))) markKey(e, set);
 }
 
+constexpr BYTE kFunctionKey = 0x80;
+constexpr DWORD kVariableHead = 7;
+constexpr DWORD kExtendedEntry = 8;
+
+// Every entry of the variable-length list with that name (function keys
+// only, when asked) marked.
+void markVariable(const MdKeyLists& lists, const char* name, bool functionKeysOnly, bool set) {
+  for (DWORD at = 0; at + kVariableHead <= lists.variableLength;) {
+    BYTE* e = lists.variable + at;
+    const DWORD length = e[0];
+    if (length < kVariableHead || at + length > lists.variableLength) break;
+    if (std::memcmp(e + 3, name, 4) == 0 && (!functionKeysOnly || (e[2] & kFunctionKey))) {
+      e[2] = static_cast<BYTE>(set ? e[2] | kKeyMasked : e[2] & ~kKeyMasked);
+    }
+    at += length;
+  }
+}
+
+void markExtended(const MdKeyLists& lists, const char* name, bool set) {
+  for (DWORD i = 0; i < lists.extendedCount; ++i) {
+    BYTE* e = lists.extended + i * kExtendedEntry;
+    if (std::memcmp(e + 4, name, 4) == 0) e[2] = static_cast<BYTE>(set ? e[2] | kKeyMasked : e[2] & ~kKeyMasked);
+  }
+}
+
 bool ownFormNamed(const WCT* session, const MpFeedbackArea* f) {
   if (!session->ownFormDefinition) return false;
   if (f->formNamePointer) return false;  // the session's own form is known by its name
@@ -643,6 +668,47 @@ void MdfDetachControlMenus(WCT* session) {
   if (attached && session->frameWindow) MdwDetachMenu(session, 0);
 }
 
+MdKeyLists MdfKeyListsOf(const BYTE* definition, const MdFormWork* work) {
+  MdFormView view;
+  if (!definition || MdfFormViewOf(definition, work, &view) != 0) return {};
+  const MdTerm& keys = view.terms[MD_TERM_KEYS];
+  if (!keys.length) return {};
+  auto* data = const_cast<BYTE*>(keys.data);
+  auto be16At = [](const BYTE* p) { return DWORD(p[0]) << 8 | p[1]; };
+  DWORD at = 1 + DWORD(data[0]) * MD_KEY_ENTRY;
+  MdKeyLists lists;
+  if (at + 2 > keys.length) return lists;
+  const DWORD variable = be16At(data + at);
+  at += 2;
+  if (at + variable > keys.length) return lists;
+  if (variable) {
+    lists.variable = data + at;
+    lists.variableLength = variable;
+  }
+  at += variable;
+  if (at + 2 > keys.length) return lists;
+  const DWORD extended = be16At(data + at);
+  at += 2;
+  if (at + extended > keys.length) return lists;
+  if (extended >= kExtendedEntry) {
+    lists.extended = data + at;
+    lists.extendedCount = extended / kExtendedEntry;
+  }
+  return lists;
+}
+
+std::vector<BYTE*> MdfKeyListNames(const MdKeyLists& lists) {
+  std::vector<BYTE*> names;
+  for (DWORD at = 0; at + kVariableHead <= lists.variableLength;) {
+    BYTE* e = lists.variable + at;
+    if (e[0] < kVariableHead || at + e[0] > lists.variableLength) break;
+    names.push_back(e + 3);
+    at += e[0];
+  }
+  for (DWORD i = 0; i < lists.extendedCount; ++i) names.push_back(lists.extended + i * kExtendedEntry + 4);
+  return names;
+}
+
 bool MdfKeyMask(WCT* session, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);
   const BYTE operation = node->body.key.op.operation;
@@ -661,13 +727,24 @@ bool MdfKeyMask(WCT* session, MdRequestNode* node) {
   BYTE readNow = 0;
   if (MdfFindOrReadForm(session, f, &form, &readNow) != 0) return true;
   const KeyTable keys = keyTableOf(form->definition, form->work);
+  const MdKeyLists lists = MdfKeyListsOf(form->definition, form->work);
+  const bool firstKind = form->flags & MD_MEDT_FIRST_KIND;
   bool refused = false;
   if (list) {
+    // The 6-byte table's first entry of each name, every entry of the
+    // extended table, and the second kind's variable-length list.
     markListed(keys, recordOf(node), set);
-  } else if ((form->flags & MD_MEDT_FIRST_KIND) || !keys.count) {
+    if (const BYTE* record = recordOf(node))
+      for (WORD i = 0; i < wordAt(record); ++i) {
+        const char* name = reinterpret_cast<const char*>(record + 4 + 4 * i);
+        markExtended(lists, name, set);
+        if (!firstKind) markVariable(lists, name, false, set);
+      }
+  } else if (firstKind || !lists.variable) {
     refused = true;
-  } else if (BYTE* e = keyNamed(keys, f->verb)) {
-    markKey(e, set);
+  } else {
+    // "##PF" and "##PN" name one function key of the variable-length list.
+    markVariable(lists, f->verb, true, set);
   }
   if (readNow) {
     // A form read for this request is parked in the cache.

@@ -5,6 +5,8 @@
 // the key enable mask and the touch panel's page.
 #pragma once
 
+#include <vector>
+
 #include "display_api.h"
 #include "form_cache.h"
 
@@ -50,6 +52,22 @@ bool MdfShowMenu(WCT* session, MdRequestNode* node);
 bool MdfDropMenu(WCT* session, MdRequestNode* node);
 bool MdfEnableKeys(WCT* session, MdRequestNode* node);
 bool MdfTouchPage(WCT* session, MdRequestNode* node);
+
+// The key lists behind a form's key table entries: the variable-length key
+// list (entries of a length byte, key code, flags, 4-character name, then
+// the key's label; function keys have flag bit 7) and the extended key
+// table (8-byte entries: 16-bit key code, flags, a byte not used, name),
+// each behind its 16-bit length. Empty for a form without them or whose
+// lists overrun the key term.
+struct MdKeyLists {
+  BYTE* variable = nullptr;
+  DWORD variableLength = 0;
+  BYTE* extended = nullptr;
+  DWORD extendedCount = 0;
+};
+MdKeyLists MdfKeyListsOf(const BYTE* definition, const MdFormWork* work);
+// The 4-character names of every entry of the lists, in the form.
+std::vector<BYTE*> MdfKeyListNames(const MdKeyLists& lists);
 
 // A text of the session's record code in the display code (EUC and VUD
 // records converted, as the data write converts): 0, -1 when the

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "display_api.h"
+#include "cell_operations.h"
+#include "display_trace.h"
 #include "frame_controls.h"
 #include "io_controls.h"
 #include "window_form.h"
@@ -128,7 +130,8 @@ bool nameInDisplayCode(WCT* session, std::string& name) {
   }
   WORD produced = 0;
   if (MdfRecordTextToDisplay(session, block.source, block.sourceLength, out, kRoom, &produced) != 0) return false;
-  name.assign(reinterpret_cast<char*>(out), produced);
+  // The record code's own blanks (a VUD record's 0x40) end the name too.
+  name = pictureName(out, produced);
   return true;
 }
 
@@ -538,31 +541,55 @@ void MdfReleaseImagePictures(PCT* window) {
 
 namespace {
 
-// The element of the "CVD " request: by group name, by field number, or
-// -1 with the return code set.
+// The element of the "CVD " request: by group name, by field number, by
+// its number in the form's line-number list ("L", as a write's "L" names
+// it), or -1 with the return code set.
 long clearTarget(PCT* window, MpFeedbackArea* f) {
   MdWindowForm* wf = MdfWindowFormOf(window);
-  const bool byGroup = wf->settings.addressing != 2 && f->recordName[0] != ' ' && f->recordName[0] != 0;
+  const bool byLine = f->scope == 'L';
+  const bool byGroup = !byLine && wf->settings.addressing != 2 && f->recordName[0] != ' ' && f->recordName[0] != 0;
+  long other = -1;
   for (WORD k = 0; k < wf->elements; ++k) {
     const MdItt2Element* e = MdfWindowItem2(window, k);
-    const bool named = byGroup ? std::memcmp(e->attributes.name, f->recordName, 6) == 0
-                               : window->form->fitElements[k].fie_fldtnum == f->fieldNumber;
+    const MdFitElement& fit = window->form->fitElements[k];
+    const bool named = byGroup  ? std::memcmp(e->attributes.name, f->recordName, 6) == 0
+                       : byLine ? fit.fie_lgno == f->fieldNumber
+                                : fit.fie_fldtnum == f->fieldNumber;
     if (!named) continue;
-    if (e->outputKind != MD_OUT_IMAGE) return MdfSetCode(f, 'D', '7', 1898), -1;
-    return k;
+    if (e->outputKind == MD_OUT_IMAGE) return k;
+    // A line may hold other fields before its image item.
+    if (!byLine) return MdfSetCode(f, 'D', '7', 1898), -1;
+    other = k;
   }
+  if (other >= 0) return MdfSetCode(f, 'D', '7', 1898), -1;
+  if (byLine) return MdfSetCode(f, '2', '7', 1889), -1;
   return byGroup ? (MdfSetCode(f, '2', '4', 1888), -1) : (MdfSetCode(f, '2', '7', 1890), -1);
+}
+
+// The first letter of an image element's attribute part in the request's
+// record, in the display code (VUD records converted first); 0 without
+// one, -1 when the conversion failed.
+int pictureLetter(PCT* window, WORD element, const BYTE* record, const MdConversionHandle* converter) {
+  const DWORD part = MdfWindowItem2(window, element)->attributeOffset;
+  const BYTE length = MdfWindowFormOf(window)->settings.attributePartLength;
+  if (!record || part == MD_NO_RECORD || !length) return 0;
+  if (!converter) return record[part];
+  BYTE converted[8] = {};
+  MdConversionRun run{record + part, converted, length, sizeof converted, 0};
+  if (MdwConvertRun(converter, &run) != 0) return -1;
+  return run.outputLength ? converted[0] : 0;
 }
 
 // An image element's picture taken off the screen; the cell map forgets
 // its output mark. An item whose attribute part in the request's record
 // says 'X' keeps its picture ("CO").
-LONG clearImage(PCT* window, MpFeedbackArea* f, WORD element, const BYTE* record) {
+LONG clearImage(PCT* window, MpFeedbackArea* f, WORD element, const BYTE* record,
+                const MdConversionHandle* converter) {
   MdImageEntry* entry = entryOf(window, element);
   MdIttElement& item = *MdfWindowItem(window, element);
-  const DWORD part = MdfWindowItem2(window, element)->attributeOffset;
-  if (record && part != MD_NO_RECORD && MdfWindowFormOf(window)->settings.attributePartLength && record[part] == 'X')
-    return MdfSetCode(f, 'C', 'O', 1894), -1;
+  const int letter = pictureLetter(window, element, record, converter);
+  if (letter < 0) return MdfSetCode(f, 'C', 'X', 1891), -1;
+  if (letter == 'X') return MdfSetCode(f, 'C', 'O', 1894), -1;
   if (!entry || !(item.it_stflg & MD_IT_OUTPUT)) return 0;
   if (clearShownPicture(window, f, item, entry) != 0) return MdfSetCode(f, 'C', 'X', 1895), -1;
   const MdItt2Element& e = *MdfWindowItem2(window, element);
@@ -577,6 +604,18 @@ LONG clearImage(PCT* window, MpFeedbackArea* f, WORD element, const BYTE* record
   return 0;
 }
 
+// The converter of a VUD session's attribute parts (null for other
+// sessions); false when it cannot be opened.
+bool vudConverter(PCT* window, MdConversionHandle** converter) {
+  *converter = nullptr;
+  const WCT* session = window->session;
+  if (!session || session->recordCodeKind != 5) return true;
+  const int source = MdfRecordTextSource(session);
+  if (source < 0) return true;
+  *converter = MdwOpenConversion(source, MD_CODE_SJIS, session);
+  return *converter != nullptr;
+}
+
 }  // namespace
 
 LONG MdfClearImageData(PCT* window, MdRequestNode* node) {
@@ -589,17 +628,26 @@ LONG MdfClearImageData(PCT* window, MdRequestNode* node) {
   const char* path = f->formNamePointer;
   if (!wf || !window->form || !MdfFormKeyMatches(window->form, path ? nullptr : name, path))
     return MdfSetCode(f, '5', '1', 1878), -1;
+  if (record) MdfTraceRecordData(record, MdfFormRecordLength(window->form));
   MdfSetCode(f, '0', '0', 0);
+  const bool all = f->scope == 'V';
+  if (!all && f->scope != ' ' && f->scope != 0 && f->scope != 'L') return MdfSetCode(f, 'A', '8', 1879), -1;
+  if (!all && f->scope == 'L' && !f->fieldNumber) return MdfSetCode(f, '2', '7', 1880), -1;
+  long element = -1;
+  if (!all && (element = clearTarget(window, f)) < 0) return -1;
+  MdConversionHandle* converter = nullptr;
+  if (!vudConverter(window, &converter)) return MdfSetCode(f, 'C', 'X', all ? 1882 : 1891), -1;
   LONG result = 0;
-  if (f->scope == 'V') {
+  if (all) {
     for (WORD k = 0; k < wf->elements; ++k)
-      if (MdfWindowItem2(window, k)->outputKind == MD_OUT_IMAGE && clearImage(window, f, k, record) != 0) result = -1;
-  } else if (f->scope != ' ' && f->scope != 0) {
-    return MdfSetCode(f, 'A', '8', 1879), -1;
+      if (MdfWindowItem2(window, k)->outputKind == MD_OUT_IMAGE && clearImage(window, f, k, record, converter) != 0)
+        result = -1;
   } else {
-    const long element = clearTarget(window, f);
-    if (element < 0) return -1;
-    result = clearImage(window, f, static_cast<WORD>(element), record);
+    result = clearImage(window, f, static_cast<WORD>(element), record, converter);
+  }
+  if (converter && MdwCloseConversion(converter) != 0) {
+    MdfSetCode(f, 'C', 'X', all ? 1884 : 1893);
+    result = -1;
   }
   if (window->window) MdwRepaint(window);
   return result;

@@ -19,6 +19,7 @@
 #include "field_refresh.h"
 #include "frame_dispatch.h"
 #include "input_modes.h"
+#include "io_controls.h"
 #include "io_internal_requests.h"
 #include "range_selection.h"
 #include "read_completion.h"
@@ -133,6 +134,7 @@ LONG settleField(PCT* io, BYTE step) {
 LONG firstStep(PCT* io) {
   WCT* session = io->session;
   if (MdfUpdateFieldButtons(io, 1) != 0) return 1412;
+  MdfKeepMaskedControlsDisabled(io);
   if (MdfSetMenuState(io, MD_MENU_ENABLE) != 0) return 1413;
   if (session->closeItemGrey & 0x02) {
     if (MdwEnableCloseMenu(session) != 0) return 1414;
@@ -486,9 +488,11 @@ LONG MdfInputStep(PCT* io, MdRequestNode* node) {
   // 5.
   if (step == MD_STEP_FIRST)
     if (const LONG site = firstStep(io)) return fail(io, int(site));
-  // 6. The events of a window that is not the active one wait for it.
+  // 6. The events of a window that is not the active one wait for it, and
+  // so do those of a window that waits while another one is selected.
   io->readFlags |= MD_READ_EVENTS;
   if (session->activeIoWindow && session->activeIoWindow != io) return 0;
+  if (io->stateFlags & MD_PCT_WAITING) return 0;
   if (MdfSetCaretShape(io) != 0) return fail(io, 1415);
   if ((session->inputState & MD_INPUT_KEEP_FOCUS) && (io->requestFlags & MD_REQUEST_FREE_CURSOR) &&
       io->currentElement) {

@@ -9,7 +9,9 @@
 #include "display_trace.h"
 #include "frame_controls.h"
 #include "io_controls.h"
+#include "io_internal_requests.h"
 #include "navigation.h"
+#include "read_completion.h"
 #include "session_calls.h"
 #include "window_form.h"
 
@@ -133,7 +135,7 @@ LONG MdfGetClickedField(PCT* window, MdRequestNode* node) {
 
 namespace {
 
-constexpr DWORD kWaiting = 0x0008;
+constexpr DWORD kWaiting = MD_PCT_WAITING;
 
 // One window of the re-activation round: an "RPB " request (class 2,
 // operation 3, sub-operation 6) sent to it; 0, or -1 with "CX".
@@ -477,6 +479,12 @@ void MdfIoActivate(PCT* window, MdRequestNode* node) {
     }
     if (window->window) EnableWindow(window->window, TRUE);
     window->stateFlags &= ~kWaiting;
+    // The events that came while it waited are the read's again.
+    if ((window->readFlags & MD_READ_ACTIVE) && (window->readFlags & MD_READ_ACCEPTED) &&
+        MdfPostInputStep(window, MD_STEP_WAKE, 0) != 0) {
+      node->reply = 1;
+      return;
+    }
   }
   if (node->body.request.dataFlags == 1 && window->window) {
     if (MdwActivateChildWindow(window, 1) != 0) {
@@ -633,6 +641,9 @@ LONG MdfInquireScreen(PCT* window, MdRequestNode* node) {
   if (!window->form || !MdfWindowFormOf(window) || !(window->stateFlags & kShown) ||
       !MdfFormKeyMatches(window->form, path ? nullptr : name, path))
     return MdfSetCode(f, 'C', 'P', 2000), -1;
+  // While a read takes input in the window its screen is the user's: the
+  // fields' cells change under the inquiry.
+  if (window->readFlags & MD_READ_ACTIVE) return MdfSetCode(f, '3', '2', 2001), -1;
   auto* block = static_cast<MdInquiryBlock*>(const_cast<void*>(f->inquiryBlock));
   if (!block) return MdfSetCode(f, 'F', '2', 2002), -1;
   const MdFitElement* fit = window->form->fitElements;

@@ -6,9 +6,17 @@
 
 #include "window_form.h"
 
+// The state bit of a window that waits while another window is selected
+// ("#PAN" AP): its input loop leaves the session's events queued.
+#define MD_PCT_WAITING 0x0008
+// The mark of a button control that "MASK" disabled: a read's start keeps
+// it disabled (with MD_CONTROL_DISABLED, which "MASK" also sets).
+#define MD_CONTROL_MASKED 0x04
+
 // The frame's partition round (class 2, operation 3): sub-operation 5
 // disables the window (it waits), 6 enables it and, with the request's
-// data flag 1, activates it. The reply byte is 1 when the change failed.
+// data flag 1, activates it; a read waiting in it is woken to take the
+// events queued meanwhile. The reply byte is 1 when the change failed.
 void MdfIoDeactivate(PCT* window, MdRequestNode* node);
 void MdfIoActivate(PCT* window, MdRequestNode* node);
 
@@ -16,6 +24,10 @@ void MdfIoActivate(PCT* window, MdRequestNode* node);
 // and gives 0 or -1. A key-group menu is a menu built from a definition
 // (its items carry key names); a menu loaded from a menu library names its
 // items by number.
+// "#CGM" replacing an attached menu detaches it and posts its request to
+// the window again (MdfIoControl then gives MD_CONTROL_POSTED_AGAIN: the
+// request is neither completed nor freed); the second pass attaches.
+#define MD_CONTROL_POSTED_AGAIN (-101)
 LONG MdfChangeMenu(PCT* window, MdRequestNode* node);
 LONG MdfDeleteMenu(PCT* window, MdRequestNode* node);
 LONG MdfMenuItemsGrey(PCT* window, MdRequestNode* node);
@@ -26,6 +38,9 @@ LONG MdfMenuGroup(PCT* window, MdRequestNode* node);
 // copied from the frame: the reply byte is 1 when the change failed.
 void MdfFunctionKeyMenu(PCT* window, MdRequestNode* node);
 void MdfMaskControl(PCT* window, MdRequestNode* node);
+// The button controls "MASK" disabled, disabled again after a read's
+// start enabled its scope's controls.
+void MdfKeepMaskedControlsDisabled(PCT* window);
 // The window's menu: the one "#CGM" attached, else its form's own menu;
 // null for none.
 MdMenuRecord* MdfWindowMenu(PCT* window);

@@ -9,6 +9,7 @@
 // control of the I/O window that lives here is the search-table lookup
 // "#SPR".
 #include "frame_dispatch.h"
+#include "io_controls.h"
 #include "io_internal_requests.h"
 #include "read_request.h"
 #include "window_events.h"
@@ -57,9 +58,11 @@ void ioControl(WCT* session, MdRequestNode* node, PCT* window) {
     return;
   }
   window->stateFlags &= ~MD_PCT_WRITE_PENDING;
-  // The controls of the window's own handlers; the others are refused.
-  if (MdfIoControl(window, node) == MD_CONTROL_NOT_HANDLED)
-    MdfSetCode(node->body.request.feedbackArea, 'C', 'X', 3002);
+  // The controls of the window's own handlers; the others are refused. A
+  // control that posted its request again completes on its second pass.
+  const LONG handled = MdfIoControl(window, node);
+  if (handled == MD_CONTROL_POSTED_AGAIN) return;
+  if (handled == MD_CONTROL_NOT_HANDLED) MdfSetCode(node->body.request.feedbackArea, 'C', 'X', 3002);
   complete(session, node, MD_COMPLETION_WRITE);
 }
 

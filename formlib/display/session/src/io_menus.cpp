@@ -103,19 +103,37 @@ MdMenuRecord* MdfWindowMenu(PCT* window) {
   return window->form ? recordOfEntry(window->form->menu) : nullptr;
 }
 
+// The step mark of a "#CGM" posted to its window again after the detach.
+constexpr BYTE kAfterDetach = 1;
+
 LONG MdfChangeMenu(PCT* window, MdRequestNode* node) {
   MpFeedbackArea* f = feedbackOf(node);
   WCT* session = window->session;
   auto* entry = static_cast<MdPoolEntry*>(node->body.request.boundObject);
   node->body.request.boundObject = nullptr;
+  node->keepNode = 0;
   if (!entry) return MdfSetCode(f, 'C', 'X', 1704), -1;
   if (!ownsMenuBar(window) && !usesSessionMenu(window)) return release(entry), MdfSetCode(f, 'F', '8', 1700), -1;
   const bool onlyRemember = usesSessionMenu(window) && !ownsMenuBar(window) && !isActive(window);
   if (MdPoolEntry* old = window->attachedMenu) {
     if (keyGroupMenu(recordOfEntry(old))) return release(entry), MdfSetCode(f, 'F', '9', 1701), -1;
-    if (window->menuAttached && !onlyRemember) {
-      if (MdwDetachMenu(session, 0) != 0) return release(entry), MdfSetCode(f, 'C', 'X', 1702), -1;
+    if (!onlyRemember) {
+      if (window->menuAttached && MdwDetachMenu(session, 0) != 0)
+        return release(entry), MdfSetCode(f, 'C', 'X', 1702), -1;
       window->menuAttached = 0;
+      release(old);
+      window->attachedMenu = nullptr;
+      // The frame takes the detach first: the new menu is attached when
+      // the request comes back from the window's queue.
+      node->body.request.step = kAfterDetach;
+      node->body.request.boundObject = entry;
+      node->keepNode = 1;
+      if (MdwPostRequest(MD_POST_REQUEST, &window->window, node) != 0) {
+        node->keepNode = 0;
+        node->body.request.boundObject = nullptr;
+        return release(entry), MdfSetCode(f, 'F', '3', 1703), -1;
+      }
+      return MD_CONTROL_POSTED_AGAIN;
     }
     release(old);
     window->attachedMenu = nullptr;
@@ -199,8 +217,9 @@ namespace {
 
 // A window that hosts button controls: the controls of the fields whose
 // name (the first four characters of the field's item group name) is
-// listed are disabled (mark 0x02) or enabled again; false without controls.
-constexpr BYTE kControlMasked = 0x02;
+// listed are disabled (marks 0x02 and the mask's own) or enabled again;
+// false without controls.
+constexpr BYTE kControlMasked = 0x02 | MD_CONTROL_MASKED;
 bool maskControls(PCT* window, const BYTE* record, bool mask) {
   auto* table = static_cast<MdControlTable*>(window->controlTable);
   if (!table || !table->count || window->buttonsAsText || !record) return false;
@@ -212,7 +231,7 @@ bool maskControls(PCT* window, const BYTE* record, bool mask) {
     const char* name = MdfWindowItem2(window, entry.item)->attributes.name;
     bool listed = false;
     for (WORD i = 0; i < count && !listed; ++i) listed = std::memcmp(record + 4 + 4 * i, name, 4) == 0;
-    if (!listed || bool(entry.mark & kControlMasked) == mask) continue;
+    if (!listed || bool(entry.mark & MD_CONTROL_MASKED) == mask) continue;
     EnableWindow(entry.window, mask ? FALSE : TRUE);
     entry.mark = static_cast<BYTE>(mask ? entry.mark | kControlMasked : entry.mark & ~kControlMasked);
   }
@@ -229,4 +248,15 @@ void MdfMaskControl(PCT* window, MdRequestNode* node) {
   const std::vector<BYTE> list = layerList(recordOf(node), false);
   const int grey = subOf(node) == 0 ? 1 : 0;
   if (MdwEnableMenuItems(window->session, window, menu, list.data(), 0, 0, 1, grey) != 0) node->reply = 1;
+}
+
+void MdfKeepMaskedControlsDisabled(PCT* window) {
+  auto* table = static_cast<MdControlTable*>(window->controlTable);
+  if (!table) return;
+  for (WORD c = 0; c < table->count; ++c) {
+    MdControlEntry& entry = table->entries[c];
+    if (!entry.window || !(entry.mark & MD_CONTROL_MASKED)) continue;
+    EnableWindow(entry.window, FALSE);
+    entry.mark |= kControlMasked;
+  }
 }

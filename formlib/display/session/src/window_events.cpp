@@ -17,6 +17,7 @@
 #include "field_refresh.h"
 #include "frame_dispatch.h"
 #include "input_modes.h"
+#include "io_controls.h"
 #include "io_internal_requests.h"
 #include "read_completion.h"
 #include "window_form.h"
@@ -635,6 +636,9 @@ void MdfWindowEvent(WORD code, MdRequestNode* node, PCT* window) {
       break;
     case MD_CODE_FOCUS:
       MdfFocusEvent(window, node);
+      break;
+    case MD_CODE_OLE:
+      MdfRepaintOleItem(ioOf(window), node);
       break;
     default:
       break;

@@ -15,7 +15,10 @@ A description (JSON):
               "text"} for constants
   attrtable1, attrtable2   the two attribute tables (hex)
   partitions  (first kind) [{"io": [entry, ...], "const": [entry, ...]}]
-  keys        [{"code", "flags", "name"}]
+  keys        [{"code", "flags", "name"}]; after them "keylist" [{"code",
+              "flags", "name", "label"}] the variable-length key list and
+              "extkeys" [{"code" (16-bit), "flags", "name"}] the extended
+              key table, each behind its 16-bit length
   groups      [[entry, ...], ...] the group list; groups2 [entry, ...] the second
   selections  [{"kind" 0-2, "ext", "members": [entry, ...]}]
   rules       line records: {"type" 0-15 or 48, "option", "dir", "colour", "len",
@@ -157,6 +160,22 @@ def block_records(d):
 
 def be16(v):
     return struct.pack('>H', v & 0xFFFF)
+
+
+def key_lists(d):
+    """The key lists that follow the key table's 6-byte entries: entries of
+    the variable-length list are a length byte, key code, flags, the name and
+    the label; the extended table's are 8 bytes (16-bit code, flags, 0,
+    name). Nothing for a form without either."""
+    if 'keylist' not in d and 'extkeys' not in d:
+        return b''
+    listed = b''
+    for k in d.get('keylist', []):
+        label = k.get('label', '').encode('ascii')
+        listed += bytes([7 + len(label), k['code'], k['flags']]) + k['name'].encode('ascii')[:4].ljust(4) + label
+    extended = b''.join(be16(k['code']) + bytes([k['flags'], 0]) + k['name'].encode('ascii')[:4].ljust(4)
+                        for k in d.get('extkeys', []))
+    return be16(len(listed)) + listed + be16(len(extended)) + extended
 
 
 def is_item(e):
@@ -367,6 +386,7 @@ def display_area(d):
     keytab = bytes([len(keys) + (3 if damage == 'keys_overrun' else 0)])
     for k in keys:
         keytab += bytes([k['code'], k['flags']]) + k['name'].encode('ascii')[:4].ljust(4)
+    keytab += key_lists(d)
     terms = {'items': items, 'order': order, 'attributes': attrs, 'constants': consts, 'keys': keytab,
              'partitions': parts, 'linenumbers': lines, 'help': helps,
              'attrtable1': bytes.fromhex(d.get('attrtable1', '')), 'attrtable2': bytes.fromhex(d.get('attrtable2', '')),

@@ -15,8 +15,11 @@
 #include "display_api.h"
 #include "event_queue.h"
 #include "forms_fixture.h"
+#include "frame_dispatch.h"
+#include "window_events.h"
 #include "io_controls.h"
 #include "navigation.h"
+#include "read_completion.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "w32user/sound.h"
 #include "window_pixels.h"
@@ -144,6 +147,26 @@ class FrameControls : public testing::Test {
     return code(f);
   }
   PCT* window(WORD n) { return MdfFindPartition(session_, n); }
+  // A read of every field of a form in a partition, its first step run;
+  // its feedback area is read_.
+  void startRead(const char* form, WORD partition, char scope = 0, WORD field = 0) {
+    read_ = request("    ", "  ", partition, form);
+    std::memcpy(read_.recordKind, "  ", 2);
+    read_.scope = scope;
+    read_.fieldNumber = field;
+    std::memcpy(read_.recordName, "@ALLF ", 6);
+    read_.callerWord = 0x5151;
+    ASSERT_GE(DoldReadEx(session_, &read_, nullptr), 0) << code(read_);
+    pump();
+    ASSERT_TRUE(window(partition)->readFlags & MD_READ_ACCEPTED) << code(read_);
+  }
+  void cancelRead() {
+    MpFeedbackArea cancel{};
+    cancel.callerWord = read_.callerWord;
+    EXPECT_EQ(DoldCancelEx(session_, &cancel, nullptr), 0) << code(cancel);
+    pump();
+    EXPECT_EQ(std::string(read_.keyName, 4), "RC00");
+  }
   RECT frameRect() {
     RECT r{};
     GetWindowRect(session_->frameWindow, &r);
@@ -153,6 +176,7 @@ class FrameControls : public testing::Test {
   WCT* session_ = nullptr;
   HWND notify_ = nullptr;
   MpFeedbackArea last_{};
+  MpFeedbackArea read_{};
 };
 
 // A record of the window controls: flags, then four 16-bit values.
@@ -605,14 +629,11 @@ TEST_F(FrameControls, KeyMasksOnTheOwnFormAndOnCachedForms) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(keyFlags(form->definition, form->work, 0), 0x48);
   EXPECT_EQ(keyFlags(form->definition, form->work, 1), 0x08);
-  // "##PF" and "##PN" name one key at feedback bytes 18 to 21.
+  // "##PF" and "##PN" name one key of the form's variable-length key
+  // list: a form with only the 6-byte table has none for them.
   MpFeedbackArea pf = request("PF04", "  ", 1, "FCKEYS2");
   std::memcpy(pf.recordKind, "PF", 2);
-  ASSERT_EQ(control(pf), "00");
-  EXPECT_EQ(keyFlags(form->definition, form->work, 1), 0x48);
-  MpFeedbackArea pn = pf;
-  std::memcpy(pn.recordKind, "PN", 2);
-  ASSERT_EQ(control(pn), "00");
+  EXPECT_EQ(control(pf), "FA");
   EXPECT_EQ(keyFlags(form->definition, form->work, 1), 0x08);
   // Forms of the first layout kind have no key list for them.
   MpFeedbackArea first = request("PF03", "  ", 1, "FCFIRST");
@@ -621,6 +642,88 @@ TEST_F(FrameControls, KeyMasksOnTheOwnFormAndOnCachedForms) {
   // A form that does not exist.
   EXPECT_EQ(control(request("MASK", "ON", 1, "FCNONE"), &two), "22");
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
+// The key lists behind a form's key table entries, as the test forms
+// write them: the variable-length list's flags by entry, the extended
+// table's by entry.
+struct KeyListFlags {
+  std::vector<BYTE> variable, extended;
+};
+KeyListFlags keyListFlags(const MEDT* form) {
+  MdFormView view;
+  EXPECT_EQ(MdfFormViewOf(form->definition, form->work, &view), 0);
+  const MdTerm& t = view.terms[MD_TERM_KEYS];
+  DWORD at = 1 + t.data[0] * MD_KEY_ENTRY;
+  KeyListFlags flags;
+  const DWORD variable = DWORD(t.data[at]) << 8 | t.data[at + 1];
+  at += 2;
+  for (DWORD end = at + variable; at < end; at += t.data[at]) flags.variable.push_back(t.data[at + 2]);
+  const DWORD extended = DWORD(t.data[at]) << 8 | t.data[at + 1];
+  at += 2;
+  for (DWORD end = at + extended; at < end; at += 8) flags.extended.push_back(t.data[at + 2]);
+  return flags;
+}
+
+// "##PF"/"##PN" mark the function key of the second kind's variable-length
+// key list; "MASK" marks the 6-byte table's first entry of a name, every
+// entry of the extended key table, and the variable-length list.
+TEST_F(FrameControls, KeyMasksReachTheKeyListAndTheExtendedKeyTable) {
+  writeForm("FCVLIST", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 30,
+   "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 1}],
+   "keys": [{"code": 114, "flags": 8, "name": "PF03"}, {"code": 115, "flags": 8, "name": "PF04"}],
+   "keylist": [{"code": 115, "flags": 128, "name": "PF04", "label": "NEXT"},
+               {"code": 116, "flags": 0, "name": "PF04", "label": "SHOWN"},
+               {"code": 114, "flags": 128, "name": "PF03", "label": "BACK"}]})");
+  writeForm("FCEXTKEY", R"({"layout": 1, "edition": 6, "columns": 40, "lines": 12, "record": 10,
+   "entries": [{"row": 1, "col": 1, "len": 4, "kind": 1, "type": 1}], "partitions": [{"io": [0], "const": []}],
+   "keys": [{"code": 114, "flags": 8, "name": "PF03"}, {"code": 114, "flags": 8, "name": "PF03"}],
+   "extkeys": [{"code": 370, "flags": 8, "name": "PF03"}, {"code": 626, "flags": 8, "name": "PF03"},
+               {"code": 371, "flags": 8, "name": "PF04"}]})");
+  open();
+  auto fk = [](const char* mode, const char* key, const char* form) {
+    MpFeedbackArea f = request(key, "  ", 1, form);
+    std::memcpy(f.recordKind, mode, 2);
+    return f;
+  };
+  ASSERT_EQ(control(fk("PF", "PF04", "FCVLIST")), "00");
+  MEDT* list = cached(session_, "FCVLIST");
+  ASSERT_NE(list, nullptr);
+  // Only the function key of that name; the 6-byte table is left.
+  EXPECT_EQ(keyListFlags(list).variable, (std::vector<BYTE>{0xC0, 0x00, 0x80}));
+  EXPECT_EQ(keyFlags(list->definition, list->work, 1), 0x08);
+  ASSERT_EQ(control(fk("PN", "PF04", "FCVLIST")), "00");
+  EXPECT_EQ(keyListFlags(list).variable, (std::vector<BYTE>{0x80, 0x00, 0x80}));
+  const KeyNames both{2, 0, {{'P', 'F', '0', '3'}, {'P', 'F', '0', '4'}}};
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCVLIST"), &both), "00");
+  EXPECT_EQ(keyListFlags(list).variable, (std::vector<BYTE>{0xC0, 0x40, 0xC0}));
+  EXPECT_EQ(keyFlags(list->definition, list->work, 0), 0x48);
+  EXPECT_EQ(keyFlags(list->definition, list->work, 1), 0x48);
+  // The first kind: the extended key table, every entry of the name; its
+  // 6-byte table the first entry; no list for "##PF".
+  const KeyNames three{1, 0, {{'P', 'F', '0', '3'}}};
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCEXTKEY"), &three), "00");
+  MEDT* first = cached(session_, "FCEXTKEY");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(keyListFlags(first).extended, (std::vector<BYTE>{0x48, 0x48, 0x08}));
+  EXPECT_EQ(keyFlags(first->definition, first->work, 0), 0x48);
+  EXPECT_EQ(keyFlags(first->definition, first->work, 1), 0x08);
+  ASSERT_EQ(control(request("MASK", "OF", 1, "FCEXTKEY"), &three), "00");
+  EXPECT_EQ(keyListFlags(first).extended, (std::vector<BYTE>{0x08, 0x08, 0x08}));
+  EXPECT_EQ(control(fk("PF", "PF03", "FCEXTKEY")), "FA");
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+  // A VUD session's forms carry their key names in the record code, the
+  // lists' names too: the caller's names find them.
+  close();
+  open("", nullptr, 3);
+  KeyNames vud{2, 0, {}};
+  ASSERT_EQ(vudOf("PF03PF04").size(), 8u);
+  std::memcpy(vud.names, vudOf("PF03PF04").data(), 8);
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCVLIST"), &vud), "00");
+  MEDT* converted = cached(session_, "FCVLIST");
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(keyListFlags(converted).variable, (std::vector<BYTE>{0xC0, 0x40, 0xC0}));
+  EXPECT_EQ(keyFlags(converted->definition, converted->work, 0), 0x48);
 }
 
 TEST_F(FrameControls, FormCacheControlsAndBadInput) {
@@ -721,6 +824,47 @@ TEST_F(FrameControls, MenusOfTheSessionAndOfAWindow) {
   EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
+// A "#CGM" that replaces the window's menu takes the old one off first and
+// attaches the new one only when its request comes back from the window's
+// queue: one message shows the frame without a menu, the request
+// completes once, and its node goes back to the pool.
+TEST_F(FrameControls, ReplacingAWindowMenuAttachesTheNewOneOnASecondPass) {
+  open();
+  ASSERT_EQ(write("FCPLAIN", 1), "00");
+  auto withMenu = [](WORD resource) {
+    MpFeedbackArea f = request("#CGM", "  ");
+    std::memcpy(f.menuName, "MD10MENU", 8);
+    f.menuResources[0] = resource;
+    return f;
+  };
+  ASSERT_EQ(control(withMenu(7)), "00");
+  const HMENU first = GetMenu(session_->frameWindow);
+  ASSERT_NE(first, nullptr);
+  MpFeedbackArea f = withMenu(8);
+  DoldWriteEx(session_, &f, nullptr);
+  std::vector<HMENU> bars;
+  int done = 0;
+  MSG msg{};
+  for (int round = 0; round < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++round) {
+    DoldCompletion c{};
+    if (msg.hwnd == notify_ && msg.message == MD_MSG_COMPLETION) {
+      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) ++done;
+      continue;
+    }
+    DispatchMessageA(&msg);
+    const HMENU bar = GetMenu(session_->frameWindow);
+    if (bars.empty() || bars.back() != bar) bars.push_back(bar);
+  }
+  EXPECT_EQ(code(f), "00");
+  EXPECT_EQ(done, 1);
+  const HMENU second = MdfWindowMenu(window(1))->bar;
+  EXPECT_NE(second, first);
+  // The frame's menu bar: none between the old menu and the new.
+  EXPECT_EQ(bars, (std::vector<HMENU>{nullptr, second}));
+  EXPECT_EQ(GetMenuItemID(GetMenu(session_->frameWindow), 0), 201u);
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
+}
+
 // A form's own menu is a key-group menu: its items are named by key.
 TEST_F(FrameControls, KeyGroupMenusTakeKeyNamesAndRefuseItemNumbers) {
   writeForm("FCMENU", R"({"layout": 2, "edition": 9, "record": 8,
@@ -797,6 +941,53 @@ TEST_F(FrameControls, MaskDisablesTheButtonControlsOfListedFields) {
   EXPECT_EQ(table->entries[0].mark & 0x02, 0);
   EXPECT_TRUE(IsWindowEnabled(buttons[0]));
   EXPECT_FALSE(IsWindowEnabled(buttons[1]));
+  // A read enables the control of its field but keeps a masked one
+  // disabled; the mask taken off, the field's read enables it.
+  ASSERT_EQ(control(request("MASK", "ON", 1, "FCBTN"), &yes), "00");
+  const struct {
+    const char* mask;
+    WORD field;
+    HWND button;
+    bool enabled;
+  } cases[] = {{"ON", 3, buttons[1], true}, {"ON", 2, buttons[0], false}, {"OF", 2, buttons[0], true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(control(request("MASK", c.mask, 1, "FCBTN"), &yes), "00");
+    startRead("FCBTN", 1, 0, c.field);
+    EXPECT_EQ(bool(IsWindowEnabled(c.button)), c.enabled) << c.mask << c.field;
+    cancelRead();
+  }
+}
+
+// A read in a window that waits while another is selected leaves the
+// session's events queued: the key that came meanwhile is taken when
+// "#PAN" AR enables the windows again.
+TEST_F(FrameControls, AWaitingWindowsReadTakesItsEventsWhenEnabledAgain) {
+  open();
+  ASSERT_EQ(write("FCPLAIN", 1), "00");
+  ASSERT_EQ(write("FCPLAIN", 2), "00");
+  startRead("FCPLAIN", 1);
+  PCT* io = window(1);
+  ASSERT_EQ(control("#PAN", "AP", nullptr, 2), "00");
+  ASSERT_EQ(control("#PAN", "HD", nullptr, 2), "00");
+  // The hidden window hands the session's activity back to the waiting one.
+  ASSERT_EQ(session_->activeIoWindow, io);
+  ASSERT_NE(io->stateFlags & MD_PCT_WAITING, 0u);
+  MdRequestNode key{};
+  key.keepNode = 1;
+  key.body.key.eventCode = MD_CODE_KEY;
+  key.body.event.setKindAndClass(1, 0);
+  key.body.event.detail = '5';
+  key.body.event.x = 1;
+  MdfIoDispatch(MD_CODE_KEY, &key, session_, io);
+  pump();
+  auto queued = [&] { return listLength(session_->pibPools[0].busyList); };
+  EXPECT_EQ(queued(), 1);
+  ASSERT_EQ(control("#PAN", "AR", nullptr, 1), "00");
+  pump();
+  EXPECT_EQ(queued(), 0);
+  EXPECT_NE(session_->inputState & MD_INPUT_WAITING, 0u);  // the loop waits for the next
+  cancelRead();
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
 TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
@@ -832,6 +1023,9 @@ TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
       {' ', 7, "FCIMAGE", "27"},  // no such field
       {' ', 2, "FCPLAIN", "51"},  // not the window's form
       {'Q', 2, "FCIMAGE", "A8"},  // no such scope
+      {'L', 1, "FCIMAGE", "D7"},  // line 1 holds the text field
+      {'L', 9, "FCIMAGE", "27"},  // no line 9
+      {'L', 0, "FCIMAGE", "27"},
   };
   for (const Case& c : cases) {
     MpFeedbackArea f = request("CVD ", "  ", 1, c.form);
@@ -851,13 +1045,51 @@ TEST_F(FrameControls, ClearingAnImageItemLeavesTheWindowAsBeforeThePicture) {
     EXPECT_EQ(control(keep, x.data()), "CO");
     EXPECT_NE(window(1)->images.first, nullptr);
   }
-  MpFeedbackArea f = request("CVD ", "  ", 1, "FCIMAGE");
-  f.scope = ' ';
-  f.fieldNumber = 2;
-  ASSERT_EQ(control(f), "00");
-  EXPECT_EQ(window(1)->images.first, nullptr);
-  EXPECT_EQ(differing(before, snapshot(window(1), "clear_after")), 0);
+  // By field number, and by the item's line ("L").
+  for (const char scope : {' ', 'L'}) {
+    if (scope == 'L') ASSERT_EQ(write("FCIMAGE", 1, record("B", "clear.bmp"), 'V', 9998), "00");
+    ASSERT_NE(window(1)->images.first, nullptr);
+    MpFeedbackArea f = request("CVD ", "  ", 1, "FCIMAGE");
+    f.scope = scope;
+    f.fieldNumber = 2;
+    ASSERT_EQ(control(f), "00") << scope;
+    EXPECT_EQ(window(1)->images.first, nullptr) << scope;
+    EXPECT_EQ(differing(before, snapshot(window(1), "clear_after")), 0) << scope;
+  }
   SetEnvironmentVariableA("TMP", nullptr);
+}
+
+// A VUD session's "CVD " reads the record's picture letters in the
+// record's code: its 'X' keeps the picture, its 'B' clears it.
+TEST_F(FrameControls, ClearingAnImageItemOfAVudSessionReadsItsLettersConverted) {
+  open("MEDIADIR " + formFolder() + "\r\n", nullptr, 3);
+  const std::string bmp = formFolder() + "/VUDCLEAR.BMP";  // the record code has no small letters
+  ASSERT_EQ(std::system(("convert -size 40x12 xc:green -type TrueColor 'BMP3:" + bmp + "'").c_str()), 0);
+  auto record = [](const std::string& letter, const std::string& name) {
+    std::string text = "HELLO", picture = name, part = letter;
+    text.resize(10, ' ');
+    picture.resize(40, ' ');
+    part.resize(3, ' ');
+    const std::string vud = vudOf("   " + text + part + picture);
+    EXPECT_EQ(vud.size(), 56u);
+    return vud;
+  };
+  ASSERT_EQ(vudOf("X"), "\xE7");  // the letters are not ASCII there
+  ASSERT_EQ(write("FCIMAGE", 1, record("B", "VUDCLEAR.BMP"), 'V', 9998), "00");
+  ASSERT_NE(window(1)->images.first, nullptr);
+  const struct {
+    const char* letter;
+    const char* expected;
+    bool kept;
+  } cases[] = {{"X", "CO", true}, {"B", "00", false}};
+  for (const auto& c : cases) {
+    MpFeedbackArea f = request("CVD ", "  ", 1, "FCIMAGE");
+    f.scope = 'V';
+    f.fieldNumber = 9998;
+    const std::string r = record(c.letter, "");
+    EXPECT_EQ(control(f, r.data()), c.expected) << c.letter;
+    EXPECT_EQ(window(1)->images.first != nullptr, c.kept) << c.letter;
+  }
 }
 
 // Three fields of a field-number form: two on line 1, one on line 3.
@@ -921,6 +1153,12 @@ TEST_F(FrameControls, ScreenInquiriesByQualifier) {
   EXPECT_EQ(inquire("VW", &empty), "F2");
   EXPECT_EQ(inquire("VW", nullptr), "F2");
   EXPECT_EQ(inquire("VW", &b, 0, "FCPLAIN"), "CP");
+  // Not while a read takes input in the window.
+  startRead("FCLINES", 1);
+  EXPECT_EQ(inquire("VW", &b), "32");
+  EXPECT_EQ(inquire("NE", &b), "32");
+  cancelRead();
+  EXPECT_EQ(inquire("VW", &b), "00");
 }
 
 // Image items with image definitions: a picture item (its kind and
@@ -1185,6 +1423,47 @@ TEST_F(FrameControls, TouchPageLeavesTwoZeroBytesOnItsFailures) {
   EXPECT_TRUE(MdfTouchPage(session_, &node));
   EXPECT_EQ(f.returnCode[0], 0);
   EXPECT_EQ(f.returnCode[1], 0);
+}
+
+// A linked object whose server announces a change is drawn again from its
+// new data: the first notice only comes with the link, the next repaints
+// the item through the window event of the notice.
+TEST_F(ImageKinds, AChangeNoticeOfTheServerRepaintsTheLinkedItem) {
+  writeForm("FCOLEN", imageForm(R"({"type": 1, "kind": 32})"));
+  const std::string doc = formFolder() + "/LINKED.XLS";
+  auto paint = [&](const char* colour) {
+    return std::system(("convert -size 30x10 xc:" + std::string(colour) + " -type TrueColor 'BMP3:" + doc + "'").c_str());
+  };
+  ASSERT_EQ(paint("red"), 0);
+  openWithMedia("ole");
+  ASSERT_EQ(write("FCOLEN", 1, record("O", "LINKED.XLS"), 'V', 9998), "00");
+  ASSERT_TRUE(shown());
+  auto* picture = reinterpret_cast<MdPictureItem*>(window(1)->images.first);
+  ASSERT_NE(picture->ole.object, nullptr);
+  void* object = picture->ole.object->object;
+  using Notify = int (*)(void*, int);
+  auto notify = reinterpret_cast<Notify>(GetProcAddress(GetModuleHandleA("olecli32"), "ZunSimOleNotify"));
+  ASSERT_NE(notify, nullptr);
+  // The object's top-left corner against a plain colour, judged by ImageMagick.
+  const RECT r = itemRect();
+  auto corner = [&](const std::string& name, const char* colour) {
+    const std::string png = snapshot(window(1), name), crop = png + ".corner.png", plain = png + ".plain.png";
+    EXPECT_EQ(std::system(("convert '" + png + "' -crop 8x4+" + std::to_string(r.left + 1) + "+" +
+                           std::to_string(r.top + 1) + " +repage '" + crop + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::system(("convert -size 8x4 xc:" + std::string(colour) + " '" + plain + "'").c_str()), 0);
+    return std::strtol(run("compare -metric AE -fuzz 2% '" + crop + "' '" + plain + "' null: 2>&1").c_str(), nullptr,
+                       10);
+  };
+  EXPECT_EQ(corner("ole_linked", "red"), 0);
+  ASSERT_EQ(paint("blue"), 0);
+  EXPECT_EQ(notify(object, 0), 1);  // comes with the link: nothing drawn
+  EXPECT_EQ(corner("ole_first_notice", "red"), 0);
+  EXPECT_EQ(notify(object, 0), 1);
+  pump();
+  EXPECT_EQ(corner("ole_changed", "blue"), 0);
+  EXPECT_EQ(session_->nodePool.freeCount, session_->nodePool.count);
 }
 
 }  // namespace
