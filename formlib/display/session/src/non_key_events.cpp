@@ -12,6 +12,8 @@
 #include "caret_place.h"
 #include "event_queue.h"
 #include "field_checks.h"
+#include "field_refresh.h"
+#include "io_internal_requests.h"
 #include "input_modes.h"
 #include "key_dispatch.h"
 #include "navigation.h"
@@ -103,17 +105,19 @@ void caretToCursor(PCT* io) {
   if (shown) MdfShowFieldCaret(io, io->caretKind, 1);
 }
 
-// A field made current at once (mouse keys end the input there).
-void makeCurrent(PCT* io, WORD element) {
-  io->currentElement = static_cast<WORD>(element + 1);
-  const MdItt2Element* e = MdfWindowItem2(io, element);
-  io->fieldColumn = e->column;
-  io->fieldLine = e->row;
-  io->cellCount = e->cells;
-  io->cellsPerLine = static_cast<BYTE>(e->cellsPerLine);
-  io->fieldLines = static_cast<BYTE>(e->lines);
-  io->cursorIndex = 0;
-  MdfLoadFieldAttributes(io);
+// A mouse key's field made current on the loop's road: the field left
+// settled, the clicked field made current with the caret on the clicked
+// character (kind 32 with a kept click), its cells fetched. -1 failure.
+LONG takeMouseKeyField(PCT* io, WORD element, WORD position) {
+  io->targetField = element;
+  io->keptClick = position;
+  io->completionKind = MD_END_OTHER_FIELD;
+  io->requestFlags |= MD_REQUEST_STOP;
+  if (MdfLeaveField(io) != 0) return -1;
+  const LONG r = MdfNextField(io);
+  io->requestFlags &= ~MD_REQUEST_STOP;
+  if (r != 0 || currentOf(io) != long(element)) return -1;
+  return MdfMakeFieldWorkCells(io) == 0 ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -389,11 +393,11 @@ bool linkText(WCT* session, const BYTE* text, WORD length, int unicode, std::vec
   block.destinationSize = static_cast<WORD>(out.size() - 1);
   std::memcpy(block.substituteDouble, session->substitute, 2);
   block.substituteSingle = session->placeholderSingle ? session->placeholderSingle : ' ';
-  if (unicode) {
+  if (unicode == MD_LINK_UCS2) {
     block.sourceLength = static_cast<WORD>(length / 2);
     if (MdwUcs2ToAnsi(&block) != 0) return false;
-  } else if (session->recordCodeKind == 1 || session->recordCodeKind == 3 || session->recordCodeKind == 4 ||
-             session->recordCodeKind == 5) {
+  } else if (unicode == MD_LINK_RECORD_CODE && (session->recordCodeKind == 1 || session->recordCodeKind == 3 || session->recordCodeKind == 4 ||
+             session->recordCodeKind == 5)) {
     const bool vud = session->recordCodeKind == 5;
     MdConversionHandle* own = MdwOpenConversion(vud ? MD_CODE_VUD : MD_CODE_EUC, MD_CODE_SJIS, session);
     if (own == MdNoConversion()) return false;
@@ -563,6 +567,15 @@ LONG MdfScrollEvent(PCT* io, BYTE* event) {
   if (MdfNotifyLinkedScroll(w, &failed) != 0) r = -1;
   if (MdfNeedsScrollBars(w) != 0) r = -1;
   if (w != io && MdfSyncScroll(w, 1, oldColumn, oldLine) != 0) r = -1;
+  // The caret kept in view: a caret scrolled out of its field's view moves
+  // to a character the view shows, or the input to the nearest field
+  // towards the view. That step made the other field current and posted
+  // the input's next step itself, so the loop only stops (the restart
+  // flag: no field change of its own).
+  if (MdfKeepCaretVisible(io) == 1) {
+    io->readFlags |= MD_READ_STOP;
+    io->requestFlags |= MD_REQUEST_RESTART;
+  }
   return r;
 }
 
@@ -620,9 +633,13 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
     LONG r = MdfInvertFieldText(io, pressed);
     DWORD length = 0;
     if (char* link = MdfGetHyperlinkText(io, pressed, &length)) {
+      // A data field's link is its record data; a constant's is the form's
+      // text, in the display code already.
+      const int code =
+          MdfWindowItem2(io, pressed)->outputKind == MD_OUT_FIXED ? MD_LINK_DISPLAY_CODE : MD_LINK_RECORD_CODE;
       // The help key's failures name the URL's fault; a click has no
       // caller to tell, so only the sound says it.
-      if (MdfOpenLink(io, reinterpret_cast<const BYTE*>(link), WORD(length), long(pressed), 0) != 0) refuse(io);
+      if (MdfOpenLink(io, reinterpret_cast<const BYTE*>(link), WORD(length), long(pressed), code) != 0) refuse(io);
       MdwHeapFree(link);
     }
     return r;
@@ -645,7 +662,7 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
     io->pressedField = kNoField;
     const char* key = mouseKeyOf(io, button);
     if (field != long(pressed) || !key || !inScope(io, pressed)) return 0;
-    if (currentOf(io) != long(pressed)) makeCurrent(io, pressed);
+    if (currentOf(io) != long(pressed) && takeMouseKeyField(io, pressed, position) != 0) return -1;
     io->cursorIndex = std::min<WORD>(position, io->cellCount ? io->cellCount - 1 : 0);
     io->requestFlags |= MD_REQUEST_CURSOR_MOVED;
     caretToCursor(io);
@@ -746,7 +763,7 @@ LONG MdfOpenHelpUrl(PCT* io) {
   MdHelpInfo info{};
   MdfGetHelpInfo(io, &info);
   const bool unicode = io->session->codeKind == MD_CODE_KIND_UNICODE;
-  return MdfOpenLink(io, info.keyword, info.keywordLength, currentOf(io), unicode ? 2 : 0);
+  return MdfOpenLink(io, info.keyword, info.keywordLength, currentOf(io), unicode ? MD_LINK_UCS2 : MD_LINK_RECORD_CODE);
 }
 
 LONG MdfHelpKey(PCT* io) {

@@ -47,7 +47,11 @@ LONG MdfHelpKey(PCT* io);
 int MdfIsUrlHelp(PCT* io);
 // The help keyword opened as a hyperlink: MdfOpenLink's answers.
 LONG MdfOpenHelpUrl(PCT* io);
-// Opens a link text (in the session's record code; unicode 2: UCS-2) of
+// The code of a link text handed to MdfOpenLink.
+#define MD_LINK_RECORD_CODE 0   // the session's record code (a field's data)
+#define MD_LINK_DISPLAY_CODE 1  // the display code already (a form's constant)
+#define MD_LINK_UCS2 2          // UCS-2 (Unicode sessions)
+// Opens a link text (in the code MD_LINK_* names) of
 // a field (-1 none) through the shell, or posts it to the session's
 // notification window as a hyperlink notice: 0, -1 no memory, -2 no URL
 // could be made (or one that the base or the schemes refuse), -3 the

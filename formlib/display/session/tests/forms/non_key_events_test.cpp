@@ -279,10 +279,21 @@ TEST_F(NonKeyEvents, MouseKeysEndTheReadWithTheirKey) {
   PCT* io = window();
   give({mouse(MD_MOUSE_DOWN, kCode, 2, MD_MOUSE_RIGHT), mouse(MD_MOUSE_UP, kName, 2, MD_MOUSE_RIGHT)});
   expectRunning();
-  give({mouse(MD_MOUSE_DOWN, kCode, 2, MD_MOUSE_RIGHT), mouse(MD_MOUSE_UP, kCode, 2, MD_MOUSE_RIGHT)});
+  // Typed into NAME and the key clicked on CODE in one run of events: the
+  // field left keeps what was typed into it and CODE keeps its own text.
+  std::vector<BYTE> typed = event(MD_EVENT_KEY);
+  typed[MD_EV_INPUT_KIND] = MD_KEY_CHARACTER;
+  put(typed, MD_EV_KEY, 'Q');
+  io->fieldKind = 2;  // a text field's input class, which the form's records do not give
+  give({typed, mouse(MD_MOUSE_DOWN, kCode, 2, MD_MOUSE_RIGHT), mouse(MD_MOUSE_UP, kCode, 2, MD_MOUSE_RIGHT)});
   expectEnd("MR01");
   EXPECT_EQ(io->currentElement, kCode + 1);
   EXPECT_EQ(io->cursorIndex, 2);
+  EXPECT_EQ(read_.returnCode[0], '0');
+  EXPECT_EQ(data(kName).substr(0, 1), "Q");
+  EXPECT_EQ(data(kCode), "123456");
+  EXPECT_EQ(io->caretColumn, MdfWindowItem2(io, kCode)->column + 2);
+  EXPECT_EQ(io->caretLine, MdfWindowItem2(io, kCode)->row);
 }
 
 // Menu commands: without a form menu command 0x0102 ends the read with
@@ -787,6 +798,76 @@ TEST_F(NonKeyEvents, DragModeHighlightsTheLinkAndOpensItOnRelease) {
   give({mouse(MD_MOUSE_UP, 0, 2)});
   EXPECT_EQ(probe("drag_released"), plain);
   EXPECT_EQ(shell.opened(true), "http://127.0.0.1/linked");
+  expectRunning();
+}
+
+// Drag mode through the window layer's mouse: a press on the text of an
+// output field's link reaches the read and its release opens the link
+// (the field takes no input, so only its text press queues the click); a
+// press on the field's blanks after the text opens nothing. A constant's
+// link is the form's text in the display code: it reaches the shell as
+// it stands in a session whose records are EUC (a record-code conversion
+// would read its kana byte as the lead byte of another character).
+TEST_F(NonKeyEvents, LinkTextPressesReachTheReadThroughTheLayersMouse) {
+  RecordingShell shell;
+  open("HYPERLINK Y\r\n", "", "",
+       R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 40, "fields": true,
+      "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2},
+                  {"row": 2, "col": 1, "len": 30, "kind": 2, "type": 2}],
+      "partitions": [{"io": [0, 1], "const": []}]})");
+  std::string record(40, ' ');
+  write(record);
+  const MdItt2Element* out = MdfWindowItem2(window(), 1);
+  ASSERT_LE(out->dataOffset + 24u, record.size());
+  record.replace(out->dataOffset, 24, "WORD http://127.0.0.1/out");
+  // The output field written by its number.
+  record_.assign(record.begin(), record.end());
+  MpFeedbackArea w = request();
+  w.fieldNumber = 2;
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(code(w), "00");
+  ASSERT_EQ(completions(nullptr), 1);
+  ASSERT_TRUE(MdfWindowItem(window(), 1)->it_stflg & MD_IT_HYPERLINK);
+  startRead();
+  PCT* io = window();
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  auto click = [&](WORD element, WORD position) {
+    const RECT field = fieldRect(io, element);
+    POINT at{field.left + LONG(position) * m.width + m.width / 2, field.top + m.height / 2};
+    ASSERT_TRUE(ClientToScreen(io->window, &at));
+    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
+    pump();
+    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
+    pump();
+  };
+  struct Case {
+    WORD position;
+    const char* opened;
+  } cases[] = {{2, "http://127.0.0.1/out"}, {28, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    shell.forget();
+    click(1, c.position);
+    EXPECT_EQ(shell.opened(c.opened[0] != 0), c.opened);
+    EXPECT_FALSE(io->mouseState & MD_MOUSE_DRAG_MODE);
+    expectRunning();
+  }
+  // The constant's link: a form text with a half-width kana byte.
+  shell.forget();
+  MdItt2Element* e = MdfWindowItem2(io, 1);
+  const BYTE saved = e->outputKind;
+  std::string text = std::string("\x1e") + "WORD http://127.0.0.1/k\xB1" + std::string(6, ' ');
+  auto& constant = const_cast<MdFitElement&>(io->form->fitElements[1]).fie_exttbl;
+  const BYTE* kept = constant;
+  constant = reinterpret_cast<const BYTE*>(text.data());
+  e->outputKind = MD_OUT_FIXED;
+  session_->recordCodeKind = 1;
+  click(1, 2);
+  // The layer hands the shell the system code's text as UTF-8.
+  EXPECT_EQ(shell.opened(true), "http://127.0.0.1/k\xEF\xBD\xB1");
+  session_->recordCodeKind = 0;
+  e->outputKind = saved;
+  constant = kept;
   expectRunning();
 }
 
