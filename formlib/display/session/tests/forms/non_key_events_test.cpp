@@ -19,6 +19,7 @@
 #include "caret_place.h"
 #include "display_api.h"
 #include "event_queue.h"
+#include "field_refresh.h"
 #include "forms_fixture.h"
 #include "io_internal_requests.h"
 #include "q9tvmd10/q9tvmd10.h"
@@ -869,6 +870,31 @@ TEST_F(NonKeyEvents, LinkTextPressesReachTheReadThroughTheLayersMouse) {
   e->outputKind = saved;
   constant = kept;
   expectRunning();
+}
+
+// A scroll that takes the caret's field out of view: with the free
+// cursor the input moves to the nearest field towards the view (CODE, the
+// line below NAME), which becomes current while the read goes on (the loop stops without a field
+// change of its own); without it the caret's field stays current.
+TEST_F(NonKeyEvents, AScrollKeepsTheCaretInView) {
+  for (const bool free : {false, true}) {
+    SCOPED_TRACE(free);
+    TearDown();
+    session_ = nullptr;
+    notify_ = nullptr;
+    open();
+    startRead();
+    PCT* io = window();
+    if (free) io->requestFlags |= MD_REQUEST_FREE_CURSOR;
+    std::vector<BYTE> line = event(MD_EVENT_SCROLL_LINE);
+    line[MD_EV_INPUT_KIND] = MD_SCROLL_DOWN;
+    give({line});
+    EXPECT_EQ(io->originLine, 2);
+    EXPECT_EQ(io->currentElement, free ? kCode + 1 : kName + 1);
+    EXPECT_FALSE(io->requestFlags & MD_REQUEST_RESTART);
+    EXPECT_FALSE(io->readFlags & MD_READ_STOP);
+    expectRunning();
+  }
 }
 
 }  // namespace
