@@ -416,6 +416,12 @@ struct MdWindowInfo {
   BYTE entryOptions;
   BYTE widthOptions;
   BYTE imeRuleValue;  // the input-method rule's value (1 or 2)
+  // Error emphasis: the option groups that a parsed block gives (the file
+  // has no keyword of them). The presence word says which groups are in
+  // force (MD_WINFO_PRESENT_*); of the two option words the second is the
+  // option word proper (MD_WINFO_OPTION_*).
+  WORD presenceWord;
+  DWORD optionWords[2];
 };
 static_assert(offsetof(MdWindowInfo, title) == 8);
 static_assert(offsetof(MdWindowInfo, window) == 136);
@@ -1435,3 +1441,8 @@ struct MdOleObject {
   MdPictureItem* item;
   MdOleSlot* slot;
 };
+
+// Error emphasis: the window information's presence word and option words.
+#define MD_WINFO_PRESENT_EMPHASIS 0x0400     // the emphasis option itself
+#define MD_WINFO_PRESENT_OPTIONS 0x4000      // the option word is in force
+#define MD_WINFO_OPTION_ERROR_ATTRIBUTE 0x02 // option word: the error display settles the emphasis attribute

@@ -46,6 +46,12 @@ class ErrorEmphasis : public testing::Test {
     static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");  // kept loaded, as the other record-code tests do
     ASSERT_NE(held, nullptr);
     writeForm("ERRCLFRM", kColourForm);
+    // The same fields with the form's emphasis settings: their colour
+    // bytes ask for the emphasis attribute (bit 5).
+    std::string emphasised = kColourForm;
+    emphasised.insert(emphasised.rfind('}'),
+                      R"(, "emphasis": {"extended": false, "input": [128, 33], "error": [192, 34], "selection": [0, 0]})");
+    writeForm("ERRCLEMP", emphasised);
   }
   void SetUp() override {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -308,6 +314,73 @@ TEST_F(ErrorEmphasis, AFieldWithoutSavedAttributesIsLeftAloneByTheRestore) {
   EXPECT_EQ(MdfRestoreFieldColours(w, 0, &list), 1);
   EXPECT_TRUE(list.fieldRedrawn);
   EXPECT_EQ(MdfFieldState(w, 0)->state & 0xF0, 0);
+}
+
+// The window information's option word (in force by its presence bit)
+// settles the emphasis attribute of the error display: with an error
+// colour the reverse bit is fixed off and the rest comes from the field's
+// own saved look, the attribute left to the field output (the field's
+// flag); without an error colour the attribute is taken off the cells.
+// A corrected field back in the input emphasis gets the flag again unless
+// the window information's emphasis option stands in for the form's.
+TEST_F(ErrorEmphasis, TheOptionWordSettlesTheEmphasisAttribute) {
+  constexpr WORD kOptions = 0x4000, kEmphasisOption = 0x0400;
+  struct Case {
+    const char* what;
+    WORD presence;
+    DWORD optionWord;
+    const char* form;
+    BYTE errorEmphasis;
+    char errorMiddle;  // 'G' green, 'R' red, 'W' background
+    bool flagWithError, attributeWithError, flagCorrected;
+  } cases[] = {
+      {"no option word", 0, 0x02, "ERRCLFRM", 0xC0, 'G', false, true, false},
+      {"the rule with the error colour", kOptions, 0x02, "ERRCLFRM", 0xC0, 'W', true, true, true},
+      {"the rule without an error colour", kOptions, 0x02, "ERRCLFRM", 0x40, 'W', false, false, true},
+      {"the rule with the emphasis option", kOptions | kEmphasisOption, 0x02, "ERRCLFRM", 0xC0, 'W', true, true, false},
+      {"an option word without the rule", kOptions, 0x01, "ERRCLFRM", 0xC0, 'G', false, true, false},
+      {"the form's colour bytes show the attribute", kOptions, 0x02, "ERRCLEMP", 0xC0, 'W', false, true, false},
+      {"the form's colour bytes without the rule", 0, 0, "ERRCLEMP", 0xC0, 'G', false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    session_->windowInfo->presenceWord = c.presence;
+    session_->windowInfo->optionWords[1] = c.optionWord;
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memcpy(f.formName, c.form, 8);
+    std::memset(f.recordName, ' ', 8);
+    f.partitionNumber = 1;
+    f.scope = 'A';
+    f.fieldNumber = 9999;
+    DoldWriteEx(session_, &f, record_.data());
+    drainCompletions();
+    ASSERT_EQ(code(f), "00");
+    startRead(0x80, 0x01, c.errorEmphasis, 0x00);
+    PCT* w = window();
+    // The emphasis attribute on the cells, as the form's display gives it.
+    MdCellPair* states = MdfWindowPairs(w, MD_WB_STATES) + MdfWindowItem(w, kNumeric)->it_abaddr;
+    for (WORD i = 0; i < MdfWindowItem2(w, kNumeric)->cells; ++i) states[i].flags |= 0x08;
+    ASSERT_EQ(MdfCompleteRead(w, 0), -1);
+    EXPECT_EQ(MdfShowErrorFields(w), 0);
+    MdFieldState* state = MdfFieldState(w, kNumeric);
+    EXPECT_EQ(bool(state->flags & MD_FF_EMPHASIS_ATTRIBUTE), c.flagWithError);
+    EXPECT_EQ(bool(states[0].flags & 0x08), c.attributeWithError);
+    EXPECT_EQ(probe("option_error")[kNumeric].middle, c.errorMiddle == 'W' ? background() : colour(c.errorMiddle));
+    // Corrected: the error display again takes the error look off it.
+    typeInto(kNumeric, "12");
+    state->state &= static_cast<BYTE>(~MD_FS_ERROR);
+    state->flags &= static_cast<BYTE>(~MD_FF_EMPHASIS_ATTRIBUTE);
+    EXPECT_EQ(MdfShowErrorFields(w), 0);
+    EXPECT_FALSE(state->state & MD_FS_ERROR_SHOWN);
+    EXPECT_EQ(bool(state->flags & MD_FF_EMPHASIS_ATTRIBUTE), c.flagCorrected);
+    // The look before the error given back takes the attribute off; the
+    // form's emphasis colour byte shows it again.
+    EXPECT_EQ(bool(states[0].flags & 0x08), std::string(c.form) == "ERRCLEMP");
+    EXPECT_EQ(probe("option_corrected")[kNumeric].middle, colour('R'));
+  }
 }
 
 }  // namespace
