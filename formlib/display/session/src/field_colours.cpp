@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "caret_place.h"
-#include "form_cache.h"
+#include "cell_operations.h"
 #include "field_checks.h"
+#include "field_refresh.h"
+#include "form_cache.h"
+#include "input_modes.h"
 #include "io_internal_requests.h"
 #include "navigation.h"
 #include "output_converter.h"
@@ -382,22 +385,107 @@ LONG MdfShowConvertedField(PCT* io) {
   return drawn == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The current-field data of a window, kept while another field's are
+// loaded and put back afterwards.
+struct CurrentField {
+  explicit CurrentField(PCT* io)
+      : io(io),
+        element(io->currentElement),
+        column(io->fieldColumn),
+        line(io->fieldLine),
+        cells(io->cellCount),
+        cursor(io->cursorIndex),
+        perLine(io->cellsPerLine),
+        lines(io->fieldLines),
+        kind(io->fieldKind),
+        editing(io->editingFlags),
+        numeric(io->numericSettings),
+        modes(io->inputModeFlags),
+        decimals(io->decimalPlaces),
+        fill(io->fillCharacter),
+        size(io->sizeMode) {}
+  ~CurrentField() {
+    io->currentElement = element;
+    io->fieldColumn = column;
+    io->fieldLine = line;
+    io->cellCount = cells;
+    io->cursorIndex = cursor;
+    io->cellsPerLine = perLine;
+    io->fieldLines = lines;
+    io->fieldKind = kind;
+    io->editingFlags = editing;
+    io->numericSettings = numeric;
+    io->inputModeFlags = modes;
+    io->decimalPlaces = decimals;
+    io->fillCharacter = fill;
+    io->sizeMode = size;
+  }
+  PCT* io;
+  WORD element, column, line, cells, cursor;
+  BYTE perLine, lines, kind, editing;
+  decltype(PCT::numericSettings) numeric;
+  decltype(PCT::inputModeFlags) modes;
+  decltype(PCT::decimalPlaces) decimals;
+  decltype(PCT::fillCharacter) fill;
+  decltype(PCT::sizeMode) size;
+};
+
+// The item's fill character where the field's input attributes give none:
+// the record's byte is the display code's in sessions that do not convert
+// single-byte characters.
+void takeItemFill(PCT* io, const MdItemDefinition* item) {
+  const BYTE code = io->session ? io->session->recordCodeKind : 0;
+  if (!io->fillCharacter && item->fillByte && item->fillByte != ' ' && code != 5)
+    io->fillCharacter = static_cast<char>(item->fillByte);
+}
+
+}  // namespace
+
 int MdfShowEditedValue(PCT* block, const MdItemDefinition* item) {
   const WORD count = elementCount(block);
-  const auto* record = static_cast<const BYTE*>(block->workRecord ? block->workRecord : block->recordArea);
-  if (!item || !record) return 0;
+  if (!item) return 0;
   for (WORD k = 0; k < count; ++k) {
     const MdItt2Element* e = MdfWindowItem2(block, k);
     if (!isInputKind(kindOf(block, k)) || e->dataOffset != item->dataOffset) continue;
-    if (e->dataOffset == MD_NO_RECORD || DWORD(e->dataOffset) + e->dataLength > block->recordSize) return 0;
-    // The field's own letters stand: only its value is shown again.
-    const LONG converted = MdfConvertFieldForOutput(block, block->feedbackArea, nullptr, record + e->dataOffset, k);
-    if (converted != 0) return converted == 1 ? 0 : -1;
-    MdIttElement* it = MdfWindowItem(block, k);
-    it->it_stflg |= MD_IT_REDRAW;
-    const LONG drawn = block->window ? MdfRedrawFields(block, MD_UPD_ONE, k, nullptr, 0) : 0;
-    it->it_stflg &= static_cast<BYTE>(~MD_IT_REDRAW);
-    return drawn == 0 ? 0 : -1;
+    WORD* codes = MdfWindowCharacters(block);
+    MdCellPair* states = MdfWindowPairs(block, MD_WB_STATES);
+    if (!codes || !states || !e->cells) return 0;
+    const MdIttElement* it = MdfWindowItem(block, k);
+    // 1. The cells from the planes: the current field of a one-field scope
+    // as far as it is scrolled in, another field its own length.
+    const bool current = block->currentElement == k + 1;
+    const bool single = current && (block->fieldScope & (MD_SCOPE_ONE | MD_SCOPE_NEXT)) &&
+                        !(block->requestFlags & MD_REQFLAG_REPLACE) && block->fieldLines <= 1;
+    const WORD cells = single && block->cellCount && block->cellCount <= e->cells ? block->cellCount : e->cells;
+    std::vector<MdDisplayCell> row(e->cells);
+    MdwMakeCells(codes + it->it_dbaddr, states + it->it_abaddr, row.data(), e->cells);
+    // The field's own current-field data for the edit steps.
+    const CurrentField kept(block);
+    if (!current) {
+      block->currentElement = static_cast<WORD>(k + 1);
+      if (MdfLoadFieldAttributes(block) != 0) return -1;
+    }
+    block->cellCount = cells;
+    // 2. Justified by the field's settings.
+    MdfEditFieldCells(row.data(), block, cells, k);
+    // 3. Numbers edited by their pattern with the item's fill character.
+    if ((block->fieldKind & 0x0F) == 1 && (e->attributes.justify & 0x01)) {
+      takeItemFill(block, item);
+      if (MdfNumericReedit(block, row.data(), block->numericSettings & MD_FIELD_LEADING_ZERO, 0) < 0) return -1;
+    }
+    // 4. Double-width characters that a line end would split move on.
+    const BYTE size = block->sizeMode;
+    if ((size == 1 || size == 3) && e->lines > 1 && e->cellsPerLine)
+      MdfWrapDoubleByte(row.data(), e->cells, e->cells, e->cellsPerLine, e->attributes.firstColumn);
+    // 5. Into the planes, and the field drawn again.
+    MdwSplitCells(row.data(), codes + it->it_dbaddr, states + it->it_abaddr, e->cells);
+    MdIttElement* drawn = MdfWindowItem(block, k);
+    drawn->it_stflg |= MD_IT_REDRAW;
+    const LONG r = block->window ? MdfRedrawFields(block, MD_UPD_ONE, k, nullptr, 0) : 0;
+    drawn->it_stflg &= static_cast<BYTE>(~MD_IT_REDRAW);
+    return r == 0 ? 0 : -1;
   }
   return 0;
 }

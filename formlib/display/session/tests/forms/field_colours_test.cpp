@@ -269,31 +269,43 @@ TEST_F(ErrorEmphasis, AnItemRequestShowsTheConvertedValue) {
   EXPECT_EQ(probe("converted")[kNumeric].middle, background());
 }
 
-// A stored field that shows its edited value: its cells become what the
-// field output makes of the stored record, its colours stay the input's.
+// A stored field that shows its edited value: its own cells are edited as
+// the field's settings say (blanks squeezed out, the digits of a
+// right-aligned number aligned right) and drawn again, its colours stay the
+// input's and the stored record is left as the store wrote it.
 TEST_F(ErrorEmphasis, AStoredFieldShowsItsEditedValue) {
   startRead(0x80, 0x01, 0x00, 0x00);
   PCT* w = window();
-  typeInto(kNumeric, "12");
-  const MdItt2Element* e = MdfWindowItem2(w, kNumeric);
+  MdItt2Element* e = MdfWindowItem2(w, kNumeric);
+  e->attributes.justify = 0x01;
+  typeInto(kNumeric, "1 2");
   record_.replace(e->dataOffset, 4, "0012");
-  const std::string typed = fieldText(kNumeric);
   MdItemDefinition item{};
   item.dataType = 1;
   item.length = e->dataLength;
   item.dataOffset = e->dataOffset;
   item.fieldOptions = MD_FIELD_OPTION_SHOW_EDITED;
+  const WORD cellsBefore = w->cellCount, lineBefore = w->fieldLine;
   EXPECT_EQ(MdfShowEditedValue(w, &item), 0);
-  const std::string edited = fieldText(kNumeric);
-  EXPECT_NE(edited, typed);
-  EXPECT_EQ(probe("edited")[kNumeric].middle, colour('R'));
+  EXPECT_EQ(fieldText(kNumeric), "  12");
+  EXPECT_EQ(record_.substr(e->dataOffset, 4), "0012");
+  // The current field's data stand as they were.
+  EXPECT_EQ(w->currentElement, 1);
+  EXPECT_EQ(w->cellCount, cellsBefore);
+  EXPECT_EQ(w->fieldLine, lineBefore);
+  const std::vector<Probe> shown = probe("edited");
+  EXPECT_EQ(shown[kNumeric].middle, colour('R'));
+  // The drawn cells are the edited ones: the first two show no text.
+  const MdCellMetrics m = MdwCellMetricsOf(w);
+  const RECT r = fieldRect(w, kNumeric);
+  const std::string png = snapshot(w, "edited_cells");
+  EXPECT_EQ(run("convert '" + png + "' -crop " + std::to_string(2 * m.width) + "x" + std::to_string(m.height) + "+" +
+                std::to_string(r.left) + "+" + std::to_string(r.top) + " -format '%k' info:"),
+            "1");
   // An item no field shows changes nothing.
   item.dataOffset = 1;
   EXPECT_EQ(MdfShowEditedValue(w, &item), 0);
-  EXPECT_EQ(fieldText(kNumeric), edited);
-  // The same record written shows the same cells.
-  ASSERT_EQ(writeRecord(), "00");
-  EXPECT_EQ(fieldText(kNumeric), edited);
+  EXPECT_EQ(fieldText(kNumeric), "  12");
 }
 
 // The restore leaves a field alone that saved no attributes of its own,
