@@ -134,7 +134,9 @@ int MdfMouseDown(PCT* window, BYTE* event) {
     session->mousePress |= MD_PRESS_MOUSE_KEY;
     return 2;
   }
-  if (kind == MD_ITT_CONSTANT && event[MD_EV_ACTION] == MD_MOUSE_DOUBLE) {
+  // An object item (the field output's kind 5) double-clicked: the read
+  // activates its object.
+  if (MdfWindowItem2(io, k)->outputKind == MD_OUT_IMAGE && event[MD_EV_ACTION] == MD_MOUSE_DOUBLE) {
     if (session->mouseCaptureOption) {
       session->mouseHeld |= button;
       return 1;

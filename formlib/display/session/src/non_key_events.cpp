@@ -15,6 +15,7 @@
 #include "field_refresh.h"
 #include "io_internal_requests.h"
 #include "input_modes.h"
+#include "io_controls.h"
 #include "key_dispatch.h"
 #include "navigation.h"
 #include "read_completion.h"
@@ -246,7 +247,7 @@ WORD characterCell(PCT* io, WORD element, WORD position) {
 }
 
 // Step 5: a left click on an input field.
-LONG ordinaryClick(PCT* io, long field, WORD position) {
+LONG ordinaryClick(PCT* io, BYTE action, long field, WORD position) {
   if (field < 0) return 0;
   const WORD k = WORD(field);
   const int kind = kindOf(io, k);
@@ -264,8 +265,10 @@ LONG ordinaryClick(PCT* io, long field, WORD position) {
     io->requestFlags |= MD_REQUEST_CURSOR_MOVED;
     caretToCursor(io);
   }
-  // Object fields (kind 5) are activated by the OLE items of the window
-  // layer, which no field here carries.
+  // An object item (the field output's kind 5) double-clicked opens its
+  // embedded object when its item names an activation verb.
+  if (MdfWindowItem2(io, k)->outputKind == MD_OUT_IMAGE && (action & MD_MOUSE_DOUBLE))
+    return MdfActivateOleItem(io, k);
   return 0;
 }
 
@@ -616,7 +619,7 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
       io->pressedField = WORD(field);
       return 0;
     }
-    return button == MD_MOUSE_LEFT ? ordinaryClick(io, field, position) : 0;
+    return button == MD_MOUSE_LEFT ? ordinaryClick(io, action, field, position) : 0;
   }
   const WORD pressed = io->pressedField;
   if (io->mouseState & MD_MOUSE_DRAG_MODE) {

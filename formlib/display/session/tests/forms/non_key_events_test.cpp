@@ -897,5 +897,48 @@ TEST_F(NonKeyEvents, AScrollKeepsTheCaretInView) {
   }
 }
 
+// An object item (an image item holding an embedded object whose record
+// names an activation verb, "#3") double-clicked: the read activates the
+// object with that verb (the simulated object library records it) and goes
+// on; a single press activates nothing.
+TEST_F(NonKeyEvents, DoubleClickedObjectItemsOpenTheirObject) {
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/ole", 1);
+  const std::string doc = formFolder() + "/EVDOC.XLS";
+  ASSERT_EQ(std::system(("convert -size 30x10 gradient:red-blue -type TrueColor 'BMP3:" + doc + "'").c_str()), 0);
+  open("MEDIADIR " + formFolder() + "\r\nMEDCNT 4\r\n", "", "",
+       R"({"layout": 1, "edition": 6, "columns": 40, "lines": 8, "record": 56, "h28": 8, "fields": true, "entries": [
+          {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 2},
+          {"row": 2, "col": 2, "len": 40, "kind": 4, "type": 2, "fflag": 2, "linewidth": 8,
+           "image": {"type": 1, "kind": 32}}], "partitions": [{"io": [0, 1], "const": []}]})");
+  std::string record = "   " + std::string("HELLO     ") + "O  " + "EVDOC.XLS #3";
+  record.resize(56, ' ');
+  MpFeedbackArea w = request();
+  std::memcpy(w.recordName, "        ", 8);
+  w.scope = 'V';
+  w.fieldNumber = 9998;
+  record_.assign(record.begin(), record.end());
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(code(w), "00");
+  ASSERT_EQ(completions(nullptr), 1);
+  ASSERT_NE(window()->images.first, nullptr);
+  startRead();
+  using Last = void (*)(char*, char*, int, UINT*, int*);
+  const auto last = reinterpret_cast<Last>(GetProcAddress(GetModuleHandleA("olecli32"), "ZunSimOleLast"));
+  ASSERT_NE(last, nullptr);
+  char name[64] = {}, className[64] = {};
+  UINT verb = 0;
+  int render = 0;
+  last(name, className, sizeof name, &verb, &render);
+  const UINT before = verb;
+  give({mouse(MD_MOUSE_DOWN, 1, 0), mouse(MD_MOUSE_UP, 1, 0)});
+  last(name, className, sizeof name, &verb, &render);
+  EXPECT_EQ(verb, before);
+  give({mouse(MD_MOUSE_DOUBLE, 1, 0), mouse(MD_MOUSE_UP, 1, 0)});
+  last(name, className, sizeof name, &verb, &render);
+  EXPECT_EQ(verb, 3u);
+  expectRunning();
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/menus", 1);
+}
+
 }  // namespace
 }  // namespace forms_test
