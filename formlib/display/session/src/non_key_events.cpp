@@ -821,6 +821,28 @@ void MdfFreeHyperlinkNotices(WCT* session) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// The edit options are bits 11 to 14 of the option word, the input
+// options bits 15 to 18.
+constexpr DWORD kEditOptions = 0x00007800u;
+constexpr int kFirstEditBit = 10, kFirstInputBit = 14;
+bool optionGroupOn(const MdWindowInfo* info) { return info && (info->optionWords[0] & MD_WINFO_OPTION_GROUP); }
+}  // namespace
+
+int MdfTestEditOption(const MdWindowInfo* info, int kind) {
+  if (!optionGroupOn(info)) return 1;
+  if (kind < 1 || kind > 4) return 0;
+  if (!(info->optionWords[1] & kEditOptions)) return 1;
+  return (info->optionWords[1] >> (kFirstEditBit + kind)) & 1;
+}
+
+int MdfTestInputOption(const MdWindowInfo* info, int kind) {
+  if (!optionGroupOn(info) || kind < 1 || kind > 4) return 0;
+  return (info->optionWords[1] >> (kFirstInputBit + kind)) & 1;
+}
+
+// ---------------------------------------------------------------------------
+
 LONG MdfRedrawFieldText(PCT* io, WORD element) { return MdfRedrawField(io, element); }
 
 LONG MdfRedrawWindowLines(PCT* window) {

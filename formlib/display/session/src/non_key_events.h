@@ -60,6 +60,13 @@ LONG MdfOpenLink(PCT* io, const BYTE* text, WORD length, long field, int unicode
 // The session's hyperlink notices given back to the heap (session close).
 void MdfFreeHyperlinkNotices(WCT* session);
 
+// The window information's edit options (kinds 1 to 4): 1 when the
+// option group is off or names none of them, else whether the kind's
+// option is on; its input options (kinds 1 to 4): whether the group is on
+// with the kind's option. A kind outside 1 to 4 answers 0 in the group.
+int MdfTestEditOption(const MdWindowInfo* info, int kind);
+int MdfTestInputOption(const MdWindowInfo* info, int kind);
+
 // The field's cells drawn again from the window's planes, in its window
 // (its block window when the window has blocks): 0, or -1.
 LONG MdfRedrawFieldText(PCT* io, WORD element);

@@ -940,5 +940,35 @@ TEST_F(NonKeyEvents, DoubleClickedObjectItemsOpenTheirObject) {
   setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/menus", 1);
 }
 
+// The window information's edit and input options: only in force with the
+// option group on; an edit test without any edit option set answers 1.
+TEST(WindowInfoOptions, EditAndInputOptionsFollowTheOptionGroup) {
+  constexpr DWORD kGroup = 0x4000;
+  struct Case {
+    DWORD first, second;
+    int kind, edit, input;
+  } cases[] = {
+      {0, 0xFFFFFFFF, 1, 1, 0},           // the group off
+      {0, 0, 9, 1, 0},                    // the group off, any kind
+      {kGroup, 0, 2, 1, 0},               // no edit option given
+      {kGroup, 1u << 12, 2, 1, 0},        // kind 2: bit 12
+      {kGroup, 1u << 12, 1, 0, 0},        // kind 1: bit 11
+      {kGroup, (1u << 14) | (1u << 18), 4, 1, 1},
+      {kGroup, 1u << 15, 1, 1, 1},        // input kind 1: bit 15, no edit option
+      {kGroup, 1u << 11, 0, 0, 0},        // a kind outside 1 to 4
+      {kGroup, 1u << 11, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.first << " " << c.second << " " << std::dec << c.kind);
+    MdWindowInfo info{};
+    info.optionWords[0] = c.first;
+    info.optionWords[1] = c.second;
+    EXPECT_EQ(MdfTestEditOption(&info, c.kind), c.edit);
+    EXPECT_EQ(MdfTestInputOption(&info, c.kind), c.input);
+  }
+  EXPECT_EQ(MdfTestEditOption(nullptr, 1), 1);
+  EXPECT_EQ(MdfTestInputOption(nullptr, 1), 0);
+}
+
 }  // namespace
 }  // namespace forms_test
