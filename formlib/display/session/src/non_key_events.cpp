@@ -574,8 +574,9 @@ LONG MdfScrollEvent(PCT* io, BYTE* event) {
   // to a character the view shows, or the input to the nearest field
   // towards the view. That step made the other field current and posted
   // the input's next step itself, so the loop only stops (the restart
-  // flag: no field change of its own).
-  if (MdfKeepCaretVisible(io) == 1) {
+  // flag: no field change of its own). A range selection keeps the caret
+  // where it is.
+  if (!io->selections[0].first && MdfKeepCaretVisible(io) == 1) {
     io->readFlags |= MD_READ_STOP;
     io->requestFlags |= MD_REQUEST_RESTART;
   }

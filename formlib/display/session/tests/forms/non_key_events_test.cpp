@@ -297,6 +297,28 @@ TEST_F(NonKeyEvents, MouseKeysEndTheReadWithTheirKey) {
   EXPECT_EQ(io->caretLine, MdfWindowItem2(io, kCode)->row);
 }
 
+// The same through the window layer's mouse: the right button with RMOUSE
+// pressed and released on CODE's third character ends the read with its
+// key, CODE current and the caret on that character.
+TEST_F(NonKeyEvents, MouseKeysThroughTheLayersMouse) {
+  open("RMOUSE MR01\r\n");
+  startRead();
+  PCT* io = window();
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  const RECT field = fieldRect(io, kCode);
+  POINT at{field.left + 2 * LONG(m.width) + LONG(m.width) / 2, field.top + LONG(m.height) / 2};
+  ASSERT_TRUE(ClientToScreen(io->window, &at));
+  ASSERT_TRUE(ZunTestMouse(WM_RBUTTONDOWN, at.x, at.y));
+  pump();
+  expectRunning();
+  ASSERT_TRUE(ZunTestMouse(WM_RBUTTONUP, at.x, at.y));
+  pump();
+  expectEnd("MR01");
+  EXPECT_EQ(io->completionKind, MD_END_MOUSE_KEY);
+  EXPECT_EQ(io->currentElement, kCode + 1);
+  EXPECT_EQ(io->cursorIndex, 2);
+}
+
 // Menu commands: without a form menu command 0x0102 ends the read with
 // "MN" and the command's bytes, low byte first; a form-menu command whose
 // key is four blanks does nothing, another ends the read with its key.
