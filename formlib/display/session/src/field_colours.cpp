@@ -177,8 +177,7 @@ BYTE formColourByte(const PCT* io, int which) {
 void setEmphasisAttribute(PCT* io, WORD element, MdFieldState* state, bool on) {
   const Cells c = cellsOf(io, element);
   for (WORD i = 0; i < c.count; ++i)
-    c.states[i].flags =
-        static_cast<BYTE>(on ? c.states[i].flags | kFirstBit3 : c.states[i].flags & ~kFirstBit3);
+    c.states[i].flags = static_cast<BYTE>(on ? c.states[i].flags | kFirstBit3 : c.states[i].flags & ~kFirstBit3);
   state->flags &= static_cast<BYTE>(~MD_FF_EMPHASIS_ATTRIBUTE);
 }
 // The attribute of a field given the error look: without an error colour
@@ -334,9 +333,7 @@ LONG MdfShowErrorFields(PCT* io) {
       // always from its first cell.
       const bool first = rule && (state->state & MD_FS_COLOURS_SAVED);
       const bool second = !first && (state->state & MD_FS_SECOND_SAVED);
-      const BYTE ownAttribute = first    ? state->attribute
-                                : second ? state->secondAttribute
-                                         : attributeOf(c.states[0]);
+      const BYTE ownAttribute = first ? state->attribute : second ? state->secondAttribute : attributeOf(c.states[0]);
       const BYTE ownForeground = first ? state->colours[0] : second ? state->secondColours[0] : c.colours[0].flags;
       const BYTE ownBackground = first ? state->colours[1] : c.colours[0].attribute;
       const MdCellPair colours{fixForeground ? errorColour : ownForeground, ownBackground};

@@ -13,9 +13,9 @@
 #include "event_queue.h"
 #include "field_checks.h"
 #include "field_refresh.h"
-#include "io_internal_requests.h"
 #include "input_modes.h"
 #include "io_controls.h"
+#include "io_internal_requests.h"
 #include "key_dispatch.h"
 #include "navigation.h"
 #include "read_completion.h"
@@ -267,8 +267,7 @@ LONG ordinaryClick(PCT* io, BYTE action, long field, WORD position) {
   }
   // An object item (the field output's kind 5) double-clicked opens its
   // embedded object when its item names an activation verb.
-  if (MdfWindowItem2(io, k)->outputKind == MD_OUT_IMAGE && (action & MD_MOUSE_DOUBLE))
-    return MdfActivateOleItem(io, k);
+  if (MdfWindowItem2(io, k)->outputKind == MD_OUT_IMAGE && (action & MD_MOUSE_DOUBLE)) return MdfActivateOleItem(io, k);
   return 0;
 }
 
@@ -399,8 +398,8 @@ bool linkText(WCT* session, const BYTE* text, WORD length, int unicode, std::vec
   if (unicode == MD_LINK_UCS2) {
     block.sourceLength = static_cast<WORD>(length / 2);
     if (MdwUcs2ToAnsi(&block) != 0) return false;
-  } else if (unicode == MD_LINK_RECORD_CODE && (session->recordCodeKind == 1 || session->recordCodeKind == 3 || session->recordCodeKind == 4 ||
-             session->recordCodeKind == 5)) {
+  } else if (unicode == MD_LINK_RECORD_CODE && (session->recordCodeKind == 1 || session->recordCodeKind == 3 ||
+                                                session->recordCodeKind == 4 || session->recordCodeKind == 5)) {
     const bool vud = session->recordCodeKind == 5;
     MdConversionHandle* own = MdwOpenConversion(vud ? MD_CODE_VUD : MD_CODE_EUC, MD_CODE_SJIS, session);
     if (own == MdNoConversion()) return false;

@@ -49,8 +49,9 @@ class ErrorEmphasis : public testing::Test {
     // The same fields with the form's emphasis settings: their colour
     // bytes ask for the emphasis attribute (bit 5).
     std::string emphasised = kColourForm;
-    emphasised.insert(emphasised.rfind('}'),
-                      R"(, "emphasis": {"extended": false, "input": [128, 33], "error": [192, 34], "selection": [0, 0]})");
+    emphasised.insert(
+        emphasised.rfind('}'),
+        R"(, "emphasis": {"extended": false, "input": [128, 33], "error": [192, 34], "selection": [0, 0]})");
     writeForm("ERRCLEMP", emphasised);
   }
   void SetUp() override {

@@ -970,14 +970,14 @@ TEST(WindowInfoOptions, EditAndInputOptionsFollowTheOptionGroup) {
     DWORD first, second;
     int kind, edit, input;
   } cases[] = {
-      {0, 0xFFFFFFFF, 1, 1, 0},           // the group off
-      {0, 0, 9, 1, 0},                    // the group off, any kind
-      {kGroup, 0, 2, 1, 0},               // no edit option given
-      {kGroup, 1u << 12, 2, 1, 0},        // kind 2: bit 12
-      {kGroup, 1u << 12, 1, 0, 0},        // kind 1: bit 11
+      {0, 0xFFFFFFFF, 1, 1, 0},     // the group off
+      {0, 0, 9, 1, 0},              // the group off, any kind
+      {kGroup, 0, 2, 1, 0},         // no edit option given
+      {kGroup, 1u << 12, 2, 1, 0},  // kind 2: bit 12
+      {kGroup, 1u << 12, 1, 0, 0},  // kind 1: bit 11
       {kGroup, (1u << 14) | (1u << 18), 4, 1, 1},
-      {kGroup, 1u << 15, 1, 1, 1},        // input kind 1: bit 15, no edit option
-      {kGroup, 1u << 11, 0, 0, 0},        // a kind outside 1 to 4
+      {kGroup, 1u << 15, 1, 1, 1},  // input kind 1: bit 15, no edit option
+      {kGroup, 1u << 11, 0, 0, 0},  // a kind outside 1 to 4
       {kGroup, 1u << 11, 5, 0, 0},
   };
   for (const Case& c : cases) {
