@@ -585,9 +585,15 @@ LONG MdfScrollEvent(PCT* io, BYTE* event) {
 LONG MdfMouseEvent(PCT* io, BYTE* event) {
   const BYTE action = event[MD_EV_ACTION];
   const BYTE button = event[MD_EV_DETAIL];
-  const long field = static_cast<SHORT>(wordAt(event, MD_EV_FIELD));
+  long field = static_cast<SHORT>(wordAt(event, MD_EV_FIELD));
   const WORD position = wordAt(event, MD_EV_FIELD_POSITION);
   const bool down = action & (MD_MOUSE_DOWN | MD_MOUSE_DOUBLE);
+  // Object items lie outside the screen's cell map (their picture covers
+  // their cells): a double click finds one by its place.
+  if (field < 0 && (action & MD_MOUSE_DOUBLE)) {
+    const long at = MdfFieldAt(io, wordAt(event, MD_EV_LINE), wordAt(event, MD_EV_COLUMN));
+    if (at >= 0 && MdfWindowItem2(io, WORD(at))->outputKind == MD_OUT_IMAGE) field = at;
+  }
   const bool up = action & MD_MOUSE_UP;
   // 6. A pressed selection field follows the pointer until the release.
   if (io->mouseState & MD_MOUSE_SELECTION_PRESSED) return releaseSelection(io, action, field);

@@ -920,9 +920,10 @@ TEST_F(NonKeyEvents, AScrollKeepsTheCaretInView) {
 }
 
 // An object item (an image item holding an embedded object whose record
-// names an activation verb, "#3") double-clicked: the read activates the
-// object with that verb (the simulated object library records it) and goes
-// on; a single press activates nothing.
+// names an activation verb, "#3") double-clicked through the window
+// layer's mouse: the read activates the object with that verb (the
+// simulated object library records it) and goes on; a single click
+// activates nothing.
 TEST_F(NonKeyEvents, DoubleClickedObjectItemsOpenTheirObject) {
   setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/ole", 1);
   const std::string doc = formFolder() + "/EVDOC.XLS";
@@ -952,10 +953,19 @@ TEST_F(NonKeyEvents, DoubleClickedObjectItemsOpenTheirObject) {
   int render = 0;
   last(name, className, sizeof name, &verb, &render);
   const UINT before = verb;
-  give({mouse(MD_MOUSE_DOWN, 1, 0), mouse(MD_MOUSE_UP, 1, 0)});
+  // Through the layer's mouse: the first press and release, then the
+  // second press that makes them a double click.
+  const RECT item = fieldRect(window(), 1);
+  POINT at{item.left + 4, item.top + 4};
+  ASSERT_TRUE(ClientToScreen(window()->window, &at));
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
+  pump();
   last(name, className, sizeof name, &verb, &render);
   EXPECT_EQ(verb, before);
-  give({mouse(MD_MOUSE_DOUBLE, 1, 0), mouse(MD_MOUSE_UP, 1, 0)});
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
+  pump();
   last(name, className, sizeof name, &verb, &render);
   EXPECT_EQ(verb, 3u);
   expectRunning();
