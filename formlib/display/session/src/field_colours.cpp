@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "caret_place.h"
+#include "cell_operations.h"
 #include "field_checks.h"
+#include "field_refresh.h"
+#include "form_cache.h"
+#include "input_modes.h"
 #include "io_internal_requests.h"
 #include "navigation.h"
 #include "output_converter.h"
@@ -144,8 +148,61 @@ bool ownColoursApply(const PCT* io, WORD element) {
   return isInputKind(kindOf(io, element)) && !MdfSelectionOf(io, element) && MdfTakesInput(io, element);
 }
 
-// The emphasis attribute of the field's output is no longer in force.
-void resetEmphasisAttribute(MdFieldState* state) { state->flags &= static_cast<BYTE>(~MD_FF_EMPHASIS_ATTRIBUTE); }
+// The window information's option word, when in force, asks the error
+// display to settle the emphasis attribute; its emphasis option.
+const MdWindowInfo* infoOf(const PCT* io) { return io->session ? io->session->windowInfo : nullptr; }
+bool errorAttributeRule(const PCT* io) {
+  const MdWindowInfo* info = infoOf(io);
+  return info && (info->presenceWord & MD_WINFO_PRESENT_OPTIONS) &&
+         (info->optionWords[1] & MD_WINFO_OPTION_ERROR_ATTRIBUTE);
+}
+bool emphasisOptionOn(const PCT* io) {
+  const MdWindowInfo* info = infoOf(io);
+  return info && (info->presenceWord & MD_WINFO_PRESENT_EMPHASIS);
+}
+// The form's colour byte of its input emphasis (0) or error emphasis (1):
+// its colour code in the low four bits, and bit 5 when the emphasis shows
+// the emphasis attribute too.
+constexpr BYTE kColourShowsAttribute = 0x20;
+BYTE formColourByte(const PCT* io, int which) {
+  MdFormView view;
+  if (!io->form || MdfFormViewOf(io->form->definition, io->form->work, &view) != 0) return 0;
+  const MdTerm& t = view.terms[MD_TERM_EMPHASIS];
+  return t.length == MD_EMPHASIS_TERM ? t.data[2 + 2 * which] : 0;
+}
+
+// The emphasis attribute (bit 3 of the first attribute byte) put on or
+// taken off the field's cells; either way it no longer waits for the
+// field output (the field's emphasis attribute flag).
+void setEmphasisAttribute(PCT* io, WORD element, MdFieldState* state, bool on) {
+  const Cells c = cellsOf(io, element);
+  for (WORD i = 0; i < c.count; ++i)
+    c.states[i].flags = static_cast<BYTE>(on ? c.states[i].flags | kFirstBit3 : c.states[i].flags & ~kFirstBit3);
+  state->flags &= static_cast<BYTE>(~MD_FF_EMPHASIS_ATTRIBUTE);
+}
+// The attribute of a field given the error look: without an error colour
+// the option word's rule takes it off; with one the form's error colour
+// byte shows it, else the rule leaves it to the field output (the flag).
+void settleErrorAttribute(PCT* io, WORD element, MdFieldState* state) {
+  const bool rule = errorAttributeRule(io);
+  if (!(io->emphasis[1] & kErrorColourGiven)) {
+    if (rule) setEmphasisAttribute(io, element, state, false);
+  } else if (formColourByte(io, 1) & kColourShowsAttribute) {
+    setEmphasisAttribute(io, element, state, true);
+  } else if (rule) {
+    state->flags |= MD_FF_EMPHASIS_ATTRIBUTE;
+  }
+}
+// A corrected field back in its input emphasis: the form's emphasis colour
+// byte shows the attribute, else the rule leaves it to the field output;
+// not when the window information's emphasis option stands for the form's.
+void settleInputAttribute(PCT* io, WORD element, MdFieldState* state) {
+  if (emphasisOptionOn(io) || !(io->emphasis[0] & 0x80)) return;
+  if (formColourByte(io, 0) & kColourShowsAttribute)
+    setEmphasisAttribute(io, element, state, true);
+  else if (errorAttributeRule(io))
+    state->flags |= MD_FF_EMPHASIS_ATTRIBUTE;
+}
 
 }  // namespace
 
@@ -207,6 +264,7 @@ BYTE MdfShowFieldError(PCT* io, WORD element, MdRedrawList* list, int mode, cons
     if (!(state->state & MD_FS_ERROR_SHOWN)) {
       state->state |= MD_FS_ERROR_SHOWN;
       MdfFillScreenCells(io, c.position, c.count, colours, marks);
+      settleErrorAttribute(io, element, state);
     }
     if (setOnly) return state->state;
     redrawField(io, element, list);
@@ -217,7 +275,7 @@ BYTE MdfShowFieldError(PCT* io, WORD element, MdRedrawList* list, int mode, cons
     if (MdfTakesInput(io, element) && (state->state & (MD_FS_EMPHASIS | MD_FS_ERROR_SHOWN)) &&
         (state->state & MD_FS_COLOURS_SAVED)) {
       fillField(io, element, state->colours[0], state->colours[1], state->attribute);
-      resetEmphasisAttribute(state);
+      setEmphasisAttribute(io, element, state, false);
       redrawField(io, element, list);
     }
     state->state &= static_cast<BYTE>(~kStateSaved);
@@ -227,8 +285,9 @@ BYTE MdfShowFieldError(PCT* io, WORD element, MdRedrawList* list, int mode, cons
     state->state &= static_cast<BYTE>(~MD_FS_ERROR_SHOWN);
     if (state->state & MD_FS_SECOND_SAVED) {
       fillField(io, element, state->secondColours[0], state->secondColours[1], state->secondAttribute);
-      resetEmphasisAttribute(state);
+      setEmphasisAttribute(io, element, state, false);
     }
+    settleInputAttribute(io, element, state);
     redrawField(io, element, list);
   }
   if (mode == MD_ERROR_OFF) state->state &= static_cast<BYTE>(~MD_FS_INPUT);
@@ -239,6 +298,9 @@ LONG MdfShowErrorFields(PCT* io) {
   const int mode = MdfErrorMode(io);
   const BYTE error = io->emphasis[1];
   // The parts of the error look fixed for every field.
+  // The option word's rule fixes the reverse bit off and takes what is
+  // not fixed from the field's first saved set.
+  const bool rule = errorAttributeRule(io);
   bool fixUnderline = false, fixReverse = false, fixForeground = false;
   BYTE reverse = 0;
   if (mode != MD_ERROR_OFF) {
@@ -247,12 +309,14 @@ LONG MdfShowErrorFields(PCT* io) {
       if (io->emphasisFlags & kErrorReversedOwnColours) {
         fixReverse = true;
         reverse = kFirstReverse;
+      } else if (rule) {
+        fixReverse = true;
       }
       fixForeground = !(io->emphasisFlags & kErrorKeepForeground);
     }
   }
   const BYTE errorColour = static_cast<BYTE>(io->emphasisColours[1] & 0xFF);
-  const bool touches = fixUnderline || fixReverse || fixForeground || mode == MD_ERROR_RESTORE;
+  const bool touches = fixUnderline || fixReverse || fixForeground || mode == MD_ERROR_RESTORE || rule;
   MdRedrawList list{};
   if (touches) {
     for (const WORD element : scopeFields(io)) {
@@ -267,10 +331,12 @@ LONG MdfShowErrorFields(PCT* io) {
       // What is not fixed comes from the field: its look before the first
       // error display when kept, else its first cell; the background
       // always from its first cell.
-      const bool second = state->state & MD_FS_SECOND_SAVED;
-      const BYTE ownAttribute = second ? state->secondAttribute : attributeOf(c.states[0]);
-      const BYTE ownForeground = second ? state->secondColours[0] : c.colours[0].flags;
-      const MdCellPair colours{fixForeground ? errorColour : ownForeground, c.colours[0].attribute};
+      const bool first = rule && (state->state & MD_FS_COLOURS_SAVED);
+      const bool second = !first && (state->state & MD_FS_SECOND_SAVED);
+      const BYTE ownAttribute = first ? state->attribute : second ? state->secondAttribute : attributeOf(c.states[0]);
+      const BYTE ownForeground = first ? state->colours[0] : second ? state->secondColours[0] : c.colours[0].flags;
+      const BYTE ownBackground = first ? state->colours[1] : c.colours[0].attribute;
+      const MdCellPair colours{fixForeground ? errorColour : ownForeground, ownBackground};
       const BYTE marks[2] = {
           static_cast<BYTE>((fixReverse ? reverse : ownAttribute & kFirstReverse) | (ownAttribute & kFirstBit3)),
           static_cast<BYTE>(fixUnderline ? kSecondUnderline : ownAttribute & kSecondUnderline)};
@@ -316,22 +382,107 @@ LONG MdfShowConvertedField(PCT* io) {
   return drawn == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The current-field data of a window, kept while another field's are
+// loaded and put back afterwards.
+struct CurrentField {
+  explicit CurrentField(PCT* io)
+      : io(io),
+        element(io->currentElement),
+        column(io->fieldColumn),
+        line(io->fieldLine),
+        cells(io->cellCount),
+        cursor(io->cursorIndex),
+        perLine(io->cellsPerLine),
+        lines(io->fieldLines),
+        kind(io->fieldKind),
+        editing(io->editingFlags),
+        numeric(io->numericSettings),
+        modes(io->inputModeFlags),
+        decimals(io->decimalPlaces),
+        fill(io->fillCharacter),
+        size(io->sizeMode) {}
+  ~CurrentField() {
+    io->currentElement = element;
+    io->fieldColumn = column;
+    io->fieldLine = line;
+    io->cellCount = cells;
+    io->cursorIndex = cursor;
+    io->cellsPerLine = perLine;
+    io->fieldLines = lines;
+    io->fieldKind = kind;
+    io->editingFlags = editing;
+    io->numericSettings = numeric;
+    io->inputModeFlags = modes;
+    io->decimalPlaces = decimals;
+    io->fillCharacter = fill;
+    io->sizeMode = size;
+  }
+  PCT* io;
+  WORD element, column, line, cells, cursor;
+  BYTE perLine, lines, kind, editing;
+  decltype(PCT::numericSettings) numeric;
+  decltype(PCT::inputModeFlags) modes;
+  decltype(PCT::decimalPlaces) decimals;
+  decltype(PCT::fillCharacter) fill;
+  decltype(PCT::sizeMode) size;
+};
+
+// The item's fill character where the field's input attributes give none:
+// the record's byte is the display code's in sessions that do not convert
+// single-byte characters.
+void takeItemFill(PCT* io, const MdItemDefinition* item) {
+  const BYTE code = io->session ? io->session->recordCodeKind : 0;
+  if (!io->fillCharacter && item->fillByte && item->fillByte != ' ' && code != 5)
+    io->fillCharacter = static_cast<char>(item->fillByte);
+}
+
+}  // namespace
+
 int MdfShowEditedValue(PCT* block, const MdItemDefinition* item) {
   const WORD count = elementCount(block);
-  const auto* record = static_cast<const BYTE*>(block->workRecord ? block->workRecord : block->recordArea);
-  if (!item || !record) return 0;
+  if (!item) return 0;
   for (WORD k = 0; k < count; ++k) {
     const MdItt2Element* e = MdfWindowItem2(block, k);
     if (!isInputKind(kindOf(block, k)) || e->dataOffset != item->dataOffset) continue;
-    if (e->dataOffset == MD_NO_RECORD || DWORD(e->dataOffset) + e->dataLength > block->recordSize) return 0;
-    // The field's own letters stand: only its value is shown again.
-    const LONG converted = MdfConvertFieldForOutput(block, block->feedbackArea, nullptr, record + e->dataOffset, k);
-    if (converted != 0) return converted == 1 ? 0 : -1;
-    MdIttElement* it = MdfWindowItem(block, k);
-    it->it_stflg |= MD_IT_REDRAW;
-    const LONG drawn = block->window ? MdfRedrawFields(block, MD_UPD_ONE, k, nullptr, 0) : 0;
-    it->it_stflg &= static_cast<BYTE>(~MD_IT_REDRAW);
-    return drawn == 0 ? 0 : -1;
+    WORD* codes = MdfWindowCharacters(block);
+    MdCellPair* states = MdfWindowPairs(block, MD_WB_STATES);
+    if (!codes || !states || !e->cells) return 0;
+    const MdIttElement* it = MdfWindowItem(block, k);
+    // 1. The cells from the planes: the current field of a one-field scope
+    // as far as it is scrolled in, another field its own length.
+    const bool current = block->currentElement == k + 1;
+    const bool single = current && (block->fieldScope & (MD_SCOPE_ONE | MD_SCOPE_NEXT)) &&
+                        !(block->requestFlags & MD_REQFLAG_REPLACE) && block->fieldLines <= 1;
+    const WORD cells = single && block->cellCount && block->cellCount <= e->cells ? block->cellCount : e->cells;
+    std::vector<MdDisplayCell> row(e->cells);
+    MdwMakeCells(codes + it->it_dbaddr, states + it->it_abaddr, row.data(), e->cells);
+    // The field's own current-field data for the edit steps.
+    const CurrentField kept(block);
+    if (!current) {
+      block->currentElement = static_cast<WORD>(k + 1);
+      if (MdfLoadFieldAttributes(block) != 0) return -1;
+    }
+    block->cellCount = cells;
+    // 2. Justified by the field's settings.
+    MdfEditFieldCells(row.data(), block, cells, k);
+    // 3. Numbers edited by their pattern with the item's fill character.
+    if ((block->fieldKind & 0x0F) == 1 && (e->attributes.justify & 0x01)) {
+      takeItemFill(block, item);
+      if (MdfNumericReedit(block, row.data(), block->numericSettings & MD_FIELD_LEADING_ZERO, 0) < 0) return -1;
+    }
+    // 4. Double-width characters that a line end would split move on.
+    const BYTE size = block->sizeMode;
+    if ((size == 1 || size == 3) && e->lines > 1 && e->cellsPerLine)
+      MdfWrapDoubleByte(row.data(), e->cells, e->cells, e->cellsPerLine, e->attributes.firstColumn);
+    // 5. Into the planes, and the field drawn again.
+    MdwSplitCells(row.data(), codes + it->it_dbaddr, states + it->it_abaddr, e->cells);
+    MdIttElement* drawn = MdfWindowItem(block, k);
+    drawn->it_stflg |= MD_IT_REDRAW;
+    const LONG r = block->window ? MdfRedrawFields(block, MD_UPD_ONE, k, nullptr, 0) : 0;
+    drawn->it_stflg &= static_cast<BYTE>(~MD_IT_REDRAW);
+    return r == 0 ? 0 : -1;
   }
   return 0;
 }

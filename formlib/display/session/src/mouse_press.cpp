@@ -3,8 +3,10 @@
 // mouse capture.
 #include <cstring>
 
+#include "cell_operations.h"
 #include "event_queue.h"
 #include "navigation.h"
+#include "window_form.h"
 
 namespace {
 
@@ -19,6 +21,22 @@ int buttonIndex(BYTE button) { return button == 1 ? 0 : button == 2 ? 1 : 2; }
 // LMOUSE, MMOUSE, RMOUSE: the button is a key of the window information.
 bool buttonIsKey(const WCT* session, BYTE button) {
   return session->windowInfo && session->windowInfo->mouseKeys[buttonIndex(button)][0] != 0;
+}
+
+// Whether a press falls on a field's text: between its first and its
+// last cell that is not a filler.
+bool onText(PCT* io, WORD element, WORD line, WORD column) {
+  const MdItt2Element* e = MdfWindowItem2(io, element);
+  const MdCellPair* states = MdfWindowPairs(io, MD_WB_STATES);
+  if (!states || !e->cells || line < e->row || column < e->column) return false;
+  const WORD perLine = e->cellsPerLine ? e->cellsPerLine : e->cells;
+  const DWORD at = DWORD(line - e->row) * perLine + (column - e->column);
+  if (column - e->column >= perLine || at >= e->cells) return false;
+  const MdCellPair* cells = states + MdfWindowItem(io, element)->it_abaddr;
+  WORD first = 0, last = e->cells;
+  while (first < last && (cells[first].attribute & MD_ATTR_FILLER)) ++first;
+  while (last > first && (cells[last - 1].attribute & MD_ATTR_FILLER)) --last;
+  return at >= first && at < last;
 }
 
 int releaseResult(PCT* window, WCT* session, BYTE button, int fallback) {
@@ -105,11 +123,20 @@ int MdfMouseDown(PCT* window, BYTE* event) {
     session->mouseHeld |= static_cast<BYTE>(button | MD_HELD_DRAG);
     return 2;
   }
+  // A link field's text pressed with the left button: drag mode follows
+  // the press to its release.
+  if ((MdfWindowItem(io, k)->it_stflg & MD_IT_HYPERLINK) && button == 1 &&
+      onText(io, k, word(event, MD_EV_LINE), word(event, MD_EV_COLUMN))) {
+    session->mousePress |= MD_PRESS_TEXT;
+    return 2;
+  }
   if (kind == 2 && !selection && mouseKey) {
     session->mousePress |= MD_PRESS_MOUSE_KEY;
     return 2;
   }
-  if (kind == MD_ITT_CONSTANT && event[MD_EV_ACTION] == MD_MOUSE_DOUBLE) {
+  // An object item (the field output's kind 5) double-clicked: the read
+  // activates its object.
+  if (MdfWindowItem2(io, k)->outputKind == MD_OUT_IMAGE && event[MD_EV_ACTION] == MD_MOUSE_DOUBLE) {
     if (session->mouseCaptureOption) {
       session->mouseHeld |= button;
       return 1;

@@ -12,7 +12,10 @@
 #include "caret_place.h"
 #include "event_queue.h"
 #include "field_checks.h"
+#include "field_refresh.h"
 #include "input_modes.h"
+#include "io_controls.h"
+#include "io_internal_requests.h"
 #include "key_dispatch.h"
 #include "navigation.h"
 #include "read_completion.h"
@@ -103,17 +106,19 @@ void caretToCursor(PCT* io) {
   if (shown) MdfShowFieldCaret(io, io->caretKind, 1);
 }
 
-// A field made current at once (mouse keys end the input there).
-void makeCurrent(PCT* io, WORD element) {
-  io->currentElement = static_cast<WORD>(element + 1);
-  const MdItt2Element* e = MdfWindowItem2(io, element);
-  io->fieldColumn = e->column;
-  io->fieldLine = e->row;
-  io->cellCount = e->cells;
-  io->cellsPerLine = static_cast<BYTE>(e->cellsPerLine);
-  io->fieldLines = static_cast<BYTE>(e->lines);
-  io->cursorIndex = 0;
-  MdfLoadFieldAttributes(io);
+// A mouse key's field made current on the loop's road: the field left
+// settled, the clicked field made current with the caret on the clicked
+// character (kind 32 with a kept click), its cells fetched. -1 failure.
+LONG takeMouseKeyField(PCT* io, WORD element, WORD position) {
+  io->targetField = element;
+  io->keptClick = position;
+  io->completionKind = MD_END_OTHER_FIELD;
+  io->requestFlags |= MD_REQUEST_STOP;
+  if (MdfLeaveField(io) != 0) return -1;
+  const LONG r = MdfNextField(io);
+  io->requestFlags &= ~MD_REQUEST_STOP;
+  if (r != 0 || currentOf(io) != long(element)) return -1;
+  return MdfMakeFieldWorkCells(io) == 0 ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +247,7 @@ WORD characterCell(PCT* io, WORD element, WORD position) {
 }
 
 // Step 5: a left click on an input field.
-LONG ordinaryClick(PCT* io, long field, WORD position) {
+LONG ordinaryClick(PCT* io, BYTE action, long field, WORD position) {
   if (field < 0) return 0;
   const WORD k = WORD(field);
   const int kind = kindOf(io, k);
@@ -260,8 +265,9 @@ LONG ordinaryClick(PCT* io, long field, WORD position) {
     io->requestFlags |= MD_REQUEST_CURSOR_MOVED;
     caretToCursor(io);
   }
-  // Object fields (kind 5) are activated by the OLE items of the window
-  // layer, which no field here carries.
+  // An object item (the field output's kind 5) double-clicked opens its
+  // embedded object when its item names an activation verb.
+  if (MdfWindowItem2(io, k)->outputKind == MD_OUT_IMAGE && (action & MD_MOUSE_DOUBLE)) return MdfActivateOleItem(io, k);
   return 0;
 }
 
@@ -389,11 +395,11 @@ bool linkText(WCT* session, const BYTE* text, WORD length, int unicode, std::vec
   block.destinationSize = static_cast<WORD>(out.size() - 1);
   std::memcpy(block.substituteDouble, session->substitute, 2);
   block.substituteSingle = session->placeholderSingle ? session->placeholderSingle : ' ';
-  if (unicode) {
+  if (unicode == MD_LINK_UCS2) {
     block.sourceLength = static_cast<WORD>(length / 2);
     if (MdwUcs2ToAnsi(&block) != 0) return false;
-  } else if (session->recordCodeKind == 1 || session->recordCodeKind == 3 || session->recordCodeKind == 4 ||
-             session->recordCodeKind == 5) {
+  } else if (unicode == MD_LINK_RECORD_CODE && (session->recordCodeKind == 1 || session->recordCodeKind == 3 ||
+                                                session->recordCodeKind == 4 || session->recordCodeKind == 5)) {
     const bool vud = session->recordCodeKind == 5;
     MdConversionHandle* own = MdwOpenConversion(vud ? MD_CODE_VUD : MD_CODE_EUC, MD_CODE_SJIS, session);
     if (own == MdNoConversion()) return false;
@@ -563,15 +569,31 @@ LONG MdfScrollEvent(PCT* io, BYTE* event) {
   if (MdfNotifyLinkedScroll(w, &failed) != 0) r = -1;
   if (MdfNeedsScrollBars(w) != 0) r = -1;
   if (w != io && MdfSyncScroll(w, 1, oldColumn, oldLine) != 0) r = -1;
+  // The caret kept in view: a caret scrolled out of its field's view moves
+  // to a character the view shows, or the input to the nearest field
+  // towards the view. That step made the other field current and posted
+  // the input's next step itself, so the loop only stops (the restart
+  // flag: no field change of its own). A range selection keeps the caret
+  // where it is.
+  if (!io->selections[0].first && MdfKeepCaretVisible(io) == 1) {
+    io->readFlags |= MD_READ_STOP;
+    io->requestFlags |= MD_REQUEST_RESTART;
+  }
   return r;
 }
 
 LONG MdfMouseEvent(PCT* io, BYTE* event) {
   const BYTE action = event[MD_EV_ACTION];
   const BYTE button = event[MD_EV_DETAIL];
-  const long field = static_cast<SHORT>(wordAt(event, MD_EV_FIELD));
+  long field = static_cast<SHORT>(wordAt(event, MD_EV_FIELD));
   const WORD position = wordAt(event, MD_EV_FIELD_POSITION);
   const bool down = action & (MD_MOUSE_DOWN | MD_MOUSE_DOUBLE);
+  // Object items lie outside the screen's cell map (their picture covers
+  // their cells): a double click finds one by its place.
+  if (field < 0 && (action & MD_MOUSE_DOUBLE)) {
+    const long at = MdfFieldAt(io, wordAt(event, MD_EV_LINE), wordAt(event, MD_EV_COLUMN));
+    if (at >= 0 && MdfWindowItem2(io, WORD(at))->outputKind == MD_OUT_IMAGE) field = at;
+  }
   const bool up = action & MD_MOUSE_UP;
   // 6. A pressed selection field follows the pointer until the release.
   if (io->mouseState & MD_MOUSE_SELECTION_PRESSED) return releaseSelection(io, action, field);
@@ -603,7 +625,7 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
       io->pressedField = WORD(field);
       return 0;
     }
-    return button == MD_MOUSE_LEFT ? ordinaryClick(io, field, position) : 0;
+    return button == MD_MOUSE_LEFT ? ordinaryClick(io, action, field, position) : 0;
   }
   const WORD pressed = io->pressedField;
   if (io->mouseState & MD_MOUSE_DRAG_MODE) {
@@ -620,9 +642,13 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
     LONG r = MdfInvertFieldText(io, pressed);
     DWORD length = 0;
     if (char* link = MdfGetHyperlinkText(io, pressed, &length)) {
+      // A data field's link is its record data; a constant's is the form's
+      // text, in the display code already.
+      const int code =
+          MdfWindowItem2(io, pressed)->outputKind == MD_OUT_FIXED ? MD_LINK_DISPLAY_CODE : MD_LINK_RECORD_CODE;
       // The help key's failures name the URL's fault; a click has no
       // caller to tell, so only the sound says it.
-      if (MdfOpenLink(io, reinterpret_cast<const BYTE*>(link), WORD(length), long(pressed), 0) != 0) refuse(io);
+      if (MdfOpenLink(io, reinterpret_cast<const BYTE*>(link), WORD(length), long(pressed), code) != 0) refuse(io);
       MdwHeapFree(link);
     }
     return r;
@@ -645,7 +671,7 @@ LONG MdfMouseEvent(PCT* io, BYTE* event) {
     io->pressedField = kNoField;
     const char* key = mouseKeyOf(io, button);
     if (field != long(pressed) || !key || !inScope(io, pressed)) return 0;
-    if (currentOf(io) != long(pressed)) makeCurrent(io, pressed);
+    if (currentOf(io) != long(pressed) && takeMouseKeyField(io, pressed, position) != 0) return -1;
     io->cursorIndex = std::min<WORD>(position, io->cellCount ? io->cellCount - 1 : 0);
     io->requestFlags |= MD_REQUEST_CURSOR_MOVED;
     caretToCursor(io);
@@ -746,7 +772,7 @@ LONG MdfOpenHelpUrl(PCT* io) {
   MdHelpInfo info{};
   MdfGetHelpInfo(io, &info);
   const bool unicode = io->session->codeKind == MD_CODE_KIND_UNICODE;
-  return MdfOpenLink(io, info.keyword, info.keywordLength, currentOf(io), unicode ? 2 : 0);
+  return MdfOpenLink(io, info.keyword, info.keywordLength, currentOf(io), unicode ? MD_LINK_UCS2 : MD_LINK_RECORD_CODE);
 }
 
 LONG MdfHelpKey(PCT* io) {
@@ -797,6 +823,28 @@ LONG MdfOpenLink(PCT* io, const BYTE* text, WORD length, long field, int unicode
 
 void MdfFreeHyperlinkNotices(WCT* session) {
   while (MdListLinks* l = MdfListPopFront(&session->hyperlinkNotices)) MdwHeapFree(l);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+// The edit options are bits 11 to 14 of the option word, the input
+// options bits 15 to 18.
+constexpr DWORD kEditOptions = 0x00007800u;
+constexpr int kFirstEditBit = 10, kFirstInputBit = 14;
+bool optionGroupOn(const MdWindowInfo* info) { return info && (info->optionWords[0] & MD_WINFO_OPTION_GROUP); }
+}  // namespace
+
+int MdfTestEditOption(const MdWindowInfo* info, int kind) {
+  if (!optionGroupOn(info)) return 1;
+  if (kind < 1 || kind > 4) return 0;
+  if (!(info->optionWords[1] & kEditOptions)) return 1;
+  return (info->optionWords[1] >> (kFirstEditBit + kind)) & 1;
+}
+
+int MdfTestInputOption(const MdWindowInfo* info, int kind) {
+  if (!optionGroupOn(info) || kind < 1 || kind > 4) return 0;
+  return (info->optionWords[1] >> (kFirstInputBit + kind)) & 1;
 }
 
 // ---------------------------------------------------------------------------

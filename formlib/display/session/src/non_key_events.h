@@ -47,7 +47,11 @@ LONG MdfHelpKey(PCT* io);
 int MdfIsUrlHelp(PCT* io);
 // The help keyword opened as a hyperlink: MdfOpenLink's answers.
 LONG MdfOpenHelpUrl(PCT* io);
-// Opens a link text (in the session's record code; unicode 2: UCS-2) of
+// The code of a link text handed to MdfOpenLink.
+#define MD_LINK_RECORD_CODE 0   // the session's record code (a field's data)
+#define MD_LINK_DISPLAY_CODE 1  // the display code already (a form's constant)
+#define MD_LINK_UCS2 2          // UCS-2 (Unicode sessions)
+// Opens a link text (in the code MD_LINK_* names) of
 // a field (-1 none) through the shell, or posts it to the session's
 // notification window as a hyperlink notice: 0, -1 no memory, -2 no URL
 // could be made (or one that the base or the schemes refuse), -3 the
@@ -55,6 +59,13 @@ LONG MdfOpenHelpUrl(PCT* io);
 LONG MdfOpenLink(PCT* io, const BYTE* text, WORD length, long field, int unicode);
 // The session's hyperlink notices given back to the heap (session close).
 void MdfFreeHyperlinkNotices(WCT* session);
+
+// The window information's edit options (kinds 1 to 4): 1 when the
+// option group is off or names none of them, else whether the kind's
+// option is on; its input options (kinds 1 to 4): whether the group is on
+// with the kind's option. A kind outside 1 to 4 answers 0 in the group.
+int MdfTestEditOption(const MdWindowInfo* info, int kind);
+int MdfTestInputOption(const MdWindowInfo* info, int kind);
 
 // The field's cells drawn again from the window's planes, in its window
 // (its block window when the window has blocks): 0, or -1.

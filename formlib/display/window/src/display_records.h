@@ -416,6 +416,13 @@ struct MdWindowInfo {
   BYTE entryOptions;
   BYTE widthOptions;
   BYTE imeRuleValue;  // the input-method rule's value (1 or 2)
+  // Error emphasis: the option groups that a parsed block gives (the file
+  // has no keyword of them). The presence word says which groups are in
+  // force (MD_WINFO_PRESENT_*); the first option word holds the option
+  // group's switch (MD_WINFO_OPTION_GROUP), the second is the option word
+  // proper (MD_WINFO_OPTION_*, and the edit and input options).
+  WORD presenceWord;
+  DWORD optionWords[2];
 };
 static_assert(offsetof(MdWindowInfo, title) == 8);
 static_assert(offsetof(MdWindowInfo, window) == 136);
@@ -1439,3 +1446,9 @@ struct MdOleObject {
   MdPictureItem* item;
   MdOleSlot* slot;
 };
+
+// Error emphasis: the window information's presence word and option words.
+#define MD_WINFO_PRESENT_EMPHASIS 0x0400     // the emphasis option itself
+#define MD_WINFO_PRESENT_OPTIONS 0x4000      // the option word is in force
+#define MD_WINFO_OPTION_ERROR_ATTRIBUTE 0x02 // option word: the error display settles the emphasis attribute
+#define MD_WINFO_OPTION_GROUP 0x00004000u    // first option word: the option group is on

@@ -46,6 +46,13 @@ class ErrorEmphasis : public testing::Test {
     static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");  // kept loaded, as the other record-code tests do
     ASSERT_NE(held, nullptr);
     writeForm("ERRCLFRM", kColourForm);
+    // The same fields with the form's emphasis settings: their colour
+    // bytes ask for the emphasis attribute (bit 5).
+    std::string emphasised = kColourForm;
+    emphasised.insert(
+        emphasised.rfind('}'),
+        R"(, "emphasis": {"extended": false, "input": [128, 33], "error": [192, 34], "selection": [0, 0]})");
+    writeForm("ERRCLEMP", emphasised);
   }
   void SetUp() override {
     notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -263,31 +270,43 @@ TEST_F(ErrorEmphasis, AnItemRequestShowsTheConvertedValue) {
   EXPECT_EQ(probe("converted")[kNumeric].middle, background());
 }
 
-// A stored field that shows its edited value: its cells become what the
-// field output makes of the stored record, its colours stay the input's.
+// A stored field that shows its edited value: its own cells are edited as
+// the field's settings say (blanks squeezed out, the digits of a
+// right-aligned number aligned right) and drawn again, its colours stay the
+// input's and the stored record is left as the store wrote it.
 TEST_F(ErrorEmphasis, AStoredFieldShowsItsEditedValue) {
   startRead(0x80, 0x01, 0x00, 0x00);
   PCT* w = window();
-  typeInto(kNumeric, "12");
-  const MdItt2Element* e = MdfWindowItem2(w, kNumeric);
+  MdItt2Element* e = MdfWindowItem2(w, kNumeric);
+  e->attributes.justify = 0x01;
+  typeInto(kNumeric, "1 2");
   record_.replace(e->dataOffset, 4, "0012");
-  const std::string typed = fieldText(kNumeric);
   MdItemDefinition item{};
   item.dataType = 1;
   item.length = e->dataLength;
   item.dataOffset = e->dataOffset;
   item.fieldOptions = MD_FIELD_OPTION_SHOW_EDITED;
+  const WORD cellsBefore = w->cellCount, lineBefore = w->fieldLine;
   EXPECT_EQ(MdfShowEditedValue(w, &item), 0);
-  const std::string edited = fieldText(kNumeric);
-  EXPECT_NE(edited, typed);
-  EXPECT_EQ(probe("edited")[kNumeric].middle, colour('R'));
+  EXPECT_EQ(fieldText(kNumeric), "  12");
+  EXPECT_EQ(record_.substr(e->dataOffset, 4), "0012");
+  // The current field's data stand as they were.
+  EXPECT_EQ(w->currentElement, 1);
+  EXPECT_EQ(w->cellCount, cellsBefore);
+  EXPECT_EQ(w->fieldLine, lineBefore);
+  const std::vector<Probe> shown = probe("edited");
+  EXPECT_EQ(shown[kNumeric].middle, colour('R'));
+  // The drawn cells are the edited ones: the first two show no text.
+  const MdCellMetrics m = MdwCellMetricsOf(w);
+  const RECT r = fieldRect(w, kNumeric);
+  const std::string png = snapshot(w, "edited_cells");
+  EXPECT_EQ(run("convert '" + png + "' -crop " + std::to_string(2 * m.width) + "x" + std::to_string(m.height) + "+" +
+                std::to_string(r.left) + "+" + std::to_string(r.top) + " -format '%k' info:"),
+            "1");
   // An item no field shows changes nothing.
   item.dataOffset = 1;
   EXPECT_EQ(MdfShowEditedValue(w, &item), 0);
-  EXPECT_EQ(fieldText(kNumeric), edited);
-  // The same record written shows the same cells.
-  ASSERT_EQ(writeRecord(), "00");
-  EXPECT_EQ(fieldText(kNumeric), edited);
+  EXPECT_EQ(fieldText(kNumeric), "  12");
 }
 
 // The restore leaves a field alone that saved no attributes of its own,
@@ -308,6 +327,73 @@ TEST_F(ErrorEmphasis, AFieldWithoutSavedAttributesIsLeftAloneByTheRestore) {
   EXPECT_EQ(MdfRestoreFieldColours(w, 0, &list), 1);
   EXPECT_TRUE(list.fieldRedrawn);
   EXPECT_EQ(MdfFieldState(w, 0)->state & 0xF0, 0);
+}
+
+// The window information's option word (in force by its presence bit)
+// settles the emphasis attribute of the error display: with an error
+// colour the reverse bit is fixed off and the rest comes from the field's
+// own saved look, the attribute left to the field output (the field's
+// flag); without an error colour the attribute is taken off the cells.
+// A corrected field back in the input emphasis gets the flag again unless
+// the window information's emphasis option stands in for the form's.
+TEST_F(ErrorEmphasis, TheOptionWordSettlesTheEmphasisAttribute) {
+  constexpr WORD kOptions = 0x4000, kEmphasisOption = 0x0400;
+  struct Case {
+    const char* what;
+    WORD presence;
+    DWORD optionWord;
+    const char* form;
+    BYTE errorEmphasis;
+    char errorMiddle;  // 'G' green, 'R' red, 'W' background
+    bool flagWithError, attributeWithError, flagCorrected;
+  } cases[] = {
+      {"no option word", 0, 0x02, "ERRCLFRM", 0xC0, 'G', false, true, false},
+      {"the rule with the error colour", kOptions, 0x02, "ERRCLFRM", 0xC0, 'W', true, true, true},
+      {"the rule without an error colour", kOptions, 0x02, "ERRCLFRM", 0x40, 'W', false, false, true},
+      {"the rule with the emphasis option", kOptions | kEmphasisOption, 0x02, "ERRCLFRM", 0xC0, 'W', true, true, false},
+      {"an option word without the rule", kOptions, 0x01, "ERRCLFRM", 0xC0, 'G', false, true, false},
+      {"the form's colour bytes show the attribute", kOptions, 0x02, "ERRCLEMP", 0xC0, 'W', false, true, false},
+      {"the form's colour bytes without the rule", 0, 0, "ERRCLEMP", 0xC0, 'G', false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    session_->windowInfo->presenceWord = c.presence;
+    session_->windowInfo->optionWords[1] = c.optionWord;
+    MpFeedbackArea f{};
+    std::memcpy(f.recordKind, "  ", 2);
+    std::memcpy(f.formName, c.form, 8);
+    std::memset(f.recordName, ' ', 8);
+    f.partitionNumber = 1;
+    f.scope = 'A';
+    f.fieldNumber = 9999;
+    DoldWriteEx(session_, &f, record_.data());
+    drainCompletions();
+    ASSERT_EQ(code(f), "00");
+    startRead(0x80, 0x01, c.errorEmphasis, 0x00);
+    PCT* w = window();
+    // The emphasis attribute on the cells, as the form's display gives it.
+    MdCellPair* states = MdfWindowPairs(w, MD_WB_STATES) + MdfWindowItem(w, kNumeric)->it_abaddr;
+    for (WORD i = 0; i < MdfWindowItem2(w, kNumeric)->cells; ++i) states[i].flags |= 0x08;
+    ASSERT_EQ(MdfCompleteRead(w, 0), -1);
+    EXPECT_EQ(MdfShowErrorFields(w), 0);
+    MdFieldState* state = MdfFieldState(w, kNumeric);
+    EXPECT_EQ(bool(state->flags & MD_FF_EMPHASIS_ATTRIBUTE), c.flagWithError);
+    EXPECT_EQ(bool(states[0].flags & 0x08), c.attributeWithError);
+    EXPECT_EQ(probe("option_error")[kNumeric].middle, c.errorMiddle == 'W' ? background() : colour(c.errorMiddle));
+    // Corrected: the error display again takes the error look off it.
+    typeInto(kNumeric, "12");
+    state->state &= static_cast<BYTE>(~MD_FS_ERROR);
+    state->flags &= static_cast<BYTE>(~MD_FF_EMPHASIS_ATTRIBUTE);
+    EXPECT_EQ(MdfShowErrorFields(w), 0);
+    EXPECT_FALSE(state->state & MD_FS_ERROR_SHOWN);
+    EXPECT_EQ(bool(state->flags & MD_FF_EMPHASIS_ATTRIBUTE), c.flagCorrected);
+    // The look before the error given back takes the attribute off; the
+    // form's emphasis colour byte shows it again.
+    EXPECT_EQ(bool(states[0].flags & 0x08), std::string(c.form) == "ERRCLEMP");
+    EXPECT_EQ(probe("option_corrected")[kNumeric].middle, colour('R'));
+  }
 }
 
 }  // namespace

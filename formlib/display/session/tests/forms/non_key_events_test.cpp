@@ -19,6 +19,7 @@
 #include "caret_place.h"
 #include "display_api.h"
 #include "event_queue.h"
+#include "field_refresh.h"
 #include "forms_fixture.h"
 #include "io_internal_requests.h"
 #include "q9tvmd10/q9tvmd10.h"
@@ -279,8 +280,41 @@ TEST_F(NonKeyEvents, MouseKeysEndTheReadWithTheirKey) {
   PCT* io = window();
   give({mouse(MD_MOUSE_DOWN, kCode, 2, MD_MOUSE_RIGHT), mouse(MD_MOUSE_UP, kName, 2, MD_MOUSE_RIGHT)});
   expectRunning();
-  give({mouse(MD_MOUSE_DOWN, kCode, 2, MD_MOUSE_RIGHT), mouse(MD_MOUSE_UP, kCode, 2, MD_MOUSE_RIGHT)});
+  // Typed into NAME and the key clicked on CODE in one run of events: the
+  // field left keeps what was typed into it and CODE keeps its own text.
+  std::vector<BYTE> typed = event(MD_EVENT_KEY);
+  typed[MD_EV_INPUT_KIND] = MD_KEY_CHARACTER;
+  put(typed, MD_EV_KEY, 'Q');
+  io->fieldKind = 2;  // a text field's input class, which the form's records do not give
+  give({typed, mouse(MD_MOUSE_DOWN, kCode, 2, MD_MOUSE_RIGHT), mouse(MD_MOUSE_UP, kCode, 2, MD_MOUSE_RIGHT)});
   expectEnd("MR01");
+  EXPECT_EQ(io->currentElement, kCode + 1);
+  EXPECT_EQ(io->cursorIndex, 2);
+  EXPECT_EQ(read_.returnCode[0], '0');
+  EXPECT_EQ(data(kName).substr(0, 1), "Q");
+  EXPECT_EQ(data(kCode), "123456");
+  EXPECT_EQ(io->caretColumn, MdfWindowItem2(io, kCode)->column + 2);
+  EXPECT_EQ(io->caretLine, MdfWindowItem2(io, kCode)->row);
+}
+
+// The same through the window layer's mouse: the right button with RMOUSE
+// pressed and released on CODE's third character ends the read with its
+// key, CODE current and the caret on that character.
+TEST_F(NonKeyEvents, MouseKeysThroughTheLayersMouse) {
+  open("RMOUSE MR01\r\n");
+  startRead();
+  PCT* io = window();
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  const RECT field = fieldRect(io, kCode);
+  POINT at{field.left + 2 * LONG(m.width) + LONG(m.width) / 2, field.top + LONG(m.height) / 2};
+  ASSERT_TRUE(ClientToScreen(io->window, &at));
+  ASSERT_TRUE(ZunTestMouse(WM_RBUTTONDOWN, at.x, at.y));
+  pump();
+  expectRunning();
+  ASSERT_TRUE(ZunTestMouse(WM_RBUTTONUP, at.x, at.y));
+  pump();
+  expectEnd("MR01");
+  EXPECT_EQ(io->completionKind, MD_END_MOUSE_KEY);
   EXPECT_EQ(io->currentElement, kCode + 1);
   EXPECT_EQ(io->cursorIndex, 2);
 }
@@ -788,6 +822,184 @@ TEST_F(NonKeyEvents, DragModeHighlightsTheLinkAndOpensItOnRelease) {
   EXPECT_EQ(probe("drag_released"), plain);
   EXPECT_EQ(shell.opened(true), "http://127.0.0.1/linked");
   expectRunning();
+}
+
+// Drag mode through the window layer's mouse: a press on the text of an
+// output field's link reaches the read and its release opens the link
+// (the field takes no input, so only its text press queues the click); a
+// press on the field's blanks after the text opens nothing. A constant's
+// link is the form's text in the display code: it reaches the shell as
+// it stands in a session whose records are EUC (a record-code conversion
+// would read its kana byte as the lead byte of another character).
+TEST_F(NonKeyEvents, LinkTextPressesReachTheReadThroughTheLayersMouse) {
+  RecordingShell shell;
+  open("HYPERLINK Y\r\n", "", "",
+       R"({"layout": 1, "edition": 6, "columns": 40, "lines": 4, "record": 40, "fields": true,
+      "entries": [{"row": 1, "col": 1, "len": 8, "kind": 1, "type": 2},
+                  {"row": 2, "col": 1, "len": 30, "kind": 2, "type": 2}],
+      "partitions": [{"io": [0, 1], "const": []}]})");
+  std::string record(40, ' ');
+  write(record);
+  const MdItt2Element* out = MdfWindowItem2(window(), 1);
+  ASSERT_LE(out->dataOffset + 24u, record.size());
+  record.replace(out->dataOffset, 24, "WORD http://127.0.0.1/out");
+  // The output field written by its number.
+  record_.assign(record.begin(), record.end());
+  MpFeedbackArea w = request();
+  w.fieldNumber = 2;
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(code(w), "00");
+  ASSERT_EQ(completions(nullptr), 1);
+  ASSERT_TRUE(MdfWindowItem(window(), 1)->it_stflg & MD_IT_HYPERLINK);
+  startRead();
+  PCT* io = window();
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  auto click = [&](WORD element, WORD position) {
+    const RECT field = fieldRect(io, element);
+    POINT at{field.left + LONG(position) * m.width + m.width / 2, field.top + m.height / 2};
+    ASSERT_TRUE(ClientToScreen(io->window, &at));
+    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
+    pump();
+    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
+    pump();
+  };
+  struct Case {
+    WORD position;
+    const char* opened;
+  } cases[] = {{2, "http://127.0.0.1/out"}, {28, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    shell.forget();
+    click(1, c.position);
+    EXPECT_EQ(shell.opened(c.opened[0] != 0), c.opened);
+    EXPECT_FALSE(io->mouseState & MD_MOUSE_DRAG_MODE);
+    expectRunning();
+  }
+  // The constant's link: a form text with a half-width kana byte.
+  shell.forget();
+  MdItt2Element* e = MdfWindowItem2(io, 1);
+  const BYTE saved = e->outputKind;
+  std::string text = std::string("\x1e") + "WORD http://127.0.0.1/k\xB1" + std::string(6, ' ');
+  auto& constant = const_cast<MdFitElement&>(io->form->fitElements[1]).fie_exttbl;
+  const BYTE* kept = constant;
+  constant = reinterpret_cast<const BYTE*>(text.data());
+  e->outputKind = MD_OUT_FIXED;
+  session_->recordCodeKind = 1;
+  click(1, 2);
+  // The layer hands the shell the system code's text as UTF-8.
+  EXPECT_EQ(shell.opened(true), "http://127.0.0.1/k\xEF\xBD\xB1");
+  session_->recordCodeKind = 0;
+  e->outputKind = saved;
+  constant = kept;
+  expectRunning();
+}
+
+// A scroll that takes the caret's field out of view: with the free
+// cursor the input moves to the nearest field towards the view (CODE, the
+// line below NAME), which becomes current while the read goes on (the loop stops without a field
+// change of its own); without it the caret's field stays current.
+TEST_F(NonKeyEvents, AScrollKeepsTheCaretInView) {
+  for (const bool free : {false, true}) {
+    SCOPED_TRACE(free);
+    TearDown();
+    session_ = nullptr;
+    notify_ = nullptr;
+    open();
+    startRead();
+    PCT* io = window();
+    if (free) io->requestFlags |= MD_REQUEST_FREE_CURSOR;
+    std::vector<BYTE> line = event(MD_EVENT_SCROLL_LINE);
+    line[MD_EV_INPUT_KIND] = MD_SCROLL_DOWN;
+    give({line});
+    EXPECT_EQ(io->originLine, 2);
+    EXPECT_EQ(io->currentElement, free ? kCode + 1 : kName + 1);
+    EXPECT_FALSE(io->requestFlags & MD_REQUEST_RESTART);
+    EXPECT_FALSE(io->readFlags & MD_READ_STOP);
+    expectRunning();
+  }
+}
+
+// An object item (an image item holding an embedded object whose record
+// names an activation verb, "#3") double-clicked through the window
+// layer's mouse: the read activates the object with that verb (the
+// simulated object library records it) and goes on; a single click
+// activates nothing.
+TEST_F(NonKeyEvents, DoubleClickedObjectItemsOpenTheirObject) {
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/ole", 1);
+  const std::string doc = formFolder() + "/EVDOC.XLS";
+  ASSERT_EQ(std::system(("convert -size 30x10 gradient:red-blue -type TrueColor 'BMP3:" + doc + "'").c_str()), 0);
+  open("MEDIADIR " + formFolder() + "\r\nMEDCNT 4\r\n", "", "",
+       R"({"layout": 1, "edition": 6, "columns": 40, "lines": 8, "record": 56, "h28": 8, "fields": true, "entries": [
+          {"row": 1, "col": 2, "len": 10, "kind": 1, "type": 2},
+          {"row": 2, "col": 2, "len": 40, "kind": 4, "type": 2, "fflag": 2, "linewidth": 8,
+           "image": {"type": 1, "kind": 32}}], "partitions": [{"io": [0, 1], "const": []}]})");
+  std::string record = "   " + std::string("HELLO     ") + "O  " + "EVDOC.XLS #3";
+  record.resize(56, ' ');
+  MpFeedbackArea w = request();
+  std::memcpy(w.recordName, "        ", 8);
+  w.scope = 'V';
+  w.fieldNumber = 9998;
+  record_.assign(record.begin(), record.end());
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(code(w), "00");
+  ASSERT_EQ(completions(nullptr), 1);
+  ASSERT_NE(window()->images.first, nullptr);
+  startRead();
+  using Last = void (*)(char*, char*, int, UINT*, int*);
+  const auto last = reinterpret_cast<Last>(GetProcAddress(GetModuleHandleA("olecli32"), "ZunSimOleLast"));
+  ASSERT_NE(last, nullptr);
+  char name[64] = {}, className[64] = {};
+  UINT verb = 0;
+  int render = 0;
+  last(name, className, sizeof name, &verb, &render);
+  const UINT before = verb;
+  // Through the layer's mouse: the first press and release, then the
+  // second press that makes them a double click.
+  const RECT item = fieldRect(window(), 1);
+  POINT at{item.left + 4, item.top + 4};
+  ASSERT_TRUE(ClientToScreen(window()->window, &at));
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
+  pump();
+  last(name, className, sizeof name, &verb, &render);
+  EXPECT_EQ(verb, before);
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
+  pump();
+  last(name, className, sizeof name, &verb, &render);
+  EXPECT_EQ(verb, 3u);
+  expectRunning();
+  setenv("ZUN_MODULE_PATH", MD10_TEST_MODULES "/menus", 1);
+}
+
+// The window information's edit and input options: only in force with the
+// option group on; an edit test without any edit option set answers 1.
+TEST(WindowInfoOptions, EditAndInputOptionsFollowTheOptionGroup) {
+  constexpr DWORD kGroup = 0x4000;
+  struct Case {
+    DWORD first, second;
+    int kind, edit, input;
+  } cases[] = {
+      {0, 0xFFFFFFFF, 1, 1, 0},     // the group off
+      {0, 0, 9, 1, 0},              // the group off, any kind
+      {kGroup, 0, 2, 1, 0},         // no edit option given
+      {kGroup, 1u << 12, 2, 1, 0},  // kind 2: bit 12
+      {kGroup, 1u << 12, 1, 0, 0},  // kind 1: bit 11
+      {kGroup, (1u << 14) | (1u << 18), 4, 1, 1},
+      {kGroup, 1u << 15, 1, 1, 1},  // input kind 1: bit 15, no edit option
+      {kGroup, 1u << 11, 0, 0, 0},  // a kind outside 1 to 4
+      {kGroup, 1u << 11, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.first << " " << c.second << " " << std::dec << c.kind);
+    MdWindowInfo info{};
+    info.optionWords[0] = c.first;
+    info.optionWords[1] = c.second;
+    EXPECT_EQ(MdfTestEditOption(&info, c.kind), c.edit);
+    EXPECT_EQ(MdfTestInputOption(&info, c.kind), c.input);
+  }
+  EXPECT_EQ(MdfTestEditOption(nullptr, 1), 1);
+  EXPECT_EQ(MdfTestInputOption(nullptr, 1), 0);
 }
 
 }  // namespace
