@@ -16,6 +16,10 @@
 #include "cell_operations.h"
 #include "field_checks.h"
 #include "field_drawing.h"
+#include "form_cache.h"
+#include "key_dispatch.h"
+#include "navigation.h"
+#include "read_completion.h"
 #include "window_form.h"
 
 namespace {
@@ -59,6 +63,10 @@ static_assert(offsetof(MpFeedbackArea, reserved147) - offsetof(MpFeedbackArea, f
 // The session's second flag word: the blanks of the edits are empty cells.
 constexpr WORD kEditSpace = 0x04;
 constexpr BYTE kAllCellsChanged = 0x40;
+// Completion kinds: the input moved into another field by the mouse or a
+// button control, and a selection key's end with the field selected or
+// not.
+constexpr BYTE kMovedByPointer = 32, kSelectionOn = 9, kSelectionOff = 10;
 
 // The window's content scrolled back to the origin saved when the caret
 // first scrolled it.
@@ -482,7 +490,53 @@ LONG MdfUpdateFieldButtons(PCT* io, int start) {
   return 0;
 }
 
-int MdfSelectionKeyEnd(PCT*) { return 0; }
+const BYTE* MdfSelectionKeyOf(PCT* io, WORD element) {
+  const MEDT* form = io->form;
+  const WORD group = MdfSelectionNumber(io, MdfSelectionOf(io, element));
+  MdFormView view;
+  if (!form || !group || MdfFormViewOf(form->definition, form->work, &view) != 0) return nullptr;
+  const MdTerm& keys = view.terms[MD_TERM_KEYS];
+  if (!keys.length || DWORD(keys.data[0]) * MD_KEY_ENTRY + 1 > keys.length) return nullptr;
+  // The n-th selection key entry belongs to the n-th selection group.
+  WORD seen = 0;
+  for (BYTE i = 0; i < keys.data[0]; ++i) {
+    const BYTE* e = keys.data + 1 + i * MD_KEY_ENTRY;
+    if (!(e[1] & MD_KEYFLAG_SELECTION)) continue;
+    if (++seen != group) continue;
+    return (e[1] & MD_KEYFLAG_DISABLED) ? nullptr : e;
+  }
+  return nullptr;
+}
+
+int MdfSelectionKeyEnd(PCT* io) {
+  // The input resuming in its field after other processing does not end
+  // by the field's selection again.
+  const bool resumed = io->requestFlags & MD_REQUEST_RESUMED;
+  io->requestFlags &= ~MD_REQUEST_RESUMED;
+  const long element = currentOf(io);
+  if (element < 0 || resumed) return 0;
+  const MdSelectionEntry* group = MdfSelectionOf(io, WORD(element));
+  const BYTE* key = group ? MdfSelectionKeyOf(io, WORD(element)) : nullptr;
+  if (!key) return 0;
+  // A field just entered ends the input only when the mouse or a button
+  // control moved the input into it; a key of the field's own (the loop
+  // processing its events) always asks.
+  if (!(io->readFlags & MD_READ_EVENTS) && io->completionKind != kMovedByPointer) return 0;
+  const MdFieldState* state = MdfFieldState(io, WORD(element));
+  const bool selected = state && (state->mark & MD_SEL_SELECTED);
+  // A check box that is not checked ends only when the session reports
+  // changes of the selection state.
+  const MdWindowInfo* info = io->session ? io->session->windowInfo : nullptr;
+  if (MdfSelectionKind(group) == 2 && !selected && !(info && MdfSwitchOn(info, MD_SW_SLCSTATECHG))) return 0;
+  const bool unchecked = MdfSelectionKind(group) == 2 && !selected;
+  io->completionKind = unchecked ? kSelectionOff : kSelectionOn;
+  std::memcpy(io->attentionKey, key + 2, 4);
+  // The completion asks the key's entry (by its code) whether the fields
+  // go back with it.
+  io->keyNumber = key[0];
+  io->readFlags |= MD_READ_STOP | MD_READ_COMPLETE;
+  return 1;
+}
 
 LONG MdfSetCaretShape(PCT* io) {
   if (io->caretKind != MD_CARET_TEXT) return 0;
