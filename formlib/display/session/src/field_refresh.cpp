@@ -565,9 +565,24 @@ int MdfHasMinusSign(const MdDisplayCell* cells, WORD count) {
   return 0;
 }
 
-void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element) {
+namespace {
+
+// The character-size mode of a field as its attribute load gives it: bit
+// 0 double width, bit 1 double height, from its display record's marks.
+int sizeModeOf(const MdItt2Element& e) {
+  const MdFieldAttributes& a = e.attributes;
+  if (!(a.flags & MD_FA_MARKS)) return 0;
+  const WORD word = (e.outputKind == 1 || e.outputKind == 3) ? a.marks2 : a.marks;
+  return ((word & 0x0020) ? 1 : 0) | ((word & 0x0010) ? 2 : 0);
+}
+
+// The cells of a character position in a size mode: double width doubles
+// them.
+WORD cellsPerPosition(int sizeMode) { return (sizeMode & 1) ? 2 : 1; }
+
+// The squeeze, the right alignment and the blank kinds of the edit.
+void editText(MdDisplayCell* cells, PCT* io, WORD count, const MdFieldAttributes& a, int sizeMode, bool kinds) {
   WCT* session = io->session;
-  const MdFieldAttributes& a = MdfWindowItem2(io, element)->attributes;
   const int blanks = (session->flags2 & kEditSpace) ? MD_BLANK_EMPTY : MD_BLANK_ANY;
   MdfSqueezeBlanks(session, cells, count, (session->flags2 & kEditSpace) ? 0 : MD_BLANKS_EVERY);
   if (a.justify & 0x01) {
@@ -577,7 +592,54 @@ void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element) 
         MdfCountLeadingBlanks(session, cells, count, blanks) > 1)
       MdfShiftCells(cells + 1, cells, WORD(count - 1));
   }
-  if ((a.type & 0x0F) == 3) MdfSetKindOfBlanks(session, cells, count, io->sizeMode, 0, 1);
+  if (kinds && (a.type & 0x0F) == 3) MdfSetKindOfBlanks(session, cells, count, sizeMode, 0, 1);
+}
+
+// No character of a multi-line field across a line end: the line-end
+// padding is laid out again for the field's cells as the typing does it.
+void layOutLines(MdDisplayCell* cells, PCT* io, WORD count, const MdItt2Element& e) {
+  MdDisplayCell* const buffer = static_cast<MdDisplayCell*>(io->cellBuffer);
+  const WORD cellCount = io->cellCount, cursor = io->cursorIndex;
+  const BYTE perLineKept = io->cellsPerLine, linesKept = io->fieldLines;
+  const DWORD flags = io->requestFlags;
+  io->cellBuffer = cells;
+  io->cellCount = count;
+  io->cellsPerLine = static_cast<BYTE>(e.cellsPerLine);
+  io->fieldLines = static_cast<BYTE>(e.lines);
+  io->cursorIndex = 0;
+  MdfRelayoutField(io);
+  io->cellBuffer = buffer;
+  io->cellCount = cellCount;
+  io->cursorIndex = cursor;
+  io->cellsPerLine = perLineKept;
+  io->fieldLines = linesKept;
+  io->requestFlags = flags;
+}
+
+}  // namespace
+
+void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element) {
+  const MdItt2Element& e = *MdfWindowItem2(io, element);
+  const MdFieldAttributes& a = e.attributes;
+  const int sizeMode = sizeModeOf(e);
+  const bool lines = e.lines > 1 && e.cellsPerLine;
+  if (!lines) return editText(cells, io, count, a, sizeMode, true);
+  // 1. A multi-line field: its line-end padding out, and its enlarged
+  // characters one cell per character byte while the text is edited, so
+  // that squeezing and aligning move whole characters.
+  MdfDropPadCells(cells, count);
+  const WORD per = cellsPerPosition(sizeMode);
+  const bool packed = per > 1 && MdfCompressKind(cells, count, sizeMode, 1, 0) >= 0;
+  if (packed) {
+    editText(cells, io, WORD(count / per), a, sizeMode, false);
+    MdfExpandKind(cells, cells, count, sizeMode, 1);
+    if ((a.type & 0x0F) == 3) MdfSetKindOfBlanks(io->session, cells, count, sizeMode, 0, 1);
+  } else {
+    editText(cells, io, count, a, sizeMode, true);
+  }
+  // 5. A double-width character that a line end would split moves to the
+  // next line; the cells before it become padding.
+  layOutLines(cells, io, count, e);
 }
 
 void MdfReeditFields(PCT* io) {
