@@ -285,7 +285,7 @@ TEST_F(FieldEnd, SelectionKeysEndTheInputByKindStateAndPath) {
 // its selection key, the fields given back ("00"); in a session with
 // SLCSTATECHG a second read ends when the click unchecks it, with "G2"
 // (completion kind 10); a click on the check box whose entry is disabled
-// only makes it current.
+// only makes it current; the space key on the check box ends a read too.
 TEST_F(FieldEnd, AClickOnACheckBoxEndsTheReadWithItsSelectionKey) {
   open("SLCSTATECHG Y\r\n");
   startRead("SELKEYS", 52);
@@ -313,6 +313,26 @@ TEST_F(FieldEnd, AClickOnACheckBoxEndsTheReadWithItsSelectionKey) {
   EXPECT_EQ(completions(nullptr), 0);
   EXPECT_EQ(window()->currentElement, kNoKey + 1);
   EXPECT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+  press(VK_RETURN);
+  ASSERT_EQ(completions(nullptr), 1);
+  EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+
+  // The keyboard: tabbing onto the check box selects it as the input
+  // enters it and leaves the read running; the space key unchecks it and,
+  // with SLCSTATECHG, ends the read with its key.
+  read_ = feedback("SELKEYS");
+  ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+  pump();
+  for (int i = 0; i < 6 && window()->currentElement != kCheck + 1; ++i) press(VK_TAB);
+  ASSERT_EQ(window()->currentElement, kCheck + 1);
+  EXPECT_TRUE(MdfFieldState(window(), kCheck)->mark & MD_SEL_SELECTED);
+  EXPECT_EQ(completions(nullptr), 0);
+  ASSERT_TRUE(ZunTestTypeText(" "));
+  pump();
+  ASSERT_EQ(completions(&done), 1);
+  EXPECT_EQ(std::string(read_.keyName, 4), "SC01");
+  EXPECT_EQ(code(read_), "G2");
+  EXPECT_FALSE(MdfFieldState(window(), kCheck)->mark & MD_SEL_SELECTED);
 }
 
 // A field filled to its end marks the request full, and a stay-at-end
