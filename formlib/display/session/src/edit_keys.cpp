@@ -16,6 +16,7 @@
 #include "io_internal_requests.h"
 #include "key_dispatch.h"
 #include "selection_marks.h"
+#include "window_form.h"
 
 namespace {
 
@@ -450,6 +451,8 @@ LONG bringInputIntoView(PCT* io) {
   w->originColumn = wanted.column;
   w->originLine = wanted.line;
   if (w->window && MdwScrollClient(w, columns, lines) != 0) return -1;
+  // The blocks linked with a scrolled block follow it.
+  if (w != io && MdfSyncScroll(w, 1, origin.column, origin.line) != 0) return -1;
   if (MdfNeedsScrollBars(w) != 0) return -1;
   WORD failed = 0;
   MdfNotifyLinkedScroll(w, &failed);

@@ -579,5 +579,34 @@ TEST_F(FieldEnd, AResizeLaysTheBlockWindowsOut) {
   session_->sessionOptions &= ~MD_OPT_VIEW_SIZE_POST;
 }
 
+// The resume in a window with blocks: the current field's block becomes
+// the current block and is scrolled to show the field, and the block
+// linked with it (a special area, with ASPSCRL) follows.
+TEST_F(FieldEnd, TheResumeScrollsTheFieldsBlockAndItsLinkedBlock) {
+  open();
+  startRead("BLOCKFRM", 14);
+  setSwitch(MD_SW_ASPSCRL, 'Y');
+  PCT* io = window();
+  ASSERT_EQ(io->currentElement, 1);
+  PCT* main = reinterpret_cast<PCT*>(io->blocks.first);
+  PCT* lower = reinterpret_cast<PCT*>(io->blocks.first->next);
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  MdRequestNode node{};
+  node.keepNode = 1;
+  node.body.event.length = static_cast<WORD>(20 * m.width);
+  node.body.event.modifiers = static_cast<WORD>(12 * (m.height + m.spacing));
+  MdfSizeEvent(io, &node);
+  ASSERT_EQ(main->visibleColumns, 20);
+  main->originColumn = 30;
+  lower->originColumn = 30;
+  io->currentBlock = lower;
+  ASSERT_EQ(MdfRestartInput(io, 0), 0);
+  EXPECT_EQ(io->currentBlock, main);
+  EXPECT_EQ(main->originColumn, 2);
+  EXPECT_EQ(lower->originColumn, 2);
+  pump();
+  EXPECT_TRUE(io->readFlags & MD_READ_ACTIVE);
+}
+
 }  // namespace
 }  // namespace forms_test
