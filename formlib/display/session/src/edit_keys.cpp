@@ -478,8 +478,7 @@ LONG MdfEndInputState(PCT* io) {
   if (io->window) MdwStopBlinkTimer(io);
   // The input method may have taken the focus: the active window gets it
   // back.
-  if (controls && !session->closing && session->activeIoWindow == io && io->window &&
-      MdwSetFocus(&io->window, 1) != 0)
+  if (controls && !session->closing && session->activeIoWindow == io && io->window && MdwSetFocus(&io->window, 1) != 0)
     r = -1;
   return r;
 }
@@ -498,8 +497,7 @@ LONG MdfRestartInput(PCT* io, int flags) {
     }
   }
   // 2. The field in view, unless the caller keeps the scroll position.
-  if (!(flags & MD_RESTART_KEEP_VIEW) && (io->inputState & 0xFFFF) == kInputStateTyping &&
-      bringInputIntoView(io) != 0)
+  if (!(flags & MD_RESTART_KEEP_VIEW) && (io->inputState & 0xFFFF) == kInputStateTyping && bringInputIntoView(io) != 0)
     return -1;
   // 3. The input mode of a numeric or double-byte field.
   const BYTE inputClass = MdfInputClass(io);

@@ -494,8 +494,7 @@ void resizeBlocks(PCT* io, int clientWidth, int clientHeight, int width, int pit
           postViewSize(io, columns, lines, oldColumns, oldLines) != 0)
         sound(session);
     } else {
-      settle(columns, std::max<WORD>(b->homeColumn, 1), b->formColumns, oldColumns, b->originColumn,
-             b->visibleColumns);
+      settle(columns, std::max<WORD>(b->homeColumn, 1), b->formColumns, oldColumns, b->originColumn, b->visibleColumns);
       settle(lines, std::max<WORD>(b->homeLine, 1), b->formLines, oldLines, b->originLine, b->visibleLines);
     }
     if (b->originColumn == oldOrigin.column && b->originLine == oldOrigin.line) continue;
