@@ -335,6 +335,27 @@ TEST_F(FieldEnd, AClickOnACheckBoxEndsTheReadWithItsSelectionKey) {
   EXPECT_FALSE(MdfFieldState(window(), kCheck)->mark & MD_SEL_SELECTED);
 }
 
+// A field change that the loop did not make through a key (here a step
+// posted after the loop has taken events, as a scroll or a resize that
+// moves the input posts it) settles a checked check box without ending the
+// read: only a change by the mouse or a button asks its selection.
+TEST_F(FieldEnd, AFieldEnteredByAStepOfItsOwnDoesNotEndTheRead) {
+  open();
+  startRead("SELKEYS", 52);
+  PCT* io = window();
+  ASSERT_TRUE(ZunTestTypeText("A"));
+  pump();
+  ASSERT_TRUE(io->readFlags & MD_READ_EVENTS);
+  MdfFieldState(io, kCheck)->mark |= MD_SEL_SELECTED;
+  io->currentElement = kCheck + 1;
+  io->completionKind = 16;
+  ASSERT_EQ(MdfPostInputStep(io, MD_STEP_FIELD, 0), 0);
+  pump();
+  EXPECT_EQ(completions(nullptr), 0);
+  EXPECT_TRUE(io->readFlags & MD_READ_ACTIVE);
+  EXPECT_EQ(io->currentElement, kCheck + 1);
+}
+
 // A field filled to its end marks the request full, and a stay-at-end
 // field refuses further input: neither mark reads as the view's saved
 // origin (the view stays where it is) nor as the caret kept by a range
