@@ -382,11 +382,10 @@ LONG MdfDdeResumeField(PCT* io) {
 
 LONG MdfDdeResumeInput(PCT* io) {
   if (!io->exchangeRunning) return 0;
-  LONG result = 0;
-  if (io->currentElement) {
-    MdfDefaultCaretPlace(io);
-    if ((io->caretKind & 0x05) && MdfShowFieldCaret(io, io->caretKind, 0) != 0) result = -1;
-  }
+  // The caret's place in the current field; the restart shows it there
+  // and resumes the input.
+  if (io->currentElement) MdfDefaultCaretPlace(io);
+  const LONG result = MdfRestartInput(io, 0);
   io->exchangeRunning = 0;
   MdwSetCursorShape(io->session, 0);
   return result;

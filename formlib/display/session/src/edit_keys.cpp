@@ -8,12 +8,15 @@
 #include <cstring>
 #include <vector>
 
+#include "block_layout.h"
 #include "caret_place.h"
+#include "event_queue.h"
 #include "field_refresh.h"
 #include "input_modes.h"
 #include "io_internal_requests.h"
 #include "key_dispatch.h"
 #include "selection_marks.h"
+#include "window_form.h"
 
 namespace {
 
@@ -415,33 +418,113 @@ LONG MdfSelectKey(PCT* io) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The input state of the current field that takes typed input
+// (PCT::inputState, read_scope.cpp).
+constexpr DWORD kInputStateTyping = 4;
+
+// The current field (or, without one, the caret's cell) brought into the
+// working window's view: the field's end first, then its start, so that a
+// field wider than the view shows its start. The content scrolls by the
+// difference and the scroll bars and linked windows follow: 0, or -1.
+LONG bringInputIntoView(PCT* io) {
+  PCT* w = MdfWorkingWindow(io);
+  MdCellPoint from{io->caretColumn, io->caretLine}, to = from;
+  if (io->currentElement) {
+    const MdItt2Element* e = MdfWindowItem2(io, WORD(io->currentElement - 1));
+    const WORD width = e->cellsPerLine ? e->cellsPerLine : e->cells;
+    from = MdCellPoint{e->column, e->row};
+    to = MdCellPoint{static_cast<WORD>(e->column + (width ? width - 1 : 0)),
+                     static_cast<WORD>(e->row + (e->lines > 1 ? e->lines - 1 : 0))};
+  }
+  if (!from.column || !from.line) return 0;
+  const MdCellPoint origin{w->originColumn ? w->originColumn : WORD(1), w->originLine ? w->originLine : WORD(1)};
+  const MdCellSize visible{w->visibleColumns, w->visibleLines};
+  MdCellPoint toEnd = origin, wanted = origin;
+  MdfCaretVisibility(io, origin, visible, to, &toEnd, 0);
+  MdfCaretVisibility(io, toEnd, visible, from, &wanted, 0);
+  const int columns = int(wanted.column) - int(origin.column), lines = int(wanted.line) - int(origin.line);
+  if (!columns && !lines) return 0;
+  const bool shown = io->caretOn;
+  if (shown && MdfHideFieldCaret(io, io->caretKind, 3) != 0) return -1;
+  w->originColumn = wanted.column;
+  w->originLine = wanted.line;
+  if (w->window && MdwScrollClient(w, columns, lines) != 0) return -1;
+  // The blocks linked with a scrolled block follow it.
+  if (w != io && MdfSyncScroll(w, 1, origin.column, origin.line) != 0) return -1;
+  if (MdfNeedsScrollBars(w) != 0) return -1;
+  WORD failed = 0;
+  MdfNotifyLinkedScroll(w, &failed);
+  if (shown && MdfShowFieldCaret(io, io->caretKind, 1) != 0) return -1;
+  return 0;
+}
+
+}  // namespace
+
 LONG MdfEndInputState(PCT* io) {
   WCT* session = io->session;
   LONG r = 0;
   MdfEndSelectMode(io);
-  if (!session->closing && MdfControlsInputMethod(session) && MdwResumeIme(io) != 0) r = -1;
+  const bool controls = MdfControlsInputMethod(session);
+  if (!session->closing) {
+    // The keyboard gets its own input-method state back; the field's is
+    // set afresh when the input resumes.
+    if (controls && MdwResumeIme(io) != 0) r = -1;
+    io->inputModeState = 0;
+  }
   if (MdfUpdateFieldButtons(io, 0) != 0) r = -1;
   if (MdfSetMenuState(io, MD_MENU_GREY) != 0) r = -1;
   if (io->window) MdwStopBlinkTimer(io);
+  // The input method may have taken the focus: the active window gets it
+  // back.
+  if (controls && !session->closing && session->activeIoWindow == io && io->window && MdwSetFocus(&io->window, 1) != 0)
+    r = -1;
   return r;
 }
 
 LONG MdfRestartInput(PCT* io, int flags) {
-  (void)flags;
   WCT* session = io->session;
-  // 1. The block of the current field becomes the current block.
-  if (io->blockCount) {
+  // 1. The block of the current field (or under the caret) becomes the
+  // current block.
+  bool blockChanged = false;
+  if (io->blocks.first) {
     PCT* block = io->currentElement ? MdfBlockOfField(io, long(io->currentElement) - 1) : nullptr;
     if (!block) block = MdfFindBlockAt(io, io->caretColumn, io->caretLine);
-    if (block) io->currentBlock = block;
+    if (block) {
+      blockChanged = block != io->currentBlock;
+      io->currentBlock = block;
+    }
   }
+  // 2. The field in view, unless the caller keeps the scroll position.
+  if (!(flags & MD_RESTART_KEEP_VIEW) && (io->inputState & 0xFFFF) == kInputStateTyping && bringInputIntoView(io) != 0)
+    return -1;
   // 3. The input mode of a numeric or double-byte field.
   const BYTE inputClass = MdfInputClass(io);
   if (io->currentElement && (inputClass == 1 || inputClass == 3) && MdfSetFieldInputMode(io) < 0) return -1;
-  // 4. The window becomes the session's active one.
-  if (session->activeIoWindow != io && MdfActivateIoWindow(io) != 0) return -1;
-  // 5. The input step of the window resumes the input.
-  return MdfPostInputStep(io, MD_STEP_FIELD, 0) == 0 ? 0 : -1;
+  // 4. The focus: the active window keeps it (its block takes it when the
+  // block changed under the input method's control); another window
+  // becomes the active one, through the focus when the session drives
+  // the input method.
+  const bool controls = MdfControlsInputMethod(session);
+  if (session->activeIoWindow == io) {
+    if (blockChanged && controls && io->currentBlock && io->currentBlock->window &&
+        MdwSetFocus(&io->currentBlock->window, 1) != 0)
+      return -1;
+  } else if (!controls || !io->window) {
+    if (MdfActivateIoWindow(io) != 0) return -1;
+  } else if (MdwSetFocus(&io->window, 1) != 0) {
+    return -1;
+  }
+  // 5. The field's caret shown again in the active window, and the
+  // window's first step posted: it enables what the end of the input
+  // state disabled and takes the events again. The field it settles is
+  // the one the input was in: its selection does not end the input anew.
+  if (io->currentElement) {
+    if (session->activeIoWindow == io && io->window && MdfShowFieldCaret(io, io->caretKind, 1) != 0) return -1;
+    io->requestFlags |= MD_REQUEST_RESUMED;
+  }
+  return MdfPostInputStep(io, MD_STEP_FIRST, 0) == 0 ? 0 : -1;
 }
 
 LONG MdfSetMenuState(PCT* io, int state) {

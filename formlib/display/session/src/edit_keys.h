@@ -36,13 +36,15 @@ LONG MdfSelectKey(PCT* io);
 // character of the keyboard, 2 a string of the input method.
 LONG MdfCharacterKey(PCT* io, const WORD* characters, WORD count, int type);
 
-// The input suspended (select mode ended, buttons disabled, the form
-// menu's key groups greyed, blinking stopped): 0, or -1.
+// The input suspended (select mode ended, the keyboard's own input-method
+// state back, buttons disabled, the form menu's key groups greyed,
+// blinking stopped, the focus back on the active window): 0, or -1.
 LONG MdfEndInputState(PCT* io);
 // The input resumed: the current block and field made visible, the input
-// mode set, the focus, and the window's input step posted (bit 0 of flags:
-// leave the scroll position): 0, or -1.
+// mode set, the focus, and the window's input step posted
+// (MD_RESTART_KEEP_VIEW: leave the scroll position): 0, or -1.
 LONG MdfRestartInput(PCT* io, int flags);
+#define MD_RESTART_KEEP_VIEW 0x01
 
 // The block window whose visible area holds the form cell (1-based), the
 // last block when none does; null without blocks.

@@ -16,6 +16,10 @@
 #include "cell_operations.h"
 #include "field_checks.h"
 #include "field_drawing.h"
+#include "form_cache.h"
+#include "key_dispatch.h"
+#include "navigation.h"
+#include "read_completion.h"
 #include "window_form.h"
 
 namespace {
@@ -59,6 +63,10 @@ static_assert(offsetof(MpFeedbackArea, reserved147) - offsetof(MpFeedbackArea, f
 // The session's second flag word: the blanks of the edits are empty cells.
 constexpr WORD kEditSpace = 0x04;
 constexpr BYTE kAllCellsChanged = 0x40;
+// Completion kinds: the input moved into another field by the mouse or a
+// button control, and a selection key's end with the field selected or
+// not.
+constexpr BYTE kMovedByPointer = 32, kSelectionOn = 9, kSelectionOff = 10;
 
 // The window's content scrolled back to the origin saved when the caret
 // first scrolled it.
@@ -482,7 +490,53 @@ LONG MdfUpdateFieldButtons(PCT* io, int start) {
   return 0;
 }
 
-int MdfSelectionKeyEnd(PCT*) { return 0; }
+const BYTE* MdfSelectionKeyOf(PCT* io, WORD element) {
+  const MEDT* form = io->form;
+  const WORD group = MdfSelectionNumber(io, MdfSelectionOf(io, element));
+  MdFormView view;
+  if (!form || !group || MdfFormViewOf(form->definition, form->work, &view) != 0) return nullptr;
+  const MdTerm& keys = view.terms[MD_TERM_KEYS];
+  if (!keys.length || DWORD(keys.data[0]) * MD_KEY_ENTRY + 1 > keys.length) return nullptr;
+  // The n-th selection key entry belongs to the n-th selection group.
+  WORD seen = 0;
+  for (BYTE i = 0; i < keys.data[0]; ++i) {
+    const BYTE* e = keys.data + 1 + i * MD_KEY_ENTRY;
+    if (!(e[1] & MD_KEYFLAG_SELECTION)) continue;
+    if (++seen != group) continue;
+    return (e[1] & MD_KEYFLAG_DISABLED) ? nullptr : e;
+  }
+  return nullptr;
+}
+
+int MdfSelectionKeyEnd(PCT* io) {
+  // The input resuming in its field after other processing does not end
+  // by the field's selection again.
+  const bool resumed = io->requestFlags & MD_REQUEST_RESUMED;
+  io->requestFlags &= ~MD_REQUEST_RESUMED;
+  const long element = currentOf(io);
+  if (element < 0 || resumed) return 0;
+  const MdSelectionEntry* group = MdfSelectionOf(io, WORD(element));
+  const BYTE* key = group ? MdfSelectionKeyOf(io, WORD(element)) : nullptr;
+  if (!key) return 0;
+  // A field just entered ends the input only when the mouse or a button
+  // control moved the input into it; a key of the field's own (the loop
+  // processing its events) always asks.
+  if (!(io->readFlags & MD_READ_EVENTS) && io->completionKind != kMovedByPointer) return 0;
+  const MdFieldState* state = MdfFieldState(io, WORD(element));
+  const bool selected = state && (state->mark & MD_SEL_SELECTED);
+  // A check box that is not checked ends only when the session reports
+  // changes of the selection state.
+  const MdWindowInfo* info = io->session ? io->session->windowInfo : nullptr;
+  if (MdfSelectionKind(group) == 2 && !selected && !(info && MdfSwitchOn(info, MD_SW_SLCSTATECHG))) return 0;
+  const bool unchecked = MdfSelectionKind(group) == 2 && !selected;
+  io->completionKind = unchecked ? kSelectionOff : kSelectionOn;
+  std::memcpy(io->attentionKey, key + 2, 4);
+  // The completion asks the key's entry (by its code) whether the fields
+  // go back with it.
+  io->keyNumber = key[0];
+  io->readFlags |= MD_READ_STOP | MD_READ_COMPLETE;
+  return 1;
+}
 
 LONG MdfSetCaretShape(PCT* io) {
   if (io->caretKind != MD_CARET_TEXT) return 0;
@@ -511,9 +565,24 @@ int MdfHasMinusSign(const MdDisplayCell* cells, WORD count) {
   return 0;
 }
 
-void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element) {
+namespace {
+
+// The character-size mode of a field as its attribute load gives it: bit
+// 0 double width, bit 1 double height, from its display record's marks.
+int sizeModeOf(const MdItt2Element& e) {
+  const MdFieldAttributes& a = e.attributes;
+  if (!(a.flags & MD_FA_MARKS)) return 0;
+  const WORD word = (e.outputKind == 1 || e.outputKind == 3) ? a.marks2 : a.marks;
+  return ((word & 0x0020) ? 1 : 0) | ((word & 0x0010) ? 2 : 0);
+}
+
+// The cells of a character position in a size mode: double width doubles
+// them.
+WORD cellsPerPosition(int sizeMode) { return (sizeMode & 1) ? 2 : 1; }
+
+// The squeeze, the right alignment and the blank kinds of the edit.
+void editText(MdDisplayCell* cells, PCT* io, WORD count, const MdFieldAttributes& a, int sizeMode, bool kinds) {
   WCT* session = io->session;
-  const MdFieldAttributes& a = MdfWindowItem2(io, element)->attributes;
   const int blanks = (session->flags2 & kEditSpace) ? MD_BLANK_EMPTY : MD_BLANK_ANY;
   MdfSqueezeBlanks(session, cells, count, (session->flags2 & kEditSpace) ? 0 : MD_BLANKS_EVERY);
   if (a.justify & 0x01) {
@@ -523,7 +592,54 @@ void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element) 
         MdfCountLeadingBlanks(session, cells, count, blanks) > 1)
       MdfShiftCells(cells + 1, cells, WORD(count - 1));
   }
-  if ((a.type & 0x0F) == 3) MdfSetKindOfBlanks(session, cells, count, io->sizeMode, 0, 1);
+  if (kinds && (a.type & 0x0F) == 3) MdfSetKindOfBlanks(session, cells, count, sizeMode, 0, 1);
+}
+
+// No character of a multi-line field across a line end: the line-end
+// padding is laid out again for the field's cells as the typing does it.
+void layOutLines(MdDisplayCell* cells, PCT* io, WORD count, const MdItt2Element& e) {
+  MdDisplayCell* const buffer = static_cast<MdDisplayCell*>(io->cellBuffer);
+  const WORD cellCount = io->cellCount, cursor = io->cursorIndex;
+  const BYTE perLineKept = io->cellsPerLine, linesKept = io->fieldLines;
+  const DWORD flags = io->requestFlags;
+  io->cellBuffer = cells;
+  io->cellCount = count;
+  io->cellsPerLine = static_cast<BYTE>(e.cellsPerLine);
+  io->fieldLines = static_cast<BYTE>(e.lines);
+  io->cursorIndex = 0;
+  MdfRelayoutField(io);
+  io->cellBuffer = buffer;
+  io->cellCount = cellCount;
+  io->cursorIndex = cursor;
+  io->cellsPerLine = perLineKept;
+  io->fieldLines = linesKept;
+  io->requestFlags = flags;
+}
+
+}  // namespace
+
+void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element) {
+  const MdItt2Element& e = *MdfWindowItem2(io, element);
+  const MdFieldAttributes& a = e.attributes;
+  const int sizeMode = sizeModeOf(e);
+  const bool lines = e.lines > 1 && e.cellsPerLine;
+  if (!lines) return editText(cells, io, count, a, sizeMode, true);
+  // 1. A multi-line field: its line-end padding out, and its enlarged
+  // characters one cell per character byte while the text is edited, so
+  // that squeezing and aligning move whole characters.
+  MdfDropPadCells(cells, count);
+  const WORD per = cellsPerPosition(sizeMode);
+  const bool packed = per > 1 && MdfCompressKind(cells, count, sizeMode, 1, 0) >= 0;
+  if (packed) {
+    editText(cells, io, WORD(count / per), a, sizeMode, false);
+    MdfExpandKind(cells, cells, count, sizeMode, 1);
+    if ((a.type & 0x0F) == 3) MdfSetKindOfBlanks(io->session, cells, count, sizeMode, 0, 1);
+  } else {
+    editText(cells, io, count, a, sizeMode, true);
+  }
+  // 5. A double-width character that a line end would split moves to the
+  // next line; the cells before it become padding.
+  layOutLines(cells, io, count, e);
 }
 
 void MdfReeditFields(PCT* io) {

@@ -39,9 +39,16 @@ LONG MdfFitFieldToWindow(PCT* io);
 // Enables (start 1) or disables (0) the button controls of the scope's
 // selection fields: 0, or -1.
 LONG MdfUpdateFieldButtons(PCT* io, int start);
-// Ends the input when the current selection field's request asks for it:
-// nonzero when it ended the input.
+// Ends the input with the current selection field's selection key when
+// its selection asks for it (completion kind 9 selected, 10 not): nonzero
+// when it ended the input.
 int MdfSelectionKeyEnd(PCT* io);
+// The selection key of a selection field: the form's key table entry (key
+// code, flag byte, 4-character key) of its group, or null. Entries with
+// MD_KEYFLAG_SELECTION are the selection keys of the form's selection
+// groups in their order (the first entry the first group's, ...); a
+// disabled (masked) entry gives its group none.
+const BYTE* MdfSelectionKeyOf(PCT* io, WORD element);
 // The insert-mode shape of a self-drawn caret: 0, or -1.
 LONG MdfSetCaretShape(PCT* io);
 // 1 when a single-byte "-" stands among the cells.
@@ -57,17 +64,22 @@ void MdfEditFieldCells(MdDisplayCell* cells, PCT* io, WORD count, WORD element);
 
 // Request flags of an input (PCT requestFlags) that the refresh, the input
 // loop and the key handlers share, beside MD_REQUEST_STOP and
-// MD_REQUEST_CURSOR_MOVED (caret_place.h) and MD_REQFLAG_REPLACE
-// (field_checks.h).
+// MD_REQUEST_CURSOR_MOVED (caret_place.h), MD_REQFLAG_REPLACE
+// (field_checks.h) and the key handlers' MD_REQFLAG_* (key_dispatch.h),
+// whose bits these must not share.
 #define MD_REQUEST_FIELD_CHANGED 0x00000002     // the current field's cells changed
 #define MD_REQUEST_LINE_CHANGED 0x00000004      // the cursor moved to another line of the field
 #define MD_REQUEST_NO_FIELD 0x00000008          // the current field takes no input
 #define MD_REQUEST_FREE_CURSOR 0x00000020       // the caret follows the cursor on the screen
-#define MD_REQUEST_ORIGIN_SAVED 0x00000040      // the caret scrolled the window from savedOrigin*
-#define MD_REQUEST_CARET_KEPT 0x00000080        // the field keeps the caret during a mouse selection
+#define MD_REQUEST_ORIGIN_SAVED 0x00002000      // the caret scrolled the window from savedOrigin*
+#define MD_REQUEST_CARET_KEPT 0x00004000        // the field keeps the caret during a mouse selection
+#define MD_REQUEST_RESUMED 0x00008000           // the input resumes in its field (MdfRestartInput)
 #define MD_REQUEST_ZERO_MAXIMUM 0x00000100      // the request's maximum length is 0
 #define MD_REQUEST_RESTART 0x00000200           // the loop stops without its end processing
 #define MD_REQUEST_VISIBILITY_NOTED 0x00001000  // the caret was outside before the handler ran
+// The flag of a form key table entry that makes it a selection key
+// (beside the flags of key_dispatch.h).
+#define MD_KEYFLAG_SELECTION 0x10
 // The field entry's mark of a field coloured in its typed and blank runs.
 #define MD_IT2_RECOLOURED 0x80
 // The mark byte's bit of a button control that the input disabled.

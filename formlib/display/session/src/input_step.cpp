@@ -475,6 +475,7 @@ LONG MdfInputStep(PCT* io, MdRequestNode* node) {
     io->lastKeyFunction = 0;
     if (flags & kHoldQueue) MdfFlushEvents(&session->pibPools[0], io->targetPending ? 2 : 0);
     if ((flags & kSoundFirst) && MdwSound(session, 0, 0, 0) != 0) return fail(io, 1400);
+    io->readFlags &= ~MD_READ_EVENTS;  // the field is settled, no event is being processed
     if (const LONG site = settleField(io, step)) return fail(io, int(site));
   }
   // 3. A cancel of every read that came while none was pending ends this one.

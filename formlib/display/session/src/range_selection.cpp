@@ -9,6 +9,7 @@
 
 #include "caret_place.h"
 #include "clipboard_edit.h"
+#include "edit_keys.h"
 #include "event_queue.h"
 #include "field_refresh.h"
 #include "io_internal_requests.h"
@@ -121,14 +122,15 @@ void suspendFieldInput(PCT* io) {
   io->readFlags |= MD_READ_EVENTS;
   s.caretKept = 1;
 }
-// The field's caret is shown again where the input left it.
-void resumeFieldInput(PCT* io) {
-  if (!io->currentElement) return;
+// The input of the field resumes where it was left, the view kept where
+// the selection's end put it: 0, or -1.
+LONG resumeFieldInput(PCT* io) {
   // The selection's caret was the window's one caret: the field's is made
   // again.
   io->caretCreated = 0;
   io->caretOn = 0;
-  MdfShowFieldCaret(io, io->caretKind ? io->caretKind : BYTE(MD_CARET_TEXT), 0);
+  if (io->currentElement && !io->caretKind) io->caretKind = MD_CARET_TEXT;
+  return MdfRestartInput(io, MD_RESTART_KEEP_VIEW);
 }
 
 // The cell under the mouse of an event, when it lies on the form.
@@ -515,7 +517,7 @@ LONG MdfEndSelection(PCT* io, int fromCancel) {
   s.flags &= BYTE(~MD_RS_ACTIVE);
   s.display = 0;
   if (s.caretKept && !fromCancel) {
-    resumeFieldInput(io);
+    if (resumeFieldInput(io) != 0) r = -1;
     s.caretKept = 0;
   }
   if (s.runs && MdwHeapFree(s.runs) != 0) r = -1;

@@ -458,6 +458,76 @@ void MdfFocusEvent(PCT* window, MdRequestNode* event) {
   if ((io->readFlags & MD_READ_ACTIVE) && !selectionActive(io)) hideInputCaret(io);
 }
 
+namespace {
+
+// The view-size notice of a window or of its main block: the frame, the
+// window's number, the computed and the former visible sizes.
+LONG postViewSize(PCT* io, int columns, int lines, WORD oldColumns, WORD oldLines) {
+  WCT* session = io->session;
+  BYTE data[16] = {};
+  const DWORD frame = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(session->frameWindow));
+  const WORD sizes[4] = {WORD(columns), WORD(lines), oldColumns, oldLines};
+  std::memcpy(data, &frame, sizeof frame);
+  std::memcpy(data + 4, &io->number, sizeof io->number);
+  std::memcpy(data + 8, sizes, sizeof sizes);
+  return postNotice(session, MD_COMPLETION_VIEW_SIZE, data, sizeof data);
+}
+
+// Step 5 of a resize: every block window at its place in the form, cut to
+// the new client area, and its view settled in it.
+void resizeBlocks(PCT* io, int clientWidth, int clientHeight, int width, int pitch) {
+  WCT* session = io->session;
+  const bool keep = io->stateFlags & MD_PCT_KEEP_ORIGIN;
+  for (MdListLinks* l = io->blocks.first; l; l = l->next) {
+    PCT* b = reinterpret_cast<PCT*>(l);
+    // The block's cells at their place in the form, what the client shows
+    // of them.
+    const int left = (std::max<int>(b->homeColumn, 1) - 1) * width, top = (std::max<int>(b->homeLine, 1) - 1) * pitch;
+    const int right = std::min(left + b->formColumns * width, clientWidth);
+    const int bottom = std::min(top + b->formLines * pitch, clientHeight);
+    b->position = RECT{left, top, std::max(left, right), std::max(top, bottom)};
+    if (b->window && MdwResizeChildWindow(session, b, MD_RESIZE_POSITION | MD_RESIZE_SIZE) != 0) sound(session);
+    const int columns = std::min<int>(b->formColumns, (b->position.right - left) / width);
+    const int lines = std::min<int>(b->formLines, (b->position.bottom - top) / pitch);
+    if (columns <= 0 || lines <= 0) {
+      b->visibleColumns = b->visibleLines = 0;
+      continue;
+    }
+    const WORD oldColumns = b->visibleColumns, oldLines = b->visibleLines;
+    const MdCellPoint oldOrigin{b->originColumn, b->originLine};
+    // A grown view whose end would pass the block's area moves back so
+    // that the area's end is shown.
+    auto settle = [](int size, WORD home, WORD extent, WORD old, WORD& origin, WORD& visible) {
+      if (size > old && origin + size - 1 > home + extent - 1) origin = static_cast<WORD>(home + extent - size);
+      if (origin < home) origin = home;
+      visible = static_cast<WORD>(size);
+    };
+    const bool changes = columns != oldColumns || lines != oldLines;
+    if (keep && changes) {
+      // The origin kept: the former view stays; the main block tells the
+      // caller its new size.
+      if (b->blockIndex == 0 && (session->sessionOptions & MD_OPT_VIEW_SIZE_POST) &&
+          postViewSize(io, columns, lines, oldColumns, oldLines) != 0)
+        sound(session);
+    } else {
+      settle(columns, std::max<WORD>(b->homeColumn, 1), b->formColumns, oldColumns, b->originColumn, b->visibleColumns);
+      settle(lines, std::max<WORD>(b->homeLine, 1), b->formLines, oldLines, b->originLine, b->visibleLines);
+    }
+    if (b->originColumn == oldOrigin.column && b->originLine == oldOrigin.line) continue;
+    // The moved view: the caret of the current block leaves it while the
+    // block is drawn from its new origin, and comes back.
+    const bool current = b == io->currentBlock;
+    const bool caret = current && io->caretOn;
+    if (caret) MdfHideFieldCaret(io, io->caretKind, 3);
+    if (io->controlTable) MdwLayoutControls(b, static_cast<MdControlTable*>(io->controlTable));
+    MdwRepaint(b);
+    if (caret && session->activeIoWindow == io && (io->readFlags & MD_READ_ACTIVE))
+      MdfShowFieldCaret(io, io->caretKind, 1);
+  }
+}
+
+}  // namespace
+
 void MdfSizeEvent(PCT* window, MdRequestNode* event) {
   if (window->kind == MD_PCT_BLOCK_WINDOW) return;
   PCT* io = window;
@@ -480,15 +550,9 @@ void MdfSizeEvent(PCT* window, MdRequestNode* event) {
     io->visibleLines = static_cast<WORD>(lines);
   } else if (io->stateFlags & MD_PCT_KEEP_ORIGIN) {
     // 3. The origin kept: the notice, then what remains of the form.
-    if ((session->sessionOptions & MD_OPT_VIEW_SIZE_POST) && !io->blocks.first) {
-      BYTE data[16] = {};
-      const DWORD frame = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(session->frameWindow));
-      const WORD sizes[4] = {WORD(columns), WORD(lines), oldColumns, oldLines};
-      std::memcpy(data, &frame, sizeof frame);
-      std::memcpy(data + 4, &io->number, sizeof io->number);
-      std::memcpy(data + 8, sizes, sizeof sizes);
-      if (postNotice(session, MD_COMPLETION_VIEW_SIZE, data, sizeof data) != 0) return sound(session);
-    }
+    if ((session->sessionOptions & MD_OPT_VIEW_SIZE_POST) && !io->blocks.first &&
+        postViewSize(io, columns, lines, oldColumns, oldLines) != 0)
+      return sound(session);
     io->visibleColumns = static_cast<WORD>(std::min(columns, formColumns - io->originColumn + 1));
     io->visibleLines = static_cast<WORD>(std::min(lines, formLines - io->originLine + 1));
   } else {
@@ -517,6 +581,8 @@ void MdfSizeEvent(PCT* window, MdRequestNode* event) {
     WORD failed = 0;
     MdfNotifyLinkedScroll(io, &failed);
   }
+  // 5. The block windows follow the new client size.
+  if (io->blocks.first) resizeBlocks(io, std::max(0, int(e.length)), std::max(0, int(e.modifiers)), width, pitch);
   // 6. The caret kept in view, the scroll bars set up.
   if (!selectionActive(io) && (io->readFlags & MD_READ_ACTIVE)) MdfKeepCaretVisible(io);
   if (MdfNeedsScrollBars(io) != 0) sound(session);

@@ -15,10 +15,13 @@ A description (JSON):
               "text"} for constants
   attrtable1, attrtable2   the two attribute tables (hex)
   partitions  (first kind) [{"io": [entry, ...], "const": [entry, ...]}]
-  keys        [{"code", "flags", "name"}]; after them "keylist" [{"code",
-              "flags", "name", "label"}] the variable-length key list and
-              "extkeys" [{"code" (16-bit), "flags", "name"}] the extended
-              key table, each behind its 16-bit length
+  keys        [{"code", "flags", "name", "selection"}]; "selection": true
+              marks a selection key (flag 0x10): the n-th such entry is the
+              selection key of the n-th selection group; after them
+              "keylist" [{"code", "flags", "name", "label"}] the
+              variable-length key list and "extkeys" [{"code" (16-bit),
+              "flags", "name"}] the extended key table, each behind its
+              16-bit length
   groups      [[entry, ...], ...] the group list; groups2 [entry, ...] the second
   selections  [{"kind" 0-2, "ext", "members": [entry, ...]}]
   rules       line records: {"type" 0-15 or 48, "option", "dir", "colour", "len",
@@ -385,7 +388,8 @@ def display_area(d):
     keys = d.get('keys', [])
     keytab = bytes([len(keys) + (3 if damage == 'keys_overrun' else 0)])
     for k in keys:
-        keytab += bytes([k['code'], k['flags']]) + k['name'].encode('ascii')[:4].ljust(4)
+        flags = k['flags'] | (0x10 if k.get('selection') else 0)
+        keytab += bytes([k['code'], flags]) + k['name'].encode('ascii')[:4].ljust(4)
     keytab += key_lists(d)
     terms = {'items': items, 'order': order, 'attributes': attrs, 'constants': consts, 'keys': keytab,
              'partitions': parts, 'linenumbers': lines, 'help': helps,
