@@ -78,9 +78,6 @@ void endWithEntry(PCT* io, const BYTE* entry) {
   endWith(io, (entry[5] & 0x80) ? MD_END_DATA_KEY : MD_END_NO_DATA, reinterpret_cast<const char*>(entry));
   io->lastKeyFunction = entry[4];
 }
-// The selection key of a field: the form tables of this engine carry no
-// selection key records, so no selection field ends the input by one.
-const BYTE* selectionKeyOf(PCT*, WORD) { return nullptr; }
 
 // The working window of the input: the current block, else the window.
 PCT* scrolledWindow(PCT* io) {
@@ -171,7 +168,7 @@ void selectionChanged(PCT* io, WORD element, bool checked) {
     stopFor(io, MD_END_OTHER_FIELD);
     return;
   }
-  const BYTE* key = selectionKeyOf(io, element);
+  const BYTE* key = MdfSelectionKeyOf(io, element);
   if (!key) return;
   if (!checked && !switchOn(io, MD_SW_SLCSTATECHG)) return;
   endWith(io, checked ? MD_END_CHECKED : MD_END_UNCHECKED, reinterpret_cast<const char*>(key + 2));
@@ -489,7 +486,7 @@ LONG MdfButtonEvent(PCT* io, BYTE* event) {
     return 0;
   }
   if (itemRequest(io)) {
-    if (const BYTE* key = selectionKeyOf(io, k))
+    if (const BYTE* key = MdfSelectionKeyOf(io, k))
       endWith(io, (key[1] & 0x80) ? MD_END_DATA_KEY : MD_END_NO_DATA, reinterpret_cast<const char*>(key + 2));
     return 0;
   }

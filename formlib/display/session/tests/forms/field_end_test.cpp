@@ -630,4 +630,29 @@ TEST_F(FieldEnd, TheResumeScrollsTheFieldsBlockAndItsLinkedBlock) {
 }
 
 }  // namespace
+// A click on the selection field that is already current (entered by
+// the keyboard, so its own entry did not end the read) ends the read with
+// the field's selection key; a click on a field without a key does not.
+TEST_F(FieldEnd, AClickOnTheCurrentSelectionFieldEndsTheReadWithItsKey) {
+  open("");
+  startRead("SELKEYS", 52);
+  for (int i = 0; i < 6 && window()->currentElement != kRadio + 1; ++i) press(VK_TAB);
+  ASSERT_EQ(window()->currentElement, kRadio + 1);
+  EXPECT_EQ(completions(nullptr), 0);
+  click(kRadio);
+  DoldCompletion done{};
+  ASSERT_EQ(completions(&done), 1);
+  EXPECT_EQ(std::string(read_.keyName, 4), "SR01");
+  EXPECT_EQ(code(read_), "00");
+
+  read_ = feedback("SELKEYS");
+  ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+  pump();
+  for (int i = 0; i < 6 && window()->currentElement != kNoKey + 1; ++i) press(VK_TAB);
+  ASSERT_EQ(window()->currentElement, kNoKey + 1);
+  click(kNoKey);
+  EXPECT_EQ(completions(nullptr), 0);
+  EXPECT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+}
+
 }  // namespace forms_test
