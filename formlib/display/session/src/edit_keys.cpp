@@ -15,6 +15,7 @@
 #include "input_modes.h"
 #include "io_internal_requests.h"
 #include "key_dispatch.h"
+#include "non_key_events.h"
 #include "selection_marks.h"
 #include "window_form.h"
 
@@ -172,7 +173,12 @@ LONG MdfCharacterKey(PCT* io, const WORD* characters, WORD count, int type) {
   // 3.
   std::vector<MdDisplayCell> saved(cells, cells + n);
   const WORD savedCursor = io->cursorIndex;
-  if (MdfFirstInputClears(io)) {
+  // The window information's input option for the field's class clears a
+  // field typed into at its start in overwrite mode, as first-input-clears
+  // does.
+  const bool clearsAtStart = !session->insertMode && !rightToLeft && io->cursorIndex == 0 &&
+                             MdfTestInputOption(session->windowInfo, MdfInputClass(io)) == 1;
+  if (MdfFirstInputClears(io) || clearsAtStart) {
     blankAll(cells, n);
     io->cursorIndex = rightToLeft ? WORD(n - 1) : 0;
     dropFirstClears(io);
@@ -302,8 +308,8 @@ LONG MdfFieldMinus(PCT* io) {
   // 1.
   if (MdfFirstInputClears(io)) {
     MdfEraseField(io);
-  } else if (info && MdfSwitchOn(info, MD_SW_EXTEDIT) && !(io->requestFlags & MD_REQFLAG_FIELD_FULL) &&
-             io->cursorIndex < n) {
+  } else if (info && MdfSwitchOn(info, MD_SW_EXTEDIT) && MdfTestEditOption(info, 1) == 1 &&
+             !(io->requestFlags & MD_REQFLAG_FIELD_FULL) && io->cursorIndex < n) {
     const WORD after = static_cast<WORD>(io->cursorIndex + MdfCellSpan(&cells[io->cursorIndex], MD_SPAN_CELLS));
     for (WORD i = after; i < n; ++i) MdfMakeFiller(&cells[i]);
   }

@@ -743,8 +743,10 @@ LONG MdfFieldExitKey(PCT* io) {
   if (MdfFirstInputClears(io)) {
     MdfEraseField(io);
   } else if (!MdfRightToLeft(io) && info && MdfSwitchOn(info, MD_SW_EXTEDIT) &&
-             !(io->requestFlags & MD_REQFLAG_FIELD_FULL) && onCharacterStart(cells, n, io->cursorIndex)) {
-    // EXTEDIT: the exit cuts the field at the cursor.
+             MdfTestEditOption(info, MdfInputClass(io)) == 1 && !(io->requestFlags & MD_REQFLAG_FIELD_FULL) &&
+             onCharacterStart(cells, n, io->cursorIndex)) {
+    // EXTEDIT with the edit option of the field's class: the exit cuts the
+    // field at the cursor.
     for (WORD i = io->cursorIndex; i < n; ++i) MdfMakeFiller(&cells[i]);
     markEdited(io);
   }

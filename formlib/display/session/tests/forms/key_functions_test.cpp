@@ -273,6 +273,14 @@ TEST_F(KeyFunctions, ScenarioTable) {
        "    ", false, {{"rtl", 1}}},
       {"field exit with EXTEDIT cuts the field at the cursor", 'A', "abcdef", 2, 0, one, {key(163)}, "ab    ", 2,
        MD_END_FIELD_EXIT, "E000", false, {{"extedit", 1}}},
+      {"field exit with EXTEDIT and only another class's edit option keeps the field", 'A', "abcdef", 2, 0, one,
+       {key(163)}, "abcdef", 2, MD_END_FIELD_EXIT, "E000", false, {{"extedit", 1}, {"editother", 1}}},
+      {"the input option clears a field typed into at its start", 'A', "abcdef", 0, 0, one, {ch('X')}, "X     ", 1,
+       0, "    ", false, {{"inputopt", 1}}},
+      {"the input option leaves a field typed into in insert mode", 'A', "abc", 0, 1, one, {ch('X')}, "Xabc  ", 1, 0,
+       "    ", false, {{"inputopt", 1}}},
+      {"the input option leaves a field typed into behind its start", 'A', "abc", 1, 0, one, {ch('X')}, "aXc   ", 2,
+       0, "    ", false, {{"inputopt", 1}}},
       {"field exit with RSHIFT right-aligns a numeric field", 'N', "12", 2, 0, one, {key(163)}, "    12", 2,
        MD_END_FIELD_EXIT, "E000", false, {{"rshift", 1}}},
       {"field minus with RSHIFT signs the right-aligned number", 'N', "12", 2, 0, one, {key(166)}, "   12-", 2,
@@ -316,6 +324,16 @@ TEST_F(KeyFunctions, ScenarioTable) {
     if (has("replace")) pct_.requestFlags |= MD_REQFLAG_REPLACE;
     if (has("extedit")) infoOf(s)->switches[MD_SW_EXTEDIT] = 'Y';
     if (has("rshift")) infoOf(s)->switches[MD_SW_RSHIFT] = 'Y';
+    // The window information's option group: the input options of every
+    // class, or the edit option of class 1 alone.
+    if (has("inputopt")) {
+      infoOf(s)->optionWords[0] = MD_WINFO_OPTION_GROUP;
+      infoOf(s)->optionWords[1] = 0x00078000u;
+    }
+    if (has("editother")) {
+      infoOf(s)->optionWords[0] = MD_WINFO_OPTION_GROUP;
+      infoOf(s)->optionWords[1] = 0x00000800u;
+    }
     if (has("nofield")) {
       pct_.currentElement = 0;
       pct_.requestFlags |= MD_REQFLAG_FREE_CURSOR;
