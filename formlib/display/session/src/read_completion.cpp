@@ -178,7 +178,8 @@ int MdfConvertField(PCT* io, WORD element, BYTE* record) {
   const MdItt2Element* e = MdfWindowItem2(io, element);
   const DWORD control = controlOffsetOf(io, element);
   if (!isInputKind(kindOf(io, element))) {
-    if (control != MD_NO_RECORD && record[control + (io->recordLayoutKind == 3 ? 0 : 3)] != 'X')
+    if (control != MD_NO_RECORD &&
+        record[control + (io->recordLayoutKind == 3 ? 0 : 3)] != MdfRecordLetter(io->session, 'X'))
       MdfPutInputLetter(io, control, ' ', record);
     return 0;
   }
