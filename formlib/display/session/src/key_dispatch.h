@@ -8,6 +8,7 @@
 
 #include "event_queue.h"
 #include "field_checks.h"
+#include "field_refresh.h"
 #include "navigation.h"
 #include "read_completion.h"
 
@@ -22,7 +23,8 @@
 #define MD_REQFLAG_FIELD_CHANGED 0x00000002  // the current field changed: redraw it
 #define MD_REQFLAG_FIELD_FULL 0x00000040     // the last entry filled the field
 #define MD_REQFLAG_REFUSE_INPUT 0x00000080   // a full stay-at-end field takes nothing more
-#define MD_REQFLAG_FREE_CURSOR 0x00000300    // both bits: the cursor may stand outside fields
+// The cursor may stand outside fields: the input loop's free-cursor bit.
+#define MD_REQFLAG_FREE_CURSOR MD_REQUEST_FREE_CURSOR
 #define MD_REQFLAG_PRESSED_SHOWN 0x00000400  // a pressed selection field is shown selected
 #define MD_REQFLAG_NOT_BLANK 0x00010000      // the current field holds data
 

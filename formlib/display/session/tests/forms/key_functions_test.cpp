@@ -291,6 +291,8 @@ TEST_F(KeyFunctions, ScenarioTable) {
        "    ", true},
       {"backspace without a field in free-cursor mode moves on", 'A', "", 0, 0, all, {key(137)}, "", 0,
        MD_END_NEXT_FIELD, "    ", false, {{"nofield", 1}}},
+      {"backspace without a field or the free cursor beeps", 'A', "", 0, 0, all, {key(137)}, "", 0, 0, "    ", true,
+       {{"nofieldonly", 1}}},
       {"replace mode: the entry is the field and ends the input", 'A', "abcdef", 3, 0, one, {ch('z')}, "z     ", 3,
        MD_END_AUTO, "E000", false, {{"replace", 1}}},
   };
@@ -337,6 +339,11 @@ TEST_F(KeyFunctions, ScenarioTable) {
     if (has("nofield")) {
       pct_.currentElement = 0;
       pct_.requestFlags |= MD_REQFLAG_FREE_CURSOR;
+    }
+    // No current field, and request bits that are not the free cursor.
+    if (has("nofieldonly")) {
+      pct_.currentElement = 0;
+      pct_.requestFlags |= MD_REQUEST_ZERO_MAXIMUM | MD_REQUEST_RESTART;
     }
     pct_.fieldLines = has("ml") ? 2 : 0;
     pct_.cellsPerLine = has("ml") ? 3 : 0;
