@@ -118,7 +118,7 @@ void fieldFilled(PCT* io, MdDisplayCell* cells, bool rightToLeft, bool remapped)
   const WORD n = io->cellCount;
   if (!rightToLeft) io->cursorIndex = static_cast<WORD>(n - MdfCellSpan(&cells[n - 1], MD_SPAN_BACK));
   io->requestFlags |= MD_REQFLAG_FIELD_FULL;
-  const DWORD edit = io->inputFlags;
+  const BYTE edit = io->editingFlags;
   if (remapped) return;
   if ((edit & MD_EDIT_STAY_AT_END) == MD_EDIT_STAY_AT_END) {
     io->requestFlags |= MD_REQFLAG_REFUSE_INPUT;

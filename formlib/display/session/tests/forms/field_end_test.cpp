@@ -381,7 +381,7 @@ TEST_F(FieldEnd, AFullFieldKeepsTheViewAndTakesTheTabKey) {
   io = window();
   ASSERT_EQ(io->currentElement, kLeft + 1);
   // The field's editing flags as a stay-at-end item gives them.
-  io->inputFlags = MD_EDIT_STAY_AT_END;
+  io->editingFlags = MD_EDIT_STAY_AT_END;
   ASSERT_TRUE(ZunTestTypeText("ABCDEFGH"));
   pump();
   ASSERT_TRUE(io->requestFlags & MD_REQFLAG_REFUSE_INPUT);

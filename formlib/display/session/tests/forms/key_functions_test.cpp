@@ -306,14 +306,14 @@ TEST_F(KeyFunctions, ScenarioTable) {
     s->sessionKeyCount = 0;
     std::memset(info_.data(), 0, info_.size());
     pct_.numericSettings = 0;
-    pct_.inputFlags = 0;
+    pct_.editingFlags = 0;
     pct_.requestFlags = 0;
     pct_.requestKind = 1;
     MdFieldState* st = state(c.field);
     st->flags = 0;
     auto has = [&](const char* name) { return c.set.count(name) != 0; };
     if (has("firstclears")) st->flags |= MD_FF_FIRST_CLEARS;
-    if (has("autoend")) pct_.inputFlags = MD_EDIT_AUTO_END;
+    if (has("autoend")) pct_.editingFlags = MD_EDIT_AUTO_END;
     if (has("rtl")) pct_.numericSettings |= MD_FIELD_RIGHT_TO_LEFT;
     if (has("minus")) {
       pct_.numericSettings |= MD_FIELD_MINUS;

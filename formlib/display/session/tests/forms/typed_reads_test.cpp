@@ -639,5 +639,41 @@ TEST_F(TypedReads, TheCursorTableAndTheFormNumberAnswerTheRead) {
   }
 }
 
+// A field whose editing flags ask for auto-end ends the read when typing
+// fills it (completion kind 4), the record holding what was typed; a
+// field without them keeps the read open when it fills.
+const char kAutoEndForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 30, "record": 40,
+ "fields": true,
+ "entries": [
+  {"row": 1, "col": 1, "len": 4, "kind": 1, "type": 2, "name": "FIRST", "input": {"class": 2, "edit": 80}},
+  {"row": 3, "col": 1, "len": 4, "kind": 1, "type": 2, "name": "SECOND", "input": {"class": 2}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}]})";
+
+TEST_F(TypedReads, AnAutoEndFieldFilledByTypingEndsTheRead) {
+  writeForm("AUTOEND", kAutoEndForm);
+  form_ = "AUTOEND";
+  open(1);
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("ABCD"));
+  pump();
+  ASSERT_EQ(completions(nullptr), 1);
+  EXPECT_EQ(code(read_), "00");
+  EXPECT_EQ(data(0), "ABCD");
+
+  // The second field fills without ending the read; the confirm key ends
+  // it.
+  read_ = feedback();
+  ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+  pump();
+  press(VK_TAB);
+  ASSERT_EQ(window()->currentElement, 2);
+  ASSERT_TRUE(ZunTestTypeText("WXYZ"));
+  pump();
+  EXPECT_EQ(completions(nullptr), 0);
+  press(VK_RETURN);
+  ASSERT_EQ(completions(nullptr), 1);
+  EXPECT_EQ(data(1), "WXYZ");
+}
+
 }  // namespace
 }  // namespace forms_test
