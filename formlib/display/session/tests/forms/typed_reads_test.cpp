@@ -432,5 +432,53 @@ TEST_F(TypedReads, ClicksScrollBarsAndMenuCommandsReachTheRead) {
   DestroyMenu(menu);
 }
 
+// With the range-selection key assigned, a drag of the left button
+// through the layer selects: the press on "E" of the typed "HELLO" and a
+// move to "O" show "ELL" inverted (the picture before with those cells
+// negated), Ctrl+C copies it, and the read goes on.
+TEST_F(TypedReads, ADragMarksARangeWhereTheSelectionKeyIsAssigned) {
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typeddrag.wdi", 1, notify_, o, "KEYDEF /SLCTMODE/ESC\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  EXPECT_EQ(session_->dragSelection, 1);
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("HELLO"));
+  pump();
+  const std::string before = snapshot(window(), "typeddragbefore");
+  const MdCellMetrics m = MdwCellMetricsOf(window());
+  const RECT field = fieldRect(window(), kText);
+  auto at = [&](WORD position) {
+    POINT p{field.left + LONG(position) * m.width + m.width / 2, field.top + m.height / 2};
+    EXPECT_TRUE(ClientToScreen(window()->window, &p));
+    return p;
+  };
+  const POINT from = at(1), to = at(4);
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, from.x, from.y));
+  pump();
+  ASSERT_TRUE(ZunTestMouse(WM_MOUSEMOVE, to.x, to.y));
+  pump();
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, to.x, to.y));
+  pump();
+  const auto& s = window()->rangeSelection;
+  ASSERT_TRUE(s.flags & MD_RS_ACTIVE);
+  EXPECT_TRUE(s.flags & MD_RS_EXTENDED);
+  const std::string now = snapshot(window(), "typeddragnow");
+  EXPECT_NE(negatedDifference(window(), before, now, {}), "0");
+  EXPECT_EQ(negatedDifference(window(), before, now, {{2, 1, 4, 1}}), "0");
+  ASSERT_TRUE(ZunTestKeyDown(VK_CONTROL));
+  press('C');
+  ASSERT_TRUE(ZunTestKeyUp(VK_CONTROL));
+  pump();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const char* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "ELL");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  CloseClipboard();
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  EXPECT_EQ(completions(nullptr), 0);
+}
+
 }  // namespace
 }  // namespace forms_test
