@@ -96,6 +96,25 @@ LONG invertRuns(PCT* io) {
   return r;
 }
 
+// The shown runs stand on the window's second selection list, so that a
+// repaint of the window inverts them again over the text it draws.
+void listRuns(PCT* io) {
+  Selection& s = stateOf(io);
+  for (int k = 0; k < s.runCount && s.runs; ++k) MdfListAppend(&io->selections[1], &runAt(s.runs, k)->links);
+}
+// Every node of the run block leaves the list, whatever the run count says
+// (the block is freed at the selection's end).
+void unlistRuns(PCT* io) {
+  const BYTE* block = static_cast<const BYTE*>(stateOf(io).runs);
+  if (!block) return;
+  for (MdListLinks* l = io->selections[1].first; l;) {
+    MdListLinks* next = l->next;
+    const BYTE* at = reinterpret_cast<const BYTE*>(l);
+    if (at >= block && at < block + MD_RS_RUN_BLOCK_SIZE) MdfListUnlink(&io->selections[1], l);
+    l = next;
+  }
+}
+
 bool sameRun(const MdSelectionNode& a, const MdSelectionNode& b) {
   return a.startColumn == b.startColumn && a.startRow == b.startRow && a.endColumn == b.endColumn &&
          a.endRow == b.endRow;
@@ -463,6 +482,7 @@ LONG MdfBeginSelection(PCT* io) {
   }
   // 5. The run block; a field change that was pending is forgotten.
   if (!s.runs && !(s.runs = MdwHeapAlloc(MD_RS_RUN_BLOCK_SIZE))) return -1;
+  unlistRuns(io);
   s.runCount = 0;
   io->targetPending = 0;
   io->targetField = 0xFFFF;
@@ -518,6 +538,7 @@ LONG MdfEndSelection(PCT* io, int fromCancel) {
     resumeFieldInput(io);
     s.caretKept = 0;
   }
+  unlistRuns(io);
   if (s.runs && MdwHeapFree(s.runs) != 0) r = -1;
   s.runs = nullptr;
   s.runCount = 0;
@@ -810,8 +831,10 @@ LONG MdfDrawSelection(PCT* io) {
   if (!same) {
     // Inverting the shown runs again restores them.
     if (invertRuns(io) != 0) r = -1;
+    unlistRuns(io);
     std::memcpy(s.runs, built, sizeof built);
     s.runCount = BYTE(count);
+    listRuns(io);
     if (invertRuns(io) != 0) r = -1;
   }
   const bool extended = s.flags & MD_RS_EXTENDED;

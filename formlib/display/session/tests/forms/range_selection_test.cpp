@@ -638,5 +638,41 @@ TEST_F(RangeSelection, MenuCommandsCopyAndPaste) {
   MdwDestroyMenus(&menu);
 }
 
+// A repaint of the window, whole or of a part that crosses the runs,
+// inverts a live selection again over the text it draws; once the
+// selection ends, a repaint shows the picture as it was.
+TEST_F(RangeSelection, ARepaintShowsALiveSelectionInverted) {
+  open(1, "", {"ABCDEFGHIJ", "KLMNOPQRST", "", "SECRET", ""});
+  PCT* io = window();
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  const int pitch = m.height + m.spacing;
+  const std::string before = snapshot(io, "repaintbefore");
+  beginAt({5, 2});
+  press(MD_KEY_DOWN, 2, 4);
+  settle();
+  const std::vector<CellRect> runs = {{5, 2, 40, 2}, {1, 3, 40, 5}, {1, 6, 4, 6}};
+  struct Case {
+    const char* what;
+    bool whole;
+    RECT part;
+  } cases[] = {
+      {"the whole window", true, {}},
+      {"a part across the runs", false, {3 * m.width + 2, pitch + 3, 10 * m.width + 5, 4 * pitch + 1}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(InvalidateRect(io->window, c.whole ? nullptr : &c.part, TRUE));
+    ASSERT_TRUE(UpdateWindow(io->window));
+    const std::string now = snapshot(io, "repaintnow" + std::to_string(n++));
+    EXPECT_EQ(negatedDifference(io, before, now, runs), "0");
+  }
+  ASSERT_EQ(step(keyEvent(MD_KEY_SELECTION_MODE, 0)), 1);
+  EXPECT_EQ(io->selections[1].first, nullptr);
+  ASSERT_TRUE(InvalidateRect(io->window, nullptr, TRUE));
+  ASSERT_TRUE(UpdateWindow(io->window));
+  EXPECT_EQ(negatedDifference(io, before, snapshot(io, "repaintafter"), {}), "0");
+}
+
 }  // namespace
 }  // namespace forms_test
