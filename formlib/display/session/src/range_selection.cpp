@@ -216,9 +216,18 @@ bool isSelectionKey(const PCT* io, WORD key, BYTE shift) {
   return info && info->keyTable && key < 256 && shift < 8 && info->keyTable[shift * 256 + key] == MD_KEY_SELECTION_MODE;
 }
 
+// With the option byte's bit 0, Ctrl+Shift with Home, End and the keys 211
+// and 212 are left to the key dispatch.
+bool leftToKeyDispatch(const PCT* io, WORD key, BYTE shift) {
+  const MdWindowInfo* info = io->session ? io->session->windowInfo : nullptr;
+  if (!info || !info->optionByteInForce || !(info->optionByte & MD_OPTBYTE_CTRL_SHIFT_KEYS)) return false;
+  return shift == kCtrlShift && (key == MD_KEY_HOME || key == MD_KEY_END || key == 211 || key == 212);
+}
+
 WORD functionKeyAction(PCT* io, WORD key, BYTE shift) {
   Selection& s = stateOf(io);
   const bool active = s.flags & MD_RS_ACTIVE;
+  if (leftToKeyDispatch(io, key, shift)) return MD_RS_NOT_TAKEN;
   if (isSelectionKey(io, key, shift)) return active ? MD_RS_END : MD_RS_BEGIN;
   struct Move {
     WORD key;

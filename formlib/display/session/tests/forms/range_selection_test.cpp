@@ -674,5 +674,37 @@ TEST_F(RangeSelection, ARepaintShowsALiveSelectionInverted) {
   EXPECT_EQ(negatedDifference(io, before, snapshot(io, "repaintafter"), {}), "0");
 }
 
+// The window information's option byte (SLCTCTLSFT): with its bit 0 the
+// selection leaves Ctrl+Shift with Home, End and the keys 211 and 212 to
+// the key dispatch; other keys, and every key without it, stay its own.
+TEST_F(RangeSelection, TheOptionByteLeavesCtrlShiftHomeAndEndToTheKeys) {
+  struct Key {
+    WORD code;
+    BYTE shift;
+    LONG withBit, without;  // taken with the option's bit 0, and without
+  };
+  // 211 and 212 move nothing: taken by no selection either way.
+  const Key keys[] = {{MD_KEY_HOME, 6, 0, 1},  {MD_KEY_END, 6, 0, 1},  {211, 6, 0, 0},
+                      {212, 6, 0, 0},          {MD_KEY_HOME, 2, 1, 1}, {MD_KEY_END, 2, 1, 1},
+                      {MD_KEY_LEFT, 6, 1, 1}, {MD_KEY_RIGHT, 6, 1, 1}};
+  struct Option {
+    const char* text;
+    bool bit;
+  } options[] = {{"SLCTCTLSFT Y\r\n", true}, {"SLCTCTLSFT N\r\n", false}, {"", false}};
+  for (const Option& o : options) {
+    SCOPED_TRACE(o.text);
+    open(1, o.text, {"ABCDEFGHIJ"});
+    const MdWindowInfo* info = session_->windowInfo;
+    EXPECT_EQ(info->optionByteInForce, o.text[0] ? 1 : 0);
+    for (const Key& k : keys) {
+      SCOPED_TRACE(k.code);
+      beginAt({5, 3});
+      EXPECT_EQ(step(keyEvent(k.code, k.shift)), o.bit ? k.withBit : k.without);
+      ASSERT_EQ(MdfEndSelection(window(), 1), 0);
+    }
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace forms_test
