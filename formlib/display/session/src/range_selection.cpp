@@ -9,6 +9,7 @@
 
 #include "caret_place.h"
 #include "clipboard_edit.h"
+#include "edit_keys.h"
 #include "event_queue.h"
 #include "field_refresh.h"
 #include "io_internal_requests.h"
@@ -94,6 +95,28 @@ LONG invertRuns(PCT* io) {
   for (int k = 0; k < s.runCount && s.runs; ++k)
     if (MdwInvertSelection(io, runAt(s.runs, k)) != 0) r = -1;
   return r;
+}
+
+// The block window whose area a selection of a window with blocks keeps:
+// the current block, else the one that shows the cell.
+PCT* areaBlock(PCT* io, WORD column, WORD line) {
+  if (!io->blocks.first) return nullptr;
+  return io->currentBlock ? io->currentBlock : MdfFindBlockAt(io, column, line);
+}
+// The area: a block's part of the form, or the whole form.
+void takeArea(PCT* io, const PCT* block) {
+  Selection& s = stateOf(io);
+  if (block && block->formColumns && block->formLines) {
+    s.firstColumn = block->homeColumn;
+    s.lastColumn = WORD(block->homeColumn + block->formColumns - 1);
+    s.firstLine = block->homeLine;
+    s.lastLine = WORD(block->homeLine + block->formLines - 1);
+    return;
+  }
+  s.firstColumn = 1;
+  s.lastColumn = io->formColumns;
+  s.firstLine = 1;
+  s.lastLine = io->formLines;
 }
 
 // The shown runs stand on the window's second selection list, so that a
@@ -211,9 +234,7 @@ WORD pointAction(PCT* io, WORD key) {
 }
 
 bool isSelectionKey(const PCT* io, WORD key, BYTE shift) {
-  if (key == MD_KEY_SELECTION_MODE) return true;
-  const MdWindowInfo* info = io->session ? io->session->windowInfo : nullptr;
-  return info && info->keyTable && key < 256 && shift < 8 && info->keyTable[shift * 256 + key] == MD_KEY_SELECTION_MODE;
+  return key == MD_KEY_SELECTION_MODE || (io->session && MdfIsSelectionKey(io->session, key, shift));
 }
 
 // With the option byte's bit 0, Ctrl+Shift with Home, End and the keys 211
@@ -322,8 +343,15 @@ WORD mouseEventAction(PCT* io, const BYTE* event) {
         return MD_RS_NOT_TAKEN;
       }
       s.display |= MD_RS_PRESS_KEPT;
-      if (MdfSelectionBlock(io) != 0) return kActionFailed;
-      if (s.display & MD_RS_AREA_SWITCHED) return MD_RS_GROUP_BEGIN_END;
+      {
+        // A press in another block takes that block's area and moves no
+        // point.
+        const PCT* before = io->currentBlock;
+        s.newColumn = column;
+        s.newLine = line;
+        if (MdfSelectionBlock(io) != 0) return kActionFailed;
+        if (io->currentBlock != before) return MD_RS_GROUP_BEGIN_END;
+      }
       toCharacterStart(io, &column, line);
       s.newColumn = column;
       s.newLine = line;
@@ -344,6 +372,8 @@ WORD mouseEventAction(PCT* io, const BYTE* event) {
         const MdCellMetrics m = MdwCellMetricsOf(io);
         const bool far = std::labs(x - s.pressX) >= m.width || std::labs(y - s.pressY) >= m.height + m.spacing;
         if (!far) return MD_RS_NOT_TAKEN;
+        s.newColumn = onForm ? column : 0;
+        s.newLine = onForm ? line : 0;
         if (MdfSelectionBlock(io) != 0) return kActionFailed;
       }
       s.action = MD_RS_DRAG;
@@ -404,6 +434,21 @@ bool fieldLineAtEnd(PCT* io, FieldLine* out) {
 
 }  // namespace
 
+bool MdfIsSelectionKey(const WCT* session, WORD code, BYTE shift) {
+  const MdWindowInfo* info = session->windowInfo;
+  if (!info || !info->keyTable) return false;
+  const auto assignment = [info](WORD c, BYTE s) -> BYTE {
+    return c < 256 && s < 8 ? info->keyTable[s * 256 + c] : BYTE{0};
+  };
+  if (const BYTE given = assignment(code, shift)) return given == MD_KEY_SELECTION_MODE;
+  // The key table row of the modifiers as they were pressed: KEYDEF names
+  // Ctrl+Home as HOME+C, which the keyboard translation gives as 109.
+  WORD pressed = 0;
+  BYTE pressedShift = 0;
+  return MdwKeyAsPressed(code, shift, &pressed, &pressedShift) &&
+         assignment(pressed, pressedShift) == MD_KEY_SELECTION_MODE;
+}
+
 bool MdfMenuCommandIs(const PCT* io, WORD command, int kind) {
   const MdMenuRecord* menu = io->menuRecord ? io->menuRecord : io->session ? io->session->menuRecord : nullptr;
   if (!menu || !command) return false;
@@ -460,18 +505,18 @@ WORD MdfSelectionAction(PCT* io, BYTE* event) {
 LONG MdfBeginSelection(PCT* io) {
   Selection& s = stateOf(io);
   suspendFieldInput(io);
-  // 2. The area: the whole form (a window's blocks keep the main area).
-  s.firstColumn = 1;
-  s.lastColumn = io->formColumns;
-  s.firstLine = 1;
-  s.lastLine = io->formLines;
+  // 2. The area: the current block's, or the whole form.
+  const bool mouse = (s.action == MD_RS_DRAG || s.action == MD_RS_SHIFT_CLICK) && s.pressLine;
+  PCT* block = areaBlock(io, mouse ? s.pressColumn : io->caretColumn, mouse ? s.pressLine : io->caretLine);
+  if (block) io->currentBlock = block;
+  takeArea(io, block);
   s.savedOriginColumn = io->originColumn;
   s.savedOriginLine = io->originLine;
   s.originSaved = 0;
   s.display &= BYTE(~MD_RS_AREA_SWITCHED);
   // 3. The start point: the press cell of a drag, else the caret.
   WORD column = io->caretColumn ? io->caretColumn : 1, line = io->caretLine ? io->caretLine : 1;
-  if ((s.action == MD_RS_DRAG || s.action == MD_RS_SHIFT_CLICK) && s.pressLine) {
+  if (mouse) {
     column = s.pressColumn;
     line = s.pressLine;
   }
@@ -525,6 +570,7 @@ LONG MdfEndSelection(PCT* io, int fromCancel) {
   s.flags &= BYTE(~MD_RS_EXTENDED);
   s.display |= MD_RS_REDRAW;
   if (MdfDrawSelection(io) != 0) r = -1;
+  unlistRuns(io);
   if (s.flags & MD_RS_TIMER) {
     MdwKillTimer(io->window, MD_RS_TIMER_ID);
     s.flags &= BYTE(~MD_RS_TIMER);
@@ -547,7 +593,6 @@ LONG MdfEndSelection(PCT* io, int fromCancel) {
     resumeFieldInput(io);
     s.caretKept = 0;
   }
-  unlistRuns(io);
   if (s.runs && MdwHeapFree(s.runs) != 0) r = -1;
   s.runs = nullptr;
   s.runCount = 0;
@@ -816,6 +861,8 @@ int MdfBuildSelectionRuns(PCT* io, BYTE* runs, MdSelectionNode** list, DWORD fir
       node->startRow = line;
       node->endColumn = endColumn;
       node->endRow = endLine;
+      // A window with blocks inverts the run in the block of its area.
+      node->startBlock = node->endBlock = io->blocks.first ? io->currentBlock : nullptr;
       if (list) list[n] = node;
       ++n;
     }
@@ -852,9 +899,24 @@ LONG MdfDrawSelection(PCT* io) {
   return r;
 }
 
-// Windows with block windows keep the selection in the main area: the
-// mouse is not followed into another block.
-LONG MdfSelectionBlock(PCT*) { return 0; }
+LONG MdfSelectionBlock(PCT* io) {
+  Selection& s = stateOf(io);
+  if (!io->blocks.first || !s.newLine) return 0;
+  PCT* block = MdfFindBlockAt(io, s.newColumn, s.newLine);
+  if (!block || block == io->currentBlock) return 0;
+  // The selection made so far collapses where it stands; in a window that
+  // is not the active one, the active window's does.
+  PCT* shown = windowIsActive(io) || !io->session ? io : io->session->activeIoWindow;
+  if (shown == io ? (s.flags & MD_RS_EXTENDED) != 0 : (shown->rangeSelection.flags & MD_RS_ACTIVE) != 0) {
+    MdfSettleSelection(shown);
+    if (MdfDrawSelection(shown) != 0) return -1;
+  }
+  io->currentBlock = block;
+  if (block->window && MdwSetFocus(&block->window, 1) != 0) return -1;
+  takeArea(io, block);
+  s.display |= MD_RS_AREA_SWITCHED;
+  return 0;
+}
 
 LONG MdfSelectionKeyStep(WCT*, PCT* io, BYTE* event) {
   Selection& s = stateOf(io);

@@ -480,5 +480,53 @@ TEST_F(TypedReads, ADragMarksARangeWhereTheSelectionKeyIsAssigned) {
   EXPECT_EQ(completions(nullptr), 0);
 }
 
+// The range-selection key on Ctrl+Home (KEYDEF HOME+C), which the keyboard
+// translation gives as its own code without Ctrl: typed through the layer
+// it begins a selection behind "HELLO" when released (held, neither the key
+// nor its repeats do), Shift+Left three times and Ctrl+C copy "LLO"; typed
+// twice it begins and ends one without extent.
+TEST_F(TypedReads, ACtrlSelectionKeyTypedBeginsAndEndsASelection) {
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typedctrl.wdi", 1, notify_, o, "KEYDEF /SLCTMODE/HOME+C\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("HELLO"));
+  pump();
+  const auto& s = window()->rangeSelection;
+  auto chord = [&](UINT modifier, UINT vk) {
+    ASSERT_TRUE(ZunTestKeyDown(modifier));
+    press(vk);
+    ASSERT_TRUE(ZunTestKeyUp(modifier));
+    pump();
+  };
+  // Held down, the key and its repeats begin nothing; its release does.
+  ASSERT_TRUE(ZunTestKeyDown(VK_CONTROL));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(ZunTestKeyDown(VK_HOME));
+    pump();
+  }
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  ASSERT_TRUE(ZunTestKeyUp(VK_HOME));
+  ASSERT_TRUE(ZunTestKeyUp(VK_CONTROL));
+  pump();
+  ASSERT_TRUE(s.flags & MD_RS_ACTIVE);
+  for (int i = 0; i < 3; ++i) chord(VK_SHIFT, VK_LEFT);
+  EXPECT_TRUE(s.flags & MD_RS_EXTENDED);
+  chord(VK_CONTROL, 'C');
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const char* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "LLO");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  CloseClipboard();
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  chord(VK_CONTROL, VK_HOME);
+  EXPECT_TRUE(s.flags & MD_RS_ACTIVE);
+  chord(VK_CONTROL, VK_HOME);
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  EXPECT_EQ(completions(nullptr), 0);
+}
+
 }  // namespace
 }  // namespace forms_test
