@@ -35,6 +35,17 @@ const char kForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 12, 
   {"row": 6, "col": 3, "len": 8, "kind": 1, "type": 2}],
  "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
 const size_t kLengths[] = {10, 10, 14, 8, 8};
+// The same fields in two block windows: lines 1 to 4 and 5 to 12.
+const char kBlockForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 65, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 2, "col": 3, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 20, "len": 10, "kind": 1, "type": 2},
+  {"row": 3, "col": 3, "len": 14, "kind": 1, "type": 2},
+  {"row": 4, "col": 3, "len": 8, "kind": 1, "type": 2},
+  {"row": 6, "col": 3, "len": 8, "kind": 1, "type": 2}],
+ "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 4, "cols": 40},
+            {"index": 1, "type": 2, "line": 5, "col": 1, "lines": 8, "cols": 40}],
+ "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
 
 std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
 
@@ -78,6 +89,7 @@ class RangeSelection : public testing::Test {
     static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");
     ASSERT_NE(held, nullptr);
     writeForm("RSELFRM", kForm);
+    writeForm("RSELBLK", kBlockForm);
   }
   void TearDown() override { close(); }
 
@@ -95,7 +107,7 @@ class RangeSelection : public testing::Test {
     MpFeedbackArea w{};
     std::memcpy(w.recordKind, "  ", 2);
     std::memset(w.formName, ' ', 8);
-    std::memcpy(w.formName, "RSELFRM", 7);
+    std::memcpy(w.formName, form_.data(), form_.size());
     std::memset(w.recordName, ' ', 6);
     w.partitionNumber = 1;
     w.scope = 'A';
@@ -228,6 +240,7 @@ class RangeSelection : public testing::Test {
   WCT* session_ = nullptr;
   HWND notify_ = nullptr;
   std::string record_;
+  std::string form_ = "RSELFRM";
 };
 
 // Keyboard selections of one, two and three runs: the window shows the
@@ -704,6 +717,58 @@ TEST_F(RangeSelection, TheOptionByteLeavesCtrlShiftHomeAndEndToTheKeys) {
     }
     close();
   }
+}
+
+// In a window with block windows the selection keeps the current block's
+// area (its moves stop at the block's last line) and inverts its runs in
+// that block's window; a press in another block makes that block current
+// and its area the selection's, and a drag there selects in it (its
+// repaint shows the run again, Ctrl+C copies it).
+TEST_F(RangeSelection, BlockWindowsKeepTheSelectionInTheirArea) {
+  form_ = "RSELBLK";
+  open(1, "", {"ABCDEFGHIJ", "KLMNOPQRST", "", "SECRET", "WXYZ"});
+  PCT* io = window();
+  std::vector<PCT*> blocks;
+  for (MdListLinks* l = io->blocks.first; l; l = l->next) blocks.push_back(reinterpret_cast<PCT*>(l));
+  ASSERT_EQ(blocks.size(), 2u);
+  const auto& s = io->rangeSelection;
+  const std::string upper = snapshot(blocks[0], "blockupper"), lower = snapshot(blocks[1], "blocklower");
+  // The keyboard in the upper block: Shift+Down stops at its last line.
+  beginAt({3, 3});
+  EXPECT_EQ(io->currentBlock, blocks[0]);
+  EXPECT_EQ(s.lastLine, 4);
+  press(MD_KEY_DOWN, 2, 3);
+  EXPECT_EQ(s.endLine, 4);
+  settle();
+  EXPECT_EQ(negatedDifference(blocks[0], upper, snapshot(blocks[0], "blockupperrun"), {{3, 3, 40, 3}, {1, 4, 2, 4}}),
+            "0");
+  // A press in the lower block collapses the selection and takes the lower
+  // block's area; the point does not move.
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  auto inLower = [&](BYTE action, Cell c) {
+    POINT p = MdwCellToPixel(m, c.line - blocks[1]->originLine + 1, c.column - blocks[1]->originColumn + 1);
+    return mouse(action, c, POINT{p.x + m.width / 2, p.y + m.height / 2});
+  };
+  EXPECT_EQ(step(inLower(MD_RS_MOUSE_DOWN, {4, 6})), 1);
+  EXPECT_EQ(io->currentBlock, blocks[1]);
+  EXPECT_EQ(s.firstLine, 5);
+  EXPECT_EQ(s.lastLine, 12);
+  EXPECT_FALSE(s.flags & MD_RS_EXTENDED);
+  EXPECT_EQ(s.endLine, 4);
+  settle();
+  EXPECT_EQ(negatedDifference(blocks[0], upper, snapshot(blocks[0], "blockupperdone"), {}), "0");
+  // A drag in the lower block selects there from the press.
+  EXPECT_EQ(step(inLower(MD_RS_MOUSE_MOVE, {6, 6})), 1);
+  EXPECT_TRUE(s.flags & MD_RS_EXTENDED);
+  EXPECT_EQ(step(inLower(MD_RS_MOUSE_UP, {6, 6})), 1);
+  settle();
+  EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blocklowerrun"), {{4, 6, 5, 6}}), "0");
+  // The block's repaint inverts the run again.
+  ASSERT_TRUE(InvalidateRect(blocks[1]->window, nullptr, TRUE));
+  ASSERT_TRUE(UpdateWindow(blocks[1]->window));
+  EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blocklowerpaint"), {{4, 6, 5, 6}}), "0");
+  EXPECT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
+  EXPECT_EQ(clipboard(CF_TEXT), "XY");
 }
 
 }  // namespace
