@@ -46,6 +46,17 @@ const char kBlockForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines":
  "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 4, "cols": 40},
             {"index": 1, "type": 2, "line": 5, "col": 1, "lines": 8, "cols": 40}],
  "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
+// Fields in two block windows side by side: columns 1 to 20 and 21 to 40.
+const char kSideForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 65, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 2, "col": 3, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 22, "len": 10, "kind": 1, "type": 2},
+  {"row": 3, "col": 3, "len": 14, "kind": 1, "type": 2},
+  {"row": 3, "col": 22, "len": 8, "kind": 1, "type": 2},
+  {"row": 6, "col": 3, "len": 8, "kind": 1, "type": 2}],
+ "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 12, "cols": 20},
+            {"index": 1, "type": 2, "line": 1, "col": 21, "lines": 12, "cols": 20}],
+ "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
 
 std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
 
@@ -90,6 +101,7 @@ class RangeSelection : public testing::Test {
     ASSERT_NE(held, nullptr);
     writeForm("RSELFRM", kForm);
     writeForm("RSELBLK", kBlockForm);
+    writeForm("RSELSIDE", kSideForm);
   }
   void TearDown() override { close(); }
 
@@ -769,6 +781,26 @@ TEST_F(RangeSelection, BlockWindowsKeepTheSelectionInTheirArea) {
   EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blocklowerpaint"), {{4, 6, 5, 6}}), "0");
   EXPECT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
   EXPECT_EQ(clipboard(CF_TEXT), "XY");
+}
+
+// A block narrower than the form: the runs end at the block's last column
+// and the next line's run begins at its first, and the copied text holds
+// the block's columns only, with a line break between its lines.
+TEST_F(RangeSelection, ANarrowBlockSelectsAndCopiesItsColumnsOnly) {
+  form_ = "RSELSIDE";
+  open(1, "WINEDIT R\r\n", {"ABCDEFGHIJ", "KLMNOPQRST", "MNOPQRSTUVWXYZ", "SECRET", "WXYZ"});
+  PCT* io = window();
+  PCT* left = reinterpret_cast<PCT*>(io->blocks.first);
+  ASSERT_NE(left, nullptr);
+  const std::string before = snapshot(left, "sidebefore");
+  beginAt({5, 2});
+  EXPECT_EQ(io->currentBlock, left);
+  EXPECT_EQ(io->rangeSelection.lastColumn, 20);
+  press(MD_KEY_DOWN, 2, 1);
+  settle();
+  EXPECT_EQ(negatedDifference(left, before, snapshot(left, "sidenow"), {{5, 2, 20, 2}, {1, 3, 4, 3}}), "0");
+  EXPECT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
+  EXPECT_EQ(clipboard(CF_TEXT), "CDEFGHIJ        \r\n  MN");
 }
 
 }  // namespace
