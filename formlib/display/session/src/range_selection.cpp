@@ -119,6 +119,26 @@ void takeArea(PCT* io, const PCT* block) {
   s.lastLine = io->formLines;
 }
 
+// The view that the selection's end scrolled (the current block's, or the
+// window's) back at the origin it had before, with its scroll bars and
+// linked windows: 0, or -1.
+LONG restoreSavedOrigin(PCT* io) {
+  Selection& s = stateOf(io);
+  if (!s.originSaved) return 0;
+  s.originSaved = 0;
+  PCT* w = MdfWorkingWindow(io);
+  const int columns = int(s.savedOriginColumn) - w->originColumn, lines = int(s.savedOriginLine) - w->originLine;
+  if (!columns && !lines) return 0;
+  w->originColumn = s.savedOriginColumn;
+  w->originLine = s.savedOriginLine;
+  LONG r = 0;
+  if (w->window && MdwScrollClient(w, columns, lines) != 0) r = -1;
+  if (MdfNeedsScrollBars(w) < 0) r = -1;
+  WORD failed = 0;
+  if (MdfNotifyLinkedScroll(w, &failed) < 0) r = -1;
+  return r;
+}
+
 // The shown runs stand on the window's second selection list, so that a
 // repaint of the window inverts them again over the text it draws.
 void listRuns(PCT* io) {
@@ -510,8 +530,8 @@ LONG MdfBeginSelection(PCT* io) {
   PCT* block = areaBlock(io, mouse ? s.pressColumn : io->caretColumn, mouse ? s.pressLine : io->caretLine);
   if (block) io->currentBlock = block;
   takeArea(io, block);
-  s.savedOriginColumn = io->originColumn;
-  s.savedOriginLine = io->originLine;
+  s.savedOriginColumn = MdfWorkingWindow(io)->originColumn;
+  s.savedOriginLine = MdfWorkingWindow(io)->originLine;
   s.originSaved = 0;
   s.display &= BYTE(~MD_RS_AREA_SWITCHED);
   // 3. The start point: the press cell of a drag, else the caret.
@@ -577,16 +597,7 @@ LONG MdfEndSelection(PCT* io, int fromCancel) {
   }
   // 3. The origin of the start back, with the scroll bars and the linked
   // windows.
-  if (s.originSaved && (io->originColumn != s.savedOriginColumn || io->originLine != s.savedOriginLine)) {
-    const int columns = int(s.savedOriginColumn) - io->originColumn, lines = int(s.savedOriginLine) - io->originLine;
-    io->originColumn = s.savedOriginColumn;
-    io->originLine = s.savedOriginLine;
-    if (MdwScrollClient(io, columns, lines) != 0) r = -1;
-    if (MdfNeedsScrollBars(io) < 0) r = -1;
-    WORD failed = 0;
-    if (MdfNotifyLinkedScroll(io, &failed) < 0) r = -1;
-  }
-  s.originSaved = 0;
+  if (restoreSavedOrigin(io) != 0) r = -1;
   s.flags &= BYTE(~MD_RS_ACTIVE);
   s.display = 0;
   if (s.caretKept && !fromCancel) {
@@ -796,28 +807,32 @@ LONG MdfMoveSelectionEnd(PCT* io, WORD) {
 void MdfPlaceSelectionCaret(PCT* io) {
   Selection& s = stateOf(io);
   if (!(s.display & MD_RS_PLACE_CARET)) return;
+  // The view that shows the selection: the current block's, or the window's.
+  PCT* w = MdfWorkingWindow(io);
   const WORD column = caretColumnOf(io, s.endColumn), line = s.endLine;
-  const MdCellPoint origin{io->originColumn, io->originLine};
-  const MdCellSize visible{io->visibleColumns, io->visibleLines};
+  const MdCellPoint origin{w->originColumn, w->originLine};
+  const MdCellSize visible{w->visibleColumns, w->visibleLines};
   if (!visible.columns || !visible.lines) return;
-  int direction = 0;
-  if (column < origin.column) direction |= MD_CARET_OUT_LEFT;
-  if (column >= origin.column + visible.columns) direction |= MD_CARET_OUT_RIGHT;
-  if (line < origin.line) direction |= MD_CARET_OUT_ABOVE;
-  if (line >= origin.line + visible.lines) direction |= MD_CARET_OUT_BELOW;
+  MdCellPoint moved{};
+  const int direction = MdfCaretVisibility(io, origin, visible, MdCellPoint{column, line}, &moved, 0);
   if (!direction) return;
   if (!s.originSaved) {
-    s.savedOriginColumn = io->originColumn;
-    s.savedOriginLine = io->originLine;
+    s.savedOriginColumn = w->originColumn;
+    s.savedOriginLine = w->originLine;
     s.originSaved = 1;
   }
   if (s.display & MD_RS_AREA_SWITCHED) return;
-  const WCT* session = io->session;
-  const bool steps = session && session->scrollStepsEnabled;
-  const MdCellSize step{WORD(steps && session->horizontalLineStep ? session->horizontalLineStep : 4),
-                        WORD(steps && session->verticalLineStep ? session->verticalLineStep : 1)};
-  MdCellPoint moved = origin;
-  MdfScrollToCaret(io, step, origin, visible, direction, &moved, 0);
+  // The view follows the end by the session's steps, and keeps the origin
+  // it scrolled to.
+  MdfScrollToCaret(w, MdfSessionScrollSteps(io->session), origin, visible, direction, &moved, 0);
+  const int columns = int(moved.column) - origin.column, lines = int(moved.line) - origin.line;
+  if (!columns && !lines) return;
+  w->originColumn = moved.column;
+  w->originLine = moved.line;
+  if (w->window) MdwScrollClient(w, columns, lines);
+  MdfNeedsScrollBars(w);
+  WORD failed = 0;
+  MdfNotifyLinkedScroll(w, &failed);
 }
 
 LONG MdfRestoreSelectionCaret(PCT* io) {
@@ -911,6 +926,8 @@ LONG MdfSelectionBlock(PCT* io) {
     MdfSettleSelection(shown);
     if (MdfDrawSelection(shown) != 0) return -1;
   }
+  // The block left shows again what it showed before the selection.
+  if (restoreSavedOrigin(io) != 0) return -1;
   io->currentBlock = block;
   if (block->window && MdwSetFocus(&block->window, 1) != 0) return -1;
   takeArea(io, block);

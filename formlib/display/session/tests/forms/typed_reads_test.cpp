@@ -528,5 +528,36 @@ TEST_F(TypedReads, ACtrlSelectionKeyTypedBeginsAndEndsASelection) {
   EXPECT_EQ(completions(nullptr), 0);
 }
 
+// A selection whose end goes below the window's last line scrolls the
+// view after it (the end stays in view, the origin is kept); ending the
+// selection puts the view back where it was.
+TEST_F(TypedReads, TheViewFollowsTheSelectionsEndAndComesBack) {
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typedview.wdi", 1, notify_, o, "KEYDEF /SLCTMODE/ESC\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  startRead(' ');
+  PCT* io = window();
+  ASSERT_EQ(io->originLine, 1);
+  const WORD visible = io->visibleLines;
+  ASSERT_GT(visible, 1);
+  ASSERT_LT(visible, 30);
+  press(VK_ESCAPE);
+  ASSERT_TRUE(io->rangeSelection.flags & MD_RS_ACTIVE);
+  ASSERT_TRUE(ZunTestKeyDown(VK_SHIFT));
+  for (WORD i = 0; i < visible; ++i) press(VK_DOWN);
+  ASSERT_TRUE(ZunTestKeyUp(VK_SHIFT));
+  pump();
+  const WORD end = io->rangeSelection.endLine;
+  EXPECT_EQ(end, visible + 1);
+  EXPECT_GT(io->originLine, 1);
+  EXPECT_GE(end, io->originLine);
+  EXPECT_LT(end, io->originLine + visible);
+  press(VK_ESCAPE);
+  EXPECT_FALSE(io->rangeSelection.flags & MD_RS_ACTIVE);
+  EXPECT_EQ(io->originLine, 1);
+  EXPECT_EQ(completions(nullptr), 0);
+}
+
 }  // namespace
 }  // namespace forms_test
