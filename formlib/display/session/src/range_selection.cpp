@@ -550,8 +550,8 @@ LONG MdfBeginSelection(PCT* io) {
   if (windowIsActive(io)) {
     s.caretKind = caretKindAt(io, column);
     const WORD c = caretColumnOf(io, column);
-    if (MdwCreateCaret(io->session, io, c, line, s.caretKind) != 0 ||
-        MdwShowCaret(io->session, io, c, line, s.caretKind) != 0)
+    if (MdwCreateCaret(io->session, MdfWorkingWindow(io), c, line, s.caretKind) != 0 ||
+        MdwShowCaret(io->session, MdfWorkingWindow(io), c, line, s.caretKind) != 0)
       return -1;
   }
   // 5. The run block; a field change that was pending is forgotten.
@@ -583,7 +583,7 @@ LONG MdfEndSelection(PCT* io, int fromCancel) {
   Selection& s = stateOf(io);
   LONG r = 0;
   if (windowIsActive(io) && (s.flags & MD_RS_ACTIVE) &&
-      MdwDestroyCaret(io, caretColumnOf(io, s.endColumn), s.endLine, s.caretKind) != 0)
+      MdwDestroyCaret(MdfWorkingWindow(io), caretColumnOf(io, s.endColumn), s.endLine, s.caretKind) != 0)
     r = -1;
   MdfSettleSelection(io);
   // The inversion goes with the selection.
@@ -842,8 +842,9 @@ LONG MdfRestoreSelectionCaret(PCT* io) {
   if (!windowIsActive(io)) return 0;
   s.caretKind = caretKindAt(io, s.endColumn);
   const WORD column = caretColumnOf(io, s.endColumn);
-  if (MdwMoveCaret(io->session, io, column, s.endLine, s.caretKind) != 0) return -1;
-  return MdwShowCaret(io->session, io, column, s.endLine, s.caretKind) == 0 ? 0 : -1;
+  PCT* w = MdfWorkingWindow(io);
+  if (MdwMoveCaret(io->session, w, column, s.endLine, s.caretKind) != 0) return -1;
+  return MdwShowCaret(io->session, w, column, s.endLine, s.caretKind) == 0 ? 0 : -1;
 }
 
 int MdfBuildSelectionRuns(PCT* io, BYTE* runs, MdSelectionNode** list, DWORD first, DWORD last) {
@@ -928,10 +929,17 @@ LONG MdfSelectionBlock(PCT* io) {
   }
   // The block left shows again what it showed before the selection.
   if (restoreSavedOrigin(io) != 0) return -1;
+  // The selection caret goes with the block.
+  const bool caret = (s.flags & MD_RS_ACTIVE) && windowIsActive(io);
+  const WORD column = caretColumnOf(io, s.endColumn);
+  if (caret && MdwDestroyCaret(MdfWorkingWindow(io), column, s.endLine, s.caretKind) != 0) return -1;
   io->currentBlock = block;
   if (block->window && MdwSetFocus(&block->window, 1) != 0) return -1;
   takeArea(io, block);
   s.display |= MD_RS_AREA_SWITCHED;
+  if (caret && (MdwCreateCaret(io->session, block, column, s.endLine, s.caretKind) != 0 ||
+                MdwShowCaret(io->session, block, column, s.endLine, s.caretKind) != 0))
+    return -1;
   return 0;
 }
 

@@ -746,9 +746,18 @@ TEST_F(RangeSelection, BlockWindowsKeepTheSelectionInTheirArea) {
   const auto& s = io->rangeSelection;
   const std::string upper = snapshot(blocks[0], "blockupper"), lower = snapshot(blocks[1], "blocklower");
   // The keyboard in the upper block: Shift+Down stops at its last line.
+  auto caretOwner = [] {
+    HWND owner = nullptr;
+    RECT at{};
+    BOOL visible = FALSE;
+    int kind = 0;
+    EXPECT_TRUE(ZunTestGetCaret(&owner, &at, &visible, &kind));
+    return owner;
+  };
   beginAt({3, 3});
   EXPECT_EQ(io->currentBlock, blocks[0]);
   EXPECT_EQ(s.lastLine, 4);
+  EXPECT_EQ(caretOwner(), blocks[0]->window);  // the selection caret stands in the block
   press(MD_KEY_DOWN, 2, 3);
   EXPECT_EQ(s.endLine, 4);
   settle();
@@ -763,6 +772,7 @@ TEST_F(RangeSelection, BlockWindowsKeepTheSelectionInTheirArea) {
   };
   EXPECT_EQ(step(inLower(MD_RS_MOUSE_DOWN, {4, 6})), 1);
   EXPECT_EQ(io->currentBlock, blocks[1]);
+  EXPECT_EQ(caretOwner(), blocks[1]->window);
   EXPECT_EQ(s.firstLine, 5);
   EXPECT_EQ(s.lastLine, 12);
   EXPECT_FALSE(s.flags & MD_RS_EXTENDED);
