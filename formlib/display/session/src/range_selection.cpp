@@ -680,8 +680,11 @@ void MdfAutoScrollStep(PCT* io) {
 
 LONG MdfSelectionAutoScroll(PCT* io) {
   Selection& s = stateOf(io);
+  // The mouse against the view that shows the selection (a block's, whose
+  // window holds the mouse during the drag, or the window's own).
+  PCT* w = MdfWorkingWindow(io);
   RECT client{};
-  if (io->window) GetClientRect(io->window, &client);
+  if (w->window) GetClientRect(w->window, &client);
   const LONG x = s.mouseX, y = s.mouseY;
   BYTE directions = 0;
   int edges = 0;
@@ -696,7 +699,7 @@ LONG MdfSelectionAutoScroll(PCT* io) {
       s.flags |= MD_RS_TIMER;
     }
     s.display &= BYTE(~MD_RS_ARMED);
-    MdwClampCursor(&io->window, x, y, edges);
+    MdwClampCursor(&w->window, x, y, edges);
     if (!s.newLine) {
       s.newColumn = s.endColumn;
       s.newLine = s.endLine;

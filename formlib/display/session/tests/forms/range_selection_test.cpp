@@ -791,6 +791,18 @@ TEST_F(RangeSelection, BlockWindowsKeepTheSelectionInTheirArea) {
   EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blocklowerpaint"), {{4, 6, 5, 6}}), "0");
   EXPECT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
   EXPECT_EQ(clipboard(CF_TEXT), "XY");
+  // A drag begun in the upper block takes its area again; held below the
+  // block (inside the I/O window) it runs the auto-scroll timer.
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  ASSERT_EQ(step(mouse(MD_RS_MOUSE_DOWN, {3, 2}, pixelOf({3, 2}))), 0);
+  ASSERT_EQ(step(mouseAt(MD_RS_MOUSE_MOVE, {6, 2})), 1);
+  EXPECT_EQ(io->currentBlock, blocks[0]);
+  EXPECT_EQ(s.lastLine, 4);
+  RECT upperClient{};
+  ASSERT_TRUE(GetClientRect(blocks[0]->window, &upperClient));
+  EXPECT_EQ(step(mouse(MD_RS_MOUSE_MOVE, {0, 0}, POINT{pixelOf({3, 2}).x, upperClient.bottom + 5})), 1);
+  EXPECT_TRUE(s.flags & MD_RS_TIMER);
+  EXPECT_EQ(s.endLine, 3);
 }
 
 // A block narrower than the form: the runs end at the block's last column
