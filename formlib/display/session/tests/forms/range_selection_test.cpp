@@ -789,6 +789,9 @@ TEST_F(RangeSelection, BlockWindowsKeepTheSelectionInTheirArea) {
   ASSERT_TRUE(InvalidateRect(blocks[1]->window, nullptr, TRUE));
   ASSERT_TRUE(UpdateWindow(blocks[1]->window));
   EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blocklowerpaint"), {{4, 6, 5, 6}}), "0");
+  ASSERT_TRUE(InvalidateRect(io->window, nullptr, TRUE));
+  ASSERT_TRUE(UpdateWindow(io->window));
+  EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blockiopaint"), {{4, 6, 5, 6}}), "0");
   EXPECT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
   EXPECT_EQ(clipboard(CF_TEXT), "XY");
   // A drag begun in the upper block takes its area again; held below the
