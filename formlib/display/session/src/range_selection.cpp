@@ -174,14 +174,18 @@ void setMenuForSelection(PCT* io, bool extended) {
   if (const WORD paste = specialCommand(io, MD_MENU_PASTE_KIND)) MdwEnableMenuItem(io, paste, 0);
 }
 
-// The field input is held while a selection is made: the caret leaves
-// the field and the events are the selection's.
-void suspendFieldInput(PCT* io) {
+// The field input is held while a selection is made: its input state
+// ends (select mode, buttons, the menu's input groups, blinking), the
+// caret leaves the field and the events are the selection's. 0, or -1
+// when the field cannot be left (a menu or button that keeps its state
+// does not stop the selection).
+LONG suspendFieldInput(PCT* io) {
   Selection& s = stateOf(io);
-  if (s.caretKept) return;
-  MdfLeaveField(io);
+  if (s.caretKept) return 0;
+  MdfEndInputState(io);
   io->readFlags |= MD_READ_EVENTS;
   s.caretKept = 1;
+  return MdfLeaveField(io) == 0 ? 0 : -1;
 }
 // The field's caret is shown again where the input left it.
 void resumeFieldInput(PCT* io) {
@@ -524,7 +528,7 @@ WORD MdfSelectionAction(PCT* io, BYTE* event) {
 
 LONG MdfBeginSelection(PCT* io) {
   Selection& s = stateOf(io);
-  suspendFieldInput(io);
+  if (suspendFieldInput(io) != 0) return -1;
   // 2. The area: the current block's, or the whole form.
   const bool mouse = (s.action == MD_RS_DRAG || s.action == MD_RS_SHIFT_CLICK) && s.pressLine;
   PCT* block = areaBlock(io, mouse ? s.pressColumn : io->caretColumn, mouse ? s.pressLine : io->caretLine);
