@@ -386,52 +386,6 @@ TEST_F(TypedReads, ShiftArrowsMarkARangeThatCtrlCCopies) {
   EXPECT_EQ(completions(nullptr), 0);
 }
 
-// The mouse and the menu as the user uses them: a click on the current
-// field moves the caret to the clicked character, a click on another field
-// makes it current with the caret there (kind 32), a scroll bar's line down
-// scrolls the window a line, and the menu command 0x0102 ends the read
-// with "MN" and the command's low byte first.
-TEST_F(TypedReads, ClicksScrollBarsAndMenuCommandsReachTheRead) {
-  open(1);
-  startRead(' ');
-  HMENU menu = CreateMenu();
-  ASSERT_TRUE(AppendMenuA(menu, MF_STRING, 0x0102, "Item"));
-  ASSERT_TRUE(SetMenu(session_->frameWindow, menu));
-  const MdCellMetrics m = MdwCellMetricsOf(window());
-  auto click = [&](WORD element, WORD position) {
-    const RECT field = fieldRect(window(), element);
-    POINT at{field.left + LONG(position) * m.width + m.width / 2, field.top + m.height / 2};
-    ASSERT_TRUE(ClientToScreen(window()->window, &at));
-    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
-    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
-    pump();
-  };
-  const RECT first = caret();
-  click(kText, 3);
-  EXPECT_EQ(window()->currentElement, kText + 1);
-  EXPECT_EQ(window()->cursorIndex, 3);
-  expectCaretAfter(first, 3);
-  click(kKanji, 2);
-  EXPECT_EQ(window()->currentElement, kKanji + 1);
-  EXPECT_EQ(window()->completionKind, 32);
-  EXPECT_EQ(window()->cursorIndex, 2);
-  EXPECT_EQ(completions(nullptr), 0);
-
-  ASSERT_EQ(window()->originLine, 1);
-  SendMessageA(window()->window, WM_VSCROLL, SB_LINEDOWN, 0);
-  pump();
-  EXPECT_EQ(window()->originLine, 2);
-
-  ASSERT_TRUE(ZunTestChooseMenuItem(session_->frameWindow, 0x0102));
-  pump();
-  DoldCompletion done{};
-  ASSERT_EQ(completions(&done), 1);
-  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
-  EXPECT_EQ(std::string(read_.keyName, 4), std::string("MN\x02\x01", 4));
-  SetMenu(session_->frameWindow, nullptr);
-  DestroyMenu(menu);
-}
-
 // With the range-selection key assigned, a drag of the left button
 // through the layer selects: the press on "E" of the typed "HELLO" and a
 // move to "O" show "ELL" inverted (the picture before with those cells
@@ -557,6 +511,52 @@ TEST_F(TypedReads, TheViewFollowsTheSelectionsEndAndComesBack) {
   EXPECT_FALSE(io->rangeSelection.flags & MD_RS_ACTIVE);
   EXPECT_EQ(io->originLine, 1);
   EXPECT_EQ(completions(nullptr), 0);
+}
+
+// The mouse and the menu as the user uses them: a click on the current
+// field moves the caret to the clicked character, a click on another field
+// makes it current with the caret there (kind 32), a scroll bar's line down
+// scrolls the window a line, and the menu command 0x0102 ends the read
+// with "MN" and the command's low byte first.
+TEST_F(TypedReads, ClicksScrollBarsAndMenuCommandsReachTheRead) {
+  open(1);
+  startRead(' ');
+  HMENU menu = CreateMenu();
+  ASSERT_TRUE(AppendMenuA(menu, MF_STRING, 0x0102, "Item"));
+  ASSERT_TRUE(SetMenu(session_->frameWindow, menu));
+  const MdCellMetrics m = MdwCellMetricsOf(window());
+  auto click = [&](WORD element, WORD position) {
+    const RECT field = fieldRect(window(), element);
+    POINT at{field.left + LONG(position) * m.width + m.width / 2, field.top + m.height / 2};
+    ASSERT_TRUE(ClientToScreen(window()->window, &at));
+    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, at.x, at.y));
+    ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, at.x, at.y));
+    pump();
+  };
+  const RECT first = caret();
+  click(kText, 3);
+  EXPECT_EQ(window()->currentElement, kText + 1);
+  EXPECT_EQ(window()->cursorIndex, 3);
+  expectCaretAfter(first, 3);
+  click(kKanji, 2);
+  EXPECT_EQ(window()->currentElement, kKanji + 1);
+  EXPECT_EQ(window()->completionKind, 32);
+  EXPECT_EQ(window()->cursorIndex, 2);
+  EXPECT_EQ(completions(nullptr), 0);
+
+  ASSERT_EQ(window()->originLine, 1);
+  SendMessageA(window()->window, WM_VSCROLL, SB_LINEDOWN, 0);
+  pump();
+  EXPECT_EQ(window()->originLine, 2);
+
+  ASSERT_TRUE(ZunTestChooseMenuItem(session_->frameWindow, 0x0102));
+  pump();
+  DoldCompletion done{};
+  ASSERT_EQ(completions(&done), 1);
+  EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+  EXPECT_EQ(std::string(read_.keyName, 4), std::string("MN\x02\x01", 4));
+  SetMenu(session_->frameWindow, nullptr);
+  DestroyMenu(menu);
 }
 
 }  // namespace
