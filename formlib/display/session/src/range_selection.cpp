@@ -119,24 +119,31 @@ void takeArea(PCT* io, const PCT* block) {
   s.lastLine = io->formLines;
 }
 
-// The view that the selection's end scrolled (the current block's, or the
-// window's) back at the origin it had before, with its scroll bars and
-// linked windows: 0, or -1.
-LONG restoreSavedOrigin(PCT* io) {
-  Selection& s = stateOf(io);
-  if (!s.originSaved) return 0;
-  s.originSaved = 0;
-  PCT* w = MdfWorkingWindow(io);
-  const int columns = int(s.savedOriginColumn) - w->originColumn, lines = int(s.savedOriginLine) - w->originLine;
+// A view (a block's, or the window's) moved to an origin: its contents
+// scrolled, its scroll bars set up, the linked windows told and, for a
+// block, the blocks linked with it moved along: 0, or -1.
+LONG moveView(PCT* io, PCT* w, WORD column, WORD line) {
+  const WORD oldColumn = w->originColumn, oldLine = w->originLine;
+  const int columns = int(column) - oldColumn, lines = int(line) - oldLine;
   if (!columns && !lines) return 0;
-  w->originColumn = s.savedOriginColumn;
-  w->originLine = s.savedOriginLine;
+  w->originColumn = column;
+  w->originLine = line;
   LONG r = 0;
   if (w->window && MdwScrollClient(w, columns, lines) != 0) r = -1;
   if (MdfNeedsScrollBars(w) < 0) r = -1;
   WORD failed = 0;
   if (MdfNotifyLinkedScroll(w, &failed) < 0) r = -1;
+  if (w != io && MdfSyncScroll(w, 1, oldColumn, oldLine) != 0) r = -1;
   return r;
+}
+
+// The view that the selection's end scrolled back at the origin it had
+// before: 0, or -1.
+LONG restoreSavedOrigin(PCT* io) {
+  Selection& s = stateOf(io);
+  if (!s.originSaved) return 0;
+  s.originSaved = 0;
+  return moveView(io, MdfWorkingWindow(io), s.savedOriginColumn, s.savedOriginLine);
 }
 
 // The shown runs stand on the window's second selection list, so that a
@@ -832,14 +839,7 @@ void MdfPlaceSelectionCaret(PCT* io) {
   // The view follows the end by the session's steps, and keeps the origin
   // it scrolled to.
   MdfScrollToCaret(w, MdfSessionScrollSteps(io->session), origin, visible, direction, &moved, 0);
-  const int columns = int(moved.column) - origin.column, lines = int(moved.line) - origin.line;
-  if (!columns && !lines) return;
-  w->originColumn = moved.column;
-  w->originLine = moved.line;
-  if (w->window) MdwScrollClient(w, columns, lines);
-  MdfNeedsScrollBars(w);
-  WORD failed = 0;
-  MdfNotifyLinkedScroll(w, &failed);
+  moveView(io, w, moved.column, moved.line);
 }
 
 LONG MdfRestoreSelectionCaret(PCT* io) {

@@ -46,6 +46,18 @@ const char kBlockForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines":
  "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 4, "cols": 40},
             {"index": 1, "type": 2, "line": 5, "col": 1, "lines": 8, "cols": 40}],
  "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
+// Two blocks side by side on a form longer than the window: the right one
+// follows the left one's vertical scroll.
+const char kTallSideForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 60, "record": 65, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 2, "col": 3, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 22, "len": 10, "kind": 1, "type": 2},
+  {"row": 3, "col": 3, "len": 14, "kind": 1, "type": 2},
+  {"row": 3, "col": 22, "len": 8, "kind": 1, "type": 2},
+  {"row": 6, "col": 3, "len": 8, "kind": 1, "type": 2}],
+ "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 60, "cols": 20},
+            {"index": 1, "type": 2, "line": 1, "col": 21, "lines": 60, "cols": 20}],
+ "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
 // Fields in two block windows side by side: columns 1 to 20 and 21 to 40.
 const char kSideForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 65, "h28": 8,
  "fields": true, "entries": [
@@ -102,6 +114,7 @@ class RangeSelection : public testing::Test {
     writeForm("RSELFRM", kForm);
     writeForm("RSELBLK", kBlockForm);
     writeForm("RSELSIDE", kSideForm);
+    writeForm("RSELTALL", kTallSideForm);
   }
   void TearDown() override { close(); }
 
@@ -826,6 +839,36 @@ TEST_F(RangeSelection, ANarrowBlockSelectsAndCopiesItsColumnsOnly) {
   EXPECT_EQ(negatedDifference(left, before, snapshot(left, "sidenow"), {{5, 2, 20, 2}, {1, 3, 4, 3}}), "0");
   EXPECT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
   EXPECT_EQ(clipboard(CF_TEXT), "CDEFGHIJ        \r\n  MN");
+}
+
+// In a block, the end below its last visible line scrolls the block and
+// the block linked beside it; the end of the selection scrolls both back.
+// (The layout gives block windows their whole areas, so the views are cut
+// to five lines here.)
+TEST_F(RangeSelection, ABlocksViewFollowsTheEndWithItsLinkedBlock) {
+  form_ = "RSELTALL";
+  open(1, "", {"ABCDEFGHIJ"});
+  PCT* io = window();
+  PCT* left = reinterpret_cast<PCT*>(io->blocks.first);
+  ASSERT_NE(left, nullptr);
+  PCT* right = reinterpret_cast<PCT*>(left->links.next);
+  ASSERT_NE(right, nullptr);
+  // The blocks' windows hold their whole areas: their views are made to
+  // show five lines, as a window smaller than its blocks shows them.
+  const WORD visible = 5;
+  left->visibleLines = right->visibleLines = visible;
+  ASSERT_EQ(left->originLine, 1);
+  ASSERT_EQ(right->originLine, 1);
+  beginAt({3, 2});
+  EXPECT_EQ(io->currentBlock, left);
+  press(MD_KEY_DOWN, 2, visible);
+  EXPECT_EQ(io->rangeSelection.endLine, visible + 2);
+  EXPECT_GT(left->originLine, 1);
+  EXPECT_LT(io->rangeSelection.endLine, left->originLine + visible);
+  EXPECT_EQ(right->originLine, left->originLine);
+  ASSERT_EQ(step(keyEvent(MD_KEY_SELECTION_MODE, 0)), 1);
+  EXPECT_EQ(left->originLine, 1);
+  EXPECT_EQ(right->originLine, 1);
 }
 
 }  // namespace
