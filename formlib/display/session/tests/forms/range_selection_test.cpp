@@ -722,9 +722,8 @@ TEST_F(RangeSelection, TheOptionByteLeavesCtrlShiftHomeAndEndToTheKeys) {
     LONG withBit, without;  // taken with the option's bit 0, and without
   };
   // 211 and 212 move nothing: taken by no selection either way.
-  const Key keys[] = {{MD_KEY_HOME, 6, 0, 1},  {MD_KEY_END, 6, 0, 1},  {211, 6, 0, 0},
-                      {212, 6, 0, 0},          {MD_KEY_HOME, 2, 1, 1}, {MD_KEY_END, 2, 1, 1},
-                      {MD_KEY_LEFT, 6, 1, 1}, {MD_KEY_RIGHT, 6, 1, 1}};
+  const Key keys[] = {{MD_KEY_HOME, 6, 0, 1}, {MD_KEY_END, 6, 0, 1}, {211, 6, 0, 0},         {212, 6, 0, 0},
+                      {MD_KEY_HOME, 2, 1, 1}, {MD_KEY_END, 2, 1, 1}, {MD_KEY_LEFT, 6, 1, 1}, {MD_KEY_RIGHT, 6, 1, 1}};
   struct Option {
     const char* text;
     bool bit;
