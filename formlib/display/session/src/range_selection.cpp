@@ -122,7 +122,7 @@ void takeArea(PCT* io, const PCT* block) {
 // A view (a block's, or the window's) moved to an origin: its contents
 // scrolled, its scroll bars set up, the linked windows told and, for a
 // block, the blocks linked with it moved along: 0, or -1.
-LONG moveView(PCT* io, PCT* w, WORD column, WORD line) {
+LONG moveView(PCT* io, PCT* w, WORD column, WORD line, bool withLinked = true) {
   const WORD oldColumn = w->originColumn, oldLine = w->originLine;
   const int columns = int(column) - oldColumn, lines = int(line) - oldLine;
   if (!columns && !lines) return 0;
@@ -133,17 +133,41 @@ LONG moveView(PCT* io, PCT* w, WORD column, WORD line) {
   if (MdfNeedsScrollBars(w) < 0) r = -1;
   WORD failed = 0;
   if (MdfNotifyLinkedScroll(w, &failed) < 0) r = -1;
-  if (w != io && MdfSyncScroll(w, 1, oldColumn, oldLine) != 0) r = -1;
+  if (withLinked && w != io && MdfSyncScroll(w, 1, oldColumn, oldLine) != 0) r = -1;
   return r;
 }
 
-// The view that the selection's end scrolled back at the origin it had
-// before: 0, or -1.
-LONG restoreSavedOrigin(PCT* io) {
+// The origins at the start of a selection: the window's, and each block's
+// in the block's own selection record (a block holds no selection of its
+// own).
+void saveOrigins(PCT* io) {
   Selection& s = stateOf(io);
-  if (!s.originSaved) return 0;
+  s.savedOriginColumn = io->originColumn;
+  s.savedOriginLine = io->originLine;
   s.originSaved = 0;
-  return moveView(io, MdfWorkingWindow(io), s.savedOriginColumn, s.savedOriginLine);
+  for (MdListLinks* l = io->blocks.first; l; l = l->next) {
+    Selection& b = reinterpret_cast<PCT*>(l)->rangeSelection;
+    b.savedOriginColumn = reinterpret_cast<PCT*>(l)->originColumn;
+    b.savedOriginLine = reinterpret_cast<PCT*>(l)->originLine;
+    b.originSaved = 1;
+  }
+}
+
+// Every view that the selection scrolled back at its origin of the start,
+// each block at its own (the linked ones are put back by theirs): 0, or -1.
+LONG restoreSavedOrigins(PCT* io) {
+  Selection& s = stateOf(io);
+  LONG r = 0;
+  for (MdListLinks* l = io->blocks.first; l; l = l->next) {
+    PCT* block = reinterpret_cast<PCT*>(l);
+    Selection& b = block->rangeSelection;
+    if (!b.originSaved) continue;
+    b.originSaved = 0;
+    if (moveView(io, block, b.savedOriginColumn, b.savedOriginLine, false) != 0) r = -1;
+  }
+  if (s.originSaved && !io->blocks.first && moveView(io, io, s.savedOriginColumn, s.savedOriginLine) != 0) r = -1;
+  s.originSaved = 0;
+  return r;
 }
 
 // The shown runs stand on the window's second selection list, so that a
@@ -541,9 +565,7 @@ LONG MdfBeginSelection(PCT* io) {
   PCT* block = areaBlock(io, mouse ? s.pressColumn : io->caretColumn, mouse ? s.pressLine : io->caretLine);
   if (block) io->currentBlock = block;
   takeArea(io, block);
-  s.savedOriginColumn = MdfWorkingWindow(io)->originColumn;
-  s.savedOriginLine = MdfWorkingWindow(io)->originLine;
-  s.originSaved = 0;
+  saveOrigins(io);
   s.display &= BYTE(~MD_RS_AREA_SWITCHED);
   // 3. The start point: the press cell of a drag, else the caret.
   WORD column = io->caretColumn ? io->caretColumn : 1, line = io->caretLine ? io->caretLine : 1;
@@ -608,7 +630,7 @@ LONG MdfEndSelection(PCT* io, int fromCancel) {
   }
   // 3. The origin of the start back, with the scroll bars and the linked
   // windows.
-  if (restoreSavedOrigin(io) != 0) r = -1;
+  if (restoreSavedOrigins(io) != 0) r = -1;
   s.flags &= BYTE(~MD_RS_ACTIVE);
   s.display = 0;
   if (s.caretKept && !fromCancel) {
@@ -830,9 +852,10 @@ void MdfPlaceSelectionCaret(PCT* io) {
   MdCellPoint moved{};
   const int direction = MdfCaretVisibility(io, origin, visible, MdCellPoint{column, line}, &moved, 0);
   if (!direction) return;
-  if (!s.originSaved) {
-    s.savedOriginColumn = w->originColumn;
-    s.savedOriginLine = w->originLine;
+  // The window's origin is kept once, the blocks' at the start.
+  if (!s.originSaved && w == io) {
+    s.savedOriginColumn = io->originColumn;
+    s.savedOriginLine = io->originLine;
     s.originSaved = 1;
   }
   if (s.display & MD_RS_AREA_SWITCHED) return;
@@ -934,8 +957,6 @@ LONG MdfSelectionBlock(PCT* io) {
     MdfSettleSelection(shown);
     if (MdfDrawSelection(shown) != 0) return -1;
   }
-  // The block left shows again what it showed before the selection.
-  if (restoreSavedOrigin(io) != 0) return -1;
   // The selection caret goes with the block.
   const bool caret = (s.flags & MD_RS_ACTIVE) && windowIsActive(io);
   const WORD column = caretColumnOf(io, s.endColumn);

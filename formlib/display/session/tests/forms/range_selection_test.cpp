@@ -841,7 +841,8 @@ TEST_F(RangeSelection, ANarrowBlockSelectsAndCopiesItsColumnsOnly) {
 }
 
 // In a block, the end below its last visible line scrolls the block and
-// the block linked beside it; the end of the selection scrolls both back.
+// the block linked beside it; a press in the other block leaves the views
+// as they are, and the end of the selection scrolls both back.
 // (The layout gives block windows their whole areas, so the views are cut
 // to five lines here.)
 TEST_F(RangeSelection, ABlocksViewFollowsTheEndWithItsLinkedBlock) {
@@ -864,7 +865,13 @@ TEST_F(RangeSelection, ABlocksViewFollowsTheEndWithItsLinkedBlock) {
   EXPECT_EQ(io->rangeSelection.endLine, visible + 2);
   EXPECT_GT(left->originLine, 1);
   EXPECT_LT(io->rangeSelection.endLine, left->originLine + visible);
-  EXPECT_EQ(right->originLine, left->originLine);
+  const WORD scrolled = left->originLine;
+  EXPECT_EQ(right->originLine, scrolled);
+  // A press in the right block takes its area; the views stay as they are
+  // until the selection ends, then each block goes back to its start.
+  EXPECT_EQ(step(mouse(MD_RS_MOUSE_DOWN, {25, scrolled}, POINT{4, 4})), 1);
+  EXPECT_EQ(io->currentBlock, right);
+  EXPECT_EQ(left->originLine, scrolled);
   ASSERT_EQ(step(keyEvent(MD_KEY_SELECTION_MODE, 0)), 1);
   EXPECT_EQ(left->originLine, 1);
   EXPECT_EQ(right->originLine, 1);
