@@ -196,8 +196,14 @@ LONG MdfCopySelection(PCT* io) {
   CopyCells out{static_cast<WORD*>(blocks.take(total * sizeof(WORD))),
                 static_cast<MdCellPair*>(blocks.take(total * sizeof(MdCellPair)))};
   if (!text || !out.codes || !out.pairs || total > 0xFFFF || textSize > 0xFFFF) return -1;
+  // Only the area's columns count (a block's part of the form); a line
+  // break stands before each later line's first area column.
+  const PCT::RangeSelection& s = io->rangeSelection;
+  const DWORD left = s.firstColumn ? s.firstColumn - 1 : 0, right = s.lastColumn ? s.lastColumn - 1 : width - 1;
   for (DWORD cell = first; cell < end; ++cell) {
-    if (breaks && cell != first && cell % width == 0) {
+    const DWORD column = cell % width;
+    if (column < left || column > right) continue;
+    if (breaks && cell != first && column == left) {
       out.put(0x0D, MD_CELL_START);
       out.put(0x0A, MD_CELL_START);
     }

@@ -97,6 +97,98 @@ LONG invertRuns(PCT* io) {
   return r;
 }
 
+// The block window whose area a selection of a window with blocks keeps:
+// the current block, else the one that shows the cell.
+PCT* areaBlock(PCT* io, WORD column, WORD line) {
+  if (!io->blocks.first) return nullptr;
+  return io->currentBlock ? io->currentBlock : MdfFindBlockAt(io, column, line);
+}
+// The area: a block's part of the form, or the whole form.
+void takeArea(PCT* io, const PCT* block) {
+  Selection& s = stateOf(io);
+  if (block && block->formColumns && block->formLines) {
+    s.firstColumn = block->homeColumn;
+    s.lastColumn = WORD(block->homeColumn + block->formColumns - 1);
+    s.firstLine = block->homeLine;
+    s.lastLine = WORD(block->homeLine + block->formLines - 1);
+    return;
+  }
+  s.firstColumn = 1;
+  s.lastColumn = io->formColumns;
+  s.firstLine = 1;
+  s.lastLine = io->formLines;
+}
+
+// A view (a block's, or the window's) moved to an origin: its contents
+// scrolled, its scroll bars set up, the linked windows told and, for a
+// block, the blocks linked with it moved along: 0, or -1.
+LONG moveView(PCT* io, PCT* w, WORD column, WORD line, bool withLinked = true) {
+  const WORD oldColumn = w->originColumn, oldLine = w->originLine;
+  const int columns = int(column) - oldColumn, lines = int(line) - oldLine;
+  if (!columns && !lines) return 0;
+  w->originColumn = column;
+  w->originLine = line;
+  LONG r = 0;
+  if (w->window && MdwScrollClient(w, columns, lines) != 0) r = -1;
+  if (MdfNeedsScrollBars(w) < 0) r = -1;
+  WORD failed = 0;
+  if (MdfNotifyLinkedScroll(w, &failed) < 0) r = -1;
+  if (withLinked && w != io && MdfSyncScroll(w, 1, oldColumn, oldLine) != 0) r = -1;
+  return r;
+}
+
+// The origins at the start of a selection: the window's, and each block's
+// in the block's own selection record (a block holds no selection of its
+// own).
+void saveOrigins(PCT* io) {
+  Selection& s = stateOf(io);
+  s.savedOriginColumn = io->originColumn;
+  s.savedOriginLine = io->originLine;
+  s.originSaved = 0;
+  for (MdListLinks* l = io->blocks.first; l; l = l->next) {
+    Selection& b = reinterpret_cast<PCT*>(l)->rangeSelection;
+    b.savedOriginColumn = reinterpret_cast<PCT*>(l)->originColumn;
+    b.savedOriginLine = reinterpret_cast<PCT*>(l)->originLine;
+    b.originSaved = 1;
+  }
+}
+
+// Every view that the selection scrolled back at its origin of the start,
+// each block at its own (the linked ones are put back by theirs): 0, or -1.
+LONG restoreSavedOrigins(PCT* io) {
+  Selection& s = stateOf(io);
+  LONG r = 0;
+  for (MdListLinks* l = io->blocks.first; l; l = l->next) {
+    PCT* block = reinterpret_cast<PCT*>(l);
+    Selection& b = block->rangeSelection;
+    if (!b.originSaved) continue;
+    b.originSaved = 0;
+    if (moveView(io, block, b.savedOriginColumn, b.savedOriginLine, false) != 0) r = -1;
+  }
+  if (s.originSaved && !io->blocks.first && moveView(io, io, s.savedOriginColumn, s.savedOriginLine) != 0) r = -1;
+  s.originSaved = 0;
+  return r;
+}
+
+// The shown runs stand on the window's second selection list, so that a
+// repaint of the window inverts them again over the text it draws.
+void listRuns(PCT* io) {
+  Selection& s = stateOf(io);
+  for (int k = 0; k < s.runCount && s.runs; ++k) MdfListAppend(&io->selections[1], &runAt(s.runs, k)->links);
+}
+// Every node of the run block leaves the list, whatever the run count says
+// (the block is freed at the selection's end).
+void unlistRuns(PCT* io) {
+  const BYTE* block = static_cast<const BYTE*>(stateOf(io).runs);
+  if (!block) return;
+  for (MdListLinks* l = io->selections[1].first; l;) {
+    MdListLinks* next = l->next;
+    const BYTE* at = reinterpret_cast<const BYTE*>(l);
+    if (at >= block && at < block + MD_RS_RUN_BLOCK_SIZE) MdfListUnlink(&io->selections[1], l);
+    l = next;
+  }
+}
+
 bool sameRun(const MdSelectionNode& a, const MdSelectionNode& b) {
   return a.startColumn == b.startColumn && a.startRow == b.startRow && a.endColumn == b.endColumn &&
          a.endRow == b.endRow;
@@ -113,14 +205,18 @@ void setMenuForSelection(PCT* io, bool extended) {
   if (const WORD paste = specialCommand(io, MD_MENU_PASTE_KIND)) MdwEnableMenuItem(io, paste, 0);
 }
 
-// The field input is held while a selection is made: the caret leaves
-// the field and the events are the selection's.
-void suspendFieldInput(PCT* io) {
+// The field input is held while a selection is made: its input state
+// ends (select mode, buttons, the menu's input groups, blinking), the
+// caret leaves the field and the events are the selection's. 0, or -1
+// when the field cannot be left (a menu or button that keeps its state
+// does not stop the selection).
+LONG suspendFieldInput(PCT* io) {
   Selection& s = stateOf(io);
-  if (s.caretKept) return;
-  MdfLeaveField(io);
+  if (s.caretKept) return 0;
+  MdfEndInputState(io);
   io->readFlags |= MD_READ_EVENTS;
   s.caretKept = 1;
+  return MdfLeaveField(io) == 0 ? 0 : -1;
 }
 // The input of the field resumes where it was left, the view kept where
 // the selection's end put it: 0, or -1.
@@ -194,14 +290,21 @@ WORD pointAction(PCT* io, WORD key) {
 }
 
 bool isSelectionKey(const PCT* io, WORD key, BYTE shift) {
-  if (key == MD_KEY_SELECTION_MODE) return true;
+  return key == MD_KEY_SELECTION_MODE || (io->session && MdfIsSelectionKey(io->session, key, shift));
+}
+
+// With the option byte's bit 0, Ctrl+Shift with Home, End and the keys 211
+// and 212 are left to the key dispatch.
+bool leftToKeyDispatch(const PCT* io, WORD key, BYTE shift) {
   const MdWindowInfo* info = io->session ? io->session->windowInfo : nullptr;
-  return info && info->keyTable && key < 256 && shift < 8 && info->keyTable[shift * 256 + key] == MD_KEY_SELECTION_MODE;
+  if (!info || !info->optionByteInForce || !(info->optionByte & MD_OPTBYTE_CTRL_SHIFT_KEYS)) return false;
+  return shift == kCtrlShift && (key == MD_KEY_HOME || key == MD_KEY_END || key == 211 || key == 212);
 }
 
 WORD functionKeyAction(PCT* io, WORD key, BYTE shift) {
   Selection& s = stateOf(io);
   const bool active = s.flags & MD_RS_ACTIVE;
+  if (leftToKeyDispatch(io, key, shift)) return MD_RS_NOT_TAKEN;
   if (isSelectionKey(io, key, shift)) return active ? MD_RS_END : MD_RS_BEGIN;
   struct Move {
     WORD key;
@@ -296,8 +399,15 @@ WORD mouseEventAction(PCT* io, const BYTE* event) {
         return MD_RS_NOT_TAKEN;
       }
       s.display |= MD_RS_PRESS_KEPT;
-      if (MdfSelectionBlock(io) != 0) return kActionFailed;
-      if (s.display & MD_RS_AREA_SWITCHED) return MD_RS_GROUP_BEGIN_END;
+      {
+        // A press in another block takes that block's area and moves no
+        // point.
+        const PCT* before = io->currentBlock;
+        s.newColumn = column;
+        s.newLine = line;
+        if (MdfSelectionBlock(io) != 0) return kActionFailed;
+        if (io->currentBlock != before) return MD_RS_GROUP_BEGIN_END;
+      }
       toCharacterStart(io, &column, line);
       s.newColumn = column;
       s.newLine = line;
@@ -318,6 +428,8 @@ WORD mouseEventAction(PCT* io, const BYTE* event) {
         const MdCellMetrics m = MdwCellMetricsOf(io);
         const bool far = std::labs(x - s.pressX) >= m.width || std::labs(y - s.pressY) >= m.height + m.spacing;
         if (!far) return MD_RS_NOT_TAKEN;
+        s.newColumn = onForm ? column : 0;
+        s.newLine = onForm ? line : 0;
         if (MdfSelectionBlock(io) != 0) return kActionFailed;
       }
       s.action = MD_RS_DRAG;
@@ -378,6 +490,21 @@ bool fieldLineAtEnd(PCT* io, FieldLine* out) {
 
 }  // namespace
 
+bool MdfIsSelectionKey(const WCT* session, WORD code, BYTE shift) {
+  const MdWindowInfo* info = session->windowInfo;
+  if (!info || !info->keyTable) return false;
+  const auto assignment = [info](WORD c, BYTE s) -> BYTE {
+    return c < 256 && s < 8 ? info->keyTable[s * 256 + c] : BYTE{0};
+  };
+  if (const BYTE given = assignment(code, shift)) return given == MD_KEY_SELECTION_MODE;
+  // The key table row of the modifiers as they were pressed: KEYDEF names
+  // Ctrl+Home as HOME+C, which the keyboard translation gives as 109.
+  WORD pressed = 0;
+  BYTE pressedShift = 0;
+  return MdwKeyAsPressed(code, shift, &pressed, &pressedShift) &&
+         assignment(pressed, pressedShift) == MD_KEY_SELECTION_MODE;
+}
+
 bool MdfMenuCommandIs(const PCT* io, WORD command, int kind) {
   const MdMenuRecord* menu = io->menuRecord ? io->menuRecord : io->session ? io->session->menuRecord : nullptr;
   if (!menu || !command) return false;
@@ -433,19 +560,17 @@ WORD MdfSelectionAction(PCT* io, BYTE* event) {
 
 LONG MdfBeginSelection(PCT* io) {
   Selection& s = stateOf(io);
-  suspendFieldInput(io);
-  // 2. The area: the whole form (a window's blocks keep the main area).
-  s.firstColumn = 1;
-  s.lastColumn = io->formColumns;
-  s.firstLine = 1;
-  s.lastLine = io->formLines;
-  s.savedOriginColumn = io->originColumn;
-  s.savedOriginLine = io->originLine;
-  s.originSaved = 0;
+  if (suspendFieldInput(io) != 0) return -1;
+  // 2. The area: the current block's, or the whole form.
+  const bool mouse = (s.action == MD_RS_DRAG || s.action == MD_RS_SHIFT_CLICK) && s.pressLine;
+  PCT* block = areaBlock(io, mouse ? s.pressColumn : io->caretColumn, mouse ? s.pressLine : io->caretLine);
+  if (block) io->currentBlock = block;
+  takeArea(io, block);
+  saveOrigins(io);
   s.display &= BYTE(~MD_RS_AREA_SWITCHED);
   // 3. The start point: the press cell of a drag, else the caret.
   WORD column = io->caretColumn ? io->caretColumn : 1, line = io->caretLine ? io->caretLine : 1;
-  if ((s.action == MD_RS_DRAG || s.action == MD_RS_SHIFT_CLICK) && s.pressLine) {
+  if (mouse) {
     column = s.pressColumn;
     line = s.pressLine;
   }
@@ -459,12 +584,13 @@ LONG MdfBeginSelection(PCT* io) {
   if (windowIsActive(io)) {
     s.caretKind = caretKindAt(io, column);
     const WORD c = caretColumnOf(io, column);
-    if (MdwCreateCaret(io->session, io, c, line, s.caretKind) != 0 ||
-        MdwShowCaret(io->session, io, c, line, s.caretKind) != 0)
+    if (MdwCreateCaret(io->session, MdfWorkingWindow(io), c, line, s.caretKind) != 0 ||
+        MdwShowCaret(io->session, MdfWorkingWindow(io), c, line, s.caretKind) != 0)
       return -1;
   }
   // 5. The run block; a field change that was pending is forgotten.
   if (!s.runs && !(s.runs = MdwHeapAlloc(MD_RS_RUN_BLOCK_SIZE))) return -1;
+  unlistRuns(io);
   s.runCount = 0;
   io->targetPending = 0;
   io->targetField = 0xFFFF;
@@ -491,29 +617,21 @@ LONG MdfEndSelection(PCT* io, int fromCancel) {
   Selection& s = stateOf(io);
   LONG r = 0;
   if (windowIsActive(io) && (s.flags & MD_RS_ACTIVE) &&
-      MdwDestroyCaret(io, caretColumnOf(io, s.endColumn), s.endLine, s.caretKind) != 0)
+      MdwDestroyCaret(MdfWorkingWindow(io), caretColumnOf(io, s.endColumn), s.endLine, s.caretKind) != 0)
     r = -1;
   MdfSettleSelection(io);
   // The inversion goes with the selection.
   s.flags &= BYTE(~MD_RS_EXTENDED);
   s.display |= MD_RS_REDRAW;
   if (MdfDrawSelection(io) != 0) r = -1;
+  unlistRuns(io);
   if (s.flags & MD_RS_TIMER) {
     MdwKillTimer(io->window, MD_RS_TIMER_ID);
     s.flags &= BYTE(~MD_RS_TIMER);
   }
   // 3. The origin of the start back, with the scroll bars and the linked
   // windows.
-  if (s.originSaved && (io->originColumn != s.savedOriginColumn || io->originLine != s.savedOriginLine)) {
-    const int columns = int(s.savedOriginColumn) - io->originColumn, lines = int(s.savedOriginLine) - io->originLine;
-    io->originColumn = s.savedOriginColumn;
-    io->originLine = s.savedOriginLine;
-    if (MdwScrollClient(io, columns, lines) != 0) r = -1;
-    if (MdfNeedsScrollBars(io) < 0) r = -1;
-    WORD failed = 0;
-    if (MdfNotifyLinkedScroll(io, &failed) < 0) r = -1;
-  }
-  s.originSaved = 0;
+  if (restoreSavedOrigins(io) != 0) r = -1;
   s.flags &= BYTE(~MD_RS_ACTIVE);
   s.display = 0;
   if (s.caretKept && !fromCancel) {
@@ -596,8 +714,11 @@ void MdfAutoScrollStep(PCT* io) {
 
 LONG MdfSelectionAutoScroll(PCT* io) {
   Selection& s = stateOf(io);
+  // The mouse against the view that shows the selection (a block's, whose
+  // window holds the mouse during the drag, or the window's own).
+  PCT* w = MdfWorkingWindow(io);
   RECT client{};
-  if (io->window) GetClientRect(io->window, &client);
+  if (w->window) GetClientRect(w->window, &client);
   const LONG x = s.mouseX, y = s.mouseY;
   BYTE directions = 0;
   int edges = 0;
@@ -612,7 +733,7 @@ LONG MdfSelectionAutoScroll(PCT* io) {
       s.flags |= MD_RS_TIMER;
     }
     s.display &= BYTE(~MD_RS_ARMED);
-    MdwClampCursor(&io->window, x, y, edges);
+    MdwClampCursor(&w->window, x, y, edges);
     if (!s.newLine) {
       s.newColumn = s.endColumn;
       s.newLine = s.endLine;
@@ -723,28 +844,26 @@ LONG MdfMoveSelectionEnd(PCT* io, WORD) {
 void MdfPlaceSelectionCaret(PCT* io) {
   Selection& s = stateOf(io);
   if (!(s.display & MD_RS_PLACE_CARET)) return;
+  // The view that shows the selection: the current block's, or the window's.
+  PCT* w = MdfWorkingWindow(io);
   const WORD column = caretColumnOf(io, s.endColumn), line = s.endLine;
-  const MdCellPoint origin{io->originColumn, io->originLine};
-  const MdCellSize visible{io->visibleColumns, io->visibleLines};
+  const MdCellPoint origin{w->originColumn, w->originLine};
+  const MdCellSize visible{w->visibleColumns, w->visibleLines};
   if (!visible.columns || !visible.lines) return;
-  int direction = 0;
-  if (column < origin.column) direction |= MD_CARET_OUT_LEFT;
-  if (column >= origin.column + visible.columns) direction |= MD_CARET_OUT_RIGHT;
-  if (line < origin.line) direction |= MD_CARET_OUT_ABOVE;
-  if (line >= origin.line + visible.lines) direction |= MD_CARET_OUT_BELOW;
+  MdCellPoint moved{};
+  const int direction = MdfCaretVisibility(io, origin, visible, MdCellPoint{column, line}, &moved, 0);
   if (!direction) return;
-  if (!s.originSaved) {
+  // The window's origin is kept once, the blocks' at the start.
+  if (!s.originSaved && w == io) {
     s.savedOriginColumn = io->originColumn;
     s.savedOriginLine = io->originLine;
     s.originSaved = 1;
   }
   if (s.display & MD_RS_AREA_SWITCHED) return;
-  const WCT* session = io->session;
-  const bool steps = session && session->scrollStepsEnabled;
-  const MdCellSize step{WORD(steps && session->horizontalLineStep ? session->horizontalLineStep : 4),
-                        WORD(steps && session->verticalLineStep ? session->verticalLineStep : 1)};
-  MdCellPoint moved = origin;
-  MdfScrollToCaret(io, step, origin, visible, direction, &moved, 0);
+  // The view follows the end by the session's steps, and keeps the origin
+  // it scrolled to.
+  MdfScrollToCaret(w, MdfSessionScrollSteps(io->session), origin, visible, direction, &moved, 0);
+  moveView(io, w, moved.column, moved.line);
 }
 
 LONG MdfRestoreSelectionCaret(PCT* io) {
@@ -754,8 +873,9 @@ LONG MdfRestoreSelectionCaret(PCT* io) {
   if (!windowIsActive(io)) return 0;
   s.caretKind = caretKindAt(io, s.endColumn);
   const WORD column = caretColumnOf(io, s.endColumn);
-  if (MdwMoveCaret(io->session, io, column, s.endLine, s.caretKind) != 0) return -1;
-  return MdwShowCaret(io->session, io, column, s.endLine, s.caretKind) == 0 ? 0 : -1;
+  PCT* w = MdfWorkingWindow(io);
+  if (MdwMoveCaret(io->session, w, column, s.endLine, s.caretKind) != 0) return -1;
+  return MdwShowCaret(io->session, w, column, s.endLine, s.caretKind) == 0 ? 0 : -1;
 }
 
 int MdfBuildSelectionRuns(PCT* io, BYTE* runs, MdSelectionNode** list, DWORD first, DWORD last) {
@@ -788,6 +908,8 @@ int MdfBuildSelectionRuns(PCT* io, BYTE* runs, MdSelectionNode** list, DWORD fir
       node->startRow = line;
       node->endColumn = endColumn;
       node->endRow = endLine;
+      // A window with blocks inverts the run in the block of its area.
+      node->startBlock = node->endBlock = io->blocks.first ? io->currentBlock : nullptr;
       if (list) list[n] = node;
       ++n;
     }
@@ -812,8 +934,10 @@ LONG MdfDrawSelection(PCT* io) {
   if (!same) {
     // Inverting the shown runs again restores them.
     if (invertRuns(io) != 0) r = -1;
+    unlistRuns(io);
     std::memcpy(s.runs, built, sizeof built);
     s.runCount = BYTE(count);
+    listRuns(io);
     if (invertRuns(io) != 0) r = -1;
   }
   const bool extended = s.flags & MD_RS_EXTENDED;
@@ -822,9 +946,31 @@ LONG MdfDrawSelection(PCT* io) {
   return r;
 }
 
-// Windows with block windows keep the selection in the main area: the
-// mouse is not followed into another block.
-LONG MdfSelectionBlock(PCT*) { return 0; }
+LONG MdfSelectionBlock(PCT* io) {
+  Selection& s = stateOf(io);
+  if (!io->blocks.first || !s.newLine) return 0;
+  PCT* block = MdfFindBlockAt(io, s.newColumn, s.newLine);
+  if (!block || block == io->currentBlock) return 0;
+  // The selection made so far collapses where it stands; in a window that
+  // is not the active one, the active window's does.
+  PCT* shown = windowIsActive(io) || !io->session ? io : io->session->activeIoWindow;
+  if (shown == io ? (s.flags & MD_RS_EXTENDED) != 0 : (shown->rangeSelection.flags & MD_RS_ACTIVE) != 0) {
+    MdfSettleSelection(shown);
+    if (MdfDrawSelection(shown) != 0) return -1;
+  }
+  // The selection caret goes with the block.
+  const bool caret = (s.flags & MD_RS_ACTIVE) && windowIsActive(io);
+  const WORD column = caretColumnOf(io, s.endColumn);
+  if (caret && MdwDestroyCaret(MdfWorkingWindow(io), column, s.endLine, s.caretKind) != 0) return -1;
+  io->currentBlock = block;
+  if (block->window && MdwSetFocus(&block->window, 1) != 0) return -1;
+  takeArea(io, block);
+  s.display |= MD_RS_AREA_SWITCHED;
+  if (caret && (MdwCreateCaret(io->session, block, column, s.endLine, s.caretKind) != 0 ||
+                MdwShowCaret(io->session, block, column, s.endLine, s.caretKind) != 0))
+    return -1;
+  return 0;
+}
 
 LONG MdfSelectionKeyStep(WCT*, PCT* io, BYTE* event) {
   Selection& s = stateOf(io);

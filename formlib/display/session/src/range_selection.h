@@ -79,6 +79,11 @@
 // Session option: line breaks in copied text (WINEDIT R).
 #define MD_OPT_COPY_LINE_BREAKS 0x00000008
 
+// Whether a key event's code and shift state are the range-selection key
+// of the window information's key table, as the key came or, without an
+// assignment of its own, as it was pressed (before the keyboard
+// translation folded a modifier into the code).
+bool MdfIsSelectionKey(const WCT* session, WORD code, BYTE shift);
 // The range-selection step of an input event: 0 not taken, 1 taken, -1
 // failure.
 LONG MdfSelectionKeyStep(WCT* session, PCT* io, BYTE* event);
@@ -111,7 +116,9 @@ LONG MdfDrawSelection(PCT* io);
 // The runs (first and last cell both included, linear numbers over the
 // form's width) into at most three nodes of list: their count.
 int MdfBuildSelectionRuns(PCT* io, BYTE* runs, MdSelectionNode** list, DWORD first, DWORD last);
-// Follows the mouse into another block: 0, or -1.
+// Follows the mouse (the cell in the new end, rangeSelection.newColumn and
+// newLine) into another block of a window with blocks: the block becomes
+// current with the focus and its area the selection's; 0, or -1.
 LONG MdfSelectionBlock(PCT* io);
 // The field entry of a screen cell (linear index over the form), its
 // character codes (two for a double-byte character) and attribute pair:

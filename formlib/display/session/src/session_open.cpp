@@ -7,6 +7,7 @@
 #include "display_api.h"
 #include "event_queue.h"
 #include "form_cache.h"
+#include "window_events.h"
 #include "window_info.h"
 #include "window_stand_ins.h"
 
@@ -379,6 +380,9 @@ LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* fi
   fillCodes(open, session);
   fillParents(open, session);
   fillDevices(session);
+  // The range-selection keys of the window information also let a drag of
+  // the left button select.
+  session->dragSelection = MdfSelectionKeysOn(session) ? 1 : 0;
   if (session->recordCodeKind && !(session->conversionBuffer = MdwHeapAlloc(kConversionBufferSize))) {
     return MdfSetCode(feedback, '2', '1', 2307), -1;
   }

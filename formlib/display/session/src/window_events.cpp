@@ -19,6 +19,7 @@
 #include "input_modes.h"
 #include "io_controls.h"
 #include "io_internal_requests.h"
+#include "range_selection.h"
 #include "read_completion.h"
 #include "window_form.h"
 
@@ -241,7 +242,7 @@ void MdfKeyEvent(PCT* window, MdRequestNode* event) {
     if (info && info->keyTable && shift * 256 + code < MD_KEY_TABLE_SIZE)
       assignment = info->keyTable[shift * 256 + code];
     bool rangeKey = false;
-    if (MdfSelectionKeysOn(session)) rangeKey = assignment == kRangeSelectionKey;
+    if (MdfSelectionKeysOn(session)) rangeKey = MdfIsSelectionKey(session, code, shift);
     const bool keyUp = e.eventClass() == 1;
     if (keyUp && !rangeKey) return;
     if (!keyUp && rangeKey) return;

@@ -526,6 +526,19 @@ LONG setKeyboard(Target& t, const Entry& e, const char* value) {
   return MD_SET_DONE;
 }
 
+// SLCTCTLSFT Y|N: the option byte's bit 0, the option byte in force
+// either way.
+LONG setCtrlShiftKeys(Target& t, const Entry&, const char* value) {
+  if (!isOneOf(value, "YN")) return MD_SET_INVALID;
+  MdWindowInfo* b = t.block;
+  if (value[0] == 'Y')
+    b->optionByte |= MD_OPTBYTE_CTRL_SHIFT_KEYS;
+  else
+    b->optionByte &= static_cast<BYTE>(~MD_OPTBYTE_CTRL_SHIFT_KEYS);
+  b->optionByteInForce = 1;
+  return MD_SET_DONE;
+}
+
 // ---------------------------------------------------------------------------
 #define OFF(field) offsetof(MdWindowInfo, field)
 constexpr const char* kAlpha[] = {"UPPER", "LOWER", nullptr};
@@ -653,6 +666,7 @@ const std::vector<Entry>& keywordTable() {
     t.push_back({"KEYDEF", setKeyDefinition, 0, nullptr, 0, 0, 0});
     t.push_back({"MCRPORT", setPort, OFF(cardPort), nullptr, 0, 0, 0});
     t.push_back({"BCRPORT", setPort, OFF(barcodePort), nullptr, 0, 0, 0});
+    t.push_back({"SLCTCTLSFT", setCtrlShiftKeys, 0, nullptr, 0, 0, 0});
     return t;
   }();
   return table;

@@ -15,6 +15,10 @@ const MdCellMapEntry* cellMapOf(const PCT* window) {
 }
 
 void invertSelections(PCT* window) {
+  // An I/O window with blocks shows its selections in the block windows,
+  // whose own repaints invert them; inverting them here would take them
+  // off the blocks that this repaint does not draw.
+  if (window->kind == MD_PCT_IO_WINDOW && window->blocks.first) return;
   const PCT* io = window->kind == MD_PCT_BLOCK_WINDOW && window->owner ? window->owner : window;
   for (const MdListHead& list : io->selections)
     for (MdListLinks* l = list.first; l; l = l->next) MdwInvertSelection(window, reinterpret_cast<MdSelectionNode*>(l));

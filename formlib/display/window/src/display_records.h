@@ -423,12 +423,19 @@ struct MdWindowInfo {
   // proper (MD_WINFO_OPTION_*, and the edit and input options).
   WORD presenceWord;
   DWORD optionWords[2];
+  // Range selection (range_selection.cpp): the option byte, in force once
+  // SLCTCTLSFT gave it; bit 0 (MD_OPTBYTE_CTRL_SHIFT_KEYS) leaves Ctrl+Shift
+  // with Home, End and the keys 211 and 212 to the key dispatch.
+  BYTE optionByte;
+  BYTE optionByteInForce;
 };
 static_assert(offsetof(MdWindowInfo, title) == 8);
 static_assert(offsetof(MdWindowInfo, window) == 136);
 static_assert(offsetof(MdWindowInfo, windowBackColour) == 148);
 static_assert(offsetof(MdWindowInfo, sessionOptions) == 160);
 static_assert(sizeof(MdWindowInfo) <= MD_WINFO_POOL_START);
+// The window information's option byte (range selection).
+#define MD_OPTBYTE_CTRL_SHIFT_KEYS 0x01
 
 // Which numbers were given (numbersGiven).
 enum MdWindowInfoNumber : BYTE {

@@ -439,3 +439,40 @@ LRESULT MdwFrameKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void MdwInitExtArea(void*) {}
+
+bool MdwKeyAsPressed(WORD code, BYTE shift, WORD* pressedCode, BYTE* pressedShift) {
+  for (const KeyEntry* entry = kKeyTable; entry->virtualKey; ++entry) {
+    if (entry->code != code) continue;
+    // The modifiers the entry's condition cleared, when the event can still
+    // hold what the condition asked for.
+    BYTE cleared = 0;
+    switch (entry->condition) {
+      case kCtrlAny:
+        cleared = MD_MODIFIER_CTRL;
+        break;
+      case kShiftOnly:
+        cleared = shift ? 0 : MD_MODIFIER_SHIFT;
+        break;
+      case kCtrlOnly:
+        cleared = shift ? 0 : MD_MODIFIER_CTRL;
+        break;
+      case kShiftCtrl:
+        cleared = shift ? 0 : MD_MODIFIER_SHIFT | MD_MODIFIER_CTRL;
+        break;
+      case kAltOnly:
+        cleared = shift ? 0 : MD_MODIFIER_ALT;
+        break;
+      default:
+        break;
+    }
+    if (!cleared) continue;
+    // The same key's code without a condition.
+    const KeyEntry* plain = entry;
+    while (plain->virtualKey == entry->virtualKey && plain->condition != kAlways) ++plain;
+    if (plain->virtualKey != entry->virtualKey || plain->code == code) continue;
+    *pressedCode = plain->code;
+    *pressedShift = static_cast<BYTE>(shift | cleared);
+    return true;
+  }
+  return false;
+}

@@ -1095,3 +1095,12 @@ LONG MdwActivateOleItem(MdPictureItem* item, PCT* block, UINT verb);
 // Messages taken, translated and dispatched while the object is busy: 0
 // done; -1 when GetMessageA fails or takes WM_QUIT (posted again).
 LONG MdwWaitForRelease(void* object);
+
+// ---------------------------------------------------------------------------
+// The key as it was pressed behind a key event whose code the key table
+// gave for a modifier combination (Ctrl+Home 109, Ctrl+Delete 129, Shift+Tab
+// 90, ...): the code the same key gives without the combination and the
+// shift state with the modifiers the table cleared. False when the code
+// comes from no such combination, or the key gives the same code without it
+// (the event does not tell them apart).
+bool MdwKeyAsPressed(WORD code, BYTE shift, WORD* pressedCode, BYTE* pressedShift);

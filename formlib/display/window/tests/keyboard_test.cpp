@@ -181,6 +181,42 @@ TEST_F(Keyboard, TheKeyTableGivesTheFunctionKeysCodes) {
   EXPECT_EQ(snapshot[0].cls, 0);
 }
 
+// A key event that the table made from a modifier combination gives back
+// the key as pressed: the same key's plain code and the modifiers held.
+// Codes that the plain key gives too, or that no plain key gives, do not.
+TEST_F(Keyboard, AKeyFoldedWithItsModifiersIsKnownAsPressed) {
+  const struct {
+    std::vector<UINT> keys;
+    bool known;
+    WORD code;
+    BYTE shift;
+  } cases[] = {
+      {{VK_CONTROL, VK_HOME}, true, 88, MD_MODIFIER_CTRL},
+      {{VK_CONTROL, VK_DELETE}, true, 136, MD_MODIFIER_CTRL},
+      {{VK_CONTROL, VK_CANCEL}, true, 105, MD_MODIFIER_CTRL},
+      {{VK_SHIFT, VK_TAB}, true, 89, MD_MODIFIER_SHIFT},
+      {{VK_HOME}, false, 0, 0},
+      {{VK_CANCEL}, false, 0, 0},
+      {{VK_SHIFT, VK_CONTROL, VK_CANCEL}, false, 0, 0},
+      {{VK_SHIFT, VK_CONTROL, VK_MULTIPLY}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ZunTestResetInput();
+    for (UINT k : c.keys) ZunTestKeyDown(k);
+    for (auto k = c.keys.rbegin(); k != c.keys.rend(); ++k) ZunTestKeyUp(*k);
+    pump();
+    const std::vector<Routed> routed = take();
+    ASSERT_FALSE(routed.empty()) << c.keys.back();
+    WORD code = 0;
+    BYTE shift = 0;
+    EXPECT_EQ(MdwKeyAsPressed(routed[0].key, BYTE(routed[0].modifiers & 0x07), &code, &shift), c.known)
+        << c.keys.back();
+    if (!c.known) continue;
+    EXPECT_EQ(code, c.code) << c.keys.back();
+    EXPECT_EQ(shift, c.shift) << c.keys.back();
+  }
+}
+
 TEST_F(Keyboard, AltF4ClosesThroughTheDefaultProcedureAndF10EntersNoMenu) {
   press({VK_MENU, VK_F4});
   EXPECT_TRUE(take().empty());

@@ -35,6 +35,40 @@ const char kForm[] = R"({"layout": 1, "edition": 6, "columns": 40, "lines": 12, 
   {"row": 6, "col": 3, "len": 8, "kind": 1, "type": 2}],
  "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
 const size_t kLengths[] = {10, 10, 14, 8, 8};
+// The same fields in two block windows: lines 1 to 4 and 5 to 12.
+const char kBlockForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 65, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 2, "col": 3, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 20, "len": 10, "kind": 1, "type": 2},
+  {"row": 3, "col": 3, "len": 14, "kind": 1, "type": 2},
+  {"row": 4, "col": 3, "len": 8, "kind": 1, "type": 2},
+  {"row": 6, "col": 3, "len": 8, "kind": 1, "type": 2}],
+ "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 4, "cols": 40},
+            {"index": 1, "type": 2, "line": 5, "col": 1, "lines": 8, "cols": 40}],
+ "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
+// Two blocks side by side on a form longer than the window: the right one
+// follows the left one's vertical scroll.
+const char kTallSideForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 60, "record": 65, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 2, "col": 3, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 22, "len": 10, "kind": 1, "type": 2},
+  {"row": 3, "col": 3, "len": 14, "kind": 1, "type": 2},
+  {"row": 3, "col": 22, "len": 8, "kind": 1, "type": 2},
+  {"row": 6, "col": 3, "len": 8, "kind": 1, "type": 2}],
+ "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 60, "cols": 20},
+            {"index": 1, "type": 2, "line": 1, "col": 21, "lines": 60, "cols": 20}],
+ "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
+// Fields in two block windows side by side: columns 1 to 20 and 21 to 40.
+const char kSideForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 65, "h28": 8,
+ "fields": true, "entries": [
+  {"row": 2, "col": 3, "len": 10, "kind": 1, "type": 2},
+  {"row": 2, "col": 22, "len": 10, "kind": 1, "type": 2},
+  {"row": 3, "col": 3, "len": 14, "kind": 1, "type": 2},
+  {"row": 3, "col": 22, "len": 8, "kind": 1, "type": 2},
+  {"row": 6, "col": 3, "len": 8, "kind": 1, "type": 2}],
+ "blocks": [{"index": 0, "type": 1, "line": 1, "col": 1, "lines": 12, "cols": 20},
+            {"index": 1, "type": 2, "line": 1, "col": 21, "lines": 12, "cols": 20}],
+ "partitions": [{"io": [0, 1, 2, 3, 4], "const": []}]})";
 
 std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
 
@@ -78,6 +112,9 @@ class RangeSelection : public testing::Test {
     static HMODULE held = LoadLibraryA("Q9TVICNV.DLL");
     ASSERT_NE(held, nullptr);
     writeForm("RSELFRM", kForm);
+    writeForm("RSELBLK", kBlockForm);
+    writeForm("RSELSIDE", kSideForm);
+    writeForm("RSELTALL", kTallSideForm);
   }
   void TearDown() override { close(); }
 
@@ -95,7 +132,7 @@ class RangeSelection : public testing::Test {
     MpFeedbackArea w{};
     std::memcpy(w.recordKind, "  ", 2);
     std::memset(w.formName, ' ', 8);
-    std::memcpy(w.formName, "RSELFRM", 7);
+    std::memcpy(w.formName, form_.data(), form_.size());
     std::memset(w.recordName, ' ', 6);
     w.partitionNumber = 1;
     w.scope = 'A';
@@ -228,6 +265,7 @@ class RangeSelection : public testing::Test {
   WCT* session_ = nullptr;
   HWND notify_ = nullptr;
   std::string record_;
+  std::string form_ = "RSELFRM";
 };
 
 // Keyboard selections of one, two and three runs: the window shows the
@@ -636,6 +674,207 @@ TEST_F(RangeSelection, MenuCommandsCopyAndPaste) {
   io->cellBuffer = nullptr;
   io->menuRecord = nullptr;
   MdwDestroyMenus(&menu);
+}
+
+// A repaint of the window, whole or of a part that crosses the runs,
+// inverts a live selection again over the text it draws; once the
+// selection ends, a repaint shows the picture as it was.
+TEST_F(RangeSelection, ARepaintShowsALiveSelectionInverted) {
+  open(1, "", {"ABCDEFGHIJ", "KLMNOPQRST", "", "SECRET", ""});
+  PCT* io = window();
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  const int pitch = m.height + m.spacing;
+  const std::string before = snapshot(io, "repaintbefore");
+  beginAt({5, 2});
+  press(MD_KEY_DOWN, 2, 4);
+  settle();
+  const std::vector<CellRect> runs = {{5, 2, 40, 2}, {1, 3, 40, 5}, {1, 6, 4, 6}};
+  struct Case {
+    const char* what;
+    bool whole;
+    RECT part;
+  } cases[] = {
+      {"the whole window", true, {}},
+      {"a part across the runs", false, {3 * m.width + 2, pitch + 3, 10 * m.width + 5, 4 * pitch + 1}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(InvalidateRect(io->window, c.whole ? nullptr : &c.part, TRUE));
+    ASSERT_TRUE(UpdateWindow(io->window));
+    const std::string now = snapshot(io, "repaintnow" + std::to_string(n++));
+    EXPECT_EQ(negatedDifference(io, before, now, runs), "0");
+  }
+  ASSERT_EQ(step(keyEvent(MD_KEY_SELECTION_MODE, 0)), 1);
+  EXPECT_EQ(io->selections[1].first, nullptr);
+  ASSERT_TRUE(InvalidateRect(io->window, nullptr, TRUE));
+  ASSERT_TRUE(UpdateWindow(io->window));
+  EXPECT_EQ(negatedDifference(io, before, snapshot(io, "repaintafter"), {}), "0");
+}
+
+// The window information's option byte (SLCTCTLSFT): with its bit 0 the
+// selection leaves Ctrl+Shift with Home, End and the keys 211 and 212 to
+// the key dispatch; other keys, and every key without it, stay its own.
+TEST_F(RangeSelection, TheOptionByteLeavesCtrlShiftHomeAndEndToTheKeys) {
+  struct Key {
+    WORD code;
+    BYTE shift;
+    LONG withBit, without;  // taken with the option's bit 0, and without
+  };
+  // 211 and 212 move nothing: taken by no selection either way.
+  const Key keys[] = {{MD_KEY_HOME, 6, 0, 1}, {MD_KEY_END, 6, 0, 1}, {211, 6, 0, 0},         {212, 6, 0, 0},
+                      {MD_KEY_HOME, 2, 1, 1}, {MD_KEY_END, 2, 1, 1}, {MD_KEY_LEFT, 6, 1, 1}, {MD_KEY_RIGHT, 6, 1, 1}};
+  struct Option {
+    const char* text;
+    bool bit;
+  } options[] = {{"SLCTCTLSFT Y\r\n", true}, {"SLCTCTLSFT N\r\n", false}, {"", false}};
+  for (const Option& o : options) {
+    SCOPED_TRACE(o.text);
+    open(1, o.text, {"ABCDEFGHIJ"});
+    const MdWindowInfo* info = session_->windowInfo;
+    EXPECT_EQ(info->optionByteInForce, o.text[0] ? 1 : 0);
+    for (const Key& k : keys) {
+      SCOPED_TRACE(k.code);
+      beginAt({5, 3});
+      EXPECT_EQ(step(keyEvent(k.code, k.shift)), o.bit ? k.withBit : k.without);
+      ASSERT_EQ(MdfEndSelection(window(), 1), 0);
+    }
+    close();
+  }
+}
+
+// In a window with block windows the selection keeps the current block's
+// area (its moves stop at the block's last line) and inverts its runs in
+// that block's window; a press in another block makes that block current
+// and its area the selection's, and a drag there selects in it (its
+// repaint shows the run again, Ctrl+C copies it).
+TEST_F(RangeSelection, BlockWindowsKeepTheSelectionInTheirArea) {
+  form_ = "RSELBLK";
+  open(1, "", {"ABCDEFGHIJ", "KLMNOPQRST", "", "SECRET", "WXYZ"});
+  PCT* io = window();
+  std::vector<PCT*> blocks;
+  for (MdListLinks* l = io->blocks.first; l; l = l->next) blocks.push_back(reinterpret_cast<PCT*>(l));
+  ASSERT_EQ(blocks.size(), 2u);
+  const auto& s = io->rangeSelection;
+  const std::string upper = snapshot(blocks[0], "blockupper"), lower = snapshot(blocks[1], "blocklower");
+  // The keyboard in the upper block: Shift+Down stops at its last line.
+  auto caretOwner = [] {
+    HWND owner = nullptr;
+    RECT at{};
+    BOOL visible = FALSE;
+    int kind = 0;
+    EXPECT_TRUE(ZunTestGetCaret(&owner, &at, &visible, &kind));
+    return owner;
+  };
+  beginAt({3, 3});
+  EXPECT_EQ(io->currentBlock, blocks[0]);
+  EXPECT_EQ(s.lastLine, 4);
+  EXPECT_EQ(caretOwner(), blocks[0]->window);  // the selection caret stands in the block
+  press(MD_KEY_DOWN, 2, 3);
+  EXPECT_EQ(s.endLine, 4);
+  settle();
+  EXPECT_EQ(negatedDifference(blocks[0], upper, snapshot(blocks[0], "blockupperrun"), {{3, 3, 40, 3}, {1, 4, 2, 4}}),
+            "0");
+  // A press in the lower block collapses the selection and takes the lower
+  // block's area; the point does not move.
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  auto inLower = [&](BYTE action, Cell c) {
+    POINT p = MdwCellToPixel(m, c.line - blocks[1]->originLine + 1, c.column - blocks[1]->originColumn + 1);
+    return mouse(action, c, POINT{p.x + m.width / 2, p.y + m.height / 2});
+  };
+  EXPECT_EQ(step(inLower(MD_RS_MOUSE_DOWN, {4, 6})), 1);
+  EXPECT_EQ(io->currentBlock, blocks[1]);
+  EXPECT_EQ(caretOwner(), blocks[1]->window);
+  EXPECT_EQ(s.firstLine, 5);
+  EXPECT_EQ(s.lastLine, 12);
+  EXPECT_FALSE(s.flags & MD_RS_EXTENDED);
+  EXPECT_EQ(s.endLine, 4);
+  settle();
+  EXPECT_EQ(negatedDifference(blocks[0], upper, snapshot(blocks[0], "blockupperdone"), {}), "0");
+  // A drag in the lower block selects there from the press.
+  EXPECT_EQ(step(inLower(MD_RS_MOUSE_MOVE, {6, 6})), 1);
+  EXPECT_TRUE(s.flags & MD_RS_EXTENDED);
+  EXPECT_EQ(step(inLower(MD_RS_MOUSE_UP, {6, 6})), 1);
+  settle();
+  EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blocklowerrun"), {{4, 6, 5, 6}}), "0");
+  // The block's repaint inverts the run again.
+  ASSERT_TRUE(InvalidateRect(blocks[1]->window, nullptr, TRUE));
+  ASSERT_TRUE(UpdateWindow(blocks[1]->window));
+  EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blocklowerpaint"), {{4, 6, 5, 6}}), "0");
+  ASSERT_TRUE(InvalidateRect(io->window, nullptr, TRUE));
+  ASSERT_TRUE(UpdateWindow(io->window));
+  EXPECT_EQ(negatedDifference(blocks[1], lower, snapshot(blocks[1], "blockiopaint"), {{4, 6, 5, 6}}), "0");
+  EXPECT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
+  EXPECT_EQ(clipboard(CF_TEXT), "XY");
+  // A drag begun in the upper block takes its area again; held below the
+  // block (inside the I/O window) it runs the auto-scroll timer.
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  ASSERT_EQ(step(mouse(MD_RS_MOUSE_DOWN, {3, 2}, pixelOf({3, 2}))), 0);
+  ASSERT_EQ(step(mouseAt(MD_RS_MOUSE_MOVE, {6, 2})), 1);
+  EXPECT_EQ(io->currentBlock, blocks[0]);
+  EXPECT_EQ(s.lastLine, 4);
+  RECT upperClient{};
+  ASSERT_TRUE(GetClientRect(blocks[0]->window, &upperClient));
+  EXPECT_EQ(step(mouse(MD_RS_MOUSE_MOVE, {0, 0}, POINT{pixelOf({3, 2}).x, upperClient.bottom + 5})), 1);
+  EXPECT_TRUE(s.flags & MD_RS_TIMER);
+  EXPECT_EQ(s.endLine, 3);
+}
+
+// A block narrower than the form: the runs end at the block's last column
+// and the next line's run begins at its first, and the copied text holds
+// the block's columns only, with a line break between its lines.
+TEST_F(RangeSelection, ANarrowBlockSelectsAndCopiesItsColumnsOnly) {
+  form_ = "RSELSIDE";
+  open(1, "WINEDIT R\r\n", {"ABCDEFGHIJ", "KLMNOPQRST", "MNOPQRSTUVWXYZ", "SECRET", "WXYZ"});
+  PCT* io = window();
+  PCT* left = reinterpret_cast<PCT*>(io->blocks.first);
+  ASSERT_NE(left, nullptr);
+  const std::string before = snapshot(left, "sidebefore");
+  beginAt({5, 2});
+  EXPECT_EQ(io->currentBlock, left);
+  EXPECT_EQ(io->rangeSelection.lastColumn, 20);
+  press(MD_KEY_DOWN, 2, 1);
+  settle();
+  EXPECT_EQ(negatedDifference(left, before, snapshot(left, "sidenow"), {{5, 2, 20, 2}, {1, 3, 4, 3}}), "0");
+  EXPECT_EQ(step(keyEvent('C', 4, MD_KEY_CHARACTER)), 1);
+  EXPECT_EQ(clipboard(CF_TEXT), "CDEFGHIJ        \r\n  MN");
+}
+
+// In a block, the end below its last visible line scrolls the block and
+// the block linked beside it; a press in the other block leaves the views
+// as they are, and the end of the selection scrolls both back.
+// (The layout gives block windows their whole areas, so the views are cut
+// to five lines here.)
+TEST_F(RangeSelection, ABlocksViewFollowsTheEndWithItsLinkedBlock) {
+  form_ = "RSELTALL";
+  open(1, "", {"ABCDEFGHIJ"});
+  PCT* io = window();
+  PCT* left = reinterpret_cast<PCT*>(io->blocks.first);
+  ASSERT_NE(left, nullptr);
+  PCT* right = reinterpret_cast<PCT*>(left->links.next);
+  ASSERT_NE(right, nullptr);
+  // The blocks' windows hold their whole areas: their views are made to
+  // show five lines, as a window smaller than its blocks shows them.
+  const WORD visible = 5;
+  left->visibleLines = right->visibleLines = visible;
+  ASSERT_EQ(left->originLine, 1);
+  ASSERT_EQ(right->originLine, 1);
+  beginAt({3, 2});
+  EXPECT_EQ(io->currentBlock, left);
+  press(MD_KEY_DOWN, 2, visible);
+  EXPECT_EQ(io->rangeSelection.endLine, visible + 2);
+  EXPECT_GT(left->originLine, 1);
+  EXPECT_LT(io->rangeSelection.endLine, left->originLine + visible);
+  const WORD scrolled = left->originLine;
+  EXPECT_EQ(right->originLine, scrolled);
+  // A press in the right block takes its area; the views stay as they are
+  // until the selection ends, then each block goes back to its start.
+  EXPECT_EQ(step(mouse(MD_RS_MOUSE_DOWN, {25, scrolled}, POINT{4, 4})), 1);
+  EXPECT_EQ(io->currentBlock, right);
+  EXPECT_EQ(left->originLine, scrolled);
+  ASSERT_EQ(step(keyEvent(MD_KEY_SELECTION_MODE, 0)), 1);
+  EXPECT_EQ(left->originLine, 1);
+  EXPECT_EQ(right->originLine, 1);
 }
 
 }  // namespace

@@ -387,6 +387,133 @@ TEST_F(TypedReads, ShiftArrowsMarkARangeThatCtrlCCopies) {
   EXPECT_EQ(completions(nullptr), 0);
 }
 
+// With the range-selection key assigned, a drag of the left button
+// through the layer selects: the press on "E" of the typed "HELLO" and a
+// move to "O" show "ELL" inverted (the picture before with those cells
+// negated), Ctrl+C copies it, and the read goes on.
+TEST_F(TypedReads, ADragMarksARangeWhereTheSelectionKeyIsAssigned) {
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typeddrag.wdi", 1, notify_, o, "KEYDEF /SLCTMODE/ESC\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  EXPECT_EQ(session_->dragSelection, 1);
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("HELLO"));
+  pump();
+  const std::string before = snapshot(window(), "typeddragbefore");
+  const MdCellMetrics m = MdwCellMetricsOf(window());
+  const RECT field = fieldRect(window(), kText);
+  auto at = [&](WORD position) {
+    POINT p{field.left + LONG(position) * m.width + m.width / 2, field.top + m.height / 2};
+    EXPECT_TRUE(ClientToScreen(window()->window, &p));
+    return p;
+  };
+  const POINT from = at(1), to = at(4);
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONDOWN, from.x, from.y));
+  pump();
+  ASSERT_TRUE(ZunTestMouse(WM_MOUSEMOVE, to.x, to.y));
+  pump();
+  ASSERT_TRUE(ZunTestMouse(WM_LBUTTONUP, to.x, to.y));
+  pump();
+  const auto& s = window()->rangeSelection;
+  ASSERT_TRUE(s.flags & MD_RS_ACTIVE);
+  EXPECT_TRUE(s.flags & MD_RS_EXTENDED);
+  const std::string now = snapshot(window(), "typeddragnow");
+  EXPECT_NE(negatedDifference(window(), before, now, {}), "0");
+  EXPECT_EQ(negatedDifference(window(), before, now, {{2, 1, 4, 1}}), "0");
+  ASSERT_TRUE(ZunTestKeyDown(VK_CONTROL));
+  press('C');
+  ASSERT_TRUE(ZunTestKeyUp(VK_CONTROL));
+  pump();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const char* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "ELL");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  CloseClipboard();
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  EXPECT_EQ(completions(nullptr), 0);
+}
+
+// The range-selection key on Ctrl+Home (KEYDEF HOME+C), which the keyboard
+// translation gives as its own code without Ctrl: typed through the layer
+// it begins a selection behind "HELLO" when released (held, neither the key
+// nor its repeats do), Shift+Left three times and Ctrl+C copy "LLO"; typed
+// twice it begins and ends one without extent.
+TEST_F(TypedReads, ACtrlSelectionKeyTypedBeginsAndEndsASelection) {
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typedctrl.wdi", 1, notify_, o, "KEYDEF /SLCTMODE/HOME+C\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("HELLO"));
+  pump();
+  const auto& s = window()->rangeSelection;
+  auto chord = [&](UINT modifier, UINT vk) {
+    ASSERT_TRUE(ZunTestKeyDown(modifier));
+    press(vk);
+    ASSERT_TRUE(ZunTestKeyUp(modifier));
+    pump();
+  };
+  // Held down, the key and its repeats begin nothing; its release does.
+  ASSERT_TRUE(ZunTestKeyDown(VK_CONTROL));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(ZunTestKeyDown(VK_HOME));
+    pump();
+  }
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  ASSERT_TRUE(ZunTestKeyUp(VK_HOME));
+  ASSERT_TRUE(ZunTestKeyUp(VK_CONTROL));
+  pump();
+  ASSERT_TRUE(s.flags & MD_RS_ACTIVE);
+  for (int i = 0; i < 3; ++i) chord(VK_SHIFT, VK_LEFT);
+  EXPECT_TRUE(s.flags & MD_RS_EXTENDED);
+  chord(VK_CONTROL, 'C');
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const char* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "LLO");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  CloseClipboard();
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  chord(VK_CONTROL, VK_HOME);
+  EXPECT_TRUE(s.flags & MD_RS_ACTIVE);
+  chord(VK_CONTROL, VK_HOME);
+  EXPECT_FALSE(s.flags & MD_RS_ACTIVE);
+  EXPECT_EQ(completions(nullptr), 0);
+}
+
+// A selection whose end goes below the window's last line scrolls the
+// view after it (the end stays in view, the origin is kept); ending the
+// selection puts the view back where it was.
+TEST_F(TypedReads, TheViewFollowsTheSelectionsEndAndComesBack) {
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("typedview.wdi", 1, notify_, o, "KEYDEF /SLCTMODE/ESC\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  startRead(' ');
+  PCT* io = window();
+  ASSERT_EQ(io->originLine, 1);
+  const WORD visible = io->visibleLines;
+  ASSERT_GT(visible, 1);
+  ASSERT_LT(visible, 30);
+  press(VK_ESCAPE);
+  ASSERT_TRUE(io->rangeSelection.flags & MD_RS_ACTIVE);
+  ASSERT_TRUE(ZunTestKeyDown(VK_SHIFT));
+  for (WORD i = 0; i < visible; ++i) press(VK_DOWN);
+  ASSERT_TRUE(ZunTestKeyUp(VK_SHIFT));
+  pump();
+  const WORD end = io->rangeSelection.endLine;
+  EXPECT_EQ(end, visible + 1);
+  EXPECT_GT(io->originLine, 1);
+  EXPECT_GE(end, io->originLine);
+  EXPECT_LT(end, io->originLine + visible);
+  press(VK_ESCAPE);
+  EXPECT_FALSE(io->rangeSelection.flags & MD_RS_ACTIVE);
+  EXPECT_EQ(io->originLine, 1);
+  EXPECT_EQ(completions(nullptr), 0);
+}
+
 // The mouse and the menu as the user uses them: a click on the current
 // field moves the caret to the clicked character, a click on another field
 // makes it current with the caret there (kind 32), a scroll bar's line down

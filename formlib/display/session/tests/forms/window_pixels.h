@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,31 @@ inline std::string ocrField(PCT* w, const std::string& png, WORD element, const 
                             .c_str()),
             0);
   return withoutBlanks(run("tesseract '" + crop + "' - --psm 7 -l " + language + " 2>/dev/null"));
+}
+
+// A rectangle of form cells, its first and last cell included.
+struct CellRect {
+  WORD firstColumn, firstLine, lastColumn, lastLine;
+};
+
+// The picture before with the rectangles' cells (and their line spacing,
+// as the layer's inversion covers them) negated by ImageMagick, compared
+// with the picture now: compare's count of differing pixels.
+inline std::string negatedDifference(PCT* w, const std::string& before, const std::string& now,
+                                     const std::vector<CellRect>& rects) {
+  const MdCellMetrics m = MdwCellMetricsOf(w);
+  std::string regions;
+  for (const CellRect& r : rects) {
+    const POINT from = MdwCellToPixel(m, r.firstLine - w->originLine + 1, r.firstColumn - w->originColumn + 1);
+    const POINT to = MdwCellToPixel(m, r.lastLine - w->originLine + 2, r.lastColumn - w->originColumn + 2);
+    int y = from.y - m.spacing / 2, height = to.y - from.y;
+    if (y < 0) height += y, y = 0;
+    regions += " -region " + std::to_string(to.x - from.x) + "x" + std::to_string(height) + "+" +
+               std::to_string(from.x) + "+" + std::to_string(y) + " -negate +region";
+  }
+  const std::string expected = before + ".negated.png";
+  EXPECT_EQ(std::system(("convert '" + before + "'" + regions + " '" + expected + "'").c_str()), 0);
+  return withoutBlanks(run("compare -metric AE '" + expected + "' '" + now + "' null: 2>&1"));
 }
 
 }  // namespace forms_test
