@@ -101,7 +101,7 @@ PCT* wakeTarget(PCT* io, WORD code) {
 }
 
 // Whether a range selection is active in the window.
-bool selectionActive(const PCT* io) { return io->selections[0].first != nullptr; }
+bool selectionActive(const PCT* io) { return io->rangeSelection.flags & MD_RS_ACTIVE; }
 
 // The linked windows' caret marks cleared and the field's caret hidden
 // when the input leaves a window.
