@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "display_api.h"
 #include "forms_fixture.h"
@@ -44,5 +45,42 @@ inline int takeCompletions(HWND to, DoldCompletion* last) {
   }
   return n;
 }
+
+// The thread's messages dispatched as an application's loop does, the
+// completions posted to the notification window kept aside; completions()
+// judges what was kept and what is still queued for it, as the caller
+// does: how many were judged, the last of them in *last.
+class CompletionPump {
+ public:
+  void pump(HWND notify) {
+    MSG msg{};
+    for (int round = 0; round < 6; ++round)
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.hwnd == notify && msg.message == MD_MSG_COMPLETION) {
+          posted_.push_back(msg);
+          continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+  }
+  int completions(HWND notify, DoldCompletion* last) {
+    MSG msg{};
+    while (PeekMessageA(&msg, notify, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) posted_.push_back(msg);
+    int n = 0;
+    for (const MSG& m : posted_) {
+      DoldCompletion c{};
+      if (DoldJudgeEx(m.hwnd, m.message, m.wParam, m.lParam, &c) >= 0) {
+        ++n;
+        if (last) *last = c;
+      }
+    }
+    posted_.clear();
+    return n;
+  }
+
+ private:
+  std::vector<MSG> posted_;
+};
 
 }  // namespace forms_test

@@ -128,33 +128,8 @@ class FieldEnd : public testing::Test {
     f.partitionNumber = 1;
     return f;
   }
-  void pump() {
-    MSG msg{};
-    for (int round = 0; round < 6; ++round)
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.hwnd == notify_ && msg.message == MD_MSG_COMPLETION) {
-          posted_.push_back(msg);
-          continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-  }
-  int completions(DoldCompletion* last) {
-    int n = 0;
-    MSG msg{};
-    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) posted_.push_back(msg);
-    for (const MSG& m : posted_) {
-      msg = m;
-      DoldCompletion c{};
-      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
-        ++n;
-        if (last) *last = c;
-      }
-    }
-    posted_.clear();
-    return n;
-  }
+  void pump() { pump_.pump(notify_); }
+  int completions(DoldCompletion* last) { return pump_.completions(notify_, last); }
   // The form shown with a blank record, then a read of the group started
   // and the I/O window given the keyboard.
   void startRead(const char* form, size_t record, const char* group = "@ALLF") {
@@ -211,7 +186,7 @@ class FieldEnd : public testing::Test {
   HWND notify_ = nullptr;
   std::string record_;
   MpFeedbackArea read_{};
-  std::vector<MSG> posted_;
+  CompletionPump pump_;
 };
 
 // Which selection ends the input by its key: radio and push fields

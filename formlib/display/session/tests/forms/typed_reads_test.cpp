@@ -103,33 +103,8 @@ class TypedReads : public testing::Test {
   }
   // The thread's messages dispatched as an application's loop does, the
   // completions for the notification window kept for completions().
-  void pump() {
-    MSG msg{};
-    for (int round = 0; round < 6; ++round)
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.hwnd == notify_ && msg.message == MD_MSG_COMPLETION) {
-          posted_.push_back(msg);
-          continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-  }
-  int completions(DoldCompletion* last) {
-    int n = 0;
-    MSG msg{};
-    while (PeekMessageA(&msg, notify_, MD_MSG_COMPLETION, MD_MSG_COMPLETION, PM_REMOVE)) posted_.push_back(msg);
-    for (const MSG& m : posted_) {
-      msg = m;
-      DoldCompletion c{};
-      if (DoldJudgeEx(msg.hwnd, msg.message, msg.wParam, msg.lParam, &c) >= 0) {
-        ++n;
-        if (last) *last = c;
-      }
-    }
-    posted_.clear();
-    return n;
-  }
+  void pump() { pump_.pump(notify_); }
+  int completions(DoldCompletion* last) { return pump_.completions(notify_, last); }
   // The form shown with a blank record in the session's code, then a read
   // of every field started and the I/O window given the keyboard.
   void startRead(char blank, DWORD options = 0, const void* keyList = nullptr) {
@@ -180,7 +155,7 @@ class TypedReads : public testing::Test {
   HWND notify_ = nullptr;
   std::string record_;
   MpFeedbackArea read_{};
-  std::vector<MSG> posted_;
+  CompletionPump pump_;
   std::string form_ = "TYPEREAD";
 };
 
