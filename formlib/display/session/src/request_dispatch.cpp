@@ -30,10 +30,12 @@ LONG traced(int kind, WORD code, MdRequestNode* node, WCT* session, PCT* block, 
 
 }  // namespace
 
-bool MdfInputHidden(const PCT*) {
-  // Until the I/O window's field tables land no field is current, so none
-  // shows the password character.
-  return false;
+bool MdfInputHidden(const PCT* partition) {
+  // What is typed goes to the current field: a secret field shows it
+  // masked once stored, so the trace never holds it.
+  if (!partition || !partition->currentElement || !partition->fieldDrawing) return false;
+  const WORD element = static_cast<WORD>(partition->currentElement - 1);
+  return element < partition->fieldEntryCount && (partition->fieldDrawing[element].options[0] & MD_FIELD_SECRET);
 }
 
 LONG MdfFrameRequest(WORD code, MdRequestNode* node, WCT* session) {

@@ -598,6 +598,25 @@ std::vector<TraceRecord> traceRecords(const std::string& log) {
   return records;
 }
 
+// Text typed into a secret current field is hidden from the trace; other
+// fields, and a window without a current field, are traced as typed.
+TEST(TracedInput, IsHiddenInTheCurrentSecretField) {
+  MdFieldDrawing drawing[2] = {};
+  drawing[1].options[0] = MD_FIELD_SECRET;
+  PCT window{};
+  window.fieldDrawing = drawing;
+  window.fieldEntryCount = 2;
+  const struct {
+    WORD current;
+    bool hidden;
+  } cases[] = {{0, false}, {1, false}, {2, true}, {3, false}};
+  for (const auto& c : cases) {
+    window.currentElement = c.current;
+    EXPECT_EQ(MdfInputHidden(&window), c.hidden) << c.current;
+  }
+  EXPECT_FALSE(MdfInputHidden(nullptr));
+}
+
 // The trace stays on for the process once started: one test covers it.
 TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   const std::string folder = dir_ + "/trace";
