@@ -440,6 +440,8 @@ void MdfFocusEvent(PCT* window, MdRequestNode* event) {
     } else if (!session->activeIoWindow && io->pendingFormMenu && attachPendingMenu(io) != 0) {
       sound(session);
     }
+    // The selection's caret comes back at its end.
+    if (selectionActive(io) && MdfSelectionCaretBack(io) != 0) sound(session);
     const bool reads = io->readFlags & MD_READ_ACTIVE;
     if (reads && !(io->readFlags & MD_READ_EVENTS)) {
       if (MdfSetMenuState(io, MD_MENU_ENABLE) != 0) sound(session);
@@ -456,7 +458,11 @@ void MdfFocusEvent(PCT* window, MdRequestNode* event) {
   }
   // 3. Lost (only the active window): the caret leaves with the focus.
   if (session->activeIoWindow != io) return;
-  if ((io->readFlags & MD_READ_ACTIVE) && !selectionActive(io)) hideInputCaret(io);
+  if (!(io->readFlags & MD_READ_ACTIVE)) return;
+  if (!selectionActive(io))
+    hideInputCaret(io);
+  else if (MdfSelectionCaretGone(io) != 0)
+    sound(session);
 }
 
 namespace {
