@@ -510,9 +510,12 @@ const BYTE* MdfSelectionKeyOf(PCT* io, WORD element) {
 
 int MdfSelectionKeyEnd(PCT* io) {
   // The input resuming in its field after other processing does not end
-  // by the field's selection again.
-  const bool resumed = io->requestFlags & MD_REQUEST_RESUMED;
-  io->requestFlags &= ~MD_REQUEST_RESUMED;
+  // by the field's selection again. The mark is the settle's: a key the
+  // loop takes before that settle (the loop processing events) asks as
+  // any key does and leaves the mark to the settle.
+  const bool settling = !(io->readFlags & MD_READ_EVENTS);
+  const bool resumed = settling && (io->requestFlags & MD_REQUEST_RESUMED);
+  if (settling) io->requestFlags &= ~MD_REQUEST_RESUMED;
   const long element = currentOf(io);
   if (element < 0 || resumed) return 0;
   const MdSelectionEntry* group = MdfSelectionOf(io, WORD(element));

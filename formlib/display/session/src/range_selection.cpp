@@ -616,7 +616,7 @@ void MdfSettleSelection(PCT* io) {
 LONG MdfEndSelection(PCT* io, int fromCancel) {
   Selection& s = stateOf(io);
   LONG r = 0;
-  if (windowIsActive(io) && (s.flags & MD_RS_ACTIVE) &&
+  if (windowIsActive(io) && (s.flags & MD_RS_ACTIVE) && !(s.display & MD_RS_CARET_AWAY) &&
       MdwDestroyCaret(MdfWorkingWindow(io), caretColumnOf(io, s.endColumn), s.endLine, s.caretKind) != 0)
     r = -1;
   MdfSettleSelection(io);
@@ -870,11 +870,30 @@ LONG MdfRestoreSelectionCaret(PCT* io) {
   Selection& s = stateOf(io);
   if (!(s.flags & MD_RS_ACTIVE) || !(s.display & MD_RS_PLACE_CARET)) return 0;
   s.display &= BYTE(~MD_RS_PLACE_CARET);
-  if (!windowIsActive(io)) return 0;
+  // Away with the focus, the caret comes back at the end with it.
+  if (!windowIsActive(io) || (s.display & MD_RS_CARET_AWAY)) return 0;
   s.caretKind = caretKindAt(io, s.endColumn);
   const WORD column = caretColumnOf(io, s.endColumn);
   PCT* w = MdfWorkingWindow(io);
   if (MdwMoveCaret(io->session, w, column, s.endLine, s.caretKind) != 0) return -1;
+  return MdwShowCaret(io->session, w, column, s.endLine, s.caretKind) == 0 ? 0 : -1;
+}
+
+LONG MdfSelectionCaretGone(PCT* io) {
+  Selection& s = stateOf(io);
+  if (!(s.flags & MD_RS_ACTIVE) || (s.display & MD_RS_CARET_AWAY)) return 0;
+  s.display |= MD_RS_CARET_AWAY;
+  return MdwDestroyCaret(MdfWorkingWindow(io), caretColumnOf(io, s.endColumn), s.endLine, s.caretKind) == 0 ? 0 : -1;
+}
+
+LONG MdfSelectionCaretBack(PCT* io) {
+  Selection& s = stateOf(io);
+  if (!(s.flags & MD_RS_ACTIVE)) return 0;
+  s.display &= BYTE(~MD_RS_CARET_AWAY);
+  s.caretKind = caretKindAt(io, s.endColumn);
+  const WORD column = caretColumnOf(io, s.endColumn);
+  PCT* w = MdfWorkingWindow(io);
+  if (MdwCreateCaret(io->session, w, column, s.endLine, s.caretKind) != 0) return -1;
   return MdwShowCaret(io->session, w, column, s.endLine, s.caretKind) == 0 ? 0 : -1;
 }
 
@@ -961,11 +980,11 @@ LONG MdfSelectionBlock(PCT* io) {
   // The selection caret goes with the block.
   const bool caret = (s.flags & MD_RS_ACTIVE) && windowIsActive(io);
   const WORD column = caretColumnOf(io, s.endColumn);
-  if (caret && MdwDestroyCaret(MdfWorkingWindow(io), column, s.endLine, s.caretKind) != 0) return -1;
+  if (caret && !(s.display & MD_RS_CARET_AWAY) && MdwDestroyCaret(MdfWorkingWindow(io), column, s.endLine, s.caretKind) != 0) return -1;
   io->currentBlock = block;
   if (block->window && MdwSetFocus(&block->window, 1) != 0) return -1;
   takeArea(io, block);
-  s.display |= MD_RS_AREA_SWITCHED;
+  s.display = BYTE((s.display | MD_RS_AREA_SWITCHED) & ~MD_RS_CARET_AWAY);
   if (caret && (MdwCreateCaret(io->session, block, column, s.endLine, s.caretKind) != 0 ||
                 MdwShowCaret(io->session, block, column, s.endLine, s.caretKind) != 0))
     return -1;

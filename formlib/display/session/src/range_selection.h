@@ -19,6 +19,7 @@
 #define MD_RS_ARMED 0x10
 #define MD_RS_SOUND 0x20
 #define MD_RS_AREA_SWITCHED 0x40
+#define MD_RS_CARET_AWAY 0x80  // the caret went with the window's focus
 // Action codes: keyboard, mouse and timer.
 #define MD_RS_LEFT 1
 #define MD_RS_TEXT_START 2
@@ -113,6 +114,12 @@ void MdfPlaceSelectionCaret(PCT* io);
 // of a burst: 0, or -1.
 LONG MdfRestoreSelectionCaret(PCT* io);
 LONG MdfDrawSelection(PCT* io);
+// The selection caret with the window's focus: destroyed at the end when
+// the focus leaves (marked away, so that nothing moves, shows or destroys
+// the caret another window then owns), made and shown there again when
+// the focus comes back. 0, or -1.
+LONG MdfSelectionCaretGone(PCT* io);
+LONG MdfSelectionCaretBack(PCT* io);
 // The runs (first and last cell both included, linear numbers over the
 // form's width) into at most three nodes of list: their count.
 int MdfBuildSelectionRuns(PCT* io, BYTE* runs, MdSelectionNode** list, DWORD first, DWORD last);

@@ -90,6 +90,19 @@ int scrollKeyOf(const WCT* session, WORD assignment, WORD code, BYTE shift) {
   return -1;
 }
 
+// The key table's assignment of a key: its row as the key came, else the
+// row of the key as it was pressed (KEYDEF names Ctrl+Home as HOME+C,
+// which the keyboard translation gives as 109 without Ctrl).
+WORD assignmentOf(const MdWindowInfo* info, WORD code, BYTE shift) {
+  const auto row = [info](WORD c, BYTE s) -> WORD {
+    return info && info->keyTable && c < 256 && s * 256 + c < MD_KEY_TABLE_SIZE ? info->keyTable[s * 256 + c] : 0;
+  };
+  if (const WORD given = row(code, shift)) return given;
+  WORD pressed = 0;
+  BYTE pressedShift = 0;
+  return MdwKeyAsPressed(code, shift, &pressed, &pressedShift) ? row(pressed, pressedShift) : 0;
+}
+
 // The window that an event wakes: the session's scroll target for scroll
 // events in scroll-target mode, else its active I/O window.
 PCT* wakeTarget(PCT* io, WORD code) {
@@ -237,10 +250,7 @@ void MdfKeyEvent(PCT* window, MdRequestNode* event) {
   if (e.kind() == MD_KEY_FUNCTION) {
     if (!code) return;
     const BYTE shift = static_cast<BYTE>(e.modifiers & 0x07);
-    const MdWindowInfo* info = session->windowInfo;
-    WORD assignment = 0;
-    if (info && info->keyTable && shift * 256 + code < MD_KEY_TABLE_SIZE)
-      assignment = info->keyTable[shift * 256 + code];
+    const WORD assignment = assignmentOf(session->windowInfo, code, shift);
     bool rangeKey = false;
     if (MdfSelectionKeysOn(session)) rangeKey = MdfIsSelectionKey(session, code, shift);
     const bool keyUp = e.eventClass() == 1;
@@ -440,6 +450,8 @@ void MdfFocusEvent(PCT* window, MdRequestNode* event) {
     } else if (!session->activeIoWindow && io->pendingFormMenu && attachPendingMenu(io) != 0) {
       sound(session);
     }
+    // The selection's caret comes back at its end.
+    if (selectionActive(io) && MdfSelectionCaretBack(io) != 0) sound(session);
     const bool reads = io->readFlags & MD_READ_ACTIVE;
     if (reads && !(io->readFlags & MD_READ_EVENTS)) {
       if (MdfSetMenuState(io, MD_MENU_ENABLE) != 0) sound(session);
@@ -456,7 +468,11 @@ void MdfFocusEvent(PCT* window, MdRequestNode* event) {
   }
   // 3. Lost (only the active window): the caret leaves with the focus.
   if (session->activeIoWindow != io) return;
-  if ((io->readFlags & MD_READ_ACTIVE) && !selectionActive(io)) hideInputCaret(io);
+  if (!(io->readFlags & MD_READ_ACTIVE)) return;
+  if (!selectionActive(io))
+    hideInputCaret(io);
+  else if (MdfSelectionCaretGone(io) != 0)
+    sound(session);
 }
 
 namespace {

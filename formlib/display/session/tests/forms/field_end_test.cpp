@@ -19,6 +19,7 @@
 #include "event_queue.h"
 #include "field_refresh.h"
 #include "forms_fixture.h"
+#include "frame_dispatch.h"
 #include "io_internal_requests.h"
 #include "key_dispatch.h"
 #include "q9tvmd10/q9tvmd10.h"
@@ -628,6 +629,44 @@ TEST_F(FieldEnd, AClickOnTheCurrentSelectionFieldEndsTheReadWithItsKey) {
   click(kNoKey);
   EXPECT_EQ(completions(nullptr), 0);
   EXPECT_TRUE(window()->readFlags & MD_READ_ACTIVE);
+}
+
+// A range selection begun and ended on a checked check box and the space
+// key typed behind it, all taken in one pass of the loop: the space
+// unchecks the box and, with SLCSTATECHG, ends the read with its key, as
+// it does without the selection before it (the resume's mark is for the
+// settle of the resumed field, not for the key).
+TEST_F(FieldEnd, AKeyInTheSamePassAsASelectionsEndStillEndsTheRead) {
+  open("SLCSTATECHG Y\r\nKEYDEF /SLCTMODE/ESC\r\n");
+  startRead("SELKEYS", 52);
+  for (int i = 0; i < 6 && window()->currentElement != kCheck + 1; ++i) press(VK_TAB);
+  ASSERT_EQ(window()->currentElement, kCheck + 1);
+  ASSERT_TRUE(MdfFieldState(window(), kCheck)->mark & MD_SEL_SELECTED);
+  // The keys as the window events queue them (the selection key goes on
+  // when released), the loop woken once behind them.
+  PCT* io = window();
+  ASSERT_TRUE(session_->inputState & MD_INPUT_WAITING);
+  session_->inputState &= ~MD_INPUT_WAITING;
+  auto key = [&](BYTE kind, BYTE eventClass, WORD code) {
+    MdRequestNode node{};
+    node.keepNode = 1;
+    node.body.key.eventCode = MD_CODE_KEY;
+    node.body.event.setKindAndClass(kind, eventClass);
+    node.body.event.detail = static_cast<BYTE>(code);
+    node.body.event.x = 1;
+    MdfIoDispatch(MD_CODE_KEY, &node, session_, io);
+  };
+  key(MD_KEY_FUNCTION, 1, 106);
+  key(MD_KEY_FUNCTION, 1, 106);
+  key(MD_KEY_CHARACTER, 0, ' ');
+  ASSERT_EQ(MdfWakeInput(io, 0), 0);
+  pump();
+  EXPECT_FALSE(window()->rangeSelection.flags & MD_RS_ACTIVE);
+  DoldCompletion done{};
+  ASSERT_EQ(completions(&done), 1);
+  EXPECT_EQ(std::string(read_.keyName, 4), "SC01");
+  EXPECT_EQ(code(read_), "G2");
+  EXPECT_FALSE(MdfFieldState(window(), kCheck)->mark & MD_SEL_SELECTED);
 }
 
 }  // namespace forms_test

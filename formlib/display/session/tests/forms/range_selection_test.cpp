@@ -19,6 +19,7 @@
 #include "read_completion.h"
 #include "w32base/testapi.h"
 #include "w32user/testapi.h"
+#include "window_events.h"
 #include "window_form.h"
 #include "window_pixels.h"
 
@@ -875,6 +876,73 @@ TEST_F(RangeSelection, ABlocksViewFollowsTheEndWithItsLinkedBlock) {
   ASSERT_EQ(step(keyEvent(MD_KEY_SELECTION_MODE, 0)), 1);
   EXPECT_EQ(left->originLine, 1);
   EXPECT_EQ(right->originLine, 1);
+}
+
+// The focus of a window with a live selection: lost, the selection caret
+// is destroyed at the end; while another window of the thread owns a caret
+// the selection's moves leave that caret alone; gained, the narrow caret
+// is made again at the end, right-aligned in the last column when the end
+// lies past it.
+TEST_F(RangeSelection, TheSelectionCaretGoesAndComesBackWithTheFocus) {
+  struct Case {
+    const char* what;
+    WORD key;
+    int times;
+    WORD endColumn;
+    bool rightAligned;
+  } cases[] = {
+      {"inside a line", MD_KEY_RIGHT, 3, 6, false},
+      {"past the last column", MD_KEY_END, 1, 41, true},
+  };
+  open(1, "", {"ABCDEFGHIJ"});
+  PCT* io = window();
+  session_->activeIoWindow = io;
+  const MdCellMetrics m = MdwCellMetricsOf(io);
+  auto focus = [&](BYTE kind) {
+    MdRequestNode node{};
+    node.keepNode = 1;
+    node.body.event.setKindAndClass(kind, 0);
+    MdfFocusEvent(io, &node);
+  };
+  HWND owner = nullptr;
+  RECT at{};
+  BOOL visible = FALSE;
+  int shape = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    beginAt({3, 2});
+    press(c.key, 2, c.times);
+    settle();
+    ASSERT_EQ(io->rangeSelection.endColumn, c.endColumn);
+    ASSERT_TRUE(ZunTestGetCaret(&owner, &at, &visible, &shape));
+    EXPECT_EQ(owner, io->window);
+    focus(2);
+    EXPECT_FALSE(ZunTestGetCaret(&owner, &at, &visible, &shape));
+    // Another window takes the thread's caret; the end moves meanwhile.
+    ASSERT_TRUE(CreateCaret(notify_, nullptr, 2, 5));
+    ASSERT_TRUE(SetCaretPos(7, 7));
+    press(MD_KEY_LEFT, 2, 1);
+    press(c.key == MD_KEY_END ? MD_KEY_END : MD_KEY_RIGHT, 2, 1);
+    settle();
+    ASSERT_TRUE(ZunTestGetCaret(&owner, &at, &visible, &shape));
+    EXPECT_EQ(owner, notify_);
+    EXPECT_EQ(at.left, 7);
+    EXPECT_EQ(at.top, 7);
+    focus(1);
+    ASSERT_TRUE(ZunTestGetCaret(&owner, &at, &visible, &shape));
+    EXPECT_EQ(owner, io->window);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(io->draw.caretKind, c.rightAligned ? 131 : 3);
+    const WORD column = std::min<WORD>(c.endColumn, 40);
+    const POINT cell = MdwCellToPixel(m, 2 - io->originLine + 1, column - io->originColumn + 1);
+    const LONG caretWidth = session_->windowInfo ? session_->windowInfo->horizontalCaret : 1;
+    const LONG shift = c.rightAligned ? m.width - caretWidth : 0;
+    EXPECT_EQ(at.left, cell.x + shift + 1);
+    EXPECT_EQ(at.top, cell.y);
+    // The selection key ends it with its own caret.
+    ASSERT_EQ(step(keyEvent(MD_KEY_SELECTION_MODE, 0)), 1);
+    EXPECT_FALSE(io->rangeSelection.flags & MD_RS_ACTIVE);
+  }
 }
 
 }  // namespace

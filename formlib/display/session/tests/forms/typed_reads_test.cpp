@@ -777,5 +777,42 @@ TEST_F(TypedReads, AnAutoEndFieldFilledByTypingEndsTheRead) {
   EXPECT_EQ(data(1), "WXYZ");
 }
 
+// Key rows with a modifier that the keyboard translation folds into a code
+// of its own (Ctrl+Home 109, Shift+Tab 90, Ctrl+Delete 129): typed through
+// the layer, the key is the confirm key its row names and ends the read
+// with "E000"; the plain key is not.
+TEST_F(TypedReads, KeyRowsWithAModifierMatchTheKeyAsPressed) {
+  const struct {
+    const char* row;
+    UINT modifier, key;
+  } cases[] = {
+      {"HOME+C", VK_CONTROL, VK_HOME},
+      {"TAB+S", VK_SHIFT, VK_TAB},
+      {"DEL+C", VK_CONTROL, VK_DELETE},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MpFeedbackArea o{};
+    session_ = openFolderSession("typedrow" + std::to_string(n++) + ".wdi", 1, notify_, o,
+                                 std::string("KEYDEF /ENTER/") + c.row + "\r\n");
+    ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+    startRead(' ');
+    press(c.key);
+    EXPECT_EQ(completions(nullptr), 0);
+    ASSERT_TRUE(ZunTestKeyDown(c.modifier));
+    press(c.key);
+    ASSERT_TRUE(ZunTestKeyUp(c.modifier));
+    pump();
+    DoldCompletion done{};
+    ASSERT_EQ(completions(&done), 1);
+    EXPECT_EQ(done.kind, MD_COMPLETION_READ);
+    EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+    EXPECT_EQ(code(read_), "00");
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace forms_test
