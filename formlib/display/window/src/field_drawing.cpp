@@ -106,7 +106,12 @@ struct RunDrawer {
     if (code == 0 && !unicode) return;
     if (*count + 2 > kMaxRunCodes) return;
     MdwMaskCharacter(session, field, &code, attributes, s.flags);
-    if (!(s.flags & 0x02)) {
+    if ((s.flags & 0xF0) == MD_CELL_HALF && !(s.flags & 0x02)) {
+      // A half-width run gives the text output two codes a cell: the
+      // cell's character and a blank beside it.
+      codes[(*count)++] = unicode ? code : static_cast<WORD>(code & 0xFF);
+      codes[(*count)++] = ' ';
+    } else if (!(s.flags & 0x02)) {
       codes[(*count)++] = unicode ? code : static_cast<WORD>(code & 0xFF);
     } else if (unicode) {
       // A double-width character: low byte in its first cell, high byte in its second.
@@ -148,7 +153,9 @@ struct RunDrawer {
       BYTE mode = style & 0xF0;
       if (!(style & 0x02)) mode |= MD_RUN_SINGLE;
       if (style & kStyleSpecial) mode |= MD_RUN_VUD;
-      MdwDrawTextRun(session, window, &window->draw, p.x, p.y, m.width, codes, count, mode);
+      // The text output counts a half-width run in cells, two codes each.
+      const int runCount = (mode & 0xF0) == MD_CELL_HALF && (mode & MD_RUN_SINGLE) ? count / 2 : count;
+      MdwDrawTextRun(session, window, &window->draw, p.x, p.y, m.width, codes, runCount, mode);
     }
   }
 

@@ -48,6 +48,14 @@ struct RunLayout {
     if (doubleByte) return step * 2;
     return half ? step / 2 : step;
   }
+  // Where the k-th character of the run starts: half-width characters
+  // stand at whole half cells from the run's start, so an odd cell width
+  // does not make them drift out of their cells.
+  int xOf(int k, bool doubleByte) const {
+    const int step = wide ? cellWidth * 2 : cellWidth;
+    if (half && !doubleByte) return x + k * step / 2;
+    return x + k * advance(doubleByte);
+  }
 };
 
 // The characters gathered under one font, drawn one by one on the grid.
@@ -62,12 +70,9 @@ void drawCharacters(const WCT* session, MdDrawContext* context, HFONT font, cons
   if (!count || !font) return;
   HGDIOBJ old = SelectObject(context->dc, font);
   SetTextColor(context->dc, context->foreground);
-  int x = layout.x;
   const int perCharacter = layout.single ? 1 : 2;
-  for (int i = 0; i + perCharacter <= count; i += perCharacter) {
-    MdwTextOut(session, context, x, y, codes + i, perCharacter, textMode);
-    x += layout.advance(!layout.single);
-  }
+  for (int i = 0, k = 0; i + perCharacter <= count; i += perCharacter, ++k)
+    MdwTextOut(session, context, layout.xOf(k, !layout.single), y, codes + i, perCharacter, textMode);
   SelectObject(context->dc, old);
 }
 

@@ -347,6 +347,24 @@ TEST_F(FieldDrawing, DoubleWidthAndDoubleHeightCharactersStayInsideTheirCells) {
   EXPECT_LE(tallBox.y + tallBox.height, m.height + pitch());
 }
 
+// Half-width characters (style 4) take a cell each: every cell shows its
+// own character in its left half (whatever the cell width's parity), and
+// nothing beyond the field's text is drawn.
+TEST_F(FieldDrawing, HalfWidthCharactersStandInTheLeftHalfOfTheirCells) {
+  const WORD f = addField(2, 2, text("HHH", 0x40 | MD_PLANE_FIRST), kBlack, kWhite);
+  ASSERT_EQ(draw(f), 0);
+  const Raster r = raster("half");
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const RECT cell = cellArea(2, 2 + k, 1);
+    // The glyph may touch the middle; the right part beyond it stays empty.
+    const LONG middle = cell.left + (cell.right - cell.left) / 2;
+    const LONG beyond = cell.left + (cell.right - cell.left) * 3 / 5;
+    EXPECT_GT(countIn(r, RECT{cell.left, cell.top, middle, cell.bottom}, colour(kBlack)), 0);
+    EXPECT_EQ(countIn(r, RECT{beyond, cell.top, cell.right, cell.bottom}, colour(kBlack)), 0);
+  }
+}
+
 TEST_F(FieldDrawing, ARepaintDrawsEachEntryOnceAndMatchesTheWholeWindow) {
   addField(1, 2, text("ONE"), kRed, kWhite);
   addField(2, 6, text("TWO"), kBlue, kWhite);
