@@ -84,8 +84,11 @@ bool restoresColours(const PCT* io) {
   return errorHighlighting(io) || io->emphasis[0] >= 64 || (info && MdfSwitchOn(info, MD_SW_REMOVEEMPHASIS));
 }
 
+// The caret letters follow the cursor when the window information's option
+// word is in force and asks for them (bit 8 of the session option bits is
+// another setting's, VUDEXTN 2).
 bool caretLetterOption(const MdWindowInfo* info) {
-  return info && (info->sessionOptions & MD_WINFO_CARET_LETTER);
+  return info && (info->presenceWord & MD_WINFO_PRESENT_OPTIONS) && (info->optionWords[1] & MD_WINFO_CARET_LETTER);
 }
 
 // The store conversion of a field by its data type.
