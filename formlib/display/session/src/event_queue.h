@@ -58,6 +58,9 @@
 #define MD_PRESS_TRACKING 0x0100
 #define MD_PRESS_KEEP_TRACKING 0x1000
 #define MD_HELD_DRAG 0x08
+// The session's input state (WCT inputState): a read holds the queue, which
+// keeps its events across the read's end.
+#define MD_INPUT_HOLD_EVENTS 0x40
 // The I/O block's mouse state.
 #define MD_MOUSE_KEY_MODE 0x02
 #define MD_MOUSE_CLICK_COMPLETES 0x04

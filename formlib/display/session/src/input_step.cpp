@@ -473,7 +473,10 @@ LONG MdfInputStep(PCT* io, MdRequestNode* node) {
     io->attentionKeyBytes[0] = io->attentionKeyBytes[1] = 0;
     io->keyNumber = 0;
     io->lastKeyFunction = 0;
-    if (flags & kHoldQueue) MdfFlushEvents(&session->pibPools[0], io->targetPending ? 2 : 0);
+    if (flags & kHoldQueue) {
+      MdfFlushEvents(&session->pibPools[0], io->targetPending ? 2 : 0);
+      session->inputState |= MD_INPUT_HOLD_EVENTS;
+    }
     if ((flags & kSoundFirst) && MdwSound(session, 0, 0, 0) != 0) return fail(io, 1400);
     io->readFlags &= ~MD_READ_EVENTS;  // the field is settled, no event is being processed
     if (const LONG site = settleField(io, step)) return fail(io, int(site));

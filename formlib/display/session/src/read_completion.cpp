@@ -84,8 +84,11 @@ bool restoresColours(const PCT* io) {
   return errorHighlighting(io) || io->emphasis[0] >= 64 || (info && MdfSwitchOn(info, MD_SW_REMOVEEMPHASIS));
 }
 
+// The caret letters follow the cursor when the window information's option
+// word is in force and asks for them (bit 8 of the session option bits is
+// another setting's, VUDEXTN 2).
 bool caretLetterOption(const MdWindowInfo* info) {
-  return info && (info->sessionOptions & MD_WINFO_CARET_LETTER);
+  return info && (info->presenceWord & MD_WINFO_PRESENT_OPTIONS) && (info->optionWords[1] & MD_WINFO_CARET_LETTER);
 }
 
 // The store conversion of a field by its data type.
@@ -415,10 +418,16 @@ int MdfEndRead(PCT* io) {
   io->readFlags &= ~(MD_READ_ACTIVE | MD_READ_PAGE_KEY | MD_READ_PAGE_SECOND | MD_READ_EVENTS | MD_READ_ACCEPTED);
   io->stateFlags &= ~MD_PCT_READ_PENDING;
   io->targetPending = 0;
-  // The last read's end drops the events still queued for input.
+  // The last read's end drops the events still queued for input, unless
+  // the read held the queue: then what was typed ahead stays for the
+  // feedback's pending-key class and for the next read.
   if (session->pendingReads && --session->pendingReads == 0) {
-    MdfFlushEvents(&session->pibPools[0], 0);
-    session->inputState &= ~0x08u;
+    if (session->inputState & MD_INPUT_HOLD_EVENTS) {
+      session->inputState &= ~MD_INPUT_HOLD_EVENTS;
+    } else {
+      session->inputState &= ~0x08u;
+      MdfFlushEvents(&session->pibPools[0], 0);
+    }
     session->stateFlags &= ~MD_WCT_READS_PENDING;
   }
   return 0;

@@ -39,7 +39,8 @@
 #define MD_READ_KEEPS_STATES 0x20000000u
 // The request option that shows a one-field item request's converted value.
 #define MD_READ_SHOW_CONVERTED 0x00020000u
-// The window-information option that writes the caret letter.
+// The window information's option word (MdWindowInfo::optionWords[1]): the
+// caret letter follows the cursor.
 #define MD_WINFO_CARET_LETTER 0x00000100u
 // The field table's option bit that answers "P" at feedback 112.
 #define MD_FIT_PAGE_OPTION 0x01

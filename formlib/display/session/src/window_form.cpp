@@ -251,7 +251,9 @@ char* MdfGetHyperlinkText(PCT* window, WORD element, DWORD* length) {
     textLength = e2->dataLength;
   }
   if (!text) return nullptr;
-  const BYTE state = window->session->recordCodeKind;
+  // A constant's text is the form's, in the display code; a data field's
+  // link is record data, in the record code.
+  const BYTE state = e2->outputKind == MD_OUT_FIXED ? 0 : window->session->recordCodeKind;
   DWORD rest = 0;
   const BYTE* url = MdfFindUrl(text, textLength, &rest, state, 0);
   if (!url) return nullptr;

@@ -830,7 +830,9 @@ TEST_F(NonKeyEvents, DragModeHighlightsTheLinkAndOpensItOnRelease) {
 // press on the field's blanks after the text opens nothing. A constant's
 // link is the form's text in the display code: it reaches the shell as
 // it stands in a session whose records are EUC (a record-code conversion
-// would read its kana byte as the lead byte of another character).
+// would read its kana byte as the lead byte of another character), and
+// in a session whose records are VUD (its blanks and letters are the
+// display code's, not EBCDIC).
 TEST_F(NonKeyEvents, LinkTextPressesReachTheReadThroughTheLayersMouse) {
   RecordingShell shell;
   open("HYPERLINK Y\r\n", "", "",
@@ -875,8 +877,8 @@ TEST_F(NonKeyEvents, LinkTextPressesReachTheReadThroughTheLayersMouse) {
     EXPECT_FALSE(io->mouseState & MD_MOUSE_DRAG_MODE);
     expectRunning();
   }
-  // The constant's link: a form text with a half-width kana byte.
-  shell.forget();
+  // The constant's link: a form text with a half-width kana byte, found
+  // and taken in the display code whatever the records' code (EUC, VUD).
   MdItt2Element* e = MdfWindowItem2(io, 1);
   const BYTE saved = e->outputKind;
   std::string text = std::string("\x1e") + "WORD http://127.0.0.1/k\xB1" + std::string(6, ' ');
@@ -884,10 +886,14 @@ TEST_F(NonKeyEvents, LinkTextPressesReachTheReadThroughTheLayersMouse) {
   const BYTE* kept = constant;
   constant = reinterpret_cast<const BYTE*>(text.data());
   e->outputKind = MD_OUT_FIXED;
-  session_->recordCodeKind = 1;
-  click(1, 2);
-  // The layer hands the shell the system code's text as UTF-8.
-  EXPECT_EQ(shell.opened(true), "http://127.0.0.1/k\xEF\xBD\xB1");
+  for (const BYTE recordCode : {1, 5}) {
+    SCOPED_TRACE(int(recordCode));
+    shell.forget();
+    session_->recordCodeKind = recordCode;
+    click(1, 2);
+    // The layer hands the shell the system code's text as UTF-8.
+    EXPECT_EQ(shell.opened(true), "http://127.0.0.1/k\xEF\xBD\xB1");
+  }
   session_->recordCodeKind = 0;
   e->outputKind = saved;
   constant = kept;

@@ -166,20 +166,36 @@ TEST_F(ReadCompletion, RecordAreaByLayoutKind) {
   }
 }
 
+// The caret-letter option is bit 8 of the window information's option
+// word, counted only while the presence word puts the option word in
+// force; the same bit of the session option bits (VUDEXTN 2) is not it.
 TEST_F(ReadCompletion, CaretLettersAreResetAndSetWithTheOption) {
-  for (const bool option : {false, true}) {
-    SCOPED_TRACE(option);
+  const struct {
+    WORD presence;
+    DWORD optionWord, sessionOptions;
+    bool option;
+  } cases[] = {
+      {0, 0, 0, false},
+      {MD_WINFO_PRESENT_OPTIONS, MD_WINFO_CARET_LETTER, 0, true},
+      {0, MD_WINFO_CARET_LETTER, 0, false},                      // the option word not in force
+      {MD_WINFO_PRESENT_OPTIONS, 0, MD_WINFO_CARET_LETTER, false},  // VUDEXTN 2's session bit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.presence << " " << c.optionWord << " " << c.sessionOptions);
     TearDown();
     SetUp();
     show(0x0A, {{'A', ' '}, {'B', ' '}});
     control('A')[caretByte()] = 'C';
     control('B')[caretByte()] = 'K';
-    if (option) reinterpret_cast<MdWindowInfo*>(info_.data())->sessionOptions |= MD_WINFO_CARET_LETTER;
+    auto* info = reinterpret_cast<MdWindowInfo*>(info_.data());
+    info->presenceWord = c.presence;
+    info->optionWords[1] = c.optionWord;
+    info->sessionOptions |= c.sessionOptions;
     pct_.currentElement = WORD(at('B') + 1);
     pct_.completionKind = MD_END_NO_DATA;
     ASSERT_EQ(MdfCompleteRead(&pct_, 1), 0);
     EXPECT_EQ(control('A')[caretByte()], ' ');
-    EXPECT_EQ(control('B')[caretByte()], option ? 'C' : 'K');
+    EXPECT_EQ(control('B')[caretByte()], c.option ? 'C' : 'K');
   }
 }
 

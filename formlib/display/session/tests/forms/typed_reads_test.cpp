@@ -814,5 +814,49 @@ TEST_F(TypedReads, KeyRowsWithAModifierMatchTheKeyAsPressed) {
   }
 }
 
+// A key typed behind the one that ends the read: a read that holds the
+// session's event queue (caller option bit 31) keeps it queued across its
+// end, and the feedback names its class (1, a character); the next read
+// takes it as typed. A read that does not hold the queue drops it and
+// answers 0.
+TEST_F(TypedReads, AKeyTypedBehindTheConfirmKeyIsReportedWhenTheReadHoldsTheQueue) {
+  constexpr DWORD kHoldQueueOption = 0x80000000u;
+  open(1);
+  const struct {
+    DWORD options;
+    BYTE pendingClass;
+    const char* nextText;
+  } cases[] = {{kHoldQueueOption, 1, "z"}, {0, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    startRead(' ', c.options);
+    ASSERT_TRUE(ZunTestTypeText("ab"));
+    pump();
+    // Enter and "z" arrive while the read is busy: the window takes both
+    // keys (keyboard messages only) before the read's input step runs, so
+    // the read ends on Enter while "z" waits in the queue.
+    ASSERT_TRUE(ZunTestKeyDown(VK_RETURN));
+    ASSERT_TRUE(ZunTestKeyUp(VK_RETURN));
+    ASSERT_TRUE(ZunTestTypeText("z"));
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    ASSERT_EQ(completions(nullptr), 0);
+    pump();
+    ASSERT_EQ(completions(nullptr), 1);
+    EXPECT_EQ(std::string(read_.keyName, 4), "E000");
+    EXPECT_EQ(trimmed(data(kText)), "ab");
+    EXPECT_EQ(read_.pendingKeyClass, c.pendingClass);
+    // The next read (without the option) starts from a blank record and
+    // takes what was kept.
+    startRead(' ');
+    press(VK_RETURN);
+    ASSERT_EQ(completions(nullptr), 1);
+    EXPECT_EQ(trimmed(data(kText)), c.nextText);
+  }
+}
+
 }  // namespace
 }  // namespace forms_test
