@@ -44,9 +44,12 @@ struct Registry {
   std::mutex mutex;
   std::map<HGLOBAL, std::shared_ptr<std::mutex>> live;
 };
+// One registry for the module's life: it goes with the module, so a
+// program that loads and frees the front end again and again keeps
+// nothing of it.
 Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
+  static Registry r;
+  return r;
 }
 
 }  // namespace

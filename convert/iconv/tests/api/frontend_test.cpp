@@ -135,6 +135,25 @@ TEST_F(FrontEnd, OpensByEveryNameAndAlias) {
   }
 }
 
+// The front end loaded, used and freed twice, as a display session's open
+// and close do: it leaves nothing allocated behind (the leak check of the
+// sanitizer build judges at exit). Runs without the shared binding, which
+// keeps the module loaded.
+TEST(FrontEndModule, LoadedUsedAndFreedLeavesNothingBehind) {
+  setenv("ZUN_MODULE_PATH", JOQ_FAKE_TABLE_DIR, 1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    HMODULE module = LoadLibraryA("Q9TVICNV");
+    ASSERT_NE(module, nullptr);
+    const auto open = bind<joq_iconv_open_fn>(module, "iconv_open");
+    const auto close = bind<joq_iconv_close_fn>(module, "iconv_close");
+    joqdesc cd = open("UJIS", "SJIS");
+    ASSERT_NE(cd, JOQ_NO_DESC);
+    EXPECT_EQ(close(cd), 0);
+    EXPECT_TRUE(FreeLibrary(module));
+  }
+}
+
 // Every table library now exports all its routines, so an open refused for
 // a missing routine cannot be shown with the built libraries.
 TEST_F(FrontEnd, RefusedOpensLeaveNothingMapped) {
