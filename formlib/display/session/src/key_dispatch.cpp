@@ -296,18 +296,26 @@ void tidyChangedField(PCT* io, bool keyEvent) {
 // ---------------------------------------------------------------------------
 // Table lookups.
 
+namespace {
+
+// A key table entry (function, flags, 4-character key) as a lookup's result.
+void putLookup(const BYTE* e, MdKeyLookup* result) {
+  if (!result) return;
+  *result = MdKeyLookup{};
+  std::memcpy(result->key, e + 2, 4);
+  result->function = e[0];
+  result->flags = e[1];
+}
+
+}  // namespace
+
 int MdfFindKeyEntry(const BYTE* table, BYTE function, MdKeyLookup* result) {
   if (!table) return -1;
   for (BYTE i = 0; i < table[0]; ++i) {
     const BYTE* e = table + 1 + i * MD_KEY_ENTRY;
     if (e[0] != function) continue;
     if (e[1] & MD_KEYFLAG_DISABLED) return -1;
-    if (result) {
-      *result = MdKeyLookup{};
-      std::memcpy(result->key, e + 2, 4);
-      result->function = e[0];
-      result->flags = e[1];
-    }
+    putLookup(e, result);
     return 0;
   }
   return -1;
@@ -319,12 +327,7 @@ int MdfFindKeyEntryMasked(const BYTE* table, const BYTE* bitmap, BYTE function, 
     if (!(bitmap[i / 8] & (0x80 >> (i % 8)))) continue;
     const BYTE* e = table + 1 + i * MD_KEY_ENTRY;
     if (e[0] != function || (e[1] & MD_KEYFLAG_DISABLED)) continue;
-    if (result) {
-      *result = MdKeyLookup{};
-      std::memcpy(result->key, e + 2, 4);
-      result->function = e[0];
-      result->flags = e[1];
-    }
+    putLookup(e, result);
     return 0;
   }
   return -1;

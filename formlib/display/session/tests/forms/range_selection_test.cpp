@@ -4,6 +4,7 @@
 // against the picture before with the runs' rectangles negated by
 // ImageMagick, the copied text through iconv.
 #include "range_selection.h"
+#include "record_text.h"
 
 #include <array>
 #include <fstream>
@@ -74,12 +75,6 @@ const char kSideForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lines": 
 std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
 
 // Text through iconv, via a file of the form folder.
-std::string iconvOf(const std::string& from, const std::string& to, const std::string& bytes) {
-  const std::string in = formFolder() + "/selection.in";
-  std::ofstream(in, std::ios::binary) << bytes;
-  return run("iconv -f " + from + " -t " + to + " <'" + in + "'");
-}
-
 using Event = std::array<BYTE, MD_EVENT_SIZE>;
 void putWord(Event& e, int at, WORD w) { std::memcpy(e.data() + at, &w, 2); }
 void putLong(Event& e, int at, LONG v) { std::memcpy(e.data() + at, &v, 4); }

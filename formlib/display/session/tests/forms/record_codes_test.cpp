@@ -10,28 +10,11 @@
 #include "display_api.h"
 #include "forms_fixture.h"
 #include "q9tvmd10/q9tvmd10.h"
-#include "q9tvsmda/kanji_text.h"
+#include "record_text.h"
 #include "window_pixels.h"
 
 namespace forms_test {
 namespace {
-
-std::string iconvOf(const char* from, const char* to, const std::string& text) {
-  const std::string in = formFolder() + "/recordcodes.in";
-  std::ofstream(in, std::ios::binary) << text;
-  return run(std::string("iconv -f ") + from + " -t " + to + " <'" + in + "'");
-}
-
-// VUD text as Shift-JIS by the form-definition reader's conversion.
-std::string sjisOfVud(const std::string& vud) {
-  miconv_session s{};
-  BYTE out[64] = {};
-  DWORD produced = 0;
-  const LONG rc = ebvudtosjis(reinterpret_cast<const BYTE*>(vud.data()), static_cast<DWORD>(vud.size()), out,
-                              sizeof(out), &produced, 1, 3, "?", "\x81\x48", 2, &s);
-  miconv_relase(&s);
-  return rc < 0 ? std::string() : std::string(reinterpret_cast<char*>(out), produced);
-}
 
 // The characters of cells as text: Shift-JIS bytes (the first and second
 // byte of a double-byte character in its two cells), or for Unicode

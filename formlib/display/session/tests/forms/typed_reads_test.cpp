@@ -18,9 +18,9 @@
 #include "display_api.h"
 #include "forms_fixture.h"
 #include "q9tvmd10/q9tvmd10.h"
-#include "q9tvsmda/kanji_text.h"
 #include "range_selection.h"
 #include "read_completion.h"
+#include "record_text.h"
 #include "w32user/caret.h"
 #include "w32user/imm.h"
 #include "w32user/testapi.h"
@@ -43,23 +43,6 @@ constexpr WORD kText = 0, kKanji = 1;
 const char kKanjiSjis[] = "\x93\xfa\x96\x7b";  // two kanji in Shift-JIS
 
 std::string code(const MpFeedbackArea& f) { return std::string(f.returnCode, 2); }
-
-std::string iconvOf(const char* from, const char* to, const std::string& text) {
-  const std::string in = formFolder() + "/typedreads.in";
-  std::ofstream(in, std::ios::binary) << text;
-  return run(std::string("iconv -f ") + from + " -t " + to + " <'" + in + "'");
-}
-
-// VUD text as Shift-JIS by the form-definition reader's conversion.
-std::string sjisOfVud(const std::string& vud) {
-  miconv_session s{};
-  BYTE out[64] = {};
-  DWORD produced = 0;
-  const LONG rc = ebvudtosjis(reinterpret_cast<const BYTE*>(vud.data()), static_cast<DWORD>(vud.size()), out,
-                              sizeof(out), &produced, 1, 3, "?", "\x81\x48", 2, &s);
-  miconv_relase(&s);
-  return rc < 0 ? std::string() : std::string(reinterpret_cast<char*>(out), produced);
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
