@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "device_commands.h"
 #include "engine_output.h"
 #include "media.h"
@@ -226,23 +227,18 @@ TEST_F(ImageFields, AUrlIsDownloadedRecordedAndDeleted) {
   fs::create_directories(served);
   run("convert -size 8x8 xc:green " + (served / "green.png").string());
   const int port = 20000 + int(getpid() % 20000);
-  const std::string server = "cd " + served.string() + " && exec /usr/bin/python3 -m http.server " +
-                             std::to_string(port) + " --bind 127.0.0.1 >/dev/null 2>&1";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", server.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  zun_test::ChildProcess server;
+  zun_test::ChildProcess::Options options;
+  options.folder = served.string();
+  ASSERT_TRUE(server.start({"/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1"},
+                           options));
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/green.png";
   for (int i = 0; i < 100 && std::system(("curl -sf -o /dev/null " + url).c_str()) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   o_->device->deviceKind = MP_DEVICE_PRINTER1;
   backend_.loadedKind = 10;  // a bitmap: printers do not keep its file
   const int result = write(record("B  ", url, 200));
-  kill(child, SIGTERM);
-  int status = 0;
-  waitpid(child, &status, 0);
+  server.stop();
   ASSERT_EQ(result, 0) << std::hex << mpEffectiveStatus(s_) << " " << o_->ownStatus.detail;
   const auto calls = mediaCalls();
   ASSERT_EQ(calls.size(), 3u);

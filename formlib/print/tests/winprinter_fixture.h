@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "w32base/eventlog.h"
 #include "w32base/testapi.h"
 #include "winprinter/winprinter.h"
@@ -163,12 +164,7 @@ struct TestCupsServer {
         << "ServerBin " << root_ << "/bin\nFileDevice Yes\nServerRoot " << root_ << "\nRequestRoot " << root_
         << "/spool\nCacheDir " << root_ << "/cache\nStateDir " << root_ << "/state\nTempDir " << root_
         << "/spool\nErrorLog " << root_ << "/log/error_log\nAccessLog " << root_ << "/log/access_log\n";
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (root_ + "/cupsd.conf").c_str(), "-s",
-            (root_ + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    server_.start({"/usr/sbin/cupsd", "-f", "-c", root_ + "/cupsd.conf", "-s", root_ + "/cups-files.conf"});
     struct stat st;
     for (int i = 0; i < 100 && stat(socket_.c_str(), &st) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -177,11 +173,7 @@ struct TestCupsServer {
     ready_ = stat(socket_.c_str(), &st) == 0 && std::system((add + " >/dev/null 2>&1").c_str()) == 0;
   }
   static void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
+    server_.stop();
     if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
   }
   // The spooler's "CUPS Server" setting names the test's server (a key
@@ -199,7 +191,7 @@ struct TestCupsServer {
     RegCloseKey(key);
   }
   static inline std::string root_, socket_;
-  static inline pid_t pid_ = -1;
+  static inline zun_test::ChildProcess server_;
   static inline bool ready_ = false;
 };
 

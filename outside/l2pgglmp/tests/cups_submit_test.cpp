@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "child_process.h"
 #include "stream_files.h"
 
 namespace {
@@ -45,12 +46,7 @@ class CupsStreams : public testing::Test {
         << "/spool\nCacheDir " << root_ << "/cache\nStateDir " << root_ << "/state\nTempDir " << root_
         << "/spool\nErrorLog " << root_ << "/log/error_log\nAccessLog " << root_ << "/log/access_log\nPageLog "
         << root_ << "/log/page_log\n";
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (root_ + "/cupsd.conf").c_str(), "-s",
-            (root_ + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    server_.start({"/usr/sbin/cupsd", "-f", "-c", root_ + "/cupsd.conf", "-s", root_ + "/cups-files.conf"});
     struct stat st;
     for (int i = 0; i < 100 && stat(socket_.c_str(), &st) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -61,10 +57,7 @@ class CupsStreams : public testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    server_.stop();
     if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
   }
   void SetUp() override {
@@ -137,7 +130,7 @@ class CupsStreams : public testing::Test {
   HKEY key_ = nullptr;
   std::string output_;
   static inline std::string root_, socket_;
-  static inline pid_t pid_ = -1;
+  static inline zun_test::ChildProcess server_;
   static inline bool ready_ = false;
 };
 

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "child_process.h"
+
 namespace zun_test {
 
 class TestServers {
@@ -69,11 +71,8 @@ class TestServers {
     start();
   }
   ~TestServers() {
-    if (toChild_ >= 0) close(toChild_);
-    if (pid_ > 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
+    if (toChild_ >= 0) close(toChild_);  // the servers end when their input ends
+    if (child_.wait(10) == -1) child_.stop();
   }
 
   void makeFiles() {
@@ -90,20 +89,14 @@ class TestServers {
 
   void start() {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::string script = std::string(ZUN_INET_SERVERS_SCRIPT);
-      execl("/usr/bin/python3", "python3", script.c_str(), work_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    zun_test::ChildProcess::Options options;
+    options.descriptors = {{in[0], 0}, {out[1], 1}};
+    options.outputFile = work_ + "/servers.log";
+    if (!child_.start({"/usr/bin/python3", ZUN_INET_SERVERS_SCRIPT, work_}, options))
+      throw std::runtime_error("test servers could not be started");
     close(in[0]);
     close(out[1]);
-    fcntl(in[1], F_SETFD, FD_CLOEXEC);
     toChild_ = in[1];
     std::string line;
     char c;
@@ -120,7 +113,7 @@ class TestServers {
   }
 
   std::string work_;
-  pid_t pid_ = -1;
+  zun_test::ChildProcess child_;
   int toChild_ = -1;
   std::map<std::string, int> ports_;
   size_t logSeen_ = 0;

@@ -131,6 +131,40 @@ int eventCount(DWORD id) {
   return count;
 }
 
+// Whether the process has gone (a zombie that nobody reaps has gone too).
+bool processGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidText, name, state;
+  return !(stat >> pidText >> name >> state) || state == "Z";
+}
+
+// A test process that dies before its X server's end takes the server
+// with it: no Xvfb is left running (nor on the test's pipes).
+TEST(Presentation, AnXServerEndsWithTheTestProcessThatStartedIt) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    close(report[0]);
+    zun_test::ChildProcess server;
+    server.start({"Xvfb", ":" + std::to_string(4000 + getpid() % 1000), "-nolisten", "tcp"});
+    const pid_t pid = server.pid();
+    [[maybe_unused]] ssize_t n = write(report[1], &pid, sizeof pid);
+    pause();  // killed here
+    _exit(0);
+  }
+  close(report[1]);
+  pid_t server = -1;
+  ASSERT_EQ(read(report[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+  close(report[0]);
+  ASSERT_GT(server, 0);
+  EXPECT_FALSE(processGone(server));
+  kill(test, SIGKILL);
+  waitpid(test, nullptr, 0);
+  EXPECT_TRUE(waitFor([&] { return processGone(server); }));
+}
+
 TEST(Presentation, OffByDefaultShowsNothingAndLoadsNoPresentation) {
   XServer x;
   ASSERT_FALSE(x.display().empty());
@@ -605,24 +639,13 @@ TEST(Presentation, MessageBoxesAreShownAndAnsweredByTheUser) {
   EXPECT_EQ(records[before + 2][3], "user");
 }
 
-// A program started for a test, ended by its process id.
+// A program started for a test, ended with it.
 struct Helper {
-  pid_t pid = -1;
+  zun_test::ChildProcess child;
   Helper(const std::vector<std::string>& env, const std::vector<std::string>& argv) {
-    pid = fork();
-    if (pid == 0) {
-      for (const std::string& e : env) putenv(strdup(e.c_str()));
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Helper() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    zun_test::ChildProcess::Options options;
+    options.environment = env;
+    child.start(argv, options);
   }
 };
 

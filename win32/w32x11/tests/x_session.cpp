@@ -25,18 +25,6 @@ std::string tmpRoot() {
   return (t && *t) ? t : "/tmp";
 }
 
-// Ends a process we started, by its id, and reaps it.
-void endProcess(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 }  // namespace
 
 std::string run(const std::string& cmd) {
@@ -68,19 +56,14 @@ std::string scratch(const std::string& name) {
 
 XServer::XServer() {
   int fds[2];
-  if (pipe(fds) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    // -noreset: without it the server forgets the keyboard map each time
-    // its last client leaves.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  // -noreset: without it the server forgets the keyboard map each time
+  // its last client leaves.
+  zun_test::ChildProcess::Options options;
+  options.descriptors = {{fds[1], fds[1]}};
+  server_.start(
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      options);
   close(fds[1]);
   std::string number;
   char c = 0;
@@ -92,61 +75,47 @@ XServer::XServer() {
 }
 
 XServer::~XServer() {
-  endProcess(wm_);
-  endProcess(pid_);
+  windowManager_.stop();
+  server_.stop();
 }
 
 bool XServer::startWindowManager() {
-  wm_ = fork();
-  if (wm_ == 0) {
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("HOME", (tmpRoot() + "/zun-x11-wm-" + std::to_string(getpid())).c_str(), 1);
-    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return waitFor([] { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") != std::string::npos; });
+  zun_test::ChildProcess::Options options;
+  options.environment = {"DISPLAY=" + display_, "HOME=" + tmpRoot() + "/zun-x11-wm-" + std::to_string(getpid())};
+  if (!windowManager_.start({"openbox", "--sm-disable"}, options)) return false;
+  return waitFor(
+      [] { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") != std::string::npos; });
 }
 
 Shown::Shown(const XServer* server, const std::vector<std::string>& extraEnv, const std::string& name) {
   folder_ = scratch(name);
   const std::string logPath = folder_ + "/messages.log";
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    mkdir((folder_ + "/home").c_str(), 0700);
-    setenv("HOME", (folder_ + "/home").c_str(), 1);
-    if (server) setenv("DISPLAY", server->display().c_str(), 1);
-    unsetenv("ZUN_PRESENTATION");
-    for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
-    const std::string program = std::string(ZUN_TEST_OUT_DIR) + "/w32x11_child_shown";
-    execl(program.c_str(), program.c_str(), logPath.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+  mkdir((folder_ + "/home").c_str(), 0700);
+  zun_test::ChildProcess::Options options;
+  options.descriptors = {{in[0], 0}, {out[1], 1}};
+  options.outputFile = folder_ + "/stderr.log";
+  options.unset = {"ZUN_PRESENTATION"};
+  options.environment = {"HOME=" + folder_ + "/home"};
+  if (server) options.environment.push_back("DISPLAY=" + server->display());
+  for (const std::string& e : extraEnv) options.environment.push_back(e);
+  const std::string program = std::string(ZUN_TEST_OUT_DIR) + "/w32x11_child_shown";
+  const bool started = child_.start({program, logPath}, options);
   close(in[0]);
   close(out[1]);
   in_ = in[1];
   out_ = out[0];
-  ready_ = readAnswer("ready");
+  ready_ = started && readAnswer("ready");
 }
 
 Shown::~Shown() {
-  if (pid_ > 0) {
-    if (in_ >= 0) {
-      const std::string quit = "quit\n";
-      [[maybe_unused]] ssize_t n = write(in_, quit.data(), quit.size());
-      close(in_);
-    }
-    bool gone = waitFor([this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10);
-    if (!gone) endProcess(pid_);
+  if (child_.pid() > 0 && in_ >= 0) {
+    const std::string quit = "quit\n";
+    [[maybe_unused]] ssize_t n = write(in_, quit.data(), quit.size());
   }
+  if (in_ >= 0) close(in_);
+  if (child_.wait(10) == -1) child_.stop();
   if (out_ >= 0) close(out_);
   // The test's files go with it, unless kept to look at.
   const char* keep = std::getenv("ZUN_TEST_KEEP_HOME");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace zun_x11_test {
 
 // Runs a shell command; its standard output (and error with 2>&1 in cmd).
@@ -28,8 +30,8 @@ class XServer {
   bool startWindowManager();
 
  private:
-  pid_t pid_ = -1;
-  pid_t wm_ = -1;
+  zun_test::ChildProcess server_;
+  zun_test::ChildProcess windowManager_;
   std::string display_;
 };
 
@@ -41,7 +43,7 @@ class Shown {
   Shown(const XServer* server, const std::vector<std::string>& extraEnv, const std::string& name);
   ~Shown();
   bool ready() const { return ready_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   // Sends a command and waits for its "ok".
   bool command(const std::string& line);
   std::string log() const;
@@ -51,7 +53,7 @@ class Shown {
 
  private:
   bool readAnswer(const std::string& expected);
-  pid_t pid_ = -1;
+  zun_test::ChildProcess child_;
   int in_ = -1;
   int out_ = -1;
   bool ready_ = false;
