@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "pdf_fixture.h"
 #include "pdf_output.h"
 #include "pdf_tools.h"
+#include "w32base/testapi.h"
 
 HINSTANCE mpModuleInstance() { return nullptr; }
 
@@ -216,19 +218,26 @@ int fakeVersion(Graf2PdfVersion* v) {
   return 0;
 }
 
-// Whether another thread could take lock 0 while the library was called.
+// Whether another thread could take lock 0 while the library was called:
+// the other thread either takes it or is seen waiting for it. It is joined
+// after the call, when a held lock is free again.
 std::atomic<bool> otherTookLock{false};
+std::atomic<DWORD> otherThread{0};
+std::thread prober;
 int probeLock(Graf2PdfDoc*, LONG, const double*, double, double) {
   otherTookLock = false;
-  std::thread other([] {
+  otherThread = 0;
+  prober = std::thread([] {
+    otherThread = GetCurrentThreadId();
     ExMpModLockThread(0);
     otherTookLock = true;
     ExMpModUnlockThread(0);
   });
-  for (int i = 0; i < 50 && !otherTookLock; ++i) usleep(2000);
-  const bool took = otherTookLock;
-  other.detach();
-  return took ? 0 : 1;  // 1: the call was locked
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!otherTookLock && !(otherThread && ZunTestThreadWaitsForCriticalSection(otherThread)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return otherTookLock ? 0 : 1;  // 1: the call was locked
 }
 
 TEST_F(PdfBackend, VersionsAddCapabilitiesAndUnlockTheCalls) {
@@ -265,7 +274,7 @@ TEST_F(PdfBackend, VersionsAddCapabilitiesAndUnlockTheCalls) {
     pdf->entries.bpag = probeLock;
     o.block = &pdf->head;
     EXPECT_EQ(o.page() != 0, c.locked) << c.version;
-    usleep(20000);  // the probing thread ends
+    prober.join();
     mppdf_FreePdfLib(pdf);
     mppdf_FreeSpace(pdf);
   }

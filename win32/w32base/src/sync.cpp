@@ -6,6 +6,7 @@
 // other processes of the home move as well.
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "sync_internal.h"
@@ -591,6 +592,26 @@ struct SectionLock {
 
 SectionLock* sectionLock(LPCRITICAL_SECTION cs) { return static_cast<SectionLock*>(cs->LockSemaphore); }
 
+// The threads that wait for a critical section another thread holds.
+std::mutex& sectionWaitersLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<std::int32_t>& sectionWaiters() {
+  static std::vector<std::int32_t> waiting;
+  return waiting;
+}
+
+void noteSectionWait(bool waiting) {
+  const std::int32_t me = zun::sync::currentOwner().tid;
+  std::lock_guard<std::mutex> guard(sectionWaitersLock());
+  auto& list = sectionWaiters();
+  if (waiting)
+    list.push_back(me);
+  else
+    list.erase(std::find(list.begin(), list.end(), me));
+}
+
 void noteEntered(LPCRITICAL_SECTION cs, SectionLock* lock) {
   const std::int32_t me = zun::sync::currentOwner().tid;
   lock->owner.store(me, std::memory_order_relaxed);
@@ -621,8 +642,27 @@ W32API BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCr
 
 W32API void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
   SectionLock* lock = sectionLock(lpCriticalSection);
-  pthread_mutex_lock(&lock->mutex);
+  if (pthread_mutex_trylock(&lock->mutex) != 0) {
+    // Only the contended road says where the thread waits (for the tests).
+    noteSectionWait(true);
+    pthread_mutex_lock(&lock->mutex);
+    noteSectionWait(false);
+  }
   noteEntered(lpCriticalSection, lock);
+}
+
+W32API BOOL ZunTestThreadWaitsForCriticalSection(DWORD threadId) {
+  std::lock_guard<std::mutex> guard(sectionWaitersLock());
+  const auto& waiting = sectionWaiters();
+  return std::find(waiting.begin(), waiting.end(), static_cast<std::int32_t>(threadId)) != waiting.end();
+}
+
+W32API LONG ZunTestEventWaiters(HANDLE hEvent) {
+  const std::shared_ptr<zun::KernelObject> object = zun::lookupHandle(hEvent);
+  auto* sync = dynamic_cast<SyncObject*>(object.get());
+  if (!sync || sync->state().kind != zun::sync::StateKind::Event) return -1;
+  zun::sync::StateLock lock(sync->state());
+  return static_cast<LONG>(sync->state().waiters);
 }
 
 W32API BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {

@@ -55,6 +55,14 @@ W32API void ZunTestCheckpoint(const char* name);
 // or when the attach refuses (error 1114).
 W32API BOOL ZunTestRestartModule(HMODULE module);
 
+// Whether the thread waits in EnterCriticalSection for a section that
+// another thread holds: a test sees a call wait for a lock without taking
+// a pause as proof.
+W32API BOOL ZunTestThreadWaitsForCriticalSection(DWORD threadId);
+// The threads inside a wait on the event (WaitForSingleObject and
+// WaitForMultipleObjects); -1 for a handle that is no event.
+W32API LONG ZunTestEventWaiters(HANDLE hEvent);
+
 // Sets the clock that GetSystemTime, GetLocalTime, GetSystemTimeAsFileTime
 // and GetTickCount report, as milliseconds since 1970-01-01 UTC; the clock
 // then runs on from there. ZunTestAdvanceClock moves it forward.

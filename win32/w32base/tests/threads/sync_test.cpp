@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "w32base/testapi.h"
 #include "w32base/w32base.h"
 
 namespace {
@@ -47,22 +49,32 @@ TEST(Events, ManualStaysSetAutoReleasesOne) {
   EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
 }
 
-// Each SetEvent of an auto-reset event lets exactly one waiting thread go.
+// Polls until the condition holds; the deadline only keeps a broken run
+// from hanging (the test then fails).
+bool waitUntil(const std::function<bool()>& condition) {
+  const auto start = Clock::now();
+  while (!condition()) {
+    if (msSince(start) > 60000) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Each SetEvent of an auto-reset event lets exactly one waiting thread go:
+// the others are back inside their waits with the signal taken.
 TEST(Events, AutoResetWakesOneWaiterPerSignal) {
   Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 4; ++i) {
     waiters.emplace_back([&] {
-      if (WaitForSingleObject(event, 5000) == WAIT_OBJECT_0) ++woken;
+      if (WaitForSingleObject(event, 60000) == WAIT_OBJECT_0) ++woken;
     });
   }
+  ASSERT_TRUE(waitUntil([&] { return ZunTestEventWaiters(event) == 4; }));
   for (int i = 1; i <= 4; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     SetEvent(event);
-    auto start = Clock::now();
-    while (woken < i && msSince(start) < 2000) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(waitUntil([&] { return woken == i && ZunTestEventWaiters(event) == 4 - i; })) << i;
     EXPECT_EQ(woken.load(), i);
   }
   for (auto& t : waiters) t.join();
@@ -75,26 +87,21 @@ TEST(Events, PulseReleasesCurrentWaitersAndLeavesItReset) {
     ASSERT_TRUE(PulseEvent(event));  // nobody waits: nothing happens
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     std::atomic<int> woken{0};
-    std::atomic<int> waiting{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
       waiters.emplace_back([&] {
-        ++waiting;
-        if (WaitForSingleObject(event, 10000) == WAIT_OBJECT_0) ++woken;
+        if (WaitForSingleObject(event, 60000) == WAIT_OBJECT_0) ++woken;
       });
     }
-    while (waiting < 3) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them inside the wait
+    ASSERT_TRUE(waitUntil([&] { return ZunTestEventWaiters(event) == 3; }));  // all of them inside the wait
     PulseEvent(event);
     const int expected = manual ? 3 : 1;
-    const auto start = Clock::now();
-    while (woken < expected && msSince(start) < 5000) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(waitUntil([&] { return woken == expected && ZunTestEventWaiters(event) == 3 - expected; }));
     EXPECT_EQ(woken.load(), expected);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     for (int i = expected; i < 3; ++i) {  // lets the others go, one signal each
       SetEvent(event);
-      while (woken <= i && msSince(start) < 8000) std::this_thread::yield();
+      EXPECT_TRUE(waitUntil([&] { return woken > i; }));
     }
     for (auto& t : waiters) t.join();
     EXPECT_EQ(woken.load(), 3);

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -68,6 +70,13 @@ TEST(LockClasses, LocksAreReentrantAndIndependent) {
   }));
 }
 
+// Whether the thread is blocked in the kernel in the system call.
+bool blockedInSystemCall(DWORD threadId, long call) {
+  std::ifstream in("/proc/self/task/" + std::to_string(threadId) + "/syscall");
+  long number = -1;
+  return (in >> number) && number == call;
+}
+
 // The first call blocks inside its Windows call (opening a FIFO that has no
 // writer yet); a second class A call on another thread must wait for it.
 TEST(LockClasses, TwoClassACallsAreSerialised) {
@@ -76,19 +85,23 @@ TEST(LockClasses, TwoClassACallsAreSerialised) {
   const std::string fifo = std::string(folder) + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> firstDone{false}, secondDone{false};
+  std::atomic<DWORD> firstId{0}, secondId{0};
   HANDLE reader = INVALID_HANDLE_VALUE;
   std::thread first([&] {
+    firstId = GetCurrentThreadId();
     DWORD error = 0;
     reader = ExApi_CreateFile(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr, &error);
     firstDone = true;
   });
-  std::this_thread::sleep_for(300ms);  // the first call is now waiting for a writer, inside lock 1
+  // The first call waits for a writer, inside lock 1.
+  waitUntil([&] { return firstId != 0 && blockedInSystemCall(firstId, SYS_openat); });
   std::thread second([&] {
+    secondId = GetCurrentThreadId();
     DWORD error = 0;
     ExApi_GetFileAttributes(folder, &error);
     secondDone = true;
   });
-  std::this_thread::sleep_for(300ms);
+  waitUntil([&] { return secondDone || (secondId != 0 && ZunTestThreadWaitsForCriticalSection(secondId)); });
   EXPECT_FALSE(firstDone);
   EXPECT_FALSE(secondDone) << "the second call ran while the first held lock 1";
   const int writer = open(fifo.c_str(), O_WRONLY);
