@@ -293,32 +293,37 @@ TEST(KanjiTables, TableFileChecks) {
   EXPECT_NE(check(twice, kTableAPairs), "");  // one EUC code for two VUD codes
 }
 
-TEST(KanjiTables, InstalledCompleteTablesReplaceTheBuiltInOnes) {
+// What the installed tables change, checked in a process whose first
+// conversion reads them (the tables are read once a process); 0 when all
+// holds, else the number of the first check that failed.
+int installedTablesCheck() {
   const std::filesystem::path folder = std::filesystem::path(std::getenv("ZUN_HOME")) / "formdef" / "tables";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "VUDEUCA.tbl", std::ios::binary) << tableFile(kTableAPairs, 0x43A1, 0xB0A1);
   std::ofstream(folder / "VUDEUCB.tbl", std::ios::binary) << tableFile(kTableBPairs - 1, 0xA2A1, 0xA1A1);
   const ExceptionTables& t = exceptionTables();
-  EXPECT_EQ(t.a.size(), kTableAPairs);
+  if (t.a.size() != kTableAPairs) return 1;
   std::uint16_t euc = 0;
   bool cs3 = true;
-  ASSERT_EQ(vudchartoeuc(0x43A1, &euc, &cs3), 0);
-  EXPECT_EQ(euc, 0xB0A1);
-  EXPECT_FALSE(cs3);
-  EXPECT_EQ(euchartovud(0xB0A1, false), 0x43A1);
+  if (vudchartoeuc(0x43A1, &euc, &cs3) != 0 || euc != 0xB0A1 || cs3) return 2;
+  if (euchartovud(0xB0A1, false) != 0x43A1) return 3;
   // The short table B was refused: the built-in one stays, and the log says so.
-  ASSERT_EQ(vudchartoeuc(0xA2BA, &euc, &cs3), 0);
-  EXPECT_EQ(euc, 0xDCD0);
-  EXPECT_TRUE(cs3);
+  if (vudchartoeuc(0xA2BA, &euc, &cs3) != 0 || euc != 0xDCD0 || !cs3) return 4;
   HANDLE log = OpenEventLogA(nullptr, "Application");
-  ASSERT_NE(log, nullptr);
+  if (!log) return 5;
+  std::string text;
   std::vector<BYTE> buffer(65536);
   DWORD read = 0, needed = 0;
-  ASSERT_TRUE(ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
-                            static_cast<DWORD>(buffer.size()), &read, &needed));
+  while (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &read, &needed))
+    text.append(reinterpret_cast<char*>(buffer.data()), read);
   CloseEventLog(log);
-  const std::string text(reinterpret_cast<char*>(buffer.data()), read);
-  EXPECT_NE(text.find("VUDEUCB.tbl"), std::string::npos);
+  return text.find("VUDEUCB.tbl") != std::string::npos ? 0 : 6;
+}
+
+TEST(KanjiTables, InstalledCompleteTablesReplaceTheBuiltInOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(installedTablesCheck()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

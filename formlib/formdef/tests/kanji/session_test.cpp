@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "fake_product.h"
@@ -30,9 +31,25 @@ void setInstallFolder(const char* folder) {
   RegCloseKey(key);
 }
 
-// A session whose outside product is the fake library of folder.
+// The product's install folder value goes with each test.
+void removeInstallFolder() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvex\\KORVEN\\Korven", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return;
+  RegDeleteValueA(key, "insdir");
+  RegCloseKey(key);
+}
+
+// A session whose outside product is the fake library of folder. Each test
+// starts without a product: no install folder and the module path the
+// program was given.
 class Session : public testing::Test {
  protected:
+  void SetUp() override {
+    const char* path = std::getenv("ZUN_MODULE_PATH");
+    modulePath_ = path ? std::optional<std::string>(path) : std::nullopt;
+    removeInstallFolder();
+  }
   void useProduct(const char* folder = FORMDEF_FAKE_PRODUCT_DIR) {
     setenv("ZUN_MODULE_PATH", folder, 1);
     setInstallFolder("C:\\KORVEN\\");
@@ -46,6 +63,11 @@ class Session : public testing::Test {
   void TearDown() override {
     miconv_relase(&s_);
     if (module_) FreeLibrary(module_);
+    removeInstallFolder();
+    if (modulePath_)
+      setenv("ZUN_MODULE_PATH", modulePath_->c_str(), 1);
+    else
+      unsetenv("ZUN_MODULE_PATH");
   }
 
   // Runs routine in mode with the standard substitutes.
@@ -62,6 +84,7 @@ class Session : public testing::Test {
   miconv_session s_{};
   HMODULE module_ = nullptr;
   FakeProductLog* log_ = nullptr;
+  std::optional<std::string> modulePath_;
 };
 
 TEST_F(Session, ModeTwoLeavesTheSessionUntouched) {
@@ -266,9 +289,6 @@ TEST_F(Session, ALibraryWithoutAllFiveEntriesIsNotBound) {
 }
 
 TEST_F(Session, ModeThreeBindsTheFrontEndWhenTheProductIsAbsent) {
-  // The test keeps the front end loaded to its end: the front end leaves
-  // memory behind that the leak check reports once the module is unloaded.
-  ASSERT_NE(LoadLibraryA("J9MRICNV"), nullptr);
   LONG rc = 0;
   const std::string vud = "\xC1\x28\xB0\xA1\x29";
   EXPECT_EQ(convert(ebvudtosjis, vud, 3, 3, &rc), "A\x88\x9F");
