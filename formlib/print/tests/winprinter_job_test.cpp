@@ -68,7 +68,9 @@ class JobOutput : public PrinterOutput {
     }();
     ASSERT_TRUE(registered);
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::path(testing::TempDir()) / (std::string("wpjob_") + info->test_suite_name() + "_" + info->name());
+    // The process id keeps two runs of one test apart (a suite run twice at once).
+    folder_ = fs::path(testing::TempDir()) / (std::string("wpjob_") + info->test_suite_name() + "_" + info->name() +
+                                              "_" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     const int index = mpccm_HandleTake();

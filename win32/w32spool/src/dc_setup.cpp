@@ -29,7 +29,7 @@ W32API BOOL WINAPI ZunSpoolPrinterSetup(LPCSTR printer, const DEVMODEA* devmode,
   DEVMODEA in;
   if (devmode && readDevmode(devmode, in)) mergeDevmode(*p, in, dm);
   const bool postscript = strcasecmp(p->port.c_str(), "PS:") == 0 || endsWith(p->port, ".ps");
-  const bool file = p->port.size() > 2 && p->port.back() != ':';
+  const bool file = isFilePort(p->port);
   const int format = p->kind == PrinterKind::Png ? ZUN_PRINT_PNG : postscript ? ZUN_PRINT_POSTSCRIPT : ZUN_PRINT_PDF;
   *setup = ZunPrinterSetup{nullptr,           format,
                            dm.dmPaperWidth,   dm.dmPaperLength,

@@ -1,6 +1,8 @@
 // Where documents go that name no output file of their own: the port's
 // file, else a file named by the document and the time in the printer's
 // output folder.
+#include <strings.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +39,10 @@ std::string fileNamePart(const char* name) {
 
 }  // namespace
 
-bool isFilePort(const std::string& port) { return port.size() > 2 && port.back() != ':'; }
+bool isFilePort(const std::string& port) {
+  const bool cupsQueue = port.size() > 5 && strncasecmp(port.c_str(), "CUPS:", 5) == 0;
+  return port.size() > 2 && port.back() != ':' && !cupsQueue;
+}
 
 std::string outputFolder(const PrinterDescription& p) {
   std::string folder = p.outputFolder;
