@@ -1,7 +1,7 @@
 // The conversion libraries of the engine: which iconv family it binds and
 // how EUC is named, the descriptor cache, the fix-ups and single-byte path
 // of one run, and the one-per-process rule of the VUD libraries. Each test
-// runs in a process of its own (the bindings are process-wide).
+// starts and ends without a binding (the bindings are process-wide).
 #include "../../../formdef/tests/kanji/fake_product.h"
 #include "conversion_fixture.h"
 
@@ -9,6 +9,7 @@ namespace {
 
 using md10_test::Block;
 using md10_test::ConversionSession;
+using md10_test::FreshConversions;
 using md10_test::InstallFolder;
 using md10_test::ModulePath;
 using md10_test::run;
@@ -22,7 +23,10 @@ std::string takeSounds() {
   return buffer;
 }
 
-TEST(IconvBinding, TheProductsConverterUnderItsInstallFolderNamesEucU90) {
+class IconvBinding : public FreshConversions {};
+class VudLibraries : public FreshConversions {};
+
+TEST_F(IconvBinding, TheProductsConverterUnderItsInstallFolderNamesEucU90) {
   ModulePath path("../formdef_product");
   InstallFolder folder("C:\\KORVEN\\");
   ASSERT_EQ(MdwLoadIconv(), 0);
@@ -38,7 +42,7 @@ TEST(IconvBinding, TheProductsConverterUnderItsInstallFolderNamesEucU90) {
   EXPECT_EQ(MdwLoadIconv(), 0);  // bound once
 }
 
-TEST(IconvBinding, WithoutTheFolderTheFrontEndNamesEucUjis) {
+TEST_F(IconvBinding, WithoutTheFolderTheFrontEndNamesEucUjis) {
   ASSERT_EQ(MdwLoadIconv(), 0);
   EXPECT_FALSE(MdwOutsideIconv());
   EXPECT_NE(GetModuleHandleA("Q9TVICNV"), nullptr);
@@ -47,7 +51,7 @@ TEST(IconvBinding, WithoutTheFolderTheFrontEndNamesEucUjis) {
   EXPECT_EQ(run(s.handle(), "\x82\xA0"), "\xA4\xA2");  // "あ" in EUC: the front end converted "ujis"
 }
 
-TEST(IconvBinding, ALibraryLackingAnEntryIsFreed) {
+TEST_F(IconvBinding, ALibraryLackingAnEntryIsFreed) {
   ModulePath path("iconv_partial");
   InstallFolder folder("C:\\KORVEN\\");
   EXPECT_EQ(MdwLoadIconv(), -1);
@@ -55,7 +59,7 @@ TEST(IconvBinding, ALibraryLackingAnEntryIsFreed) {
   EXPECT_EQ(GetModuleHandleA("Q9TVICNV"), nullptr);  // no second try for a library that loaded
 }
 
-class PairLibrary : public testing::Test {
+class PairLibrary : public FreshConversions {
  protected:
   void SetUp() override {
     ASSERT_EQ(MdwLoadIconv(), 0);
@@ -173,7 +177,7 @@ TEST_F(PairLibrary, ACharacterTheConverterGaveNoRunForIsTheSubstituteInARun) {
   }
 }
 
-TEST(VudLibraries, OnlyOneOfTheTwoIsBoundInAProcess) {
+TEST_F(VudLibraries, OnlyOneOfTheTwoIsBoundInAProcess) {
   ModulePath path("vud_converter");
   EXPECT_FALSE(MdwVudConverterLoaded());
   ASSERT_EQ(MdwLoadVudDll(MD_VUD_CONVERTER), 0);
@@ -186,7 +190,7 @@ TEST(VudLibraries, OnlyOneOfTheTwoIsBoundInAProcess) {
   EXPECT_TRUE(MdwVudConverterLoaded());  // bound for the life of the process
 }
 
-TEST(VudLibraries, TheDisplayInformationLibraryAnswersTheDoubleByteSpaceAs2121) {
+TEST_F(VudLibraries, TheDisplayInformationLibraryAnswersTheDoubleByteSpaceAs2121) {
   ModulePath path("vud_converter");  // the converter could load, but the first library bound stays alone
   ASSERT_EQ(MdwLoadIconv(), 0);
   ASSERT_EQ(MdwLoadVudDll(MD_VUD_DISPLAY_INFO), 0);
@@ -206,7 +210,7 @@ TEST(VudLibraries, TheDisplayInformationLibraryAnswersTheDoubleByteSpaceAs2121) 
   EXPECT_EQ(MdwVudCharInfo(s.handle(), 0xFFFF, out, &kind), -1);
 }
 
-TEST(VudLibraries, WrappersDoNothingWithoutTheConverterAndIsSubstitutedNamesTheWhiteSquare) {
+TEST_F(VudLibraries, WrappersDoNothingWithoutTheConverterAndIsSubstitutedNamesTheWhiteSquare) {
   MdConversionRun r{nullptr, nullptr, 0, 0, 7};
   EXPECT_EQ(MdwXcnvJeOpen(0), 0);
   EXPECT_EQ(MdwXcnvEjConv(&r), 0);

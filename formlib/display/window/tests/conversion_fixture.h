@@ -32,6 +32,15 @@ class InstallFolder {
   }
 };
 
+// A test of the conversion libraries: the engine binds them once a process
+// and lets them go when its frame ends, so each test starts and ends
+// without them, whatever ran before it in the process.
+class FreshConversions : public testing::Test {
+ protected:
+  FreshConversions() { MdwReleaseConversionLibraries(); }
+  ~FreshConversions() override { MdwReleaseConversionLibraries(); }
+};
+
 // A session whose text conversions go through a handle of the given kinds.
 class ConversionSession {
  public:

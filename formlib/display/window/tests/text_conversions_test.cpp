@@ -90,7 +90,7 @@ std::string jisRowsInEuc() {
   return text;
 }
 
-class FrontEndEuc : public testing::Test {
+class FrontEndEuc : public md10_test::FreshConversions {
  protected:
   void SetUp() override { ASSERT_EQ(MdwLoadIconv(), 0); }
 };
@@ -216,7 +216,7 @@ TEST_F(FrontEndEuc, CutCharactersAtTheEndOfTheSourceBecomeTheSubstitute) {
 
 // VUD record text converted to display text and back: the display text
 // read by nkf is the text it was made from.
-class FrontEndVud : public testing::Test {
+class FrontEndVud : public md10_test::FreshConversions {
  protected:
   void SetUp() override { ASSERT_EQ(MdwLoadIconv(), 0); }
   std::string toRecord(const std::string& sjis, WORD room, BYTE wholeRun = 0, LONG* answer = nullptr) {
