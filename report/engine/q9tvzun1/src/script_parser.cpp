@@ -1035,7 +1035,10 @@ void configDelimiter(ZunRunTbl* run, const char* path) {
     const char* value = config("DELIMITER", path);
     run->cDelimiter = value ? static_cast<BYTE>(value[0]) : run->cFieldType == FIELD_CSV ? ',' : '|';
   }
-  if (run->cDelimiter == DELIM_NONE) run->cDelimiter = 0;
+  // NONE means fixed-length fields where the record has no delimiter; a
+  // VARIABLE or CSV record keeps it, which the run then refuses (88).
+  const bool delimited = run->cFieldType == FIELD_VARIABLE || run->cFieldType == FIELD_CSV;
+  if (run->cDelimiter == DELIM_NONE && !delimited) run->cDelimiter = 0;
 }
 
 void configCommand(char*& block, const char* key, const char* path) {

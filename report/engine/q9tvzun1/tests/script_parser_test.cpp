@@ -334,6 +334,9 @@ TEST_F(ScriptParserTest, ConfigInfoFillsWhatTheScriptLeftOpen) {
        nullptr, ""},
       {"FIXED with the file's NONE", "FIELDTYPE FIXED\nDELIMITER NONE\n", "", FIELD_FIXED, 0, 'D', 'C', 0x5C,
        ITEMTYPE_AN, 0, 0, -1, 'N', "", "", "", nullptr, ""},
+      // A CSV record keeps NONE, which the run refuses.
+      {"CSV with the script's NONE", "", "FIELDTYPE CSV\nDELIMITER NONE\n", FIELD_CSV, DELIM_NONE, 'D', 'C', 0x5C,
+       ITEMTYPE_AN, 0, 0, -1, 'N', "", "", "", nullptr, ""},
       {"FIXED with the file's comma", "FIELDTYPE FIXED\nDELIMITER ,\n", "", FIELD_FIXED, ' ', 'D', 'C', 0x5C,
        ITEMTYPE_AN, 0, 0, -1, 'N', "", "", "", nullptr, ""},
       {"FIXED with the script's comma", "FIELDTYPE FIXED\n", "DELIMITER ,\n", FIELD_FIXED, ' ', 'D', 'C', 0x5C,
