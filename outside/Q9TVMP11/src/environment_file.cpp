@@ -1,6 +1,7 @@
 #include "environment_file.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -171,10 +172,7 @@ std::string unquoted(const std::string& value) {
 // STREAM "PDF" names the PDF file output (kind 2); any other value is read
 // as a number.
 WORD streamKindOf(const std::string& value) {
-  const std::string word = unquoted(value);
-  if (word.size() == 3 && std::toupper(static_cast<unsigned char>(word[0])) == 'P' &&
-      std::toupper(static_cast<unsigned char>(word[1])) == 'D' && std::toupper(static_cast<unsigned char>(word[2])) == 'F')
-    return DOLPENV_STREAM_PDF;
+  if (strcasecmp(unquoted(value).c_str(), "PDF") == 0) return DOLPENV_STREAM_PDF;
   return static_cast<WORD>(numberOf(value));
 }
 

@@ -259,8 +259,8 @@ TEST(PrintEnvironment, StreamTakesTheWordOfThePdfFileOutput) {
     const std::string line = std::string("STREAM      ") + c.value + "\r\n";
     writeFile(driveC() / "env" / "stream.env", line);
     DWORD detail = 0;
-    DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\stream.env", nullptr, nullptr, 1,
-                                          &detail, nullptr);
+    DolpEnvRecord* record =
+        DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\stream.env", nullptr, nullptr, 1, &detail, nullptr);
     ASSERT_NE(record, nullptr) << c.value;
     EXPECT_EQ(record->fileOutputKind, c.kind) << c.value;
     ASSERT_EQ(DolpEnvSaveFile(record, nullptr, "C:\\env\\stream-saved.env", -1, 1, 1, &detail), 0);

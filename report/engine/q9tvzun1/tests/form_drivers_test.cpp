@@ -215,7 +215,8 @@ class VariableDetail : public Summary {
   void SetUp() override {
     Summary::SetUp();
     const std::string make = "/usr/bin/python3 " ZUN_FORM_GENERATOR " --described " ZUN_TEST_SOURCES
-                             "/variable_detail.json " + path("rep.pmd") + " > /dev/null";
+                             "/variable_detail.json " +
+                             path("rep.pmd") + " > /dev/null";
     fs::remove(dir_ / "rep.pmd");
     ASSERT_EQ(std::system(make.c_str()), 0);
     fitRoom_ = reinterpret_cast<void (*)(int)>(
@@ -238,7 +239,7 @@ class VariableDetail : public Summary {
 };
 
 TEST_F(VariableDetail, EachRecordIsCountedOnceWhereItPrints) {
-  const std::vector<std::pair<std::string, int>> records = {{"A", 10}, {"A", 5}, {"A", 7}, {"B", 1},  {"B", 20},
+  const std::vector<std::pair<std::string, int>> records = {{"A", 10},  {"A", 5}, {"A", 7}, {"B", 1}, {"B", 20},
                                                             {"B", 300}, {"B", 4}, {"B", 9}, {"C", 2}, {"C", 66}};
   const std::vector<std::string> w = writes(records);
   std::vector<std::string> totals, expected;
