@@ -1,5 +1,7 @@
 #include "environment_file.h"
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +78,9 @@ void applyDistribute(DolpEnvRecord& record, const std::string& value) {
   }
 }
 
-// How a key's value is held in its field.
-enum class Kind { Word, Long, Flag, Text, Raw };
+// How a key's value is held in its field. Stream: a number, or the word
+// of an output that the destination attribute files write (PDF).
+enum class Kind { Word, Long, Flag, Text, Raw, Stream };
 
 struct FieldKey {
   const char* key;
@@ -96,7 +99,7 @@ const FieldKey kFieldKeys[] = {
     ENV_FIELD("PRTDRV", Raw, printerType),
     ENV_FIELD("PRTNAME", Text, printerName),
     ENV_FIELD("PRTDEV", Text, printerDevice),
-    ENV_FIELD("STREAM", Word, fileOutputKind),
+    ENV_FIELD("STREAM", Stream, fileOutputKind),
     ENV_FIELD("STREAMENV", Word, outputMode),
     ENV_FIELD("STREAMFILE", Text, streamFile),
     ENV_FIELD("PDFSETTING", Text, pdfSettingFile),
@@ -166,10 +169,18 @@ std::string unquoted(const std::string& value) {
   return value;
 }
 
+// STREAM "PDF" names the PDF file output (kind 2); any other value is read
+// as a number.
+WORD streamKindOf(const std::string& value) {
+  if (strcasecmp(unquoted(value).c_str(), "PDF") == 0) return DOLPENV_STREAM_PDF;
+  return static_cast<WORD>(numberOf(value));
+}
+
 void decodeValue(const FieldKey& k, const std::string& value, BYTE* to) {
   switch (k.kind) {
-    case Kind::Word: {
-      const WORD n = static_cast<WORD>(numberOf(value));
+    case Kind::Word:
+    case Kind::Stream: {
+      const WORD n = k.kind == Kind::Stream ? streamKindOf(value) : static_cast<WORD>(numberOf(value));
       std::memcpy(to, &n, sizeof n);
       break;
     }
@@ -195,7 +206,8 @@ void decodeValue(const FieldKey& k, const std::string& value, BYTE* to) {
 
 std::string encodeValue(const FieldKey& k, const BYTE* from) {
   switch (k.kind) {
-    case Kind::Word: {
+    case Kind::Word:
+    case Kind::Stream: {
       WORD n;
       std::memcpy(&n, from, sizeof n);
       return std::to_string(n);

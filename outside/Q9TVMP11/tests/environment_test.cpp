@@ -248,6 +248,27 @@ TEST(PrintEnvironment, EveryKeyFillsItsFieldAndSavesBackAsWritten) {
   EXPECT_EQ(DolpEnvClose(record, nullptr, &detail), 0);
 }
 
+// STREAM holds a number, or the word PDF that the destination attribute
+// files of the PDF file output write; a saved file keeps the line as written.
+TEST(PrintEnvironment, StreamTakesTheWordOfThePdfFileOutput) {
+  const struct {
+    const char* value;
+    WORD kind;
+  } cases[] = {{"2", 2}, {"PDF", DOLPENV_STREAM_PDF}, {"pdf", 2}, {"\"PDF\"", 2}, {"1", 1}, {"PDFX", 0}, {"QK", 0}};
+  for (const auto& c : cases) {
+    const std::string line = std::string("STREAM      ") + c.value + "\r\n";
+    writeFile(driveC() / "env" / "stream.env", line);
+    DWORD detail = 0;
+    DolpEnvRecord* record =
+        DolpEnvOpenEx(nullptr, nullptr, "C:\\env\\stream.env", nullptr, nullptr, 1, &detail, nullptr);
+    ASSERT_NE(record, nullptr) << c.value;
+    EXPECT_EQ(record->fileOutputKind, c.kind) << c.value;
+    ASSERT_EQ(DolpEnvSaveFile(record, nullptr, "C:\\env\\stream-saved.env", -1, 1, 1, &detail), 0);
+    EXPECT_EQ(readFile(driveC() / "env" / "stream-saved.env").substr(0, line.size()), line) << c.value;
+    EXPECT_EQ(DolpEnvClose(record, nullptr, &detail), 0);
+  }
+}
+
 TEST(PrintEnvironment, ChangedFieldsAreWrittenBackOnSave) {
   writeFile(driveC() / "env" / "change.env",
             "STREAMENV   0x300\r\nOVLPNAME    letterhead\r\nPRTPAGE     3-\r\nTITLE       x\r\n");

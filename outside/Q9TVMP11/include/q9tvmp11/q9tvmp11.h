@@ -14,6 +14,7 @@
 #define DOLPENV_TEXT_SIZE 260      // a short text value
 #define DOLPENV_MAX_DISTRIBUTE 64  // environments one DISTRIBUTE line may list
 #define DOLPENV_CHECK_ANSWER_SIZE 520
+#define DOLPENV_STREAM_PDF 2  // fileOutputKind of the PDF file output (STREAM 2 or STREAM PDF)
 
 // Details of a failing call (the 32-bit out value of every entry).
 #define DOLPENV_DETAIL_RESOURCE 10  // memory or another resource: the engine reports "21"

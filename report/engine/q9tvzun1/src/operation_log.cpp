@@ -26,7 +26,11 @@ const char* stepText(int slot) {
   return "";
 }
 
-int logText(PvEnvTbl* env, const char* text) { return PvLogFile(env->caLogFile, env->dwLogSize, text); }
+// The record does not depend on the log settings, so a caller without an
+// environment table (a failure before it exists) still writes its line.
+int logText(PvEnvTbl* env, const char* text) {
+  return env ? PvLogFile(env->caLogFile, env->dwLogSize, text) : PvLogFile("", 0, text);
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -184,6 +184,8 @@ int OperatorSet(ZunRunTbl* run, UsrRec* user, MedItem* item) {
       if (lengthRefused(item)) return -1;
       if (!accumulators(item, {{MED_ACC_FIRST, kAcc}})) return -1;
       if (frameForm(run) && !accumulators(item, {{3, kAcc}})) return -1;
+      // A count, like a total, takes no field of the input record.
+      noInput(item);
       return 0;
     case OPR_SET:
       if (!accumulators(item, {{MED_ACC_FIRST, kAcc}})) return -1;

@@ -732,8 +732,10 @@ int runOperator(ZunRunTbl* run, MedItem* item, int bodyLine, int page, int line)
       break;
     case OPR_BSUM:
     case OPR_TSUM:
+      // Summary forms count their group sums through the statements of the
+      // counting pass; the printing pass shows the sum recorded for the
+      // group, in a control head as well as in a foot.
       if (iTpage && run->cMedKind >= 0x80) return 0;
-      if (!operatorsRun(run)) return 0;
       rc = !iTpage && recordedSum(item) ? OperateSum(run->pMedTbl, item, lineOffset, roundOf(run), 0, 1)
                                         : OperateSum(run->pMedTbl, item, lineOffset, roundOf(run), 0, 0);
       break;

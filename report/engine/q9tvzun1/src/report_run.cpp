@@ -533,15 +533,17 @@ int bindItem(UsrRec* item, DWORD& total) {
     return -1;
   }
   // The item takes input unless its operator computes it.
-  form->cBufferFlags |= 0x01;
+  form->cBufferFlags |= MED_BUF_INPUT;
   if (item->cOpr && OperatorSet(&r, item, form) != 0) return -1;
   if (item->pAttrTbl && groupItem(form)) {
     zunerr(497, ZUN_MSG_ERROR, item->caName);
     return -1;
   }
   if (item->pAttrTbl && bindAttributes(item, form) != 0) return -1;
+  // Only an item that takes input gets an input data area: the value of a
+  // computed item is its field, which its operands then read.
   const size_t repeat = form->wRepeat > 1 ? form->wRepeat : 1;
-  if (!form->pInput && form->wLength) {
+  if ((form->cBufferFlags & MED_BUF_INPUT) && !form->pInput && form->wLength) {
     form->pInput = static_cast<char*>(Pvfralloc(form->wLength * repeat));
     if (!form->pInput) {
       zunerr(10, ZUN_MSG_ERROR);
@@ -848,10 +850,9 @@ int setUpSession() {
   return 0;
 }
 
-void packedValue(BYTE* value, BYTE digit, BYTE sign) {
-  std::memset(value, digit * 0x11, ZUN_PACKED_SIZE);
-  value[0] &= 0x0F;
-  value[ZUN_PACKED_SIZE - 1] = static_cast<BYTE>((digit << 4) | sign);
+void packedZero(BYTE* value) {
+  std::memset(value, 0, ZUN_PACKED_SIZE);
+  value[ZUN_PACKED_SIZE - 1] = 0x0C;
 }
 
 // Step 33.
@@ -878,12 +879,11 @@ int prepareItems() {
     // A BREAK key's first slot is its previous-value buffer (the item's
     // length), not a packed accumulator.
     if (!acc || (*m)->cOpr == OPR_BREAK) continue;
-    if ((*m)->cOpr == OPR_MAX)
-      packedValue(acc, 9, 0x0D);
-    else if ((*m)->cOpr == OPR_MIN)
-      packedValue(acc, 9, 0x0C);
-    else
-      packedValue(acc, 0, 0x0C);
+    packedZero(acc);
+    // The running values start where a partition's reset starts them, in
+    // the slot their operator keeps them: MAX from the most negative value,
+    // MIN from the most positive.
+    PvResetTotal(*m);
   }
   return 0;
 }

@@ -72,6 +72,11 @@ bool formChanging(const ZunRunTbl* run) { return envOf(run) && envOf(run)->cRepo
 bool multiFormMode(const ZunRunTbl* run) { return envOf(run) && envOf(run)->cMultiForm; }
 // A multi-form output replays the reports of a TPAGE-ALL pass.
 bool multiFormReplay(const ZunRunTbl* run) { return envOf(run) && envOf(run)->cReplay; }
+// A VARIABLE or CSV record: its fields end at the delimiter and take no
+// lengths, and DELIMITER NONE is its error (88, when the run starts).
+bool delimitedRecord(const ZunRunTbl* run) {
+  return run->cFieldType == FIELD_VARIABLE || run->cFieldType == FIELD_CSV;
+}
 
 // Writes one line to the print control file; a failure is message 12.
 void writeControlLine(const char* key, const char* value) {
@@ -615,7 +620,7 @@ void Parser::dataFormat(char* p) {
   while (*p && !isBlank(*p) && static_cast<int>(n) < nameLength) item->caName[n++] = *p++;
   skipBlanks(p);
   if (isDigit(*p)) {
-    if (run->cFieldType == FIELD_VARIABLE || run->cFieldType == FIELD_CSV) fail(29, line);
+    if (delimitedRecord(run)) fail(29, line);
     const long length = readDecimal(p, kMaxLength);
     if (length > kMaxLength) fail(39, line);
     item->sLength = static_cast<short>(length);
@@ -630,7 +635,7 @@ void Parser::dataFormat(char* p) {
     skipBlanks(p);
   }
   if (*p == '\0') {
-    if (item->sLength == 0 && run->cDelimiter == DELIM_NONE) fail(49, line);
+    if (item->sLength == 0 && run->cDelimiter == DELIM_NONE && !delimitedRecord(run)) fail(49, line);
     return;
   }
   readOperator(item, p);
@@ -1035,7 +1040,9 @@ void configDelimiter(ZunRunTbl* run, const char* path) {
     const char* value = config("DELIMITER", path);
     run->cDelimiter = value ? static_cast<BYTE>(value[0]) : run->cFieldType == FIELD_CSV ? ',' : '|';
   }
-  if (run->cDelimiter == DELIM_NONE) run->cDelimiter = 0;
+  // NONE means fixed-length fields where the record has no delimiter; a
+  // delimited record keeps it, which the run then refuses.
+  if (run->cDelimiter == DELIM_NONE && !delimitedRecord(run)) run->cDelimiter = 0;
 }
 
 void configCommand(char*& block, const char* key, const char* path) {

@@ -6,6 +6,7 @@
 #include "section_printing.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "arithmetic.h"
@@ -61,6 +62,44 @@ int fixedUnits(const ZunRunTbl* run, const MedGroup* g, int a) {
   return hv > pv ? hv + pv * a : pv * (a + 1);
 }
 
+// What filling a partition changes besides the work record: the running
+// values of the totals, of every item, since the paragraph's statements
+// reach items of other partitions. A trial that is undone gives them back
+// with the work record, so that a record is counted once, where it prints.
+bool runningTotal(const MedItem* item) {
+  switch (item->cOpr) {
+    case OPR_SUM:
+    case OPR_MEAN:
+    case OPR_MAX:
+    case OPR_MIN:
+    case OPR_CNT:
+    case OPR_BSUM:
+    case OPR_TSUM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class TrialState {
+ public:
+  explicit TrialState(ZunRunTbl* run) : run_(run), record_(workRecord(run), workRecord(run) + run->wRecLen) {
+    for (MedItem** m = run->pMedTbl; m && *m; ++m) {
+      if (!runningTotal(*m)) continue;
+      for (BYTE* acc : (*m)->pAcc)
+        if (acc) totals_.push_back({acc, std::vector<BYTE>(acc, acc + ZUN_PACKED_SIZE)});
+    }
+  }
+  void restore() const {
+    std::memcpy(workRecord(run_), record_.data(), record_.size());
+    for (const auto& [acc, value] : totals_) std::memcpy(acc, value.data(), value.size());
+  }
+
+ private:
+  ZunRunTbl* run_;
+  std::vector<char> record_;
+  std::vector<std::pair<BYTE*, std::vector<BYTE>>> totals_;
+};
 
 // Common steps 2 to 4: the partition's items from the current record, the
 // record-only items, the statements and the conditional attributes, then
@@ -286,6 +325,8 @@ int PrintCHF(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* 
   MedGroup* g = partitionOf(run, paragraph);
   if (!g) return -1;
   const bool heading = paragraph->cKind == PARA_CNTL_HEAD;
+  // The fill of a trial that fits is the fill that prints.
+  std::optional<TrialState> tried;
   auto heightAt = [&](int* lim) {
     int height = 0;
     if (g->cAttr1 & 0x80) {
@@ -297,6 +338,7 @@ int PrintCHF(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* 
       if (heading && splitAgain(run, 2) != 0) return -1;
       if (heading) run->cPreviousSplit = 0;
       if (heading && PvBreakTblSet(run, iTpage) != 0) return -1;
+      tried.emplace(run);
       height = PvCheckPartition(run, g, paragraph, *line, *lim, page, 1);
       if (height < 0) return -1;
       if (height == 0) {
@@ -309,6 +351,9 @@ int PrintCHF(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* 
   int height = heightAt(&limit);
   if (height < 0) return -1;
   if (limit < *line + height || (run->cExtraLine & 0x80) || height == 0) {
+    // Measured to fit by the form library but beyond the run's limit: the
+    // partition is filled again on the next page.
+    if (tried && height > 0) tried->restore();
     const int r = pageEnd(run, page, pageInDivision, line, false, 1);
     if (r != 0) return r;
     height = heightAt(&limit);
@@ -408,8 +453,12 @@ int PrintDE(ZunRunTbl* run, int* page, int* pageInDivision, int* line, ExtRec* p
     } else if (!run->cExtraLine && !run->cForcedPage && *line < limit) {
       if (PvBreakTblSet(run, iTpage) != 0) return -1;
       run->cSuppressSave = cSyuBreak;
+      // The trial only measures: the fill that prints follows, on the next
+      // page when it did not fit.
+      const TrialState before(run);
       height = PvCheckPartition(run, g, paragraph, *line, limit, page, 1);
       if (height < 0) return -1;
+      before.restore();
       if (height == 0) PvBreakTblBack(run, iTpage);
     }
     const bool newPage = limit < *line + height || (run->cExtraLine & 0x80) || run->cForcedPage || height == 0;
@@ -466,8 +515,8 @@ int PvCheckPartition(ZunRunTbl* run, MedGroup* group, ExtRec* paragraph, int lin
     zunerr(175, ZUN_MSG_ERROR, "PvCheckPartition");
     return -1;
   }
-  std::vector<char> saved;
-  if (flags & 1) saved.assign(workRecord(run), workRecord(run) + run->wRecLen);
+  std::optional<TrialState> saved;
+  if (flags & 1) saved.emplace(run);
   const int a = lowBits(group->cAttr1);
   // Without a paragraph the record already holds the partition's data (the
   // test print's samples).
@@ -499,7 +548,7 @@ int PvCheckPartition(ZunRunTbl* run, MedGroup* group, ExtRec* paragraph, int lin
   const WORD rc = static_cast<WORD>(ps_get_return_code(run->pSession));
   if (rc == (WORD('I') << 8 | WORD('0'))) {
     if (flags < 0) return formLibraryFailure(run, "ps_control_printer");
-    if (!saved.empty()) std::memcpy(workRecord(run), saved.data(), saved.size());
+    if (saved) saved->restore();
     return 0;
   }
   return formLibraryFailure(run, "ps_control_printer");

@@ -10,8 +10,6 @@ namespace {
 
 constexpr unsigned kIdeographicSpace = 0x3000;
 constexpr unsigned kSubstitute = 0xFF3F;
-// The print environment's file output kind (STREAM) of the PDF file output.
-constexpr WORD kPdfFileOutput = 2;
 
 // One character of the field: its code point and the bytes it takes, or
 // 0 bytes at the end of the text (a NUL).
@@ -82,7 +80,7 @@ bool PvPdfFileOutput(const char* printFile) {
   DWORD detail = 0;
   DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, printFile, nullptr, nullptr, 1, &detail, nullptr);
   if (!record) return false;
-  const bool pdf = record->fileOutputKind == kPdfFileOutput;
+  const bool pdf = record->fileOutputKind == DOLPENV_STREAM_PDF;
   DolpEnvClose(record, nullptr, &detail);
   return pdf;
 }

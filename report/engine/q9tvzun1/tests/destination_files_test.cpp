@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,12 +16,15 @@
 #include "destination_edits.h"
 #include "engine.h"
 #include "engine_fixture.h"
+#include "q9tvmi00/q9tvmi00.h"
 #include "q9tvmp11/q9tvmp11.h"
 #include "q9tvscr1/script.h"
 #include "w32base/testapi.h"
 #include "w32base/w32base.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kAbsent = "<absent>";
 
@@ -303,6 +307,52 @@ TEST_F(DestinationFiles, PdfFileValues) {
   EXPECT_EQ(key(5, 30, "PDF-MODIFY"), "ON");
   EXPECT_EQ(key(0, 1, "STREAM"), "PDF");
   EXPECT_EQ(key(0, 1, "STREAMFILE"), "\"C:\\out\"");
+}
+
+// The file destination's PDF route end to end: the print attribute file
+// that names the PDF stream (STREAM PDF) opens a print session of the form
+// library whose pages become the PDF file of the script's FILE section,
+// which qpdf finds sound and pdftotext reads back.
+TEST_F(DestinationFiles, TheFileDestinationPrintsItsPdf) {
+  const fs::path home = std::getenv("ZUN_HOME");
+  fs::create_directories(home / "drive_c" / "out");
+  fs::create_directories(home / "drive_c" / "forms");
+  fs::copy_file(home / "pdf" / "graf2pdf.ini", home / "drive_c" / "out" / "graf2pdf.ini",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(ZUN_SAMPLE_REPORTS "/invoice/invoice.pmd", home / "drive_c" / "forms" / "INVOICE.pmd",
+                fs::copy_options::overwrite_existing);
+  const fs::path pdf = home / "drive_c" / "out" / "web.pdf";
+  fs::remove(pdf);
+  write(env_path_, "PRTNAME     Files\nMEDDIR      C:\\forms\nMEDSUF      pmd\nPDFSETTING  C:\\out\\graf2pdf.ini\n");
+  script("[ENVIRONMENT]\n[FILE]\nFolder=C:\\out\\web.pdf\n[MF-PDF]\n");
+  request_.dwType = 6;
+  request_.dwRequest = PRMA_REQUEST_VALID | PRMA_REQUEST_PDF;
+  request_.dwFileOutputKind = 1;
+  ASSERT_EQ(PrMACreateFile(&request_), 0);
+  ASSERT_EQ(key(0, 1, "STREAM"), "PDF");
+
+  WORD rc = 0;
+  void* session = ps_open(request_.pResultPath[0], 0, &rc, nullptr);
+  ASSERT_NE(session, nullptr) << std::hex << rc;
+  // The invoice's detail: its fields behind their 5-byte attribute areas.
+  std::string record(122, ' ');
+  record.replace(44, 6, "C00042");
+  record.replace(80, 4, "0007");
+  record.replace(89, 6, "000250");
+  record.replace(100, 8, "00001750");
+  ASSERT_EQ(ps_set_formatsize(session, "INVOICE", int(record.size())), 0);
+  EXPECT_EQ(ps_write_partition(session, "DE", 0, 1, record.data()), 0) << std::hex << ps_get_return_code(session);
+  EXPECT_EQ(ps_close(session, &rc), 0) << std::hex << rc;
+
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf.string() + "' > /dev/null").c_str()), 0);
+  std::string text;
+  FILE* pipe = popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r");
+  for (char buffer[4096]; pipe && std::fgets(buffer, sizeof buffer, pipe);) text += buffer;
+  if (pipe) pclose(pipe);
+  EXPECT_NE(text.find("C00042"), std::string::npos) << text;
+  EXPECT_NE(text.find("00001750"), std::string::npos) << text;
+  fs::remove(pdf);
 }
 
 TEST_F(DestinationFiles, HoldResumeTimeWithDays) {

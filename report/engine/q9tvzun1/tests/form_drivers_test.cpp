@@ -3,6 +3,7 @@
 // end of a full body, a key that changes inside a page or goes on past it,
 // the page range and a run without input.
 #include <algorithm>
+#include <map>
 
 #include "run_fixture.h"
 
@@ -203,6 +204,57 @@ TEST_F(Summary, APageEndsWhenTheDetailsReachTheFootingRoom) {
   EXPECT_EQ(w[size_t(second) - 1], "PAGE");
   EXPECT_EQ(w[size_t(second) - 2], "PF");
   EXPECT_EQ(w[w.size() - 2], "CF 000001E");
+}
+
+// The same form with a detail partition of variable height, on pages that
+// the web print library fills after three partitions: a detail's trial
+// that does not fit moves it to the next page, and one that fits is only
+// measured. Every customer's total counts each record once.
+class VariableDetail : public Summary {
+ protected:
+  void SetUp() override {
+    Summary::SetUp();
+    const std::string make = "/usr/bin/python3 " ZUN_FORM_GENERATOR " --described " ZUN_TEST_SOURCES
+                             "/variable_detail.json " +
+                             path("rep.pmd") + " > /dev/null";
+    fs::remove(dir_ / "rep.pmd");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    fitRoom_ = reinterpret_cast<void (*)(int)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("J9MRWS00"), "WebFitRoom")));
+    ASSERT_TRUE(fitRoom_);
+    fitRoom_(3);
+  }
+  void TearDown() override {
+    if (fitRoom_) fitRoom_(0);
+    Summary::TearDown();
+  }
+  // A total as the record holds it: zoned digits, the last with the plus zone.
+  static std::string zoned(int value, int length) {
+    std::string digits = std::to_string(value);
+    digits.insert(0, size_t(length) - digits.size(), '0');
+    digits.back() = char(0x40 + (digits.back() - '0'));
+    return digits;
+  }
+  void (*fitRoom_)(int) = nullptr;
+};
+
+TEST_F(VariableDetail, EachRecordIsCountedOnceWhereItPrints) {
+  const std::vector<std::pair<std::string, int>> records = {{"A", 10},  {"A", 5}, {"A", 7}, {"B", 1}, {"B", 20},
+                                                            {"B", 300}, {"B", 4}, {"B", 9}, {"C", 2}, {"C", 66}};
+  const std::vector<std::string> w = writes(records);
+  std::vector<std::string> totals, expected;
+  for (const std::string& line : w)
+    if (line.rfind("CF ", 0) == 0) totals.push_back(line.substr(3));
+  std::map<std::string, int> sums;
+  for (const auto& [cust, amount] : records) sums[cust] += amount;
+  for (const auto& [cust, sum] : sums) expected.push_back(zoned(sum, 7));
+  EXPECT_EQ(totals, expected) << ::testing::PrintToString(w);
+  EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& s) { return s.rfind("DE ", 0) == 0; }),
+            long(records.size()));
+  // Three partitions a page: after its head a page takes two details (a
+  // total takes no check), so the ten details need five pages at least.
+  EXPECT_GE(std::count_if(w.begin(), w.end(), [](const std::string& s) { return s.rfind("PH ", 0) == 0; }), 5)
+      << ::testing::PrintToString(w);
 }
 
 }  // namespace

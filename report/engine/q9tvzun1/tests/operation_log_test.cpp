@@ -27,16 +27,21 @@ class OperationLogTest : public EngineTest {
   PvEnvTbl table_{};
 };
 
+// With the call's environment table and without one (a failure before the
+// table exists): the same line.
 TEST_F(OperationLogTest, FailedCallIsOneInformationLine) {
-  PvErrLogOutput(&table_, "ps_open", -1, 0x3231);
-  const std::vector<qalg::Record> log = qalg::readOperationLog();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].module, "ZUNS");
-  EXPECT_EQ(log[0].level, 4u);
-  EXPECT_EQ(log[0].event, ZUN_EVENT_INFORMATION);
-  ASSERT_EQ(log[0].values.size(), 1u);
-  EXPECT_EQ(log[0].values[0].type, "STRI");
-  EXPECT_EQ(log[0].values[0].text, "ps_open:-1:0x3231");
+  for (PvEnvTbl* env : {&table_, static_cast<PvEnvTbl*>(nullptr)}) {
+    EngineTest::SetUp();
+    PvErrLogOutput(env, "ps_open", -1, 0x3231);
+    const std::vector<qalg::Record> log = qalg::readOperationLog();
+    ASSERT_EQ(log.size(), 1u) << (env ? "table" : "null");
+    EXPECT_EQ(log[0].module, "ZUNS");
+    EXPECT_EQ(log[0].level, 4u);
+    EXPECT_EQ(log[0].event, ZUN_EVENT_INFORMATION);
+    ASSERT_EQ(log[0].values.size(), 1u);
+    EXPECT_EQ(log[0].values[0].type, "STRI");
+    EXPECT_EQ(log[0].values[0].text, "ps_open:-1:0x3231");
+  }
 }
 
 TEST_F(OperationLogTest, AttributeFileContentAsOneRecord) {

@@ -237,6 +237,8 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
       {"MEDDIR  " + path("none") + ";" + path("nothing") + "\n" + csv(), items, {}, -1, {40}},
       {formDir() + "FIELDTYPE  CSV\nDELIMITER  BLANK\nDATAFILE  " + path("data.csv") + "\n", items, {}, -1, {88}},
       {formDir() + "FIELDTYPE  VARIABLE\nDELIMITER  BLANK\nDATAFILE  " + path("data.csv") + "\n", items, {}, -1, {88}},
+      {formDir() + "FIELDTYPE  CSV\nDELIMITER  NONE\nDATAFILE  " + path("data.csv") + "\n", items, {}, -1, {88}},
+      {formDir() + "FIELDTYPE  VARIABLE\nDELIMITER  NONE\nDATAFILE  " + path("data.csv") + "\n", items, {}, -1, {88}},
       {formDir() + csv(), items + "NOITEM\n", {}, -1, {43}},
       {formDir() + csv(), "ITEM01 REP 3\n", {}, -1, {86}},
       {formDir() + csv(), "ITEM01 SHARED\n", {}, -1, {139}},

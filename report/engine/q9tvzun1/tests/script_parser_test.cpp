@@ -334,6 +334,9 @@ TEST_F(ScriptParserTest, ConfigInfoFillsWhatTheScriptLeftOpen) {
        nullptr, ""},
       {"FIXED with the file's NONE", "FIELDTYPE FIXED\nDELIMITER NONE\n", "", FIELD_FIXED, 0, 'D', 'C', 0x5C,
        ITEMTYPE_AN, 0, 0, -1, 'N', "", "", "", nullptr, ""},
+      // A CSV record keeps NONE, which the run refuses.
+      {"CSV with the script's NONE", "", "FIELDTYPE CSV\nDELIMITER NONE\n", FIELD_CSV, DELIM_NONE, 'D', 'C', 0x5C,
+       ITEMTYPE_AN, 0, 0, -1, 'N', "", "", "", nullptr, ""},
       {"FIXED with the file's comma", "FIELDTYPE FIXED\nDELIMITER ,\n", "", FIELD_FIXED, ' ', 'D', 'C', 0x5C,
        ITEMTYPE_AN, 0, 0, -1, 'N', "", "", "", nullptr, ""},
       {"FIXED with the script's comma", "FIELDTYPE FIXED\n", "DELIMITER ,\n", FIELD_FIXED, ' ', 'D', 'C', 0x5C,
@@ -431,7 +434,11 @@ TEST_F(ScriptParserTest, EdgeCasesOfLinesSectionsItemsAndParagraphs) {
       {"REP 999", "[DATA FORMAT]\nA REP 999\n", "ok"},
       {"a length with VARIABLE", "[ENVIRONMENT]\nFIELDTYPE VARIABLE\n[DATA FORMAT]\nA 10\n", "29:4"},
       {"a length with CSV", "[ENVIRONMENT]\nFIELDTYPE CSV\n[DATA FORMAT]\nA 10\n", "29:4"},
-      {"no length while the delimiter is NONE", "[ENVIRONMENT]\nDELIMITER NONE\n[DATA FORMAT RH]\nA\n", "49:4"},
+      {"no length while the delimiter is NONE", "[ENVIRONMENT]\nFIELDTYPE FIXED\nDELIMITER NONE\n[DATA FORMAT RH]\nA\n",
+       "49:5"},
+      // CSV fields take no length: NONE is refused when the run starts (88).
+      {"CSV fields while the delimiter is NONE", "[ENVIRONMENT]\nFIELDTYPE CSV\nDELIMITER NONE\n[DATA FORMAT RH]\nA\n",
+       "ok"},
       {"MEDIA with another letter", "[DATA FORMAT]\nA MEDIA-X\n", "30:2"},
       {"XMEDIA without its letter", "[DATA FORMAT]\nA XMEDIA-(B)\n", "30:2"},
       {"an empty expression", "[DATA FORMAT]\nA CAL()\n", "30:2"},

@@ -66,6 +66,10 @@ TEST_F(RunTest, PdfFileOutputOfThePrintEnvironment) {
       {"STREAM      2\r\nSTREAM      0\r\n", false},
       {"STREAM      1\r\nSTREAMFILE  C:\\out\\a.ps\r\n", false},
       {"STREAM      3\r\n", false},
+      // The word a destination attribute file of the PDF file output writes.
+      {"STREAM  PDF\r\nSTREAMENV  \"C:\\tmp\\PDF.TMP\"\r\n", true},
+      {"STREAM  pdf\r\n", true},
+      {"STREAM  PDFX\r\n", false},
       {"PRTNAME     ZUN PDF\r\nSTREAMENV   256\r\n", false},
       {"", false},
   };

@@ -3,7 +3,9 @@
 // refuses every open or every write with the status that WebRefuseOpen or
 // WebRefuseWrites gave, counts the opens, writes and closes, and keeps a
 // line of every write: its kind, name, positioning word and record text,
-// and the text of the print environment file of the last open.
+// and the text of the print environment file of the last open. A check
+// request (CHKP) measures one line, and with WebFitRoom a page holds that
+// many partitions: a check beyond them does not fit (I0).
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,8 @@ std::mutex logLock;
 std::string recordLog;
 size_t recordLength = 0;
 std::string openEnvironment;
+std::atomic<int> fitRoom{0};         // partitions a page holds; 0 for no limit
+std::atomic<int> pagePartitions{0};  // partitions written since the last page control
 
 // The text of the print environment file an open names (read through the
 // layer, which takes its Windows path), or "".
@@ -46,6 +50,27 @@ void status(MpFeedbackArea* area, char first, char second) {
   area->returnCode[1] = second;
 }
 
+bool isVerb(const MpFeedbackArea* area, const char* verb) {
+  return std::memcmp(area->recordKind, "CT", 2) == 0 && std::memcmp(area->verb, verb, 4) == 0;
+}
+
+// The page model of the check requests: a partition write takes room, a
+// page control gives it back; a check answers one line (five fifths) where
+// room is left and "does not fit" where none is.
+int measured(MpFeedbackArea* area) {
+  if (isVerb(area, "PAGE")) pagePartitions = 0;
+  if (std::memcmp(area->recordKind, "PW", 2) == 0) ++pagePartitions;
+  if (isVerb(area, "CHKP")) {
+    if (fitRoom > 0 && pagePartitions >= fitRoom) {
+      status(area, 'I', '0');
+      return -1;
+    }
+    area->writerValue = 5;
+  }
+  status(area, '0', '0');
+  return 0;
+}
+
 }  // namespace
 
 ZUN_EXPORT void WebRefuseOpen(const char* code) {
@@ -61,6 +86,10 @@ ZUN_EXPORT void WebRefuseOpensAfter(int good, const char* code) {
 ZUN_EXPORT void WebRefuseWrites(const char* code) {
   writeRefusal[0] = code ? code[0] : 0;
   writeRefusal[1] = code ? code[1] : 0;
+}
+ZUN_EXPORT void WebFitRoom(int partitions) {
+  fitRoom = partitions;
+  pagePartitions = 0;
 }
 ZUN_EXPORT int WebOpenCount() { return opens.load(); }
 ZUN_EXPORT int WebWriteCount() { return writes.load(); }
@@ -110,20 +139,23 @@ ZUN_EXPORT int DolpWriteWeb(void*, MpFeedbackArea* area, const void* record) {
     std::string name(area->recordName, strnlen(area->recordName, sizeof area->recordName));
     name.erase(name.find_last_not_of(' ') + 1);
     char word[16];
-    std::snprintf(word, sizeof word, "%02X%02X%02X%02X", BYTE(area->verb[0]), BYTE(area->verb[1]),
-                  BYTE(area->verb[2]), BYTE(area->verb[3]));
+    std::snprintf(word, sizeof word, "%02X%02X%02X%02X", BYTE(area->verb[0]), BYTE(area->verb[1]), BYTE(area->verb[2]),
+                  BYTE(area->verb[3]));
     recordLog += std::string(area->recordKind, 2) + " " + name + " " + word + " ";
     // Control records are shorter than the form's records: only data and
     // partition records show their bytes, control records their qualifier.
     const bool data = std::memcmp(area->recordKind, "CT", 2) != 0;
     for (size_t i = 0; !data && i < 2; ++i) recordLog += area->parameter[i] >= 0x20 ? area->parameter[i] : ' ';
     const auto* bytes = data ? static_cast<const unsigned char*>(record) : nullptr;
-    for (size_t i = 0; bytes && i < recordLength; ++i) recordLog += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '.';
+    for (size_t i = 0; bytes && i < recordLength; ++i)
+      recordLog += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '.';
     recordLog += "\n";
   }
-  if (!writeRefusal[0]) return status(area, '0', '0'), 0;
-  status(area, writeRefusal[0], writeRefusal[1]);
-  return -1;
+  if (writeRefusal[0]) {
+    status(area, writeRefusal[0], writeRefusal[1]);
+    return -1;
+  }
+  return measured(area);
 }
 ZUN_EXPORT int DolpReadWeb(void*, MpFeedbackArea* area, void*) { return status(area, '0', '0'), 0; }
 ZUN_EXPORT int DolpCloseWeb(void*, MpFeedbackArea* area) {
