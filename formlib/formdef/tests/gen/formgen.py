@@ -22,6 +22,57 @@ def be16(v):
     return struct.pack('>H', v & 0xFFFF)
 
 
+# The numeric edit settings of an item (the "edit" of a description):
+# sign, sign place, format, zero suppression and their codes in a 32-byte
+# item record (docs/form-definitions.md).
+SIGNS = {'leading': (1, 1), 'fixed': (1, 3), 'trailing': (1, 2), 'CR': (3, 0), 'DB': (4, 0)}
+FORMATS = {'pairs': 2, 'ymd': 4, 'mdy': 5}
+SUPPRESS = {False: 0, True: 2, '*': 3}
+CURRENCY_PLACES = {'floating': 0, 'fixed': 0x08, 'after': 0x40, 'after-sign': 0x48}
+STRIP = {False: 0, True: 0x10, 'all': 0x30, 'all-shorter': 0x34}
+NEGATIVE = {None: 0, '\u25b3': 1, '\u25b2': 2}
+EDIT_KEYS = {'sign', 'plus', 'separators', 'format', 'zero_suppress', 'suppress_last_zero', 'blank_zero',
+             'decimals', 'currency', 'currency_place', 'strip_decimal_zeros', 'negative'}
+
+
+def edit_extension(edit, ext=None):
+    """Bytes 12 to 31 of a 32-byte item record: the given size (12), colour
+    (14), mark (15) and pitch (18, high byte first) of the extension, the
+    edit marks (20: bit 0 present, bit 1 zero as blanks, bit 2 the last
+    zero suppressed too, bits 8-11 the format code), a 16-bit word of the
+    rounding byte (low) and the negative-symbol kind (high) at 22, the sign code, the sign place and
+    the suppression code (24, 25, 27) and the currency text (28, Shift-JIS,
+    up to 4 bytes)."""
+    ext = ext or {}
+    unknown = set(edit) - EDIT_KEYS
+    if unknown:
+        raise ValueError(f'unknown edit settings {sorted(unknown)}')
+    sign, place = SIGNS[edit['sign']] if edit.get('sign') else (0, 0)
+    if edit.get('plus'):
+        if sign != 1:
+            raise ValueError('"plus" needs a sign of "leading", "fixed" or "trailing"')
+        sign = 2
+    fmt = 3 if edit.get('separators') else 0
+    if edit.get('format'):
+        if fmt:
+            raise ValueError('"format" and "separators" exclude each other')
+        fmt = FORMATS[edit['format']]
+    suppress = SUPPRESS[edit.get('zero_suppress', False)]
+    currency = edit.get('currency', '').encode('shift_jis')
+    if len(currency) > 4:
+        raise ValueError('a currency text has at most 4 bytes in Shift-JIS')
+    if currency:
+        if suppress == 3:
+            raise ValueError('a currency sign and check protection ("*") exclude each other')
+        suppress = 4  # zero suppression with the currency sign
+    marks = 1 | (2 if edit.get('blank_zero') else 0) | (4 if edit.get('suppress_last_zero') else 0) | fmt << 8
+    rounding = CURRENCY_PLACES[edit.get('currency_place', 'floating')] | STRIP[edit.get('strip_decimal_zeros', False)]
+    negative = NEGATIVE[edit.get('negative')]
+    return be16(ext.get('charSize', 0)) + bytes([ext.get('colour', 0), ext.get('mark', 0), 0, 0]) + \
+        be16(ext.get('pitch', 0)) + be16(marks) + be16(rounding | negative << 8) + bytes([sign, place, 0, suppress]) + \
+        currency.ljust(4, b'\x00')
+
+
 def end_bytes(position, cls):
     if cls == 1:
         return b'\xff\xff'
@@ -168,15 +219,26 @@ class Form:
         t19 = bytes([6, 0]) + self.t('456') + b'\x00' + bytes([6, 0]) + self.t('789') + b'\x00' + \
             bytes([6, 0]) + self.t('ABCD') + bytes([4, 0]) + self.t('XY')
         attr_len = 12
-        # Table 10: one 12-byte attribute record per item.
+        # Table 10: one 12-byte attribute record per item (32 bytes for an
+        # engine item with edit settings); at10 holds each one's offset.
         t10 = b''
+        at10 = []
         for i, (_, kind, _, _, _, _) in enumerate(items):
+            at10.append(len(t10))
             if eng:
                 # The attribute byte 3 (bit 7 a work buffer), the byte 7 (bit
                 # 7 a separate sign), the flags at 8 and the digits.
                 it = eng['items'][i]
-                t10 += bytes([attr_len, 0, kind, it.get('a3', 0)]) + be16(100 + i) + \
-                    bytes([1, it.get('b7', 0)]) + be16(it.get('w8', 0)) + self.t('A') + bytes([it.get('digits', 0)])
+                edit = it.get('edit')
+                digits = it.get('digits', 0)
+                if edit is not None and 'decimals' in edit:
+                    if 'digits' in it and digits != edit['decimals']:
+                        raise ValueError(f"{it['name']}: digits and the edit's decimals differ")
+                    digits = edit['decimals']
+                t10 += bytes([32 if edit is not None else attr_len, 0, kind, it.get('a3', 0)]) + be16(100 + i) + \
+                    bytes([1, it.get('b7', 0)]) + be16(it.get('w8', 0)) + self.t('A') + bytes([digits])
+                if edit is not None:
+                    t10 += edit_extension(edit)
                 continue
             t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + self.t('A') + b'\x00'
         groups = [('GRPA', [0, 1]), ('GRPB', [2])]
@@ -380,7 +442,7 @@ class Form:
             return pos[11] + refs[i] if self.pool else 0
         def column(i):
             return eng['items'][i].get('column', 4 * i) if eng else 4 * i
-        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(ref9(i)) + be16(x) + be16(column(i)) + be16(a) + be16(b) +
+        t9 = b''.join(be16(pos[10] + at10[i]) + be16(ref9(i)) + be16(x) + be16(column(i)) + be16(a) + be16(b) +
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
