@@ -7,8 +7,8 @@ in order with its fields, its numbers as Python formats them with
 thousands separators and their sign, and after each customer's last record
 its total, equal to the sum that Python's decimal module makes of the
 customer's amounts; the page's pixels (pdftoppm) show the box around the
-title, the rule under the headings and a rule above every customer total,
-a line pitch (12 points) above it; the same records in UTF-8
+title line, the rule under the headings (a line pitch, 12 points, apart)
+and a rule above every customer total; the same records in UTF-8
 print the same pages, on the default printer and on the PDF file output
 (a print file naming the PDF file output, given with -p), where the data's
 double-byte items are read high byte first.
@@ -65,13 +65,18 @@ def main():
             assert lines[1] == HEADINGS, lines[1]
             got += lines[2:]
             by_page.append(lines)
-            # The box's top and bottom and the headings' rule two lines
-            # further; every customer total on the page has its rule a line
-            # above the total's own line.
+            # The box's top and bottom around the title line and the rule
+            # under the headings a line further; every customer total on
+            # the page has its rule along the top of the total's line.
             rows = ruled_rows(pdf, page, share=0.5)
             assert len(rows) == 3 and abs(rows[1] - rows[0] - 12) <= 1 and abs(rows[2] - rows[1] - 12) <= 1, rows
-            totals = ruled_rows(pdf, page, share=0.1)
-            assert len(totals) == 3 + sum(1 for line in lines[2:] if len(line) == 1), (page, totals)
+            totals = [y for y in ruled_rows(pdf, page, share=0.1) if y not in rows]
+            bbox = run(['pdftotext', '-bbox', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
+            tops = {w: float(y) for y, w in re.findall(r'<word xMin="[0-9.]+" yMin="([0-9.]+)"[^>]*>([^<]*)</word>', bbox)}
+            sums = [line[0] for line in lines[2:] if len(line) == 1]
+            assert len(totals) == len(sums), (page, totals, sums)
+            for rule, total in zip(totals, sums):
+                assert -2 <= tops[total] - rule <= 1, (page, rule, total, tops[total])
         assert got == expected, (len(got), len(expected), next(((g, e) for g, e in zip(got, expected) if g != e), None))
         # Positions: the head at the same place on every page, the details of
         # one customer one line pitch (12 points, 6 lines an inch) apart.
