@@ -726,10 +726,17 @@ void reshapeDigits(Edit& e) {
   }
 }
 
+// A constant field's text: as long as the form gives it (a text read into
+// UCS-2 holds NUL bytes, as "一" U+4E00 does), or up to its NUL.
+Bytes constantText(const PMedFieldAttr& a) {
+  if (!a.constant) return Bytes();
+  return a.constantLength ? Bytes(a.constant, a.constantLength) : Bytes(a.constant);
+}
+
 int textField(Edit& e, int dataKind) {
   const PMedFieldAttr& a = e.a;
   if (isConstant(a)) {
-    e.out = toOutput(e.o, dataKind, a.constant ? Bytes(a.constant) : Bytes(), From::kForm);
+    e.out = toOutput(e.o, dataKind, constantText(a), From::kForm);
     trimBack(e.o, e.out);
     return e.out.empty() ? -3 : 0;
   }
@@ -765,8 +772,8 @@ int mixedField(Edit& e) {
       if (!o->storedTexts || a.storedTextIndex > 15) return -3;
       const char* stored = reinterpret_cast<const char*>(o->storedTexts + a.storedTextIndex * MP_STORED_TEXT_SIZE);
       text.assign(stored, strnlen(stored, MP_STORED_TEXT_SIZE));
-    } else if (a.constant) {
-      text = a.constant;
+    } else {
+      text = constantText(a);
     }
     if (text.empty()) return -3;
     e.out = toOutput(o, 0, text, From::kForm);
