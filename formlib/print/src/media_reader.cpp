@@ -779,8 +779,8 @@ void Build::attributes(PMedCharField& f, const Item& it) {
 void Build::editSettings(PMedFieldAttr& a, const BYTE* r) {
   if (hasEditSettings(r)) {
     const WORD marks = WORD(r[20] | r[21] << 8);
-    pmed_ApplyEditCodes(a.editFlags, PMedEditCodes{r[24], r[25], WORD((marks >> 8) & 0x0F), r[27],
-                                                   WORD(marks & 0x02 ? 2 : 0)});
+    pmed_ApplyEditCodes(a.editFlags,
+                        PMedEditCodes{r[24], r[25], WORD((marks >> 8) & 0x0F), r[27], WORD(marks & 0x02 ? 2 : 0)});
     if ((marks & 0x04) && (a.editFlags & 0x8000)) a.editFlags |= 0x0010;
     a.rounding = r[22];
     a.negativeKind = r[23] == 1 || r[23] == 2 ? r[23] : 0;

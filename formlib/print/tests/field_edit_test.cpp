@@ -283,8 +283,9 @@ TEST_F(Editing, NumericFormsWithoutAPicture) {
       {"00123", 0xA000, 0, 0, 0, 0, 0, "EUR", "  EUR123"},
       {"0012L", 0xB000, 0, 0, 0, 0, 0, "EUR", "  -EUR123"},
       {"12345", 0xA000, 0, 0, 0, 0, 0, "EUR", "EUR12345"},
-      {"00123", 0xA000, 0, 0, 0, 0, 0, "\x89\x7e", "  \x89\x7e"
-                                                  "123"},  // 円
+      {"00123", 0xA000, 0, 0, 0, 0, 0, "\x89\x7e",
+       "  \x89\x7e"
+       "123"},  // 円
       // A currency fixed at the left end keeps its position before a
       // floating sign, which goes before it when no position is free.
       {"1234M", 0x3000, 0, 0x08, 0, 0, 0, nullptr, "-\\12344"},

@@ -617,11 +617,11 @@ TEST_F(LinesBoxes, TheEmphasisBoxCoversTheFieldsRealExtent) {
   };
   const Case cases[] = {
       {0, 0, {0, 0}, {x, m - h, x + w, m}},
-      {0, 0x10, {0, 0}, {x, m - 2 * h, x + w, m}},       // double height
-      {0, 0x30, {0, 0}, {x, m - 2 * h, x + w, m}},       // double width and height
-      {0, 0x20, {0, 0}, {x, m - h, x + w, m}},           // double width only
+      {0, 0x10, {0, 0}, {x, m - 2 * h, x + w, m}},          // double height
+      {0, 0x30, {0, 0}, {x, m - 2 * h, x + w, m}},          // double width and height
+      {0, 0x20, {0, 0}, {x, m - h, x + w, m}},              // double width only
       {0, 0x02, {100, 150}, {x, m - 3 * h / 2, x + w, m}},  // a height scale of 150 %
-      {0, 0, {3, 3}, {x, m - 3 * h, x + w, m}},           // enlarged three times
+      {0, 0, {3, 3}, {x, m - 3 * h, x + w, m}},             // enlarged three times
       {1, 0, {0, 0}, {x - h, m - w, x, m}},
       {2, 0, {0, 0}, {x - w, m, x, m + h}},
       {3, 0, {0, 0}, {x, m, x + h, m + w}},

@@ -750,7 +750,10 @@ const EditRoadCase kEditRoadCases[] = {
     {R"({"sign": "leading", "zero_suppress": true})", {{18, 1}, {19, 1}, {21, 2}}, true, "0012345", "   12345"},
     {R"({"sign": "trailing", "zero_suppress": true})", {{18, 1}, {19, 2}, {21, 2}}, true, "001234N", "  12345-"},
     {R"({"sign": "fixed", "zero_suppress": true})", {{18, 1}, {19, 3}, {21, 2}}, true, "001234N", "-  12345"},
-    {R"({"sign": "leading", "plus": true, "zero_suppress": true})", {{18, 2}, {19, 1}, {21, 2}}, true, "0012345",
+    {R"({"sign": "leading", "plus": true, "zero_suppress": true})",
+     {{18, 2}, {19, 1}, {21, 2}},
+     true,
+     "0012345",
      "  +12345"},
     {R"({"sign": "CR", "zero_suppress": true})", {{18, 3}, {21, 2}}, true, "001234N", "  12345CR"},
     {R"({"sign": "DB", "zero_suppress": true})", {{18, 4}, {21, 2}}, true, "0012345", "  12345  "},
@@ -761,18 +764,24 @@ const EditRoadCase kEditRoadCases[] = {
     {R"({"zero_suppress": true, "blank_zero": true})", {{21, 2}, {22, 2}}, true, "0000000", "       "},
     {R"({"zero_suppress": true})", {{21, 2}}, true, "0000000", "      0"},
     {R"({"zero_suppress": true, "suppress_last_zero": true})", {}, false, "0000000", "       "},
-    {R"({"decimals": 2, "zero_suppress": true, "separators": true, "sign": "leading"})", {}, false, "001234N",
+    {R"({"decimals": 2, "zero_suppress": true, "separators": true, "sign": "leading"})",
+     {},
+     false,
+     "001234N",
      "   -123.45"},
     {R"({"decimals": 2, "zero_suppress": true, "strip_decimal_zeros": true})", {}, false, "0012300", "   123.0"},
-    {R"({"zero_suppress": true, "currency": "EUR", "currency_place": "after"})", {}, false, "0012345",
-     "  12345EUR"},
-    {R"({"zero_suppress": true, "sign": "leading", "negative": "\u25b2"})", {}, false, "001234N",
+    {R"({"zero_suppress": true, "currency": "EUR", "currency_place": "after"})", {}, false, "0012345", "  12345EUR"},
+    {R"({"zero_suppress": true, "sign": "leading", "negative": "\u25b2"})",
+     {},
+     false,
+     "001234N",
      "  \x81\xa3"
      "12345"},
 };
 
 TEST_F(ReaderRoadTest, BothRoadsEditANumberAsItsSettingsSay) {
-  std::string stream = R"({"elements": [["sub", 0, "u32", 1], ["sub", 6, "u16", 4], ["rec", 2], ["sub", 2, "u16", [20, 80]])";
+  std::string stream =
+      R"({"elements": [["sub", 0, "u32", 1], ["sub", 6, "u16", 4], ["rec", 2], ["sub", 2, "u16", [20, 80]])";
   std::string attributes;
   std::string items;
   std::vector<char> record;
@@ -787,8 +796,9 @@ TEST_F(ReaderRoadTest, BothRoadsEditANumberAsItsSettingsSay) {
     attributes += R"(, ["rec", 30, ")" + name + R"("], ["sub", 2, "u16", [)" + std::to_string(10 * (n + 1)) +
                   R"(, 10]], ["sub", 65, "u16", )" + std::to_string(10 * length) + "]";
     for (auto [index, value] : c.stream)
-      attributes += index == 23 ? R"(, ["sub", 23, "byte", [)" + std::to_string(value) + ", 0]]"
-                                : R"(, ["sub", )" + std::to_string(index) + R"(, "u16", )" + std::to_string(value) + "]";
+      attributes += index == 23
+                        ? R"(, ["sub", 23, "byte", [)" + std::to_string(value) + ", 0]]"
+                        : R"(, ["sub", )" + std::to_string(index) + R"(, "u16", )" + std::to_string(value) + "]";
     items += std::string(n ? ", " : "") + R"({"name": ")" + name + R"(", "type": 33, "line": )" + std::to_string(n) +
              R"(, "column": 0, "width": )" + std::to_string(length) + R"(, "length": )" + std::to_string(length) +
              R"(, "offset": )" + std::to_string(offsets.back()) + R"(, "edit": )" + c.edit + "}";
@@ -801,8 +811,8 @@ TEST_F(ReaderRoadTest, BothRoadsEditANumberAsItsSettingsSay) {
   const std::string command = "/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + base.string() + ".json' '" +
                               (driveC() / "forms" / "EDITSTRM.pmd").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  makeForm("EDITREAD", R"({"edition": 14, "lines": 20, "columns": 80, "dataLength": )" +
-                           std::to_string(record.size()) + R"(, "items": [)" + items + "]}");
+  makeForm("EDITREAD", R"({"edition": 14, "lines": 20, "columns": 80, "dataLength": )" + std::to_string(record.size()) +
+                           R"(, "items": [)" + items + "]}");
   PMedDef* streamForm = load("EDITSTRM");
   ASSERT_NE(streamForm, nullptr);
   MpFormCache* first = mpcFormCache(o_.get());

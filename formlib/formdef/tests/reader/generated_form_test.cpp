@@ -94,21 +94,21 @@ TEST(GeneratedForms, EditSettingsOfAnItemReadAndWriteBack) {
               {"name": "QTY", "kind": 17, "a": 5, "b": 5, "key": 9}],
     "list": [{"name": "AMT", "length": 9, "detail": true}, {"name": "QTY", "length": 5, "detail": true}],
     "groups": [{"name": "ALLF", "members": ["AMT", "QTY"]}]}})";
-  const std::string generate = "/usr/bin/python3 '" ZUN_TEST_SOURCE_DIR "/tests/gen/formgen.py' --described '" +
-                               base + ".json' '" + base + ".pmd'";
+  const std::string generate = "/usr/bin/python3 '" ZUN_TEST_SOURCE_DIR "/tests/gen/formgen.py' --described '" + base +
+                               ".json' '" + base + ".pmd'";
   ASSERT_EQ(std::system(generate.c_str()), 0);
   Session s(base + ".pmd");
   const BYTE* t10 = nullptr;
   ASSERT_TRUE(s.readTable(10, &t10));
   const BYTE* r = t10;
   ASSERT_EQ(r[0], 32);
-  EXPECT_EQ(r[11], 2);                // the decimals
-  EXPECT_EQ(le16(r + 20), 0x0305u);   // present, the last zero too, separators (format 3)
-  EXPECT_EQ(r[22], 0x10 | 0x40);      // strip trailing decimal zeros, currency after the number
-  EXPECT_EQ(r[23], 2);                // ▲
-  EXPECT_EQ(r[24], 1);                // a sign ...
-  EXPECT_EQ(r[25], 2);                // ... after the number
-  EXPECT_EQ(r[27], 4);                // zero suppression with the currency sign
+  EXPECT_EQ(r[11], 2);               // the decimals
+  EXPECT_EQ(le16(r + 20), 0x0305u);  // present, the last zero too, separators (format 3)
+  EXPECT_EQ(r[22], 0x10 | 0x40);     // strip trailing decimal zeros, currency after the number
+  EXPECT_EQ(r[23], 2);               // ▲
+  EXPECT_EQ(r[24], 1);               // a sign ...
+  EXPECT_EQ(r[25], 2);               // ... after the number
+  EXPECT_EQ(r[27], 4);               // zero suppression with the currency sign
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 28), 4), std::string("\x89\x7e\0\0", 4));  // 円
   EXPECT_EQ(r[32], 12) << "the next item has no settings";
   const std::string out = base + ".written.pmd";

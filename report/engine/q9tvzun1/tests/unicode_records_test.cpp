@@ -109,8 +109,8 @@ TEST_F(UnicodeRun, TheInvoicesDoubleByteItemsFromUtf8Data) {
   write("invoice.dat", "C00001,消しゴム,29,2160,62640\nC00001,付箋,12,2176,26112\n");
   ASSERT_EQ(run({"-indatacode", "utf8", "-f", path("invoice.dat"), "invoice"}), 0)
       << ::testing::PrintToString(messages());
-  EXPECT_EQ(doubleByteTexts(), (std::vector<std::u16string>{u"請求明細書", u"得意先", u"品名", u"数量", u"単価", u"金額",
-                                                            u"消しゴム", u"付箋"}));
+  EXPECT_EQ(doubleByteTexts(), (std::vector<std::u16string>{u"請求明細書", u"得意先", u"品名", u"数量", u"単価",
+                                                            u"金額", u"消しゴム", u"付箋"}));
 }
 
 // A multi-form job of UTF-8 data (the sample list, then the sample
