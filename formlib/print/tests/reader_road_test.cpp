@@ -804,6 +804,12 @@ TEST_F(ReaderRoadTest, BothRoadsEditANumberAsItsSettingsSay) {
              R"(, "offset": )" + std::to_string(offsets.back()) + R"(, "edit": )" + c.edit + "}";
     ++n;
   }
+  // A 32-byte record keeps its given size and pitch (bytes 18 and 19 high
+  // byte first, as the reader leaves them in records longer than 20).
+  items += R"(, {"name": "PITCH", "type": 33, "line": 19, "column": 0, "width": 5, "length": 5, "offset": )" +
+           std::to_string(record.size()) +
+           R"(, "size": 4096, "ext": {"charSize": 100, "pitch": 120}, "edit": {"zero_suppress": true}})";
+  record.insert(record.end(), 5, '0');
   stream += R"(, ["rec", 21])" + attributes + R"(, ["rec", 100]]})";
   const fs::path base = home() / "reader_road_edits";
   std::ofstream(base.string() + ".json") << stream;
@@ -819,6 +825,11 @@ TEST_F(ReaderRoadTest, BothRoadsEditANumberAsItsSettingsSay) {
   o_->formContext = nullptr;
   PMedDef* readerForm = load("EDITREAD");
   ASSERT_NE(readerForm, nullptr);
+  const auto* pitched = reinterpret_cast<const PMedCharField*>(field(readerForm, "PITCH"));
+  ASSERT_NE(pitched, nullptr);
+  EXPECT_EQ(pitched->attr.charSize, 100);
+  EXPECT_EQ(pitched->attr.pitch[0], 600);  // 72000 / 120
+  EXPECT_EQ(pitched->attr.editFlags, 0x8000);
 
   // An output to edit on; texts stay in the system code, "J" to "R" are
   // negative digits.
