@@ -8,7 +8,8 @@ every page its head with the page number, every CSV record in order, after
 each customer's last record its total, at the end of every page but the
 last the sum of the amounts that page shows, on every page but the first
 the end-of-page heading, and at the end the grand total, each sum made
-again here from the CSV.
+again here from the CSV; numbers as Python formats them with thousands
+separators and their sign (the CSV holds a negative amount).
 
 Usage: check_frame.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV"""
 import shutil
@@ -41,12 +42,12 @@ def main():
             expected, page_sum = [], 0
             for i in range(at, at + count):
                 cust, item, amount = records[i]
-                expected.append([cust, item, f'{int(amount):08d}'])
+                expected.append([cust, item, f'{int(amount):,}'])
                 page_sum += int(amount)
                 if i + 1 == len(records) or records[i + 1][0] != cust:
-                    expected.append([f'{sum(int(r[2]) for r in records if r[0] == cust):09d}'])
+                    expected.append([f'{sum(int(r[2]) for r in records if r[0] == cust):,}'])
             last = sum(int(r[2]) for r in records) if page == pages else page_sum
-            expected.append([f'{last:09d}'])
+            expected.append([f'{last:,}'])
             assert body == expected, (page, next(((b, e) for b, e in zip(body, expected) if b != e), None))
             at += count
         assert at == len(records), (at, len(records))

@@ -88,9 +88,9 @@ def main():
                         details.append(line)
                     if line:
                         last_words = line
-        expected = [[c, i, f'{int(a):08d}'] for c, i, a in records]
+        expected = [[c, i, f'{int(a):,}'] for c, i, a in records]
         assert details == expected, next(((d, e) for d, e in zip(details, expected) if d != e), len(details))
-        assert last_words == [f'{sum(int(r[2]) for r in records):09d}'], last_words
+        assert last_words == [f'{sum(int(r[2]) for r in records):,}'], last_words
         print(f'frame areas: {len(records)} records on {pages} pages')
     finally:
         shutil.rmtree(work)

@@ -2,9 +2,13 @@
 """Prints the sample invoice (a summary form) with Zun2prt into a fresh home
 and checks the PDF with outside tools: qpdf finds no error, every font is
 embedded, and pdftotext shows on every page its head with "n / N" (N the
-page count pdfinfo gives), every CSV record in order with its fields, and
-after each customer's last record its total, equal to the sum that Python's
-decimal module makes of the customer's amounts; the same records in UTF-8
+page count pdfinfo gives) and the form's column headings, every CSV record
+in order with its fields, its numbers as Python formats them with
+thousands separators and their sign, and after each customer's last record
+its total, equal to the sum that Python's decimal module makes of the
+customer's amounts; the page's pixels (pdftoppm) show the box around the
+title line, the rule under the headings (a line pitch, 12 points, apart)
+and a rule above every customer total; the same records in UTF-8
 print the same pages, on the default printer and on the PDF file output
 (a print file naming the PDF file output, given with -p), where the data's
 double-byte items are read high byte first.
@@ -17,7 +21,9 @@ import shutil
 import sys
 import tempfile
 
-from report_pdf import checked_pages, fresh_home, page_lines, print_report, print_report_parts, run
+from report_pdf import checked_pages, fresh_home, page_lines, print_report, print_report_parts, ruled_rows, run
+
+HEADINGS = ['得意先', '品名', '数量', '単価', '金額']
 
 
 def print_to_pdf_file(zun2prt, env, assets, report, code):
@@ -47,16 +53,30 @@ def main():
         # customer's total after its last record.
         expected = []
         for i, (cust, item, qty, price, amount) in enumerate(records):
-            expected.append([cust, item, f'{int(qty):04d}', f'{int(price):06d}', f'{int(amount):08d}'])
+            expected.append([cust, item, f'{int(qty):,}', f'{int(price):,}', f'{int(amount):,}'])
             if i + 1 == len(records) or records[i + 1][0] != cust:
                 total = sum(decimal.Decimal(r[4]) for r in records if r[0] == cust)
-                expected.append([f'{int(total):09d}'])
+                expected.append([f'{total:,}'])
+        assert any(r[4].startswith('-') for r in records), 'the sample holds a negative amount'
         got, by_page = [], []
         for page in range(1, pages + 1):
             lines = page_lines(pdf, page)
             assert lines[0] == ['請求明細書', f'{page:04d}', '/', f'{pages:04d}'], lines[0]
-            got += lines[1:]
+            assert lines[1] == HEADINGS, lines[1]
+            got += lines[2:]
             by_page.append(lines)
+            # The box's top and bottom around the title line and the rule
+            # under the headings a line further; every customer total on
+            # the page has its rule along the top of the total's line.
+            rows = ruled_rows(pdf, page, share=0.5)
+            assert len(rows) == 3 and abs(rows[1] - rows[0] - 12) <= 1 and abs(rows[2] - rows[1] - 12) <= 1, rows
+            totals = [y for y in ruled_rows(pdf, page, share=0.1) if y not in rows]
+            bbox = run(['pdftotext', '-bbox', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
+            tops = {w: float(y) for y, w in re.findall(r'<word xMin="[0-9.]+" yMin="([0-9.]+)"[^>]*>([^<]*)</word>', bbox)}
+            sums = [line[0] for line in lines[2:] if len(line) == 1]
+            assert len(totals) == len(sums), (page, totals, sums)
+            for rule, total in zip(totals, sums):
+                assert -2 <= tops[total] - rule <= 1, (page, rule, total, tops[total])
         assert got == expected, (len(got), len(expected), next(((g, e) for g, e in zip(got, expected) if g != e), None))
         # Positions: the head at the same place on every page, the details of
         # one customer one line pitch (12 points, 6 lines an inch) apart.

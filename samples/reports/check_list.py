@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """Prints the sample list report with Zun2prt into a fresh home and checks
 the PDF with outside tools: qpdf finds no error, every font is embedded,
-pdfinfo counts one page per 20 records, and pdftotext shows every record
-of the CSV on its own line, in order, with its amount, and the page number
-on every page. A page range that begins on the last page prints that page
-alone.
+pdfinfo counts one page per 20 records, and pdftotext shows the form's
+title and column headings, every record of the CSV on its own line, in
+order, its numbers as Python formats them with thousands separators and
+their sign, its amount the product Python computes, and the page number on
+every page; the lines of a last page that no record fills stay empty. The
+page's pixels (pdftoppm) show the form's box around the head, the rule
+under the headings and a rule under every body line. A page range that
+begins on the last page prints that page alone.
 
 Usage: check_list.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV [RECORDS]
 RECORDS, when given, keeps only the first RECORDS lines of the CSV (a
@@ -14,9 +18,15 @@ import shutil
 import sys
 import tempfile
 
-from report_pdf import checked_pages, fresh_home, page_lines, print_report
+from report_pdf import checked_pages, fresh_home, page_lines, print_report, ruled_rows
 
 BODY_LINES = 20
+HEADINGS = ['コード', '品名', '数量', '単価', '金額']
+# The form's rules in lines of 12 points (a value is the top of the text of
+# item line value - 1): the box's top and bottom (1 and 4) around the
+# title, the rule under the headings (5), one under each body line (7 to
+# 26).
+RULES = [1, 4, 5] + list(range(7, 27))
 
 
 def main():
@@ -37,13 +47,18 @@ def main():
         assert pages == want_pages, (pages, want_pages)
         for page in range(1, pages + 1):
             lines = page_lines(pdf, page)
-            assert '商品一覧表' in lines[0] and f'{page:04d}' in lines[0], lines[0]
-            body = [line for line in lines if line and line[0].startswith('A')]
+            assert lines[0] == ['商品一覧表', f'{page:04d}'], lines[0]
+            assert lines[1] == HEADINGS, lines[1]
             expected = records[(page - 1) * BODY_LINES:page * BODY_LINES]
-            assert len(body) == len(expected), (page, len(body), len(expected))
-            for got, (code, name, qty, price) in zip(body, expected):
-                assert got == [code, name, f'{int(qty):05d}', f'{int(price):07d}',
-                               f'{int(qty) * int(price):09d}'], (got, code)
+            # Nothing but the records' lines: a cleared body line prints
+            # nothing (its numbers are zero-suppressed to the last zero).
+            assert len(lines) == 2 + len(expected), (page, lines[2 + len(expected):])
+            for got, (code, name, qty, price) in zip(lines[2:], expected):
+                q, p = int(qty), int(price)
+                assert got == [code, name, f'{q:,}', f'{p:,}', f'{q * p:,}'], (got, code)
+            rows = ruled_rows(pdf, page)
+            assert [round((y - rows[0]) / 12) for y in rows] == [r - RULES[0] for r in RULES], rows
+            assert all(abs(y - rows[0] - 12 * (r - RULES[0])) <= 1 for y, r in zip(rows, RULES)), rows
         last_page = page_lines(pdf, pages)
         last = print_report(zun2prt, env, assets, 'list', '-r', str(pages), '-e', str(pages))
         assert checked_pages(last) == 1 and page_lines(last, 1) == last_page

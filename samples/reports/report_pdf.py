@@ -47,3 +47,38 @@ def page_lines(pdf, page):
     """The words of each line of a page, as pdftotext -layout gives them."""
     text = run(['pdftotext', '-layout', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
     return [line.split() for line in text.splitlines() if line.strip()]
+
+
+def page_pixels(pdf, page, dpi=72):
+    """The page as pdftoppm renders it in grey: width, height and rows of
+    pixel values (0 black, 255 white); at 72 dpi a pixel is a point."""
+    data = run(['pdftoppm', '-gray', '-r', str(dpi), '-f', str(page), '-l', str(page), pdf]).stdout
+    # A binary PGM: "P5", width, height, the maximum value, then the pixels.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b'P5', fields[0]
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[at + 1:]
+    return width, height, [pixels[y * width:(y + 1) * width] for y in range(height)]
+
+
+def ruled_rows(pdf, page, share=0.5, dpi=72):
+    """The rows of the page (in pixels from the top) that a ruled line
+    crosses: rows dark over at least `share` of the page's width, a run of
+    such rows counted once, at its middle."""
+    width, _, rows = page_pixels(pdf, page, dpi)
+    dark = [y for y, row in enumerate(rows) if sum(1 for v in row if v < 160) >= share * width]
+    runs = []
+    for y in dark:
+        if runs and y == runs[-1][-1] + 1:
+            runs[-1].append(y)
+        else:
+            runs.append([y])
+    return [(r[0] + r[-1]) / 2 for r in runs]

@@ -197,8 +197,27 @@ struct Cell {
   Bytes text;
   size_t room = 1;
   bool digit = false;
-  bool empty() const { return text.empty(); }
+  bool taken = false;  // part of the room of a currency text in a cell before it
+  bool empty() const { return text.empty() && !taken; }
+  Bytes printed() const { return taken ? Bytes() : text.empty() ? Bytes(room, ' ') : text; }
 };
+
+// A floating text (the currency, or the sign) goes into the empty positions
+// just left of `first`: as many as its bytes need, so that the edited number
+// never grows wider than its field. The text stands in the leftmost of them;
+// the room the text does not fill is given back as blanks at the left end of
+// the number. Positions already written (a currency fixed at the left end)
+// are stepped over. Answers the index of that position (first when none is
+// empty).
+size_t floatInto(std::vector<Cell>& cells, size_t first, const Bytes& text) {
+  while (first > 0 && !cells[first - 1].empty()) --first;
+  size_t at = first, room = 0;
+  while (at > 0 && cells[at - 1].empty() && room < text.size()) room += cells[--at].room;
+  if (at == first) return first;
+  for (size_t i = at + 1; i < first; ++i) cells[i].taken = true;
+  cells[at].text = text;
+  return at;
+}
 
 // The special forms: grouping, pairs, year-month-day, month-day-year.
 bool specialForm(const Edit& e, WORD flags, const Bytes& digits, bool sample, Bytes* out) {
@@ -251,8 +270,13 @@ bool specialForm(const Edit& e, WORD flags, const Bytes& digits, bool sample, By
 Bytes editNumber(const Edit& e, WORD flags, const Number& n, bool sample) {
   const PMedFieldAttr& a = e.a;
   const PMedConst& c = e.o->media->constants;
-  const size_t d = n.digits.size();
-  const size_t p = std::min<size_t>(a.decimals, d);
+  // Decimals not below the length: the integer zero is kept before them
+  // ("05" with three decimals is 0.005), so the digits are taken with
+  // leading zeros up to one more than the decimals.
+  const size_t p = a.decimals;
+  const bool padded = p >= n.digits.size();
+  const Bytes digits = padded ? Bytes(p + 1 - n.digits.size(), '0') + n.digits : n.digits;
+  const size_t d = digits.size();
   const size_t intDigits = d - p;
   const bool suppress = flags & 0x8000;
   const bool suppressLast = suppress && (flags & 0x0010);
@@ -286,9 +310,9 @@ Bytes editNumber(const Edit& e, WORD flags, const Number& n, bool sample) {
   for (size_t i = 0; i < intDigits; ++i) {
     if (i > 0 && (flags & 0x4000) && (intDigits - i) % 3 == 0)
       cells.push_back({significant || !suppress || sample ? separator : Bytes(), separator.size()});
-    const char digit = n.digits[i];
+    const char digit = digits[i];
     if (digit != '0') significant = true;
-    const bool suppressible = suppress && (i + 1 < intDigits || suppressLast);
+    const bool suppressible = suppress && (i + 1 < intDigits || (suppressLast && (!padded || n.zero)));
     if (sample && suppressible)
       cells.push_back({Bytes(1, stars ? '*' : 'Z'), 1, true});
     else if (!sample && suppressible && !significant)
@@ -301,7 +325,7 @@ Bytes editNumber(const Edit& e, WORD flags, const Number& n, bool sample) {
   const bool integerEmpty = shown == cells.size();
 
   // Step 3: the decimals; a zero value that is fully suppressed has none.
-  Bytes decimals = n.digits.substr(intDigits);
+  Bytes decimals = digits.substr(intDigits);
   bool withPoint = p > 0;
   const bool zeroGone = !sample && n.zero && suppressLast;
   size_t shorten = 0;
@@ -324,8 +348,8 @@ Bytes editNumber(const Edit& e, WORD flags, const Number& n, bool sample) {
   if (currency && !currencyAfter && !zeroGone && !integerEmpty) {
     if (currencyFixed)
       cells[integerStart - 1].text = money;
-    else if (shown > 0)
-      cells[--shown].text = money;
+    else
+      shown = floatInto(cells, shown, money);
   }
   Bytes sign;
   if (signed_) {
@@ -339,10 +363,13 @@ Bytes editNumber(const Edit& e, WORD flags, const Number& n, bool sample) {
       sign = n.negative ? "-" : (plus && !n.zero) ? "+" : "";
   }
   if (signed_ && !trailingSign && !sign.empty()) {
+    // A floating sign takes the last empty position before the number; a
+    // currency fixed at the left end keeps its position (the sign's own
+    // position before it is always free).
     if ((flags & 0x0200) || sample)
       cells[0].text = sign;
-    else if (shown > 0)
-      cells[--shown].text = sign;
+    else
+      shown = floatInto(cells, shown, sign);
   }
   // Step 6: check protection fills the empty digit positions.
   if (stars)
@@ -351,7 +378,7 @@ Bytes editNumber(const Edit& e, WORD flags, const Number& n, bool sample) {
 
   // Step 8: empty positions become blanks.
   Bytes text;
-  for (const Cell& cell : cells) text += cell.empty() ? Bytes(cell.room, ' ') : cell.text;
+  for (const Cell& cell : cells) text += cell.printed();
   if (withPoint) text += point + decimals;
   const bool showCurrencyAfter = currencyAfter && !zeroGone && !integerEmpty;
   Bytes tail;
@@ -699,10 +726,17 @@ void reshapeDigits(Edit& e) {
   }
 }
 
+// A constant field's text: as long as the form gives it (a text read into
+// UCS-2 holds NUL bytes, as "一" U+4E00 does), or up to its NUL.
+Bytes constantText(const PMedFieldAttr& a) {
+  if (!a.constant) return Bytes();
+  return a.constantLength ? Bytes(a.constant, a.constantLength) : Bytes(a.constant);
+}
+
 int textField(Edit& e, int dataKind) {
   const PMedFieldAttr& a = e.a;
   if (isConstant(a)) {
-    e.out = toOutput(e.o, dataKind, a.constant ? Bytes(a.constant) : Bytes(), From::kForm);
+    e.out = toOutput(e.o, dataKind, constantText(a), From::kForm);
     trimBack(e.o, e.out);
     return e.out.empty() ? -3 : 0;
   }
@@ -738,8 +772,8 @@ int mixedField(Edit& e) {
       if (!o->storedTexts || a.storedTextIndex > 15) return -3;
       const char* stored = reinterpret_cast<const char*>(o->storedTexts + a.storedTextIndex * MP_STORED_TEXT_SIZE);
       text.assign(stored, strnlen(stored, MP_STORED_TEXT_SIZE));
-    } else if (a.constant) {
-      text = a.constant;
+    } else {
+      text = constantText(a);
     }
     if (text.empty()) return -3;
     e.out = toOutput(o, 0, text, From::kForm);

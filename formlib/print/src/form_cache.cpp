@@ -112,13 +112,16 @@ int mpccm101_medts(MpStatusContext* s, MpOutput* o, WORD capacity, const char* f
   return 0;
 }
 
-// The form cache of an output, with the environment's form settings.
+// The form cache of an output, with the environment's form settings. The
+// reader gives UCS-2 texts (for Unicode records) in the byte order of the
+// output's own conversions, which read the form's texts (a PDF output's is
+// big-endian whatever the environment says).
 int mpcFormLoad(MpStatusContext* s, MpOutput* o) {
   const DolpEnvRecord* env = o->environment;
   const BYTE half[2] = {BYTE(env->substituteHalf), 0};
   const BYTE full[3] = {BYTE(env->substituteFull[0]), BYTE(env->substituteFull[1]), 0};
   return mpccm101_medts(s, o, env->formLoadWord, env->formFolder, env->formSuffix, env->readerSetting == 0,
-                        o->recordCodeKind, o->recordSwitch, env->byteOrder == 1, half, full, env->readerOption,
+                        o->recordCodeKind, o->recordSwitch, o->byteOrderSwitch, half, full, env->readerOption,
                         o->module);
 }
 

@@ -380,30 +380,56 @@ int mpcwr_EmphasisPattern(char c) { return c >= 'A' && c <= 'Q' ? 247 - (c - 'A'
 
 namespace {
 
+// The vertical factor of a field's characters in percent: a height scale
+// of its own, a whole-number enlargement, or double height.
+LONG verticalFactor(const PMedFieldAttr& a) {
+  if (a.layout & 0x02) return a.enlargeA[1] ? a.enlargeA[1] : 100;
+  if ((a.enlargeA[0] > 2 || a.enlargeA[1] > 2) && a.enlargeA[1]) return LONG(a.enlargeA[1]) * 100;
+  const WORD layoutA = a.layout & 0x30;
+  return layoutA == 0x10 || layoutA == 0x30 ? 200 : 100;
+}
+
 // The emphasis rectangle of the current field; false when it lies outside
-// the page or the stream output drops it.
+// the page or the stream output drops it. The upright rectangle runs along
+// the field from its left to its width and up from the line position by the
+// character height; a rotated field turns it about the field's start as the
+// text turns (the field underline turns the same way).
 bool emphasisRectangle(MpOutput* o, LONG r[4]) {
   const PMedFieldHead* f = o->currentField;
   const PMedCharField* cf = f->kind == 1 ? reinterpret_cast<const PMedCharField*>(f) : nullptr;
   const bool button = cf && (cf->attr.buttonKind == 4 || cf->attr.buttonKind == 5);
-  LONG left = f->horizontal;
-  if (button) left += LONG(cf->attr.sizeA) * 10;
+  const LONG x = f->horizontal, m = o->groupBase + f->vertical;
+  const LONG from = button ? LONG(cf->attr.sizeA) * 10 : 0;
   const LONG width = cf && cf->attr.box ? cf->attr.box->values[0] : f->extent;
-  const LONG bottom = o->groupBase + f->vertical;
   const LONG sizeA = cf && cf->attr.charSize ? cf->attr.charSize : o->media->constants.defaultCharSize;
   const LONG sizeB = cf && cf->attr.sizeB ? cf->attr.sizeB : sizeA;
-  const LONG height = std::max(sizeA, sizeB) * 10;
-  LONG top = bottom - height;
-  if (top < 0) {
+  const LONG height = std::max(sizeA, sizeB) * 10 * (cf ? verticalFactor(cf->attr) : 100) / 100;
+  // Along the field (from .. from + width) and up from the line (0 .. height).
+  const LONG a0 = from, a1 = from + width;
+  LONG x1, y1, x2, y2;
+  switch (cf ? cf->attr.rotation & 0x03 : 0) {
+    case 1:
+      x1 = x - height, x2 = x, y1 = m - a1, y2 = m - a0;
+      break;
+    case 2:
+      x1 = x - a1, x2 = x - a0, y1 = m, y2 = m + height;
+      break;
+    case 3:
+      x1 = x, x2 = x + height, y1 = m + a0, y2 = m + a1;
+      break;
+    default:
+      x1 = x + a0, x2 = x + a1, y1 = m - height, y2 = m;
+  }
+  if (y1 < 0) {
     if (o->printer->modelKind == MP_PRINTER_STREAM) return false;
-    if (o->printer->modelKind != MP_PRINTER_PDF) top = 0;
+    if (o->printer->modelKind != MP_PRINTER_PDF) y1 = 0;
   }
   const LONG pageWidth = o->media->constants.formWidth, pageLength = o->pageLength;
-  if (left < 0 || (pageWidth && left > pageWidth) || (pageLength && bottom > pageLength)) return false;
-  r[0] = left;
-  r[1] = top;
-  r[2] = left + width;
-  r[3] = bottom;
+  if (x1 < 0 || (pageWidth && x1 > pageWidth) || (pageLength && y2 > pageLength)) return false;
+  r[0] = x1;
+  r[1] = y1;
+  r[2] = x2;
+  r[3] = y2;
   return true;
 }
 

@@ -47,6 +47,20 @@ void pmed_SortEntries(PMedDirEntry* entries, DWORD count);
 int pmed_ExpandBody(PMedDef* media, PMedWork* work);
 WORD pmed_CountMembers(const PMedDirEntry* members, DWORD bound, WORD count);
 
+// The numeric edit settings of a field given as codes, as the field
+// attribute record of a media record stream gives them (its sub-fields 18
+// to 22) and as a form-definition file's 32-byte item record holds them
+// (docs/form-definitions.md); 0 is a code not given. Each code clears the
+// edit flag bits it decides and sets those of its value.
+struct PMedEditCodes {
+  WORD sign;      // 1 sign, 2 sign and plus, 3 "CR", 4 "DB"
+  WORD place;     // 1 floating, 2 after the number, 3 fixed in the first position
+  WORD format;    // 2 digit pairs, 3 digit-group separators, 4 year-month-day, 5 month-day-year
+  WORD suppress;  // 2 zero suppression, 3 with "*", 4 with the currency sign
+  WORD zero;      // 2 a zero value prints as blanks
+};
+void pmed_ApplyEditCodes(WORD& flags, const PMedEditCodes& codes);
+
 // True when the file's content is a media record stream.
 bool pmed_IsMediaStream(const BYTE* data, DWORD length);
 // Parses a stream into `media`, which takes over `source` (malloc'ed). 0;

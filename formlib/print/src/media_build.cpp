@@ -238,3 +238,15 @@ int pmed_ExpandBody(PMedDef* m, PMedWork* w) {
   }
   return 0;
 }
+
+void pmed_ApplyEditCodes(WORD& f, const PMedEditCodes& c) {
+  f &= WORD(~(0x0800 | 0x0040 | 0x0008));
+  f |= c.sign == 1 ? 0x1000 : c.sign == 2 ? 0x1800 : c.sign == 3 ? 0x1040 : c.sign == 4 ? 0x1008 : 0;
+  f &= WORD(~(0x0200 | 0x0020));
+  f |= c.place == 1 ? 0x1000 : c.place == 2 ? 0x1020 : c.place == 3 ? 0x1200 : 0;
+  f &= WORD(~(0x0400 | 0x4000 | 0x0004 | 0x0002 | 0x0001));
+  f |= c.format == 2 ? 0x0400 : c.format == 3 ? 0x4000 : c.format == 4 ? 0x0004 : c.format == 5 ? 0x0002 : 0;
+  f &= WORD(~(0x8000 | 0x0080 | 0x2000));
+  f |= c.suppress == 2 ? 0x8000 : c.suppress == 3 ? 0x8080 : c.suppress == 4 ? 0xA000 : 0;
+  f = WORD(c.zero == 2 ? f | 0x0100 : f & ~0x0100);
+}

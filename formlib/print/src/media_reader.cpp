@@ -64,6 +64,16 @@ int tableOfItem(BYTE type) {
 
 bool isConstant(BYTE type) { return (type >> 4) == 4 && (type & 0x0F) != 14; }
 
+// The numeric edit settings of an item record (docs/form-definitions.md):
+// records of 32 bytes whose 16-bit marks at 20 have bit 0.
+bool hasEditSettings(const BYTE* r) { return r[0] >= 32 && (r[20] & 0x01); }
+// A currency text of its own (the 4-byte text at 28).
+bool hasCurrencyText(const BYTE* r) { return hasEditSettings(r) && r[28]; }
+
+// A numeric item that the form marks as signed: its code word at 8 has any
+// of the bits 0x406, or its flag byte 7 has bit 7 (a separate sign).
+bool signedItem(const BYTE* r) { return (WORD(r[8] | r[9] << 8) & 0x0406) || (r[7] & 0x80); }
+
 // The graphic class of a graphic detail's type byte (bits 2-7).
 BYTE graphicClassOf(BYTE type) {
   switch (type & 0xFC) {
@@ -274,6 +284,7 @@ struct Build {
   PMedDirEntry* newEntry(const char name[6], int table, WORD index, DWORD place);
   void commonPart(PMedFieldHead& f, const Item& it);
   void attributes(PMedCharField& f, const Item& it);
+  void editSettings(PMedFieldAttr& a, const BYTE* r);
   int makeItem(const Item& it);
   // The extension record an item's byte 1 links (its number from 1), or
   // null; false when the link leads outside the table.
@@ -585,6 +596,7 @@ int Build::count() {
         if (t == kNone) return 0;
         ++n.fields[t][0];
         if (isConstant(it.type)) textArea += DWORD(refs.u16(it.refAt + 10)) + 1;
+        if (t == kChar && hasCurrencyText(it.attr)) textArea += 5;
         const BYTE* box = nullptr;
         if (!boxOf(it, &box)) return kDamaged;
         if (box && t == kChar) ++boxCount;
@@ -722,7 +734,9 @@ void Build::attributes(PMedCharField& f, const Item& it) {
     a.charSize = 120, a.pitch[0] = 720, a.readerPitch = 1;
   } else if ((size & 0x1000) && extended) {
     a.charSize = SHORT(r[12] | r[13] << 8);
-    const LONG p = r[18] | r[19] << 8;
+    // The pitch is a 16-bit value in a 20-byte record; longer records keep
+    // bytes 18 and 19 as the file holds them (high byte first).
+    const LONG p = length == 20 ? r[18] | r[19] << 8 : r[18] << 8 | r[19];
     if (p == 0) {
       a.readerPitch = 2;
     } else {
@@ -738,6 +752,7 @@ void Build::attributes(PMedCharField& f, const Item& it) {
     a.colour = colourWord(r[14]);
     if (r[15]) a.decoration = BYTE(r[15] & 0x0F);
   }
+  if (attrKind == 1) editSettings(a, r);
   a.rotation = BYTE(r[7] & 3);
   if (r[7] & 0x04) a.styleA |= 0x04;  // emphasis: the bold weight
   if (r[7] & 0x08) a.styleA |= 0x40;  // underline
@@ -756,6 +771,29 @@ void Build::attributes(PMedCharField& f, const Item& it) {
       a.constantLength = n;
     }
   }
+}
+
+// The numeric edit settings of the item record, as the stream road takes
+// them from a field's attributes; a signed item prints its sign even when
+// its settings give no sign form (a floating "-" before the number).
+void Build::editSettings(PMedFieldAttr& a, const BYTE* r) {
+  if (hasEditSettings(r)) {
+    const WORD marks = WORD(r[20] | r[21] << 8);
+    pmed_ApplyEditCodes(a.editFlags,
+                        PMedEditCodes{r[24], r[25], WORD((marks >> 8) & 0x0F), r[27], WORD(marks & 0x02 ? 2 : 0)});
+    if ((marks & 0x04) && (a.editFlags & 0x8000)) a.editFlags |= 0x0010;
+    a.rounding = r[22];
+    a.negativeKind = r[23] == 1 || r[23] == 2 ? r[23] : 0;
+    if (hasCurrencyText(r)) {
+      if (char* text = takeText(5)) {
+        const size_t n = strnlen(reinterpret_cast<const char*>(r + 28), 4);
+        std::memcpy(text, r + 28, n);
+        text[n] = 0;
+        a.currencyText = text;
+      }
+    }
+  }
+  if (signedItem(r) && !(a.editFlags & 0x1000)) a.editFlags |= 0x1000;
 }
 
 // The data an item that is no constant refers to is its initial value:

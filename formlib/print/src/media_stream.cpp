@@ -1339,28 +1339,8 @@ int Parser::applyAttributes(PMedFieldHead* h, int table) {
     if (has(69)) a->pitch[2] = pitchOf(sub(69).w[0], sub(69).w[1]);
   }
   if (numericOrText) {
-    WORD& f = a->editFlags;
-    f &= WORD(~(0x0800 | 0x0040 | 0x0008));
-    if (has(18)) {
-      const WORD v = sub(18).w[0];
-      f |= v == 1 ? 0x1000 : v == 2 ? 0x1800 : v == 3 ? 0x1040 : v == 4 ? 0x1008 : 0;
-    }
-    f &= WORD(~(0x0200 | 0x0020));
-    if (has(19)) {
-      const WORD v = sub(19).w[0];
-      f |= v == 1 ? 0x1000 : v == 2 ? 0x1020 : v == 3 ? 0x1200 : 0;
-    }
-    f &= WORD(~(0x0400 | 0x4000 | 0x0004 | 0x0002 | 0x0001));
-    if (has(20)) {
-      const WORD v = sub(20).w[0];
-      f |= v == 2 ? 0x0400 : v == 3 ? 0x4000 : v == 4 ? 0x0004 : v == 5 ? 0x0002 : 0;
-    }
-    f &= WORD(~(0x8000 | 0x0080 | 0x2000));
-    if (has(21)) {
-      const WORD v = sub(21).w[0];
-      f |= v == 2 ? 0x8000 : v == 3 ? 0x8080 : v == 4 ? 0xA000 : 0;
-    }
-    f = WORD(has(22) && sub(22).w[0] == 2 ? f | 0x0100 : f & ~0x0100);
+    auto code = [&](int index) { return has(index) ? sub(index).w[0] : WORD(0); };
+    pmed_ApplyEditCodes(a->editFlags, PMedEditCodes{code(18), code(19), code(20), code(21), code(22)});
     if (has(23)) std::memcpy(a->currency, sub(23).raw, 2);
     if (has(24)) std::memcpy(a->separator, sub(24).raw, 2);
     a->value86 = has(86) && sub(86).w[0] >= 1 && sub(86).w[0] <= 2 ? BYTE(sub(86).w[0]) : 0;

@@ -278,6 +278,25 @@ TEST_F(Editing, NumericFormsWithoutAPicture) {
       {"00012L", 0xB020, 0, 0x48, 0, 0, 0, "EUR", "   123EUR-"},  // between the number and the sign
       {"00012L", 0xB020, 0, 0x40, 0, 0, 0, "EUR", "   123-EUR"},
       {"000000", 0xA010, 0, 0, 0, 0, 0, "EUR", "         "},  // fully suppressed: no currency
+      // A floating currency text takes as many suppressed positions as it
+      // needs: the width (5 + 3) stays.
+      {"00123", 0xA000, 0, 0, 0, 0, 0, "EUR", "  EUR123"},
+      {"0012L", 0xB000, 0, 0, 0, 0, 0, "EUR", "  -EUR123"},
+      {"12345", 0xA000, 0, 0, 0, 0, 0, "EUR", "EUR12345"},
+      {"00123", 0xA000, 0, 0, 0, 0, 0, "\x89\x7e",
+       "  \x89\x7e"
+       "123"},  // 円
+      // A currency fixed at the left end keeps its position before a
+      // floating sign, which goes before it when no position is free.
+      {"1234M", 0x3000, 0, 0x08, 0, 0, 0, nullptr, "-\\12344"},
+      {"0012M", 0xB000, 0, 0x08, 0, 0, 0, nullptr, " \\ -124"},
+      {"1234D", 0x3000, 0, 0x08, 0, 0, 0, nullptr, " \\12344"},
+      // Decimals not below the length keep the integer zero: 0.005.
+      {"05", 0x0000, 3, 0, 0, 0, 0, nullptr, "0.005"},
+      {"05", 0x8000, 3, 0, 0, 0, 0, nullptr, "0.005"},
+      {"05", 0x8010, 3, 0, 0, 0, 0, nullptr, "0.005"},
+      {"0N", 0x9000, 2, 0, 0, 0, 0, nullptr, "-0.05"},
+      {"00", 0x8010, 2, 0, 0, 0, 0, nullptr, "    "},
       {"123456", 0x0400, 0, 0, 0, 0, 0, nullptr, "12-34-56"},
       {"12345", 0x0400, 0, 0, 0, 0, 0, nullptr, "12-34-5"},
       {"20240131", 0x0004, 0, 0, 0, 0, 0, nullptr, "2024-01-31"},

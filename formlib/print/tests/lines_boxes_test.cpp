@@ -604,6 +604,52 @@ TEST_F(LinesBoxes, EmphasisCharactersChooseTheColourAndPatternBoxes) {
   EXPECT_EQ(mpcwr_EmphasisPattern('R'), -1);
 }
 
+// The emphasis box covers the field's characters as they are printed: a
+// double-height, enlarged or height-scaled field gets a taller box, and a
+// rotated field's box turns about the field's start as its text does.
+TEST_F(LinesBoxes, TheEmphasisBoxCoversTheFieldsRealExtent) {
+  const LONG x = 9000, m = 9000, w = 7200, h = 1050;
+  struct Case {
+    BYTE rotation;
+    WORD layout;
+    BYTE enlarge[2];
+    LONG want[4];
+  };
+  const Case cases[] = {
+      {0, 0, {0, 0}, {x, m - h, x + w, m}},
+      {0, 0x10, {0, 0}, {x, m - 2 * h, x + w, m}},          // double height
+      {0, 0x30, {0, 0}, {x, m - 2 * h, x + w, m}},          // double width and height
+      {0, 0x20, {0, 0}, {x, m - h, x + w, m}},              // double width only
+      {0, 0x02, {100, 150}, {x, m - 3 * h / 2, x + w, m}},  // a height scale of 150 %
+      {0, 0, {3, 3}, {x, m - 3 * h, x + w, m}},             // enlarged three times
+      {1, 0, {0, 0}, {x - h, m - w, x, m}},
+      {2, 0, {0, 0}, {x - w, m, x, m + h}},
+      {3, 0, {0, 0}, {x, m, x + h, m + w}},
+      {1, 0x10, {0, 0}, {x - 2 * h, m - w, x, m}},
+  };
+  PMedCharField f{};
+  f.head.kind = 1;
+  f.head.horizontal = x;
+  f.head.vertical = m;
+  f.head.extent = w;
+  f.attr.charSize = 105;
+  o_->currentField = &f.head;
+  o_->groupBase = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rotation " << int(c.rotation) << " layout 0x" << std::hex << c.layout);
+    f.attr.rotation = c.rotation;
+    f.attr.layout = c.layout;
+    std::memcpy(f.attr.enlargeA, c.enlarge, 2);
+    seen_.clear();
+    backend_.clear();
+    ASSERT_EQ(mpcwr400_WriteFldEps(s_, o_, "5 "), 0);
+    ASSERT_EQ(mpccm_QuietFlush(s_, o_), 0);
+    const auto seen = received();
+    ASSERT_EQ(seen.size(), 1u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(le32(seen[0].block, 72 + 4 * size_t(i)), c.want[i]) << i;
+  }
+}
+
 }  // namespace
 
 namespace {

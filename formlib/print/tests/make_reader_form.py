@@ -10,8 +10,12 @@ Usage: make_reader_form.py DESCRIPTION.json OUT.pmd EXPECTED.txt [--memory]
 The layout of the tables the print engine reads is docs/form-reader-road.md.
 """
 import json
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'formdef', 'tests', 'gen'))
+from formgen import edit_extension  # noqa: E402  (the one encoding of edit settings)
 
 
 def be16(v):
@@ -58,14 +62,19 @@ def name6(text):
 
 
 def item_record(it):
-    """An item record: 12 bytes, or 20 with the extension of given sizes,
-    colour and mark."""
+    """An item record: 12 bytes, 20 with the extension of given sizes,
+    colour and mark, or 32 with numeric edit settings ("edit", as the form
+    generator writes them)."""
     ext = it.get('ext')
-    length = 20 if ext else 12
+    edit = it.get('edit')
+    length = 32 if edit is not None else 20 if ext else 12
+    decimals = edit.get('decimals', 0) if edit is not None else it.get('decimals', 0)
     rec = bytes([length, it.get('boxNumber', 0), it['type'], it.get('flags3', 0)]) + be16(it.get('size', 0)) + \
         bytes([it.get('style', 0), it.get('flags7', 0)]) + be16(it.get('code', 0)) + \
-        bytes([ord(it.get('currency', '\0')), it.get('decimals', 0)])
-    if ext:
+        bytes([ord(it.get('currency', '\0')), decimals])
+    if edit is not None:
+        rec += edit_extension(edit, ext)
+    elif ext:
         rec += be16(ext.get('charSize', 0)) + bytes([ext.get('colour', 0), ext.get('mark', 0), 0, 0]) + \
             be16(ext.get('pitch', 0))
     return rec

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine_output.h"
 #include "q9tvmplg/q9tvmplg.h"
 #include "reader_tables.h"
+#include "recording_backend.h"
 #include "user_media_image.h"
 #include "w32base/testapi.h"
 #include "writer.h"
@@ -730,6 +732,145 @@ TEST_F(ReaderRoadTest, BothRoadsAgreeOnOtherFieldsGroupsColoursAndHeights) {
 // The extended layout of head, bodies and tail: groups from the part
 // table, their members' roles and repetition numbers, the grid of bodies
 // and the default group.
+// One numeric field's edit settings on both roads: the "edit" of a reader
+// form's item (as the form generator writes it into the item record) and
+// the field attribute sub-fields of the stream (index, value; 23 the
+// currency byte), the field's data and the edited text both must give.
+// The stream has no sub-fields for decimals, for suppressing the last
+// zero or for the currency's place: those cases have no stream form.
+struct EditRoadCase {
+  const char* edit;
+  std::vector<std::pair<int, int>> stream;
+  bool streamHasIt;
+  std::string data, expected;
+};
+
+const EditRoadCase kEditRoadCases[] = {
+    {R"({"sign": "leading", "zero_suppress": true})", {{18, 1}, {19, 1}, {21, 2}}, true, "001234N", "  -12345"},
+    {R"({"sign": "leading", "zero_suppress": true})", {{18, 1}, {19, 1}, {21, 2}}, true, "0012345", "   12345"},
+    {R"({"sign": "trailing", "zero_suppress": true})", {{18, 1}, {19, 2}, {21, 2}}, true, "001234N", "  12345-"},
+    {R"({"sign": "fixed", "zero_suppress": true})", {{18, 1}, {19, 3}, {21, 2}}, true, "001234N", "-  12345"},
+    {R"({"sign": "leading", "plus": true, "zero_suppress": true})",
+     {{18, 2}, {19, 1}, {21, 2}},
+     true,
+     "0012345",
+     "  +12345"},
+    {R"({"sign": "CR", "zero_suppress": true})", {{18, 3}, {21, 2}}, true, "001234N", "  12345CR"},
+    {R"({"sign": "DB", "zero_suppress": true})", {{18, 4}, {21, 2}}, true, "0012345", "  12345  "},
+    {R"({"separators": true, "zero_suppress": true})", {{20, 3}, {21, 2}}, true, "0012345", "   12,345"},
+    {R"({"separators": true})", {{20, 3}}, true, "1234567", "1,234,567"},
+    {R"({"zero_suppress": "*"})", {{21, 3}}, true, "0012345", "**12345"},
+    {R"({"zero_suppress": true, "currency": "\\"})", {{21, 4}, {23, 0x5C}}, true, "0012345", "  \\12345"},
+    {R"({"zero_suppress": true, "blank_zero": true})", {{21, 2}, {22, 2}}, true, "0000000", "       "},
+    {R"({"zero_suppress": true})", {{21, 2}}, true, "0000000", "      0"},
+    {R"({"zero_suppress": true, "suppress_last_zero": true})", {}, false, "0000000", "       "},
+    {R"({"decimals": 2, "zero_suppress": true, "separators": true, "sign": "leading"})",
+     {},
+     false,
+     "001234N",
+     "   -123.45"},
+    {R"({"decimals": 2, "zero_suppress": true, "strip_decimal_zeros": true})", {}, false, "0012300", "   123.0"},
+    {R"({"zero_suppress": true, "currency": "EUR", "currency_place": "after"})", {}, false, "0012345", "  12345EUR"},
+    {R"({"zero_suppress": true, "sign": "leading", "negative": "\u25b2"})",
+     {},
+     false,
+     "001234N",
+     "  \x81\xa3"
+     "12345"},
+};
+
+TEST_F(ReaderRoadTest, BothRoadsEditANumberAsItsSettingsSay) {
+  std::string stream =
+      R"({"elements": [["sub", 0, "u32", 1], ["sub", 6, "u16", 4], ["rec", 2], ["sub", 2, "u16", [20, 80]])";
+  std::string attributes;
+  std::string items;
+  std::vector<char> record;
+  std::vector<LONG> offsets;
+  int n = 0;
+  for (const EditRoadCase& c : kEditRoadCases) {
+    const std::string name = "F" + std::to_string(10 + n);
+    const size_t length = c.data.size();
+    offsets.push_back(LONG(record.size()));
+    record.insert(record.end(), c.data.begin(), c.data.end());
+    stream += R"(, ["rec", 11, ")" + name + R"("], ["sub", 2, "u16", [4, )" + std::to_string(length) + ", 0]]";
+    attributes += R"(, ["rec", 30, ")" + name + R"("], ["sub", 2, "u16", [)" + std::to_string(10 * (n + 1)) +
+                  R"(, 10]], ["sub", 65, "u16", )" + std::to_string(10 * length) + "]";
+    for (auto [index, value] : c.stream)
+      attributes += index == 23
+                        ? R"(, ["sub", 23, "byte", [)" + std::to_string(value) + ", 0]]"
+                        : R"(, ["sub", )" + std::to_string(index) + R"(, "u16", )" + std::to_string(value) + "]";
+    items += std::string(n ? ", " : "") + R"({"name": ")" + name + R"(", "type": 33, "line": )" + std::to_string(n) +
+             R"(, "column": 0, "width": )" + std::to_string(length) + R"(, "length": )" + std::to_string(length) +
+             R"(, "offset": )" + std::to_string(offsets.back()) + R"(, "edit": )" + c.edit + "}";
+    ++n;
+  }
+  // A 32-byte record keeps its given size and pitch (bytes 18 and 19 high
+  // byte first, as the reader leaves them in records longer than 20).
+  items += R"(, {"name": "PITCH", "type": 33, "line": 19, "column": 0, "width": 5, "length": 5, "offset": )" +
+           std::to_string(record.size()) +
+           R"(, "size": 4096, "ext": {"charSize": 100, "pitch": 120}, "edit": {"zero_suppress": true}})";
+  record.insert(record.end(), 5, '0');
+  stream += R"(, ["rec", 21])" + attributes + R"(, ["rec", 100]]})";
+  const fs::path base = home() / "reader_road_edits";
+  std::ofstream(base.string() + ".json") << stream;
+  fs::create_directories(driveC() / "forms");
+  const std::string command = "/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + base.string() + ".json' '" +
+                              (driveC() / "forms" / "EDITSTRM.pmd").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  makeForm("EDITREAD", R"({"edition": 14, "lines": 20, "columns": 80, "dataLength": )" + std::to_string(record.size()) +
+                           R"(, "items": [)" + items + "]}");
+  PMedDef* streamForm = load("EDITSTRM");
+  ASSERT_NE(streamForm, nullptr);
+  MpFormCache* first = mpcFormCache(o_.get());
+  o_->formContext = nullptr;
+  PMedDef* readerForm = load("EDITREAD");
+  ASSERT_NE(readerForm, nullptr);
+  const auto* pitched = reinterpret_cast<const PMedCharField*>(field(readerForm, "PITCH"));
+  ASSERT_NE(pitched, nullptr);
+  EXPECT_EQ(pitched->attr.charSize, 100);
+  EXPECT_EQ(pitched->attr.pitch[0], 600);  // 72000 / 120
+  EXPECT_EQ(pitched->attr.editFlags, 0x8000);
+
+  // An output to edit on; texts stay in the system code, "J" to "R" are
+  // negative digits.
+  RecordingBackend backend;
+  MpOpenArea open{};
+  MpFeedbackArea feedback{};
+  void* handle = nullptr;
+  MpOutput* out = openTestOutput("edit_roads.env", &open, &feedback, &handle);
+  ASSERT_NE(out, nullptr);
+  out->recordSwitch = 1;
+  out->printer->modelKind = 1;
+  out->codeSystems[1] = out->device->outputCodeSystem = out->codeSystems[2];
+  out->record = reinterpret_cast<const BYTE*>(record.data());
+  out->recordLength = DWORD(record.size());
+  auto edited = [&](PMedDef* m, const std::string& name) -> std::string {
+    PMedFieldHead* f = field(m, name);
+    if (!f) return "<no field>";
+    out->media = m;
+    mpfchr_SetField(out, f);
+    const BYTE* text = nullptr;
+    DWORD length = 0;
+    if (mpcwr214_edadr(&out->ownStatus, out, &text, &length) < 0) return "<nothing>";
+    return std::string(reinterpret_cast<const char*>(text), length);
+  };
+  n = 0;
+  for (const EditRoadCase& c : kEditRoadCases) {
+    const std::string name = "F" + std::to_string(10 + n++);
+    SCOPED_TRACE(name + " " + c.edit + " " + c.data);
+    EXPECT_EQ(edited(readerForm, name), c.expected);
+    if (c.streamHasIt) {
+      EXPECT_EQ(edited(streamForm, name), c.expected);
+    }
+  }
+  out->media = nullptr;
+  out->record = nullptr;
+  std::memset(&feedback, ' ', sizeof feedback);
+  DolpCloseEx(handle, &feedback);
+  mpc_FormFree(o_.get());
+  o_->formContext = first;
+}
+
 TEST_F(ReaderRoadTest, PartsOfTheExtendedLayoutBecomeGroups) {
   makeForm("PARTS", R"({"edition": 129, "lines": 20, "columns": 40, "flags36": 8,
     "extended": {"kind": 3, "bodies": 6, "across": 2, "direction": 1},
@@ -1003,6 +1144,70 @@ TEST_F(UserMediaTest, TheLogCopyReadsBackIntoTheSameTables) {
   mpLogSetFlags(log_, 0x00000001u);
   EXPECT_EQ(mpccm102_ument(&s_, c, "UMC", table), 0);
   EXPECT_EQ(snapshot(table), before);
+}
+
+// A form with numeric edit settings goes through the reader and the
+// writer (the log copy of a user medium) and keeps them: the copy read
+// back holds the same item records, and printed through DolpWriteEx it
+// edits its numbers. Numeric items without settings print as before, but
+// a signed one (flag byte 7 bit 7, or the code word's bits 0x406) prints
+// its sign; an unsigned one keeps the magnitude.
+TEST_F(UserMediaTest, EditSettingsSurviveTheWriterAndPrint) {
+  makeForm("EDITED", R"({"edition": 14, "lines": 20, "columns": 80, "dataLength": 29,
+    "items": [{"name": "AMT", "type": 33, "line": 0, "column": 0, "width": 12, "length": 9, "offset": 0,
+               "edit": {"zero_suppress": true, "separators": true, "sign": "leading"}},
+              {"name": "PLAIN", "type": 33, "line": 1, "column": 0, "width": 5, "length": 5, "offset": 9},
+              {"name": "SGN", "type": 33, "line": 2, "column": 0, "width": 6, "length": 5, "offset": 14,
+               "flags7": 128},
+              {"name": "SGNP", "type": 33, "line": 3, "column": 0, "width": 6, "length": 5, "offset": 19,
+               "flags7": 128},
+              {"name": "SGNW", "type": 33, "line": 4, "column": 0, "width": 6, "length": 5, "offset": 24,
+               "code": 1024}]})");
+  MpFormCache* c = make();
+  const BYTE* table = tables(c, "EDITED");
+  ASSERT_NE(table, nullptr);
+  fs::create_directories(driveC() / "reader_road_edlog");
+  openLog("C:\\reader_road_edlog");
+  ASSERT_EQ(mpccm102_ument(&s_, c, "EDW", table), 0);
+  ASSERT_TRUE(fs::exists(driveC() / "reader_road_edlog" / "EDW.pmd"));
+  {
+    PMedDef* copy = pmed_NewDef();
+    PMedLoadWork* w = nullptr;
+    ASSERT_NE(pmed_NewWork(&w), nullptr);
+    LONG error = 0, detail = 0;
+    w->lastError = &error;
+    w->lastDetail = &detail;
+    ASSERT_EQ(PMedFcRead(copy, w, "C:\\reader_road_edlog\\EDW.pmd", &c->load), 0) << error << " " << detail;
+    EXPECT_EQ(snapshot(w->header)[10], snapshot(table)[10]) << "the item records";
+    pmed_FreeWork(w);
+    pmed_Release(copy, 0);
+  }
+
+  RecordingBackend backend;
+  MpOpenArea open{};
+  MpFeedbackArea feedback{};
+  void* handle = nullptr;
+  ASSERT_NE(openTestOutput("edit_writer.env", &open, &feedback, &handle,
+                           "MEDDIR      C:\\reader_road_edlog\r\nMEDSUF      pmd\r\n"),
+            nullptr);
+  // -83625, -45 twice, +45 and -45, with the minus zone "P" to "Y".
+  std::string data = "00008362U0004U0004U000450004U";
+  MpFeedbackArea f;
+  std::memset(&f, ' ', sizeof f);
+  std::memcpy(f.recordName, "@ALLF   ", 8);
+  std::memcpy(f.formName, "EDW     ", 8);
+  f.recordLength = DWORD(data.size());
+  f.longFormName = nullptr;
+  f.dateRecord = nullptr;
+  f.userFormData = nullptr;
+  EXPECT_EQ(DolpWriteEx(handle, &f, data.data()), 0) << std::string(f.returnCode, 2);
+  std::memset(&f, ' ', sizeof f);
+  EXPECT_EQ(DolpCloseEx(handle, &f), 0) << std::string(f.returnCode, 2);
+  std::vector<std::string> texts;
+  for (const RecordedRun& r : backend.runs()) texts.push_back(r.text);
+  std::sort(texts.begin(), texts.end());
+  const std::vector<std::string> want = {"     -83,625", " 00045", "-00045", "-00045", "00045"};
+  EXPECT_EQ(texts, want);
 }
 
 // A caller's tables laid out by the writer's own memory image (not through

@@ -22,6 +22,95 @@ def be16(v):
     return struct.pack('>H', v & 0xFFFF)
 
 
+# The numeric edit settings of an item (the "edit" of a description):
+# sign, sign place, format, zero suppression and their codes in a 32-byte
+# item record (docs/form-definitions.md).
+SIGNS = {'leading': (1, 1), 'fixed': (1, 3), 'trailing': (1, 2), 'CR': (3, 0), 'DB': (4, 0)}
+FORMATS = {'pairs': 2, 'ymd': 4, 'mdy': 5}
+SUPPRESS = {False: 0, True: 2, '*': 3}
+CURRENCY_PLACES = {'floating': 0, 'fixed': 0x08, 'after': 0x40, 'after-sign': 0x48}
+STRIP = {False: 0, True: 0x10, 'all': 0x30, 'all-shorter': 0x34}
+NEGATIVE = {None: 0, '\u25b3': 1, '\u25b2': 2}
+EDIT_KEYS = {'sign', 'plus', 'separators', 'format', 'zero_suppress', 'suppress_last_zero', 'blank_zero',
+             'decimals', 'currency', 'currency_place', 'strip_decimal_zeros', 'negative'}
+
+
+def edit_extension(edit, ext=None):
+    """Bytes 12 to 31 of a 32-byte item record: the given size (12), colour
+    (14), mark (15) and pitch (18, high byte first) of the extension, the
+    edit marks (20: bit 0 present, bit 1 zero as blanks, bit 2 the last
+    zero suppressed too, bits 8-11 the format code), a 16-bit word of the
+    rounding byte (low) and the negative-symbol kind (high) at 22, the sign code, the sign place and
+    the suppression code (24, 25, 27) and the currency text (28, Shift-JIS,
+    up to 4 bytes)."""
+    ext = ext or {}
+    unknown = set(edit) - EDIT_KEYS
+    if unknown:
+        raise ValueError(f'unknown edit settings {sorted(unknown)}')
+    sign, place = SIGNS[edit['sign']] if edit.get('sign') else (0, 0)
+    if edit.get('plus'):
+        if sign != 1:
+            raise ValueError('"plus" needs a sign of "leading", "fixed" or "trailing"')
+        sign = 2
+    fmt = 3 if edit.get('separators') else 0
+    if edit.get('format'):
+        if fmt:
+            raise ValueError('"format" and "separators" exclude each other')
+        fmt = FORMATS[edit['format']]
+    suppress = SUPPRESS[edit.get('zero_suppress', False)]
+    currency = edit.get('currency', '').encode('shift_jis')
+    if len(currency) > 4:
+        raise ValueError('a currency text has at most 4 bytes in Shift-JIS')
+    if currency:
+        if suppress == 3:
+            raise ValueError('a currency sign and check protection ("*") exclude each other')
+        suppress = 4  # zero suppression with the currency sign
+    marks = 1 | (2 if edit.get('blank_zero') else 0) | (4 if edit.get('suppress_last_zero') else 0) | fmt << 8
+    rounding = CURRENCY_PLACES[edit.get('currency_place', 'floating')] | STRIP[edit.get('strip_decimal_zeros', False)]
+    negative = NEGATIVE[edit.get('negative')]
+    return be16(ext.get('charSize', 0)) + bytes([ext.get('colour', 0), ext.get('mark', 0), 0, 0]) + \
+        be16(ext.get('pitch', 0)) + be16(marks) + be16(rounding | negative << 8) + bytes([sign, place, 0, suppress]) + \
+        currency.ljust(4, b'\x00')
+
+
+def sjis(text):
+    return text.encode('shift_jis')
+
+
+def constant_kind(item):
+    """A constant item's type byte: class 4 with the kind of its text, 2
+    single-byte, 3 double-byte (every character two bytes in Shift-JIS), 4
+    mixed; or the item's own "kind"."""
+    if 'kind' in item:
+        return item['kind']
+    text = item['text']
+    if all(len(sjis(ch)) == 1 for ch in text):
+        return 0x42
+    return 0x43 if all(len(sjis(ch)) == 2 for ch in text) else 0x44
+
+
+LINE_STYLES = {'solid': 0, 'dashed': 1, 'dash-dot': 2, 'dotted': 3}
+
+
+def line_item(ln):
+    """A line item of table 28: a rule ("line": from [line, column] to
+    [line, column], lines and columns counted from 1) of 16 bytes, or a box
+    ("box": top, left, bottom, right) of 30 bytes; a width in 1/1440 inch
+    (default 6, half a point), a style and a fill pattern for boxes."""
+    style = LINE_STYLES[ln.get('style', 'solid')]
+    width = ln.get('width', 6)
+    if ln['kind'] == 'line':
+        (l1, c1), (l2, c2) = ln['from'], ln['to']
+        return bytes([16, 0, 0x30 | style, ln.get('colour', 0)]) + be16(l1) + be16(c1) + be16(l2) + be16(c2) + \
+            be16(width) + be16(0)
+    if ln['kind'] == 'box':
+        fill = ln.get('fill')
+        return bytes([30, 0, 0x40 | style, ln.get('colour', 0)]) + \
+            b''.join(be16(ln[k]) for k in ('top', 'left', 'bottom', 'right')) + be16(width) + \
+            bytes([0, fill or 0, 0, 2 if fill else 0]) + be16(0) * 4 + be16(0) * 2
+    raise ValueError(f"a line item is a \"line\" or a \"box\", not {ln['kind']!r}")
+
+
 def end_bytes(position, cls):
     if cls == 1:
         return b'\xff\xff'
@@ -33,10 +122,10 @@ def end_bytes(position, cls):
 
 
 # Table number: (position slot, length slot, end class in order B)
-SLOTS = {59: (616, 820, 2), 1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
+SLOTS = {29: (320, 318, 1), 59: (616, 820, 2), 1: (140, 136, 0), 6: (160, 224, 0), 7: (164, 226, 1), 8: (168, 228, 1), 9: (176, 232, 1),
          10: (180, 234, 1), 11: (184, 236, 1), 12: (188, 238, 1), 13: (192, 240, 1), 17: (304, 358, 1), 21: (148, None, 2), 37: (528, 776, 0), 67: (288, 312, 1), 30: (268, 362, 1), 34: (516, 770, 0), 31: (128, 132, 0), 25: (340, 372, 0), 69: (292, 314, 1), 38: (532, 778, 0), 32: (64, None, 0),
          66: (204, 246, 2), 68: (208, 248, 1), 14: (332, 368, 1), 15: (336, 370, 2), 18: (272, 380, 1),
-         19: (276, 382, 2), 22: (196, 242, 1), 47: (568, 796, 2)}
+         19: (276, 382, 2), 22: (196, 242, 1), 47: (568, 796, 2), 28: (200, 244, 1)}
 # Tables whose end bytes (end class 2) depend on where they end.
 END_AT = (15, 19, 21, 47, 59)
 
@@ -143,9 +232,35 @@ class Form:
             if self.pool == 3:
                 items[0:2] = [('ITEM01', 0x12, 10, 1, 10, xs[0]), ('ITEM02', 0x53, 4, 2, 30, xs[1])]
         eng = self.engine
+        # Constant items of an engine form (items with a "text"): their
+        # texts in table 11, each padded to an even length as the reader
+        # packs them; the item's length is the text's in Shift-JIS.
+        constants = bool(eng) and any('text' in it for it in eng['items'])
         if eng:
-            items = [(it['name'].ljust(6), it['kind'], it.get('a', 0), it.get('b', 0), it.get('key', 0),
+            items = [(it['name'].ljust(6), constant_kind(it) if 'text' in it else it['kind'],
+                      it.get('a', len(sjis(it['text'])) if 'text' in it else 0),
+                      len(sjis(it['text'])) if 'text' in it else it.get('b', 0), it.get('key', 0),
                       it.get('line', 0)) for it in eng['items']]
+        if constants:
+            t11, refs = b'', []
+            for it in eng['items']:
+                refs.append(len(t11) if 'text' in it else None)
+                if 'text' in it:
+                    text = sjis(it['text'])
+                    t11 += text + (b' ' if len(text) % 2 else b'')
+        # Line items of an engine form (table 28): rules and boxes, the free
+        # ones first, then those of each group in turn (table 29 lists a
+        # group's first line item and their count).
+        lines = sorted((eng or {}).get('lines', []), key=lambda ln: ln.get('group', ''))
+        t28 = b''.join(line_item(ln) for ln in lines) + b'\xff\xff' if lines else b''
+        group_lines = []
+        for k, ln in enumerate(lines):
+            if ln.get('group'):
+                if group_lines and group_lines[-1][0] == ln['group']:
+                    group_lines[-1][2] += 1
+                else:
+                    group_lines.append([ln['group'], k, 1])
+        t29_length = 8 * len(group_lines) + 2 if group_lines else 0
         if self.textpool:
             # A zoned number, a variable single-byte text, a double-byte text
             # and a fixed mixed text behind its length.
@@ -168,15 +283,26 @@ class Form:
         t19 = bytes([6, 0]) + self.t('456') + b'\x00' + bytes([6, 0]) + self.t('789') + b'\x00' + \
             bytes([6, 0]) + self.t('ABCD') + bytes([4, 0]) + self.t('XY')
         attr_len = 12
-        # Table 10: one 12-byte attribute record per item.
+        # Table 10: one 12-byte attribute record per item (32 bytes for an
+        # engine item with edit settings); at10 holds each one's offset.
         t10 = b''
+        at10 = []
         for i, (_, kind, _, _, _, _) in enumerate(items):
+            at10.append(len(t10))
             if eng:
                 # The attribute byte 3 (bit 7 a work buffer), the byte 7 (bit
                 # 7 a separate sign), the flags at 8 and the digits.
                 it = eng['items'][i]
-                t10 += bytes([attr_len, 0, kind, it.get('a3', 0)]) + be16(100 + i) + \
-                    bytes([1, it.get('b7', 0)]) + be16(it.get('w8', 0)) + self.t('A') + bytes([it.get('digits', 0)])
+                edit = it.get('edit')
+                digits = it.get('digits', 0)
+                if edit is not None and 'decimals' in edit:
+                    if 'digits' in it and digits != edit['decimals']:
+                        raise ValueError(f"{it['name']}: digits and the edit's decimals differ")
+                    digits = edit['decimals']
+                t10 += bytes([32 if edit is not None else attr_len, 0, kind, it.get('a3', 0)]) + be16(100 + i) + \
+                    bytes([1, it.get('b7', 0)]) + be16(it.get('w8', 0)) + self.t('A') + bytes([digits])
+                if edit is not None:
+                    t10 += edit_extension(edit)
                 continue
             t10 += bytes([attr_len, 0, kind, 0x04]) + be16(100 + i) + b'\x01\x02' + be16(7 * i) + self.t('A') + b'\x00'
         groups = [('GRPA', [0, 1]), ('GRPB', [2])]
@@ -324,16 +450,18 @@ class Form:
 
         with_list = not self.queries or bool(eng)
         texts_table = self.queries or bool(eng)
-        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool else []) + [12, 13] + ([14, 15] if self.textpool else []) + \
+        order = [1, 6, 7, 8, 9, 10] + ([11] if self.pool or constants else []) + [12, 13] + \
+            ([14, 15] if self.textpool else []) + \
             ([17] if self.queries else []) + ([18, 19] if self.textpool else []) + ([21] if self.queries else []) + \
             ([22] if self.elements else []) + ([25] if self.queries else []) + \
+            ([28] if t28 else []) + ([29] if group_lines else []) + \
             ([30] if self.queries and not self.kind else []) + ([31] if self.queries else []) + \
             [32] + ([34, 37, 38] if self.hsize == 1024 else []) + ([47] if self.elements else []) + \
             ([59] if t59 else []) + \
             ([68] if self.order_a and with_list else [])
         # Positions first (table 9's position is needed inside tables 7, 9 and 12).
         lengths = {1: len(t1), 6: 8 * len(groups), 7: 8 * len(items) + 2, 8: len(t8), 9: 16 * len(items) + 2,
-                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 17: len(t17), 59: len(t59), 21: len(t21), 22: len(t22), 47: len(t47), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 14: len(t14), 15: len(t15), 18: len(t18), 19: len(t19), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
+                   10: len(t10) + 2, 11: len(t11) + 2, 13: len(t13), 28: len(t28), 29: t29_length, 17: len(t17), 59: len(t59), 21: len(t21), 22: len(t22), 47: len(t47), 37: len(t37), 38: len(t38), 67: len(t67), 30: len(t30), 14: len(t14), 15: len(t15), 18: len(t18), 19: len(t19), 34: len(t34), 31: len(t31), 25: len(t25), 69: len(t69) + 2, 32: len(t32), 68: len(t68)}
         lengths[12] = len(t12_bytes(0)[0])
         def align(t, at):
             later = order[order.index(t) + 1:]
@@ -377,14 +505,20 @@ class Form:
         def ref9(i):
             if self.textpool:
                 return 0x8000 | 16 * i
+            if constants:
+                return pos[11] + refs[i] if refs[i] is not None else 0
             return pos[11] + refs[i] if self.pool else 0
         def column(i):
             return eng['items'][i].get('column', 4 * i) if eng else 4 * i
-        t9 = b''.join(be16(pos[10] + attr_len * i) + be16(ref9(i)) + be16(x) + be16(column(i)) + be16(a) + be16(b) +
+        t9 = b''.join(be16(pos[10] + at10[i]) + be16(ref9(i)) + be16(x) + be16(column(i)) + be16(a) + be16(b) +
                       be16(key) + be16(0) for i, (_, _, a, b, key, x) in enumerate(items)) + b'\xff\xff'
         t12, goff = t12_bytes(pos[9])
         t6 = b''.join(self.t(g[0].ljust(6)) + be16(goff[i]) for i, g in enumerate(groups))
-        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13, 17: t17, 21: t21, 22: t22, 47: t47, 37: t37, 38: t38, 67: t67, 30: t30, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
+        group_names = [g[0] for g in groups]
+        t29 = b''.join(b'\x00\x00' + be16(goff[group_names.index(name)]) + be16(first) + be16(count)
+                       for name, first, count in group_lines) + b'\xff\xff' if group_lines else b''
+        tables = {1: t1, 6: t6, 7: t7, 8: t8, 9: t9, 10: t10 + b'\xff\xff', 11: t11 + b'\xff\xff', 12: t12, 13: t13,
+                  28: t28, 29: t29, 17: t17, 21: t21, 22: t22, 47: t47, 37: t37, 38: t38, 67: t67, 30: t30, 34: t34, 31: t31, 25: t25, 69: t69 + b'\xff\xff', 32: t32,
                   66: t66, 68: t68, 59: t59, 14: t14, 15: t15, 18: t18, 19: t19}
         tables = {t: v for t, v in tables.items() if t in pos}
         assert all(len(tables[t]) == lengths[t] for t in tables), [(t, len(tables[t]), lengths[t]) for t in tables if len(tables[t]) != lengths[t]]
@@ -422,7 +556,7 @@ class Form:
                 struct.pack_into('>H', h, ls, len(tables[t]))
         h[172:176] = h[176:180]
         struct.pack_into('>I', h, 16, size)
-        struct.pack_into('>H', h, 230, len(t9) + len(t10) + 2 + (len(t11) + 2 if self.pool else 0))
+        struct.pack_into('>H', h, 230, len(t9) + len(t10) + 2 + (len(t11) + 2 if self.pool or constants else 0))
         # Statistics: wide items have bit 6 of the type; sized ones a low nibble
         # below 6, 7 or above 10.
         def wide(k): return bool(k & 0x40)

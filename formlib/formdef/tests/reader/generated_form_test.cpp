@@ -80,6 +80,44 @@ TEST_P(GeneratedForm, WritesBackTheSameBytes) {
   unlink(out.c_str());
 }
 
+// A described form whose first item has numeric edit settings (a 32-byte
+// item record) and whose second has none: the read returns the settings in
+// the item record (16-bit values in the read's order, the currency text
+// as text) and the write gives back the file's bytes.
+TEST(GeneratedForms, EditSettingsOfAnItemReadAndWriteBack) {
+  const std::string base = std::string(ZUN_TEST_OUT_DIR) + "/edited." + std::to_string(getpid());
+  std::ofstream(base + ".json") << R"({"edition": 133, "engine": {"header": {"36": ["B", 64]},
+    "items": [{"name": "AMT", "kind": 17, "a": 14, "b": 9, "key": 0, "b7": 128,
+               "edit": {"zero_suppress": true, "separators": true, "sign": "trailing", "decimals": 2,
+                        "currency": "円", "currency_place": "after", "strip_decimal_zeros": true,
+                        "negative": "▲", "suppress_last_zero": true}},
+              {"name": "QTY", "kind": 17, "a": 5, "b": 5, "key": 9}],
+    "list": [{"name": "AMT", "length": 9, "detail": true}, {"name": "QTY", "length": 5, "detail": true}],
+    "groups": [{"name": "ALLF", "members": ["AMT", "QTY"]}]}})";
+  const std::string generate = "/usr/bin/python3 '" ZUN_TEST_SOURCE_DIR "/tests/gen/formgen.py' --described '" + base +
+                               ".json' '" + base + ".pmd'";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  Session s(base + ".pmd");
+  const BYTE* t10 = nullptr;
+  ASSERT_TRUE(s.readTable(10, &t10));
+  const BYTE* r = t10;
+  ASSERT_EQ(r[0], 32);
+  EXPECT_EQ(r[11], 2);               // the decimals
+  EXPECT_EQ(le16(r + 20), 0x0305u);  // present, the last zero too, separators (format 3)
+  EXPECT_EQ(r[22], 0x10 | 0x40);     // strip trailing decimal zeros, currency after the number
+  EXPECT_EQ(r[23], 2);               // ▲
+  EXPECT_EQ(r[24], 1);               // a sign ...
+  EXPECT_EQ(r[25], 2);               // ... after the number
+  EXPECT_EQ(r[27], 4);               // zero suppression with the currency sign
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 28), 4), std::string("\x89\x7e\0\0", 4));  // 円
+  EXPECT_EQ(r[32], 12) << "the next item has no settings";
+  const std::string out = base + ".written.pmd";
+  FormDefRequest w = writerOf(s, out);
+  ASSERT_EQ(fcwmain(&w, &s.context, &s.diag, 1), 0) << s.diag.lastCode;
+  EXPECT_EQ(readFile(out), readFile(base + ".pmd"));
+  for (const char* suffix : {".json", ".pmd", ".written.pmd"}) unlink((base + suffix).c_str());
+}
+
 // No text routine starts from UCS-2 or from the second EUC form, so a form
 // held in one of those codes is refused before anything is written.
 TEST(GeneratedForms, FormsHeldInUcs2OrTheSecondEucFormAreNotWritten) {

@@ -160,7 +160,8 @@ char* targetField(const MedItem* item, int offset, int occurrence, bool sum) {
 
 // Places n zoned digits of the given scale into the field: the digits that
 // end at the field's last decimal place, the dropped ones rounded by mode,
-// the sign zone on the last digit (0x3 for a signed field).
+// the sign zone on the last digit (a signed field shows a positive value's
+// digit, 0x3, and keeps the minus zone of a negative one).
 void placeDigits(const BYTE* z, int n, int scale, BYTE zone, const MedItem* target, char* field, char round) {
   const int length = target->wLength;
   if (length <= 0) return;
@@ -177,7 +178,8 @@ void placeDigits(const BYTE* z, int n, int scale, BYTE zone, const MedItem* targ
     d %= 10;
     field[j] = char(0x30 | d);
   }
-  const BYTE lastZone = target->cType == (MED_TYPE_NUMERIC | MED_TYPE_SIGNED) ? kZoneDigit : zone;
+  const bool signedField = target->cType == (MED_TYPE_NUMERIC | MED_TYPE_SIGNED);
+  const BYTE lastZone = signedField && zone != kZoneMinus ? kZoneDigit : zone;
   field[length - 1] = char((lastZone << 4) | (field[length - 1] & 0x0F));
 }
 

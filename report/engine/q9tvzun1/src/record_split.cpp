@@ -511,11 +511,14 @@ void setMark(const ZunRunTbl* run, char* data, char mark) {
   if (char* m = markByte(run, data)) *m = mark;
 }
 
-// The signed numeric shows its last digit: its zone becomes 0x30.
+// The signed numeric shows its last digit: a plus zone becomes 0x30. A
+// minus zone stays, so that the print engine edits the value as negative
+// and prints its sign (a digit there would print a negative value as
+// positive).
 void showSignedDigit(const MedItem* item, char* data) {
   if (item->cType != kSignedNumeric || item->wLength == 0) return;
   char& last = data[item->wLength - 1];
-  if (last != ' ') last = char((last & 0x0F) | 0x30);
+  if (last != ' ' && (BYTE(last) >> 4) != 0x5) last = char((last & 0x0F) | 0x30);
 }
 
 // Copies one occurrence of the item's input into the output record.

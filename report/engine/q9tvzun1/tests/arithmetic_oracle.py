@@ -49,8 +49,9 @@ def field(v, length, scale, rnd, zone):
 
 
 def result_zone(v, negative, typ):
+    # A signed field shows a positive value's digit and keeps the minus zone.
     if typ == 0x85:
-        return 3
+        return 5 if negative else 3
     return 5 if negative else 4
 
 
@@ -109,12 +110,12 @@ def cases(seed):
             a = number(rng, rng.randint(0, 18), rng.randint(0, 18))
             v = value(*a)
             ops = ['L' + literal(*a)]
-            zone = 3 if typ == 0x85 else {'-': 5, '+': 4, '': 3}[a[0]]
+            zone = (5 if a[0] == '-' else 3) if typ == 0x85 else {'-': 5, '+': 4, '': 3}[a[0]]
         else:  # MOVE from an item field
             a = number(rng, rng.randint(0, 18), rng.randint(0, 18))
             v = value(*a)
             ops = [f'I{len(a[2])}:' + a[0] + ((a[1] + a[2]) or '0')]
-            zone = 3 if typ == 0x85 else {'-': 5, '+': 4, '': 3}[a[0]]
+            zone = (5 if a[0] == '-' else 3) if typ == 0x85 else {'-': 5, '+': 4, '': 3}[a[0]]
         out.append(f'{op} {rnd} {length} {scale} {typ} {len(ops)} ' + ' '.join(ops) + ' ' +
                    field(v, length, scale, rnd, zone))
     return out

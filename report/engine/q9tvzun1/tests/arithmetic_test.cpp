@@ -186,6 +186,8 @@ TEST_F(ArithmeticTest, OperatorsMoveAndSetAgreeWithPythonDecimal) {
   }
 }
 
+// A signed field (type 133) keeps a negative value's minus zone and shows a
+// positive value's digit.
 TEST_F(ArithmeticTest, PlacingRoundsAndCutsAsTheFieldAllows) {
   struct Case {
     const char* line;
@@ -196,8 +198,8 @@ TEST_F(ArithmeticTest, PlacingRoundsAndCutsAsTheFieldAllows) {
       {"ADD U 3 0 5 2 L999.1 L0", "000/4"},   {"MAX D 2 0 5 3 L-5 L-3 L-7", "03/5"},
       {"MIN D 2 0 5 2 L2 L2", "02/4"},        {"MEAN H 2 0 5 2 I0:1 I0:2", "02/4"},
       {"MEAN D 2 0 5 2 I0:1 I0:2", "01/4"},   {"SETST H 4 2 5 1 L-12.345", "1235/5"},
-      {"SETST D 4 2 5 1 L-12.345", "1234/5"}, {"SETST D 4 2 133 1 L-12.345", "1234/3"},
-      {"ADD D 4 0 133 2 L-7 L0", "0007/3"},
+      {"SETST D 4 2 5 1 L-12.345", "1234/5"}, {"SETST D 4 2 133 1 L-12.345", "1234/5"},
+      {"ADD D 4 0 133 2 L-7 L0", "0007/5"},   {"ADD D 4 0 133 2 L7 L0", "0007/3"},
   };
   for (const Case& c : cases) {
     std::string ignored;

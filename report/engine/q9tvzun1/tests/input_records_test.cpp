@@ -429,9 +429,14 @@ TEST_F(InputTest, RecDataSetMovesInputWithMarksAndShowsSignedDigits) {
   run_.cPrefix = 3;
   run_.iLineWidth = 30;
   MedItem* s9 = item("S", 0x85, 3);
-  std::memcpy(s9->pInput, "12\x52", 3);  // -122 zoned
+  // A positive value shows its last digit; a negative one keeps its minus
+  // zone, so that it is not printed as positive.
+  std::memcpy(s9->pInput, "12\x42", 3);  // +122 zoned
   ASSERT_EQ(RecDataSetPlain(&run_, s9, 0), 0);
   EXPECT_EQ(std::string(s9->pData, 3), "122");
+  std::memcpy(s9->pInput, "12\x52", 3);  // -122 zoned
+  ASSERT_EQ(RecDataSetPlain(&run_, s9, 0), 0);
+  EXPECT_EQ(std::string(s9->pData, 3), "12\x52");
   MedItem* media = item("M", 2, 4);
   media->cMark = 'T';
   std::memcpy(media->pInput, "    ", 4);

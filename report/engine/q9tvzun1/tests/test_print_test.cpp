@@ -54,8 +54,9 @@ TEST_F(TestPrint, TheListFormFilledWithSamples) {
   ASSERT_EQ(print({"-assetsdir", ZUN_SAMPLE_REPORTS "/list", "list"}), 0) << ::testing::PrintToString(messages());
   EXPECT_EQ(temporaryFiles(), before);
   const std::string text = printedText();
-  // Every body line: code, name, quantity, price and amount as X and 9 runs.
-  const std::regex line("X+ +(Ｎ)+ +9+ +9+ +9+");
+  // Every body line: code, name, quantity, price and amount as X and 9 runs
+  // (the numbers edited with their thousands separators).
+  const std::regex line("X+ +(Ｎ)+ +99,999 +9,999,999 +999,999,999");
   const auto lines = std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator());
   EXPECT_GE(lines, 20) << text;
 }
@@ -74,7 +75,10 @@ TEST_F(TestPrint, APartitionFormByItsPartitions) {
   ASSERT_EQ(print({"-assetsdir", dir_.string(), "invoice"}), 0) << ::testing::PrintToString(messages());
   const std::string text = printedText();
   EXPECT_NE(text.find("XXXXXX"), std::string::npos) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex("9999 +999999 +99999999"))) << text;
+  // The quantity, price and amount, edited (the headings of the page head
+  // may stand between them).
+  for (const char* number : {" 9,999\n", " 999,999\n", " 99,999,999\n"})
+    EXPECT_NE(text.find(number), std::string::npos) << number << text;
 }
 
 // The sample frame form (positions in form units, 240 a line): the page
@@ -84,9 +88,9 @@ TEST_F(TestPrint, AFrameFormByItsFramesAreas) {
   ASSERT_EQ(print({"-assetsdir", ZUN_SAMPLE_REPORTS "/frame", "frame"}), 0) << ::testing::PrintToString(messages());
   const std::string text = printedText();
   // The detail: customer code, a name of full-width samples, the amount.
-  EXPECT_TRUE(std::regex_search(text, std::regex("XXXXXX +(Ｎ)+ +99999999"))) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("XXXXXX +(Ｎ)+ +99,999,999"))) << text;
   // The customer's total, the page's total and the grand total.
-  const std::regex total("\\b999999999\\b");
+  const std::regex total("\\b999,999,999\\b");
   EXPECT_GE(std::distance(std::sregex_iterator(text.begin(), text.end(), total), std::sregex_iterator()), 3) << text;
 }
 
@@ -98,7 +102,7 @@ TEST_F(TestPrint, TheFormOfTheScriptIsSearchedInItsFolders) {
   fs::copy_file(ZUN_SAMPLE_REPORTS "/list/list.pmd", dir_ / "b" / "INVOICE.smd");
   write("tp.zun", "[ENVIRONMENT]\nMEDDIR  " + path("a") + ";" + path("b") + "\nMEDNAME  INVOICE\n[DATA FORMAT]\nCODE\n");
   ASSERT_EQ(print({"-assetsdir", dir_.string(), "tp"}), 0) << ::testing::PrintToString(messages());
-  EXPECT_NE(printedText().find("99999"), std::string::npos);
+  EXPECT_NE(printedText().find("99,999"), std::string::npos);
   fs::remove(dir_ / "b" / "INVOICE.smd");
   EngineTest::SetUp();
   EXPECT_EQ(print({"-assetsdir", dir_.string(), "tp"}), -1);
@@ -110,7 +114,7 @@ TEST_F(TestPrint, TheFormOfTheScriptIsSearchedInItsFolders) {
 TEST_F(TestPrint, AFormGivenAloneLeavesNothingBehind) {
   const std::set<std::string> before = temporaryFiles();
   ASSERT_EQ(print({"-m", ZUN_SAMPLE_REPORTS "/list/list.pmd"}), 0) << ::testing::PrintToString(messages());
-  EXPECT_NE(printedText().find("99999"), std::string::npos);
+  EXPECT_NE(printedText().find("99,999"), std::string::npos);
   EXPECT_EQ(temporaryFiles(), before);
   EngineTest::SetUp();
   EXPECT_EQ(print({"-m", ZUN_SAMPLE_REPORTS "/list/missing.pmd"}), -1);

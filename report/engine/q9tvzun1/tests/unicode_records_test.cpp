@@ -104,16 +104,17 @@ class UnicodeRun : public RunTest {
   }
 };
 
-// The sample invoice from UTF-8 data: the title and each record's item
-// name (N items) are drawn as their characters. The title's 10-byte item
-// holds what fits of the literal in UTF-8, three characters.
+// The sample invoice from UTF-8 data: the form's title and column headings
+// (constants of its page head) and each record's item name (N items) are
+// drawn as their characters.
 TEST_F(UnicodeRun, TheInvoicesDoubleByteItemsFromUtf8Data) {
   for (const char* f : {"invoice.pmd", "invoice.zun"})
     fs::copy_file(fs::path(ZUN_SAMPLE_REPORTS) / "invoice" / f, dir_ / f, fs::copy_options::overwrite_existing);
   write("invoice.dat", "C00001,消しゴム,29,2160,62640\nC00001,付箋,12,2176,26112\n");
   ASSERT_EQ(run({"-indatacode", "utf8", "-f", path("invoice.dat"), "invoice"}), 0)
       << ::testing::PrintToString(messages());
-  EXPECT_EQ(doubleByteTexts(), (std::vector<std::u16string>{u"請求明", u"消しゴム", u"付箋"}));
+  EXPECT_EQ(doubleByteTexts(), (std::vector<std::u16string>{u"請求明細書", u"得意先", u"品名", u"数量", u"単価",
+                                                            u"金額", u"消しゴム", u"付箋"}));
 }
 
 // A multi-form job of UTF-8 data (the sample list, then the sample
@@ -132,7 +133,13 @@ TEST_F(UnicodeRun, AMultiFormJobOfUtf8Data) {
   std::vector<std::u16string> texts;
   for (const std::u16string& t : doubleByteTexts())
     if (!t.empty() && t[0] != u'コ') texts.push_back(t);  // the list's column heading left out
-  EXPECT_EQ(texts, (std::vector<std::u16string>{u"商品一覧表", u"鉛筆", u"ノート", u"請求明", u"付箋"}));
+  const std::vector<std::u16string> headings = {u"品名", u"数量", u"単価", u"金額"};
+  std::vector<std::u16string> expected = {u"商品一覧表"};
+  expected.insert(expected.end(), headings.begin(), headings.end());
+  expected.insert(expected.end(), {u"鉛筆", u"ノート", u"請求明細書", u"得意先"});
+  expected.insert(expected.end(), headings.begin(), headings.end());
+  expected.push_back(u"付箋");
+  EXPECT_EQ(texts, expected);
   EXPECT_EQ(backend_.count("open"), 1u);
 }
 
