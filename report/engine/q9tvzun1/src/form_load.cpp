@@ -771,6 +771,7 @@ int ItemInfo(const BYTE* ib, MedItem** slot, ZunRunTbl* run, const char* name, i
     m->cMark = ib[48];
     type = MED_TYPE_X;
   }
+  if (type == MED_TYPE_M) m->cLengthWord = 1;
   if (run->cItemType == ITEMTYPE_LONG && type == MED_TYPE_X) type = MED_TYPE_M;
   if (ib[38] & 0x02) m->cSign = 1;
   if ((le16(ib + 28) & 0x406) || (ib[38] & 0x02)) type |= MED_TYPE_SIGNED;

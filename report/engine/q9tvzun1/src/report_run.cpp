@@ -168,6 +168,7 @@ void resetRunTable(ZunDbTbl* db) {
   ItemTotalEntry* totals = r.pItemTotalTbl;
   void* operators = r.pItemOprTbl;
   Zun1Win32File* copy = r.fpRecordCopy;
+  Zun1Win32File* rows = r.fpTmp;
   Zun1Win32File* kept = env()->cMultiForm ? r.fpIn : nullptr;
   std::memset(&r, 0, sizeof r);
   std::memset(pUsrTbl, 0, sizeof pUsrTbl);
@@ -177,6 +178,7 @@ void resetRunTable(ZunDbTbl* db) {
   r.pItemTotalTbl = totals;
   r.pItemOprTbl = operators;
   r.fpRecordCopy = copy;
+  r.fpTmp = rows;
   r.fpIn = kept;
   r.pEnvTbl = env();
   r.ppUsrTbl = pUsrTbl;
@@ -626,6 +628,35 @@ int openInputFile() {
   return 0;
 }
 
+// A counting pass over database rows copies them to a work file (the
+// record reader writes each row it hands on), which the printing pass
+// reads instead of the query, whose rows the counting pass took.
+int keepRowsForPrintingPass() {
+  ZunRunTbl& r = run();
+  if (iTpage != 1 && iTpage != 3) return 0;
+  r.fpTmp = Zun1Win32_tmpfile();
+  if (!r.fpTmp) {
+    zunerr(12, ZUN_MSG_ERROR);
+    return -1;
+  }
+  return 0;
+}
+
+// The printing pass reads the rows that the counting pass kept, from the
+// start; the work file goes with the run as a record copy does.
+int readCountedRows() {
+  ZunRunTbl& r = run();
+  if (!r.fpTmp) return 0;
+  r.fpRecordCopy = r.fpTmp;
+  r.fpTmp = nullptr;
+  r.fpIn = r.fpRecordCopy;
+  if (Zun1Win32_fflush(r.fpIn) != 0 || Zun1Win32_fseek(r.fpIn, 0, 0) != 0) {
+    zunerr(12, ZUN_MSG_ERROR);
+    return -1;
+  }
+  return 0;
+}
+
 int openDataSource() {
   ZunRunTbl& r = run();
   logStep(kStepDataFile);
@@ -638,10 +669,12 @@ int openDataSource() {
     static_cast<PvReportNode*>(env()->pCurrentNode)->dwStart = env()->dwReportStart;
     return 0;
   }
+  PvResetRecordLines();
   if (oracleInput()) {
-    if (!iTpgeNo && ZunDbExec(r.pDbTbl) != 0) return -1;
+    if (iTpgeNo) return readCountedRows();
+    if (ZunDbExec(r.pDbTbl) != 0) return -1;
     call.dbConnected = true;
-    return 0;
+    return keepRowsForPrintingPass();
   }
   if (r.cFieldType == FIELD_XML) {
     r.fpIn = Zun1Win32_fopenS(caDataFile, "r");
@@ -673,6 +706,8 @@ void dropRecordCopy() {
   if (r.fpIn == r.fpRecordCopy) r.fpIn = nullptr;
   if (r.fpRecordCopy) Zun1Win32_fclose(r.fpRecordCopy);
   r.fpRecordCopy = nullptr;
+  if (r.fpTmp) Zun1Win32_fclose(r.fpTmp);
+  r.fpTmp = nullptr;
 }
 
 // ---------------------------------------------------------------------------
