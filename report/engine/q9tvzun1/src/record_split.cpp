@@ -360,6 +360,11 @@ int PvDoubleByteSpan(ZunRunTbl* run, const char* text, int bytes) {
   if (!env || env->cCvCode != INCODE_UTF8 || !env->pCvEnv) return bytes & ~1;
   int span = 0;
   while (span < bytes) {
+    // A character that its lead byte says runs past the bytes ends the
+    // span before the skip reads beyond them.
+    const unsigned char lead = static_cast<unsigned char>(text[span]);
+    const int needed = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (span + needed > bytes) break;
     const char* next = PrCvSkipChar1(charEnv(run), text + span);
     const int n = int(next - (text + span));
     if (n <= 0 || span + n > bytes) break;

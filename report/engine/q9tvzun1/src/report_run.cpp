@@ -671,8 +671,13 @@ int openDataSource() {
   }
   PvResetRecordLines();
   if (oracleInput()) {
-    if (iTpgeNo) return readCountedRows();
+    // The rows' fields are split at the database's separator.
+    if (iTpgeNo) {
+      r.cDelimiter = r.pDbTbl->pExec->sql.delimiter;
+      return readCountedRows();
+    }
     if (ZunDbExec(r.pDbTbl) != 0) return -1;
+    r.cDelimiter = r.pDbTbl->pExec->sql.delimiter;
     call.dbConnected = true;
     return keepRowsForPrintingPass();
   }
