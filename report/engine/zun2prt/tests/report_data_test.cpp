@@ -275,4 +275,19 @@ TEST_F(Ledger, BadRecordsAndTheirMessages) {
       2);
 }
 
+// A missing data file's message shows its path in one form; the missing
+// form's message has no room for its path, which the operation log holds.
+TEST_F(Ledger, MissingFilesNameTheirPaths) {
+  script();
+  EXPECT_EQ(run({}), 1);
+  EXPECT_EQ(errors_, "ZUN for Web Control: データファイル<" + (dir_ / "ledger.dat").string() +
+                         ">の読込みに失敗しました。データファイル名を確認してください。\n");
+  data(records());
+  fs::remove(dir_ / "ledger.pmd");
+  EXPECT_EQ(run({}), 1);
+  EXPECT_EQ(errors_, "ZUN for Web Control: 帳票様式定義が定義されていません。帳票資源を確認してください。\n");
+  EXPECT_EQ(logged("form file: " + dir_.string() + "\\ledger.pmd"), 1);
+  EXPECT_TRUE(pdfs().empty());
+}
+
 }  // namespace
