@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "arithmetic.h"
 #include "database_input.h"
 #include "input_records.h"
 #include "q9tvchcv/char_conv.h"
@@ -390,6 +391,50 @@ void PvRecordWarning(int msgNo, const MedItem* item) {
     PvLogMessage(msgNo, item->caName, lines.splitting);
 }
 
+namespace {
+
+void logRecordLine(const ZunRunTbl* run, const std::string& what, long line) {
+  const PvEnvTbl* env = run->pEnvTbl;
+  PvLogFileLevel1(env->caLogFile, env->dwLogSize, ("input data line " + std::to_string(line) + ": " + what).c_str());
+}
+
+bool blanks(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+bool PvOperandWithoutNumber(ZunRunTbl* run, const MedItem* item) {
+  for (int k = 0; k < 2; ++k) {
+    const char* name = item->caOperand[k];
+    const MedItem* operand = name[0] ? PvFindItem(run->pMedTbl, name) : k == 0 ? item : nullptr;
+    if (!operand || !ZunIsNumeric(operand) || !operand->pInput || !(operand->cBufferFlags & MED_BUF_INPUT)) continue;
+    if (!blanks(operand->pInput, operand->wLength)) continue;
+    zunerr(82, ZUN_MSG_ERROR, operand->caName);
+    logRecordLine(run, std::string("no number for item <") + operand->caName + ">", recordLines().splitting);
+    return true;
+  }
+  return false;
+}
+
+bool PvRecordCodeChecked(ZunRunTbl* run, const char* record) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(record); *p; ++p) {
+    if (!((*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC))) continue;
+    const unsigned char trail = p[1];
+    if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC)) {
+      ++p;
+      continue;
+    }
+    zunerr(400, ZUN_MSG_ERROR);
+    const long at = long(reinterpret_cast<const char*>(p) - record) + 1;
+    logRecordLine(run, "not Shift-JIS text (see -indatacode) at byte " + std::to_string(at), recordLines().inBuf);
+    return false;
+  }
+  return true;
+}
+
 MedItem* PvUsrMedItem(ZunRunTbl* run, int index) {
   if (pMedSortTbl[index]) return pMedSortTbl[index];
   const UsrRec* user = pUsrTbl[index];
@@ -426,6 +471,8 @@ int DataRead(ZunRunTbl* run, int mode) {
         while (got == Got::Record && fileInput && !env->cLfCode && emptyLine(pcaInBuf))
           got = readFromFile(run, iTpgeNo != 0);
       }
+      if (got == Got::Record && fileInput && env->cInCode == INCODE_SJIS && !PvRecordCodeChecked(run, pcaInBuf))
+        got = Got::Error;
       if (got == Got::Error) return DATAREAD_ERROR;
       if (got == Got::End) {
         endOfData(run);

@@ -60,6 +60,15 @@ inline constexpr int ZUN_MSG_EXTRA_FIELDS = 532;
 // and not again when the printing pass after a counting pass reads the
 // same records.
 void PvRecordWarning(int msgNo, const MedItem* item);
+// An operator failed: when an operand item took no number from the record
+// (a record of too few fields, or one whose code is not the one declared),
+// message 82 names that item and the operation log the record's line;
+// true then, false when the failure has another cause.
+bool PvOperandWithoutNumber(ZunRunTbl* run, const MedItem* item);
+// A record read in Shift-JIS whose bytes are no Shift-JIS text (a lead byte
+// without its trail byte, as UTF-8 text shows): message 400, and the
+// operation log names the record's line.
+bool PvRecordCodeChecked(ZunRunTbl* run, const char* record);
 
 // Record splitting.
 const char* StringDiv(const char* cursor, char* destination, int size, ZunRunTbl* run, int definitionLength,

@@ -716,8 +716,8 @@ int pageValue(const ZunRunTbl* run, const MedItem* item, int page) {
   }
 }
 
-int failedOperator(const MedItem* item, int rc) {
-  if (rc == -1)
+int failedOperator(ZunRunTbl* run, const MedItem* item, int rc) {
+  if (rc == -1 && !PvOperandWithoutNumber(run, item))
     zunerr(46, ZUN_MSG_ERROR, PvOperatorName(item->cOpr));
   else
     PvErrorTrace(ZUN_EVENT_CALL_FAILED, DWORD(rc), __FILE__, __LINE__);
@@ -830,7 +830,7 @@ int runOperator(ZunRunTbl* run, MedItem* item, int bodyLine, int page, int line)
     default:
       return 0;
   }
-  return rc == 0 ? 0 : failedOperator(item, rc);
+  return rc == 0 ? 0 : failedOperator(run, item, rc);
 }
 
 }  // namespace

@@ -112,10 +112,11 @@ class Ledger : public ::testing::Test {
     for (const std::string& l : lines) out << l << "\n";
   }
   // Runs Zun2prt; its exit code, standard error in errors_.
-  int run(const std::vector<std::string>& extra, const std::vector<std::string>& environment = {}) {
+  int run(const std::vector<std::string>& extra, const std::vector<std::string>& environment = {},
+          const std::string& code = "utf8") {
     for (const auto& f : fs::directory_iterator(temp_))
       if (f.path().extension() == ".pdf") fs::remove(f.path());
-    std::vector<std::string> args = {ZUN2PRT_PROGRAM, "-assetsdir", dir_.string(), "-indatacode", "utf8"};
+    std::vector<std::string> args = {ZUN2PRT_PROGRAM, "-assetsdir", dir_.string(), "-indatacode", code};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("ledger");
     std::vector<char*> argv;
@@ -228,8 +229,9 @@ TEST_F(Ledger, PagesFromCsvAndFromPostgresqlAgree) {
   EXPECT_EQ(pages(), fromCsv);
 }
 
-// Each bad record stops the run with its message on the console, exit 1
-// and no PDF; text cut at an item's end and a field more than the data
+// Each bad record stops the run with its message on the console (the
+// record's line in the operation log where the message has no room for
+// it), exit 1 and no PDF; text cut at an item's end and a field more than the data
 // items take are warned about with WARNMSG Y (and always logged), and the
 // report prints.
 TEST_F(Ledger, BadRecordsAndTheirMessages) {
@@ -239,6 +241,8 @@ TEST_F(Ledger, BadRecordsAndTheirMessages) {
     std::string badRecord;  // the third record
     int exitCode;
     std::string errors;
+    std::string logLine = "";  // what the operation log adds
+    std::string code = "utf8";
   };
   const std::string zun = "ZUN for Web Control: ";
   const Case cases[] = {
@@ -260,14 +264,20 @@ TEST_F(Ledger, BadRecordsAndTheirMessages) {
            "入力データのフィールド数がデータ定義の項目数を超えています。項目<CHEAD>より後のフィールドは読み捨てました。"
            "(入力データの行番号:3)\n"},
       {"a cut without WARNMSG Y is only logged", "", "C00002,ファイルファイルファイルファイル,1,1,1", 0, ""},
+      {"a record of too few fields", "", "C00002,ノート,3", 1,
+       zun + "数字項目<AMT>として読み込んだデータが不当であるため処理できません。処理を打ち切ります。\n",
+       "input data line 3: no number for item <AMT>"},
+      {"UTF-8 records read as Shift-JIS", "", "C00002,ノート,1,1,1", 1,
+       zun + "文字コード変換に失敗しました。処理を打ち切ります。\n", "input data line 1: not Shift-JIS text", "sjis"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     script(c.environment);
     data({"C00001,のり,2,100,200", "", c.badRecord, "C00003,付箋,3,10,30"});
-    EXPECT_EQ(run({}), c.exitCode);
+    EXPECT_EQ(run({}, {}, c.code), c.exitCode);
     EXPECT_EQ(errors_, c.errors);
     EXPECT_EQ(pdfs().size(), c.exitCode == 0 ? 1u : 0u);
+    if (!c.logLine.empty()) EXPECT_EQ(logged(c.logLine), 1);
   }
   EXPECT_EQ(
       logged(
