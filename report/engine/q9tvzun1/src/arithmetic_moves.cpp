@@ -27,6 +27,10 @@ bool lengthPrefixed(ZunRunTbl* run, const MedItem* item) {
   return env && env->cBarNlEnd == 2 && (item->cSubKind == 9 || item->cSubKind == 198);
 }
 
+// A mixed field of the form begins with its 2-byte length, unless the form
+// is of the whole-field kind.
+bool lengthWord(const MedItem* target) { return iFreep != kFreepWhole && target->cLengthWord; }
+
 char* markOf(ZunRunTbl* run, char* field) { return run && run->cPrefix ? field - run->cPrefix : nullptr; }
 
 void padDoubleBlanks(char* field, int from, int length) {
@@ -109,7 +113,7 @@ int copyByType(ZunRunTbl* run, const MedItem* source, const char* data, MedItem*
         withLength = true;
       } else {
         if (copyMixed(run, target, field, length, data, available) < 0) return failed;
-        if (iFreep != kFreepWhole && length >= 2 && int(BYTE(field[0]) | BYTE(field[1]) << 8) > length - 2)
+        if (lengthWord(target) && length >= 2 && int(BYTE(field[0]) | BYTE(field[1]) << 8) > length - 2)
           field[0] = char(length - 2);
       }
       break;
@@ -200,7 +204,7 @@ int setText(ZunRunTbl* run, MedItem* target, char* field, const char* text, int 
         std::memcpy(field + 2, text, size_t(n));
         std::memset(field + 2 + n, ' ', size_t(length - 2 - n));
         withLength = true;
-      } else if (iFreep != kFreepWhole && length >= 2) {
+      } else if (lengthWord(target) && length >= 2) {
         // The field begins with its 2-byte length; the text follows it.
         if (copyMixed(run, target, field + 2, length - 2, text, count < length - 2 ? count : length - 2) < 0)
           return failed;

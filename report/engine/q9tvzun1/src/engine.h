@@ -161,6 +161,10 @@ void ZunResetMessageState();
 // current destination, by MsgHandleTbl; defaultMessage when no row matches.
 int PvPsFuncError(int defaultMessage, int c1, int c2);
 
+// Formats a message as zunerr does and writes it to the operation log
+// only (a warning the settings do not show).
+void PvLogMessage(int msgNo, ...);
+
 // Hands a message to the outside event report.
 int CallQwReport(int msgNo, int kind, const char* format, va_list values);
 

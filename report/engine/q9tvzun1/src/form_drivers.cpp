@@ -480,6 +480,9 @@ int Summary::setUp() {
   PvBreakOprInit(run_);
   cSyuBreak = 0;
   cEODflag = 0;
+  // The first page's heads take the first record (a counting pass before
+  // this one ended in its footing phase).
+  cPatGrp = 0;
   if (!run_->ppExtTbl || !run_->ppExtTbl[0]) {
     zunerr(27, ZUN_MSG_ERROR);
     return -1;

@@ -92,6 +92,13 @@ void release(void* block) {
   if (block) Pvfrfree(block);
 }
 
+// Message 126 has no room for the form's path: the operation log names it.
+void formMissing(const char* path) {
+  zunerr(126, ZUN_MSG_ERROR);
+  if (gpPvEnvTbl)
+    PvLogFileLevel1(gpPvEnvTbl->caLogFile, gpPvEnvTbl->dwLogSize, (std::string("form file: ") + path).c_str());
+}
+
 }  // namespace
 
 void MedReadMessage(int result, const char* path) {
@@ -103,7 +110,7 @@ void MedReadMessage(int result, const char* path) {
       zunerr(10, ZUN_MSG_ERROR);
       break;
     case -209:
-      zunerr(126, ZUN_MSG_ERROR);
+      formMissing(path);
       break;
     case -208:
     case -251:
@@ -730,7 +737,7 @@ int checkPmdSize(const char* path, DWORD recorded) {
   } else if (Zun1IsResourceError(error)) {
     zunerr(10, ZUN_MSG_ERROR);
   } else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-    zunerr(126, ZUN_MSG_ERROR);
+    formMissing(path);
   } else if (error == ERROR_SHARING_VIOLATION) {
     zunerr(129, ZUN_MSG_ERROR, path, 32L);
   } else {
@@ -771,6 +778,7 @@ int ItemInfo(const BYTE* ib, MedItem** slot, ZunRunTbl* run, const char* name, i
     m->cMark = ib[48];
     type = MED_TYPE_X;
   }
+  if (type == MED_TYPE_M) m->cLengthWord = 1;
   if (run->cItemType == ITEMTYPE_LONG && type == MED_TYPE_X) type = MED_TYPE_M;
   if (ib[38] & 0x02) m->cSign = 1;
   if ((le16(ib + 28) & 0x406) || (ib[38] & 0x02)) type |= MED_TYPE_SIGNED;

@@ -2,9 +2,13 @@
 // lines converted to UTF-8), a database row or an XML record, read into the
 // current record buffer and split into the items of the form.
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "arithmetic.h"
 #include "database_input.h"
 #include "input_records.h"
 #include "q9tvchcv/char_conv.h"
@@ -17,6 +21,48 @@ char caInBuf[ZUN_RECORD_BUFFER_SIZE + 1];
 char caInSave[ZUN_RECORD_BUFFER_SIZE + 1];
 
 constexpr size_t kUcs2Area = 33816;
+
+// Where each record came from, for the messages that name it: the line of
+// the data file (the row of a database query, the record of XML input).
+// A file's line follows from where its read began: right behind the line
+// before, at the file's start, or at a record start that a seek went back
+// to (multi-form input reads a record again, and its report's records
+// again after a counting pass).
+struct RecordLines {
+  const Zun1Win32File* file = nullptr;
+  DWORD lastStart = 0;  // file offset of the last line read
+  DWORD end = 0;        // and behind it
+  long last = 0;        // its line number
+  std::map<DWORD, long> revisited;
+  long rows = 0;               // database rows fetched
+  long inBuf = 0, inSave = 0;  // the lines of the two record buffers
+  long splitting = 0;          // the line of the record being split
+  // The warnings given, so that a record split again (for the feet of a
+  // break, or the printing pass after a counting pass) warns once.
+  std::set<std::pair<long, std::string>> warned;
+
+  long lineAt(const Zun1Win32File* from, DWORD start, DWORD after) {
+    long line = 0;
+    if (start == 0)
+      line = 1;
+    else if (from == file && start == end)
+      line = last + 1;
+    else if (from == file && start == lastStart)
+      line = revisited[start] = last;
+    else if (const auto known = revisited.find(start); known != revisited.end())
+      line = known->second;
+    file = from;
+    lastStart = start;
+    end = after;
+    last = line;
+    return line;
+  }
+};
+
+RecordLines& recordLines() {
+  static RecordLines lines;
+  return lines;
+}
 constexpr char kFormFeed = 0x0C;
 
 bool ucs2LineFeedAt(const char* line, size_t at, bool bigEndian) {
@@ -100,15 +146,19 @@ Got readFromFile(ZunRunTbl* run, bool skipTooLong) {
   if (env->cXmlInput) {
     // Room for two NULs behind the record: its fields are NUL-separated,
     // and the last one ends like every other.
+    const DWORD start = run->fpIn->logicalPosition;
     const int r = ReadZunXmlData(env->pXmlParser, pcaInBuf, ZUN_RECORD_BUFFER_SIZE - 1, run->fpIn);
     if (r < 0) return Got::Error;
     if (r == 0) return pendingOrEnd(run);
+    recordLines().inBuf = recordLines().lineAt(run->fpIn, start, run->fpIn->logicalPosition);
     const DWORD length = run->fpIn->lastConsumed >= 8 ? run->fpIn->lastConsumed - 8 : 0;
     pcaInBuf[length] = pcaInBuf[length + 1] = '\0';
     return Got::Record;
   }
   if (!run->fpIn) return pendingOrEnd(run);
+  const DWORD start = run->fpIn->logicalPosition;
   const Got got = lineResult(readLine(run, pcaInBuf), skipTooLong);
+  if (got == Got::Record) recordLines().inBuf = recordLines().lineAt(run->fpIn, start, run->fpIn->logicalPosition);
   return got == Got::End ? pendingOrEnd(run) : got;
 }
 
@@ -121,6 +171,7 @@ Got readRecord(ZunRunTbl* run) {
       run->cPendingEnd = 0;
       return Got::End;
     }
+    recordLines().inBuf = ++recordLines().rows;
     return Got::Record;
   }
   return readFromFile(run, false);
@@ -138,10 +189,13 @@ void appendLineFeed(char* record) {
 
 // Copies the record into the counting pass's work file, so that the
 // printing pass reads the same records; a failed write is only traced.
+// A row's text ends at its first line feed for the splitter, so the copy
+// ends there too: the printing pass reads one line a row.
 void keepForPrintingPass(ZunRunTbl* run) {
   if (!run->fpTmp) return;
   if (databaseInput(run)) appendLineFeed(pcaInBuf);
-  const size_t n = std::strlen(pcaInBuf);
+  const char* lineFeed = std::strchr(pcaInBuf, '\n');
+  const size_t n = lineFeed ? size_t(lineFeed - pcaInBuf) + 1 : std::strlen(pcaInBuf);
   if (Zun1Win32_fwrite(pcaInBuf, 1, n, run->fpTmp) != n)
     PvErrorTrace(ZUN_EVENT_CALL_FAILED, GetLastError(), __FILE__, __LINE__);
 }
@@ -174,6 +228,14 @@ const char* fillItem(ZunRunTbl* run, const UsrRec* user, MedItem* item, const ch
   return cursor;
 }
 
+// A delimited record (VARIABLE or CSV) that holds more fields than the
+// data items take.
+bool fieldsLeft(const ZunRunTbl* run, const char* cursor) {
+  if (run->cFieldType != FIELD_VARIABLE && run->cFieldType != FIELD_CSV) return false;
+  if (run->cDelimiter == 0 || run->cDelimiter == ' ' || run->cDelimiter == DELIM_NONE) return false;
+  return *cursor != '\0' && *cursor != '\n';
+}
+
 // Fills the items of the user items that the pass takes: mode 0 and 3 the
 // body items, mode 1 the report-heading items (turning into mode 2 with
 // the first item filled). Sets continued when a SHARED report-heading item
@@ -181,6 +243,7 @@ const char* fillItem(ZunRunTbl* run, const UsrRec* user, MedItem* item, const ch
 int fillUserItems(ZunRunTbl* run, const char* cursor, int* mode, bool* continued) {
   const bool headPass = *mode == DATAREAD_REPORT_HEAD || *mode == 2;
   std::vector<MedItem*> shared;
+  MedItem* lastFilled = nullptr;
   for (int i = 0; i < int(ZUN_USR_SLOTS) && pUsrTbl[i]; ++i) {
     const UsrRec* user = pUsrTbl[i];
     if (!headPass && user->cRh) continue;
@@ -202,7 +265,9 @@ int fillUserItems(ZunRunTbl* run, const char* cursor, int* mode, bool* continued
       return -1;
     }
     if (*mode == DATAREAD_REPORT_HEAD) *mode = 2;
+    lastFilled = item;
   }
+  if (!headPass && lastFilled && fieldsLeft(run, cursor)) PvRecordWarning(ZUN_MSG_EXTRA_FIELDS, lastFilled);
   // The body pass that follows fills the shared items.
   for (MedItem* item : shared) item->cBufferFlags |= MED_BUF_INPUT;
   return 0;
@@ -236,6 +301,7 @@ int multiFormData(ZunRunTbl* run, const char* record, const char** cursor) {
 // report-heading pass.
 int splitRecord(ZunRunTbl* run, char* record, int mode) {
   PvEnvTbl* env = run->pEnvTbl;
+  recordLines().splitting = record == pcaInSave ? recordLines().inSave : recordLines().inBuf;
   size_t length = std::strlen(record);
   const bool formFeed = length > 0 && record[length - 1] == kFormFeed && env->cFfCode == 1;
   if (formFeed) {
@@ -277,6 +343,7 @@ int splitRecord(ZunRunTbl* run, char* record, int mode) {
       inner = DataRead(run, DATAREAD_BODY);
       if (inner == DATAREAD_OK) {
         std::memcpy(pcaInSave, pcaInBuf, ZUN_RECORD_BUFFER_SIZE);
+        recordLines().inSave = recordLines().inBuf;
         cBunkaif = 1;
       }
     }
@@ -311,6 +378,63 @@ char* PvDataFgets(char* buffer, int size, Zun1Win32File* file, int inCode, void*
   return buffer;
 }
 
+long PvRecordLine() { return recordLines().splitting; }
+
+void PvResetRecordLines() { recordLines() = RecordLines(); }
+
+void PvRecordWarning(int msgNo, const MedItem* item) {
+  RecordLines& lines = recordLines();
+  if (iTpgeNo || !lines.warned.emplace(lines.splitting, std::to_string(msgNo) + item->caName).second) return;
+  if (!iSvrFlag && !iViewFlag && cWarn == 'Y')
+    zunerr(msgNo, ZUN_MSG_WARNING, item->caName, lines.splitting);
+  else
+    PvLogMessage(msgNo, item->caName, lines.splitting);
+}
+
+namespace {
+
+void logRecordLine(const ZunRunTbl* run, const std::string& what, long line) {
+  const PvEnvTbl* env = run->pEnvTbl;
+  PvLogFileLevel1(env->caLogFile, env->dwLogSize, ("input data line " + std::to_string(line) + ": " + what).c_str());
+}
+
+bool blanks(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+bool PvOperandWithoutNumber(ZunRunTbl* run, const MedItem* item) {
+  for (int k = 0; k < 2; ++k) {
+    const char* name = item->caOperand[k];
+    const MedItem* operand = name[0] ? PvFindItem(run->pMedTbl, name) : k == 0 ? item : nullptr;
+    if (!operand || !ZunIsNumeric(operand) || !operand->pInput || !(operand->cBufferFlags & MED_BUF_INPUT)) continue;
+    if (!blanks(operand->pInput, operand->wLength)) continue;
+    zunerr(82, ZUN_MSG_ERROR, operand->caName);
+    logRecordLine(run, std::string("no number for item <") + operand->caName + ">", recordLines().splitting);
+    return true;
+  }
+  return false;
+}
+
+bool PvRecordCodeChecked(ZunRunTbl* run, const char* record) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(record); *p; ++p) {
+    if (!((*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC))) continue;
+    const unsigned char trail = p[1];
+    if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC)) {
+      ++p;
+      continue;
+    }
+    zunerr(400, ZUN_MSG_ERROR);
+    const long at = long(reinterpret_cast<const char*>(p) - record) + 1;
+    logRecordLine(run, "not Shift-JIS text (see -indatacode) at byte " + std::to_string(at), recordLines().inBuf);
+    return false;
+  }
+  return true;
+}
+
 MedItem* PvUsrMedItem(ZunRunTbl* run, int index) {
   if (pMedSortTbl[index]) return pMedSortTbl[index];
   const UsrRec* user = pUsrTbl[index];
@@ -333,6 +457,7 @@ int DataRead(ZunRunTbl* run, int mode) {
       record = pcaInBuf;
     } else {
       std::swap(pcaInBuf, pcaInSave);
+      std::swap(recordLines().inBuf, recordLines().inSave);
       pcaInBuf[0] = '\0';
       Got got = readRecord(run);
       const bool fileInput = !databaseInput(run) && !env->cXmlInput;
@@ -346,6 +471,8 @@ int DataRead(ZunRunTbl* run, int mode) {
         while (got == Got::Record && fileInput && !env->cLfCode && emptyLine(pcaInBuf))
           got = readFromFile(run, iTpgeNo != 0);
       }
+      if (got == Got::Record && fileInput && env->cInCode == INCODE_SJIS && !PvRecordCodeChecked(run, pcaInBuf))
+        got = Got::Error;
       if (got == Got::Error) return DATAREAD_ERROR;
       if (got == Got::End) {
         endOfData(run);

@@ -45,6 +45,31 @@ int DataRead(ZunRunTbl* run, int mode);
 // The user item's MedItem (by name, cached in pMedSortTbl), or null.
 MedItem* PvUsrMedItem(ZunRunTbl* run, int index);
 
+// Where the record being split came from: its line in the data file (the
+// row of a database query, the record of XML input), 0 when not known.
+long PvRecordLine();
+// The run's data source was opened or rewound: its lines count from 1.
+void PvResetRecordLines();
+// Messages about the data of a record, with the item's name and the
+// record's line.
+inline constexpr int ZUN_MSG_NUMBER_TOO_LONG = 530;  // an error
+inline constexpr int ZUN_MSG_TEXT_CUT = 531;         // warnings
+inline constexpr int ZUN_MSG_EXTRA_FIELDS = 532;
+// A warning about an item of the record being split: on the console when
+// WARNMSG is Y, always in the operation log; once for a record and item,
+// and not again when the printing pass after a counting pass reads the
+// same records.
+void PvRecordWarning(int msgNo, const MedItem* item);
+// An operator failed: when an operand item took no number from the record
+// (a record of too few fields, or one whose code is not the one declared),
+// message 82 names that item and the operation log the record's line;
+// true then, false when the failure has another cause.
+bool PvOperandWithoutNumber(ZunRunTbl* run, const MedItem* item);
+// A record read in Shift-JIS whose bytes are no Shift-JIS text (a lead byte
+// without its trail byte, as UTF-8 text shows): message 400, and the
+// operation log names the record's line.
+bool PvRecordCodeChecked(ZunRunTbl* run, const char* record);
+
 // Record splitting.
 const char* StringDiv(const char* cursor, char* destination, int size, ZunRunTbl* run, int definitionLength,
                       MedItem* item);

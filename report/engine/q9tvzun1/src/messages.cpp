@@ -293,6 +293,17 @@ ZUN_EXPORT int zunerr(int msgNo, int kind, ...) {
 
 void ZunResetMessageState() { state() = ReportingState(); }
 
+void PvLogMessage(int msgNo, ...) {
+  if (msgNo <= 0 || msgNo >= kMessageSlots || !errtext()[msgNo]) return;
+  ReportingState quiet;
+  va_list values;
+  va_start(values, msgNo);
+  std::vsnprintf(quiet.lastText, kTextSize, errtext()[msgNo], values);
+  va_end(values);
+  makePrefixedText(quiet);
+  logMessage(quiet, msgNo);
+}
+
 int PvPsFuncError(int defaultMessage, int c1, int c2) {
   const PvEnvTbl* env = gpPvEnvTbl;
   const int dest = env ? env->cOutDest & 0x7F : 0;

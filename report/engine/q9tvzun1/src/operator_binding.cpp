@@ -478,7 +478,7 @@ int ProcExec(ProcRec** first, ZunRunTbl* run) {
       }
       rc = compute(run, item);
       if (rc == -1) {
-        zunerr(46, ZUN_MSG_ERROR, PvOperatorName(item->cOpr));
+        if (!PvOperandWithoutNumber(run, item)) zunerr(46, ZUN_MSG_ERROR, PvOperatorName(item->cOpr));
         return -1;
       }
     } else if (statement->cKind == PROC_MOVE) {

@@ -18,6 +18,14 @@ namespace {
 
 constexpr BYTE kSubKindText = 11;
 
+// Set when a text field held more than its destination took: characters
+// other than blanks were left out.
+bool textLeftOut = false;
+
+void noteLeftOut(const char* from, const char* to) {
+  for (const char* p = from; p < to && !textLeftOut; ++p) textLeftOut = *p != ' ' && *p != '\0' && *p != '\n';
+}
+
 PrCvEnv* charEnv(const ZunRunTbl* run) { return static_cast<PrCvEnv*>(run->pEnvTbl->pCvEnv); }
 bool ucs2Input(const ZunRunTbl* run) {
   const BYTE code = run->pEnvTbl->cInCode;
@@ -145,6 +153,7 @@ const char* divideXml(const char* cursor, char* destination, int size, ZunRunTbl
       copied += n;
       p += n;
     }
+    noteLeftOut(p, end);
     markTextEnd(destination, size, copied, item);
   }
   const char* p = cursor;
@@ -223,11 +232,15 @@ const char* divideDelimited(const char* cursor, char* destination, int size, Zun
     }
     markTextEnd(destination, size, copied, item);
     // The rest of a field that did not fit.
+    const char* rest = p;
     if (inQuotes && run->pEnvTbl->cCsvOverSeparate != 1) {
       while (*p && !(*p == '"' && endsField(run, p[1]))) ++p;
+      noteLeftOut(rest, p);
       if (*p == '"') ++p;
+      rest = p;
     }
     while (!endsField(run, *p)) ++p;
+    noteLeftOut(rest, p);
   }
   if (*p == '\0' || *p == '\n') return p;
   ++p;  // the delimiter
@@ -265,8 +278,11 @@ const char* divideFixed(const char* cursor, char* destination, int size, ZunRunT
     for (const char* p = cursor; p < end;) {
       const int n = copyOne(run, destination + copied, p, size - copied);
       if (n < 0) break;
-      if (n > 0) copied += n;
       const char* next = PrCvSkipChar1(charEnv(run), p);
+      if (n > 0)
+        copied += n;
+      else
+        noteLeftOut(p, next > p ? next : end);
       if (next == p) break;
       p = next;
     }
@@ -274,6 +290,7 @@ const char* divideFixed(const char* cursor, char* destination, int size, ZunRunT
   } else {
     const int room = std::min<int>(size, int(end - cursor));
     const int copied = room > 0 ? PrCvCopyMultiByteChar(charEnv(run), destination, cursor, room) : 0;
+    noteLeftOut(cursor + (copied < 0 ? 0 : copied), end);
     markTextEnd(destination, size, copied < 0 ? 0 : copied, item);
   }
   return end;
@@ -298,9 +315,18 @@ int fillerSize(const ZunRunTbl* run, const MedItem* item, int definitionLength) 
 const char* fillFromWork(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence,
                          int size, size_t bytes) {
   char* work = workArea(size_t(size));
+  textLeftOut = false;
   const char* next = StringDiv(cursor, work, size, run, definitionLength, item);
-  if (next) std::memcpy(item->pInput + size_t(occurrenceIndex(occurrence)) * item->wLength, work, bytes);
+  if (!next) return next;
+  std::memcpy(item->pInput + size_t(occurrenceIndex(occurrence)) * item->wLength, work, bytes);
+  noteLeftOut(work + bytes, work + size);
   return next;
+}
+
+// The text of a field was cut at the item's end: a warning.
+void warnIfCut(const MedItem* item) {
+  if (textLeftOut) PvRecordWarning(ZUN_MSG_TEXT_CUT, item);
+  textLeftOut = false;
 }
 
 }  // namespace
@@ -323,8 +349,10 @@ const char* StringDiv(const char* cursor, char* destination, int size, ZunRunTbl
 }
 
 const char* SetXdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence) {
-  return fillFromWork(cursor, item, run, definitionLength, occurrence, fillerSize(run, item, definitionLength),
-                      item->wLength);
+  const char* next = fillFromWork(cursor, item, run, definitionLength, occurrence,
+                                  fillerSize(run, item, definitionLength), item->wLength);
+  if (next) warnIfCut(item);
+  return next;
 }
 
 int PvDoubleByteSpan(ZunRunTbl* run, const char* text, int bytes) {
@@ -332,6 +360,11 @@ int PvDoubleByteSpan(ZunRunTbl* run, const char* text, int bytes) {
   if (!env || env->cCvCode != INCODE_UTF8 || !env->pCvEnv) return bytes & ~1;
   int span = 0;
   while (span < bytes) {
+    // A character that its lead byte says runs past the bytes ends the
+    // span before the skip reads beyond them.
+    const unsigned char lead = static_cast<unsigned char>(text[span]);
+    const int needed = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (span + needed > bytes) break;
     const char* next = PrCvSkipChar1(charEnv(run), text + span);
     const int n = int(next - (text + span));
     if (n <= 0 || span + n > bytes) break;
@@ -350,7 +383,9 @@ const char* SetNdata(const char* cursor, MedItem* item, ZunRunTbl* run, int defi
     // pair of bytes.
     char* target = item->pInput + size_t(occurrenceIndex(occurrence)) * item->wLength;
     const int span = PvDoubleByteSpan(run, target, even);
+    noteLeftOut(target + span, target + even);
     std::memset(target + span, ' ', size_t(even - span));
+    warnIfCut(item);
   }
   return next;
 }
@@ -358,12 +393,17 @@ const char* SetNdata(const char* cursor, MedItem* item, ZunRunTbl* run, int defi
 const char* SetMdata(const char* cursor, MedItem* item, ZunRunTbl* run, int definitionLength, int occurrence) {
   const int length = item->wLength;
   char* work = workArea(size_t(length));
+  textLeftOut = false;
   const char* next = StringDiv(cursor, work, length, run, definitionLength, item);
   if (next) {
     work[length] = '\0';
     char* target = item->pInput + size_t(occurrenceIndex(occurrence)) * size_t(length);
     std::memset(target, ' ', size_t(length));
     const int copied = PrCvCopyMultiByteChar(charEnv(run), target, work, length);
+    if (copied >= 0) {
+      noteLeftOut(work + copied, work + length);
+      warnIfCut(item);
+    }
     if (copied < 0) {
       zunerr(178, ZUN_MSG_ERROR, "PrCvCopyMultiByteChar", long(copied));
       next = nullptr;
@@ -416,10 +456,18 @@ const char* SetS9data(const char* cursor, MedItem* item, ZunRunTbl* run, int def
     digits.append(size_t(scale - f), '0');
   else if (f > scale)
     digits.resize(digits.size() - size_t(f - scale));
-  if (h < 0)
+  if (h < 0) {
     digits.insert(0, size_t(-h), '0');
-  else if (h > 0)
-    digits.erase(0, std::min(digits.size(), size_t(h)));
+  } else if (h > 0) {
+    const size_t dropped = std::min(digits.size(), size_t(h));
+    // High digits that do not fit would change the value (and every total
+    // made from it): the record is refused.
+    if (digits.find_first_not_of('0') < dropped) {
+      zunerr(ZUN_MSG_NUMBER_TOO_LONG, ZUN_MSG_ERROR, item->caName, PvRecordLine());
+      return nullptr;
+    }
+    digits.erase(0, dropped);
+  }
   digits.resize(size_t(length), '0');
   std::memcpy(target, digits.data(), size_t(length));
   if (length > 0 && !(!sign && (item->cAttrFlags & MED_ATTR_LINKED_TO))) target[length - 1] = char(target[length - 1] + (minus ? 0x20 : 0x10));
@@ -671,8 +719,8 @@ int pageValue(const ZunRunTbl* run, const MedItem* item, int page) {
   }
 }
 
-int failedOperator(const MedItem* item, int rc) {
-  if (rc == -1)
+int failedOperator(ZunRunTbl* run, const MedItem* item, int rc) {
+  if (rc == -1 && !PvOperandWithoutNumber(run, item))
     zunerr(46, ZUN_MSG_ERROR, PvOperatorName(item->cOpr));
   else
     PvErrorTrace(ZUN_EVENT_CALL_FAILED, DWORD(rc), __FILE__, __LINE__);
@@ -787,7 +835,7 @@ int runOperator(ZunRunTbl* run, MedItem* item, int bodyLine, int page, int line)
     default:
       return 0;
   }
-  return rc == 0 ? 0 : failedOperator(item, rc);
+  return rc == 0 ? 0 : failedOperator(run, item, rc);
 }
 
 }  // namespace

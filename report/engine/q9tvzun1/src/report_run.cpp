@@ -114,6 +114,21 @@ bool fitInto(char* out, size_t size, const std::string& text) {
 }
 
 // The form storage folder joined with the report name and ".dat".
+// A path as a message shows it: a Linux path that a name was joined to
+// with a backslash shows slashes only (the bytes after a Shift-JIS lead
+// byte are part of its character, not separators).
+std::string pathInOneForm(std::string path) {
+  if (path.empty() || path[0] != '/') return path;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+      ++i;
+    else if (c == '\\')
+      path[i] = '/';
+  }
+  return path;
+}
+
 std::string defaultDataPath(const PvEnvTbl* e) {
   std::string folder = e->pResDir ? e->pResDir : "";
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
@@ -168,6 +183,7 @@ void resetRunTable(ZunDbTbl* db) {
   ItemTotalEntry* totals = r.pItemTotalTbl;
   void* operators = r.pItemOprTbl;
   Zun1Win32File* copy = r.fpRecordCopy;
+  Zun1Win32File* rows = r.fpTmp;
   Zun1Win32File* kept = env()->cMultiForm ? r.fpIn : nullptr;
   std::memset(&r, 0, sizeof r);
   std::memset(pUsrTbl, 0, sizeof pUsrTbl);
@@ -177,6 +193,7 @@ void resetRunTable(ZunDbTbl* db) {
   r.pItemTotalTbl = totals;
   r.pItemOprTbl = operators;
   r.fpRecordCopy = copy;
+  r.fpTmp = rows;
   r.fpIn = kept;
   r.pEnvTbl = env();
   r.ppUsrTbl = pUsrTbl;
@@ -603,7 +620,7 @@ int openInputFile() {
     if (r.caDataFile[0]) {
       std::snprintf(caDataFile, sizeof caDataFile, "%s", r.caDataFile);
     } else if (!PvDefaultDataFile(env(), caDataFile, sizeof caDataFile)) {
-      zunerr(44, ZUN_MSG_ERROR, defaultDataPath(env()).c_str());
+      zunerr(44, ZUN_MSG_ERROR, pathInOneForm(defaultDataPath(env())).c_str());
       return -1;
     }
   }
@@ -613,7 +630,7 @@ int openInputFile() {
   }
   r.fpIn = standardInput ? Zun1Win32_fopenStdin() : Zun1Win32_fopen(caDataFile, "r");
   if (!r.fpIn) {
-    zunerr(44, ZUN_MSG_ERROR, standardInput ? "stdin" : caDataFile);
+    zunerr(44, ZUN_MSG_ERROR, standardInput ? "stdin" : pathInOneForm(caDataFile).c_str());
     return -1;
   }
   if (standardInput && (iTpage == 1 || iTpage == 3)) {
@@ -624,6 +641,35 @@ int openInputFile() {
       zunerr(12, ZUN_MSG_ERROR);
       return -1;
     }
+  }
+  return 0;
+}
+
+// A counting pass over database rows copies them to a work file (the
+// record reader writes each row it hands on), which the printing pass
+// reads instead of the query, whose rows the counting pass took.
+int keepRowsForPrintingPass() {
+  ZunRunTbl& r = run();
+  if (iTpage != 1 && iTpage != 3) return 0;
+  r.fpTmp = Zun1Win32_tmpfile();
+  if (!r.fpTmp) {
+    zunerr(12, ZUN_MSG_ERROR);
+    return -1;
+  }
+  return 0;
+}
+
+// The printing pass reads the rows that the counting pass kept, from the
+// start; the work file goes with the run as a record copy does.
+int readCountedRows() {
+  ZunRunTbl& r = run();
+  if (!r.fpTmp) return 0;
+  r.fpRecordCopy = r.fpTmp;
+  r.fpTmp = nullptr;
+  r.fpIn = r.fpRecordCopy;
+  if (Zun1Win32_fflush(r.fpIn) != 0 || Zun1Win32_fseek(r.fpIn, 0, 0) != 0) {
+    zunerr(12, ZUN_MSG_ERROR);
+    return -1;
   }
   return 0;
 }
@@ -640,10 +686,17 @@ int openDataSource() {
     static_cast<PvReportNode*>(env()->pCurrentNode)->dwStart = env()->dwReportStart;
     return 0;
   }
+  PvResetRecordLines();
   if (oracleInput()) {
-    if (!iTpgeNo && ZunDbExec(r.pDbTbl) != 0) return -1;
+    // The rows' fields are split at the database's separator.
+    if (iTpgeNo) {
+      r.cDelimiter = r.pDbTbl->pExec->sql.delimiter;
+      return readCountedRows();
+    }
+    if (ZunDbExec(r.pDbTbl) != 0) return -1;
+    r.cDelimiter = r.pDbTbl->pExec->sql.delimiter;
     call.dbConnected = true;
-    return 0;
+    return keepRowsForPrintingPass();
   }
   if (r.cFieldType == FIELD_XML) {
     r.fpIn = Zun1Win32_fopenS(caDataFile, "r");
@@ -675,6 +728,8 @@ void dropRecordCopy() {
   if (r.fpIn == r.fpRecordCopy) r.fpIn = nullptr;
   if (r.fpRecordCopy) Zun1Win32_fclose(r.fpRecordCopy);
   r.fpRecordCopy = nullptr;
+  if (r.fpTmp) Zun1Win32_fclose(r.fpTmp);
+  r.fpTmp = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -1207,7 +1262,7 @@ int PvFindFormFile(const ZunRunTbl* r, const char* reportPath, char* out, size_t
       if (tried.size() < size && readable(tried.c_str())) return fitInto(out, size, tried) ? 0 : -1;
     }
   }
-  zunerr(40, ZUN_MSG_ERROR, tried.c_str());
+  zunerr(40, ZUN_MSG_ERROR, pathInOneForm(tried).c_str());
   return -1;
 }
 

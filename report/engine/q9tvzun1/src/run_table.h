@@ -182,6 +182,10 @@ struct MedItem {
   ZunCaseTbl* pCaseList;
   ZunConnectStrTbl* pConnectStrList;
   ZunAttrTbl* pAttrList;
+  // 1 for a field the form declares mixed, which the print engine reads
+  // behind a 2-byte length; text fields that the long item names make M
+  // items print their bytes as they stand.
+  BYTE cLengthWord;
 };
 inline constexpr int MED_LEVEL_BPAGE = 0;
 inline constexpr int MED_LEVEL_BTPAGE = 1;

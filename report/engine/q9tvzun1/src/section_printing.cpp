@@ -292,12 +292,19 @@ int pageEnd(ZunRunTbl* run, int* page, int* pageInDivision, int* line, bool deta
     if (iPrintDiv > 0 && *page % iPrintDiv == 0 && PsCloseOpen(run) != 0) return -1;
   }
   iPgeRetf = 0;
-  cPatGrp = headGroup;
+  // The heads show the page's record: the record in hand, which the page's
+  // details print, also when the items hold the record before it for the
+  // feet of a break (a control heading or footing ended the page). That
+  // record comes back for the paragraph that goes on.
+  const bool previousInHand = !detail && run->cPreviousSplit;
+  if (previousInHand && splitAgain(run, 2) != 0) return -1;
+  cPatGrp = previousInHand ? 0 : headGroup;
   if (run->ppPageHead && *run->ppPageHead && PrintPHF(run, page, pageInDivision, line, *run->ppPageHead) != 0)
     return -1;
   cPatGrp = 0;
   if (run->ppEopHead && *run->ppEopHead && PrintEHF(run, page, pageInDivision, line, *run->ppEopHead) != 0)
     return -1;
+  if (previousInHand && splitAgain(run, 1) != 0) return -1;
   cPatGrp = saved;
   run->cFootPrinted = 0;
   return 0;

@@ -371,18 +371,34 @@ TEST_F(ArithmeticTest, CharacterMovesPadAndKeepWholeCharacters) {
   EXPECT_EQ(std::system(decode.c_str()), 0);
   std::remove(path.c_str());
   EXPECT_EQ(field, sjis("AB漢") + " ");
-  // With 2-byte lengths in M fields a length beyond the field is cut to it.
+  // With 2-byte lengths in the form's mixed fields a length beyond the
+  // field is cut to it; a text field that the long item names made an M
+  // item takes the text as it stands.
   iFreep = 0;
   MedItem* m8 = f.add("M8", MED_TYPE_M, 8);
+  m8->cLengthWord = 1;
   std::memcpy(m8->pData,
               "\x08\x00"
               "ABCDEF",
               8);
   MedItem* m6b = f.add("M6B", MED_TYPE_M, 6);
+  m6b->cLengthWord = 1;
   EXPECT_EQ(move("M8", "M6B"), 0);
   EXPECT_EQ(std::string(m6b->pData, 6), std::string("\x04\x00"
                                                     "ABCD",
                                                     6));
+  MedItem* text6 = f.add("T6", MED_TYPE_M, 6);
+  MedItem* bar6 = f.add("B6", MED_TYPE_M, 6);
+  bar6->cSubKind = 198;
+  std::memcpy(text6->pData, "C00001", 6);
+  for (MedItem* target : {m6b, bar6}) {
+    const bool lengthWord = target->cLengthWord;
+    EXPECT_EQ(move("T6", target->caName), 0);
+    EXPECT_EQ(std::string(target->pData, 6), lengthWord ? std::string("\x04"
+                                                                      "00001")
+                                                        : std::string("C00001"))
+        << target->caName;
+  }
   iFreep = 1000;
   EXPECT_EQ(move("X3", "N7"), ZUN_OPR_FAILED);  // types differ: message 59
   EXPECT_EQ(move("X3", "GONE"), ZUN_OPR_FAILED);
@@ -440,8 +456,13 @@ TEST_F(ArithmeticTest, SetLiteralsByTargetType) {
   EXPECT_EQ(std::string(n->pData, 5), sjis("漢") + "\x81\x40 ");
   EXPECT_EQ(set("M", "\"ABC\""), 0);
   EXPECT_EQ(std::string(m->pData, 6), "ABC   ");
-  // With 2-byte lengths in M fields the text follows the length.
+  // With 2-byte lengths in the form's mixed fields the text follows the
+  // length; a text field made an M item by the long item names takes the
+  // text alone.
   iFreep = 0;
+  EXPECT_EQ(set("M", "\"2026/12/28\""), 0);
+  EXPECT_EQ(std::string(m->pData, 6), "2026/1");
+  m->cLengthWord = 1;
   EXPECT_EQ(set("M", "\"ABC\""), 0);
   EXPECT_EQ(std::string(m->pData, 6), std::string("\x04\x00"
                                                   "ABC ",

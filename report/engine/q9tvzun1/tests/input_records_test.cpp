@@ -184,7 +184,8 @@ TEST_F(InputTest, CsvAndDelimitedFieldsAsTheRulesCutThem) {
       {"the currency sign inside", "FIELDTYPE CSV\n", "1\\2,x\n", 5, 4, 0, "message 82"},
       {"text after a closing quote", "FIELDTYPE CSV\n", "\"12\"3,x\n", 5, 4, 0, "message 82"},
       {"digits above 18", "FIELDTYPE CSV\n", "1234567890123456789,x\n", 5, 18, 0, "message 82"},
-      {"more digits than the item: the highest dropped", "FIELDTYPE CSV\n", "12345,x\n", 5, 3, 0,
+      {"more digits than the item", "FIELDTYPE CSV\n", "12345,x\n", 5, 3, 0, "message 530"},
+      {"leading zeros beyond the item dropped", "FIELDTYPE CSV\n", "00345,x\n", 5, 3, 0,
        "34" + std::string(1, char('5' + 0x10))},
       {"surplus decimals dropped", "FIELDTYPE CSV\n", "1.239,x\n", 5, 4, 2, "012" + std::string(1, char('3' + 0x10))},
       {"a comma kept inside quotes", "FIELDTYPE CSV\n", "\"a,b\",x\n", 2, 5, 0, "a,b  "},
@@ -279,15 +280,15 @@ TEST_F(InputTest, NumericFieldsAgainstPythonDecimal) {
     for (const std::string& v : values) out << (v.empty() ? "EMPTY" : v) << "\n";
   }
   // Python gives the zoned digits for length 8 with 2 decimals, rounding
-  // down, the highest digits cut.
+  // down; a value whose integer digits do not fit is refused.
   const char* program =
       "import sys\nfrom decimal import Decimal as D, ROUND_DOWN\n"
       "for v in open(sys.argv[1]).read().split():\n"
       "  t = '0' if v == 'EMPTY' else v.replace(',', '').replace('\\\\', '')\n"
       "  if t.endswith('.'): t += '0'\n"
       "  n = D(t).quantize(D('0.01'), ROUND_DOWN)\n"
-      "  s = '%010d' % abs(int(n * 100))\n"
-      "  print(s[-8:], 1 if t.startswith('-') else 0)\n";
+      "  s = '%08d' % abs(int(n * 100))\n"
+      "  print(s if len(s) == 8 else 'refused', 1 if t.startswith('-') else 0)\n";
   const std::filesystem::path programFile = inputFile.string() + ".py";
   {
     std::ofstream(programFile) << program;
@@ -304,6 +305,12 @@ TEST_F(InputTest, NumericFieldsAgainstPythonDecimal) {
     script("FIELDTYPE CSV\n", "A\n");
     MedItem* a = item("A", 0x85, 8, 2);
     data("\"" + v + "\"\n");
+    if (std::string(digits) == "refused") {
+      markMessages();
+      EXPECT_EQ(DataRead(&run_, DATAREAD_BODY), DATAREAD_ERROR);
+      EXPECT_EQ(lastMessage(), "530");
+      continue;
+    }
     ASSERT_EQ(DataRead(&run_, DATAREAD_BODY), DATAREAD_OK) << lastMessage();
     std::string expected = digits;
     expected.back() = char(expected.back() + (minus ? 0x20 : 0x10));
@@ -641,6 +648,84 @@ TEST(InputZone, Zone2StrShowsTheSign) {
   char minus[8] = "12\x53";
   Zone2Str(minus);
   EXPECT_STREQ(minus, "-123");
+}
+
+}  // namespace
+
+namespace {
+
+// Text cut at its item's end and fields beyond the data items are warned
+// about with the item's name and the record's line (empty lines count):
+// as events when WARNMSG is Y, always in the operation log, once a record
+// however often it is split.
+class InputWarnings : public InputTest {
+ protected:
+  // The warnings given since the mark, as "number:item:line".
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    const std::vector<zun1test::Event> events = newEvents();
+    for (size_t i = mark_; i < events.size(); ++i)
+      if (const zun1test::Event& e = events[i]; e.id > 0x84020000u && e.id < 0xC4020000u && e.strings.size() > 3)
+        out.push_back(std::to_string(e.id - 0x84020000u - 1000u) + ":" + e.strings[2] + ":" + e.strings[3]);
+    return out;
+  }
+  static int loggedLines(const std::string& text) {
+    int n = 0;
+    for (const qalg::Record& r : qalg::readOperationLog())
+      if (!r.values.empty() && r.values[0].text.find(text) != std::string::npos) ++n;
+    return n;
+  }
+};
+
+TEST_F(InputWarnings, CutTextAndExtraFieldsNameTheItemAndTheLine) {
+  struct Case {
+    const char* what;
+    std::string lines;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a field longer than its item, after an empty line", "ab,cd\n\nabcdef,x\n", {"531:A:3"}},
+      {"blanks cut are no loss", "ab     ,cd\n", {}},
+      {"a double-byte character that does not fit", zun1test::sjis("aあい,x\n"), {"531:A:1"}},
+      {"a quoted field longer than its item", "\"abc,def\",x\n", {"531:A:1"}},
+      {"a field more than the data items", "ab,cd\nab,cd,ef\n", {"532:B:2"}},
+      {"an empty field at the end is none", "ab,cd,\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    items_.clear();
+    std::memset(pMedSortTbl, 0, sizeof pMedSortTbl);
+    script("FIELDTYPE CSV\nWARNMSG Y\n", "A\nB\n");
+    item("A", 2, 3);
+    item("B", 2, 3);
+    data(c.lines);
+    PvResetRecordLines();
+    markMessages();
+    while (DataRead(&run_, DATAREAD_BODY) == DATAREAD_OK) {
+      // The feet and heads of a break split the records again.
+      cBunkaif = 1;
+      ASSERT_EQ(DataRead(&run_, DATAREAD_BODY), DATAREAD_OK);
+      cBunkaif = 2;
+      ASSERT_EQ(DataRead(&run_, DATAREAD_BODY), DATAREAD_OK);
+    }
+    EXPECT_EQ(warnings(), c.expected);
+  }
+  // Without WARNMSG Y the warning goes to the operation log only.
+  items_.clear();
+  std::memset(pMedSortTbl, 0, sizeof pMedSortTbl);
+  script("FIELDTYPE CSV\n", "A\nB\n");
+  item("A", 2, 3);
+  item("B", 2, 3);
+  data("ab,cd\nlonger,x\n");
+  PvResetRecordLines();
+  markMessages();
+  const std::string logged = zun1test::sjis(
+      "項目<A>の入力データが項目長を超えているため、項目長を超えた部分を切り捨てました。(入力データの行番号:2)");
+  const int before = loggedLines(logged);
+  while (DataRead(&run_, DATAREAD_BODY) == DATAREAD_OK) {
+  }
+  EXPECT_TRUE(warnings().empty());
+  EXPECT_EQ(loggedLines(logged), before + 1);
 }
 
 }  // namespace

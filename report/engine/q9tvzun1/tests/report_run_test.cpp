@@ -341,7 +341,7 @@ TEST_F(RunChecks, TheFormSearch) {
     if (c.result == 0) {
       EXPECT_EQ(std::string(out), c.path) << c.medDir;
     } else {
-      EXPECT_EQ(valuesOf(40).back(), a + "\\rep.smd");
+      EXPECT_EQ(valuesOf(40).back(), a + "/rep.smd");  // a Linux folder's path shows slashes only
     }
   }
 }
@@ -362,7 +362,7 @@ TEST_F(RunChecks, TheDefaultDataFile) {
   writeOwn(formDir() + "FIELDTYPE  CSV\nDELIMITER  ,\n", kItems);
   EXPECT_EQ(run({"rep"}), -1);
   EXPECT_EQ(messages(), std::vector<int>{44});
-  EXPECT_EQ(valuesOf(44).back(), dir_.string() + "\\rep.dat");
+  EXPECT_EQ(valuesOf(44).back(), dir_.string() + "/rep.dat");
   EngineTest::SetUp();
   std::ofstream(dir_ / "rep.dat") << sjis("売上,12,3,4\n");
   EXPECT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
