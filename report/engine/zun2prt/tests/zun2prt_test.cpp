@@ -41,8 +41,8 @@ class Zun2prt : public ::testing::Test {
     fs::create_directories(dir_);
     // A report over a generated form and a CSV file.
     fs::create_directories(dir_ / "forms");
-    const std::string generate =
-        std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --engine " + (dir_ / "forms").string() + " > /dev/null";
+    const std::string generate = std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --engine " +
+                                 (dir_ / "forms").string() + " > /dev/null";
     ASSERT_EQ(std::system(generate.c_str()), 0);
     fs::copy_file(dir_ / "forms" / "eng_run.pmd", dir_ / "rep.pmd");
     std::ofstream(dir_ / "data.csv") << "A,1,2,3\n";
@@ -197,10 +197,29 @@ TEST_F(Zun2prt, KanjiReportNameAndAssetsFolder) {
     const std::vector<fs::path> pdfs = printedPdfs();
     ASSERT_EQ(pdfs.size(), c.exit == 0 ? 1u : 0u);
     if (c.exit == 0) {
-      EXPECT_EQ(outputOf("pdftotext -layout " + pdfs[0].string() + " -"),
+      EXPECT_EQ(outputOf("pdftotext -layout '" + pdfs[0].string() + "' -"),
                 "C00001   KANJI   0001   000002   00000003\n\f");
     }
   }
+}
+
+// A report cannot feed the XML output (its records need a file name or a
+// memory block that a report never sends): a print file naming it is
+// refused before anything is written, and no XML file is left.
+TEST_F(Zun2prt, XmlOutputIsRefusedAtTheStart) {
+  const std::string form = std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --described " +
+                           ZUN_SAMPLE_INVOICE_FORM + " " + (dir_ / "inv.pmd").string();
+  ASSERT_EQ(std::system(form.c_str()), 0);
+  std::ofstream(dir_ / "inv.dat") << "C00001,KANJI,1,2,3\n";
+  std::ofstream(dir_ / "inv.zun") << "[ENVIRONMENT]\nOUTPUT-PRT  1\nFIELDTYPE  CSV\nDELIMITER  ,\n"
+                                     "[DATA FORMAT]\nCUST\nITEM\nQTY\nPRICE\nAMT\n[CONTROL]\nDETAIL  DE\n";
+  const fs::path xml = dir_ / "inv.xml";
+  std::ofstream(dir_ / "xml.env") << "[PRINTER]\r\nPRTNAME     Files\r\nSTREAM      3\r\nSTREAMFILE  " << xml.string()
+                                  << "\r\n";
+  EXPECT_EQ(
+      finish(start({"-assetsdir", dir_.string(), "-indatacode", "sjis", "-p", (dir_ / "xml.env").string(), "inv"})), 1);
+  EXPECT_EQ(errors(), "ZUN for Web Control: 帳票に未サポート機能が含まれているため処理できません。(STREAM:3)\n");
+  EXPECT_FALSE(fs::exists(xml));
 }
 
 }  // namespace
