@@ -4,8 +4,9 @@ on the default printer, the PDF file output and the page-description
 stream, and judges the pages with outside tools: a QR Code (model 2) field
 reads back with zbarimg on every page of every output (pdftoppm for the
 PDFs, ghostscript for the stream), each record's text once; a
-QR Code model 1 field (which no reader here decodes) and a Code 128 field
-print without error. The form is made from a description by the fixture
+QR Code model 1 field (which no reader here decodes), a Code 128 field and
+a postal customer barcode field holding a postal code shorter than the
+field print without error. The form is made from a description by the fixture
 generator (formgen.py --described), the barcode's symbology in the item's
 attribute word.
 
@@ -35,7 +36,7 @@ def form_description(symbology):
         'groups': [{'name': 'DE', 'members': ['CUST', 'CODE'], 'bytes': [0, 1, 1, 0, 0, 0], 'values': [4, 12, 0, 0]}]}}
 
 
-def make_assets(work, formgen, symbology):
+def make_assets(work, formgen, symbology, records=RECORDS):
     assets = os.path.join(work, f'assets{symbology}')
     os.makedirs(assets)
     description = os.path.join(assets, 'form.json')
@@ -43,7 +44,7 @@ def make_assets(work, formgen, symbology):
         json.dump(form_description(symbology), f)
     run(['/usr/bin/python3', formgen, '--described', description, os.path.join(assets, 'codes.pmd')])
     with open(os.path.join(assets, 'codes.dat'), 'w') as f:
-        f.write(''.join(r + '\n' for r in RECORDS))
+        f.write(''.join(r + '\n' for r in records))
     with open(os.path.join(assets, 'codes.zun'), 'w') as f:
         f.write('[ENVIRONMENT]\nFIELDTYPE  CSV\nDELIMITER  ,\nOUTPUT-PRT  1\n[DATA FORMAT]\nCUST\nCODE\n'
                 '[CONTROL]\nDETAIL  DE\n')
@@ -100,10 +101,12 @@ def main():
             read = [codes_on(page) for page in rasters]
             assert len(rasters) > 1 and all(read), (output, read)
             assert sorted(sum(read, [])) == expected, (output, read)
-        # QR Code model 1 and Code 128 print on every output.
-        for symbology in (216, 198):
-            assert sorted(outputs(zun2prt, env, make_assets(work, formgen, symbology))) == [
-                'pdffile', 'printer', 'stream']
+        # QR Code model 1, Code 128 and the postal customer barcode (a
+        # postal code shorter than its field) print on every output.
+        postal = [f'C{i:05d},{1000000 + i}' for i in range(1, 4)]
+        for symbology, records in ((216, RECORDS), (198, RECORDS), (209, postal)):
+            assets = make_assets(work, formgen, symbology, records)
+            assert sorted(outputs(zun2prt, env, assets)) == ['pdffile', 'printer', 'stream'], symbology
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print('barcodes: a QR Code reads back on every page of every output')
