@@ -452,6 +452,7 @@ bool takesLengthWord(const MpOutput* o, BYTE code) {
 }
 
 bool withoutData(BYTE code) { return code >= 213 && code <= 215; }
+bool postalDigits(BYTE code) { return code >= 209 && code <= 212; }
 
 // The add-on text of a drawn barcode: 5 bytes of the record at the offset
 // the form gives, converted; empty when they lie outside the record.
@@ -503,6 +504,12 @@ int mpcwr254_arbcd(MpStatusContext* s, MpOutput* o) {
         mpcwr256_convoutnull(s, o, data, length, code == 198 ? o->device->barcodeLengthMode : 0, false, &converted);
   }
   if (result < 0) return fail(s, 0x02B73231, routine, "mpcwr256_convoutnull");
+  // The postal customer barcode and POSTNET take digits (and the postal
+  // code's letters) only: the blanks that fill the field after a shorter
+  // value are no data of theirs, and every output refused them with "47".
+  if (postalDigits(code)) {
+    while (!converted.empty() && converted.back() == ' ') converted.pop_back();
+  }
   const BYTE* initial = o->currentField->initialValue;
   if (!withoutData(code) && initial && o->useInitialValue && !(o->recordFlags & 0x10) &&
       (allOf(converted, 0) || allOf(converted, ' '))) {

@@ -88,13 +88,16 @@ void takeRequestedName(DITBL* d, MpDeviceHead* b) {
 }  // namespace
 
 void mpDeriveCommandCapabilities(PRINF* p) {
-  DWORD caps =
-      p->capabilities & ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE | MP_CAP_DRAWN_BARCODE);
+  DWORD caps = p->capabilities & ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE |
+                                   MP_CAP_DRAWN_BARCODE | MP_CAP_QR_CODE);
   if (p->commandSupport & MP_CMDSUP_ID_READ) caps |= MP_CAP_ID_READ;
   if (p->commandSupport & MP_CMDSUP_ID_WRITE) caps |= MP_CAP_ID_WRITE;
   if (p->commandSupport & MP_CMDSUP_BARCODE_READ) caps |= MP_CAP_BARCODE_READ;
   if (p->commandSupport & MP_CMDSUP_BARCODE_DATA) caps |= MP_CAP_BARCODE;
   if (p->commandSupport & MP_CMDSUP_BARCODE_BARS) caps |= MP_CAP_DRAWN_BARCODE;
+  // Every printer family, the PDF writer from 6.1 and a stream library that
+  // offers 2D codes draw QR Code symbols.
+  if (p->commandSupport & MP_CMDSUP_2D_CODES) caps |= MP_CAP_QR_CODE;
   p->capabilities = caps;
 }
 

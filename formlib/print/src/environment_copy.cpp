@@ -69,6 +69,12 @@ void copyPrinterName(DITBL* d, DolpEnvRecord* env) {
   if (env->printerName[0]) d->firstPrinter = env->printerName;
 }
 
+// The job title (PRTID) is the document's name on every output: the
+// spooler's document and CUPS job, the abort dialog, the PDF's title.
+void copyDocumentName(DITBL* d, const DolpEnvRecord* env) {
+  if (env->printerId[0]) d->documentName = env->printerId;
+}
+
 // N-up: the environment's setting gives the merge's mode and its inputs.
 // The set-up is pending until the first sheet of the job is laid out.
 void copyNup(DITBL* d, const DolpEnvRecord* env) {
@@ -134,6 +140,7 @@ int mpcEnvironmentCopy(MpStatusContext*, MpOutput* o) {
   copyFileOutput(d, env);
   copyMetafiles(d, env);
   copyPrinterName(d, env);
+  copyDocumentName(d, env);
   copyNup(d, env);
   copyUnicode(d, env);
   std::memcpy(d->barcodeFnc, env->barcodeFnc, sizeof d->barcodeFnc);

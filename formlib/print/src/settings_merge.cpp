@@ -93,11 +93,25 @@ BYTE environmentOrientation(const MpOutput* o) {
   return BYTE(env->orientation == 6 ? (o->recordKind == 1 ? 0 : 1) : env->orientation);
 }
 
+// Whether the last part of a file name has an extension. A '.' is never the
+// second byte of a double-byte character, so a byte search finds it.
+bool hasExtension(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot && !std::strpbrk(dot, "\\/");
+}
+
+// The overlay file of the page: the name joined with the folder, with the
+// environment's overlay extension (OVLPSUF) when the name has none, as a
+// form takes its extension.
 void setOverlayFile(MpOutput* o, const char* folder, const char* name) {
   OVNAME* n = o->overlayNames;
   if (!name || !name[0]) return;
-  ExMpFilCreatePath(folder, name, nullptr, n->names[0]);
+  const char* suffix = o->environment->overlaySuffix;
+  ExMpFilCreatePath(folder, name, hasExtension(name) ? nullptr : suffix, n->names[0]);
   n->count = 1;
+  // The page's overlay is the one the overlay switching asks the back-end
+  // for; without it the back-end looked for a file of no name.
+  std::memcpy(n->currentName, n->names[0], sizeof n->currentName);
 }
 
 // The environment's stacker 1 to 14 is the device's 2 to 15, 15 its 17 and

@@ -47,6 +47,20 @@ std::string toSystemCode(const std::string& utf8) {
   return out;
 }
 
+std::string fromSystemCode(const char* text) {
+  const int wide = MultiByteToWideChar(932, 0, text, -1, nullptr, 0);
+  if (wide <= 0) return {};
+  std::u16string w(static_cast<size_t>(wide), u'\0');
+  MultiByteToWideChar(932, 0, text, -1, reinterpret_cast<LPWSTR>(w.data()), wide);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(w.data()), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return {};
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(w.data()), wide, out.data(), bytes, nullptr, nullptr);
+  out.resize(out.size() - 1);  // the zero
+  return out;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -201,6 +215,7 @@ int Graf2PdfStartDocument(Graf2PdfDoc* doc, const char* settingText, DWORD lengt
   auto* object = new (std::nothrow) DocumentObject;
   if (!object) return GRAF2PDF_NO_MEMORY;
   object->settings = loaded;
+  if (!loaded->settings.title.empty()) object->pages.setTitle(loaded->settings.title);
   {
     std::lock_guard<std::mutex> hold(shared().lock);
     shared().current = loaded;
@@ -230,6 +245,12 @@ int GRAF2PDF_quit(Graf2PdfDoc* doc) {
   delete object;
   doc->document = nullptr;
   return GRAF2PDF_OK;
+}
+
+int GRAF2PDF_titl(Graf2PdfDoc* doc, const char* title) {
+  DocumentObject* object = documentOf(doc);
+  if (!object || !title) return GRAF2PDF_BAD_CALL;
+  return object->pages.setTitle(fromSystemCode(title)) ? GRAF2PDF_OK : GRAF2PDF_BAD_CALL;
 }
 
 int GRAF2PDF_moji(Graf2PdfDoc* doc, const Graf2PdfTextAttr* a, const double position[2], const Graf2PdfString* text) {

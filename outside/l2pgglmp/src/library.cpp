@@ -78,6 +78,7 @@ bool readOpenList(const BYTE* list, Stream* s) {
   return readList(list, [&](WORD tag, const BYTE* value, size_t length) {
     if (tag == QK_OPEN_PRINTER) s->printer = textValue(value, length);
     if (tag == QK_OPEN_OUTPUT) s->output = textValue(value, length);
+    if (tag == QK_OPEN_DOCUMENT) s->documentName = textValue(value, length);
     if (tag == QK_OPEN_COMMAND && length >= sizeof(const char*)) {
       const char* command = nullptr;
       std::memcpy(&command, value, sizeof command);
@@ -134,7 +135,9 @@ void logIgnored(const PrintCommand& command) {
 }
 
 LONG submit(Stream* s) {
-  const PrintCommand command = parsePrintCommand(s->command);
+  PrintCommand command = parsePrintCommand(s->command);
+  // Without a title of its own the job takes the document's name.
+  if (command.title.empty()) command.title = s->documentName;
   logIgnored(command);
   return submitStream(s->settings, command, s->printer, s->output) ? 0 : QK_ERROR_SUBMIT;
 }
@@ -161,6 +164,7 @@ ZUN_EXPORT QkHandle mintqkv(QkLevelBlock* level, QkCodeBlock* code, const BYTE* 
   s->settings = readSettings();
   if (!makeTemporary(s.get())) return refuse(QK_ERROR_OUTPUT_FILE);
   s->document = std::make_unique<pagedraw::Document>(pagedraw::Format::kPostScript);
+  if (!s->documentName.empty()) s->document->setTitle(systemToUtf8(s->documentName));
   std::lock_guard<std::mutex> hold(table().lock);
   for (size_t i = 0; i < kStreams; ++i) {
     if (!table().streams[i]) {

@@ -42,6 +42,7 @@ struct Stream {
   Settings settings;
   bool ucs2 = false;
   std::string output, temporary, printer, command;
+  std::string documentName;  // the output's document name, in the system code
   HANDLE file = nullptr;  // the temporary file, made at the start
   LONG error = 0;         // what mgeterr answers
   bool pageOpen = false;

@@ -673,6 +673,19 @@ bool Document::placeForm(int form, const double m[6]) {
   return ok;
 }
 
+bool Document::setTitle(const std::string& utf8) {
+  State& s = *state_;
+  if (s.finished || utf8.find_first_of("\r\n") != std::string::npos) return false;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  if (s.format == Format::kPdf) {
+    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_TITLE, utf8.c_str());
+    return true;
+  }
+  if (s.pagesEnded > 0) return false;
+  cairo_ps_surface_dsc_comment(s.surface, ("%%Title: " + utf8).c_str());
+  return cairo_surface_status(s.surface) == CAIRO_STATUS_SUCCESS;
+}
+
 int Document::pagesEnded() const { return state_->pagesEnded; }
 bool Document::pageOpen() const { return state_->pageOpen; }
 

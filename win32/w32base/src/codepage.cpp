@@ -371,19 +371,22 @@ std::string cp932BytesToUtf8(std::string_view text) {
   return out;
 }
 
+// The code of a code point, or 0 when it has none. No best fit here: a
+// look-alike could turn a name into a path separator (U+00A5 would become
+// "\").
+std::uint16_t exactCp932CodeOf(char32_t cp) {
+  if (cp < 0x80) return static_cast<std::uint16_t>(cp);
+  return cp932::table().available && cp < 0x10000 ? cp932CodeOf(static_cast<char16_t>(cp), false) : 0;
+}
+
 std::string utf8BytesToCp932(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const bool available = cp932::table().available;
   for (size_t i = 0; i < text.size();) {
     const Utf8Step step = nextUtf8(s + i, text.size() - i);
     i += step.length;
-    // No best fit here: a look-alike could turn a name into a path separator
-    // (U+00A5 would become "\").
-    const std::uint16_t code = step.cp < 0x80                   ? static_cast<std::uint16_t>(step.cp)
-                               : available && step.cp < 0x10000 ? cp932CodeOf(static_cast<char16_t>(step.cp), false)
-                                                                : 0;
+    const std::uint16_t code = exactCp932CodeOf(step.cp);
     if (code == 0 && step.cp != 0) {
       out += '?';
     } else if (code < 0x100) {
@@ -397,6 +400,44 @@ std::string utf8BytesToCp932(std::string_view text) {
 }
 
 }  // namespace
+
+ExactCp932 utf8ToCp932Exactly(std::string_view text) {
+  ExactCp932 result;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Step step = nextUtf8(s + i, text.size() - i);
+    if (step.cp == kIllFormed) {
+      result.status = ExactCp932::NotUtf8;
+      return result;
+    }
+    i += step.length;
+    const std::uint16_t code = exactCp932CodeOf(step.cp);
+    if (code == 0 && step.cp != 0) {
+      result.status = ExactCp932::Lacking;
+      result.lacking = step.cp;
+      return result;
+    }
+    putCp932Code(code, [&result](char c) {
+      result.text += c;
+      return true;
+    });
+  }
+  return result;
+}
+
+std::optional<std::string> cp932ToUtf8Exactly(std::string_view text) {
+  std::string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  auto putByte = [&out](char c) {
+    out += c;
+    return true;
+  };
+  // A byte with no character (0x80, 0xA0, 0xFD..0xFF) ends the conversion too.
+  const Status status =
+      decodeCp932(s, text.size(), true, [&putByte](char16_t u) { return u != 0 && putUtf8(u, putByte); });
+  if (status != Status::Ok) return std::nullopt;
+  return out;
+}
 
 std::string cp932ToUtf8(std::string_view text) {
   if (isAscii(reinterpret_cast<const unsigned char*>(text.data()), text.size())) return std::string(text);

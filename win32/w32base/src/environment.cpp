@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -122,18 +123,85 @@ std::vector<std::string> programArguments() {
   return splitAtZeros(all);
 }
 
-// argv in Windows form: the program as a drive path when it was started by
-// path, every argument in CP932, joined with Windows quoting.
+// A word with a character that code page 932 cannot hold would reach the
+// program changed (a "?" in a file name is a wildcard), so the program does
+// not start its work with it.
+[[noreturn]] void refuseWord(const std::string& word, char32_t lacking) {
+  std::fprintf(stderr,
+               "%s: the command-line word \"%s\" holds %s, a character that code page 932 has no code for; "
+               "write the word without it\n",
+               program_invocation_short_name, word.c_str(), describeCharacter(lacking).c_str());
+  std::exit(2);
+}
+
+// The program's words in code page 932: the program as a drive path when it
+// was started by path, every other word from the locale's character set.
+// A command line handed by a parent in the layer's own form is split as is.
+std::vector<std::string> programWords(const std::optional<std::string>& handed) {
+  if (handed) return splitCommandLine(*handed);
+  std::vector<std::string> words = programArguments();
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (k == 0 && words[k].find('/') != std::string::npos) {
+      words[k] = toWindowsPath(words[k]);
+      continue;
+    }
+    ExactCp932 word = localeTextToCp932(words[k]);
+    if (word.status == ExactCp932::Lacking) refuseWord(words[k], word.lacking);
+    words[k] = std::move(word.text);
+  }
+  return words;
+}
+
+// The words and their vector, made once and kept for the process's life,
+// as the C runtime keeps __argv.
+struct ProgramWords {
+  std::vector<std::string> words;
+  std::vector<char*> vector;
+  int count = 0;
+};
+
+ProgramWords& programWordsOnce() {
+  static ProgramWords* kept = [] {
+    auto* w = new ProgramWords;
+    w->words = programWords(preparedState().handedCommandLine);
+    for (std::string& word : w->words) w->vector.push_back(word.data());
+    w->vector.push_back(nullptr);
+    w->count = static_cast<int>(w->words.size());
+    return w;
+  }();
+  return *kept;
+}
+
+// The words joined with Windows quoting.
 std::string windowsCommandLine() {
-  std::vector<std::string> args = programArguments();
   std::string line;
-  for (size_t k = 0; k < args.size(); ++k) {
-    std::string arg = k == 0 && args[k].find('/') != std::string::npos ? toWindowsPath(args[k]) : utf8ToCp932(args[k]);
-    if (k > 0) line += ' ';
-    line += quoteArgument(arg);
+  for (const std::string& word : programWordsOnce().words) {
+    if (!line.empty()) line += ' ';
+    line += quoteArgument(word);
   }
   return line;
 }
+
+// A value of the environment in code page 932; a value with a character
+// code page 932 lacks is taken as missing, and said so once on standard
+// error, rather than handed on changed.
+std::optional<std::string> cp932Value(std::string_view name, std::optional<std::string> value) {
+  if (!value) return value;
+  ExactCp932 converted = localeTextToCp932(*value);
+  if (converted.status != ExactCp932::Lacking) return std::move(converted.text);
+  static std::set<std::string> told;
+  if (told.insert(std::string(name)).second) {
+    std::fprintf(stderr,
+                 "%s: the environment variable %.*s holds %s, a character that code page 932 has no code for; "
+                 "it is taken as unset\n",
+                 program_invocation_short_name, static_cast<int>(name.size()), name.data(),
+                 describeCharacter(converted.lacking).c_str());
+  }
+  return std::nullopt;
+}
+
+// The value as the program sees it. Caller holds the lock.
+std::optional<std::string> lookupCp932Locked(std::string_view name) { return cp932Value(name, lookupLocked(name)); }
 
 // "%NAME%" becomes the variable's value. An unknown name stays as written,
 // and its closing "%" may open the next name, as in Windows.
@@ -153,7 +221,7 @@ std::string expandLocked(std::string_view src) {
       break;
     }
     std::string_view name = src.substr(open + 1, close - open - 1);
-    std::optional<std::string> value = name.empty() ? std::nullopt : lookupLocked(name);
+    std::optional<std::string> value = name.empty() ? std::nullopt : lookupCp932Locked(name);
     if (value) {
       out += *value;
       i = close + 1;
@@ -178,7 +246,7 @@ W32API DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD
   std::optional<std::string> value;
   if (lpName) {
     std::lock_guard lock(s.mutex);
-    value = lookupLocked(lpName);
+    value = lookupCp932Locked(lpName);
   }
   if (!value) {
     SetLastError(ERROR_ENVVAR_NOT_FOUND);
@@ -202,7 +270,7 @@ W32API BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
     removeLocked(lpName);
     return TRUE;
   }
-  if (!setLocked(lpName, lpValue)) {
+  if (!setLocked(lpName, cp932ToLocaleText(lpValue).c_str())) {
     setErrorFromErrno();
     return FALSE;
   }
@@ -215,7 +283,13 @@ W32API LPCH WINAPI GetEnvironmentStringsA(void) {
   EnvironmentState& s = preparedState();
   std::lock_guard lock(s.mutex);
   std::string block;
-  for (char** e = environ; e && *e; ++e) block.append(*e, std::strlen(*e) + 1);
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view name = nameOf(*e);
+    std::optional<std::string> value = cp932Value(name, lookupLocked(name));
+    if (!value) continue;
+    block.append(name).append("=").append(*value);
+    block += '\0';
+  }
   if (block.empty()) block += '\0';
   block += '\0';
   auto* copy = static_cast<char*>(std::malloc(block.size()));
@@ -268,4 +342,11 @@ W32API LPSTR WINAPI GetCommandLineA(void) {
     return new std::string(s.handedCommandLine ? *s.handedCommandLine : windowsCommandLine());
   }();
   return line->data();
+}
+
+W32API int* WINAPI __p___argc(void) { return &programWordsOnce().count; }
+
+W32API char*** WINAPI __p___argv(void) {
+  static char** vector = programWordsOnce().vector.data();
+  return &vector;
 }

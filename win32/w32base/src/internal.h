@@ -127,6 +127,27 @@ bool lockWholeFile(int fd, int operation);
 std::string cp932ToUtf8(std::string_view text);
 std::string utf8ToCp932(std::string_view text);
 
+// UTF-8 to code page 932 with nothing replaced: NotUtf8 when the text is
+// not well-formed UTF-8, Lacking (with the character) when code page 932
+// has no code for one of its characters.
+struct ExactCp932 {
+  enum Status { Converted, NotUtf8, Lacking } status = Converted;
+  std::string text;
+  char32_t lacking = 0;
+};
+ExactCp932 utf8ToCp932Exactly(std::string_view text);
+// Code page 932 to UTF-8, or nothing when a byte is not valid CP932.
+std::optional<std::string> cp932ToUtf8Exactly(std::string_view text);
+
+// Text of the locale's character set (the LC_CTYPE of the environment; the
+// C locale counts as UTF-8) in code page 932 and back. Text not valid in
+// the one set is kept unchanged, so words already written in code page 932
+// pass; Lacking says which character code page 932 has no code for.
+ExactCp932 localeTextToCp932(std::string_view text);
+std::string cp932ToLocaleText(std::string_view text);
+// "U+20BB7": a character as a message names it.
+std::string describeCharacter(char32_t c);
+
 // The strings of a block of zero-terminated strings ("a\0b\0"), the last one
 // also when its terminator is missing.
 std::vector<std::string> splitAtZeros(std::string_view block);

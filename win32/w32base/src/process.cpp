@@ -218,7 +218,11 @@ DWORD programOfCommandLine(const std::string& line, std::string& program) {
 std::vector<std::string> environmentFor(LPVOID block, const std::string& commandLine) {
   std::vector<std::string> entries;
   if (block) {
-    for (const char* e = static_cast<const char*>(block); *e; e += std::strlen(e) + 1) entries.emplace_back(e);
+    // The caller's block is in code page 932; the child reads its
+    // environment in the locale's set, as this process stores its own.
+    for (const char* e = static_cast<const char*>(block); *e; e += std::strlen(e) + 1) {
+      entries.push_back(zun::cp932ToLocaleText(e));
+    }
   } else {
     for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
   }

@@ -346,6 +346,53 @@ TEST_F(FreshProcess, CommandLineInWindowsForm) {
                        " \"b \x95\x5C\\\\\"");
 }
 
+// Words and values come in the locale's set (here the C locale, taken as
+// UTF-8; iconv makes the code page 932 the program must see). A word that is
+// not UTF-8 is taken as written, so words typed in code page 932 still work;
+// a character that code page 932 lacks is refused with a message.
+std::string cp932Of(const std::string& utf8) {
+  const std::string command = "printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t CP932";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << utf8;
+  return out;
+}
+
+TEST_F(FreshProcess, WordsAndValuesFromTheLocaleInCodePage932) {
+  const std::string words[] = {"請求 書 2026", "ﾃｽﾄ①", "plain", cp932Of("表示 帳票")};
+  ChildResult r = runChild({"argv", words[0], words[1], words[2], words[3]}, baseEnvironment(home_.string()));
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The program by its drive path, as in the command line.
+  std::string program = "Z:" + std::string(ZUN_TEST_OUT_DIR) + "/w32base_child_environment";
+  std::replace(program.begin(), program.end(), '/', '\\');
+  EXPECT_EQ(r.out, "6\n" + program + "\nargv\n" + cp932Of(words[0]) + "\n" + cp932Of(words[1]) + "\nplain\n" + words[3] + "\n");
+  std::vector<std::string> env = baseEnvironment(home_.string());
+  env.insert(env.end(), {"ZUN_T_KANJI=/srv/帳票/様式", "ZUN_T_SJIS=" + cp932Of("帳票"), "ZUN_T_EMOJI=a😀b"});
+  r = runChild({"env", "ZUN_T_KANJI", "ZUN_T_SJIS", "ZUN_T_EMOJI"}, env);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "ZUN_T_KANJI=" + cp932Of("/srv/帳票/様式") + "\nZUN_T_SJIS=" + cp932Of("帳票") +
+                       "\nw32base_child_environment: the environment variable ZUN_T_EMOJI holds U+1F600, a character "
+                       "that code page 932 has no code for; it is taken as unset\nZUN_T_EMOJI!203\n");
+  for (const char* mode : {"argv", "cmdline"}) {
+    r = runChild({mode, "ok", "請求😀"}, baseEnvironment(home_.string()));
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 2);
+    EXPECT_EQ(r.out,
+              "w32base_child_environment: the command-line word \"請求😀\" holds U+1F600, a character that code "
+              "page 932 has no code for; write the word without it\n");
+  }
+}
+
+TEST(Environment, ValuesSetInCodePage932ReadBackAndReachTheLinuxSide) {
+  ASSERT_TRUE(SetEnvironmentVariableA("ZUN_T_SET", "\x92\xA0\x95\x5B"));  // 帳票
+  EXPECT_STREQ(std::getenv("ZUN_T_SET"), "帳票");
+  EXPECT_EQ(getVariable("ZUN_T_SET"), "\x92\xA0\x95\x5B");
+  ASSERT_TRUE(SetEnvironmentVariableA("ZUN_T_SET", nullptr));
+}
+
 TEST_F(FreshProcess, HandedCommandLineIsReturnedAsIsAndRemoved) {
   std::vector<std::string> env = baseEnvironment(home_.string());
   env.push_back("ZUN_COMMAND_LINE=C:\\APP\\Q9.EXE /x \"a b\" \x95\x5C");

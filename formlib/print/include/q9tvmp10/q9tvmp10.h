@@ -384,6 +384,7 @@ struct MpPdfSettings {
 #define MP_CMDSUP_BARCODE_READ 0x0008
 #define MP_CMDSUP_BARCODE_DATA 0x0010   // device command 66
 #define MP_CMDSUP_BARCODE_BARS 0x0080   // device command 67
+#define MP_CMDSUP_2D_CODES 0x1000       // QR Code symbols in device command 67
 
 // Device kinds of DITBL.
 #define MP_DEVICE_PRINTER1 1

@@ -139,6 +139,7 @@ int mppdf_GetPdfAdr(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
   pdfBind(pdf->writerModule, "GRAF2PDF_bcde", &e.barcode);
   pdfBind(pdf->writerModule, "GRAF2PDF_mbcd", &e.barcodeAddOn);
   pdfBind(pdf->writerModule, "GRAF2PDF_bcdeQuery", &e.barcodeQuery);
+  pdfBind(pdf->writerModule, "GRAF2PDF_titl", &e.title);
   if (!e.initF || !e.bpag || !e.epag || !e.moji || !e.gogo || !e.fontInfo) {
     mpStatus(s, pdfStatus("9H", 0x0E13));
     MP_TRACE(s, "mppdf_GetPdfAdr", "ExMpModGetAddress", 0);
@@ -232,6 +233,9 @@ int mppdf_StartPdf(MpStatusContext* s, DITBL* device, PdfDevice* pdf) {
     std::memset(&pdf->doc, 0, sizeof pdf->doc);
     return -1;
   }
+  // The job title names the document, as it names the spooler's job.
+  if (pdf->entries.title && device->documentName && *device->documentName)
+    pdfLocked(pdf, pdf->entries.title, &pdf->doc, device->documentName);
   pdf->pagesEnded = 0;
   return 0;
 }

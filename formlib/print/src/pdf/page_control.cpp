@@ -398,9 +398,20 @@ void mppdf_freeovltbl(PdfDevice* pdf) {
   pdf->currentOverlay = 0;
 }
 
+// The page's overlay as the core holds it (OVNAME): present when the page
+// has overlays, the file its current name.
+void takePageOverlay(const DITBL* device, PdfDevice* pdf) {
+  PdfOverlayControl* c = pdf->overlayControl;
+  const OVNAME* names = device->overlayNames;
+  if (!c || !names) return;
+  c->present = names->count != 0;
+  std::memcpy(c->file, names->currentName, sizeof c->file);
+}
+
 int mppdf_regovl(MpStatusContext* s, DITBL* device, MpDeviceHead* block) {
   PdfDevice* pdf = pdfOf(block);
   pdf->currentOverlay = 0;
+  takePageOverlay(device, pdf);
   if (!(device->printer->functionFlags & kOverlaySupport)) {
     MP_TRACE(s, "mppdf_regovl", nullptr, 0);
     return 0;

@@ -34,6 +34,7 @@ struct PdfEntries {
   decltype(&GRAF2PDF_bcde) barcode;
   decltype(&GRAF2PDF_mbcd) barcodeAddOn;
   decltype(&GRAF2PDF_bcdeQuery) barcodeQuery;
+  decltype(&GRAF2PDF_titl) title;  // optional: the job title as the document's title
 };
 
 // One font and style of the font table; widths in 1050 units per em.

@@ -225,6 +225,9 @@ ZUN_EXPORT int GRAF2PDF_gogo(Graf2PdfDoc* doc, const char* outputName);
 ZUN_EXPORT int GRAF2PDF_Qgogo(Graf2PdfDoc* doc, const char* outputName);
 // Releases a document without writing it (a job that ended no page).
 ZUN_EXPORT int GRAF2PDF_quit(Graf2PdfDoc* doc);
+// The document's title (code page 932), in place of the setting file's
+// [Document] Title; GRAF2PDF_BAD_CALL for a title with a line break.
+ZUN_EXPORT int GRAF2PDF_titl(Graf2PdfDoc* doc, const char* title);
 ZUN_EXPORT int GRAF2PDF_moji(Graf2PdfDoc* doc, const Graf2PdfTextAttr* attributes, const double position[2],
                              const Graf2PdfString* text);
 ZUN_EXPORT int GRAF2PDF_moji2(Graf2PdfDoc* doc, const Graf2PdfTextAttr* attributes, const double position[2],

@@ -156,6 +156,10 @@ class Document {
   // PostScript page's set-up, written before its drawing; false for a PDF
   // document, no open page, or a text that is no one-line comment.
   bool addPageSetup(const std::string& comment);
+  // The document's title (UTF-8): the PDF's Title, the PostScript file's
+  // %%Title comment; false for PostScript once a page has ended (the
+  // header is written), or for a text with a line break.
+  bool setTitle(const std::string& utf8);
   int pagesEnded() const;
   bool pageOpen() const;
   // Ends the document and hands the file's bytes to sink, a piece at

@@ -18,7 +18,9 @@ namespace {
 constexpr DWORD kOpenFlags = 2;
 constexpr int kStepOverlay = 19;
 
-void reportFormLibrary(WORD code) { zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, code >> 8, code & 0xFF); }
+void reportFormLibrary(WORD code) {
+  if (code != kRefusedDestination) zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, code >> 8, code & 0xFF);
+}
 
 int sessionFailure(ZunRunTbl* run, const char* name) {
   const WORD rc = static_cast<WORD>(ps_get_return_code(run->pSession));

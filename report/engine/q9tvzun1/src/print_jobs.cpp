@@ -27,8 +27,21 @@ bool retriedCode(WORD code) {
 
 }  // namespace
 
+// A report never sends the XML output the file name ("XFIL") or memory
+// block ("XMEM") that its records need, so a report's print environment
+// naming the XML output (STREAM 3) is refused before the session opens,
+// with message 128 naming the setting, and nothing is written.
+constexpr int kXmlFileOutput = 3;
+constexpr long kXmlStream = 3;
+constexpr unsigned kUnsupportedMessage = 128;
+
 void* pv_ps_open(const char* envName, DWORD flags, WORD* returnCode, void* printerId, ZunRunTbl* run) {
   PvEnvTbl* env = run ? run->pEnvTbl : gpPvEnvTbl;
+  if (PvFileOutputKind(envName) == kXmlFileOutput) {
+    zunerr(kUnsupportedMessage, ZUN_MSG_ERROR, "STREAM", kXmlStream);
+    *returnCode = kRefusedDestination;
+    return nullptr;
+  }
   for (;;) {
     void* session = ps_open(envName, flags, returnCode, printerId);
     if (session) {

@@ -7,7 +7,11 @@
 // ps_open with the four arguments; a refusal with "21", "22", "23", "86"
 // or "9C" is retried 500 ms later while the process's five retries last
 // (they are never refilled). The session, or null.
+// A print environment naming the XML output (STREAM 3) is refused before
+// the open, with its message said: the return code is then
+// kRefusedDestination, which the callers report no further.
 void* pv_ps_open(const char* envName, DWORD flags, WORD* returnCode, void* printerId, ZunRunTbl* run);
+constexpr WORD kRefusedDestination = 0xFFFF;
 
 // The job request handed to PrJgStartJobProcEx (112 bytes on the 32-bit
 // system) and its extension block (40 bytes).

@@ -780,7 +780,9 @@ int divisionTitle() {
   return PvAnnounceDivision(&r, 0);
 }
 
-void reportFormLibrary(WORD code) { zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, code >> 8, code & 0xFF); }
+void reportFormLibrary(WORD code) {
+  if (code != kRefusedDestination) zunerr(ZUN_MSG_FORM_LIBRARY, ZUN_MSG_ERROR, code >> 8, code & 0xFF);
+}
 
 // The report attribute's value for this report, null when it has none.
 const char* currentAttribute(int id) {

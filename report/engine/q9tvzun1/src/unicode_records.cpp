@@ -75,15 +75,17 @@ bool PvUnicodeRun(const ZunRunTbl* run) {
   return code == INCODE_UCS2_LE || code == INCODE_UCS2_BE || code == INCODE_UTF8;
 }
 
-bool PvPdfFileOutput(const char* printFile) {
-  if (!printFile || !printFile[0]) return false;
+int PvFileOutputKind(const char* printFile) {
+  if (!printFile || !printFile[0]) return -1;
   DWORD detail = 0;
   DolpEnvRecord* record = DolpEnvOpenEx(nullptr, nullptr, printFile, nullptr, nullptr, 1, &detail, nullptr);
-  if (!record) return false;
-  const bool pdf = record->fileOutputKind == DOLPENV_STREAM_PDF;
+  if (!record) return -1;
+  const int kind = record->fileOutputKind;
   DolpEnvClose(record, nullptr, &detail);
-  return pdf;
+  return kind;
 }
+
+bool PvPdfFileOutput(const char* printFile) { return PvFileOutputKind(printFile) == DOLPENV_STREAM_PDF; }
 
 void PvNFieldToUcs2(const char* in, char* out, size_t length, bool highByteFirst) {
   const auto* p = reinterpret_cast<const unsigned char*>(in);

@@ -17,9 +17,12 @@
 // The run's session has the code type 16 (input codes 1 to 3).
 bool PvUnicodeRun(const ZunRunTbl* run);
 
-// Whether the print environment file that a session opens names the PDF
-// file output (STREAM 2), read as the print engine reads it; false when
-// the file cannot be read (the open then fails on its own).
+// The file output kind (STREAM: 0 printer, 1 stream, 2 PDF, 3 XML) that
+// the print environment file a session opens names, read as the print
+// engine reads it; -1 when the file cannot be read (the open then fails on
+// its own).
+int PvFileOutputKind(const char* printFile);
+// Whether that file names the PDF file output (STREAM 2).
 bool PvPdfFileOutput(const char* printFile);
 
 // The N field's text (UTF-8, Shift-JIS full-width blanks, blanks) as UCS-2

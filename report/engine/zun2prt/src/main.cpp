@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,7 +45,11 @@ bool givesPassword(const char* word) { return word[0] == '-' && (word[1] == 'w' 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The words as the layer hands them: in code page 932, as the engine reads
+// them, whatever the terminal typed.
+int main() {
+  const int argc = __argc;
+  char** argv = __argv;
   if (argc < 2) {
     zunerr(kUsageMessage, ZUN_MSG_INFO);  // shown when this is the installed program
     writeUsage();
@@ -57,9 +60,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) password = password || givesPassword(argv[i]);
   // The password from the environment goes to the engine in memory only,
   // and no command the engine starts inherits it.
-  std::string fromEnvironment;
-  if (const char* value = std::getenv(kPasswordVariable)) fromEnvironment = value;
-  unsetenv(kPasswordVariable);
+  std::string fromEnvironment(GetEnvironmentVariableA(kPasswordVariable, nullptr, 0), '\0');
+  if (!fromEnvironment.empty()) {
+    fromEnvironment.resize(
+        GetEnvironmentVariableA(kPasswordVariable, fromEnvironment.data(), static_cast<DWORD>(fromEnvironment.size())));
+  }
   SetEnvironmentVariableA(kPasswordVariable, nullptr);
   char wordW[] = "-w";
   if (password) {

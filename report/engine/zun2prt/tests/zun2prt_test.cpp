@@ -1,6 +1,6 @@
 // Zun2prt as a user runs it: its usage text, a refused option on standard
-// error, and the database password from the environment kept off the
-// command line.
+// error, the database password from the environment kept off the command
+// line, and words typed in UTF-8 or in code page 932.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -41,8 +41,8 @@ class Zun2prt : public ::testing::Test {
     fs::create_directories(dir_);
     // A report over a generated form and a CSV file.
     fs::create_directories(dir_ / "forms");
-    const std::string generate =
-        std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --engine " + (dir_ / "forms").string() + " > /dev/null";
+    const std::string generate = std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --engine " +
+                                 (dir_ / "forms").string() + " > /dev/null";
     ASSERT_EQ(std::system(generate.c_str()), 0);
     fs::copy_file(dir_ / "forms" / "eng_run.pmd", dir_ / "rep.pmd");
     std::ofstream(dir_ / "data.csv") << "A,1,2,3\n";
@@ -79,6 +79,26 @@ class Zun2prt : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string errors() const { return readFile(dir_ / "stderr.txt"); }
+  // The PDFs the default printer wrote into the home's temporary folder.
+  static std::vector<fs::path> printedPdfs() {
+    std::vector<fs::path> pdfs;
+    for (const auto& e : fs::directory_iterator(fs::path(std::getenv("ZUN_HOME")) / "drive_c" / "windows" / "temp"))
+      if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
+    return pdfs;
+  }
+  static void removePrintedPdfs() {
+    for (const fs::path& pdf : printedPdfs()) fs::remove(pdf);
+  }
+  // What an outside tool prints on its standard output.
+  static std::string outputOf(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return out;
+  }
   // The engine's command-line log lines, joined.
   static std::string commandLineLog() {
     std::string joined;
@@ -140,6 +160,66 @@ TEST_F(Zun2prt, PasswordFromTheEnvironmentStaysOffTheCommandLine) {
   // A password on the command line is taken with a warning.
   EXPECT_EQ(finish(start({"-assetsdir", dir_.string(), "-w", "pw", "rep"})), 0);
   EXPECT_NE(errors().find("warning: -w"), std::string::npos);
+}
+
+// A report whose name and assets folder are written in kanji: typed in UTF-8
+// as a Linux user types them, or in code page 932 as before; a character
+// that code page 932 lacks stops the program before it prints anything.
+TEST_F(Zun2prt, KanjiReportNameAndAssetsFolder) {
+  const fs::path assets = dir_ / "帳票 資産";
+  fs::create_directories(assets);
+  const std::string report = "請求 書 2026";
+  // The sample invoice's form, whose detail line shows the record.
+  const std::string form = std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --described " +
+                           ZUN_SAMPLE_INVOICE_FORM + " '" + (assets / (report + ".pmd")).string() + "'";
+  ASSERT_EQ(std::system(form.c_str()), 0);
+  std::ofstream(assets / (report + ".dat")) << "C00001,KANJI,1,2,3\n";
+  std::ofstream(assets / (report + ".zun")) << "[ENVIRONMENT]\nOUTPUT-PRT  1\nFIELDTYPE  CSV\nDELIMITER  ,\n"
+                                               "[DATA FORMAT]\nCUST\nITEM\nQTY\nPRICE\nAMT\n[CONTROL]\nDETAIL  DE\n";
+  const std::string reportInCp932 = outputOf("printf '%s' '" + report + "' | iconv -f UTF-8 -t CP932");
+  struct Case {
+    std::string word;
+    int exit;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {report, 0, ""},
+      {reportInCp932, 0, ""},
+      {"請求 書 😀", 2,
+       "Zun2prt: the command-line word \"請求 書 😀\" holds U+1F600, a character that code page 932 has no code for; "
+       "write the word without it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    removePrintedPdfs();
+    EXPECT_EQ(finish(start({"-assetsdir", assets.string(), "-indatacode", "sjis", c.word})), c.exit);
+    EXPECT_EQ(errors(), c.errors);
+    const std::vector<fs::path> pdfs = printedPdfs();
+    ASSERT_EQ(pdfs.size(), c.exit == 0 ? 1u : 0u);
+    if (c.exit == 0) {
+      EXPECT_EQ(outputOf("pdftotext -layout '" + pdfs[0].string() + "' -"),
+                "C00001   KANJI   0001   000002   00000003\n\f");
+    }
+  }
+}
+
+// A report cannot feed the XML output (its records need a file name or a
+// memory block that a report never sends): a print file naming it is
+// refused before anything is written, and no XML file is left.
+TEST_F(Zun2prt, XmlOutputIsRefusedAtTheStart) {
+  const std::string form = std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --described " +
+                           ZUN_SAMPLE_INVOICE_FORM + " " + (dir_ / "inv.pmd").string();
+  ASSERT_EQ(std::system(form.c_str()), 0);
+  std::ofstream(dir_ / "inv.dat") << "C00001,KANJI,1,2,3\n";
+  std::ofstream(dir_ / "inv.zun") << "[ENVIRONMENT]\nOUTPUT-PRT  1\nFIELDTYPE  CSV\nDELIMITER  ,\n"
+                                     "[DATA FORMAT]\nCUST\nITEM\nQTY\nPRICE\nAMT\n[CONTROL]\nDETAIL  DE\n";
+  const fs::path xml = dir_ / "inv.xml";
+  std::ofstream(dir_ / "xml.env") << "[PRINTER]\r\nPRTNAME     Files\r\nSTREAM      3\r\nSTREAMFILE  " << xml.string()
+                                  << "\r\n";
+  EXPECT_EQ(
+      finish(start({"-assetsdir", dir_.string(), "-indatacode", "sjis", "-p", (dir_ / "xml.env").string(), "inv"})), 1);
+  EXPECT_EQ(errors(), "ZUN for Web Control: 帳票に未サポート機能が含まれているため処理できません。(STREAM:3)\n");
+  EXPECT_FALSE(fs::exists(xml));
 }
 
 }  // namespace

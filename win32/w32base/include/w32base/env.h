@@ -48,7 +48,18 @@ W32API BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
 W32API LPCH WINAPI GetEnvironmentStringsA(void);
 W32API BOOL WINAPI FreeEnvironmentStringsA(LPCH penv);
 W32API DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
+// The command line and the program's words (__argc, __argv) in code page
+// 932, converted from the locale's character set (the C locale counts as
+// UTF-8); a word not valid in that set is passed unchanged, and a word with a
+// character that code page 932 lacks ends the program with a message on
+// standard error and exit status 2. Environment values read through the
+// calls above follow the same conversion, and values set are stored in the
+// locale's set; a value with a character code page 932 lacks reads as unset.
 W32API LPSTR WINAPI GetCommandLineA(void);
+W32API int* WINAPI __p___argc(void);
+W32API char*** WINAPI __p___argv(void);
+#define __argc (*__p___argc())
+#define __argv (*__p___argv())
 W32API UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
 W32API UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
 W32API BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);

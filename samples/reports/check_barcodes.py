@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Prints a report whose detail carries a drawn barcode field with Zun2prt
+on the default printer, the PDF file output and the page-description
+stream, and judges the pages with outside tools: a QR Code (model 2) field
+reads back with zbarimg on every page of every output (pdftoppm for the
+PDFs, ghostscript for the stream), each record's text once; a
+QR Code model 1 field (which no reader here decodes), a Code 128 field and
+a postal customer barcode field holding a postal code shorter than the
+field print without error. The form is made from a description by the fixture
+generator (formgen.py --described), the barcode's symbology in the item's
+attribute word.
+
+Usage: check_barcodes.py ZUN2PRT MAKE_HOME FORMGEN"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from report_pdf import fresh_home, print_report, run
+
+RECORDS = [f'C{i:05d},QR-RECORD-{i:02d}' for i in range(1, 9)]
+
+
+def form_description(symbology):
+    """A page of 40 lines: a customer code and, under it, a barcode field
+    20 columns wide; each record's detail takes 12 lines."""
+    return {'edition': 133, 'engine': {
+        'header': {'20': ['>H', 40], '22': ['>H', 80], '24': ['>H', 122], '28': ['B', 138], '36': ['B', 160]},
+        'items': [{'name': 'CUST', 'kind': 0x12, 'a': 6, 'b': 6, 'key': 0, 'line': 0, 'column': 2},
+                  {'name': 'CODE', 'kind': 0x1E, 'a': 20, 'b': 20, 'key': 10, 'line': 2, 'column': 10,
+                   'w8': symbology}],
+        'list': [{'name': 'CUST', 'length': 6, 'detail': True}, {'name': 'CODE', 'length': 20, 'detail': True}],
+        'groups': [{'name': 'DE', 'members': ['CUST', 'CODE'], 'bytes': [0, 1, 1, 0, 0, 0], 'values': [4, 12, 0, 0]}]}}
+
+
+def make_assets(work, formgen, symbology, records=RECORDS):
+    assets = os.path.join(work, f'assets{symbology}')
+    os.makedirs(assets)
+    description = os.path.join(assets, 'form.json')
+    with open(description, 'w') as f:
+        json.dump(form_description(symbology), f)
+    run(['/usr/bin/python3', formgen, '--described', description, os.path.join(assets, 'codes.pmd')])
+    with open(os.path.join(assets, 'codes.dat'), 'w') as f:
+        f.write(''.join(r + '\n' for r in records))
+    with open(os.path.join(assets, 'codes.zun'), 'w') as f:
+        f.write('[ENVIRONMENT]\nFIELDTYPE  CSV\nDELIMITER  ,\nOUTPUT-PRT  1\n[DATA FORMAT]\nCUST\nCODE\n'
+                '[CONTROL]\nDETAIL  DE\n')
+    return assets
+
+
+def outputs(zun2prt, env, assets):
+    """The report on each output: (name, page rasters)."""
+    out = os.path.join(env['ZUN_HOME'], 'drive_c', 'out')
+    os.makedirs(out, exist_ok=True)
+    shutil.copy(os.path.join(env['ZUN_HOME'], 'pdf', 'graf2pdf.ini'), out)
+    rasters = os.path.join(out, 'rasters')
+    shutil.rmtree(rasters, ignore_errors=True)
+    os.makedirs(rasters)
+    printed = print_report(zun2prt, env, assets, 'codes')
+    run(['pdftoppm', '-r', '600', '-gray', '-png', printed, os.path.join(rasters, 'printer')])
+    for stream, ending in ((2, '.pdf'), (1, '.ps')):
+        target = os.path.join(out, 'codes' + ending)
+        if os.path.exists(target):
+            os.remove(target)
+        with open(os.path.join(out, f'codes{stream}.env'), 'wb') as f:
+            f.write((f'[PRINTER]\r\nPRTNAME     Files\r\nSTREAM      {stream}\r\n'
+                     f'STREAMFILE  C:\\out\\codes{ending}\r\nPDFSETTING  C:\\out\\graf2pdf.ini\r\n').encode('ascii'))
+        run([zun2prt, '-assetsdir', assets, '-indatacode', 'sjis', '-p', f'C:\\out\\codes{stream}.env', 'codes'],
+            env=env)
+        if ending == '.pdf':
+            run(['pdftoppm', '-r', '600', '-gray', '-png', target, os.path.join(rasters, 'pdffile')])
+        else:
+            run(['gs', '-q', '-dBATCH', '-dNOPAUSE', '-dSAFER', '-sDEVICE=pnggray', '-r600',
+                 '-sOutputFile=' + os.path.join(rasters, 'stream-%d.png'), target])
+    pages = {}
+    for name in sorted(os.listdir(rasters), key=lambda n: (n.split('-')[0], int(re.findall(r'\d+', n)[-1]))):
+        pages.setdefault(name.split('-')[0], []).append(os.path.join(rasters, name))
+    return pages
+
+
+def codes_on(page):
+    """The QR texts zbarimg reads on a page, in sorted order (the reader
+    gives no order)."""
+    out = subprocess.run(['zbarimg', '-q', '--xml', page], capture_output=True).stdout.decode()
+    found = re.findall(r"<symbol type='QR-Code'[^>]*><data><!\[CDATA\[(.*?)\]\]></data>", out, re.S)
+    return sorted(text.rstrip() for text in found)
+
+
+def main():
+    zun2prt, make_home, formgen = sys.argv[1:4]
+    work = tempfile.mkdtemp(prefix='zun-barcodes-')
+    try:
+        env = fresh_home(make_home, work)
+        expected = [r.split(',')[1] for r in RECORDS]
+        pages = outputs(zun2prt, env, make_assets(work, formgen, 217))
+        assert sorted(pages) == ['pdffile', 'printer', 'stream'], pages
+        for output, rasters in pages.items():
+            read = [codes_on(page) for page in rasters]
+            assert len(rasters) > 1 and all(read), (output, read)
+            assert sorted(sum(read, [])) == expected, (output, read)
+        # QR Code model 1, Code 128 and the postal customer barcode (a
+        # postal code shorter than its field) print on every output.
+        postal = [f'C{i:05d},{1000000 + i}' for i in range(1, 4)]
+        for symbology, records in ((216, RECORDS), (198, RECORDS), (209, postal)):
+            assets = make_assets(work, formgen, symbology, records)
+            assert sorted(outputs(zun2prt, env, assets)) == ['pdffile', 'printer', 'stream'], symbology
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print('barcodes: a QR Code reads back on every page of every output')
+
+
+if __name__ == '__main__':
+    main()
