@@ -290,6 +290,16 @@ void syncPublicFiles() {
   }
 }
 
+// The same for a look-up: only when the machine's keys may have changed
+// since the last time, so that realising a font reads no registry.
+void syncPublicFilesWhenChanged() {
+  static ULONGLONG synced = 0;
+  const ULONGLONG stamp = ZunRegistryChangeStamp(HKEY_LOCAL_MACHINE);
+  if (stamp == synced) return;
+  syncPublicFiles();
+  synced = ZunRegistryChangeStamp(HKEY_LOCAL_MACHINE);
+}
+
 FT_Face findAdded(const std::string& face) {
   for (auto it = addedFiles().rbegin(); it != addedFiles().rend(); ++it)
     for (const auto& [name, ft] : it->faces)
@@ -404,19 +414,37 @@ FT_Face addedFace(const std::string& face) {
   if (FT_Face f = findAdded(face)) return f;
   if (std::any_of(aliasTable().begin(), aliasTable().end(), [&](const AliasRow& r) { return sameName(r.face, face); }))
     return nullptr;
-  syncPublicFiles();
+  syncPublicFilesWhenChanged();
   return findAdded(face);
 }
 
-FT_Face eudcFace(const std::string& face) {
-  GdiLock lock(gdiMutex());
-  if (!eudcEnabled) return nullptr;
+// The EUDC link of a face as the registry names it, read afresh.
+FT_Face linkedEudcFace(const std::string& face) {
   bool found = false;
   std::string path = queryString(HKEY_CURRENT_USER, kEudcKey, cp932Of(face), found);
   if (!found || path.empty()) path = queryString(HKEY_CURRENT_USER, kEudcKey, "SystemDefaultEUDCFont", found);
   if (!found || path.empty()) return nullptr;
   const std::vector<FT_Face> faces = openWindowsFile(path);
   return faces.empty() ? nullptr : faces.front();
+}
+
+// Every text call realises its font: the links found are kept until the
+// user's keys change.
+FT_Face eudcFace(const std::string& face) {
+  GdiLock lock(gdiMutex());
+  if (!eudcEnabled) return nullptr;
+  static std::map<std::string, FT_Face> links;
+  static ULONGLONG linksStamp = 0;
+  const ULONGLONG stamp = ZunRegistryChangeStamp(HKEY_CURRENT_USER);
+  if (stamp != linksStamp) {
+    links.clear();
+    linksStamp = stamp;
+  }
+  if (auto it = links.find(face); it != links.end()) return it->second;
+  FT_Face linked = linkedEudcFace(face);
+  // The reads may have brought in a newer file: keep the link only for the tree it came from.
+  if (ZunRegistryChangeStamp(HKEY_CURRENT_USER) == stamp) links.emplace(face, linked);
+  return linked;
 }
 
 std::vector<KnownFace> enumerableFaces() {
@@ -435,7 +463,7 @@ std::vector<KnownFace> enumerableFaces() {
     // Japanese faces have their vertical "@" forms.
     if (ft && FT_Get_Char_Index(ft, U'あ')) add("@" + row.face, ft);
   }
-  syncPublicFiles();
+  syncPublicFilesWhenChanged();
   for (const AddedFile& file : addedFiles())
     if (!file.hidden)
       for (const auto& [name, ft] : file.faces) add(name, ft);
