@@ -253,6 +253,13 @@ struct AddedFile {
   std::vector<std::pair<std::string, FT_Face>> faces;
 };
 
+// Moves on with every change of the catalogue this process makes itself
+// (fonts added or removed, the settings reloaded).
+std::uint64_t& localChanges() {
+  static std::uint64_t changes = 0;
+  return changes;
+}
+
 std::vector<AddedFile>& addedFiles() {
   static std::vector<AddedFile> files;
   return files;
@@ -267,6 +274,7 @@ int addFile(const std::string& path, bool isPrivate, bool hidden) {
   for (FT_Face f : faces)
     for (const std::string& name : familyNames(f)) file.faces.emplace_back(name, f);
   addedFiles().push_back(file);
+  ++localChanges();
   return static_cast<int>(faces.size());
 }
 
@@ -276,13 +284,12 @@ void syncPublicFiles() {
   bool exists = false;
   const auto listed = values(HKEY_LOCAL_MACHINE, kAddedKey, exists);
   auto& files = addedFiles();
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [&](const AddedFile& f) {
-                               return !f.isPrivate &&
-                                      std::none_of(listed.begin(), listed.end(),
-                                                   [&](const auto& v) { return samePath(v.first, f.path); });
-                             }),
-              files.end());
+  const auto gone = std::remove_if(files.begin(), files.end(), [&](const AddedFile& f) {
+    return !f.isPrivate &&
+           std::none_of(listed.begin(), listed.end(), [&](const auto& v) { return samePath(v.first, f.path); });
+  });
+  if (gone != files.end()) ++localChanges();
+  files.erase(gone, files.end());
   for (const auto& entry : listed) {
     const std::string& path = entry.first;
     if (std::none_of(files.begin(), files.end(), [&](const AddedFile& f) { return !f.isPrivate && samePath(f.path, path); }))
@@ -308,6 +315,32 @@ FT_Face findAdded(const std::string& face) {
 }
 
 bool eudcEnabled = true;
+
+// The families fontconfig lists, with their faces: read once a process,
+// since listing them all is the dearest step of an enumeration.
+const std::vector<KnownFace>& systemFamilies() {
+  static const std::vector<KnownFace> families = [] {
+    std::vector<KnownFace> out;
+    if (!FcInit()) return out;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcChar8 *family = nullptr, *file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+          FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+        continue;
+      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+      out.push_back({reinterpret_cast<const char*>(family), openPath(reinterpret_cast<const char*>(file), index)});
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return out;
+  }();
+  return families;
+}
 
 std::vector<AliasRow> loadAliases() {
   bool exists = false;
@@ -447,9 +480,22 @@ FT_Face eudcFace(const std::string& face) {
   return linked;
 }
 
+std::uint64_t catalogGeneration() {
+  GdiLock lock(gdiMutex());
+  // Aliases and public additions live under the machine's keys.
+  return ZunRegistryChangeStamp(HKEY_LOCAL_MACHINE) * 1000003u + localChanges();
+}
+
+// The list changes only with the catalogue: it is made again only then.
 std::vector<KnownFace> enumerableFaces() {
   GdiLock lock(gdiMutex());
-  std::vector<KnownFace> out;
+  static std::vector<KnownFace> out;
+  static std::uint64_t madeFor = 0;
+  static bool made = false;
+  syncPublicFilesWhenChanged();
+  const std::uint64_t generation = catalogGeneration();
+  if (made && generation == madeFor) return out;
+  out.clear();
   auto add = [&](const std::string& face, FT_Face ft) {
     if (!ft || face.empty() || face.size() >= LF_FACESIZE * 2) return;
     if (std::any_of(out.begin(), out.end(), [&](const KnownFace& k) { return sameName(k.face, face); })) return;
@@ -463,28 +509,13 @@ std::vector<KnownFace> enumerableFaces() {
     // Japanese faces have their vertical "@" forms.
     if (ft && FT_Get_Char_Index(ft, U'あ')) add("@" + row.face, ft);
   }
-  syncPublicFilesWhenChanged();
   for (const AddedFile& file : addedFiles())
     if (!file.hidden)
       for (const auto& [name, ft] : file.faces) add(name, ft);
   // The other families installed on the system.
-  if (FcInit()) {
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
-    for (int i = 0; set && i < set->nfont; ++i) {
-      FcChar8 *family = nullptr, *file = nullptr;
-      int index = 0;
-      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
-          FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
-        continue;
-      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-      add(reinterpret_cast<const char*>(family), openPath(reinterpret_cast<const char*>(file), index));
-    }
-    if (set) FcFontSetDestroy(set);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-  }
+  for (const KnownFace& family : systemFamilies()) add(family.face, family.ft);
+  made = true;
+  madeFor = catalogGeneration();  // the steps above may have read a newer tree
   return out;
 }
 
@@ -535,6 +566,7 @@ W32API BOOL WINAPI RemoveFontResourceExA(LPCSTR name, DWORD fl, PVOID pdv) {
     }
   }
   files.erase(it);
+  ++localChanges();
   return TRUE;
 }
 
@@ -569,4 +601,5 @@ W32API BOOL WINAPI EnableEUDC(BOOL enable) {
 W32API void WINAPI ZunTestReloadFontSettings() {
   GdiLock lock(gdiMutex());
   aliasesLoaded() = false;
+  ++localChanges();
 }

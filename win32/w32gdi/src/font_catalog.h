@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct KnownFace {
   FT_Face ft = nullptr;
 };
 std::vector<KnownFace> enumerableFaces();
+// A number that moves on whenever the faces enumerableFaces lists may have
+// changed, in this process or (through the registry) another.
+std::uint64_t catalogGeneration();
 
 // UTF-8 to CP932 and back.
 std::string cp932Of(const std::string& utf8);

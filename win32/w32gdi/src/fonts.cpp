@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
 
 #include "font_catalog.h"
 #include FT_TRUETYPE_TABLES_H
@@ -77,16 +78,36 @@ int RealFont::advance(char32_t c) const {
   return static_cast<int>(std::lround(f->glyph->linearHoriAdvance / 65536.0));
 }
 
+// The alias and FreeType face of a face name. A font added under the
+// face's name comes first, then the alias table's family, then fontconfig's
+// choice for the name itself. Every text call realises its font, so the
+// answers are kept until the catalogue changes.
+static bool findFace(const std::string& faceCp932, FaceAlias& alias, FT_Face& face) {
+  GdiLock lock(gdiMutex());
+  static std::map<std::string, std::pair<FaceAlias, FT_Face>> found;
+  static std::uint64_t foundFor = 0;
+  const std::uint64_t generation = catalogGeneration();
+  if (generation != foundFor) {
+    found.clear();
+    foundFor = generation;
+  }
+  if (auto it = found.find(faceCp932); it != found.end()) {
+    alias = it->second.first;
+    face = it->second.second;
+    return face != nullptr;
+  }
+  alias = resolveFace(faceCp932);
+  face = addedFace(alias.face);
+  if (!face) face = faceOfFamily(alias.family);
+  if (catalogGeneration() == generation) found.emplace(faceCp932, std::make_pair(alias, face));
+  return face != nullptr;
+}
+
 // Height: negative is the em size, positive the cell height (ascent plus
 // descent), zero a 12-point default; all in logical units of the DC.
 bool realizeFont(const DcState& s, RealFont& out) {
   const LOGFONTA lf = s.font ? s.font->logfont : LOGFONTA{};
-  out.alias = resolveFace(faceOf(lf));
-  // A font added under the face's name comes first, then the alias table's
-  // family, then fontconfig's choice for the name itself.
-  out.face = addedFace(out.alias.face);
-  if (!out.face) out.face = faceOfFamily(out.alias.family);
-  if (!out.face) {
+  if (!findFace(faceOf(lf), out.alias, out.face)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
