@@ -316,8 +316,9 @@ FT_Face findAdded(const std::string& face) {
 
 bool eudcEnabled = true;
 
-// The families fontconfig lists, with their faces: read once a process,
-// since listing them all is the dearest step of an enumeration.
+// The families fontconfig lists, with their files: read once a process,
+// since listing them all is the dearest step of an enumeration; a file is
+// opened only when its face is enumerated.
 const std::vector<KnownFace>& systemFamilies() {
   static const std::vector<KnownFace> families = [] {
     std::vector<KnownFace> out;
@@ -332,7 +333,7 @@ const std::vector<KnownFace>& systemFamilies() {
           FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
         continue;
       FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-      out.push_back({reinterpret_cast<const char*>(family), openPath(reinterpret_cast<const char*>(file), index)});
+      out.push_back({reinterpret_cast<const char*>(family), nullptr, reinterpret_cast<const char*>(file), index});
     }
     if (set) FcFontSetDestroy(set);
     FcObjectSetDestroy(objects);
@@ -480,6 +481,16 @@ FT_Face eudcFace(const std::string& face) {
   return linked;
 }
 
+std::uint64_t fontSettingsGeneration() {
+  GdiLock lock(gdiMutex());
+  return (catalogGeneration() * 1000003u + ZunRegistryChangeStamp(HKEY_CURRENT_USER)) * 2 + (eudcEnabled ? 1 : 0);
+}
+
+FT_Face openedFace(const KnownFace& known) {
+  GdiLock lock(gdiMutex());
+  return known.ft ? known.ft : openPath(known.path, known.index);
+}
+
 std::uint64_t catalogGeneration() {
   GdiLock lock(gdiMutex());
   // Aliases and public additions live under the machine's keys.
@@ -496,24 +507,26 @@ std::vector<KnownFace> enumerableFaces() {
   const std::uint64_t generation = catalogGeneration();
   if (made && generation == madeFor) return out;
   out.clear();
-  auto add = [&](const std::string& face, FT_Face ft) {
-    if (!ft || face.empty() || face.size() >= LF_FACESIZE * 2) return;
+  auto add = [&](const KnownFace& known) {
+    const std::string& face = known.face;
+    if ((!known.ft && known.path.empty()) || face.empty() || face.size() >= LF_FACESIZE * 2) return;
     if (std::any_of(out.begin(), out.end(), [&](const KnownFace& k) { return sameName(k.face, face); })) return;
-    out.push_back({face, ft});
+    out.push_back(known);
   };
   for (const AliasRow& row : aliasTable()) {
     FcFile f;
     if (!matchFamily(row.family, f) || !f.exact) continue;
     FT_Face ft = openPath(f.path, f.index);
-    add(row.face, ft);
+    if (!ft) continue;
+    add({row.face, ft, {}, 0});
     // Japanese faces have their vertical "@" forms.
-    if (ft && FT_Get_Char_Index(ft, U'あ')) add("@" + row.face, ft);
+    if (FT_Get_Char_Index(ft, U'あ')) add({"@" + row.face, ft, {}, 0});
   }
   for (const AddedFile& file : addedFiles())
     if (!file.hidden)
-      for (const auto& [name, ft] : file.faces) add(name, ft);
+      for (const auto& [name, ft] : file.faces) add({name, ft, {}, 0});
   // The other families installed on the system.
-  for (const KnownFace& family : systemFamilies()) add(family.face, family.ft);
+  for (const KnownFace& family : systemFamilies()) add(family);
   made = true;
   madeFor = catalogGeneration();  // the steps above may have read a newer tree
   return out;

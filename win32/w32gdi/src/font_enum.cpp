@@ -69,7 +69,7 @@ bool entryOf(const KnownFace& known, BYTE charset, Entry& e) {
   // "日本語" and "欧文" as the Japanese system names the scripts.
   copyName(e.logfont.elfScript, LF_FACESIZE, charset == SHIFTJIS_CHARSET ? "\x93\xfa\x96\x7b\x8c\xea" : "\x89\xa2\x95\xb6");
   static_cast<TEXTMETRICA&>(e.metric.ntmTm) = tm;
-  FT_Face f = known.ft;
+  FT_Face f = openedFace(known);
   const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
   e.metric.ntmTm.ntmFlags = NTM_REGULAR;
   if (std::strcmp(FT_Get_Font_Format(f), "CFF") == 0) e.metric.ntmTm.ntmFlags |= NTM_TT_OPENTYPE;
@@ -101,7 +101,8 @@ std::vector<Entry> entriesOf(const KnownFace& known) {
   }
   if (auto it = kept.find(known.face); it != kept.end()) return it->second;
   std::vector<Entry> entries;
-  for (BYTE cs : charsetsOf(known.ft)) {
+  FT_Face ft = openedFace(known);
+  for (BYTE cs : ft ? charsetsOf(ft) : std::vector<BYTE>{}) {
     Entry e;
     if (entryOf(known, cs, e)) entries.push_back(e);
   }
