@@ -200,7 +200,13 @@ LONG onKey(HKEY hKey, DWORD needed, bool forWrite, const std::function<LONG(Key&
   KeyRef ref;
   if (LONG r = resolveHandle(hKey, ref)) return r;
   if ((ref.access & needed) != needed) return ERROR_ACCESS_DENIED;
-  return zun::reg::withTree(ref.root, forWrite ? zun::reg::Check::Write : zun::reg::Check::Counter, [&](Key& tree, bool& changed) -> LONG {
+  // A predefined root is a key no call opened, so a call on it checks the
+  // file as an open does; a key opened before answers by the change counter.
+  Root root;
+  const zun::reg::Check check = forWrite                   ? zun::reg::Check::Write
+                                : predefinedRoot(hKey, root) ? zun::reg::Check::File
+                                                             : zun::reg::Check::Counter;
+  return zun::reg::withTree(ref.root, check, [&](Key& tree, bool& changed) -> LONG {
     Key* key = walk(tree, ref.path);
     return key ? fn(*key, changed) : ERROR_KEY_DELETED;
   });

@@ -5,9 +5,10 @@
 // reader opens either the old or the new text. Every writer of the home
 // bumps the root's change counter in $ZUN_HOME/registry/.changes, a small
 // file every process maps shared, so a read answers from memory after one
-// atomic load when no writer changed the root. Opening a key also checks the
-// file's identity (device, inode, size, modification time, one stat), so a
-// file written by something other than the store is seen too. Writers hold
+// atomic load when no writer changed the root. Opening a key, and a call on
+// a predefined root, also checks the file's identity (device, inode, size,
+// modification time, one stat), so a file written by something other than
+// the store is seen too. Writers hold
 // an flock() on $ZUN_HOME/registry/.lock while they re-read, change and
 // write back, so two writers never lose each other's changes.
 #include "registry_store.h"
