@@ -1,6 +1,7 @@
 // MB/s of Shift-JIS to EUC, Shift-JIS (code page 932 form) to UTF-8 and EUC
 // to JIS through the front end, beside the C library's iconv converting the
-// same 10 MB text in the same process; and of the routines that no outside
+// same 10 MB text in the same process, each run opening its descriptor,
+// converting in one call and closing it; and of the routines that no outside
 // tool has a pair for (into the single-byte codes, into and out of VUD) on
 // the same text. The text is Japanese manual pages (manpages-ja); the
 // program runs on a fresh home of its own.
@@ -128,41 +129,43 @@ const std::string& text(const char* code) {
   return sjis;
 }
 
+// Each run opens a descriptor, converts the whole text in one call and
+// closes it, as a program converting a file does; the opening counts.
 void ours(benchmark::State& state, const char* to, const char* from, const char* input) {
   const FrontEnd& f = frontEnd();
   if (!f.open) return state.SkipWithError("no front end");
   const std::string& in = text(input);
   std::vector<BYTE> out(in.size() * 4 + 16);
-  joqdesc cd = f.open(to, from);
-  if (cd == JOQ_NO_DESC) return state.SkipWithError("pair not opened");
   for (auto _ : state) {
+    joqdesc cd = f.open(to, from);
+    if (cd == JOQ_NO_DESC) return state.SkipWithError("pair not opened");
     const BYTE* ip = reinterpret_cast<const BYTE*>(in.data());
     DWORD il = static_cast<DWORD>(in.size());
     BYTE* op = out.data();
     DWORD ol = static_cast<DWORD>(out.size());
     if (f.conv(cd, &ip, &il, &op, &ol) < 0) return state.SkipWithError("conversion failed");
     f.conv(cd, nullptr, nullptr, &op, &ol);
+    f.close(cd);
     benchmark::DoNotOptimize(out.data());
   }
-  f.close(cd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
 void glibc(benchmark::State& state, const char* to, const char* from, const char* input) {
   const std::string& in = text(input);
   std::vector<char> out(in.size() * 4 + 16);
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return state.SkipWithError("pair not opened");
   for (auto _ : state) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return state.SkipWithError("pair not opened");
     char* ip = const_cast<char*>(in.data());
     size_t il = in.size();
     char* op = out.data();
     size_t ol = out.size();
     if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return state.SkipWithError("conversion failed");
     iconv(cd, nullptr, nullptr, &op, &ol);
+    iconv_close(cd);
     benchmark::DoNotOptimize(out.data());
   }
-  iconv_close(cd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 

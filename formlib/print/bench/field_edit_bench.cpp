@@ -2,11 +2,16 @@
 // numeric edits per second beside a GnuCOBOL program doing the same
 // numeric-edited MOVE in a loop (compiled at start; skipped without cobc),
 // and the conversion of Shift-JIS, EUC and UCS-2 records (MB/s of source)
-// beside glibc's iconv on the same text.
+// beside glibc's iconv on the same text: a 32 KB text in one call, and
+// records of 80 to 200 bytes converted one call a record as a run converts
+// them (where what a call costs counts), EUC through the code-conversion
+// front end as the PDF output registers it.
 #include <benchmark/benchmark.h>
 #include <zun_bench/rate_reporter.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +231,108 @@ void BM_IconvConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_IconvConversion)->Arg(0)->Arg(1)->Arg(2);
 
+// The front end's EUC to UCS-2 descriptor, as the PDF output opens and
+// registers it; null without the module.
+struct FrontEnd {
+  LONG (*conv)(void*, const BYTE**, DWORD*, BYTE**, DWORD*) = nullptr;
+  void* eucToUcs2 = nullptr;
+};
+const FrontEnd& frontEnd() {
+  static const FrontEnd f = [] {
+    FrontEnd x;
+    HMODULE m = LoadLibraryA("Q9TVICNV");
+    if (!m) return x;
+    auto open = reinterpret_cast<void* (*)(const char*, const char*)>(GetProcAddress(m, "iconv_open"));
+    x.conv = reinterpret_cast<decltype(x.conv)>(GetProcAddress(m, "iconv"));
+    void* d = open ? open("UCS2", "u90") : nullptr;
+    x.eucToUcs2 = d == reinterpret_cast<void*>(-1) ? nullptr : d;
+    return x;
+  }();
+  return f;
+}
+
+// Records of 80 to 200 bytes cut from the text at whole characters, in the
+// code of kRecords[i].
+const std::vector<std::string>& shortRecords(int i) {
+  static const std::array<std::vector<std::string>, 3> records = [] {
+    std::vector<std::string> sjis;
+    const std::string& text = shiftJis();
+    for (size_t at = 0, n = 0; at < text.size(); ++n) {
+      size_t end = std::min(text.size(), at + 80 + (n * 37) % 121);
+      size_t cut = at;
+      while (cut < end) cut += (BYTE(text[cut]) >= 0x81 && BYTE(text[cut]) <= 0x9F) || BYTE(text[cut]) >= 0xE0 ? 2 : 1;
+      if (cut > text.size()) cut -= 2;
+      sjis.push_back(text.substr(at, cut - at));
+      at = cut;
+    }
+    std::vector<std::string> euc, ucs2;
+    for (const std::string& r : sjis) {
+      euc.push_back(throughIconv(r, "EUC-JP", "CP932"));
+      ucs2.push_back(throughIconv(r, "UTF-16LE", "CP932"));
+    }
+    return std::array<std::vector<std::string>, 3>{sjis, euc, ucs2};
+  }();
+  return records[i];
+}
+
+int64_t bytesOf(const std::vector<std::string>& records) {
+  int64_t n = 0;
+  for (const std::string& r : records) n += int64_t(r.size());
+  return n;
+}
+
+void BM_EngineRecords(benchmark::State& state) {
+  MpOutput* o = output();
+  if (!o) return state.SkipWithError("open failed");
+  const Record& r = kRecords[state.range(0)];
+  const FrontEnd& f = frontEnd();
+  if (!f.eucToUcs2) return state.SkipWithError("no code-conversion front end");
+  ExMpCodRegAdrIconv(o->module, f.eucToUcs2, 0x10005, f.conv);
+  o->codeSystems[0] = o->device->recordCodeSystem = r.codeSystem;
+  o->codeSystems[1] = o->device->outputCodeSystem = 16;
+  mpfcd_SetCnvRecs(o);
+  const std::vector<std::string>& records = shortRecords(int(state.range(0)));
+  const int dataKind = r.codeSystem == 16 ? 1 : 0;
+  for (auto _ : state) {
+    for (const std::string& text : records) {
+      LONG n = 0;
+      int error = 0;
+      if (r.codeSystem == 16)
+        mpfcd_RecToSys(o, dataKind, reinterpret_cast<const BYTE*>(text.data()), LONG(text.size()), &n, nullptr,
+                       &error);
+      else
+        mpfcd_RecToOut(o, dataKind, reinterpret_cast<const BYTE*>(text.data()), LONG(text.size()), &n, nullptr,
+                       &error, 0);
+      benchmark::DoNotOptimize(n);
+    }
+  }
+  state.SetLabel(r.name);
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(records));
+  state.SetItemsProcessed(int64_t(state.iterations()) * bytesOf(records));
+}
+BENCHMARK(BM_EngineRecords)->Name("ours/records")->Arg(0)->Arg(1)->Arg(2);
+
+void BM_IconvRecords(benchmark::State& state) {
+  const Record& r = kRecords[state.range(0)];
+  const std::vector<std::string>& records = shortRecords(int(state.range(0)));
+  const char* to = r.codeSystem == 16 ? "CP932" : "UTF-16LE";
+  iconv_t cd = iconv_open(to, r.iconvName);
+  std::string out(1024, '\0');
+  for (auto _ : state) {
+    for (const std::string& text : records) {
+      char* in = const_cast<char*>(text.data());
+      char* o = out.data();
+      size_t inLeft = text.size(), outLeft = out.size();
+      benchmark::DoNotOptimize(iconv(cd, &in, &inLeft, &o, &outLeft));
+    }
+  }
+  iconv_close(cd);
+  state.SetLabel(r.name);
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(records));
+  state.SetItemsProcessed(int64_t(state.iterations()) * bytesOf(records));
+}
+BENCHMARK(BM_IconvRecords)->Name("iconv/records")->Arg(0)->Arg(1)->Arg(2);
+
 }  // namespace
 
 // The rates beside their peers' (items are edits, or record bytes for the
@@ -238,7 +345,9 @@ int main(int argc, char** argv) {
   std::printf("numeric edits / GnuCOBOL's numeric-edited moves: %.2f\n",
               reporter.ratio("BM_EngineNumericEdit", "BM_CobolNumericEdit/iterations:3/manual_time"));
   for (int i = 0; i < 3; ++i)
-    std::printf("%s records / iconv: %.2f\n", kRecords[i].name,
-                reporter.ratio("BM_EngineConversion/" + std::to_string(i), "BM_IconvConversion/" + std::to_string(i)));
+    std::printf("%s text / iconv: %.2f; records of 80 to 200 bytes, a call each / iconv: %.2f (goal: at least 2)\n",
+                kRecords[i].name,
+                reporter.ratio("BM_EngineConversion/" + std::to_string(i), "BM_IconvConversion/" + std::to_string(i)),
+                reporter.ratio("ours/records/" + std::to_string(i), "iconv/records/" + std::to_string(i)));
   return 0;
 }

@@ -143,7 +143,7 @@ void carryOut(const Pair& pair) {
 // Removes the pairs that were carried out from the front of the value; a
 // pair added meanwhile stays for the next boot.
 void dropCarriedOut(const std::vector<Pair>& done) {
-  zun::reg::withTree(zun::reg::Root::LocalMachine, true, [&](zun::reg::Key& root, bool& changed) -> LONG {
+  zun::reg::withTree(zun::reg::Root::LocalMachine, zun::reg::Check::Write, [&](zun::reg::Key& root, bool& changed) -> LONG {
     zun::reg::Key* key = findSessionManager(root);
     std::vector<Pair> pairs = pairsOf(key);
     if (!key || pairs.size() < done.size() || !std::equal(done.begin(), done.end(), pairs.begin())) {
@@ -178,7 +178,7 @@ void carryOutOnceForBoot(const std::string& home, const std::string& boot) {
   if (fd < 0) return;
   if (zun::lockWholeFile(fd, LOCK_EX) && firstLineOf(home + "/boot-id") != boot) {
     std::vector<Pair> pending;
-    zun::reg::withTree(zun::reg::Root::LocalMachine, false, [&](zun::reg::Key& root, bool&) -> LONG {
+    zun::reg::withTree(zun::reg::Root::LocalMachine, zun::reg::Check::File, [&](zun::reg::Key& root, bool&) -> LONG {
       pending = pairsOf(findSessionManager(root));
       return ERROR_SUCCESS;
     });
@@ -203,7 +203,7 @@ DWORD scheduleDelayedMove(LPCSTR existing, LPCSTR target, DWORD flags) {
     if (!to) return GetLastError();
     second = (flags & MOVEFILE_REPLACE_EXISTING ? "!" : "") + *to;
   }
-  return static_cast<DWORD>(reg::withTree(reg::Root::LocalMachine, true, [&](reg::Key& root, bool& changed) -> LONG {
+  return static_cast<DWORD>(reg::withTree(reg::Root::LocalMachine, reg::Check::Write, [&](reg::Key& root, bool& changed) -> LONG {
     const long long now = nowUnixMilliseconds();
     reg::Key* key = &root;
     for (const std::string& part : sessionManagerPath()) {

@@ -183,7 +183,7 @@ std::string logOfSource(const std::string& source) {
   static const std::vector<std::string> eventLogPath =
       zun::reg::splitKeyPath("SYSTEM\\CurrentControlSet\\Services\\EventLog");
   std::string log = "Application";
-  zun::reg::withTree(zun::reg::Root::LocalMachine, false, [&](zun::reg::Key& tree, bool&) -> LONG {
+  zun::reg::withTree(zun::reg::Root::LocalMachine, zun::reg::Check::File, [&](zun::reg::Key& tree, bool&) -> LONG {
     zun::reg::Key* key = &tree;
     for (const std::string& part : eventLogPath) {
       key = key->findSubkey(part);

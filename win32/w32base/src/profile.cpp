@@ -59,7 +59,7 @@ zun::reg::Key* findKey(zun::reg::Key& tree, const char* keyPath) {
 // The values of a mapped section as name and text; nullopt when its key is missing.
 std::optional<std::vector<std::pair<std::string, std::string>>> mappedEntries(const MappedSection& m) {
   std::optional<std::vector<std::pair<std::string, std::string>>> entries;
-  zun::reg::withTree(zun::reg::Root::CurrentUser, false, [&](zun::reg::Key& tree, bool&) -> LONG {
+  zun::reg::withTree(zun::reg::Root::CurrentUser, zun::reg::Check::Counter, [&](zun::reg::Key& tree, bool&) -> LONG {
     zun::reg::Key* key = findKey(tree, m.keyPath);
     if (!key) return ERROR_FILE_NOT_FOUND;
     entries.emplace();
@@ -73,7 +73,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> mappedEntries(co
 }
 
 DWORD writeMapped(const MappedSection& m, LPCSTR keyName, LPCSTR value) {
-  LONG r = zun::reg::withTree(zun::reg::Root::CurrentUser, true, [&](zun::reg::Key& tree, bool& changed) -> LONG {
+  LONG r = zun::reg::withTree(zun::reg::Root::CurrentUser, zun::reg::Check::Write, [&](zun::reg::Key& tree, bool& changed) -> LONG {
     zun::reg::Key* key = findKey(tree, m.keyPath);
     if (!keyName) {  // the whole section goes: its values
       if (key && !key->values.empty()) {

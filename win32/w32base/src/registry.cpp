@@ -155,7 +155,7 @@ LONG openKey(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult) {
   if (LONG r = resolveHandle(hKey, parent)) return r;
   std::vector<std::string> path = joined(parent.path, lpSubKey);
   if (isDenied(parent.root, path)) return ERROR_ACCESS_DENIED;
-  LONG result = zun::reg::withTree(parent.root, false, [&](Key& tree, bool&) -> LONG {
+  LONG result = zun::reg::withTree(parent.root, zun::reg::Check::File, [&](Key& tree, bool&) -> LONG {
     Key* from = walk(tree, parent.path);
     if (!from) return ERROR_KEY_DELETED;
     return walk(tree, path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
@@ -175,7 +175,7 @@ LONG createKey(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult, L
     if (!zun::reg::storableKeyName(path[i])) return ERROR_INVALID_NAME;
   }
   DWORD disposition = REG_OPENED_EXISTING_KEY;
-  LONG result = zun::reg::withTree(parent.root, true, [&](Key& tree, bool& changed) -> LONG {
+  LONG result = zun::reg::withTree(parent.root, zun::reg::Check::Write, [&](Key& tree, bool& changed) -> LONG {
     Key* key = walk(tree, parent.path);
     if (!key) return ERROR_KEY_DELETED;
     if (walk(tree, path)) return ERROR_SUCCESS;
@@ -200,7 +200,13 @@ LONG onKey(HKEY hKey, DWORD needed, bool forWrite, const std::function<LONG(Key&
   KeyRef ref;
   if (LONG r = resolveHandle(hKey, ref)) return r;
   if ((ref.access & needed) != needed) return ERROR_ACCESS_DENIED;
-  return zun::reg::withTree(ref.root, forWrite, [&](Key& tree, bool& changed) -> LONG {
+  // A predefined root is a key no call opened, so a call on it checks the
+  // file as an open does; a key opened before answers by the change counter.
+  Root root;
+  const zun::reg::Check check = forWrite                   ? zun::reg::Check::Write
+                                : predefinedRoot(hKey, root) ? zun::reg::Check::File
+                                                             : zun::reg::Check::Counter;
+  return zun::reg::withTree(ref.root, check, [&](Key& tree, bool& changed) -> LONG {
     Key* key = walk(tree, ref.path);
     return key ? fn(*key, changed) : ERROR_KEY_DELETED;
   });
@@ -324,7 +330,7 @@ W32API LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   std::vector<std::string> path = joined(ref.path, lpSubKey);
   if (path.empty()) return ERROR_ACCESS_DENIED;  // a root key cannot go
   if (isDenied(ref.root, path)) return ERROR_ACCESS_DENIED;
-  return zun::reg::withTree(ref.root, true, [&](Key& tree, bool& changed) -> LONG {
+  return zun::reg::withTree(ref.root, zun::reg::Check::Write, [&](Key& tree, bool& changed) -> LONG {
     if (!walk(tree, ref.path)) return ERROR_KEY_DELETED;
     Key* parent = walk(tree, path, path.size() - 1);
     Key* key = parent ? parent->findSubkey(path.back()) : nullptr;
@@ -401,6 +407,11 @@ W32API LONG WINAPI RegCloseKey(HKEY hKey) {
   if (!std::dynamic_pointer_cast<RegistryKeyObject>(zun::lookupHandle(hKey))) return ERROR_INVALID_HANDLE;
   zun::removeHandle(hKey);
   return ERROR_SUCCESS;
+}
+
+W32API ULONGLONG WINAPI ZunRegistryChangeStamp(HKEY hRoot) {
+  Root root;
+  return predefinedRoot(hRoot, root) ? zun::reg::changeStamp(root) + 1 : 0;
 }
 
 W32API void ZunTestDenyRegistryKey(LPCSTR keyPath, BOOL denied) {

@@ -2,22 +2,29 @@
 // cross-process protocol that keeps the files whole.
 //
 // Readers take no file lock: a file is only ever replaced by rename(), so a
-// reader opens either the old or the new text. A reader checks the file's
-// identity (device, inode, size, modification time) on every call and
-// re-reads it when it changed. Writers hold an flock() on
-// $ZUN_HOME/registry/.lock while they re-read, change and write back, so
-// two writers never lose each other's changes.
+// reader opens either the old or the new text. Every writer of the home
+// bumps the root's change counter in $ZUN_HOME/registry/.changes, a small
+// file every process maps shared, so a read answers from memory after one
+// atomic load when no writer changed the root. Opening a key, and a call on
+// a predefined root, also checks the file's identity (device, inode, size,
+// modification time, one stat), so a file written by something other than
+// the store is seen too. Writers hold
+// an flock() on $ZUN_HOME/registry/.lock while they re-read, change and
+// write back, so two writers never lose each other's changes.
 #include "registry_store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -385,14 +392,29 @@ FileIdentity identityOf(const struct stat& st) {
 struct HiveState {
   bool loaded = false;
   FileIdentity identity;
+  std::uint64_t changeCount = 0;  // the root's change counter when the tree was last checked
+  std::uint64_t generation = 0;   // bumped whenever the tree may have changed
   Hive hive;
   std::vector<std::string> reportedProblems;  // what this process last wrote to the event log
 };
+
+// The shared change counters, one a root. A writer (holding the lock) makes
+// its root's counter odd before it replaces the file and even again after,
+// so a reader that sees an odd count checks the file: a writer killed
+// between the two leaves the count odd, and readers then check the file on
+// every call until the next writer.
+struct ChangeCounters {
+  std::atomic<std::uint64_t> count[kRootCount];
+};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the counters are shared between processes");
+constexpr size_t kChangeFileSize = 4096;
 
 struct Store {
   std::mutex mutex;
   std::string home;
   int lockFd = -1;
+  bool countersTried = false;
+  ChangeCounters* counters = nullptr;  // null without a writable registry folder: every call checks the file
   HiveState hives[kRootCount];
 };
 
@@ -410,7 +432,45 @@ void followHome(Store& s) {
   s.home = home;
   if (s.lockFd >= 0) close(s.lockFd);
   s.lockFd = -1;
-  for (HiveState& h : s.hives) h = HiveState{};
+  if (s.counters) munmap(s.counters, kChangeFileSize);
+  s.counters = nullptr;
+  s.countersTried = false;
+  for (HiveState& h : s.hives) {
+    const std::uint64_t generation = h.generation + 1;  // what was read from the old home is stale
+    h = HiveState{};
+    h.generation = generation;
+  }
+}
+
+// Maps $ZUN_HOME/registry/.changes, making it when missing; once a home.
+void mapCounters(Store& s) {
+  if (s.countersTried) return;
+  s.countersTried = true;
+  if (!makePrivateFolders("registry")) return;
+  const int fd = openPrivateFile(s.home + "/registry/.changes", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  // A new file is grown to its size (by any number of processes at once: the
+  // bytes past the end read as zero either way).
+  if (fstat(fd, &st) == 0 && (st.st_size >= off_t(kChangeFileSize) || ftruncate(fd, kChangeFileSize) == 0)) {
+    void* mapped = mmap(nullptr, kChangeFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped != MAP_FAILED) s.counters = static_cast<ChangeCounters*>(mapped);
+  }
+  close(fd);
+}
+
+std::atomic<std::uint64_t>* counterOf(Store& s, Root root) {
+  mapCounters(s);
+  return s.counters ? &s.counters->count[static_cast<int>(root)] : nullptr;
+}
+
+// Whether the cached tree is still the root's current one by its counter
+// alone: loaded, no writer busy, and no write since it was checked.
+bool unchangedByCounter(Store& s, Root root, const HiveState& state) {
+  const std::atomic<std::uint64_t>* counter = counterOf(s, root);
+  if (!counter || !state.loaded) return false;
+  const std::uint64_t now = counter->load(std::memory_order_acquire);
+  return now % 2 == 0 && now == state.changeCount;
 }
 
 LONG readWholeFile(int fd, std::string& text) {
@@ -436,6 +496,7 @@ LONG refresh(const std::string& home, Root root, HiveState& state, std::vector<s
     return static_cast<LONG>(errorFromErrno(errno));
   }
   if (state.loaded && now == state.identity) return ERROR_SUCCESS;
+  ++state.generation;
   if (!now.exists) {
     state.hive = Hive{};
     state.hive.root.name = rootName(root);
@@ -741,7 +802,41 @@ Hive parseHive(Root root, std::string_view text, long long fileTimeMs, std::vect
   return hive;
 }
 
-LONG withTree(Root root, bool forWrite, const TreeFunction& fn) {
+namespace {
+
+// Brings the cached tree up to date for a call: by the change counter alone
+// when that suffices, else by the file's identity. The counter is read before
+// the file, so a write that lands after the check moves it on and the next
+// call looks again.
+LONG bringUpToDate(Store& s, Root root, HiveState& state, Check check, std::vector<std::string>& problems) {
+  if (check == Check::Counter && unchangedByCounter(s, root, state)) return ERROR_SUCCESS;
+  const std::atomic<std::uint64_t>* counter = counterOf(s, root);
+  const std::uint64_t count = counter ? counter->load(std::memory_order_acquire) : 0;
+  const LONG result = refresh(s.home, root, state, problems);
+  if (result == ERROR_SUCCESS) state.changeCount = count;
+  return result;
+}
+
+// Replaces the file with the changed tree, the root's counter odd meanwhile.
+LONG saveCounted(Store& s, Root root, HiveState& state) {
+  std::atomic<std::uint64_t>* counter = counterOf(s, root);
+  std::uint64_t count = counter ? counter->load(std::memory_order_relaxed) : 0;
+  if (counter) {
+    count += count % 2 == 0 ? 1 : 2;
+    counter->store(count, std::memory_order_release);
+  }
+  const LONG saved = save(s.home, root, state);
+  ++state.generation;
+  if (counter) {
+    counter->store(++count, std::memory_order_release);
+    state.changeCount = count;
+  }
+  return saved;
+}
+
+}  // namespace
+
+LONG withTree(Root root, Check check, const TreeFunction& fn) {
   prepareHome();               // the layer's first use of a home makes it
   runPendingBootOperations();  // the first use of a home after a boot
   Store& s = store();
@@ -751,19 +846,19 @@ LONG withTree(Root root, bool forWrite, const TreeFunction& fn) {
     std::lock_guard guard(s.mutex);
     followHome(s);
     HiveState& state = s.hives[static_cast<int>(root)];
-    if (!forWrite) {
-      result = refresh(s.home, root, state, problems);
+    if (check != Check::Write) {
+      result = bringUpToDate(s, root, state, check, problems);
       bool unused = false;
       if (result == ERROR_SUCCESS) result = fn(state.hive.root, unused);
     } else if ((result = openLock(s)) == ERROR_SUCCESS) {
       if (!lockWholeFile(s.lockFd, LOCK_EX)) {
         result = static_cast<LONG>(errorFromErrno(errno));
       } else {
-        result = refresh(s.home, root, state, problems);
+        result = bringUpToDate(s, root, state, Check::File, problems);
         bool changed = false;
         if (result == ERROR_SUCCESS) result = fn(state.hive.root, changed);
         if (changed) {
-          LONG saved = save(s.home, root, state);
+          LONG saved = saveCounted(s, root, state);
           if (saved != ERROR_SUCCESS) {
             state.loaded = false;  // the change did not reach the file: forget it
             result = saved;
@@ -777,6 +872,23 @@ LONG withTree(Root root, bool forWrite, const TreeFunction& fn) {
     writeLayerEvent("System", "ZunRegistry", EVENTLOG_WARNING_TYPE, 1001, message);
   }
   return result;
+}
+
+std::uint64_t changeStamp(Root root) {
+  Store& s = store();
+  std::vector<std::string> problems;
+  std::uint64_t stamp = 0;
+  {
+    std::lock_guard guard(s.mutex);
+    followHome(s);
+    HiveState& state = s.hives[static_cast<int>(root)];
+    bringUpToDate(s, root, state, Check::Counter, problems);
+    stamp = state.generation;
+  }
+  for (const std::string& message : problems) {
+    writeLayerEvent("System", "ZunRegistry", EVENTLOG_WARNING_TYPE, 1001, message);
+  }
+  return stamp;
 }
 
 }  // namespace zun::reg

@@ -4,6 +4,7 @@
 // docs/registry-store.md describes the file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,12 +67,24 @@ struct Hive {
 std::string serializeHive(Root root, const Hive& hive);
 Hive parseHive(Root root, std::string_view text, long long fileTimeMs, std::vector<std::string>& problems);
 
+// How a call finds out whether the tree it holds is still the root's:
+// Counter, by the root's change counter alone (every writer of the home
+// bumps it; no system call); File, by the file's identity too, which also
+// sees a file written by something other than the store; Write, under the
+// cross-process lock, by the file, and written back after the change.
+enum class Check { Counter, File, Write };
+
 // Runs fn on the current tree of root. For a write, the tree is re-read
 // under the cross-process lock when another process changed the file, and
 // written back when fn reports a change; a failed write leaves the file as
 // it was and the change is dropped. Returns fn's result, or the error of
 // loading or saving.
 using TreeFunction = std::function<LONG(Key& root, bool& changed)>;
-LONG withTree(Root root, bool forWrite, const TreeFunction& fn);
+LONG withTree(Root root, Check check, const TreeFunction& fn);
+
+// A number that moves on whenever the tree of root may have changed (a
+// write of any process, a re-read of the file); checked like a read, by the
+// counter alone.
+std::uint64_t changeStamp(Root root);
 
 }  // namespace zun::reg

@@ -2,6 +2,9 @@
 // second processes on the same store, and damaged files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -112,6 +115,38 @@ TEST(RegistryStore, ValuesSetByAnotherProcessAreSeenByAnOpenKey) {
     EXPECT_EQ(queryValue(key, v.name.c_str(), &type), v.data) << v.label;
     EXPECT_EQ(type, v.type) << v.label;
   }
+  RegCloseKey(key);
+}
+
+// A value another process writes is what the next read gives, also when the
+// file it leaves has the size and modification time of the one before: the
+// file is pinned to one time after each write, and every value is as long
+// as the others.
+TEST(RegistryStore, AnotherProcessesWriteIsSeenByTheNextReadWhateverTheFileLooksLike) {
+  HKEY key = createKey("Software\\ZunTest\\Visible");
+  ASSERT_EQ(setValue(key, "v", REG_SZ, std::string("v00\0", 4)), ERROR_SUCCESS);
+  const struct timespec pinned[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, hivePath("HKEY_CURRENT_USER").c_str(), pinned, 0), 0);
+  EXPECT_EQ(queryValue(key, "v"), std::string("v00\0", 4));
+  struct stat before {};
+  ASSERT_EQ(stat(hivePath("HKEY_CURRENT_USER").c_str(), &before), 0);
+  for (int i = 1; i <= 8; ++i) {
+    const std::string text = "v0" + std::to_string(i);
+    const ULONGLONG stamp = ZunRegistryChangeStamp(HKEY_CURRENT_USER);
+    Child child({"set", "Software\\ZunTest\\Visible", hex("v"), std::to_string(REG_SZ), hex(text + '\0')});
+    ASSERT_EQ(child.wait(), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, hivePath("HKEY_CURRENT_USER").c_str(), pinned, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(hivePath("HKEY_CURRENT_USER").c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(queryValue(key, "v"), text + '\0') << "write " << i;
+    EXPECT_NE(ZunRegistryChangeStamp(HKEY_CURRENT_USER), stamp) << "write " << i;
+  }
+  // Nothing written: the stamp stands.
+  const ULONGLONG stamp = ZunRegistryChangeStamp(HKEY_CURRENT_USER);
+  EXPECT_EQ(queryValue(key, "v"), std::string("v08\0", 4));
+  EXPECT_EQ(ZunRegistryChangeStamp(HKEY_CURRENT_USER), stamp);
+  EXPECT_EQ(ZunRegistryChangeStamp(nullptr), 0u);
   RegCloseKey(key);
 }
 

@@ -253,6 +253,13 @@ struct AddedFile {
   std::vector<std::pair<std::string, FT_Face>> faces;
 };
 
+// Moves on with every change of the catalogue this process makes itself
+// (fonts added or removed, the settings reloaded).
+std::uint64_t& localChanges() {
+  static std::uint64_t changes = 0;
+  return changes;
+}
+
 std::vector<AddedFile>& addedFiles() {
   static std::vector<AddedFile> files;
   return files;
@@ -267,6 +274,7 @@ int addFile(const std::string& path, bool isPrivate, bool hidden) {
   for (FT_Face f : faces)
     for (const std::string& name : familyNames(f)) file.faces.emplace_back(name, f);
   addedFiles().push_back(file);
+  ++localChanges();
   return static_cast<int>(faces.size());
 }
 
@@ -276,18 +284,27 @@ void syncPublicFiles() {
   bool exists = false;
   const auto listed = values(HKEY_LOCAL_MACHINE, kAddedKey, exists);
   auto& files = addedFiles();
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [&](const AddedFile& f) {
-                               return !f.isPrivate &&
-                                      std::none_of(listed.begin(), listed.end(),
-                                                   [&](const auto& v) { return samePath(v.first, f.path); });
-                             }),
-              files.end());
+  const auto gone = std::remove_if(files.begin(), files.end(), [&](const AddedFile& f) {
+    return !f.isPrivate &&
+           std::none_of(listed.begin(), listed.end(), [&](const auto& v) { return samePath(v.first, f.path); });
+  });
+  if (gone != files.end()) ++localChanges();
+  files.erase(gone, files.end());
   for (const auto& entry : listed) {
     const std::string& path = entry.first;
     if (std::none_of(files.begin(), files.end(), [&](const AddedFile& f) { return !f.isPrivate && samePath(f.path, path); }))
       addFile(path, false, entry.second == "hidden");
   }
+}
+
+// The same for a look-up: only when the machine's keys may have changed
+// since the last time, so that realising a font reads no registry.
+void syncPublicFilesWhenChanged() {
+  static ULONGLONG synced = 0;
+  const ULONGLONG stamp = ZunRegistryChangeStamp(HKEY_LOCAL_MACHINE);
+  if (stamp == synced) return;
+  syncPublicFiles();
+  synced = ZunRegistryChangeStamp(HKEY_LOCAL_MACHINE);
 }
 
 FT_Face findAdded(const std::string& face) {
@@ -298,6 +315,33 @@ FT_Face findAdded(const std::string& face) {
 }
 
 bool eudcEnabled = true;
+
+// The families fontconfig lists, with their files: read once a process,
+// since listing them all is the dearest step of an enumeration; a file is
+// opened only when its face is enumerated.
+const std::vector<KnownFace>& systemFamilies() {
+  static const std::vector<KnownFace> families = [] {
+    std::vector<KnownFace> out;
+    if (!FcInit()) return out;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcChar8 *family = nullptr, *file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+          FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+        continue;
+      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+      out.push_back({reinterpret_cast<const char*>(family), nullptr, reinterpret_cast<const char*>(file), index});
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return out;
+  }();
+  return families;
+}
 
 std::vector<AliasRow> loadAliases() {
   bool exists = false;
@@ -404,13 +448,12 @@ FT_Face addedFace(const std::string& face) {
   if (FT_Face f = findAdded(face)) return f;
   if (std::any_of(aliasTable().begin(), aliasTable().end(), [&](const AliasRow& r) { return sameName(r.face, face); }))
     return nullptr;
-  syncPublicFiles();
+  syncPublicFilesWhenChanged();
   return findAdded(face);
 }
 
-FT_Face eudcFace(const std::string& face) {
-  GdiLock lock(gdiMutex());
-  if (!eudcEnabled) return nullptr;
+// The EUDC link of a face as the registry names it, read afresh.
+FT_Face linkedEudcFace(const std::string& face) {
   bool found = false;
   std::string path = queryString(HKEY_CURRENT_USER, kEudcKey, cp932Of(face), found);
   if (!found || path.empty()) path = queryString(HKEY_CURRENT_USER, kEudcKey, "SystemDefaultEUDCFont", found);
@@ -419,44 +462,73 @@ FT_Face eudcFace(const std::string& face) {
   return faces.empty() ? nullptr : faces.front();
 }
 
+// Every text call realises its font: the links found are kept until the
+// user's keys change.
+FT_Face eudcFace(const std::string& face) {
+  GdiLock lock(gdiMutex());
+  if (!eudcEnabled) return nullptr;
+  static std::map<std::string, FT_Face> links;
+  static ULONGLONG linksStamp = 0;
+  const ULONGLONG stamp = ZunRegistryChangeStamp(HKEY_CURRENT_USER);
+  if (stamp != linksStamp) {
+    links.clear();
+    linksStamp = stamp;
+  }
+  if (auto it = links.find(face); it != links.end()) return it->second;
+  FT_Face linked = linkedEudcFace(face);
+  // The reads may have brought in a newer file: keep the link only for the tree it came from.
+  if (ZunRegistryChangeStamp(HKEY_CURRENT_USER) == stamp) links.emplace(face, linked);
+  return linked;
+}
+
+std::uint64_t fontSettingsGeneration() {
+  GdiLock lock(gdiMutex());
+  return (catalogGeneration() * 1000003u + ZunRegistryChangeStamp(HKEY_CURRENT_USER)) * 2 + (eudcEnabled ? 1 : 0);
+}
+
+FT_Face openedFace(const KnownFace& known) {
+  GdiLock lock(gdiMutex());
+  return known.ft ? known.ft : openPath(known.path, known.index);
+}
+
+std::uint64_t catalogGeneration() {
+  GdiLock lock(gdiMutex());
+  // Aliases and public additions live under the machine's keys.
+  return ZunRegistryChangeStamp(HKEY_LOCAL_MACHINE) * 1000003u + localChanges();
+}
+
+// The list changes only with the catalogue: it is made again only then.
 std::vector<KnownFace> enumerableFaces() {
   GdiLock lock(gdiMutex());
-  std::vector<KnownFace> out;
-  auto add = [&](const std::string& face, FT_Face ft) {
-    if (!ft || face.empty() || face.size() >= LF_FACESIZE * 2) return;
+  static std::vector<KnownFace> out;
+  static std::uint64_t madeFor = 0;
+  static bool made = false;
+  syncPublicFilesWhenChanged();
+  const std::uint64_t generation = catalogGeneration();
+  if (made && generation == madeFor) return out;
+  out.clear();
+  auto add = [&](const KnownFace& known) {
+    const std::string& face = known.face;
+    if ((!known.ft && known.path.empty()) || face.empty() || face.size() >= LF_FACESIZE * 2) return;
     if (std::any_of(out.begin(), out.end(), [&](const KnownFace& k) { return sameName(k.face, face); })) return;
-    out.push_back({face, ft});
+    out.push_back(known);
   };
   for (const AliasRow& row : aliasTable()) {
     FcFile f;
     if (!matchFamily(row.family, f) || !f.exact) continue;
     FT_Face ft = openPath(f.path, f.index);
-    add(row.face, ft);
+    if (!ft) continue;
+    add({row.face, ft, {}, 0});
     // Japanese faces have their vertical "@" forms.
-    if (ft && FT_Get_Char_Index(ft, U'あ')) add("@" + row.face, ft);
+    if (FT_Get_Char_Index(ft, U'あ')) add({"@" + row.face, ft, {}, 0});
   }
-  syncPublicFiles();
   for (const AddedFile& file : addedFiles())
     if (!file.hidden)
-      for (const auto& [name, ft] : file.faces) add(name, ft);
+      for (const auto& [name, ft] : file.faces) add({name, ft, {}, 0});
   // The other families installed on the system.
-  if (FcInit()) {
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
-    for (int i = 0; set && i < set->nfont; ++i) {
-      FcChar8 *family = nullptr, *file = nullptr;
-      int index = 0;
-      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
-          FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
-        continue;
-      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-      add(reinterpret_cast<const char*>(family), openPath(reinterpret_cast<const char*>(file), index));
-    }
-    if (set) FcFontSetDestroy(set);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-  }
+  for (const KnownFace& family : systemFamilies()) add(family);
+  made = true;
+  madeFor = catalogGeneration();  // the steps above may have read a newer tree
   return out;
 }
 
@@ -507,6 +579,7 @@ W32API BOOL WINAPI RemoveFontResourceExA(LPCSTR name, DWORD fl, PVOID pdv) {
     }
   }
   files.erase(it);
+  ++localChanges();
   return TRUE;
 }
 
@@ -541,4 +614,5 @@ W32API BOOL WINAPI EnableEUDC(BOOL enable) {
 W32API void WINAPI ZunTestReloadFontSettings() {
   GdiLock lock(gdiMutex());
   aliasesLoaded() = false;
+  ++localChanges();
 }

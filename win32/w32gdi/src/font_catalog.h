@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,24 @@ FT_Face eudcFace(const std::string& face);
 // The first code and last code of the EUDC area (U+E000 .. U+E757).
 constexpr char32_t kEudcFirst = 0xE000, kEudcLast = 0xE757;
 
-// The faces font enumeration lists, in order, with their face.
+// The faces font enumeration lists, in order, with their face: opened, or
+// (the system's families) the file and index to open it from.
 struct KnownFace {
   std::string face;
   FT_Face ft = nullptr;
+  std::string path;
+  int index = 0;
 };
+// The FreeType face of a listed face, opened on first use; null when its
+// file does not open.
+FT_Face openedFace(const KnownFace& known);
 std::vector<KnownFace> enumerableFaces();
+// A number that moves on whenever the faces enumerableFaces lists may have
+// changed, in this process or (through the registry) another.
+std::uint64_t catalogGeneration();
+// The same, moving on also when what realising a font looks up besides the
+// faces changes: the EUDC links (the user's keys) and EnableEUDC.
+std::uint64_t fontSettingsGeneration();
 
 // UTF-8 to CP932 and back.
 std::string cp932Of(const std::string& utf8);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ bool entryOf(const KnownFace& known, BYTE charset, Entry& e) {
   // "日本語" and "欧文" as the Japanese system names the scripts.
   copyName(e.logfont.elfScript, LF_FACESIZE, charset == SHIFTJIS_CHARSET ? "\x93\xfa\x96\x7b\x8c\xea" : "\x89\xa2\x95\xb6");
   static_cast<TEXTMETRICA&>(e.metric.ntmTm) = tm;
-  FT_Face f = known.ft;
+  FT_Face f = openedFace(known);
   const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
   e.metric.ntmTm.ntmFlags = NTM_REGULAR;
   if (std::strcmp(FT_Get_Font_Format(f), "CFF") == 0) e.metric.ntmTm.ntmFlags |= NTM_TT_OPENTYPE;
@@ -86,6 +87,29 @@ bool entryOf(const KnownFace& known, BYTE charset, Entry& e) {
   return true;
 }
 
+// The entries of a face, one a character set it covers. Making one
+// realises the face on a DC of its own, so they are kept until the
+// catalogue changes.
+std::vector<Entry> entriesOf(const KnownFace& known) {
+  GdiLock lock(gdiMutex());
+  static std::map<std::string, std::vector<Entry>> kept;
+  static std::uint64_t keptFor = 0;
+  const std::uint64_t generation = catalogGeneration();
+  if (generation != keptFor) {
+    kept.clear();
+    keptFor = generation;
+  }
+  if (auto it = kept.find(known.face); it != kept.end()) return it->second;
+  std::vector<Entry> entries;
+  FT_Face ft = openedFace(known);
+  for (BYTE cs : ft ? charsetsOf(ft) : std::vector<BYTE>{}) {
+    Entry e;
+    if (entryOf(known, cs, e)) entries.push_back(e);
+  }
+  if (catalogGeneration() == generation) kept.emplace(known.face, entries);
+  return entries;
+}
+
 // Calls each(entry) for the faces asked for (face empty: all) in the
 // character set asked for (DEFAULT_CHARSET: every one the face covers;
 // onePerFace: only the first), until each answers 0.
@@ -95,10 +119,8 @@ int enumerate(const std::string& faceCp932, BYTE charset, bool onePerFace, F&& e
   int answer = 1;
   for (const KnownFace& known : enumerableFaces()) {
     if (!wanted.empty() && strcasecmp(wanted.c_str(), known.face.c_str()) != 0) continue;
-    for (BYTE cs : charsetsOf(known.ft)) {
-      if (charset != DEFAULT_CHARSET && cs != charset) continue;
-      Entry e;
-      if (!entryOf(known, cs, e)) continue;
+    for (Entry e : entriesOf(known)) {
+      if (charset != DEFAULT_CHARSET && e.logfont.elfLogFont.lfCharSet != charset) continue;
       answer = each(e);
       if (answer == 0) return 0;
       if (onePerFace) break;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 #include "font_catalog.h"
 #include FT_TRUETYPE_TABLES_H
@@ -70,23 +72,106 @@ FT_Face RealFont::faceFor(char32_t c) const {
   return face;
 }
 
+// Width tables ask for the same advances page after page: a loaded glyph's
+// advance is kept by face, size and character (a face lives as long as the
+// process), up to kKeptAdvances of them.
+constexpr size_t kKeptAdvances = 1 << 18;
+
+struct AdvanceKey {
+  FT_Face face;
+  int emX, em;
+  char32_t c;
+  bool operator==(const AdvanceKey&) const = default;
+};
+struct AdvanceHash {
+  size_t operator()(const AdvanceKey& k) const {
+    size_t h = std::hash<const void*>()(k.face);
+    for (std::uint64_t part : {std::uint64_t(k.emX), std::uint64_t(k.em), std::uint64_t(k.c)})
+      h = (h ^ part) * 0x100000001b3ull;
+    return h;
+  }
+};
+
 int RealFont::advance(char32_t c) const {
   FT_Face f = faceFor(c);
+  GdiLock lock(gdiMutex());
+  static std::unordered_map<AdvanceKey, int, AdvanceHash> kept;
+  const AdvanceKey key{f, emX, em, c};
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
   FT_Set_Pixel_Sizes(f, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(em));
   if (FT_Load_Char(f, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
-  return static_cast<int>(std::lround(f->glyph->linearHoriAdvance / 65536.0));
+  const int advance = static_cast<int>(std::lround(f->glyph->linearHoriAdvance / 65536.0));
+  if (kept.size() >= kKeptAdvances) kept.clear();
+  kept.emplace(key, advance);
+  return advance;
+}
+
+// The alias and FreeType face of a face name. A font added under the
+// face's name comes first, then the alias table's family, then fontconfig's
+// choice for the name itself. Every text call realises its font, so the
+// answers are kept until the catalogue changes.
+static bool findFace(const std::string& faceCp932, FaceAlias& alias, FT_Face& face) {
+  GdiLock lock(gdiMutex());
+  static std::map<std::string, std::pair<FaceAlias, FT_Face>> found;
+  static std::uint64_t foundFor = 0;
+  const std::uint64_t generation = catalogGeneration();
+  if (generation != foundFor) {
+    found.clear();
+    foundFor = generation;
+  }
+  if (auto it = found.find(faceCp932); it != found.end()) {
+    alias = it->second.first;
+    face = it->second.second;
+    return face != nullptr;
+  }
+  alias = resolveFace(faceCp932);
+  face = addedFace(alias.face);
+  if (!face) face = faceOfFamily(alias.family);
+  if (catalogGeneration() == generation) found.emplace(faceCp932, std::make_pair(alias, face));
+  return face != nullptr;
 }
 
 // Height: negative is the em size, positive the cell height (ascent plus
 // descent), zero a 12-point default; all in logical units of the DC.
+// Every text call realises the DC's font: what a font and the DC's scale
+// realise is kept until the font settings change, up to kKeptFonts of them.
+constexpr size_t kKeptFonts = 256;
+
+struct RealisedKey {
+  LOGFONTA lf;
+  SIZE windowExt, viewportExt;
+  bool operator==(const RealisedKey& k) const {
+    return std::memcmp(&lf, &k.lf, sizeof lf) == 0 && windowExt.cx == k.windowExt.cx &&
+           windowExt.cy == k.windowExt.cy && viewportExt.cx == k.viewportExt.cx && viewportExt.cy == k.viewportExt.cy;
+  }
+};
+
+static bool realizeFontAfresh(const DcState& s, RealFont& out);
+
 bool realizeFont(const DcState& s, RealFont& out) {
+  GdiLock lock(gdiMutex());
+  static std::vector<std::pair<RealisedKey, RealFont>> kept;
+  static std::uint64_t keptFor = 0;
+  RealisedKey key{s.font ? s.font->logfont : LOGFONTA{}, s.windowExt, s.viewportExt};
+  const std::uint64_t generation = fontSettingsGeneration();
+  if (generation != keptFor) {
+    kept.clear();
+    keptFor = generation;
+  }
+  for (const auto& [k, font] : kept)
+    if (k == key) {
+      out = font;
+      return true;
+    }
+  if (!realizeFontAfresh(s, out)) return false;
+  if (kept.size() >= kKeptFonts) kept.clear();
+  if (fontSettingsGeneration() == generation) kept.emplace_back(key, out);
+  return true;
+}
+
+static bool realizeFontAfresh(const DcState& s, RealFont& out) {
   const LOGFONTA lf = s.font ? s.font->logfont : LOGFONTA{};
-  out.alias = resolveFace(faceOf(lf));
-  // A font added under the face's name comes first, then the alias table's
-  // family, then fontconfig's choice for the name itself.
-  out.face = addedFace(out.alias.face);
-  if (!out.face) out.face = faceOfFamily(out.alias.family);
-  if (!out.face) {
+  if (!findFace(faceOf(lf), out.alias, out.face)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }

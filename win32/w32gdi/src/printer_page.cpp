@@ -238,10 +238,20 @@ void rectanglePath(cairo_t* cr, const RECT& r) {
   cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
+// cairo writes a document in many small pieces; they reach the file in
+// blocks of kOutputBlock bytes.
+constexpr size_t kOutputBlock = 64 * 1024;
+
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
-  DWORD written = 0;
-  const BOOL ok = WriteFile(*static_cast<HANDLE*>(closure), data, length, &written, nullptr);
-  return ok && written == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  auto* out = static_cast<DocumentFile*>(closure);
+  if (out->pending.size() + length > kOutputBlock && !out->flush()) return CAIRO_STATUS_WRITE_ERROR;
+  if (length >= kOutputBlock) {
+    DWORD written = 0;
+    return WriteFile(out->handle, data, length, &written, nullptr) && written == length ? CAIRO_STATUS_SUCCESS
+                                                                                        : CAIRO_STATUS_WRITE_ERROR;
+  }
+  out->pending.insert(out->pending.end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -351,16 +361,18 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
   // The document is written under a name of its own and takes the output's
   // name only when it ends, so no half-written document is ever found there.
   partialPath_ = path + ".part-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(jobs_ + 1);
-  file_ = CreateFileA(partialPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE) return SP_ERROR;
+  file_.handle =
+      CreateFileA(partialPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  file_.pending.clear();
+  if (file_.handle == INVALID_HANDLE_VALUE) return SP_ERROR;
   const double wPt = geometry_.widthPt, hPt = geometry_.heightPt;
   surface_ = setup_.format == ZUN_PRINT_POSTSCRIPT ? cairo_ps_surface_create_for_stream(writeToFile, &file_, wPt, hPt)
                                                    : cairo_pdf_surface_create_for_stream(writeToFile, &file_, wPt, hPt);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
-    CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
+    CloseHandle(file_.handle);
+    file_.handle = INVALID_HANDLE_VALUE;
     DeleteFileA(partialPath_.c_str());
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return SP_ERROR;
@@ -486,8 +498,9 @@ void PrinterDevice::closeDocument() {
     cairo_surface_destroy(surface_);
   }
   surface_ = nullptr;
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
+  if (file_.handle != INVALID_HANDLE_VALUE) CloseHandle(file_.handle);
+  file_.handle = INVALID_HANDLE_VALUE;
+  file_.pending.clear();
   inDocument_ = false;
 }
 
@@ -518,7 +531,7 @@ int PrinterDevice::endDoc() {
   bool ok = true;
   if (surface_) {
     cairo_surface_finish(surface_);
-    ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+    ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS && file_.flush();
   }
   closeDocument();
   if (ok && !partialPath_.empty())

@@ -24,6 +24,22 @@ struct PrinterGeometry {
 };
 PrinterGeometry geometryOf(const ZunPrinterSetup& setup);
 
+// The file a PDF or PostScript document is written to, with the bytes not
+// yet written.
+struct DocumentFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::vector<unsigned char> pending;
+  // Writes what is pending; false when the file does not take all of it.
+  bool flush() {
+    if (pending.empty()) return true;
+    DWORD written = 0;
+    const bool ok = WriteFile(handle, pending.data(), DWORD(pending.size()), &written, nullptr) &&
+                    written == pending.size();
+    pending.clear();
+    return ok;
+  }
+};
+
 class PrinterDevice : public VectorDevice {
  public:
   PrinterDevice(const ZunPrinterSetup& setup, bool information);
@@ -93,7 +109,7 @@ class PrinterDevice : public VectorDevice {
   std::string setupOutput_;
   PrinterGeometry geometry_;
   bool information_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  DocumentFile file_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool inDocument_ = false, inPage_ = false;

@@ -246,6 +246,31 @@ TEST(FontSystem, EudcCodesDrawFromTheLinkedFont) {
   RegCloseKey(links);
 }
 
+// What a drawn face looked up is kept, and dropped when the settings it
+// came from change: a link made, changed or removed after the face drew
+// counts from the next text; so does a private font added under a name
+// that drew in another face before.
+TEST(FontSystem, SettingsChangedAfterAFaceDrewCountFromTheNextText) {
+  const std::string eudc = windowsPath(makeFont("zun-test-eudc-kept.ttf", 0xE000));
+  const std::string mincho = sjis("ＭＳ 明朝");
+  const std::string code = "\xF0\x40";
+  EXPECT_FALSE(sameRect(inkOf(mincho, code), kBox));
+  ASSERT_EQ(setValue(HKEY_CURRENT_USER, "EUDC\\932", mincho, eudc), ERROR_SUCCESS);
+  EXPECT_TRUE(sameRect(inkOf(mincho, code), kBox));
+  HKEY links;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "EUDC\\932", 0, KEY_WRITE, &links), ERROR_SUCCESS);
+  RegDeleteValueA(links, mincho.c_str());
+  RegCloseKey(links);
+  EXPECT_FALSE(sameRect(inkOf(mincho, code), kBox));
+
+  const std::string file = windowsPath(makeFont("zun-test-kept.ttf", 'A'));
+  EXPECT_FALSE(sameRect(inkOf("ZunTestFace", "A"), kBox));  // fontconfig's choice for the name
+  ASSERT_EQ(AddFontResourceExA(file.c_str(), FR_PRIVATE, nullptr), 1);
+  EXPECT_TRUE(sameRect(inkOf("ZunTestFace", "A"), kBox));
+  ASSERT_TRUE(RemoveFontResourceExA(file.c_str(), FR_PRIVATE, nullptr));
+  EXPECT_FALSE(sameRect(inkOf("ZunTestFace", "A"), kBox));
+}
+
 TEST(FontSystem, AliasTableIsASettingPublishedUnderTheFontsKeys) {
   inkOf(sjis("ＭＳ 明朝"), "A");  // the first use publishes the table
   const ToolResult mincho = runTool("readlink -n -f \"$(fc-match -f '%{file}' IPAMincho)\"");

@@ -131,6 +131,34 @@ TEST(PrinterDc, UnnamedDocumentsGoToTheOutputFolder) {
   }
 }
 
+// A document reaches its file in blocks: a block the file refuses (the
+// disk full at the first write or at a later one) fails the document, and
+// nothing is left under its name or beside it.
+TEST(PrinterDc, AWriteTheFileRefusesFailsTheDocument) {
+  addPrinter("Full PDF", "PDF:");
+  const std::string folder = std::string(ZUN_TEST_OUT_DIR) + "/spool-full";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string output = folder + "/full.pdf";
+  for (int failing : {1, 2}) {
+    HDC dc = CreateDCA(nullptr, "Full PDF", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "full", output.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ZunTestFailCall("WriteFile", failing, ERROR_DISK_FULL);
+    // Pages enough that the document takes more than one block.
+    for (int page = 0; page < 40; ++page) {
+      StartPage(dc);
+      for (int i = 0; i < 200; ++i) Rectangle(dc, i, i, 100 + 3 * i, 100 + 2 * i);
+      EndPage(dc);
+    }
+    EXPECT_LE(EndDoc(dc), 0) << "failing write " << failing;
+    ZunTestClearFailures();
+    DeleteDC(dc);
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "failing write " << failing;
+  }
+}
+
 // One page of a document without an output name on the printer.
 void printUnnamed(const char* printer, const char* docName) {
   HDC dc = CreateDCA(nullptr, printer, nullptr, nullptr);

@@ -1,7 +1,8 @@
 // Symbols a second: EAN-13 and Code 128 encoded and drawn at 4 pixels a
 // module, text on, into a 600 dpi memory DC (a 32-bit bitmap of the peer's
-// size), beside libzint encoding and rendering the same data into its own
-// raster at the same module size in the same process.
+// size) cleared before each symbol as a caller clears its page, beside
+// libzint encoding and rendering the same data into a fresh raster of its
+// own at the same module size in the same process.
 #include <benchmark/benchmark.h>
 #include <zint.h>
 
@@ -45,6 +46,7 @@ void ours(benchmark::State& state, const Symbol& s) {
   HBITMAP bitmap = CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
   HGDIOBJ old = SelectObject(dc, bitmap);
   for (auto _ : state) {
+    PatBlt(dc, 0, 0, size.cx, size.cy, WHITENESS);
     RECT r{0, 0, size.cx, size.cy};
     BarCodeParam p{};
     p.dwFlags = s.flags | BCF_BRUSH | BCF_MODULE_WIDTH;

@@ -259,7 +259,14 @@ int mpfwr358_devft(DITBL* d, DEVTBL* b, MpFontRequest* r, int mode) {
   if (r->rememberFace == 0 && tryFace(d, b, b->rememberedFace, r) == 0) return 0;
   MpFontTable& t = b->fonts->table;
   // The context's device fonts stay what they are while the font table
-  // lives: the candidates of a mode are searched for once.
+  // lives: the candidates of a mode are searched for once. A DC without
+  // device fonts has none to find, and enumerating every face to learn that
+  // costs a realisation of each; the trace is that of a search that found none.
+  DWORD error = 0;
+  if (ExApi_GetDeviceCaps(b->drawing, NUMFONTS, &error) == 0) {
+    trace(d, "mpfwr358_devft", "mpfcm310_slfnt", DWORD(mode));
+    return -1;
+  }
   if (t.candidatesMode != mode) {
     std::memset(t.candidates, 0, sizeof t.candidates);
     FontSearch search{&t, 0, mode, 0};

@@ -71,6 +71,12 @@ W32API LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass
                                     LPDWORD lpcbSecurityDescriptor, LPFILETIME lpftLastWriteTime);
 W32API LONG WINAPI RegFlushKey(HKEY hKey);
 W32API LONG WINAPI RegCloseKey(HKEY hKey);
+// A number that moves on whenever a key under the predefined root hRoot may
+// have changed (a write by any process of the home, or this process seeing
+// the root's file rewritten); 0 for a handle that is not a predefined root.
+// Costs no system call while nothing changed, so a caller that keeps what
+// it read from the registry can check it on every use.
+W32API ULONGLONG WINAPI ZunRegistryChangeStamp(HKEY hRoot);
 
 W32API DWORD WINAPI GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                       DWORD nSize);
