@@ -351,7 +351,7 @@ TEST_F(DestinationFiles, TheFileDestinationPrintsItsPdf) {
   for (char buffer[4096]; pipe && std::fgets(buffer, sizeof buffer, pipe);) text += buffer;
   if (pipe) pclose(pipe);
   EXPECT_NE(text.find("C00042"), std::string::npos) << text;
-  EXPECT_NE(text.find("00001750"), std::string::npos) << text;
+  EXPECT_NE(text.find("1,750"), std::string::npos) << text;  // edited as the sample form says
   fs::remove(pdf);
 }
 
