@@ -88,8 +88,8 @@ void takeRequestedName(DITBL* d, MpDeviceHead* b) {
 }  // namespace
 
 void mpDeriveCommandCapabilities(PRINF* p) {
-  DWORD caps =
-      p->capabilities & ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE | MP_CAP_DRAWN_BARCODE);
+  DWORD caps = p->capabilities &
+               ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE | MP_CAP_DRAWN_BARCODE);
   if (p->commandSupport & MP_CMDSUP_ID_READ) caps |= MP_CAP_ID_READ;
   if (p->commandSupport & MP_CMDSUP_ID_WRITE) caps |= MP_CAP_ID_WRITE;
   if (p->commandSupport & MP_CMDSUP_BARCODE_READ) caps |= MP_CAP_BARCODE_READ;
@@ -420,7 +420,13 @@ const MpCodeRoutines* mpBackendCodes(const DITBL* d) {
 
 void mpfdv_physofs(DITBL* d, MpDeviceHead* b, LONG out[2]) {
   out[0] = out[1] = 0;
-  if (d->deviceKind == MP_DEVICE_FILE) return;
+  if (!b) return;  // no device open yet: no margins known
   const MpBackendTable* t = backendFor(d);
   if (t && t->margins) t->margins(d, b, out);
+}
+
+void mpfdv_papersize(DITBL* d, MpDeviceHead* b, const char* name, LONG* width, LONG* height) {
+  if (!b || !name || !name[0]) return;
+  const MpBackendTable* t = backendFor(d);
+  if (t && t->paperSize) t->paperSize(d, b, name, width, height);
 }

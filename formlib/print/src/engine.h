@@ -511,8 +511,12 @@ int mpfmt001_deltmpf(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpTemp
 int mpfwr015_ovint(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr017_ovseach(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr018_ovsqchk(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
-// The printer's unprintable margins (x, y); file outputs have none.
+// The device's unprintable margins (x, y) in 1/7200 inch, as its back-end
+// answers them (a printer's own; 0 for the file outputs' pages).
 void mpfdv_physofs(DITBL* d, MpDeviceHead* b, LONG out[2]);
+// The width and length of a paper by the name the device gives it (a
+// printer's paper list); unchanged when the device has no such paper.
+void mpfdv_papersize(DITBL* d, MpDeviceHead* b, const char* name, LONG* width, LONG* height);
 
 // ---- utilities --------------------------------------------------------------------
 BYTE mpccm_CodeSys(const MpOutput* o, int codeKind);
@@ -521,6 +525,10 @@ BYTE mpccm_SideCode(int value);
 int mpccm_OutCodeKind(const MpOutput* o);
 int mpccm_OutByteOrder(const MpOutput* o);
 int mpccm_FillCopy(void* destination, const void* source, BYTE fill, DWORD length);
+// The platform's class (ExMpStrCharType) of the character at `at` of a
+// text of `length` bytes, never reading past the text.
+BYTE mpccm_CharType(EXMPTBL* module, const BYTE* text, DWORD at, DWORD length, int mode, BYTE* shift,
+                    int codeKind);
 DITBL* mpccm_GetDitbl(MpOutput* o);
 MpDeviceHead* mpccm_GetDevtbl(MpOutput* o);
 EXMPTBL* mpccm_GetModCtx(MpOutput* o);
