@@ -59,14 +59,30 @@ void clearPitchMarks(MpCharTable* t) {
   for (DWORD i = t->start; i < t->count; ++i) t->entries[i].pitchMark = 0;
 }
 
+// A class whose font the back-end found to be of one pitch is not laid out
+// proportionally: its characters advance by the class's pitch and carry the
+// pitch mark, as the characters of a field with a fixed pitch do.
+void pitchFixedClasses(MpCharTable* t) {
+  for (DWORD i = 0; i < t->count; ++i) {
+    MpCharEntry& e = t->entries[i];
+    const int cls = e.fullWidth ? 1 : 0;
+    if (t->proportional[cls]) continue;
+    e.advance = (cls ? t->fullWidth : t->halfWidth).pitch;
+    e.pitchMark = 1;
+  }
+}
+
 // mpfchr003_charinfo: the back-end's widths of proportional text.
 int charInfo(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
   const MpTextRoutines* text = mpBackendText(d);
   if (!proportional(b) || !text || !text->charInfo) return 0;
+  // Proportional unless the back-end finds a font of one pitch.
+  t->proportional[0] = t->proportional[1] = 1;
   if (text->charInfo(d, b, t) < 0) {
     MP_TRACE(s, "mpfchr003_charinfo", "mpfchr_charinfo", 0);
     return -1;
   }
+  pitchFixedClasses(t);
   return 0;
 }
 
