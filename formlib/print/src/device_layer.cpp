@@ -88,8 +88,10 @@ void takeRequestedName(DITBL* d, MpDeviceHead* b) {
 }  // namespace
 
 void mpDeriveCommandCapabilities(PRINF* p) {
-  DWORD caps = p->capabilities &
-               ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE | MP_CAP_DRAWN_BARCODE);
+  DWORD caps = p->capabilities & ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE |
+                                   MP_CAP_DRAWN_BARCODE | MP_CAP_COLOUR);
+  // A colour device prints the colour numbers of fields, lines and boxes.
+  if (p->colour == 1) caps |= MP_CAP_COLOUR;
   if (p->commandSupport & MP_CMDSUP_ID_READ) caps |= MP_CAP_ID_READ;
   if (p->commandSupport & MP_CMDSUP_ID_WRITE) caps |= MP_CAP_ID_WRITE;
   if (p->commandSupport & MP_CMDSUP_BARCODE_READ) caps |= MP_CAP_BARCODE_READ;
