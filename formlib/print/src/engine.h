@@ -660,8 +660,12 @@ WORD mpccm_Ucs2Unit(const MpOutput* o, WORD unit);
 // The modulus-10 check character of count digits (weights 3, 1, 3 ... from the
 // rightmost), as the barcode writers of the core and the back-ends append it.
 char mpcwr_cdigit(const char* digits, int count);
-// The record writer's start check (built with the standard record write).
+// The record writer's start check.
 int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]);
+// The print flag of the group a request names: after the start check (-1
+// when it fails), bit 0 of the group's record flags when the request names
+// the loaded form and the form's record flags have bit 0 or bit 5; else -2.
+int mpccm_GroupPrintFlag(MpStatusContext* s, MpOutput* o, const MpFeedbackArea* f);
 
 // ---- form cache, form load and form change ---------------------------------------
 struct MpFormCache;

@@ -493,6 +493,41 @@ TEST_F(GroupSums, FieldsWhoseBoxFollowsTheRecordGrowTheirGroup) {
   }
 }
 
+// The print flag of the group that a request names (or whose field it
+// names): bit 0 of the group's record flags, asked of the loaded form when
+// its record flags have bit 0 or bit 5; -2 for another form or a form
+// without those bits; -1 when the start check refuses the name.
+TEST_F(GroupSums, TheGroupPrintFlagOfARequest) {
+  ASSERT_EQ(data("TOP", "SUB", "OTHER1"), kOk);  // loads the form
+  void* found = nullptr;
+  char key[8];
+  std::memcpy(key, "DE      ", 8);
+  ASSERT_EQ(PMedSchName(&found, o_->media, key, 0), 0);
+  auto* group = static_cast<PMedGroup*>(found);
+  const BYTE recordFlags = o_->media->constants.recordFlags, optionByte = group->optionByte;
+  const struct {
+    const char* form;
+    const char* name;
+    BYTE formFlags;
+    BYTE groupFlag;
+    int answer;
+  } cases[] = {
+      {"TOP", "DE", 0x01, 0x01, 1},      {"TOP", "DE", 0x20, 0x01, 1},     {"TOP", "DE", 0x01, 0x00, 0},
+      {"TOP", "DE", 0x00, 0x01, -2},     {"MIDDLE", "DE", 0x01, 0x01, -2}, {"TOP", "ITEM", 0x01, 0x01, 1},
+      {"TOP", "NOSUCH", 0x01, 0x01, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.name + " " + std::to_string(c.formFlags));
+    o_->media->constants.recordFlags = BYTE((recordFlags & ~0x21) | c.formFlags);
+    group->optionByte = BYTE((optionByte & ~0x01) | c.groupFlag);
+    MpFeedbackArea f = request("  ", c.name, c.form);
+    mpccm_StatusReset(&o_->ownStatus);
+    EXPECT_EQ(mpccm_GroupPrintFlag(&o_->ownStatus, o_, &f), c.answer);
+  }
+  o_->media->constants.recordFlags = recordFlags;
+  group->optionByte = optionByte;
+}
+
 // A "GRPS" record of 18 bytes on a loaded form: the data area is sized for
 // the form's fields, so the break of SUM (data at offset 200) stays inside
 // it.
