@@ -535,7 +535,7 @@ EXMPTBL* mpccm_GetModCtx(MpOutput* o);
 MpStatusContext* mpccm_GetErrCtx(MpOutput* o);
 DWORD mpLogErrorWord(DWORD error, BYTE site, BYTE memorySite);
 
-// ---- steps of later work (least behaviour until they are built) ------------------
+// ---- character tables, preview, N-up, form load, settings and control records ---
 // The character control table: made at open for 4,096 characters, grown
 // for longer texts, released at close; 0 or -1 ("21").
 int mpfchr000_getcharctltbl(MpStatusContext* s, DITBL* d, DWORD characters);
@@ -682,8 +682,9 @@ int mpccm203_mdchg(MpStatusContext* s, MpOutput* o, const char* name);
 int mpccm206_medchk(MpStatusContext* s, MpOutput* o, int changed);
 // Clears the output's pointers into the records of the form it leaves.
 void mpcDropFormReferences(MpOutput* o);
-// Steps of other work that the form change runs (least behaviour until
-// they are built).
+// Group sums: the forced break of every open run (before a page or form
+// change), the request check of "GRPS" and "GRPB" and the break of one
+// entry.
 int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
 int mpccm410_GrpsCheck(MpStatusContext* s, MpOutput* o, const MpFeedbackArea* f, const BYTE* record,
                        MpGroupSumRequest* out);

@@ -93,7 +93,7 @@ int mpcwr214_edadr(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* le
 // or -3 with "09" for a caption that is blank after trimming.
 int mpcwredt_wrtbtn(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* length);
 
-// ---- steps of later work ------------------------------------------------------
+// ---- forced group-sum break, settings merge, check-mode save and restore -------
 int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
 int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o);
 int mpccm400_SaveInfo(MpStatusContext* s, MpOutput* o);

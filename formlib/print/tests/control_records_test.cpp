@@ -480,9 +480,13 @@ TEST_F(GroupSums, FieldsWhoseBoxFollowsTheRecordGrowTheirGroup) {
     SCOPED_TRACE(groupSum ? "group-sum break" : "group write");
     ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
     backend_.clear();
-    if (groupSum) ASSERT_EQ(control("TOP", "GRPS", "DE"), kOk);
+    if (groupSum) {
+      ASSERT_EQ(control("TOP", "GRPS", "DE"), kOk);
+    }
     ASSERT_EQ(data("TOP", "DE", "ABCDEF", "GHIJKL"), kOk);
-    if (groupSum) ASSERT_EQ(control("TOP", "GRPB", "DE"), kOk);
+    if (groupSum) {
+      ASSERT_EQ(control("TOP", "GRPB", "DE"), kOk);
+    }
     ASSERT_EQ(data("TOP", "SUB", "OTHER2"), kOk);
     const auto item = runsOf("ABCDEF"), sum = runsOf("GHIJKL"), other = runsOf("OTHER2");
     ASSERT_EQ(item.size(), 1u) << allRuns();

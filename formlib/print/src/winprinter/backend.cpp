@@ -85,7 +85,8 @@ int oleEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file, const R
   return mpfol_ole2wrt(s, d, blockOf(b), file, rectangle, mode);
 }
 
-// The device command handlers.
+// The device command handlers. Protection marks (command 69) have no
+// Windows routine: the executor leaves them out on a Windows printer.
 const MpCommandRoutines kCommands = [] {
   MpCommandRoutines c{};
   c.carriageReturn = carriageReturnEntry;
