@@ -21,24 +21,10 @@ import shutil
 import sys
 import tempfile
 
-from report_pdf import checked_pages, fresh_home, page_lines, print_report, print_report_parts, ruled_rows, run
+from report_pdf import (checked_pages, fresh_home, page_lines, print_report, print_report_parts, print_to_pdf_file,
+                        ruled_rows, run)
 
 HEADINGS = ['得意先', '品名', '数量', '単価', '金額']
-
-
-def print_to_pdf_file(zun2prt, env, assets, report, code):
-    """Prints the report to the PDF file output; the PDF it wrote."""
-    out = os.path.join(env['ZUN_HOME'], 'drive_c', 'out')
-    os.makedirs(out, exist_ok=True)
-    pdf = os.path.join(out, report + '-' + code + '.pdf')
-    if os.path.exists(pdf):
-        os.remove(pdf)
-    shutil.copy(os.path.join(env['ZUN_HOME'], 'pdf', 'graf2pdf.ini'), out)
-    with open(os.path.join(out, 'pdf-file.env'), 'wb') as f:
-        f.write(('[PRINTER]\r\nPRTNAME     Files\r\nSTREAM      2\r\n'
-                 f'STREAMFILE  C:\\out\\{report}-{code}.pdf\r\nPDFSETTING  C:\\out\\graf2pdf.ini\r\n').encode('ascii'))
-    run([zun2prt, '-assetsdir', assets, '-indatacode', code, '-p', 'C:\\out\\pdf-file.env', report], env=env)
-    return pdf
 
 
 def main():

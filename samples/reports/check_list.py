@@ -8,7 +8,9 @@ their sign, its amount the product Python computes, and the page number on
 every page; the lines of a last page that no record fills stay empty. The
 page's pixels (pdftoppm) show the form's box around the head, the rule
 under the headings and a rule under every body line. A page range that
-begins on the last page prints that page alone.
+begins on the last page prints that page alone. The same report on the PDF
+file output puts every word where the default printer puts it, within half
+a point (pdftotext -bbox of both).
 
 Usage: check_list.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV [RECORDS]
 RECORDS, when given, keeps only the first RECORDS lines of the CSV (a
@@ -18,7 +20,7 @@ import shutil
 import sys
 import tempfile
 
-from report_pdf import checked_pages, fresh_home, page_lines, print_report, ruled_rows
+from report_pdf import checked_pages, fresh_home, page_lines, page_words, print_report, print_to_pdf_file, ruled_rows
 
 BODY_LINES = 20
 HEADINGS = ['コード', '品名', '数量', '単価', '金額']
@@ -59,6 +61,16 @@ def main():
             rows = ruled_rows(pdf, page)
             assert [round((y - rows[0]) / 12) for y in rows] == [r - RULES[0] for r in RULES], rows
             assert all(abs(y - rows[0] - 12 * (r - RULES[0])) <= 1 for y, r in zip(rows, RULES)), rows
+        # The PDF file output places each text as the printer does: the
+        # fields' pitch spaces their characters on both.
+        file_pdf = print_to_pdf_file(zun2prt, env, assets, 'list')
+        assert checked_pages(file_pdf) == pages
+        for page in range(1, pages + 1):
+            # Words in reading order: by line, then across.
+            printed, filed = (sorted(page_words(p, page), key=lambda w: (round(w[1]), w[0])) for p in (pdf, file_pdf))
+            assert [w for _, _, w in printed] == [w for _, _, w in filed], (page, printed, filed)
+            moved = [(w, a, b) for (a, _, w), (b, _, _) in zip(printed, filed) if abs(a - b) > 0.5]
+            assert not moved, (page, moved)
         last_page = page_lines(pdf, pages)
         last = print_report(zun2prt, env, assets, 'list', '-r', str(pages), '-e', str(pages))
         assert checked_pages(last) == 1 and page_lines(last, 1) == last_page

@@ -2,6 +2,8 @@
 and the outside tools' verdict on the PDF it made."""
 import glob
 import os
+import re
+import shutil
 import subprocess
 
 
@@ -32,6 +34,29 @@ def print_report(zun2prt, env, assets, report, *words):
     pdfs = print_report_parts(zun2prt, env, assets, report, *words)
     assert len(pdfs) == 1, pdfs
     return pdfs[0]
+
+
+def print_to_pdf_file(zun2prt, env, assets, report, code='sjis'):
+    """Prints the report to the PDF file output (a print file naming it,
+    given with -p); the PDF it wrote."""
+    out = os.path.join(env['ZUN_HOME'], 'drive_c', 'out')
+    os.makedirs(out, exist_ok=True)
+    pdf = os.path.join(out, report + '-' + code + '.pdf')
+    if os.path.exists(pdf):
+        os.remove(pdf)
+    shutil.copy(os.path.join(env['ZUN_HOME'], 'pdf', 'graf2pdf.ini'), out)
+    with open(os.path.join(out, 'pdf-file.env'), 'wb') as f:
+        f.write(('[PRINTER]\r\nPRTNAME     Files\r\nSTREAM      2\r\n'
+                 f'STREAMFILE  C:\\out\\{report}-{code}.pdf\r\nPDFSETTING  C:\\out\\graf2pdf.ini\r\n').encode('ascii'))
+    run([zun2prt, '-assetsdir', assets, '-indatacode', code, '-p', 'C:\\out\\pdf-file.env', report], env=env)
+    return pdf
+
+
+def page_words(pdf, page):
+    """Each word of a page as pdftotext -bbox finds it: (x, y, text)."""
+    bbox = run(['pdftotext', '-bbox', '-f', str(page), '-l', str(page), pdf, '-']).stdout.decode()
+    return [(float(x), float(y), w) for x, y, w in
+            re.findall(r'<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>', bbox)]
 
 
 def checked_pages(pdf):

@@ -1,7 +1,9 @@
 // Converts outside bytes with every conversion entry kind: the first bytes
 // choose the record and output code systems, the data kind, the
-// keep-escapes flag and the caller buffer's size; the rest is the text.
-// One output serves every input.
+// keep-escapes flag and the caller buffer's size; the rest is the text,
+// which ends the input (the replay puts an unreadable page after it). A
+// record conversion gives the same result whatever its work buffers held
+// before. One output serves every input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,17 +24,29 @@ int choosePrinter(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   d->printer->modelKind = 1;
   return 0;
 }
-// Converters that substitute every character, as a back-end without its
-// conversions would.
-void substitute(DITBL*, PRINF*, MpConversionRecord* r) {
+// Converters that copy a character whose first byte is odd and write the
+// others as a substitute escape, as a back-end whose conversions know only
+// some characters would: a text can then end in any byte after an escape.
+void partly(DITBL*, PRINF*, MpConversionRecord* r) {
+  if (r->sourceLength > 0 && (r->source[0] & 1) && LONG(r->capacity) >= r->sourceLength) {
+    std::memcpy(r->destination, r->source, size_t(r->sourceLength));
+    r->outputLength = r->sourceLength;
+    return;
+  }
   if (r->capacity < 4) return;
   std::memcpy(r->destination, "\xFF\x01\x81\x51", 4);
   r->outputLength = 4;
   r->escapeState = 1;
 }
-const MpCodeRoutines kCodes = {substitute, substitute, nullptr, nullptr, nullptr, nullptr, nullptr};
-const MpBackendTable kBackend = {choosePrinter,  fuzzOpenBlock, nullptr, nullptr, nullptr,
-                                 fuzzCloseBlock, nullptr,       nullptr, nullptr, &kCodes, nullptr, nullptr};
+const MpCodeRoutines kCodes = {partly, partly, nullptr, nullptr, nullptr, nullptr, nullptr};
+const MpBackendTable kBackend = [] {
+  MpBackendTable t{};
+  t.chooseKind = choosePrinter;
+  t.open = fuzzOpenBlock;
+  t.close = fuzzCloseBlock;
+  t.codes = &kCodes;
+  return t;
+}();
 
 MpOutput* session() {
   static MpOutput* output = [] {
@@ -60,8 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<BYTE> buffer(capacity + 1, 0xEE);
   LONG n = 0;
   int error = 0;
-  mpfcd_RecToOutBuf(o, dataKind, text, length, buffer.data(), capacity, &n, &o->ownStatus, &error, keep);
-  if (DWORD(n) > capacity || buffer[capacity] != 0xEE) std::abort();
+  // What the work buffers hold past the text never changes the result.
+  std::string results[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    for (BYTE* work : o->conversionWork) std::memset(work, pass ? 0xFF : 0x00, MP_CONVERSION_BUFFER);
+    n = 0;
+    mpfcd_RecToOutBuf(o, dataKind, text, length, buffer.data(), capacity, &n, &o->ownStatus, &error, keep);
+    if (DWORD(n) > capacity || buffer[capacity] != 0xEE) std::abort();
+    results[pass].assign(reinterpret_cast<const char*>(buffer.data()), DWORD(n));
+  }
+  if (results[0] != results[1]) std::abort();
   mpfcd_MedToSysBufX(o, dataKind, text, length, buffer.data(), capacity, &n, nullptr, &error, keep);
   if (DWORD(n) > capacity || buffer[capacity] != 0xEE) std::abort();
   mpfcd_RecToSys(o, dataKind, text, length, &n, nullptr, &error);

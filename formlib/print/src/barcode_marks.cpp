@@ -379,8 +379,11 @@ int mpcwr255_zip(MpStatusContext* s, MpOutput* o) {
   const BYTE kind = o->media->constants.postcardKind;
   const int row = boxRow(turn, kind);
   if (row < 0) return fail(s, 0x00B13039, routine);
+  // The boxes stand at places on the paper: the device's unprintable
+  // margins come off them, unless the back-end already takes the margins
+  // off every position (its margin correction, DITBL::marginSetting).
   LONG margins[2] = {0, 0};
-  mpfdv_physofs(o->device, o->deviceBlock, margins);
+  if (o->device->marginSetting == -1) mpfdv_physofs(o->device, o->deviceBlock, margins);
   const LONG line = lineValue(turn, kind, ob.words[0], seven);
   const LONG pitch = seven ? 1615 : 1842;
   Commands w{s, o};

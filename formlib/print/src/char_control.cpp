@@ -37,15 +37,38 @@ void charSize(DITBL* d, MpDeviceHead* b, MpCharTable* t) {
 
 bool proportional(const MpDeviceHead* b) { return b->print.spacingMarks & 0x01; }
 
-// Advance and width of every entry from the table's metrics.
+// Advance and width of every entry from the table's metrics. A field with
+// a pitch advances each character by its class's pitch, and the pitch mark
+// tells the back-ends that draw a run by its first character (PDF) to
+// space the run by that pitch rather than by the glyphs' own widths.
 void resetEntries(const MpDeviceHead* b, MpCharTable* t) {
   const bool prop = proportional(b);
   for (DWORD i = 0; i < t->count; ++i) {
     MpCharEntry& e = t->entries[i];
     const MpCharMetrics& m = e.fullWidth ? t->fullWidth : t->halfWidth;
     e.advance = prop ? 0 : m.pitch;
+    e.pitchMark = prop ? 0 : 1;
     e.width = m.width;
     e.widthCorrection = 0;
+  }
+}
+
+// The layouts that give the characters advances of their own: no
+// character then advances by its class's pitch.
+void clearPitchMarks(MpCharTable* t) {
+  for (DWORD i = t->start; i < t->count; ++i) t->entries[i].pitchMark = 0;
+}
+
+// A class whose font the back-end found to be of one pitch is not laid out
+// proportionally: its characters advance by the class's pitch and carry the
+// pitch mark, as the characters of a field with a fixed pitch do.
+void pitchFixedClasses(MpCharTable* t) {
+  for (DWORD i = 0; i < t->count; ++i) {
+    MpCharEntry& e = t->entries[i];
+    const int cls = e.fullWidth ? 1 : 0;
+    if (t->proportional[cls]) continue;
+    e.advance = (cls ? t->fullWidth : t->halfWidth).pitch;
+    e.pitchMark = 1;
   }
 }
 
@@ -53,10 +76,13 @@ void resetEntries(const MpDeviceHead* b, MpCharTable* t) {
 int charInfo(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t) {
   const MpTextRoutines* text = mpBackendText(d);
   if (!proportional(b) || !text || !text->charInfo) return 0;
+  // Proportional unless the back-end finds a font of one pitch.
+  t->proportional[0] = t->proportional[1] = 1;
   if (text->charInfo(d, b, t) < 0) {
     MP_TRACE(s, "mpfchr003_charinfo", "mpfchr_charinfo", 0);
     return -1;
   }
+  pitchFixedClasses(t);
   return 0;
 }
 
@@ -166,6 +192,7 @@ void equalPitch(const DITBL* d, const MpDeviceHead* b, MpCharTable* t, LONG widt
   const DWORD n = t->count - t->start;
   const LONG pitch = std::max<LONG>(1, n ? width / LONG(n) : width);
   for (DWORD i = t->start; i < t->count; ++i) t->entries[i].advance = pitch;
+  clearPitchMarks(t);
   alignCorrected(d, b, t, width);
 }
 
@@ -176,6 +203,7 @@ void evenlySpread(const DITBL* d, const MpDeviceHead* b, MpCharTable* t, LONG wi
     return;
   }
   const LONG widths = measure(t, t->start, n, true);
+  clearPitchMarks(t);
   if (widths <= width) {
     const LONG gap = (width - widths) / LONG(n - 1);
     for (DWORD i = t->start; i < t->count; ++i) t->entries[i].advance = t->entries[i].width + gap;
@@ -309,23 +337,31 @@ bool sameRun(const MpCharEntry& a, const MpCharEntry& b) {
   return a.fullWidth == b.fullWidth && (!a.fullWidth || (a.escapeKind == b.escapeKind && a.reduced == b.reduced));
 }
 
-// The platform's character classes of one text. A Shift-JIS character's
-// class follows from its first byte alone (but for the 4-byte escapes that
-// 0xFF starts), so each lead byte is asked for once: the platform's query
-// takes a lock for every call.
+// The platform's character classes of one text, each asked of a padded
+// copy of the character (mpccm_CharType), so that a text ending in a lead
+// byte or in 0xFF is never read past. A Shift-JIS character's class follows
+// from its first byte alone (but for the 4-byte escapes that 0xFF starts),
+// so each lead byte is asked for once: the platform's query takes a lock
+// for every call.
 class CharClassifier {
  public:
-  CharClassifier(EXMPTBL* module, int codeKind) : module_(module), codeKind_(codeKind) {}
-  BYTE operator()(const BYTE* c, BYTE* shift) {
-    if (codeKind_ != EXMP_CODE_SJIS || c[0] == 0xFF) return ExMpStrCharType(module_, c, 0, shift, codeKind_);
-    BYTE& known = byFirstByte_[c[0]];
-    if (!known) known = ExMpStrCharType(module_, c, 0, shift, codeKind_);
+  CharClassifier(EXMPTBL* module, int codeKind, const BYTE* text, DWORD length)
+      : module_(module), codeKind_(codeKind), text_(text), length_(length) {}
+  BYTE operator()(DWORD at, BYTE* shift) {
+    const BYTE first = text_[at];
+    if (codeKind_ != EXMP_CODE_SJIS || first == 0xFF) return ask(at, shift);
+    BYTE& known = byFirstByte_[first];
+    if (!known) known = ask(at, shift);
     return known;
   }
 
  private:
+  BYTE ask(DWORD at, BYTE* shift) { return mpccm_CharType(module_, text_, at, length_, 0, shift, codeKind_); }
+
   EXMPTBL* module_;
   int codeKind_;
+  const BYTE* text_;
+  DWORD length_;
   BYTE byFirstByte_[256] = {};
 };
 
@@ -402,8 +438,8 @@ void mpfchr_ReleaseTable(DITBL* d) {
 void mpfcm_TextAttributes(MpDeviceHead* b) {
   const MpPrintState& p = b->print;
   MpTextAttributes& t = b->text;
-  auto set = [](MpCharAttributes& a, WORD size, LONG pitch, const char* face, BYTE typeface, BYTE rotation,
-                BYTE weight, BYTE enlarge, BYTE layout, const BYTE factors[2]) {
+  auto set = [](MpCharAttributes& a, WORD size, LONG pitch, const char* face, BYTE typeface, BYTE rotation, BYTE weight,
+                BYTE enlarge, BYTE layout, const BYTE factors[2]) {
     a.size = size;
     a.pitch = pitch;
     a.face = face[0] ? face : nullptr;
@@ -418,8 +454,8 @@ void mpfcm_TextAttributes(MpDeviceHead* b) {
     a.factors[1] = factors[1];
   };
   const BYTE ankTypeface = p.sbStyle >= 1 && p.sbStyle <= 3 ? BYTE(p.sbStyle) : 2;
-  set(t.kanji, p.dbSize, p.dbPitch, p.dbFace, p.dbStyle == 1 ? 1 : 2, p.dbRotation, p.dbWeight, p.dbEnlarge,
-      p.dbLayout, p.dbFactors);
+  set(t.kanji, p.dbSize, p.dbPitch, p.dbFace, p.dbStyle == 1 ? 1 : 2, p.dbRotation, p.dbWeight, p.dbEnlarge, p.dbLayout,
+      p.dbFactors);
   set(t.ank, p.sbSize, p.sbPitch, p.sbFace, ankTypeface, p.sbRotation, p.sbWeight, p.sbEnlarge, p.sbLayout,
       p.sbFactors);
   t.scaleX = p.widthScale;
@@ -439,13 +475,8 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   const bool roomy = d->charTable && d->charTable->capacity >= length;
   DWORD count = roomy ? length : 0;
   BYTE shift = 0;
-  CharClassifier classify(d->module, codeKind);
-  for (DWORD at = 0; !roomy && at < length; ++count) {
-    BYTE c[4] = {};
-    std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
-    const DWORD n = std::max<DWORD>(1, classify(c, &shift) & 0x0F);
-    at += n;
-  }
+  CharClassifier classify(d->module, codeKind, text, length);
+  for (DWORD at = 0; !roomy && at < length; ++count) at += std::max<DWORD>(1, classify(at, &shift) & 0x0F);
   if (mpfchr000_getcharctltbl(s, d, std::max<DWORD>(count, 1)) < 0) {
     MP_TRACE(s, "mpfchr001_setcharctltbl", "mpfchr000_getcharctltbl", 0);
     return -1;
@@ -478,9 +509,7 @@ int mpfchr001_setcharctltbl(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const
   for (DWORD at = 0; at < length && i < count; ++i) {
     MpCharEntry& e = t->entries[i];
     e = MpCharEntry{};
-    BYTE c[4] = {};
-    std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
-    const BYTE cls = classify(c, &shift);
+    const BYTE cls = classify(at, &shift);
     const DWORD n = std::min<DWORD>(std::max<DWORD>(1, cls & 0x0F), length - at);
     std::memcpy(e.character, text + at, n);
     e.length = BYTE(n);
@@ -566,7 +595,9 @@ int mpfchr100_devwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTa
   if (!t) return 0;
   const BYTE flags = b->print.decorationMarks;
   if (flags & kRectangle) return mpfchr107_rectfld(s, d, b, t);
-  if (d->pageSelectionSkip) return 0;
+  // A skipped page, and the measuring of the emphasis field write, draw
+  // nothing.
+  if (d->pageSelectionSkip || d->emphasisWriting) return 0;
   const LONG width = t->availableWidth > 0 ? t->availableWidth : measure(t, 0, t->count);
   int r = 0;
   if (flags & kAutoSize)

@@ -29,9 +29,7 @@ DWORD wholeCharacters(EXMPTBL* module, const BYTE* text, DWORD length, DWORD cap
   BYTE shift = 0;
   DWORD at = 0;
   while (at < length) {
-    BYTE c[4] = {};
-    std::memcpy(c, text + at, std::min<DWORD>(4, length - at));
-    const DWORD n = classLength(ExMpStrCharType(module, c, 0, &shift, codeKind));
+    const DWORD n = classLength(mpccm_CharType(module, text, at, length, 0, &shift, codeKind));
     if (at + n > capacity) break;
     at += n;
   }
@@ -146,7 +144,6 @@ DWORD prepare(MpOutput* o, const MpConversionRecord* r, DWORD n) {
     std::memcpy(first, second, m);
     k = m;
   }
-  std::memset(first + k, 0, 4);  // the classifier may look at the next bytes
   return k;
 }
 
@@ -234,21 +231,23 @@ DWORD doubleByte(MpOutput* o, MpConversionRecord* r, const BYTE* c, DWORD n, int
   return 4;
 }
 
-// Step 9: the escapes leave the text unless kept.
+// Step 9: the escapes leave the text unless kept. A character that the
+// text's end cuts is dropped, as the conversion loop drops it.
 DWORD removeEscapes(MpOutput* o, MpConversionRecord* r, BYTE* text, DWORD n) {
   r->escapeState = 0;
   BYTE shift = 0;
   if (r->keepEscapes == 1) {
     for (DWORD at = 0; at < n;) {
-      const BYTE cls = ExMpStrCharType(o->module, text + at, 0, &shift, EXMP_CODE_SJIS);
+      const BYTE cls = mpccm_CharType(o->module, text, at, n, 0, &shift, EXMP_CODE_SJIS);
       if (cls == 0x24 && at + 1 < n && text[at + 1] != 1) return n;
       at += classLength(cls);
     }
   }
   DWORD k = 0;
   for (DWORD at = 0; at < n;) {
-    const BYTE cls = ExMpStrCharType(o->module, text + at, 0, &shift, EXMP_CODE_SJIS);
-    const DWORD len = std::min(classLength(cls), n - at);
+    const BYTE cls = mpccm_CharType(o->module, text, at, n, 0, &shift, EXMP_CODE_SJIS);
+    const DWORD len = classLength(cls);
+    if (at + len > n) break;
     switch (cls) {
       case 0x11:
         text[k++] = text[at];
@@ -312,7 +311,7 @@ int multiBytePath(MpOutput* o, MpConversionRecord* r) {
     const int mode = r->dataKind == 1 ? 1 : r->dataKind == 2 ? 2 : 0;
     BYTE shift = 0;
     for (DWORD at = 0; at < k;) {
-      const BYTE cls = ExMpStrCharType(o->module, text + at, mode, &shift, codeKind);
+      const BYTE cls = mpccm_CharType(o->module, text, at, k, mode, &shift, codeKind);
       const DWORD len = classLength(cls);
       if (at + len > k) break;
       BYTE piece[16];

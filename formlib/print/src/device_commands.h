@@ -38,8 +38,8 @@ const MpCodeRoutines* mpBackendCodes(const DITBL* d);
 
 // The command capabilities of the printer that the core's executor reads
 // (IDs, barcodes given as data and drawn as bars), derived from the
-// back-end's command support bits; every back-end calls it once its
-// command support is known.
+// back-end's command support bits, and the colour role from its colour
+// byte; every back-end calls it once its command support is known.
 void mpDeriveCommandCapabilities(PRINF* p);
 const MpNupRoutines* mpBackendNup(const DITBL* d);
 // Runs a whole stream against the output's back-end; 0 or -1.

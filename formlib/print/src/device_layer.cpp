@@ -89,7 +89,9 @@ void takeRequestedName(DITBL* d, MpDeviceHead* b) {
 
 void mpDeriveCommandCapabilities(PRINF* p) {
   DWORD caps = p->capabilities & ~(MP_CAP_ID_READ | MP_CAP_ID_WRITE | MP_CAP_BARCODE_READ | MP_CAP_BARCODE |
-                                   MP_CAP_DRAWN_BARCODE | MP_CAP_QR_CODE);
+                                   MP_CAP_DRAWN_BARCODE | MP_CAP_QR_CODE | MP_CAP_COLOUR);
+  // A colour device prints the colour numbers of fields, lines and boxes.
+  if (p->colour == 1) caps |= MP_CAP_COLOUR;
   if (p->commandSupport & MP_CMDSUP_ID_READ) caps |= MP_CAP_ID_READ;
   if (p->commandSupport & MP_CMDSUP_ID_WRITE) caps |= MP_CAP_ID_WRITE;
   if (p->commandSupport & MP_CMDSUP_BARCODE_READ) caps |= MP_CAP_BARCODE_READ;
@@ -423,7 +425,13 @@ const MpCodeRoutines* mpBackendCodes(const DITBL* d) {
 
 void mpfdv_physofs(DITBL* d, MpDeviceHead* b, LONG out[2]) {
   out[0] = out[1] = 0;
-  if (d->deviceKind == MP_DEVICE_FILE) return;
+  if (!b) return;  // no device open yet: no margins known
   const MpBackendTable* t = backendFor(d);
   if (t && t->margins) t->margins(d, b, out);
+}
+
+void mpfdv_papersize(DITBL* d, MpDeviceHead* b, const char* name, LONG* width, LONG* height) {
+  if (!b || !name || !name[0]) return;
+  const MpBackendTable* t = backendFor(d);
+  if (t && t->paperSize) t->paperSize(d, b, name, width, height);
 }

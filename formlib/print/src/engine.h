@@ -511,8 +511,12 @@ int mpfmt001_deltmpf(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpTemp
 int mpfwr015_ovint(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr017_ovseach(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
 int mpfwr018_ovsqchk(MpStatusContext* s, DITBL* d, MpDeviceHead* b);
-// The printer's unprintable margins (x, y); file outputs have none.
+// The device's unprintable margins (x, y) in 1/7200 inch, as its back-end
+// answers them (a printer's own; 0 for the file outputs' pages).
 void mpfdv_physofs(DITBL* d, MpDeviceHead* b, LONG out[2]);
+// The width and length of a paper by the name the device gives it (a
+// printer's paper list); unchanged when the device has no such paper.
+void mpfdv_papersize(DITBL* d, MpDeviceHead* b, const char* name, LONG* width, LONG* height);
 
 // ---- utilities --------------------------------------------------------------------
 BYTE mpccm_CodeSys(const MpOutput* o, int codeKind);
@@ -521,13 +525,17 @@ BYTE mpccm_SideCode(int value);
 int mpccm_OutCodeKind(const MpOutput* o);
 int mpccm_OutByteOrder(const MpOutput* o);
 int mpccm_FillCopy(void* destination, const void* source, BYTE fill, DWORD length);
+// The platform's class (ExMpStrCharType) of the character at `at` of a
+// text of `length` bytes, never reading past the text.
+BYTE mpccm_CharType(EXMPTBL* module, const BYTE* text, DWORD at, DWORD length, int mode, BYTE* shift,
+                    int codeKind);
 DITBL* mpccm_GetDitbl(MpOutput* o);
 MpDeviceHead* mpccm_GetDevtbl(MpOutput* o);
 EXMPTBL* mpccm_GetModCtx(MpOutput* o);
 MpStatusContext* mpccm_GetErrCtx(MpOutput* o);
 DWORD mpLogErrorWord(DWORD error, BYTE site, BYTE memorySite);
 
-// ---- steps of later work (least behaviour until they are built) ------------------
+// ---- character tables, preview, N-up, form load, settings and control records ---
 // The character control table: made at open for 4,096 characters, grown
 // for longer texts, released at close; 0 or -1 ("21").
 int mpfchr000_getcharctltbl(MpStatusContext* s, DITBL* d, DWORD characters);
@@ -652,8 +660,12 @@ WORD mpccm_Ucs2Unit(const MpOutput* o, WORD unit);
 // The modulus-10 check character of count digits (weights 3, 1, 3 ... from the
 // rightmost), as the barcode writers of the core and the back-ends append it.
 char mpcwr_cdigit(const char* digits, int count);
-// The record writer's start check (built with the standard record write).
+// The record writer's start check.
 int mpcwr205_stchk(MpStatusContext* s, MpOutput* o, const char name[8]);
+// The print flag of the group a request names: after the start check (-1
+// when it fails), bit 0 of the group's record flags when the request names
+// the loaded form and the form's record flags have bit 0 or bit 5; else -2.
+int mpccm_GroupPrintFlag(MpStatusContext* s, MpOutput* o, const MpFeedbackArea* f);
 
 // ---- form cache, form load and form change ---------------------------------------
 struct MpFormCache;
@@ -670,8 +682,9 @@ int mpccm203_mdchg(MpStatusContext* s, MpOutput* o, const char* name);
 int mpccm206_medchk(MpStatusContext* s, MpOutput* o, int changed);
 // Clears the output's pointers into the records of the form it leaves.
 void mpcDropFormReferences(MpOutput* o);
-// Steps of other work that the form change runs (least behaviour until
-// they are built).
+// Group sums: the forced break of every open run (before a page or form
+// change), the request check of "GRPS" and "GRPB" and the break of one
+// entry.
 int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
 int mpccm410_GrpsCheck(MpStatusContext* s, MpOutput* o, const MpFeedbackArea* f, const BYTE* record,
                        MpGroupSumRequest* out);

@@ -107,6 +107,7 @@ void copyNup(DITBL* d, const DolpEnvRecord* env) {
     default:
       break;
   }
+  n.marginMode = env->nupMarginMode == 1 ? 0x01 : 0;
   n.setupPending = n.mode != 0;
 }
 

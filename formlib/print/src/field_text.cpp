@@ -10,9 +10,7 @@ namespace {
 
 const char* const kRoutine = "mpcwr213_flded";
 
-const PMedCharField* charField(const MpOutput* o) {
-  return reinterpret_cast<const PMedCharField*>(o->currentField);
-}
+const PMedCharField* charField(const MpOutput* o) { return reinterpret_cast<const PMedCharField*>(o->currentField); }
 
 BYTE attributeKind(const PMedFieldAttr& a) { return BYTE(a.kind & 0x0F); }
 bool isConstant(const PMedFieldAttr& a) { return a.kind & 0x10; }
@@ -217,7 +215,9 @@ void layoutBlock(const MpOutput* o, const PMedFieldAttr& a, BYTE out[64]) {
     out[36] = o->environment->boxCharacter;
   }
   const bool follows = ((box.flags & 0x0C) == 0x0C) || (box.flags & 0x08);
-  const LONG v1 = follows ? o->groupHeight - o->currentField->vertical : box.values[0];
+  // A box that follows the record takes the group's height with what its
+  // fields added (the group growth that the emphasis field write measured).
+  const LONG v1 = follows ? o->groupHeight + o->device->groupGrowth - o->currentField->vertical : box.values[0];
   std::memcpy(out + 40, &v1, 4);
   std::memcpy(out + 44, &v1, 4);
 }

@@ -277,11 +277,22 @@ int mpcwr333_grpsbreakSub(MpStatusContext* s, MpOutput* o, MpGroupSumList* l, Mp
     o->verticalPosition = 0;
     const PMedGroup* g = l->group;
     o->groupHeight = (g->placement & 1) ? mpcdt_Distance(o, 0, g->lineCount) : g->lineCount;
+    // A field whose box follows the record is measured first, as the group
+    // write measures it, so that its box and the frames follow what the run
+    // printed; with box flag 0 the box starts at the run's top.
+    if (mpcdt_WrittenWithFrames(f)) {
+      const PMedFieldBox* box = reinterpret_cast<const PMedCharField*>(f)->attr.box;
+      const LONG vertical = f->vertical;
+      if (box->flags & 0x01) f->vertical = 0;
+      if (mpcdt_EmphasisFieldWrite(s, o) < 0) result = traced(s, "mpcwr332_grpsbreakSub", "mpcdt_EmphasisFieldWrite");
+      f->vertical = vertical;
+    }
     o->groupBase = breakBase(o, e);
     o->verticalPosition = o->groupBase;
     // The emphasis frames at the field's break position: the data area holds
     // only this field's captured attribute area, so only its frames are drawn.
-    if (mpcdt150_PmdFieldEmphasis(s, o) < 0) result = traced(s, "mpcwr332_grpsbreakSub", "mpcdt150_PmdFieldEmphasis");
+    if (result == 0 && mpcdt150_PmdFieldEmphasis(s, o) < 0)
+      result = traced(s, "mpcwr332_grpsbreakSub", "mpcdt150_PmdFieldEmphasis");
     // The group's line after the run is drawn under the run's bottom record,
     // over the run's interval only.
     SHORT lineNumber = 0;

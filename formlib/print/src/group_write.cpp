@@ -92,8 +92,10 @@ int lineFollowBase(MpStatusContext* s, MpOutput* o, LONG* base) {
 LONG frameBottom(const MpOutput* o) {
   const PMedFrameLink* frame = framed(o) ? frameOf(o->currentGroup) : nullptr;
   if (!frame) return o->pageLength;
-  if (o->currentFrame && o->currentFrame->head == frame->head) frame = o->currentFrame;
-  else frame = frame->head;
+  if (o->currentFrame && o->currentFrame->head == frame->head)
+    frame = o->currentFrame;
+  else
+    frame = frame->head;
   return std::min<LONG>(frame->top + frame->height, o->pageLength);
 }
 
@@ -166,6 +168,30 @@ bool reportGroupBottom(const MpOutput* o, LONG* bottom, LONG* extra) {
   *bottom = fixed + h;
   if (control == 0x04) *extra = mpcdt_Distance(o, fixed, n);
   return true;
+}
+
+// The group's fields with a box that follows the record are measured
+// before the group's frames are drawn: in check mode, when the group has
+// frames (its ruled lines and boxes), or with the environment's emphasis
+// mode 5 on a form with the emphasis option.
+bool measuresFieldsWithFrames(const MpOutput* o) {
+  const PMedGroup* g = o->currentGroup;
+  if (o->checkMode || (g && g->lineRecordCount)) return true;
+  return o->environment->emphasisMode == 5 && o->media && (o->media->constants.optionFlags & 0x0400);
+}
+
+// The emphasis field write with the placement, base, line position and
+// frame x of the group kept (a top check measures from the top).
+int emphasisFieldsOfGroup(MpStatusContext* s, MpOutput* o) {
+  const BYTE placement = o->placementMode;
+  const LONG base = o->groupBase, line = o->verticalPosition, frameX = o->frameX;
+  if (o->checkMode && o->checkLimit.topCheck) o->groupBase = o->verticalPosition = o->frameX = 0;
+  const int result = mpcdt_EmphasisFieldWrite(s, o);
+  o->placementMode = placement;
+  o->groupBase = base;
+  o->verticalPosition = line;
+  o->frameX = frameX;
+  return result;
 }
 
 }  // namespace
@@ -294,6 +320,32 @@ int mpcdt150_PmdFieldEmphasis(MpStatusContext* s, MpOutput* o) {
   return mpccm_QuietFlush(s, o) < 0 ? failed(s, "mpcdt150_PmdFieldEmphasis", "mpccm_QuietFlush") : 0;
 }
 
+bool mpcdt_WrittenWithFrames(const PMedFieldHead* f) {
+  if (!f || mpcwr_ItemKind(f) != MP_ITEM_TEXT) return false;
+  const PMedFieldBox* box = reinterpret_cast<const PMedCharField*>(f)->attr.box;
+  return box && (box->flags & 0x08);
+}
+
+int mpcdt_EmphasisFieldWrite(MpStatusContext* s, MpOutput* o) {
+  const char* const routine = "mpcdt_EmphasisFieldWrite";
+  DITBL* d = o->device;
+  if (mpccm234_stmwt(s, o) < 0) return failed(s, routine, "mpccm234_stmwt");
+  d->emphasisWriting = 1;
+  d->groupGrowth = 0;
+  int result = 0;
+  PMedGroup* g = o->currentGroup;
+  for (WORD i = 0; g && i < g->memberCount && result == 0; ++i) {
+    auto* f = static_cast<PMedFieldHead*>(pmed_EntryRecord(o->media, &g->members[i]));
+    if (!mpcdt_WrittenWithFrames(f)) continue;
+    // In a group-sum break only the entry's own field is measured.
+    if (o->groupSumBreak && (!o->groupSumEntry || o->groupSumEntry->field != f)) continue;
+    if (writeField(s, o, f, routine) < 0 || mpccm234_stmwt(s, o) < 0) result = failed(s, routine, "mpcdt102_fld");
+  }
+  d->emphasisWriting = 0;
+  if (o->checkMode) o->overflowMark = d->overflowFlag;
+  return result;
+}
+
 int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
   const char* const routine = "mpcdt101_grp";
   DITBL* d = o->device;
@@ -323,13 +375,16 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
     if (mpccm237_pgctl(s, o) < 0) return failed(s, routine, "mpccm237_pgctl");
   }
   const bool morePartitions = partitioned(o) && o->partitionIndex < o->partitionCount;
-  o->overflowStatus = o->checkMode ? MpStatusWord('I', '0', 0x90, 0x30)
+  o->overflowStatus = o->checkMode               ? MpStatusWord('I', '0', 0x90, 0x30)
                       : frame && o->currentFrame ? (o->currentFrame->next ? MpStatusWord('6', 'C', 0xb0, 0x30)
-                                                                           : MpStatusWord('6', 'B', 0xb0, 0x30))
-                      : morePartitions ? MpStatusWord('6', '5', 0xb0, 0x00)
-                                       : MpStatusWord('6', '2', 0xb0, 0x00);
+                                                                          : MpStatusWord('6', 'B', 0xb0, 0x30))
+                      : morePartitions           ? MpStatusWord('6', '5', 0xb0, 0x00)
+                                                 : MpStatusWord('6', '2', 0xb0, 0x00);
   if (!o->checkMode) mpccm_GrpsStartPositions(o);
   if (MpCommandInfo* info = mpfwr_CommandInfo(d)) info->skipOverride = g && (g->optionByte & 0x40) ? 1 : 0;
+  d->groupGrowth = 0;
+  if (measuresFieldsWithFrames(o) && emphasisFieldsOfGroup(s, o) < 0)
+    return failed(s, routine, "mpcdt_EmphasisFieldWrite");
   if (o->checkMode) {
     o->groupHeight += d->groupGrowth;
     o->commandLength = 0;
@@ -356,8 +411,7 @@ int mpcdt101_grp(MpStatusContext* s, MpOutput* o) {
   if (o->controlMode != 2 && (o->placementMode & 0x06)) {
     LONG bottom = o->groupBase + o->groupHeight + d->groupGrowth;
     if (lineControlOf(o) == 0x04) bottom += mpcdt_Distance(o, bottom, countOf(o));
-    if (mpcdt130_lndotpos(s, o, bottom - o->verticalPosition, 0) < 0)
-      return failed(s, routine, "mpcdt130_lndotpos");
+    if (mpcdt130_lndotpos(s, o, bottom - o->verticalPosition, 0) < 0) return failed(s, routine, "mpcdt130_lndotpos");
     mpccm_GrpsTotals(o);
     if (lineControlOf(o) == 0x40 && Mpccm_SkipBlock(s, o, 0) < 0) return failed(s, routine, "Mpccm_SkipBlock");
     if (lineControlOf(o) == 0x10 && mpccm231_pgskp(s, o) < 0) return failed(s, routine, "mpccm231_pgskp");
@@ -374,8 +428,7 @@ int mpcdt100_all(MpStatusContext* s, MpOutput* o) {
     return failed(s, routine, nullptr);
   }
   PMedDef* m = o->media;
-  const bool noFields = !m->charFieldCount && !m->barcodeFieldCount && !m->optionFieldCount[3] &&
-                        !m->graphicFieldCount;
+  const bool noFields = !m->charFieldCount && !m->barcodeFieldCount && !m->optionFieldCount[3] && !m->graphicFieldCount;
   if (mpcFormHasOverlays(o) && noFields && o->controlMode <= 1)
     return mpccm231_pgskp(s, o) < 0 ? failed(s, routine, "mpccm231_pgskp") : 0;
   o->groupBase = 0;

@@ -1,5 +1,5 @@
-// The output control block: made at open, freed at close, and the timing
-// file of DOLMTIME.
+// The output control block: made at open with the final settings after the
+// back-end open, freed at close, and the timing file of DOLMTIME.
 #include <cstdio>
 
 #include "code_conversion.h"
@@ -218,6 +218,19 @@ DolpEnvRecord* mpcop002_pflopen(const MpOpenArea* open, LPCSTR environmentFile, 
   }
   *kind = 3;
   return DolpEnvOpenEx(nullptr, nullptr, environmentFile, nullptr, nullptr, 1, detail, nullptr);
+}
+
+// Final settings after the back-end open: the substitutes and character
+// tables that need the open back-end; the first page is open for writing.
+int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {
+  // The substitutes convert through the back-end, which is open now.
+  mpfcd_SetSubstChar(o);
+  mpccm_SetCharTables(s, o, 0);
+  mpccm_SetCharTables(s, o, 2);
+  o->pageOpen = 1;
+  o->pageNumberCounter = 1;
+  o->useInitialValue = 1;
+  return 0;
 }
 
 int mpcop001_dvopn(MpStatusContext* s, MpOutput* o) {

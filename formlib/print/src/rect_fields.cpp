@@ -593,9 +593,11 @@ int writeLines(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable* t, co
 }
 
 // Reports the overflow: the page's largest is kept, the caller's address
-// receives the field's.
+// receives the field's; measured by the emphasis field write, the largest
+// overflow of the group's fields is the height they add to the group.
 void reportOverflow(DITBL* d, const MpRectSettings& r, LONG amount) {
   d->pageOverflow = std::max(d->pageOverflow, amount);
+  if (d->emphasisWriting) d->groupGrowth = std::max(d->groupGrowth, amount);
   if (r.overflowAmount) *r.overflowAmount = amount;
 }
 
@@ -635,8 +637,8 @@ void lineMetrics(const MpCharTable* t, LONG* height, LONG* descent) {
   *descent = std::max(full ? t->fullWidth.descent : 0, half ? t->halfWidth.descent : 0);
 }
 
-int drawRule(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpCharTable* t, LONG thickness, LONG x0, LONG y, LONG x1,
-             const char* step) {
+int drawRule(MpStatusContext* s, DITBL* d, MpDeviceHead* b, const MpCharTable* t, LONG thickness, LONG x0, LONG y,
+             LONG x1, const char* step) {
   const MpCommandRoutines* k = mpBackendCommands(d);
   if (!k || !k->ruledLine) return 0;
   BYTE rule[64] = {};
@@ -764,7 +766,8 @@ int mpfchr107_rectfld(MpStatusContext* s, DITBL* d, MpDeviceHead* b, MpCharTable
       f = frameOf(d, b, t, linePitch);
     }
   }
-  if (d->pageSelectionSkip) return finish(0);
+  // A skipped page draws nothing; the emphasis field write only measures.
+  if (d->pageSelectionSkip || d->emphasisWriting) return finish(0);
   if (refresh(s, d, b, t) < 0) return finish(-1);
   return finish(writeLines(s, d, b, t, f, f.lines));
 }

@@ -155,3 +155,13 @@ char* mpccm_ReqFormName(MpOutput* o, const MpFeedbackArea* f) {
   }
   return name;
 }
+
+int mpccm_GroupPrintFlag(MpStatusContext* s, MpOutput* o, const MpFeedbackArea* f) {
+  if (mpcwr205_stchk(s, o, f->recordName) < 0) {
+    MP_TRACE(s, "mpccm_GroupPrintFlag", "mpcwr205_stchk", 0);
+    return -1;
+  }
+  const bool loadedForm = o->currentFormName && std::strcmp(mpccm_ReqFormName(o, f), o->currentFormName) == 0;
+  if (!loadedForm || !o->media || !(o->media->constants.recordFlags & 0x21) || !o->currentGroup) return -2;
+  return o->currentGroup->optionByte & 0x01;
+}

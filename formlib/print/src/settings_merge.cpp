@@ -9,8 +9,8 @@
 #include "writer.h"
 
 const MpPaperSize MpPaperSizes[] = {
-    {3, 84188, 119055},  {4, 59527, 84188},   {5, 41952, 59527},  {6, 29763, 41952},
-    {20, 72850, 103181}, {21, 51590, 72850},  {22, 36283, 51590}, {32, 28346, 41952},
+    {3, 84188, 119055},  {4, 59527, 84188},    {5, 41952, 59527},  {6, 29763, 41952},
+    {20, 72850, 103181}, {21, 51590, 72850},   {22, 36283, 51590}, {32, 28346, 41952},
     {33, 61228, 79086},  {128, 61228, 100913}, {0, 0, 0},
 };
 
@@ -19,6 +19,8 @@ namespace {
 // Sources of a merge, in the order they are applied.
 constexpr BYTE kEnvironment = 0x80, kForm = 0x40, kFormKeepsPaper = 0x20, kLineShift = 0x10, kOverlayChange = 0x08,
                kEnvironmentPriority = 0x04, kEnvironmentPrinter = 0x01, kControlRecords = 0x02;
+// The colour number of the form's first palette entry.
+constexpr int kFormPaletteColours = 16;
 
 const MpPaperSize* paperOf(WORD code) {
   for (const MpPaperSize& p : MpPaperSizes)
@@ -166,12 +168,20 @@ void applyEnvironment(MpOutput* o, WORD savedDuplex) {
   environmentPaperNames(d, env);
 }
 
-// The form's paper (unless it keeps the environment's) and its page size.
+// The form's 16 palette entries become the colour numbers that palette
+// colour words name (16 + index, as the field and line colours map them).
+void formColours(DITBL* d, const PMedConst& c) {
+  if (!c.colours || !d->colours) return;
+  for (int i = 0; i < 16; ++i) std::memcpy(d->colours[kFormPaletteColours + i].c, c.colours[i], 3);
+}
+
+// The form's colours, its paper (unless it keeps the environment's) and its page size.
 void applyForm(MpOutput* o, BYTE sources) {
   DITBL* d = o->device;
   const PMedConst& c = o->media->constants;
   d->pageWidth = c.formWidth;
   d->pageHeight = c.formHeight;
+  formColours(d, c);
   if (sources & kFormKeepsPaper) return;
   // The form's orientation code: 0 portrait, 1 landscape, 255 the third kind.
   d->orientationCode = c.flag17 == 1 ? 2 : c.flag17 == 255 ? 3 : 1;
@@ -223,9 +233,12 @@ bool applyLineShift(MpOutput* o, BYTE sources) {
   if (const WORD second = blockValue<WORD>(b, 16)) d->secondCopies = second;
   const WORD duplex = blockValue<WORD>(b, 20);
   if (duplex >= 512 && duplex <= 767) {
-    if ((duplex & 0xFF) == 1) d->duplexPage = 513;
-    else if ((duplex & 0xFF) == 2) d->duplexPage = 514;
-    else d->duplexPage = 512;
+    if ((duplex & 0xFF) == 1)
+      d->duplexPage = 513;
+    else if ((duplex & 0xFF) == 2)
+      d->duplexPage = 514;
+    else
+      d->duplexPage = 512;
     if (mpcDuplexCapability(o) & 0x01) d->duplexPage = 512;
   }
   // The binding direction's four codes (bytes 36-37, a digit each), where given.
@@ -262,8 +275,7 @@ void applyEnvironmentPriority(MpOutput* o) {
   if (g & MP_GIVEN_SCALE) environmentScale(d, env);
   if (g & MP_GIVEN_PAPER) environmentPaper(d, env);
   if (g & MP_GIVEN_SOURCE) d->paperSource = BYTE(env->paperSource);
-  if (g & MP_GIVEN_ORIENTATION)
-    d->orientationCode = environmentOrientation(o);
+  if (g & MP_GIVEN_ORIENTATION) d->orientationCode = environmentOrientation(o);
   if (g & MP_GIVEN_ORIGIN) environmentOrigin(d, env);
   if (g & MP_GIVEN_OVERLAY) setOverlayFile(o, env->overlayFolder, env->overlayFile);
   environmentPaperNames(d, env);
@@ -326,14 +338,16 @@ void applyControlRecords(MpOutput* o) {
 void finish(MpOutput* o, BYTE sources, bool modeGiven) {
   DITBL* d = o->device;
   const DolpEnvRecord* env = o->environment;
-  if (d->orientationCode == 3 && o->printer->printerClass != 3 && o->printer->printerClass != 5)
-    d->orientationCode = 1;
+  if (d->orientationCode == 3 && o->printer->printerClass != 3 && o->printer->printerClass != 5) d->orientationCode = 1;
   if (const MpPaperSize* p = paperOf(d->paperCode)) {
     d->paperWidth = p->width;
     d->paperHeight = p->height;
-  } else if (d->paperCode == 255) {
+  } else if (d->paperCode == 255 && d->userWidth > 0 && d->userLength > 0) {
     d->paperWidth = d->userWidth;
     d->paperHeight = d->userLength;
+  } else if (d->paperCode == 255) {
+    // A user paper without its size: the size the device gives its name.
+    mpfdv_papersize(d, o->deviceBlock, d->userPaperName, &d->paperWidth, &d->paperHeight);
   }
   if ((sources & kForm) && o->media->constants.printDefinition) d->printingFlags &= BYTE(~0x02);
   if (given(d->bindingWidth) && d->duplexPage == 0x202) d->bindingWidth = 0;

@@ -1,6 +1,7 @@
 // Small routines the whole engine shares: code-system mapping, accessors of
-// the output control block, the NUL-filling copy, the glyph-file scan and the
-// Unicode width tables.
+// the output control block, the NUL-filling copy, the character class within
+// a text, the glyph-file scan and the Unicode width tables.
+#include <algorithm>
 #include <cstdio>
 
 #include "engine.h"
@@ -60,8 +61,16 @@ int mpccm_OutCodeKind(const MpOutput* o) {
   return o->codeSystems[0] == 16 || model == MP_PRINTER_PDF || model == MP_PRINTER_UNICODE ? 10 : 255;
 }
 
-int mpccm_OutByteOrder(const MpOutput* o) {
-  return o->printer->modelKind == MP_PRINTER_PDF ? 6 : ExMpEnvByteOrder();
+int mpccm_OutByteOrder(const MpOutput* o) { return o->printer->modelKind == MP_PRINTER_PDF ? 6 : ExMpEnvByteOrder(); }
+
+BYTE mpccm_CharType(EXMPTBL* module, const BYTE* text, DWORD at, DWORD length, int mode, BYTE* shift, int codeKind) {
+  // The platform's class looks past the character's first byte (a 0xFF
+  // escape at its next one, a UTF-8 lead at up to five more), so it is
+  // asked of a copy padded with zeros: nothing after the text is read, and
+  // what its buffer holds there never decides the class.
+  BYTE c[8] = {};
+  if (at < length) std::memcpy(c, text + at, std::min<DWORD>(sizeof c - 1, length - at));
+  return ExMpStrCharType(module, c, mode, shift, codeKind);
 }
 
 int mpccm_FillCopy(void* destination, const void* source, BYTE fill, DWORD length) {
@@ -84,8 +93,10 @@ bool registerGlyph(BYTE* bitmap, const char* name, size_t length) {
   unsigned code = 0;
   for (size_t i = 0; i < 4; ++i) {
     const char c = name[i];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
     if (digit < 0) return false;
     code = code * 16 + unsigned(digit);
   }

@@ -52,6 +52,14 @@ int mpcdt100_all(MpStatusContext* s, MpOutput* o);
 int mpcdt020_ftdotchk(MpStatusContext* s, MpOutput* o);
 int mpcdt200_SetUnderLimit(MpStatusContext* s, MpOutput* o);
 int mpcdt150_PmdFieldEmphasis(MpStatusContext* s, MpOutput* o);
+// The emphasis field write: the text fields of the current group whose box
+// follows the record (box flag 8) are run through the character control
+// with DITBL::emphasisWriting set, which lays them out without drawing
+// them; their overflow becomes the group growth that the group's frames
+// and boxes then follow. In a group-sum break only the entry's field runs.
+int mpcdt_EmphasisFieldWrite(MpStatusContext* s, MpOutput* o);
+// Whether a field's box follows the record (box flag 8, or flags 4 and 8).
+bool mpcdt_WrittenWithFrames(const PMedFieldHead* f);
 
 // ---- standard record write ------------------------------------------------------
 int mpcwr010_stdwt(MpStatusContext* s, MpOutput* o, const char name[8]);
@@ -85,7 +93,7 @@ int mpcwr214_edadr(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* le
 // or -3 with "09" for a caption that is blank after trimming.
 int mpcwredt_wrtbtn(MpStatusContext* s, MpOutput* o, const BYTE** text, DWORD* length);
 
-// ---- steps of later work ------------------------------------------------------
+// ---- forced group-sum break, settings merge, check-mode save and restore -------
 int mpccm415_GrpsForceBreak(MpStatusContext* s, MpOutput* o);
 int Mpccm_MergeCtl(MpStatusContext* s, MpOutput* o);
 int mpccm400_SaveInfo(MpStatusContext* s, MpOutput* o);

@@ -208,11 +208,13 @@ TEST_F(BarcodeMarks, DevicePostalCodesNeedTheirCapability) {
 }
 
 // The digits of a postal code placed into the printed boxes: the line value
-// and the box positions by orientation and postcard kind, less the margins.
+// and the box positions by orientation and postcard kind, less the margins
+// on a device whose positions are not corrected for them.
 TEST_F(BarcodeMarks, PostalDigitsGoIntoTheirBoxes) {
   backend_.margins[0] = 100;
   backend_.margins[1] = 50;
   o_->device->deviceKind = MP_DEVICE_PRINTER1;
+  o_->device->marginSetting = -1;
   PMedOptionField f{};
   f.head.kind = 6;
   struct Case {

@@ -74,7 +74,7 @@ TEST_F(ControlRecords, SheetControlFollowsTheDeviceModeAndTheSheetState) {
       {"US1 ", MpStatusWord('7', '3', 0x90, 0x30), 0, 0},
       {"BIN ", kOk, 4, 0},
       {"UMS ", MpStatusWord('7', '4', 0x90, 0x30), 4, 0},  // no sheet
-      {"LHP ", kOk, 4, 1},                                  // paper handling 3: the load is recorded
+      {"LHP ", kOk, 4, 1},                                 // paper handling 3: the load is recorded
       {"LMS ", MpStatusWord('7', '0', 0x90, 0x30), 4, 1},
       {"INS ", MpStatusWord('6', '7', 0x90, 0x30), 4, 1},
       {"RST ", MpStatusWord('7', '6', 0x90, 0x30), 4, 1},
@@ -141,7 +141,10 @@ TEST_F(ControlRecords, AttributeVerbsFillTheChangeBlock) {
       {"SCAL", "N ", {}, 0x36, [](const MpAttributeChange& a) { return a.scaling == 0; }},
       {"ORGN", "Y ", le({100, 2000000}), 0x76,
        [](const MpAttributeChange& a) { return a.originX == 500 && a.originY == 4999995; }},
-      {"BDIR", "Y ", {'L', 'U'}, 0xF6,
+      {"BDIR",
+       "Y ",
+       {'L', 'U'},
+       0xF6,
        [](const MpAttributeChange& a) { return a.bindingEdge == 2 && a.bindingSide == 0; }},
       {"BWID", "Y ", le({720}), 0x1F6, [](const MpAttributeChange& a) { return a.bindingWidth == 3600; }},
       {"FTYP", "XX", {}, 0x1F6, nullptr},  // an unknown value changes nothing
@@ -453,6 +456,82 @@ TEST_F(GroupSums, PageAndFormChangesBreakTheRunFirst) {
   }
 }
 
+// Fields whose box follows the record (box flag 8): the emphasis field write
+// measures them before the group's frames and fields are drawn. The box
+// takes the group's height less the field's offset: the fields on the
+// group's last line (offset 1,199 of 1,200) keep 1 unit, their one line of
+// 1,200 overflows by 1,199, and the group grows by that, so the next group
+// stands that much lower. Each field prints once; a group-sum break
+// measures its field the same way.
+TEST_F(GroupSums, FieldsWhoseBoxFollowsTheRecordGrowTheirGroup) {
+  const LONG line = 1200;
+  ASSERT_EQ(data("TOP", "SUB", "OTHER1"), kOk);  // loads the form
+  o_->environment->emphasisMode = 5;
+  o_->media->constants.optionFlags |= 0x0400;
+  static PMedFieldBox box{0x08, 0, {}, {line, 6 * 720, line, 0, 0, 0, 0}};
+  for (const char* name : {"ITEM    ", "SUM     "}) {
+    void* found = nullptr;
+    char key[8];
+    std::memcpy(key, name, 8);
+    ASSERT_EQ(PMedSchName(&found, o_->media, key, 0), 1) << name;
+    static_cast<PMedCharField*>(found)->attr.box = &box;
+  }
+  for (const bool groupSum : {false, true}) {
+    SCOPED_TRACE(groupSum ? "group-sum break" : "group write");
+    ASSERT_EQ(control("TOP", "PAGE", "DE"), kOk);
+    backend_.clear();
+    if (groupSum) {
+      ASSERT_EQ(control("TOP", "GRPS", "DE"), kOk);
+    }
+    ASSERT_EQ(data("TOP", "DE", "ABCDEF", "GHIJKL"), kOk);
+    if (groupSum) {
+      ASSERT_EQ(control("TOP", "GRPB", "DE"), kOk);
+    }
+    ASSERT_EQ(data("TOP", "SUB", "OTHER2"), kOk);
+    const auto item = runsOf("ABCDEF"), sum = runsOf("GHIJKL"), other = runsOf("OTHER2");
+    ASSERT_EQ(item.size(), 1u) << allRuns();
+    ASSERT_EQ(sum.size(), 1u) << allRuns();
+    ASSERT_EQ(other.size(), 1u) << allRuns();
+    EXPECT_EQ(sum[0].y, item[0].y) << allRuns();
+    EXPECT_EQ(other[0].y - item[0].y, line - 1) << allRuns();  // without the growth: the same line
+  }
+}
+
+// The print flag of the group that a request names (or whose field it
+// names): bit 0 of the group's record flags, asked of the loaded form when
+// its record flags have bit 0 or bit 5; -2 for another form or a form
+// without those bits; -1 when the start check refuses the name.
+TEST_F(GroupSums, TheGroupPrintFlagOfARequest) {
+  ASSERT_EQ(data("TOP", "SUB", "OTHER1"), kOk);  // loads the form
+  void* found = nullptr;
+  char key[8];
+  std::memcpy(key, "DE      ", 8);
+  ASSERT_EQ(PMedSchName(&found, o_->media, key, 0), 0);
+  auto* group = static_cast<PMedGroup*>(found);
+  const BYTE recordFlags = o_->media->constants.recordFlags, optionByte = group->optionByte;
+  const struct {
+    const char* form;
+    const char* name;
+    BYTE formFlags;
+    BYTE groupFlag;
+    int answer;
+  } cases[] = {
+      {"TOP", "DE", 0x01, 0x01, 1},      {"TOP", "DE", 0x20, 0x01, 1},     {"TOP", "DE", 0x01, 0x00, 0},
+      {"TOP", "DE", 0x00, 0x01, -2},     {"MIDDLE", "DE", 0x01, 0x01, -2}, {"TOP", "ITEM", 0x01, 0x01, 1},
+      {"TOP", "NOSUCH", 0x01, 0x01, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.name + " " + std::to_string(c.formFlags));
+    o_->media->constants.recordFlags = BYTE((recordFlags & ~0x21) | c.formFlags);
+    group->optionByte = BYTE((optionByte & ~0x01) | c.groupFlag);
+    MpFeedbackArea f = request("  ", c.name, c.form);
+    mpccm_StatusReset(&o_->ownStatus);
+    EXPECT_EQ(mpccm_GroupPrintFlag(&o_->ownStatus, o_, &f), c.answer);
+  }
+  o_->media->constants.recordFlags = recordFlags;
+  group->optionByte = optionByte;
+}
+
 // A "GRPS" record of 18 bytes on a loaded form: the data area is sized for
 // the form's fields, so the break of SUM (data at offset 200) stays inside
 // it.
@@ -576,12 +655,12 @@ TEST_F(GroupSums, RequestsThatFindNothing) {
   } cases[] = {
       {"PLAIN", "GRPS", "DE", "K1", MpStatusWord('3', '2', 0xB2, 0x30)},  // not a report form
       {"TOP", "GRPS", "NOGROUP", "K1", MpStatusWord('2', '4', 0xB0, 0x30)},
-      {"TOP", "GRPS", "DE", "K2", MpStatusWord('2', '4', 0xB1, 0x30)},     // no field with the key
-      {"TOP", "GRPB", "SUB", "K1", MpStatusWord('2', '4', 0x90, 0x30)},    // no list
+      {"TOP", "GRPS", "DE", "K2", MpStatusWord('2', '4', 0xB1, 0x30)},   // no field with the key
+      {"TOP", "GRPB", "SUB", "K1", MpStatusWord('2', '4', 0x90, 0x30)},  // no list
       {"TOP", "GRPS", "DE", "K1", kOk},
-      {"TOP", "GRPS", "DE", "K1", kOk},                                     // adds nothing
-      {"TOP", "GRPB", "DE", "K2", MpStatusWord('2', '4', 0x91, 0x30)},     // no entry with the key
-      {"TOP", "GRPB", "DE", "K1", kOk},                                     // never ran: nothing
+      {"TOP", "GRPS", "DE", "K1", kOk},                                 // adds nothing
+      {"TOP", "GRPB", "DE", "K2", MpStatusWord('2', '4', 0x91, 0x30)},  // no entry with the key
+      {"TOP", "GRPB", "DE", "K1", kOk},                                 // never ran: nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.form) + " " + c.verb + " " + c.group + " " + c.key);

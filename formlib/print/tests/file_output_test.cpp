@@ -58,7 +58,8 @@ class FileOutput : public testing::Test {
   // answered "00", else the first answer that did not.
   std::string print(const std::string& name, const std::string& keys) {
     std::ofstream(drive_ / "env" / name, std::ios::binary)
-        << "PRTNAME     Files\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n" << keys;
+        << "PRTNAME     Files\r\nLFCODE      6\r\nMEDDIR      C:\\forms\r\nMEDSUF      pmd\r\n"
+        << keys;
     MpOpenArea open{};
     MpFeedbackArea f;
     std::memset(&f, ' ', sizeof f);
@@ -93,8 +94,9 @@ class FileOutput : public testing::Test {
 TEST_F(FileOutput, APdfOutputLandsInTheEnvironmentsFile) {
   const fs::path pdf = drive_ / "out" / "invoice.pdf";
   fs::remove(pdf);
-  ASSERT_EQ(print("pdf.env", "STREAM      2\r\nSTREAMFILE  C:\\out\\invoice.pdf\r\n"
-                             "PDFSETTING  C:\\env\\graf2pdf.ini\r\n"),
+  ASSERT_EQ(print("pdf.env",
+                  "STREAM      2\r\nSTREAMFILE  C:\\out\\invoice.pdf\r\n"
+                  "PDFSETTING  C:\\env\\graf2pdf.ini\r\n"),
             "");
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(std::system(("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1").c_str()), 0);
@@ -103,6 +105,33 @@ TEST_F(FileOutput, APdfOutputLandsInTheEnvironmentsFile) {
   EXPECT_NE(text.find("ACMETRADING"), std::string::npos) << text;
   // No temporary file is left beside it.
   for (const auto& e : fs::directory_iterator(drive_ / "out")) EXPECT_EQ(e.path().extension(), ".pdf") << e.path();
+}
+
+// The invoice form's own colour table makes its palette colour 3 red, and
+// the name field asks for palette colour 3 (the built-in table leaves the
+// palette colours black): the name prints red. pdftoppm without
+// anti-aliasing gives the glyphs' pixels in their exact colour.
+TEST_F(FileOutput, APaletteColourPrintsInTheFormsColour) {
+  const fs::path pdf = drive_ / "out" / "colours.pdf";
+  fs::remove(pdf);
+  ASSERT_EQ(print("colours.env",
+                  "STREAM      2\r\nSTREAMFILE  C:\\out\\colours.pdf\r\n"
+                  "PDFSETTING  C:\\env\\graf2pdf.ini\r\n"),
+            "");
+  const std::string page = run("pdftoppm -r 150 -aa no -aaVector no -f 1 -l 1 '" + pdf.string() + "'");
+  // A binary PPM: "P6", width, height, 255, then the pixels.
+  int width = 0, height = 0, maximum = 0, header = 0;
+  ASSERT_EQ(std::sscanf(page.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &header), 3) << page.substr(0, 16);
+  const size_t start = size_t(header) + 1;
+  ASSERT_EQ(page.size(), start + size_t(width) * size_t(height) * 3);
+  size_t red = 0, dark = 0;
+  for (size_t at = start; at + 2 < page.size(); at += 3) {
+    const auto r = BYTE(page[at]), g = BYTE(page[at + 1]), b = BYTE(page[at + 2]);
+    if (r == 255 && g == 0 && b == 0) ++red;
+    if (r == 0 && g == 0 && b == 0) ++dark;
+  }
+  EXPECT_GT(red, 100u);   // the name's glyphs
+  EXPECT_GT(dark, 100u);  // the customer number, in the default black
 }
 
 // A double-byte title of the repeated form: Shift-JIS record text reaches the

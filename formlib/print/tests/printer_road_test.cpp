@@ -13,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine.h"
 #include "winpage_raster.h"
 #include "winprinter_fixture.h"
+#include "writer.h"
 
 // The engine's string table and dialog come from the built engine module.
 HINSTANCE mpModuleInstance() {
@@ -76,11 +79,15 @@ class PrinterRoad : public testing::Test {
   void TearDown() override { ZunTestSetSleepScale(1); }
 
   // A printer of the layer's store whose documents go to the test's folder.
-  void addFolderPrinter(const std::string& name, const char* port, const char* resolution) {
+  // `margin`: its unprintable left and top margins in 0.1 mm (the store's
+  // printers have 5 mm).
+  void addFolderPrinter(const std::string& name, const char* port, const char* resolution, DWORD margin = 50) {
     winprinter_test::addPrinter(name, port);
     HKEY key = nullptr;
     RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + name).c_str(), 0,
                   KEY_ALL_ACCESS, &key);
+    RegSetValueExA(key, "Offset X", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&margin), 4);
+    RegSetValueExA(key, "Offset Y", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&margin), 4);
     const std::string folder = folder_.string() + "/";
     RegSetValueExA(key, "Output Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                    DWORD(folder.size() + 1));
@@ -170,6 +177,12 @@ class PrinterRoad : public testing::Test {
         answer = std::string("write ") + record + " " + std::string(f.returnCode, 2);
     };
     for (const Write& w : writes) write(w.form, w.record, w.data);
+    if (beforeClose_) {
+      UINT_PTR value = 0;
+      mpccm_GetSlot(int(open.handleIndex), kSlotOutput, &value);
+      const std::string failed = beforeClose_(reinterpret_cast<MpOutput*>(value));
+      if (!failed.empty() && answer.empty()) answer = failed;
+    }
     std::memset(&f, ' ', sizeof f);
     if (DolpCloseEx(h, &f) != 0 && answer.empty()) {
       char detail[48];
@@ -192,8 +205,42 @@ class PrinterRoad : public testing::Test {
     return withoutBlanks(run("zbarimg -q --raw '" + picture.string() + "'"));
   }
 
+  // The postal code "123-4567" into the seven boxes of a postcard, on the
+  // page of the output's last record, as the group write sends it: a field
+  // of the form's own through the postal-code writer; "" when it was sent.
+  static std::string postalCode(MpOutput* o) {
+    static PMedOptionField zip{};
+    zip.head.kind = 6;
+    zip.head.length = 8;
+    zip.option.symbology = 0x01;  // seven digits, not turned
+    zip.option.words[0] = 100;
+    static const char digits[] = "123-4567";
+    o->media->constants.recordFlags = 0;  // no attribute areas
+    o->media->constants.postcardKind = 0;
+    o->record = reinterpret_cast<const BYTE*>(digits);
+    o->recordLength = 8;
+    mpfchr_SetField(o, &zip.head);
+    if (mpcwr255_zip(&o->ownStatus, o) < 0 || mpccm234_stmwt(&o->ownStatus, o) < 0) return "postal code";
+    o->record = nullptr;
+    return "";
+  }
+
   fs::path drive_, folder_;
+  std::function<std::string(MpOutput*)> beforeClose_;
 };
+
+// Where the postal code's digits stand on the page (pdftotext -bbox): the
+// left edge of each, in points from the paper's corner.
+std::vector<double> postalDigits(const std::string& pdf) {
+  std::vector<double> at;
+  for (const winpage::BboxWord& w : winpage::bboxWords(pdf))
+    if (!w.text.empty() && w.text.find_first_not_of("0123456789") == std::string::npos && w.y < 60) at.push_back(w.x);
+  return at;
+}
+
+// The paper positions of the boxes of "123-4567" (1/7200 inch), in points;
+// each digit stands inside its box, 16.15 points wide.
+constexpr double kBoxes[6] = {125.57, 145.41, 165.25, 206.07, 225.35, 244.62};
 
 TEST_F(PrinterRoad, OnThePdfPrinter) {
   addFolderPrinter("Road PDF", "PDF:", "600");
@@ -336,8 +383,8 @@ TEST_F(PrinterRoad, NupPatternsThroughThePrintApi) {
     const char* (*form)(int);
     int breakAfter;  // "PAGE" after this page; 0 none
     std::vector<std::pair<double, double>> sheets;
-    std::vector<int> sheetOf;       // each page's sheet
-    const int (*quadrants)[2];      // 4-up: each cell's quadrant
+    std::vector<int> sheetOf;   // each page's sheet
+    const int (*quadrants)[2];  // 4-up: each cell's quadrant
   };
   const Case cases[] = {
       {"4-up across", "NUP         2\r\n", 6, nupForm, 0, {{a4w, a4h}, {a4w, a4h}}, {1, 1, 2, 2, 2, 2}, across},
@@ -412,53 +459,141 @@ TEST_F(PrinterRoad, AsPageMetafiles) {
     const fs::path file = folder_ / ("page0000" + std::to_string(n) + ".EMF");
     ASSERT_TRUE(fs::exists(file)) << file;
     const fs::path svg = folder_ / ("page" + std::to_string(n) + ".svg");
-    EXPECT_EQ(std::system(("emf2svg-conv -i '" + file.string() + "' -o '" + svg.string() + "' >/dev/null 2>&1").c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(("emf2svg-conv -i '" + file.string() + "' -o '" + svg.string() + "' >/dev/null 2>&1").c_str()), 0);
     EXPECT_NE(svgTexts(svg).find("MARK000" + std::to_string(n)), std::string::npos) << svgTexts(svg);
   }
 }
 
-class PrinterRoadCups : public OnTestCups<PrinterRoad> {};
+// Postal codes go into the boxes printed on the paper: the writer takes
+// the printer's unprintable margins off the box positions, so the digits
+// stand at the same place on paper whatever the margins (the layer's PDF
+// printers with 5 and 10 mm; pdftotext -bbox).
+TEST_F(PrinterRoad, PostalDigitsStandInTheirBoxesWhateverTheMargins) {
+  beforeClose_ = postalCode;
+  std::vector<std::vector<double>> found;
+  for (const DWORD margin : {50u, 100u}) {
+    SCOPED_TRACE(margin);
+    const std::string printer = "Road Margin " + std::to_string(margin);
+    addFolderPrinter(printer, "PDF:", "600", margin);
+    for (const fs::path& pdf : files(folder_, ".pdf")) fs::remove(pdf);
+    ASSERT_EQ(printRecords(printer, "", {{"INVOICE ", "CUSTNO  ", "ABCDEFGH"}}), "");
+    const auto pdfs = files(folder_, ".pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    found.push_back(postalDigits(pdfs[0].string()));
+    ASSERT_EQ(found.back().size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_GE(found.back()[i], kBoxes[i]) << i;
+      EXPECT_LT(found.back()[i], kBoxes[i] + 8.0) << i;
+    }
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(found[0][i], found[1][i], 0.5) << i;
+}
 
-// One job on the queue, with the form's copies and media, whose document
-// the server received whole.
-TEST_F(PrinterRoadCups, OnACupsQueue) {
-  std::string uri = "ipp://";
-  for (char c : TestCupsServer::socket_) uri += c == '/' ? std::string("%2F") : std::string(1, c);
-  uri += "/printers/wpq";
-  const std::string head =
-      "{\n OPERATION $op\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
-      " ATTR naturalLanguage attributes-natural-language en\n ATTR uri printer-uri $uri\n";
-  const fs::path list = folder_ / "jobs.test", one = folder_ / "job.test";
-  std::ofstream(list) << head << " ATTR keyword which-jobs all\n ATTR keyword requested-attributes job-id\n"
-                      << " DISPLAY job-id\n}\n";
-  std::ofstream(one) << head << " ATTR integer job-id $job\n DISPLAY copies\n DISPLAY media\n}\n";
-  auto jobIds = [&] {
+// In the N-up margin mode (NUPMARGIN 1) a 2-up sheet keeps twice the
+// printer's unprintable margins instead of 10 mm: on an A4 landscape sheet
+// of a printer with 10 mm margins (2,832 at 600 dpi) the second cell starts
+// (84,188 - 2 x 2,832) / 2 after the first. In both modes the cells lie in
+// the printable area, from its corner: the first page's marker stands
+// below and right of the margins.
+TEST_F(PrinterRoad, TwoUpSheetsInMarginModeKeepTwiceThePrintersMargins) {
+  addFolderPrinter("Road Nup Margins", "PDF:", "600", 100);
+  makeForms(drive_ / "forms", "A4FORM", 2);
+  const fs::path cells = folder_ / "tmp";
+  fs::create_directories(cells);
+  char windowsName[MAX_PATH] = {};
+  GetFullPathNameA(cells.string().c_str(), sizeof windowsName, windowsName, nullptr);
+  SetEnvironmentVariableA("DOLMTMP", windowsName);
+  const struct {
+    const char* keys;
+    double across;
+  } cases[] = {{"NUP         1\r\nNUPMARGIN   1\r\n", (84188 - 2 * 2832) / 200.0},
+               {"NUP         1\r\n", (84188 - 2834) / 200.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    for (const fs::path& pdf : files(folder_, ".pdf")) fs::remove(pdf);
+    Writes writes;
+    for (int n = 1; n <= 2; ++n) writes.push_back({nupForm(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
+    ASSERT_EQ(printRecords("Road Nup Margins", std::string("STREAMENV   256\r\n") + c.keys, writes), "");
+    const auto pdfs = files(folder_, ".pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    const auto found = markers(pdfs[0]);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NEAR(found[1].x - found[0].x, c.across, 0.5);
+    EXPECT_GE(found[0].x, 28.3);
+    EXPECT_GE(found[0].y, 28.3);
+  }
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+  EXPECT_TRUE(fs::is_empty(cells));
+}
+
+class PrinterRoadCups : public OnTestCups<PrinterRoad> {
+ protected:
+  // The queue's IPP address, and an ipptool request of one operation.
+  std::string uri() const {
+    std::string u = "ipp://";
+    for (char c : TestCupsServer::socket_) u += c == '/' ? std::string("%2F") : std::string(1, c);
+    return u + "/printers/wpq";
+  }
+  fs::path request(const std::string& name, const std::string& attributes) const {
+    const fs::path file = folder_ / name;
+    std::ofstream(file)
+        << "{\n OPERATION $op\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+           " ATTR naturalLanguage attributes-natural-language en\n ATTR uri printer-uri $uri\n"
+        << attributes << "}\n";
+    return file;
+  }
+  std::vector<int> jobIds() const {
+    const fs::path list = request(
+        "jobs.test", " ATTR keyword which-jobs all\n ATTR keyword requested-attributes job-id\n DISPLAY job-id\n");
     std::vector<int> ids;
-    std::istringstream rows(run("ipptool -c -d op=Get-Jobs '" + uri + "' '" + list.string() + "'"));
+    std::istringstream rows(run("ipptool -c -d op=Get-Jobs '" + uri() + "' '" + list.string() + "'"));
     std::string line;
     std::getline(rows, line);
     while (std::getline(rows, line))
       if (std::atoi(line.c_str()) > 0) ids.push_back(std::atoi(line.c_str()));
     return ids;
-  };
+  }
+  // The document of a job, as the server keeps it in its spool folder.
+  static std::string document(int job) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/spool/d%05d-001", job);
+    return TestCupsServer::root_ + name;
+  }
+};
+
+// One job on the queue, with the form's copies and media, whose document
+// the server received whole.
+TEST_F(PrinterRoadCups, OnACupsQueue) {
+  const fs::path one = request("job.test", " ATTR integer job-id $job\n DISPLAY copies\n DISPLAY media\n");
   const size_t before = jobIds().size();
   ASSERT_EQ(print("wpq"), "");
   const auto ids = jobIds();
   ASSERT_EQ(ids.size(), before + 1);
-  std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(ids.back()) + " '" +
-                             uri + "' '" + one.string() + "'"));
+  std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(ids.back()) + " '" + uri() +
+                             "' '" + one.string() + "'"));
   std::string heading, values;
   std::getline(row, heading);
   std::getline(row, values);
   EXPECT_EQ(values.substr(0, values.find(',')), "1") << values;
   EXPECT_NE(values.find("a4"), std::string::npos) << values;
-  // The server keeps the job's document in its spool folder.
-  char name[32];
-  std::snprintf(name, sizeof name, "/spool/d%05d-001", ids.back());
-  const std::string document = TestCupsServer::root_ + name;
-  ASSERT_TRUE(fs::exists(document)) << document;
-  EXPECT_EQ(std::system(("qpdf --check '" + document + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string spooled = document(ids.back());
+  ASSERT_TRUE(fs::exists(spooled)) << spooled;
+  EXPECT_EQ(std::system(("qpdf --check '" + spooled + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+// The queue's PPD gives A4 an imageable area 14.17 points in from the
+// edges: the postal code's digits stand in their boxes on the paper.
+TEST_F(PrinterRoadCups, PostalDigitsStandInTheirBoxesOnACupsQueue) {
+  beforeClose_ = postalCode;
+  ASSERT_EQ(printRecords("wpq", "", {{"INVOICE ", "CUSTNO  ", "ABCDEFGH"}}), "");
+  beforeClose_ = nullptr;
+  const auto digits = postalDigits(document(jobIds().back()));
+  ASSERT_EQ(digits.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_GE(digits[i], kBoxes[i]) << i;
+    EXPECT_LT(digits[i], kBoxes[i] + 8.0) << i;
+  }
 }
 
 }  // namespace

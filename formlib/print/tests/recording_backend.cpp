@@ -31,6 +31,7 @@ RecordingBackend::RecordingBackend() {
   xml_ = {xmlOpen, xmlClose, xmlRead, xmlWrite, xmlInformation};
   table_.xml = &xml_;
   table_.margins = printerMargins;
+  table_.paperSize = paperSize;
   text_.glyphFiles = glyphFiles;
   commands_.mediaLoad = mediaLoad;
   commands_.mediaDraw = mediaDraw;
@@ -294,6 +295,13 @@ int RecordingBackend::oleDraw(MpStatusContext*, DITBL*, MpDeviceHead*, LPCSTR fi
 void RecordingBackend::printerMargins(DITBL*, MpDeviceHead*, LONG out[2]) {
   out[0] = current->margins[0];
   out[1] = current->margins[1];
+}
+
+void RecordingBackend::paperSize(DITBL*, MpDeviceHead*, const char* name, LONG* width, LONG* height) {
+  const auto found = current->papers.find(name);
+  if (found == current->papers.end()) return;
+  *width = found->second.first;
+  *height = found->second.second;
 }
 
 int RecordingBackend::postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13) {

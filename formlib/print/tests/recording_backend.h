@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ class RecordingBackend {
   int nupResult = 0;
   // The printer's unprintable margins (x, y) the back-end answers.
   LONG margins[2] = {0, 0};
+  // The papers the device knows by name: width and length (1/7200 inch).
+  std::map<std::string, std::pair<LONG, LONG>> papers;
   // Runs at every ruled line and box the back-end receives.
   std::function<void(DITBL* device)> onBlock;
   // The result of the close.
@@ -108,6 +111,7 @@ class RecordingBackend {
   static void mediaRelease(MpStatusContext*, DITBL*, MpDeviceHead*, void* media);
   static int oleDraw(MpStatusContext*, DITBL*, MpDeviceHead*, LPCSTR file, const RECT* r, int mode);
   static void printerMargins(DITBL*, MpDeviceHead*, LONG out[2]);
+  static void paperSize(DITBL*, MpDeviceHead*, const char* name, LONG* width, LONG* height);
   static int postalCode(MpStatusContext*, DITBL*, MpDeviceHead*, const BYTE* block13);
   void recordDevice(BYTE code, const BYTE* header, DWORD headerSize, const BYTE* data, WORD length);
   static int runWrite(MpStatusContext*, DITBL* d, MpDeviceHead* b, MpCharTable* table);

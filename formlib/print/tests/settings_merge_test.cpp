@@ -4,10 +4,9 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "engine_output.h"
 #include "recording_backend.h"
@@ -21,9 +20,9 @@ TEST(PaperSizes, AreThoseOfTheStandards) {
   const struct {
     WORD code;
     const char* pwg;
-  } papers[] = {{3, "iso_a3_297x420mm"},   {4, "iso_a4_210x297mm"},       {5, "iso_a5_148x210mm"},
-                {6, "iso_a6_105x148mm"},   {20, "jis_b4_257x364mm"},      {21, "jis_b5_182x257mm"},
-                {22, "jis_b6_128x182mm"},  {32, "jpn_hagaki_100x148mm"}};
+  } papers[] = {{3, "iso_a3_297x420mm"},  {4, "iso_a4_210x297mm"},     {5, "iso_a5_148x210mm"},
+                {6, "iso_a6_105x148mm"},  {20, "jis_b4_257x364mm"},    {21, "jis_b5_182x257mm"},
+                {22, "jis_b6_128x182mm"}, {32, "jpn_hagaki_100x148mm"}};
   for (const auto& p : papers) {
     pwg_media_t* m = pwgMediaForPWG(p.pwg);
     ASSERT_NE(m, nullptr) << p.pwg;
@@ -61,7 +60,7 @@ class SettingsMerge : public ::testing::Test {
 
 TEST_F(SettingsMerge, TheEnvironmentGivesThePage) {
   DolpEnvRecord* env = o_->environment;
-  env->paperSize = 240;  // user size
+  env->paperSize = 240;        // user size
   env->userPaperWidth = 2540;  // 254 mm
   env->userPaperLength = 1270;
   env->copies = 3;
@@ -210,14 +209,14 @@ TEST_F(SettingsMerge, TheLineShiftSettingsFollowTheForm) {
   EXPECT_EQ(d_->orientationCode, 0);
   EXPECT_EQ(d_->bindingDirection, 0x2323);
   auto put = [&](size_t at, auto value) { std::memcpy(block + at, &value, sizeof value); };
-  block[12] = 5;   // landscape at 80 percent
-  block[13] = 4;   // stacker
+  block[12] = 5;  // landscape at 80 percent
+  block[13] = 4;  // stacker
   put(14, WORD(2));
   put(16, WORD(7));
-  block[18] = 1;   // the first source: sheet feed kind 1
+  block[18] = 1;  // the first source: sheet feed kind 1
   put(20, WORD(0x0202));
   put(22, WORD(2));
-  block[26] = 21;  // B5
+  block[26] = 21;         // B5
   put(36, WORD(0x0450));  // two of the four binding codes
   put(40, LONG(720));
   put(44, LONG(1440));
@@ -291,6 +290,35 @@ TEST_F(SettingsMerge, TheEnvironmentNamesThePapers) {
   EXPECT_EQ(d_->paperNames[22], nullptr);
   a.flags = 0;
   env->paperCommands[8][0] = env->paperCommands[12][0] = 0;
+}
+
+// A user paper ("PAPR" 255) named without its size takes the size the
+// device gives that name; a size given with it wins; a name the device
+// does not know leaves no size.
+TEST_F(SettingsMerge, AUserPaperByNameTakesTheDevicesSize) {
+  backend_.papers["Custom 1"] = {30000, 40000};
+  MpAttributeChange& a = o_->attributeChange;
+  const struct {
+    const char* name;
+    LONG width, height;
+    LONG wantWidth, wantHeight;
+  } cases[] = {{"Custom 1", 0, 0, 30000, 40000}, {"Unknown", 0, 0, 0, 0}, {"Custom 1", 7200, 14400, 7200, 14400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width));
+    d_->userWidth = d_->userLength = 0;
+    a = MpAttributeChange{};
+    a.flags = 0x01;
+    a.paperCode = 255;
+    std::strcpy(a.paperName, c.name);
+    a.paperWidth = c.width;
+    a.paperHeight = c.height;
+    ASSERT_EQ(merge(), 0);
+    EXPECT_EQ(d_->paperCode, 255);
+    EXPECT_EQ(d_->paperWidth, c.wantWidth);
+    EXPECT_EQ(d_->paperHeight, c.wantHeight);
+  }
+  a = MpAttributeChange{};
+  d_->userPaperName = nullptr;
 }
 
 TEST_F(SettingsMerge, NothingHappensOnAClosedPage) {

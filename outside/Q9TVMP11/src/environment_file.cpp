@@ -145,6 +145,7 @@ const FieldKey kFieldKeys[] = {
     ENV_FIELD("NUP", Word, nupSetting),
     ENV_FIELD("NUPRATIO", Word, nupRatio),
     ENV_FIELD("NUPPAPER", Word, nupPaperSize),
+    ENV_FIELD("NUPMARGIN", Word, nupMarginMode),
     ENV_FIELD("DEVCLASS", Word, deviceClass),
     ENV_FIELD("PRTLOG", Word, logSetting),
     ENV_FIELD("PRTLOGERR", Word, logSwitches[0]),

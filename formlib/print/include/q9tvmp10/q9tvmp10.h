@@ -1029,6 +1029,9 @@ struct MpBackendTable {
   const struct MpXmlRoutines* xml;           // the XML outputs' entries (files)
   // A skipped page set: the back-end clears its overlay state (printers).
   void (*overlayReset)(DITBL* device, MpDeviceHead* block);
+  // The width and length (1/7200 inch) of a paper the device names, left
+  // as they are when it has no such paper (the file outputs have none).
+  void (*paperSize)(DITBL* device, MpDeviceHead* block, const char* name, LONG* width, LONG* height);
 };
 
 // The XML back-end's entries, hung on the file table's MpBackendTable::xml:

@@ -353,4 +353,5 @@ int mpstm_csejc(MpStatusContext* s, DITBL* d) { return sheetControl(s, d, "mpstm
 int mpstm_print(MpStatusContext* s, DITBL* d) { return sheetControl(s, d, "mpstm_print"); }
 int mpstm_prclr(MpStatusContext* s, DITBL* d) { return sheetControl(s, d, "mpstm_prclr"); }
 
-void mpfop_stmphysofs(DITBL*, MpDeviceHead*, LONG[2]) {}
+// A file's page is printable to its edges.
+void mpfop_stmphysofs(DITBL*, MpDeviceHead*, LONG out[2]) { out[0] = out[1] = 0; }

@@ -28,6 +28,13 @@ int controlEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int control) {
 
 int pageStartEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b) { return mpfop_prtmethod(s, d, b); }
 
+// The printer's unprintable margins, which the core's postal-code boxes
+// and N-up sheets keep clear of.
+void marginsEntry(DITBL* d, MpDeviceHead* b, LONG out[2]) { mpfop_physofs(d, blockOf(b), out); }
+void paperSizeEntry(DITBL*, MpDeviceHead* b, const char* name, LONG* width, LONG* height) {
+  mpfop_papersize(blockOf(b), name, width, height);
+}
+
 // ID reads (kind 1) and barcode reads (kind 2) come from the special device.
 int readEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, int kind, void* data) {
   if (kind == 1) return mpfrd040_idrd(s, d, blockOf(b), static_cast<MpIdReadBlock*>(data));
@@ -78,8 +85,8 @@ int oleEntry(MpStatusContext* s, DITBL* d, MpDeviceHead* b, LPCSTR file, const R
   return mpfol_ole2wrt(s, d, blockOf(b), file, rectangle, mode);
 }
 
-// The device command handlers: a null routine lets the core move the
-// position itself and draws nothing, until the drawing entries come.
+// The device command handlers. Protection marks (command 69) have no
+// Windows routine: the executor leaves them out on a Windows printer.
 const MpCommandRoutines kCommands = [] {
   MpCommandRoutines c{};
   c.carriageReturn = carriageReturnEntry;
@@ -115,6 +122,8 @@ const MpBackendTable kTable = [] {
   t.commands = &kCommands;
   t.text = &kMpWinTextRoutines;
   t.codes = &kMpWinCodeRoutines;
+  t.margins = marginsEntry;
+  t.paperSize = paperSizeEntry;
   t.nup = &kMpWinNupRoutines;
   t.overlayReset = mpfvd_ovlreset;
   return t;

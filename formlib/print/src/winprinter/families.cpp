@@ -157,8 +157,7 @@ void applyVariations(PRINF* p, const DITBL* d, Family family, const char* text, 
 // table in docs/print-engine.md).
 void deriveRoles(PRINF* p) {
   mpDeriveCommandCapabilities(p);
-  DWORD caps = p->capabilities & ~MP_CAP_COLOUR;
-  if (p->colour == 1) caps |= MP_CAP_COLOUR;
+  DWORD caps = p->capabilities;
   caps |= MP_CAP_LINE_MARKS;  // GDI underlines and strikes out on every printer
   p->capabilities = caps;
   const BYTE drawn =

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr LONG kMargin = 2834;  // 10 mm: 5 mm on each side
-constexpr LONG kGap = 5;        // between cells, on their right and bottom
+constexpr LONG kMargin = 2834;                             // 10 mm: 5 mm on each side
+constexpr LONG kGap = 5;                                   // between cells, on their right and bottom
 constexpr LONG kFixedWidth = 97920, kFixedHeight = 79200;  // 13.6 x 11 inches
 constexpr WORD kUpBits = MP_NUP_2UP | MP_NUP_4UP;
 
@@ -522,13 +522,22 @@ int mpdmt200_mtwrtmain(MpStatusContext* s, DITBL* d, MpDeviceHead* head) {
 }
 
 int mpdmt220_mtwrt(MpStatusContext* s, DITBL* d, MpDeviceHead* head) {
-  MpNupMerge& m = blockOf(head)->nup;
+  DEVTBL* b = blockOf(head);
+  MpNupMerge& m = b->nup;
   WORD first = 1;
   if (m.firstCell > 1 && m.firstCell <= m.cellsPerSheet) first = m.firstCell;
   m.firstCell = 1;
+  // The cells lie in the sheet's printable area, from its corner: an origin
+  // corrected for the margins (so that a page's own positions fall on the
+  // paper where the form puts them) would move them into the margins.
+  LONG margins[2] = {};
+  if (d->marginSetting != -1 && head->originX == b->correctedX && head->originY == b->correctedY)
+    mpfdv_physofs(d, head, margins);
   WORD last = 0;
   for (WORD k = first; k <= m.files.used && k <= m.rects.count; ++k) {
-    if (mpdmt221_mtprtwrt(s, d, head, &m.rects.cells[k - 1], m.files.names[k - 1], m.pattern & 0x3000) < 0) {
+    RECT cell = m.rects.cells[k - 1];
+    OffsetRect(&cell, margins[0], margins[1]);
+    if (mpdmt221_mtprtwrt(s, d, head, &cell, m.files.names[k - 1], m.pattern & 0x3000) < 0) {
       if (!mpIsCode(s->status, "92")) mpWinStatus(s, "09", 0x30B0, 0);
       MP_TRACE(s, "mpdmt220_mtwrt err rtn", "mpdmt221_mtprtwrt", k);
       return -1;

@@ -149,6 +149,7 @@ struct DolpEnvRecord {
   WORD nupSetting;
   WORD nupRatio;             // reduction ratio in percent
   WORD nupPaperSize;         // paper code of the reduction to a paper (1-8 A3 to legal)
+  WORD nupMarginMode;        // 1: sheets keep twice the printer's margins instead of 10 mm (NUPMARGIN)
   WORD deviceClass;          // 1 the special-device library, other an ordinary printer (DEVCLASS)
   WORD readerSetting;        // 0 sets the form reader's conversion flag bit 0
   DWORD readerOption;        // 1 selects conversion option 3 of the form reader

@@ -1,23 +1,9 @@
-// Steps of open, close and the record entries that later work fills in:
-// each has its final signature and the least behaviour that lets an output
-// open, take records and close.
-#include "code_conversion.h"
-#include "device_commands.h"
-#include "writer.h"
-#include "form_cache.h"
+// The record writer of the write entry: a check request's measuring of
+// the group it named, a record of a blank name that is accepted and not
+// output, and the standard record write of every other record.
+#include <cstring>
 
-// Final settings after the back-end open: the first page is open for
-// writing.
-int mpcFinalSettings(MpStatusContext* s, MpOutput* o) {
-  // The substitutes convert through the back-end, which is open now.
-  mpfcd_SetSubstChar(o);
-  mpccm_SetCharTables(s, o, 0);
-  mpccm_SetCharTables(s, o, 2);
-  o->pageOpen = 1;
-  o->pageNumberCounter = 1;
-  o->useInitialValue = 1;
-  return 0;
-}
+#include "writer.h"
 
 // Record writer: a record name of all blanks is accepted and not output;
 // any other name goes through the standard record write.
