@@ -411,8 +411,7 @@ bool headingQuery() {
 int loadForm() {
   ZunRunTbl& r = run();
   logStep(kStepForm);
-  if (MedInfo(caMedFname, &r) != 0) return -1;
-  PvSetRecordLayout(&r);
+  if (MedInfo(caMedFname, &r) != 0 || PvSetRecordLayout(&r) != 0) return -1;
   if ((r.cMedKind & 0xFC) != 0xA0 && oracleInput() && headingQuery()) {
     zunerr(161, ZUN_MSG_ERROR);
     return -1;

@@ -363,8 +363,7 @@ int runTestPrint(int argc, char** argv) {
   if (tp->script && readScript() != 0) return errorEnd();
   if (formPath() != 0) return errorEnd();
   logStep(kStepForm);
-  if (MedInfo(caMedFname, &tp->run) != 0 || formLines() != 0) return errorEnd();
-  PvSetRecordLayout(&tp->run);
+  if (MedInfo(caMedFname, &tp->run) != 0 || formLines() != 0 || PvSetRecordLayout(&tp->run) != 0) return errorEnd();
   if (PvMedCopy(caMedFname, tp->envPath, &e) != 0) return errorEnd();
   e.cOutDest = 0x81;
   if (printerRequest() != 0) return errorEnd();
