@@ -33,7 +33,9 @@ int transparentFail(MpStatusContext* s, const char* code, WORD detail, DWORD err
 
 LONG within32(int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 // Truncated towards zero like a conversion, held within the 32-bit range.
-LONG within32(double v) { return std::isnan(v) ? 0 : LONG(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX))); }
+LONG within32(double v) {
+  return std::isnan(v) ? 0 : LONG(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
+}
 
 LONG width(const MpRect& r) { return r.right - r.left; }
 LONG height(const MpRect& r) { return r.bottom - r.top; }
