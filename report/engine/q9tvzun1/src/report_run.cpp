@@ -270,6 +270,12 @@ void closeControlFile() {
 }
 
 int attributeTables() {
+  // A script without items has lost its data definition section (a damaged
+  // heading line reads as a value): the script's fault, not the engine's.
+  if (!run().ppUsrTbl || !run().ppUsrTbl[0]) {
+    zunerr(97, ZUN_MSG_ERROR);
+    return -1;
+  }
   char* itemName = nullptr;
   int key = 0;
   const int result = MakeAttributeTbl(caZunName, &run(), 90, &itemName, &key);
