@@ -33,6 +33,7 @@
 #include "q9tvmi00/q9tvmi00.h"
 #include "q9tvscr1/script.h"
 #include "script_parser.h"
+#include "temp_claims.h"
 #include "temp_print_env.h"
 #include "w32base/w32base.h"
 
@@ -248,8 +249,7 @@ int makeScriptPath() {
 }
 
 int createControlFile() {
-  char folder[kPathSize] = {};
-  if (!PrGetTempPath(sizeof folder, folder) || !GetTempFileNameA(folder, "ZUN", 0, caPrtCsen)) {
+  if (!PvMakeTempFile("ZUN", caPrtCsen)) {
     PvErrorTrace(ZUN_EVENT_CALL_FAILED, GetLastError(), __FILE__, __LINE__);
     zunerr(12, ZUN_MSG_ERROR);
     return -1;
