@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr const char* kBrokenForm =
     "ZUN for Web Control: "
     "処理できない帳票です。帳票が壊れている可能性があります。帳票資源を確認してください。\n";
+constexpr const char* kFormDefinition = "ZUN for Web Control: 帳票様式定義に誤りがあります。詳細コード:[26]\n";
 constexpr const char* kNoDataDefinition =
     "ZUN for Web Control: ファイル解析中に内部エラーが発生しました。(データ定義セクション無し)\n";
 
@@ -114,6 +115,9 @@ TEST_F(DamagedInputs, FormsAndScriptsAreRefusedWithTheirOwnMessage) {
       // The body lines times the line width, and a repeat, exceed the record.
       {"frame", "frame.pmd", "frame-extent-past-record.pmd", kBrokenForm},
       {"list", "list.pmd", "list-line-width-past-record.pmd", kBrokenForm},
+      // Tables of the print engine's own reading that do not fit their file.
+      {"list", "list.pmd", "list-table-past-its-end.pmd", kFormDefinition},
+      {"frame", "frame.pmd", "frame-table-past-its-end.pmd", kFormDefinition},
       // A newline turned into a lead byte joins the data definition's
       // heading to the line before.
       {"list", "list.zun", "list-heading-joined.zun", kNoDataDefinition},
