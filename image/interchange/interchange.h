@@ -2,6 +2,7 @@
 // and export entries, and the little-endian fields of file headers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kernel.h"
@@ -114,6 +115,20 @@ inline void imgPutLe16(std::uint8_t* p, std::uint32_t v) {
 inline void imgPutLe32(std::uint8_t* p, std::uint32_t v) {
   imgPutLe16(p, v);
   imgPutLe16(p + 2, v >> 16);
+}
+
+// ---- run-length pictures ------------------------------------------------------------
+// A BMP run-length picture whose pixels are out of proportion to its coded
+// bytes is refused before it is decoded: the data cannot fill them (a run
+// pair gives at most 255 pixels, the writer's rows never more than 128 a
+// byte), and a declared size alone would cost time and memory without
+// bound. A page picture at 600 dpi needs far fewer than 2^26 pixels.
+inline constexpr std::int64_t IPI_RLE_MOST_PIXELS = std::int64_t(1) << 26;
+inline constexpr std::int64_t IPI_RLE_PIXELS_PER_BYTE = 4096;
+inline bool imgRunLengthFits(std::int64_t width, std::int64_t height, std::int64_t dataBytes) {
+  if (width <= 0 || height <= 0) return true;
+  if (width > IPI_RLE_MOST_PIXELS || height > IPI_RLE_MOST_PIXELS / width) return false;
+  return width * height <= std::max<std::int64_t>(dataBytes, 0) * IPI_RLE_PIXELS_PER_BYTE;
 }
 
 // ---- rows ----------------------------------------------------------------------------

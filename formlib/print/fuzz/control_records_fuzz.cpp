@@ -52,7 +52,9 @@ struct AddressRecords {
   std::vector<char> data;
   std::vector<char> block = std::vector<char>(256);
 
-  const void* build(const char verb[4], const std::vector<char>& bytes, size_t dataLength) {
+  // The record built for the verb, and in *length its own size (the
+  // record length a caller gives with it), or nullptr.
+  const void* build(const char verb[4], const std::vector<char>& bytes, size_t dataLength, DWORD* length) {
     std::vector<char> b(bytes);
     b.resize(std::max<size_t>(b.size(), 24), ' ');
     if (std::memcmp(verb, "CHKP", 4) == 0) {
@@ -65,11 +67,13 @@ struct AddressRecords {
       for (size_t i = 24; i < bytes.size() && i - 24 < data.size(); ++i) data[i - 24] = bytes[i];
       check.data = data.data();
       check.namedGroup = namedGroup;
+      *length = sizeof check;
       return &check;
     }
     if (std::memcmp(verb, "XMEM", 4) == 0) {
       memory.length = DWORD(BYTE(b[0]));
       memory.address = (b[1] & 1) ? nullptr : block.data();
+      *length = sizeof memory;
       return &memory;
     }
     return nullptr;
@@ -115,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.dateRecord = nullptr;
         f.userFormData = nullptr;
         const std::vector<char> bytes(record.begin(), record.begin() + taken);
-        const void* built = std::memcmp(f.recordKind, "CT", 2) == 0 ? addressed.build(f.verb, bytes, dataLength) : nullptr;
+        const void* built = std::memcmp(f.recordKind, "CT", 2) == 0
+                                ? addressed.build(f.verb, bytes, dataLength, &f.recordLength)
+                                : nullptr;
         DolpWriteEx(handle, &f, built ? built : record.data());
       }
     }

@@ -28,7 +28,14 @@ const PMedOptionBlock& optionOf(const MpOutput* o) {
 }
 
 const BYTE* fieldData(const MpOutput* o) { return o->fieldData; }
-WORD fieldLength(const MpOutput* o) { return o->currentField->length; }
+// The field's bytes that the record holds: a data record may be shorter
+// than the form's fields.
+WORD fieldLength(const MpOutput* o) {
+  if (!o->record || !o->fieldData) return 0;
+  const DWORD start = DWORD(o->fieldData - o->record);
+  if (start >= o->recordLength) return 0;
+  return WORD(std::min<DWORD>(o->currentField->length, o->recordLength - start));
+}
 
 // The code kind the record's characters are stepped in.
 int recordStepKind(const MpOutput* o) {
@@ -424,10 +431,10 @@ int mpcwr255_zip(MpStatusContext* s, MpOutput* o) {
 int mpcwr252_bcwrt(MpStatusContext* s, MpOutput* o) {
   const char* const routine = "mpcwr252_bcwrt";
   const PMedOptionBlock& ob = optionOf(o);
-  const WORD length = fieldLength(o);
+  const WORD length = o->currentField->length;  // the block keeps the field's own length
   if (o->currentField->flags & 0x01) o->recordFlags |= 0x01;
   std::vector<BYTE> data;
-  if (mpcwr256_convoutnull(s, o, fieldData(o), length, 0, false, &data) < 0)
+  if (mpcwr256_convoutnull(s, o, fieldData(o), fieldLength(o), 0, false, &data) < 0)
     return fail(s, 0x02B73231, routine, "mpcwr256_convoutnull");
   data.resize(length, 0);
   std::vector<BYTE> block(12 + size_t(length));

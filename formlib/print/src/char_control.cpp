@@ -126,7 +126,7 @@ void applyCorrection(MpCharTable* t, LONG pixel) {
 
 // Left aligned: the characters that fit from the start index.
 void alignLeft(MpCharTable* t, LONG width) {
-  LONG used = 0;
+  int64_t used = 0;  // widths and pitches come from the record's commands
   DWORD n = 0;
   for (DWORD i = t->start; i < t->count; ++i) {
     const MpCharEntry& e = t->entries[i];
@@ -136,7 +136,7 @@ void alignLeft(MpCharTable* t, LONG width) {
     if ((e.classes & MP_CHAR_FORCED_END) && !t->forcedBreak) break;
   }
   t->lineCount = n;
-  t->endX = t->startX + measure(t, t->start, n);
+  t->endX = within32(int64_t(t->startX) + measure(t, t->start, n));
 }
 
 // Right aligned: the characters that fit from the last one backwards.

@@ -280,8 +280,11 @@ int attributeVerb(MpOutput* o, const BYTE* r) {
       } else if (mpQualifierIs(o, "US")) {
         a.paperCode = 255;
         if (r) {
-          a.paperWidth = mpLe32(r) * 5;
-          a.paperHeight = mpLe32(r + 4) * 5;
+          // The record's sizes times 5 in the attribute's units, held within
+          // the 32-bit range, as a record may give any number.
+          const auto tenths = [](LONG v) { return LONG(std::clamp<int64_t>(int64_t(v) * 5, INT32_MIN, INT32_MAX)); };
+          a.paperWidth = tenths(mpLe32(r));
+          a.paperHeight = tenths(mpLe32(r + 4));
         }
       } else {
         return 0;

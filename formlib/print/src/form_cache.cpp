@@ -219,7 +219,14 @@ const LoadStatus kLoadStatuses[] = {
     {-3, '3', '2', 0x50, 0x30},  {-2, 'C', '7', 0x50, 0x00}, {-1, '2', '3', 0x50, 0x00},
 };
 
-DWORD loadFailureStatus(LONG lastError) {
+// The media record reader's details of a load error -1 that say the form's
+// tables contradict themselves (-10 a zero pitch or count that the layout
+// divides by, -15 a table or record that does not fit): the form's fault,
+// reported as a form definition error (26), not as memory (23).
+bool damagedForm(LONG lastError, LONG detail) { return lastError == -1 && (detail == -10 || detail == -15); }
+
+DWORD loadFailureStatus(LONG lastError, LONG detail) {
+  if (damagedForm(lastError, detail)) return MpStatusWord('2', '6', 0x50, 0x30);
   for (const LoadStatus& l : kLoadStatuses)
     if (l.lastError == lastError) return MpStatusWord(l.first, l.second, l.site, l.group);
   return MpStatusWord('2', '2', 0x50, 0x30);
@@ -241,7 +248,7 @@ int mpccm100_mcntl(MpStatusContext* s, MpOutput* o, const char* name) {
     else if (found == -2)
       mpStatus(s, MpStatusWord('3', '8', 0x50, 0x30));
     else
-      mpStatus(s, loadFailureStatus(c->lastError), c->lastDetail);
+      mpStatus(s, loadFailureStatus(c->lastError, c->lastDetail), c->lastDetail);
     MP_TRACE(s, "mpccm100_mcntl", "mpccm110_mrfr(MedLoad)", DWORD(c->lastError));
     return -1;
   }
@@ -328,7 +335,7 @@ int mpccm102_ument(MpStatusContext* s, MpFormCache* c, const char* name, const B
   } else if (r == -1) {
     const LONG e = c->lastError;
     const bool told = e == -11 || e == -5 || e == -3 || e == -1;
-    mpStatus(s, told ? loadFailureStatus(e) : MpStatusWord('2', '2', 0x50, 0x30), c->lastDetail);
+    mpStatus(s, told ? loadFailureStatus(e, c->lastDetail) : MpStatusWord('2', '2', 0x50, 0x30), c->lastDetail);
   }
   if (r < 0) {
     MP_TRACE(s, "mpccm102_ument err rtn", "mpccm113_umtbl", DWORD(r));

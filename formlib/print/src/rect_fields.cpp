@@ -432,19 +432,23 @@ class Reduction {
     int r = fits(low);
     if (r <= 0) return r;
     Trial good = low, bad = high;
+    // Pitches come from the record's commands: gaps and midpoints are
+    // taken wide.
+    auto apart = [](LONG a, LONG b) { return int64_t(b) - a > 1; };
+    auto middle = [](LONG a, LONG b) { return LONG((int64_t(a) + b) / 2); };
     auto far = [&] {
-      return ((which & kLinePitch) && bad.linePitch - good.linePitch > 1) ||
-             ((which & kCharPitches) && (bad.dbPitch - good.dbPitch > 1 || bad.sbPitch - good.sbPitch > 1)) ||
-             ((which & kSize) && bad.percent - good.percent > 1);
+      return ((which & kLinePitch) && apart(good.linePitch, bad.linePitch)) ||
+             ((which & kCharPitches) && (apart(good.dbPitch, bad.dbPitch) || apart(good.sbPitch, bad.sbPitch))) ||
+             ((which & kSize) && apart(good.percent, bad.percent));
     };
     while (far()) {
       Trial mid = good;
-      if (which & kLinePitch) mid.linePitch = (good.linePitch + bad.linePitch) / 2;
+      if (which & kLinePitch) mid.linePitch = middle(good.linePitch, bad.linePitch);
       if (which & kCharPitches) {
-        mid.dbPitch = (good.dbPitch + bad.dbPitch) / 2;
-        mid.sbPitch = (good.sbPitch + bad.sbPitch) / 2;
+        mid.dbPitch = middle(good.dbPitch, bad.dbPitch);
+        mid.sbPitch = middle(good.sbPitch, bad.sbPitch);
       }
-      if (which & kSize) mid.percent = (good.percent + bad.percent) / 2;
+      if (which & kSize) mid.percent = middle(good.percent, bad.percent);
       if (which & kSize) sizeStep(&mid);
       r = fits(mid);
       if (r < 0) return -1;

@@ -402,7 +402,7 @@ TEST_F(FormCacheTest, TheReadersAnswersBecomeStatuses) {
       {"kind byte 16", "kind16", -1, 0, -4, 16, MpStatusWord('3', '8', 0x50, 0x30)},
       {"kind byte 17", "kind17", -1, 0, -4, 17, MpStatusWord('3', '8', 0x50, 0x30)},
       {"tables the print build cannot follow", "plain", graphicReference, 0x7F, -1, -15,
-       MpStatusWord('2', '3', 0x50, 0)},
+       MpStatusWord('2', '6', 0x50, 0x30)},
   };
   for (const ReaderCase& k : cases) {
     Bytes bytes = readBytes(definitionForms() / (std::string(k.form) + ".pmd"));

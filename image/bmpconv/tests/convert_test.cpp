@@ -201,8 +201,12 @@ TEST_F(ConvertTest, RefusalsWriteNothing) {
     const char* kind;
     std::int32_t detail;
   } rows[] = {
-      {"text", IPI_OUT_OF_RANGE},       {"8bps", IPI_OUT_OF_RANGE}, {"wbmp", IPI_OUT_OF_RANGE}, {"tiff_lzw", 0},
-      {"bmp24_core", IPI_SYNTAX_ERROR},  // the library reads the 40-byte information header only
+      {"text", IPI_OUT_OF_RANGE},
+      {"8bps", IPI_OUT_OF_RANGE},
+      {"wbmp", IPI_OUT_OF_RANGE},
+      {"tiff_lzw", 0},
+      {"bmp24_core", IPI_SYNTAX_ERROR},                // the library reads the 40-byte information header only
+      {"tiff_bilevel_3_samples", IPI_SEMANTIC_ERROR},  // one bit a pixel cannot make three planes
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);

@@ -181,6 +181,14 @@ int decodeRows(ImgBmpRleReader* r, const Worker& w) {
   return IPI_NO_ERROR;
 }
 
+// The rows every plane decodes from the one stream, saturated.
+std::int64_t rowsOfAllPlanes(const ImgRanges& range) {
+  std::int64_t rows = range.y;
+  for (std::int64_t planes : {range.z, range.t, range.b})
+    if (__builtin_mul_overflow(rows, std::max<std::int64_t>(planes, 1), &rows)) return INT64_MAX;
+  return rows;
+}
+
 int imgBmpRle8DecodeRows(ImgBmpRleReader* r) { return decodeRows(r, {false, false}); }
 int imgBmpRle4DecodeRows(ImgBmpRleReader* r) { return decodeRows(r, {true, false}); }
 int imgBmpRle8DecodeRowsBottomUp(ImgBmpRleReader* r) { return decodeRows(r, {false, true}); }
@@ -372,6 +380,8 @@ int imgBmpRleDecompress(ImgContext context, ImgObject source, ImgObject destinat
   int code = IPI_NO_ERROR;
   if (r.size <= 1) {
     code = imgFail(context, IPI_SYNTAX_ERROR);
+  } else if (!imgRunLengthFits(r.range.x, rowsOfAllPlanes(r.range), r.size)) {
+    code = imgFail(context, IPI_OUT_OF_RANGE);
   } else if (reader->dataType != IPI_NONNEGATIVE || writer->dataType != IPI_NONNEGATIVE) {
     code = imgFail(context, IPI_MISMATCH_DATA_TYPE);
   } else if (precision == 8 || precision == 4) {

@@ -96,6 +96,9 @@ def raster_corpus(folder):
     files["small.wbmp"] = wbmp_bytes(13, 7)
     files["wide.wbmp"] = wbmp_bytes(200, 3)
     files["cut.wbmp"] = files["wide.wbmp"][:40]
+    # Width 0 and some hundred million rows: refused at once.
+    files["width0_many_rows.wbmp"] = b"\0\0\0" + bytes([0xC1, 0xC7, 0xEA, 0x4C])
+    files["width0_rows_and_data.wbmp"] = b"\0\0\0" + bytes([0xFE, 0xF0, 0xF5, 0x6F, 0x01, 0x00])
     # Raw streams: kind, width, height, bytePerLine, then the coded bytes.
     files["raw_bilevel.bin"] = bytes([0, 20, 2, 4, 0xC8, 0x5A])
     files["raw_planar.bin"] = bytes([1, 9, 1, 2, 0, 0x80, 0xC2, 0x80, 0, 0x80, 0xC1, 0xC5])

@@ -321,11 +321,12 @@ int transferCoded(const Transfer& t) {
 
 // The pixel data must lie inside the file or memory block, so that a
 // damaged header cannot make the reader allocate or loop for data that is
-// not there.
+// not there; run-length data must be in proportion to the pixels.
 bool dataInside(const BmpLayout& layout) {
   const std::int64_t available = layout.sourceBytes;
   if (layout.compression == IPI_COMPRESSION_BMP_RLE) {
-    return layout.dataBytes >= 0 && (available < 0 || layout.dataBytes <= available - layout.dataOffset);
+    return layout.dataBytes >= 0 && (available < 0 || layout.dataBytes <= available - layout.dataOffset) &&
+           imgRunLengthFits(layout.width, layout.height, layout.dataBytes);
   }
   if (available < 0) return layout.rowBytes <= IPI_MAX_DATA_BYTES;
   return layout.dataOffset <= available && layout.height <= (available - layout.dataOffset) / layout.rowBytes;

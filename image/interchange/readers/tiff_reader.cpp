@@ -327,6 +327,9 @@ int imgTiffApplyTags(TiffPage& p) {
   }
   if (int code = imgTiffReadStrips(p)) return code;
   ImgClassIndex expected = IPI_MONOCHROME_IMAGE;
+  // One bit a pixel has one sample: bilevel "colour" would make planes the
+  // strips do not hold.
+  if (p.dataType == IPI_BOOLEAN && p.samples > 1) return imgFail(context, IPI_SEMANTIC_ERROR);
   if (p.samples == 3 || p.precision == 16) {
     p.planes = 3;
     expected = IPI_COLOUR_IMAGE;

@@ -41,6 +41,8 @@ int readLayout(ImgContext context, ImgAccessor* file, WbmpLayout* l) {
   std::int64_t offset = 2;
   if (int code = readInteger(context, file, &offset, &l->width)) return code;
   if (int code = readInteger(context, file, &offset, &l->height)) return code;
+  // A width of 0 has rows of no bytes that a short file would not stop.
+  if (l->width == 0) return imgFail(context, IPI_SYNTAX_ERROR);
   l->dataOffset = offset;
   l->rowBytes = (l->width + 7) / 8;
   return IPI_NO_ERROR;
@@ -127,9 +129,10 @@ int transferData(ImgContext context, ImgObject source, ImgObject destination, Im
       imgAttributeOf(context, destination, "dataType") != IPI_BOOLEAN) {
     return IPI_NO_ERROR;
   }
-  // Rows that the file cannot hold are not allocated for.
+  // Rows that the file cannot hold are not allocated or looped for.
   const std::int64_t length = imgSourceLength(context, source, file->dataView);
-  if (length >= 0 && l.rowBytes > length) return imgFail(context, IPI_SYSTEM_ERROR);
+  if (length >= 0 && l.height > (length - std::min(length, l.dataOffset)) / l.rowBytes)
+    return imgFail(context, IPI_SYSTEM_ERROR);
   ImgAccessor* writer = imgOpenAccessor(context, destination, "w", 1, nullptr, 0);
   auto* row = writer ? static_cast<std::uint8_t*>(
                            imgAlloc(context, static_cast<std::size_t>(std::max<std::int64_t>(l.rowBytes, 1))))

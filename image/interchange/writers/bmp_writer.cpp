@@ -188,10 +188,6 @@ const std::uint8_t* sourceLine(const Rows& r, std::int64_t offset) {
   return imgLineForRead(r.o.context, r.reader->dataView, offset);
 }
 
-bool putRow(const Rows& r, std::int64_t position) {
-  return imgWriteBytes(r.o.context, r.writer->dataView, position, r.row, r.plan.stride) == r.plan.stride;
-}
-
 // One source row of one band in the row buffer, in the form's packing.
 bool packRow(const Rows& r, std::int64_t offset, std::int64_t width) {
   const std::uint8_t* line = sourceLine(r, offset);
@@ -224,25 +220,41 @@ bool packColourRow(const Rows& r, std::int64_t offset, std::int64_t planeElement
   return true;
 }
 
-int writeRows(const Rows& r) {
+// Whole rows a write: a narrow picture of many rows is not written a few
+// bytes a call.
+std::int64_t rowsPerBlock(const BmpPlan& plan) {
+  return plan.stride > 0 ? std::max<std::int64_t>(1, kCopyBlock / plan.stride) : 1;
+}
+
+// The rows are packed one after another into the block, which goes out
+// whenever it is full; the file's rows follow one another from the header.
+int writeRows(Rows r) {
   const ImgAttributes& s = r.o.source->attributes;
   const std::int64_t x = s.xDimension, y = s.yDimension, z = s.zDimension, t = s.tDimension;
   const bool colour = r.plan.form == Form::Bits32 || r.plan.form == Form::Bits24;
   const std::int64_t bands = colour ? 1 : s.bDimension;
   const std::int64_t planeElements = x * y * z * t;
+  std::uint8_t* const block = r.row;
+  const std::int64_t perBlock = rowsPerBlock(r.plan);
+  std::int64_t held = 0, position = r.plan.headerBytes;
+  const auto flush = [&] {
+    const std::int64_t bytes = held * r.plan.stride;
+    held = 0;
+    if (bytes == 0) return true;
+    position += bytes;
+    return imgWriteBytes(r.o.context, r.writer->dataView, position - bytes, block, bytes) == bytes;
+  };
   for (std::int64_t b = 0; b < bands; ++b) {
     for (std::int64_t plane = 0; plane < t * z; ++plane) {
-      const std::int64_t picture = (b * t * z + plane) * y;
       for (std::int64_t fileRow = 0; fileRow < y; ++fileRow) {
         const std::int64_t offset = b * planeElements + (plane * y + (y - 1 - fileRow)) * x;
+        r.row = block + held * r.plan.stride;
         const bool packed = colour ? packColourRow(r, offset, planeElements, x) : packRow(r, offset, x);
-        if (!packed || !putRow(r, r.plan.headerBytes + (picture + fileRow) * r.plan.stride)) {
-          return Ipi003b(r.o.context);
-        }
+        if (!packed || (++held == perBlock && !flush())) return Ipi003b(r.o.context);
       }
     }
   }
-  return IPI_NO_ERROR;
+  return flush() ? IPI_NO_ERROR : Ipi003b(r.o.context);
 }
 
 // Run-length data: the source's "size" bytes as they are.
@@ -288,7 +300,7 @@ int writeBmp(const Objects& o, ImgAccessor* reader, ImgAccessor* writer, ImgFile
   }
   if (fileFormat == IPI_FILE_DIB_HEADER) return IPI_NO_ERROR;
   if (!formMatches(o, plan)) return imgFail(context, IPI_MISMATCH_DATA_TYPE);
-  const std::int64_t bufferBytes = plan.form == Form::RunLength ? kCopyBlock : plan.stride;
+  const std::int64_t bufferBytes = plan.form == Form::RunLength ? kCopyBlock : plan.stride * rowsPerBlock(plan);
   auto* row = static_cast<std::uint8_t*>(imgAlloc(context, static_cast<std::size_t>(bufferBytes)));
   if (!row) return Ipi003b(context);
   const Rows rows{o, plan, reader, writer, row};

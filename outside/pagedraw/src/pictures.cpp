@@ -16,6 +16,11 @@ uint32_t le32(const unsigned char* p) {
 }
 
 constexpr int kMostPixels = 1 << 28;  // 256 megapixels
+// Run-length data is refused when its pixels are out of proportion to its
+// bytes: a run pair gives at most 255 pixels, and a page picture needs far
+// fewer than 2^26 pixels.
+constexpr int64_t kMostRlePixels = int64_t(1) << 26;
+constexpr int64_t kRlePixelsPerByte = 4096;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
 // The colour table of a paletted bitmap.
@@ -126,6 +131,8 @@ bool readBmp(const unsigned char* data, size_t size, Picture* out) {
     }
   }
   if (pixelsAt >= size) return false;
+  if (rle && (width * height > kMostRlePixels || width * height > int64_t(size - pixelsAt) * kRlePixelsPerByte))
+    return false;
   const int w = int(width), ht = int(height);
   out->width = w;
   out->height = ht;

@@ -1,6 +1,8 @@
 // The unhandled-exception filter on fault signals. A fault signal becomes an
 // EXCEPTION_RECORD and a CONTEXT, the filter is called from the handler, and
-// unless it asks to continue, the signal's default action ends the process.
+// unless it asks to continue, the handler that was there before the layer's
+// takes the signal: the sanitizers' report, or the default action that ends
+// the process.
 #include <signal.h>
 #include <ucontext.h>
 
@@ -14,6 +16,8 @@ namespace {
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> currentFilter{nullptr};
 std::atomic<bool> handlersInstalled{false};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// The handlers found when the layer's were installed, by signal number.
+struct sigaction earlierHandlers[NSIG];
 
 DWORD exceptionCode(int signal, int code) {
   switch (signal) {
@@ -56,6 +60,26 @@ void fillContext(const ucontext_t* uc, CONTEXT& context) {
   context.EFlags = static_cast<DWORD>(r[REG_EFL]);
 }
 
+// The earlier handler takes the fault. A handler of its own (a sanitizer's)
+// is called as the kernel would have called it; otherwise the signal meets
+// the default disposition: returning re-runs the faulting instruction.
+void passOn(int signal, siginfo_t* info, void* raw) {
+  const struct sigaction& earlier = earlierHandlers[signal];
+  if ((earlier.sa_flags & SA_SIGINFO) && earlier.sa_sigaction) {
+    earlier.sa_sigaction(signal, info, raw);
+    return;
+  }
+  if (!(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN) {
+    earlier.sa_handler(signal);
+    return;
+  }
+  struct sigaction fallback;
+  std::memset(&fallback, 0, sizeof fallback);
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+  if (info->si_code <= 0) raise(signal);  // sent, not raised by an instruction
+}
+
 void onFault(int signal, siginfo_t* info, void* raw) {
   auto* uc = static_cast<ucontext_t*>(raw);
   EXCEPTION_RECORD record;
@@ -75,13 +99,7 @@ void onFault(int signal, siginfo_t* info, void* raw) {
   EXCEPTION_POINTERS pointers{&record, &context};
   LPTOP_LEVEL_EXCEPTION_FILTER filter = currentFilter.load();
   if (filter && filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) return;
-  // The default action: returning re-runs the faulting instruction, which
-  // now meets the default disposition.
-  struct sigaction fallback;
-  std::memset(&fallback, 0, sizeof fallback);
-  fallback.sa_handler = SIG_DFL;
-  sigaction(signal, &fallback, nullptr);
-  if (info->si_code <= 0) raise(signal);  // sent, not raised by an instruction
+  passOn(signal, info, raw);
 }
 
 void installHandlers() {
@@ -91,7 +109,7 @@ void installHandlers() {
   action.sa_sigaction = onFault;
   action.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (int s : kFaultSignals) sigaction(s, &action, nullptr);
+  for (int s : kFaultSignals) sigaction(s, &action, &earlierHandlers[s]);
 }
 
 }  // namespace

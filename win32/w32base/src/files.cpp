@@ -566,6 +566,21 @@ W32API BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INF
   return TRUE;
 }
 
+namespace {
+
+// The standard streams the process was started with. A stream closed at
+// the start has no handle, as on Windows: a file the process opens later
+// may take its descriptor, and is no standard stream for that.
+struct StartStreams {
+  bool open[3];
+  StartStreams() {
+    for (int fd = 0; fd < 3; ++fd) open[fd] = fcntl(fd, F_GETFD) != -1;
+  }
+};
+const StartStreams startStreams;
+
+}  // namespace
+
 W32API HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
   int fd;
   DWORD access;
@@ -589,6 +604,7 @@ W32API HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
   if (handles[fd] && std::dynamic_pointer_cast<FileObject>(zun::lookupHandle(handles[fd]))) return handles[fd];
   // The handle owns a duplicate, so that closing it leaves the standard
   // stream of the process open.
+  if (!startStreams.open[fd]) return nullptr;
   int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (own < 0) return nullptr;  // the process has no such stream
   handles[fd] = zun::insertHandle(std::make_shared<FileObject>(own, access, 0, std::string()));

@@ -5,6 +5,7 @@
 // what is made there keeps the umask, as on an ordinary Linux folder.
 // docs/home.md lists which is which.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "internal.h"
 
@@ -60,6 +62,20 @@ void reportOpenHome(const std::string& home, mode_t mode) {
   writeLayerEvent("System", "ZunHome", EVENTLOG_WARNING_TYPE, kEventOpenHome, text.str());
 }
 
+// A user's own temporary folder of the product, C:\Users\<user>\Zun\Temp
+// (its names in any case), and what is in it: private as the profile it
+// lies in is on Windows.
+bool inUsersTemporaryFolder(const std::string& rest) {
+  std::vector<std::string> parts;
+  for (size_t from = 0; parts.size() < 5 && from <= rest.size();) {
+    const size_t slash = std::min(rest.find('/', from), rest.size());
+    parts.push_back(rest.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return parts.size() == 5 && parts[0] == "drive_c" && strcasecmp(parts[1].c_str(), "users") == 0 &&
+         !parts[2].empty() && strcasecmp(parts[3].c_str(), "zun") == 0 && strcasecmp(parts[4].c_str(), "temp") == 0;
+}
+
 }  // namespace
 
 bool inPrivatePart(const std::string& linuxPath) {
@@ -67,7 +83,7 @@ bool inPrivatePart(const std::string& linuxPath) {
   std::string rest;
   if (!pathUnder(linuxPath, home, rest) && !pathUnder(linuxPath, realFolder(home), rest)) return false;
   if (!isDriveFolderName(rest)) return true;
-  return startsWithFolder(rest, "drive_c/windows/temp");
+  return startsWithFolder(rest, "drive_c/windows/temp") || inUsersTemporaryFolder(rest);
 }
 
 bool makePrivateFolder(const std::string& path) {

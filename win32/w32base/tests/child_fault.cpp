@@ -1,5 +1,6 @@
 // Second process of the fault-filter tests: registers a filter that prints
-// what it got, then faults as argv[1] says ("divide" or "write").
+// what it got, then faults as argv[1] says ("divide" or "write"); a second
+// argument "joined" sends its standard error to its standard output.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@ __attribute__((no_sanitize_undefined, noinline)) int divide(int a, volatile int*
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[2], "joined") == 0) dup2(1, 2);
   SetUnhandledExceptionFilter(report);
   volatile int zero = 0;
   if (argc > 1 && std::strcmp(argv[1], "divide") == 0) return divide(10, &zero);

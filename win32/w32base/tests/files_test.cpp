@@ -701,3 +701,29 @@ TEST_F(Files, TimesOfAnOpenFile) {
 }
 
 }  // namespace
+
+// A killed writer's partial documents go; a living writer's, this
+// process's and other names stay.
+TEST_F(Files, PartialFilesOfWritersThatAreGone) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);  // its id now names no process
+  const std::string gone = std::to_string(child), living = std::to_string(getppid()),
+                    own = std::to_string(getpid());
+  const struct {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {"report.pdf.part-" + gone + "-3", false},
+      {"page-1.png.part-" + gone, false},
+      {"report.pdf.part-" + living + "-1", true},
+      {"report.pdf.part-" + own + "-2", true},
+      {"report.pdf.part-" + gone + "-x", true},
+      {"report.pdf.part-" + gone + "-3.pdf", true},
+      {"report.pdf", true},
+  };
+  for (const auto& c : cases) put(c.name, "x");
+  ZunRemoveDeadPartialFiles((win() + "\\").c_str());
+  for (const auto& c : cases) EXPECT_EQ(exists(c.name), c.stays) << c.name;
+}

@@ -160,6 +160,40 @@ TEST_F(PrivateHome, OutputElsewhereKeepsTheUmask) {
   }
 }
 
+// The product's temporary folder of a user (C:\Users\<user>\Zun\Temp, in
+// any case) is private with what is made in it; its neighbours keep the
+// umask.
+TEST_F(PrivateHome, TheUsersTemporaryFolderOfTheProductIsPrivate) {
+  const fs::path home = base_ / "zun";
+  fs::create_directories(home / "drive_c");
+  useHome(home);
+  umask(022);
+  const struct {
+    const char* folder;
+    mode_t folderMode, fileMode;
+  } cases[] = {
+      {"C:\\Users\\ann\\Zun\\Temp", 0700, 0600},
+      {"C:\\Users\\bob\\ZUN\\TEMP", 0700, 0600},
+      {"C:\\Users\\ann\\Zun\\Templates", 0755, 0644},
+      {"C:\\Users\\ann\\Documents", 0755, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    for (size_t at = std::string(c.folder).find('\\', 3); at != std::string::npos;
+         at = std::string(c.folder).find('\\', at + 1))
+      CreateDirectoryA(std::string(c.folder).substr(0, at).c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryA(c.folder, nullptr));
+    char name[MAX_PATH] = {};
+    ASSERT_NE(GetTempFileNameA(c.folder, "ZUN", 0, name), 0u);
+    std::string linux = home.string() + "/drive_c/" + std::string(c.folder + 3);
+    for (char& ch : linux)
+      if (ch == '\\') ch = '/';
+    EXPECT_EQ(modeOf(linux), c.folderMode);
+    const std::string file = name;
+    EXPECT_EQ(modeOf(linux + "/" + file.substr(file.rfind('\\') + 1)), c.fileMode);
+  }
+}
+
 // Runs what as the user nobody in a child; its exit status.
 int asNobody(const std::function<int()>& what) {
   const passwd* nobody = getpwnam("nobody");

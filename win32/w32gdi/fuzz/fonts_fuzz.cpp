@@ -1,9 +1,12 @@
 // Any bytes as face alias rows and a font file: the lines up to a line
 // "--" are rows "face=family;fixed;roman..." of the alias setting, the rest
-// is a font file added for this process. Every face then listed, and each
-// alias face, draws and measures text on a small memory DC.
+// is a font file added for this process. The faces are then listed, and
+// each alias face and each face the file added draws and measures text on
+// a small memory DC (the system's own faces, the same for every input,
+// are drawn once, by the first input).
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,10 +18,19 @@ namespace {
 
 constexpr char kAliasKey[] = "SOFTWARE\\ZUN\\Fonts\\Aliases";
 
+// The alias rows into the setting, unless they are the previous input's
+// (then the setting holds them already); the faces they name either way.
 void setAliases(const std::string& rows, std::vector<std::string>& faces) {
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAliasKey);
+  static std::string previous;
+  static bool written = false;
+  const bool unchanged = written && rows == previous;
   HKEY key = nullptr;
-  if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kAliasKey, &key) != ERROR_SUCCESS) return;
+  if (!unchanged) {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAliasKey);
+    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kAliasKey, &key) != ERROR_SUCCESS) return;
+    previous = rows;
+    written = true;
+  }
   for (size_t at = 0; at < rows.size();) {
     size_t end = rows.find('\n', at);
     if (end == std::string::npos) end = rows.size();
@@ -26,19 +38,30 @@ void setAliases(const std::string& rows, std::vector<std::string>& faces) {
     const size_t eq = line.find('=');
     if (eq != std::string::npos && line.find('\0') == std::string::npos) {
       const std::string face = line.substr(0, eq), family = line.substr(eq + 1);
-      RegSetValueExA(key, face.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(family.c_str()),
-                     static_cast<DWORD>(family.size() + 1));
+      if (key)
+        RegSetValueExA(key, face.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(family.c_str()),
+                       static_cast<DWORD>(family.size() + 1));
       faces.push_back(face);
     }
     at = end + 1;
   }
+  if (!key) return;
   RegCloseKey(key);
+  ZunTestReloadFontSettings();
 }
 
 int CALLBACK listFace(const LOGFONTA* lf, const TEXTMETRICA*, DWORD, LPARAM param) {
-  auto* faces = reinterpret_cast<std::vector<std::string>*>(param);
-  if (faces->size() < 16) faces->emplace_back(lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE));
+  auto* faces = reinterpret_cast<std::set<std::string>*>(param);
+  faces->emplace(lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE));
   return 1;
+}
+
+std::set<std::string> listedFaces(HDC dc) {
+  LOGFONTA all{};
+  all.lfCharSet = DEFAULT_CHARSET;
+  std::set<std::string> faces;
+  EnumFontFamiliesExA(dc, &all, listFace, reinterpret_cast<LPARAM>(&faces), 0);
+  return faces;
 }
 
 void drawWith(HDC dc, const std::string& face, int height) {
@@ -64,11 +87,18 @@ void drawWith(HDC dc, const std::string& face, int height) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The faces before any input's aliases and font: drawn by the first
+  // input only.
+  static const std::set<std::string> systemFaces = [] {
+    HDC probe = CreateCompatibleDC(nullptr);
+    std::set<std::string> faces = listedFaces(probe);
+    DeleteDC(probe);
+    return faces;
+  }();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find("\n--\n");
   std::vector<std::string> faces;
   setAliases(input.substr(0, split), faces);
-  ZunTestReloadFontSettings();
   const std::string file = zun_fuzz::home() + "/fuzz-font.ttf";
   const std::string fontBytes = split == std::string::npos ? std::string() : input.substr(split + 4);
   zun_fuzz::replaceFile(file, fontBytes.data(), fontBytes.size());
@@ -78,9 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bm = CreateCompatibleBitmap(dc, 64, 48);
   HGDIOBJ old = SelectObject(dc, bm);
-  LOGFONTA all{};
-  all.lfCharSet = DEFAULT_CHARSET;
-  EnumFontFamiliesExA(dc, &all, listFace, reinterpret_cast<LPARAM>(&faces), 0);
+  static bool systemDrawn = false;
+  const std::set<std::string> listed = listedFaces(dc);
+  for (const std::string& face : listed) {
+    if (faces.size() >= 16) break;
+    if (!systemFaces.count(face) || !systemDrawn) faces.push_back(face);
+  }
+  systemDrawn = true;
   for (const std::string& face : faces) {
     drawWith(dc, face, -12);
     drawWith(dc, "@" + face, 20);

@@ -361,6 +361,8 @@ int PrinterDevice::startDoc(const DOCINFOA* info) {
   // The document is written under a name of its own and takes the output's
   // name only when it ends, so no half-written document is ever found there.
   partialPath_ = path + ".part-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(jobs_ + 1);
+  const size_t slash = path.find_last_of("\\/");
+  if (slash != std::string::npos) ZunRemoveDeadPartialFiles(path.substr(0, slash + 1).c_str());
   file_.handle =
       CreateFileA(partialPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   file_.pending.clear();

@@ -19,7 +19,14 @@ namespace {
 constexpr char kKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Fuzz Printer";
 char kPrinter[] = "Fuzz Printer";
 
+// The printer's key from the lines, unless they are the previous input's
+// (the key holds them already).
 void describe(const std::string& lines) {
+  static std::string previous;
+  static bool written = false;
+  if (written && lines == previous) return;
+  previous = lines;
+  written = true;
   HKEY key = nullptr;
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
   if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kKey, &key) != ERROR_SUCCESS) std::abort();
@@ -61,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (split != std::string::npos) {
     devmode.assign(input.begin() + static_cast<long>(split + 4), input.end());
     DEVMODEA head{};
-    std::memcpy(&head, devmode.data(), std::min(devmode.size(), sizeof head));
+    if (!devmode.empty()) std::memcpy(&head, devmode.data(), std::min(devmode.size(), sizeof head));
     devmode.resize(std::max<size_t>(devmode.size(), size_t(head.dmSize) + head.dmDriverExtra));
     if (devmode.size() < sizeof(DEVMODEA)) devmode.resize(sizeof(DEVMODEA));
   }

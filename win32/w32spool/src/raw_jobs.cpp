@@ -45,6 +45,12 @@ bool inDocument(const RawJob& job) {
   return false;
 }
 
+// The folder part of a Windows or Linux path, with its separator.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // Runs f on the document state of a printer handle.
 template <class F>
 auto withJob(HANDLE h, F&& f) -> decltype(f(std::declval<OpenedPrinter&>(), std::declval<RawJob&>())) {
@@ -86,6 +92,7 @@ DWORD startDoc(const OpenedPrinter& opened, RawJob& job, DWORD level, const DOC_
   std::snprintf(suffix, sizeof(suffix), ".part-%lu-%lu", static_cast<unsigned long>(GetCurrentProcessId()),
                 static_cast<unsigned long>(id));
   const std::string part = output + suffix;
+  ZunRemoveDeadPartialFiles(folderOf(output).c_str());
   HANDLE file = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   job.file = file;

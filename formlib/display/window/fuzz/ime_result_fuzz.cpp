@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     characters = std::strlen(reinterpret_cast<const char*>(p));
   }
-  std::vector<BYTE> decoded(characters / 7 * 2 + 2);
+  // The escape decoder reads bytes up to the first zero byte, whatever
+  // the text's code: its output is sized by those bytes.
+  std::vector<BYTE> decoded(std::strlen(reinterpret_cast<const char*>(p)) / 7 * 2 + 2);
   const LONG consumed = MdwDecodeGetaEscapes(p, decoded.data());
   if (consumed % 7 || (!unicode && static_cast<size_t>(consumed) > characters)) __builtin_trap();
   GlobalUnlock(text);

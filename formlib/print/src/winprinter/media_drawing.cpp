@@ -4,6 +4,7 @@
 // on printers without device-independent bitmaps, two transparent methods,
 // metafile playback). Rectangles come in 1/100 point; the drawing context
 // works in twips, its clip region in device pixels.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,12 @@ int transparentFail(MpStatusContext* s, const char* code, WORD detail, DWORD err
   if (kind == 1) mpWinStatus(s, "20", 0x00B2, error);
   if (kind == 2) mpWinStatus(s, "21", 0x00B5, error);
   return -1;
+}
+
+LONG within32(int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+// Truncated towards zero like a conversion, held within the 32-bit range.
+LONG within32(double v) {
+  return std::isnan(v) ? 0 : LONG(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
 }
 
 LONG width(const MpRect& r) { return r.right - r.left; }
@@ -339,16 +346,18 @@ MpPlacement mpfmd_Placement(const MpRect& r, LONG w, LONG h, int option, bool ex
   const bool centre = option & MP_PLACE_CENTRE;
   if (option & MP_PLACE_KEEP_ASPECT) {
     if (w == 0 || h == 0) return p;  // nothing to keep: stretched with the whole picture
+    // A picture of extreme proportions gives sizes beyond the 32-bit
+    // range: they are computed wide and held at its ends.
     const double t = double(width(r)) - double(w) / h * height(r);
     if (t < 0) {
-      const LONG fitted = LONG(double(h) / w * width(r));
-      const LONG spare = height(r) - fitted;
-      p.d.top = r.top + (centre ? spare / 2 : 0);
-      p.d.bottom = p.d.top + fitted;
+      const int64_t fitted = within32(double(h) / w * width(r));
+      const int64_t spare = int64_t(height(r)) - fitted;
+      p.d.top = within32(r.top + (centre ? spare / 2 : 0));
+      p.d.bottom = within32(p.d.top + fitted);
     } else {
-      const LONG spare = LONG(t);
-      p.d.left = r.left + (centre ? spare / 2 : 0);
-      p.d.right = p.d.left + (width(r) - spare);
+      const int64_t spare = within32(t);
+      p.d.left = within32(r.left + (centre ? spare / 2 : 0));
+      p.d.right = within32(p.d.left + (int64_t(width(r)) - spare));
     }
     p.k = p.d;
     return p;

@@ -109,6 +109,20 @@ def pillow_mh(out):
     Image.fromarray(picture_bits() * 255).convert("1").save(out, compression="tiff_ccitt")
 
 
+def tiff_bilevel_samples(out, samples):
+    """A little-endian bilevel TIFF whose SamplesPerPixel says samples while
+    its strip holds one bit a pixel."""
+    pixels = np.packbits(picture_bits(), axis=1).tobytes()
+    tags = [(256, 4, W), (257, 4, H), (258, 3, 1), (259, 3, 1), (262, 3, 0), (273, 4, 8), (277, 3, samples),
+            (278, 4, H), (279, 4, len(pixels))]
+    ifd = struct.pack("<H", len(tags))
+    for tag, kind, value in tags:
+        packed = struct.pack("<H" if kind == 3 else "<I", value)
+        ifd += struct.pack("<HHI", tag, kind, 1) + packed + bytes(4 - len(packed))
+    with open(out, "wb") as f:
+        f.write(b"II*\0" + struct.pack("<I", 8 + len(pixels)) + pixels + ifd + struct.pack("<I", 0))
+
+
 def tiff_grey(out, rational=None, unit=None, rationals=None):
     """A little-endian 8-bit grey TIFF written from the TIFF layout, with the
     resolution rationals (numerator, denominator) given."""
@@ -312,6 +326,7 @@ KINDS = {
     "tiff_no_resolution": lambda o: tiff_grey(o),
     "tiff_trap": lambda o: tiff_grey(o, (0x80000000, 0xFFFFFFFF), 2),
     "tiff_xy": lambda o: tiff_grey(o, None, 2, {282: (300, 1), 283: (150, 1)}),
+    "tiff_bilevel_3_samples": lambda o: tiff_bilevel_samples(o, 3),  # refused
     # BMP: every depth with the 40-byte header, ImageMagick's 124-byte header, a core header
     # (refused), run lengths from ImageMagick and from the format
     "bmp1": lambda o: bmp(o, 1),

@@ -16,6 +16,7 @@
 #include "q9tvacmn/common.h"
 #include "q9tvchcv/char_conv.h"
 #include "q9tvscr1/script.h"
+#include "temp_claims.h"
 #include "w32base/w32base.h"
 
 int iPageRet = -1;
@@ -509,6 +510,7 @@ void DolmdlgHold::restore() {
 }
 
 ZUN_EXPORT int zunmain5020(int argc, char** argv, int mode, ZunMainResult* result) {
+  const PvTempClaim claim;
   auto* c = new (std::nothrow) Call();
   if (!c) return -1;
   std::memset(&c->env, 0, sizeof c->env);

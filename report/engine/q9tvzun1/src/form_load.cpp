@@ -59,6 +59,8 @@ constexpr unsigned kExtendedEdition = 131;
 constexpr unsigned kDirectoryEdition = 138;
 constexpr unsigned kItemsReserve = 2001;
 constexpr int kPartHead = 44;
+// Items lie at 16-bit offsets: a record never needs more.
+constexpr std::uint64_t kMostRecordBytes = 0xFFFF;
 
 unsigned le16(const BYTE* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 
@@ -875,21 +877,57 @@ int MedInfo(const char* path, ZunRunTbl* run) {
   return result < 0 ? -1 : 0;
 }
 
-// Where an item's last occurrence ends in the record: an item placed by
-// the form's own offset may lie beyond the form's record length, and the
-// record must hold every field that is written.
-static unsigned itemEnd(const ZunRunTbl* run, const MedItem* m, unsigned lines) {
-  const unsigned slot = m->wSlotWidth ? m->wSlotWidth : unsigned(m->wLength) + run->cPrefix;
-  unsigned end = unsigned(m->wRecordOffset) + m->wLength;
-  if (m->wRepeat > 1) end += (unsigned(m->wRepeat) - 1) * slot;
-  if (m->cLayout & MED_LAYOUT_BODY) end += lines * unsigned(iBodyWork);
+namespace {
+
+// The bytes one occurrence of an item writes: a header's members follow
+// one another, each after the prefix of the one before.
+std::uint64_t slotBytes(const ZunRunTbl* run, const MedItem* m) {
+  if (!(m->cLayout & MED_LAYOUT_HEADER) || !m->ppMembers) return m->wLength;
+  std::uint64_t at = 0, end = 0;
+  for (MedItem** member = m->ppMembers; *member; ++member) {
+    end = at + (*member)->wLength;
+    at = end + run->cPrefix;
+  }
   return end;
 }
 
-void PvSetRecordLayout(ZunRunTbl* run) {
-  const unsigned lines = run->wBodyLines ? run->wBodyLines - 1u : 0u;
-  unsigned length = std::max(unsigned(iMukouPos) + lines * unsigned(iBodyWork), unsigned(run->wConstB));
-  for (MedItem** m = run->pMedTbl; m && *m; ++m) length = std::max(length, itemEnd(run, *m, lines));
-  run->wRecLen = WORD(std::min(length, 0xFFFFu));
+// Where an item's last write ends in the record, counted wide: every body
+// line and every repeat of the item at its step. The first body item also
+// carries the whole line of every body line (a page break carries a line).
+std::uint64_t itemEnd(const ZunRunTbl* run, const MedItem* m, std::uint64_t bodyLines, bool firstBodyItem) {
+  const std::uint64_t width = unsigned(iBodyWork);
+  const std::uint64_t offset = m->wRecordOffset;
+  const std::uint64_t slot = slotBytes(run, m);
+  const std::uint64_t step = m->wSlotWidth ? m->wSlotWidth : std::uint64_t(m->wLength) + run->cPrefix;
+  std::uint64_t end = offset + std::max<std::uint64_t>(m->wLength, slot);
+  if (m->wRepeat > 1) end += (m->wRepeat - 1u) * step;
+  if (m->cLayout & MED_LAYOUT_BODY) {
+    end = std::max(end, offset + (bodyLines - 1) * width + slot);
+    if (firstBodyItem && offset >= run->cPrefix) end = std::max(end, offset - run->cPrefix + bodyLines * width);
+  }
+  return end;
+}
+
+}  // namespace
+
+int PvSetRecordLayout(ZunRunTbl* run) {
+  const std::uint64_t bodyLines = std::max<std::uint64_t>(run->wBodyLines, 1);
+  std::uint64_t length =
+      std::max<std::uint64_t>(unsigned(iMukouPos) + (bodyLines - 1) * unsigned(iBodyWork), run->wConstB);
+  bool firstBodyItem = true, marksInside = true;
+  for (MedItem** m = run->pMedTbl; m && *m; ++m) {
+    const bool body = ((*m)->cLayout & MED_LAYOUT_BODY) != 0;
+    // An item's mark byte stands in front of its data.
+    if (!((*m)->cLayout & MED_LAYOUT_NO_USER_ITEM) && (*m)->wRecordOffset < run->cPrefix) marksInside = false;
+    length = std::max(length, itemEnd(run, *m, bodyLines, body && firstBodyItem));
+    if (body) firstBodyItem = false;
+  }
+  // A damaged form may give extents that no record of 16-bit offsets holds.
+  if (!marksInside || length > kMostRecordBytes) {
+    zunerr(418, ZUN_MSG_ERROR);
+    return -1;
+  }
+  run->wRecLen = WORD(length);
   run->iLineWidth = iBodyWork;
+  return 0;
 }

@@ -25,8 +25,9 @@ int MedInfo(const char* path, ZunRunTbl* run);
 // The output record's length and body line width from the loaded form:
 // the record holds every field, the items before and inside the repeated
 // body (one body line repeated for every body line) and the items after
-// it; the form's own record length counts when it is longer.
-void PvSetRecordLayout(ZunRunTbl* run);
+// it; the form's own record length counts when it is longer. 0, or -1
+// after message 418 when the form's extents do not fit a record.
+int PvSetRecordLayout(ZunRunTbl* run);
 // One MedItem from the reader's item block into *slot; with header set only
 // the names. 0, or -1 after message 10.
 int ItemInfo(const BYTE* itemBlock, MedItem** slot, ZunRunTbl* run, const char* name, int header);

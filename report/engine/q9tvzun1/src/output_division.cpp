@@ -11,6 +11,7 @@
 #include "q9tvdiv1/division.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "script_parser.h"
+#include "temp_claims.h"
 #include "w32base/w32base.h"
 
 namespace {
@@ -160,8 +161,8 @@ int PsCloseOpen(ZunRunTbl* run) {
 }
 
 int PrtCopyOut(char* path, const char* copies) {
-  char folder[MAX_PATH + 1] = {}, copy[MAX_PATH + 1] = {};
-  if (!PrGetTempPath(sizeof folder, folder) || !GetTempFileNameA(folder, "ZUN", 0, copy)) {
+  char copy[MAX_PATH + 1] = {};
+  if (!PvMakeTempFile("ZUN", copy)) {
     zunerr(12, ZUN_MSG_ERROR);
     return -1;
   }

@@ -33,6 +33,7 @@
 #include "q9tvmi00/q9tvmi00.h"
 #include "q9tvscr1/script.h"
 #include "script_parser.h"
+#include "temp_claims.h"
 #include "temp_print_env.h"
 #include "w32base/w32base.h"
 
@@ -265,8 +266,7 @@ int makeScriptPath() {
 }
 
 int createControlFile() {
-  char folder[kPathSize] = {};
-  if (!PrGetTempPath(sizeof folder, folder) || !GetTempFileNameA(folder, "ZUN", 0, caPrtCsen)) {
+  if (!PvMakeTempFile("ZUN", caPrtCsen)) {
     PvErrorTrace(ZUN_EVENT_CALL_FAILED, GetLastError(), __FILE__, __LINE__);
     zunerr(12, ZUN_MSG_ERROR);
     return -1;
@@ -287,6 +287,12 @@ void closeControlFile() {
 }
 
 int attributeTables() {
+  // A script without items has lost its data definition section (a damaged
+  // heading line reads as a value): the script's fault, not the engine's.
+  if (!run().ppUsrTbl || !run().ppUsrTbl[0]) {
+    zunerr(97, ZUN_MSG_ERROR);
+    return -1;
+  }
   char* itemName = nullptr;
   int key = 0;
   const int result = MakeAttributeTbl(caZunName, &run(), 90, &itemName, &key);
@@ -428,8 +434,7 @@ bool headingQuery() {
 int loadForm() {
   ZunRunTbl& r = run();
   logStep(kStepForm);
-  if (MedInfo(caMedFname, &r) != 0) return -1;
-  PvSetRecordLayout(&r);
+  if (MedInfo(caMedFname, &r) != 0 || PvSetRecordLayout(&r) != 0) return -1;
   if ((r.cMedKind & 0xFC) != 0xA0 && oracleInput() && headingQuery()) {
     zunerr(161, ZUN_MSG_ERROR);
     return -1;

@@ -8,6 +8,7 @@
 #include "entry_options.h"
 #include "q9tvacmn/common.h"
 #include "run_table.h"
+#include "temp_claims.h"
 #include "w32base/w32base.h"
 
 char pPreTmpMedFileName[288] = {};
@@ -63,6 +64,7 @@ bool makePlaceholder(const char* work, char* name) {
     zunerr(176, ZUN_MSG_ERROR, work, static_cast<long>(GetLastError()));
     return false;
   }
+  PvNoteTempFile(name);
   if (std::strcmp(name, pPreTmpMedFileName) != 0) return true;
   char first[MAX_PATH] = {};
   std::strcpy(first, name);
@@ -70,6 +72,7 @@ bool makePlaceholder(const char* work, char* name) {
     zunerr(176, ZUN_MSG_ERROR, work, static_cast<long>(GetLastError()));
     return false;
   }
+  PvNoteTempFile(name);
   if (!SubPrmkCallWin32API_DeleteFile(first)) zunerr(177, ZUN_MSG_ERROR, first, static_cast<long>(GetLastError()));
   return true;
 }
@@ -145,7 +148,7 @@ bool metafileLines(EnvLines& lines, const char* work, PvEnvTbl* env) {
   }
   if (iTpage == 2) {
     char dummy[MAX_PATH] = {};
-    if (!GetTempFileNameA(work, "DMY", 0, dummy) || !replaceText(env->pDummyMeta, dummy) ||
+    if (!PvMakeTempFile("DMY", dummy) || !replaceText(env->pDummyMeta, dummy) ||
         !lines.put("METAOUT", " ", "FP") || !lines.put("METAFILE", " ", quoted(dummy))) {
       zunerr(12, ZUN_MSG_ERROR);
       return false;

@@ -19,6 +19,7 @@
 #include "report_run.h"
 #include "script_parser.h"
 #include "section_printing.h"
+#include "temp_claims.h"
 #include "temp_print_env.h"
 #include "w32base/w32base.h"
 
@@ -67,8 +68,7 @@ int usage() {
 
 // Opens the call's temporary print environment file for writing.
 int openEnvFile() {
-  char folder[kPath] = {};
-  if (!PrGetTempPath(sizeof folder, folder) || !GetTempFileNameA(folder, "ZUN", 0, tp->envPath)) {
+  if (!PvMakeTempFile("ZUN", tp->envPath)) {
     PvErrorTrace(ZUN_EVENT_CALL_FAILED, GetLastError(), __FILE__, __LINE__);
     zunerr(12, ZUN_MSG_ERROR);
     return -1;
@@ -363,8 +363,7 @@ int runTestPrint(int argc, char** argv) {
   if (tp->script && readScript() != 0) return errorEnd();
   if (formPath() != 0) return errorEnd();
   logStep(kStepForm);
-  if (MedInfo(caMedFname, &tp->run) != 0 || formLines() != 0) return errorEnd();
-  PvSetRecordLayout(&tp->run);
+  if (MedInfo(caMedFname, &tp->run) != 0 || formLines() != 0 || PvSetRecordLayout(&tp->run) != 0) return errorEnd();
   if (PvMedCopy(caMedFname, tp->envPath, &e) != 0) return errorEnd();
   e.cOutDest = 0x81;
   if (printerRequest() != 0) return errorEnd();
@@ -688,6 +687,7 @@ int ZunTp(ZunRunTbl* run) {
 }
 
 ZUN_EXPORT int zuntpmain(int argc, char** argv) {
+  const PvTempClaim claim;
   TestPrint call;
   tp = &call;
   const int result = runTestPrint(argc, argv);

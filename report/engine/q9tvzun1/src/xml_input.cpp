@@ -11,6 +11,7 @@
 
 #include "entry_options.h"
 #include "q9tvacmn/common.h"
+#include "temp_claims.h"
 #include "w32base/errors.h"
 #include "w32base/module.h"
 
@@ -195,8 +196,7 @@ char* SubGetTmpFilePath(const char* prefix) {
     zunerr(10, ZUN_MSG_ERROR);
     return nullptr;
   }
-  char folder[260] = {};
-  if (!PrGetTempPath(sizeof folder, folder) || GetTempFileNameA(folder, prefix, 0, path) == 0) {
+  if (PvMakeTempFile(prefix, path) == 0) {
     const DWORD error = GetLastError();
     trace(error, __LINE__);
     SubZunerrFromGetLastError(error, "SubGetTmpFilePath", __FILE__, __LINE__);

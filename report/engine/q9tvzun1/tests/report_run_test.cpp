@@ -242,8 +242,8 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
       {formDir() + csv(), items + "NOITEM\n", {}, -1, {43}},
       {formDir() + csv(), "ITEM01 REP 3\n", {}, -1, {86}},
       {formDir() + csv(), "ITEM01 SHARED\n", {}, -1, {139}},
-      // No data item: the attribute tables refuse the run first.
-      {formDir() + csv(), "", {}, -1, {175}},
+      // No data item: the script's fault, before the attribute tables.
+      {formDir() + csv(), "", {}, -1, {97}},
       {formDir() + csv(), items, {"-r", "3", "-e", "2"}, -1, {120}},
       {formDir() + csv(), items, {"-r", "10"}, -1, {133}},
       {formDir() + "FIELDTYPE  CSV\nDELIMITER  ,\nDATAFILE  " + path("missing.csv") + "\n", items, {}, -1, {44}},

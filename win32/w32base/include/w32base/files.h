@@ -154,6 +154,12 @@ W32API BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME
 W32API BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
 W32API LONG WINAPI CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 
+// Removes from folder (ending in a separator) the partial files of
+// documents, "<output>.part-<process id>" with an optional "-<job>", whose
+// writing process no longer lives: a killed writer renames or removes
+// none of them.
+W32API void ZunRemoveDeadPartialFiles(LPCSTR folder);
+
 #define CreateFile CreateFileA
 #define DeleteFile DeleteFileA
 #define MoveFile MoveFileA
