@@ -89,7 +89,8 @@ class TypedReads : public testing::Test {
   void pump() { pump_.pump(notify_); }
   int completions(DoldCompletion* last) { return pump_.completions(notify_, last); }
   // The form shown with a blank record in the session's code, then a read
-  // of every field started and the I/O window given the keyboard.
+  // of every field started; the read gives the I/O window the keyboard,
+  // which the frame held since its activation.
   void startRead(char blank, DWORD options = 0, const void* keyList = nullptr) {
     record_.assign(40, blank);
     MpFeedbackArea w = feedback();
@@ -103,9 +104,7 @@ class TypedReads : public testing::Test {
     pump();
     ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
     ASSERT_EQ(window()->currentElement, kText + 1);
-    SetForegroundWindow(session_->frameWindow);
-    SetFocus(window()->window);
-    pump();
+    ASSERT_EQ(GetFocus(), window()->window);
   }
   void press(UINT vk) {
     ASSERT_TRUE(ZunTestKeyDown(vk));
