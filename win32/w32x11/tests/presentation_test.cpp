@@ -4,11 +4,13 @@
 // tools, comparing images with ImageMagick.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -609,8 +611,13 @@ TEST(Presentation, MessageBoxesAreShownAndAnsweredByTheUser) {
 struct Helper {
   pid_t pid = -1;
   Helper(const std::vector<std::string>& env, const std::vector<std::string>& argv) {
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+      endWithParent(parent);
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
       for (const std::string& e : env) putenv(strdup(e.c_str()));
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -692,6 +699,16 @@ TEST(Presentation, AnXInputMethodCommitsThroughTheResultRoad) {
       run("import -window root -crop " + box + " +repage '" + after + "'");
       return differingPixels(before, after) > 20;
     }));
+    // The point is the preedit's top left, as the caret's cell top is: its
+    // changed pixels start on the point's line (30 down the crop), not
+    // an ascent above it.
+    const std::string changed = run("convert '" + before + "' '" + after +
+                                    "' -compose difference -composite -threshold 0 -format '%@' info:");
+    const size_t plus = changed.rfind('+');
+    ASSERT_NE(plus, std::string::npos) << changed;
+    const int top = std::atoi(changed.c_str() + plus + 1);
+    EXPECT_GE(top, 28) << changed;
+    EXPECT_LE(top, 34) << changed;
     run("xdotool key Escape shift+space");
   }
   // Without the input method the same keys are plain keys.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ void endProcess(pid_t pid) {
 
 }  // namespace
 
+void endWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+}
+
 std::string run(const std::string& cmd) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
@@ -67,13 +73,19 @@ std::string scratch(const std::string& name) {
 }
 
 XServer::XServer() {
+  // A child that is gone answers a write with EPIPE, not with the end of
+  // the test before it has ended its children.
+  signal(SIGPIPE, SIG_IGN);
   int fds[2];
   if (pipe(fds) != 0) return;
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    endWithParent(parent);
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
     const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
     dup2(devnull, 2);
     // -noreset: without it the server forgets the keyboard map each time
     // its last client leaves.
@@ -97,8 +109,10 @@ XServer::~XServer() {
 }
 
 bool XServer::startWindowManager() {
+  const pid_t parent = getpid();
   wm_ = fork();
   if (wm_ == 0) {
+    endWithParent(parent);
     const int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
     dup2(devnull, 2);
@@ -115,8 +129,10 @@ Shown::Shown(const XServer* server, const std::vector<std::string>& extraEnv, co
   const std::string logPath = folder_ + "/messages.log";
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return;
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    endWithParent(parent);
     dup2(in[0], 0);
     dup2(out[1], 1);
     close(in[1]);

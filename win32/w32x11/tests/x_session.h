@@ -66,5 +66,8 @@ bool grabWindow(const std::string& id, const std::string& png);
 // The count of differing pixels of two images (ImageMagick's compare);
 // -1 when they cannot be compared.
 long differingPixels(const std::string& a, const std::string& b);
+// In a child just forked by the test process parent: the child ends with
+// the test, however that ends, so no server or program outlives it.
+void endWithParent(pid_t parent);
 
 }  // namespace zun_x11_test
