@@ -1,7 +1,7 @@
 """The data-entry sample as a user meets it, on a virtual X server without
-a window manager and under openbox: digits typed and Enter come back as the
-record the program prints, F3 ends it with PF03, Alt+F4 with the close
-request MC00; the session shows no window besides the form's, and the form's
+a window manager and under openbox: digits and kanji (uim with anthy) typed
+and Enter come back as the record the program prints, F3 ends it with PF03,
+Alt+F4 with the close request MC00; the session shows no window besides the form's, and the form's
 own frames stand around its blank fields on the screen.
 
 usage: check_data_entry.py <data_entry program> <make-home script>
@@ -110,18 +110,31 @@ def session(folder, window_manager):
             (['key F3'], ['read PF03']),
             (['type 3', 'key alt+F4'], ['read MC00']),
         ]
-        for n, (keys, expected) in enumerate(cases):
+        # Kanji through the X input method: uim's anthy converts "toukyou".
+        im_env = input_method(folder, env)
+        if im_env:
+            cases.append((['type 5', 'key Tab', 'key shift+space', 'key --delay 80 t o u k y o u', 'key space',
+                           'key Return', 'key shift+space', 'key Return', 'key F3'],
+                          ['read E000: QTY=[000005] NAME=[東京                ]', 'read PF03'], im_env))
+        else:
+            failures.append('the input method did not start')
+        for n, (keys, expected, *im) in enumerate(cases):
             what = f"{'openbox' if window_manager else 'no window manager'}, {' '.join(keys)}"
             out = open(os.path.join(folder, f'out{n}.txt'), 'w+')
-            program = start([PROGRAM], env=env, stdout=out, stderr=subprocess.STDOUT)
+            program = start([PROGRAM], env=im[0] if im else env, stdout=out, stderr=subprocess.STDOUT)
             try:
                 if not wait_for(lambda: x(env, 'xdotool', 'search', '--name', TITLE).strip()):
                     failures.append(f'{what}: no window')
                     continue
+                # Keys go to the X window that has the focus: the form's.
+                form = x(env, 'xdotool', 'search', '--name', TITLE).split()
+                if not wait_for(lambda: x(env, 'xdotool', 'getwindowfocus').strip() in form):
+                    failures.append(f'{what}: the form never got the keyboard')
+                    continue
                 if n == 0:
                     failures += shown_alone(env, folder, what)
                 for k in keys:
-                    x(env, 'xdotool', *k.split(' ', 1))
+                    x(env, 'xdotool', *k.split())
                     time.sleep(0.2)
                 try:
                     program.wait(20)
@@ -135,9 +148,33 @@ def session(folder, window_manager):
                 stop(program)
                 out.close()
     finally:
+        for p in started_methods:
+            stop(p)
+        started_methods.clear()
         stop(manager)
         stop(server)
     return failures
+
+
+started_methods = []
+
+
+def input_method(folder, env):
+    """uim's X input method with anthy on the server of env, in a Japanese
+    locale made into the folder: the environment a program uses it with,
+    or None."""
+    locale = os.path.join(folder, 'ja_JP.UTF-8')
+    if not os.path.isdir(locale):
+        subprocess.run(['localedef', '-i', 'ja_JP', '-f', 'UTF-8', locale], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    japanese = dict(env, LOCPATH=folder, LANG='ja_JP.UTF-8', LC_ALL='')
+    home = os.path.join(folder, 'imhome')
+    os.makedirs(home, exist_ok=True)
+    started_methods.append(start(['uim-xim', '--engine=anthy-utf8'], env=dict(japanese, HOME=home),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    if not wait_for(lambda: '@server=uim' in x(env, 'xprop', '-root', 'XIM_SERVERS')):
+        return None
+    return dict(japanese, XMODIFIERS='@im=uim')
 
 
 def shown_alone(env, folder, what):
