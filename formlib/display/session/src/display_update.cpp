@@ -10,7 +10,7 @@
 #include "block_layout.h"
 #include "display_api.h"
 #include "window_form.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "cell_operations.h"
 #include "display_api.h"
 #include "window_form.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "frame_controls.h"
 #include "window_info.h"
 #include "window_layer.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "window_events.h"
 #include "window_info.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // with it.
 #include "session_helpers.h"
 #include "window_layer.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 

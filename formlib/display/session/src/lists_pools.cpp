@@ -4,7 +4,7 @@
 
 #include "session_helpers.h"
 #include "window_layer.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 void MdfListPushFront(MdListHead* list, MdListLinks* node) {
   node->previous = nullptr;

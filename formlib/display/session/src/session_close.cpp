@@ -9,7 +9,7 @@
 #include "display_trace.h"
 #include "form_cache.h"
 #include "window_info.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 

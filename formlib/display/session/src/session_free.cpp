@@ -9,7 +9,7 @@
 #include "read_request.h"
 #include "session_helpers.h"
 #include "window_layer.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "frame_dispatch.h"
 #include "navigation.h"
 #include "window_form.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 
