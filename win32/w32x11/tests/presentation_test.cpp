@@ -702,8 +702,8 @@ TEST(Presentation, AnXInputMethodCommitsThroughTheResultRoad) {
     // The point is the preedit's top left, as the caret's cell top is: its
     // changed pixels start on the point's line (30 down the crop), not
     // an ascent above it.
-    const std::string changed = run("convert '" + before + "' '" + after +
-                                    "' -compose difference -composite -threshold 0 -format '%@' info:");
+    const std::string changed =
+        run("convert '" + before + "' '" + after + "' -compose difference -composite -threshold 0 -format '%@' info:");
     const size_t plus = changed.rfind('+');
     ASSERT_NE(plus, std::string::npos) << changed;
     const int top = std::atoi(changed.c_str() + plus + 1);

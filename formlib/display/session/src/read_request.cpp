@@ -198,18 +198,21 @@ const HWND* focusTarget(PCT* io, bool blockChanged) {
   return blockChanged && io->currentBlock ? &io->currentBlock->window : &io->window;
 }
 
-// The read's window takes the keyboard from the session's frame or client
-// window. Activating the frame leaves the focus there, and the frame hands
-// it on to the current window only when it gets the focus again, which
-// without a window manager never happens: typed keys would reach no read.
-// A focus on another window (another I/O window of the session, a window of
-// the application) stays where it is.
+// The read's window takes the keyboard when it stands inside the session's
+// frame (on the frame, the client window or another I/O window). Activating
+// the frame leaves the focus on the frame, and the frame hands it on to the
+// current window only when it gets the focus again, which without a window
+// manager never happens: typed keys would reach no read. The active window
+// and the focus stay one. A focus outside the session (a window of the
+// application) stays where it is.
 void takeKeyboardFromFrame(PCT* io, bool blockChanged) {
   const WCT* session = io->session;
+  const HWND* target = focusTarget(io, blockChanged);
   HWND focus = GetFocus();
-  const bool onFrame = focus ? focus == session->frameWindow || focus == session->clientWindow
-                             : GetActiveWindow() == session->frameWindow;
-  if (onFrame) MdwSetFocus(focusTarget(io, blockChanged), 1);
+  if (!*target || focus == *target) return;
+  const bool inSession = focus ? focus == session->frameWindow || IsChild(session->frameWindow, focus)
+                               : GetActiveWindow() == session->frameWindow;
+  if (inSession) MdwSetFocus(target, 1);
 }
 
 // The window made the session's active one when the read may activate it:

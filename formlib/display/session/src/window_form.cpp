@@ -3,13 +3,14 @@
 // current page, the block windows of the form's scrollable areas, and the
 // hyperlinks in field data. The buffers only grow: a new form reuses a
 // buffer that is large enough.
+#include "window_form.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "display_api.h"
 #include "frame_dispatch.h"
 #include "navigation.h"
-#include "window_form.h"
 #include "window_calls.h"
 
 namespace {
