@@ -270,12 +270,11 @@ HWND createWindow(CreateArgs a) {
              reinterpret_cast<LPARAM>(hwnd), u);
   }
   if (!IsWindow(hwnd)) return nullptr;
-  if (a.style & WS_MAXIMIZE) {
-    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
-  } else if (a.style & WS_MINIMIZE) {
-    ShowWindow(hwnd, SW_SHOWMINIMIZED);
-  } else if (a.style & WS_VISIBLE) {
-    ShowWindow(hwnd, SW_SHOW);
+  // Only a window created visible is shown, maximised or minimised as its
+  // style asks: a hidden window with those styles stays hidden.
+  if (a.style & WS_VISIBLE) {
+    const int how = (a.style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (a.style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW;
+    ShowWindow(hwnd, how);
   }
   return IsWindow(hwnd) ? hwnd : nullptr;
 }

@@ -388,6 +388,35 @@ TEST_F(WindowsTest, ShowMoveAndEnable) {
   EXPECT_EQ(r.right, 400);
 }
 
+// The maximised and minimised styles say how a window created visible is
+// shown; without WS_VISIBLE the window stays hidden and is not activated.
+TEST_F(WindowsTest, OnlyAWindowCreatedVisibleIsShown) {
+  struct Case {
+    DWORD style;
+    bool visible, zoomed, iconic;
+  };
+  const Case cases[] = {
+      {WS_MAXIMIZE, false, false, false},
+      {WS_MINIMIZE, false, false, false},
+      {WS_MAXIMIZE | WS_VISIBLE, true, true, false},
+      {WS_MINIMIZE | WS_VISIBLE, true, false, true},
+      {WS_VISIBLE, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    HWND active = GetActiveWindow();
+    HWND top = make("created", WS_OVERLAPPEDWINDOW | c.style);
+    EXPECT_EQ(bool(IsWindowVisible(top)), c.visible);
+    if (c.visible) {
+      EXPECT_EQ(bool(IsZoomed(top)), c.zoomed);
+      EXPECT_EQ(bool(IsIconic(top)), c.iconic);
+    } else {
+      EXPECT_EQ(GetActiveWindow(), active);
+    }
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(WindowsTest, TheWindowsModuleNamesAnswerWithThisLibrary) {
   for (const char* name : {"user32.dll", "USER32", "imm32.dll"}) {
     HMODULE m = LoadLibraryA(name);

@@ -152,11 +152,21 @@ class Presenter {
 
   // Over-the-spot: the preedit follows the layer's composition window or
   // caret, in the X window's coordinates.
+  int preeditAscent() const {
+    if (!fontSet_) return 0;
+    const XFontSetExtents* extents = XExtentsOfFontSet(fontSet_);
+    return extents ? -extents->max_logical_extent.y : 0;
+  }
+
   void placeSpot(Shown& s) {
     if (!s.ic || imStyle_ != (XIMPreeditPosition | XIMStatusNothing)) return;
     POINT screen{};
     if (!e_->imeSpot(&screen)) return;
-    XPoint spot{static_cast<short>(screen.x - s.inner.left), static_cast<short>(screen.y - s.inner.top)};
+    // The layer's spot is the top left of the text (the caret's or the
+    // composition window's point); X places the preedit by its baseline,
+    // one ascent of the preedit's font lower.
+    XPoint spot{static_cast<short>(screen.x - s.inner.left),
+                static_cast<short>(screen.y - s.inner.top + preeditAscent())};
     if (s.spotSet && spot.x == s.spot.x && spot.y == s.spot.y) return;
     s.spot = spot;
     s.spotSet = true;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -715,6 +716,16 @@ TEST(Presentation, AnXInputMethodCommitsThroughTheResultRoad) {
       run("import -window root -crop " + box + " +repage '" + after + "'");
       return differingPixels(before, after) > 20;
     }));
+    // The point is the preedit's top left, as the caret's cell top is: its
+    // changed pixels start on the point's line (30 down the crop), not
+    // an ascent above it.
+    const std::string changed =
+        run("convert '" + before + "' '" + after + "' -compose difference -composite -threshold 0 -format '%@' info:");
+    const size_t plus = changed.rfind('+');
+    ASSERT_NE(plus, std::string::npos) << changed;
+    const int top = std::atoi(changed.c_str() + plus + 1);
+    EXPECT_GE(top, 28) << changed;
+    EXPECT_LE(top, 34) << changed;
     run("xdotool key Escape shift+space");
   }
   // Without the input method the same keys are plain keys.

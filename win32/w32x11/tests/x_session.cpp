@@ -55,6 +55,9 @@ std::string scratch(const std::string& name) {
 }
 
 XServer::XServer() {
+  // A child that is gone answers a write with EPIPE, not with the end of
+  // the test before it has ended its children.
+  signal(SIGPIPE, SIG_IGN);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   // -noreset: without it the server forgets the keyboard map each time

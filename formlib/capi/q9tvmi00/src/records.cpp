@@ -130,12 +130,13 @@ void passToSession(Target* target, bool withAttention) {
   freeTarget(s, target);
 }
 
-// A display area's full return code is six characters: the two status
-// characters, then the four of the attention code (the bytes that the
-// print engine reads as its line number and status word).
+// A display area's full status: the two status characters and the four of
+// the attention code, the name of the key that ended a read, which the
+// display engine writes at byte 88 (bytes 82-87 hold the frame's size and
+// cell sizes after an open, and nothing a read sets).
 void copyFullStatus(Target* target, const MpFeedbackArea* area) {
   copyCode(target->returnCode, area->returnCode);
-  std::memcpy(target->attention, &area->lineNumber, sizeof target->attention);
+  std::memcpy(target->attention, area->keyName, sizeof target->attention);
   target->lastFieldNumber = area->fieldNumberOut;
 }
 

@@ -141,7 +141,7 @@ void writeReturnCode(WORD* returnCode, const char* code) {
 HWND threadHiddenWindow() {
   const DWORD thread = GetCurrentThreadId();
   for (Session* s = state().sessions.head; s; s = s->next) {
-    if (s->windowThread == thread && s->hiddenWindow) return s->hiddenWindow;
+    if (s->windowThread == thread && s->hiddenWindow && IsWindow(s->hiddenWindow)) return s->hiddenWindow;
   }
   return nullptr;
 }

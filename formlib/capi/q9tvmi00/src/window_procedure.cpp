@@ -259,6 +259,14 @@ int waitFor(void* handle, void** handleOut, bool onePass, bool removes) {
       if (handle) setResultCode(resolve(handle), '2', '1');
       return 1;
     }
+    // Completions come only through the hidden window: once it is gone
+    // (destroyed by a close from outside), nothing the wait waits for can
+    // arrive, and the wait ends with "F3" as a completion that could not be
+    // posted.
+    if (only && !IsWindow(only->hiddenWindow)) {
+      setResultCode(resolve(handle), 'F', '3');
+      return 1;
+    }
     LeaveCriticalSection(&st.lock);
     MSG msg{};
     BOOL got;

@@ -58,7 +58,7 @@ WebCall& record(const char* entry, const MpFeedbackArea* area, const void* data)
 int answer(MpFeedbackArea* area, bool request = false) {
   area->returnCode[0] = answerStatus[0];
   area->returnCode[1] = answerStatus[1];
-  if (answerAttention[0]) std::memcpy(&area->lineNumber, answerAttention, sizeof answerAttention);
+  if (answerAttention[0]) std::memcpy(area->keyName, answerAttention, sizeof answerAttention);
   if (answerField) area->fieldNumberOut = answerField;
   // While completions are automatic, requests are accepted unless told.
   const int result = answerSet ? answerResult : autoCompleteKind && request ? 1 : 0;

@@ -255,13 +255,26 @@ LONG MdfNotifyLinkedScroll(PCT* window, WORD* failedWindow) {
   return result;
 }
 
+namespace {
+
+// The view's last cell counted from its first is its visible size, so that
+// a scroll range ends where the form does.
+void takeVisibleRange(PCT* window) {
+  window->lastVisibleColumn = window->visibleColumns;
+  window->lastVisibleLine = window->visibleLines;
+}
+
+}  // namespace
+
 LONG MdfNeedsScrollBars(PCT* window) {
   WCT* session = window->session;
+  takeVisibleRange(window);
   if ((window->flags & (MD_PCT_VSCROLL | MD_PCT_HSCROLL)) && MdwSetBlockScrollBars(window) != 0) return -1;
   const WORD off = MdwWindowFlags(session->windowInfo);
   if ((off & MD_WINDOW_NO_HSCROLL) && (off & MD_WINDOW_NO_VSCROLL)) return 0;
   PCT* target = session->scrollTargetOn && session->scrollTargetWindow ? session->scrollTargetWindow
                                                                        : session->activeIoWindow;
   if (!target) return 0;
+  takeVisibleRange(target);
   return MdwSetClientScrollBars(session, target) != 0 ? -1 : 0;
 }

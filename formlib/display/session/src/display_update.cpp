@@ -9,8 +9,8 @@
 
 #include "block_layout.h"
 #include "display_api.h"
+#include "window_calls.h"
 #include "window_form.h"
-#include "window_stand_ins.h"
 
 namespace {
 

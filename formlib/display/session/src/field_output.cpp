@@ -8,8 +8,8 @@
 
 #include "cell_operations.h"
 #include "display_api.h"
+#include "window_calls.h"
 #include "window_form.h"
-#include "window_stand_ins.h"
 
 namespace {
 

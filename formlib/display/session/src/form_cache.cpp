@@ -2,15 +2,16 @@
 // stay in memory in MEDTs after their last user, on the registered,
 // keep-longer or ordinary list, so that the next request that names one
 // needs no read; the oldest ordinary form makes room first.
+#include "form_cache.h"
+
 #include <cstring>
 #include <vector>
 
 #include "display_api.h"
-#include "form_cache.h"
 #include "frame_controls.h"
+#include "window_calls.h"
 #include "window_info.h"
 #include "window_layer.h"
-#include "window_stand_ins.h"
 
 namespace {
 

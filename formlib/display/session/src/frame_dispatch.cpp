@@ -2,16 +2,16 @@
 // scrolling, sizing, activation, closing, devices) and the API requests,
 // which reads and writes of one I/O window reach with their form bound.
 #include "frame_dispatch.h"
-#include "frame_controls.h"
-#include "event_queue.h"
-#include "io_internal_requests.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "event_queue.h"
+#include "frame_controls.h"
+#include "io_internal_requests.h"
+#include "window_calls.h"
 #include "window_events.h"
 #include "window_info.h"
-#include "window_stand_ins.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // record code. The open gives the password character its full-width form
 // with it.
 #include "session_helpers.h"
+#include "window_calls.h"
 #include "window_layer.h"
-#include "window_stand_ins.h"
 
 namespace {
 

@@ -266,13 +266,15 @@ void finish(Write& w, char scope) {
     w.feedback->pageIndicator = 'P';
     w.feedback->pageShown = page;
   }
-  // 2. The caller's tables stay the caller's while the form is shown.
+  // 2. The caller's tables stay the caller's while the form is shown; they
+  // are drawn beside the form's own lines and boxes.
   if (w.node->body.key.optionBits & kOptCallerTables) {
     if (w.feedback->callerLineTable)
-      w.window->lineTable = const_cast<MdLineTable*>(static_cast<const MdLineTable*>(w.feedback->callerLineTable));
+      w.window->callerLineTable =
+          const_cast<MdLineTable*>(static_cast<const MdLineTable*>(w.feedback->callerLineTable));
     if (w.feedback->callerBoxTable) {
-      w.window->boxTable = const_cast<MdBoxTable*>(static_cast<const MdBoxTable*>(w.feedback->callerBoxTable));
-      MdfMarkBoxCells(w.window, w.window->boxTable);
+      w.window->callerBoxTable = const_cast<MdBoxTable*>(static_cast<const MdBoxTable*>(w.feedback->callerBoxTable));
+      MdfMarkBoxCells(w.window, w.window->callerBoxTable);
     }
   }
   // 3. The display update; the first output is over before it.

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "session_helpers.h"
+#include "window_calls.h"
 #include "window_layer.h"
-#include "window_stand_ins.h"
 
 void MdfListPushFront(MdListHead* list, MdListLinks* node) {
   node->previous = nullptr;

@@ -433,6 +433,23 @@ int MdfEndRead(PCT* io) {
   return 0;
 }
 
+namespace {
+
+// A store that failed leaves the data parts of the scope's fields as the
+// caller had them: a refused field must not leave the record half
+// converted. The control parts keep the letters the store wrote, which
+// mark the field in error.
+void keepCallersData(PCT* io, BYTE* record, const std::vector<BYTE>& before) {
+  if (!record || before.size() != io->recordSize) return;
+  for (const WORD element : scopeFields(io)) {
+    const MdItt2Element* e = MdfWindowItem2(io, element);
+    if (!e || e->dataOffset == MD_NO_RECORD || DWORD(e->dataOffset) + e->dataLength > io->recordSize) continue;
+    std::memcpy(record + e->dataOffset, before.data() + e->dataOffset, e->dataLength);
+  }
+}
+
+}  // namespace
+
 int MdfCompleteRead(PCT* io, int noPost) {
   BYTE* record = recordOf(io);
   MpFeedbackArea* f = io->feedbackArea;
@@ -452,16 +469,23 @@ int MdfCompleteRead(PCT* io, int noPost) {
       // The field-exit edits of the session's edit option, before the store.
       if (io->session && (io->session->flags2 & kEditBlanks)) MdfReeditFields(io);
       int errors[2] = {0, 0};
+      std::vector<BYTE> before;
+      if (record) before.assign(record, record + io->recordSize);
       io->lastStoredElement = record ? MdfStoreFields(io, record, errors, noPost) : 0;
       io->readFlags |= MD_READ_DATA_STORED;
+      const bool failed = io->readFlags & MD_READ_STORE_ERROR;
       if (io->readFlags & MD_READ_KEEP_EDIT) {
         io->readFlags &= ~MD_READ_KEEP_EDIT;
       } else if (errorHighlighting(io)) {
+        // The input goes on until the user corrects the field.
         for (const WORD element : scopeFields(io))
           if (const MdFieldState* s = stateOf(io, element);
-              s && isInputKind(kindOf(io, element)) && (s->state & MD_FS_ERROR))
+              s && isInputKind(kindOf(io, element)) && (s->state & MD_FS_ERROR)) {
+            if (failed) keepCallersData(io, record, before);
             return -1;
+          }
       }
+      if (failed && !errorHighlighting(io)) keepCallersData(io, record, before);
     }
   }
   // An item request of one field shows the value its store converted.

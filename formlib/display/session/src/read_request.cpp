@@ -194,20 +194,45 @@ bool buildRequestKeys(PCT* io) {
   return true;
 }
 
+const HWND* focusTarget(PCT* io, bool blockChanged) {
+  return blockChanged && io->currentBlock ? &io->currentBlock->window : &io->window;
+}
+
+// The read's window takes the keyboard when it stands inside the session's
+// frame (on the frame, the client window or another I/O window). Activating
+// the frame leaves the focus on the frame, and the frame hands it on to the
+// current window only when it gets the focus again, which without a window
+// manager never happens: typed keys would reach no read. The active window
+// and the focus stay one. A focus outside the session (a window of the
+// application) stays where it is.
+void takeKeyboardFromFrame(PCT* io, bool blockChanged) {
+  const WCT* session = io->session;
+  const HWND* target = focusTarget(io, blockChanged);
+  HWND focus = GetFocus();
+  if (!*target || focus == *target) return;
+  const bool inSession = focus ? focus == session->frameWindow || IsChild(session->frameWindow, focus)
+                               : GetActiveWindow() == session->frameWindow;
+  if (inSession) MdwSetFocus(target, 1);
+}
+
 // The window made the session's active one when the read may activate it:
-// 1 when it was activated, -1 with the code set on a failure.
+// 1 when it was activated, -1 with the code set on a failure. The active
+// window is given the keyboard when the session's frame holds it.
 int activate(PCT* io, MpFeedbackArea* f, bool blockChanged) {
   WCT* session = io->session;
-  if (!io->window || !IsWindowVisible(io->window) || session->activeIoWindow == io ||
-      (io->stateFlags & MD_PCT_HIDDEN_BY_FRAME))
+  if (!io->window || !IsWindowVisible(io->window) || (io->stateFlags & MD_PCT_HIDDEN_BY_FRAME)) return 0;
+  if (session->activeIoWindow == io) {
+    takeKeyboardFromFrame(io, blockChanged);
     return 0;
+  }
   if (session->inputState & MD_INPUT_KEEP_FOCUS) {
-    const HWND* target = blockChanged && io->currentBlock ? &io->currentBlock->window : &io->window;
-    if (MdwSetFocus(target, 1) != 0) return MdfSetCode(f, 'C', 'X', io->currentBlock ? 1319 : 1317), -1;
+    if (MdwSetFocus(focusTarget(io, blockChanged), 1) != 0)
+      return MdfSetCode(f, 'C', 'X', io->currentBlock ? 1319 : 1317), -1;
   } else if (MdfActivateIoWindow(io) != 0) {
     return MdfSetCode(f, 'C', 'X', 1318), -1;
   }
   session->activeIoWindow = io;
+  takeKeyboardFromFrame(io, blockChanged);
   return 1;
 }
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "display_api.h"
-#include "frame_controls.h"
 #include "display_trace.h"
 #include "form_cache.h"
+#include "frame_controls.h"
+#include "window_calls.h"
 #include "window_info.h"
-#include "window_stand_ins.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <initializer_list>
 
 #include "form_cache.h"
-#include "window_form.h"
 #include "frame_dispatch.h"
 #include "non_key_events.h"
 #include "read_request.h"
 #include "session_helpers.h"
+#include "window_calls.h"
+#include "window_form.h"
 #include "window_layer.h"
-#include "window_stand_ins.h"
 
 namespace {
 

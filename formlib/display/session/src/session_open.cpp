@@ -7,9 +7,9 @@
 #include "display_api.h"
 #include "event_queue.h"
 #include "form_cache.h"
+#include "window_calls.h"
 #include "window_events.h"
 #include "window_info.h"
-#include "window_stand_ins.h"
 
 namespace {
 

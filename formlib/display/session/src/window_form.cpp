@@ -3,14 +3,15 @@
 // current page, the block windows of the form's scrollable areas, and the
 // hyperlinks in field data. The buffers only grow: a new form reuses a
 // buffer that is large enough.
+#include "window_form.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "display_api.h"
 #include "frame_dispatch.h"
 #include "navigation.h"
-#include "window_form.h"
-#include "window_stand_ins.h"
+#include "window_calls.h"
 
 namespace {
 
@@ -324,6 +325,8 @@ void MdfClearCellMap(PCT* window) {
   for (int b : {MD_WB_MAP_FLAGS, MD_WB_MAP_INDEX, MD_WB_MAP_ITEM})
     if (wf->buffers[b].data) std::memset(wf->buffers[b].data, 0, size_t(wf->mapCells) * 2);
   MdfBuildCellMap(window);
+  MdfMarkBoxCells(window, window->boxTable);
+  MdfMarkBoxCells(window, window->callerBoxTable);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,6 +370,13 @@ LONG fitBlockRecords(PCT* window, WORD count) {
 
 // Fills the block records from the form's areas in order; the windows that
 // are new are made later.
+// The form's own ruled lines, field frames and boxes, which the window
+// draws with every repaint (its block windows share them).
+void showFormLines(PCT* window, const MEDT* form) {
+  window->lineTable = form->fit->lineTable ? &form->fit->lineTable->table : nullptr;
+  window->boxTable = form->fit->boxTable ? &form->fit->boxTable->table : nullptr;
+}
+
 void fillBlocks(PCT* window, const MdTerm& areas, BYTE frameFlag) {
   WCT* session = window->session;
   const int w = session ? session->cellWidth : 8;
@@ -395,6 +405,8 @@ void fillBlocks(PCT* window, const MdTerm& areas, BYTE frameFlag) {
     b->cellHeight = window->cellHeight;
     b->lineSpacing = window->lineSpacing;
     b->fieldTable = window->fieldTable;
+    b->lineTable = window->lineTable;
+    b->boxTable = window->boxTable;
     b->cellMap = window->cellMap;
     b->characterPlane = window->characterPlane;
     b->attributePlane = window->attributePlane;
@@ -516,6 +528,8 @@ LONG MdfSetupWindowForm(PCT* window, MdRequestNode* node) {
   wf->menuShown = 0;
   window->lineTable = nullptr;
   window->boxTable = nullptr;
+  window->callerLineTable = nullptr;
+  window->callerBoxTable = nullptr;
   // 2. Its buttons and image items.
   if (MdfDestroyControls(window) != 0) return -2;
   if (MdfFreeImageItems(window) != 0) return -2;
@@ -599,6 +613,7 @@ LONG MdfSetupWindowForm(PCT* window, MdRequestNode* node) {
   s.defaultBackground = MD_COLOUR_BACKGROUND;
   window->formColumns = s.columns;
   window->formLines = s.lines;
+  showFormLines(window, form);
   // 10.
   s.pageCount = pageCountOf(window, n);
   *wf->saved = s;
@@ -650,8 +665,8 @@ LONG MdfResetWindowForm(PCT* window) {
   wf->menuShown = 0;
   wf->pendingEvent = 0;
   wf->clickedField = 0;
-  window->lineTable = nullptr;
-  window->boxTable = nullptr;
+  window->callerLineTable = nullptr;
+  window->callerBoxTable = nullptr;
   if (MdfDestroyControls(window) != 0) return -1;
   for (WORD i = 0; i < wf->controls.count; ++i) wf->controls.entries[i].mark = MD_CONTROL_IS_CONTROL;
   if (wf->buffers[MD_WB_BUTTONS].data && window->form->bnt)

@@ -191,7 +191,8 @@ TEST(ClampRect, InsideStaysOutsideMovesBack) {
 }
 
 // A window's own bars, then the client bars of the scroll target or the
-// current I/O window, unless the window information turns both off.
+// current I/O window, unless the window information turns both off; each
+// range ends where the form does beyond the window's visible size.
 TEST(ScrollBarNeeds, OwnBarsThenTheClientBarsOfTheTarget) {
   struct Case {
     char hBar, vBar;
@@ -203,16 +204,16 @@ TEST(ScrollBarNeeds, OwnBarsThenTheClientBarsOfTheTarget) {
     ASSERT_EQ(s.create(), 0);
     s.setSwitch(MD_SW_HSCRLBAR, c.hBar);
     s.setSwitch(MD_SW_VSCRLBAR, c.vBar);
-    auto window = [&](WORD columns, WORD lastVisible, DWORD style) {
+    auto window = [&](WORD columns, WORD visible, DWORD style) {
       PCT p{};
       std::memcpy(p.links.tag, "PCT ", 4);
       p.session = s.get();
       p.formColumns = columns;
       p.firstVisibleColumn = 1;
-      p.lastVisibleColumn = lastVisible;
+      p.visibleColumns = visible;
       p.formLines = 10;
       p.firstVisibleLine = 1;
-      p.lastVisibleLine = 10;
+      p.visibleLines = 10;
       p.window = CreateWindowExA(0, MdwState().classNames[2], "", WS_CHILD | style, 0, 0, 200, 100, s->clientWindow,
                                  nullptr, MdwState().instance, nullptr);
       return p;

@@ -761,6 +761,31 @@ TEST(DisplayApiModule, TheExportsAreBoundByOrdinal) {
   FreeLibrary(engine);
 }
 
+// The window procedures are exported too, by name and ordinal: each is the
+// procedure of its class, whose name is the engine's file name and the
+// class digit (frame 1, client 2, I/O window 3, block window 4).
+TEST(DisplayApiModule, TheWindowProceduresAreTheClassesOwn) {
+  HMODULE engine = LoadLibraryA("Q9TVMD10.DLL");
+  ASSERT_NE(engine, nullptr);
+  const struct {
+    int ordinal;
+    const char* name;
+    const char* className;
+  } procedures[] = {{20, "MdwFrameWindowProc", "Q9TVMD101"},
+                    {21, "MdwClientWindowProc", "Q9TVMD102"},
+                    {22, "MdwIOWindowProc", "Q9TVMD103"},
+                    {23, "MdwBlockWindowProc", "Q9TVMD104"}};
+  for (const auto& p : procedures) {
+    const FARPROC byOrdinal = GetProcAddress(engine, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(p.ordinal)));
+    ASSERT_NE(byOrdinal, nullptr) << p.name;
+    EXPECT_EQ(byOrdinal, GetProcAddress(engine, p.name)) << p.name;
+    WNDCLASSA wc{};
+    ASSERT_TRUE(GetClassInfoA(engine, p.className, &wc)) << p.className;
+    EXPECT_EQ(reinterpret_cast<FARPROC>(wc.lpfnWndProc), byOrdinal) << p.name;
+  }
+  FreeLibrary(engine);
+}
+
 }  // namespace
 
 namespace {

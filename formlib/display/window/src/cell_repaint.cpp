@@ -119,8 +119,8 @@ LONG MdwRepaintCells(HWND window, PCT* screen, void* planesBase, const RECT* cel
     MdwMarkEntries(entries, owner->fieldEntryCount, 0);
   }
 
-  MdwDrawWindowBoxes(session, screen, screen->boxTable, &cells);
-  MdwDrawWindowLines(session, screen, screen->lineTable, &cells);
+  MdwPaintBoxes(session, screen, &cells);
+  MdwPaintRuledLines(session, screen, &cells);
   if (session->rules.bordersOn) MdwDrawAllBorders(screen);
   invertSelections(screen);
   invertGuides(screen, m, cells);

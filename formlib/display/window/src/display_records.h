@@ -1179,8 +1179,10 @@ struct PCT {
   BYTE backgroundFlags;          // MD_BACKGROUND_*
   BYTE buttonsAsText;            // 1: the window draws button items instead of hosting controls
   MdListHead selections[2];  // of MdSelectionNode
-  MdLineTable* lineTable;  // the ruled lines of the form shown
-  MdBoxTable* boxTable;
+  MdLineTable* lineTable;    // the ruled lines and field frames of the form shown
+  MdBoxTable* boxTable;      // its boxes
+  MdLineTable* callerLineTable;  // the caller's ruled lines, drawn with the form's
+  MdBoxTable* callerBoxTable;    // the caller's boxes
   WORD blockMask;      // a block window's bit among the form's blocks
   BYTE lineOffset;     // pixels the window's lines stand lower
   void* blinkFlags;

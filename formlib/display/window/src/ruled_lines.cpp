@@ -250,9 +250,13 @@ LONG MdwDrawWindowBoxes(WCT* session, PCT* block, const MdBoxTable* table, const
 }
 
 LONG MdwPaintRuledLines(WCT* session, PCT* block, const RECT* area) {
-  return MdwDrawWindowLines(session, block, block->lineTable, area);
+  const LONG caller = MdwDrawWindowLines(session, block, block->callerLineTable, area);
+  const LONG own = MdwDrawWindowLines(session, block, block->lineTable, area);
+  return caller < 0 || own < 0 ? -1 : 0;
 }
 
 LONG MdwPaintBoxes(WCT* session, PCT* block, const RECT* area) {
-  return MdwDrawWindowBoxes(session, block, block->boxTable, area);
+  const LONG own = MdwDrawWindowBoxes(session, block, block->boxTable, area);
+  const LONG caller = MdwDrawWindowBoxes(session, block, block->callerBoxTable, area);
+  return caller < 0 || own < 0 ? -1 : 0;
 }

@@ -228,10 +228,10 @@ int MdwModuleHook();
 
 // ---------------------------------------------------------------------------
 // Window procedures of the four classes.
-LRESULT CALLBACK MdwFrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK MdwClientWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK MdwIOWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK MdwBlockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+ZUN_EXPORT LRESULT CALLBACK MdwFrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+ZUN_EXPORT LRESULT CALLBACK MdwClientWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+ZUN_EXPORT LRESULT CALLBACK MdwIOWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+ZUN_EXPORT LRESULT CALLBACK MdwBlockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The subclass procedure of the button controls (export ordinal 24).
 ZUN_EXPORT LRESULT CALLBACK MdwCtrlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -12,7 +12,8 @@ A description (JSON):
   entries     the item list: {"row", "col", "len", "kind" 1-4, "type",
               "option" (16-bit word), "button", "frame", "help" text,
               "cursor", "initial" text, "optbyte"} for items, {"row", "col",
-              "text"} for constants
+              "text"} for constants; texts may be Japanese: they are
+              written in Shift-JIS, a constant's length in bytes
   attrtable1, attrtable2   the two attribute tables (hex)
   partitions  (first kind) [{"io": [entry, ...], "const": [entry, ...]}]
   keys        [{"code", "flags", "name", "selection"}]; "selection": true
@@ -159,6 +160,12 @@ def block_records(d):
         out += bytes([b['index'], b['type'], b.get('link', 0), 0])
         out += b''.join(be16(b[k]) for k in ('line', 'col', 'lines', 'cols'))
     return out
+
+
+def sjis(text):
+    """A label, help or initial text as the form holds it: Shift-JIS (code
+    page 932), its lengths counted in bytes."""
+    return text.encode('cp932')
 
 
 def be16(v):
@@ -325,7 +332,7 @@ def display_area(d):
         attr_off = const_off = help_off = init_off = 0xFFFF
         if 'initial' in e:
             init_off = len(initial)
-            text = e['initial'].encode('ascii')
+            text = sjis(e['initial'])
             initial += bytes([len(text)]) + text
         if is_item(e):
             attr_off = len(attrs)
@@ -334,13 +341,13 @@ def display_area(d):
             attrs += be16(e.get('option', 0)) + bytes([e.get('optbyte', 0), 0])
             if 'help' in e:
                 help_off = len(helps)
-                text = e['help'].encode('ascii')
+                text = sjis(e['help'])
                 helps += be16(len(text)) + text
         else:
             const_off = len(consts)
-            text = e['text'].encode('ascii')
+            text = sjis(e['text'])
             consts += bytes([len(text)]) + text
-        items += b''.join(be16(v) for v in (attr_off, const_off, e['row'], e['col'], e.get('len', len(e.get('text', ''))),
+        items += b''.join(be16(v) for v in (attr_off, const_off, e['row'], e['col'], e.get('len', len(sjis(e.get('text', '')))),
                                             e.get('cursor', e['col']), help_off, init_off))
     help_settings = 0
     if 'helpfile' in d:
@@ -541,11 +548,11 @@ def expectations(d):
                 mode += 8
             mi = 0
         else:
-            kind, itno_here, length, db, km = 5, 0, len(e['text']), 0, 0
+            kind, itno_here, length, db, km = 5, 0, len(sjis(e['text'])), 0, 0
             mitno += 1
             mi = mitno
         lgno = e.get('lineno', e['row']) if d['layout'] == 1 else 0
-        out.append(f"fit {el} {part_of[i]} {itno_here} {lgno} {len(e.get('help', '')) if d['layout'] == 2 and d.get('edition', 9) >= 11 else 0}")
+        out.append(f"fit {el} {part_of[i]} {itno_here} {lgno} {len(sjis(e.get('help', ''))) if d['layout'] == 2 and d.get('edition', 9) >= 11 else 0}")
         spct = 0
         if regions:
             bits = region_bits(regions, e['col'], e['row'], length or 1, 1)
@@ -592,11 +599,11 @@ def help_expectations(d, order):
     for i, e in enumerate(entries):
         if is_item(e) and 'help' in e:
             offsets[i] = at
-            at += 2 + len(e['help'])
+            at += 2 + len(sjis(e['help']))
     out = [f"help {d.get('helpfile', '')}|{d.get('helpkey', '') if 'helpfile' in d else ''}"]
     for i in order:
         if i in offsets:
-            out.append(f"helpentry {len(entries[i]['help'])} {offsets[i]} {0x8000 | i * 16}")
+            out.append(f"helpentry {len(sjis(entries[i]['help']))} {offsets[i]} {0x8000 | i * 16}")
     return out
 
 

@@ -498,7 +498,8 @@ TEST_F(DataWrites, UpdateOfAWindowNeverShown) {
 }
 
 TEST_F(DataWrites, CallerTablesWithOption0800) {
-  // The tables stay the caller's while the form is shown.
+  // The tables stay the caller's while the form is shown, beside the
+  // form's own.
   static MdBoxRecord boxes[1] = {{MD_BOX_FRAME, 0, 0, 0, 0, 0, 0, 1, 1, 5, 3}};
   static MdBoxTable boxTable{1, boxes};
   static MdLineTable lineTable{0, 0, nullptr};
@@ -509,8 +510,8 @@ TEST_F(DataWrites, CallerTablesWithOption0800) {
   std::string r = groupRecord("A", "", "", "", "");
   ASSERT_EQ(write(f, r), 1);
   PCT* w = window();
-  EXPECT_EQ(w->boxTable, &boxTable);
-  EXPECT_EQ(w->lineTable, &lineTable);
+  EXPECT_EQ(w->callerBoxTable, &boxTable);
+  EXPECT_EQ(w->callerLineTable, &lineTable);
   const MdCellPair* map = MdfWindowPairs(w, MD_WB_MAP_FLAGS);
   EXPECT_TRUE(map[MdfMapIndex(w, 1, 1)].flags & MD_MAP_BOX);
   EXPECT_TRUE(map[MdfMapIndex(w, 2, 4)].flags & MD_MAP_BOX);
@@ -520,7 +521,7 @@ TEST_F(DataWrites, CallerTablesWithOption0800) {
   MpFeedbackArea g = group("  ", "GRPFORM", "NAME");
   g.optionWord = 0x0800;
   ASSERT_EQ(write(g, r), 1);
-  EXPECT_EQ(w->lineTable, &lineTable);
+  EXPECT_EQ(w->callerLineTable, &lineTable);
 }
 
 TEST_F(DataWrites, CellMapOfTheCurrentPage) {

@@ -132,7 +132,8 @@ class FieldEnd : public testing::Test {
   void pump() { pump_.pump(notify_); }
   int completions(DoldCompletion* last) { return pump_.completions(notify_, last); }
   // The form shown with a blank record, then a read of the group started
-  // and the I/O window given the keyboard.
+  // and the read gives the I/O window the keyboard, which the frame held
+  // since its activation.
   void startRead(const char* form, size_t record, const char* group = "@ALLF") {
     record_.assign(record, ' ');
     MpFeedbackArea w = feedback(form);
@@ -143,9 +144,7 @@ class FieldEnd : public testing::Test {
     ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
     pump();
     ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
-    SetForegroundWindow(session_->frameWindow);
-    SetFocus(window()->window);
-    pump();
+    ASSERT_EQ(GetFocus(), window()->window);
     takeSounds();
   }
   void press(UINT vk) {

@@ -181,15 +181,30 @@ const char kAttributeForm[] = R"({"layout": 2, "edition": 9, "columns": 40, "lin
   {"row": 5, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "BLK"},
   {"row": 6, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "BLINK"}]})";
 
+// The attribute form's fields with the form's own box around BG and a
+// ruled line under row 7 (line records of a later edition).
+const char kRuledForm[] = R"({"layout": 2, "edition": 11, "columns": 40, "lines": 8, "record": 72,
+ "h28": 10, "h27": 6, "fields": true, "entries": [
+  {"row": 1, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "BG"},
+  {"row": 2, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "REV"},
+  {"row": 3, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "HID"},
+  {"row": 4, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "UND"},
+  {"row": 5, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "BLK"},
+  {"row": 6, "col": 2, "len": 6, "kind": 1, "type": 2, "name": "BLINK"}],
+ "linerecords": true,
+ "rules": [{"type": 16, "c1": 1, "r1": 1, "c2": 8, "r2": 2},
+           {"type": 1, "dir": 128, "len": 20, "col": 1, "row": 7}]})";
+
 class FieldAttributes : public FieldPixels {
  protected:
   static void SetUpTestSuite() {
     FieldPixels::SetUpTestSuite();
     writeForm("ATTRFORM", kAttributeForm);
+    writeForm("RULEFORM", kRuledForm);
   }
   // Writes the fields named (their 6-byte parts and data) by group name.
   std::string writeGroup(const char* mode, const char* name, const std::vector<std::pair<std::string, std::string>>& f,
-                         const MdBoxTable* boxes = nullptr) {
+                         const MdBoxTable* boxes = nullptr, const char* form = "ATTRFORM") {
     std::string record;
     for (auto [part, data] : f) {
       part.resize(6, ' ');
@@ -200,7 +215,7 @@ class FieldAttributes : public FieldPixels {
     MpFeedbackArea area{};
     std::memcpy(area.recordKind, mode, 2);
     std::memset(area.formName, ' ', 8);
-    std::memcpy(area.formName, "ATTRFORM", 8);
+    std::memcpy(area.formName, form, std::strlen(form));
     std::memset(area.recordName, ' ', 6);
     std::memcpy(area.recordName, name, std::strlen(name));
     area.partitionNumber = 1;
@@ -304,6 +319,40 @@ TEST_F(FieldAttributes, CallerBoxesFramedOverTheirCells) {
                                             {RECT{r.left, r.top, r.left + 1, r.bottom + 1}, c},
                                             {RECT{r.right, r.top, r.right + 1, r.bottom + 1}, c}});
   EXPECT_EQ(differingPixels(shown, want), 0);
+}
+
+// The form's own box frames its blank field and its ruled line is drawn,
+// with the caller's box (option 0x0800) beside them.
+TEST_F(FieldAttributes, TheFormsBoxesAndLinesAreDrawnWithTheCallers) {
+  open(1);
+  const BYTE green = MdfMapColourLetter('G', 0);
+  static MdBoxRecord box[1] = {{MD_BOX_FRAME, 0, 0, 0, green, 0, 0, 12, 2, 20, 4}};
+  static MdBoxTable table{1, box};
+  ASSERT_EQ(writeGroup("  ", "@ALLF", {{" D    ", ""}, {}, {}, {}, {}, {}}, &table, "RULEFORM"), "00");
+  const std::string shown = snapshot("ruled");
+  ASSERT_NE(window()->boxTable, nullptr);
+  ASSERT_EQ(window()->boxTable->count, 1);
+  ASSERT_NE(window()->lineTable, nullptr);
+  ASSERT_EQ(window()->lineTable->count, 1);
+  auto frame = [&](const MdBoxRecord& b) {
+    const RECT r = MdwBoxRectangle(window(), &b, session_->rules.edgePlacement);
+    const COLORREF c = MdwColour(session_, b.frameColour);
+    return std::vector<std::pair<RECT, COLORREF>>{{RECT{r.left, r.top, r.right + 1, r.top + 1}, c},
+                                                  {RECT{r.left, r.bottom, r.right + 1, r.bottom + 1}, c},
+                                                  {RECT{r.left, r.top, r.left + 1, r.bottom + 1}, c},
+                                                  {RECT{r.right, r.top, r.right + 1, r.bottom + 1}, c}};
+  };
+  std::vector<std::pair<RECT, COLORREF>> fills = frame(window()->boxTable->boxes[0]);
+  for (const auto& f : frame(box[0])) fills.push_back(f);
+  const std::string want = expected("ruled", fills);
+  // Row 7 holds the ruled line; everything else is the two frames.
+  const MdCellMetrics m = MdwCellMetricsOf(window());
+  const POINT row = MdwCellToPixel(m, 7, 1);
+  RECT client{};
+  GetClientRect(window()->window, &client);
+  const RECT band{0, row.y - m.spacing, client.right, row.y + m.height + m.spacing};
+  EXPECT_EQ(differingPixels(masked(shown, band), masked(want, band)), 0);
+  EXPECT_GT(differingPixels(shown, want), 0);  // the line
 }
 
 TEST_F(FieldAttributes, WrittenFieldsGetTheirRaisedFrames) {

@@ -89,7 +89,8 @@ class TypedReads : public testing::Test {
   void pump() { pump_.pump(notify_); }
   int completions(DoldCompletion* last) { return pump_.completions(notify_, last); }
   // The form shown with a blank record in the session's code, then a read
-  // of every field started and the I/O window given the keyboard.
+  // of every field started; the read gives the I/O window the keyboard,
+  // which the frame held since its activation.
   void startRead(char blank, DWORD options = 0, const void* keyList = nullptr) {
     record_.assign(40, blank);
     MpFeedbackArea w = feedback();
@@ -103,9 +104,7 @@ class TypedReads : public testing::Test {
     pump();
     ASSERT_TRUE(window()->readFlags & MD_READ_ACTIVE);
     ASSERT_EQ(window()->currentElement, kText + 1);
-    SetForegroundWindow(session_->frameWindow);
-    SetFocus(window()->window);
-    pump();
+    ASSERT_EQ(GetFocus(), window()->window);
   }
   void press(UINT vk) {
     ASSERT_TRUE(ZunTestKeyDown(vk));
@@ -253,6 +252,45 @@ TEST_F(TypedReads, AnErrorIsShownUntilTheUserCorrectsIt) {
   EXPECT_NE(data(0).find("12"), std::string::npos) << data(0);
   const std::string after = fieldColours(window(), snapshot(window(), "typederrors-after"), 0);
   EXPECT_EQ(after, own);
+}
+
+// Letters that the program wrote into the numeric item are shown as the
+// record held them; a confirm with nothing typed fails the read with "54"
+// (the item's store refuses them), and the data parts of the caller's
+// record stay as they were, the item's control part marked "E".
+TEST_F(TypedReads, AFailedReadLeavesTheCallersDataAsItWas) {
+  std::string plain = kErrorForm;
+  plain.replace(plain.find(",\n \"emphasis\""), std::string::npos, "}");
+  writeForm("ERRPLAIN", plain.c_str());
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("failedread.wdi", 1, notify_, o, "KEYDEF /ENTER/NEWLINE\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  form_ = "ERRPLAIN";
+  record_.assign(40, ' ');
+  MpFeedbackArea w = feedback();
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(completions(nullptr), 1);
+  const MdItt2Element* count = MdfWindowItem2(window(), 0);
+  const MdItt2Element* note = MdfWindowItem2(window(), 1);
+  record_.replace(count->dataOffset, 2, "AB");
+  record_.replace(note->dataOffset, 4, "note");
+  w = feedback();
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(completions(nullptr), 1);
+  EXPECT_EQ(code(w), "00");
+  const std::string written = record_;
+  read_ = feedback();
+  ASSERT_GE(DoldReadEx(session_, &read_, record_.data()), 0) << code(read_);
+  pump();
+  press(VK_TAB);
+  ASSERT_TRUE(ZunTestTypeText("typed"));
+  press(VK_RETURN);
+  ASSERT_EQ(completions(nullptr), 1);
+  EXPECT_EQ(code(read_), "54");
+  EXPECT_EQ(data(0), written.substr(count->dataOffset, count->dataLength));
+  EXPECT_EQ(data(1), written.substr(note->dataOffset, note->dataLength));
+  EXPECT_EQ(record_[count->attributeOffset + 3], 'E');
 }
 
 // F5 typed through the layer is the attention key PF05, which the window

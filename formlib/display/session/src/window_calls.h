@@ -1,5 +1,6 @@
-// Calls of the window layer whose code lands later: their signatures, with
-// the least behaviour until then.
+// The window layer's calls that the session half's open, close, form
+// loading and output make: bitmaps, the frame and I/O windows, timers, the
+// OLE client and graph library, and the open and close hooks.
 #pragma once
 
 #include "display_records.h"
