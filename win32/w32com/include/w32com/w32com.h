@@ -1,0 +1,5 @@
+// The public header of the Windows stand-in layer's COM library, served
+// under the module names ole32, oleaut32 and olepro32.
+#pragma once
+
+#include "w32com/com.h"
