@@ -2,4 +2,5 @@
 // under the module names ole32, oleaut32 and olepro32.
 #pragma once
 
+#include "w32com/automation.h"
 #include "w32com/com.h"
