@@ -4,3 +4,4 @@
 
 #include "w32com/automation.h"
 #include "w32com/com.h"
+#include "w32com/typelib.h"
