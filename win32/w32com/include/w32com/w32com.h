@@ -4,4 +4,5 @@
 
 #include "w32com/automation.h"
 #include "w32com/com.h"
+#include "w32com/connection.h"
 #include "w32com/typelib.h"

@@ -39,8 +39,12 @@ const ZunDispatchMember* memberOf(DISPID id) {
 // info, calls through the generated member table.
 class Widget final : public IDispatch {
  public:
-  Widget() { ++gObjects; }
+  Widget() {
+    ++gObjects;
+    ZunCreateConnectionPoints(this, &ComTestLib::DWidgetEvents::kIid, 1, &events_);
+  }
   ~Widget() {
+    ZunDestroyConnectionPoints(events_);
     SysFreeString(state_.caption);
     if (typeInfo_) typeInfo_->Release();
     --gObjects;
@@ -50,7 +54,8 @@ class Widget final : public IDispatch {
     const bool known = IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
                        IsEqualGUID(riid, ComTestLib::DWidget::kIid);
     *ppv = known ? static_cast<IDispatch*>(this) : nullptr;
-    if (!known) return E_NOINTERFACE;
+    if (IsEqualGUID(riid, IID_IConnectionPointContainer)) *ppv = events_;
+    if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
   }
@@ -202,6 +207,13 @@ class Widget final : public IDispatch {
           out.vt = VT_R4;
           out.fltVal = state_.ratio * args[0].fltVal * (args[1].boolVal ? -1.0f : 1.0f);
           break;
+        case DISPID_Fire: {
+          VARIANT eventArgs[2] = {args[1], args[0]};  // last first
+          DISPPARAMS event = {eventArgs, nullptr, 2, 0};
+          hr = ZunFireEvent(events_, ComTestLib::DWidgetEvents::kIid, ComTestLib::DWidgetEvents::DISPID_StatusInfo,
+                            &event);
+          break;
+        }
         default:
           hr = DISP_E_MEMBERNOTFOUND;
           break;
@@ -219,6 +231,7 @@ class Widget final : public IDispatch {
   std::atomic<ULONG> refs_{1};
   WidgetState state_;
   ITypeInfo* typeInfo_ = nullptr;
+  IConnectionPointContainer* events_ = nullptr;
 };
 
 class WidgetFactory final : public IClassFactory {
