@@ -30,4 +30,8 @@ bool writeClassesValue(const std::string& path, const char* name, const std::str
 // Removes HKEY_CLASSES_ROOT\<path> with everything under it; true when it is gone.
 bool deleteClassesTree(const std::string& path);
 
+// The layer's own class objects (the component-category manager): the
+// object, or REGDB_E_CLASSNOTREG for a class the layer does not serve.
+HRESULT layerClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+
 }  // namespace zun::com

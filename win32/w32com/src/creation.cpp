@@ -114,6 +114,7 @@ W32API HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSE
   }
   // Only in-process servers exist here: a context without them finds nothing.
   if (!(dwClsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
+  if (HRESULT hr = layerClassObject(rclsid, riid, ppv); hr != REGDB_E_CLASSNOTREG) return hr;
   return classObjectFromServer(rclsid, riid, ppv);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "w32com/automation.h"
+#include "w32com/categories.h"
 #include "w32com/com.h"
 #include "w32com/connection.h"
 #include "w32com/typelib.h"

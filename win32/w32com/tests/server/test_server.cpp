@@ -274,6 +274,31 @@ bool setValue(const std::string& path, const std::string& value) {
   return r == ERROR_SUCCESS;
 }
 
+// Registers (or removes) the class's categories through the category manager.
+HRESULT registerCategories(bool add) {
+  ICatRegister* manager = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatRegister,
+                                reinterpret_cast<void**>(&manager));
+  if (FAILED(hr)) return hr;
+  constexpr ULONG kCount = sizeof kWidgetCategories / sizeof kWidgetCategories[0];
+  CATID catids[kCount];
+  CATEGORYINFO infos[kCount] = {};
+  for (ULONG i = 0; i < kCount; ++i) {
+    catids[i] = kWidgetCategories[i];
+    infos[i].catid = kWidgetCategories[i];
+    infos[i].lcid = 0x409;
+    std::char_traits<char16_t>::copy(infos[i].szDescription, kWidgetCategoryNames[i],
+                                     std::char_traits<char16_t>::length(kWidgetCategoryNames[i]));
+  }
+  hr = add ? manager->RegisterCategories(kCount, infos) : S_OK;
+  if (SUCCEEDED(hr)) {
+    hr = add ? manager->RegisterClassImplCategories(CLSID_ComTestWidget, kCount, catids)
+             : manager->UnRegisterClassImplCategories(CLSID_ComTestWidget, kCount, catids);
+  }
+  manager->Release();
+  return hr;
+}
+
 }  // namespace
 
 ZUN_MODULE_RESOURCES(nullptr, 0, kResources, 1)
@@ -298,7 +323,7 @@ extern "C" HRESULT DllRegisterServer() {
     ok = ok && setValue(progId, "test widget") &&
          setValue(std::string(progId) + "\\CLSID", guidText(CLSID_ComTestWidget));
   }
-  if (!ok) return SELFREG_E_CLASS;
+  if (!ok || FAILED(registerCategories(true))) return SELFREG_E_CLASS;
   BSTR widePath = ZunBstrFromCp932(path, -1);
   ITypeLib* lib = nullptr;
   HRESULT hr = LoadTypeLib(widePath, &lib);
@@ -317,6 +342,7 @@ extern "C" HRESULT DllUnregisterServer() {
                                SYS_WIN32))) {
     return SELFREG_E_TYPELIB;
   }
+  if (FAILED(registerCategories(false))) return SELFREG_E_CLASS;
   const std::string clsidKey = "CLSID\\" + guidText(CLSID_ComTestWidget);
   for (const std::string& key :
        {clsidKey + "\\InprocServer32", clsidKey + "\\ProgID", clsidKey + "\\VersionIndependentProgID", clsidKey,
