@@ -9,6 +9,7 @@
 #include <string>
 
 #include "test_server_ids.h"
+#include "w32com/ole.h"  // the tests are a host
 #include "w32com/w32com.h"
 
 namespace com_test {

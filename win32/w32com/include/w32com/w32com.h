@@ -6,5 +6,6 @@
 #include "w32com/categories.h"
 #include "w32com/com.h"
 #include "w32com/connection.h"
+#include "w32com/objects.h"
 #include "w32com/stream.h"
 #include "w32com/typelib.h"
