@@ -90,6 +90,19 @@ TEST_F(Creation, AnswersAsATableOfCases) {
   }
 }
 
+TEST_F(Creation, RegisteredPathOfAnyFolderReachesTheModuleByName) {
+  for (const char* path :
+       {"C:\\PROGRA~1\\TESTSE~1\\ComTestServer.dll", "D:\\Some Long Folder\\COMTESTSERVER.DLL", "ComTestServer"}) {
+    SCOPED_TRACE(path);
+    setServer(CLSID_ComTestWidget, path);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ComTestWidget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              S_OK);
+    object->Release();
+  }
+}
+
 TEST_F(Creation, ProgIdsAndClassIdsMapBothWays) {
   CLSID clsid;
   ASSERT_EQ(CLSIDFromString(wide(kWidgetProgId).c_str(), &clsid), S_OK);

@@ -84,6 +84,8 @@ TEST(TaskMemory, IsTheShellsAllocator) {
 TEST(ModuleNames, ServeTheLibraryAndItsRegistrationEntries) {
   HMODULE own = GetModuleHandleA("w32com");
   ASSERT_NE(own, nullptr);
+  EXPECT_EQ(GetModuleHandleA("olepro32.dll"), own);  // without an earlier load
+  EXPECT_EQ(GetModuleHandleA("OLEAUT32"), own);
   for (const char* name : {"C:\\windows\\system32\\Olepro32.dll", "oleaut32.dll", "OLE32.DLL"}) {
     SCOPED_TRACE(name);
     HMODULE m = LoadLibraryA(name);
