@@ -354,3 +354,22 @@ function(zun_cp932_header target input header symbol)
   target_sources(${target} PRIVATE ${out})
   target_include_directories(${target} PRIVATE ${ZUN_GEN_DIR}/${target}/include)
 endfunction()
+
+# zun_type_library(<target> <description.txt>)
+# Compiles a type library description (docs/com.md gives the grammar) into
+# the layer's type library format and into a header <stem>.h of its members,
+# DISPIDs and bytes (kTypeLibrary, the module's resource TYPELIB 1) that
+# <target>'s sources include; the file <stem>.tlb lands beside the header.
+function(zun_type_library target input)
+  get_filename_component(input ${input} ABSOLUTE)
+  get_filename_component(stem ${input} NAME_WE)
+  set(dir ${ZUN_GEN_DIR}/${target}/include)
+  add_custom_command(OUTPUT ${dir}/${stem}.h ${dir}/${stem}.tlb
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND zun_typelibgen ${input} ${dir}/${stem}.h ${dir}/${stem}.tlb
+    DEPENDS zun_typelibgen ${input}
+    COMMENT "Type library ${stem}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${stem}.h)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

@@ -82,7 +82,7 @@ const char* layerLibraryFor(const std::string& stem) {
   } kWindowsModules[] = {
       {"kernel32", "w32base"}, {"advapi32", "w32base"}, {"version", "w32base"},  {"user32", "w32user"},
       {"imm32", "w32user"},    {"comdlg32", "w32spool"}, {"gdi32", "w32gdi"},    {"msimg32", "w32gdi"},
-      {"winspool", "w32spool"}, {"wininet", "w32inet"}, {"ole32", "w32com"},     {"oleaut32", "w32com"},
+      {"winspool", "w32spool"}, {"wininet", "w32inet"}, {"ole32", "w32com"},     {"oleaut32", "w32com"}, {"olepro32", "w32com"},
       {"shell32", "w32base"},  {"winmm", "w32user"},     {"psapi", "w32base"},
       {"comctl32", "w32user"},
   };

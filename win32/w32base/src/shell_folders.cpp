@@ -26,9 +26,7 @@ class ShellAllocator final : public IMalloc {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
     if (!ppvObject) return E_POINTER;
-    static constexpr BYTE kTail[8] = {0xC0, 0, 0, 0, 0, 0, 0, 0x46};
-    const bool known = (riid.Data1 == 0 || riid.Data1 == 2) && riid.Data2 == 0 && riid.Data3 == 0 &&
-                       std::memcmp(riid.Data4, kTail, sizeof kTail) == 0;  // IUnknown, IMalloc
+    const bool known = IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IMalloc);
     *ppvObject = known ? this : nullptr;
     return known ? S_OK : E_NOINTERFACE;
   }

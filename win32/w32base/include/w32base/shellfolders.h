@@ -5,56 +5,7 @@
 #pragma once
 
 #include "w32base/types.h"
-
-#ifndef S_OK
-#define S_OK ((HRESULT)0L)
-#define S_FALSE ((HRESULT)1L)
-#define E_NOTIMPL ((HRESULT)0x80004001L)
-#define E_NOINTERFACE ((HRESULT)0x80004002L)
-#define E_POINTER ((HRESULT)0x80004003L)
-#define E_FAIL ((HRESULT)0x80004005L)
-#define E_HANDLE ((HRESULT)0x80070006L)
-#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#endif
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
-
-#ifndef GUID_DEFINED
-#define GUID_DEFINED
-typedef struct _GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-} GUID;
-#endif
-typedef GUID IID;
-#define REFIID const IID&
-#define STDMETHODCALLTYPE
-
-#ifndef ZUN_IUNKNOWN_DEFINED
-#define ZUN_IUNKNOWN_DEFINED
-// {00000000-0000-0000-C000-000000000046}
-struct IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) = 0;
-  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
-  virtual ULONG STDMETHODCALLTYPE Release() = 0;
-};
-#endif
-
-// {00000002-0000-0000-C000-000000000046}: the task allocator. The shell's
-// allocator is one object for the process; what it allocates is what the
-// shell calls hand out (item id lists).
-struct IMalloc : IUnknown {
-  virtual void* STDMETHODCALLTYPE Alloc(SIZE_T cb) = 0;
-  virtual void* STDMETHODCALLTYPE Realloc(void* pv, SIZE_T cb) = 0;
-  virtual void STDMETHODCALLTYPE Free(void* pv) = 0;
-  virtual SIZE_T STDMETHODCALLTYPE GetSize(void* pv) = 0;
-  virtual int STDMETHODCALLTYPE DidAlloc(void* pv) = 0;
-  virtual void STDMETHODCALLTYPE HeapMinimize() = 0;
-};
-typedef IMalloc* LPMALLOC;
+#include "w32base/unknown.h"
 
 // An item id list: items of cb bytes (cb counting itself), ended by a cb of 0.
 #pragma pack(push, 1)
