@@ -64,9 +64,14 @@ int runChild(const std::string& bootId, const std::string& path) {
 }
 
 TEST(DeleteAtRestartNt, TheDelayedMoveDeletesTheFileAtTheNextBootOnly) {
-  // Start from a boot the home remembers, with nothing pending.
-  ZunTestSetBootId("j9huinst-boot-1");
+  // Start from a boot of its own that the home remembers, with nothing
+  // pending; the next boot has another id.
+  static int runs = 0;
+  const std::string boot = "j9huinst-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
+  const std::string nextBoot = boot + "-next";
+  ZunTestSetBootId(boot.c_str());
   GetFileAttributesA("C:\\");
+  fs::remove(wininit());
   writeFile(driveC() / "APP" / "In Use Library.dll", "code");
   char path[] = "C:\\APP\\In Use Library.dll";
   ASSERT_EQ(DeleteFileEx(path), 1);
@@ -74,8 +79,8 @@ TEST(DeleteAtRestartNt, TheDelayedMoveDeletesTheFileAtTheNextBootOnly) {
   EXPECT_EQ(pendingValue(), std::string("\\??\\C:\\APP\\In Use Library.dll\0\0\0", 32));
   EXPECT_TRUE(fs::exists(driveC() / "APP" / "In Use Library.dll"));
   EXPECT_FALSE(fs::exists(wininit()));
-  EXPECT_EQ(runChild("j9huinst-boot-1", path), 1) << "the same boot deletes nothing";
-  EXPECT_EQ(runChild("j9huinst-boot-2", path), 0) << "the next boot deletes it";
+  EXPECT_EQ(runChild(boot, path), 1) << "the same boot deletes nothing";
+  EXPECT_EQ(runChild(nextBoot, path), 0) << "the next boot deletes it";
   EXPECT_FALSE(fs::exists(driveC() / "APP" / "In Use Library.dll"));
   EXPECT_EQ(DeleteFileEx(nullptr), 0);
 }
