@@ -283,6 +283,7 @@ TEST(Security, AFoldersInheritableEntriesBecomeItsDefaultList) {
   build(d, {{"Everyone", GENERIC_READ}});
   flagged(d, {OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE});
   ASSERT_TRUE(SetFileSecurityA("C:\\inheriting", DACL_SECURITY_INFORMATION, &d.sd));
+  unlink((folder + "/new.txt").c_str());
   HANDLE file = CreateFileA("C:\\inheriting\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
