@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kPieceSize = 2048;  // pieces of at most 2,047 bytes and their zero
+constexpr int kChunkSize = 2048;  // chunks of at most 2,047 bytes and their zero
 constexpr DWORD kShortPathSize = MAX_PATH;
 constexpr const char kSection[] = "RENAME";
 constexpr const char kHeader[] = "[RENAME]";
@@ -27,23 +27,23 @@ bool startsWithIgnoringCase(const char* text, const char* start) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A piece of a line as fgets gives it, and where it lies in its line.
-struct Piece {
-  char text[kPieceSize];
+// A chunk of a line as fgets gives it, and where it lies in its line.
+struct Chunk {
+  char text[kChunkSize];
   bool startsLine = false;
   bool endsLine = false;
 };
 
-class PieceReader {
+class ChunkReader {
  public:
-  explicit PieceReader(FILE* file) : file_(file) {}
-  // The next piece; false at the end of the file or on a read error.
-  bool next(Piece& piece) {
-    piece.startsLine = atLineStart_;
-    if (!std::fgets(piece.text, kPieceSize, file_)) return false;
-    const size_t length = std::strlen(piece.text);
-    atLineStart_ = length > 0 && piece.text[length - 1] == '\n';
-    piece.endsLine = atLineStart_ || std::feof(file_);
+  explicit ChunkReader(FILE* file) : file_(file) {}
+  // The next chunk; false at the end of the file or on a read error.
+  bool next(Chunk& chunk) {
+    chunk.startsLine = atLineStart_;
+    if (!std::fgets(chunk.text, kChunkSize, file_)) return false;
+    const size_t length = std::strlen(chunk.text);
+    atLineStart_ = length > 0 && chunk.text[length - 1] == '\n';
+    chunk.endsLine = atLineStart_ || std::feof(file_);
     return true;
   }
 
@@ -52,18 +52,18 @@ class PieceReader {
   bool atLineStart_ = true;
 };
 
-bool isComment(const Piece& piece) { return piece.startsLine && piece.text[0] == ';'; }
+bool isComment(const Chunk& chunk) { return chunk.startsLine && chunk.text[0] == ';'; }
 
-bool isSectionHeader(const Piece& piece) {
-  return piece.startsLine && !isComment(piece) && startsWithIgnoringCase(piece.text, kHeader);
+bool isSectionHeader(const Chunk& chunk) {
+  return chunk.startsLine && !isComment(chunk) && startsWithIgnoringCase(chunk.text, kHeader);
 }
 
 // The whole line is the entry, without regard to case; blanks after it do
 // not count. (A line that merely begins with it names another file.)
-bool isEntryLine(const Piece& piece, const std::string& entry) {
-  if (!piece.startsLine || !piece.endsLine || isComment(piece)) return false;
-  if (!startsWithIgnoringCase(piece.text, entry.c_str())) return false;
-  for (const char* rest = piece.text + entry.size(); *rest; ++rest) {
+bool isEntryLine(const Chunk& chunk, const std::string& entry) {
+  if (!chunk.startsLine || !chunk.endsLine || isComment(chunk)) return false;
+  if (!startsWithIgnoringCase(chunk.text, entry.c_str())) return false;
+  for (const char* rest = chunk.text + entry.size(); *rest; ++rest) {
     if (!isBlank(*rest)) return false;
   }
   return true;
@@ -78,10 +78,10 @@ bool writeWithProfileFunction(const char* shortPath, const std::string& ini) {
 enum class Scan { Scheduled, NotScheduled, Failed };
 
 Scan scanForEntry(FILE* file, const std::string& entry) {
-  PieceReader reader(file);
-  Piece piece;
-  while (reader.next(piece)) {
-    if (isEntryLine(piece, entry)) return Scan::Scheduled;
+  ChunkReader reader(file);
+  Chunk chunk;
+  while (reader.next(chunk)) {
+    if (isEntryLine(chunk, entry)) return Scan::Scheduled;
   }
   return std::ferror(file) ? Scan::Failed : Scan::NotScheduled;
 }
@@ -91,14 +91,14 @@ enum class Copy { Inserted, NoSection, Failed };
 // Copies in to out, with the entry on a line of its own right after the
 // first [RENAME] header.
 Copy copyWithEntry(FILE* in, FILE* out, const std::string& entry) {
-  PieceReader reader(in);
-  Piece piece;
+  ChunkReader reader(in);
+  Chunk chunk;
   bool inserted = false, afterHeader = false;
-  while (reader.next(piece)) {
-    if (!inserted && isSectionHeader(piece)) afterHeader = true;
-    if (std::fputs(piece.text, out) < 0) return Copy::Failed;
-    if (afterHeader && piece.endsLine) {
-      const bool lineFed = piece.text[0] && piece.text[std::strlen(piece.text) - 1] == '\n';
+  while (reader.next(chunk)) {
+    if (!inserted && isSectionHeader(chunk)) afterHeader = true;
+    if (std::fputs(chunk.text, out) < 0) return Copy::Failed;
+    if (afterHeader && chunk.endsLine) {
+      const bool lineFed = chunk.text[0] && chunk.text[std::strlen(chunk.text) - 1] == '\n';
       if ((!lineFed && std::fputs("\n", out) < 0) || std::fprintf(out, "%s\n", entry.c_str()) < 0) return Copy::Failed;
       inserted = true;
       afterHeader = false;
