@@ -209,11 +209,23 @@ struct Grants {
   bool listsAdministrators = false;
 };
 
-// The grants of a DACL: ERROR_SUCCESS, or the error for an entry that an
-// access list cannot say.
-DWORD grantsOf(const SECURITY_DESCRIPTOR* sd, Grants& grants) {
+// Which entries of a DACL a list is made of: those that apply to the object
+// itself (the access list), or those that its files and subfolders inherit
+// (a folder's default list).
+enum class Applies { ToObject, ToChildren };
+
+bool entryApplies(const ACE_HEADER& header, Applies applies) {
+  if (applies == Applies::ToObject) return !(header.AceFlags & INHERIT_ONLY_ACE);
+  return (header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) != 0;
+}
+
+// The grants of a DACL's entries that apply: ERROR_SUCCESS, or the error for
+// an entry that an access list cannot say. found tells whether any applied.
+DWORD grantsOf(const SECURITY_DESCRIPTOR* sd, Applies applies, Grants& grants, bool& found) {
+  found = false;
   if (!(sd->Control & SE_DACL_PRESENT) || !sd->Dacl) {  // no DACL: access for everyone
     grants.everyone = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    found = applies == Applies::ToObject;
     return ERROR_SUCCESS;
   }
   std::vector<DWORD> offsets;
@@ -222,7 +234,7 @@ DWORD grantsOf(const SECURITY_DESCRIPTOR* sd, Grants& grants) {
   const auto* base = reinterpret_cast<const BYTE*>(sd->Dacl);
   for (DWORD at : offsets) {
     const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(base + at);
-    if (ace->Header.AceFlags & INHERIT_ONLY_ACE) continue;                           // for the folder's children only
+    if (!entryApplies(ace->Header, applies)) continue;
     if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) return ERROR_NOT_SUPPORTED;  // POSIX lists only allow
     const DWORD room = ace->Header.AceSize - static_cast<DWORD>(offsetof(ACCESS_ALLOWED_ACE, SidStart));
     switch (accountOfSid(&ace->SidStart, room)) {
@@ -236,6 +248,7 @@ DWORD grantsOf(const SECURITY_DESCRIPTOR* sd, Grants& grants) {
       case Account::None:
         return ERROR_NONE_MAPPED;
     }
+    found = true;
   }
   return ERROR_SUCCESS;
 }
@@ -450,6 +463,34 @@ W32API BOOL WINAPI GetAce(PACL pAcl, DWORD dwAceIndex, LPVOID* pAce) {
   return TRUE;
 }
 
+W32API BOOL WINAPI AddAce(PACL pAcl, DWORD dwAceRevision, DWORD dwStartingAceIndex, LPVOID pAceList,
+                          DWORD nAceListLength) {
+  if (zun::injectedFailure("AddAce")) return FALSE;
+  std::vector<DWORD> offsets;
+  DWORD end = 0;
+  if (!aceOffsets(pAcl, offsets, end)) return fail(ERROR_INVALID_ACL);
+  if (dwAceRevision < ACL_REVISION || dwAceRevision > ACL_REVISION_DS) return fail(ERROR_REVISION_MISMATCH);
+  if (!pAceList) return fail(ERROR_INVALID_PARAMETER);
+  // Count the entries given; they must fill the length exactly.
+  const auto* list = static_cast<const BYTE*>(pAceList);
+  WORD count = 0;
+  for (DWORD at = 0; at < nAceListLength; ++count) {
+    if (at + sizeof(ACE_HEADER) > nAceListLength) return fail(ERROR_INVALID_PARAMETER);
+    const WORD size = get16(list + at + 2);
+    if (size < sizeof(ACE_HEADER) || at + size > nAceListLength) return fail(ERROR_INVALID_PARAMETER);
+    at += size;
+  }
+  if (end + nAceListLength > pAcl->AclSize) return fail(ERROR_ALLOTTED_SPACE_EXCEEDED);
+  // The entries may lie inside the list they go into: copy them out first.
+  const std::vector<BYTE> entries(list, list + nAceListLength);
+  const DWORD insertAt = dwStartingAceIndex < offsets.size() ? offsets[dwStartingAceIndex] : end;
+  BYTE* base = reinterpret_cast<BYTE*>(pAcl);
+  std::memmove(base + insertAt + nAceListLength, base + insertAt, end - insertAt);
+  if (!entries.empty()) std::memcpy(base + insertAt, entries.data(), entries.size());
+  pAcl->AceCount = static_cast<WORD>(pAcl->AceCount + count);
+  return TRUE;
+}
+
 W32API BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD dwRevision) {
   if (zun::injectedFailure("InitializeSecurityDescriptor")) return FALSE;
   if (!pSecurityDescriptor) return fail(ERROR_INVALID_PARAMETER);
@@ -477,6 +518,47 @@ W32API BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescr
   return TRUE;
 }
 
+namespace {
+
+// The POSIX lists a DACL makes for a file or folder: the access list, and
+// for a folder the default list that its new files and subfolders take (none
+// when no entry is inherited). Null lists and the error when it cannot say.
+struct PosixLists {
+  acl_t access = nullptr;
+  acl_t inherited = nullptr;
+  PosixLists() = default;
+  PosixLists(const PosixLists&) = delete;
+  PosixLists& operator=(const PosixLists&) = delete;
+  ~PosixLists() {
+    if (access) acl_free(access);
+    if (inherited) acl_free(inherited);
+  }
+};
+
+DWORD posixListsOf(const SECURITY_DESCRIPTOR* sd, const struct stat& st, PosixLists& lists) {
+  Grants own;
+  bool found = false;
+  if (DWORD e = grantsOf(sd, Applies::ToObject, own, found)) return e;
+  lists.access = accessListOf(own, st);
+  if (!lists.access) return zun::errorFromErrno(errno ? errno : ENOMEM);
+  if (!S_ISDIR(st.st_mode)) return ERROR_SUCCESS;  // a file's inheritance flags change nothing
+  Grants children;
+  if (DWORD e = grantsOf(sd, Applies::ToChildren, children, found)) return e;
+  if (!found) return ERROR_SUCCESS;
+  lists.inherited = accessListOf(children, st);
+  if (!lists.inherited) return zun::errorFromErrno(errno ? errno : ENOMEM);
+  return ERROR_SUCCESS;
+}
+
+DWORD errorOfAclCall(int e) { return e == ENOTSUP ? ERROR_NOT_SUPPORTED : zun::errorFromErrno(e); }
+
+// Sets a folder's default list, or removes it when nothing is inherited.
+int setDefaultList(const std::string& path, acl_t inherited) {
+  return inherited ? acl_set_file(path.c_str(), ACL_TYPE_DEFAULT, inherited) : acl_delete_def_file(path.c_str());
+}
+
+}  // namespace
+
 W32API BOOL WINAPI SetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION SecurityInformation,
                                     PSECURITY_DESCRIPTOR pSecurityDescriptor) {
   if (zun::injectedFailure("SetFileSecurityA")) return FALSE;
@@ -492,14 +574,21 @@ W32API BOOL WINAPI SetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION Secu
   if (stat(path->c_str(), &st) != 0) return fail(zun::errorForPath(*path, errno));
   if (zun::driveWithoutAccessLists(*path)) return fail(ERROR_NOT_SUPPORTED);
   if (!(SecurityInformation & DACL_SECURITY_INFORMATION)) return TRUE;
-  Grants grants;
-  if (DWORD e = grantsOf(sd, grants)) return fail(e);
-  acl_t acl = accessListOf(grants, st);
-  if (!acl) return fail(zun::errorFromErrno(errno ? errno : ENOMEM));
-  const int r = acl_set_file(path->c_str(), ACL_TYPE_ACCESS, acl);
-  const int e = errno;
-  acl_free(acl);
-  if (r != 0) return fail(e == ENOTSUP ? ERROR_NOT_SUPPORTED : zun::errorFromErrno(e));
+  PosixLists lists;
+  if (DWORD e = posixListsOf(sd, st, lists)) return fail(e);
+  // The old access list, put back when the folder's default list cannot be
+  // set, so that a failure leaves the folder as it was.
+  acl_t old = S_ISDIR(st.st_mode) ? acl_get_file(path->c_str(), ACL_TYPE_ACCESS) : nullptr;
+  if (S_ISDIR(st.st_mode) && !old) return fail(errorOfAclCall(errno));
+  DWORD error = ERROR_SUCCESS;
+  if (acl_set_file(path->c_str(), ACL_TYPE_ACCESS, lists.access) != 0) {
+    error = errorOfAclCall(errno);
+  } else if (S_ISDIR(st.st_mode) && setDefaultList(*path, lists.inherited) != 0) {
+    error = errorOfAclCall(errno);
+    acl_set_file(path->c_str(), ACL_TYPE_ACCESS, old);
+  }
+  if (old) acl_free(old);
+  if (error != ERROR_SUCCESS) return fail(error);
   return TRUE;
 }
 

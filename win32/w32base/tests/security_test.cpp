@@ -198,6 +198,102 @@ TEST(Security, ADriveWithoutAccessListsRefusesThemAndTheFileKeepsItsModes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
 }
 
+// AddAce inserts whole entries at an index, also a copy of an entry of the
+// same list, and appends at MAXDWORD or past the end.
+TEST(Security, AddAceInsertsEntriesAtTheirIndex) {
+  Descriptor d;
+  build(d, {{"Administrators", GENERIC_ALL}, {"Everyone", GENERIC_READ}});
+  std::vector<BYTE> room(d.aclBytes);
+  room.resize(room.size() + 2 * 20 + 24);
+  auto* acl = reinterpret_cast<PACL>(room.data());
+  acl->AclSize = static_cast<WORD>(room.size());
+  const auto maskAt = [&](DWORD i) {
+    void* ace = nullptr;
+    EXPECT_TRUE(GetAce(acl, i, &ace));
+    return ace ? static_cast<ACCESS_ALLOWED_ACE*>(ace)->Mask : 0;
+  };
+  void* everyone = nullptr;
+  ASSERT_TRUE(GetAce(acl, 1, &everyone));
+  static_cast<ACCESS_ALLOWED_ACE*>(everyone)->Mask = GENERIC_EXECUTE;
+  ASSERT_TRUE(AddAce(acl, ACL_REVISION, 1, everyone, static_cast<ACE_HEADER*>(everyone)->AceSize));
+  ASSERT_EQ(acl->AceCount, 3);
+  EXPECT_EQ(maskAt(0), static_cast<DWORD>(GENERIC_ALL));
+  EXPECT_EQ(maskAt(1), static_cast<DWORD>(GENERIC_EXECUTE));
+  EXPECT_EQ(maskAt(2), static_cast<DWORD>(GENERIC_EXECUTE));
+  void* first = nullptr;
+  ASSERT_TRUE(GetAce(acl, 0, &first));
+  ASSERT_TRUE(AddAce(acl, ACL_REVISION, MAXDWORD, first, 24));
+  EXPECT_EQ(maskAt(3), static_cast<DWORD>(GENERIC_ALL));
+  EXPECT_FALSE(AddAce(acl, ACL_REVISION, 0, first, 24)) << "no room left";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALLOTTED_SPACE_EXCEEDED));
+  EXPECT_FALSE(AddAce(acl, ACL_REVISION, 0, first, 23)) << "a length that cuts an entry";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(acl->AceCount, 4);
+}
+
+// A folder's inheritable entries become its default list, which files made
+// in it later take; an entry that only children inherit goes there alone. On
+// a file the inheritance flags change nothing.
+TEST(Security, AFoldersInheritableEntriesBecomeItsDefaultList) {
+  ASSERT_NE(getgrnam("adm"), nullptr) << "the system has a group adm";
+  const std::string folder = lin("inheriting");
+  mkdir(folder.c_str(), 0755);
+  const auto flagged = [](Descriptor& d, const std::vector<BYTE>& flags) {
+    auto* acl = reinterpret_cast<PACL>(d.aclBytes.data());
+    for (DWORD i = 0; i < flags.size(); ++i) {
+      void* ace = nullptr;
+      ASSERT_TRUE(GetAce(acl, i, &ace));
+      static_cast<ACE_HEADER*>(ace)->AceFlags = flags[i];
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, DWORD>> entries;
+    std::vector<BYTE> flags;
+    std::string access, inherited;
+  } cases[] = {
+      {"everyone inherits to files and folders",
+       {{"Everyone", GENERIC_READ | GENERIC_EXECUTE}},
+       {OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE},
+       "user::r-x\ngroup::r-x\nother::r-x\n\n",
+       "user::r-x\ngroup::r-x\nother::r-x\n\n"},
+      {"administrators for the folder, everyone for its children only",
+       {{"Administrators", GENERIC_ALL}, {"Everyone", GENERIC_READ}},
+       {0, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE},
+       "user::rwx\nuser:root:rwx\ngroup::---\ngroup:adm:rwx\nmask::rwx\nother::---\n\n",
+       "user::r--\ngroup::r--\nother::r--\n\n"},
+      {"nothing inherited: no default list",
+       {{"Everyone", GENERIC_ALL}},
+       {0},
+       "user::rwx\ngroup::rwx\nother::rwx\n\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    Descriptor d;
+    build(d, c.entries);
+    flagged(d, c.flags);
+    ASSERT_TRUE(SetFileSecurityA("C:\\inheriting", DACL_SECURITY_INFORMATION, &d.sd)) << c.what << GetLastError();
+    if (geteuid() == 0) {
+      EXPECT_EQ(output({"getfacl", "--omit-header", "--absolute-names", "-a", folder}), c.access) << c.what;
+    }
+    EXPECT_EQ(output({"getfacl", "--omit-header", "--absolute-names", "-d", folder}), c.inherited) << c.what;
+  }
+  // A file made in a folder with a default list takes it.
+  Descriptor d;
+  build(d, {{"Everyone", GENERIC_READ}});
+  flagged(d, {OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE});
+  ASSERT_TRUE(SetFileSecurityA("C:\\inheriting", DACL_SECURITY_INFORMATION, &d.sd));
+  unlink((folder + "/new.txt").c_str());
+  HANDLE file = CreateFileA("C:\\inheriting\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_EQ(getfacl(folder + "/new.txt"), "user::r--\ngroup::r--\nother::r--\n\n");
+  // On a file, object inheritance is no part of the file's own list.
+  regtest::writeFile(lin("flagged.txt"), "f");
+  ASSERT_TRUE(SetFileSecurityA("C:\\flagged.txt", DACL_SECURITY_INFORMATION, &d.sd));
+  EXPECT_EQ(getfacl(lin("flagged.txt")), "user::r--\ngroup::r--\nother::r--\n\n");
+}
+
 TEST(Security, PrivilegesOfRootAndOfAPlainUser) {
   LUID shutdown{}, changeNotify{};
   ASSERT_TRUE(LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &shutdown));

@@ -137,6 +137,9 @@ typedef struct _ACL {
 } ACL, *PACL;
 
 #define ACL_REVISION 2
+#ifndef MAXDWORD
+#define MAXDWORD 0xffffffffu
+#endif
 #define ACL_REVISION_DS 4
 
 typedef struct _ACE_HEADER {
@@ -200,6 +203,11 @@ W32API BOOL WINAPI EqualSid(PSID pSid1, PSID pSid2);
 W32API BOOL WINAPI InitializeAcl(PACL pAcl, DWORD nAclLength, DWORD dwAclRevision);
 W32API BOOL WINAPI AddAccessAllowedAce(PACL pAcl, DWORD dwAceRevision, DWORD AccessMask, PSID pSid);
 W32API BOOL WINAPI GetAce(PACL pAcl, DWORD dwAceIndex, LPVOID* pAce);
+// Inserts the entries of pAceList (nAceListLength bytes of whole entries)
+// before the entry at dwStartingAceIndex; MAXDWORD, or an index past the
+// last entry, appends them. The list may point into pAcl itself.
+W32API BOOL WINAPI AddAce(PACL pAcl, DWORD dwAceRevision, DWORD dwStartingAceIndex, LPVOID pAceList,
+                          DWORD nAceListLength);
 
 W32API BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD dwRevision);
 W32API BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, BOOL bDaclPresent, PACL pDacl,
