@@ -21,6 +21,9 @@ does not see:
                               of the page files made in it, the time in a
                               name as YYYYMMDD-HHMMSS (PNG files must pass
                               pngcheck, metafiles carry the EMF signature)
+  <!-- barcodes: DIR REPORT WORDS... -->
+                              the block is what zbarimg reads on the pages
+                              of the PDF (600 dpi), a line a symbol, sorted
   <!-- refused: DIR REPORT WORDS... -->
                               Zun2prt exits 1 and the block is what it
                               writes on standard error
@@ -50,7 +53,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from report_pdf import fresh_home, print_report, run  # noqa: E402
 
 # A mark and the fenced block after it (a database mark has none).
-MARK = re.compile(r'<!-- (file|registry|run|refused|database): ([^>]*?) -->\n+(?:```[a-z]*\n(.*?)^```\n)?', re.S | re.M)
+MARK = re.compile(r'<!-- (file|registry|run|barcodes|refused|database): ([^>]*?) -->\n+(?:```[a-z]*\n(.*?)^```\n)?', re.S | re.M)
 
 
 def normalised(text):
@@ -116,6 +119,18 @@ def printed_text(zun2prt, env, formgen, examples, what):
         return pdf_text(print_report(zun2prt, env, work, report, *words))
     run([zun2prt, '-assetsdir', work, '-indatacode', 'sjis', *words, report], env=env)
     return output_text(env, output.strip())
+
+
+def barcodes(zun2prt, env, formgen, examples, what):
+    """The symbols zbarimg reads on the printed pages: "type:data" lines."""
+    folder, report, *words = what.split()
+    pdf = print_report(zun2prt, env, prepared(env, formgen, examples, folder), report, *words)
+    pages = os.path.join(os.path.dirname(pdf), 'pages')
+    shutil.rmtree(pages, ignore_errors=True)
+    os.makedirs(pages)
+    run(['pdftoppm', '-r', '600', '-gray', '-png', pdf, os.path.join(pages, 'page')])
+    read = subprocess.run(['zbarimg', '-q', *sorted(glob.glob(os.path.join(pages, '*.png')))], capture_output=True)
+    return '\n'.join(sorted(read.stdout.decode().splitlines()))
 
 
 def refusal(zun2prt, env, formgen, examples, what):
@@ -188,10 +203,11 @@ def main():
                 database = database or PrivateDatabase()
                 database.load(os.path.join(examples, what))
                 env.update(ZUN_DB_PASSWORD=database.PASSWORD)
-            elif kind in ('run', 'refused'):
+            elif kind in ('run', 'barcodes', 'refused'):
                 if database:
                     what = what.replace('{database}', database.name)
-                made = (printed_text if kind == 'run' else refusal)(zun2prt, env, formgen, examples, what)
+                check = {'run': printed_text, 'barcodes': barcodes, 'refused': refusal}[kind]
+                made = check(zun2prt, env, formgen, examples, what)
                 same(what, block, made)
     finally:
         if database:
