@@ -53,7 +53,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from report_pdf import fresh_home, print_report, run  # noqa: E402
 
 # A mark and the fenced block after it (a database mark has none).
-MARK = re.compile(r'<!-- (file|registry|run|barcodes|refused|database): ([^>]*?) -->\n+(?:```[a-z]*\n(.*?)^```\n)?', re.S | re.M)
+MARK = re.compile(r'<!-- (file|registry|run|barcodes|refused|database): ([^>]*?) -->\n+'
+                  r'(?:```[a-z]*\n(.*?)^```\n)?', re.S | re.M)
 
 
 def normalised(text):
