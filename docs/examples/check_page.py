@@ -147,7 +147,8 @@ def refusal(zun2prt, env, formgen, examples, what):
 class PrivateDatabase:
     """A PostgreSQL server of its own: initdb into a temporary folder, the
     server on a socket there only, password login for the user zun;
-    stopped and removed by close()."""
+    stopped and removed by close(), or by a watcher once this process has
+    gone."""
 
     PASSWORD = 'zun-docs-pw'
 
@@ -171,6 +172,16 @@ class PrivateDatabase:
                           '-o', f'-k {self.dir} -p 5432 -c listen_addresses= -c fsync=off', 'start'])
         self.started = True
         self.name = f'postgresql:///postgres?host={self.dir}&port=5432'
+        self.watch_owner()
+
+    def watch_owner(self):
+        """Stops the server and removes its folder within a second of this
+        process's end when it ends without close() (killed by a time-out)."""
+        stop = ' '.join(self.owner + [self.bin + '/pg_ctl', '-D', self.dir + '/data', '-m', 'immediate', '-w', 'stop'])
+        watcher = (f'while kill -0 {os.getpid()} 2>/dev/null; do sleep 1; done; '
+                   f'if [ -d {self.dir}/data ]; then {stop}; rm -rf {self.dir}; fi')
+        subprocess.Popen(['sh', '-c', watcher], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
 
     def load(self, sql):
         run(['psql', '-X', '-q', '-v', 'ON_ERROR_STOP=1', self.name + '&user=zun', '-f', sql],
