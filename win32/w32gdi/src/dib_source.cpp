@@ -68,7 +68,8 @@ struct RleRows {
       return;
     }
     std::uint8_t& byte = row[x >> 1];
-    byte = x & 1 ? static_cast<std::uint8_t>((byte & 0xF0) | index) : static_cast<std::uint8_t>((byte & 0x0F) | index << 4);
+    byte = x & 1 ? static_cast<std::uint8_t>((byte & 0xF0) | index)
+                 : static_cast<std::uint8_t>((byte & 0x0F) | index << 4);
   }
 };
 

@@ -137,19 +137,38 @@ TEST(Dibs, RunLengthCodedAndSixteenBitSources) {
     DWORD compression;
     std::vector<DWORD> masks;
     std::vector<BYTE> data;
-    std::vector<std::string> rows;     // by index name, or
-    std::vector<COLORREF> colours;     // by colour, top row first
+    std::vector<std::string> rows;  // by index name, or
+    std::vector<COLORREF> colours;  // by colour, top row first
   } cases[] = {
       {"rle8 runs, literal, move",
-       4, 3, 8, BI_RLE8, {},
+       4,
+       3,
+       8,
+       BI_RLE8,
+       {},
        {3, 1, 1, 2, 0, 0, /**/ 0, 3, 2, 1, 3, 0, 1, 1, 0, 0, /**/ 0, 2, 1, 0, 2, 2, 0, 1},
-       {"KBBK", "BRWR", "RRRB"}, {}},
+       {"KBBK", "BRWR", "RRRB"},
+       {}},
       {"rle4 runs of two indexes, literal",
-       5, 2, 4, BI_RLE4, {}, {5, 0x12, 0, 0, /**/ 0, 3, 0x23, 0x10, 2, 0x33, 0, 1}, {"BWRWW", "RBRBR"}, {}},
+       5,
+       2,
+       4,
+       BI_RLE4,
+       {},
+       {5, 0x12, 0, 0, /**/ 0, 3, 0x23, 0x10, 2, 0x33, 0, 1},
+       {"BWRWW", "RBRBR"},
+       {}},
       {"rle8 cut short", 3, 2, 8, BI_RLE8, {}, {2, 1, 0, 3, 2}, {"KKK", "RRK"}, {}},
       {"rle8 move below the bitmap", 2, 2, 8, BI_RLE8, {}, {1, 3, 0, 2, 0, 9, 1, 1}, {"KK", "WK"}, {}},
       {"16 bits 5-5-5", 2, 1, 16, BI_RGB, {}, {0x00, 0x7C, 0x10, 0x02, 0, 0}, {}, {kRed, teal}},
-      {"16 bits 5-6-5", 2, 1, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0x00, 0xF8, 0x10, 0x04, 0, 0}, {},
+      {"16 bits 5-6-5",
+       2,
+       1,
+       16,
+       BI_BITFIELDS,
+       {0xF800, 0x07E0, 0x001F},
+       {0x00, 0xF8, 0x10, 0x04, 0, 0},
+       {},
        {kRed, teal565}},
       {"16 bits top-down", 1, -2, 16, BI_RGB, {}, {0x1F, 0, 0, 0, 0xE0, 0x03, 0, 0}, {}, {kBlue, green}},
       {"refused: rle8 of 4 bits", 2, 1, 4, BI_RLE8, {}, {2, 1, 0, 1}, {}, {}},
