@@ -1,6 +1,7 @@
 // Enhanced metafiles: a drawing recorded and played back matches the same
 // drawing done directly, the files are read by an independent reader, and
 // handles, headers and bytes behave as the calls promise.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,8 +74,8 @@ void drawScene(HDC dc) {
   ExtTextOutA(dc, 10, 164, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), dx);
   RestoreDC(dc, -1);
   // Vertical writing: an "@" face turned to run downwards.
-  HFONT vertical = CreateFontA(-14, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
-                               sjis("@ＭＳ 明朝").c_str());
+  HFONT vertical =
+      CreateFontA(-14, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("@ＭＳ 明朝").c_str());
   HGDIOBJ oldFont = SelectObject(dc, vertical);
   const std::string column = sjis("縦書き、ー");
   TextOutA(dc, 296, 100, column.c_str(), static_cast<int>(column.size()));
@@ -174,6 +175,7 @@ TEST(EnhMetaFile, AnotherReaderRendersTheFile) {
   ASSERT_NE(emf, nullptr);
   DeleteEnhMetaFile(emf);
   const std::string svg = path + ".svg";
+  EXPECT_EQ(unsafeEmfRecords(fileBytes(path)), "");
   const ToolResult r = runTool("emf2svg-conv -i '" + path + "' -o '" + svg + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   std::ifstream in(svg);
@@ -184,6 +186,61 @@ TEST(EnhMetaFile, AnotherReaderRendersTheFile) {
   EXPECT_NE(s.find("<ellipse"), std::string::npos) << s.substr(0, 2000);
   EXPECT_NE(s.find("<image"), std::string::npos);
   EXPECT_NE(s.find("帳票A1"), std::string::npos);
+}
+
+// 32-bit DIBs stretched with raster operations (a form's round-ended ruled
+// lines go down as SRCAND copies) pass libuemf's record checks and
+// emf2svg-conv converts them.
+TEST(EnhMetaFile, StretchedDibsWithRasterOperationsConvert) {
+  for (DWORD rop : {SRCCOPY, SRCAND, SRCPAINT}) {
+    SCOPED_TRACE(rop);
+    const std::string path = outPath("dib-rop.emf");
+    HDC rec = CreateEnhMetaFileA(nullptr, path.c_str(), nullptr, nullptr);
+    std::vector<std::uint32_t> pixels(16 * 8, 0x00FF0000);
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), 16, 8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    StretchDIBits(rec, -5, 10, 64, 32, 0, 0, 16, 8, pixels.data(), reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS,
+                  rop);
+    DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+    EXPECT_EQ(unsafeEmfRecords(fileBytes(path)), "");
+    const ToolResult r = runTool("emf2svg-conv -i '" + path + "' -o '" + path + ".svg'");
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+}
+
+// A page recorded on a 600 dpi printer in twips (window 1440, viewport the
+// printer's resolution) plays back at its real size on DCs of 300 and 150
+// dpi, each given the frame at its own resolution: the one-inch square
+// drawn an inch from the corner covers an inch of pixels there.
+TEST(EnhMetaFile, RecordedAtAPrinterResolutionPlaysAtItsRealSize) {
+  const std::string pdf = outPath("reference.pdf");
+  const ZunPrinterSetup setup{pdf.c_str(), ZUN_PRINT_PDF, 2100, 2970, 600, 600, DMORIENT_PORTRAIT, 0, 0};
+  HDC printer = ZunGdiCreatePrinterDC(&setup, FALSE);
+  ASSERT_NE(printer, nullptr);
+  const RECT frame{0, 0, 7620, 5080};  // 3 x 2 inches in 0.01 mm
+  HDC rec = CreateEnhMetaFileA(printer, nullptr, &frame, nullptr);
+  SetMapMode(rec, MM_ANISOTROPIC);
+  SetWindowExtEx(rec, 1440, 1440, nullptr);
+  SetViewportExtEx(rec, 600, 600, nullptr);
+  SelectObject(rec, GetStockObject(BLACK_BRUSH));
+  SelectObject(rec, GetStockObject(NULL_PEN));
+  Rectangle(rec, 1440, 1440, 2880, 2880);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  DeleteDC(printer);
+  ASSERT_NE(emf, nullptr);
+  EXPECT_EQ(unsafeEmfRecords(bitsOf(emf)), "");
+  for (int dpi : {300, 150}) {
+    SCOPED_TRACE(dpi);
+    const int w = 3 * dpi, h = 2 * dpi;
+    Canvas c(w, h);
+    const RECT target{0, 0, static_cast<LONG>(std::lround(frame.right * dpi / 2540.0)),
+                      static_cast<LONG>(std::lround(frame.bottom * dpi / 2540.0))};
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc, emf, &target));
+    EXPECT_NEAR(c.count(kBlack), dpi * dpi, 2 * dpi + 1);
+    EXPECT_EQ(c.at(dpi + dpi / 2, dpi / 2 + dpi / 2 + dpi / 4), kBlack);
+    EXPECT_EQ(c.at(dpi - 2, dpi - 2), kWhite);
+    EXPECT_EQ(c.at(2 * dpi + 1, 2 * dpi - 1), kWhite);
+  }
+  DeleteEnhMetaFile(emf);
 }
 
 // Played onto a printer page, the records become vectors and text there.
@@ -235,7 +292,7 @@ TEST(EnhMetaFile, DibsLargerThanTheirRecordAreRefused) {
   struct Case {
     const char* name;
     DibRecord record;
-    size_t field;         // byte within the info, or past the info's end for the bits' count
+    size_t field;  // byte within the info, or past the info's end for the bits' count
     std::uint32_t value;
   } cases[] = {
       {"rows far past the bits", kStretchDibits, 8, 0x10000},
@@ -279,10 +336,10 @@ TEST(EnhMetaFile, CountsThatWrapRoundAreRefused) {
     const char* name;
     std::uint32_t type, field, value;
   } cases[] = {
-      {"clip rectangles", 75, 24, 0x10000001},   // 16-byte rectangles: 16 bytes
-      {"line points", 4, 24, 0x20000001},        // 8-byte points: 8 bytes
-      {"polygon figures", 8, 24, 0x40000001},    // 4-byte counts: 4 bytes
-      {"text characters", 84, 44, 0x80000001},   // 2-byte characters, 4-byte advances: 2 and 4 bytes
+      {"clip rectangles", 75, 24, 0x10000001},  // 16-byte rectangles: 16 bytes
+      {"line points", 4, 24, 0x20000001},       // 8-byte points: 8 bytes
+      {"polygon figures", 8, 24, 0x40000001},   // 4-byte counts: 4 bytes
+      {"text characters", 84, 44, 0x80000001},  // 2-byte characters, 4-byte advances: 2 and 4 bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
