@@ -157,8 +157,10 @@ class Player {
     const long long colours = bpp <= 8 ? (h.biClrUsed ? std::min<long long>(h.biClrUsed, 1LL << bpp) : 1LL << bpp) : 0;
     const long long masks = h.biCompression == BI_BITFIELDS ? 3 * sizeof(DWORD) : 0;
     const long long stride = (width * bpp + 31) / 32 * 4;
-    if (h.biSize + masks + colours * static_cast<long long>(sizeof(RGBQUAD)) > cbInfo || stride * rows > cbBits)
-      return d;
+    // Run-length coded rows take the image size the header states.
+    const bool coded = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+    const long long rowBytes = coded ? static_cast<long long>(h.biSizeImage) : stride * rows;
+    if (h.biSize + masks + colours * static_cast<long long>(sizeof(RGBQUAD)) > cbInfo || rowBytes > cbBits) return d;
     d.info = bmi;
     d.bits = r.p + offBits;
     return d;

@@ -490,7 +490,11 @@ class WmfPlayer {
     const size_t stride = ((static_cast<size_t>(std::max<LONG>(h.biWidth, 0)) * bpp + 31) / 32) * 4;
     const size_t masks = h.biCompression == BI_BITFIELDS ? 3 * sizeof(DWORD) : 0;
     const size_t offset = h.biSize + masks + colours * sizeof(RGBQUAD);
-    if (colours > 256 || offset > n || (stride && rows > (n - offset) / stride)) return d;
+    // Run-length coded rows take the image size the header states.
+    const bool coded = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+    if (colours > 256 || offset > n || (stride && rows > (n - offset) / stride) ||
+        (coded && h.biSizeImage > n - offset))
+      return d;
     d.info = bmi;
     d.bits = reinterpret_cast<const std::uint8_t*>(d.words.data()) + offset;
     return d;

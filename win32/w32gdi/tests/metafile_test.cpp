@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi_fixture.h"
@@ -292,14 +293,16 @@ TEST(EnhMetaFile, DibsLargerThanTheirRecordAreRefused) {
   struct Case {
     const char* name;
     DibRecord record;
-    size_t field;  // byte within the info, or past the info's end for the bits' count
-    std::uint32_t value;
+    // Each byte within the info, or past the info's end for the bits' count, and its new value.
+    std::vector<std::pair<size_t, std::uint32_t>> fields;
   } cases[] = {
-      {"rows far past the bits", kStretchDibits, 8, 0x10000},
-      {"header past the info", kStretchDibits, 0, 0x1000},
-      {"bits count short of the rows", kStretchDibits, SIZE_MAX, 4},
-      {"pattern rows far past the bits", kDibPatternBrush, 8, 0x10000},
-      {"pattern header past the info", kDibPatternBrush, 0, 0x1000},
+      {"rows far past the bits", kStretchDibits, {{8, 0x10000}}},
+      {"header past the info", kStretchDibits, {{0, 0x1000}}},
+      {"bits count short of the rows", kStretchDibits, {{SIZE_MAX, 4}}},
+      // 8 bits a pixel, BI_RLE8, and an image size past the record.
+      {"coded rows past the bits", kStretchDibits, {{12, 0x00080001}, {16, BI_RLE8}, {20, 0x100000}}},
+      {"pattern rows far past the bits", kDibPatternBrush, {{8, 0x10000}}},
+      {"pattern header past the info", kDibPatternBrush, {{0, 0x1000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,10 +312,12 @@ TEST(EnhMetaFile, DibsLargerThanTheirRecordAreRefused) {
       if (le32(doctored, at) != c.record.type) continue;
       found = true;
       const std::uint32_t info = le32(doctored, at + c.record.offInfo);
-      if (c.field == SIZE_MAX)
-        putLe32(doctored, at + c.record.offBits + 4, c.value);
-      else
-        putLe32(doctored, at + info + c.field, c.value);
+      for (const auto& [field, value] : c.fields) {
+        if (field == SIZE_MAX)
+          putLe32(doctored, at + c.record.offBits + 4, value);
+        else
+          putLe32(doctored, at + info + field, value);
+      }
     }
     ASSERT_TRUE(found);
     HENHMETAFILE bad = SetEnhMetaFileBits(static_cast<UINT>(doctored.size()), doctored.data());
