@@ -3,6 +3,7 @@
 // handles, headers and bytes behave as the calls promise.
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,9 +210,10 @@ TEST(EnhMetaFile, StretchedDibsWithRasterOperationsConvert) {
 }
 
 // A page recorded on a 600 dpi printer in twips (window 1440, viewport the
-// printer's resolution) plays back at its real size on DCs of 300 and 150
-// dpi, each given the frame at its own resolution: the one-inch square
-// drawn an inch from the corner covers an inch of pixels there.
+// printer's resolution) holds the DC's mapping records and its figures in
+// twips, and plays back at its real size on DCs of 300 and 150 dpi, each
+// given the frame at its own resolution: the one-inch square drawn an inch
+// from the corner covers an inch of pixels there.
 TEST(EnhMetaFile, RecordedAtAPrinterResolutionPlaysAtItsRealSize) {
   const std::string pdf = outPath("reference.pdf");
   const ZunPrinterSetup setup{pdf.c_str(), ZUN_PRINT_PDF, 2100, 2970, 600, 600, DMORIENT_PORTRAIT, 0, 0};
@@ -228,7 +230,25 @@ TEST(EnhMetaFile, RecordedAtAPrinterResolutionPlaysAtItsRealSize) {
   HENHMETAFILE emf = CloseEnhMetaFile(rec);
   DeleteDC(printer);
   ASSERT_NE(emf, nullptr);
-  EXPECT_EQ(unsafeEmfRecords(bitsOf(emf)), "");
+  const std::vector<BYTE> bytes = bitsOf(emf);
+  EXPECT_EQ(unsafeEmfRecords(bytes), "");
+  // The DC's mapping goes down as its records, the square in twips.
+  auto word = [&](size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+  };
+  std::map<std::uint32_t, std::vector<std::int32_t>> seen;
+  for (size_t at = 0; at + 8 <= bytes.size(); at += word(at + 4)) {
+    std::vector<std::int32_t>& fields = seen[word(at)];
+    for (size_t f = 8; f < 24 && f + 4 <= word(at + 4); f += 4) fields.push_back(std::int32_t(word(at + f)));
+  }
+  EXPECT_EQ(seen[U_EMR_SETMAPMODE], std::vector<std::int32_t>{MM_ANISOTROPIC});
+  EXPECT_EQ(seen[U_EMR_SETWINDOWEXTEX], (std::vector<std::int32_t>{1440, 1440}));
+  EXPECT_EQ(seen[U_EMR_SETVIEWPORTEXTEX], (std::vector<std::int32_t>{600, 600}));
+  EXPECT_EQ(seen[U_EMR_SETWINDOWORGEX], (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(seen[U_EMR_SETVIEWPORTORGEX], (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(seen[U_EMR_RECTANGLE], (std::vector<std::int32_t>{1440, 1440, 2880, 2880}));
   for (int dpi : {300, 150}) {
     SCOPED_TRACE(dpi);
     const int w = 3 * dpi, h = 2 * dpi;
