@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,11 @@
 #include "winpage_raster.h"
 #include "winprinter_fixture.h"
 #include "writer.h"
+
+extern "C" {
+#include <uemf.h>
+#include <uemf_safe.h>
+}
 
 // The engine's string table and dialog come from the built engine module.
 HINSTANCE mpModuleInstance() {
@@ -443,7 +450,8 @@ std::string svgTexts(const fs::path& svg) {
 // metafiles (numbered files from a prefix); each page is one file that
 // emf2svg-conv converts, its SVG holding the page's record text. The form
 // goes without its ruled lines: the layer records round-ended lines as
-// 32-bit bitmaps that emf2svg-conv refuses.
+// 32-bit bitmaps as wide as the page, and emf2svg-conv refuses every
+// bitmap over 4096 pixels (docs/drawing.md).
 TEST_F(PrinterRoad, AsPageMetafiles) {
   addFolderPrinter("Road EMF", "PDF:", "600");
   makeForms(drive_ / "forms", "A4FORM", 2, false);
@@ -489,6 +497,74 @@ TEST_F(PrinterRoad, PostalDigitsStandInTheirBoxesWhateverTheMargins) {
   }
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(found[0][i], found[1][i], 0.5) << i;
 }
+
+// The invoice with its ruled lines as page metafiles: every record passes
+// libuemf's record checks, and played at 150 dpi onto a bitmap as large as
+// the frame there, the page's ink covers what the 600 dpi recording's
+// bounds say, a quarter the pixels.
+TEST_F(PrinterRoad, PageMetafilesPassTheRecordChecksAndPlayAtAnotherResolution) {
+  addFolderPrinter("Road EMF checks", "PDF:", "600");
+  makeForms(drive_ / "forms", "A4FORM", 2);
+  char prefix[MAX_PATH] = {};
+  GetFullPathNameA((folder_ / "page").string().c_str(), sizeof prefix, prefix, nullptr);
+  const std::string keys = std::string("STREAMENV   512\r\nMETAOUT     MP\r\nMETAFILE    ") + prefix + "\r\n";
+  ASSERT_EQ(printRecords("Road EMF checks", keys, {{"A4FORM  ", "CUSTNO  ", "MARK0001"}}), "");
+  const fs::path file = folder_ / "page00001.EMF";
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 108u);
+  size_t records = 0, refused = 0, at = 0;
+  bool stretched = false;
+  while (at + 8 <= bytes.size()) {
+    U_EMR emr;
+    std::memcpy(&emr, &bytes[at], sizeof emr);
+    ASSERT_GE(emr.nSize, 8u);
+    ASSERT_LE(emr.nSize, bytes.size() - at);
+    std::vector<std::uint32_t> record((emr.nSize + 3) / 4);
+    std::memcpy(record.data(), &bytes[at], emr.nSize);
+    refused += !U_emf_record_safe(reinterpret_cast<const char*>(record.data()));
+    stretched |= emr.iType == U_EMR_STRETCHDIBITS;
+    ++records;
+    at += emr.nSize;
+  }
+  EXPECT_EQ(at, bytes.size());
+  EXPECT_EQ(refused, 0u) << records << " records";
+  EXPECT_TRUE(stretched) << "the ruled lines' bitmaps are among the records";
+  HENHMETAFILE emf = GetEnhMetaFileA(file.string().c_str());
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER h{};
+  GetEnhMetaFileHeader(emf, sizeof h, &h);
+  const int dpi = 150;
+  auto px = [&](LONG hundredths) { return LONG(std::lround(hundredths * dpi / 2540.0)); };
+  const RECT target{px(h.rclFrame.left), px(h.rclFrame.top), px(h.rclFrame.right), px(h.rclFrame.bottom)};
+  BITMAPINFOHEADER info{sizeof info, target.right, -target.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PatBlt(dc, 0, 0, target.right, target.bottom, WHITENESS);
+  EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &target));
+  RECT ink{target.right, target.bottom, -1, -1};
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  for (LONG y = 0; y < target.bottom; ++y)
+    for (LONG x = 0; x < target.right; ++x)
+      if ((pixels[size_t(y) * target.right + x] & 0xFFFFFF) != 0xFFFFFF) {
+        ink.left = std::min(ink.left, x), ink.top = std::min(ink.top, y);
+        ink.right = std::max(ink.right, x), ink.bottom = std::max(ink.bottom, y);
+      }
+  // The recording's bounds in its 600 dpi pixels, clipped to the page.
+  const double scale = double(dpi) / 600;
+  EXPECT_NEAR(ink.left, std::max<LONG>(h.rclBounds.left, 0) * scale, 2);
+  EXPECT_NEAR(ink.top, std::max<LONG>(h.rclBounds.top, 0) * scale, 2);
+  EXPECT_NEAR(ink.right, std::min<LONG>(h.rclBounds.right, h.szlDevice.cx - 1) * scale, 2);
+  EXPECT_NEAR(ink.bottom, std::min<LONG>(h.rclBounds.bottom, h.szlDevice.cy - 1) * scale, 2);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  DeleteEnhMetaFile(emf);
+}
+
+class PrinterRoadCups : public OnTestCups<PrinterRoad> {};
 
 // In the N-up margin mode (NUPMARGIN 1) a 2-up sheet keeps twice the
 // printer's unprintable margins instead of 10 mm: on an A4 landscape sheet
@@ -571,6 +647,8 @@ TEST_F(PrinterRoadCups, OnACupsQueue) {
   const auto ids = jobIds();
   ASSERT_EQ(ids.size(), before + 1);
   std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(ids.back()) + " '" + uri() +
+
+  std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(ids.back()) + " '" + uri +
                              "' '" + one.string() + "'"));
   std::string heading, values;
   std::getline(row, heading);

@@ -159,22 +159,24 @@ class WinMedia : public testing::Test {
     ExMpModClose(o_.module);
   }
 
-  void open(const char* name) {
-    winpage::addPrinter("WM PNG600", "PNG:", "600");
+  // A page of the layer's PNG printer, or of its PDF printer.
+  void open(const char* name, bool pdf = false) {
+    const std::string printer = pdf ? "WM PDF600" : "WM PNG600";
+    winpage::addPrinter(printer, pdf ? "PDF:" : "PNG:", "600");
     // A5 pages: half the pixels of A4 to write and read back.
     HKEY key = nullptr;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\WM PNG600", 0,
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer).c_str(), 0,
                   KEY_ALL_ACCESS, &key);
     const DWORD a5 = DMPAPER_A5;
     RegSetValueExA(key, "Default Paper", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&a5), 4);
     RegCloseKey(key);
-    std::strncpy(first_, "WM PNG600", sizeof first_ - 1);
+    std::strncpy(first_, printer.c_str(), sizeof first_ - 1);
     device_.firstPrinter = first_;
     b_ = reinterpret_cast<DEVTBL*>(mpfop_open(&status_, &device_));
     ASSERT_NE(b_, nullptr) << std::hex << status_.status;
     o_.output->deviceBlock = &b_->head;
     out_ = path(name);
-    const std::string file = out_ + ".png";
+    const std::string file = out_ + (pdf ? ".pdf" : ".png");
     DOCINFOA info{sizeof(DOCINFOA), "media", file.c_str(), nullptr, 0};
     HDC dc = b_->printerDc;
     ASSERT_GT(StartDocA(dc, &info), 0);
@@ -493,6 +495,86 @@ TEST_F(WinMedia, BitmapsOfEveryDepthAndPlacement) {
                      (e.s.bottom * x + 720) / 1440};
       expectBlocks(page, g.source, d, s, what);
     }
+  }
+}
+
+// The file of a 4-bit BMP that ImageMagick wrote, its rows run-length coded
+// (BI_RLE4): each row a literal of its first three pixels, then runs.
+std::string rle4Of(const std::string& bmp) {
+  std::ifstream in(bmp, std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() < 54) return file;
+  auto le32 = [&](size_t at) {
+    return unsigned(BYTE(file[at]) | BYTE(file[at + 1]) << 8 | BYTE(file[at + 2]) << 16 | BYTE(file[at + 3]) << 24);
+  };
+  const unsigned at = le32(10), w = le32(18), h = le32(22), stride = (w * 4 + 31) / 32 * 4;
+  auto pixel = [&](unsigned x, unsigned y) { return BYTE(file[at + y * stride + x / 2]) >> (x % 2 ? 0 : 4) & 0x0F; };
+  std::string coded;
+  for (unsigned y = 0; y < h; ++y) {
+    coded += {0, 3, char(pixel(0, y) << 4 | pixel(1, y)), char(pixel(2, y) << 4)};
+    for (unsigned x = 3; x < w;) {
+      unsigned n = 1;
+      while (x + n < w && n < 254 && pixel(x + n, y) == pixel(x, y)) ++n;
+      coded += {char(n), char(pixel(x, y) * 0x11)};
+      x += n;
+    }
+    coded += {0, char(y + 1 == h ? 1 : 0)};
+  }
+  std::string out = file.substr(0, at) + coded;
+  auto put32 = [&](size_t p, unsigned v) {
+    for (int i = 0; i < 4; ++i) out[p + i] = char(v >> 8 * i);
+  };
+  put32(2, unsigned(out.size()));
+  put32(30, 2);  // BI_RLE4
+  put32(34, unsigned(coded.size()));
+  return out;
+}
+
+// Run-length coded (RLE8 made by ImageMagick, RLE4) and 16-bit 5-6-5 BMP
+// files drawn five times their size on the layer's PDF printer: the page
+// that poppler renders shows, pixel for pixel, ImageMagick's own
+// conversion of each file scaled the same way.
+TEST_F(WinMedia, CodedAndSixteenBitBitmapsOnThePdfPrinter) {
+  const std::string ppm = path("coded.ppm");
+  writeBlocks(ppm, 12);
+  const struct {
+    const char* name;
+    const char* format;  // ImageMagick's output; the RLE4 file is coded from its 4-bit file
+    BYTE bits, compression;
+  } files[] = {{"rle8", "-type palette -compress RLE BMP3:", 8, BI_RLE8},
+               {"rle4", "-type palette BMP3:", 4, BI_RLE4},
+               {"rgb565", "-define bmp:subtype=RGB565 BMP:", 16, BI_BITFIELDS}};
+  open("coded", true);
+  const int scale = 5, w = 72 * scale, h = 40 * scale;
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string bmp = path(std::string(files[i].name) + ".bmp");
+    ASSERT_EQ(std::system(("convert " + ppm + " " + files[i].format + bmp).c_str()), 0);
+    if (i == 1) {
+      const std::string coded = rle4Of(bmp);
+      std::ofstream(bmp, std::ios::binary) << coded;
+    }
+    // A rectangle in 1/100 point whose device pixels at 600 dpi are whole: 12 units a pixel.
+    const LONG left = 1200, top = 1200 + LONG(i) * 3600;
+    ASSERT_EQ(drawFile(bmp, 10, RECT{left, top, left + w * 12, top + h * 12}, 0), 0)
+        << files[i].name << " " << statusCode() << std::hex << detail();
+  }
+  close();
+  const std::string page = path("coded-page");
+  run("pdftoppm -r 600 -png -singlefile '" + out_ + ".pdf' '" + page + "'");
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(files[i].name);
+    const std::string bmp = path(std::string(files[i].name) + ".bmp"), shown = path("shown.png"),
+                      wanted = path("wanted.png");
+    // The file is of its kind: bits a pixel and compression as its header states them.
+    std::ifstream in(bmp, std::ios::binary);
+    char header[34] = {};
+    in.read(header, sizeof header);
+    EXPECT_EQ(BYTE(header[28]), files[i].bits);
+    EXPECT_EQ(BYTE(header[30]), files[i].compression);
+    run("convert '" + page + ".png' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+100+" +
+        std::to_string(100 + 300 * i) + " +repage -alpha off '" + shown + "'");
+    run("convert '" + bmp + "' -scale 500% -alpha off '" + wanted + "'");
+    EXPECT_EQ(run("compare -metric AE '" + shown + "' '" + wanted + "' null: 2>&1"), "0");
   }
 }
 

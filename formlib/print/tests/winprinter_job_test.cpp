@@ -557,10 +557,13 @@ TEST_F(JobOutput, ModeTwoWritesEachPageAsAMetafile) {
     ASSERT_TRUE(fs::exists(file)) << file;
     const fs::path svg = folder_ / ("page" + std::to_string(n) + ".svg");
     const std::string dump = run("emf2svg-conv -v -i '" + file.string() + "' -o '" + svg.string() + "'");
-    // The page's frame in 0.01 mm, rounded up; the marker's 240 logical
-    // units (1/6 inch) at the printer's resolution.
+    // The page's frame in 0.01 mm, rounded up; the page's mapping (twips
+    // onto the printer's resolution) as records, and the marker's font in
+    // its 240 logical units (1/6 inch).
     EXPECT_NE(dump.find("rclFrame:       {0,0,21590,27941}"), std::string::npos) << dump.substr(0, 1500);
-    EXPECT_NE(dump.find("lfHeight:" + std::to_string(-240 * printer_.resolutionY / 1440) + " "), std::string::npos);
+    EXPECT_NE(dump.find("U_EMR_SETMAPMODE"), std::string::npos);
+    EXPECT_NE(dump.find("U_EMR_SETWINDOWEXTEX"), std::string::npos);
+    EXPECT_NE(dump.find("lfHeight:-240 "), std::string::npos);
     EXPECT_NE(dump.find("string16:<PAGE" + std::to_string(n) + ">"), std::string::npos);
     std::ifstream in(svg);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

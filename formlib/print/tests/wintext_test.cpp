@@ -186,6 +186,32 @@ TEST_F(WinText, FieldsReachThePdfAsTextInEmbeddedFontsAtTheirPositions) {
   EXPECT_NEAR(xMax - xMin, 9 * 12.01 + 12.0, 0.05);
 }
 
+// An OCR-B field (single-byte typeface 1) on the PDF printer: the document
+// is whole, its fonts embedded, and pdftotext reads the digits.
+TEST_F(WinText, OcrBFieldsReachThePdfWhole) {
+  const std::string pdf = file("ocrb.pdf");
+  openOn("PDF:", pdf);
+  attributes(100, 1000, 500);
+  b_->head.print.sbStyle = 1;  // OCR-B
+  ASSERT_EQ(write("4912345678904", 7200, 7200), 0) << statusCode();
+  endPage();
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string fonts = run("pdffonts '" + pdf + "'");
+  std::istringstream lines(fonts);
+  std::string line;
+  int fontLines = 0;
+  for (int n = 0; std::getline(lines, line); ++n)
+    if (n >= 2 && !line.empty()) {
+      ++fontLines;
+      EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+    }
+  EXPECT_GT(fontLines, 0) << fonts;
+  // In its reading order: raw order puts each of these narrowly pitched
+  // glyphs of the Type 3 face on a line of its own.
+  const std::string text = run("pdftotext '" + pdf + "' -");
+  EXPECT_NE(text.find("4912345678904"), std::string::npos) << text;
+}
+
 // Text of a Unicode output in the engine's extended form: a character
 // below 0x80 as its byte, any other as 0xFF, a flag (0x20, 0x80 for a
 // half-width one, 1 / 2 / 3 for no / a high / a low zero byte) and the two
@@ -448,9 +474,9 @@ TEST(WinTextApi, PaperChangeBetweenFormsStaysOneDocument) {
     json.insert(json.find(defaults) + defaults.size(), "[\"sub\", 16, \"u16\", " + std::to_string(paper) + "], ");
     const fs::path base = forms / name;
     std::ofstream(base.string() + ".json") << json;
-    ASSERT_EQ(std::system(("/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + base.string() + ".json' '" + base.string() +
-                           ".pmd'")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("/usr/bin/python3 '" MP10_FIXTURE_TOOL "' '" + base.string() + ".json' '" + base.string() + ".pmd'")
+                      .c_str()),
               0);
   }
   const fs::path folder = drive / "windows" / "temp";

@@ -71,6 +71,23 @@ ImgFileFormat cnvProbeTiffPhotometric(ImgContext context, const char* path, bool
   return format;
 }
 
+// Detection knows no WBMP file (its header has no signature: two zero
+// bytes and two extents): a file with no other format is WBMP when the WBMP
+// reader takes its header, neither extent is 0 and the rows fit in the file.
+bool readsAsWbmp(ImgContext context, const char* path) {
+  const ImgAttr memory{"repository", IPI_LIBRARY_MEMORY};
+  ImgObject probe = Ipi000b(context, nullptr, nullptr, &memory, 1);
+  if (!probe) return false;
+  std::intptr_t width = 0, height = 0;
+  const ImgAttr read[] = {{"xDimension", addressOf(&width)}, {"yDimension", addressOf(&height)}};
+  const bool header = Ipi703(context, path, probe, IPI_FILE_WBMP, IPI_IMPORT_HEADER, nullptr, 0) == IPI_NO_ERROR &&
+                      Ipi005(context, probe, read, 2) == IPI_NO_ERROR;
+  Ipi002(context, probe);
+  constexpr std::int64_t kSmallestHeader = 4;
+  return header && width > 0 && height > 0 &&
+         (static_cast<std::int64_t>(width) + 7) / 8 * height <= cnvFileBytes(path) - kSmallestHeader;
+}
+
 // The compression a TIFF header names; 0 for a file that is not TIFF.
 std::intptr_t cnvGetTiffCompression(ImgContext context, const char* path) {
   return tiffHeaderValue(context, path, "compression", IPI_COMPRESSION_NONE);
@@ -119,14 +136,14 @@ int readResolution(Conversion& c, const char* path) {
     case IPI_FILE_PNG:
       cnvPngResolution(path, &c.x, &c.y);
       return IPI_NO_ERROR;
-    case IPI_FILE_PCX: {  // whole dots per inch; the unit is read and not used
+    case IPI_FILE_PCX: {  // whole dots per inch; the unit is read and not used; 0 states none
       std::intptr_t xr = c.x, yr = c.y;
       const ImgAttr read[] = {{"resolutionUnit", addressOf(&unit)},
                               {"horizontalResolution", addressOf(&xr)},
                               {"verticalResolution", addressOf(&yr)}};
       if (int code = Ipi005(c.context, c.current, read, 3)) return code;
-      c.x = cnvClamp(xr);
-      c.y = cnvClamp(yr);
+      if (xr != 0) c.x = cnvClamp(xr);
+      if (yr != 0) c.y = cnvClamp(yr);
       return IPI_NO_ERROR;
     }
     default: {  // attributes a format lacks stay 0: the defaults hold
@@ -212,7 +229,9 @@ ZUN_EXPORT std::int32_t ConvertToBitmapDPI(const char* inputPath, const char* ou
   c.format = cnvProbeTiffPhotometric(c.context, inputPath, &c.invert);
   if (c.format == 0) {  // nothing the library can read: 25 when the file would not open
     const int code = Ipi003b(c.context);
-    return finish(c, CNV_NOT_IMPORTED, code == IPI_FILE_OPEN_FAILURE ? code : IPI_OUT_OF_RANGE);
+    if (code == IPI_FILE_OPEN_FAILURE) return finish(c, CNV_NOT_IMPORTED, code);
+    if (!readsAsWbmp(c.context, inputPath)) return finish(c, CNV_NOT_IMPORTED, IPI_OUT_OF_RANGE);
+    c.format = IPI_FILE_WBMP;
   }
   if (cnvGetTiffCompression(c.context, inputPath) == IPI_COMPRESSION_LZW) return finish(c, CNV_NOT_IMPORTED);
   const ImgAttr tableAttributes[] = {{"repository", IPI_LIBRARY_MEMORY}, {"entries", kTableEntries}, {"bDimension", 3}};

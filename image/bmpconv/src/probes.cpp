@@ -37,6 +37,10 @@ class ProbeFile {
     DWORD got = 0;
     return ReadFile(handle_, buffer, static_cast<DWORD>(n), &got, nullptr) && got == n;
   }
+  std::int64_t size() const {
+    LARGE_INTEGER bytes{};
+    return open() && GetFileSizeEx(handle_, &bytes) ? bytes.QuadPart : -1;
+  }
   bool skip(std::int64_t n) {
     LARGE_INTEGER distance{};
     distance.QuadPart = n;
@@ -171,6 +175,8 @@ void cnvJpegResolution(const char* path, std::int32_t* x, std::int32_t* y) {
     if (!file.skip(static_cast<std::int64_t>(body))) return;
   }
 }
+
+std::int64_t cnvFileBytes(const char* path) { return ProbeFile(path).size(); }
 
 void cnvPngResolution(const char* path, std::int32_t* x, std::int32_t* y) {
   ProbeFile file(path);

@@ -24,6 +24,9 @@ void cnvExifResolution(const std::uint8_t* body, std::size_t length, std::int32_
 // The pHYs chunk of a PNG file, when it is in metres.
 void cnvPngResolution(const char* path, std::int32_t* x, std::int32_t* y);
 
+// The length of a file in bytes, -1 when it cannot be opened.
+std::int64_t cnvFileBytes(const char* path);
+
 // Values of the Exif byte order.
 std::uint16_t cnvExif16(const std::uint8_t* p, bool littleEndian);
 std::uint32_t cnvExif32(const std::uint8_t* p, bool littleEndian);

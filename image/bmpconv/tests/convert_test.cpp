@@ -84,6 +84,8 @@ TEST_F(ConvertTest, EveryInputLooksLikeItsRendering) {
       {"tiff_palette", 8, false, false, true},
       {"tiff_rgb", 24},
       {"tiff_rgb_strips_be", 24},
+      {"tiff_grey16", 8},  // one 16-bit sample: grey, its high byte
+      {"tiff_grey16_be", 8},
       {"bmp1", 1},
       {"bmp1_white_first", 1, false, true},
       {"bmp4", 4},
@@ -102,6 +104,9 @@ TEST_F(ConvertTest, EveryInputLooksLikeItsRendering) {
       {"pcx4", 4},
       {"pcx8", 8},
       {"pcx24", 24},
+      {"pcx_magick", 24},
+      {"wbmp", 1},
+      {"wbmp_magick", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.kind);
@@ -149,7 +154,10 @@ TEST_F(ConvertTest, Resolutions) {
       {"png_none", 200, 200, 7874, 7874},
       {"bmp24", 200, 200, 2834, 3779},  // 2835 and 3780 per metre: 72 and 96 dpi
       {"bmp24", 300, 150, 2834, 3779},
-      {"pcx24", 300, 300, 3818, 2401},  // netpbm stores the width and height, 97 and 61, as dots per inch
+      {"pcx24", 300, 300, 3818, 2401},       // netpbm stores the width and height, 97 and 61, as dots per inch
+      {"pcx_magick", 200, 200, 7874, 7874},  // ImageMagick stores 0: the default holds
+      {"pcx_magick", 300, 150, 11811, 5905},
+      {"wbmp", 200, 200, 7874, 7874},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);
@@ -167,6 +175,28 @@ TEST_F(ConvertTest, Resolutions) {
   ASSERT_EQ(ConvertToBitmap(in.c_str(), out.c_str(), &detail), 0);
   EXPECT_EQ(detail, 0);
   EXPECT_EQ(headerOf(out)[4], 7874);
+}
+
+// What ImageMagick's identify sees in the BMP files of a 16-bit grey TIFF
+// (by ImageMagick and by libtiff's tiffcp), a WBMP file and a PCX file that
+// states 0 dots per inch: grey pixels, and the default 200 dpi.
+TEST_F(ConvertTest, IdentifySeesGreyPixelsAndTheDefaultResolution) {
+  const struct {
+    const char* kind;
+    std::vector<const char*> seen;
+  } rows[] = {
+      {"tiff_grey16", {"Type: Grayscale", "Resolution: 78.74x78.74", "Units: PixelsPerCentimeter"}},
+      {"tiff_grey16_be", {"Type: Grayscale"}},
+      {"wbmp_magick", {"Type: Bilevel", "Resolution: 78.74x78.74", "Geometry: 97x61+0+0"}},
+      {"pcx_magick", {"Type: TrueColor", "Resolution: 78.74x78.74", "Units: PixelsPerCentimeter"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const std::string in = make(row.kind), out = in + ".bmp";
+    ASSERT_EQ(convert(in, out).status, 0);
+    const std::string seen = runCommand("identify -verbose '" + out + "' 2>&1");
+    for (const char* line : row.seen) EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << seen;
+  }
 }
 
 TEST_F(ConvertTest, RotationsEqualImageMagicksTurns) {
@@ -203,8 +233,9 @@ TEST_F(ConvertTest, RefusalsWriteNothing) {
   } rows[] = {
       {"text", IPI_OUT_OF_RANGE},
       {"8bps", IPI_OUT_OF_RANGE},
-      {"wbmp", IPI_OUT_OF_RANGE},
       {"tiff_lzw", 0},
+      {"wbmp_cut", IPI_OUT_OF_RANGE},  // a WBMP header whose rows the file does not hold
+      {"wbmp_zero_width", IPI_OUT_OF_RANGE},
       {"bmp24_core", IPI_SYNTAX_ERROR},                // the library reads the 40-byte information header only
       {"tiff_bilevel_3_samples", IPI_SEMANTIC_ERROR},  // one bit a pixel cannot make three planes
   };

@@ -330,7 +330,13 @@ int imgTiffApplyTags(TiffPage& p) {
   // One bit a pixel has one sample: bilevel "colour" would make planes the
   // strips do not hold.
   if (p.dataType == IPI_BOOLEAN && p.samples > 1) return imgFail(context, IPI_SEMANTIC_ERROR);
-  if (p.samples == 3 || p.precision == 16) {
+  // One 16-bit sample a pixel is grey (reduced to its high byte) unless the
+  // page says RGB, where it holds 5-bit red, green and blue.
+  const bool packedRgb = p.precision == 16 && p.samples <= 1 && p.photometric == 2;
+  if (p.precision == 16 && p.samples <= 1 && !packedRgb && p.photometric > 1) {
+    return imgFail(context, IPI_NON_PERMISSIBLE_OPTION);
+  }
+  if (p.samples == 3 || packedRgb) {
     p.planes = 3;
     expected = IPI_COLOUR_IMAGE;
   } else if (p.samples == 4 && p.photometric == 5) {
@@ -490,7 +496,7 @@ std::uint8_t reverseNibble(std::uint32_t v) {
   return static_cast<std::uint8_t>((v & 1) << 3 | (v & 2) << 1 | (v & 4) >> 1 | (v & 8) >> 3);
 }
 
-enum class Case { Cmyk, Rgb, Rgb16, Nibbles, NibblesReversed, Bytes, Bits, BitByBit };
+enum class Case { Cmyk, Rgb, Rgb16, Grey16, Nibbles, NibblesReversed, Bytes, Bits, BitByBit };
 
 // Source row r of the page lies in strip r / rowsPerStrip.
 bool readRow(const Strips& s, std::int64_t r) {
@@ -499,6 +505,11 @@ bool readRow(const Strips& s, std::int64_t r) {
   if (strip >= p.stripOffsets.size()) return imgFail(p.context, IPI_SYNTAX_ERROR) == 0;
   const std::int64_t offset = p.stripOffsets[strip] + (r % p.rowsPerStrip) * s.rowBytes;
   return imgReadBytes(p.context, s.file->dataView, offset, s.row, s.rowBytes) == s.rowBytes;
+}
+
+// The high bytes of n 16-bit samples in the file's byte order.
+void highBytes(const TiffPage& p, const std::uint8_t* row, std::int64_t n, std::uint8_t* line) {
+  for (std::int64_t i = 0; i < n; ++i) line[i] = static_cast<std::uint8_t>(get16(p.little, row + 2 * i) >> 8);
 }
 
 void putSamples(const Strips& s, Case c, int band, std::int64_t n, std::int64_t lineOffset, std::uint8_t* line) {
@@ -515,6 +526,9 @@ void putSamples(const Strips& s, Case c, int band, std::int64_t n, std::int64_t 
       for (std::int64_t i = 0; i < n; ++i) line[i] = widen5((imgGetLe16(row + 2 * i) >> shift) & 31);
       break;
     }
+    case Case::Grey16:
+      highBytes(s.p, row, n, line);
+      break;
     case Case::Nibbles:
       for (std::int64_t i = 0; i < n; ++i) line[i] = i % 2 == 0 ? row[i / 2] >> 4 : row[i / 2] & 0x0F;
       break;
@@ -554,6 +568,7 @@ Case chooseCase(const Strips& s, std::int64_t n) {
   const bool colour = colourClass || (generic && p.planes >= 3 && d->bDimension >= 3);
   if (colour && bytes && p.precision == 8) return Case::Rgb;
   if (colour && bytes && p.precision == 16) return Case::Rgb16;
+  if (p.precision == 16) return Case::Grey16;
   if (p.precision == 4) return p.fillOrder == IPI_LSB_FIRST ? Case::NibblesReversed : Case::Nibbles;
   if (bytes) return Case::Bytes;
   return p.fillOrder == d->bitOrder && d->xDimension % 8 == 0 && n % 8 == 0 ? Case::Bits : Case::BitByBit;
@@ -568,7 +583,10 @@ int convertRows(const Strips& s) {
   const int bands = c == Case::Cmyk ? 4 : (c == Case::Rgb || c == Case::Rgb16) ? 3 : 1;
   const std::int64_t planeElements =
       static_cast<std::int64_t>(d->xDimension) * d->yDimension * d->zDimension * d->tDimension;
-  const std::int64_t widest = c == Case::Cmyk ? 4 : c == Case::Rgb ? 3 : c == Case::Rgb16 ? 2 : 1;
+  const std::int64_t widest = c == Case::Cmyk                           ? 4
+                              : c == Case::Rgb                          ? 3
+                              : (c == Case::Rgb16 || c == Case::Grey16) ? 2
+                                                                        : 1;
   if (p.precision != 1 && p.precision != 4 && n * widest > s.rowBytes) return imgFail(p.context, IPI_SYNTAX_ERROR);
   for (std::int64_t r = 0; r < rows; ++r) {
     if (!readRow(s, r)) return Ipi003b(p.context);
@@ -596,7 +614,8 @@ int convertInterleaved(const Strips& s) {
   const std::int64_t w = p.width;
   const std::int64_t interleaved = colour ? 3 * w : p.precision == 4 ? (w + 1) / 2 : p.precision == 1 ? (w + 7) / 8 : w;
   const std::int64_t destinationRow = (static_cast<std::int64_t>(d->xDimension) * d->precision + 7) / 8;
-  if (interleaved > destinationRow || interleaved > s.rowBytes) return imgFail(p.context, IPI_OUT_OF_RANGE);
+  const std::int64_t read = !colour && p.precision == 16 ? 2 * w : interleaved;
+  if (interleaved > destinationRow || read > s.rowBytes) return imgFail(p.context, IPI_OUT_OF_RANGE);
   const std::int64_t rows = std::min<std::int64_t>(d->yDimension, p.length);
   const std::uint8_t* reversed = imgFaxReversedBytes();
   for (std::int64_t r = 0; r < rows; ++r) {
@@ -618,6 +637,8 @@ int convertInterleaved(const Strips& s) {
         line[3 * i + 1] = widen5((v >> 10) & 31);
         line[3 * i + 2] = widen5((v >> 5) & 31);
       }
+    } else if (p.precision == 16) {
+      highBytes(p, row, w, line);
     } else if (p.precision == 4 && p.fillOrder == IPI_LSB_FIRST) {
       for (std::int64_t i = 0; i < interleaved; ++i) line[i] = reversed[row[i]];
     } else {

@@ -29,7 +29,9 @@ bool layoutOf(const BITMAPINFOHEADER& h, Layout& l) {
   l.rowsAt = h.biSize + masks + colours * sizeof(RGBQUAD);
   l.stride = (static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32 * 4;
   l.rows = static_cast<size_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
-  l.total = l.rowsAt + l.stride * l.rows;
+  // Run-length coded rows are as long as the header's image size says.
+  const bool coded = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+  l.total = l.rowsAt + (coded ? std::max<size_t>(h.biSizeImage, l.stride * l.rows) : l.stride * l.rows);
   return l.total <= (4u << 20);
 }
 

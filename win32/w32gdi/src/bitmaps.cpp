@@ -4,20 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dib_source.h"
 #include "gdi_internal.h"
 
 using namespace zun::gdi;
 
 namespace {
 
-// Keeps a single bitmap below 1 GiB.
-constexpr long long kMaxBitmapBytes = 1LL << 30;
-
 bool supportedDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32; }
-
-bool sizeFits(long long w, long long h, int bpp) {
-  return w > 0 && h > 0 && w <= 0x7FFFFF && h <= 0x7FFFFF && (w * bpp + 31) / 32 * 4 * h <= kMaxBitmapBytes;
-}
 
 HBITMAP insertBitmap(std::shared_ptr<Surface> s, bool dib, const BITMAPINFOHEADER* header = nullptr) {
   auto bm = std::make_shared<BitmapObject>();
@@ -32,43 +26,6 @@ std::shared_ptr<Surface> deviceSurface(int w, int h, int bpp) {
   auto s = makeSurface(w, h, bpp, 2);
   s->monoDdb = bpp == 1;
   return s;
-}
-
-// ---- DIB descriptions -------------------------------------------------------
-
-struct DibFormat {
-  int width = 0, height = 0, bpp = 0;
-  bool bottomUp = true;
-  int stride = 0;
-  std::vector<RGBQUAD> colours;
-};
-
-// Checks a BITMAPINFO for a layout this layer reads: uncompressed 1, 4, 8,
-// 24 or 32 bits (32 also as BI_BITFIELDS with the standard masks), RGB
-// colour tables.
-bool readFormat(const BITMAPINFO* bmi, UINT usage, DibFormat& f) {
-  if (!bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) return false;
-  const BITMAPINFOHEADER& h = bmi->bmiHeader;
-  f.bpp = h.biBitCount;
-  if (!supportedDepth(f.bpp)) return false;
-  if (h.biCompression == BI_BITFIELDS) {
-    DWORD masks[3];
-    std::memcpy(masks, reinterpret_cast<const BYTE*>(bmi) + h.biSize, sizeof(masks));
-    if (f.bpp != 32 || masks[0] != 0xFF0000 || masks[1] != 0xFF00 || masks[2] != 0xFF) return false;
-  } else if (h.biCompression != BI_RGB) {
-    return false;
-  }
-  f.width = h.biWidth;
-  f.bottomUp = h.biHeight > 0;
-  f.height = h.biHeight > 0 ? h.biHeight : -h.biHeight;
-  if (!sizeFits(f.width, f.height, f.bpp)) return false;
-  f.stride = (f.width * f.bpp + 31) / 32 * 4;
-  if (f.bpp <= 8) {
-    const DWORD count = h.biClrUsed ? std::min<DWORD>(h.biClrUsed, 1u << f.bpp) : 1u << f.bpp;
-    const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(bmi) + h.biSize);
-    f.colours.assign(table, table + count);
-  }
-  return true;
 }
 
 // A surface over caller memory in the DIB's layout (rows rows).
@@ -92,7 +49,7 @@ std::uint32_t convertPixel(const Surface& from, const Surface& to, std::uint32_t
 }  // namespace
 
 W32API HBITMAP WINAPI CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
-  if (planes != 1 || !supportedDepth(static_cast<int>(bpp)) || !sizeFits(w, h, static_cast<int>(bpp))) {
+  if (planes != 1 || !supportedDepth(static_cast<int>(bpp)) || !bitmapFits(w, h, static_cast<int>(bpp))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -118,7 +75,7 @@ W32API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
   if (cx == 0 || cy == 0) return defaultBitmapHandle();
   Surface* s = dc->surface();
   const int bpp = s ? (s->monoDdb ? 1 : s->bpp) : 32;
-  if (!sizeFits(cx, cy, bpp)) {
+  if (!bitmapFits(cx, cy, bpp)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -130,7 +87,7 @@ W32API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
 W32API HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT usage, void** ppvBits, HANDLE section, DWORD) {
   DibFormat f;
   // Sections over file mappings are not served yet: the memory is our own.
-  if (section || !readFormat(bmi, usage, f)) {
+  if (section || !readFormat(bmi, usage, f, DibUse::Section)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     if (ppvBits) *ppvBits = nullptr;
     return nullptr;
@@ -255,13 +212,16 @@ W32API int WINAPI SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void
   GdiLock lock(gdiMutex());
   auto bm = lookupAs<BitmapObject>(hbm);
   DibFormat f;
-  if (!bm || !bits || !readFormat(bmi, usage, f)) {
+  if (!bm || !bits || !readFormat(bmi, usage, f, DibUse::Transfer)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   Surface& dst = *bm->surface;
+  if (runLengthCoded(f)) start = 0, lines = static_cast<UINT>(f.height);
   if (start >= static_cast<UINT>(f.height)) return 0;
   const UINT count = std::min<UINT>(lines, static_cast<UINT>(f.height) - start);
+  std::vector<std::uint8_t> decoded;
+  bits = plainRows(f, bits, static_cast<int>(count), decoded);
   const Surface in = dibView(f, bits, static_cast<int>(count), f.bottomUp);
   for (UINT k = 0; k < count; ++k) {
     const int scan = static_cast<int>(start + k);
@@ -280,10 +240,15 @@ W32API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWOR
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
   DibFormat f;
-  if (!dc || !bits || !readFormat(bmi, usage, f)) {
+  if (!dc || !bits || !readFormat(bmi, usage, f, DibUse::Transfer)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (runLengthCoded(f)) startScan = 0, cLines = static_cast<UINT>(f.height);
+  // A coded bitmap is whole; a 16-bit buffer is widened row by row.
+  std::vector<std::uint8_t> decoded;
+  if (cLines > static_cast<UINT>(f.height)) cLines = static_cast<UINT>(f.height);
+  bits = plainRows(f, bits, static_cast<int>(cLines), decoded);
   const Surface view = dibView(f, bits, static_cast<int>(cLines), false);
   const POINT d = toDevice(dc->state, POINT{xDest, yDest});
   for (DWORD i = 0; i < h; ++i) {
@@ -302,10 +267,12 @@ W32API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hD
   GdiLock lock(gdiMutex());
   auto dc = lookupDc(hdc);
   DibFormat f;
-  if (!dc || !bits || !readFormat(bmi, usage, f)) {
+  if (!dc || !bits || !readFormat(bmi, usage, f, DibUse::Transfer)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  std::vector<std::uint8_t> decoded;
+  bits = plainRows(f, bits, f.height, decoded);
   const Surface view = dibView(f, bits, f.height, f.bottomUp);
   const POINT d0 = toDevice(dc->state, POINT{xDest, yDest});
   const POINT d1 = toDevice(dc->state, POINT{sumSaturated(xDest, wDest), sumSaturated(yDest, hDest)});

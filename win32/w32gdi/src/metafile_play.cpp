@@ -2,7 +2,10 @@
 // rectangle and each record becomes the layer's own drawing call on the
 // target DC, so that memory, printer and metafile DCs all take them.
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -60,10 +63,7 @@ class Player {
     original_ = CreateRectRgn(0, 0, 0, 0);
     hadClip_ = GetClipRgn(hdc_, original_) == 1;
     SetMapMode(hdc_, MM_ANISOTROPIC);
-    SetWindowOrgEx(hdc_, frameOrg_.x, frameOrg_.y, nullptr);
-    SetWindowExtEx(hdc_, frameExt_.cx, frameExt_.cy, nullptr);
-    SetViewportOrgEx(hdc_, viewOrg_.x, viewOrg_.y, nullptr);
-    SetViewportExtEx(hdc_, viewExt_.cx, viewExt_.cy, nullptr);
+    applyMapping();
     bool ok = true;
     for (size_t at = 0; at + 8 <= bytes_.size();) {
       const Record r{bytes_.data() + at, 0};
@@ -86,6 +86,70 @@ class Player {
   }
 
  private:
+  // The target's mapping: the picture's own (logical units to its device
+  // pixels, from its mapping records) followed by the frame's onto the
+  // target rectangle, as one anisotropic mapping.
+  void applyMapping() {
+    const long long wx = mapExt_[0], wy = mapExt_[1], vx = mapExt_[2], vy = mapExt_[3];
+    auto origin = [](long long wOrg, long long vOrg, long long frameOrg, long long wExt, long long vExt) {
+      return saturateInt(std::llround(double(wOrg) - double(vOrg - frameOrg) * double(wExt) / double(vExt)));
+    };
+    long long ex = wx * frameExt_.cx, ey = wy * frameExt_.cy, tx = vx * viewExt_.cx, ty = vy * viewExt_.cy;
+    // Both extents of an axis shrink together while one is beyond 32 bits.
+    auto fit = [](long long& a, long long& b) {
+      while (std::llabs(a) > INT32_MAX || std::llabs(b) > INT32_MAX) {
+        a /= 2;
+        b /= 2;
+      }
+      if (a == 0) a = 1;
+      if (b == 0) b = 1;
+    };
+    fit(ex, tx);
+    fit(ey, ty);
+    SetWindowOrgEx(hdc_, origin(mapOrg_[0], mapOrg_[2], frameOrg_.x, wx, vx),
+                   origin(mapOrg_[1], mapOrg_[3], frameOrg_.y, wy, vy), nullptr);
+    SetWindowExtEx(hdc_, static_cast<int>(ex), static_cast<int>(ey), nullptr);
+    SetViewportOrgEx(hdc_, viewOrg_.x, viewOrg_.y, nullptr);
+    SetViewportExtEx(hdc_, static_cast<int>(tx), static_cast<int>(ty), nullptr);
+  }
+
+  // The extents of a map mode of fixed units, from the header's device size
+  // in pixels and millimetres (y grows upwards); MM_TEXT is one to one.
+  bool setMapMode(int mode) {
+    const Record header{bytes_.data(), static_cast<std::uint32_t>(bytes_.size())};
+    const double mmX = header.i32(80), mmY = header.i32(84);
+    const long long px = header.i32(72), py = header.i32(76);
+    double perMm = 0;
+    switch (mode) {
+      case MM_TEXT:
+        mapExt_ = {1, 1, 1, 1};
+        return true;
+      case MM_ISOTROPIC:
+      case MM_ANISOTROPIC:
+        return true;  // the extents come in their own records
+      case MM_LOMETRIC:
+        perMm = 10;
+        break;
+      case MM_HIMETRIC:
+        perMm = 100;
+        break;
+      case MM_LOENGLISH:
+        perMm = 100 / 25.4;
+        break;
+      case MM_HIENGLISH:
+        perMm = 1000 / 25.4;
+        break;
+      case MM_TWIPS:
+        perMm = 1440 / 25.4;
+        break;
+      default:
+        return false;
+    }
+    if (mmX <= 0 || mmY <= 0 || px <= 0 || py <= 0) return false;
+    mapExt_ = {std::max(1LL, std::llround(mmX * perMm)), std::max(1LL, std::llround(mmY * perMm)), px, -py};
+    return true;
+  }
+
   // A device point of the recording to a device point of the target.
   POINT toTarget(POINT p) const {
     auto axis = [](LONG v, LONG from, LONG fromExt, LONG to, LONG toExt) {
@@ -157,8 +221,10 @@ class Player {
     const long long colours = bpp <= 8 ? (h.biClrUsed ? std::min<long long>(h.biClrUsed, 1LL << bpp) : 1LL << bpp) : 0;
     const long long masks = h.biCompression == BI_BITFIELDS ? 3 * sizeof(DWORD) : 0;
     const long long stride = (width * bpp + 31) / 32 * 4;
-    if (h.biSize + masks + colours * static_cast<long long>(sizeof(RGBQUAD)) > cbInfo || stride * rows > cbBits)
-      return d;
+    // Run-length coded rows take the image size the header states.
+    const bool coded = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+    const long long rowBytes = coded ? static_cast<long long>(h.biSizeImage) : stride * rows;
+    if (h.biSize + masks + colours * static_cast<long long>(sizeof(RGBQUAD)) > cbInfo || rowBytes > cbBits) return d;
     d.info = bmi;
     d.bits = r.p + offBits;
     return d;
@@ -196,6 +262,29 @@ class Player {
       case U_EMR_SETTEXTALIGN:
         SetTextAlign(hdc_, r.u32(8));
         return true;
+      case U_EMR_SETMAPMODE:
+        if (!setMapMode(r.i32(8))) return false;
+        applyMapping();
+        return true;
+      case U_EMR_SETWINDOWEXTEX:
+      case U_EMR_SETVIEWPORTEXTEX: {
+        const POINT e = r.point(8);
+        if (e.x == 0 || e.y == 0) return false;
+        const size_t at = type == U_EMR_SETWINDOWEXTEX ? 0 : 2;
+        mapExt_[at] = e.x;
+        mapExt_[at + 1] = e.y;
+        applyMapping();
+        return true;
+      }
+      case U_EMR_SETWINDOWORGEX:
+      case U_EMR_SETVIEWPORTORGEX: {
+        const POINT o = r.point(8);
+        const size_t at = type == U_EMR_SETWINDOWORGEX ? 0 : 2;
+        mapOrg_[at] = o.x;
+        mapOrg_[at + 1] = o.y;
+        applyMapping();
+        return true;
+      }
       case U_EMR_SETBRUSHORGEX: {
         // The brush origin is in device pixels: it goes through the mapping.
         const POINT p = toTarget(r.point(8));
@@ -303,6 +392,9 @@ class Player {
   const std::vector<std::uint8_t>& bytes_;
   POINT frameOrg_{}, viewOrg_{};
   SIZE frameExt_{1, 1}, viewExt_{1, 1};
+  // The picture's mapping: window x, y and viewport x, y origins; window
+  // cx, cy and viewport cx, cy extents.
+  std::array<long long, 4> mapOrg_{0, 0, 0, 0}, mapExt_{1, 1, 1, 1};
   std::vector<HGDIOBJ> handles_;
   int saved_ = 0;
   HRGN original_ = nullptr;

@@ -1,6 +1,7 @@
 // The recorder of metafile DCs: each drawing call becomes EMF records built
-// with libuemf, in device pixels of the reference device, so that other
-// programs read the file as it was drawn.
+// with libuemf, in the DC's logical units after the records of its mapping
+// (bounds and clip regions in device pixels of the reference device, as the
+// format has them), so that other programs read the file as it was drawn.
 #include "metafile_record.h"
 
 #include <algorithm>
@@ -56,6 +57,19 @@ Dib dibOf(int w, int h, const std::uint32_t* pixels) {
     }
   return d;
 }
+
+// The layer hands the recorder device pixels; records carry them back in
+// the DC's logical units. A logical unit finer than a pixel gives the same
+// pixels again when played; a coarser one the logical point they came from.
+POINT logicalPoint(const DcState& s, POINT p) { return toLogical(s, p); }
+RECT logicalRect(const DcState& s, const RECT& r) {
+  const POINT a = toLogical(s, POINT{r.left, r.top}), b = toLogical(s, POINT{r.right, r.bottom});
+  return RECT{a.x, a.y, b.x, b.y};
+}
+U_RECTL logicalRectl(const DcState& s, const RECT& r) { return rectl(logicalRect(s, r)); }
+
+// Pen widths: a pen of one device pixel stays the cosmetic pen of width 0.
+int logicalPenWidth(const DcState& s, int device) { return device <= 1 ? 0 : std::max<int>(1, logicalX(s, device)); }
 
 }  // namespace
 
@@ -127,7 +141,24 @@ void EmfRecorder::replace(std::uint32_t& slot, char* create, std::uint32_t handl
   slot = handle;
 }
 
+// The DC's mapping as an anisotropic one (the effective extents of any map
+// mode), written when it differs from the last one written; a DC that never
+// left the default mapping writes none.
+void EmfRecorder::syncMapping(const DcState& s) {
+  const std::array<LONG, 8> m{s.windowOrg.x,   s.windowOrg.y,   s.windowExt.cx,   s.windowExt.cy,
+                              s.viewportOrg.x, s.viewportOrg.y, s.viewportExt.cx, s.viewportExt.cy};
+  const std::array<LONG, 8> identity{0, 0, 1, 1, 0, 0, 1, 1};
+  if (mapping_ ? *mapping_ == m : m == identity) return;
+  if (!mapping_) add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC));
+  add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{m[2], m[3]}));
+  add(U_EMRSETWINDOWORGEX_set(U_POINTL{m[0], m[1]}));
+  add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{m[6], m[7]}));
+  add(U_EMRSETVIEWPORTORGEX_set(U_POINTL{m[4], m[5]}));
+  mapping_ = m;
+}
+
 void EmfRecorder::syncAttributes(const DcState& s) {
+  syncMapping(s);
   if (textColor_ != s.textColor) add(U_EMRSETTEXTCOLOR_set(colourOf(s.textColor)));
   if (bkColor_ != s.bkColor) add(U_EMRSETBKCOLOR_set(colourOf(s.bkColor)));
   if (bkMode_ != s.bkMode) add(U_EMRSETBKMODE_set(static_cast<uint32_t>(s.bkMode)));
@@ -150,7 +181,7 @@ void EmfRecorder::syncAttributes(const DcState& s) {
 void EmfRecorder::syncPen(const DcState& s) {
   U_LOGPEN pen{U_PS_NULL, {0, 0}, colourOf(0)};
   if (drawsLines(s.pen.get())) {
-    const int width = penDeviceWidth(s);
+    const int width = logicalPenWidth(s, penDeviceWidth(s));
     pen = U_LOGPEN{static_cast<uint32_t>(s.pen->dash()), {width, 0}, colourOf(s.pen->color)};
   }
   const std::string key = keyOf(pen);
@@ -197,11 +228,10 @@ void EmfRecorder::syncBrush(const DcState& s, const BrushObject* brush) {
 // The font at its device size, named by its face in UTF-16.
 void EmfRecorder::syncFont(const DcState& s, const RealFont& font) {
   const LOGFONTA lf = s.font ? s.font->logfont : LOGFONTA{};
-  const double xScale = std::fabs(double(s.viewportExt.cx) / s.windowExt.cx);
   U_LOGFONT_PANOSE elf{};
   U_LOGFONT& f = elf.elfLogFont;
-  f.lfHeight = -font.em;
-  f.lfWidth = lf.lfWidth > 0 ? static_cast<int32_t>(std::lround(lf.lfWidth * xScale)) : 0;
+  f.lfHeight = -std::max<int32_t>(1, logicalY(s, font.em));
+  f.lfWidth = lf.lfWidth > 0 ? std::abs(lf.lfWidth) : 0;
   f.lfEscapement = lf.lfEscapement;
   f.lfOrientation = lf.lfOrientation;
   f.lfWeight = lf.lfWeight;
@@ -262,7 +292,7 @@ bool EmfRecorder::polyline(const DcState& s, const std::vector<POINT>& pts) {
   syncAttributes(s);
   syncPen(s);
   std::vector<U_POINTL> p;
-  for (const POINT& q : pts) p.push_back(pointl(q));
+  for (const POINT& q : pts) p.push_back(pointl(logicalPoint(s, q)));
   const RECT box = boxOf(pts, penDeviceWidth(s));
   add(U_EMRPOLYLINE_set(rectl(box), static_cast<uint32_t>(p.size()), p.data()));
   grow(box);
@@ -279,7 +309,7 @@ bool EmfRecorder::polyPolygon(const DcState& s, const std::vector<std::vector<PO
   for (const auto& f : figures) {
     counts.push_back(static_cast<uint32_t>(f.size()));
     for (const POINT& q : f) {
-      p.push_back(pointl(q));
+      p.push_back(pointl(logicalPoint(s, q)));
       all.push_back(q);
     }
   }
@@ -296,13 +326,13 @@ bool EmfRecorder::shape(const DcState& s, ShapeKind kind, const RECT& box, SIZE 
   syncBrush(s, s.brush.get());
   switch (kind) {
     case ShapeKind::Rectangle:
-      add(U_EMRRECTANGLE_set(rectl(box)));
+      add(U_EMRRECTANGLE_set(logicalRectl(s, box)));
       break;
     case ShapeKind::Ellipse:
-      add(U_EMRELLIPSE_set(rectl(box)));
+      add(U_EMRELLIPSE_set(logicalRectl(s, box)));
       break;
     case ShapeKind::RoundRect:
-      add(U_EMRROUNDRECT_set(rectl(box), U_SIZEL{corner.cx, corner.cy}));
+      add(U_EMRROUNDRECT_set(logicalRectl(s, box), U_SIZEL{logicalX(s, corner.cx), logicalY(s, corner.cy)}));
       break;
   }
   const int w = penDeviceWidth(s);
@@ -310,9 +340,10 @@ bool EmfRecorder::shape(const DcState& s, ShapeKind kind, const RECT& box, SIZE 
   return true;
 }
 
-void EmfRecorder::addSourcelessBlt(const RECT& r, DWORD rop) {
-  const U_POINTL size{r.right - r.left, r.bottom - r.top};
-  add(U_EMRBITBLT_set(rectl(r), pointl(POINT{r.left, r.top}), size, U_POINTL{0, 0}, xform_set(1, 0, 0, 1, 0, 0),
+void EmfRecorder::addSourcelessBlt(const DcState& s, const RECT& r, DWORD rop) {
+  const RECT l = logicalRect(s, r);
+  const U_POINTL size{l.right - l.left, l.bottom - l.top};
+  add(U_EMRBITBLT_set(rectl(r), pointl(POINT{l.left, l.top}), size, U_POINTL{0, 0}, xform_set(1, 0, 0, 1, 0, 0),
                       colourOf(0), U_DIB_RGB_COLORS, rop, nullptr, 0, nullptr));
 }
 
@@ -321,14 +352,14 @@ void EmfRecorder::addSourcelessBlt(const RECT& r, DWORD rop) {
 bool EmfRecorder::fillRect(const DcState& s, const RECT& r, const BrushObject* brush) {
   syncAttributes(s);
   syncBrush(s, brush);
-  addSourcelessBlt(r, PATCOPY);
+  addSourcelessBlt(s, r, PATCOPY);
   grow(r);
   return true;
 }
 
 bool EmfRecorder::invertRect(const DcState& s, const RECT& r) {
   syncAttributes(s);
-  addSourcelessBlt(r, DSTINVERT);
+  addSourcelessBlt(s, r, DSTINVERT);
   grow(r);
   return true;
 }
@@ -338,9 +369,10 @@ bool EmfRecorder::blit(const DcState& s, const BlitImage& image) {
   syncBrush(s, s.brush.get());
   const RECT& d = image.dst;
   if (!image.hasSource) {
-    addSourcelessBlt(d, image.rop);
+    addSourcelessBlt(s, d, image.rop);
   } else {
-    const U_POINTL dest{d.left, d.top}, size{d.right - d.left, d.bottom - d.top};
+    const RECT l = logicalRect(s, d);
+    const U_POINTL dest{l.left, l.top}, size{l.right - l.left, l.bottom - l.top};
     Dib dib = dibOf(image.width, image.height, image.pixels.data());
     U_BITMAPINFO bmi{};
     bmi.bmiHeader = dib.header;
@@ -361,23 +393,33 @@ bool EmfRecorder::text(const DcState& s, const TextRun& run) {
   textAlignSet_ = true;
   std::u16string wide;
   std::vector<uint32_t> dx;
+  // Advances in logical units from the pen positions, so that rounding does
+  // not add up along the run.
+  long long pen = 0;
+  LONG logicalPen = 0;
   for (size_t i = 0; i < run.chars.size(); ++i) {
     const char32_t c = run.chars[i];
+    pen += run.advances[i];
+    const LONG next = static_cast<LONG>(std::lround(double(pen) * s.windowExt.cx / s.viewportExt.cx));
+    const auto advance = static_cast<uint32_t>(std::abs(next - logicalPen));
+    logicalPen = next;
     if (c >= 0x10000) {
       wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
       wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      dx.push_back(static_cast<uint32_t>(run.advances[i]));
+      dx.push_back(advance);
       dx.push_back(0);
     } else {
       wide += static_cast<char16_t>(c);
-      dx.push_back(static_cast<uint32_t>(run.advances[i]));
+      dx.push_back(advance);
     }
   }
   // The bounds of the cell, turned with the run.
   const int total = run.total();
   RECT cell{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-  for (const auto& [u, v] : {std::pair<double, double>{0, run.font->ascent}, {total, run.font->ascent},
-                             {0, -run.font->descent}, {total, -run.font->descent}}) {
+  for (const auto& [u, v] : {std::pair<double, double>{0, run.font->ascent},
+                             {total, run.font->ascent},
+                             {0, -run.font->descent},
+                             {total, -run.font->descent}}) {
     double x = 0, y = 0;
     run.frame.toDevice(u, v, x, y);
     cell.left = std::min<LONG>(cell.left, static_cast<LONG>(std::floor(x)));
@@ -387,8 +429,8 @@ bool EmfRecorder::text(const DcState& s, const TextRun& run) {
   }
   const RECT r = run.rect.value_or(RECT{0, 0, 0, 0});
   const POINT origin{static_cast<LONG>(std::lround(run.frame.ox)), static_cast<LONG>(std::lround(run.frame.oy))};
-  char* body = emrtext_set(pointl(origin), static_cast<U_NUM_STR>(wide.size()), 2, wide.data(),
-                           run.rect ? run.options : 0, rectl(r), dx.data());
+  char* body = emrtext_set(pointl(logicalPoint(s, origin)), static_cast<U_NUM_STR>(wide.size()), 2, wide.data(),
+                           run.rect ? run.options : 0, run.rect ? logicalRectl(s, r) : rectl(r), dx.data());
   add(U_EMREXTTEXTOUTW_set(rectl(cell), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(body)));
   std::free(body);
   grow(cell);
@@ -398,7 +440,7 @@ bool EmfRecorder::text(const DcState& s, const TextRun& run) {
 
 bool EmfRecorder::setPixel(const DcState& s, POINT p, COLORREF color) {
   syncAttributes(s);
-  add(U_EMRSETPIXELV_set(pointl(p), colourOf(color)));
+  add(U_EMRSETPIXELV_set(pointl(logicalPoint(s, p)), colourOf(color)));
   grow(RECT{p.x, p.y, p.x + 1, p.y + 1});
   return true;
 }

@@ -2,6 +2,7 @@
 // recorder behind a metafile DC.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +29,9 @@ struct ReferenceDevice {
   int horzRes = 0, vertRes = 0, horzSize = 0, vertSize = 0, dpiX = 96, dpiY = 96, technology = DT_RASDISPLAY;
 };
 
-// Records what is drawn on a metafile DC as EMF records in device pixels of
-// the reference device, with the objects and attributes each record needs
-// written just before it.
+// Records what is drawn on a metafile DC as EMF records in the DC's logical
+// units, its mapping (window and viewport) written as mapping records, with
+// the objects and attributes each record needs written just before it.
 class EmfRecorder : public VectorDevice {
  public:
   EmfRecorder(const ReferenceDevice& ref, std::optional<RECT> frame, std::u16string description);
@@ -60,8 +61,9 @@ class EmfRecorder : public VectorDevice {
   void add(char* record);
   void grow(const RECT& r);
   // A block transfer without a source (pattern and destination only) over r.
-  void addSourcelessBlt(const RECT& r, DWORD rop);
+  void addSourcelessBlt(const DcState& s, const RECT& r, DWORD rop);
   void syncAttributes(const DcState& s);
+  void syncMapping(const DcState& s);
   void syncPen(const DcState& s);
   void syncBrush(const DcState& s, const BrushObject* brush);
   void syncFont(const DcState& s, const RealFont& font);
@@ -79,6 +81,8 @@ class EmfRecorder : public VectorDevice {
   std::optional<COLORREF> textColor_, bkColor_;
   std::optional<int> bkMode_, rop2_, fillMode_, stretchMode_;
   std::optional<POINT> brushOrg_;
+  // The mapping last written: origins and extents of window and viewport.
+  std::optional<std::array<LONG, 8>> mapping_;
   bool clipKnown_ = false;
   std::optional<std::vector<RECT>> clip_;
   bool textAlignSet_ = false;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace zun::gdi {
 
@@ -202,6 +203,56 @@ void roundRectPath(cairo_t* cr, double l, double t, double r, double b, double c
   cairo_close_path(cr);
 }
 
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Whether cairo writes a font object for the face. For some CFF faces (the
+// OCR-B files among them) cairo's PDF writer embeds nothing, reports
+// success and leaves a document whose page names a missing object: a page
+// of one glyph in memory shows it.
+bool cairoEmbeds(cairo_font_face_t* f, FT_Face face) {
+  std::string pdf;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendToString, &pdf, 10, 10);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_font_face(cr, f);
+  cairo_set_font_size(cr, 5);
+  const FT_UInt index = FT_Get_Char_Index(face, '0');
+  const cairo_glyph_t glyph{index ? index : (face->num_glyphs > 1 ? 1u : 0u), 1, 5};
+  cairo_show_glyphs(cr, &glyph, 1);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  return pdf.find("/FontFile") != std::string::npos || pdf.find("/Type3") != std::string::npos;
+}
+
+cairo_user_data_key_t outlineKey;
+
+// A glyph of an outline face: the FreeType face's path at one unit an em,
+// filled.
+cairo_status_t renderOutline(cairo_scaled_font_t* scaled, unsigned long glyph, cairo_t* cr,
+                             cairo_text_extents_t* extents) {
+  auto* inner = static_cast<cairo_font_face_t*>(
+      cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(scaled), &outlineKey));
+  cairo_set_font_face(cr, inner);
+  cairo_set_font_size(cr, 1);
+  const cairo_glyph_t g{glyph, 0, 0};
+  cairo_glyph_extents(cr, &g, 1, extents);
+  cairo_glyph_path(cr, &g, 1);
+  cairo_fill(cr);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// A face cairo cannot embed goes into the document as a Type 3 font of its
+// outlines (a user font over it); the text stays extractable.
+cairo_font_face_t* outlineFace(cairo_font_face_t* inner) {
+  cairo_font_face_t* f = cairo_user_font_face_create();
+  cairo_user_font_face_set_render_glyph_func(f, renderOutline);
+  cairo_font_face_set_user_data(f, &outlineKey, inner, nullptr);
+  return f;
+}
+
 // cairo faces over the layer's FreeType faces, plain and emboldened; the
 // FreeType faces live as long as the process.
 cairo_font_face_t* cairoFace(FT_Face face, bool bold) {
@@ -210,6 +261,7 @@ cairo_font_face_t* cairoFace(FT_Face face, bool bold) {
   if (auto it = faces.find(key); it != faces.end()) return it->second;
   cairo_font_face_t* f = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
   if (bold) cairo_ft_font_face_set_synthesize(f, CAIRO_FT_SYNTHESIZE_BOLD);
+  if (!cairoEmbeds(f, face)) f = outlineFace(f);
   faces.emplace(key, f);
   return f;
 }

@@ -136,8 +136,9 @@ class WmfWriter {
   int objects_ = 0;
 };
 
-// Converts the records the enhanced metafile recorder writes. Brush
-// origins and clip regions have no WMF form here and are left out.
+// Converts the records the enhanced metafile recorder writes, its mapping
+// records included. Brush origins and clip regions have no WMF form here
+// and are left out.
 class EmfToWmf {
  public:
   explicit EmfToWmf(const std::vector<std::uint8_t>& emf) : emf_(emf) {}
@@ -157,6 +158,13 @@ class EmfToWmf {
   void simple(std::uint16_t function, std::int32_t value) {
     w_.begin(function);
     w_.word(value);
+    w_.end();
+  }
+  // A mapping record: its point or extent, y first as WMF has them.
+  void pair(std::uint16_t function, std::int32_t x, std::int32_t y) {
+    w_.begin(function);
+    w_.coord(y);
+    w_.coord(x);
     w_.end();
   }
   void colour(std::uint16_t function, std::uint32_t c) {
@@ -279,6 +287,16 @@ class EmfToWmf {
         return simple(kSetStretchBltMode, i32(r + 8));
       case U_EMR_SETTEXTALIGN:
         return simple(kSetTextAlign, i32(r + 8));
+      case U_EMR_SETMAPMODE:
+        return simple(kSetMapMode, i32(r + 8));
+      case U_EMR_SETWINDOWEXTEX:
+        return pair(kSetWindowExt, i32(r + 8), i32(r + 12));
+      case U_EMR_SETWINDOWORGEX:
+        return pair(kSetWindowOrg, i32(r + 8), i32(r + 12));
+      case U_EMR_SETVIEWPORTEXTEX:
+        return pair(kSetViewportExt, i32(r + 8), i32(r + 12));
+      case U_EMR_SETVIEWPORTORGEX:
+        return pair(kSetViewportOrg, i32(r + 8), i32(r + 12));
       case U_EMR_CREATEPEN: {
         const LOGPEN pen{u32(r + 12), POINT{i32(r + 16), 0}, u32(r + 24)};
         return created(u32(r + 8), createPen(pen));
@@ -490,7 +508,11 @@ class WmfPlayer {
     const size_t stride = ((static_cast<size_t>(std::max<LONG>(h.biWidth, 0)) * bpp + 31) / 32) * 4;
     const size_t masks = h.biCompression == BI_BITFIELDS ? 3 * sizeof(DWORD) : 0;
     const size_t offset = h.biSize + masks + colours * sizeof(RGBQUAD);
-    if (colours > 256 || offset > n || (stride && rows > (n - offset) / stride)) return d;
+    // Run-length coded rows take the image size the header states.
+    const bool coded = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+    if (colours > 256 || offset > n || (stride && rows > (n - offset) / stride) ||
+        (coded && h.biSizeImage > n - offset))
+      return d;
     d.info = bmi;
     d.bits = reinterpret_cast<const std::uint8_t*>(d.words.data()) + offset;
     return d;

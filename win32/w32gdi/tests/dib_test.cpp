@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,97 @@ TEST(Dibs, DescribeAndRejectUnreadableFormats) {
   DeleteObject(dib);
   DeleteObject(bm);
   DeleteDC(dc);
+}
+
+// Run-length coded and 16-bit DIBs, hand-coded as the BMP format lays them
+// out, reach the device through both transfers with the pixels Windows
+// gives: runs, literals with their padding, moves (skipped pixels keep
+// index 0), data that ends early; 5-5-5 and 5-6-5 pixels widened to 8 bits by
+// repeating their top bits. Layouts Windows refuses are refused.
+TEST(Dibs, RunLengthCodedAndSixteenBitSources) {
+  // Indexes: K black, R red, B blue, W white; pixels top row first.
+  const std::map<char, COLORREF> named = {{'K', kBlack}, {'R', kRed}, {'B', kBlue}, {'W', kWhite}};
+  const COLORREF teal = RGB(0, 132, 132), teal565 = RGB(0, 130, 132), green = RGB(0, 255, 0);
+  const struct Case {
+    const char* what;
+    int width, height, bpp;
+    DWORD compression;
+    std::vector<DWORD> masks;
+    std::vector<BYTE> data;
+    std::vector<std::string> rows;  // by index name, or
+    std::vector<COLORREF> colours;  // by colour, top row first
+  } cases[] = {
+      {"rle8 runs, literal, move",
+       4,
+       3,
+       8,
+       BI_RLE8,
+       {},
+       {3, 1, 1, 2, 0, 0, /**/ 0, 3, 2, 1, 3, 0, 1, 1, 0, 0, /**/ 0, 2, 1, 0, 2, 2, 0, 1},
+       {"KBBK", "BRWR", "RRRB"},
+       {}},
+      {"rle4 runs of two indexes, literal",
+       5,
+       2,
+       4,
+       BI_RLE4,
+       {},
+       {5, 0x12, 0, 0, /**/ 0, 3, 0x23, 0x10, 2, 0x33, 0, 1},
+       {"BWRWW", "RBRBR"},
+       {}},
+      {"rle8 cut short", 3, 2, 8, BI_RLE8, {}, {2, 1, 0, 3, 2}, {"KKK", "RRK"}, {}},
+      {"rle8 move below the bitmap", 2, 2, 8, BI_RLE8, {}, {1, 3, 0, 2, 0, 9, 1, 1}, {"KK", "WK"}, {}},
+      {"16 bits 5-5-5", 2, 1, 16, BI_RGB, {}, {0x00, 0x7C, 0x10, 0x02, 0, 0}, {}, {kRed, teal}},
+      {"16 bits 5-6-5",
+       2,
+       1,
+       16,
+       BI_BITFIELDS,
+       {0xF800, 0x07E0, 0x001F},
+       {0x00, 0xF8, 0x10, 0x04, 0, 0},
+       {},
+       {kRed, teal565}},
+      {"16 bits top-down", 1, -2, 16, BI_RGB, {}, {0x1F, 0, 0, 0, 0xE0, 0x03, 0, 0}, {}, {kBlue, green}},
+      {"refused: rle8 of 4 bits", 2, 1, 4, BI_RLE8, {}, {2, 1, 0, 1}, {}, {}},
+      {"refused: rle4 top-down", 2, -1, 4, BI_RLE4, {}, {2, 0x11, 0, 1}, {}, {}},
+      {"refused: overlapping masks", 1, 1, 16, BI_BITFIELDS, {0xF800, 0x0FE0, 0x001F}, {0, 0, 0, 0}, {}, {}},
+      {"refused: split mask", 1, 1, 16, BI_BITFIELDS, {0xF100, 0x07E0, 0x001F}, {0, 0, 0, 0}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct {
+      BITMAPINFOHEADER header;
+      DWORD table[256];
+    } info{};
+    info.header = describe(c.width, c.height, c.bpp).header;
+    info.header.biCompression = c.compression;
+    info.header.biSizeImage = DWORD(c.data.size());
+    if (!c.masks.empty()) {
+      std::copy(c.masks.begin(), c.masks.end(), info.table);
+    } else if (c.bpp <= 8) {
+      info.header.biClrUsed = 4;
+      const DWORD table[] = {0x000000, 0xFF0000, 0x0000FF, 0xFFFFFF};  // K R B W
+      std::copy(std::begin(table), std::end(table), info.table);
+    }
+    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(&info);
+    const int w = c.width, h = std::abs(c.height);
+    Canvas a(w, h), b(w, h);
+    const int setLines = SetDIBitsToDevice(a.dc, 0, 0, w, h, 0, 0, 0, h, c.data.data(), bmi, DIB_RGB_COLORS);
+    const int stretched = StretchDIBits(b.dc, 0, 0, w, h, 0, 0, w, h, c.data.data(), bmi, DIB_RGB_COLORS, SRCCOPY);
+    if (c.rows.empty() && c.colours.empty()) {
+      EXPECT_EQ(setLines, 0);
+      EXPECT_EQ(stretched, 0);
+      continue;
+    }
+    EXPECT_EQ(setLines, h);
+    EXPECT_EQ(stretched, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const COLORREF want = c.rows.empty() ? c.colours[size_t(y * w + x)] : named.at(c.rows[size_t(y)][size_t(x)]);
+        EXPECT_EQ(a.at(x, y), want) << "SetDIBitsToDevice " << x << "," << y;
+        EXPECT_EQ(b.at(x, y), want) << "StretchDIBits " << x << "," << y;
+      }
+  }
 }
 
 TEST(Png, PngcheckAcceptsTheOutput) {

@@ -1,8 +1,11 @@
 // Enhanced metafiles: a drawing recorded and played back matches the same
 // drawing done directly, the files are read by an independent reader, and
 // handles, headers and bytes behave as the calls promise.
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi_fixture.h"
@@ -73,8 +76,8 @@ void drawScene(HDC dc) {
   ExtTextOutA(dc, 10, 164, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), dx);
   RestoreDC(dc, -1);
   // Vertical writing: an "@" face turned to run downwards.
-  HFONT vertical = CreateFontA(-14, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
-                               sjis("@ＭＳ 明朝").c_str());
+  HFONT vertical =
+      CreateFontA(-14, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("@ＭＳ 明朝").c_str());
   HGDIOBJ oldFont = SelectObject(dc, vertical);
   const std::string column = sjis("縦書き、ー");
   TextOutA(dc, 296, 100, column.c_str(), static_cast<int>(column.size()));
@@ -174,6 +177,7 @@ TEST(EnhMetaFile, AnotherReaderRendersTheFile) {
   ASSERT_NE(emf, nullptr);
   DeleteEnhMetaFile(emf);
   const std::string svg = path + ".svg";
+  EXPECT_EQ(unsafeEmfRecords(fileBytes(path)), "");
   const ToolResult r = runTool("emf2svg-conv -i '" + path + "' -o '" + svg + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   std::ifstream in(svg);
@@ -184,6 +188,80 @@ TEST(EnhMetaFile, AnotherReaderRendersTheFile) {
   EXPECT_NE(s.find("<ellipse"), std::string::npos) << s.substr(0, 2000);
   EXPECT_NE(s.find("<image"), std::string::npos);
   EXPECT_NE(s.find("帳票A1"), std::string::npos);
+}
+
+// 32-bit DIBs stretched with raster operations (a form's round-ended ruled
+// lines go down as SRCAND copies) pass libuemf's record checks and
+// emf2svg-conv converts them.
+TEST(EnhMetaFile, StretchedDibsWithRasterOperationsConvert) {
+  for (DWORD rop : {SRCCOPY, SRCAND, SRCPAINT}) {
+    SCOPED_TRACE(rop);
+    const std::string path = outPath("dib-rop.emf");
+    HDC rec = CreateEnhMetaFileA(nullptr, path.c_str(), nullptr, nullptr);
+    std::vector<std::uint32_t> pixels(16 * 8, 0x00FF0000);
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), 16, 8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    StretchDIBits(rec, -5, 10, 64, 32, 0, 0, 16, 8, pixels.data(), reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS,
+                  rop);
+    DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+    EXPECT_EQ(unsafeEmfRecords(fileBytes(path)), "");
+    const ToolResult r = runTool("emf2svg-conv -i '" + path + "' -o '" + path + ".svg'");
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+}
+
+// A page recorded on a 600 dpi printer in twips (window 1440, viewport the
+// printer's resolution) holds the DC's mapping records and its figures in
+// twips, and plays back at its real size on DCs of 300 and 150 dpi, each
+// given the frame at its own resolution: the one-inch square drawn an inch
+// from the corner covers an inch of pixels there.
+TEST(EnhMetaFile, RecordedAtAPrinterResolutionPlaysAtItsRealSize) {
+  const std::string pdf = outPath("reference.pdf");
+  const ZunPrinterSetup setup{pdf.c_str(), ZUN_PRINT_PDF, 2100, 2970, 600, 600, DMORIENT_PORTRAIT, 0, 0};
+  HDC printer = ZunGdiCreatePrinterDC(&setup, FALSE);
+  ASSERT_NE(printer, nullptr);
+  const RECT frame{0, 0, 7620, 5080};  // 3 x 2 inches in 0.01 mm
+  HDC rec = CreateEnhMetaFileA(printer, nullptr, &frame, nullptr);
+  SetMapMode(rec, MM_ANISOTROPIC);
+  SetWindowExtEx(rec, 1440, 1440, nullptr);
+  SetViewportExtEx(rec, 600, 600, nullptr);
+  SelectObject(rec, GetStockObject(BLACK_BRUSH));
+  SelectObject(rec, GetStockObject(NULL_PEN));
+  Rectangle(rec, 1440, 1440, 2880, 2880);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  DeleteDC(printer);
+  ASSERT_NE(emf, nullptr);
+  const std::vector<BYTE> bytes = bitsOf(emf);
+  EXPECT_EQ(unsafeEmfRecords(bytes), "");
+  // The DC's mapping goes down as its records, the square in twips.
+  auto word = [&](size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+  };
+  std::map<std::uint32_t, std::vector<std::int32_t>> seen;
+  for (size_t at = 0; at + 8 <= bytes.size(); at += word(at + 4)) {
+    std::vector<std::int32_t>& fields = seen[word(at)];
+    for (size_t f = 8; f < 24 && f + 4 <= word(at + 4); f += 4) fields.push_back(std::int32_t(word(at + f)));
+  }
+  EXPECT_EQ(seen[U_EMR_SETMAPMODE], std::vector<std::int32_t>{MM_ANISOTROPIC});
+  EXPECT_EQ(seen[U_EMR_SETWINDOWEXTEX], (std::vector<std::int32_t>{1440, 1440}));
+  EXPECT_EQ(seen[U_EMR_SETVIEWPORTEXTEX], (std::vector<std::int32_t>{600, 600}));
+  EXPECT_EQ(seen[U_EMR_SETWINDOWORGEX], (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(seen[U_EMR_SETVIEWPORTORGEX], (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(seen[U_EMR_RECTANGLE], (std::vector<std::int32_t>{1440, 1440, 2880, 2880}));
+  for (int dpi : {300, 150}) {
+    SCOPED_TRACE(dpi);
+    const int w = 3 * dpi, h = 2 * dpi;
+    Canvas c(w, h);
+    const RECT target{0, 0, static_cast<LONG>(std::lround(frame.right * dpi / 2540.0)),
+                      static_cast<LONG>(std::lround(frame.bottom * dpi / 2540.0))};
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc, emf, &target));
+    EXPECT_NEAR(c.count(kBlack), dpi * dpi, 2 * dpi + 1);
+    EXPECT_EQ(c.at(dpi + dpi / 2, dpi / 2 + dpi / 2 + dpi / 4), kBlack);
+    EXPECT_EQ(c.at(dpi - 2, dpi - 2), kWhite);
+    EXPECT_EQ(c.at(2 * dpi + 1, 2 * dpi - 1), kWhite);
+  }
+  DeleteEnhMetaFile(emf);
 }
 
 // Played onto a printer page, the records become vectors and text there.
@@ -235,14 +313,16 @@ TEST(EnhMetaFile, DibsLargerThanTheirRecordAreRefused) {
   struct Case {
     const char* name;
     DibRecord record;
-    size_t field;         // byte within the info, or past the info's end for the bits' count
-    std::uint32_t value;
+    // Each byte within the info, or past the info's end for the bits' count, and its new value.
+    std::vector<std::pair<size_t, std::uint32_t>> fields;
   } cases[] = {
-      {"rows far past the bits", kStretchDibits, 8, 0x10000},
-      {"header past the info", kStretchDibits, 0, 0x1000},
-      {"bits count short of the rows", kStretchDibits, SIZE_MAX, 4},
-      {"pattern rows far past the bits", kDibPatternBrush, 8, 0x10000},
-      {"pattern header past the info", kDibPatternBrush, 0, 0x1000},
+      {"rows far past the bits", kStretchDibits, {{8, 0x10000}}},
+      {"header past the info", kStretchDibits, {{0, 0x1000}}},
+      {"bits count short of the rows", kStretchDibits, {{SIZE_MAX, 4}}},
+      // 8 bits a pixel, BI_RLE8, and an image size past the record.
+      {"coded rows past the bits", kStretchDibits, {{12, 0x00080001}, {16, BI_RLE8}, {20, 0x100000}}},
+      {"pattern rows far past the bits", kDibPatternBrush, {{8, 0x10000}}},
+      {"pattern header past the info", kDibPatternBrush, {{0, 0x1000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,10 +332,12 @@ TEST(EnhMetaFile, DibsLargerThanTheirRecordAreRefused) {
       if (le32(doctored, at) != c.record.type) continue;
       found = true;
       const std::uint32_t info = le32(doctored, at + c.record.offInfo);
-      if (c.field == SIZE_MAX)
-        putLe32(doctored, at + c.record.offBits + 4, c.value);
-      else
-        putLe32(doctored, at + info + c.field, c.value);
+      for (const auto& [field, value] : c.fields) {
+        if (field == SIZE_MAX)
+          putLe32(doctored, at + c.record.offBits + 4, value);
+        else
+          putLe32(doctored, at + info + field, value);
+      }
     }
     ASSERT_TRUE(found);
     HENHMETAFILE bad = SetEnhMetaFileBits(static_cast<UINT>(doctored.size()), doctored.data());
@@ -279,10 +361,10 @@ TEST(EnhMetaFile, CountsThatWrapRoundAreRefused) {
     const char* name;
     std::uint32_t type, field, value;
   } cases[] = {
-      {"clip rectangles", 75, 24, 0x10000001},   // 16-byte rectangles: 16 bytes
-      {"line points", 4, 24, 0x20000001},        // 8-byte points: 8 bytes
-      {"polygon figures", 8, 24, 0x40000001},    // 4-byte counts: 4 bytes
-      {"text characters", 84, 44, 0x80000001},   // 2-byte characters, 4-byte advances: 2 and 4 bytes
+      {"clip rectangles", 75, 24, 0x10000001},  // 16-byte rectangles: 16 bytes
+      {"line points", 4, 24, 0x20000001},       // 8-byte points: 8 bytes
+      {"polygon figures", 8, 24, 0x40000001},   // 4-byte counts: 4 bytes
+      {"text characters", 84, 44, 0x80000001},  // 2-byte characters, 4-byte advances: 2 and 4 bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -243,6 +243,54 @@ TEST(PrinterPage, JapaneseTextIsEmbeddedAndExtractable) {
   for (const std::string& line : lines) EXPECT_NE(squeeze(text.out).find(squeeze(line)), std::string::npos) << text.out;
 }
 
+// OCR-B digits on the PDF printer (the face by each of its names), a face
+// cairo writes no font object for: the PDF passes qpdf, every font is
+// embedded, pdftotext reads the digits, and each line's ink is as wide as
+// the layer measures the text.
+TEST(PrinterPage, OcrBTextIsEmbeddedAndExtractable) {
+  Page page("ocrb.pdf", 300);
+  const char* faces[] = {"OCR-B", "OCRB", "OCR-B HX 10cpi"};
+  const char* digits[] = {"0123456789", "4912345678904", "1357924680"};
+  int widths[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    HFONT f = CreateFontA(-(12 * GetDeviceCaps(page.dc, LOGPIXELSY) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0,
+                          0, 0, FIXED_PITCH, faces[i]);
+    HGDIOBJ old = SelectObject(page.dc, f);
+    const int n = static_cast<int>(std::strlen(digits[i]));
+    SIZE extent{};
+    GetTextExtentPoint32A(page.dc, digits[i], n, &extent);
+    widths[i] = extent.cx;
+    TextOutA(page.dc, 300, 300 + i * 200, digits[i], n);
+    SelectObject(page.dc, old);
+    DeleteObject(f);
+  }
+  page.finish();
+  const ToolResult check = runTool("qpdf --check '" + page.path + "'");
+  EXPECT_EQ(check.status, 0) << check.out;
+  const ToolResult fonts = runTool("pdffonts '" + page.path + "'");
+  ASSERT_EQ(fonts.status, 0);
+  int fontLines = 0;
+  std::istringstream rows(fonts.out);
+  std::string row;
+  for (int n = 0; std::getline(rows, row); ++n) {
+    if (n < 2 || row.empty()) continue;
+    ++fontLines;
+    EXPECT_NE(row.find(" yes "), std::string::npos) << row;
+  }
+  EXPECT_GT(fontLines, 0) << fonts.out;
+  const ToolResult text = runTool("pdftotext -layout '" + page.path + "' -");
+  ASSERT_EQ(text.status, 0);
+  for (const char* line : digits) EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
+  const Grey g = rasterisePdf(page.path, 300);
+  for (int i = 0; i < 3; ++i) {
+    int left = g.width, right = -1;
+    for (int y = 300 + i * 200 - 60; y < 300 + i * 200 + 20; ++y)
+      for (int x = 0; x < g.width; ++x)
+        if (g.at(x, y) < 128) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_NEAR(right + 1 - left, widths[i], widths[i] / 10) << digits[i];
+  }
+}
+
 TEST(PrinterPage, PostScriptPages) {
   Page page("page.ps", 100, ZUN_PRINT_POSTSCRIPT);
   SelectObject(page.dc, GetStockObject(BLACK_BRUSH));
@@ -261,8 +309,8 @@ TEST(PrinterPage, PostScriptPages) {
 TEST(PrinterPage, VerticalTextTurnsAsOnTheRaster) {
   const std::string column = sjis("縦書き、ー");
   auto draw = [&](HDC dc) {
-    HFONT f = CreateFontA(-40, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
-                          sjis("@ＭＳ 明朝").c_str());
+    HFONT f =
+        CreateFontA(-40, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, sjis("@ＭＳ 明朝").c_str());
     HGDIOBJ old = SelectObject(dc, f);
     SetBkMode(dc, TRANSPARENT);
     TextOutA(dc, 400, 100, column.c_str(), static_cast<int>(column.size()));

@@ -1,14 +1,23 @@
 // Outside tools that judge the files the drawing layer writes: qpdf,
-// poppler's pdffonts, pdftotext, pdfimages and pdftoppm.
+// poppler's pdffonts, pdftotext, pdfimages and pdftoppm, and libuemf's
+// record checks.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <uemf.h>
+#include <uemf_safe.h>
+}
 
 namespace gdi_test {
 
@@ -31,6 +40,34 @@ inline ToolResult runTool(const std::string& command) {
 }
 
 inline std::string outPath(const std::string& name) { return std::string(ZUN_TEST_OUT_DIR) + "/" + name; }
+
+// The records of an enhanced metafile that libuemf's record checks
+// (U_emf_record_safe) refuse, as "type at offset" lines; "" when all pass
+// and the records fill the file exactly.
+inline std::string unsafeEmfRecords(const std::vector<unsigned char>& bytes) {
+  std::string refused;
+  size_t at = 0;
+  while (at + 8 <= bytes.size()) {
+    std::uint32_t type = 0, size = 0;
+    std::memcpy(&type, &bytes[at], 4);
+    std::memcpy(&size, &bytes[at + 4], 4);
+    if (size < 8 || size > bytes.size() - at)
+      return refused + "record size " + std::to_string(size) + " at " + std::to_string(at) + "\n";
+    // The checks read the record whole: an aligned copy of it.
+    std::vector<std::uint32_t> record((size + 3) / 4);
+    std::memcpy(record.data(), &bytes[at], size);
+    if (!U_emf_record_safe(reinterpret_cast<const char*>(record.data())))
+      refused += std::to_string(type) + " at " + std::to_string(at) + "\n";
+    at += size;
+  }
+  if (at != bytes.size()) refused += "bytes after the last record\n";
+  return refused;
+}
+
+inline std::vector<unsigned char> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // A grey raster read back from a binary PGM file.
 struct Grey {

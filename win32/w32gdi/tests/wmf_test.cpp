@@ -173,8 +173,10 @@ std::vector<BYTE> stretchDibFile(const std::vector<BYTE>& dib) {
 
 }  // namespace
 
-// A bit-field DIB's rows start after its three masks; masks the record cuts
-// short make the record draw nothing, and nothing past it is read.
+// A bit-field DIB's rows start after its three masks, a run-length coded
+// DIB's after its colour table; masks the record cuts short, or coded rows
+// longer than the record, make the record draw nothing, and nothing past
+// it is read.
 TEST(WindowsMetaFile, BitFieldDibsKeepTheirMasksApart) {
   std::vector<BYTE> header;
   for (std::uint32_t v : {40u, 1u, 1u}) putDword(header, v);
@@ -185,11 +187,26 @@ TEST(WindowsMetaFile, BitFieldDibsKeepTheirMasksApart) {
   for (std::uint32_t v : {0xFF0000u, 0xFF00u, 0xFFu, 0x0000FFu}) putDword(whole, v);  // masks, one blue pixel
   std::vector<BYTE> cut = header;
   putDword(cut, 0xFF0000u);  // one mask word, nothing after
+  // An RLE8 DIB of one blue pixel (a run of index 0, the end of the
+  // bitmap), its image size 4 or far past the record.
+  auto rle8 = [](std::uint32_t imageSize) {
+    std::vector<BYTE> d;
+    for (std::uint32_t v : {40u, 1u, 1u}) putDword(d, v);
+    putWord(d, 1);
+    putWord(d, 8);
+    for (std::uint32_t v : {std::uint32_t(BI_RLE8), imageSize, 0u, 0u, 1u, 0u, 0x0000FFu}) putDword(d, v);
+    for (BYTE b : {1, 0, 0, 1}) d.push_back(b);
+    return d;
+  };
+  const std::vector<BYTE> coded = rle8(4), codedPast = rle8(0x100000);
   struct Case {
     const char* name;
     const std::vector<BYTE>* dib;
     std::uint32_t expected;
-  } cases[] = {{"masks then the pixel", &whole, 0x0000FFu}, {"masks cut short", &cut, 0xFFFFFFu}};
+  } cases[] = {{"masks then the pixel", &whole, 0x0000FFu},
+               {"masks cut short", &cut, 0xFFFFFFu},
+               {"run-length coded", &coded, 0x0000FFu},
+               {"coded size past the record", &codedPast, 0xFFFFFFu}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<BYTE> file = stretchDibFile(*c.dib);

@@ -93,6 +93,8 @@ bool dibOf(const MpMediaDescriptor* m, const BYTE* file, DibInfo* out) {
   h.biBitCount = l.bits;
   h.biCompression = l.compression;
   h.biClrUsed = DWORD(out->colours.size());
+  // Run-length coded rows are as long as the file holds after their offset.
+  if (l.compression == BI_RLE8 || l.compression == BI_RLE4) h.biSizeImage = m->objectSize - l.pixelOffset;
   std::memcpy(out->bytes.data(), &h, sizeof h);
   BYTE* after = out->bytes.data() + sizeof h;
   if (masks) {

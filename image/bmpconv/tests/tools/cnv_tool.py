@@ -295,9 +295,10 @@ def pcx16(out):
         os.unlink(ppm)
 
 
-def wbmp(out):
+def wbmp(out, width=W, cut=0):
+    """The picture as a WBMP file of the format's own layout, its rows cut short when asked."""
     rows = np.packbits(picture_bits(), axis=1).tobytes()
-    text(out, bytes([0, 0, W, H]) + rows)
+    text(out, (bytes([0, 0, width, H]) + rows)[:len(rows) + 4 - cut])
 
 
 KINDS = {
@@ -319,6 +320,8 @@ KINDS = {
     "tiff_rgb": lambda o: magick(o, "rgb", "-depth", "8", "-compress", "None"),
     "tiff_rgb_strips_be": lambda o: tiffcp(o, ("rgb", "-depth", "8", "-compress", "None"), "-B", "-r", "5"),
     "tiff_lzw": lambda o: tiffcp(o, ("grey", "-depth", "8", "-compress", "None"), "-c", "lzw"),
+    "tiff_grey16": lambda o: magick(o, "grey", "-depth", "16", "-compress", "None"),
+    "tiff_grey16_be": lambda o: tiffcp(o, ("grey", "-depth", "16", "-compress", "None"), "-B"),
     # TIFF resolutions
     "tiff_300_inch": lambda o: tiff_grey(o, (300, 1), 2),
     "tiff_118_cm": lambda o: tiff_grey(o, (118, 1), 3),
@@ -357,11 +360,16 @@ KINDS = {
     "pcx4": pcx16,
     "pcx8": lambda o: ppmtopcx(o, "grey", "-8bit"),
     "pcx24": lambda o: ppmtopcx(o, "rgb", "-24bit"),
+    "pcx_magick": lambda o: magick(o, "rgb", "-type", "TrueColor"),  # 0 dots per inch in its header
+    # WBMP: ImageMagick's file and the format's own layout (detection finds no format in either)
+    "wbmp_magick": lambda o: magick(o, "bits", "-type", "Bilevel"),
     # refusals
     "gif": lambda o: magick(o, "rgb", "-colors", "16"),
     "text": lambda o: text(o, b"Not an image at all, only words.\n" * 4),
     "8bps": lambda o: text(o, b"8BPS\0\1" + bytes(40)),
     "wbmp": wbmp,
+    "wbmp_cut": lambda o: wbmp(o, cut=1),
+    "wbmp_zero_width": lambda o: wbmp(o, width=0),
 }
 
 
@@ -369,7 +377,7 @@ KINDS = {
 # format by the ending).
 ENDINGS = {"tiff": ".tif", "bmp1": ".bmp", "bmp4": ".bmp", "bmp8": ".bmp", "bmp24": ".bmp", "bmp32": ".bmp",
            "bmp": ".bmp", "jpeg": ".jpg", "png": ".png", "gif": ".gif", "text": ".txt", "8bps": ".psd",
-           "wbmp": ".wbmp", "pcx1": ".pcx", "pcx4": ".pcx", "pcx8": ".pcx", "pcx24": ".pcx"}
+           "wbmp": ".wbmp", "pcx": ".pcx", "pcx1": ".pcx", "pcx4": ".pcx", "pcx8": ".pcx", "pcx24": ".pcx"}
 
 
 def inspect(path):
