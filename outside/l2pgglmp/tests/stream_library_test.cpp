@@ -305,3 +305,98 @@ TEST_F(StreamLibrary, PicturesArePlacedInTheirBoxes) {
 }
 
 }  // namespace
+
+// Dark pixels of the page's top left corner (at 72 dpi, side points) in
+// the first page of a file as ghostscript renders it.
+int darkInCorner(const std::string& file, const std::string& pgm, int side) {
+  run("gs -q -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 -sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "' '" +
+      file + "'");
+  const std::string raster = slurp(pgm);
+  std::remove(pgm.c_str());
+  if (raster.size() < 595 * 842) return -1;
+  const size_t data = raster.size() - 595 * 842;
+  int dark = 0;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) dark += BYTE(raster[data + size_t(y) * 595 + size_t(x)]) < 128;
+  return dark;
+}
+
+TEST_F(StreamLibrary, PagesShowTheOverlayFileTheirListNames) {
+  const std::string overlay = ZUN_TEST_SOURCE_DIR "/../../samples/forms/overlay/decode.ovl";
+  const std::string notOverlay = output_ + ".bmp";
+  std::ofstream(notOverlay, std::ios::binary) << bmp(4, 4, 0);
+  auto withFile = [](const char* path) {
+    return TagList().bytes(QK_PAGE_COPIES, {1, 0}).add(QK_PAGE_OVERLAY_FILE, &path, sizeof path).finish();
+  };
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  // Two pages show the overlay (the file carries it once), the third none.
+  ASSERT_EQ(page(h, withFile(overlay.c_str())), 0);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(page(h, withFile(overlay.c_str())), 0);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  ASSERT_EQ(endPage(h), 0);
+  for (const char* path : {"/nonexistent/page.ovd", notOverlay.c_str()})
+    EXPECT_EQ(library_.entry<QkSetbwpFn>(kQkSetbwp)(h, withFile(path).data()), QK_ERROR_OVERLAY) << path;
+  ASSERT_EQ(end(h), 0);
+  std::remove(notOverlay.c_str());
+  // The overlay draws its circle, lines and boxes in the top left 3 inches.
+  EXPECT_GT(darkInCorner(output_, output_ + ".pgm", 216), 1000);
+  EXPECT_EQ(run("grep -c '^%%Page:' '" + output_ + "'").text, "3\n");
+}
+
+// The grey of a point (x, y down from the top left, in points) of each
+// sheet as ghostscript renders the file at 72 dpi, sheets of width x height.
+std::vector<BYTE> sheetPixels(const std::string& file, const std::string& pgm, int width, int height, int x, int y) {
+  run("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "%d' '" + file + "'");
+  std::vector<BYTE> greys;
+  for (int sheet = 1;; ++sheet) {
+    const std::string name = pgm + std::to_string(sheet);
+    const std::string raster = slurp(name);
+    std::remove(name.c_str());
+    if (raster.size() < size_t(width) * size_t(height)) break;
+    greys.push_back(BYTE(raster[raster.size() - size_t(width) * size_t(height) + size_t(y) * size_t(width) + size_t(x)]));
+  }
+  return greys;
+}
+
+TEST_F(StreamLibrary, LayoutsPutTwoOrFourPagesOnASheet) {
+  // Three A4 pages; the second inks its top left 2 inches. Two pages a
+  // sheet share an A4 sheet turned, side by side; four share an A4 sheet,
+  // across first or down first. The point is the middle of where the
+  // second page's ink lands.
+  struct Case {
+    BYTE a, b;
+    int sheets, width, height, x, y;
+  } cases[] = {
+      {2, 0, 2, 842, 595, 421 + 50, 50},
+      {4, 0, 1, 595, 842, 297 + 36, 36},
+      {4, 1, 1, 595, 842, 36, 421 + 36},
+  };
+  const LONG square[] = {0, 0, 2880, 0, 2880, 2880, 0, 2880};
+  const LONG corners = 4;
+  for (const Case& c : cases) {
+    const std::vector<BYTE> list = TagList()
+                                       .bytes(QK_PAGE_COPIES, {1, 0})
+                                       .bytes(QK_PAGE_PAPER, {4, 0, 0, 0})
+                                       .bytes(QK_PAGE_LAYOUT, {c.a, 0, c.b, 0})
+                                       .finish();
+    const QkHandle h = start();
+    ASSERT_NE(h, 0);
+    for (int p = 0; p < 3; ++p) {
+      ASSERT_EQ(page(h, list), 0);
+      if (p == 1) {
+        ASSERT_EQ(library_.entry<QkPointsFn>(kQkPutplg)(h, &corners, square), 0);
+      }
+      ASSERT_EQ(endPage(h), 0);
+    }
+    ASSERT_EQ(end(h), 0);  // the last sheet, not full, is written too
+    EXPECT_EQ(run("grep -c '^%%Page:' '" + output_ + "'").text, std::to_string(c.sheets) + "\n") << int(c.a);
+    const std::vector<BYTE> greys = sheetPixels(output_, output_ + ".pgm", c.width, c.height, c.x, c.y);
+    ASSERT_EQ(greys.size(), size_t(c.sheets)) << int(c.a);
+    EXPECT_LT(greys[0], 64) << int(c.a) << "," << int(c.b);
+    // The first sheet's bottom left corner is paper.
+    EXPECT_GT(sheetPixels(output_, output_ + ".pgm", c.width, c.height, 20, c.height - 20)[0], 192);
+  }
+}

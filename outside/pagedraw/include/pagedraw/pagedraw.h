@@ -127,6 +127,10 @@ class Document {
   // c, d, e, f) maps onto it; false while a page is open or after finish.
   bool beginPage(double width, double height, const double matrix[6]);
   bool endPage();
+  // Changes the matrix of the open page's drawing from here on (as
+  // beginPage's), so that one page can show several pages' drawing side by
+  // side; false when no page is open or a value is not finite.
+  bool setPageMatrix(const double matrix[6]);
   // Draws text (UTF-8) at (x, y) with a face of this document.
   bool drawText(int face, const TextStyle& style, double x, double y, std::string_view utf8);
   // Fills the path, then strokes its outline; false when the path is
