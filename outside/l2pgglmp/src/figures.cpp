@@ -145,6 +145,10 @@ LONG drawArc(Stream* s, const QkArcBlock& arc, bool sector) {
 
 namespace {
 
+// A TIFF file that states no resolution is taken at 72 dpi, as the PDF
+// writer takes it.
+constexpr double kTiffDpi = 72;
+
 // A file's bytes through the layer, so that Windows paths work; false when
 // it cannot be read or is larger than a picture may be.
 bool readFile(const char* path, std::string* out) {
@@ -168,7 +172,9 @@ LONG drawMedia(Stream* s, const QkMediaBlock& m) {
   if (!m.path || m.width <= 0 || m.height <= 0) return QK_ERROR_BAD_CALL;
   std::string bytes;
   pagedraw::Picture picture;
-  if (!readFile(m.path, &bytes) || !pagedraw::loadPicture(bytes, &picture)) return QK_ERROR_MEDIA;
+  if (!readFile(m.path, &bytes)) return QK_ERROR_MEDIA;
+  if (pagedraw::isTiff(bytes) && !pagedraw::tiffAsBmp(m.path, kTiffDpi, &bytes)) return QK_ERROR_MEDIA;
+  if (!pagedraw::loadPicture(bytes, &picture)) return QK_ERROR_MEDIA;
   const double left = s->drawX(m.x), top = s->drawY(m.y), width = m.width / kUnit, height = m.height / kUnit;
   pagedraw::Area place{left, top - height, width, height};
   if (m.switches[1] && !m.switches[0]) {

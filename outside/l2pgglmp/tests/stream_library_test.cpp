@@ -400,3 +400,33 @@ TEST_F(StreamLibrary, LayoutsPutTwoOrFourPagesOnASheet) {
     EXPECT_GT(sheetPixels(output_, output_ + ".pgm", c.width, c.height, 20, c.height - 20)[0], 192);
   }
 }
+
+TEST_F(StreamLibrary, TiffPicturesGoThroughTheBitmapConverter) {
+  // A 40 x 20 TIFF that ImageMagick makes (a colour gradient, 72 dpi)
+  // placed at 1 inch in a 40 x 20 point box: at 72 dpi its pixels are the
+  // page's, which ImageMagick's own conversion of the TIFF must match. A
+  // GIF stays refused.
+  const std::string tiff = output_ + ".tif", gif = output_ + ".gif", expected = output_ + ".expected.png";
+  ASSERT_EQ(run("convert -size 40x20 gradient:'#c02040'-'#20a0e0' -depth 8 -density 72 -units PixelsPerInch '" + tiff + "'")
+                .status,
+            0);
+  ASSERT_EQ(run("convert '" + tiff + "' '" + gif + "'").status, 0);
+  ASSERT_EQ(run("convert '" + tiff + "' '" + expected + "'").status, 0);
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  auto setmda = library_.entry<LONG (*)(QkHandle, const QkMediaBlock*)>(kQkSetmda);
+  QkMediaBlock placed{3, 2, tiff.c_str(), 1440, 1440, 800, 400, {1, 0, 0, 0, 0}, {}};
+  EXPECT_EQ(setmda(h, &placed), 0);
+  QkMediaBlock refused = placed;
+  refused.path = gif.c_str();
+  EXPECT_EQ(setmda(h, &refused), QK_ERROR_MEDIA);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(end(h), 0);
+  const std::string page = output_ + ".page.png", cut = output_ + ".cut.png";
+  run("gs -q -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile='" + page + "' '" + output_ + "'");
+  run("convert '" + page + "' -crop 40x20+72+72 +repage '" + cut + "'");
+  const ToolOutput compared = run("compare -metric AE -fuzz 3% '" + cut + "' '" + expected + "' null: 2>&1");
+  EXPECT_EQ(compared.text, "0") << compared.text;
+  for (const std::string& f : {tiff, gif, expected, page, cut}) std::remove(f.c_str());
+}

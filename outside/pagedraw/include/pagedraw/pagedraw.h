@@ -101,6 +101,13 @@ bool readJpeg(const std::string& bytes, Picture* out);
 // A BMP, JPEG or PNG file's picture (by its contents); false when it is
 // none of them or cannot be read.
 bool loadPicture(const std::string& bytes, Picture* out);
+// Whether a file's bytes are a TIFF file's (by its byte order mark).
+bool isTiff(const std::string& bytes);
+// A TIFF file's first page (a path through the layer) as the bytes of a
+// BMP file, made by the bitmap converter at the file's resolution
+// (defaultDpi where it states none); false when the converter is missing
+// or refuses the file.
+bool tiffAsBmp(const char* file, double defaultDpi, std::string* bmp);
 // Makes the pixels from low to high (each component, 0 to 255) transparent.
 void maskColours(Picture* picture, const unsigned char low[3], const unsigned char high[3]);
 
