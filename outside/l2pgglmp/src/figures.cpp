@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "figures.h"
+#include "metafiles.h"
 #include "w32base/w32base.h"
 
 namespace l2pg {
@@ -165,6 +166,26 @@ bool readFile(const char* path, std::string* out) {
   return ok;
 }
 
+// Metafiles are played at this resolution, less for a picture that would
+// be more than kMostMetafileDots a side.
+constexpr double kMetafileDpi = 300;
+constexpr double kMostMetafileDots = 6000;
+
+// A metafile played at the box's size (width x height points), or, unless
+// stretched, at the largest size of its own proportions that the box holds.
+bool playToFit(const std::string& bytes, double width, double height, bool stretched, pagedraw::Picture* out) {
+  const double aspect = metafileAspect(bytes);
+  if (!stretched && aspect > 0) {
+    if (width / height > aspect)
+      width = height * aspect;
+    else
+      height = width / aspect;
+  }
+  const double dpi = std::min(kMetafileDpi, kMostMetafileDots * 72 / std::max(width, height));
+  const int across = std::max(1, int(width / 72 * dpi + 0.5)), down = std::max(1, int(height / 72 * dpi + 0.5));
+  return playMetafile(bytes, across, down, dpi, out);
+}
+
 }  // namespace
 
 LONG drawMedia(Stream* s, const QkMediaBlock& m) {
@@ -172,10 +193,14 @@ LONG drawMedia(Stream* s, const QkMediaBlock& m) {
   if (!m.path || m.width <= 0 || m.height <= 0) return QK_ERROR_BAD_CALL;
   std::string bytes;
   pagedraw::Picture picture;
+  const double left = s->drawX(m.x), top = s->drawY(m.y), width = m.width / kUnit, height = m.height / kUnit;
   if (!readFile(m.path, &bytes)) return QK_ERROR_MEDIA;
   if (pagedraw::isTiff(bytes) && !pagedraw::tiffAsBmp(m.path, kTiffDpi, &bytes)) return QK_ERROR_MEDIA;
-  if (!pagedraw::loadPicture(bytes, &picture)) return QK_ERROR_MEDIA;
-  const double left = s->drawX(m.x), top = s->drawY(m.y), width = m.width / kUnit, height = m.height / kUnit;
+  if (isMetafile(bytes)) {
+    if (!playToFit(bytes, width, height, m.switches[0] != 0, &picture)) return QK_ERROR_MEDIA;
+  } else if (!pagedraw::loadPicture(bytes, &picture)) {
+    return QK_ERROR_MEDIA;
+  }
   pagedraw::Area place{left, top - height, width, height};
   if (m.switches[1] && !m.switches[0]) {
     // The picture's proportions (its dots by their resolutions), fitted.

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "stream_files.h"
+#include "w32gdi/w32gdi.h"
 
 namespace {
 
@@ -429,4 +430,47 @@ TEST_F(StreamLibrary, TiffPicturesGoThroughTheBitmapConverter) {
   const ToolOutput compared = run("compare -metric AE -fuzz 3% '" + cut + "' '" + expected + "' null: 2>&1");
   EXPECT_EQ(compared.text, "0") << compared.text;
   for (const std::string& f : {tiff, gif, expected, page, cut}) std::remove(f.c_str());
+}
+
+// Metafiles the layer records: black on the left half of their frame.
+void recordEmf(const std::string& path) {
+  const RECT frame{0, 0, 2000, 1000};  // 20 x 10 mm
+  HDC dc = CreateEnhMetaFileA(nullptr, path.c_str(), &frame, nullptr);
+  const double perMm = double(GetDeviceCaps(dc, HORZRES)) / GetDeviceCaps(dc, HORZSIZE);
+  const RECT left{0, 0, LONG(10 * perMm), LONG(10 * perMm)};
+  FillRect(dc, &left, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+}
+// A placeable WMF (bounds 200 x 100 units), as picture files carry them.
+void recordWmf(const std::string& path) {
+  HDC dc = CreateMetaFileA(nullptr);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 0, 0, 101, 101);
+  HMETAFILE wmf = CloseMetaFile(dc);
+  std::string bytes(GetMetaFileBitsEx(wmf, 0, nullptr), '\0');
+  GetMetaFileBitsEx(wmf, UINT(bytes.size()), bytes.data());
+  DeleteMetaFile(wmf);
+  WORD head[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 200, 100, 1440, 0, 0, 0};
+  for (int i = 0; i < 10; ++i) head[10] ^= head[i];
+  std::ofstream(path, std::ios::binary) << std::string(reinterpret_cast<const char*>(head), sizeof head) << bytes;
+}
+
+TEST_F(StreamLibrary, MetafilePicturesArePlayedOntoThePage) {
+  // Each metafile stretched over a 2 x 1 inch box at (1, 1) inch: ink on
+  // the box's left half, paper on its right half.
+  for (const bool enhanced : {true, false}) {
+    const std::string metafile = output_ + (enhanced ? ".emf" : ".wmf");
+    enhanced ? recordEmf(metafile) : recordWmf(metafile);
+    const QkHandle h = start();
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+    QkMediaBlock placed{WORD(enhanced ? 8 : 7), 2, metafile.c_str(), 1440, 1440, 2880, 1440, {1, 0, 0, 0, 0}, {}};
+    EXPECT_EQ(library_.entry<LONG (*)(QkHandle, const QkMediaBlock*)>(kQkSetmda)(h, &placed), 0) << metafile;
+    ASSERT_EQ(endPage(h), 0);
+    ASSERT_EQ(end(h), 0);
+    std::remove(metafile.c_str());
+    EXPECT_LT(sheetPixels(output_, output_ + ".pgm", 595, 842, 72 + 36, 72 + 36)[0], 64) << metafile;
+    EXPECT_GT(sheetPixels(output_, output_ + ".pgm", 595, 842, 72 + 108, 72 + 36)[0], 192) << metafile;
+  }
 }
