@@ -23,7 +23,9 @@ std::int16_t shortAt(const std::string& b, size_t at) {
   return v;
 }
 
-bool isEmf(const std::string& b) { return b.size() >= 88 && dword(b, 0) == EMR_HEADER && dword(b, 40) == ENHMETA_SIGNATURE; }
+bool isEmf(const std::string& b) {
+  return b.size() >= 88 && dword(b, 0) == EMR_HEADER && dword(b, 40) == ENHMETA_SIGNATURE;
+}
 bool isPlaceable(const std::string& b) { return b.size() >= 22 + 18 && dword(b, 0) == kPlaceableKey; }
 // A WMF header without the placeable one: type 1 or 2, nine words, version 0x100 or 0x300.
 bool isPlainWmf(const std::string& b) {
@@ -82,7 +84,8 @@ bool playWmf(const std::string& bytes, HDC dc, int width, int height) {
   if (!wmf) return false;
   SetMapMode(dc, MM_ANISOTROPIC);
   if (isPlaceable(bytes)) {
-    const int left = shortAt(bytes, 6), top = shortAt(bytes, 8), right = shortAt(bytes, 10), bottom = shortAt(bytes, 12);
+    const int left = shortAt(bytes, 6), top = shortAt(bytes, 8), right = shortAt(bytes, 10),
+              bottom = shortAt(bytes, 12);
     SetWindowOrgEx(dc, left, top, nullptr);
     SetWindowExtEx(dc, right - left, bottom - top, nullptr);
   }
@@ -115,7 +118,8 @@ bool playMetafile(const std::string& bytes, int width, int height, double dpi, p
   if (width <= 0 || height <= 0) return false;
   Canvas canvas(width, height, dpi);
   if (!canvas.bits) return false;
-  const bool played = isEmf(bytes) ? playEmf(bytes, canvas.dc, width, height) : playWmf(bytes, canvas.dc, width, height);
+  const bool played =
+      isEmf(bytes) ? playEmf(bytes, canvas.dc, width, height) : playWmf(bytes, canvas.dc, width, height);
   if (!played) return false;
   out->width = width;
   out->height = height;

@@ -310,8 +310,8 @@ TEST_F(StreamLibrary, PicturesArePlacedInTheirBoxes) {
 // Dark pixels of the page's top left corner (at 72 dpi, side points) in
 // the first page of a file as ghostscript renders it.
 int darkInCorner(const std::string& file, const std::string& pgm, int side) {
-  run("gs -q -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 -sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "' '" +
-      file + "'");
+  run("gs -q -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 -sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "' '" + file +
+      "'");
   const std::string raster = slurp(pgm);
   std::remove(pgm.c_str());
   if (raster.size() < 595 * 842) return -1;
@@ -357,7 +357,8 @@ std::vector<BYTE> sheetPixels(const std::string& file, const std::string& pgm, i
     const std::string raster = slurp(name);
     std::remove(name.c_str());
     if (raster.size() < size_t(width) * size_t(height)) break;
-    greys.push_back(BYTE(raster[raster.size() - size_t(width) * size_t(height) + size_t(y) * size_t(width) + size_t(x)]));
+    greys.push_back(
+        BYTE(raster[raster.size() - size_t(width) * size_t(height) + size_t(y) * size_t(width) + size_t(x)]));
   }
   return greys;
 }
@@ -408,9 +409,10 @@ TEST_F(StreamLibrary, TiffPicturesGoThroughTheBitmapConverter) {
   // page's, which ImageMagick's own conversion of the TIFF must match. A
   // GIF stays refused.
   const std::string tiff = output_ + ".tif", gif = output_ + ".gif", expected = output_ + ".expected.png";
-  ASSERT_EQ(run("convert -size 40x20 gradient:'#c02040'-'#20a0e0' -depth 8 -density 72 -units PixelsPerInch '" + tiff + "'")
-                .status,
-            0);
+  ASSERT_EQ(
+      run("convert -size 40x20 gradient:'#c02040'-'#20a0e0' -depth 8 -density 72 -units PixelsPerInch '" + tiff + "'")
+          .status,
+      0);
   ASSERT_EQ(run("convert '" + tiff + "' '" + gif + "'").status, 0);
   ASSERT_EQ(run("convert '" + tiff + "' '" + expected + "'").status, 0);
   const QkHandle h = start();
