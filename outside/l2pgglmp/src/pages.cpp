@@ -185,9 +185,11 @@ bool beginPage(Stream* s, const PageSetup& page) {
   if (newSheet) {
     if (!s->document->beginPage(c.sheetWidth, c.sheetHeight, matrix)) return false;
     for (const std::string& feature : page.features) s->document->addPageSetup(feature);
-  } else if (!s->document->setPageMatrix(matrix)) {
-    return false;
   }
+  // A page that shares its sheet keeps to its cell (an overlay reaching
+  // past the page's edge, say), as on the Windows printer's N-up sheets.
+  const pagedraw::Area cell{0, 0, width, height};
+  if (page.layout > 1 && !s->document->setPageMatrix(matrix, &cell)) return false;
   ++s->nextCell;
   s->pageOpen = true;
   s->pageHeight = page.height;

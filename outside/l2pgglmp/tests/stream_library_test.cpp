@@ -364,19 +364,23 @@ std::vector<BYTE> sheetPixels(const std::string& file, const std::string& pgm, i
 }
 
 TEST_F(StreamLibrary, LayoutsPutTwoOrFourPagesOnASheet) {
-  // Three A4 pages; the second inks its top left 2 inches. Two pages a
-  // sheet share an A4 sheet turned, side by side; four share an A4 sheet,
-  // across first or down first. The point is the middle of where the
-  // second page's ink lands.
+  // Three A4 pages; the second inks its top left 2 inches, and bands
+  // beyond its left and top edges that its cell cuts off. Two pages a sheet
+  // share an A4 sheet turned, side by side; four share an A4 sheet, across
+  // first or down first. (x, y) is the middle of where the second page's
+  // ink lands, (px, py) a point of the first page's cell beside it that the
+  // bands would reach.
   struct Case {
     BYTE a, b;
-    int sheets, width, height, x, y;
+    int sheets, width, height, x, y, px, py;
   } cases[] = {
-      {2, 0, 2, 842, 595, 421 + 50, 50},
-      {4, 0, 1, 595, 842, 297 + 36, 36},
-      {4, 1, 1, 595, 842, 36, 421 + 36},
+      {2, 0, 2, 842, 595, 421 + 50, 50, 421 - 25, 50},
+      {4, 0, 1, 595, 842, 297 + 36, 36, 297 - 18, 36},
+      {4, 1, 1, 595, 842, 36, 421 + 36, 36, 421 - 18},
   };
   const LONG square[] = {0, 0, 2880, 0, 2880, 2880, 0, 2880};
+  const LONG leftBand[] = {-1440, 0, 0, 0, 0, 2880, -1440, 2880};
+  const LONG topBand[] = {0, -1440, 2880, -1440, 2880, 0, 0, 0};
   const LONG corners = 4;
   for (const Case& c : cases) {
     const std::vector<BYTE> list = TagList()
@@ -389,7 +393,8 @@ TEST_F(StreamLibrary, LayoutsPutTwoOrFourPagesOnASheet) {
     for (int p = 0; p < 3; ++p) {
       ASSERT_EQ(page(h, list), 0);
       if (p == 1) {
-        ASSERT_EQ(library_.entry<QkPointsFn>(kQkPutplg)(h, &corners, square), 0);
+        for (const LONG* points : {square, leftBand, topBand})
+          ASSERT_EQ(library_.entry<QkPointsFn>(kQkPutplg)(h, &corners, points), 0);
       }
       ASSERT_EQ(endPage(h), 0);
     }
@@ -398,6 +403,8 @@ TEST_F(StreamLibrary, LayoutsPutTwoOrFourPagesOnASheet) {
     const std::vector<BYTE> greys = sheetPixels(output_, output_ + ".pgm", c.width, c.height, c.x, c.y);
     ASSERT_EQ(greys.size(), size_t(c.sheets)) << int(c.a);
     EXPECT_LT(greys[0], 64) << int(c.a) << "," << int(c.b);
+    EXPECT_GT(sheetPixels(output_, output_ + ".pgm", c.width, c.height, c.px, c.py)[0], 192)
+        << int(c.a) << "," << int(c.b);
     // The first sheet's bottom left corner is paper.
     EXPECT_GT(sheetPixels(output_, output_ + ".pgm", c.width, c.height, 20, c.height - 20)[0], 192);
   }

@@ -316,19 +316,28 @@ bool Document::beginPage(double width, double height, const double m[6]) {
   return cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
 }
 
-bool Document::setPageMatrix(const double m[6]) {
+bool Document::setPageMatrix(const double m[6], const Area* clip) {
   State& s = *state_;
   if (!s.pageOpen) return false;
   for (int i = 0; i < 6; ++i) {
     if (!std::isfinite(m[i])) return false;
   }
+  if (clip && !(std::isfinite(clip->x) && std::isfinite(clip->y) && std::isfinite(clip->width) &&
+                std::isfinite(clip->height)))
+    return false;
   std::lock_guard<std::mutex> hold(cairoLock());
+  cairo_reset_clip(s.cr);
   cairo_matrix_t flip;
   cairo_matrix_init(&flip, 1, 0, 0, -1, 0, s.pageHeight);
   cairo_set_matrix(s.cr, &flip);
   cairo_matrix_t page;
   cairo_matrix_init(&page, m[0], m[1], m[2], m[3], m[4], m[5]);
   cairo_transform(s.cr, &page);
+  if (clip) {
+    cairo_new_path(s.cr);
+    cairo_rectangle(s.cr, clip->x, clip->y, clip->width, clip->height);
+    cairo_clip(s.cr);
+  }
   return cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
 }
 

@@ -136,8 +136,9 @@ class Document {
   bool endPage();
   // Changes the matrix of the open page's drawing from here on (as
   // beginPage's), so that one page can show several pages' drawing side by
-  // side; false when no page is open or a value is not finite.
-  bool setPageMatrix(const double matrix[6]);
+  // side, the drawing clipped to an area of it when clip is given; false
+  // when no page is open or a value is not finite.
+  bool setPageMatrix(const double matrix[6], const Area* clip = nullptr);
   // Draws text (UTF-8) at (x, y) with a face of this document.
   bool drawText(int face, const TextStyle& style, double x, double y, std::string_view utf8);
   // Fills the path, then strokes its outline; false when the path is
