@@ -322,8 +322,8 @@ bool Document::setPageMatrix(const double m[6], const Area* clip) {
   for (int i = 0; i < 6; ++i) {
     if (!std::isfinite(m[i])) return false;
   }
-  if (clip && !(std::isfinite(clip->x) && std::isfinite(clip->y) && std::isfinite(clip->width) &&
-                std::isfinite(clip->height)))
+  if (clip &&
+      !(std::isfinite(clip->x) && std::isfinite(clip->y) && std::isfinite(clip->width) && std::isfinite(clip->height)))
     return false;
   std::lock_guard<std::mutex> hold(cairoLock());
   cairo_reset_clip(s.cr);
