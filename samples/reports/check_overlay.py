@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Prints the sample invoice's first page with Zun2prt on the default
-printer and on the PDF file output, each without and with an overlay
+printer, on the PDF file output and on the page-description stream
+(rendered by Ghostscript's png16m device), each without and with an overlay
 beside its form (the report's .ovd: the sample overlay decode.ovl
 renamed), and judges the pages' pixels:
 the run with the overlay succeeds and its page differs from the plain one
@@ -15,13 +16,18 @@ import subprocess
 import sys
 import tempfile
 
-from report_pdf import fresh_home, print_report, run
+from report_pdf import fresh_home, print_report, print_to_file, run
 
 
-def first_page(zun2prt, env, assets, raster, to_file):
-    """The first page on the default printer, or on the PDF file output
-    when to_file; its raster."""
-    if to_file:
+def first_page(zun2prt, env, assets, raster, output):
+    """The first page on the output (printer, pdffile or stream); its
+    raster."""
+    if output == 'stream':
+        ps = print_to_file(zun2prt, env, assets, 'invoice', 1, 'page.ps', '-r', '1', '-e', '1')
+        run(['gs', '-q', '-dNOPAUSE', '-dBATCH', '-dSAFER', '-sDEVICE=png16m', '-r50', '-dFirstPage=1', '-dLastPage=1',
+             '-sOutputFile=' + raster + '.png', ps])
+        return raster + '.png'
+    if output == 'pdffile':
         out = os.path.join(env['ZUN_HOME'], 'drive_c', 'out')
         os.makedirs(out, exist_ok=True)
         shutil.copy(os.path.join(env['ZUN_HOME'], 'pdf', 'graf2pdf.ini'), out)
@@ -58,9 +64,9 @@ def main():
         shutil.copytree(sample_dir, with_overlay)
         shutil.copy(overlay, os.path.join(with_overlay, 'invoice.ovd'))
         found = []
-        for output, to_file in (('printer', False), ('pdffile', True)):
-            plain = first_page(zun2prt, env, assets, os.path.join(work, output + '-plain'), to_file)
-            overlaid = first_page(zun2prt, env, with_overlay, os.path.join(work, output + '-overlaid'), to_file)
+        for output in ('printer', 'pdffile', 'stream'):
+            plain = first_page(zun2prt, env, assets, os.path.join(work, output + '-plain'), output)
+            overlaid = first_page(zun2prt, env, with_overlay, os.path.join(work, output + '-overlaid'), output)
             # The overlay draws within the top left 3 by 3 inches.
             inside = differing(plain, overlaid, '150x150+0+0')
             total = differing(plain, overlaid)

@@ -107,3 +107,23 @@ def ruled_rows(pdf, page, share=0.5, dpi=72):
         else:
             runs.append([y])
     return [(r[0] + r[-1]) / 2 for r in runs]
+
+
+def print_to_file(zun2prt, env, assets, report, stream, name, *words, settings=()):
+    """Prints the report to a file output of the print environment's kind
+    stream (1 the page-description stream, 2 PDF) named C:\\out\\name,
+    with the sample PDF settings and the print environment's further
+    settings lines; the file's path."""
+    out = os.path.join(env['ZUN_HOME'], 'drive_c', 'out')
+    os.makedirs(out, exist_ok=True)
+    shutil.copy(os.path.join(env['ZUN_HOME'], 'pdf', 'graf2pdf.ini'), out)
+    target = os.path.join(out, name)
+    if os.path.exists(target):
+        os.remove(target)
+    with open(os.path.join(out, f'kind{stream}.env'), 'wb') as f:
+        f.write(f'[PRINTER]\r\nPRTNAME     Files\r\nSTREAM      {stream}\r\nSTREAMFILE  C:\\out\\{name}\r\n'
+                'PDFSETTING  C:\\out\\graf2pdf.ini\r\n'.encode('ascii') +
+                ''.join(line + '\r\n' for line in settings).encode('ascii'))
+    run([zun2prt, '-assetsdir', assets, '-indatacode', 'sjis', *words, '-p', f'C:\\out\\kind{stream}.env', report],
+        env=env)
+    return target

@@ -109,6 +109,9 @@ void copyNup(DITBL* d, const DolpEnvRecord* env) {
   }
   n.marginMode = env->nupMarginMode == 1 ? 0x01 : 0;
   n.setupPending = n.mode != 0;
+  // The page-description stream lays out 2 or 4 pages a sheet itself: its
+  // layout word takes the 2-up and 4-up settings.
+  d->stream.layoutWord = n.mode == 0x01 ? n.count : 0;
 }
 
 // Unicode text fields: the switch and the four names; outside XML outputs

@@ -23,9 +23,13 @@ namespace {
 
 std::string statusCode(const MpStatusContext& s) { return {mpCodeFirst(s.status), mpCodeSecond(s.status)}; }
 
+// Runs a Linux tool. Once the layer has set up the process's environment
+// (the bitmap converter's temporary file does), TEMP and TMP hold Windows
+// paths, in which ghostscript cannot make its temporary files: the tools
+// run without them.
 std::string tool(const std::string& command) {
   std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = popen(("unset TEMP TMP; " + command + " 2>&1").c_str(), "r");
   if (!p) return out;
   char buffer[4096];
   size_t n;
@@ -753,14 +757,16 @@ TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
   const RECT r{3600, 3600, 10800, 7200};
   ASSERT_EQ(c->mediaDraw(&status_, &device_, block_, media, &r, 1), 0) << statusCode(status_);
   c->mediaRelease(&status_, &device_, block_, media);
-  // A PNG of 6 x 10 and a JPEG of 12 x 6 pixels (ImageMagick's) in their boxes.
+  // A PNG of 6 x 10, a JPEG of 12 x 6 and a TIFF of 10 x 6 pixels
+  // (ImageMagick's; the TIFF through the bitmap converter) in their boxes.
   const struct {
     std::string file, size;
     RECT box;
   } others[] = {{path_ + ".png", "6x10", {3600, 8400, 6000, 12000}},
-                {path_ + ".jpg", "12x6", {7200, 8400, 12000, 10800}}};
+                {path_ + ".jpg", "12x6", {7200, 8400, 12000, 10800}},
+                {path_ + ".tif", "10x6", {7200, 11000, 9600, 12000}}};
   for (const auto& o : others) {
-    tool("convert -size " + o.size + " xc:black '" + o.file + "'");
+    tool("convert -size " + o.size + " xc:black -depth 8 '" + o.file + "'");
     void* m = c->mediaLoad(&status_, &device_, block_, o.file.c_str(), 0x8000 | 10, &loaded, 0);
     ASSERT_NE(m, nullptr) << o.file << " " << statusCode(status_);
     ASSERT_EQ(c->mediaDraw(&status_, &device_, block_, m, &o.box, 1), 0) << o.file << " " << statusCode(status_);
@@ -779,7 +785,7 @@ TEST_F(StreamDrawing, PicturesArePlacedThroughTheMediaRoutines) {
   // The images keep their pixel sizes through ps2pdf: pdfimages lists them
   // in drawing order (width and height are its fourth and fifth columns).
   const std::string list = tool("pdfimages -list '" + pdf() + "' | awk 'NR > 2 { print $4 \"x\" $5 }'");
-  EXPECT_EQ(list, "8x4\n6x10\n12x6\n");
+  EXPECT_EQ(list, "8x4\n6x10\n12x6\n10x6\n");
 }
 
 TEST_F(StreamBarcodeFile, QrCodeModelOneReadsBack) {

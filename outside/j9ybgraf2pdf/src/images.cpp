@@ -8,7 +8,6 @@
 #include "document_object.h"
 #include "j9ybgraf2pdf/j9ybgraf2pdf.h"
 #include "pagedraw/pagedraw.h"
-#include "q9tvmcnv/q9tvmcnv.h"
 #include "settings.h"
 #include "w32base/w32base.h"
 
@@ -17,30 +16,6 @@ namespace {
 
 constexpr double kDefaultDpi = 72;
 constexpr DWORD kMostFileBytes = 1u << 30;
-
-bool isTiff(const std::string& bytes) {
-  return bytes.size() >= 4 && (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0);
-}
-
-// A TIFF file's first page as the bytes of a BMP file that the bitmap
-// converter (module kind 38) writes into a temporary file, at the file's
-// resolution (72 dpi where it states none); false when the converter is
-// missing or refuses the file.
-bool tiffAsBmp(const char* file, std::string* bytes) {
-  static const auto convert = [] {
-    HMODULE converter = LoadLibraryA("q9tvmcnv.dll");  // kept: loaded once for the process
-    return converter ? reinterpret_cast<decltype(&ConvertToBitmapDPI)>(
-                           reinterpret_cast<void*>(GetProcAddress(converter, "ConvertToBitmapDPI")))
-                     : nullptr;
-  }();
-  char folder[MAX_PATH] = "", temporary[MAX_PATH] = "";
-  if (!convert || !GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "g2p", 0, temporary)) return false;
-  std::int32_t detail = 0;
-  const bool converted = (convert(file, temporary, &detail, kDefaultDpi, kDefaultDpi, 0) & 0xFFFF) == CNV_WRITTEN &&
-                         readWholeFile(temporary, kMostFileBytes, bytes);
-  DeleteFileA(temporary);
-  return converted;
-}
 
 // Where the picture goes and what of it shows, by the option flags.
 void placement(const pagedraw::Area& r, double w, double h, LONG freeAspect, LONG stretch, LONG centre,
@@ -73,7 +48,7 @@ int placeImage(Graf2PdfDoc* doc, const double corner[2], const double opposite[2
   pagedraw::Picture picture;
   std::string bytes;
   if (!readWholeFile(file, kMostFileBytes, &bytes)) return GRAF2PDF_FILE_ERROR;
-  if (isTiff(bytes) && !tiffAsBmp(file, &bytes)) return GRAF2PDF_FILE_ERROR;
+  if (pagedraw::isTiff(bytes) && !pagedraw::tiffAsBmp(file, kDefaultDpi, &bytes)) return GRAF2PDF_FILE_ERROR;
   if (!pagedraw::loadPicture(bytes, &picture)) return GRAF2PDF_FILE_ERROR;
   if (low && high) {
     unsigned char from[3], to[3];

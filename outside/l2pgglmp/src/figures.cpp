@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "figures.h"
+#include "metafiles.h"
 #include "w32base/w32base.h"
 
 namespace l2pg {
@@ -145,6 +146,10 @@ LONG drawArc(Stream* s, const QkArcBlock& arc, bool sector) {
 
 namespace {
 
+// A TIFF file that states no resolution is taken at 72 dpi, as the PDF
+// writer takes it.
+constexpr double kTiffDpi = 72;
+
 // A file's bytes through the layer, so that Windows paths work; false when
 // it cannot be read or is larger than a picture may be.
 bool readFile(const char* path, std::string* out) {
@@ -161,6 +166,26 @@ bool readFile(const char* path, std::string* out) {
   return ok;
 }
 
+// Metafiles are played at this resolution, less for a picture that would
+// be more than kMostMetafileDots a side.
+constexpr double kMetafileDpi = 300;
+constexpr double kMostMetafileDots = 6000;
+
+// A metafile played at the box's size (width x height points), or, unless
+// stretched, at the largest size of its own proportions that the box holds.
+bool playToFit(const std::string& bytes, double width, double height, bool stretched, pagedraw::Picture* out) {
+  const double aspect = metafileAspect(bytes);
+  if (!stretched && aspect > 0) {
+    if (width / height > aspect)
+      width = height * aspect;
+    else
+      height = width / aspect;
+  }
+  const double dpi = std::min(kMetafileDpi, kMostMetafileDots * 72 / std::max(width, height));
+  const int across = std::max(1, int(width / 72 * dpi + 0.5)), down = std::max(1, int(height / 72 * dpi + 0.5));
+  return playMetafile(bytes, across, down, dpi, out);
+}
+
 }  // namespace
 
 LONG drawMedia(Stream* s, const QkMediaBlock& m) {
@@ -168,8 +193,14 @@ LONG drawMedia(Stream* s, const QkMediaBlock& m) {
   if (!m.path || m.width <= 0 || m.height <= 0) return QK_ERROR_BAD_CALL;
   std::string bytes;
   pagedraw::Picture picture;
-  if (!readFile(m.path, &bytes) || !pagedraw::loadPicture(bytes, &picture)) return QK_ERROR_MEDIA;
   const double left = s->drawX(m.x), top = s->drawY(m.y), width = m.width / kUnit, height = m.height / kUnit;
+  if (!readFile(m.path, &bytes)) return QK_ERROR_MEDIA;
+  if (pagedraw::isTiff(bytes) && !pagedraw::tiffAsBmp(m.path, kTiffDpi, &bytes)) return QK_ERROR_MEDIA;
+  if (isMetafile(bytes)) {
+    if (!playToFit(bytes, width, height, m.switches[0] != 0, &picture)) return QK_ERROR_MEDIA;
+  } else if (!pagedraw::loadPicture(bytes, &picture)) {
+    return QK_ERROR_MEDIA;
+  }
   pagedraw::Area place{left, top - height, width, height};
   if (m.switches[1] && !m.switches[0]) {
     // The picture's proportions (its dots by their resolutions), fitted.

@@ -13,6 +13,7 @@
 #include "l2pgglmp/l2pgglmp.h"
 #include "barcodes.h"
 #include "figures.h"
+#include "overlays.h"
 #include "pages.h"
 #include "print_command.h"
 #include "stream.h"
@@ -104,10 +105,7 @@ void discard(Stream* s) {
 }
 
 LONG writeOutput(Stream* s) {
-  if (s->pageOpen) {
-    s->document->endPage();
-    s->pageOpen = false;
-  }
+  endPage(s, true);  // a page still open, a sheet not full
   bool written = true;
   const bool finished = s->document->finish([&](const char* data, size_t size) {
     DWORD done = 0;
@@ -219,8 +217,16 @@ ZUN_EXPORT LONG msetbwp(QkHandle handle, const BYTE* pageList) {
   if (s->pageOpen) return failed(s, QK_ERROR_SEQUENCE);
   PageSetup page;
   if (!readPageList(pageList, &page)) return failed(s, QK_ERROR_BAD_CALL);
-  if (!page.overlay.empty() && !overlayFound(s->settings, page.overlay)) return failed(s, QK_ERROR_OVERLAY);
+  std::string overlay;
+  if (!overlayPath(s->settings, page, &overlay)) return failed(s, QK_ERROR_OVERLAY);
+  if (!overlay.empty()) {
+    if (const LONG code = prepareOverlay(s, overlay)) return failed(s, code);
+  }
   if (!beginPage(s, page)) return failed(s, QK_ERROR_NO_MEMORY);
+  // The overlay lies under the page's own drawing.
+  if (!overlay.empty()) {
+    if (const LONG code = placeOverlay(s, overlay)) return failed(s, code);
+  }
   return 0;
 }
 
@@ -228,8 +234,7 @@ ZUN_EXPORT LONG mchgpag(QkHandle handle) {
   Stream* s = streamOf(handle);
   if (!s) return QK_ERROR_BAD_CALL;
   if (!s->pageOpen) return failed(s, QK_ERROR_SEQUENCE);
-  s->pageOpen = false;
-  return s->document->endPage() ? 0 : failed(s, QK_ERROR_NO_MEMORY);
+  return endPage(s, false) ? 0 : failed(s, QK_ERROR_NO_MEMORY);
 }
 
 ZUN_EXPORT LONG msetdtc(QkHandle handle, const QkColourTable* colours) {

@@ -4,6 +4,7 @@
 // unscaled page in points, y up, as pagedraw's; the library's positions
 // (1/1440 inch from the top left corner, y down) are turned into it as
 // they are drawn (Stream::drawX, drawY).
+#include <algorithm>
 #include <cstring>
 
 #include "pages.h"
@@ -88,8 +89,21 @@ bool readPageList(const BYTE* list, PageSetup* page) {
           page->offset[1] = signedWord(v, 6);
         }
         break;
+      case QK_PAGE_LAYOUT:
+        if (length >= 4) {
+          page->layout = v[0] == 2 || v[0] == 4 ? v[0] : 1;
+          page->down = page->layout == 4 && v[2] == 1;
+        }
+        break;
       case QK_PAGE_OVERLAY:
         if (length >= sizeof(QkOverlayItem)) page->overlay = nameAfter(v, length, offsetof(QkOverlayItem, name));
+        break;
+      case QK_PAGE_OVERLAY_FILE:
+        if (length >= sizeof(const char*)) {
+          const char* path = nullptr;
+          std::memcpy(&path, v, sizeof path);
+          if (path) page->overlayFile.assign(path, strnlen(path, 1040));
+        }
         break;
       default:
         break;
@@ -105,23 +119,89 @@ bool readPageList(const BYTE* list, PageSetup* page) {
   return true;
 }
 
-bool overlayFound(const Settings& settings, const std::string& name) {
+bool overlayPath(const Settings& settings, const PageSetup& page, std::string* path) {
+  path->clear();
+  if (!page.overlayFile.empty()) {
+    *path = page.overlayFile;
+    return true;
+  }
+  if (page.overlay.empty()) return true;
+  const std::string& name = page.overlay;
   if (settings.overlayFolder.empty() || name.find_first_of("\\/:") != std::string::npos) return false;
-  const DWORD a = GetFileAttributesA((settings.overlayFolder + "\\" + name).c_str());
+  *path = settings.overlayFolder + "\\" + name;
+  const DWORD a = GetFileAttributesA(path->c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+// Where a page's drawing goes on its sheet, in points: one page a sheet
+// fills it; two pages share the page's paper turned, side by side (or one
+// above the other for a landscape page); four share the page's paper, two
+// by two, across first or down first. Each page is scaled to its cell and
+// centred in it, as the Windows printer's N-up sheets place them.
+struct Cell {
+  double sheetWidth, sheetHeight;
+  double scale, left, bottom;  // the page's lower left corner on the sheet
+};
+
+Cell cellOf(double width, double height, int layout, bool down, int index) {
+  if (layout == 1) return {width, height, 1, 0, 0};
+  const double sheetWidth = layout == 2 ? height : width, sheetHeight = layout == 2 ? width : height;
+  int columns = 2, rows = 2, column = down ? index / 2 : index % 2, row = down ? index % 2 : index / 2;
+  if (layout == 2) {
+    const bool sideBySide = width <= height;
+    columns = sideBySide ? 2 : 1;
+    rows = sideBySide ? 1 : 2;
+    column = sideBySide ? index : 0;
+    row = sideBySide ? 0 : index;
+  }
+  const double cellWidth = sheetWidth / columns, cellHeight = sheetHeight / rows;
+  const double scale = std::min(cellWidth / width, cellHeight / height);
+  const double left = column * cellWidth + (cellWidth - width * scale) / 2;
+  const double top = sheetHeight - row * cellHeight - (cellHeight - height * scale) / 2;
+  return {sheetWidth, sheetHeight, scale, left, top - height * scale};
+}
+
+}  // namespace
+
 bool beginPage(Stream* s, const PageSetup& page) {
+  // A sheet of another layout is ended before the page.
+  if (s->document->pageOpen() && (page.layout != s->sheetLayout || page.down != s->sheetDown)) endPage(s, true);
+  const bool newSheet = !s->document->pageOpen();
+  if (newSheet) {
+    s->sheetLayout = page.layout;
+    s->sheetDown = page.down;
+    s->nextCell = 0;
+  }
   // The drawing is scaled from the top left corner and moved by the print
-  // offsets.
+  // offsets, then placed in its cell of the sheet.
   const double width = page.width / 20, height = page.height / 20;
   const double sx = page.scale[0] / 100, sy = page.scale[1] / 100;
-  const double matrix[6] = {sx, 0, 0, sy, page.offset[0] / 20, height * (1 - sy) - page.offset[1] / 20};
-  if (!s->document->beginPage(width, height, matrix)) return false;
-  for (const std::string& feature : page.features) s->document->addPageSetup(feature);
+  const double own[6] = {sx, 0, 0, sy, page.offset[0] / 20, height * (1 - sy) - page.offset[1] / 20};
+  const Cell c = cellOf(width, height, page.layout, page.down, s->nextCell);
+  const double matrix[6] = {c.scale * own[0], 0, 0, c.scale * own[3], c.left + c.scale * own[4],
+                            c.bottom + c.scale * own[5]};
+  if (newSheet) {
+    if (!s->document->beginPage(c.sheetWidth, c.sheetHeight, matrix)) return false;
+    for (const std::string& feature : page.features) s->document->addPageSetup(feature);
+  }
+  // A page that shares its sheet keeps to its cell (an overlay reaching
+  // past the page's edge, say), as on the Windows printer's N-up sheets.
+  const pagedraw::Area cell{0, 0, width, height};
+  if (page.layout > 1 && !s->document->setPageMatrix(matrix, &cell)) return false;
+  ++s->nextCell;
   s->pageOpen = true;
   s->pageHeight = page.height;
   return true;
+}
+
+bool endPage(Stream* s, bool sheetToo) {
+  s->pageOpen = false;
+  if (!s->document->pageOpen()) return true;
+  if (!sheetToo && s->nextCell < s->sheetLayout) return true;
+  s->nextCell = 0;
+  return s->document->endPage();
 }
 
 }  // namespace l2pg

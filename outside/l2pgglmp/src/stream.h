@@ -2,6 +2,7 @@
 // being drawn and the text state of the last attribute list.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,12 @@ struct FigureState {
   LONG fillColour = 0;
 };
 
+// An overlay recorded as a form of the stream's document.
+struct OverlayForm {
+  int number = -1;
+  double height = 0;  // points
+};
+
 struct Stream {
   std::unique_ptr<pagedraw::Document> document;
   Settings settings;
@@ -46,10 +53,16 @@ struct Stream {
   HANDLE file = nullptr;  // the temporary file, made at the start
   LONG error = 0;         // what mgeterr answers
   bool pageOpen = false;
+  // The sheet being filled with pages (2 or 4 a sheet): its layout and
+  // cells and the next cell.
+  int sheetLayout = 1;
+  bool sheetDown = false;
+  int nextCell = 0;
   double pageHeight = 0;  // 1/1440 inch
   WORD colours[32][3] = {};
   TextState text;
   FigureState figure;
+  std::map<std::string, OverlayForm> overlays;  // by file path
 
   // A point of the library's page (1/1440 inch from the top left corner,
   // y down) in the drawing space (points from the bottom left, y up).

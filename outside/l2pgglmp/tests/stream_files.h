@@ -19,9 +19,13 @@ struct ToolOutput {
   std::string text;
 };
 
+// Runs a Linux tool. Once the layer has set up the process's environment
+// (the bitmap converter's temporary file does), TEMP and TMP hold Windows
+// paths, in which ghostscript cannot make its temporary files: the tools
+// run without them.
 inline ToolOutput run(const std::string& command) {
   ToolOutput r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = popen(("unset TEMP TMP; " + command + " 2>&1").c_str(), "r");
   if (!p) return r;
   char buffer[4096];
   size_t n;

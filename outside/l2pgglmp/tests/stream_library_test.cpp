@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "stream_files.h"
+#include "w32gdi/w32gdi.h"
 
 namespace {
 
@@ -305,3 +306,180 @@ TEST_F(StreamLibrary, PicturesArePlacedInTheirBoxes) {
 }
 
 }  // namespace
+
+// Dark pixels of the page's top left corner (at 72 dpi, side points) in
+// the first page of a file as ghostscript renders it.
+int darkInCorner(const std::string& file, const std::string& pgm, int side) {
+  run("gs -q -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 -sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "' '" + file +
+      "'");
+  const std::string raster = slurp(pgm);
+  std::remove(pgm.c_str());
+  if (raster.size() < 595 * 842) return -1;
+  const size_t data = raster.size() - 595 * 842;
+  int dark = 0;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) dark += BYTE(raster[data + size_t(y) * 595 + size_t(x)]) < 128;
+  return dark;
+}
+
+TEST_F(StreamLibrary, PagesShowTheOverlayFileTheirListNames) {
+  const std::string overlay = ZUN_TEST_SOURCE_DIR "/../../samples/forms/overlay/decode.ovl";
+  const std::string notOverlay = output_ + ".bmp";
+  std::ofstream(notOverlay, std::ios::binary) << bmp(4, 4, 0);
+  auto withFile = [](const char* path) {
+    return TagList().bytes(QK_PAGE_COPIES, {1, 0}).add(QK_PAGE_OVERLAY_FILE, &path, sizeof path).finish();
+  };
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  // Two pages show the overlay (the file carries it once), the third none.
+  ASSERT_EQ(page(h, withFile(overlay.c_str())), 0);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(page(h, withFile(overlay.c_str())), 0);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  ASSERT_EQ(endPage(h), 0);
+  for (const char* path : {"/nonexistent/page.ovd", notOverlay.c_str()})
+    EXPECT_EQ(library_.entry<QkSetbwpFn>(kQkSetbwp)(h, withFile(path).data()), QK_ERROR_OVERLAY) << path;
+  ASSERT_EQ(end(h), 0);
+  std::remove(notOverlay.c_str());
+  // The overlay draws its circle, lines and boxes in the top left 3 inches.
+  EXPECT_GT(darkInCorner(output_, output_ + ".pgm", 216), 1000);
+  EXPECT_EQ(run("grep -c '^%%Page:' '" + output_ + "'").text, "3\n");
+}
+
+// The grey of a point (x, y down from the top left, in points) of each
+// sheet as ghostscript renders the file at 72 dpi, sheets of width x height.
+std::vector<BYTE> sheetPixels(const std::string& file, const std::string& pgm, int width, int height, int x, int y) {
+  run("gs -q -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "%d' '" + file + "'");
+  std::vector<BYTE> greys;
+  for (int sheet = 1;; ++sheet) {
+    const std::string name = pgm + std::to_string(sheet);
+    const std::string raster = slurp(name);
+    std::remove(name.c_str());
+    if (raster.size() < size_t(width) * size_t(height)) break;
+    greys.push_back(
+        BYTE(raster[raster.size() - size_t(width) * size_t(height) + size_t(y) * size_t(width) + size_t(x)]));
+  }
+  return greys;
+}
+
+TEST_F(StreamLibrary, LayoutsPutTwoOrFourPagesOnASheet) {
+  // Three A4 pages; the second inks its top left 2 inches, and bands
+  // beyond its left and top edges that its cell cuts off. Two pages a sheet
+  // share an A4 sheet turned, side by side; four share an A4 sheet, across
+  // first or down first. (x, y) is the middle of where the second page's
+  // ink lands, (px, py) a point of the first page's cell beside it that the
+  // bands would reach.
+  struct Case {
+    BYTE a, b;
+    int sheets, width, height, x, y, px, py;
+  } cases[] = {
+      {2, 0, 2, 842, 595, 421 + 50, 50, 421 - 25, 50},
+      {4, 0, 1, 595, 842, 297 + 36, 36, 297 - 18, 36},
+      {4, 1, 1, 595, 842, 36, 421 + 36, 36, 421 - 18},
+  };
+  const LONG square[] = {0, 0, 2880, 0, 2880, 2880, 0, 2880};
+  const LONG leftBand[] = {-1440, 0, 0, 0, 0, 2880, -1440, 2880};
+  const LONG topBand[] = {0, -1440, 2880, -1440, 2880, 0, 0, 0};
+  const LONG corners = 4;
+  for (const Case& c : cases) {
+    const std::vector<BYTE> list = TagList()
+                                       .bytes(QK_PAGE_COPIES, {1, 0})
+                                       .bytes(QK_PAGE_PAPER, {4, 0, 0, 0})
+                                       .bytes(QK_PAGE_LAYOUT, {c.a, 0, c.b, 0})
+                                       .finish();
+    const QkHandle h = start();
+    ASSERT_NE(h, 0);
+    for (int p = 0; p < 3; ++p) {
+      ASSERT_EQ(page(h, list), 0);
+      if (p == 1) {
+        for (const LONG* points : {square, leftBand, topBand})
+          ASSERT_EQ(library_.entry<QkPointsFn>(kQkPutplg)(h, &corners, points), 0);
+      }
+      ASSERT_EQ(endPage(h), 0);
+    }
+    ASSERT_EQ(end(h), 0);  // the last sheet, not full, is written too
+    EXPECT_EQ(run("grep -c '^%%Page:' '" + output_ + "'").text, std::to_string(c.sheets) + "\n") << int(c.a);
+    const std::vector<BYTE> greys = sheetPixels(output_, output_ + ".pgm", c.width, c.height, c.x, c.y);
+    ASSERT_EQ(greys.size(), size_t(c.sheets)) << int(c.a);
+    EXPECT_LT(greys[0], 64) << int(c.a) << "," << int(c.b);
+    EXPECT_GT(sheetPixels(output_, output_ + ".pgm", c.width, c.height, c.px, c.py)[0], 192)
+        << int(c.a) << "," << int(c.b);
+    // The first sheet's bottom left corner is paper.
+    EXPECT_GT(sheetPixels(output_, output_ + ".pgm", c.width, c.height, 20, c.height - 20)[0], 192);
+  }
+}
+
+TEST_F(StreamLibrary, TiffPicturesGoThroughTheBitmapConverter) {
+  // A 40 x 20 TIFF that ImageMagick makes (a colour gradient, 72 dpi)
+  // placed at 1 inch in a 40 x 20 point box: at 72 dpi its pixels are the
+  // page's, which ImageMagick's own conversion of the TIFF must match. A
+  // GIF stays refused.
+  const std::string tiff = output_ + ".tif", gif = output_ + ".gif", expected = output_ + ".expected.png";
+  ASSERT_EQ(
+      run("convert -size 40x20 gradient:'#c02040'-'#20a0e0' -depth 8 -density 72 -units PixelsPerInch '" + tiff + "'")
+          .status,
+      0);
+  ASSERT_EQ(run("convert '" + tiff + "' '" + gif + "'").status, 0);
+  ASSERT_EQ(run("convert '" + tiff + "' '" + expected + "'").status, 0);
+  const QkHandle h = start();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+  auto setmda = library_.entry<LONG (*)(QkHandle, const QkMediaBlock*)>(kQkSetmda);
+  QkMediaBlock placed{3, 2, tiff.c_str(), 1440, 1440, 800, 400, {1, 0, 0, 0, 0}, {}};
+  EXPECT_EQ(setmda(h, &placed), 0);
+  QkMediaBlock refused = placed;
+  refused.path = gif.c_str();
+  EXPECT_EQ(setmda(h, &refused), QK_ERROR_MEDIA);
+  ASSERT_EQ(endPage(h), 0);
+  ASSERT_EQ(end(h), 0);
+  const std::string page = output_ + ".page.png", cut = output_ + ".cut.png";
+  run("gs -q -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile='" + page + "' '" + output_ + "'");
+  run("convert '" + page + "' -crop 40x20+72+72 +repage '" + cut + "'");
+  const ToolOutput compared = run("compare -metric AE -fuzz 3% '" + cut + "' '" + expected + "' null: 2>&1");
+  EXPECT_EQ(compared.text, "0") << compared.text;
+  for (const std::string& f : {tiff, gif, expected, page, cut}) std::remove(f.c_str());
+}
+
+// Metafiles the layer records: black on the left half of their frame.
+void recordEmf(const std::string& path) {
+  const RECT frame{0, 0, 2000, 1000};  // 20 x 10 mm
+  HDC dc = CreateEnhMetaFileA(nullptr, path.c_str(), &frame, nullptr);
+  const double perMm = double(GetDeviceCaps(dc, HORZRES)) / GetDeviceCaps(dc, HORZSIZE);
+  const RECT left{0, 0, LONG(10 * perMm), LONG(10 * perMm)};
+  FillRect(dc, &left, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+}
+// A placeable WMF (bounds 200 x 100 units), as picture files carry them.
+void recordWmf(const std::string& path) {
+  HDC dc = CreateMetaFileA(nullptr);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 0, 0, 101, 101);
+  HMETAFILE wmf = CloseMetaFile(dc);
+  std::string bytes(GetMetaFileBitsEx(wmf, 0, nullptr), '\0');
+  GetMetaFileBitsEx(wmf, UINT(bytes.size()), bytes.data());
+  DeleteMetaFile(wmf);
+  WORD head[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 200, 100, 1440, 0, 0, 0};
+  for (int i = 0; i < 10; ++i) head[10] ^= head[i];
+  std::ofstream(path, std::ios::binary) << std::string(reinterpret_cast<const char*>(head), sizeof head) << bytes;
+}
+
+TEST_F(StreamLibrary, MetafilePicturesArePlayedOntoThePage) {
+  // Each metafile stretched over a 2 x 1 inch box at (1, 1) inch: ink on
+  // the box's left half, paper on its right half.
+  for (const bool enhanced : {true, false}) {
+    const std::string metafile = output_ + (enhanced ? ".emf" : ".wmf");
+    enhanced ? recordEmf(metafile) : recordWmf(metafile);
+    const QkHandle h = start();
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(page(h, paperByCode(4, 1)), 0);
+    QkMediaBlock placed{WORD(enhanced ? 8 : 7), 2, metafile.c_str(), 1440, 1440, 2880, 1440, {1, 0, 0, 0, 0}, {}};
+    EXPECT_EQ(library_.entry<LONG (*)(QkHandle, const QkMediaBlock*)>(kQkSetmda)(h, &placed), 0) << metafile;
+    ASSERT_EQ(endPage(h), 0);
+    ASSERT_EQ(end(h), 0);
+    std::remove(metafile.c_str());
+    EXPECT_LT(sheetPixels(output_, output_ + ".pgm", 595, 842, 72 + 36, 72 + 36)[0], 64) << metafile;
+    EXPECT_GT(sheetPixels(output_, output_ + ".pgm", 595, 842, 72 + 108, 72 + 36)[0], 192) << metafile;
+  }
+}

@@ -271,7 +271,9 @@ int Document::face(const FontFile& file, const FaceStyle& style) {
   FT_Face ftFace = openFace(file);
   if (!ftFace) return -1;
   std::lock_guard<std::mutex> hold(cairoLock());
-  Face f{file, style};
+  Face f;
+  f.file = file;
+  f.style = style;
   f.unitsPerEm = ftFace->units_per_EM ? ftFace->units_per_EM : 1000;
   f.cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
   if (cairo_font_face_set_user_data(f.cairoFace, &kFaceKey, ftFace, releaseFace) != CAIRO_STATUS_SUCCESS) {
@@ -311,6 +313,31 @@ bool Document::beginPage(double width, double height, const double m[6]) {
   s.pageWidth = width;
   s.pageHeight = height;
   s.pageOpen = true;
+  return cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Document::setPageMatrix(const double m[6], const Area* clip) {
+  State& s = *state_;
+  if (!s.pageOpen) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(m[i])) return false;
+  }
+  if (clip &&
+      !(std::isfinite(clip->x) && std::isfinite(clip->y) && std::isfinite(clip->width) && std::isfinite(clip->height)))
+    return false;
+  std::lock_guard<std::mutex> hold(cairoLock());
+  cairo_reset_clip(s.cr);
+  cairo_matrix_t flip;
+  cairo_matrix_init(&flip, 1, 0, 0, -1, 0, s.pageHeight);
+  cairo_set_matrix(s.cr, &flip);
+  cairo_matrix_t page;
+  cairo_matrix_init(&page, m[0], m[1], m[2], m[3], m[4], m[5]);
+  cairo_transform(s.cr, &page);
+  if (clip) {
+    cairo_new_path(s.cr);
+    cairo_rectangle(s.cr, clip->x, clip->y, clip->width, clip->height);
+    cairo_clip(s.cr);
+  }
   return cairo_status(s.cr) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -689,6 +716,51 @@ bool Document::setTitle(const std::string& utf8) {
 int Document::pagesEnded() const { return state_->pagesEnded; }
 bool Document::pageOpen() const { return state_->pageOpen; }
 
+namespace {
+
+// A subset tag of six capital letters, one for each number.
+std::string subsetTag(unsigned number) {
+  std::string tag(6, 'A');
+  for (int i = 5; i >= 0 && number; --i, number /= 26) tag[size_t(i)] = char('A' + number % 26);
+  return tag;
+}
+
+// cairo names every subset of a face by the face's PostScript name, so a
+// file holds several fonts of one FontName ("/FontName /IPAMincho def" for
+// the single-byte subset and for each double-byte one). Interpreters keep
+// fonts by that name: Ghostscript takes the second for the first and
+// converts the first's glyphs to a Type 3 font without their text. Each
+// font gets its own name, the face's with a subset tag, as PDF subsets
+// are named. The file is text (hex fonts, ASCII85 pictures) and goes to
+// the sink in pieces of at most 64 KiB.
+bool sendPostScript(std::FILE* spool, const std::function<bool(const char*, size_t)>& sink) {
+  static constexpr char kFontName[] = "/FontName /";
+  constexpr size_t kPiece = 1 << 16;
+  std::string piece;
+  piece.reserve(kPiece + 4096);
+  char* line = nullptr;
+  size_t capacity = 0;
+  unsigned fonts = 0;
+  bool ok = true;
+  for (ssize_t n; ok && (n = getline(&line, &capacity, spool)) > 0;) {
+    const std::string_view text(line, size_t(n));
+    if (text.rfind(kFontName, 0) == 0 && text.find('+') == std::string_view::npos) {
+      piece.append(kFontName).append(subsetTag(fonts++)).append("+").append(text.substr(sizeof kFontName - 1));
+    } else {
+      piece.append(text);
+    }
+    if (piece.size() >= kPiece) {
+      ok = sink(piece.data(), piece.size());
+      piece.clear();
+    }
+  }
+  std::free(line);
+  if (ok && !piece.empty()) ok = sink(piece.data(), piece.size());
+  return ok && !std::ferror(spool);
+}
+
+}  // namespace
+
 bool Document::finish(const std::function<bool(const char*, size_t)>& sink) {
   State& s = *state_;
   if (s.finished) return false;
@@ -703,6 +775,7 @@ bool Document::finish(const std::function<bool(const char*, size_t)>& sink) {
   s.releaseForms();
   if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS || !s.spool || std::fflush(s.spool) != 0) return false;
   std::rewind(s.spool);
+  if (s.format == Format::kPostScript) return sendPostScript(s.spool, sink);
   std::vector<char> chunk(1 << 16);
   size_t n = 0;
   while ((n = std::fread(chunk.data(), 1, chunk.size(), s.spool)) > 0) {

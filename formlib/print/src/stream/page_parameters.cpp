@@ -182,7 +182,18 @@ const char* fileNamePart(const char* path) {
   return name;
 }
 
+// An overlay file of the page that no printer holds (the report's overlay
+// beside its form, OVNAME's current name) goes by the address of its path.
+void addOverlayFile(const DITBL* d, PageList* list) {
+  const OVNAME* names = d->overlayNames;
+  if (!names || names->count == 0 || streamEmpty(names->currentName)) return;
+  std::vector<BYTE> file;
+  putPointer(&file, names->currentName);
+  list->add(QK_PAGE_OVERLAY_FILE, file);
+}
+
 void addOverlay(const DITBL* d, PageList* list) {
+  addOverlayFile(d, list);
   const char* name = d->stream.overlayName;
   if (streamEmpty(name) || std::strlen(name) > 32) return;
   std::vector<BYTE> overlay;

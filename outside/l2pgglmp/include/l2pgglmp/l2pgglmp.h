@@ -88,6 +88,7 @@ static_assert(sizeof(QkCodeBlock) == 24);
 // Items of the page parameter list.
 #define QK_PAGE_COPIES 256
 #define QK_PAGE_OVERLAY 257
+#define QK_PAGE_OVERLAY_FILE 258  // the address of the page's overlay file path
 #define QK_PAGE_FILE_NAMES 513
 #define QK_PAGE_DIRECTION 528
 #define QK_PAGE_LAYOUT 531
@@ -116,6 +117,10 @@ struct QkOverlayItem {
 };
 #pragma pack(pop)
 static_assert(sizeof(QkOverlayItem) == 44);
+// Item 258 (after 257 or in its place): the address of the path of the
+// overlay file that the page shows (system code, Windows or Linux path),
+// an overlay beside the form that no printer holds. The library draws it
+// in place of item 257's overlay.
 
 // The colour table of msetdtc: colour numbers from `start`, red, green
 // and blue from 0 to 255.
@@ -250,7 +255,7 @@ typedef LONG (*QkLoc2bbFn)(QkHandle stream, const QkBoxGeometry* geometry, const
 #define QK_ERROR_SUBMIT 4001          // the print system refused the job (the file is kept)
 #define QK_ERROR_BARCODE_DATA 3501    // barcode data the barcode library refuses
 #define QK_ERROR_2D_DATA 3522         // two-dimensional code data the library refuses
-#define QK_ERROR_OVERLAY 8101         // the page's overlay is not in the overlay folder
+#define QK_ERROR_OVERLAY 8101         // the page's overlay is not in the overlay folder, or no overlay
 #define QK_ERROR_NOT_SUPPORTED 9001   // an entry this library does not carry out
 
 // The entries, bound by name (the library defines them with C linkage).

@@ -101,6 +101,13 @@ bool readJpeg(const std::string& bytes, Picture* out);
 // A BMP, JPEG or PNG file's picture (by its contents); false when it is
 // none of them or cannot be read.
 bool loadPicture(const std::string& bytes, Picture* out);
+// Whether a file's bytes are a TIFF file's (by its byte order mark).
+bool isTiff(const std::string& bytes);
+// A TIFF file's first page (a path through the layer) as the bytes of a
+// BMP file, made by the bitmap converter at the file's resolution
+// (defaultDpi where it states none); false when the converter is missing
+// or refuses the file.
+bool tiffAsBmp(const char* file, double defaultDpi, std::string* bmp);
 // Makes the pixels from low to high (each component, 0 to 255) transparent.
 void maskColours(Picture* picture, const unsigned char low[3], const unsigned char high[3]);
 
@@ -127,6 +134,11 @@ class Document {
   // c, d, e, f) maps onto it; false while a page is open or after finish.
   bool beginPage(double width, double height, const double matrix[6]);
   bool endPage();
+  // Changes the matrix of the open page's drawing from here on (as
+  // beginPage's), so that one page can show several pages' drawing side by
+  // side, the drawing clipped to an area of it when clip is given; false
+  // when no page is open or a value is not finite.
+  bool setPageMatrix(const double matrix[6], const Area* clip = nullptr);
   // Draws text (UTF-8) at (x, y) with a face of this document.
   bool drawText(int face, const TextStyle& style, double x, double y, std::string_view utf8);
   // Fills the path, then strokes its outline; false when the path is
