@@ -498,6 +498,43 @@ TEST_F(PrinterRoad, PostalDigitsStandInTheirBoxesWhateverTheMargins) {
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(found[0][i], found[1][i], 0.5) << i;
 }
 
+// In the N-up margin mode (NUPMARGIN 1) a 2-up sheet keeps twice the
+// printer's unprintable margins instead of 10 mm: on an A4 landscape sheet
+// of a printer with 10 mm margins (2,832 at 600 dpi) the second cell starts
+// (84,188 - 2 x 2,832) / 2 after the first. In both modes the cells lie in
+// the printable area, from its corner: the first page's marker stands
+// below and right of the margins.
+TEST_F(PrinterRoad, TwoUpSheetsInMarginModeKeepTwiceThePrintersMargins) {
+  addFolderPrinter("Road Nup Margins", "PDF:", "600", 100);
+  makeForms(drive_ / "forms", "A4FORM", 2);
+  const fs::path cells = folder_ / "tmp";
+  fs::create_directories(cells);
+  char windowsName[MAX_PATH] = {};
+  GetFullPathNameA(cells.string().c_str(), sizeof windowsName, windowsName, nullptr);
+  SetEnvironmentVariableA("DOLMTMP", windowsName);
+  const struct {
+    const char* keys;
+    double across;
+  } cases[] = {{"NUP         1\r\nNUPMARGIN   1\r\n", (84188 - 2 * 2832) / 200.0},
+               {"NUP         1\r\n", (84188 - 2834) / 200.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    for (const fs::path& pdf : files(folder_, ".pdf")) fs::remove(pdf);
+    Writes writes;
+    for (int n = 1; n <= 2; ++n) writes.push_back({nupForm(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
+    ASSERT_EQ(printRecords("Road Nup Margins", std::string("STREAMENV   256\r\n") + c.keys, writes), "");
+    const auto pdfs = files(folder_, ".pdf");
+    ASSERT_EQ(pdfs.size(), 1u);
+    const auto found = markers(pdfs[0]);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NEAR(found[1].x - found[0].x, c.across, 0.5);
+    EXPECT_GE(found[0].x, 28.3);
+    EXPECT_GE(found[0].y, 28.3);
+  }
+  SetEnvironmentVariableA("DOLMTMP", nullptr);
+  EXPECT_TRUE(fs::is_empty(cells));
+}
+
 // The invoice with its ruled lines as page metafiles: every record passes
 // libuemf's record checks, and played at 150 dpi onto a bitmap as large as
 // the frame there, the page's ink covers what the 600 dpi recording's
@@ -564,45 +601,6 @@ TEST_F(PrinterRoad, PageMetafilesPassTheRecordChecksAndPlayAtAnotherResolution) 
   DeleteEnhMetaFile(emf);
 }
 
-class PrinterRoadCups : public OnTestCups<PrinterRoad> {};
-
-// In the N-up margin mode (NUPMARGIN 1) a 2-up sheet keeps twice the
-// printer's unprintable margins instead of 10 mm: on an A4 landscape sheet
-// of a printer with 10 mm margins (2,832 at 600 dpi) the second cell starts
-// (84,188 - 2 x 2,832) / 2 after the first. In both modes the cells lie in
-// the printable area, from its corner: the first page's marker stands
-// below and right of the margins.
-TEST_F(PrinterRoad, TwoUpSheetsInMarginModeKeepTwiceThePrintersMargins) {
-  addFolderPrinter("Road Nup Margins", "PDF:", "600", 100);
-  makeForms(drive_ / "forms", "A4FORM", 2);
-  const fs::path cells = folder_ / "tmp";
-  fs::create_directories(cells);
-  char windowsName[MAX_PATH] = {};
-  GetFullPathNameA(cells.string().c_str(), sizeof windowsName, windowsName, nullptr);
-  SetEnvironmentVariableA("DOLMTMP", windowsName);
-  const struct {
-    const char* keys;
-    double across;
-  } cases[] = {{"NUP         1\r\nNUPMARGIN   1\r\n", (84188 - 2 * 2832) / 200.0},
-               {"NUP         1\r\n", (84188 - 2834) / 200.0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.keys);
-    for (const fs::path& pdf : files(folder_, ".pdf")) fs::remove(pdf);
-    Writes writes;
-    for (int n = 1; n <= 2; ++n) writes.push_back({nupForm(n), "CUSTNO  ", "MARK000" + std::to_string(n)});
-    ASSERT_EQ(printRecords("Road Nup Margins", std::string("STREAMENV   256\r\n") + c.keys, writes), "");
-    const auto pdfs = files(folder_, ".pdf");
-    ASSERT_EQ(pdfs.size(), 1u);
-    const auto found = markers(pdfs[0]);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_NEAR(found[1].x - found[0].x, c.across, 0.5);
-    EXPECT_GE(found[0].x, 28.3);
-    EXPECT_GE(found[0].y, 28.3);
-  }
-  SetEnvironmentVariableA("DOLMTMP", nullptr);
-  EXPECT_TRUE(fs::is_empty(cells));
-}
-
 class PrinterRoadCups : public OnTestCups<PrinterRoad> {
  protected:
   // The queue's IPP address, and an ipptool request of one operation.
@@ -647,8 +645,6 @@ TEST_F(PrinterRoadCups, OnACupsQueue) {
   const auto ids = jobIds();
   ASSERT_EQ(ids.size(), before + 1);
   std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(ids.back()) + " '" + uri() +
-
-  std::istringstream row(run("ipptool -c -d op=Get-Job-Attributes -d job=" + std::to_string(ids.back()) + " '" + uri +
                              "' '" + one.string() + "'"));
   std::string heading, values;
   std::getline(row, heading);
