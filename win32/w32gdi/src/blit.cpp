@@ -377,20 +377,21 @@ bool blit(DcObject& dstDc, int dx, int dy, int dw, int dh, const BlitSource& sou
     const int ty = dy + y;
     const int ry = flipY ? dh - 1 - y : y;
     const int sy0 = sourceAt(sy, ry, sh, dh), sy1 = std::max(sy0 + 1, sourceAt(sy, ry + 1, sh, dh));
-    p.visibleParts(ty, dx, static_cast<int>(endX), [&](int a, int b) {
-      for (int x = a; x < b; ++x) {
-        std::uint32_t s = 0, pat = 0;
-        if (needSource) {
-          const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
-          const int sx0 = sourceAt(sx, rx, sw, dw), sx1 = std::max(sx0 + 1, sourceAt(sx, rx + 1, sw, dw));
-          // Pixels outside the source leave the destination alone.
-          if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
-          s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
-        }
-        if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
-        dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
-      }
-    });
+    p.visibleParts(
+        ty, dx, static_cast<int>(endX), [&](int a, int b) {
+          for (int x = a; x < b; ++x) {
+            std::uint32_t s = 0, pat = 0;
+            if (needSource) {
+              const int rx = flipX ? dw - 1 - (x - dx) : x - dx;
+              const int sx0 = sourceAt(sx, rx, sw, dw), sx1 = std::max(sx0 + 1, sourceAt(sx, rx + 1, sw, dw));
+              // Pixels outside the source leave the destination alone.
+              if (sx0 < 0 || sy0 < 0 || sx0 >= source.surface->width || sy0 >= source.surface->height) continue;
+              s = sampleSource(*source.surface, *conv, mode, sx0, sx1, sy0, sy1);
+            }
+            if (!brush.none && !brush.at(x, ty, pat)) pat = dst.get(x, ty);  // transparent hatch background
+            dst.set(x, ty, applyRop3(code, pat, s, dst.get(x, ty), mask));
+          }
+        });
   }
   return true;
 }
