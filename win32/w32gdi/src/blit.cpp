@@ -202,11 +202,13 @@ class RowBlit {
   }
   // SRCCOPY: the converted source as it stands. A run that copies the same
   // source pixels to the same columns as the run before it (a source row
-  // repeated by an enlargement in height) is the bytes that run wrote.
+  // repeated by an enlargement in height, or a monochrome row whose bits
+  // equal the last one's, as down the bars of a barcode) is the bytes that
+  // run wrote.
   void copySourceRow(int y, int a, int n, int sy, int sxa) {
     const bool whole = dst_.bpp >= 8 && dst_.bpp % 8 == 0;
     const Run run{a, n, sy, sxa};
-    if (whole && last_.valid && last_.run == run) {
+    if (whole && last_.valid && (last_.run == run || monoBitsRepeat(run))) {
       const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(dst_.bpp / 8);
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(a) * (dst_.bpp / 8);
       std::memcpy(dst_.row(y) + at, dst_.row(last_.y) + at, bytes);
@@ -264,6 +266,15 @@ class RowBlit {
     int y = 0;
     Run run{};
   } last_;
+
+  // Whether a monochrome run reads the bytes the last run read, from
+  // another source row over the same columns.
+  bool monoBitsRepeat(const Run& run) const {
+    if (!expandsMono() || last_.run.a != run.a || last_.run.n != run.n || last_.run.sxa != run.sxa) return false;
+    const std::size_t from = static_cast<std::size_t>(run.sxa) >> 3;
+    const std::size_t to = (static_cast<std::size_t>(run.sxa) + static_cast<std::size_t>(run.n) - 1) / 8 + 1;
+    return std::memcmp(src_->row(run.sy) + from, src_->row(last_.run.sy) + from, to - from) == 0;
+  }
 };
 
 // Whether the operation writes one value everywhere, whatever the

@@ -191,3 +191,46 @@ TEST(RowPaths, DrawWhatThePixelRulesDraw) {
   // Most cases change some pixels, so the comparison is not of untouched bitmaps.
   EXPECT_GT(compared, 400);
 }
+
+// A monochrome source whose rows repeat (the bands of a barcode, text with
+// upright strokes) onto 32 bits: a row equal to the one before it is copied
+// from the pixels that row wrote, which is what the pixel rules draw, also
+// where the clip cuts rows differently or the columns read differ by a few.
+TEST(RowPaths, RepeatedMonochromeRowsDrawWhatThePixelRulesDraw) {
+  std::mt19937 rng(20261228);
+  for (int round = 0; round < 300; ++round) {
+    const int w = 1 + static_cast<int>(rng() % 70), h = 1 + static_cast<int>(rng() % 12);
+    BitmapDc dst(makeBitmap(Format{32, rng() % 2 == 0, false}, w, h, rng));
+    HBITMAP mono = CreateBitmap(w, h, 1, 1, nullptr);
+    BITMAP b{};
+    GetObjectA(mono, sizeof(b), &b);
+    // Two row patterns, each row one of them; now and then a bit past the
+    // copied columns differs, which the copy must not mind.
+    std::vector<BYTE> patterns(static_cast<size_t>(b.bmWidthBytes) * 2);
+    for (BYTE& x : patterns) x = static_cast<BYTE>(rng());
+    std::vector<BYTE> bits(static_cast<size_t>(b.bmWidthBytes) * h);
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(patterns.begin() + (rng() % 3 == 0) * b.bmWidthBytes, b.bmWidthBytes,
+                  bits.begin() + static_cast<std::ptrdiff_t>(y) * b.bmWidthBytes);
+      if (rng() % 4 == 0) bits[static_cast<size_t>(y) * b.bmWidthBytes] ^= 0x80;
+    }
+    SetBitmapBits(mono, static_cast<DWORD>(bits.size()), bits.data());
+    BitmapDc src(mono);
+    SetTextColor(dst.dc, randomColour(rng));
+    SetBkColor(dst.dc, randomColour(rng));
+    randomClip(dst.dc, rng, w, h);
+    const int x = static_cast<int>(rng() % 5) - 2, sx = static_cast<int>(rng() % 3);
+    auto draw = [&] { return BitBlt(dst.dc, x, 0, w, h, src.dc, sx, 0, SRCCOPY); };
+    SCOPED_TRACE(testing::Message() << "round " << round << " " << w << "x" << h << " at " << x << " from " << sx);
+    const std::vector<BYTE> before = bytesOf(dst.bitmap);
+    ZunGdiUseRowPaths(TRUE);
+    draw();
+    const std::vector<BYTE> byRows = bytesOf(dst.bitmap);
+    SetBitmapBits(dst.bitmap, static_cast<DWORD>(before.size()), before.data());
+    ZunGdiUseRowPaths(FALSE);
+    draw();
+    const std::vector<BYTE> byPixels = bytesOf(dst.bitmap);
+    ZunGdiUseRowPaths(TRUE);
+    ASSERT_EQ(byRows, byPixels);
+  }
+}

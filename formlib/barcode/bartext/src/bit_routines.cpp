@@ -1,6 +1,7 @@
 // The bit routines of the text bitmaps: glyph expansion, nearest-neighbour
 // scaling and ORing rows into a line.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,7 +13,14 @@ namespace bartext {
 void bytes_zero(std::uint8_t* bytes, std::size_t count) { std::memset(bytes, 0, count); }
 
 void bytes_invert(std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {  // a word at a time
+    std::uint64_t v;
+    std::memcpy(&v, bytes + i, sizeof v);
+    v = ~v;
+    std::memcpy(bytes + i, &v, sizeof v);
+  }
+  for (; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
 }
 
 void glyph_expand(const Font& font, const GlyphEntry& glyph, std::uint8_t* cell) {
@@ -28,21 +36,56 @@ void glyph_expand(const Font& font, const GlyphEntry& glyph, std::uint8_t* cell)
   }
 }
 
+void bitrow_fill(std::uint8_t* row, int from, int to, bool set) {
+  if (from >= to) return;
+  const int first = from / 8, last = (to - 1) / 8;
+  const auto head = static_cast<std::uint8_t>(0xFFu >> (from % 8));
+  const auto tail = static_cast<std::uint8_t>(0xFF00u >> ((to - 1) % 8 + 1));
+  auto apply = [&](int at, std::uint8_t mask) {
+    row[at] = set ? static_cast<std::uint8_t>(row[at] | mask) : static_cast<std::uint8_t>(row[at] & ~mask);
+  };
+  if (first == last) return apply(first, static_cast<std::uint8_t>(head & tail));
+  apply(first, head);
+  if (last > first + 1) std::memset(row + first + 1, set ? 0xFF : 0, static_cast<std::size_t>(last - first - 1));
+  apply(last, tail);
+}
+
+void bitrow_copy(std::uint8_t* dst, int dstBit, const std::uint8_t* src, int nbits) {
+  if (nbits <= 0) return;
+  // Byte k of the source moved right by shift bits takes the low bits of
+  // source byte k - 1 and the high bits of byte k; only the first and last
+  // destination bytes keep bits of their own.
+  const int shift = dstBit % 8;
+  const int inBytes = (nbits + 7) / 8, outBytes = (shift + nbits + 7) / 8;
+  auto moved = [&](int k) {
+    const unsigned high = k > 0 && k - 1 < inBytes ? static_cast<unsigned>(src[k - 1]) << (8 - shift) : 0u;
+    const unsigned low = k < inBytes ? static_cast<unsigned>(src[k]) >> shift : 0u;
+    return static_cast<std::uint8_t>(high | low);
+  };
+  std::uint8_t* d = dst + dstBit / 8;
+  auto merge = [&](int k, unsigned mask) { d[k] = static_cast<std::uint8_t>((d[k] & ~mask) | (moved(k) & mask)); };
+  const unsigned head = 0xFFu >> shift;
+  const unsigned tail = (0xFF00u >> ((shift + nbits - 1) % 8 + 1)) & 0xFFu;
+  if (outBytes == 1) return merge(0, head & tail);
+  merge(0, head);
+  int k = 1;
+  // Eight bytes at a time where the eight source bytes from k on lie in the
+  // source: big-endian words, so that bit order follows byte order.
+  for (; k + 9 <= outBytes && k + 8 <= inBytes; k += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, src + k, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    v = shift ? (v >> shift) | (static_cast<std::uint64_t>(src[k - 1]) << (64 - shift)) : v;
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(d + k, &v, sizeof v);
+  }
+  for (; k + 1 < outBytes; ++k) d[k] = moved(k);
+  merge(outBytes - 1, tail);
+}
+
 namespace {
 
 bool bitAt(const std::uint8_t* row, int i) { return row[i / 8] & (0x80 >> (i % 8)); }
-void setBit(std::uint8_t* row, int i) { row[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8)); }
-
-// Sets bits from to to - 1: whole bytes at once, the edges bit by bit.
-void setBits(std::uint8_t* row, int from, int to) {
-  int x = from;
-  for (; x < to && x % 8; ++x) setBit(row, x);
-  if (to - x >= 8) {
-    std::memset(row + x / 8, 0xFF, static_cast<std::size_t>((to - x) / 8));
-    x += (to - x) / 8 * 8;
-  }
-  for (; x < to; ++x) setBit(row, x);
-}
 
 // Where source element i ends in the output (single precision as the
 // human-readable text has always been scaled).
@@ -67,9 +110,7 @@ std::vector<int> scaledEnds(int srcBits, int dstBits) {
 // passed over whole.
 void scaleRow(const std::uint8_t* src, int srcBits, std::uint8_t* dst, int dstBits, const int* ends) {
   int runFrom = 0, runTo = 0;
-  auto flush = [&] {
-    if (runFrom < runTo) setBits(dst, runFrom, std::min(runTo, dstBits));
-  };
+  auto flush = [&] { bitrow_fill(dst, runFrom, std::min(runTo, dstBits), true); };
   for (int i = 0; i < srcBits; ++i) {
     if (i % 8 == 0 && src[i / 8] == 0) {
       i += 7;

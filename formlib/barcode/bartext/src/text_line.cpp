@@ -1,6 +1,7 @@
 // Text metrics of the built-in fonts and the rendering of one text line.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +36,8 @@ void FitTextHeight(int lineHeight, TextMetrics& m, int font) {
 
 namespace {
 
+constexpr int kWordBits = 56;
+
 bool bitAt(const BitImage& im, int x, int y) { return im.bits[y * im.stride + x / 8] & (0x80 >> (x % 8)); }
 void setBit(BitImage& im, int x, int y) {
   im.bits[y * im.stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -50,9 +53,18 @@ void allocate(BitImage& im, int width, int height) {
 // Scaled glyphs by font, code, width and height: a glyph scaled once serves
 // every later line of that size (the digits of a run of symbols). Shared by
 // all threads under a lock, and emptied when it grows past its bound.
+// A glyph scaled to a width and height: its rows of (width + 7) / 8 bytes,
+// and for widths up to 56 the same rows each at the top of a word, the form
+// a line ORs in at once.
+struct ScaledGlyph {
+  std::vector<std::uint8_t> rows;
+  std::vector<std::uint64_t> words;
+  std::size_t bytes() const { return rows.size() + words.size() * sizeof(std::uint64_t); }
+};
+
 class ScaledGlyphs {
  public:
-  using Bits = std::shared_ptr<const std::vector<std::uint8_t>>;
+  using Bits = std::shared_ptr<const ScaledGlyph>;
   using Key = std::array<int, 4>;
 
   Bits find(const Key& key) {
@@ -62,11 +74,11 @@ class ScaledGlyphs {
   }
   void keep(const Key& key, const Bits& bits) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (bytes_ + bits->size() > kBound) {
+    if (bytes_ + bits->bytes() > kBound) {
       glyphs_.clear();
       bytes_ = 0;
     }
-    if (glyphs_.emplace(key, bits).second) bytes_ += bits->size();
+    if (glyphs_.emplace(key, bits).second) bytes_ += bits->bytes();
   }
 
  private:
@@ -93,11 +105,35 @@ ScaledGlyphs::Bits scaledGlyph(const Font& f, int font, std::uint8_t code, int w
   if (!glyph) return nullptr;
   const int bpr = (f.columns + 7) / 8;
   std::vector<std::uint8_t> cell(static_cast<std::size_t>(f.rows) * bpr, 0);
-  auto scaled = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>((width + 7) / 8) * height, 0);
+  const int rowBytes = (width + 7) / 8;
+  auto scaled = std::make_shared<ScaledGlyph>();
+  scaled->rows.assign(static_cast<std::size_t>(rowBytes) * height, 0);
   glyph_expand(f, *glyph, cell.data());
-  glyph_scale(cell.data(), f.rows, f.columns, scaled->data(), width, height, (width + 7) / 8);
+  glyph_scale(cell.data(), f.rows, f.columns, scaled->rows.data(), width, height, static_cast<std::size_t>(rowBytes));
+  if (width <= kWordBits)
+    for (int y = 0; y < height; ++y) {
+      std::uint64_t word = 0;
+      for (int k = 0; k < rowBytes; ++k)
+        word |= static_cast<std::uint64_t>(scaled->rows[static_cast<std::size_t>(y) * rowBytes + k]) << (56 - 8 * k);
+      scaled->words.push_back(word & (~std::uint64_t{0} << (64 - width)));
+    }
   scaledGlyphs().keep(key, scaled);
   return scaled;
+}
+
+// Writes line row r of every glyph, glyph i's at bit i * advance (advance
+// above 0), from the rows held at the top of a word: the bits gather in one
+// word that hands the row out a byte at a time, each byte written once.
+void composeRowByWords(std::uint8_t* row, int rowBytes, const std::vector<ScaledGlyphs::Bits>& glyphs, int r,
+                       int advance) {
+  std::uint64_t acc = 0;
+  int byte = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const int at = static_cast<int>(i) * advance;
+    for (; byte < at / 8; ++byte, acc <<= 8) row[byte] |= static_cast<std::uint8_t>(acc >> 56);
+    acc |= glyphs[i]->words[static_cast<std::size_t>(r)] >> (at - byte * 8);
+  }
+  for (; byte < rowBytes && acc; ++byte, acc <<= 8) row[byte] |= static_cast<std::uint8_t>(acc >> 56);
 }
 
 // Turns the line clockwise by the angle, as the symbol is turned.
@@ -139,6 +175,7 @@ short RenderTextLine(const char* text, int count, int font, int charWidth, int c
     if (n == 0 || length <= 0 || height <= 0) return kErrBitmap;
     BitImage line;
     allocate(line, length, height);
+    const bool byWords = charWidth <= kWordBits && charWidth + charGap > 0;
     std::vector<ScaledGlyphs::Bits> glyphs;
     for (int i = 0; i < n; ++i) {
       glyphs.push_back(scaledGlyph(f, font, static_cast<std::uint8_t>(text[i]), charWidth, height));
@@ -152,9 +189,12 @@ short RenderTextLine(const char* text, int count, int font, int charWidth, int c
       const int from = ends[r], to = std::min(ends[r + 1], height);
       if (from >= to) continue;
       std::uint8_t* first = &line.bits[static_cast<std::size_t>(from) * line.stride];
-      for (int i = 0; i < n; ++i)
-        bitrow_or(first, i * (charWidth + charGap), glyphs[static_cast<std::size_t>(i)]->data() + from * glyphStride,
-                  charWidth);
+      if (byWords)
+        composeRowByWords(first, line.stride, glyphs, from, charWidth + charGap);
+      else
+        for (int i = 0; i < n; ++i)
+          bitrow_or(first, i * (charWidth + charGap),
+                    glyphs[static_cast<std::size_t>(i)]->rows.data() + from * glyphStride, charWidth);
       for (int y = from + 1; y < to; ++y) std::memcpy(first + (y - from) * line.stride, first, line.stride);
     }
     out = angle == 0 ? std::move(line) : turn(line, angle);

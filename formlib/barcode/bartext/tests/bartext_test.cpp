@@ -106,6 +106,30 @@ TEST(BitRoutines, RowOrAcrossByteBoundariesKeepsOtherBits) {
   EXPECT_EQ(bits(dst, 16), "1000001011000001");
 }
 
+// Copies and fills of every length and offset against the same done a bit at
+// a time: the bits outside the range keep their (alternating) values.
+TEST(BitRoutines, RowCopyAndFillChangeOnlyTheirBits) {
+  const int kRow = 200;
+  std::vector<std::uint8_t> source(kRow / 8 + 1);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  auto bitOf = [](const std::vector<std::uint8_t>& row, int i) { return (row[i / 8] >> (7 - i % 8)) & 1; };
+  for (int at : {0, 1, 7, 8, 13}) {
+    for (int n : {0, 1, 5, 8, 9, 63, 64, 65, 71, 72, 130}) {
+      std::vector<std::uint8_t> copied(kRow / 8 + 1, 0xAA), filled = copied, emptied = copied;
+      bitrow_copy(copied.data(), at, source.data(), n);
+      bitrow_fill(filled.data(), at, at + n, true);
+      bitrow_fill(emptied.data(), at, at + n, false);
+      for (int i = 0; i < kRow; ++i) {
+        const bool inside = i >= at && i < at + n;
+        const int kept = 1 - i % 2;  // 0xAA
+        ASSERT_EQ(bitOf(copied, i), inside ? bitOf(source, i - at) : kept) << at << " " << n << " " << i;
+        ASSERT_EQ(bitOf(filled, i), inside ? 1 : kept) << at << " " << n << " " << i;
+        ASSERT_EQ(bitOf(emptied, i), inside ? 0 : kept) << at << " " << n << " " << i;
+      }
+    }
+  }
+}
+
 TEST(BitRoutines, GlyphScalingMakesBlocks) {
   const std::vector<std::uint8_t> cell = {0x80, 0x40};  // rows "10" and "01"
   std::vector<std::uint8_t> out(4, 0);

@@ -148,32 +148,6 @@ short copyMonochrome(HDC hdc, const void* bits, int width, int height, const REC
   return copied ? 0 : BCE_GDI;
 }
 
-// On a bitmap's memory DC (no printer or metafile behind it, no scaling)
-// the bars of an upright symbol, which share their top and bottom, are one
-// row of bits stretched down over their height: the pixels the bars' own
-// fills give, written a row at a time instead of a bar at a time. False
-// where it does not apply or fails; the caller then fills bar by bar.
-bool paintBarsAsRow(HDC hdc, const std::vector<RECT>& bars, bool brush) {
-  if (bars.empty() || GetObjectType(hdc) != OBJ_MEMDC || GetMapMode(hdc) != MM_TEXT ||
-      (!brush && GetROP2(hdc) != R2_COPYPEN))
-    return false;
-  const LONG top = bars.front().top, bottom = bars.front().bottom;
-  LONG left = INT_MAX, right = INT_MIN;
-  for (const RECT& r : bars) {
-    if (r.top != top || r.bottom != bottom) return false;
-    left = std::min(left, r.left);
-    right = std::max(right, r.right);
-  }
-  const long long width = static_cast<long long>(right) - left;
-  if (width <= 0 || width > (1 << 20)) return false;
-  // Set bits are the white spaces, clear bits the bars: a monochrome source
-  // takes the DC's background colour for 1 and its text colour for 0.
-  std::vector<BYTE> bits(static_cast<size_t>((width + 15) / 16 * 2), 0xFF);
-  for (const RECT& r : bars)
-    for (long long x = r.left - left; x < r.right - left; ++x) bits[x >> 3] &= static_cast<BYTE>(~(0x80 >> (x & 7)));
-  return copyMonochrome(hdc, bits.data(), static_cast<int>(width), 1, RECT{left, top, right, bottom}) == 0;
-}
-
 // The DC's clip region, or none, saved for the restore.
 HRGN saveClip(HDC hdc) {
   HRGN saved = CreateRectRgn(0, 0, 0, 0);
@@ -189,15 +163,6 @@ void restoreClip(HDC hdc, HRGN saved) {
   if (saved) DeleteObject(saved);
 }
 
-// Copies the monochrome text bitmap, centred in its box, onto the DC in one
-// transfer.
-short blitText(HDC hdc, const RECT& box, const bartext::BitImage& image) {
-  const int x = box.left + (box.right - box.left - image.width) / 2;
-  const int y = box.top + (box.bottom - box.top - image.height) / 2;
-  return copyMonochrome(hdc, image.bits.data(), image.width, image.height,
-                        RECT{x, y, x + image.width, y + image.height});
-}
-
 // "\" and "~" drawn as the yen sign and the overline of the built-in fonts.
 std::string swapGlyphs(const std::string& text) {
   std::string out = text;
@@ -210,16 +175,132 @@ std::string swapGlyphs(const std::string& text) {
   return out;
 }
 
+// Where a copy that fills its rectangle lands: the image centred in its box.
+RECT centredIn(const RECT& box, const bartext::BitImage& image) {
+  const int x = box.left + (box.right - box.left - image.width) / 2;
+  const int y = box.top + (box.bottom - box.top - image.height) / 2;
+  return RECT{x, y, x + image.width, y + image.height};
+}
+
+bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The symbol's box as one monochrome picture in device pixels (1 bits
+// white, 0 bits black), composed in memory and put onto the DC in one copy.
+// On a bitmap's memory DC every part of a symbol is solid pixels that
+// replace what lies under them, so the picture after each part in turn is
+// what the parts leave in the box one by one; each pixel of the box is then
+// written once instead of once for every part over it.
+class BoxPicture {
+ public:
+  explicit BoxPicture(const RECT& box)
+      : box_(box),
+        width_(box.right - box.left),
+        height_(box.bottom - box.top),
+        stride_((static_cast<size_t>(width_) + 15) / 16 * 2),
+        bits_(stride_ * static_cast<size_t>(height_), 0xFF) {}
+
+  // Whether a part's rectangle lies in the box (an empty one paints nothing).
+  bool holds(const RECT& r) const {
+    return isEmpty(r) || (r.left >= box_.left && r.top >= box_.top && r.right <= box_.right && r.bottom <= box_.bottom);
+  }
+  void fill(const RECT& r, bool black) {
+    if (isEmpty(r)) return;
+    for (LONG y = r.top; y < r.bottom; ++y)
+      bartext::bitrow_fill(row(y), r.left - box_.left, r.right - box_.left, !black);
+  }
+  // The bars, onto the box while it is still all white: rows between two
+  // successive bar edges are alike, so each such band is composed once and
+  // its first row copied down.
+  void fillBars(const std::vector<RECT>& bars) {
+    std::vector<LONG> edges;
+    for (const RECT& r : bars) {
+      edges.push_back(r.top);
+      edges.push_back(r.bottom);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+      const LONG from = edges[e], to = edges[e + 1];
+      std::uint8_t* first = row(from);
+      for (const RECT& r : bars)
+        if (r.top <= from && r.bottom >= to)
+          bartext::bitrow_fill(first, r.left - box_.left, r.right - box_.left, false);
+      for (LONG y = from + 1; y < to; ++y) std::memcpy(row(y), first, stride_);
+    }
+  }
+  // A text image over its rectangle (which the box holds).
+  void put(const bartext::BitImage& image, const RECT& at) {
+    for (int y = 0; y < image.height; ++y)
+      bartext::bitrow_copy(row(at.top + y), at.left - box_.left, &image.bits[static_cast<size_t>(y) * image.stride],
+                           image.width);
+  }
+  short draw(HDC hdc) const { return copyMonochrome(hdc, bits_.data(), width_, height_, box_); }
+
+ private:
+  std::uint8_t* row(LONG y) { return &bits_[static_cast<size_t>(y - box_.top) * stride_]; }
+
+  RECT box_;
+  int width_, height_;
+  size_t stride_;
+  std::vector<std::uint8_t> bits_;
+};
+
+// The device rectangles of a plan, in the order they are drawn.
+struct DeviceParts {
+  RECT box;
+  std::vector<RECT> bars, windows, frame;
+};
+
+DeviceParts devicePartsOf(const Frame& f, const Plan& p) {
+  DeviceParts d{f.toDevice(p.box), {}, {}, {}};
+  int u = p.barsU + p.barShift;
+  for (size_t i = 0; i < p.runs.size(); ++i) {
+    const RECT bar = f.toDevice(FrameRect{u, p.barsV, u + p.runs[i], p.barsV + p.barHeight});
+    if (i % 2 == 0 && !isEmpty(bar)) d.bars.push_back(bar);
+    u += p.runs[i];
+  }
+  for (const FrameRect& w : p.windows) d.windows.push_back(f.toDevice(w));
+  if (p.frame > 0) {
+    const int F = p.frame, u0 = p.box.u0, u1 = p.box.u1, v0 = p.box.v0, v1 = p.box.v0 + p.frameBarHeight + 2 * F;
+    for (const FrameRect& band : {FrameRect{u0, v0, u1, v0 + F}, FrameRect{u0, v1 - F, u1, v1},
+                                  FrameRect{u0, v0, u0 + F, v1}, FrameRect{u1 - F, v0, u1, v1}})
+      d.frame.push_back(f.toDevice(band));
+  }
+  return d;
+}
+
+// Whether the parts of a plan can be composed as one picture of its box: on
+// a bitmap's memory DC (no printer or metafile behind it, no scaling) where
+// pen lines paint as fills do, with every part inside a box of a size a
+// monochrome bitmap takes.
+bool composable(HDC hdc, const DeviceParts& d, bool brush) {
+  if (GetObjectType(hdc) != OBJ_MEMDC || GetMapMode(hdc) != MM_TEXT || (!brush && GetROP2(hdc) != R2_COPYPEN))
+    return false;
+  const long long w = static_cast<long long>(d.box.right) - d.box.left;
+  const long long h = static_cast<long long>(d.box.bottom) - d.box.top;
+  if (w <= 0 || h <= 0 || w > (1 << 20) || w * h > (1LL << 28)) return false;
+  return true;
+}
+
+bool holdsAll(const BoxPicture& picture, const std::vector<RECT>& parts) {
+  return std::all_of(parts.begin(), parts.end(), [&](const RECT& r) { return picture.holds(r); });
+}
+
+// A text item's image; 0 or the rendering's error.
+short renderText(const TextItem& item, DWORD flags, int angle, bartext::BitImage& image) {
+  const std::string text = flags & BCF_YEN_OVERLINE ? swapGlyphs(item.text) : item.text;
+  return bartext::RenderTextLine(text.data(), static_cast<int>(text.size()), item.font, item.charWidth, item.charGap,
+                                 angle, image);
+}
+
 }  // namespace
 
 short drawTextBitmap(HDC hdc, const Frame& f, const TextItem& item, DWORD flags) {
   if (item.text.empty()) return 0;
   bartext::BitImage image;
-  const std::string text = flags & BCF_YEN_OVERLINE ? swapGlyphs(item.text) : item.text;
-  const short error = bartext::RenderTextLine(text.data(), static_cast<int>(text.size()), item.font, item.charWidth,
-                                              item.charGap, f.angle, image);
-  if (error) return error;
-  return blitText(hdc, f.toDevice(item.box), image);
+  if (const short error = renderText(item, flags, f.angle, image)) return error;
+  const RECT at = centredIn(f.toDevice(item.box), image);
+  return copyMonochrome(hdc, image.bits.data(), image.width, image.height, at);
 }
 
 short checkCommonFields(const BarCodeState& s, DWORD flags) {
@@ -229,33 +310,56 @@ short checkCommonFields(const BarCodeState& s, DWORD flags) {
   return 0;
 }
 
-short drawPlan(HDC hdc, const Frame& f, const Plan& p) {
+namespace {
+
+// The parts one call each, in order: clear, bars, windows, texts, frame.
+short drawEachPart(HDC hdc, const Frame& f, const Plan& p, const DeviceParts& d) {
   const bool brush = p.flags & BCF_BRUSH;
   const bool turned = f.angle == 90 || f.angle == 270;
-  HRGN saved = saveClip(hdc);
-  const RECT clip = f.toDevice(p.clip);
-  IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
-  paint(hdc, f.toDevice(p.box), false, brush, false);
-  std::vector<RECT> bars;
-  int u = p.barsU + p.barShift;
-  for (size_t i = 0; i < p.runs.size(); ++i) {
-    const RECT bar = f.toDevice(FrameRect{u, p.barsV, u + p.runs[i], p.barsV + p.barHeight});
-    if (i % 2 == 0 && bar.right > bar.left && bar.bottom > bar.top) bars.push_back(bar);
-    u += p.runs[i];
-  }
-  if (turned || !paintBarsAsRow(hdc, bars, brush))
-    for (const RECT& bar : bars) paint(hdc, bar, true, brush, !turned);
-  for (const FrameRect& w : p.windows) paint(hdc, f.toDevice(w), false, brush, false);
+  paint(hdc, d.box, false, brush, false);
+  for (const RECT& bar : d.bars) paint(hdc, bar, true, brush, !turned);
+  for (const RECT& w : d.windows) paint(hdc, w, false, brush, false);
   short error = 0;
   if (!(p.flags & BCF_NO_TEXT))
     for (const TextItem& t : p.texts)
       if (!error) error = drawTextBitmap(hdc, f, t, p.flags);
-  if (p.frame > 0) {
-    const int F = p.frame, u0 = p.box.u0, u1 = p.box.u1, v0 = p.box.v0, v1 = p.box.v0 + p.frameBarHeight + 2 * F;
-    for (const FrameRect& band : {FrameRect{u0, v0, u1, v0 + F}, FrameRect{u0, v1 - F, u1, v1},
-                                  FrameRect{u0, v0, u0 + F, v1}, FrameRect{u1 - F, v0, u1, v1}})
-      paint(hdc, f.toDevice(band), true, brush, false);
-  }
+  for (const RECT& band : d.frame) paint(hdc, band, true, brush, false);
+  return error;
+}
+
+// The parts composed as one picture of the box, as drawEachPart leaves
+// them; false (nothing drawn) where a part lies outside the box or the
+// picture cannot be put onto the DC. error is the first text's error, after
+// which no further text is drawn, as part by part.
+bool drawComposed(HDC hdc, const Frame& f, const Plan& p, const DeviceParts& d, short& error) {
+  BoxPicture picture(d.box);
+  if (!holdsAll(picture, d.bars) || !holdsAll(picture, d.windows) || !holdsAll(picture, d.frame)) return false;
+  picture.fillBars(d.bars);
+  for (const RECT& w : d.windows) picture.fill(w, false);
+  error = 0;
+  if (!(p.flags & BCF_NO_TEXT))
+    for (const TextItem& t : p.texts) {
+      if (t.text.empty()) continue;
+      bartext::BitImage image;
+      if ((error = renderText(t, p.flags, f.angle, image))) break;
+      const RECT at = centredIn(f.toDevice(t.box), image);
+      if (!picture.holds(at)) return false;
+      picture.put(image, at);
+    }
+  for (const RECT& band : d.frame) picture.fill(band, true);
+  return picture.draw(hdc) == 0;
+}
+
+}  // namespace
+
+short drawPlan(HDC hdc, const Frame& f, const Plan& p) {
+  HRGN saved = saveClip(hdc);
+  const RECT clip = f.toDevice(p.clip);
+  IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
+  const DeviceParts d = devicePartsOf(f, p);
+  short error = 0;
+  if (!composable(hdc, d, p.flags & BCF_BRUSH) || !drawComposed(hdc, f, p, d, error))
+    error = drawEachPart(hdc, f, p, d);
   restoreClip(hdc, saved);
   return error;
 }

@@ -143,6 +143,43 @@ TEST_P(EachSymbol, PenFormEqualsBrushForm) {
   }
 }
 
+// The pixels of a page, four bytes a pixel.
+std::vector<std::uint8_t> pixelsOf(const Canvas& c) {
+  std::vector<std::uint8_t> bgrx(static_cast<size_t>(c.width) * c.height * 4);
+  GetBitmapBits(c.bitmap, static_cast<LONG>(bgrx.size()), bgrx.data());
+  return bgrx;
+}
+
+// On a bitmap the symbol's box is composed in memory and written in one
+// copy. On a grey page inside a clip that cuts the symbol, every pixel of
+// the box within the clip is black or white, and every other pixel stays
+// grey, at each angle, text on or off, quiet zones inside or outside.
+TEST_P(EachSymbol, BoxIsWrittenWholeWithinTheClip) {
+  const SymbolCase& c = GetParam();
+  const std::uint8_t kGrey = 128;
+  for (long angle : {0L, 90L, 180L, 270L}) {
+    for (DWORD flags : {DWORD{0}, DWORD{BCF_BRUSH}, DWORD{BCF_BRUSH | BCF_NO_TEXT}, DWORD{BCF_QUIET_OUTSIDE}}) {
+      Canvas canvas(1300, 1300);
+      HBRUSH grey = CreateSolidBrush(RGB(kGrey, kGrey, kGrey));
+      const RECT page{0, 0, 1300, 1300};
+      FillRect(canvas.dc, &page, grey);
+      DeleteObject(grey);
+      IntersectClipRect(canvas.dc, 0, 0, 1300, 600);
+      RECT box{};
+      ASSERT_EQ(drawInto(canvas, RECT{50, 50, 1250, 1250}, c, flags, angle, &box), 0) << angle << " " << flags;
+      const std::vector<std::uint8_t> pixels = pixelsOf(canvas);
+      int wrong = 0;
+      for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+          const std::uint8_t v = pixels[(static_cast<size_t>(y) * canvas.width + x) * 4];
+          const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom && y < 600;
+          if (inside ? v != 0 && v != 255 : v != kGrey) ++wrong;
+        }
+      EXPECT_EQ(wrong, 0) << angle << " " << flags;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometry, EachSymbol, ::testing::ValuesIn(kSymbols),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -52,6 +52,11 @@ void glyph_scale(const std::uint8_t* cell, int rows, int columns, std::uint8_t* 
 std::vector<int> glyph_row_ends(int rows, int height);
 // ORs nbits bits of src into dst starting at bit offset dstBit.
 void bitrow_or(std::uint8_t* dst, int dstBit, const std::uint8_t* src, int nbits);
+// Copies nbits bits of src over dst from bit offset dstBit on; the bits
+// around them stay.
+void bitrow_copy(std::uint8_t* dst, int dstBit, const std::uint8_t* src, int nbits);
+// Sets (or clears) bits from to to - 1 of a row: whole bytes at once.
+void bitrow_fill(std::uint8_t* row, int from, int to, bool set);
 
 // ---- metrics -------------------------------------------------------------
 unsigned TextHeightForWidth(unsigned width, int font = 0);
