@@ -22,6 +22,8 @@ TEST(SdtExports, EveryEntryByNameAndOrdinal) {
       {"SdtCmnStartupCommand", 8, address(&SdtCmnStartupCommand)},
       {"SdtCmnPathChk", 10, address(&SdtCmnPathChk)},
       {"SdtCmnPressInfo", 11, address(&SdtCmnPressInfo)},
+      {"SdtCmnRegList", 12, address(&SdtCmnRegList)},
+      {"SdtCmnRegValue", 13, address(&SdtCmnRegValue)},
   };
   HMODULE module = LoadLibraryA("q9tvrsoa.dll");
   ASSERT_NE(module, nullptr) << GetLastError();
