@@ -20,6 +20,7 @@ TEST(SdtExports, EveryEntryByNameAndOrdinal) {
       {"SdtCmnFileInfo", 6, address(&SdtCmnFileInfo)},
       {"SdtCmnGetLongFileName", 7, address(&SdtCmnGetLongFileName)},
       {"SdtCmnStartupCommand", 8, address(&SdtCmnStartupCommand)},
+      {"SdtCmnGetOsInfo9X", 9, address(&SdtCmnGetOsInfo9X)},
       {"SdtCmnPathChk", 10, address(&SdtCmnPathChk)},
       {"SdtCmnPressInfo", 11, address(&SdtCmnPressInfo)},
       {"SdtCmnRegList", 12, address(&SdtCmnRegList)},
