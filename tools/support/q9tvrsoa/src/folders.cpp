@@ -15,10 +15,11 @@ DWORD lastErrorUnless(BOOL ok) { return ok ? 0 : GetLastError(); }
 DWORD deleteTree(const std::string& folder) {
   const DWORD failure = sdt::forEachEntry(folder, "*.*", 0, [&](const WIN32_FIND_DATAA& entry) -> DWORD {
     const std::string child = folder + entry.cFileName;
-    if (!sdt::fitsPathLimit(child + "\\")) return ERROR_FILENAME_EXCED_RANGE;
     const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (sdt::isFolderEntry(entry) && !link) return deleteTree(child + "\\");
-    return lastErrorUnless(DeleteFileA(child.c_str()));
+    if (sdt::isFolderEntry(entry) && !link) {
+      return sdt::fitsPathLimit(child + "\\") ? deleteTree(child + "\\") : ERROR_FILENAME_EXCED_RANGE;
+    }
+    return sdt::fitsPathLimit(child) ? lastErrorUnless(DeleteFileA(child.c_str())) : ERROR_FILENAME_EXCED_RANGE;
   });
   if (failure != 0) return failure;
   return lastErrorUnless(RemoveDirectoryA(sdt::withoutSeparator(folder).c_str()));
