@@ -5,11 +5,10 @@
 
 #include "q9tvrsoa/q9tvrsoa.h"
 #include "sdt_paths.h"
+#include "texts.h"
 
 namespace {
 
-// "[<folder>直下]\n" (the word in code page 932).
-const char kHeaderFormat[] = "[%s\x92\xbc\x89\xba]\n";
 const char kPathOnly[] = "%s\tFileVersion : \tFileSize : \t\tFileTime : \t\tAttributes : \n";
 const char kWithVersion[] = "%s\tFileVersion : %s\tFileSize : \t\tFileTime : \t\tAttributes : \n";
 const char kWithSize[] = "%s\tFileVersion : %s\tFileSize : %d\tFileTime : \t\tAttributes : \n";
@@ -139,7 +138,7 @@ ZUN_EXPORT DWORD SdtCmnFileInfo(LPCSTR folder, LPCSTR reportFile, DWORD recurse)
   HANDLE report = openReport(reportFile, error);
   if (report == INVALID_HANDLE_VALUE) return error;
   LineBuffer header;
-  wsprintfA(header, kHeaderFormat, sdt::withoutSeparator(folder).c_str());
+  wsprintfA(header, sdt::text(sdt::kFileListHeader), sdt::withoutSeparator(folder).c_str());
   error = writeText(report, header);
   if (error == 0) error = listFolder(report, listed, recurse);
   CloseHandle(report);

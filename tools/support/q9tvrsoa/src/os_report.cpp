@@ -4,22 +4,9 @@
 
 #include "q9tvrsoa/q9tvrsoa.h"
 #include "sdt_paths.h"
+#include "texts.h"
 
 namespace {
-
-// The texts of the report, in code page 932.
-const char kVersionSection[] =
-    "[OS\x83o\x81[\x83W\x83\x87\x83\x93\x8f\xee\x95\xf1]\nOS\x96\xbc : %s\nOS\x83o\x81[\x83W\x83\x87\x83\x93 \x81"
-    "F %s\n\n";
-const char kWindowsSection[] =
-    "[Windows\x83"
-    "f\x83"
-    "B\x83\x8c\x83N\x83g\x83\x8a]\n%s\n\n";
-const char kSystemSection[] =
-    "[\x83V\x83X\x83"
-    "e\x83\x80\x83"
-    "f\x83"
-    "B\x83\x8c\x83N\x83g\x83\x8a]\n%s\n\n[\x8a\xc2\x8b\xab\x95\xcf\x90\x94]\n";
 
 // The name of a system of the Windows 95 family, or null for any other.
 const char* nameOf9X(const OSVERSIONINFOA& version) {
@@ -38,20 +25,29 @@ const char* nameOf9X(const OSVERSIONINFOA& version) {
   }
 }
 
+// A system folder into a buffer of the path limit; a longer one is 206.
+DWORD folderOf(UINT(WINAPI* query)(LPSTR, UINT), char (&folder)[MAX_PATH]) {
+  const UINT length = query(folder, MAX_PATH);
+  if (length == 0) return GetLastError();
+  return length < MAX_PATH ? 0 : ERROR_FILENAME_EXCED_RANGE;
+}
+
 DWORD composeReport(const OSVERSIONINFOA& version, const char* name, std::string& report) {
-  char text[1100];
+  char section[1100];
   char versionText[200];
   wsprintfA(versionText, "%d.%d.%d %s", version.dwMajorVersion, version.dwMinorVersion, version.dwBuildNumber,
             version.szCSDVersion);
-  wsprintfA(text, kVersionSection, name, versionText);
-  report = text;
+  wsprintfA(section, sdt::text(sdt::kOsVersionSection), name, versionText);
+  report = section;
   char folder[MAX_PATH];
-  if (GetWindowsDirectoryA(folder, sizeof folder) == 0) return GetLastError();
-  wsprintfA(text, kWindowsSection, folder);
-  report += text;
-  if (GetSystemDirectoryA(folder, sizeof folder) == 0) return GetLastError();
-  wsprintfA(text, kSystemSection, folder);
-  report += text;
+  DWORD result = folderOf(GetWindowsDirectoryA, folder);
+  if (result != 0) return result;
+  wsprintfA(section, sdt::text(sdt::kWindowsFolderSection), folder);
+  report += section;
+  result = folderOf(GetSystemDirectoryA, folder);
+  if (result != 0) return result;
+  wsprintfA(section, sdt::text(sdt::kSystemFolderSection), folder);
+  report += section;
   return 0;
 }
 

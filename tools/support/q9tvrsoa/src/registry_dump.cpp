@@ -1,5 +1,6 @@
 // The registry dump: a key, its values and its subkeys, appended to a report
 // file as text with "\r\n" line ends.
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,5 @@
 // The administrator test, the free-space test, start-and-wait of a program,
 // the path-form check and the export kept without effect.
-#include <cctype>
-
 #include "q9tvrsoa/q9tvrsoa.h"
 #include "sdt_paths.h"
 #include "w32user/windows.h"
