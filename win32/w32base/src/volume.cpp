@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -275,6 +277,29 @@ W32API DWORD WINAPI GetLogicalDrives(void) {
   return mask;
 }
 
+namespace zun {
+namespace {
+
+// Free bytes that a test set for each drive letter; 0 keeps the real figure.
+std::array<std::atomic<ULONGLONG>, 26>& testFreeSpace() {
+  static std::array<std::atomic<ULONGLONG>, 26> bytes{};
+  return bytes;
+}
+
+// The drive letter of a path such as "C:\x", or 0.
+char driveLetterOf(LPCSTR path) {
+  if (!path || std::strlen(path) < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+}
+
+}  // namespace
+}  // namespace zun
+
+W32API void ZunTestSetDiskFreeSpace(char drive, ULONGLONG bytes) {
+  if (!std::isalpha(static_cast<unsigned char>(drive))) return;
+  zun::testFreeSpace()[std::toupper(static_cast<unsigned char>(drive)) - 'A'].store(bytes);
+}
+
 W32API BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                                        PULARGE_INTEGER lpTotalNumberOfBytes,
                                        PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
@@ -290,9 +315,14 @@ W32API BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER l
     setErrorFromErrno();
     return FALSE;
   }
-  if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = ULONGLONG(fs.f_bavail) * fs.f_frsize;
+  ULONGLONG available = ULONGLONG(fs.f_bavail) * fs.f_frsize;
+  ULONGLONG free = ULONGLONG(fs.f_bfree) * fs.f_frsize;
+  const char letter = zun::driveLetterOf(lpDirectoryName);
+  const ULONGLONG testBytes = letter ? zun::testFreeSpace()[letter - 'A'].load() : 0;
+  if (testBytes != 0) available = free = testBytes;
+  if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = available;
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = ULONGLONG(fs.f_blocks) * fs.f_frsize;
-  if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = ULONGLONG(fs.f_bfree) * fs.f_frsize;
+  if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = free;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

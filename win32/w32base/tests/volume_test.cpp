@@ -80,6 +80,17 @@ TEST(Drives, TypesAndVolumes) {
   ULARGE_INTEGER free{}, total{};
   ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &free, &total, nullptr));
   EXPECT_GT(total.QuadPart, 0u);
+  // The test hook sets a drive's free bytes to the byte; 0 returns to the real figure.
+  ULARGE_INTEGER allFree{};
+  ZunTestSetDiskFreeSpace('c', 104857600);
+  ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\windows", &free, &total, &allFree));
+  EXPECT_EQ(free.QuadPart, 104857600u);
+  EXPECT_EQ(allFree.QuadPart, 104857600u);
+  ASSERT_TRUE(GetDiskFreeSpaceExA("Z:\\", &free, nullptr, nullptr));
+  EXPECT_NE(free.QuadPart, 104857600u);
+  ZunTestSetDiskFreeSpace('C', 0);
+  ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &free, nullptr, nullptr));
+  EXPECT_NE(free.QuadPart, 104857600u);
 
   char name[32], system[32];
   DWORD serial = 0, length = 0, flags = 0;

@@ -77,6 +77,10 @@ W32API void ZunTestSetVersion(DWORD major, DWORD minor, DWORD build, DWORD platf
 // Returns to the built-in version (NT 5.1, build 2600, Service Pack 3).
 W32API void ZunTestResetVersion(void);
 
+// GetDiskFreeSpaceExA answers that many free bytes (to the caller and in
+// all) for paths on the drive letter; 0 returns to the real figure.
+W32API void ZunTestSetDiskFreeSpace(char drive, ULONGLONG bytes);
+
 // Delayed file operations compare this boot id, instead of the kernel's,
 // with the one the home remembers: a new id stands for a new boot of the
 // machine. Null returns to the kernel's boot id.
