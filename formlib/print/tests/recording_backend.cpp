@@ -68,13 +68,15 @@ RecordingBackend::RecordingBackend() {
   codes_.doubleByte = doubleByte;
   table_.codes = &codes_;
   current = this;
-  MpSetBackend(MP_BACKEND_FILE, &table_);
-  MpSetBackend(MP_BACKEND_PRINTER, &table_);
+  replacedFile_ = MpSetBackend(MP_BACKEND_FILE, &table_);
+  replacedPrinter_ = MpSetBackend(MP_BACKEND_PRINTER, &table_);
 }
 
+// The back-ends it replaced come back: a later test of the same process
+// prints through the printer and file outputs again.
 RecordingBackend::~RecordingBackend() {
-  MpSetBackend(MP_BACKEND_FILE, nullptr);
-  MpSetBackend(MP_BACKEND_PRINTER, nullptr);
+  MpSetBackend(MP_BACKEND_FILE, replacedFile_);
+  MpSetBackend(MP_BACKEND_PRINTER, replacedPrinter_);
   current = nullptr;
 }
 

@@ -137,5 +137,7 @@ class RecordingBackend {
   MpCodeRoutines codes_{};
   MpNupRoutines nup_{};
   MpXmlRoutines xml_{};
+  const MpBackendTable* replacedFile_ = nullptr;
+  const MpBackendTable* replacedPrinter_ = nullptr;
   static int nupStep(const std::string& step);
 };

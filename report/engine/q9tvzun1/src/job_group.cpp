@@ -73,12 +73,15 @@ void adjustInfoLevel(PrJgEventInfo* event) {
   }
 }
 
-bool hasMultiWait() {
-  static const bool has = load() && lookUp("PrJgImmWaitEventMultiD") != nullptr;
-  return has;
-}
+bool hasMultiWait() { return load() && lookUp("PrJgImmWaitEventMultiD") != nullptr; }
 
 }  // namespace
+
+void PrJgForgetLibrary() {
+  boundEntries().clear();
+  if (library) FreeLibrary(library);
+  library = nullptr;
+}
 
 LONG_PTR PrJgStartJobProcEx(const void* jobInformation, const char* attributeFile, void* work) {
   return stub("PrJgStartJobProcExD", 0, ptr(jobInformation), ptr(attributeFile), ptr(work));

@@ -54,3 +54,8 @@ LONG_PTR PrJgImmWaitCancel(LONG_PTR wait);
 LONG_PTR PrJgImmWaitCancelMulti(LONG_PTR wait);
 LONG_PTR PrJgImmFreeEvent(PrJgEventInfo* event);
 LONG_PTR PrJgImmCheckStatus(LONG_PTR wait);
+
+// Frees the library and forgets its bound entries, as an engine loaded
+// anew has neither: the next stub loads the library again. For tests,
+// which give each case the library of its own.
+void PrJgForgetLibrary();

@@ -15,7 +15,8 @@ namespace {
 
 constexpr DWORD kRetryIntervalMs = 500;
 // Retries of a refused open for the life of the loaded engine.
-int retriesLeft = 5;
+constexpr int kOpenRetries = 5;
+int retriesLeft = kOpenRetries;
 
 bool retriedCode(WORD code) {
   static constexpr WORD kCodes[] = {PsReturnCode('2', '1'), PsReturnCode('2', '2'), PsReturnCode('2', '3'),
@@ -34,6 +35,17 @@ bool retriedCode(WORD code) {
 constexpr int kXmlFileOutput = 3;
 constexpr long kXmlStream = 3;
 constexpr unsigned kUnsupportedMessage = 128;
+
+void PvSetSessionCode(BYTE inCode) {
+  if (inCode == 4)
+    ps_set_codetype(2, 1);
+  else if (inCode >= 1 && inCode <= 3)
+    ps_set_codetype(16, 0);
+  else
+    ps_set_codetype(0, 0);
+}
+
+void PvResetOpenRetries() { retriesLeft = kOpenRetries; }
 
 void* pv_ps_open(const char* envName, DWORD flags, WORD* returnCode, void* printerId, ZunRunTbl* run) {
   PvEnvTbl* env = run ? run->pEnvTbl : gpPvEnvTbl;

@@ -12,6 +12,15 @@
 // kRefusedDestination, which the callers report no further.
 void* pv_ps_open(const char* envName, DWORD flags, WORD* returnCode, void* printerId, ZunRunTbl* run);
 constexpr WORD kRefusedDestination = 0xFFFF;
+// The code of the records of the print sessions a run opens, for the
+// form library's whole process: EUC input (4) sets type 2 with option 1,
+// UCS-2 and UTF-8 input (1 to 3) type 16, and Shift-JIS input the default
+// type 0 again, so that a run never takes the code of the run before it.
+void PvSetSessionCode(BYTE inCode);
+
+// The five retries of an engine just loaded, again; for tests, each of
+// which stands for a process of its own.
+void PvResetOpenRetries();
 
 // The job request handed to PrJgStartJobProcEx (112 bytes on the 32-bit
 // system) and its extension block (40 bytes).

@@ -3,8 +3,6 @@
 // the driver of the form kind, and the end that removes what the run made.
 #include "report_run.h"
 
-#include "frame_forms.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "entry_options.h"
 #include "form_drivers.h"
 #include "form_load.h"
+#include "frame_forms.h"
 #include "group_indication.h"
 #include "input_records.h"
 #include "item_attributes.h"
@@ -215,6 +214,10 @@ int startPass(int argc) {
   const int* range = env()->cMultiForm ? env()->iPageRangeCopy : env()->iPageRange;
   iPageRet = range[0];
   iEndPage = range[1];
+  // The mark of the range's first page goes with the range: the page and
+  // column driver, which ends pages without a page control, never takes
+  // it back, and the next run's first page control would be left out.
+  iPgeRetf = 0;
   if (call.countRun && iTpage != 3) iTpage = 2;
   env()->cEndOfData = 0;
   iOvlpf = 0;
@@ -843,9 +846,7 @@ int whitePages() {
 
 int openSession() {
   ZunRunTbl& r = run();
-  const BYTE code = env()->cInCode;
-  if (code == 4) ps_set_codetype(2, 1);
-  if (code == 1 || code == 2 || code == 3) ps_set_codetype(16, 0);
+  PvSetSessionCode(env()->cInCode);
   if (r.pSession) return 0;
   logStep(kStepOpen);
   WORD rc = 0;

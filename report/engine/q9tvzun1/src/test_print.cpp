@@ -3,9 +3,9 @@
 
 #include <strings.h>
 
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "form_drivers.h"
 #include "form_load.h"
 #include "page_attributes.h"
+#include "print_jobs.h"
 #include "q9tvacmn/common.h"
 #include "q9tvmi00/q9tvmi00.h"
 #include "report_run.h"
@@ -282,6 +283,7 @@ int sessionFailure(const char* name) {
 int openSession() {
   const char* file = tp->script ? tp->request.pResultPath[PRMA_PRINT_FILE] : tp->envPath;
   PvLogOutput(kStepOpen, &tp->env, &tp->request);
+  PvSetSessionCode(tp->env.cInCode);
   tp->run.pSession = ps_open(file, 2, &tp->rc, nullptr);
   if (!tp->run.pSession) {
     PvErrLogOutput(&tp->env, "ps_open", -1, tp->rc);
@@ -295,8 +297,8 @@ int openSession() {
   if (ps_set_overlay(tp->run.pSession, 1, overlays) != 0) return sessionFailure("ps_set_overlay");
   const PrRepAttr* a = tp->env.pRepAttrTbl;
   if (a && (a[PRRA_FORM_SIZE].pCurValue || a[PRRA_FORM_NAME].pCurValue)) {
-    const int changed = PvMFChangeAttrFormSize(&tp->run, a[PRRA_FORM_SIZE].pCurValue, a[PRRA_FORM_NAME].pCurValue,
-                                               &tp->rc);
+    const int changed =
+        PvMFChangeAttrFormSize(&tp->run, a[PRRA_FORM_SIZE].pCurValue, a[PRRA_FORM_NAME].pCurValue, &tp->rc);
     if (changed == -11) {
       reportFormLibrary(tp->rc);
       return -1;
@@ -357,8 +359,7 @@ int runTestPrint(int argc, char** argv) {
   quietDialogs();
   logStep(kStepStart);
   if (argc == 1) return usage(), errorEnd();
-  if (readOptions(argc, argv) != 0 || reportAttributes() != 0 || formFolder() != 0 ||
-      scriptPath(argc, argv) != 0)
+  if (readOptions(argc, argv) != 0 || reportAttributes() != 0 || formFolder() != 0 || scriptPath(argc, argv) != 0)
     return errorEnd();
   if (tp->script && readScript() != 0) return errorEnd();
   if (formPath() != 0) return errorEnd();
@@ -386,7 +387,9 @@ int runTestPrint(int argc, char** argv) {
 // ---------------------------------------------------------------------------
 // The sample page.
 
-bool numericType(BYTE t) { return t == 1 || t == MED_TYPE_NUMERIC || t == (MED_TYPE_NUMERIC | MED_TYPE_SIGNED) || t == MED_TYPE_POSTAL; }
+bool numericType(BYTE t) {
+  return t == 1 || t == MED_TYPE_NUMERIC || t == (MED_TYPE_NUMERIC | MED_TYPE_SIGNED) || t == MED_TYPE_POSTAL;
+}
 
 char fillCharacter(const MedItem* item, bool wholeRecord) {
   if (numericType(item->cType)) return '9';

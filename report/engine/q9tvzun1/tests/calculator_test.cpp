@@ -24,6 +24,10 @@ class CalculatorTest : public ::testing::Test {
     run_.cItemType = ITEMTYPE_LONG;
     run_.cRound = 'D';
     iZeroDiv = 0;
+    // The drivers' state as a run outside a driver has it (a run before
+    // may have ended with the items addressed by occurrence).
+    cPatGrp = 0;
+    iRepeat = 1;
     std::memset(&work_, 0, sizeof work_);
     work_.pWork = result_;
     work_.wLength = CAL_DIGITS;

@@ -379,9 +379,11 @@ TEST_F(DestinationFiles, HoldResumeTimeWithDays) {
   EXPECT_EQ(std::string("0930") + std::string(text, 8), expected);
 }
 
-void addBinPrinter(const char* name, const char* bins) {
+// A printer key with its bin names; the keeper takes it away again.
+void addBinPrinter(zun1test::RegistryKeeper& registry, const char* name, const char* bins) {
   HKEY key = nullptr;
   const std::string path = std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + name;
+  registry.keep(path, "Bins");
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             0);
   RegSetValueExA(key, "Bins", 0, REG_SZ, reinterpret_cast<const BYTE*>(bins),
@@ -390,7 +392,7 @@ void addBinPrinter(const char* name, const char* bins) {
 }
 
 TEST_F(DestinationFiles, PrinterBinNames) {
-  addBinPrinter("ZunBinPrinter", "1,Upper tray;2,Lower tray;7,Auto");
+  addBinPrinter(registry_, "ZunBinPrinter", "1,Upper tray;2,Lower tray;7,Auto");
   const struct {
     const char* code;
     const char* name;
@@ -406,7 +408,7 @@ TEST_F(DestinationFiles, PrinterBinNames) {
 }
 
 TEST_F(DestinationFiles, BannerBinFromTheDefaultPrinter) {
-  addBinPrinter("ZunBannerPrinter", "1,Upper tray;2,Banner tray");
+  addBinPrinter(registry_, "ZunBannerPrinter", "1,Upper tray;2,Banner tray");
   char saved[512];
   GetProfileStringA("windows", "device", "", saved, sizeof saved);
   WriteProfileStringA("windows", "device", "ZunBannerPrinter,winspool,PDF:");

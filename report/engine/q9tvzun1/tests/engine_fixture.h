@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine.h"
 #include "q9tvalog/log_reader.h"
+#include "w32base/testapi.h"
 #include "w32base/w32base.h"
+
+extern char** environ;
 
 namespace zun1test {
 
@@ -75,7 +79,110 @@ inline std::vector<Event> readApplicationLog() {
   return events;
 }
 
-// The events written since the fixture's mark.
+// Values of HKEY_LOCAL_MACHINE that a test changes: each comes back as it
+// was before the test (or goes, when it was not there), and the keys the
+// test made go with it, so that a later test of the process reads the
+// home's own registry.
+class RegistryKeeper {
+ public:
+  ~RegistryKeeper() { restore(); }
+  // Keeps the value name of key as it is now; call before changing it.
+  void keep(const std::string& key, const std::string& name) {
+    Kept k;
+    k.key = key;
+    k.name = name;
+    k.existing = existingPart(key);
+    HKEY open = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &open) == ERROR_SUCCESS) {
+      DWORD size = 0;
+      k.present = RegQueryValueExA(open, name.c_str(), nullptr, &k.type, nullptr, &size) == ERROR_SUCCESS;
+      k.data.resize(size);
+      if (k.present && size) RegQueryValueExA(open, name.c_str(), nullptr, &k.type, k.data.data(), &size);
+      RegCloseKey(open);
+    }
+    kept_.push_back(std::move(k));
+  }
+  void restore() {
+    for (auto k = kept_.rbegin(); k != kept_.rend(); ++k) {
+      HKEY open = nullptr;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, k->key.c_str(), 0, KEY_ALL_ACCESS, &open) != ERROR_SUCCESS) continue;
+      if (k->present)
+        RegSetValueExA(open, k->name.c_str(), 0, k->type, k->data.data(), static_cast<DWORD>(k->data.size()));
+      else
+        RegDeleteValueA(open, k->name.c_str());
+      RegCloseKey(open);
+      // The keys the test made, deepest first.
+      for (std::string made = k->key; made.size() > k->existing.size();) {
+        if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, made.c_str()) != ERROR_SUCCESS) break;
+        const size_t cut = made.rfind('\\');
+        if (cut == std::string::npos) break;
+        made.resize(cut);
+      }
+    }
+    kept_.clear();
+  }
+
+ private:
+  struct Kept {
+    std::string key, name;
+    std::string existing;  // the longest part of the key's path that exists
+    bool present = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+  };
+  static std::string existingPart(const std::string& key) {
+    for (std::string part = key; !part.empty();) {
+      HKEY open = nullptr;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, part.c_str(), 0, KEY_READ, &open) == ERROR_SUCCESS) {
+        RegCloseKey(open);
+        return part;
+      }
+      const size_t cut = part.rfind('\\');
+      part = cut == std::string::npos ? std::string() : part.substr(0, cut);
+    }
+    return "";
+  }
+  std::vector<Kept> kept_;
+};
+
+// The process environment as it was when the keeper was made (after the
+// layer gave TEMP and TMP their Windows form): restore() takes away the
+// variables a test added and sets back the ones it changed or removed.
+class EnvironmentKeeper {
+ public:
+  EnvironmentKeeper() {
+    FreeEnvironmentStringsA(GetEnvironmentStringsA());
+    for (char** e = environ; *e; ++e) kept_.emplace_back(*e);
+  }
+  ~EnvironmentKeeper() { restore(); }
+  void restore() const {
+    std::vector<std::string> added;
+    for (char** e = environ; *e; ++e) {
+      const std::string name = nameOf(*e);
+      if (!kept(name)) added.push_back(name);
+    }
+    for (const std::string& name : added) unsetenv(name.c_str());
+    for (const std::string& entry : kept_) {
+      const std::string name = nameOf(entry);
+      const char* now = std::getenv(name.c_str());
+      if (!now || entry.compare(name.size() + 1, std::string::npos, now) != 0)
+        setenv(name.c_str(), entry.c_str() + name.size() + 1, 1);
+    }
+  }
+
+ private:
+  static std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=', 1)); }
+  bool kept(const std::string& name) const {
+    for (const std::string& entry : kept_)
+      if (nameOf(entry) == name) return true;
+    return false;
+  }
+  std::vector<std::string> kept_;
+};
+
+// The events written since the fixture's mark; what a test changed of the
+// environment, of HKEY_LOCAL_MACHINE and of the layer's test settings (the
+// sleep and wait scales, the clock, failure rules) comes back at its end.
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,6 +198,12 @@ class EngineTest : public ::testing::Test {
     iCommandFlag = 0;
     cErrMsg = 0;
     zungetcfg0(nullptr, nullptr);
+    registry_.restore();
+    environment_.restore();
+    ZunTestSetSleepScale(1);
+    ZunTestSetWaitScale(1);
+    ZunTestRealClock();
+    ZunTestClearFailures();
   }
   std::vector<Event> newEvents() const {
     std::vector<Event> all = readApplicationLog();
@@ -108,6 +221,8 @@ class EngineTest : public ::testing::Test {
 
   PvEnvTbl env_{};
   char reportName_[65] = {};
+  RegistryKeeper registry_;
+  EnvironmentKeeper environment_;
 
  private:
   size_t mark_ = 0;

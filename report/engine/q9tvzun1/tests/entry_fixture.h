@@ -1,10 +1,12 @@
 // What the tests of the engine entry share: a folder of the test's own for
-// scripts and files, argument vectors, and the engine messages that the
-// event report received.
+// scripts and files, argument vectors, the engine messages that the event
+// report received, and the PDF files the test printed, which go with it.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,19 @@ class EntryTest : public EngineTest {
     dir_ = std::filesystem::path(ZUN_TEST_OUT_DIR) / "Q9TVZUN1_entry" / name;
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    pdfsBefore_ = pdfFiles();
+  }
+  void TearDown() override {
+    for (const std::filesystem::path& pdf : printedPdfs()) std::filesystem::remove(pdf);
+    EngineTest::TearDown();
+  }
+  // The PDF files of the home (the default printer writes into the Windows
+  // temporary folder) that were not there when the test began.
+  std::vector<std::filesystem::path> printedPdfs() const {
+    std::vector<std::filesystem::path> printed;
+    for (const std::filesystem::path& pdf : pdfFiles())
+      if (!pdfsBefore_.count(pdf)) printed.push_back(pdf);
+    return printed;
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string write(const std::string& name, const std::string& content) const {
@@ -72,6 +87,15 @@ class EntryTest : public EngineTest {
   }
 
   std::filesystem::path dir_;
+
+ private:
+  static std::set<std::filesystem::path> pdfFiles() {
+    std::set<std::filesystem::path> pdfs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("ZUN_HOME")))
+      if (entry.path().extension() == ".pdf") pdfs.insert(entry.path());
+    return pdfs;
+  }
+  std::set<std::filesystem::path> pdfsBefore_;
 };
 
 }  // namespace zun1test

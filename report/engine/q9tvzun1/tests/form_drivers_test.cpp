@@ -141,6 +141,10 @@ class Summary : public RunTest {
   void SetUp() override {
     RunTest::SetUp();
     fs::copy_file(dir_ / "forms" / "eng_summary.pmd", dir_ / "rep.pmd", fs::copy_options::overwrite_existing);
+    printOnWeb();
+  }
+  // The web print library for the run, and its record log.
+  void printOnWeb() {
     useWeb(true);
     const auto module = GetModuleHandleA("J9MRWS00");
     logRecords_ = reinterpret_cast<void (*)(int)>(reinterpret_cast<void*>(GetProcAddress(module, "WebLogRecords")));
@@ -151,9 +155,10 @@ class Summary : public RunTest {
   // last digit with the plus zone) and control records ("PAGE").
   std::vector<std::string> writes(const std::vector<std::pair<std::string, int>>& records,
                                   const std::string& foot = "CNTL-FOOT CUST CF\n") {
-    writeReport("OUTPUT-PRT  1\n",
-                "CUST BREAK-1\nITEM\nAMT\nTOTAL SUM(AMT)\nPAGENO SPAGE\n[CONTROL]\nPAGE-HEAD\nDETAIL DE\nCOMPUTE TOTAL\n" +
-                    foot + "PAGE-FOOT\n");
+    writeReport(
+        "OUTPUT-PRT  1\n",
+        "CUST BREAK-1\nITEM\nAMT\nTOTAL SUM(AMT)\nPAGENO SPAGE\n[CONTROL]\nPAGE-HEAD\nDETAIL DE\nCOMPUTE TOTAL\n" +
+            foot + "PAGE-FOOT\n");
     std::string csv;
     for (const auto& [cust, amount] : records) csv += cust + ",X," + std::to_string(amount) + "\n";
     write("data.csv", csv);
@@ -165,10 +170,11 @@ class Summary : public RunTest {
       if (line.rfind("PW ", 0) == 0) {
         const std::string name = line.substr(3, line.find(' ', 3) - 3);
         const std::string record = line.substr(line.find(' ', 3) + 10);
-        out.push_back(name + " " + (name == "DE"   ? record.substr(0, 15)
-                                    : name == "CF" ? record.substr(15, 7)
-                                    : name == "PH" ? record.substr(22, 4)
-                                                   : std::string()));
+        out.push_back(name + " " +
+                      (name == "DE"   ? record.substr(0, 15)
+                       : name == "CF" ? record.substr(15, 7)
+                       : name == "PH" ? record.substr(22, 4)
+                                      : std::string()));
       } else if (line.rfind("CT ", 0) == 0) {
         out.push_back("PAGE");
       }
@@ -204,6 +210,23 @@ TEST_F(Summary, APageEndsWhenTheDetailsReachTheFootingRoom) {
   EXPECT_EQ(w[size_t(second) - 1], "PAGE");
   EXPECT_EQ(w[size_t(second) - 2], "PF");
   EXPECT_EQ(w[w.size() - 2], "CF 000001E");
+}
+
+// A page and column run that began on its second page leaves nothing for
+// the next run of the process: the summary's pages end with their page
+// controls as in a run of its own.
+TEST_F(Summary, ARunAfterAPageRangeRunEndsItsPagesAlike) {
+  const std::vector<std::pair<std::string, int>> records(15, {"A", 1});
+  const std::vector<std::string> alone = writes(records);
+  EngineTest::SetUp();
+  useWeb(false);  // the web print library takes the page range itself
+  fs::copy_file(dir_ / "forms" / "eng_column.pmd", dir_ / "col.pmd", fs::copy_options::overwrite_existing);
+  writeReport("OUTPUT-PRT  1\n", "KEY\nNAME\n", "col");
+  write("data.csv", "K,N1\nK,N2\nK,N3\nK,N4\n");
+  ASSERT_EQ(run({"-r", "2", "col"}), 0) << ::testing::PrintToString(messages());
+  EngineTest::SetUp();
+  printOnWeb();
+  EXPECT_EQ(writes(records), alone);
 }
 
 // The same form with a detail partition of variable height, on pages that
@@ -275,9 +298,7 @@ TEST_F(SampleInvoice, APageCountRunGivesThePagesOfThePrintingRun) {
   zun1test::Words printed = words();
   ASSERT_EQ(zunmain5020(printed.argc(), printed.argv(), 12, nullptr), 0) << ::testing::PrintToString(messages());
   // The printer's output folder is the Windows temporary folder of the home.
-  std::vector<fs::path> pdfs;
-  for (const auto& entry : fs::recursive_directory_iterator(std::getenv("ZUN_HOME")))
-    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  const std::vector<fs::path> pdfs = printedPdfs();
   ASSERT_EQ(pdfs.size(), 1u);
   const std::string info = "pdfinfo '" + pdfs[0].string() + "' | grep -q '^Pages: *" + std::to_string(pages) + "$'";
   EXPECT_EQ(std::system(info.c_str()), 0) << pages;

@@ -341,6 +341,8 @@ TEST_F(FormLoadTest, MessagesArePumpedAfterEveryReaderCall) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = countingProc;
   wc.lpszClassName = "ZunFormLoadPump";
+  pumped = 0;
+  UnregisterClassA("ZunFormLoadPump", nullptr);  // a class of an earlier repetition
   ASSERT_NE(RegisterClassA(&wc), 0);
   HWND window = CreateWindowExA(0, "ZunFormLoadPump", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
@@ -357,6 +359,7 @@ TEST_F(FormLoadTest, MessagesArePumpedAfterEveryReaderCall) {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
+  UnregisterClassA("ZunFormLoadPump", nullptr);
 }
 
 }  // namespace

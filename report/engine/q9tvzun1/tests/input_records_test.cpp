@@ -1,13 +1,14 @@
 // Input records: data files in each input code read and split into items,
 // the CSV, delimited and fixed-length ways of cutting fields, the numeric
 // grammar, the reader's edge cases, and the output record's blank values.
+#include "input_records.h"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
-#include "input_records.h"
-#include "operator_binding.h"
 #include "case_operator.h"
+#include "operator_binding.h"
 #include "q9tvchcv/char_conv.h"
 #include "script_fixture.h"
 
@@ -37,6 +38,10 @@ class InputTest : public zun1test::ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     std::memset(pMedSortTbl, 0, sizeof pMedSortTbl);
+    // The record buffers as a process starts: a split of the saved record
+    // before any was saved finds nothing of an earlier test's records.
+    std::memset(pcaInBuf, 0, ZUN_RECORD_BUFFER_SIZE + 1);
+    std::memset(pcaInSave, 0, ZUN_RECORD_BUFFER_SIZE + 1);
     cReadFirst = cBunkaif = 0;
     iSheelf = 0;
     iRepeat = 1;
@@ -227,9 +232,7 @@ TEST_F(InputTest, PlainCsvFieldsMatchPythonsCsvModule) {
   std::string content;
   for (const std::string& l : lines) content += l + "\n";
   const std::filesystem::path inputFile = std::filesystem::path("/tmp") / ("zun1_csv_" + std::to_string(getpid()));
-  {
-    std::ofstream(inputFile) << content;
-  }
+  { std::ofstream(inputFile) << content; }
   FILE* pipe = popen(("python3 -c 'import csv,sys\nfor r in csv.reader(open(sys.argv[1])): print(\"|\".join(r))' '" +
                       inputFile.string() + "'")
                          .c_str(),
@@ -272,8 +275,8 @@ TEST_F(InputTest, FixedLengthMixedFieldsNeverSplitADoubleByteCharacter) {
 }
 
 TEST_F(InputTest, NumericFieldsAgainstPythonDecimal) {
-  const std::vector<std::string> values = {"0",    "-0.5",   "123.456", "+7",  "\\1,234,567.891", "-99999999",
-                                           "0.01", "5.",     ".5",      "-.25", "1,2,3",          ""};
+  const std::vector<std::string> values = {"0",    "-0.5", "123.456", "+7",   "\\1,234,567.891", "-99999999",
+                                           "0.01", "5.",   ".5",      "-.25", "1,2,3",           ""};
   const std::filesystem::path inputFile = std::filesystem::path("/tmp") / ("zun1_num_" + std::to_string(getpid()));
   {
     std::ofstream out(inputFile);
@@ -290,9 +293,7 @@ TEST_F(InputTest, NumericFieldsAgainstPythonDecimal) {
       "  s = '%08d' % abs(int(n * 100))\n"
       "  print(s if len(s) == 8 else 'refused', 1 if t.startswith('-') else 0)\n";
   const std::filesystem::path programFile = inputFile.string() + ".py";
-  {
-    std::ofstream(programFile) << program;
-  }
+  { std::ofstream(programFile) << program; }
   FILE* pipe = popen(("python3 '" + programFile.string() + "' '" + inputFile.string() + "'").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   for (const std::string& v : values) {
@@ -497,7 +498,7 @@ TEST_F(InputTest, ConditionsCompareNumbersAndTexts) {
       {condition({"AMT|= |12.34"}), 0, nullptr},
       {condition({"AMT|= |12.349"}), 0, nullptr},  // the literal is cut to the item's two decimals
       {condition({"AMT|> |12.3"}), 0, nullptr},
-      {condition({"AMT|> |OTH"}), 0, nullptr},     // items of different scales compare by value
+      {condition({"AMT|> |OTH"}), 0, nullptr},  // items of different scales compare by value
       {condition({"AMT|< |-1"}), 1, nullptr},
       {condition({"AMT|>=|+12.34"}), 0, nullptr},
       {condition({"NAM|= |\"AB\""}), 0, nullptr},  // M: blanks beyond the literal

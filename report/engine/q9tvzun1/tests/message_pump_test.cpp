@@ -19,6 +19,8 @@ TEST(MessagePump, DispatchesUntilTheQueueIsEmptyOrAQuitIsTaken) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = recordingProc;
   wc.lpszClassName = "ZunPumpTest";
+  seen.clear();
+  UnregisterClassA("ZunPumpTest", nullptr);  // a class of an earlier repetition
   ASSERT_NE(RegisterClassA(&wc), 0);
   HWND window = CreateWindowExA(0, "ZunPumpTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
@@ -41,6 +43,7 @@ TEST(MessagePump, DispatchesUntilTheQueueIsEmptyOrAQuitIsTaken) {
   DestroyWindow(window);
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
+  UnregisterClassA("ZunPumpTest", nullptr);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class UsageTest : public EngineTest {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
   }
   void setInstallPath(const char* path) {
+    registry_.keep("SOFTWARE\\Orvane\\ZUN2000", "InstallPath");
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\ZUN2000", &key), ERROR_SUCCESS);
     RegSetValueExA(key, "InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),

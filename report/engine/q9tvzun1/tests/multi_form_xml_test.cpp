@@ -1,6 +1,6 @@
 // Multi-form input from XML records: each record's first field names its
-// report; the records reach the form library report after report, as
-// the web print library's record log shows them.
+// report; each report's records reach the form library in its own form,
+// as the web print library's record log shows them.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -8,6 +8,7 @@
 #include "run_fixture.h"
 
 using zun1test::RunTest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -48,27 +49,37 @@ class MultiFormXml : public RunTest {
       if (line.rfind("CT ", 0) != 0) out.push_back(line);
     return out;
   }
+  // Each written page: the name it was written under and its record's
+  // first field (up to a blank or a byte that is no printable ASCII).
+  std::vector<std::string> pages() const {
+    std::vector<std::string> out;
+    for (const std::string& line : dataRecords()) {
+      const size_t name = 3, space = line.find(' ', name);
+      const std::string record = line.substr(space + 10);
+      out.push_back(line.substr(name, space - name) + " " + record.substr(0, record.find_first_of(" .")));
+    }
+    return out;
+  }
   void (*logRecords_)(int) = nullptr;
   const char* (*log_)() = nullptr;
 };
 
+// rep prints on the generated page form, whose page the engine writes
+// as SCREEN; rep2 on a page form of the other kind, whose page it writes
+// under the form's first group, PAGE, with its two items X1 (2 bytes) and
+// X2 (3 bytes). Each report's writes carry its own records.
 TEST_F(MultiFormXml, EachRecordsFirstFieldNamesItsReport) {
   writeReport("FIELDTYPE  XML\n");
-  writeReport("FIELDTYPE  XML\n", kItems, "rep2");
+  fs::copy_file(dir_ / "forms" / "eng_kind_page.pmd", dir_ / "rep2.pmd");
+  writeReport("FIELDTYPE  XML\n", "X1\nX2\n", "rep2");
   writeRecords({{"rep", "FIRST", "12", "AB", "3"},
                 {"rep", "SECOND", "", "CD", "4"},
-                {" \"REP2\" ", "THIRD", "5", "EF", "6"},
-                {"", "FOURTH", "7", "GH", "8"}});  // no name: still rep2
+                {" \"REP2\" ", "T3", "333"},
+                {"", "T4", "444"}});  // no name: still rep2
   ASSERT_EQ(runJob(), 0) << ::testing::PrintToString(messages());
-  const std::vector<std::string> records = dataRecords();
-  std::string order;
-  for (const std::string& r : records)
-    for (const char* word : {"FIRST", "SECOND", "THIRD", "FOURTH"})
-      if (r.find(word) != std::string::npos) order += std::string(word) + " ";
-  EXPECT_EQ(order, "FIRST SECOND THIRD FOURTH ") << ::testing::PrintToString(records);
-  // The report change is seen in the job: rep2's own script was read.
-  EXPECT_FALSE(zun1test::logLinesWith("PvChangeForm [REP2]").empty() &&
-               zun1test::logLinesWith("PvChangeForm [rep2]").empty());
+  EXPECT_EQ(pages(), (std::vector<std::string>{"SCREEN FIRST", "SCREEN SECOND", "PAGE T3", "PAGE T4"}));
+  // The report change is in the job's log under the name the record gives.
+  EXPECT_EQ(zun1test::logLinesWith("PvChangeForm ["), std::vector<std::string>{"PvChangeForm [REP2]"});
 }
 
 // A record that holds only its name has no data: the job stops with the

@@ -158,6 +158,7 @@ TEST_F(OperationLogTest, LogSettingsFromTheRegistry) {
   EXPECT_EQ(PvLogGetReg(&table_), 0);
   EXPECT_STREQ(table_.caLogFile, "C:\\ZUN\\log\\zun.log");
   EXPECT_EQ(table_.dwLogSize, 0x100000u);
+  registry_.keep("SOFTWARE\\Orvane\\ZUN2000\\Log", "Size");
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\ZUN2000\\Log", 0, KEY_ALL_ACCESS, &key),
             ERROR_SUCCESS);

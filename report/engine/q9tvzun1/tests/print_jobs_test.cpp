@@ -19,7 +19,13 @@ T entry(const char* module, const char* name) {
   return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(module), name)));
 }
 
-class SessionOpen : public RunTest {};
+class SessionOpen : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    PvResetOpenRetries();
+  }
+};
 
 // A print engine that keeps refusing with "21": the first call and five
 // retries, then no session; the process's retries are spent, so a later
@@ -74,9 +80,20 @@ TEST_F(SessionOpen, FormLibraryMessagesByDestination) {
   }
 }
 
+// Each test finds the job-group library in the folder it names and loads
+// it afresh; the folder of the modules comes back at the end.
+class JobGroupLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override { PrJgForgetLibrary(); }
+  void TearDown() override { PrJgForgetLibrary(); }
+  zun1test::EnvironmentKeeper environment_;
+};
+
+class JobGroupMissing : public JobGroupLibrary {};
+
 // Without the library every stub gives its unavailable result and the
 // next call tries to load it again.
-TEST(JobGroupMissing, EveryStubGivesItsUnavailableResult) {
+TEST_F(JobGroupMissing, EveryStubGivesItsUnavailableResult) {
   unsetenv("ZUN_MODULE_PATH");
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(PrJgStartJobProcEx(nullptr, nullptr, nullptr), 0);
@@ -96,9 +113,12 @@ TEST(JobGroupMissing, EveryStubGivesItsUnavailableResult) {
   EXPECT_EQ(PrJgStartJobProcEx(nullptr, "C:\\job.atr", nullptr), 0x1234);
 }
 
-class JobGroup : public ::testing::Test {
+class JobGroup : public JobGroupLibrary {
  protected:
-  void SetUp() override { setenv("ZUN_MODULE_PATH", ZUN_JG_DIR, 1); }
+  void SetUp() override {
+    JobGroupLibrary::SetUp();
+    setenv("ZUN_MODULE_PATH", ZUN_JG_DIR, 1);
+  }
   template <typename T>
   T fake(const char* name) {
     PrJgGetLastError();  // loads the library
@@ -168,8 +188,10 @@ TEST_F(JobGroup, TheSupportedStructureLevel) {
   EXPECT_EQ(GetLastError(), PRJG_ERROR_NULL_OUTPUT);
 }
 
+class JobGroupLean : public JobGroupLibrary {};
+
 // An older library: no multi-document wait and no structure level entry.
-TEST(JobGroupLean, AnOlderLibrary) {
+TEST_F(JobGroupLean, AnOlderLibrary) {
   setenv("ZUN_MODULE_PATH", ZUN_JG_LEAN_DIR, 1);
   DWORD level = 9;
   EXPECT_EQ(PrJgGetSupportStructLevel(&level), 1);
@@ -188,6 +210,7 @@ class PrintJobs : public zun1test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    PrJgForgetLibrary();
     setenv("ZUN_MODULE_PATH", ZUN_JG_DIR, 1);
     PrJgGetLastError();
     queue_ = entry<void (*)(LONG_PTR, DWORD, DWORD, DWORD, DWORD)>("j9hujgp2", "FakeJgQueueEvent");
@@ -202,6 +225,7 @@ class PrintJobs : public zun1test::EngineTest {
   void TearDown() override {
     PVEndJob(env_);
     ZunFree();
+    PrJgForgetLibrary();
     EngineTest::TearDown();
   }
   std::vector<int> messages() const {

@@ -119,6 +119,7 @@ TEST_F(KeptFiles, TheControlFileHoldsItsLinesInOrder) {
 }
 
 TEST_F(KeptFiles, TheRunsLinesFollowInputCodeSettingsAndOptions) {
+  registry_.keep("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\GRE_Initialize", "Jpn98FixPitch");
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\GRE_Initialize", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -181,8 +182,8 @@ TEST_F(KeptFiles, AFormGivenByOptionNamesItsFolder) {
 TEST_F(KeptFiles, APageCountRunNamesADummyMetafile) {
   writeReport("OUTPUT-PRT  1\n");
   ASSERT_EQ(run({"rep"}, 11), 2) << ::testing::PrintToString(messages());  // one page a record
-  EXPECT_EQ(backend_.calls(), std::vector<std::string>{});  // counting needs no session
-  EXPECT_EQ(controlLines().size(), 9u);                     // the script's and the run's lines only
+  EXPECT_EQ(backend_.calls(), std::vector<std::string>{});                 // counting needs no session
+  EXPECT_EQ(controlLines().size(), 9u);                                    // the script's and the run's lines only
 }
 
 }  // namespace
@@ -221,7 +222,7 @@ TEST_F(RunChecks, TheChecksAndTheirMessages) {
     int result;
     std::vector<int> errors;
     std::string form = "eng_run";  // the generated form the run loads
-    int kind = -1;             // a form kind byte put into its header
+    int kind = -1;                 // a form kind byte put into its header
   } cases[] = {
       {formDir() + csv(), items + "[SQL RH]\nSELECT A FROM T\n", {"-y", "ORACLE"}, -1, {161}},
       {formDir() + csv(), items, {}, -1, {45}, "eng_run", 0x20},
@@ -341,7 +342,8 @@ TEST_F(RunChecks, TheFormSearch) {
     if (c.result == 0) {
       EXPECT_EQ(std::string(out), c.path) << c.medDir;
     } else {
-      EXPECT_EQ(valuesOf(40).back(), a + "/rep.smd");  // a Linux folder's path shows slashes only
+      // A Linux folder's path shows slashes only.
+      EXPECT_EQ(valuesOf(40), std::vector<std::string>{a + "/rep.smd"});
     }
   }
 }
@@ -362,7 +364,7 @@ TEST_F(RunChecks, TheDefaultDataFile) {
   writeOwn(formDir() + "FIELDTYPE  CSV\nDELIMITER  ,\n", kItems);
   EXPECT_EQ(run({"rep"}), -1);
   EXPECT_EQ(messages(), std::vector<int>{44});
-  EXPECT_EQ(valuesOf(44).back(), dir_.string() + "/rep.dat");
+  EXPECT_EQ(valuesOf(44), std::vector<std::string>{dir_.string() + "/rep.dat"});
   EngineTest::SetUp();
   std::ofstream(dir_ / "rep.dat") << sjis("売上,12,3,4\n");
   EXPECT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
@@ -399,6 +401,7 @@ class ScriptCommands : public RunTest {
     RunTest::TearDown();
   }
   void allow(DWORD value) {
+    registry_.keep(ZUN_RUN_COMMANDS_KEY, ZUN_RUN_COMMANDS_VALUE);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ZUN_RUN_COMMANDS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                               nullptr),

@@ -64,12 +64,18 @@ class RunTest : public EntryTest {
   }
   // Sets or clears _QW_ID and runs the print wrapper's attach again, as a
   // process started with or without it would: with it, the wrapper goes to
-  // this test's web print library.
+  // this test's web print library, which starts without refusals, counts
+  // or log.
   void useWeb(bool on) {
     setenv("ZUN_MODULE_PATH", ZUN_WEB_DIR, 1);
     SetEnvironmentVariableA("_QW_ID", on ? "1" : nullptr);
     ZunTestRestartModule(GetModuleHandleA("Q9TVMP00.DLL"));
     web_ = on;
+    if (!on) return;
+    auto reset =
+        reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("J9MRWS00"), "WebReset")));
+    ASSERT_TRUE(reset);
+    reset();
   }
   // A script over the generated form: the environment lines, the form's
   // folder and suffix, CSV input from data.csv unless the lines give a

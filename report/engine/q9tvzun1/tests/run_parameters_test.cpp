@@ -22,7 +22,8 @@ class RunParameters : public EntryTest {
     PvFree(&env_);
     EntryTest::TearDown();
   }
-  static void setRegistry(const char* keyPath, const char* name, const char* value) {
+  void setRegistry(const char* keyPath, const char* name, const char* value) {
+    registry_.keep(keyPath, name);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, keyPath, &key), ERROR_SUCCESS);
     RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),

@@ -1,14 +1,14 @@
 // The test print: a sample page of the shipped list and invoice forms on
 // the default printer, judged by pdftotext, and the entry's refusals.
+#include "test_print.h"
+
 #include <cstdio>
 #include <regex>
-
 #include <set>
 
 #include "entry_fixture.h"
 #include "q9tvacmn/common.h"
 #include "run_fixture.h"
-#include "test_print.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +28,8 @@ std::set<std::string> temporaryFiles() {
 class TestPrint : public zun1test::EntryTest {
  protected:
   // The text of the one PDF the default printer wrote, or "".
-  static std::string printedText() {
-    std::vector<fs::path> pdfs;
-    for (const auto& entry : fs::recursive_directory_iterator(std::getenv("ZUN_HOME")))
-      if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  std::string printedText() const {
+    const std::vector<fs::path> pdfs = printedPdfs();
     if (pdfs.size() != 1) return "";
     const std::string command = "pdftotext -layout '" + pdfs[0].string() + "' -";
     std::string text;
@@ -64,8 +62,9 @@ TEST_F(TestPrint, TheListFormFilledWithSamples) {
 // The invoice's form as a partition form (form type 5): its partitions
 // print one after another, the heading, a detail and the customer's total.
 TEST_F(TestPrint, APartitionFormByItsPartitions) {
-  const std::string script = "import json,sys; d=json.load(open(sys.argv[1])); d['engine']['header']['912']=['B',5];"
-                             " json.dump(d, open(sys.argv[2], 'w'))";
+  const std::string script =
+      "import json,sys; d=json.load(open(sys.argv[1])); d['engine']['header']['912']=['B',5];"
+      " json.dump(d, open(sys.argv[2], 'w'))";
   const std::string described = path("invoice.json");
   const std::string make = "/usr/bin/python3 -c \"" + script + "\" " ZUN_SAMPLE_SOURCES "/invoice/invoice.json " +
                            described + " && /usr/bin/python3 " ZUN_FORM_GENERATOR " --described " + described + " " +
@@ -100,7 +99,8 @@ TEST_F(TestPrint, TheFormOfTheScriptIsSearchedInItsFolders) {
   fs::create_directories(dir_ / "a");
   fs::create_directories(dir_ / "b");
   fs::copy_file(ZUN_SAMPLE_REPORTS "/list/list.pmd", dir_ / "b" / "INVOICE.smd");
-  write("tp.zun", "[ENVIRONMENT]\nMEDDIR  " + path("a") + ";" + path("b") + "\nMEDNAME  INVOICE\n[DATA FORMAT]\nCODE\n");
+  write("tp.zun",
+        "[ENVIRONMENT]\nMEDDIR  " + path("a") + ";" + path("b") + "\nMEDNAME  INVOICE\n[DATA FORMAT]\nCODE\n");
   ASSERT_EQ(print({"-assetsdir", dir_.string(), "tp"}), 0) << ::testing::PrintToString(messages());
   EXPECT_NE(printedText().find("99,999"), std::string::npos);
   fs::remove(dir_ / "b" / "INVOICE.smd");

@@ -2,11 +2,13 @@
 // engine as UCS-2, which it reads back as the data's characters.
 #include "unicode_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "run_fixture.h"
 
 using zun1test::RunTest;
+using zun1test::sjis;
 namespace fs = std::filesystem;
 
 namespace {
@@ -115,6 +117,27 @@ TEST_F(UnicodeRun, TheInvoicesDoubleByteItemsFromUtf8Data) {
       << ::testing::PrintToString(messages());
   EXPECT_EQ(doubleByteTexts(), (std::vector<std::u16string>{u"請求明細書", u"得意先", u"品名", u"数量", u"単価",
                                                             u"金額", u"消しゴム", u"付箋"}));
+}
+
+// The print session's record code belongs to the form library's whole
+// process: a Shift-JIS run after a UTF-8 run of the same process (a print
+// control runs one report after another) gives its records in Shift-JIS
+// again: its texts reach the print engine as their Shift-JIS characters.
+TEST_F(UnicodeRun, AShiftJisRunAfterAUtf8RunDrawsItsOwnCharacters) {
+  for (const char* f : {"invoice.pmd", "invoice.zun"})
+    fs::copy_file(fs::path(ZUN_SAMPLE_REPORTS) / "invoice" / f, dir_ / f, fs::copy_options::overwrite_existing);
+  write("invoice.dat", "C00001,付箋,12,2176,26112\n");
+  ASSERT_EQ(run({"-indatacode", "utf8", "-f", path("invoice.dat"), "invoice"}), 0)
+      << ::testing::PrintToString(messages());
+  EngineTest::SetUp();
+  backend_.clear();
+  write("invoice.dat", sjis("C00001,消しゴム,29,2160,62640\n"));
+  ASSERT_EQ(run({"-indatacode", "sjis", "-f", path("invoice.dat"), "invoice"}), 0)
+      << ::testing::PrintToString(messages());
+  std::vector<std::string> texts;
+  for (const RecordedRun& r : backend_.runs()) texts.push_back(r.text.substr(0, r.text.find_last_not_of(' ') + 1));
+  for (const char* text : {"請求明細書", "得意先", "消しゴム"})
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), sjis(text)), 1) << text;
 }
 
 // A multi-form job of UTF-8 data (the sample list, then the sample

@@ -3,9 +3,10 @@
 // refuses every open or every write with the status that WebRefuseOpen or
 // WebRefuseWrites gave, counts the opens, writes and closes, and keeps a
 // line of every write: its kind, name, positioning word and record text,
-// and the text of the print environment file of the last open. A check
-// request (CHKP) measures one line, and with WebFitRoom a page holds that
-// many partitions: a check beyond them does not fit (I0).
+// and the text of the print environment file of the last open; WebReset
+// forgets all of it. A check request (CHKP) measures one line, and with
+// WebFitRoom a page holds that many partitions: a check beyond them does
+// not fit (I0).
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +109,18 @@ ZUN_EXPORT const char* WebRecordLog() {
   static std::string copy;
   copy = recordLog;
   return copy.c_str();
+}
+
+// Back to a library that accepts every request, with no count, log or
+// page limit: the state of one test does not reach the next.
+ZUN_EXPORT void WebReset() {
+  WebRefuseOpen(nullptr);
+  WebRefuseWrites(nullptr);
+  WebFitRoom(0);
+  opens = writes = closes = 0;
+  WebLogRecords(0);
+  std::lock_guard<std::mutex> hold(logLock);
+  openEnvironment.clear();
 }
 
 // The print environment file of the last open, as it was at the open.
