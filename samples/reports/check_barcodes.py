@@ -29,8 +29,8 @@ def form_description(symbology):
     20 columns wide; each record's detail takes 12 lines."""
     return {'edition': 133, 'engine': {
         'header': {'20': ['>H', 40], '22': ['>H', 80], '24': ['>H', 122], '28': ['B', 138], '36': ['B', 160]},
-        'items': [{'name': 'CUST', 'kind': 0x12, 'a': 6, 'b': 6, 'key': 0, 'line': 0, 'column': 2},
-                  {'name': 'CODE', 'kind': 0x1E, 'a': 20, 'b': 20, 'key': 10, 'line': 2, 'column': 10,
+        'items': [{'name': 'CUST', 'kind': 0x12, 'a': 6, 'b': 6, 'key': 5, 'line': 0, 'column': 2},
+                  {'name': 'CODE', 'kind': 0x1E, 'a': 20, 'b': 20, 'key': 16, 'line': 2, 'column': 10,
                    'w8': symbology}],
         'list': [{'name': 'CUST', 'length': 6, 'detail': True}, {'name': 'CODE', 'length': 20, 'detail': True}],
         'groups': [{'name': 'DE', 'members': ['CUST', 'CODE'], 'bytes': [0, 1, 1, 0, 0, 0], 'values': [4, 12, 0, 0]}]}}

@@ -198,7 +198,7 @@ TEST_F(Zun2prt, KanjiReportNameAndAssetsFolder) {
     ASSERT_EQ(pdfs.size(), c.exit == 0 ? 1u : 0u);
     if (c.exit == 0) {
       EXPECT_EQ(outputOf("pdftotext -layout '" + pdfs[0].string() + "' -"),
-                "C00001   KANJI   0001   000002   00000003\n\f");
+                "C00001   KANJI   1   2   3\n\f");  // the invoice form edits its numbers
     }
   }
 }
