@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "program_run.h"
 
 namespace {
 
@@ -31,12 +31,7 @@ constexpr const char* kFormDefinition = "ZUN for Web Control: 帳票様式定義
 constexpr const char* kNoDataDefinition =
     "ZUN for Web Control: ファイル解析中に内部エラーが発生しました。(データ定義セクション無し)\n";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zun2prt_test::readFile;
 
 class DamagedInputs : public ::testing::Test {
  protected:
@@ -58,24 +53,12 @@ class DamagedInputs : public ::testing::Test {
     return folder;
   }
   pid_t start(const fs::path& folder, const std::string& name) {
-    std::vector<std::string> args = {ZUN2PRT_PROGRAM, "-assetsdir", folder.string(), "-indatacode", "sjis", name};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string errors = (dir_ / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = zun2prt_test::startProgram({"-assetsdir", folder.string(), "-indatacode", "sjis", name}, {},
+                                                 dir_ / "stderr.txt");
+    EXPECT_NE(pid, 0);
     return pid;
   }
-  int finish(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int finish(pid_t pid) { return zun2prt_test::finishProgram(pid); }
   int runReport(const fs::path& folder, const std::string& name) { return finish(start(folder, name)); }
   std::string errors() const { return readFile(dir_ / "stderr.txt"); }
 
@@ -160,8 +143,7 @@ TEST_F(DamagedInputs, TheRunAfterAKilledOneRemovesWhatItLeft) {
   const std::set<std::string> left = names(product);
   EXPECT_GT(left.size(), productBefore.size()) << "the killed run left its temporary files";
   for (const std::string& name : left)
-    EXPECT_EQ(fs::status(product / name).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write)
+    EXPECT_EQ(fs::status(product / name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
         << name;
 
   fs::remove(folder / "list.dat");

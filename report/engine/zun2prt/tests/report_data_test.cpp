@@ -18,20 +18,14 @@
 #include <vector>
 
 #include "postgres_server.h"
+#include "program_run.h"
 #include "q9tvalog/log_reader.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zun2prt_test::readFile;
 
 std::string output(const std::string& command) {
   std::string out;
@@ -116,28 +110,14 @@ class Ledger : public ::testing::Test {
           const std::string& code = "utf8") {
     for (const auto& f : fs::directory_iterator(temp_))
       if (f.path().extension() == ".pdf") fs::remove(f.path());
-    std::vector<std::string> args = {ZUN2PRT_PROGRAM, "-assetsdir", dir_.string(), "-indatacode", code};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back("ledger");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment;
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string errors = (dir_ / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    errors_ = readFile(errors);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> words = {"-assetsdir", dir_.string(), "-indatacode", code};
+    words.insert(words.end(), extra.begin(), extra.end());
+    words.push_back("ledger");
+    const pid_t pid = zun2prt_test::startProgram(words, environment, dir_ / "stderr.txt");
+    EXPECT_NE(pid, 0);
+    const int exit = zun2prt_test::finishProgram(pid);
+    errors_ = readFile(dir_ / "stderr.txt");
+    return exit;
   }
   std::vector<fs::path> pdfs() const {
     std::vector<fs::path> found;

@@ -17,20 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "program_run.h"
 #include "q9tvalog/log_reader.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zun2prt_test::readFile;
 
 class Zun2prt : public ::testing::Test {
  protected:
@@ -54,30 +48,11 @@ class Zun2prt : public ::testing::Test {
   // Starts the program with words and the extra environment entries;
   // standard error goes to a file.
   pid_t start(const std::vector<std::string>& words, const std::vector<std::string>& extraEnvironment = {}) {
-    std::vector<std::string> args = {ZUN2PRT_PROGRAM};
-    args.insert(args.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    environment_ = extraEnvironment;
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    for (std::string& e : environment_) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string errors = (dir_ / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = zun2prt_test::startProgram(words, extraEnvironment, dir_ / "stderr.txt");
+    EXPECT_NE(pid, 0);
     return pid;
   }
-  int finish(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int finish(pid_t pid) { return zun2prt_test::finishProgram(pid); }
   std::string errors() const { return readFile(dir_ / "stderr.txt"); }
   // The PDFs the default printer wrote into the home's temporary folder.
   static std::vector<fs::path> printedPdfs() {
@@ -109,7 +84,6 @@ class Zun2prt : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::vector<std::string> environment_;
 };
 
 TEST_F(Zun2prt, UsageTextWithoutWords) {
