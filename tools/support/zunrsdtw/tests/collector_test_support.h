@@ -87,6 +87,17 @@ class EnvGuard {
   std::optional<std::string> before_;
 };
 
+// Writes a file by its Windows path, its folders made through the layer, so
+// that a folder named in another case is the one the layer finds.
+inline void writeWin(const std::string& path, const std::string& content) {
+  ASSERT_EQ(SdtCmnCreateDirectory(path.substr(0, path.rfind('\\')).c_str()), 0u) << path;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+  CloseHandle(file);
+}
+
 constexpr const char* kProductKey = "SOFTWARE\\Orvane\\ZUN2000";
 constexpr const char* kWorkDirKey = "SOFTWARE\\Orvane\\ZUNV2000\\EnvironSet\\Network";
 
