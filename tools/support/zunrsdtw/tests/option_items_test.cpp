@@ -166,6 +166,11 @@ TEST_F(Folders, WorkFolderCopiedWhole) {
     EXPECT_EQ(app.PvrSdtObsPVTempGet(dest.c_str()), 0u);
     EXPECT_TRUE(destNames().empty());
   }
+  {
+    ValueGuard missing(HKEY_LOCAL_MACHINE, kWorkDirKey, "WorkDir", folder.win("no such folder"));
+    EXPECT_EQ(app.PvrSdtObsPVTempGet(dest.c_str()), 3u);
+    fs::remove_all(destLin("ZUNTEMP"));
+  }
   sdttest::writeFile(folder.lin("work/job1/data.dat"), "A0001,\x89\x94\x95\x4d,42\r\n");
   sdttest::writeFile(folder.lin("work/job1/form/LIST.pmd"), std::string("\0\1\2", 3));
   sdttest::writeFile(folder.lin("work/claim.tmp"), "");
