@@ -25,7 +25,7 @@ static fs::path linuxTemporaryFolder() {
 static void linkSystemReportProgram(const fs::path& home) {
   const fs::path drive = home / "drive_c";
   for (const fs::path& link : {drive / "windows/system32/Winmsd.exe",
-                              drive / "Program Files/Common Files/Microsoft Shared/MSInfo/MSINFO32.EXE"}) {
+                               drive / "Program Files/Common Files/Microsoft Shared/MSInfo/MSINFO32.EXE"}) {
     fs::create_directories(link.parent_path());
     fs::create_symlink(ZUN_SYSTEM_REPORT_PROGRAM, link);
   }

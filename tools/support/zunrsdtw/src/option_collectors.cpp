@@ -40,8 +40,8 @@ DWORD temporaryFolder(std::string& folder) {
 // that is a file; else the last candidate, unchecked. A candidate whose
 // probe fails for another reason than its absence ends the search.
 template <typename Complete>
-DWORD findDrWatsonFile(LPCSTR valueName, std::initializer_list<LPCSTR> candidates, LPCSTR fallback,
-                       Complete complete, std::string& name) {
+DWORD findDrWatsonFile(LPCSTR valueName, std::initializer_list<LPCSTR> candidates, LPCSTR fallback, Complete complete,
+                       std::string& name) {
   std::string value;
   if (sdtw::readValue((std::string(kDrWatsonKey) + valueName).c_str(), value) == 0) {
     name = complete(value);

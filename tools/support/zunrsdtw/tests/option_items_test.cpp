@@ -87,8 +87,7 @@ class DrWatson : public CollectorTest {
   static std::vector<std::string> candidates(const char* file, const char* lastFile) {
     return {std::string("C:\\WINDOWS\\") + file,
             std::string("C:\\Documents and Settings\\All Users\\Documents\\DrWatson\\") + file,
-            std::string("C:\\Documents and Settings\\All users\\Application Data\\Microsoft\\Dr Watson\\") +
-                lastFile};
+            std::string("C:\\Documents and Settings\\All users\\Application Data\\Microsoft\\Dr Watson\\") + lastFile};
   }
   ~DrWatson() override {
     std::error_code ignored;

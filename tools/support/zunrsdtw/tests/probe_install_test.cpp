@@ -57,7 +57,11 @@ TEST(TrimText, BothEndsOnly) {
   const struct {
     const char* text;
     const char* trimmed;
-  } cases[] = {{"  C:\\a b\\ \t\r\n", "C:\\a b\\"}, {"", ""}, {" \t ", ""}, {"x", "x"}, {"\x83\x65\x83\x58 ", "\x83\x65\x83\x58"}};
+  } cases[] = {{"  C:\\a b\\ \t\r\n", "C:\\a b\\"},
+               {"", ""},
+               {" \t ", ""},
+               {"x", "x"},
+               {"\x83\x65\x83\x58 ", "\x83\x65\x83\x58"}};
   for (const auto& c : cases) {
     std::string text = c.text;
     PvrSdtTrimText(text);

@@ -51,13 +51,14 @@ class EventLogs : public CollectorTest {
  protected:
   // A fresh log file for each log, as a home whose logs were never written.
   void SetUp() override {
-    for (const char* log : {"Application", "System"}) fs::remove(std::string(std::getenv("ZUN_HOME")) + "/log/" + log + ".evt");
+    for (const char* log : {"Application", "System"})
+      fs::remove(std::string(std::getenv("ZUN_HOME")) + "/log/" + log + ".evt");
   }
   // The lines event_backup.py prints for the backup file.
   static std::string decoded(const std::string& backup) {
     int status = -1;
-    const std::string out =
-        sdttest::commandOutput("PYTHONIOENCODING=utf-8 python3 '" ZUN_TEST_SOURCE_DIR "/tests/event_backup.py' '" + backup + "'", &status);
+    const std::string out = sdttest::commandOutput(
+        "PYTHONIOENCODING=utf-8 python3 '" ZUN_TEST_SOURCE_DIR "/tests/event_backup.py' '" + backup + "'", &status);
     EXPECT_EQ(status, 0) << out;
     return out;
   }
