@@ -177,6 +177,8 @@ TEST_F(Folders, WorkFolderCopiedWhole) {
   ValueGuard workDir(HKEY_LOCAL_MACHINE, kWorkDirKey, "WorkDir", folder.win("work"));
   EXPECT_EQ(app.PvrSdtObsPVTempGet(dest.c_str()), 0u);
   EXPECT_TRUE(sdttest::treesEqual(folder.lin("work"), destLin("ZUNTEMP")));
+  ZunTestFailCall("FindFirstFileA", 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(app.PvrSdtObsPVTempGet(dest.c_str()), 5u);
 }
 
 TEST_F(Folders, QueryTreesCopiedWhole) {

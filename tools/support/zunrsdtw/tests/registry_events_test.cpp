@@ -36,7 +36,7 @@ TEST_F(RegistryDumps, EachFileBeginsWithItsKey) {
   }
 }
 
-TEST_F(RegistryDumps, AbsentKeyCollectsItsHeaderAndAnUnwritableFolderFails) {
+TEST_F(RegistryDumps, AbsentOrRefusedKeyCollectsItsHeaderAndAnUnwritableFolderFails) {
   HKEY software = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE", 0, KEY_ALL_ACCESS, &software), 0);
   RegDeleteKeyA(software, "Orvane\\ZUN2000\\Print");
@@ -45,6 +45,12 @@ TEST_F(RegistryDumps, AbsentKeyCollectsItsHeaderAndAnUnwritableFolderFails) {
   EXPECT_EQ(app.PvrSdtObsRegUserInfoGet(dest.c_str()), 0u);
   EXPECT_EQ(sdttest::readFile(destLin("HCU_ZUN_USER.txt")), "[HKEY_CURRENT_USER\\SOFTWARE\\Orvane\\ZUN2000]\r\n");
   EXPECT_EQ(app.PvrSdtObsRegSoftwareInfoGet(folder.win("missing\\").c_str()), 3u);
+  // A key that refuses reading keeps its header alone and counts as collected.
+  ZunTestDenyRegistryKey("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", TRUE);
+  EXPECT_EQ(app.PvrSdtObsRegServiceInfoGet(dest.c_str()), 0u);
+  ZunTestDenyRegistryKey("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", FALSE);
+  EXPECT_EQ(sdttest::readFile(destLin("HLM_PV_SERVICE.txt")),
+            "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\r\n");
 }
 
 class EventLogs : public CollectorTest {

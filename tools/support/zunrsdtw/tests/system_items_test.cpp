@@ -49,6 +49,8 @@ TEST_F(FileLists, ProductFolderWholeTree) {
   for (const char* file : {"config.zun", "bin\\sub\\tool.exe"}) {
     EXPECT_NE(list.find("\n" + folder.win("install\\") + file + "\t"), std::string::npos) << file;
   }
+  ZunTestFailCall("FindFirstFileA", 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(app.PvrSdtObsFilePVInfoGet(dest.c_str()), 5u);
 }
 
 class OsDiagnostics : public CollectorTest {
