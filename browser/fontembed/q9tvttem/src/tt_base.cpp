@@ -193,6 +193,10 @@ int CTTAnalyzeBase::openSource(LPCSTR path, int module) {
     return TTEM_GETPOS_ERROR;
   }
   m_fileSize = static_cast<uint64_t>(size);
+  if (std::fseek(m_file, 0, SEEK_SET) != 0) {
+    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::SeekFailed));
+    return TTEM_SEEK_ERROR;
+  }
   return 0;
 }
 
