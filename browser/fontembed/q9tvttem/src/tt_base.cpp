@@ -47,7 +47,7 @@ bool allocate(std::vector<T>& v, size_t count) {
     v.assign(count, T{});
     return true;
   } catch (const std::bad_alloc&) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::AllocationFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_NO_MEMORY, ttemText(TtemText::AllocationFailed));
     return false;
   }
 }
@@ -153,7 +153,7 @@ int flushOutput(FILE* out) {
 
 int seekOutput(FILE* out, long position) {
   if (std::fseek(out, position, SEEK_SET) == 0) return 0;
-  EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::SeekFailed));
+  EmbLogErrLv1(kModule, __LINE__, TTEM_SEEK_ERROR, ttemText(TtemText::SeekFailed));
   return TTEM_SEEK_ERROR;
 }
 
@@ -180,21 +180,21 @@ int CTTAnalyzeBase::openSource(LPCSTR path, int module) {
   m_path = path ? path : "";
   m_file = TtemFileOpen(path, "rb", module, __LINE__);
   if (!m_file) {
-    EmbLogErrLv1(module, __LINE__, ttemText(TtemText::OpenFailed));
+    EmbLogErrLv1(module, __LINE__, TTEM_OPEN_ERROR, ttemText(TtemText::OpenFailed));
     return TTEM_OPEN_ERROR;
   }
   if (std::fseek(m_file, 0, SEEK_END) != 0) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::SeekFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_SEEK_ERROR, ttemText(TtemText::SeekFailed));
     return TTEM_SEEK_ERROR;
   }
   const long size = std::ftell(m_file);
   if (size < 0) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::GetPosFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_GETPOS_ERROR, ttemText(TtemText::GetPosFailed));
     return TTEM_GETPOS_ERROR;
   }
   m_fileSize = static_cast<uint64_t>(size);
   if (std::fseek(m_file, 0, SEEK_SET) != 0) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::SeekFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_SEEK_ERROR, ttemText(TtemText::SeekFailed));
     return TTEM_SEEK_ERROR;
   }
   return 0;
@@ -202,11 +202,11 @@ int CTTAnalyzeBase::openSource(LPCSTR path, int module) {
 
 int CTTAnalyzeBase::readAt(uint64_t offset, void* buffer, size_t size) {
   if (std::fseek(m_file, static_cast<long>(offset), SEEK_SET) != 0) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::SeekFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_SEEK_ERROR, ttemText(TtemText::SeekFailed));
     return TTEM_SEEK_ERROR;
   }
   if (size != 0 && TtemFileRead(buffer, 1, size, m_file, kModule, __LINE__) != size) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::ReadFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_READ_ERROR, ttemText(TtemText::ReadFailed));
     return TTEM_READ_ERROR;
   }
   return 0;
@@ -230,15 +230,15 @@ int CTTAnalyzeBase::readOffsetTable(uint64_t start, ttfTableInfo& info) {
     ++e;
   }
   if (info.searchRange != 16 * s) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::BadSearchRange));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_BAD_OFFSET_TABLE, ttemText(TtemText::BadSearchRange));
     return TTEM_BAD_OFFSET_TABLE;
   }
   if (info.entrySelector != e) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::BadEntrySelector));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_BAD_OFFSET_TABLE, ttemText(TtemText::BadEntrySelector));
     return TTEM_BAD_OFFSET_TABLE;
   }
   if (int(info.rangeShift) != 16 * int(info.numTables) - int(info.searchRange)) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::BadRangeShift));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_BAD_OFFSET_TABLE, ttemText(TtemText::BadRangeShift));
     return TTEM_BAD_OFFSET_TABLE;
   }
   const size_t directorySize = kDirectoryEntrySize * info.numTables;
@@ -268,7 +268,7 @@ int CTTAnalyzeBase::readNameTable(const ttfTableInfo& info, std::vector<BYTE>& d
   if (!entry) {
     const std::string text = std::string(ttemText(TtemText::NoTablePrefix)) + "\"name\"" +
                              ttemText(TtemText::NoTableSuffix);
-    EmbLogErrLv1(kModule, __LINE__, text.c_str());
+    EmbLogErrLv1(kModule, __LINE__, TTEM_NO_NAME_TABLE, text.c_str());
     return TTEM_NO_NAME_TABLE;
   }
   if (uint64_t(entry->offset) + entry->length > m_fileSize) {
@@ -295,12 +295,12 @@ int CTTAnalyzeBase::getFontName(const ttfTableInfo& info, FontName& name) {
     if (priority == 1) break;
   }
   if (!chosen) {
-    EmbLogErrLv2(kModule, __LINE__, ttemText(TtemText::NoUsableName));
+    EmbLogErrLv2(kModule, __LINE__, TTEM_NO_FONT_NAME, ttemText(TtemText::NoUsableName));
     return TTEM_NO_FONT_NAME;
   }
-  const BYTE* string = &data[size_t(table.stringOffset) + chosen->sourceOffset];
+  const BYTE* string = data.data() + table.stringOffset + chosen->sourceOffset;
   if (unicodeNameToSjis(string, chosen->sourceLength, name) != 0) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::NameNotSjis));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_NAME_NOT_SJIS, ttemText(TtemText::NameNotSjis));
     return TTEM_NAME_NOT_SJIS;
   }
   EmbLogInfoLv3(kModule, __LINE__, ttemText(TtemText::FontNameRead), name.data());
@@ -345,7 +345,7 @@ int CTTAnalyzeBase::buildNameTable(const std::vector<BYTE>& source, changeFontNa
   putBe16(&table[4], names.stringOffset);
   // What lies between the records and the strings (a format 1 table's
   // language tags) stays as it was.
-  std::memcpy(&table[recordsEnd], &source[recordsEnd], names.stringOffset - recordsEnd);
+  std::memcpy(table.data() + recordsEnd, source.data() + recordsEnd, names.stringOffset - recordsEnd);
   for (size_t i = 0; i < names.records.size(); ++i) {
     const namerecord& r = names.records[i];
     BYTE* p = &table[kNameHeaderSize + i * kNameRecordSize];
@@ -357,8 +357,8 @@ int CTTAnalyzeBase::buildNameTable(const std::vector<BYTE>& source, changeFontNa
     putBe16(p + 10, r.offset);
     const BYTE* string = getsUnicodeName(r)  ? change.unicodeName
                          : getsSjisName(r) ? change.sjisName
-                                           : &source[size_t(names.stringOffset) + r.sourceOffset];
-    if (r.length) std::memcpy(&table[size_t(names.stringOffset) + r.offset], string, r.length);
+                                           : source.data() + names.stringOffset + r.sourceOffset;
+    if (r.length) std::memcpy(table.data() + names.stringOffset + r.offset, string, r.length);
   }
   return 0;
 }
@@ -420,14 +420,14 @@ int CTTAnalyzeBase::writeNameCheckSum(FILE*& out, LPCSTR outPath, const changeFo
   if (int r = flushOutput(out)) return r;
   out = TtemFileReopen(outPath, "rb+", out, kModule, __LINE__);
   if (!out) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::ReopenFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_REOPEN_ERROR, ttemText(TtemText::ReopenFailed));
     return TTEM_REOPEN_ERROR;
   }
   std::vector<BYTE> table;
   if (!allocate(table, change.nameTableLength)) return TTEM_NO_MEMORY;
   if (int r = seekOutput(out, change.nameTablePosition)) return r;
   if (TtemFileRead(table.data(), 1, table.size(), out, kModule, __LINE__) != table.size()) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::ReadFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_READ_ERROR, ttemText(TtemText::ReadFailed));
     return TTEM_READ_ERROR;
   }
   BYTE sum[4];
@@ -447,7 +447,7 @@ int CTTAnalyzeBase::createTtfFile(const ttfTableInfo& info, LPCSTR outPath, LPCS
   std::vector<BYTE> nameTable;
   if (rename) {
     if (sjisNameToUnicode(newName, change) != 0) {
-      EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::NewNameNotSjis));
+      EmbLogErrLv1(kModule, __LINE__, TTEM_NEW_NAME_NOT_SJIS, ttemText(TtemText::NewNameNotSjis));
       return TTEM_NEW_NAME_NOT_SJIS;
     }
     std::vector<BYTE> source;

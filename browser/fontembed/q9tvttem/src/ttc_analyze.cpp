@@ -18,13 +18,13 @@ DWORD be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD
 int CTTCAnalyze::peekTag() {
   fpos_t position;
   if (std::fgetpos(m_file, &position) != 0) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::GetPosFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_GETPOS_ERROR, ttemText(TtemText::GetPosFailed));
     return TTEM_GETPOS_ERROR;
   }
   BYTE tag[4];
   const size_t got = TtemFileRead(tag, 1, sizeof tag, m_file, kModule, __LINE__);
   if (std::fsetpos(m_file, &position) != 0) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::SetPosFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_SETPOS_ERROR, ttemText(TtemText::SetPosFailed));
     return TTEM_SETPOS_ERROR;
   }
   if (got != sizeof tag) {
@@ -52,7 +52,7 @@ int CTTCAnalyze::readHeader() {
     m_fonts.resize(m_count);
     m_names.resize(m_count);
   } catch (const std::bad_alloc&) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::AllocationFailed));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_NO_MEMORY, ttemText(TtemText::AllocationFailed));
     m_count = 0;
     return TTEM_NO_MEMORY;
   }
@@ -99,7 +99,7 @@ int CTTCAnalyze::findMember(LPCSTR name) const {
 
 int CTTCAnalyze::CreateTtfFile(LPCSTR outPath, int number, LPCSTR newName, int recalc) {
   if (number < 1 || static_cast<DWORD>(number) > m_count) {
-    EmbLogErrLv1(kModule, __LINE__, number, ttemText(TtemText::NoSuchMemberNumber));
+    EmbLogErrLv1(kModule, __LINE__, TTEM_NO_SUCH_NUMBER, ttemText(TtemText::NoSuchMemberNumber));
     m_result = TTEM_NO_SUCH_NUMBER;
     return m_result;
   }

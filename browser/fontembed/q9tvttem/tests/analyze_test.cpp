@@ -142,7 +142,7 @@ TEST(FontEmbedOffsetTable, EachValueIsChecked) {
     fonts::writeBytes(path, bad);
     qalg::clearOperationLog();
     EXPECT_EQ(m.OpenFile(path.c_str()), -9);
-    EXPECT_TRUE(fonts::logged(sjis(c.message)));
+    EXPECT_TRUE(fonts::loggedCode(sjis(c.message), TTEM_BAD_OFFSET_TABLE));
     // The same font as a collection's member: the collection is unreadable.
     std::string ttc = "ttcf" + std::string("\0\1\0\0\0\0\0\1\0\0\0\20", 12) + bad;
     fonts::writeBytes(path, ttc);
@@ -211,7 +211,8 @@ TEST(FontEmbedDamagedFiles, RefusedWithTheirCodes) {
   qalg::clearOperationLog();
   CTTAnalyzeMng m;
   m.OpenFile(path.c_str());
-  EXPECT_TRUE(fonts::logged(sjis("エラー: フォントファイル内に\"name\"テーブルディレクトリが存在しません")));
+  EXPECT_TRUE(fonts::loggedCode(sjis("エラー: フォントファイル内に\"name\"テーブルディレクトリが存在しません"),
+                                TTEM_NO_NAME_TABLE));
 }
 
 TEST(FontEmbedFileHelpers, ExistenceAndFontChecks) {

@@ -159,6 +159,9 @@ TEST(FontEmbedExtraction, RefusalsOfTheFront) {
                                 : m.CreateTtfFile(c.outPath, c.fontName, c.newName, 1);
     EXPECT_EQ(r, c.result);
     EXPECT_TRUE(fonts::logged(sjis(c.message)));
+    if (c.number == 4) {
+      EXPECT_TRUE(fonts::loggedCode(sjis(c.message), TTEM_NO_SUCH_NUMBER));
+    }
     EXPECT_TRUE(fonts::logged(sjis("フォントファイル抽出処理を終了します")));
     EXPECT_FALSE(std::filesystem::exists(out));
   }
@@ -235,10 +238,11 @@ TEST(FontEmbedExtraction, FullDiskGivesMinus3AndNoFile) {
     const char* what;
     std::string source;
     int recalc;
+    int writes;  // WriteFile calls of the whole write (0: not counted)
   } cases[] = {
-      {"inside a table", fonts::kIpaMincho, 0},
-      {"at the close", font("renamable.ttf"), 0},
-      {"at the flush before the checksum", font("renamable.ttf"), 1},
+      {"inside a table", fonts::kIpaMincho, 0, 0},
+      {"at the close", font("renamable.ttf"), 0, 1},
+      {"at the flush before the checksum", font("renamable.ttf"), 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -246,9 +250,13 @@ TEST(FontEmbedExtraction, FullDiskGivesMinus3AndNoFile) {
     ASSERT_EQ(m.OpenFile(c.source.c_str()), 0);
     const std::string out = fonts::output("full.ttf");
     qalg::clearOperationLog();
+    ZunTestResetCallCounts();
     ZunTestFailCall("WriteFile", 1, ERROR_DISK_FULL);
     EXPECT_EQ(m.CreateTtfFile(out.c_str(), "job7001", c.recalc), -3);
     ZunTestClearFailures();
+    if (c.writes) {
+      EXPECT_EQ(ZunTestCallCount("WriteFile"), c.writes);
+    }
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_TRUE(fonts::logged(sjis("エラー: ファイルライト(fwrite)エラーが発生しました")));
     EXPECT_TRUE(fonts::logged("No space left on device"));

@@ -138,4 +138,18 @@ inline bool logged(const std::string& text) {
   return false;
 }
 
+// Whether a record holds the text (or a text that contains it) and the
+// code as one of its numbers.
+inline bool loggedCode(const std::string& text, int code) {
+  for (const auto& r : qalg::readOperationLog()) {
+    bool hasText = false, hasCode = false;
+    for (const auto& v : r.values) {
+      if (v.type == "STRI" && v.text.find(text) != std::string::npos) hasText = true;
+      if (v.type == "4BYT" && v.number == static_cast<uint32_t>(code)) hasCode = true;
+    }
+    if (hasText && hasCode) return true;
+  }
+  return false;
+}
+
 }  // namespace fonts
