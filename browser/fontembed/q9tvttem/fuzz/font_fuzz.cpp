@@ -24,11 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       font.GetFontOrder(vertical.c_str());
       if (font.CreateTtfFile(output.c_str(), name, "job7001", number & 1) == 0) {
         CTTAnalyzeMng written;
-        if (written.OpenFile(output.c_str()) != 0 || std::strcmp(written.GetFontName(0), "job7001") != 0)
-          std::abort();
+        if (written.OpenFile(output.c_str()) != 0 || std::strcmp(written.GetFontName(0), "job7001") != 0) std::abort();
       }
     }
-    font.CreateTtfFile(output.c_str(), number, "\x90\xbf\x8b\x81\x8f\x91" "001", 1);
+    font.CreateTtfFile(output.c_str(), number,
+                       "\x90\xbf\x8b\x81\x8f\x91"
+                       "001",
+                       1);
   }
   font.CreateTtfFile(output.c_str(), nullptr, 0);
   return 0;

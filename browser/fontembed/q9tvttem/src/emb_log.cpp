@@ -21,8 +21,7 @@ constexpr int kLevel2 = 2;
 constexpr int kLevel3 = 4;
 
 bool validRecord(int level, int kind) {
-  return (level == kLevel1 || level == kLevel2 || level == kLevel3) && kind >= TTEM_LOG_INFO &&
-         kind <= TTEM_LOG_ERROR;
+  return (level == kLevel1 || level == kLevel2 || level == kLevel3) && kind >= TTEM_LOG_INFO && kind <= TTEM_LOG_ERROR;
 }
 
 DWORD item(int value) { return static_cast<DWORD>(value); }
@@ -45,8 +44,8 @@ TTEM_API int EmbLogObsWrite2(int level, int kind, int module, int line, LPCSTR t
 
 TTEM_API int EmbLogObsWrite3(int level, int kind, int module, int line, int number, LPCSTR text) {
   if (!validRecord(level, kind)) return -1;
-  QalgObsWriteA(nullptr, QALG_TAG_PVST, item(level), kNumberTextEvents[kind - 1], 4, QALG_TYPE_4BYT,
-                item(module), QALG_TYPE_4BYT, item(line), QALG_TYPE_STRI, text, QALG_TYPE_4BYT, item(number));
+  QalgObsWriteA(nullptr, QALG_TAG_PVST, item(level), kNumberTextEvents[kind - 1], 4, QALG_TYPE_4BYT, item(module),
+                QALG_TYPE_4BYT, item(line), QALG_TYPE_STRI, text, QALG_TYPE_4BYT, item(number));
   return 0;
 }
 
@@ -62,18 +61,14 @@ TTEM_API int EmbLogWriteStr2(int level, int kind, int module, int line, LPCSTR a
   return result;
 }
 
-#define TTEM_LOG_FAMILY(name, level, kind)                                                  \
-  TTEM_API int name(int module, int line, int number) {                                     \
-    return EmbLogObsWrite1(level, kind, module, line, number);                              \
-  }                                                                                         \
-  TTEM_API int name(int module, int line, LPCSTR text) {                                    \
-    return EmbLogObsWrite2(level, kind, module, line, text);                                \
-  }                                                                                         \
-  TTEM_API int name(int module, int line, int number, LPCSTR text) {                        \
-    return EmbLogObsWrite3(level, kind, module, line, number, text);                        \
-  }                                                                                         \
-  TTEM_API int name(int module, int line, LPCSTR a, LPCSTR b) {                             \
-    return EmbLogWriteStr2(level, kind, module, line, a, b);                                \
+#define TTEM_LOG_FAMILY(name, level, kind)                                                                           \
+  TTEM_API int name(int module, int line, int number) { return EmbLogObsWrite1(level, kind, module, line, number); } \
+  TTEM_API int name(int module, int line, LPCSTR text) { return EmbLogObsWrite2(level, kind, module, line, text); }  \
+  TTEM_API int name(int module, int line, int number, LPCSTR text) {                                                 \
+    return EmbLogObsWrite3(level, kind, module, line, number, text);                                                 \
+  }                                                                                                                  \
+  TTEM_API int name(int module, int line, LPCSTR a, LPCSTR b) {                                                      \
+    return EmbLogWriteStr2(level, kind, module, line, a, b);                                                         \
   }
 TTEM_LOG_FAMILY(EmbLogInfoLv1, kLevel1, TTEM_LOG_INFO)
 TTEM_LOG_FAMILY(EmbLogWarnLv1, kLevel1, TTEM_LOG_WARNING)

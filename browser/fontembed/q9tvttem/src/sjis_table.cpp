@@ -30,8 +30,7 @@ std::vector<SjisEntry> makeTable() {
       if (!isSecondByte(second) || code < kFirstCode || code > kLastCode) continue;
       const char bytes[2] = {static_cast<char>(lead), static_cast<char>(second)};
       WCHAR unicode = 0;
-      if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, 2, &unicode, 1) == 1)
-        table.push_back({code, unicode});
+      if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, 2, &unicode, 1) == 1) table.push_back({code, unicode});
     }
   }
   return table;
@@ -56,8 +55,8 @@ TTEM_API BOOL TtemSjisTableEntry(int index, WORD* sjis, WCHAR* unicode) {
 
 TTEM_API WCHAR TtemSjisToUnicode(WORD sjis) {
   const auto& table = sjisTable();
-  const auto found = std::lower_bound(table.begin(), table.end(), sjis,
-                                      [](const SjisEntry& e, WORD code) { return e.sjis < code; });
+  const auto found =
+      std::lower_bound(table.begin(), table.end(), sjis, [](const SjisEntry& e, WORD code) { return e.sjis < code; });
   return found != table.end() && found->sjis == sjis ? found->unicode : 0;
 }
 

@@ -64,6 +64,18 @@ struct changeFontNameInfo {
   long nameTablePosition = 0;  // of the name table's data, in the output
 };
 
+// The file's big-endian values.
+inline WORD be16(const BYTE* p) { return static_cast<WORD>(p[0] << 8 | p[1]); }
+inline DWORD be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | DWORD(p[3]); }
+inline void putBe16(BYTE* p, WORD v) {
+  p[0] = static_cast<BYTE>(v >> 8);
+  p[1] = static_cast<BYTE>(v);
+}
+inline void putBe32(BYTE* p, DWORD v) {
+  putBe16(p, static_cast<WORD>(v >> 16));
+  putBe16(p + 2, static_cast<WORD>(v));
+}
+
 constexpr size_t kFontNameSize = 64;
 typedef std::array<char, kFontNameSize> FontName;
 
@@ -98,8 +110,7 @@ class CTTAnalyzeBase {
  private:
   int readNameTable(const ttfTableInfo& info, std::vector<BYTE>& data, const taginfo*& entry, int missingCode);
   int buildNameTable(const std::vector<BYTE>& source, changeFontNameInfo& change, std::vector<BYTE>& table);
-  int writeTables(FILE* out, const ttfTableInfo& info, const std::vector<BYTE>* nameTable,
-                  changeFontNameInfo& change);
+  int writeTables(FILE* out, const ttfTableInfo& info, const std::vector<BYTE>* nameTable, changeFontNameInfo& change);
   int writeNameCheckSum(FILE*& out, LPCSTR outPath, const changeFontNameInfo& change);
 
   bool m_outputCreated = false;

@@ -28,17 +28,6 @@ constexpr WORD kLanguageEnglish = 1033;
 constexpr WORD kNameFamily = 1;
 constexpr WORD kNameFull = 4;
 
-WORD be16(const BYTE* p) { return static_cast<WORD>(p[0] << 8 | p[1]); }
-DWORD be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | DWORD(p[3]); }
-void putBe16(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v >> 8);
-  p[1] = static_cast<BYTE>(v);
-}
-void putBe32(BYTE* p, DWORD v) {
-  putBe16(p, static_cast<WORD>(v >> 16));
-  putBe16(p + 2, static_cast<WORD>(v));
-}
-
 uint64_t padded(uint64_t length) { return (length + 3) & ~uint64_t(3); }
 
 template <typename T>
@@ -266,8 +255,8 @@ int CTTAnalyzeBase::readNameTable(const ttfTableInfo& info, std::vector<BYTE>& d
                                   int missingCode) {
   entry = findTable(info, "name");
   if (!entry) {
-    const std::string text = std::string(ttemText(TtemText::NoTablePrefix)) + "\"name\"" +
-                             ttemText(TtemText::NoTableSuffix);
+    const std::string text =
+        std::string(ttemText(TtemText::NoTablePrefix)) + "\"name\"" + ttemText(TtemText::NoTableSuffix);
     EmbLogErrLv1(kModule, __LINE__, TTEM_NO_NAME_TABLE, text.c_str());
     return TTEM_NO_NAME_TABLE;
   }
@@ -315,8 +304,7 @@ int CTTAnalyzeBase::buildNameTable(const std::vector<BYTE>& source, changeFontNa
   nametable names;
   parseNameTable(source, names);
   const size_t recordsEnd = kNameHeaderSize + kNameRecordSize * names.count;
-  if (names.records.size() != names.count || names.stringOffset < recordsEnd ||
-      names.stringOffset > source.size()) {
+  if (names.records.size() != names.count || names.stringOffset < recordsEnd || names.stringOffset > source.size()) {
     EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::TablePastFile), "name");
     return TTEM_READ_ERROR;
   }
@@ -355,9 +343,9 @@ int CTTAnalyzeBase::buildNameTable(const std::vector<BYTE>& source, changeFontNa
     putBe16(p + 6, r.nameID);
     putBe16(p + 8, r.length);
     putBe16(p + 10, r.offset);
-    const BYTE* string = getsUnicodeName(r)  ? change.unicodeName
-                         : getsSjisName(r) ? change.sjisName
-                                           : source.data() + names.stringOffset + r.sourceOffset;
+    const BYTE* string = getsUnicodeName(r) ? change.unicodeName
+                         : getsSjisName(r)  ? change.sjisName
+                                            : source.data() + names.stringOffset + r.sourceOffset;
     if (r.length) std::memcpy(table.data() + names.stringOffset + r.offset, string, r.length);
   }
   return 0;

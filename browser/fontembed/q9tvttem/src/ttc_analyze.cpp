@@ -10,8 +10,6 @@ namespace {
 constexpr int kModule = TTEM_MODULE_COLLECTION;
 constexpr size_t kHeaderSize = 12;
 
-DWORD be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | DWORD(p[3]); }
-
 }  // namespace
 
 // The first four bytes against "ttcf", the position kept.

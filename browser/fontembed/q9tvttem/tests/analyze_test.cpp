@@ -99,7 +99,7 @@ TEST(FontEmbedCollections, IpaPairAndKindsByPeeking) {
   EXPECT_EQ(m.IsTTCFile(font("members3.ttc").c_str()), 2);
   EXPECT_EQ(m.IsTTCFile(font("missing.ttc").c_str()), 0);
   EXPECT_EQ(m.GetTTFileType(), TTEM_KIND_NONE);  // peeking opens nothing
-  ASSERT_EQ(m.OpenFile(font("ipa_pair.ttc").c_str()), 0);
+  ASSERT_EQ(m.OpenFile(fonts::ipaPair().c_str()), 0);
   EXPECT_EQ(m.GetFontNum(), 2);
   EXPECT_EQ(nameOf(m, 1), sjis("IPAゴシック"));
   EXPECT_EQ(nameOf(m, 2), sjis("IPA明朝"));
@@ -178,15 +178,19 @@ TEST(FontEmbedDamagedFiles, RefusedWithTheirCodes) {
     int code;
     const char* message;
   } cases[] = {
-      {"truncated directory", single.substr(0, 12 + 16 * 4), -9, "エラー: テーブルディレクトリがファイルの範囲を超えています"},
-      {"shorter than an offset table", single.substr(0, 7), -9, "エラー: テーブルディレクトリがファイルの範囲を超えています"},
+      {"truncated directory", single.substr(0, 12 + 16 * 4), -9,
+       "エラー: テーブルディレクトリがファイルの範囲を超えています"},
+      {"shorter than an offset table", single.substr(0, 7), -9,
+       "エラー: テーブルディレクトリがファイルの範囲を超えています"},
       {"empty file", "", -9, nullptr},
       {"no name table", noNameTable, -9, "テーブルディレクトリが存在しません"},
       {"name table past the end", nameAtEnd, -9, "エラー: テーブルがファイルの範囲を超えています"},
       {"name records outside their table", recordOutside, -9,
        "エラー: フォントファイル内に必要となるフォント名が存在しません"},
-      {"collection count 0x10000000", hugeCount, -1, "エラー: TrueTypeコレクションヘッダがファイルの範囲を超えています"},
-      {"collection member past the end", memberPastEnd, -1, "エラー: テーブルディレクトリがファイルの範囲を超えています"},
+      {"collection count 0x10000000", hugeCount, -1,
+       "エラー: TrueTypeコレクションヘッダがファイルの範囲を超えています"},
+      {"collection member past the end", memberPastEnd, -1,
+       "エラー: テーブルディレクトリがファイルの範囲を超えています"},
       {"collection member directory cut", memberDirectoryCut, -1,
        "エラー: テーブルディレクトリがファイルの範囲を超えています"},
       {"collection header only", collection.substr(0, 10), -9, "エラー: ファイルリード(fread)エラーが発生しました"},
@@ -244,9 +248,9 @@ TEST(FontEmbedFileHelpers, ExistenceAndFontChecks) {
     SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.number));
     const std::string path = *c.path ? font(c.path) : "";
     const std::string expected = c.expected ? sjis(c.expected) : "";
-    EXPECT_EQ(checkFontFile(path.c_str(), TTEM_MODULE_REGISTRATION, 7, c.expected ? expected.c_str() : nullptr,
-                            c.number),
-              c.result);
+    EXPECT_EQ(
+        checkFontFile(path.c_str(), TTEM_MODULE_REGISTRATION, 7, c.expected ? expected.c_str() : nullptr, c.number),
+        c.result);
   }
 }
 

@@ -19,7 +19,8 @@ using fonts::sjis;
 std::string oracleCheck(const std::string& out, const std::string& source, int member, const std::string& newName,
                         int recalc) {
   return fonts::python("font_oracle.py", "check " + fonts::shellQuote(out) + " " + fonts::shellQuote(source) + " " +
-                                             std::to_string(member) + " " + (newName.empty() ? "-" : fonts::hex(newName)) + " " +
+                                             std::to_string(member) + " " +
+                                             (newName.empty() ? "-" : fonts::hex(newName)) + " " +
                                              std::to_string(recalc));
 }
 
@@ -53,8 +54,8 @@ std::string windowsPath(const std::string& linux) {
 struct ExtractCase {
   const char* what;
   std::string source;
-  int member;         // 0 for a single font
-  const char* name;   // UTF-8
+  int member;        // 0 for a single font
+  const char* name;  // UTF-8
 };
 
 TEST(FontEmbedExtraction, WrittenFontIsTheMemberUnderItsNewName) {
@@ -62,7 +63,7 @@ TEST(FontEmbedExtraction, WrittenFontIsTheMemberUnderItsNewName) {
       {"member 2 of three", font("members3.ttc"), 2, "job7001"},
       {"a font of 20 tables", font("tables20.ttf"), 0, "job7001"},
       {"installed IPA Mincho", fonts::kIpaMincho, 0, "job7001"},
-      {"IPA collection member 2", font("ipa_pair.ttc"), 2, "job7001"},
+      {"IPA collection member 2", fonts::ipaPair(), 2, "job7001"},
       {"Japanese new name", font("members3.ttc"), 1, "請求書001"},
   };
   for (const ExtractCase& c : cases) {

@@ -54,6 +54,16 @@ inline const std::string& folder() {
 
 inline std::string font(const std::string& name) { return folder() + "/" + name; }
 
+// The collection of two IPA fonts (14 MB), made when a test first asks.
+inline std::string ipaPair() {
+  static const bool made = [] {
+    python("font_generator.py", "ipa_pair " + shellQuote(folder()));
+    return true;
+  }();
+  (void)made;
+  return font("ipa_pair.ttc");
+}
+
 // A path for a test's output (removed first).
 inline std::string output(const std::string& name) {
   const std::string dir = std::string(std::getenv("ZUN_HOME")) + "/test-output";
@@ -100,7 +110,9 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
 inline unsigned be16(const std::string& b, size_t at) {
   return unsigned(static_cast<unsigned char>(b[at])) << 8 | static_cast<unsigned char>(b[at + 1]);
 }
-inline unsigned long be32(const std::string& b, size_t at) { return (unsigned long)be16(b, at) << 16 | be16(b, at + 2); }
+inline unsigned long be32(const std::string& b, size_t at) {
+  return (unsigned long)be16(b, at) << 16 | be16(b, at + 2);
+}
 inline void putBe16(std::string& b, size_t at, unsigned v) {
   b[at] = static_cast<char>(v >> 8);
   b[at + 1] = static_cast<char>(v);

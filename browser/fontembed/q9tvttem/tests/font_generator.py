@@ -1,8 +1,8 @@
 """Writes the fonts the font-embedding tests read, with fontTools.
 
 font_generator.py fixtures DIR   small fonts with chosen name records, a font
-                                 of 20 tables, a three-member collection and a
-                                 collection of two installed IPA fonts
+                                 of 20 tables and a three-member collection
+font_generator.py ipa_pair DIR   a collection of two installed IPA fonts
 font_generator.py corpus DIR     the fuzz target's small corpus
 """
 import os
@@ -90,6 +90,9 @@ def fixtures(folder):
     collection = TTCollection()
     collection.fonts = [make_font(full_names(family, full)) for family, full in MEMBERS]
     collection.save(os.path.join(folder, "members3.ttc"))
+
+
+def ipa_pair(folder):
     pair = TTCollection()
     pair.fonts = [TTFont(path, lazy=True, recalcTimestamp=False, recalcBBoxes=False)
                   for path in (IPA_GOTHIC, IPA_MINCHO)]
@@ -109,4 +112,4 @@ def corpus(folder):
 
 if __name__ == "__main__":
     os.makedirs(sys.argv[2], exist_ok=True)
-    {"fixtures": fixtures, "corpus": corpus}[sys.argv[1]](sys.argv[2])
+    {"fixtures": fixtures, "ipa_pair": ipa_pair, "corpus": corpus}[sys.argv[1]](sys.argv[2])

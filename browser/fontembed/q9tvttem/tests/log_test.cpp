@@ -22,10 +22,10 @@ struct Family {
   int (*twoTexts)(int, int, LPCSTR, LPCSTR);
 };
 
-#define FAMILY(fn, level, kind)                                                                            \
-  Family {                                                                                                 \
-    #fn, level, kind, static_cast<int (*)(int, int, int)>(fn), static_cast<int (*)(int, int, LPCSTR)>(fn), \
-        static_cast<int (*)(int, int, int, LPCSTR)>(fn), static_cast<int (*)(int, int, LPCSTR, LPCSTR)>(fn) \
+#define FAMILY(fn, level, kind)                                                                                 \
+  Family {                                                                                                      \
+#fn, level, kind, static_cast < int (*)(int, int, int)>(fn), static_cast < int (*)(int, int, LPCSTR)>(fn),  \
+        static_cast < int (*)(int, int, int, LPCSTR)>(fn), static_cast < int (*)(int, int, LPCSTR, LPCSTR)>(fn) \
   }
 
 const Family kFamilies[] = {
@@ -70,7 +70,10 @@ TEST(FontEmbedLog, EveryFormWritesOneRecord) {
         {0, [&] { return f.number(107, 11, -4203); }, {}, true},
         {1, [&] { return f.text(108, 12, text.c_str()); }, {text}, false},
         {2, [&] { return f.numberText(109, 13, -4203, text.c_str()); }, {text}, true},
-        {1, [&] { return f.twoTexts(110, 14, text.c_str(), "C:\\fonts\\a.ttf"); }, {text + ", C:\\fonts\\a.ttf"}, false},
+        {1,
+         [&] { return f.twoTexts(110, 14, text.c_str(), "C:\\fonts\\a.ttf"); },
+         {text + ", C:\\fonts\\a.ttf"},
+         false},
     };
     for (const Form& form : forms) {
       qalg::clearOperationLog();
@@ -124,21 +127,20 @@ TEST(FontEmbedLog, RunsWriteTheirProgressInOrder) {
   qalg::clearOperationLog();
   ASSERT_EQ(m.OpenFile(collection.c_str()), 0);
   ASSERT_EQ(m.CreateTtfFile(fonts::output("progress.ttf").c_str(), 2, "job7001", 1), 0);
-  EXPECT_EQ(fonts::loggedTexts(), texts({"フォントファイル解析を開始します",
-                                         "フォントファイルから取得したフォント名, 帳票明朝 標準",
-                                         "フォントファイルから取得したフォント名, 帳票ゴシック二",
-                                         "フォントファイルから取得したフォント名, Form Third Full",
-                                         "TTCファイルです", "フォントファイル解析を終了します",
-                                         "フォントファイル抽出処理を終了します"}));
+  EXPECT_EQ(fonts::loggedTexts(),
+            texts({"フォントファイル解析を開始します", "フォントファイルから取得したフォント名, 帳票明朝 標準",
+                   "フォントファイルから取得したフォント名, 帳票ゴシック二",
+                   "フォントファイルから取得したフォント名, Form Third Full", "TTCファイルです",
+                   "フォントファイル解析を終了します", "フォントファイル抽出処理を終了します"}));
   for (const auto& r : qalg::readOperationLog()) {
     EXPECT_EQ(r.level, 4u);
     EXPECT_EQ(r.event, 0x44015FB6u);
   }
   qalg::clearOperationLog();
   ASSERT_EQ(m.OpenFile(single.c_str()), 0);
-  EXPECT_EQ(fonts::loggedTexts(), texts({"フォントファイル解析を開始します", "TTFファイルです",
-                                         "フォントファイルから取得したフォント名, 請求書明朝",
-                                         "フォントファイル解析を終了します"}));
+  EXPECT_EQ(fonts::loggedTexts(),
+            texts({"フォントファイル解析を開始します", "TTFファイルです",
+                   "フォントファイルから取得したフォント名, 請求書明朝", "フォントファイル解析を終了します"}));
   const auto records = qalg::readOperationLog();
   ASSERT_EQ(records.size(), 4u);
   const unsigned long modules[] = {107, 107, 110, 107};
@@ -170,8 +172,9 @@ TEST(FontEmbedLog, FailuresWriteTheirErrorTexts) {
   const auto t = fonts::loggedTexts();
   const std::string failed = sjis("エラー: フォント名取得に失敗しました, ") + broken;
   EXPECT_NE(std::find(t.begin(), t.end(), failed), t.end());
-  EXPECT_NE(std::find(t.begin(), t.end(), sjis("エラー: フォントファイル内に\"name\"テーブルディレクトリが存在しません")),
-            t.end());
+  EXPECT_NE(
+      std::find(t.begin(), t.end(), sjis("エラー: フォントファイル内に\"name\"テーブルディレクトリが存在しません")),
+      t.end());
 }
 
 }  // namespace

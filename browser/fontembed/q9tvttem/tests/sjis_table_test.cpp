@@ -28,7 +28,7 @@ TEST(FontEmbedSjisTable, HoldsTheAssignedDoubleByteCodesInOrder) {
   }
   EXPECT_EQ(TtemSjisToUnicode(0x8540), 0);  // an unassigned row
   EXPECT_EQ(TtemSjisToUnicode(0x41), 0);
-  EXPECT_EQ(TtemUnicodeToSjis(u'A'), 0);    // single bytes are not in the table
+  EXPECT_EQ(TtemUnicodeToSjis(u'A'), 0);  // single bytes are not in the table
 }
 
 // Every character of the table goes back to the code that Python's encoder

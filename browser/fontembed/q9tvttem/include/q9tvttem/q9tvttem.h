@@ -148,10 +148,10 @@ TTEM_API int EmbLogWriteStr2(int level, int kind, int module, int line, LPCSTR a
 // The calling family: Info, Warn, Err give the kind; Lv1, Lv2, Lv3 the
 // levels 1, 2 and 4. Each takes a number, a text, a number and a text, or
 // two texts (joined).
-#define TTEM_LOG_FAMILY(name)                                            \
-  TTEM_API int name(int module, int line, int number);                   \
-  TTEM_API int name(int module, int line, LPCSTR text);                  \
-  TTEM_API int name(int module, int line, int number, LPCSTR text);      \
+#define TTEM_LOG_FAMILY(name)                                       \
+  TTEM_API int name(int module, int line, int number);              \
+  TTEM_API int name(int module, int line, LPCSTR text);             \
+  TTEM_API int name(int module, int line, int number, LPCSTR text); \
   TTEM_API int name(int module, int line, LPCSTR a, LPCSTR b);
 TTEM_LOG_FAMILY(EmbLogInfoLv1)
 TTEM_LOG_FAMILY(EmbLogWarnLv1)
