@@ -1,5 +1,8 @@
 #include "texts.h"
 
+#include <string>
+
+#include "q9tvttem/q9tvttem.h"
 #include "texts_ja.h"
 
 const char* ttemText(TtemText text) {
@@ -34,4 +37,9 @@ const char* runtimeErrorText(int number) {
     default:
       return "Unknown error";
   }
+}
+
+void logErrorWithCode(int module, int line, int code, const char* a, const char* b) {
+  const std::string joined = std::string(a ? a : "(null)") + ", " + (b ? b : "(null)");
+  EmbLogErrLv1(module, line, code, joined.c_str());
 }

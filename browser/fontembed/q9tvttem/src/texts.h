@@ -47,5 +47,7 @@ enum class TtemText {
 };
 
 const char* ttemText(TtemText text);
+// An error record at level 1 of "a, b" with the code beside it.
+void logErrorWithCode(int module, int line, int code, const char* a, const char* b);
 // The runtime's text of one of its error numbers.
 const char* runtimeErrorText(int number);

@@ -86,11 +86,6 @@ class CTTAnalyzeBase {
   CTTAnalyzeBase& operator=(const CTTAnalyzeBase&) = delete;
   virtual ~CTTAnalyzeBase();
 
-  // Whether the last createTtfFile made its output file (which the front
-  // deletes when the write failed).
-  bool outputCreated() const { return m_outputCreated; }
-  void forgetOutput() { m_outputCreated = false; }
-
  protected:
   // Opens the source "rb" and measures it; module names the caller.
   int openSource(LPCSTR path, int module);
@@ -112,8 +107,6 @@ class CTTAnalyzeBase {
   int buildNameTable(const std::vector<BYTE>& source, changeFontNameInfo& change, std::vector<BYTE>& table);
   int writeTables(FILE* out, const ttfTableInfo& info, const std::vector<BYTE>* nameTable, changeFontNameInfo& change);
   int writeNameCheckSum(FILE*& out, LPCSTR outPath, const changeFontNameInfo& change);
-
-  bool m_outputCreated = false;
 };
 
 class CTTFAnalyze : public CTTAnalyzeBase {

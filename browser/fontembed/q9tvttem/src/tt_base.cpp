@@ -204,7 +204,7 @@ int CTTAnalyzeBase::readAt(uint64_t offset, void* buffer, size_t size) {
 int CTTAnalyzeBase::readOffsetTable(uint64_t start, ttfTableInfo& info) {
   BYTE head[kOffsetTableSize];
   if (start + kOffsetTableSize > m_fileSize) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::DirectoryPastFile), m_path.c_str());
+    logErrorWithCode(kModule, __LINE__, TTEM_DAMAGED_FILE, ttemText(TtemText::DirectoryPastFile), m_path.c_str());
     return TTEM_DAMAGED_FILE;
   }
   if (int r = readAt(start, head, sizeof head)) return r;
@@ -232,7 +232,7 @@ int CTTAnalyzeBase::readOffsetTable(uint64_t start, ttfTableInfo& info) {
   }
   const size_t directorySize = kDirectoryEntrySize * info.numTables;
   if (start + kOffsetTableSize + directorySize > m_fileSize) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::DirectoryPastFile), m_path.c_str());
+    logErrorWithCode(kModule, __LINE__, TTEM_DAMAGED_FILE, ttemText(TtemText::DirectoryPastFile), m_path.c_str());
     return TTEM_DAMAGED_FILE;
   }
   std::vector<BYTE> directory;
@@ -261,7 +261,7 @@ int CTTAnalyzeBase::readNameTable(const ttfTableInfo& info, std::vector<BYTE>& d
     return TTEM_NO_NAME_TABLE;
   }
   if (uint64_t(entry->offset) + entry->length > m_fileSize) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::TablePastFile), "name");
+    logErrorWithCode(kModule, __LINE__, missingCode, ttemText(TtemText::TablePastFile), "name");
     return missingCode;
   }
   if (!allocate(data, entry->length)) return TTEM_NO_MEMORY;
@@ -305,7 +305,7 @@ int CTTAnalyzeBase::buildNameTable(const std::vector<BYTE>& source, changeFontNa
   parseNameTable(source, names);
   const size_t recordsEnd = kNameHeaderSize + kNameRecordSize * names.count;
   if (names.records.size() != names.count || names.stringOffset < recordsEnd || names.stringOffset > source.size()) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::TablePastFile), "name");
+    logErrorWithCode(kModule, __LINE__, TTEM_READ_ERROR, ttemText(TtemText::TablePastFile), "name");
     return TTEM_READ_ERROR;
   }
   size_t total = 0;
@@ -315,7 +315,7 @@ int CTTAnalyzeBase::buildNameTable(const std::vector<BYTE>& source, changeFontNa
     } else if (getsSjisName(r)) {
       r.length = static_cast<WORD>(change.sjisLength);
     } else if (!stringInside(names, r, source.size())) {
-      EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::TablePastFile), "name");
+      logErrorWithCode(kModule, __LINE__, TTEM_READ_ERROR, ttemText(TtemText::TablePastFile), "name");
       return TTEM_READ_ERROR;
     }
     if (total > 0xFFFF) break;
@@ -367,11 +367,11 @@ int CTTAnalyzeBase::writeTables(FILE* out, const ttfTableInfo& info, const std::
     const bool rewritten = nameTable && std::memcmp(entry.tag, "name", 4) == 0;
     const DWORD length = rewritten ? change.nameTableLength : entry.length;
     if (!rewritten && uint64_t(entry.offset) + entry.length > m_fileSize) {
-      EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::TablePastFile), m_path.c_str());
+      logErrorWithCode(kModule, __LINE__, TTEM_READ_ERROR, ttemText(TtemText::TablePastFile), m_path.c_str());
       return TTEM_READ_ERROR;
     }
     if (offset > kMaxFileOffset) {
-      EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::TablePastFile), m_path.c_str());
+      logErrorWithCode(kModule, __LINE__, TTEM_DAMAGED_FILE, ttemText(TtemText::TablePastFile), m_path.c_str());
       return TTEM_DAMAGED_FILE;
     }
     BYTE* p = &head[kOffsetTableSize + i * kDirectoryEntrySize];
@@ -425,9 +425,9 @@ int CTTAnalyzeBase::writeNameCheckSum(FILE*& out, LPCSTR outPath, const changeFo
 }
 
 int CTTAnalyzeBase::createTtfFile(const ttfTableInfo& info, LPCSTR outPath, LPCSTR newName, int recalc) {
-  m_outputCreated = false;
   if (!outPath || !*outPath) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::BadParameter), ttemText(TtemText::NoOutputPath));
+    logErrorWithCode(kModule, __LINE__, TTEM_NO_ARGUMENT, ttemText(TtemText::BadParameter),
+                     ttemText(TtemText::NoOutputPath));
     return TTEM_NO_ARGUMENT;
   }
   const bool rename = newName && *newName;
@@ -445,10 +445,9 @@ int CTTAnalyzeBase::createTtfFile(const ttfTableInfo& info, LPCSTR outPath, LPCS
   }
   FILE* out = TtemFileOpen(outPath, "wb", kModule, __LINE__);
   if (!out) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::CreateFailed), outPath);
+    logErrorWithCode(kModule, __LINE__, TTEM_CREATE_ERROR, ttemText(TtemText::CreateFailed), outPath);
     return TTEM_CREATE_ERROR;
   }
-  m_outputCreated = true;
   OutputGuard guard{out};
   if (int r = writeTables(out, info, rename ? &nameTable : nullptr, change)) return r;
   if (rename && recalc == 1) {

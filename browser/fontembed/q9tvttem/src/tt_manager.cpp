@@ -113,14 +113,13 @@ int CTTAnalyzeMng::GetFontOrder(LPCSTR name) {
 int CTTAnalyzeMng::CreateTtfFile(LPCSTR outPath, LPCSTR newName, int recalc) {
   if (m_kind == TTEM_KIND_COLLECTION) {
     EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::NotSingleFont));
-    EmbLogInfoLv3(kModule, __LINE__, ttemText(TtemText::ExtractionEnded));
-    return -1;
+    return finishExtraction(outPath, -1);
   }
-  return writeFont(outPath, 0, newName, recalc);
+  return finishExtraction(outPath, writeFont(outPath, 0, newName, recalc));
 }
 
 int CTTAnalyzeMng::CreateTtfFile(LPCSTR outPath, int number, LPCSTR newName, int recalc) {
-  return writeFont(outPath, number, newName, recalc);
+  return finishExtraction(outPath, writeFont(outPath, number, newName, recalc));
 }
 
 int CTTAnalyzeMng::CreateTtfFile(LPCSTR outPath, LPCSTR fontName, LPCSTR newName, int recalc) {
@@ -129,30 +128,28 @@ int CTTAnalyzeMng::CreateTtfFile(LPCSTR outPath, LPCSTR fontName, LPCSTR newName
     number = GetFontOrder(fontName);
     if (number < 1) {
       EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::NoSuchMemberName));
-      EmbLogInfoLv3(kModule, __LINE__, ttemText(TtemText::ExtractionEnded));
-      return -1;
+      return finishExtraction(outPath, -1);
     }
   }
-  return writeFont(outPath, number, newName, recalc);
+  return finishExtraction(outPath, writeFont(outPath, number, newName, recalc));
 }
 
 int CTTAnalyzeMng::writeFont(LPCSTR outPath, int number, LPCSTR newName, int recalc) {
-  int result = -1;
-  if (m_analyzer) m_analyzer->forgetOutput();
   switch (m_kind) {
     case TTEM_KIND_FONT:
-      result = static_cast<CTTFAnalyze*>(m_analyzer)->CreateTtfFile(outPath, newName, recalc);
-      break;
+      return static_cast<CTTFAnalyze*>(m_analyzer)->CreateTtfFile(outPath, newName, recalc);
     case TTEM_KIND_COLLECTION:
-      result = static_cast<CTTCAnalyze*>(m_analyzer)->CreateTtfFile(outPath, number, newName, recalc);
-      break;
+      return static_cast<CTTCAnalyze*>(m_analyzer)->CreateTtfFile(outPath, number, newName, recalc);
     default:
       EmbLogWarnLv1(kModule, __LINE__, ttemText(TtemText::NoFontToAnalyse));
-      break;
+      return -1;
   }
-  // Only a file this call made is removed: a path it never opened may be
-  // someone else's file.
-  if (result != 0 && m_analyzer && m_analyzer->outputCreated()) {
+}
+
+// Every failure leaves no file at the output path: a write that failed
+// part-way must not leave a cut font behind for the caller to install.
+int CTTAnalyzeMng::finishExtraction(LPCSTR outPath, int result) {
+  if (result != 0 && outPath && *outPath) {
     DeleteFileA(outPath);
     const std::string text = std::string(ttemText(TtemText::OutputDeleted)) + outPath;
     EmbLogErrLv1(kModule, __LINE__, text.c_str());

@@ -39,7 +39,7 @@ int CTTCAnalyze::readHeader() {
   m_version = be32(header + 4);
   m_count = be32(header + 8);
   if (m_count == 0 || kHeaderSize + 4 * uint64_t(m_count) > m_fileSize) {
-    EmbLogErrLv1(kModule, __LINE__, ttemText(TtemText::CollectionPastFile), m_path.c_str());
+    logErrorWithCode(kModule, __LINE__, TTEM_DAMAGED_FILE, ttemText(TtemText::CollectionPastFile), m_path.c_str());
     m_count = 0;
     return TTEM_DAMAGED_FILE;
   }

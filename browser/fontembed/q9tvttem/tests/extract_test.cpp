@@ -154,6 +154,7 @@ TEST(FontEmbedExtraction, RefusalsOfTheFront) {
     if (c.source) {
       ASSERT_EQ(m.OpenFile(font(c.source).c_str()), 0);
     }
+    fonts::writeBytes(out, "an earlier job's file");
     qalg::clearOperationLog();
     const int r = c.form == 0   ? m.CreateTtfFile(c.outPath, c.newName, 1)
                   : c.form == 1 ? m.CreateTtfFile(c.outPath, c.number, c.newName, 1)
@@ -163,8 +164,13 @@ TEST(FontEmbedExtraction, RefusalsOfTheFront) {
     if (c.number == 4) {
       EXPECT_TRUE(fonts::loggedCode(sjis(c.message), TTEM_NO_SUCH_NUMBER));
     }
+    if (!c.outPath || !*c.outPath) {
+      EXPECT_TRUE(fonts::loggedCode(sjis(c.message), TTEM_NO_ARGUMENT));
+    }
     EXPECT_TRUE(fonts::logged(sjis("フォントファイル抽出処理を終了します")));
-    EXPECT_FALSE(std::filesystem::exists(out));
+    // A failure leaves nothing at the output path, whatever was there.
+    EXPECT_EQ(std::filesystem::exists(out), c.outPath != out.c_str());
+    std::filesystem::remove(out);
   }
 }
 
@@ -224,11 +230,10 @@ TEST(FontEmbedExtraction, NameTableOverflowFails) {
   ASSERT_EQ(m.OpenFile(big.c_str()), 0);
   const std::string out = fonts::output("overflow.ttf");
   ASSERT_EQ(m.CreateTtfFile(out.c_str(), "Big", 0), 0);  // the same lengths: it fits
-  const std::string refused = fonts::output("overflow_refused.ttf");
   qalg::clearOperationLog();
-  EXPECT_EQ(m.CreateTtfFile(refused.c_str(), "Bigger name than before", 0), -1);
+  EXPECT_EQ(m.CreateTtfFile(out.c_str(), "Bigger name than before", 0), -1);
   EXPECT_TRUE(fonts::logged(sjis("エラー: 書き換えたnameテーブルが65535バイトを超えます")));
-  EXPECT_FALSE(std::filesystem::exists(refused));
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // A full disk: inside a table (the IPA font's glyphs go straight to the

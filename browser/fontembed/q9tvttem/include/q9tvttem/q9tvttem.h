@@ -101,6 +101,8 @@ class TTEM_CLASS CTTAnalyzeMng {
 
  private:
   int writeFont(LPCSTR outPath, int number, LPCSTR newName, int recalc);
+  // Deletes the output after a failure, logs the end, translates the code.
+  int finishExtraction(LPCSTR outPath, int result);
 
   int m_kind = TTEM_KIND_NONE;
   CTTAnalyzeBase* m_analyzer = nullptr;  // owned
