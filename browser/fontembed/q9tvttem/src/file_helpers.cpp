@@ -1,6 +1,6 @@
-// The library's file helpers (log module 111 unless the caller names its
-// own): existence and font checks, and the runtime's stream calls with their
-// failures logged.
+// The library's file helpers: existence and font checks, and the runtime's
+// stream calls with their failures logged under the caller's module and
+// line. A failure's record carries its result beside the text.
 #include <cerrno>
 #include <cstring>
 
@@ -19,12 +19,12 @@ void logRuntimeError(int module, int line) {
 
 TTEM_API int IsFileExist(LPCSTR path, int module, int line) {
   if (!path || !*path) {
-    EmbLogErrLv1(module, line, ttemText(TtemText::BadParameter), ttemText(TtemText::NoFilePath));
+    logErrorWithCode(module, line, TTEM_NO_ARGUMENT, ttemText(TtemText::BadParameter), ttemText(TtemText::NoFilePath));
     return TTEM_NO_ARGUMENT;
   }
   FILE* file = zun_crt_fopen(path, "rb");
   if (!file) {
-    EmbLogErrLv1(module, line, ttemText(TtemText::FileMissing), path);
+    logErrorWithCode(module, line, TTEM_FILE_MISSING, ttemText(TtemText::FileMissing), path);
     return TTEM_FILE_MISSING;
   }
   std::fclose(file);
@@ -33,27 +33,27 @@ TTEM_API int IsFileExist(LPCSTR path, int module, int line) {
 
 TTEM_API int checkFontFile(LPCSTR path, int module, int line, LPCSTR expectedName, int number) {
   if (!path || !*path) {
-    EmbLogErrLv1(module, line, ttemText(TtemText::BadParameter), ttemText(TtemText::NoFontFilePath));
+    logErrorWithCode(module, line, -1, ttemText(TtemText::BadParameter), ttemText(TtemText::NoFontFilePath));
     return -1;
   }
   CTTAnalyzeMng font;
   const int opened = font.OpenFile(path);
   if (opened == -9) {
-    EmbLogErrLv1(module, line, ttemText(TtemText::FontFileMissing));
+    EmbLogErrLv1(module, line, -9, ttemText(TtemText::FontFileMissing));
     return -9;
   }
   if (opened != 0) {
-    EmbLogErrLv1(module, line, ttemText(TtemText::NotAFontFile));
+    EmbLogErrLv1(module, line, -10, ttemText(TtemText::NotAFontFile));
     return -10;
   }
   if (!expectedName) return 0;
   LPCSTR name = font.GetFontName(number);
   if (!name) {
-    EmbLogErrLv1(module, line, ttemText(TtemText::NoFontName));
+    EmbLogErrLv1(module, line, -13, ttemText(TtemText::NoFontName));
     return -13;
   }
   if (std::strcmp(name, expectedName) != 0) {
-    EmbLogErrLv1(module, line, ttemText(TtemText::FontNameDiffers));
+    EmbLogErrLv1(module, line, -10, ttemText(TtemText::FontNameDiffers));
     return -10;
   }
   return 0;

@@ -87,8 +87,9 @@ class CTTAnalyzeBase {
   virtual ~CTTAnalyzeBase();
 
  protected:
-  // Opens the source "rb" and measures it; module names the caller.
-  int openSource(LPCSTR path, int module);
+  // Opens the source "rb" and measures it; module and line name the
+  // caller's call site in the log.
+  int openSource(LPCSTR path, int module, int line);
   void closeSource();
   int readAt(uint64_t offset, void* buffer, size_t size);
   // The offset table and directory of the font that starts at start.

@@ -164,12 +164,12 @@ void CTTAnalyzeBase::closeSource() {
   m_file = nullptr;
 }
 
-int CTTAnalyzeBase::openSource(LPCSTR path, int module) {
+int CTTAnalyzeBase::openSource(LPCSTR path, int module, int line) {
   closeSource();
   m_path = path ? path : "";
-  m_file = TtemFileOpen(path, "rb", module, __LINE__);
+  m_file = TtemFileOpen(path, "rb", module, line);
   if (!m_file) {
-    EmbLogErrLv1(module, __LINE__, TTEM_OPEN_ERROR, ttemText(TtemText::OpenFailed));
+    EmbLogErrLv1(module, line, TTEM_OPEN_ERROR, ttemText(TtemText::OpenFailed));
     return TTEM_OPEN_ERROR;
   }
   if (std::fseek(m_file, 0, SEEK_END) != 0) {

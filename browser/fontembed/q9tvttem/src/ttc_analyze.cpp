@@ -61,7 +61,7 @@ int CTTCAnalyze::readHeader() {
 
 int CTTCAnalyze::TtcOpenFile(LPCSTR path, bool peekOnly) {
   m_count = 0;
-  m_result = openSource(path, kModule);
+  m_result = openSource(path, kModule, __LINE__);
   if (m_result == 0) m_result = peekTag();
   if (m_result != 0 || peekOnly) {
     closeSource();

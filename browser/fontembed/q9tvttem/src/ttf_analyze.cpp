@@ -7,7 +7,7 @@ constexpr int kModule = TTEM_MODULE_SINGLE_FONT;
 }
 
 int CTTFAnalyze::TtfOpenFile(LPCSTR path) {
-  m_result = openSource(path, kModule);
+  m_result = openSource(path, kModule, __LINE__);
   if (m_result == 0) m_result = readOffsetTable(0, m_info);
   if (m_result == 0) m_result = getFontName(m_info, m_name);
   return m_result;

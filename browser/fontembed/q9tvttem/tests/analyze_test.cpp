@@ -222,11 +222,19 @@ TEST(FontEmbedDamagedFiles, RefusedWithTheirCodes) {
 TEST(FontEmbedFileHelpers, ExistenceAndFontChecks) {
   const std::string japanese = font("japanese_english.ttf");
   EXPECT_EQ(IsFileExist(japanese.c_str(), TTEM_MODULE_FILES, 1), 0);
+  qalg::clearOperationLog();
   EXPECT_EQ(IsFileExist("", TTEM_MODULE_FILES, 2), TTEM_NO_ARGUMENT);
   EXPECT_EQ(IsFileExist(nullptr, TTEM_MODULE_FILES, 3), TTEM_NO_ARGUMENT);
-  qalg::clearOperationLog();
-  EXPECT_EQ(IsFileExist(font("missing.ttf").c_str(), TTEM_MODULE_FILES, 4), TTEM_FILE_MISSING);
-  EXPECT_TRUE(fonts::logged(sjis("エラー: 対象ファイルが存在しません, ") + font("missing.ttf")));
+  EXPECT_EQ(IsFileExist(font("missing.ttf").c_str(), TTEM_MODULE_REGISTRATION, 4), TTEM_FILE_MISSING);
+  // The records carry the results, under the caller's module and line.
+  const auto records = qalg::readOperationLog();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].values[0].number, unsigned(TTEM_MODULE_FILES));
+  EXPECT_EQ(records[1].values[1].number, 3u);
+  EXPECT_EQ(records[2].values[0].number, unsigned(TTEM_MODULE_REGISTRATION));
+  EXPECT_TRUE(
+      fonts::loggedCode(sjis("エラー: パラメータ設定が不正です, ファイルパスが指定されていません"), TTEM_NO_ARGUMENT));
+  EXPECT_TRUE(fonts::loggedCode(sjis("エラー: 対象ファイルが存在しません, ") + font("missing.ttf"), TTEM_FILE_MISSING));
 
   struct {
     const char* path;

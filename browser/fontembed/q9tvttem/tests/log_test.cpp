@@ -155,10 +155,14 @@ TEST(FontEmbedLog, FailuresWriteTheirErrorTexts) {
   EXPECT_EQ(fonts::loggedTexts(),
             (std::vector<std::string>{sjis("エラー: 対象ファイルが存在しません, ") + missing,
                                       sjis("エラー: フォントファイルが存在しないか、アクセス権がありません")}));
-  for (const auto& r : qalg::readOperationLog()) {
-    EXPECT_EQ(r.level, 1u);
-    EXPECT_EQ(r.event, 0xC401601Au);
-  }
+  // The file check's record carries its result -2001 after the text.
+  const auto records = qalg::readOperationLog();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].level, 1u);
+  EXPECT_EQ(records[0].event, 0xC401601Bu);
+  expectNumber(records[0].values[3], 0xFFFFFFFFul - 2000);
+  EXPECT_EQ(records[1].level, 1u);
+  EXPECT_EQ(records[1].event, 0xC401601Au);
   // A collection member without a usable name: the name failure at level
   // 2, then the collection's own line with the path.
   std::string bytes = fonts::readBytes(fonts::font("members3.ttc"));
