@@ -145,6 +145,7 @@ void MdwWriteExceptionDump(WCT* session, const EXCEPTION_RECORD* record, WORD co
   MdwDumpBlock(file, text(kLabelPct), block, sizeof(PCT));
   MdwDumpBlock(file, text(kLabelRpb), event, sizeof(MdRequestNode));
   MdwDumpBlock(file, text(kLabelDcom), session ? session->currentFeedback : nullptr, sizeof(MpFeedbackArea));
+  MdfDumpWindowForm(file, block);
   MdwCloseFile(opened);
   MdwState().dumpHandle = nullptr;
 }

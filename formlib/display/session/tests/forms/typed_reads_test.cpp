@@ -411,6 +411,38 @@ TEST_F(TypedReads, TheMemoryErrorLogNamesTheShownForm) {
   EXPECT_NE(std::string(text, got).find("= TYPEREAD\n"), std::string::npos) << std::string(text, got);
 }
 
+// The exception dump of a window that shows a form carries the form's
+// parts: the record area and the form's blocks, then for every field its
+// field and item table elements, its first ten characters and its
+// attribute entry (iconv gives the code page 932 of the texts looked for).
+TEST_F(TypedReads, TheExceptionDumpShowsTheFormsFields) {
+  open(1);
+  record_.assign(40, ' ');
+  MpFeedbackArea w = feedback();
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(completions(nullptr), 1);
+  record_.replace(MdfWindowItem2(window(), kText)->dataOffset, 8, "ABCDEFGH");
+  record_.replace(MdfWindowItem2(window(), kKanji)->dataOffset, 4, kKanjiSjis);
+  w = feedback();
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(completions(nullptr), 1);
+  EXCEPTION_RECORD fault{};
+  fault.ExceptionCode = 0xC0000005;
+  MdwWriteExceptionDump(session_, &fault, 0x501, window(), nullptr);
+  HANDLE h = CreateFileA("C:\\DolmDump.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string dump(1 << 20, '\0');
+  DWORD got = 0;
+  ReadFile(h, dump.data(), DWORD(dump.size()), &got, nullptr);
+  CloseHandle(h);
+  dump.resize(got);
+  for (const char* part : {"\nレコードデータ\n", "\nＭＥＤＴ\n", "\n定義体定数域\n\t", "\nＦＩＴ管理部\n\t",
+                           "\nＩＴＴ管理部\n\t", "\nFIT要素部[0]\n\tfie_fldtnum\t\t= ", "ITT要素部[1]\n\tit_stflg\t\t= ",
+                           "\tit_fkind\t\t= 1\n", "文字ﾊﾞｯﾌｧ[0]\t= ABCDEFGH  \n", "文字ﾊﾞｯﾌｧ[1]\t= 日本　　  \n",
+                           "属性ﾊﾞｯﾌｧ[1]\n\tat_frontcol\t\t= ", "\tat_blockpat\t\t= "})
+    EXPECT_NE(dump.find(iconvOf("UTF-8", "CP932", part)), std::string::npos) << part;
+}
+
 // F5 typed through the layer is the attention key PF05, which the window
 // information hands to the test DDE server program (a second process that
 // the engine starts); its reply, status 0 with key "PF03" and a record,
