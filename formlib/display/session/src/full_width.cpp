@@ -123,7 +123,7 @@ LONG convertPair(WCT* session, int target, LONG (*step)(WCT*, MdConversionBlock*
 LONG MdfConvertChar(WCT* session, BYTE character, BYTE output[2]) {
   BYTE single = character;
   if (session->codeType == kCodeEbcdic &&
-      convert(session, MD_CODE_VUD, MD_CODE_SJIS, MdwConvertToDisplay, &character, 1, &single, 1) != 0)
+      convert(session, MD_CODE_VUD, MD_CODE_SJIS, MdwConvertToDisplay, &character, 1, &single, 1, 0) != 0)
     return -1;
   const WORD wide = MdwGetSystemCodeType() == 1 ? kFullWidthSjis[single] : kFullWidthEuc[single];
   output[0] = static_cast<BYTE>(wide >> 8);

@@ -588,18 +588,25 @@ TEST_F(DisplaySessions, FillCharactersAreKeptInTheRecordCode) {
     ASSERT_FALSE(failed(s)) << c.what << " " << code(f);
     const std::string pair(reinterpret_cast<const char*>(s->fillDouble), 2);
     if (c.pair.empty()) {
-      // The VUD pair is no Shift-JIS code and reads back as the underscore.
+      // A VUD pair read back in Shift-JIS.
+      const auto shiftJis = [s](const BYTE vud[2]) {
+        BYTE back[2] = {};
+        MdConversionHandle* h = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, s);
+        if (h == MdNoConversion()) return std::string();
+        MdConversionHandle* kept = s->conversion;
+        s->conversion = h;
+        MdConversionBlock block{vud, back, 2, 2, 1, 0, {0x81, 0xA0}, ' ', 0, 0};
+        const LONG rc = MdwConvertToDisplay(s, &block);
+        s->conversion = kept;
+        MdwCloseConversion(h);
+        return rc == 0 ? std::string(reinterpret_cast<char*>(back), 2) : std::string();
+      };
       EXPECT_NE(pair, underscore) << c.what;
-      BYTE back[2] = {};
-      MdConversionHandle* h = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, s);
-      ASSERT_NE(h, MdNoConversion());
-      MdConversionHandle* kept = s->conversion;
-      s->conversion = h;
-      MdConversionBlock block{s->fillDouble, back, 2, 2, 1, 0, {0x81, 0xA0}, ' ', 0, 0};
-      EXPECT_EQ(MdwConvertToDisplay(s, &block), 0) << c.what;
-      s->conversion = kept;
-      MdwCloseConversion(h);
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 2), underscore) << c.what;
+      EXPECT_EQ(shiftJis(s->fillDouble), underscore) << c.what;
+      // The full-width counterpart of an EBCDIC "A" is the VUD form of "Ａ".
+      BYTE wide[2] = {};
+      EXPECT_EQ(MdfConvertChar(s, 0xC1, wide), 0);
+      EXPECT_EQ(shiftJis(wide), "\x82\x60");
     } else {
       EXPECT_EQ(pair, c.pair) << c.what;
     }
