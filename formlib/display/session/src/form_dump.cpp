@@ -93,8 +93,8 @@ void attributes(HANDLE file, int index, const PCT* window, const MdWindowForm* w
   line(file, text(kAttributes), index);
   const bool inside = e.it_abaddr < wf->cells;
   const MdWindowBuffer buffers[3] = {MD_WB_COLOURS, MD_WB_STATES, MD_WB_BLOCKS};
-  const char* const names[3][2] = {{"at_frontcol", "at_backcol"}, {"at_stflg", "at_outflg"},
-                                   {"at_blockcol", "at_blockpat"}};
+  const char* const names[3][2] = {
+      {"at_frontcol", "at_backcol"}, {"at_stflg", "at_outflg"}, {"at_blockcol", "at_blockpat"}};
   for (int b = 0; b < 3; ++b) {
     const MdCellPair* pairs = inside ? MdfWindowPairs(window, buffers[b]) : nullptr;
     const MdCellPair pair = pairs ? pairs[e.it_abaddr] : MdCellPair{0, 0};

@@ -99,9 +99,9 @@ LONG convert(WCT* session, int source, int target, LONG (*step)(WCT*, MdConversi
   MdConversionHandle* kept = session->conversion;
   session->conversion = handle;
   BYTE room[4];
-  MdConversionBlock block{text, room, length, static_cast<WORD>(wanted + 1), wholeRun, 0,
-                          {session->substitute[0], session->substitute[1]},
-                          ' ', 0, 0};
+  MdConversionBlock block{
+      text, room, length, static_cast<WORD>(wanted + 1), wholeRun, 0, {session->substitute[0], session->substitute[1]},
+      ' ',  0,    0};
   const LONG rc = step(session, &block);
   session->conversion = kept;
   MdwCloseConversion(handle);

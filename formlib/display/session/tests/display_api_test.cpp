@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "display_trace.h"
-#include "frame_dispatch.h"
 #include "engine_fixture.h"
+#include "frame_dispatch.h"
 #include "raster_fixture.h"
 #include "w32base/testapi.h"
 #include "window_info.h"

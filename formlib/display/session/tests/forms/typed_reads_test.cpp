@@ -437,9 +437,9 @@ TEST_F(TypedReads, TheExceptionDumpShowsTheFormsFields) {
   CloseHandle(h);
   dump.resize(got);
   for (const char* part : {"\nレコードデータ\n", "\nＭＥＤＴ\n", "\n定義体定数域\n\t", "\nＦＩＴ管理部\n\t",
-                           "\nＩＴＴ管理部\n\t", "\nFIT要素部[0]\n\tfie_fldtnum\t\t= ", "ITT要素部[1]\n\tit_stflg\t\t= ",
-                           "\tit_fkind\t\t= 1\n", "文字ﾊﾞｯﾌｧ[0]\t= ABCDEFGH  \n", "文字ﾊﾞｯﾌｧ[1]\t= 日本　　  \n",
-                           "属性ﾊﾞｯﾌｧ[1]\n\tat_frontcol\t\t= ", "\tat_blockpat\t\t= "})
+                           "\nＩＴＴ管理部\n\t", "\nFIT要素部[0]\n\tfie_fldtnum\t\t= ",
+                           "ITT要素部[1]\n\tit_stflg\t\t= ", "\tit_fkind\t\t= 1\n", "文字ﾊﾞｯﾌｧ[0]\t= ABCDEFGH  \n",
+                           "文字ﾊﾞｯﾌｧ[1]\t= 日本　　  \n", "属性ﾊﾞｯﾌｧ[1]\n\tat_frontcol\t\t= ", "\tat_blockpat\t\t= "})
     EXPECT_NE(dump.find(iconvOf("UTF-8", "CP932", part)), std::string::npos) << part;
 }
 
