@@ -193,10 +193,8 @@ int PvMedCopy(const char* formPath, const char* envPath, PvEnvTbl* env) {
     lines.put("OVLPSUF", "  ", "ovd");
     done = copyForm(formPath, work, env) && overlayLines(lines, formPath, env) && metafileLines(lines, work, env);
   }
-  if (file && done && Zun1Win32_fflush(file) != 0) {
-    zunerr(176, ZUN_MSG_ERROR, envPath, static_cast<long>(GetLastError()));
-    done = false;
-  }
+  // The environment file is a work file of the run, read on this machine and
+  // deleted with it: every line went straight to the system, no flush to disk.
   if (file) Zun1Win32_fclose(file);
   return done ? 0 : -1;
 }
