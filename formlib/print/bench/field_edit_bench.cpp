@@ -174,11 +174,12 @@ struct Record {
   BYTE codeSystem;
   const char* iconvName;
 };
-const Record kRecords[] = {{"Shift-JIS", 1, "CP932"}, {"EUC", 2, "EUC-JP"}, {"UCS-2", 16, "UTF-16LE"}};
+// UCS-2 records come big-endian, the byte order the PDF output reads them in.
+const Record kRecords[] = {{"Shift-JIS", 1, "CP932"}, {"EUC", 2, "EUC-JP"}, {"UCS-2", 16, "UTF-16BE"}};
 
 const std::string& recordText(int i) {
   static const std::string texts[3] = {shiftJis(), throughIconv(shiftJis(), "EUC-JP", "CP932"),
-                                       throughIconv(shiftJis(), "UTF-16LE", "CP932")};
+                                       throughIconv(shiftJis(), "UTF-16BE", "CP932")};
   return texts[i];
 }
 
@@ -268,7 +269,7 @@ const std::vector<std::string>& shortRecords(int i) {
     std::vector<std::string> euc, ucs2;
     for (const std::string& r : sjis) {
       euc.push_back(throughIconv(r, "EUC-JP", "CP932"));
-      ucs2.push_back(throughIconv(r, "UTF-16LE", "CP932"));
+      ucs2.push_back(throughIconv(r, "UTF-16BE", "CP932"));
     }
     return std::array<std::vector<std::string>, 3>{sjis, euc, ucs2};
   }();
