@@ -62,7 +62,8 @@ Ink colourInk(std::uint32_t rgb, int rop2) {
   return ink;
 }
 
-cairo_surface_t* imageOf(int w, int h, const std::function<std::uint32_t(int, int)>& pixel) {
+template <typename Pixel>
+cairo_surface_t* imageOf(int w, int h, const Pixel& pixel) {
   cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
