@@ -24,10 +24,9 @@ TEST_F(ReportRun, OpensAndClosesAPrintSession) {
   EXPECT_EQ(leftFiles(), std::set<std::string>{});
 }
 
-// The control file, the print environment and the copies of a counting pass
-// are the run's own work files: no run waits for them to reach the disk.
-// The one flush left is the script library's write-back of the attribute
-// file (a kept attribute file is a stored file).
+// The control file, the print environment, the attribute files and the
+// copies of a counting pass are the run's own work files: no run waits for
+// them to reach the disk.
 TEST_F(ReportRun, FlushesNoneOfItsWorkFilesToDisk) {
   const struct {
     const char* name;
@@ -39,7 +38,7 @@ TEST_F(ReportRun, FlushesNoneOfItsWorkFilesToDisk) {
     writeReport("OUTPUT-PRT  1\n", c.items);
     ZunTestResetCallCounts();
     EXPECT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
-    EXPECT_EQ(ZunTestCallCount("FlushFileBuffers"), 1);
+    EXPECT_EQ(ZunTestCallCount("FlushFileBuffers"), 0);
     EXPECT_EQ(leftFiles(), std::set<std::string>{});
   }
 }
