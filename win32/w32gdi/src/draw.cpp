@@ -118,7 +118,7 @@ void thinLine(DcObject& dc, Painter& p, POINT a, POINT b) {
   long long period = 0;
   for (int d : dashes) period += d;
   const int carry = dc.styleCarry;
-  if (period == 0 && a.y == b.y) {
+  if (period == 0 && a.y == b.y && rowPaths()) {
     // A solid horizontal line: its pixels (b left out) as one span.
     const RECT w = p.bounds();
     const bool forward = a.x < b.x;
