@@ -336,7 +336,8 @@ TEST_F(Conversion, CharactersThatDoNotConvertWholeLeaveTheRestWhole) {
   ASSERT_EQ(ExMpCodRegAdrIconv(o_->module, euc, 0x10005, countedEucRoutine), 1);
   const Bytes kanji = "\xB4\xC1\xBB\xFA", refused = "\xA9\xA1", kana = "\x8E\xB1";
   Bytes text;
-  for (int i = 0; i < 100; ++i) text += kanji + (i % 7 == 0 ? "ab" : "") + (i == 30 ? refused : "") + (i == 70 ? kana : "");
+  for (int i = 0; i < 100; ++i)
+    text += kanji + (i % 7 == 0 ? "ab" : "") + (i == 30 ? refused : "") + (i == 70 ? kana : "");
   text += refused;
   codes(2, 16);
   Bytes oneByOne;

@@ -113,9 +113,9 @@ int saveFiles(MaEdit& edit) {
     if (entry.handle == PRSCRIPT_NO_HANDLE) continue;
     const LONG handle = entry.handle;
     entry.handle = PRSCRIPT_NO_HANDLE;
-    const DWORD flags = PRSCRIPT_CLOSE_WRITE | PRSCRIPT_CLOSE_DELETE_BACKUP | (edit.workFiles ? PRSCRIPT_CLOSE_NO_FLUSH : 0);
-    if (PrScriptClose(handle, flags) != 0)
-      return edit.scriptError(__LINE__, handle, entry.path.c_str());
+    const DWORD flags =
+        PRSCRIPT_CLOSE_WRITE | PRSCRIPT_CLOSE_DELETE_BACKUP | (edit.workFiles ? PRSCRIPT_CLOSE_NO_FLUSH : 0);
+    if (PrScriptClose(handle, flags) != 0) return edit.scriptError(__LINE__, handle, entry.path.c_str());
   }
   for (int i = 0; i < kMaFiles; ++i) {
     MaEntry& entry = edit.entries[i];
