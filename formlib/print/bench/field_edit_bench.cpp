@@ -34,8 +34,12 @@ int chooseFile(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   return 0;
 }
 MpDeviceHead* openBlock(MpStatusContext*, DITBL*) { return &deviceBlock; }
-const MpBackendTable kBackend = {chooseFile, openBlock, nullptr, nullptr, nullptr,
-                                 nullptr,    nullptr,   nullptr, nullptr, nullptr, nullptr, nullptr};
+const MpBackendTable kBackend = [] {
+  MpBackendTable t{};
+  t.chooseKind = chooseFile;
+  t.open = openBlock;
+  return t;
+}();
 
 std::string folder() { return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"; }
 
@@ -243,8 +247,10 @@ const FrontEnd& frontEnd() {
     FrontEnd x;
     HMODULE m = LoadLibraryA("Q9TVICNV");
     if (!m) return x;
-    auto open = reinterpret_cast<void* (*)(const char*, const char*)>(GetProcAddress(m, "iconv_open"));
-    x.conv = reinterpret_cast<decltype(x.conv)>(GetProcAddress(m, "iconv"));
+    // Through void*, the form a symbol's address has before it is called.
+    auto open = reinterpret_cast<void* (*)(const char*, const char*)>(
+        reinterpret_cast<void*>(GetProcAddress(m, "iconv_open")));
+    x.conv = reinterpret_cast<decltype(x.conv)>(reinterpret_cast<void*>(GetProcAddress(m, "iconv")));
     void* d = open ? open("UCS2", "u90") : nullptr;
     x.eucToUcs2 = d == reinterpret_cast<void*>(-1) ? nullptr : d;
     return x;
