@@ -399,6 +399,13 @@ int writeBack(Script& script, bool deleteBackup, bool flush) {
     deleteQuietly(fresh, 69);
     return -1;
   }
+  // An unflushed work file goes to a free path: on ext4 a rename over a file
+  // starts writing the new one to the disk, which its deletion then awaits.
+  if (!flush && hadFile && !SubPrmkCallWin32API_DeleteFile(script.path.c_str())) {
+    failFromWindows(script, kEventDeleteFailed, 70);
+    deleteQuietly(fresh, 70);
+    return -1;
+  }
   if (!SubPrmkCallWin32API_MoveFile(fresh.c_str(), script.path.c_str(), true)) {
     failFromWindows(script, kEventNotVisible, 65);
     // A replace that did not happen leaves the new file beside the old one.
