@@ -3,12 +3,15 @@
 on the default printer, the PDF file output and the page-description
 stream, and judges the pages with outside tools: a QR Code (model 2) field
 reads back with zbarimg on every page of every output (pdftoppm for the
-PDFs, ghostscript for the stream), each record's text once; a
-QR Code model 1 field (which no reader here decodes), a Code 128 field and
-a postal customer barcode field holding a postal code shorter than the
-field print without error. The form is made from a description by the fixture
-generator (formgen.py --described), the barcode's symbology in the item's
-attribute word.
+PDFs, ghostscript for the stream), each record's text once; so do Code 39,
+Code 128, EAN-13, EAN-8, UPC-A, ITF and NW-7 fields whose records are
+shorter than the field (the blanks after them are no data); POSTNET fields
+of 5, 9 and 11 digits, which zbarimg does not read, decode from their bars
+(tall and short, five a digit with its check digit); a QR Code model 1
+field (which no reader here decodes) and a postal customer barcode field
+holding a postal code shorter than the field print without error. The form
+is made from a description by the fixture generator (formgen.py
+--described), the barcode's symbology in the item's attribute word.
 
 Usage: check_barcodes.py ZUN2PRT MAKE_HOME FORMGEN"""
 import json
@@ -81,12 +84,81 @@ def outputs(zun2prt, env, assets):
     return pages
 
 
-def codes_on(page):
-    """The QR texts zbarimg reads on a page, in sorted order (the reader
-    gives no order)."""
-    out = subprocess.run(['zbarimg', '-q', '--xml', page], capture_output=True).stdout.decode()
-    found = re.findall(r"<symbol type='QR-Code'[^>]*><data><!\[CDATA\[(.*?)\]\]></data>", out, re.S)
-    return sorted(text.rstrip() for text in found)
+def codes_on(page, kind='QR-Code'):
+    """The texts of a symbology that zbarimg reads on a page, in sorted
+    order (the reader gives no order)."""
+    out = subprocess.run(['zbarimg', '-q', '--xml', '-Supca.enable', '-Scodabar.enable', page],
+                         capture_output=True).stdout.decode()
+    found = re.findall(r"<symbol type='" + re.escape(kind) + r"'[^>]*><data><!\[CDATA\[(.*?)\]\]></data>", out, re.S)
+    return sorted(text.rstrip() if kind == 'QR-Code' else text for text in found)
+
+
+# Linear symbologies: the item's code, zbarimg's name and the records'
+# data, each shorter than the 20-byte field.
+LINEAR = ((4, 'CODE-39', ['CODE39-A', 'C39 B']), (198, 'CODE-128', ['Code128-abc', '00042xyz']),
+          (3, 'EAN-13', ['4901234567894', '9780201379624']), (2, 'EAN-8', ['96385074']),
+          (194, 'UPC-A', ['036000291452']), (6, 'I2/5', ['123456', '00012345']), (1, 'Codabar', ['A1234B']))
+
+
+def dark_rows(png):
+    """The page as rows of bytes, 0 where it is dark."""
+    width, height = map(int, run(['identify', '-format', '%w %h', png]).stdout.split())
+    raw = run(['convert', png, '-colorspace', 'Gray', '-threshold', '50%', '-depth', '8', 'gray:-']).stdout
+    return [raw[y * width:(y + 1) * width] for y in range(height)], width
+
+
+def postnet_on(page):
+    """The POSTNET digits that decode from a page's bars right of the
+    customer code: each band of ink rows is a symbol (or its digits'
+    text), each bar tall or short, five a digit weighted 7 4 2 1 0 (7 and
+    4 make 0) between two tall frame bars, the last digit the check that
+    makes the sum a multiple of 10."""
+    rows, width = dark_rows(page)
+    left = width * 9 // 80
+    inked = [b'\x00' in row[left:] for row in rows]
+    found = []
+    y = 0
+    while y < len(rows):
+        if not inked[y]:
+            y += 1
+            continue
+        top = y
+        while y < len(rows) and inked[y]:
+            y += 1
+        bottom = y - 1
+        base = rows[bottom]
+        tall = ''
+        x = left
+        while x < width:
+            if base[x]:
+                x += 1
+                continue
+            start = x
+            while x < width and not base[x]:
+                x += 1
+            centre = (start + x) // 2
+            up = bottom
+            while up > top and not rows[up - 1][centre]:
+                up -= 1
+            tall += 'T' if up <= top + 2 else 's'
+        digits = postnet_digits(tall)
+        if digits:
+            found.append(digits)
+    return sorted(found)
+
+
+def postnet_digits(tall):
+    if len(tall) < 12 or (len(tall) - 2) % 5 or tall[0] != 'T' or tall[-1] != 'T':
+        return ''
+    digits, total = '', 0
+    for i in range(1, len(tall) - 1, 5):
+        bars = tall[i:i + 5]
+        if bars.count('T') != 2:
+            return ''
+        value = sum(w for w, b in zip((7, 4, 2, 1, 0), bars) if b == 'T') % 11
+        digits += str(value)
+        total += value
+    return digits[:-1] if total % 10 == 0 else ''
 
 
 def main():
@@ -101,15 +173,33 @@ def main():
             read = [codes_on(page) for page in rasters]
             assert len(rasters) > 1 and all(read), (output, read)
             assert sorted(sum(read, [])) == expected, (output, read)
-        # QR Code model 1, Code 128 and the postal customer barcode (a
-        # postal code shorter than its field) print on every output.
+        # The linear symbols read back on every output, each record once.
+        for symbology, kind, data in LINEAR:
+            records = [f'C{i:05d},{d}' for i, d in enumerate(data, 1)]
+            pages = outputs(zun2prt, env, make_assets(work, formgen, symbology, records))
+            assert sorted(pages) == ['pdffile', 'printer', 'stream'], symbology
+            for output, rasters in pages.items():
+                read = sorted(sum((codes_on(page, kind) for page in rasters), []))
+                assert read == sorted(data), (symbology, output, read)
+        # POSTNET forms 1 to 3 (codes 210 to 212) with 5, 9 and 11 digits,
+        # the longer two wider than their field.
+        zips = ['12345', '123456789', '55555123401']
+        for symbology in (210, 211, 212):
+            records = [f'C{i:05d},{z}' for i, z in enumerate(zips, 1)]
+            pages = outputs(zun2prt, env, make_assets(work, formgen, symbology, records))
+            assert sorted(pages) == ['pdffile', 'printer', 'stream'], symbology
+            for output, rasters in pages.items():
+                read = sorted(sum((postnet_on(page) for page in rasters), []))
+                assert read == sorted(zips), (symbology, output, read)
+        # QR Code model 1 and the postal customer barcode (a postal code
+        # shorter than its field) print on every output.
         postal = [f'C{i:05d},{1000000 + i}' for i in range(1, 4)]
-        for symbology, records in ((216, RECORDS), (198, RECORDS), (209, postal)):
+        for symbology, records in ((216, RECORDS), (209, postal)):
             assets = make_assets(work, formgen, symbology, records)
             assert sorted(outputs(zun2prt, env, assets)) == ['pdffile', 'printer', 'stream'], symbology
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print('barcodes: a QR Code reads back on every page of every output')
+    print('barcodes: QR Code, linear and POSTNET symbols read back on every page of every output')
 
 
 if __name__ == '__main__':
