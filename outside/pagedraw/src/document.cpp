@@ -201,6 +201,7 @@ struct Document::State {
   int pagesEnded = 0;
   double pageHeight = 0;
   std::vector<std::string> setupComments;  // the open page's DSC page set-up
+  std::string title;                       // the PostScript document's title, UTF-8
   // Forms: recordings that the file carries once and every page placing
   // them uses. While one is recorded, drawing goes into it.
   std::vector<cairo_surface_t*> forms;
@@ -710,6 +711,7 @@ bool Document::setTitle(const std::string& utf8) {
   }
   if (s.pagesEnded > 0) return false;
   cairo_ps_surface_dsc_comment(s.surface, ("%%Title: " + utf8).c_str());
+  s.title = utf8;
   return cairo_surface_status(s.surface) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -733,8 +735,58 @@ std::string subsetTag(unsigned number) {
 // font gets its own name, the face's with a subset tag, as PDF subsets
 // are named. The file is text (hex fonts, ASCII85 pictures) and goes to
 // the sink in pieces of at most 64 KiB.
-bool sendPostScript(std::FILE* spool, const std::function<bool(const char*, size_t)>& sink) {
+// The code points of a UTF-8 text; a byte that starts no character is
+// U+FFFD.
+std::u32string codePoints(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    bool whole = n > 0 && i + size_t(n) <= utf8.size();
+    for (int k = 1; whole && k < n; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + size_t(k)]);
+      whole = (next >> 6) == 2;
+      cp = cp << 6 | (next & 0x3F);
+    }
+    out.push_back(whole ? cp : U'\uFFFD');
+    i += whole ? size_t(n) : 1;
+  }
+  return out;
+}
+
+// The title as a PDF text string in hexadecimal: UTF-16BE behind its byte
+// order mark.
+std::string utf16Hex(const std::string& utf8) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex = "<FEFF";
+  auto unit = [&](unsigned u) {
+    for (int shift = 12; shift >= 0; shift -= 4) hex += kDigits[(u >> shift) & 0xF];
+  };
+  for (char32_t cp : codePoints(utf8)) {
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(unsigned(cp));
+    }
+  }
+  return hex + ">";
+}
+
+// The document information a PDF converter takes from the file: the
+// %%Title comment is text without a character set (Ghostscript reads its
+// UTF-8 as single-byte characters), so the set-up also gives the title as
+// a DOCINFO pdfmark in UTF-16; a printer, which has no pdfmark, skips it.
+std::string titleMark(const std::string& title) {
+  return "/pdfmark where {pop} {userdict /pdfmark /cleartomark load put} ifelse\n[ /Title " + utf16Hex(title) +
+         " /DOCINFO pdfmark\n";
+}
+
+bool sendPostScript(std::FILE* spool, const std::function<bool(const char*, size_t)>& sink, const std::string& title) {
   static constexpr char kFontName[] = "/FontName /";
+  static constexpr char kEndSetup[] = "%%EndSetup";
+  bool titled = title.empty();
   constexpr size_t kPiece = 1 << 16;
   std::string piece;
   piece.reserve(kPiece + 4096);
@@ -746,6 +798,9 @@ bool sendPostScript(std::FILE* spool, const std::function<bool(const char*, size
     const std::string_view text(line, size_t(n));
     if (text.rfind(kFontName, 0) == 0 && text.find('+') == std::string_view::npos) {
       piece.append(kFontName).append(subsetTag(fonts++)).append("+").append(text.substr(sizeof kFontName - 1));
+    } else if (!titled && text.rfind(kEndSetup, 0) == 0) {
+      piece.append(titleMark(title)).append(text);
+      titled = true;
     } else {
       piece.append(text);
     }
@@ -775,7 +830,7 @@ bool Document::finish(const std::function<bool(const char*, size_t)>& sink) {
   s.releaseForms();
   if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS || !s.spool || std::fflush(s.spool) != 0) return false;
   std::rewind(s.spool);
-  if (s.format == Format::kPostScript) return sendPostScript(s.spool, sink);
+  if (s.format == Format::kPostScript) return sendPostScript(s.spool, sink, s.title);
   std::vector<char> chunk(1 << 16);
   size_t n = 0;
   while ((n = std::fread(chunk.data(), 1, chunk.size(), s.spool)) > 0) {
