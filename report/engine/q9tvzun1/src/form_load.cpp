@@ -96,7 +96,7 @@ void release(void* block) {
 void formMissing(const char* path) {
   zunerr(126, ZUN_MSG_ERROR);
   if (gpPvEnvTbl)
-    PvLogFileLevel1(gpPvEnvTbl->caLogFile, gpPvEnvTbl->dwLogSize, (std::string("form file: ") + path).c_str());
+    PvLogFileLevel1(gpPvEnvTbl->caLogFile, gpPvEnvTbl->dwLogSize, ("form file: " + PvPathInOneForm(path)).c_str());
 }
 
 }  // namespace

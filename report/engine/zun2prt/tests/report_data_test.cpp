@@ -319,7 +319,7 @@ TEST_F(Ledger, MissingFilesNameTheirPaths) {
   fs::remove(dir_ / "ledger.pmd");
   EXPECT_EQ(run({}), 1);
   EXPECT_EQ(errors_, "ZUN for Web Control: 帳票様式定義が定義されていません。帳票資源を確認してください。\n");
-  EXPECT_EQ(logged("form file: " + dir_.string() + "\\ledger.pmd"), 1);
+  EXPECT_EQ(logged("form file: " + (dir_ / "ledger.pmd").string()), 1);
   EXPECT_TRUE(pdfs().empty());
 }
 
