@@ -27,35 +27,43 @@ from report_pdf import fresh_home, print_report, run
 RECORDS = [f'C{i:05d},QR-RECORD-{i:02d}' for i in range(1, 9)]
 
 
-def form_description(symbology):
+def form_description(symbologies):
     """A page of 40 lines: a customer code and, under it, a barcode field
-    20 columns wide; each record's detail takes 12 lines."""
+    20 columns wide for each symbology, three lines apart; each record's
+    detail takes 12 lines, or 24 for more than two fields."""
+    codes = [{'name': f'CODE{k}', 'kind': 0x1E, 'a': 20, 'b': 20, 'key': 16 + 25 * k, 'line': 2 + 3 * k,
+              'column': 10, 'w8': symbology} for k, symbology in enumerate(symbologies)]
+    record = max(122, 21 + 25 * len(codes))
+    height = 12 if len(codes) <= 2 else 24
     return {'edition': 133, 'engine': {
-        'header': {'20': ['>H', 40], '22': ['>H', 80], '24': ['>H', 122], '28': ['B', 138], '36': ['B', 160]},
-        'items': [{'name': 'CUST', 'kind': 0x12, 'a': 6, 'b': 6, 'key': 5, 'line': 0, 'column': 2},
-                  {'name': 'CODE', 'kind': 0x1E, 'a': 20, 'b': 20, 'key': 16, 'line': 2, 'column': 10,
-                   'w8': symbology}],
-        'list': [{'name': 'CUST', 'length': 6, 'detail': True}, {'name': 'CODE', 'length': 20, 'detail': True}],
-        'groups': [{'name': 'DE', 'members': ['CUST', 'CODE'], 'bytes': [0, 1, 1, 0, 0, 0], 'values': [4, 12, 0, 0]}]}}
+        'header': {'20': ['>H', 40], '22': ['>H', 80], '24': ['>H', record], '28': ['B', 138], '36': ['B', 160]},
+        'items': [{'name': 'CUST', 'kind': 0x12, 'a': 6, 'b': 6, 'key': 5, 'line': 0, 'column': 2}] + codes,
+        'list': [{'name': 'CUST', 'length': 6, 'detail': True}] +
+                [{'name': c['name'], 'length': 20, 'detail': True} for c in codes],
+        'groups': [{'name': 'DE', 'members': ['CUST'] + [c['name'] for c in codes], 'bytes': [0, 1, 1, 0, 0, 0],
+                    'values': [4, height, 0, 0]}]}}
 
 
-def make_assets(work, formgen, symbology, records=RECORDS):
-    assets = os.path.join(work, f'assets{symbology}')
+def make_assets(work, formgen, symbologies, records=RECORDS):
+    """A report of the records (a customer code, then a value for each
+    field) on the form of the symbologies."""
+    assets = os.path.join(work, 'assets-' + '-'.join(map(str, symbologies)))
     os.makedirs(assets)
     description = os.path.join(assets, 'form.json')
     with open(description, 'w') as f:
-        json.dump(form_description(symbology), f)
+        json.dump(form_description(symbologies), f)
     run(['/usr/bin/python3', formgen, '--described', description, os.path.join(assets, 'codes.pmd')])
     with open(os.path.join(assets, 'codes.dat'), 'w') as f:
         f.write(''.join(r + '\n' for r in records))
+    fields = ''.join(f'CODE{k}\n' for k in range(len(symbologies)))
     with open(os.path.join(assets, 'codes.zun'), 'w') as f:
-        f.write('[ENVIRONMENT]\nFIELDTYPE  CSV\nDELIMITER  ,\nOUTPUT-PRT  1\n[DATA FORMAT]\nCUST\nCODE\n'
+        f.write('[ENVIRONMENT]\nFIELDTYPE  CSV\nDELIMITER  ,\nOUTPUT-PRT  1\n[DATA FORMAT]\nCUST\n' + fields +
                 '[CONTROL]\nDETAIL  DE\n')
     return assets
 
 
-def outputs(zun2prt, env, assets):
-    """The report on each output: (name, page rasters)."""
+def outputs(zun2prt, env, assets, dpi=600):
+    """The report on each output: (name, page rasters at dpi)."""
     out = os.path.join(env['ZUN_HOME'], 'drive_c', 'out')
     os.makedirs(out, exist_ok=True)
     shutil.copy(os.path.join(env['ZUN_HOME'], 'pdf', 'graf2pdf.ini'), out)
@@ -63,7 +71,7 @@ def outputs(zun2prt, env, assets):
     shutil.rmtree(rasters, ignore_errors=True)
     os.makedirs(rasters)
     printed = print_report(zun2prt, env, assets, 'codes')
-    run(['pdftoppm', '-r', '600', '-gray', '-png', printed, os.path.join(rasters, 'printer')])
+    run(['pdftoppm', '-r', str(dpi), '-gray', '-png', printed, os.path.join(rasters, 'printer')])
     for stream, ending in ((2, '.pdf'), (1, '.ps')):
         target = os.path.join(out, 'codes' + ending)
         if os.path.exists(target):
@@ -74,9 +82,9 @@ def outputs(zun2prt, env, assets):
         run([zun2prt, '-assetsdir', assets, '-indatacode', 'sjis', '-p', f'C:\\out\\codes{stream}.env', 'codes'],
             env=env)
         if ending == '.pdf':
-            run(['pdftoppm', '-r', '600', '-gray', '-png', target, os.path.join(rasters, 'pdffile')])
+            run(['pdftoppm', '-r', str(dpi), '-gray', '-png', target, os.path.join(rasters, 'pdffile')])
         else:
-            run(['gs', '-q', '-dBATCH', '-dNOPAUSE', '-dSAFER', '-sDEVICE=pnggray', '-r600',
+            run(['gs', '-q', '-dBATCH', '-dNOPAUSE', '-dSAFER', '-sDEVICE=pnggray', f'-r{dpi}',
                  '-sOutputFile=' + os.path.join(rasters, 'stream-%d.png'), target])
     pages = {}
     for name in sorted(os.listdir(rasters), key=lambda n: (n.split('-')[0], int(re.findall(r'\d+', n)[-1]))):
@@ -84,20 +92,25 @@ def outputs(zun2prt, env, assets):
     return pages
 
 
-def codes_on(page, kind='QR-Code'):
-    """The texts of a symbology that zbarimg reads on a page, in sorted
-    order (the reader gives no order)."""
+def symbols_on(page):
+    """What zbarimg reads on a page: (symbology, text) pairs, sorted (the
+    reader gives no order)."""
     out = subprocess.run(['zbarimg', '-q', '--xml', '-Supca.enable', '-Scodabar.enable', page],
                          capture_output=True).stdout.decode()
-    found = re.findall(r"<symbol type='" + re.escape(kind) + r"'[^>]*><data><!\[CDATA\[(.*?)\]\]></data>", out, re.S)
-    return sorted(text.rstrip() if kind == 'QR-Code' else text for text in found)
+    return sorted(re.findall(r"<symbol type='([^']*)'[^>]*><data><!\[CDATA\[(.*?)\]\]></data>", out, re.S))
 
 
-# Linear symbologies: the item's code, zbarimg's name and the records'
-# data, each shorter than the 20-byte field.
+def codes_on(page):
+    """The QR texts on a page, in sorted order."""
+    return sorted(text.rstrip() for kind, text in symbols_on(page) if kind == 'QR-Code')
+
+
+# Linear symbologies: the item's code, zbarimg's name and the two
+# records' data, each shorter than the 20-byte field.
 LINEAR = ((4, 'CODE-39', ['CODE39-A', 'C39 B']), (198, 'CODE-128', ['Code128-abc', '00042xyz']),
-          (3, 'EAN-13', ['4901234567894', '9780201379624']), (2, 'EAN-8', ['96385074']),
-          (194, 'UPC-A', ['036000291452']), (6, 'I2/5', ['123456', '00012345']), (1, 'Codabar', ['A1234B']))
+          (3, 'EAN-13', ['4901234567894', '9780201379624']), (2, 'EAN-8', ['96385074', '40123455']),
+          (194, 'UPC-A', ['036000291452', '012345678905']), (6, 'I2/5', ['123456', '00012345']),
+          (1, 'Codabar', ['A1234B', 'C98765D']))
 
 
 def dark_rows(png):
@@ -167,35 +180,35 @@ def main():
     try:
         env = fresh_home(make_home, work)
         expected = [r.split(',')[1] for r in RECORDS]
-        pages = outputs(zun2prt, env, make_assets(work, formgen, 217))
+        pages = outputs(zun2prt, env, make_assets(work, formgen, (217,)))
         assert sorted(pages) == ['pdffile', 'printer', 'stream'], pages
         for output, rasters in pages.items():
             read = [codes_on(page) for page in rasters]
             assert len(rasters) > 1 and all(read), (output, read)
             assert sorted(sum(read, [])) == expected, (output, read)
-        # The linear symbols read back on every output, each record once.
-        for symbology, kind, data in LINEAR:
-            records = [f'C{i:05d},{d}' for i, d in enumerate(data, 1)]
-            pages = outputs(zun2prt, env, make_assets(work, formgen, symbology, records))
-            assert sorted(pages) == ['pdffile', 'printer', 'stream'], symbology
-            for output, rasters in pages.items():
-                read = sorted(sum((codes_on(page, kind) for page in rasters), []))
-                assert read == sorted(data), (symbology, output, read)
+        # The linear symbols, one field each, read back on every output,
+        # each record's value once.
+        records = [f'C{i:05d},' + ','.join(data[i - 1] for _, _, data in LINEAR) for i in (1, 2)]
+        pages = outputs(zun2prt, env, make_assets(work, formgen, [code for code, _, _ in LINEAR], records))
+        assert sorted(pages) == ['pdffile', 'printer', 'stream'], pages
+        for output, rasters in pages.items():
+            read = sum((symbols_on(page) for page in rasters), [])
+            for symbology, kind, data in LINEAR:
+                assert sorted(text for k, text in read if k == kind) == sorted(data), (symbology, output, read)
         # POSTNET forms 1 to 3 (codes 210 to 212) with 5, 9 and 11 digits,
         # the longer two wider than their field.
         zips = ['12345', '123456789', '55555123401']
-        for symbology in (210, 211, 212):
-            records = [f'C{i:05d},{z}' for i, z in enumerate(zips, 1)]
-            pages = outputs(zun2prt, env, make_assets(work, formgen, symbology, records))
-            assert sorted(pages) == ['pdffile', 'printer', 'stream'], symbology
-            for output, rasters in pages.items():
-                read = sorted(sum((postnet_on(page) for page in rasters), []))
-                assert read == sorted(zips), (symbology, output, read)
+        records = [f'C{i:05d},' + ','.join(zips[(i + k) % 3] for k in range(3)) for i in range(3)]
+        pages = outputs(zun2prt, env, make_assets(work, formgen, (210, 211, 212), records), dpi=300)
+        assert sorted(pages) == ['pdffile', 'printer', 'stream'], pages
+        for output, rasters in pages.items():
+            read = sorted(sum((postnet_on(page) for page in rasters), []))
+            assert read == sorted(zips * 3), (output, read)
         # QR Code model 1 and the postal customer barcode (a postal code
         # shorter than its field) print on every output.
         postal = [f'C{i:05d},{1000000 + i}' for i in range(1, 4)]
         for symbology, records in ((216, RECORDS), (209, postal)):
-            assets = make_assets(work, formgen, symbology, records)
+            assets = make_assets(work, formgen, (symbology,), records)
             assert sorted(outputs(zun2prt, env, assets)) == ['pdffile', 'printer', 'stream'], symbology
     finally:
         shutil.rmtree(work, ignore_errors=True)
