@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pagedraw/pagedraw.h"
+#include "w32base/w32base.h"
 
 namespace pagedraw {
 namespace {
@@ -735,42 +736,17 @@ std::string subsetTag(unsigned number) {
 // font gets its own name, the face's with a subset tag, as PDF subsets
 // are named. The file is text (hex fonts, ASCII85 pictures) and goes to
 // the sink in pieces of at most 64 KiB.
-// The code points of a UTF-8 text; a byte that starts no character is
-// U+FFFD.
-std::u32string codePoints(const std::string& utf8) {
-  std::u32string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    bool whole = n > 0 && i + size_t(n) <= utf8.size();
-    for (int k = 1; whole && k < n; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + size_t(k)]);
-      whole = (next >> 6) == 2;
-      cp = cp << 6 | (next & 0x3F);
-    }
-    out.push_back(whole ? cp : U'\uFFFD');
-    i += whole ? size_t(n) : 1;
-  }
-  return out;
-}
-
 // The title as a PDF text string in hexadecimal: UTF-16BE behind its byte
-// order mark.
+// order mark (the layer's UTF-8 conversion; a byte that starts no
+// character becomes U+FFFD).
 std::string utf16Hex(const std::string& utf8) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::u16string wide(size_t(std::max(n, 0)), u'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
   std::string hex = "<FEFF";
-  auto unit = [&](unsigned u) {
-    for (int shift = 12; shift >= 0; shift -= 4) hex += kDigits[(u >> shift) & 0xF];
-  };
-  for (char32_t cp : codePoints(utf8)) {
-    if (cp >= 0x10000) {
-      unit(0xD800 + ((cp - 0x10000) >> 10));
-      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      unit(unsigned(cp));
-    }
-  }
+  for (char16_t unit : wide)
+    for (int shift = 12; shift >= 0; shift -= 4) hex += kDigits[(unit >> shift) & 0xF];
   return hex + ">";
 }
 
