@@ -101,8 +101,7 @@ CWnd::~CWnd() {
 // object out of the map, then PostNcDestroy (which may delete the object).
 void CWnd::detachDestroyed() {
   if (!m_hWnd) return;
-  if (m_pfnSuper) SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-  m_pfnSuper = nullptr;
+  restoreFormerProcedure();
   CWinApp* program = CWinApp::Program();
   const bool mainWindow = program && program->m_pMainWnd == this;
   Detach();
@@ -154,6 +153,7 @@ HWND CWnd::Detach() {
 
 BOOL CWnd::SubclassWindow(HWND hwnd) {
   if (!::IsWindow(hwnd) || !Attach(hwnd)) return FALSE;
+  const bool formerUnicode = IsWindowUnicode(hwnd);
   const auto former = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(zunWindowObjectProcedure)));
   if (!former) {
@@ -161,6 +161,7 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
     return FALSE;
   }
   m_pfnSuper = former == zunWindowObjectProcedure ? nullptr : former;
+  m_superUnicode = formerUnicode;
   return TRUE;
 }
 
@@ -171,9 +172,24 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
 
 HWND CWnd::UnsubclassWindow() {
   if (!m_hWnd) return nullptr;
-  if (m_pfnSuper) SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-  m_pfnSuper = nullptr;
+  restoreFormerProcedure();
   return Detach();
+}
+
+// The former procedure goes back by the setter of its own form: the A
+// setter would mark a Unicode procedure (an edit's, a combo box's) as one
+// of the ANSI form for every window that has it.
+void CWnd::restoreFormerProcedure() {
+  if (m_pfnSuper) {
+    const auto former = reinterpret_cast<LONG_PTR>(m_pfnSuper);
+    if (m_superUnicode) {
+      SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, former);
+    } else {
+      SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, former);
+    }
+  }
+  m_pfnSuper = nullptr;
+  m_superUnicode = false;
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,

@@ -289,6 +289,10 @@ class W32MFC_API CWnd {
  private:
   friend LRESULT CALLBACK zunWindowObjectProcedure(HWND, UINT, WPARAM, LPARAM);
   void detachDestroyed();
+  void restoreFormerProcedure();
+  // Whether the former procedure takes the Unicode form of messages: it is
+  // put back in that form.
+  bool m_superUnicode = false;
 };
 
 template <auto M>

@@ -1,0 +1,242 @@
+// Dialogs: a template of the program's resources opens at the place and
+// size of its dialog units with its controls as written; data exchange in
+// both directions, each refusal keeping the dialog open with the library's
+// message; DoModal of a missing template.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using w32mfc_test::messageBoxRecords;
+
+// Code page 932 of a UTF-8 text, as the layer converts it.
+std::string cp932(const std::string& utf8) {
+  std::u16string wide(utf8.size() + 1, u'\0');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), static_cast<int>(utf8.size()),
+                                    reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()));
+  std::string out(static_cast<size_t>(n) * 2 + 1, '\0');
+  const int m = WideCharToMultiByte(932, 0, reinterpret_cast<LPCWSTR>(wide.data()), n, out.data(),
+                                    static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(static_cast<size_t>(m));
+  return out;
+}
+
+// ---- a template of the program's resources ---------------------------------
+
+constexpr WORD lo(DWORD v) { return WORD(v & 0xFFFF); }
+constexpr WORD hi(DWORD v) { return WORD(v >> 16); }
+constexpr DWORD kPlacedStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kLabelStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr DWORD kFieldStyle = WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kHiddenStyle = WS_CHILD | BS_PUSHBUTTON;
+constexpr DWORD kOkStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+
+// "配置": 10,20 and 160 x 80 dialog units; a label, a disabled edit, a
+// hidden button and OK (each item on a 4-byte boundary: a padding word
+// after the first two).
+alignas(4) constexpr WORD kPlacedTemplate[] = {
+    lo(kPlacedStyle), hi(kPlacedStyle), 0, 0, 4, 10, 20, 160, 80, 0, 0, u'配', u'置', 0,
+    lo(kLabelStyle), hi(kLabelStyle), 0, 0, 4, 6, 40, 10, 501, 0xFFFF, 0x82, u'名', u'前', u'(', u'&', u'N', u')', 0, 0, 0,
+    lo(kFieldStyle), hi(kFieldStyle), 0, 0, 48, 6, 100, 12, 502, 0xFFFF, 0x81, 0, 0, 0,
+    lo(kHiddenStyle), hi(kHiddenStyle), 0, 0, 4, 40, 50, 14, 503, 0xFFFF, 0x80, u'隠', 0, 0,
+    lo(kOkStyle), hi(kOkStyle), 0, 0, 100, 60, 50, 14, IDOK, 0xFFFF, 0x80, u'O', u'K', 0, 0};
+
+const ZunDataResource kDialogs[] = {{RT_DIALOG, MAKEINTRESOURCE(140), 0, kPlacedTemplate, sizeof kPlacedTemplate}};
+
+}  // namespace
+
+ZUN_MODULE_RESOURCES(nullptr, 0, kDialogs, 1)
+
+namespace {
+
+struct ControlSeen {
+  int id;
+  std::string cls;
+  std::string text;
+  DWORD style;
+};
+
+class PlacedDialog : public CDialog {
+ public:
+  PlacedDialog() : CDialog(140) {}
+  RECT client{}, expectedClient{0, 0, 160, 80};
+  POINT origin{};
+  RECT expectedOrigin{10, 20, 0, 0};
+  std::vector<ControlSeen> controls;
+
+  BOOL OnInitDialog() override {
+    GetClientRect(&client);
+    MapDialogRect(m_hWnd, &expectedClient);
+    MapDialogRect(m_hWnd, &expectedOrigin);
+    ClientToScreen(m_hWnd, &origin);
+    for (HWND h = GetWindow(m_hWnd, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+      char cls[32] = {};
+      GetClassNameA(h, cls, sizeof cls);
+      std::string text;
+      CWnd::FromHandle(h)->GetWindowText(text);
+      controls.push_back({::GetDlgCtrlID(h), cls, text, static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE))});
+    }
+    return CDialog::OnInitDialog();
+  }
+};
+
+TEST(Dialogs, ATemplateResourceOpensAtItsDialogUnitsWithItsControlsAsWritten) {
+  PlacedDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);  // nobody answers: the default button
+  EXPECT_EQ(dialog.m_hWnd, nullptr);
+  EXPECT_EQ(dialog.client.right - dialog.client.left, dialog.expectedClient.right);
+  EXPECT_EQ(dialog.client.bottom - dialog.client.top, dialog.expectedClient.bottom);
+  EXPECT_EQ(dialog.origin.x, dialog.expectedOrigin.left);
+  EXPECT_EQ(dialog.origin.y, dialog.expectedOrigin.top);
+
+  const DWORD kShownBits = WS_VISIBLE | WS_DISABLED | 0xFFFF;
+  const std::vector<ControlSeen> written = {
+      {501, "Static", cp932("名前(&N)"), kLabelStyle},
+      {502, "Edit", "", kFieldStyle},
+      {503, "Button", cp932("隠"), kHiddenStyle},
+      {IDOK, "Button", "OK", kOkStyle},
+  };
+  ASSERT_EQ(dialog.controls.size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(written[i].id);
+    EXPECT_EQ(dialog.controls[i].id, written[i].id);
+    EXPECT_EQ(strcasecmp(dialog.controls[i].cls.c_str(), written[i].cls.c_str()), 0) << dialog.controls[i].cls;
+    EXPECT_EQ(dialog.controls[i].text, written[i].text);
+    EXPECT_EQ(dialog.controls[i].style & kShownBits, written[i].style & kShownBits);
+  }
+}
+
+TEST(Dialogs, AMissingTemplateAnswersMinusOne) {
+  CDialog byId(9999), byName("NOSUCH");
+  EXPECT_EQ(byId.DoModal(), -1);
+  EXPECT_EQ(byName.DoModal(), -1);
+  CDialog modeless;
+  EXPECT_FALSE(modeless.Create(9999));
+  EXPECT_EQ(modeless.m_hWnd, nullptr);
+}
+
+// ---- data exchange ---------------------------------------------------------
+
+constexpr int kName = 401, kCount = 402, kSmall = 403, kKind = 404, kPaper = 407, kDuplex = 408;
+
+w32mfc_test::TemplateWriter orderTemplate() {
+  using namespace w32mfc_test;
+  TemplateWriter t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 200, 150, u"注文");
+  t.item(kEditAtom, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kName, u"", 4, 4);
+  t.item(kEditAtom, WS_VISIBLE | WS_TABSTOP | WS_BORDER, kCount, u"", 4, 20);
+  t.item(kEditAtom, WS_VISIBLE | WS_TABSTOP | WS_BORDER, kSmall, u"", 4, 36);
+  t.item(kButtonAtom, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, kKind, u"見積", 4, 52);
+  t.item(kButtonAtom, WS_VISIBLE | BS_AUTORADIOBUTTON, kKind + 1, u"注文", 4, 66);
+  t.item(kButtonAtom, WS_VISIBLE | BS_AUTORADIOBUTTON, kKind + 2, u"請求", 4, 80);
+  t.item(kComboAtom, WS_VISIBLE | WS_GROUP | WS_TABSTOP | CBS_DROPDOWNLIST, kPaper, u"", 80, 4, 60, 60);
+  t.item(kButtonAtom, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kDuplex, u"両面", 80, 20);
+  t.item(kButtonAtom, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, u"OK", 80, 120, 40, 14);
+  t.item(kButtonAtom, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, u"キャンセル", 130, 120, 40, 14);
+  return t;
+}
+
+class OrderDialog : public CDialog {
+ public:
+  explicit OrderDialog(const DLGTEMPLATE* t) { InitModalIndirect(t); }
+  std::string name = "abc";
+  int count = 5;
+  short small = 7;
+  int kind = 1;
+  int paper = 0;
+  int duplex = 0;
+  CComboBox paperBox;
+  int focusAtCancel = 0;
+  std::vector<std::string> papersShown;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Text(dx, kName, name);
+    DDV_MaxChars(dx, name, 8);
+    DDX_Text(dx, kCount, count);
+    DDV_MinMaxInt(dx, count, 1, 99);
+    DDX_Text(dx, kSmall, small);
+    DDX_Radio(dx, kKind, kind);
+    DDX_Control(dx, kPaper, paperBox);
+    DDX_CBIndex(dx, kPaper, paper);
+    DDX_Check(dx, kDuplex, duplex);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();  // binds the combo box
+    for (const char* p : {"A4", "B5", "A3"}) paperBox.AddString(p);
+    UpdateData(FALSE);
+    for (int i = 0; i < paperBox.GetCount(); ++i) {
+      std::string text;
+      paperBox.GetLBText(i, text);
+      papersShown.push_back(text);
+    }
+    return TRUE;
+  }
+  void OnCancel() override {
+    focusAtCancel = ::GetDlgCtrlID(::GetFocus());
+    CDialog::OnCancel();
+  }
+};
+
+TEST(Dialogs, DataExchangeTakesTheFieldsAndEachRefusalKeepsTheDialogOpenWithItsMessage) {
+  const w32mfc_test::TemplateWriter t = orderTemplate();
+  const std::string caption = cp932("注文");
+  struct Case {
+    const char* what;
+    const char* answer;     // the user's values, then OK
+    const char* refusal;    // the message (UTF-8), none when accepted
+    int focus;              // the control focused after the refusal
+  };
+  const Case cases[] = {
+      // 6 characters the edit takes, 12 bytes: over the 8 bytes allowed.
+      {"a text longer than its maximum", "401=見積書見積書;button=1", "8バイト以内で入力してください。", kName},
+      {"not an int", "402=12x;button=1", "整数を入力してください。", kCount},
+      {"an int out of the range checked", "402=100;button=1", "1から99までの整数を入力してください。", kCount},
+      {"a short of 40000", "403=40000;button=1", "-32768から32767までの整数を入力してください。", kSmall},
+      {"every field as a user fills it", "401=見積書;402= 12 ;403=-5;406=1;407=#2;408=1;button=1", nullptr, 0},
+      {"a radio group with none checked", "405=0;button=1", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t boxesBefore = messageBoxRecords().size();
+    ZunTestAnswerDialog(caption.c_str(), cp932(c.answer).c_str());
+    if (c.refusal) ZunTestAnswerMessageBox(caption.c_str(), IDOK);
+    OrderDialog dialog(t.get());
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_EQ(dialog.papersShown, (std::vector<std::string>{"A4", "B5", "A3"}));
+    const auto boxes = messageBoxRecords();
+    if (c.refusal) {
+      // The refused OK left the dialog open: only the answer's Cancel closed it.
+      EXPECT_EQ(result, IDCANCEL);
+      EXPECT_EQ(dialog.focusAtCancel, c.focus);
+      ASSERT_EQ(boxes.size(), boxesBefore + 1);
+      ASSERT_GE(boxes.back().size(), 5u);
+      EXPECT_EQ(boxes.back()[0], caption);
+      EXPECT_EQ(boxes.back()[1], cp932(c.refusal));
+      EXPECT_EQ(boxes.back()[3], "test");
+      EXPECT_EQ(boxes.back()[4], "0x00000030");  // MB_OK | MB_ICONEXCLAMATION
+      continue;
+    }
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(boxes.size(), boxesBefore);
+    if (std::string(c.what) == "a radio group with none checked") {
+      EXPECT_EQ(dialog.kind, -1);
+      EXPECT_EQ(dialog.name, "abc");  // what the dialog showed comes back unchanged
+      EXPECT_EQ(dialog.count, 5);
+      EXPECT_EQ(dialog.paper, 0);
+      EXPECT_EQ(dialog.duplex, 0);
+    } else {
+      EXPECT_EQ(dialog.name, cp932("見積書"));
+      EXPECT_EQ(dialog.count, 12);
+      EXPECT_EQ(dialog.small, -5);
+      EXPECT_EQ(dialog.kind, 2);
+      EXPECT_EQ(dialog.paper, 2);
+      EXPECT_EQ(dialog.duplex, 1);
+    }
+  }
+}
+
+}  // namespace
