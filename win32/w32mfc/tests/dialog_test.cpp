@@ -239,4 +239,36 @@ TEST(Dialogs, DataExchangeTakesTheFieldsAndEachRefusalKeepsTheDialogOpenWithItsM
   }
 }
 
+// A user who, told that the count is no number, types a number and presses
+// OK again: the test plays that user from the dialog's own OK.
+class CorrectedOrderDialog : public OrderDialog {
+ public:
+  using OrderDialog::OrderDialog;
+  int refusals = 0;
+
+ protected:
+  void OnOK() override {
+    OrderDialog::OnOK();
+    if (!IsWindowVisible() || refusals++ > 0) return;  // ended, or refused twice
+    SetDlgItemText(kCount, "12");
+    PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+  }
+};
+
+TEST(Dialogs, ARefusedOkKeepsTheFieldsAndAcceptsThemCorrected) {
+  const w32mfc_test::TemplateWriter t = orderTemplate();
+  const std::string caption = cp932("注文");
+  const size_t boxesBefore = messageBoxRecords().size();
+  ZunTestAnswerDialog(caption.c_str(), cp932("401=見積;402=12x;button=1").c_str());
+  ZunTestAnswerMessageBox(caption.c_str(), IDOK);
+  CorrectedOrderDialog dialog(t.get());
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.refusals, 1);
+  EXPECT_EQ(dialog.name, cp932("見積"));
+  EXPECT_EQ(dialog.count, 12);
+  const auto boxes = messageBoxRecords();
+  ASSERT_EQ(boxes.size(), boxesBefore + 1);
+  EXPECT_EQ(boxes.back()[1], cp932("整数を入力してください。"));
+}
+
 }  // namespace
