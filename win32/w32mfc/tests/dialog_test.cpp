@@ -272,4 +272,39 @@ TEST(Dialogs, ARefusedOkKeepsTheFieldsAndAcceptsThemCorrected) {
   EXPECT_EQ(boxes.back()[1], cp932("整数を入力してください。"));
 }
 
+class Page : public CDialog {
+ public:
+  int initialised = 0;
+  BOOL OnInitDialog() override {
+    ++initialised;
+    return CDialog::OnInitDialog();
+  }
+};
+
+TEST(Dialogs, AChildPageIsMadeInItsParentAndTakesItsKeysAsADialog) {
+  using namespace w32mfc_test;
+  CWnd sheet;
+  ASSERT_TRUE(sheet.CreateEx(0, nullptr, "sheet", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+  TemplateWriter t(WS_CHILD | DS_CONTROL, 0, 0, 150, 80, u"");
+  t.item(kEditAtom, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 601, u"", 4, 4);
+  t.item(kButtonAtom, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 602, u"参照", 4, 24);
+  Page page;
+  ASSERT_TRUE(page.CreateIndirect(t.get(), &sheet));
+  EXPECT_EQ(page.initialised, 1);
+  EXPECT_EQ(page.GetParent(), &sheet);
+  EXPECT_TRUE(page.GetStyle() & WS_CHILD);
+
+  // Tab in the page's edit, through the program's loop: the page takes it
+  // and moves the focus to its next tab stop.
+  HWND edit = ::GetDlgItem(page, 601);
+  ::SetFocus(edit);
+  PostMessageA(edit, WM_KEYDOWN, VK_TAB, 1);
+  CWinApp loop;
+  ASSERT_TRUE(loop.PumpMessage());
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(page, 602));
+
+  EXPECT_TRUE(sheet.DestroyWindow());
+  EXPECT_EQ(page.m_hWnd, nullptr);  // destroyed with the sheet
+}
+
 }  // namespace
