@@ -14,8 +14,8 @@ void itemText(const CWnd& control, UINT lengthMessage, UINT textMessage, int ind
   const LRESULT length = ::SendMessageA(control.m_hWnd, lengthMessage, static_cast<WPARAM>(index), 0);
   if (length < 0) return;
   std::string buffer(static_cast<size_t>(length) + 1, '\0');
-  const LRESULT copied = ::SendMessageA(control.m_hWnd, textMessage, static_cast<WPARAM>(index),
-                                      reinterpret_cast<LPARAM>(buffer.data()));
+  const LRESULT copied =
+      ::SendMessageA(control.m_hWnd, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
   if (copied < 0) return;
   buffer.resize(static_cast<size_t>(copied));
   text = std::move(buffer);
@@ -58,7 +58,9 @@ void CButton::SetState(BOOL highlight) { ::SendMessageA(m_hWnd, BM_SETSTATE, sta
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return createChild(*this, "COMBOBOX", "", style, rect, parent, id);
 }
-int CComboBox::AddString(LPCSTR text) { return static_cast<int>(::SendMessageA(m_hWnd, CB_ADDSTRING, 0, textParam(text))); }
+int CComboBox::AddString(LPCSTR text) {
+  return static_cast<int>(::SendMessageA(m_hWnd, CB_ADDSTRING, 0, textParam(text)));
+}
 int CComboBox::InsertString(int index, LPCSTR text) {
   return static_cast<int>(::SendMessageA(m_hWnd, CB_INSERTSTRING, static_cast<WPARAM>(index), textParam(text)));
 }
@@ -75,7 +77,9 @@ int CComboBox::FindStringExact(int startAfter, LPCSTR text) const {
 int CComboBox::SelectString(int startAfter, LPCSTR text) {
   return static_cast<int>(::SendMessageA(m_hWnd, CB_SELECTSTRING, static_cast<WPARAM>(startAfter), textParam(text)));
 }
-void CComboBox::GetLBText(int index, std::string& text) const { itemText(*this, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text); }
+void CComboBox::GetLBText(int index, std::string& text) const {
+  itemText(*this, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
+}
 int CComboBox::GetLBTextLen(int index) const {
   return static_cast<int>(::SendMessageA(m_hWnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0));
 }
@@ -83,7 +87,8 @@ DWORD_PTR CComboBox::GetItemData(int index) const {
   return static_cast<DWORD_PTR>(::SendMessageA(m_hWnd, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 int CComboBox::SetItemData(int index, DWORD_PTR data) {
-  return static_cast<int>(::SendMessageA(m_hWnd, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+  return static_cast<int>(
+      ::SendMessageA(m_hWnd, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
 }
 BOOL CComboBox::LimitText(int max) {
   return static_cast<BOOL>(::SendMessageA(m_hWnd, CB_LIMITTEXT, static_cast<WPARAM>(max), 0));
@@ -92,7 +97,9 @@ BOOL CComboBox::LimitText(int max) {
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return createChild(*this, "LISTBOX", "", style, rect, parent, id);
 }
-int CListBox::AddString(LPCSTR text) { return static_cast<int>(::SendMessageA(m_hWnd, LB_ADDSTRING, 0, textParam(text))); }
+int CListBox::AddString(LPCSTR text) {
+  return static_cast<int>(::SendMessageA(m_hWnd, LB_ADDSTRING, 0, textParam(text)));
+}
 int CListBox::InsertString(int index, LPCSTR text) {
   return static_cast<int>(::SendMessageA(m_hWnd, LB_INSERTSTRING, static_cast<WPARAM>(index), textParam(text)));
 }
@@ -121,5 +128,6 @@ DWORD_PTR CListBox::GetItemData(int index) const {
   return static_cast<DWORD_PTR>(::SendMessageA(m_hWnd, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 int CListBox::SetItemData(int index, DWORD_PTR data) {
-  return static_cast<int>(::SendMessageA(m_hWnd, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+  return static_cast<int>(
+      ::SendMessageA(m_hWnd, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
 }

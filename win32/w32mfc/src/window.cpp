@@ -200,7 +200,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   CWnd* const outer = m.creating;
   m.creating = this;
   HWND hwnd = ::CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, idOrMenu,
-                              ZunModuleOfAddress(reinterpret_cast<const void*>(&zunWindowObjectProcedure)), param);
+                                ZunModuleOfAddress(reinterpret_cast<const void*>(&zunWindowObjectProcedure)), param);
   if (m.creating == this) m.creating = outer;
   if (!hwnd) {
     if (m_hWnd) Detach();
@@ -225,8 +225,7 @@ BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& 
 BOOL CWnd::DestroyWindow() {
   if (!m_hWnd) return FALSE;
   HWND hwnd = m_hWnd;
-  const bool subclassed = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC)) ==
-                          zunWindowObjectProcedure;
+  const bool subclassed = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC)) == zunWindowObjectProcedure;
   if (!subclassed) Detach();  // its WM_NCDESTROY will not come by the object
   return ::DestroyWindow(hwnd);
 }
@@ -386,7 +385,8 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
   const DWORD changed = (style & ~remove) | add;
   if (changed == style) return FALSE;
   SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>(changed));
-  if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (flags)
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   return TRUE;
 }
 CWnd* CWnd::SetParent(CWnd* parent) { return FromHandle(::SetParent(m_hWnd, parent ? parent->m_hWnd : nullptr)); }

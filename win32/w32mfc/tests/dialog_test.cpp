@@ -38,6 +38,7 @@ constexpr DWORD kOkStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
 // "配置" in 9-point "ＭＳ Ｐゴシック": 10,20 and 160 x 80 dialog units; a
 // label, a disabled edit, a hidden button and OK (each item on a 4-byte
 // boundary: a padding word after the first two items).
+// clang-format off
 alignas(4) constexpr WORD kPlacedTemplate[] = {
     lo(kPlacedStyle), hi(kPlacedStyle), 0, 0, 4, 10, 20, 160, 80, 0, 0, u'配', u'置', 0,
     9, u'Ｍ', u'Ｓ', u' ', u'Ｐ', u'ゴ', u'シ', u'ッ', u'ク', 0,
@@ -45,6 +46,7 @@ alignas(4) constexpr WORD kPlacedTemplate[] = {
     lo(kFieldStyle), hi(kFieldStyle), 0, 0, 48, 6, 100, 12, 502, 0xFFFF, 0x81, 0, 0, 0,
     lo(kHiddenStyle), hi(kHiddenStyle), 0, 0, 4, 40, 50, 14, 503, 0xFFFF, 0x80, u'隠', 0, 0,
     lo(kOkStyle), hi(kOkStyle), 0, 0, 100, 60, 50, 14, IDOK, 0xFFFF, 0x80, u'O', u'K', 0, 0};
+// clang-format on
 
 const ZunDataResource kDialogs[] = {{RT_DIALOG, MAKEINTRESOURCE(140), 0, kPlacedTemplate, sizeof kPlacedTemplate}};
 
@@ -187,9 +189,9 @@ TEST(Dialogs, DataExchangeTakesTheFieldsAndEachRefusalKeepsTheDialogOpenWithItsM
   const std::string caption = cp932("注文");
   struct Case {
     const char* what;
-    const char* answer;     // the user's values, then OK
-    const char* refusal;    // the message (UTF-8), none when accepted
-    int focus;              // the control focused after the refusal
+    const char* answer;   // the user's values, then OK
+    const char* refusal;  // the message (UTF-8), none when accepted
+    int focus;            // the control focused after the refusal
   };
   const Case cases[] = {
       // 6 characters the edit takes, 12 bytes: over the 8 bytes allowed.

@@ -61,7 +61,7 @@ TEST(WindowObjects, MessagesReachTheMapAndWhatItLacksTheDefaultProcedure) {
   EXPECT_EQ(CWnd::FromHandlePermanent(window.m_hWnd), &window);
 
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), 0);
-  SendMessageA(window, WM_COMMAND, MAKEWPARAM(100, 1), 0);  // an accelerator
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(100, 1), 0);          // an accelerator
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(100, EN_CHANGE), 0);  // another notice: no row
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(101, 0), 0);
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(115, 0), 0);

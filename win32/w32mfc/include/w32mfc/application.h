@@ -72,19 +72,19 @@ W32MFC_API BOOL ZunRunModuleApplication(CWinApp& app, HINSTANCE module, DWORD re
   int main() { return ZunRunProgramApplication(app); }
 
 // A library module's entry for its application object app.
-#define ZUN_MODULE_APPLICATION(app)                                                \
-  namespace {                                                                      \
-  BOOL zunModuleApplicationEntry(HINSTANCE module, DWORD reason, LPVOID) {         \
-    return ZunRunModuleApplication((app), module, reason);                         \
-  }                                                                                \
-  }                                                                                \
+#define ZUN_MODULE_APPLICATION(app)                                        \
+  namespace {                                                              \
+  BOOL zunModuleApplicationEntry(HINSTANCE module, DWORD reason, LPVOID) { \
+    return ZunRunModuleApplication((app), module, reason);                 \
+  }                                                                        \
+  }                                                                        \
   ZUN_MODULE_ENTRY(zunModuleApplicationEntry)
 
 // One line for a library module whose application object has nothing of its
 // own: the class, its one object and the module's entry.
 #define ZUN_DECLARE_MODULE_APPLICATION(theClass) \
-  class theClass : public CWinApp {};          \
-  namespace {                                  \
-  theClass zunTheApplication;                  \
-  }                                            \
+  class theClass : public CWinApp {};            \
+  namespace {                                    \
+  theClass zunTheApplication;                    \
+  }                                              \
   ZUN_MODULE_APPLICATION(zunTheApplication)

@@ -107,22 +107,24 @@ LRESULT callFocus(CWnd* w, WPARAM wp, LPARAM);
 }  // namespace zun::mfc
 
 // In a class declaration: the class has a message map of its own.
-#define DECLARE_MESSAGE_MAP()                         \
- protected:                                           \
-  static const ZunMessageMap* GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                      \
+ protected:                                        \
+  static const ZunMessageMap* GetThisMessageMap(); \
   const ZunMessageMap* GetMessageMap() const override;
 
 // In a source file: the rows of theClass's map, between these two lines.
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                         \
   const ZunMessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
   const ZunMessageMap* theClass::GetThisMessageMap() {                                 \
     using ThisClass = theClass;                                                        \
     using TheBaseClass = baseClass;                                                    \
     static const ZunMessageMapEntry entries[] = {
-#define END_MESSAGE_MAP()                                                        \
-  {0, 0, 0, 0, nullptr}};                                                        \
+#define END_MESSAGE_MAP()                                                       \
+  { 0, 0, 0, 0, nullptr }                                                       \
+  }                                                                             \
+  ;                                                                             \
   static const ZunMessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
-  return &map;                                                                   \
+  return &map;                                                                  \
   }
 
 // Commands (menu items, accelerators, buttons' clicks): void member().
@@ -201,8 +203,8 @@ class W32MFC_API CWnd {
   // A window made for the object; a class of ZunRegisterWindowClass (or a
   // null class name: the library's plain class) reaches the object from its
   // first message, any other class once made.
-  BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
+  BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
+                HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
   // A child window with the id.
   BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
               LPVOID param = nullptr);
@@ -300,4 +302,3 @@ LRESULT zun::mfc::callFocus(CWnd* w, WPARAM wp, LPARAM) {
   (static_cast<ClassOf<M>*>(w)->*M)(CWnd::FromHandle(reinterpret_cast<HWND>(wp)));
   return 0;
 }
-
