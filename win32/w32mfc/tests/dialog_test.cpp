@@ -29,19 +29,18 @@ std::string cp932(const std::string& utf8) {
 
 constexpr WORD lo(DWORD v) { return WORD(v & 0xFFFF); }
 constexpr WORD hi(DWORD v) { return WORD(v >> 16); }
-constexpr DWORD kPlacedStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+constexpr DWORD kPlacedStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kLabelStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
 constexpr DWORD kFieldStyle = WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_BORDER | ES_AUTOHSCROLL;
 constexpr DWORD kHiddenStyle = WS_CHILD | BS_PUSHBUTTON;
 constexpr DWORD kOkStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
 
-// "配置" in 9-point "ＭＳ Ｐゴシック": 10,20 and 160 x 80 dialog units; a
-// label, a disabled edit, a hidden button and OK (each item on a 4-byte
+// "配置" in the system font: 10,20 and 160 x 80 dialog units; a label, a
+// disabled edit, a hidden button and OK (each item on a 4-byte
 // boundary: a padding word after the first two items).
 // clang-format off
 alignas(4) constexpr WORD kPlacedTemplate[] = {
     lo(kPlacedStyle), hi(kPlacedStyle), 0, 0, 4, 10, 20, 160, 80, 0, 0, u'配', u'置', 0,
-    9, u'Ｍ', u'Ｓ', u' ', u'Ｐ', u'ゴ', u'シ', u'ッ', u'ク', 0,
     lo(kLabelStyle), hi(kLabelStyle), 0, 0, 4, 6, 40, 10, 501, 0xFFFF, 0x82, u'名', u'前', u'(', u'&', u'N', u')', 0, 0, 0,
     lo(kFieldStyle), hi(kFieldStyle), 0, 0, 48, 6, 100, 12, 502, 0xFFFF, 0x81, 0, 0, 0,
     lo(kHiddenStyle), hi(kHiddenStyle), 0, 0, 4, 40, 50, 14, 503, 0xFFFF, 0x80, u'隠', 0, 0,

@@ -19,13 +19,11 @@ constexpr DWORD kDialogEvent = 2002;
 // The control classes a template names by number.
 constexpr const char16_t* kAtomClasses[] = {u"Button", u"Edit", u"Static", u"ListBox", u"ScrollBar", u"ComboBox"};
 // Extra words of the dialog class: the message result, the procedure, the
-// user word, then the manager's own: the ended flag, the result, the
-// default button and the base units of the template's font.
+// user word, then the manager's own: the ended flag and the result.
 constexpr int kEndedSlot = 24;
 constexpr int kResultSlot = 32;
 constexpr int kDefaultIdSlot = 40;
-constexpr int kBaseUnitsSlot = 48;
-constexpr int kDialogExtra = 56;
+constexpr int kDialogExtra = 48;
 
 struct TestAnswer {
   bool anyKey;
@@ -272,7 +270,6 @@ HWND createFromSpec(HINSTANCE instance, const DialogSpec& d, HWND parent, DLGPRO
                              r.bottom - r.top, parent, nullptr, instance, nullptr);
   if (!dlg) return nullptr;
   SetWindowLongPtrA(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
-  SetWindowLongPtrA(dlg, kBaseUnitsSlot, MAKELONG(base.cx, base.cy));
   HWND firstTab = nullptr;
   for (const ItemSpec& item : d.items) {
     const RECT ir = toPixels(base, item.x, item.y, item.cx, item.cy);
@@ -552,12 +549,9 @@ W32API LONG WINAPI GetDialogBaseUnits(void) {
   return MAKELONG(8, 16);
 }
 
-// The units of the dialog's template font, as its controls were placed;
-// the system font's for a window the manager did not make.
 W32API BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
   if (!lpRect || !IsWindow(hDlg)) return FALSE;
-  const LONG_PTR fontUnits = isDialog(hDlg) ? GetWindowLongPtrA(hDlg, kBaseUnitsSlot) : 0;
-  const LONG units = fontUnits ? static_cast<LONG>(fontUnits) : GetDialogBaseUnits();
+  const LONG units = GetDialogBaseUnits();
   const SIZE base{LOWORD(units), HIWORD(units)};
   *lpRect = {MulDiv(lpRect->left, base.cx, 4), MulDiv(lpRect->top, base.cy, 8), MulDiv(lpRect->right, base.cx, 4),
              MulDiv(lpRect->bottom, base.cy, 8)};
