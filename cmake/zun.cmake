@@ -373,3 +373,24 @@ function(zun_type_library target input)
   target_sources(${target} PRIVATE ${dir}/${stem}.h)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
+
+# zun_resources(<target> <description.txt>)
+# Compiles a resource description (docs/resources.md gives the grammar:
+# string tables, dialog templates, bitmaps and icons written as text) into
+# <target>'s resource tables (ZUN_MODULE_RESOURCES; the target declares none
+# of its own) and into a header <stem>.h of the names the description
+# defines, which <target>'s sources include. A fault of the description
+# stops the build naming its file and line.
+function(zun_resources target input)
+  get_filename_component(input ${input} ABSOLUTE)
+  get_filename_component(stem ${input} NAME_WE)
+  set(dir ${ZUN_GEN_DIR}/${target}/resources)
+  add_custom_command(OUTPUT ${dir}/${stem}.cpp ${dir}/${stem}.h
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND zun_rcgen ${input} ${dir}/${stem}.cpp ${dir}/${stem}.h
+    DEPENDS zun_rcgen ${input}
+    COMMENT "Resources ${stem}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${stem}.cpp ${dir}/${stem}.h)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

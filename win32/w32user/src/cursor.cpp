@@ -93,12 +93,12 @@ WORD iconOfGroup(HMODULE module, HRSRC group, int size) {
 // icon's image of the size asked for must be there too.
 HICON fromResource(HINSTANCE module, LPCSTR name, bool cursor, int size) {
   if (cursor) {
-    if (!FindResourceA(module, name, MAKEINTRESOURCEA(12)) && !FindResourceA(module, name, RT_CURSOR)) return nullptr;
+    if (!FindResourceA(module, name, RT_GROUP_CURSOR) && !FindResourceA(module, name, RT_CURSOR)) return nullptr;
     Lock lock(state().mutex);
     return newHandle();
   }
   WORD iconId = 0;
-  if (HRSRC group = FindResourceA(module, name, MAKEINTRESOURCEA(14))) {
+  if (HRSRC group = FindResourceA(module, name, RT_GROUP_ICON)) {
     iconId = iconOfGroup(module, group, size ? size : kDefaultIconSize);
     if (!iconId || !FindResourceA(module, MAKEINTRESOURCEA(iconId), RT_ICON)) {
       SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);

@@ -23,7 +23,8 @@ constexpr const char16_t* kAtomClasses[] = {u"Button", u"Edit", u"Static", u"Lis
 constexpr int kEndedSlot = 24;
 constexpr int kResultSlot = 32;
 constexpr int kDefaultIdSlot = 40;
-constexpr int kDialogExtra = 48;
+constexpr int kBaseUnitsSlot = 48;  // the template font's base units, for MapDialogRect
+constexpr int kDialogExtra = 56;
 
 struct TestAnswer {
   bool anyKey;
@@ -270,6 +271,7 @@ HWND createFromSpec(HINSTANCE instance, const DialogSpec& d, HWND parent, DLGPRO
                              r.bottom - r.top, parent, nullptr, instance, nullptr);
   if (!dlg) return nullptr;
   SetWindowLongPtrA(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  SetWindowLongPtrA(dlg, kBaseUnitsSlot, MAKELONG(base.cx, base.cy));
   HWND firstTab = nullptr;
   for (const ItemSpec& item : d.items) {
     const RECT ir = toPixels(base, item.x, item.y, item.cx, item.cy);
@@ -549,9 +551,11 @@ W32API LONG WINAPI GetDialogBaseUnits(void) {
   return MAKELONG(8, 16);
 }
 
+// Dialog units of the dialog's own font, as its template placed its controls.
 W32API BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
   if (!lpRect || !IsWindow(hDlg)) return FALSE;
-  const LONG units = GetDialogBaseUnits();
+  const LONG_PTR own = isDialog(hDlg) ? GetWindowLongPtrA(hDlg, kBaseUnitsSlot) : 0;
+  const LONG units = own ? static_cast<LONG>(own) : GetDialogBaseUnits();
   const SIZE base{LOWORD(units), HIWORD(units)};
   *lpRect = {MulDiv(lpRect->left, base.cx, 4), MulDiv(lpRect->top, base.cy, 8), MulDiv(lpRect->right, base.cx, 4),
              MulDiv(lpRect->bottom, base.cy, 8)};
