@@ -1,13 +1,14 @@
-// Dialogs: a template of the program's resources opens at the place and
-// size of its dialog units with its controls as written; data exchange in
-// both directions, each refusal keeping the dialog open with the library's
-// message; DoModal of a missing template.
+// Dialogs: a template compiled from the tests' resource text opens at the
+// place and size of its dialog units with its controls as written; data
+// exchange in both directions, each refusal keeping the dialog open with
+// the library's message; DoModal of a missing template; a child page.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "support.h"
+#include "w32mfc_test_dialogs.h"
 
 namespace {
 
@@ -25,36 +26,6 @@ std::string cp932(const std::string& utf8) {
   return out;
 }
 
-// ---- a template of the program's resources ---------------------------------
-
-constexpr WORD lo(DWORD v) { return WORD(v & 0xFFFF); }
-constexpr WORD hi(DWORD v) { return WORD(v >> 16); }
-constexpr DWORD kPlacedStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-constexpr DWORD kLabelStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
-constexpr DWORD kFieldStyle = WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kHiddenStyle = WS_CHILD | BS_PUSHBUTTON;
-constexpr DWORD kOkStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
-
-// "配置" in the system font: 10,20 and 160 x 80 dialog units; a label, a
-// disabled edit, a hidden button and OK (each item on a 4-byte
-// boundary: a padding word after the first two items).
-// clang-format off
-alignas(4) constexpr WORD kPlacedTemplate[] = {
-    lo(kPlacedStyle), hi(kPlacedStyle), 0, 0, 4, 10, 20, 160, 80, 0, 0, u'配', u'置', 0,
-    lo(kLabelStyle), hi(kLabelStyle), 0, 0, 4, 6, 40, 10, 501, 0xFFFF, 0x82, u'名', u'前', u'(', u'&', u'N', u')', 0, 0, 0,
-    lo(kFieldStyle), hi(kFieldStyle), 0, 0, 48, 6, 100, 12, 502, 0xFFFF, 0x81, 0, 0, 0,
-    lo(kHiddenStyle), hi(kHiddenStyle), 0, 0, 4, 40, 50, 14, 503, 0xFFFF, 0x80, u'隠', 0, 0,
-    lo(kOkStyle), hi(kOkStyle), 0, 0, 100, 60, 50, 14, IDOK, 0xFFFF, 0x80, u'O', u'K', 0, 0};
-// clang-format on
-
-const ZunDataResource kDialogs[] = {{RT_DIALOG, MAKEINTRESOURCE(140), 0, kPlacedTemplate, sizeof kPlacedTemplate}};
-
-}  // namespace
-
-ZUN_MODULE_RESOURCES(nullptr, 0, kDialogs, 1)
-
-namespace {
-
 struct ControlSeen {
   int id;
   std::string cls;
@@ -64,7 +35,7 @@ struct ControlSeen {
 
 class PlacedDialog : public CDialog {
  public:
-  PlacedDialog() : CDialog(140) {}
+  PlacedDialog() : CDialog(IDD_PLACED) {}
   RECT client{}, expectedClient{0, 0, 160, 80};
   POINT origin{};
   RECT expectedOrigin{10, 20, 0, 0};
@@ -95,12 +66,12 @@ TEST(Dialogs, ATemplateResourceOpensAtItsDialogUnitsWithItsControlsAsWritten) {
   EXPECT_EQ(dialog.origin.x, dialog.expectedOrigin.left);
   EXPECT_EQ(dialog.origin.y, dialog.expectedOrigin.top);
 
-  const DWORD kShownBits = WS_VISIBLE | WS_DISABLED | 0xFFFF;
+  const DWORD kStyleBits = WS_VISIBLE | WS_DISABLED | WS_BORDER | WS_TABSTOP | WS_GROUP | 0xFFFF;
   const std::vector<ControlSeen> written = {
-      {501, "Static", cp932("名前(&N)"), kLabelStyle},
-      {502, "Edit", "", kFieldStyle},
-      {503, "Button", cp932("隠"), kHiddenStyle},
-      {IDOK, "Button", "OK", kOkStyle},
+      {IDC_LABEL, "Static", cp932("名前(&N)"), WS_VISIBLE | SS_LEFT},
+      {IDC_FIELD, "Edit", "", WS_VISIBLE | WS_DISABLED | WS_BORDER | ES_AUTOHSCROLL},
+      {IDC_HIDDEN, "Button", cp932("隠"), BS_PUSHBUTTON},
+      {IDOK, "Button", "OK", WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP},
   };
   ASSERT_EQ(dialog.controls.size(), written.size());
   for (size_t i = 0; i < written.size(); ++i) {
@@ -108,7 +79,7 @@ TEST(Dialogs, ATemplateResourceOpensAtItsDialogUnitsWithItsControlsAsWritten) {
     EXPECT_EQ(dialog.controls[i].id, written[i].id);
     EXPECT_EQ(strcasecmp(dialog.controls[i].cls.c_str(), written[i].cls.c_str()), 0) << dialog.controls[i].cls;
     EXPECT_EQ(dialog.controls[i].text, written[i].text);
-    EXPECT_EQ(dialog.controls[i].style & kShownBits, written[i].style & kShownBits);
+    EXPECT_EQ(dialog.controls[i].style & kStyleBits, written[i].style);
   }
 }
 
@@ -123,27 +94,9 @@ TEST(Dialogs, AMissingTemplateAnswersMinusOne) {
 
 // ---- data exchange ---------------------------------------------------------
 
-constexpr int kName = 401, kCount = 402, kSmall = 403, kKind = 404, kPaper = 407, kDuplex = 408;
-
-w32mfc_test::TemplateWriter orderTemplate() {
-  using namespace w32mfc_test;
-  TemplateWriter t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 200, 150, u"注文");
-  t.item(kEditAtom, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kName, u"", 4, 4);
-  t.item(kEditAtom, WS_VISIBLE | WS_TABSTOP | WS_BORDER, kCount, u"", 4, 20);
-  t.item(kEditAtom, WS_VISIBLE | WS_TABSTOP | WS_BORDER, kSmall, u"", 4, 36);
-  t.item(kButtonAtom, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, kKind, u"見積", 4, 52);
-  t.item(kButtonAtom, WS_VISIBLE | BS_AUTORADIOBUTTON, kKind + 1, u"注文", 4, 66);
-  t.item(kButtonAtom, WS_VISIBLE | BS_AUTORADIOBUTTON, kKind + 2, u"請求", 4, 80);
-  t.item(kComboAtom, WS_VISIBLE | WS_GROUP | WS_TABSTOP | CBS_DROPDOWNLIST, kPaper, u"", 80, 4, 60, 60);
-  t.item(kButtonAtom, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kDuplex, u"両面", 80, 20);
-  t.item(kButtonAtom, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, u"OK", 80, 120, 40, 14);
-  t.item(kButtonAtom, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, u"キャンセル", 130, 120, 40, 14);
-  return t;
-}
-
 class OrderDialog : public CDialog {
  public:
-  explicit OrderDialog(const DLGTEMPLATE* t) { InitModalIndirect(t); }
+  OrderDialog() : CDialog(IDD_ORDER) {}
   std::string name = "abc";
   int count = 5;
   short small = 7;
@@ -156,15 +109,15 @@ class OrderDialog : public CDialog {
 
  protected:
   void DoDataExchange(CDataExchange* dx) override {
-    DDX_Text(dx, kName, name);
+    DDX_Text(dx, IDC_NAME, name);
     DDV_MaxChars(dx, name, 8);
-    DDX_Text(dx, kCount, count);
+    DDX_Text(dx, IDC_COUNT, count);
     DDV_MinMaxInt(dx, count, 1, 99);
-    DDX_Text(dx, kSmall, small);
-    DDX_Radio(dx, kKind, kind);
-    DDX_Control(dx, kPaper, paperBox);
-    DDX_CBIndex(dx, kPaper, paper);
-    DDX_Check(dx, kDuplex, duplex);
+    DDX_Text(dx, IDC_SMALL, small);
+    DDX_Radio(dx, IDC_KIND, kind);
+    DDX_Control(dx, IDC_PAPER, paperBox);
+    DDX_CBIndex(dx, IDC_PAPER, paper);
+    DDX_Check(dx, IDC_DUPLEX, duplex);
   }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();  // binds the combo box
@@ -184,7 +137,6 @@ class OrderDialog : public CDialog {
 };
 
 TEST(Dialogs, DataExchangeTakesTheFieldsAndEachRefusalKeepsTheDialogOpenWithItsMessage) {
-  const w32mfc_test::TemplateWriter t = orderTemplate();
   const std::string caption = cp932("注文");
   struct Case {
     const char* what;
@@ -194,10 +146,10 @@ TEST(Dialogs, DataExchangeTakesTheFieldsAndEachRefusalKeepsTheDialogOpenWithItsM
   };
   const Case cases[] = {
       // 6 characters the edit takes, 12 bytes: over the 8 bytes allowed.
-      {"a text longer than its maximum", "401=見積書見積書;button=1", "8バイト以内で入力してください。", kName},
-      {"not an int", "402=12x;button=1", "整数を入力してください。", kCount},
-      {"an int out of the range checked", "402=100;button=1", "1から99までの整数を入力してください。", kCount},
-      {"a short of 40000", "403=40000;button=1", "-32768から32767までの整数を入力してください。", kSmall},
+      {"a text longer than its maximum", "401=見積書見積書;button=1", "8バイト以内で入力してください。", IDC_NAME},
+      {"not an int", "402=12x;button=1", "整数を入力してください。", IDC_COUNT},
+      {"an int out of the range checked", "402=100;button=1", "1から99までの整数を入力してください。", IDC_COUNT},
+      {"a short of 40000", "403=40000;button=1", "-32768から32767までの整数を入力してください。", IDC_SMALL},
       {"every field as a user fills it", "401=見積書;402= 12 ;403=-5;406=1;407=#2;408=1;button=1", nullptr, 0},
       {"a radio group with none checked", "405=0;button=1", nullptr, 0},
   };
@@ -206,7 +158,7 @@ TEST(Dialogs, DataExchangeTakesTheFieldsAndEachRefusalKeepsTheDialogOpenWithItsM
     const size_t boxesBefore = messageBoxRecords().size();
     ZunTestAnswerDialog(caption.c_str(), cp932(c.answer).c_str());
     if (c.refusal) ZunTestAnswerMessageBox(caption.c_str(), IDOK);
-    OrderDialog dialog(t.get());
+    OrderDialog dialog;
     const INT_PTR result = dialog.DoModal();
     EXPECT_EQ(dialog.papersShown, (std::vector<std::string>{"A4", "B5", "A3"}));
     const auto boxes = messageBoxRecords();
@@ -252,18 +204,17 @@ class CorrectedOrderDialog : public OrderDialog {
   void OnOK() override {
     OrderDialog::OnOK();
     if (!IsWindowVisible() || refusals++ > 0) return;  // ended, or refused twice
-    SetDlgItemText(kCount, "12");
+    SetDlgItemText(IDC_COUNT, "12");
     PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
   }
 };
 
 TEST(Dialogs, ARefusedOkKeepsTheFieldsAndAcceptsThemCorrected) {
-  const w32mfc_test::TemplateWriter t = orderTemplate();
   const std::string caption = cp932("注文");
   const size_t boxesBefore = messageBoxRecords().size();
   ZunTestAnswerDialog(caption.c_str(), cp932("401=見積;402=12x;button=1").c_str());
   ZunTestAnswerMessageBox(caption.c_str(), IDOK);
-  CorrectedOrderDialog dialog(t.get());
+  CorrectedOrderDialog dialog;
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.refusals, 1);
   EXPECT_EQ(dialog.name, cp932("見積"));
@@ -283,26 +234,22 @@ class Page : public CDialog {
 };
 
 TEST(Dialogs, AChildPageIsMadeInItsParentAndTakesItsKeysAsADialog) {
-  using namespace w32mfc_test;
   CWnd sheet;
   ASSERT_TRUE(sheet.CreateEx(0, nullptr, "sheet", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
-  TemplateWriter t(WS_CHILD | DS_CONTROL, 0, 0, 150, 80, u"");
-  t.item(kEditAtom, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 601, u"", 4, 4);
-  t.item(kButtonAtom, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 602, u"参照", 4, 24);
   Page page;
-  ASSERT_TRUE(page.CreateIndirect(t.get(), &sheet));
+  ASSERT_TRUE(page.Create(IDD_PAGE, &sheet));
   EXPECT_EQ(page.initialised, 1);
   EXPECT_EQ(page.GetParent(), &sheet);
   EXPECT_TRUE(page.GetStyle() & WS_CHILD);
 
   // Tab in the page's edit, through the program's loop: the page takes it
   // and moves the focus to its next tab stop.
-  HWND edit = ::GetDlgItem(page, 601);
+  HWND edit = ::GetDlgItem(page, IDC_PAGE_EDIT);
   ::SetFocus(edit);
   PostMessageA(edit, WM_KEYDOWN, VK_TAB, 1);
   CWinApp loop;
   ASSERT_TRUE(loop.PumpMessage());
-  EXPECT_EQ(::GetFocus(), ::GetDlgItem(page, 602));
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(page, IDC_PAGE_BROWSE));
 
   EXPECT_TRUE(sheet.DestroyWindow());
   EXPECT_EQ(page.m_hWnd, nullptr);  // destroyed with the sheet

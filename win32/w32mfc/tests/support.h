@@ -1,6 +1,5 @@
-// What the class library's tests share: dialog templates written in memory
-// in the resource format, and the layer's message box records read back
-// from the event log.
+// What the class library's dialog tests read back: the layer's message box
+// records in the event log.
 #pragma once
 
 #include <string>
@@ -9,48 +8,6 @@
 #include "w32mfc/w32mfc.h"
 
 namespace w32mfc_test {
-
-// A plain dialog template (no font: the system font's units).
-class TemplateWriter {
- public:
-  TemplateWriter(DWORD style, short x, short y, short cx, short cy, const std::u16string& caption) {
-    dword(style);
-    dword(0);
-    countAt_ = bytes_.size();
-    word(0);
-    word(static_cast<WORD>(x)), word(static_cast<WORD>(y)), word(static_cast<WORD>(cx)), word(static_cast<WORD>(cy));
-    word(0);  // no menu
-    word(0);  // the dialog class
-    text(caption);
-  }
-  TemplateWriter& item(WORD atom, DWORD style, WORD id, const std::u16string& caption, short x = 4, short y = 4,
-                       short cx = 60, short cy = 12) {
-    while (bytes_.size() % 4) bytes_.push_back(0);
-    dword(style | WS_CHILD);
-    dword(0);
-    word(static_cast<WORD>(x)), word(static_cast<WORD>(y)), word(static_cast<WORD>(cx)), word(static_cast<WORD>(cy));
-    word(id);
-    word(0xFFFF), word(atom);
-    text(caption);
-    word(0);
-    ++bytes_[countAt_];
-    return *this;
-  }
-  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
-  const std::vector<BYTE>& bytes() const { return bytes_; }
-
- private:
-  void word(WORD w) { bytes_.push_back(static_cast<BYTE>(w)), bytes_.push_back(static_cast<BYTE>(w >> 8)); }
-  void dword(DWORD d) { word(static_cast<WORD>(d)), word(static_cast<WORD>(d >> 16)); }
-  void text(const std::u16string& s) {
-    for (char16_t c : s) word(c);
-    word(0);
-  }
-  std::vector<BYTE> bytes_;
-  size_t countAt_ = 0;
-};
-
-constexpr WORD kButtonAtom = 0x80, kEditAtom = 0x81, kStaticAtom = 0x82, kListBoxAtom = 0x83, kComboAtom = 0x85;
 
 // The strings of the layer's message box records (event 2001): caption,
 // text, answer, origin, style.

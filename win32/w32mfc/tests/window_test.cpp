@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support.h"
+#include "w32mfc/w32mfc.h"
+#include "w32mfc_test_dialogs.h"
 
 namespace {
 
@@ -101,13 +102,11 @@ ON_WM_CHAR()
 END_MESSAGE_MAP()
 
 TEST(WindowObjects, ASubclassedEditOfADialogSeesKeysFirstAndPassesTheRestToTheEdit) {
-  w32mfc_test::TemplateWriter t(WS_POPUP | WS_CAPTION, 0, 0, 120, 60, u"keys");
-  t.item(w32mfc_test::kEditAtom, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 300, u"");
   CDialog dialog;
-  ASSERT_TRUE(dialog.CreateIndirect(t.get()));
+  ASSERT_TRUE(dialog.Create(IDD_KEYS));  // modeless
   KeyEdit edit;
-  ASSERT_TRUE(edit.SubclassDlgItem(300, &dialog));
-  EXPECT_EQ(CWnd::FromHandlePermanent(::GetDlgItem(dialog, 300)), &edit);
+  ASSERT_TRUE(edit.SubclassDlgItem(IDC_KEYS, &dialog));
+  EXPECT_EQ(CWnd::FromHandlePermanent(::GetDlgItem(dialog, IDC_KEYS)), &edit);
   for (char c : std::string("axb")) SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(c), 1);
   EXPECT_EQ(edit.seen, "axb");
   std::string text;
