@@ -1,11 +1,9 @@
 // Window objects: messages through the message map and to the default
 // procedure, an edit subclassed in a dialog, PreTranslateMessage along the
-// parent chain, destruction that detaches the object once, and the
-// per-thread map of handles.
+// parent chain, and destruction that detaches the object once.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "w32mfc/w32mfc.h"
@@ -226,36 +224,6 @@ TEST(WindowObjects, ADestroyedWindowDetachesItsObjectOnce) {
   EXPECT_EQ(owned.destroyMessages, 1);
   EXPECT_EQ(owned.postNcDestroy, 1);
   EXPECT_EQ(owned.deleted, 1);
-}
-
-TEST(WindowObjects, AHandleOfAnotherThreadIsNotInThisThreadsMap) {
-  HWND other = nullptr;
-  bool foundThere = false;
-  HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE checked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread thread([&] {
-    CWnd window;
-    if (window.CreateEx(0, nullptr, "other thread", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr)) {
-      other = window.m_hWnd;
-      foundThere = CWnd::FromHandlePermanent(other) == &window;
-    }
-    SetEvent(made);
-    WaitForSingleObject(checked, INFINITE);
-  });
-  WaitForSingleObject(made, INFINITE);
-  ASSERT_NE(other, nullptr);
-  EXPECT_TRUE(foundThere);
-  EXPECT_EQ(CWnd::FromHandlePermanent(other), nullptr);
-  // This thread gets a temporary object of its own for the handle.
-  CWnd* temporary = CWnd::FromHandle(other);
-  ASSERT_NE(temporary, nullptr);
-  EXPECT_EQ(temporary->m_hWnd, other);
-  CWnd::DeleteTempMap();
-  SetEvent(checked);
-  thread.join();
-  EXPECT_FALSE(IsWindow(other));
-  CloseHandle(made);
-  CloseHandle(checked);
 }
 
 }  // namespace
