@@ -1,6 +1,7 @@
 """The data-entry sample as a user meets it, on a virtual X server without
 a window manager and under openbox: digits and kanji (uim with anthy) typed
-and Enter come back as the record the program prints, F3 ends it with PF03,
+and Enter come back as the record the program prints (a letter typed into
+the number is refused at the key), F3 ends it with PF03,
 Alt+F4 with the close request MC00; the session shows no window besides the form's, and the form's
 own frames stand around its blank fields on the screen.
 
@@ -107,6 +108,8 @@ def session(folder, window_manager):
             (['type 125', 'key Return', 'key F3'], ['read E000: QTY=[000125] NAME=[', 'read PF03']),
             (['type 7', 'key Tab', 'type abc', 'key Return', 'key F3'],
              ['read E000: QTY=[000007] NAME=[abc                 ]', 'read PF03']),
+            # The numeric field refuses the letter as it is typed.
+            (['type 1x2', 'key Return', 'key F3'], ['read E000: QTY=[000012] NAME=[', 'read PF03']),
             (['key F3'], ['read PF03']),
             (['type 3', 'key alt+F4'], ['read MC00']),
         ]

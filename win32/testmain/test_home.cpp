@@ -20,6 +20,17 @@ static fs::path linuxTemporaryFolder() {
   return tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path(P_tmpdir);
 }
 
+// The operating system's diagnostics programs of a home are links to the
+// layer's system report program, as scripts/make-home makes them.
+static void linkSystemReportProgram(const fs::path& home) {
+  const fs::path drive = home / "drive_c";
+  for (const fs::path& link : {drive / "windows/system32/Winmsd.exe",
+                               drive / "Program Files/Common Files/Microsoft Shared/MSInfo/MSINFO32.EXE"}) {
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(ZUN_SYSTEM_REPORT_PROGRAM, link);
+  }
+}
+
 std::string makeFreshHome() {
   fs::path base = linuxTemporaryFolder() / "zun-test-homes";
   fs::create_directories(base);
@@ -32,6 +43,7 @@ std::string makeFreshHome() {
   for (const char* folder : {"drive_c/windows/system32", "drive_c/windows/temp", "registry", "log", "temp"}) {
     fs::create_directories(fs::path(pattern) / folder);
   }
+  linkSystemReportProgram(pattern);
   setenv("ZUN_HOME", pattern.c_str(), 1);
   return pattern;
 }

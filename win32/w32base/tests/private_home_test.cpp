@@ -28,17 +28,20 @@ mode_t modeOf(const fs::path& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Every folder and file under root (root included) whose mode is not the
-// private one, as "path mode" lines.
 std::string octal(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%03o", static_cast<unsigned>(mode));
   return text;
 }
 
+// Every folder and file under root (root included) whose mode is not the
+// private one, as "path mode" lines. Symbolic links (the home's links to the
+// system report program) are passed over: Linux never reads a link's own
+// mode, and what it names is not the home's.
 std::vector<std::string> notPrivate(const fs::path& root) {
   std::vector<std::string> found;
   auto check = [&](const fs::path& p) {
+    if (fs::is_symlink(fs::symlink_status(p))) return;
     const mode_t mode = modeOf(p);
     const mode_t wanted = fs::is_directory(fs::symlink_status(p)) ? 0700 : 0600;
     if (mode != wanted) found.push_back(p.string() + " " + octal(mode));

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -73,6 +74,10 @@ class TestServers {
   ~TestServers() {
     if (toChild_ >= 0) close(toChild_);  // the servers end when their input ends
     if (child_.wait(10) == -1) child_.stop();
+    // The served files (5 MiB of them), the certificate and the logs go with
+    // the servers: one folder a test program would pile up in the build.
+    std::error_code ignored;
+    std::filesystem::remove_all(work_, ignored);
   }
 
   void makeFiles() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "display_api.h"
+#include "window_form.h"
 #include "window_info.h"
 
 namespace {
@@ -244,6 +245,29 @@ void MdfTraceRequest(int kind, const WCT* session, const MpFeedbackArea* feedbac
   if ((kind == 2 || kind == 3)) {
     if (const char* name = feedback->formNamePointer) MdfTraceFormName(name);
   }
+}
+
+void MdfTraceCursor(const PCT* partition) {
+  if (!on() || !partition) return;
+  Record r("CURF");
+  const MdWindowForm* wf = MdfWindowFormOf(partition);
+  if (partition->currentElement && wf && partition->currentElement <= wf->elements) {
+    const WORD element = static_cast<WORD>(partition->currentElement - 1);
+    // The field's position: its first line and column and its cells.
+    const MdItt2Element* e = MdfWindowItem2(partition, element);
+    putWord(r.bytes, 4, e->row);
+    putWord(r.bytes, 6, e->column);
+    putWord(r.bytes, 8, e->cells);
+    // Forms addressed by group name also give the field's number.
+    if (partition->form && (partition->form->flags & MD_MEDT_SECOND_KIND) && partition->form->fitElements)
+      putWord(r.bytes, 10, partition->form->fitElements[MdfWindowItem(partition, element)->it_fitno].fie_itno);
+  }
+  // The first form line the window shows (its scroll origin, counted from
+  // 1), and the input mode the field rule gave (1 numeric, 2 half-width,
+  // 4 full-width, 0 replace).
+  putWord(r.bytes, 12, partition->originLine ? partition->originLine : WORD{1});
+  r.bytes[14] = partition->inputModeState;
+  write(r);
 }
 
 void MdfTraceFormName(const char* name) {

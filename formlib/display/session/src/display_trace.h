@@ -39,6 +39,8 @@ bool MdfTraceSelects(WORD mask, const MdRequestNode* node);
 LONG MdfTraceDispatch(int kind, LONG value, const MdRequestNode* node, bool hideText);
 void MdfTraceDispatchEnd(int kind, LONG value, const MdRequestNode* node, bool hideText);
 void MdfTraceFormName(const char* name);
+// The I/O window's current field as an input step settles it (CURF).
+void MdfTraceCursor(const PCT* partition);
 // Compares count bytes of memory with what is expected: 0 when equal;
 // otherwise "09" (site 3000) into returnCode and a memory-error record,
 // -1.

@@ -128,6 +128,9 @@ LONG MdfModeClass1(WCT* session, PCT* io, DWORD* request) {
     *request = MdfModeBits(session, MD_MODE_REQ_HALF);
   }
   leaveReplace(io, 1);
+  // A numeric field takes digits only at the key (with the point and the
+  // minus sign it allows), so a letter never waits for the confirm to fail.
+  io->inputModeFlags |= MD_IM_NUMERIC;
   return 0;
 }
 

@@ -154,6 +154,21 @@ bool MdfFormKeyMatches(const MEDT* form, const char* name, const char* path) {
   return a == b && std::memcmp(form->key.inlineName, name, a) == 0;
 }
 
+void MdfShownFormName(const PCT* window, char name[8]) {
+  std::memset(name, ' ', 8);
+  const MEDT* form = window ? window->form : nullptr;
+  if (!form) return;
+  if (form->key.inlineName[0]) {
+    std::memcpy(name, form->key.inlineName, nameLength(form->key.inlineName, kNameLength));
+    return;
+  }
+  // A form loaded by its path is named by the path's base name.
+  if (!form->key.address) return;
+  char base[9] = {};
+  MdfBaseName(form->key.address, base, 8);
+  std::memcpy(name, base, std::strlen(base));
+}
+
 WORD MdfFormRecordLength(const MEDT* form) {
   const BYTE* h = form->definition;
   return h ? static_cast<WORD>(h[24] | h[25] << 8) : 0;

@@ -1,6 +1,10 @@
 // The full-width counterpart of a single-byte character, in the session's
-// record code. The open gives the password character its full-width form
-// with it.
+// record code (the open gives the password character its full-width form
+// with it), and the window information's fill characters in the record
+// code.
+#include <cstring>
+
+#include "display_api.h"
 #include "session_helpers.h"
 #include "window_calls.h"
 #include "window_layer.h"
@@ -81,19 +85,29 @@ const WORD kFullWidthEuc[256] = {
 
 constexpr BYTE kCodeEbcdic = 5;
 
+constexpr LONG kNoConversion = -2;
+
 // One step of the conversion, through a conversion handle of its own
-// opened for the pair of code kinds.
+// opened for the pair of code kinds: 0 when the text gave exactly wanted
+// bytes, -1 when not, kNoConversion when no handle could be opened. A
+// whole run is one double-byte character without shift codes; the room
+// leaves a byte beyond it, where the run's end code is read.
 LONG convert(WCT* session, int source, int target, LONG (*step)(WCT*, MdConversionBlock*), const BYTE* text,
-             WORD length, BYTE* out, WORD room) {
+             WORD length, BYTE* out, WORD wanted, BYTE wholeRun = 1) {
   MdConversionHandle* handle = MdwOpenConversion(source, target, session);
-  if (handle == MdNoConversion()) return -1;
+  if (handle == MdNoConversion()) return kNoConversion;
   MdConversionHandle* kept = session->conversion;
   session->conversion = handle;
-  MdConversionBlock block{text, out, length, room, 1, 0, {session->substitute[0], session->substitute[1]}, ' ', 0, 0};
+  BYTE room[4];
+  MdConversionBlock block{
+      text, room, length, static_cast<WORD>(wanted + 1), wholeRun, 0, {session->substitute[0], session->substitute[1]},
+      ' ',  0,    0};
   const LONG rc = step(session, &block);
   session->conversion = kept;
   MdwCloseConversion(handle);
-  return rc == 0 && block.resultLength == room ? 0 : -1;
+  if (rc != 0 || block.resultLength != wanted) return -1;
+  std::memcpy(out, room, wanted);
+  return 0;
 }
 
 LONG convertPair(WCT* session, int target, LONG (*step)(WCT*, MdConversionBlock*), BYTE text[2]) {
@@ -109,7 +123,7 @@ LONG convertPair(WCT* session, int target, LONG (*step)(WCT*, MdConversionBlock*
 LONG MdfConvertChar(WCT* session, BYTE character, BYTE output[2]) {
   BYTE single = character;
   if (session->codeType == kCodeEbcdic &&
-      convert(session, MD_CODE_VUD, MD_CODE_SJIS, MdwConvertToDisplay, &character, 1, &single, 1) != 0)
+      convert(session, MD_CODE_VUD, MD_CODE_SJIS, MdwConvertToDisplay, &character, 1, &single, 1, 0) != 0)
     return -1;
   const WORD wide = MdwGetSystemCodeType() == 1 ? kFullWidthSjis[single] : kFullWidthEuc[single];
   output[0] = static_cast<BYTE>(wide >> 8);
@@ -131,5 +145,22 @@ LONG MdfConvertChar(WCT* session, BYTE character, BYTE output[2]) {
     MdConversionBlock block{in, output, 2, 1, 0, 0, {0, 0}, 0, 0, 0};
     if (MdwAnsiToUcs2(&block) != 0 || block.resultLength != 1) return -1;
   }
+  return 0;
+}
+
+LONG MdfConvertFillChars(WCT* session, BYTE state, BYTE* fillDouble, BYTE* fillSingle) {
+  if (state == 2) return 0;
+  const bool vud = state == 5;
+  const int target = vud ? MD_CODE_VUD : MD_CODE_EUC;
+  LONG (*step)(WCT*, MdConversionBlock*) = vud ? MdwConvertToRecord : MdwSjisToEuc;
+  BYTE pair[2], single;
+  const LONG pairDone = convert(session, MD_CODE_SJIS, target, step, fillDouble, 2, pair, 2);
+  const LONG singleDone = convert(session, MD_CODE_SJIS, target, step, fillSingle, 1, &single, 1, 0);
+  if (pairDone == kNoConversion || singleDone == kNoConversion) return -1;
+  // A character that takes another width in the record code (a half-width
+  // katakana fill is two bytes in EUC) keeps the bytes the file gave: the
+  // form reader takes one byte and one pair.
+  if (pairDone == 0) std::memcpy(fillDouble, pair, 2);
+  if (singleDone == 0) *fillSingle = single;
   return 0;
 }

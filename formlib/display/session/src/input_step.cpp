@@ -13,20 +13,21 @@
 #include "caret_place.h"
 #include "dde_exchange.h"
 #include "display_api.h"
+#include "display_trace.h"
 #include "edit_keys.h"
 #include "event_queue.h"
 #include "field_checks.h"
+#include "field_colours.h"
 #include "field_refresh.h"
 #include "frame_dispatch.h"
 #include "input_modes.h"
 #include "io_controls.h"
 #include "io_internal_requests.h"
+#include "key_dispatch.h"
+#include "non_key_events.h"
 #include "range_selection.h"
 #include "read_completion.h"
 #include "read_request.h"
-#include "field_colours.h"
-#include "key_dispatch.h"
-#include "non_key_events.h"
 #include "window_events.h"
 
 namespace {
@@ -487,8 +488,9 @@ LONG MdfInputStep(PCT* io, MdRequestNode* node) {
     endWith(io, MD_END_CANCEL, "RC00");
     if (io->feedbackArea) MdfSetCode(io->feedbackArea, '5', 'A', 1411);
   }
-  // 4.
+  // 4. The field a new step settled goes to the trace.
   if (io->readFlags & MD_READ_COMPLETE) return endInput(io);
+  if (step != MD_STEP_WAKE) MdfTraceCursor(io);
   // 5.
   if (step == MD_STEP_FIRST)
     if (const LONG site = firstStep(io)) return fail(io, int(site));

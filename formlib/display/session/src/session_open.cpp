@@ -175,13 +175,6 @@ void MdfBaseName(const char* name, char* buffer, size_t size) {
   std::memcpy(buffer, start, n < size ? n : size);
 }
 
-LONG MdfConvertFillChars(WCT*, BYTE, BYTE*, BYTE*) {
-  // The fill characters keep the Shift-JIS bytes the file gave until the
-  // conversion library can be used here without losing memory when it is
-  // unloaded with the last frame.
-  return 0;
-}
-
 LONG MdfMakePools(WCT* session, MpFeedbackArea* feedback) {
   const MdWindowInfo* info = session->windowInfo;
   const bool initialMenu = feedback->menuName[0] != 0 && feedback->menuName[0] != ' ';
@@ -368,6 +361,18 @@ void frameTitle(const MdWindowInfo* info, const char* file, char* title) {
     MdfBaseName(file, title, MD_WINFO_TITLE_CHARS);
 }
 
+// The window information's eight scroll keys (line up, down, left, right,
+// page up, down, left, right) as the key events give them: the key code
+// and the shift state of Shift (0x200) or Ctrl (0x400).
+void takeScrollKeys(const MdWindowInfo* info, WCT* session) {
+  for (int i = 0; i < 8; ++i) {
+    const WORD given = info->scrollKeys[i];
+    const WORD shift = (given & 0x200 ? MD_MODIFIER_SHIFT : 0) | (given & 0x400 ? MD_MODIFIER_CTRL : 0);
+    session->scrollKeys[i][0] = static_cast<WORD>(given & 0xFF);
+    session->scrollKeys[i][1] = shift;
+  }
+}
+
 }  // namespace
 
 LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* file, WCT* session) {
@@ -388,6 +393,9 @@ LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* fi
   }
   std::memcpy(session->fillDouble, info->doubleFill, 2);
   session->fillSingle = static_cast<BYTE>(info->singleFill);
+  // The form reader takes the fill characters in the record code; a session
+  // whose conversion cannot be opened keeps the file's (the open has no
+  // refusal for it).
   if (session->recordCodeKind >= 4)
     MdfConvertFillChars(session, session->recordCodeKind, session->fillDouble, &session->fillSingle);
   if (MdfMakePools(session, feedback) != 0) return MdfSetCode(feedback, '2', '1', 2308), -1;
@@ -399,6 +407,7 @@ LONG MdfFillSession(DoldOpenArea* open, MpFeedbackArea* feedback, const char* fi
                          info->baseScrollRows};
   const WORD defaults[4] = {4, 1, 4, 1};
   for (int i = 0; i < 4; ++i) session->scrollSteps[i] = given[i] ? steps[i] : defaults[i];
+  takeScrollKeys(info, session);
   session->lineSpacing = info->lineSize;
   if (formDirectoryOf(file, session) != 0) return MdfSetCode(feedback, '2', '1', 2310), -1;
   MdfLinkSession(session);

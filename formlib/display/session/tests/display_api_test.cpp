@@ -4,6 +4,7 @@
 #include "display_api.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "display_trace.h"
-#include "frame_dispatch.h"
 #include "engine_fixture.h"
+#include "frame_dispatch.h"
 #include "raster_fixture.h"
 #include "w32base/testapi.h"
 #include "window_info.h"
@@ -538,6 +539,78 @@ TEST_F(DisplaySessions, CodeTypesBindTheLibrariesTheyNeed) {
     EXPECT_EQ(s->conversionLibraries, c.libraries) << int(c.codeType);
     EXPECT_EQ(s->recordCodeKind, c.conversionState) << int(c.codeType);
     EXPECT_EQ(s->conversionBuffer != nullptr, c.conversionState != 0);
+    EXPECT_EQ(DoldCloseEx(s, &f), 0);
+  }
+}
+
+// The C library's iconv judges the EUC form of Shift-JIS bytes.
+std::string eucOf(const std::string& sjis) {
+  iconv_t cd = iconv_open("EUC-JP", "SHIFT_JIS");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = sjis, out(8, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  const size_t rc = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (rc == size_t(-1)) return {};
+  out.resize(out.size() - room);
+  return out;
+}
+
+// The form reader takes the fill characters in the record code: the open
+// converts REPKANJI and REPANK for EUC sessions of the VUD libraries and
+// for VUD sessions; the other sessions keep the file's Shift-JIS.
+TEST_F(DisplaySessions, FillCharactersAreKeptInTheRecordCode) {
+  const std::string underscore = "\x81\x51", middleDot = "\x81\x45";
+  const struct {
+    const char* what;
+    BYTE codeType;
+    DWORD options;
+    std::string winfo;
+    std::string pair;
+    BYTE single;
+  } cases[] = {
+      {"Shift-JIS", 1, 0, "", underscore, '_'},
+      {"EUC of the text conversions", 2, 0, "", underscore, '_'},
+      {"EUC cell by cell", 2, 0x800, "", eucOf(underscore), '_'},
+      {"EUC, given fills", 2, 0x800, "REPKANJI " + middleDot + "\r\nREPANK #\r\n", eucOf(middleDot), '#'},
+      // A half-width katakana fill is two bytes in EUC: it stays.
+      {"EUC, katakana fill", 2, 0x800, "REPANK \xB1\r\n", eucOf(underscore), 0xB1},
+      {"VUD", 5, 0, "", "", 0x6D},
+  };
+  for (const auto& c : cases) {
+    DoldOpenArea area{};
+    area.codeType = c.codeType;
+    area.optionWord = c.options;
+    MpFeedbackArea f{};
+    WCT* s = DoldOpenEx(&area, &f, winfo(c.winfo).c_str(), nullptr);
+    ASSERT_FALSE(failed(s)) << c.what << " " << code(f);
+    const std::string pair(reinterpret_cast<const char*>(s->fillDouble), 2);
+    if (c.pair.empty()) {
+      // A VUD pair read back in Shift-JIS.
+      const auto shiftJis = [s](const BYTE vud[2]) {
+        BYTE back[2] = {};
+        MdConversionHandle* h = MdwOpenConversion(MD_CODE_VUD, MD_CODE_SJIS, s);
+        if (h == MdNoConversion()) return std::string();
+        MdConversionHandle* kept = s->conversion;
+        s->conversion = h;
+        MdConversionBlock block{vud, back, 2, 2, 1, 0, {0x81, 0xA0}, ' ', 0, 0};
+        const LONG rc = MdwConvertToDisplay(s, &block);
+        s->conversion = kept;
+        MdwCloseConversion(h);
+        return rc == 0 ? std::string(reinterpret_cast<char*>(back), 2) : std::string();
+      };
+      EXPECT_NE(pair, underscore) << c.what;
+      EXPECT_EQ(shiftJis(s->fillDouble), underscore) << c.what;
+      // The full-width counterpart of an EBCDIC "A" is the VUD form of "Ａ".
+      BYTE wide[2] = {};
+      EXPECT_EQ(MdfConvertChar(s, 0xC1, wide), 0);
+      EXPECT_EQ(shiftJis(wide), "\x82\x60");
+    } else {
+      EXPECT_EQ(pair, c.pair) << c.what;
+    }
+    EXPECT_EQ(s->fillSingle, c.single) << c.what;
     EXPECT_EQ(DoldCloseEx(s, &f), 0);
   }
 }

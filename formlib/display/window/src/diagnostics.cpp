@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "session_calls.h"
 #include "texts_ja.h"
 #include "window_layer.h"
 
@@ -144,16 +145,16 @@ void MdwWriteExceptionDump(WCT* session, const EXCEPTION_RECORD* record, WORD co
   MdwDumpBlock(file, text(kLabelPct), block, sizeof(PCT));
   MdwDumpBlock(file, text(kLabelRpb), event, sizeof(MdRequestNode));
   MdwDumpBlock(file, text(kLabelDcom), session ? session->currentFeedback : nullptr, sizeof(MpFeedbackArea));
+  MdfDumpWindowForm(file, block);
   MdwCloseFile(opened);
   MdwState().dumpHandle = nullptr;
 }
 
-void MdwWriteMemErrorLog(WCT* session, const char* tableName, const void* table, int kind, PCT*) {
+void MdwWriteMemErrorLog(WCT* session, const char* tableName, const void* table, int kind, PCT* block) {
   char title[kTitleMaxChars + 1] = {};
   if (isLiveSession(session)) GetWindowTextA(session->frameWindow, title, sizeof title);
-  // The form name comes from the window's loaded form once the form cache
-  // lands; without one it is blank.
-  const char form[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  char form[8];
+  MdfShownFormName(block, form);
   MdDateTime now;
   MdwGetLocalTime(&now);
   char digits[15];

@@ -24,6 +24,15 @@ void MdfTraceJudge(HWND window, const DoldCompletion* completion);
 #define MD_TRACE_POST 7
 #define MD_TRACE_SEND 8
 
+// The name of the form the I/O window shows, blank-padded to 8
+// characters; blanks when it shows none.
+void MdfShownFormName(const PCT* window, char name[8]);
+
+// The exception dump's parts of the form the I/O window shows (nothing
+// when it shows none): the record area, the form's header and constant
+// area, the field and item table heads, then every field's elements.
+void MdfDumpWindowForm(HANDLE file, const PCT* window);
+
 // The value of count zoned characters (count at least 1); style 1 or 0
 // names the overpunched sign convention of the last character.
 LONG MdfZonedToInt(const char* digits, int count, int style);

@@ -16,6 +16,7 @@
 
 #include "api_session.h"
 #include "display_api.h"
+#include "display_trace.h"
 #include "forms_fixture.h"
 #include "q9tvmd10/q9tvmd10.h"
 #include "range_selection.h"
@@ -291,6 +292,155 @@ TEST_F(TypedReads, AFailedReadLeavesTheCallersDataAsItWas) {
   EXPECT_EQ(data(0), written.substr(count->dataOffset, count->dataLength));
   EXPECT_EQ(data(1), written.substr(note->dataOffset, note->dataLength));
   EXPECT_EQ(record_[count->attributeOffset + 3], 'E');
+}
+
+// A numeric field of input class 1 takes digits at the key: the letters
+// typed between them never reach the field, and the confirm stores the
+// number (a letter let in would fail the read with "54").
+TEST_F(TypedReads, ANumericFieldRefusesLettersAtTheKey) {
+  writeForm("NUMTYPED", R"({"layout": 2, "edition": 9, "columns": 40, "lines": 12, "record": 40,
+ "h28": 10, "h27": 6, "fields": true,
+ "entries": [{"row": 1, "col": 1, "len": 6, "kind": 1, "type": 1, "name": "QTY", "input": {"class": 1}}],
+ "keys": [{"code": 125, "flags": 1, "name": "E000"}]})");
+  notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MpFeedbackArea o{};
+  session_ = openFolderSession("numtyped.wdi", 1, notify_, o, "KEYDEF /ENTER/NEWLINE\r\n");
+  ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+  form_ = "NUMTYPED";
+  startRead(' ');
+  ASSERT_TRUE(ZunTestTypeText("1a2Z3"));
+  pump();
+  std::string cells;
+  const MdItt2Element* e = MdfWindowItem2(window(), 0);
+  const WORD* codes = MdfWindowCharacters(window()) + MdfWindowItem(window(), 0)->it_dbaddr;
+  for (WORD i = 0; i < e->cells; ++i) cells += static_cast<char>(codes[i]);
+  EXPECT_EQ(trimmed(cells), "123");
+  press(VK_RETURN);
+  ASSERT_EQ(completions(nullptr), 1);
+  EXPECT_EQ(code(read_), "00");
+  EXPECT_NE(data(0).find("123"), std::string::npos) << data(0);
+  EXPECT_EQ(data(0).find_first_of("aZ"), std::string::npos) << data(0);
+}
+
+// The trace's current-field records: one as the read enters the text
+// field and one as Tab moves the input to the kanji field, each with the
+// field's line, column and cells, the first form line shown (1) and the
+// field rule's input mode. The trace stays on for the process once
+// started, so the read runs in a child process.
+TEST_F(TypedReads, EachFieldTheInputEntersIsTraced) {
+  const std::string folder = formFolder() + "/curf" + std::to_string(getpid());
+  const auto child = [&]() -> int {
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MpFeedbackArea o{};
+    session_ = openFolderSession("curf.wdi", 1, notify_, o,
+                                 "KEYDEF /ENTER/NEWLINE\r\nTRACEMODE 1\r\nTRACEFILE " + folder + "\r\n");
+    if (session_ == reinterpret_cast<WCT*>(-1)) return 2;
+    startRead(' ');
+    if (HasFatalFailure()) return 3;
+    press(VK_TAB);
+    close();
+    std::ifstream in(folder + "/DOLMRACE.LOG", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> curf;
+    for (size_t at = 16; at + 32 <= log.size(); at += 32)
+      if (log.compare(at, 4, "CURF") == 0) curf.push_back(log.substr(at, 32));
+    if (curf.size() < 2) return 4;
+    const auto word = [](const std::string& r, size_t at) { return WORD(BYTE(r[at]) | BYTE(r[at + 1]) << 8); };
+    const WORD rows[2] = {1, 3};
+    for (int i = 0; i < 2; ++i) {
+      if (word(curf[i], 4) != rows[i] || word(curf[i], 6) != 1 || word(curf[i], 8) != 8) return 5 + i;
+      if (word(curf[i], 12) != 1) return 7;
+    }
+    // The text field's rule gives the half-width input mode.
+    if (curf[0][14] != 2) return 8;
+    return 0;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(child()), testing::ExitedWithCode(0), "");
+}
+
+// The scroll keys of the window information scroll the window that reads:
+// Shift+F5 named as the line-down key moves the view by a line, Ctrl+Page
+// Down named as the page-down key by more.
+TEST_F(TypedReads, TheWindowInformationsScrollKeysScroll) {
+  const struct {
+    const char* assignment;
+    UINT modifier, key;
+    bool page;
+  } cases[] = {{"DBSCRLSKY S+5", VK_SHIFT, VK_F5, false}, {"DSSCRLSKY C+26", VK_CONTROL, VK_NEXT, true}};
+  for (const auto& c : cases) {
+    notify_ = CreateWindowExA(0, "STATIC", "notify", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MpFeedbackArea o{};
+    session_ = openFolderSession("scrollkeys.wdi", 1, notify_, o,
+                                 std::string("KEYDEF /ENTER/NEWLINE\r\n") + c.assignment + "\r\n");
+    ASSERT_NE(session_, reinterpret_cast<WCT*>(-1)) << code(o);
+    startRead(' ');
+    ASSERT_EQ(window()->originLine, 1);
+    ASSERT_TRUE(ZunTestKeyDown(c.modifier));
+    press(c.key);
+    ASSERT_TRUE(ZunTestKeyUp(c.modifier));
+    pump();
+    if (c.page)
+      EXPECT_GT(window()->originLine, 2) << c.assignment;
+    else
+      EXPECT_EQ(window()->originLine, 2) << c.assignment;
+    close();
+  }
+}
+
+// A damaged block found while a window shows a form names that form in
+// the memory-error log; the check sets "09".
+TEST_F(TypedReads, TheMemoryErrorLogNamesTheShownForm) {
+  open(1);
+  DeleteFileA("C:\\DolmMemErr.TXT");
+  record_.assign(40, ' ');
+  MpFeedbackArea w = feedback();
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(completions(nullptr), 1);
+  // The log shows the block's first 16 bytes.
+  BYTE found[16] = {1, 2, 3, 4}, expected[16] = {1, 2, 3, 5};
+  char rc[2] = {'0', '0'};
+  EXPECT_EQ(MdfCheckMemory(found, expected, sizeof found, rc, session_, "PCT", 1, window()), -1);
+  EXPECT_EQ(std::string(rc, 2), "09");
+  HANDLE h = CreateFileA("C:\\DolmMemErr.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char text[2048] = {};
+  DWORD got = 0;
+  ReadFile(h, text, sizeof text - 1, &got, nullptr);
+  CloseHandle(h);
+  EXPECT_NE(std::string(text, got).find("= TYPEREAD\n"), std::string::npos) << std::string(text, got);
+}
+
+// The exception dump of a window that shows a form carries the form's
+// parts: the record area and the form's blocks, then for every field its
+// field and item table elements, its first ten characters and its
+// attribute entry (iconv gives the code page 932 of the texts looked for).
+TEST_F(TypedReads, TheExceptionDumpShowsTheFormsFields) {
+  open(1);
+  record_.assign(40, ' ');
+  MpFeedbackArea w = feedback();
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(completions(nullptr), 1);
+  record_.replace(MdfWindowItem2(window(), kText)->dataOffset, 8, "ABCDEFGH");
+  record_.replace(MdfWindowItem2(window(), kKanji)->dataOffset, 4, kKanjiSjis);
+  w = feedback();
+  ASSERT_GE(DoldWriteEx(session_, &w, record_.data()), 0) << code(w);
+  ASSERT_EQ(completions(nullptr), 1);
+  EXCEPTION_RECORD fault{};
+  fault.ExceptionCode = 0xC0000005;
+  MdwWriteExceptionDump(session_, &fault, 0x501, window(), nullptr);
+  HANDLE h = CreateFileA("C:\\DolmDump.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string dump(1 << 20, '\0');
+  DWORD got = 0;
+  ReadFile(h, dump.data(), DWORD(dump.size()), &got, nullptr);
+  CloseHandle(h);
+  dump.resize(got);
+  for (const char* part : {"\nレコードデータ\n", "\nＭＥＤＴ\n", "\n定義体定数域\n\t", "\nＦＩＴ管理部\n\t",
+                           "\nＩＴＴ管理部\n\t", "\nFIT要素部[0]\n\tfie_fldtnum\t\t= ",
+                           "ITT要素部[1]\n\tit_stflg\t\t= ", "\tit_fkind\t\t= 1\n", "文字ﾊﾞｯﾌｧ[0]\t= ABCDEFGH  \n",
+                           "文字ﾊﾞｯﾌｧ[1]\t= 日本　　  \n", "属性ﾊﾞｯﾌｧ[1]\n\tat_frontcol\t\t= ", "\tat_blockpat\t\t= "})
+    EXPECT_NE(dump.find(iconvOf("UTF-8", "CP932", part)), std::string::npos) << part;
 }
 
 // F5 typed through the layer is the attention key PF05, which the window
