@@ -193,35 +193,75 @@ TEST(Dialogs, DataExchangeTakesTheFieldsAndEachRefusalKeepsTheDialogOpenWithItsM
   }
 }
 
-// A user who, told that the count is no number, types a number and presses
-// OK again: the test plays that user from the dialog's own OK.
-class CorrectedOrderDialog : public OrderDialog {
- public:
-  using OrderDialog::OrderDialog;
-  int refusals = 0;
-
- protected:
-  void OnOK() override {
-    OrderDialog::OnOK();
-    if (!IsWindowVisible() || refusals++ > 0) return;  // ended, or refused twice
-    SetDlgItemText(IDC_COUNT, "12");
-    PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
-  }
-};
-
-TEST(Dialogs, ARefusedOkKeepsTheFieldsAndAcceptsThemCorrected) {
+TEST(Dialogs, ARefusedOkKeepsTheDialogOpenUntilTheCorrectedFieldsAreAccepted) {
   const std::string caption = cp932("注文");
   const size_t boxesBefore = messageBoxRecords().size();
-  ZunTestAnswerDialog(caption.c_str(), cp932("401=見積;402=12x;button=1").c_str());
+  // The user types "12x", presses OK, reads the message, types 12 and
+  // presses OK again.
+  ZunTestAnswerDialog(caption.c_str(), cp932("401=見積;402=12x;button=1;402=12;button=1").c_str());
   ZunTestAnswerMessageBox(caption.c_str(), IDOK);
-  CorrectedOrderDialog dialog;
+  OrderDialog dialog;
   EXPECT_EQ(dialog.DoModal(), IDOK);
-  EXPECT_EQ(dialog.refusals, 1);
   EXPECT_EQ(dialog.name, cp932("見積"));
   EXPECT_EQ(dialog.count, 12);
   const auto boxes = messageBoxRecords();
   ASSERT_EQ(boxes.size(), boxesBefore + 1);
   EXPECT_EQ(boxes.back()[1], cp932("整数を入力してください。"));
+}
+
+// An edit of a modal dialog that takes the Enter key and tells its dialog,
+// which stays open (as a folder field reloads a list).
+constexpr UINT kReload = WM_USER + 0x300;
+
+class ReturnEdit : public CEdit {
+ protected:
+  UINT OnGetDlgCode() { return CEdit::OnGetDlgCode() | DLGC_WANTALLKEYS; }
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (key == VK_RETURN) {
+      ::PostMessageA(::GetParent(m_hWnd), kReload, 100, 0);
+      return;
+    }
+    CEdit::OnKeyDown(key, repeat, flags);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ReturnEdit, CEdit)
+ON_WM_GETDLGCODE()
+ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
+class ReloadingDialog : public OrderDialog {
+ public:
+  std::vector<std::string> reloads;
+
+ protected:
+  BOOL OnInitDialog() override {
+    nameField_.SubclassDlgItem(IDC_NAME, this);
+    return OrderDialog::OnInitDialog();
+  }
+  LRESULT OnReload(WPARAM wp, LPARAM) {
+    std::string text;
+    nameField_.GetWindowText(text);
+    reloads.push_back(std::to_string(wp) + ":" + text);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  ReturnEdit nameField_;
+};
+
+BEGIN_MESSAGE_MAP(ReloadingDialog, OrderDialog)
+ON_MESSAGE(kReload, OnReload)
+END_MESSAGE_MAP()
+
+TEST(Dialogs, AnEditBoundInAModalDialogTakesTheEnterKeyAndTheDialogStaysOpen) {
+  const std::string caption = cp932("注文");
+  ZunTestAnswerDialog(caption.c_str(), "401=abc;enter=401;401=def;enter=401;button=2");
+  ReloadingDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(dialog.reloads, (std::vector<std::string>{"100:abc", "100:def"}));
 }
 
 class Page : public CDialog {
