@@ -54,7 +54,7 @@ W32MFC_API const char* ZunRegisterWindowClass(UINT classStyle, HCURSOR cursor, H
   auto found = names.find(key);
   if (found != names.end()) return found->second.c_str();
   char name[96];
-  if (names.empty() && !cursor && !background && !icon && classStyle == CS_DBLCLKS) {
+  if (!cursor && !background && !icon && classStyle == CS_DBLCLKS) {
     snprintf(name, sizeof name, "%s", kPlainClass);
   } else {
     snprintf(name, sizeof name, "%s:%x:%p:%p:%p", kPlainClass, classStyle, static_cast<void*>(cursor),
@@ -85,7 +85,7 @@ W32MFC_API LRESULT CALLBACK zunWindowObjectProcedure(HWND hwnd, UINT message, WP
   m.current = MSG{hwnd, message, wParam, lParam, 0, {}};
   const LRESULT result = object->WindowProc(message, wParam, lParam);
   m.current = saved;
-  if (message == WM_NCDESTROY) object->detachDestroyed();
+  if (message == WM_NCDESTROY && object->m_hWnd == hwnd) object->detachDestroyed();
   return result;
 }
 
@@ -151,8 +151,10 @@ HWND CWnd::Detach() {
   return hwnd;
 }
 
+// Only a window of this thread: its messages come to this thread's map.
 BOOL CWnd::SubclassWindow(HWND hwnd) {
-  if (!::IsWindow(hwnd) || !Attach(hwnd)) return FALSE;
+  if (!::IsWindow(hwnd) || GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) return FALSE;
+  if (!Attach(hwnd)) return FALSE;
   const bool formerUnicode = IsWindowUnicode(hwnd);
   const auto former = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(zunWindowObjectProcedure)));
@@ -177,8 +179,7 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 // The former procedure goes back by the setter of its own form: the A
-// setter would mark a Unicode procedure (an edit's, a combo box's) as one
-// of the ANSI form for every window that has it.
+// setter would give a Unicode procedure of another subclass the ANSI form.
 void CWnd::restoreFormerProcedure() {
   if (m_pfnSuper) {
     const auto former = reinterpret_cast<LONG_PTR>(m_pfnSuper);

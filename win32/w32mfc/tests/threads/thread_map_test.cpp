@@ -1,5 +1,5 @@
 // The per-thread map of window objects: a handle of another thread is not
-// in this thread's map.
+// in this thread's map, and this thread cannot subclass its window.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -31,6 +31,9 @@ TEST(WindowObjects, AHandleOfAnotherThreadIsNotInThisThreadsMap) {
   ASSERT_NE(temporary, nullptr);
   EXPECT_EQ(temporary->m_hWnd, other);
   CWnd::DeleteTempMap();
+  // Nor can this thread subclass it: its messages go to its own thread.
+  CWnd intruder;
+  EXPECT_FALSE(intruder.SubclassWindow(other));
   SetEvent(checked);
   thread.join();
   EXPECT_FALSE(IsWindow(other));
