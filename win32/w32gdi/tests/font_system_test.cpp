@@ -2,6 +2,7 @@
 // fontTools at run time), EUDC links, and the alias table setting with its
 // publication under the Windows fonts keys.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@ std::string windowsPath(const std::string& linux) {
 
 // A TrueType file whose one glyph, a box from (100, 0) to (900, 700) in a
 // 1000-unit em, stands for the code point given; its family is "試験書体" in
-// Japanese and "ZunTestFace" in English.
-std::string makeFont(const std::string& name, unsigned codePoint) {
+// Japanese and "ZunTestFace" (or the English family given) in English.
+std::string makeFont(const std::string& name, unsigned codePoint, const std::string& english = "ZunTestFace") {
   const std::string path = outPath(name);
   const std::string script =
       "import sys\n"
@@ -35,13 +36,13 @@ std::string makeFont(const std::string& name, unsigned codePoint) {
       "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'box': p.glyph()})\n"
       "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'box': (1000, 100)})\n"
       "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
-      "fb.setupNameTable({'familyName': {'en': 'ZunTestFace', 'ja': '\\u8a66\\u9a13\\u66f8\\u4f53'},"
+      "fb.setupNameTable({'familyName': {'en': sys.argv[3], 'ja': '\\u8a66\\u9a13\\u66f8\\u4f53'},"
       " 'styleName': 'Regular'})\n"
       "fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)\n"
       "fb.setupPost()\n"
       "fb.save(sys.argv[1])\n";
   const ToolResult r =
-      runTool("/usr/bin/python3 -c \"" + script + "\" '" + path + "' " + std::to_string(codePoint));
+      runTool("/usr/bin/python3 -c \"" + script + "\" '" + path + "' " + std::to_string(codePoint) + " '" + english + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   return path;
 }
@@ -214,6 +215,49 @@ TEST(FontSystem, AddedFontsAreSelectedByTheirFaces) {
   SetLastError(0);
   EXPECT_EQ(AddFontResourceA(windowsPath(notFont).c_str()), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+}
+
+TEST(FontSystem, AFontRewrittenAtTheSamePathIsAddedUnderItsNewName) {
+  const std::string file = windowsPath(makeFont("zun-rewritten.ttf", 'A', "ZunFirstName"));
+  ASSERT_EQ(AddFontResourceA(file.c_str()), 1);
+  EXPECT_TRUE(listed(enumerateAll(ANSI_CHARSET), "ZunFirstName", ANSI_CHARSET));
+  ASSERT_TRUE(RemoveFontResourceA(file.c_str()));
+  makeFont("zun-rewritten.ttf", 'A', "ZunSecondName");
+  ASSERT_EQ(AddFontResourceA(file.c_str()), 1);
+  const std::vector<Seen> seen = enumerateAll(ANSI_CHARSET);
+  EXPECT_TRUE(listed(seen, "ZunSecondName", ANSI_CHARSET));
+  EXPECT_FALSE(listed(seen, "ZunFirstName", ANSI_CHARSET));
+  EXPECT_TRUE(sameRect(inkOf("ZunSecondName", "A"), kBox));
+  ASSERT_TRUE(RemoveFontResourceA(file.c_str()));
+}
+
+TEST(FontSystem, FontInstallationCallsFollowTheFailureRules) {
+  const std::string file = windowsPath(makeFont("zun-failing.ttf", 'A', "ZunFailing"));
+  const std::string fot = windowsPath(outPath("zun-failing.fot"));
+  DeleteFileA(fot.c_str());
+  struct Case {
+    const char* call;
+    std::function<BOOL()> run;
+  };
+  const Case cases[] = {
+      {"CreateScalableFontResourceA", [&] { return CreateScalableFontResourceA(0, fot.c_str(), file.c_str(), nullptr); }},
+      {"AddFontResourceA", [&] { return BOOL(AddFontResourceA(fot.c_str()) != 0); }},
+      {"RemoveFontResourceA", [&] { return RemoveFontResourceA(fot.c_str()); }},
+      {"AddFontResourceExA", [&] { return BOOL(AddFontResourceExA(file.c_str(), FR_PRIVATE, nullptr) != 0); }},
+      {"RemoveFontResourceExA", [&] { return RemoveFontResourceExA(file.c_str(), FR_PRIVATE, nullptr); }},
+      {"EnableEUDC", [&] { return EnableEUDC(TRUE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ZunTestResetCallCounts();
+    ZunTestFailCall(c.call, 1, ERROR_ACCESS_DENIED);
+    SetLastError(0);
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(c.run());  // the rule held for one call only; the failed one changed nothing
+    EXPECT_EQ(ZunTestCallCount(c.call), 2);
+  }
+  ZunTestClearFailures();
 }
 
 TEST(FontSystem, EudcCodesDrawFromTheLinkedFont) {
