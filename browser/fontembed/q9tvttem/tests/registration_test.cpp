@@ -380,7 +380,9 @@ TEST(JobFontRegistration, AFailedInstallLeavesTheEarlierFontsForTheCleanUp) {
   EXPECT_TRUE(job.has("failing002.ttf"));
   EXPECT_FALSE(job.has("failing003.ttf"));
   EXPECT_EQ(ZunTestCallCount("EnableEUDC"), 1);  // the refresh ran all the same
+  qalg::clearOperationLog();
   EXPECT_EQ(registration.DeleteFontInfo(), -16);
+  EXPECT_FALSE(fonts::logged("RegDeleteValue"));  // links never written are no error
   EXPECT_EQ(registration.GetErrCode(), -5013);  // the third font was never written
   EXPECT_FALSE(fonts::faceListed("failing001"));
   for (const char* file : {"failing001.ttf", "failing001.ttf.FOT", "failing002.ttf", "failing002.ttf.FOT"})
@@ -425,7 +427,8 @@ TEST(JobFontRegistration, InstallerFailuresAndTheirCodes) {
 }
 
 TEST(JobFontRegistration, PlatformFamiliesReadTheirFontsKeyAndRefreshEudc) {
-  setString(HKEY_LOCAL_MACHINE, k95FontsKey, "Small Face (TrueType)", windowsOf(jobFonts() + "/small.ttf"));
+  // A face that only the Windows 95 family's key lists.
+  setString(HKEY_LOCAL_MACHINE, k95FontsKey, "Only95 Face (TrueType)", windowsOf(jobFonts() + "/small.ttf"));
   struct Case {
     bool windows95;
     bool failFirstRefresh;
@@ -435,7 +438,8 @@ TEST(JobFontRegistration, PlatformFamiliesReadTheirFontsKeyAndRefreshEudc) {
   const Case cases[] = {{false, false, 0, 0, 1}, {true, false, 0, 0, 2}, {true, true, -15, -5005, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.windows95) + std::to_string(c.failFirstRefresh));
-    const Job job("platform", {"Form,Small Face,small.ttf,job.tte,0"});
+    const Job job("platform", {std::string("Form,") + (c.windows95 ? "Only95 Face" : "Small Face") + ",s.ttf,job.tte,0"});
+    qalg::clearOperationLog();
     if (c.windows95) ZunTestSetVersion(4, 10, 2222, VER_PLATFORM_WIN32_WINDOWS, " A ", 0, 0);
     CRegFont registration;  // takes the platform at its creation
     ZunTestResetCallCounts();
@@ -444,6 +448,7 @@ TEST(JobFontRegistration, PlatformFamiliesReadTheirFontsKeyAndRefreshEudc) {
     EXPECT_EQ(registration.GetErrCode(), c.code);
     EXPECT_EQ(ZunTestCallCount("EnableEUDC"), c.refreshes);
     ZunTestClearFailures();
+    EXPECT_FALSE(fonts::logged(sjis("警告: 指定フォントがインストールされていません")));  // found in its key
     // Windows 95 is older than Windows 2000: the resource-file path.
     EXPECT_EQ(job.has("platform001.ttf.FOT"), c.windows95);
     registration.DeleteFontInfo();
@@ -451,7 +456,7 @@ TEST(JobFontRegistration, PlatformFamiliesReadTheirFontsKeyAndRefreshEudc) {
   }
   HKEY h;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, k95FontsKey, 0, KEY_WRITE, &h), ERROR_SUCCESS);
-  RegDeleteValueA(h, "Small Face (TrueType)");
+  RegDeleteValueA(h, "Only95 Face (TrueType)");
   RegCloseKey(h);
 }
 
