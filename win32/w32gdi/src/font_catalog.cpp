@@ -92,8 +92,7 @@ std::vector<std::pair<std::string, std::string>> values(HKEY root, const char* k
   for (DWORD i = 0;; ++i) {
     char name[512], data[1024];
     DWORD nameSize = sizeof(name), dataSize = sizeof(data) - 1, type = 0;
-    if (RegEnumValueA(h, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
-        ERROR_SUCCESS)
+    if (RegEnumValueA(h, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
       break;
     data[type == REG_SZ ? dataSize : 0] = '\0';
     out.emplace_back(std::string(name, nameSize), std::string(data));
@@ -221,7 +220,8 @@ std::vector<FT_Face> openWindowsFile(const std::string& path) {
 std::string nameText(const FT_SfntName& n) {
   std::u16string wide;
   for (FT_UInt i = 0; i + 1 < n.string_len; i += 2) wide += static_cast<char16_t>((n.string[i] << 8) | n.string[i + 1]);
-  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int m =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(std::max(m, 0)), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), m, nullptr, nullptr);
   return out;
@@ -299,7 +299,8 @@ void syncPublicFiles() {
   files.erase(gone, files.end());
   for (const auto& entry : listed) {
     const std::string& path = entry.first;
-    if (std::none_of(files.begin(), files.end(), [&](const AddedFile& f) { return !f.isPrivate && samePath(f.path, path); }))
+    if (std::none_of(files.begin(), files.end(),
+                     [&](const AddedFile& f) { return !f.isPrivate && samePath(f.path, path); }))
       addFile(path, false, entry.second == "hidden");
   }
 }
@@ -632,7 +633,8 @@ W32API BOOL WINAPI CreateScalableFontResourceA(DWORD, LPCSTR fot, LPCSTR fontFil
   if (f == INVALID_HANDLE_VALUE) return FALSE;
   const std::string text = std::string(kFotMark) + target + "\r\n";
   DWORD written = 0;
-  const BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  const BOOL ok =
+      WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
   CloseHandle(f);
   return ok;
 }

@@ -41,8 +41,8 @@ std::string makeFont(const std::string& name, unsigned codePoint, const std::str
       "fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)\n"
       "fb.setupPost()\n"
       "fb.save(sys.argv[1])\n";
-  const ToolResult r =
-      runTool("/usr/bin/python3 -c \"" + script + "\" '" + path + "' " + std::to_string(codePoint) + " '" + english + "'");
+  const ToolResult r = runTool("/usr/bin/python3 -c \"" + script + "\" '" + path + "' " + std::to_string(codePoint) +
+                               " '" + english + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   return path;
 }
@@ -138,7 +138,8 @@ TEST(FontSystem, EnumerationListsTheFacesByCharacterSet) {
   EXPECT_TRUE(listed(all, "OCR-B", ANSI_CHARSET));
   EXPECT_FALSE(listed(all, "OCR-B", SHIFTJIS_CHARSET));
   const std::vector<Seen> japanese = enumerateAll(SHIFTJIS_CHARSET);
-  EXPECT_TRUE(std::all_of(japanese.begin(), japanese.end(), [](const Seen& s) { return s.charset == SHIFTJIS_CHARSET; }));
+  EXPECT_TRUE(
+      std::all_of(japanese.begin(), japanese.end(), [](const Seen& s) { return s.charset == SHIFTJIS_CHARSET; }));
   EXPECT_FALSE(listed(japanese, "OCR-B", ANSI_CHARSET));
   // One face: the LOGFONT passed selects a font of the metrics passed; the
   // pitch bits of the LOGFONT are plain, those of the metric inverted.
@@ -240,7 +241,8 @@ TEST(FontSystem, FontInstallationCallsFollowTheFailureRules) {
     std::function<BOOL()> run;
   };
   const Case cases[] = {
-      {"CreateScalableFontResourceA", [&] { return CreateScalableFontResourceA(0, fot.c_str(), file.c_str(), nullptr); }},
+      {"CreateScalableFontResourceA",
+       [&] { return CreateScalableFontResourceA(0, fot.c_str(), file.c_str(), nullptr); }},
       {"AddFontResourceA", [&] { return BOOL(AddFontResourceA(fot.c_str()) != 0); }},
       {"RemoveFontResourceA", [&] { return RemoveFontResourceA(fot.c_str()); }},
       {"AddFontResourceExA", [&] { return BOOL(AddFontResourceExA(file.c_str(), FR_PRIVATE, nullptr) != 0); }},
@@ -324,8 +326,9 @@ TEST(FontSystem, AliasTableIsASettingPublishedUnderTheFontsKeys) {
   EXPECT_EQ(getValue(HKEY_LOCAL_MACHINE, kFontsKey, sjis("ＭＳ 明朝 (TrueType)")), "<none>");
   const ToolResult ocr = runTool("readlink -n -f \"$(fc-match -f '%{file}' 'OCR B')\"");
   EXPECT_EQ(getValue(HKEY_LOCAL_MACHINE, kFontsKey, "OCR-B HX 10cpi & OCRB & OCR-B (TrueType)"), windowsPath(ocr.out));
-  EXPECT_EQ(getValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Fonts"),
-            "Z:\\usr\\share\\fonts");
+  EXPECT_EQ(
+      getValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Fonts"),
+      "Z:\\usr\\share\\fonts");
 
   // A row of the setting takes the place of the built-in one (the default
   // home's own rows are set aside first, so that the published names are
@@ -347,7 +350,8 @@ TEST(FontSystem, AliasTableIsASettingPublishedUnderTheFontsKeys) {
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(f);
   EXPECT_EQ(getValue(HKEY_LOCAL_MACHINE, kFontsKey, sjis("ＭＳ 明朝 (TrueType)")), "<none>");
-  EXPECT_NE(getValue(HKEY_LOCAL_MACHINE, kFontsKey, sjis("ＭＳ 明朝 & ＭＳ ゴシック & ゴシック & Courier New & FixedSys & Terminal (TrueType)")),
+  EXPECT_NE(getValue(HKEY_LOCAL_MACHINE, kFontsKey,
+                     sjis("ＭＳ 明朝 & ＭＳ ゴシック & ゴシック & Courier New & FixedSys & Terminal (TrueType)")),
             "<none>");
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZUN\\Fonts\\Aliases");
   ZunTestReloadFontSettings();

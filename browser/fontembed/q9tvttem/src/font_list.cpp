@@ -25,12 +25,18 @@ bool onlyOf(const std::string& text, const char* characters) {
   return text.find_first_not_of(characters) == std::string::npos;
 }
 
+// "..", and the components of only dots and blanks that hold two dots
+// (".. ", "..."), which the dropping of a component's trailing dots and
+// blanks may turn into "..": refused rather than guessed.
+bool climbs(const std::string& part) {
+  return part.find_first_not_of(". ") == std::string::npos && part.find("..") != std::string::npos;
+}
+
 bool leadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 
-std::unique_ptr<std::vector<std::string>> split(const std::string& text, const std::string& delimiter,
-                                                int dropQuotes) {
+std::unique_ptr<std::vector<std::string>> split(const std::string& text, const std::string& delimiter, int dropQuotes) {
   try {
     std::string rest = text;
     if (dropQuotes) rest.erase(std::remove(rest.begin(), rest.end(), '"'), rest.end());
@@ -64,7 +70,7 @@ bool eudcPathStaysInside(const std::string& fontsName, const std::string& eudcFi
     while (at <= relative.size()) {
       const size_t end = std::min(relative.find_first_of("\\/", at), relative.size());
       const std::string part = relative.substr(at, end - at);
-      if (part == "..") {
+      if (climbs(part)) {
         if (--depth < 0) return false;
       } else if (!part.empty() && part != ".") {
         ++depth;

@@ -9,8 +9,7 @@
 // The parts of text between delimiters, empty parts included (the
 // delimiter is appended first); with dropQuotes every '"' is deleted
 // before. Null (logged) when memory runs out.
-std::unique_ptr<std::vector<std::string>> split(const std::string& text, const std::string& delimiter,
-                                                int dropQuotes);
+std::unique_ptr<std::vector<std::string>> split(const std::string& text, const std::string& delimiter, int dropQuotes);
 // The field rules of one line: at least five fields, form and replacement
 // font named, an EUDC file that is not "tte", and the TTC order that the
 // font file's kind allows.

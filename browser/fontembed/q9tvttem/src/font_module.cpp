@@ -45,11 +45,11 @@ int CFontModule::PvLoadFontMod() {
             bind(m_enableEudc, "EnableEUDC", int(RegText::NoEnableEudc));
   } else {
     EmbLogInfoLv3(kModule, __LINE__, regText(RegText::UsingResourceFileCalls));
-    bound = bind(m_addFontResource, "AddFontResourceA", int(RegText::NoAddFontResource)) &&
-            bind(m_removeFontResource, "RemoveFontResourceA", int(RegText::NoRemoveFontResource)) &&
-            bind(m_createScalableFontResource, "CreateScalableFontResourceA",
-                 int(RegText::NoCreateScalableFontResource)) &&
-            bind(m_enableEudc, "EnableEUDC", int(RegText::NoEnableEudc));
+    bound =
+        bind(m_addFontResource, "AddFontResourceA", int(RegText::NoAddFontResource)) &&
+        bind(m_removeFontResource, "RemoveFontResourceA", int(RegText::NoRemoveFontResource)) &&
+        bind(m_createScalableFontResource, "CreateScalableFontResourceA", int(RegText::NoCreateScalableFontResource)) &&
+        bind(m_enableEudc, "EnableEUDC", int(RegText::NoEnableEudc));
   }
   if (bound) return 0;
   PvFreeFontMod();

@@ -46,19 +46,15 @@ void logRegistryError(int line, LONG rc, RegText text) {
   EmbLogErrLv1(kModule, line, static_cast<int>(rc), regText(text));
 }
 
-// One line of the list without its line end; false at the end of the file
-// or on a read error (ferror tells which).
+// One line of the list without its line end (every byte kept); false at
+// the end of the file or on a read error (ferror tells which).
 bool readLine(FILE* list, std::string& line) {
   line.clear();
-  char chunk[512];
   bool any = false;
-  while (std::fgets(chunk, sizeof chunk, list)) {
+  for (int c; (c = std::getc(list)) != EOF;) {
     any = true;
-    line += chunk;
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      return true;
-    }
+    if (c == '\n') return true;
+    line += static_cast<char>(c);
   }
   return any && !std::ferror(list);
 }
@@ -235,8 +231,8 @@ int CRegFont::readList(FILE* list, const std::string& fontsFolder, const std::st
   }
 }
 
-int CRegFont::fillInfo(const std::vector<std::string>& fields, const std::string& fontsFolder,
-                       const std::string& alias, CRegFontInfo& info) {
+int CRegFont::fillInfo(const std::vector<std::string>& fields, const std::string& fontsFolder, const std::string& alias,
+                       CRegFontInfo& info) {
   info.m_formFontName = fields[0];
   info.m_replaceFontName = fields[1];
   std::string source;

@@ -1,9 +1,10 @@
 // CRegFontMng (log module 105): a job's fonts copied under their alias face
 // names into the work folder, installed, linked to the job's EUDC files,
 // and removed again.
+#include "reg_font_mng.h"
+
 #include <new>
 
-#include "reg_font_mng.h"
 #include "reg_texts.h"
 #include "texts.h"
 #include "w32user/w32user.h"
@@ -114,8 +115,8 @@ int CRegFontMng::installOne(CRegFontInfo& info) {
     const std::string path = info.m_sourceFontPath;
     info.Clear();
     const int code = opened == -9 ? -9 : -10;
-    logErrorWithCode(kModule, __LINE__, code,
-                     ttemText(code == -9 ? TtemText::FontFileMissing : TtemText::NotAFontFile), path.c_str());
+    logErrorWithCode(kModule, __LINE__, code, ttemText(code == -9 ? TtemText::FontFileMissing : TtemText::NotAFontFile),
+                     path.c_str());
     return code;
   }
   const int written = source.CreateTtfFile(info.m_tempFontPath.c_str(), info.m_replaceFontName.c_str(),

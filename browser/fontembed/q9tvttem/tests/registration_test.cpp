@@ -113,7 +113,8 @@ std::string mapfont(const std::string& form, const std::string& alias) {
 // The ink that the EUDC font's glyph of U+E000 gives at the test's size,
 // from its coordinates as fontTools reads them.
 fonts::Ink expectedEudcInk() {
-  const std::string bounds = fonts::python("font_generator.py", "box " + fonts::shellQuote(jobFonts() + "/eudc.tte") + " E000");
+  const std::string bounds =
+      fonts::python("font_generator.py", "box " + fonts::shellQuote(jobFonts() + "/eudc.tte") + " E000");
   long x0, y0, x1, y1;
   EXPECT_EQ(std::sscanf(bounds.c_str(), "%ld %ld %ld %ld", &x0, &y0, &x1, &y1), 4);
   const long scale = 1000 / fonts::kInkHeight;  // the em is 1000 units
@@ -194,9 +195,9 @@ TEST(JobFontRegistration, ThreeFontsAreInstalledLinkedDrawnAndRemovedAgain) {
       SCOPED_TRACE(aliases[i]);
       const std::string copy = job.linux + "/" + aliases[i] + ".ttf";
       EXPECT_EQ(copyCheck(copy, sources[i], 0, aliases[i]), "ok");
-      EXPECT_EQ(fonts::run("fc-scan --format '%{family}' " + fonts::shellQuote(copy)).find(aliases[i]) !=
-                    std::string::npos,
-                true);
+      EXPECT_EQ(
+          fonts::run("fc-scan --format '%{family}' " + fonts::shellQuote(copy)).find(aliases[i]) != std::string::npos,
+          true);
       EXPECT_TRUE(job.has(aliases[i] + ".ttf.FOT"));
       EXPECT_EQ(storedValue(HKEY_CURRENT_USER, kEudcKey, aliases[i]), std::string("C:\\work\\job7\\job.tte") + '\0');
       EXPECT_TRUE(fonts::faceListed(aliases[i]));
@@ -268,21 +269,27 @@ TEST(JobFontRegistration, ListLinesAndTheirResults) {
       {"blank", {""}, -1, -5003, "-"},
       {"four", {"a,Small Face,c.ttf,job.tte"}, -1, -5003, "-"},
       {"noform", {",Small Face,c.ttf,job.tte,0"}, -1, -5003, "-"},
-      {"members", {"A,MS Gothic,g.ttc,job.tte,1", "B,MS PGothic,g.ttc,job.tte,2", "C,MS UI Gothic,g.ttc,job.tte,3"},
-       0, 0, mapfont("A", "members001") + mapfont("B", "members002") + mapfont("C", "members003")},
+      {"members",
+       {"A,MS Gothic,g.ttc,job.tte,1", "B,MS PGothic,g.ttc,job.tte,2", "C,MS UI Gothic,g.ttc,job.tte,3"},
+       0,
+       0,
+       mapfont("A", "members001") + mapfont("B", "members002") + mapfont("C", "members003")},
       {"barename", {"Bare,Bare Face,small.ttf,job.tte,0"}, 0, 0, mapfont("Bare", "barename001")},
       {"noeudc", {line("", "small.ttf", "missing.tte")}, -1, -9, "-"},
       {"noteudc", {line("", "small.ttf", "other.tte")}, -1, -10, "-"},
       {"climbs", {line("", "small.ttf", "..\\x.tte")}, -1, -5003, "-"},
       {"drive", {line("", "small.ttf", "C:\\x.tte")}, -1, -5003, "-"},
+      {"deeper", {line("", "small.ttf", "a\\..\\..\\x.tte")}, -1, -5003, "-"},
+      {"slashes", {line("", "small.ttf", "a/../../x.tte")}, -1, -5003, "-"},
+      {"blankdots", {line("", "small.ttf", ".. \\x.tte")}, -1, -5003, "-"},
+      {"staysinside", {line("", "small.ttf", "a\\..\\job.tte")}, 0, 0, mapfont("Form", "staysinside001")},
       {"rooted", {line("", "small.ttf", "\\x.tte")}, -1, -5003, "-"},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Job job(c.name, c.lines);
     job.copyEudc("other.tte", "", "other.tte");
-    if (std::string(c.name) == "barename")
-      setString(HKEY_CURRENT_USER, kShellFolders, "Fonts", windowsOf(jobFonts()));
+    if (std::string(c.name) == "barename") setString(HKEY_CURRENT_USER, kShellFolders, "Fonts", windowsOf(jobFonts()));
     ZunTestResetCallCounts();
     CRegFont registration;
     EXPECT_EQ(registration.RegisterFontInfo(job.folder.c_str(), ""), c.result);
@@ -383,7 +390,7 @@ TEST(JobFontRegistration, AFailedInstallLeavesTheEarlierFontsForTheCleanUp) {
   qalg::clearOperationLog();
   EXPECT_EQ(registration.DeleteFontInfo(), -16);
   EXPECT_FALSE(fonts::logged("RegDeleteValue"));  // links never written are no error
-  EXPECT_EQ(registration.GetErrCode(), -5013);  // the third font was never written
+  EXPECT_EQ(registration.GetErrCode(), -5013);    // the third font was never written
   EXPECT_FALSE(fonts::faceListed("failing001"));
   for (const char* file : {"failing001.ttf", "failing001.ttf.FOT", "failing002.ttf", "failing002.ttf.FOT"})
     EXPECT_FALSE(job.has(file)) << file;
@@ -438,7 +445,8 @@ TEST(JobFontRegistration, PlatformFamiliesReadTheirFontsKeyAndRefreshEudc) {
   const Case cases[] = {{false, false, 0, 0, 1}, {true, false, 0, 0, 2}, {true, true, -15, -5005, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.windows95) + std::to_string(c.failFirstRefresh));
-    const Job job("platform", {std::string("Form,") + (c.windows95 ? "Only95 Face" : "Small Face") + ",s.ttf,job.tte,0"});
+    const Job job("platform",
+                  {std::string("Form,") + (c.windows95 ? "Only95 Face" : "Small Face") + ",s.ttf,job.tte,0"});
     qalg::clearOperationLog();
     if (c.windows95) ZunTestSetVersion(4, 10, 2222, VER_PLATFORM_WIN32_WINDOWS, " A ", 0, 0);
     CRegFont registration;  // takes the platform at its creation
@@ -491,9 +499,10 @@ TEST(JobFontRegistration, ListAndRegistryFailuresAreLoggedInOrder) {
     EXPECT_EQ(registration.GetErrCode(), c.code);
     EXPECT_EQ(registration.DeleteFontInfo(), -16);  // the refresh of entries never bound
     // Start, the failure's error record, then the clean-up's start and end.
-    const std::vector<std::string> order = {sjis("[RegisterFontInfo] フォント解析/登録処理を開始します"), sjis(c.errorText),
-                                            sjis("[DeleteFontInfo] フォント登録用一時設定/ファイル削除処理を開始します"),
-                                            sjis("[DeleteFontInfo] フォント登録用一時設定/ファイル削除処理を終了します")};
+    const std::vector<std::string> order = {
+        sjis("[RegisterFontInfo] フォント解析/登録処理を開始します"), sjis(c.errorText),
+        sjis("[DeleteFontInfo] フォント登録用一時設定/ファイル削除処理を開始します"),
+        sjis("[DeleteFontInfo] フォント登録用一時設定/ファイル削除処理を終了します")};
     size_t next = 0;
     for (const qalg::Record& r : qalg::readOperationLog()) {
       for (const qalg::Value& v : r.values) {
