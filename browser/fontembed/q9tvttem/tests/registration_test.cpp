@@ -70,6 +70,11 @@ const std::string& jobFonts() {
     setString(HKEY_LOCAL_MACHINE, kNtFontsKey, "MS Gothic & MS PGothic & MS UI Gothic (TrueType)",
               windowsOf(d + "/gothic3.ttc"));
     setString(HKEY_LOCAL_MACHINE, kNtFontsKey, "Bare Face (TrueType)", "small.ttf");
+    // Installed faces whose files are missing, or a collection that cannot
+    // be read (nine members in a file of 12 bytes).
+    fonts::writeBytes(d + "/not-a-font.ttc", std::string("ttcf\0\1\0\0\0\0\0\x09", 12));
+    setString(HKEY_LOCAL_MACHINE, kNtFontsKey, "Missing Face (TrueType)", windowsOf(d + "/missing.ttf"));
+    setString(HKEY_LOCAL_MACHINE, kNtFontsKey, "Not A Font (TrueType)", windowsOf(d + "/not-a-font.ttc"));
     return d;
   }();
   return dir;
@@ -275,6 +280,8 @@ TEST(JobFontRegistration, ListLinesAndTheirResults) {
        0,
        mapfont("A", "members001") + mapfont("B", "members002") + mapfont("C", "members003")},
       {"barename", {"Bare,Bare Face,small.ttf,job.tte,0"}, 0, 0, mapfont("Bare", "barename001")},
+      {"nosource", {"Form,Missing Face,m.ttf,job.tte,0"}, -9, -9, "-"},
+      {"badsource", {"Form,Not A Font,n.ttc,job.tte,1"}, -10, -10, "-"},
       {"noeudc", {line("", "small.ttf", "missing.tte")}, -1, -9, "-"},
       {"noteudc", {line("", "small.ttf", "other.tte")}, -1, -10, "-"},
       {"climbs", {line("", "small.ttf", "..\\x.tte")}, -1, -5003, "-"},
