@@ -70,11 +70,12 @@ bool defaultFontName(std::string& name) {
   return !name.empty();
 }
 
-// The registry key's values, read one by one; closes the key at the end.
-class FontsKey {
+// An open registry key, closed on every way out; close() closes it early
+// and reports the close's result.
+class OpenKey {
  public:
-  explicit FontsKey(HKEY key) : m_key(key) {}
-  ~FontsKey() {
+  explicit OpenKey(HKEY key) : m_key(key) {}
+  ~OpenKey() {
     if (m_key) RegCloseKey(m_key);
   }
   LONG close() {
@@ -266,7 +267,7 @@ int CRegFont::getFontFilePath(std::string& path, const std::string& faceName) {
     logRegistryError(__LINE__, rc, RegText::RegistryOpenFailed);
     return kRegistryOpen;
   }
-  FontsKey key(opened);
+  OpenKey key(opened);
   DWORD longestName = 0, longestData = 0;
   rc = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName,
                         &longestData, nullptr, nullptr);
@@ -332,7 +333,7 @@ int CRegFont::readSystemFontFolder() {
     logRegistryError(__LINE__, rc, RegText::RegistryOpenFailed);
     return kRegistryOpen;
   }
-  FontsKey key(opened);
+  OpenKey key(opened);
   char folder[kFolderBytes + 1] = {};
   DWORD size = kFolderBytes, type = 0;
   rc = RegQueryValueExA(key.get(), "Fonts", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
