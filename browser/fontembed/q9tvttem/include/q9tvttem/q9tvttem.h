@@ -165,3 +165,6 @@ TTEM_LOG_FAMILY(EmbLogInfoLv3)
 TTEM_LOG_FAMILY(EmbLogWarnLv3)
 TTEM_LOG_FAMILY(EmbLogErrLv3)
 #undef TTEM_LOG_FAMILY
+
+// The embedding settings and the enumeration of a form's fonts.
+#include "q9tvttem/embed_info.h"
