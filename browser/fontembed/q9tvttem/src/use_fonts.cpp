@@ -98,7 +98,10 @@ void prepareRead(ReadBlock* b, LPCSTR path) {
   b->request.name = path;
   b->request.sub1 = kSingleSubstitute;
   b->request.sub2 = kDoubleSubstitute;
-  b->request.search = 1;
+  // The path already ends in ".pmd": the reader's suffix search would look
+  // for the path with a further suffix ("A.pmd.PMD") and never find a form,
+  // so the path is read as it is.
+  b->request.search = 0;
   b->request.target = 4;
   b->context.loadTables = 1;
   b->context.fixup = 1;

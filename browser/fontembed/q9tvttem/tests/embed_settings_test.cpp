@@ -65,8 +65,12 @@ TEST(EmbedSettings, StoreListAndDelete) {
     for (const embed::Seen& s : r.seen) {
       EXPECT_TRUE(s.repNull);
       EXPECT_EQ(s.eudcPath, font("eudc.tte"));
-      if (s.fontName == kSecondMember) EXPECT_EQ(s.order, 2);
-      if (c.fontName) EXPECT_EQ(s.fontName, c.fontName);
+      if (s.fontName == kSecondMember) {
+        EXPECT_EQ(s.order, 2);
+      }
+      if (c.fontName) {
+        EXPECT_EQ(s.fontName, c.fontName);
+      }
     }
   }
 
@@ -173,7 +177,9 @@ TEST(EmbedSettings, FailuresAndTheirMessages) {
     EXPECT_EQ(c.call(), c.result);
     EXPECT_TRUE(fonts::logged(c.message));
     EXPECT_FALSE(fonts::logged(sjis("エラー: 外字フォントファイルが存在しないか")) && c.result == -17);
-    if (c.result != -5 && c.result != -14) EXPECT_TRUE(embed::enumerated().empty());
+    if (c.result != -5 && c.result != -14) {
+      EXPECT_TRUE(embed::enumerated().empty());
+    }
   }
 }
 
