@@ -24,7 +24,7 @@ int setText(char** slot, LPCSTR text, int module, int line) {
     logErrorWithCode(module, line, -1, embedText(EmbedText::BadParameter), embedText(EmbedText::NullData));
     return -1;
   }
-  delete[] *slot;
+  delete[] * slot;
   *slot = nullptr;
   const size_t size = std::strlen(text) + 1;
   char* copy = new (std::nothrow) char[size];
@@ -61,7 +61,7 @@ int COptEmbedInfo::SetTtcOrder(int order) {
 
 int COptEmbedInfo::Clear() {
   for (char** slot : {&m_fontName, &m_repName, &m_fontPath, &m_eudcPath}) {
-    delete[] *slot;
+    delete[] * slot;
     *slot = nullptr;
   }
   m_ttcOrder = 0;

@@ -50,11 +50,11 @@ int cutAtDelimiter(FORMINFO* fi, char* line) {
 int lineLength(FORMINFO* fi, const char* line, int size) {
   if (!isUcs2(fi->datacode)) {
     int n = 0;
-    while (n < size && line[n] && line[n] != '\r' && line[n] != '\n') ++n;
+    while (n < size - 1 && line[n] && line[n] != '\r' && line[n] != '\n') ++n;
     return n;
   }
   int n = 0;
-  while (n + 1 < size && unit(line + n, fi->datacode) != '\r' && unit(line + n, fi->datacode) != '\n') n += 2;
+  while (n + 2 < size && unit(line + n, fi->datacode) != '\r' && unit(line + n, fi->datacode) != '\n') n += 2;
   return n;
 }
 
@@ -123,6 +123,10 @@ int readFirstLine(FORMINFO* fi, char* line) {
 
 TTEM_API int ConvertDataCode(FORMINFO* fi, char* input, int inputLength, char* output, int* outputLength) {
   EmbLogInfoLv3(kModule, __LINE__, embedText(EmbedText::ConvertStarted));
+  if (!fi || !input || !output || !outputLength || *outputLength < 1 || inputLength < 0) {
+    EmbLogErrLv1(kModule, __LINE__, -23, embedText(EmbedText::BadParameter));
+    return -23;
+  }
   const int room = *outputLength - 1;
   if (fi->datacode == 0 || fi->datacode == 1) {
     const int n = std::min(inputLength, room);
@@ -161,6 +165,13 @@ TTEM_API int ConvertDataCode(FORMINFO* fi, char* input, int inputLength, char* o
 
 TTEM_API int GetFormNameFromLine(FORMINFO* fi, char* line, int size) {
   EmbLogInfoLv3(kModule, __LINE__, embedText(EmbedText::CutFormName));
+  if (!fi || !line || size < 2) {
+    EmbLogErrLv1(kModule, __LINE__, -17, embedText(EmbedText::BadParameter));
+    return -17;
+  }
+  // The line is text of at most size - 1 bytes: every rule below may then
+  // treat it as terminated.
+  line[size - 1] = '\0';
   switch (fi->grpDelimitMode) {
     case 0:
     case 1:
@@ -172,7 +183,8 @@ TTEM_API int GetFormNameFromLine(FORMINFO* fi, char* line, int size) {
     case 5:
       return firstListedName(fi, line, size);
     default:
-      logErrorWithCode(kModule, __LINE__, -17, embedText(EmbedText::BadParameter), embedText(EmbedText::BadDelimitMode));
+      logErrorWithCode(kModule, __LINE__, -17, embedText(EmbedText::BadParameter),
+                       embedText(EmbedText::BadDelimitMode));
       return -17;
   }
 }

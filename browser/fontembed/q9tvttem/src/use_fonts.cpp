@@ -63,12 +63,12 @@ struct ReaderCode {
 
 int readerFailure(int code) {
   static const ReaderCode kCodes[] = {
-      {-209, EmbedText::ReaderNotFound, -102},    {-208, EmbedText::ReaderFormat, -103},
-      {-251, EmbedText::ReaderFormat, -103},      {-253, EmbedText::ReaderFormat, -103},
-      {-254, EmbedText::ReaderFormat, -103},      {-252, EmbedText::ReaderUnsupported, -104},
-      {-202, EmbedText::ReaderLocked, -105},      {-901, EmbedText::ReaderDamaged, -106},
-      {-204, EmbedText::ReaderOther, -109},       {-213, EmbedText::ReaderNoMemory, -113},
-      {-214, EmbedText::ReaderNoMemory, -113},    {-223, EmbedText::ReaderNoMemory, -113},
+      {-209, EmbedText::ReaderNotFound, -102}, {-208, EmbedText::ReaderFormat, -103},
+      {-251, EmbedText::ReaderFormat, -103},   {-253, EmbedText::ReaderFormat, -103},
+      {-254, EmbedText::ReaderFormat, -103},   {-252, EmbedText::ReaderUnsupported, -104},
+      {-202, EmbedText::ReaderLocked, -105},   {-901, EmbedText::ReaderDamaged, -106},
+      {-204, EmbedText::ReaderOther, -109},    {-213, EmbedText::ReaderNoMemory, -113},
+      {-214, EmbedText::ReaderNoMemory, -113}, {-223, EmbedText::ReaderNoMemory, -113},
       {-401, EmbedText::ReaderNoMemory, -113},
   };
   for (const ReaderCode& c : kCodes) {
@@ -180,7 +180,8 @@ int GetFontNameFromForm(LPCSTR name, LPCSTR folder, int, LPCSTR firstFormName, C
   EmbLogInfoLv3(kReading, __LINE__, embedText(EmbedText::ReadingForm), name);
   const std::string definition = formPath(folder, name, ".pmd");
   const std::string script = formPath(folder, name, ".zun");
-  EmbLogInfoLv3(kReading, __LINE__, embedText(EmbedText::FormPaths), (std::string(name) + ", " + definition + ", " + script).c_str());
+  EmbLogInfoLv3(kReading, __LINE__, embedText(EmbedText::FormPaths),
+                (std::string(name) + ", " + definition + ", " + script).c_str());
   int result = EnumGetFontInfo(definition.c_str(), GetFontInfoProc, useList);
   if (result != 0) {
     EmbLogErrLv1(kReading, __LINE__, result, embedText(EmbedText::FormFontsFailed));
@@ -222,11 +223,10 @@ int GetUseFontName(char* formNames, FORMINFO* formInfo, COptEmbedInfoMng* useLis
 }
 
 void logEntry(COptEmbedInfo* e, bool reported) {
-  const EmbedText labels[2][5] = {
-      {EmbedText::SkipFontName, EmbedText::SkipRepName, EmbedText::SkipFontPath, EmbedText::SkipEudcPath,
-       EmbedText::SkipFaceNumber},
-      {EmbedText::CbFontName, EmbedText::CbRepName, EmbedText::CbFontPath, EmbedText::CbEudcPath,
-       EmbedText::CbFaceNumber}};
+  const EmbedText labels[2][5] = {{EmbedText::SkipFontName, EmbedText::SkipRepName, EmbedText::SkipFontPath,
+                                   EmbedText::SkipEudcPath, EmbedText::SkipFaceNumber},
+                                  {EmbedText::CbFontName, EmbedText::CbRepName, EmbedText::CbFontPath,
+                                   EmbedText::CbEudcPath, EmbedText::CbFaceNumber}};
   const EmbedText* l = labels[reported ? 1 : 0];
   EmbLogInfoLv3(kFormFonts, __LINE__, embedText(l[0]), e->GetFontName());
   EmbLogInfoLv3(kFormFonts, __LINE__, embedText(l[1]), e->GetRepName());

@@ -136,7 +136,8 @@ TEST(EmbedSettings, FailuresAndTheirMessages) {
          return RegQvfFontEmbedInfo(&i);
        },
        -10, sjis("エラー: フォント名が一致しません")},
-      {"EUDC file a collection", [&] {
+      {"EUDC file a collection",
+       [&] {
          EMBEDINFO i = info(kMincho, font("japanese_english.ttf"), font("members3.ttc"));
          return RegQvfFontEmbedInfo(&i);
        },

@@ -29,7 +29,8 @@ const std::string& formFolder() {
     fonts::run("/usr/bin/python3 " + fonts::shellQuote(source + "/formlib/formdef/tests/gen/formgen.py") +
                " --described " + fonts::shellQuote(source + "/samples/reports/invoice/invoice.json") + " " +
                fonts::shellQuote(dir + "/A.pmd"));
-    for (const char* name : {"B", "INV1", "INV2"}) std::filesystem::copy_file(dir + "/A.pmd", dir + "/" + name + ".pmd");
+    for (const char* name : {"B", "INV1", "INV2"})
+      std::filesystem::copy_file(dir + "/A.pmd", dir + "/" + name + ".pmd");
     for (const char* name : {"A", "B", "INV1", "INV2"})
       fonts::writeBytes(dir + "/" + name + ".zun", "[ENVIRONMENT]\nCOMMENT=x\n[PRINTER]\nMAPFONT \"F\" \"G\"\n");
     return dir;
@@ -118,9 +119,7 @@ TEST(FormFonts, FirstFormNameOfTheDataFile) {
   EXPECT_TRUE(fonts::logged(sjis("エラー: データファイルのオープンに失敗しました")));
 }
 
-std::string formPath(const std::string& name, const char* extension) {
-  return formFolder() + "\\" + name + extension;
-}
+std::string formPath(const std::string& name, const char* extension) { return formFolder() + "\\" + name + extension; }
 
 TEST(FormFonts, FormsAndTheScriptOfTheFirstForm) {
   embed::emptyStore();
@@ -189,8 +188,8 @@ TEST(FormFonts, TheReadersFailures) {
     EXPECT_TRUE(fonts::logged(c.message));
   }
   // A form another user holds without sharing.
-  HANDLE held = CreateFileA((dir + "/B.pmd").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE held =
+      CreateFileA((dir + "/B.pmd").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   Job locked("B");
   EXPECT_EQ(EnumQvfUseFontEmbedInfo(&locked.fi, nullptr, Recorder::record, &r, nullptr), -20);
@@ -210,19 +209,22 @@ TEST(FormFonts, UseListWithTheSettings) {
   const std::string mincho = sjis("請求書明朝"), gothic = sjis("帳票ゴシック二");
   const std::string longForm(200, 'L'), longReplacement(200, 'R');
   COptEmbedInfoMng useList;
-  for (const std::string& name : {std::string("FormA"), std::string("FormB"), std::string("FormA"),
-                                   std::string("FormC"), longForm})
+  for (const std::string& name :
+       {std::string("FormA"), std::string("FormB"), std::string("FormA"), std::string("FormC"), longForm})
     ASSERT_EQ(GetFontInfoProc(name.c_str(), &useList), 0);
   ASSERT_EQ(useList.GetSize(), 4);  // a font named twice is one entry
-  const std::string pairs = "MAPFONT \"FormA\" \"請求書明朝\"\nMAPFONT \"Unused\" \"X\"\nMAPFONT \"FormC\" \"帳票ゴシック二\"\n"
-                            "MAPFONT \"" + longForm + "\" \"" + longReplacement + "\"\n";
+  const std::string pairs =
+      "MAPFONT \"FormA\" \"請求書明朝\"\nMAPFONT \"Unused\" \"X\"\nMAPFONT \"FormC\" \"帳票ゴシック二\"\n"
+      "MAPFONT \"" +
+      longForm + "\" \"" + longReplacement + "\"\n";
   ASSERT_EQ(EnumReadScript(script("pairs", pairs).c_str(), ReadScriptProc, &useList, nullptr), 0);
   ASSERT_EQ(useList.GetSize(), 4);  // the pair of an unused font adds nothing
   EXPECT_EQ(useList.GetInfo(3)->GetRepName(), longReplacement);
 
   // The registry's settings: by the library for two, raw for a long name and
   // for a setting without an EUDC path.
-  EMBEDINFO forMincho{const_cast<LPSTR>(mincho.c_str()), nullptr, const_cast<LPSTR>(font("japanese_english.ttf").c_str()),
+  EMBEDINFO forMincho{const_cast<LPSTR>(mincho.c_str()), nullptr,
+                      const_cast<LPSTR>(font("japanese_english.ttf").c_str()),
                       const_cast<LPSTR>(font("eudc.tte").c_str()), 0};
   const std::string ttc = font("members3.ttc"), ttf = font("japanese_english.ttf"), eudc = font("eudc.tte");
   forMincho.lpszFontPath = const_cast<LPSTR>(ttf.c_str());
