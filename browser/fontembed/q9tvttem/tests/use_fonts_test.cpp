@@ -223,15 +223,11 @@ TEST(FormFonts, UseListWithTheSettings) {
 
   // The registry's settings: by the library for two, raw for a long name and
   // for a setting without an EUDC path.
-  EMBEDINFO forMincho{const_cast<LPSTR>(mincho.c_str()), nullptr,
-                      const_cast<LPSTR>(font("japanese_english.ttf").c_str()),
-                      const_cast<LPSTR>(font("eudc.tte").c_str()), 0};
   const std::string ttc = font("members3.ttc"), ttf = font("japanese_english.ttf"), eudc = font("eudc.tte");
-  forMincho.lpszFontPath = const_cast<LPSTR>(ttf.c_str());
-  forMincho.lpszEudcPath = const_cast<LPSTR>(eudc.c_str());
+  auto text = [](const std::string& s) { return const_cast<LPSTR>(s.c_str()); };
+  EMBEDINFO forMincho{text(mincho), nullptr, text(ttf), text(eudc), 0};
   ASSERT_EQ(RegQvfFontEmbedInfo(&forMincho), 0);
-  EMBEDINFO forGothic{const_cast<LPSTR>(gothic.c_str()), nullptr, const_cast<LPSTR>(ttc.c_str()),
-                      const_cast<LPSTR>(eudc.c_str()), 0};
+  EMBEDINFO forGothic{text(gothic), nullptr, text(ttc), text(eudc), 0};
   ASSERT_EQ(RegQvfFontEmbedInfo(&forGothic), 0);
   embed::storeRaw(longReplacement, font("english_only.ttf"), eudc, 0);
   embed::storeRaw("FormB", ttf, "", 0);
