@@ -147,6 +147,7 @@ void releaseEngineLibraries() {
   MdwFreeIconvCache();
   MdwReleaseConversionLibraries();
   MdwFreeTouchPanel();
+  MdwFreeOleLibrary();
   MdwDeleteSharedObjects();
 }
 

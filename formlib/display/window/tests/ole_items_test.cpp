@@ -63,6 +63,8 @@ class OleItems : public testing::Test {
   void TearDown() override {
     for (MdPictureItem& it : items_) MdwDeleteOleItem(block_, &it);
     MdwFreeOleClient(session_.get());
+    // The library goes as with a session's last frame.
+    MdwFreeOleLibrary();
   }
   MdPictureItem* item(BYTE flags = MD_ITEM_FLAG_OWN_SIZE) {
     MdPictureItem& it = items_[used_++];
@@ -85,7 +87,6 @@ class OleItems : public testing::Test {
   int used_ = 0;
 };
 
-// Declared first: the library, once loaded, stays for the process.
 TEST_F(OleItems, WithoutTheLibraryLinksAreDoneWithoutAnObject) {
   ModulePath none("no_such_folder");
   MdPictureItem* it = item();
