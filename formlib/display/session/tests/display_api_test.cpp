@@ -789,7 +789,7 @@ TEST(DisplayApiModule, TheWindowProceduresAreTheClassesOwn) {
     EXPECT_EQ(byOrdinal, GetProcAddress(engine, p.name)) << p.name;
     WNDCLASSA wc{};
     ASSERT_TRUE(GetClassInfoA(engine, p.className, &wc)) << p.className;
-    EXPECT_EQ(reinterpret_cast<FARPROC>(wc.lpfnWndProc), byOrdinal) << p.name;
+    EXPECT_EQ(reinterpret_cast<void*>(wc.lpfnWndProc), reinterpret_cast<void*>(byOrdinal)) << p.name;
   }
   FreeLibrary(engine);
 }
