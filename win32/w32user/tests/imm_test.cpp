@@ -31,7 +31,9 @@ class InputMethodTest : public ::testing::Test {
     rec::clear();
   }
   void TearDown() override {
+    // The thread's context outlives the window: its state goes back.
     ImmSetOpenStatus(context_, FALSE);
+    ImmSetConversionStatus(context_, 0, 0);
     ImmReleaseContext(window_, context_);
     if (IsWindow(window_)) DestroyWindow(window_);
     rec::pump();
@@ -203,6 +205,9 @@ TEST_F(InputMethodTest, DescriptionKeysAndEscapes) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].wp, static_cast<WPARAM>(VK_PROCESSKEY));
   EXPECT_EQ(ImmGetVirtualKey(window_), static_cast<UINT>(VK_CONVERT));
+  // The thread's context keeps its last key: it goes back to its first one.
+  ASSERT_TRUE(ZunTestImeKey(VK_PROCESSKEY));
+  rec::pump();
 }
 
 }  // namespace

@@ -622,7 +622,7 @@ TEST(TracedInput, IsHiddenInTheCurrentSecretField) {
 TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
-      std::_Exit(md10_test::stepsInChild([&] {
+      std::_Exit(zun_test::stepsInChild([&] {
         const std::string folder = dir_ + "/trace";
         MpFeedbackArea f{};
         WCT* s = open("TRACEMODE 1\r\nTRACECNTL C,K\r\nTRACEFILE " + folder + "\r\nURAPASSWORD!!! secret\r\n", f);

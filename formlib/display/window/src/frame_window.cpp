@@ -147,7 +147,6 @@ void releaseEngineLibraries() {
   MdwFreeIconvCache();
   MdwReleaseConversionLibraries();
   MdwFreeTouchPanel();
-  MdwFreeOleLibrary();
   MdwDeleteSharedObjects();
 }
 

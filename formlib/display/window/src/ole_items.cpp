@@ -1,6 +1,6 @@
 // OLE 1 client items: a file linked as an object of its server through
 // the OLE 1 client library "olecli32.dll" (loaded on first use, its eight
-// entries bound by name, freed with the last frame), drawn into the item's memory bitmap, activated
+// entries bound by name), drawn into the item's memory bitmap, activated
 // with a verb, and its change notices routed to the item's I/O window as
 // request code 208. The engine's callbacks (the client callback and the
 // two stream transfers) are exports of the engine.
@@ -69,16 +69,6 @@ const OleEntries* oleEntries() {
   gOle = e;
   return &gOle;
 }
-
-}  // namespace
-
-void MdwFreeOleLibrary() {
-  std::lock_guard lock(gOleMutex);
-  if (gOle.library) FreeLibrary(gOle.library);
-  gOle = OleEntries{};
-}
-
-namespace {
 
 // The wrappers: status 1 without calling anything when the library is not
 // there.

@@ -1077,9 +1077,6 @@ void MdwFreeGraphPicture(MdGraphPicture* picture);
 // be had. Freeing: -1 when either was missing or a free failed.
 LONG MdwInitOleClient(WCT* session);
 LONG MdwFreeOleClient(WCT* session);
-// The OLE 1 client library goes with the last frame, as the engine's other
-// libraries do; the next call that needs it loads it anew.
-void MdwFreeOleLibrary();
 // The stream callbacks (exports 28 and 29): the bytes moved, in chunks of
 // 61,440 bytes above 65,535; a short chunk ends the transfer.
 ZUN_EXPORT DWORD MdwReadStream(void* stream, void* buffer, DWORD count);

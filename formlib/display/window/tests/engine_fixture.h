@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,28 +12,12 @@
 #include <vector>
 
 #include "session_calls.h"
+#include "steps_in_child.h"
 #include "window_layer.h"
 
 namespace md10_test {
 
 constexpr char kModules[] = ZUN_TEST_OUT_DIR "/md10_modules";
-
-// Steps run in the child process of a death test (for state that stays
-// for the process once made): the failures they met go to standard error,
-// where the parent's check shows them, and the answer is the child's exit
-// code, 0 when they met none.
-template <class Steps>
-int stepsInChild(Steps steps) {
-  steps();
-  const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-  for (int i = 0; i < result->total_part_count(); ++i) {
-    const testing::TestPartResult& part = result->GetTestPartResult(i);
-    if (part.failed())
-      std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                   part.message());
-  }
-  return testing::Test::HasFailure() ? 1 : 0;
-}
 
 // A module folder of the tests on ZUN_MODULE_PATH while it lives.
 class ModulePath {
