@@ -26,6 +26,7 @@ class InputMethodTest : public ::testing::Test {
     ASSERT_EQ(GetFocus(), window_);
     context_ = ImmGetContext(window_);
     ASSERT_NE(context_, nullptr);
+    ImmGetConversionStatus(context_, &conversion_, &sentence_);
     ImmSetOpenStatus(context_, TRUE);
     rec::pump();
     rec::clear();
@@ -33,7 +34,7 @@ class InputMethodTest : public ::testing::Test {
   void TearDown() override {
     // The thread's context outlives the window: its state goes back.
     ImmSetOpenStatus(context_, FALSE);
-    ImmSetConversionStatus(context_, 0, 0);
+    ImmSetConversionStatus(context_, conversion_, sentence_);
     ImmReleaseContext(window_, context_);
     if (IsWindow(window_)) DestroyWindow(window_);
     rec::pump();
@@ -46,6 +47,7 @@ class InputMethodTest : public ::testing::Test {
   }
   HWND window_ = nullptr;
   HIMC context_ = nullptr;
+  DWORD conversion_ = 0, sentence_ = 0;
 };
 
 TEST_F(InputMethodTest, StatusAndModeChangesAreKeptAndNotified) {
