@@ -462,15 +462,14 @@ bool takesLengthWord(const MpOutput* o, BYTE code) {
 }
 
 bool withoutData(BYTE code) { return code >= 213 && code <= 215; }
-bool qrCode(BYTE code) { return code == 216 || code == 217; }
 // The blanks that fill a field after a shorter value are no data of a
-// linear symbol or a postal barcode: Code 39 and Code 128 would encode
-// them (and a PDF symbol of a fixed module width lost its stop character
-// past the field's end), the digit symbologies and the postal barcodes
-// refused them with "47". The 44-character GS1-128 form keeps its field
-// whole: a blank in its last position asks for the check character; data
-// behind a length word is as long as the word says.
-bool blankPadded(BYTE code) { return code != 10 && !withoutData(code) && !qrCode(code); }
+// linear symbol, a postal barcode or a QR Code: Code 39, Code 128 and QR
+// Code would encode them (and a PDF symbol of a fixed module width lost
+// its stop character past the field's end), the digit symbologies and
+// the postal barcodes refused them with "47". The 44-character GS1-128
+// form keeps its field whole: a blank in its last position asks for the
+// check character; data behind a length word is as long as the word says.
+bool blankPadded(BYTE code) { return code != 10 && !withoutData(code); }
 
 // The add-on text of a drawn barcode: 5 bytes of the record at the offset
 // the form gives, converted; empty when they lie outside the record.
