@@ -215,6 +215,21 @@ bool markExtent(Drawer drawer, const std::string& digits, LONG* width, LONG* hei
   return true;
 }
 
+// Kind 23's symbol is as long as its module sizes make it, as a printer
+// measures it before drawing: its box takes that length along the
+// reading direction. False when the library refuses the data.
+bool moduleSizedExtent(const std::string& text, const BarCodeParam& p, LONG angle, LONG* width, LONG* height) {
+  Canvas measure(1, 1);
+  if (!measure.ready()) return false;
+  BarCodeParam measured = p;
+  short error = 0;
+  const int length =
+      FGetBarCodeSizeEx(measure.dc(), BCT_CODE39_DI_TEXT, text.c_str(), int(text.size()), &measured, &error);
+  if (length <= 0) return false;
+  (angle == 90 || angle == 270 ? *height : *width) = LONG(length / kPixelsPerDot) + 1;
+  return true;
+}
+
 }  // namespace
 
 LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data, const WORD* words) {
@@ -224,6 +239,8 @@ LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data,
   const LONG angle = angleOf(g.directionX, g.directionY);
   LONG width = g.width, height = g.height;
   if ((k->drawer == Drawer::kPostnet || k->drawer == Drawer::kFim) && !markExtent(k->drawer, text, &width, &height))
+    return QK_ERROR_BARCODE_DATA;
+  if (kind == kModuleSized && !moduleSizedExtent(text, moduleSizedParam(words, angle), angle, &width, &height))
     return QK_ERROR_BARCODE_DATA;
   return traced(s, g.x, g.y, width, height, QK_ERROR_BARCODE_DATA, [&](HDC dc, RECT* r) {
     short error = 0;
