@@ -404,7 +404,7 @@ TEST_F(StreamBarcodeFile, DrawnCodesReadBack) {
     const char* read;  // zbarimg's symbology and data
   } codes[] = {{198, "INV000123", "CODE-128:INV000123"}, {4, "CODE39", "CODE-39:CODE39"},
                {1, "A12345B", "Codabar:A12345B"},        {2, "4901234567894", "EAN-13:4901234567894"},
-               {6, "1234567", "I2/5:12345670"},         {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
+               {6, "1234567", "I2/5:12345670"},          {217, "INVOICE 000123", "QR-Code:INVOICE 000123"}};
   LONG y = 3600;
   for (const auto& c : codes) {
     const bool qr = c.code == 217;
