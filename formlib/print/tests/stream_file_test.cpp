@@ -354,9 +354,9 @@ class StreamBarcodeFile : public StreamFile {
   }
   // A drawn barcode of a code at a point (1/7200 inch) with its size.
   int bars(BYTE code, const std::string& data, LONG x, LONG y, LONG width, LONG height, BYTE level = 0,
-           const std::string& addOn = "", BYTE rotation = 0) {
+           const std::string& addOn = "", BYTE rotation = 0, BYTE flags = 0x02 /* no text */) {
     std::vector<BYTE> h(28, 0);
-    h[0] = code, h[1] = 0x02;  // no text
+    h[0] = code, h[1] = flags;
     h[2] = rotation;
     if (!addOn.empty()) {
       h[1] |= 0x80;
@@ -440,6 +440,11 @@ TEST_F(StreamBarcodeFile, DataTheLibrariesRefuseIsRefused) {
   EXPECT_EQ(statusCode(status_), "47");
   EXPECT_EQ(WORD(status_.status >> 16), 0x0df1);
   EXPECT_EQ(status_.detail, QK_ERROR_BARCODE_DATA);
+  // An ITF-14 in a box lower than its two bearer bars of 3/16 inch, as a
+  // printer refuses it.
+  EXPECT_EQ(bars(7, "1456789012345", 3600, 14400, 21600, 2400), -1);
+  EXPECT_EQ(statusCode(status_), "47");
+  EXPECT_EQ(status_.detail, QK_ERROR_BARCODE_DATA);
   std::remove(png().c_str());
 }
 
@@ -474,10 +479,12 @@ TEST_F(StreamBarcodeFile, RetailGs1AndDataTypesReadBack) {
   };
   LONG y = 2400;
   for (const auto& c : codes) {
-    const int drawn =
-        c.code ? bars(c.code, c.data, 3600, y, 21600, 2400, 0, c.addOn) : dataBars(c.type, c.data, 3600, y, 100, 2400);
+    // ITF-14 and ITF-16 stand between bearer bars of 3/16 inch.
+    const LONG height = c.code == 7 || c.code == 8 ? 4200 : 2400;
+    const int drawn = c.code ? bars(c.code, c.data, 3600, y, 21600, height, 0, c.addOn)
+                             : dataBars(c.type, c.data, 3600, y, 100, height);
     ASSERT_EQ(drawn, 0) << int(c.code) << "/" << int(c.type) << " " << statusCode(status_);
-    y += 3900;
+    y += height + 1500;
   }
   const std::string image = png();
   const std::string read =
@@ -511,7 +518,11 @@ TEST_F(StreamBarcodeFile, AddOnsReadBackBesideTheirSymbols) {
   LONG y = 3600;
   for (const auto& c : codes) {
     device_.stream.checkCharacter = c.checkCharacter;
-    ASSERT_EQ(bars(c.code, c.data, 1800, y, 25200, 3600, 0, c.addOn), 0) << int(c.code) << " " << statusCode(status_);
+    // ITF-14 and ITF-16 without their bearer bars (flag 0x40), which would
+    // leave the pair no room in the box.
+    const BYTE flags = c.code == 7 || c.code == 8 ? 0x42 : 0x02;
+    ASSERT_EQ(bars(c.code, c.data, 1800, y, 25200, 3600, 0, c.addOn, 0, flags), 0)
+        << int(c.code) << " " << statusCode(status_);
     y += 9000;
   }
   const std::string image = png();

@@ -124,7 +124,12 @@ BarCodeParam linearParam(const Kind& kind, const Graf2PdfBarcodeAttr& a) {
     p.dwFlags |= BCF_MODULE_WIDTH;
     p.lModuleWidth = std::max<LONG>(1, pixels(a.secondWidth));
   }
-  if (a.value40 > 0) p.dwFlags |= BCF_BEARER;
+  // ITF-14 and ITF-16 stand between bearer bars of that width in points,
+  // as between a printer's of 3/16 inch.
+  if (a.value40 > 0) {
+    p.dwFlags |= BCF_BEARER;
+    p.lQuietWidth = pixels(a.value40);
+  }
   return p;
 }
 

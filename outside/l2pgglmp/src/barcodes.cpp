@@ -19,6 +19,7 @@ namespace {
 
 constexpr double kPixelsPerDot = pagedraw::BarCanvas::kDpi / 1440.0;  // the library's dots are 1/1440 inch
 constexpr LONG kMostPixels = 1 << 26;
+constexpr LONG kBearerDots = 270;  // 3/16 inch
 
 enum class Drawer { kLinear, kPostal, kPostnet, kFim };
 
@@ -105,6 +106,12 @@ BarCodeParam linearParam(DWORD type, const WORD* words, LONG angle) {
   if (words[1]) p.dwFlags |= BCF_NO_TEXT;
   if (addsCheck(type, words)) p.dwFlags |= BCF_ADD_CHECK;
   if (type == BCT_CODE39) p.dwFlags |= BCF_START_STOP;
+  // ITF-14 and ITF-16 stand between bearer bars of 3/16 inch, as on a
+  // printer, unless word 4 (no extra quiet zone) is set.
+  if ((type == BCT_ITF14 || type == BCT_ITF16) && !words[3]) {
+    p.dwFlags |= BCF_BEARER;
+    p.lQuietWidth = pixels(kBearerDots);
+  }
   if (angle) {
     p.dwFlags |= BCF_ANGLE;
     p.lAngle = angle;

@@ -778,8 +778,7 @@ TEST_F(DisplaySessions, TheTraceRecordsTheCallsInOrder) {
   EXPECT_NE(lines.find("result=0 rc=00"), std::string::npos) << lines;
   EXPECT_NE(lines.find("DSPF text='" + text + "'"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ENVI file=2 bytes="), std::string::npos) << lines;
-  EXPECT_NE(lines.find("I/OW value=1 class=4 code=1 kind=2 x=0x20\nJAPN text='    '\nI--- value=1"),
-            std::string::npos)
+  EXPECT_NE(lines.find("I/OW value=1 class=4 code=1 kind=2 x=0x20\nJAPN text='    '\nI--- value=1"), std::string::npos)
       << lines;
   EXPECT_NE(lines.find("JAPN text='pass'"), std::string::npos) << lines;
   const TraceRecord& last = *std::find_if(records.rbegin(), records.rend(), [](auto& t) { return t.tag == "D---"; });
