@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cctype>
 #include <cstdint>
-#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -189,8 +189,9 @@ std::optional<std::string> toLinuxPath(std::string_view path) {
       // Drive-relative: against the current directory when it is on that drive.
       std::string cwd = currentLinuxDirectory();
       char drive = currentDrive(cwd);
-      rest = drive == std::toupper(static_cast<unsigned char>(p[0])) ? cwd.substr(folder == "/" ? 0 : folder.size()) + "/" + rest
-                                                                    : "/" + rest;
+      rest = drive == std::toupper(static_cast<unsigned char>(p[0]))
+                 ? cwd.substr(folder == "/" ? 0 : folder.size()) + "/" + rest
+                 : "/" + rest;
     }
     absolute = (folder == "/" ? std::string() : folder) + "/" + rest;
   } else if (!p.empty() && p[0] == '/') {
@@ -244,9 +245,7 @@ std::uint64_t driveListings() { return listings.load(); }
 // in it, but only in the clock steps of the file system: a listing made in
 // the same second as the last change is not kept, so a change that follows
 // it in that step cannot leave the old time.
-bool settledBefore(const timespec& changed, const timespec& now) {
-  return changed.tv_sec + 1 < now.tv_sec;
-}
+bool settledBefore(const timespec& changed, const timespec& now) { return changed.tv_sec + 1 < now.tv_sec; }
 
 // The drive folders of the home: listed again only when the home folder
 // changed (an entry made, removed or renamed, a link replaced), so that a

@@ -1,7 +1,7 @@
 // Paths handed out are Windows drive paths; paths taken in may be Windows
 // or Linux paths. Exercised through GetFullPathNameA and the folder calls.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
