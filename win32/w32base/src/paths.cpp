@@ -251,8 +251,9 @@ bool settledBefore(const timespec& changed, const timespec& now) { return change
 // changed (an entry made, removed or renamed, a link replaced), so that a
 // path conversion costs one stat of the home instead of reading it.
 std::vector<std::pair<char, std::string>> driveFolders(const std::string& home) {
-  static std::mutex lock;
-  static std::optional<DriveList> kept;
+  // Left to the end of the process: threads may convert paths during exit.
+  static std::mutex& lock = *new std::mutex;
+  static std::optional<DriveList>& kept = *new std::optional<DriveList>;
   struct stat st;
   const bool known = stat(home.c_str(), &st) == 0;
   std::lock_guard<std::mutex> hold(lock);
@@ -290,8 +291,8 @@ std::string realDriveFolder(const std::string& folder) {
     ino_t inode;
     std::string real;
   };
-  static std::mutex lock;
-  static std::map<std::string, Resolved> resolved;
+  static std::mutex& lock = *new std::mutex;  // left to the end of the process, as above
+  static std::map<std::string, Resolved>& resolved = *new std::map<std::string, Resolved>;
   static std::uint64_t resolvedFor = 0;
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) return {};
