@@ -27,6 +27,7 @@ struct Seen {
   Rows rows;
   DWORD listStyle = 0, listExStyle = 0;
   int listWidth = 0, columnWidths[2] = {};
+  RECT client{}, templateSize{0, 0, 283, 203};
 };
 
 Seen seen;
@@ -51,6 +52,8 @@ Seen seeDialog() {
   HWND dialog = openDialog();
   if (!dialog) return s;
   s.caption = textOf(dialog);
+  GetClientRect(dialog, &s.client);
+  MapDialogRect(dialog, &s.templateSize);
   s.label = textOf(GetDlgItem(dialog, 1006));
   s.folder = textOf(GetDlgItem(dialog, 1000));
   HWND list = GetDlgItem(dialog, 1003);
@@ -241,6 +244,8 @@ TEST_F(ScriptList, OnlyScriptsOfAllowedNamesAreListedWithTheirComments) {
   EXPECT_EQ(list.m_bSingleSelect, 1);
 
   EXPECT_EQ(seen.caption, cp932("帳票名"));
+  EXPECT_EQ(seen.client.right, seen.templateSize.right);
+  EXPECT_EQ(seen.client.bottom, seen.templateSize.bottom);
   EXPECT_EQ(seen.label, cp932("帳票格納ディレクトリ(&A)："));
   EXPECT_EQ(seen.folder, forms);
   // Ascending by form name without regard to case; a script that does not
