@@ -302,7 +302,7 @@ TEST_F(ScriptList, TheChoiceGivesTheFirstSelectedNameAndEverySelectedOneInRowOrd
   } cases[] = {
       {0, "1003=#2,#0;button=1", "a", {"old", "a", "c"}},
       {1, "1003=#1;button=1", "b", {"old", "b"}},
-      // A double click on a row is OK.
+      // Without a button the default one, OK, is pressed.
       {1, "1003=#2", "c", {"old", "c"}},
   };
   for (const auto& c : cases) {
@@ -318,6 +318,19 @@ TEST_F(ScriptList, TheChoiceGivesTheFirstSelectedNameAndEverySelectedOneInRowOrd
     EXPECT_EQ(selected, c.selected);
     EXPECT_EQ((seen.listStyle & LVS_SINGLESEL) != 0, c.single == 1);
   }
+  // A double click on a row is OK (the answer's Cancel comes too late).
+  onOpened = [] {
+    HWND list = GetDlgItem(openDialog(), 1003);
+    POINT row{30, 20 + 16 + 8};  // the second row, below the header
+    ClientToScreen(list, &row);
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP})
+      ZunTestMouse(message, row.x, row.y);
+  };
+  CPrScriptList clicked;
+  clicked.m_strScriptDir = forms;
+  EXPECT_EQ(choose(clicked, "button=2"), 1);
+  EXPECT_EQ(clicked.m_strScriptName, "b");
+  onOpened = nullptr;
   // Without a list only the name comes back.
   CPrScriptList list;
   list.m_strScriptDir = forms;
@@ -398,6 +411,20 @@ TEST_F(ScriptList, EnterInTheFolderFieldReloadsTheListWithoutClosing) {
     EXPECT_EQ(choose(list, c.answer), 0);
     EXPECT_EQ(seen.rows, c.rows);
   }
+  EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(ScriptList, TheHelpKeyIsTakenAndDoesNothing) {
+  const std::string forms = folder("forms");
+  writeFile(forms + "\\a.zun", script("a"));
+  LRESULT answer = -1;
+  // The layer keeps no help record: the dialog does not look at it.
+  onOpened = [&] { answer = SendMessageA(openDialog(), WM_HELP, 0, 0); };
+  CPrScriptList list;
+  list.m_strScriptDir = forms;
+  EXPECT_EQ(choose(list, "1003=#0;button=1"), 1);
+  EXPECT_EQ(answer, TRUE);
+  EXPECT_EQ(list.m_strScriptName, "a");
   EXPECT_TRUE(boxTexts().empty());
 }
 
