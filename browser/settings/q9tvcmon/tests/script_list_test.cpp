@@ -28,6 +28,8 @@ struct Seen {
   DWORD listStyle = 0, listExStyle = 0;
   int listWidth = 0, columnWidths[2] = {};
   RECT client{}, templateSize{0, 0, 283, 203};
+  int focusedRow = -1, selectedRow = -1;
+  bool listHasFocus = false;
 };
 
 Seen seen;
@@ -64,6 +66,9 @@ Seen seeDialog() {
   s.listWidth = client.right;
   for (int column = 0; column < 2; ++column)
     s.columnWidths[column] = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+  s.focusedRow = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  s.selectedRow = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  s.listHasFocus = GetFocus() == list;
   const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
   for (int row = 0; row < count; ++row) {
     std::string texts[2];
@@ -280,6 +285,8 @@ TEST_F(ScriptList, HeaderClicksSortByNameOrCommentAndReverse) {
       {"click=1003:1;click=1003:1;button=2", {"B", "a", "c"}},
       {"click=1003:1;click=1003:0;button=2", {"a", "B", "c"}},
   };
+  Seen opened;
+  onOpened = [&] { opened = seeDialog(); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     CPrScriptList list;
@@ -288,7 +295,15 @@ TEST_F(ScriptList, HeaderClicksSortByNameOrCommentAndReverse) {
     std::vector<std::string> names;
     for (const auto& row : seen.rows) names.push_back(row.first);
     EXPECT_EQ(names, c.names);
+    if (&c == &cases[0]) {
+      // As filled: the first row has the focus rectangle, not the
+      // selection, and the list the keyboard focus.
+      EXPECT_EQ(opened.focusedRow, 0);
+      EXPECT_EQ(opened.selectedRow, -1);
+      EXPECT_TRUE(opened.listHasFocus);
+    }
   }
+  onOpened = nullptr;
 }
 
 TEST_F(ScriptList, TheChoiceGivesTheFirstSelectedNameAndEverySelectedOneInRowOrder) {
