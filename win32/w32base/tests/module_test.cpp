@@ -247,3 +247,32 @@ TEST(VersionBlocks, FilesWithoutABlock) {
     EXPECT_EQ(GetLastError(), c.error) << c.file;
   }
 }
+
+// A module's Windows file name has a short form (its ending kept) that leads
+// back to the same long name, whether the stem is a valid 8.3 name or not.
+TEST_F(Modules, ModuleFileNamesHaveShortAndLongForms) {
+  for (const char* module : {"ZunFakeA.dll", "ZunFakeUser.dll"}) {
+    HMODULE h = LoadLibraryA(module);
+    ASSERT_NE(h, nullptr) << module;
+    const std::string name = moduleFileName(h);
+    char shortName[MAX_PATH] = {};
+    DWORD n = GetShortPathNameA(name.c_str(), shortName, sizeof shortName);
+    ASSERT_GT(n, 0u) << name << " error " << GetLastError();
+    const std::string text(shortName, n);
+    const std::string base = text.substr(text.rfind('\\') + 1);
+    if (std::strcmp(module, "ZunFakeA.dll") == 0) {
+      EXPECT_EQ(base, "ZunFakeA.DLL");
+    } else {
+      EXPECT_EQ(base.substr(0, 7), "ZUNFAK~") << text;
+      EXPECT_EQ(base.substr(base.size() - 4), ".DLL") << text;
+    }
+    char longName[MAX_PATH] = {};
+    n = GetLongPathNameA(shortName, longName, sizeof longName);
+    EXPECT_EQ(std::string(longName, n), name);
+    // A module name with no module file behind it is no file.
+    const std::string missing = name.substr(0, name.rfind('\\') + 1) + "NoSuchModule.DLL";
+    EXPECT_EQ(GetShortPathNameA(missing.c_str(), shortName, sizeof shortName), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    FreeLibrary(h);
+  }
+}
