@@ -257,7 +257,8 @@ HRESULT bindGet(COleControl& control, VARTYPE type, VARIANT& result) {
 template <auto Put>
 HRESULT bindPut(COleControl& control, VARIANT& value) {
   using M = Method<decltype(Put)>;
-  return M::template call<Put>(static_cast<typename M::Class&>(control), &value, VT_EMPTY, value,
+  VARIANT none;
+  return M::template call<Put>(static_cast<typename M::Class&>(control), &value, VT_EMPTY, none,
                                std::make_index_sequence<1>());
 }
 template <auto F>
