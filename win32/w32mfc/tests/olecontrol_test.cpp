@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AxTstLib.h"
@@ -609,6 +610,40 @@ TEST_F(Controls, AHostMadeWithoutActivationShowsNoWindowUntilActivated) {
   const CLSID unknown = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
   EXPECT_EQ(ZunAxCreateControl(unknown, parent.hwnd, &rect, 7, "", WS_CHILD, 0, &host), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(host, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A host program's window object contains the control, on a thread whose
+// apartment only the enabling of containment started.
+TEST_F(Controls, AWindowObjectCreatesAControlOnceContainmentIsEnabled) {
+  std::vector<std::string> seen;
+  LONG destroyedBefore = destroyed();
+  std::thread program([&] {
+    CWnd frame;
+    if (!frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr)) return;
+    CWnd wrapper;
+    const RECT rect{5, 5, 105, 55};
+    seen.push_back(wrapper.CreateControl(CLSID_AxTest, "ctl", WS_CHILD | WS_VISIBLE, rect, &frame, 1002) ? "made"
+                                                                                                     : "refused");
+    seen.push_back(ZunEnableControlContainer() ? "enabled" : "not enabled");
+    if (!wrapper.CreateControl(CLSID_AxTest, "ctl", WS_CHILD | WS_VISIBLE, rect, &frame, 1002)) return;
+    seen.push_back(wrapper.GetDlgCtrlID() == 1002 && ::GetParent(wrapper.m_hWnd) == frame.m_hWnd ? "child 1002"
+                                                                                                 : "misplaced");
+    VARIANT total;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    HRESULT hr = wrapper.GetControlDispatch()->Invoke(DISPID_Total, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &total,
+                                                      nullptr, nullptr);
+    seen.push_back(SUCCEEDED(hr) ? "Total " + std::to_string(total.lVal) : "no dispatch");
+    HWND window = wrapper.m_hWnd;
+    wrapper.DestroyWindow();
+    seen.push_back(IsWindow(window) || wrapper.GetControlDispatch() ? "still there" : "closed");
+  });
+  program.join();
+  EXPECT_EQ(seen, (std::vector<std::string>{"refused", "enabled", "child 1002", "Total 80", "closed"}));
+  EXPECT_EQ(destroyed(), destroyedBefore + 1);
 }
 
 }  // namespace
