@@ -11,7 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "AxTstLib.h"
+#include "child_process.h"
 #include "axtest_ids.h"
 #include "w32com/axhost.h"
 #include "w32mfc/olecontrol.h"
@@ -644,6 +650,25 @@ TEST_F(Controls, AWindowObjectCreatesAControlOnceContainmentIsEnabled) {
   program.join();
   EXPECT_EQ(seen, (std::vector<std::string>{"refused", "enabled", "child 1002", "Total 80", "closed"}));
   EXPECT_EQ(destroyed(), destroyedBefore + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Registered once, the control is found by its ProgID from another process.
+TEST_F(Controls, AFreshProcessCreatesTheRegisteredControlByItsProgId) {
+  const std::string output = std::string(std::getenv("ZUN_HOME")) + "/ax-host.txt";
+  zun_test::ChildProcess child;
+  zun_test::ChildProcess::Options options;
+  options.outputFile = output;
+  ASSERT_TRUE(child.start({std::string(ZUN_TEST_OUT_DIR) + "/w32mfc_ax_host"}, options));
+  const int status = child.wait(60);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(output);
+  const std::string printed((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(printed, "Add=42\n");
 }
 
 }  // namespace
