@@ -227,7 +227,9 @@ std::optional<ModuleName> moduleNameFor(const std::string& component, const std:
   if (strcasecmp(ending.c_str(), ".dll") && strcasecmp(ending.c_str(), ".ocx") && strcasecmp(ending.c_str(), ".drv")) {
     return std::nullopt;
   }
-  auto isModuleFile = [](const std::string& e) { return e.size() > 3 && strcasecmp(e.c_str() + e.size() - 3, ".so") == 0; };
+  auto isModuleFile = [](const std::string& e) {
+    return e.size() > 3 && strcasecmp(e.c_str() + e.size() - 3, ".so") == 0;
+  };
   std::vector<std::string> named = entries;
   for (std::string& e : named) {
     if (isModuleFile(e)) e = e.substr(0, e.size() - 3) + ending;
@@ -265,20 +267,20 @@ W32API DWORD WINAPI GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, 
     return 0;
   }
   std::string out;
-  bool ok = walkPath(lpszLongPath, out, false, [](const std::string& component, const std::vector<std::string>& entries,
-                                           std::string& renamed) {
-    for (const std::string& e : entries) {
-      if (strcasecmp(e.c_str(), component.c_str()) == 0) {
-        renamed = shortNameOf(e, entries);
-        return true;
-      }
-    }
-    if (auto module = moduleNameFor(component, entries)) {
-      renamed = shortNameOf(module->windowsName, module->entries);
-      return true;
-    }
-    return false;
-  });
+  bool ok = walkPath(lpszLongPath, out, false,
+                     [](const std::string& component, const std::vector<std::string>& entries, std::string& renamed) {
+                       for (const std::string& e : entries) {
+                         if (strcasecmp(e.c_str(), component.c_str()) == 0) {
+                           renamed = shortNameOf(e, entries);
+                           return true;
+                         }
+                       }
+                       if (auto module = moduleNameFor(component, entries)) {
+                         renamed = shortNameOf(module->windowsName, module->entries);
+                         return true;
+                       }
+                       return false;
+                     });
   return ok ? answer(out, lpszShortPath, cchBuffer) : 0;
 }
 
@@ -288,21 +290,21 @@ W32API DWORD WINAPI GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath, D
     return 0;
   }
   std::string out;
-  bool ok = walkPath(lpszShortPath, out, true, [](const std::string& component, const std::vector<std::string>& entries,
-                                            std::string& renamed) {
-    for (const std::string& e : entries) {
-      if (strcasecmp(e.c_str(), component.c_str()) == 0 ||
-          strcasecmp(shortNameOf(e, entries).c_str(), component.c_str()) == 0) {
-        renamed = e;
-        return true;
-      }
-    }
-    if (auto module = moduleNameFor(component, entries)) {
-      renamed = module->windowsName;
-      return true;
-    }
-    return false;
-  });
+  bool ok = walkPath(lpszShortPath, out, true,
+                     [](const std::string& component, const std::vector<std::string>& entries, std::string& renamed) {
+                       for (const std::string& e : entries) {
+                         if (strcasecmp(e.c_str(), component.c_str()) == 0 ||
+                             strcasecmp(shortNameOf(e, entries).c_str(), component.c_str()) == 0) {
+                           renamed = e;
+                           return true;
+                         }
+                       }
+                       if (auto module = moduleNameFor(component, entries)) {
+                         renamed = module->windowsName;
+                         return true;
+                       }
+                       return false;
+                     });
   return ok ? answer(out, lpszLongPath, cchBuffer) : 0;
 }
 
@@ -343,8 +345,7 @@ W32API void ZunTestSetDiskFreeSpace(char drive, ULONGLONG bytes) {
 }
 
 W32API BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
-                                       PULARGE_INTEGER lpTotalNumberOfBytes,
-                                       PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+                                       PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
   std::optional<std::string> folder;
   if (lpDirectoryName && !(std::strlen(lpDirectoryName) >= 2 && lpDirectoryName[1] == ':')) {
     folder = toLinuxPath(lpDirectoryName);

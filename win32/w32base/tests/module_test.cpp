@@ -148,8 +148,7 @@ TEST_F(Modules, MissingModulesAndWindowsModules) {
   ASSERT_NE(kernel, nullptr);
   EXPECT_EQ(LoadLibraryA("kernel32"), kernel);
   EXPECT_EQ(GetModuleHandleA("advapi32.dll"), kernel);
-  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetLastError")),
-            reinterpret_cast<void*>(&GetLastError));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetLastError")), reinterpret_cast<void*>(&GetLastError));
   FreeLibrary(kernel);
 }
 
@@ -215,8 +214,8 @@ TEST(VersionBlocks, ReadFromTheFileWithoutLoadingIt) {
   EXPECT_EQ(fixed->dwFileVersionMS, (5u << 16) | 2u);
 
   DWORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                             &length));
+  ASSERT_TRUE(
+      VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
   EXPECT_EQ(length, 4u);
   char key[64];
   std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileDescription", *translation & 0xFFFF,

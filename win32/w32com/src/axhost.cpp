@@ -1,10 +1,11 @@
 // Containment of ActiveX controls: the host object that is a control's
 // client site, its ambient properties and its extended control.
+#include "w32com/axhost.h"
+
 #include <atomic>
 #include <string>
 
 #include "com_internal.h"
-#include "w32com/axhost.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ class AxHost final : public IZunAxHost,
       : m_parent(parent), m_rect(rect), m_id(id), m_name(name ? name : ""), m_style(style), m_extended(*this) {}
 
   HRESULT start(REFCLSID clsid, DWORD flags) {
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                  reinterpret_cast<void**>(&m_control));
+    HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&m_control));
     if (FAILED(hr)) return hr;
     IOleObject* object = oleObject();
     if (!object) return E_NOINTERFACE;
@@ -377,8 +378,8 @@ HRESULT ExtendedControl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, 
   return hr;
 }
 
-HRESULT ExtendedControl::Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
-                                VARIANT* result, EXCEPINFO* info, UINT* argError) {
+HRESULT ExtendedControl::Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                EXCEPINFO* info, UINT* argError) {
   if (dispid == kDispidExtendedVisible) {
     if (flags & DISPATCH_PROPERTYGET) return answerBool(result, m_host.visible());
     if ((flags & DISPATCH_PROPERTYPUT) && params && params->cArgs == 1) {

@@ -252,7 +252,7 @@ HRESULT COleControl::createInPlaceWindow() {
   VARIANT v;
   UINT id = GetAmbientProperty(DISPID_ZUN_AMBIENT_CONTROLID, VT_I4, &v) ? static_cast<UINT>(v.lVal) : 0;
   DWORD style = GetAmbientProperty(DISPID_ZUN_AMBIENT_WINDOWSTYLE, VT_I4, &v) ? static_cast<DWORD>(v.lVal)
-                                                                               : WS_CHILD | WS_VISIBLE;
+                                                                              : WS_CHILD | WS_VISIBLE;
   const std::string text = AmbientDisplayName();
   const RECT& r = m_posRect;
   if (!CreateEx(0, nullptr, text.c_str(), style | WS_CHILD, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
@@ -370,8 +370,8 @@ HRESULT COleControl::FreezeEvents(BOOL freeze) {
 HRESULT COleControl::loadTypeInfo(REFIID iid, ITypeInfo** info) {
   *info = nullptr;
   if (!m_typeLib) {
-    HRESULT hr = LoadRegTypeLib(m_description.typeLibId, m_description.typeLibMajor, m_description.typeLibMinor, 0,
-                                &m_typeLib);
+    HRESULT hr =
+        LoadRegTypeLib(m_description.typeLibId, m_description.typeLibMajor, m_description.typeLibMinor, 0, &m_typeLib);
     if (FAILED(hr)) {
       // An unregistered control still has its library in its module.
       char path[MAX_PATH];
@@ -420,8 +420,8 @@ const ZunDispatchBinding* COleControl::bindingOf(DISPID dispid) const {
   return nullptr;
 }
 
-HRESULT COleControl::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                            EXCEPINFO*, UINT* argError) {
+HRESULT COleControl::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                            UINT* argError) {
   const ZunDispatchMember* m = memberOf(dispid);
   const ZunDispatchBinding* b = bindingOf(dispid);
   if (!m || !b) return DISP_E_MEMBERNOTFOUND;

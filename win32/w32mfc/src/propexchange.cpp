@@ -1,8 +1,8 @@
 // Property exchange: the calls of a control's DoPropExchange, and the two
 // forms of its state, the binary stream and the property bag.
-#include "propexchange_internal.h"
-
 #include <cstring>
+
+#include "propexchange_internal.h"
 
 BOOL CPropExchange::Exchange(LPCSTR name, VARTYPE type, std::string* text, double* number,
                              const std::string& textDefault, double numberDefault) {

@@ -2,25 +2,24 @@
 // registration, class objects and unloading, dispatch over the described
 // members, events, persistence through a stream and a property bag, the
 // in-place window, the site's ambient properties and extended control.
+#include "w32mfc/olecontrol.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
-
-#include <fstream>
-#include <iterator>
-
 #include "AxTstLib.h"
-#include "child_process.h"
 #include "axtest_ids.h"
+#include "child_process.h"
 #include "w32com/axhost.h"
-#include "w32mfc/olecontrol.h"
 #include "w32mfc/w32mfc.h"
 
 namespace {
@@ -30,7 +29,7 @@ using namespace AxTstLib::DAxTest;
 // Texts of the system's code page 932.
 constexpr char kSeikyusho[] = "\x90\xbf\x8b\x81\x8f\x91";     // 請求書
 constexpr char kMitsumorisho[] = "\x8c\xa9\x90\xcf\x8f\x91";  // 見積書
-constexpr char kChohyo[] = "\x92\xa0\x95\x5b";                 // 帳票
+constexpr char kChohyo[] = "\x92\xa0\x95\x5b";                // 帳票
 constexpr char kNohinsho[] = "\x94\x5b\x95\x69\x8f\x91";      // 納品書
 
 std::u16string wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
@@ -58,10 +57,10 @@ void listKeys(const std::string& key, std::vector<std::string>& out, const std::
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return;
   char data[512] = {};
   DWORD size = sizeof data - 1, type = 0;
-  std::string value = RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
-                              ERROR_SUCCESS
-                          ? std::string(data)
-                          : "(none)";
+  std::string value =
+      RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS
+          ? std::string(data)
+          : "(none)";
   out.push_back((shown.empty() ? "." : shown) + "=" + value);
   std::vector<std::string> subs;
   char name[256];
@@ -168,8 +167,7 @@ class EventSink final : public IDispatch {
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
     seen.push_back(std::to_string(id) + ":" + std::to_string(p->rgvarg[1].lVal) + ":" + textOf(p->rgvarg[0]));
     return S_OK;
   }
@@ -218,9 +216,9 @@ class Controls : public testing::Test {
   }
   IDispatch* create() {
     IDispatch* d = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_AxTest, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&d)),
-              S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_AxTest, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d)),
+        S_OK);
     return d;
   }
   template <class I>
@@ -329,9 +327,12 @@ TEST_F(Controls, DispatchAnswersEveryDescribedMemberWithItsType) {
   VariantInit(&ratio);
   ratio.vt = VT_R8, ratio.dblVal = 2.25;
   const Case cases[] = {
-      {"Caption", text(kMitsumorisho), VT_BSTR, kMitsumorisho}, {"Enabled", longValue(0), VT_BOOL, "0"},
-      {"Count", text("12"), VT_I2, "12"},            {"Total", longValue(-70000), VT_I4, "-70000"},
-      {"Ratio", ratio, VT_R4, "2.25"},               {"Extra", text("x"), VT_BSTR, "x"},
+      {"Caption", text(kMitsumorisho), VT_BSTR, kMitsumorisho},
+      {"Enabled", longValue(0), VT_BOOL, "0"},
+      {"Count", text("12"), VT_I2, "12"},
+      {"Total", longValue(-70000), VT_I4, "-70000"},
+      {"Ratio", ratio, VT_R4, "2.25"},
+      {"Extra", text("x"), VT_BSTR, "x"},
       {"level", longValue(9), VT_I4, "9"},
   };
   for (const Case& c : cases) {
@@ -398,12 +399,12 @@ TEST_F(Controls, DispatchAnswersEveryDescribedMemberWithItsType) {
 // Writes a state of version 1.0 as the stream form lays it out.
 void writeOldState(IStream* stream) {
   auto bytes = [&](std::vector<unsigned char> b) { stream->Write(b.data(), static_cast<ULONG>(b.size()), nullptr); };
-  bytes({0x00, 0x00, 0x01, 0x00});                     // version 1.0
-  bytes({0x03, 0, 0, 0, 'o', 'l', 'd'});                // Caption
-  bytes({0x01});                                        // Enabled
-  bytes({0x05, 0x00});                                  // Count
-  bytes({0x10, 0x27, 0, 0});                            // Total 10000
-  bytes({0x00, 0x00, 0x20, 0x40});                      // Ratio 2.5
+  bytes({0x00, 0x00, 0x01, 0x00});        // version 1.0
+  bytes({0x03, 0, 0, 0, 'o', 'l', 'd'});  // Caption
+  bytes({0x01});                          // Enabled
+  bytes({0x05, 0x00});                    // Count
+  bytes({0x10, 0x27, 0, 0});              // Total 10000
+  bytes({0x00, 0x00, 0x20, 0x40});        // Ratio 2.5
 }
 
 TEST_F(Controls, StateRoundTripsThroughStreamsAndOldOrDamagedStatesAreHandled) {
@@ -599,9 +600,9 @@ TEST_F(Controls, AHostMadeWithoutActivationShowsNoWindowUntilActivated) {
   HostWindow parent;
   const RECT rect{0, 0, 40, 30};
   IZunAxHost* host = nullptr;
-  ASSERT_EQ(ZunAxCreateControl(CLSID_AxTest, parent.hwnd, &rect, 7, "", WS_CHILD | WS_VISIBLE, ZUN_AX_NO_ACTIVATE,
-                               &host),
-            S_OK);
+  ASSERT_EQ(
+      ZunAxCreateControl(CLSID_AxTest, parent.hwnd, &rect, 7, "", WS_CHILD | WS_VISIBLE, ZUN_AX_NO_ACTIVATE, &host),
+      S_OK);
   EXPECT_EQ(host->GetControlWindow(), nullptr);
   ASSERT_EQ(host->Activate(), S_OK);
   HWND window = host->GetControlWindow();
@@ -633,7 +634,7 @@ TEST_F(Controls, AWindowObjectCreatesAControlOnceContainmentIsEnabled) {
     CWnd wrapper;
     const RECT rect{5, 5, 105, 55};
     seen.push_back(wrapper.CreateControl(CLSID_AxTest, "ctl", WS_CHILD | WS_VISIBLE, rect, &frame, 1002) ? "made"
-                                                                                                     : "refused");
+                                                                                                         : "refused");
     seen.push_back(ZunEnableControlContainer() ? "enabled" : "not enabled");
     if (!wrapper.CreateControl(CLSID_AxTest, "ctl", WS_CHILD | WS_VISIBLE, rect, &frame, 1002)) return;
     seen.push_back(wrapper.GetDlgCtrlID() == 1002 && ::GetParent(wrapper.m_hWnd) == frame.m_hWnd ? "child 1002"

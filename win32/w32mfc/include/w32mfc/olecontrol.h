@@ -444,4 +444,3 @@ IUnknown* ZunCreateControlObject(COleControlModule& module) {
   control->ZunAttachModule(module);
   return static_cast<IOleObject*>(control);
 }
-

@@ -195,8 +195,7 @@ extern "C" HRESULT DllRegisterServer() {
 }
 
 extern "C" HRESULT DllUnregisterServer() {
-  if (FAILED(UnRegisterTypeLib(AxTstLib::kLibraryId, AxTstLib::kMajorVersion, AxTstLib::kMinorVersion, 0,
-                               SYS_WIN32))) {
+  if (FAILED(UnRegisterTypeLib(AxTstLib::kLibraryId, AxTstLib::kMajorVersion, AxTstLib::kMinorVersion, 0, SYS_WIN32))) {
     return SELFREG_E_TYPELIB;
   }
   return gModule.UpdateRegistryAll(FALSE) ? S_OK : SELFREG_E_CLASS;
