@@ -200,7 +200,10 @@ HRESULT COleControl::DoVerb(LONG verb, LPMSG msg, IOleClientSite* activeSite, LO
       return OnActivateInPlace(FALSE, msg);
     case OLEIVERB_HIDE:
       UIDeactivate();
-      if (m_hWnd) ShowWindow(SW_HIDE);
+      if (m_hWnd) {
+        ShowWindow(SW_HIDE);
+        m_hiddenByVerb = true;  // the next activation shows it again
+      }
       return S_OK;
     default:
       // OLEIVERB_PROPERTIES waits for the property frame.
@@ -233,9 +236,10 @@ HRESULT COleControl::OnActivateInPlace(BOOL uiActivate, LPMSG) {
       InPlaceDeactivate();
       return hr;
     }
-  } else if (m_hWnd && !IsWindowVisible() && (GetStyle() & WS_VISIBLE) == 0) {
-    ShowWindow(SW_SHOW);  // shown again after OLEIVERB_HIDE
+  } else if (m_hWnd && m_hiddenByVerb) {
+    ShowWindow(SW_SHOW);
   }
+  m_hiddenByVerb = false;
   if (uiActivate && !m_uiActive) {
     m_uiActive = true;
     m_inPlaceSite->OnUIActivate();

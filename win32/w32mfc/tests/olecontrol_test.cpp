@@ -608,6 +608,19 @@ TEST_F(Controls, AHostMadeWithoutActivationShowsNoWindowUntilActivated) {
   HWND window = host->GetControlWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(GetDlgCtrlID(window), 7);
+  EXPECT_TRUE(IsWindowVisible(window));
+  // OLEIVERB_HIDE hides the window; the next activation shows it again.
+  IUnknown* control = nullptr;
+  ASSERT_EQ(host->GetControl(&control), S_OK);
+  IOleObject* object = as<IOleObject>(control, IID_IOleObject);
+  EXPECT_EQ(object->DoVerb(OLEIVERB_HIDE, nullptr, nullptr, 0, parent.hwnd, &rect), S_OK);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(object->DoVerb(OLEIVERB_SHOW, nullptr, nullptr, 0, parent.hwnd, &rect), S_OK);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(object->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, parent.hwnd, &rect), E_NOTIMPL);
+  EXPECT_EQ(object->DoVerb(5, nullptr, nullptr, 0, parent.hwnd, &rect), OLEOBJ_S_INVALIDVERB);
+  object->Release();
+  control->Release();
   ASSERT_EQ(host->Deactivate(), S_OK);
   EXPECT_FALSE(IsWindow(window));
   ASSERT_EQ(host->Close(), S_OK);

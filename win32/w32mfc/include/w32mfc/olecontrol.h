@@ -436,6 +436,7 @@ class W32MFC_API COleControl : public CWnd,
   bool m_inPlaceActive = false;
   bool m_uiActive = false;
   bool m_eventsFrozen = false;
+  bool m_hiddenByVerb = false;
 };
 
 template <class T>
