@@ -25,6 +25,11 @@ struct List {
   std::u16string edit;
   bool dropped = false;
   UINT limit = 0;
+  // List boxes made with WS_VSCROLL: the bar shows when the rows do not fit.
+  bool wantsBar = false;
+  // Combo boxes: the drop button held down, the list's height when dropped.
+  bool buttonPressed = false;
+  int dropHeight = 0;
 };
 
 std::mutex listsMutex;
@@ -219,6 +224,97 @@ int topOf(HWND hwnd) {
   return lists[hwnd].top;
 }
 
+List snapshotOf(HWND hwnd) {
+  ListLock lock(listsMutex);
+  return lists[hwnd];
+}
+
+int visibleRows(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return std::max(1, static_cast<int>(r.bottom) / itemHeight());
+}
+
+// The rows of a list from its top index in the item height, the selected
+// ones on the highlight colours, the focus mark round the current row
+// while the list has the focus. Shared by list boxes and dropped lists.
+void paintRows(HWND hwnd, HDC dc, const RECT& r, const List& l, bool multiple, bool focused) {
+  HBRUSH background = controlColours(hwnd, dc, WM_CTLCOLORLISTBOX);
+  FillRect(dc, &r, background);
+  const COLORREF ink = IsWindowEnabled(hwnd) ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
+  for (int i = std::max(0, l.top); i < static_cast<int>(l.items.size()); ++i) {
+    const int y = (i - l.top) * itemHeight();
+    if (y >= r.bottom) break;
+    const RECT row{r.left, y, r.right, y + itemHeight()};
+    const Item& item = l.items[static_cast<size_t>(i)];
+    const bool selected = multiple ? item.selected : i == l.current;
+    if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+    const RECT label{row.left + 2, row.top, row.right - 2, row.bottom};
+    drawTextIn(dc, item.text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+               selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink);
+    if (focused && i == l.current) drawFocusMark(dc, row);
+  }
+}
+
+// The vertical bar of a list box that asked for one: as many rows as
+// there are items, a page of the rows that fit.
+void updateListBar(HWND hwnd) {
+  const List l = snapshotOf(hwnd);
+  if (!l.wantsBar) return;
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = std::max(0, static_cast<int>(l.items.size()) - 1);
+  si.nPage = static_cast<UINT>(visibleRows(hwnd));
+  si.nPos = l.top;
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+void setTop(HWND hwnd, int top) {
+  const int rows = visibleRows(hwnd);
+  {
+    ListLock lock(listsMutex);
+    List& l = lists[hwnd];
+    l.top = std::clamp(top, 0, std::max(0, static_cast<int>(l.items.size()) - rows));
+  }
+  updateListBar(hwnd);
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// The current row scrolls into view.
+void showCurrentRow(HWND hwnd) {
+  const List l = snapshotOf(hwnd);
+  const int rows = visibleRows(hwnd);
+  if (l.current < 0) return;
+  if (l.current < l.top) setTop(hwnd, l.current);
+  if (l.current >= l.top + rows) setTop(hwnd, l.current - rows + 1);
+}
+
+void scrollList(HWND hwnd, WPARAM wp) {
+  const int top = snapshotOf(hwnd).top, rows = visibleRows(hwnd);
+  switch (LOWORD(wp)) {
+    case SB_LINEUP: setTop(hwnd, top - 1); break;
+    case SB_LINEDOWN: setTop(hwnd, top + 1); break;
+    case SB_PAGEUP: setTop(hwnd, top - rows); break;
+    case SB_PAGEDOWN: setTop(hwnd, top + rows); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: setTop(hwnd, static_cast<SHORT>(HIWORD(wp))); break;
+    default: break;
+  }
+}
+
+// List messages after which the rows shown change.
+bool changesRows(UINT msg) {
+  switch (msg) {
+    case LB_ADDSTRING: case LB_INSERTSTRING: case LB_DELETESTRING: case LB_RESETCONTENT: case LB_SETCURSEL:
+    case LB_SELECTSTRING: case LB_SETTOPINDEX: case LB_SETSEL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void forget(HWND hwnd) {
   ListLock lock(listsMutex);
   lists.erase(hwnd);
@@ -228,8 +324,35 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   const DWORD style = styleOf(hwnd);
   const bool multiple = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
   const bool notify = (style & LBS_NOTIFY) != 0;
-  if (auto r = listMessage(hwnd, msg, wp, lp, (style & LBS_SORT) != 0, multiple)) return *r;
+  if (auto r = listMessage(hwnd, msg, wp, lp, (style & LBS_SORT) != 0, multiple)) {
+    if (changesRows(msg)) {
+      updateListBar(hwnd);
+      InvalidateRect(hwnd, nullptr, TRUE);
+    }
+    return *r;
+  }
+  if (auto r = controlFontMessage(hwnd, msg, wp, lp)) return *r;
   switch (msg) {
+    case WM_CREATE: {
+      ListLock lock(listsMutex);
+      lists[hwnd].wantsBar = (style & WS_VSCROLL) != 0;
+      break;
+    }
+    case WM_PAINT: {
+      const List l = snapshotOf(hwnd);
+      const bool focused = GetFocus() == hwnd;
+      paintControl(hwnd, [&](HDC dc, const RECT& r) { paintRows(hwnd, dc, r, l, multiple, focused); });
+      return 0;
+    }
+    case WM_VSCROLL:
+      scrollList(hwnd, wp);
+      return 0;
+    case WM_SIZE:
+      updateListBar(hwnd);
+      break;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN:
@@ -250,13 +373,18 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == VK_UP) next = current <= 0 ? 0 : current - 1;
       if (wp == VK_HOME) next = 0;
       if (wp == VK_END) next = count - 1;
-      if (next != current && !(style & LBS_NOSEL)) userSelects(hwnd, next, notify ? LBN_SELCHANGE : -1, multiple);
+      if (next != current && !(style & LBS_NOSEL)) {
+        userSelects(hwnd, next, notify ? LBN_SELCHANGE : -1, multiple);
+        showCurrentRow(hwnd);
+      }
       return 0;
     }
     case WM_SETFOCUS:
+      InvalidateRect(hwnd, nullptr, TRUE);
       if (notify) commandNotify(hwnd, LBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, TRUE);
       if (notify) commandNotify(hwnd, LBN_KILLFOCUS);
       return 0;
     case WM_NCDESTROY:
@@ -317,13 +445,116 @@ void setDropped(HWND hwnd, bool dropped) {
   if (changed) commandNotify(hwnd, dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
 }
 
+// The closed box: a field one line of the font high (the window's height
+// from the template is the list's when dropped).
+int fieldHeight(HWND hwnd) { return textExtentIn(hwnd, u"Ag").cy + 8; }
+
+void fitField(HWND hwnd) {
+  if ((styleOf(hwnd) & 3) == CBS_SIMPLE) return;
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, fieldHeight(hwnd), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The drop button at the right of the field.
+RECT dropButtonRect(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  const int width = GetSystemMetrics(SM_CXVSCROLL);
+  return RECT{std::max<LONG>(r.left + 2, r.right - 2 - width), r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+// The field inside the sunken edge, left of the drop button.
+RECT fieldRect(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  const RECT button = dropButtonRect(hwnd);
+  return RECT{r.left + 2, r.top + 2, button.left, r.bottom - 2};
+}
+
+// The closed box: the sunken field with the current text (on the
+// highlight colours while a drop-down list has the focus) and the drop
+// button, pushed while held. An editable box's edit field lies over the
+// text.
+void paintCombo(HWND hwnd, HDC dc, const RECT& r) {
+  const List l = snapshotOf(hwnd);
+  const bool enabled = IsWindowEnabled(hwnd);
+  HBRUSH background = controlColours(hwnd, dc, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+  FillRect(dc, &r, background);
+  drawEdge3D(dc, r, true);
+  const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  fillColour(dc, RECT{inner.left, inner.top, inner.right, inner.top + 1}, GetSysColor(COLOR_WINDOWFRAME));
+  fillColour(dc, RECT{inner.left, inner.top, inner.left + 1, inner.bottom}, GetSysColor(COLOR_WINDOWFRAME));
+  drawArrowButton(dc, dropButtonRect(hwnd), 1, l.buttonPressed, !enabled);
+  if ((styleOf(hwnd) & 3) != CBS_DROPDOWNLIST) return;
+  RECT field = fieldRect(hwnd);
+  COLORREF ink = enabled ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
+  if (GetFocus() == hwnd && !l.dropped) {
+    const RECT band{field.left + 1, field.top + 1, field.right - 1, field.bottom - 1};
+    FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+    ink = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    drawFocusMark(dc, band);
+  }
+  field.left += 3;
+  drawTextIn(dc, l.edit, field, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, ink);
+}
+
+void setButtonPressed(HWND hwnd, bool pressed) {
+  {
+    ListLock lock(listsMutex);
+    List& l = lists[hwnd];
+    if (l.buttonPressed == pressed) return;
+    l.buttonPressed = pressed;
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+LRESULT comboMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Messages after which the closed box shows something else.
+bool changesBox(UINT msg) {
+  switch (msg) {
+    case CB_SETCURSEL: case CB_SELECTSTRING: case CB_RESETCONTENT: case CB_DELETESTRING: case WM_SETTEXT:
+    case WM_CHAR: case WM_KEYDOWN: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ENABLE: case CB_SHOWDROPDOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK comboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT result = comboMessage(hwnd, msg, wp, lp);
+  if (changesBox(msg) && IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
+  return result;
+}
+
+LRESULT comboMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   const DWORD style = styleOf(hwnd);
   const bool editable = (style & 3) != CBS_DROPDOWNLIST;
   if (UINT shared = asListMessage(msg)) {
     return *listMessage(hwnd, shared, wp, lp, (style & CBS_SORT) != 0, false);
   }
+  if (msg == WM_SETFONT) {
+    const LRESULT r = *controlFontMessage(hwnd, msg, wp, lp);
+    fitField(hwnd);
+    return r;
+  }
+  if (auto r = controlFontMessage(hwnd, msg, wp, lp)) return *r;
   switch (msg) {
+    case WM_CREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+      {
+        ListLock lock(listsMutex);
+        lists[hwnd].dropHeight = cs ? cs->cy : 0;
+      }
+      fitField(hwnd);
+      return 0;
+    }
+    case WM_PAINT:
+      paintControl(hwnd, [hwnd](HDC dc, const RECT& r) { paintCombo(hwnd, dc, r); });
+      return 0;
+    case WM_ENABLE:
+      return 0;
     case CB_SETCURSEL: {
       const LRESULT r = *listMessage(hwnd, LB_SETCURSEL, wp, lp, false, false);
       showCurrent(hwnd);
@@ -412,7 +643,16 @@ LRESULT CALLBACK comboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
+      SetCapture(hwnd);
+      setButtonPressed(hwnd, true);
       return SendMessageW(hwnd, WM_KEYDOWN, VK_F4, 0);
+    case WM_LBUTTONUP:
+      if (GetCapture() == hwnd) ReleaseCapture();
+      setButtonPressed(hwnd, false);
+      return 0;
+    case WM_CAPTURECHANGED:
+      setButtonPressed(hwnd, false);
+      return 0;
     case WM_KILLFOCUS:
       setDropped(hwnd, false);
       commandNotify(hwnd, CBN_KILLFOCUS);
