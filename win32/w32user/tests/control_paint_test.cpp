@@ -1,0 +1,478 @@
+// The controls paint themselves into their own rasters, headless: each
+// raster is judged by ImageMagick (compare -metric AE) against the same
+// texts and shapes drawn by the drawing library alone on a memory DC of the
+// same size and font.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "w32gdi/w32gdi.h"
+#include "w32user/commctrl.h"
+#include "w32user/w32user.h"
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string pathOf(const std::string& name) { return std::string(std::getenv("ZUN_HOME")) + "/" + name + ".png"; }
+
+// The pixels that differ between two PNG files, or within the same crop
+// ("WxH+X+Y") of both, as ImageMagick counts them; -1 when it cannot.
+long differing(const std::string& a, const std::string& b, const std::string& crop = "") {
+  const std::string sel = crop.empty() ? "" : "[" + crop + "]";
+  const std::string out = run("compare -metric AE '" + a + sel + "' '" + b + sel + "' null: 2>&1");
+  char* end = nullptr;
+  const double n = std::strtod(out.c_str(), &end);
+  return end == out.c_str() ? -1 : static_cast<long>(n);
+}
+
+// The pixels of one colour in a crop of a PNG file.
+long colourCount(const std::string& png, COLORREF c, const std::string& crop) {
+  char colour[32];
+  std::snprintf(colour, sizeof colour, "rgb(%d,%d,%d)", GetRValue(c), GetGValue(c), GetBValue(c));
+  const std::string out = run("convert '" + png + "[" + crop + "]' -fill black +opaque '" + colour +
+                              "' -fill white -opaque '" + colour + "' -format '%[fx:mean*w*h]' info:");
+  return std::atol(out.c_str());
+}
+
+std::string savedRaster(HWND w, const std::string& name) {
+  UpdateWindow(w);
+  const std::string path = pathOf(name);
+  EXPECT_TRUE(ZunTestSaveWindowPng(w, path.c_str()));
+  return path;
+}
+
+// What the control should look like, drawn on a memory DC of its size with
+// the drawing library alone.
+std::string expected(HWND control, HFONT font, const std::string& name, const std::function<void(HDC, RECT)>& draw) {
+  RECT r{};
+  GetClientRect(control, &r);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  draw(dc, r);
+  const std::string path = pathOf(name);
+  EXPECT_TRUE(ZunGdiSaveBitmapPng(dc, path.c_str()));
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return path;
+}
+
+void fill(HDC dc, const RECT& r, int sysColour) { FillRect(dc, &r, GetSysColorBrush(sysColour)); }
+
+void text(HDC dc, const std::u16string& t, RECT r, UINT format, COLORREF ink) {
+  SetTextColor(dc, ink);
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(t.c_str()), static_cast<int>(t.size()), &r, format);
+}
+
+int extent(HFONT font, const std::u16string& t) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, font);
+  SIZE s{};
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(t.c_str()), static_cast<int>(t.size()), &s);
+  DeleteDC(dc);
+  return s.cx;
+}
+
+void pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+constexpr COLORREF kInk = RGB(0, 0, 255);
+constexpr COLORREF kPaper = RGB(255, 255, 0);
+bool g_colourStatics = false;
+
+// A parent that, when asked to, colours its statics: blue ink on yellow.
+LRESULT CALLBACK parentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  static HBRUSH paper = CreateSolidBrush(kPaper);
+  if (msg == WM_CTLCOLORSTATIC && g_colourStatics) {
+    SetTextColor(reinterpret_cast<HDC>(wp), kInk);
+    return reinterpret_cast<LRESULT>(paper);
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+class ControlPainting : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      WNDCLASSA c{};
+      c.lpfnWndProc = parentProc;
+      c.lpszClassName = "PaintParent";
+      return RegisterClassA(&c) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    ZunTestResetInput();
+    g_colourStatics = false;
+    parent_ = CreateWindowExA(0, "PaintParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                              nullptr);
+    SetActiveWindow(parent_);
+    LOGFONTA lf{};
+    lf.lfHeight = -12;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    std::strcpy(lf.lfFaceName, "IPAGothic");
+    font_ = CreateFontIndirectA(&lf);
+  }
+  void TearDown() override {
+    DestroyWindow(parent_);
+    pump();
+    DeleteObject(font_);
+    ZunTestResetInput();
+  }
+  HWND control(const char* cls, const char* caption, DWORD style, int cx, int cy) {
+    HWND c = CreateWindowExA(0, cls, caption, WS_CHILD | WS_VISIBLE | style, 10, 10, cx, cy, parent_,
+                             reinterpret_cast<HMENU>(static_cast<LONG_PTR>(100)), nullptr, nullptr);
+    SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    return c;
+  }
+  HWND parent_ = nullptr;
+  HFONT font_ = nullptr;
+};
+
+TEST_F(ControlPainting, StaticsDrawTheirTextByKindWithTheMnemonicUnderlined) {
+  const std::u16string label = u"帳票名(&L):";
+  const std::u16string wrapped = u"帳票の名前を入力してください。長い説明は幾つもの行に折り返されます。";
+  const struct {
+    const char* name;
+    std::u16string text;
+    DWORD style;
+    UINT format;
+  } cases[] = {
+      {"left", label, SS_LEFT, DT_LEFT | DT_WORDBREAK},
+      {"noprefix", label, SS_LEFT | SS_NOPREFIX, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX},
+      {"center", label, SS_CENTER, DT_CENTER | DT_WORDBREAK},
+      {"right", label, SS_RIGHT, DT_RIGHT | DT_WORDBREAK},
+      {"wrapped", wrapped, SS_LEFT, DT_LEFT | DT_WORDBREAK},
+      {"nowrap", wrapped, SS_LEFTNOWORDWRAP, DT_LEFT},
+  };
+  for (const auto& c : cases) {
+    HWND s = CreateWindowExW(0, u"Static", reinterpret_cast<LPCWSTR>(c.text.c_str()), WS_CHILD | WS_VISIBLE | c.style,
+                             10, 10, 160, 60, parent_, nullptr, nullptr, nullptr);
+    SendMessageW(s, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    const std::string shown = savedRaster(s, std::string("static_") + c.name);
+    const std::string drawn = expected(s, font_, std::string("static_") + c.name + "_drawn", [&](HDC dc, RECT r) {
+      fill(dc, r, COLOR_BTNFACE);
+      text(dc, c.text, r, c.format | DT_EXPANDTABS, GetSysColor(COLOR_WINDOWTEXT));
+    });
+    EXPECT_EQ(differing(shown, drawn), 0) << c.name;
+    DestroyWindow(s);
+  }
+  // "帳票名(&L):" shows "帳票名(L):" and a line under the L as wide as it.
+  HWND s = control("Static", "", SS_LEFT, 160, 60);
+  SetWindowTextW(s, reinterpret_cast<LPCWSTR>(label.c_str()));
+  const std::string shown = savedRaster(s, "static_mnemonic");
+  const std::string plain = expected(s, font_, "static_plain", [&](HDC dc, RECT r) {
+    fill(dc, r, COLOR_BTNFACE);
+    text(dc, u"帳票名(L):", r, DT_LEFT | DT_NOPREFIX, GetSysColor(COLOR_WINDOWTEXT));
+  });
+  EXPECT_EQ(differing(shown, plain), extent(font_, u"u"));
+
+  // Disabled: grey; the parent's WM_CTLCOLORSTATIC answer: its ink and brush.
+  EnableWindow(s, FALSE);
+  const std::string grey = expected(s, font_, "static_grey", [&](HDC dc, RECT r) {
+    fill(dc, r, COLOR_BTNFACE);
+    text(dc, label, r, DT_LEFT | DT_WORDBREAK, GetSysColor(COLOR_GRAYTEXT));
+  });
+  EXPECT_EQ(differing(savedRaster(s, "static_disabled"), grey), 0);
+  EnableWindow(s, TRUE);
+  g_colourStatics = true;
+  InvalidateRect(s, nullptr, TRUE);
+  const std::string coloured = expected(s, font_, "static_coloured", [&](HDC dc, RECT r) {
+    HBRUSH paper = CreateSolidBrush(kPaper);
+    FillRect(dc, &r, paper);
+    DeleteObject(paper);
+    text(dc, label, r, DT_LEFT | DT_WORDBREAK, kInk);
+  });
+  EXPECT_EQ(differing(savedRaster(s, "static_answered"), coloured), 0);
+}
+
+TEST_F(ControlPainting, StaticFramesAndBitmaps) {
+  HWND etched = control("Static", "", SS_ETCHEDFRAME, 50, 30);
+  const std::string drawn = expected(etched, font_, "etched_drawn", [&](HDC dc, RECT r) {
+    fill(dc, r, COLOR_WINDOW);  // the raster's first colour stays inside the frame
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    const RECT inner{0, 0, r.right - 1, r.bottom - 1};
+    FrameRect(dc, &inner, GetSysColorBrush(COLOR_BTNSHADOW));
+  });
+  EXPECT_EQ(differing(savedRaster(etched, "etched"), drawn, "50x30+0+0"), 0);
+
+  HWND picture = control("Static", "", SS_BITMAP, 40, 20);
+  HDC screen = GetDC(nullptr);
+  HBITMAP image = CreateCompatibleBitmap(screen, 16, 8);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, image);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT all{0, 0, 16, 8};
+  FillRect(dc, &all, red);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+  const std::string shown = savedRaster(picture, "bitmap");
+  EXPECT_EQ(colourCount(shown, RGB(255, 0, 0), "40x20+0+0"), 16 * 8);
+  EXPECT_EQ(colourCount(shown, RGB(255, 0, 0), "16x8+0+0"), 16 * 8);
+  DestroyWindow(picture);
+  DeleteObject(image);
+  DeleteObject(red);
+}
+
+TEST_F(ControlPainting, EditsShowTextSelectionPasswordsAndTheCaret) {
+  HWND edit = control("Edit", "", ES_AUTOHSCROLL, 150, 20);
+  SetWindowTextW(edit, u"abc帳票");
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 1, 3);
+  const std::string shown = savedRaster(edit, "edit_selection");
+  const int before = extent(font_, u"a"), selected = extent(font_, u"bc");
+  const std::string drawn = expected(edit, font_, "edit_selection_drawn", [&](HDC dc, RECT r) {
+    fill(dc, r, COLOR_WINDOW);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    TextOutW(dc, 2, 1, u"abc帳票", 5);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    const RECT band{2 + before, 1, 2 + before + selected, 1 + tm.tmHeight};
+    fill(dc, band, COLOR_HIGHLIGHT);
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    TextOutW(dc, 2 + before, 1, u"bc", 2);
+  });
+  EXPECT_EQ(differing(shown, drawn), 0);
+  EXPECT_GT(colourCount(shown, GetSysColor(COLOR_HIGHLIGHT), std::to_string(selected) + "x10+" +
+                                                                std::to_string(2 + before) + "+2"),
+            0);
+
+  // Typing: the caret is the edit's and stands after the typed text.
+  SetWindowTextA(edit, "");
+  ZunTestTypeText("Hello");
+  pump();
+  HWND owner = nullptr;
+  RECT caret{};
+  BOOL visible = FALSE;
+  ASSERT_TRUE(ZunTestGetCaret(&owner, &caret, &visible, nullptr));
+  EXPECT_EQ(owner, edit);
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(caret.left, 2 + extent(font_, u"Hello"));
+  // A text wider than the edit scrolls: the caret stays inside.
+  ZunTestTypeText(" world, and a great deal more than fits");
+  pump();
+  ZunTestGetCaret(&owner, &caret, &visible, nullptr);
+  EXPECT_GT(caret.left, 100);
+  EXPECT_LT(caret.left, 150);
+  SetFocus(parent_);
+  EXPECT_EQ(GetFocus(), parent_);
+  owner = nullptr;
+  ZunTestGetCaret(&owner, &caret, &visible, nullptr);
+  EXPECT_EQ(owner, nullptr);  // the caret went with the focus
+
+  // A password edit: one "*" for each character; read-only on the face.
+  HWND password = control("Edit", "secret", ES_PASSWORD, 150, 20);
+  const std::string stars = expected(password, font_, "edit_password_drawn", [&](HDC dc, RECT r) {
+    fill(dc, r, COLOR_WINDOW);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    TextOutA(dc, 2, 1, "******", 6);
+  });
+  EXPECT_EQ(differing(savedRaster(password, "edit_password"), stars), 0);
+  SendMessageA(password, EM_SETREADONLY, TRUE, 0);
+  const std::string face = expected(password, font_, "edit_readonly_drawn", [&](HDC dc, RECT r) {
+    fill(dc, r, COLOR_BTNFACE);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    TextOutA(dc, 2, 1, "******", 6);
+  });
+  EXPECT_EQ(differing(savedRaster(password, "edit_readonly"), face), 0);
+}
+
+TEST_F(ControlPainting, ListBoxRowsAndTheirScrollBar) {
+  HWND list = control("ListBox", "", WS_VSCROLL, 120, 48);
+  for (const char16_t* s : {u"A4", u"B5", u"はがき"}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageA(list, LB_SETCURSEL, 1, 0);
+  RECT client{};
+  GetClientRect(list, &client);
+  EXPECT_EQ(client.right, 120);  // everything fits: no bar
+  const std::string drawn = expected(list, font_, "list_drawn", [&](HDC dc, RECT r) {
+    fill(dc, r, COLOR_WINDOW);
+    const UINT format = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+    text(dc, u"A4", RECT{2, 0, r.right - 2, 16}, format, GetSysColor(COLOR_WINDOWTEXT));
+    fill(dc, RECT{0, 16, r.right, 32}, COLOR_HIGHLIGHT);
+    text(dc, u"B5", RECT{2, 16, r.right - 2, 32}, format, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    text(dc, u"はがき", RECT{2, 32, r.right - 2, 48}, format, GetSysColor(COLOR_WINDOWTEXT));
+  });
+  EXPECT_EQ(differing(savedRaster(list, "list"), drawn), 0);
+
+  // Rows that do not fit bring the bar, which scrolls them.
+  for (int i = 0; i < 5; ++i) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("more"));
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 7);
+  EXPECT_EQ(si.nPage, 3u);
+  GetClientRect(list, &client);
+  EXPECT_EQ(client.right, 120 - GetSystemMetrics(SM_CXVSCROLL));
+  SendMessageA(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 3);
+  SendMessageA(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 5);  // the last page
+  si.fMask = SIF_POS;
+  GetScrollInfo(list, SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 5);
+}
+
+TEST_F(ControlPainting, AClosedComboBoxShowsItsTextBesideTheDropButton) {
+  HWND combo = control("ComboBox", "", CBS_DROPDOWNLIST, 120, 100);
+  for (const char16_t* s : {u"A4", u"はがき"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageA(combo, CB_SETCURSEL, 1, 0);
+  RECT r{};
+  GetClientRect(combo, &r);
+  TEXTMETRICA tm{};
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, font_);
+  GetTextMetricsA(dc, &tm);
+  DeleteDC(dc);
+  EXPECT_EQ(r.bottom, tm.tmHeight + 8);  // one line high while closed
+  const int button = GetSystemMetrics(SM_CXVSCROLL);
+  const RECT field{2, 2, r.right - 2 - button, r.bottom - 2};
+  const std::string drawn = expected(combo, font_, "combo_drawn", [&](HDC d, RECT) {
+    fill(d, field, COLOR_WINDOW);
+    text(d, u"はがき", RECT{field.left + 3, field.top, field.right, field.bottom},
+         DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, GetSysColor(COLOR_WINDOWTEXT));
+  });
+  const std::string crop = std::to_string(field.right - field.left) + "x" + std::to_string(field.bottom - field.top) +
+                           "+" + std::to_string(field.left) + "+" + std::to_string(field.top);
+  const std::string closed = savedRaster(combo, "combo");
+  EXPECT_EQ(differing(closed, drawn, crop), 0);
+  // The drop button: the face with its arrow, sunken while held.
+  const std::string buttonCrop = std::to_string(button - 2) + "x" + std::to_string(r.bottom - 6) + "+" +
+                                 std::to_string(r.right - 1 - button) + "+3";
+  EXPECT_GT(colourCount(closed, GetSysColor(COLOR_BTNFACE), buttonCrop), 0);
+  EXPECT_GT(colourCount(closed, GetSysColor(COLOR_BTNTEXT), buttonCrop), 0);
+  const std::string upRaised = std::to_string(button) + "x1+" + std::to_string(r.right - 2 - button) + "+2";
+  EXPECT_GT(colourCount(closed, GetSysColor(COLOR_BTNHIGHLIGHT), upRaised), button / 2);
+  SendMessageA(combo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right - 5, 5));
+  EXPECT_GT(colourCount(savedRaster(combo, "combo_pressed"), GetSysColor(COLOR_BTNSHADOW), upRaised), button / 2);
+  SendMessageA(combo, WM_LBUTTONUP, 0, MAKELPARAM(r.right - 5, 5));
+  SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+TEST_F(ControlPainting, ListViewHeaderAndRows) {
+  HWND view = control(WC_LISTVIEWA, "", LVS_REPORT | LVS_SHOWSELALWAYS, 200, 80);
+  const struct {
+    const char16_t* text;
+    int width;
+  } columns[] = {{u"帳票名", 90}, {u"サイズ", 70}};
+  for (int i = 0; i < 2; ++i) {
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    c.pszText = const_cast<LPWSTR>(columns[i].text);
+    c.cx = columns[i].width;
+    c.iSubItem = i;
+    SendMessageW(view, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
+  }
+  const char16_t* rows[][2] = {{u"請求書", u"A4"}, {u"納品書の控えと長い名前", u"B5"}};
+  for (int i = 0; i < 2; ++i) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = const_cast<LPWSTR>(rows[i][0]);
+    SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    item.iSubItem = 1;
+    item.pszText = const_cast<LPWSTR>(rows[i][1]);
+    SendMessageW(view, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(view, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+  SetFocus(view);
+  const UINT format = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  const std::string drawn = expected(view, font_, "listview_drawn", [&](HDC dc, RECT r) {
+    fill(dc, r, COLOR_WINDOW);
+    text(dc, u"請求書", RECT{2, 20, 88, 36}, format, GetSysColor(COLOR_WINDOWTEXT));
+    text(dc, u"A4", RECT{96, 20, 158, 36}, format, GetSysColor(COLOR_WINDOWTEXT));
+    fill(dc, RECT{0, 36, 90, 52}, COLOR_HIGHLIGHT);
+    text(dc, u"納品書の控えと長い名前", RECT{2, 36, 88, 52}, format, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    text(dc, u"B5", RECT{96, 36, 158, 52}, format, GetSysColor(COLOR_WINDOWTEXT));
+    fill(dc, RECT{0, 0, r.right, 20}, COLOR_BTNFACE);
+    text(dc, u"帳票名", RECT{6, 0, 84, 20}, format, GetSysColor(COLOR_BTNTEXT));
+    text(dc, u"サイズ", RECT{96, 0, 154, 20}, format, GetSysColor(COLOR_BTNTEXT));
+  });
+  const std::string shown = savedRaster(view, "listview");
+  // The header texts inside their column edges, the rows (less the focus
+  // mark's ring) cut at the column edges.
+  EXPECT_EQ(differing(shown, drawn, "86x18+2+1"), 0);
+  EXPECT_EQ(differing(shown, drawn, "66x18+92+1"), 0);
+  EXPECT_EQ(differing(shown, drawn, "88x14+1+37"), 0);
+  EXPECT_EQ(differing(shown, drawn, "200x16+0+20"), 0);
+  EXPECT_EQ(differing(shown, drawn, "110x16+90+36"), 0);
+  // Without the focus the selected row keeps the face colour.
+  SetFocus(parent_);
+  const std::string unfocused = savedRaster(view, "listview_unfocused");
+  EXPECT_EQ(colourCount(unfocused, GetSysColor(COLOR_HIGHLIGHT), "200x60+0+20"), 0);
+  EXPECT_GT(colourCount(unfocused, GetSysColor(COLOR_BTNFACE), "90x16+0+36"), 90 * 8);
+}
+
+TEST_F(ControlPainting, ProgressTooltipAndUpDown) {
+  HWND bar = control(PROGRESS_CLASSA, "", 0, 202, 20);
+  SendMessageA(bar, PBM_SETPOS, 50, 0);
+  EXPECT_EQ(colourCount(savedRaster(bar, "progress"), GetSysColor(COLOR_HIGHLIGHT), "202x20+0+0"), 100 * 18);
+
+  HWND updown = control(UPDOWN_CLASSA, "", 0, 16, 24);
+  const std::string before = savedRaster(updown, "updown");
+  EXPECT_EQ(colourCount(before, GetSysColor(COLOR_BTNHIGHLIGHT), "15x1+0+0"), 15);
+  SendMessageA(updown, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 3));
+  const std::string pressed = savedRaster(updown, "updown_pressed");
+  EXPECT_EQ(colourCount(pressed, GetSysColor(COLOR_BTNSHADOW), "15x1+0+0"), 15);  // the up half sank
+  EXPECT_EQ(differing(before, pressed, "16x12+0+12"), 0);                         // the down half did not
+  SendMessageA(updown, WM_LBUTTONUP, 0, MAKELPARAM(8, 3));
+  EXPECT_EQ(differing(before, savedRaster(updown, "updown_released")), 0);
+
+  // A tooltip shown on the test clock: its text on the info colours.
+  ZunTestSetClock(1800000000000LL);
+  HWND tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, 0, 0, 0, 0, 0, parent_, nullptr, nullptr, nullptr);
+  SendMessageA(tip, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = parent_;
+  GetClientRect(parent_, &info.rect);
+  info.lpszText = const_cast<LPWSTR>(u"印刷します");
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  MSG move{parent_, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), 0, {20, 20}};
+  SendMessageA(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+  ZunTestAdvanceClock(600);
+  pump();
+  ASSERT_TRUE(IsWindowVisible(tip));
+  RECT r{};
+  GetClientRect(tip, &r);
+  EXPECT_EQ(r.right, extent(font_, u"印刷します") + 8);
+  const std::string drawn = expected(tip, font_, "tip_drawn", [&](HDC dc, RECT all) {
+    fill(dc, all, COLOR_INFOBK);
+    FrameRect(dc, &all, GetSysColorBrush(COLOR_INFOTEXT));
+    text(dc, u"印刷します", RECT{4, 2, all.right - 4, all.bottom - 2}, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX,
+         GetSysColor(COLOR_INFOTEXT));
+  });
+  EXPECT_EQ(differing(savedRaster(tip, "tip"), drawn), 0);
+  DestroyWindow(tip);
+  ZunTestRealClock();
+}
+
+}  // namespace
