@@ -8,13 +8,14 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "c_literal.h"
 
 namespace {
 
@@ -44,20 +45,6 @@ bool toCp932(const std::string& utf8, std::string& out) {
   if (r == static_cast<size_t>(-1)) return false;
   out.assign(buffer.data(), o - buffer.data());
   return true;
-}
-
-std::string literal(const std::string& bytes) {
-  std::string out = "\"";
-  char hex[8];
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(hex, sizeof hex, "\\%03o", c);  // octal: never swallows a following digit
-      out += hex;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -91,7 +78,7 @@ int main(int argc, char** argv) {
       std::cerr << argv[1] << ":" << lineNumber << ": text is not representable in code page 932\n";
       return 1;
     }
-    body << "    {" << number << "u, " << literal(bytes) << "},\n";
+    body << "    {" << number << "u, " << cLiteral(bytes) << "},\n";
     ++count;
   }
   std::ofstream out(argv[2]);

@@ -6,12 +6,12 @@
 //
 // Usage: zun_rcgen INPUT OUTPUT.cpp OUTPUT.h. A fault of the description is
 // reported as "INPUT:line: message" and fails the step with no output.
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "binary.h"
+#include "c_literal.h"
 #include "script.h"
 
 namespace {
@@ -20,22 +20,8 @@ using rcgen::Bytes;
 
 constexpr unsigned kJapanese = 1041;
 
-std::string literal(const std::string& bytes) {
-  std::string out = "\"";
-  char octal[8];
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(octal, sizeof octal, "\\%03o", c);  // never swallows a following digit
-      out += octal;
-    }
-  }
-  return out + "\"";
-}
-
 std::string nameOf(const rcgen::ResourceName& n) {
-  return n.isText ? literal(n.text) : "MAKEINTRESOURCEA(" + std::to_string(n.number) + ")";
+  return n.isText ? cLiteral(n.text) : "MAKEINTRESOURCEA(" + std::to_string(n.number) + ")";
 }
 
 struct DataEntry {
@@ -68,7 +54,7 @@ std::string sourceOf(const std::string& input, const rcgen::Resources& r) {
       << "#include \"w32base/module.h\"\n#include \"w32base/module_abi.h\"\n\nnamespace {\n\n";
   if (!r.strings.empty()) {
     out << "const ZunStringResource kZunStrings[] = {\n";
-    for (const auto& s : r.strings) out << "    {" << s.id << "u, " << literal(s.cp932) << "},\n";
+    for (const auto& s : r.strings) out << "    {" << s.id << "u, " << cLiteral(s.cp932) << "},\n";
     out << "};\n\n";
   }
   const std::vector<DataEntry> data = dataOf(r);

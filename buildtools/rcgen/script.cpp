@@ -474,7 +474,8 @@ void Parser::endBlock(int line) {
 }
 
 Resources Parser::parse(const std::string& text) {
-  std::istringstream in(text);
+  // A byte order mark is no part of the first statement.
+  std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
   std::string raw;
   int line = 0;
   while (std::getline(in, raw)) {

@@ -349,6 +349,7 @@ TEST(ResourceCompiler, AFaultyDescriptionFailsWithItsFileAndLine) {
       {"strings\n  2 \"\xF0\x9F\x98\x80\"\nend\n", 2, "code page 932"},
       {"define A 1\ndefine A 2\n", 2, "already defined"},
       {"end\n", 1, "outside a block"},
+      {"\357\273\277frobnicate\n", 1, "statement 'frobnicate'"},  // the byte order mark is passed over
   };
   const std::string input = scratch("faulty.resources");
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
@@ -224,7 +225,8 @@ LRESULT defaultDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CLOSE:
       // Closing a dialog is its Cancel button.
-      PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+      PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
       return 0;
     case DM_GETDEFID: {
       const LONG_PTR id = GetWindowLongPtrA(dlg, kDefaultIdSlot);
@@ -324,6 +326,7 @@ std::optional<std::string> settingsAnswer(const std::vector<std::string>& keys) 
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
     std::string answer;
+    std::string button;  // pressed after every value, wherever the key lists it
     for (DWORD i = 0;; ++i) {
       char name[64];
       DWORD nameSize = sizeof name;
@@ -342,10 +345,10 @@ std::optional<std::string> settingsAnswer(const std::vector<std::string>& keys) 
       } else {
         continue;
       }
-      answer += std::string(name) + "=" + text + ";";
+      (strcasecmp(name, "Button") == 0 ? button : answer) += std::string(name) + "=" + text + ";";
     }
     RegCloseKey(key);
-    return answer;
+    return answer + button;
   }
   return std::nullopt;
 }
@@ -358,12 +361,135 @@ std::string classOf(HWND hwnd) {
   return s;
 }
 
+bool ended(HWND dlg) { return GetWindowLongPtrA(dlg, kEndedSlot) != 0; }
+
+void pump(HWND dlg) {
+  MSG m;
+  while (IsWindow(dlg) && !ended(dlg) && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (!IsDialogMessageA(dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+}
+
+// The rows of a "#i,#j" value, each once, or nullopt for another value.
+std::optional<std::vector<int>> rowsOf(const std::string& value) {
+  std::vector<int> rows;
+  const char* at = value.c_str();
+  while (*at == '#') {
+    char* end = nullptr;
+    const long row = strtol(at + 1, &end, 10);
+    if (end == at + 1 || row < 0 || row > INT32_MAX) return std::nullopt;
+    if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(static_cast<int>(row));
+    if (*end == 0) return rows;
+    if (*end != ',') return std::nullopt;
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+// A click of the left button at a point of the control, through its queue.
+void click(HWND dlg, HWND control, POINT pt) {
+  const WPARAM keys = GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0;
+  PostMessageA(control, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+  PostMessageA(control, WM_LBUTTONUP, keys, MAKELPARAM(pt.x, pt.y));
+  pump(dlg);
+}
+
+// Ctrl held on the keyboard while a user's clicks add to a selection.
+class ControlKeyHeld {
+ public:
+  explicit ControlKeyHeld(HWND dlg) : dlg_(dlg) {
+    ZunTestKeyDown(VK_CONTROL);
+    pump(dlg_);
+  }
+  ~ControlKeyHeld() {
+    ZunTestKeyUp(VK_CONTROL);
+    pump(dlg_);
+  }
+  ControlKeyHeld(const ControlKeyHeld&) = delete;
+  ControlKeyHeld& operator=(const ControlKeyHeld&) = delete;
+
+ private:
+  HWND dlg_;
+};
+
+// A list view's rows chosen as a user clicks them: the first alone, the
+// others with Ctrl; the list view tells its notices as for any click.
+void clickListViewRows(HWND dlg, HWND control, const std::vector<int>& rows) {
+  auto clickRow = [&](int row) {
+    RECT r{LVIR_LABEL, 0, 0, 0};
+    if (SendMessageA(control, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)))
+      click(dlg, control, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  };
+  clickRow(rows.front());
+  if (rows.size() == 1) return;
+  ControlKeyHeld ctrl(dlg);
+  for (size_t i = 1; i < rows.size(); ++i) clickRow(rows[i]);
+}
+
+// A list box of several selections: Ctrl and a click toggle a row; first
+// each selected row that the answer does not name, then each named row that
+// is not selected, in the answer's order.
+void clickListBoxRows(HWND dlg, HWND control, const std::vector<int>& rows) {
+  const int height = listBoxItemHeight();
+  auto toggle = [&](int row) {
+    const LRESULT top = SendMessageA(control, LB_GETTOPINDEX, 0, 0);
+    if (row < top) SendMessageA(control, LB_SETTOPINDEX, static_cast<WPARAM>(row), 0);
+    const int first = static_cast<int>(SendMessageA(control, LB_GETTOPINDEX, 0, 0));
+    click(dlg, control, {2, (row - first) * height + height / 2});
+  };
+  const auto chosen = [&](int row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+  const int count = static_cast<int>(SendMessageA(control, LB_GETCOUNT, 0, 0));
+  ControlKeyHeld ctrl(dlg);
+  for (int row = 0; row < count; ++row) {
+    if (!chosen(row) && SendMessageA(control, LB_GETSEL, static_cast<WPARAM>(row), 0) > 0) toggle(row);
+  }
+  for (int row : rows) {
+    if (row < count && SendMessageA(control, LB_GETSEL, static_cast<WPARAM>(row), 0) == 0) toggle(row);
+  }
+}
+
+// A click on a list view's column header ("click=id:column").
+void clickColumnHeader(HWND dlg, HWND control, int column) {
+  if (classOf(control) != "SYSLISTVIEW32" || (GetWindowLongA(control, GWL_STYLE) & LVS_NOCOLUMNHEADER)) return;
+  int left = 0;
+  for (int i = 0; i < column; ++i) left += static_cast<int>(SendMessageA(control, LVM_GETCOLUMNWIDTH, i, 0));
+  const int width = static_cast<int>(SendMessageA(control, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+  if (column < 0 || width <= 0) return;
+  click(dlg, control, {left + width / 2, 2});
+}
+
+// Enter pressed and released on the keyboard with the focus on the control
+// ("enter=id"). When the key ends the dialog, its release still reaches
+// the control, as it would a user's.
+void pressEnter(HWND dlg, HWND control) {
+  SetFocus(control);
+  pump(dlg);
+  ZunTestKeyDown(VK_RETURN);
+  ZunTestKeyUp(VK_RETURN);
+  pump(dlg);
+  MSG m;
+  while (IsWindow(control) && PeekMessageA(&m, control, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
 // Puts one value into the control with the id, as a user would.
 void applyValue(HWND dlg, int id, const std::string& value) {
   HWND control = GetDlgItem(dlg, id);
   if (!control) return;
   const std::string cls = classOf(control);
-  if (cls == "BUTTON") {
+  const auto rows = rowsOf(value);
+  const bool severalSelections =
+      cls == "LISTBOX" && (GetWindowLongA(control, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL));
+  if (cls == "SYSLISTVIEW32" && rows && !rows->empty()) {
+    clickListViewRows(dlg, control, *rows);
+  } else if (severalSelections && rows) {
+    clickListBoxRows(dlg, control, *rows);
+  } else if (cls == "BUTTON") {
     const UINT type = static_cast<UINT>(GetWindowLongA(control, GWL_STYLE)) & BS_TYPEMASK;
     const WPARAM state = static_cast<WPARAM>(atoi(value.c_str()));
     if (type == BS_AUTORADIOBUTTON && state == BST_CHECKED) {
@@ -394,11 +520,19 @@ void applyValue(HWND dlg, int id, const std::string& value) {
   }
 }
 
-// Applies "id=value;...;button=id" and returns the button, or nullopt.
-std::optional<int> applyAnswer(HWND dlg, const std::string& answer) {
-  std::optional<int> button;
+void press(HWND dlg, int id) {
+  if (!IsWindow(dlg) || ended(dlg)) return;
+  SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+  pump(dlg);
+}
+
+// Applies "id=value", "button=id", "click=id:column" and "enter=id" items in
+// their order, handling the dialog's messages after each, until the dialog
+// ends; true when the answer named a button.
+bool applyAnswer(HWND dlg, const std::string& answer) {
+  bool named = false;
   size_t at = 0;
-  while (at < answer.size()) {
+  while (at < answer.size() && !ended(dlg)) {
     size_t end = answer.find(';', at);
     if (end == std::string::npos) end = answer.size();
     const std::string pair = answer.substr(at, end - at);
@@ -408,31 +542,21 @@ std::optional<int> applyAnswer(HWND dlg, const std::string& answer) {
     std::string name = pair.substr(0, eq);
     for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     const std::string value = pair.substr(eq + 1);
+    const int id = atoi(value.c_str());
     if (name == "button") {
-      button = atoi(value.c_str());
+      named = true;
+      press(dlg, id);
+    } else if (name == "click" && value.find(':') != std::string::npos) {
+      if (HWND control = GetDlgItem(dlg, id))
+        clickColumnHeader(dlg, control, atoi(value.c_str() + value.find(':') + 1));
+    } else if (name == "enter") {
+      if (HWND control = GetDlgItem(dlg, id)) pressEnter(dlg, control);
     } else if (!name.empty() && isdigit(static_cast<unsigned char>(name[0]))) {
       applyValue(dlg, atoi(name.c_str()), value);
+      pump(dlg);
     }
   }
-  return button;
-}
-
-bool ended(HWND dlg) { return GetWindowLongPtrA(dlg, kEndedSlot) != 0; }
-
-void pump(HWND dlg) {
-  MSG m;
-  while (IsWindow(dlg) && !ended(dlg) && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (!IsDialogMessageA(dlg, &m)) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
-  }
-}
-
-void press(HWND dlg, int id) {
-  if (!IsWindow(dlg) || ended(dlg)) return;
-  SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
-  pump(dlg);
+  return named;
 }
 
 void logAnswer(const std::string& key, const std::string& answer, INT_PTR result, const char* origin) {
@@ -443,8 +567,8 @@ void logAnswer(const std::string& key, const std::string& answer, INT_PTR result
   ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, kDialogEvent, nullptr, 4, 0, strings, nullptr);
 }
 
-INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& templateName, HWND parent,
-                 DLGPROC proc, LPARAM param) {
+INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& templateName, HWND parent, DLGPROC proc,
+                 LPARAM param) {
   HWND owner = parent;
   while (owner && (GetWindowLongA(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
@@ -468,9 +592,7 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
     answer = *saved;
   }
   if (!ended(dlg)) {
-    const std::optional<int> button = applyAnswer(dlg, answer);
-    pump(dlg);
-    press(dlg, button.value_or(defaultButtonOf(dlg)));
+    if (!applyAnswer(dlg, answer)) press(dlg, defaultButtonOf(dlg));
     // A procedure that refuses the answer's button is cancelled, and one
     // that does not end on Cancel either ends with IDCANCEL.
     press(dlg, IDCANCEL);
@@ -517,22 +639,22 @@ W32API HWND WINAPI CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLAT
   return createFromSpec(hInstance, *spec, hWndParent, lpDialogFunc, dwInitParam);
 }
 
-W32API HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
-                                      DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+W32API HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                                      LPARAM dwInitParam) {
   auto spec = specOfResource(hInstance, lpTemplateName);
   if (!spec) return SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND), nullptr;
   return createFromSpec(hInstance, *spec, hWndParent, lpDialogFunc, dwInitParam);
 }
 
-W32API INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate,
-                                              HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+W32API INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate, HWND hWndParent,
+                                              DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   auto spec = readTemplate(reinterpret_cast<const BYTE*>(hDialogTemplate), 0x10000);
   if (!spec) return SetLastError(ERROR_INVALID_PARAMETER), -1;
   return runModal(hInstance, *spec, std::string(), hWndParent, lpDialogFunc, dwInitParam);
 }
 
-W32API INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
-                                      DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+W32API INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                                      LPARAM dwInitParam) {
   auto spec = specOfResource(hInstance, lpTemplateName);
   if (!spec) return SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND), -1;
   return runModal(hInstance, *spec, nameOfTemplate(lpTemplateName), hWndParent, lpDialogFunc, dwInitParam);

@@ -313,6 +313,8 @@ void commandNotify(HWND control, int code);
 // for each message.
 DWORD styleOf(HWND hwnd);
 WNDPROC listViewProcedure();
+// The height of a list box's rows, in pixels.
+int listBoxItemHeight();
 WNDPROC upDownProcedure();
 WNDPROC toolTipProcedure();
 WNDPROC progressProcedure();

@@ -207,7 +207,6 @@ void userSelects(HWND hwnd, int index, int notifyCode, bool multiple) {
   if (notifyCode >= 0) commandNotify(hwnd, notifyCode);
 }
 
-int itemHeight() { return 16; }
 
 int currentOf(HWND hwnd) {
   ListLock lock(listsMutex);
@@ -359,7 +358,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDBLCLK: {
       SetFocus(hwnd);
       const int y = static_cast<SHORT>(HIWORD(lp));
-      const int index = topOf(hwnd) + y / itemHeight();
+      const int index = topOf(hwnd) + y / listBoxItemHeight();
       if (style & LBS_NOSEL) return 0;
       userSelects(hwnd, index, notify ? LBN_SELCHANGE : -1, multiple);
       if (msg == WM_LBUTTONDBLCLK && notify) commandNotify(hwnd, LBN_DBLCLK);
@@ -670,6 +669,8 @@ LRESULT comboMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+int listBoxItemHeight() { return 16; }
 
 void registerListClasses(State& s) {
   const std::pair<const char16_t*, WNDPROC> classes[] = {{u"ListBox", listBoxProc}, {u"ComboBox", comboBoxProc}};

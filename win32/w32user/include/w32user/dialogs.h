@@ -79,12 +79,17 @@ W32API BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bS
 W32API UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
 
 // The test API: the next modal dialog whose template name or caption is key
-// (any when null) answers with the text: "id=value" pairs separated by
-// ";", then "button=id". A value sets an edit's text, a check or radio
-// button's state (0, 1, 2), a list or combo box's selection ("#n" by index,
-// else the item's text) or an up-down control's position. Answers are used
-// once, first given first used. The settings' key holds the same as string
-// values named by the control ids and "Button".
+// (any when null) answers with the text: items separated by ";", applied in
+// order with the dialog's messages handled after each (docs/windows.md,
+// "Dialogs"). "id=value" sets an edit's text, a check or radio button's
+// state (0, 1, 2), a list or combo box's selection ("#n" by index, else the
+// item's text), the rows "#i,#j" of a list view or of a list box of several
+// selections (clicked as a user clicks them), or an up-down control's
+// position; "button=id" presses a button (several in turn); "click=id:column"
+// clicks a list view's column header; "enter=id" types Enter with the focus on
+// the control. Without a "button=" item the default button is pressed last.
+// Answers are used once, first given first used. The settings' key holds the
+// same as string values named by the control ids and "Button".
 W32API void ZunTestAnswerDialog(LPCSTR key, LPCSTR answer);
 W32API void ZunTestClearDialogAnswers(void);
 
