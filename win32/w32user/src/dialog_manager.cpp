@@ -25,7 +25,8 @@ constexpr int kEndedSlot = 24;
 constexpr int kResultSlot = 32;
 constexpr int kDefaultIdSlot = 40;
 constexpr int kBaseUnitsSlot = 48;  // the template font's base units, for MapDialogRect
-constexpr int kDialogExtra = 56;
+constexpr int kFontSlot = 56;       // the template's font, which the dialog's controls draw in
+constexpr int kDialogExtra = 64;
 
 struct TestAnswer {
   bool anyKey;
@@ -91,6 +92,8 @@ struct DialogSpec {
   std::u16string cls;
   std::u16string title;
   WORD pointSize = 0;
+  WORD weight = 0;
+  BYTE italic = 0;
   std::u16string face;
   std::vector<ItemSpec> items;
 };
@@ -124,9 +127,9 @@ std::optional<DialogSpec> readTemplate(const BYTE* data, size_t size) {
   if (d.style & DS_SETFONT) {
     d.pointSize = r.take<WORD>();
     if (extended) {
-      r.take<WORD>();  // weight
-      r.take<BYTE>();  // italic
-      r.take<BYTE>();  // character set
+      d.weight = r.take<WORD>();
+      d.italic = r.take<BYTE>();
+      r.take<BYTE>();  // character set: the layer's fonts are Shift_JIS ones
     }
     d.face = r.text();
   }
@@ -168,27 +171,35 @@ std::optional<DialogSpec> readTemplate(const BYTE* data, size_t size) {
 
 // ---- units -----------------------------------------------------------------
 
+// The template's font (DS_SETFONT), or null for the system font.
+HFONT templateFont(const DialogSpec& d) {
+  if (d.face.empty() || d.pointSize == 0) return nullptr;
+  HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  LOGFONTA lf{};
+  lf.lfHeight = -MulDiv(d.pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  DeleteDC(dc);
+  lf.lfWeight = d.weight;
+  lf.lfItalic = d.italic;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  const std::string ansiFace = ansiFromWide(d.face);
+  strncpy(lf.lfFaceName, ansiFace.c_str(), sizeof lf.lfFaceName - 1);
+  return CreateFontIndirectA(&lf);
+}
+
 // The dialog font's base units: the average width of the 52 letters and the
 // height, as Windows measures them.
-SIZE baseUnits(const std::u16string& face, WORD pointSize) {
-  if (face.empty() || pointSize == 0) {
+SIZE baseUnits(HFONT font) {
+  if (!font) {
     const LONG units = GetDialogBaseUnits();
     return {LOWORD(units), HIWORD(units)};
   }
   HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  LOGFONTA lf{};
-  lf.lfHeight = -MulDiv(pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  lf.lfCharSet = SHIFTJIS_CHARSET;
-  const std::string ansiFace = ansiFromWide(face);
-  strncpy(lf.lfFaceName, ansiFace.c_str(), sizeof lf.lfFaceName - 1);
-  HFONT font = CreateFontIndirectA(&lf);
   HGDIOBJ old = SelectObject(dc, font);
   SIZE letters{};
   GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
   SelectObject(dc, old);
-  DeleteObject(font);
   DeleteDC(dc);
   return {(letters.cx / 26 + 1) / 2, tm.tmHeight};
 }
@@ -235,6 +246,12 @@ LRESULT defaultDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case DM_SETDEFID:
       SetWindowLongPtrA(dlg, kDefaultIdSlot, static_cast<LONG_PTR>(wp));
       return TRUE;
+    case WM_GETFONT:
+      return GetWindowLongPtrA(dlg, kFontSlot);
+    case WM_NCDESTROY:
+      // The controls, gone already, drew in the template's font.
+      if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtrA(dlg, kFontSlot))) DeleteObject(font);
+      return DefWindowProcA(dlg, msg, wp, lp);
     case WM_ERASEBKGND: {
       RECT client{};
       GetClientRect(dlg, &client);
@@ -262,7 +279,8 @@ void registerDialogClass() {
 
 HWND createFromSpec(HINSTANCE instance, const DialogSpec& d, HWND parent, DLGPROC proc, LPARAM param) {
   registerDialogClass();
-  const SIZE base = baseUnits(d.face, d.pointSize);
+  HFONT font = templateFont(d);
+  const SIZE base = baseUnits(font);
   RECT r = toPixels(base, d.x, d.y, d.cx, d.cy);
   // The template gives the client area.
   const DWORD style = (d.style & ~WS_VISIBLE) | ((d.style & DS_CONTROL) ? WS_CHILD : 0);
@@ -271,7 +289,11 @@ HWND createFromSpec(HINSTANCE instance, const DialogSpec& d, HWND parent, DLGPRO
   const std::string cls = d.cls.empty() ? std::string("#32770") : ansiFromWide(d.cls);
   HWND dlg = CreateWindowExA(d.exStyle, cls.c_str(), title.c_str(), style, r.left, r.top, r.right - r.left,
                              r.bottom - r.top, parent, nullptr, instance, nullptr);
-  if (!dlg) return nullptr;
+  if (!dlg) {
+    if (font) DeleteObject(font);
+    return nullptr;
+  }
+  SetWindowLongPtrA(dlg, kFontSlot, reinterpret_cast<LONG_PTR>(font));
   SetWindowLongPtrA(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   SetWindowLongPtrA(dlg, kBaseUnitsSlot, MAKELONG(base.cx, base.cy));
   HWND firstTab = nullptr;
@@ -287,6 +309,7 @@ HWND createFromSpec(HINSTANCE instance, const DialogSpec& d, HWND parent, DLGPRO
       DestroyWindow(dlg);
       return nullptr;
     }
+    if (font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (!firstTab && (item.style & WS_TABSTOP)) firstTab = control;
   }
   // WM_INITDIALOG's TRUE gives the focus to the first tab stop.

@@ -231,7 +231,7 @@ List snapshotOf(HWND hwnd) {
 int visibleRows(HWND hwnd) {
   RECT r{};
   GetClientRect(hwnd, &r);
-  return std::max(1, static_cast<int>(r.bottom) / itemHeight());
+  return std::max(1, static_cast<int>(r.bottom) / listBoxItemHeight());
 }
 
 // The rows of a list from its top index in the item height, the selected
@@ -242,9 +242,9 @@ void paintRows(HWND hwnd, HDC dc, const RECT& r, const List& l, bool multiple, b
   FillRect(dc, &r, background);
   const COLORREF ink = IsWindowEnabled(hwnd) ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
   for (int i = std::max(0, l.top); i < static_cast<int>(l.items.size()); ++i) {
-    const int y = (i - l.top) * itemHeight();
+    const int y = (i - l.top) * listBoxItemHeight();
     if (y >= r.bottom) break;
-    const RECT row{r.left, y, r.right, y + itemHeight()};
+    const RECT row{r.left, y, r.right, y + listBoxItemHeight()};
     const Item& item = l.items[static_cast<size_t>(i)];
     const bool selected = multiple ? item.selected : i == l.current;
     if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "w32gdi/w32gdi.h"
 #include "w32user/commctrl.h"
@@ -103,11 +104,23 @@ void pump() {
 
 constexpr COLORREF kInk = RGB(0, 0, 255);
 constexpr COLORREF kPaper = RGB(255, 255, 0);
+constexpr COLORREF kOwnerGreen = RGB(0, 160, 0);
 bool g_colourStatics = false;
+std::vector<DRAWITEMSTRUCT> g_drawItems;
 
-// A parent that, when asked to, colours its statics: blue ink on yellow.
+// A parent that, when asked to, colours its statics: blue ink on yellow;
+// it draws owner-drawn buttons green.
 LRESULT CALLBACK parentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   static HBRUSH paper = CreateSolidBrush(kPaper);
+  if (msg == WM_DRAWITEM) {
+    const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+    g_drawItems.push_back(*dis);
+    HBRUSH green = CreateSolidBrush(kOwnerGreen);
+    const RECT half{dis->rcItem.left, dis->rcItem.top, dis->rcItem.right / 2, dis->rcItem.bottom};
+    FillRect(dis->hDC, &half, green);
+    DeleteObject(green);
+    return TRUE;
+  }
   if (msg == WM_CTLCOLORSTATIC && g_colourStatics) {
     SetTextColor(reinterpret_cast<HDC>(wp), kInk);
     return reinterpret_cast<LRESULT>(paper);
@@ -473,6 +486,52 @@ TEST_F(ControlPainting, ProgressTooltipAndUpDown) {
   EXPECT_EQ(differing(savedRaster(tip, "tip"), drawn), 0);
   DestroyWindow(tip);
   ZunTestRealClock();
+}
+
+TEST_F(ControlPainting, OwnerDrawnButtonsAskTheirParentToDrawIntoTheirRaster) {
+  g_drawItems.clear();
+  HWND button = control("Button", "描画", BS_OWNERDRAW, 80, 24);
+  UpdateWindow(button);
+  ASSERT_FALSE(g_drawItems.empty());
+  const DRAWITEMSTRUCT first = g_drawItems.back();
+  EXPECT_EQ(first.CtlType, static_cast<UINT>(ODT_BUTTON));
+  EXPECT_EQ(first.CtlID, 100u);
+  EXPECT_EQ(first.hwndItem, button);
+  EXPECT_EQ(first.itemAction, ODA_DRAWENTIRE);
+  EXPECT_EQ(first.itemState, 0u);
+  EXPECT_EQ(first.rcItem.right, 80);
+  EXPECT_EQ(first.rcItem.bottom, 24);
+  // What the parent drew is in the button's raster: its left half green.
+  const std::string shown = savedRaster(button, "owner_drawn");
+  EXPECT_EQ(colourCount(shown, kOwnerGreen, "40x24+0+0"), 40 * 24);
+  EXPECT_EQ(colourCount(shown, kOwnerGreen, "40x24+40+0"), 0);
+
+  // Each change of state is drawn with its action and the state after it.
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    UINT action, state;
+  } steps[] = {
+      {"focus", [&] { SetFocus(button); }, ODA_FOCUS, ODS_FOCUS},
+      {"press", [&] { SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); }, ODA_SELECT,
+       ODS_SELECTED | ODS_FOCUS},
+      {"release", [&] { SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); }, ODA_SELECT, ODS_FOCUS},
+      {"unfocus", [&] { SetFocus(parent_); }, ODA_FOCUS, 0},
+      {"disable",
+       [&] {
+         EnableWindow(button, FALSE);
+         UpdateWindow(button);
+       },
+       ODA_DRAWENTIRE, ODS_DISABLED},
+  };
+  for (const auto& step : steps) {
+    g_drawItems.clear();
+    step.act();
+    ASSERT_EQ(g_drawItems.size(), 1u) << step.what;
+    EXPECT_EQ(g_drawItems[0].itemAction, step.action) << step.what;
+    EXPECT_EQ(g_drawItems[0].itemState, step.state) << step.what;
+    EXPECT_EQ(WindowFromDC(g_drawItems[0].hDC), button) << step.what;
+  }
 }
 
 }  // namespace
