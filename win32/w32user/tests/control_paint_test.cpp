@@ -107,11 +107,13 @@ constexpr COLORREF kPaper = RGB(255, 255, 0);
 constexpr COLORREF kOwnerGreen = RGB(0, 160, 0);
 bool g_colourStatics = false;
 std::vector<DRAWITEMSTRUCT> g_drawItems;
+std::vector<int> g_notices;  // WM_COMMAND codes from the control with id 100
 
 // A parent that, when asked to, colours its statics: blue ink on yellow;
 // it draws owner-drawn buttons green.
 LRESULT CALLBACK parentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   static HBRUSH paper = CreateSolidBrush(kPaper);
+  if (msg == WM_COMMAND && LOWORD(wp) == 100) g_notices.push_back(HIWORD(wp));
   if (msg == WM_DRAWITEM) {
     const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
     g_drawItems.push_back(*dis);
@@ -532,6 +534,126 @@ TEST_F(ControlPainting, OwnerDrawnButtonsAskTheirParentToDrawIntoTheirRaster) {
     EXPECT_EQ(g_drawItems[0].itemState, step.state) << step.what;
     EXPECT_EQ(WindowFromDC(g_drawItems[0].hDC), button) << step.what;
   }
+}
+
+std::u16string textOfWindow(HWND w) {
+  char16_t buffer[64] = {};
+  GetWindowTextW(w, reinterpret_cast<LPWSTR>(buffer), 64);
+  return buffer;
+}
+
+int g_subclassChars = 0;
+WNDPROC g_fieldBefore = nullptr;
+LRESULT CALLBACK countingField(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CHAR) ++g_subclassChars;
+  return CallWindowProcA(g_fieldBefore, hwnd, msg, wp, lp);
+}
+
+void clickAt(POINT screen) {
+  ZunTestMouse(WM_LBUTTONDOWN, screen.x, screen.y);
+  pump();
+  ZunTestMouse(WM_LBUTTONUP, screen.x, screen.y);
+  pump();
+}
+
+TEST_F(ControlPainting, ADropDownComboBoxTypesIntoItsEditField) {
+  HWND combo = control("ComboBox", "", CBS_DROPDOWN | CBS_AUTOHSCROLL, 120, 100);
+  for (const char16_t* s : {u"A4", u"B5", u"はがき"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  HWND edit = GetDlgItem(combo, 1001);
+  ASSERT_NE(edit, nullptr);
+  char cls[16] = {};
+  GetClassNameA(edit, cls, sizeof cls);
+  EXPECT_STREQ(cls, "Edit");
+  EXPECT_EQ(SendMessageA(edit, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font_));
+
+  SetFocus(combo);
+  EXPECT_EQ(GetFocus(), edit);  // the box's focus is its field's
+  g_notices.clear();
+  ZunTestTypeText("Ab");
+  pump();
+  EXPECT_EQ(g_notices, (std::vector<int>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
+  EXPECT_EQ(textOfWindow(combo), u"Ab");
+
+  // A selection by message puts the item's text into the field, not as typing.
+  g_notices.clear();
+  SendMessageA(combo, CB_SETCURSEL, 2, 0);
+  EXPECT_EQ(textOfWindow(edit), u"はがき");
+  EXPECT_TRUE(g_notices.empty());
+  SetWindowTextA(combo, "Letter");
+  EXPECT_EQ(textOfWindow(edit), u"Letter");
+
+  // The limit, the edit selection and a subclass of the field.
+  SendMessageA(combo, CB_LIMITTEXT, 3, 0);
+  SetWindowTextA(combo, "");
+  ZunTestTypeText("abcdef");
+  pump();
+  EXPECT_EQ(textOfWindow(combo), u"abc");
+  SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(1, 2));
+  DWORD start = 0, end = 0;
+  SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 1u);
+  EXPECT_EQ(end, 2u);
+  g_fieldBefore = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingField)));
+  ZunTestTypeText("Z");
+  pump();
+  EXPECT_EQ(g_subclassChars, 1);
+  EXPECT_EQ(textOfWindow(combo), u"aZc");
+  SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_fieldBefore));
+
+  // A drop-down list keeps its field-less box.
+  HWND list = control("ComboBox", "", CBS_DROPDOWNLIST, 120, 100);
+  EXPECT_EQ(GetDlgItem(list, 1001), nullptr);
+  EXPECT_EQ(SendMessageA(list, CB_GETEDITSEL, 0, 0), CB_ERR);
+}
+
+TEST_F(ControlPainting, TheDroppedListShowsBelowTheBoxAndAClickChoosesARow) {
+  HWND combo = control("ComboBox", "", CBS_DROPDOWN, 120, 100);
+  for (const char16_t* s : {u"A4", u"B5", u"はがき"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  RECT box{};
+  GetWindowRect(combo, &box);
+  g_notices.clear();
+  clickAt(POINT{box.right - 5, (box.top + box.bottom) / 2});  // the drop button
+  HWND dropped = FindWindowA("ComboLBox", nullptr);
+  ASSERT_NE(dropped, nullptr);
+  ASSERT_TRUE(IsWindowVisible(dropped));
+  RECT r{};
+  GetWindowRect(dropped, &r);
+  EXPECT_EQ(r.left, box.left);
+  EXPECT_EQ(r.top, box.bottom);
+  EXPECT_EQ(r.right, box.right);
+  EXPECT_EQ(r.bottom - r.top, 3 * 16 + 2);  // the rows, within the drop height
+  EXPECT_EQ(g_notices, (std::vector<int>{CBN_SETFOCUS, CBN_DROPDOWN}));
+  RECT client{};
+  GetClientRect(dropped, &client);
+  const std::string rows = savedRaster(dropped, "dropped");
+  EXPECT_GT(colourCount(rows, GetSysColor(COLOR_WINDOWTEXT), std::to_string(client.right) + "x48+0+0"), 0);
+
+  POINT second{5, 16 + 8};
+  ClientToScreen(dropped, &second);
+  g_notices.clear();
+  clickAt(second);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(g_notices, (std::vector<int>{CBN_SELCHANGE, CBN_CLOSEUP}));
+  EXPECT_FALSE(IsWindowVisible(dropped));
+  EXPECT_EQ(textOfWindow(combo), u"B5");
+
+  // A click outside closes it without a change.
+  SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_TRUE(IsWindowVisible(dropped));
+  g_notices.clear();
+  clickAt(POINT{box.left + 300, box.top + 200});
+  EXPECT_FALSE(IsWindowVisible(dropped));
+  EXPECT_EQ(g_notices, (std::vector<int>{CBN_CLOSEUP}));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+
+  // Near the screen's bottom the list opens above the box.
+  SetWindowPos(parent_, nullptr, 0, GetSystemMetrics(SM_CYSCREEN) - 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  GetWindowRect(combo, &box);
+  SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  GetWindowRect(dropped, &r);
+  EXPECT_EQ(r.bottom, box.top);
+  SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
 }  // namespace
