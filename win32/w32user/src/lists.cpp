@@ -260,13 +260,15 @@ void paintRows(HWND hwnd, HDC dc, const RECT& r, const List& l, bool multiple, b
 }
 
 // The vertical bar of a list box that asked for one: as many rows as
-// there are items, a page of the rows that fit.
+// there are items, a page of the rows that fit. The bar stays (with
+// nothing to scroll while every row fits), so the style keeps WS_VSCROLL
+// as the template wrote it.
 void updateListBar(HWND hwnd) {
   const List l = snapshotOf(hwnd);
   if (!l.wantsBar) return;
   SCROLLINFO si{};
   si.cbSize = sizeof si;
-  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
   si.nMin = 0;
   si.nMax = std::max(0, static_cast<int>(l.items.size()) - 1);
   si.nPage = static_cast<UINT>(visibleRows(hwnd));

@@ -323,7 +323,8 @@ TEST_F(ControlPainting, ListBoxRowsAndTheirScrollBar) {
   SendMessageA(list, LB_SETCURSEL, 1, 0);
   RECT client{};
   GetClientRect(list, &client);
-  EXPECT_EQ(client.right, 120);  // everything fits: no bar
+  EXPECT_EQ(client.right, 120 - GetSystemMetrics(SM_CXVSCROLL));  // the bar stays, with nothing to scroll
+  EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
   const std::string drawn = expected(list, font_, "list_drawn", [&](HDC dc, RECT r) {
     fill(dc, r, COLOR_WINDOW);
     const UINT format = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
@@ -342,8 +343,6 @@ TEST_F(ControlPainting, ListBoxRowsAndTheirScrollBar) {
   ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
   EXPECT_EQ(si.nMax, 7);
   EXPECT_EQ(si.nPage, 3u);
-  GetClientRect(list, &client);
-  EXPECT_EQ(client.right, 120 - GetSystemMetrics(SM_CXVSCROLL));
   SendMessageA(list, WM_VSCROLL, SB_PAGEDOWN, 0);
   EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 3);
   SendMessageA(list, WM_VSCROLL, SB_PAGEDOWN, 0);
