@@ -34,8 +34,12 @@ int chooseFile(MpStatusContext*, DITBL* d, const DolpEnvRecord*) {
   return 0;
 }
 MpDeviceHead* openBlock(MpStatusContext*, DITBL*) { return &deviceBlock; }
-const MpBackendTable kBackend = {chooseFile, openBlock, nullptr, nullptr, nullptr,
-                                 nullptr,    nullptr,   nullptr, nullptr, nullptr, nullptr, nullptr};
+const MpBackendTable kBackend = [] {
+  MpBackendTable t{};
+  t.chooseKind = chooseFile;
+  t.open = openBlock;
+  return t;
+}();
 
 std::string folder() { return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"; }
 
@@ -174,11 +178,12 @@ struct Record {
   BYTE codeSystem;
   const char* iconvName;
 };
-const Record kRecords[] = {{"Shift-JIS", 1, "CP932"}, {"EUC", 2, "EUC-JP"}, {"UCS-2", 16, "UTF-16LE"}};
+// UCS-2 records come big-endian, the byte order the PDF output reads them in.
+const Record kRecords[] = {{"Shift-JIS", 1, "CP932"}, {"EUC", 2, "EUC-JP"}, {"UCS-2", 16, "UTF-16BE"}};
 
 const std::string& recordText(int i) {
   static const std::string texts[3] = {shiftJis(), throughIconv(shiftJis(), "EUC-JP", "CP932"),
-                                       throughIconv(shiftJis(), "UTF-16LE", "CP932")};
+                                       throughIconv(shiftJis(), "UTF-16BE", "CP932")};
   return texts[i];
 }
 
@@ -242,8 +247,10 @@ const FrontEnd& frontEnd() {
     FrontEnd x;
     HMODULE m = LoadLibraryA("Q9TVICNV");
     if (!m) return x;
-    auto open = reinterpret_cast<void* (*)(const char*, const char*)>(GetProcAddress(m, "iconv_open"));
-    x.conv = reinterpret_cast<decltype(x.conv)>(GetProcAddress(m, "iconv"));
+    // Through void*, the form a symbol's address has before it is called.
+    auto open = reinterpret_cast<void* (*)(const char*, const char*)>(
+        reinterpret_cast<void*>(GetProcAddress(m, "iconv_open")));
+    x.conv = reinterpret_cast<decltype(x.conv)>(reinterpret_cast<void*>(GetProcAddress(m, "iconv")));
     void* d = open ? open("UCS2", "u90") : nullptr;
     x.eucToUcs2 = d == reinterpret_cast<void*>(-1) ? nullptr : d;
     return x;
@@ -268,7 +275,7 @@ const std::vector<std::string>& shortRecords(int i) {
     std::vector<std::string> euc, ucs2;
     for (const std::string& r : sjis) {
       euc.push_back(throughIconv(r, "EUC-JP", "CP932"));
-      ucs2.push_back(throughIconv(r, "UTF-16LE", "CP932"));
+      ucs2.push_back(throughIconv(r, "UTF-16BE", "CP932"));
     }
     return std::array<std::vector<std::string>, 3>{sjis, euc, ucs2};
   }();

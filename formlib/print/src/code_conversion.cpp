@@ -6,6 +6,7 @@
 #include "code_conversion.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "device_commands.h"
 
@@ -99,8 +100,14 @@ DWORD prepare(MpOutput* o, const MpConversionRecord* r, DWORD n) {
   DWORD m = 0;
   const bool pairs = r->dataKind == 1 && !(r->targetCode == 16 && r->sourceCode >= 3 && r->sourceCode <= 6);
   const BYTE* source = r->source;
+  const bool euc = r->sourceCode == 2 || r->sourceCode == 7;
+  const bool expands = euc && (r->dataKind == 1 || r->dataKind == 2);
+  if (!pairs && !expands && !std::memchr(source, 0, n)) {
+    // Nothing changes: the text goes straight to the first buffer.
+    std::memcpy(first, source, n);
+    return n;
+  }
   if (!pairs) {
-    // Only NUL bytes change: a loop the compiler can widen.
     for (DWORD i = 0; i < n; ++i) {
       const BYTE c = source[i];
       second[i] = c ? c : space;
@@ -121,7 +128,6 @@ DWORD prepare(MpOutput* o, const MpConversionRecord* r, DWORD n) {
     }
   }
   DWORD k = 0;
-  const bool euc = r->sourceCode == 2 || r->sourceCode == 7;
   if (euc && r->dataKind == 1) {
     DWORD i = 0;
     for (; i + 1 < m; i += 2) {
@@ -269,15 +275,22 @@ DWORD removeEscapes(MpOutput* o, MpConversionRecord* r, BYTE* text, DWORD n) {
   return k;
 }
 
-// Shift-JIS and EUC text into Unicode in one platform call: the same result as
-// character by character while every character converts; false (and the
-// text goes character by character) when one does not.
-bool wholeToUnicode(MpOutput* o, MpConversionRecord* r, int codeKind, const BYTE* text, DWORD n, DWORD* length) {
+// Whether a text of the code kind goes into Unicode whole through the
+// platform (a half-width kana of EUC converts by its first byte alone,
+// character by character).
+bool convertsWhole(const MpConversionRecord* r, int codeKind, const BYTE* text, DWORD n) {
   const bool euc = codeKind == EXMP_CODE_EUC || codeKind == EXMP_CODE_EUC2;
   if (r->targetCode != 16 || (codeKind != EXMP_CODE_SJIS && !euc) || n == 0) return false;
-  // Half-width kana of EUC convert by their first byte alone, character by
-  // character.
-  if (euc && std::memchr(text, 0x8E, n)) return false;
+  return !euc || !std::memchr(text, 0x8E, n);
+}
+
+// Shift-JIS and EUC text into Unicode in one platform call, into `to`: the
+// same result as character by character while every character converts;
+// false (and the text goes character by character) when one does not.
+bool wholeToUnicode(MpOutput* o, MpConversionRecord* r, int codeKind, const BYTE* text, DWORD n, BYTE* to,
+                    DWORD* length) {
+  if (!convertsWhole(r, codeKind, text, n)) return false;
+  const bool euc = codeKind == EXMP_CODE_EUC || codeKind == EXMP_CODE_EUC2;
   ExMpConvRequest& q = o->conversionRequest;
   const BYTE substitute = q.substituteSwitch;
   q.substituteSwitch = 0;  // a character that does not convert must fail the call
@@ -285,7 +298,7 @@ bool wholeToUnicode(MpOutput* o, MpConversionRecord* r, int codeKind, const BYTE
   q.targetKind = EXMP_CODE_EXT_UNICODE;
   q.source = text;
   q.sourceLength = n;
-  q.destination = o->conversionWork[1];
+  q.destination = to;
   const int result = ExMpCodStrConv(o->module, &q);
   q.substituteSwitch = substitute;
   // The count is what was consumed, or through a routine (EUC) what was
@@ -293,6 +306,62 @@ bool wholeToUnicode(MpOutput* o, MpConversionRecord* r, int codeKind, const BYTE
   if (result != 0 || q.secondCount != (euc ? 0 : n)) return false;
   *length = q.outputLength;
   return true;
+}
+
+// One character of a text: where it starts, its length and class.
+struct Character {
+  DWORD at;
+  DWORD length;
+  BYTE cls;
+};
+
+// The whole characters of a text; one that the text's end cuts is left out,
+// as the conversion loop leaves it.
+std::vector<Character> charactersOf(MpOutput* o, const BYTE* text, DWORD k, int mode, int codeKind) {
+  std::vector<Character> characters;
+  BYTE shift = 0;
+  for (DWORD at = 0; at < k;) {
+    const BYTE cls = mpccm_CharType(o->module, text, at, k, mode, &shift, codeKind);
+    const DWORD len = classLength(cls);
+    if (at + len > k) break;
+    characters.push_back({at, len, cls});
+    at += len;
+  }
+  return characters;
+}
+
+// One character through the character-by-character converters; false once
+// the output is full.
+bool putCharacter(MpOutput* o, MpConversionRecord* r, const BYTE* text, const Character& c, int codeKind, Sink& out) {
+  BYTE piece[16];
+  DWORD m = 0;
+  if (c.cls == 0x11 || c.cls == 0x12)
+    m = singleByte(o, r, text + c.at, c.length, codeKind, piece);
+  else if (c.cls == 0x22 || c.cls == 0x23 || c.cls == 0x24)
+    m = doubleByte(o, r, text + c.at, c.length, codeKind, piece);
+  return out.put(piece, m);
+}
+
+// Characters first to last (not included) into Unicode: whole where they
+// convert whole and their result surely fits (four bytes a source byte and
+// the terminator), else as two halves, down to single characters, which go
+// character by character. A substituted character or a half-width kana
+// thus costs a few calls, not a call for every character of the text, and
+// the result is what the character-by-character loop writes. False once
+// the output is full.
+bool putCharacters(MpOutput* o, MpConversionRecord* r, const BYTE* text, const std::vector<Character>& characters,
+                   size_t first, size_t last, int codeKind, Sink& out) {
+  if (last - first == 1) return putCharacter(o, r, text, characters[first], codeKind, out);
+  const DWORD from = characters[first].at, to = characters[last - 1].at + characters[last - 1].length;
+  DWORD length = 0;
+  if (out.size - out.used >= 4 * (to - from) + 2 &&
+      wholeToUnicode(o, r, codeKind, text + from, to - from, out.at + out.used, &length)) {
+    out.used += length;
+    return true;
+  }
+  const size_t middle = first + (last - first) / 2;
+  return putCharacters(o, r, text, characters, first, middle, codeKind, out) &&
+         putCharacters(o, r, text, characters, middle, last, codeKind, out);
 }
 
 // The multi-byte path.
@@ -304,8 +373,16 @@ int multiBytePath(MpOutput* o, MpConversionRecord* r) {
   BYTE* result = text;
   DWORD length = k;
   bool cut = DWORD(std::max<LONG>(r->sourceLength, 0)) > n;
-  if (r->sourceCode != r->targetCode && wholeToUnicode(o, r, codeKind, text, k, &length)) {
+  if (r->sourceCode != r->targetCode && wholeToUnicode(o, r, codeKind, text, k, o->conversionWork[1], &length)) {
     result = o->conversionWork[1];
+  } else if (r->sourceCode != r->targetCode && r->targetCode == 16 &&
+             (codeKind == EXMP_CODE_SJIS || codeKind == EXMP_CODE_EUC || codeKind == EXMP_CODE_EUC2)) {
+    Sink out{o->conversionWork[1], 0, MP_CONVERSION_BUFFER};
+    const int mode = r->dataKind == 1 ? 1 : r->dataKind == 2 ? 2 : 0;
+    const std::vector<Character> characters = charactersOf(o, text, k, mode, codeKind);
+    if (!characters.empty() && !putCharacters(o, r, text, characters, 0, characters.size(), codeKind, out)) cut = true;
+    result = o->conversionWork[1];
+    length = out.used;
   } else if (r->sourceCode != r->targetCode) {
     Sink out{o->conversionWork[1], 0, MP_CONVERSION_BUFFER};
     const int mode = r->dataKind == 1 ? 1 : r->dataKind == 2 ? 2 : 0;

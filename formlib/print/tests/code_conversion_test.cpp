@@ -319,6 +319,39 @@ TEST_F(Conversion, ShiftJisAndEucRecordsToAUnicodeOutputAgreeWithPython) {
   iconv_close(euc);
 }
 
+// The EUC routine counting its calls.
+int routineCalls = 0;
+LONG countedEucRoutine(void* descriptor, const BYTE** in, DWORD* inLeft, BYTE** out, DWORD* outLeft) {
+  ++routineCalls;
+  return eucRoutine(descriptor, in, inLeft, out, outLeft);
+}
+
+// A text with characters that do not convert whole (a code the routine
+// refuses, a half-width kana) gives what its characters give one by one,
+// and the characters around them still go whole: a few calls of the
+// routine, not one a character.
+TEST_F(Conversion, CharactersThatDoNotConvertWholeLeaveTheRestWhole) {
+  iconv_t euc = iconv_open("UCS-2BE", "EUC-JP");
+  ASSERT_NE(euc, reinterpret_cast<iconv_t>(-1));
+  ASSERT_EQ(ExMpCodRegAdrIconv(o_->module, euc, 0x10005, countedEucRoutine), 1);
+  const Bytes kanji = "\xB4\xC1\xBB\xFA", refused = "\xA9\xA1", kana = "\x8E\xB1";
+  Bytes text;
+  for (int i = 0; i < 100; ++i)
+    text += kanji + (i % 7 == 0 ? "ab" : "") + (i == 30 ? refused : "") + (i == 70 ? kana : "");
+  text += refused;
+  codes(2, 16);
+  Bytes oneByOne;
+  for (size_t at = 0; at < text.size();) {
+    const size_t n = BYTE(text[at]) >= 0x80 ? 2 : 1;
+    oneByOne += recToOut(0, text.substr(at, n));
+    at += n;
+  }
+  routineCalls = 0;
+  EXPECT_EQ(recToOut(0, text), oneByOne);
+  EXPECT_LT(routineCalls, 60) << "of " << oneByOne.size() << " bytes";
+  iconv_close(euc);
+}
+
 TEST_F(Conversion, UnicodeRecordsToTheSystemCodeAgreeWithPython) {
   codes(16, 16);
   const CodeTable t = codeTable("cp932");

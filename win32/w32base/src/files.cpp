@@ -201,15 +201,25 @@ Opened openByDisposition(const std::string& path, DWORD disposition, unsigned ki
   return {-1, false, ERROR_SHARING_VIOLATION};
 }
 
+// Empties an open file. One already empty (a name from GetTempFileNameA)
+// only takes the new write time: on ext4 emptying a file makes its close
+// start writing it to the disk, and deleting it then waits for that.
+int emptyFile(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size == 0) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return futimens(fd, times);
+  }
+  return ftruncate(fd, 0);
+}
+
 // Checks and records the open's sharing, then truncates what the
 // disposition truncates: a refused open leaves the file as it was.
 DWORD claimOpen(const Opened& opened, DWORD disposition, unsigned kinds, unsigned share) {
   zun::ShareGate gate(opened.fd);
   if (gate.conflicts(kinds, share)) return ERROR_SHARING_VIOLATION;
   gate.record(kinds, share);
-  if (opened.existed && truncatesExisting(disposition) && ftruncate(opened.fd, 0) != 0) {
-    return zun::errorFromErrno(errno);
-  }
+  if (opened.existed && truncatesExisting(disposition) && emptyFile(opened.fd) != 0) return zun::errorFromErrno(errno);
   return 0;
 }
 

@@ -72,6 +72,26 @@ TEST_F(Files, DispositionsAgainstExistingAndMissingFiles) {
   }
 }
 
+// An open that empties a file gives it a new write time, whether it held
+// bytes or was empty already (an empty one is left as it is otherwise).
+TEST_F(Files, EmptyingAFileGivesItANewWriteTime) {
+  for (const DWORD disposition : {DWORD{CREATE_ALWAYS}, DWORD{TRUNCATE_EXISTING}})
+    for (const char* before : {"", "old"}) {
+      SCOPED_TRACE(testing::Message() << "disposition " << disposition << ", " << std::strlen(before) << " bytes");
+      put("f.txt", before);
+      const timespec old[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+      ASSERT_EQ(utimensat(AT_FDCWD, lin("f.txt").c_str(), old, 0), 0);
+      HANDLE h = open(win("f.txt"), W, 0, disposition);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      EXPECT_TRUE(CloseHandle(h));
+      struct stat st {};
+      ASSERT_EQ(stat(lin("f.txt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, 0);
+      EXPECT_GT(st.st_mtime, time(nullptr) - 600);
+      EXPECT_EQ(st.st_atime, 946684800);
+    }
+}
+
 TEST_F(Files, RefusedOpensSayWhy) {
   put("f.txt", "x");
   put("ro.txt", "x");

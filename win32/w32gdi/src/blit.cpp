@@ -13,7 +13,6 @@ namespace zun::gdi {
 namespace {
 
 bool usesSource(std::uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
-bool usesPattern(std::uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
 bool usesDestination(std::uint8_t code) { return ((code >> 1) & 0x55) != (code & 0x55); }
 
 // Converts source pixel values to destination values: a monochrome bitmap's

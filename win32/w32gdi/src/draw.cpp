@@ -118,6 +118,17 @@ void thinLine(DcObject& dc, Painter& p, POINT a, POINT b) {
   long long period = 0;
   for (int d : dashes) period += d;
   const int carry = dc.styleCarry;
+  if (period == 0 && a.y == b.y && rowPaths()) {
+    // A solid horizontal line: its pixels (b left out) as one span.
+    const RECT w = p.bounds();
+    const bool forward = a.x < b.x;
+    const long long from = forward ? a.x : static_cast<long long>(b.x) + 1;
+    const long long to = forward ? b.x : static_cast<long long>(a.x) + 1;
+    const long long x0 = std::max<long long>(from, w.left), x1 = std::min<long long>(to, w.right);
+    if (a.y >= w.top && a.y < w.bottom && x0 < x1)
+      p.spanValue(a.y, static_cast<int>(x0), static_cast<int>(x1), fore, s.rop2);
+    return;
+  }
   linePixels(a, b, p.bounds(), [&](int x, int y, long long step) {
     if (period == 0) {
       p.pixel(x, y, fore, s.rop2);

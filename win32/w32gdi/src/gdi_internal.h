@@ -287,6 +287,8 @@ void fillOneColour(DcObject& dc, const RECT& r, COLORREF color);
 std::uint32_t applyRop2(int rop2, std::uint32_t pen, std::uint32_t dst, std::uint32_t mask);
 // Applies the truth table of a ternary raster operation (its byte 2).
 std::uint32_t applyRop3(std::uint8_t code, std::uint32_t pat, std::uint32_t src, std::uint32_t dst, std::uint32_t mask);
+// Whether a ternary raster operation's result depends on the pattern.
+inline bool usesPattern(std::uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
 
 // Writes pixels into a DC's surface inside its clip region.
 class Painter {

@@ -62,7 +62,8 @@ Ink colourInk(std::uint32_t rgb, int rop2) {
   return ink;
 }
 
-cairo_surface_t* imageOf(int w, int h, const std::function<std::uint32_t(int, int)>& pixel) {
+template <typename Pixel>
+cairo_surface_t* imageOf(int w, int h, const Pixel& pixel) {
   cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
@@ -728,6 +729,12 @@ bool PrinterDevice::blit(const DcState& s, const BlitImage& image) {
   const int dw = image.dst.right - image.dst.left, dh = image.dst.bottom - image.dst.top;
   std::vector<RopSplit> splits(image.pixels.size());
   bool opaque = true, masks = false, sets = false;
+  // The pattern is sampled only for an operation that reads it, and a pixel
+  // with the pattern and source values of the one before it (most of a
+  // picture) takes that one's split.
+  const bool withPattern = !brush.none && usesPattern(code);
+  std::uint32_t lastPat = 0, lastSrc = 0;
+  RopSplit lastSplit = splitRop3(code, lastPat, lastSrc);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const std::uint32_t px = image.pixels[static_cast<size_t>(y) * image.width + x];
@@ -738,10 +745,16 @@ bool PrinterDevice::blit(const DcState& s, const BlitImage& image) {
         std::uint32_t pat = 0;
         // 64-bit products: a picture drawn into a large scaled destination
         // (a page metafile played into an N-up cell) overflows int.
-        if (!brush.none)
+        if (withPattern)
           brush.at(image.dst.left + int(std::int64_t(x) * dw / image.width),
                    image.dst.top + int(std::int64_t(y) * dh / image.height), pat);
-        c = splitRop3(code, pat, px & kAllBits);
+        const std::uint32_t src = px & kAllBits;
+        if (pat != lastPat || src != lastSrc) {
+          lastSplit = splitRop3(code, pat, src);
+          lastPat = pat;
+          lastSrc = src;
+        }
+        c = lastSplit;
       }
       opaque = opaque && c.opaque();
       masks = masks || c.a != kAllBits;

@@ -49,14 +49,28 @@ BlitImage prepareBlitImage(const DcState& dst, int dx, int dy, int dw, int dh, c
   image.height = sh;
   image.pixels.assign(static_cast<size_t>(sw) * sh, 0);
   const COLORREF zero = dst.textColor, one = dst.bkColor;
-  for (int y = 0; y < sh; ++y)
+  // A source row read at once; a value like the one before it (most of a
+  // picture) takes that one's colour.
+  std::vector<std::uint32_t> row(static_cast<size_t>(src->width));
+  std::uint32_t lastValue = 0, lastPixel = 0;
+  bool known = false;
+  for (int y = 0; y < sh; ++y) {
+    const int py = sy + (flipY ? sh - 1 - y : y);
+    if (py < 0 || py >= src->height) continue;
+    if (src->width > 0) src->readRow(py, 0, src->width, row.data());
     for (int x = 0; x < sw; ++x) {
-      const int px = sx + (flipX ? sw - 1 - x : x), py = sy + (flipY ? sh - 1 - y : y);
-      if (px < 0 || py < 0 || px >= src->width || py >= src->height) continue;
-      const std::uint32_t v = src->get(px, py);
-      const COLORREF c = src->monoDdb ? (v ? one : zero) : src->toColor(v);
-      image.pixels[static_cast<size_t>(y) * sw + x] = 0xFF000000u | rgbValue(c);
+      const int px = sx + (flipX ? sw - 1 - x : x);
+      if (px < 0 || px >= src->width) continue;
+      const std::uint32_t v = row[static_cast<size_t>(px)];
+      if (!known || v != lastValue) {
+        const COLORREF c = src->monoDdb ? (v ? one : zero) : src->toColor(v);
+        lastValue = v;
+        lastPixel = 0xFF000000u | rgbValue(c);
+        known = true;
+      }
+      image.pixels[static_cast<size_t>(y) * sw + x] = lastPixel;
     }
+  }
   return image;
 }
 

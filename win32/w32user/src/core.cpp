@@ -182,7 +182,10 @@ ULONG_PTR reserveBlock() {
   ULONG_PTR block = n > 0 ? std::strtoull(text, nullptr, 10) : 0;
   if (block >= kBlockLimit) block = 0;
   const std::string next = std::to_string(block + 1) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, next.data(), next.size(), 0) != static_cast<ssize_t>(next.size())) {
+  // Written over in place and cut after the new text, not emptied first: on
+  // ext4 emptying a file waits for the last write of it to reach the disk.
+  if (::pwrite(fd, next.data(), next.size(), 0) != static_cast<ssize_t>(next.size()) ||
+      ::ftruncate(fd, static_cast<off_t>(next.size())) != 0) {
     // The counter stays where it was; this block is still ours for now.
   }
   ::flock(fd, LOCK_UN);

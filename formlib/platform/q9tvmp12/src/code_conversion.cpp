@@ -3,11 +3,14 @@
 // converters, the conversion request and the registered conversion routines.
 // Every step writes through a bounded output, so that a text too large for
 // a work area of the context fails with -4 instead of running past it.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "double_width.h"
 #include "exapi_internal.h"
 #include "platform_state.h"
+#include "system_tables.h"
 
 namespace mp12 {
 namespace {
@@ -236,6 +239,106 @@ int ucs2ToExtended(EXMPTBL* c, const Output& out, const BYTE* source, DWORD leng
   terminate(out, at, 1);
   counts = {at, 2 * units};
   return 0;
+}
+
+// ---- one pass through the system-code tables -------------------------------
+
+constexpr bool isSecondByte(BYTE b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// The four bytes of extendedEscape as one little-endian word, for one store.
+static_assert(std::endian::native == std::endian::little);
+inline std::uint32_t packedEscape(WORD u, bool doubleWidth) {
+  const std::uint32_t low = u & 0xFF, high = u >> 8;
+  const std::uint32_t flag = 0x20 | (doubleWidth ? 0 : 0x80) | (high == 0 ? 2 : (low == 0 ? 3 : 1));
+  return 0xFF | flag << 8 | (low ? low : 0xFF) << 16 | (high ? high : 0xFF) << 24;
+}
+
+// The longest system-code text whose UCS-2 form always fits the
+// intermediate area (with its terminator) that the two steps go through.
+constexpr DWORD kOnePassSystemLimit = (EXMP_UCS2_AREA_SIZE - 2) / 2;
+
+// System code into extended Unicode in one pass, writing what systemToUcs2
+// and ucs2ToExtended write one after the other. False, with nothing
+// decided, for an empty or longer text, a bounded output or a missing
+// table: the two steps then convert it.
+bool systemToExtendedOnePass(EXMPTBL* c, const Output& out, const BYTE* source, DWORD length, Counts& counts) {
+  if (length == 0 || length > kOnePassSystemLimit || out.capacity != kUnbounded) return false;
+  const SystemDecodeTable* t = systemDecodeTable();
+  if (!t) return false;
+  Lock1 lock;
+  const BYTE* widths = c->currentDoubleWidthTable;
+  const WORD* pairs = t->pairs.data();
+  // The character at i and the bytes it takes. How many it takes depends
+  // on the two bytes alone (the table holds a character for every pair), so
+  // the next character's place is known before this one's is looked up.
+  auto next = [&](DWORD i, DWORD& taken) {
+    const BYTE b = source[i];
+    const bool pair = i + 1 < length && t->row[b] && isSecondByte(source[i + 1]);
+    taken = pair ? 2 : 1;
+    return pair ? pairs[static_cast<size_t>(t->row[b]) * 256 + source[i + 1]] : t->alone[b];
+  };
+  BYTE* to = out.data;
+  for (DWORD i = 0; i < length;) {
+    DWORD taken;
+    const WORD u = next(i, taken);
+    i += taken;
+    if (u < 0x80) {
+      *to++ = static_cast<BYTE>(u);
+      continue;
+    }
+    const std::uint32_t escape = packedEscape(u, tableBit(widths, u));
+    std::memcpy(to, &escape, 4);
+    to += 4;
+  }
+  const DWORD at = static_cast<DWORD>(to - out.data);
+  terminate(out, at, 1);
+  counts = {at, length};
+  return true;
+}
+
+// UCS-2 into the system code in one pass, writing what ucs2ToSystem writes
+// when every unit has a code. False, with nothing decided, where a unit has
+// none (a substitute, a surrogate), the output's room runs out, the text is
+// empty or too long, or the table is missing: ucs2ToSystem then converts it.
+template <int Order>
+bool ucs2ToSystemOnePass(const Output& out, const BYTE* source, DWORD length, Counts& counts) {
+  const DWORD units = length / 2;
+  if (units == 0 || 2 * units > EXMP_SYSTEM_CONVERSION_SIZE) return false;
+  const SystemEncodeTable* t = systemEncodeTable();
+  if (!t) return false;
+  const size_t room = out.capacity == kUnbounded ? length : (out.capacity > 0 ? out.capacity - 1 : 0);
+  BYTE* to = out.data;
+  BYTE* const end = to + (room < length ? room : length);
+  const WORD* codes = t->code.data();
+  for (DWORD i = 0; i < units; ++i) {
+    const BYTE first = source[2 * i], second = source[2 * i + 1];
+    const WORD u = Order == EXMP_UCS2_LITTLE_ENDIAN ? static_cast<WORD>(first | second << 8)
+                                                    : static_cast<WORD>(first << 8 | second);
+    if (u < 0x80) {
+      if (to == end) return false;
+      *to++ = static_cast<BYTE>(u);
+      continue;
+    }
+    const WORD code = codes[u];
+    if (code == 0) return false;
+    if (code < 0x100) {
+      if (to == end) return false;
+      *to++ = static_cast<BYTE>(code);
+    } else {
+      if (end - to < 2) return false;
+      *to++ = static_cast<BYTE>(code >> 8);
+      *to++ = static_cast<BYTE>(code);
+    }
+  }
+  const DWORD at = static_cast<DWORD>(to - out.data);
+  terminate(out, at, 1);
+  counts = {at, length};
+  return true;
+}
+
+bool ucs2ToSystemOnePass(const Output& out, const BYTE* source, DWORD length, int order, Counts& counts) {
+  return order == EXMP_UCS2_LITTLE_ENDIAN ? ucs2ToSystemOnePass<EXMP_UCS2_LITTLE_ENDIAN>(out, source, length, counts)
+                                          : ucs2ToSystemOnePass<EXMP_CODE_UCS2_BE>(out, source, length, counts);
 }
 
 // ---- extended Unicode to UCS-2 ------------------------------------------------
@@ -526,9 +629,15 @@ auto toSystem(const Job& j) {
   return [&j](const BYTE* u, DWORD n, Counts& k) { return ucs2ToSystem(j.c, j.out, u, n, EXMP_UCS2_LITTLE_ENDIAN, j.sub, k); };
 }
 
+// System code into extended Unicode: one pass where it can, else two steps.
+int systemToExtended(const Job& j, Counts& k) {
+  if (systemToExtendedOnePass(j.c, j.out, j.source, j.length, k)) return 0;
+  return systemThen(j, k, toExtended(j));
+}
+
 int fromSystem(const Job& j, int target, Counts& k) {
   if (isUcs2Kind(target)) return systemToUcs2(j.c, j.out, j.source, j.length, target, k);
-  if (target == EXMP_CODE_EXT_UNICODE) return systemThen(j, k, toExtended(j));
+  if (target == EXMP_CODE_EXT_UNICODE) return systemToExtended(j, k);
   return EXMP_CONV_PAIR_NOT_CONVERTED;
 }
 
@@ -542,6 +651,7 @@ int fromUcs2(const Job& j, int source, int target, Counts& k) {
   switch (target) {
     case EXMP_CODE_SJIS:
     case EXMP_CODE_ANSI:
+      if (ucs2ToSystemOnePass(j.out, j.source, j.length, source, k)) return 0;
       return ucs2ToSystem(j.c, j.out, j.source, j.length, source, j.sub, k);
     case EXMP_CODE_UCS2_BE:
     case EXMP_CODE_UCS2_LE:
@@ -603,7 +713,7 @@ int fromAnsi(const Job& j, int target, Counts& k) {
     case EXMP_CODE_UTF8:
       return systemThen(j, k, toUtf8(j));
     case EXMP_CODE_EXT_UNICODE:
-      return systemThen(j, k, toExtended(j));
+      return systemToExtended(j, k);
     case EXMP_CODE_ANSI:
       return copyText(j.out, j.source, j.length, 1, k);
     default:
@@ -745,7 +855,7 @@ ZUN_EXPORT int ExMpCodStrExtUniToSys(EXMP_DIRECT_CONVERTER_PARAMS) {
   return mp12::direct(EXMP_DIRECT_ARGS, [](const Job& j, Counts& k) { return mp12::extendedThen(j, k, mp12::toSystem(j)); });
 }
 ZUN_EXPORT int ExMpCodStrSysToExtUni(EXMP_DIRECT_CONVERTER_PARAMS) {
-  return mp12::direct(EXMP_DIRECT_ARGS, [](const Job& j, Counts& k) { return mp12::systemThen(j, k, mp12::toExtended(j)); });
+  return mp12::direct(EXMP_DIRECT_ARGS, [](const Job& j, Counts& k) { return mp12::systemToExtended(j, k); });
 }
 
 // Conversions of extended Unicode straight into the other codes are not

@@ -124,6 +124,50 @@ TEST_F(CodeConversion, EveryShiftJisCodeMatchesPythonAndNkf) {
   EXPECT_TRUE(ucs2ToUtf8.out == o.utf8);
 }
 
+// Shift-JIS into extended Unicode and UCS-2 into Shift-JIS take one pass
+// where they can: each must write what the Windows conversion and the UCS-2
+// step write, for every byte pair (valid or not, a lead byte last), every
+// UTF-16 unit alone and all of them in one text.
+TEST_F(CodeConversion, OnePassConversionsWriteWhatTheWindowsConversionsWrite) {
+  std::string pairs;
+  for (int lead = 0x80; lead < 0x100; ++lead)
+    for (int second = 0; second < 0x100; ++second) pairs += {char(lead), char(second ? second : ' ')};
+  for (const std::string& text : {pairs.substr(0, 30000), pairs.substr(30000, 30000), pairs.substr(60000),
+                                  std::string("A\x82"), std::string("\x82\x20\xA0\xFD")}) {
+    const Converted ucs2 = convert(EXMP_CODE_SJIS, EXMP_CODE_UCS2_LE, text);
+    ASSERT_EQ(ucs2.result, 0);
+    const Converted twoSteps = convert(EXMP_CODE_UCS2_LE, EXMP_CODE_EXT_UNICODE, ucs2.out);
+    for (int kind : {EXMP_CODE_SJIS, EXMP_CODE_ANSI}) {
+      const Converted onePass = convert(kind, EXMP_CODE_EXT_UNICODE, text);
+      EXPECT_EQ(onePass.result, 0);
+      EXPECT_EQ(onePass.consumed, text.size());
+      EXPECT_TRUE(onePass.out == twoSteps.out) << "kind " << kind << ", " << text.size() << " bytes";
+    }
+  }
+  std::string every;
+  for (unsigned u = 0; u <= 0xFFFF; ++u) {
+    const WCHAR unit = WCHAR(u);
+    char windows[8] = {};
+    BOOL used = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, &unit, 1, windows, sizeof windows, "?", &used);
+    const std::string le{char(u & 0xFF), char(u >> 8)};
+    const Converted got = convert(EXMP_CODE_UCS2_LE, EXMP_CODE_SJIS, le, 0, "?");
+    ASSERT_EQ(got.result, 0) << std::hex << u;
+    ASSERT_EQ(got.out, std::string(windows, size_t(n))) << std::hex << u;
+    if (!used && (u < 0xD800 || u > 0xDFFF)) every += le;
+  }
+  const Converted all = convert(EXMP_CODE_UCS2_LE, EXMP_CODE_SJIS, every);
+  EXPECT_EQ(all.result, 0);
+  EXPECT_EQ(all.consumed, every.size());
+  std::string swapped = every;
+  for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+  EXPECT_TRUE(convert(EXMP_CODE_UCS2_BE, EXMP_CODE_SJIS, swapped).out == all.out);
+  std::vector<char> windows(every.size() + 2);
+  const int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWCH>(every.data()), int(every.size() / 2),
+                                    windows.data(), int(windows.size()), nullptr, nullptr);
+  EXPECT_TRUE(all.out == std::string(windows.data(), size_t(n)));
+}
+
 // Through extended Unicode and back, every code comes home.
 TEST_F(CodeConversion, ExtendedUnicodeRoundTripsEveryCode) {
   const Oracle& o = oracle();

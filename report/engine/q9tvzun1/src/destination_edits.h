@@ -54,8 +54,9 @@ struct MaEntry {
 };
 
 struct MaEdit {
-  explicit MaEdit(PrMAParam* r) : request(r) {}
+  MaEdit(PrMAParam* r, bool work) : request(r), workFiles(work) {}
   PrMAParam* request;
+  bool workFiles;  // the files are the caller's work files, which it deletes
   MaEntry entries[kMaFiles];
   LONG script = PRSCRIPT_NO_HANDLE;
   LONG env = PRSCRIPT_NO_HANDLE;

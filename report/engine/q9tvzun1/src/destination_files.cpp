@@ -9,6 +9,7 @@
 
 #include "destination_edits.h"
 #include "engine.h"
+#include "entry_options.h"
 #include "filelayer/file_layer.h"
 #include "w32base/w32base.h"
 
@@ -112,8 +113,9 @@ int saveFiles(MaEdit& edit) {
     if (entry.handle == PRSCRIPT_NO_HANDLE) continue;
     const LONG handle = entry.handle;
     entry.handle = PRSCRIPT_NO_HANDLE;
-    if (PrScriptClose(handle, PRSCRIPT_CLOSE_WRITE | PRSCRIPT_CLOSE_DELETE_BACKUP) != 0)
-      return edit.scriptError(__LINE__, handle, entry.path.c_str());
+    const DWORD flags =
+        PRSCRIPT_CLOSE_WRITE | PRSCRIPT_CLOSE_DELETE_BACKUP | (edit.workFiles ? PRSCRIPT_CLOSE_NO_FLUSH : 0);
+    if (PrScriptClose(handle, flags) != 0) return edit.scriptError(__LINE__, handle, entry.path.c_str());
   }
   for (int i = 0; i < kMaFiles; ++i) {
     MaEntry& entry = edit.entries[i];
@@ -155,14 +157,14 @@ int createFiles(MaEdit& edit) {
 
 }  // namespace
 
-ZUN_EXPORT int PrMACreateFile(PrMAParam* request) {
+int PvMACreateFiles(PrMAParam* request, bool workFiles) {
   if (!requestValid(request)) {
     PrMALogRecord(dwInternalErrorLogMsgNo(PRMA_BAD_VALUE), kMaModule, __LINE__, 0, resultOf(request));
     return PRMA_BAD_VALUE;
   }
   const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   clearResults(request);
-  MaEdit edit(request);
+  MaEdit edit(request, workFiles);
   const int code = createFiles(edit);
   if (code) {
     undo(edit);
@@ -172,6 +174,9 @@ ZUN_EXPORT int PrMACreateFile(PrMAParam* request) {
   SetErrorMode(oldMode);
   return code;
 }
+
+// For outside callers the attribute files may be files they keep: flushed.
+ZUN_EXPORT int PrMACreateFile(PrMAParam* request) { return PvMACreateFiles(request, false); }
 
 ZUN_EXPORT void PrMADeleteFile(PrMAParam* request) {
   if (!request) {

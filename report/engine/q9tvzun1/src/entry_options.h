@@ -83,7 +83,11 @@ int PvDivdParam(const char* list, BYTE* set, int maxWords, int unused);
 void PvGetRegString(const char* valueName, char* buffer, DWORD size, const char* fallback, int root);
 int PvOpenCnvHandle(PvEnvTbl* env);
 int PvAttrFile(PvEnvTbl* env, PrMAParam* request, const char* scriptPath, const char* printControlPath);
-// PrMACreateFile with the request, its failures reported: its result.
+// PrMACreateFile; workFiles when the attribute files are the caller's work
+// files, which it deletes (they then go to the disk unflushed).
+int PvMACreateFiles(PrMAParam* request, bool workFiles);
+// The run's attribute files (work files beside its print control file),
+// failures reported: the result of PvMACreateFiles.
 int PvCreateAttributeFiles(PrMAParam* request);
 void PvFree(PvEnvTbl* env);
 BOOL PvSetEnvTemp(const char* folder);

@@ -352,10 +352,10 @@ int writeControlLines() {
   if (ok && !e->cCmpctEven2E) ok = controlLine("CMPCTEVEN2E", "  ", "Y");
   if (ok && !e->cOvlCorrect) ok = controlLine("OVLCORRECT", "  ", "Y");
   if (!ok) return -1;
-  if (!cPrtf && !cMedf) {
-    if (Zun1Win32_fflush(fpPrtCsen) != 0) zunerr(176, ZUN_MSG_ERROR, caPrtCsen, static_cast<long>(GetLastError()));
-    closeControlFile();
-  }
+  // The control file is the run's own work file, read back on this machine
+  // and deleted with the run: its lines need no flush to disk (the file
+  // layer writes every line straight to the system).
+  if (!cPrtf && !cMedf) closeControlFile();
   return 0;
 }
 
@@ -614,7 +614,8 @@ Zun1Win32File* copyOfInput(Zun1Win32File* input) {
       return nullptr;
     }
   }
-  if (Zun1Win32_fflush(copy) != 0 || Zun1Win32_fseek(copy, 0, 0) != 0) {
+  // A work file deleted on closing: back to its start, no flush to disk.
+  if (Zun1Win32_fseek(copy, 0, 0) != 0) {
     Zun1Win32_fclose(copy);
     return nullptr;
   }
@@ -675,7 +676,7 @@ int readCountedRows() {
   r.fpRecordCopy = r.fpTmp;
   r.fpTmp = nullptr;
   r.fpIn = r.fpRecordCopy;
-  if (Zun1Win32_fflush(r.fpIn) != 0 || Zun1Win32_fseek(r.fpIn, 0, 0) != 0) {
+  if (Zun1Win32_fseek(r.fpIn, 0, 0) != 0) {
     zunerr(12, ZUN_MSG_ERROR);
     return -1;
   }

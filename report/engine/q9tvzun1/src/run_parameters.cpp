@@ -268,7 +268,7 @@ int PvAttrFile(PvEnvTbl* env, PrMAParam* request, const char* scriptPath, const 
 }
 
 int PvCreateAttributeFiles(PrMAParam* request) {
-  const int result = PrMACreateFile(request);
+  const int result = PvMACreateFiles(request, true);
   switch (result) {
     case 0:
       break;

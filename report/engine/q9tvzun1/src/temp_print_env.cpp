@@ -137,7 +137,7 @@ bool overlayLines(EnvLines& lines, const char* formPath, PvEnvTbl* env) {
 
 // The metafile lines from the caller's result block, then the dummy
 // metafile of a page-count run.
-bool metafileLines(EnvLines& lines, const char* work, PvEnvTbl* env) {
+bool metafileLines(EnvLines& lines, PvEnvTbl* env) {
   const ZunMainResult* result = env->pResult;
   if (result && result->cMetaOut) {
     lines.put("METAOUT", " ", result->cMetaOut == 2 ? "RP" : result->cMetaOut == 3 ? "MP" : "FP");
@@ -191,12 +191,10 @@ int PvMedCopy(const char* formPath, const char* envPath, PvEnvTbl* env) {
     lines.put("MEDDIR", "  ", work);
     lines.put("MEDSUF", "  ", "pmd");
     lines.put("OVLPSUF", "  ", "ovd");
-    done = copyForm(formPath, work, env) && overlayLines(lines, formPath, env) && metafileLines(lines, work, env);
+    done = copyForm(formPath, work, env) && overlayLines(lines, formPath, env) && metafileLines(lines, env);
   }
-  if (file && done && Zun1Win32_fflush(file) != 0) {
-    zunerr(176, ZUN_MSG_ERROR, envPath, static_cast<long>(GetLastError()));
-    done = false;
-  }
+  // The environment file is a work file of the run, read on this machine and
+  // deleted with it: every line went straight to the system, no flush to disk.
   if (file) Zun1Win32_fclose(file);
   return done ? 0 : -1;
 }

@@ -24,6 +24,25 @@ TEST_F(ReportRun, OpensAndClosesAPrintSession) {
   EXPECT_EQ(leftFiles(), std::set<std::string>{});
 }
 
+// The control file, the print environment, the attribute files and the
+// copies of a counting pass are the run's own work files: no run waits for
+// them to reach the disk.
+TEST_F(ReportRun, FlushesNoneOfItsWorkFilesToDisk) {
+  const struct {
+    const char* name;
+    const char* items;
+  } cases[] = {{"one pass", "ITEM01\nITEM02\nITEM03\nITEM04\n"},
+               {"with a counting pass", "ITEM01\nITEM02 TPAGE\nITEM03\nITEM04\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeReport("OUTPUT-PRT  1\n", c.items);
+    ZunTestResetCallCounts();
+    EXPECT_EQ(run({"rep"}), 0) << ::testing::PrintToString(messages());
+    EXPECT_EQ(ZunTestCallCount("FlushFileBuffers"), 0);
+    EXPECT_EQ(leftFiles(), std::set<std::string>{});
+  }
+}
+
 }  // namespace
 
 namespace {

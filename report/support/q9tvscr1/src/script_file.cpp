@@ -312,8 +312,9 @@ bool forEachLine(const Script& script, Write write) {
   return true;
 }
 
-// Writes the copy to path (a new file beside the script) and flushes it.
-int writeNewFile(Script& script, const std::string& path) {
+// Writes the copy to path (a new file beside the script) and flushes it
+// unless told not to.
+int writeNewFile(Script& script, const std::string& path, bool flush) {
   Zun1Win32File* file = Zun1Win32_fopen(path.c_str(), "w");
   if (!file) return failFromWindows(script, kEventOpenFailed, 40);
   bool first = true;
@@ -329,7 +330,7 @@ int writeNewFile(Script& script, const std::string& path) {
     closeQuietly(file, 41);
     return fail(script, SCRIPT_STATE_DISK_FULL, 41);
   }
-  if (Zun1Win32_fflush(file) != 0) {
+  if (flush && Zun1Win32_fflush(file) != 0) {
     traceSystemCall(kEventFlushFailed, 42);
     closeQuietly(file, 42);
     return fail(script, SCRIPT_STATE_DISK_FULL, 42);
@@ -369,7 +370,7 @@ void deleteQuietly(const std::string& path, int place) {
 // The path holds the old script whole until one atomic replace puts the
 // flushed new file there: the new file is written beside it, the backup is
 // a copy of the old file, and only then does the new file take the path.
-int writeBack(Script& script, bool deleteBackup) {
+int writeBack(Script& script, bool deleteBackup, bool flush) {
   std::string backup;
   if (chooseBackup(script, backup)) return -1;
   reachStep(PRSCRIPT_STEP_BACKUP_CHOSEN);
@@ -378,7 +379,7 @@ int writeBack(Script& script, bool deleteBackup) {
   if (info.kind == PathKind::Failed) return failFromWindows(script, kEventQueryFailed, 62), -1;
   bool hadFile = info.kind == PathKind::File;
   std::string fresh = script.path + ".new";
-  if (writeNewFile(script, fresh)) {
+  if (writeNewFile(script, fresh, flush)) {
     deleteQuietly(fresh, 63);
     return -1;
   }
@@ -396,6 +397,13 @@ int writeBack(Script& script, bool deleteBackup) {
   if (readOnly && !SubPrmkCallWin32API_SetFileAttributes(script.path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
     failFromWindows(script, kEventAttributeFailed, 69);
     deleteQuietly(fresh, 69);
+    return -1;
+  }
+  // An unflushed work file goes to a free path: on ext4 a rename over a file
+  // starts writing the new one to the disk, which its deletion then awaits.
+  if (!flush && hadFile && !SubPrmkCallWin32API_DeleteFile(script.path.c_str())) {
+    failFromWindows(script, kEventDeleteFailed, 70);
+    deleteQuietly(fresh, 70);
     return -1;
   }
   if (!SubPrmkCallWin32API_MoveFile(fresh.c_str(), script.path.c_str(), true)) {
@@ -480,7 +488,7 @@ ZUN_EXPORT int PrScriptClose(PrScriptHandle handle, DWORD flags) {
       result = -1;
     } else {
       try {
-        result = writeBack(*script, flags & PRSCRIPT_CLOSE_DELETE_BACKUP);
+        result = writeBack(*script, flags & PRSCRIPT_CLOSE_DELETE_BACKUP, !(flags & PRSCRIPT_CLOSE_NO_FLUSH));
       } catch (const std::bad_alloc&) {
         fail(*script, SCRIPT_STATE_NO_MEMORY, 12);
         result = -1;

@@ -92,6 +92,23 @@ TEST_F(Script, SampleScriptReadChangedAndWrittenBack) {
             "[FAX JOB]\r\n");
 }
 
+// A work file written back without its flush takes its path as a flushed
+// one does; only the flush to disk is left out.
+TEST_F(Script, AWorkFileIsWrittenBackUnflushed) {
+  for (const DWORD noFlush : {DWORD{0}, PRSCRIPT_CLOSE_NO_FLUSH}) {
+    SCOPED_TRACE(noFlush ? "unflushed" : "flushed");
+    PrScriptHandle h = open("[JOB]\r\nKEY  old\r\n");
+    ASSERT_NE(h, PRSCRIPT_NO_HANDLE);
+    ASSERT_EQ(PrScriptSetKeyValue(h, 1, 0, "KEY", "new", 0), 0);
+    ZunTestResetCallCounts();
+    ASSERT_EQ(PrScriptClose(h, PRSCRIPT_CLOSE_WRITE | PRSCRIPT_CLOSE_DELETE_BACKUP | noFlush), 0);
+    EXPECT_EQ(ZunTestCallCount("FlushFileBuffers"), noFlush ? 0 : 1);
+    EXPECT_NE(read("t.zun").find("new"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("t.zun.new")));
+    EXPECT_FALSE(fs::exists(path("t.zun.bak")));
+  }
+}
+
 TEST_F(Script, EnvironmentFileFromTheInstallFolder) {
   fs::copy_file(fs::path(ZUN_TEST_SOURCE_DIR) / "../../../samples/scripts/config.zun", folder_ / "config.zun");
   HKEY key;

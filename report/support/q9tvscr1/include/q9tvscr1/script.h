@@ -50,6 +50,9 @@ inline constexpr DWORD PRSCRIPT_MODE_RAW = 0x800;
 // Close flags.
 inline constexpr DWORD PRSCRIPT_CLOSE_WRITE = 0x2000000;
 inline constexpr DWORD PRSCRIPT_CLOSE_DELETE_BACKUP = 0x4000000;
+// A work file that its maker deletes: the new file takes the path as always
+// (one atomic replace) but goes unflushed, since after a crash nobody reads it.
+inline constexpr DWORD PRSCRIPT_CLOSE_NO_FLUSH = 0x8000000;
 // Reading options.
 inline constexpr DWORD PRSCRIPT_READ_UNQUOTE = 0x1;
 inline constexpr DWORD PRSCRIPT_READ_TRIM = 0x2;
