@@ -582,6 +582,28 @@ bool applyAnswer(HWND dlg, const std::string& answer) {
   return named;
 }
 
+// The answer as the event log keeps it: a value given to a password edit
+// is written as "********", never in the clear.
+std::string answerForLog(HWND dlg, const std::string& answer) {
+  std::string out;
+  size_t at = 0;
+  while (at < answer.size()) {
+    size_t end = answer.find(';', at);
+    if (end == std::string::npos) end = answer.size();
+    std::string pair = answer.substr(at, end - at);
+    const size_t eq = pair.find('=');
+    if (eq != std::string::npos && eq > 0 && isdigit(static_cast<unsigned char>(pair[0]))) {
+      HWND control = GetDlgItem(dlg, atoi(pair.c_str()));
+      if (control && classOf(control) == "EDIT" && SendMessageA(control, EM_GETPASSWORDCHAR, 0, 0) != 0)
+        pair = pair.substr(0, eq + 1) + "********";
+    }
+    out += pair;
+    if (end < answer.size()) out += ';';
+    at = end + 1;
+  }
+  return out;
+}
+
 void logAnswer(const std::string& key, const std::string& answer, INT_PTR result, const char* origin) {
   static HANDLE source = RegisterEventSourceA(nullptr, "ZunUser");
   if (!source) return;
@@ -614,6 +636,8 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
     origin = "settings";
     answer = *saved;
   }
+  // Masked before the procedure runs with the answer: the controls are as made.
+  const std::string logged = answerForLog(dlg, answer);
   if (!ended(dlg)) {
     if (!applyAnswer(dlg, answer)) press(dlg, defaultButtonOf(dlg));
     // A procedure that refuses the answer's button is cancelled, and one
@@ -622,7 +646,7 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
     if (IsWindow(dlg) && !ended(dlg)) EndDialog(dlg, IDCANCEL);
   }
   const INT_PTR result = IsWindow(dlg) ? static_cast<INT_PTR>(GetWindowLongPtrA(dlg, kResultSlot)) : IDCANCEL;
-  logAnswer(templateName.empty() ? caption : templateName, answer, result, origin);
+  logAnswer(templateName.empty() ? caption : templateName, logged, result, origin);
   if (ownerWasEnabled) EnableWindow(owner, TRUE);
   DestroyWindow(dlg);
   return result;

@@ -164,4 +164,30 @@ TEST(Dialogs, AProcedureThatNeverEndsIsCancelledAndModelessDialogsStay) {
   DestroyWindow(modeless);
 }
 
+// A sign-in dialog: the password edit's answer reaches the edit, and the
+// event log holds "********" in its place.
+INT_PTR CALLBACK signInProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_COMMAND && LOWORD(wp) == IDOK) {
+    char text[64] = {};
+    GetDlgItemTextA(dlg, kName, text, sizeof text);
+    outcome.name = text;
+    EndDialog(dlg, IDOK);
+    return TRUE;
+  }
+  return msg == WM_INITDIALOG;
+}
+
+TEST(Dialogs, APasswordAnswerIsLoggedMasked) {
+  TemplateWriter t(u"接続", 3);
+  t.item(0x81, ES_PASSWORD | WS_TABSTOP, kName, u"");
+  t.item(0x81, WS_TABSTOP, kPaper, u"");
+  t.item(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, u"OK");
+  ZunTestAnswerDialog(nullptr, "101=Tiger-7781;102=scott;button=1");
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), nullptr, signInProc, 0), IDOK);
+  EXPECT_EQ(outcome.name, "Tiger-7781");
+  const std::string log = eventLog();
+  EXPECT_EQ(log.find("Tiger-7781"), std::string::npos);
+  EXPECT_NE(log.find("101=********;102=scott;button=1"), std::string::npos);
+}
+
 }  // namespace
