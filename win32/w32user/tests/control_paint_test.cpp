@@ -13,6 +13,7 @@
 
 #include "w32gdi/w32gdi.h"
 #include "w32user/commctrl.h"
+#include "template_writer.h"
 #include "w32user/w32user.h"
 
 namespace {
@@ -653,6 +654,50 @@ TEST_F(ControlPainting, TheDroppedListShowsBelowTheBoxAndAClickChoosesARow) {
   GetWindowRect(dropped, &r);
   EXPECT_EQ(r.bottom, box.top);
   SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+INT_PTR CALLBACK quietDialog(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+TEST(ComposedImage, ADialogIsComposedOfItsControlsRastersInItsFont) {
+  zun_test::TemplateWriter t(u"帳票の選択", 4, u"IPAGothic");
+  t.item(0x82, SS_LEFT, 200, u"帳票名(&L):", 5, 5, 60, 10);
+  t.item(0x81, ES_AUTOHSCROLL | WS_TABSTOP, 201, u"請求書", 70, 5, 100, 12);
+  t.item(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, u"OK", 70, 40, 50, 14);
+  t.item(0x80, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, u"キャンセル", 125, 40, 50, 14);
+  HWND dlg = CreateDialogIndirectParamA(nullptr, t.get(), nullptr, quietDialog, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  // The controls draw in the template's font.
+  const LRESULT font = SendMessageA(dlg, WM_GETFONT, 0, 0);
+  EXPECT_NE(font, 0);
+  for (int id : {200, 201, IDOK}) EXPECT_EQ(SendDlgItemMessageA(dlg, id, WM_GETFONT, 0, 0), font) << id;
+
+  for (int id : {200, 201, IDOK, IDCANCEL}) UpdateWindow(GetDlgItem(dlg, id));
+  UpdateWindow(dlg);
+  const std::string composed = pathOf("composed_dialog");
+  ASSERT_TRUE(ZunTestSaveComposedPng(dlg, composed.c_str()));
+  RECT client{};
+  GetClientRect(dlg, &client);
+  EXPECT_EQ(run("identify -format '%wx%h' '" + composed + "'"),
+            std::to_string(client.right) + "x" + std::to_string(client.bottom));
+  // Each control's raster stands at its place in the composition.
+  POINT origin{0, 0};
+  ClientToScreen(dlg, &origin);
+  for (int id : {200, 201, IDOK, IDCANCEL}) {
+    HWND c = GetDlgItem(dlg, id);
+    RECT r{};
+    GetClientRect(c, &r);
+    POINT at{0, 0};
+    ClientToScreen(c, &at);
+    const std::string own = savedRaster(c, "composed_part_" + std::to_string(id));
+    const std::string place = std::to_string(r.right) + "x" + std::to_string(r.bottom) + "+" +
+                              std::to_string(at.x - origin.x) + "+" + std::to_string(at.y - origin.y);
+    run("convert '" + composed + "' -crop " + place + " +repage '" + pathOf("composed_crop") + "'");
+    EXPECT_EQ(differing(own, pathOf("composed_crop")), 0) << id;
+  }
+  // Only top-level windows are composed.
+  EXPECT_FALSE(ZunTestSaveComposedPng(GetDlgItem(dlg, 201), composed.c_str()));
+  DestroyWindow(dlg);
 }
 
 }  // namespace

@@ -10,47 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "template_writer.h"
 #include "w32user/w32user.h"
 
 namespace {
 
+using zun_test::TemplateWriter;
+
 constexpr int kName = 101, kPaper = 102, kDuplex = 103;
-
-// A dialog template in the resource format, as resource compilers write it.
-class TemplateWriter {
- public:
-  TemplateWriter(const std::u16string& caption, WORD count) {
-    dword(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT);
-    dword(0);
-    word(count);
-    word(0), word(0), word(200), word(100);
-    word(0);  // no menu
-    word(0);  // the dialog class
-    text(caption);
-    word(9);
-    text(u"Gothic");
-  }
-  void item(WORD atom, DWORD style, WORD id, const std::u16string& caption) {
-    while (bytes_.size() % 4) bytes_.push_back(0);
-    dword(style | WS_CHILD | WS_VISIBLE);
-    dword(0);
-    word(10), word(10), word(80), word(14);
-    word(id);
-    word(0xFFFF), word(atom);
-    text(caption);
-    word(0);
-  }
-  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
-
- private:
-  void word(WORD w) { bytes_.push_back(static_cast<BYTE>(w)), bytes_.push_back(static_cast<BYTE>(w >> 8)); }
-  void dword(DWORD d) { word(static_cast<WORD>(d)), word(static_cast<WORD>(d >> 16)); }
-  void text(const std::u16string& s) {
-    for (char16_t c : s) word(c);
-    word(0);
-  }
-  std::vector<BYTE> bytes_;
-};
 
 TemplateWriter printSettings() {
   TemplateWriter t(u"印刷設定", 5);
