@@ -612,6 +612,26 @@ void logAnswer(const std::string& key, const std::string& answer, INT_PTR result
   ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, kDialogEvent, nullptr, 4, 0, strings, nullptr);
 }
 
+// The user's road, while the presentation shows the windows: the dialog
+// stays up (its owner disabled) and the dialog manager takes the keyboard
+// until the procedure calls EndDialog. A WM_QUIT ends it with IDCANCEL and
+// is posted again for the caller's loop.
+void runUserLoop(HWND dlg) {
+  MSG m;
+  while (IsWindow(dlg) && !ended(dlg)) {
+    const BOOL got = GetMessageA(&m, nullptr, 0, 0);
+    if (got <= 0) {
+      if (IsWindow(dlg) && !ended(dlg)) EndDialog(dlg, IDCANCEL);
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (!IsDialogMessageA(dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+}
+
 INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& templateName, HWND parent, DLGPROC proc,
                  LPARAM param) {
   HWND owner = parent;
@@ -635,10 +655,14 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
   } else if (auto saved = settingsAnswer(keys)) {
     origin = "settings";
     answer = *saved;
+  } else if (presentationOn()) {
+    origin = "user";
   }
   // Masked before the procedure runs with the answer: the controls are as made.
   const std::string logged = answerForLog(dlg, answer);
-  if (!ended(dlg)) {
+  if (!ended(dlg) && std::strcmp(origin, "user") == 0) {
+    runUserLoop(dlg);
+  } else if (!ended(dlg)) {
     if (!applyAnswer(dlg, answer)) press(dlg, defaultButtonOf(dlg));
     // A procedure that refuses the answer's button is cancelled, and one
     // that does not end on Cancel either ends with IDCANCEL.

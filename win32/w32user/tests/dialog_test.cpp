@@ -157,4 +157,80 @@ TEST(Dialogs, APasswordAnswerIsLoggedMasked) {
   EXPECT_NE(log.find("101=********;102=scott;button=1"), std::string::npos);
 }
 
+// The keyboard of a person in a dialog: the arrows within a radio group
+// and a group of push buttons, and mnemonics with Alt or alone.
+void pumpDialog(HWND dlg) {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (!IsDialogMessageA(dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+}
+
+void tap(HWND dlg, UINT vk, bool alt = false) {
+  if (alt) ZunTestKeyDown(VK_MENU);
+  ZunTestKeyDown(vk);
+  ZunTestKeyUp(vk);
+  if (alt) ZunTestKeyUp(VK_MENU);
+  pumpDialog(dlg);
+}
+
+int g_pressed = 0;
+INT_PTR CALLBACK keyboardProc(HWND, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) g_pressed = LOWORD(wp);
+  return msg == WM_INITDIALOG;
+}
+
+TEST(Dialogs, ArrowsMoveWithinGroupsAndMnemonicsChooseTheirControls) {
+  constexpr int kLabel = 110, kEdit = 111, kFirst = 112, kSecond = 113, kThird = 114, kBoth = 115;
+  TemplateWriter t(u"キー操作", 9);
+  t.item(0x82, SS_LEFT, kLabel, u"帳票名(&L):");
+  t.item(0x81, ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, kEdit, u"");
+  t.item(0x80, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, kFirst, u"縦");
+  t.item(0x80, BS_AUTORADIOBUTTON, kSecond, u"横");
+  t.item(0x80, BS_AUTORADIOBUTTON, kThird, u"自動");
+  t.item(0x80, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, kBoth, u"両面(&D)");
+  t.item(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, u"OK");
+  t.item(0x80, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, u"取消(&C)");
+  t.item(0x82, SS_LEFT | SS_NOPREFIX, 116, u"&X");
+  HWND dlg = CreateDialogIndirectParamA(nullptr, t.get(), nullptr, keyboardProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  SetActiveWindow(dlg);
+  ZunTestResetInput();
+  CheckRadioButton(dlg, kFirst, kThird, kFirst);
+  SetFocus(GetDlgItem(dlg, kFirst));
+  const struct {
+    const char* what;
+    UINT vk;
+    bool alt;
+    int focus;
+    int checked;  // the radio button checked after the key
+  } steps[] = {
+      {"down", VK_DOWN, false, kSecond, kSecond},  {"right", VK_RIGHT, false, kThird, kThird},
+      {"wraps", VK_DOWN, false, kFirst, kFirst},   {"up wraps", VK_UP, false, kThird, kThird},
+      {"alt+L", 'L', true, kEdit, kThird},          {"typed L", 'L', false, kEdit, kThird},
+      {"alt+D", 'D', true, kBoth, kThird},          {"push group", VK_TAB, false, IDOK, kThird},
+      {"right on OK", VK_RIGHT, false, IDCANCEL, kThird}, {"no prefix", 'X', false, IDCANCEL, kThird},
+  };
+  for (const auto& step : steps) {
+    tap(dlg, step.vk, step.alt);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, step.focus)) << step.what;
+    for (int id : {kFirst, kSecond, kThird})
+      EXPECT_EQ(IsDlgButtonChecked(dlg, id), id == step.checked ? BST_CHECKED : BST_UNCHECKED) << step.what << id;
+  }
+  char text[16] = {};
+  GetDlgItemTextA(dlg, kEdit, text, sizeof text);
+  EXPECT_STREQ(text, "l");  // typed into the edit, which takes characters
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kBoth), BST_CHECKED);
+  // With the focus on a button, the mnemonic alone presses its button.
+  g_pressed = 0;
+  tap(dlg, 'C');
+  EXPECT_EQ(g_pressed, IDCANCEL);
+  DestroyWindow(dlg);
+  ZunTestResetInput();
+}
+
 }  // namespace
