@@ -16,30 +16,32 @@ namespace {
 
 bool isInside(HWND dialog, HWND hwnd) { return hwnd == dialog || IsChild(dialog, hwnd); }
 
-std::vector<HWND> tabStops(HWND dialog) {
-  std::vector<HWND> stops;
-  for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-    const auto style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
-    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(h);
-  }
-  return stops;
+bool isTabStop(HWND h) {
+  const auto style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+  return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
+// Tab: the next (previous) visible, enabled control with WS_TABSTOP after
+// the one that holds the focus in the dialog's order, wrapping round; the
+// focus may be on a control without a tab stop (a radio button reached by
+// the arrows) or inside one (a combo box's edit field).
 void moveFocus(HWND dialog, bool backwards) {
-  const std::vector<HWND> stops = tabStops(dialog);
-  if (stops.empty()) return;
+  std::vector<HWND> all;
+  for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) all.push_back(h);
+  if (all.empty()) return;
   HWND focus = GetFocus();
-  // The control that holds the focus, or holds the window that does.
   while (focus && GetParent(focus) != dialog && focus != dialog) focus = GetParent(focus);
-  auto it = std::find(stops.begin(), stops.end(), focus);
-  size_t next = 0;
-  if (it != stops.end()) {
-    const size_t at = static_cast<size_t>(it - stops.begin());
-    next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-  } else if (backwards) {
-    next = stops.size() - 1;
+  const auto it = std::find(all.begin(), all.end(), focus);
+  const size_t n = all.size();
+  // Without a focus control, Tab starts before the first and Shift+Tab after the last.
+  const size_t from = it != all.end() ? static_cast<size_t>(it - all.begin()) : (backwards ? 0 : n - 1);
+  for (size_t step = 1; step <= n; ++step) {
+    HWND next = all[(from + (backwards ? n - step : step)) % n];
+    if (isTabStop(next)) {
+      SetFocus(next);
+      return;
+    }
   }
-  SetFocus(stops[next]);
 }
 
 int defaultButtonId(HWND dialog) {

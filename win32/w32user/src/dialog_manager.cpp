@@ -643,8 +643,6 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     return -1;
   }
-  ShowWindow(dlg, SW_SHOW);
-  pump(dlg);
   const std::string caption = ansiFromWide(spec.title);
   const std::vector<std::string> keys{templateName, caption};
   const char* origin = "default";
@@ -658,6 +656,10 @@ INT_PTR runModal(HINSTANCE instance, const DialogSpec& spec, const std::string& 
   } else if (presentationOn()) {
     origin = "user";
   }
+  // Under the presentation only the user's dialog goes on the screen; an
+  // answered one is not shown.
+  if (std::strcmp(origin, "user") == 0 || !presentationOn()) ShowWindow(dlg, SW_SHOW);
+  pump(dlg);
   // Masked before the procedure runs with the answer: the controls are as made.
   const std::string logged = answerForLog(dlg, answer);
   if (!ended(dlg) && std::strcmp(origin, "user") == 0) {

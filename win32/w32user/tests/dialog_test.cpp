@@ -211,6 +211,8 @@ TEST(Dialogs, ArrowsMoveWithinGroupsAndMnemonicsChooseTheirControls) {
   } steps[] = {
       {"down", VK_DOWN, false, kSecond, kSecond},  {"right", VK_RIGHT, false, kThird, kThird},
       {"wraps", VK_DOWN, false, kFirst, kFirst},   {"up wraps", VK_UP, false, kThird, kThird},
+      {"tab from a button without a tab stop", VK_TAB, false, kBoth, kThird},
+      {"left in a group of one", VK_LEFT, false, kBoth, kThird},
       {"alt+L", 'L', true, kEdit, kThird},          {"typed L", 'L', false, kEdit, kThird},
       {"alt+D", 'D', true, kBoth, kThird},          {"push group", VK_TAB, false, IDOK, kThird},
       {"right on OK", VK_RIGHT, false, IDCANCEL, kThird}, {"no prefix", 'X', false, IDCANCEL, kThird},
