@@ -9,14 +9,33 @@ each customer's last record its total, at the end of every page but the
 last the sum of the amounts that page shows, on every page but the first
 the end-of-page heading, and at the end the grand total, each sum made
 again here from the CSV; numbers as Python formats them with thousands
-separators and their sign (the CSV holds a negative amount).
+separators and their sign (the CSV holds a negative amount). The same
+report whose detail is split into a conditioned DETAIL and a DETAIL (ELSE)
+of the same group prints the same pages.
 
 Usage: check_frame.py ZUN2PRT MAKE_HOME SAMPLE_DIR CSV"""
+import os
 import shutil
 import sys
 import tempfile
 
 from report_pdf import checked_pages, fresh_home, page_lines, print_report
+
+DETAIL = 'DETAIL  DE\nCOMPUTE TOTAL\nCOMPUTE PAGET\nCOMPUTE GRAND\n'
+
+
+def else_assets(sample_dir, work):
+    """A copy of the sample whose records go to a DETAIL of the big amounts
+    or to the DETAIL (ELSE) after it, both of the group DE."""
+    assets = os.path.join(work, 'else')
+    shutil.copytree(sample_dir, assets)
+    script = os.path.join(assets, 'frame.zun')
+    text = open(script, encoding='cp932').read()
+    assert DETAIL in text, text
+    split = DETAIL.replace('DETAIL  DE', 'DETAIL  (AMT >= 30000)  DE') + DETAIL.replace('DETAIL  DE', 'DETAIL  (ELSE)  DE')
+    with open(script, 'w', encoding='cp932') as f:
+        f.write(text.replace(DETAIL, split))
+    return assets
 
 
 def main():
@@ -51,6 +70,9 @@ def main():
             assert body == expected, (page, next(((b, e) for b, e in zip(body, expected) if b != e), None))
             at += count
         assert at == len(records), (at, len(records))
+        shown = [page_lines(pdf, page) for page in range(1, pages + 1)]
+        split = print_report(zun2prt, env, else_assets(sample_dir, work), 'frame')
+        assert [page_lines(split, page) for page in range(1, checked_pages(split) + 1)] == shown
         print(f'frame: {len(records)} records on {pages} pages')
     finally:
         shutil.rmtree(work)

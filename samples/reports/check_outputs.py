@@ -2,7 +2,8 @@
 """Prints the sample invoice with Zun2prt and a job title to every output
 and judges each with outside tools: the job title is the document's name on
 the default printer's PDF, the PDF file output (pdfinfo's Title) and the
-page-description stream (its %%Title), and
+page-description stream (its %%Title, and pdfinfo's Title of the PDF
+that ps2pdf makes of it), and
 the name of the job that a CUPS queue receives from the default printer
 (the scheduler's page log, in a private cupsd).
 
@@ -119,6 +120,11 @@ def main():
         ps = file_output(zun2prt, env, sample_dir, 1, '.ps')
         header = open(ps, 'rb').read().split(b'%%EndComments')[0].decode('utf-8')
         assert '\n%%Title: ' + TITLE + '\n' in header, header
+        # A PDF converter takes the title of the set-up's DOCINFO mark, in
+        # UTF-16, where the comment's UTF-8 read as single bytes.
+        converted = ps[:-3] + '-converted.pdf'
+        run(['ps2pdf', ps, converted])
+        assert pdf_title(converted) == TITLE, pdf_title(converted)
         # A CUPS queue: the job carries the title as its name.
         cups = PrivateCups()
         try:

@@ -462,7 +462,15 @@ bool takesLengthWord(const MpOutput* o, BYTE code) {
 }
 
 bool withoutData(BYTE code) { return code >= 213 && code <= 215; }
-bool postalDigits(BYTE code) { return code >= 209 && code <= 212; }
+bool qrCode(BYTE code) { return code == 216 || code == 217; }
+// The blanks that fill a field after a shorter value are no data of a
+// linear symbol or a postal barcode: Code 39 and Code 128 would encode
+// them (and a PDF symbol of a fixed module width lost its stop character
+// past the field's end), the digit symbologies and the postal barcodes
+// refused them with "47". The 44-character GS1-128 form keeps its field
+// whole: a blank in its last position asks for the check character; data
+// behind a length word is as long as the word says.
+bool blankPadded(BYTE code) { return code != 10 && !withoutData(code) && !qrCode(code); }
 
 // The add-on text of a drawn barcode: 5 bytes of the record at the offset
 // the form gives, converted; empty when they lie outside the record.
@@ -485,7 +493,8 @@ int mpcwr254_arbcd(MpStatusContext* s, MpOutput* o) {
   const BYTE code = b.symbology;
   const BYTE* data = fieldData(o);
   DWORD length = fieldLength(o);
-  if (takesLengthWord(o, code)) {
+  const bool lengthGiven = takesLengthWord(o, code);
+  if (lengthGiven) {
     if (length <= 2) {
       defer(s, o, 0x02B63437, routine);
       return 0;
@@ -514,17 +523,14 @@ int mpcwr254_arbcd(MpStatusContext* s, MpOutput* o) {
         mpcwr256_convoutnull(s, o, data, length, code == 198 ? o->device->barcodeLengthMode : 0, false, &converted);
   }
   if (result < 0) return fail(s, 0x02B73231, routine, "mpcwr256_convoutnull");
-  // The postal customer barcode and POSTNET take digits (and the postal
-  // code's letters) only: the blanks that fill the field after a shorter
-  // value are no data of theirs, and every output refused them with "47".
-  if (postalDigits(code)) {
-    while (!converted.empty() && converted.back() == ' ') converted.pop_back();
-  }
   const BYTE* initial = o->currentField->initialValue;
   if (!withoutData(code) && initial && o->useInitialValue && !(o->recordFlags & 0x10) &&
       (allOf(converted, 0) || allOf(converted, ' '))) {
     const size_t n = std::min<size_t>(converted.size(), fieldLength(o));
     std::copy(initial, initial + n, converted.begin());
+  }
+  if (blankPadded(code) && !lengthGiven) {
+    while (!converted.empty() && converted.back() == ' ') converted.pop_back();
   }
   const size_t dataLength = std::min<size_t>(converted.size(), MP_PARAMETER_AREA - 28);
   std::vector<BYTE> block(28 + (withoutData(code) ? 0 : dataLength));

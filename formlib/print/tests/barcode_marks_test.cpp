@@ -475,11 +475,12 @@ TEST_F(DrawnBarcode, EmptyDataTakesTheInitialValueAndCodesWithoutDataSendNone) {
   f_.head.initialValue = initial;
   ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
   EXPECT_EQ(sent(), bytes("12345"));
+  // Without the initial value the blank field holds no data.
   o_->recordFlags |= 0x10;
   field(3, "     ");
   f_.head.initialValue = initial;
   ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
-  EXPECT_EQ(sent(), bytes("     "));
+  EXPECT_EQ(sent(), Bytes{});
   o_->recordFlags = 0;
   field(214, "DATA");
   ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
@@ -490,6 +491,37 @@ TEST_F(DrawnBarcode, EmptyDataTakesTheInitialValueAndCodesWithoutDataSendNone) {
   f_.barcode.spare = 0x01;
   ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0);
   EXPECT_EQ(o_->commandLength, 0u);
+}
+
+// The blanks that fill a field after a shorter value are no data of a
+// linear symbol or a postal barcode; the 44-character GS1-128 form, a
+// value behind its length word and QR Code data keep them.
+TEST_F(DrawnBarcode, TheBlanksAfterAShorterValueAreLeftOut) {
+  o_->printer->capabilities |= MP_CAP_QR_CODE;
+  const std::string form44 = std::string(43, '1') + " ";
+  struct Case {
+    BYTE code, lengthMode;
+    std::string field, want;
+  };
+  const Case cases[] = {
+      {4, 0, "CODE39  ", "CODE39"},
+      {198, 0, "Ab 1    ", "Ab 1"},
+      {3, 0, "4901234567894   ", "4901234567894"},
+      {1, 0, "A12B  ", "A12B"},
+      {210, 0, "12345     ", "12345"},
+      {209, 0, "1234567   ", "1234567"},
+      {10, 0, form44, form44},
+      {198, 1, std::string("\x00\x04", 2) + "AB    ", "AB  "},
+      {217, 0, "QR  ", "QR  "},
+      {4, 0, "        ", ""},
+  };
+  for (const Case& c : cases) {
+    o_->device->barcodeLengthMode = c.lengthMode;
+    field(c.code, c.field);
+    ASSERT_EQ(mpcwr254_arbcd(s_, o_), 0) << int(c.code);
+    EXPECT_EQ(sent(), bytes(c.want)) << int(c.code) << " '" << c.field << "'";
+  }
+  o_->device->barcodeLengthMode = 0;
 }
 
 Bytes unhex(const std::string& hex) {

@@ -698,7 +698,7 @@ TEST_F(StreamBarcodeFile, PostalPostnetFimAndIndustrialBarsDecodeByTheirTables) 
       {209, "9876543Z1-2-3", 25200, 2400},
       {209, "123-4567ABC1-2", 25200, 2400},
       {210, "12345", 21600, 1200},
-      {211, "123456789", 21600, 1200},
+      {211, "123456789", 14400, 1200},  // a field narrower than the mark's 2.5 inches
       {212, "55555123401", 21600, 1200},
       {213, "", 7200, 4800},
       {214, "", 7200, 4800},

@@ -69,8 +69,8 @@ class JobOutput : public PrinterOutput {
     ASSERT_TRUE(registered);
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     // The process id keeps two runs of one test apart (a suite run twice at once).
-    folder_ = fs::path(testing::TempDir()) / (std::string("wpjob_") + info->test_suite_name() + "_" + info->name() +
-                                              "_" + std::to_string(getpid()));
+    folder_ = fs::path(testing::TempDir()) /
+              (std::string("wpjob_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     const int index = mpccm_HandleTake();
@@ -787,6 +787,33 @@ TEST_F(JobOutput, ACancelledEndDocFailsTheCloseButTheRestRuns) {
   device_.extensionModule[0] = 0;
 }
 
+// A spooler document that cannot start says why by its Windows error: a
+// read-only output folder's access denied is a file's status ("18", the
+// report engine's "cannot access the file or folder"), not the memory and
+// resources of "86"; the error stays the status's detail.
+TEST_F(JobOutput, ARefusedDocumentSaysWhyByItsError) {
+  addFolderPrinter("WP Refused");
+  const struct {
+    DWORD error;
+    const char* code;
+  } cases[] = {{ERROR_ACCESS_DENIED, "18"}, {ERROR_PATH_NOT_FOUND, "18"},
+               {ERROR_WRITE_PROTECT, "18"}, {ERROR_DISK_FULL, "20"},
+               {ERROR_OUTOFMEMORY, "21"},   {1722, "86"}};  // the RPC server is unavailable
+  for (const auto& c : cases) {
+    DEVTBL* b = openOn("WP Refused");
+    ASSERT_NE(b, nullptr) << statusCode();
+    ZunTestFailCalls("StartDocA", 1, 100, c.error);
+    EXPECT_EQ(control(b, 1), -1) << c.error;
+    EXPECT_EQ(statusCode(), c.code) << c.error;
+    EXPECT_EQ(detail(), 0x0ABA) << c.error;
+    EXPECT_EQ(DWORD(status_.detail), c.error);
+    ZunTestClearFailures();
+    mpfcl_close(&status_, &device_, &b->head);
+    status_ = MpStatusContext{};
+  }
+  EXPECT_TRUE(files(".pdf").empty());
+}
+
 // A special-device library's close: it releases the device context it
 // made (here the printer's) and answers the code.
 template <WORD code>
@@ -964,8 +991,7 @@ TEST_F(NupSheets, TwoUpOfPortraitPagesOnLandscapeA4Sheets) {
   // The Part's cells: usable area 81,354 x 56,693, two cells 40,672 x 56,688.
   const RECT* c = b->nup.rects.cells;
   EXPECT_EQ(b->nup.rects.count, 2);
-  EXPECT_EQ((std::vector<LONG>{c[0].left, c[0].top, c[0].right, c[0].bottom}),
-            (std::vector<LONG>{0, 0, 40672, 56688}));
+  EXPECT_EQ((std::vector<LONG>{c[0].left, c[0].top, c[0].right, c[0].bottom}), (std::vector<LONG>{0, 0, 40672, 56688}));
   EXPECT_EQ((std::vector<LONG>{c[1].left, c[1].top, c[1].right, c[1].bottom}),
             (std::vector<LONG>{40677, 0, 81349, 56688}));
   finish(b);
@@ -1162,8 +1188,9 @@ TEST(NupPaperSizes, TheSharedPaperTable) {
     int orientation, code;
     LONG width, height;
   };
-  const Case cases[] = {{1, 22, 36283, 51590}, {2, 22, 51590, 36283}, {3, 4, 84188, 59527},
-                        {1, 0, 1000 + 2834, 2000 + 2834}, {1, 99, 1000, 2000}, {1, 128, 61228, 100913}};
+  const Case cases[] = {{1, 22, 36283, 51590}, {2, 22, 51590, 36283},
+                        {3, 4, 84188, 59527},  {1, 0, 1000 + 2834, 2000 + 2834},
+                        {1, 99, 1000, 2000},   {1, 128, 61228, 100913}};
   for (const Case& c : cases) {
     LONG w = 0, h = 0;
     EXPECT_EQ(mpdmt_papersize(c.orientation, c.code, 1000, &w, 2000, &h), 0);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "j9mrpbar/j9mrpbar.h"
-#include "q9tvbcod/q9tvbcod.h"
 #include "pagedraw/bar_canvas.h"
+#include "q9tvbcod/q9tvbcod.h"
 #include "w32base/w32base.h"
 
 namespace l2pg {
@@ -29,17 +29,28 @@ struct LinearKind {
 };
 // The library kinds of mlocbb.
 constexpr LinearKind kKinds[] = {
-    {0, Drawer::kLinear, BCT_NW7},          {1, Drawer::kLinear, BCT_EAN},
-    {2, Drawer::kLinear, BCT_EAN},          {3, Drawer::kLinear, BCT_CODE39},
-    {4, Drawer::kLinear, BCT_INDUSTRIAL25}, {5, Drawer::kLinear, BCT_ITF},
-    {6, Drawer::kLinear, BCT_ITF14},        {7, Drawer::kLinear, BCT_ITF16},
-    {9, Drawer::kLinear, BCT_UPCA},         {10, Drawer::kLinear, BCT_UPCE},
-    {12, Drawer::kLinear, BCT_EAN},         {13, Drawer::kLinear, BCT_CODE128},
-    {14, Drawer::kPostal, 0},               {15, Drawer::kLinear, BCT_GS1_128},
-    {16, Drawer::kPostnet, 0},              {17, Drawer::kPostnet, 0},
-    {18, Drawer::kPostnet, 0},              {19, Drawer::kFim, 1},
-    {20, Drawer::kFim, 2},                  {21, Drawer::kFim, 3},
-    {22, Drawer::kLinear, BCT_GS1_128_AI91}, {23, Drawer::kLinear, BCT_CODE39},
+    {0, Drawer::kLinear, BCT_NW7},
+    {1, Drawer::kLinear, BCT_EAN},
+    {2, Drawer::kLinear, BCT_EAN},
+    {3, Drawer::kLinear, BCT_CODE39},
+    {4, Drawer::kLinear, BCT_INDUSTRIAL25},
+    {5, Drawer::kLinear, BCT_ITF},
+    {6, Drawer::kLinear, BCT_ITF14},
+    {7, Drawer::kLinear, BCT_ITF16},
+    {9, Drawer::kLinear, BCT_UPCA},
+    {10, Drawer::kLinear, BCT_UPCE},
+    {12, Drawer::kLinear, BCT_EAN},
+    {13, Drawer::kLinear, BCT_CODE128},
+    {14, Drawer::kPostal, 0},
+    {15, Drawer::kLinear, BCT_GS1_128},
+    {16, Drawer::kPostnet, 0},
+    {17, Drawer::kPostnet, 0},
+    {18, Drawer::kPostnet, 0},
+    {19, Drawer::kFim, 1},
+    {20, Drawer::kFim, 2},
+    {21, Drawer::kFim, 3},
+    {22, Drawer::kLinear, BCT_GS1_128_AI91},
+    {23, Drawer::kLinear, BCT_CODE39},
 };
 // The data barcode types of mlocmwb (kinds 0 to 5).
 constexpr DWORD kDataTypes[] = {BCT_NW7, BCT_EAN, BCT_EAN, BCT_CODE39, BCT_INDUSTRIAL25, BCT_ITF};
@@ -130,6 +141,25 @@ std::string dataOf(const BYTE* block, size_t skip) {
   return std::string(reinterpret_cast<const char*>(block + skip), std::min<DWORD>(n, 4096));
 }
 
+// POSTNET and FIM marks have sizes fixed in inches: their box is the
+// mark's own extent in dots, as a printer places them at the position,
+// and a field narrower than the mark (nine or eleven POSTNET digits are
+// 2.5 and 3 inches long) no longer refuses it. False when the library
+// refuses the digit count.
+bool markExtent(Drawer drawer, const std::string& digits, LONG* width, LONG* height) {
+  Canvas measure(1, 1);
+  if (!measure.ready()) return false;
+  int size[2] = {};
+  short error = 0;
+  const bool measured = drawer == Drawer::kFim
+                            ? FGetFIMSize(measure.dc(), size, &error)
+                            : FGetUspBarCodeSize(measure.dc(), int(digits.size()), size, nullptr, &error);
+  if (!measured) return false;
+  *width = LONG(size[0] / kPixelsPerDot) + 1;
+  *height = LONG(size[1] / kPixelsPerDot) + 1;
+  return true;
+}
+
 }  // namespace
 
 LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data, const WORD* words) {
@@ -137,7 +167,10 @@ LONG drawBarcode(Stream* s, const QkBarGeometry& g, LONG kind, const BYTE* data,
   if (!k) return QK_ERROR_BAD_CALL;
   const std::string text = dataOf(data, 4);
   const LONG angle = angleOf(g.directionX, g.directionY);
-  return traced(s, g.x, g.y, g.width, g.height, QK_ERROR_BARCODE_DATA, [&](HDC dc, RECT* r) {
+  LONG width = g.width, height = g.height;
+  if ((k->drawer == Drawer::kPostnet || k->drawer == Drawer::kFim) && !markExtent(k->drawer, text, &width, &height))
+    return QK_ERROR_BARCODE_DATA;
+  return traced(s, g.x, g.y, width, height, QK_ERROR_BARCODE_DATA, [&](HDC dc, RECT* r) {
     short error = 0;
     switch (k->drawer) {
       case Drawer::kLinear: {

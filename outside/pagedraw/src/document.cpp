@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pagedraw/pagedraw.h"
+#include "w32base/w32base.h"
 
 namespace pagedraw {
 namespace {
@@ -201,6 +202,7 @@ struct Document::State {
   int pagesEnded = 0;
   double pageHeight = 0;
   std::vector<std::string> setupComments;  // the open page's DSC page set-up
+  std::string title;                       // the PostScript document's title, UTF-8
   // Forms: recordings that the file carries once and every page placing
   // them uses. While one is recorded, drawing goes into it.
   std::vector<cairo_surface_t*> forms;
@@ -710,6 +712,7 @@ bool Document::setTitle(const std::string& utf8) {
   }
   if (s.pagesEnded > 0) return false;
   cairo_ps_surface_dsc_comment(s.surface, ("%%Title: " + utf8).c_str());
+  s.title = utf8;
   return cairo_surface_status(s.surface) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -733,8 +736,33 @@ std::string subsetTag(unsigned number) {
 // font gets its own name, the face's with a subset tag, as PDF subsets
 // are named. The file is text (hex fonts, ASCII85 pictures) and goes to
 // the sink in pieces of at most 64 KiB.
-bool sendPostScript(std::FILE* spool, const std::function<bool(const char*, size_t)>& sink) {
+// The title as a PDF text string in hexadecimal: UTF-16BE behind its byte
+// order mark (the layer's UTF-8 conversion; a byte that starts no
+// character becomes U+FFFD).
+std::string utf16Hex(const std::string& utf8) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::u16string wide(size_t(std::max(n, 0)), u'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
+  std::string hex = "<FEFF";
+  for (char16_t unit : wide)
+    for (int shift = 12; shift >= 0; shift -= 4) hex += kDigits[(unit >> shift) & 0xF];
+  return hex + ">";
+}
+
+// The document information a PDF converter takes from the file: the
+// %%Title comment is text without a character set (Ghostscript reads its
+// UTF-8 as single-byte characters), so the set-up also gives the title as
+// a DOCINFO pdfmark in UTF-16; a printer, which has no pdfmark, skips it.
+std::string titleMark(const std::string& title) {
+  return "/pdfmark where {pop} {userdict /pdfmark /cleartomark load put} ifelse\n[ /Title " + utf16Hex(title) +
+         " /DOCINFO pdfmark\n";
+}
+
+bool sendPostScript(std::FILE* spool, const std::function<bool(const char*, size_t)>& sink, const std::string& title) {
   static constexpr char kFontName[] = "/FontName /";
+  static constexpr char kEndSetup[] = "%%EndSetup";
+  bool titled = title.empty();
   constexpr size_t kPiece = 1 << 16;
   std::string piece;
   piece.reserve(kPiece + 4096);
@@ -746,6 +774,9 @@ bool sendPostScript(std::FILE* spool, const std::function<bool(const char*, size
     const std::string_view text(line, size_t(n));
     if (text.rfind(kFontName, 0) == 0 && text.find('+') == std::string_view::npos) {
       piece.append(kFontName).append(subsetTag(fonts++)).append("+").append(text.substr(sizeof kFontName - 1));
+    } else if (!titled && text.rfind(kEndSetup, 0) == 0) {
+      piece.append(titleMark(title)).append(text);
+      titled = true;
     } else {
       piece.append(text);
     }
@@ -775,7 +806,7 @@ bool Document::finish(const std::function<bool(const char*, size_t)>& sink) {
   s.releaseForms();
   if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS || !s.spool || std::fflush(s.spool) != 0) return false;
   std::rewind(s.spool);
-  if (s.format == Format::kPostScript) return sendPostScript(s.spool, sink);
+  if (s.format == Format::kPostScript) return sendPostScript(s.spool, sink, s.title);
   std::vector<char> chunk(1 << 16);
   size_t n = 0;
   while ((n = std::fread(chunk.data(), 1, chunk.size(), s.spool)) > 0) {

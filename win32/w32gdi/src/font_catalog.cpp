@@ -92,8 +92,7 @@ std::vector<std::pair<std::string, std::string>> values(HKEY root, const char* k
   for (DWORD i = 0;; ++i) {
     char name[512], data[1024];
     DWORD nameSize = sizeof(name), dataSize = sizeof(data) - 1, type = 0;
-    if (RegEnumValueA(h, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
-        ERROR_SUCCESS)
+    if (RegEnumValueA(h, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
       break;
     data[type == REG_SZ ? dataSize : 0] = '\0';
     out.emplace_back(std::string(name, nameSize), std::string(data));
@@ -179,11 +178,17 @@ FT_Face openPath(const std::string& path, int index) {
 constexpr DWORD kMaxFontFile = 64u << 20;
 
 // The faces of a font file (or of the file a .FOT file names). The bytes
-// stay in memory for as long as the faces live: the whole process.
+// stay in memory for as long as the faces live: the whole process. The file
+// is read at every call and its faces are made again when its bytes changed,
+// so that a file rewritten at the same path (a job's temporary font under a
+// new name) is never known by the faces of its former content.
 std::vector<FT_Face> openWindowsFile(const std::string& path) {
-  static std::map<std::string, std::vector<FT_Face>> files;
+  struct Opened {
+    const std::vector<FT_Byte>* bytes;
+    std::vector<FT_Face> faces;
+  };
+  static std::map<std::string, Opened> files;
   static std::vector<std::unique_ptr<std::vector<FT_Byte>>> buffers;
-  if (auto it = files.find(path); it != files.end()) return it->second;
   auto bytes = std::make_unique<std::vector<FT_Byte>>();
   if (!readWholeFile(path, *bytes, kMaxFontFile)) return {};
   const std::string mark(kFotMark);
@@ -193,6 +198,7 @@ std::vector<FT_Face> openWindowsFile(const std::string& path) {
     if (target.empty() || target == path) return {};
     return openWindowsFile(target);
   }
+  if (auto it = files.find(path); it != files.end() && *it->second.bytes == *bytes) return it->second.faces;
   std::vector<FT_Face> faces;
   FT_Face first = nullptr;
   if (!library() || FT_New_Memory_Face(library(), bytes->data(), static_cast<FT_Long>(bytes->size()), 0, &first) != 0) {
@@ -205,8 +211,8 @@ std::vector<FT_Face> openWindowsFile(const std::string& path) {
     if (FT_New_Memory_Face(library(), bytes->data(), static_cast<FT_Long>(bytes->size()), i, &more) == 0)
       faces.push_back(more);
   }
+  files[path] = Opened{bytes.get(), faces};
   buffers.push_back(std::move(bytes));
-  files.emplace(path, faces);
   return faces;
 }
 
@@ -214,7 +220,8 @@ std::vector<FT_Face> openWindowsFile(const std::string& path) {
 std::string nameText(const FT_SfntName& n) {
   std::u16string wide;
   for (FT_UInt i = 0; i + 1 < n.string_len; i += 2) wide += static_cast<char16_t>((n.string[i] << 8) | n.string[i + 1]);
-  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int m =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(std::max(m, 0)), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), m, nullptr, nullptr);
   return out;
@@ -292,7 +299,8 @@ void syncPublicFiles() {
   files.erase(gone, files.end());
   for (const auto& entry : listed) {
     const std::string& path = entry.first;
-    if (std::none_of(files.begin(), files.end(), [&](const AddedFile& f) { return !f.isPrivate && samePath(f.path, path); }))
+    if (std::none_of(files.begin(), files.end(),
+                     [&](const AddedFile& f) { return !f.isPrivate && samePath(f.path, path); }))
       addFile(path, false, entry.second == "hidden");
   }
 }
@@ -536,8 +544,11 @@ std::vector<KnownFace> enumerableFaces() {
 
 using namespace zun::gdi;
 
-W32API int WINAPI AddFontResourceExA(LPCSTR name, DWORD fl, PVOID res) {
-  GdiLock lock(gdiMutex());
+// The font installation calls consult the failure rules under their own
+// names; the narrow forms are counted on their own, not as their Ex forms.
+namespace {
+
+int addFontResource(LPCSTR name, DWORD fl, PVOID res) {
   if (!name || !*name || res || (fl & ~DWORD(FR_PRIVATE | FR_NOT_ENUM))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -554,10 +565,7 @@ W32API int WINAPI AddFontResourceExA(LPCSTR name, DWORD fl, PVOID res) {
   return added;
 }
 
-W32API int WINAPI AddFontResourceA(LPCSTR name) { return AddFontResourceExA(name, 0, nullptr); }
-
-W32API BOOL WINAPI RemoveFontResourceExA(LPCSTR name, DWORD fl, PVOID pdv) {
-  GdiLock lock(gdiMutex());
+BOOL removeFontResource(LPCSTR name, DWORD fl, PVOID pdv) {
   if (!name || pdv) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -583,11 +591,36 @@ W32API BOOL WINAPI RemoveFontResourceExA(LPCSTR name, DWORD fl, PVOID pdv) {
   return TRUE;
 }
 
-W32API BOOL WINAPI RemoveFontResourceA(LPCSTR name) { return RemoveFontResourceExA(name, 0, nullptr); }
+}  // namespace
+
+W32API int WINAPI AddFontResourceExA(LPCSTR name, DWORD fl, PVOID res) {
+  if (ZunTestCallFails("AddFontResourceExA")) return 0;
+  GdiLock lock(gdiMutex());
+  return addFontResource(name, fl, res);
+}
+
+W32API int WINAPI AddFontResourceA(LPCSTR name) {
+  if (ZunTestCallFails("AddFontResourceA")) return 0;
+  GdiLock lock(gdiMutex());
+  return addFontResource(name, 0, nullptr);
+}
+
+W32API BOOL WINAPI RemoveFontResourceExA(LPCSTR name, DWORD fl, PVOID pdv) {
+  if (ZunTestCallFails("RemoveFontResourceExA")) return FALSE;
+  GdiLock lock(gdiMutex());
+  return removeFontResource(name, fl, pdv);
+}
+
+W32API BOOL WINAPI RemoveFontResourceA(LPCSTR name) {
+  if (ZunTestCallFails("RemoveFontResourceA")) return FALSE;
+  GdiLock lock(gdiMutex());
+  return removeFontResource(name, 0, nullptr);
+}
 
 // The .FOT file holds a mark and the Windows path of the font file (joined
 // to lpszPath when given). An existing .FOT file is not replaced.
 W32API BOOL WINAPI CreateScalableFontResourceA(DWORD, LPCSTR fot, LPCSTR fontFile, LPCSTR folder) {
+  if (ZunTestCallFails("CreateScalableFontResourceA")) return FALSE;
   GdiLock lock(gdiMutex());
   if (!fot || !*fot || !fontFile || !*fontFile) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -600,12 +633,14 @@ W32API BOOL WINAPI CreateScalableFontResourceA(DWORD, LPCSTR fot, LPCSTR fontFil
   if (f == INVALID_HANDLE_VALUE) return FALSE;
   const std::string text = std::string(kFotMark) + target + "\r\n";
   DWORD written = 0;
-  const BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  const BOOL ok =
+      WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
   CloseHandle(f);
   return ok;
 }
 
 W32API BOOL WINAPI EnableEUDC(BOOL enable) {
+  if (ZunTestCallFails("EnableEUDC")) return FALSE;
   GdiLock lock(gdiMutex());
   eudcEnabled = enable != FALSE;
   return TRUE;

@@ -2,6 +2,7 @@
 // fontTools at run time), EUDC links, and the alias table setting with its
 // publication under the Windows fonts keys.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@ std::string windowsPath(const std::string& linux) {
 
 // A TrueType file whose one glyph, a box from (100, 0) to (900, 700) in a
 // 1000-unit em, stands for the code point given; its family is "試験書体" in
-// Japanese and "ZunTestFace" in English.
-std::string makeFont(const std::string& name, unsigned codePoint) {
+// Japanese and "ZunTestFace" (or the English family given) in English.
+std::string makeFont(const std::string& name, unsigned codePoint, const std::string& english = "ZunTestFace") {
   const std::string path = outPath(name);
   const std::string script =
       "import sys\n"
@@ -35,13 +36,13 @@ std::string makeFont(const std::string& name, unsigned codePoint) {
       "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'box': p.glyph()})\n"
       "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'box': (1000, 100)})\n"
       "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
-      "fb.setupNameTable({'familyName': {'en': 'ZunTestFace', 'ja': '\\u8a66\\u9a13\\u66f8\\u4f53'},"
+      "fb.setupNameTable({'familyName': {'en': sys.argv[3], 'ja': '\\u8a66\\u9a13\\u66f8\\u4f53'},"
       " 'styleName': 'Regular'})\n"
       "fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)\n"
       "fb.setupPost()\n"
       "fb.save(sys.argv[1])\n";
-  const ToolResult r =
-      runTool("/usr/bin/python3 -c \"" + script + "\" '" + path + "' " + std::to_string(codePoint));
+  const ToolResult r = runTool("/usr/bin/python3 -c \"" + script + "\" '" + path + "' " + std::to_string(codePoint) +
+                               " '" + english + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   return path;
 }
@@ -137,7 +138,8 @@ TEST(FontSystem, EnumerationListsTheFacesByCharacterSet) {
   EXPECT_TRUE(listed(all, "OCR-B", ANSI_CHARSET));
   EXPECT_FALSE(listed(all, "OCR-B", SHIFTJIS_CHARSET));
   const std::vector<Seen> japanese = enumerateAll(SHIFTJIS_CHARSET);
-  EXPECT_TRUE(std::all_of(japanese.begin(), japanese.end(), [](const Seen& s) { return s.charset == SHIFTJIS_CHARSET; }));
+  EXPECT_TRUE(
+      std::all_of(japanese.begin(), japanese.end(), [](const Seen& s) { return s.charset == SHIFTJIS_CHARSET; }));
   EXPECT_FALSE(listed(japanese, "OCR-B", ANSI_CHARSET));
   // One face: the LOGFONT passed selects a font of the metrics passed; the
   // pitch bits of the LOGFONT are plain, those of the metric inverted.
@@ -216,6 +218,50 @@ TEST(FontSystem, AddedFontsAreSelectedByTheirFaces) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
 }
 
+TEST(FontSystem, AFontRewrittenAtTheSamePathIsAddedUnderItsNewName) {
+  const std::string file = windowsPath(makeFont("zun-rewritten.ttf", 'A', "ZunFirstName"));
+  ASSERT_EQ(AddFontResourceA(file.c_str()), 1);
+  EXPECT_TRUE(listed(enumerateAll(ANSI_CHARSET), "ZunFirstName", ANSI_CHARSET));
+  ASSERT_TRUE(RemoveFontResourceA(file.c_str()));
+  makeFont("zun-rewritten.ttf", 'A', "ZunSecondName");
+  ASSERT_EQ(AddFontResourceA(file.c_str()), 1);
+  const std::vector<Seen> seen = enumerateAll(ANSI_CHARSET);
+  EXPECT_TRUE(listed(seen, "ZunSecondName", ANSI_CHARSET));
+  EXPECT_FALSE(listed(seen, "ZunFirstName", ANSI_CHARSET));
+  EXPECT_TRUE(sameRect(inkOf("ZunSecondName", "A"), kBox));
+  ASSERT_TRUE(RemoveFontResourceA(file.c_str()));
+}
+
+TEST(FontSystem, FontInstallationCallsFollowTheFailureRules) {
+  const std::string file = windowsPath(makeFont("zun-failing.ttf", 'A', "ZunFailing"));
+  const std::string fot = windowsPath(outPath("zun-failing.fot"));
+  DeleteFileA(fot.c_str());
+  struct Case {
+    const char* call;
+    std::function<BOOL()> run;
+  };
+  const Case cases[] = {
+      {"CreateScalableFontResourceA",
+       [&] { return CreateScalableFontResourceA(0, fot.c_str(), file.c_str(), nullptr); }},
+      {"AddFontResourceA", [&] { return BOOL(AddFontResourceA(fot.c_str()) != 0); }},
+      {"RemoveFontResourceA", [&] { return RemoveFontResourceA(fot.c_str()); }},
+      {"AddFontResourceExA", [&] { return BOOL(AddFontResourceExA(file.c_str(), FR_PRIVATE, nullptr) != 0); }},
+      {"RemoveFontResourceExA", [&] { return RemoveFontResourceExA(file.c_str(), FR_PRIVATE, nullptr); }},
+      {"EnableEUDC", [&] { return EnableEUDC(TRUE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ZunTestResetCallCounts();
+    ZunTestFailCall(c.call, 1, ERROR_ACCESS_DENIED);
+    SetLastError(0);
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(c.run());  // the rule held for one call only; the failed one changed nothing
+    EXPECT_EQ(ZunTestCallCount(c.call), 2);
+  }
+  ZunTestClearFailures();
+}
+
 TEST(FontSystem, EudcCodesDrawFromTheLinkedFont) {
   const std::string eudc = windowsPath(makeFont("zun-test-eudc.ttf", 0xE000));
   const std::string mincho = sjis("ＭＳ 明朝"), gothic = sjis("ＭＳ ゴシック");
@@ -280,8 +326,9 @@ TEST(FontSystem, AliasTableIsASettingPublishedUnderTheFontsKeys) {
   EXPECT_EQ(getValue(HKEY_LOCAL_MACHINE, kFontsKey, sjis("ＭＳ 明朝 (TrueType)")), "<none>");
   const ToolResult ocr = runTool("readlink -n -f \"$(fc-match -f '%{file}' 'OCR B')\"");
   EXPECT_EQ(getValue(HKEY_LOCAL_MACHINE, kFontsKey, "OCR-B HX 10cpi & OCRB & OCR-B (TrueType)"), windowsPath(ocr.out));
-  EXPECT_EQ(getValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Fonts"),
-            "Z:\\usr\\share\\fonts");
+  EXPECT_EQ(
+      getValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Fonts"),
+      "Z:\\usr\\share\\fonts");
 
   // A row of the setting takes the place of the built-in one (the default
   // home's own rows are set aside first, so that the published names are
@@ -303,7 +350,8 @@ TEST(FontSystem, AliasTableIsASettingPublishedUnderTheFontsKeys) {
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(f);
   EXPECT_EQ(getValue(HKEY_LOCAL_MACHINE, kFontsKey, sjis("ＭＳ 明朝 (TrueType)")), "<none>");
-  EXPECT_NE(getValue(HKEY_LOCAL_MACHINE, kFontsKey, sjis("ＭＳ 明朝 & ＭＳ ゴシック & ゴシック & Courier New & FixedSys & Terminal (TrueType)")),
+  EXPECT_NE(getValue(HKEY_LOCAL_MACHINE, kFontsKey,
+                     sjis("ＭＳ 明朝 & ＭＳ ゴシック & ゴシック & Courier New & FixedSys & Terminal (TrueType)")),
             "<none>");
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZUN\\Fonts\\Aliases");
   ZunTestReloadFontSettings();

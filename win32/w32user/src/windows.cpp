@@ -279,6 +279,15 @@ HWND createWindow(CreateArgs a) {
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
+// The form of a system class's procedure; nothing for any other procedure.
+// (The caller holds the state's lock.)
+std::optional<bool> systemProcForm(WNDPROC proc) {
+  for (const auto& c : state().classes) {
+    if (c->system && c->proc == proc) return c->unicode;
+  }
+  return std::nullopt;
+}
+
 // The window words: the built-in indexes, then the extra bytes.
 bool readWindowLong(const Window& w, int index, LONG_PTR& value, size_t width) {
   switch (index) {
@@ -364,10 +373,12 @@ LONG_PTR setWindowLong(HWND hwnd, int index, LONG_PTR value, size_t width, bool 
       case GWL_EXSTYLE:
         break;  // below, with its messages
       case GWLP_WNDPROC:
-        // Subclassing: the new procedure gets messages in its own form.
+        // Subclassing: the new procedure gets messages in its own form. A
+        // system class's procedure put back (unsubclassing) keeps the form
+        // of its class, whichever setter gives it back.
         w->proc = reinterpret_cast<WNDPROC>(value);
-        w->unicode = unicode;
-        noteProcForm(w->proc, unicode);
+        w->unicode = systemProcForm(w->proc).value_or(unicode);
+        noteProcForm(w->proc, w->unicode);
         break;
       case GWLP_HINSTANCE:
         w->instance = reinterpret_cast<HINSTANCE>(value);

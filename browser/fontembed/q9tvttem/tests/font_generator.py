@@ -4,6 +4,11 @@ font_generator.py fixtures DIR   small fonts with chosen name records, a font
                                  of 20 tables and a three-member collection
 font_generator.py ipa_pair DIR   a collection of two installed IPA fonts
 font_generator.py corpus DIR     the fuzz target's small corpus
+font_generator.py job DIR        a job's fonts: the EUDC font "EUDC" with two
+                                 boxes, one named otherwise, a collection of
+                                 three "MS" members and a small font
+font_generator.py box FILE CODE  the bounds "xMin yMin xMax yMax" of the glyph
+                                 that FILE maps CODE (hexadecimal) to
 """
 import os
 import sys
@@ -110,6 +115,58 @@ def corpus(folder):
         f.write(data[: len(data) // 3])
 
 
+# The EUDC font's boxes: user-defined characters U+E000 and U+E001.
+EUDC_BOXES = {0xE000: (100, 0, 900, 700), 0xE001: (200, 100, 600, 500)}
+
+
+def make_named(family, boxes):
+    """A font of the given family (full name the same) with one box glyph a
+    code point."""
+    fb = FontBuilder(1000, isTTF=True)
+    names = [".notdef"] + ["box%04X" % code for code in sorted(boxes)]
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({code: "box%04X" % code for code in boxes})
+    glyphs = {".notdef": TTGlyphPen(None).glyph()}
+    for code, (x0, y0, x1, y1) in boxes.items():
+        pen = TTGlyphPen(None)
+        pen.moveTo((x0, y0))
+        pen.lineTo((x0, y1))
+        pen.lineTo((x1, y1))
+        pen.lineTo((x1, y0))
+        pen.closePath()
+        glyphs["box%04X" % code] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    # Each left side bearing is its glyph's xMin, as the rasterizer expects.
+    metrics = {".notdef": (1000, 0)}
+    metrics.update({"box%04X" % code: (1000, x0) for code, (x0, _, _, _) in boxes.items()})
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular", "fullName": family}, mac=False)
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    return fb.font
+
+
+def job(folder):
+    make_named("EUDC", EUDC_BOXES).save(os.path.join(folder, "eudc.tte"))
+    make_named("NotEudc", EUDC_BOXES).save(os.path.join(folder, "other.tte"))
+    make_named("Small Face", {0x41: (0, 0, 500, 500)}).save(os.path.join(folder, "small.ttf"))
+    collection = TTCollection()
+    collection.fonts = [make_named(name, {0x41: (0, 0, 500, 500)})
+                        for name in ("MS Gothic", "MS PGothic", "MS UI Gothic")]
+    collection.save(os.path.join(folder, "gothic3.ttc"))
+
+
+def box(path, code):
+    font = TTFont(path)
+    name = font.getBestCmap()[int(code, 16)]
+    glyph = font["glyf"][name]
+    print(glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax)
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "box":
+        box(sys.argv[2], sys.argv[3])
+        sys.exit(0)
     os.makedirs(sys.argv[2], exist_ok=True)
-    {"fixtures": fixtures, "ipa_pair": ipa_pair, "corpus": corpus}[sys.argv[1]](sys.argv[2])
+    {"fixtures": fixtures, "ipa_pair": ipa_pair, "corpus": corpus, "job": job}[sys.argv[1]](sys.argv[2])

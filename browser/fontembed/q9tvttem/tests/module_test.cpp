@@ -10,13 +10,15 @@ namespace {
 TEST(FontEmbedModule, LoadsByNameWithItsExports) {
   HMODULE module = LoadLibraryA("Q9TVTTEM.DLL");
   ASSERT_NE(module, nullptr);
-  for (const char* name :
-       {"_ZN13CTTAnalyzeMng8OpenFileEPKc", "_ZN13CTTAnalyzeMng13CreateTtfFileEPKciS1_i", "_Z13checkFontFilePKciiS0_i",
-        "_ZN13CTTAnalyzeMng9IsTTCFileEPKc", "_Z12EmbLogErrLv1iiiPKc", "_Z17TtemUnicodeToSjisDs"}) {
+  for (const char* name : {"_ZN13CTTAnalyzeMng8OpenFileEPKc", "_ZN13CTTAnalyzeMng13CreateTtfFileEPKciS1_i",
+                           "_Z13checkFontFilePKciiS0_i", "_ZN13CTTAnalyzeMng9IsTTCFileEPKc", "_Z12EmbLogErrLv1iiiPKc",
+                           "_Z17TtemUnicodeToSjisDs", "_ZN8CRegFont16RegisterFontInfoEPKcS1_",
+                           "_ZN8CRegFont14DeleteFontInfoEv", "_ZNK8CRegFont16GetPrtInfoStringB5cxx11Ev"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(module, name)), nullptr);
   }
   EXPECT_EQ(GetProcAddress(module, "_ZN13CTTAnalyzeMng9writeFontEPKciS1_i"), nullptr);  // private
+  EXPECT_EQ(GetProcAddress(module, "_ZN8CRegFont20readSystemFontFolderEv"), nullptr);   // private
   EXPECT_TRUE(FreeLibrary(module));
 }
 

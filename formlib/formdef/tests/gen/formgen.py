@@ -705,9 +705,12 @@ LAYOUT = {
 # without a name, PART1's continuation (at byte 144, link word 0x8000 | 72).
 DIRECTORY = {
     'header': {36: ('B', 0xA0), 28: ('B', 0x8A), 436: ('B', 2)},
-    'items': [{'name': 'A1', 'kind': 0x12}, {'name': 'A2', 'kind': 0x12}, {'name': 'A3', 'kind': 0x11, 'digits': 1}],
+    # A4 is a barcode field of the print engine: its code word holds Code
+    # 128 (0xC6), whose bits are no sign of a text.
+    'items': [{'name': 'A1', 'kind': 0x12}, {'name': 'A2', 'kind': 0x12}, {'name': 'A3', 'kind': 0x11, 'digits': 1},
+              {'name': 'A4', 'kind': 0x1E, 'w8': 198}],
     'list': [{'name': 'A1', 'length': 4, 'detail': True}, {'name': 'A2', 'length': 6, 'detail': True},
-             {'name': 'A3', 'length': 3, 'detail': True}],
+             {'name': 'A3', 'length': 3, 'detail': True}, {'name': 'A4', 'length': 5, 'detail': True}],
     'groups': [{'name': 'GA', 'members': [0, 1], 'bytes': [0, 0x02, 0x10, 0x20, 0, 0], 'values': (3, 4, 5, 6),
                 'attr4': 0x40},
                {'name': 'GB', 'members': [2]}, {'name': 'GC', 'members': [1]}],
@@ -718,7 +721,8 @@ DIRECTORY = {
     'expect': {
         'items': [('A1', 'A1', 4, 4, 5, 9, 0, 0, 0, 1, 0, 0, 0, 0, '', ''),
                   ('A2', 'A2', 4, 6, 14, 11, 0, 0, 0, 1, 0, 0, 0, 0, '', ''),
-                  ('A3', 'A3', 5, 3, 25, 8, 0, 1, 0, 1, 0, 0, 0, 0, '', '')],
+                  ('A3', 'A3', 5, 3, 25, 8, 0, 1, 0, 1, 0, 0, 0, 0, '', ''),
+                  ('A4', 'A4', 4, 5, 33, 10, 0, 0, 0, 1, 0, 0, 0, 0, '', '')],
         'groups': [('GA', 0x10, 0x20, 0x02, 0x40, 3, 4, 5, 6, ['A1', 'A2']),
                    ('GB', 0, 0, 0, 0, 0, 0, 0, 0, ['A3']), ('GC', 0, 0, 0, 0, 0, 0, 0, 0, [])],
         # name kind, then per area its four values and groups

@@ -149,7 +149,8 @@ bool viewerWanted(const DITBL* d, const DEVTBL* b) {
 int mpfwr393_enddoc(MpStatusContext* s, DITBL* d, DEVTBL* b) {
   if (!printing(d)) return 1;
   if (mpfpg393_enddoc(b->drawing, d, b) >= 0) return 1;
-  mpWinStatus(s, d->printCancelled ? "92" : "86", d->printCancelled ? 0x1BB4 : 0x0222, d->lastSpoolerError);
+  const DWORD error = d->lastSpoolerError;
+  mpWinStatus(s, d->printCancelled ? "92" : mpSpoolerErrorCode(error), d->printCancelled ? 0x1BB4 : 0x0222, error);
   MP_TRACE(s, "mpfwr393_enddoc", "mpfpg393_enddoc", d->lastSpoolerError);
   return 0;
 }

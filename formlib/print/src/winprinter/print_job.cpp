@@ -43,9 +43,27 @@ void* lockedMemory(DWORD size, HGLOBAL* memory, const char** callee, DWORD* erro
 
 }  // namespace
 
+// A spooler call that failed on its output says why by the platform's
+// class of the error: a full disk "20", memory "21", a file, folder or
+// right (a read-only output folder's 5) "18", so that the user reads of
+// the file and not of memory; any other error "86".
+const char* mpSpoolerErrorCode(DWORD error) {
+  switch (ExMpFilErrorChk(error)) {
+    case 1:
+      return "20";
+    case 2:
+      return "21";
+    case 3:
+      return "18";
+    default:
+      return "86";
+  }
+}
+
 void mpSpoolStatus(MpStatusContext* s, const DITBL* d, const DEVTBL* b, WORD cancelled, WORD other) {
   const bool byCancel = d->printCancelled || b->cancelRequest == 1;
-  mpWinStatus(s, byCancel ? "92" : "86", byCancel ? cancelled : other, d->lastSpoolerError);
+  const DWORD error = d->lastSpoolerError;
+  mpWinStatus(s, byCancel ? "92" : mpSpoolerErrorCode(error), byCancel ? cancelled : other, error);
 }
 
 void mpfwr_readresolution(DITBL* d, DEVTBL* b) {

@@ -111,7 +111,7 @@ struct MpSpecialDevice {
   ImppRetryEntry retry;
   ImppPositionBlock* position;  // locked in MpOutputModules::specialWork
   ImppOpenBlock openBlock;
-  LONG lastPosition;            // the paper's last position, 1/7200 inch
+  LONG lastPosition;  // the paper's last position, 1/7200 inch
 };
 
 // N-up: the merge work copy of the DITBL ("WDITBL"), the cell rectangles
@@ -126,15 +126,15 @@ struct MpNupRectList {
   RECT* cells;
 };
 struct MpNupMerge {
-  HGLOBAL block;           // the WDITBL, both lists and the extra file name in one block
+  HGLOBAL block;  // the WDITBL, both lists and the extra file name in one block
   WDITBL* work;
-  MpTempFileList files;    // one 1,040-byte cell file name per cell
+  MpTempFileList files;  // one 1,040-byte cell file name per cell
   MpNupRectList rects;
-  char* extraName;         // the single-file mode's file (1,040 bytes)
-  WORD pattern;            // MP_NUP_* bits
+  char* extraName;  // the single-file mode's file (1,040 bytes)
+  WORD pattern;     // MP_NUP_* bits
   WORD cellsPerSheet;
-  WORD cellIndex;          // cells of the sheet written so far
-  WORD firstCell;          // 1-based cell where the first sheet starts
+  WORD cellIndex;  // cells of the sheet written so far
+  WORD firstCell;  // 1-based cell where the first sheet starts
   LONG savedWidth, savedHeight;
   WORD savedOverlays;
 };
@@ -361,8 +361,11 @@ void mpfwr_mapmode(DITBL* device, DEVTBL* block, HDC dc);
 void mpfwr_origin(DITBL* device, DEVTBL* block);
 int mpfwr037_bkptn(MpStatusContext* status, DITBL* device, DEVTBL* block);
 void mpfwr_readresolution(DITBL* device, DEVTBL* block);
+// The code of a spooler failure by its Windows error: "20" a full disk,
+// "21" memory, "18" a file, folder or right, "86" any other.
+const char* mpSpoolerErrorCode(DWORD error);
 // A spooler failure: "92" with the first detail when the spooler cancelled,
-// else "86" with the second, and the last spooler error.
+// else the error's code (above) with the second, and the last spooler error.
 void mpSpoolStatus(MpStatusContext* status, const DITBL* device, const DEVTBL* block, WORD cancelled, WORD other);
 
 // Page metafiles.

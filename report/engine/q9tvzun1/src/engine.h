@@ -71,7 +71,7 @@ struct PvEnvTbl {
   int iGrpBytes;
   int iReportCount;
   int iJobPages;
-  int iJobPageTotal;  // pages of the finished reports of multi-form input
+  int iJobPageTotal;    // pages of the finished reports of multi-form input
   DWORD dwReportStart;  // multi-form input: where the current report's records begin in the data file
   int iReportPages;
   HANDLE hKeptInput;
@@ -172,6 +172,10 @@ int CallQwReport(int msgNo, int kind, const char* format, va_list values);
 void PvErrLogOutput(PvEnvTbl* env, const char* name, int value, DWORD detail);
 // A command line with the database password (the word after -w) masked.
 std::string PvMaskCommandLine(const char* line);
+// A path as a message or the operation log shows it: a Linux path that a
+// name was joined to with a backslash shows slashes only (the bytes after
+// a Shift-JIS lead byte are part of its character, not separators).
+std::string PvPathInOneForm(std::string path);
 int PvLogOutput(int slot, PvEnvTbl* env, const PrMAParam* request);
 int PvLogAttrFileOut(PvEnvTbl* env, const char* path);
 int PvLogGetReg(PvEnvTbl* env);

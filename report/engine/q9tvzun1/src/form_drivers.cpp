@@ -181,9 +181,7 @@ class Bill {
   int endRun();
   int division(DWORD reason);
   bool pageEnds() const;
-  MedItem* divisionItem() const {
-    return run_->iDivItem >= 0 ? run_->pMedTbl[run_->iDivItem] : nullptr;
-  }
+  MedItem* divisionItem() const { return run_->iDivItem >= 0 ? run_->pMedTbl[run_->iDivItem] : nullptr; }
   int keyLength(const MedItem* item) const { return int(item->wSlotWidth) - int(run_->cPrefix); }
 
   ZunRunTbl* run_;
@@ -240,8 +238,7 @@ Bill::Read Bill::readCycle() {
     ++recordsRead_;
     ++ii;
     ++iRepeat2;
-    if (line_ == 0 && run_->iPageDivision > 0 && p_.inDivision > 1 &&
-        (p_.inDivision - 1) % run_->iPageDivision == 0)
+    if (line_ == 0 && run_->iPageDivision > 0 && p_.inDivision > 1 && (p_.inDivision - 1) % run_->iPageDivision == 0)
       divisionDue_ = true;
     emptyPageOpen_ = false;
   }
@@ -556,6 +553,11 @@ int Summary::section(ExtRec* p, size_t* i) {
       return PrintCHF(run_, &page_, &inDivision_, &line_, p, footLimit_);
     case PARA_DETAIL: {
       cPatGrp = 0;
+      // An ELSE holds when no DETAIL condition of this record held: the
+      // first DETAIL of the run starts each record afresh (the last
+      // record's hit made every later ELSE fail, and the run stopped with
+      // message 68).
+      if (*i == 0 || at(*i - 1)->cKind != PARA_DETAIL) iDEhit = 0;
       const int r = PrintDE(run_, &page_, &inDivision_, &line_, p, detailLimit_);
       if (r == 2) {
         const ExtRec* next = at(*i + 1);

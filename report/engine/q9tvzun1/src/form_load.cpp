@@ -9,12 +9,10 @@
 // a message instead of reading past it.
 #include "form_load.h"
 
-#include "frame_forms.h"
-
-#include "input_records.h"
-
 #include <cstring>
 
+#include "frame_forms.h"
+#include "input_records.h"
 #include "script_parser.h"
 #include "w32base/errors.h"
 
@@ -98,7 +96,7 @@ void release(void* block) {
 void formMissing(const char* path) {
   zunerr(126, ZUN_MSG_ERROR);
   if (gpPvEnvTbl)
-    PvLogFileLevel1(gpPvEnvTbl->caLogFile, gpPvEnvTbl->dwLogSize, (std::string("form file: ") + path).c_str());
+    PvLogFileLevel1(gpPvEnvTbl->caLogFile, gpPvEnvTbl->dwLogSize, ("form file: " + PvPathInOneForm(path)).c_str());
 }
 
 }  // namespace
@@ -783,7 +781,11 @@ int ItemInfo(const BYTE* ib, MedItem** slot, ZunRunTbl* run, const char* name, i
   if (type == MED_TYPE_M) m->cLengthWord = 1;
   if (run->cItemType == ITEMTYPE_LONG && type == MED_TYPE_X) type = MED_TYPE_M;
   if (ib[38] & 0x02) m->cSign = 1;
-  if ((le16(ib + 28) & 0x406) || (ib[38] & 0x02)) type |= MED_TYPE_SIGNED;
+  // Only a number is signed: the code word of a print-engine barcode field
+  // holds its symbology, whose bits (Code 39 is 4, Code 128 0xC6) are no
+  // sign, and a text item marked signed would be skipped by the splitters.
+  const bool signedFlags = (le16(ib + 28) & 0x406) || (ib[38] & 0x02);
+  if (type == MED_TYPE_NUMERIC && signedFlags) type |= MED_TYPE_SIGNED;
   m->cType = BYTE(type);
 
   const unsigned prefix = run->cPrefix;

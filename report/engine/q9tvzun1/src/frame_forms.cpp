@@ -342,8 +342,7 @@ int FrameDriver::FrmCheckFrameCondition(const FrameEntry* frame) {
 }
 
 void FrameDriver::InitPrintFirstState() {
-  for (Slot s = first(); s < end(); ++s)
-    (*s)->cActive = (*s)->cKind == PARA_CNTL_HEAD || (*s)->cKind == PARA_DETAIL;
+  for (Slot s = first(); s < end(); ++s) (*s)->cActive = (*s)->cKind == PARA_CNTL_HEAD || (*s)->cKind == PARA_DETAIL;
 }
 
 bool FrameDriver::FrmIsEndFrmDef(Slot at) const {
@@ -430,7 +429,6 @@ void FrameDriver::FrmSetNextLine(const MedGroup* g, int height) {
   line_ += offset + own + pv * lowBits(g->cAttr2);
 }
 
-
 int FrameDriver::FrmSetNextPrintFlag() {
   for (ExtRec** slot = run_->ppExtTbl; *slot; ++slot) {
     ExtRec* p = *slot;
@@ -477,7 +475,8 @@ int FrameDriver::FrmSetNextPrintFlag() {
 int FrameDriver::readNext() {
   for (int l = 0; l < ZUN_BREAK_LEVELS; ++l) {
     MedItem* key = run_->pBreakItem[l];
-    if (key && key->pInput && key->pAcc[MED_ACC_FIRST]) std::memcpy(key->pAcc[MED_ACC_FIRST], key->pInput, key->wLength);
+    if (key && key->pInput && key->pAcc[MED_ACC_FIRST])
+      std::memcpy(key->pAcc[MED_ACC_FIRST], key->pInput, key->wLength);
   }
   run_->cPreviousSplit = 0;
   const int got = DataRead(run_, DATAREAD_BODY);
@@ -815,6 +814,9 @@ int FrameDriver::walk(Slot* atp) {
       case PARA_DETAIL: {
         cPatGrp = 0;
         next = nullptr;
+        // An ELSE holds when no DETAIL condition of this record held: the
+        // first DETAIL of the frame's run starts each record afresh.
+        if (at == first() || (*(at - 1))->cKind != PARA_DETAIL) iDEhit = 0;
         r = FrmPrintDE(at, &next);
         switch (r) {
           case kPlaced:

@@ -304,6 +304,18 @@ void PvLogMessage(int msgNo, ...) {
   logMessage(quiet, msgNo);
 }
 
+std::string PvPathInOneForm(std::string path) {
+  if (path.empty() || path[0] != '/') return path;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+      ++i;
+    else if (c == '\\')
+      path[i] = '/';
+  }
+  return path;
+}
+
 int PvPsFuncError(int defaultMessage, int c1, int c2) {
   const PvEnvTbl* env = gpPvEnvTbl;
   const int dest = env ? env->cOutDest & 0x7F : 0;

@@ -114,21 +114,6 @@ bool fitInto(char* out, size_t size, const std::string& text) {
 }
 
 // The form storage folder joined with the report name and ".dat".
-// A path as a message shows it: a Linux path that a name was joined to
-// with a backslash shows slashes only (the bytes after a Shift-JIS lead
-// byte are part of its character, not separators).
-std::string pathInOneForm(std::string path) {
-  if (path.empty() || path[0] != '/') return path;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
-      ++i;
-    else if (c == '\\')
-      path[i] = '/';
-  }
-  return path;
-}
-
 std::string defaultDataPath(const PvEnvTbl* e) {
   std::string folder = e->pResDir ? e->pResDir : "";
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
@@ -629,7 +614,7 @@ int openInputFile() {
     if (r.caDataFile[0]) {
       std::snprintf(caDataFile, sizeof caDataFile, "%s", r.caDataFile);
     } else if (!PvDefaultDataFile(env(), caDataFile, sizeof caDataFile)) {
-      zunerr(44, ZUN_MSG_ERROR, pathInOneForm(defaultDataPath(env())).c_str());
+      zunerr(44, ZUN_MSG_ERROR, PvPathInOneForm(defaultDataPath(env())).c_str());
       return -1;
     }
   }
@@ -639,7 +624,7 @@ int openInputFile() {
   }
   r.fpIn = standardInput ? Zun1Win32_fopenStdin() : Zun1Win32_fopen(caDataFile, "r");
   if (!r.fpIn) {
-    zunerr(44, ZUN_MSG_ERROR, standardInput ? "stdin" : pathInOneForm(caDataFile).c_str());
+    zunerr(44, ZUN_MSG_ERROR, standardInput ? "stdin" : PvPathInOneForm(caDataFile).c_str());
     return -1;
   }
   if (standardInput && (iTpage == 1 || iTpage == 3)) {
@@ -1271,7 +1256,7 @@ int PvFindFormFile(const ZunRunTbl* r, const char* reportPath, char* out, size_t
       if (tried.size() < size && readable(tried.c_str())) return fitInto(out, size, tried) ? 0 : -1;
     }
   }
-  zunerr(40, ZUN_MSG_ERROR, pathInOneForm(tried).c_str());
+  zunerr(40, ZUN_MSG_ERROR, PvPathInOneForm(tried).c_str());
   return -1;
 }
 

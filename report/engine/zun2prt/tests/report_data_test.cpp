@@ -257,12 +257,55 @@ TEST_F(Ledger, BadRecordsAndTheirMessages) {
     EXPECT_EQ(run({}, {}, c.code), c.exitCode);
     EXPECT_EQ(errors_, c.errors);
     EXPECT_EQ(pdfs().size(), c.exitCode == 0 ? 1u : 0u);
-    if (!c.logLine.empty()) EXPECT_EQ(logged(c.logLine), 1);
+    if (!c.logLine.empty()) {
+      EXPECT_EQ(logged(c.logLine), 1);
+    }
   }
   EXPECT_EQ(
       logged(
           "項目<ITEM>の入力データが項目長を超えているため、項目長を超えた部分を切り捨てました。(入力データの行番号:3)"),
       2);
+}
+
+// A last DETAIL (ELSE) takes every record that the DETAIL before it
+// refuses, under CONDITION ONCE and ALL: the big quantities print at the
+// left in BIG, the others indented in DE.
+TEST_F(Ledger, AnElseDetailTakesTheRecordsTheConditionBeforeItRefuses) {
+  std::ofstream(dir_ / "cond.json") << R"({"edition": 133, "engine": {
+  "header": {"20": [">H", 40], "22": [">H", 80], "24": [">H", 60], "28": ["B", 138], "36": ["B", 160]},
+  "items": [{"name": "CUST", "kind": 18, "a": 6, "b": 6, "key": 5, "line": 0, "column": 2},
+            {"name": "QTY", "kind": 17, "a": 4, "b": 4, "key": 16, "line": 0, "column": 10},
+            {"name": "CUST2", "kind": 18, "a": 6, "b": 6, "key": 25, "line": 0, "column": 30},
+            {"name": "QTY2", "kind": 17, "a": 4, "b": 4, "key": 36, "line": 0, "column": 40}],
+  "list": [{"name": "CUST", "length": 6, "detail": true}, {"name": "QTY", "length": 4, "detail": true},
+           {"name": "CUST2", "length": 6, "detail": true}, {"name": "QTY2", "length": 4, "detail": true}],
+  "groups": [{"name": "BIG", "members": ["CUST", "QTY"], "bytes": [0, 1, 1, 0, 0, 0], "values": [1, 1, 0, 0]},
+             {"name": "DE", "members": ["CUST2", "QTY2"], "bytes": [0, 1, 1, 0, 0, 0], "values": [1, 1, 0, 0]}]}})";
+  ASSERT_EQ(std::system((std::string("/usr/bin/python3 ") + ZUN_FORM_GENERATOR + " --described " +
+                         (dir_ / "cond.json").string() + " " + (dir_ / "cond.pmd").string())
+                            .c_str()),
+            0);
+  std::ofstream(dir_ / "cond.dat") << "C00001,150\nC00002,20\nC00003,300\nC00004,5\nC00005,7\n";
+  const std::vector<std::string> want = {"C00001 0150", "  C00002 0020", "C00003 0300", "  C00004 0005",
+                                         "  C00005 0007"};
+  for (const char* mode : {"ONCE", "ALL"}) {
+    std::ofstream(dir_ / "cond.zun") << "[ENVIRONMENT]\nFIELDTYPE  CSV\nDELIMITER  ,\nOUTPUT-PRT  1\nCONDITION  "
+                                     << mode
+                                     << "\n[DATA FORMAT]\nCUST\nQTY\n[CONTROL]\nDETAIL  (QTY >= 100)  BIG\n"
+                                        "DETAIL  (ELSE)  DE\nMOVE  CUST  TO  CUST2\nMOVE  QTY  TO  QTY2\n";
+    for (const fs::path& pdf : pdfs()) fs::remove(pdf);
+    const pid_t pid = zun2prt_test::startProgram({"-assetsdir", dir_.string(), "-indatacode", "sjis", "cond"}, {},
+                                                 dir_ / "stderr.txt");
+    ASSERT_EQ(zun2prt_test::finishProgram(pid), 0) << mode << ": " << readFile(dir_ / "stderr.txt");
+    const std::vector<fs::path> found = pdfs();
+    ASSERT_EQ(found.size(), 1u) << mode;
+    // Each line's words, two blanks before an indented one.
+    std::vector<std::string> lines;
+    std::istringstream text(output("pdftotext -layout '" + found[0].string() + "' -"));
+    for (std::string line; std::getline(text, line);)
+      if (!words(line).empty()) lines.push_back((line[0] == ' ' ? "  " : "") + words(line));
+    EXPECT_EQ(lines, want) << mode;
+  }
 }
 
 // A missing data file's message shows its path in one form; the missing
@@ -276,7 +319,7 @@ TEST_F(Ledger, MissingFilesNameTheirPaths) {
   fs::remove(dir_ / "ledger.pmd");
   EXPECT_EQ(run({}), 1);
   EXPECT_EQ(errors_, "ZUN for Web Control: 帳票様式定義が定義されていません。帳票資源を確認してください。\n");
-  EXPECT_EQ(logged("form file: " + dir_.string() + "\\ledger.pmd"), 1);
+  EXPECT_EQ(logged("form file: " + (dir_ / "ledger.pmd").string()), 1);
   EXPECT_TRUE(pdfs().empty());
 }
 

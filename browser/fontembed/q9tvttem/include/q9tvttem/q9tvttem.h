@@ -165,3 +165,65 @@ TTEM_LOG_FAMILY(EmbLogInfoLv3)
 TTEM_LOG_FAMILY(EmbLogWarnLv3)
 TTEM_LOG_FAMILY(EmbLogErrLv3)
 #undef TTEM_LOG_FAMILY
+
+// ---- Job font list and registration ----------------------------------------
+
+#include <string>
+#include <vector>
+
+// The job's font list in the work folder, and the texts of its format.
+#define _FNTEMBED_FILE_NAME "qvf.fntembed"
+#define _QVF_FONTS_DIR_NAME ""
+#define _DEFAULT_DELIMITER ","
+#define _TRUETYPE_IDENTIFIER " (TrueType)"
+#define _TTC_NAME_DELIMITER " & "
+
+class CRegFontMng;
+class CRegFontInfo;
+
+// The fonts of a print job with its own user-defined characters: for each
+// line of the job's font list, a copy of the named system font is written
+// into the work folder under a face name of the job's own (the work folder's
+// last component and the line number), installed, and linked to the job's
+// EUDC file; the MAPFONT lines that map the form's fonts to those faces are
+// handed back. DeleteFontInfo (also run at the object's end) removes all of
+// it. Results and error codes: docs/font-embedding.md.
+class TTEM_CLASS CRegFont {
+ public:
+  CRegFont();  // (0, 1, 1)
+  CRegFont(int recalcChksum, int useEx2000, int fontHidden);
+  // A copy takes the flags and texts, never the installed fonts.
+  CRegFont(const CRegFont& other);
+  CRegFont& operator=(const CRegFont& other);
+  virtual ~CRegFont();
+
+  // tmpDirPath: the work folder holding the list; qvfFontsName: its
+  // sub-folder of the EUDC files ("" for the work folder itself). 0, or -1,
+  // -2, -3, -9, -10, -15 (the detail in GetErrCode).
+  int RegisterFontInfo(LPCSTR tmpDirPath, LPCSTR qvfFontsName);
+  // 0, or -16 when the clean-up met a failure.
+  int DeleteFontInfo();
+  // The MAPFONT lines of the last successful registration.
+  const std::string& GetPrtInfoString() const;
+  int GetErrCode() const;
+  void SetRecalcChksum(int recalcChksum);
+  void SetUseEx2000(int useEx2000);
+  void SetFontHidden(int fontHidden);
+
+ private:
+  int readList(FILE* list, const std::string& fontsFolder, const std::string& fontsName, const std::string& stem);
+  int fillInfo(const std::vector<std::string>& fields, const std::string& fontsFolder, const std::string& alias,
+               CRegFontInfo& info);
+  int getFontFilePath(std::string& path, const std::string& faceName);
+  int readSystemFontFolder();
+
+  std::string m_prtInfo;
+  std::string m_systemFontFolder;
+  std::string m_workFolder;
+  int m_isNt = 0;
+  int m_recalcChksum = 0;
+  int m_useEx2000 = 1;
+  int m_fontHidden = 1;
+  CRegFontMng* m_regFontMng = nullptr;  // owned
+  int m_errCode = 0;
+};
