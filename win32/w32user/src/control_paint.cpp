@@ -77,22 +77,22 @@ void drawArrowButton(HDC dc, const RECT& r, int direction, bool pushed, bool dis
   drawEdge3D(dc, r, pushed);
   const int shift = pushed ? 1 : 0;
   const int cx = (r.left + r.right) / 2 + shift, cy = (r.top + r.bottom) / 2 + shift;
-  // Rows (or columns) of the triangle, 7, 5, 3, 1 pixels long.
+  // Rows (or columns) of the triangle from its point: 1, 3, 5, 7 pixels
+  // long, the point toward the direction.
   const COLORREF ink = GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
   for (int k = 0; k < 4; ++k) {
-    const int half = 3 - k;
     switch (direction) {
       case 0:  // up: the point at the top
-        fillColour(dc, RECT{cx - half, cy - 2 + k, cx + half + 1, cy - 1 + k}, ink);
+        fillColour(dc, RECT{cx - k, cy - 2 + k, cx + k + 1, cy - 1 + k}, ink);
         break;
-      case 1:  // down
-        fillColour(dc, RECT{cx - half, cy + 1 - k, cx + half + 1, cy + 2 - k}, ink);
+      case 1:  // down: the point at the bottom
+        fillColour(dc, RECT{cx - k, cy + 1 - k, cx + k + 1, cy + 2 - k}, ink);
         break;
       case 2:  // left
-        fillColour(dc, RECT{cx - 2 + k, cy - half, cx - 1 + k, cy + half + 1}, ink);
+        fillColour(dc, RECT{cx - 2 + k, cy - k, cx - 1 + k, cy + k + 1}, ink);
         break;
       default:  // right
-        fillColour(dc, RECT{cx + 1 - k, cy - half, cx + 2 - k, cy + half + 1}, ink);
+        fillColour(dc, RECT{cx + 1 - k, cy - k, cx + 2 - k, cy + k + 1}, ink);
         break;
     }
   }

@@ -4,6 +4,7 @@
 // same size and font.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +42,15 @@ long differing(const std::string& a, const std::string& b, const std::string& cr
   return end == out.c_str() ? -1 : static_cast<long>(n);
 }
 
-// The pixels of one colour in a crop of a PNG file.
+// The pixels of one colour in a crop of a PNG file: those that do not
+// differ from a plain image of the colour.
 long colourCount(const std::string& png, COLORREF c, const std::string& crop) {
   char colour[32];
   std::snprintf(colour, sizeof colour, "rgb(%d,%d,%d)", GetRValue(c), GetGValue(c), GetBValue(c));
-  const std::string out = run("convert '" + png + "[" + crop + "]' -fill black +opaque '" + colour +
-                              "' -fill white -opaque '" + colour + "' -format '%[fx:mean*w*h]' info:");
-  return std::atol(out.c_str());
+  const std::string out = run("convert '" + png + "[" + crop + "]' +repage \\( +clone -fill '" + colour +
+                              "' -colorize 100 \\) -compose difference -composite -colorspace gray -threshold 0 "
+                              "-format '%[fx:w*h-mean*w*h]' info:");
+  return std::lround(std::atof(out.c_str()));
 }
 
 std::string savedRaster(HWND w, const std::string& name) {
@@ -454,6 +457,12 @@ TEST_F(ControlPainting, ProgressTooltipAndUpDown) {
   HWND updown = control(UPDOWN_CLASSA, "", 0, 16, 24);
   const std::string before = savedRaster(updown, "updown");
   EXPECT_EQ(colourCount(before, GetSysColor(COLOR_BTNHIGHLIGHT), "15x1+0+0"), 15);
+  // The up arrow's point at the top of its half, the down arrow's at the bottom.
+  const COLORREF arrow = GetSysColor(COLOR_BTNTEXT);
+  EXPECT_EQ(colourCount(before, arrow, "16x1+0+4"), 1);
+  EXPECT_EQ(colourCount(before, arrow, "16x1+0+7"), 7);
+  EXPECT_EQ(colourCount(before, arrow, "16x1+0+16"), 7);
+  EXPECT_EQ(colourCount(before, arrow, "16x1+0+19"), 1);
   SendMessageA(updown, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 3));
   const std::string pressed = savedRaster(updown, "updown_pressed");
   EXPECT_EQ(colourCount(pressed, GetSysColor(COLOR_BTNSHADOW), "15x1+0+0"), 15);  // the up half sank
