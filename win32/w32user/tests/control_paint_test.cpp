@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -707,6 +708,67 @@ TEST(ComposedImage, ADialogIsComposedOfItsControlsRastersInItsFont) {
   // Only top-level windows are composed.
   EXPECT_FALSE(ZunTestSaveComposedPng(GetDlgItem(dlg, 201), composed.c_str()));
   DestroyWindow(dlg);
+}
+
+// A clip of four 8 x 4 frames in 8 bits, frame k all of palette entry k
+// (black, red, green, blue), uncompressed or RLE8.
+std::string le32(uint32_t v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+}
+std::string chunk(const std::string& id, const std::string& body) {
+  return id + le32(static_cast<uint32_t>(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+std::string list(const std::string& kind, const std::string& body) { return chunk("LIST", kind + body); }
+
+std::string colourClip(bool rle) {
+  std::string avih = le32(100000) + le32(0) + le32(0) + le32(0) + le32(4) + le32(0) + le32(1) + le32(0) + le32(8) +
+                     le32(4) + std::string(16, '\0');
+  std::string strh = "vids" + std::string("DIB ") + std::string(48, '\0');
+  std::string palette;
+  for (const char* bgr : {"\x00\x00\x00", "\x00\x00\xFF", "\x00\xFF\x00", "\xFF\x00\x00"})
+    palette += std::string(bgr, 3) + std::string(1, '\0');
+  std::string strf = le32(40) + le32(8) + le32(4) + std::string("\x01\x00\x08\x00", 4) + le32(rle ? 1 : 0) +
+                     le32(0) + le32(0) + le32(0) + le32(4) + le32(0) + palette;
+  std::string movie;
+  for (char k = 0; k < 4; ++k) {
+    std::string frame;
+    if (rle) {
+      for (int row = 0; row < 4; ++row) frame += std::string{8, k, 0, 0};
+      frame += std::string{0, 1};
+    } else {
+      frame = std::string(8 * 4, k);
+    }
+    movie += chunk(rle ? "00dc" : "00db", frame);
+  }
+  const std::string body =
+      "AVI " + list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf))) +
+      list("movi", movie);
+  return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+TEST_F(ControlPainting, AnAnimationShowsTheFrameItWasPlayedTo) {
+  ZunTestSetClock(1800000000000LL);
+  for (bool rle : {false, true}) {
+    const std::string path = std::string(std::getenv("ZUN_HOME")) + (rle ? "/rle8.avi" : "/plain.avi");
+    std::ofstream(path, std::ios::binary) << colourClip(rle);
+    HWND anim = control(ANIMATE_CLASSA, "", 0, 40, 20);
+    ASSERT_TRUE(SendMessageA(anim, ACM_OPENA, 0, reinterpret_cast<LPARAM>(path.c_str()))) << rle;
+    // One frame shown ...
+    ASSERT_TRUE(SendMessageA(anim, ACM_PLAY, 1, MAKELONG(2, 2)));
+    EXPECT_EQ(colourCount(savedRaster(anim, "frame2"), RGB(0, 255, 0), "8x4+0+0"), 32) << rle;
+    // ... and a round played on the test clock, which stops on its last frame.
+    ASSERT_TRUE(SendMessageA(anim, ACM_PLAY, 1, MAKELONG(0, 3)));
+    EXPECT_EQ(colourCount(savedRaster(anim, "frame0"), RGB(0, 0, 0), "8x4+0+0"), 32) << rle;
+    for (int i = 0; i < 4 && SendMessageA(anim, ACM_ISPLAYING, 0, 0); ++i) {
+      ZunTestAdvanceClock(100);
+      pump();
+    }
+    EXPECT_FALSE(SendMessageA(anim, ACM_ISPLAYING, 0, 0));
+    EXPECT_EQ(colourCount(savedRaster(anim, "frame3"), RGB(0, 0, 255), "8x4+0+0"), 32) << rle;
+    DestroyWindow(anim);
+  }
+  ZunTestRealClock();
 }
 
 }  // namespace
